@@ -1,0 +1,288 @@
+#include "xCodePage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <bit>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <unordered_map>
+
+#include "xUnicode.h"
+
+static_assert(std::endian::native == std::endian::little, "String is handed to iconv as UTF-16LE");
+
+namespace qvx {
+
+namespace {
+
+struct CodePageEntry {
+  int CodePage;
+  const char* Iconv;      // name iconv knows
+  const char* Preferred;  // MIME name written out
+};
+
+// The one alias table: code page number to iconv name and MIME name.
+constexpr CodePageEntry kCodePages[] = {
+  {437, "CP437", "ibm437"},         {737, "CP737", "ibm737"},
+  {775, "CP775", "ibm775"},         {850, "CP850", "ibm850"},
+  {852, "CP852", "ibm852"},         {855, "CP855", "ibm855"},
+  {857, "CP857", "ibm857"},         {860, "CP860", "ibm860"},
+  {861, "CP861", "ibm861"},         {862, "CP862", "dos-862"},
+  {863, "CP863", "ibm863"},         {864, "CP864", "ibm864"},
+  {865, "CP865", "ibm865"},         {866, "CP866", "cp866"},
+  {869, "CP869", "ibm869"},         {874, "CP874", "windows-874"},
+  {932, "CP932", "shift_jis"},      {936, "CP936", "gb2312"},
+  {949, "CP949", "ks_c_5601-1987"}, {950, "CP950", "big5"},
+  {1200, "UTF-16LE", "utf-16"},     {1201, "UTF-16BE", "unicodeFFFE"},
+  {1250, "CP1250", "windows-1250"}, {1251, "CP1251", "windows-1251"},
+  {1252, "CP1252", "windows-1252"}, {1253, "CP1253", "windows-1253"},
+  {1254, "CP1254", "windows-1254"}, {1255, "CP1255", "windows-1255"},
+  {1256, "CP1256", "windows-1256"}, {1257, "CP1257", "windows-1257"},
+  {1258, "CP1258", "windows-1258"}, {1361, "CP1361", "johab"},
+  {10000, "MACINTOSH", "macintosh"}, {12000, "UTF-32LE", "utf-32"},
+  {12001, "UTF-32BE", "utf-32BE"},  {20127, "ASCII", "us-ascii"},
+  {20866, "KOI8-R", "koi8-r"},      {21866, "KOI8-U", "koi8-u"},
+  {28591, "ISO-8859-1", "iso-8859-1"},   {28592, "ISO-8859-2", "iso-8859-2"},
+  {28593, "ISO-8859-3", "iso-8859-3"},   {28594, "ISO-8859-4", "iso-8859-4"},
+  {28595, "ISO-8859-5", "iso-8859-5"},   {28596, "ISO-8859-6", "iso-8859-6"},
+  {28597, "ISO-8859-7", "iso-8859-7"},   {28598, "ISO-8859-8", "iso-8859-8"},
+  {28599, "ISO-8859-9", "iso-8859-9"},   {28600, "ISO-8859-10", "iso-8859-10"},
+  {28601, "ISO-8859-11", "iso-8859-11"}, {28603, "ISO-8859-13", "iso-8859-13"},
+  {28604, "ISO-8859-14", "iso-8859-14"}, {28605, "ISO-8859-15", "iso-8859-15"},
+  {28606, "ISO-8859-16", "iso-8859-16"}, {38598, "ISO-8859-8", "iso-8859-8-i"},
+  {50220, "ISO-2022-JP", "iso-2022-jp"}, {50225, "ISO-2022-KR", "iso-2022-kr"},
+  {51932, "EUC-JP", "euc-jp"},      {51936, "EUC-CN", "euc-cn"},
+  {51949, "EUC-KR", "euc-kr"},      {52936, "HZ", "hz-gb-2312"},
+  {54936, "GB18030", "gb18030"},    {65000, "UTF-7", "utf-7"},
+  {65001, "UTF-8", "utf-8"},
+};
+
+// Further charset names that mean one of the code pages above.
+constexpr std::pair<const char*, int> kCharsetAliases[] = {
+  {"ascii", 20127},        {"us", 20127},             {"ansi_x3.4-1968", 20127},
+  {"latin1", 28591},       {"l1", 28591},             {"iso8859-1", 28591},
+  {"iso-ir-100", 28591},   {"cp819", 28591},          {"latin2", 28592},
+  {"latin-9", 28605},      {"latin9", 28605},         {"cp1252", 1252},
+  {"x-ansi", 1252},        {"cp1250", 1250},          {"cp1251", 1251},
+  {"x-cp1251", 1251},      {"cp1253", 1253},          {"cp1254", 1254},
+  {"cp1255", 1255},        {"cp1256", 1256},          {"cp1257", 1257},
+  {"cp1258", 1258},        {"sjis", 932},             {"x-sjis", 932},
+  {"shift-jis", 932},      {"ms_kanji", 932},         {"windows-31j", 932},
+  {"cp932", 932},          {"ms932", 932},            {"gbk", 936},
+  {"cp936", 936},          {"ms936", 936},            {"windows-936", 936},
+  {"x-gbk", 936},          {"chinese", 936},          {"csgb2312", 936},
+  {"big5-hkscs", 950},     {"cn-big5", 950},          {"x-x-big5", 950},
+  {"cp950", 950},          {"ks_c_5601", 949},        {"ksc5601", 949},
+  {"korean", 949},         {"cp949", 949},            {"uhc", 949},
+  {"unicode", 1200},       {"utf-16le", 1200},        {"ucs-2", 1200},
+  {"utf-16be", 1201},      {"utf-32le", 12000},       {"utf8", 65001},
+  {"unicode-1-1-utf-8", 65001}, {"unicode-2-0-utf-8", 65001}, {"x-unicode20utf8", 65001},
+  {"utf7", 65000},         {"x-mac-roman", 10000},    {"mac", 10000},
+  {"koi8r", 20866},        {"koi8", 20866},           {"csisolatin1", 28591},
+  {"tis-620", 874},        {"x-euc-jp", 51932},       {"x-euc", 51932},
+  {"iso-2022-jp-1", 50220}, {"csiso2022jp", 50220},   {"euccn", 51936},
+  {"x-euc-cn", 51936},     {"iso-8859-8-e", 28598},   {"visual", 28598},
+  {"iso-8859-6-i", 28596}, {"iso-8859-6-e", 28596},   {"ibm866", 866},
+  {"windows-1252", 1252},
+};
+
+std::string NormalizeCharset(std::string_view name)
+{
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == ' ' || c == '"' || c == '\'') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c == '_') c = '-';
+    out.push_back(c);
+  }
+  return out;
+}
+
+const std::map<std::string, int>& CharsetIndex()
+{
+  static const std::map<std::string, int> index = [] {
+    std::map<std::string, int> m;
+    for (const auto& e : kCodePages) {
+      m.emplace(NormalizeCharset(e.Preferred), e.CodePage);
+      m.emplace(NormalizeCharset(e.Iconv), e.CodePage);
+      m.emplace("windows-" + std::to_string(e.CodePage), e.CodePage);
+    }
+    for (const auto& [name, cp] : kCharsetAliases) m.emplace(NormalizeCharset(name), cp);
+    return m;
+  }();
+  return index;
+}
+
+const CodePageEntry* FindEntry(int codePage)
+{
+  const auto it = std::find_if(std::begin(kCodePages), std::end(kCodePages),
+                               [codePage](const CodePageEntry& e) { return e.CodePage == codePage; });
+  return it == std::end(kCodePages) ? nullptr : it;
+}
+
+std::atomic<int> gFallbackCodePage{CP_WINDOWS1252};
+
+// iconv descriptors are costly to open: each thread keeps its own, per code page
+// and direction, until it exits.
+class ConverterCache {
+public:
+  ~ConverterCache()
+  {
+    for (auto& [key, cd] : FConverters) iconv_close(cd);
+  }
+
+  iconv_t Get(const char* name, bool toUnicode)
+  {
+    const std::string key = std::string(toUnicode ? "<" : ">") + name;
+    const auto it = FConverters.find(key);
+    if (it != FConverters.end()) {
+      iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // reset shift state
+      return it->second;
+    }
+    const iconv_t cd = toUnicode ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+    FConverters.emplace(key, cd);
+    return cd;
+  }
+
+private:
+  std::unordered_map<std::string, iconv_t> FConverters;
+};
+
+iconv_t Converter(const char* name, bool toUnicode)
+{
+  thread_local ConverterCache cache;
+  return cache.Get(name, toUnicode);
+}
+
+const CodePageEntry& EntryOrFallback(int codePage)
+{
+  if (const auto* e = FindEntry(codePage)) return *e;
+  if (const auto* e = FindEntry(FallbackCodePage())) return *e;
+  return *FindEntry(CP_WINDOWS1252);
+}
+
+}  // namespace
+
+int CharsetToCodePage(std::string_view charset)
+{
+  const auto& index = CharsetIndex();
+  const auto it = index.find(NormalizeCharset(charset));
+  return it == index.end() ? 0 : it->second;
+}
+
+int CharsetToCodePage(StringView charset)
+{
+  return CharsetToCodePage(StringToUtf8(charset));
+}
+
+std::string CodePageToCharset(int codePage)
+{
+  const auto* e = FindEntry(codePage);
+  return e ? e->Preferred : std::string();
+}
+
+bool IsKnownCodePage(int codePage)
+{
+  return FindEntry(codePage) != nullptr;
+}
+
+String DecodeText(std::string_view bytes, int codePage)
+{
+  const CodePageEntry& entry = EntryOrFallback(codePage);
+  if (entry.CodePage == CP_UTF8) return Utf8ToString(bytes);
+  String out;
+  const iconv_t cd = Converter(entry.Iconv, true);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return Utf8ToString(bytes);
+
+  std::vector<char16_t> buffer(bytes.size() + 16);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  while (true) {
+    char* outPtr = reinterpret_cast<char*>(buffer.data());
+    std::size_t outLeft = buffer.size() * sizeof(char16_t);
+    const std::size_t rc = iconv(cd, inLeft ? &in : nullptr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer.data(), (buffer.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t));
+    if (rc != static_cast<std::size_t>(-1)) {
+      if (inLeft == 0) break;
+      continue;
+    }
+    if (errno == E2BIG) continue;
+    if (inLeft == 0) break;
+    // Windows reads the five bytes Windows-1252 leaves undefined as C1 controls.
+    const auto byte = static_cast<unsigned char>(*in);
+    const bool c1 = entry.CodePage == CP_WINDOWS1252 && byte >= 0x80 && byte <= 0x9F;
+    out.push_back(c1 ? static_cast<char16_t>(byte) : char16_t{0xFFFD});
+    if (errno == EINVAL) break;  // truncated sequence at the end
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return out;
+}
+
+std::string EncodeText(StringView text, int codePage, bool* usedDefaultChar)
+{
+  if (usedDefaultChar) *usedDefaultChar = false;
+  const CodePageEntry& entry = EntryOrFallback(codePage);
+  if (entry.CodePage == CP_UTF8) return StringToUtf8(text);
+  const iconv_t cd = Converter(entry.Iconv, false);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return StringToUtf8(text);
+
+  std::string out;
+  std::string buffer(text.size() * 4 + 16, '\0');
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+  std::size_t inLeft = text.size() * sizeof(char16_t);
+  while (true) {
+    char* outPtr = buffer.data();
+    std::size_t outLeft = buffer.size();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer.data(), buffer.size() - outLeft);
+    if (rc != static_cast<std::size_t>(-1) && inLeft == 0) {
+      // Flush the shift state of stateful encodings (ISO-2022-JP, UTF-7).
+      outPtr = buffer.data();
+      outLeft = buffer.size();
+      iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+      out.append(buffer.data(), buffer.size() - outLeft);
+      break;
+    }
+    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    if (inLeft < sizeof(char16_t)) break;
+    // A character the code page lacks: the default character, as Windows writes it.
+    const char16_t c = *reinterpret_cast<const char16_t*>(in);
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && inLeft >= 2 * sizeof(char16_t);
+    const std::size_t skip = (pair ? 2 : 1) * sizeof(char16_t);
+    in += skip;
+    inLeft -= skip;
+    out.push_back('?');
+    if (usedDefaultChar) *usedDefaultChar = true;
+    if (inLeft == 0) break;
+  }
+  return out;
+}
+
+int FallbackCodePage()
+{
+  return gFallbackCodePage.load(std::memory_order_relaxed);
+}
+
+void SetFallbackCodePage(int codePage)
+{
+  gFallbackCodePage.store(codePage, std::memory_order_relaxed);
+}
+
+String AnsiToString(std::string_view bytes)
+{
+  if (IsValidUtf8(bytes)) return Utf8ToString(bytes);
+  return DecodeText(bytes, FallbackCodePage());
+}
+
+std::string StringToAnsi(StringView text)
+{
+  return StringToUtf8(text);
+}
+
+}  // namespace qvx
