@@ -29,6 +29,7 @@ private:
 QVX_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 QVX_DECLARE_EXCEPTION(EInOutError, Exception);
 QVX_DECLARE_EXCEPTION(EListError, Exception);
+QVX_DECLARE_EXCEPTION(EConvertError, Exception);
 
 [[noreturn]] void RaiseAssertion(const char* message, const char* file, int line);
 
