@@ -16,13 +16,6 @@ String IntToStrZeroPad(long long value, int width)
   return digits;
 }
 
-void WriteBytesToStream(std::ostream& stream, const RawByteString& bytes)
-{
-  if (bytes.empty()) return;
-  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!stream) throw EInOutError(u"Stream write error");
-}
-
 TRect NormalizeRect(const TRect& source)
 {
   return {std::min(source.Left, source.Right), std::min(source.Top, source.Bottom),

@@ -1,7 +1,6 @@
 #pragma once
-// Small text, stream and rectangle helpers shared by the list and drawing code.
+// Small text and rectangle helpers shared by the list and drawing code.
 #include <functional>
-#include <ostream>
 
 #include "xTypes.h"
 
@@ -10,9 +9,6 @@ namespace qvx {
 // Decimal text left-padded with "0" to Width characters; a minus sign comes
 // before the zeros ("-007" for -7 and width 4). A longer number stays whole.
 String IntToStrZeroPad(long long value, int width);
-
-// Writes the bytes as they are; raises EInOutError when the stream fails.
-void WriteBytesToStream(std::ostream& stream, const RawByteString& bytes);
 
 // The same rectangle with Left <= Right and Top <= Bottom.
 TRect NormalizeRect(const TRect& source);

@@ -7,45 +7,12 @@
 #include "xException.h"
 #include "xFormatSettings.h"
 #include "xHelpers.h"
+#include "xSysUtils.h"
 #include "xUnicode.h"
 
 namespace qvx {
 
 namespace {
-
-// Without leading and trailing blanks and control characters.
-StringView Trim(StringView text)
-{
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && text[first] <= u' ') ++first;
-  while (last > first && text[last - 1] <= u' ') --last;
-  return text.substr(first, last - first);
-}
-
-// A decimal integer with an optional sign; false for anything else or out of range.
-bool TryParseInt(StringView text, int& value)
-{
-  const bool negative = text.starts_with(u'-');
-  std::size_t i = negative || text.starts_with(u'+') ? 1 : 0;
-  if (i == text.size()) return false;
-  long long result = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-    result = result * 10 + (text[i] - u'0');
-    if (result > static_cast<long long>(INT_MAX) + 1) return false;
-  }
-  if (negative) result = -result;
-  if (result < INT_MIN || result > INT_MAX) return false;
-  value = static_cast<int>(result);
-  return true;
-}
-
-int ParseIntDef(StringView text, int fallback)
-{
-  int value;
-  return TryParseInt(text, value) ? value : fallback;
-}
 
 // The characters of the 1-based range From..To that exist in Text.
 String CopyRange(StringView text, long long from, long long to)
@@ -92,7 +59,7 @@ bool TMacro::IsName(StringView name) const
 
 String TMacro::FormatInteger(long long value) const
 {
-  return IntToStrZeroPad(value, ParseIntDef(Format, 0));
+  return IntToStrZeroPad(value, StrToIntDef(Format, 0));
 }
 
 String TMacro::Get(TDateTime value) const
@@ -106,10 +73,10 @@ String TMacro::Get(StringView value) const
 {
   if (const std::size_t dash = Format.find(u'-'); dash != String::npos) {
     const StringView format = Format;
-    return CopyRange(value, ParseIntDef(Trim(format.substr(0, dash)), 1),
-                     ParseIntDef(Trim(format.substr(dash + 1)), INT_MAX));
+    return CopyRange(value, StrToIntDef(Trim(format.substr(0, dash)), 1),
+                     StrToIntDef(Trim(format.substr(dash + 1)), INT_MAX));
   }
-  if (int count; TryParseInt(Format, count) && count > 0) return String(value.substr(0, count));
+  if (int count; TryStrToInt(Format, count) && count > 0) return String(value.substr(0, count));
   if (Format.empty()) return String(value);
   if (Format.size() >= 2 && Format[0] == u'*') return String(value.substr(0, value.find(Format[1])));
   return Enclosed(value, Format[0], Format.size() >= 2 ? Format[1] : Format[0]);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
-#include "xException.h"
 #include "xHelpers.h"
 #include "xUnicode.h"
 
@@ -18,19 +16,6 @@ TEST(Helpers, IntToStrZeroPadPadsDigitsAfterTheSign)
   for (const TCase& c : {TCase{7, 4, u"0007"}, TCase{12345, 4, u"12345"}, TCase{7, 0, u"7"}, TCase{0, 1, u"0"},
                          TCase{-7, 4, u"-007"}, TCase{-7, 0, u"-7"}, TCase{7, -3, u"7"}})
     EXPECT_EQ(IntToStrZeroPad(c.Value, c.Width), c.Expected) << c.Value << " width " << c.Width;
-}
-
-TEST(Helpers, WriteBytesToStreamWritesBytesAsTheyAreAndReportsFailure)
-{
-  std::ostringstream out;
-  WriteBytesToStream(out, RawByteString("a\0\xFFz", 4));
-  WriteBytesToStream(out, "");
-  EXPECT_EQ(out.str(), RawByteString("a\0\xFFz", 4));
-
-  std::ostringstream broken;
-  broken.setstate(std::ios::badbit);
-  EXPECT_NO_THROW(WriteBytesToStream(broken, ""));  // nothing to write
-  EXPECT_THROW(WriteBytesToStream(broken, "x"), EInOutError);
 }
 
 TEST(Helpers, NormalizeRectOrdersCorners)
