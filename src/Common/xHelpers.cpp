@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "xException.h"
 #include "xUnicode.h"
 
 namespace qvx {
