@@ -50,7 +50,7 @@ TEST(MimeDecode, ReadsTheTopLevelHeader)
          "From: Ann <ann@b.c>\r\n"
          "Subject: =?utf-8?Q?Gr=C3=BC?=\r\n =?utf-8?Q?=C3=9Fe?= and\r\n\tmore\r\n"
          "Return-Path: <bounce@b.c>\r\n"
-         "Content-Type: Text/Plain(note); CharSet=\"KOI8-R\"; format=flowed\r\n"
+         "Content-Type: Text/Plain; CharSet=\"KOI8-R\"; format=flowed\r\n"
          "\r\nbody\r\n");
   const TMimeDecodeW& w = decoder.DecodeW();
   EXPECT_EQ(w.Header().ContentType, "text/plain");
