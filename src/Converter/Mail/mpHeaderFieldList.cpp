@@ -115,7 +115,7 @@ String TMpHeaderFieldList::GetFieldName(int field) const
   return (*FSource)[static_cast<std::size_t>(start)].substr(0, FFieldList[static_cast<std::size_t>(field)].Name.size());
 }
 
-String TMpHeaderFieldList::UnfoldFieldLines(int field, bool separateAddresses) const
+String TMpHeaderFieldList::UnfoldFieldLines(int field, bool separateAddresses, bool keepLineBreaks) const
 {
   const int start = GetFieldStart(field);
   if (start < 0) return {};
@@ -126,6 +126,7 @@ String TMpHeaderFieldList::UnfoldFieldLines(int field, bool separateAddresses) c
   const int end = GetFieldEnd(field);
   for (int line = start + 1; line <= end; ++line) {
     if (separateAddresses && !value.empty() && value.back() == u'>') value += u',';
+    if (keepLineBreaks) value += kCrLf;
     value += (*FSource)[static_cast<std::size_t>(line)];
   }
   return value;

@@ -97,8 +97,9 @@ public:
 
 protected:
   // The field's lines joined as RFC 5322 unfolds them: only the line breaks go.
-  // With separateAddresses, a "," is put between a ">" and a continuation line.
-  String UnfoldFieldLines(int field, bool separateAddresses) const;
+  // With separateAddresses, a "," is put between a ">" and a continuation line;
+  // with keepLineBreaks the lines stay joined by CR LF (folds kept for decoding).
+  String UnfoldFieldLines(int field, bool separateAddresses, bool keepLineBreaks = false) const;
   virtual String InternalGetFieldValue(int field) const;
   virtual TItemPos GetValueItemPos(StringView value, StringView itemName) const;
   virtual void InsertFieldLine(int index, StringView line, bool fold);
