@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mpHeaderFieldList.h"
+#include "xSysUtils.h"
 #include "xUnicode.h"
 
 namespace qvx {
@@ -93,7 +94,7 @@ String PickName(StringView value, StringView address)
       unquoted += text[i] == u'"' ? u' ' : text[i];
     }
   }
-  String name = TrimValue(unquoted);
+  String name = String(Trim(unquoted));
   if (name.size() >= 2 && name.front() == u'\'' && name.back() == u'\'') name = name.substr(1, name.size() - 2);
   if (name.size() >= 2 && name.front() == u'(' && name.back() == u')') name = name.substr(1, name.size() - 2);
   return name;
@@ -216,7 +217,7 @@ void TMpEmailAddressList::SetAddressText(StringView value)
     const bool atEnd = i == value.size();
     if (!atEnd && value[i] == u'"' && IsUnescaped(value, i)) inQuotes = !inQuotes;
     if (atEnd || (!inQuotes && (value[i] == u'\r' || value[i] == u',' || value[i] == u';'))) {
-      const String item = TrimValue(value.substr(begin, i - begin));
+      const String item = String(Trim(value.substr(begin, i - begin)));
       if (!item.empty()) Add(item);
       begin = i + 1;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xException.h"
+#include "xSysUtils.h"
 #include "xUnicode.h"
 
 namespace qvx {
@@ -21,23 +22,7 @@ bool Contains(StringView set, char16_t c)
   return set.find(c) != StringView::npos;
 }
 
-String TrimRight(StringView text)
-{
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] <= u' ') --end;
-  return String(text.substr(0, end));
-}
-
 }  // namespace
-
-String TrimValue(StringView text)
-{
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && text[begin] <= u' ') ++begin;
-  while (end > begin && text[end - 1] <= u' ') --end;
-  return String(text.substr(begin, end - begin));
-}
 
 StringView TMpHeaderFieldList::GetQuoteChars() const { return u"\"'"; }
 StringView TMpHeaderFieldList::GetItemDelimiters() const { return u",;"; }
@@ -139,7 +124,7 @@ String TMpHeaderFieldList::InternalGetFieldValue(int field) const
 
 String TMpHeaderFieldList::GetFieldValue(int field) const
 {
-  return TrimValue(InternalGetFieldValue(field));
+  return String(Trim(InternalGetFieldValue(field)));
 }
 
 TMpHeaderFieldList::TItemPos TMpHeaderFieldList::GetValueItemPos(StringView value, StringView itemName) const
@@ -195,7 +180,7 @@ TMpHeaderFieldList::TItemPos TMpHeaderFieldList::GetValueItemPos(StringView valu
 
 String TMpHeaderFieldList::GetFieldValueItem(StringView value, StringView itemName) const
 {
-  String text = TrimValue(GetValueItemPos(value, AsciiLower(itemName)).Value);
+  String text = String(Trim(GetValueItemPos(value, AsciiLower(itemName)).Value));
   const StringView quotes = GetQuoteChars();
   if (text.size() >= 2 && Contains(quotes, text.front()) && Contains(quotes, text.back())) {
     text = text.substr(1, text.size() - 2);
@@ -326,7 +311,7 @@ void TMpHeaderFieldList::AddEndOfHeader()
 void TMpHeaderFieldList::AddFieldItem(int field, StringView itemName, StringView value, bool newLine)
 {
   if (GetFieldStart(field) < 0) return;
-  const String trimmed = TrimValue(value);
+  const String trimmed = String(Trim(value));
   if (trimmed.empty()) return;
   InsertItem(field, GetItemNameValuePair(itemName, trimmed), newLine);
 }
@@ -348,8 +333,8 @@ void TMpHeaderFieldList::InsertItem(int field, StringView itemText, bool newLine
 {
   const int last = GetFieldEnd(field);
   String& lastLine = (*FSource)[static_cast<std::size_t>(last)];
-  lastLine = TrimRight(lastLine);
-  const String trimmed = TrimValue(lastLine);
+  lastLine = String(TrimRight(lastLine));
+  const String trimmed = String(Trim(lastLine));
   if (!trimmed.empty() && trimmed.back() != u':' && trimmed.back() != ItemDelimiter) lastLine += ItemDelimiter;
   const bool tooLong = CharsPerLine >= 1 &&
                        (lastLine.size() + itemText.size() + 2 > static_cast<std::size_t>(CharsPerLine) ||

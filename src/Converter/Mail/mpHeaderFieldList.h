@@ -6,9 +6,6 @@
 
 namespace qvx {
 
-// Removes characters up to code 32 at both ends.
-String TrimValue(StringView text);
-
 class TMpHeaderFieldList {
 public:
   struct TFieldEntry {

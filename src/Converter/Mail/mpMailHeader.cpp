@@ -8,6 +8,7 @@
 #include "MimeDecode.h"
 #include "xCodePage.h"
 #include "xException.h"
+#include "xSysUtils.h"
 #include "xUnicode.h"
 
 namespace qvx {
@@ -289,7 +290,7 @@ String TMpMailHeaderFieldList::GetFieldValue(int field) const
 {
   if (GetFieldStart(field) < 0) return {};
   if (FieldList()[static_cast<std::size_t>(field)].Name == u"subject") return InternalGetFieldValue(field);
-  return TrimValue(UnfoldFieldLines(field, true));
+  return String(Trim(UnfoldFieldLines(field, true)));
 }
 
 String TMpMailHeaderFieldList::FoldedFieldValue(int field) const
@@ -297,7 +298,7 @@ String TMpMailHeaderFieldList::FoldedFieldValue(int field) const
   if (GetFieldStart(field) < 0) return {};
   const bool subject = FieldList()[static_cast<std::size_t>(field)].Name == u"subject";
   const String value = UnfoldFieldLines(field, !subject, true);
-  return subject ? value : TrimValue(value);
+  return subject ? value : String(Trim(value));
 }
 
 String TMpMailHeaderFieldList::GetDecodedFieldValue(int field) const
@@ -326,7 +327,7 @@ void TMpMailHeaderFieldList::GetDecodedEmailList(int field, TMpEmailAddressList&
       if (!inQuotes && c == u')' && depth > 0) --depth;
       if (c != u',' || inQuotes || depth > 0) continue;
     }
-    const String piece = TrimValue(StringView(value).substr(begin, i - begin));
+    const String piece = String(Trim(StringView(value).substr(begin, i - begin)));
     if (!piece.empty()) list.Add(DecodeEmail(piece, CharSet));
     begin = i + 1;
   }
@@ -394,7 +395,7 @@ String TMpMailHeaderFieldList::EncodeField(StringView value, StringView charset,
     TMpEncodeMethod m = method;
     result += EncodeWord(piece, charset, m);
   }
-  result = TrimValue(result);
+  result = String(Trim(result));
   return result.empty() ? String(value) : result;
 }
 
@@ -431,7 +432,7 @@ void TMpMailHeaderFieldList::InsertTextLines(int index, StringView text, bool ta
 void TMpMailHeaderFieldList::AddEncodedField(StringView name, StringView value)
 {
   CheckSource();
-  if (TrimValue(value).empty()) return;
+  if (String(Trim(value)).empty()) return;
   const int width = CharsPerLine - static_cast<int>(name.size()) - 2;
   InsertTextLines(HeaderEnd(), GetNameValuePair(name, EncodeField(value, CharSet, width, Encoding)), false);
 }
@@ -439,7 +440,7 @@ void TMpMailHeaderFieldList::AddEncodedField(StringView name, StringView value)
 void TMpMailHeaderFieldList::AddEncodedEmail(StringView name, StringView fullAddress)
 {
   CheckSource();
-  if (TrimValue(fullAddress).empty()) return;
+  if (String(Trim(fullAddress)).empty()) return;
   const int width = CharsPerLine - static_cast<int>(name.size()) - 2;
   InsertTextLines(HeaderEnd(), GetNameValuePair(name, EncodeEmail(fullAddress, CharSet, width, Encoding)), false);
 }
@@ -460,7 +461,7 @@ void TMpMailHeaderFieldList::AddEncodedEmailList(StringView name, const TMpEmail
 
 void TMpMailHeaderFieldList::AddEncodedFieldItem(int field, StringView itemName, StringView value)
 {
-  if (GetFieldStart(field) < 0 || TrimValue(value).empty()) return;
+  if (GetFieldStart(field) < 0 || String(Trim(value)).empty()) return;
   String encoded;
   if (!itemName.empty() && itemName.back() == u'*') {
     TMpRfc5987HeaderEncoder encoder;
@@ -472,7 +473,7 @@ void TMpMailHeaderFieldList::AddEncodedFieldItem(int field, StringView itemName,
   }
   const int last = GetFieldEnd(field);
   String& lastLine = (*Source())[static_cast<std::size_t>(last)];
-  const String trimmed = TrimValue(lastLine);
+  const String trimmed = String(Trim(lastLine));
   if (!trimmed.empty() && trimmed.back() != u':' && trimmed.back() != u';') lastLine += u';';
   InsertTextLines(last + 1, GetItemNameValuePair(itemName, encoded), true);
 }
