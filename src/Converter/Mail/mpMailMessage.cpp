@@ -25,7 +25,8 @@ constexpr std::size_t kMaxReceivedDate = 1000;
 const TStringList kMessageFields = {
   u"content-type", u"content-disposition", u"content-transfer-encoding", u"from", u"to", u"cc", u"bcc", u"subject",
   u"date", u"importance", u"x-priority", u"x-msmail-priority", u"x-mimeole", u"reply-to",
-  u"disposition-notification-to", u"message-id", u"mime-version", u"newsgroups", u"references"};
+  u"disposition-notification-to", u"message-id", u"mime-version", u"newsgroups", u"references",
+  u"list-unsubscribe"};
 
 // The mail date parser is not part of the build yet: no date is read.
 bool ParseMailDate(StringView /*text*/, TDateTime& /*date*/, TDateTime& /*zoneBias*/)
