@@ -560,7 +560,8 @@ String TxmlNode::AttrText()
 
 String TxmlNode::OutDentValue()
 {
-  StringView value = GetValue();
+  // The stored text: preparing would trim away the first line's indent.
+  StringView value = FValue;
   while (!value.empty() && (value.front() == u'\r' || value.front() == u'\n')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == u'\r' || value.back() == u'\n')) value.remove_suffix(1);
   String result;

@@ -171,7 +171,7 @@ public:
   void SetValueDate(const String& name, TDateTime value);
   // All attributes as name="escaped value" separated by blanks.
   String AttrText();
-  // The value's lines with the first line's indent removed from every line.
+  // The stored value's lines with the first line's indent removed from every line.
   String OutDentValue();
   // Appends the value of every child.
   void ReadList(TStringList& strings);
