@@ -8,22 +8,13 @@
 #include <utility>
 
 #include "xException.h"
+#include "xSysUtils.h"
 #include "xUnicode.h"
 #include "xXMLParser.h"
 
 namespace qvx {
 
 namespace {
-
-bool IsTrimChar(char16_t c) { return c <= u' '; }
-
-StringView TrimXML(StringView s)
-{
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsTrimChar(s[b])) ++b;
-  while (e > b && IsTrimChar(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 // ASCII case-insensitive equality that ignores every "&" (accelerator marks in captions).
 bool SameTextNoAmp(StringView a, StringView b)
@@ -53,29 +44,6 @@ std::vector<StringView> SplitNonEmpty(StringView text, StringView separators)
   return parts;
 }
 
-bool TryParseInt(StringView text, long long& result)
-{
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  if (i == text.size()) return false;
-  long long value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-    value = value * 10 + (text[i] - u'0');
-    if (value > 0xFFFFFFFFLL) return false;
-  }
-  result = negative ? -value : value;
-  return true;
-}
-
-int ParseIntDef(StringView text, int defaultValue)
-{
-  long long value = 0;
-  if (!TryParseInt(text, value) || value < INT32_MIN || value > INT32_MAX) return defaultValue;
-  return static_cast<int>(value);
-}
-
 String TwoDigits(int value)
 {
   return String{char16_t(u'0' + value / 10 % 10), char16_t(u'0' + value % 10)};
@@ -96,7 +64,7 @@ TDateTime ParseXMLTime(StringView text)
   for (int k = 0; k < 3 && start <= text.size(); ++k) {
     std::size_t end = text.find(u':', start);
     if (end == StringView::npos) end = text.size();
-    parts[k] = ParseIntDef(text.substr(start, end - start), 0);
+    parts[k] = StrToIntDef(text.substr(start, end - start), 0);
     start = end + 1;
   }
   TDateTime result = 0;
@@ -108,9 +76,9 @@ TDateTime ParseXMLDate(StringView text)
 {
   TDateTime result = 0;
   if (text.size() == 6) {
-    const int month = ParseIntDef(text.substr(0, 2), -1);
-    const int day = ParseIntDef(text.substr(2, 2), -1);
-    const int year = ParseIntDef(text.substr(4, 2), -1);
+    const int month = StrToIntDef(text.substr(0, 2), -1);
+    const int day = StrToIntDef(text.substr(2, 2), -1);
+    const int year = StrToIntDef(text.substr(4, 2), -1);
     if (year >= 0 && TryEncodeDate(2000 + year, month, day, result)) return result;
   }
   return std::floor(Now());
@@ -434,11 +402,11 @@ void TxmlNode::Prepare()
 {
   if (FPrepared) return;
   FPrepared = true;
-  FValue = String(TrimXML(DecodeXMLEntities(FValue)));
+  FValue = String(Trim(DecodeXMLEntities(FValue)));
   if (FAttr)
     for (int i = 0; i < FAttr->Count(); ++i) {
       String& value = FAttr->GetItem(i).Value;
-      value = DecodeXMLEntities(TrimXML(value));
+      value = DecodeXMLEntities(Trim(value));
     }
 }
 
@@ -469,15 +437,15 @@ void TxmlNode::SetValues(const String& name, const String& value)
 
 bool TxmlNode::ValueExists(StringView name) const { return FAttr && FAttr->GetAttr(name); }
 
-int TxmlNode::GetValueInt(StringView name) { return ParseIntDef(GetValues(name), 0); }
+int TxmlNode::GetValueInt(StringView name) { return StrToIntDef(GetValues(name), 0); }
 
 void TxmlNode::SetValueInt(const String& name, int value) { SetValues(name, IntToStr(value)); }
 
 bool TxmlNode::GetValueBool(StringView name)
 {
   const String text = GetValues(name);
-  long long number = 0;
-  if (TryParseInt(text, number)) return number != 0;
+  std::int64_t number = 0;
+  if (TryStrToInt64(text, number)) return number != 0;
   return SameTextAscii(text, u"True");
 }
 

@@ -4,7 +4,6 @@
 // first read, and is decoded in place then ("prepared"); the writer escapes the
 // values of prepared nodes only, so text nobody touched is written back as read.
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <ranges>
 #include <vector>
@@ -59,6 +58,7 @@ private:
   std::vector<TAttrRec> FList;
 };
 
+class TStream;
 class TxmlNode;
 // A snapshot of nodes of a tree; it does not own them and must not outlive the tree.
 using TxmlNodeList = std::vector<TxmlNode*>;
@@ -189,7 +189,7 @@ public:
   void LoadFromFile(const String& fileName);
 
   // --- Writing (xXMLParser)
-  void SaveToStream(std::ostream& stream, const String& encoding, TWriteXMLOptions options);
+  void SaveToStream(TStream& stream, const String& encoding, TWriteXMLOptions options);
   // Replaces the file atomically; a failure raises EInOutError and leaves the old file.
   void SaveToFile(const String& fileName, const String& encoding, TWriteXMLOptions options);
   void SaveToStrings(TStringList& list, int level, TWriteXMLOptions options);

@@ -7,9 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <istream>
-#include <ostream>
 
 #include "xCodePage.h"
 #include "xUnicode.h"
@@ -51,15 +48,6 @@ bool ParseCharRef(StringView digits, unsigned& value)
     value = value > 0x10FFFF ? value : value * base + d;
   }
   return true;
-}
-
-std::string ReadAll(std::istream& stream)
-{
-  std::string bytes;
-  char block[65536];
-  while (stream.read(block, sizeof block) || stream.gcount() > 0)
-    bytes.append(block, static_cast<std::size_t>(stream.gcount()));
-  return bytes;
 }
 
 [[noreturn]] void RaiseFileError(const String& action, const String& fileName, int error)
@@ -429,16 +417,16 @@ void TxmlParser::LoadFromBytes(std::string_view bytes)
   FText.clear();
 }
 
-void TxmlParser::LoadFromStream(std::istream& stream) { LoadFromBytes(ReadAll(stream)); }
+void TxmlParser::LoadFromStream(TStream& stream) { LoadFromBytes(stream.ReadRest()); }
 
 void TxmlParser::LoadFromFile(const String& fileName)
 {
   const std::filesystem::path path(StringToUtf8(fileName));
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) RaiseFileError(u"Cannot open file", fileName, errno);
-  LoadFromStream(file);
+  TMemoryStream file;
+  file.LoadFromFile(fileName);
+  LoadFromBytes(file.Data());
 }
 
 void TxmlParser::SaveToFile(const String& fileName) { FRoot.SaveToFile(fileName, {}, kDefaultWriteXMLOptions); }
@@ -450,7 +438,7 @@ std::unique_ptr<TxmlNode> LoadXMLFile(const String& fileName)
   return root;
 }
 
-std::unique_ptr<TxmlNode> LoadXMLStream(std::istream& stream)
+std::unique_ptr<TxmlNode> LoadXMLStream(TStream& stream)
 {
   auto root = std::make_unique<TxmlNode>(u"Root");
   TxmlParser(*root).LoadFromStream(stream);
@@ -542,12 +530,9 @@ private:
   int FLineCount = 0;
 };
 
-void TxmlNode::SaveToStream(std::ostream& stream, const String& encoding, TWriteXMLOptions options)
+void TxmlNode::SaveToStream(TStream& stream, const String& encoding, TWriteXMLOptions options)
 {
-  const std::string bytes = TxmlWriter::Bytes(*this, encoding, options);
-  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  stream.flush();
-  if (!stream) throw EInOutError(u"Cannot write XML to the stream");
+  stream.WriteBytes(TxmlWriter::Bytes(*this, encoding, options));
 }
 
 void TxmlNode::SaveToFile(const String& fileName, const String& encoding, TWriteXMLOptions options)

@@ -6,10 +6,10 @@
 // and character references (never an external entity). The writer (the
 // TxmlNode::SaveTo... operations) puts one element per line, indented, with CR LF
 // line ends, in UTF-8 without a byte-order mark.
-#include <iosfwd>
 #include <memory>
 
 #include "xException.h"
+#include "xStreams.h"
 #include "xXML.h"
 
 namespace qvx {
@@ -42,8 +42,8 @@ public:
   const String& Encoding() const { return FEncoding; }
 
   // Replaces the root's children by the parsed document.
-  void LoadFromStream(std::istream& stream);
-  // A missing file loads nothing; a file that cannot be read raises EInOutError.
+  void LoadFromStream(TStream& stream);
+  // A missing file loads nothing; a file that cannot be read raises EFOpenError.
   void LoadFromFile(const String& fileName);
   void LoadFromBytes(std::string_view bytes);
   void SaveToFile(const String& fileName);
@@ -72,6 +72,6 @@ private:
 
 // A new tree with a top node named "Root"; a missing file gives it no children.
 std::unique_ptr<TxmlNode> LoadXMLFile(const String& fileName);
-std::unique_ptr<TxmlNode> LoadXMLStream(std::istream& stream);
+std::unique_ptr<TxmlNode> LoadXMLStream(TStream& stream);
 
 }  // namespace qvx

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "xUnicode.h"
 #include "xXMLParser.h"
@@ -23,9 +22,9 @@ std::unique_ptr<TxmlNode> Parse(std::string_view bytes)
 
 std::string Write(TxmlNode& node, TWriteXMLOptions options = kDefaultWriteXMLOptions)
 {
-  std::ostringstream out;
+  TMemoryStream out;
   node.SaveToStream(out, {}, options);
-  return out.str();
+  return out.Data();
 }
 
 std::string Header() { return "<?xml version=\"1.0\"?>\r\n<!-- created by Vantrel XML package -->\r\n"; }
@@ -186,7 +185,7 @@ TEST(XMLReader, LoadsFilesAndStreams)
   auto root = LoadXMLFile(folder.File("a.xml"));
   EXPECT_EQ(root->Name(), u"Root");
   EXPECT_EQ(root->Find(u"a")->GetValues(u"v"), u"1");
-  std::istringstream in("<s/>");
+  TMemoryStream in("<s/>");
   EXPECT_NE(LoadXMLStream(in)->Find(u"s"), nullptr);
 }
 
