@@ -131,6 +131,17 @@ const TAttrRec* TStrAttrHash::GetAttr(StringView key) const
   return nullptr;
 }
 
+TAttrRec& TStrAttrHash::GetItem(int index)
+{
+  return const_cast<TAttrRec&>(std::as_const(*this).GetItem(index));
+}
+
+const TAttrRec& TStrAttrHash::GetItem(int index) const
+{
+  CheckIndex(index, Count());
+  return FList[static_cast<std::size_t>(index)];
+}
+
 // ---------------------------------------------------------------- tree shape
 
 TxmlNode::TxmlNode(String name) : FName(std::move(name)) {}

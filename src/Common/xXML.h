@@ -48,8 +48,9 @@ public:
   String Get(StringView key) const;
   TAttrRec* GetAttr(StringView key);
   const TAttrRec* GetAttr(StringView key) const;
-  TAttrRec& GetItem(int index) { return FList.at(static_cast<std::size_t>(index)); }
-  const TAttrRec& GetItem(int index) const { return FList.at(static_cast<std::size_t>(index)); }
+  // EListError when index is out of range.
+  TAttrRec& GetItem(int index);
+  const TAttrRec& GetItem(int index) const;
   int Count() const { return static_cast<int>(FList.size()); }
   void Clear() { FList.clear(); }
   void Assign(const TStrAttrHash& source) { FList = source.FList; }
