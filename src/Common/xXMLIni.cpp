@@ -1,7 +1,6 @@
 #include "xXMLIni.h"
 
-#include <filesystem>
-
+#include "xFileUtil.h"
 #include "xSysUtils.h"
 #include "xToken.h"
 #include "xUnicode.h"
@@ -99,12 +98,10 @@ bool TXMLIni::Flush()
     return true;
   }
   if (FFileName.empty()) return false;
-  const std::filesystem::path folder = std::filesystem::path(StringToUtf8(FFileName)).parent_path();
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  if (ec)
-    throw EInOutError(u"Cannot create folder \"" + Utf8ToString(folder.string()) + u"\": " +
-                      Utf8ToString(ec.message()));
+  const std::size_t slash = FFileName.rfind(u'/');
+  const StringView folder = slash == String::npos ? StringView() : StringView(FFileName).substr(0, slash + 1);
+  if (!folder.empty() && !ForceFolder(folder))
+    throw EInOutError(u"Cannot create folder \"" + String(folder) + u"\": " + GetLastErrorText());
   FRoot->SaveToFile(FFileName, {}, kDefaultWriteXMLOptions);
   return true;
 }

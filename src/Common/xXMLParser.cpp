@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "xCodePage.h"
+#include "xFileUtil.h"
 #include "xUnicode.h"
 
 namespace qvx {
@@ -421,9 +421,7 @@ void TxmlParser::LoadFromStream(TStream& stream) { LoadFromBytes(stream.ReadRest
 
 void TxmlParser::LoadFromFile(const String& fileName)
 {
-  const std::filesystem::path path(StringToUtf8(fileName));
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return;
+  if (!FileOrFolderExists(fileName)) return;
   TMemoryStream file;
   file.LoadFromFile(fileName);
   LoadFromBytes(file.Data());
