@@ -36,9 +36,16 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
   year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
+// The range of dates the program can hold: 0001-01-01 to 9999-12-31 23:59:59.999.
+constexpr double kMinDateTime = -693593.0;
+constexpr double kMaxDateTime = 2958466.0;
+
 // A date-time as milliseconds since 1899-12-30 00:00, with the negative-value rule.
+// A value outside the range (or not a number) counts as day 0: dates come from
+// untrusted mail, and a garbage value must not overflow the arithmetic.
 std::int64_t ToMSecs(TDateTime value)
 {
+  if (!(value > kMinDateTime - 1 && value < kMaxDateTime)) return 0;
   const double day = std::trunc(value);
   const double frac = std::fabs(value - day);
   return static_cast<std::int64_t>(day) * 86400000 + std::llround(frac * kMSecsPerDay);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "xDateTime.h"
 #include "xException.h"
@@ -30,6 +31,8 @@ TEST(DateTime, EncodesAndDecodesAroundDayZero)
 
 TEST(DateTime, RejectsInvalidDatesAndTimes)
 {
+  for (const double garbage : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(DecodeDateTime(garbage).Year, 1899);
   TDateTime d = 7;
   EXPECT_FALSE(TryEncodeDate(2023, 2, 29, d));
   EXPECT_TRUE(TryEncodeDate(2024, 2, 29, d));
