@@ -11,9 +11,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "xDateTime.h"
+#include "xDateFormat.h"
 #include "xException.h"
-#include "xFormatSettings.h"
 #include "xUnicode.h"
 
 namespace qvx {
@@ -21,31 +20,6 @@ namespace qvx {
 namespace {
 
 const char16_t* const kLogInfoText[] = {u"error", u"message", u"success", u"warning", u"debug"};
-
-void AppendTwoDigits(String& s, int value)
-{
-  s += static_cast<char16_t>(u'0' + value / 10 % 10);
-  s += static_cast<char16_t>(u'0' + value % 10);
-}
-
-// The date and time of a log line: the program's short date and long time format.
-String LogDateTimeText(TDateTime value)
-{
-  const TFormatSettings& fs = FormatSettings();
-  const TDateParts p = DecodeDateTime(value);
-  String s = IntToStr(p.Year);
-  s += fs.DateSeparator;
-  AppendTwoDigits(s, p.Month);
-  s += fs.DateSeparator;
-  AppendTwoDigits(s, p.Day);
-  s += u' ';
-  AppendTwoDigits(s, p.Hour);
-  s += fs.TimeSeparator;
-  AppendTwoDigits(s, p.Minute);
-  s += fs.TimeSeparator;
-  AppendTwoDigits(s, p.Second);
-  return s;
-}
 
 std::filesystem::path ToPath(const String& name)
 {
@@ -131,7 +105,7 @@ void TxLogFile::Add(TLogInfo Info, const String& FileName, const String& Msg)
   IncSummary(Info);
   if (Info == liDebug) return;
   if (FVerbosity != lvDetail && Info != liError && Info != liWarning) return;
-  AddRaw(String(kLogInfoText[Info]) + u'\t' + LogDateTimeText(Now()) + u"\t\"" + FileName + u"\"\t\"" + Msg + u'"');
+  AddRaw(String(kLogInfoText[Info]) + u'\t' + FormatDateTime(u"ddddd tt", Now()) + u"\t\"" + FileName + u"\"\t\"" + Msg + u'"');
 }
 
 void TxLogFile::AddRaw(const String& Str)
