@@ -26,18 +26,13 @@ std::filesystem::path ToPath(const String& name)
   return std::filesystem::path(StringToUtf8(name));
 }
 
-String ErrorText(const std::string& text)
-{
-  return Utf8ToString(text);
-}
-
 void WriteAll(int fd, const std::string& bytes)
 {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EInOutError(u"Can not write log: " + ErrorText(std::strerror(errno)));
+    if (n <= 0) throw EInOutError(u"Can not write log: " + Utf8ToString(std::strerror(errno)));
     done += static_cast<std::size_t>(n);
   }
 }
@@ -114,7 +109,7 @@ void TxLogFile::AddRaw(const String& Str)
   const std::string bytes = StringToUtf8(Str) + "\r\n";
   if (FStdErr) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), FStdErr) != bytes.size() || std::fflush(FStdErr) != 0)
-      throw EInOutError(u"Can not write log: " + ErrorText(std::strerror(errno)));
+      throw EInOutError(u"Can not write log: " + Utf8ToString(std::strerror(errno)));
     return;
   }
   // A log without a file writes nothing.
@@ -130,7 +125,7 @@ void TxLogFile::WriteToFile(const std::string& bytes)
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   String failure;
   if (fd < 0)
-    failure = ErrorText(std::strerror(errno));
+    failure = Utf8ToString(std::strerror(errno));
   else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
     failure = u"The file is locked by another program.";
   if (!failure.empty()) {

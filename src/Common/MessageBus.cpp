@@ -1,0 +1,194 @@
+#include "MessageBus.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+namespace qvx {
+
+namespace {
+
+String FoldCase(StringView s)
+{
+  String folded;
+  folded.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    UChar32 c;
+    U16_NEXT(s.data(), i, s.size(), c);
+    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    if (U16_LENGTH(c) == 1) {
+      folded += static_cast<char16_t>(c);
+    } else {
+      folded += U16_LEAD(c);
+      folded += U16_TRAIL(c);
+    }
+  }
+  return folded;
+}
+
+class TOutputValue final : public IOutputValue {
+public:
+  explicit TOutputValue(Variant value) : FValue(std::move(value)) {}
+  Variant GetValue() const override { return FValue; }
+  void SetValue(const Variant& Value) override { FValue = Value; }
+
+private:
+  Variant FValue;
+};
+
+}  // namespace
+
+void TMessageBus::Add(const String& Subject, TSubscriber Subscriber)
+{
+  FEvents[Subject].push_back(std::make_shared<TSubscriber>(std::move(Subscriber)));
+}
+
+TMessageBus::TDataList TMessageBus::Snapshot(const String& Subject) const
+{
+  const auto it = FEvents.find(Subject);
+  return it == FEvents.end() ? TDataList() : it->second;
+}
+
+void TMessageBus::Publish(const String& Subject, const Variant& Data)
+{
+  for (const TSubscriberRef& s : Snapshot(Subject)) {
+    if (s->Removed) continue;
+    if (const auto* client = std::get_if<std::shared_ptr<IMessageBusClient>>(&s->Client))
+      (*client)->Notify(Subject, Data);
+    else if (const auto* event = std::get_if<TMessageBusClientEvent>(&s->Client))
+      (*event)(*this, Subject, Data);
+  }
+}
+
+void TMessageBus::Publish(const String& Subject, TBusData* Data, bool bFreeData)
+{
+  try {
+    for (const TSubscriberRef& s : Snapshot(Subject)) {
+      if (s->Removed) continue;
+      if (const auto* event = std::get_if<TMessageBusClientDataEvent>(&s->Client)) (*event)(*this, Subject, Data);
+    }
+  } catch (...) {
+    if (bFreeData) FreeData(Subject, Data);
+    throw;
+  }
+  if (bFreeData) FreeData(Subject, Data);
+}
+
+void TMessageBus::FreeData(const String& Subject, TBusData* Data) const
+{
+  const auto it = FInscribeData.find(FoldCase(Subject));
+  if (it != FInscribeData.end())
+    FDisposers[it->second](Data);
+  else
+    delete Data;
+}
+
+void TMessageBus::Inscribe(const String& Subject, TDisposeRecordRef Dispose)
+{
+  if (FInscribeData.emplace(FoldCase(Subject), FDisposers.size()).second) FDisposers.push_back(std::move(Dispose));
+}
+
+void TMessageBus::Subscribe(const TStringList& Subjects, std::shared_ptr<IMessageBusClient> Client)
+{
+  for (const String& subject : Subjects) Add(subject, {Client});
+}
+
+void TMessageBus::Subscribe(const String& Subject, TMessageBusClientDataEvent ClientEvent, TDisposeRecordRef Dispose)
+{
+  Add(Subject, {std::move(ClientEvent)});
+  if (Dispose) Inscribe(Subject, std::move(Dispose));
+}
+
+void TMessageBus::Subscribe(const TStringList& Subjects, TMessageBusClientEvent ClientEvent)
+{
+  for (const String& subject : Subjects) Subscribe(subject, ClientEvent);
+}
+
+void TMessageBus::Subscribe(const String& Subject, TMessageBusClientEvent ClientEvent)
+{
+  Add(Subject, {std::move(ClientEvent)});
+}
+
+template <class Match>
+void TMessageBus::RemoveFirst(const String& Subject, Match&& match)
+{
+  const auto it = FEvents.find(Subject);
+  if (it == FEvents.end()) return;
+  TDataList& list = it->second;
+  const auto found = std::find_if(list.begin(), list.end(), [&](const TSubscriberRef& s) { return match(*s); });
+  if (found == list.end()) return;
+  (*found)->Removed = true;
+  list.erase(found);
+  if (list.empty()) FEvents.erase(it);
+}
+
+template <class Match>
+void TMessageBus::RemoveFirstEverywhere(Match&& match)
+{
+  std::vector<String> subjects;
+  subjects.reserve(FEvents.size());
+  for (const auto& entry : FEvents) subjects.push_back(entry.first);
+  for (const String& subject : subjects) RemoveFirst(subject, match);
+}
+
+namespace {
+
+auto SameClient(const std::shared_ptr<IMessageBusClient>& client)
+{
+  return [&client](const auto& s) {
+    const auto* c = std::get_if<std::shared_ptr<IMessageBusClient>>(&s.Client);
+    return c && *c == client;
+  };
+}
+
+auto OwnedBy(const void* object)
+{
+  return [object](const auto& s) {
+    if (const auto* e = std::get_if<TMessageBusClientEvent>(&s.Client)) return e->Object() == object;
+    if (const auto* e = std::get_if<TMessageBusClientDataEvent>(&s.Client)) return e->Object() == object;
+    return false;
+  };
+}
+
+}  // namespace
+
+void TMessageBus::Unsubscribe(const TStringList& Subjects, const std::shared_ptr<IMessageBusClient>& Client)
+{
+  for (const String& subject : Subjects) RemoveFirst(subject, SameClient(Client));
+}
+
+void TMessageBus::Unsubscribe(const std::shared_ptr<IMessageBusClient>& Client)
+{
+  RemoveFirstEverywhere(SameClient(Client));
+}
+
+void TMessageBus::Unsubscribe(const TStringList& Subjects, const void* Client)
+{
+  for (const String& subject : Subjects) Unsubscribe(subject, Client);
+}
+
+void TMessageBus::Unsubscribe(const String& Subject, const void* Client)
+{
+  RemoveFirst(Subject, OwnedBy(Client));
+}
+
+void TMessageBus::Unsubscribe(const void* Client)
+{
+  RemoveFirstEverywhere(OwnedBy(Client));
+}
+
+void TMessageBus::Unsubscribe(const TMessageBusClientEvent& ClientEvent)
+{
+  RemoveFirstEverywhere([&ClientEvent](const TSubscriber& s) {
+    const auto* e = std::get_if<TMessageBusClientEvent>(&s.Client);
+    return e && *e == ClientEvent;
+  });
+}
+
+std::shared_ptr<IOutputValue> TMessageBus::CreateOutputValue(const Variant& Default)
+{
+  return std::make_shared<TOutputValue>(Default);
+}
+
+}  // namespace qvx
