@@ -1,0 +1,637 @@
+#include "xFileUtil.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "xCodePage.h"
+#include "xException.h"
+#include "xHelpers.h"
+#include "xSysUtils.h"
+#include "xTextUtil.h"
+#include "xToken.h"
+#include "xUnicode.h"
+
+extern char** environ;
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto npos = String::npos;
+
+fs::path FsPath(StringView path)
+{
+  return fs::path(StringToUtf8(path));
+}
+
+// Closes a file descriptor when it goes out of scope.
+class TFileHandle {
+public:
+  explicit TFileHandle(int fd) : FFd(fd) {}
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  ~TFileHandle() { if (FFd >= 0) ::close(FFd); }
+  int Get() const { return FFd; }
+  // Closes now and reports whether the close succeeded.
+  bool Close()
+  {
+    const int fd = FFd;
+    FFd = -1;
+    return ::close(fd) == 0;
+  }
+
+private:
+  int FFd;
+};
+
+[[noreturn]] void RaiseInOutError(StringView fileName)
+{
+  throw EInOutError(GetLastErrorText() + u" (" + String(fileName) + u")");
+}
+
+std::int64_t Ticks()
+{
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::mt19937_64& RandomEngine()
+{
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  return engine;
+}
+
+// A random (version 4) GUID in braces.
+String NewGuidText()
+{
+  const std::uint64_t a = (RandomEngine()() & ~0xF000ULL) | 0x4000ULL;
+  const std::uint64_t b = (RandomEngine()() & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
+  return AsciiToString(buf);
+}
+
+// Creates the empty file atomically: true when it was created, false when the
+// name is taken (file, folder or link); other failures raise EInOutError.
+bool ReserveFileName(const String& fileName)
+{
+  const int fd = ::open(StringToUtf8(fileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  RaiseInOutError(fileName);
+}
+
+// Position of the extension's dot (after the last "/"), npos when none.
+std::size_t ExtPos(StringView fileName)
+{
+  const std::size_t dot = fileName.rfind(u'.');
+  if (dot == npos) return npos;
+  const std::size_t slash = fileName.rfind(u'/');
+  return slash != npos && slash > dot ? npos : dot;
+}
+
+StringView ExtWithDot(StringView fileName)
+{
+  const std::size_t dot = ExtPos(fileName);
+  return dot == npos ? StringView() : fileName.substr(dot);
+}
+
+bool SameTextUpper(StringView a, StringView b)
+{
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperCaseUnit(a[i]) != UpperCaseUnit(b[i])) return false;
+  return true;
+}
+
+// The first count code units, one less when that would split a surrogate pair.
+String CutText(StringView text, std::size_t count)
+{
+  if (count >= text.size()) return String(text);
+  if (count > 0 && text[count - 1] >= 0xD800 && text[count - 1] <= 0xDBFF) --count;
+  return String(text.substr(0, count));
+}
+
+// The folder part of a path ("/" delimiters only), empty when none.
+String FolderOf(StringView fileName)
+{
+  const std::size_t slash = fileName.rfind(u'/');
+  return slash == npos ? String() : String(fileName.substr(0, slash + 1));
+}
+
+// ---------------------------------------------------------------- temporary folder
+
+struct TTempFolderState {
+  String Path;
+  pid_t Owner = 0;
+};
+
+TTempFolderState& TempFolderState()
+{
+  static TTempFolderState state;
+  return state;
+}
+
+void RemoveTempFolder()
+{
+  // A forked child that exits must not take its parent's folder with it.
+  const TTempFolderState& state = TempFolderState();
+  if (state.Owner == ::getpid()) DeleteFolderTree(state.Path, true, true);
+}
+
+// ---------------------------------------------------------------- path normalisation
+
+// Before (empty or ending in "/") without its last element; the root keeps "/".
+String ParentPart(StringView before)
+{
+  const String trimmed = ExcludePathDelimiterEx(before);
+  const std::size_t slash = trimmed.rfind(u'/');
+  return slash == npos ? String() : trimmed.substr(0, slash + 1);
+}
+
+// A ".." that follows "before" can be resolved unless nothing precedes it in a
+// relative path or the element before it is itself an unresolved "..".
+bool CanResolveParent(StringView before)
+{
+  return !before.empty() && before != u"../" && !before.ends_with(u"/../");
+}
+
+// Position of the first ".." element followed by "/" at or after from.
+std::size_t FindParentElement(const String& path, std::size_t from)
+{
+  for (std::size_t p = path.find(u"../", from); p != npos; p = path.find(u"../", p + 1))
+    if (p == 0 || path[p - 1] == u'/') return p;
+  return npos;
+}
+
+// ---------------------------------------------------------------- desktop
+
+// Starts xdg-open with one argument (no shell) and reaps it in the background.
+bool StartDesktopOpen(const std::string& target)
+{
+  std::string program = "xdg-open";
+  std::string argument = target;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+// The argument for xdg-open when the link may be opened: web and mail links,
+// and existing files inside the program's temporary folder.
+bool AllowedLinkTarget(StringView url, std::string& target)
+{
+  if (url.empty()) return false;
+  for (const char16_t c : url)
+    if (c < 0x20 || c == 0x7F) return false;
+  const String scheme = AsciiLower(url.substr(0, 8));
+  if (scheme.starts_with(u"http://") || scheme.starts_with(u"https://") || scheme.starts_with(u"mailto:")) {
+    target = StringToUtf8(url);
+    return true;
+  }
+  if (url[0] != u'/') return false;
+  std::error_code ec;
+  const fs::path file = fs::canonical(FsPath(url), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return false;
+  const std::string temp = fs::canonical(FsPath(GetTempFolder()), ec).native() + "/";
+  if (ec || !file.native().starts_with(temp)) return false;
+  target = file.native();
+  return true;
+}
+
+// The local date-time cut to the 2-second steps of the DOS date-time form; 0
+// outside its years 1980-2107.
+TDateTime ToDosPrecision(TDateTime local)
+{
+  const TDateParts p = DecodeDateTime(local);
+  if (p.Year < 1980 || p.Year > 2107) return 0;
+  return EncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second & ~1, 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- folders and paths
+
+String GetAppFolder()
+{
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return IncludePathDelimiterEx(Utf8ToString(exe.parent_path().native()));
+}
+
+String GetAppDataFolder()
+{
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return ExcludePathDelimiterEx(Utf8ToString(config));
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return IncludePathDelimiterEx(Utf8ToString(home)) + u".config";
+  return ExcludePathDelimiterEx(GetTempFolder());
+}
+
+String GetTempFolder()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* env = std::getenv("TMPDIR");
+    std::string base = env && env[0] == '/' ? env : "/tmp";
+    if (!base.ends_with('/')) base += '/';
+    std::string pattern = base + "vantrel-XXXXXX";
+    if (!::mkdtemp(pattern.data())) RaiseInOutError(Utf8ToString(pattern));
+    TTempFolderState& state = TempFolderState();
+    state.Path = Utf8ToString(pattern) + u"/";
+    state.Owner = ::getpid();
+    std::atexit(RemoveTempFolder);
+  });
+  return TempFolderState().Path;
+}
+
+String IncludePathDelimiterEx(StringView path)
+{
+  if (path.empty() || path.back() == u'/') return String(path);
+  return String(path) + u'/';
+}
+
+String ExcludePathDelimiterEx(StringView path)
+{
+  if (path.size() >= 2 && path.back() == u'/') path.remove_suffix(1);
+  return String(path);
+}
+
+String ExtractFilePathAny(StringView path)
+{
+  const std::size_t last = path.find_last_of(u"/\\");
+  return last == npos ? String() : String(path.substr(0, last + 1));
+}
+
+String ExtractFileNameAny(StringView path)
+{
+  const std::size_t last = path.find_last_of(u"/\\");
+  return String(last == npos ? path : path.substr(last + 1));
+}
+
+String NormalizePath(StringView path)
+{
+  const String input(Trim(path));
+  if (input.empty()) return input;
+  String result = input;
+  std::size_t from = 0;
+  for (std::size_t p; (p = FindParentElement(result, from)) != npos;) {
+    const StringView before(result.data(), p);
+    if (!CanResolveParent(before)) {
+      from = p + 3;
+      continue;
+    }
+    String parent = ParentPart(before);
+    from = parent.size();
+    result = parent + result.substr(p + 3);
+  }
+  if (result.size() >= 3 && result.ends_with(u"/..")) {
+    const StringView before(result.data(), result.size() - 2);
+    if (CanResolveParent(before)) result = ParentPart(before);
+  }
+  return input.back() == u'/' ? IncludePathDelimiterEx(result) : ExcludePathDelimiterEx(result);
+}
+
+bool ForceFolder(StringView path)
+{
+  if (path.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(FsPath(path), ec);
+  return fs::is_directory(FsPath(path), ec);
+}
+
+bool FileOrFolderExists(StringView path)
+{
+  if (path.empty()) return false;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(FsPath(path), ec))) return true;
+  return fs::is_directory(FsPath(ExcludePathDelimiterEx(path)), ec);
+}
+
+bool IsFolderNotWritable(StringView folder)
+{
+  const String dir = IncludePathDelimiterEx(folder);
+  const std::int64_t ticks = Ticks();
+  // Another probe may hold this tick's name; the next ticks serve as well.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string probe = StringToUtf8(dir + u".Tmp$$$" + IntToStr(ticks + attempt));
+    TFileHandle file(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.Get() < 0) {
+      if (errno == EEXIST) continue;
+      return true;
+    }
+    const bool written = ::write(file.Get(), "", 1) == 1;
+    const bool closed = file.Close();
+    ::unlink(probe.c_str());
+    return !(written && closed);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- file names
+
+String GetFileExtLower(StringView fileName)
+{
+  const StringView ext = ExtWithDot(fileName);
+  return AsciiLower(ext.empty() ? ext : ext.substr(1));
+}
+
+String StripFileExt(StringView fileName, bool KeepFolder)
+{
+  const StringView stripped = fileName.substr(0, ExtPos(fileName));
+  return KeepFolder ? String(stripped) : ExtractFileNameAny(stripped);
+}
+
+String AddExtIfMissing(StringView fileName, StringView ext)
+{
+  if (ExtPos(fileName) != npos) return String(fileName);
+  return String(fileName) + (ext.starts_with(u'.') ? u"" : u".") + String(ext);
+}
+
+String AddDefaultExt(StringView fileName, StringView ext)
+{
+  if (ExtPos(fileName) != npos) return String(fileName);
+  return String(fileName) + u"." + String(ext);
+}
+
+bool FileHasExt(StringView fileName, StringView ext)
+{
+  const StringView own = ExtWithDot(fileName);
+  if (ext.starts_with(u'.')) return SameTextUpper(own, ext);
+  return SameTextUpper(own.empty() ? own : own.substr(1), ext);
+}
+
+bool FileExtInList(StringView fileName, const TStringList& exts, bool WithDot)
+{
+  StringView own = ExtWithDot(fileName);
+  if (!WithDot && !own.empty()) own.remove_prefix(1);
+  return std::any_of(exts.begin(), exts.end(), [&](const String& e) { return SameTextUpper(own, e); });
+}
+
+bool FileHasExtIn(StringView fileName, const TStringList& exts)
+{
+  if (exts.empty()) return false;
+  return FileExtInList(fileName, exts, exts.front().starts_with(u'.'));
+}
+
+String MakeNumberedFileName(StringView mask)
+{
+  const std::size_t first = mask.find(u'?');
+  if (first == npos) return String(mask);
+  // The number goes where the first "?" stands; every "?" widens it.
+  const String head(mask.substr(0, first));
+  String tail;
+  int width = 0;
+  for (const char16_t c : mask.substr(first)) {
+    if (c == u'?')
+      ++width;
+    else
+      tail += c;
+  }
+  for (long long n = 0;; ++n) {
+    String candidate = head + IntToStrZeroPad(n, width) + tail;
+    if (ReserveFileName(candidate)) return candidate;
+  }
+}
+
+String MakeUniqueFileName(StringView fileName)
+{
+  const String name(fileName);
+  if (ReserveFileName(name)) return name;
+  const std::size_t dot = ExtPos(name);
+  const String base = name.substr(0, dot);
+  const String ext = dot == npos ? String() : name.substr(dot);
+  for (long long n = 0;; ++n) {
+    String candidate = base + u" (" + IntToStr(n) + u")" + ext;
+    if (ReserveFileName(candidate)) return candidate;
+  }
+}
+
+String MakeValidFileName(StringView name, TPrepareFileNameOptions options, int reserve)
+{
+  const bool sharepoint = (options & pfnSharepointCompatible) != 0;
+  String r(Trim(name));
+  const StringView forbidden = sharepoint ? StringView(u"\"#%&*+/:<>?\\{|}~") : StringView(u"\"*/:<>?\\|");
+  for (char16_t& c : r)
+    if (c < 32 || forbidden.find(c) != npos) c = u'_';
+  if (sharepoint) {
+    for (std::size_t i = 1; i < r.size(); ++i)
+      if (r[i] == u'.' && r[i - 1] == u'.') r[i] = u'_';
+  }
+  std::erase(r, u'\u200E');
+  while (r.ends_with(u"...")) r.resize(r.size() - 3);
+  if (options & pfnTrim) {
+    const int limit = (sharepoint ? 123 : 255) - reserve;
+    if (static_cast<int>(r.size()) > limit) {
+      const std::size_t dot = ExtPos(r);
+      const String ext = dot == npos ? String() : r.substr(dot);
+      // An extension that alone does not fit is cut with the rest of the name.
+      const bool keepExt = static_cast<int>(ext.size()) < limit;
+      const int keep = keepExt ? limit - static_cast<int>(ext.size()) : std::max(limit, 0);
+      r = CutText(r, static_cast<std::size_t>(keep)) + (keepExt ? ext : String());
+    }
+  }
+  if (options & pfnAnsiOnly) {
+    for (char16_t& c : r)
+      if (c > 127 || c == u'?') c = u'_';
+  }
+  return r;
+}
+
+String MakeTempFileName(StringView ext)
+{
+  return MakeTempFileNameIn(GetTempFolder(), ext);
+}
+
+String MakeTempFileNameIn(StringView folder, StringView ext)
+{
+  const String dottedExt = ext.empty() || ext.starts_with(u'.') ? String(ext) : u"." + String(ext);
+  std::uniform_int_distribution<long long> below(0, 2147483646);
+  return MakeNumberedFileName(IncludePathDelimiterEx(folder) + IntToStr(below(RandomEngine())) + u"_" +
+                              IntToStr(Ticks()) + u"_???" + dottedExt);
+}
+
+String MakeTempPathName()
+{
+  const String temp = GetTempFolder();
+  for (long long n = 1;; ++n) {
+    String candidate = temp + IntToStr(n) + u"_" + NewGuidText() + u"_" + IntToStr(Ticks());
+    if (::mkdir(StringToUtf8(candidate).c_str(), 0700) == 0) return candidate;
+    if (errno != EEXIST) RaiseInOutError(candidate);
+  }
+}
+
+// ---------------------------------------------------------------- files
+
+void EnumFolderFiles(StringView folder, TStringList& list, bool Recursive, StringView prefix,
+                     StringView extList, bool AddFolders)
+{
+  const String dir = IncludePathDelimiterEx(folder);
+  const std::string namePrefix = StringToUtf8(prefix);
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(FsPath(dir), ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().native();
+    if (!name.starts_with(namePrefix)) continue;
+    const String path = dir + Utf8ToString(name);
+    if (entry.is_directory(ec)) {
+      if (AddFolders) list.push_back(path);
+      if (Recursive && !entry.is_symlink(ec)) EnumFolderFiles(path, list, true, prefix, extList, false);
+    } else if (entry.is_regular_file(ec)) {
+      StringView ext = ExtWithDot(path);
+      if (!ext.empty()) ext.remove_prefix(1);
+      if (extList.empty() || TokenIndexOf(extList, ext, CharSet(u";")) != npos) list.push_back(path);
+    }
+  }
+}
+
+bool DeleteFolderTree(StringView folder, bool DeleteFolder, bool Recursive)
+{
+  const fs::path dir = FsPath(ExcludePathDelimiterEx(folder));
+  std::error_code ec;
+  if (fs::symlink_status(dir, ec).type() != fs::file_type::directory) return false;
+  // Listed first, so that deleting does not disturb the listing.
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  if (ec) return false;
+  for (const fs::directory_entry& entry : entries) {
+    if (entry.symlink_status(ec).type() == fs::file_type::directory) {
+      if (Recursive && !DeleteFolderTree(Utf8ToString(entry.path().native()), DeleteFolder, true)) return false;
+    } else if (!fs::remove(entry.path(), ec)) {
+      return false;
+    }
+  }
+  return !DeleteFolder || fs::remove(dir, ec);
+}
+
+RawByteString ReadFileHead(StringView fileName, std::int64_t maxSize)
+{
+  // Non-blocking, so that a FIFO under the name cannot stall the open.
+  TFileHandle file(::open(StringToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::uint64_t limit =
+      maxSize > 0 ? static_cast<std::uint64_t>(maxSize) : std::numeric_limits<std::uint64_t>::max();
+  RawByteString data;
+  data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(st.st_size))));
+  char buffer[65536];
+  while (data.size() < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - data.size()));
+    const ssize_t got = ::read(file.Get(), buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) break;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  return data;
+}
+
+void WriteTextFile(StringView text, StringView fileName, bool UTF8)
+{
+  const String folder = FolderOf(fileName);
+  if (!folder.empty() && !ForceFolder(folder)) RaiseInOutError(folder);
+  const std::string bytes = UTF8 ? "\xEF\xBB\xBF" + StringToUtf8(text) : StringToAnsi(text);
+  TFileHandle file(::open(StringToUtf8(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.Get() < 0) RaiseInOutError(fileName);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(file.Get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseInOutError(fileName);
+    done += static_cast<std::size_t>(n);
+  }
+  if (!file.Close()) RaiseInOutError(fileName);
+}
+
+std::int64_t GetFileSize64(StringView fileName)
+{
+  struct stat st {};
+  if (::stat(StringToUtf8(fileName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+TDateTime GetFileModifiedDate(StringView fileName)
+{
+  struct stat st {};
+  if (::stat(StringToUtf8(fileName).c_str(), &st) != 0) return 0;
+  return ToDosPrecision(FileTimeToLocalDateTime(st.st_mtim));
+}
+
+TDateTime FileTimeToLocalDateTime(const timespec& fileTime)
+{
+  // From 1899-12-30 (day 0) to the end of 9999, the span of date-times.
+  constexpr std::int64_t kFirst = -2209161600LL;
+  constexpr std::int64_t kLast = 253402300799LL;
+  if (fileTime.tv_sec < kFirst || fileTime.tv_sec > kLast || fileTime.tv_nsec < 0 || fileTime.tv_nsec >= 1000000000)
+    return 0;
+  const TDateTime utc = UnixToDateTime(fileTime.tv_sec) + static_cast<double>(fileTime.tv_nsec / 1000000) / kMSecsPerDay;
+  return UtcToLocal(utc);
+}
+
+timespec LocalDateTimeToFileTime(TDateTime value)
+{
+  const TDateTime dos = ToDosPrecision(value);
+  if (dos == 0) return timespec{};
+  return timespec{static_cast<std::time_t>(DateTimeToUnix(LocalToUtc(dos))), 0};
+}
+
+// ---------------------------------------------------------------- desktop
+
+bool OpenURL(StringView url, StringView message, String* failureMessage)
+{
+  std::string target;
+  if (AllowedLinkTarget(url, target) && StartDesktopOpen(target)) return true;
+  if (failureMessage)
+    *failureMessage = message.empty() ? u"Please, open link \r" + String(url) + u"\rfor more details" : String(message);
+  return false;
+}
+
+bool ShellExecuteFile(StringView fileName)
+{
+  if (fileName.empty()) return false;
+  std::error_code ec;
+  // An absolute path begins with "/", so xdg-open never takes it for an option.
+  const fs::path file = fs::absolute(FsPath(fileName), ec);
+  if (ec || !fs::exists(file, ec)) return false;
+  return StartDesktopOpen(file.native());
+}
+
+String GetLastErrorText()
+{
+  const int error = errno;
+  char buffer[256];
+  String text = Utf8ToString(::strerror_r(error, buffer, sizeof buffer));
+  if (text.size() > 255) text.resize(255);
+  return text;
+}
+
+}  // namespace qvx

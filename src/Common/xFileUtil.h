@@ -1,0 +1,137 @@
+#pragma once
+// Free routines for folders, paths, file names, small file reads and writes,
+// and opening files and links with the desktop.
+// Paths use "/"; a path is absolute when it begins with "/"; comparisons of
+// paths are case-sensitive.
+#include <cstdint>
+#include <ctime>
+
+#include "xDateTime.h"
+#include "xTextUtil.h"  // the text routines that go with these (sizes, HTML, URLs)
+#include "xTypes.h"
+
+namespace qvx {
+
+// ---------------------------------------------------------------- folders and paths
+
+// Folder of the running executable, with trailing "/".
+String GetAppFolder();
+// $XDG_CONFIG_HOME (default ~/.config), without trailing "/".
+String GetAppDataFolder();
+// The program's private temporary folder (mode 0700, made on first use under
+// $TMPDIR, removed with its contents when the process exits), with trailing "/".
+String GetTempFolder();
+
+// Appends "/" unless the path is empty or already ends in "/".
+String IncludePathDelimiterEx(StringView path);
+// Removes one trailing "/" from a path of 2 or more characters, so the root stays "/".
+String ExcludePathDelimiterEx(StringView path);
+// Everything up to and including the last "/" or "\" (empty when none); names
+// written on Windows keep their folders apart too.
+String ExtractFilePathAny(StringView path);
+// Everything after the last "/" or "\".
+String ExtractFileNameAny(StringView path);
+// Resolves ".." elements lexically; the root has no parent, so "/.." is "/".
+// A trailing "/" is kept when the input had one, else removed.
+String NormalizePath(StringView path);
+
+// Creates the folder with all missing parents; false for an empty path or on failure.
+bool ForceFolder(StringView path);
+// True when anything exists under the name (a dangling symbolic link too), or a
+// folder under the name without its trailing "/".
+bool FileOrFolderExists(StringView path);
+// True when a probe file cannot be created in the folder or a 1-byte write fails.
+bool IsFolderNotWritable(StringView folder);
+
+// ---------------------------------------------------------------- file names
+// The extension is the text from the last "." after the last "/", dot included.
+
+// Options of MakeValidFileName, combined with "|".
+enum TPrepareFileNameOptionType : unsigned {
+  pfnTrim = 1,                  // cut to the maximum length
+  pfnSharepointCompatible = 2,  // stricter character set and length
+  pfnAnsiOnly = 4,              // only ASCII characters
+};
+using TPrepareFileNameOptions = unsigned;
+
+// Extension without its dot, ASCII lower-case.
+String GetFileExtLower(StringView fileName);
+// The name without its extension; without KeepFolder only the part after the
+// last "/" or "\".
+String StripFileExt(StringView fileName, bool KeepFolder);
+// Name + extension (a "." put between when the extension has none) unless the
+// name has an extension.
+String AddExtIfMissing(StringView fileName, StringView ext);
+// Name + "." + extension unless the name has an extension.
+String AddDefaultExt(StringView fileName, StringView ext);
+// Case-insensitive; the extension may be given with or without its dot.
+bool FileHasExt(StringView fileName, StringView ext);
+// The file's extension (with its dot when WithDot) equals an element, case-insensitively.
+bool FileExtInList(StringView fileName, const TStringList& exts, bool WithDot);
+// FileExtInList with WithDot taken from the first element; false for an empty list.
+bool FileHasExtIn(StringView fileName, const TStringList& exts);
+
+// The mask with its "?" run replaced by the first free number, zero-padded to the
+// count of "?" (placed at the first "?"). The name is reserved by creating the
+// empty file (mode 0600, atomically); a folder of that name counts as taken.
+// A mask without "?" is returned unchanged and nothing is created.
+// Raises EInOutError when the file cannot be created for another reason.
+String MakeNumberedFileName(StringView mask);
+// The name itself, or base + " (n)" + extension for n = 0, 1, ..., reserved like
+// MakeNumberedFileName.
+String MakeUniqueFileName(StringView fileName);
+// A name safe on every common file system: see the options.
+String MakeValidFileName(StringView name, TPrepareFileNameOptions options = 0, int reserve = 0);
+// A new empty file (reserved as above) in the temporary folder / in a folder,
+// with the extension (its "." added when missing).
+String MakeTempFileName(StringView ext);
+String MakeTempFileNameIn(StringView folder, StringView ext);
+// A new folder (mode 0700) in the temporary folder, without trailing "/".
+String MakeTempPathName();
+
+// ---------------------------------------------------------------- files
+
+// Adds the full paths of the folder's entries whose names begin with the prefix:
+// regular files (only those whose extension, without dot, is a whole ";" item of
+// extList, ASCII case-insensitive, when extList is not empty) and, with
+// AddFolders, the first level's folders. With Recursive the subfolders are
+// searched too; symbolic links to folders are listed but not entered.
+// Entries of one folder come in name order.
+void EnumFolderFiles(StringView folder, TStringList& list, bool Recursive, StringView prefix,
+                     StringView extList, bool AddFolders);
+// Deletes the folder's files (and, with Recursive, its subfolders the same way),
+// then with DeleteFolder the folder itself. Symbolic links are removed, never
+// followed; a folder that is itself a symbolic link is refused. True when
+// everything asked for was deleted; the first failure stops the walk.
+bool DeleteFolderTree(StringView folder, bool DeleteFolder, bool Recursive);
+// The first maxSize bytes of a regular file (all of it when maxSize <= 0);
+// empty when it cannot be read.
+RawByteString ReadFileHead(StringView fileName, std::int64_t maxSize);
+// Creates the file's folder and replaces the file with the text: UTF-8 with
+// EF BB BF first when UTF8 is set, else UTF-8 without a byte-order mark (the
+// program's own 8-bit form). Raises EInOutError.
+void WriteTextFile(StringView text, StringView fileName, bool UTF8);
+// Size of a regular file, -1 when there is none.
+std::int64_t GetFileSize64(StringView fileName);
+// Last write time as a local date-time at 2-second resolution; 0 when the file is
+// missing or the time lies outside 1980-2107.
+TDateTime GetFileModifiedDate(StringView fileName);
+// A file time (UTC, since 1970) to a local date-time; 0 when out of range.
+TDateTime FileTimeToLocalDateTime(const timespec& fileTime);
+// A local date-time to a file time at 2-second resolution; zero outside 1980-2107.
+timespec LocalDateTimeToFileTime(TDateTime value);
+
+// ---------------------------------------------------------------- desktop
+
+// Opens an http, https or mailto URL, or an existing file inside the program's
+// temporary folder, with the desktop's handler. True when the handler was
+// started. On false, failureMessage (when given) receives the text to show the
+// user: message, or a default text naming the URL when message is empty.
+bool OpenURL(StringView url, StringView message, String* failureMessage = nullptr);
+// Opens an existing local file or folder with the desktop's handler; true when
+// the handler was started.
+bool ShellExecuteFile(StringView fileName);
+// The system's text for errno, at most 255 characters.
+String GetLastErrorText();
+
+}  // namespace qvx

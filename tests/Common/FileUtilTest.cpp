@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "xException.h"
+#include "xFileUtil.h"
+#include "xUnicode.h"
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string U8(StringView s)
+{
+  return StringToUtf8(s);
+}
+
+// Each test works in a new folder of its own inside the private temporary folder.
+class FileUtilFiles : public ::testing::Test {
+protected:
+  void SetUp() override { Dir = MakeTempPathName() + u"/"; }
+  void TearDown() override { DeleteFolderTree(Dir, true, true); }
+
+  String Touch(StringView name, std::string_view content = "")
+  {
+    const String path = Dir + String(name);
+    fs::create_directories(fs::path(U8(path)).parent_path());
+    std::ofstream(U8(path), std::ios::binary) << content;
+    return path;
+  }
+  bool Exists(StringView name) const { return fs::exists(fs::symlink_status(U8(Dir + String(name)))); }
+
+  String Dir;
+};
+
+// Sets an environment variable for one scope.
+class TScopedEnv {
+public:
+  TScopedEnv(const char* name, const char* value) : FName(name)
+  {
+    const char* old = std::getenv(name);
+    FHad = old != nullptr;
+    if (FHad) FOld = old;
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~TScopedEnv()
+  {
+    if (FHad) setenv(FName, FOld.c_str(), 1); else unsetenv(FName);
+    tzset();
+  }
+
+private:
+  const char* FName;
+  bool FHad;
+  std::string FOld;
+};
+
+}  // namespace
+
+TEST(FileUtil, AddsAndRemovesTrailingDelimiters)
+{
+  EXPECT_EQ(IncludePathDelimiterEx(u"a/b"), u"a/b/");
+  EXPECT_EQ(IncludePathDelimiterEx(u"a/b/"), u"a/b/");
+  EXPECT_EQ(IncludePathDelimiterEx(u"C"), u"C/");
+  EXPECT_EQ(IncludePathDelimiterEx(u""), u"");
+  EXPECT_EQ(ExcludePathDelimiterEx(u"/x/"), u"/x");
+  EXPECT_EQ(ExcludePathDelimiterEx(u"/x//"), u"/x/");  // one at a time
+  EXPECT_EQ(ExcludePathDelimiterEx(u"/"), u"/");
+  EXPECT_EQ(ExtractFilePathAny(u"/a/b.txt"), u"/a/");
+  EXPECT_EQ(ExtractFilePathAny(u"C:\\mail\\x.eml"), u"C:\\mail\\");
+  EXPECT_EQ(ExtractFilePathAny(u"x.eml"), u"");
+  EXPECT_EQ(ExtractFileNameAny(u"dir\\sub/x.eml"), u"x.eml");
+}
+
+TEST(FileUtil, NormalizesParentElements)
+{
+  struct Case { const char16_t* in; const char16_t* out; };
+  const Case cases[] = {
+    {u"/a/b/../c", u"/a/c"},
+    {u"/a/../", u"/"},
+    {u"/a/b/..", u"/a"},
+    {u"/a/b/../", u"/a/"},
+    {u"/a/b/c/../../d", u"/a/d"},
+    {u"/..", u"/"},     // the root has no parent
+    {u"/../", u"/"},
+    {u"/../x", u"/x"},
+    {u"  /a/x/  ", u"/a/x/"},
+    {u"a/../b", u"b"},
+    {u"../x", u"../x"},  // nothing to go up from in a relative path
+    {u"a/../../x", u"../x"},
+    {u"/a/b../c", u"/a/b../c"},  // ".." only as a whole element
+    {u"/a/..b/c", u"/a/..b/c"},
+    {u"", u""},
+    {u"   ", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.in), c.out) << U8(c.in);
+}
+
+TEST(FileUtil, HandlesExtensions)
+{
+  EXPECT_EQ(GetFileExtLower(u"/m.x/Mail.EML"), u"eml");
+  EXPECT_EQ(GetFileExtLower(u"/m.x/Mail"), u"");
+  EXPECT_EQ(StripFileExt(u"/m.x/a.b.txt", true), u"/m.x/a.b");
+  EXPECT_EQ(StripFileExt(u"/m.x/a.b.txt", false), u"a.b");
+  EXPECT_EQ(StripFileExt(u"/m.x/noext", true), u"/m.x/noext");
+  EXPECT_EQ(AddExtIfMissing(u"a", u".pdf"), u"a.pdf");
+  EXPECT_EQ(AddExtIfMissing(u"a", u"pdf"), u"a.pdf");
+  EXPECT_EQ(AddExtIfMissing(u"a", u""), u"a.");
+  EXPECT_EQ(AddExtIfMissing(u"a.txt", u"pdf"), u"a.txt");
+  EXPECT_EQ(AddDefaultExt(u"d.x/a", u"pdf"), u"d.x/a.pdf");
+  EXPECT_EQ(AddDefaultExt(u"a.txt", u"pdf"), u"a.txt");
+  EXPECT_TRUE(FileHasExt(u"x.PDF", u"pdf"));
+  EXPECT_TRUE(FileHasExt(u"x.pdf", u".PDF"));
+  EXPECT_TRUE(FileHasExt(u"x.\u00c9ML", u"\u00e9ml"));  // case-insensitive beyond ASCII
+  EXPECT_FALSE(FileHasExt(u"x.pdfx", u"pdf"));
+  EXPECT_TRUE(FileHasExtIn(u"m.MSG", {u".eml", u".msg"}));
+  EXPECT_TRUE(FileHasExtIn(u"m.MSG", {u"eml", u"msg"}));
+  EXPECT_FALSE(FileHasExtIn(u"m.MSG", {u"eml"}));
+  EXPECT_FALSE(FileHasExtIn(u"m.MSG", {}));
+  EXPECT_FALSE(FileExtInList(u"m.msg", {u".msg"}, false));
+}
+
+TEST(FileUtil, MakesValidFileNames)
+{
+  EXPECT_EQ(MakeValidFileName(u"a:b?.txt"), u"a_b_.txt");
+  EXPECT_EQ(MakeValidFileName(u" \t<x>|\"y\"*\\/z\u0001 "), u"_x___y____z");
+  EXPECT_EQ(MakeValidFileName(u"a#b%c.txt"), u"a#b%c.txt");
+  EXPECT_EQ(MakeValidFileName(u"a#b%c.txt", pfnSharepointCompatible), u"a_b_c.txt");
+  EXPECT_EQ(MakeValidFileName(u"a...b....c", pfnSharepointCompatible), u"a._.b._._c");
+  EXPECT_EQ(MakeValidFileName(u"x\u200Ey\u200E"), u"xy");
+  EXPECT_EQ(MakeValidFileName(u"Re: wait......"), u"Re_ wait");
+  EXPECT_EQ(MakeValidFileName(u"\u00e9t\u00e9 \u4e2d", pfnAnsiOnly), u"_t_ _");
+  EXPECT_EQ(MakeValidFileName(u"\u4e2d"), u"\u4e2d");
+
+  const String longName = String(196, u'n') + u".docx";
+  const String cut = MakeValidFileName(longName, pfnTrim | pfnSharepointCompatible, 0);
+  EXPECT_EQ(cut.size(), 123u);
+  EXPECT_TRUE(cut.ends_with(u".docx"));
+  EXPECT_EQ(MakeValidFileName(longName, pfnTrim, 10).size(), 201u);  // fits 255 - 10
+  EXPECT_EQ(MakeValidFileName(longName, pfnTrim, 60).size(), 195u);
+  // An extension that alone is too long is cut with the name.
+  EXPECT_EQ(MakeValidFileName(u"Mr" + String(300, u'.') + u"x", pfnTrim).size(), 255u);
+  // A cut never splits a surrogate pair.
+  String emoji;
+  for (int i = 0; i < 200; ++i) emoji += u"\U0001F600";
+  const String emojiCut = MakeValidFileName(emoji, pfnTrim);
+  EXPECT_EQ(emojiCut.size(), 254u);
+}
+
+TEST_F(FileUtilFiles, NumbersFileNamesAndReservesThem)
+{
+  const String first = MakeNumberedFileName(Dir + u"Report_???.pdf");
+  EXPECT_EQ(first, Dir + u"Report_000.pdf");
+  EXPECT_TRUE(Exists(u"Report_000.pdf"));
+  EXPECT_EQ(MakeNumberedFileName(Dir + u"Report_???.pdf"), Dir + u"Report_001.pdf");
+  fs::create_directory(U8(Dir + u"Report_002.pdf"));  // a folder takes the name too
+  EXPECT_EQ(MakeNumberedFileName(Dir + u"Report_???.pdf"), Dir + u"Report_003.pdf");
+  EXPECT_EQ(MakeNumberedFileName(Dir + u"a?b?.txt"), Dir + u"a00b.txt");
+  EXPECT_EQ(MakeNumberedFileName(Dir + u"%d?.txt"), Dir + u"%d0.txt");
+
+  struct stat st {};
+  ASSERT_EQ(::stat(U8(first).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  // Without "?" the mask comes back as it is and nothing is made.
+  EXPECT_EQ(MakeNumberedFileName(Dir + u"plain.pdf"), Dir + u"plain.pdf");
+  EXPECT_FALSE(Exists(u"plain.pdf"));
+  EXPECT_THROW(MakeNumberedFileName(Dir + u"missing/x?.pdf"), EInOutError);
+}
+
+TEST_F(FileUtilFiles, MakesUniqueFileNames)
+{
+  EXPECT_EQ(MakeUniqueFileName(Dir + u"a.txt"), Dir + u"a.txt");
+  EXPECT_EQ(MakeUniqueFileName(Dir + u"a.txt"), Dir + u"a (0).txt");
+  EXPECT_EQ(MakeUniqueFileName(Dir + u"a.txt"), Dir + u"a (1).txt");
+  fs::create_directory(U8(Dir + u"noext"));
+  EXPECT_EQ(MakeUniqueFileName(Dir + u"noext"), Dir + u"noext (0)");
+}
+
+TEST_F(FileUtilFiles, MakesTemporaryNamesAndFolders)
+{
+  const String name = MakeTempFileNameIn(Dir, u"eml");
+  EXPECT_TRUE(name.starts_with(Dir));
+  EXPECT_TRUE(name.ends_with(u"_000.eml"));
+  EXPECT_TRUE(FileOrFolderExists(name));
+  EXPECT_NE(MakeTempFileNameIn(Dir, u".eml"), name);
+  EXPECT_TRUE(MakeTempFileName(u"x").starts_with(GetTempFolder()));
+
+  const String folder = MakeTempPathName();
+  EXPECT_TRUE(folder.starts_with(GetTempFolder()));
+  EXPECT_FALSE(folder.ends_with(u"/"));
+  struct stat st {};
+  ASSERT_EQ(::stat(U8(folder).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_NE(MakeTempPathName(), folder);
+  EXPECT_TRUE(DeleteFolderTree(folder, true, true));
+}
+
+TEST(FileUtil, KeepsAPrivateTemporaryFolder)
+{
+  const String temp = GetTempFolder();
+  EXPECT_TRUE(temp.ends_with(u"/"));
+  EXPECT_EQ(GetTempFolder(), temp);
+  struct stat st {};
+  ASSERT_EQ(::lstat(U8(ExcludePathDelimiterEx(temp)).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+TEST(FileUtil, RemovesTheTemporaryFolderAtExit)
+{
+  // The child re-runs this test from the start in a fresh process, makes its own
+  // folder, notes its name and exits; the folder must be gone afterwards.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string note = ::testing::TempDir() + "qvx_temp_folder_at_exit.txt";
+  EXPECT_EXIT(
+      {
+        const String temp = GetTempFolder();
+        std::ofstream(note) << U8(temp);
+        std::ofstream(U8(temp + u"left.txt")) << "x";
+        fs::create_directories(U8(temp + u"sub/deeper"));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::string made;
+  std::getline(std::ifstream(note), made);
+  std::remove(note.c_str());
+  ASSERT_FALSE(made.empty());
+  EXPECT_NE(Utf8ToString(made), GetTempFolder());
+  EXPECT_FALSE(fs::exists(made));
+}
+
+TEST(FileUtil, FindsTheProgramAndSettingsFolders)
+{
+  const String app = GetAppFolder();
+  EXPECT_TRUE(app.starts_with(u"/") && app.ends_with(u"/"));
+  EXPECT_TRUE(fs::is_directory(U8(app)));
+  {
+    TScopedEnv config("XDG_CONFIG_HOME", "/cfg/here/");
+    EXPECT_EQ(GetAppDataFolder(), u"/cfg/here");
+  }
+  {
+    TScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    TScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(GetAppDataFolder(), u"/home/someone/.config");
+  }
+  {
+    TScopedEnv config("XDG_CONFIG_HOME", "relative");  // not absolute: ignored
+    TScopedEnv home("HOME", "/h");
+    EXPECT_EQ(GetAppDataFolder(), u"/h/.config");
+  }
+}
+
+TEST_F(FileUtilFiles, TellsExistenceAndMakesFolders)
+{
+  const String file = Touch(u"f.txt");
+  EXPECT_TRUE(FileOrFolderExists(file));
+  EXPECT_TRUE(FileOrFolderExists(Dir));
+  EXPECT_TRUE(FileOrFolderExists(ExcludePathDelimiterEx(Dir)));
+  EXPECT_FALSE(FileOrFolderExists(Dir + u"none"));
+  EXPECT_FALSE(FileOrFolderExists(u""));
+  fs::create_symlink(U8(Dir + u"nowhere"), U8(Dir + u"dangling"));
+  EXPECT_TRUE(FileOrFolderExists(Dir + u"dangling"));
+
+  EXPECT_TRUE(ForceFolder(Dir + u"x/y/z/"));
+  EXPECT_TRUE(fs::is_directory(U8(Dir + u"x/y/z")));
+  EXPECT_TRUE(ForceFolder(Dir + u"x/y/z"));
+  EXPECT_FALSE(ForceFolder(file + u"/sub"));
+  EXPECT_FALSE(ForceFolder(u""));
+}
+
+TEST_F(FileUtilFiles, ProbesWhetherAFolderIsWritable)
+{
+  EXPECT_FALSE(IsFolderNotWritable(Dir));
+  EXPECT_TRUE(fs::is_empty(U8(Dir)));  // the probe is gone
+  EXPECT_TRUE(IsFolderNotWritable(Dir + u"missing"));
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::create_directory(U8(Dir + u"ro"));
+  fs::permissions(U8(Dir + u"ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(IsFolderNotWritable(Dir + u"ro"));
+  fs::permissions(U8(Dir + u"ro"), fs::perms::owner_all);
+}
+
+TEST_F(FileUtilFiles, EnumeratesFolders)
+{
+  Touch(u"a.eml");
+  Touch(u"b.MSG");
+  Touch(u"c.txt");
+  Touch(u"x.eml");
+  Touch(u"sub/d.eml");
+  Touch(u"sub/deeper/e.eml");
+  Touch(u"xsub/f.eml");
+  fs::create_directory_symlink("..", U8(Dir + u"sub/loop"));  // must not be entered
+
+  TStringList all;
+  EnumFolderFiles(Dir, all, true, u"", u"", true);
+  const TStringList expected = {Dir + u"a.eml", Dir + u"b.MSG", Dir + u"c.txt", Dir + u"sub",
+                                Dir + u"sub/d.eml", Dir + u"sub/deeper/e.eml", Dir + u"x.eml",
+                                Dir + u"xsub", Dir + u"xsub/f.eml"};
+  EXPECT_EQ(all, expected);  // only the first level's folders are listed
+
+  TStringList mail;
+  EnumFolderFiles(ExcludePathDelimiterEx(Dir), mail, false, u"", u"eml;msg", false);
+  EXPECT_EQ(mail, (TStringList{Dir + u"a.eml", Dir + u"b.MSG", Dir + u"x.eml"}));
+
+  TStringList prefixed;
+  EnumFolderFiles(Dir, prefixed, true, u"x", u"EML", true);
+  EXPECT_EQ(prefixed, (TStringList{Dir + u"x.eml", Dir + u"xsub"}));  // the prefix applies inside too
+
+  TStringList none;
+  EnumFolderFiles(Dir, none, false, u"", u"ml", false);  // whole items only
+  EnumFolderFiles(Dir + u"missing", none, true, u"", u"", true);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(FileUtilFiles, DeletesFolderTreesWithoutFollowingLinks)
+{
+  const String outside = MakeTempPathName();
+  std::ofstream(U8(outside + u"/keep.txt")) << "keep";
+  Touch(u"t/a.txt");
+  Touch(u"t/sub/b.txt");
+  fs::create_directory_symlink(U8(outside), U8(Dir + u"t/link"));
+  fs::permissions(U8(Dir + u"t/a.txt"), fs::perms::owner_read);  // read-only files go too
+
+  EXPECT_TRUE(DeleteFolderTree(Dir + u"t/", false, true));
+  EXPECT_TRUE(Exists(u"t"));
+  EXPECT_TRUE(Exists(u"t/sub"));  // emptied, kept without DeleteFolder
+  EXPECT_FALSE(Exists(u"t/a.txt"));
+  EXPECT_FALSE(Exists(u"t/link"));
+  EXPECT_TRUE(fs::exists(U8(outside + u"/keep.txt")));
+
+  Touch(u"u/c.txt");
+  Touch(u"u/sub/d.txt");
+  EXPECT_FALSE(DeleteFolderTree(Dir + u"u", true, false));  // the subfolder stays, so the folder does
+  EXPECT_FALSE(Exists(u"u/c.txt"));
+  EXPECT_TRUE(Exists(u"u/sub/d.txt"));
+  EXPECT_TRUE(DeleteFolderTree(Dir + u"u", true, true));
+  EXPECT_FALSE(Exists(u"u"));
+
+  fs::create_directory_symlink(U8(outside), U8(Dir + u"toplink"));
+  EXPECT_FALSE(DeleteFolderTree(Dir + u"toplink/", true, true));
+  EXPECT_TRUE(fs::exists(U8(outside + u"/keep.txt")));
+  EXPECT_FALSE(DeleteFolderTree(Dir + u"missing", true, true));
+  DeleteFolderTree(outside, true, true);
+}
+
+TEST_F(FileUtilFiles, ReadsFileHeads)
+{
+  const String file = Touch(u"f.bin", std::string("abc\0def", 7));
+  EXPECT_EQ(ReadFileHead(file, 0), std::string("abc\0def", 7));
+  EXPECT_EQ(ReadFileHead(file, -1).size(), 7u);
+  EXPECT_EQ(ReadFileHead(file, 2), "ab");
+  EXPECT_EQ(ReadFileHead(file, 100).size(), 7u);
+  EXPECT_EQ(ReadFileHead(Dir + u"missing", 0), "");
+  EXPECT_EQ(ReadFileHead(Dir, 0), "");
+  ASSERT_EQ(::mkfifo(U8(Dir + u"fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileHead(Dir + u"fifo", 0), "");  // returns at once, no writer needed
+}
+
+TEST_F(FileUtilFiles, WritesTextFiles)
+{
+  const String file = Dir + u"new/sub/t.txt";
+  WriteTextFile(u"caf\u00e9", file, false);
+  EXPECT_EQ(ReadFileHead(file, 0), "caf\xC3\xA9");
+  WriteTextFile(u"x", file, true);
+  EXPECT_EQ(ReadFileHead(file, 0), "\xEF\xBB\xBFx");
+  const String plain = Touch(u"plain");
+  EXPECT_THROW(WriteTextFile(u"x", plain + u"/t.txt", false), EInOutError);
+  EXPECT_THROW(WriteTextFile(u"x", Dir, false), EInOutError);
+}
+
+TEST_F(FileUtilFiles, ReportsSizesAndDates)
+{
+  EXPECT_EQ(GetFileSize64(Touch(u"s", std::string(1234, 'x'))), 1234);
+  EXPECT_EQ(GetFileSize64(Dir + u"missing"), -1);
+  EXPECT_EQ(GetFileSize64(Dir), -1);
+
+  TScopedEnv tz("TZ", "UTC");
+  tzset();
+  const String file = Touch(u"d");
+  // 2024-03-05 10:20:31.7 UTC: odd seconds fall to the 2-second step.
+  const timespec times[2] = {{1709634031, 700000000}, {1709634031, 700000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, U8(file).c_str(), times, 0), 0);
+  EXPECT_DOUBLE_EQ(GetFileModifiedDate(file), EncodeDateTime(2024, 3, 5, 10, 20, 30, 0));
+  EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(times[0]), EncodeDateTime(2024, 3, 5, 10, 20, 31, 700));
+  const timespec old[2] = {{86400, 0}, {86400, 0}};  // 1970: before the DOS form
+  ASSERT_EQ(::utimensat(AT_FDCWD, U8(file).c_str(), old, 0), 0);
+  EXPECT_EQ(GetFileModifiedDate(file), 0);
+  EXPECT_EQ(GetFileModifiedDate(Dir + u"missing"), 0);
+  EXPECT_EQ(FileTimeToLocalDateTime(timespec{-3000000000LL, 0}), 0);
+
+  const timespec back = LocalDateTimeToFileTime(EncodeDateTime(2024, 3, 5, 10, 20, 31, 500));
+  EXPECT_EQ(back.tv_sec, 1709634030);
+  EXPECT_EQ(back.tv_nsec, 0);
+  EXPECT_EQ(LocalDateTimeToFileTime(EncodeDate(1979, 12, 31)).tv_sec, 0);
+  EXPECT_EQ(LocalDateTimeToFileTime(EncodeDate(2108, 1, 1)).tv_sec, 0);
+}
+
+TEST(FileUtil, RefusesUnsafeLinks)
+{
+  const char16_t* refused[] = {
+    u"javascript:alert(1)", u"file:/etc/passwd", u"file:///etc/passwd", u"-e/bin/sh",
+    u"--help", u"/etc/passwd", u"http://x\n--y", u"", u"www.example.com",
+  };
+  for (const char16_t* url : refused) EXPECT_FALSE(OpenURL(url, u"")) << U8(url);
+  // A link out of the temporary folder through ".." is refused too.
+  EXPECT_FALSE(OpenURL(GetTempFolder() + u"../../etc/passwd", u""));
+
+  String message;
+  EXPECT_FALSE(OpenURL(u"javascript:x", u"", &message));
+  EXPECT_EQ(message, u"Please, open link \rjavascript:x\rfor more details");
+  EXPECT_FALSE(OpenURL(u"javascript:x", u"Custom", &message));
+  EXPECT_EQ(message, u"Custom");
+
+  EXPECT_FALSE(ShellExecuteFile(u""));
+  EXPECT_FALSE(ShellExecuteFile(u"-no-such-file"));
+}
+
+TEST(FileUtil, DescribesTheLastError)
+{
+  errno = ENOENT;
+  EXPECT_EQ(GetLastErrorText(), u"No such file or directory");
+}
