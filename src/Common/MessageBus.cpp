@@ -2,30 +2,9 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
 namespace qvx {
 
 namespace {
-
-String FoldCase(StringView s)
-{
-  String folded;
-  folded.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    UChar32 c;
-    U16_NEXT(s.data(), i, s.size(), c);
-    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-    if (U16_LENGTH(c) == 1) {
-      folded += static_cast<char16_t>(c);
-    } else {
-      folded += U16_LEAD(c);
-      folded += U16_TRAIL(c);
-    }
-  }
-  return folded;
-}
 
 class TOutputValue final : public IOutputValue {
 public:
@@ -41,13 +20,18 @@ private:
 
 void TMessageBus::Add(const String& Subject, TSubscriber Subscriber)
 {
-  FEvents[Subject].push_back(std::make_shared<TSubscriber>(std::move(Subscriber)));
+  TDataList* list = FEvents.Get(Subject);
+  if (!list) {
+    FEvents.Add(Subject, std::make_unique<TDataList>());
+    list = FEvents.Get(Subject);
+  }
+  list->push_back(std::make_shared<TSubscriber>(std::move(Subscriber)));
 }
 
 TMessageBus::TDataList TMessageBus::Snapshot(const String& Subject) const
 {
-  const auto it = FEvents.find(Subject);
-  return it == FEvents.end() ? TDataList() : it->second;
+  const TDataList* list = FEvents.Get(Subject);
+  return list ? *list : TDataList();
 }
 
 void TMessageBus::Publish(const String& Subject, const Variant& Data)
@@ -77,16 +61,17 @@ void TMessageBus::Publish(const String& Subject, TBusData* Data, bool bFreeData)
 
 void TMessageBus::FreeData(const String& Subject, TBusData* Data) const
 {
-  const auto it = FInscribeData.find(FoldCase(Subject));
-  if (it != FInscribeData.end())
-    FDisposers[it->second](Data);
+  if (const int number = FInscribeData.Get(Subject))
+    FDisposers[number - 1](Data);
   else
     delete Data;
 }
 
 void TMessageBus::Inscribe(const String& Subject, TDisposeRecordRef Dispose)
 {
-  if (FInscribeData.emplace(FoldCase(Subject), FDisposers.size()).second) FDisposers.push_back(std::move(Dispose));
+  if (FInscribeData.Exists(Subject)) return;
+  FDisposers.push_back(std::move(Dispose));
+  FInscribeData.Add(Subject, static_cast<int>(FDisposers.size()));
 }
 
 void TMessageBus::Subscribe(const TStringList& Subjects, std::shared_ptr<IMessageBusClient> Client)
@@ -113,23 +98,23 @@ void TMessageBus::Subscribe(const String& Subject, TMessageBusClientEvent Client
 template <class Match>
 void TMessageBus::RemoveFirst(const String& Subject, Match&& match)
 {
-  const auto it = FEvents.find(Subject);
-  if (it == FEvents.end()) return;
-  TDataList& list = it->second;
-  const auto found = std::find_if(list.begin(), list.end(), [&](const TSubscriberRef& s) { return match(*s); });
-  if (found == list.end()) return;
+  TDataList* list = FEvents.Get(Subject);
+  if (!list) return;
+  const auto found = std::find_if(list->begin(), list->end(), [&](const TSubscriberRef& s) { return match(*s); });
+  if (found == list->end()) return;
   (*found)->Removed = true;
-  list.erase(found);
-  if (list.empty()) FEvents.erase(it);
+  list->erase(found);
+  if (list->empty()) FEvents.Delete(Subject);
 }
 
 template <class Match>
 void TMessageBus::RemoveFirstEverywhere(Match&& match)
 {
-  std::vector<String> subjects;
-  subjects.reserve(FEvents.size());
-  for (const auto& entry : FEvents) subjects.push_back(entry.first);
-  for (const String& subject : subjects) RemoveFirst(subject, match);
+  // From the last subject to the first: removing a subject leaves the earlier ones in place.
+  for (std::size_t i = FEvents.Count(); i-- > 0;) {
+    const String subject = FEvents.GetKey(i);
+    RemoveFirst(subject, match);
+  }
 }
 
 namespace {

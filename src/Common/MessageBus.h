@@ -1,11 +1,11 @@
 #pragma once
 // The message bus of the process (see MessageBusIntf.h).
 #include <memory>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "MessageBusIntf.h"
+#include "xHash.h"
 
 namespace qvx {
 
@@ -52,10 +52,10 @@ private:
   TDataList Snapshot(const String& Subject) const;
   void FreeData(const String& Subject, TBusData* Data) const;
 
-  // Subjects compare with case.
-  std::unordered_map<String, TDataList> FEvents;
-  // Subject, folded to simple case, to its index in FDisposers.
-  std::unordered_map<String, std::size_t> FInscribeData;
+  // Subject (compared with case) to its subscriptions; a subject without any is removed.
+  TWideStringObjectHash<std::unique_ptr<TDataList>> FEvents{true};
+  // Subject (compared without case) to the number of its routine in FDisposers, from 1.
+  TWideStringIntegerHash FInscribeData;
   std::vector<TDisposeRecordRef> FDisposers;
 };
 
