@@ -3,16 +3,16 @@
 // delimiters count as one separator and leading or trailing delimiters are
 // ignored, so no part is ever empty:
 //   for (const String& ext : CreateStringParserChar(list, u';')) ...
-#include <bitset>
 #include <iterator>
 #include <memory>
 
+#include "xToken.h"
 #include "xTypes.h"
 
 namespace qvx {
 
-// A set of 8-bit characters; a character above 255 is never in it.
-using TSysCharSet = std::bitset<256>;
+// The same 8-bit character set as the tokenizer's.
+using TSysCharSet = TCharSet;
 
 class IStringParser;
 
