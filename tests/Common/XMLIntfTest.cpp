@@ -1,20 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "xXMLIntf.h"
+#include "XMLTestSupport.h"
 #include "xXMLParser.h"
 
 using namespace qvx;
-
-namespace {
-
-std::unique_ptr<TxmlNode> Parse(std::string_view bytes)
-{
-  auto root = std::make_unique<TxmlNode>(u"Root");
-  TxmlParser(*root).LoadFromBytes(bytes);
-  return root;
-}
-
-}  // namespace
 
 TEST(XMLIntf, ViewsShareTheirNode)
 {

@@ -7,18 +7,12 @@
 #include <fstream>
 
 #include "xUnicode.h"
+#include "XMLTestSupport.h"
 #include "xXMLParser.h"
 
 using namespace qvx;
 
 namespace {
-
-std::unique_ptr<TxmlNode> Parse(std::string_view bytes)
-{
-  auto root = std::make_unique<TxmlNode>(u"Root");
-  TxmlParser(*root).LoadFromBytes(bytes);
-  return root;
-}
 
 std::string Write(TxmlNode& node, TWriteXMLOptions options = kDefaultWriteXMLOptions)
 {

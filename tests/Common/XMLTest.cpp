@@ -3,18 +3,12 @@
 #include <cmath>
 
 #include "xUnicode.h"
+#include "XMLTestSupport.h"
 #include "xXMLParser.h"
 
 using namespace qvx;
 
 namespace {
-
-std::unique_ptr<TxmlNode> Parse(std::string_view bytes)
-{
-  auto root = std::make_unique<TxmlNode>(u"Root");
-  TxmlParser(*root).LoadFromBytes(bytes);
-  return root;
-}
 
 String Names(const TxmlNode& node)
 {
