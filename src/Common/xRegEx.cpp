@@ -1,0 +1,75 @@
+#include "xRegEx.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include "xUnicode.h"
+
+namespace qvx {
+
+struct TRegEx::TCode {
+  pcre2_code* Code = nullptr;
+  ~TCode() { pcre2_code_free(Code); }
+};
+
+namespace {
+
+std::uint32_t CompileOptions(TRegExOptions options)
+{
+  std::uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  if (options & roCaseless) flags |= PCRE2_CASELESS;
+  if (options & roDotAll) flags |= PCRE2_DOTALL;
+  if (options & roMultiline) flags |= PCRE2_MULTILINE;
+  if (options & roNoAutoCapture) flags |= PCRE2_NO_AUTO_CAPTURE;
+  if (options & roAnchored) flags |= PCRE2_ANCHORED;
+  return flags;
+}
+
+PCRE2_SPTR16 Units(StringView text)
+{
+  return reinterpret_cast<PCRE2_SPTR16>(text.data());
+}
+
+}  // namespace
+
+TRegEx::TRegEx(StringView pattern, TRegExOptions options)
+  : FCode(std::make_unique<TCode>()), FNotEmpty((options & roNotEmpty) != 0)
+{
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  FCode->Code = pcre2_compile(Units(pattern), pattern.size(), CompileOptions(options), &error, &offset, nullptr);
+  if (!FCode->Code) {
+    PCRE2_UCHAR16 message[256];
+    const int n = pcre2_get_error_message(error, message, 256);
+    throw ERegExError(u"Invalid regular expression \"" + String(pattern) + u"\": " +
+                      String(reinterpret_cast<const char16_t*>(message), n > 0 ? static_cast<std::size_t>(n) : 0));
+  }
+}
+
+TRegEx::~TRegEx() = default;
+
+bool TRegEx::Search(StringView subject, std::vector<TRegExGroup>* groups, std::size_t start) const
+{
+  if (start > subject.size()) return false;
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(FCode->Code, nullptr);
+  if (!data) throw ERegExError(u"Out of memory for a regular expression match");
+  const int rc = pcre2_match(FCode->Code, Units(subject), subject.size(), start, FNotEmpty ? PCRE2_NOTEMPTY : 0,
+                             data, nullptr);
+  if (rc > 0 && groups) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    const std::uint32_t count = pcre2_get_ovector_count(data);
+    groups->assign(count, {});
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (ovector[2 * i] != PCRE2_UNSET) (*groups)[i] = {ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]};
+  }
+  pcre2_match_data_free(data);
+  return rc > 0;
+}
+
+bool TRegEx::Matches(StringView subject) const
+{
+  std::vector<TRegExGroup> groups;
+  return Search(subject, &groups) && groups[0].Position == 0 && groups[0].Length == subject.size();
+}
+
+}  // namespace qvx
