@@ -9,6 +9,7 @@
 
 #include "xCodePage.h"
 #include "xFileUtil.h"
+#include "xMailDate.h"
 #include "xSysUtils.h"
 #include "xTextUtil.h"
 #include "xUnicode.h"
@@ -28,12 +29,6 @@ const TStringList kMessageFields = {
   u"disposition-notification-to", u"message-id", u"mime-version", u"newsgroups", u"references",
   u"list-unsubscribe"};
 
-// The mail date parser is not part of the build yet: no date is read.
-bool ParseMailDate(StringView /*text*/, TDateTime& /*date*/, TDateTime& /*zoneBias*/)
-{
-  return false;
-}
-
 // The computer's own zone offset now, negative west of Greenwich.
 TDateTime LocalZoneBias()
 {
@@ -41,13 +36,14 @@ TDateTime LocalZoneBias()
   return UtcToLocal(utc) - utc;
 }
 
+// RFC 5322 date of a local date-time, with the zone offset in force at that date.
 String FormatMailDate(TDateTime value)
 {
   static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const TDateParts p = DecodeDateTime(value);
-  const long long bias = std::llround(LocalZoneBias() * 1440.0);
+  const long long bias = std::llround((value - LocalToUtc(value)) * 1440.0);
   const long long offset = bias < 0 ? -bias : bias;
   char text[64];
   std::snprintf(text, sizeof text, "%s, %d %s %d %.2d:%.2d:%.2d %s%.2lld%.2lld", days[p.DayOfWeek - 1], p.Day,
@@ -401,11 +397,10 @@ void TMpMailMessage::ReadDate(const TMpMailHeaderFieldList& list)
       const std::size_t start = semicolon == String::npos ? 0 : semicolon + 1;
       text = String(Trim(StringView(received).substr(start, kMaxReceivedDate)));
     }
-    TDateTime date = 0;
-    TDateTime bias = 0;
-    if (!text.empty() && ParseMailDate(text, date, bias)) {
-      Date = date;
-      DateZoneBias = bias;
+    const TMailDate date = text.empty() ? TMailDate() : ParseMailDate(text);
+    if (date.LocalDateTime != 0) {
+      Date = date.LocalDateTime;
+      DateZoneBias = date.ZoneOffset;
     }
   } catch (const Exception&) {
     // An unreadable date leaves the message without one.

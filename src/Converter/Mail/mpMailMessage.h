@@ -41,9 +41,9 @@ public:
   TMpEmailAddressItem From;
   TMpEmailAddressList ToList, CCList, BCCList;
   TMpMessagePriority Priority = mpNormal;
-  TDateTime Date = 0;          // 0 when the message has no readable date
-  TDateTime DateZoneBias = 0;  // zone offset of Date, negative west of Greenwich
-  TDateTime DateUTC() const { return Date - DateZoneBias; }
+  TDateTime Date = 0;          // local time; 0 when the message has no readable date
+  TDateTime DateZoneBias = 0;  // zone offset the message gives, negative west of Greenwich
+  TDateTime DateUTC() const { return Date == 0 ? 0 : LocalToUtc(Date); }
   const String& CharSet() const { return FCharSet; }
   // "iso-2022-jp" in any case also sets 8-bit encoding and allows ESC.
   void SetCharSet(StringView value);

@@ -98,6 +98,7 @@ TEST_F(MailBuilder, AWrittenMessageReadsBackToTheSameContent)
   built.SetCharSet(u"utf-8");
   built.BuildMessage(text, u"<p>html</p>", {file});
   built.Subject = u"round trip";
+  built.Date = EncodeDateTime(2021, 7, 4, 9, 30, 15, 0);
   TMemoryStream saved;
   built.SaveMessage(saved);
 
@@ -112,6 +113,7 @@ TEST_F(MailBuilder, AWrittenMessageReadsBackToTheSameContent)
   saved.SetPosition(0);
   read.LoadMessage(saved);
   EXPECT_EQ(read.Subject, u"round trip");
+  EXPECT_NEAR(read.Date, built.Date, 1e-8);
   ASSERT_NE(read.Text(), nullptr);
   EXPECT_EQ(read.Text()->Strings(), (TStringList{u"Zeile eins \u00E4\u00F6\u00FC", text.substr(text.find(u"line"))}));
   ASSERT_NE(read.Html(), nullptr);

@@ -188,6 +188,30 @@ TEST(MailMessage, ReadsHeaderProperties)
   EXPECT_EQ(m.MessageFormat, mfUUencode);
 }
 
+TEST(MailMessage, DateComesFromTheDateFieldOrTheFirstReceivedField)
+{
+  const TDateTime utc = EncodeDateTime(1994, 11, 15, 13, 12, 31, 0);
+  const struct {
+    const char* header;
+    TDateTime local, zone;
+  } cases[] = {
+    {"Date: Tue, 15 Nov 1994 08:12:31 -0500\r\nReceived: by x; Mon, 1 Jan 2001 00:00:00 +0000\r\n",
+     UtcToLocal(utc), -5.0 / 24},
+    {"Received: from a by b;\r\n Tue, 15 Nov 1994 14:12:31 +0100\r\nReceived: by c; 2 Jan 2001 00:00:00 +0000\r\n",
+     UtcToLocal(utc), 1.0 / 24},
+    {"Date: someday\r\n", 0, 0},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load(RawByteString(c.header) + "Subject: s\r\n\r\nbody\r\n");
+    EXPECT_NEAR(parsed.Message.Date, c.local, 1e-8) << c.header;
+    if (c.local != 0) {
+      EXPECT_NEAR(parsed.Message.DateZoneBias, c.zone, 1e-8) << c.header;
+      EXPECT_NEAR(parsed.Message.DateUTC(), utc, 1e-8) << c.header;
+    }
+  }
+}
+
 TEST(MailMessage, UuencodedAttachmentsOpenOnlyAtARealBeginLine)
 {
   TParsedMessage parsed;
