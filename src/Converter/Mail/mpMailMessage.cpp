@@ -65,11 +65,6 @@ bool StartsWithAscii(StringView text, StringView lowerPrefix)
   return text.size() >= lowerPrefix.size() && AsciiLower(text.substr(0, lowerPrefix.size())) == lowerPrefix;
 }
 
-String MainValue(const TMpHeaderFieldList& list, StringView field)
-{
-  return list.GetFieldValueItem(list.GetFieldValue(field), {});
-}
-
 TStringList SplitValue(StringView text, StringView delimiters)
 {
   TStringList parts;
@@ -359,7 +354,7 @@ void TMpMailMessage::ParseHeader(TLineSpan lines)
     SetCharSet(charset);
     list.CharSet = FCharSet;
   }
-  ContentDisposition = MainValue(list, u"Content-Disposition");
+  ContentDisposition = MainFieldValue(list, u"Content-Disposition");
   const String transfer = AsciiLower(list.GetFieldValue(u"Content-Transfer-Encoding"));
   Encoding = transfer == u"quoted-printable" ? cmQuotedPrintable : transfer == u"base64" ? cmBase64 : cmNone;
   list.Encoding = EffectiveHeaderEncoding();
@@ -470,8 +465,8 @@ bool TMpMailMessage::ReadMultipart(TLineSpan lines, int base)
 
 TMpMessageBody& TMpMailMessage::AddPartBody(TMpMailHeaderFieldList& list)
 {
-  const String type = AsciiLower(Trim(MainValue(list, u"Content-Type")));
-  const String disposition = AsciiLower(MainValue(list, u"Content-Disposition"));
+  const String type = AsciiLower(Trim(MainFieldValue(list, u"Content-Type")));
+  const String disposition = AsciiLower(MainFieldValue(list, u"Content-Disposition"));
   const bool attachment = disposition == u"attachment";
   auto startsWith = [&](std::initializer_list<StringView> prefixes) {
     for (StringView prefix : prefixes) {

@@ -17,11 +17,6 @@ namespace {
 // RFC 2231 continuations beyond this many segments are ignored.
 constexpr int kMaxNameSegments = 100;
 
-String MainValue(const TMpHeaderFieldList& list, StringView field)
-{
-  return list.GetFieldValueItem(list.GetFieldValue(field), {});
-}
-
 String StripAngleBrackets(StringView value)
 {
   if (value.size() > 1 && value.front() == u'<' && value.back() == u'>') value = value.substr(1, value.size() - 2);
@@ -77,6 +72,11 @@ const TStringList kAttachmentFields = {u"content-type", u"content-transfer-encod
                                        u"content-description", u"content-id"};
 
 }  // namespace
+
+String MainFieldValue(const TMpHeaderFieldList& list, StringView field)
+{
+  return list.GetFieldValueItem(list.GetFieldValue(field), {});
+}
 
 TStringList ToHeaderForm(TLineSpan lines)
 {
@@ -158,13 +158,13 @@ const TStringList& TMpMessageBody::KnownFields() const
 
 void TMpMessageBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
 {
-  SetContentType(MainValue(list, u"Content-Type"));
+  SetContentType(MainFieldValue(list, u"Content-Type"));
   Encoding = MailMessage().Encoding;
   const String transfer = AsciiLower(list.GetFieldValue(u"Content-Transfer-Encoding"));
   if (transfer == u"quoted-printable") Encoding = cmQuotedPrintable;
   if (transfer == u"base64") Encoding = cmBase64;
   list.Encoding = GetEncoding();
-  ContentDisposition = MainValue(list, u"Content-Disposition");
+  ContentDisposition = MainFieldValue(list, u"Content-Disposition");
 }
 
 void TMpMessageBody::AddData(TLineSpan lines, int lineCount)
@@ -275,12 +275,14 @@ void TMpAttachmentBody::Clear()
   TMpMessageBody::Clear();
   SetContentType(u"application/octet-stream");
   FFileName.clear();
+  FNameIsSourceFile = false;
   ContentID.clear();
 }
 
 void TMpAttachmentBody::SetFileName(StringView value)
 {
   FFileName = value;
+  FNameIsSourceFile = !MailMessage().IsParse();
   AssignEncodingIfNeed();
 }
 
@@ -329,6 +331,7 @@ void TMpAttachmentBody::ParseAttachmentHeader(TMpMailHeaderFieldList& list)
     if (!name.empty()) name = SanitizeFileName(name);
   }
   FFileName = name;
+  FNameIsSourceFile = false;
   ContentID = StripAngleBrackets(list.GetFieldValue(u"Content-ID"));
 }
 
@@ -375,7 +378,8 @@ TStreamPtr TMpAttachmentBody::GetSourceStream()
     FFileName = name;
     if (handled && stream) return stream;
   }
-  if (FFileName.empty()) return nullptr;
+  // A name read from a message never opens a file here.
+  if (FFileName.empty() || !FNameIsSourceFile) return nullptr;
   try {
     return std::make_shared<TFileStream>(FFileName, fmOpenRead);
   } catch (const EFOpenError&) {

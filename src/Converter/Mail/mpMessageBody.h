@@ -92,6 +92,7 @@ class TMpAttachmentBody : public TMpMessageBody {
 public:
   using TMpMessageBody::TMpMessageBody;
   const String& FileName() const { return FFileName; }
+  // Outside a parse the name is a file of the program's to build the message from.
   virtual void SetFileName(StringView value);
   String ContentID;  // without angle brackets
 
@@ -111,6 +112,9 @@ protected:
 
 private:
   String FFileName;
+  // The name was given by the program, not read from a message: only then is a
+  // file of that name opened as the source when building.
+  bool FNameIsSourceFile = false;
 };
 
 class TMpImageBody : public TMpAttachmentBody {
@@ -189,6 +193,8 @@ private:
 using TMpAttachmentList = std::vector<TMpAttachmentBody*>;
 using TMpImageList = std::vector<TMpImageBody*>;
 
+// The main value of a header field (the text before its first item).
+String MainFieldValue(const TMpHeaderFieldList& list, StringView field);
 // Lines in header form (one code unit per byte) for the header field list.
 TStringList ToHeaderForm(TLineSpan lines);
 // The index of the first empty line at or after from; lines.size() when none.

@@ -136,6 +136,23 @@ TEST_F(MailBuilder, AUuencodedMessageIsWrittenBackAsUuencode)
             (TRawLines{"Subject: files", "", "text", "begin 644 notes.txt", "#86)C", "`", "end"}));
 }
 
+TEST_F(MailBuilder, AnAttachmentNameReadFromAMessageOpensNoFile)
+{
+  const String secret = WriteFile(u"secret.txt", "top secret");
+  TMpMailMessage m;
+  TMemoryStream source(
+    "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+    "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"" +
+    StringToUtf8(secret) + "\"\r\n\r\n--b--\r\n");
+  m.LoadMessage(source);
+  ASSERT_EQ(m.Attachments().size(), 1u);
+  EXPECT_EQ(m.Attachments()[0]->FileName(), secret);
+  for (const RawByteString& line : m.MessageSource()) {
+    EXPECT_EQ(line.find("top secret"), RawByteString::npos);
+    EXPECT_EQ(line.find("dG9wIHNlY3JldA"), RawByteString::npos);
+  }
+}
+
 TEST_F(MailBuilder, RebuildsTheHeaderOfAParsedMessage)
 {
   TMpMailMessage m;
