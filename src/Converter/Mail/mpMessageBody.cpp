@@ -170,7 +170,7 @@ void TMpMessageBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
 void TMpMessageBody::AddData(TLineSpan lines, int lineCount)
 {
   if (lines.empty()) return;
-  if (CanRecordEncodedSize() && lineCount > 0) {
+  if (lineCount > 0) {
     EncodedSize = 0;
     for (std::string_view line : lines) EncodedSize += static_cast<std::int64_t>(line.size()) + 2;
     EncodedLines = lineCount;

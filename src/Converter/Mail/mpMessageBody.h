@@ -51,7 +51,6 @@ public:
   virtual void EncodeData(TRawLines& lines);
 
 protected:
-  virtual bool CanRecordEncodedSize() const { return true; }
   // The stream the decoded data goes to; none drops the data.
   virtual TStreamPtr GetDestinationStream() { return nullptr; }
   virtual void DataAdded(TStream& /*data*/) {}
@@ -143,9 +142,6 @@ public:
   void AddData(TLineSpan lines, int lineCount) override;
   void AssignBodyHeader(TMpMailHeaderFieldList& list) override;
   void EncodeData(TRawLines& lines) override;
-
-protected:
-  bool CanRecordEncodedSize() const override { return false; }
 
 private:
   std::unique_ptr<TMpMailMessage> FSelfMailMessage;
