@@ -7,7 +7,6 @@
 #include "mpMailMessage.h"
 #include "xCodePage.h"
 #include "xFileUtil.h"
-#include "xSysUtils.h"
 #include "xUnicode.h"
 
 namespace qvx {
