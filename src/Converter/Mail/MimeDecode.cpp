@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "xBase64.h"
 #include "xCodePage.h"
 #include "xUnicode.h"
 
@@ -77,43 +78,6 @@ RawByteString StripAngleBrackets(std::string_view s)
   return RawByteString(s);
 }
 
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int Base64Value(char c)
-{
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Decodes base64 leniently: characters outside the alphabet are skipped.
-RawByteString DecodeBase64Word(std::string_view text)
-{
-  RawByteString out;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const int v = Base64Value(c);
-    if (v < 0) continue;
-    bits = (bits << 6) | static_cast<unsigned>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
-}
-
 RawByteString DecodeQWord(std::string_view text)
 {
   RawByteString out;
@@ -121,8 +85,8 @@ RawByteString DecodeQWord(std::string_view text)
     const char c = text[i];
     if (c == '_') {
       out.push_back(' ');
-    } else if (c == '=' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+    } else if (c == '=' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(c);
@@ -216,7 +180,7 @@ String DecodeHeaderWordsEx(std::string_view text, RawByteString* lastCharset, co
     RawByteString charset(text.substr(pos + 2, q1 - pos - 2));
     if (const std::size_t star = charset.find('*'); star != RawByteString::npos) charset.resize(star);
     const std::string_view payload = text.substr(q1 + 3, end - 2 - (q1 + 3));
-    const RawByteString bytes = method == 'b' ? DecodeBase64Word(payload) : DecodeQWord(payload);
+    const RawByteString bytes = method == 'b' ? DecodeBase64(payload) : DecodeQWord(payload);
     out += DecodeText(bytes, CharsetToCodePage(std::string_view(charset)));
     if (lastCharset) *lastCharset = charset;
     runStart = i = end;
@@ -724,7 +688,7 @@ void TMimeDecode::ProcessLineBase64()
     for (std::size_t k = 0; k < 4 && i + k < line.size(); ++k) group[k] = line[i + k];
     unsigned v[4];
     for (int k = 0; k < 4; ++k) {
-      const int value = Base64Value(static_cast<char>(group[k] & 0x7F));
+      const int value = Base64Value(static_cast<char16_t>(group[k] & 0x7F));
       v[k] = value < 0 ? 0 : static_cast<unsigned>(value);
     }
     FScratch.push_back(static_cast<char>((v[0] << 2) | (v[1] >> 4)));

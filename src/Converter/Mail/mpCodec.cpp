@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "xBase64.h"
+
 namespace qvx {
 
 namespace {
@@ -11,7 +13,6 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 constexpr std::size_t kEncodeBatch = 1024 * 1024;
 constexpr std::size_t kUULineBytes = 45;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Collects output bytes and writes them to the stream in large pieces.
 class TByteSink {
@@ -42,24 +43,6 @@ private:
   RawByteString FBuffer;
 };
 
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int Base64Value(char c)
-{
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 void DecodeCopy(TLineSpan lines, TByteSink& sink)
 {
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -78,8 +61,8 @@ void DecodeQuotedPrintable(TLineSpan lines, TByteSink& sink)
     softBreak = !line.empty() && line.back() == '=';
     if (softBreak) line.remove_suffix(1);
     for (std::size_t i = 0; i < line.size(); ++i) {
-      const int high = line[i] == '=' && i + 2 < line.size() ? HexValue(line[i + 1]) : -1;
-      const int low = high >= 0 ? HexValue(line[i + 2]) : -1;
+      const int high = line[i] == '=' && i + 2 < line.size() ? HexDigitValue(line[i + 1]) : -1;
+      const int low = high >= 0 ? HexDigitValue(line[i + 2]) : -1;
       if (low >= 0) {
         sink.Put(static_cast<char>(high * 16 + low));
         i += 2;
@@ -92,19 +75,12 @@ void DecodeQuotedPrintable(TLineSpan lines, TByteSink& sink)
 
 void DecodeBase64(TLineSpan lines, TByteSink& sink)
 {
-  unsigned bits = 0;
-  int count = 0;
-  for (std::string_view line : lines) {
-    for (char c : line) {
-      const int v = Base64Value(c);
-      if (v < 0) continue;
-      bits = ((bits << 6) | static_cast<unsigned>(v)) & 0xFFFFFF;
-      count += 6;
-      if (count >= 8) {
-        count -= 8;
-        sink.Put(static_cast<char>((bits >> count) & 0xFF));
-      }
-    }
+  TBase64Decoder decoder;
+  RawByteString bytes;
+  for (const std::string_view line : lines) {
+    bytes.clear();
+    decoder.Add(line, bytes);
+    sink.Put(bytes);
   }
 }
 
@@ -270,16 +246,12 @@ public:
 private:
   void PutGroup()
   {
-    const unsigned v = (FGroup[0] << 16) | (FCount > 1 ? FGroup[1] << 8 : 0) | (FCount > 2 ? FGroup[2] : 0);
-    FLine.push_back(kBase64Alphabet[(v >> 18) & 63]);
-    FLine.push_back(kBase64Alphabet[(v >> 12) & 63]);
-    FLine.push_back(FCount > 1 ? kBase64Alphabet[(v >> 6) & 63] : '=');
-    FLine.push_back(FCount > 2 ? kBase64Alphabet[v & 63] : '=');
+    EncodeBase64Group(FGroup, FCount, FLine);
     FCount = 0;
     if (FLine.size() >= FWidth) PushLine();
   }
   std::size_t FWidth;
-  unsigned FGroup[3] = {0, 0, 0};
+  unsigned char FGroup[3] = {0, 0, 0};
   std::size_t FCount = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "MimeDecode.h"
+#include "xBase64.h"
 #include "xCodePage.h"
 #include "xException.h"
 #include "xSysUtils.h"
@@ -106,22 +107,6 @@ String EncodeQ(std::string_view bytes)
   return out;
 }
 
-String EncodeBase64(std::string_view bytes)
-{
-  constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  String out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : u'=';
-    out += i + 2 < bytes.size() ? alphabet[v & 63] : u'=';
-  }
-  return out;
-}
-
 // One encoded word of the text; method cmNone becomes the preferred one.
 String EncodeWord(StringView text, StringView charset, TMpEncodeMethod& method)
 {
@@ -129,7 +114,7 @@ String EncodeWord(StringView text, StringView charset, TMpEncodeMethod& method)
   const RawByteString bytes = EncodeText(text, codePage);
   if (method == cmNone) method = PreferredEncoding(bytes, false, kWordLineWidth);
   if (method == cmQuotedPrintable) return u"=?" + name + u"?Q?" + EncodeQ(bytes) + u"?=";
-  if (method == cmBase64) return u"=?" + name + u"?B?" + EncodeBase64(bytes) + u"?=";
+  if (method == cmBase64) return u"=?" + name + u"?B?" + AsciiToString(EncodeBase64(bytes)) + u"?=";
   return String(text);
 }
 

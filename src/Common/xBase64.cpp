@@ -1,0 +1,69 @@
+#include "xBase64.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+int HexDigitValue(char16_t c)
+{
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+int Base64Value(char16_t c)
+{
+  if (c >= u'A' && c <= u'Z') return c - u'A';
+  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
+  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
+  if (c == u'+') return 62;
+  if (c == u'/') return 63;
+  return -1;
+}
+
+void TBase64Decoder::Add(std::string_view text, RawByteString& out)
+{
+  for (const char c : text) {
+    const int v = Base64Value(static_cast<unsigned char>(c));
+    if (v < 0) continue;
+    FBits = ((FBits << 6) | static_cast<unsigned>(v)) & 0xFFFFFF;
+    FCount += 6;
+    if (FCount >= 8) {
+      FCount -= 8;
+      out.push_back(static_cast<char>((FBits >> FCount) & 0xFF));
+    }
+  }
+}
+
+RawByteString DecodeBase64(std::string_view text)
+{
+  RawByteString out;
+  out.reserve(text.size() / 4 * 3);
+  TBase64Decoder().Add(text, out);
+  return out;
+}
+
+void EncodeBase64Group(const unsigned char* bytes, std::size_t count, std::string& out)
+{
+  const unsigned v = (bytes[0] << 16) | (count > 1 ? bytes[1] << 8 : 0) | (count > 2 ? bytes[2] : 0);
+  out.push_back(kAlphabet[(v >> 18) & 63]);
+  out.push_back(kAlphabet[(v >> 12) & 63]);
+  out.push_back(count > 1 ? kAlphabet[(v >> 6) & 63] : '=');
+  out.push_back(count > 2 ? kAlphabet[v & 63] : '=');
+}
+
+std::string EncodeBase64(std::string_view bytes)
+{
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size(); i += 3) EncodeBase64Group(data + i, std::min<std::size_t>(3, bytes.size() - i), out);
+  return out;
+}
+
+}  // namespace qvx

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "xBase64.h"
+
+using namespace qvx;
+
+TEST(Base64, EncodesAndDecodesTheRfcVectors)
+{
+  const std::pair<const char*, const char*> vectors[] = {
+    {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [plain, coded] : vectors) {
+    EXPECT_EQ(EncodeBase64(plain), coded);
+    EXPECT_EQ(DecodeBase64(coded), plain);
+  }
+  const RawByteString binary("\0\xff\x10\x80", 4);
+  EXPECT_EQ(DecodeBase64(EncodeBase64(binary)), binary);
+}
+
+TEST(Base64, DecodingSkipsForeignCharactersAndWorksInPieces)
+{
+  EXPECT_EQ(DecodeBase64("QU\r\nJD !"), "ABC");
+  RawByteString out;
+  TBase64Decoder decoder;
+  decoder.Add("Zm9v", out);
+  decoder.Add("Ym", out);
+  decoder.Add("Fy", out);
+  EXPECT_EQ(out, "foobar");
+}
+
+TEST(Base64, DigitValues)
+{
+  EXPECT_EQ(HexDigitValue(u'f'), 15);
+  EXPECT_EQ(HexDigitValue(u'G'), -1);
+  EXPECT_EQ(Base64Value(u'/'), 63);
+  EXPECT_EQ(Base64Value(u'='), -1);
+}
