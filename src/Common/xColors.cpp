@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "xBase64.h"
 #include "xUnicode.h"
 
 namespace qvx {
@@ -166,12 +167,9 @@ bool TryHexByte(StringView text, unsigned& value)
   if (text.empty()) return false;
   value = 0;
   for (const char16_t c : text) {
-    unsigned digit;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-    else return false;
-    value = value * 16 + digit;
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<unsigned>(digit);
   }
   return true;
 }

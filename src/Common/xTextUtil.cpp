@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include "xBase64.h"
 #include "xCodePage.h"
 #include "xFormatSettings.h"
 #include "xSysUtils.h"
@@ -88,10 +89,7 @@ bool TryParseReferenceNumber(StringView text, std::int64_t& value)
   if (text.empty() || text.size() > 8) return false;
   std::int64_t result = 0;
   for (const char16_t c : text) {
-    const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                               : -1;
+    const int digit = HexDigitValue(c);
     if (digit < 0) return false;
     result = result * 16 + digit;
   }

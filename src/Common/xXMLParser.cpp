@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "xBase64.h"
 #include "xCodePage.h"
 #include "xFileUtil.h"
 #include "xUnicode.h"
@@ -40,12 +41,9 @@ bool ParseCharRef(StringView digits, unsigned& value)
   if (digits.empty()) return false;
   value = 0;
   for (char16_t c : digits) {
-    unsigned d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
-    value = value > 0x10FFFF ? value : value * base + d;
+    const int d = HexDigitValue(c);
+    if (d < 0 || static_cast<unsigned>(d) >= base) return false;
+    value = value > 0x10FFFF ? value : value * base + static_cast<unsigned>(d);
   }
   return true;
 }
