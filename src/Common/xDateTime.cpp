@@ -141,6 +141,26 @@ TDateTime UnixToDateTime(std::int64_t seconds)
   return FromMSecs((seconds + kUnixEpochDays * 86400) * 1000);
 }
 
+namespace {
+constexpr std::int64_t kFileTimeEpochDays = 109205;  // 1601-01-01 to 1899-12-30
+constexpr std::int64_t kFileTimeUnitsPerMSec = 10000;
+constexpr std::int64_t kMaxDateTimeDays = 2958466;  // 10000-01-01
+}  // namespace
+
+bool TryFileTimeToDateTime(std::uint64_t fileTime, TDateTime& result)
+{
+  const std::uint64_t ms = fileTime / kFileTimeUnitsPerMSec;
+  if (ms >= static_cast<std::uint64_t>(kFileTimeEpochDays + kMaxDateTimeDays) * 86400000) return false;
+  result = FromMSecs(static_cast<std::int64_t>(ms) - kFileTimeEpochDays * 86400000);
+  return true;
+}
+
+std::uint64_t DateTimeToFileTime(TDateTime value)
+{
+  const std::int64_t ms = ToMSecs(value) + kFileTimeEpochDays * 86400000;
+  return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms) * kFileTimeUnitsPerMSec;
+}
+
 std::int64_t DateTimeToUnix(TDateTime value)
 {
   const std::int64_t ms = ToMSecs(value) - kUnixEpochDays * 86400000;

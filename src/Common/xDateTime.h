@@ -35,6 +35,12 @@ TDateParts DecodeDateTime(TDateTime value);
 TDateTime UnixToDateTime(std::int64_t seconds);
 std::int64_t DateTimeToUnix(TDateTime value);
 
+// Windows FILETIME (100-nanosecond units since 1601-01-01) to a date-time in the
+// same zone and back. False for a FILETIME beyond 9999-12-31; a date-time before
+// 1601 gives 0.
+bool TryFileTimeToDateTime(std::uint64_t fileTime, TDateTime& result);
+std::uint64_t DateTimeToFileTime(TDateTime value);
+
 // Conversions with the time-zone rules in force at that instant (TZ).
 TDateTime UtcToLocal(TDateTime utc);
 TDateTime LocalToUtc(TDateTime local);

@@ -56,3 +56,15 @@ TEST(DateTime, ConvertsUnixTimesAndTimeZonesByTheRulesOfTheInstant)
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
 }
+
+TEST(DateTime, FileTimeConversions)
+{
+  TDateTime value = -1;
+  ASSERT_TRUE(TryFileTimeToDateTime(116444736000000000ull, value));  // 1970-01-01
+  EXPECT_EQ(value, 25569.0);
+  EXPECT_EQ(DateTimeToFileTime(25569.5), 116444736000000000ull + 432000000000ull);
+  ASSERT_TRUE(TryFileTimeToDateTime(0, value));
+  EXPECT_EQ(value, EncodeDate(1601, 1, 1));
+  EXPECT_FALSE(TryFileTimeToDateTime(0xFFFFFFFFFFFFFFFFull, value));
+  EXPECT_EQ(DateTimeToFileTime(EncodeDate(1600, 1, 1)), 0u);
+}

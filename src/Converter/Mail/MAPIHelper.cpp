@@ -1,0 +1,11 @@
+#include "MAPIHelper.h"
+
+namespace qvx {
+
+bool TMAPIHelper::FindSMTP(const RawByteString&, RawByteString& smtp) const
+{
+  smtp.clear();
+  return false;
+}
+
+}  // namespace qvx

@@ -1,0 +1,62 @@
+#pragma once
+// Running the Debian tools that check our files (python3-olefile, libgsf's gsf)
+// from a test, in a private temporary folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace qvx::testing {
+
+struct TToolResult {
+  int ExitCode = -1;
+  std::string Output;
+};
+
+// Runs a shell command line made only of our own fixed texts and quoted
+// temporary paths; answers its exit code and standard output.
+inline TToolResult RunTool(const std::string& command)
+{
+  TToolResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Debian's own python3 (the one python3-olefile installs into).
+inline bool HaveOlefile()
+{
+  return access("/usr/bin/python3", X_OK) == 0 &&
+         RunTool("/usr/bin/python3 -c 'import olefile' 2>/dev/null").ExitCode == 0;
+}
+
+inline bool HaveGsf() { return access("/usr/bin/gsf", X_OK) == 0; }
+
+inline std::string FixturePath(const char* name) { return std::string(QVX_FIXTURES) + "/" + name; }
+
+class TTempFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::string pattern = ::testing::TempDir() + "qvx_cfb_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    FFolder = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(FFolder); }
+  std::string PathOf(const char* name) const { return FFolder + "/" + name; }
+
+  std::string FFolder;
+};
+
+}  // namespace qvx::testing
