@@ -1,8 +1,5 @@
 #include "FileFilter.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -26,6 +23,8 @@ StringView ExtensionOf(StringView fileName)
   if (dot == StringView::npos || (slash != StringView::npos && dot < slash)) return StringView();
   return fileName.substr(dot);
 }
+
+constexpr TRegExOptions kMaskOptions = roCaseless | roDotAll | roNoAutoCapture;
 
 bool IsMaskAll(StringView mask)
 {
@@ -179,53 +178,17 @@ String MaskToRegEx(StringView Mask)
   return expression;
 }
 
-class TRegExFileFilter::TPattern {
-public:
-  explicit TPattern(const String& expression)
-  {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
-                          PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_NO_AUTO_CAPTURE | PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
-                          &error, &offset, nullptr);
-    if (!FCode) {
-      PCRE2_UCHAR message[256];
-      const int length = pcre2_get_error_message(error, message, 256);
-      throw ERegularExpressionError(String(reinterpret_cast<const char16_t*>(message), length > 0 ? length : 0) +
-                                    u" at offset " + IntToStr(static_cast<long long>(offset)) + u" of " +
-                                    expression);
-    }
-  }
-  ~TPattern() { pcre2_code_free(FCode); }
-  TPattern(const TPattern&) = delete;
-  TPattern& operator=(const TPattern&) = delete;
-
-  // Each match has its own match data, so several threads may test at once.
-  bool Matches(StringView text) const
-  {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(FCode, nullptr);
-    const int result = pcre2_match(FCode, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
-    pcre2_match_data_free(data);
-    return result >= 0;
-  }
-
-private:
-  pcre2_code* FCode;
-};
-
 TRegExFileFilter::TRegExFileFilter(StringView Filter, StringView Exclude)
 {
   if (const String expression = MaskToRegEx(Filter); !expression.empty())
-    FFilter = std::make_unique<TPattern>(expression);
+    FFilter = std::make_unique<TRegEx>(expression, kMaskOptions);
   if (const String expression = MaskToRegEx(Exclude); !expression.empty())
-    FExclude = std::make_unique<TPattern>(expression);
+    FExclude = std::make_unique<TRegEx>(expression, kMaskOptions);
 }
-
-TRegExFileFilter::~TRegExFileFilter() = default;
 
 bool TRegExFileFilter::IsValidFile(StringView FileName) const
 {
-  return (!FFilter || FFilter->Matches(FileName)) && (!FExclude || !FExclude->Matches(FileName));
+  return (!FFilter || FFilter->Search(FileName)) && (!FExclude || !FExclude->Search(FileName));
 }
 
 // ---------------------------------------------------------------- filter settings

@@ -11,11 +11,10 @@
 #include "xDateTime.h"
 #include "xException.h"
 #include "xHash.h"
+#include "xRegEx.h"
 #include "xXMLIni.h"
 
 namespace qvx {
-
-QVX_DECLARE_EXCEPTION(ERegularExpressionError, Exception);
 
 // May change the verdict on FileName.
 using TCustomFilterEvent = std::function<void(const String& FileName, bool& bAccept)>;
@@ -118,19 +117,15 @@ private:
 // plus the part), each matched against whole bare file names, letter case ignored.
 class TRegExFileFilter {
 public:
-  // ERegularExpressionError when a mask does not compile.
+  // ERegExError when a mask does not compile.
   TRegExFileFilter(StringView Filter, StringView Exclude);
-  ~TRegExFileFilter();
-  TRegExFileFilter(const TRegExFileFilter&) = delete;
-  TRegExFileFilter& operator=(const TRegExFileFilter&) = delete;
 
   // Matches the include mask (or there is none) and not the exclude mask.
   bool IsValidFile(StringView FileName) const;
 
 private:
-  class TPattern;
-  std::unique_ptr<TPattern> FFilter;   // none: everything passes
-  std::unique_ptr<TPattern> FExclude;  // none: nothing is excluded
+  std::unique_ptr<TRegEx> FFilter;   // none: everything passes
+  std::unique_ptr<TRegEx> FExclude;  // none: nothing is excluded
 };
 
 // The regular expression of a wildcard mask; empty for a mask that tests nothing
