@@ -1,0 +1,36 @@
+#include "ClassMan.h"
+
+#include "xException.h"
+#include "xUnicode.h"
+
+namespace qvx {
+
+void TClassManager::RegisterClass(StringView name, const TMetaClass& cls)
+{
+  FClasses.Add(name, &cls);
+}
+
+const TMetaClass* TClassManager::GetClass(StringView name) const
+{
+  return FClasses.Get(name);
+}
+
+void TClassManager::RegisterInterface(StringView guid, TCreateInterfaceFunction creator)
+{
+  if (!FIntf.emplace(AsciiUpper(guid), std::move(creator)).second)
+    throw EListError(u"Duplicates not allowed: " + String(guid));
+}
+
+std::shared_ptr<void> TClassManager::GetInterface(StringView guid) const
+{
+  const auto it = FIntf.find(AsciiUpper(guid));
+  return it == FIntf.end() ? nullptr : it->second();
+}
+
+TClassManager& ClassManager()
+{
+  static TClassManager manager;
+  return manager;
+}
+
+}  // namespace qvx

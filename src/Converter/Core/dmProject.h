@@ -1,0 +1,147 @@
+#pragma once
+// The project data module: the program's configuration for the whole run. It
+// loads the scheme (what the program offers: its converts, window layout, wizard
+// pages and accepted file kinds) from the "XML" folder beside the program or from
+// the built-in resource, expands its includes, opens the desktop settings file,
+// loads the global options, and owns the message bus and the timers that the
+// first module of the process creates. Each module created becomes the current
+// project object ProjectData.
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "ConvOptions.h"
+#include "MessageBus.h"
+#include "PropInfo.h"
+#include "Timers.h"
+#include "cmProp.h"
+#include "xException.h"
+#include "xFileList.h"
+#include "xHash.h"
+#include "xXML.h"
+#include "xXMLIni.h"
+
+namespace qvx {
+
+QVX_DECLARE_EXCEPTION(EResNotFound, Exception);
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// The payload of the bus subject "message.show".
+struct TShowMessage final : TBusData {
+  String FMsg;
+  TMsgDlgType FMsgType = mtInformation;
+};
+std::unique_ptr<TShowMessage> MakeShowMessage(const String& Msg, TMsgDlgType MsgType);
+
+// The program's message dialog ("/n" breaks lines); the window layer installs
+// it. Without one the text goes to standard error.
+using TShowMessageHandler = std::function<void(const String& Text, TMsgDlgType DlgType)>;
+void SetShowMessageHandler(TShowMessageHandler Handler);
+void ShowTypedMessage(const String& Text, TMsgDlgType DlgType);
+
+// Seven window colours (red in the low byte), see the source for their use.
+using TUIColors = std::array<TColor, 7>;
+const TUIColors& UIColors();
+
+class TProjectData;
+
+// The program's identity ("Quorvex"): the default scheme id and part of the user folder.
+extern String ProductModuleName;
+// The scheme's id; empty until a module sets it, then Init takes ProductModuleName.
+extern String SchemeID;
+// GetAppFolder() + "XML/": scheme, wizard and include files.
+extern String XMLFolder;
+// $XDG_CONFIG_HOME + "/Vantrel/" + ProductModuleName + "/", with a trailing "/".
+extern String UserFolder;
+// The label of the main window's convert toolbar; empty hides it.
+extern String ConvertBarCaption;
+// The current project object: the last module created.
+extern TProjectData* ProjectData;
+// The process's bus and timers, owned by the first module; none before it.
+extern IMessageBusEx* GlobalBus;
+extern TTimers* GlobalTimers;
+// The start-up self-check, run on the scheme's root by every Init.
+using TCheckProjectXml = std::function<void(TxmlNode& Root)>;
+extern TCheckProjectXml OnCheckProjectXml;
+
+class TProjectData : public TPersistent {
+public:
+  // Makes a module of class T and runs its creation (folders, bus, Init).
+  template <class T>
+  static std::unique_ptr<T> Create()
+  {
+    std::unique_ptr<T> module(new T());
+    module->DataModuleCreate();
+    return module;
+  }
+  ~TProjectData() override;
+  TProjectData(const TProjectData&) = delete;
+  TProjectData& operator=(const TProjectData&) = delete;
+
+  static const TPropTable& Table();
+  const TPropTable& PropTable() const override { return Table(); }
+
+  // Loads the scheme, the desktop settings and the global options, then runs the self-check.
+  virtual void Init();
+  virtual const TConverterOptionsClass& GlobalOptionsClass() const;
+  // Rewrites an include file name that begins with "[".
+  virtual String ExpandMacro(const String& Text) const { return Text; }
+  // Product is set empty; descendants may refuse files.
+  virtual bool CanConvertFile(const String& FileName, String& Product);
+  // When the job class takes files, asks CanConvertFile for each path; the first
+  // refused one goes to InvalidFile.
+  virtual bool CanConvertFiles(const TFileList& List, String& InvalidFile);
+  // Whether the file's extension is one of the scheme's filter items.
+  virtual bool IsFileAcceptable(const String& FileName);
+
+  // The converters' can_pause attribute.
+  bool CanPause() const;
+  // The wizard of a convert: the first wizard attribute from its convert element upwards.
+  String FindWizard(StringView ConvertType) const;
+  String FindWizard(const TxmlNode* Node) const;
+  // Resolves a convert-type alias (an alt value) to its convert's value.
+  void PropertyGetConvertType(TCustomProperties& Sender, String& Value) const;
+  // Deletes the entries the scheme's primary filter items refuse.
+  void RefilterList(TFileList& List) const;
+  void SaveGlobalOptions();
+  void SetDefaultFolder(const String& Folder);
+
+  // The bus and timers this module created; none for later modules.
+  IMessageBusEx* Bus() const { return FBus.get(); }
+  TTimers* Timers() const { return FTimers.get(); }
+  TxmlNode* SchemeXML() const { return FSchemeXML.get(); }
+  IXMLIni& DesktopIni() const { return *FDesktopIni; }
+  TConverterOptions& GlobalOptions() const { return *FGlobalOptions; }
+  // "desktop.xml" did not exist before this run.
+  bool FirstRun() const { return FFirstRun; }
+
+protected:
+  TProjectData() = default;
+
+private:
+  void DataModuleCreate();
+  const TxmlNode* Converters() const;
+
+  std::unique_ptr<TxmlNode> FSchemeXML;
+  IXMLIniPtr FDesktopIni;
+  std::unique_ptr<TWideStringHash> FSupportedExt;  // built on first use
+  std::unique_ptr<TTimers> FTimers;
+  std::unique_ptr<TMessageBus> FBus;
+  std::unique_ptr<TConverterOptions> FGlobalOptions;
+  bool FFirstRun = false;
+};
+
+// Computes XMLFolder and UserFolder.
+void InitProjectFolders();
+// Parses the scheme file, or when it does not exist the resource named like the
+// file without folder and dots ("QUORVEXXML"), and expands its includes.
+// EResNotFound when neither exists.
+std::unique_ptr<TxmlNode> LoadSchemeXML(const String& FileName);
+// Replaces each applicable include element below Node by the top-level elements
+// of its file (beside BasePath, else in its "Formats/" sub-folder).
+void ExpandSchemeIncludes(TxmlNode& Node, const String& BasePath);
+// Whether the file or its resource exists.
+bool SchemeFileExists(const String& FileName);
+
+}  // namespace qvx
