@@ -150,7 +150,13 @@ TDerived& TChunkedText<TDerived, TChar>::Add(const TChar* Src, std::ptrdiff_t L)
 {
   if (L <= 0) return Self();
   const auto n = static_cast<std::size_t>(L);
-  std::copy_n(Src, n, Reserve(n));
+  TChar* out = Reserve(n);
+  if (n <= 4) {
+    // Short pieces are cheaper stored unit by unit than through a block move.
+    for (std::size_t i = 0; i < n; ++i) out[i] = Src[i];
+  } else {
+    std::copy_n(Src, n, out);
+  }
   Commit(n);
   return Self();
 }
@@ -216,15 +222,15 @@ typename TChunkedText<TDerived, TChar>::TText TChunkedText<TDerived, TChar>::ToS
 {
   const std::size_t total = TotalLength();
   if (StartPos >= total) return {};
-  TText result(total - StartPos, TChar());
-  TChar* out = result.data();
+  TText result;
+  result.reserve(total - StartPos);
   std::size_t skip = StartPos;
   for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next) {
     if (skip >= chunk->Fill) {
       skip -= chunk->Fill;
       continue;
     }
-    out = std::copy(chunk->Buffer.get() + skip, chunk->Buffer.get() + chunk->Fill, out);
+    result.append(chunk->Buffer.get() + skip, chunk->Fill - skip);
     skip = 0;
   }
   return result;
