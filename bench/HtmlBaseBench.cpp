@@ -1,0 +1,60 @@
+// Hot paths of the HTML engine's base: text builder appends, string-keyed
+// dictionary lookups and inflating.
+#include <benchmark/benchmark.h>
+
+#include "htDictionary.h"
+#include "htFastString.h"
+#include "htZip.h"
+#include "xUnicode.h"
+
+using namespace html;
+
+namespace {
+
+struct TEntry {
+  String Name;
+};
+
+void BM_FastStringAppend(benchmark::State& state)
+{
+  for (auto _ : state) {
+    TFastString s(65535);
+    for (int i = 0; i < 10000; ++i) {
+      s.Add(u"<td class=\"cell\">").Add(i).AddChar(u' ').Add(i * 0.37, 2, true).Add(u"</td>");
+    }
+    benchmark::DoNotOptimize(s.ToString());
+  }
+}
+BENCHMARK(BM_FastStringAppend);
+
+void BM_ObjectDictionaryLookup(benchmark::State& state)
+{
+  std::vector<TEntry> entries(8000);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].Name = u"property-" + qvx::IntToStr(static_cast<long long>(i));
+  THtObjectDictionary<TEntry> table(entries.size(), nullptr, &TEntry::Name, false);
+  for (TEntry& entry : entries) table.AddObject(&entry);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    TEntry* found;
+    benchmark::DoNotOptimize(table.TryGetValue(entries[i].Name, found));
+    i = (i + 1) % entries.size();
+  }
+}
+BENCHMARK(BM_ObjectDictionaryLookup);
+
+void BM_Inflate(benchmark::State& state)
+{
+  TBytes data(4 << 20);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * i) >> 7);
+  TBytes packed;
+  THtZIP::ZCompress(data, packed);
+  for (auto _ : state) {
+    TBytes out;
+    THtZIP::ZDecompress(packed, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Inflate);
+
+}  // namespace
