@@ -1,47 +1,11 @@
 #include "htEncoding.h"
 
+#include "xBase64.h"
 #include "xUnicode.h"
 
 namespace html {
 
 namespace {
-
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string EncodeBase64(const std::uint8_t* p, std::size_t n)
-{
-  std::string out;
-  out.reserve((n + 2) / 3 * 4);
-  for (std::size_t i = 0; i < n; i += 3) {
-    const std::uint32_t b0 = p[i];
-    const std::uint32_t b1 = i + 1 < n ? p[i + 1] : 0;
-    const std::uint32_t b2 = i + 2 < n ? p[i + 2] : 0;
-    const std::uint32_t v = b0 << 16 | b1 << 8 | b2;
-    out += kBase64[v >> 18];
-    out += kBase64[(v >> 12) & 63];
-    out += i + 1 < n ? kBase64[(v >> 6) & 63] : '=';
-    out += i + 2 < n ? kBase64[v & 63] : '=';
-  }
-  return out;
-}
-
-int Base64Value(char16_t c)
-{
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+') return 62;
-  if (c == u'/') return 63;
-  return -1;
-}
-
-int HexValue(char16_t c)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 bool IsUrlSafe(unsigned char c)
 {
@@ -65,12 +29,12 @@ std::size_t SchemeLength(StringView s)
 
 String BytesToBase64(const TBytes& bytes)
 {
-  return qvx::AsciiToString(EncodeBase64(bytes.data(), bytes.size()));
+  return qvx::AsciiToString(qvx::EncodeBase64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 RawByteString RawToBase64(std::string_view bytes)
 {
-  return EncodeBase64(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return qvx::EncodeBase64(bytes);
 }
 
 String StrToBase64(StringView s)
@@ -86,7 +50,7 @@ TBytes Base64ToBytes(StringView text)
   int count = 0;
   for (char16_t c : text) {
     if (c == u'=') break;
-    const int v = Base64Value(c);
+    const int v = qvx::Base64Value(c);
     if (v < 0) continue;
     bits = bits << 6 | static_cast<std::uint32_t>(v);
     count += 6;
@@ -137,11 +101,11 @@ String URLDecode(StringView s)
     } else if (s[i + 1] == u'%') {
       bytes += '%';
       ++i;
-    } else if (i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      bytes += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+    } else if (i + 2 < s.size() && qvx::HexDigitValue(s[i + 1]) >= 0 && qvx::HexDigitValue(s[i + 2]) >= 0) {
+      bytes += static_cast<char>(qvx::HexDigitValue(s[i + 1]) * 16 + qvx::HexDigitValue(s[i + 2]));
       i += 2;
     } else {
-      while (i + 1 < s.size() && HexValue(s[i + 1]) >= 0) ++i;
+      while (i + 1 < s.size() && qvx::HexDigitValue(s[i + 1]) >= 0) ++i;
     }
   }
   return qvx::Utf8ToString(bytes);
