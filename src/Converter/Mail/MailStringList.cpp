@@ -1,6 +1,5 @@
 #include "MailStringList.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "xCodePage.h"
