@@ -164,31 +164,36 @@ private:
   const TMpEmailAddressItem& FEMail;
 };
 
-// The common name of an Exchange (X.500) address: the value of its first "CN"
-// element; empty when it has none.
-String ExchangeCommonName(StringView fullAddress)
+// The common name of one piece of an Exchange (X.500) address: the value of
+// its first "CN" element; empty when that is empty or missing.
+String CommonNameOf(StringView piece)
 {
+  std::size_t from = 0;
+  while (from < piece.size()) {
+    std::size_t slash = piece.find(u'/', from);
+    if (slash == StringView::npos) slash = piece.size();
+    const StringView element = piece.substr(from, slash - from);
+    const std::size_t equals = element.find(u'=');
+    if (equals != StringView::npos && SameTextAscii(Trim(element.substr(0, equals)), u"CN"))
+      return String(Trim(element.substr(equals + 1)));
+    from = slash + 1;
+  }
+  return {};
+}
+
+// The common names of the pieces of a full address cut at quotes, commas and angle brackets.
+TStringList ExchangeCommonNames(StringView fullAddress)
+{
+  TStringList names;
   std::size_t start = 0;
   while (start < fullAddress.size()) {
     std::size_t end = fullAddress.find_first_of(u"\",<>", start);
     if (end == StringView::npos) end = fullAddress.size();
-    const StringView piece = Trim(fullAddress.substr(start, end - start));
-    std::size_t from = 0;
-    while (from <= piece.size() && !piece.empty()) {
-      std::size_t slash = piece.find(u'/', from);
-      if (slash == StringView::npos) slash = piece.size();
-      const StringView element = piece.substr(from, slash - from);
-      const std::size_t equals = element.find(u'=');
-      if (equals != StringView::npos && SameTextAscii(Trim(element.substr(0, equals)), u"CN")) {
-        const StringView value = Trim(element.substr(equals + 1));
-        if (!value.empty()) return String(value);
-        break;
-      }
-      from = slash + 1;
-    }
+    if (String name = CommonNameOf(Trim(fullAddress.substr(start, end - start))); !name.empty())
+      names.push_back(std::move(name));
     start = end + 1;
   }
-  return {};
+  return names;
 }
 
 class TSmartMailRecipientList : public TCustomMailRecipientList {
@@ -204,7 +209,7 @@ public:
         ++i;
         continue;
       }
-      if (const String name = ExchangeCommonName(full); !name.empty()) FList.Add(name);
+      for (const String& name : ExchangeCommonNames(full)) FList.Add(name);
       FList.Delete(i);
     }
   }
