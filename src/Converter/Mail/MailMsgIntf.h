@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <typeinfo>
 
 #include "xDateTime.h"
 #include "xStreams.h"
@@ -20,11 +21,52 @@ enum TMailDateType { mdClientSubmit, mdDelivery, mdCreation, mdModification };
 enum TMailRecipientType { mrtOriginator, mrtTo, mrtCC, mrtBCC, mrtUnknown };
 enum TMailAddressType { matSMTP, matEX, matEXResolved };
 
+// Answers interfaces an object does not derive from, on behalf of another
+// object: a reader's message answers for the request that made it, and the
+// request for its message. The answer points at an object of the asked type
+// and shares the reference count of the object asked; none refuses.
+class IInterfaceQuery {
+public:
+  virtual ~IInterfaceQuery() = default;
+  virtual std::shared_ptr<void> QueryInterface(const std::type_info& iid) = 0;
+};
+
 template <class I, class T>
 std::shared_ptr<I> Supports(const std::shared_ptr<T>& object)
 {
-  return std::dynamic_pointer_cast<I>(object);
+  if (auto direct = std::dynamic_pointer_cast<I>(object)) return direct;
+  if (auto* query = dynamic_cast<IInterfaceQuery*>(object.get()))
+    return std::static_pointer_cast<I>(query->QueryInterface(typeid(I)));
+  return nullptr;
 }
+
+// The owner of a reader's message objects. They live as long as their
+// controller, and every reference to one shares the controller's count, so a
+// controller and its messages never keep each other alive.
+class TMailController : public IInterfaceQuery {
+public:
+  // A counted reference that keeps the controller alive.
+  virtual std::shared_ptr<void> Anchor() = 0;
+  // A reference to an object the controller owns; none for none.
+  template <class I>
+  std::shared_ptr<I> Share(I* part)
+  {
+    return part ? std::shared_ptr<I>(Anchor(), part) : nullptr;
+  }
+  std::shared_ptr<void> QueryInterface(const std::type_info&) override { return nullptr; }
+};
+
+// A message object owned by a controller: what it does not derive from is
+// asked of the controller.
+class TAggregatedObject : public IInterfaceQuery {
+public:
+  explicit TAggregatedObject(TMailController& controller) : FController(controller) {}
+  TMailController& Controller() const { return FController; }
+  std::shared_ptr<void> QueryInterface(const std::type_info& iid) override { return FController.QueryInterface(iid); }
+
+private:
+  TMailController& FController;
+};
 
 // Index access over a list interface, so that lists work in range-for loops.
 template <class List, class Item>

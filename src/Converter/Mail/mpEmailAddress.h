@@ -2,6 +2,7 @@
 // E-mail addresses of header fields: one address as display name and address,
 // and the address list of one field, each convertible to and from its text.
 #include <memory>
+#include <stdexcept>
 
 #include "xTypes.h"
 
@@ -41,6 +42,12 @@ public:
   TMpEmailAddressItem& Add(StringView email, StringView name);
   TMpEmailAddressItem& Add(StringView fullAddress);
   void Clear() { FItems.clear(); }
+  // An index outside the list raises std::out_of_range, as GetItem does.
+  void Delete(int index)
+  {
+    if (index < 0 || index >= Count()) throw std::out_of_range("address list index");
+    FItems.erase(FItems.begin() + index);
+  }
   int Count() const { return static_cast<int>(FItems.size()); }
   TMpEmailAddressItem& GetItem(int index) { return *FItems.at(static_cast<std::size_t>(index)); }
   const TMpEmailAddressItem& GetItem(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }

@@ -1,0 +1,121 @@
+#include "MailStringList.h"
+
+#include <cstring>
+
+#include "xCodePage.h"
+#include "xUnicode.h"
+
+namespace qvx {
+
+namespace {
+
+bool LimitReached(const TRawLines& lines, int maxLines)
+{
+  return maxLines >= 1 && lines.size() >= static_cast<std::size_t>(maxLines);
+}
+
+// The code page of UTF-16 text that starts at the stream's position, 0 for
+// 8-bit text; skips a byte-order mark.
+int DetectUtf16(TStream& stream)
+{
+  const std::int64_t start = stream.Position();
+  unsigned char head[2] = {};
+  const std::size_t got = stream.Read(head, 2);
+  stream.SetPosition(start);
+  if (got < 2 || stream.Size() - start <= 2) return 0;
+  if (head[0] == 0xFF && head[1] == 0xFE) {
+    stream.SetPosition(start + 2);
+    return CP_UTF16LE;
+  }
+  if (head[0] == 0xFE && head[1] == 0xFF) {
+    stream.SetPosition(start + 2);
+    return CP_UTF16BE;
+  }
+  return head[1] == 0 ? CP_UTF16LE : 0;
+}
+
+void AppendUtf16Lines(TStream& stream, int codePage, int maxLines, TRawLines& lines)
+{
+  RawByteString bytes = stream.ReadRest();
+  if (bytes.size() % 2 != 0) bytes.pop_back();
+  const String text = DecodeText(bytes, codePage);
+  std::size_t start = 0;
+  while (start < text.size() && !LimitReached(lines, maxLines)) {
+    std::size_t end = text.find_first_of(u"\r\n", start);
+    if (end == String::npos) end = text.size();
+    lines.push_back(StringToUtf8(StringView(text).substr(start, end - start)));
+    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TAnsiTextReader
+
+TAnsiTextReader::TAnsiTextReader(TStream& stream)
+    : FStream(stream), FStreamBuffer(kBufferSize), FSrcStreamSize(stream.Size())
+{
+}
+
+void TAnsiTextReader::Fill()
+{
+  FStreamSize = FStream.Read(FStreamBuffer.data(), kBufferSize);
+  FStreamIndex = 0;
+  if (FStreamSize == 0 && FStream.Position() < FSrcStreamSize) throw EFileReadError(u"Can not read stream");
+  if (FStreamSize < kBufferSize) FLastReadFlag = true;
+}
+
+bool TAnsiTextReader::Eof()
+{
+  if (FStreamIndex >= FStreamSize && !FLastReadFlag) Fill();
+  return FLastReadFlag && FStreamIndex >= FStreamSize;
+}
+
+RawByteString TAnsiTextReader::ReadLn()
+{
+  RawByteString line;
+  for (;;) {
+    if (FStreamIndex >= FStreamSize) {
+      if (FLastReadFlag) break;
+      Fill();
+      continue;
+    }
+    const char* from = FStreamBuffer.data() + FStreamIndex;
+    const std::size_t available = FStreamSize - FStreamIndex;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', available));
+    if (!lf) {
+      line.append(from, available);
+      FStreamIndex = FStreamSize;
+      continue;
+    }
+    line.append(from, static_cast<std::size_t>(lf - from));
+    FStreamIndex += static_cast<std::size_t>(lf - from) + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    break;
+  }
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// TMailStringList
+
+void TMailStringList::LoadFromStream(TStream& stream, int maxLines)
+{
+  FList.clear();
+  if (const int codePage = DetectUtf16(stream)) {
+    AppendUtf16Lines(stream, codePage, maxLines, FList);
+    return;
+  }
+  TAnsiTextReader reader(stream);
+  while (!LimitReached(FList, maxLines) && !reader.Eof()) FList.push_back(reader.ReadLn());
+}
+
+void TMailStringList::LoadFromFile(const String& fileName, int maxLines)
+{
+  TFileStream stream(fileName, fmOpenRead);
+  LoadFromStream(stream, maxLines);
+}
+
+}  // namespace qvx

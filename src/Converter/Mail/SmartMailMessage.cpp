@@ -1,0 +1,505 @@
+#include "SmartMailMessage.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "FileMailMsg.h"
+#include "MailSender.h"
+#include "MailStringList.h"
+#include "xFileUtil.h"
+#include "xSysUtils.h"
+#include "xTempFile.h"
+#include "xUnicode.h"
+
+namespace qvx {
+
+namespace {
+
+// The default extension of a content type, for attachments named without one.
+const std::unordered_map<String, StringView>& MimeTypeExtensions()
+{
+  static const std::unordered_map<String, StringView> table = {
+    {u"application/pdf", u".pdf"},
+    {u"application/rtf", u".rtf"},
+    {u"application/zip", u".zip"},
+    {u"application/x-zip-compressed", u".zip"},
+    {u"application/gzip", u".gz"},
+    {u"application/x-7z-compressed", u".7z"},
+    {u"application/x-rar-compressed", u".rar"},
+    {u"application/msword", u".doc"},
+    {u"application/vnd.ms-excel", u".xls"},
+    {u"application/vnd.ms-powerpoint", u".ppt"},
+    {u"application/vnd.openxmlformats-officedocument.wordprocessingml.document", u".docx"},
+    {u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", u".xlsx"},
+    {u"application/vnd.openxmlformats-officedocument.presentationml.presentation", u".pptx"},
+    {u"application/vnd.oasis.opendocument.text", u".odt"},
+    {u"application/vnd.oasis.opendocument.spreadsheet", u".ods"},
+    {u"application/xml", u".xml"},
+    {u"application/json", u".json"},
+    {u"application/pkcs7-mime", u".p7m"},
+    {u"application/x-pkcs7-mime", u".p7m"},
+    {u"application/pkcs7-signature", u".p7s"},
+    {u"application/x-pkcs7-signature", u".p7s"},
+    {u"application/ms-tnef", u".dat"},
+    {u"application/vnd.ms-tnef", u".dat"},
+    {u"application/vnd.ms-outlook", u".msg"},
+    {u"message/rfc822", u".eml"},
+    {u"text/plain", u".txt"},
+    {u"text/html", u".htm"},
+    {u"text/xml", u".xml"},
+    {u"text/csv", u".csv"},
+    {u"text/rtf", u".rtf"},
+    {u"text/calendar", u".ics"},
+    {u"text/vcard", u".vcf"},
+    {u"text/x-vcard", u".vcf"},
+    {u"text/directory", u".vcf"},
+    {u"image/jpeg", u".jpg"},
+    {u"image/pjpeg", u".jpg"},
+    {u"image/png", u".png"},
+    {u"image/gif", u".gif"},
+    {u"image/bmp", u".bmp"},
+    {u"image/tiff", u".tif"},
+    {u"image/svg+xml", u".svg"},
+    {u"image/webp", u".webp"},
+    {u"image/x-icon", u".ico"},
+    {u"audio/mpeg", u".mp3"},
+    {u"audio/wav", u".wav"},
+    {u"audio/x-wav", u".wav"},
+    {u"video/mp4", u".mp4"},
+    {u"video/mpeg", u".mpg"},
+    {u"video/quicktime", u".mov"},
+  };
+  return table;
+}
+
+StringView DefaultExtension(StringView contentType)
+{
+  const auto& table = MimeTypeExtensions();
+  const auto found = table.find(AsciiLower(Trim(contentType)));
+  return found == table.end() ? StringView() : found->second;
+}
+
+bool HasExtension(StringView fileName)
+{
+  const std::size_t dot = fileName.rfind(u'.');
+  return dot != StringView::npos && fileName.find_first_of(u"/\\", dot) == StringView::npos;
+}
+
+bool IsMessageFileName(StringView fileName)
+{
+  return FileHasExtIn(fileName, {u".msg", u".eml", u".emlx", u".mim"});
+}
+
+// Parts whose data is kept even when attachments are not needed: what the
+// message view shows inline.
+bool KeepsDataWithoutAttachments(const TMpAttachmentBody& body)
+{
+  const String type = AsciiLower(Trim(body.ContentType()));
+  return SameTextAscii(body.ContentDisposition, u"inline") || type.starts_with(u"image/") || type == u"text/html" ||
+         type == u"message/disposition-notification";
+}
+
+String JoinLinesCrLf(const TStringList& lines)
+{
+  String text;
+  for (const String& line : lines) text.append(line).append(u"\r\n");
+  return text;
+}
+
+TStringList SplitTextLines(StringView text)
+{
+  TStringList lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(u"\r\n", start);
+    if (end == StringView::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool IsNumberLine(std::string_view line)
+{
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const std::size_t last = line.find_last_not_of(" \t");
+  return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(first),
+                     line.begin() + static_cast<std::ptrdiff_t>(last) + 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool StartsWithCaseless(std::string_view line, std::string_view prefix)
+{
+  return line.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), line.begin(), [](char a, char b) {
+           return AsciiLowerChar(static_cast<unsigned char>(a)) == AsciiLowerChar(static_cast<unsigned char>(b));
+         });
+}
+
+// ---------------------------------------------------------------------------
+// Recipients
+
+class TSmartMailRecipient : public IMailRecipient {
+public:
+  // anchor keeps the message that holds the item alive.
+  TSmartMailRecipient(std::shared_ptr<void> anchor, const TMpEmailAddressItem& item)
+      : FAnchor(std::move(anchor)), FEMail(item)
+  {
+  }
+  String Caption() const override
+  {
+    const String& name = FEMail.Name();
+    const String& address = FEMail.Email();
+    if (name.empty() || name == address) return address;
+    const String norm = TMpEmailAddressItem::GetNormName(name);
+    return address.empty() ? norm : norm + u" <" + address + u">";
+  }
+  String Name() const override { return FEMail.Name(); }
+  String EMail() const override { return FEMail.Email(); }
+  TMailAddressType EMailType() const override { return matSMTP; }
+
+private:
+  std::shared_ptr<void> FAnchor;
+  const TMpEmailAddressItem& FEMail;
+};
+
+// The common name of one piece of an Exchange (X.500) address: the value of
+// its first "CN" element; empty when that is empty or missing.
+String CommonNameOf(StringView piece)
+{
+  std::size_t from = 0;
+  while (from < piece.size()) {
+    std::size_t slash = piece.find(u'/', from);
+    if (slash == StringView::npos) slash = piece.size();
+    const StringView element = piece.substr(from, slash - from);
+    const std::size_t equals = element.find(u'=');
+    if (equals != StringView::npos && SameTextAscii(Trim(element.substr(0, equals)), u"CN"))
+      return String(Trim(element.substr(equals + 1)));
+    from = slash + 1;
+  }
+  return {};
+}
+
+// The common names of the pieces of a full address cut at quotes, commas and angle brackets.
+TStringList ExchangeCommonNames(StringView fullAddress)
+{
+  TStringList names;
+  std::size_t start = 0;
+  while (start < fullAddress.size()) {
+    std::size_t end = fullAddress.find_first_of(u"\",<>", start);
+    if (end == StringView::npos) end = fullAddress.size();
+    if (String name = CommonNameOf(Trim(fullAddress.substr(start, end - start))); !name.empty())
+      names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return names;
+}
+
+class TSmartMailRecipientList : public TCustomMailRecipientList {
+public:
+  // Exchange addresses of the list are replaced by their common names, in the
+  // parsed message's own list.
+  TSmartMailRecipientList(std::shared_ptr<void> anchor, TMpEmailAddressList& list)
+      : FAnchor(std::move(anchor)), FList(list)
+  {
+    for (int i = 0; i < FList.Count();) {
+      const String full = FList.GetItem(i).FullAddress();
+      if (PosTextFrom(u"CN=", full, 0) == String::npos) {
+        ++i;
+        continue;
+      }
+      for (const String& name : ExchangeCommonNames(full)) FList.Add(name);
+      FList.Delete(i);
+    }
+  }
+  IMailRecipientPtr GetRecipient(int index) const override
+  {
+    return std::make_shared<TSmartMailRecipient>(FAnchor, FList.GetItem(index));
+  }
+  int Count() const override { return FList.Count(); }
+
+private:
+  std::shared_ptr<void> FAnchor;
+  TMpEmailAddressList& FList;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Attachments
+
+// One attachment part with its kept data. It is the controller of a message
+// another reader makes of it.
+class TSmartMailAttach : public IMailAttach, public IMailAttach2, public TMailController {
+public:
+  TSmartMailAttach(TMailController& owner, TMpAttachmentBody& body, TStreamPtr stream)
+      : FOwner(owner), FBody(body), FStream(std::move(stream))
+  {
+    if (FStream) FSize = static_cast<std::uint32_t>(std::min<std::int64_t>(FStream->Size(), UINT32_MAX));
+  }
+
+  std::shared_ptr<void> Anchor() override { return FOwner.Anchor(); }
+
+  String FileName() const override
+  {
+    if (FFileName.empty()) {
+      FFileName = TrimRight(FBody.FileName());
+      if (!HasExtension(FFileName)) FFileName += DefaultExtension(FBody.ContentType());
+    }
+    return FFileName;
+  }
+  TStream* Content() override
+  {
+    if (FStream) FStream->SetPosition(0);
+    return FStream.get();
+  }
+  String ContentID() const override { return FBody.ContentID; }
+  String ContentType() const override { return FBody.ContentType(); }
+  String ContentDisposition() const override { return FBody.ContentDisposition; }
+  String ContentLocation() const override
+  {
+    for (const String& field : FBody.ExtraFields) {
+      const std::size_t colon = field.find(u':');
+      if (colon != String::npos && SameTextAscii(Trim(StringView(field).substr(0, colon)), u"Content-Location"))
+        return String(Trim(StringView(field).substr(colon + 1)));
+    }
+    return {};
+  }
+  IMailMessagePtr AsMailMessage() override;
+  std::uint32_t Size() const override { return FSize; }
+
+private:
+  IMailMessagePtr ReadMessage();
+
+  TMailController& FOwner;
+  TMpAttachmentBody& FBody;
+  TStreamPtr FStream;
+  std::uint32_t FSize = 0;
+  mutable String FFileName;
+  bool FMsgRead = false;
+  IMailMessagePtr FMsg;                      // read by the stream message reader
+  std::unique_ptr<IMailMessage> FOwnedMsg;  // made by another reader, owned here
+};
+
+IMailMessagePtr TSmartMailAttach::AsMailMessage()
+{
+  if (!FMsgRead) {
+    FMsgRead = true;
+    FMsg = ReadMessage();
+  }
+  return FOwnedMsg ? Share(FOwnedMsg.get()) : FMsg;
+}
+
+IMailMessagePtr TSmartMailAttach::ReadMessage()
+{
+  const int depth = FBody.Owner().Depth + 1;
+  if (!FStream || depth > kMaxMimeNesting) return nullptr;
+  FStream->SetPosition(0);
+  const String name = FileName();
+  const String type(Trim(FBody.ContentType()));
+  if (IsMessageFileName(name) || SameTextAscii(type, u"application/outlook") || SameTextAscii(type, u"message/rfc822")) {
+    return RequestStreamMessageReader(*FStream, depth);
+  }
+  try {
+    FOwnedMsg = TFileMailMsgRequest::GetExtMessage(*this, name, FStream.get());
+  } catch (const std::exception&) {
+    FOwnedMsg.reset();  // an attachment another reader cannot read is no message
+  }
+  return nullptr;
+}
+
+class TSmartMailAttachList : public IMailAttachList {
+public:
+  explicit TSmartMailAttachList(TMailController& owner) : FOwner(owner) {}
+  void Add(TMpAttachmentBody& body, TStreamPtr stream)
+  {
+    FAttaches.push_back(std::make_unique<TSmartMailAttach>(FOwner, body, std::move(stream)));
+  }
+  IMailAttachPtr GetAttach(int index) const override
+  {
+    return FOwner.Share<IMailAttach>(FAttaches.at(static_cast<std::size_t>(index)).get());
+  }
+  int Count() const override { return static_cast<int>(FAttaches.size()); }
+
+private:
+  TMailController& FOwner;
+  std::vector<std::unique_ptr<TSmartMailAttach>> FAttaches;
+};
+
+// ---------------------------------------------------------------------------
+// TSmartMailMessage
+
+TSmartMailMessage::TSmartMailMessage(TMailController& controller)
+    : TAggregatedObject(controller), FAttaches(std::make_unique<TSmartMailAttachList>(controller))
+{
+  InstallCapture(true);
+}
+
+TSmartMailMessage::TSmartMailMessage(TMailController& controller, TStream& stream, bool attachNeeded,
+                                     int nestingDepth)
+    : TSmartMailMessage(controller)
+{
+  InstallCapture(attachNeeded);
+  TMailStringList lines;
+  lines.LoadFromStream(stream);
+  RemoveEmlxFraming(lines.Lines());
+  FMsg.SetNestingDepth(nestingDepth);
+  FMsg.SetMessageSource(lines.Lines());
+}
+
+TSmartMailMessage::~TSmartMailMessage() = default;
+
+void TSmartMailMessage::InstallCapture(bool attachNeeded)
+{
+  FMsg.OnSaveAttachment = [this, attachNeeded](TMpMailMessage&, TMpAttachmentBody& body, String&, TStreamPtr& stream,
+                                               bool& handled) {
+    handled = true;
+    FAddBody = attachNeeded || KeepsDataWithoutAttachments(body);
+    if (!FAddBody) {
+      FAttaches->Add(body, nullptr);
+      return;
+    }
+    // The parser decodes straight into the stream that is kept, so large data
+    // goes to disk without passing through memory.
+    if (body.EncodedSize > kMaxMemoryAttachment) {
+      stream = std::make_shared<TTemporaryFileStream>();
+    } else {
+      stream = std::make_shared<TMemoryStream>();
+    }
+    FPendingStream = stream;
+  };
+  FMsg.OnDataAdded = [this](TMpMailMessage&, TMpMessageBody& body, TStream& data) {
+    auto* attachment = dynamic_cast<TMpAttachmentBody*>(&body);
+    if (!FAddBody || !attachment || &data != FPendingStream.get()) return;
+    FAddBody = false;
+    // Disposition notifications are decoded for the view but never listed.
+    if (SameTextAscii(Trim(body.ContentType()), u"message/disposition-notification")) return;
+    FAttaches->Add(*attachment, std::move(FPendingStream));
+  };
+}
+
+IMailRecipientPtr TSmartMailMessage::Sender()
+{
+  FixSenderAddress(FMsg);
+  return std::make_shared<TSmartMailRecipient>(Controller().Anchor(), FMsg.From);
+}
+
+String TSmartMailMessage::SenderIP()
+{
+  return FindSenderIP(FMsg);
+}
+
+String TSmartMailMessage::Subject()
+{
+  return FMsg.Subject;
+}
+
+IMailRecipientListPtr TSmartMailMessage::Recipients(TMailRecipientType rType)
+{
+  TMpEmailAddressList* list = rType == mrtTo ? &FMsg.ToList : rType == mrtCC ? &FMsg.CCList
+                              : rType == mrtBCC ? &FMsg.BCCList : nullptr;
+  if (!list) return nullptr;
+  return std::make_shared<TSmartMailRecipientList>(Controller().Anchor(), *list);
+}
+
+String TSmartMailMessage::Body(TMailBodyType bType)
+{
+  if (bType == mbtRTF) return FRTFBody;
+  const TStringList* lines = BodyStrings(bType);
+  return lines ? JoinLinesCrLf(*lines) : String();
+}
+
+const TStringList* TSmartMailMessage::BodyStrings(TMailBodyType bType)
+{
+  if (bType == mbtHTML) return HTMLBody();
+  if (bType != mbtText) return nullptr;
+  const TMpTextBody* text = FMsg.Text();
+  return text ? &text->Strings() : nullptr;
+}
+
+TDateTime TSmartMailMessage::Date(TMailDateType dType)
+{
+  return dType == mdClientSubmit ? FMsg.Date : 0;
+}
+
+String TSmartMailMessage::Headers()
+{
+  return JoinLinesCrLf(FMsg.HeaderSource());
+}
+
+IMailAttachListPtr TSmartMailMessage::Attaches()
+{
+  return Controller().Share<IMailAttachList>(FAttaches.get());
+}
+
+std::unique_ptr<TStream> TSmartMailMessage::RawStream()
+{
+  const TStringList* html = HTMLBody();
+  if (!html || html->empty()) return nullptr;
+  return std::make_unique<TMemoryStream>(StringToUtf8(JoinLinesCrLf(*html)));
+}
+
+const TStringList* TSmartMailMessage::HTMLBody()
+{
+  if (!FHTMLChosen) {
+    FHTMLChosen = true;
+    FHTMLBody = ChooseHTMLBody();
+    if (FHTMLBody) {
+      for (String& line : *FHTMLBody) line = EscapeNonAscii(line);
+    }
+  }
+  return FHTMLBody ? &*FHTMLBody : nullptr;
+}
+
+std::optional<TStringList> TSmartMailMessage::ChooseHTMLBody()
+{
+  if (const TMpTextBody* html = FMsg.Html()) return html->Strings();
+  if (const TMpTextBody* text = FMsg.Text()) {
+    const TStringList& lines = text->Strings();
+    const bool marked = std::any_of(lines.begin(), lines.end(),
+                                    [](const String& line) { return line.find(u"<x-html>") != String::npos; });
+    return marked ? std::optional<TStringList>(lines) : std::nullopt;
+  }
+  for (const IMailAttachPtr& attach : *FAttaches) {
+    if (!SameTextAscii(Trim(attach->ContentType()), u"text/html")) continue;
+    TStream* content = attach->Content();
+    if (!content) return std::nullopt;
+    return SplitTextLines(DetectAndDecodeText(content->ReadRest()));
+  }
+  return std::nullopt;
+}
+
+String EscapeNonAscii(StringView text)
+{
+  String out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c < 128) {
+      out.push_back(static_cast<char16_t>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.append(u"&#").append(IntToStr(c)).push_back(u';');
+  }
+  return out;
+}
+
+void RemoveEmlxFraming(TRawLines& lines)
+{
+  std::size_t last = lines.size();
+  while (last > 0 && lines[last - 1].empty()) --last;
+  if (last > 0 && StartsWithCaseless(lines[last - 1], "</plist>")) {
+    std::size_t k = last - 1;
+    while (k > 0 && !StartsWithCaseless(lines[k], "<plist ")) --k;
+    // Kept: everything before the XML declaration and document type lines.
+    if (k >= 2 && StartsWithCaseless(lines[k], "<plist ")) lines.resize(k - 2);
+  }
+  if (!lines.empty() && IsNumberLine(lines.front())) lines.erase(lines.begin());
+}
+
+}  // namespace qvx

@@ -1,0 +1,78 @@
+#pragma once
+// The message interfaces over a parsed MIME message: the reader behind EML,
+// EMLX and MIM files, and behind MSG files whose content is copied into a MIME
+// message. It chooses the HTML body, keeps attachment data (in memory, or in a
+// temporary file when large), completes a sender without address and finds
+// the sender's IP address.
+//
+// The adapter is owned by its controller (the request that opened the
+// source); every object it hands out shares the controller's reference count.
+#include <memory>
+#include <optional>
+
+#include "MailMsgIntf.h"
+#include "mpMailMessage.h"
+
+namespace qvx {
+
+// Attachment data of up to this many encoded bytes is held in memory.
+constexpr std::int64_t kMaxMemoryAttachment = 10485760;
+
+class TSmartMailAttachList;
+
+class TSmartMailMessage : public IMailMessage,
+                          public IMailMessage4,
+                          public IMailMessage5,
+                          public TAggregatedObject {
+public:
+  // An empty message that keeps all attachment data (MSG messages are copied into it).
+  explicit TSmartMailMessage(TMailController& controller);
+  // Reads the message from the stream's position. Without attachNeeded only
+  // inline parts, images, HTML parts and disposition notifications keep their
+  // data; other attachments are listed without it.
+  TSmartMailMessage(TMailController& controller, TStream& stream, bool attachNeeded, int nestingDepth = 0);
+  ~TSmartMailMessage() override;
+  TSmartMailMessage(const TSmartMailMessage&) = delete;
+  TSmartMailMessage& operator=(const TSmartMailMessage&) = delete;
+
+  TMpMailMessage& Message() { return FMsg; }
+  void SetRTFBody(StringView body) { FRTFBody = body; }
+
+  IMailRecipientPtr Sender() override;
+  String SenderIP() override;
+  String Subject() override;
+  IMailRecipientListPtr Recipients(TMailRecipientType rType) override;
+  String Body(TMailBodyType bType) override;
+  TDateTime Date(TMailDateType dType) override;
+  // The header as the builder writes it from the parsed fields (not the lines as read).
+  String Headers() override;
+  IMailAttachListPtr Attaches() override;
+  const TStringList* BodyStrings(TMailBodyType bType) override;
+  // The chosen HTML body as UTF-8 lines ended by CR LF; none without one.
+  std::unique_ptr<TStream> RawStream() override;
+
+private:
+  void InstallCapture(bool attachNeeded);
+  // The HTML body, chosen on first use: the HTML part, a plain text marked
+  // "<x-html>", or, without any text part, the first attached HTML file. It is
+  // a copy whose non-ASCII characters are character references.
+  const TStringList* HTMLBody();
+  std::optional<TStringList> ChooseHTMLBody();
+
+  TMpMailMessage FMsg;
+  std::unique_ptr<TSmartMailAttachList> FAttaches;
+  String FRTFBody;
+  std::optional<TStringList> FHTMLBody;
+  bool FHTMLChosen = false;
+  // The data of the attachment being read is to be listed, in this stream.
+  bool FAddBody = false;
+  TStreamPtr FPendingStream;
+};
+
+// Non-ASCII characters as decimal character references ("é" is "&#233;"); a
+// surrogate pair gives one reference for its code point.
+String EscapeNonAscii(StringView text);
+// Removes the property list an EMLX file ends with and its leading byte-count line.
+void RemoveEmlxFraming(TRawLines& lines);
+
+}  // namespace qvx
