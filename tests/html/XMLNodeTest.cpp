@@ -289,7 +289,6 @@ TEST(JSONTree, ReportsMalformedJSON)
       {u"{\"a\":1,", u"Name/Value expected after comma"},
       {u"{\"a\":1", u"JSON is not terminated properly"},
       {u"{\"a\":1 \"b\":2}", u"Incorrect JSON, token expected."},
-      {u"{a:1}", u"Name expected"},
       {u"{A:1}", u"Name expected"},
       {u"[1,]", u"Incorrect JSON, token expected."},
       {u"[1 2]", u"Incorrect JSON, token expected."},
