@@ -77,7 +77,7 @@ public:
   }
   // Moves every entry of the stage over its namesake; a folder that is
   // replaced goes into the stage and is removed with it.
-  void Commit()
+  void Commit() const
   {
     for (const String& name : Entries()) {
       const std::string staged = Native(FFolder + name);
@@ -115,6 +115,7 @@ TCustomTask::TCustomTask(TCustomProperties& Properties) : FProperties(Properties
 
 TCustomTask::~TCustomTask()
 {
+  FinishStages(false, 0);
   if (FCombineFiles)
     for (const TCombineSource& file : *FCombineFiles) std::remove(Native(file.FileName).c_str());
 }
@@ -152,18 +153,20 @@ TConvertResult TCustomTask::CheckDestination(String& Dest, bool ReplaceExisting)
   return result;
 }
 
-void TCustomTask::FinishStages(bool Keep)
+void TCustomTask::FinishStages(bool Keep, std::size_t From)
 {
-  if (Keep) {
-    for (const auto& stage : FStages) {
-      stage->Commit();
-      FDestination = stage->FinalName(FDestination);
-      for (String& destination : FDestinations) destination = stage->FinalName(destination);
-      const String jobDestination = stage->FinalName(FProperties.Destination());
-      if (jobDestination != FProperties.Destination()) FProperties.SetDestination(jobDestination);
+  for (std::size_t i = From; i < FStages.size(); ++i) {
+    const TOutputStage& stage = *FStages[i];
+    if (Keep) {
+      stage.Commit();
+      FDestination = stage.FinalName(FDestination);
+      for (String& destination : FDestinations) destination = stage.FinalName(destination);
     }
+    // A combining run's job names the output itself again, kept or not.
+    const String jobDestination = stage.FinalName(FProperties.Destination());
+    if (jobDestination != FProperties.Destination()) FProperties.SetDestination(jobDestination);
   }
-  FStages.clear();
+  FStages.resize(From);
 }
 
 String TCustomTask::GetSourceFile() const
@@ -193,16 +196,17 @@ TConvertResult TCustomTask::DoConvert(const String& Source, const String& Dest, 
   FProperties.AddLog(liDebug, Dest, u"TCustomTask.DoConvert begin");
   const auto started = std::chrono::steady_clock::now();
   FDestination = Dest;
+  const std::size_t stages = FStages.size();  // a combining run's stage stays open
   TConvertResult result = CheckDestination(FDestination, true);
   if (result != crOK) return result;
   ForceFolder(ExtractFilePathAny(FDestination));
   try {
     result = Convert(Source, FDestination, CustomInfo);
   } catch (...) {
-    FinishStages(false);
+    FinishStages(false, stages);
     throw;
   }
-  FinishStages(result == crOK);
+  FinishStages(result == crOK, stages);
   if (FCombineFiles && result == crOK) FCombineFiles->push_back({FDestination, Source});
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   FProperties.AddLog(liDebug, Dest, u"end DoConvert " + Dest + u" " + IntToStr(elapsed.count()));
@@ -226,7 +230,7 @@ TConvertResult TCustomTask::EndCombine(const String& Dest)
   TConvertResult result = crOK;
   if (const TCombineFunction* combine = ConverterManager().GetCombine(FProperties.GetConvertTypeCmd()))
     result = (*combine)(*this, Dest);
-  FinishStages(result == crOK);
+  FinishStages(result == crOK, 0);
   if (TXMLLog* log = FProperties.XMLLog()) log->EndCombine();
   return result;
 }

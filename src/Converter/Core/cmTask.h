@@ -143,8 +143,9 @@ protected:
 
 private:
   friend class TCustomConverter;
-  // Moves the staged outputs over the old ones (Keep) or throws them away.
-  void FinishStages(bool Keep);
+  // Moves the outputs of the stages from From on over the old ones (Keep) or
+  // throws them away.
+  void FinishStages(bool Keep, std::size_t From);
 
   std::vector<std::unique_ptr<TOutputStage>> FStages;
 };
