@@ -30,6 +30,8 @@ QVX_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 QVX_DECLARE_EXCEPTION(EInOutError, Exception);
 QVX_DECLARE_EXCEPTION(EListError, Exception);
 QVX_DECLARE_EXCEPTION(EConvertError, Exception);
+// A silent abort: stops an operation without an error to report.
+QVX_DECLARE_EXCEPTION(EAbort, Exception);
 
 [[noreturn]] void RaiseAssertion(const char* message, const char* file, int line);
 

@@ -210,6 +210,15 @@ public:
   TIndexFileProperties& IndexFile() { return FIndexFile; }
   std::int32_t LogInfo(TLogInfo Info) const { return FLogInfo[Info]; }
   bool Loading() const { return FLoading; }
+  bool CombineFiles() const { return FCombineFiles; }
+  bool KeepFolderStructure() const { return FKeepFolderStructure; }
+  std::int32_t KeepFolderLevel() const { return FKeepFolderLevel; }
+  TCheckFileMode CheckFileMode() const { return FCheckFileMode; }
+  std::int32_t LimitCount() const { return FLimitCount; }
+  bool PackAfterConvert() const { return FPackAfterConvert; }
+  const String& PackFileName() const { return FPackFileName; }
+  bool CopyDateStamps() const { return FCopyDateStamps; }
+  bool DoAccessViolation() const { return FDoAccessViolation; }
 
   // The default output extension of the convert type, without its dot; the
   // concrete class's ConvertType setter sets it.

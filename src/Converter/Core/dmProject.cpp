@@ -35,6 +35,12 @@ TShowMessageHandler& ShowMessageHandler()
   return handler;
 }
 
+TMessageDialogHandler& MessageDialogHandler()
+{
+  static TMessageDialogHandler handler;
+  return handler;
+}
+
 bool IsRegularFile(const String& fileName)
 {
   struct stat st;
@@ -142,6 +148,18 @@ void ShowTypedMessage(const String& Text, TMsgDlgType DlgType)
     handler(Text, DlgType);
   else
     std::cerr << StringToUtf8(Text) << std::endl;
+}
+
+void SetMessageDialogHandler(TMessageDialogHandler Handler)
+{
+  MessageDialogHandler() = std::move(Handler);
+}
+
+TModalResult ShowMessageDialogCustom(const String& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                                     const TStringList& CustomButtons)
+{
+  const TMessageDialogHandler& handler = MessageDialogHandler();
+  return handler ? handler(Text, DlgType, Buttons, CustomButtons) : mrNone;
 }
 
 const TUIColors& UIColors()

@@ -40,6 +40,29 @@ using TShowMessageHandler = std::function<void(const String& Text, TMsgDlgType D
 void SetShowMessageHandler(TShowMessageHandler Handler);
 void ShowTypedMessage(const String& Text, TMsgDlgType DlgType);
 
+// The buttons of the program's question dialog, combined with "|".
+enum TMsgDlgBtn : unsigned {
+  mbYes = 1u << 0,
+  mbNo = 1u << 1,
+  mbCancel = 1u << 2,
+  mbIgnore = 1u << 3,
+  mbNoToAll = 1u << 4,
+  mbYesToAll = 1u << 5,
+};
+using TMsgDlgButtons = unsigned;
+// The answer of the question dialog: the button pressed; the first extra button
+// answers mrCustom; mrNone when it was closed otherwise.
+enum TModalResult { mrNone, mrCancel, mrIgnore, mrYes, mrNo, mrNoToAll, mrYesToAll, mrCustom = 9 };
+
+// The program's question dialog ("/n" breaks lines) with the given buttons and
+// extra buttons captioned by CustomButtons; the window layer installs it.
+// Without one every question answers mrNone.
+using TMessageDialogHandler = std::function<TModalResult(const String& Text, TMsgDlgType DlgType,
+                                                         TMsgDlgButtons Buttons, const TStringList& CustomButtons)>;
+void SetMessageDialogHandler(TMessageDialogHandler Handler);
+TModalResult ShowMessageDialogCustom(const String& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                                     const TStringList& CustomButtons = {});
+
 // Seven window colours (red in the low byte), see the source for their use.
 using TUIColors = std::array<TColor, 7>;
 const TUIColors& UIColors();

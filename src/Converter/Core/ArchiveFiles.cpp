@@ -1,0 +1,224 @@
+#include "ArchiveFiles.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "xFileList.h"
+#include "xFileUtil.h"
+#include "xStreams.h"
+#include "xUnicode.h"
+
+namespace qvx {
+
+namespace {
+
+struct TReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct TWriteFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+struct TEntryFree {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+using TReader = std::unique_ptr<archive, TReadFree>;
+using TWriter = std::unique_ptr<archive, TWriteFree>;
+using TEntry = std::unique_ptr<archive_entry, TEntryFree>;
+
+[[noreturn]] void Fail(const String& ArchiveName, StringView what)
+{
+  throw EArchiveError(u"Archive " + ArchiveName + u": " + String(what));
+}
+
+[[noreturn]] void Fail(const String& ArchiveName, archive* a)
+{
+  const char* text = archive_error_string(a);
+  Fail(ArchiveName, Utf8ToString(text ? text : "unknown error"));
+}
+
+// A relative path without "..", of at most kMaxArchivePathDepth folders.
+bool IsSafeRelativePath(std::string_view path)
+{
+  if (path.empty() || path.front() == '/') return false;
+  int depth = 0;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    if (++depth > kMaxArchivePathDepth + 1) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The archive's file name without its last extension, for a lone compressed file.
+std::string RawEntryName(const String& ArchiveName)
+{
+  std::string name = StringToUtf8(StripFileExt(ExtractFileNameAny(ArchiveName), false));
+  return name.empty() || name == "." || name == ".." ? std::string("data") : name;
+}
+
+// Checks one entry and points it into the folder; false refuses it.
+bool PlaceEntry(archive* a, archive_entry* entry, const std::string& folder, const String& ArchiveName)
+{
+  const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
+  const char* pathname = archive_entry_pathname(entry);
+  const std::string name = raw ? RawEntryName(ArchiveName) : std::string(pathname ? pathname : "");
+  if (!IsSafeRelativePath(name)) return false;
+  const mode_t type = archive_entry_filetype(entry);
+  if (const char* hardlink = archive_entry_hardlink(entry)) {
+    if (!IsSafeRelativePath(hardlink)) return false;
+    archive_entry_set_hardlink(entry, (folder + hardlink).c_str());
+  } else if (type == AE_IFLNK) {
+    // A relative target without ".." can only lead further down, also through
+    // other such links.
+    const char* target = archive_entry_symlink(entry);
+    if (!target || !IsSafeRelativePath(target)) return false;
+  } else if (type != AE_IFREG && type != AE_IFDIR) {
+    return false;
+  }
+  archive_entry_set_pathname(entry, (folder + name).c_str());
+  archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
+  return true;
+}
+
+void CopyEntryData(archive* in, archive* out, TExtractBudget& Budget, const String& ArchiveName)
+{
+  const void* buffer;
+  size_t size;
+  la_int64_t offset;
+  for (;;) {
+    const int r = archive_read_data_block(in, &buffer, &size, &offset);
+    if (r == ARCHIVE_EOF) return;
+    if (r < ARCHIVE_WARN) Fail(ArchiveName, in);
+    Budget.Bytes -= static_cast<std::int64_t>(size);
+    if (Budget.Bytes < 0) Fail(ArchiveName, u"unpacked size exceeds the limit");
+    if (archive_write_data_block(out, buffer, size, offset) < ARCHIVE_WARN) Fail(ArchiveName, out);
+  }
+}
+
+// The folder as a path through no symbolic link, with a trailing "/".
+std::string RealFolder(const String& Folder)
+{
+  char resolved[PATH_MAX];
+  if (!::realpath(StringToUtf8(Folder).c_str(), resolved)) return std::string();
+  std::string folder(resolved);
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+void CollectArchive(const String& ArchiveName, int Nesting, TExtractBudget& Budget, TStringList& Files,
+                    TStringList& Folders)
+{
+  const String folder = MakeTempPathName();
+  Folders.push_back(folder);
+  ExtractArchive(ArchiveName, folder, Budget);
+  TStringList found;
+  EnumFolderFiles(folder, found, true, u"", u"", false);
+  for (const String& file : found) {
+    if (!FileHasExt(file, u"tar")) {
+      Files.push_back(file);
+      continue;
+    }
+    if (Nesting + 1 >= kMaxArchiveNesting) Fail(ArchiveName, u"archives nested too deep");
+    CollectArchive(file, Nesting + 1, Budget, Files, Folders);
+    ::unlink(StringToUtf8(file).c_str());
+  }
+}
+
+}  // namespace
+
+void WriteZipArchive(const String& ArchiveName, const std::vector<TArchiveMember>& Members)
+{
+  String temp;
+  try {
+    temp = MakeTempFileNameIn(ExtractFilePathAny(ArchiveName), u".part");
+  } catch (const Exception& e) {
+    Fail(ArchiveName, e.Message());
+  }
+  const std::string tempName = StringToUtf8(temp);
+  try {
+    TWriter writer(archive_write_new());
+    if (archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
+        archive_write_set_options(writer.get(), "zip:compression=deflate,zip:compression-level=9") != ARCHIVE_OK ||
+        archive_write_open_filename(writer.get(), tempName.c_str()) != ARCHIVE_OK)
+      Fail(ArchiveName, writer.get());
+    std::string buffer(1 << 20, '\0');
+    for (const TArchiveMember& member : Members) {
+      TFileStream file(member.FileName, fmOpenRead);
+      struct stat st;
+      if (::fstat(file.Handle(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(ArchiveName, u"can not read " + member.FileName);
+      TEntry entry(archive_entry_new());
+      archive_entry_set_pathname_utf8(entry.get(), StringToUtf8(member.MemberName).c_str());
+      archive_entry_set_filetype(entry.get(), AE_IFREG);
+      archive_entry_set_perm(entry.get(), 0644);
+      archive_entry_set_size(entry.get(), st.st_size);
+      archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+      if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) Fail(ArchiveName, writer.get());
+      while (const std::size_t got = file.Read(buffer.data(), buffer.size())) {
+        if (archive_write_data(writer.get(), buffer.data(), got) != static_cast<la_ssize_t>(got))
+          Fail(ArchiveName, writer.get());
+      }
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) Fail(ArchiveName, writer.get());
+    if (::rename(tempName.c_str(), StringToUtf8(ArchiveName).c_str()) != 0) Fail(ArchiveName, GetLastErrorText());
+  } catch (...) {
+    ::unlink(tempName.c_str());
+    throw;
+  }
+}
+
+void ExtractArchive(const String& ArchiveName, const String& Folder, TExtractBudget& Budget)
+{
+  const std::string folder = RealFolder(Folder);
+  if (folder.empty()) Fail(ArchiveName, u"no folder " + Folder);
+  TReader reader(archive_read_new());
+  archive_read_support_filter_all(reader.get());
+  archive_read_support_format_all(reader.get());
+  archive_read_support_format_raw(reader.get());
+  if (archive_read_open_filename(reader.get(), StringToUtf8(ArchiveName).c_str(), 1 << 16) != ARCHIVE_OK)
+    Fail(ArchiveName, reader.get());
+  TWriter writer(archive_write_disk_new());
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  archive_entry* entry;
+  for (;;) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) Fail(ArchiveName, reader.get());
+    // Any file is readable in the raw format: only a compressed one is an archive.
+    if (archive_format(reader.get()) == ARCHIVE_FORMAT_RAW && archive_filter_count(reader.get()) <= 1)
+      Fail(ArchiveName, u"not an archive");
+    if (--Budget.Entries < 0) Fail(ArchiveName, u"too many entries");
+    if (!PlaceEntry(reader.get(), entry, folder, ArchiveName))
+      Fail(ArchiveName, u"unsafe entry " + Utf8ToString(archive_entry_pathname(entry) ? archive_entry_pathname(entry) : ""));
+    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
+    if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) > 0)
+      CopyEntryData(reader.get(), writer.get(), Budget, ArchiveName);
+    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
+  }
+  if (archive_write_close(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
+}
+
+void ExtractArchiveToList(const String& ArchiveName, TFileList& List)
+{
+  TExtractBudget budget;
+  TStringList files;
+  TStringList folders;
+  try {
+    CollectArchive(ArchiveName, 0, budget, files, folders);
+  } catch (...) {
+    for (const String& folder : folders) DeleteFolderTree(folder, true, true);
+    throw;
+  }
+  for (const String& file : files) List.AddTemp(file, false);
+}
+
+}  // namespace qvx

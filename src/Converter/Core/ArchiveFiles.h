@@ -1,0 +1,47 @@
+#pragma once
+// Archives through libarchive: packing outputs into a ZIP file, and unpacking
+// archive sources (ZIP, tar, gzip, ...) into a private temporary folder.
+// Archive sources are untrusted: an entry with an absolute path or a ".."
+// step, a link that could lead outside the unpack folder, a device or pipe,
+// too many entries, too many bytes or too deep a nesting makes the whole
+// archive fail, and what was unpacked of it is removed.
+#include <cstdint>
+#include <vector>
+
+#include "xException.h"
+#include "xTypes.h"
+
+namespace qvx {
+
+QVX_DECLARE_EXCEPTION(EArchiveError, Exception);
+
+class TFileList;
+
+struct TArchiveMember {
+  String FileName;    // the file on disk
+  String MemberName;  // its path inside the archive, "/"-separated, relative
+};
+
+// Writes a ZIP archive (deflate, best compression) of the members. An existing
+// archive is replaced only once the new one is complete. EArchiveError.
+void WriteZipArchive(const String& ArchiveName, const std::vector<TArchiveMember>& Members);
+
+// What one unpacking may still use, shared by nested archives.
+struct TExtractBudget {
+  std::int32_t Entries = 10000;
+  std::int64_t Bytes = std::int64_t(2) << 30;
+};
+constexpr int kMaxArchivePathDepth = 64;  // folders in one entry's path
+constexpr int kMaxArchiveNesting = 4;     // tar archives inside archives
+
+// Unpacks every entry of the archive into Folder, an existing folder reached
+// through no symbolic link. A single compressed file (".gz") becomes one file
+// named like the archive without its last extension. EArchiveError.
+void ExtractArchive(const String& ArchiveName, const String& Folder, TExtractBudget& Budget);
+
+// Unpacks the archive into a new temporary folder, unpacks extracted ".tar"
+// files the same way (deleting them), and adds every other file to List as a
+// temporary file the list deletes. On failure nothing is added. EArchiveError.
+void ExtractArchiveToList(const String& ArchiveName, TFileList& List);
+
+}  // namespace qvx

@@ -1,0 +1,155 @@
+#pragma once
+// The conversion task: one object per run that converts each source file of a
+// job in turn into the destination the converter computed. The base class
+// checks and stages the destination, keeps the list of outputs written for the
+// current file, reports progress, and asks its questions through the task
+// controller. Each task class implements Convert.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "GUIMan.h"
+#include "dmProject.h"
+#include "xException.h"
+#include "xStreams.h"
+#include "xTypes.h"
+
+namespace qvx {
+
+class TCustomConverter;
+class TCustomProperties;
+class TCustomTask;
+class TFileList;
+class ITaskController;
+
+enum TConvertResult : std::uint8_t { crOK, crCancel, crSkip, crRetry };
+enum TTaskState { tsStartCombine, tsConvert, tsConvertCombine, tsEndCombine };
+
+// Percent of the current step; a handler sets Cancel to stop the run.
+using TConvertProgressEvent = std::function<void(TCustomTask& Sender, std::int32_t Percent, bool& Cancel)>;
+
+// GUI event numbers the engine raises.
+constexpr std::int32_t gtMessage = 1;  // a TGUIMessageData
+
+// The record of a message event: shown to the user, or logged without one.
+struct TGUIMessageData final : TGUIEventData {
+  String FileName;
+  String Message;
+  TMsgDlgType MessageType = mtInformation;
+};
+
+// The web-image cache: the stream of a URL's downloaded content, owned by the
+// caller, or none.
+class IWebCache {
+public:
+  static constexpr char16_t IID[] = u"{662CB7F0-1BB4-4851-8419-A60591E50975}";
+  virtual ~IWebCache() = default;
+  virtual std::unique_ptr<TStream> GetStream(const String& URL) = 0;
+};
+
+// One entry of the job's file list, through which a task reads and stores the
+// entry's per-file information.
+struct TCustomInfoRef {
+  TFileList* List = nullptr;
+  int Index = -1;
+};
+
+// An intermediate per-file output waiting to be combined, and its source.
+struct TCombineSource {
+  String FileName;
+  String SourceFile;
+};
+
+// Instructions a task may adjust before a combined document is built.
+class TCombineInstructions {
+public:
+  virtual ~TCombineInstructions() = default;
+};
+
+class TOutputStage;
+
+class TCustomTask {
+public:
+  explicit TCustomTask(TCustomProperties& Properties);
+  // Deletes the intermediate combine files still listed.
+  virtual ~TCustomTask();
+  TCustomTask(const TCustomTask&) = delete;
+  TCustomTask& operator=(const TCustomTask&) = delete;
+
+  // Decides what happens to an existing output (see the source); a replaced
+  // output is written beside the old one first, so Dest may change.
+  virtual TConvertResult CheckDestination(String& Dest, bool ReplaceExisting);
+  // Full path of the current entry; empty past the end of the list.
+  virtual String GetSourceFile() const;
+  // Copies the access and write times of Source to Output when the job asks for it.
+  virtual void CopyDateStamp(const String& Source, const String& Output);
+  virtual void SetController(std::shared_ptr<ITaskController> Value) { FController = std::move(Value); }
+  // After each successful file.
+  virtual void FileConverted() {}
+  // Once, after creation.
+  virtual void Initialize() {}
+  // Stored path of the current entry; empty outside the list.
+  virtual String GetCurrentFileName() const;
+  // Checks the destination, creates its folder and converts.
+  virtual TConvertResult DoConvert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo);
+  // The conversion proper. A task lists in Destinations() every output it
+  // writes, or leaves the list empty when its one output is Destination().
+  virtual TConvertResult Convert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo) = 0;
+  virtual bool StartCombine(const String& Dest);
+  // Runs the combine routine registered for the job's convert type.
+  virtual TConvertResult EndCombine(const String& Dest);
+  virtual void ProcessCombineInstructions(TCombineInstructions&) {}
+
+  // Maps Percent into the current step and calls the progress handler.
+  void DoProgress(std::int32_t Percent, bool& Cancel);
+  // Asks the controller to show a message; crSkip without a controller.
+  TConvertResult ShowMessage(const String& Msg, TMsgDlgType MsgType);
+  // Also numbers the file in the job's title options when it has them.
+  void SetFileIndex(std::int32_t Idx);
+  static bool IsURLSource(StringView Name);
+  // An existing file, else a URL through the web-image cache; Stream is rewound.
+  void LoadSourceStream(const String& Name, TStream& Stream);
+  bool IsNeedCombine() const { return FCombineFiles && !FCombineFiles->empty(); }
+  // Logs "File format not supported" for the file; crSkip.
+  TConvertResult ReportUnsupportedFormat(const String& FileName);
+
+  TCustomProperties& Properties() const { return FProperties; }
+  TCustomConverter* Converter() const { return FConverter; }
+  const std::shared_ptr<ITaskController>& Controller() const { return FController; }
+  TTaskState State() const { return FState; }
+  const String& Destination() const { return FDestination; }
+  TStringList& Destinations() { return FDestinations; }
+  std::int32_t FileIndex() const { return FFileIndex; }
+  bool Cancelled() const { return FCancel; }
+  std::optional<std::vector<TCombineSource>>& CombineFiles() { return FCombineFiles; }
+
+  TConvertProgressEvent OnProgress;
+  std::int32_t ProgressStep = 1;
+  std::int32_t ProgressSteps = 1;
+  String LastError;  // cleared after each file
+
+protected:
+  std::shared_ptr<ITaskController> FController;
+  TTaskState FState = tsConvert;
+  TStringList FDestinations;
+  String FDestination;
+  TCustomConverter* FConverter = nullptr;
+  TCustomProperties& FProperties;
+  bool FCancel = false;
+  std::int32_t FFileIndex = 0;
+  std::optional<std::vector<TCombineSource>> FCombineFiles;
+
+private:
+  friend class TCustomConverter;
+  // Moves the outputs of the stages from From on over the old ones (Keep) or
+  // throws them away.
+  void FinishStages(bool Keep, std::size_t From);
+
+  std::vector<std::unique_ptr<TOutputStage>> FStages;
+};
+
+using TTaskClass = TClassOf<TCustomTask, TCustomProperties&>;
+
+}  // namespace qvx
