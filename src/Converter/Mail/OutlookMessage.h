@@ -72,9 +72,7 @@ public:
   // loaded, attachment data included.
   void CopyToSmart(TMpMailMessage& msg);
 
-  const TSMMessage& Msg() const { return *FMsg; }
   const TOutlookMessageBody& Body() const { return FBody; }
-  const String& SenderEMail() const { return FSenderEMail; }
   String GetSubject() const { return FMsg->GetSubject(); }
   String GetHeaders() const { return FMsg->GetTransportHeader(); }
   // The sent-representing name, else the sender name with its address in brackets.

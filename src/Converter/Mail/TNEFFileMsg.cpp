@@ -109,7 +109,7 @@ private:
 };
 
 TTNEFFileMsg::TTNEFFileMsg(TMailController& controller, TStream* stream, const String& fileName)
-    : TAggregatedObject(controller), FFileName(fileName)
+    : TAggregatedObject(controller)
 {
   if (stream)
     FReader.LoadFromStream(*stream);

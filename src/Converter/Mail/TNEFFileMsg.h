@@ -30,7 +30,6 @@ public:
   IMailAttachListPtr Attaches() override;
 
 private:
-  String FFileName;
   TOutlookMessageBody FBody;
   TSMTNEFFile FReader;
   std::unique_ptr<TTNEFAttachmentList> FAttaches;
