@@ -34,8 +34,9 @@ public:
 // shares its count). Without a stream the reader opens the file itself.
 using TFileMailProvider = std::function<std::unique_ptr<IMailMessage>(
   TMailController& controller, const String& fileName, TStream* stream, bool attachNeeded)>;
-// Reads an OLE compound file (an Outlook message) into the empty message; answers
-// the contact card when the file is one, and then leaves the message empty.
+// Reads an Outlook message (an OLE compound file; for a stream also a TNEF
+// stream) into the empty message; answers the contact card when the file is
+// one, and then leaves the message empty.
 using TCompoundMailReader = std::function<IContactPtr(TStream& stream, TSmartMailMessage& msg)>;
 // Reads a contact file.
 using TContactFileReader = std::function<IContactPtr(const String& fileName)>;
