@@ -106,20 +106,6 @@ String JoinLinesCrLf(const TStringList& lines)
   return text;
 }
 
-TStringList SplitTextLines(StringView text)
-{
-  TStringList lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of(u"\r\n", start);
-    if (end == StringView::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool IsNumberLine(std::string_view line)
 {
   const std::size_t first = line.find_first_not_of(" \t");
@@ -465,7 +451,7 @@ std::optional<TStringList> TSmartMailMessage::ChooseHTMLBody()
     if (!SameTextAscii(Trim(attach->ContentType()), u"text/html")) continue;
     TStream* content = attach->Content();
     if (!content) return std::nullopt;
-    return SplitTextLines(DetectAndDecodeText(content->ReadRest()));
+    return SplitLines(DetectAndDecodeText(content->ReadRest()));
   }
   return std::nullopt;
 }
