@@ -1,0 +1,16 @@
+#include "MailUnits.h"
+
+#include "VcfContact.h"
+
+namespace qvx {
+
+// Generated from the resource files (cmake/Resources.cmake).
+void RegisterMailResources();
+
+void InitMailUnits()
+{
+  RegisterMailResources();
+  RegisterVcfContact();
+}
+
+}  // namespace qvx
