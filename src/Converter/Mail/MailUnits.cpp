@@ -1,5 +1,6 @@
 #include "MailUnits.h"
 
+#include "ICSMailMsg.h"
 #include "VcfContact.h"
 
 namespace qvx {
@@ -11,6 +12,7 @@ void InitMailUnits()
 {
   RegisterMailResources();
   RegisterVcfContact();
+  RegisterICSMailMsg();
 }
 
 }  // namespace qvx
