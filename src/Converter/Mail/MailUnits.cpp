@@ -1,6 +1,7 @@
 #include "MailUnits.h"
 
 #include "ICSMailMsg.h"
+#include "MimeFileMsg.h"
 #include "VcfContact.h"
 
 namespace qvx {
@@ -11,6 +12,7 @@ void RegisterMailResources();
 void InitMailUnits()
 {
   RegisterMailResources();
+  RegisterMimeFileMsg();
   RegisterVcfContact();
   RegisterICSMailMsg();
 }
