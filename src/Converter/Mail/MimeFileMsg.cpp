@@ -105,8 +105,7 @@ bool IsCmsContentInfo(std::string_view data)
   return oid.size() > kPkcs7Arc.size() && (oid.starts_with(kPkcs7Arc) || oid.starts_with(kContentTypeArc));
 }
 
-TMimeFileMsg::TMimeFileMsg(TMailController& controller, TStream& stream, const String& fileName)
-    : TAggregatedObject(controller), FFileName(fileName)
+TMimeFileMsg::TMimeFileMsg(TMailController& controller, TStream& stream) : TAggregatedObject(controller)
 {
   stream.SetPosition(0);
   if (auto* request = dynamic_cast<TFileMailMsgRequest*>(&controller); request && request->EmlMessage()) {
@@ -185,9 +184,9 @@ IMailAttachListPtr TMimeFileMsg::Attaches()
 void RegisterMimeFileMsg()
 {
   TFileMailExt::Instance().RegisterProvider(
-    u"mime;smime;p7m", [](TMailController& controller, const String& fileName, TStream* stream, bool) {
+    u"mime;smime;p7m", [](TMailController& controller, const String&, TStream* stream, bool) {
       QVX_ASSERT(stream, "The MIME container reader needs a stream");
-      return std::make_unique<TMimeFileMsg>(controller, *stream, fileName);
+      return std::make_unique<TMimeFileMsg>(controller, *stream);
     });
 }
 

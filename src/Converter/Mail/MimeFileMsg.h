@@ -16,7 +16,7 @@ class TMimeAttachmentList;
 class TMimeFileMsg : public IMailMessage, public TAggregatedObject {
 public:
   // Decodes the whole stream from its start (the stream is needed only here).
-  TMimeFileMsg(TMailController& controller, TStream& stream, const String& fileName);
+  TMimeFileMsg(TMailController& controller, TStream& stream);
   ~TMimeFileMsg() override;
   TMimeFileMsg(const TMimeFileMsg&) = delete;
   TMimeFileMsg& operator=(const TMimeFileMsg&) = delete;
@@ -42,7 +42,6 @@ private:
 
   bool HoldsEnvelopedData() const;
 
-  String FFileName;
   std::unique_ptr<TMimeAttachmentList> FAttaches;
   TMimeDecodeEx FMime;
   String FHeaders;
