@@ -91,6 +91,10 @@ public:
   // an extension no reader takes raises EInvalidMailFormat.
   std::shared_ptr<void> QueryInterface(const std::type_info& iid) override;
 
+  // The EML message read from the source while the request holds it: a
+  // container reader takes the header facts of the carrying message from it.
+  TSmartMailMessage* EmlMessage() const { return FMsg.get(); }
+
   // The message another reader makes of an attachment; none when no reader fits.
   static std::unique_ptr<IMailMessage> GetExtMessage(TMailController& controller, const String& fileName,
                                                      TStream* stream);

@@ -91,12 +91,14 @@ bool IsMessageFileName(StringView fileName)
 }
 
 // Parts whose data is kept even when attachments are not needed: what the
-// message view shows inline.
+// message view shows inline, and an S/MIME container, which the request reads
+// in place of its message.
 bool KeepsDataWithoutAttachments(const TMpAttachmentBody& body)
 {
   const String type = AsciiLower(Trim(body.ContentType()));
   return SameTextAscii(body.ContentDisposition, u"inline") || type.starts_with(u"image/") || type == u"text/html" ||
-         type == u"message/disposition-notification";
+         type == u"message/disposition-notification" || type == u"application/pkcs7-mime" ||
+         type == u"application/x-pkcs7-mime" || SameTextAscii(TrimRight(body.FileName()), u"smime.p7m");
 }
 
 String JoinLinesCrLf(const TStringList& lines)

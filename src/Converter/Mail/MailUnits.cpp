@@ -1,0 +1,20 @@
+#include "MailUnits.h"
+
+#include "ICSMailMsg.h"
+#include "MimeFileMsg.h"
+#include "VcfContact.h"
+
+namespace qvx {
+
+// Generated from the resource files (cmake/Resources.cmake).
+void RegisterMailResources();
+
+void InitMailUnits()
+{
+  RegisterMailResources();
+  RegisterMimeFileMsg();
+  RegisterVcfContact();
+  RegisterICSMailMsg();
+}
+
+}  // namespace qvx
