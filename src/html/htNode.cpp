@@ -949,9 +949,11 @@ void THtNodeList::SortElements(StringView Compare, bool)
   const auto order = [Compare](THtNode* node, THtNode* pivot) {
     return node->RunScriptEventI(Compare, reinterpret_cast<std::intptr_t>(pivot));
   };
-  const auto swapped = [](THtNode* a, THtNode* b) {
+  // A query result keeps the document in step: two siblings it exchanges are
+  // exchanged in their parent too.
+  const auto swapped = [this](THtNode* a, THtNode* b) {
     THtNode* parent = a->Parent();
-    if (!parent || parent != b->Parent() || parent->ChildNodeList() == nullptr) return;
+    if (!parent || parent != b->Parent() || !parent->ChildNodeList() || parent->ChildNodeList() == this) return;
     THtNodeList& siblings = *parent->ChildNodeList();
     siblings.Exchange(siblings.IndexOf(a), siblings.IndexOf(b));
   };

@@ -644,7 +644,10 @@ THtNode* THtmlNode::InternalParse(THtmlParser& HP)
       if (IsVoidTag(st)) {
         HP.TagClosed = true;
       } else {
-        if (InSet(FTag, kTableSections) && InSet(st, kCells)) {
+        // Implied wrappers need a level below this one; at the depth limit
+        // the item is placed without them, or it would come back here forever.
+        const bool roomForWrapper = HP.FStackLevel < 256;
+        if (roomForWrapper && InSet(FTag, kTableSections) && InSet(st, kCells)) {
           HP.RepeatCurrent = true;
           THtNode* result = ParseChild(AddImplied(this, u"tr", HP.GlobalRoot), HP);
           if (unwinds(result)) {
@@ -653,7 +656,7 @@ THtNode* THtmlNode::InternalParse(THtmlParser& HP)
           }
           continue;
         }
-        if (InSet(FTag, kTableSections) && st == u"p") {
+        if (roomForWrapper && InSet(FTag, kTableSections) && st == u"p") {
           HP.RepeatCurrent = true;
           THtNode* result = ParseChild(AddImplied(AddImplied(this, u"tr", HP.GlobalRoot), u"td", HP.GlobalRoot), HP);
           if (unwinds(result)) {
@@ -668,7 +671,7 @@ THtNode* THtmlNode::InternalParse(THtmlParser& HP)
           THtNode* cell = nullptr;
           for (THtNode* child : GetNodes())
             if (InSet(child->Tag(), kCells)) cell = child;
-          if (cell) {
+          if (cell && roomForWrapper) {
             HP.RepeatCurrent = true;
             ParseChild(cell, HP);
             continue;
@@ -719,8 +722,10 @@ THtNode* THtmlNode::InternalParse(THtmlParser& HP)
       // Content of a table section without a cell goes before the table.
       THtNode* table = FParent;
       THtNodeList& outer = table->Parent()->GetNodes();
+      int at = outer.Count() - 1;  // the open table is at or near the end
+      while (at > 0 && outer.GetNode(at) != table) --at;
       node = nodeClass();
-      outer.Insert(outer.IndexOf(table), node);
+      outer.Insert(at, node);
       node->SetParent(table->Parent());
     } else {
       node = AddChildOfClass(nodeClass);

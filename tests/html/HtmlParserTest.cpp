@@ -67,6 +67,7 @@ TEST(HtmlParser, RepairsMarkup)
       {u"<table><tr><td>a<tr><td>b</table>", u"body(table(tr(td('a')),tr(td('b'))))"},
       {u"<table><p>x</table>", u"body(table(tr(td(p('x')))))"},
       {u"<table><div>x</div><tr><td>y</table>", u"body(table(tr(td('y'))),div('x'))"},
+      {u"<i>a</i><table><tbody><br><img><tr><td>y</table>", u"body(i('a'),br,img,table(tbody(tr(td('y')))))"},
       {u"<a href=1>x<a href=2>y", u"body(a('x'),a('y'))"},
       {u"<head><title>t</title><p>x", u"body(head(title('t')),p('x'))"},
       {u"<div><span>a</div>b", u"body(div(span('a')),'b')"},
@@ -140,6 +141,21 @@ TEST(HtmlParser, DeepNestingIsCut)
   EXPECT_LE(Depth(root), 257);
   EXPECT_GE(Depth(root), 250);
   EXPECT_NE(root.FindNode(u"div"), nullptr);
+}
+
+// Table repairs that add wrapper elements stop at the depth limit instead of
+// handing the same item back and forth.
+TEST(HtmlParser, TableRepairsAtTheDepthLimitEnd)
+{
+  for (const char16_t* tail : {u"<table><p>x", u"<table><tr><td>a</td><p>b", u"<table><td>c"}) {
+    for (int depth = 250; depth < 260; ++depth) {
+      String html;
+      for (int i = 0; i < depth; ++i) html += u"<div>";
+      THtmlNode root;
+      root.Parse(html + tail);
+      EXPECT_LE(Depth(root), 258) << depth;
+    }
+  }
 }
 
 TEST(HtmlParser, DeepNestingOfManyTagsIsLinear)

@@ -233,3 +233,41 @@ TEST(NodeList, QueryResultOperations)
   // A child list refuses to be replaced by other nodes.
   EXPECT_THROW(root.FindNode(u"ul")->GetNodes().Parent(), qvx::EAssertionFailed);
 }
+
+namespace {
+
+// A node whose script hooks compare and record, as a layout element with a
+// script adapter would.
+struct TScriptedNode : THtmlNode {
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TScriptedNode>; }
+  std::intptr_t RunScriptEventI(StringView, std::intptr_t Arg) override
+  {
+    const auto* pivot = reinterpret_cast<const THtNode*>(Arg);
+    return GetAttrI(u"k") - pivot->GetAttrI(u"k");
+  }
+  void RunScriptEvent(StringView EventName) override { SetAttr(u"ran", EventName); }
+  void CSS(StringView Value) override { SetAttr(u"css", Value); }
+};
+
+}  // namespace
+
+TEST(NodeList, ScriptHooks)
+{
+  TScriptedNode parent;
+  for (const char16_t* k : {u"3", u"1", u"2"}) parent.AddChild(&CreateNodeOf<TScriptedNode>)->SetAttr(u"k", k);
+  parent.GetNodes().SortElements(u"cmp", true);
+  EXPECT_EQ(SiblingWalk(parent), u"123");
+  parent.GetNode(0)->SetAttr(u"k", u"9");
+  IHtNodeList items = parent.XPath(u"*");
+  items->SortElements(u"cmp", true);
+  EXPECT_EQ(items->GetAttr(u"k"), u"2,3,9");
+  EXPECT_EQ(SiblingWalk(parent), u"239");
+  IHtNodeList all = parent.XPath(u"*");
+  all->Each(u"go").Style(u"color", u"red");
+  EXPECT_EQ(parent.GetNode(2)->GetAttribute(u"ran"), u"go");
+  EXPECT_EQ(parent.GetNode(0)->GetAttribute(u"css"), u"color: red");
+  all->SetText(u"t");
+  EXPECT_EQ(all->Count(), 3);
+  EXPECT_EQ(all->GetNode(0)->Parent(), parent.GetNode(0));
+  EXPECT_EQ(parent.GetNode(1)->TextContent(), u"t");
+}
