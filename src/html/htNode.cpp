@@ -552,7 +552,8 @@ void THtmlNode::SetStyleClass(StringView Value)
 void THtmlNode::SetInnerText(StringView Value)
 {
   THtNodeList& nodes = GetNodes();
-  const int keep = nodes.Count() > 0 && nodes.GetNode(0)->Tag().empty() && nodes.GetNode(0)->TagType == htUnknown ? 1 : 0;
+  const THtNode* first = nodes.Count() > 0 ? nodes.GetNode(0) : nullptr;
+  const int keep = first && first->Tag().empty() && first->TagType == htUnknown ? 1 : 0;
   while (nodes.Count() > keep) nodes.Delete(nodes.Count() - 1);
   THtNode* text = keep ? nodes.GetNode(0) : AddChildOfClass(GetElementClass(u"", nullptr));
   text->SetContent(String(Value));
@@ -798,7 +799,7 @@ THtNodeList& THtNodeList::Children()
 {
   std::vector<THtNode*> children;
   for (THtNode* node : FItems)
-    if (node->ChildNodeList()) children.insert(children.end(), node->ChildNodeList()->begin(), node->ChildNodeList()->end());
+    if (const THtNodeList* list = node->ChildNodeList()) children.insert(children.end(), list->begin(), list->end());
   ReplaceItems(std::move(children));
   return *this;
 }

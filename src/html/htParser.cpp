@@ -185,7 +185,9 @@ constexpr StringView kMarkAs1251 = u"\u043F\u00BB\u0457";
 
 bool IsUTF8Text(std::string_view Bytes)
 {
-  const auto at = [&](std::size_t i) -> unsigned { return i < Bytes.size() ? static_cast<unsigned char>(Bytes[i]) : 0; };
+  const auto at = [&](std::size_t i) -> unsigned {
+    return i < Bytes.size() ? static_cast<unsigned char>(Bytes[i]) : 0;
+  };
   const auto cont = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
   bool multiByte = false;
   for (std::size_t i = 0; i < Bytes.size();) {

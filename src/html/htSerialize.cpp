@@ -191,7 +191,8 @@ void WriteAttributes(const THtNode& node, TFastString& FS)
   if (!attributes) return;
   if (node.Tag() == u"meta" && qvx::SameTextAscii(attributes->GetAttribute(u"http-equiv"), u"content-type")) {
     AddQuotedAttribute(FS, u"http-equiv", u"Content-Type");
-    AddQuotedAttribute(FS, u"content", FS.Charset.empty() ? String(u"text/html;") : u"text/html; charset=" + FS.Charset);
+    const String content = FS.Charset.empty() ? String(u"text/html;") : u"text/html; charset=" + FS.Charset;
+    AddQuotedAttribute(FS, u"content", content);
     return;
   }
   attributes->FastAsString(FS);

@@ -82,7 +82,8 @@ String RemoveCommentMarkers(StringView s)
 
 }  // namespace
 
-THTMLTokenizer::THTMLTokenizer(String Text, bool ACaseSensitive) : Parser(std::move(Text)), CaseSensitive(ACaseSensitive)
+THTMLTokenizer::THTMLTokenizer(String Text, bool ACaseSensitive)
+    : Parser(std::move(Text)), CaseSensitive(ACaseSensitive)
 {
   Parser.SkipBlanks();
 }
@@ -348,7 +349,8 @@ void THTMLTokenizer::ReadRawContent()
   Parser.Skip(q - start);
   if (script) {
     StringView trimmed = TrimBlankUnits(content);
-    if (trimmed.starts_with(u"<!--")) trimmed = trimmed.size() >= 7 ? trimmed.substr(4, trimmed.size() - 7) : StringView();
+    if (trimmed.starts_with(u"<!--"))
+      trimmed = trimmed.size() >= 7 ? trimmed.substr(4, trimmed.size() - 7) : StringView();
     Token.CType = htScript;
     Token.Name = String(trimmed);
   } else {

@@ -89,10 +89,7 @@ TXPathProcessor::TXPathProcessor(StringView Path)
   }
   if (Path.substr(pos).starts_with(u"./")) pos += 2;
   while (pos < Path.size()) ExtractPathPart(Path, pos);
-  for (std::size_t i = 0; i < Nodes.size(); ++i) {
-    Nodes[i].Processor = this;
-    Nodes[i].Next = i + 1 < Nodes.size() ? &Nodes[i + 1] : nullptr;
-  }
+  for (std::size_t i = 0; i + 1 < Nodes.size(); ++i) Nodes[i].Next = &Nodes[i + 1];
 }
 
 void TXPathProcessor::ExtractPathPart(StringView Path, std::size_t& Pos)

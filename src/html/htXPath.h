@@ -29,8 +29,6 @@ struct TXCondition {
   TXBoolOp Op = boAnd;     // how the test joins the tests before it
 };
 
-class TXPathProcessor;
-
 // One step of a path.
 struct TXPathNode {
   TXPathNodeKind Kind = xkTag;
@@ -38,7 +36,6 @@ struct TXPathNode {
   String Tag;
   std::vector<TXCondition> Conditions;
   const TXPathNode* Next = nullptr;
-  const TXPathProcessor* Processor = nullptr;
 };
 
 class TXPathProcessor {

@@ -75,6 +75,7 @@ TEST(HtmlParser, RepairsMarkup)
       {u"<!--c--><?pi?><![CDATA[d]]>", u"body(!,?,'d')"},
       {u"<!DOCTYPE html>x", u"body('x')"},
       {u"x", u"body('x')"},
+      {u"<body><p>x</body>y", u"(body(p('x','y')))"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Utf8(Parsed(c.In)), Utf8(c.Shape)) << Utf8(c.In);
 }

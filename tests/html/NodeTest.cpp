@@ -16,7 +16,8 @@ THtmlNode* Html(THtNode* node)
 String Tags(const THtNodeList& list)
 {
   String out;
-  for (const THtNode* node : list) out += node->Tag().empty() ? node->Content() : node->Tag() + node->GetAttribute(u"k");
+  for (const THtNode* node : list)
+    out += node->Tag().empty() ? node->Content() : node->Tag() + node->GetAttribute(u"k");
   return out;
 }
 
