@@ -2,6 +2,8 @@
 
 #include "ICSMailMsg.h"
 #include "MimeFileMsg.h"
+#include "OutlookMessage.h"
+#include "TNEFFileMsg.h"
 #include "VcfContact.h"
 
 namespace qvx {
@@ -12,6 +14,8 @@ void RegisterMailResources();
 void InitMailUnits()
 {
   RegisterMailResources();
+  RegisterOutlookMessageReader();
+  RegisterTnefMailProvider();
   RegisterMimeFileMsg();
   RegisterVcfContact();
   RegisterICSMailMsg();
