@@ -4,6 +4,7 @@
 
 #include "FileMailMsg.h"
 #include "MailStringList.h"
+#include "OutlookContact.h"
 #include "OutlookRTF.h"
 #include "SmartMailMessage.h"
 #include "StructuredStorage.h"
@@ -439,6 +440,11 @@ bool TOutlookMessage::LoadFromStream(TStream& stream)
   return true;
 }
 
+bool TOutlookMessage::IsContact() const
+{
+  return SameTextAscii(Trim(FMsg->Properties().GetPropertyAsString(0x001A001E, true, true)), u"IPM.Contact");
+}
+
 void TOutlookMessage::DecompressRTF(const TMSGProperty& sender, TStream& stream, std::uint32_t& valueSize,
                                     String& result)
 {
@@ -625,11 +631,19 @@ void RegisterOutlookMessageReader()
     // Each thread reads with its own reader; a message is copied out before
     // the next one is read.
     thread_local TOutlookMessage reader;
-    if (reader.LoadFromStream(stream)) {
+    const std::int64_t start = stream.Position();
+    if (!reader.LoadFromStream(stream)) return nullptr;
+    if (!reader.IsContact()) {
       reader.CopyToSmart(msg.Message());
       msg.SetRTFBody(reader.Body().RTF);
+      return nullptr;
     }
-    return nullptr;
+    // A contact leaves the message empty; its card keeps a reader of its own,
+    // as the thread's reader goes on to the next message.
+    stream.SetPosition(start);
+    auto contact = std::make_unique<TOutlookMessage>();
+    contact->LoadFromStream(stream);
+    return std::make_shared<TMailOutlookContact>(std::move(contact));
   });
 }
 

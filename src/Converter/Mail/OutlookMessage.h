@@ -72,6 +72,10 @@ public:
   // loaded, attachment data included.
   void CopyToSmart(TMpMailMessage& msg);
 
+  // Whether the message is an Outlook contact item ("IPM.Contact").
+  bool IsContact() const;
+
+  const TSMMessage& Reader() const { return *FMsg; }
   const TOutlookMessageBody& Body() const { return FBody; }
   String GetSubject() const { return FMsg->GetSubject(); }
   String GetHeaders() const { return FMsg->GetTransportHeader(); }
@@ -98,7 +102,8 @@ private:
 };
 
 // Makes the dispatcher read Outlook messages (compound files and TNEF streams
-// that reach it as streams) with one TOutlookMessage per thread.
+// that reach it as streams) with one TOutlookMessage per thread; a contact
+// item gets a reader of its own, kept by its contact card.
 void RegisterOutlookMessageReader();
 
 }  // namespace qvx

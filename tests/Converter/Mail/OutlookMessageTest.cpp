@@ -4,6 +4,7 @@
 
 #include "../../platform/ToolRun.h"
 #include "FileMailMsg.h"
+#include "MSGFixture.h"
 #include "OutlookMessage.h"
 #include "SmartMailMessage.h"
 #include "TNEFFileMsg.h"
@@ -15,26 +16,10 @@
 namespace qvx {
 namespace {
 
+using testing::Container;
+using testing::PropertiesStream;
+using testing::Put;
 using testing::TTempFolderTest;
-
-TMSGProperty& Put(TMSGProperties& list, std::uint32_t tag, TMSGValue value)
-{
-  TMSGProperty& p = list.Add();
-  p.TagID = tag;
-  if (const auto* bytes = std::get_if<RawByteString>(&value)) p.ValueLength = static_cast<std::uint32_t>(bytes->size());
-  p.Value = std::move(value);
-  return p;
-}
-
-TMSGProperties& Container(TMSGProperties& list, std::uint32_t tag, const String& name)
-{
-  return Put(list, tag, name).SubProperties();
-}
-
-TMSGProperties& PropertiesStream(TMSGProperties& list)
-{
-  return Container(list, 0, u"__properties_version1.0");
-}
 
 const TDateTime kSent = EncodeDateTime(2024, 3, 5, 14, 30, 0, 0);
 
