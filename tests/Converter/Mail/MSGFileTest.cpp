@@ -3,6 +3,7 @@
 #include <random>
 
 #include "../../platform/ToolRun.h"
+#include "MSGFixture.h"
 #include "smMSGFile.h"
 #include "smMSGWriter.h"
 #include "smPropNames.h"
@@ -13,20 +14,6 @@ using namespace qvx;
 using namespace qvx::testing;
 
 namespace {
-
-TMSGProperty& Put(TMSGProperties& list, std::uint32_t tag, TMSGValue value)
-{
-  TMSGProperty& p = list.Add();
-  p.TagID = tag;
-  if (const auto* bytes = std::get_if<RawByteString>(&value)) p.ValueLength = static_cast<std::uint32_t>(bytes->size());
-  p.Value = std::move(value);
-  return p;
-}
-
-TMSGProperty& Container(TMSGProperties& list, std::uint32_t tag, const String& name)
-{
-  return Put(list, tag, name);
-}
 
 const TDateTime kSent = EncodeDateTime(2024, 3, 5, 14, 30, 0, 0);
 
@@ -41,30 +28,30 @@ void FillMessage(TMSGProperties& p)
   Put(p, 0x0042001E, RawByteString("Alice Example"));
   Put(p, 0x007D001E, RawByteString("Received: from x\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n"));
   Put(p, 0x8000001F, String(u"named value"));
-  TMSGProperty& props = Container(p, 0, u"__properties_version1.0");
+  TMSGProperty& props = Put(p, 0, u"__properties_version1.0");
   Put(props.SubProperties(), 0x00390040, TMSGDate{kSent}).Reserved1 = 6;
   Put(props.SubProperties(), 0x0E070003, std::int32_t{1});
   Put(props.SubProperties(), 0x0E1B000B, true);
 
-  TMSGProperty& recipient = Container(p, kTagRecipientStorage, u"__recip_version1.0_#00000000");
+  TMSGProperty& recipient = Put(p, kTagRecipientStorage, u"__recip_version1.0_#00000000");
   Put(recipient.SubProperties(), 0x3001001F, String(u"Bob Builder"));
   Put(recipient.SubProperties(), 0x3003001F, String(u"bob@example.com"));
-  Put(Container(recipient.SubProperties(), 0, u"__properties_version1.0").SubProperties(), 0x0C150003,
+  Put(Put(recipient.SubProperties(), 0, u"__properties_version1.0").SubProperties(), 0x0C150003,
       std::int32_t{1});
 
-  TMSGProperty& file = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
+  TMSGProperty& file = Put(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
   Put(file.SubProperties(), 0x3707001F, String(u"figures.csv"));
   Put(file.SubProperties(), kTagAttachDataBinary, RawByteString("a,b\r\n1,2\r\n"));
 
-  TMSGProperty& embedded = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000001");
+  TMSGProperty& embedded = Put(p, kTagAttachmentStorage, u"__attach_version1.0_#00000001");
   Put(embedded.SubProperties(), 0x3001001F, String(u"Forwarded note"));
-  TMSGProperty& inner = Container(embedded.SubProperties(), kTagAttachDataObject, u"3701000D");
+  TMSGProperty& inner = Put(embedded.SubProperties(), kTagAttachDataObject, u"3701000D");
   Put(inner.SubProperties(), 0x0037001F, String(u"Inner subject"));
   Put(inner.SubProperties(), 0x1000001F, String(u"Inner body"));
   Put(inner.SubProperties(), 0x001A001F, String(u"IPM.Note"));
-  Put(Container(inner.SubProperties(), 0, u"__properties_version1.0").SubProperties(), 0x00390040, TMSGDate{kSent - 1});
+  Put(Put(inner.SubProperties(), 0, u"__properties_version1.0").SubProperties(), 0x00390040, TMSGDate{kSent - 1});
 
-  TMSGProperty& names = Container(p, kTagNamedPropertyStorage, u"__nameid_version1.0");
+  TMSGProperty& names = Put(p, kTagNamedPropertyStorage, u"__nameid_version1.0");
   RawByteString entries;
   AppendLE32(entries, 0x8233);  // numeric name of the first named property
   AppendLE16(entries, 0x0006);
@@ -301,7 +288,7 @@ TEST(MSGFile, NamesAndCategories)
   EXPECT_EQ(name.GetName(true, false), u"DISPLAY_NAME (Display Name)");
   EXPECT_EQ(name.GetName(false, false), u"DISPLAY_NAME");
   EXPECT_EQ(Put(owner.Properties(), 0x7A7A0003, std::int32_t{1}).GetName(true, true), u"");
-  TMSGProperty& recipient = Container(owner.Properties(), kTagRecipientStorage, u"__recip_version1.0_#00000000");
+  TMSGProperty& recipient = Put(owner.Properties(), kTagRecipientStorage, u"__recip_version1.0_#00000000");
   Put(recipient.SubProperties(), 0x3001001F, String(u"Bob"));
   EXPECT_EQ(recipient.GetName(false, false), u"__recip_version1.0_#00000000");
   EXPECT_EQ(recipient.GetName(false, true), u"");
