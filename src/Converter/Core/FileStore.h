@@ -36,6 +36,9 @@ public:
   String GetMainField() const override { return u"FileName"; }
   TRowField& GetIDField() const override { return *FfieldFilePath; }
 
+  // Whether a file may become a row (and join a job when its folder is expanded).
+  virtual bool AllowFile(const String& /*FileName*/) { return true; }
+
   // Folders become rows.
   bool AllowFolders = false;
   // Reported folders are enumerated too.
@@ -49,7 +52,6 @@ protected:
   virtual TInfoObjectPtr GetInfoObject(const String& FileName, int Level) = 0;
   // After a new row's columns are set, before it is posted.
   virtual void BeforePostFile() {}
-  virtual bool AllowFile(const String& /*FileName*/) { return true; }
 
   TInfoObjectPtr GetInfoObject(const TFieldValue& ID, int Level) final;
   void AfterUpdate() override;
