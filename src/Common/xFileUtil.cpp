@@ -42,24 +42,6 @@ fs::path FsPath(StringView path)
 }
 
 // Closes a file descriptor when it goes out of scope.
-class TFileHandle {
-public:
-  explicit TFileHandle(int fd) : FFd(fd) {}
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  ~TFileHandle() { if (FFd >= 0) ::close(FFd); }
-  int Get() const { return FFd; }
-  // Closes now and reports whether the close succeeded.
-  bool Close()
-  {
-    const int fd = FFd;
-    FFd = -1;
-    return ::close(fd) == 0;
-  }
-
-private:
-  int FFd;
-};
 
 [[noreturn]] void RaiseInOutError(StringView fileName)
 {
@@ -325,6 +307,31 @@ bool ForceFolder(StringView path)
   std::error_code ec;
   fs::create_directories(FsPath(path), ec);
   return fs::is_directory(FsPath(path), ec);
+}
+
+TFileHandle::~TFileHandle()
+{
+  if (FFd >= 0) ::close(FFd);
+}
+
+bool TFileHandle::Close()
+{
+  const int fd = FFd;
+  FFd = -1;
+  return ::close(fd) == 0;
+}
+
+bool FolderExists(StringView path)
+{
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(FsPath(path), ec);
+}
+
+bool FileExists(StringView path)
+{
+  std::error_code ec;
+  const fs::file_status status = fs::status(FsPath(path), ec);
+  return !path.empty() && fs::exists(status) && !fs::is_directory(status);
 }
 
 bool FileOrFolderExists(StringView path)

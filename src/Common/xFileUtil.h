@@ -12,6 +12,21 @@
 
 namespace qvx {
 
+// An open file descriptor, closed when it goes.
+class TFileHandle {
+public:
+  explicit TFileHandle(int fd) : FFd(fd) {}
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  ~TFileHandle();
+  int Get() const { return FFd; }
+  // Closes now and reports whether the close succeeded.
+  bool Close();
+
+private:
+  int FFd;
+};
+
 // ---------------------------------------------------------------- folders and paths
 
 // Folder of the running executable, with trailing "/".
@@ -40,6 +55,10 @@ bool ForceFolder(StringView path);
 // True when anything exists under the name (a dangling symbolic link too), or a
 // folder under the name without its trailing "/".
 bool FileOrFolderExists(StringView path);
+// A folder (or a link to one) exists under the name.
+bool FolderExists(StringView path);
+// Something other than a folder exists under the name (links followed).
+bool FileExists(StringView path);
 // True when a probe file cannot be created in the folder or a 1-byte write fails.
 bool IsFolderNotWritable(StringView folder);
 

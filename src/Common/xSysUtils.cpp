@@ -66,4 +66,18 @@ std::int64_t StrToInt64Def(StringView text, std::int64_t fallback)
   return TryStrToInt64(text, value) ? value : fallback;
 }
 
+TStringList SplitLines(StringView text)
+{
+  TStringList lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(u"\r\n", start);
+    if (end == StringView::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace qvx

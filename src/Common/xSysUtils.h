@@ -17,4 +17,7 @@ bool TryStrToInt64(StringView text, std::int64_t& value);
 int StrToIntDef(StringView text, int fallback);
 std::int64_t StrToInt64Def(StringView text, std::int64_t fallback);
 
+// The lines of a text: CR LF, LF or CR end a line; a final line break adds no empty line.
+TStringList SplitLines(StringView text);
+
 }  // namespace qvx

@@ -16,21 +16,6 @@ const TCharSet& KeySeparators()
   return set;
 }
 
-// The lines of a text: CR LF, LF or CR end a line; a final line break adds no empty line.
-TStringList SplitLines(StringView text)
-{
-  TStringList lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of(u"\r\n", start);
-    if (end == StringView::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Replaces value with the number in part when it is one.
 void ReadNumber(StringView part, int& value)
 {

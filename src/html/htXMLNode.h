@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "htTokenizer.h"
 #include "xException.h"
 #include "xStreams.h"
 #include "xTypes.h"
@@ -25,9 +26,6 @@ using qvx::TStringList;
 using qvx::Exception;
 
 QVX_DECLARE_EXCEPTION(EHtXML, Exception);
-
-// How the bytes of a document are to be read.
-enum THtmlEncoding { heDefault, heUTF8, heUTF16, heANSI };
 
 // xnElement is an element, or a text node when the tag is empty.
 enum THtXMLNodeType { xnElement, xnComment, xnDirective, xnCData };

@@ -33,3 +33,10 @@ TEST(SysUtils, ParsesDecimalIntegersStrictly)
   EXPECT_EQ(StrToIntDef(u"2147483648", 1), 1);
   EXPECT_EQ(StrToInt64Def(u"x", -1), -1);
 }
+
+TEST(SysUtils, SplitsLinesAtEveryKindOfLineBreak)
+{
+  EXPECT_EQ(SplitLines(u"a\r\nb\nc\rd"), (TStringList{u"a", u"b", u"c", u"d"}));
+  EXPECT_EQ(SplitLines(u"a\r\n\r\nb\r\n"), (TStringList{u"a", u"", u"b"}));
+  EXPECT_TRUE(SplitLines(u"").empty());
+}

@@ -19,27 +19,16 @@ namespace qvx {
 
 namespace {
 
-std::string Native(StringView path)
-{
-  return StringToUtf8(path);
-}
-
-bool IsFolder(const String& path)
-{
-  struct stat st;
-  return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsRegularFile(const String& path)
 {
   struct stat st;
-  return ::stat(Native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(StringToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A path ending in "/" or naming an existing folder.
 bool NamesFolder(const String& path)
 {
-  return path.ends_with(u'/') || IsFolder(path);
+  return path.ends_with(u'/') || FolderExists(path);
 }
 
 String ChangeExt(StringView fileName, StringView ext)
@@ -52,7 +41,7 @@ String ChangeExt(StringView fileName, StringView ext)
 String FreeNumberedName(const String& mask)
 {
   const String name = MakeNumberedFileName(mask);
-  ::unlink(Native(name).c_str());
+  ::unlink(StringToUtf8(name).c_str());
   return name;
 }
 
@@ -484,7 +473,7 @@ void PackOutputs(TStringList& Files, TCustomProperties& Job)
   // Folder outputs are packed with their files.
   TStringList packed;
   for (const String& file : Files) {
-    if (IsFolder(file))
+    if (FolderExists(file))
       EnumFolderFiles(file, packed, true, u"", u"", false);
     else if (file != archiveName)
       packed.push_back(file);
@@ -498,10 +487,10 @@ void PackOutputs(TStringList& Files, TCustomProperties& Job)
   WriteZipArchive(archiveName, members);
 
   for (const String& file : Files) {
-    if (IsFolder(file))
+    if (FolderExists(file))
       DeleteFolderTree(file, true, true);
     else if (file != archiveName)
-      ::unlink(Native(file).c_str());
+      ::unlink(StringToUtf8(file).c_str());
   }
   Files.clear();
 }

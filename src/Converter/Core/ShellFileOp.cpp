@@ -18,36 +18,10 @@ namespace qvx {
 
 namespace {
 
-std::string Native(StringView path)
-{
-  return StringToUtf8(path);
-}
-
 bool IsFile(const String& path, struct stat& st)
 {
-  return ::lstat(Native(path).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+  return ::lstat(StringToUtf8(path).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
-
-class TFd {
-public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd()
-  {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  bool Close()
-  {
-    const int fd = FFd;
-    FFd = -1;
-    return ::close(fd) == 0;
-  }
-
-private:
-  int FFd;
-};
 
 bool CopyBytes(int from, int to)
 {
@@ -74,7 +48,7 @@ bool CopyBytes(int from, int to)
 // renames it over Target, so Target is replaced only by a complete copy.
 bool CopyFileOver(const String& Source, const String& Target)
 {
-  TFd in(::open(Native(Source).c_str(), O_RDONLY | O_CLOEXEC));
+  TFileHandle in(::open(StringToUtf8(Source).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   String temp;
@@ -83,21 +57,21 @@ bool CopyFileOver(const String& Source, const String& Target)
   } catch (const Exception&) {
     return false;
   }
-  TFd out(::open(Native(temp).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  TFileHandle out(::open(StringToUtf8(temp).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   const timespec times[2] = {st.st_atim, st.st_mtim};
   const bool ok = out.Get() >= 0 && CopyBytes(in.Get(), out.Get()) && ::fchmod(out.Get(), st.st_mode & 07777 & ~06000) == 0 &&
                   ::futimens(out.Get(), times) == 0 && out.Close() &&
-                  ::rename(Native(temp).c_str(), Native(Target).c_str()) == 0;
-  if (!ok) ::unlink(Native(temp).c_str());
+                  ::rename(StringToUtf8(temp).c_str(), StringToUtf8(Target).c_str()) == 0;
+  if (!ok) ::unlink(StringToUtf8(temp).c_str());
   return ok;
 }
 
 // rename, or copy and delete across file systems.
 bool MoveFileOver(const String& Source, const String& Target)
 {
-  if (::rename(Native(Source).c_str(), Native(Target).c_str()) == 0) return true;
+  if (::rename(StringToUtf8(Source).c_str(), StringToUtf8(Target).c_str()) == 0) return true;
   if (errno != EXDEV) return false;
-  return CopyFileOver(Source, Target) && ::unlink(Native(Source).c_str()) == 0;
+  return CopyFileOver(Source, Target) && ::unlink(StringToUtf8(Source).c_str()) == 0;
 }
 
 // Percent-encodes a path for a .trashinfo file; "/" and unreserved characters stay.
@@ -132,7 +106,7 @@ bool MoveToTrash(const String& FileName)
   const String info = trash + u"/info/";
   if (!ForceFolder(files) || !ForceFolder(info)) return false;
   std::error_code ec;
-  const std::string absolute = std::filesystem::absolute(Native(FileName), ec).lexically_normal().string();
+  const std::string absolute = std::filesystem::absolute(StringToUtf8(FileName), ec).lexically_normal().string();
   if (ec) return false;
 
   const String name = ExtractFileNameAny(FileName);
@@ -141,13 +115,13 @@ bool MoveToTrash(const String& FileName)
   for (long long n = 1;; ++n) {
     const String candidate = n == 1 ? name : base + u" (" + IntToStr(n) + u")" + ext;
     const String infoName = info + candidate + u".trashinfo";
-    TFd fd(::open(Native(infoName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    TFileHandle fd(::open(StringToUtf8(infoName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.Get() < 0) {
       if (errno == EEXIST) continue;
       return false;
     }
     if (FileOrFolderExists(files + candidate)) {
-      ::unlink(Native(infoName).c_str());
+      ::unlink(StringToUtf8(infoName).c_str());
       continue;
     }
     const std::time_t now = std::time(nullptr);
@@ -157,7 +131,7 @@ bool MoveToTrash(const String& FileName)
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
     const std::string text = "[Trash Info]\nPath=" + EscapeTrashPath(absolute) + "\nDeletionDate=" + date + "\n";
     if (WriteAll(fd.Get(), text) && fd.Close() && MoveFileOver(FileName, files + candidate)) return true;
-    ::unlink(Native(infoName).c_str());
+    ::unlink(StringToUtf8(infoName).c_str());
     return false;
   }
 }
@@ -207,7 +181,7 @@ TFileOpResult ShellFileOperation(TFileOpKind Kind, const TStringList& Files, con
         }
       }
       ok = Kind == fokMove ? MoveFileOver(source, target) : CopyFileOver(source, target);
-      if (!ok && reserved) ::unlink(Native(target).c_str());
+      if (!ok && reserved) ::unlink(StringToUtf8(target).c_str());
     }
     ++(ok ? result.Done : result.Failed);
   }

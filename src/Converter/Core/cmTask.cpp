@@ -20,24 +20,6 @@ namespace qvx {
 
 namespace {
 
-std::string Native(StringView path)
-{
-  return StringToUtf8(path);
-}
-
-// A file, or anything but a folder, exists under the name.
-bool FileExists(const String& path)
-{
-  struct stat st;
-  return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool IsFolder(const String& path)
-{
-  struct stat st;
-  return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 [[noreturn]] void RaiseLastError()
 {
   throw EInOutError(GetLastErrorText());
@@ -59,7 +41,7 @@ class TOutputStage {
 public:
   explicit TOutputStage(const String& Target) : FTargetFolder(ExtractFilePathAny(Target))
   {
-    std::string folder = Native(FTargetFolder) + ".qvx-stage-XXXXXX";
+    std::string folder = StringToUtf8(FTargetFolder) + ".qvx-stage-XXXXXX";
     if (!::mkdtemp(folder.data())) RaiseLastError();
     FFolder = Utf8ToString(folder) + u"/";
     FPath = FFolder + ExtractFileNameAny(Target);
@@ -80,10 +62,10 @@ public:
   void Commit() const
   {
     for (const String& name : Entries()) {
-      const std::string staged = Native(FFolder + name);
-      const std::string target = Native(FTargetFolder + name);
-      if (IsFolder(FFolder + name) && IsFolder(FTargetFolder + name) &&
-          ::rename(target.c_str(), Native(FFolder + u".replaced-" + name).c_str()) != 0)
+      const std::string staged = StringToUtf8(FFolder + name);
+      const std::string target = StringToUtf8(FTargetFolder + name);
+      if (FolderExists(FFolder + name) && FolderExists(FTargetFolder + name) &&
+          ::rename(target.c_str(), StringToUtf8(FFolder + u".replaced-" + name).c_str()) != 0)
         RaiseLastError();
       if (::rename(staged.c_str(), target.c_str()) != 0) RaiseLastError();
     }
@@ -93,7 +75,7 @@ private:
   TStringList Entries() const
   {
     TStringList names;
-    if (DIR* dir = ::opendir(Native(FFolder).c_str())) {
+    if (DIR* dir = ::opendir(StringToUtf8(FFolder).c_str())) {
       while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name != "." && name != "..") names.push_back(Utf8ToString(name));
@@ -117,7 +99,7 @@ TCustomTask::~TCustomTask()
 {
   FinishStages(false, 0);
   if (FCombineFiles)
-    for (const TCombineSource& file : *FCombineFiles) std::remove(Native(file.FileName).c_str());
+    for (const TCombineSource& file : *FCombineFiles) std::remove(StringToUtf8(file.FileName).c_str());
 }
 
 TConvertResult TCustomTask::CheckDestination(String& Dest, bool ReplaceExisting)
@@ -186,9 +168,9 @@ void TCustomTask::CopyDateStamp(const String& Source, const String& Output)
   const TPropertyOptions options = FProperties.PropertyOptions();
   if (!(options & potFiles) || !(options & potFileDestination) || !FProperties.CopyDateStamps()) return;
   struct stat st;
-  if (!FileExists(Output) || ::stat(Native(Source).c_str(), &st) != 0) return;
+  if (!FileExists(Output) || ::stat(StringToUtf8(Source).c_str(), &st) != 0) return;
   const timespec times[2] = {st.st_atim, st.st_mtim};
-  ::utimensat(AT_FDCWD, Native(Output).c_str(), times, 0);
+  ::utimensat(AT_FDCWD, StringToUtf8(Output).c_str(), times, 0);
 }
 
 TConvertResult TCustomTask::DoConvert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo)

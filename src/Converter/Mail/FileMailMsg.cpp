@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "SmartMailMessage.h"
+#include "smTNEFFile.h"
 #include "xFileUtil.h"
 #include "xStrUtils.h"
 #include "xUnicode.h"
@@ -106,7 +107,7 @@ void TFileMailMsgRequest::OpenMessage()
   if (FMsg || FOtherMsg) return;
   if (!FStream) {
     OpenFile();
-  } else if (IsCompoundStream(*FStream)) {
+  } else if (IsCompoundStream(*FStream) || FindTNEFSignature(*FStream) >= 0) {
     ReadCompound(*FStream);
   } else {
     FMsg = std::make_unique<TSmartMailMessage>(*this, *FStream, FAttachNeeded, FNestingDepth);

@@ -34,8 +34,9 @@ public:
 // shares its count). Without a stream the reader opens the file itself.
 using TFileMailProvider = std::function<std::unique_ptr<IMailMessage>(
   TMailController& controller, const String& fileName, TStream* stream, bool attachNeeded)>;
-// Reads an OLE compound file (an Outlook message) into the empty message; answers
-// the contact card when the file is one, and then leaves the message empty.
+// Reads an Outlook message (an OLE compound file; for a stream also a TNEF
+// stream) into the empty message; answers the contact card when the file is
+// one, and then leaves the message empty.
 using TCompoundMailReader = std::function<IContactPtr(TStream& stream, TSmartMailMessage& msg)>;
 // Reads a contact file.
 using TContactFileReader = std::function<IContactPtr(const String& fileName)>;
@@ -89,6 +90,10 @@ public:
   // use; IContact answers the contact read from it (none before). A file of
   // an extension no reader takes raises EInvalidMailFormat.
   std::shared_ptr<void> QueryInterface(const std::type_info& iid) override;
+
+  // The EML message read from the source while the request holds it: a
+  // container reader takes the header facts of the carrying message from it.
+  TSmartMailMessage* EmlMessage() const { return FMsg.get(); }
 
   // The message another reader makes of an attachment; none when no reader fits.
   static std::unique_ptr<IMailMessage> GetExtMessage(TMailController& controller, const String& fileName,

@@ -91,12 +91,14 @@ bool IsMessageFileName(StringView fileName)
 }
 
 // Parts whose data is kept even when attachments are not needed: what the
-// message view shows inline.
+// message view shows inline, and an S/MIME container, which the request reads
+// in place of its message.
 bool KeepsDataWithoutAttachments(const TMpAttachmentBody& body)
 {
   const String type = AsciiLower(Trim(body.ContentType()));
   return SameTextAscii(body.ContentDisposition, u"inline") || type.starts_with(u"image/") || type == u"text/html" ||
-         type == u"message/disposition-notification";
+         type == u"message/disposition-notification" || type == u"application/pkcs7-mime" ||
+         type == u"application/x-pkcs7-mime" || SameTextAscii(TrimRight(body.FileName()), u"smime.p7m");
 }
 
 String JoinLinesCrLf(const TStringList& lines)
@@ -104,20 +106,6 @@ String JoinLinesCrLf(const TStringList& lines)
   String text;
   for (const String& line : lines) text.append(line).append(u"\r\n");
   return text;
-}
-
-TStringList SplitTextLines(StringView text)
-{
-  TStringList lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of(u"\r\n", start);
-    if (end == StringView::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n') ++end;
-    start = end + 1;
-  }
-  return lines;
 }
 
 bool IsNumberLine(std::string_view line)
@@ -465,7 +453,7 @@ std::optional<TStringList> TSmartMailMessage::ChooseHTMLBody()
     if (!SameTextAscii(Trim(attach->ContentType()), u"text/html")) continue;
     TStream* content = attach->Content();
     if (!content) return std::nullopt;
-    return SplitTextLines(DetectAndDecodeText(content->ReadRest()));
+    return SplitLines(DetectAndDecodeText(content->ReadRest()));
   }
   return std::nullopt;
 }

@@ -84,6 +84,17 @@ TMSGDate DecodeDateRecord(const RawByteString& data)
 
 }  // namespace
 
+std::int64_t FindTNEFSignature(TStream& stream)
+{
+  const std::int64_t start = stream.Position();
+  std::uint8_t head[1024];
+  const std::size_t got = stream.Read(head, sizeof head);
+  stream.SetPosition(start);
+  for (std::size_t offset = 0; offset + 4 <= got; offset += 4)
+    if (GetLE32(head + offset) == kTNEFSignature) return static_cast<std::int64_t>(offset);
+  return -1;
+}
+
 void TSMTNEFFile::LoadFromFile(const String& fileName)
 {
   TSMMessage::LoadFromFile(fileName);

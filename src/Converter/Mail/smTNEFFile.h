@@ -8,6 +8,11 @@ namespace qvx {
 
 QVX_DECLARE_EXCEPTION(EInvalidTNEF, Exception);
 
+// The offset of the TNEF signature within the first 1,024 bytes from the
+// stream's position, at a multiple of 4; -1 when there is none. The position
+// is restored.
+std::int64_t FindTNEFSignature(TStream& stream);
+
 class TSMTNEFFile : public TSMMessage {
 public:
   // Reads from the stream's position; a stream without the TNEF signature

@@ -1,0 +1,114 @@
+#include "ICSMailMsg.h"
+
+#include "FileMailMsg.h"
+#include "xTextUtil.h"
+#include "xUnicode.h"
+
+namespace qvx {
+
+namespace {
+
+// One event as a one-event vCalendar file.
+class TICSAttachment : public IMailAttach {
+public:
+  TICSAttachment(std::shared_ptr<void> anchor, const TvEvent& event) : FAnchor(std::move(anchor)), FEvent(event) {}
+
+  // The summary as it is; whoever saves the file makes the name valid.
+  String FileName() const override { return FEvent.Summary + u".ics"; }
+  TStream* Content() override
+  {
+    if (!FContent) {
+      TvCalendar single;
+      single.vEvents.push_back(FEvent);
+      FContent = std::make_unique<TMemoryStream>();
+      single.SaveToStream(*FContent);
+    }
+    FContent->SetPosition(0);
+    return FContent.get();
+  }
+  String ContentID() const override { return {}; }
+  String ContentType() const override { return u"text/calendar"; }
+  String ContentDisposition() const override { return {}; }
+  String ContentLocation() const override { return {}; }
+  IMailMessagePtr AsMailMessage() override { return std::make_shared<TICSEventMailMsg>(FAnchor, FEvent); }
+
+private:
+  std::shared_ptr<void> FAnchor;
+  const TvEvent& FEvent;
+  std::unique_ptr<TMemoryStream> FContent;
+};
+
+class TICSAttachmentList : public IMailAttachList {
+public:
+  // events empty: the list of an event message.
+  TICSAttachmentList(std::shared_ptr<void> anchor, const std::vector<TvEvent>& events)
+      : FAnchor(std::move(anchor)), FEvents(events)
+  {
+  }
+  IMailAttachPtr GetAttach(int index) const override
+  {
+    if (index < 0 || index >= Count()) throw EListError(u"List index out of bounds (" + IntToStr(index) + u")");
+    return std::make_shared<TICSAttachment>(FAnchor, FEvents[static_cast<std::size_t>(index)]);
+  }
+  int Count() const override { return static_cast<int>(FEvents.size()); }
+
+private:
+  std::shared_ptr<void> FAnchor;
+  const std::vector<TvEvent>& FEvents;
+};
+
+String DescriptionText(const TvEvent& event, bool html)
+{
+  String text;
+  for (const String& line : event.Description) text.append(html ? EscapeHTMLText(line, false) : line).append(u"\r\n");
+  return text;
+}
+
+}  // namespace
+
+TICSMailMsg::TICSMailMsg(TMailController& controller, TStream& stream) : TAggregatedObject(controller)
+{
+  FCal.LoadFromStream(stream);
+}
+
+IMailRecipientPtr TICSMailMsg::Sender()
+{
+  return std::make_shared<TEmptySender>();
+}
+
+IMailAttachListPtr TICSMailMsg::Attaches()
+{
+  return std::make_shared<TICSAttachmentList>(Controller().Anchor(), FCal.vEvents);
+}
+
+IMailRecipientPtr TICSEventMailMsg::Sender()
+{
+  return std::make_shared<TEmptySender>();
+}
+
+String TICSEventMailMsg::Body(TMailBodyType bType)
+{
+  switch (bType) {
+    case mbtText: return FEvent.Summary + u"\r\n" + DescriptionText(FEvent, false);
+    case mbtHTML:
+      return u"<h1>" + EscapeHTMLText(FEvent.Summary, false) + u"</h1>\r\n" + DescriptionText(FEvent, true);
+    default: return {};
+  }
+}
+
+IMailAttachListPtr TICSEventMailMsg::Attaches()
+{
+  static const std::vector<TvEvent> kNoEvents;
+  return std::make_shared<TICSAttachmentList>(nullptr, kNoEvents);
+}
+
+void RegisterICSMailMsg()
+{
+  TFileMailExt::Instance().RegisterProvider(
+    u"ics;ical;ifb;icalendar", [](TMailController& controller, const String&, TStream* stream, bool) {
+      QVX_ASSERT(stream, "The calendar reader needs a stream");
+      return std::make_unique<TICSMailMsg>(controller, *stream);
+    });
+}
+
+}  // namespace qvx

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "FileMailMsg.h"
+#include "ICSMailMsg.h"
+#include "MailUnits.h"
+#include "MeetingIntf.h"
+#include "xFileUtil.h"
+
+namespace qvx {
+namespace {
+
+String WriteTemp(StringView name, const RawByteString& bytes)
+{
+  const String path = MakeTempPathName() + u"/" + String(name);
+  TMemoryStream(bytes).SaveToFile(path);
+  return path;
+}
+
+constexpr char kCalendar[] =
+  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+  "BEGIN:VEVENT\r\nUID:one\r\nSUMMARY:Review: <b>Q1</b>\r\nDTSTART:20240305T093000\r\nDTEND:20240305T103000\r\n"
+  "LOCATION:Room 5\r\nDESCRIPTION:Bring <notes>\r\nEND:VEVENT\r\n"
+  "BEGIN:VEVENT\r\nUID:two\r\nSUMMARY:Lunch\r\nDTSTART;VALUE=DATE:20240306\r\nEND:VEVENT\r\n"
+  "BEGIN:VEVENT\r\nUID:three\r\nSUMMARY:Retro\r\nEND:VEVENT\r\n"
+  "END:VCALENDAR\r\n";
+
+class ICSMailMsg : public testing::Test {
+protected:
+  void SetUp() override { InitMailUnits(); }
+};
+
+TEST_F(ICSMailMsg, EventsAreTheAttachmentsOfACalendarFile)
+{
+  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(WriteTemp(u"plan.ICS", kCalendar), true));
+  ASSERT_NE(msg, nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<IFakeMailMessage>(msg), nullptr);
+  EXPECT_EQ(msg->Subject(), u"");
+  EXPECT_EQ(msg->Body(mbtText), u"");
+  EXPECT_EQ(msg->Date(mdClientSubmit), 0);
+  EXPECT_EQ(msg->Headers(), u"1.2.0.0");
+  EXPECT_EQ(msg->Sender()->Caption(), u"");
+  EXPECT_NE(Supports<IMailMessageFile>(msg), nullptr);
+
+  const IMailAttachListPtr attaches = msg->Attaches();
+  ASSERT_EQ(attaches->Count(), 3);
+  const TStringList names = {u"Review: <b>Q1</b>.ics", u"Lunch.ics", u"Retro.ics"};
+  for (int i = 0; i < 3; ++i) {
+    const IMailAttachPtr attach = attaches->GetAttach(i);
+    EXPECT_EQ(attach->FileName(), names[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(attach->ContentType(), u"text/calendar");
+    const RawByteString content = attach->Content()->ReadRest();
+    EXPECT_TRUE(content.starts_with("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n")) << content;
+    EXPECT_TRUE(content.ends_with("END:VEVENT\r\nEND:VCALENDAR\r\n")) << content;
+  }
+  EXPECT_THROW(attaches->GetAttach(3), EListError);
+
+  // The same stream on every request, from its start.
+  const IMailAttachPtr first = attaches->GetAttach(0);
+  TStream* content = first->Content();
+  content->ReadRest();
+  EXPECT_EQ(first->Content(), content);
+  EXPECT_EQ(content->Position(), 0);
+}
+
+TEST_F(ICSMailMsg, AnEventOpensAsAMeetingMessage)
+{
+  IMailMessagePtr event;
+  {
+    const IMailMessagePtr msg =
+      Supports<IMailMessage>(TFileMailMsgRequest::Create(WriteTemp(u"plan.ifb", kCalendar), true));
+    event = msg->Attaches()->GetAttach(0)->AsMailMessage();
+  }
+  // The event keeps its calendar alive after the file's message is gone.
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->Subject(), u"Review: <b>Q1</b>");
+  EXPECT_EQ(event->Headers(), u"one");
+  EXPECT_EQ(event->Date(mdClientSubmit), 0);
+  EXPECT_EQ(event->Attaches()->Count(), 0);
+  EXPECT_EQ(event->Body(mbtText), u"Review: <b>Q1</b>\r\nBring <notes>\r\n");
+  EXPECT_EQ(event->Body(mbtHTML), u"<h1>Review&#58; &lt;b&gt;Q1&lt;/b&gt;</h1>\r\nBring &lt;notes&gt;\r\n");
+  EXPECT_EQ(event->Body(mbtRTF), u"");
+  const IMeetingPtr meeting = std::dynamic_pointer_cast<IMeeting>(event);
+  ASSERT_NE(meeting, nullptr);
+  EXPECT_DOUBLE_EQ(meeting->AppoitmentStart(), EncodeDateTime(2024, 3, 5, 9, 30, 0, 0));
+  EXPECT_DOUBLE_EQ(meeting->AppoitmentEnd(), EncodeDateTime(2024, 3, 5, 10, 30, 0, 0));
+  EXPECT_EQ(meeting->Location(), u"Room 5");
+}
+
+TEST_F(ICSMailMsg, AFileWithoutEventsHasNoAttachments)
+{
+  const IMailMessagePtr msg =
+    Supports<IMailMessage>(TFileMailMsgRequest::Create(WriteTemp(u"empty.icalendar", "not a calendar"), true));
+  EXPECT_EQ(msg->Attaches()->Count(), 0);
+}
+
+}  // namespace
+}  // namespace qvx
