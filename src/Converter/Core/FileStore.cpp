@@ -8,6 +8,8 @@
 
 namespace qvx {
 
+const TDataStoreClass* FileStoreClass = nullptr;
+
 void TFileStore::CreateFields()
 {
   TDataStore::CreateFields();

@@ -78,4 +78,7 @@ private:
   std::unordered_set<String> FFolderHash;  // folders handled in this fill, compared with case
 };
 
+// The class of the file browse frames' store; the mail library's start-up sets it.
+extern const TDataStoreClass* FileStoreClass;
+
 }  // namespace qvx
