@@ -97,6 +97,8 @@ public:
   void SetOnDestroyCustomInfo(StringView name, TDestroyCustomInfoRef value);
 
   std::function<void()> OnChange;
+  // An object the owner keeps with the list; the list never reads it.
+  void* Tag = nullptr;
 
 private:
   struct TInfoNode {

@@ -154,6 +154,44 @@ char16_t UpperCaseUnit(char16_t c)
   return UpperTable()[c];
 }
 
+namespace {
+
+bool IsDigitUnit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Compares the digit runs starting at i and j by value (leading zeros skipped,
+// then length, then digits) and moves both past their runs.
+int CompareDigitRuns(StringView a, std::size_t& i, StringView b, std::size_t& j)
+{
+  while (i < a.size() && a[i] == u'0') ++i;
+  while (j < b.size() && b[j] == u'0') ++j;
+  const std::size_t startA = i, startB = j;
+  while (i < a.size() && IsDigitUnit(a[i])) ++i;
+  while (j < b.size() && IsDigitUnit(b[j])) ++j;
+  const std::size_t lenA = i - startA, lenB = j - startB;
+  if (lenA != lenB) return lenA < lenB ? -1 : 1;
+  const int order = a.substr(startA, lenA).compare(b.substr(startB, lenB));
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int CompareLogical(StringView a, StringView b)
+{
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigitUnit(a[i]) && IsDigitUnit(b[j])) {
+      if (const int order = CompareDigitRuns(a, i, b, j)) return order;
+      continue;
+    }
+    const char16_t ca = UpperCaseUnit(a[i]), cb = UpperCaseUnit(b[j]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  return j < b.size() ? -1 : 0;
+}
+
 String FormatFileSize(bool Compact, std::int64_t size)
 {
   constexpr std::int64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;

@@ -13,6 +13,11 @@ namespace qvx {
 // form lies outside the basic plane).
 char16_t UpperCaseUnit(char16_t c);
 
+// Natural order of names, as a file manager lists them: letters compare
+// ignoring case, runs of digits compare as numbers ("a9" before "a10").
+// Negative, zero or positive.
+int CompareLogical(StringView a, StringView b);
+
 // "1,023", "1.50 KB", "5,120.00 KB", ... (Compact uses KB from 1,024 bytes on,
 // otherwise each unit starts 1,024 times higher).
 String FormatFileSize(bool Compact, std::int64_t size);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "xTextUtil.h"
+#include "xUnicode.h"
 
 using namespace qvx;
 
@@ -144,4 +145,22 @@ TEST(TextUtil, CountsAndExtractsParts)
   EXPECT_EQ(ExtractPart(u"a<b>c", 3, set), u"");
   EXPECT_EQ(ExtractPart(u"<>x", 2, set), u"x");
   EXPECT_EQ(ExtractPart(u"", 0, set), u"");
+}
+
+TEST(TextUtil, ComparesInNaturalOrder)
+{
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    int sign;
+  };
+  const Case cases[] = {
+      {u"a9.eml", u"a10.eml", -1}, {u"a10", u"a9", 1},     {u"A10", u"a10", 0},   {u"a010", u"a10", 0},
+      {u"b", u"A10", 1},           {u"x2y10", u"x2y9", 1}, {u"file", u"file1", -1}, {u"", u"", 0},
+      {u"", u"a", -1},             {u"9", u"a", -1},       {u"99999999999999999999", u"100000000000000000000", -1},
+  };
+  for (const Case& c : cases) {
+    const int order = CompareLogical(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.sign) << StringToUtf8(c.a) << " / " << StringToUtf8(c.b);
+  }
 }

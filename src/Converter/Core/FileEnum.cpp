@@ -218,6 +218,11 @@ private:
 
 }  // namespace
 
+bool GetSearchRec(const String& Path, TSearchRec& Rec)
+{
+  return MakeSearchRec(Path, ExtractFileNameAny(Path), true, Rec);
+}
+
 std::shared_ptr<IFileEnum> CreateFileEnum(std::shared_ptr<IFileEnumClient> Client, const TFileFilter* Filter)
 {
   auto* client2 = dynamic_cast<IFileEnumClient2*>(Client.get());

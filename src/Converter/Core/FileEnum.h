@@ -98,6 +98,10 @@ public:
 // feResolveShortcuts; a client with IFileEnumClient2 is told of it.
 std::shared_ptr<IFileEnum> CreateFileEnum(std::shared_ptr<IFileEnumClient> Client, const TFileFilter* Filter);
 
+// The find record of a path, of what it links to when it is a symbolic link;
+// false when nothing exists there.
+bool GetSearchRec(const String& Path, TSearchRec& Rec);
+
 // Receives every report of EnumFilesToProc and EnumDroppedFiles.
 using TEnumProc = std::function<void(IFileEnum& Enum, const String& Name, bool IsFolder)>;
 

@@ -1,5 +1,6 @@
 #include "MailUnits.h"
 
+#include "EMLFileStore.h"
 #include "ICSMailMsg.h"
 #include "MimeFileMsg.h"
 #include "OutlookMessage.h"
@@ -19,6 +20,7 @@ void InitMailUnits()
   RegisterMimeFileMsg();
   RegisterVcfContact();
   RegisterICSMailMsg();
+  RegisterEMLFileStore();
 }
 
 }  // namespace qvx

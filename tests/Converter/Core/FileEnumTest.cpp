@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FileEnum.h"
+#include "TempFolder.h"
 #include "xFileUtil.h"
 #include "xUnicode.h"
 
@@ -11,30 +12,6 @@ using namespace qvx;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempFolder {
-public:
-  TempFolder() : FPath(MakeTempPathName() + u"/") {}
-  ~TempFolder() { DeleteFolderTree(FPath, true, true); }
-  const String& Path() const { return FPath; }
-  String File(StringView name) const
-  {
-    WriteTextFile(u"x", FPath + String(name), false);
-    return FPath + String(name);
-  }
-  String Folder(StringView name) const
-  {
-    fs::create_directories(StringToUtf8(FPath + String(name)));
-    return FPath + String(name) + u"/";
-  }
-  void Link(StringView name, const String& target) const
-  {
-    fs::create_symlink(StringToUtf8(target), StringToUtf8(FPath + String(name)));
-  }
-
-private:
-  String FPath;
-};
 
 // Records every report; descends into folders when Recurse is set.
 class TRecorder final : public IFileEnumClient, public IFileEnumClient2, public IFileEnumClient3 {
