@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "xBase64.h"
 #include "xUnicode.h"
 
 namespace html {
@@ -55,14 +56,6 @@ bool IsIdentChar(char16_t c)
 bool IsDigit(char16_t c)
 {
   return c >= u'0' && c <= u'9';
-}
-
-int HexDigit(char16_t c)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
 }
 
 [[noreturn]] void Raise(StringView message)
@@ -184,7 +177,7 @@ void THtJSONTokenizer::ReadString()
         const int digits = e == u'u' ? 4 : 2;
         int code = 0;
         for (int i = 0; i < digits; ++i) {
-          const int d = FPos < FText.size() ? HexDigit(FText[FPos]) : -1;
+          const int d = FPos < FText.size() ? qvx::HexDigitValue(FText[FPos]) : -1;
           if (d < 0) RaiseEscapeError();
           code = code * 16 + d;
           ++FPos;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "xBase64.h"
+
 namespace html {
 
 namespace {
@@ -10,14 +12,6 @@ namespace {
 bool IsBlankUnit(char16_t c)
 {
   return c <= 32;
-}
-
-int HexDigit(char16_t c)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
 }
 
 // CJK units for line breaking also include U+3000..U+30FF.
@@ -234,9 +228,9 @@ std::int64_t TStringParser::ReadHex()
 {
   SkipLead(true);
   const bool negative = ReadSign();
-  if (RaiseException && HexDigit(*p) < 0) Fail();
+  if (RaiseException && qvx::HexDigitValue(*p) < 0) Fail();
   std::int64_t value = 0;
-  for (int d; p < pend && (d = HexDigit(*p)) >= 0 && value <= kWideLimit; ++p) value = value * 16 + d;
+  for (int d; p < pend && (d = qvx::HexDigitValue(*p)) >= 0 && value <= kWideLimit; ++p) value = value * 16 + d;
   return negative ? -value : value;
 }
 
