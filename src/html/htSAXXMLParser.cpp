@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "htEntities.h"
 #include "htTextUtils.h"
 #include "xCodePage.h"
 #include "xUnicode.h"
@@ -162,8 +163,9 @@ void THtSAXXMLParser::ReadRun(String& out, bool references, TStop stop)
   AppendDecoded(out, FRaw);
 }
 
-// After "&": a name up to ";" within 25 bytes that is a character reference or
-// a predefined entity is replaced; anything else leaves the "&" as written.
+// After "&": a name up to ";" within 25 bytes that is a character reference, a
+// predefined entity or an HTML named reference is replaced; anything else
+// leaves the "&" as written.
 void THtSAXXMLParser::ResolveReference(String& out)
 {
   String name;
@@ -171,7 +173,11 @@ void THtSAXXMLParser::ResolveReference(String& out)
     const int c = Peek(k);
     if (c <= ' ') break;
     if (c == ';') {
-      if (!AppendXMLReference(out, name)) break;
+      if (!AppendXMLReference(out, name)) {
+        const std::uint32_t code = THtEntityDictionary::Instance().FindEntity(name.data(), name.size());
+        if (code == 0) break;
+        AppendCodePoint(out, code);
+      }
       FBufStart += k + 1;
       return;
     }

@@ -6,6 +6,7 @@
 #include "htFastString.h"
 #include "htJSON.h"
 #include "htTextUtils.h"
+#include "htXPath.h"
 #include "xCodePage.h"
 #include "xUnicode.h"
 
@@ -732,6 +733,70 @@ String THtXMLNode::SafeNodeValue(StringView NodeName) const
 {
   const THtXMLNode* node = NodebyName(NodeName);
   return node != nullptr ? node->Value() : String();
+}
+
+String THtXMLNode::GetNode1(StringView Path)
+{
+  return TXPathProcessor<THtXMLNode>::XPathValue(this, Path, nullptr);
+}
+
+namespace {
+
+using TXMLPath = TXPathProcessor<THtXMLNode>;
+
+void SetFromStep(const TXMLPath& P, const TXPathNode* S, THtXMLNode* N, StringView AValue);
+
+// Goes on from every child of N that the name or wildcard step S matches (for
+// "//" every descendant, deepest first); false when none did.
+bool SetInMatches(const TXMLPath& P, const TXPathNode& S, THtXMLNode* N, StringView AValue)
+{
+  bool matched = false;
+  for (int i = 0; i < N->ChildCount(); ++i) {
+    THtXMLNode* child = N->GetNode(i);
+    if (S.All && SetInMatches(P, S, child, AValue)) matched = true;
+    if (P.Matches(S, child)) {
+      matched = true;
+      SetFromStep(P, S.Next, child, AValue);
+      if (!S.All) break;
+    }
+  }
+  return matched;
+}
+
+// Applies the path from step S at N; past the last step N takes the value.
+void SetFromStep(const TXMLPath& P, const TXPathNode* S, THtXMLNode* N, StringView AValue)
+{
+  if (S == nullptr) {
+    N->SetValue(AValue);
+    return;
+  }
+  switch (S->Kind) {
+    case xkAttr:
+      N->SetAttribute(S->Tag, AValue);
+      break;
+    case xkParent:
+      if (N->Parent() != nullptr) SetFromStep(P, S->Next, N->Parent(), AValue);
+      break;
+    case xkCurrent:
+      SetFromStep(P, S->Next, P.Current, AValue);
+      break;
+    case xkTag:
+    case xkAsterisk:
+      // Only the node the step starts from grows a missing element: under
+      // "//" a miss in each subtree must not add one to every descendant.
+      if (!SetInMatches(P, *S, N, AValue) && S->Kind == xkTag && S->Conditions.empty())
+        SetFromStep(P, S->Next, N->Add(S->Tag), AValue);
+      break;
+  }
+}
+
+}  // namespace
+
+void THtXMLNode::XPathSet(StringView APath, StringView AValue)
+{
+  TXMLPath path(APath);
+  path.Current = this;
+  if (!path.Nodes.empty()) SetFromStep(path, &path.Nodes.front(), this, AValue);
 }
 
 THtXMLNode* THtXMLNode::AddChild(StringView ATag, THtXMLNodeType AType)

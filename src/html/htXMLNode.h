@@ -118,11 +118,19 @@ public:
   THtXMLNode* NodebyAttr(StringView AttrName, StringView AttrValue) const;
   // Value of NodebyName; empty when absent.
   String SafeNodeValue(StringView NodeName) const;
+  // The value at an XPath-like path (htXPath.h) below the node; "/..." starts
+  // at the root. Empty when nothing matches.
+  String GetNode1(StringView Path);
 
   // A new element child; "x/y/z" creates the chain and returns the deepest.
   THtXMLNode* Add(StringView AName);
   // As Add, reusing children that exist on the way.
   THtXMLNode* GetCreateNode(StringView NodeName);
+  // Sets the value (or, for a last step "@name", the attribute) of every match
+  // of the path below the node; "//" sets all matches, other steps the first.
+  // A plain name step that matches nothing creates its element here.
+  void XPathSet(StringView APath, StringView AValue);
+  void SetNode(StringView Path, StringView Value) { XPathSet(Path, Value); }
   THtXMLNode* AddNode(std::unique_ptr<THtXMLNode> Node);
   THtXMLNode* InsertNode(int Index, std::unique_ptr<THtXMLNode> Node);
   void Delete(int Index);

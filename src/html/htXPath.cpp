@@ -1,8 +1,8 @@
 #include "htXPath.h"
 
-#include <charconv>
 #include <optional>
 
+#include "htXMLNode.h"
 #include "xUnicode.h"
 
 namespace html {
@@ -78,9 +78,89 @@ bool ReadKeyword(StringView s, std::size_t& pos, StringView keyword)
   return false;
 }
 
+// ---- how the queries see each kind of tree
+
+int ChildCountOf(const THtNode* N)
+{
+  return N->Count();
+}
+
+THtNode* ChildOf(const THtNode* N, int Index)
+{
+  return N->GetNode(Index);
+}
+
+bool TagIs(const THtNode* N, const String& Tag)
+{
+  return N->Tag() == Tag;
+}
+
+String TextOf(const THtNode* N)
+{
+  return N->TextContent();
+}
+
+int ChildCountOf(const THtXMLNode* N)
+{
+  return N->ChildCount();
+}
+
+THtXMLNode* ChildOf(const THtXMLNode* N, int Index)
+{
+  return N->GetNode(Index);
+}
+
+// Comments and instructions of the XML tree have no tag either; "text()"
+// stands for text and CDATA only.
+bool TagIs(const THtXMLNode* N, const String& Tag)
+{
+  return N->Tag() == Tag && (N->NodeType() == xnElement || N->NodeType() == xnCData);
+}
+
+// The own content followed by the text of every text, CDATA and element child.
+String TextOf(const THtXMLNode* N)
+{
+  String result = N->Content();
+  for (int i = 0; i < N->ChildCount(); ++i) {
+    const THtXMLNode* child = N->GetNode(i);
+    if (child->IsElement()) result += TextOf(child);
+    else if (child->NodeType() == xnElement || child->NodeType() == xnCData) result += child->Content();
+  }
+  return result;
+}
+
+template <class TNode>
+TNode* RootOf(TNode* N)
+{
+  while (N->Parent()) N = N->Parent();
+  return N;
+}
+
+// Siblings with a tag before N (so counting starts at 0).
+template <class TNode>
+int TaggedIndexOf(const TNode* N)
+{
+  const TNode* parent = N->Parent();
+  int n = 0;
+  for (int i = 0; i < ChildCountOf(parent); ++i) {
+    const TNode* sibling = ChildOf(parent, i);
+    if (sibling == N) break;
+    if (!sibling->Tag().empty()) ++n;
+  }
+  return n;
+}
+
+template <class TNode>
+TNode* LastTaggedChildOf(const TNode* N)
+{
+  for (int i = ChildCountOf(N) - 1; i >= 0; --i)
+    if (!ChildOf(N, i)->Tag().empty()) return ChildOf(N, i);
+  return nullptr;
+}
+
 }  // namespace
 
-TXPathProcessor::TXPathProcessor(StringView Path)
+TXPathSteps::TXPathSteps(StringView Path)
 {
   std::size_t pos = 0;
   if (Path.starts_with(u'/')) {
@@ -92,7 +172,7 @@ TXPathProcessor::TXPathProcessor(StringView Path)
   for (std::size_t i = 0; i + 1 < Nodes.size(); ++i) Nodes[i].Next = &Nodes[i + 1];
 }
 
-void TXPathProcessor::ExtractPathPart(StringView Path, std::size_t& Pos)
+void TXPathSteps::ExtractPathPart(StringView Path, std::size_t& Pos)
 {
   TXPathNode node;
   if (Path[Pos] == u'/') {
@@ -142,7 +222,7 @@ void TXPathProcessor::ExtractPathPart(StringView Path, std::size_t& Pos)
   Nodes.push_back(std::move(node));
 }
 
-void TXPathProcessor::ParseConditions(StringView s, TXPathNode& PN)
+void TXPathSteps::ParseConditions(StringView s, TXPathNode& PN)
 {
   if (!s.empty() && s[0] >= u'0' && s[0] <= u'9') {
     if (const auto n = DecimalInteger(s); n && *n <= INT32_MAX) {
@@ -193,19 +273,30 @@ void TXPathProcessor::ParseConditions(StringView s, TXPathNode& PN)
   }
 }
 
-String TXPathProcessor::OperandValue(const String& Text, bool Literal, bool Attribute, THtNode* N) const
+template <class TNode>
+String TXPathProcessor<TNode>::XPathValue(TNode* Node, StringView Path, TNode* Current)
+{
+  TXPathProcessor processor(Path);
+  processor.Current = Current ? Current : Node;
+  processor.SelectValue(processor.Root ? RootOf(Node) : Node);
+  return processor.Value;
+}
+
+template <class TNode>
+String TXPathProcessor<TNode>::OperandValue(const String& Text, bool Literal, bool Attribute, TNode* N) const
 {
   if (Literal || DecimalInteger(Text)) return Text;  // a number stands for itself
   if (Attribute) return N->GetAttribute(Text);
-  if (Text == u"text()") return N->TextContent();
-  return N->XPathValue(Text, Current);
+  if (Text == u"text()") return TextOf(N);
+  return XPathValue(N, Text, Current);
 }
 
-bool TXPathProcessor::TestHolds(const TXCondition& C, THtNode* N) const
+template <class TNode>
+bool TXPathProcessor<TNode>::TestHolds(const TXCondition& C, TNode* N) const
 {
   if (C.ctype == ctIndex) {
     if (!N->Parent()) return false;
-    return C.index == -1 ? N->Parent()->LastChildTag() == N : N->ChildIndex() == C.index;
+    return C.index == -1 ? LastTaggedChildOf(N->Parent()) == N : TaggedIndexOf(N) == C.index;
   }
   if (C.HasRight || C.leftstr) {
     const String left = OperandValue(C.left, C.leftstr, C.leftattr, N);
@@ -228,11 +319,14 @@ bool TXPathProcessor::TestHolds(const TXCondition& C, THtNode* N) const
     }
   }
   if (C.leftattr) return N->HasAttribute(C.left);
-  if (C.left == u"text()") return !N->TextContent().empty();
-  return N->XPath(C.left, true, Current)->Count() > 0;
+  if (C.left == u"text()") return !TextOf(N).empty();
+  TXPathProcessor relative(C.left);
+  relative.Current = Current;
+  return !relative.Select(N, true).empty();
 }
 
-bool TXPathProcessor::ConditionsHold(const TXPathNode& S, THtNode* N) const
+template <class TNode>
+bool TXPathProcessor<TNode>::ConditionsHold(const TXPathNode& S, TNode* N) const
 {
   bool result = true;
   for (const TXCondition& condition : S.Conditions) {
@@ -252,46 +346,53 @@ bool TXPathProcessor::ConditionsHold(const TXPathNode& S, THtNode* N) const
   return result;
 }
 
-bool TXPathProcessor::StepMatches(const TXPathNode& S, THtNode* C) const
+template <class TNode>
+bool TXPathProcessor<TNode>::Matches(const TXPathNode& S, TNode* C) const
 {
-  return S.Kind == xkAsterisk || C->Tag() == S.Tag;
+  return (S.Kind == xkAsterisk || TagIs(C, S.Tag)) && ConditionsHold(S, C);
 }
 
-void TXPathProcessor::Select(THtNode* Start, THtNodeList& Result, bool FirstOnly)
+template <class TNode>
+std::vector<TNode*> TXPathProcessor<TNode>::Select(TNode* Start, bool FirstOnly)
 {
-  if (!Nodes.empty()) MatchList(Nodes.front(), Start, Result, FirstOnly);
+  std::vector<TNode*> result;
+  if (!Nodes.empty()) MatchList(Nodes.front(), Start, result, FirstOnly);
+  return result;
 }
 
-void TXPathProcessor::SelectValue(THtNode* Start)
+template <class TNode>
+void TXPathProcessor<TNode>::SelectValue(TNode* Start)
 {
   if (!Nodes.empty()) MatchValue(Nodes.front(), Start);
 }
 
-void TXPathProcessor::Visit(THtNode* Start, const THtNodeProcRef& Proc)
+template <class TNode>
+void TXPathProcessor<TNode>::Visit(TNode* Start, const TNodeProc& Proc)
 {
   if (!Nodes.empty()) MatchVisit(Nodes.front(), Start, Proc);
 }
 
-bool TXPathProcessor::MatchList(const TXPathNode& S, THtNode* N, THtNodeList& Result, bool FirstOnly)
+template <class TNode>
+bool TXPathProcessor<TNode>::MatchList(const TXPathNode& S, TNode* N, std::vector<TNode*>& Result, bool FirstOnly)
 {
   if (S.Kind == xkAttr) {
-    if (N->HasAttribute(S.Tag)) Result.Add(N);
-    return !(FirstOnly && Result.Count() > 0);
+    if (N->HasAttribute(S.Tag)) Result.push_back(N);
+    return !(FirstOnly && !Result.empty());
   }
   if (S.Kind == xkParent || S.Kind == xkCurrent) {
-    THtNode* target = S.Kind == xkParent ? N->Parent() : Current;
+    TNode* target = S.Kind == xkParent ? N->Parent() : Current;
     if (!target) return true;
     if (S.Next) return MatchList(*S.Next, target, Result, FirstOnly);
-    Result.Add(target);
+    Result.push_back(target);
     return !FirstOnly;
   }
-  if (!N->ChildNodeList()) return true;
-  for (THtNode* child : *N->ChildNodeList()) {
-    if (StepMatches(S, child) && ConditionsHold(S, child)) {
+  for (int i = 0; i < ChildCountOf(N); ++i) {
+    TNode* child = ChildOf(N, i);
+    if (Matches(S, child)) {
       if (S.Next) {
         if (!MatchList(*S.Next, child, Result, FirstOnly)) return false;
       } else {
-        Result.Add(child);
+        Result.push_back(child);
         if (FirstOnly) return false;
       }
     }
@@ -300,26 +401,27 @@ bool TXPathProcessor::MatchList(const TXPathNode& S, THtNode* N, THtNodeList& Re
   return true;
 }
 
-void TXPathProcessor::MatchValue(const TXPathNode& S, THtNode* N)
+template <class TNode>
+void TXPathProcessor<TNode>::MatchValue(const TXPathNode& S, TNode* N)
 {
   if (S.Kind == xkAttr) {
     Value = N->GetAttribute(S.Tag);
     return;
   }
   if (S.Kind == xkParent || S.Kind == xkCurrent) {
-    THtNode* target = S.Kind == xkParent ? N->Parent() : Current;
+    TNode* target = S.Kind == xkParent ? N->Parent() : Current;
     if (!target) return;
     if (S.Next) MatchValue(*S.Next, target);
-    else Value = target->TextContent();
+    else Value = TextOf(target);
     return;
   }
-  if (!N->ChildNodeList()) return;
-  for (THtNode* child : *N->ChildNodeList()) {
-    if (StepMatches(S, child) && ConditionsHold(S, child)) {
+  for (int i = 0; i < ChildCountOf(N); ++i) {
+    TNode* child = ChildOf(N, i);
+    if (Matches(S, child)) {
       if (S.Next) {
         MatchValue(*S.Next, child);
       } else {
-        Value = child->TextContent();
+        Value = TextOf(child);
         if (S.All) MatchValue(S, child);  // a deeper match replaces it
         return;
       }
@@ -329,21 +431,22 @@ void TXPathProcessor::MatchValue(const TXPathNode& S, THtNode* N)
   }
 }
 
-bool TXPathProcessor::MatchVisit(const TXPathNode& S, THtNode* N, const THtNodeProcRef& Proc)
+template <class TNode>
+bool TXPathProcessor<TNode>::MatchVisit(const TXPathNode& S, TNode* N, const TNodeProc& Proc)
 {
   if (S.Kind == xkAttr) return true;
   if (S.Kind == xkParent) {
-    THtNode* target = N->Parent();
+    TNode* target = N->Parent();
     if (!target) return true;
     if (S.Next) return MatchVisit(*S.Next, target, Proc);
     bool goOn = true;
     Proc(target, goOn);
     return goOn;
   }
-  if (!N->ChildNodeList()) return true;
-  for (THtNode* child : *N->ChildNodeList()) {
+  for (int i = 0; i < ChildCountOf(N); ++i) {
+    TNode* child = ChildOf(N, i);
     if (S.All && !MatchVisit(S, child, Proc)) return false;  // descendants first
-    if (StepMatches(S, child) && ConditionsHold(S, child)) {
+    if (Matches(S, child)) {
       if (S.Next) {
         if (!MatchVisit(*S.Next, child, Proc)) return false;
       } else {
@@ -356,30 +459,32 @@ bool TXPathProcessor::MatchVisit(const TXPathNode& S, THtNode* N, const THtNodeP
   return true;
 }
 
+template class TXPathProcessor<THtNode>;
+// The XML tree answers value queries and tests steps for its path set.
+template String TXPathProcessor<THtXMLNode>::XPathValue(THtXMLNode*, StringView, THtXMLNode*);
+template bool TXPathProcessor<THtXMLNode>::Matches(const TXPathNode&, THtXMLNode*) const;
+
 // ---------------------------------------------------------------- node queries
 
 IHtNodeList THtNode::XPath(StringView Path, bool FirstOnly, THtNode* Current)
 {
-  TXPathProcessor processor(Path);
+  TXPathProcessor<THtNode> processor(Path);
   processor.Current = Current ? Current : this;
   IHtNodeList result = THtNodeList::CreateResult();
-  processor.Select(this, *result, FirstOnly);
+  for (THtNode* node : processor.Select(this, FirstOnly)) result->Add(node);
   return result;
 }
 
 void THtNode::XPath(StringView Path, const THtNodeProcRef& Proc)
 {
-  TXPathProcessor processor(Path);
+  TXPathProcessor<THtNode> processor(Path);
   processor.Current = this;
   processor.Visit(processor.Root ? Root() : this, Proc);
 }
 
 String THtNode::XPathValue(StringView Path, THtNode* Current)
 {
-  TXPathProcessor processor(Path);
-  processor.Current = Current ? Current : this;
-  processor.SelectValue(processor.Root ? Root() : this);
-  return processor.Value;
+  return TXPathProcessor<THtNode>::XPathValue(this, Path, Current);
 }
 
 }  // namespace html

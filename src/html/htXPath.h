@@ -2,8 +2,10 @@
 // An XPath-like query language over node trees: steps ("tag", "*", "..",
 // "current", "text()", "@attr"), "//" for all descendants, and predicates
 // (an index, "last()", comparisons joined by "and", "or", "not"). The node
-// operations XPath and XPathValue (htNode.h) run it.
+// operations XPath and XPathValue (htNode.h) and the path access of the XML
+// tree (htXMLNode.h) run it.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "htNode.h"
@@ -38,37 +40,53 @@ struct TXPathNode {
   const TXPathNode* Next = nullptr;
 };
 
-class TXPathProcessor {
+// A path read into its chain of steps; the same for every kind of tree.
+class TXPathSteps {
 public:
-  explicit TXPathProcessor(StringView Path);
-  TXPathProcessor(const TXPathProcessor&) = delete;
-  TXPathProcessor& operator=(const TXPathProcessor&) = delete;
+  explicit TXPathSteps(StringView Path);
+  TXPathSteps(const TXPathSteps&) = delete;
+  TXPathSteps& operator=(const TXPathSteps&) = delete;
 
   bool Root = false;  // the path started with "/"
-  String Value;       // the answer of a value query
   std::vector<TXPathNode> Nodes;
-  THtNode* Current = nullptr;  // what "current" stands for
-
-  // The matches from Start, in document order (at most one with FirstOnly).
-  void Select(THtNode* Start, THtNodeList& Result, bool FirstOnly);
-  // The value of the first match from Start into Value.
-  void SelectValue(THtNode* Start);
-  // Proc for each match until it clears its flag.
-  void Visit(THtNode* Start, const THtNodeProcRef& Proc);
 
   // One step from Path at Pos (moved past it).
   void ExtractPathPart(StringView Path, std::size_t& Pos);
   static void ParseConditions(StringView s, TXPathNode& PN);
+};
+
+// Runs a path over a tree of TNode: THtNode (the HTML tree) or THtXMLNode (the
+// XML tree); both are instantiated in htXPath.cpp.
+template <class TNode>
+class TXPathProcessor : public TXPathSteps {
+public:
+  using TXPathSteps::TXPathSteps;
+  using TNodeProc = std::function<void(TNode* Node, bool& ContinueFlag)>;
+
+  String Value;             // the answer of a value query
+  TNode* Current = nullptr;  // what "current" stands for
+
+  // The matches from Start, in document order (at most one with FirstOnly).
+  std::vector<TNode*> Select(TNode* Start, bool FirstOnly);
+  // The value of the first match from Start into Value.
+  void SelectValue(TNode* Start);
+  // Proc for each match until it clears its flag.
+  void Visit(TNode* Start, const TNodeProc& Proc);
+  // Whether the child C of a node is a match of the name or wildcard step S.
+  bool Matches(const TXPathNode& S, TNode* C) const;
+
+  // The value of the first match below Node ("/..." from its root); Current
+  // defaults to Node.
+  static String XPathValue(TNode* Node, StringView Path, TNode* Current);
 
 private:
-  bool ConditionsHold(const TXPathNode& S, THtNode* N) const;
-  bool TestHolds(const TXCondition& C, THtNode* N) const;
-  String OperandValue(const String& Text, bool Literal, bool Attribute, THtNode* N) const;
-  bool StepMatches(const TXPathNode& S, THtNode* C) const;
+  bool ConditionsHold(const TXPathNode& S, TNode* N) const;
+  bool TestHolds(const TXCondition& C, TNode* N) const;
+  String OperandValue(const String& Text, bool Literal, bool Attribute, TNode* N) const;
   // False once the search is done.
-  bool MatchList(const TXPathNode& S, THtNode* N, THtNodeList& Result, bool FirstOnly);
-  void MatchValue(const TXPathNode& S, THtNode* N);
-  bool MatchVisit(const TXPathNode& S, THtNode* N, const THtNodeProcRef& Proc);
+  bool MatchList(const TXPathNode& S, TNode* N, std::vector<TNode*>& Result, bool FirstOnly);
+  void MatchValue(const TXPathNode& S, TNode* N);
+  bool MatchVisit(const TXPathNode& S, TNode* N, const TNodeProc& Proc);
 };
 
 }  // namespace html

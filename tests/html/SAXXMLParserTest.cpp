@@ -79,6 +79,8 @@ TEST(SAXXMLParser, ResolvesReferences)
       {"&lt;&gt;&quot;&apos;&nbsp;&amp;", u"<>\"'\u00A0&"},
       {"&bogus and more", u"&bogus and more"},
       {"&unknown;", u"&unknown;"},
+      {"&copy; &eacute;&Eacute;&EACUTE;", u"\u00A9 \u00E9\u00C9&EACUTE;"},  // HTML names, case-sensitive
+      {"&#x41;&copy", u"A&copy"},
       {"&#0;&#xFFFFFFFFF;", u"\uFFFD\uFFFD"},
       {"a & b", u"a & b"},
   };

@@ -128,6 +128,54 @@ TEST(XMLNode, NavigatesByNamesAndPaths)
   EXPECT_EQ(root->Prefix(), u"");
 }
 
+TEST(XMLNode, ReadsValuesAtQueryPaths)
+{
+  auto root = THtXMLNode::Create(
+      u"<r><!--c--><item id='a'><price>5</price>x</item>"
+      u"<item id='b'><price>20</price><name>B<i>old</i></name></item>"
+      u"<w:p><w:r><w:t>one</w:t></w:r></w:p></r>");
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"item[price>10]/@id", u"b"},
+      {u"item[0]/@id", u"a"},  // a comment is no tagged sibling
+      {u"item[1]/name", u"Bold"},  // element children's text too
+      {u"item[last()]", u""},      // w:p is the last tagged child
+      {u"item[@id='b']/price", u"20"},
+      {u"item/text()", u"x"},
+      {u"text()", u""},  // nor is it text
+      {u"//w:t", u"one"},
+      {u"w:p/*/w:t", u"one"},
+      {u"missing", u""},
+  };
+  for (const auto& [path, value] : cases) EXPECT_EQ(root->GetNode1(path), value) << qvx::StringToUtf8(path);
+  THtXMLNode* price = root->NodebyName(u"item/price");
+  EXPECT_EQ(price->GetNode1(u"../@id"), u"a");
+  EXPECT_EQ(price->GetNode1(u"/item[1]/@id"), u"b");
+}
+
+TEST(XMLNode, SetsValuesAtPathsCreatingWhatIsMissing)
+{
+  auto root = THtXMLNode::Create(u"<r><a k='1'><b>old</b></a><a k='2'/></r>");
+  root->XPathSet(u"a/b", u"new");                // the first match only
+  root->XPathSet(u"a[@k='2']/c/d", u"deep");     // c and d are created
+  root->SetNode(u"a/@x", u"9");
+  root->XPathSet(u"//a/@m", u"1");               // every match
+  root->XPathSet(u"//d", u"all");                // found, nothing created
+  root->XPathSet(u"//q", u"v");                  // created once, here
+  root->XPathSet(u"a[@k='3']/c", u"none");       // a predicate creates nothing
+  root->XPathSet(u"q/*/zz", u"none");            // nor does a wildcard
+  root->XPathSet(u"../zz", u"none");             // the root has no parent
+  root->XPathSet(u"", u"none");
+  EXPECT_EQ(root->Code(),
+            u"<r><a k=\"1\" x=\"9\" m=\"1\"><b>new</b></a><a k=\"2\" m=\"1\"><c><d>all</d></c></a><q>v</q></r>");
+  EXPECT_EQ(root->GetNode1(u"a[1]/c/d"), u"all");
+
+  THtXMLNode* b = root->NodebyName(u"a/b");
+  b->XPathSet(u"../@up", u"u");
+  b->XPathSet(u"current/@self", u"s");
+  EXPECT_EQ(root->GetNode(0)->GetAttribute(u"up"), u"u");
+  EXPECT_EQ(b->GetAttribute(u"self"), u"s");
+}
+
 TEST(XMLNode, AddCreatesChainsAndGetCreateNodeReusesThem)
 {
   THtXMLNode added;
