@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "xBase64.h"
 #include "htDictionary.h"
 #include "htGraphics.h"
 #include "htNumUtils.h"
@@ -115,20 +116,12 @@ private:
   std::vector<TColorPair> FRows;
 };
 
-int HexValue(char16_t c)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 std::uint32_t ParseHashColor(StringView s, bool AllowFourDigits)
 {
   const StringView digits = s.substr(1);
   std::uint32_t v[8] = {};
   for (std::size_t i = 0; i < digits.size(); ++i) {
-    const int d = HexValue(digits[i]);
+    const int d = qvx::HexDigitValue(digits[i]);
     if (d < 0) return kBadColor;
     if (i < 8) v[i] = static_cast<std::uint32_t>(d);
   }

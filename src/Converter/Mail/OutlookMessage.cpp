@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "xBase64.h"
 #include "FileMailMsg.h"
 #include "MailStringList.h"
 #include "OutlookContact.h"
@@ -132,21 +133,14 @@ bool HasPercentEscape(StringView name)
   return false;
 }
 
-int HexDigit(char16_t c)
-{
-  if (IsDecimalDigit(c)) return c - u'0';
-  const char16_t lower = AsciiLowerChar(c);
-  return lower >= u'a' && lower <= u'f' ? lower - u'a' + 10 : -1;
-}
-
 // A URL-encoded name: "%xx" bytes, "+" blanks, up to the first "&".
 String PercentDecode(StringView name)
 {
   std::string bytes;
   for (std::size_t i = 0; i < name.size() && name[i] != u'&'; ++i) {
     const char16_t c = name[i];
-    const int high = c == u'%' && i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
-    const int low = high >= 0 ? HexDigit(name[i + 2]) : -1;
+    const int high = c == u'%' && i + 2 < name.size() ? HexDigitValue(name[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigitValue(name[i + 2]) : -1;
     if (low >= 0) {
       bytes.push_back(static_cast<char>(high * 16 + low));
       i += 2;

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "xBase64.h"
 #include "SmartMailMessage.h"
 #include "unitCharsetMap.h"
 #include "xCodePage.h"
@@ -31,14 +32,6 @@ bool IsDigit(char16_t c)
 bool IsLetter(char16_t c)
 {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-int HexValue(char16_t c)
-{
-  if (IsDigit(c)) return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
 }
 
 // The number of the digits at pos (0 when there are none; capped, so that a
@@ -106,8 +99,8 @@ protected:
   int HexByteAt() const
   {
     if (FPos + 3 >= FRtf.size() || FRtf[FPos] != u'\\' || FRtf[FPos + 1] != u'\'') return -1;
-    const int high = HexValue(FRtf[FPos + 2]);
-    const int low = HexValue(FRtf[FPos + 3]);
+    const int high = HexDigitValue(FRtf[FPos + 2]);
+    const int low = HexDigitValue(FRtf[FPos + 3]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
   }
   // Raw 8-bit characters are bytes of the document's text as well.

@@ -124,14 +124,6 @@ bool IsAttrChar(unsigned char c)
          std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-int HexDigit(char16_t c)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 String LastLine(StringView text)
 {
   const std::size_t br = text.rfind(kCrLf);
@@ -231,8 +223,8 @@ String TMpRfc5987HeaderEncoder::Decode(StringView value, String* charset)
   if (charset) *charset = CharSet;
   RawByteString bytes;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
-    const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+    const int high = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
     if (text[i] == u'%' && low >= 0) {
       bytes.push_back(static_cast<char>(high * 16 + low));
       i += 2;
