@@ -4,11 +4,11 @@
 #include <atomic>
 #include <vector>
 
-#include "xBase64.h"
 #include "htDictionary.h"
 #include "htGraphics.h"
 #include "htNumUtils.h"
 #include "htStringParser.h"
+#include "xBase64.h"
 #include "xUnicode.h"
 
 namespace html {

@@ -2,7 +2,6 @@
 
 #include <unordered_map>
 
-#include "xBase64.h"
 #include "FileMailMsg.h"
 #include "MailStringList.h"
 #include "OutlookContact.h"
@@ -15,6 +14,7 @@
 #include "smMSGWriter.h"
 #include "smTNEFFile.h"
 #include "unitCharsetMap.h"
+#include "xBase64.h"
 #include "xCodePage.h"
 #include "xFileUtil.h"
 #include "xStrUtils.h"

@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "xBase64.h"
 #include "SmartMailMessage.h"
 #include "unitCharsetMap.h"
+#include "xBase64.h"
 #include "xCodePage.h"
 #include "xUnicode.h"
 
