@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
 #include "xUnicode.h"
 #include "xXMLIni.h"
 
@@ -14,20 +15,14 @@ namespace {
 
 class XMLIniFile : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    char name[] = "/tmp/qvx_ini_XXXXXX";
-    FFolder = mkdtemp(name);
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
-  String File(const char* name) const { return Utf8ToString((FFolder / name).string()); }
+  String File(const char* name) const { return FFolder / AsciiToString(name); }
   static std::string Read(const String& name)
   {
     std::ifstream in(StringToUtf8(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::filesystem::path FFolder;
+  const TempFolder FFolder;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
 #include "xUnicode.h"
 #include "XMLTestSupport.h"
 #include "xXMLParser.h"
@@ -22,21 +23,6 @@ std::string Write(TxmlNode& node, TWriteXMLOptions options = kDefaultWriteXMLOpt
 }
 
 std::string Header() { return "<?xml version=\"1.0\"?>\r\n<!-- created by Vantrel XML package -->\r\n"; }
-
-class TempFolder {
-public:
-  TempFolder()
-  {
-    char name[] = "/tmp/qvx_xml_XXXXXX";
-    FPath = mkdtemp(name);
-  }
-  ~TempFolder() { std::filesystem::remove_all(FPath); }
-  String File(const char* name) const { return Utf8ToString((FPath / name).string()); }
-  const std::filesystem::path& Path() const { return FPath; }
-
-private:
-  std::filesystem::path FPath;
-};
 
 std::string ReadFile(const String& name)
 {
@@ -174,9 +160,9 @@ TEST(XMLReader, CapsTheNestingDepth)
 TEST(XMLReader, LoadsFilesAndStreams)
 {
   TempFolder folder;
-  EXPECT_EQ(LoadXMLFile(folder.File("missing.xml"))->Count(), 0);
-  std::ofstream(folder.Path() / "a.xml") << "<a v=\"1\"/>";
-  auto root = LoadXMLFile(folder.File("a.xml"));
+  EXPECT_EQ(LoadXMLFile(folder / u"missing.xml")->Count(), 0);
+  std::ofstream(StringToUtf8(folder / u"a.xml")) << "<a v=\"1\"/>";
+  auto root = LoadXMLFile(folder / u"a.xml");
   EXPECT_EQ(root->Name(), u"Root");
   EXPECT_EQ(root->Find(u"a")->GetValues(u"v"), u"1");
   TMemoryStream in("<s/>");
@@ -242,7 +228,7 @@ TEST(XMLWriter, ParsedFilesKeepTheirValuesAndBannerOnRewrite)
 TEST(XMLWriter, ReplacesFilesAtomically)
 {
   TempFolder folder;
-  const String name = folder.File("out.xml");
+  const String name = folder / u"out.xml";
   TxmlNode root(u"Root");
   root.Add(u"a")->SetValues(u"v", String(5000, u'x'));
   root.SaveToFile(name, {}, kDefaultWriteXMLOptions);
@@ -261,9 +247,9 @@ TEST(XMLWriter, ReplacesFilesAtomically)
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(ReadFile(name), first);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(StringToUtf8(folder.Path())), {}), 1);
 
-  EXPECT_THROW(root.SaveToFile(folder.File("no/such/folder.xml"), {}, 0), EInOutError);
+  EXPECT_THROW(root.SaveToFile(folder / u"no/such/folder.xml", {}, 0), EInOutError);
   root.SaveToFile(name, u"UTF-8", wxoWriteXMLHeader);
   EXPECT_EQ(ReadFile(name), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a v=\"changed\" >\r\n");
 }

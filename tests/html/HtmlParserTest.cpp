@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../platform/ToolRun.h"
+#include "ToolRun.h"
 #include "htParser.h"
 #include "xCodePage.h"
 #include "xUnicode.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "../platform/ToolRun.h"
+#include "ToolRun.h"
 #include "htEntities.h"
 #include "htTokenizer.h"
 #include "xUnicode.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../platform/ToolRun.h"
+#include "ToolRun.h"
 #include "htJSON.h"
 #include "htXMLNode.h"
 #include "xUnicode.h"

@@ -6,23 +6,11 @@
 #include <sstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "xFileUtil.h"
 #include "xUnicode.h"
 
 namespace qvx::test {
-
-class TempFolder {
-public:
-  TempFolder() : FPath(MakeTempPathName() + u"/") {}
-  ~TempFolder() { DeleteFolderTree(FPath, true, true); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const String& Path() const { return FPath; }
-  String operator/(StringView name) const { return FPath + String(name); }
-
-private:
-  String FPath;
-};
 
 inline void WriteFile(const String& fileName, const std::string& content)
 {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "FileFilter.h"
+#include "TempFolder.h"
 #include "xFileUtil.h"
 #include "xUnicode.h"
 
@@ -11,25 +12,16 @@ using namespace qvx;
 
 namespace {
 
-class TempFolder {
-public:
-  TempFolder() : FPath(MakeTempPathName() + u"/") {}
-  ~TempFolder() { DeleteFolderTree(FPath, true, true); }
-  const String& Path() const { return FPath; }
-  // A file of size bytes last written at the local time mtime.
-  String File(StringView name, std::size_t size, TDateTime mtime) const
-  {
-    const String path = FPath + String(name);
-    WriteTextFile(String(size, u'x'), path, false);
-    const timespec when = LocalDateTimeToFileTime(mtime);
-    const timespec times[2] = {when, when};
-    ::utimensat(AT_FDCWD, StringToUtf8(path).c_str(), times, 0);
-    return path;
-  }
-
-private:
-  String FPath;
-};
+// A file of size bytes last written at the local time mtime.
+String FileOf(const TempFolder& folder, StringView name, std::size_t size, TDateTime mtime)
+{
+  const String path = folder / name;
+  WriteTextFile(String(size, u'x'), path, false);
+  const timespec when = LocalDateTimeToFileTime(mtime);
+  const timespec times[2] = {when, when};
+  ::utimensat(AT_FDCWD, StringToUtf8(path).c_str(), times, 0);
+  return path;
+}
 
 }  // namespace
 
@@ -60,8 +52,8 @@ TEST(FileFilter, ExtensionListsIgnoreDotsAndCase)
 TEST(FileFilter, AdvancedConditionsOnNameDateAndSize)
 {
   TempFolder temp;
-  const String small = temp.File(u"Small Report.eml", 10, EncodeDateTime(2020, 1, 1, 12, 0, 0, 0));
-  const String large = temp.File(u"large.eml", 5000, EncodeDateTime(2023, 6, 1, 12, 0, 0, 0));
+  const String small = FileOf(temp, u"Small Report.eml", 10, EncodeDateTime(2020, 1, 1, 12, 0, 0, 0));
+  const String large = FileOf(temp, u"large.eml", 5000, EncodeDateTime(2023, 6, 1, 12, 0, 0, 0));
   const String missing = temp.Path() + u"missing.eml";
 
   TAdvancedFileFilter filter(u"eml");

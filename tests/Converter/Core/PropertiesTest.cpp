@@ -7,6 +7,7 @@
 #include "ConvOptions.h"
 #include "cmFormatProp.h"
 #include "cmProp.h"
+#include "TempFolder.h"
 #include "xFileUtil.h"
 #include "xUnicode.h"
 #include "xXMLParser.h"
@@ -111,16 +112,6 @@ public:
 
 private:
   TTestConvertType FConvertType = mctPDF;
-};
-
-class TempFolder {
-public:
-  TempFolder() : FPath(MakeTempPathName() + u"/") {}
-  ~TempFolder() { DeleteFolderTree(FPath, true, true); }
-  const String& Path() const { return FPath; }
-
-private:
-  String FPath;
 };
 
 std::string ReadAll(const String& fileName)

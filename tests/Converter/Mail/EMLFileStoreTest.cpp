@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../Core/ListStoreTestSupport.h"
-#include "../Core/TempFolder.h"
+#include "TempFolder.h"
 #include "EMLFileStore.h"
 #include "OutlookMessage.h"
 #include "smMSGWriter.h"

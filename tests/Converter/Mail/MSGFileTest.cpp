@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "../../platform/ToolRun.h"
+#include "ToolRun.h"
 #include "MSGFixture.h"
 #include "smMSGFile.h"
 #include "smMSGWriter.h"

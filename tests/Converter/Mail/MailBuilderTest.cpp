@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "TempFolder.h"
 #include "mpMailMessage.h"
 #include "xFileUtil.h"
 #include "xUnicode.h"
@@ -12,12 +13,9 @@ namespace {
 // A folder of its own with files to build messages from.
 class MailBuilder : public ::testing::Test {
 protected:
-  void SetUp() override { FFolder = MakeTempPathName() + u"/"; }
-  void TearDown() override { DeleteFolderTree(FFolder, true, true); }
-
   String WriteFile(StringView name, const RawByteString& bytes)
   {
-    const String path = FFolder + String(name);
+    const String path = FFolder / name;
     TMemoryStream(bytes).SaveToFile(path);
     return path;
   }
@@ -34,7 +32,7 @@ protected:
     return text;
   }
 
-  String FFolder;
+  const TempFolder FFolder;
 };
 
 RawByteString BinaryBytes()

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../platform/ToolRun.h"
+#include "ToolRun.h"
 #include "FileMailMsg.h"
 #include "MSGFixture.h"
 #include "OutlookMessage.h"

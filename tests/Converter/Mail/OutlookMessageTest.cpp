@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "../../platform/ToolRun.h"
+#include "ToolRun.h"
 #include "FileMailMsg.h"
 #include "MSGFixture.h"
 #include "OutlookMessage.h"

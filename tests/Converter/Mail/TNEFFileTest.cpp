@@ -4,7 +4,7 @@
 #include <iterator>
 #include <random>
 
-#include "../../platform/ToolRun.h"
+#include "ToolRun.h"
 #include "smTNEFFile.h"
 #include "xUnicode.h"
 

@@ -14,6 +14,8 @@ public:
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const String& Path() const { return FPath; }
+  // The path of an entry of the folder (nothing is created).
+  String operator/(StringView name) const { return FPath + String(name); }
   // Writes a file with the content ("x" by default) and returns its path.
   String File(StringView name, StringView content = u"x") const
   {

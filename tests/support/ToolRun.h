@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "TempFolder.h"
+
 namespace qvx::testing {
 
 struct TToolResult {
@@ -47,16 +49,11 @@ inline std::string FixturePath(const char* name) { return std::string(QVX_FIXTUR
 
 class TTempFolderTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = ::testing::TempDir() + "qvx_cfb_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    FFolder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
   std::string PathOf(const char* name) const { return FFolder + "/" + name; }
 
-  std::string FFolder;
+  const TempFolder FTemp;
+  // The folder as a native path without its trailing "/".
+  const std::string FFolder = StringToUtf8(ExcludePathDelimiterEx(FTemp.Path()));
 };
 
 }  // namespace qvx::testing
