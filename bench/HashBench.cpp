@@ -1,8 +1,8 @@
 // Insertion and lookup over 100,000 string keys, Unicode (case folded) and bytes.
 #include <benchmark/benchmark.h>
 
-#include "xHash.h"
-#include "xUnicode.h"
+#include "Common/xHash.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 
@@ -69,7 +69,7 @@ void BM_ByteStringInsert(benchmark::State& state)
 {
   const std::vector<RawByteString>& keys = ByteKeys();
   for (auto _ : state) {
-    TStringStringHash table(true);
+    TStringStringHash table(kcIgnoreCase);
     for (const RawByteString& key : keys) table.Add(key, "x");
     benchmark::DoNotOptimize(table.Count());
   }
@@ -80,7 +80,7 @@ BENCHMARK(BM_ByteStringInsert)->Unit(benchmark::kMillisecond);
 void BM_ByteStringLookup(benchmark::State& state)
 {
   const std::vector<RawByteString>& keys = ByteKeys();
-  TStringStringHash table(true);
+  TStringStringHash table(kcIgnoreCase);
   for (const RawByteString& key : keys) table.Add(key, "x");
   for (auto _ : state) {
     std::size_t found = 0;

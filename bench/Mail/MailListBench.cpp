@@ -6,12 +6,12 @@
 
 #include <chrono>
 
-#include "EMLFileStore.h"
-#include "MessageBus.h"
-#include "dmProject.h"
-#include "xDispatcher.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/MessageBus.h"
+#include "Common/xDispatcher.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/List/EMLFileStore.h"
 
 using namespace qvx;
 

@@ -4,10 +4,10 @@
 // grows, to show that reading is linear in the input size.
 #include <benchmark/benchmark.h>
 
-#include "FileMailMsg.h"
-#include "MailSender.h"
-#include "MailStringList.h"
-#include "mpCodec.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailSender.h"
+#include "Converter/Mail/MailStringList.h"
+#include "Converter/Mail/mime/mpCodec.h"
 
 using namespace qvx;
 

@@ -2,10 +2,10 @@
 // dictionary lookups and inflating.
 #include <benchmark/benchmark.h>
 
-#include "htDictionary.h"
-#include "htFastString.h"
-#include "htZip.h"
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
+#include "html/base/htDictionary.h"
+#include "html/base/htFastString.h"
+#include "html/base/htZip.h"
 
 using namespace html;
 

@@ -2,8 +2,8 @@
 // 256 KB to 4 MB to show that the time grows linearly with the input.
 #include <benchmark/benchmark.h>
 
-#include "htNode.h"
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
+#include "html/dom/htNode.h"
 
 using namespace html;
 

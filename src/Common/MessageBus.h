@@ -4,8 +4,8 @@
 #include <variant>
 #include <vector>
 
-#include "MessageBusIntf.h"
-#include "xHash.h"
+#include "Common/MessageBusIntf.h"
+#include "Common/xHash.h"
 
 namespace qvx {
 
@@ -53,7 +53,7 @@ private:
   void FreeData(const String& Subject, TBusData* Data) const;
 
   // Subject (compared with case) to its subscriptions; a subject without any is removed.
-  TWideStringObjectHash<std::unique_ptr<TDataList>> FEvents{true};
+  TWideStringObjectHash<std::unique_ptr<TDataList>> FEvents{kcMatchCase};
   // Subject (compared without case) to the number of its routine in FDisposers, from 1.
   TWideStringIntegerHash FInscribeData;
   std::vector<TDisposeRecordRef> FDisposers;

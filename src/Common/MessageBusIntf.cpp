@@ -1,4 +1,4 @@
-#include "MessageBusIntf.h"
+#include "Common/MessageBusIntf.h"
 
 namespace qvx {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "xException.h"
-#include "xMethod.h"
-#include "xTypes.h"
+#include "Common/xException.h"
+#include "Common/xMethod.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

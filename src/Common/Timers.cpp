@@ -1,12 +1,12 @@
-#include "Timers.h"
+#include "Common/Timers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <iostream>
 
-#include "xLogFile.h"
-#include "xUnicode.h"
+#include "Common/xLogFile.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

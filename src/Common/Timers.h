@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "TimersIntf.h"
+#include "Common/TimersIntf.h"
 
 namespace qvx {
 

@@ -4,8 +4,8 @@
 // restarts its delay, which gives callers throttling and debouncing.
 #include <cstdint>
 
-#include "xMethod.h"
-#include "xTypes.h"
+#include "Common/xMethod.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

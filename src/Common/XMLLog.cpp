@@ -1,9 +1,9 @@
-#include "XMLLog.h"
+#include "Common/XMLLog.h"
 
 #include <iostream>
 
-#include "xUnicode.h"
-#include "xXML.h"
+#include "Common/xUnicode.h"
+#include "Common/xXML.h"
 
 namespace qvx {
 

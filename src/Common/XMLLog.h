@@ -5,8 +5,8 @@
 // to its file when it is destroyed.
 #include <memory>
 
-#include "xLogFile.h"
-#include "xTypes.h"
+#include "Common/xLogFile.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

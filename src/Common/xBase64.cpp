@@ -1,4 +1,4 @@
-#include "xBase64.h"
+#include "Common/xBase64.h"
 
 namespace qvx {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

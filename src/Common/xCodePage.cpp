@@ -1,4 +1,4 @@
-#include "xCodePage.h"
+#include "Common/xCodePage.h"
 
 #include <iconv.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 static_assert(std::endian::native == std::endian::little, "String is handed to iconv as UTF-16LE");
 

@@ -1,7 +1,7 @@
 #pragma once
 // Code pages: Windows code-page numbers and MIME charset names, converted
 // through iconv with one alias table.
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

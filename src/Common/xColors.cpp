@@ -1,9 +1,9 @@
-#include "xColors.h"
+#include "Common/xColors.h"
 
 #include <array>
 
-#include "xBase64.h"
-#include "xUnicode.h"
+#include "Common/xBase64.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Colour values and their HTML texts: colour names and "#RRGGBB".
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,8 +1,8 @@
-#include "xDateFormat.h"
+#include "Common/xDateFormat.h"
 
-#include "xFormatSettings.h"
-#include "xHelpers.h"
-#include "xUnicode.h"
+#include "Common/xFormatSettings.h"
+#include "Common/xHelpers.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

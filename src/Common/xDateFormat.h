@@ -18,8 +18,8 @@
 //   / :             date separator, time separator
 //   '...' "..."     literal text
 // Any other character is copied.
-#include "xDateTime.h"
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

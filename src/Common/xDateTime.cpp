@@ -1,10 +1,10 @@
-#include "xDateTime.h"
+#include "Common/xDateTime.h"
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
 
-#include "xException.h"
+#include "Common/xException.h"
 
 namespace qvx {
 

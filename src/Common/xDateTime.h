@@ -4,7 +4,7 @@
 // positive fraction, so -1.25 is 1899-12-29 06:00).
 #include <cstdint>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "xDispatcher.h"
+#include "Common/xDispatcher.h"
 
 namespace qvx {
 

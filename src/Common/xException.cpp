@@ -1,6 +1,6 @@
-#include "xException.h"
+#include "Common/xException.h"
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

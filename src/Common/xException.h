@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

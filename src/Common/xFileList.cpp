@@ -1,13 +1,13 @@
-#include "xFileList.h"
+#include "Common/xFileList.h"
 
 #include <cstdio>
 #include <mutex>
 #include <utility>
 
-#include "xException.h"
-#include "xFileUtil.h"
-#include "xHash.h"
-#include "xUnicode.h"
+#include "Common/xException.h"
+#include "Common/xFileUtil.h"
+#include "Common/xHash.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "xFileUtil.h"
+#include "Common/xFileUtil.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,13 +18,13 @@
 #include <random>
 #include <thread>
 
-#include "xCodePage.h"
-#include "xException.h"
-#include "xHelpers.h"
-#include "xSysUtils.h"
-#include "xTextUtil.h"
-#include "xToken.h"
-#include "xUnicode.h"
+#include "Common/xCodePage.h"
+#include "Common/xException.h"
+#include "Common/xHelpers.h"
+#include "Common/xSysUtils.h"
+#include "Common/xTextUtil.h"
+#include "Common/xToken.h"
+#include "Common/xUnicode.h"
 
 extern char** environ;
 

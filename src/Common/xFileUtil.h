@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <ctime>
 
-#include "xDateTime.h"
-#include "xTextUtil.h"  // the text routines that go with these (sizes, HTML, URLs)
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xTextUtil.h"  // the text routines that go with these (sizes, HTML, URLs)
+#include "Common/xTypes.h"
 
 namespace qvx {
 

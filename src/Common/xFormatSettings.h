@@ -4,7 +4,7 @@
 // logs and sizes come out the same on every machine.
 #include <array>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,11 +1,11 @@
-#include "xGraphicsUtil.h"
+#include "Common/xGraphicsUtil.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "xSysUtils.h"
-#include "xUnicode.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

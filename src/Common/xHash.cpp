@@ -1,10 +1,10 @@
-#include "xHash.h"
+#include "Common/xHash.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include "xException.h"
-#include "xUnicode.h"
+#include "Common/xException.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 
@@ -44,7 +44,7 @@ char FoldAscii(char c)
 std::uint64_t THashStringKey::Hash(View key) const
 {
   std::uint64_t hash = kHashSeed;
-  if (CaseSensitive) {
+  if (Case == kcMatchCase) {
     for (char16_t unit : key) hash = HashStep(hash, unit);
   } else {
     for (std::size_t i = 0; i < key.size();) hash = HashStep(hash, FoldCase(NextCodePoint(key, i)));
@@ -54,7 +54,7 @@ std::uint64_t THashStringKey::Hash(View key) const
 
 bool THashStringKey::Equal(View a, View b) const
 {
-  if (CaseSensitive) return a == b;
+  if (Case == kcMatchCase) return a == b;
   if (a.size() != b.size()) return false;
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
@@ -68,13 +68,13 @@ bool THashStringKey::Equal(View a, View b) const
 std::uint64_t THashByteKey::Hash(View key) const
 {
   std::uint64_t hash = kHashSeed;
-  for (char c : key) hash = HashStep(hash, static_cast<unsigned char>(CaseSensitive ? c : FoldAscii(c)));
+  for (char c : key) hash = HashStep(hash, static_cast<unsigned char>(Case == kcMatchCase ? c : FoldAscii(c)));
   return hash;
 }
 
 bool THashByteKey::Equal(View a, View b) const
 {
-  if (CaseSensitive) return a == b;
+  if (Case == kcMatchCase) return a == b;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;

@@ -15,20 +15,23 @@
 #include <variant>
 #include <vector>
 
-#include "xCodePage.h"
-#include "xTypes.h"
+#include "Common/xCodePage.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 
 // ---------------------------------------------------------------------------
 // Key rules: how a table hashes and compares its keys.
 
-// Unicode string keys. Unless CaseSensitive, keys compare by simple Unicode case
+// Whether a string-keyed table tells keys apart by case.
+enum TKeyCase { kcIgnoreCase, kcMatchCase };
+
+// Unicode string keys. With kcIgnoreCase, keys compare by simple Unicode case
 // folding of each code point (and equal UTF-16 length), and hash in folded form.
 struct THashStringKey {
   using Key = String;
   using View = StringView;
-  bool CaseSensitive = false;
+  TKeyCase Case = kcIgnoreCase;
   std::uint64_t Hash(View key) const;
   bool Equal(View a, View b) const;
 };
@@ -38,7 +41,7 @@ struct THashStringKey {
 struct THashByteKey {
   using Key = RawByteString;
   using View = std::string_view;
-  bool CaseSensitive = false;
+  TKeyCase Case = kcIgnoreCase;
   std::uint64_t Hash(View key) const;
   bool Equal(View a, View b) const;
 };
@@ -413,12 +416,12 @@ public:
   bool Delete(int key) { return this->FHash.Erase(key); }
 };
 
-// Unicode string keys (case-insensitive unless caseSensitive) to objects.
+// Unicode string keys (case-insensitive by default) to objects.
 template <HashObjectPointer P>
 class TWideStringObjectHash : public TCustomObjectHash<THashStringKey, P> {
 public:
-  explicit TWideStringObjectHash(bool caseSensitive = false)
-    : TCustomObjectHash<THashStringKey, P>(THashStringKey{caseSensitive})
+  explicit TWideStringObjectHash(TKeyCase keyCase = kcIgnoreCase)
+    : TCustomObjectHash<THashStringKey, P>(THashStringKey{keyCase})
   {
   }
   bool IsDeleted(std::size_t index) const { return this->FHash.IsDeleted(index); }
@@ -437,7 +440,7 @@ public:
   using Base::Exists;
   using Base::Get;
 
-  TStringObjectHash() : Base(THashByteKey{false}) {}
+  TStringObjectHash() : Base(THashByteKey{kcIgnoreCase}) {}
 
   bool Add(StringView key, P object) { return Base::Add(StringToAnsi(key), std::move(object)); }
   Object Get(StringView key) const { return Base::Get(StringToAnsi(key)); }
@@ -463,10 +466,10 @@ public:
   bool Delete(StringView key) { return EraseAndPack(key); }
 };
 
-// Byte-string keys (ASCII case ignored when caseInsensitive) to byte strings.
+// Byte-string keys (with kcIgnoreCase, ASCII case ignored) to byte strings.
 class TStringStringHash : public TCustomHash<THashByteKey, RawByteString> {
 public:
-  explicit TStringStringHash(bool caseInsensitive) : TCustomHash(THashByteKey{!caseInsensitive}) {}
+  explicit TStringStringHash(TKeyCase keyCase) : TCustomHash(THashByteKey{keyCase}) {}
   using TCustomHash::Get;
   bool Get(std::string_view key, RawByteString& value) const { return TryGet(key, value); }
   RawByteString GetValue(std::size_t index) const { return ValueAt(index); }

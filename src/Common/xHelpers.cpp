@@ -1,8 +1,8 @@
-#include "xHelpers.h"
+#include "Common/xHelpers.h"
 
 #include <algorithm>
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -2,7 +2,7 @@
 // Small text and rectangle helpers shared by the list and drawing code.
 #include <functional>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "xLogFile.h"
+#include "Common/xLogFile.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <iostream>
 #include <system_error>
 
-#include "xDateFormat.h"
-#include "xException.h"
-#include "xUnicode.h"
+#include "Common/xDateFormat.h"
+#include "Common/xException.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

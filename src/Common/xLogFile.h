@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

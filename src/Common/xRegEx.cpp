@@ -1,9 +1,9 @@
-#include "xRegEx.h"
+#include "Common/xRegEx.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

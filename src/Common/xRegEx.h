@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "xException.h"
-#include "xTypes.h"
+#include "Common/xException.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,9 +1,9 @@
-#include "xResources.h"
+#include "Common/xResources.h"
 
 #include <map>
 #include <mutex>
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

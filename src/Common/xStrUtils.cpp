@@ -1,4 +1,4 @@
-#include "xStrUtils.h"
+#include "Common/xStrUtils.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <memory>
 
-#include "xToken.h"
-#include "xTypes.h"
+#include "Common/xToken.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

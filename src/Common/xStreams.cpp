@@ -1,4 +1,4 @@
-#include "xStreams.h"
+#include "Common/xStreams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "xException.h"
-#include "xTypes.h"
+#include "Common/xException.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

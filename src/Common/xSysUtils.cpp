@@ -1,4 +1,4 @@
-#include "xSysUtils.h"
+#include "Common/xSysUtils.h"
 
 #include <limits>
 

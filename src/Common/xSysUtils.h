@@ -2,7 +2,7 @@
 // Small text routines shared by every part: trimming and number parsing.
 #include <cstdint>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "xTempFile.h"
+#include "Common/xTempFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

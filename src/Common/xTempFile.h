@@ -1,7 +1,7 @@
 #pragma once
 // A read/write stream on a new file in the program's private temporary folder
 // that vanishes when the stream is closed: large message parts go here.
-#include "xStreams.h"
+#include "Common/xStreams.h"
 
 namespace qvx {
 

@@ -1,14 +1,14 @@
-#include "xTemplate.h"
+#include "Common/xTemplate.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "xDateFormat.h"
-#include "xException.h"
-#include "xFormatSettings.h"
-#include "xHelpers.h"
-#include "xSysUtils.h"
-#include "xUnicode.h"
+#include "Common/xDateFormat.h"
+#include "Common/xException.h"
+#include "Common/xFormatSettings.h"
+#include "Common/xHelpers.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "xDateTime.h"
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "xTextUtil.h"
+#include "Common/xTextUtil.h"
 
 #include <unicode/uchar.h>
 
@@ -9,11 +9,11 @@
 #include <limits>
 #include <mutex>
 
-#include "xBase64.h"
-#include "xCodePage.h"
-#include "xFormatSettings.h"
-#include "xSysUtils.h"
-#include "xUnicode.h"
+#include "Common/xBase64.h"
+#include "Common/xCodePage.h"
+#include "Common/xFormatSettings.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 
@@ -262,6 +262,25 @@ String EscapeHTMLText(StringView text, bool KeepMarkup)
     } else if (c != 1) {
       out += u"&#" + IntToStr(c) + u";";
     }
+  }
+  return out;
+}
+
+String EscapeNonAscii(StringView text)
+{
+  String out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c < 128) {
+      out.push_back(static_cast<char16_t>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.append(u"&#").append(IntToStr(c)).push_back(u';');
   }
   return out;
 }

@@ -4,8 +4,8 @@
 // delimited parts.
 #include <cstdint>
 
-#include "xToken.h"
-#include "xTypes.h"
+#include "Common/xToken.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 
@@ -28,6 +28,9 @@ double ParseFloatText(StringView text, double def);
 // HTML character references for everything but plain letters, digits and a few
 // safe signs; with KeepMarkup the quote, "&", "<" and ">" stay. Ends at a NUL.
 String EscapeHTMLText(StringView text, bool KeepMarkup);
+// Non-ASCII characters as decimal character references ("é" is "&#233;"); a
+// surrogate pair gives one reference for its code point.
+String EscapeNonAscii(StringView text);
 // The text outside "<...>" with character references decoded.
 String StripHTMLTags(StringView html);
 // A text beginning with the quote: the quoted part with doubled quotes made

@@ -1,9 +1,9 @@
-#include "xToken.h"
+#include "Common/xToken.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

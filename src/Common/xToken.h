@@ -7,7 +7,7 @@
 #include <bitset>
 #include <initializer_list>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

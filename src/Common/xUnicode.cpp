@@ -1,4 +1,4 @@
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

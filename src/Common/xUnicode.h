@@ -1,6 +1,6 @@
 #pragma once
 // UTF-8 / UTF-16 conversion and ASCII case helpers.
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "xXML.h"
+#include "Common/xXML.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -7,10 +7,10 @@
 #include <cmath>
 #include <utility>
 
-#include "xException.h"
-#include "xSysUtils.h"
-#include "xUnicode.h"
-#include "xXMLParser.h"
+#include "Common/xException.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
 
 namespace qvx {
 

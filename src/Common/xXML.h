@@ -8,8 +8,8 @@
 #include <ranges>
 #include <vector>
 
-#include "xDateTime.h"
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,10 +1,10 @@
-#include "xXMLIni.h"
+#include "Common/xXMLIni.h"
 
-#include "xFileUtil.h"
-#include "xSysUtils.h"
-#include "xToken.h"
-#include "xUnicode.h"
-#include "xXMLParser.h"
+#include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
+#include "Common/xToken.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
 
 namespace qvx {
 

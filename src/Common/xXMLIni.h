@@ -4,10 +4,10 @@
 // read when it is opened and written back only by Flush.
 #include <memory>
 
-#include "xException.h"
-#include "xStreams.h"
-#include "xXML.h"
-#include "xXMLIntf.h"
+#include "Common/xException.h"
+#include "Common/xStreams.h"
+#include "Common/xXML.h"
+#include "Common/xXMLIntf.h"
 
 namespace qvx {
 

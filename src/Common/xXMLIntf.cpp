@@ -1,11 +1,11 @@
-#include "xXMLIntf.h"
+#include "Common/xXMLIntf.h"
 
 #include <optional>
 
-#include "xException.h"
-#include "xToken.h"
-#include "xUnicode.h"
-#include "xXML.h"
+#include "Common/xException.h"
+#include "Common/xToken.h"
+#include "Common/xUnicode.h"
+#include "Common/xXML.h"
 
 namespace qvx {
 

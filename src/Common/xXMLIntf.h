@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "xDateTime.h"
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

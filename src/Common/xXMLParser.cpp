@@ -1,4 +1,4 @@
-#include "xXMLParser.h"
+#include "Common/xXMLParser.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "xBase64.h"
-#include "xCodePage.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xBase64.h"
+#include "Common/xCodePage.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

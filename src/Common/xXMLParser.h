@@ -8,9 +8,9 @@
 // line ends, in UTF-8 without a byte-order mark.
 #include <memory>
 
-#include "xException.h"
-#include "xStreams.h"
-#include "xXML.h"
+#include "Common/xException.h"
+#include "Common/xStreams.h"
+#include "Common/xXML.h"
 
 namespace qvx {
 

@@ -1,10 +1,10 @@
-#include "CDFContainer.h"
+#include "platform/CDFContainer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "xByteOrder.h"
-#include "xUnicode.h"
+#include "Common/xByteOrder.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "xException.h"
-#include "xStreams.h"
+#include "Common/xException.h"
+#include "Common/xStreams.h"
 
 namespace qvx {
 

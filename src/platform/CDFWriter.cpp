@@ -1,9 +1,9 @@
-#include "CDFWriter.h"
+#include "platform/CDFWriter.h"
 
 #include <algorithm>
 
-#include "xByteOrder.h"
-#include "xTextUtil.h"
+#include "Common/xByteOrder.h"
+#include "Common/xTextUtil.h"
 
 namespace qvx {
 

@@ -1,6 +1,6 @@
-#include "StructuredStorage.h"
+#include "platform/StructuredStorage.h"
 
-#include "xFileUtil.h"
+#include "Common/xFileUtil.h"
 
 namespace qvx {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "CDFContainer.h"
-#include "CDFWriter.h"
+#include "platform/CDFContainer.h"
+#include "platform/CDFWriter.h"
 
 namespace qvx {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "xBase64.h"
+#include "Common/xBase64.h"
 
 using namespace qvx;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "xCodePage.h"
-#include "xException.h"
-#include "xResources.h"
-#include "xUnicode.h"
+#include "Common/xCodePage.h"
+#include "Common/xException.h"
+#include "Common/xResources.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 void RegisterTestResources();

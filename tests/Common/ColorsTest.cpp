@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "xColors.h"
-#include "xUnicode.h"
+#include "Common/xColors.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "xDateFormat.h"
-#include "xUnicode.h"
+#include "Common/xDateFormat.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

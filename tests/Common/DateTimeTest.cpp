@@ -4,8 +4,8 @@
 #include <ctime>
 #include <limits>
 
-#include "xDateTime.h"
-#include "xException.h"
+#include "Common/xDateTime.h"
+#include "Common/xException.h"
 
 using namespace qvx;
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "xDispatcher.h"
+#include "Common/xDispatcher.h"
 
 using namespace qvx;
 

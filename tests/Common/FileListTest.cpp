@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "xException.h"
-#include "xFileList.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xException.h"
+#include "Common/xFileList.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

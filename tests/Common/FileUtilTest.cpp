@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "xException.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xException.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "xGraphicsUtil.h"
+#include "Common/xGraphicsUtil.h"
 
 using namespace qvx;
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <random>
 
-#include "xException.h"
-#include "xHash.h"
-#include "xUnicode.h"
+#include "Common/xException.h"
+#include "Common/xHash.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 
@@ -55,14 +55,14 @@ TEST(HashKeys, UnicodeKeysCompareBySimpleCaseFolding)
 
 TEST(HashKeys, ByteKeysFoldAsciiLettersOnly)
 {
-  TStringStringHash insensitive(true);
+  TStringStringHash insensitive(kcIgnoreCase);
   insensitive.Add("Content-Type", "text/plain");
   EXPECT_EQ(insensitive.Get("content-TYPE"), "text/plain");
   insensitive.Add("caf\xC3\xA9", "lower");  // UTF-8 bytes above 127 stay as they are
   EXPECT_FALSE(insensitive.Exists("CAF\xC3\x89"));
   EXPECT_TRUE(insensitive.Exists("CAF\xC3\xA9"));
 
-  TStringStringHash sensitive(false);
+  TStringStringHash sensitive(kcMatchCase);
   sensitive.Add("a", "1");
   sensitive.Add("A", "2");
   EXPECT_EQ(sensitive.Count(), 2u);
@@ -73,7 +73,7 @@ TEST(HashKeys, ByteKeysFoldAsciiLettersOnly)
 TEST(HashKeys, CaseSensitiveObjectTableKeepsSpellingsApart)
 {
   int a = 1, b = 2;
-  TWideStringObjectHash<int*> table(true);
+  TWideStringObjectHash<int*> table(kcMatchCase);
   EXPECT_TRUE(table.Add(u"a", &a));
   EXPECT_TRUE(table.Add(u"A", &b));
   EXPECT_EQ(table.Get(u"A"), &b);
@@ -115,7 +115,7 @@ TEST(HashTables, AddKeepsTheFirstValueAndReplaceOperationsOverwrite)
   EXPECT_EQ(value, u"");
   EXPECT_EQ(strings.Get(5), u"");
 
-  TStringStringHash pairs(true);
+  TStringStringHash pairs(kcIgnoreCase);
   pairs.SetValue("k", "1");
   pairs.SetValue("K", "2");
   RawByteString text;

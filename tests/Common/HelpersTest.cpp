@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 
-#include "xHelpers.h"
-#include "xUnicode.h"
+#include "Common/xHelpers.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

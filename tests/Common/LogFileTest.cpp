@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "xLogFile.h"
-#include "xUnicode.h"
+#include "Common/xLogFile.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 namespace fs = std::filesystem;

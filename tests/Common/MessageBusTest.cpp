@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "MessageBus.h"
+#include "Common/MessageBus.h"
 
 using namespace qvx;
 

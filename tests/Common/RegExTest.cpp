@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "xRegEx.h"
+#include "Common/xRegEx.h"
 
 using namespace qvx;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "xStrUtils.h"
-#include "xUnicode.h"
+#include "Common/xStrUtils.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "xStreams.h"
-#include "xUnicode.h"
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "xSysUtils.h"
+#include "Common/xSysUtils.h"
 
 using namespace qvx;
 

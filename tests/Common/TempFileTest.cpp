@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "xFileUtil.h"
-#include "xTempFile.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xTempFile.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

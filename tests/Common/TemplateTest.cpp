@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "xDateFormat.h"
-#include "xException.h"
-#include "xTemplate.h"
-#include "xUnicode.h"
+#include "Common/xDateFormat.h"
+#include "Common/xException.h"
+#include "Common/xTemplate.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "xTextUtil.h"
-#include "xUnicode.h"
+#include "Common/xTextUtil.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "Timers.h"
-#include "xLogFile.h"
+#include "Common/Timers.h"
+#include "Common/xLogFile.h"
 
 using namespace qvx;
 

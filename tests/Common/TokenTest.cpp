@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "xToken.h"
+#include "Common/xToken.h"
 
 using namespace qvx;
 

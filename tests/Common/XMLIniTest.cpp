@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempFolder.h"
-#include "xUnicode.h"
-#include "xXMLIni.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLIni.h"
+#include "support/TempFolder.h"
 
 using namespace qvx;
+using namespace qvx::testing;
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "xXMLIntf.h"
+#include "Common/xXMLIntf.h"
+#include "Common/xXMLParser.h"
 #include "XMLTestSupport.h"
-#include "xXMLParser.h"
 
 using namespace qvx;
+using namespace qvx::testing;
 
 TEST(XMLIntf, ViewsShareTheirNode)
 {

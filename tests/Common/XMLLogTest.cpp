@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "XMLLog.h"
-#include "xUnicode.h"
-#include "xXML.h"
+#include "Common/XMLLog.h"
+#include "Common/xUnicode.h"
+#include "Common/xXML.h"
 
 using namespace qvx;
 namespace fs = std::filesystem;

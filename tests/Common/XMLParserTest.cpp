@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempFolder.h"
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
 #include "XMLTestSupport.h"
-#include "xXMLParser.h"
+#include "support/TempFolder.h"
 
 using namespace qvx;
+using namespace qvx::testing;
 
 namespace {
 

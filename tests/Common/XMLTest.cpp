@@ -2,11 +2,12 @@
 
 #include <cmath>
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
 #include "XMLTestSupport.h"
-#include "xXMLParser.h"
 
 using namespace qvx;
+using namespace qvx::testing;
 
 namespace {
 

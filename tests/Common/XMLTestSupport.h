@@ -2,9 +2,9 @@
 #include <memory>
 #include <string_view>
 
-#include "xXMLParser.h"
+#include "Common/xXMLParser.h"
 
-namespace qvx {
+namespace qvx::testing {
 
 // The document read from bytes, under a root element "Root".
 inline std::unique_ptr<TxmlNode> Parse(std::string_view bytes)
@@ -14,4 +14,4 @@ inline std::unique_ptr<TxmlNode> Parse(std::string_view bytes)
   return root;
 }
 
-}  // namespace qvx
+}  // namespace qvx::testing

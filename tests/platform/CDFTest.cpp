@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "StructuredStorage.h"
-#include "ToolRun.h"
-#include "xByteOrder.h"
-#include "xUnicode.h"
+#include "Common/xByteOrder.h"
+#include "Common/xUnicode.h"
+#include "platform/StructuredStorage.h"
+#include "support/ToolRun.h"
 
 using namespace qvx;
 using namespace qvx::testing;

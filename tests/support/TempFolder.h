@@ -2,10 +2,10 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 #include <filesystem>
 
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 
-namespace qvx {
+namespace qvx::testing {
 
 class TempFolder {
 public:
@@ -36,4 +36,4 @@ private:
   String FPath;
 };
 
-}  // namespace qvx
+}  // namespace qvx::testing

@@ -1,4 +1,4 @@
-#include "ArchiveFiles.h"
+#include "Converter/Core/ArchiveFiles.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "xFileList.h"
-#include "xFileUtil.h"
-#include "xStreams.h"
-#include "xUnicode.h"
+#include "Common/xFileList.h"
+#include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "xException.h"
-#include "xTypes.h"
+#include "Common/xException.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,7 +1,7 @@
-#include "ClassMan.h"
+#include "Converter/Core/ClassMan.h"
 
-#include "xException.h"
-#include "xUnicode.h"
+#include "Common/xException.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "xHash.h"
-#include "xTypes.h"
+#include "Common/xHash.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

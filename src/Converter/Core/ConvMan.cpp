@@ -1,4 +1,4 @@
-#include "ConvMan.h"
+#include "Converter/Core/ConvMan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <random>
 
-#include "ArchiveFiles.h"
-#include "ConvertedFiles.h"
-#include "cmProp.h"
-#include "dmProject.h"
-#include "xFileList.h"
-#include "xFileUtil.h"
-#include "xSysUtils.h"
-#include "xUnicode.h"
+#include "Common/xFileList.h"
+#include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveFiles.h"
+#include "Converter/Core/ConvertedFiles.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/dmProject.h"
 
 namespace qvx {
 

@@ -15,8 +15,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "cmTask.h"
-#include "cmTaskController.h"
+#include "Converter/Core/cmTask.h"
+#include "Converter/Core/cmTaskController.h"
 
 namespace qvx {
 

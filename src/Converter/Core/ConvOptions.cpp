@@ -1,7 +1,7 @@
-#include "ConvOptions.h"
+#include "Converter/Core/ConvOptions.h"
 
-#include "cmProp.h"
-#include "xFileUtil.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/cmProp.h"
 
 namespace qvx {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The program-wide options, kept in the desktop settings file.
-#include "ClassMan.h"
-#include "PropInfo.h"
-#include "xXMLIni.h"
+#include "Common/xXMLIni.h"
+#include "Converter/Core/ClassMan.h"
+#include "Converter/Core/PropInfo.h"
 
 namespace qvx {
 

@@ -1,8 +1,8 @@
-#include "ConvertedFiles.h"
+#include "Converter/Core/ConvertedFiles.h"
 
-#include "ShellFileOp.h"
-#include "cmProp.h"
-#include "xFileUtil.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/ShellFileOp.h"
+#include "Converter/Core/cmProp.h"
 
 namespace qvx {
 

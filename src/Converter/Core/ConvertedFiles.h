@@ -7,7 +7,7 @@
 // the moved file takes a free name. A file that cannot be moved stays.
 #include <optional>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "CoreUnits.h"
+#include "Converter/Core/CoreUnits.h"
 
 namespace qvx {
 

@@ -1,12 +1,12 @@
-#include "FileEnum.h"
+#include "Converter/Core/FileEnum.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

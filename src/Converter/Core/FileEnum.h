@@ -9,9 +9,9 @@
 #include <memory>
 #include <unordered_set>
 
-#include "FileFilter.h"
-#include "xDateTime.h"
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xTypes.h"
+#include "Converter/Core/FileFilter.h"
 
 namespace qvx {
 

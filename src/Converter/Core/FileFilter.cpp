@@ -1,15 +1,15 @@
-#include "FileFilter.h"
+#include "Converter/Core/FileFilter.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "cmProp.h"
-#include "xFileUtil.h"
-#include "xStrUtils.h"
-#include "xSysUtils.h"
-#include "xTextUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xStrUtils.h"
+#include "Common/xSysUtils.h"
+#include "Common/xTextUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/cmProp.h"
 
 namespace qvx {
 

@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "PropInfo.h"
-#include "xDateTime.h"
-#include "xException.h"
-#include "xHash.h"
-#include "xRegEx.h"
-#include "xXMLIni.h"
+#include "Common/xDateTime.h"
+#include "Common/xException.h"
+#include "Common/xHash.h"
+#include "Common/xRegEx.h"
+#include "Common/xXMLIni.h"
+#include "Converter/Core/PropInfo.h"
 
 namespace qvx {
 

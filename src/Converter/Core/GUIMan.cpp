@@ -1,4 +1,4 @@
-#include "GUIMan.h"
+#include "Converter/Core/GUIMan.h"
 
 namespace qvx {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ClassMan.h"
+#include "Converter/Core/ClassMan.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "GUITaskController.h"
+#include "Converter/Core/GUITaskController.h"
 
 namespace qvx {
 

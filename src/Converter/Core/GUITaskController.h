@@ -3,7 +3,7 @@
 // question dialog and hands every other event to the GUI hook registered for
 // its number. Its "to all" and auto-rename choices last until the run ends.
 // Dialogs are modal, so it is called on the window thread.
-#include "cmTaskController.h"
+#include "Converter/Core/cmTaskController.h"
 
 namespace qvx {
 

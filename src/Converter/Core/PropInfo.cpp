@@ -1,12 +1,12 @@
-#include "PropInfo.h"
+#include "Converter/Core/PropInfo.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "xDateFormat.h"
-#include "xDateTime.h"
-#include "xSysUtils.h"
-#include "xUnicode.h"
+#include "Common/xDateFormat.h"
+#include "Common/xDateTime.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "xException.h"
-#include "xTypes.h"
+#include "Common/xException.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,6 +1,6 @@
-#include "PropMan.h"
+#include "Converter/Core/PropMan.h"
 
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -3,7 +3,7 @@
 // carries its value, so that wizard pages bind controls to job properties by name.
 #include <vector>
 
-#include "PropInfo.h"
+#include "Converter/Core/PropInfo.h"
 
 namespace qvx {
 

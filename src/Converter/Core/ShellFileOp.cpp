@@ -1,4 +1,4 @@
-#include "ShellFileOp.h"
+#include "Converter/Core/ShellFileOp.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "xException.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xException.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -6,7 +6,7 @@
 // $XDG_DATA_HOME/Trash), from where the user can restore them.
 #include <functional>
 
-#include "xTypes.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,7 +1,7 @@
-#include "cmFormatProp.h"
+#include "Converter/Core/cmFormatProp.h"
 
-#include "cmProp.h"
-#include "xXMLIni.h"
+#include "Common/xXMLIni.h"
+#include "Converter/Core/cmProp.h"
 
 namespace qvx {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The base of the per-format option groups (paper, PDF, TIFF, JPEG, image, ...)
 // that a job owns and publishes.
-#include "PropInfo.h"
+#include "Converter/Core/PropInfo.h"
 
 namespace qvx {
 

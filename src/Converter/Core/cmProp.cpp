@@ -1,14 +1,14 @@
-#include "cmProp.h"
+#include "Converter/Core/cmProp.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
-#include "cmFormatProp.h"
-#include "xFileUtil.h"
-#include "xStrUtils.h"
-#include "xTemplate.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xStrUtils.h"
+#include "Common/xTemplate.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/cmFormatProp.h"
 
 namespace qvx {
 

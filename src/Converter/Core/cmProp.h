@@ -11,14 +11,14 @@
 #include <mutex>
 #include <variant>
 
-#include "ClassMan.h"
-#include "PropInfo.h"
-#include "XMLLog.h"
-#include "xException.h"
-#include "xFileList.h"
-#include "xHash.h"
-#include "xLogFile.h"
-#include "xXMLIni.h"
+#include "Common/XMLLog.h"
+#include "Common/xException.h"
+#include "Common/xFileList.h"
+#include "Common/xHash.h"
+#include "Common/xLogFile.h"
+#include "Common/xXMLIni.h"
+#include "Converter/Core/ClassMan.h"
+#include "Converter/Core/PropInfo.h"
 
 namespace qvx {
 

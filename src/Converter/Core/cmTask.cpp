@@ -1,4 +1,4 @@
-#include "cmTask.h"
+#include "Converter/Core/cmTask.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "ConvMan.h"
-#include "cmProp.h"
-#include "cmTaskController.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/cmTaskController.h"
 
 namespace qvx {
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "GUIMan.h"
-#include "dmProject.h"
-#include "xException.h"
-#include "xStreams.h"
-#include "xTypes.h"
+#include "Common/xException.h"
+#include "Common/xStreams.h"
+#include "Common/xTypes.h"
+#include "Converter/Core/GUIMan.h"
+#include "Converter/Core/dmProject.h"
 
 namespace qvx {
 

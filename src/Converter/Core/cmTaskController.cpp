@@ -1,9 +1,9 @@
-#include "cmTaskController.h"
+#include "Converter/Core/cmTaskController.h"
 
-#include "ConvMan.h"
-#include "cmProp.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmProp.h"
 
 namespace qvx {
 

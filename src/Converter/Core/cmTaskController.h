@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "cmTask.h"
+#include "Converter/Core/cmTask.h"
 
 namespace qvx {
 

@@ -1,16 +1,16 @@
-#include "dmProject.h"
+#include "Converter/Core/dmProject.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <iostream>
 
-#include "FileFilter.h"
-#include "xFileUtil.h"
-#include "xGraphicsUtil.h"
-#include "xResources.h"
-#include "xUnicode.h"
-#include "xXMLParser.h"
+#include "Common/xFileUtil.h"
+#include "Common/xGraphicsUtil.h"
+#include "Common/xResources.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
+#include "Converter/Core/FileFilter.h"
 
 namespace qvx {
 

@@ -10,16 +10,16 @@
 #include <functional>
 #include <memory>
 
-#include "ConvOptions.h"
-#include "MessageBus.h"
-#include "PropInfo.h"
-#include "Timers.h"
-#include "cmProp.h"
-#include "xException.h"
-#include "xFileList.h"
-#include "xHash.h"
-#include "xXML.h"
-#include "xXMLIni.h"
+#include "Common/MessageBus.h"
+#include "Common/Timers.h"
+#include "Common/xException.h"
+#include "Common/xFileList.h"
+#include "Common/xHash.h"
+#include "Common/xXML.h"
+#include "Common/xXMLIni.h"
+#include "Converter/Core/ConvOptions.h"
+#include "Converter/Core/PropInfo.h"
+#include "Converter/Core/cmProp.h"
 
 namespace qvx {
 

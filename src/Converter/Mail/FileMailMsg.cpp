@@ -1,12 +1,12 @@
-#include "FileMailMsg.h"
+#include "Converter/Mail/FileMailMsg.h"
 
 #include <cstring>
 
-#include "SmartMailMessage.h"
-#include "smTNEFFile.h"
-#include "xFileUtil.h"
-#include "xStrUtils.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xStrUtils.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/SmartMailMessage.h"
+#include "Converter/Mail/msg/smTNEFFile.h"
 
 namespace qvx {
 

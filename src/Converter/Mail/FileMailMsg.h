@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "ContactIntf.h"
-#include "MailMsgIntf.h"
-#include "xHash.h"
-#include "xStreams.h"
+#include "Common/xHash.h"
+#include "Common/xStreams.h"
+#include "Converter/Mail/Contacts/ContactIntf.h"
+#include "Converter/Mail/MailMsgIntf.h"
 
 namespace qvx {
 

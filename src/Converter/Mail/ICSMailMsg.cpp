@@ -1,8 +1,8 @@
-#include "ICSMailMsg.h"
+#include "Converter/Mail/ICSMailMsg.h"
 
-#include "FileMailMsg.h"
-#include "xTextUtil.h"
-#include "xUnicode.h"
+#include "Common/xTextUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
 
 namespace qvx {
 

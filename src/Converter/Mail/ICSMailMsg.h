@@ -2,9 +2,9 @@
 // A calendar file (.ics, .ical, .ifb, .icalendar) as a container message whose
 // attachments are its events: each attachment is the event as a one-event
 // vCalendar file and opens as a message that is also a meeting.
-#include "MailMsgIntf.h"
-#include "MeetingIntf.h"
-#include "vCalendar.h"
+#include "Converter/Mail/MailMsgIntf.h"
+#include "Converter/Mail/MeetingIntf.h"
+#include "Converter/Mail/calendar/vCalendar.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include "MailMsgIntf.h"
+#include "Converter/Mail/MailMsgIntf.h"
 
 namespace qvx {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <typeinfo>
 
-#include "xDateTime.h"
-#include "xStreams.h"
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xStreams.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

@@ -1,8 +1,8 @@
-#include "MailSender.h"
+#include "Converter/Mail/MailSender.h"
 
-#include "xRegEx.h"
-#include "xSysUtils.h"
-#include "xUnicode.h"
+#include "Common/xRegEx.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

@@ -3,7 +3,7 @@
 // "Return-Path", and the IP address the message was sent from. Both read the
 // message's raw header lines; the patterns are compiled once per process and
 // searches keep their own state, so any thread may call them.
-#include "mpMailMessage.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
 
 namespace qvx {
 

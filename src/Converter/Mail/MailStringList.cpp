@@ -1,9 +1,9 @@
-#include "MailStringList.h"
+#include "Converter/Mail/MailStringList.h"
 
 #include <cstring>
 
-#include "xCodePage.h"
-#include "xUnicode.h"
+#include "Common/xCodePage.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 

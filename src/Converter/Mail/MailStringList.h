@@ -2,8 +2,8 @@
 // Reads a mail file or stream into byte lines for the MIME parser, optionally
 // only its first lines. UTF-16 text (by byte-order mark, or a zero second byte)
 // is turned into UTF-8 lines; any other data stays as it is.
-#include "mpCodec.h"
-#include "xStreams.h"
+#include "Common/xStreams.h"
+#include "Converter/Mail/mime/mpCodec.h"
 
 namespace qvx {
 

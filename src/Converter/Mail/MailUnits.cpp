@@ -1,26 +1,24 @@
-#include "MailUnits.h"
+#include "Converter/Mail/MailUnits.h"
 
-#include "EMLFileStore.h"
-#include "ICSMailMsg.h"
-#include "MimeFileMsg.h"
-#include "OutlookMessage.h"
-#include "TNEFFileMsg.h"
-#include "VcfContact.h"
+#include "Converter/Mail/ICSMailMsg.h"
+#include "Converter/Mail/MimeFileMsg.h"
+#include "Converter/Mail/OutlookMessage.h"
+#include "Converter/Mail/TNEFFileMsg.h"
+#include "Converter/Mail/VcfContact.h"
 
 namespace qvx {
 
-// Generated from the resource files (cmake/Resources.cmake).
-void RegisterMailResources();
+// Generated from the contact library's resource files (cmake/Resources.cmake).
+void RegisterContactResources();
 
 void InitMailUnits()
 {
-  RegisterMailResources();
+  RegisterContactResources();
   RegisterOutlookMessageReader();
   RegisterTnefMailProvider();
   RegisterMimeFileMsg();
   RegisterVcfContact();
   RegisterICSMailMsg();
-  RegisterEMLFileStore();
 }
 
 }  // namespace qvx

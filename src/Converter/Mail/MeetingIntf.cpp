@@ -1,8 +1,8 @@
-#include "MeetingIntf.h"
+#include "Converter/Mail/MeetingIntf.h"
 
 #include <cmath>
 
-#include "xDateFormat.h"
+#include "Common/xDateFormat.h"
 
 namespace qvx {
 

@@ -2,8 +2,8 @@
 // A calendar event as readers hand it out.
 #include <memory>
 
-#include "xDateTime.h"
-#include "xTypes.h"
+#include "Common/xDateTime.h"
+#include "Common/xTypes.h"
 
 namespace qvx {
 

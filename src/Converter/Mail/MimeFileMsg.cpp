@@ -1,9 +1,9 @@
-#include "MimeFileMsg.h"
+#include "Converter/Mail/MimeFileMsg.h"
 
-#include "FileMailMsg.h"
-#include "SmartMailMessage.h"
-#include "xCodePage.h"
-#include "xUnicode.h"
+#include "Common/xCodePage.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/SmartMailMessage.h"
 
 namespace qvx {
 

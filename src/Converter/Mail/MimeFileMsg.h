@@ -6,8 +6,8 @@
 // encrypted; signatures are neither checked nor reported as checked.
 #include <array>
 
-#include "MailMsgIntf.h"
-#include "MimeDecode.h"
+#include "Converter/Mail/MailMsgIntf.h"
+#include "Converter/Mail/mime/MimeDecode.h"
 
 namespace qvx {
 

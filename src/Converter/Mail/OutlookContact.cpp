@@ -1,12 +1,12 @@
-#include "OutlookContact.h"
+#include "Converter/Mail/OutlookContact.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "smMSGFile.h"
-#include "xSysUtils.h"
-#include "xTextUtil.h"
-#include "xUnicode.h"
+#include "Common/xSysUtils.h"
+#include "Common/xTextUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/msg/smMSGFile.h"
 
 namespace qvx {
 

@@ -4,8 +4,8 @@
 // out for such a file.
 #include <memory>
 
-#include "ContactIntf.h"
-#include "OutlookMessage.h"
+#include "Converter/Mail/Contacts/ContactIntf.h"
+#include "Converter/Mail/OutlookMessage.h"
 
 namespace qvx {
 

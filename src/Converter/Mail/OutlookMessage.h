@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
-#include "MAPIHelper.h"
-#include "mpMailMessage.h"
-#include "smMessage.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
+#include "Converter/Mail/msg/MAPIHelper.h"
+#include "Converter/Mail/msg/smMessage.h"
 
 namespace qvx {
 

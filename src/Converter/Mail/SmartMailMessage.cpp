@@ -1,15 +1,16 @@
-#include "SmartMailMessage.h"
+#include "Converter/Mail/SmartMailMessage.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "FileMailMsg.h"
-#include "MailSender.h"
-#include "MailStringList.h"
-#include "xFileUtil.h"
-#include "xSysUtils.h"
-#include "xTempFile.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
+#include "Common/xTempFile.h"
+#include "Common/xTextUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailSender.h"
+#include "Converter/Mail/MailStringList.h"
 
 namespace qvx {
 
@@ -456,25 +457,6 @@ std::optional<TStringList> TSmartMailMessage::ChooseHTMLBody()
     return SplitLines(DetectAndDecodeText(content->ReadRest()));
   }
   return std::nullopt;
-}
-
-String EscapeNonAscii(StringView text)
-{
-  String out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c < 128) {
-      out.push_back(static_cast<char16_t>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.append(u"&#").append(IntToStr(c)).push_back(u';');
-  }
-  return out;
 }
 
 void RemoveEmlxFraming(TRawLines& lines)

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "MailMsgIntf.h"
-#include "mpMailMessage.h"
+#include "Converter/Mail/MailMsgIntf.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
 
 namespace qvx {
 
@@ -69,9 +69,6 @@ private:
   TStreamPtr FPendingStream;
 };
 
-// Non-ASCII characters as decimal character references ("é" is "&#233;"); a
-// surrogate pair gives one reference for its code point.
-String EscapeNonAscii(StringView text);
 // Removes the property list an EMLX file ends with and its leading byte-count line.
 void RemoveEmlxFraming(TRawLines& lines);
 

@@ -1,9 +1,9 @@
-#include "TNEFFileMsg.h"
+#include "Converter/Mail/TNEFFileMsg.h"
 
-#include "FileMailMsg.h"
-#include "StructuredStorage.h"
-#include "mpEmailAddress.h"
-#include "xFileUtil.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/mime/mpEmailAddress.h"
+#include "platform/StructuredStorage.h"
 
 namespace qvx {
 

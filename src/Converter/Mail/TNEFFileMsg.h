@@ -4,9 +4,9 @@
 // keeps no recipient list here, so a TNEF message answers none.
 #include <memory>
 
-#include "MailMsgIntf.h"
-#include "OutlookMessage.h"
-#include "smTNEFFile.h"
+#include "Converter/Mail/MailMsgIntf.h"
+#include "Converter/Mail/OutlookMessage.h"
+#include "Converter/Mail/msg/smTNEFFile.h"
 
 namespace qvx {
 

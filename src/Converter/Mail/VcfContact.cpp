@@ -1,9 +1,9 @@
-#include "VcfContact.h"
+#include "Converter/Mail/VcfContact.h"
 
-#include "FileMailMsg.h"
-#include "TextFileLines.h"
-#include "xFileUtil.h"
-#include "xSysUtils.h"
+#include "Common/TextFileLines.h"
+#include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
+#include "Converter/Mail/FileMailMsg.h"
 
 namespace qvx {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The contact card of a .vcf file, answered from its vCard model.
-#include "ContactIntf.h"
-#include "NetVCard.h"
+#include "Converter/Mail/Contacts/ContactIntf.h"
+#include "Converter/Mail/Contacts/NetVCard.h"
 
 namespace qvx {
 

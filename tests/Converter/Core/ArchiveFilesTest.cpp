@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include "ArchiveFiles.h"
+#include "Common/xFileList.h"
+#include "Converter/Core/ArchiveFiles.h"
+#include "Converter/Core/ShellFileOp.h"
 #include "EngineTestSupport.h"
-#include "ShellFileOp.h"
-#include "xFileList.h"
 
 using namespace qvx;
-using namespace qvx::test;
+using namespace qvx::testing;
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <deque>
 #include <mutex>
 
-#include "ConvMan.h"
+#include "Common/xFileList.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmProp.h"
 #include "EngineTestSupport.h"
-#include "cmProp.h"
-#include "xFileList.h"
 
 using namespace qvx;
-using namespace qvx::test;
+using namespace qvx::testing;
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "TempFolder.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "support/TempFolder.h"
 
-namespace qvx::test {
+namespace qvx::testing {
 
 inline void WriteFile(const String& fileName, const std::string& content)
 {
@@ -38,4 +38,4 @@ inline int RunPython(const std::string& script, const std::string& args)
   return std::system(command.c_str());
 }
 
-}  // namespace qvx::test
+}  // namespace qvx::testing

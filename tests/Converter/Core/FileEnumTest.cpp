@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "FileEnum.h"
-#include "TempFolder.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/FileEnum.h"
+#include "support/TempFolder.h"
 
 using namespace qvx;
+using namespace qvx::testing;
 namespace fs = std::filesystem;
 
 namespace {

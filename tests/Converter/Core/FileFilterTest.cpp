@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "FileFilter.h"
-#include "TempFolder.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/FileFilter.h"
+#include "support/TempFolder.h"
 
 using namespace qvx;
+using namespace qvx::testing;
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "CoreUnits.h"
-#include "dmProject.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
-#include "xXMLParser.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
+#include "Converter/Core/CoreUnits.h"
+#include "Converter/Core/dmProject.h"
 
 using namespace qvx;
 

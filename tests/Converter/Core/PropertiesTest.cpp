@@ -4,15 +4,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "ConvOptions.h"
-#include "cmFormatProp.h"
-#include "cmProp.h"
-#include "TempFolder.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
-#include "xXMLParser.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
+#include "Converter/Core/ConvOptions.h"
+#include "Converter/Core/cmFormatProp.h"
+#include "Converter/Core/cmProp.h"
+#include "support/TempFolder.h"
 
 using namespace qvx;
+using namespace qvx::testing;
 
 namespace {
 

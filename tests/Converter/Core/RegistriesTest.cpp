@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ClassMan.h"
-#include "GUIMan.h"
-#include "PropMan.h"
-#include "cmProp.h"
+#include "Converter/Core/ClassMan.h"
+#include "Converter/Core/GUIMan.h"
+#include "Converter/Core/PropMan.h"
+#include "Converter/Core/cmProp.h"
 
 using namespace qvx;
 

@@ -2,13 +2,13 @@
 
 #include <deque>
 
-#include "ConvMan.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/GUITaskController.h"
+#include "Converter/Core/cmProp.h"
 #include "EngineTestSupport.h"
-#include "GUITaskController.h"
-#include "cmProp.h"
 
 using namespace qvx;
-using namespace qvx::test;
+using namespace qvx::testing;
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "ContactInfo.h"
-#include "FileMailMsg.h"
-#include "MailUnits.h"
-#include "VcfContact.h"
-#include "xFileUtil.h"
-#include "xResources.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xResources.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/Contacts/ContactInfo.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/VcfContact.h"
 
 namespace qvx {
 namespace {

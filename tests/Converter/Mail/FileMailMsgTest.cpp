@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FileMailMsg.h"
-#include "SmartMailMessage.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/SmartMailMessage.h"
 
 namespace qvx {
 namespace {

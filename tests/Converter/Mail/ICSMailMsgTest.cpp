@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FileMailMsg.h"
-#include "ICSMailMsg.h"
-#include "MailUnits.h"
-#include "MeetingIntf.h"
-#include "xFileUtil.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/ICSMailMsg.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/MeetingIntf.h"
 
 namespace qvx {
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "FileMailMsg.h"
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
 
 namespace qvx {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "MailMsgIntf.h"
-#include "MeetingIntf.h"
+#include "Converter/Mail/MailMsgIntf.h"
+#include "Converter/Mail/MeetingIntf.h"
 
 using namespace qvx;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MailSender.h"
-#include "xUnicode.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/MailSender.h"
 
 namespace qvx {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MailStringList.h"
+#include "Converter/Mail/MailStringList.h"
 
 namespace qvx {
 namespace {

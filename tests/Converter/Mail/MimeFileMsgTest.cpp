@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FileMailMsg.h"
-#include "MailUnits.h"
-#include "MimeFileMsg.h"
-#include "xFileUtil.h"
-#include "xUnicode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/MimeFileMsg.h"
 
 namespace qvx {
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "ToolRun.h"
-#include "FileMailMsg.h"
-#include "MSGFixture.h"
-#include "OutlookMessage.h"
-#include "smMSGWriter.h"
-#include "xByteOrder.h"
-#include "xUnicode.h"
+#include "Common/xByteOrder.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/OutlookMessage.h"
+#include "Converter/Mail/msg/smMSGWriter.h"
+#include "support/MSGFixture.h"
+#include "support/ToolRun.h"
 
 namespace qvx {
 namespace {

@@ -2,16 +2,16 @@
 
 #include <map>
 
-#include "ToolRun.h"
-#include "FileMailMsg.h"
-#include "MSGFixture.h"
-#include "OutlookMessage.h"
-#include "SmartMailMessage.h"
-#include "TNEFFileMsg.h"
-#include "smMSGWriter.h"
-#include "xByteOrder.h"
-#include "xDateFormat.h"
-#include "xUnicode.h"
+#include "Common/xByteOrder.h"
+#include "Common/xDateFormat.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/OutlookMessage.h"
+#include "Converter/Mail/SmartMailMessage.h"
+#include "Converter/Mail/TNEFFileMsg.h"
+#include "Converter/Mail/msg/smMSGWriter.h"
+#include "support/MSGFixture.h"
+#include "support/ToolRun.h"
 
 namespace qvx {
 namespace {

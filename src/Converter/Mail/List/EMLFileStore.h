@@ -1,0 +1,62 @@
+#pragma once
+// The message list's store: the file store with the mail columns (subject,
+// sender, date, recipients, attachments, sender IP, raw headers, body). Each
+// .eml or .msg file is read on a worker thread into a light message object,
+// which the window thread writes into the file's row.
+#include <atomic>
+
+#include "Converter/Core/List/FileStore.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
+
+namespace qvx {
+
+// The information of one row: the message as far as the list reads it.
+class TEMLMailMessage final : public TMpMailMessage, public TInfoObject {
+public:
+  String SenderIP() const;
+  void ResolveSenderIP() { FSenderIP = SenderIP(); }
+  const String& GetSenderIP() const { return FSenderIP; }
+  // Completes an empty sender from "Return-Path".
+  void CheckSenderEMail();
+
+private:
+  String FSenderIP;
+};
+
+class TEMLFileStore : public TFileStore {
+public:
+  // The row's message body as text, at most 32,767 characters; empty when the
+  // file gives no message. Window thread.
+  String GetBodyText();
+
+  // Sender and recipient columns show bare e-mail addresses.
+  bool EMailsOnly = false;
+
+protected:
+  explicit TEMLFileStore(const String& AName);
+  void CreateFields() override;
+  TInfoObjectPtr GetInfoObject(const String& FileName, int Level) override;
+  void PostInfoObject(TInfoObject& Info, int Level) override;
+  void AfterUpdate() override;
+
+private:
+  // A "Report" store also fills the raw headers.
+  const bool FIsReport;
+  // The sender IP column was shown when the current fill's tasks started.
+  std::atomic<bool> FResolveSenderIP = false;
+  TRowField* FfieldSubject = nullptr;
+  TRowField* FfieldSender = nullptr;
+  TRowField* FfieldDate = nullptr;
+  TRowField* FfieldRecipient = nullptr;
+  TRowField* FfieldCC = nullptr;
+  TRowField* FfieldBCC = nullptr;
+  TRowField* FfieldAttachments = nullptr;
+  TRowField* FfieldHeaders = nullptr;
+  TRowField* FfieldSenderIP = nullptr;
+  TRowField* FfieldBody = nullptr;
+};
+
+// Makes TEMLFileStore the file browse frames' store class.
+void RegisterEMLFileStore();
+
+}  // namespace qvx

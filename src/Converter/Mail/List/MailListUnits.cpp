@@ -1,0 +1,12 @@
+#include "Converter/Mail/List/MailListUnits.h"
+
+#include "Converter/Mail/List/EMLFileStore.h"
+
+namespace qvx {
+
+void InitMailListUnits()
+{
+  RegisterEMLFileStore();
+}
+
+}  // namespace qvx

@@ -1,0 +1,576 @@
+#include "Converter/Mail/mime/mpMessageBody.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "Common/xCodePage.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
+
+namespace qvx {
+
+namespace {
+
+// RFC 2231 continuations beyond this many segments are ignored.
+constexpr int kMaxNameSegments = 100;
+
+String StripAngleBrackets(StringView value)
+{
+  if (value.size() > 1 && value.front() == u'<' && value.back() == u'>') value = value.substr(1, value.size() - 2);
+  return String(value);
+}
+
+// Splits at CR LF, LF or CR; a break at the very end makes no empty last line.
+void AppendTextLines(StringView text, TStringList& lines)
+{
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+}
+
+String JoinLines(const TStringList& lines)
+{
+  String text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u"\r\n";
+    text += lines[i];
+  }
+  return text;
+}
+
+// Body bytes in a named charset to text.
+String DecodeCharset(std::string_view bytes, StringView charset)
+{
+  if (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  const int codePage = SameTextAscii(charset, u"unicode") ? CP_UTF16LE : CharsetToCodePage(charset);
+  String text = codePage == 0 ? AnsiToString(bytes) : DecodeText(bytes, codePage);
+  if (text.empty() && !bytes.empty()) text = AsciiToString(bytes);
+  return text;
+}
+
+// The name rules replace what file systems refuse by "_".
+String SanitizeFileName(StringView name)
+{
+  String result(name);
+  for (char16_t& c : result) {
+    if (c == 0 || StringView(u"\"*/:<>?\\|").find(c) != StringView::npos) c = u'_';
+  }
+  if (!result.empty() && (result.back() == u' ' || result.back() == u'.')) result.pop_back();
+  return result.empty() ? String(u"_") : result;
+}
+
+const TStringList kBaseFields = {u"content-type", u"content-transfer-encoding", u"content-disposition"};
+const TStringList kAttachmentFields = {u"content-type", u"content-transfer-encoding", u"content-disposition",
+                                       u"content-description", u"content-id"};
+
+}  // namespace
+
+String MainFieldValue(const TMpHeaderFieldList& list, StringView field)
+{
+  return list.GetFieldValueItem(list.GetFieldValue(field), {});
+}
+
+TStringList ToHeaderForm(TLineSpan lines)
+{
+  TStringList result;
+  result.reserve(lines.size());
+  for (std::string_view line : lines) {
+    String& wide = result.emplace_back();
+    wide.reserve(line.size());
+    for (char c : line) wide.push_back(static_cast<unsigned char>(c));
+  }
+  return result;
+}
+
+std::size_t FindEmptyLine(TLineSpan lines, std::size_t from)
+{
+  while (from < lines.size() && !lines[from].empty()) ++from;
+  return from;
+}
+
+int RandomBelow(int limit)
+{
+  thread_local std::mt19937 engine{std::random_device{}()};
+  return std::uniform_int_distribution<int>(0, limit - 1)(engine);
+}
+
+String AttachmentFilePath(StringView folder, StringView name)
+{
+  String base = ExtractFileNameAny(name);
+  std::erase_if(base, [](char16_t c) { return c < 32 || c == 127; });
+  base = MakeValidFileName(base, pfnTrim);
+  if (base.empty() || base == u"." || base == u"..") {
+    throw EInOutError(u"Invalid attachment file name \"" + String(name) + u"\"");
+  }
+  const String dir = IncludePathDelimiterEx(NormalizePath(folder));
+  const String path = NormalizePath(dir + base);
+  if (ExtractFilePathAny(path) != dir) {
+    throw EInOutError(u"Invalid attachment file name \"" + String(name) + u"\"");
+  }
+  return path;
+}
+
+// ---------------------------------------------------------------------------
+// TMpMessageBody
+
+TMpMailMessage& TMpMessageBody::MailMessage() const
+{
+  return FOwner.Owner();
+}
+
+int TMpMessageBody::Index() const
+{
+  return FOwner.IndexOf(*this);
+}
+
+void TMpMessageBody::Clear()
+{
+  FContentType.clear();
+  Encoding = cmNone;
+  ContentDisposition.clear();
+  ExtraFields.clear();
+  RawHeader.clear();
+  EncodedSize = 0;
+  EncodedLines = 0;
+  EncodedStart = 0;
+  RawStart = 0;
+}
+
+TMpEncodeMethod TMpMessageBody::GetEncoding() const
+{
+  const TMpMailMessage& message = MailMessage();
+  if (message.IsMultiPartContent()) return Encoding;
+  return message.Encoding != cmNone ? message.Encoding : Encoding;
+}
+
+const TStringList& TMpMessageBody::KnownFields() const
+{
+  return kBaseFields;
+}
+
+void TMpMessageBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
+{
+  SetContentType(MainFieldValue(list, u"Content-Type"));
+  Encoding = MailMessage().Encoding;
+  const String transfer = AsciiLower(list.GetFieldValue(u"Content-Transfer-Encoding"));
+  if (transfer == u"quoted-printable") Encoding = cmQuotedPrintable;
+  if (transfer == u"base64") Encoding = cmBase64;
+  list.Encoding = GetEncoding();
+  ContentDisposition = MainFieldValue(list, u"Content-Disposition");
+}
+
+void TMpMessageBody::AddData(TLineSpan lines, int lineCount)
+{
+  if (lines.empty()) return;
+  if (lineCount > 0) {
+    EncodedSize = 0;
+    for (std::string_view line : lines) EncodedSize += static_cast<std::int64_t>(line.size()) + 2;
+    EncodedLines = lineCount;
+  }
+  const TStreamPtr dest = GetDestinationStream();
+  if (!dest) return;
+  DecodeTransfer(lines, GetEncoding(), *dest);
+  DataAdded(*dest);
+}
+
+void TMpMessageBody::AssignEncodingIfNeed()
+{
+  const TMpMailMessage& message = MailMessage();
+  if (GetEncoding() != cmNone || message.IsParse()) return;
+  const TStreamPtr source = GetSourceStream();
+  if (!source) return;
+  source->SetPosition(0);
+  Encoding = PreferredEncoding(source->ReadRest(), message.AllowESC, message.CharsPerLine);
+}
+
+void TMpMessageBody::EncodeData(TRawLines& lines)
+{
+  const TStreamPtr source = GetSourceStream();
+  if (!source) return;
+  TMpMailMessage& message = MailMessage();
+  TEncodeProgress progress;
+  if (message.OnEncodingProgress) {
+    progress = [&](std::int64_t done, std::int64_t total) { message.OnEncodingProgress(message, *this, done, total); };
+  }
+  EncodeTransfer(*source, GetEncoding(), message.CharsPerLine, lines, progress);
+}
+
+// ---------------------------------------------------------------------------
+// TMpTextBody
+
+void TMpTextBody::Clear()
+{
+  TMpMessageBody::Clear();
+  SetContentType(u"text/plain");
+  CharSet = MailMessage().CharSet();
+  FStrings.clear();
+}
+
+void TMpTextBody::SetText(StringView text)
+{
+  FStrings.clear();
+  AppendTextLines(text, FStrings);
+  AssignEncodingIfNeed();
+}
+
+String TMpTextBody::EffectiveCharSet() const
+{
+  const TMpMailMessage& message = MailMessage();
+  return message.IsMultiPartContent() ? CharSet : message.CharSet();
+}
+
+void TMpTextBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
+{
+  TMpMessageBody::ParseBodyHeader(list);
+  CharSet = list.GetFieldValueItem(list.GetFieldValue(u"Content-Type"), u"charset");
+  list.CharSet = EffectiveCharSet();
+}
+
+TStreamPtr TMpTextBody::GetDestinationStream()
+{
+  return std::make_shared<TMemoryStream>();
+}
+
+void TMpTextBody::DataAdded(TStream& data)
+{
+  const RawByteString& bytes = static_cast<TMemoryStream&>(data).Data();
+  const String charset = EffectiveCharSet();
+  AppendTextLines(charset.empty() ? DetectAndDecodeText(bytes) : DecodeCharset(bytes, charset), FStrings);
+  TMpMailMessage& message = MailMessage();
+  if (message.OnDataAdded) message.OnDataAdded(message, *this, data);
+}
+
+TStreamPtr TMpTextBody::GetSourceStream()
+{
+  String charset = EffectiveCharSet();
+  if (charset.empty()) charset = MailMessage().CharSet();
+  const int codePage = charset.empty() ? 0 : CharsetToCodePage(charset);
+  const String text = JoinLines(FStrings);
+  return std::make_shared<TMemoryStream>(codePage == 0 ? StringToAnsi(text) : EncodeText(text, codePage));
+}
+
+void TMpTextBody::AssignBodyHeader(TMpMailHeaderFieldList& list)
+{
+  list.AddField(u"Content-Type", ContentType());
+  String charset = EffectiveCharSet();
+  if (charset.empty()) charset = MailMessage().CharSet();
+  if (!ContentType().empty() && !charset.empty()) list.AddQuotedFieldItem(u"Content-Type", u"charset", charset);
+  list.AddField(u"Content-Transfer-Encoding", TransferEncodingName(GetEncoding()));
+  list.AddFields(ExtraFields);
+}
+
+// ---------------------------------------------------------------------------
+// TMpAttachmentBody
+
+void TMpAttachmentBody::Clear()
+{
+  TMpMessageBody::Clear();
+  SetContentType(u"application/octet-stream");
+  FFileName.clear();
+  FNameIsSourceFile = false;
+  ContentID.clear();
+}
+
+void TMpAttachmentBody::SetFileName(StringView value)
+{
+  FFileName = value;
+  FNameIsSourceFile = !MailMessage().IsParse();
+  AssignEncodingIfNeed();
+}
+
+const TStringList& TMpAttachmentBody::KnownFields() const
+{
+  return kAttachmentFields;
+}
+
+TMpEncodeMethod TMpAttachmentBody::GetEncoding() const
+{
+  if (MailMessage().MessageFormat == mfUUencode) return cmUUEncode;
+  return TMpMessageBody::GetEncoding();
+}
+
+void TMpAttachmentBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
+{
+  TMpMessageBody::ParseBodyHeader(list);
+  ParseAttachmentHeader(list);
+}
+
+void TMpAttachmentBody::ParseAttachmentHeader(TMpMailHeaderFieldList& list)
+{
+  const String disposition = list.GetFieldValue(u"Content-Disposition");
+  const String type = list.GetFieldValue(u"Content-Type");
+  String name = list.GetDecodedFieldValueItem(disposition, u"filename*");
+  if (name.empty()) name = list.GetDecodedFieldValueItem(disposition, u"filename");
+  std::erase(name, u'\t');
+  if (name.empty()) {
+    String charset;
+    for (int k = 0; k < kMaxNameSegments; ++k) {
+      const String item = u"filename*" + IntToStr(k);
+      String piece = list.GetDecodedFieldValueItem(disposition, item);
+      if (piece.empty()) piece = list.GetDecodedFieldValueItem(disposition, item + u"*", &charset);
+      if (piece.empty()) break;
+      name += piece;
+    }
+  }
+  if (name.empty()) name = list.GetDecodedFieldValueItem(type, u"filename");
+  if (name.empty()) {
+    name = list.GetDecodedFieldValue(u"Content-Description");
+    if (name.size() > 3 && name[name.size() - 4] != u'.') name = SanitizeFileName(name + u".dat");
+  }
+  for (StringView item : {u"name*", u"name"}) {
+    if (!name.empty()) break;
+    name = list.GetDecodedFieldValueItem(type, item);
+    if (!name.empty()) name = SanitizeFileName(name);
+  }
+  FFileName = name;
+  FNameIsSourceFile = false;
+  ContentID = StripAngleBrackets(list.GetFieldValue(u"Content-ID"));
+}
+
+void TMpAttachmentBody::AddData(TLineSpan lines, int lineCount)
+{
+  // An attached message without a name is named after its subject.
+  if (FFileName.empty() && SameTextAscii(ContentType(), u"message/rfc822")) {
+    TStringList header = ToHeaderForm(lines.subspan(0, FindEmptyLine(lines, 0)));
+    TMpMailHeaderFieldList list = MailMessage().NewHeaderList();
+    list.Parse(0, header);
+    FFileName = SanitizeFileName(list.GetDecodedFieldValue(u"Subject") + u".eml");
+  }
+  TMpMessageBody::AddData(lines, lineCount);
+}
+
+TStreamPtr TMpAttachmentBody::GetDestinationStream()
+{
+  TMpMailMessage& message = MailMessage();
+  if (!message.OnSaveAttachment) return nullptr;
+  String name = FFileName;
+  TStreamPtr stream;
+  bool handled = false;
+  message.OnSaveAttachment(message, *this, name, stream, handled);
+  FFileName = name;
+  return stream;
+}
+
+void TMpAttachmentBody::DataAdded(TStream& data)
+{
+  TMpMailMessage& message = MailMessage();
+  if (message.OnDataAdded) message.OnDataAdded(message, *this, data);
+  data.SetPosition(0);
+  if (message.OnAttachmentSaved) message.OnAttachmentSaved(message, *this, FFileName, data);
+}
+
+TStreamPtr TMpAttachmentBody::GetSourceStream()
+{
+  TMpMailMessage& message = MailMessage();
+  if (message.OnLoadAttachment) {
+    String name = FFileName;
+    TStreamPtr stream;
+    bool handled = false;
+    message.OnLoadAttachment(message, *this, name, stream, handled);
+    FFileName = name;
+    if (handled && stream) return stream;
+  }
+  // A name read from a message never opens a file here.
+  if (FFileName.empty() || !FNameIsSourceFile) return nullptr;
+  try {
+    return std::make_shared<TFileStream>(FFileName, fmOpenRead);
+  } catch (const EFOpenError&) {
+    return nullptr;  // a missing file is simply not encoded
+  }
+}
+
+void TMpAttachmentBody::AddAttachmentHeader(TMpMailHeaderFieldList& list, bool inlineImage)
+{
+  const bool extended = !inlineImage && MailMessage().Rfc5987HeaderEncoding;
+  const String name = ExtractFileNameAny(FFileName);
+  list.AddField(u"Content-Type", ContentType());
+  if (!ContentType().empty() && !name.empty()) {
+    list.AddEncodedFieldItem(u"Content-Type", u"name", name);
+    if (extended) list.AddEncodedFieldItem(u"Content-Type", u"name*", name);
+  }
+  list.AddField(u"Content-Transfer-Encoding", TransferEncodingName(GetEncoding()));
+  list.AddField(u"Content-Disposition", ContentDisposition.empty() && !inlineImage ? u"attachment" : ContentDisposition);
+  if (!name.empty()) {
+    list.AddEncodedFieldItem(u"Content-Disposition", u"filename", name);
+    if (extended) list.AddEncodedFieldItem(u"Content-Disposition", u"filename*", name);
+  }
+  if (!ContentID.empty()) list.AddField(u"Content-ID", u"<" + ContentID + u">");
+  list.AddFields(ExtraFields);
+}
+
+void TMpAttachmentBody::AssignBodyHeader(TMpMailHeaderFieldList& list)
+{
+  AddAttachmentHeader(list, false);
+}
+
+// ---------------------------------------------------------------------------
+// TMpImageBody
+
+void TMpImageBody::Clear()
+{
+  TMpAttachmentBody::Clear();
+  SetContentType({});
+  Encoding = cmBase64;
+}
+
+void TMpImageBody::SetFileName(StringView value)
+{
+  TMpAttachmentBody::SetFileName(value);
+  if (value.empty() || MailMessage().IsParse()) return;
+  if (ContentID.empty()) {
+    ContentID = ExtractFileNameAny(value) + u"@" + AsciiToString(std::to_string(Now())) + u"." +
+                IntToStr(RandomBelow(1000));
+  }
+  if (ContentType().empty()) {
+    const std::size_t last = value.find_last_of(u"./\\:");
+    const bool hasExt = last != StringView::npos && value[last] == u'.';
+    SetContentType(u"image/" + (hasExt ? String(value.substr(last + 1)) : String()));
+  }
+}
+
+void TMpImageBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
+{
+  TMpAttachmentBody::ParseBodyHeader(list);
+  TMpAttachmentBody::SetFileName(list.GetDecodedFieldValueItem(list.GetFieldValue(u"Content-Type"), u"name"));
+}
+
+void TMpImageBody::AssignBodyHeader(TMpMailHeaderFieldList& list)
+{
+  AddAttachmentHeader(list, true);
+}
+
+// ---------------------------------------------------------------------------
+// TMpMultipartBody
+
+TMpMultipartBody::TMpMultipartBody(TMpMessageBodies& owner)
+    : TMpMessageBody(owner), FSelfMailMessage(std::make_unique<TMpMailMessage>())
+{
+  FSelfMailMessage->Bodies().SetOwner(owner.Owner());
+  FSelfMailMessage->SetNestingDepth(owner.Depth + 1);
+}
+
+TMpMultipartBody::~TMpMultipartBody() = default;
+
+TMpMessageBodies& TMpMultipartBody::Bodies() const
+{
+  return FSelfMailMessage->Bodies();
+}
+
+const String& TMpMultipartBody::Boundary() const
+{
+  return FSelfMailMessage->Boundary;
+}
+
+void TMpMultipartBody::SetContentType(StringView value)
+{
+  TMpMessageBody::SetContentType(value);
+  FSelfMailMessage->ContentType = value;
+}
+
+void TMpMultipartBody::Clear()
+{
+  TMpMessageBody::Clear();
+  SetContentType(u"multipart/mixed");
+  ContentSubType.clear();
+  Encoding = cmNone;
+  FSelfMailMessage->Boundary.clear();
+  FSelfMailMessage->Bodies().Clear();
+}
+
+void TMpMultipartBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
+{
+  TMpMessageBody::ParseBodyHeader(list);
+  const String type = list.GetFieldValue(u"Content-Type");
+  FSelfMailMessage->Boundary = list.GetFieldValueItem(type, u"boundary");
+  ContentSubType = list.GetFieldValueItem(type, u"type");
+  Encoding = cmNone;
+}
+
+void TMpMultipartBody::AddData(TLineSpan lines, int /*lineCount*/)
+{
+  // The data ends before the line break that precedes the next delimiter.
+  if (!lines.empty() && lines.back().empty()) lines = lines.first(lines.size() - 1);
+  if (lines.empty()) return;
+  EncodedLines = static_cast<int>(lines.size());
+  if (FSelfMailMessage->NestingDepth() > kMaxMimeNesting) return;
+  FSelfMailMessage->ReadBodies(lines, EncodedStart);
+}
+
+void TMpMultipartBody::AssignBodyHeader(TMpMailHeaderFieldList& list)
+{
+  FSelfMailMessage->Boundary = MailMessage().NewBoundary();
+  list.AddField(u"Content-Type", ContentType());
+  if (!ContentType().empty() && !ContentSubType.empty()) {
+    list.AddQuotedFieldItem(u"Content-Type", u"type", ContentSubType);
+  }
+  list.AddQuotedFieldItem(u"Content-Type", u"boundary", FSelfMailMessage->Boundary);
+  list.AddFields(ExtraFields);
+  list.AddEndOfHeader();
+}
+
+void TMpMultipartBody::EncodeData(TRawLines& lines)
+{
+  FSelfMailMessage->AppendBodyLines(lines);
+}
+
+// ---------------------------------------------------------------------------
+// TMpMessageBodies
+
+int TMpMessageBodies::IndexOf(const TMpMessageBody& body) const
+{
+  for (std::size_t i = 0; i < FItems.size(); ++i) {
+    if (FItems[i].get() == &body) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TMpTextBody& TMpMessageBodies::AddText(StringView text)
+{
+  TMpTextBody& body = Add<TMpTextBody>();
+  body.SetText(text);
+  return body;
+}
+
+TMpTextBody& TMpMessageBodies::AddHtml(StringView html)
+{
+  TMpTextBody& body = Add<TMpTextBody>();
+  body.SetContentType(u"text/html");
+  body.SetText(html);
+  return body;
+}
+
+TMpAttachmentBody& TMpMessageBodies::AddAttachment(StringView fileName)
+{
+  TMpAttachmentBody& body = Add<TMpAttachmentBody>();
+  body.SetFileName(fileName);
+  return body;
+}
+
+TMpImageBody& TMpMessageBodies::AddImage(StringView fileName)
+{
+  TMpImageBody& body = Add<TMpImageBody>();
+  body.SetFileName(fileName);
+  return body;
+}
+
+void TMpMessageBodies::Delete(int index)
+{
+  QVX_ASSERT(index >= 0 && index < Count(), "Assertion failure");
+  FItems.erase(FItems.begin() + index);
+}
+
+void TMpMessageBodies::Move(int oldIndex, int newIndex)
+{
+  auto body = std::move(FItems.at(static_cast<std::size_t>(oldIndex)));
+  FItems.erase(FItems.begin() + oldIndex);
+  FItems.insert(FItems.begin() + newIndex, std::move(body));
+}
+
+}  // namespace qvx

@@ -1,0 +1,251 @@
+#include "Converter/Mail/msg/smTNEFFile.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "Common/xByteOrder.h"
+#include "Common/xUnicode.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr std::uint32_t kTNEFSignature = 0x223E9F78;
+constexpr std::uint32_t kTNEFVersion = 0x00010000;
+constexpr std::uint32_t kAttMsgProps = 0x00069003;
+constexpr std::uint32_t kAttAttachRenddata = 0x00069002;
+constexpr std::uint32_t kAttAttachTitle = 0x00018010;
+constexpr std::uint32_t kAttAttachment = 0x00069005;
+constexpr std::uint32_t kTagAttachTag = 0x370A0102;
+constexpr std::uint32_t kTagAttachFileName = 0x3704001E;
+
+struct TAttributeTag {
+  std::uint16_t Attribute;
+  std::uint32_t Tag;
+};
+
+constexpr TAttributeTag kAttributeTags[] = {
+    {0x0000, 0x0044001E}, {0x0001, 0x0042001E}, {0x0002, 0x0044001E}, {0x0006, 0x00600040}, {0x0007, 0x00610040},
+    {0x0008, 0x00620003}, {0x0009, 0x0063000B}, {0x8000, 0x00240102}, {0x8004, 0x0037001E}, {0x8005, 0x00390040},
+    {0x8006, 0x0E060040}, {0x8007, 0x0E070003}, {0x8008, 0x001A001E}, {0x8009, 0x0FFF0102}, {0x800A, 0x0E090102},
+    {0x800B, 0x00000102}, {0x800C, 0x1000001E}, {0x800D, 0x00170003}, {0x800F, 0x37010102}, {0x8010, 0x3704001E},
+    {0x8011, 0x37090102}, {0x8012, 0x30070040}, {0x8013, 0x30080040}, {0x8020, 0x30080040}, {0x9001, 0x370C001E},
+    {0x9002, 0x37010102}, {0x9003, 0x00000001}, {0x9004, 0x0E12000D}, {0x9005, 0x0E13000D}, {0x9006, 0x0E000014},
+    {0x9007, 0x3FFD0003}, {0x9008, 0x004B001E},
+};
+
+std::uint32_t TagOfAttribute(std::uint32_t id)
+{
+  for (const TAttributeTag& row : kAttributeTags)
+    if (row.Attribute == (id & 0xFFFF)) return row.Tag;
+  return id;
+}
+
+std::uint32_t ReadUInt32(TStream& stream)
+{
+  std::uint8_t b[4];
+  stream.ReadBuffer(b, 4);
+  return GetLE32(b);
+}
+
+std::uint8_t ReadByte(TStream& stream)
+{
+  std::uint8_t b;
+  stream.ReadBuffer(&b, 1);
+  return b;
+}
+
+// Moves on by count bytes; past the end of the data is an error.
+void Skip(TStream& stream, std::uint64_t count)
+{
+  const std::int64_t position = stream.Position();
+  if (count > static_cast<std::uint64_t>(stream.Size() - position)) throw EReadError(u"Stream read error");
+  stream.SetPosition(position + static_cast<std::int64_t>(count));
+}
+
+// Moves on to the next multiple of 4 after a value of that size; padding cut
+// off by the end of the block is not missed.
+void SkipPadding(TStream& stream, std::uint32_t size)
+{
+  const std::int64_t padding = (4 - size % 4) % 4;
+  stream.SetPosition(std::min(stream.Position() + padding, stream.Size()));
+}
+
+TMSGDate DecodeDateRecord(const RawByteString& data)
+{
+  if (data.size() < 12) return {};
+  const auto field = [&](int i) { return static_cast<int>(GetLE16(data.data() + 2 * i)); };
+  TDateTime date = 0, time = 0;
+  if (!TryEncodeDate(field(0), field(1), field(2), date) || !TryEncodeTime(field(3), field(4), field(5), 0, time))
+    return {};
+  return TMSGDate{date + time};
+}
+
+}  // namespace
+
+std::int64_t FindTNEFSignature(TStream& stream)
+{
+  const std::int64_t start = stream.Position();
+  std::uint8_t head[1024];
+  const std::size_t got = stream.Read(head, sizeof head);
+  stream.SetPosition(start);
+  for (std::size_t offset = 0; offset + 4 <= got; offset += 4)
+    if (GetLE32(head + offset) == kTNEFSignature) return static_cast<std::int64_t>(offset);
+  return -1;
+}
+
+void TSMTNEFFile::LoadFromFile(const String& fileName)
+{
+  TSMMessage::LoadFromFile(fileName);
+  TFileStream file(fileName, fmOpenRead);
+  LoadFromStream(file);
+}
+
+void TSMTNEFFile::LoadFromStream(TStream& stream)
+{
+  TSMMessage::LoadFromStream(stream);
+  std::uint8_t head[6];
+  if (stream.Read(head, sizeof head) != sizeof head || GetLE32(head) != kTNEFSignature)
+    throw EInvalidTNEF(u"Invalid TNEF signature");
+  const std::int64_t start = stream.Position();
+  try {
+    ReadMessageAttributes(stream);
+  } catch (const Exception&) {
+    stream.SetPosition(start);
+  }
+  ReadAttachmentAttributes(stream);
+}
+
+TSMTNEFFile::TAttribute TSMTNEFFile::ReadAttributeBody(TStream& stream)
+{
+  TAttribute attribute;
+  attribute.ID = ReadUInt32(stream);
+  const std::uint32_t length = ReadUInt32(stream);
+  if (length > stream.Size() - stream.Position()) throw EReadError(u"Stream read error");
+  attribute.Data.resize(length);
+  stream.ReadBuffer(attribute.Data.data(), length);
+  std::uint8_t checksum[2];
+  stream.ReadBuffer(checksum, 2);  // not verified
+  return attribute;
+}
+
+bool TSMTNEFFile::ReadAttributeAt(TStream& stream, std::uint8_t level, TAttribute& attribute)
+{
+  std::uint8_t found;
+  if (stream.Read(&found, 1) != 1) return false;
+  if (found != level) {
+    stream.Seek(-1, soCurrent);
+    return false;
+  }
+  attribute = ReadAttributeBody(stream);
+  return true;
+}
+
+void TSMTNEFFile::ReadMessageAttributes(TStream& stream)
+{
+  if (ReadByte(stream) != 1) throw Exception(u"Invalid message file");
+  const TAttribute version = ReadAttributeBody(stream);
+  if (version.Data.size() < 4 || GetLE32(version.Data.data()) != kTNEFVersion) throw Exception(u"Invalid sequence");
+  TAttribute attribute;
+  while (ReadAttributeAt(stream, 1, attribute)) {
+    if (attribute.ID == kAttMsgProps)
+      ReadPropertyBlock(attribute.Data, Properties());
+    else
+      AddAttributeProperty(Properties(), attribute);
+  }
+}
+
+void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream)
+{
+  TMSGProperty* current = nullptr;
+  TAttribute attribute;
+  while (stream.Size() - stream.Position() >= 5 && ReadAttributeAt(stream, 2, attribute)) {
+    switch (attribute.ID) {
+      case kAttAttachRenddata:
+        current = &Properties().Add();
+        current->TagID = kTagAttachTag;
+        break;
+      case kAttAttachTitle:
+        if (current) {
+          TMSGProperty& title = current->SubProperties().Add();
+          title.TagID = kTagAttachFileName;
+          title.Value = attribute.Data.substr(0, attribute.Data.find('\0'));
+          title.ValueLength = static_cast<std::uint32_t>(attribute.Data.size());
+        }
+        break;
+      case kAttAttachment:
+        if (!current) throw Exception(u"Invalid attachment sequence");
+        ReadPropertyBlock(attribute.Data, current->SubProperties());
+        break;
+      default: AddAttributeProperty(current ? current->SubProperties() : Properties(), attribute); break;
+    }
+  }
+}
+
+void TSMTNEFFile::AddAttributeProperty(TMSGProperties& target, const TAttribute& attribute)
+{
+  TMSGProperty& property = target.Add();
+  const std::uint32_t tag = TagOfAttribute(attribute.ID);
+  const auto length = static_cast<std::uint32_t>(attribute.Data.size());
+  if ((tag & 0xFFFF) == 0x0040) {
+    property.TagID = tag;
+    property.Value = DecodeDateRecord(attribute.Data);
+    property.ValueLength = length;
+    return;
+  }
+  // Attributes may hold fewer bytes than the property type (a 2-byte priority
+  // for a 32-bit property): the missing high bytes read as 0.
+  TMemoryStream data(attribute.Data + RawByteString(16, '\0'));
+  property.ApplyValueTag(tag, data, length);
+}
+
+void TSMTNEFFile::ReadPropertyBlock(const RawByteString& bytes, TMSGProperties& target)
+{
+  TMemoryStream block(bytes);
+  const std::uint32_t count = ReadUInt32(block);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t tag = ReadUInt32(block);
+    const std::uint16_t id = static_cast<std::uint16_t>(tag >> 16);
+    if (id >= 0x8000 && id <= 0x8FFF) {  // named: the name is read past, the tag kept
+      Skip(block, 16);
+      const std::uint32_t kind = ReadUInt32(block);
+      if (kind == 1) {
+        const std::uint32_t nameLength = ReadUInt32(block);
+        Skip(block, nameLength);
+        SkipPadding(block, nameLength);
+      } else if (kind == 0) {
+        Skip(block, 4);
+      } else {
+        char text[40];
+        std::snprintf(text, sizeof text, "Invalid property kind (%" PRIx32 ")", kind);
+        throw Exception(AsciiToString(text));
+      }
+    }
+    const std::uint16_t type = static_cast<std::uint16_t>(tag);
+    const bool multiValued = (type & 0x1000) != 0;
+    const bool variable = type == 0x000D || type == 0x001E || type == 0x001F || type == 0x0102;
+    if (!multiValued && !variable) {
+      TMSGProperty& property = target.Add();
+      property.TagID = tag;
+      property.ApplyValue(block, 0);
+      SkipPadding(block, property.ValueLength);
+      continue;
+    }
+    tag &= ~0x1000u;
+    const std::uint32_t values = ReadUInt32(block);
+    for (std::uint32_t v = 0; v < values && block.Position() < block.Size(); ++v) {
+      const std::uint32_t length = ReadUInt32(block);
+      if ((tag & 0xFFFF) == 0x000D) Skip(block, 16);  // the interface identifier
+      const std::int64_t start = block.Position();
+      TMSGProperty& property = target.Add();
+      property.TagID = tag;
+      property.ApplyValue(block, length);
+      block.SetPosition(start);
+      Skip(block, length);
+      SkipPadding(block, length);
+    }
+  }
+}
+
+}  // namespace qvx

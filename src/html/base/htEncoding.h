@@ -1,0 +1,34 @@
+#pragma once
+// Base64 and URL coding of the engine.
+#include "Common/xTypes.h"
+
+namespace html {
+
+using qvx::RawByteString;
+using qvx::String;
+using qvx::StringView;
+using qvx::TBytes;
+
+// Standard alphabet, "=" padding, no line breaks: 4 * ceil(n / 3) characters.
+String BytesToBase64(const TBytes& bytes);
+RawByteString RawToBase64(std::string_view bytes);
+// Base64 of the text's UTF-8 bytes.
+String StrToBase64(StringView s);
+// Characters outside the alphabet (line breaks, blanks) are skipped; decoding
+// stops at the first "=".
+TBytes Base64ToBytes(StringView text);
+
+// Form-style percent encoding of the text's UTF-8 bytes: ASCII letters and
+// digits and ! ( ) * - . \ _ ~ stay, a blank becomes "+", every other byte
+// "%" and two lower-case hexadecimal digits.
+String URLEncode(StringView s);
+// "+" is a blank, "%%" a "%", "%" and two hexadecimal digits that byte; the
+// bytes are read as UTF-8. A "%" followed by anything else is dropped with the
+// hexadecimal digits after it; a "%" at the end ends the text.
+String URLDecode(StringView s);
+// Joins a reference to the address of the page it was found on: a reference
+// with a scheme stays as it is; "//host/..." gets "http:"; "/path" replaces
+// the base's path; anything else replaces the base's last segment.
+String CombineURL(StringView base, StringView reference);
+
+}  // namespace html

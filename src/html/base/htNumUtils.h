@@ -1,0 +1,51 @@
+#pragma once
+// Locale-free number parsing and formatting of the engine, and the lookup of
+// CSS keywords in enumeration name tables.
+#include <cstdint>
+#include <span>
+
+#include "Common/xException.h"
+#include "Common/xTypes.h"
+
+namespace html {
+
+using qvx::Exception;
+using qvx::String;
+using qvx::StringView;
+
+QVX_DECLARE_EXCEPTION(EIntOverflow, Exception);
+
+// Optional blanks, an optional sign, digits with "." or "," before at most
+// seven counted decimals, an optional exponent ("e" or "E", optional "-");
+// 0 for anything that is not wholly such a number, and for an exponent above 16.
+double FastStrToFloat(StringView s);
+// The same grammar with the given decimal separator; group separators in the
+// integer part are skipped. Raises EConvertError "Invalid number <s>".
+double StrToFloatSep(StringView s, char16_t decimalSeparator, char16_t groupSeparator);
+// Hexadecimal digits, optional "0x" prefix and "h"/"H" suffix; 0 for empty text.
+// A unit that is no digit counts -1.
+std::int32_t HexToInt(StringView s);
+std::int64_t RoundHalfAway(double x);
+// Picture formatting ("0" and "#" digits, "." and "," separators, "E+0"
+// exponents, quoted literals, up to three ";" sections) with "." as decimal and
+// a blank as group separator.
+String FormatFloatInvariant(StringView format, double value);
+// Fixed point with at most digits decimals, no "0" before the point (0.05 with
+// 2 gives ".05"). Raises EIntOverflow when 10^digits does not fit 32 bits.
+String FloatToStrDecimals(double value, int digits);
+
+inline bool InRangeI(int value, int min, int max)
+{
+  return min <= value && value <= max;
+}
+inline bool InRangeF(float value, float min, float max)
+{
+  return min <= value && value <= max;
+}
+
+// The keyword without hyphens, with the prefix in front, looked up among the
+// names without ASCII case: "center" with prefix "ta" finds "taCenter".
+// True and the name's index when found.
+bool TryStrToEnumPrefixed(StringView prefix, StringView keyword, std::span<const StringView> names, int& value);
+
+}  // namespace html

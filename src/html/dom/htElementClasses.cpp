@@ -1,0 +1,34 @@
+#include "html/dom/htElementClasses.h"
+
+#include "Common/xUnicode.h"
+
+namespace html {
+
+TElementClasses::TElementClasses()
+    : THtObjectDictionary<THtElementClassContainer>(127, nullptr, &THtElementClassContainer::Tag, true)
+{
+}
+
+THtNodeClass TElementClasses::GetElementClass(StringView Tag) const
+{
+  if (Tag.empty()) return TextClass;
+  THtElementClassContainer* container;
+  if (TryGetValue(qvx::AsciiLower(Tag), container)) return container->ElementClass;
+  return DefaultClass ? DefaultClass : BaseClass;
+}
+
+void TElementClasses::RegisterElementClass(StringView Tag, THtNodeClass AClass)
+{
+  const String tag = qvx::AsciiLower(Tag);
+  AddObject(new THtElementClassContainer(tag, AClass));
+  if (tag == u"*") DefaultClass = AClass;
+  if (tag.empty()) TextClass = AClass;
+}
+
+TElementClasses& TElementClasses::Global()
+{
+  static TElementClasses registry;
+  return registry;
+}
+
+}  // namespace html

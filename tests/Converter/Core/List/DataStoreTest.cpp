@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "support/ListStoreTestSupport.h"
+
+using namespace qvx;
+using namespace qvx::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Keeps what the information tasks post, with the time of posting, until the
+// test runs it.
+class TRecordingDispatcher final : public IDispatcher {
+public:
+  struct TPosted {
+    std::chrono::steady_clock::time_point Time;
+    std::function<void()> Proc;
+  };
+  void Post(std::function<void()> Proc) override
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FPosted.push_back({std::chrono::steady_clock::now(), std::move(Proc)});
+    }
+    FArrived.notify_one();
+  }
+  // Waits until Count procedures were posted (at most 20 s) and takes them.
+  std::vector<TPosted> Take(std::size_t Count)
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    FArrived.wait_for(lock, 20s, [&] { return FPosted.size() >= Count; });
+    return std::exchange(FPosted, {});
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FArrived;
+  std::vector<TPosted> FPosted;
+};
+
+class DataStore : public ::testing::Test {
+protected:
+  // One fill with the given paths (they need not exist).
+  void Fill(const std::vector<String>& paths)
+  {
+    store->Clear();
+    store->BeginUpdate();
+    for (const String& path : paths) store->AddFile(path);
+    store->EndUpdate();
+  }
+  static std::vector<String> Paths(StringView prefix, int count)
+  {
+    std::vector<String> paths;
+    for (int i = 1; i <= count; ++i) paths.push_back(u"/nowhere/" + String(prefix) + IntToStr(i) + u".eml");
+    return paths;
+  }
+  TRowField& field(StringView name) { return store->Data().FieldByName(name); }
+
+  TStoreEvents events{u"files"};
+  std::unique_ptr<TFakeStore> store = TDataStore::Create<TFakeStore>(u"files");
+};
+
+}  // namespace
+
+TEST_F(DataStore, WritesEveryResultIntoItsRowAndAnnouncesIt)
+{
+  Fill({u"/x/a.eml", u"/x/nil.eml", u"/x/throw.eml", u"/x/b.eml"});
+  EXPECT_EQ(events.Log, (std::vector<String>{u"add 1"}));
+  events.PumpUntilFinished();
+  EXPECT_EQ(events.Log, (std::vector<String>{u"add 1", u"update", u"update", u"finish"}));
+  ASSERT_EQ(events.Updates.size(), 2u);
+  EXPECT_EQ(events.Updates[0].RecNo, 1);
+  EXPECT_EQ(events.Updates[1].RecNo, 4);
+  store->Locate(4);
+  EXPECT_EQ(field(u"Info").AsString(), u"/x/b.eml@0");
+  EXPECT_TRUE(field(u"IsLoaded").AsBoolean());
+  store->Locate(2);  // no information: stays a plain file row
+  EXPECT_FALSE(field(u"IsLoaded").AsBoolean());
+  EXPECT_TRUE(field(u"Info").IsNull());
+}
+
+TEST_F(DataStore, AFillWithNothingToLoadFinishesAtOnceAndStartsNoTask)
+{
+  store->BeginUpdate();
+  store->BeginUpdate();
+  store->AddFile(u"/x/a.eml");
+  store->EndUpdate();  // inner: nothing starts
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(store->Asked().empty());
+  EXPECT_TRUE(events.Log.empty());
+  store->EndUpdate();
+  events.PumpUntilFinished();
+  EXPECT_EQ(store->Asked(), (std::vector<String>{u"/x/a.eml"}));
+
+  events.Log.clear();
+  store->BeginUpdate();
+  store->EndUpdate();
+  EXPECT_EQ(events.Log, (std::vector<String>{u"finish", u"add 2"}));
+  EXPECT_EQ(store->Asked().size(), 1u);
+}
+
+TEST_F(DataStore, AListWithoutAnyInformationStillEndsWithFinish)
+{
+  Fill({u"/x/nil1.eml", u"/x/nil2.eml"});
+  events.PumpUntilFinished();
+  EXPECT_EQ(events.Log, (std::vector<String>{u"add 1", u"finish"}));
+  for (int recNo = 1; recNo <= 2; ++recNo) {
+    store->Locate(recNo);
+    EXPECT_FALSE(field(u"IsLoaded").AsBoolean());
+  }
+}
+
+TEST_F(DataStore, ResultsOfOtherLevelsAreWrittenButDoNotLoadTheRow)
+{
+  store->SetInfoLevels(2);
+  store->NoLevel0 = true;
+  Fill({u"/x/a.eml"});
+  events.PumpUntilFinished(2);
+  ASSERT_EQ(events.Updates.size(), 1u);
+  EXPECT_EQ(events.Updates[0].Level, 1);
+  store->Locate(1);
+  EXPECT_EQ(field(u"Info").AsString(), u"/x/a.eml@1");
+  EXPECT_FALSE(field(u"IsLoaded").AsBoolean());
+}
+
+TEST_F(DataStore, SendsResultsInBatchesAtLeast300msApart)
+{
+  auto dispatcher = std::make_shared<TRecordingDispatcher>();
+  SetWindowDispatcher(dispatcher);
+  auto slow = TDataStore::Create<TFakeStore>(u"files");
+  slow->Delay = 50ms;
+  slow->BeginUpdate();
+  for (const String& path : Paths(u"m", 20)) slow->AddFile(path);
+  slow->EndUpdate();
+
+  // Every batch and the end of the list arrive as posts; the end comes last.
+  std::vector<TRecordingDispatcher::TPosted> posted;
+  while (events.Finishes() == 0) {
+    auto more = dispatcher->Take(1);
+    ASSERT_FALSE(more.empty()) << "no end of the list";
+    for (auto& p : more) {
+      const std::size_t before = events.Updates.size();
+      p.Proc();
+      if (events.Finishes() == 0) {
+        EXPECT_GT(events.Updates.size(), before) << "an empty batch";
+      }
+      posted.push_back(std::move(p));
+    }
+  }
+  EXPECT_EQ(events.Updates.size(), 20u);
+  EXPECT_EQ(events.Finishes(), 1);
+  ASSERT_GE(posted.size(), 4u);  // at least two timed batches, the last batch, the end
+  for (std::size_t i = 1; i + 2 < posted.size(); ++i)
+    EXPECT_GE(posted[i].Time - posted[i - 1].Time, 300ms) << "batch " << i;
+}
+
+TEST_F(DataStore, ASecondFillStopsTheFirstAndNoStaleResultReachesItsRows)
+{
+  store->Delay = 50ms;
+  Fill(Paths(u"old", 20));
+  std::this_thread::sleep_for(450ms);  // a batch of the first fill is on its way
+  Fill(Paths(u"new", 5));              // the same row numbers again
+  const std::size_t askedAtStop = store->Asked().size();
+  events.PumpUntilFinished();
+  // Nothing of the first fill was computed after it stopped, nor written.
+  const auto asked = store->Asked();
+  for (std::size_t i = askedAtStop; i < asked.size(); ++i) EXPECT_NE(asked[i].find(u"new"), String::npos);
+  EXPECT_EQ(events.Updates.size(), 5u);
+  EXPECT_EQ(events.Finishes(), 1);
+  for (int recNo = 1; recNo <= 5; ++recNo) {
+    store->Locate(recNo);
+    EXPECT_EQ(field(u"Info").AsString(), field(u"FilePath").AsString() + u"@0");
+  }
+}
+
+TEST_F(DataStore, ResultsOnTheirWayWhenTheStoreGoesAreDropped)
+{
+  Fill({u"/x/a.eml"});
+  std::this_thread::sleep_for(100ms);
+  store.reset();
+  events.PumpUntilFinished();
+  EXPECT_TRUE(events.Updates.empty());
+  EXPECT_EQ(events.Finishes(), 0);
+}
+
+TEST(DataStoreManager, SharesAStoreByNameIgnoringCaseUntilTheLastRelease)
+{
+  const TDataStoreClass& storeClass = DataStoreClassOf<TFakeStore>(u"TFakeStore");
+  const int alive = TFakeStore::Alive;
+  TDataStore& first = DataStoreManager().RequestStore(u"Files", storeClass);
+  TDataStore& second = DataStoreManager().RequestStore(u"files", storeClass);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(first.Name(), u"Files");
+  EXPECT_EQ(TFakeStore::Alive, alive + 1);
+  DataStoreManager().ReleaseStore(&first);
+  EXPECT_EQ(TFakeStore::Alive, alive + 1);
+  DataStoreManager().ReleaseStore(&second);
+  EXPECT_EQ(TFakeStore::Alive, alive);
+  DataStoreManager().ReleaseStore(nullptr);
+  TDataStore& third = DataStoreManager().RequestStore(u"files", storeClass);
+  EXPECT_EQ(third.Name(), u"files");
+  DataStoreManager().ReleaseStore(&third);
+}

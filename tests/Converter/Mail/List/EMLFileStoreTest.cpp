@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "Common/xDateTime.h"
+#include "Converter/Mail/List/EMLFileStore.h"
+#include "Converter/Mail/OutlookMessage.h"
+#include "Converter/Mail/msg/smMSGWriter.h"
+#include "Converter/Mail/msg/smMessage.h"
+#include "support/ListStoreTestSupport.h"
+#include "support/TempFolder.h"
+
+using namespace qvx;
+using namespace qvx::testing;
+
+namespace {
+
+const char16_t kEml[] =
+    u"From: \"Ann Sender\" <ann@example.com>\r\n"
+    u"To: Bob <bob@example.com>, carol@example.com\r\n"
+    u"Cc: Dan <dan@example.com>\r\n"
+    u"Subject: Quarterly figures\r\n"
+    u"Date: Tue, 5 Mar 2024 14:30:00 +0000\r\n"
+    u"Received: from mx.example.com ([192.0.2.7]) by mail.example.org\r\n"
+    u"MIME-Version: 1.0\r\n"
+    u"Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+    u"\r\n"
+    u"--b1\r\n"
+    u"Content-Type: text/plain\r\n"
+    u"\r\n"
+    u"See attached.\r\n"
+    u"--b1\r\n"
+    u"Content-Type: text/csv; name=\"f.csv\"\r\n"
+    u"Content-Disposition: attachment; filename=\"f.csv\"\r\n"
+    u"\r\n"
+    u"a,b\r\n"
+    u"--b1--\r\n";
+
+// A message whose only attachment starts after line 2,000.
+String LateAttachment()
+{
+  String text =
+      u"From: ann@example.com\r\nSubject: Long\r\nMIME-Version: 1.0\r\n"
+      u"Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n";
+  for (int i = 0; i < 2100; ++i) text += u"line\r\n";
+  return text + u"--b1\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"f.csv\"\r\n\r\na,b\r\n--b1--\r\n";
+}
+
+TMSGProperty& Put(TMSGProperties& list, std::uint32_t tag, TMSGValue value)
+{
+  TMSGProperty& p = list.Add();
+  p.TagID = tag;
+  if (const auto* bytes = std::get_if<RawByteString>(&value)) p.ValueLength = static_cast<std::uint32_t>(bytes->size());
+  p.Value = std::move(value);
+  return p;
+}
+
+TMSGProperties& Container(TMSGProperties& list, std::uint32_t tag, const String& name)
+{
+  TMSGProperty& p = Put(list, tag, name);
+  return p.SubProperties();
+}
+
+// An Outlook message with a sender, one To recipient and one attachment.
+void WriteMsg(const String& path)
+{
+  TSMMessage source;
+  TMSGProperties& p = source.Properties();
+  Put(p, 0x0037001F, String(u"Outlook subject"));
+  Put(p, 0x001A001F, String(u"IPM.Note"));
+  Put(p, 0x1000001F, String(u"Body"));
+  Put(p, 0x0C1A001F, String(u"Eve Outlook"));
+  Put(p, 0x0C1F001F, String(u"eve@example.com"));
+  Put(p, 0x0C1E001F, String(u"SMTP"));
+  Put(p, 0x0E04001F, String(u"Bob"));
+  TMSGProperties& recip = Container(p, kTagRecipientStorage, u"__recip_version1.0_#00000000");
+  Put(recip, 0x3001001F, String(u"Bob"));
+  Put(recip, 0x3003001F, String(u"bob@example.com"));
+  Put(recip, 0x3002001F, String(u"SMTP"));
+  Put(recip, 0x39FE001F, String(u"bob@example.com"));
+  Put(Container(recip, 0, u"__properties_version1.0"), 0x0C150003, std::int32_t{1});
+  TMSGProperties& attach = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
+  Put(attach, 0x3707001F, String(u"notes.txt"));
+  Put(attach, kTagAttachDataBinary, RawByteString("notes"));
+  Put(Container(attach, 0, u"__properties_version1.0"), 0x37050003, std::int32_t{1});
+  Put(Container(p, 0, u"__properties_version1.0"), 0x00390040, TMSGDate{EncodeDateTime(2024, 3, 5, 14, 30, 0, 0)});
+  SavePropertiesToMsgFile(p, path);
+}
+
+class EMLFileStore : public ::testing::Test {
+protected:
+  // Fills a store of that name and pumps until its information is complete.
+  std::unique_ptr<TEMLFileStore> Fill(const String& name, const std::function<void(TEMLFileStore&)>& prepare = {})
+  {
+    TStoreEvents events{name};
+    auto store = std::unique_ptr<TEMLFileStore>(
+        static_cast<TEMLFileStore*>(DataStoreClassOf<TEMLFileStore>(u"TEMLFileStore").Create(name).release()));
+    if (prepare) prepare(*store);
+    store->BeginUpdate();
+    CreateFileEnum(store->EnumClient(), nullptr)->EnumFiles(dir.Path());
+    store->EndUpdate();
+    events.PumpUntilFinished();
+    EXPECT_EQ(events.Finishes(), 1);
+    return store;
+  }
+  TRowField& Field(TEMLFileStore& store, StringView file, StringView field)
+  {
+    store.Locate(store.Data().IndexOf(dir.Path() + String(file)));
+    return store.Data().FieldByName(field);
+  }
+
+  TempFolder dir;
+};
+
+}  // namespace
+
+TEST_F(EMLFileStore, FillsTheHeaderColumnsFromTheReaders)
+{
+  dir.File(u"x.eml", kEml);
+  WriteMsg(dir.Path() + u"y.msg");
+  dir.File(u"z.emlx", kEml);
+  dir.File(u"late.eml", LateAttachment());
+  auto store = Fill(u"files");
+
+  EXPECT_EQ(Field(*store, u"x.eml", u"Subject").AsString(), u"Quarterly figures");
+  EXPECT_EQ(Field(*store, u"x.eml", u"Sender").AsString(), u"\"Ann Sender\" <ann@example.com>");
+  EXPECT_EQ(Field(*store, u"x.eml", u"RecipientTo").AsString(), u"Bob <bob@example.com>, carol@example.com");
+  EXPECT_EQ(Field(*store, u"x.eml", u"RecipientCC").AsString(), u"Dan <dan@example.com>");
+  EXPECT_EQ(Field(*store, u"x.eml", u"RecipientBCC").AsString(), u"");
+  EXPECT_TRUE(Field(*store, u"x.eml", u"Attachments").AsBoolean());
+  EXPECT_FALSE(Field(*store, u"x.eml", u"Date").IsNull());
+  EXPECT_EQ(Field(*store, u"x.eml", u"SenderIP").AsAnsiString(), "");  // its column is hidden
+  EXPECT_EQ(Field(*store, u"x.eml", u"Headers").AsAnsiString(), "");   // not a report store
+  EXPECT_TRUE(Field(*store, u"x.eml", u"IsLoaded").AsBoolean());
+
+  EXPECT_EQ(Field(*store, u"y.msg", u"Subject").AsString(), u"Outlook subject");
+  EXPECT_NE(Field(*store, u"y.msg", u"Sender").AsString().find(u"eve@example.com"), String::npos);
+  EXPECT_NE(Field(*store, u"y.msg", u"RecipientTo").AsString().find(u"bob@example.com"), String::npos);
+  EXPECT_TRUE(Field(*store, u"y.msg", u"Attachments").AsBoolean());
+  EXPECT_TRUE(Field(*store, u"y.msg", u"IsLoaded").AsBoolean());
+
+  EXPECT_TRUE(Field(*store, u"z.emlx", u"Subject").IsNull());
+  EXPECT_FALSE(Field(*store, u"z.emlx", u"IsLoaded").AsBoolean());
+
+  EXPECT_EQ(Field(*store, u"late.eml", u"Subject").AsString(), u"Long");
+  EXPECT_FALSE(Field(*store, u"late.eml", u"Attachments").AsBoolean());
+
+  EXPECT_EQ(store->Data().Fields()[0]->FieldName(), u"FileName");
+  EXPECT_EQ(store->Data().Fields()[4]->FieldName(), u"Subject");
+  store->Locate(store->Data().IndexOf(dir.Path() + u"x.eml"));
+  EXPECT_EQ(store->GetBodyText(), u"See attached.\r\n");
+}
+
+TEST_F(EMLFileStore, ReportStoreAddressesOnlyAndSenderIPAsAsked)
+{
+  dir.File(u"x.eml", kEml);
+  auto store = Fill(u"REPORT", [](TEMLFileStore& s) {
+    s.EMailsOnly = true;
+    s.Data().FieldByName(u"SenderIP").Visible = true;
+  });
+  EXPECT_EQ(store->Data().Fields()[0]->FieldName(), u"FilePath");
+  EXPECT_EQ(Field(*store, u"x.eml", u"Sender").AsString(), u"ann@example.com");
+  EXPECT_EQ(Field(*store, u"x.eml", u"RecipientTo").AsString(), u"bob@example.com;carol@example.com");
+  EXPECT_EQ(Field(*store, u"x.eml", u"SenderIP").AsAnsiString(), "192.0.2.7");
+  const RawByteString headers = Field(*store, u"x.eml", u"Headers").AsAnsiString();
+  EXPECT_EQ(headers.rfind("From: \"Ann Sender\" <ann@example.com>\r\nTo:", 0), 0u);
+}
+
+TEST(EMLFileStoreClass, IsTheBrowseFramesStoreAfterStartUp)
+{
+  RegisterEMLFileStore();
+  ASSERT_NE(FileStoreClass, nullptr);
+  EXPECT_EQ(FileStoreClass->ClassName(), u"TEMLFileStore");
+}

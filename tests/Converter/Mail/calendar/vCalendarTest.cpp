@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "Common/xUnicode.h"
+#include "Converter/Mail/calendar/vCalendar.h"
+
+namespace qvx {
+namespace {
+
+TvCalendar Read(const RawByteString& text)
+{
+  TvCalendar calendar;
+  TMemoryStream stream(text);
+  calendar.LoadFromStream(stream);
+  return calendar;
+}
+
+RawByteString Written(const TvCalendar& calendar)
+{
+  TMemoryStream stream("old content that is longer than the calendar text written over it ...............");
+  calendar.SaveToStream(stream);
+  return stream.Data();
+}
+
+TEST(vCalendar, ReadsEventTimes)
+{
+  const TDateTime wall = EncodeDateTime(2024, 3, 5, 9, 30, 0, 0);
+  struct Case {
+    const char* line;
+    TDateTime expected;
+  } cases[] = {
+    {"DTSTART:20240305T093000", wall},
+    {"DTSTART;VALUE=DATE:20240305", EncodeDate(2024, 3, 5)},
+    {"DTSTART:20240305T093000Z", UtcToLocal(wall)},
+    // Berlin is one hour ahead of UTC in March, two in July.
+    {"DTSTART;TZID=\"Europe/Berlin\":20240305T093000", UtcToLocal(wall - 1.0 / 24)},
+    {"DTSTART;TZID=Europe/Berlin:20240705T093000", UtcToLocal(EncodeDateTime(2024, 7, 5, 7, 30, 0, 0))},
+    {"DTSTART;TZID=W. Europe Standard Time:20240305T093000", UtcToLocal(wall - 1.0 / 24)},
+    {"DTSTART;TZID=Nowhere/Special:20240305T093000", wall},
+    {"DTSTART:20241305T093000", 0},
+    {"DTSTART:garbage", 0},
+  };
+  for (const Case& c : cases) {
+    const TvCalendar calendar =
+      Read(RawByteString("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n") + c.line + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(calendar.vEvents.size(), 1u) << c.line;
+    EXPECT_NEAR(calendar.vEvents[0].DTStart, c.expected, 1e-7) << c.line;
+  }
+}
+
+TEST(vCalendar, ReadsEventPropertiesAndTheTimeZone)
+{
+  const TvCalendar calendar = Read(
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\n"
+    "END:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:-0330\r\nEND:DAYLIGHT\r\n"
+    "END:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\n"
+    "SUMMARY;LANGUAGE=en:Planning\r\n"
+    " meeting\r\n"
+    "X-UNKNOWN:skipped\r\n"
+    " still the summary\r\n"
+    "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:first=0D=0A=\r\n"
+    "second=3Dthird\r\n"
+    "LOCATION:Room \"A\": 5\r\n"
+    "STATUS:tentative\r\n"
+    "PRIORITY:3\r\n"
+    "TRANSP:OPAQUE\r\n"
+    "CLASS:private\r\n"
+    "CATEGORIES:MEETING,phone call\r\n"
+    "RESOURCES:beamer;;chairs;\r\n"
+    "RRULE:FREQ=WEEKLY\r\n"
+    "UID:uid-1\r\n"
+    " folded uid tail\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nSTATUS:NEEDS-ACTION\r\nTRANSP:1\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n");
+  EXPECT_EQ(calendar.vTimeZone.ID, u"Europe/Berlin");
+  EXPECT_EQ(calendar.vTimeZone.Standard.OffsetFrom, 120);
+  EXPECT_EQ(calendar.vTimeZone.Standard.OffsetTo, 60);
+  EXPECT_EQ(calendar.vTimeZone.Standard.Name, u"CET");
+  EXPECT_DOUBLE_EQ(calendar.vTimeZone.Standard.DTStart, EncodeDateTime(1970, 10, 25, 3, 0, 0, 0));
+  EXPECT_EQ(calendar.vTimeZone.Daylight.OffsetTo, -210);
+
+  ASSERT_EQ(calendar.vEvents.size(), 2u);
+  const TvEvent& event = calendar.vEvents[0];
+  EXPECT_EQ(event.vTimeZone.ID, u"Europe/Berlin");
+  EXPECT_EQ(event.Summary, u"Planning meeting still the summary");
+  EXPECT_EQ(event.Description, (TStringList{u"first\r\nsecond=third"}));
+  EXPECT_EQ(event.Location, u"Room \"A\": 5");
+  EXPECT_EQ(event.Status, esTentative);
+  EXPECT_EQ(event.Priority, 3);
+  EXPECT_EQ(event.Transp, etFree);
+  EXPECT_EQ(event.Classification, ecPrivate);
+  EXPECT_EQ(event.Categories, (1u << caMeeting) | (1u << caPhonecall));
+  EXPECT_EQ(event.Resources, (TStringList{u"beamer", u"", u"chairs"}));
+  EXPECT_EQ(event.Recurrency, u"FREQ=WEEKLY");
+  EXPECT_EQ(event.UID, u"uid-1");
+  EXPECT_EQ(calendar.vEvents[1].Status, esNeedsAction);
+  EXPECT_EQ(calendar.vEvents[1].Transp, etNotFree);
+}
+
+TEST(vCalendar, ReadsTextThatIsNotUtf8)
+{
+  const TvCalendar calendar = Read("BEGIN:VEVENT\r\nSUMMARY:Caf\xE9\r\nEND:VEVENT\r\n");
+  ASSERT_EQ(calendar.vEvents.size(), 1u);
+  EXPECT_EQ(calendar.vEvents[0].Summary, u"Caf\u00e9");
+  EXPECT_EQ(Read("\xEF\xBB\xBF" "BEGIN:VEVENT\nSUMMARY:Caf\xC3\xA9\nEND:VEVENT\n").vEvents[0].Summary, u"Caf\u00e9");
+}
+
+TEST(vCalendar, WritesDefaultsAndQuotedPrintableDescriptions)
+{
+  TvCalendar calendar;
+  calendar.vEvents.emplace_back();
+  EXPECT_EQ(Written(calendar),
+            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
+            "DTSTART:18991230T000000\r\nDTEND:18991230T000000\r\n"
+            "PRIORITY:0\r\nSTATUS:NEEDS ACTION\r\nCLASS:PUBLIC\r\nSUMMARY:\r\nTRANSP:0\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n");
+
+  TvEvent& event = calendar.vEvents[0];
+  event.DTStart = EncodeDateTime(2024, 3, 5, 9, 30, 0, 0);
+  event.DTEnd = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
+  event.Summary = u"a=b\r\nc \u00e9";
+  event.Description = {u"a", u"b=c"};
+  event.Location = u"Room 5";
+  event.Categories = (1u << caBusiness) | (1u << caVacation);
+  event.Resources = {u"beamer", u"chairs"};
+  event.AlarmMessage = u"Go";
+  event.AlarmTime = EncodeDateTime(2024, 3, 5, 9, 25, 0, 0);
+  event.Status = esConfirmed;
+  event.Classification = ecConfidential;
+  event.Transp = etOther;
+  calendar.ProdID = u"Nestwick";
+  calendar.vCalendarVersion = vv2;
+  const RawByteString text = Written(calendar);
+  EXPECT_EQ(text,
+            "BEGIN:VCALENDAR\r\nPRODID:Nestwick\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
+            "DTSTART:20240305T093000\r\nDTEND:20240305T100000\r\n"
+            "PRIORITY:0\r\nSTATUS:CONFIRMED\r\nCLASS:CONFIDENTIAL\r\n"
+            "SUMMARY:a=3Db=0D=0Ac \xC3\xA9\r\nTRANSP:2\r\nLOCATION:Room 5\r\n"
+            "DALARM:20240305T092500;PT5M;2;Go\r\n"
+            "CATEGORIES:BUSINESS;VACATION\r\nRESOURCES:beamer;chairs\r\n"
+            "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=0D=0A=\r\n b=3Dc\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n");
+
+  // What the writer writes, the reader reads back.
+  const TvCalendar back = Read(text);
+  ASSERT_EQ(back.vEvents.size(), 1u);
+  EXPECT_EQ(back.vEvents[0].Summary, event.Summary);
+  EXPECT_EQ(back.vEvents[0].Description, (TStringList{u"a\r\nb=c"}));
+  EXPECT_DOUBLE_EQ(back.vEvents[0].DTEnd, event.DTEnd);
+  EXPECT_EQ(back.vEvents[0].Categories, event.Categories);
+}
+
+TEST(vCalendar, DateAndOffsetTexts)
+{
+  EXPECT_EQ(FormatCalDateTime(EncodeDateTime(2024, 3, 5, 9, 30, 0, 0)), u"20240305T093000");
+  EXPECT_DOUBLE_EQ(ParseCalDateTime(u"20240305T0930"), EncodeDateTime(2024, 3, 5, 9, 30, 0, 0));
+  EXPECT_EQ(ParseCalDateTime(u"20240305T256000"), 0);
+  EXPECT_EQ(ParseUtcOffset(u"+0100"), 60);
+  EXPECT_EQ(ParseUtcOffset(u"-0330"), -210);
+  EXPECT_EQ(ParseUtcOffset(u"0545"), 345);
+}
+
+}  // namespace
+}  // namespace qvx

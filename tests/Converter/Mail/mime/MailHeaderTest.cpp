@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "Common/xCodePage.h"
+#include "Common/xException.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/mime/mpMailHeader.h"
+
+namespace qvx {
+namespace {
+
+// Header lines as read from a message: one byte per code unit.
+String Raw(std::string_view bytes)
+{
+  String out;
+  for (char c : bytes) out.push_back(static_cast<unsigned char>(c));
+  return out;
+}
+
+TEST(MailHeader, RepairsAndSplitsAddressLists)
+{
+  TStringList source{u"To: Ann <ann@b.c>", u" bob@b.c,", u"\t\"Lee, Sam\" <sam@b.c>,",
+                     u" =?utf-8?Q?J=C3=BCrgen?= <j@b.c>", u"Cc: a@b.c", u""};
+  TMpMailHeaderFieldList list(u"", 76, cmNone);
+  list.Parse(0, source);
+  EXPECT_EQ(list.GetFieldValue(u"to"), u"Ann <ann@b.c>, bob@b.c,\t\"Lee, Sam\" <sam@b.c>, =?utf-8?Q?J=C3=BCrgen?= <j@b.c>");
+  TMpEmailAddressList addresses;
+  list.GetDecodedEmailList(u"to", addresses);
+  TStringList full;
+  addresses.GetEmailList(full);
+  EXPECT_EQ(full, (TStringList{u"Ann <ann@b.c>", u"bob@b.c", u"\"Lee, Sam\" <sam@b.c>", u"Jürgen <j@b.c>"}));
+  list.GetDecodedEmailList(u"bcc", addresses);
+  EXPECT_EQ(addresses.Count(), 0);
+  EXPECT_EQ(list.GetDecodedEmail(u"cc"), u"a@b.c");
+}
+
+TEST(MailHeader, DecodesFieldValues)
+{
+  struct Case {
+    const char* line;
+    const char* continuation;
+    const char16_t* charset;
+    const char16_t* expected;
+  } cases[] = {
+    {"Subject: =?utf-8?B?R3LDvA==?= =?utf-8?B?w59l?=", nullptr, u"", u"Grüße"},
+    {"Subject: =?utf-8?B?R3LDvA==?= =?utf-8?B?w59l?=", nullptr, u"utf-8", u"Grüße"},
+    {"Subject: =?iso-8859-1?Q?Gr=FC?=", " =?iso-8859-1?Q?=DFe?= ok", u"", u"Grüße ok"},
+    {"Subject: =?utf-8?Q?Gr=C3=BC=C3", " =9Fe?=", u"", u"Grüße"},
+    {"Subject: plain", "\tcontinued", u"", u"plain\tcontinued"},
+    {"Subject: \xf0\xd2\xc9\xd7\xc5\xd4 \xcd\xc9\xd2", nullptr, u"koi8-r", u"Привет мир"},
+    {"Subject: Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln, sch\xc3\xb6ne Gr\xc3\xbc\xc3\x9f" "e", nullptr, u"",
+     u"Grüße aus Köln, schöne Grüße"},
+    {"Subject: Gr\xfc\xdf" "e aus K\xf6ln und sch\xf6ne Gr\xfc\xdf" "e", nullptr, u"utf-8",
+     u"Grüße aus Köln und schöne Grüße"},
+    {"Subject: =?shift_jis?B?k/qWe4zq?= =?KOI8-R?Q?=F0=D2=C9=D7=C5=D4?=", nullptr, u"", u"日本語Привет"},
+    {"Subject: =?utf-8?Q?broken", nullptr, u"", u"=?utf-8?Q?broken"},
+  };
+  for (const Case& c : cases) {
+    TStringList source{Raw(c.line)};
+    if (c.continuation) source.push_back(Raw(c.continuation));
+    TMpMailHeaderFieldList list(c.charset, 76, cmNone);
+    list.Parse(0, source);
+    EXPECT_EQ(list.GetDecodedFieldValue(u"subject"), c.expected) << c.line;
+  }
+}
+
+TEST(MailHeader, DetectsTheCharsetOfUndeclaredText)
+{
+  EXPECT_EQ(DetectAndDecodeText("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80"),
+            u"Привет мир");
+  EXPECT_EQ(DecodeEncodedWords(u"a =?utf-8?Q?=E2=82=AC?="), "a \xe2\x82\xac");
+}
+
+TEST(MailHeader, DecodesExtendedItemsAcrossContinuations)
+{
+  TStringList source{u"Content-Disposition: attachment;", u" filename*0*=UTF-8''%E2%82%AC;", u" filename*1=\".pdf\"",
+                     u""};
+  TMpMailHeaderFieldList list(u"", 76, cmNone);
+  list.Parse(0, source);
+  const String value = list.GetFieldValue(u"content-disposition");
+  String charset;
+  String name = list.GetDecodedFieldValueItem(value, u"filename*0*", &charset);
+  EXPECT_EQ(charset, u"UTF-8");
+  name += list.GetDecodedFieldValueItem(value, u"filename*1", &charset);
+  EXPECT_EQ(name, u"€.pdf");
+
+  TMpRfc5987HeaderEncoder encoder;
+  EXPECT_EQ(encoder.Decode(u"%41%4g%"), u"%41%4g%");
+  String latin = u"iso-8859-1";
+  EXPECT_EQ(encoder.Decode(u"caf%E9", &latin), u"café");
+  EXPECT_EQ(encoder.Encode(u"utf-8", u"en", u"€ a.txt"), u"utf-8'en'%E2%82%AC%20a.txt");
+  EXPECT_EQ(encoder.Encode(u"", u"en", u"€"), u"€");
+}
+
+TEST(MailHeader, EncodesFieldsThatReadBack)
+{
+  TStringList source;
+  TMpMailHeaderFieldList list(u"utf-8", 76, cmNone);
+  list.Parse(0, source);
+  const String longSubject = u"This is a rather long plain subject line that will not fit on a single line";
+  list.AddEncodedField(u"Subject", longSubject);
+  ASSERT_GT(source.size(), 1u);
+  EXPECT_EQ(source[0].substr(0, 21), u"Subject: =?utf-8?Q?Th");
+  for (std::size_t i = 1; i < source.size(); ++i) {
+    EXPECT_EQ(source[i].substr(0, 11), u"\t=?utf-8?Q?");
+    EXPECT_LE(source[i].size(), 77u);
+  }
+  EXPECT_EQ(list.GetDecodedFieldValue(u"subject"), longSubject);
+
+  list.AddEncodedField(u"X-Short", u"short");
+  EXPECT_EQ(source.back(), u"X-Short: short");
+  const String unicode = u"Grüße, 日本語 and 😀 emoji";
+  list.AddEncodedField(u"X-Text", unicode);
+  EXPECT_EQ(list.GetDecodedFieldValue(u"x-text"), unicode);
+
+  list.AddEncodedEmail(u"From", u"Jürgen Müller <j@b.c>");
+  EXPECT_EQ(list.GetDecodedEmail(u"from"), u"\"Jürgen Müller\" <j@b.c>");
+
+  TMpEmailAddressList to;
+  to.Add(u"a@b.c", u"Ann Lee");
+  to.Add(u"z@b.c", u"Zoë");
+  list.AddEncodedEmailList(u"To", to);
+  TMpEmailAddressList back;
+  list.GetDecodedEmailList(u"to", back);
+  EXPECT_EQ(back.AddressText(), u"\"Ann Lee\" <a@b.c>, Zoë <z@b.c>");
+
+  list.AddField(u"Content-Disposition", u"attachment");
+  list.AddEncodedFieldItem(u"content-disposition", u"filename*", u"€ rates.pdf");
+  list.AddEncodedFieldItem(u"content-disposition", u"name", u"Grüße.pdf");
+  const String value = list.GetFieldValue(u"content-disposition");
+  EXPECT_EQ(list.GetDecodedFieldValueItem(value, u"filename*"), u"€ rates.pdf");
+  EXPECT_EQ(list.GetDecodedFieldValueItem(value, u"name"), u"Grüße.pdf");
+}
+
+TEST(MailHeader, EncodesWordsByTheirBytes)
+{
+  EXPECT_EQ(TMpMailHeaderFieldList::EncodeField(u"a b,c?_=", u"utf-8", 76, cmQuotedPrintable),
+            u"=?utf-8?Q?a_b=2Cc=3F=5F=3D?=");
+  EXPECT_EQ(TMpMailHeaderFieldList::EncodeField(u"Привет", u"koi8-r", 76, cmNone), u"=?koi8-r?B?8NLJ18XU?=");
+  EXPECT_EQ(TMpMailHeaderFieldList::EncodeField(u"plain", u"", 76, cmNone), u"plain");
+  EXPECT_EQ(PreferredEncoding("a\tb", false, 76), cmBase64);
+  EXPECT_EQ(PreferredEncoding("a\x1b" "b", true, 76), cmNone);
+  EXPECT_EQ(PreferredEncoding("caf\xc3\xa9 au lait", false, 76), cmQuotedPrintable);
+  EXPECT_EQ(PreferredEncoding(std::string(80, 'x'), false, 76), cmQuotedPrintable);
+  EXPECT_THROW(TMpMailHeaderFieldList::EncodeField(u"x", u"", 0, cmNone), EAssertionFailed);
+}
+
+}  // namespace
+}  // namespace qvx

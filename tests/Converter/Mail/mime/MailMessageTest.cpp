@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "Common/xUnicode.h"
+#include "Converter/Mail/mime/mpCodec.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
+
+namespace qvx {
+namespace {
+
+// Parses a message and keeps the decoded data of every attachment.
+class TParsedMessage {
+public:
+  TParsedMessage()
+  {
+    Message.OnSaveAttachment = [this](TMpMailMessage&, TMpAttachmentBody& body, String&, TStreamPtr& stream, bool&) {
+      auto data = std::make_shared<TMemoryStream>();
+      Data[&body] = data;
+      stream = data;
+    };
+  }
+  void Load(const RawByteString& text)
+  {
+    TMemoryStream stream(text);
+    Message.LoadMessage(stream);
+  }
+  RawByteString DataOf(TMpAttachmentBody* body) const
+  {
+    const auto found = Data.find(body);
+    return found == Data.end() ? RawByteString() : found->second->Data();
+  }
+
+  TMpMailMessage Message;
+  std::map<const TMpAttachmentBody*, std::shared_ptr<TMemoryStream>> Data;
+};
+
+RawByteString PdfBytes()
+{
+  RawByteString bytes = "%PDF-1.4\n";
+  for (int round = 0; round < 40; ++round) {
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  }
+  return bytes + "\n%%EOF\n";
+}
+
+RawByteString Base64Lines(const RawByteString& bytes)
+{
+  TMemoryStream source(bytes);
+  TRawLines lines;
+  EncodeTransfer(source, cmBase64, 76, lines);
+  RawByteString text;
+  for (const RawByteString& line : lines) text += line + "\r\n";
+  return text;
+}
+
+String Joined(const TStringList& lines)
+{
+  String text;
+  for (const String& line : lines) text += line + u"\n";
+  return text;
+}
+
+TEST(MailMessage, ReadsTextHtmlAndAttachmentOfAMixedMessage)
+{
+  TParsedMessage parsed;
+  TMemoryStream file;
+  file.LoadFromFile(Utf8ToString(QVX_FIXTURES "/mail/mixed.eml"));
+  parsed.Load(file.Data());
+  TMpMailMessage& m = parsed.Message;
+
+  EXPECT_EQ(m.MessageFormat, mfMIME);
+  EXPECT_EQ(m.ContentType, u"multipart/mixed");
+  EXPECT_EQ(m.Subject, u"Quarterly report");
+  EXPECT_EQ(m.From.Email(), u"ann@example.org");
+  EXPECT_EQ(m.From.Name(), u"Ann Example");
+  ASSERT_EQ(m.ToList.Count(), 1);
+  EXPECT_EQ(m.ToList.GetItem(0).Email(), u"bob@example.org");
+  EXPECT_EQ(m.MessageID, u"<fixture-1@example.org>");
+
+  ASSERT_NE(m.Text(), nullptr);
+  EXPECT_EQ(Joined(m.Text()->Strings()), u"Hello Bob,\nthe report is attached.\n");
+  ASSERT_NE(m.Html(), nullptr);
+  EXPECT_EQ(Joined(m.Html()->Strings()),
+            u"<html><body><p>Hello Bob,</p><p>the report is attached.</p></body></html>\n");
+  EXPECT_EQ(&m.MessageText(), &m.Html()->Strings());
+
+  const TMpAttachmentList attachments = m.Attachments();
+  ASSERT_EQ(attachments.size(), 1u);
+  EXPECT_EQ(attachments[0]->FileName(), u"report.pdf");
+  EXPECT_EQ(attachments[0]->ContentType(), u"application/pdf");
+  EXPECT_EQ(parsed.DataOf(attachments[0]), PdfBytes());
+  EXPECT_TRUE(m.Images().empty());
+}
+
+TEST(MailMessage, AnImagePartIsTextAloneAndAnInlineImageInAMultipart)
+{
+  TParsedMessage single;
+  single.Load("Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n");
+  ASSERT_EQ(single.Message.Bodies().Count(), 1);
+  EXPECT_NE(dynamic_cast<TMpTextBody*>(&single.Message.Bodies().Items(0)), nullptr);
+
+  TParsedMessage multi;
+  multi.Load(
+    "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n"
+    "--b\r\nContent-Type: text/plain\r\n\r\nsee the picture\r\n"
+    "--b\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <pic@x>\r\n"
+    "Content-Disposition: inline; filename=\"ignored.png\"\r\n\r\niVBORw0KGgo=\r\n--b--\r\n");
+  const TMpImageList images = multi.Message.Images();
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->ContentID, u"pic@x");
+  EXPECT_EQ(images[0]->FileName(), u"");  // an inline image is named by its type's "name" only
+  EXPECT_EQ(multi.DataOf(images[0]), "\x89PNG\r\n\x1A\n");
+  EXPECT_TRUE(multi.Message.Attachments().empty());
+}
+
+TEST(MailMessage, PriorityComesFromTheFirstFieldThatNamesOne)
+{
+  const struct {
+    const char* header;
+    TMpMessagePriority expected;
+  } cases[] = {
+    {"X-Priority: 1\r\n", mpHigh},
+    {"X-Priority: 1 (Highest)\r\n", mpNormal},
+    {"X-Priority: 5\r\n", mpLow},
+    {"Importance: high\r\n", mpHigh},
+    {"Importance: normal\r\nX-MSMail-Priority: Low\r\n", mpLow},
+    {"Importance: Low\r\nX-Priority: 1\r\n", mpLow},
+    {"", mpNormal},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load(RawByteString("Subject: x\r\n") + c.header + "\r\nbody\r\n");
+    EXPECT_EQ(parsed.Message.Priority, c.expected) << c.header;
+  }
+}
+
+TEST(MailMessage, FindsPartsByTheirDelimiterLines)
+{
+  TParsedMessage parsed;
+  parsed.Load(
+    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"=_b\"\r\n\r\n"
+    "preamble text\r\n"
+    "--=_b \t\r\nContent-Type: text/plain\r\n\r\nfirst\r\n\r\n"
+    "--=_bX\r\nnot a delimiter\r\n"
+    "--=_b\r\nContent-Type: text/plain; charset=iso-8859-1\r\nX-Note: kept\r\n\r\n"
+    "caf\xE9\r\n"
+    "--=_b--  \r\nepilogue text\r\n");
+  const TMpMessageBodies& bodies = parsed.Message.Bodies();
+  ASSERT_EQ(bodies.Count(), 2);
+  const auto& first = dynamic_cast<TMpTextBody&>(bodies.Items(0));
+  const auto& second = dynamic_cast<TMpTextBody&>(bodies.Items(1));
+  EXPECT_EQ(first.Strings(), (TStringList{u"first", u"", u"--=_bX", u"not a delimiter"}));
+  EXPECT_EQ(second.Strings(), (TStringList{u"caf\u00E9"}));
+  EXPECT_EQ(second.CharSet, u"iso-8859-1");
+  EXPECT_EQ(second.ExtraFields, (TStringList{u"X-Note: kept"}));
+  EXPECT_EQ(second.RawStart, 12);
+  EXPECT_EQ(second.EncodedStart, 15);
+  EXPECT_EQ(second.EncodedLines, 1);
+  EXPECT_EQ(second.EncodedSize, 6);
+}
+
+TEST(MailMessage, ReadsHeaderProperties)
+{
+  TParsedMessage parsed;
+  parsed.Load(
+    "From: =?utf-8?Q?J=C3=BCrgen?= <j@x.de>\r\n"
+    "To: a@x.de, \"B, C\" <b@x.de>\r\n"
+    "X-NGW-BC: hidden@x.de\r\n"
+    "Subject: =?iso-8859-1?Q?Gr=FC=DFe?=\r\n"
+    "Newsgroups: comp.a, comp.b\r\n"
+    "References: <1@x>\t<2@x>\r\n"
+    "X-Mailer: Test\r\n  continued\r\n"
+    "\r\nbody\r\n");
+  const TMpMailMessage& m = parsed.Message;
+  EXPECT_EQ(m.From.Name(), u"J\u00FCrgen");
+  ASSERT_EQ(m.ToList.Count(), 2);
+  EXPECT_EQ(m.ToList.GetItem(1).Name(), u"B, C");
+  ASSERT_EQ(m.BCCList.Count(), 1);
+  EXPECT_EQ(m.BCCList.GetItem(0).Email(), u"hidden@x.de");
+  EXPECT_EQ(m.Subject, u"Gr\u00FC\u00DFe");
+  EXPECT_EQ(m.NewsGroups, (TStringList{u"comp.a", u"comp.b"}));
+  EXPECT_EQ(m.References, (TStringList{u"<1@x>", u"<2@x>"}));
+  EXPECT_EQ(m.ExtraFields, (TStringList{u"X-NGW-BC: hidden@x.de", u"X-Mailer: Test  continued"}));
+  EXPECT_EQ(m.RawHeader.size(), 8u);
+  EXPECT_EQ(m.EncodedStart, 9);
+  EXPECT_EQ(m.MessageFormat, mfUUencode);
+}
+
+TEST(MailMessage, DateComesFromTheDateFieldOrTheFirstReceivedField)
+{
+  const TDateTime utc = EncodeDateTime(1994, 11, 15, 13, 12, 31, 0);
+  const struct {
+    const char* header;
+    TDateTime local, zone;
+  } cases[] = {
+    {"Date: Tue, 15 Nov 1994 08:12:31 -0500\r\nReceived: by x; Mon, 1 Jan 2001 00:00:00 +0000\r\n",
+     UtcToLocal(utc), -5.0 / 24},
+    {"Received: from a by b;\r\n Tue, 15 Nov 1994 14:12:31 +0100\r\nReceived: by c; 2 Jan 2001 00:00:00 +0000\r\n",
+     UtcToLocal(utc), 1.0 / 24},
+    {"Date: someday\r\n", 0, 0},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load(RawByteString(c.header) + "Subject: s\r\n\r\nbody\r\n");
+    EXPECT_NEAR(parsed.Message.Date, c.local, 1e-8) << c.header;
+    if (c.local != 0) {
+      EXPECT_NEAR(parsed.Message.DateZoneBias, c.zone, 1e-8) << c.header;
+      EXPECT_NEAR(parsed.Message.DateUTC(), utc, 1e-8) << c.header;
+    }
+  }
+}
+
+TEST(MailMessage, UuencodedAttachmentsOpenOnlyAtARealBeginLine)
+{
+  TParsedMessage parsed;
+  parsed.Load(
+    "Subject: files\r\n\r\n"
+    "Beginning 5 word\r\n"
+    "begin here 644 x\r\n"
+    "end\r\n"
+    "begin 644 notes.txt\r\n#86)C\r\n`\r\nend\r\n"
+    "after\r\n");
+  const TMpMailMessage& m = parsed.Message;
+  ASSERT_EQ(m.Bodies().Count(), 2);
+  const auto& text = dynamic_cast<TMpTextBody&>(m.Bodies().Items(0));
+  EXPECT_EQ(text.Strings(), (TStringList{u"Beginning 5 word", u"begin here 644 x", u"end", u"after"}));
+  const TMpAttachmentList attachments = m.Attachments();
+  ASSERT_EQ(attachments.size(), 1u);
+  EXPECT_EQ(attachments[0]->FileName(), u"notes.txt");
+  EXPECT_EQ(parsed.DataOf(attachments[0]), "abc");
+  EXPECT_EQ(m.MessageFormat, mfUUencode);
+}
+
+TEST(MailMessage, ClassifiesPartsByTypeAndDisposition)
+{
+  TParsedMessage parsed;
+  parsed.Load(
+    "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+    "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nA\r\n"
+    "--b\r\n\r\nno type\r\n"
+    "--b\r\nContent-Type: image/gif\r\nContent-Disposition: attachment\r\n\r\nG\r\n"
+    "--b\r\nContent-Type: text/html\r\n\r\n<p>h</p>\r\n"
+    "--b\r\nContent-Type: text/plain\r\n\r\n\r\n"
+    "--b--\r\n");
+  const TMpMessageBodies& bodies = parsed.Message.Bodies();
+  ASSERT_EQ(bodies.Count(), 5);
+  EXPECT_EQ(typeid(bodies.Items(0)), typeid(TMpAttachmentBody));
+  EXPECT_EQ(typeid(bodies.Items(1)), typeid(TMpAttachmentBody));
+  EXPECT_EQ(typeid(bodies.Items(2)), typeid(TMpAttachmentBody));
+  EXPECT_EQ(typeid(bodies.Items(3)), typeid(TMpTextBody));
+  // An empty part delivers nothing.
+  EXPECT_TRUE(dynamic_cast<TMpTextBody&>(bodies.Items(4)).Strings().empty());
+  EXPECT_EQ(parsed.DataOf(&dynamic_cast<TMpAttachmentBody&>(bodies.Items(0))), "A");
+  EXPECT_EQ(parsed.Message.Text(), &bodies.Items(4));
+}
+
+TEST(MailMessage, NamesAttachmentsByTheirHeaderFields)
+{
+  const struct {
+    const char* header;
+    const char16_t* expected;
+  } cases[] = {
+    {"Content-Type: application/pdf\r\nContent-Disposition: attachment;\r\n filename*0*=utf-8''%E2%82%AC;\r\n"
+     " filename*1=\".pdf\"\r\n",
+     u"\u20AC.pdf"},
+    {"Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a\tb.pdf\"\r\n", u"ab.pdf"},
+    {"Content-Type: application/pdf; name=\"q?.pdf\"\r\n", u"q_.pdf"},
+    {"Content-Type: application/octet-stream\r\nContent-Description: Invoice\r\n", u"Invoice.dat"},
+    {"Content-Type: application/octet-stream\r\nContent-Description: a\tb.txt\r\n", u"a\tb.txt"},
+    {"Content-Type: application/octet-stream\r\nContent-Description: abc\r\n", u"abc"},
+    {"Content-Type: message/rfc822\r\n", u"Re_ plans_.eml"},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load(RawByteString("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n") + c.header +
+                "\r\nSubject: Re: plans?\r\n\r\ninner\r\n--b--\r\n");
+    const TMpAttachmentList attachments = parsed.Message.Attachments();
+    ASSERT_EQ(attachments.size(), 1u) << c.header;
+    EXPECT_EQ(attachments[0]->FileName(), c.expected) << c.header;
+  }
+}
+
+TEST(MailMessage, NestedMultipartsAreCapped)
+{
+  RawByteString text = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
+  constexpr int levels = 40;
+  for (int i = 1; i <= levels; ++i) {
+    text += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) +
+            "\r\n\r\n";
+  }
+  text += "--b" + std::to_string(levels) + "\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
+  TParsedMessage parsed;
+  parsed.Load(text);
+  int depth = 0;
+  const TMpMessageBodies* bodies = &parsed.Message.Bodies();
+  while (bodies->Count() == 1) {
+    auto* multipart = dynamic_cast<TMpMultipartBody*>(&bodies->Items(0));
+    if (!multipart) break;
+    bodies = &multipart->Bodies();
+    ++depth;
+  }
+  EXPECT_EQ(depth, kMaxMimeNesting + 1);
+  EXPECT_EQ(parsed.Message.Text(), nullptr);
+}
+
+TEST(MailMessage, AMessageWithoutMimeFieldsIsOnePlainText)
+{
+  TParsedMessage parsed;
+  parsed.Load("Subject: plain\r\n\r\nline\r\nend\r\n\r\n");
+  EXPECT_EQ(parsed.Message.MessageFormat, mfUUencode);
+  ASSERT_EQ(parsed.Message.Bodies().Count(), 1);
+  ASSERT_NE(parsed.Message.Text(), nullptr);
+  EXPECT_EQ(parsed.Message.Text()->Strings(), (TStringList{u"line", u"end"}));
+}
+
+TEST(MailMessage, ParsesALargeAttachmentInLinearTime)
+{
+  RawByteString data(10 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 3);
+  const RawByteString text = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                             "hi\r\n--b\r\nContent-Type: application/zip\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                             Base64Lines(data) + "--b--\r\n";
+  TParsedMessage parsed;
+  const auto start = std::chrono::steady_clock::now();
+  parsed.Load(text);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const TMpAttachmentList attachments = parsed.Message.Attachments();
+  ASSERT_EQ(attachments.size(), 1u);
+  EXPECT_TRUE(parsed.DataOf(attachments[0]) == data);
+#ifdef NDEBUG
+  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+#else
+  (void)elapsed;
+#endif
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "Common/xUnicode.h"
+#include "Converter/Mail/msg/smTNEFFile.h"
+#include "support/ToolRun.h"
+
+using namespace qvx;
+using namespace qvx::testing;
+
+namespace {
+
+class TNEFFiles : public TTempFolderTest {
+protected:
+  void SetUp() override
+  {
+    TTempFolderTest::SetUp();
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  }
+
+  // The fixture script's stream of that variant.
+  RawByteString Make(const char* variant)
+  {
+    const std::string path = PathOf(variant);
+    const TToolResult made = RunTool("/usr/bin/python3 " + Quoted(FixturePath("make_tnef.py")) + " " +
+                                     Quoted(path) + " " + variant);
+    EXPECT_EQ(made.ExitCode, 0);
+    std::ifstream in(path, std::ios::binary);
+    return RawByteString(std::istreambuf_iterator<char>(in), {});
+  }
+
+  void Load(TSMTNEFFile& tnef, const char* variant)
+  {
+    TMemoryStream stream(Make(variant));
+    tnef.LoadFromStream(stream);
+  }
+};
+
+String AttachmentBytes(const TMSGProperty& attachment)
+{
+  return attachment.SubProperties().GetPropertyAsString(0x37010102, false, false);
+}
+
+}  // namespace
+
+TEST_F(TNEFFiles, MessageAndAttachment)
+{
+  TSMTNEFFile tnef;
+  Load(tnef, "normal");
+  EXPECT_EQ(tnef.GetSubject(), u"Hello TNEF");
+  EXPECT_EQ(tnef.GetBody(), u"Body of the message");
+  EXPECT_EQ(tnef.GetMessageDate(), EncodeDateTime(2024, 3, 5, 14, 30, 15, 0));
+  const TMSGProperties& list = tnef.Properties();
+  EXPECT_EQ(list.GetPropertyAsString(0x001A001E, false, false), u"IPM.Microsoft Mail.Note");
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(0x00170003, false, false)->Value), 3);  // 2-byte priority
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(0x0E070003, false, false)->Value), 0x11);
+  EXPECT_EQ(std::get<bool>(list.GetPropertyByTag(0x0057000B, false, false)->Value), true);
+  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(0x8005001F, false, false)->Value), String(u"abc\0", 4));
+  // A multi-valued string gives one property per value.
+  std::vector<String> values;
+  for (std::size_t i = 0; i < list.Count(); ++i)
+    if (list[i].TagID == 0x6700001E) values.push_back(list[i].GetAsString());
+  EXPECT_EQ(values, (std::vector<String>{u"first", u"second"}));
+
+  ASSERT_EQ(list.GetAttachmentCount(), 1);
+  const TMSGProperty* attachment = list.GetAttachment(0);
+  ASSERT_NE(attachment, nullptr);
+  EXPECT_EQ(attachment->TagID, 0x370A0102u);
+  EXPECT_EQ(attachment->GetAttachmentFileName(0), u"a.txt");
+  EXPECT_EQ(AttachmentBytes(*attachment), u"hello from a.txt\n");
+  EXPECT_EQ(attachment->AttachmentKind(), akAttachment);
+  const TMSGProperty* object = attachment->SubProperties().GetPropertyByTag(0x6701000D, false, false);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(std::get<RawByteString>(object->Value), "object");
+}
+
+TEST_F(TNEFFiles, BadSignature)
+{
+  TSMTNEFFile tnef;
+  try {
+    Load(tnef, "bad-signature");
+    FAIL();
+  } catch (const EInvalidTNEF& e) {
+    EXPECT_EQ(e.Message(), u"Invalid TNEF signature");
+  }
+}
+
+TEST_F(TNEFFiles, MessagePhaseFailures)
+{
+  struct {
+    const char* variant;
+    const char16_t* subject;
+    int attachments;
+  } const cases[] = {
+      {"attachments-only", u"", 1},  // starts at level 2: attachments still come
+      {"no-version", u"", 0},         // "Invalid sequence": the attachment phase finds level 1 and stops
+      {"kind2-message", u"Hello TNEF", 0},  // properties before the bad entry stay; reading resumes at the start
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    TSMTNEFFile tnef;
+    Load(tnef, c.variant);
+    EXPECT_EQ(tnef.GetSubject(), c.subject);
+    EXPECT_EQ(tnef.Properties().GetAttachmentCount(), c.attachments);
+  }
+  TSMTNEFFile kept;
+  Load(kept, "kind2-message");
+  EXPECT_EQ(kept.GetBody(), u"Body of the message");  // read before the bad entry
+  EXPECT_EQ(kept.Properties().GetPropertyByTag(0x0070001E, false, false), nullptr);
+}
+
+TEST_F(TNEFFiles, BadKindInAnAttachmentEndsTheLoad)
+{
+  TSMTNEFFile tnef;
+  try {
+    Load(tnef, "kind2-attachment");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Invalid property kind (2)");
+  }
+}
+
+TEST_F(TNEFFiles, CorruptedInputsFailCleanly)
+{
+  const RawByteString sample = Make("normal");
+  std::vector<RawByteString> inputs;
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{20}, sample.size() / 2,
+                                sample.size() - 4})
+    inputs.push_back(sample.substr(0, cut));
+  std::mt19937 random(11);
+  for (int round = 0; round < 500; ++round) {
+    RawByteString bytes = sample;
+    for (int i = 0; i < 4; ++i) bytes[6 + random() % (bytes.size() - 6)] = static_cast<char>(random());
+    inputs.push_back(std::move(bytes));
+  }
+  for (const RawByteString& input : inputs) {
+    TSMTNEFFile tnef;
+    TMemoryStream stream(input);
+    try {
+      tnef.LoadFromStream(stream);
+      (void)tnef.GetSenderName();
+      for (int i = 0; i < tnef.Properties().GetAttachmentCount(); ++i)
+        (void)tnef.Properties().GetAttachment(i)->GetAttachmentFileName(i);
+    } catch (const Exception&) {
+    }
+  }
+}
