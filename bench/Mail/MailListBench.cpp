@@ -1,40 +1,30 @@
-// The message list's header columns: a folder of 10,000 generated EML files is
-// listed and its information tasks fill the rows. Reported: the time until the
-// first 100 rows are filled (a user expects the first screen within a second)
-// and until all rows are (within seconds).
+// The message list's header columns over a realistic folder of 10,000 messages
+// (RealisticMail.h): the folder is listed and its information tasks fill the rows.
+// Reported: the time until the first batch of rows arrives (within one 300 ms
+// batch interval), until the first 100 rows are filled, and until all are.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "Common/MessageBus.h"
 #include "Common/xDispatcher.h"
-#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/List/EMLFileStore.h"
+#include "Mail/RealisticMail.h"
 
 using namespace qvx;
 
 namespace {
 
-constexpr int kFiles = 10000;
-
-String MakeFolder()
+double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
-  const String folder = MakeTempPathName() + u"/";
-  for (int i = 0; i < kFiles; ++i) {
-    const String n = IntToStr(i);
-    WriteTextFile(u"From: \"Sender " + n + u"\" <s" + n + u"@example.com>\r\nTo: r@example.com\r\nSubject: Message " + n +
-                      u"\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n"
-                      u"Body of the message.\r\n",
-                  folder + u"m" + n + u".eml", false);
-  }
-  return folder;
+  return std::chrono::duration<double>(to - from).count();
 }
 
 void BM_MailListFill(benchmark::State& state)
 {
-  static const String folder = MakeFolder();
+  const String folder = Utf8ToString(bench::TRealisticMail::Folder().string()) + u"/";
   auto dispatcher = std::make_shared<TQueuedDispatcher>();
   SetWindowDispatcher(dispatcher);
   TMessageBus bus;
@@ -45,27 +35,31 @@ void BM_MailListFill(benchmark::State& state)
                 nullptr);
   bus.Subscribe(u"files.file.update.finish",
                 TMessageBusClientEvent(&bus, [&](IMessageBusEx&, const String&, const Variant&) { finished = true; }));
-  double first = 0, all = 0;
+  double firstBatch = 0, first100 = 0, all = 0;
   for (auto _ : state) {
     auto store = DataStoreClassOf<TEMLFileStore>(u"TEMLFileStore").Create(u"files");
     auto& files = static_cast<TEMLFileStore&>(*store);
     updates = 0;
     finished = false;
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     files.BeginUpdate();
     CreateFileEnum(files.EnumClient(), nullptr)->EnumFiles(folder);
     files.EnumComplete();
     files.EndUpdate();
-    std::chrono::steady_clock::time_point firstAt{};
+    Clock::time_point batchAt{}, hundredAt{};
     while (!finished) {
-      dispatcher->Pump(std::chrono::milliseconds(200));
-      if (updates >= 100 && firstAt == std::chrono::steady_clock::time_point{}) firstAt = std::chrono::steady_clock::now();
+      dispatcher->Pump(std::chrono::milliseconds(20));
+      if (updates > 0 && batchAt == Clock::time_point{}) batchAt = Clock::now();
+      if (updates >= 100 && hundredAt == Clock::time_point{}) hundredAt = Clock::now();
     }
-    const auto end = std::chrono::steady_clock::now();
-    first = std::chrono::duration<double>(firstAt - start).count();
-    all = std::chrono::duration<double>(end - start).count();
+    const auto end = Clock::now();
+    firstBatch = Seconds(start, batchAt);
+    first100 = Seconds(start, hundredAt);
+    all = Seconds(start, end);
   }
-  state.counters["first_100_rows_s"] = first;
+  state.counters["first_batch_s"] = firstBatch;
+  state.counters["first_100_rows_s"] = first100;
   state.counters["all_rows_s"] = all;
   state.counters["rows"] = updates;
   GlobalBus = nullptr;

@@ -1,13 +1,16 @@
-// Reading messages: the headers of 10,000 generated messages (as the message
-// list reads them: the first 2,000 lines, header only, sender IP), the full read
-// of 1,000 through the reader dispatcher, and one message whose attachment
-// grows, to show that reading is linear in the input size.
+// Reading messages of a realistic folder of 10,000 (RealisticMail.h): the header
+// fields of every file as the message list reads them, and the full read of every
+// file through the reader dispatcher; and one message whose attachment grows, to
+// show that reading is linear in the input size.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
+#include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailSender.h"
-#include "Converter/Mail/MailStringList.h"
 #include "Converter/Mail/mime/mpCodec.h"
+#include "Mail/RealisticMail.h"
 
 using namespace qvx;
 
@@ -47,61 +50,65 @@ RawByteString Message(int n, std::size_t attachSize)
          "--outer--\r\n";
 }
 
-const std::vector<RawByteString>& Messages(std::size_t count)
+const std::vector<String>& RealisticFiles()
 {
-  static std::vector<RawByteString> messages;
-  while (messages.size() < count) {
-    const int n = static_cast<int>(messages.size());
-    messages.push_back(Message(n, 2000 + static_cast<std::size_t>(n % 7) * 3000));
-  }
-  return messages;
+  static const std::vector<String> files = [] {
+    std::vector<String> names;
+    for (const auto& path : bench::TRealisticMail::Files()) names.push_back(Utf8ToString(path.string()));
+    return names;
+  }();
+  return files;
 }
 
-std::int64_t TotalBytes(const std::vector<RawByteString>& messages, std::size_t count)
+std::int64_t FolderBytes()
 {
   std::int64_t total = 0;
-  for (std::size_t i = 0; i < count; ++i) total += static_cast<std::int64_t>(messages[i].size());
+  for (const auto& path : bench::TRealisticMail::Files()) total += static_cast<std::int64_t>(std::filesystem::file_size(path));
   return total;
 }
 
-void BM_ReadHeaders10000(benchmark::State& state)
+void Report(benchmark::State& state, std::int64_t bytes, std::size_t count)
 {
-  constexpr std::size_t kCount = 10000;
-  const auto& messages = Messages(kCount);
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["messages/s"] =
+    benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+}
+
+// The header fields of every message, as the message list reads them: the
+// header block only, and the sender IP from the Received lines.
+void BM_HeaderFields10000(benchmark::State& state)
+{
+  const auto& files = RealisticFiles();
   for (auto _ : state) {
-    for (std::size_t i = 0; i < kCount; ++i) {
-      TMemoryStream stream(messages[i]);
-      TMailStringList lines;
-      lines.LoadFromStream(stream, 2000);
+    for (const String& file : files) {
       TMpMailMessage msg;
-      msg.SetHeaderSource(lines.Lines());
+      msg.LoadHeader(file);
+      benchmark::DoNotOptimize(msg.Subject);
       benchmark::DoNotOptimize(FindSenderIP(msg));
     }
   }
-  state.SetBytesProcessed(state.iterations() * TotalBytes(messages, kCount));
-  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kCount),
-                                                    benchmark::Counter::kIsRate);
+  Report(state, FolderBytes(), files.size());
 }
-BENCHMARK(BM_ReadHeaders10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderFields10000)->Unit(benchmark::kMillisecond);
 
-void BM_ReadFull1000(benchmark::State& state)
+// Every message read whole through the reader dispatcher: both bodies and the
+// data of every attachment.
+void BM_ReadFull10000(benchmark::State& state)
 {
-  constexpr std::size_t kCount = 1000;
-  const auto& messages = Messages(kCount);
+  const auto& files = RealisticFiles();
   for (auto _ : state) {
-    for (std::size_t i = 0; i < kCount; ++i) {
-      TMemoryStream stream(messages[i]);
-      const IMailMessagePtr msg = RequestStreamMessageReader(stream, 0);
+    for (const String& file : files) {
+      const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(file, true));
       benchmark::DoNotOptimize(msg->Subject());
+      benchmark::DoNotOptimize(msg->Body(mbtText));
       benchmark::DoNotOptimize(msg->Body(mbtHTML));
-      benchmark::DoNotOptimize(msg->Attaches()->Count());
+      const auto attaches = msg->Attaches();
+      for (int i = 0; i < attaches->Count(); ++i) benchmark::DoNotOptimize(attaches->GetAttach(i)->Content()->ReadRest());
     }
   }
-  state.SetBytesProcessed(state.iterations() * TotalBytes(messages, kCount));
-  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kCount),
-                                                    benchmark::Counter::kIsRate);
+  Report(state, FolderBytes(), files.size());
 }
-BENCHMARK(BM_ReadFull1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFull10000)->Unit(benchmark::kMillisecond);
 
 // One message whose attachment has state.range(0) bytes.
 void BM_ReadBySize(benchmark::State& state)
