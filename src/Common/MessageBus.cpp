@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Common/xStartup.h"
+
 namespace qvx {
 
 namespace {
@@ -20,6 +22,7 @@ private:
 
 void TMessageBus::Add(const String& Subject, TSubscriber Subscriber)
 {
+  QVX_ASSERT_WINDOW_THREAD();
   TDataList* list = FEvents.Get(Subject);
   if (!list) {
     FEvents.Add(Subject, std::make_unique<TDataList>());
@@ -36,6 +39,7 @@ TMessageBus::TDataList TMessageBus::Snapshot(const String& Subject) const
 
 void TMessageBus::Publish(const String& Subject, const Variant& Data)
 {
+  QVX_ASSERT_WINDOW_THREAD();
   for (const TSubscriberRef& s : Snapshot(Subject)) {
     if (s->Removed) continue;
     if (const auto* client = std::get_if<std::shared_ptr<IMessageBusClient>>(&s->Client))
@@ -48,6 +52,7 @@ void TMessageBus::Publish(const String& Subject, const Variant& Data)
 void TMessageBus::Publish(const String& Subject, TBusData* Data, bool bFreeData)
 {
   try {
+    QVX_ASSERT_WINDOW_THREAD();
     for (const TSubscriberRef& s : Snapshot(Subject)) {
       if (s->Removed) continue;
       if (const auto* event = std::get_if<TMessageBusClientDataEvent>(&s->Client)) (*event)(*this, Subject, Data);
@@ -98,6 +103,7 @@ void TMessageBus::Subscribe(const String& Subject, TMessageBusClientEvent Client
 template <class Match>
 void TMessageBus::RemoveFirst(const String& Subject, Match&& match)
 {
+  QVX_ASSERT_WINDOW_THREAD();
   TDataList* list = FEvents.Get(Subject);
   if (!list) return;
   const auto found = std::find_if(list->begin(), list->end(), [&](const TSubscriberRef& s) { return match(*s); });

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "Common/xLogFile.h"
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
@@ -39,6 +40,7 @@ TTimers::TTimer* TTimers::Find(std::uint32_t Handle) const
 
 std::uint32_t TTimers::AddTimer(std::int32_t Interval, TTimerEvent Event, const String& Name, TTimerOptions Options)
 {
+  QVX_ASSERT_WINDOW_THREAD();
   TTimer* timer = nullptr;
   if (!Name.empty()) {
     const auto it = std::find_if(FTimers.begin(), FTimers.end(), [&](const auto& t) { return t->Name == Name; });
@@ -87,6 +89,7 @@ void TTimers::DelTimers(const void* Obj)
 
 void TTimers::Pump()
 {
+  QVX_ASSERT_WINDOW_THREAD();
   const std::int64_t now = FClock();
   // Events may add and delete timers: walk a snapshot of the due handles.
   std::vector<std::uint32_t> due;

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
@@ -24,6 +25,7 @@ ResourceTable& Table()
 
 void RegisterResource(const String& name, std::string_view data)
 {
+  AssertRegistryOpen("resources");
   auto& table = Table();
   std::lock_guard guard(table.Lock);
   table.Entries[AsciiUpper(name)] = data;

@@ -1,12 +1,14 @@
 #include "Converter/Core/ClassMan.h"
 
 #include "Common/xException.h"
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
 
 void TClassManager::RegisterClass(StringView name, const TMetaClass& cls)
 {
+  AssertRegistryOpen("classes");
   FClasses.Add(name, &cls);
 }
 
@@ -17,6 +19,7 @@ const TMetaClass* TClassManager::GetClass(StringView name) const
 
 void TClassManager::RegisterInterface(StringView guid, TCreateInterfaceFunction creator)
 {
+  AssertRegistryOpen("services");
   if (!FIntf.emplace(AsciiUpper(guid), std::move(creator)).second)
     throw EListError(u"Duplicates not allowed: " + String(guid));
 }

@@ -8,6 +8,7 @@
 
 #include "Common/xFileList.h"
 #include "Common/xFileUtil.h"
+#include "Common/xStartup.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ArchiveFiles.h"
@@ -126,11 +127,13 @@ const TTaskClass* TConverterManager::GetTask(std::int32_t Number) const
 void TConverterManager::RegisterTask(const std::set<std::uint8_t>& Numbers, std::int32_t Origin,
                                      const TTaskClass& TaskClass)
 {
+  AssertRegistryOpen("tasks");
   for (const std::uint8_t number : Numbers) SetTask(Origin + number, TaskClass);
 }
 
 void TConverterManager::RegisterCombine(const String& ConvertType, TCombineFunction Routine)
 {
+  AssertRegistryOpen("combine routines");
   if (!FCombine.emplace(ConvertType, std::move(Routine)).second)
     throw EListError(u"Duplicates not allowed: combine " + ConvertType);
 }

@@ -1,9 +1,12 @@
 #include "Converter/Core/GUIMan.h"
 
+#include "Common/xStartup.h"
+
 namespace qvx {
 
 void TGUIObjectManager::RegisterGUI(std::int32_t EventNumber, const TGUIObjectClass& cls)
 {
+  AssertRegistryOpen("GUI hooks");
   FList.emplace_back(EventNumber, &cls);
 }
 

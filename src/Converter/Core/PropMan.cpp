@@ -1,11 +1,13 @@
 #include "Converter/Core/PropMan.h"
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
 
 void TPropertyManager::RegisterProperty(StringView ClassName, StringView PropName, TTypeKind TypeKind)
 {
+  AssertRegistryOpen("properties");
   for (const TEntry& entry : FProps)
     if (SameTextAscii(entry.ClassName, ClassName) && SameTextAscii(entry.PropName, PropName)) return;
   FProps.push_back({String(ClassName), String(PropName), TypeKind});

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/xFileUtil.h"
+#include "Common/xStartup.h"
 #include "Common/xStrUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/SmartMailMessage.h"
@@ -48,6 +49,7 @@ TFileMailExt& TFileMailExt::Instance()
 
 void TFileMailExt::RegisterProvider(StringView exts, const TFileMailProvider& provider)
 {
+  AssertRegistryOpen("mail readers");
   for (const String& ext : CreateStringParserStr(exts, u",;")) FExt.Put(u"." + ext, provider);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Common/xHash.h"
+#include "Common/xStartup.h"
 #include "Common/xStreams.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
 #include "Converter/Mail/MailMsgIntf.h"
@@ -53,11 +54,23 @@ public:
   // The provider of an extension given with its dot (case-insensitive); none when none.
   TFileMailProvider Get(StringView ext) const;
 
-  void SetTnefProvider(TFileMailProvider provider) { FTnefProvider = std::move(provider); }
+  void SetTnefProvider(TFileMailProvider provider)
+  {
+    AssertRegistryOpen("mail readers");
+    FTnefProvider = std::move(provider);
+  }
   const TFileMailProvider& TnefProvider() const { return FTnefProvider; }
-  void SetCompoundReader(TCompoundMailReader reader) { FCompoundReader = std::move(reader); }
+  void SetCompoundReader(TCompoundMailReader reader)
+  {
+    AssertRegistryOpen("mail readers");
+    FCompoundReader = std::move(reader);
+  }
   const TCompoundMailReader& CompoundReader() const { return FCompoundReader; }
-  void SetContactReader(TContactFileReader reader) { FContactReader = std::move(reader); }
+  void SetContactReader(TContactFileReader reader)
+  {
+    AssertRegistryOpen("mail readers");
+    FContactReader = std::move(reader);
+  }
   const TContactFileReader& ContactReader() const { return FContactReader; }
 
 private:

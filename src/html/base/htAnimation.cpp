@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 #include "html/base/htGraphics.h"
 
@@ -204,6 +205,7 @@ bool TBaseAnimationTimer::Unregistered(THtDocument* Doc) const
 
 void TBaseAnimationTimer::Tick()
 {
+  QVX_ASSERT_WINDOW_THREAD();
   if (Disabled) return;
   const std::int64_t now = FClock();
   const int elapsed = static_cast<int>(std::clamp<std::int64_t>(now - FLastTime, 0, INT32_MAX));

@@ -1,5 +1,6 @@
 #include "html/dom/htElementClasses.h"
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 
 namespace html {
@@ -19,6 +20,8 @@ THtNodeClass TElementClasses::GetElementClass(StringView Tag) const
 
 void TElementClasses::RegisterElementClass(StringView Tag, THtNodeClass AClass)
 {
+  // Documents may keep registries of their own; only the global one is sealed.
+  if (this == &Global()) qvx::AssertRegistryOpen("element classes");
   const String tag = qvx::AsciiLower(Tag);
   AddObject(new THtElementClassContainer(tag, AClass));
   if (tag == u"*") DefaultClass = AClass;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Common/xFileUtil.h"
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/ICSMailMsg.h"
+#include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/SmartMailMessage.h"
 
 namespace qvx {
@@ -211,6 +214,16 @@ TEST_F(FileMailMsg, ALoneSmimeAttachmentIsReplacedByItsContainer)
   EXPECT_EQ(msg->Subject(), u"smime:signed.eml:secret");
   EXPECT_EQ(Supports<IMailMessage4>(request), nullptr);
   EXPECT_EQ(Supports<IMailMessage>(request), msg);
+}
+
+TEST(MailStartup, ReadersCannotBeRegisteredOnceTheStartUpListsHaveRun)
+{
+  InitMailUnits();
+  SetRegistriesSealed(true);
+  EXPECT_THROW(RegisterICSMailMsg(), EAssertionFailed);
+  EXPECT_THROW(TFileMailExt::Instance().SetContactReader(nullptr), EAssertionFailed);
+  SetRegistriesSealed(false);
+  EXPECT_TRUE(TFileMailExt::Instance().ContactReader());
 }
 
 }  // namespace
