@@ -122,9 +122,13 @@ bool IsHeaderStartLine(std::string_view line)
 {
   if (line.starts_with("From ")) return true;
   const std::size_t colon = line.find(':');
-  if (colon == 0 || colon == std::string_view::npos) return false;
-  return std::none_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
-                      [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; });
+  if (colon == std::string_view::npos) return false;
+  // Blanks may stand between the name and the colon (obsolete syntax, RFC 5322).
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == 127;
+  });
 }
 
 std::size_t HeaderLength(TLineSpan lines)

@@ -292,6 +292,19 @@ TEST(MailMessage, APartWithoutTypeInADigestIsAnAttachedMessage)
   EXPECT_EQ(parsed.Message.Text()->Strings(), TStringList{u"plain"});
 }
 
+TEST(MailMessage, AHeaderOpensOnlyWithAFieldLine)
+{
+  const struct {
+    std::string_view Line;
+    bool Opens;
+  } cases[] = {
+    {"Subject: x", true}, {"Subject : x", true}, {"X-\xC3\xA9:", true}, {"From sender Mon Jan 1", true},
+    {"12345", false},     {": x", false},        {" Subject: x", false}, {"Not a field: x", false},
+    {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHeaderStartLine(c.Line), c.Opens) << c.Line;
+}
+
 TEST(MailMessage, AMessageWhoseFirstLineOpensNoHeaderIsAllBody)
 {
   TParsedMessage parsed;
