@@ -737,8 +737,7 @@ bool TMimeDecode::CheckInlineBlock(std::string_view line)
     }
     return false;
   }
-  const bool closes = FUUProcessFlag ? IsUUEndLine(line)
-                                     : StartsWithCaseless(line, "=yend ");
+  const bool closes = FUUProcessFlag ? IsUUEndLine(line) : StartsWithCaseless(line, "=yend ");
   if (closes) {
     const RawByteString name = FUUFilename;
     FUUProcessFlag = FProcessFlagYBegin = false;
