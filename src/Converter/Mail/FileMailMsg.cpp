@@ -112,7 +112,7 @@ void TFileMailMsgRequest::OpenMessage()
   } else if (IsCompoundStream(*FStream) || FindTNEFSignature(*FStream) >= 0) {
     ReadCompound(*FStream);
   } else {
-    FMsg = std::make_unique<TSmartMailMessage>(*this, *FStream, FAttachNeeded, FNestingDepth);
+    FMsg = std::make_unique<TSmartMailMessage>(*this, *FStream, FAttachNeeded, FNestingDepth, IsEmlxFileName(FFileName));
   }
 }
 
@@ -158,7 +158,7 @@ void TFileMailMsgRequest::OpenEmlFile()
   try {
     if (GetFileSize64(FFileName) >= 0) {
       TFileStream stream(FFileName, fmOpenRead);
-      FMsg = std::make_unique<TSmartMailMessage>(*this, stream, FAttachNeeded, FNestingDepth);
+      FMsg = std::make_unique<TSmartMailMessage>(*this, stream, FAttachNeeded, FNestingDepth, IsEmlxFileName(FFileName));
       return;
     }
   } catch (const std::exception&) {

@@ -102,6 +102,18 @@ bool KeepsDataWithoutAttachments(const TMpAttachmentBody& body)
          type == u"application/x-pkcs7-mime" || SameTextAscii(TrimRight(body.FileName()), u"smime.p7m");
 }
 
+// The name of an unnamed text part, made of its type: "plain.txt",
+// "rfc822-headers.txt", "diff.txt" for text/x-diff.
+String TextTypeFileName(StringView contentType)
+{
+  const String type = AsciiLower(Trim(contentType));
+  StringView subtype = StringView(type).substr(std::min(type.find(u'/') + 1, type.size()));
+  if (subtype.starts_with(u"x-")) subtype.remove_prefix(2);
+  const StringView extension = DefaultExtension(type);
+  return String(subtype.empty() ? StringView(u"text") : subtype) +
+         String(extension.empty() ? StringView(u".txt") : extension);
+}
+
 String JoinLinesCrLf(const TStringList& lines)
 {
   String text;
@@ -222,8 +234,8 @@ private:
 // another reader makes of it.
 class TSmartMailAttach : public IMailAttach, public IMailAttach2, public TMailController {
 public:
-  TSmartMailAttach(TMailController& owner, TMpAttachmentBody& body, TStreamPtr stream)
-      : FOwner(owner), FBody(body), FStream(std::move(stream))
+  TSmartMailAttach(TMailController& owner, TMpMessageBody& body, String name, String contentID, TStreamPtr stream)
+      : FOwner(owner), FBody(body), FName(std::move(name)), FContentID(std::move(contentID)), FStream(std::move(stream))
   {
     if (FStream) FSize = static_cast<std::uint32_t>(std::min<std::int64_t>(FStream->Size(), UINT32_MAX));
   }
@@ -233,8 +245,12 @@ public:
   String FileName() const override
   {
     if (FFileName.empty()) {
-      FFileName = TrimRight(FBody.FileName());
-      if (!HasExtension(FFileName)) FFileName += DefaultExtension(FBody.ContentType());
+      FFileName = TrimRight(FName);
+      if (FFileName.empty() && AsciiLower(Trim(FBody.ContentType())).starts_with(u"text/")) {
+        FFileName = TextTypeFileName(FBody.ContentType());
+      } else if (!HasExtension(FFileName)) {
+        FFileName += DefaultExtension(FBody.ContentType());
+      }
     }
     return FFileName;
   }
@@ -243,7 +259,7 @@ public:
     if (FStream) FStream->SetPosition(0);
     return FStream.get();
   }
-  String ContentID() const override { return FBody.ContentID; }
+  String ContentID() const override { return FContentID; }
   String ContentType() const override { return FBody.ContentType(); }
   String ContentDisposition() const override { return FBody.ContentDisposition; }
   String ContentLocation() const override
@@ -262,7 +278,9 @@ private:
   IMailMessagePtr ReadMessage();
 
   TMailController& FOwner;
-  TMpAttachmentBody& FBody;
+  TMpMessageBody& FBody;
+  String FName;
+  String FContentID;
   TStreamPtr FStream;
   std::uint32_t FSize = 0;
   mutable String FFileName;
@@ -303,7 +321,13 @@ public:
   explicit TSmartMailAttachList(TMailController& owner) : FOwner(owner) {}
   void Add(TMpAttachmentBody& body, TStreamPtr stream)
   {
-    FAttaches.push_back(std::make_unique<TSmartMailAttach>(FOwner, body, std::move(stream)));
+    FAttaches.push_back(std::make_unique<TSmartMailAttach>(FOwner, body, body.FileName(), body.ContentID,
+                                                           std::move(stream)));
+  }
+  void Insert(int index, TMpTextBody& body, TStreamPtr stream)
+  {
+    FAttaches.insert(FAttaches.begin() + index,
+                     std::make_unique<TSmartMailAttach>(FOwner, body, body.FileName, String(), std::move(stream)));
   }
   IMailAttachPtr GetAttach(int index) const override
   {
@@ -326,15 +350,16 @@ TSmartMailMessage::TSmartMailMessage(TMailController& controller)
 }
 
 TSmartMailMessage::TSmartMailMessage(TMailController& controller, TStream& stream, bool attachNeeded,
-                                     int nestingDepth)
+                                     int nestingDepth, bool emlx)
     : TSmartMailMessage(controller)
 {
   InstallCapture(attachNeeded);
   TMailStringList lines;
   lines.LoadFromStream(stream);
-  RemoveEmlxFraming(lines.Lines());
+  if (emlx) RemoveEmlxFraming(lines.Lines());
   FMsg.SetNestingDepth(nestingDepth);
   FMsg.SetMessageSource(lines.Lines());
+  ListOtherTextParts();
 }
 
 TSmartMailMessage::~TSmartMailMessage() = default;
@@ -359,6 +384,13 @@ void TSmartMailMessage::InstallCapture(bool attachNeeded)
     FPendingStream = stream;
   };
   FMsg.OnDataAdded = [this](TMpMailMessage&, TMpMessageBody& body, TStream& data) {
+    if (const auto* text = dynamic_cast<const TMpTextBody*>(&body)) {
+      TTextPartData& part = FTextParts[text];
+      if (!part.Data) part = {std::make_shared<TMemoryStream>(), FAttaches->Count()};
+      data.SetPosition(0);
+      part.Data->WriteBytes(data.ReadRest());
+      return;
+    }
     auto* attachment = dynamic_cast<TMpAttachmentBody*>(&body);
     if (!FAddBody || !attachment || &data != FPendingStream.get()) return;
     FAddBody = false;
@@ -366,6 +398,20 @@ void TSmartMailMessage::InstallCapture(bool attachNeeded)
     if (SameTextAscii(Trim(body.ContentType()), u"message/disposition-notification")) return;
     FAttaches->Add(*attachment, std::move(FPendingStream));
   };
+}
+
+void TSmartMailMessage::ListOtherTextParts()
+{
+  const TMpTextBody* text = FMsg.Text();
+  const TMpTextBody* html = FMsg.Html();
+  const TMpTextList bodies = FMsg.TextBodies();
+  // From the last, so that the positions of earlier parts stay right.
+  for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
+    const auto found = FTextParts.find(*it);
+    if (*it == text || *it == html || found == FTextParts.end()) continue;
+    FAttaches->Insert(found->second.Position, **it, std::move(found->second.Data));
+  }
+  FTextParts.clear();
 }
 
 IMailRecipientPtr TSmartMailMessage::Sender()
@@ -470,6 +516,11 @@ void RemoveEmlxFraming(TRawLines& lines)
     if (k >= 2 && StartsWithCaseless(lines[k], "<plist ")) lines.resize(k - 2);
   }
   if (!lines.empty() && IsNumberLine(lines.front())) lines.erase(lines.begin());
+}
+
+bool IsEmlxFileName(StringView fileName)
+{
+  return GetFileExtLower(fileName) == u"emlx";
 }
 
 }  // namespace qvx

@@ -9,6 +9,7 @@
 // source); every object it hands out shares the controller's reference count.
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "Converter/Mail/MailMsgIntf.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
@@ -29,8 +30,10 @@ public:
   explicit TSmartMailMessage(TMailController& controller);
   // Reads the message from the stream's position. Without attachNeeded only
   // inline parts, images, HTML parts and disposition notifications keep their
-  // data; other attachments are listed without it.
-  TSmartMailMessage(TMailController& controller, TStream& stream, bool attachNeeded, int nestingDepth = 0);
+  // data; other attachments are listed without it. An EMLX file (emlx) first
+  // loses its framing.
+  TSmartMailMessage(TMailController& controller, TStream& stream, bool attachNeeded, int nestingDepth = 0,
+                    bool emlx = false);
   ~TSmartMailMessage() override;
   TSmartMailMessage(const TSmartMailMessage&) = delete;
   TSmartMailMessage& operator=(const TSmartMailMessage&) = delete;
@@ -53,6 +56,8 @@ public:
 
 private:
   void InstallCapture(bool attachNeeded);
+  // Lists the text parts that are not a chosen body, where they stand among the attachments.
+  void ListOtherTextParts();
   // The HTML body, chosen on first use: the HTML part, a plain text marked
   // "<x-html>", or, without any text part, the first attached HTML file. It is
   // a copy whose non-ASCII characters are character references.
@@ -67,9 +72,18 @@ private:
   // The data of the attachment being read is to be listed, in this stream.
   bool FAddBody = false;
   TStreamPtr FPendingStream;
+  // The decoded data of each text part while reading, and the number of
+  // attachments listed before it.
+  struct TTextPartData {
+    TStreamPtr Data;
+    int Position = 0;
+  };
+  std::unordered_map<const TMpTextBody*, TTextPartData> FTextParts;
 };
 
 // Removes the property list an EMLX file ends with and its leading byte-count line.
 void RemoveEmlxFraming(TRawLines& lines);
+// The name is of an EMLX file (".emlx", also ".partial.emlx").
+bool IsEmlxFileName(StringView fileName);
 
 }  // namespace qvx

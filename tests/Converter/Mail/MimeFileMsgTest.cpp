@@ -51,7 +51,7 @@ TEST_F(MimeFileMsg, AMimeFileFillsBodiesAndAttachmentsFromItsParts)
     "--outer\r\nContent-Type: text/plain\r\n\r\nnot an attachment\r\n"
     "--outer--\r\n"));
   ASSERT_NE(msg, nullptr);
-  EXPECT_EQ(msg->Body(mbtText), u"Caf\u00e9 <text>\r\n");
+  EXPECT_EQ(msg->Body(mbtText), u"Caf\u00e9 <text>");
   EXPECT_EQ(msg->Body(mbtHTML), u"<p>Caf\u00e9</p>");
   EXPECT_EQ(msg->Body(mbtRTF), u"");
   // Header facts come only from a carrying message; a file has none.

@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/SmartMailMessage.h"
+#include "support/TempFolder.h"
 
 namespace qvx {
 namespace {
@@ -224,6 +225,62 @@ TEST(SmartMailMessage, MessagesShareTheCountOfTheirRequest)
   // ...and nothing else does.
   attach.reset();
   EXPECT_TRUE(watch.expired());
+}
+
+TEST(SmartMailMessage, TextPartsBesideTheBodiesAreListedAsAttachments)
+{
+  const RawByteString message = Multipart(
+    Part("Content-Type: text/plain", "body") + Part("Content-Type: application/pdf; name=a.pdf", "pdf") +
+    Part("Content-Type: text/html", "<p>html</p>") + Part("Content-Type: text/plain", "list footer") +
+    Part("Content-Type: text/html", "<p>between</p>") + Part("Content-Type: text/x-diff; name=fix.patch", "+x") +
+    Part("Content-Type: text/rfc822-headers", "Subject: bounced"));
+  const struct {
+    const char16_t* Name;
+    const char16_t* Type;
+    RawByteString Content;
+  } expected[] = {
+    {u"a.pdf", u"application/pdf", "pdf"},
+    {u"plain.txt", u"text/plain", "list footer"},
+    {u"html.htm", u"text/html", "<p>between</p>"},
+    {u"fix.patch", u"text/x-diff", "+x"},
+    {u"rfc822-headers.txt", u"text/rfc822-headers", "Subject: bounced"},
+  };
+  for (const IMailMessagePtr& msg : {Read(message), ReadLight(message)}) {
+    EXPECT_EQ(msg->Body(mbtText), u"body\r\n");
+    EXPECT_EQ(msg->Body(mbtHTML), u"<p>html</p>\r\n");
+    const IMailAttachListPtr attaches = msg->Attaches();
+    ASSERT_EQ(attaches->Count(), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < attaches->Count(); ++i) {
+      const IMailAttachPtr attach = attaches->GetAttach(i);
+      EXPECT_EQ(attach->FileName(), expected[i].Name);
+      EXPECT_EQ(attach->ContentType(), expected[i].Type);
+      if (i > 0) {
+        EXPECT_EQ(ContentOf(attach), expected[i].Content);
+      }
+    }
+  }
+}
+
+TEST(SmartMailMessage, OnlyEmlxFilesLoseALeadingByteCount)
+{
+  const RawByteString text = "12345\r\nSubject: counted\r\n\r\nbody\r\n";
+  const struct {
+    const char16_t* Extension;
+    const char16_t* Subject;
+    const char16_t* Body;
+  } cases[] = {
+    {u".eml", u"", u"12345\r\nSubject: counted\r\n\r\nbody\r\n"},
+    {u".emlx", u"counted", u"body\r\n"},
+    {u".partial.emlx", u"counted", u"body\r\n"},
+  };
+  const testing::TempFolder folder;
+  for (const auto& c : cases) {
+    const String name = folder / (u"message" + String(c.Extension));
+    TMemoryStream(text).SaveToFile(name);
+    const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(name, true));
+    EXPECT_EQ(msg->Subject(), c.Subject) << StringToUtf8(name);
+    EXPECT_EQ(msg->Body(mbtText), c.Body) << StringToUtf8(name);
+  }
 }
 
 TEST(SmartMailMessage, EmlxFramingIsRemoved)

@@ -5,6 +5,7 @@
 #include "Common/xBase64.h"
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
+#include "Converter/Mail/mime/mpCodec.h"
 
 namespace qvx {
 
@@ -357,6 +358,7 @@ void TMimeDecode::ResetForMessage()
   FHeaderLines.clear();
   FEmbeddedBoundary.clear();
   FLengthHeader = 0;
+  FTransfer.reset();
   FNext = lsHeader;
 }
 
@@ -370,6 +372,7 @@ void TMimeDecode::ResetForPart()
   FLineNum = 0;
   FUUProcessFlag = FProcessFlagYBegin = false;
   FPartHeaderBeginSignaled = false;
+  FTransfer.reset();
   FNext = lsPartHeader;
 }
 
@@ -459,6 +462,7 @@ void TMimeDecode::ReadHeaderLine()
       TriggerPartBegin();
       FNext = lsAwaitFirstBoundary;
     } else {
+      StartTransfer(FHeader.Encoding);
       FNext = lsBodyLine;
     }
     return;
@@ -544,6 +548,7 @@ void TMimeDecode::EndPartHeader()
   FHeaderFlag = false;
   FLineNum = 0;
   FUUProcessFlag = FProcessFlagYBegin = false;
+  StartTransfer(FPart.Encoding);
   FNext = lsPartLine;
 }
 
@@ -648,7 +653,7 @@ void TMimeDecode::ReadPartLine()
     FPartOpened = FPartFirstLine = true;
     TriggerPartBegin();
   }
-  DecodeByEncoding(FPart.Encoding, true);
+  DecodeByEncoding(true);
 }
 
 void TMimeDecode::ReadBodyLine()
@@ -657,102 +662,34 @@ void TMimeDecode::ReadBodyLine()
     FPartFirstLine = true;
     TriggerPartBegin();
   }
-  DecodeByEncoding(FHeader.Encoding, false);
+  DecodeByEncoding(false);
 }
 
-void TMimeDecode::DecodeByEncoding(const RawByteString& encoding, bool inPart)
+void TMimeDecode::DecodeByEncoding(bool inPart)
 {
-  if (encoding == "base64") {
-    ProcessLineBase64();
-  } else if (encoding == "quoted-printable") {
-    ProcessLineQuotedPrintable();
-  } else if (encoding == "x-uuencode") {
-    DecodeUULine();
+  FScratch.clear();
+  if (FTransfer) {
+    FTransfer->Add(FCurrentData, FScratch);
   } else if (inPart) {
+    // The line break goes on its own: the inline-block check looks at whole lines.
     if (!FPartFirstLine) EmitDecoded("\r\n", 2);
-    EmitDecoded(FCurrentData.data(), FCurrentData.size());
+    FScratch.assign(FCurrentData);
   } else {
     FScratch.assign(FCurrentData);
     FScratch += "\r\n";
-    EmitDecoded(FScratch.data(), FScratch.size());
   }
+  EmitDecoded(FScratch.data(), FScratch.size());
   FPartFirstLine = false;
 }
 
-void TMimeDecode::ProcessLineBase64()
+void TMimeDecode::StartTransfer(const RawByteString& encoding)
 {
-  const std::string_view line = TrimBytes(FCurrentData, [](char c) { return c == ' ' || c == '\t'; });
-  FScratch.clear();
-  for (std::size_t i = 0; i < line.size(); i += 4) {
-    char group[4] = {'=', '=', '=', '='};
-    for (std::size_t k = 0; k < 4 && i + k < line.size(); ++k) group[k] = line[i + k];
-    unsigned v[4];
-    for (int k = 0; k < 4; ++k) {
-      const int value = Base64Value(static_cast<char16_t>(group[k] & 0x7F));
-      v[k] = value < 0 ? 0 : static_cast<unsigned>(value);
-    }
-    FScratch.push_back(static_cast<char>((v[0] << 2) | (v[1] >> 4)));
-    if (group[2] == '=') continue;
-    FScratch.push_back(static_cast<char>(((v[1] & 0x0F) << 4) | (v[2] >> 2)));
-    if (group[3] == '=') continue;
-    FScratch.push_back(static_cast<char>(((v[2] & 0x03) << 6) | v[3]));
-  }
-  EmitDecoded(FScratch.data(), FScratch.size());
-}
-
-void TMimeDecode::ProcessLineQuotedPrintable()
-{
-  auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c & 0x0F) + 9; };
-  const std::string_view line = FCurrentData;
-  FScratch.clear();
-  bool softBreak = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '=') {
-      FScratch.push_back(line[i]);
-      continue;
-    }
-    if (i + 1 == line.size()) {
-      softBreak = true;
-      break;
-    }
-    if (i + 2 == line.size()) break;  // "=" and one last character: both dropped
-    FScratch.push_back(static_cast<char>(nibble(line[i + 1]) * 16 + nibble(line[i + 2])));
-    i += 2;
-  }
-  if (!softBreak) FScratch += "\r\n";
-  EmitDecoded(FScratch.data(), FScratch.size());
+  const TMpEncodeMethod method = TransferEncodingMethod(AsciiToString(encoding));
+  FTransfer.reset();
+  if (method != cmNone) FTransfer.emplace(method);
 }
 
 namespace {
-
-// One uuencoded line: a length character, then groups of four characters.
-RawByteString DecodeUUData(std::string_view line)
-{
-  RawByteString out;
-  if (line.empty()) return out;
-  const std::size_t count = static_cast<std::size_t>((line[0] - 32) & 63);
-  auto sixBits = [&](std::size_t i) { return i < line.size() ? static_cast<unsigned>((line[i] - 32) & 63) : 0u; };
-  for (std::size_t i = 1; out.size() < count && i < line.size(); i += 4) {
-    const unsigned a = sixBits(i), b = sixBits(i + 1), c = sixBits(i + 2), d = sixBits(i + 3);
-    const char bytes[3] = {static_cast<char>((a << 2) | (b >> 4)), static_cast<char>(((b & 15) << 4) | (c >> 2)),
-                           static_cast<char>(((c & 3) << 6) | d)};
-    for (char byte : bytes) {
-      if (out.size() < count) out.push_back(byte);
-    }
-  }
-  return out;
-}
-
-// A uuencode begin line "begin " + mode of two or more digits + " " + name.
-bool IsUUBeginLine(std::string_view line, RawByteString& name)
-{
-  if (!StartsWithCaseless(line, "begin ")) return false;
-  std::size_t i = 6;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-  if (i - 6 < 2 || i + 1 >= line.size() || line[i] != ' ') return false;
-  name = RawByteString(line.substr(i + 1));
-  return true;
-}
 
 // The value of a yEnc parameter "key=" on a header line; the name runs to the end.
 std::string_view YencParam(std::string_view line, std::string_view key, bool toEnd)
@@ -776,23 +713,6 @@ std::int64_t ToInt(std::string_view s)
 
 }  // namespace
 
-void TMimeDecode::DecodeUULine()
-{
-  const std::string_view line = FCurrentData;
-  if (StartsWithCaseless(line, "begin ") && !IsCutHere(line)) {
-    const std::size_t second = line.find(' ', 6);
-    FUUFilename = second == std::string_view::npos ? RawByteString() : RawByteString(line.substr(second + 1));
-    return;
-  }
-  if (StartsWithCaseless(line, "end") && !IsCutHere(line)) {
-    FUUFilename.clear();
-    return;
-  }
-  if (FUUFilename.empty()) return;
-  FScratch = DecodeUUData(line);
-  EmitDecoded(FScratch.data(), FScratch.size());
-}
-
 bool TMimeDecode::CheckInlineBlock(std::string_view line)
 {
   if (TrimBytes(line, IsSpaceOrControl).empty()) return false;
@@ -802,6 +722,7 @@ bool TMimeDecode::CheckInlineBlock(std::string_view line)
       if (!IsCutHere(line)) {
         FUUProcessFlag = true;
         FUUFilename = name;
+        FInlineUU = TTransferDecoder(cmUUEncode);
         TriggerInlineDecodeBegin(FUUFilename);
       }
       return true;
@@ -816,8 +737,7 @@ bool TMimeDecode::CheckInlineBlock(std::string_view line)
     }
     return false;
   }
-  const bool closes = FUUProcessFlag ? StartsWithCaseless(line, "end") && !IsCutHere(line)
-                                     : StartsWithCaseless(line, "=yend ");
+  const bool closes = FUUProcessFlag ? IsUUEndLine(line) : StartsWithCaseless(line, "=yend ");
   if (closes) {
     const RawByteString name = FUUFilename;
     FUUProcessFlag = FProcessFlagYBegin = false;
@@ -829,7 +749,7 @@ bool TMimeDecode::CheckInlineBlock(std::string_view line)
   if (!OnInlineDecodeLine && !InlineDecodeLine) return true;
   RawByteString decoded;
   if (FUUProcessFlag) {
-    decoded = DecodeUUData(line);
+    FInlineUU.Add(line, decoded);
   } else {
     const std::size_t limit = FSizeBlocY > 0 ? static_cast<std::size_t>(FSizeBlocY) : line.size();
     for (std::size_t i = 0; i < line.size() && decoded.size() < limit; ++i) {

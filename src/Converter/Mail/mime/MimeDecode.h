@@ -6,10 +6,12 @@
 // bytes; Unicode appears only in the decoded views.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Common/xException.h"
 #include "Common/xStreams.h"
 #include "Common/xTypes.h"
+#include "Converter/Mail/mime/mpCodec.h"
 
 namespace qvx {
 
@@ -87,10 +89,6 @@ public:
   TDataEvent OnPartLine, OnInlineDecodeLine;
   TNameEvent OnInlineDecodeBegin, OnInlineDecodeEnd;
 
-  // Decode the current line and pass the bytes on.
-  void ProcessLineBase64();
-  void ProcessLineQuotedPrintable();
-
 protected:
   virtual void TriggerHeaderBegin() { Raise(OnHeaderBegin); }
   virtual void TriggerHeaderLine() { Raise(OnHeaderLine); }
@@ -126,8 +124,9 @@ private:
   void EndPartHeader();
   void ReadPartLine();
   void ReadBodyLine();
-  void DecodeByEncoding(const RawByteString& encoding, bool raw);
-  void DecodeUULine();
+  // Decodes the current line by the transfer encoding of the part or body.
+  void DecodeByEncoding(bool inPart);
+  void StartTransfer(const RawByteString& encoding);
   void EmitDecoded(const char* data, std::size_t count);
   bool CheckInlineBlock(std::string_view line);
   void FinishMessage();
@@ -140,6 +139,7 @@ private:
   std::vector<RawByteString> FEmbeddedBoundary;
   std::string_view FCurrentData;
   RawByteString FScratch;  // decoded bytes of the current line
+  std::optional<TTransferDecoder> FTransfer;  // none for the identity encodings
   TLineState FNext = lsHeader;
   int FLineNum = 0;
   bool FHeaderFlag = true;
@@ -151,6 +151,7 @@ private:
   bool FUUProcessFlag = false;
   bool FProcessFlagYBegin = false;
   RawByteString FUUFilename;
+  TTransferDecoder FInlineUU;
   std::int64_t FSizeFileY = 0;
   int FSizeBlocY = 0;
 };

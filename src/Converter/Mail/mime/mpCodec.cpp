@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "Common/xBase64.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 
@@ -12,7 +13,21 @@ namespace {
 constexpr std::size_t kFlushSize = 64 * 1024;
 constexpr std::size_t kEncodeBatch = 1024 * 1024;
 constexpr std::size_t kUULineBytes = 45;
+// A uuencoded file name is cut after this many characters.
+constexpr std::size_t kMaxUUNameLength = 1000;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+unsigned UUValue(char c)
+{
+  return static_cast<unsigned>(c - 32) & 63;
+}
+
+std::string_view TrimControls(std::string_view line)
+{
+  while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+  return line;
+}
 
 // Collects output bytes and writes them to the stream in large pieces.
 class TByteSink {
@@ -22,11 +37,6 @@ public:
   TByteSink(const TByteSink&) = delete;
   TByteSink& operator=(const TByteSink&) = delete;
 
-  void Put(char c)
-  {
-    FBuffer.push_back(c);
-    if (FBuffer.size() >= kFlushSize) Flush();
-  }
   void Put(std::string_view bytes)
   {
     FBuffer.append(bytes);
@@ -42,68 +52,6 @@ private:
   TStream& FDest;
   RawByteString FBuffer;
 };
-
-void DecodeCopy(TLineSpan lines, TByteSink& sink)
-{
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) sink.Put("\r\n");
-    sink.Put(lines[i]);
-  }
-}
-
-void DecodeQuotedPrintable(TLineSpan lines, TByteSink& sink)
-{
-  bool softBreak = true;  // no line break before the first line
-  for (std::string_view line : lines) {
-    if (!softBreak) sink.Put("\r\n");
-    // White space at the end of an encoded line was added in transport (RFC 2045).
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    softBreak = !line.empty() && line.back() == '=';
-    if (softBreak) line.remove_suffix(1);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const int high = line[i] == '=' && i + 2 < line.size() ? HexDigitValue(line[i + 1]) : -1;
-      const int low = high >= 0 ? HexDigitValue(line[i + 2]) : -1;
-      if (low >= 0) {
-        sink.Put(static_cast<char>(high * 16 + low));
-        i += 2;
-      } else {
-        sink.Put(line[i]);
-      }
-    }
-  }
-}
-
-void DecodeBase64(TLineSpan lines, TByteSink& sink)
-{
-  TBase64Decoder decoder;
-  RawByteString bytes;
-  for (const std::string_view line : lines) {
-    bytes.clear();
-    decoder.Add(line, bytes);
-    sink.Put(bytes);
-  }
-}
-
-unsigned UUValue(char c)
-{
-  return static_cast<unsigned>(c - 32) & 63;
-}
-
-void DecodeUU(TLineSpan lines, TByteSink& sink)
-{
-  for (std::string_view line : lines) {
-    if (line.empty()) continue;
-    const std::size_t count = UUValue(line[0]);
-    auto at = [&](std::size_t i) { return i < line.size() ? UUValue(line[i]) : 0u; };
-    std::size_t done = 0;
-    for (std::size_t i = 1; done < count; i += 4) {
-      const unsigned a = at(i), b = at(i + 1), c = at(i + 2), d = at(i + 3);
-      const char bytes[3] = {static_cast<char>((a << 2) | (b >> 4)), static_cast<char>(((b & 15) << 4) | (c >> 2)),
-                             static_cast<char>(((c & 3) << 6) | d)};
-      for (std::size_t k = 0; k < 3 && done < count; ++k, ++done) sink.Put(bytes[k]);
-    }
-  }
-}
 
 // Encoders take the source in batches; Finish writes what is left.
 class TLineEncoder {
@@ -302,6 +250,89 @@ std::unique_ptr<TLineEncoder> NewEncoder(TMpEncodeMethod method, int lineWidth, 
 
 }  // namespace
 
+TMpEncodeMethod TransferEncodingMethod(StringView name)
+{
+  const String value = AsciiLower(Trim(name));
+  if (value == u"quoted-printable") return cmQuotedPrintable;
+  if (value == u"base64") return cmBase64;
+  if (value == u"x-uuencode" || value == u"uuencode" || value == u"x-uue") return cmUUEncode;
+  return cmNone;
+}
+
+bool IsUUBeginLine(std::string_view line, RawByteString& name)
+{
+  if (line.size() < 6 || AsciiLower(AsciiToString(line.substr(0, 5))) != u"begin") return false;
+  const std::size_t modeStart = line.find_first_not_of(" \t", 5);
+  if (modeStart == 5 || modeStart == std::string_view::npos) return false;
+  std::size_t i = modeStart;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '7') ++i;
+  if (i - modeStart < 3 || i - modeStart > 4 || i == line.size() || (line[i] != ' ' && line[i] != '\t')) return false;
+  const std::string_view rest = TrimControls(line.substr(i));
+  if (rest.empty()) return false;
+  name = RawByteString(rest.substr(0, kMaxUUNameLength));
+  return true;
+}
+
+bool IsUUEndLine(std::string_view line)
+{
+  line = TrimControls(line);
+  return line.size() == 3 && AsciiLower(AsciiToString(line)) == u"end";
+}
+
+void TTransferDecoder::Add(std::string_view line, RawByteString& out)
+{
+  switch (FMethod) {
+    case cmQuotedPrintable: AddQuotedPrintable(line, out); break;
+    case cmBase64: FBase64.Add(line, out); break;
+    case cmUUEncode: AddUU(line, out); break;
+    case cmNone:
+    case cm8Bit:
+      if (!FFirst) out += "\r\n";
+      out += line;
+      break;
+  }
+  FFirst = false;
+}
+
+void TTransferDecoder::AddQuotedPrintable(std::string_view line, RawByteString& out)
+{
+  if (!FFirst && !FSoftBreak) out += "\r\n";
+  // White space at the end of an encoded line was added in transport (RFC 2045).
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  FSoftBreak = !line.empty() && line.back() == '=';
+  if (FSoftBreak) line.remove_suffix(1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const int high = line[i] == '=' && i + 2 < line.size() ? HexDigitValue(line[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigitValue(line[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(line[i]);
+    }
+  }
+}
+
+void TTransferDecoder::AddUU(std::string_view line, RawByteString& out)
+{
+  RawByteString name;
+  if (IsUUBeginLine(line, name)) {
+    FUUEnded = false;
+    return;
+  }
+  if (IsUUEndLine(line)) FUUEnded = true;
+  if (FUUEnded || line.empty()) return;
+  const std::size_t count = UUValue(line[0]);
+  auto at = [&](std::size_t i) { return i < line.size() ? UUValue(line[i]) : 0u; };
+  std::size_t done = 0;
+  for (std::size_t i = 1; done < count; i += 4) {
+    const unsigned a = at(i), b = at(i + 1), c = at(i + 2), d = at(i + 3);
+    const char bytes[3] = {static_cast<char>((a << 2) | (b >> 4)), static_cast<char>(((b & 15) << 4) | (c >> 2)),
+                           static_cast<char>(((c & 3) << 6) | d)};
+    for (std::size_t k = 0; k < 3 && done < count; ++k, ++done) out.push_back(bytes[k]);
+  }
+}
+
 String TransferEncodingName(TMpEncodeMethod method)
 {
   switch (method) {
@@ -317,12 +348,12 @@ String TransferEncodingName(TMpEncodeMethod method)
 void DecodeTransfer(TLineSpan lines, TMpEncodeMethod method, TStream& dest)
 {
   TByteSink sink(dest);
-  switch (method) {
-    case cmQuotedPrintable: DecodeQuotedPrintable(lines, sink); break;
-    case cmBase64: DecodeBase64(lines, sink); break;
-    case cmUUEncode: DecodeUU(lines, sink); break;
-    case cmNone:
-    case cm8Bit: DecodeCopy(lines, sink); break;
+  TTransferDecoder decoder(method);
+  RawByteString bytes;
+  for (const std::string_view line : lines) {
+    bytes.clear();
+    decoder.Add(line, bytes);
+    sink.Put(bytes);
   }
   sink.Flush();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+#include "Common/xBase64.h"
 #include "Common/xStreams.h"
 #include "Converter/Mail/mime/mpMailHeader.h"
 
@@ -16,6 +17,42 @@ using TLineSpan = std::span<const std::string_view>;
 
 // The Content-Transfer-Encoding value of a method; empty for uuencode, which has none.
 String TransferEncodingName(TMpEncodeMethod method);
+
+// The method of a Content-Transfer-Encoding value that needs decoding
+// ("quoted-printable", "base64", "x-uuencode", "uuencode", "x-uue", in any
+// case); cmNone for the identity encodings and unknown values.
+TMpEncodeMethod TransferEncodingMethod(StringView name);
+
+// A uuencode begin line: "begin", blanks, an octal mode of 3 or 4 digits,
+// blanks and a name; name gets the name.
+bool IsUUBeginLine(std::string_view line, RawByteString& name);
+// A uuencode "end" line (blanks around allowed).
+bool IsUUEndLine(std::string_view line);
+
+// Decodes a transfer encoding line by line as the lines arrive: the one
+// decoder of each encoding for every reader. Lines come without their line
+// breaks; between lines the decoded data gets CR LF unless the encoding drops
+// it (base64, uuencode, a quoted-printable soft break). Decoding is lenient as
+// RFC 2045 asks: characters outside an alphabet are skipped and a malformed
+// quoted-printable escape stays as it is, so it never fails. Uuencoded lines
+// may come with their "begin" and "end" lines: those are not data, and lines
+// after "end" are ignored up to the next "begin".
+class TTransferDecoder {
+public:
+  explicit TTransferDecoder(TMpEncodeMethod method = cmNone) : FMethod(method) {}
+  // Appends the bytes of the next line to out.
+  void Add(std::string_view line, RawByteString& out);
+
+private:
+  void AddQuotedPrintable(std::string_view line, RawByteString& out);
+  void AddUU(std::string_view line, RawByteString& out);
+
+  TMpEncodeMethod FMethod;
+  TBase64Decoder FBase64;
+  bool FFirst = true;
+  bool FSoftBreak = false;
+  bool FUUEnded = false;
+};
 
 // Decodes lines as they were read (joined by CR LF, no line break after the
 // last) into dest. Decoding is lenient as RFC 2045 asks: characters outside an

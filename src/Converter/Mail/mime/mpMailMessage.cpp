@@ -18,8 +18,6 @@ namespace qvx {
 
 namespace {
 
-// A uuencoded file name is cut after this many characters.
-constexpr std::size_t kMaxUUNameLength = 1000;
 // The date of a "Received" field is looked for in this many characters.
 constexpr std::size_t kMaxReceivedDate = 1000;
 
@@ -121,31 +119,6 @@ TDelimiterKind DelimiterKind(std::string_view line, std::string_view delimiter)
   std::string_view rest = line.substr(delimiter.size());
   if (rest.starts_with("--")) return IsBlanks(rest.substr(2)) ? dkClosing : dkNone;
   return IsBlanks(rest) ? dkDelimiter : dkNone;
-}
-
-// "begin", blanks, an octal mode of 3 or 4 digits, blanks and a name.
-bool IsUUBeginLine(std::string_view line, RawByteString& name)
-{
-  if (line.size() < 6 || AsciiLower(AsciiToString(line.substr(0, 5))) != u"begin") return false;
-  std::size_t i = 5;
-  const std::size_t modeStart = line.find_first_not_of(" \t", i);
-  if (modeStart == i || modeStart == std::string_view::npos) return false;
-  i = modeStart;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '7') ++i;
-  if (i - modeStart < 3 || i - modeStart > 4 || i == line.size() || (line[i] != ' ' && line[i] != '\t')) return false;
-  std::string_view rest = line.substr(i);
-  while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= ' ') rest.remove_prefix(1);
-  while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= ' ') rest.remove_suffix(1);
-  if (rest.empty()) return false;
-  name = RawByteString(rest.substr(0, kMaxUUNameLength));
-  return true;
-}
-
-bool IsUUEndLine(std::string_view line)
-{
-  while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
-  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
-  return line.size() == 3 && AsciiLower(AsciiToString(line)) == u"end";
 }
 
 // Lines split at CR LF, LF or CR; a break at the very end makes no empty last line.
@@ -339,7 +312,7 @@ void TMpMailMessage::ParseSource(TLineSpan lines, bool headerOnly)
 
 void TMpMailMessage::ParseHeader(TLineSpan lines)
 {
-  const std::size_t headerEnd = FindEmptyLine(lines, 0);
+  const std::size_t headerEnd = HeaderLength(lines);
   TStringList header = ToHeaderForm(lines.first(headerEnd));
   TMpMailHeaderFieldList list = NewHeaderList();
   list.Parse(0, header);
@@ -348,15 +321,14 @@ void TMpMailMessage::ParseHeader(TLineSpan lines)
   MessageFormat = !type.empty() || !list.GetFieldValue(u"MIME-Version").empty() ? mfMIME : mfUUencode;
   ContentType = list.GetFieldValueItem(type, {});
   ContentSubType = list.GetFieldValueItem(type, u"type");
-  Boundary = list.GetFieldValueItem(type, u"boundary");
+  Boundary = BoundaryParameter(list, type);
   const String charset = list.GetFieldValueItem(type, u"charset");
   if (!charset.empty()) {
     SetCharSet(charset);
     list.CharSet = FCharSet;
   }
   ContentDisposition = MainFieldValue(list, u"Content-Disposition");
-  const String transfer = AsciiLower(list.GetFieldValue(u"Content-Transfer-Encoding"));
-  Encoding = transfer == u"quoted-printable" ? cmQuotedPrintable : transfer == u"base64" ? cmBase64 : cmNone;
+  Encoding = TransferEncodingMethod(list.GetFieldValue(u"Content-Transfer-Encoding"));
   list.Encoding = EffectiveHeaderEncoding();
 
   From.SetFullAddress(list.GetDecodedEmail(u"From"));
@@ -376,7 +348,7 @@ void TMpMailMessage::ParseHeader(TLineSpan lines)
   MimeOLE = list.GetFieldValue(u"X-MimeOLE");
 
   RawHeader = CopyLines(lines.first(headerEnd));
-  EncodedStart = static_cast<int>(headerEnd < lines.size() ? headerEnd + 1 : headerEnd);
+  EncodedStart = static_cast<int>(headerEnd < lines.size() && lines[headerEnd].empty() ? headerEnd + 1 : headerEnd);
   ExtraFields = CollectExtraFields(list, kMessageFields);
 }
 
@@ -439,11 +411,15 @@ bool TMpMailMessage::ReadMultipart(TLineSpan lines, int base)
     if (kind == dkNone) continue;
     if (current) current->AddData(lines.subspan(dataStart, j - dataStart), static_cast<int>(j - dataStart));
     current = nullptr;
-    if (kind == dkClosing) continue;
-    // The part header ends at an empty line, or at the next delimiter when it has none.
+    // What follows the closing delimiter is the epilogue (RFC 2046).
+    if (kind == dkClosing) return produced;
+    // The part header ends at an empty line, or at the next delimiter when it
+    // has none; a part whose first line opens no header has none.
     std::size_t headerEnd = j + 1;
-    while (headerEnd < count && !lines[headerEnd].empty() && DelimiterKind(lines[headerEnd], delimiter) == dkNone) {
-      ++headerEnd;
+    if (headerEnd < count && IsHeaderStartLine(lines[headerEnd])) {
+      while (headerEnd < count && !lines[headerEnd].empty() && DelimiterKind(lines[headerEnd], delimiter) == dkNone) {
+        ++headerEnd;
+      }
     }
     const TLineSpan headerLines = lines.subspan(j + 1, headerEnd - (j + 1));
     TStringList header = ToHeaderForm(headerLines);
@@ -451,12 +427,12 @@ bool TMpMailMessage::ReadMultipart(TLineSpan lines, int base)
     list.Parse(0, header);
     TMpMessageBody& body = AddPartBody(list);
     body.RawHeader = CopyLines(headerLines);
+    dataStart = headerEnd < count && lines[headerEnd].empty() ? headerEnd + 1 : headerEnd;
     body.RawStart = base + static_cast<int>(j + 1);
-    body.EncodedStart = base + static_cast<int>(headerEnd + 1);
+    body.EncodedStart = base + static_cast<int>(dataStart);
     body.ExtraFields = CollectExtraFields(list, body.KnownFields());
     produced = true;
     current = &body;
-    dataStart = headerEnd < count && lines[headerEnd].empty() ? headerEnd + 1 : headerEnd;
     j = dataStart - 1;
   }
   if (current) current->AddData(lines.subspan(dataStart), static_cast<int>(count - dataStart));
@@ -465,7 +441,10 @@ bool TMpMailMessage::ReadMultipart(TLineSpan lines, int base)
 
 TMpMessageBody& TMpMailMessage::AddPartBody(TMpMailHeaderFieldList& list)
 {
-  const String type = AsciiLower(Trim(MainFieldValue(list, u"Content-Type")));
+  String type = AsciiLower(Trim(MainFieldValue(list, u"Content-Type")));
+  // A part without a type is plain text, in a digest an attached message (RFC 2045, RFC 2046).
+  const bool typed = !type.empty();
+  if (!typed) type = SameTextAscii(Trim(ContentType), u"multipart/digest") ? u"message/rfc822" : u"text/plain";
   const String disposition = AsciiLower(MainFieldValue(list, u"Content-Disposition"));
   const bool attachment = disposition == u"attachment";
   auto startsWith = [&](std::initializer_list<StringView> prefixes) {
@@ -487,6 +466,7 @@ TMpMessageBody& TMpMailMessage::AddPartBody(TMpMailHeaderFieldList& list)
     body = &FBodies.Add<TMpAttachmentBody>();
   }
   body->ParseBodyHeader(list);
+  if (!typed) body->SetContentType(type);
   return *body;
 }
 
@@ -512,18 +492,16 @@ void TMpMailMessage::ReadSinglePart(TLineSpan lines, int base)
   const std::size_t count = lines.size();
   TMpMessageBody* main = nullptr;
   TMpAttachmentBody* open = nullptr;
-  std::size_t headerEnd = 0;
   std::size_t dataStart = 0;
-  for (std::size_t n = 0; n < count; ++n) {
-    if (!main) {
-      if (!lines[n].empty()) continue;
-      main = &AddSinglePartBody(lines.first(n));
-      main->RawStart = base;
-      main->EncodedStart = base + static_cast<int>(n + 1);
-      headerEnd = n;
-      dataStart = n + 1;
-      continue;
-    }
+  const std::size_t headerLength = HeaderLength(lines);
+  if (headerLength < count) {
+    main = &AddSinglePartBody(lines.first(headerLength));
+    main->RawStart = base;
+    dataStart = lines[headerLength].empty() ? headerLength + 1 : headerLength;
+    main->EncodedStart = base + static_cast<int>(dataStart);
+  }
+  const std::size_t bodyStart = dataStart;
+  for (std::size_t n = dataStart; main && n < count; ++n) {
     RawByteString name;
     if (IsUUBeginLine(lines[n], name)) {
       MessageFormat = mfUUencode;
@@ -539,7 +517,7 @@ void TMpMailMessage::ReadSinglePart(TLineSpan lines, int base)
       dataStart = n + 1;
     }
   }
-  if (main) main->AddData(lines.subspan(dataStart), static_cast<int>(count - 1 - headerEnd));
+  if (main) main->AddData(lines.subspan(dataStart), static_cast<int>(count - bodyStart));
 }
 
 void TMpMailMessage::RemoveEmptyTextBodies()
@@ -627,6 +605,15 @@ TMpImageList TMpMailMessage::Images() const
   TMpImageList list;
   ForEachBody(FBodies, [&](TMpMessageBody& body) {
     if (auto* image = dynamic_cast<TMpImageBody*>(&body)) list.push_back(image);
+  });
+  return list;
+}
+
+TMpTextList TMpMailMessage::TextBodies() const
+{
+  TMpTextList list;
+  ForEachBody(FBodies, [&](TMpMessageBody& body) {
+    if (auto* text = dynamic_cast<TMpTextBody*>(&body)) list.push_back(text);
   });
   return list;
 }

@@ -99,6 +99,8 @@ public:
   const TStringList& MessageText();
   TMpAttachmentList Attachments() const;
   TMpImageList Images() const;
+  // Every text body, depth first.
+  TMpTextList TextBodies() const;
   // Depth first; any text body when contentType is empty.
   static TMpTextBody* GetTextBody(const TMpMessageBodies& bodies, StringView contentType);
 

@@ -66,6 +66,29 @@ String SanitizeFileName(StringView name)
   return result.empty() ? String(u"_") : result;
 }
 
+// The file name a part header gives: the Content-Disposition filename, the
+// Content-Type filename, the Content-Description (when useDescription) with
+// ".dat" when it has no extension, else the Content-Type name.
+String PartFileName(TMpMailHeaderFieldList& list, bool useDescription)
+{
+  const String disposition = list.GetFieldValue(u"Content-Disposition");
+  const String type = list.GetFieldValue(u"Content-Type");
+  String name = ExtendedParameter(list, disposition, u"filename");
+  if (name.empty()) name = list.GetDecodedFieldValueItem(disposition, u"filename");
+  std::erase(name, u'\t');
+  if (name.empty()) name = list.GetDecodedFieldValueItem(type, u"filename");
+  if (name.empty() && useDescription) {
+    name = list.GetDecodedFieldValue(u"Content-Description");
+    if (name.size() > 3 && name[name.size() - 4] != u'.') name = SanitizeFileName(name + u".dat");
+  }
+  if (name.empty()) {
+    name = ExtendedParameter(list, type, u"name");
+    if (name.empty()) name = list.GetDecodedFieldValueItem(type, u"name");
+    if (!name.empty()) name = SanitizeFileName(name);
+  }
+  return name;
+}
+
 const TStringList kBaseFields = {u"content-type", u"content-transfer-encoding", u"content-disposition"};
 const TStringList kAttachmentFields = {u"content-type", u"content-transfer-encoding", u"content-disposition",
                                        u"content-description", u"content-id"};
@@ -93,6 +116,47 @@ std::size_t FindEmptyLine(TLineSpan lines, std::size_t from)
 {
   while (from < lines.size() && !lines[from].empty()) ++from;
   return from;
+}
+
+bool IsHeaderStartLine(std::string_view line)
+{
+  if (line.starts_with("From ")) return true;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  // Blanks may stand between the name and the colon (obsolete syntax, RFC 5322).
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == 127;
+  });
+}
+
+std::size_t HeaderLength(TLineSpan lines)
+{
+  if (lines.empty() || !IsHeaderStartLine(lines.front())) return 0;
+  return FindEmptyLine(lines, 0);
+}
+
+String ExtendedParameter(TMpMailHeaderFieldList& list, StringView value, StringView name)
+{
+  const String extended = String(name) + u"*";
+  String result = list.GetDecodedFieldValueItem(value, extended);
+  if (!result.empty()) return result;
+  String charset;
+  for (int k = 0; k < kMaxNameSegments; ++k) {
+    const String item = extended + IntToStr(k);
+    String piece = list.GetDecodedFieldValueItem(value, item);
+    if (piece.empty()) piece = list.GetDecodedFieldValueItem(value, item + u"*", &charset);
+    if (piece.empty()) break;
+    result += piece;
+  }
+  return result;
+}
+
+String BoundaryParameter(TMpMailHeaderFieldList& list, StringView value)
+{
+  const String boundary = list.GetFieldValueItem(value, u"boundary");
+  return boundary.empty() ? ExtendedParameter(list, value, u"boundary") : boundary;
 }
 
 int RandomBelow(int limit)
@@ -159,9 +223,8 @@ void TMpMessageBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
 {
   SetContentType(MainFieldValue(list, u"Content-Type"));
   Encoding = MailMessage().Encoding;
-  const String transfer = AsciiLower(list.GetFieldValue(u"Content-Transfer-Encoding"));
-  if (transfer == u"quoted-printable") Encoding = cmQuotedPrintable;
-  if (transfer == u"base64") Encoding = cmBase64;
+  const TMpEncodeMethod transfer = TransferEncodingMethod(list.GetFieldValue(u"Content-Transfer-Encoding"));
+  if (transfer != cmNone) Encoding = transfer;
   list.Encoding = GetEncoding();
   ContentDisposition = MainFieldValue(list, u"Content-Disposition");
 }
@@ -210,6 +273,7 @@ void TMpTextBody::Clear()
   TMpMessageBody::Clear();
   SetContentType(u"text/plain");
   CharSet = MailMessage().CharSet();
+  FileName.clear();
   FStrings.clear();
 }
 
@@ -231,6 +295,7 @@ void TMpTextBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
   TMpMessageBody::ParseBodyHeader(list);
   CharSet = list.GetFieldValueItem(list.GetFieldValue(u"Content-Type"), u"charset");
   list.CharSet = EffectiveCharSet();
+  FileName = PartFileName(list, false);
 }
 
 TStreamPtr TMpTextBody::GetDestinationStream()
@@ -304,32 +369,7 @@ void TMpAttachmentBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
 
 void TMpAttachmentBody::ParseAttachmentHeader(TMpMailHeaderFieldList& list)
 {
-  const String disposition = list.GetFieldValue(u"Content-Disposition");
-  const String type = list.GetFieldValue(u"Content-Type");
-  String name = list.GetDecodedFieldValueItem(disposition, u"filename*");
-  if (name.empty()) name = list.GetDecodedFieldValueItem(disposition, u"filename");
-  std::erase(name, u'\t');
-  if (name.empty()) {
-    String charset;
-    for (int k = 0; k < kMaxNameSegments; ++k) {
-      const String item = u"filename*" + IntToStr(k);
-      String piece = list.GetDecodedFieldValueItem(disposition, item);
-      if (piece.empty()) piece = list.GetDecodedFieldValueItem(disposition, item + u"*", &charset);
-      if (piece.empty()) break;
-      name += piece;
-    }
-  }
-  if (name.empty()) name = list.GetDecodedFieldValueItem(type, u"filename");
-  if (name.empty()) {
-    name = list.GetDecodedFieldValue(u"Content-Description");
-    if (name.size() > 3 && name[name.size() - 4] != u'.') name = SanitizeFileName(name + u".dat");
-  }
-  for (StringView item : {u"name*", u"name"}) {
-    if (!name.empty()) break;
-    name = list.GetDecodedFieldValueItem(type, item);
-    if (!name.empty()) name = SanitizeFileName(name);
-  }
-  FFileName = name;
+  FFileName = PartFileName(list, true);
   FNameIsSourceFile = false;
   ContentID = StripAngleBrackets(list.GetFieldValue(u"Content-ID"));
 }
@@ -438,7 +478,9 @@ void TMpImageBody::SetFileName(StringView value)
 void TMpImageBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
 {
   TMpAttachmentBody::ParseBodyHeader(list);
-  TMpAttachmentBody::SetFileName(list.GetDecodedFieldValueItem(list.GetFieldValue(u"Content-Type"), u"name"));
+  // The Content-Type name comes first; without it the name the part header gives otherwise.
+  const String name = list.GetDecodedFieldValueItem(list.GetFieldValue(u"Content-Type"), u"name");
+  if (!name.empty()) TMpAttachmentBody::SetFileName(name);
 }
 
 void TMpImageBody::AssignBodyHeader(TMpMailHeaderFieldList& list)
@@ -488,7 +530,7 @@ void TMpMultipartBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
 {
   TMpMessageBody::ParseBodyHeader(list);
   const String type = list.GetFieldValue(u"Content-Type");
-  FSelfMailMessage->Boundary = list.GetFieldValueItem(type, u"boundary");
+  FSelfMailMessage->Boundary = BoundaryParameter(list, type);
   ContentSubType = list.GetFieldValueItem(type, u"type");
   Encoding = cmNone;
 }

@@ -68,6 +68,8 @@ class TMpTextBody : public TMpMessageBody {
 public:
   using TMpMessageBody::TMpMessageBody;
   String CharSet;
+  // The file name the part header gives; mostly none.
+  String FileName;
   const TStringList& Strings() const { return FStrings; }
   // Replaces the lines by the text split at CR LF, LF or CR.
   void SetText(StringView text);
@@ -188,6 +190,7 @@ private:
 
 using TMpAttachmentList = std::vector<TMpAttachmentBody*>;
 using TMpImageList = std::vector<TMpImageBody*>;
+using TMpTextList = std::vector<TMpTextBody*>;
 
 // The main value of a header field (the text before its first item).
 String MainFieldValue(const TMpHeaderFieldList& list, StringView field);
@@ -195,6 +198,16 @@ String MainFieldValue(const TMpHeaderFieldList& list, StringView field);
 TStringList ToHeaderForm(TLineSpan lines);
 // The index of the first empty line at or after from; lines.size() when none.
 std::size_t FindEmptyLine(TLineSpan lines, std::size_t from);
+// A line that can open a header: a field name and a colon, or an mbox "From " line.
+bool IsHeaderStartLine(std::string_view line);
+// The number of header lines at the start of lines: up to the first empty
+// line, none when the first line cannot open a header (the lines are all body).
+std::size_t HeaderLength(TLineSpan lines);
+// A parameter in its RFC 2231 forms: "name*" with charset and language, or
+// continued as "name*0", "name*1*"...; empty when it has neither.
+String ExtendedParameter(TMpMailHeaderFieldList& list, StringView value, StringView name);
+// The multipart boundary of a Content-Type value, plain or in RFC 2231 form.
+String BoundaryParameter(TMpMailHeaderFieldList& list, StringView value);
 
 // A random number from 0 to limit - 1 (boundaries and content IDs).
 int RandomBelow(int limit);

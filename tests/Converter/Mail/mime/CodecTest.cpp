@@ -71,6 +71,8 @@ TEST(MailCodec, DecodesLenientlyByTheStandards)
     {cmBase64, {"QU", "JD", "  RA==  "}, "ABCD"},
     {cmBase64, {"Q!U*J-D"}, "ABC"},
     {cmUUEncode, {"#86)C", "`"}, "abc"},
+    {cmUUEncode, {"begin 644 f.bin", "#86)C", "`", "end", "#86)C"}, "abc"},
+    {cmUUEncode, {"#86)C", "end", "begin 0644 g", "!80"}, "abca"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.lines, c.method), c.expected) << c.lines[0];
 }

@@ -106,11 +106,11 @@ TEST(MailMessage, AnImagePartIsTextAloneAndAnInlineImageInAMultipart)
     "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n"
     "--b\r\nContent-Type: text/plain\r\n\r\nsee the picture\r\n"
     "--b\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <pic@x>\r\n"
-    "Content-Disposition: inline; filename=\"ignored.png\"\r\n\r\niVBORw0KGgo=\r\n--b--\r\n");
+    "Content-Disposition: inline; filename=\"blue.png\"\r\n\r\niVBORw0KGgo=\r\n--b--\r\n");
   const TMpImageList images = multi.Message.Images();
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0]->ContentID, u"pic@x");
-  EXPECT_EQ(images[0]->FileName(), u"");  // an inline image is named by its type's "name" only
+  EXPECT_EQ(images[0]->FileName(), u"blue.png");
   EXPECT_EQ(multi.DataOf(images[0]), "\x89PNG\r\n\x1A\n");
   EXPECT_TRUE(multi.Message.Attachments().empty());
 }
@@ -247,13 +247,136 @@ TEST(MailMessage, ClassifiesPartsByTypeAndDisposition)
   const TMpMessageBodies& bodies = parsed.Message.Bodies();
   ASSERT_EQ(bodies.Count(), 5);
   EXPECT_EQ(typeid(bodies.Items(0)), typeid(TMpAttachmentBody));
-  EXPECT_EQ(typeid(bodies.Items(1)), typeid(TMpAttachmentBody));
+  EXPECT_EQ(typeid(bodies.Items(1)), typeid(TMpTextBody));
   EXPECT_EQ(typeid(bodies.Items(2)), typeid(TMpAttachmentBody));
   EXPECT_EQ(typeid(bodies.Items(3)), typeid(TMpTextBody));
   // An empty part delivers nothing.
   EXPECT_TRUE(dynamic_cast<TMpTextBody&>(bodies.Items(4)).Strings().empty());
   EXPECT_EQ(parsed.DataOf(&dynamic_cast<TMpAttachmentBody&>(bodies.Items(0))), "A");
-  EXPECT_EQ(parsed.Message.Text(), &bodies.Items(4));
+  EXPECT_EQ(parsed.Message.Text(), &bodies.Items(1));
+}
+
+TEST(MailMessage, APartWithoutHeaderLinesIsPlainText)
+{
+  const struct {
+    const char* Name;
+    RawByteString Parts;
+  } cases[] = {
+    {"empty header", "--b\r\n\r\nonly text\r\n--b--\r\n"},
+    {"no empty line", "--b\r\nonly text\r\n--b--\r\n"},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" + c.Parts);
+    ASSERT_EQ(parsed.Message.Bodies().Count(), 1) << c.Name;
+    TMpTextBody* text = parsed.Message.Text();
+    ASSERT_NE(text, nullptr) << c.Name;
+    EXPECT_EQ(text->ContentType(), u"text/plain") << c.Name;
+    EXPECT_EQ(text->Strings(), TStringList{u"only text"}) << c.Name;
+  }
+}
+
+TEST(MailMessage, APartWithoutTypeInADigestIsAnAttachedMessage)
+{
+  TParsedMessage parsed;
+  parsed.Load(
+    "Content-Type: multipart/digest; boundary=d\r\n\r\n"
+    "--d\r\n\r\nSubject: first\r\n\r\none\r\n"
+    "--d\r\nContent-Type: text/plain\r\n\r\nplain\r\n--d--\r\n");
+  const TMpAttachmentList attachments = parsed.Message.Attachments();
+  ASSERT_EQ(attachments.size(), 1u);
+  EXPECT_EQ(attachments[0]->ContentType(), u"message/rfc822");
+  EXPECT_EQ(attachments[0]->FileName(), u"first.eml");
+  EXPECT_EQ(parsed.DataOf(attachments[0]), "Subject: first\r\n\r\none");
+  ASSERT_NE(parsed.Message.Text(), nullptr);
+  EXPECT_EQ(parsed.Message.Text()->Strings(), TStringList{u"plain"});
+}
+
+TEST(MailMessage, AHeaderOpensOnlyWithAFieldLine)
+{
+  const struct {
+    std::string_view Line;
+    bool Opens;
+  } cases[] = {
+    {"Subject: x", true}, {"Subject : x", true}, {"X-\xC3\xA9:", true}, {"From sender Mon Jan 1", true},
+    {"12345", false},     {": x", false},        {" Subject: x", false}, {"Not a field: x", false},
+    {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHeaderStartLine(c.Line), c.Opens) << c.Line;
+}
+
+TEST(MailMessage, AMessageWhoseFirstLineOpensNoHeaderIsAllBody)
+{
+  TParsedMessage parsed;
+  parsed.Load("12345\r\nSubject: not a field\r\n\r\nbody\r\n");
+  EXPECT_EQ(parsed.Message.Subject, u"");
+  ASSERT_NE(parsed.Message.Text(), nullptr);
+  EXPECT_EQ(parsed.Message.Text()->Strings(), (TStringList{u"12345", u"Subject: not a field", u"", u"body"}));
+}
+
+TEST(MailMessage, DecodesUuencodedTransferEncoding)
+{
+  for (const char* name : {"x-uuencode", "X-UUENCODE", "uuencode"}) {
+    TParsedMessage parsed;
+    parsed.Load(RawByteString("Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                              "--b\r\nContent-Type: text/plain\r\n\r\ntext\r\n"
+                              "--b\r\nContent-Type: application/octet-stream; name=abc.bin\r\n"
+                              "Content-Transfer-Encoding: ") +
+                name + "\r\n\r\nbegin 644 abc.bin\r\n#86)C\r\n`\r\nend\r\n--b--\r\n");
+    const TMpAttachmentList attachments = parsed.Message.Attachments();
+    ASSERT_EQ(attachments.size(), 1u) << name;
+    EXPECT_EQ(parsed.DataOf(attachments[0]), "abc") << name;
+  }
+}
+
+TEST(MailMessage, TheEpilogueMakesNoParts)
+{
+  TParsedMessage parsed;
+  parsed.Load(
+    "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+    "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n--b--\r\n"
+    "epilogue\r\n--b\r\nContent-Type: application/pdf; name=x.pdf\r\n\r\nnot a part\r\n--b--\r\n");
+  EXPECT_EQ(parsed.Message.Bodies().Count(), 1);
+  EXPECT_TRUE(parsed.Message.Attachments().empty());
+}
+
+TEST(MailMessage, ABoundaryInRfc2231FormSplitsTheMultipart)
+{
+  const RawByteString parameters[] = {"boundary*=us-ascii''b%3D1", "boundary*0=\"b\"; boundary*1=\"=1\"",
+                                      "boundary*=''b=1"};
+  for (const RawByteString& parameter : parameters) {
+    TParsedMessage parsed;
+    parsed.Load("Content-Type: multipart/mixed; " + parameter +
+                "\r\n\r\n--b=1\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                "--b=1\r\nContent-Type: application/pdf; name=x.pdf\r\n\r\npdf\r\n--b=1--\r\n");
+    ASSERT_NE(parsed.Message.Text(), nullptr) << parameter;
+    EXPECT_EQ(parsed.Message.Text()->Strings(), TStringList{u"body"}) << parameter;
+    EXPECT_EQ(parsed.Message.Attachments().size(), 1u) << parameter;
+  }
+}
+
+TEST(MailMessage, AnInlineImageIsNamedByItsDispositionWithoutATypeName)
+{
+  const struct {
+    RawByteString Header;
+    const char16_t* Name;
+  } cases[] = {
+    {"Content-Type: image/png\r\nContent-Disposition: inline; filename=\"blue.png\"", u"blue.png"},
+    {"Content-Type: image/png\r\nContent-Disposition: inline; filename*0=\"bl\"; filename*1=\"ue.png\"",
+     u"blue.png"},
+    {"Content-Type: image/png\r\nContent-Disposition: inline; filename*=utf-8''bl%C3%BC.png", u"bl\u00FC.png"},
+    {"Content-Type: image/png; name=\"type.png\"\r\nContent-Disposition: inline; filename=\"other.png\"",
+     u"type.png"},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load("Content-Type: multipart/related; boundary=b\r\n\r\n--b\r\nContent-Type: text/html\r\n\r\n"
+                "<img src=cid:p>\r\n--b\r\n" +
+                c.Header + "\r\nContent-ID: <p>\r\n\r\nPNG\r\n--b--\r\n");
+    const TMpImageList images = parsed.Message.Images();
+    ASSERT_EQ(images.size(), 1u) << c.Header;
+    EXPECT_EQ(images[0]->FileName(), c.Name) << c.Header;
+  }
 }
 
 TEST(MailMessage, NamesAttachmentsByTheirHeaderFields)

@@ -3,6 +3,7 @@
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/MimeDecode.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
 
 namespace qvx {
 namespace {
@@ -30,7 +31,7 @@ TEST(MimeDecode, DecodesTransferEncodingsOfASinglePart)
     {"base64", "QQ\r\n", "A"},
     {"base64", "QUJD\r\nREVG\r\n", "ABCDEF"},
     {"quoted-printable", "a=3Db=\r\n", "a=b"},
-    {"quoted-printable", "caf=C3=a9\r\nx=4\r\n", "caf\xC3\xA9\r\nx\r\n"},
+    {"quoted-printable", "caf=C3=a9\r\nx=4\r\n", "caf\xC3\xA9\r\nx=4"},
     {"7bit", "line one\r\nline two\r\n", "line one\r\nline two\r\n"},
   };
   for (const Case& c : cases) {
@@ -40,6 +41,43 @@ TEST(MimeDecode, DecodesTransferEncodingsOfASinglePart)
     EXPECT_EQ(PartData(decoder, 0), c.expected) << c.body;
     EXPECT_EQ(decoder.PartInfos()[0].PContentType, "text/plain");
     EXPECT_EQ(decoder.PartInfos()[0].PEncoding, c.encoding);
+  }
+}
+
+// The container decoder and the message parser decode a part alike, however malformed.
+TEST(MimeDecode, DecodesPartsAsTheMessageParserDoes)
+{
+  const struct {
+    const char* Encoding;
+    RawByteString Data;
+  } cases[] = {
+    {"quoted-printable", "a=ZZb"},
+    {"quoted-printable", "soft=\r\nbreak =4\r\ntrailing =3D  \r\n=\r\n"},
+    {"quoted-printable", "=c3=A9=\r\n=\r\nx=\r\n\r\n"},
+    {"base64", "QU!JD"},
+    {"base64", "QUJD====RA=="},
+    {"base64", "QU\r\n  JD\t\r\nR"},
+    {"x-uuencode", "begin 644 f\r\n#86)C\r\n`\r\nend\r\nafter\r\n"},
+    {"x-uuencode", "#86)C\r\n$86)C\r\n"},
+    {"7bit", "one\r\n\r\ntwo\r\n"},
+  };
+  for (const auto& c : cases) {
+    const RawByteString message = RawByteString("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                                "--b\r\nContent-Type: application/octet-stream\r\n"
+                                                "Content-Transfer-Encoding: ") +
+                                  c.Encoding + "\r\n\r\n" + c.Data + "\r\n--b--\r\n";
+    TMimeDecodeEx container;
+    Decode(container, message);
+    ASSERT_GE(container.DecParts(), 2) << c.Data;
+
+    TMpMailMessage parsed;
+    auto data = std::make_shared<TMemoryStream>();
+    parsed.OnSaveAttachment = [&](TMpMailMessage&, TMpAttachmentBody&, String&, TStreamPtr& stream, bool&) {
+      stream = data;
+    };
+    TMemoryStream source(message);
+    parsed.LoadMessage(source);
+    EXPECT_EQ(PartData(container, 1), data->Data()) << c.Encoding << " " << c.Data;
   }
 }
 
