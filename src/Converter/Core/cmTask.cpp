@@ -257,6 +257,12 @@ bool TCustomTask::IsURLSource(StringView Name)
   return startsWith(u"http://") || startsWith(u"https://");
 }
 
+void TCustomTask::DownloadFile(const String&, const String&, String& FileName)
+{
+  FileName.clear();
+  throw Exception(u"DownloadFile not implemented");
+}
+
 void TCustomTask::LoadSourceStream(const String& Name, TStream& Stream)
 {
   std::unique_ptr<TStream> source;

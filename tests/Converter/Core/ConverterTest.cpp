@@ -426,3 +426,17 @@ TEST_F(EngineTest, ConvertingAFileOntoItselfIsRefused)
   EXPECT_TRUE(TCustomConverter(job).Execute());
   EXPECT_EQ(ReadFile(dir / u"src/a (000).eml"), "converted:1");
 }
+
+TEST_F(EngineTest, BaseTaskReadsNoURLsAndReportsTheSourceItself)
+{
+  TCopyTask task(job);
+  String fileName = u"left over";
+  try {
+    task.DownloadFile(u"https://example.org/a.html", u"html", fileName);
+    FAIL() << "DownloadFile returned";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"DownloadFile not implemented");
+  }
+  EXPECT_TRUE(fileName.empty());
+  EXPECT_EQ(task.GetExceptionSource(u"/x/a.eml"), u"/x/a.eml");
+}
