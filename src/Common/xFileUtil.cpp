@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -170,20 +171,91 @@ std::size_t FindParentElement(const String& path, std::size_t from)
 
 // ---------------------------------------------------------------- desktop
 
-// Starts xdg-open with one argument (no shell) and reaps it in the background.
-bool StartDesktopOpen(const std::string& target)
+// Starts the program (no shell); with Wait, runs it to its end.
+bool SpawnProgram(const TLaunchRequest& request)
 {
-  std::string program = "xdg-open";
-  std::string argument = target;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  if (request.Argv.empty()) return false;
+  std::vector<std::string> args = request.Argv;
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!request.Folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, request.Folder.c_str());
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  std::thread([pid] {
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  const auto reap = [pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+    return status;
+  };
+  if (request.Wait) {
+    const int status = reap();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::thread(reap).detach();
   return true;
+}
+
+TDesktopLauncher& DesktopLauncher()
+{
+  static TDesktopLauncher launcher = SpawnProgram;
+  return launcher;
+}
+
+bool Launch(TLaunchRequest request)
+{
+  return DesktopLauncher()(request);
+}
+
+// Starts xdg-open with one argument and reaps it in the background.
+bool StartDesktopOpen(const std::string& target)
+{
+  return Launch({{"xdg-open", target}, {}, false});
+}
+
+// Command parameters split at blanks; double quotes group blanks and are dropped.
+std::vector<std::string> SplitParameters(StringView parameters)
+{
+  std::vector<std::string> result;
+  String current;
+  bool quoted = false, any = false;
+  for (const char16_t c : parameters) {
+    if (c == u'"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == u' ' || c == u'\t')) {
+      if (any) result.push_back(StringToUtf8(current));
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) result.push_back(StringToUtf8(current));
+  return result;
+}
+
+// A file URI of an absolute path: every byte outside the unreserved set and
+// "/" is percent-encoded (commas too, which dbus-send would take as separators).
+std::string FileUri(const std::string& path)
+{
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
 }
 
 // The argument for xdg-open when the link may be opened: web and mail links,
@@ -622,14 +694,44 @@ bool OpenURL(StringView url, StringView message, String* failureMessage)
   return false;
 }
 
-bool ShellExecuteFile(StringView fileName)
+TDesktopLauncher SetDesktopLauncher(TDesktopLauncher Launcher)
+{
+  TDesktopLauncher previous = std::move(DesktopLauncher());
+  DesktopLauncher() = Launcher ? std::move(Launcher) : SpawnProgram;
+  return previous;
+}
+
+int ShellExecuteFile(StringView fileName, StringView parameters, StringView folder, int /*ShowCommand*/)
+{
+  if (fileName.empty()) return seFileNotFound;
+  std::error_code ec;
+  // An absolute path begins with "/", so no program takes it for an option.
+  const fs::path file = fs::absolute(FsPath(fileName), ec);
+  if (ec || !fs::exists(file, ec)) return seFileNotFound;
+  TLaunchRequest request{{}, StringToUtf8(folder), false};
+  if (Trim(parameters).empty()) {
+    request.Argv = {"xdg-open", file.native()};
+  } else {
+    request.Argv = SplitParameters(parameters);
+    request.Argv.insert(request.Argv.begin(), file.native());
+  }
+  return Launch(std::move(request)) ? seStarted : seNoAssociation;
+}
+
+bool ShowInExplorer(StringView fileName)
 {
   if (fileName.empty()) return false;
   std::error_code ec;
-  // An absolute path begins with "/", so xdg-open never takes it for an option.
-  const fs::path file = fs::absolute(FsPath(fileName), ec);
-  if (ec || !fs::exists(file, ec)) return false;
-  return StartDesktopOpen(file.native());
+  const fs::path file = fs::absolute(FsPath(ExcludePathDelimiterEx(fileName)), ec).lexically_normal();
+  if (ec || !fs::exists(fs::symlink_status(file, ec))) return false;
+  // A file manager that offers the freedesktop interface selects the file.
+  if (Launch({{"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
+               "--dest=org.freedesktop.FileManager1", "--type=method_call", "/org/freedesktop/FileManager1",
+               "org.freedesktop.FileManager1.ShowItems", "array:string:" + FileUri(file.native()), "string:"},
+              {},
+              true}))
+    return true;
+  return StartDesktopOpen(file.parent_path().native());
 }
 
 String GetLastErrorText()

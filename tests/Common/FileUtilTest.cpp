@@ -424,8 +424,86 @@ TEST(FileUtil, RefusesUnsafeLinks)
   EXPECT_FALSE(OpenURL(u"javascript:x", u"Custom", &message));
   EXPECT_EQ(message, u"Custom");
 
-  EXPECT_FALSE(ShellExecuteFile(u""));
-  EXPECT_FALSE(ShellExecuteFile(u"-no-such-file"));
+  EXPECT_EQ(ShellExecuteFile(u""), seFileNotFound);
+  EXPECT_EQ(ShellExecuteFile(u"-no-such-file"), seFileNotFound);
+}
+
+// The desktop launcher is replaced by one that records what would be started
+// and answers from a script (true when the script runs out).
+class DesktopLaunch : public FileUtilFiles {
+protected:
+  void SetUp() override
+  {
+    FileUtilFiles::SetUp();
+    FPrevious = SetDesktopLauncher([this](const TLaunchRequest& request) {
+      Started.push_back(request);
+      if (Answers.empty()) return true;
+      const bool answer = Answers.front();
+      Answers.erase(Answers.begin());
+      return answer;
+    });
+  }
+  void TearDown() override
+  {
+    SetDesktopLauncher(std::move(FPrevious));
+    FileUtilFiles::TearDown();
+  }
+  std::vector<TLaunchRequest> Started;
+  std::vector<bool> Answers;
+
+private:
+  TDesktopLauncher FPrevious;
+};
+
+TEST_F(DesktopLaunch, ShellExecuteOpensDocumentsAndRunsProgramsWithTheirArguments)
+{
+  const String doc = Touch(u"a b;$(x).txt");
+  EXPECT_EQ(ShellExecuteFile(doc, u"", u"", 1), seStarted);
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Started[0].Argv, (std::vector<std::string>{"xdg-open", U8(doc)}));
+  EXPECT_FALSE(Started[0].Wait);
+
+  const String program = Touch(u"tool");
+  EXPECT_EQ(ShellExecuteFile(program, u"-x \"two words\" ;rm", Dir, 1), seStarted);
+  ASSERT_EQ(Started.size(), 2u);
+  EXPECT_EQ(Started[1].Argv, (std::vector<std::string>{U8(program), "-x", "two words", ";rm"}));
+  EXPECT_EQ(Started[1].Folder, U8(Dir));
+
+  Answers = {false};
+  EXPECT_EQ(ShellExecuteFile(doc), seNoAssociation);
+  EXPECT_EQ(ShellExecuteFile(Dir + u"missing.txt"), seFileNotFound);
+  EXPECT_EQ(Started.size(), 3u);
+}
+
+TEST_F(DesktopLaunch, ShowInExplorerSelectsTheFileElseOpensItsFolder)
+{
+  const String file = Touch(u"sub/r\u00E9sum\u00E9, final.eml");
+  EXPECT_TRUE(ShowInExplorer(file));
+  ASSERT_EQ(Started.size(), 1u);
+  const std::vector<std::string>& call = Started[0].Argv;
+  ASSERT_GE(call.size(), 2u);
+  EXPECT_EQ(call[0], "dbus-send");
+  EXPECT_TRUE(Started[0].Wait);
+  EXPECT_EQ(call[call.size() - 2], "array:string:file://" + U8(Dir) + "sub/r%C3%A9sum%C3%A9%2C%20final.eml");
+
+  // Without a file manager that answers, the folder opens alone.
+  Started.clear();
+  Answers = {false};
+  EXPECT_TRUE(ShowInExplorer(file));
+  ASSERT_EQ(Started.size(), 2u);
+  EXPECT_EQ(Started[1].Argv, (std::vector<std::string>{"xdg-open", U8(Dir) + "sub"}));
+
+  Started.clear();
+  EXPECT_FALSE(ShowInExplorer(Dir + u"missing.eml"));
+  EXPECT_TRUE(Started.empty());
+}
+
+TEST(FileUtil, PathDelimiterShortNamesAreTheLongOnes)
+{
+  EXPECT_EQ(IncludePathDelimiter(u"/a"), u"/a/");
+  EXPECT_EQ(IncludePathDelimiter(u""), u"");
+  EXPECT_EQ(ExcludePathDelimiter(u"/a/"), u"/a");
+  EXPECT_EQ(ExcludePathDelimiter(u"/"), u"/");
 }
 
 TEST(FileUtil, DescribesTheLastError)
