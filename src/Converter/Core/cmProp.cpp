@@ -534,17 +534,22 @@ bool TCustomProperties::IsCmdKeyVisible(StringView PropName) const
 
 void TCustomProperties::AddLog(TLogInfo Info, const String& FileName, const String& Msg)
 {
-  std::lock_guard lock(FLock);
-  ++FLogInfo[Info];
-  if (FLog && !FLog->GetFilename().empty()) {
-    if (FLogTemplate.empty() || Info == liError)
-      FLog->Add(Info, FileName, Msg);
-    else if (Info == liSuccess)
-      WriteTemplateLine();
-  } else if (Info == liError) {
-    FErrors += FileName + u": " + Msg + u"\n";
+  TLogEvent handler;
+  {
+    std::lock_guard lock(FLock);
+    ++FLogInfo[Info];
+    if (FLog && !FLog->GetFilename().empty()) {
+      if (FLogTemplate.empty() || Info == liError)
+        FLog->Add(Info, FileName, Msg);
+      else if (Info == liSuccess)
+        WriteTemplateLine();
+    } else if (Info == liError) {
+      FErrors += FileName + u": " + Msg + u"\n";
+    }
+    handler = OnLog;
   }
-  if (OnLog) OnLog(*this, Info, FileName, Msg);
+  // Outside the lock: a handler may log to this job again.
+  if (handler) handler(*this, Info, FileName, Msg);
 }
 
 void TCustomProperties::WriteTemplateLine()

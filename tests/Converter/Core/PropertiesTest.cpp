@@ -357,6 +357,19 @@ TEST(Job, LogTemplateWritesOneLinePerDestination)
   EXPECT_EQ(quiet.Errors(), u"b.eml: broken\n");
 }
 
+TEST(Job, ALogHandlerMayLogToTheSameJob)
+{
+  TTestJob job;
+  std::vector<String> seen;
+  job.OnLog = [&](TCustomProperties& sender, TLogInfo info, const String& fileName, const String& msg) {
+    seen.push_back(msg);
+    if (info == liError) sender.AddLog(liMessage, fileName, u"reported: " + msg);
+  };
+  job.AddLog(liError, u"a.eml", u"broken");
+  EXPECT_EQ(seen, (std::vector<String>{u"broken", u"reported: broken"}));
+  EXPECT_EQ(job.LogInfo(liMessage), 1);
+}
+
 TEST(Job, FormatOptionsAreFoundByConvertType)
 {
   TTestJob job;
