@@ -61,16 +61,39 @@ std::mt19937_64& RandomEngine()
   return engine;
 }
 
-// A random (version 4) GUID in braces.
+// A random (version 4) GUID in braces, from the system's random source, so
+// that temporary names cannot be guessed from names seen before.
 String NewGuidText()
 {
-  const std::uint64_t a = (RandomEngine()() & ~0xF000ULL) | 0x4000ULL;
-  const std::uint64_t b = (RandomEngine()() & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  std::random_device device;
+  const auto random64 = [&device] { return (std::uint64_t{device()} << 32) | device(); };
+  const std::uint64_t a = (random64() & ~0xF000ULL) | 0x4000ULL;
+  const std::uint64_t b = (random64() & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
   char buf[48];
   std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
                 static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
                 static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
   return AsciiToString(buf);
+}
+
+// Whether anything (a dangling link too) has the name.
+bool NameTaken(const String& path)
+{
+  struct stat st {};
+  return ::lstat(StringToUtf8(path).c_str(), &st) == 0;
+}
+
+// Candidates for a new temporary name: the first free number with a GUID and
+// the tick count.
+template <class TTake>
+String NewTempName(TTake take)
+{
+  const String temp = GetTempFolder();
+  for (long long n = 1;; ++n) {
+    if (NameTaken(temp + IntToStr(n))) continue;
+    String candidate = temp + IntToStr(n) + u"_" + NewGuidText() + u"_" + IntToStr(Ticks());
+    if (take(candidate)) return candidate;
+  }
 }
 
 // Creates the empty file atomically: true when it was created, false when the
@@ -559,12 +582,16 @@ String MakeTempFileNameIn(StringView folder, StringView ext)
 
 String MakeTempPathName()
 {
-  const String temp = GetTempFolder();
-  for (long long n = 1;; ++n) {
-    String candidate = temp + IntToStr(n) + u"_" + NewGuidText() + u"_" + IntToStr(Ticks());
-    if (::mkdir(StringToUtf8(candidate).c_str(), 0700) == 0) return candidate;
+  return NewTempName([](const String& candidate) { return !NameTaken(candidate); });
+}
+
+String MakeTempFolder()
+{
+  return NewTempName([](const String& candidate) {
+    if (::mkdir(StringToUtf8(candidate).c_str(), 0700) == 0) return true;
     if (errno != EEXIST) RaiseInOutError(candidate);
-  }
+    return false;
+  });
 }
 
 // ---------------------------------------------------------------- files

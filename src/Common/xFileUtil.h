@@ -111,8 +111,11 @@ String MakeValidFileName(StringView name, TPrepareFileNameOptions options = 0, i
 // with the extension (its "." added when missing).
 String MakeTempFileName(StringView ext);
 String MakeTempFileNameIn(StringView folder, StringView ext);
-// A new folder (mode 0700) in the temporary folder, without trailing "/".
+// A path in the temporary folder that does not exist yet, named with a random
+// GUID nobody can guess; nothing is created, the caller writes there.
 String MakeTempPathName();
+// A new folder (mode 0700) in the temporary folder, without trailing "/".
+String MakeTempFolder();
 
 // ---------------------------------------------------------------- files
 

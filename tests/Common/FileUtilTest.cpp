@@ -27,7 +27,7 @@ std::string U8(StringView s)
 // Each test works in a new folder of its own inside the private temporary folder.
 class FileUtilFiles : public ::testing::Test {
 protected:
-  void SetUp() override { Dir = MakeTempPathName() + u"/"; }
+  void SetUp() override { Dir = MakeTempFolder() + u"/"; }
   void TearDown() override { DeleteFolderTree(Dir, true, true); }
 
   String Touch(StringView name, std::string_view content = "")
@@ -196,14 +196,23 @@ TEST_F(FileUtilFiles, MakesTemporaryNamesAndFolders)
   EXPECT_NE(MakeTempFileNameIn(Dir, u".eml"), name);
   EXPECT_TRUE(MakeTempFileName(u"x").starts_with(GetTempFolder()));
 
-  const String folder = MakeTempPathName();
+  // A path only: nothing is made, and no two names share their random part.
+  const String path = MakeTempPathName();
+  EXPECT_TRUE(path.starts_with(GetTempFolder()));
+  EXPECT_FALSE(FileOrFolderExists(path));
+  const String next = MakeTempPathName();
+  const auto randomPart = [](const String& name) { return name.substr(name.find(u'{'), 38); };
+  EXPECT_NE(randomPart(next), randomPart(path));
+  EXPECT_EQ(path.substr(GetTempFolder().size(), 2), u"1_");
+
+  const String folder = MakeTempFolder();
   EXPECT_TRUE(folder.starts_with(GetTempFolder()));
   EXPECT_FALSE(folder.ends_with(u"/"));
   struct stat st {};
   ASSERT_EQ(::stat(U8(folder).c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_NE(MakeTempPathName(), folder);
+  EXPECT_NE(MakeTempFolder(), folder);
   EXPECT_TRUE(DeleteFolderTree(folder, true, true));
 }
 
@@ -327,7 +336,7 @@ TEST_F(FileUtilFiles, EnumeratesFolders)
 
 TEST_F(FileUtilFiles, DeletesFolderTreesWithoutFollowingLinks)
 {
-  const String outside = MakeTempPathName();
+  const String outside = MakeTempFolder();
   std::ofstream(U8(outside + u"/keep.txt")) << "keep";
   Touch(u"t/a.txt");
   Touch(u"t/sub/b.txt");

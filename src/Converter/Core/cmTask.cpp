@@ -104,7 +104,7 @@ TCustomTask::~TCustomTask()
 
 TConvertResult TCustomTask::CheckDestination(String& Dest, bool ReplaceExisting)
 {
-  if (!FileExists(Dest) ||
+  if (!FileExists(Dest) || TCustomConverter::IsReservedOutput(Dest) ||
       (FProperties.CombineFiles() && FFileIndex > 0 && !(FProperties.PropertyOptions() & potControlCombine)))
     return crOK;
   const String ext = Dest.substr(StripFileExt(Dest, true).size());
