@@ -132,12 +132,36 @@ bool SameTextUpper(StringView a, StringView b)
   return true;
 }
 
-// The first count code units, one less when that would split a surrogate pair.
-String CutText(StringView text, std::size_t count)
+// Bytes of UTF-8 the character at text[i] takes; units receives its code units.
+std::size_t Utf8CharBytes(StringView text, std::size_t i, std::size_t& units)
 {
-  if (count >= text.size()) return String(text);
-  if (count > 0 && text[count - 1] >= 0xD800 && text[count - 1] <= 0xDBFF) --count;
-  return String(text.substr(0, count));
+  const char16_t c = text[i];
+  units = 1;
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    units = 2;
+    return 4;
+  }
+  return 3;
+}
+
+std::size_t Utf8Size(StringView text)
+{
+  std::size_t bytes = 0;
+  for (std::size_t i = 0, units = 0; i < text.size(); i += units) bytes += Utf8CharBytes(text, i, units);
+  return bytes;
+}
+
+// The longest run of whole characters from the start that fits maxBytes of UTF-8.
+String CutToUtf8Bytes(StringView text, std::size_t maxBytes)
+{
+  std::size_t bytes = 0, i = 0;
+  for (std::size_t units = 0; i < text.size(); i += units) {
+    bytes += Utf8CharBytes(text, i, units);
+    if (bytes > maxBytes) break;
+  }
+  return String(text.substr(0, i));
 }
 
 // The folder part of a path ("/" delimiters only), empty when none.
@@ -549,16 +573,16 @@ String MakeValidFileName(StringView name, TPrepareFileNameOptions options, int r
   }
   std::erase(r, u'\u200E');
   while (r.ends_with(u"...")) r.resize(r.size() - 3);
-  if (options & pfnTrim) {
-    const int limit = (sharepoint ? 123 : 255) - reserve;
-    if (static_cast<int>(r.size()) > limit) {
-      const std::size_t dot = ExtPos(r);
-      const String ext = dot == npos ? String() : r.substr(dot);
-      // An extension that alone does not fit is cut with the rest of the name.
-      const bool keepExt = static_cast<int>(ext.size()) < limit;
-      const int keep = keepExt ? limit - static_cast<int>(ext.size()) : std::max(limit, 0);
-      r = CutText(r, static_cast<std::size_t>(keep)) + (keepExt ? ext : String());
-    }
+  // File names are at most 255 bytes (of UTF-8 here); pfnTrim asks for the
+  // stricter limit less the reserve.
+  const int limit = std::max((options & pfnTrim) ? (sharepoint ? 123 : 255) - reserve : 255, 0);
+  if (Utf8Size(r) > static_cast<std::size_t>(limit)) {
+    const std::size_t dot = ExtPos(r);
+    const String ext = dot == npos ? String() : r.substr(dot);
+    // An extension that alone does not fit is cut with the rest of the name.
+    const std::size_t extBytes = Utf8Size(ext);
+    const bool keepExt = extBytes < static_cast<std::size_t>(limit);
+    r = keepExt ? CutToUtf8Bytes(StringView(r).substr(0, dot), limit - extBytes) + ext : CutToUtf8Bytes(r, limit);
   }
   if (options & pfnAnsiOnly) {
     for (char16_t& c : r)

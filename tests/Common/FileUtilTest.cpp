@@ -153,7 +153,31 @@ TEST(FileUtil, MakesValidFileNames)
   String emoji;
   for (int i = 0; i < 200; ++i) emoji += u"\U0001F600";
   const String emojiCut = MakeValidFileName(emoji, pfnTrim);
-  EXPECT_EQ(emojiCut.size(), 254u);
+  EXPECT_EQ(emojiCut.size(), 126u);  // 63 characters of 4 bytes
+}
+
+TEST(FileUtil, ValidFileNamesFitTheSystemsLimitOf255Bytes)
+{
+  // 2-byte and 3-byte characters, so that no cut at a byte limit lands evenly.
+  struct Case {
+    String name;
+    TPrepareFileNameOptions options;
+  } cases[] = {
+      {String(100, u'\u00e9') + String(33, u'\u4e2d') + u".pdf", pfnTrim},  // 300 bytes with the extension
+      {String(100, u'\u00e9') + String(33, u'\u4e2d') + u".pdf", 0},
+      {u"x" + String(150, u'\u00e9') + u".d\u00e9j\u00e0", pfnTrim},
+  };
+  for (const Case& c : cases) {
+    const String ext = c.name.substr(c.name.rfind(u'.'));
+    ASSERT_GT(StringToUtf8(c.name).size(), 255u);
+    const String valid = MakeValidFileName(c.name, c.options);
+    const std::string bytes = StringToUtf8(valid);
+    EXPECT_LE(bytes.size(), 255u) << bytes;
+    EXPECT_GT(bytes.size(), 250u) << bytes;  // only what had to go
+    EXPECT_TRUE(valid.ends_with(ext)) << bytes;
+    EXPECT_EQ(Utf8ToString(bytes), valid);  // whole characters only
+    EXPECT_TRUE(c.name.starts_with(valid.substr(0, valid.size() - ext.size())));
+  }
 }
 
 TEST_F(FileUtilFiles, NumbersFileNamesAndReservesThem)
