@@ -510,7 +510,13 @@ bool TCustomConverter::HandleException(TCustomTask& Task, const String& FileName
     Task.ShowMessage(message, mtError);
     return true;
   }
-  SavePropertiesToTemp(FProperties);
+  // The job's options help to reproduce the error; failing to keep them must
+  // not hide the error itself.
+  try {
+    SavePropertiesToTemp(FProperties);
+  } catch (const Exception& e) {
+    FProperties.AddLog(liError, FileName, e.Message());
+  }
   FProperties.AddLog(liError, u"\r\n\tSource=" + FileName + u"\r\n\tDestination=" + Task.FDestination, message);
   return false;
 }

@@ -1,5 +1,7 @@
 #include "Converter/Core/cmProp.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,6 +11,7 @@
 #include "Common/xTemplate.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/cmFormatProp.h"
+#include "Converter/Core/dmProject.h"
 
 namespace qvx {
 
@@ -192,13 +195,17 @@ void ReadPropertiesFromIni(IXMLIni& Ini, const TPersistPropList& List, TPersiste
   }
 }
 
-void SavePropertiesToTemp(TCustomProperties& Props)
+String SavePropertiesToTemp(TCustomProperties& Props)
 {
-  TXMLIni ini(GetTempFolder() + u"Properties.xml");
+  const String fileName = (UserFolder.empty() ? DefaultUserFolder() : UserFolder) + u"log/Properties.xml";
+  TXMLIni ini(fileName);
   ini.OpenKey(u"properties", true);
   ini.WriteString(u"ConvertType", Props.GetConvertTypeCmd());
   Props.SaveToIni(ini, smOmit);
   ini.Flush();
+  // A file left by an older run keeps its mode through the rewrite.
+  ::chmod(StringToUtf8(fileName).c_str(), 0600);
+  return fileName;
 }
 
 // ---------------------------------------------------------------- companions

@@ -249,7 +249,12 @@ bool ExecuteXMLWizard(const String& Name, TCustomProperties& Properties, TxmlNod
 void InitProjectFolders()
 {
   XMLFolder = GetAppFolder() + u"XML/";
-  UserFolder = GetAppDataFolder() + u"/Vantrel/" + ProductModuleName + u"/";
+  UserFolder = DefaultUserFolder();
+}
+
+String DefaultUserFolder()
+{
+  return GetAppDataFolder() + u"/Vantrel/" + ProductModuleName + u"/";
 }
 
 std::unique_ptr<TxmlNode> LoadSchemeXML(const String& FileName)

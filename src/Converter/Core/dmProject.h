@@ -202,6 +202,8 @@ private:
 
 // Computes XMLFolder and UserFolder.
 void InitProjectFolders();
+// What InitProjectFolders makes UserFolder.
+String DefaultUserFolder();
 // Parses the scheme file, or when it does not exist the resource named like the
 // file without folder and dots ("QUORVEXXML"), and expands its includes.
 // EResNotFound when neither exists.
