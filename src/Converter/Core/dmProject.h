@@ -91,8 +91,6 @@ void ShowVideoTutorial(const String& Name, const String& Caption);
 // The target of a symbolic link (empty when it cannot be resolved), else the name itself.
 String ResolveIfShortcut(const String& FileName);
 
-class TCustomProperties;
-
 // A wizard: built from the "wizard" element of a description, then run on a
 // job. The window layer implements it and registers its base class under the
 // name "TCustomWizard"; a description's "class" attribute names another.
