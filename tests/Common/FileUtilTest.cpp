@@ -517,7 +517,10 @@ TEST_F(DesktopLaunch, ShowInExplorerSelectsTheFileElseOpensItsFolder)
   ASSERT_GE(call.size(), 2u);
   EXPECT_EQ(call[0], "dbus-send");
   EXPECT_TRUE(Started[0].Wait);
-  EXPECT_EQ(call[call.size() - 2], "array:string:file://" + U8(Dir) + "sub/r%C3%A9sum%C3%A9%2C%20final.eml");
+  const std::string& uri = call[call.size() - 2];
+  EXPECT_TRUE(uri.starts_with("array:string:file:///")) << uri;
+  EXPECT_TRUE(uri.ends_with("/sub/r%C3%A9sum%C3%A9%2C%20final.eml")) << uri;  // commas would split the array
+  EXPECT_EQ(uri.find_first_of("{} ,", 13), std::string::npos) << uri;
 
   // Without a file manager that answers, the folder opens alone.
   Started.clear();

@@ -215,7 +215,7 @@ TEST_F(DataStore, ARowThatCannotBeWrittenIsReportedAndTheOthersAreFilled)
 
 namespace {
 // Tells when its information task ends.
-class TEndReportingStore final : public TFakeStore {
+class TEndReportingStore : public TFakeStore {
 protected:
   using TFakeStore::TFakeStore;
   void FinalizeInfo(int) override { std::fputs("information task ended\n", stderr); }
