@@ -202,9 +202,10 @@ String SavePropertiesToTemp(TCustomProperties& Props)
   ini.OpenKey(u"properties", true);
   ini.WriteString(u"ConvertType", Props.GetConvertTypeCmd());
   Props.SaveToIni(ini, smOmit);
-  ini.Flush();
-  // A file left by an older run keeps its mode through the rewrite.
+  // New files are made 0600, and the writer keeps an older file's mode: make
+  // that one private before the job goes in.
   ::chmod(StringToUtf8(fileName).c_str(), 0600);
+  ini.Flush();
   return fileName;
 }
 
