@@ -154,12 +154,17 @@ int TFileList::IndexOF(StringView filePath) const
   if (end < FBasePath.size()) return -1;
   const StringView folder = filePath.substr(FBasePath.size(), end - FBasePath.size());
   const StringView name = filePath.substr(end);
+  // One folder may have several numbers: a relative path added after the base
+  // was found, or a folder that a base change made equal to another.
+  std::vector<bool> inFolder(FPathID.size());
+  bool any = false;
   for (std::size_t id = 0; id < FPathID.size(); ++id) {
-    if (FPathID[id] != folder) continue;
-    for (std::size_t i = 0; i < FList.size(); ++i)
-      if (FList[i].PathID == static_cast<int>(id) && FList[i].Name == name) return static_cast<int>(i);
-    return -1;
+    inFolder[id] = FPathID[id] == folder;
+    any = any || inFolder[id];
   }
+  if (!any) return -1;
+  for (std::size_t i = 0; i < FList.size(); ++i)
+    if (inFolder[static_cast<std::size_t>(FList[i].PathID)] && FList[i].Name == name) return static_cast<int>(i);
   return -1;
 }
 
@@ -187,6 +192,7 @@ void TFileList::Clear()
 void TFileList::Assign(const TFileList& list)
 {
   Clear();
+  FPaths = list.FPaths;
   FPathID = list.FPathID;
   for (const TFileRec& rec : list.FList) FList.push_back({rec.PathID, rec.Name, nullptr});
   FBasePath = list.FBasePath;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -60,16 +61,39 @@ std::mt19937_64& RandomEngine()
   return engine;
 }
 
-// A random (version 4) GUID in braces.
+// A random (version 4) GUID in braces, from the system's random source, so
+// that temporary names cannot be guessed from names seen before.
 String NewGuidText()
 {
-  const std::uint64_t a = (RandomEngine()() & ~0xF000ULL) | 0x4000ULL;
-  const std::uint64_t b = (RandomEngine()() & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  std::random_device device;
+  const auto random64 = [&device] { return (std::uint64_t{device()} << 32) | device(); };
+  const std::uint64_t a = (random64() & ~0xF000ULL) | 0x4000ULL;
+  const std::uint64_t b = (random64() & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
   char buf[48];
   std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
                 static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
                 static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
   return AsciiToString(buf);
+}
+
+// Whether anything (a dangling link too) has the name.
+bool NameTaken(const String& path)
+{
+  struct stat st {};
+  return ::lstat(StringToUtf8(path).c_str(), &st) == 0;
+}
+
+// Candidates for a new temporary name: the first free number with a GUID and
+// the tick count.
+template <class TTake>
+String NewTempName(TTake take)
+{
+  const String temp = GetTempFolder();
+  for (long long n = 1;; ++n) {
+    if (NameTaken(temp + IntToStr(n))) continue;
+    String candidate = temp + IntToStr(n) + u"_" + NewGuidText() + u"_" + IntToStr(Ticks());
+    if (take(candidate)) return candidate;
+  }
 }
 
 // Creates the empty file atomically: true when it was created, false when the
@@ -108,12 +132,36 @@ bool SameTextUpper(StringView a, StringView b)
   return true;
 }
 
-// The first count code units, one less when that would split a surrogate pair.
-String CutText(StringView text, std::size_t count)
+// Bytes of UTF-8 the character at text[i] takes; units receives its code units.
+std::size_t Utf8CharBytes(StringView text, std::size_t i, std::size_t& units)
 {
-  if (count >= text.size()) return String(text);
-  if (count > 0 && text[count - 1] >= 0xD800 && text[count - 1] <= 0xDBFF) --count;
-  return String(text.substr(0, count));
+  const char16_t c = text[i];
+  units = 1;
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    units = 2;
+    return 4;
+  }
+  return 3;
+}
+
+std::size_t Utf8Size(StringView text)
+{
+  std::size_t bytes = 0;
+  for (std::size_t i = 0, units = 0; i < text.size(); i += units) bytes += Utf8CharBytes(text, i, units);
+  return bytes;
+}
+
+// The longest run of whole characters from the start that fits maxBytes of UTF-8.
+String CutToUtf8Bytes(StringView text, std::size_t maxBytes)
+{
+  std::size_t bytes = 0, i = 0;
+  for (std::size_t units = 0; i < text.size(); i += units) {
+    bytes += Utf8CharBytes(text, i, units);
+    if (bytes > maxBytes) break;
+  }
+  return String(text.substr(0, i));
 }
 
 // The folder part of a path ("/" delimiters only), empty when none.
@@ -170,20 +218,91 @@ std::size_t FindParentElement(const String& path, std::size_t from)
 
 // ---------------------------------------------------------------- desktop
 
-// Starts xdg-open with one argument (no shell) and reaps it in the background.
-bool StartDesktopOpen(const std::string& target)
+// Starts the program (no shell); with Wait, runs it to its end.
+bool SpawnProgram(const TLaunchRequest& request)
 {
-  std::string program = "xdg-open";
-  std::string argument = target;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  if (request.Argv.empty()) return false;
+  std::vector<std::string> args = request.Argv;
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!request.Folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, request.Folder.c_str());
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  std::thread([pid] {
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  const auto reap = [pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+    return status;
+  };
+  if (request.Wait) {
+    const int status = reap();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::thread(reap).detach();
   return true;
+}
+
+TDesktopLauncher& DesktopLauncher()
+{
+  static TDesktopLauncher launcher = SpawnProgram;
+  return launcher;
+}
+
+bool Launch(TLaunchRequest request)
+{
+  return DesktopLauncher()(request);
+}
+
+// Starts xdg-open with one argument and reaps it in the background.
+bool StartDesktopOpen(const std::string& target)
+{
+  return Launch({{"xdg-open", target}, {}, false});
+}
+
+// Command parameters split at blanks; double quotes group blanks and are dropped.
+std::vector<std::string> SplitParameters(StringView parameters)
+{
+  std::vector<std::string> result;
+  String current;
+  bool quoted = false, any = false;
+  for (const char16_t c : parameters) {
+    if (c == u'"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == u' ' || c == u'\t')) {
+      if (any) result.push_back(StringToUtf8(current));
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) result.push_back(StringToUtf8(current));
+  return result;
+}
+
+// A file URI of an absolute path: every byte outside the unreserved set and
+// "/" is percent-encoded (commas too, which dbus-send would take as separators).
+std::string FileUri(const std::string& path)
+{
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
 }
 
 // The argument for xdg-open when the link may be opened: web and mail links,
@@ -454,16 +573,16 @@ String MakeValidFileName(StringView name, TPrepareFileNameOptions options, int r
   }
   std::erase(r, u'\u200E');
   while (r.ends_with(u"...")) r.resize(r.size() - 3);
-  if (options & pfnTrim) {
-    const int limit = (sharepoint ? 123 : 255) - reserve;
-    if (static_cast<int>(r.size()) > limit) {
-      const std::size_t dot = ExtPos(r);
-      const String ext = dot == npos ? String() : r.substr(dot);
-      // An extension that alone does not fit is cut with the rest of the name.
-      const bool keepExt = static_cast<int>(ext.size()) < limit;
-      const int keep = keepExt ? limit - static_cast<int>(ext.size()) : std::max(limit, 0);
-      r = CutText(r, static_cast<std::size_t>(keep)) + (keepExt ? ext : String());
-    }
+  // File names are at most 255 bytes (of UTF-8 here); pfnTrim asks for the
+  // stricter limit less the reserve.
+  const int limit = std::max((options & pfnTrim) ? (sharepoint ? 123 : 255) - reserve : 255, 0);
+  if (Utf8Size(r) > static_cast<std::size_t>(limit)) {
+    const std::size_t dot = ExtPos(r);
+    const String ext = dot == npos ? String() : r.substr(dot);
+    // An extension that alone does not fit is cut with the rest of the name.
+    const std::size_t extBytes = Utf8Size(ext);
+    const bool keepExt = extBytes < static_cast<std::size_t>(limit);
+    r = keepExt ? CutToUtf8Bytes(StringView(r).substr(0, dot), limit - extBytes) + ext : CutToUtf8Bytes(r, limit);
   }
   if (options & pfnAnsiOnly) {
     for (char16_t& c : r)
@@ -487,12 +606,16 @@ String MakeTempFileNameIn(StringView folder, StringView ext)
 
 String MakeTempPathName()
 {
-  const String temp = GetTempFolder();
-  for (long long n = 1;; ++n) {
-    String candidate = temp + IntToStr(n) + u"_" + NewGuidText() + u"_" + IntToStr(Ticks());
-    if (::mkdir(StringToUtf8(candidate).c_str(), 0700) == 0) return candidate;
+  return NewTempName([](const String& candidate) { return !NameTaken(candidate); });
+}
+
+String MakeTempFolder()
+{
+  return NewTempName([](const String& candidate) {
+    if (::mkdir(StringToUtf8(candidate).c_str(), 0700) == 0) return true;
     if (errno != EEXIST) RaiseInOutError(candidate);
-  }
+    return false;
+  });
 }
 
 // ---------------------------------------------------------------- files
@@ -622,14 +745,44 @@ bool OpenURL(StringView url, StringView message, String* failureMessage)
   return false;
 }
 
-bool ShellExecuteFile(StringView fileName)
+TDesktopLauncher SetDesktopLauncher(TDesktopLauncher Launcher)
+{
+  TDesktopLauncher previous = std::move(DesktopLauncher());
+  DesktopLauncher() = Launcher ? std::move(Launcher) : SpawnProgram;
+  return previous;
+}
+
+int ShellExecuteFile(StringView fileName, StringView parameters, StringView folder, int /*ShowCommand*/)
+{
+  if (fileName.empty()) return seFileNotFound;
+  std::error_code ec;
+  // An absolute path begins with "/", so no program takes it for an option.
+  const fs::path file = fs::absolute(FsPath(fileName), ec);
+  if (ec || !fs::exists(file, ec)) return seFileNotFound;
+  TLaunchRequest request{{}, StringToUtf8(folder), false};
+  if (Trim(parameters).empty()) {
+    request.Argv = {"xdg-open", file.native()};
+  } else {
+    request.Argv = SplitParameters(parameters);
+    request.Argv.insert(request.Argv.begin(), file.native());
+  }
+  return Launch(std::move(request)) ? seStarted : seNoAssociation;
+}
+
+bool ShowInExplorer(StringView fileName)
 {
   if (fileName.empty()) return false;
   std::error_code ec;
-  // An absolute path begins with "/", so xdg-open never takes it for an option.
-  const fs::path file = fs::absolute(FsPath(fileName), ec);
-  if (ec || !fs::exists(file, ec)) return false;
-  return StartDesktopOpen(file.native());
+  const fs::path file = fs::absolute(FsPath(ExcludePathDelimiterEx(fileName)), ec).lexically_normal();
+  if (ec || !fs::exists(fs::symlink_status(file, ec))) return false;
+  // A file manager that offers the freedesktop interface selects the file.
+  if (Launch({{"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
+               "--dest=org.freedesktop.FileManager1", "--type=method_call", "/org/freedesktop/FileManager1",
+               "org.freedesktop.FileManager1.ShowItems", "array:string:" + FileUri(file.native()), "string:"},
+              {},
+              true}))
+    return true;
+  return StartDesktopOpen(file.parent_path().native());
 }
 
 String GetLastErrorText()

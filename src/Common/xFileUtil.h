@@ -5,6 +5,9 @@
 // paths are case-sensitive.
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Common/xDateTime.h"
 #include "Common/xTextUtil.h"  // the text routines that go with these (sizes, HTML, URLs)
@@ -41,6 +44,9 @@ String GetTempFolder();
 String IncludePathDelimiterEx(StringView path);
 // Removes one trailing "/" from a path of 2 or more characters, so the root stays "/".
 String ExcludePathDelimiterEx(StringView path);
+// The same two under their short names.
+inline String IncludePathDelimiter(StringView path) { return IncludePathDelimiterEx(path); }
+inline String ExcludePathDelimiter(StringView path) { return ExcludePathDelimiterEx(path); }
 // Everything up to and including the last "/" or "\" (empty when none); names
 // written on Windows keep their folders apart too.
 String ExtractFilePathAny(StringView path);
@@ -105,8 +111,11 @@ String MakeValidFileName(StringView name, TPrepareFileNameOptions options = 0, i
 // with the extension (its "." added when missing).
 String MakeTempFileName(StringView ext);
 String MakeTempFileNameIn(StringView folder, StringView ext);
-// A new folder (mode 0700) in the temporary folder, without trailing "/".
+// A path in the temporary folder that does not exist yet, named with a random
+// GUID nobody can guess; nothing is created, the caller writes there.
 String MakeTempPathName();
+// A new folder (mode 0700) in the temporary folder, without trailing "/".
+String MakeTempFolder();
 
 // ---------------------------------------------------------------- files
 
@@ -147,9 +156,33 @@ timespec LocalDateTimeToFileTime(TDateTime value);
 // started. On false, failureMessage (when given) receives the text to show the
 // user: message, or a default text naming the URL when message is empty.
 bool OpenURL(StringView url, StringView message, String* failureMessage = nullptr);
-// Opens an existing local file or folder with the desktop's handler; true when
-// the handler was started.
-bool ShellExecuteFile(StringView fileName);
+// A program the desktop layer starts, never through a shell: Argv[0] is looked
+// up in PATH, Folder (when not empty) is its working folder. With Wait the
+// launch answers whether the program ran and exited with 0; without, whether
+// it was started (it is reaped in the background).
+struct TLaunchRequest {
+  std::vector<std::string> Argv;
+  std::string Folder;
+  bool Wait = false;
+};
+using TDesktopLauncher = std::function<bool(const TLaunchRequest& Request)>;
+// Replaces the launcher (tests record what would be started); an empty one
+// restores the real one. Answers the launcher it replaced.
+TDesktopLauncher SetDesktopLauncher(TDesktopLauncher Launcher);
+
+// Results of ShellExecuteFile: above 32 when something was started.
+enum : int { seFileNotFound = 2, seNoAssociation = 31, seStarted = 33 };
+// Opens an existing local file or folder with the desktop's handler. With
+// parameters the file is the program to run, the parameters its arguments
+// (split at blanks; double quotes group), started in folder when it is not
+// empty. A file is never run without parameters, so opening a saved
+// attachment cannot run it. ShowCommand is the caller's wish for the first
+// window; the desktop decides it here.
+int ShellExecuteFile(StringView fileName, StringView parameters = {}, StringView folder = {}, int ShowCommand = 1);
+// Opens the file's folder in the desktop's file manager with the file selected
+// (org.freedesktop.FileManager1), else the folder alone; false when the file
+// does not exist or nothing could be started.
+bool ShowInExplorer(StringView fileName);
 // The system's text for errno, at most 255 characters.
 String GetLastErrorText();
 

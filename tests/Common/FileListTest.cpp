@@ -154,6 +154,25 @@ TEST(FileList, ExtensionsAssignAndSearch)
   EXPECT_EQ(search.IndexOf(u"/f/a.eml"), -1);
 }
 
+TEST(FileList, EveryEntryOfAFolderIsFoundAlsoInACopy)
+{
+  TFileList list;
+  list.Add(u"/b/x/a.eml");
+  list.Add(u"/b/y/q.eml");
+  list.FindBasePath();
+  list.Add(u"x/c.eml");  // the folder "x/" a second time, as added after the base was found
+  EXPECT_EQ(list.IndexOF(u"/b/x/a.eml"), 0);
+  EXPECT_EQ(list.IndexOF(u"/b/x/c.eml"), 2);
+  EXPECT_EQ(list.IndexOF(u"/b/x/d.eml"), -1);
+
+  TFileList copy;
+  copy.Assign(list);
+  copy.Add(u"/b/x/e.eml");  // added to the copy: "/b/x/" is the known first folder
+  EXPECT_EQ(copy.GetFile(3), u"x/e.eml");
+  EXPECT_EQ(copy.IndexOF(u"/b/x/e.eml"), 3);
+  EXPECT_EQ(copy.IndexOF(u"/b/x/c.eml"), 2);
+}
+
 TEST(FileList, OwnedTemporaryFilesGoWithTheList)
 {
   const std::filesystem::path folder(StringToUtf8(MakeTempPathName()));

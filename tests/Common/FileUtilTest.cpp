@@ -27,7 +27,7 @@ std::string U8(StringView s)
 // Each test works in a new folder of its own inside the private temporary folder.
 class FileUtilFiles : public ::testing::Test {
 protected:
-  void SetUp() override { Dir = MakeTempPathName() + u"/"; }
+  void SetUp() override { Dir = MakeTempFolder() + u"/"; }
   void TearDown() override { DeleteFolderTree(Dir, true, true); }
 
   String Touch(StringView name, std::string_view content = "")
@@ -153,7 +153,31 @@ TEST(FileUtil, MakesValidFileNames)
   String emoji;
   for (int i = 0; i < 200; ++i) emoji += u"\U0001F600";
   const String emojiCut = MakeValidFileName(emoji, pfnTrim);
-  EXPECT_EQ(emojiCut.size(), 254u);
+  EXPECT_EQ(emojiCut.size(), 126u);  // 63 characters of 4 bytes
+}
+
+TEST(FileUtil, ValidFileNamesFitTheSystemsLimitOf255Bytes)
+{
+  // 2-byte and 3-byte characters, so that no cut at a byte limit lands evenly.
+  struct Case {
+    String name;
+    TPrepareFileNameOptions options;
+  } cases[] = {
+      {String(100, u'\u00e9') + String(33, u'\u4e2d') + u".pdf", pfnTrim},  // 300 bytes with the extension
+      {String(100, u'\u00e9') + String(33, u'\u4e2d') + u".pdf", 0},
+      {u"x" + String(150, u'\u00e9') + u".d\u00e9j\u00e0", pfnTrim},
+  };
+  for (const Case& c : cases) {
+    const String ext = c.name.substr(c.name.rfind(u'.'));
+    ASSERT_GT(StringToUtf8(c.name).size(), 255u);
+    const String valid = MakeValidFileName(c.name, c.options);
+    const std::string bytes = StringToUtf8(valid);
+    EXPECT_LE(bytes.size(), 255u) << bytes;
+    EXPECT_GT(bytes.size(), 250u) << bytes;  // only what had to go
+    EXPECT_TRUE(valid.ends_with(ext)) << bytes;
+    EXPECT_EQ(Utf8ToString(bytes), valid);  // whole characters only
+    EXPECT_TRUE(c.name.starts_with(valid.substr(0, valid.size() - ext.size())));
+  }
 }
 
 TEST_F(FileUtilFiles, NumbersFileNamesAndReservesThem)
@@ -196,14 +220,23 @@ TEST_F(FileUtilFiles, MakesTemporaryNamesAndFolders)
   EXPECT_NE(MakeTempFileNameIn(Dir, u".eml"), name);
   EXPECT_TRUE(MakeTempFileName(u"x").starts_with(GetTempFolder()));
 
-  const String folder = MakeTempPathName();
+  // A path only: nothing is made, and no two names share their random part.
+  const String path = MakeTempPathName();
+  EXPECT_TRUE(path.starts_with(GetTempFolder()));
+  EXPECT_FALSE(FileOrFolderExists(path));
+  const String next = MakeTempPathName();
+  const auto randomPart = [](const String& name) { return name.substr(name.find(u'{'), 38); };
+  EXPECT_NE(randomPart(next), randomPart(path));
+  EXPECT_EQ(path.substr(GetTempFolder().size(), 2), u"1_");
+
+  const String folder = MakeTempFolder();
   EXPECT_TRUE(folder.starts_with(GetTempFolder()));
   EXPECT_FALSE(folder.ends_with(u"/"));
   struct stat st {};
   ASSERT_EQ(::stat(U8(folder).c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_NE(MakeTempPathName(), folder);
+  EXPECT_NE(MakeTempFolder(), folder);
   EXPECT_TRUE(DeleteFolderTree(folder, true, true));
 }
 
@@ -327,7 +360,7 @@ TEST_F(FileUtilFiles, EnumeratesFolders)
 
 TEST_F(FileUtilFiles, DeletesFolderTreesWithoutFollowingLinks)
 {
-  const String outside = MakeTempPathName();
+  const String outside = MakeTempFolder();
   std::ofstream(U8(outside + u"/keep.txt")) << "keep";
   Touch(u"t/a.txt");
   Touch(u"t/sub/b.txt");
@@ -424,8 +457,89 @@ TEST(FileUtil, RefusesUnsafeLinks)
   EXPECT_FALSE(OpenURL(u"javascript:x", u"Custom", &message));
   EXPECT_EQ(message, u"Custom");
 
-  EXPECT_FALSE(ShellExecuteFile(u""));
-  EXPECT_FALSE(ShellExecuteFile(u"-no-such-file"));
+  EXPECT_EQ(ShellExecuteFile(u""), seFileNotFound);
+  EXPECT_EQ(ShellExecuteFile(u"-no-such-file"), seFileNotFound);
+}
+
+// The desktop launcher is replaced by one that records what would be started
+// and answers from a script (true when the script runs out).
+class DesktopLaunch : public FileUtilFiles {
+protected:
+  void SetUp() override
+  {
+    FileUtilFiles::SetUp();
+    FPrevious = SetDesktopLauncher([this](const TLaunchRequest& request) {
+      Started.push_back(request);
+      if (Answers.empty()) return true;
+      const bool answer = Answers.front();
+      Answers.erase(Answers.begin());
+      return answer;
+    });
+  }
+  void TearDown() override
+  {
+    SetDesktopLauncher(std::move(FPrevious));
+    FileUtilFiles::TearDown();
+  }
+  std::vector<TLaunchRequest> Started;
+  std::vector<bool> Answers;
+
+private:
+  TDesktopLauncher FPrevious;
+};
+
+TEST_F(DesktopLaunch, ShellExecuteOpensDocumentsAndRunsProgramsWithTheirArguments)
+{
+  const String doc = Touch(u"a b;$(x).txt");
+  EXPECT_EQ(ShellExecuteFile(doc, u"", u"", 1), seStarted);
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Started[0].Argv, (std::vector<std::string>{"xdg-open", U8(doc)}));
+  EXPECT_FALSE(Started[0].Wait);
+
+  const String program = Touch(u"tool");
+  EXPECT_EQ(ShellExecuteFile(program, u"-x \"two words\" ;rm", Dir, 1), seStarted);
+  ASSERT_EQ(Started.size(), 2u);
+  EXPECT_EQ(Started[1].Argv, (std::vector<std::string>{U8(program), "-x", "two words", ";rm"}));
+  EXPECT_EQ(Started[1].Folder, U8(Dir));
+
+  Answers = {false};
+  EXPECT_EQ(ShellExecuteFile(doc), seNoAssociation);
+  EXPECT_EQ(ShellExecuteFile(Dir + u"missing.txt"), seFileNotFound);
+  EXPECT_EQ(Started.size(), 3u);
+}
+
+TEST_F(DesktopLaunch, ShowInExplorerSelectsTheFileElseOpensItsFolder)
+{
+  const String file = Touch(u"sub/r\u00E9sum\u00E9, final.eml");
+  EXPECT_TRUE(ShowInExplorer(file));
+  ASSERT_EQ(Started.size(), 1u);
+  const std::vector<std::string>& call = Started[0].Argv;
+  ASSERT_GE(call.size(), 2u);
+  EXPECT_EQ(call[0], "dbus-send");
+  EXPECT_TRUE(Started[0].Wait);
+  const std::string& uri = call[call.size() - 2];
+  EXPECT_TRUE(uri.starts_with("array:string:file:///")) << uri;
+  EXPECT_TRUE(uri.ends_with("/sub/r%C3%A9sum%C3%A9%2C%20final.eml")) << uri;  // commas would split the array
+  EXPECT_EQ(uri.find_first_of("{} ,", 13), std::string::npos) << uri;
+
+  // Without a file manager that answers, the folder opens alone.
+  Started.clear();
+  Answers = {false};
+  EXPECT_TRUE(ShowInExplorer(file));
+  ASSERT_EQ(Started.size(), 2u);
+  EXPECT_EQ(Started[1].Argv, (std::vector<std::string>{"xdg-open", U8(Dir) + "sub"}));
+
+  Started.clear();
+  EXPECT_FALSE(ShowInExplorer(Dir + u"missing.eml"));
+  EXPECT_TRUE(Started.empty());
+}
+
+TEST(FileUtil, PathDelimiterShortNamesAreTheLongOnes)
+{
+  EXPECT_EQ(IncludePathDelimiter(u"/a"), u"/a/");
+  EXPECT_EQ(IncludePathDelimiter(u""), u"");
+  EXPECT_EQ(ExcludePathDelimiter(u"/a/"), u"/a");
+  EXPECT_EQ(ExcludePathDelimiter(u"/"), u"/");
 }
 
 TEST(FileUtil, DescribesTheLastError)

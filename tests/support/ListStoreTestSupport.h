@@ -32,8 +32,9 @@ public:
   }
 
   std::chrono::milliseconds Delay{0};
-  // Names containing "nil" give no information; names containing "throw" fail.
-  // Level 0 gives none when NoLevel0 is set.
+  // Names containing "nil" give no information; names containing "throw" fail,
+  // those containing "unwritable" fail when their row is written. Level 0 gives
+  // none when NoLevel0 is set.
   bool NoLevel0 = false;
   TRowField* FfieldInfo = nullptr;
 
@@ -58,6 +59,7 @@ protected:
   }
   void PostInfoObject(TInfoObject& Info, int Level) override
   {
+    if (static_cast<TPathInfo&>(Info).Path.find(u"unwritable") != String::npos) throw Exception(u"row refused");
     FfieldInfo->SetAsString(static_cast<TPathInfo&>(Info).Path + u"@" + IntToStr(Level));
   }
 
@@ -102,6 +104,8 @@ public:
     auto* queue = dynamic_cast<TQueuedDispatcher*>(FDispatcher.get());
     for (int i = 0; i < 200 && Finishes() < finishes; ++i) queue->Pump(std::chrono::milliseconds(100));
   }
+  // Runs what is queued now, without waiting.
+  void PumpOnce() { dynamic_cast<TQueuedDispatcher&>(*FDispatcher).Pump(); }
 
   TMessageBus Bus;
   struct TUpdate {

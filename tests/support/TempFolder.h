@@ -9,7 +9,7 @@ namespace qvx::testing {
 
 class TempFolder {
 public:
-  TempFolder() : FPath(MakeTempPathName() + u"/") {}
+  TempFolder() : FPath(MakeTempFolder() + u"/") {}
   ~TempFolder() { DeleteFolderTree(FPath, true, true); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

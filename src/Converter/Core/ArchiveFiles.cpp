@@ -117,7 +117,7 @@ std::string RealFolder(const String& Folder)
 void CollectArchive(const String& ArchiveName, int Nesting, TExtractBudget& Budget, TStringList& Files,
                     TStringList& Folders)
 {
-  const String folder = MakeTempPathName();
+  const String folder = MakeTempFolder();
   Folders.push_back(folder);
   ExtractArchive(ArchiveName, folder, Budget);
   TStringList found;

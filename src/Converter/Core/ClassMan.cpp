@@ -36,4 +36,19 @@ TClassManager& ClassManager()
   return manager;
 }
 
+const TMetaClass* FindClassByName(StringView Name)
+{
+  return ClassManager().GetClass(Name);
+}
+
+void RegisterClassByName(StringView Name, const TMetaClass& Class)
+{
+  ClassManager().RegisterClass(Name, Class);
+}
+
+void RegisterClassAs(const TMetaClass& Class, StringView Name)
+{
+  ClassManager().RegisterClass(Name, Class);
+}
+
 }  // namespace qvx

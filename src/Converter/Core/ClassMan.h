@@ -80,4 +80,10 @@ private:
 
 TClassManager& ClassManager();
 
+// The class registered under the name; none when there is none.
+const TMetaClass* FindClassByName(StringView Name);
+// Both register the class under the name in ClassManager (the first stays).
+void RegisterClassByName(StringView Name, const TMetaClass& Class);
+void RegisterClassAs(const TMetaClass& Class, StringView Name);
+
 }  // namespace qvx

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include "Common/xFileList.h"
@@ -37,13 +39,54 @@ String ChangeExt(StringView fileName, StringView ext)
   return StripFileExt(fileName, true) + String(ext);
 }
 
-// The first free name of the numbered mask; only the name is wanted, the task
-// creates the file.
-String FreeNumberedName(const String& mask)
+// Output names reserved by creating them empty, so that no other program
+// takes a free name between the choice and the conversion. A name is ours
+// while the same file is there and still empty.
+class TReservedOutputs {
+public:
+  String Reserve(const String& mask)
+  {
+    String name = MakeNumberedFileName(mask);
+    struct stat st {};
+    if (::lstat(StringToUtf8(name).c_str(), &st) == 0) {
+      std::lock_guard lock(FLock);
+      FNames[name] = {st.st_dev, st.st_ino};
+    }
+    return name;
+  }
+  bool IsReserved(const String& name) const
+  {
+    std::lock_guard lock(FLock);
+    const auto it = FNames.find(name);
+    return it != FNames.end() && StillOurs(name, it->second);
+  }
+  // Forgets the name; an unwritten reservation is removed unless Keep.
+  void Release(const String& name, bool Keep)
+  {
+    std::lock_guard lock(FLock);
+    const auto it = FNames.find(name);
+    if (it == FNames.end()) return;
+    if (!Keep && StillOurs(name, it->second)) ::unlink(StringToUtf8(name).c_str());
+    FNames.erase(it);
+  }
+
+private:
+  using TFileId = std::pair<dev_t, ino_t>;
+  static bool StillOurs(const String& name, const TFileId& id)
+  {
+    struct stat st {};
+    return ::lstat(StringToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+           TFileId{st.st_dev, st.st_ino} == id;
+  }
+
+  mutable std::mutex FLock;
+  std::map<String, TFileId> FNames;
+};
+
+TReservedOutputs& ReservedOutputs()
 {
-  const String name = MakeNumberedFileName(mask);
-  ::unlink(StringToUtf8(name).c_str());
-  return name;
+  static TReservedOutputs outputs;
+  return outputs;
 }
 
 // A new random GUID in its text form with braces.
@@ -235,7 +278,7 @@ String TCustomConverter::GetDestination(std::int32_t Index, bool ForceMulti)
       const String stored = list.GetFile(Index);
       dest = IncludePathDelimiterEx(dest) + ChangeExt(stored.starts_with(u'/') ? ExtractFileNameAny(stored) : stored, ext);
     }
-    if (NamesFolder(dest)) dest = FreeNumberedName(StripFileExt(dest, true) + u"?" + ext);
+    if (NamesFolder(dest)) dest = ReservedOutputs().Reserve(StripFileExt(dest, true) + u"?" + ext);
   }
   if (inList && dest.find(u'*') != String::npos) {
     const String base = StripFileExt(ExtractFileNameAny(list.GetFile(Index)), false) + u".";
@@ -248,7 +291,12 @@ String TCustomConverter::GetDestination(std::int32_t Index, bool ForceMulti)
 String TCustomConverter::MakeUniqueName(const String& FileName)
 {
   const String stem = StripFileExt(FileName, true);
-  return FreeNumberedName(stem + u" (???" u")" + FileName.substr(stem.size()));
+  return ReservedOutputs().Reserve(stem + u" (???" u")" + FileName.substr(stem.size()));
+}
+
+bool TCustomConverter::IsReservedOutput(const String& FileName)
+{
+  return ReservedOutputs().IsReserved(FileName);
 }
 
 const TTaskClass* TCustomConverter::GetTaskClass() const
@@ -298,7 +346,15 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, std::int32_t Ind
   TXMLLog* xmlLog = FProperties.XMLLog();
   if (xmlLog) xmlLog->AddSource(source, GetFileExtLower(source), lcrOK);
 
-  const TConvertResult result = Task.DoConvert(source, dest, TCustomInfoRef{&list, Index});
+  // A reserved name the conversion did not write goes again.
+  TConvertResult result = crSkip;
+  try {
+    result = Task.DoConvert(source, dest, TCustomInfoRef{&list, Index});
+  } catch (...) {
+    ReservedOutputs().Release(dest, false);
+    throw;
+  }
+  ReservedOutputs().Release(dest, result == crOK);
   if (Task.FDestinations.size() == listed) {
     if (result == crOK) Task.FDestinations.push_back(Task.FDestination);
     if (xmlLog) {
@@ -333,7 +389,9 @@ bool TCustomConverter::Execute()
   }
   if (!UnpackArchives()) return false;
   TFileList& list = FProperties.List();
-  if (list.Count() > 0) {
+  // A destination that is itself a listed file is converted first. A single
+  // file's destination is never asked here: a numbered one would be reserved twice.
+  if (list.Count() > 1) {
     const int first = list.IndexOF(GetDestination(0));
     if (first > 0) list.Move(first, 0);
   }
@@ -455,7 +513,13 @@ bool TCustomConverter::HandleException(TCustomTask& Task, const String& FileName
     Task.ShowMessage(message, mtError);
     return true;
   }
-  SavePropertiesToTemp(FProperties);
+  // The job's options help to reproduce the error; failing to keep them must
+  // not hide the error itself.
+  try {
+    SavePropertiesToTemp(FProperties);
+  } catch (const Exception& e) {
+    FProperties.AddLog(liError, FileName, e.Message());
+  }
   FProperties.AddLog(liError, u"\r\n\tSource=" + FileName + u"\r\n\tDestination=" + Task.FDestination, message);
   return false;
 }

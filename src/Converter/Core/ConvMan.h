@@ -97,6 +97,9 @@ public:
 
   // FileName with " (N)" before its extension, N the first free number (reserved).
   static String MakeUniqueName(const String& FileName);
+  // Whether the file is an output name the converter reserved (an empty file
+  // it made itself) that no conversion has written yet: it is no existing output.
+  static bool IsReservedOutput(const String& FileName);
   // Unpacks the archive sources into the list; false when the user cancelled.
   bool UnpackArchives();
   // An error outside a file's conversion: an input/output error is logged and

@@ -1,5 +1,8 @@
 #include "Converter/Core/GUITaskController.h"
 
+#include "Common/xException.h"
+#include "Common/xUnicode.h"
+
 namespace qvx {
 
 void TGUITaskController::SetForce(TForceFileOpearation Value)
@@ -57,7 +60,11 @@ void TGUITaskController::CustomEvent(void* Sender, std::int32_t GUIObjectType, T
                                      TGUIEventData* Data)
 {
   TCustomTaskController::CustomEvent(Sender, GUIObjectType, CheckResult, Data);
-  CheckResult = static_cast<TConvertResult>(GUIObjectManager().ExecuteEvent(Sender, GUIObjectType, Data));
+  const std::int32_t answer = GUIObjectManager().ExecuteEvent(Sender, GUIObjectType, Data);
+  // Only the convert results are answers; anything else is a broken hook.
+  if (answer < crOK || answer > crRetry)
+    throw Exception(u"Invalid answer " + IntToStr(answer) + u" to GUI event " + IntToStr(GUIObjectType));
+  CheckResult = static_cast<TConvertResult>(answer);
 }
 
 }  // namespace qvx

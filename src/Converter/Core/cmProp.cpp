@@ -1,5 +1,7 @@
 #include "Converter/Core/cmProp.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,6 +11,7 @@
 #include "Common/xTemplate.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/cmFormatProp.h"
+#include "Converter/Core/dmProject.h"
 
 namespace qvx {
 
@@ -192,13 +195,18 @@ void ReadPropertiesFromIni(IXMLIni& Ini, const TPersistPropList& List, TPersiste
   }
 }
 
-void SavePropertiesToTemp(TCustomProperties& Props)
+String SavePropertiesToTemp(TCustomProperties& Props)
 {
-  TXMLIni ini(GetTempFolder() + u"Properties.xml");
+  const String fileName = (UserFolder.empty() ? DefaultUserFolder() : UserFolder) + u"log/Properties.xml";
+  TXMLIni ini(fileName);
   ini.OpenKey(u"properties", true);
   ini.WriteString(u"ConvertType", Props.GetConvertTypeCmd());
   Props.SaveToIni(ini, smOmit);
+  // New files are made 0600, and the writer keeps an older file's mode: make
+  // that one private before the job goes in.
+  ::chmod(StringToUtf8(fileName).c_str(), 0600);
   ini.Flush();
+  return fileName;
 }
 
 // ---------------------------------------------------------------- companions
@@ -534,17 +542,22 @@ bool TCustomProperties::IsCmdKeyVisible(StringView PropName) const
 
 void TCustomProperties::AddLog(TLogInfo Info, const String& FileName, const String& Msg)
 {
-  std::lock_guard lock(FLock);
-  ++FLogInfo[Info];
-  if (FLog && !FLog->GetFilename().empty()) {
-    if (FLogTemplate.empty() || Info == liError)
-      FLog->Add(Info, FileName, Msg);
-    else if (Info == liSuccess)
-      WriteTemplateLine();
-  } else if (Info == liError) {
-    FErrors += FileName + u": " + Msg + u"\n";
+  TLogEvent handler;
+  {
+    std::lock_guard lock(FLock);
+    ++FLogInfo[Info];
+    if (FLog && !FLog->GetFilename().empty()) {
+      if (FLogTemplate.empty() || Info == liError)
+        FLog->Add(Info, FileName, Msg);
+      else if (Info == liSuccess)
+        WriteTemplateLine();
+    } else if (Info == liError) {
+      FErrors += FileName + u": " + Msg + u"\n";
+    }
+    handler = OnLog;
   }
-  if (OnLog) OnLog(*this, Info, FileName, Msg);
+  // Outside the lock: a handler may log to this job again.
+  if (handler) handler(*this, Info, FileName, Msg);
 }
 
 void TCustomProperties::WriteTemplateLine()

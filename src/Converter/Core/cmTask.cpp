@@ -104,7 +104,7 @@ TCustomTask::~TCustomTask()
 
 TConvertResult TCustomTask::CheckDestination(String& Dest, bool ReplaceExisting)
 {
-  if (!FileExists(Dest) ||
+  if (!FileExists(Dest) || TCustomConverter::IsReservedOutput(Dest) ||
       (FProperties.CombineFiles() && FFileIndex > 0 && !(FProperties.PropertyOptions() & potControlCombine)))
     return crOK;
   const String ext = Dest.substr(StripFileExt(Dest, true).size());
@@ -255,6 +255,12 @@ bool TCustomTask::IsURLSource(StringView Name)
     return Name.size() >= prefix.size() && SameTextAscii(Name.substr(0, prefix.size()), prefix);
   };
   return startsWith(u"http://") || startsWith(u"https://");
+}
+
+void TCustomTask::DownloadFile(const String&, const String&, String& FileName)
+{
+  FileName.clear();
+  throw Exception(u"DownloadFile not implemented");
 }
 
 void TCustomTask::LoadSourceStream(const String& Name, TStream& Stream)

@@ -101,6 +101,12 @@ public:
   // Runs the combine routine registered for the job's convert type.
   virtual TConvertResult EndCombine(const String& Dest);
   virtual void ProcessCombineInstructions(TCombineInstructions&) {}
+  // The file to attach to a report of an unexpected error while SourceFile was
+  // converted; a task that holds its source elsewhere saves it and names that.
+  virtual String GetExceptionSource(const String& SourceFile) { return SourceFile; }
+  // Fetches a URL source into a temporary file with the extension. No task of
+  // this program reads URLs: FileName is cleared and the call raises.
+  virtual void DownloadFile(const String& URL, const String& Ext, String& FileName);
 
   // Maps Percent into the current step and calls the progress handler.
   void DoProgress(std::int32_t Percent, bool& Cancel);

@@ -41,6 +41,33 @@ TMessageDialogHandler& MessageDialogHandler()
   return handler;
 }
 
+TScreenDPIHandler& ScreenDPIHandler()
+{
+  static TScreenDPIHandler handler;
+  return handler;
+}
+
+TVideoTutorialHandler& VideoTutorialHandler()
+{
+  static TVideoTutorialHandler handler;
+  return handler;
+}
+
+int ScreenDPI()
+{
+  const TScreenDPIHandler& handler = ScreenDPIHandler();
+  const int dpi = handler ? handler() : 96;
+  return dpi > 0 ? dpi : 96;
+}
+
+// Value * numerator / denominator in 64 bits, rounded half away from zero.
+int MulDivRounded(int value, int numerator, int denominator)
+{
+  const std::int64_t product = std::int64_t{value} * numerator;
+  const std::int64_t half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
 bool IsRegularFile(const String& fileName)
 {
   struct stat st;
@@ -164,16 +191,70 @@ TModalResult ShowMessageDialogCustom(const String& Text, TMsgDlgType DlgType, TM
 
 const TUIColors& UIColors()
 {
-  // Panel backgrounds, the zoom bar's thumb and the lighter controls of the main window.
   static const TUIColors colors{ScaleColorLightness(0xFFE6CC, 1.05), 0xFFFFFF, ScaleColorLightness(0xFFE6CC, 1.05),
                                 0x4F4F2F, 0xFFE6CC, 0xFFAA55, 0xF5F5F5};
   return colors;
 }
 
+void SetScreenDPIHandler(TScreenDPIHandler Handler)
+{
+  ScreenDPIHandler() = std::move(Handler);
+}
+
+int ScaleByDPI(int Value)
+{
+  return MulDivRounded(Value, ScreenDPI(), 96);
+}
+
+int UnscaleByDPI(int Value)
+{
+  return MulDivRounded(Value, 96, ScreenDPI());
+}
+
+void SetVideoTutorialHandler(TVideoTutorialHandler Handler)
+{
+  VideoTutorialHandler() = std::move(Handler);
+}
+
+void ShowVideoTutorial(const String& Name, const String& Caption)
+{
+  if (const TVideoTutorialHandler& handler = VideoTutorialHandler()) handler(Name, Caption);
+}
+
+String ResolveIfShortcut(const String& FileName)
+{
+  const std::string name = StringToUtf8(FileName);
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return FileName;
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::canonical(name, ec);
+  return ec ? String() : Utf8ToString(target.native());
+}
+
+bool ExecuteXMLWizard(const String& Name, TCustomProperties& Properties, TxmlNode* ExtWizProp)
+{
+  const String path = XMLFolder + Name + u".xml";
+  const std::unique_ptr<TxmlNode> tree = LoadSchemeXML(path);
+  TxmlNode* description = tree->FindNode(u"wizard");
+  const String className = description ? description->GetValues(u"class") : String();
+  const TMetaClass* found = className.empty() ? nullptr : FindClassByName(className);
+  if (!found) found = FindClassByName(u"TCustomWizard");
+  const auto* wizardClass = dynamic_cast<const TCustomWizardClass*>(found);
+  if (!description || !wizardClass) throw Exception(u"No wizard found\rXML: " + path);
+  const std::unique_ptr<TCustomWizard> wizard = wizardClass->Create();
+  wizard->Build(*tree, ExtWizProp);
+  return wizard->Execute(Properties);
+}
+
 void InitProjectFolders()
 {
   XMLFolder = GetAppFolder() + u"XML/";
-  UserFolder = GetAppDataFolder() + u"/Vantrel/" + ProductModuleName + u"/";
+  UserFolder = DefaultUserFolder();
+}
+
+String DefaultUserFolder()
+{
+  return GetAppDataFolder() + u"/Vantrel/" + ProductModuleName + u"/";
 }
 
 std::unique_ptr<TxmlNode> LoadSchemeXML(const String& FileName)
@@ -288,7 +369,7 @@ bool TProjectData::IsFileAcceptable(const String& FileName)
     if (TxmlNode* filter = FSchemeXML ? FSchemeXML->FindNode(u"filter") : nullptr)
       for (TxmlNode* item : filter->List(u"item", false)) FSupportedExt->LoadFileMask(item->GetValues(u"ext"));
   }
-  const String name = ExtractFileNameAny(FileName);
+  const String name = ExtractFileNameAny(ResolveIfShortcut(FileName));
   const std::size_t dot = name.rfind(u'.');
   return dot != String::npos && FSupportedExt->Exists(StringView(name).substr(dot));
 }

@@ -6,7 +6,6 @@
 // loads the global options, and owns the message bus and the timers that the
 // first module of the process creates. Each module created becomes the current
 // project object ProjectData.
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -17,6 +16,7 @@
 #include "Common/xHash.h"
 #include "Common/xXML.h"
 #include "Common/xXMLIni.h"
+#include "Converter/Core/ClassMan.h"
 #include "Converter/Core/ConvOptions.h"
 #include "Converter/Core/PropInfo.h"
 #include "Converter/Core/cmProp.h"
@@ -63,9 +63,51 @@ void SetMessageDialogHandler(TMessageDialogHandler Handler);
 TModalResult ShowMessageDialogCustom(const String& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                                      const TStringList& CustomButtons = {});
 
-// Seven window colours (red in the low byte), see the source for their use.
-using TUIColors = std::array<TColor, 7>;
+// The main window's colours (red in the low byte).
+struct TUIColors {
+  TColor Light1;          // the highlight 5% lighter
+  TColor Window;          // white
+  TColor Light2;          // the highlight 5% lighter
+  TColor Dark;            // dark slate
+  TColor Highlight;       // the zoom bar's thumb
+  TColor HighlightFrame;  // the thumb's frame
+  TColor Panel;           // panel and splitter backgrounds and lines
+};
 const TUIColors& UIColors();
+
+// Window sizes are designed for 96 pixels per inch and scaled to the screen's
+// density, which the window layer answers; 96 until it installs its hook.
+using TScreenDPIHandler = std::function<int()>;
+void SetScreenDPIHandler(TScreenDPIHandler Handler);
+int ScaleByDPI(int Value);
+int UnscaleByDPI(int Value);
+
+// Plays the help video of a window part; the window layer may install a
+// handler, without one nothing happens.
+using TVideoTutorialHandler = std::function<void(const String& Name, const String& Caption)>;
+void SetVideoTutorialHandler(TVideoTutorialHandler Handler);
+void ShowVideoTutorial(const String& Name, const String& Caption);
+
+// The target of a symbolic link (empty when it cannot be resolved), else the name itself.
+String ResolveIfShortcut(const String& FileName);
+
+// A wizard: built from the "wizard" element of a description, then run on a
+// job. The window layer implements it and registers its base class under the
+// name "TCustomWizard"; a description's "class" attribute names another.
+class TCustomWizard {
+public:
+  virtual ~TCustomWizard() = default;
+  virtual void Build(TxmlNode& Tree, TxmlNode* ExtWizProp) = 0;
+  // True when the user finished the wizard.
+  virtual bool Execute(TCustomProperties& Properties) = 0;
+};
+using TCustomWizardClass = TClassOf<TCustomWizard>;
+
+// Loads the wizard description XMLFolder + Name + ".xml" (or its resource, with
+// includes), builds its wizard class and runs it on the job. Raises "No wizard
+// found\rXML: " + the path when the description has no wizard or no wizard
+// class is registered for it.
+bool ExecuteXMLWizard(const String& Name, TCustomProperties& Properties, TxmlNode* ExtWizProp);
 
 class TProjectData;
 
@@ -115,7 +157,8 @@ public:
   // When the job class takes files, asks CanConvertFile for each path; the first
   // refused one goes to InvalidFile.
   virtual bool CanConvertFiles(const TFileList& List, String& InvalidFile);
-  // Whether the file's extension is one of the scheme's filter items.
+  // Whether the file's extension (a symbolic link's target's) is one of the
+  // scheme's filter items.
   virtual bool IsFileAcceptable(const String& FileName);
 
   // The converters' can_pause attribute.
@@ -157,6 +200,8 @@ private:
 
 // Computes XMLFolder and UserFolder.
 void InitProjectFolders();
+// What InitProjectFolders makes UserFolder.
+String DefaultUserFolder();
 // Parses the scheme file, or when it does not exist the resource named like the
 // file without folder and dots ("QUORVEXXML"), and expands its includes.
 // EResNotFound when neither exists.

@@ -200,6 +200,23 @@ public:
   virtual ~IFakeMailMessage() = default;
 };
 
+// A folder of a mail store: its sub-folders and the messages it holds. The
+// mail project module lists a store's folders through it; this program reads
+// no mail store, so nothing implements it yet.
+class IMailFolder {
+public:
+  virtual ~IMailFolder() = default;
+  virtual std::shared_ptr<IMailFolder> GetFolder(int index) const = 0;
+  virtual int FolderCount() const = 0;
+  virtual String Name() const = 0;
+  // 0 when the folder has no message list.
+  virtual int MessageCount() const = 0;
+  // The store's own data for the message at the index, kept with the file
+  // list entry that stands for the message (TFileListInfo::Data).
+  virtual std::shared_ptr<void> MessageData(int index) const = 0;
+};
+using IMailFolderPtr = std::shared_ptr<IMailFolder>;
+
 // One entry of a file list with its message: the data of "request.mail".
 struct TMailMessage {
   int FIndex = 0;

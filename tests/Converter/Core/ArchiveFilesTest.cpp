@@ -125,7 +125,7 @@ TEST(ArchiveFiles, CapsStopOversizedArchives)
   EXPECT_THROW(ExtractArchive(dir / u"many.zip", dir.Path(), few), EArchiveError);
   TExtractBudget small;
   small.Bytes = 2;
-  EXPECT_THROW(ExtractArchive(dir / u"many.zip", MakeTempPathName(), small), EArchiveError);
+  EXPECT_THROW(ExtractArchive(dir / u"many.zip", MakeTempFolder(), small), EArchiveError);
 }
 
 TEST(ArchiveFiles, GzipFileBecomesOneFileAndPlainFilesAreNoArchives)

@@ -55,6 +55,9 @@ public:
   void SetPack(bool value) { FPackAfterConvert = value; }
 };
 
+// Whether the destination existed when the last "probe" source was converted.
+bool probedDestinationExisted = false;
+
 // Writes "converted:" and the source's content. Sources whose content names a
 // behaviour fail in that way.
 class TCopyTask final : public TCustomTask {
@@ -63,6 +66,7 @@ public:
   TConvertResult Convert(const String& Source, const String& Dest, const TCustomInfoRef&) override
   {
     const std::string content = ReadFile(Source);
+    if (content == "probe") probedDestinationExisted = Exists(Dest);
     if (content == "throw") throw Exception(u"task failed");
     WriteFile(Dest, "converted:" + content);
     if (content == "skip") return crSkip;  // a partial output is left behind
@@ -425,4 +429,36 @@ TEST_F(EngineTest, ConvertingAFileOntoItselfIsRefused)
   job.SetPropertyOptions(job.PropertyOptions() | potAutoRenameIfExists);
   EXPECT_TRUE(TCustomConverter(job).Execute());
   EXPECT_EQ(ReadFile(dir / u"src/a (000).eml"), "converted:1");
+}
+
+TEST_F(EngineTest, ReservedOutputNamesAreHeldUntilWrittenAndAreNoOldOutputs)
+{
+  AddSources({"probe"});
+  job.DefaultExt = u"eml";
+  job.SetPropertyOptions(job.PropertyOptions() | potAutoRenameIfExists);
+  job.SetCheckFileMode(cfmSkip);  // an output taken for an old one would be skipped
+  probedDestinationExisted = false;
+  EXPECT_TRUE(TCustomConverter(job).Execute());
+  EXPECT_TRUE(probedDestinationExisted);  // nobody else could take the name meanwhile
+  EXPECT_EQ(ReadFile(dir / u"src/a (000).eml"), "converted:probe");
+  EXPECT_FALSE(TCustomConverter::IsReservedOutput(dir / u"src/a (000).eml"));
+
+  // A conversion that fails leaves no empty file behind.
+  WriteFile(dir / u"src/a.eml", "throw");
+  EXPECT_FALSE(TCustomConverter(job).Execute());
+  EXPECT_FALSE(Exists(dir / u"src/a (001).eml"));
+}
+
+TEST_F(EngineTest, BaseTaskReadsNoURLsAndReportsTheSourceItself)
+{
+  TCopyTask task(job);
+  String fileName = u"left over";
+  try {
+    task.DownloadFile(u"https://example.org/a.html", u"html", fileName);
+    FAIL() << "DownloadFile returned";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"DownloadFile not implemented");
+  }
+  EXPECT_TRUE(fileName.empty());
+  EXPECT_EQ(task.GetExceptionSource(u"/x/a.eml"), u"/x/a.eml");
 }

@@ -83,6 +83,26 @@ std::vector<String> ChildNames(const TxmlNode& node)
   return names;
 }
 
+// Records what the wizard machinery asks of it.
+struct TWizardLog {
+  String Built;
+  bool Answer = true;
+  int Made = 0;
+};
+TWizardLog wizardLog;
+
+template <int Tag>
+class TRecordingWizard final : public TCustomWizard {
+public:
+  TRecordingWizard() { ++wizardLog.Made; }
+  void Build(TxmlNode& Tree, TxmlNode* ExtWizProp) override
+  {
+    wizardLog.Built = IntToStr(Tag) + u":" + Tree.FindNode(u"wizard")->GetValues(u"caption") +
+                      (ExtWizProp ? u"+" + ExtWizProp->Name() : String());
+  }
+  bool Execute(TCustomProperties&) override { return wizardLog.Answer; }
+};
+
 }  // namespace
 
 TEST_F(ProjectDataTest, BuiltInSchemeAnswersItsQuestions)
@@ -223,4 +243,73 @@ TEST_F(ProjectDataTest, ConvertibleFilesAskTheModuleWhenTheJobTakesFiles)
   list.Delete(1);
   EXPECT_TRUE(module->CanConvertFiles(list, invalid));
   EXPECT_EQ(invalid, u"");
+}
+
+TEST_F(ProjectDataTest, SymbolicLinksAreAcceptedByTheirTargets)
+{
+  auto module = TProjectData::Create<TTestProjectData>();
+  const String folder = IncludePathDelimiterEx(FConfig);
+  const String target = Write(folder, u"note.msg", u"x");
+  const std::string link = StringToUtf8(folder + u"shortcut");
+  std::filesystem::create_symlink("note.msg", link);
+  std::filesystem::create_symlink("gone.eml", StringToUtf8(folder + u"dangling.eml"));
+  EXPECT_EQ(ResolveIfShortcut(Utf8ToString(link)), target);
+  EXPECT_EQ(ResolveIfShortcut(target), target);
+  EXPECT_EQ(ResolveIfShortcut(folder + u"dangling.eml"), u"");
+  EXPECT_TRUE(module->IsFileAcceptable(Utf8ToString(link)));
+  EXPECT_FALSE(module->IsFileAcceptable(folder + u"dangling.eml"));
+}
+
+TEST_F(ProjectDataTest, WizardsAreMadeFromTheirDescriptionByRegisteredClass)
+{
+  XMLFolder = IncludePathDelimiterEx(FConfig);
+  TFileJob job;
+  Write(XMLFolder, u"plain.xml", u"<wizard caption=\"Plain\"/>");
+  Write(XMLFolder, u"own.xml", u"<wizard class=\"TestOwnWizard\" caption=\"Own\"/>");
+  Write(XMLFolder, u"none.xml", u"<other/>");
+  try {
+    ExecuteXMLWizard(u"plain", job, nullptr);
+    ADD_FAILURE() << "a wizard without any wizard class";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"No wizard found\rXML: " + XMLFolder + u"plain.xml");
+  }
+
+  RegisterClassByName(u"TCustomWizard", ClassReference<TRecordingWizard<1>, TCustomWizard>(u"TRecordingWizard1"));
+  RegisterClassByName(u"TestOwnWizard", ClassReference<TRecordingWizard<2>, TCustomWizard>(u"TRecordingWizard2"));
+  wizardLog = {};
+  TxmlNode ext(u"ext");
+  EXPECT_TRUE(ExecuteXMLWizard(u"plain", job, &ext));
+  EXPECT_EQ(wizardLog.Built, u"1:Plain+ext");
+  wizardLog.Answer = false;
+  EXPECT_FALSE(ExecuteXMLWizard(u"own", job, nullptr));
+  EXPECT_EQ(wizardLog.Built, u"2:Own");
+  EXPECT_EQ(wizardLog.Made, 2);
+  try {
+    ExecuteXMLWizard(u"none", job, nullptr);
+    ADD_FAILURE() << "a description without a wizard";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"No wizard found\rXML: " + XMLFolder + u"none.xml");
+  }
+}
+
+TEST(ProjectDataScreen, SizesScaleByTheInstalledScreenDensity)
+{
+  EXPECT_EQ(ScaleByDPI(100), 100);
+  SetScreenDPIHandler([] { return 144; });
+  EXPECT_EQ(ScaleByDPI(25), 38);  // 37.5 rounds up
+  EXPECT_EQ(UnscaleByDPI(38), 25);
+  EXPECT_EQ(ScaleByDPI(-25), -38);
+  SetScreenDPIHandler(nullptr);
+  EXPECT_EQ(UnscaleByDPI(77), 77);
+
+  std::vector<String> played;
+  ShowVideoTutorial(u"nothing", u"happens");
+  SetVideoTutorialHandler([&](const String& name, const String& caption) { played.push_back(name + u"|" + caption); });
+  ShowVideoTutorial(u"filter", u"Filter");
+  SetVideoTutorialHandler(nullptr);
+  EXPECT_EQ(played, std::vector<String>{u"filter|Filter"});
+
+  EXPECT_EQ(UIColors().Highlight, 0xFFE6CCu);
+  EXPECT_EQ(UIColors().HighlightFrame, 0xFFAA55u);
+  EXPECT_EQ(UIColors().Panel, 0xF5F5F5u);
 }

@@ -10,6 +10,7 @@
 #include "Converter/Core/ConvOptions.h"
 #include "Converter/Core/cmFormatProp.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/Core/dmProject.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -299,20 +300,26 @@ TEST(Persistence, AssignCopiesOptionsSecretsFilesAndConvertType)
   EXPECT_THROW(target.Assign(options), EConvertError);
 }
 
-TEST(Persistence, FailedJobIsLeftInTheTemporaryFolderWithoutSecrets)
+TEST(Persistence, FailedJobIsLeftInTheUserLogFolderPrivatelyWithoutSecrets)
 {
+  TempFolder user;
+  const String savedUserFolder = UserFolder;
+  UserFolder = user.Path();
+  WriteTextFile(u"old", user / u"log/Properties.xml", false);
+  std::filesystem::permissions(StringToUtf8(user / u"log/Properties.xml"), std::filesystem::perms::all);
   TTestJob job;
   job.ProxyPassword = u"hunter2";
   job.Caption = u"inspect me";
-  SavePropertiesToTemp(job);
-  const String file = GetTempFolder() + u"Properties.xml";
+  const String file = SavePropertiesToTemp(job);
+  UserFolder = savedUserFolder;
+  // Outside the temporary folder, which goes with the process.
+  EXPECT_EQ(file, user / u"log/Properties.xml");
   const std::string written = ReadAll(file);
   EXPECT_NE(written.find("ConvertType=\"PDF\""), std::string::npos);
   EXPECT_NE(written.find("inspect me"), std::string::npos);
   EXPECT_EQ(written.find("hunter2"), std::string::npos);
-  EXPECT_EQ(std::filesystem::status(StringToUtf8(GetTempFolder())).permissions() & std::filesystem::perms::others_all,
-            std::filesystem::perms::none);
-  std::filesystem::remove(StringToUtf8(file));
+  EXPECT_EQ(std::filesystem::status(StringToUtf8(file)).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(Job, KeyVisibilityFollowsDottedPathsAndTheLogFile)
@@ -355,6 +362,19 @@ TEST(Job, LogTemplateWritesOneLinePerDestination)
   quiet.AddLog(liError, u"b.eml", u"broken");
   quiet.AddLog(liWarning, u"b.eml", u"odd");
   EXPECT_EQ(quiet.Errors(), u"b.eml: broken\n");
+}
+
+TEST(Job, ALogHandlerMayLogToTheSameJob)
+{
+  TTestJob job;
+  std::vector<String> seen;
+  job.OnLog = [&](TCustomProperties& sender, TLogInfo info, const String& fileName, const String& msg) {
+    seen.push_back(msg);
+    if (info == liError) sender.AddLog(liMessage, fileName, u"reported: " + msg);
+  };
+  job.AddLog(liError, u"a.eml", u"broken");
+  EXPECT_EQ(seen, (std::vector<String>{u"broken", u"reported: broken"}));
+  EXPECT_EQ(job.LogInfo(liMessage), 1);
 }
 
 TEST(Job, FormatOptionsAreFoundByConvertType)

@@ -72,6 +72,19 @@ TEST(ClassRegistry, FirstClassOfANameStaysAndNamesIgnoreCase)
   EXPECT_EQ(ClassManager().GetClass(u"TestMissing"), nullptr);
 }
 
+TEST(ClassRegistry, ModuleRoutinesRegisterAndFindInTheOneRegistry)
+{
+  const auto& browse = ClassReference<TBrowseFrame, TFrame>(u"TBrowseFrame");
+  const auto& info = ClassReference<TInfoFrame, TFrame>(u"TInfoFrame");
+  RegisterClassByName(u"TestRoutineBrowse", browse);
+  RegisterClassAs(info, u"TestRoutineInfo");
+  RegisterClassAs(info, u"TESTROUTINEBROWSE");
+  EXPECT_EQ(FindClassByName(u"testroutinebrowse"), &browse);
+  EXPECT_EQ(FindClassByName(u"TestRoutineInfo"), &info);
+  EXPECT_EQ(ClassManager().GetClass(u"TestRoutineInfo"), &info);
+  EXPECT_EQ(FindClassByName(u"TestRoutineMissing"), nullptr);
+}
+
 TEST(ClassRegistry, ServicesAreMadeByInterfaceAndRegisteredOnce)
 {
   EXPECT_EQ(ClassManager().GetInterface<IWeatherService>(), nullptr);

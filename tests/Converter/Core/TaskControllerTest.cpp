@@ -194,7 +194,29 @@ class TOkHook final : public IGUIObject {
 public:
   std::int32_t Execute(void*, TGUIEventData*) override { return crSkip; }
 };
+constexpr std::int32_t kStrayEvent = 4712;
+class TStrayHook final : public IGUIObject {
+public:
+  std::int32_t Execute(void*, TGUIEventData*) override { return 260; }  // would be crSkip cut to a byte
+};
 }  // namespace
+
+TEST(GUITaskController, AnAnswerThatIsNoConvertResultIsAnError)
+{
+  TPlainJob job;
+  TCustomConverter converter(job);
+  TGUITaskController controller(&converter);
+  GUIObjectManager().RegisterGUI(kStrayEvent, ClassReference<TStrayHook, IGUIObject>(u"TStrayHook"));
+  TShownEvent data;
+  TConvertResult result = crOK;
+  try {
+    controller.CustomEvent(nullptr, kStrayEvent, result, &data);
+    ADD_FAILURE() << "answered " << int(result);
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Invalid answer 260 to GUI event 4712");
+  }
+  EXPECT_EQ(result, crOK);
+}
 
 TEST(GUITaskController, EventsAreLoggedThenAnsweredByTheirHook)
 {

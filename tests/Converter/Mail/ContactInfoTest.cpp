@@ -13,7 +13,7 @@ namespace {
 
 String WriteCard(StringView name, const RawByteString& bytes)
 {
-  const String path = MakeTempPathName() + u"/" + String(name);
+  const String path = MakeTempFolder() + u"/" + String(name);
   TMemoryStream(bytes).SaveToFile(path);
   return path;
 }

@@ -23,7 +23,7 @@ IMailMessagePtr MessageOf(const String& fileName, bool attachNeeded = true)
 
 String WriteTemp(StringView name, const RawByteString& bytes)
 {
-  const String folder = MakeTempPathName();
+  const String folder = MakeTempFolder();
   const String path = folder + u"/" + String(name);
   TMemoryStream(bytes).SaveToFile(path);
   return path;

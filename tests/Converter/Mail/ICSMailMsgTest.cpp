@@ -11,7 +11,7 @@ namespace {
 
 String WriteTemp(StringView name, const RawByteString& bytes)
 {
-  const String path = MakeTempPathName() + u"/" + String(name);
+  const String path = MakeTempFolder() + u"/" + String(name);
   TMemoryStream(bytes).SaveToFile(path);
   return path;
 }

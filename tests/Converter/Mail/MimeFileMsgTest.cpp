@@ -16,7 +16,7 @@ String Fixture(const char* name)
 
 String WriteTemp(StringView name, const RawByteString& bytes)
 {
-  const String path = MakeTempPathName() + u"/" + String(name);
+  const String path = MakeTempFolder() + u"/" + String(name);
   TMemoryStream(bytes).SaveToFile(path);
   return path;
 }

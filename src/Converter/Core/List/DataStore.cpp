@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -21,6 +24,43 @@ constexpr std::chrono::milliseconds kInfoBatchInterval(300);
 
 }  // namespace
 
+// Every store alive, so that all are stopped at exit before the program's
+// statics they post to (the dispatcher, the bus) go. Never destroyed itself, so
+// a store that a static owns may still leave it.
+class TDataStore::TLiveStores {
+public:
+  static TLiveStores& Get()
+  {
+    static TLiveStores* const stores = [] {
+      WindowDispatcher();  // made before the exit handler, so destroyed after it
+      auto* live = new TLiveStores;
+      std::atexit([] { Get().StopAll(); });
+      return live;
+    }();
+    return *stores;
+  }
+  void Add(TDataStore* Store)
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FStores.insert(Store);
+  }
+  void Remove(TDataStore* Store)
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FStores.erase(Store);
+  }
+
+private:
+  void StopAll()
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (TDataStore* store : FStores) store->StopUpdate();
+  }
+
+  std::mutex FLock;
+  std::set<TDataStore*> FStores;
+};
+
 // The link from posted results back to the store; it dies with the store.
 struct TDataStore::TMonitor {
   TDataStore* Store;
@@ -35,7 +75,6 @@ public:
       : FStore(Store),
         FLevel(Level),
         FGeneration(Generation),
-        FDispatcher(Store.FDispatcher),
         FMonitor(Store.FInfoTaskDispatch),
         FThread([this](std::stop_token st) { Run(st); })
   {
@@ -65,7 +104,6 @@ private:
   TDataStore& FStore;
   const int FLevel;
   const std::uint64_t FGeneration;
-  const std::shared_ptr<IDispatcher> FDispatcher;
   const std::weak_ptr<TMonitor> FMonitor;
   std::mutex FLock;
   std::condition_variable_any FArrived;
@@ -119,14 +157,15 @@ void TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop
 void TDataStore::TInfoTask::PostBatch(std::unique_ptr<TFileInfoList> Batch)
 {
   std::shared_ptr<TFileInfoList> batch(std::move(Batch));
-  FDispatcher->Post([monitor = FMonitor, generation = FGeneration, level = FLevel, batch] {
+  // Asked on every post: the window layer may install its dispatcher after the store was made.
+  WindowDispatcher()->Post([monitor = FMonitor, generation = FGeneration, level = FLevel, batch] {
     if (const auto m = monitor.lock()) m->Store->HandleInfoBatch(generation, level, *batch);
   });
 }
 
 void TDataStore::TInfoTask::PostFinish()
 {
-  FDispatcher->Post([monitor = FMonitor, generation = FGeneration] {
+  WindowDispatcher()->Post([monitor = FMonitor, generation = FGeneration] {
     if (const auto m = monitor.lock()) m->Store->HandleInfoFinish(generation);
   });
 }
@@ -135,7 +174,10 @@ void TDataStore::TInfoTask::PostFinish()
 
 TDataStore::TDataStore(String AName) : FName(std::move(AName)) {}
 
-TDataStore::~TDataStore() = default;
+TDataStore::~TDataStore()
+{
+  TLiveStores::Get().Remove(this);
+}
 
 void TDataStore::Setup()
 {
@@ -148,7 +190,7 @@ void TDataStore::Setup()
   FfieldIsFolder = &FData.FieldByName(u"IsFolder");
   FfieldIsOwner = &FData.FieldByName(u"IsOwner");
   FData.FieldByName(u"RecId").SystemField = true;
-  FDispatcher = WindowDispatcher();
+  TLiveStores::Get().Add(this);
   FInfoTaskDispatch = std::make_shared<TMonitor>(TMonitor{this});
   SetInfoLevels(1);
 }
@@ -248,9 +290,11 @@ void TDataStore::HandleInfoBatch(std::uint64_t Generation, int Level, const TFil
       PostInfoObject(Batch.GetInfo(i), Level);
       if (Level == 0) FfieldIsLoaded->SetAsBoolean(true);
       FData.Post();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // One row that cannot take its information keeps the rest of the batch.
       FData.Cancel();
-      throw;
+      std::cerr << StringToUtf8(FName) << ": row " << recNo << ": " << e.what() << std::endl;
+      continue;
     }
     if (GlobalBus) GlobalBus->Publish(FName + u".file.update", new TFileUpdateData(recNo, Level), true);
   }

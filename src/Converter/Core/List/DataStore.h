@@ -118,6 +118,7 @@ protected:
 
 private:
   class TInfoTask;
+  class TLiveStores;
   struct TMonitor;
 
   // The most derived class of every store: its destructor stops the tasks
@@ -147,7 +148,6 @@ private:
   // while that fill is current, so a stopped fill can never touch a newer one.
   std::uint64_t FGeneration = 0;
   std::vector<std::unique_ptr<TInfoTask>> FFileInfoTask;
-  std::shared_ptr<IDispatcher> FDispatcher;
   // Results on their way to the window thread reach the store only while this lives.
   std::shared_ptr<TMonitor> FInfoTaskDispatch;
 };

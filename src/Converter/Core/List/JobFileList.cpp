@@ -11,6 +11,13 @@
 
 namespace qvx {
 
+namespace {
+
+// Entries listed between two progress steps inside one folder.
+constexpr int kEntriesPerStep = 64;
+
+}  // namespace
+
 TFilterIgnore::TFilterIgnore(TxmlNode* Filter)
 {
   if (!Filter) return;
@@ -67,11 +74,16 @@ void TJobFileList::TRun::AddFolderToList(const String& Folder, const String& Vir
   if (!FExpanded.insert(IncludePathDelimiterEx(Folder)).second) return;
   if (!FIgnore) FIgnore = std::make_unique<TFilterIgnore>(FSettings.SchemeFilter);
   TStringList folders, files;
+  int reported = 0;
   EnumFilesToProc(
       Folder,
       [&](IFileEnum&, const String& Name, bool IsFolder) {
         if (!FOpened && FSettings.Progress) FSettings.Progress->Open();
         FOpened = true;
+        // A large folder takes long to list: the user may cancel within it.
+        if (++reported % kEntriesPerStep == 0 && FSettings.Progress &&
+            !FSettings.Progress->Step(Folder, FList.Count() + static_cast<int>(files.size())))
+          throw EAbort(u"Enum files cancel");
         if (IsFolder) {
           folders.push_back(Name);
           return;

@@ -44,7 +44,9 @@ public:
   virtual ~IEnumFilesProgress() = default;
   // The first file or folder was found: the dialog opens.
   virtual void Open() = 0;
-  // A folder is done and the job holds Count files; false when the user cancelled.
+  // The folder being listed and the files found so far: after each folder, and
+  // every few entries while a large one is listed, so that the user can cancel
+  // it. False when the user cancelled.
   virtual bool Step(const String& Folder, int Count) = 0;
 };
 

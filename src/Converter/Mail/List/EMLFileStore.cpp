@@ -75,6 +75,16 @@ void TEMLMailMessage::CheckSenderEMail()
 
 TEMLFileStore::TEMLFileStore(const String& AName) : TFileStore(AName), FIsReport(SameTextAscii(AName, u"Report")) {}
 
+const TPropTable& TEMLFileStore::Table()
+{
+  static const TPropTableOf<TEMLFileStore> table = [] {
+    TPropTableOf<TEMLFileStore> t(u"TEMLFileStore", nullptr);
+    t.Field(u"EMailsOnly", &TEMLFileStore::EMailsOnly).Default(0);
+    return t;
+  }();
+  return table;
+}
+
 void TEMLFileStore::CreateFields()
 {
   TFileStore::CreateFields();
@@ -97,7 +107,10 @@ void TEMLFileStore::CreateFields()
   FfieldBody->Visible = false;
 
   const int first = FIsReport ? 1 : 0;
-  if (FIsReport) FfieldFilePath->SetIndex(0);
+  if (FIsReport) {
+    FfieldFilePath->Visible = true;
+    FfieldFilePath->SetIndex(0);
+  }
   FfieldName->SetIndex(first);
   FfieldDate->SetIndex(first + 1);
   FfieldSender->SetIndex(first + 2);

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "Converter/Core/List/FileStore.h"
+#include "Converter/Core/PropInfo.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
 
 namespace qvx {
@@ -23,8 +24,12 @@ private:
   String FSenderIP;
 };
 
-class TEMLFileStore : public TFileStore {
+// Its options are published, so that the report wizard sets them by name.
+class TEMLFileStore : public TFileStore, public TPersistent {
 public:
+  static const TPropTable& Table();
+  const TPropTable& PropTable() const override { return Table(); }
+
   // The row's message body as text, at most 32,767 characters; empty when the
   // file gives no message. Window thread.
   String GetBodyText();
@@ -40,7 +45,7 @@ protected:
   void AfterUpdate() override;
 
 private:
-  // A "Report" store also fills the raw headers.
+  // A "Report" store also shows the file paths and fills the raw headers.
   const bool FIsReport;
   // The sender IP column was shown when the current fill's tasks started.
   std::atomic<bool> FResolveSenderIP = false;

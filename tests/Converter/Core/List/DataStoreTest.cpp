@@ -176,11 +176,66 @@ TEST_F(DataStore, ASecondFillStopsTheFirstAndNoStaleResultReachesItsRows)
 TEST_F(DataStore, ResultsOnTheirWayWhenTheStoreGoesAreDropped)
 {
   Fill({u"/x/a.eml"});
-  std::this_thread::sleep_for(100ms);
-  store.reset();
-  events.PumpUntilFinished();
+  while (store->Asked().empty()) std::this_thread::yield();
+  store.reset();  // waits for its workers, so everything they sent is queued
+  events.PumpOnce();
   EXPECT_TRUE(events.Updates.empty());
   EXPECT_EQ(events.Finishes(), 0);
+}
+
+TEST(DataStoreDispatch, AStoreMadeBeforeTheWindowDispatcherFillsThroughIt)
+{
+  auto store = TDataStore::Create<TFakeStore>(u"early");
+  TStoreEvents events(u"early");  // installs the window layer's dispatcher now
+  store->BeginUpdate();
+  store->AddFile(u"/x/a.eml");
+  store->AddFile(u"/x/b.eml");
+  store->EndUpdate();
+  events.PumpUntilFinished();
+  EXPECT_EQ(events.Updates.size(), 2u);
+  store->Locate(2);
+  EXPECT_EQ(store->Data().FieldByName(u"Info").AsString(), u"/x/b.eml@0");
+}
+
+TEST_F(DataStore, ARowThatCannotBeWrittenIsReportedAndTheOthersAreFilled)
+{
+  ::testing::internal::CaptureStderr();
+  Fill({u"/x/a.eml", u"/x/unwritable.eml", u"/x/c.eml"});
+  events.PumpUntilFinished();
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("files: row 2: row refused"), std::string::npos) << reported;
+  EXPECT_EQ(events.Updates.size(), 2u);
+  store->Locate(2);
+  EXPECT_TRUE(field(u"Info").IsNull());
+  EXPECT_FALSE(field(u"IsLoaded").AsBoolean());
+  store->Locate(3);
+  EXPECT_EQ(field(u"Info").AsString(), u"/x/c.eml@0");
+  EXPECT_EQ(events.Finishes(), 1);
+}
+
+namespace {
+// Tells when its information task ends.
+class TEndReportingStore : public TFakeStore {
+protected:
+  using TFakeStore::TFakeStore;
+  void FinalizeInfo(int) override { std::fputs("information task ended\n", stderr); }
+};
+}  // namespace
+
+TEST(DataStoreDeathTest, StoresAreStoppedWhenTheProgramExits)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto store = TDataStore::Create<TEndReportingStore>(u"leftover").release();  // never destroyed
+        store->Delay = 20ms;
+        store->BeginUpdate();
+        for (int i = 0; i < 100; ++i) store->AddFile(u"/x/m" + IntToStr(i) + u".eml");
+        store->EndUpdate();
+        while (store->Asked().empty()) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "information task ended");
 }
 
 TEST(DataStoreManager, SharesAStoreByNameIgnoringCaseUntilTheLastRelease)

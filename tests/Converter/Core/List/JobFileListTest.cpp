@@ -169,6 +169,23 @@ TEST_F(JobFileList, CancellingTheExpansionAbortsAndKeepsWhatWasAdded)
   EXPECT_EQ(Names(list), (TStringList{u"b.eml", u"sub/s1.eml"}));
 }
 
+TEST_F(JobFileList, ALargeFolderCanBeCancelledWhileItIsListed)
+{
+  dir.Folder(u"big");
+  for (int i = 0; i < 300; ++i) dir.File(u"big/m" + IntToStr(i) + u".eml");
+  Reload();
+  TProgress progress;
+  progress.CancelAt = 1;
+  settings.Progress = &progress;
+  TFileList list;
+  EXPECT_THROW(job.PopulateList(list, {{Row(u"big/")}, {}, {}}, dir.Path(), settings), EAbort);
+  ASSERT_EQ(progress.Steps.size(), 1u);
+  // Asked within the folder, before all of it was listed.
+  EXPECT_TRUE(progress.Steps[0].starts_with(dir.Path() + u"big/ ")) << StringToUtf8(progress.Steps[0]);
+  EXPECT_NE(progress.Steps[0], dir.Path() + u"big/ 300");
+  EXPECT_EQ(list.Count(), 0);
+}
+
 TEST_F(JobFileList, RestoresTheLastSelectionAfterAReload)
 {
   TFileList list;

@@ -153,10 +153,12 @@ TEST_F(EMLFileStore, ReportStoreAddressesOnlyAndSenderIPAsAsked)
 {
   dir.File(u"x.eml", kEml);
   auto store = Fill(u"REPORT", [](TEMLFileStore& s) {
-    s.EMailsOnly = true;
+    SetPropText(s, *FindPropInfo(s, u"EMailsOnly"), u"True");
     s.Data().FieldByName(u"SenderIP").Visible = true;
   });
+  EXPECT_TRUE(store->EMailsOnly);
   EXPECT_EQ(store->Data().Fields()[0]->FieldName(), u"FilePath");
+  EXPECT_TRUE(store->Data().Fields()[0]->Visible);
   EXPECT_EQ(Field(*store, u"x.eml", u"Sender").AsString(), u"ann@example.com");
   EXPECT_EQ(Field(*store, u"x.eml", u"RecipientTo").AsString(), u"bob@example.com;carol@example.com");
   EXPECT_EQ(Field(*store, u"x.eml", u"SenderIP").AsAnsiString(), "192.0.2.7");
