@@ -44,6 +44,13 @@ bool TryDecodeStrict(std::string_view bytes, int codePage, String& text)
   return text.find(u'\uFFFD') == String::npos;
 }
 
+bool TryDecodeUtf8(std::string_view bytes, String& text)
+{
+  if (!IsValidUtf8(bytes)) return false;
+  text = Utf8ToString(bytes);
+  return true;
+}
+
 struct DetectorCloser {
   void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
 };
@@ -141,21 +148,44 @@ RawByteString HeaderTextToBytes(StringView text)
   return bytes;
 }
 
-String DetectAndDecodeText(std::string_view bytes)
+namespace {
+
+// Bytes that tell their own charset: ASCII and UTF-8.
+bool TryDecodeSelfEvident(std::string_view bytes, String& text)
+{
+  if (IsAscii(bytes)) {
+    text = Widen(bytes);
+    return true;
+  }
+  return TryDecodeUtf8(bytes, text);
+}
+
+String DecodeDetected(std::string_view bytes)
 {
   const int codePage = DetectCodePage(bytes);
   String text;
   if (codePage != 0 && TryDecodeStrict(bytes, codePage, text)) return text;
-  return AnsiToString(bytes);
+  return DecodeText(bytes, FallbackCodePage());
+}
+
+}  // namespace
+
+String DetectAndDecodeText(std::string_view bytes)
+{
+  String text;
+  if (TryDecodeSelfEvident(bytes, text)) return text;
+  return DecodeDetected(bytes);
 }
 
 String DecodeRawHeaderText(std::string_view bytes, std::string_view charset)
 {
-  if (IsAscii(bytes)) return Widen(bytes);
-  const int declared = charset.empty() ? 0 : CharsetToCodePage(charset);
+  // Valid UTF-8 wins over a declared charset: a body charset says nothing sure
+  // about raw header bytes, and UTF-8 is almost never valid by accident.
   String text;
+  if (TryDecodeSelfEvident(bytes, text)) return text;
+  const int declared = charset.empty() ? 0 : CharsetToCodePage(charset);
   if (declared != 0 && TryDecodeStrict(bytes, declared, text)) return text;
-  return DetectAndDecodeText(bytes);
+  return DecodeDetected(bytes);
 }
 
 RawByteString DecodeEncodedWords(StringView text)
@@ -339,7 +369,7 @@ String TMpMailHeaderFieldList::DecodeEmail(StringView fullAddress, StringView ch
 {
   const TSplitAddress split = SplitFullAddress(fullAddress);
   if (split.HasName && !split.Email.empty()) {
-    return BuildFullAddress(DecodeField(split.Name, charset), split.Email);
+    return BuildFullAddress(DecodeField(split.Name, charset), DecodeField(split.Email, charset));
   }
   return DecodeField(fullAddress, charset);
 }

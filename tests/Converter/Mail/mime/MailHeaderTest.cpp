@@ -33,6 +33,26 @@ TEST(MailHeader, RepairsAndSplitsAddressLists)
   EXPECT_EQ(list.GetDecodedEmail(u"cc"), u"a@b.c");
 }
 
+TEST(MailHeader, RawUtf8AddressesWinOverTheDeclaredAndTheFallbackCharset)
+{
+  // The body declares Latin-1 (and the fallback is Windows-1252), but the
+  // mail program wrote the addresses in UTF-8.
+  TStringList source{Raw("From: J\xc3\xbcrgen Gro\xc3\x9f <j\xc3\xbcrgen@b\xc3\xbc" "cher.de>"),
+                     Raw("To: Ren\xc3\xa9" "e <ren\xc3\xa9" "e@b.c>, \xc3\xa9l\xc3\xa8ve@b.c"),
+                     Raw("Subject: Gr\xc3\xbc\xc3\x9f" "e"), u""};
+  for (const char16_t* charset : {u"iso-8859-1", u"windows-1252", u""}) {
+    TMpMailHeaderFieldList list(charset, 76, cmNone);
+    list.Parse(0, source);
+    EXPECT_EQ(list.GetDecodedEmail(u"from"), u"\"Jürgen Groß\" <jürgen@bücher.de>") << StringToUtf8(charset);
+    TMpEmailAddressList to;
+    list.GetDecodedEmailList(u"to", to);
+    TStringList full;
+    to.GetEmailList(full);
+    EXPECT_EQ(full, (TStringList{u"Renée <renée@b.c>", u"élève@b.c"})) << StringToUtf8(charset);
+    EXPECT_EQ(list.GetDecodedFieldValue(u"subject"), u"Grüße") << StringToUtf8(charset);
+  }
+}
+
 TEST(MailHeader, DecodesFieldValues)
 {
   struct Case {
