@@ -44,10 +44,34 @@ bool TryDecodeStrict(std::string_view bytes, int codePage, String& text)
   return text.find(u'\uFFFD') == String::npos;
 }
 
+// Where the bytes end in the first bytes of a multi-byte UTF-8 sequence; npos
+// when they do not.
+std::size_t CutUtf8SequenceStart(std::string_view bytes)
+{
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    return length > back ? n - back : std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// Valid UTF-8, or UTF-8 whose last sequence was cut short (a name cut to a
+// field length): the cut sequence reads as one U+FFFD. A cut lead byte after
+// plain ASCII is no evidence of UTF-8 (it is as likely a Latin-1 "é").
 bool TryDecodeUtf8(std::string_view bytes, String& text)
 {
-  if (!IsValidUtf8(bytes)) return false;
-  text = Utf8ToString(bytes);
+  if (IsValidUtf8(bytes)) {
+    text = Utf8ToString(bytes);
+    return true;
+  }
+  const std::size_t cut = CutUtf8SequenceStart(bytes);
+  if (cut == std::string_view::npos) return false;
+  const std::string_view head = bytes.substr(0, cut);
+  if (IsAscii(head) || !IsValidUtf8(head)) return false;
+  text = Utf8ToString(head) + u'\uFFFD';
   return true;
 }
 

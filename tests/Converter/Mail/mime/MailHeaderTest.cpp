@@ -83,6 +83,28 @@ TEST(MailHeader, DecodesFieldValues)
   }
 }
 
+TEST(MailHeader, Utf8CutShortReadsAsUtf8WithOneReplacementCharacter)
+{
+  const struct {
+    const char* bytes;
+    const char16_t* expected;
+  } cases[] = {
+    {"R\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c", u"Résumé 日\uFFFD"},
+    {"\xc3\xa9t\xc3\xa9 \xf0\x9f\x98", u"été \uFFFD"},
+    {"\xc3\xa9t\xc3\xa9 \xc3", u"été \uFFFD"},
+    // A cut lead byte after ASCII alone is Latin-1 text.
+    {"Caf\xe9", u"Café"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DetectAndDecodeText(c.bytes), c.expected) << c.bytes;
+    TStringList source{u"Content-Disposition: attachment;", Raw(std::string(" filename=\"") + c.bytes + "\""), u""};
+    TMpMailHeaderFieldList list(u"", 76, cmNone);
+    list.Parse(0, source);
+    EXPECT_EQ(list.GetDecodedFieldValueItem(list.GetFieldValue(u"content-disposition"), u"filename"), c.expected)
+      << c.bytes;
+  }
+}
+
 TEST(MailHeader, DetectsTheCharsetOfUndeclaredText)
 {
   EXPECT_EQ(DetectAndDecodeText("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80"),
