@@ -129,7 +129,9 @@ String EncodeQ(std::string_view bytes)
       ++i;
     } else if (b == ' ') {
       out += u'_';
-    } else if (b == ',' || b == '?' || b == '_' || b < 32 || b == '=' || b > 126) {
+    } else if (b < 32 || b > 126 || std::string_view(",?_=\"()<>@;:\\[].").find(static_cast<char>(b)) != std::string_view::npos) {
+      // Besides the word's own delimiters, the specials of an address: an encoded
+      // word in a display name must hold none (RFC 2047, section 5).
       out += HexByte('=', b);
     } else {
       out += static_cast<char16_t>(b);
@@ -342,6 +344,11 @@ String TMpMailHeaderFieldList::GetDecodedEmail(int field) const
   return DecodeEmail(FoldedFieldValue(field), CharSet);
 }
 
+TMpEmailAddressItem TMpMailHeaderFieldList::GetDecodedEmailItem(int field) const
+{
+  return DecodeEmailItem(FoldedFieldValue(field), CharSet);
+}
+
 void TMpMailHeaderFieldList::GetDecodedEmailList(int field, TMpEmailAddressList& list) const
 {
   list.Clear();
@@ -359,7 +366,7 @@ void TMpMailHeaderFieldList::GetDecodedEmailList(int field, TMpEmailAddressList&
       if (c != u',' || inQuotes || depth > 0) continue;
     }
     const String piece = String(Trim(StringView(value).substr(begin, i - begin)));
-    if (!piece.empty()) list.Add(DecodeEmail(piece, CharSet));
+    if (!piece.empty()) list.Add().Assign(DecodeEmailItem(piece, CharSet));
     begin = i + 1;
   }
 }
@@ -389,13 +396,18 @@ String TMpMailHeaderFieldList::DecodeField(StringView value, StringView charset)
   return DecodeHeaderWordsEx(bytes, nullptr, plain);
 }
 
+TMpEmailAddressItem TMpMailHeaderFieldList::DecodeEmailItem(StringView fullAddress, StringView charset)
+{
+  // Split first, decode after: "<", ">" or "," inside an encoded word are text.
+  const TMpEmailAddressItem raw(fullAddress);
+  return TMpEmailAddressItem(DecodeField(raw.Email(), charset), DecodeField(raw.Name(), charset));
+}
+
 String TMpMailHeaderFieldList::DecodeEmail(StringView fullAddress, StringView charset)
 {
-  const TSplitAddress split = SplitFullAddress(fullAddress);
-  if (split.HasName && !split.Email.empty()) {
-    return BuildFullAddress(DecodeField(split.Name, charset), DecodeField(split.Email, charset));
-  }
-  return DecodeField(fullAddress, charset);
+  // An address without a name stays as written ("<mailto:...>" keeps its brackets).
+  const TMpEmailAddressItem item = DecodeEmailItem(fullAddress, charset);
+  return item.Name().empty() ? DecodeField(fullAddress, charset) : item.FullAddress();
 }
 
 String TMpMailHeaderFieldList::EncodeField(StringView value, StringView charset, int charsPerLine,
@@ -436,6 +448,7 @@ String TMpMailHeaderFieldList::EncodeEmail(StringView fullAddress, StringView ch
   const TMpEmailAddressItem item(fullAddress);
   if (item.Name().empty()) return String(fullAddress);
   const String name = TMpEmailAddressItem::GetNormName(EncodeField(item.Name(), charset, charsPerLine - 2, encoding));
+  if (item.Email().empty()) return name;
   const String address = u"<" + item.Email() + u">";
   String result = name + u" " + address;
   // An address that does not fit after the name goes on a line of its own; it is

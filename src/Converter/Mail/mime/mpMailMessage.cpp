@@ -359,7 +359,7 @@ void TMpMailMessage::ParseHeader(TLineSpan lines)
   Encoding = transfer == u"quoted-printable" ? cmQuotedPrintable : transfer == u"base64" ? cmBase64 : cmNone;
   list.Encoding = EffectiveHeaderEncoding();
 
-  From.SetFullAddress(list.GetDecodedEmail(u"From"));
+  From = list.GetDecodedEmailItem(u"From");
   list.GetDecodedEmailList(u"To", ToList);
   list.GetDecodedEmailList(u"Cc", CCList);
   list.GetDecodedEmailList(u"Bcc", BCCList);

@@ -53,6 +53,54 @@ TEST(MailHeader, RawUtf8AddressesWinOverTheDeclaredAndTheFallbackCharset)
   }
 }
 
+TEST(MailHeader, EncodedWordsInAddressesAreDecodedAfterTheListIsSplit)
+{
+  TStringList source{u"From: MAILER DAEMON <>",
+                     u"To: =?utf-8?Q?Smith=2C_John_=3Cboss=3E?= <j@b.c>, =?utf-8?Q?=3Cx=3E?=,",
+                     u" =?utf-8?B?PGE+LCA8Yj4=?= <ab@b.c>", u""};
+  TMpMailHeaderFieldList list(u"", 76, cmNone);
+  list.Parse(0, source);
+  const TMpEmailAddressItem from = list.GetDecodedEmailItem(u"from");
+  EXPECT_EQ(from.Name(), u"MAILER DAEMON");
+  EXPECT_EQ(from.Email(), u"");
+  EXPECT_EQ(list.GetDecodedEmail(u"from"), u"MAILER DAEMON");
+
+  TMpEmailAddressList to;
+  list.GetDecodedEmailList(u"to", to);
+  const std::vector<std::pair<String, String>> expected{
+    {u"Smith, John <boss>", u"j@b.c"}, {u"<x>", u""}, {u"<a>, <b>", u"ab@b.c"}};
+  ASSERT_EQ(to.Count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < to.Count(); ++i) {
+    EXPECT_EQ(to.GetItem(i).Name(), expected[static_cast<std::size_t>(i)].first) << i;
+    EXPECT_EQ(to.GetItem(i).Email(), expected[static_cast<std::size_t>(i)].second) << i;
+  }
+
+  // Written back, the names are quoted or encoded so that they read back the same,
+  // and a name without an address is written alone.
+  for (const char16_t* charset : {u"utf-8", u"iso-8859-1"}) {
+    TStringList written{u""};
+    TMpMailHeaderFieldList writer(charset, 76, cmNone);
+    writer.Parse(0, written);
+    writer.AddEncodedEmail(u"From", from.FullAddress());
+    writer.AddEncodedEmailList(u"To", to);
+    EXPECT_EQ(writer.GetFieldValue(u"from"), u"\"MAILER DAEMON\"");
+    TMpEmailAddressList reread;
+    writer.GetDecodedEmailList(u"to", reread);
+    EXPECT_EQ(reread.AddressText(), to.AddressText()) << StringToUtf8(charset);
+  }
+  TMpEmailAddressList accented;
+  accented.Add(u"j@b.c", u"Jür<gen>, Sr.");
+  TStringList written{u""};
+  TMpMailHeaderFieldList writer(u"utf-8", 76, cmNone);
+  writer.Parse(0, written);
+  writer.AddEncodedEmailList(u"To", accented);
+  TMpEmailAddressList reread;
+  writer.GetDecodedEmailList(u"to", reread);
+  ASSERT_EQ(reread.Count(), 1);
+  EXPECT_EQ(reread.GetItem(0).Name(), u"Jür<gen>, Sr.");
+  EXPECT_EQ(reread.GetItem(0).Email(), u"j@b.c");
+}
+
 TEST(MailHeader, DecodesFieldValues)
 {
   struct Case {
