@@ -75,13 +75,72 @@ bool TryDecodeUtf8(std::string_view bytes, String& text)
   return true;
 }
 
+// ISO-2022-JP is 7-bit: its escape sequences into JIS X 0208 tell it.
+constexpr int kIso2022JpCodePage = 50220;
+
+bool HasIso2022JpEscape(std::string_view bytes)
+{
+  return bytes.find("\x1b$B") != std::string_view::npos || bytes.find("\x1b$@") != std::string_view::npos;
+}
+
+// How a lead and trail byte read in a double-byte charset.
+enum TPairClass { pcInvalid, pcCommon, pcRare };
+
+TPairClass ShiftJisPair(unsigned char lead, unsigned char trail)
+{
+  if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF))) return pcInvalid;
+  if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return pcInvalid;
+  // Symbols, kana and the first (most used) level of kanji.
+  return lead <= 0x83 || (lead >= 0x88 && lead <= 0x98) ? pcCommon : pcRare;
+}
+
+TPairClass Gb2312Pair(unsigned char lead, unsigned char trail)
+{
+  if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return pcInvalid;
+  // Symbols, full-width forms and the first (most used) level of hanzi.
+  return lead <= 0xA3 || (lead >= 0xB0 && lead <= 0xD7) ? pcCommon : pcRare;
+}
+
+// Short header text defeats statistical detection, so East Asian text is told
+// by its byte structure: every 8-bit byte belongs to a valid pair, at most a
+// quarter of the pairs are rare characters, and two pairs stand together
+// somewhere (a lone pair between ASCII is as likely a Western letter and its
+// neighbour, as a Windows-1252 apostrophe before "s").
+bool LooksLikeDoubleByteText(std::string_view bytes, TPairClass (*pairClass)(unsigned char, unsigned char))
+{
+  std::size_t pairs = 0;
+  std::size_t rare = 0;
+  bool adjacent = false;
+  bool afterPair = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      afterPair = false;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= bytes.size()) return false;
+    const TPairClass kind = pairClass(lead, static_cast<unsigned char>(bytes[i + 1]));
+    if (kind == pcInvalid) return false;
+    ++pairs;
+    if (kind == pcRare) ++rare;
+    adjacent = adjacent || afterPair;
+    afterPair = true;
+    i += 2;
+  }
+  return adjacent && rare * 4 <= pairs;
+}
+
 struct DetectorCloser {
   void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
 };
 
-// The code page ICU finds most likely for the bytes; 0 when it finds none.
+// The code page ICU finds most likely for the bytes, unless it is unsure and
+// the bytes read as Shift_JIS or GB2312; 0 when none is found.
 int DetectCodePage(std::string_view bytes)
 {
+  // ICU's confidence (0 to 100) from which its guess stands on its own.
+  constexpr int32_t kSureConfidence = 60;
   thread_local std::unique_ptr<UCharsetDetector, DetectorCloser> detector = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, DetectorCloser> d(ucsdet_open(&status));
@@ -93,10 +152,13 @@ int DetectCodePage(std::string_view bytes)
   const auto length = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
   ucsdet_setText(detector.get(), bytes.data(), length, &status);
   const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
-  if (U_FAILURE(status) || !match) return 0;
-  const char* name = ucsdet_getName(match, &status);
-  if (U_FAILURE(status) || !name) return 0;
-  return CharsetToCodePage(std::string_view(name));
+  const char* name = match && U_SUCCESS(status) ? ucsdet_getName(match, &status) : nullptr;
+  const int32_t confidence = name && U_SUCCESS(status) ? ucsdet_getConfidence(match, &status) : 0;
+  const int guess = name && U_SUCCESS(status) ? CharsetToCodePage(std::string_view(name)) : 0;
+  if (guess != 0 && confidence >= kSureConfidence) return guess;
+  if (LooksLikeDoubleByteText(bytes, ShiftJisPair)) return CharsetToCodePage(std::string_view("shift_jis"));
+  if (LooksLikeDoubleByteText(bytes, Gb2312Pair)) return CharsetToCodePage(std::string_view("gb2312"));
+  return guess;
 }
 
 bool HasWideUnits(StringView text)
@@ -176,11 +238,11 @@ RawByteString HeaderTextToBytes(StringView text)
 
 namespace {
 
-// Bytes that tell their own charset: ASCII and UTF-8.
+// Bytes that tell their own charset: ASCII (ISO-2022-JP by its escapes) and UTF-8.
 bool TryDecodeSelfEvident(std::string_view bytes, String& text)
 {
   if (IsAscii(bytes)) {
-    text = Widen(bytes);
+    if (!HasIso2022JpEscape(bytes) || !TryDecodeStrict(bytes, kIso2022JpCodePage, text)) text = Widen(bytes);
     return true;
   }
   return TryDecodeUtf8(bytes, text);

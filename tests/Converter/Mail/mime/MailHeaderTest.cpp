@@ -155,8 +155,31 @@ TEST(MailHeader, Utf8CutShortReadsAsUtf8WithOneReplacementCharacter)
 
 TEST(MailHeader, DetectsTheCharsetOfUndeclaredText)
 {
-  EXPECT_EQ(DetectAndDecodeText("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80"),
-            u"Привет мир");
+  const struct {
+    const char* charset;
+    const char16_t* text;
+  } cases[] = {
+    {"shift_jis", u"会議の資料について"},
+    {"shift_jis", u"山田太郎"},
+    {"shift_jis", u"Re: 来週の打ち合わせ"},
+    {"gb2312", u"关于会议的通知"},
+    {"gb2312", u"Re: 下周的会议安排"},
+    {"gb2312", u"张伟"},
+    {"iso-2022-jp", u"会議の資料について"},
+    {"koi8-r", u"Привет мир"},
+    {"windows-1251", u"Привет мир"},
+    {"iso-8859-1", u"Grüße aus Köln, schöne Grüße"},
+    // A Windows-1252 apostrophe before "s" is no Shift_JIS kanji.
+    {"windows-1252", u"It’s John’s"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = EncodeText(c.text, CharsetToCodePage(std::string_view(c.charset)));
+    EXPECT_EQ(DetectAndDecodeText(bytes), c.text) << c.charset;
+    TStringList source{Raw("Subject: " + bytes), u""};
+    TMpMailHeaderFieldList list(u"", 76, cmNone);
+    list.Parse(0, source);
+    EXPECT_EQ(list.GetDecodedFieldValue(u"subject"), c.text) << c.charset;
+  }
   EXPECT_EQ(DecodeEncodedWords(u"a =?utf-8?Q?=E2=82=AC?="), "a \xe2\x82\xac");
 }
 
