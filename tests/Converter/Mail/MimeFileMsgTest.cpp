@@ -92,7 +92,6 @@ TEST_F(MimeFileMsg, DerContainersShowTheEncryptedNoticeOnlyForEnvelopedData)
   EXPECT_EQ(enveloped->Body(mbtText), kEncryptedText);
   EXPECT_EQ(enveloped->Body(mbtHTML), kEncryptedHTML);
   EXPECT_EQ(enveloped->Attaches()->Count(), 0);
-
 }
 
 TEST_F(MimeFileMsg, OpaqueSignedDataShowsTheEntityItSigns)

@@ -181,6 +181,10 @@ String HexByte(char prefix, unsigned char byte)
   return String{static_cast<char16_t>(prefix), digits[byte >> 4], digits[byte & 15]};
 }
 
+// Besides the word's own delimiters, the specials of an address: an encoded word
+// in a display name must hold none (RFC 2047, section 5).
+constexpr std::string_view kQEscaped = ",?_=\"()<>@;:\\[].";
+
 String EncodeQ(std::string_view bytes)
 {
   String out;
@@ -191,9 +195,7 @@ String EncodeQ(std::string_view bytes)
       ++i;
     } else if (b == ' ') {
       out += u'_';
-    } else if (b < 32 || b > 126 || std::string_view(",?_=\"()<>@;:\\[].").find(static_cast<char>(b)) != std::string_view::npos) {
-      // Besides the word's own delimiters, the specials of an address: an encoded
-      // word in a display name must hold none (RFC 2047, section 5).
+    } else if (b < 32 || b > 126 || kQEscaped.find(static_cast<char>(b)) != std::string_view::npos) {
       out += HexByte('=', b);
     } else {
       out += static_cast<char16_t>(b);
