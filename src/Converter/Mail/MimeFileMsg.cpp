@@ -1,5 +1,13 @@
 #include "Converter/Mail/MimeFileMsg.h"
 
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+
+#include <climits>
+#include <memory>
+
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
@@ -34,6 +42,32 @@ std::string_view ContentTypeOid(std::string_view data)
 bool IsPkcs7MimeType(std::string_view contentType)
 {
   return contentType == "application/pkcs7-mime" || contentType == "application/x-pkcs7-mime";
+}
+
+// Opaque signing wraps a whole MIME entity, which may be signed again.
+constexpr int kMaxSignedDepth = 4;
+
+struct BioCloser {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct CmsCloser {
+  void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
+};
+
+// The content a CMS signed-data holds (opaque signing), read without checking
+// the signature; false when the data is no signed-data or holds no content.
+bool ReadSignedContent(std::string_view data, RawByteString& content)
+{
+  if (data.empty() || data.size() > INT_MAX) return false;
+  const std::unique_ptr<BIO, BioCloser> in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  const std::unique_ptr<CMS_ContentInfo, CmsCloser> cms(in ? d2i_CMS_bio(in.get(), nullptr) : nullptr);
+  ASN1_OCTET_STRING* const* octets = nullptr;
+  if (cms && OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_signed) octets = CMS_get0_content(cms.get());
+  ERR_clear_error();
+  if (!octets || !*octets) return false;
+  content.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(*octets)),
+                 static_cast<std::size_t>(ASN1_STRING_length(*octets)));
+  return true;
 }
 
 // The part's bytes in its charset; without one (or "us-ascii" over 8-bit
@@ -115,17 +149,7 @@ TMimeFileMsg::TMimeFileMsg(TMailController& controller, TStream& stream) : TAggr
     FOwnerMsg = &carrier;
     FSubject = carrier.Subject();
   }
-  // Binary CMS (a DER smime.p7m) is no MIME text: decoding it would only give
-  // its bytes as a text part.
-  char head[32];
-  const std::string_view headBytes(head, stream.Read(head, sizeof head));
-  stream.SetPosition(0);
-  if (IsCmsContentInfo(headBytes)) {
-    FEncrypted = IsEnvelopedCms(headBytes);
-  } else {
-    FMime.DecodeStreamEx(stream);
-    FEncrypted = HoldsEnvelopedData();
-  }
+  DecodeContainer(stream);
   FBody[mbtRTF].Loaded = true;
   if (FEncrypted) {
     FBody[mbtText] = {true, u"This message is encrypted"};
@@ -135,13 +159,37 @@ TMimeFileMsg::TMimeFileMsg(TMailController& controller, TStream& stream) : TAggr
 
 TMimeFileMsg::~TMimeFileMsg() = default;
 
-bool TMimeFileMsg::HoldsEnvelopedData() const
+void TMimeFileMsg::DecodeContainer(TStream& stream)
+{
+  // Binary CMS (a DER smime.p7m) is no MIME text: decoding it would only give
+  // its bytes as a text part.
+  char head[32];
+  const std::string_view headBytes(head, stream.Read(head, sizeof head));
+  stream.SetPosition(0);
+  RawByteString cms;
+  if (IsCmsContentInfo(headBytes)) {
+    cms = stream.ReadRest();
+  } else {
+    FMime.DecodeStreamEx(stream);
+    cms = CmsPartData();
+  }
+  for (int depth = 0; depth < kMaxSignedDepth && !cms.empty() && !IsEnvelopedCms(cms); ++depth) {
+    RawByteString content;
+    if (!ReadSignedContent(cms, content)) break;
+    TMemoryStream inner(std::move(content));
+    FMime.DecodeStreamEx(inner);
+    cms = CmsPartData();
+  }
+  FEncrypted = IsEnvelopedCms(cms);
+}
+
+RawByteString TMimeFileMsg::CmsPartData() const
 {
   for (int i = 0; i < FMime.DecParts(); ++i) {
     const TPartInfo& part = FMime.PartInfos()[static_cast<std::size_t>(i)];
-    if (IsPkcs7MimeType(part.PContentType) && IsEnvelopedCms(part.PartStream->Data())) return true;
+    if (IsPkcs7MimeType(part.PContentType) && IsCmsContentInfo(part.PartStream->Data())) return part.PartStream->Data();
   }
-  return false;
+  return {};
 }
 
 IMailRecipientPtr TMimeFileMsg::Sender()

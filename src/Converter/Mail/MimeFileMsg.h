@@ -3,7 +3,8 @@
 // smime.p7m attachment of a message) as a message: bodies and attachments
 // come from the decoded parts, header facts from the message that carries the
 // container. A container holding CMS enveloped-data shows a notice that it is
-// encrypted; signatures are neither checked nor reported as checked.
+// encrypted; one holding opaque signed-data shows the MIME entity it signs.
+// Signatures are neither checked nor reported as checked.
 #include <array>
 
 #include "Converter/Mail/MailMsgIntf.h"
@@ -40,7 +41,10 @@ private:
     String Text;
   };
 
-  bool HoldsEnvelopedData() const;
+  // Decodes the MIME entity, unwrapping opaque signed-data down to its content.
+  void DecodeContainer(TStream& stream);
+  // The data of the first application/pkcs7-mime part that holds CMS; empty when none.
+  RawByteString CmsPartData() const;
 
   std::unique_ptr<TMimeAttachmentList> FAttaches;
   TMimeDecodeEx FMime;

@@ -92,12 +92,29 @@ TEST_F(MimeFileMsg, DerContainersShowTheEncryptedNoticeOnlyForEnvelopedData)
   EXPECT_EQ(enveloped->Body(mbtText), kEncryptedText);
   EXPECT_EQ(enveloped->Body(mbtHTML), kEncryptedHTML);
   EXPECT_EQ(enveloped->Attaches()->Count(), 0);
+}
 
-  // Signed data: its bytes are neither shown as text nor called encrypted.
-  const IMailMessagePtr signedData = MessageOf(Fixture("signed.p7m"));
-  EXPECT_EQ(signedData->Body(mbtText), u"");
-  EXPECT_EQ(signedData->Body(mbtHTML), u"");
-  EXPECT_EQ(signedData->Attaches()->Count(), 0);
+TEST_F(MimeFileMsg, OpaqueSignedDataShowsTheEntityItSigns)
+{
+  // DER signed-data (.p7m) and a MIME entity of type application/pkcs7-mime;
+  // smime-type=signed-data (.smime): both show the signed content, unverified.
+  for (const char* name : {"signed.p7m", "opaque.smime"}) {
+    const IMailMessagePtr msg = MessageOf(Fixture(name));
+    EXPECT_EQ(msg->Body(mbtText), u"Signed caf\u00e9 text") << name;
+    EXPECT_EQ(msg->Body(mbtHTML), u"<p>Signed caf\u00e9 text</p>") << name;
+    EXPECT_EQ(msg->Attaches()->Count(), 0) << name;
+  }
+}
+
+TEST_F(MimeFileMsg, DamagedSignedDataShowsNothing)
+{
+  TMemoryStream file;
+  file.LoadFromFile(Fixture("signed.p7m"));
+  const RawByteString cut = file.Data().substr(0, file.Data().size() / 2);
+  const IMailMessagePtr msg = MessageOf(WriteTemp(u"cut.p7m", cut));
+  EXPECT_EQ(msg->Body(mbtText), u"");
+  EXPECT_EQ(msg->Body(mbtHTML), u"");
+  EXPECT_EQ(msg->Attaches()->Count(), 0);
 }
 
 TEST_F(MimeFileMsg, ASignedMessageShowsItsContentAsIs)
@@ -131,7 +148,7 @@ TEST_F(MimeFileMsg, ALoneSmimeAttachmentAnswersTheContainerWithTheCarriersHeader
   }
   const IMailMessagePtr opaque = MessageOf(Fixture("signed.eml"), false);
   EXPECT_EQ(opaque->Subject(), u"Signed inside");
-  EXPECT_EQ(opaque->Body(mbtText), u"");
+  EXPECT_EQ(opaque->Body(mbtText), u"Signed caf\u00e9 text");
   EXPECT_EQ(opaque->Attaches()->Count(), 0);
 }
 

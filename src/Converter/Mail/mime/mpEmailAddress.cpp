@@ -42,13 +42,14 @@ String PickAddress(StringView value)
       hasAt = true;
     }
     if (c == u'"' && unescaped) inQuotes = !inQuotes;
-    if (c == u'<' && unescaped) {
+    if (c == u'<' && unescaped && !inQuotes) {
       start = String::npos;
       inAngle = true;
       continue;
     }
     if (inAngle && c == u'>' && unescaped) {
-      result = start == String::npos ? String(value) : String(value.substr(start, i - start));
+      // "<>" is the null address of bounces: no address at all.
+      result = start == String::npos ? String() : String(value.substr(start, i - start));
       start = String::npos;
       inAngle = false;
     }
@@ -121,6 +122,9 @@ String JoinItems(const std::vector<std::unique_ptr<TMpEmailAddressItem>>& items,
 
 String TMpEmailAddressItem::FullAddress() const
 {
+  // A lone name is written as it is, quoted only where it would not read back
+  // as one name (its blanks are no trouble without an address).
+  if (FEmail.empty()) return FName.find_first_of(u",;<>\"()\\") == String::npos ? FName : GetNormName(FName);
   if (FName.empty() || FName == FEmail) return FEmail;
   return GetNormName(FName) + FDelimiter + u"<" + FEmail + u">";
 }
@@ -155,7 +159,9 @@ String TMpEmailAddressItem::GetNormName(StringView name)
     }
     result = QuoteUnlessQuoted(std::move(result));
   }
-  if (result.find(u' ') != String::npos) result = QuoteUnlessQuoted(std::move(result));
+  // A name holding a space or a list or address delimiter is quoted, so that
+  // the full address reads back as the same name and address.
+  if (result.find_first_of(u" ,;<>") != String::npos) result = QuoteUnlessQuoted(std::move(result));
   return result;
 }
 

@@ -19,7 +19,7 @@ public:
   const String& Email() const { return FEmail; }
   void SetEmail(StringView email) { FEmail = email; }
   // name <address>, with the name quoted where needed; the address alone when
-  // the name is empty or equals it.
+  // the name is empty or equals it; the name alone when there is no address.
   String FullAddress() const;
   void SetFullAddress(StringView value);
 

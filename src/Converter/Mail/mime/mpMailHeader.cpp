@@ -44,13 +44,103 @@ bool TryDecodeStrict(std::string_view bytes, int codePage, String& text)
   return text.find(u'\uFFFD') == String::npos;
 }
 
+// Where the bytes end in the first bytes of a multi-byte UTF-8 sequence; npos
+// when they do not.
+std::size_t CutUtf8SequenceStart(std::string_view bytes)
+{
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    return length > back ? n - back : std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// Valid UTF-8, or UTF-8 whose last sequence was cut short (a name cut to a
+// field length): the cut sequence reads as one U+FFFD. A cut lead byte after
+// plain ASCII is no evidence of UTF-8 (it is as likely a Latin-1 "é").
+bool TryDecodeUtf8(std::string_view bytes, String& text)
+{
+  if (IsValidUtf8(bytes)) {
+    text = Utf8ToString(bytes);
+    return true;
+  }
+  const std::size_t cut = CutUtf8SequenceStart(bytes);
+  if (cut == std::string_view::npos) return false;
+  const std::string_view head = bytes.substr(0, cut);
+  if (IsAscii(head) || !IsValidUtf8(head)) return false;
+  text = Utf8ToString(head) + u'\uFFFD';
+  return true;
+}
+
+// ISO-2022-JP is 7-bit: its escape sequences into JIS X 0208 tell it.
+constexpr int kIso2022JpCodePage = 50220;
+
+bool HasIso2022JpEscape(std::string_view bytes)
+{
+  return bytes.find("\x1b$B") != std::string_view::npos || bytes.find("\x1b$@") != std::string_view::npos;
+}
+
+// How a lead and trail byte read in a double-byte charset.
+enum TPairClass { pcInvalid, pcCommon, pcRare };
+
+TPairClass ShiftJisPair(unsigned char lead, unsigned char trail)
+{
+  if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF))) return pcInvalid;
+  if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return pcInvalid;
+  // Symbols, kana and the first (most used) level of kanji.
+  return lead <= 0x83 || (lead >= 0x88 && lead <= 0x98) ? pcCommon : pcRare;
+}
+
+TPairClass Gb2312Pair(unsigned char lead, unsigned char trail)
+{
+  if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return pcInvalid;
+  // Symbols, full-width forms and the first (most used) level of hanzi.
+  return lead <= 0xA3 || (lead >= 0xB0 && lead <= 0xD7) ? pcCommon : pcRare;
+}
+
+// Short header text defeats statistical detection, so East Asian text is told
+// by its byte structure: every 8-bit byte belongs to a valid pair, at most a
+// quarter of the pairs are rare characters, and two pairs stand together
+// somewhere (a lone pair between ASCII is as likely a Western letter and its
+// neighbour, as a Windows-1252 apostrophe before "s").
+bool LooksLikeDoubleByteText(std::string_view bytes, TPairClass (*pairClass)(unsigned char, unsigned char))
+{
+  std::size_t pairs = 0;
+  std::size_t rare = 0;
+  bool adjacent = false;
+  bool afterPair = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      afterPair = false;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= bytes.size()) return false;
+    const TPairClass kind = pairClass(lead, static_cast<unsigned char>(bytes[i + 1]));
+    if (kind == pcInvalid) return false;
+    ++pairs;
+    if (kind == pcRare) ++rare;
+    adjacent = adjacent || afterPair;
+    afterPair = true;
+    i += 2;
+  }
+  return adjacent && rare * 4 <= pairs;
+}
+
 struct DetectorCloser {
   void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
 };
 
-// The code page ICU finds most likely for the bytes; 0 when it finds none.
+// The code page ICU finds most likely for the bytes, unless it is unsure and
+// the bytes read as Shift_JIS or GB2312; 0 when none is found.
 int DetectCodePage(std::string_view bytes)
 {
+  // ICU's confidence (0 to 100) from which its guess stands on its own.
+  constexpr int32_t kSureConfidence = 60;
   thread_local std::unique_ptr<UCharsetDetector, DetectorCloser> detector = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, DetectorCloser> d(ucsdet_open(&status));
@@ -62,10 +152,13 @@ int DetectCodePage(std::string_view bytes)
   const auto length = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
   ucsdet_setText(detector.get(), bytes.data(), length, &status);
   const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
-  if (U_FAILURE(status) || !match) return 0;
-  const char* name = ucsdet_getName(match, &status);
-  if (U_FAILURE(status) || !name) return 0;
-  return CharsetToCodePage(std::string_view(name));
+  const char* name = match && U_SUCCESS(status) ? ucsdet_getName(match, &status) : nullptr;
+  const int32_t confidence = name && U_SUCCESS(status) ? ucsdet_getConfidence(match, &status) : 0;
+  const int guess = name && U_SUCCESS(status) ? CharsetToCodePage(std::string_view(name)) : 0;
+  if (guess != 0 && confidence >= kSureConfidence) return guess;
+  if (LooksLikeDoubleByteText(bytes, ShiftJisPair)) return CharsetToCodePage(std::string_view("shift_jis"));
+  if (LooksLikeDoubleByteText(bytes, Gb2312Pair)) return CharsetToCodePage(std::string_view("gb2312"));
+  return guess;
 }
 
 bool HasWideUnits(StringView text)
@@ -88,6 +181,10 @@ String HexByte(char prefix, unsigned char byte)
   return String{static_cast<char16_t>(prefix), digits[byte >> 4], digits[byte & 15]};
 }
 
+// Besides the word's own delimiters, the specials of an address: an encoded word
+// in a display name must hold none (RFC 2047, section 5).
+constexpr std::string_view kQEscaped = ",?_=\"()<>@;:\\[].";
+
 String EncodeQ(std::string_view bytes)
 {
   String out;
@@ -98,7 +195,7 @@ String EncodeQ(std::string_view bytes)
       ++i;
     } else if (b == ' ') {
       out += u'_';
-    } else if (b == ',' || b == '?' || b == '_' || b < 32 || b == '=' || b > 126) {
+    } else if (b < 32 || b > 126 || kQEscaped.find(static_cast<char>(b)) != std::string_view::npos) {
       out += HexByte('=', b);
     } else {
       out += static_cast<char16_t>(b);
@@ -141,21 +238,44 @@ RawByteString HeaderTextToBytes(StringView text)
   return bytes;
 }
 
-String DetectAndDecodeText(std::string_view bytes)
+namespace {
+
+// Bytes that tell their own charset: ASCII (ISO-2022-JP by its escapes) and UTF-8.
+bool TryDecodeSelfEvident(std::string_view bytes, String& text)
+{
+  if (IsAscii(bytes)) {
+    if (!HasIso2022JpEscape(bytes) || !TryDecodeStrict(bytes, kIso2022JpCodePage, text)) text = Widen(bytes);
+    return true;
+  }
+  return TryDecodeUtf8(bytes, text);
+}
+
+String DecodeDetected(std::string_view bytes)
 {
   const int codePage = DetectCodePage(bytes);
   String text;
   if (codePage != 0 && TryDecodeStrict(bytes, codePage, text)) return text;
-  return AnsiToString(bytes);
+  return DecodeText(bytes, FallbackCodePage());
+}
+
+}  // namespace
+
+String DetectAndDecodeText(std::string_view bytes)
+{
+  String text;
+  if (TryDecodeSelfEvident(bytes, text)) return text;
+  return DecodeDetected(bytes);
 }
 
 String DecodeRawHeaderText(std::string_view bytes, std::string_view charset)
 {
-  if (IsAscii(bytes)) return Widen(bytes);
-  const int declared = charset.empty() ? 0 : CharsetToCodePage(charset);
+  // Valid UTF-8 wins over a declared charset: a body charset says nothing sure
+  // about raw header bytes, and UTF-8 is almost never valid by accident.
   String text;
+  if (TryDecodeSelfEvident(bytes, text)) return text;
+  const int declared = charset.empty() ? 0 : CharsetToCodePage(charset);
   if (declared != 0 && TryDecodeStrict(bytes, declared, text)) return text;
-  return DetectAndDecodeText(bytes);
+  return DecodeDetected(bytes);
 }
 
 RawByteString DecodeEncodedWords(StringView text)
@@ -288,6 +408,11 @@ String TMpMailHeaderFieldList::GetDecodedEmail(int field) const
   return DecodeEmail(FoldedFieldValue(field), CharSet);
 }
 
+TMpEmailAddressItem TMpMailHeaderFieldList::GetDecodedEmailItem(int field) const
+{
+  return DecodeEmailItem(FoldedFieldValue(field), CharSet);
+}
+
 void TMpMailHeaderFieldList::GetDecodedEmailList(int field, TMpEmailAddressList& list) const
 {
   list.Clear();
@@ -305,7 +430,7 @@ void TMpMailHeaderFieldList::GetDecodedEmailList(int field, TMpEmailAddressList&
       if (c != u',' || inQuotes || depth > 0) continue;
     }
     const String piece = String(Trim(StringView(value).substr(begin, i - begin)));
-    if (!piece.empty()) list.Add(DecodeEmail(piece, CharSet));
+    if (!piece.empty()) list.Add().Assign(DecodeEmailItem(piece, CharSet));
     begin = i + 1;
   }
 }
@@ -335,13 +460,18 @@ String TMpMailHeaderFieldList::DecodeField(StringView value, StringView charset)
   return DecodeHeaderWordsEx(bytes, nullptr, plain);
 }
 
+TMpEmailAddressItem TMpMailHeaderFieldList::DecodeEmailItem(StringView fullAddress, StringView charset)
+{
+  // Split first, decode after: "<", ">" or "," inside an encoded word are text.
+  const TMpEmailAddressItem raw(fullAddress);
+  return TMpEmailAddressItem(DecodeField(raw.Email(), charset), DecodeField(raw.Name(), charset));
+}
+
 String TMpMailHeaderFieldList::DecodeEmail(StringView fullAddress, StringView charset)
 {
-  const TSplitAddress split = SplitFullAddress(fullAddress);
-  if (split.HasName && !split.Email.empty()) {
-    return BuildFullAddress(DecodeField(split.Name, charset), split.Email);
-  }
-  return DecodeField(fullAddress, charset);
+  // An address without a name stays as written ("<mailto:...>" keeps its brackets).
+  const TMpEmailAddressItem item = DecodeEmailItem(fullAddress, charset);
+  return item.Name().empty() ? DecodeField(fullAddress, charset) : item.FullAddress();
 }
 
 String TMpMailHeaderFieldList::EncodeField(StringView value, StringView charset, int charsPerLine,
@@ -382,6 +512,7 @@ String TMpMailHeaderFieldList::EncodeEmail(StringView fullAddress, StringView ch
   const TMpEmailAddressItem item(fullAddress);
   if (item.Name().empty()) return String(fullAddress);
   const String name = TMpEmailAddressItem::GetNormName(EncodeField(item.Name(), charset, charsPerLine - 2, encoding));
+  if (item.Email().empty()) return name;
   const String address = u"<" + item.Email() + u">";
   String result = name + u" " + address;
   // An address that does not fit after the name goes on a line of its own; it is

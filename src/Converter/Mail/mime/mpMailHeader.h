@@ -54,6 +54,8 @@ public:
   String GetDecodedFieldValue(StringView name) const { return GetDecodedFieldValue(GetFieldIndex(name)); }
   String GetDecodedEmail(int field) const;
   String GetDecodedEmail(StringView name) const { return GetDecodedEmail(GetFieldIndex(name)); }
+  TMpEmailAddressItem GetDecodedEmailItem(int field) const;
+  TMpEmailAddressItem GetDecodedEmailItem(StringView name) const { return GetDecodedEmailItem(GetFieldIndex(name)); }
   void GetDecodedEmailList(int field, TMpEmailAddressList& list) const;
   void GetDecodedEmailList(StringView name, TMpEmailAddressList& list) const
   {
@@ -64,6 +66,8 @@ public:
   String GetDecodedFieldValueItem(StringView value, StringView itemName, String* charset = nullptr);
 
   static String DecodeField(StringView value, StringView charset);
+  // The address split from the raw text, then its name and address decoded.
+  static TMpEmailAddressItem DecodeEmailItem(StringView fullAddress, StringView charset);
   static String DecodeEmail(StringView fullAddress, StringView charset);
   static String EncodeField(StringView value, StringView charset, int charsPerLine, TMpEncodeMethod encoding);
   static String EncodeEmail(StringView fullAddress, StringView charset, int charsPerLine,

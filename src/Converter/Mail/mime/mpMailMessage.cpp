@@ -331,7 +331,7 @@ void TMpMailMessage::ParseHeader(TLineSpan lines)
   Encoding = TransferEncodingMethod(list.GetFieldValue(u"Content-Transfer-Encoding"));
   list.Encoding = EffectiveHeaderEncoding();
 
-  From.SetFullAddress(list.GetDecodedEmail(u"From"));
+  From = list.GetDecodedEmailItem(u"From");
   list.GetDecodedEmailList(u"To", ToList);
   list.GetDecodedEmailList(u"Cc", CCList);
   list.GetDecodedEmailList(u"Bcc", BCCList);

@@ -48,10 +48,12 @@ String JoinLines(const TStringList& lines)
 // Body bytes in a named charset to text.
 String DecodeCharset(std::string_view bytes, StringView charset)
 {
-  if (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
   const int codePage = SameTextAscii(charset, u"unicode") ? CP_UTF16LE : CharsetToCodePage(charset);
   String text = codePage == 0 ? AnsiToString(bytes) : DecodeText(bytes, codePage);
   if (text.empty() && !bytes.empty()) text = AsciiToString(bytes);
+  // A terminating zero is no text. It is cut as a character: in UTF-16 the
+  // last byte of the data is the high byte of the last character.
+  if (!text.empty() && text.back() == u'\0') text.pop_back();
   return text;
 }
 

@@ -18,7 +18,11 @@ TEST(EmailAddress, SplitsFullAddressesAndRebuildsThem)
     {u"a@b.c (John Smith)", u"John Smith", u"a@b.c", u"\"John Smith\" <a@b.c>"},
     {u"\"Smith, John\" <a@b.c>", u"Smith, John", u"a@b.c", u"\"Smith, John\" <a@b.c>"},
     {u"<a@b.c>", u"", u"a@b.c", u"a@b.c"},
-    {u"John", u"John", u"", u"John <>"},
+    {u"John", u"John", u"", u"John"},
+    {u"MAILER DAEMON <>", u"MAILER DAEMON", u"", u"MAILER DAEMON"},
+    {u"\"<x>\"", u"<x>", u"", u"\"<x>\""},
+    {u"\"<x>\" <a@b.c>", u"<x>", u"a@b.c", u"\"<x>\" <a@b.c>"},
+    {u"\"a,b\" <a@b.c>", u"a,b", u"a@b.c", u"\"a,b\" <a@b.c>"},
     {u"Jane <a@b.c>", u"Jane", u"a@b.c", u"Jane <a@b.c>"},
     {u"\"a\\(b\\)\" <a@b.c>", u"a(b)", u"a@b.c", u"\"a\\(b\\)\" <a@b.c>"},
     {u"'Jo' <a@b.c>", u"Jo", u"a@b.c", u"Jo <a@b.c>"},
@@ -71,14 +75,15 @@ TEST(EmailAddressList, TextFormsAndLookups)
   TMpEmailAddressList list;
   list.Add(u"ann@b.c", u"Ann Lee");
   list.Add(u"bob@b.c", u"");
-  EXPECT_EQ(list.AddressText(), u"\"Ann Lee\" <ann@b.c>, bob@b.c");
-  EXPECT_EQ(list.DisplayText(), u"Ann Lee, bob@b.c");
+  list.Add(u"", u"Name");
+  EXPECT_EQ(list.AddressText(), u"\"Ann Lee\" <ann@b.c>, bob@b.c, Name");
+  EXPECT_EQ(list.DisplayText(), u"Ann Lee, bob@b.c, Name");
   EXPECT_EQ(list.ItemByEmail(u"BOB@B.C"), &list.GetItem(1));
   EXPECT_EQ(list.ItemByName(u"ann lee"), &list.GetItem(0));
   EXPECT_EQ(list.ItemByName(u"nobody"), nullptr);
   TStringList lines{u"kept"};
   list.GetEmailList(lines, false);
-  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines.size(), 4u);
 }
 
 }  // namespace

@@ -33,6 +33,74 @@ TEST(MailHeader, RepairsAndSplitsAddressLists)
   EXPECT_EQ(list.GetDecodedEmail(u"cc"), u"a@b.c");
 }
 
+TEST(MailHeader, RawUtf8AddressesWinOverTheDeclaredAndTheFallbackCharset)
+{
+  // The body declares Latin-1 (and the fallback is Windows-1252), but the
+  // mail program wrote the addresses in UTF-8.
+  TStringList source{Raw("From: J\xc3\xbcrgen Gro\xc3\x9f <j\xc3\xbcrgen@b\xc3\xbc" "cher.de>"),
+                     Raw("To: Ren\xc3\xa9" "e <ren\xc3\xa9" "e@b.c>, \xc3\xa9l\xc3\xa8ve@b.c"),
+                     Raw("Subject: Gr\xc3\xbc\xc3\x9f" "e"), u""};
+  for (const char16_t* charset : {u"iso-8859-1", u"windows-1252", u""}) {
+    TMpMailHeaderFieldList list(charset, 76, cmNone);
+    list.Parse(0, source);
+    EXPECT_EQ(list.GetDecodedEmail(u"from"), u"\"Jürgen Groß\" <jürgen@bücher.de>") << StringToUtf8(charset);
+    TMpEmailAddressList to;
+    list.GetDecodedEmailList(u"to", to);
+    TStringList full;
+    to.GetEmailList(full);
+    EXPECT_EQ(full, (TStringList{u"Renée <renée@b.c>", u"élève@b.c"})) << StringToUtf8(charset);
+    EXPECT_EQ(list.GetDecodedFieldValue(u"subject"), u"Grüße") << StringToUtf8(charset);
+  }
+}
+
+TEST(MailHeader, EncodedWordsInAddressesAreDecodedAfterTheListIsSplit)
+{
+  TStringList source{u"From: MAILER DAEMON <>",
+                     u"To: =?utf-8?Q?Smith=2C_John_=3Cboss=3E?= <j@b.c>, =?utf-8?Q?=3Cx=3E?=,",
+                     u" =?utf-8?B?PGE+LCA8Yj4=?= <ab@b.c>", u""};
+  TMpMailHeaderFieldList list(u"", 76, cmNone);
+  list.Parse(0, source);
+  const TMpEmailAddressItem from = list.GetDecodedEmailItem(u"from");
+  EXPECT_EQ(from.Name(), u"MAILER DAEMON");
+  EXPECT_EQ(from.Email(), u"");
+  EXPECT_EQ(list.GetDecodedEmail(u"from"), u"MAILER DAEMON");
+
+  TMpEmailAddressList to;
+  list.GetDecodedEmailList(u"to", to);
+  const std::vector<std::pair<String, String>> expected{
+    {u"Smith, John <boss>", u"j@b.c"}, {u"<x>", u""}, {u"<a>, <b>", u"ab@b.c"}};
+  ASSERT_EQ(to.Count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < to.Count(); ++i) {
+    EXPECT_EQ(to.GetItem(i).Name(), expected[static_cast<std::size_t>(i)].first) << i;
+    EXPECT_EQ(to.GetItem(i).Email(), expected[static_cast<std::size_t>(i)].second) << i;
+  }
+
+  // Written back, the names are quoted or encoded so that they read back the same,
+  // and a name without an address is written alone.
+  for (const char16_t* charset : {u"utf-8", u"iso-8859-1"}) {
+    TStringList written{u""};
+    TMpMailHeaderFieldList writer(charset, 76, cmNone);
+    writer.Parse(0, written);
+    writer.AddEncodedEmail(u"From", from.FullAddress());
+    writer.AddEncodedEmailList(u"To", to);
+    EXPECT_EQ(writer.GetFieldValue(u"from"), u"\"MAILER DAEMON\"");
+    TMpEmailAddressList reread;
+    writer.GetDecodedEmailList(u"to", reread);
+    EXPECT_EQ(reread.AddressText(), to.AddressText()) << StringToUtf8(charset);
+  }
+  TMpEmailAddressList accented;
+  accented.Add(u"j@b.c", u"Jür<gen>, Sr.");
+  TStringList written{u""};
+  TMpMailHeaderFieldList writer(u"utf-8", 76, cmNone);
+  writer.Parse(0, written);
+  writer.AddEncodedEmailList(u"To", accented);
+  TMpEmailAddressList reread;
+  writer.GetDecodedEmailList(u"to", reread);
+  ASSERT_EQ(reread.Count(), 1);
+  EXPECT_EQ(reread.GetItem(0).Name(), u"Jür<gen>, Sr.");
+  EXPECT_EQ(reread.GetItem(0).Email(), u"j@b.c");
+}
+
 TEST(MailHeader, DecodesFieldValues)
 {
   struct Case {
@@ -63,10 +131,55 @@ TEST(MailHeader, DecodesFieldValues)
   }
 }
 
+TEST(MailHeader, Utf8CutShortReadsAsUtf8WithOneReplacementCharacter)
+{
+  const struct {
+    const char* bytes;
+    const char16_t* expected;
+  } cases[] = {
+    {"R\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c", u"Résumé 日\uFFFD"},
+    {"\xc3\xa9t\xc3\xa9 \xf0\x9f\x98", u"été \uFFFD"},
+    {"\xc3\xa9t\xc3\xa9 \xc3", u"été \uFFFD"},
+    // A cut lead byte after ASCII alone is Latin-1 text.
+    {"Caf\xe9", u"Café"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DetectAndDecodeText(c.bytes), c.expected) << c.bytes;
+    TStringList source{u"Content-Disposition: attachment;", Raw(std::string(" filename=\"") + c.bytes + "\""), u""};
+    TMpMailHeaderFieldList list(u"", 76, cmNone);
+    list.Parse(0, source);
+    EXPECT_EQ(list.GetDecodedFieldValueItem(list.GetFieldValue(u"content-disposition"), u"filename"), c.expected)
+      << c.bytes;
+  }
+}
+
 TEST(MailHeader, DetectsTheCharsetOfUndeclaredText)
 {
-  EXPECT_EQ(DetectAndDecodeText("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80"),
-            u"Привет мир");
+  const struct {
+    const char* charset;
+    const char16_t* text;
+  } cases[] = {
+    {"shift_jis", u"会議の資料について"},
+    {"shift_jis", u"山田太郎"},
+    {"shift_jis", u"Re: 来週の打ち合わせ"},
+    {"gb2312", u"关于会议的通知"},
+    {"gb2312", u"Re: 下周的会议安排"},
+    {"gb2312", u"张伟"},
+    {"iso-2022-jp", u"会議の資料について"},
+    {"koi8-r", u"Привет мир"},
+    {"windows-1251", u"Привет мир"},
+    {"iso-8859-1", u"Grüße aus Köln, schöne Grüße"},
+    // A Windows-1252 apostrophe before "s" is no Shift_JIS kanji.
+    {"windows-1252", u"It’s John’s"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = EncodeText(c.text, CharsetToCodePage(std::string_view(c.charset)));
+    EXPECT_EQ(DetectAndDecodeText(bytes), c.text) << c.charset;
+    TStringList source{Raw("Subject: " + bytes), u""};
+    TMpMailHeaderFieldList list(u"", 76, cmNone);
+    list.Parse(0, source);
+    EXPECT_EQ(list.GetDecodedFieldValue(u"subject"), c.text) << c.charset;
+  }
   EXPECT_EQ(DecodeEncodedWords(u"a =?utf-8?Q?=E2=82=AC?="), "a \xe2\x82\xac");
 }
 

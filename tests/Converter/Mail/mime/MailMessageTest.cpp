@@ -188,6 +188,28 @@ TEST(MailMessage, ReadsHeaderProperties)
   EXPECT_EQ(m.MessageFormat, mfUUencode);
 }
 
+TEST(MailMessage, ATextBodyLosesOnlyItsTerminatingZero)
+{
+  const struct {
+    const char* charset;
+    RawByteString data;
+  } cases[] = {
+    {"utf-16le", RawByteString("H\0i\0!\0", 6)},
+    {"utf-16le", RawByteString("H\0i\0!\0\0\0", 8)},
+    {"utf-16be", RawByteString("\0H\0i\0!", 6)},
+    {"unicode", RawByteString("H\0i\0!\0", 6)},
+    {"iso-8859-1", RawByteString("Hi!\0", 4)},
+    {"iso-8859-1", "Hi!"},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load(RawByteString("Content-Type: text/plain; charset=") + c.charset +
+                "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(c.data));
+    ASSERT_NE(parsed.Message.Text(), nullptr) << c.charset;
+    EXPECT_EQ(Joined(parsed.Message.Text()->Strings()), u"Hi!\n") << c.charset << " " << c.data.size();
+  }
+}
+
 TEST(MailMessage, DateComesFromTheDateFieldOrTheFirstReceivedField)
 {
   const TDateTime utc = EncodeDateTime(1994, 11, 15, 13, 12, 31, 0);
