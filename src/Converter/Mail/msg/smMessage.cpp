@@ -138,10 +138,10 @@ int TMSGProperties::GetAttachmentCount() const
   int count = 0;
   for (const auto& item : FItems) {
     if (item->Category() != mpcAttachment) continue;
-    if (item->PropertyId() == 0x3701) ++count;
+    if (item->PropertyId() == PropId(PidTagAttachDataBinary)) ++count;
     const TMSGProperties& subs = item->SubProperties();
     for (std::size_t i = 0; i < subs.Count(); ++i)
-      if (subs[i].PropertyId() == 0x3701) ++count;
+      if (subs[i].PropertyId() == PropId(PidTagAttachDataBinary)) ++count;
   }
   return count;
 }
@@ -151,43 +151,44 @@ TMSGProperty* TMSGProperties::GetAttachment(int index) const
   int count = 0;
   for (const auto& item : FItems) {
     if (item->Category() != mpcAttachment) continue;
-    if (item->PropertyId() == 0x3701 && count++ == index) return item.get();
+    if (item->PropertyId() == PropId(PidTagAttachDataBinary) && count++ == index) return item.get();
     const TMSGProperties& subs = item->SubProperties();
     for (std::size_t i = 0; i < subs.Count(); ++i)
-      if (subs[i].PropertyId() == 0x3701 && count++ == index) return item.get();
+      if (subs[i].PropertyId() == PropId(PidTagAttachDataBinary) && count++ == index) return item.get();
   }
   return nullptr;
 }
 
 String TMSGProperties::GetSubject() const
 {
-  return FirstNonEmpty({0x0037001F, 0x0037001E, 0x0070001E}, false);
+  return FirstNonEmpty({PidTagSubject_W, PidTagSubject_A, PidTagConversationTopic_A}, false);
 }
 
 String TMSGProperties::GetBody() const
 {
-  return FirstNonEmpty({0x1000001F, 0x1000001E}, false);
+  return FirstNonEmpty({PidTagBody_W, PidTagBody_A}, false);
 }
 
 String TMSGProperties::GetHTMLBody() const
 {
-  return FirstNonEmpty({0x10130000}, true);
+  return FirstNonEmpty({PidTagHtml}, true);
 }
 
 String TMSGProperties::GetTransportHeader() const
 {
-  return FirstNonEmpty({0x007D001E, 0x007D001F}, false);
+  return FirstNonEmpty({PidTagTransportMessageHeaders_A, PidTagTransportMessageHeaders_W}, false);
 }
 
 String TMSGProperties::GetSenderAddress() const
 {
-  return FirstNonEmpty({0x0065001E, 0x0065001F}, false);
+  return FirstNonEmpty({PidTagSentRepresentingEmailAddress_A, PidTagSentRepresentingEmailAddress_W}, false);
 }
 
 TDateTime TMSGProperties::GetMessageDate() const
 {
   for (const std::uint32_t tag :
-       {0x00390040u, 0x004E0040u, 0x0E060040u, 0x00550040u, 0x00480040u, 0x30080040u, 0x30070040u, 0x000F0040u}) {
+       {PidTagClientSubmitTime, PidTagOriginalSubmitTime, PidTagMessageDeliveryTime, PidTagOriginalDeliveryTime,
+        PidTagProviderSubmitTime, PidTagLastModificationTime, PidTagCreationTime, PidTagDeferredDeliveryTime}) {
     const TMSGProperty* found = GetPropertyByTag(tag, false, true);
     if (!found) continue;
     if (const auto* date = std::get_if<TMSGDate>(&found->Value)) return date->Value;
@@ -198,7 +199,7 @@ TDateTime TMSGProperties::GetMessageDate() const
 
 String TMSGProperties::GetSenderName() const
 {
-  String name = FirstNonEmpty({0x0042001E, 0x0042001F}, false);
+  String name = FirstNonEmpty({PidTagSentRepresentingName_A, PidTagSentRepresentingName_W}, false);
   if (const auto nul = name.find(u'\0'); nul != String::npos) name.erase(nul, 1);
   const String address = GetSenderAddress();
   if (address.empty()) return name;
@@ -260,7 +261,7 @@ bool TMSGProperty::DecodeCompressedRTF(TStream& stream, std::uint32_t& length)
 
 void TMSGProperty::ApplyValue(TStream& stream, std::uint32_t length)
 {
-  if (TagID == kTagRTFCompressed && DecodeCompressedRTF(stream, length)) return;
+  if (TagID == PidTagRtfCompressed && DecodeCompressedRTF(stream, length)) return;
   const auto fixed = [&](std::uint32_t size) {
     if (length == 0) length = size;
     return ReadExactly(stream, size);
@@ -363,7 +364,7 @@ String TMSGProperty::GetAsString() const
 
 String TMSGProperty::GetAttachmentFileName(int index) const
 {
-  for (const std::uint32_t tag : {0x3707001Eu, 0x3704001Eu}) {
+  for (const std::uint32_t tag : {PidTagAttachLongFilename_A, PidTagAttachFilename_A}) {
     String name = FSubProperties.GetPropertyAsString(tag, true, false);
     if (!Trim(name).empty()) return name;
   }
@@ -372,19 +373,19 @@ String TMSGProperty::GetAttachmentFileName(int index) const
 
 String TMSGProperty::GetAttachmentName(int index) const
 {
-  String name = FSubProperties.GetPropertyAsString(0x3001001E, true, false);
+  String name = FSubProperties.GetPropertyAsString(PidTagDisplayName_A, true, false);
   return name.empty() ? GetAttachmentFileName(index) : name;
 }
 
 TMSGAttachmentKind TMSGProperty::AttachmentKind() const
 {
-  if (FSubProperties.GetPropertyByTag(0x001A001E, false, true)) return akMessage;
-  if (const TMSGProperty* object = FSubProperties.GetPropertyByTag(kTagAttachDataObject, false, true))
-    if (object->SubProperties().GetPropertyByTag(0x001A0000, true, true)) return akMessage;
-  const TMSGProperty* data = FSubProperties.GetPropertyByTag(0x37010000, true, true);
+  if (FSubProperties.GetPropertyByTag(PidTagMessageClass_A, false, true)) return akMessage;
+  if (const TMSGProperty* object = FSubProperties.GetPropertyByTag(PidTagAttachDataObject, false, true))
+    if (object->SubProperties().GetPropertyByTag(PidTagMessageClass_A, true, true)) return akMessage;
+  const TMSGProperty* data = FSubProperties.GetPropertyByTag(PidTagAttachDataBinary, true, true);
   if (!data) return akUnknown;
-  if (data->TagID == kTagAttachDataObject) return akOLEObject;
-  if (data->TagID == kTagAttachDataBinary) return akAttachment;
+  if (data->TagID == PidTagAttachDataObject) return akOLEObject;
+  if (data->TagID == PidTagAttachDataBinary) return akAttachment;
   return akUnknown;
 }
 

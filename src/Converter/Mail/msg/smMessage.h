@@ -12,6 +12,7 @@
 #include "Common/xDateTime.h"
 #include "Common/xException.h"
 #include "Common/xStreams.h"
+#include "Converter/Mail/msg/MapiTags.h"
 
 namespace qvx {
 
@@ -40,13 +41,10 @@ enum TMSGPropertyCategory {
 
 enum TMSGAttachmentKind { akUnknown, akAttachment, akMessage, akOLEObject };
 
-// Property tags and pseudo tags the readers and the writer share.
+// Pseudo tags for the storages of an MSG file, which hold no value.
 constexpr std::uint32_t kTagNamedPropertyStorage = 0x00010000;
 constexpr std::uint32_t kTagRecipientStorage = 0x0C000000;
 constexpr std::uint32_t kTagAttachmentStorage = 0x37000000;
-constexpr std::uint32_t kTagAttachDataObject = 0x3701000D;
-constexpr std::uint32_t kTagAttachDataBinary = 0x37010102;
-constexpr std::uint32_t kTagRTFCompressed = 0x10090102;
 
 // A date-time value (types 0x0007 and 0x0040), kept apart from plain doubles.
 struct TMSGDate {

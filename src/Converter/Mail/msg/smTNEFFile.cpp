@@ -17,8 +17,6 @@ constexpr std::uint32_t kAttMsgProps = 0x00069003;
 constexpr std::uint32_t kAttAttachRenddata = 0x00069002;
 constexpr std::uint32_t kAttAttachTitle = 0x00018010;
 constexpr std::uint32_t kAttAttachment = 0x00069005;
-constexpr std::uint32_t kTagAttachTag = 0x370A0102;
-constexpr std::uint32_t kTagAttachFileName = 0x3704001E;
 
 struct TAttributeTag {
   std::uint16_t Attribute;
@@ -26,13 +24,38 @@ struct TAttributeTag {
 };
 
 constexpr TAttributeTag kAttributeTags[] = {
-    {0x0000, 0x0044001E}, {0x0001, 0x0042001E}, {0x0002, 0x0044001E}, {0x0006, 0x00600040}, {0x0007, 0x00610040},
-    {0x0008, 0x00620003}, {0x0009, 0x0063000B}, {0x8000, 0x00240102}, {0x8004, 0x0037001E}, {0x8005, 0x00390040},
-    {0x8006, 0x0E060040}, {0x8007, 0x0E070003}, {0x8008, 0x001A001E}, {0x8009, 0x0FFF0102}, {0x800A, 0x0E090102},
-    {0x800B, 0x00000102}, {0x800C, 0x1000001E}, {0x800D, 0x00170003}, {0x800F, 0x37010102}, {0x8010, 0x3704001E},
-    {0x8011, 0x37090102}, {0x8012, 0x30070040}, {0x8013, 0x30080040}, {0x8020, 0x30080040}, {0x9001, 0x370C001E},
-    {0x9002, 0x37010102}, {0x9003, 0x00000001}, {0x9004, 0x0E12000D}, {0x9005, 0x0E13000D}, {0x9006, 0x0E000014},
-    {0x9007, 0x3FFD0003}, {0x9008, 0x004B001E},
+    {0x0000, PidTagReceivedRepresentingName_A},
+    {0x0001, PidTagSentRepresentingName_A},
+    {0x0002, PidTagReceivedRepresentingName_A},
+    {0x0006, PidTagStartDate},
+    {0x0007, PidTagEndDate},
+    {0x0008, PidTagOwnerAppointmentId},
+    {0x0009, PidTagResponseRequested},
+    {0x8000, PidTagOriginatorReturnAddress},
+    {0x8004, PidTagSubject_A},
+    {0x8005, PidTagClientSubmitTime},
+    {0x8006, PidTagMessageDeliveryTime},
+    {0x8007, PidTagMessageFlags},
+    {0x8008, PidTagMessageClass_A},
+    {0x8009, PidTagEntryId},
+    {0x800A, PidTagParentEntryId},
+    {0x800B, 0x00000102},
+    {0x800C, PidTagBody_A},
+    {0x800D, PidTagImportance},
+    {0x800F, PidTagAttachDataBinary},
+    {0x8010, PidTagAttachFilename_A},
+    {0x8011, PidTagAttachRendering},
+    {0x8012, PidTagCreationTime},
+    {0x8013, PidTagLastModificationTime},
+    {0x8020, PidTagLastModificationTime},
+    {0x9001, PidTagAttachTransportName_A},
+    {0x9002, PidTagAttachDataBinary},
+    {0x9003, 0x00000001},
+    {0x9004, PidTagMessageRecipients},
+    {0x9005, PidTagMessageAttachments},
+    {0x9006, PidTagCurrentVersion},
+    {0x9007, PidTagMessageCodepage},
+    {0x9008, PidTagOriginalMessageClass_A},
 };
 
 std::uint32_t TagOfAttribute(std::uint32_t id)
@@ -164,12 +187,12 @@ void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream)
     switch (attribute.ID) {
       case kAttAttachRenddata:
         current = &Properties().Add();
-        current->TagID = kTagAttachTag;
+        current->TagID = PidTagAttachTag;
         break;
       case kAttAttachTitle:
         if (current) {
           TMSGProperty& title = current->SubProperties().Add();
-          title.TagID = kTagAttachFileName;
+          title.TagID = PidTagAttachFilename_A;
           title.Value = attribute.Data.substr(0, attribute.Data.find('\0'));
           title.ValueLength = static_cast<std::uint32_t>(attribute.Data.size());
         }

@@ -41,7 +41,7 @@ protected:
 
 String AttachmentBytes(const TMSGProperty& attachment)
 {
-  return attachment.SubProperties().GetPropertyAsString(0x37010102, false, false);
+  return attachment.SubProperties().GetPropertyAsString(PidTagAttachDataBinary, false, false);
 }
 
 }  // namespace
@@ -54,10 +54,11 @@ TEST_F(TNEFFiles, MessageAndAttachment)
   EXPECT_EQ(tnef.GetBody(), u"Body of the message");
   EXPECT_EQ(tnef.GetMessageDate(), EncodeDateTime(2024, 3, 5, 14, 30, 15, 0));
   const TMSGProperties& list = tnef.Properties();
-  EXPECT_EQ(list.GetPropertyAsString(0x001A001E, false, false), u"IPM.Microsoft Mail.Note");
-  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(0x00170003, false, false)->Value), 3);  // 2-byte priority
-  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(0x0E070003, false, false)->Value), 0x11);
-  EXPECT_EQ(std::get<bool>(list.GetPropertyByTag(0x0057000B, false, false)->Value), true);
+  EXPECT_EQ(list.GetPropertyAsString(PidTagMessageClass_A, false, false), u"IPM.Microsoft Mail.Note");
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagImportance, false, false)->Value),
+            3);  // 2-byte priority
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagMessageFlags, false, false)->Value), 0x11);
+  EXPECT_EQ(std::get<bool>(list.GetPropertyByTag(PidTagMessageToMe, false, false)->Value), true);
   EXPECT_EQ(std::get<String>(list.GetPropertyByTag(0x8005001F, false, false)->Value), String(u"abc\0", 4));
   // A multi-valued string gives one property per value.
   std::vector<String> values;
@@ -68,7 +69,7 @@ TEST_F(TNEFFiles, MessageAndAttachment)
   ASSERT_EQ(list.GetAttachmentCount(), 1);
   const TMSGProperty* attachment = list.GetAttachment(0);
   ASSERT_NE(attachment, nullptr);
-  EXPECT_EQ(attachment->TagID, 0x370A0102u);
+  EXPECT_EQ(attachment->TagID, PidTagAttachTag);
   EXPECT_EQ(attachment->GetAttachmentFileName(0), u"a.txt");
   EXPECT_EQ(AttachmentBytes(*attachment), u"hello from a.txt\n");
   EXPECT_EQ(attachment->AttachmentKind(), akAttachment);
@@ -109,7 +110,7 @@ TEST_F(TNEFFiles, MessagePhaseFailures)
   TSMTNEFFile kept;
   Load(kept, "kind2-message");
   EXPECT_EQ(kept.GetBody(), u"Body of the message");  // read before the bad entry
-  EXPECT_EQ(kept.Properties().GetPropertyByTag(0x0070001E, false, false), nullptr);
+  EXPECT_EQ(kept.Properties().GetPropertyByTag(PidTagConversationTopic_A, false, false), nullptr);
 }
 
 TEST_F(TNEFFiles, BadKindInAnAttachmentEndsTheLoad)
