@@ -318,8 +318,10 @@ public:
     for (const auto& [tag, value] : props) {
       AppendLE32(block, tag);
       AppendLE32(block, 1);
-      AppendLE32(block, static_cast<std::uint32_t>(value.size()));
-      if ((tag & 0xFFFF) == 0x000D) block += RawByteString(16, '\x01');  // the interface identifier
+      // An object's length counts the interface identifier in front of it.
+      const bool object = (tag & 0xFFFF) == 0x000D;
+      AppendLE32(block, static_cast<std::uint32_t>(value.size() + (object ? 16 : 0)));
+      if (object) block += RawByteString(16, '\x01');
       block += value;
       block.resize((block.size() + 3) / 4 * 4, '\0');
     }

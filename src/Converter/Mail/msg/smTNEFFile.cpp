@@ -17,6 +17,7 @@ constexpr std::uint32_t kAttMsgProps = 0x00069003;
 constexpr std::uint32_t kAttAttachRenddata = 0x00069002;
 constexpr std::uint32_t kAttAttachTitle = 0x00018010;
 constexpr std::uint32_t kAttAttachment = 0x00069005;
+constexpr std::uint32_t kMultiValued = 0x1000;
 
 struct TAttributeTag {
   std::uint16_t Attribute;
@@ -93,6 +94,28 @@ void SkipPadding(TStream& stream, std::uint32_t size)
 {
   const std::int64_t padding = (4 - size % 4) % 4;
   stream.SetPosition(std::min(stream.Position() + padding, stream.Size()));
+}
+
+void ReadFixedValue(TStream& block, TMSGProperty& property, std::uint32_t tag)
+{
+  property.TagID = tag;
+  property.ApplyValue(block, 0);
+  SkipPadding(block, property.ValueLength);
+}
+
+// A counted value: its length, then its bytes. An object's bytes begin with
+// the 16-byte interface identifier, which is no part of the value.
+void ReadVariableValue(TStream& block, TMSGProperty& property, std::uint32_t tag)
+{
+  const std::uint32_t length = ReadUInt32(block);
+  const std::uint32_t header = (tag & 0xFFFF) == 0x000D ? 16 : 0;
+  if (length < header || length > block.Size() - block.Position()) throw EReadError(u"Stream read error");
+  Skip(block, header);
+  const std::int64_t start = block.Position();
+  property.TagID = tag;
+  property.ApplyValue(block, length - header);
+  block.SetPosition(start + (length - header));
+  SkipPadding(block, length);
 }
 
 TMSGDate DecodeDateRecord(const RawByteString& data)
@@ -245,28 +268,23 @@ void TSMTNEFFile::ReadPropertyBlock(const RawByteString& bytes, TMSGProperties& 
         throw Exception(AsciiToString(text));
       }
     }
-    const std::uint16_t type = static_cast<std::uint16_t>(tag);
-    const bool multiValued = (type & 0x1000) != 0;
+    const std::uint16_t type = static_cast<std::uint16_t>(tag & ~kMultiValued);
     const bool variable = type == 0x000D || type == 0x001E || type == 0x001F || type == 0x0102;
-    if (!multiValued && !variable) {
-      TMSGProperty& property = target.Add();
-      property.TagID = tag;
-      property.ApplyValue(block, 0);
-      SkipPadding(block, property.ValueLength);
+    if ((tag & kMultiValued) == 0 && !variable) {
+      ReadFixedValue(block, target.Add(), tag);
       continue;
     }
-    tag &= ~0x1000u;
+    // Variable-size values come counted even when single; each value of
+    // either kind is padded to 4 bytes.
+    tag &= ~kMultiValued;
     const std::uint32_t values = ReadUInt32(block);
     for (std::uint32_t v = 0; v < values && block.Position() < block.Size(); ++v) {
-      const std::uint32_t length = ReadUInt32(block);
-      if ((tag & 0xFFFF) == 0x000D) Skip(block, 16);  // the interface identifier
       const std::int64_t start = block.Position();
-      TMSGProperty& property = target.Add();
-      property.TagID = tag;
-      property.ApplyValue(block, length);
-      block.SetPosition(start);
-      Skip(block, length);
-      SkipPadding(block, length);
+      if (variable)
+        ReadVariableValue(block, target.Add(), tag);
+      else
+        ReadFixedValue(block, target.Add(), tag);
+      if (block.Position() == start) break;  // a type of unknown size: its values cannot be told apart
     }
   }
 }

@@ -149,3 +149,37 @@ TEST_F(TNEFFiles, CorruptedInputsFailCleanly)
     }
   }
 }
+
+// An attachment whose data is an embedded object: the value after its
+// interface identifier is the data, and the stream reads on.
+TEST_F(TNEFFiles, ObjectAttachmentData)
+{
+  TSMTNEFFile tnef;
+  Load(tnef, "object-data");
+  EXPECT_EQ(tnef.GetSubject(), u"Hello TNEF");
+  ASSERT_EQ(tnef.Properties().GetAttachmentCount(), 1);
+  const TMSGProperty* attachment = tnef.Properties().GetAttachment(0);
+  EXPECT_EQ(attachment->AttachmentKind(), akOLEObject);
+  const TMSGProperty* data = attachment->SubProperties().GetPropertyByTag(PidTagAttachDataObject, false, false);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::get<RawByteString>(data->Value), "embedded storage");
+}
+
+// Each value of a multi-valued fixed-size property is padded to 4 bytes; the
+// properties after it are read as well.
+TEST_F(TNEFFiles, MultiValuedFixedSizeProperties)
+{
+  TSMTNEFFile tnef;
+  Load(tnef, "multi-fixed");
+  const TMSGProperties& list = tnef.Properties();
+  std::vector<std::int32_t> shorts, longs;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (list[i].TagID == 0x66000002) shorts.push_back(std::get<std::int32_t>(list[i].Value));
+    if (list[i].TagID == 0x66010003) longs.push_back(std::get<std::int32_t>(list[i].Value));
+  }
+  EXPECT_EQ(shorts, (std::vector<std::int32_t>{1, 2, -3}));
+  EXPECT_EQ(longs, (std::vector<std::int32_t>{7, 8}));
+  EXPECT_EQ(tnef.GetBody(), u"Body of the message");
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagMessageFlags, false, false)->Value), 0x11);
+  EXPECT_EQ(list.GetAttachmentCount(), 1);
+}
