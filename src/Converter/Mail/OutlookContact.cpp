@@ -54,14 +54,13 @@ constexpr TContactRow kRows[] = {
     {cfHomeAddress, 0x801A, true},
 };
 
-// A found property as a field value. A by-id search below the first level
-// can land on a properties-stream container, which is no value.
+// A found property as a field value.
 TContactValue PropertyValue(const TMSGProperty& property)
 {
   if (const auto* date = std::get_if<TMSGDate>(&property.Value); date && property.PropertyType() == kTypeTime)
     return date->Value;
   const String text = property.GetAsString();
-  if (text == u"__properties_version1.0" || (!text.empty() && text[0] == u'\0')) return String();
+  if (!text.empty() && text[0] == u'\0') return String();
   String trimmed(Trim(text));
   if (trimmed.find(u'\0') != String::npos) return String();
   return trimmed;
@@ -87,7 +86,7 @@ TContactValue TOutlookContact::Value(TContactField field) const
   std::uint32_t tag = row->Tag;
   if (tag < kFirstTag) tag = FNames ? FNames->FindTag(tag) : 0;
   if (tag == 0) return String();
-  const TMSGProperty* property = FOwner.Reader().Properties().GetPropertyByTag(tag, row->ById, true);
+  const TMSGProperty* property = FOwner.Reader().Properties().GetOwnProperty(tag, row->ById);
   TContactValue value = property ? PropertyValue(*property) : String();
   if ((field == cfNotes || field == cfNotesTxt) && IsEmptyText(value)) {
     const TOutlookMessageBody& body = FOwner.Body();

@@ -14,6 +14,7 @@
 #include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/SmartMailMessage.h"
 #include "Converter/Mail/mime/mpMailHeader.h"
+#include "Converter/Mail/mime/xMailDate.h"
 #include "Converter/Mail/msg/OutlookRTF.h"
 #include "Converter/Mail/msg/lzfu.h"
 #include "Converter/Mail/msg/smMSGFile.h"
@@ -28,11 +29,10 @@ namespace {
 
 enum TRecipientKind { rkTo = 1, rkCC = 2, rkBCC = 3 };
 
-// A property's text, trimmed. The main list is searched at its first level,
-// a sub-list (a recipient, an attachment, an embedded message) also below.
+// A property's text from the list's own storage, trimmed.
 String Text(const TMSGProperties& list, std::uint32_t tag, bool byId = true)
 {
-  return String(Trim(list.GetPropertyAsString(tag, byId, !list.IsMainProperties())));
+  return String(Trim(list.GetOwnPropertyAsString(tag, byId)));
 }
 
 void StripTrailingNuls(String& text)
@@ -82,7 +82,7 @@ bool FindMetaCharset(std::string_view bytes, String& charset)
 // else by the message's Internet code page, else by detection.
 String DecodeHTMLBody(const TMSGProperties& message)
 {
-  const TMSGProperty* property = message.GetPropertyByTag(PidTagHtml, true, !message.IsMainProperties());
+  const TMSGProperty* property = message.GetOwnProperty(PidTagHtml, true);
   if (!property) return {};
   String text;
   if (const auto* unicode = std::get_if<String>(&property->Value)) {
@@ -94,7 +94,7 @@ String DecodeHTMLBody(const TMSGProperties& message)
     if (FindMetaCharset(bytes, charset)) {
       text = DecodeWithCodePage(bytes, CharsetToCodePage(charset));
     } else {
-      const TMSGProperty* cpid = message.GetPropertyByTag(PidTagInternetCodepage, false, true);
+      const TMSGProperty* cpid = message.GetOwnProperty(PidTagInternetCodepage, false);
       const auto* codePage = cpid ? std::get_if<std::int32_t>(&cpid->Value) : nullptr;
       text = codePage && *codePage != 0 ? DecodeWithCodePage(bytes, *codePage) : DetectAndDecodeText(bytes);
     }
@@ -245,6 +245,20 @@ void KeepAttachmentData(TMpMailMessage& msg)
   };
 }
 
+// The date of the first transport-header line starting "Date: " (in any
+// case); 0 when there is none or it does not parse. Other header lines
+// (Received) are no date of the message.
+TDateTime HeaderDateLine(const TRawLines& lines)
+{
+  constexpr StringView kPrefix = u"Date: ";
+  for (const RawByteString& line : lines) {
+    const String text = Utf8ToString(line);
+    if (SameTextAscii(StringView(text).substr(0, kPrefix.size()), kPrefix))
+      return ParseMailDate(StringView(text).substr(kPrefix.size())).LocalDateTime;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -296,7 +310,7 @@ void TOutlookMessageBody::ParseRTF(const TMSGProperties& message, const String& 
     HTML = ExtractHtmlFromRtf(rtf);
   } else if (rtf.find(u"\\fromtext") != String::npos) {
     Add(tdfPlainText);
-    Text = message.GetPropertyAsString(PidTagBody_W, false, !message.IsMainProperties());
+    Text = message.GetOwnPropertyAsString(PidTagBody_W, false);
     if (Text.empty()) Text = RtfToText(rtf);
   } else {
     Add(tdfRTF);
@@ -427,20 +441,14 @@ bool TOutlookMessage::LoadFromStream(TStream& stream)
 
 bool TOutlookMessage::IsContact() const
 {
-  return SameTextAscii(Trim(FMsg->Properties().GetPropertyAsString(PidTagMessageClass_A, true, true)), u"IPM.Contact");
+  return SameTextAscii(Trim(FMsg->Properties().GetOwnPropertyAsString(PidTagMessageClass_A, true)), u"IPM.Contact");
 }
 
 void TOutlookMessage::DecompressRTF(const TMSGProperty& sender, TStream& stream, std::uint32_t& valueSize,
                                     String& result)
 {
   const std::int64_t start = stream.Position();
-  RawByteString data;
-  if (valueSize == 0) {
-    data = stream.ReadRest();
-  } else {
-    data.resize(valueSize);
-    data.resize(stream.Read(data.data(), valueSize));
-  }
+  RawByteString data = valueSize == 0 ? stream.ReadRest() : ReadAtMost(stream, valueSize);
   stream.SetPosition(start);
   RawByteString rtf;
   const bool decoded = LzfuDecompressBytes(data, rtf);
@@ -525,7 +533,7 @@ void TOutlookMessage::AddRecipients(TMpEmailAddressList& list, StringView displa
   for (std::size_t i = 0; i < p.Count(); ++i) {
     const TMSGProperty& item = p[i];
     if (item.Category() != mpcRecipient || item.SubProperties().Empty()) continue;
-    const TMSGProperty* type = item.SubProperties().GetPropertyByTag(PidTagRecipientType, false, true);
+    const TMSGProperty* type = item.SubProperties().GetOwnProperty(PidTagRecipientType, false);
     const auto* value = type ? std::get_if<std::int32_t>(&type->Value) : nullptr;
     if ((value ? *value : rkTo) == recipientType) recipients.push_back(&item.SubProperties());
   }
@@ -547,7 +555,7 @@ void TOutlookMessage::AddRecipients(TMpEmailAddressList& list, StringView displa
         if (!used[i] && SameName(displayName(*recipients[i]), name)) match = i;
     }
     if (match == recipients.size()) {
-      list.Add(u"", name);
+      list.Add(name);  // as a full address: a display text may be the address itself
       continue;
     }
     used[match] = true;
@@ -598,11 +606,13 @@ void TOutlookMessage::CopyToSmart(TMpMailMessage& msg)
     transport.SetHeaderSource(lines.Lines());
     msg.RawHeader = transport.RawHeader;
     msg.ExtraFields = transport.ExtraFields;
-    headerDate = transport.Date;
+    headerDate = HeaderDateLine(lines.Lines());
   }
   msg.Subject = GetSubject();
-  msg.From.SetName(GetSenderName());
-  msg.From.SetEmail(FSenderEMail);
+  // One full address, so that a name carrying its address in brackets or
+  // quotes is read as an address list reads it.
+  const String sender = GetSenderName();
+  msg.From.SetFullAddress(FSenderEMail.empty() ? sender : sender + u" <" + FSenderEMail + u">");
   String to = Text(p, PidTagDisplayTo_W);
   if (to.empty()) to = Text(p, PidTagReceivedRepresentingName_A);
   AddRecipients(msg.ToList, to, rkTo);

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <sys/resource.h>
+
 #include "Common/xByteOrder.h"
 #include "Common/xDateFormat.h"
 #include "Common/xUnicode.h"
@@ -468,6 +470,115 @@ TEST_F(OutlookMessages, MsgconvertReadsOurFixtureTheSameWay)
     if (!a->FileName().ends_with(u".msg"))
       ours += "attach=" + StringToUtf8(a->FileName()) + ":" + Hex(a->Content()->ReadRest()) + "\n";
   EXPECT_EQ(facts, ours);
+}
+
+
+// A message's lookups stay in its own storage: without a submit time its own
+// delivery time is its date (not the embedded message's submit time), and an
+// embedded message without a content ID has none.
+TEST_F(OutlookMessages, LookupsStayInTheMessagesOwnStorage)
+{
+  const IMailMessagePtr msg = Open(Write("own.msg", [](TMSGProperties& p) {
+    Put(p, PidTagSubject_W, String(u"Outer"));
+    Put(p, PidTagMessageClass_W, String(u"IPM.Note"));
+    Put(p, PidTagBody_W, String(u"Outer body"));
+    Put(PropertiesStream(p), PidTagMessageDeliveryTime, TMSGDate{kSent + 1});
+    TMSGProperties& embedded = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
+    Put(embedded, PidTagDisplayName_W, String(u"Forwarded note"));
+    Put(PropertiesStream(embedded), PidTagAttachMethod, std::int32_t{5});
+    TMSGProperties& inner = Container(embedded, PidTagAttachDataObject, u"__substg1.0_3701000D");
+    Put(inner, PidTagSubject_W, String(u"Inner subject"));
+    Put(inner, PidTagMessageClass_W, String(u"IPM.Note"));
+    Put(PropertiesStream(inner), PidTagClientSubmitTime, TMSGDate{kSent - 1});
+  }));
+  ASSERT_NE(msg, nullptr);
+  EXPECT_NEAR(msg->Date(mdClientSubmit), kSent + 1, 1.0 / 86400);
+  ASSERT_EQ(msg->Attaches()->Count(), 1);
+  EXPECT_EQ(msg->Attaches()->Item(0)->ContentID(), u"");
+}
+
+// The sender is one full address and a recipient text without a container is
+// one too, so addresses written into names are found; the date falls back to
+// the transport header's Date line only.
+TEST_F(OutlookMessages, AddressesWrittenIntoNamesAreFound)
+{
+  const IMailMessagePtr msg = Open(Write("names.msg", [](TMSGProperties& p) {
+    Put(p, PidTagSubject_W, String(u"Names"));
+    Put(p, PidTagMessageClass_W, String(u"IPM.Note"));
+    Put(p, PidTagSentRepresentingName_W, String(u"Name [a@b.c]"));
+    Put(p, PidTagDisplayTo_W, String(u"john@x.com"));
+  }));
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Sender()->EMail(), u"a@b.c");
+  const IMailRecipientListPtr to = msg->Recipients(mrtTo);
+  ASSERT_EQ(to->Count(), 1);
+  EXPECT_EQ(to->Item(0)->EMail(), u"john@x.com");
+}
+
+TEST_F(OutlookMessages, TheHeaderDateFallbackReadsTheDateLineOnly)
+{
+  const TDateTime headerDate = EncodeDateTime(2024, 3, 5, 14, 30, 0, 0);
+  struct {
+    const char* what;
+    const char* headers;
+    bool dated;
+  } const cases[] = {
+      {"Date line", "Received: from x; Wed, 6 Mar 2024 10:00:00 +0000\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n",
+       true},
+      {"Received only", "Received: from x; Wed, 6 Mar 2024 10:00:00 +0000\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSMMessage source;
+    Put(source.Properties(), PidTagSubject_W, String(u"Dates"));
+    Put(source.Properties(), PidTagTransportMessageHeaders_A, RawByteString(c.headers));
+    const String path = Utf8ToString(PathOf("dates.msg"));
+    SavePropertiesToMsgFile(source.Properties(), path);
+    TFileStream input(path, fmOpenRead);
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromStream(input));
+    TMpMailMessage mime;
+    reader.CopyToSmart(mime);
+    if (c.dated)
+      EXPECT_NEAR(mime.Date, UtcToLocal(headerDate), 1.0 / 86400);
+    else
+      EXPECT_EQ(mime.Date, 0);
+  }
+}
+
+// The largest resident size the process has had, in KiB.
+long PeakResidentKiB()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Length fields that claim far more than the file holds size nothing: each
+// input is read (or refused) with memory of its own size.
+TEST(OutlookMessage, OversizedLengthFieldsAllocateNothing)
+{
+  struct {
+    const char* file;
+    const char16_t* subject;
+  } const cases[] = {
+      {"regress/tnef/rtf-compressed-length-4g.tnef", u""}, {"regress/tnef/body-length-4g.tnef", u""},
+      {"regress/tnef/object-length-4g.tnef", u""},         {"regress/tnef/value-count-4g.tnef", u""},
+      {"regress/tnef/property-count-4g.tnef", u""},        {"regress/tnef/named-length-4g.tnef", u""},
+      {"regress/tnef/attribute-length-4g.tnef", u""},      {"regress/msg/rtf-raw-size-4g.msg", u"Hello"},
+      {"regress/msg/rtf-compressed-size-4g.msg", u"Hello"}, {"regress/msg/stream-size-4g.msg", u"Hello"},
+  };
+  constexpr long kAllowedGrowthKiB = 256 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TFileStream input(Utf8ToString(testing::FixturePath(c.file)), fmOpenRead);
+    const long before = PeakResidentKiB();
+    TOutlookMessage reader;
+    EXPECT_TRUE(reader.LoadFromStream(input));
+    EXPECT_EQ(reader.GetSubject(), c.subject);
+    EXPECT_TRUE(reader.Body().RTF.empty());
+    EXPECT_LT(PeakResidentKiB() - before, kAllowedGrowthKiB);
+  }
 }
 
 }  // namespace

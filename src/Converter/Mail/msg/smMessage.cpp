@@ -12,26 +12,11 @@
 #include "Converter/Mail/msg/lzfu.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smPropNames.h"
+#include "Converter/Mail/msg/unitCharsetMap.h"
 
 namespace qvx {
 
 namespace {
-
-// Reads up to length bytes; memory follows the bytes that are really there.
-RawByteString ReadUpTo(TStream& stream, std::uint32_t length)
-{
-  RawByteString data;
-  constexpr std::size_t kChunk = 64 * 1024;
-  while (data.size() < length) {
-    const std::size_t want = std::min<std::size_t>(kChunk, length - data.size());
-    const std::size_t start = data.size();
-    data.resize(start + want);
-    const std::size_t got = stream.Read(data.data() + start, want);
-    data.resize(start + got);
-    if (got < want) break;
-  }
-  return data;
-}
 
 RawByteString ReadExactly(TStream& stream, std::size_t count)
 {
@@ -92,6 +77,21 @@ constexpr TCategoryRange kCategories[] = {
 
 }  // namespace
 
+RawByteString ReadAtMost(TStream& stream, std::uint32_t length)
+{
+  RawByteString data;
+  constexpr std::size_t kChunk = 64 * 1024;
+  while (data.size() < length) {
+    const std::size_t want = std::min<std::size_t>(kChunk, length - data.size());
+    const std::size_t start = data.size();
+    data.resize(start + want);
+    const std::size_t got = stream.Read(data.data() + start, want);
+    data.resize(start + got);
+    if (got < want) break;
+  }
+  return data;
+}
+
 // ---- TMSGProperties ----
 
 TMSGProperty& TMSGProperties::Add()
@@ -124,10 +124,39 @@ String TMSGProperties::GetPropertyAsString(std::uint32_t tag, bool byId, bool ne
   return found ? found->GetAsString() : String();
 }
 
+TMSGProperty* TMSGProperties::GetOwnProperty(std::uint32_t tag, bool byId) const
+{
+  if (TMSGProperty* found = GetPropertyByTag(tag, byId, false)) return found;
+  for (const auto& item : FItems)
+    if (item->IsPropertiesStream())
+      if (TMSGProperty* found = item->SubProperties().GetPropertyByTag(tag, byId, false)) return found;
+  return nullptr;
+}
+
+String TMSGProperties::GetOwnPropertyAsString(std::uint32_t tag, bool byId) const
+{
+  const TMSGProperty* found = GetOwnProperty(tag, byId);
+  return found ? found->GetAsString() : String();
+}
+
+int TMSGProperties::StringCodePage() const
+{
+  const auto number = [this](std::uint32_t tag) {
+    const TMSGProperty* found = GetOwnProperty(tag, false);
+    const auto* value = found ? std::get_if<std::int32_t>(&found->Value) : nullptr;
+    return value ? *value : 0;
+  };
+  for (const std::uint32_t tag : {PidTagMessageCodepage, PidTagInternetCodepage})
+    if (const int codePage = number(tag); codePage > 0 && IsKnownCodePage(codePage)) return codePage;
+  if (const int locale = number(PidTagMessageLocaleId); locale > 0) return LocaleToAnsiCodePage(locale);
+  // Recipients, attachments and properties streams take their message's.
+  return FParent ? FParent->Collection().StringCodePage() : 0;
+}
+
 String TMSGProperties::FirstNonEmpty(std::initializer_list<std::uint32_t> tags, bool byId) const
 {
   for (const std::uint32_t tag : tags) {
-    String text = GetPropertyAsString(tag, byId, NestedForFirstLevel());
+    String text = GetOwnPropertyAsString(tag, byId);
     if (!text.empty()) return text;
   }
   return String();
@@ -189,7 +218,7 @@ TDateTime TMSGProperties::GetMessageDate() const
   for (const std::uint32_t tag :
        {PidTagClientSubmitTime, PidTagOriginalSubmitTime, PidTagMessageDeliveryTime, PidTagOriginalDeliveryTime,
         PidTagProviderSubmitTime, PidTagLastModificationTime, PidTagCreationTime, PidTagDeferredDeliveryTime}) {
-    const TMSGProperty* found = GetPropertyByTag(tag, false, true);
+    const TMSGProperty* found = GetOwnProperty(tag, false);
     if (!found) continue;
     if (const auto* date = std::get_if<TMSGDate>(&found->Value)) return date->Value;
     return 0;
@@ -243,7 +272,7 @@ bool TMSGProperty::DecodeCompressedRTF(TStream& stream, std::uint32_t& length)
   }
   if (!decided) {
     const std::int64_t start = stream.Position();
-    const RawByteString data = ReadUpTo(stream, length);
+    const RawByteString data = ReadAtMost(stream, length);
     stream.SetPosition(start);
     RawByteString rtf;
     if (data.size() < 17) {
@@ -284,7 +313,7 @@ void TMSGProperty::ApplyValue(TStream& stream, std::uint32_t length)
     }
     case 0x000D:
     case 0x0102: {
-      RawByteString data = ReadUpTo(stream, length);
+      RawByteString data = ReadAtMost(stream, length);
       length = static_cast<std::uint32_t>(data.size());
       Value = std::move(data);
       break;
@@ -293,17 +322,18 @@ void TMSGProperty::ApplyValue(TStream& stream, std::uint32_t length)
     case 0x101E:
     case 0x8008:
     case 0x8013: {
-      RawByteString data = ReadUpTo(stream, length);
-      if (!data.empty() && data.back() == '\0') data.pop_back();
+      RawByteString data = ReadAtMost(stream, length);
       length = static_cast<std::uint32_t>(data.size());
+      while (!data.empty() && data.back() == '\0') data.pop_back();
       Value = std::move(data);
       break;
     }
     case 0x001F:
     case 0x101F: {
-      const RawByteString data = ReadUpTo(stream, length);
+      const RawByteString data = ReadAtMost(stream, length);
       String text(data.size() / 2, u'\0');
       for (std::size_t i = 0; i < text.size(); ++i) text[i] = GetLE16(data.data() + 2 * i);
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
       length = static_cast<std::uint32_t>(data.size());
       Value = std::move(text);
       break;
@@ -350,16 +380,23 @@ void TMSGProperty::ApplyGeneralProperty(TStream& stream, std::uint16_t id, std::
 String TMSGProperty::GetAsString() const
 {
   struct TVisitor {
+    const TMSGProperty& Property;
     String operator()(std::monostate) const { return String(); }
     String operator()(bool v) const { return v ? u"True" : u"False"; }
     String operator()(std::int32_t v) const { return IntToStr(v); }
     String operator()(std::uint32_t v) const { return IntToStr(v); }
     String operator()(double v) const { return FloatToText(v); }
     String operator()(const TMSGDate& v) const { return FormatDateTime(u"c", v.Value); }
-    String operator()(const RawByteString& v) const { return AnsiToString(v); }
+    String operator()(const RawByteString& v) const
+    {
+      // 8-bit strings are in the message's code page; other bytes (binary
+      // values) read as before.
+      const int codePage = Property.PropertyType() == 0x001E ? Property.Collection().StringCodePage() : 0;
+      return codePage == 0 ? AnsiToString(v) : DecodeText(v, codePage);
+    }
     String operator()(const String& v) const { return v; }
   };
-  return std::visit(TVisitor{}, Value);
+  return std::visit(TVisitor{*this}, Value);
 }
 
 String TMSGProperty::GetAttachmentFileName(int index) const

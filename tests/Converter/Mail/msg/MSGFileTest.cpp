@@ -7,6 +7,7 @@
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smPropNames.h"
+#include "support/CDFEdit.h"
 #include "support/MSGFixture.h"
 #include "support/ToolRun.h"
 
@@ -191,9 +192,9 @@ TEST(MSGFile, StreamAndStorageEdgeCases)
   EXPECT_FALSE(empty->HasValue());
   EXPECT_NE(list.GetPropertyByTag(0, false, false), nullptr);  // the multi-valued value stream
   const TMSGProperty* subject = list.GetPropertyByTag(PidTagSubject_A, false, false);
-  EXPECT_EQ(std::get<RawByteString>(subject->Value), RawByteString("abc\0", 4));  // exactly one NUL goes
-  EXPECT_EQ(subject->ValueLength, 4u);
-  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(PidTagBody_W, false, false)->Value), String(u"hi\0", 3));
+  EXPECT_EQ(std::get<RawByteString>(subject->Value), "abc");  // every trailing NUL goes
+  EXPECT_EQ(subject->ValueLength, 5u);                         // the bytes read
+  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(PidTagBody_W, false, false)->Value), u"hi");
   EXPECT_EQ(list.Count(), 6u);  // the side-properties stream is skipped
 
   const TMSGProperty* object = list.GetAttachment(0);
@@ -388,5 +389,77 @@ TEST(MSGFile, CorruptedInputsFailCleanly)
       back.SaveToStream(written);
     } catch (const Exception&) {
     }
+  }
+}
+
+// A message whose first directory entry after the root was freed (a deleted
+// stream) still has all of its properties.
+TEST_F(MSGFiles, FreeDirectoryEntryBeforeTheRootChildren)
+{
+  TFileStream written(WriteSample(), fmOpenRead);
+  TMemoryStream edited(FreeDirectoryEntry(written.ReadRest(), 1));
+  TExtSMMSGFile msg;
+  msg.LoadFromStream(edited);
+  EXPECT_EQ(msg.GetSubject(), u"Quarterly report");
+  EXPECT_EQ(msg.GetBody(), u"Hello team,\r\nsee attached.");
+  EXPECT_EQ(msg.GetSenderName(), u"\"Alice Example\" <alice@example.com>");
+  EXPECT_EQ(msg.Properties().GetAttachmentCount(), 2);
+}
+
+// String values lose the NUL characters that end them, 8-bit and UTF-16 alike.
+TEST_F(MSGFiles, StringsLoseTrailingNuls)
+{
+  TSMMessage source;
+  TMSGProperties& p = source.Properties();
+  Put(p, PidTagSubject_W, String(u"Hello\0\0", 7));
+  Put(p, PidTagBody_A, RawByteString("Body\0\0", 6));
+  TMSGProperties& attachment = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
+  Put(attachment, PidTagAttachContentId_W, String(u"img1@x\0", 7));
+  Put(attachment, PidTagAttachDataBinary, RawByteString("data"));
+  const String path = Utf8ToString(PathOf("nuls.msg"));
+  p.SaveToMsgFile(path);
+
+  TExtSMMSGFile msg;
+  msg.LoadFromFile(path);
+  EXPECT_EQ(msg.GetSubject(), u"Hello");
+  EXPECT_EQ(msg.GetBody(), u"Body");
+  ASSERT_EQ(msg.Properties().GetAttachmentCount(), 1);
+  EXPECT_EQ(msg.Properties().GetAttachment(0)->SubProperties().GetOwnPropertyAsString(PidTagAttachContentId_W, false),
+            u"img1@x");
+}
+
+// A non-Unicode message's 8-bit strings are read in its own code page, found
+// in this order: message code page, Internet code page, the locale's.
+TEST_F(MSGFiles, EightBitStringsFollowTheMessageCodePage)
+{
+  struct {
+    const char* what;
+    std::uint32_t tag;
+    std::int32_t value;
+    RawByteString subject;
+    String expected;
+  } const cases[] = {
+      {"message code page", PidTagMessageCodepage, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"Internet code page", PidTagInternetCodepage, 1253, "\xE3\xE5\xE9\xDC", u"\u03B3\u03B5\u03B9\u03AC"},
+      {"Russian locale", PidTagMessageLocaleId, 0x0419, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"Czech locale", PidTagMessageLocaleId, 0x0405, "\xE8\x61\x6A", u"\u010Daj"},
+      {"none: Windows-1252", 0, 0, "caf\xE9", u"caf\u00E9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSMMessage source;
+    TMSGProperties& p = source.Properties();
+    Put(p, PidTagSubject_A, c.subject);
+    TMSGProperties& recipient = Container(p, kTagRecipientStorage, u"__recip_version1.0_#00000000");
+    Put(recipient, PidTagDisplayName_A, c.subject);
+    if (c.tag != 0) Put(PropertiesStream(p), c.tag, c.value);
+    const String path = Utf8ToString(PathOf("codepage.msg"));
+    p.SaveToMsgFile(path);
+    TExtSMMSGFile msg;
+    msg.LoadFromFile(path);
+    EXPECT_EQ(msg.GetSubject(), c.expected);
+    const TMSGProperty* stored = msg.Properties().GetPropertyByTag(kTagRecipientStorage, false, false);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->SubProperties().GetOwnPropertyAsString(PidTagDisplayName_A, false), c.expected);
   }
 }

@@ -59,7 +59,7 @@ TEST_F(TNEFFiles, MessageAndAttachment)
             3);  // 2-byte priority
   EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagMessageFlags, false, false)->Value), 0x11);
   EXPECT_EQ(std::get<bool>(list.GetPropertyByTag(PidTagMessageToMe, false, false)->Value), true);
-  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(0x8005001F, false, false)->Value), String(u"abc\0", 4));
+  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(0x8005001F, false, false)->Value), u"abc");  // its NUL dropped
   // A multi-valued string gives one property per value.
   std::vector<String> values;
   for (std::size_t i = 0; i < list.Count(); ++i)
