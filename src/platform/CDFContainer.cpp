@@ -171,16 +171,13 @@ void TCDFContainer::LoadDirectory()
 {
   std::vector<std::uint8_t> buffer(FSectorSize);
   std::vector<TCDFDirEntry> entries;
-  bool ended = false;
-  for (TChainWalker chain(FFAT, HeaderInt(0x30)); !chain.AtEnd() && !ended; chain.Next()) {
+  // Free entries (a deleted stream's, or the padding of the last sector) may
+  // lie anywhere along the chain; they keep their place, since the tree links
+  // entries by position, and are never reached or found.
+  for (TChainWalker chain(FFAT, HeaderInt(0x30)); !chain.AtEnd(); chain.Next()) {
     ReadSector(chain.Sector(), buffer.data());
-    for (std::size_t offset = 0; offset + kDirEntrySize <= FSectorSize; offset += kDirEntrySize) {
-      if (buffer[offset + 66] == 0) {
-        ended = true;
-        break;
-      }
-      entries.push_back(DecodeDirEntry(&buffer[offset]));
-    }
+    for (std::size_t offset = 0; offset + kDirEntrySize <= FSectorSize; offset += kDirEntrySize)
+      entries.push_back(buffer[offset + 66] == kCDFTypeFree ? TCDFDirEntry() : DecodeDirEntry(&buffer[offset]));
   }
   FEntries = std::move(entries);
   LinkParents();
@@ -203,6 +200,7 @@ void TCDFContainer::LinkParents()
     if (visited[index]) continue;
     visited[index] = true;
     TCDFDirEntry& entry = FEntries[index];
+    if (entry.IsFree()) continue;
     entry.Parent = parent;
     if (inside(entry.Child)) pending.emplace_back(entry.Child, index);
     if (inside(entry.RightSibling)) pending.emplace_back(entry.RightSibling, parent);
@@ -226,7 +224,7 @@ void TCDFContainer::LoadMiniStream()
 std::int32_t TCDFContainer::IndexOf(StringView name) const
 {
   for (std::size_t i = 0; i < FEntries.size(); ++i)
-    if (FEntries[i].Parent < 1 && FEntries[i].Name == name) return static_cast<std::int32_t>(i);
+    if (!FEntries[i].IsFree() && FEntries[i].Parent < 1 && FEntries[i].Name == name) return static_cast<std::int32_t>(i);
   return -1;
 }
 

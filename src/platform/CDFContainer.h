@@ -17,6 +17,7 @@ namespace qvx {
 // The error of the document importers; the compound-file reader raises it too.
 QVX_DECLARE_EXCEPTION(EHtOfficeException, Exception);
 
+constexpr std::uint8_t kCDFTypeFree = 0;
 constexpr std::uint8_t kCDFTypeStorage = 1;
 constexpr std::uint8_t kCDFTypeStream = 2;
 constexpr std::uint8_t kCDFTypeRoot = 5;
@@ -37,6 +38,7 @@ struct TCDFDirEntry {
 
   bool IsStorage() const { return ObjectType == kCDFTypeStorage || ObjectType == kCDFTypeRoot; }
   bool IsStream() const { return ObjectType == kCDFTypeStream; }
+  bool IsFree() const { return ObjectType == kCDFTypeFree; }
 };
 
 class TCDFContainer {
@@ -68,7 +70,8 @@ public:
   std::uint32_t MiniSectorSize() const { return FMiniSectorSize; }
 
   // The first entry, in directory order, with exactly that name that is the
-  // root, a child of the root or unreached (Parent below 1); -1 when none.
+  // root, a child of the root or unreached (Parent below 1) and not free; -1
+  // when none.
   std::int32_t IndexOf(StringView name) const;
   // The first entry with exactly that name whose Parent is the given index.
   std::int32_t IndexOfChild(StringView name, std::int32_t parent) const;

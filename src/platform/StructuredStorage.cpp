@@ -69,7 +69,8 @@ TCompoundFile::TCompoundFile(const String& fileName) : FSource(std::make_unique<
 void TCompoundFile::Open()
 {
   FContainer = std::make_unique<TCDFContainer>(*FSource);
-  if (FContainer->Entries().empty()) throw EHtOfficeException(u"Office container file is corrupted");
+  if (FContainer->Entries().empty() || FContainer->Entries()[0].IsFree())
+    throw EHtOfficeException(u"Office container file is corrupted");
 }
 
 bool TCompoundFile::HasSignature(std::string_view head)

@@ -11,6 +11,7 @@
 #include "Common/xByteOrder.h"
 #include "Common/xUnicode.h"
 #include "platform/StructuredStorage.h"
+#include "support/CDFEdit.h"
 #include "support/ToolRun.h"
 
 using namespace qvx;
@@ -323,5 +324,23 @@ TEST(CDFContainer, CorruptedInputsFailCleanly)
       file.Root().CopyTo(copy.Root());
     } catch (const Exception&) {
     }
+  }
+}
+
+// A deleted stream leaves a free directory entry; the entries after it are
+// still the file's.
+TEST(CDFContainer, FreeEntriesAnywhereInTheDirectory)
+{
+  TCDFWriter writer;
+  writer.Root().CreateStream(u"first", "one");
+  writer.Root().CreateStream(u"second", "two");
+  writer.Root().CreateStorage(u"Sub").CreateStream(u"inner", "three");
+  TMemoryStream out;
+  writer.SaveToStream(out);
+  // Five entries: the last one moves into the second directory sector.
+  for (std::uint32_t index = 1; index <= 4; ++index) {
+    SCOPED_TRACE(index);
+    const TCompoundFile file(FreeDirectoryEntry(out.Data(), index));
+    EXPECT_EQ(Listing(file.Root()), Listing(TCompoundFile(out.Data()).Root()));
   }
 }

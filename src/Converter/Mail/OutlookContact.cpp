@@ -12,7 +12,6 @@ namespace qvx {
 
 namespace {
 
-constexpr std::uint32_t kTagAttachData = 0x37010000;
 constexpr std::uint32_t kTypeTime = 0x0040;
 // Tags below this are numeric names of named properties.
 constexpr std::uint32_t kFirstTag = 0x10000;
@@ -24,31 +23,44 @@ struct TContactRow {
 };
 
 constexpr TContactRow kRows[] = {
-  {cfFullName, 0x3001001E, true},        {cfCompany, 0x3A16001E, true},
-  {cfJobTitle, 0x3A17001E, true},        {cfFileAs, 0x8005, true},
-  {cfEMail, 0x8083, true},               {cfDisplay, 0x8084, true},
-  {cfWebAddress, 0x802B, true},          {cfIMAddress, 0x8062, false},
-  {cfBusinessFax, 0x3A24001F, true},     {cfBusinessPhone, 0x3A08001F, true},
-  {cfHomePhone, 0x3A09001F, true},       {cfMobilePhone, 0x3A1C001F, true},
-  {cfBusinessAddress, 0x801B, true},     {cfNotes, 0x1000001E, true},
-  {cfNotesTxt, 0x1000001E, true},        {cfDepartment, 0x3A18001F, true},
-  {cfOffice, 0x3A19001F, true},          {cfProfession, 0x3A46001F, true},
-  {cfManager, 0x3A4E001F, true},         {cfAssistant, 0x3A30001F, true},
-  {cfNickName, 0x3A4F001F, true},        {cfTitle, 0x3A45001F, true},
-  {cfSuffix, 0x3A05001F, true},          {cfPartner, 0x3A48001F, true},
-  {cfBirthday, 0x3A420040, false},       {cfAnniversary, 0x3A410040, false},
-  {cfFirstName, 0x3A06001E, true},       {cfLastName, 0x3A11001E, true},
-  {cfHomeAddress, 0x801A, true},
+    {cfFullName, PidTagDisplayName_A, true},
+    {cfCompany, PidTagCompanyName_A, true},
+    {cfJobTitle, PidTagTitle_A, true},
+    {cfFileAs, 0x8005, true},
+    {cfEMail, 0x8083, true},
+    {cfDisplay, 0x8084, true},
+    {cfWebAddress, 0x802B, true},
+    {cfIMAddress, 0x8062, false},
+    {cfBusinessFax, PidTagBusinessFaxNumber_W, true},
+    {cfBusinessPhone, PidTagBusinessTelephoneNumber_W, true},
+    {cfHomePhone, PidTagHomeTelephoneNumber_W, true},
+    {cfMobilePhone, PidTagMobileTelephoneNumber_W, true},
+    {cfBusinessAddress, 0x801B, true},
+    {cfNotes, PidTagBody_A, true},
+    {cfNotesTxt, PidTagBody_A, true},
+    {cfDepartment, PidTagDepartmentName_W, true},
+    {cfOffice, PidTagOfficeLocation_W, true},
+    {cfProfession, PidTagProfession_W, true},
+    {cfManager, PidTagManagerName_W, true},
+    {cfAssistant, PidTagAssistant_W, true},
+    {cfNickName, PidTagNickname_W, true},
+    {cfTitle, PidTagDisplayNamePrefix_W, true},
+    {cfSuffix, PidTagGeneration_W, true},
+    {cfPartner, PidTagSpouseName_W, true},
+    {cfBirthday, PidTagBirthday, false},
+    {cfAnniversary, PidTagWeddingAnniversary, false},
+    {cfFirstName, PidTagGivenName_A, true},
+    {cfLastName, PidTagSurname_A, true},
+    {cfHomeAddress, 0x801A, true},
 };
 
-// A found property as a field value. A by-id search below the first level
-// can land on a properties-stream container, which is no value.
+// A found property as a field value.
 TContactValue PropertyValue(const TMSGProperty& property)
 {
   if (const auto* date = std::get_if<TMSGDate>(&property.Value); date && property.PropertyType() == kTypeTime)
     return date->Value;
   const String text = property.GetAsString();
-  if (text == u"__properties_version1.0" || (!text.empty() && text[0] == u'\0')) return String();
+  if (!text.empty() && text[0] == u'\0') return String();
   String trimmed(Trim(text));
   if (trimmed.find(u'\0') != String::npos) return String();
   return trimmed;
@@ -74,7 +86,7 @@ TContactValue TOutlookContact::Value(TContactField field) const
   std::uint32_t tag = row->Tag;
   if (tag < kFirstTag) tag = FNames ? FNames->FindTag(tag) : 0;
   if (tag == 0) return String();
-  const TMSGProperty* property = FOwner.Reader().Properties().GetPropertyByTag(tag, row->ById, true);
+  const TMSGProperty* property = FOwner.Reader().Properties().GetOwnProperty(tag, row->ById);
   TContactValue value = property ? PropertyValue(*property) : String();
   if ((field == cfNotes || field == cfNotesTxt) && IsEmptyText(value)) {
     const TOutlookMessageBody& body = FOwner.Body();
@@ -92,7 +104,7 @@ RawByteString TOutlookContact::ContactPicture() const
   for (int i = 0, count = properties.GetAttachmentCount(); i < count; ++i) {
     const TMSGProperty& attachment = *properties.GetAttachment(i);
     if (!SameTextAscii(attachment.GetAttachmentFileName(i), u"ContactPicture.jpg")) continue;
-    const TMSGProperty* data = attachment.SubProperties().GetPropertyByTag(kTagAttachData, true, false);
+    const TMSGProperty* data = attachment.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false);
     const auto* bytes = data ? std::get_if<RawByteString>(&data->Value) : nullptr;
     return bytes ? *bytes : RawByteString();
   }

@@ -14,6 +14,7 @@
 #include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/SmartMailMessage.h"
 #include "Converter/Mail/mime/mpMailHeader.h"
+#include "Converter/Mail/mime/xMailDate.h"
 #include "Converter/Mail/msg/OutlookRTF.h"
 #include "Converter/Mail/msg/lzfu.h"
 #include "Converter/Mail/msg/smMSGFile.h"
@@ -26,22 +27,12 @@ namespace qvx {
 
 namespace {
 
-constexpr std::uint32_t kTagBodyUnicode = 0x1000001F;
-constexpr std::uint32_t kTagHTMLBody = 0x10130000;
-constexpr std::uint32_t kTagInternetCodePage = 0x3FDE0003;
-constexpr std::uint32_t kTagDisplayName = 0x3001001E;
-constexpr std::uint32_t kTagContentID = 0x3712001F;
-constexpr std::uint32_t kTagMessageClass = 0x001A0000;
-constexpr std::uint32_t kTagAttachData = 0x37010000;
-constexpr std::uint32_t kTagRecipientType = 0x0C150003;
-
 enum TRecipientKind { rkTo = 1, rkCC = 2, rkBCC = 3 };
 
-// A property's text, trimmed. The main list is searched at its first level,
-// a sub-list (a recipient, an attachment, an embedded message) also below.
+// A property's text from the list's own storage, trimmed.
 String Text(const TMSGProperties& list, std::uint32_t tag, bool byId = true)
 {
-  return String(Trim(list.GetPropertyAsString(tag, byId, !list.IsMainProperties())));
+  return String(Trim(list.GetOwnPropertyAsString(tag, byId)));
 }
 
 void StripTrailingNuls(String& text)
@@ -91,7 +82,7 @@ bool FindMetaCharset(std::string_view bytes, String& charset)
 // else by the message's Internet code page, else by detection.
 String DecodeHTMLBody(const TMSGProperties& message)
 {
-  const TMSGProperty* property = message.GetPropertyByTag(kTagHTMLBody, true, !message.IsMainProperties());
+  const TMSGProperty* property = message.GetOwnProperty(PidTagHtml, true);
   if (!property) return {};
   String text;
   if (const auto* unicode = std::get_if<String>(&property->Value)) {
@@ -103,7 +94,7 @@ String DecodeHTMLBody(const TMSGProperties& message)
     if (FindMetaCharset(bytes, charset)) {
       text = DecodeWithCodePage(bytes, CharsetToCodePage(charset));
     } else {
-      const TMSGProperty* cpid = message.GetPropertyByTag(kTagInternetCodePage, false, true);
+      const TMSGProperty* cpid = message.GetOwnProperty(PidTagInternetCodepage, false);
       const auto* codePage = cpid ? std::get_if<std::int32_t>(&cpid->Value) : nullptr;
       text = codePage && *codePage != 0 ? DecodeWithCodePage(bytes, *codePage) : DetectAndDecodeText(bytes);
     }
@@ -116,8 +107,8 @@ String DecodeHTMLBody(const TMSGProperties& message)
 
 const TMSGProperty* DataContainer(const TMSGProperty& attachment)
 {
-  if (attachment.TagID == kTagAttachDataObject) return &attachment;
-  return attachment.SubProperties().GetPropertyByTag(kTagAttachData, true, false);
+  if (attachment.TagID == PidTagAttachDataObject) return &attachment;
+  return attachment.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false);
 }
 
 bool IsDecimalDigit(char16_t c)
@@ -226,7 +217,7 @@ void LoadAttachmentData(TMpMessageBodies& bodies, TBuiltAttachments& built)
     auto* attachment = dynamic_cast<TMpAttachmentBody*>(&body);
     if (!attachment) continue;
     const TMSGProperty& source = built.Next(*attachment);
-    attachment->ContentID = Text(source.SubProperties(), kTagContentID);
+    attachment->ContentID = Text(source.SubProperties(), PidTagAttachContentId_W);
     attachment->Encoding = cmNone;
     TMemoryStream data;
     TOutlookAttachment::Save(source, attachment->FileName(), data);
@@ -254,6 +245,20 @@ void KeepAttachmentData(TMpMailMessage& msg)
   };
 }
 
+// The date of the first transport-header line starting "Date: " (in any
+// case); 0 when there is none or it does not parse. Other header lines
+// (Received) are no date of the message.
+TDateTime HeaderDateLine(const TRawLines& lines)
+{
+  constexpr StringView kPrefix = u"Date: ";
+  for (const RawByteString& line : lines) {
+    const String text = Utf8ToString(line);
+    if (SameTextAscii(StringView(text).substr(0, kPrefix.size()), kPrefix))
+      return ParseMailDate(StringView(text).substr(kPrefix.size())).LocalDateTime;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -271,7 +276,7 @@ void TOutlookMessageBody::Parse(const TMSGProperties& message)
 {
   Clear();
   // A compressed RTF body that could not be decoded keeps its raw bytes: it is no body.
-  const TMSGProperty* rtf = message.GetPropertyByTag(kTagRTFCompressed, true, false);
+  const TMSGProperty* rtf = message.GetPropertyByTag(PidTagRtfCompressed, true, false);
   if (const auto* decoded = rtf ? std::get_if<String>(&rtf->Value) : nullptr) {
     String text = *decoded;
     StripTrailingNuls(text);
@@ -305,7 +310,7 @@ void TOutlookMessageBody::ParseRTF(const TMSGProperties& message, const String& 
     HTML = ExtractHtmlFromRtf(rtf);
   } else if (rtf.find(u"\\fromtext") != String::npos) {
     Add(tdfPlainText);
-    Text = message.GetPropertyAsString(kTagBodyUnicode, false, !message.IsMainProperties());
+    Text = message.GetOwnPropertyAsString(PidTagBody_W, false);
     if (Text.empty()) Text = RtfToText(rtf);
   } else {
     Add(tdfRTF);
@@ -323,8 +328,8 @@ String TOutlookAttachment::FileName(const TMSGProperty& attachment, int index)
   const TMSGProperties& properties = attachment.SubProperties();
   String name;
   if (IsMail(attachment)) {
-    name = Text(properties, kTagDisplayName);
-    if (name.empty()) name = Text(DataContainer(attachment)->SubProperties(), 0x0037001E);
+    name = Text(properties, PidTagDisplayName_A);
+    if (name.empty()) name = Text(DataContainer(attachment)->SubProperties(), PidTagSubject_A);
     if (name.empty()) name = attachment.GetAttachmentName(index);
     name += u".msg";
   } else {
@@ -341,7 +346,7 @@ bool TOutlookAttachment::IsMail(const TMSGProperty& attachment)
 {
   const TMSGProperty* data = DataContainer(attachment);
   return data && !data->SubProperties().Empty() &&
-         data->SubProperties().GetPropertyByTag(kTagMessageClass, true, false) != nullptr;
+         data->SubProperties().GetPropertyByTag(PidTagMessageClass_A, true, false) != nullptr;
 }
 
 void TOutlookAttachment::GetMail(const TMSGProperty& data, TStream& dest)
@@ -353,7 +358,7 @@ void TOutlookAttachment::GetMail(const TMSGProperty& data, TStream& dest)
 
 void TOutlookAttachment::Save(const TMSGProperty& attachment, StringView fileName, TStream& dest)
 {
-  const TMSGProperty* found = attachment.SubProperties().GetPropertyByTag(kTagAttachData, true, false);
+  const TMSGProperty* found = attachment.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false);
   const TMSGProperty& data = found ? *found : attachment;
   if (attachment.AttachmentKind() == akMessage) {
     GetMail(data, dest);
@@ -436,20 +441,14 @@ bool TOutlookMessage::LoadFromStream(TStream& stream)
 
 bool TOutlookMessage::IsContact() const
 {
-  return SameTextAscii(Trim(FMsg->Properties().GetPropertyAsString(0x001A001E, true, true)), u"IPM.Contact");
+  return SameTextAscii(Trim(FMsg->Properties().GetOwnPropertyAsString(PidTagMessageClass_A, true)), u"IPM.Contact");
 }
 
 void TOutlookMessage::DecompressRTF(const TMSGProperty& sender, TStream& stream, std::uint32_t& valueSize,
                                     String& result)
 {
   const std::int64_t start = stream.Position();
-  RawByteString data;
-  if (valueSize == 0) {
-    data = stream.ReadRest();
-  } else {
-    data.resize(valueSize);
-    data.resize(stream.Read(data.data(), valueSize));
-  }
+  RawByteString data = valueSize == 0 ? stream.ReadRest() : ReadAtMost(stream, valueSize);
   stream.SetPosition(start);
   RawByteString rtf;
   const bool decoded = LzfuDecompressBytes(data, rtf);
@@ -483,28 +482,29 @@ void TOutlookMessage::ResolveSenderAddress()
   const TMSGProperties& p = FMsg->Properties();
   FSenderAddressType.clear();
   FSenderEMail.clear();
-  for (const std::uint32_t tag : {0x5D02001Fu, 0x5D05001Fu, 0x5D09001Fu, 0x5D01001Fu}) {
+  for (const std::uint32_t tag : {PidTagSentRepresentingSmtpAddress_W, PidTagReadReceiptSmtpAddress_W,
+                                  PidTagOriginalSentRepresentingSmtpAddress_W, PidTagSenderSmtpAddress_W}) {
     String address = Text(p, tag);
     if (address.empty()) continue;
     FSenderAddressType = u"SMTP";
     FSenderEMail = std::move(address);
     return;
   }
-  const String represented = Text(p, 0x0065001E);
-  if (!represented.empty()) FSenderAddressType = Text(p, 0x0064001E);
+  const String represented = Text(p, PidTagSentRepresentingEmailAddress_A);
+  if (!represented.empty()) FSenderAddressType = Text(p, PidTagSentRepresentingAddressType_A);
   if (SameTextAscii(FSenderAddressType, u"SMTP")) {
     FSenderEMail = represented;
     return;
   }
   FSenderAddressType = u"EX";
-  String address = Text(p, 0x0C1F001E);
+  String address = Text(p, PidTagSenderEmailAddress_A);
   // A sender address stored as SMTP needs no Exchange lookup.
-  if (!address.empty() && SameTextAscii(Text(p, 0x0C1E001E), u"SMTP")) {
+  if (!address.empty() && SameTextAscii(Text(p, PidTagSenderAddressType_A), u"SMTP")) {
     FSenderEMail = address;
     return;
   }
   if (address.empty()) {
-    const String searchKey = Text(p, 0x0C1D0102);
+    const String searchKey = Text(p, PidTagSenderSearchKey);
     if (searchKey.size() > 3) address = searchKey.substr(3);
   }
   FSenderEMail = ExchangeToSMTP(address);
@@ -513,11 +513,11 @@ void TOutlookMessage::ResolveSenderAddress()
 String TOutlookMessage::GetSenderName() const
 {
   const TMSGProperties& p = FMsg->Properties();
-  String name = Text(p, 0x0042001E, false);
-  if (name.empty()) name = Text(p, 0x0042001F, false);
+  String name = Text(p, PidTagSentRepresentingName_A, false);
+  if (name.empty()) name = Text(p, PidTagSentRepresentingName_W, false);
   if (name.empty()) {
-    name = Text(p, 0x0C1A001E);
-    const String address = Text(p, 0x0C1F001E);
+    name = Text(p, PidTagSenderName_A);
+    const String address = Text(p, PidTagSenderEmailAddress_A);
     if (!address.empty()) name += (name.empty() ? u"[" : u" [") + address + u"]";
   }
   if (const std::size_t nul = name.find(u'\0'); nul != String::npos) name.erase(nul, 1);
@@ -533,14 +533,14 @@ void TOutlookMessage::AddRecipients(TMpEmailAddressList& list, StringView displa
   for (std::size_t i = 0; i < p.Count(); ++i) {
     const TMSGProperty& item = p[i];
     if (item.Category() != mpcRecipient || item.SubProperties().Empty()) continue;
-    const TMSGProperty* type = item.SubProperties().GetPropertyByTag(kTagRecipientType, false, true);
+    const TMSGProperty* type = item.SubProperties().GetOwnProperty(PidTagRecipientType, false);
     const auto* value = type ? std::get_if<std::int32_t>(&type->Value) : nullptr;
     if ((value ? *value : rkTo) == recipientType) recipients.push_back(&item.SubProperties());
   }
   std::vector<bool> used(recipients.size(), false);
   const auto displayName = [](const TMSGProperties& r) {
-    String name = Text(r, kTagDisplayName, false);
-    return name.empty() ? Text(r, 0x3001001F, false) : name;
+    String name = Text(r, PidTagDisplayName_A, false);
+    return name.empty() ? Text(r, PidTagDisplayName_W, false) : name;
   };
   std::size_t position = 0;
   for (const String& part : CreateStringParserChar(display, u';')) {
@@ -555,15 +555,16 @@ void TOutlookMessage::AddRecipients(TMpEmailAddressList& list, StringView displa
         if (!used[i] && SameName(displayName(*recipients[i]), name)) match = i;
     }
     if (match == recipients.size()) {
-      list.Add(u"", name);
+      list.Add(name);  // as a full address: a display text may be the address itself
       continue;
     }
     used[match] = true;
     const TMSGProperties& r = *recipients[match];
-    String address = Text(r, 0x3003001E);
-    if ((Text(r, 0x3002001E) == u"EX" && !address.empty()) || PosTextFrom(u"CN=", address, 0) != String::npos) {
+    String address = Text(r, PidTagEmailAddress_A);
+    if ((Text(r, PidTagAddressType_A) == u"EX" && !address.empty()) ||
+        PosTextFrom(u"CN=", address, 0) != String::npos) {
       const String smtp = ExchangeToSMTP(address);
-      address = smtp.empty() ? Text(r, 0x39FE001E) : smtp;
+      address = smtp.empty() ? Text(r, PidTagSmtpAddress_A) : smtp;
     }
     list.Add(address, displayName(r));
   }
@@ -605,16 +606,18 @@ void TOutlookMessage::CopyToSmart(TMpMailMessage& msg)
     transport.SetHeaderSource(lines.Lines());
     msg.RawHeader = transport.RawHeader;
     msg.ExtraFields = transport.ExtraFields;
-    headerDate = transport.Date;
+    headerDate = HeaderDateLine(lines.Lines());
   }
   msg.Subject = GetSubject();
-  msg.From.SetName(GetSenderName());
-  msg.From.SetEmail(FSenderEMail);
-  String to = Text(p, 0x0E04001F);
-  if (to.empty()) to = Text(p, 0x0044001E);
+  // One full address, so that a name carrying its address in brackets or
+  // quotes is read as an address list reads it.
+  const String sender = GetSenderName();
+  msg.From.SetFullAddress(FSenderEMail.empty() ? sender : sender + u" <" + FSenderEMail + u">");
+  String to = Text(p, PidTagDisplayTo_W);
+  if (to.empty()) to = Text(p, PidTagReceivedRepresentingName_A);
   AddRecipients(msg.ToList, to, rkTo);
-  AddRecipients(msg.CCList, Text(p, 0x0E03001E), rkCC);
-  AddRecipients(msg.BCCList, Text(p, 0x0E02001E), rkBCC);
+  AddRecipients(msg.CCList, Text(p, PidTagDisplayCc_A), rkCC);
+  AddRecipients(msg.BCCList, Text(p, PidTagDisplayBcc_A), rkBCC);
   msg.Date = FMsg->GetMessageDate();
   if (msg.Date == 0) msg.Date = headerDate;
 }

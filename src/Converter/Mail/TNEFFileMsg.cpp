@@ -51,7 +51,10 @@ public:
     FContent->SetPosition(0);
     return FContent.get();
   }
-  String ContentID() const override { return FContainer.SubProperties().GetPropertyAsString(0x37120000, true, false); }
+  String ContentID() const override
+  {
+    return FContainer.SubProperties().GetPropertyAsString(PidTagAttachContentId_W, true, false);
+  }
   String ContentType() const override { return {}; }
   String ContentDisposition() const override { return {}; }
   String ContentLocation() const override { return {}; }
@@ -70,7 +73,8 @@ private:
   {
     if (TOutlookAttachment::IsMail(FContainer)) {
       auto data = std::make_unique<TMemoryStream>();
-      TOutlookAttachment::GetMail(*FContainer.SubProperties().GetPropertyByTag(0x37010000, true, false), *data);
+      TOutlookAttachment::GetMail(*FContainer.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false),
+                                  *data);
       data->SetPosition(0);
       return data;
     }

@@ -30,28 +30,28 @@ void AddNames(TMSGProperties& message, std::initializer_list<std::uint32_t> name
     AppendLE16(entries, 2 << 1);  // the first GUID of the GUID stream, a numeric name
     AppendLE16(entries, index++);
   }
-  Put(Container(message, kTagNamedPropertyStorage, u"__nameid_version1.0"), 0x00030102, entries);
+  Put(Container(message, kTagNamedPropertyStorage, u"__nameid_version1.0"), PidTagNameidStreamEntry, entries);
 }
 
 void AddPicture(TMSGProperties& message)
 {
   TMSGProperties& subs = Container(message, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
-  Put(subs, 0x3001001F, String(u"Picture of Grace"));
-  Put(subs, 0x3707001F, String(u"ContactPicture.jpg"));
-  Put(subs, kTagAttachDataBinary, kPicture);
-  Put(PropertiesStream(subs), 0x37050003, std::int32_t{1});
+  Put(subs, PidTagDisplayName_W, String(u"Picture of Grace"));
+  Put(subs, PidTagAttachLongFilename_W, String(u"ContactPicture.jpg"));
+  Put(subs, PidTagAttachDataBinary, kPicture);
+  Put(PropertiesStream(subs), PidTagAttachMethod, std::int32_t{1});
 }
 
 void FillContact(TMSGProperties& p, const String& messageClass, bool withName)
 {
-  Put(p, 0x001A001F, messageClass);
-  Put(p, 0x0037001F, String(u"Grace Hopper"));
-  if (withName) Put(p, 0x3001001F, String(u"Grace Hopper"));
-  Put(p, 0x3A08001F, String(u" +1 555 0100 "));
-  Put(p, 0x3A1C001F, String(u"+1 555 0199"));
+  Put(p, PidTagMessageClass_W, messageClass);
+  Put(p, PidTagSubject_W, String(u"Grace Hopper"));
+  if (withName) Put(p, PidTagDisplayName_W, String(u"Grace Hopper"));
+  Put(p, PidTagBusinessTelephoneNumber_W, String(u" +1 555 0100 "));
+  Put(p, PidTagMobileTelephoneNumber_W, String(u"+1 555 0199"));
   AddNames(p, {0x8062, 0x8083});
   Put(p, 0x8001001F, String(u"grace@example.com"));
-  Put(PropertiesStream(p), 0x3A420040, TMSGDate{kBirthday});
+  Put(PropertiesStream(p), PidTagBirthday, TMSGDate{kBirthday});
   AddPicture(p);
 }
 

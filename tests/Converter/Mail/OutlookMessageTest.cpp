@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <sys/resource.h>
+
 #include "Common/xByteOrder.h"
 #include "Common/xDateFormat.h"
 #include "Common/xUnicode.h"
@@ -32,20 +34,20 @@ struct TRecipient {
 void AddRecipient(TMSGProperties& message, int index, const TRecipient& r)
 {
   TMSGProperties& subs = Container(message, kTagRecipientStorage, u"__recip_version1.0_#0000000" + IntToStr(index));
-  Put(subs, 0x3001001F, String(r.Name));
-  Put(subs, 0x3003001F, String(r.Address));
-  Put(subs, 0x3002001F, String(u"SMTP"));
-  Put(subs, 0x39FE001F, String(r.Address));
-  Put(PropertiesStream(subs), 0x0C150003, r.Type);
+  Put(subs, PidTagDisplayName_W, String(r.Name));
+  Put(subs, PidTagEmailAddress_W, String(r.Address));
+  Put(subs, PidTagAddressType_W, String(u"SMTP"));
+  Put(subs, PidTagSmtpAddress_W, String(r.Address));
+  Put(PropertiesStream(subs), PidTagRecipientType, r.Type);
 }
 
 TMSGProperties& AddAttachment(TMSGProperties& message, int index, const String& name, const RawByteString& data)
 {
   TMSGProperties& subs = Container(message, kTagAttachmentStorage, u"__attach_version1.0_#0000000" + IntToStr(index));
-  Put(subs, 0x3707001F, name);
-  Put(subs, 0x3704001F, name);
-  Put(subs, kTagAttachDataBinary, data);
-  Put(PropertiesStream(subs), 0x37050003, std::int32_t{1});
+  Put(subs, PidTagAttachLongFilename_W, name);
+  Put(subs, PidTagAttachFilename_W, name);
+  Put(subs, PidTagAttachDataBinary, data);
+  Put(PropertiesStream(subs), PidTagAttachMethod, std::int32_t{1});
   return subs;
 }
 
@@ -53,22 +55,22 @@ TMSGProperties& AddAttachment(TMSGProperties& message, int index, const String& 
 // files and an embedded message.
 void FillMessage(TMSGProperties& p, const String& subject)
 {
-  Put(p, 0x0037001F, subject);
-  Put(p, 0x001A001F, String(u"IPM.Note"));
-  Put(p, 0x1000001F, String(u"Hello team,\r\nsee attached."));
-  Put(p, 0x10130102,
+  Put(p, PidTagSubject_W, subject);
+  Put(p, PidTagMessageClass_W, String(u"IPM.Note"));
+  Put(p, PidTagBody_W, String(u"Hello team,\r\nsee attached."));
+  Put(p, PidTagHtml,
       RawByteString("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
                     "<body>Caf\xC3\xA9 \xE2\x82\xAC</body></html>"));
-  Put(p, 0x0042001F, String(u"Alice Example"));
-  Put(p, 0x0065001F, String(u"alice@example.com"));
-  Put(p, 0x0064001F, String(u"SMTP"));
-  Put(p, 0x0C1A001F, String(u"Alice Example"));
-  Put(p, 0x0C1F001F, String(u"alice@example.com"));
-  Put(p, 0x0C1E001F, String(u"SMTP"));
-  Put(p, 0x0E04001F, String(u"Bob Builder; Carol Jones"));
-  Put(p, 0x0E03001F, String(u"Dan Cc"));
-  Put(p, 0x0E02001F, String(u"Eve Bcc"));
-  Put(PropertiesStream(p), 0x00390040, TMSGDate{kSent});
+  Put(p, PidTagSentRepresentingName_W, String(u"Alice Example"));
+  Put(p, PidTagSentRepresentingEmailAddress_W, String(u"alice@example.com"));
+  Put(p, PidTagSentRepresentingAddressType_W, String(u"SMTP"));
+  Put(p, PidTagSenderName_W, String(u"Alice Example"));
+  Put(p, PidTagSenderEmailAddress_W, String(u"alice@example.com"));
+  Put(p, PidTagSenderAddressType_W, String(u"SMTP"));
+  Put(p, PidTagDisplayTo_W, String(u"Bob Builder; Carol Jones"));
+  Put(p, PidTagDisplayCc_W, String(u"Dan Cc"));
+  Put(p, PidTagDisplayBcc_W, String(u"Eve Bcc"));
+  Put(PropertiesStream(p), PidTagClientSubmitTime, TMSGDate{kSent});
   AddRecipient(p, 0, {u"Bob Builder", u"bob@example.com", 1});
   AddRecipient(p, 1, {u"Carol Jones", u"carol@example.com", 1});
   AddRecipient(p, 2, {u"Dan Cc", u"dan@example.com", 2});
@@ -77,13 +79,13 @@ void FillMessage(TMSGProperties& p, const String& subject)
   AddAttachment(p, 1, u"notes.txt", RawByteString("line one\nline two\x00\xFF", 19));
 
   TMSGProperties& embedded = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000002");
-  Put(embedded, 0x3001001F, String(u"Forwarded note"));
-  Put(PropertiesStream(embedded), 0x37050003, std::int32_t{5});
-  TMSGProperties& inner = Container(embedded, kTagAttachDataObject, u"__substg1.0_3701000D");
-  Put(inner, 0x0037001F, String(u"Inner subject"));
-  Put(inner, 0x1000001F, String(u"Inner body"));
-  Put(inner, 0x001A001F, String(u"IPM.Note"));
-  Put(PropertiesStream(inner), 0x00390040, TMSGDate{kSent - 1});
+  Put(embedded, PidTagDisplayName_W, String(u"Forwarded note"));
+  Put(PropertiesStream(embedded), PidTagAttachMethod, std::int32_t{5});
+  TMSGProperties& inner = Container(embedded, PidTagAttachDataObject, u"__substg1.0_3701000D");
+  Put(inner, PidTagSubject_W, String(u"Inner subject"));
+  Put(inner, PidTagBody_W, String(u"Inner body"));
+  Put(inner, PidTagMessageClass_W, String(u"IPM.Note"));
+  Put(PropertiesStream(inner), PidTagClientSubmitTime, TMSGDate{kSent - 1});
 }
 
 class OutlookMessages : public TTempFolderTest {
@@ -193,10 +195,10 @@ TEST_F(OutlookMessages, TheBodyChoiceFollowsTheRtf)
   };
   for (const TCase& c : cases) {
     const String path = Write("rtf.msg", [&](TMSGProperties& p) {
-      Put(p, 0x0037001F, String(u"rtf"));
-      Put(p, kTagRTFCompressed, String(c.Rtf));
-      Put(p, 0x1000001F, String(u"stored text"));
-      if (c.StoredHtml) Put(p, 0x10130102, RawByteString("<html><body>stored html</body></html>"));
+      Put(p, PidTagSubject_W, String(u"rtf"));
+      Put(p, PidTagRtfCompressed, String(c.Rtf));
+      Put(p, PidTagBody_W, String(u"stored text"));
+      if (c.StoredHtml) Put(p, PidTagHtml, RawByteString("<html><body>stored html</body></html>"));
     });
     const IMailMessagePtr msg = Open(path);
     EXPECT_NE(msg->Body(mbtHTML).find(c.Html), String::npos) << StringToUtf8(c.Rtf);
@@ -208,7 +210,7 @@ TEST_F(OutlookMessages, TheBodyChoiceFollowsTheRtf)
 TEST_F(OutlookMessages, AnRtfOnlyBodyShowsAsItsText)
 {
   const IMailMessagePtr msg = Open(Write("rtf.msg", [](TMSGProperties& p) {
-    Put(p, kTagRTFCompressed, String(u"{\\rtf1\\ansi\\ansicpg1252 first\\par caf\\'e9}"));
+    Put(p, PidTagRtfCompressed, String(u"{\\rtf1\\ansi\\ansicpg1252 first\\par caf\\'e9}"));
   }));
   EXPECT_EQ(msg->Body(mbtText), u"first\r\ncaf\u00e9\r\n");
   EXPECT_EQ(msg->Body(mbtHTML), u"");
@@ -228,8 +230,8 @@ TEST_F(OutlookMessages, HtmlBodiesAreDecodedByTheirCharset)
   };
   for (const TCase& c : cases) {
     const IMailMessagePtr msg = Open(Write("html.msg", [&](TMSGProperties& p) {
-      Put(p, 0x10130102, c.Html);
-      if (c.CodePage) Put(PropertiesStream(p), 0x3FDE0003, c.CodePage);
+      Put(p, PidTagHtml, c.Html);
+      if (c.CodePage) Put(PropertiesStream(p), PidTagInternetCodepage, c.CodePage);
     }));
     EXPECT_NE(msg->Body(mbtHTML).find(c.Body), String::npos) << StringToUtf8(msg->Body(mbtHTML));
   }
@@ -238,7 +240,7 @@ TEST_F(OutlookMessages, HtmlBodiesAreDecodedByTheirCharset)
 TEST_F(OutlookMessages, AttachmentNamesAreMadeUniqueAndMatchedByPosition)
 {
   const IMailMessagePtr msg = Open(Write("names.msg", [](TMSGProperties& p) {
-    Put(p, 0x0037001F, String(u"names"));
+    Put(p, PidTagSubject_W, String(u"names"));
     AddAttachment(p, 0, u"a.txt", "first");
     AddAttachment(p, 1, u"A.TXT", "second");
     AddAttachment(p, 2, u"a.txt", "third");
@@ -266,7 +268,7 @@ TEST_F(OutlookMessages, AttachmentNamesAreMadeUniqueAndMatchedByPosition)
 TEST_F(OutlookMessages, RecipientsPairWithTheirContainersByPosition)
 {
   const IMailMessagePtr msg = Open(Write("to.msg", [](TMSGProperties& p) {
-    Put(p, 0x0E04001F, String(u"Ann; ann ;Nobody Here;"));
+    Put(p, PidTagDisplayTo_W, String(u"Ann; ann ;Nobody Here;"));
     AddRecipient(p, 0, {u"Ann", u"ann.one@example.com", 1});
     AddRecipient(p, 1, {u"Ann", u"ann.two@example.com", 1});
   }));
@@ -318,8 +320,10 @@ public:
     for (const auto& [tag, value] : props) {
       AppendLE32(block, tag);
       AppendLE32(block, 1);
-      AppendLE32(block, static_cast<std::uint32_t>(value.size()));
-      if ((tag & 0xFFFF) == 0x000D) block += RawByteString(16, '\x01');  // the interface identifier
+      // An object's length counts the interface identifier in front of it.
+      const bool object = (tag & 0xFFFF) == 0x000D;
+      AppendLE32(block, static_cast<std::uint32_t>(value.size() + (object ? 16 : 0)));
+      if (object) block += RawByteString(16, '\x01');
       block += value;
       block.resize((block.size() + 3) / 4 * 4, '\0');
     }
@@ -345,13 +349,14 @@ RawByteString Winmail()
   tnef.Attribute(1, 0x00018004, "Winmail subject");
   tnef.Attribute(1, 0x0002800C, "Plain body of winmail");
   tnef.Attribute(1, 0x00069003,
-                 TTnefWriter::Properties({{0x0042001E, "Alice Example"}, {0x0065001E, "alice@example.com"}}));
+                 TTnefWriter::Properties({{PidTagSentRepresentingName_A, "Alice Example"},
+                                          {PidTagSentRepresentingEmailAddress_A, "alice@example.com"}}));
   tnef.Attribute(2, 0x00069002, RawByteString(14, '\0'));
   tnef.Attribute(2, 0x00018010, RawByteString("report.txt\0", 11));
   tnef.Attribute(2, 0x0006800F, "report data");
   tnef.Attribute(2, 0x00069002, RawByteString(14, '\0'));
   tnef.Attribute(2, 0x00018010, RawByteString("Forwarded.msg\0", 14));
-  tnef.Attribute(2, 0x00069005, TTnefWriter::Properties({{0x3701000D, InnerTnef()}}));
+  tnef.Attribute(2, 0x00069005, TTnefWriter::Properties({{PidTagAttachDataObject, InnerTnef()}}));
   return tnef.Data();
 }
 
@@ -465,6 +470,115 @@ TEST_F(OutlookMessages, MsgconvertReadsOurFixtureTheSameWay)
     if (!a->FileName().ends_with(u".msg"))
       ours += "attach=" + StringToUtf8(a->FileName()) + ":" + Hex(a->Content()->ReadRest()) + "\n";
   EXPECT_EQ(facts, ours);
+}
+
+
+// A message's lookups stay in its own storage: without a submit time its own
+// delivery time is its date (not the embedded message's submit time), and an
+// embedded message without a content ID has none.
+TEST_F(OutlookMessages, LookupsStayInTheMessagesOwnStorage)
+{
+  const IMailMessagePtr msg = Open(Write("own.msg", [](TMSGProperties& p) {
+    Put(p, PidTagSubject_W, String(u"Outer"));
+    Put(p, PidTagMessageClass_W, String(u"IPM.Note"));
+    Put(p, PidTagBody_W, String(u"Outer body"));
+    Put(PropertiesStream(p), PidTagMessageDeliveryTime, TMSGDate{kSent + 1});
+    TMSGProperties& embedded = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
+    Put(embedded, PidTagDisplayName_W, String(u"Forwarded note"));
+    Put(PropertiesStream(embedded), PidTagAttachMethod, std::int32_t{5});
+    TMSGProperties& inner = Container(embedded, PidTagAttachDataObject, u"__substg1.0_3701000D");
+    Put(inner, PidTagSubject_W, String(u"Inner subject"));
+    Put(inner, PidTagMessageClass_W, String(u"IPM.Note"));
+    Put(PropertiesStream(inner), PidTagClientSubmitTime, TMSGDate{kSent - 1});
+  }));
+  ASSERT_NE(msg, nullptr);
+  EXPECT_NEAR(msg->Date(mdClientSubmit), kSent + 1, 1.0 / 86400);
+  ASSERT_EQ(msg->Attaches()->Count(), 1);
+  EXPECT_EQ(msg->Attaches()->Item(0)->ContentID(), u"");
+}
+
+// The sender is one full address and a recipient text without a container is
+// one too, so addresses written into names are found; the date falls back to
+// the transport header's Date line only.
+TEST_F(OutlookMessages, AddressesWrittenIntoNamesAreFound)
+{
+  const IMailMessagePtr msg = Open(Write("names.msg", [](TMSGProperties& p) {
+    Put(p, PidTagSubject_W, String(u"Names"));
+    Put(p, PidTagMessageClass_W, String(u"IPM.Note"));
+    Put(p, PidTagSentRepresentingName_W, String(u"Name [a@b.c]"));
+    Put(p, PidTagDisplayTo_W, String(u"john@x.com"));
+  }));
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Sender()->EMail(), u"a@b.c");
+  const IMailRecipientListPtr to = msg->Recipients(mrtTo);
+  ASSERT_EQ(to->Count(), 1);
+  EXPECT_EQ(to->Item(0)->EMail(), u"john@x.com");
+}
+
+TEST_F(OutlookMessages, TheHeaderDateFallbackReadsTheDateLineOnly)
+{
+  const TDateTime headerDate = EncodeDateTime(2024, 3, 5, 14, 30, 0, 0);
+  struct {
+    const char* what;
+    const char* headers;
+    bool dated;
+  } const cases[] = {
+      {"Date line", "Received: from x; Wed, 6 Mar 2024 10:00:00 +0000\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n",
+       true},
+      {"Received only", "Received: from x; Wed, 6 Mar 2024 10:00:00 +0000\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSMMessage source;
+    Put(source.Properties(), PidTagSubject_W, String(u"Dates"));
+    Put(source.Properties(), PidTagTransportMessageHeaders_A, RawByteString(c.headers));
+    const String path = Utf8ToString(PathOf("dates.msg"));
+    SavePropertiesToMsgFile(source.Properties(), path);
+    TFileStream input(path, fmOpenRead);
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromStream(input));
+    TMpMailMessage mime;
+    reader.CopyToSmart(mime);
+    if (c.dated)
+      EXPECT_NEAR(mime.Date, UtcToLocal(headerDate), 1.0 / 86400);
+    else
+      EXPECT_EQ(mime.Date, 0);
+  }
+}
+
+// The largest resident size the process has had, in KiB.
+long PeakResidentKiB()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Length fields that claim far more than the file holds size nothing: each
+// input is read (or refused) with memory of its own size.
+TEST(OutlookMessage, OversizedLengthFieldsAllocateNothing)
+{
+  struct {
+    const char* file;
+    const char16_t* subject;
+  } const cases[] = {
+      {"regress/tnef/rtf-compressed-length-4g.tnef", u""}, {"regress/tnef/body-length-4g.tnef", u""},
+      {"regress/tnef/object-length-4g.tnef", u""},         {"regress/tnef/value-count-4g.tnef", u""},
+      {"regress/tnef/property-count-4g.tnef", u""},        {"regress/tnef/named-length-4g.tnef", u""},
+      {"regress/tnef/attribute-length-4g.tnef", u""},      {"regress/msg/rtf-raw-size-4g.msg", u"Hello"},
+      {"regress/msg/rtf-compressed-size-4g.msg", u"Hello"}, {"regress/msg/stream-size-4g.msg", u"Hello"},
+  };
+  constexpr long kAllowedGrowthKiB = 256 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TFileStream input(Utf8ToString(testing::FixturePath(c.file)), fmOpenRead);
+    const long before = PeakResidentKiB();
+    TOutlookMessage reader;
+    EXPECT_TRUE(reader.LoadFromStream(input));
+    EXPECT_EQ(reader.GetSubject(), c.subject);
+    EXPECT_TRUE(reader.Body().RTF.empty());
+    EXPECT_LT(PeakResidentKiB() - before, kAllowedGrowthKiB);
+  }
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ private:
     else if (TrailingTag(name, tag))
       value = name.substr(name.size() - 8);
     property.TagID = tag;
-    if (tag == kTagAttachDataObject && IsOLEObjectStorage(*storage)) {
+    if (tag == PidTagAttachDataObject && IsOLEObjectStorage(*storage)) {
       // The object goes on as a compound file of its own.
       TCDFWriter copy;
       storage->CopyTo(copy.Root());
@@ -95,7 +95,7 @@ private:
     }
     property.Value = value;
     Walk(*storage, property.SubProperties(),
-         tag == kTagAttachDataObject ? kEmbeddedHeader : kRecipientOrAttachmentHeader);
+         tag == PidTagAttachDataObject ? kEmbeddedHeader : kRecipientOrAttachmentHeader);
   }
 
   void AddStream(const TStorage& storage, const TStorageElement& element, TMSGProperties& target,
@@ -114,10 +114,9 @@ private:
       ReadInto(storage, element.Name, [&](TMemoryStream& data) { AddEntries(data, headerSize, container); });
     } else if (IsAttachmentDataStream(element.Name) && element.Size > 0) {
       TMSGProperty* parent = target.Parent();
-      TMSGProperty& property = parent && parent->TagID == kTagAttachDataObject && parent->ValueLength == 0
-                                   ? *parent
-                                   : target.Add();
-      property.TagID = kTagAttachDataObject;
+      TMSGProperty& property =
+          parent && parent->TagID == PidTagAttachDataObject && parent->ValueLength == 0 ? *parent : target.Add();
+      property.TagID = PidTagAttachDataObject;
       ReadInto(storage, element.Name, [&](TMemoryStream& data) {
         property.ApplyValue(data, static_cast<std::uint32_t>(data.Size()));
       });
@@ -191,7 +190,7 @@ void TExtSMMSGFile::BuildEntries()
 {
   const TMSGProperty* names = Properties().GetPropertyByTag(kTagNamedPropertyStorage, false, false);
   if (!names) return;
-  const TMSGProperty* stream = names->SubProperties().GetPropertyByTag(0x00030102, false, false);
+  const TMSGProperty* stream = names->SubProperties().GetPropertyByTag(PidTagNameidStreamEntry, false, false);
   const auto* data = stream ? std::get_if<RawByteString>(&stream->Value) : nullptr;
   if (!data) return;
   for (std::size_t offset = 0; offset + 8 <= data->size(); offset += 8)

@@ -18,12 +18,13 @@ constexpr char16_t kPropertiesStream[] = u"__properties_version1.0";
 bool IsSkipped(std::uint32_t tag)
 {
   switch (tag) {
-    case 0x0FF40003:
-    case 0x10060003:
-    case 0x10070003:
-    case 0x1008001E:
-    case 0x10100003:
-    case 0x10110003: return true;
+    case PidTagAccess:
+    case PidTagRtfSyncBodyCrc:
+    case PidTagRtfSyncBodyCount:
+    case PidTagRtfSyncBodyTag_A:
+    case PidTagRtfSyncPrefixCount:
+    case PidTagRtfSyncTrailingCount:
+      return true;
     default: return false;
   }
 }
@@ -100,7 +101,7 @@ RawByteString RTFStream(const TMSGProperty& property)
 
 RawByteString ValueStream(const TMSGProperty& property)
 {
-  if (property.TagID == kTagRTFCompressed) return RTFStream(property);
+  if (property.TagID == PidTagRtfCompressed) return RTFStream(property);
   RawByteString out;
   const TMSGValue& value = property.Value;
   switch (property.PropertyType()) {
@@ -151,7 +152,7 @@ void AppendEntry(RawByteString& out, const TMSGProperty& property)
 
 String ContainerName(const TMSGProperty& property)
 {
-  if (property.TagID == kTagAttachDataObject) return u"__substg1.0_3701000D";
+  if (property.TagID == PidTagAttachDataObject) return u"__substg1.0_3701000D";
   String name = property.GetAsString();
   if (!name.empty()) return name;
   switch (property.TagID) {
@@ -173,7 +174,7 @@ void WriteProperty(const TMSGProperty& property, TCDFStorageWriter& storage, std
       for (std::size_t i = 0; i < subs.Count(); ++i) AppendEntry(stream, subs[i]);
       storage.CreateStream(name, std::move(stream));
     } else {
-      WriteMsgProperties(subs, storage.CreateStorage(name), property.TagID == kTagAttachDataObject ? 24 : 8);
+      WriteMsgProperties(subs, storage.CreateStorage(name), property.TagID == PidTagAttachDataObject ? 24 : 8);
     }
     return;
   }

@@ -12,26 +12,11 @@
 #include "Converter/Mail/msg/lzfu.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smPropNames.h"
+#include "Converter/Mail/msg/unitCharsetMap.h"
 
 namespace qvx {
 
 namespace {
-
-// Reads up to length bytes; memory follows the bytes that are really there.
-RawByteString ReadUpTo(TStream& stream, std::uint32_t length)
-{
-  RawByteString data;
-  constexpr std::size_t kChunk = 64 * 1024;
-  while (data.size() < length) {
-    const std::size_t want = std::min<std::size_t>(kChunk, length - data.size());
-    const std::size_t start = data.size();
-    data.resize(start + want);
-    const std::size_t got = stream.Read(data.data() + start, want);
-    data.resize(start + got);
-    if (got < want) break;
-  }
-  return data;
-}
 
 RawByteString ReadExactly(TStream& stream, std::size_t count)
 {
@@ -92,6 +77,21 @@ constexpr TCategoryRange kCategories[] = {
 
 }  // namespace
 
+RawByteString ReadAtMost(TStream& stream, std::uint32_t length)
+{
+  RawByteString data;
+  constexpr std::size_t kChunk = 64 * 1024;
+  while (data.size() < length) {
+    const std::size_t want = std::min<std::size_t>(kChunk, length - data.size());
+    const std::size_t start = data.size();
+    data.resize(start + want);
+    const std::size_t got = stream.Read(data.data() + start, want);
+    data.resize(start + got);
+    if (got < want) break;
+  }
+  return data;
+}
+
 // ---- TMSGProperties ----
 
 TMSGProperty& TMSGProperties::Add()
@@ -124,10 +124,39 @@ String TMSGProperties::GetPropertyAsString(std::uint32_t tag, bool byId, bool ne
   return found ? found->GetAsString() : String();
 }
 
+TMSGProperty* TMSGProperties::GetOwnProperty(std::uint32_t tag, bool byId) const
+{
+  if (TMSGProperty* found = GetPropertyByTag(tag, byId, false)) return found;
+  for (const auto& item : FItems)
+    if (item->IsPropertiesStream())
+      if (TMSGProperty* found = item->SubProperties().GetPropertyByTag(tag, byId, false)) return found;
+  return nullptr;
+}
+
+String TMSGProperties::GetOwnPropertyAsString(std::uint32_t tag, bool byId) const
+{
+  const TMSGProperty* found = GetOwnProperty(tag, byId);
+  return found ? found->GetAsString() : String();
+}
+
+int TMSGProperties::StringCodePage() const
+{
+  const auto number = [this](std::uint32_t tag) {
+    const TMSGProperty* found = GetOwnProperty(tag, false);
+    const auto* value = found ? std::get_if<std::int32_t>(&found->Value) : nullptr;
+    return value ? *value : 0;
+  };
+  for (const std::uint32_t tag : {PidTagMessageCodepage, PidTagInternetCodepage})
+    if (const int codePage = number(tag); codePage > 0 && IsKnownCodePage(codePage)) return codePage;
+  if (const int locale = number(PidTagMessageLocaleId); locale > 0) return LocaleToAnsiCodePage(locale);
+  // Recipients, attachments and properties streams take their message's.
+  return FParent ? FParent->Collection().StringCodePage() : 0;
+}
+
 String TMSGProperties::FirstNonEmpty(std::initializer_list<std::uint32_t> tags, bool byId) const
 {
   for (const std::uint32_t tag : tags) {
-    String text = GetPropertyAsString(tag, byId, NestedForFirstLevel());
+    String text = GetOwnPropertyAsString(tag, byId);
     if (!text.empty()) return text;
   }
   return String();
@@ -138,10 +167,10 @@ int TMSGProperties::GetAttachmentCount() const
   int count = 0;
   for (const auto& item : FItems) {
     if (item->Category() != mpcAttachment) continue;
-    if (item->PropertyId() == 0x3701) ++count;
+    if (item->PropertyId() == PropId(PidTagAttachDataBinary)) ++count;
     const TMSGProperties& subs = item->SubProperties();
     for (std::size_t i = 0; i < subs.Count(); ++i)
-      if (subs[i].PropertyId() == 0x3701) ++count;
+      if (subs[i].PropertyId() == PropId(PidTagAttachDataBinary)) ++count;
   }
   return count;
 }
@@ -151,44 +180,45 @@ TMSGProperty* TMSGProperties::GetAttachment(int index) const
   int count = 0;
   for (const auto& item : FItems) {
     if (item->Category() != mpcAttachment) continue;
-    if (item->PropertyId() == 0x3701 && count++ == index) return item.get();
+    if (item->PropertyId() == PropId(PidTagAttachDataBinary) && count++ == index) return item.get();
     const TMSGProperties& subs = item->SubProperties();
     for (std::size_t i = 0; i < subs.Count(); ++i)
-      if (subs[i].PropertyId() == 0x3701 && count++ == index) return item.get();
+      if (subs[i].PropertyId() == PropId(PidTagAttachDataBinary) && count++ == index) return item.get();
   }
   return nullptr;
 }
 
 String TMSGProperties::GetSubject() const
 {
-  return FirstNonEmpty({0x0037001F, 0x0037001E, 0x0070001E}, false);
+  return FirstNonEmpty({PidTagSubject_W, PidTagSubject_A, PidTagConversationTopic_A}, false);
 }
 
 String TMSGProperties::GetBody() const
 {
-  return FirstNonEmpty({0x1000001F, 0x1000001E}, false);
+  return FirstNonEmpty({PidTagBody_W, PidTagBody_A}, false);
 }
 
 String TMSGProperties::GetHTMLBody() const
 {
-  return FirstNonEmpty({0x10130000}, true);
+  return FirstNonEmpty({PidTagHtml}, true);
 }
 
 String TMSGProperties::GetTransportHeader() const
 {
-  return FirstNonEmpty({0x007D001E, 0x007D001F}, false);
+  return FirstNonEmpty({PidTagTransportMessageHeaders_A, PidTagTransportMessageHeaders_W}, false);
 }
 
 String TMSGProperties::GetSenderAddress() const
 {
-  return FirstNonEmpty({0x0065001E, 0x0065001F}, false);
+  return FirstNonEmpty({PidTagSentRepresentingEmailAddress_A, PidTagSentRepresentingEmailAddress_W}, false);
 }
 
 TDateTime TMSGProperties::GetMessageDate() const
 {
   for (const std::uint32_t tag :
-       {0x00390040u, 0x004E0040u, 0x0E060040u, 0x00550040u, 0x00480040u, 0x30080040u, 0x30070040u, 0x000F0040u}) {
-    const TMSGProperty* found = GetPropertyByTag(tag, false, true);
+       {PidTagClientSubmitTime, PidTagOriginalSubmitTime, PidTagMessageDeliveryTime, PidTagOriginalDeliveryTime,
+        PidTagProviderSubmitTime, PidTagLastModificationTime, PidTagCreationTime, PidTagDeferredDeliveryTime}) {
+    const TMSGProperty* found = GetOwnProperty(tag, false);
     if (!found) continue;
     if (const auto* date = std::get_if<TMSGDate>(&found->Value)) return date->Value;
     return 0;
@@ -198,7 +228,7 @@ TDateTime TMSGProperties::GetMessageDate() const
 
 String TMSGProperties::GetSenderName() const
 {
-  String name = FirstNonEmpty({0x0042001E, 0x0042001F}, false);
+  String name = FirstNonEmpty({PidTagSentRepresentingName_A, PidTagSentRepresentingName_W}, false);
   if (const auto nul = name.find(u'\0'); nul != String::npos) name.erase(nul, 1);
   const String address = GetSenderAddress();
   if (address.empty()) return name;
@@ -242,7 +272,7 @@ bool TMSGProperty::DecodeCompressedRTF(TStream& stream, std::uint32_t& length)
   }
   if (!decided) {
     const std::int64_t start = stream.Position();
-    const RawByteString data = ReadUpTo(stream, length);
+    const RawByteString data = ReadAtMost(stream, length);
     stream.SetPosition(start);
     RawByteString rtf;
     if (data.size() < 17) {
@@ -260,7 +290,7 @@ bool TMSGProperty::DecodeCompressedRTF(TStream& stream, std::uint32_t& length)
 
 void TMSGProperty::ApplyValue(TStream& stream, std::uint32_t length)
 {
-  if (TagID == kTagRTFCompressed && DecodeCompressedRTF(stream, length)) return;
+  if (TagID == PidTagRtfCompressed && DecodeCompressedRTF(stream, length)) return;
   const auto fixed = [&](std::uint32_t size) {
     if (length == 0) length = size;
     return ReadExactly(stream, size);
@@ -283,7 +313,7 @@ void TMSGProperty::ApplyValue(TStream& stream, std::uint32_t length)
     }
     case 0x000D:
     case 0x0102: {
-      RawByteString data = ReadUpTo(stream, length);
+      RawByteString data = ReadAtMost(stream, length);
       length = static_cast<std::uint32_t>(data.size());
       Value = std::move(data);
       break;
@@ -292,17 +322,18 @@ void TMSGProperty::ApplyValue(TStream& stream, std::uint32_t length)
     case 0x101E:
     case 0x8008:
     case 0x8013: {
-      RawByteString data = ReadUpTo(stream, length);
-      if (!data.empty() && data.back() == '\0') data.pop_back();
+      RawByteString data = ReadAtMost(stream, length);
       length = static_cast<std::uint32_t>(data.size());
+      while (!data.empty() && data.back() == '\0') data.pop_back();
       Value = std::move(data);
       break;
     }
     case 0x001F:
     case 0x101F: {
-      const RawByteString data = ReadUpTo(stream, length);
+      const RawByteString data = ReadAtMost(stream, length);
       String text(data.size() / 2, u'\0');
       for (std::size_t i = 0; i < text.size(); ++i) text[i] = GetLE16(data.data() + 2 * i);
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
       length = static_cast<std::uint32_t>(data.size());
       Value = std::move(text);
       break;
@@ -349,21 +380,28 @@ void TMSGProperty::ApplyGeneralProperty(TStream& stream, std::uint16_t id, std::
 String TMSGProperty::GetAsString() const
 {
   struct TVisitor {
+    const TMSGProperty& Property;
     String operator()(std::monostate) const { return String(); }
     String operator()(bool v) const { return v ? u"True" : u"False"; }
     String operator()(std::int32_t v) const { return IntToStr(v); }
     String operator()(std::uint32_t v) const { return IntToStr(v); }
     String operator()(double v) const { return FloatToText(v); }
     String operator()(const TMSGDate& v) const { return FormatDateTime(u"c", v.Value); }
-    String operator()(const RawByteString& v) const { return AnsiToString(v); }
+    String operator()(const RawByteString& v) const
+    {
+      // 8-bit strings are in the message's code page; other bytes (binary
+      // values) read as before.
+      const int codePage = Property.PropertyType() == 0x001E ? Property.Collection().StringCodePage() : 0;
+      return codePage == 0 ? AnsiToString(v) : DecodeText(v, codePage);
+    }
     String operator()(const String& v) const { return v; }
   };
-  return std::visit(TVisitor{}, Value);
+  return std::visit(TVisitor{*this}, Value);
 }
 
 String TMSGProperty::GetAttachmentFileName(int index) const
 {
-  for (const std::uint32_t tag : {0x3707001Eu, 0x3704001Eu}) {
+  for (const std::uint32_t tag : {PidTagAttachLongFilename_A, PidTagAttachFilename_A}) {
     String name = FSubProperties.GetPropertyAsString(tag, true, false);
     if (!Trim(name).empty()) return name;
   }
@@ -372,19 +410,19 @@ String TMSGProperty::GetAttachmentFileName(int index) const
 
 String TMSGProperty::GetAttachmentName(int index) const
 {
-  String name = FSubProperties.GetPropertyAsString(0x3001001E, true, false);
+  String name = FSubProperties.GetPropertyAsString(PidTagDisplayName_A, true, false);
   return name.empty() ? GetAttachmentFileName(index) : name;
 }
 
 TMSGAttachmentKind TMSGProperty::AttachmentKind() const
 {
-  if (FSubProperties.GetPropertyByTag(0x001A001E, false, true)) return akMessage;
-  if (const TMSGProperty* object = FSubProperties.GetPropertyByTag(kTagAttachDataObject, false, true))
-    if (object->SubProperties().GetPropertyByTag(0x001A0000, true, true)) return akMessage;
-  const TMSGProperty* data = FSubProperties.GetPropertyByTag(0x37010000, true, true);
+  if (FSubProperties.GetPropertyByTag(PidTagMessageClass_A, false, true)) return akMessage;
+  if (const TMSGProperty* object = FSubProperties.GetPropertyByTag(PidTagAttachDataObject, false, true))
+    if (object->SubProperties().GetPropertyByTag(PidTagMessageClass_A, true, true)) return akMessage;
+  const TMSGProperty* data = FSubProperties.GetPropertyByTag(PidTagAttachDataBinary, true, true);
   if (!data) return akUnknown;
-  if (data->TagID == kTagAttachDataObject) return akOLEObject;
-  if (data->TagID == kTagAttachDataBinary) return akAttachment;
+  if (data->TagID == PidTagAttachDataObject) return akOLEObject;
+  if (data->TagID == PidTagAttachDataBinary) return akAttachment;
   return akUnknown;
 }
 

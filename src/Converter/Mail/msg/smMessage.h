@@ -12,6 +12,7 @@
 #include "Common/xDateTime.h"
 #include "Common/xException.h"
 #include "Common/xStreams.h"
+#include "Converter/Mail/msg/MapiTags.h"
 
 namespace qvx {
 
@@ -40,13 +41,10 @@ enum TMSGPropertyCategory {
 
 enum TMSGAttachmentKind { akUnknown, akAttachment, akMessage, akOLEObject };
 
-// Property tags and pseudo tags the readers and the writer share.
+// Pseudo tags for the storages of an MSG file, which hold no value.
 constexpr std::uint32_t kTagNamedPropertyStorage = 0x00010000;
 constexpr std::uint32_t kTagRecipientStorage = 0x0C000000;
 constexpr std::uint32_t kTagAttachmentStorage = 0x37000000;
-constexpr std::uint32_t kTagAttachDataObject = 0x3701000D;
-constexpr std::uint32_t kTagAttachDataBinary = 0x37010102;
-constexpr std::uint32_t kTagRTFCompressed = 0x10090102;
 
 // A date-time value (types 0x0007 and 0x0040), kept apart from plain doubles.
 struct TMSGDate {
@@ -84,6 +82,15 @@ public:
   // it finds only properties with id 0.
   TMSGProperty* GetPropertyByTag(std::uint32_t tag, bool byId, bool nested) const;
   String GetPropertyAsString(std::uint32_t tag, bool byId, bool nested) const;
+  // The first matching property of this list's own storage: its first level,
+  // then its properties stream. Recipients, attachments and embedded messages
+  // are not searched.
+  TMSGProperty* GetOwnProperty(std::uint32_t tag, bool byId) const;
+  String GetOwnPropertyAsString(std::uint32_t tag, bool byId) const;
+  // The code page of the 8-bit strings of the message this list belongs to:
+  // its message code page, else its Internet code page, else the ANSI code
+  // page of its locale; 0 when the message names none of them.
+  int StringCodePage() const;
 
   // Attachments: items of the attachment category counted by their data
   // property (id 0x3701), their own or one on their first level.
@@ -103,8 +110,6 @@ public:
   void SaveToMsgFile(const String& fileName) const;
 
 private:
-  // The main list is searched at its first level only, a sub-list also below.
-  bool NestedForFirstLevel() const { return !IsMainProperties(); }
   String FirstNonEmpty(std::initializer_list<std::uint32_t> tags, bool byId) const;
 
   TSMMessage* FOwner;
@@ -130,6 +135,8 @@ public:
 
   std::uint16_t PropertyType() const { return static_cast<std::uint16_t>(TagID); }
   std::uint16_t PropertyId() const { return static_cast<std::uint16_t>(TagID >> 16); }
+  // The container of a storage's properties stream (tag 0, with sub-properties).
+  bool IsPropertiesStream() const { return TagID == 0 && !FSubProperties.Empty(); }
   TMSGPropertyCategory Category() const;
 
   // Decodes a property value from the stream's position: length bytes (a
@@ -159,6 +166,10 @@ private:
   TMSGProperties& FCollection;
   TMSGProperties FSubProperties;
 };
+
+// Reads up to length bytes from the stream's position: a value's length field
+// sizes nothing, memory follows the bytes that are really there.
+RawByteString ReadAtMost(TStream& stream, std::uint32_t length);
 
 // Hooks through which the owner decodes and re-encodes compressed RTF. The
 // decompress hook answers the text, or sets valueSize to 0 to decline.

@@ -17,8 +17,7 @@ constexpr std::uint32_t kAttMsgProps = 0x00069003;
 constexpr std::uint32_t kAttAttachRenddata = 0x00069002;
 constexpr std::uint32_t kAttAttachTitle = 0x00018010;
 constexpr std::uint32_t kAttAttachment = 0x00069005;
-constexpr std::uint32_t kTagAttachTag = 0x370A0102;
-constexpr std::uint32_t kTagAttachFileName = 0x3704001E;
+constexpr std::uint32_t kMultiValued = 0x1000;
 
 struct TAttributeTag {
   std::uint16_t Attribute;
@@ -26,13 +25,38 @@ struct TAttributeTag {
 };
 
 constexpr TAttributeTag kAttributeTags[] = {
-    {0x0000, 0x0044001E}, {0x0001, 0x0042001E}, {0x0002, 0x0044001E}, {0x0006, 0x00600040}, {0x0007, 0x00610040},
-    {0x0008, 0x00620003}, {0x0009, 0x0063000B}, {0x8000, 0x00240102}, {0x8004, 0x0037001E}, {0x8005, 0x00390040},
-    {0x8006, 0x0E060040}, {0x8007, 0x0E070003}, {0x8008, 0x001A001E}, {0x8009, 0x0FFF0102}, {0x800A, 0x0E090102},
-    {0x800B, 0x00000102}, {0x800C, 0x1000001E}, {0x800D, 0x00170003}, {0x800F, 0x37010102}, {0x8010, 0x3704001E},
-    {0x8011, 0x37090102}, {0x8012, 0x30070040}, {0x8013, 0x30080040}, {0x8020, 0x30080040}, {0x9001, 0x370C001E},
-    {0x9002, 0x37010102}, {0x9003, 0x00000001}, {0x9004, 0x0E12000D}, {0x9005, 0x0E13000D}, {0x9006, 0x0E000014},
-    {0x9007, 0x3FFD0003}, {0x9008, 0x004B001E},
+    {0x0000, PidTagReceivedRepresentingName_A},
+    {0x0001, PidTagSentRepresentingName_A},
+    {0x0002, PidTagReceivedRepresentingName_A},
+    {0x0006, PidTagStartDate},
+    {0x0007, PidTagEndDate},
+    {0x0008, PidTagOwnerAppointmentId},
+    {0x0009, PidTagResponseRequested},
+    {0x8000, PidTagOriginatorReturnAddress},
+    {0x8004, PidTagSubject_A},
+    {0x8005, PidTagClientSubmitTime},
+    {0x8006, PidTagMessageDeliveryTime},
+    {0x8007, PidTagMessageFlags},
+    {0x8008, PidTagMessageClass_A},
+    {0x8009, PidTagEntryId},
+    {0x800A, PidTagParentEntryId},
+    {0x800B, 0x00000102},
+    {0x800C, PidTagBody_A},
+    {0x800D, PidTagImportance},
+    {0x800F, PidTagAttachDataBinary},
+    {0x8010, PidTagAttachFilename_A},
+    {0x8011, PidTagAttachRendering},
+    {0x8012, PidTagCreationTime},
+    {0x8013, PidTagLastModificationTime},
+    {0x8020, PidTagLastModificationTime},
+    {0x9001, PidTagAttachTransportName_A},
+    {0x9002, PidTagAttachDataBinary},
+    {0x9003, 0x00000001},
+    {0x9004, PidTagMessageRecipients},
+    {0x9005, PidTagMessageAttachments},
+    {0x9006, PidTagCurrentVersion},
+    {0x9007, PidTagMessageCodepage},
+    {0x9008, PidTagOriginalMessageClass_A},
 };
 
 std::uint32_t TagOfAttribute(std::uint32_t id)
@@ -70,6 +94,28 @@ void SkipPadding(TStream& stream, std::uint32_t size)
 {
   const std::int64_t padding = (4 - size % 4) % 4;
   stream.SetPosition(std::min(stream.Position() + padding, stream.Size()));
+}
+
+void ReadFixedValue(TStream& block, TMSGProperty& property, std::uint32_t tag)
+{
+  property.TagID = tag;
+  property.ApplyValue(block, 0);
+  SkipPadding(block, property.ValueLength);
+}
+
+// A counted value: its length, then its bytes. An object's bytes begin with
+// the 16-byte interface identifier, which is no part of the value.
+void ReadVariableValue(TStream& block, TMSGProperty& property, std::uint32_t tag)
+{
+  const std::uint32_t length = ReadUInt32(block);
+  const std::uint32_t header = (tag & 0xFFFF) == 0x000D ? 16 : 0;
+  if (length < header || length > block.Size() - block.Position()) throw EReadError(u"Stream read error");
+  Skip(block, header);
+  const std::int64_t start = block.Position();
+  property.TagID = tag;
+  property.ApplyValue(block, length - header);
+  block.SetPosition(start + (length - header));
+  SkipPadding(block, length);
 }
 
 TMSGDate DecodeDateRecord(const RawByteString& data)
@@ -164,12 +210,12 @@ void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream)
     switch (attribute.ID) {
       case kAttAttachRenddata:
         current = &Properties().Add();
-        current->TagID = kTagAttachTag;
+        current->TagID = PidTagAttachTag;
         break;
       case kAttAttachTitle:
         if (current) {
           TMSGProperty& title = current->SubProperties().Add();
-          title.TagID = kTagAttachFileName;
+          title.TagID = PidTagAttachFilename_A;
           title.Value = attribute.Data.substr(0, attribute.Data.find('\0'));
           title.ValueLength = static_cast<std::uint32_t>(attribute.Data.size());
         }
@@ -222,28 +268,23 @@ void TSMTNEFFile::ReadPropertyBlock(const RawByteString& bytes, TMSGProperties& 
         throw Exception(AsciiToString(text));
       }
     }
-    const std::uint16_t type = static_cast<std::uint16_t>(tag);
-    const bool multiValued = (type & 0x1000) != 0;
+    const std::uint16_t type = static_cast<std::uint16_t>(tag & ~kMultiValued);
     const bool variable = type == 0x000D || type == 0x001E || type == 0x001F || type == 0x0102;
-    if (!multiValued && !variable) {
-      TMSGProperty& property = target.Add();
-      property.TagID = tag;
-      property.ApplyValue(block, 0);
-      SkipPadding(block, property.ValueLength);
+    if ((tag & kMultiValued) == 0 && !variable) {
+      ReadFixedValue(block, target.Add(), tag);
       continue;
     }
-    tag &= ~0x1000u;
+    // Variable-size values come counted even when single; each value of
+    // either kind is padded to 4 bytes.
+    tag &= ~kMultiValued;
     const std::uint32_t values = ReadUInt32(block);
     for (std::uint32_t v = 0; v < values && block.Position() < block.Size(); ++v) {
-      const std::uint32_t length = ReadUInt32(block);
-      if ((tag & 0xFFFF) == 0x000D) Skip(block, 16);  // the interface identifier
       const std::int64_t start = block.Position();
-      TMSGProperty& property = target.Add();
-      property.TagID = tag;
-      property.ApplyValue(block, length);
-      block.SetPosition(start);
-      Skip(block, length);
-      SkipPadding(block, length);
+      if (variable)
+        ReadVariableValue(block, target.Add(), tag);
+      else
+        ReadFixedValue(block, target.Add(), tag);
+      if (block.Position() == start) break;  // a type of unknown size: its values cannot be told apart
     }
   }
 }

@@ -102,4 +102,34 @@ String RtfToHtml(StringView rtf)
   return toHtml ? toHtml(RtfBytes(rtf)) : String();
 }
 
+namespace {
+
+struct TLanguageCodePage {
+  std::uint16_t Language;  // the primary language identifier
+  int CodePage;
+};
+
+constexpr TLanguageCodePage kLanguageCodePages[] = {
+    {0x01, 1256}, {0x02, 1251}, {0x04, 936},  {0x05, 1250}, {0x08, 1253}, {0x0D, 1255}, {0x0E, 1250},
+    {0x11, 932},  {0x12, 949},  {0x15, 1250}, {0x18, 1250}, {0x19, 1251}, {0x1A, 1250}, {0x1B, 1250},
+    {0x1C, 1250}, {0x1E, 874},  {0x1F, 1254}, {0x20, 1256}, {0x22, 1251}, {0x23, 1251}, {0x24, 1250},
+    {0x25, 1257}, {0x26, 1257}, {0x27, 1257}, {0x29, 1256}, {0x2A, 1258}, {0x2C, 1254}, {0x2F, 1251},
+    {0x3F, 1251}, {0x40, 1251}, {0x43, 1254}, {0x44, 1251}, {0x50, 1251},
+};
+
+}  // namespace
+
+int LocaleToAnsiCodePage(std::uint32_t lcid)
+{
+  const std::uint16_t language = lcid & 0x3FF;
+  const std::uint16_t subLanguage = (lcid >> 10) & 0x3F;
+  // Chinese: Taiwan, Hong Kong and Macao write Big5; Serbian and Bosnian in
+  // Cyrillic script use the Cyrillic page.
+  if (language == 0x04 && (subLanguage == 0x01 || subLanguage == 0x03 || subLanguage == 0x05)) return 950;
+  if (language == 0x1A && (subLanguage == 0x03 || subLanguage == 0x07)) return 1251;
+  for (const TLanguageCodePage& row : kLanguageCodePages)
+    if (row.Language == language) return row.CodePage;
+  return 1252;
+}
+
 }  // namespace qvx

@@ -3,6 +3,7 @@
 // pages, and the conversions of an RTF text to plain text or HTML. The
 // conversions go through the RTF document reader once one is installed; until
 // then plain text comes from our own RTF text extraction and there is no HTML.
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -28,6 +29,11 @@ std::span<const TCharsetRec> CharsetMap();
 // Among the rows with that charset: the first whose name says "(windows)",
 // else the smallest code page; no row gives kDefaultCodePage.
 int FontCharsetToCodePage(int charset);
+
+// The Windows ANSI code page of a locale identifier (LCID), by its primary
+// language (and, for the languages written in two scripts, its sub-language);
+// unknown languages get Windows-1252.
+int LocaleToAnsiCodePage(std::uint32_t lcid);
 
 // An RTF document reader plugs in here. Each function takes the RTF as bytes
 // and answers the document as plain text or as HTML.

@@ -79,7 +79,7 @@ void WriteMsg(const String& path)
   Put(Container(recip, 0, u"__properties_version1.0"), 0x0C150003, std::int32_t{1});
   TMSGProperties& attach = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
   Put(attach, 0x3707001F, String(u"notes.txt"));
-  Put(attach, kTagAttachDataBinary, RawByteString("notes"));
+  Put(attach, PidTagAttachDataBinary, RawByteString("notes"));
   Put(Container(attach, 0, u"__properties_version1.0"), 0x37050003, std::int32_t{1});
   Put(Container(p, 0, u"__properties_version1.0"), 0x00390040, TMSGDate{EncodeDateTime(2024, 3, 5, 14, 30, 0, 0)});
   SavePropertiesToMsgFile(p, path);

@@ -7,6 +7,7 @@
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smPropNames.h"
+#include "support/CDFEdit.h"
 #include "support/MSGFixture.h"
 #include "support/ToolRun.h"
 
@@ -22,41 +23,43 @@ const TDateTime kSent = EncodeDateTime(2024, 3, 5, 14, 30, 0, 0);
 // properties.
 void FillMessage(TMSGProperties& p)
 {
-  Put(p, 0x0037001F, String(u"Quarterly report"));
-  Put(p, 0x1000001F, String(u"Hello team,\r\nsee attached."));
-  Put(p, 0x0065001E, RawByteString("alice@example.com"));
-  Put(p, 0x0042001E, RawByteString("Alice Example"));
-  Put(p, 0x007D001E, RawByteString("Received: from x\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n"));
+  Put(p, PidTagSubject_W, String(u"Quarterly report"));
+  Put(p, PidTagBody_W, String(u"Hello team,\r\nsee attached."));
+  Put(p, PidTagSentRepresentingEmailAddress_A, RawByteString("alice@example.com"));
+  Put(p, PidTagSentRepresentingName_A, RawByteString("Alice Example"));
+  Put(p, PidTagTransportMessageHeaders_A,
+      RawByteString("Received: from x\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n"));
   Put(p, 0x8000001F, String(u"named value"));
   TMSGProperty& props = Put(p, 0, u"__properties_version1.0");
-  Put(props.SubProperties(), 0x00390040, TMSGDate{kSent}).Reserved1 = 6;
-  Put(props.SubProperties(), 0x0E070003, std::int32_t{1});
-  Put(props.SubProperties(), 0x0E1B000B, true);
+  Put(props.SubProperties(), PidTagClientSubmitTime, TMSGDate{kSent}).Reserved1 = 6;
+  Put(props.SubProperties(), PidTagMessageFlags, std::int32_t{1});
+  Put(props.SubProperties(), PidTagHasAttachments, true);
 
   TMSGProperty& recipient = Put(p, kTagRecipientStorage, u"__recip_version1.0_#00000000");
-  Put(recipient.SubProperties(), 0x3001001F, String(u"Bob Builder"));
-  Put(recipient.SubProperties(), 0x3003001F, String(u"bob@example.com"));
-  Put(Put(recipient.SubProperties(), 0, u"__properties_version1.0").SubProperties(), 0x0C150003,
+  Put(recipient.SubProperties(), PidTagDisplayName_W, String(u"Bob Builder"));
+  Put(recipient.SubProperties(), PidTagEmailAddress_W, String(u"bob@example.com"));
+  Put(Put(recipient.SubProperties(), 0, u"__properties_version1.0").SubProperties(), PidTagRecipientType,
       std::int32_t{1});
 
   TMSGProperty& file = Put(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
-  Put(file.SubProperties(), 0x3707001F, String(u"figures.csv"));
-  Put(file.SubProperties(), kTagAttachDataBinary, RawByteString("a,b\r\n1,2\r\n"));
+  Put(file.SubProperties(), PidTagAttachLongFilename_W, String(u"figures.csv"));
+  Put(file.SubProperties(), PidTagAttachDataBinary, RawByteString("a,b\r\n1,2\r\n"));
 
   TMSGProperty& embedded = Put(p, kTagAttachmentStorage, u"__attach_version1.0_#00000001");
-  Put(embedded.SubProperties(), 0x3001001F, String(u"Forwarded note"));
-  TMSGProperty& inner = Put(embedded.SubProperties(), kTagAttachDataObject, u"3701000D");
-  Put(inner.SubProperties(), 0x0037001F, String(u"Inner subject"));
-  Put(inner.SubProperties(), 0x1000001F, String(u"Inner body"));
-  Put(inner.SubProperties(), 0x001A001F, String(u"IPM.Note"));
-  Put(Put(inner.SubProperties(), 0, u"__properties_version1.0").SubProperties(), 0x00390040, TMSGDate{kSent - 1});
+  Put(embedded.SubProperties(), PidTagDisplayName_W, String(u"Forwarded note"));
+  TMSGProperty& inner = Put(embedded.SubProperties(), PidTagAttachDataObject, u"3701000D");
+  Put(inner.SubProperties(), PidTagSubject_W, String(u"Inner subject"));
+  Put(inner.SubProperties(), PidTagBody_W, String(u"Inner body"));
+  Put(inner.SubProperties(), PidTagMessageClass_W, String(u"IPM.Note"));
+  Put(Put(inner.SubProperties(), 0, u"__properties_version1.0").SubProperties(), PidTagClientSubmitTime,
+      TMSGDate{kSent - 1});
 
   TMSGProperty& names = Put(p, kTagNamedPropertyStorage, u"__nameid_version1.0");
   RawByteString entries;
   AppendLE32(entries, 0x8233);  // numeric name of the first named property
   AppendLE16(entries, 0x0006);
   AppendLE16(entries, 0x0000);
-  Put(names.SubProperties(), 0x00030102, entries);
+  Put(names.SubProperties(), PidTagNameidStreamEntry, entries);
 }
 
 class MSGFiles : public TTempFolderTest {
@@ -75,7 +78,8 @@ std::vector<String> RecipientNames(const TMSGProperties& list)
 {
   std::vector<String> names;
   for (std::size_t i = 0; i < list.Count(); ++i)
-    if (list[i].TagID == kTagRecipientStorage) names.push_back(list[i].SubProperties().GetPropertyAsString(0x3001001F, false, false));
+    if (list[i].TagID == kTagRecipientStorage)
+      names.push_back(list[i].SubProperties().GetPropertyAsString(PidTagDisplayName_W, false, false));
   return names;
 }
 
@@ -98,21 +102,21 @@ TEST_F(MSGFiles, WrittenMessageReadsBackThroughThePropertyModel)
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->AttachmentKind(), akAttachment);
   EXPECT_EQ(file->GetAttachmentName(0), u"figures.csv");
-  EXPECT_EQ(file->SubProperties().GetPropertyAsString(kTagAttachDataBinary, false, false), u"a,b\r\n1,2\r\n");
+  EXPECT_EQ(file->SubProperties().GetPropertyAsString(PidTagAttachDataBinary, false, false), u"a,b\r\n1,2\r\n");
 
   const TMSGProperty* embedded = list.GetAttachment(1);
   ASSERT_NE(embedded, nullptr);
   EXPECT_TRUE(embedded->AttachmentIsEmbeddedMessage());
   EXPECT_EQ(embedded->GetAttachmentName(1), u"Forwarded note");
   EXPECT_EQ(embedded->GetAttachmentFileName(1), u"Attachment 2");
-  const TMSGProperty* inner = embedded->SubProperties().GetPropertyByTag(kTagAttachDataObject, false, false);
+  const TMSGProperty* inner = embedded->SubProperties().GetPropertyByTag(PidTagAttachDataObject, false, false);
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(inner->SubProperties().GetSubject(), u"Inner subject");
   EXPECT_EQ(inner->SubProperties().GetMessageDate(), kSent - 1);
   // The main list is searched at its first level only; an embedded list also below.
-  EXPECT_EQ(list.GetPropertyByTag(0x1000001F, false, false)->GetAsString(), u"Hello team,\r\nsee attached.");
-  EXPECT_EQ(embedded->SubProperties().GetPropertyAsString(0x1000001F, false, false), u"");
-  EXPECT_EQ(embedded->SubProperties().GetPropertyAsString(0x1000001F, false, true), u"Inner body");
+  EXPECT_EQ(list.GetPropertyByTag(PidTagBody_W, false, false)->GetAsString(), u"Hello team,\r\nsee attached.");
+  EXPECT_EQ(embedded->SubProperties().GetPropertyAsString(PidTagBody_W, false, false), u"");
+  EXPECT_EQ(embedded->SubProperties().GetPropertyAsString(PidTagBody_W, false, true), u"Inner body");
 
   ASSERT_EQ(msg.Entries().size(), 1u);
   EXPECT_EQ(msg.FindTag(0x8233), 0x8000001Fu);
@@ -153,7 +157,7 @@ TEST_F(MSGFiles, ReadWriteReadKeepsTheMessage)
   EXPECT_EQ(second.Properties().GetAttachmentCount(), 2);
   // An embedded message written alone is a message of its own.
   const TMSGProperty* inner =
-      first.Properties().GetAttachment(1)->SubProperties().GetPropertyByTag(kTagAttachDataObject, false, false);
+      first.Properties().GetAttachment(1)->SubProperties().GetPropertyByTag(PidTagAttachDataObject, false, false);
   const String innerPath = Utf8ToString(PathOf("inner.msg"));
   inner->SubProperties().SaveToMsgFile(innerPath);
   TSMMSGFile alone;
@@ -183,14 +187,14 @@ TEST(MSGFile, StreamAndStorageEdgeCases)
   TSMMSGFile msg;
   msg.LoadFromStream(bytes);
   const TMSGProperties& list = msg.Properties();
-  const TMSGProperty* empty = list.GetPropertyByTag(0x0E1D001F, false, false);
+  const TMSGProperty* empty = list.GetPropertyByTag(PidTagNormalizedSubject_W, false, false);
   ASSERT_NE(empty, nullptr);
   EXPECT_FALSE(empty->HasValue());
   EXPECT_NE(list.GetPropertyByTag(0, false, false), nullptr);  // the multi-valued value stream
-  const TMSGProperty* subject = list.GetPropertyByTag(0x0037001E, false, false);
-  EXPECT_EQ(std::get<RawByteString>(subject->Value), RawByteString("abc\0", 4));  // exactly one NUL goes
-  EXPECT_EQ(subject->ValueLength, 4u);
-  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(0x1000001F, false, false)->Value), String(u"hi\0", 3));
+  const TMSGProperty* subject = list.GetPropertyByTag(PidTagSubject_A, false, false);
+  EXPECT_EQ(std::get<RawByteString>(subject->Value), "abc");  // every trailing NUL goes
+  EXPECT_EQ(subject->ValueLength, 5u);                         // the bytes read
+  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(PidTagBody_W, false, false)->Value), u"hi");
   EXPECT_EQ(list.Count(), 6u);  // the side-properties stream is skipped
 
   const TMSGProperty* object = list.GetAttachment(0);
@@ -203,7 +207,7 @@ TEST(MSGFile, StreamAndStorageEdgeCases)
   const TMSGProperty* book = list.GetAttachment(1);
   ASSERT_NE(book, nullptr);
   const TMSGProperty& bookData = book->SubProperties()[0];
-  EXPECT_EQ(bookData.TagID, kTagAttachDataObject);
+  EXPECT_EQ(bookData.TagID, PidTagAttachDataObject);
   EXPECT_EQ(std::get<RawByteString>(bookData.Value), "book bytes");
   EXPECT_EQ(bookData.SubProperties().Count(), 0u);
 }
@@ -217,13 +221,13 @@ TEST(MSGFile, CompressedRTFDecodesThroughHookOrDecoder)
   TSMMessage owner;
   TMSGProperty& rtf = owner.Properties().Add();
   TMemoryStream stream(compressed);
-  rtf.ApplyValueTag(kTagRTFCompressed, stream, static_cast<std::uint32_t>(compressed.size()));
+  rtf.ApplyValueTag(PidTagRtfCompressed, stream, static_cast<std::uint32_t>(compressed.size()));
   EXPECT_EQ(std::get<String>(rtf.Value), String(u"{\\rtf1\\ansi\\ansicpg1252\\pard hello world}\r\n\0\0", 45));
 
   owner.OnDecompressRTF = [](TMSGProperty&, TStream&, std::uint32_t&, String& text) { text = u"hooked"; };
   TMSGProperty& hooked = owner.Properties().Add();
   stream.SetPosition(0);
-  hooked.ApplyValueTag(kTagRTFCompressed, stream, static_cast<std::uint32_t>(compressed.size()));
+  hooked.ApplyValueTag(PidTagRtfCompressed, stream, static_cast<std::uint32_t>(compressed.size()));
   EXPECT_EQ(std::get<String>(hooked.Value), u"hooked");
 
   owner.OnDecompressRTF = nullptr;
@@ -231,7 +235,7 @@ TEST(MSGFile, CompressedRTFDecodesThroughHookOrDecoder)
   broken[20] ^= 0x55;  // the CRC no longer matches: the raw bytes stay
   TMemoryStream brokenStream(broken);
   TMSGProperty& raw = owner.Properties().Add();
-  raw.ApplyValueTag(kTagRTFCompressed, brokenStream, static_cast<std::uint32_t>(broken.size()));
+  raw.ApplyValueTag(PidTagRtfCompressed, brokenStream, static_cast<std::uint32_t>(broken.size()));
   EXPECT_EQ(std::get<RawByteString>(raw.Value), broken);
 }
 
@@ -284,15 +288,15 @@ TEST(MSGFile, PropertiesStreamEntries)
 TEST(MSGFile, NamesAndCategories)
 {
   TSMMessage owner;
-  TMSGProperty& name = Put(owner.Properties(), 0x3001001F, String(u"x"));
+  TMSGProperty& name = Put(owner.Properties(), PidTagDisplayName_W, String(u"x"));
   EXPECT_EQ(name.GetName(true, false), u"DISPLAY_NAME (Display Name)");
   EXPECT_EQ(name.GetName(false, false), u"DISPLAY_NAME");
   EXPECT_EQ(Put(owner.Properties(), 0x7A7A0003, std::int32_t{1}).GetName(true, true), u"");
   TMSGProperty& recipient = Put(owner.Properties(), kTagRecipientStorage, u"__recip_version1.0_#00000000");
-  Put(recipient.SubProperties(), 0x3001001F, String(u"Bob"));
+  Put(recipient.SubProperties(), PidTagDisplayName_W, String(u"Bob"));
   EXPECT_EQ(recipient.GetName(false, false), u"__recip_version1.0_#00000000");
   EXPECT_EQ(recipient.GetName(false, true), u"");
-  EXPECT_EQ(MAPIPropNameIndex(0x3001001F), 14);
+  EXPECT_EQ(MAPIPropNameIndex(PidTagDisplayName_W), 14);
   EXPECT_EQ(MAPIPropNameIndex(0x0FFF0003), 1);
 
   struct {
@@ -385,5 +389,77 @@ TEST(MSGFile, CorruptedInputsFailCleanly)
       back.SaveToStream(written);
     } catch (const Exception&) {
     }
+  }
+}
+
+// A message whose first directory entry after the root was freed (a deleted
+// stream) still has all of its properties.
+TEST_F(MSGFiles, FreeDirectoryEntryBeforeTheRootChildren)
+{
+  TFileStream written(WriteSample(), fmOpenRead);
+  TMemoryStream edited(FreeDirectoryEntry(written.ReadRest(), 1));
+  TExtSMMSGFile msg;
+  msg.LoadFromStream(edited);
+  EXPECT_EQ(msg.GetSubject(), u"Quarterly report");
+  EXPECT_EQ(msg.GetBody(), u"Hello team,\r\nsee attached.");
+  EXPECT_EQ(msg.GetSenderName(), u"\"Alice Example\" <alice@example.com>");
+  EXPECT_EQ(msg.Properties().GetAttachmentCount(), 2);
+}
+
+// String values lose the NUL characters that end them, 8-bit and UTF-16 alike.
+TEST_F(MSGFiles, StringsLoseTrailingNuls)
+{
+  TSMMessage source;
+  TMSGProperties& p = source.Properties();
+  Put(p, PidTagSubject_W, String(u"Hello\0\0", 7));
+  Put(p, PidTagBody_A, RawByteString("Body\0\0", 6));
+  TMSGProperties& attachment = Container(p, kTagAttachmentStorage, u"__attach_version1.0_#00000000");
+  Put(attachment, PidTagAttachContentId_W, String(u"img1@x\0", 7));
+  Put(attachment, PidTagAttachDataBinary, RawByteString("data"));
+  const String path = Utf8ToString(PathOf("nuls.msg"));
+  p.SaveToMsgFile(path);
+
+  TExtSMMSGFile msg;
+  msg.LoadFromFile(path);
+  EXPECT_EQ(msg.GetSubject(), u"Hello");
+  EXPECT_EQ(msg.GetBody(), u"Body");
+  ASSERT_EQ(msg.Properties().GetAttachmentCount(), 1);
+  EXPECT_EQ(msg.Properties().GetAttachment(0)->SubProperties().GetOwnPropertyAsString(PidTagAttachContentId_W, false),
+            u"img1@x");
+}
+
+// A non-Unicode message's 8-bit strings are read in its own code page, found
+// in this order: message code page, Internet code page, the locale's.
+TEST_F(MSGFiles, EightBitStringsFollowTheMessageCodePage)
+{
+  struct {
+    const char* what;
+    std::uint32_t tag;
+    std::int32_t value;
+    RawByteString subject;
+    String expected;
+  } const cases[] = {
+      {"message code page", PidTagMessageCodepage, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"Internet code page", PidTagInternetCodepage, 1253, "\xE3\xE5\xE9\xDC", u"\u03B3\u03B5\u03B9\u03AC"},
+      {"Russian locale", PidTagMessageLocaleId, 0x0419, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"Czech locale", PidTagMessageLocaleId, 0x0405, "\xE8\x61\x6A", u"\u010Daj"},
+      {"none: Windows-1252", 0, 0, "caf\xE9", u"caf\u00E9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSMMessage source;
+    TMSGProperties& p = source.Properties();
+    Put(p, PidTagSubject_A, c.subject);
+    TMSGProperties& recipient = Container(p, kTagRecipientStorage, u"__recip_version1.0_#00000000");
+    Put(recipient, PidTagDisplayName_A, c.subject);
+    if (c.tag != 0) Put(PropertiesStream(p), c.tag, c.value);
+    const String path = Utf8ToString(PathOf("codepage.msg"));
+    p.SaveToMsgFile(path);
+    TExtSMMSGFile msg;
+    msg.LoadFromFile(path);
+    EXPECT_EQ(msg.GetSubject(), c.expected);
+    const TMSGProperty* stored = msg.Properties().GetPropertyByTag(kTagRecipientStorage, false, false);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->SubProperties().GetOwnPropertyAsString(PidTagDisplayName_A, false), c.expected);
   }
 }

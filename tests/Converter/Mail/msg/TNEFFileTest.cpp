@@ -41,7 +41,7 @@ protected:
 
 String AttachmentBytes(const TMSGProperty& attachment)
 {
-  return attachment.SubProperties().GetPropertyAsString(0x37010102, false, false);
+  return attachment.SubProperties().GetPropertyAsString(PidTagAttachDataBinary, false, false);
 }
 
 }  // namespace
@@ -54,11 +54,12 @@ TEST_F(TNEFFiles, MessageAndAttachment)
   EXPECT_EQ(tnef.GetBody(), u"Body of the message");
   EXPECT_EQ(tnef.GetMessageDate(), EncodeDateTime(2024, 3, 5, 14, 30, 15, 0));
   const TMSGProperties& list = tnef.Properties();
-  EXPECT_EQ(list.GetPropertyAsString(0x001A001E, false, false), u"IPM.Microsoft Mail.Note");
-  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(0x00170003, false, false)->Value), 3);  // 2-byte priority
-  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(0x0E070003, false, false)->Value), 0x11);
-  EXPECT_EQ(std::get<bool>(list.GetPropertyByTag(0x0057000B, false, false)->Value), true);
-  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(0x8005001F, false, false)->Value), String(u"abc\0", 4));
+  EXPECT_EQ(list.GetPropertyAsString(PidTagMessageClass_A, false, false), u"IPM.Microsoft Mail.Note");
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagImportance, false, false)->Value),
+            3);  // 2-byte priority
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagMessageFlags, false, false)->Value), 0x11);
+  EXPECT_EQ(std::get<bool>(list.GetPropertyByTag(PidTagMessageToMe, false, false)->Value), true);
+  EXPECT_EQ(std::get<String>(list.GetPropertyByTag(0x8005001F, false, false)->Value), u"abc");  // its NUL dropped
   // A multi-valued string gives one property per value.
   std::vector<String> values;
   for (std::size_t i = 0; i < list.Count(); ++i)
@@ -68,7 +69,7 @@ TEST_F(TNEFFiles, MessageAndAttachment)
   ASSERT_EQ(list.GetAttachmentCount(), 1);
   const TMSGProperty* attachment = list.GetAttachment(0);
   ASSERT_NE(attachment, nullptr);
-  EXPECT_EQ(attachment->TagID, 0x370A0102u);
+  EXPECT_EQ(attachment->TagID, PidTagAttachTag);
   EXPECT_EQ(attachment->GetAttachmentFileName(0), u"a.txt");
   EXPECT_EQ(AttachmentBytes(*attachment), u"hello from a.txt\n");
   EXPECT_EQ(attachment->AttachmentKind(), akAttachment);
@@ -109,7 +110,7 @@ TEST_F(TNEFFiles, MessagePhaseFailures)
   TSMTNEFFile kept;
   Load(kept, "kind2-message");
   EXPECT_EQ(kept.GetBody(), u"Body of the message");  // read before the bad entry
-  EXPECT_EQ(kept.Properties().GetPropertyByTag(0x0070001E, false, false), nullptr);
+  EXPECT_EQ(kept.Properties().GetPropertyByTag(PidTagConversationTopic_A, false, false), nullptr);
 }
 
 TEST_F(TNEFFiles, BadKindInAnAttachmentEndsTheLoad)
@@ -147,4 +148,38 @@ TEST_F(TNEFFiles, CorruptedInputsFailCleanly)
     } catch (const Exception&) {
     }
   }
+}
+
+// An attachment whose data is an embedded object: the value after its
+// interface identifier is the data, and the stream reads on.
+TEST_F(TNEFFiles, ObjectAttachmentData)
+{
+  TSMTNEFFile tnef;
+  Load(tnef, "object-data");
+  EXPECT_EQ(tnef.GetSubject(), u"Hello TNEF");
+  ASSERT_EQ(tnef.Properties().GetAttachmentCount(), 1);
+  const TMSGProperty* attachment = tnef.Properties().GetAttachment(0);
+  EXPECT_EQ(attachment->AttachmentKind(), akOLEObject);
+  const TMSGProperty* data = attachment->SubProperties().GetPropertyByTag(PidTagAttachDataObject, false, false);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::get<RawByteString>(data->Value), "embedded storage");
+}
+
+// Each value of a multi-valued fixed-size property is padded to 4 bytes; the
+// properties after it are read as well.
+TEST_F(TNEFFiles, MultiValuedFixedSizeProperties)
+{
+  TSMTNEFFile tnef;
+  Load(tnef, "multi-fixed");
+  const TMSGProperties& list = tnef.Properties();
+  std::vector<std::int32_t> shorts, longs;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (list[i].TagID == 0x66000002) shorts.push_back(std::get<std::int32_t>(list[i].Value));
+    if (list[i].TagID == 0x66010003) longs.push_back(std::get<std::int32_t>(list[i].Value));
+  }
+  EXPECT_EQ(shorts, (std::vector<std::int32_t>{1, 2, -3}));
+  EXPECT_EQ(longs, (std::vector<std::int32_t>{7, 8}));
+  EXPECT_EQ(tnef.GetBody(), u"Body of the message");
+  EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagMessageFlags, false, false)->Value), 0x11);
+  EXPECT_EQ(list.GetAttachmentCount(), 1);
 }
