@@ -105,9 +105,17 @@ IMailAttachListPtr TICSEventMailMsg::Attaches()
 void RegisterICSMailMsg()
 {
   TFileMailExt::Instance().RegisterProvider(
-    u"ics;ical;ifb;icalendar", [](TMailController& controller, const String&, TStream* stream, bool) {
+    u"ics;ical;ifb;icalendar",
+    [](TMailController& controller, const String& fileName, TStream* stream, bool) -> std::unique_ptr<IMailMessage> {
       QVX_ASSERT(stream, "The calendar reader needs a stream");
-      return std::make_unique<TICSMailMsg>(controller, *stream);
+      try {
+        return std::make_unique<TICSMailMsg>(controller, *stream);
+      } catch (const Exception&) {
+        throw;
+      } catch (const std::exception&) {
+        // Only the program's own errors leave a reader: the batch reports them per file.
+        throw EInvalidMailFormat(u"Can not read calendar " + fileName);
+      }
     });
 }
 

@@ -204,8 +204,11 @@ private:
     for (const auto& [active, offset] : {std::pair{FInStandard, &zone.Standard}, std::pair{FInDaylight, &zone.Daylight}}) {
       if (!active) continue;
       if (IsProperty(line, u"DTSTART")) offset->DTStart = ParseCalDateTime(ValueAfterColon(line));
-      if (IsProperty(line, u"TZOFFSETFROM")) offset->OffsetFrom = ParseUtcOffset(ValueAfterColon(line));
-      if (IsProperty(line, u"TZOFFSETTO")) offset->OffsetTo = ParseUtcOffset(ValueAfterColon(line));
+      // A malformed offset is ignored: the block keeps what it had.
+      if (IsProperty(line, u"TZOFFSETFROM"))
+        offset->OffsetFrom = ParseUtcOffset(ValueAfterColon(line)).value_or(offset->OffsetFrom);
+      if (IsProperty(line, u"TZOFFSETTO"))
+        offset->OffsetTo = ParseUtcOffset(ValueAfterColon(line)).value_or(offset->OffsetTo);
       if (IsProperty(line, u"TZNAME")) offset->Name = ValueAfterColon(line);
     }
   }
@@ -339,11 +342,14 @@ String FormatCalDateTime(TDateTime value)
          IntToStrZeroPad(parts.Hour, 2) + IntToStrZeroPad(parts.Minute, 2) + IntToStrZeroPad(parts.Second, 2);
 }
 
-int ParseUtcOffset(StringView text)
+std::optional<int> ParseUtcOffset(StringView text)
 {
   const bool negative = text.starts_with(u'-');
   if (negative || text.starts_with(u'+')) text.remove_prefix(1);
-  const int minutes = StrToIntDef(text.substr(0, 2), 0) * 60 + StrToIntDef(text.substr(2, 2), 0);
+  if (text.size() != 4 && text.size() != 6) return std::nullopt;
+  for (const char16_t c : text)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  const int minutes = ((text[0] - u'0') * 10 + (text[1] - u'0')) * 60 + (text[2] - u'0') * 10 + (text[3] - u'0');
   return negative ? -minutes : minutes;
 }
 

@@ -4,6 +4,7 @@
 // from the same model. Event times given in UTC ("Z") or with a known TZID
 // are read as local times; other times stay as written.
 #include <cstdint>
+#include <optional>
 
 #include "Common/xDateTime.h"
 #include "Common/xStreams.h"
@@ -80,7 +81,8 @@ public:
 // places count as 0; an impossible date or time gives 0.
 TDateTime ParseCalDateTime(StringView text);
 String FormatCalDateTime(TDateTime value);
-// "+HHMM" or "-HHMM" in minutes.
-int ParseUtcOffset(StringView text);
+// "+HHMM", "-HHMM" or "HHMM", seconds ("+HHMMSS") ignored, in minutes; none
+// for any other text.
+std::optional<int> ParseUtcOffset(StringView text);
 
 }  // namespace qvx

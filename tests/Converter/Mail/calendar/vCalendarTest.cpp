@@ -162,6 +162,29 @@ TEST(vCalendar, DateAndOffsetTexts)
   EXPECT_EQ(ParseUtcOffset(u"+0100"), 60);
   EXPECT_EQ(ParseUtcOffset(u"-0330"), -210);
   EXPECT_EQ(ParseUtcOffset(u"0545"), 345);
+  EXPECT_EQ(ParseUtcOffset(u"+013015"), 90);
+  for (const StringView bad : {u"", u"+", u"-", u"+1", u"-7", u"+100", u"+1a00", u"+01000", u"+0100Z"})
+    EXPECT_EQ(ParseUtcOffset(bad), std::nullopt) << StringToUtf8(bad);
+}
+
+// A malformed offset is ignored for its block; the rest of the calendar reads.
+TEST(vCalendar, MalformedZoneOffsetsAreIgnored)
+{
+  for (const char* bad : {"", "+", "-", "+1", "-7", "1"}) {
+    for (const char* block : {"STANDARD", "DAYLIGHT"}) {
+      const std::string blockLines = std::string("BEGIN:") + block + "\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:" + bad +
+                                     "\r\nTZOFFSETFROM:" + bad + "\r\nEND:" + block + "\r\n";
+      const TvCalendar calendar = Read("BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Z\r\n" + blockLines +
+                                       "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nSUMMARY:kept\r\nEND:VEVENT\r\n"
+                                       "END:VCALENDAR\r\n");
+      const TvTimeZoneOffset& offset =
+        std::string(block) == "STANDARD" ? calendar.vTimeZone.Standard : calendar.vTimeZone.Daylight;
+      EXPECT_EQ(offset.OffsetFrom, 120) << block << " " << bad;
+      EXPECT_EQ(offset.OffsetTo, 0) << block << " " << bad;
+      ASSERT_EQ(calendar.vEvents.size(), 1u) << block << " " << bad;
+      EXPECT_EQ(calendar.vEvents[0].Summary, u"kept");
+    }
+  }
 }
 
 }  // namespace
