@@ -62,6 +62,19 @@ TEST_F(ICSMailMsg, EventsAreTheAttachmentsOfACalendarFile)
   EXPECT_EQ(content->Position(), 0);
 }
 
+// The content stream belongs to the message: it stays valid while the list is
+// held, after the attachment object that handed it out is gone.
+TEST_F(ICSMailMsg, AnAttachmentsContentLivesAsLongAsTheList)
+{
+  const IMailAttachListPtr list =
+    Supports<IMailMessage>(TFileMailMsgRequest::Create(WriteTemp(u"plan.ics", kCalendar), true))->Attaches();
+  EXPECT_TRUE(list->GetAttach(0)->Content()->ReadRest().starts_with("BEGIN:VCALENDAR"));
+  TStream* held = list->GetAttach(1)->Content();
+  EXPECT_NE(held->ReadRest().find("SUMMARY:Lunch"), std::string::npos);
+  EXPECT_EQ(list->GetAttach(1)->Content(), held);
+  EXPECT_EQ(list->GetAttach(2)->AsMailMessage()->Subject(), u"Retro");
+}
+
 TEST_F(ICSMailMsg, AnEventOpensAsAMeetingMessage)
 {
   IMailMessagePtr event;
