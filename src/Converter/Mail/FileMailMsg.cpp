@@ -31,12 +31,12 @@ bool IsCompoundStream(TStream& stream)
   return IsCompoundHead(std::string_view(head, got));
 }
 
+}  // namespace
+
 bool IsEmlExtension(StringView ext)
 {
   return ext.empty() || ext == u"eml" || ext == u"msg" || ext == u"emlx" || ext == u"mim";
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // TFileMailExt

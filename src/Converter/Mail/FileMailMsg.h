@@ -132,6 +132,10 @@ private:
   int FNestingDepth;
 };
 
+// The extensions (lower case, without the dot; none at all) the request reads
+// as a mail file: an Outlook message or a MIME message.
+bool IsEmlExtension(StringView ext);
+
 // The message of a stream, read as MSG or EML: attached messages are read through it.
 IMailMessagePtr RequestStreamMessageReader(TStream& stream, int nestingDepth);
 

@@ -6,12 +6,10 @@
 
 namespace qvx {
 
-namespace {
-
 // One event as a one-event vCalendar file.
 class TICSAttachment : public IMailAttach {
 public:
-  TICSAttachment(std::shared_ptr<void> anchor, const TvEvent& event) : FAnchor(std::move(anchor)), FEvent(event) {}
+  TICSAttachment(TMailController& controller, const TvEvent& event) : FController(controller), FEvent(event) {}
 
   // The summary as it is; whoever saves the file makes the name valid.
   String FileName() const override { return FEvent.Summary + u".ics"; }
@@ -30,31 +28,40 @@ public:
   String ContentType() const override { return u"text/calendar"; }
   String ContentDisposition() const override { return {}; }
   String ContentLocation() const override { return {}; }
-  IMailMessagePtr AsMailMessage() override { return std::make_shared<TICSEventMailMsg>(FAnchor, FEvent); }
+  IMailMessagePtr AsMailMessage() override
+  {
+    return std::make_shared<TICSEventMailMsg>(FController.Anchor(), FEvent);
+  }
 
 private:
-  std::shared_ptr<void> FAnchor;
+  TMailController& FController;
   const TvEvent& FEvent;
   std::unique_ptr<TMemoryStream> FContent;
 };
 
+namespace {
+
+using TICSAttachments = std::vector<std::unique_ptr<TICSAttachment>>;
+
+// Hands out the message's attachments as aliases of the anchor, which keeps
+// the message that owns them alive.
 class TICSAttachmentList : public IMailAttachList {
 public:
-  // events empty: the list of an event message.
-  TICSAttachmentList(std::shared_ptr<void> anchor, const std::vector<TvEvent>& events)
-      : FAnchor(std::move(anchor)), FEvents(events)
+  // anchor none: the empty list of an event message.
+  TICSAttachmentList(std::shared_ptr<void> anchor, const TICSAttachments& attaches)
+      : FAnchor(std::move(anchor)), FAttaches(attaches)
   {
   }
   IMailAttachPtr GetAttach(int index) const override
   {
     if (index < 0 || index >= Count()) throw EListError(u"List index out of bounds (" + IntToStr(index) + u")");
-    return std::make_shared<TICSAttachment>(FAnchor, FEvents[static_cast<std::size_t>(index)]);
+    return IMailAttachPtr(FAnchor, FAttaches[static_cast<std::size_t>(index)].get());
   }
-  int Count() const override { return static_cast<int>(FEvents.size()); }
+  int Count() const override { return static_cast<int>(FAttaches.size()); }
 
 private:
   std::shared_ptr<void> FAnchor;
-  const std::vector<TvEvent>& FEvents;
+  const TICSAttachments& FAttaches;
 };
 
 String DescriptionText(const TvEvent& event, bool html)
@@ -69,7 +76,10 @@ String DescriptionText(const TvEvent& event, bool html)
 TICSMailMsg::TICSMailMsg(TMailController& controller, TStream& stream) : TAggregatedObject(controller)
 {
   FCal.LoadFromStream(stream);
+  for (const TvEvent& event : FCal.vEvents) FAttaches.push_back(std::make_unique<TICSAttachment>(controller, event));
 }
+
+TICSMailMsg::~TICSMailMsg() = default;
 
 IMailRecipientPtr TICSMailMsg::Sender()
 {
@@ -78,7 +88,7 @@ IMailRecipientPtr TICSMailMsg::Sender()
 
 IMailAttachListPtr TICSMailMsg::Attaches()
 {
-  return std::make_shared<TICSAttachmentList>(Controller().Anchor(), FCal.vEvents);
+  return std::make_shared<TICSAttachmentList>(Controller().Anchor(), FAttaches);
 }
 
 IMailRecipientPtr TICSEventMailMsg::Sender()
@@ -98,16 +108,24 @@ String TICSEventMailMsg::Body(TMailBodyType bType)
 
 IMailAttachListPtr TICSEventMailMsg::Attaches()
 {
-  static const std::vector<TvEvent> kNoEvents;
-  return std::make_shared<TICSAttachmentList>(nullptr, kNoEvents);
+  static const TICSAttachments kNone;
+  return std::make_shared<TICSAttachmentList>(nullptr, kNone);
 }
 
 void RegisterICSMailMsg()
 {
   TFileMailExt::Instance().RegisterProvider(
-    u"ics;ical;ifb;icalendar", [](TMailController& controller, const String&, TStream* stream, bool) {
+    u"ics;ical;ifb;icalendar",
+    [](TMailController& controller, const String& fileName, TStream* stream, bool) -> std::unique_ptr<IMailMessage> {
       QVX_ASSERT(stream, "The calendar reader needs a stream");
-      return std::make_unique<TICSMailMsg>(controller, *stream);
+      try {
+        return std::make_unique<TICSMailMsg>(controller, *stream);
+      } catch (const Exception&) {
+        throw;
+      } catch (const std::exception&) {
+        // Only the program's own errors leave a reader: the batch reports them per file.
+        throw EInvalidMailFormat(u"Can not read calendar " + fileName);
+      }
     });
 }
 

@@ -8,10 +8,13 @@
 
 namespace qvx {
 
+class TICSAttachment;
+
 class TICSMailMsg : public IMailMessage, public IFakeMailMessage, public TAggregatedObject {
 public:
   // Reads the calendar from the stream's position.
   TICSMailMsg(TMailController& controller, TStream& stream);
+  ~TICSMailMsg() override;
 
   IMailRecipientPtr Sender() override;
   String SenderIP() override { return {}; }
@@ -27,6 +30,9 @@ public:
 
 private:
   TvCalendar FCal;
+  // One per event, owned here like the parts of a MIME message, so that a
+  // content stream lives as long as the message.
+  std::vector<std::unique_ptr<TICSAttachment>> FAttaches;
 };
 
 // The message of one event: summary as subject, description as body. Event

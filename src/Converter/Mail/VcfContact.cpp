@@ -52,6 +52,12 @@ String LinesText(const TStringList& lines)
   return text;
 }
 
+TContactValue PictureOf(const TNetVCard& card)
+{
+  RawByteString bytes = EmbeddedBytes(card.Photo);
+  return bytes.empty() ? TContactValue() : TContactValue(std::move(bytes));
+}
+
 }  // namespace
 
 String JoinDelimited(const TStringList& items)
@@ -107,6 +113,7 @@ TContactValue TVcfContact::GetField(TContactField index)
     case cfBirthday: return card.BirthDay > 0 ? TContactValue(card.BirthDay) : TContactValue();
     case cfFirstName: return card.FullName.FirstName;
     case cfLastName: return card.FullName.SurName;
+    case cfAvatar: return PictureOf(card);
     default: return {};
   }
 }

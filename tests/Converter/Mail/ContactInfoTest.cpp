@@ -74,6 +74,35 @@ TEST_F(ContactCard, AnswersFieldsFromTheCard)
   EXPECT_TRUE(std::holds_alternative<std::monostate>(contact.GetField(cfIMAddress)));
 }
 
+// The photo of each vCard form as the contact's picture: "iVBORw0KGgo=" is
+// the PNG signature.
+TEST_F(ContactCard, HandsOutThePhotoAsItsPicture)
+{
+  const struct {
+    const char* name;
+    const char* photo;
+  } cases[] = {
+    {"2.1", "PHOTO;ENCODING=BASE64;TYPE=PNG:iVBORw0K\r\n  Ggo=\r\n\r\n"},
+    {"2.1 bare", "PHOTO;PNG;BASE64:iVBORw0KGgo=\r\n"},
+    {"3.0", "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=\r\n"},
+    {"3.0 folded start", "PHOTO;TYPE=PNG;ENCODING=b:\r\n iVBORw0K\r\n Ggo=\r\n"},
+    {"4.0", "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\n"},
+    {"4.0 folded", "PHOTO;MEDIATYPE=image/png:data:image/png;base64,\r\n iVBORw0KGgo=\r\n"},
+    {"3.0 uri", "PHOTO;VALUE=uri:data:image/png;base64,iVBORw0KGgo=\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string card = std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pic\r\n") + c.photo + "END:VCARD\r\n";
+    TVcfContact contact(WriteCard(u"pic.vcf", card));
+    const TContactValue picture = contact.GetField(cfAvatar);
+    ASSERT_TRUE(std::holds_alternative<RawByteString>(picture)) << c.name;
+    EXPECT_EQ(std::get<RawByteString>(picture), RawByteString("\x89PNG\r\n\x1a\n")) << c.name;
+    EXPECT_EQ(Text(contact.GetField(cfFullName)), u"Pic") << c.name;
+  }
+  // A link to elsewhere is never fetched: no picture.
+  TVcfContact linked(WriteCard(u"link.vcf", "BEGIN:VCARD\r\nPHOTO;VALUE=uri:http://example.com/a.png\r\nEND:VCARD\r\n"));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(linked.GetField(cfAvatar)));
+}
+
 TEST_F(ContactCard, OpensThroughTheDispatcher)
 {
   const auto request = TFileMailMsgRequest::Create(WriteCard(u"card.VCF", kCard), true);

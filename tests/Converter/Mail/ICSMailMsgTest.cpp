@@ -62,6 +62,19 @@ TEST_F(ICSMailMsg, EventsAreTheAttachmentsOfACalendarFile)
   EXPECT_EQ(content->Position(), 0);
 }
 
+// The content stream belongs to the message: it stays valid while the list is
+// held, after the attachment object that handed it out is gone.
+TEST_F(ICSMailMsg, AnAttachmentsContentLivesAsLongAsTheList)
+{
+  const IMailAttachListPtr list =
+    Supports<IMailMessage>(TFileMailMsgRequest::Create(WriteTemp(u"plan.ics", kCalendar), true))->Attaches();
+  EXPECT_TRUE(list->GetAttach(0)->Content()->ReadRest().starts_with("BEGIN:VCALENDAR"));
+  TStream* held = list->GetAttach(1)->Content();
+  EXPECT_NE(held->ReadRest().find("SUMMARY:Lunch"), std::string::npos);
+  EXPECT_EQ(list->GetAttach(1)->Content(), held);
+  EXPECT_EQ(list->GetAttach(2)->AsMailMessage()->Subject(), u"Retro");
+}
+
 TEST_F(ICSMailMsg, AnEventOpensAsAMeetingMessage)
 {
   IMailMessagePtr event;
@@ -91,6 +104,50 @@ TEST_F(ICSMailMsg, AFileWithoutEventsHasNoAttachments)
   const IMailMessagePtr msg =
     Supports<IMailMessage>(TFileMailMsgRequest::Create(WriteTemp(u"empty.icalendar", "not a calendar"), true));
   EXPECT_EQ(msg->Attaches()->Count(), 0);
+}
+
+// Opened straight through the dispatcher, a zone block with a malformed UTC
+// offset leaves the calendar readable.
+TEST_F(ICSMailMsg, MalformedZoneOffsetsLeaveTheCalendarReadable)
+{
+  const struct {
+    const char* block;
+    const char* property;
+  } cases[] = {
+    {"STANDARD", "TZOFFSETTO:"},   {"STANDARD", "TZOFFSETTO:+1"}, {"STANDARD", "TZOFFSETFROM:-"},
+    {"DAYLIGHT", "TZOFFSETTO:+"},  {"DAYLIGHT", "TZOFFSETFROM:-7"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Test Zone\r\n") +
+                             "BEGIN:" + c.block + "\r\nDTSTART:19701025T030000\r\n" + c.property + "\r\nEND:" + c.block +
+                             "\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Still readable\r\n"
+                             "DTSTART;TZID=Test Zone:20240305T093000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    IMailMessagePtr msg;
+    ASSERT_NO_THROW(msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(WriteTemp(u"zone.ics", text), true)))
+      << c.block << " " << c.property;
+    ASSERT_EQ(msg->Attaches()->Count(), 1) << c.block << " " << c.property;
+    EXPECT_EQ(msg->Attaches()->GetAttach(0)->AsMailMessage()->Subject(), u"Still readable");
+  }
+}
+
+// A source that fails with a standard library error, as a broken device would.
+class TBrokenStream : public TMemoryStream {
+public:
+  std::size_t Read(void*, std::size_t) override { throw std::runtime_error("device error"); }
+};
+
+class TTestController : public TMailController, public std::enable_shared_from_this<TTestController> {
+public:
+  std::shared_ptr<void> Anchor() override { return shared_from_this(); }
+};
+
+TEST_F(ICSMailMsg, OnlyTheProgramsOwnErrorsLeaveTheReader)
+{
+  const auto controller = std::make_shared<TTestController>();
+  TBrokenStream stream;
+  stream.WriteBytes("BEGIN:VCALENDAR\r\n");
+  stream.SetPosition(0);
+  EXPECT_THROW(TFileMailExt::Instance().Get(u".ics")(*controller, u"broken.ics", &stream, true), EInvalidMailFormat);
 }
 
 }  // namespace

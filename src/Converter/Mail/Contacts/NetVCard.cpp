@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "Common/xBase64.h"
 #include "Common/xCodePage.h"
 #include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
@@ -139,6 +140,23 @@ Set AttributesOf(const TStringList& params, const std::array<StringView, N>& nam
   for (const String& item : params)
     if (const int index = IndexOfText(names, item); index >= 0) attributes.set(static_cast<std::size_t>(index));
   return attributes;
+}
+
+// "ENCODING=BASE64" and "BASE64" (vCard 2.1), "ENCODING=b" (vCard 3.0).
+bool IsBase64Parameter(StringView item)
+{
+  return SameTextAscii(item, u"ENCODING=BASE64") || SameTextAscii(item, u"BASE64") || SameTextAscii(item, u"ENCODING=B");
+}
+
+// The data of a "data:" URL given in base64; empty for any other text.
+RawByteString Base64DataUrlBytes(StringView url)
+{
+  if (!SameTextAscii(url.substr(0, 5), u"data:")) return {};
+  const std::size_t comma = url.find(u',');
+  if (comma == StringView::npos) return {};
+  const StringView header = url.substr(0, comma);
+  if (header.size() < 7 || !SameTextAscii(header.substr(header.size() - 7), u";base64")) return {};
+  return DecodeBase64(StringToUtf8(url.substr(comma + 1)));
 }
 
 TNetCardAddressAttributes AddressAttributesOf(const TStringList& params)
@@ -325,6 +343,15 @@ double DecimalFromText(StringView text)
   }
   const double magnitude = std::abs(StrToIntDef(whole, 0)) + hundredths / 100.0;
   return Trim(whole).starts_with(u'-') ? -magnitude : magnitude;
+}
+
+RawByteString EmbeddedBytes(const TNetVCardEmbeddedObject& object)
+{
+  if (!object.ObjectURL.empty()) return Base64DataUrlBytes(object.ObjectURL);
+  String data;
+  for (const String& line : object.EmbeddedData) data += line;
+  if (object.Base64Encoded) return DecodeBase64(StringToUtf8(data));
+  return Base64DataUrlBytes(data);
 }
 
 // ---------------------------------------------------------------------------
@@ -532,7 +559,7 @@ private:
     bool isUrl = false;
     for (const String& item : prop.Params) {
       const bool urlItem = item == u"VALUE=URI" || item == u"VALUE=URL" || item == u"URI" || item == u"URL";
-      if (item == u"ENCODING=BASE64" || item == u"BASE64") {
+      if (IsBase64Parameter(item)) {
         object.Base64Encoded = true;
       } else if (!urlItem) {
         object.ObjectType = item;

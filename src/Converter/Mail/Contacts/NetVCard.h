@@ -86,6 +86,11 @@ struct TNetVCardEmbeddedObject {
   TStringList EmbeddedData;
 };
 
+// The bytes an object carries: its base64 data lines decoded (vCard 2.1 and
+// 3.0), or the data of a base64 "data:" URL (vCard 4.0); empty for a link to
+// elsewhere, which is never fetched.
+RawByteString EmbeddedBytes(const TNetVCardEmbeddedObject& object);
+
 class TNetVCard {
 public:
   // Collects the lines of the first card into RawForm and reads them; fields

@@ -1,19 +1,24 @@
 #include "Converter/Mail/List/EMLFileStore.h"
 
+#include <algorithm>
+
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailSender.h"
 #include "Converter/Mail/MailStringList.h"
 #include "Converter/Mail/OutlookMessage.h"
+#include "Converter/Mail/SmartMailMessage.h"
 #include "platform/StructuredStorage.h"
 
 namespace qvx {
 
 namespace {
 
-// Only the head of an EML file is read: the header and what starts early.
-constexpr int kInfoLines = 2000;
+// A row reads the header of a MIME file: the head is read in growing chunks
+// until it holds the blank line that ends the header, at most the cap.
+constexpr std::int64_t kHeadChunk = 65536;
+constexpr std::int64_t kMaxHeaderBytes = 4 * 1048576;
 constexpr std::size_t kMaxBodyText = 32767;
 
 // "a@x;b@y": the bare addresses of a list.
@@ -52,12 +57,64 @@ std::unique_ptr<TEMLMailMessage> ReadOutlookFile(const String& FileName)
   return msg;
 }
 
+// The header lines of a MIME file (an EMLX file's byte-count line left out),
+// without the blank line that ends them.
+TRawLines ReadHeaderLines(const String& FileName)
+{
+  for (std::int64_t size = kHeadChunk;; size *= 4) {
+    const RawByteString head = ReadFileHead(FileName, size);
+    TMemoryStream stream(head);
+    TMailStringList lines;
+    lines.LoadFromStream(stream);
+    TRawLines& header = lines.Lines();
+    RemoveEmlxFraming(header);
+    const auto end = std::find_if(header.begin(), header.end(), [](const auto& line) { return line.empty(); });
+    const bool complete = end != header.end() || static_cast<std::int64_t>(head.size()) < size;
+    if (complete || size >= kMaxHeaderBytes) {
+      header.erase(end, header.end());
+      return std::move(header);
+    }
+  }
+}
+
+// Lines that can be a message header: fields ("Name: value") and their folded
+// continuations.
+bool IsMailHeader(const TRawLines& header)
+{
+  if (header.empty()) return false;
+  for (const auto& line : header) {
+    if (line.front() == ' ' || line.front() == '\t') continue;
+    const std::size_t colon = line.find(':');
+    if (colon == 0 || colon == RawByteString::npos) return false;
+    for (std::size_t i = 0; i < colon; ++i)
+      if (line[i] <= ' ' || line[i] >= 127) return false;
+  }
+  return true;
+}
+
+// Whether the message view lists attachments: asked of the reader it opens
+// the file with, so that the list and the view agree.
+bool ViewListsAttachments(const String& FileName)
+{
+  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName, false));
+  return msg && msg->Attaches()->Count() > 0;
+}
+
 std::unique_ptr<TEMLMailMessage> ReadMimeHead(const String& FileName)
 {
-  TMailStringList lines;
-  lines.LoadFromFile(FileName, kInfoLines);
+  const TRawLines header = ReadHeaderLines(FileName);
   auto msg = std::make_unique<TEMLMailMessage>();
-  msg->SetMessageSource(lines.Lines());
+  msg->SetMessageSource(header);
+  // Data that does not start as a message (any file without an extension may
+  // be listed) is not read whole for its attachments.
+  if (IsMailHeader(header)) msg->HasAttachments = ViewListsAttachments(FileName);
+  return msg;
+}
+
+std::unique_ptr<TEMLMailMessage> ReadOutlookHead(const String& FileName)
+{
+  std::unique_ptr<TEMLMailMessage> msg = ReadOutlookFile(FileName);
+  if (msg) msg->HasAttachments = ViewListsAttachments(FileName);
   return msg;
 }
 
@@ -126,10 +183,10 @@ void TEMLFileStore::AfterUpdate()
 
 TInfoObjectPtr TEMLFileStore::GetInfoObject(const String& FileName, int /*Level*/)
 {
-  if (!FileHasExtIn(FileName, {u".eml", u".msg"}) || !FileOrFolderExists(FileName)) return nullptr;
+  if (!IsEmlExtension(GetFileExtLower(FileName)) || !FileExists(FileName)) return nullptr;
   std::unique_ptr<TEMLMailMessage> msg;
   try {
-    msg = IsCompoundFile(FileName) ? ReadOutlookFile(FileName) : ReadMimeHead(FileName);
+    msg = IsCompoundFile(FileName) ? ReadOutlookHead(FileName) : ReadMimeHead(FileName);
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -154,7 +211,7 @@ void TEMLFileStore::PostInfoObject(TInfoObject& Info, int /*Level*/)
     FfieldDate->SetAsDateTime(msg.Date);
   else
     FfieldDate->Clear();
-  FfieldAttachments->SetAsBoolean(!msg.Attachments().empty() || !msg.Images().empty());
+  FfieldAttachments->SetAsBoolean(msg.HasAttachments);
   if (FIsReport) FfieldHeaders->SetAsAnsiString(HeaderText(msg.RawHeader));
   FfieldSenderIP->SetAsAnsiString(StringToUtf8(msg.GetSenderIP()));
 }

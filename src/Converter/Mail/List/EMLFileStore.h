@@ -1,8 +1,9 @@
 #pragma once
 // The message list's store: the file store with the mail columns (subject,
 // sender, date, recipients, attachments, sender IP, raw headers, body). Each
-// .eml or .msg file is read on a worker thread into a light message object,
-// which the window thread writes into the file's row.
+// file the message reader opens as mail (an Outlook message, or a MIME file:
+// .eml, .emlx, .mim or no extension) is read on a worker thread into a light
+// message object, which the window thread writes into the file's row.
 #include <atomic>
 
 #include "Converter/Core/List/FileStore.h"
@@ -19,6 +20,9 @@ public:
   const String& GetSenderIP() const { return FSenderIP; }
   // Completes an empty sender from "Return-Path".
   void CheckSenderEMail();
+
+  // The message view lists attachments.
+  bool HasAttachments = false;
 
 private:
   String FSenderIP;

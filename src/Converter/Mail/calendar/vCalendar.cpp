@@ -1,6 +1,8 @@
 #include "Converter/Mail/calendar/vCalendar.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include <unicode/timezone.h>
@@ -96,28 +98,17 @@ std::unique_ptr<icu::TimeZone> FindTimeZone(StringView tzid)
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(canonical));
 }
 
-// A wall-clock time of a named zone as local time; unchanged for a zone ICU does not know.
-TDateTime ZoneTimeToLocal(StringView tzid, TDateTime wall)
+// A wall-clock time of a named zone as local time; none for a zone ICU does not know.
+std::optional<TDateTime> ZoneTimeToLocal(StringView tzid, TDateTime wall)
 {
   const std::unique_ptr<icu::TimeZone> zone = FindTimeZone(tzid);
-  if (!zone) return wall;
+  if (!zone) return std::nullopt;
   std::int32_t raw = 0;
   std::int32_t dst = 0;
   UErrorCode status = U_ZERO_ERROR;
   zone->getOffset((wall - kUnixEpoch) * kMSecsPerDay, true, raw, dst, status);
-  if (U_FAILURE(status)) return wall;
+  if (U_FAILURE(status)) return std::nullopt;
   return UtcToLocal(wall - (raw + dst) / kMSecsPerDay);
-}
-
-// DTSTART or DTEND of an event: UTC and zoned times become local; dates and floating times stay.
-TDateTime ReadEventTime(StringView line)
-{
-  const String value = ValueAfterColon(line);
-  const TDateTime time = ParseCalDateTime(value);
-  if (time == 0 || value.find(u'T') == String::npos) return time;
-  if (value.ends_with(u'Z')) return UtcToLocal(time);
-  const String tzid = TzidParameter(line);
-  return tzid.empty() ? time : ZoneTimeToLocal(tzid, time);
 }
 
 template <std::size_t N>
@@ -128,12 +119,137 @@ int IndexOf(const std::array<StringView, N>& names, StringView name, int fallbac
   return fallback;
 }
 
-void ReadResources(StringView value, TStringList& resources)
+// The character an iCalendar escape at text[pos] (a backslash) stands for,
+// appended to out; pos is left on the escape's last character. An unknown
+// escape stays as written.
+void AppendUnescaped(StringView text, std::size_t& pos, String& out)
+{
+  const char16_t next = pos + 1 < text.size() ? text[pos + 1] : u'\0';
+  switch (next) {
+    case u'\\':
+    case u';':
+    case u',': out += next; break;
+    // A line break, written as the model writes line breaks everywhere.
+    case u'n':
+    case u'N': out += u"\r\n"; break;
+    default: out += u'\\'; return;
+  }
+  ++pos;
+}
+
+String UnescapeText(StringView text)
+{
+  String out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\') {
+      AppendUnescaped(text, i, out);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// "1SU" (first Sunday), "-1SU" (last Sunday) of a month: the day, 0 when the text is not such a day.
+int NthWeekdayOfMonth(int year, int month, StringView byDay)
+{
+  static constexpr std::array<StringView, 7> kDays = {u"SU", u"MO", u"TU", u"WE", u"TH", u"FR", u"SA"};
+  if (byDay.size() < 2 || month < 1 || month > 12) return 0;
+  const int weekday = IndexOf(kDays, byDay.substr(byDay.size() - 2), -1);  // 0 = Sunday
+  const StringView ordinal = byDay.substr(0, byDay.size() - 2);
+  const int n = ordinal.empty() ? 1 : StrToIntDef(ordinal, 0);
+  if (weekday < 0 || n == 0 || n < -5 || n > 5) return 0;
+  const int days = DaysInMonth(year, month);
+  if (n > 0) {
+    const int firstWeekday = DecodeDateTime(EncodeDate(year, month, 1)).DayOfWeek - 1;
+    const int day = 1 + (weekday - firstWeekday + 7) % 7 + 7 * (n - 1);
+    return day <= days ? day : day - 7;  // a fifth that the month lacks is its last
+  }
+  const int lastWeekday = DecodeDateTime(EncodeDate(year, month, days)).DayOfWeek - 1;
+  const int day = days - (lastWeekday - weekday + 7) % 7 + 7 * (n + 1);
+  return day >= 1 ? day : day + 7;
+}
+
+// The value of one part ("BYMONTH") of a recurrence rule; empty when absent.
+String RulePart(StringView rule, StringView name)
 {
   std::size_t start = 0;
-  for (std::size_t semicolon; (semicolon = value.find(u';', start)) != StringView::npos; start = semicolon + 1)
-    resources.emplace_back(value.substr(start, semicolon - start));
-  if (start < value.size()) resources.emplace_back(value.substr(start));
+  while (start <= rule.size()) {
+    std::size_t end = rule.find(u';', start);
+    if (end == StringView::npos) end = rule.size();
+    const StringView part = rule.substr(start, end - start);
+    if (part.size() > name.size() && part[name.size()] == u'=' && SameTextAscii(part.substr(0, name.size()), name))
+      return String(part.substr(name.size() + 1));
+    start = end + 1;
+  }
+  return {};
+}
+
+// When an offset of a zone starts in a year, as wall time: on the day its
+// yearly rule names, else on the month and day of its DTSTART; at DTSTART's time.
+TDateTime OnsetInYear(const TvTimeZoneOffset& offset, int year)
+{
+  const TDateParts start = DecodeDateTime(offset.DTStart);
+  int month = start.Month;
+  int day = start.Day;
+  const String byMonth = RulePart(offset.Recurrency, u"BYMONTH");
+  const String byDay = RulePart(offset.Recurrency, u"BYDAY");
+  if (!byMonth.empty() && !byDay.empty()) {
+    month = StrToIntDef(byMonth, 0);
+    day = NthWeekdayOfMonth(year, month, byDay);
+  }
+  TDateTime date = 0;
+  if (!TryEncodeDate(year, month, std::min(day, month >= 1 && month <= 12 ? DaysInMonth(year, month) : 0), date))
+    return 0;
+  return date + (offset.DTStart - std::floor(offset.DTStart));
+}
+
+// The offset east of UTC, in minutes, that a zone described in the text has at a wall-clock time.
+int DescribedZoneOffset(const TvTimeZone& zone, TDateTime wall)
+{
+  if (zone.Daylight.DTStart == 0 && zone.Daylight.Recurrency.empty()) return zone.Standard.OffsetTo;
+  if (zone.Standard.DTStart == 0 && zone.Standard.Recurrency.empty()) return zone.Daylight.OffsetTo;
+  const int year = DecodeDateTime(wall).Year;
+  const TDateTime daylight = OnsetInYear(zone.Daylight, year);
+  const TDateTime standard = OnsetInYear(zone.Standard, year);
+  if (daylight == 0 || standard == 0) return zone.Standard.OffsetTo;
+  // Northern zones keep daylight time inside the year, southern ones across its turn.
+  const bool inDaylight =
+    daylight < standard ? wall >= daylight && wall < standard : wall >= daylight || wall < standard;
+  return inDaylight ? zone.Daylight.OffsetTo : zone.Standard.OffsetTo;
+}
+
+// DTSTART or DTEND of an event: UTC and zoned times become local; dates and floating times stay.
+TDateTime ReadEventTime(StringView line, const TvTimeZone& described)
+{
+  const String value = ValueAfterColon(line);
+  const TDateTime time = ParseCalDateTime(value);
+  if (time == 0 || value.find(u'T') == String::npos) return time;
+  if (value.ends_with(u'Z')) return UtcToLocal(time);
+  const String tzid = TzidParameter(line);
+  if (tzid.empty()) return time;
+  if (const std::optional<TDateTime> local = ZoneTimeToLocal(tzid, time)) return *local;
+  if (tzid != described.ID) return time;
+  return UtcToLocal(time - DescribedZoneOffset(described, time) / (kSecsPerDay / 60));
+}
+
+// Items cut at ";" (vCalendar) and, with escapes, also at "," (iCalendar);
+// an empty last item is left out.
+void ReadResources(StringView value, bool escapes, TStringList& resources)
+{
+  String item;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char16_t c = value[i];
+    if (escapes && c == u'\\') {
+      AppendUnescaped(value, i, item);
+    } else if (c == u';' || (escapes && c == u',')) {
+      resources.push_back(std::move(item));
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  if (!item.empty()) resources.push_back(std::move(item));
 }
 
 // Reads calendar lines into the calendar's events and time zone.
@@ -161,11 +277,16 @@ public:
       FEvent = nullptr;
     } else if (FEvent) {
       ReadEventLine(line);
+    } else if (IsProperty(compact, u"VERSION")) {
+      FEscapes = ValueAfterColon(compact) != u"1.0";
     }
   }
 
 private:
   enum TLastProperty { lpNone, lpSummary, lpDescription, lpOther };
+
+  // A text value as meant: iCalendar escapes undone.
+  String Text(StringView value) const { return FEscapes ? UnescapeText(value) : String(value); }
 
   // A SUMMARY or DESCRIPTION line: "=" at its end continues it on the next line.
   String TextValue(StringView line, bool continuation)
@@ -173,7 +294,7 @@ private:
     FSoftBreak = line.ends_with(u'=');
     if (FSoftBreak) line.remove_suffix(1);
     // Decoded after trimming, so that encoded line breaks at the ends stay.
-    return UnescapeLine(continuation ? String(Trim(line)) : ValueAfterColon(line));
+    return Text(UnescapeLine(continuation ? String(Trim(line)) : ValueAfterColon(line)));
   }
 
   void ReadContinuation(const String& line)
@@ -204,9 +325,13 @@ private:
     for (const auto& [active, offset] : {std::pair{FInStandard, &zone.Standard}, std::pair{FInDaylight, &zone.Daylight}}) {
       if (!active) continue;
       if (IsProperty(line, u"DTSTART")) offset->DTStart = ParseCalDateTime(ValueAfterColon(line));
-      if (IsProperty(line, u"TZOFFSETFROM")) offset->OffsetFrom = ParseUtcOffset(ValueAfterColon(line));
-      if (IsProperty(line, u"TZOFFSETTO")) offset->OffsetTo = ParseUtcOffset(ValueAfterColon(line));
-      if (IsProperty(line, u"TZNAME")) offset->Name = ValueAfterColon(line);
+      // A malformed offset is ignored: the block keeps what it had.
+      if (IsProperty(line, u"TZOFFSETFROM"))
+        offset->OffsetFrom = ParseUtcOffset(ValueAfterColon(line)).value_or(offset->OffsetFrom);
+      if (IsProperty(line, u"TZOFFSETTO"))
+        offset->OffsetTo = ParseUtcOffset(ValueAfterColon(line)).value_or(offset->OffsetTo);
+      if (IsProperty(line, u"TZNAME")) offset->Name = Text(ValueAfterColon(line));
+      if (IsProperty(line, u"RRULE")) offset->Recurrency = ValueAfterColon(line);
     }
   }
 
@@ -226,9 +351,9 @@ private:
     const String line = UnescapeLine(raw);
     const String value = ValueAfterColon(line);
     if (IsProperty(line, u"DTSTART")) {
-      event.DTStart = ReadEventTime(line);
+      event.DTStart = ReadEventTime(line, FCal.vTimeZone);
     } else if (IsProperty(line, u"DTEND")) {
-      event.DTEnd = ReadEventTime(line);
+      event.DTEnd = ReadEventTime(line, FCal.vTimeZone);
     } else if (IsProperty(line, u"STATUS")) {
       const int status = IndexOf(kStatusNames, AsciiUpper(value), esNeedsAction);
       event.Status = static_cast<TvEventStatus>(status);
@@ -242,15 +367,15 @@ private:
     } else if (IsProperty(line, u"UID")) {
       event.UID = value;
     } else if (IsProperty(line, u"LOCATION")) {
-      event.Location = value;
+      event.Location = Text(value);
     } else if (IsProperty(line, u"CLASS")) {
       event.Classification = static_cast<TvEventClass>(IndexOf(kClassNames, AsciiUpper(value), ecPublic));
     } else if (IsProperty(line, u"CATEGORIES")) {
-      const String upper = AsciiUpper(value);
+      const String upper = AsciiUpper(Text(value));
       for (std::size_t i = 0; i < kCategoryNames.size(); ++i)
         if (upper.find(kCategoryNames[i]) != String::npos) event.Categories |= static_cast<TvEventCategories>(1u << i);
     } else if (IsProperty(line, u"RESOURCES")) {
-      ReadResources(value, event.Resources);
+      ReadResources(value, FEscapes, event.Resources);
     } else if (IsProperty(line, u"RRULE")) {
       event.Recurrency = value;
     } else {
@@ -263,6 +388,7 @@ private:
   TvEvent* FEvent = nullptr;
   TLastProperty FLast = lpNone;
   bool FSoftBreak = false;
+  bool FEscapes = true;  // until "VERSION:1.0" says vCalendar
   bool FInTimeZone = false;
   bool FInStandard = false;
   bool FInDaylight = false;
@@ -339,11 +465,14 @@ String FormatCalDateTime(TDateTime value)
          IntToStrZeroPad(parts.Hour, 2) + IntToStrZeroPad(parts.Minute, 2) + IntToStrZeroPad(parts.Second, 2);
 }
 
-int ParseUtcOffset(StringView text)
+std::optional<int> ParseUtcOffset(StringView text)
 {
   const bool negative = text.starts_with(u'-');
   if (negative || text.starts_with(u'+')) text.remove_prefix(1);
-  const int minutes = StrToIntDef(text.substr(0, 2), 0) * 60 + StrToIntDef(text.substr(2, 2), 0);
+  if (text.size() != 4 && text.size() != 6) return std::nullopt;
+  for (const char16_t c : text)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  const int minutes = ((text[0] - u'0') * 10 + (text[1] - u'0')) * 60 + (text[2] - u'0') * 10 + (text[3] - u'0');
   return negative ? -minutes : minutes;
 }
 

@@ -2,8 +2,12 @@
 // The events of a vCalendar 1.0 or iCalendar 2.0 text with their main
 // properties and one time-zone description, and vCalendar 1.0 text written
 // from the same model. Event times given in UTC ("Z") or with a known TZID
-// are read as local times; other times stay as written.
+// are read as local times: a TZID the time-zone database knows by its rules,
+// one only the text's own VTIMEZONE defines by that description's offsets;
+// other times stay as written. Text values of an iCalendar text (any text not
+// marked "VERSION:1.0") have their backslash escapes undone.
 #include <cstdint>
+#include <optional>
 
 #include "Common/xDateTime.h"
 #include "Common/xStreams.h"
@@ -28,6 +32,7 @@ struct TvTimeZoneOffset {
   int OffsetTo = 0;
   TDateTime DTStart = 0;
   String Name;
+  String Recurrency;  // the RRULE value: when the offset starts each year
 };
 
 struct TvTimeZone {
@@ -80,7 +85,8 @@ public:
 // places count as 0; an impossible date or time gives 0.
 TDateTime ParseCalDateTime(StringView text);
 String FormatCalDateTime(TDateTime value);
-// "+HHMM" or "-HHMM" in minutes.
-int ParseUtcOffset(StringView text);
+// "+HHMM", "-HHMM" or "HHMM", seconds ("+HHMMSS") ignored, in minutes; none
+// for any other text.
+std::optional<int> ParseUtcOffset(StringView text);
 
 }  // namespace qvx

@@ -173,6 +173,23 @@ TEST(NetVCard, KeepsEmbeddedObjectsAsRead)
   EXPECT_EQ(card.FullName.FormattedName, u"Principal");
 }
 
+TEST(NetVCard, EmbeddedBytesDecodesBase64AndDataUrls)
+{
+  const struct {
+    const char* name;
+    TNetVCardEmbeddedObject object;
+    RawByteString bytes;
+  } cases[] = {
+    {"base64 lines", {u"JPEG", u"", true, {u"aGVs", u"bG8="}}, "hello"},
+    {"data url", {u"", u"", false, {u"data:text/plain;base64,aGVs", u"bG8="}}, "hello"},
+    {"data url as link", {u"", u"data:;BASE64,aGVsbG8=", false, {}}, "hello"},
+    {"data url not base64", {u"", u"", false, {u"data:text/plain,hello"}}, ""},
+    {"link", {u"", u"http://example.com/a.png", false, {}}, ""},
+    {"plain lines", {u"", u"", false, {u"aGVsbG8="}}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EmbeddedBytes(c.object), c.bytes) << c.name;
+}
+
 TEST(NetVCard, DecimalFromTextKeepsTwoDecimals)
 {
   EXPECT_DOUBLE_EQ(DecimalFromText(u"2.1"), 2.1);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/xDateTime.h"
+#include "Common/xHelpers.h"
+#include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/List/EMLFileStore.h"
+#include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smMessage.h"
@@ -42,6 +45,24 @@ String LateAttachment()
       u"Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n";
   for (int i = 0; i < 2100; ++i) text += u"line\r\n";
   return text + u"--b1\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"f.csv\"\r\n\r\na,b\r\n--b1--\r\n";
+}
+
+// An EMLX file: the byte count, the message, Mail's property list.
+String Emlx(StringView message)
+{
+  return IntToStr(static_cast<int>(message.size())) + u"\n" + String(message) +
+         u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         u"<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         u"<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n";
+}
+
+// A To: field of about 135 KB folded over 5,000 lines, before Subject and Date.
+String LongRecipientHeader()
+{
+  String to = u"To: first@example.com";
+  for (int i = 0; i < 5000; ++i) to += u",\r\n recipient" + IntToStrZeroPad(i, 5) + u"@example.com";
+  return u"From: ann@example.com\r\n" + to +
+         u"\r\nSubject: After the long field\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n\r\nBody\r\n";
 }
 
 TMSGProperty& Put(TMSGProperties& list, std::uint32_t tag, TMSGValue value)
@@ -87,6 +108,9 @@ void WriteMsg(const String& path)
 
 class EMLFileStore : public ::testing::Test {
 protected:
+  // The readers the message view opens files with.
+  void SetUp() override { InitMailUnits(); }
+
   // Fills a store of that name and pumps until its information is complete.
   std::unique_ptr<TEMLFileStore> Fill(const String& name, const std::function<void(TEMLFileStore&)>& prepare = {})
   {
@@ -116,7 +140,6 @@ TEST_F(EMLFileStore, FillsTheHeaderColumnsFromTheReaders)
 {
   dir.File(u"x.eml", kEml);
   WriteMsg(dir.Path() + u"y.msg");
-  dir.File(u"z.emlx", kEml);
   dir.File(u"late.eml", LateAttachment());
   auto store = Fill(u"files");
 
@@ -137,16 +160,80 @@ TEST_F(EMLFileStore, FillsTheHeaderColumnsFromTheReaders)
   EXPECT_TRUE(Field(*store, u"y.msg", u"Attachments").AsBoolean());
   EXPECT_TRUE(Field(*store, u"y.msg", u"IsLoaded").AsBoolean());
 
-  EXPECT_TRUE(Field(*store, u"z.emlx", u"Subject").IsNull());
-  EXPECT_FALSE(Field(*store, u"z.emlx", u"IsLoaded").AsBoolean());
-
   EXPECT_EQ(Field(*store, u"late.eml", u"Subject").AsString(), u"Long");
-  EXPECT_FALSE(Field(*store, u"late.eml", u"Attachments").AsBoolean());
+  // The attachment after line 2,000 is listed by the view, so by the row too.
+  EXPECT_TRUE(Field(*store, u"late.eml", u"Attachments").AsBoolean());
 
   EXPECT_EQ(store->Data().Fields()[0]->FieldName(), u"FileName");
   EXPECT_EQ(store->Data().Fields()[4]->FieldName(), u"Subject");
   store->Locate(store->Data().IndexOf(dir.Path() + u"x.eml"));
   EXPECT_EQ(store->GetBodyText(), u"See attached.\r\n");
+}
+
+// Every file the message reader opens as mail gets its row filled.
+TEST_F(EMLFileStore, FillsRowsForEveryMailFileTheReaderOpens)
+{
+  dir.File(u"a.emlx", Emlx(kEml));
+  dir.File(u"b.mim", kEml);
+  dir.File(u"c", kEml);
+  dir.File(u"d.txt", kEml);
+  auto store = Fill(u"files");
+  for (const StringView name : {u"a.emlx", u"b.mim", u"c"}) {
+    EXPECT_EQ(Field(*store, name, u"Subject").AsString(), u"Quarterly figures") << StringToUtf8(name);
+    EXPECT_EQ(Field(*store, name, u"Sender").AsString(), u"\"Ann Sender\" <ann@example.com>") << StringToUtf8(name);
+    EXPECT_FALSE(Field(*store, name, u"Date").IsNull()) << StringToUtf8(name);
+    EXPECT_TRUE(Field(*store, name, u"Attachments").AsBoolean()) << StringToUtf8(name);
+  }
+  EXPECT_TRUE(Field(*store, u"d.txt", u"Subject").IsNull());
+}
+
+TEST_F(EMLFileStore, AHeaderLongerThanTheFirstChunkIsReadToItsEnd)
+{
+  dir.File(u"long.eml", LongRecipientHeader());
+  dir.File(u"short.eml", u"From: ann@example.com\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n\r\nBody\r\n");
+  auto store = Fill(u"files");
+  EXPECT_EQ(Field(*store, u"long.eml", u"Subject").AsString(), u"After the long field");
+  ASSERT_FALSE(Field(*store, u"long.eml", u"Date").IsNull());
+  EXPECT_DOUBLE_EQ(Field(*store, u"long.eml", u"Date").AsDateTime(), Field(*store, u"short.eml", u"Date").AsDateTime());
+  EXPECT_TRUE(Field(*store, u"long.eml", u"RecipientTo").AsString().starts_with(u"first@example.com, recipient00000@"));
+}
+
+// The attachment column says what the message view lists.
+TEST_F(EMLFileStore, AttachmentFlagAgreesWithTheViewersList)
+{
+  const String mixed = u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                       u"Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+  const struct {
+    const char16_t* name;
+    String text;
+  } cases[] = {
+    {u"plain.eml", u"From: a@example.com\r\nSubject: s\r\n\r\nJust text.\r\n"},
+    {u"attached.eml", String(kEml)},
+    {u"late.eml", LateAttachment()},
+    {u"texts-only.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nOne\r\n--b\r\nContent-Type: text/plain\r\n\r\nTwo\r\n--b--\r\n"},
+    {u"alternative.eml", u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                         u"Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                         u"--b\r\nContent-Type: text/plain\r\n\r\nHi\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>Hi</p>\r\n--b--\r\n"},
+    {u"image.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nSee\r\n--b\r\nContent-Type: image/png\r\n"
+                   u"Content-Transfer-Encoding: base64\r\nContent-Disposition: inline; filename=\"p.png\"\r\n\r\niVBORw0KGgo=\r\n--b--\r\n"},
+  };
+  for (const auto& c : cases) dir.File(c.name, c.text);
+  WriteMsg(dir / u"outlook.msg");
+  auto store = Fill(u"files");
+  std::vector<String> names;
+  for (const auto& c : cases) names.emplace_back(c.name);
+  names.emplace_back(u"outlook.msg");
+  int flagged = 0;
+  for (const String& name : names) {
+    const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(dir / name, false));
+    ASSERT_NE(msg, nullptr);
+    const bool listed = msg->Attaches()->Count() > 0;
+    EXPECT_EQ(Field(*store, name, u"Attachments").AsBoolean(), listed) << StringToUtf8(name);
+    flagged += listed ? 1 : 0;
+  }
+  // Both answers occur among the cases.
+  EXPECT_GT(flagged, 0);
+  EXPECT_LT(flagged, static_cast<int>(names.size()));
 }
 
 TEST_F(EMLFileStore, ReportStoreAddressesOnlyAndSenderIPAsAsked)

@@ -101,6 +101,74 @@ TEST(vCalendar, ReadsEventPropertiesAndTheTimeZone)
   EXPECT_EQ(calendar.vEvents[1].Transp, etNotFree);
 }
 
+TEST(vCalendar, UndoesTextEscapesOfICalendar)
+{
+  const RawByteString event =
+    "BEGIN:VEVENT\r\n"
+    "SUMMARY:Plan\\, review\\; sign\\\\off\r\n"
+    "DESCRIPTION:Line one\\nLine two\\NLine three \\x kept\r\n"
+    "LOCATION:Room 5\\, floor 2\r\n"
+    "CATEGORIES:PHONE CALL\\,MEETING\r\n"
+    "RESOURCES:beamer\\, large,chairs;table\r\n"
+    "END:VEVENT\r\n";
+  const TvCalendar ical = Read("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + event + "END:VCALENDAR\r\n");
+  ASSERT_EQ(ical.vEvents.size(), 1u);
+  EXPECT_EQ(ical.vEvents[0].Summary, u"Plan, review; sign\\off");
+  EXPECT_EQ(ical.vEvents[0].Description, (TStringList{u"Line one\r\nLine two\r\nLine three \\x kept"}));
+  EXPECT_EQ(ical.vEvents[0].Location, u"Room 5, floor 2");
+  EXPECT_EQ(ical.vEvents[0].Categories, (1u << caMeeting) | (1u << caPhonecall));
+  EXPECT_EQ(ical.vEvents[0].Resources, (TStringList{u"beamer, large", u"chairs", u"table"}));
+
+  // vCalendar 1.0 has no such escapes: its text stays as written.
+  const TvCalendar vcal = Read("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + event + "END:VCALENDAR\r\n");
+  ASSERT_EQ(vcal.vEvents.size(), 1u);
+  EXPECT_EQ(vcal.vEvents[0].Summary, u"Plan\\, review\\; sign\\\\off");
+  EXPECT_EQ(vcal.vEvents[0].Resources, (TStringList{u"beamer\\, large,chairs", u"table"}));
+}
+
+// Outlook names zones by their offsets; only the file's own VTIMEZONE defines them.
+TEST(vCalendar, ReadsTimesOfAZoneOnlyTheFileDefines)
+{
+  const RawByteString zone =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:GMT -0800 (Standard) / GMT -0700 (Daylight)\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:16011104T020000\r\nRRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11\r\n"
+    "TZOFFSETFROM:-0700\r\nTZOFFSETTO:-0800\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:16010311T020000\r\nRRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3\r\n"
+    "TZOFFSETFROM:-0800\r\nTZOFFSETTO:-0700\r\nEND:DAYLIGHT\r\n"
+    "END:VTIMEZONE\r\n";
+  const struct {
+    const char* start;
+    TDateTime utc;
+  } cases[] = {
+    // Standard time in winter, daylight time from the second Sunday of March
+    // (10 March 2024) to the first Sunday of November (3 November 2024).
+    {"20240115T090000", EncodeDateTime(2024, 1, 15, 17, 0, 0, 0)},
+    {"20240309T090000", EncodeDateTime(2024, 3, 9, 17, 0, 0, 0)},
+    {"20240311T090000", EncodeDateTime(2024, 3, 11, 16, 0, 0, 0)},
+    {"20240705T093000", EncodeDateTime(2024, 7, 5, 16, 30, 0, 0)},
+    {"20241104T090000", EncodeDateTime(2024, 11, 4, 17, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const TvCalendar calendar =
+      Read(zone + "BEGIN:VEVENT\r\nDTSTART;TZID=\"GMT -0800 (Standard) / GMT -0700 (Daylight)\":" + c.start +
+           "\r\nDTEND;TZID=GMT -0800 (Standard) / GMT -0700 (Daylight):" + c.start + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(calendar.vEvents.size(), 1u) << c.start;
+    EXPECT_NEAR(calendar.vEvents[0].DTStart, UtcToLocal(c.utc), 1e-7) << c.start;
+    EXPECT_NEAR(calendar.vEvents[0].DTEnd, UtcToLocal(c.utc), 1e-7) << c.start;
+  }
+  // A zone with one offset only.
+  const TvCalendar fixed = Read(
+    "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Custom Plus Five\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+    "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\nDTSTART;TZID=Custom Plus Five:20240705T093000\r\n"
+    "DTEND;TZID=Another Unknown:20240705T093000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  ASSERT_EQ(fixed.vEvents.size(), 1u);
+  EXPECT_NEAR(fixed.vEvents[0].DTStart, UtcToLocal(EncodeDateTime(2024, 7, 5, 4, 30, 0, 0)), 1e-7);
+  // A zone neither the database nor the file defines stays as written.
+  EXPECT_NEAR(fixed.vEvents[0].DTEnd, EncodeDateTime(2024, 7, 5, 9, 30, 0, 0), 1e-7);
+}
+
 TEST(vCalendar, ReadsTextThatIsNotUtf8)
 {
   const TvCalendar calendar = Read("BEGIN:VEVENT\r\nSUMMARY:Caf\xE9\r\nEND:VEVENT\r\n");
@@ -162,6 +230,29 @@ TEST(vCalendar, DateAndOffsetTexts)
   EXPECT_EQ(ParseUtcOffset(u"+0100"), 60);
   EXPECT_EQ(ParseUtcOffset(u"-0330"), -210);
   EXPECT_EQ(ParseUtcOffset(u"0545"), 345);
+  EXPECT_EQ(ParseUtcOffset(u"+013015"), 90);
+  for (const StringView bad : {u"", u"+", u"-", u"+1", u"-7", u"+100", u"+1a00", u"+01000", u"+0100Z"})
+    EXPECT_EQ(ParseUtcOffset(bad), std::nullopt) << StringToUtf8(bad);
+}
+
+// A malformed offset is ignored for its block; the rest of the calendar reads.
+TEST(vCalendar, MalformedZoneOffsetsAreIgnored)
+{
+  for (const char* bad : {"", "+", "-", "+1", "-7", "1"}) {
+    for (const char* block : {"STANDARD", "DAYLIGHT"}) {
+      const std::string blockLines = std::string("BEGIN:") + block + "\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:" + bad +
+                                     "\r\nTZOFFSETFROM:" + bad + "\r\nEND:" + block + "\r\n";
+      const TvCalendar calendar = Read("BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Z\r\n" + blockLines +
+                                       "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nSUMMARY:kept\r\nEND:VEVENT\r\n"
+                                       "END:VCALENDAR\r\n");
+      const TvTimeZoneOffset& offset =
+        std::string(block) == "STANDARD" ? calendar.vTimeZone.Standard : calendar.vTimeZone.Daylight;
+      EXPECT_EQ(offset.OffsetFrom, 120) << block << " " << bad;
+      EXPECT_EQ(offset.OffsetTo, 0) << block << " " << bad;
+      ASSERT_EQ(calendar.vEvents.size(), 1u) << block << " " << bad;
+      EXPECT_EQ(calendar.vEvents[0].Summary, u"kept");
+    }
+  }
 }
 
 }  // namespace
