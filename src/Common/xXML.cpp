@@ -159,6 +159,14 @@ TxmlNode* TxmlNode::AddChild(String name, bool valid)
   return FNodes.back().get();
 }
 
+TxmlNodeList TxmlNode::Children() const
+{
+  TxmlNodeList children;
+  children.reserve(FNodes.size());
+  for (const auto& node : FNodes) children.push_back(node.get());
+  return children;
+}
+
 TxmlNode* TxmlNode::GetNodes(int index) const
 {
   if (index < 0 || index >= Count()) return nullptr;

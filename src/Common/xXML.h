@@ -5,7 +5,6 @@
 // values of prepared nodes only, so text nobody touched is written back as read.
 #include <cstdint>
 #include <memory>
-#include <ranges>
 #include <vector>
 
 #include "Common/xDateTime.h"
@@ -77,10 +76,8 @@ public:
   int Count() const { return static_cast<int>(FNodes.size()); }
   // The child at index; none when index is out of range.
   TxmlNode* GetNodes(int index) const;
-  auto Children() const
-  {
-    return FNodes | std::views::transform([](const std::unique_ptr<TxmlNode>& n) { return n.get(); });
-  }
+  // The children as a snapshot, so a loop over them may change the tree.
+  TxmlNodeList Children() const;
   // A new unnamed child, valid.
   TxmlNode* Add();
   // A new child with that name, not valid until closed.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xToken.h"
+#include "support/Linearity.h"
 
 using namespace qvx;
 
@@ -133,7 +134,7 @@ TEST(Token, SkipToToken)
     {u"ab::cd", 1, u"", false, false, u"b::cd", 6},    // an empty token is never found
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "start " << c.start);
+    SCOPED_TRACE(::testing::Message() << "start " << c.start);
     TToken t(c.text, kSpaceComma);
     t.SetPosition(c.start);
     bool found = !c.found;
@@ -242,13 +243,16 @@ TEST(Token, CopiesBuildTheOutput)
 
 TEST(Token, StaysLinearOnLongTexts)
 {
-  String text;
-  for (int i = 0; i < 200000; ++i) text += u"line\r\n";
-  TToken t(text, kSpaceComma);
-  std::size_t lines = 0;
-  while (!t.IsEOF()) lines += t.SkipToEOL() == u"line";
-  EXPECT_EQ(lines, 200000u);
-  EXPECT_EQ(TokenIndexOf(text + u";needle", u"NEEDLE", CharSet(u";")), text.size() + 1);
+  const auto scan = [](int count) {
+    String text;
+    for (int i = 0; i < count; ++i) text += u"line\r\n";
+    TToken t(text, kSpaceComma);
+    int lines = 0;
+    while (!t.IsEOF()) lines += t.SkipToEOL() == u"line";
+    EXPECT_EQ(lines, count);
+    EXPECT_EQ(TokenIndexOf(text + u";needle", u"NEEDLE", CharSet(u";")), text.size() + 1);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(scan, 25000));
 }
 
 TEST(TokenRoutines, PositionCountAndExtract)
@@ -271,7 +275,7 @@ TEST(TokenRoutines, PositionCountAndExtract)
     {u"", 1, String::npos, u""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "token " << c.n);
+    SCOPED_TRACE(::testing::Message() << "token " << c.n);
     EXPECT_EQ(TokenPosition(c.text, c.n, semi), c.position);
     EXPECT_EQ(ExtractToken(c.text, c.n, semi), c.token);
   }
@@ -313,7 +317,7 @@ TEST(TokenRoutines, TokenIndexOfFindsWholeItemsOnly)
     {u"a;b;c", u"a;b", 0},        // the word may span items
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
     EXPECT_EQ(TokenIndexOf(c.list, c.word, semi), c.position);
   }
 }

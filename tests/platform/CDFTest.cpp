@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -109,7 +108,7 @@ TEST_F(CDFFiles, OlefileListsWhatWeWroteAndWeReadItBack)
   EXPECT_EQ(file.Root().OpenStorage(u"Sub").OpenStorage(u"Inner").ReadStream(u"x"), Pattern(5000, 10));
   EXPECT_TRUE(file.Root().ReadStream(u"big") == Pattern(100000, 7));
 
-  if (!HaveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+  QVX_NEED_TOOL(HaveOlefile(), "python3-olefile");
   const TToolResult listed = RunTool("/usr/bin/python3 " + Quoted(FixturePath("cfb_list.py")) + " " + Quoted(path));
   ASSERT_EQ(listed.ExitCode, 0);
   EXPECT_EQ(listed.Output, ours);
@@ -117,7 +116,7 @@ TEST_F(CDFFiles, OlefileListsWhatWeWroteAndWeReadItBack)
 
 TEST_F(CDFFiles, GsfListsWhatWeWrote)
 {
-  if (!HaveGsf()) GTEST_SKIP() << "libgsf-bin is not installed";
+  QVX_NEED_TOOL(HaveGsf(), "gsf (libgsf-bin)");
   const std::string path = PathOf("sample.cfb");
   TCDFWriter writer;
   FillSample(writer.Root());
@@ -148,7 +147,7 @@ TEST_F(CDFFiles, GsfListsWhatWeWrote)
 
 TEST_F(CDFFiles, ReadsACompoundFileMadeByGsf)
 {
-  if (!HaveGsf()) GTEST_SKIP() << "libgsf-bin is not installed";
+  QVX_NEED_TOOL(HaveGsf(), "gsf (libgsf-bin)");
   const std::string path = PathOf("gsf.cfb");
   ASSERT_EQ(RunTool("sh " + Quoted(FixturePath("make_cfb_gsf.sh")) + " " + Quoted(FFolder) + " " + Quoted(path))
                 .ExitCode,
@@ -182,7 +181,7 @@ TEST_F(CDFFiles, LargeFileNeedsDIFATSectors)
   const TCompoundFile file(Utf8ToString(path));
   EXPECT_TRUE(file.Root().ReadStream(u"huge") == big);
   EXPECT_EQ(file.Root().ReadStream(u"tiny"), "abc");
-  if (!HaveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+  QVX_NEED_TOOL(HaveOlefile(), "python3-olefile");
   const TToolResult listed = RunTool("/usr/bin/python3 " + Quoted(FixturePath("cfb_list.py")) + " " + Quoted(path));
   ASSERT_EQ(listed.ExitCode, 0);
   EXPECT_EQ(listed.Output, Listing(file.Root()));
@@ -267,64 +266,6 @@ TEST(CDFWriter, RefusesBadNamesAndReplacesSameNames)
   writer.Root().CreateStream(u"NAME", "second");
   ASSERT_EQ(writer.Root().Elements().size(), 1u);
   EXPECT_EQ(writer.Root().Elements()[0].Data, "second");
-}
-
-// Every corrupted or cut file ends in an exception or a readable tree, never
-// in a crash or a runaway allocation (the sanitizers watch).
-TEST(CDFContainer, CorruptedInputsFailCleanly)
-{
-  const RawByteString sample = SampleBytes();
-  const std::uint32_t firstDir = GetLE32(&sample[0x30]);
-  const std::size_t dirOffset = (firstDir + 1) * 512;
-  const auto patch32 = [&](std::size_t offset, std::uint32_t value) {
-    RawByteString b = sample;
-    SetLE32(&b[offset], value);
-    return b;
-  };
-  struct {
-    const char* what;
-    RawByteString bytes;
-  } const cases[] = {
-      {"empty", ""},
-      {"header only", sample.substr(0, 512)},
-      {"cut in the tables", sample.substr(0, 1000)},
-      {"cut in the middle", sample.substr(0, sample.size() / 2)},
-      {"one byte short", sample.substr(0, sample.size() - 1)},
-      {"directory sector far away", patch32(0x30, 0x7FFFFFF0)},
-      {"directory chain loops", patch32(512 + 4 * firstDir, firstDir)},
-      {"allocation table links to itself", patch32(512, 0)},
-      {"DIFAT chain loops", patch32(0x44, 0)},
-      {"mini table count huge", patch32(0x40, 0x7FFFFFFF)},
-      {"mini sector shift 31", patch32(0x20, 31)},
-      {"root size huge", patch32(dirOffset + 120, 0xFFFFFFFF)},
-      {"stream size huge", patch32(dirOffset + 128 + 120, 0xFFFFFFFF)},
-      {"child is the root", patch32(dirOffset + 128 + 76, 0)},
-      {"sibling is itself", patch32(dirOffset + 128 + 68, 1)},
-      {"cutoff negative", patch32(0x38, 0x80000000)},
-      {"start sector negative", patch32(dirOffset + 128 + 116, 0xFFFFFFF0)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    try {
-      const TCompoundFile file(c.bytes);
-      TCDFWriter copy;
-      file.Root().CopyTo(copy.Root());
-    } catch (const Exception&) {
-    }
-  }
-  std::mt19937 random(42);
-  for (int round = 0; round < 300; ++round) {
-    RawByteString bytes = sample;
-    const int flips = 1 + static_cast<int>(random() % 8);
-    for (int i = 0; i < flips; ++i)
-      bytes[random() % std::min<std::size_t>(bytes.size(), 4096)] = static_cast<char>(random());
-    try {
-      const TCompoundFile file(bytes);
-      TCDFWriter copy;
-      file.Root().CopyTo(copy.Root());
-    } catch (const Exception&) {
-    }
-  }
 }
 
 // A deleted stream leaves a free directory entry; the entries after it are

@@ -1,6 +1,6 @@
 #pragma once
-// Running the Debian tools that check our files (python3-olefile, libgsf's gsf)
-// from a test, in a private temporary folder.
+// Running the Debian tools that check our files (python3-olefile, libgsf's gsf,
+// xmllint, msgconvert) from a test, in a private temporary folder.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -44,6 +44,25 @@ inline bool HaveOlefile()
 }
 
 inline bool HaveGsf() { return access("/usr/bin/gsf", X_OK) == 0; }
+
+inline bool HaveTool(const char* path) { return access(path, X_OK) == 0; }
+
+// scripts/test installs every tool the tests run and sets QVX_REQUIRE_TOOLS:
+// there a missing tool fails the test; elsewhere the test is skipped.
+inline bool ToolsRequired()
+{
+  const char* value = std::getenv("QVX_REQUIRE_TOOLS");
+  return value && std::string(value) == "1";
+}
+
+// Ends the test when the tool is missing: a failure under scripts/test, else a skip.
+#define QVX_NEED_TOOL(available, what)                                              \
+  do {                                                                              \
+    if (!(available)) {                                                             \
+      if (::qvx::testing::ToolsRequired()) FAIL() << what << " is missing";         \
+      GTEST_SKIP() << what << " is not installed";                                  \
+    }                                                                               \
+  } while (0)
 
 inline std::string FixturePath(const char* name) { return std::string(QVX_FIXTURES) + "/" + name; }
 

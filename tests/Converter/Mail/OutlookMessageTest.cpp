@@ -454,7 +454,7 @@ std::string Hex(const RawByteString& bytes)
 
 TEST_F(OutlookMessages, MsgconvertReadsOurFixtureTheSameWay)
 {
-  if (!HaveMsgconvert()) GTEST_SKIP() << "msgconvert (libemail-outlook-message-perl) is not installed";
+  QVX_NEED_TOOL(HaveMsgconvert(), "msgconvert (libemail-outlook-message-perl) or python3");
   // msgconvert writes a non-ASCII subject unencoded, so the subject here is ASCII.
   const String path = Write("report.msg", [](TMSGProperties& p) { FillMessage(p, u"Quarterly report"); });
   const std::string facts = MsgconvertFacts(StringToUtf8(path), PathOf("report.eml"));

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
 #include "html/dom/htParser.h"
+#include "support/Linearity.h"
 #include "support/ToolRun.h"
 
 using namespace html;
@@ -161,11 +160,14 @@ TEST(HtmlParser, TableRepairsAtTheDepthLimitEnd)
 
 TEST(HtmlParser, DeepNestingOfManyTagsIsLinear)
 {
-  String html;
-  for (int i = 0; i < 20000; ++i) html += u"<span><b>";
-  THtmlNode root;
-  root.Parse(html);
-  EXPECT_LE(Depth(root), 258);
+  const auto parse = [](int tags) {
+    String html;
+    for (int i = 0; i < tags; ++i) html += u"<span><b>";
+    THtmlNode root;
+    root.Parse(html);
+    EXPECT_LE(Depth(root), 258);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(parse, 2500));
 }
 
 TEST(HtmlParser, FragmentsIntoNodes)
@@ -214,17 +216,9 @@ TEST(HtmlParser, Utf8Test)
   EXPECT_FALSE(IsUTF8Text("\xF0\x9F\x98\x80\xC3\xA9"));
 }
 
-class THtmlParserFileTest : public qvx::testing::TTempFolderTest {};
-
-TEST_F(THtmlParserFileTest, MetaCharsetRedecodesFromTheBytes)
+TEST(HtmlParserFile, MetaCharsetRedecodesFromTheBytes)
 {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
-  const std::string path = PathOf("page.html");
-  ASSERT_EQ(qvx::testing::RunTool("/usr/bin/python3 " +
-                                  qvx::testing::Quoted(qvx::testing::FixturePath("html/make_charset_page.py")) + " " +
-                                  qvx::testing::Quoted(path))
-                .ExitCode,
-            0);
+  const std::string path = qvx::testing::FixturePath("html/charset-1251.html");
   std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <sstream>
 #include <vector>
 
@@ -122,7 +120,7 @@ TEST(Tokenizer, ScriptAndStyleContentIsOneRawToken)
 // point, as python3's html.entities lists them.
 TEST(Tokenizer, EntityTableMatchesTheStandardList)
 {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
   const qvx::testing::TToolResult dump = qvx::testing::RunTool(
       "/usr/bin/python3 -c \"import html.entities as h\n"
       "for k, v in sorted(h.html5.items()):\n"

@@ -363,7 +363,7 @@ class XMLOutputCheck : public qvx::testing::TTempFolderTest {};
 // reading a file back gives the same values.
 TEST_F(XMLOutputCheck, WrittenXMLIsWellFormed)
 {
-  if (access("/usr/bin/xmllint", X_OK) != 0) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/xmllint"), "xmllint (libxml2-utils)");
   THtXMLNode root;
   root.SetTag(u"doc");
   root.AddProcessingInstruction(u"xml version=\"1.0\" encoding=\"UTF-8\"");
@@ -391,7 +391,7 @@ TEST_F(XMLOutputCheck, WrittenXMLIsWellFormed)
 
 TEST_F(XMLOutputCheck, WrittenJSONParsesWithPython)
 {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
   auto root = THtXMLNode::CreatefromJSON(
       u"[{\"name\": \"a\\\"b\\\\c\\u0001\\u001f\\t\", 'tab': 'x\\ty', \"empty\": {}},"
       u" [1, \"two\", {\"k\": \"\\b\\f\"}, []], {}]");

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/mpCodec.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
+#include "support/Linearity.h"
 
 namespace qvx {
 namespace {
@@ -462,23 +462,19 @@ TEST(MailMessage, AMessageWithoutMimeFieldsIsOnePlainText)
 
 TEST(MailMessage, ParsesALargeAttachmentInLinearTime)
 {
-  RawByteString data(10 * 1024 * 1024, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 3);
-  const RawByteString text = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
-                             "hi\r\n--b\r\nContent-Type: application/zip\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                             Base64Lines(data) + "--b--\r\n";
-  TParsedMessage parsed;
-  const auto start = std::chrono::steady_clock::now();
-  parsed.Load(text);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  const TMpAttachmentList attachments = parsed.Message.Attachments();
-  ASSERT_EQ(attachments.size(), 1u);
-  EXPECT_TRUE(parsed.DataOf(attachments[0]) == data);
-#ifdef NDEBUG
-  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
-#else
-  (void)elapsed;
-#endif
+  const auto parse = [](int size) {
+    RawByteString data(static_cast<std::size_t>(size), '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 3);
+    const RawByteString text = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                               "hi\r\n--b\r\nContent-Type: application/zip\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                               Base64Lines(data) + "--b--\r\n";
+    TParsedMessage parsed;
+    parsed.Load(text);
+    const TMpAttachmentList attachments = parsed.Message.Attachments();
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_TRUE(parsed.DataOf(attachments[0]) == data);
+  };
+  EXPECT_TRUE(testing::GrowsLinearly(parse, 512 * 1024));
 }
 
 }  // namespace

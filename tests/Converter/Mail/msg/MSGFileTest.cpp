@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "Common/xByteOrder.h"
 #include "Common/xUnicode.h"
@@ -134,7 +133,7 @@ TEST_F(MSGFiles, StreamsAreNamedByTagAndOlefileReadsThem)
   EXPECT_TRUE(attachment.OpenStorage(u"__substg1.0_3701000D").HasElement(u"__substg1.0_0037001F"));
   EXPECT_EQ(root.ReadStream(u"__properties_version1.0").size(), 32u + 3 * 16);
   EXPECT_EQ(attachment.OpenStorage(u"__substg1.0_3701000D").ReadStream(u"__properties_version1.0").size(), 24u + 16);
-  if (!HaveOlefile()) GTEST_SKIP() << "python3-olefile is not installed";
+  QVX_NEED_TOOL(HaveOlefile(), "python3-olefile");
   const TToolResult listed =
       RunTool("/usr/bin/python3 " + Quoted(FixturePath("cfb_list.py")) + " " + Quoted(StringToUtf8(path)));
   ASSERT_EQ(listed.ExitCode, 0);
@@ -327,68 +326,6 @@ TEST(MSGFile, LoadFailuresNameTheFile)
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"File " + self + u" is not valid file (compound storage)");
-  }
-}
-
-// Every value of the tree as text, as a property list shows them.
-void ShowAll(const TMSGProperties& list)
-{
-  for (std::size_t i = 0; i < list.Count(); ++i) {
-    (void)list[i].GetAsString();
-    (void)list[i].GetName(true, false);
-    ShowAll(list[i].SubProperties());
-  }
-}
-
-// Cut and damaged message files end in an exception or a partial tree, never
-// in a crash (the sanitizers watch).
-TEST(MSGFile, CorruptedInputsFailCleanly)
-{
-  TSMMessage source;
-  FillMessage(source.Properties());
-  TCDFWriter writer;
-  WriteMsgProperties(source.Properties(), writer.Root(), 32);
-  TMemoryStream out;
-  writer.SaveToStream(out);
-  const RawByteString sample = out.Data();
-  std::vector<RawByteString> inputs = {"", sample.substr(0, 512), sample.substr(0, 1536), sample.substr(0, sample.size() / 2),
-                                       sample.substr(0, sample.size() - 1)};
-  // Values that no sound writer makes: a date that is not a number, huge doubles.
-  RawByteString entries(32, '\0');
-  for (const std::uint16_t code : {7, 5, 64, 20, 6}) {
-    AppendLE16(entries, code);
-    AppendLE16(entries, 0x6000);
-    AppendLE32(entries, 0);
-    AppendLE64(entries, 0x7FF8000000000001ull);
-  }
-  TCDFWriter odd;
-  odd.Root().CreateStream(u"__properties_version1.0", entries);
-  odd.Root().CreateStream(u"__substg1.0_60010007", RawByteString("\xff\xff\xff\xff\xff\xff\xef\x7f", 8));
-  TMemoryStream oddBytes;
-  odd.SaveToStream(oddBytes);
-  inputs.push_back(oddBytes.Data());
-  std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
-    RawByteString bytes = sample;
-    for (int i = 0; i < 6; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
-    inputs.push_back(std::move(bytes));
-  }
-  for (const RawByteString& input : inputs) {
-    TExtSMMSGFile msg;
-    TMemoryStream stream(input);
-    try {
-      msg.LoadFromStream(stream);
-      (void)msg.GetSenderName();
-      (void)msg.GetMessageDate();
-      for (int i = 0; i < msg.Properties().GetAttachmentCount(); ++i)
-        (void)msg.Properties().GetAttachment(i)->AttachmentKind();
-      ShowAll(msg.Properties());
-      TCDFWriter back;
-      WriteMsgProperties(msg.Properties(), back.Root(), 32);
-      TMemoryStream written;
-      back.SaveToStream(written);
-    } catch (const Exception&) {
-    }
   }
 }
 

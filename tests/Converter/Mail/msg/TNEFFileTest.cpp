@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "Common/xUnicode.h"
+#include "Converter/Mail/msg/MapiTags.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
 #include "support/ToolRun.h"
 
@@ -13,26 +13,17 @@ using namespace qvx::testing;
 
 namespace {
 
-class TNEFFiles : public TTempFolderTest {
+class TNEFFiles : public ::testing::Test {
 protected:
-  void SetUp() override
+  // The stream of that variant, as tests/fixtures/tnef/make_tnef.py wrote it.
+  static RawByteString Make(const char* variant)
   {
-    TTempFolderTest::SetUp();
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
-  }
-
-  // The fixture script's stream of that variant.
-  RawByteString Make(const char* variant)
-  {
-    const std::string path = PathOf(variant);
-    const TToolResult made = RunTool("/usr/bin/python3 " + Quoted(FixturePath("make_tnef.py")) + " " +
-                                     Quoted(path) + " " + variant);
-    EXPECT_EQ(made.ExitCode, 0);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FixturePath("tnef/") + variant + ".tnef", std::ios::binary);
+    EXPECT_TRUE(in) << variant;
     return RawByteString(std::istreambuf_iterator<char>(in), {});
   }
 
-  void Load(TSMTNEFFile& tnef, const char* variant)
+  static void Load(TSMTNEFFile& tnef, const char* variant)
   {
     TMemoryStream stream(Make(variant));
     tnef.LoadFromStream(stream);
@@ -121,32 +112,6 @@ TEST_F(TNEFFiles, BadKindInAnAttachmentEndsTheLoad)
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Invalid property kind (2)");
-  }
-}
-
-TEST_F(TNEFFiles, CorruptedInputsFailCleanly)
-{
-  const RawByteString sample = Make("normal");
-  std::vector<RawByteString> inputs;
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{20}, sample.size() / 2,
-                                sample.size() - 4})
-    inputs.push_back(sample.substr(0, cut));
-  std::mt19937 random(11);
-  for (int round = 0; round < 500; ++round) {
-    RawByteString bytes = sample;
-    for (int i = 0; i < 4; ++i) bytes[6 + random() % (bytes.size() - 6)] = static_cast<char>(random());
-    inputs.push_back(std::move(bytes));
-  }
-  for (const RawByteString& input : inputs) {
-    TSMTNEFFile tnef;
-    TMemoryStream stream(input);
-    try {
-      tnef.LoadFromStream(stream);
-      (void)tnef.GetSenderName();
-      for (int i = 0; i < tnef.Properties().GetAttachmentCount(); ++i)
-        (void)tnef.Properties().GetAttachment(i)->GetAttachmentFileName(i);
-    } catch (const Exception&) {
-    }
   }
 }
 

@@ -1,0 +1,334 @@
+#include "fuzz/FuzzEntries.h"
+
+#include <mutex>
+
+#include "Common/TextFileLines.h"
+#include "Common/xException.h"
+#include "Common/xStreams.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/Contacts/NetVCard.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/calendar/vCalendar.h"
+#include "Converter/Mail/mime/MimeDecode.h"
+#include "Converter/Mail/mime/mpMailHeader.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
+#include "Converter/Mail/mime/xMailDate.h"
+#include "Converter/Mail/msg/OutlookRTF.h"
+#include "Converter/Mail/msg/lzfu.h"
+#include "Converter/Mail/msg/smMSGFile.h"
+#include "Converter/Mail/msg/smMSGWriter.h"
+#include "Converter/Mail/msg/smTNEFFile.h"
+#include "html/base/htZip.h"
+#include "html/dom/htColors.h"
+#include "html/dom/htNode.h"
+#include "html/dom/htParser.h"
+#include "html/xml/htSAXXMLParser.h"
+#include "html/xml/htXMLNode.h"
+#include "platform/StructuredStorage.h"
+
+namespace qvx::fuzz {
+namespace {
+
+// The mail readers and their registrations, once per process.
+void InitMail()
+{
+  static std::once_flag once;
+  std::call_once(once, InitMailUnits);
+}
+
+// Bytes as text with one code unit per byte: the form headers and RTF take.
+String OneUnitPerByte(std::string_view bytes)
+{
+  String text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) text.push_back(static_cast<unsigned char>(c));
+  return text;
+}
+
+void UseAddresses(const TMpEmailAddressList& list)
+{
+  (void)list.AddressText();
+  (void)list.DisplayText();
+  TStringList emails;
+  list.GetEmailList(emails);
+}
+
+// Everything a message view asks of a message, attachments and attached
+// messages included.
+void UseMessage(IMailMessage& msg, int depth = 0)
+{
+  (void)msg.Sender();
+  (void)msg.Subject();
+  (void)msg.Headers();
+  (void)msg.Date(mdClientSubmit);
+  for (const TMailRecipientType type : {mrtTo, mrtCC, mrtBCC}) {
+    const IMailRecipientListPtr list = msg.Recipients(type);
+    for (int i = 0; list && i < list->Count(); ++i) (void)list->GetRecipient(i)->Caption();
+  }
+  for (const TMailBodyType type : {mbtText, mbtHTML, mbtRTF}) (void)msg.Body(type);
+  const IMailAttachListPtr attaches = msg.Attaches();
+  for (int i = 0; attaches && i < attaches->Count(); ++i) {
+    const IMailAttachPtr attach = attaches->GetAttach(i);
+    (void)attach->FileName();
+    (void)attach->ContentType();
+    if (TStream* content = attach->Content()) (void)content->Size();
+    if (depth < 2)
+      if (const std::shared_ptr<IMailMessage> inner = attach->AsMailMessage()) UseMessage(*inner, depth + 1);
+  }
+}
+
+void FuzzMime(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  TMpMailMessage msg;
+  msg.LoadMessage(stream);
+  (void)msg.MessageText();
+  UseAddresses(msg.ToList);
+  for (const TMpAttachmentBody* attachment : msg.Attachments()) (void)attachment->FileName();
+  for (const TMpImageBody* image : msg.Images()) (void)image->ContentID;
+}
+
+// A header block: every field decoded as text, as an address list and by items.
+void FuzzHeader(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  TMpMailMessage msg;
+  msg.LoadHeader(stream);
+  const std::vector<std::string_view> lines(msg.RawHeader.begin(), msg.RawHeader.end());
+  TStringList source = ToHeaderForm(lines);
+  TMpMailHeaderFieldList list(u"utf-8", 76, cmNone);
+  list.Parse(0, source);
+  for (int field = 0; field < static_cast<int>(list.FieldList().size()); ++field) {
+    const String value = list.GetFieldValue(field);
+    (void)list.GetDecodedFieldValue(field);
+    (void)list.GetDecodedEmail(field);
+    TMpEmailAddressList addresses;
+    list.GetDecodedEmailList(field, addresses);
+    UseAddresses(addresses);
+    String charset;
+    (void)list.GetDecodedFieldValueItem(value, u"filename*", &charset);
+    (void)list.GetFieldValueItem(value, u"boundary");
+    TMpEmailAddressList raw;
+    raw.SetAddressText(value);
+    UseAddresses(raw);
+  }
+  (void)DetectAndDecodeText(bytes);
+}
+
+void FuzzMailDate(std::string_view bytes) { (void)ParseMailDate(Utf8ToString(bytes)); }
+
+void FuzzMimeDecode(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  TMimeDecodeW decoder;
+  decoder.InlineDecodeLine = true;
+  decoder.OnPartLine = [](const char*, std::size_t) {};
+  decoder.DecodeStream(stream);
+  (void)decoder.FromW();
+  (void)decoder.SubjectW();
+  (void)decoder.PartFileNameW();
+}
+
+void WalkStorage(const TStorage& storage)
+{
+  for (const TStorageElement& element : storage.Elements()) {
+    if (element.Type == setStream)
+      (void)storage.ReadStream(element.Name);
+    else
+      WalkStorage(storage.OpenStorage(element.Name));
+  }
+}
+
+void FuzzCdf(std::string_view bytes)
+{
+  const TCompoundFile file{RawByteString(bytes)};
+  WalkStorage(file.Root());
+  TCDFWriter copy;
+  file.Root().CopyTo(copy.Root());
+  TMemoryStream out;
+  copy.SaveToStream(out);
+}
+
+// Every value of the tree as text, as a property list shows them.
+void ShowProperties(const TMSGProperties& list)
+{
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    (void)list[i].GetAsString();
+    (void)list[i].GetName(true, false);
+    ShowProperties(list[i].SubProperties());
+  }
+}
+
+// The property tree shown and written back, then the message the Outlook
+// reader makes of the same bytes.
+void FuzzMsg(std::string_view bytes)
+{
+  InitMail();
+  {
+    TMemoryStream stream{RawByteString(bytes)};
+    TExtSMMSGFile msg;
+    msg.LoadFromStream(stream);
+    ShowProperties(msg.Properties());
+    TCDFWriter back;
+    WriteMsgProperties(msg.Properties(), back.Root(), 32);
+    TMemoryStream written;
+    back.SaveToStream(written);
+  }
+  TMemoryStream stream{RawByteString(bytes)};
+  if (const IMailMessagePtr msg = RequestStreamMessageReader(stream, 0)) UseMessage(*msg);
+}
+
+void FuzzTnef(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  TSMTNEFFile tnef;
+  tnef.LoadFromStream(stream);
+  (void)tnef.GetSubject();
+  (void)tnef.GetBody();
+  (void)tnef.GetSenderName();
+  (void)tnef.GetMessageDate();
+  for (int i = 0; i < tnef.Properties().GetAttachmentCount(); ++i)
+    (void)tnef.Properties().GetAttachment(i)->GetAttachmentFileName(i);
+}
+
+void FuzzLzfu(std::string_view bytes)
+{
+  RawByteString result;
+  (void)LzfuDecompressBytes(bytes, result);
+}
+
+void FuzzOutlookRtf(std::string_view bytes)
+{
+  const String rtf = OneUnitPerByte(bytes);
+  (void)ExtractHtmlFromRtf(rtf);
+  (void)ExtractTextFromRtf(rtf);
+}
+
+void FuzzVCard(std::string_view bytes)
+{
+  TNetVCard card;
+  card.ReadFromStrings(SplitLines(DecodeTextFile(bytes)));
+}
+
+void FuzzICal(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  TvCalendar calendar;
+  calendar.LoadFromStream(stream);
+  TMemoryStream out;
+  calendar.SaveToStream(out);
+}
+
+void FuzzSmime(std::string_view bytes)
+{
+  InitMail();
+  TMemoryStream stream{RawByteString(bytes)};
+  const auto request = TFileMailMsgRequest::Create(stream);
+  if (const std::unique_ptr<IMailMessage> msg = TFileMailMsgRequest::GetExtMessage(*request, u"smime.p7m", &stream))
+    UseMessage(*msg);
+}
+
+// Parsed from bytes as a page is (charset detection, meta charset), written
+// back, and queried.
+void FuzzHtml(std::string_view bytes)
+{
+  html::THtmlNode document;
+  html::THtmlParser parser(html::THtmlBytes{bytes}, false);
+  parser.Root = &document;
+  parser.GlobalRoot = &document;
+  if (!parser.NextItem()) return;
+  parser.RepeatCurrent = true;
+  document.InternalParse(parser);
+  (void)document.GetInnerHTML();
+  (void)document.GetInnerText();
+  for (const StringView path : {StringView(u"//a/@href"), StringView(u"//p[2]"), StringView(u"//*[@id]/..")})
+    (void)document.XPath(path);
+  (void)document.XPathValue(u"//title");
+}
+
+void FuzzXmlNode(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  const std::unique_ptr<html::THtXMLNode> root = html::THtXMLNode::CreateFromStream(stream, html::heDefault, false);
+  (void)root->Code();
+  (void)root->FormattedCode();
+  (void)root->JSON();
+  (void)root->GetNode1(u"//*[@id]");
+}
+
+void FuzzSaxXml(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  html::THtSAXXMLParser parser(stream, html::heDefault);
+  while (parser.Next()) (void)parser.Attributes();
+}
+
+void FuzzJson(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  const std::unique_ptr<html::THtXMLNode> root = html::THtXMLNode::CreateFromStream(stream, html::heDefault, true);
+  (void)root->JSON();
+  (void)root->Code();
+}
+
+// The first byte picks the path: zlib data inflated whole (capped), or raw
+// deflate data read through the inflating stream.
+void FuzzZip(std::string_view bytes)
+{
+  if (bytes.empty()) return;
+  const bool whole = bytes[0] & 1;
+  bytes.remove_prefix(1);
+  if (whole) {
+    TBytes dest;
+    html::THtZIP::ZDecompress(TBytes(bytes.begin(), bytes.end()), dest);
+    return;
+  }
+  TMemoryStream compressed{RawByteString(bytes)};
+  html::TFixedZDecompressionStream stream(compressed, -15);
+  char buffer[4096];
+  while (stream.Read(buffer, sizeof buffer) > 0) {
+  }
+}
+
+void FuzzColors(std::string_view bytes)
+{
+  const String text = Utf8ToString(bytes);
+  (void)html::ColorToHex6(html::ParseCSSColor(text));
+  (void)html::ParseRGBA(text);
+  bool isSystem = false;
+  (void)html::ParseCSSColorName(text, isSystem);
+}
+
+constexpr TFuzzTarget kTargets[] = {
+    {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
+    {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
+    {"tnef", FuzzTnef},       {"lzfu", FuzzLzfu},             {"outlookrtf", FuzzOutlookRtf},
+    {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
+    {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
+    {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
+};
+
+}  // namespace
+
+std::span<const TFuzzTarget> FuzzTargets() { return kTargets; }
+
+TFuzzEntry FindFuzzEntry(std::string_view name)
+{
+  for (const TFuzzTarget& target : kTargets)
+    if (name == target.Name) return target.Entry;
+  return nullptr;
+}
+
+bool RunFuzzEntry(TFuzzEntry entry, std::string_view bytes)
+{
+  try {
+    entry(bytes);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace qvx::fuzz
