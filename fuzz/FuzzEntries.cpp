@@ -243,7 +243,8 @@ void FuzzHtml(std::string_view bytes)
   document.InternalParse(parser);
   (void)document.GetInnerHTML();
   (void)document.GetInnerText();
-  for (const StringView path : {StringView(u"//a/@href"), StringView(u"//p[2]"), StringView(u"//*[@id]/..")})
+  for (const StringView path : {StringView(u"//a/@href"), StringView(u"//p[2]"), StringView(u"//*[@id]/.."),
+                               StringView(u"//div/../p")})
     (void)document.XPath(path);
   (void)document.XPathValue(u"//title");
 }

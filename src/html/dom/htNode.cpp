@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "Common/xUnicode.h"
 #include "html/base/htDateParse.h"
@@ -53,6 +54,17 @@ TDateTime ReadDate(const THtNode& node, StringView name, StringView mask)
 {
   const String value = node.GetAttribute(name);
   return value.empty() ? 0 : ParseDateTimeStr(value, mask);
+}
+
+// A decimal integer with an optional sign that fits 32 bits; nothing else.
+std::optional<std::int32_t> DecimalInt32(StringView Text)
+{
+  const std::string text = qvx::StringToUtf8(Text);
+  std::int32_t value = 0;
+  const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
+  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -454,13 +466,15 @@ void THtNode::CopyAttributesFrom(const THtNode& Source)
 
 std::int32_t THtNode::GetAttrI(StringView Name) const
 {
-  const std::string text = qvx::StringToUtf8(GetAttribute(Name));
-  std::int32_t value = 0;
-  const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
-  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    throw qvx::EConvertError(u"'" + qvx::Utf8ToString(text) + u"' is not a valid integer value");
-  return value;
+  const String text = GetAttribute(Name);
+  const std::optional<std::int32_t> value = DecimalInt32(text);
+  if (!value) throw qvx::EConvertError(u"'" + text + u"' is not a valid integer value");
+  return *value;
+}
+
+std::int32_t THtNode::GetAttrI(StringView Name, std::int32_t Default) const
+{
+  return DecimalInt32(GetAttribute(Name)).value_or(Default);
 }
 
 void THtNode::SetAttrI(StringView Name, std::int32_t Value)
@@ -471,6 +485,12 @@ void THtNode::SetAttrI(StringView Name, std::int32_t Value)
 double THtNode::GetAttrF(StringView Name) const
 {
   return FastStrToFloat(GetAttribute(Name));
+}
+
+double THtNode::GetAttrF(StringView Name, double Default) const
+{
+  const String value = GetAttribute(Name);
+  return value.empty() ? Default : FastStrToFloat(value);
 }
 
 void THtNode::SetAttrF(StringView Name, double Value)
@@ -497,6 +517,11 @@ bool THtNode::GetAttrB(StringView Name) const
 {
   const String value = GetAttribute(Name);
   return value == u"1" || value == u"true" || value == u"on";
+}
+
+bool THtNode::GetAttrB(StringView Name, bool Default) const
+{
+  return GetAttribute(Name).empty() ? Default : GetAttrB(Name);
 }
 
 void THtNode::SetAttrB(StringView Name, bool Value)

@@ -197,15 +197,21 @@ public:
   void SetAttr(StringView AttrName, StringView Value) { SetAttribute(AttrName, Value); }
   // Decimal integer; an absent or malformed value raises EConvertError.
   std::int32_t GetAttrI(StringView Name) const;
+  // Default when the attribute is absent or no decimal integer.
+  std::int32_t GetAttrI(StringView Name, std::int32_t Default) const;
   void SetAttrI(StringView Name, std::int32_t Value);
   // Written "0.##"; read leniently (0 for anything else).
   double GetAttrF(StringView Name) const;
+  // Default when the attribute is absent or empty.
+  double GetAttrF(StringView Name, double Default) const;
   void SetAttrF(StringView Name, double Value);
   // Written in the shortest form that reads back exactly.
   double GetFloat(StringView Name) const;
   void SetFloat(StringView Name, double Value);
   // "1" or "0"; true for "1", "true" or "on" exactly.
   bool GetAttrB(StringView Name) const;
+  // Default when the attribute is absent or empty.
+  bool GetAttrB(StringView Name, bool Default) const;
   void SetAttrB(StringView Name, bool Value);
   // "yyyy-mm-dd", "hh:nn:ss" and "yyyy-mm-ddThh:nn:ss"; absent reads as 0.
   TDateTime GetDate(StringView Name) const;

@@ -1,11 +1,25 @@
 #include "html/dom/htXPath.h"
 
+#include <optional>
+#include <unordered_set>
+
 #include "Common/xUnicode.h"
-#include "html/dom/htXPathEval.h"
 
 namespace html {
 
 namespace {
+
+std::optional<std::int64_t> DecimalInteger(StringView s)
+{
+  std::size_t i = s.starts_with(u'-') || s.starts_with(u'+') ? 1 : 0;
+  if (i == s.size() || s.size() - i > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (std::size_t j = i; j < s.size(); ++j) {
+    if (s[j] < u'0' || s[j] > u'9') return std::nullopt;
+    value = value * 10 + (s[j] - u'0');
+  }
+  return s.starts_with(u'-') ? -value : value;
+}
 
 bool IsQuote(char16_t c)
 {
@@ -66,29 +80,7 @@ bool ReadKeyword(StringView s, std::size_t& pos, StringView keyword)
 
 }  // namespace
 
-// ---- how the queries see the HTML tree
-
-static int ChildCountOf(const THtNode* N)
-{
-  return N->Count();
-}
-
-static THtNode* ChildOf(const THtNode* N, int Index)
-{
-  return N->GetNode(Index);
-}
-
-static bool TagIs(const THtNode* N, const String& Tag)
-{
-  return N->Tag() == Tag;
-}
-
-static String TextOf(const THtNode* N)
-{
-  return N->TextContent();
-}
-
-TXPathSteps::TXPathSteps(StringView Path)
+TXPathProcessor::TXPathProcessor(StringView Path)
 {
   std::size_t pos = 0;
   if (Path.starts_with(u'/')) {
@@ -100,7 +92,7 @@ TXPathSteps::TXPathSteps(StringView Path)
   for (std::size_t i = 0; i + 1 < Nodes.size(); ++i) Nodes[i].Next = &Nodes[i + 1];
 }
 
-void TXPathSteps::ExtractPathPart(StringView Path, std::size_t& Pos)
+void TXPathProcessor::ExtractPathPart(StringView Path, std::size_t& Pos)
 {
   TXPathNode node;
   if (Path[Pos] == u'/') {
@@ -150,7 +142,7 @@ void TXPathSteps::ExtractPathPart(StringView Path, std::size_t& Pos)
   Nodes.push_back(std::move(node));
 }
 
-void TXPathSteps::ParseConditions(StringView s, TXPathNode& PN)
+void TXPathProcessor::ParseConditions(StringView s, TXPathNode& PN)
 {
   if (!s.empty() && s[0] >= u'0' && s[0] <= u'9') {
     if (const auto n = DecimalInteger(s); n && *n <= INT32_MAX) {
@@ -201,13 +193,252 @@ void TXPathSteps::ParseConditions(StringView s, TXPathNode& PN)
   }
 }
 
-template class TXPathProcessor<THtNode>;
+namespace {
+
+enum TWalkOrder { woDocument, woDescendantsFirst };
+
+THtNode* LeftmostLeaf(THtNode* N)
+{
+  while (N->Count() > 0) N = N->GetNode(0);
+  return N;
+}
+
+// Visits the tree of Root in the given order until Visit answers false.
+template <class TVisit>
+void WalkTree(THtNode* Root, TWalkOrder Order, TVisit&& Visit)
+{
+  if (Order == woDocument) {
+    for (THtNode* n = Root; n && Visit(n); n = n->NextNode()) {
+    }
+    return;
+  }
+  for (THtNode* n = LeftmostLeaf(Root); Visit(n) && n != Root;)
+    n = n->NextSibling() ? LeftmostLeaf(n->NextSibling()) : n->Parent();
+}
+
+// Puts the nodes in the order given, each once. One walk over each tree that
+// holds them, ending at the last of them.
+void Arrange(std::vector<THtNode*>& Nodes, TWalkOrder Order)
+{
+  if (Nodes.size() < 2) return;
+  std::unordered_set<const THtNode*> pending(Nodes.begin(), Nodes.end());
+  const std::vector<THtNode*> given = std::move(Nodes);
+  Nodes.clear();
+  for (THtNode* node : given) {
+    if (!pending.contains(node)) continue;  // placed by the walk of its tree
+    WalkTree(node->Root(), Order, [&](THtNode* n) {
+      if (pending.erase(n) > 0) Nodes.push_back(n);
+      return !pending.empty();
+    });
+  }
+}
+
+}  // namespace
+
+String TXPathProcessor::XPathValue(THtNode* Node, StringView Path, THtNode* Current)
+{
+  TXPathProcessor processor(Path);
+  processor.Current = Current ? Current : Node;
+  processor.SelectValue(processor.Root ? Node->Root() : Node);
+  return processor.Value;
+}
+
+String TXPathProcessor::OperandValue(const String& Text, bool Literal, bool Attribute, THtNode* N) const
+{
+  if (Literal || DecimalInteger(Text)) return Text;  // a number stands for itself
+  if (Attribute) return N->GetAttribute(Text);
+  if (Text == u"text()") return N->TextContent();
+  return XPathValue(N, Text, Current);
+}
+
+bool TXPathProcessor::TestHolds(const TXCondition& C, THtNode* N) const
+{
+  if (C.ctype == ctIndex) {
+    if (!N->Parent()) return false;
+    return C.index == -1 ? N->Parent()->LastChildTag() == N : N->ChildIndex() == C.index;
+  }
+  if (C.HasRight || C.leftstr) {
+    const String left = OperandValue(C.left, C.leftstr, C.leftattr, N);
+    if (!C.HasRight) return !left.empty();
+    const String right = OperandValue(C.right, C.rightstr, C.rightattr, N);
+    if (C.ctype == ctEQ) return left == right;
+    if (C.ctype == ctNotEQ) return left != right;
+    const auto l = DecimalInteger(left);
+    const auto r = DecimalInteger(right);
+    if (!l || !r) return false;
+    switch (C.ctype) {
+      case ctLess:
+        return *l < *r;
+      case ctLessEQ:
+        return *l <= *r;
+      case ctAbove:
+        return *l > *r;
+      default:
+        return *l >= *r;
+    }
+  }
+  if (C.leftattr) return N->HasAttribute(C.left);
+  if (C.left == u"text()") return !N->TextContent().empty();
+  TXPathProcessor relative(C.left);
+  relative.Current = Current;
+  return !relative.Select(N, true).empty();
+}
+
+bool TXPathProcessor::ConditionsHold(const TXPathNode& S, THtNode* N) const
+{
+  bool result = true;
+  for (const TXCondition& condition : S.Conditions) {
+    const bool test = TestHolds(condition, N);
+    switch (condition.Op) {
+      case boAnd:
+        result = result && test;
+        break;
+      case boOr:
+        result = result || test;
+        break;
+      case boNot:
+        result = result && !test;
+        break;
+    }
+  }
+  return result;
+}
+
+bool TXPathProcessor::Matches(const TXPathNode& S, THtNode* C) const
+{
+  // "text()" (the empty tag) stands for text and CDATA, not for comments and
+  // instructions, which have no tag in the XML tree either.
+  const bool tagged = S.Kind == xkAsterisk ||
+                      (C->Tag() == S.Tag && (!S.Tag.empty() || (C->TagType != htComment && C->TagType != htDirective)));
+  return tagged && ConditionsHold(S, C);
+}
+
+void TXPathProcessor::CollectMatches(const TXPathNode& S, THtNode* N, TNodeSet& Out, bool FirstOnly) const
+{
+  THtNode* node = N->Count() > 0 ? N->GetNode(0) : nullptr;
+  while (node) {
+    if (Matches(S, node)) {
+      Out.push_back(node);
+      if (FirstOnly) return;
+    }
+    if (S.All && node->Count() > 0) {
+      node = node->GetNode(0);
+      continue;
+    }
+    while (!node->NextSibling()) {
+      node = node->Parent();
+      if (node == N) return;
+    }
+    node = node->NextSibling();
+  }
+}
+
+TXPathProcessor::TNodeSet TXPathProcessor::Step(const TNodeSet& From, const TXPathNode& S, TStepMode Mode,
+                                                bool FirstOnly) const
+{
+  TNodeSet to;
+  switch (S.Kind) {
+    case xkAttr:
+      // The element is the match; a subset keeps the order of the set.
+      if (Mode == smList)
+        for (THtNode* n : From)
+          if (n->HasAttribute(S.Tag)) to.push_back(n);
+      return to;
+    case xkParent:
+      for (THtNode* n : From)
+        if (n->Parent()) to.push_back(n->Parent());
+      break;
+    case xkCurrent:
+      if (Mode == smList) {
+        if (Current && !From.empty()) to.push_back(Current);
+        return to;
+      }
+      [[fallthrough]];  // the callback form takes "current" for a tag
+    case xkTag:
+    case xkAsterisk:
+      for (THtNode* n : From) CollectMatches(S, n, to, FirstOnly && From.size() == 1);
+      if (From.size() == 1) return to;  // one walk gives document order
+      break;
+  }
+  Arrange(to, woDocument);
+  return to;
+}
+
+std::vector<THtNode*> TXPathProcessor::Select(THtNode* Start, bool FirstOnly)
+{
+  if (Nodes.empty()) return {};
+  TNodeSet nodes{Start};
+  for (const TXPathNode* S = &Nodes.front(); S && !nodes.empty(); S = S->Next) {
+    nodes = Step(nodes, *S, smList, FirstOnly && !S->Next);
+    if (S->Kind == xkAttr) break;  // nothing follows an attribute step
+  }
+  if (FirstOnly && nodes.size() > 1) nodes.resize(1);
+  return nodes;
+}
+
+void TXPathProcessor::SelectValue(THtNode* Start)
+{
+  if (Nodes.empty()) return;
+  TNodeSet nodes{Start};
+  const TXPathNode* S = &Nodes.front();
+  for (; S->Next && S->Kind != xkAttr && !nodes.empty(); S = S->Next) nodes = Step(nodes, *S, smList, false);
+  // Under "//" a node inside one already searched has nothing new to give.
+  const THtNode* searched = nullptr;
+  for (THtNode* node : nodes) {
+    if (S->All && searched && node->HasAsParent(searched)) continue;
+    MatchValue(*S, node);
+    if (!Value.empty()) return;
+    searched = node;
+  }
+}
+
+void TXPathProcessor::MatchValue(const TXPathNode& S, THtNode* N)
+{
+  switch (S.Kind) {
+    case xkAttr:
+      Value = N->GetAttribute(S.Tag);
+      return;
+    case xkParent:
+      if (N->Parent()) Value = N->Parent()->TextContent();
+      return;
+    case xkCurrent:
+      if (Current) Value = Current->TextContent();
+      return;
+    case xkTag:
+    case xkAsterisk:
+      break;
+  }
+  for (int i = 0; i < N->Count(); ++i) {
+    THtNode* child = N->GetNode(i);
+    if (Matches(S, child)) {
+      Value = child->TextContent();
+      if (S.All) MatchValue(S, child);  // a deeper match replaces it
+      return;
+    }
+    if (S.All) MatchValue(S, child);
+    if (!Value.empty()) return;
+  }
+}
+
+void TXPathProcessor::Visit(THtNode* Start, const THtNodeProcRef& Proc)
+{
+  if (Nodes.empty()) return;
+  TNodeSet nodes{Start};
+  for (const TXPathNode* S = &Nodes.front(); S && !nodes.empty(); S = S->Next)
+    nodes = Step(nodes, *S, smCallback, false);
+  Arrange(nodes, woDescendantsFirst);
+  for (THtNode* node : nodes) {
+    bool goOn = true;
+    Proc(node, goOn);
+    if (!goOn) return;
+  }
+}
 
 // ---------------------------------------------------------------- node queries
 
 IHtNodeList THtNode::XPath(StringView Path, bool FirstOnly, THtNode* Current)
 {
-  TXPathProcessor<THtNode> processor(Path);
+  TXPathProcessor processor(Path);
   processor.Current = Current ? Current : this;
   IHtNodeList result = THtNodeList::CreateResult();
   for (THtNode* node : processor.Select(this, FirstOnly)) result->Add(node);
@@ -216,14 +447,14 @@ IHtNodeList THtNode::XPath(StringView Path, bool FirstOnly, THtNode* Current)
 
 void THtNode::XPath(StringView Path, const THtNodeProcRef& Proc)
 {
-  TXPathProcessor<THtNode> processor(Path);
+  TXPathProcessor processor(Path);
   processor.Current = this;
   processor.Visit(processor.Root ? Root() : this, Proc);
 }
 
 String THtNode::XPathValue(StringView Path, THtNode* Current)
 {
-  return TXPathProcessor<THtNode>::XPathValue(this, Path, Current);
+  return TXPathProcessor::XPathValue(this, Path, Current);
 }
 
 }  // namespace html

@@ -3,9 +3,8 @@
 // "current", "text()", "@attr"), "//" for all descendants, and predicates
 // (an index, "last()", comparisons joined by "and", "or", "not"). The node
 // operations XPath and XPathValue (htNode.h) and the path access of the XML
-// tree (htXMLNode.h) run it.
+// tree (htXMLNode.h, a THtNode too) run it.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "Common/xTypes.h"
@@ -40,53 +39,53 @@ struct TXPathNode {
   const TXPathNode* Next = nullptr;
 };
 
-// A path read into its chain of steps; the same for every kind of tree.
-class TXPathSteps {
+// A path read into its chain of steps and run over a THtNode tree (the HTML
+// tree and the XML tree alike). Each step maps the set of nodes reached so far
+// to the next set, in document order and without duplicates, so a step costs
+// time linear in the nodes it looks at however many nodes led to it.
+class TXPathProcessor {
 public:
-  explicit TXPathSteps(StringView Path);
-  TXPathSteps(const TXPathSteps&) = delete;
-  TXPathSteps& operator=(const TXPathSteps&) = delete;
+  explicit TXPathProcessor(StringView Path);
+  TXPathProcessor(const TXPathProcessor&) = delete;
+  TXPathProcessor& operator=(const TXPathProcessor&) = delete;
 
   bool Root = false;  // the path started with "/"
   std::vector<TXPathNode> Nodes;
+  String Value;                // the answer of a value query
+  THtNode* Current = nullptr;  // what "current" stands for
 
   // One step from Path at Pos (moved past it).
   void ExtractPathPart(StringView Path, std::size_t& Pos);
   static void ParseConditions(StringView s, TXPathNode& PN);
-};
-
-// Runs a path over a tree of TNode: THtNode (the HTML tree) or THtXMLNode (the
-// XML tree); both are instantiated in htXPath.cpp.
-template <class TNode>
-class TXPathProcessor : public TXPathSteps {
-public:
-  using TXPathSteps::TXPathSteps;
-  using TNodeProc = std::function<void(TNode* Node, bool& ContinueFlag)>;
-
-  String Value;             // the answer of a value query
-  TNode* Current = nullptr;  // what "current" stands for
 
   // The matches from Start, in document order (at most one with FirstOnly).
-  std::vector<TNode*> Select(TNode* Start, bool FirstOnly);
+  std::vector<THtNode*> Select(THtNode* Start, bool FirstOnly);
   // The value of the first match from Start into Value.
-  void SelectValue(TNode* Start);
-  // Proc for each match until it clears its flag.
-  void Visit(TNode* Start, const TNodeProc& Proc);
+  void SelectValue(THtNode* Start);
+  // Proc for each match until it clears its flag. A node's matching
+  // descendants come before it, so Proc may free the node it is given.
+  void Visit(THtNode* Start, const THtNodeProcRef& Proc);
   // Whether the child C of a node is a match of the name or wildcard step S.
-  bool Matches(const TXPathNode& S, TNode* C) const;
+  bool Matches(const TXPathNode& S, THtNode* C) const;
 
   // The value of the first match below Node ("/..." from its root); Current
   // defaults to Node.
-  static String XPathValue(TNode* Node, StringView Path, TNode* Current);
+  static String XPathValue(THtNode* Node, StringView Path, THtNode* Current);
 
 private:
-  bool ConditionsHold(const TXPathNode& S, TNode* N) const;
-  bool TestHolds(const TXCondition& C, TNode* N) const;
-  String OperandValue(const String& Text, bool Literal, bool Attribute, TNode* N) const;
-  // False once the search is done.
-  bool MatchList(const TXPathNode& S, TNode* N, std::vector<TNode*>& Result, bool FirstOnly);
-  void MatchValue(const TXPathNode& S, TNode* N);
-  bool MatchVisit(const TXPathNode& S, TNode* N, const TNodeProc& Proc);
+  using TNodeSet = std::vector<THtNode*>;
+  enum TStepMode { smList, smCallback };
+
+  bool ConditionsHold(const TXPathNode& S, THtNode* N) const;
+  bool TestHolds(const TXCondition& C, THtNode* N) const;
+  String OperandValue(const String& Text, bool Literal, bool Attribute, THtNode* N) const;
+  // The nodes step S reaches from the set; FirstOnly stops at the first match
+  // when that is the first in document order.
+  TNodeSet Step(const TNodeSet& From, const TXPathNode& S, TStepMode Mode, bool FirstOnly) const;
+  // The matching children of N (for "//" descendants) in document order.
+  void CollectMatches(const TXPathNode& S, THtNode* N, TNodeSet& Out, bool FirstOnly) const;
+  // The value query's last step from N.
+  void MatchValue(const TXPathNode& S, THtNode* N);
 };
 
 }  // namespace html

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/xBase64.h"
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
 #include "html/base/htTextUtils.h"
@@ -14,6 +15,42 @@ namespace {
 
 // A reference name longer than this is no reference; the "&" stays as written.
 constexpr std::size_t kMaxReferenceName = 25;
+
+// Code points that are no character become U+FFFD.
+void AppendCharacter(String& out, char32_t code)
+{
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
+  AppendCodePoint(out, code);
+}
+
+// Appends the text of the reference whose name (the text between "&" and ";")
+// is given: "#n" and "#xh" character references and the predefined names lt,
+// gt, amp, quot, apos and nbsp. False, appending nothing, for other names.
+bool AppendXMLReference(String& out, StringView name)
+{
+  if (name.size() >= 2 && name[0] == u'#') {
+    const bool hex = name[1] == u'x' || name[1] == u'X';
+    const std::size_t first = hex ? 2 : 1;
+    if (first >= name.size()) return false;
+    char32_t code = 0;
+    for (std::size_t i = first; i < name.size(); ++i) {
+      const int d = hex ? qvx::HexDigitValue(name[i]) : (name[i] >= u'0' && name[i] <= u'9' ? name[i] - u'0' : -1);
+      if (d < 0) return false;
+      code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(d), 0x110000);
+    }
+    AppendCharacter(out, code);
+    return true;
+  }
+  static constexpr std::pair<StringView, char16_t> kNames[] = {{u"lt", u'<'},   {u"gt", u'>'},    {u"amp", u'&'},
+                                                               {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", 0xA0}};
+  for (const auto& [n, c] : kNames) {
+    if (n == name) {
+      out += c;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool IsBlockTag(StringView tag)
 {
@@ -226,7 +263,7 @@ void THtSAXXMLParser::ReadStartTag()
   ++FBufStart;
   FLastEvent = seTagStart;
   ++Level;
-  FAttributes.clear();
+  FAttributes.Clear();
   FTag.clear();
   ReadRun(FTag, false, [](unsigned char b) { return b <= ' ' || b == '"' || b == '/' || b == '>'; });
   const std::size_t colon = FTag.find(u':');
@@ -253,7 +290,7 @@ void THtSAXXMLParser::ReadStartTag()
     } else {
       ReadRun(value, true, [](unsigned char b) { return (b >= 8 && b <= ' ') || b == '"' || b == '>'; });
     }
-    if (!name.empty()) FAttributes.push_back({std::move(name), std::move(value)});
+    if (!name.empty()) FAttributes.Add(name, std::move(value));
   }
   if (Peek(0) == '>') ++FBufStart;
   if (FTag == u"?xml" && !FDeclarationApplied) ApplyDeclaration();
@@ -273,9 +310,7 @@ void THtSAXXMLParser::ApplyDeclaration()
 
 String THtSAXXMLParser::GetAttr(StringView AttrName) const
 {
-  for (const THtXMLAttribute& a : FAttributes)
-    if (a.Name == AttrName) return a.Value;
-  return String();
+  return FAttributes.GetAttribute(AttrName);
 }
 
 void THtSAXXMLParser::SkipLevel()

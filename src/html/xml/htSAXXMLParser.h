@@ -34,7 +34,7 @@ public:
 
   // The next event; false at the end of the data.
   bool Next();
-  // An attribute of the current start tag; empty when absent.
+  // An attribute of the current start tag (found by binary search); empty when absent.
   String GetAttr(StringView AttrName) const;
   // Reads past the end of the element whose start was just read.
   void SkipLevel();
@@ -48,7 +48,8 @@ public:
 
   const String& Tag() const { return FTag; }
   const String& TagNS() const { return FTagNS; }
-  const THtXMLAttributes& Attributes() const { return FAttributes; }
+  // Case-sensitive, sorted by name; a repeated name reads as its last value.
+  const THtAttributes& Attributes() const { return FAttributes; }
   const String& Text() const { return FText; }
   THtSAXEventType EventType() const { return FLastEvent; }
 
@@ -80,7 +81,7 @@ private:
   bool FDeclarationApplied = false;
   String FTag;
   String FTagNS;
-  THtXMLAttributes FAttributes;
+  THtAttributes FAttributes{true};
   String FText;
   std::vector<char> FBuf;
   std::size_t FBufStart = 0;

@@ -7,7 +7,8 @@
 #include "Common/xUnicode.h"
 #include "html/base/htFastString.h"
 #include "html/base/htTextUtils.h"
-#include "html/dom/htXPathEval.h"
+#include "html/dom/htParser.h"
+#include "html/dom/htXPath.h"
 #include "html/xml/htJSON.h"
 
 namespace html {
@@ -15,241 +16,6 @@ namespace html {
 namespace {
 
 constexpr std::size_t kOutputChunk = 65536;
-// A reference name longer than this is no reference; the "&" stays as written.
-constexpr std::size_t kMaxReferenceName = 32;
-
-int DigitValue(char16_t c, bool hex)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (!hex) return -1;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-void AppendCodePoint(String& out, char32_t code)
-{
-  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-    out += u'\uFFFD';
-  } else if (code > 0xFFFF) {
-    code -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (code >> 10));
-    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(code);
-  }
-}
-
-bool IsXMLSpace(char16_t c)
-{
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-bool IsNameStart(char16_t c)
-{
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0x80;
-}
-
-// Appends raw with its references resolved; an unknown reference stays as written.
-void AppendDecoded(String& out, StringView raw)
-{
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t amp = raw.find(u'&', pos);
-    if (amp == StringView::npos) break;
-    out.append(raw.substr(pos, amp - pos));
-    const std::size_t semi = raw.substr(amp + 1, kMaxReferenceName + 1).find(u';');
-    if (semi != StringView::npos && AppendXMLReference(out, raw.substr(amp + 1, semi))) {
-      pos = amp + semi + 2;
-    } else {
-      out += u'&';
-      pos = amp + 1;
-    }
-  }
-  out.append(raw.substr(pos));
-}
-
-// ---------------------------------------------------------------- XML text reader
-
-enum TItemKind { ikStartTag, ikEndTag, ikText, ikComment, ikDirective, ikCData };
-
-struct TXMLItem {
-  TItemKind Kind = ikText;
-  String Tag;
-  THtXMLAttributes Attributes;
-  String Text;
-  bool SelfClosed = false;
-  std::size_t Position = 0;  // 0-based offset of the item's first unit
-};
-
-// Pull reader over XML text. Document type declarations are skipped whole,
-// internal subset included: nothing they declare is ever expanded.
-class TXMLTextReader {
-public:
-  explicit TXMLTextReader(StringView AText) : FText(AText) {}
-
-  bool Next(TXMLItem& item)
-  {
-    while (FPos < FText.size()) {
-      item.Position = FPos;
-      item.Tag.clear();
-      item.Text.clear();
-      item.Attributes.clear();
-      item.SelfClosed = false;
-      const StringView rest = FText.substr(FPos);
-      if (rest[0] != u'<') {
-        ReadText(item, FPos);
-      } else if (rest.starts_with(u"<?")) {
-        ReadDelimited(item, ikDirective, 2, u"?>");
-      } else if (rest.starts_with(u"<!--")) {
-        ReadDelimited(item, ikComment, 4, u"-->");
-      } else if (rest.starts_with(u"<![CDATA[")) {
-        ReadDelimited(item, ikCData, 9, u"]]>");
-      } else if (rest.starts_with(u"<!")) {
-        SkipDeclaration();
-        continue;
-      } else if (rest.starts_with(u"</")) {
-        ReadEndTag(item);
-      } else if (rest.size() > 1 && IsNameStart(rest[1])) {
-        ReadStartTag(item);
-      } else {
-        ReadText(item, FPos + 1);  // a "<" that starts no markup is text
-      }
-      return true;
-    }
-    return false;
-  }
-
-private:
-  void ReadText(TXMLItem& item, std::size_t scanFrom)
-  {
-    std::size_t end = FText.find(u'<', scanFrom);
-    if (end == StringView::npos) end = FText.size();
-    item.Kind = ikText;
-    AppendDecoded(item.Text, FText.substr(FPos, end - FPos));
-    FPos = end;
-  }
-
-  // Text up to the terminator (or the end) taken as written.
-  void ReadDelimited(TXMLItem& item, TItemKind kind, std::size_t openLength, StringView terminator)
-  {
-    const std::size_t start = FPos + openLength;
-    std::size_t end = FText.find(terminator, start);
-    item.Kind = kind;
-    if (end == StringView::npos) {
-      item.Text = FText.substr(start);
-      FPos = FText.size();
-    } else {
-      item.Text = FText.substr(start, end - start);
-      FPos = end + terminator.size();
-    }
-  }
-
-  void SkipDeclaration()
-  {
-    int brackets = 0;
-    char16_t quote = 0;
-    for (FPos += 2; FPos < FText.size(); ++FPos) {
-      const char16_t c = FText[FPos];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == u'"' || c == u'\'') {
-        quote = c;
-      } else if (c == u'[') {
-        ++brackets;
-      } else if (c == u']') {
-        --brackets;
-      } else if (c == u'>' && brackets <= 0) {
-        ++FPos;
-        return;
-      }
-    }
-  }
-
-  StringView ReadName()
-  {
-    const std::size_t start = FPos;
-    while (FPos < FText.size()) {
-      const char16_t c = FText[FPos];
-      if (IsXMLSpace(c) || c == u'/' || c == u'>' || c == u'=' || c == u'<') break;
-      ++FPos;
-    }
-    return FText.substr(start, FPos - start);
-  }
-
-  void SkipSpaces()
-  {
-    while (FPos < FText.size() && IsXMLSpace(FText[FPos])) ++FPos;
-  }
-
-  void ReadEndTag(TXMLItem& item)
-  {
-    item.Kind = ikEndTag;
-    FPos += 2;
-    item.Tag = ReadName();
-    const std::size_t close = FText.find(u'>', FPos);
-    FPos = close == StringView::npos ? FText.size() : close + 1;
-  }
-
-  void ReadStartTag(TXMLItem& item)
-  {
-    item.Kind = ikStartTag;
-    ++FPos;
-    item.Tag = ReadName();
-    while (FPos < FText.size()) {
-      SkipSpaces();
-      if (FPos >= FText.size()) break;
-      const char16_t c = FText[FPos];
-      if (c == u'>') {
-        ++FPos;
-        break;
-      }
-      if (c == u'/' && FPos + 1 < FText.size() && FText[FPos + 1] == u'>') {
-        item.SelfClosed = true;
-        FPos += 2;
-        break;
-      }
-      if (c == u'<') break;  // an unclosed tag ends where the next one starts
-      const StringView name = ReadName();
-      if (name.empty()) {
-        ++FPos;  // a stray "/" or "="
-        continue;
-      }
-      String value;
-      SkipSpaces();
-      if (FPos < FText.size() && FText[FPos] == u'=') {
-        ++FPos;
-        SkipSpaces();
-        ReadAttributeValue(value);
-      }
-      const bool known = std::any_of(item.Attributes.begin(), item.Attributes.end(),
-                                     [&](const THtXMLAttribute& a) { return a.Name == name; });
-      if (!known) item.Attributes.push_back({String(name), std::move(value)});
-    }
-  }
-
-  void ReadAttributeValue(String& value)
-  {
-    if (FPos >= FText.size()) return;
-    const char16_t quote = FText[FPos];
-    std::size_t start, end;
-    if (quote == u'"' || quote == u'\'') {
-      start = FPos + 1;
-      end = FText.find(quote, start);
-      if (end == StringView::npos) end = FText.size();
-      FPos = std::min(end + 1, FText.size());
-    } else {
-      start = FPos;
-      while (FPos < FText.size() && !IsXMLSpace(FText[FPos]) && FText[FPos] != u'>') ++FPos;
-      end = FPos;
-    }
-    AppendDecoded(value, FText.substr(start, end - start));
-  }
-
-  StringView FText;
-  std::size_t FPos = 0;
-};
-
 // ---------------------------------------------------------------- writers
 
 struct TTextSink {
@@ -361,10 +127,12 @@ void WriteXMLNode(TSink& s, const THtXMLNode& node, const TXMLStyle& style, int 
   };
   if (style.Indent && (depth > 0 || style.BreakBeforeRoot)) breakLine();
   s.Put(u"<"), s.Put(node.Tag());
-  for (const THtXMLAttribute& a : node.Attributes()) {
-    s.Put(u" "), s.Put(a.Name), s.Put(u"=\"");
-    PutEscaped(s, a.Value, true);
-    s.Put(u"\"");
+  if (const THtAttributes* attributes = node.Attributes()) {
+    for (int i = 0; i < attributes->Count(); ++i) {
+      s.Put(u" "), s.Put(attributes->GetName(i)), s.Put(u"=\"");
+      PutEscaped(s, attributes->GetValue(i), true);
+      s.Put(u"\"");
+    }
   }
   if (!node.HasChildNodes() && content.empty()) {
     s.Put(u"/>");
@@ -374,7 +142,7 @@ void WriteXMLNode(TSink& s, const THtXMLNode& node, const TXMLStyle& style, int 
   if (style.ContentAlways || !IsBlank(content) || (!style.Indent && !node.HasChildNodes()))
     PutEscaped(s, content, false);
   bool elementChild = false;
-  for (int i = 0; i < node.ChildCount(); ++i) {
+  for (int i = 0; i < node.GetCount(); ++i) {
     const THtXMLNode& child = *node.GetNode(i);
     WriteXMLNode(s, child, style, depth + 1);
     elementChild = elementChild || child.IsElement();
@@ -453,33 +221,9 @@ void EnterJSONLevel(THtJSONParser& p)
 
 }  // namespace
 
-bool AppendXMLReference(String& out, StringView name)
-{
-  if (name.size() >= 2 && name[0] == u'#') {
-    const bool hex = name[1] == u'x' || name[1] == u'X';
-    const std::size_t first = hex ? 2 : 1;
-    if (first >= name.size()) return false;
-    char32_t code = 0;
-    for (std::size_t i = first; i < name.size(); ++i) {
-      const int d = DigitValue(name[i], hex);
-      if (d < 0) return false;
-      code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(d), 0x110000);
-    }
-    AppendCodePoint(out, code);
-    return true;
-  }
-  static constexpr std::pair<StringView, char16_t> kNames[] = {
-      {u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", 0xA0}};
-  for (const auto& [n, c] : kNames) {
-    if (n == name) {
-      out += c;
-      return true;
-    }
-  }
-  return false;
-}
-
 // ---------------------------------------------------------------- construction
+
+THtXMLNode::~THtXMLNode() = default;
 
 std::unique_ptr<THtXMLNode> THtXMLNode::Create(StringView XML)
 {
@@ -499,7 +243,8 @@ std::unique_ptr<THtXMLNode> THtXMLNode::CreateWithTag(StringView XML, void* ATag
 std::unique_ptr<THtXMLNode> THtXMLNode::CreateFromName(StringView AName, StringView AValue, THtXMLNode* AParent)
 {
   auto node = std::make_unique<THtXMLNode>();
-  node->FTag = AName;
+  node->SetTag(AName);
+  node->TagType = htIdent;
   node->FContent = AValue;
   node->FParent = AParent;
   return node;
@@ -532,74 +277,139 @@ String THtXMLNode::StreamtoText(qvx::TStream& AStream, THtmlEncoding AEncoding)
   return qvx::AnsiToString(all);
 }
 
+// ---------------------------------------------------------------- the node's virtual operations
+
+THtNodeClass THtXMLNode::GetElementClass(StringView, THtNode*)
+{
+  return &CreateNodeOf<THtXMLNode>;
+}
+
+std::unique_ptr<THtAttributes> THtXMLNode::CreateAttributes()
+{
+  return std::make_unique<THtAttributes>(true);
+}
+
+String THtXMLNode::TextContent() const
+{
+  String result = FContent;
+  for (int i = 0; i < Count(); ++i) {
+    const THtXMLNode* child = GetNode(i);
+    if (child->IsElement())
+      result += child->TextContent();
+    else if (child->NodeType() == xnElement || child->NodeType() == xnCData)
+      result += child->FContent;
+  }
+  return result;
+}
+
+bool THtXMLNode::SetAttribute(StringView AttrName, StringView Value)
+{
+  return AttributeList().SetAttribute(AttrName, Value);
+}
+
+THtXMLNodeType THtXMLNode::NodeType() const
+{
+  switch (TagType) {
+    case htComment:
+      return xnComment;
+    case htDirective:
+      return xnDirective;
+    case htCData:
+      return xnCData;
+    default:
+      return xnElement;
+  }
+}
+
+THtAttributes& THtXMLNode::AttributeList()
+{
+  if (!FAttributes) FAttributes = CreateAttributes();
+  return *FAttributes;
+}
+
 // ---------------------------------------------------------------- parsing
 
 void THtXMLNode::ParseXML(StringView AXML)
 {
-  TXMLTextReader reader(AXML);
-  TXMLItem item;
-  bool rootFound = false;
-  while (!rootFound && reader.Next(item)) {
-    if (item.Kind == ikDirective) AddProcessingInstruction(item.Text);
-    rootFound = item.Kind == ikStartTag;
-  }
-  if (!rootFound) return;
-
-  auto takeStart = [&item](THtXMLNode& node) {
-    node.FTag = std::move(item.Tag);
-    node.FAttributes = std::move(item.Attributes);
-    node.FPreserveSpace = node.GetAttribute(u"xml:space") == u"preserve";
-  };
-  takeStart(*this);
-  if (item.SelfClosed) return;
-
-  std::vector<THtXMLNode*> open{this};
-  while (reader.Next(item)) {
-    THtXMLNode& current = *open.back();
-    switch (item.Kind) {
-      case ikEndTag:
-        if (item.Tag != current.FTag)
-          throw EHtXML(u"Tag order error: /" + current.FTag + u" expected, /" + item.Tag + u" found at position " +
-                       qvx::IntToStr(static_cast<long long>(item.Position)));
-        open.pop_back();
-        if (open.empty()) return;
-        break;
-      case ikText:
-        current.AddParsedText(item.Text);
-        break;
-      case ikStartTag: {
-        if (open.size() >= static_cast<std::size_t>(kHtXMLMaxDepth))
-          throw EHtXML(u"XML contains too many nested elements");
-        THtXMLNode* child = current.AddChild(u"");
-        takeStart(*child);
-        if (!item.SelfClosed) open.push_back(child);
-        break;
-      }
-      case ikComment:
-      case ikDirective:
-      case ikCData: {
-        const THtXMLNodeType type = item.Kind == ikComment ? xnComment : item.Kind == ikCData ? xnCData : xnDirective;
-        current.AddChild(u"", type)->FContent = std::move(item.Text);
-        break;
-      }
+  THtmlParser parser(AXML, true);
+  parser.SetCaseSensitive(true);
+  parser.Root = parser.GlobalRoot = this;
+  while (parser.NextItem()) {
+    if (parser.Tag.empty()) {
+      if (parser.TagType == htDirective) AddProcessingInstruction(parser.Value);
+    } else if (!parser.IsCloseTag) {
+      ReadElement(parser);
+      return;
     }
   }
 }
 
-void THtXMLNode::AddParsedText(StringView AText)
+void THtXMLNode::TakeStartTag(THtmlParser& P)
 {
-  if (IsBlank(AText) && !FPreserveSpace)
+  SetTag(P.Tag);
+  TagType = P.TagType;
+  FAttributes = std::move(P.Attributes);
+  FPreserveSpace = GetAttribute(u"xml:space") == u"preserve";
+}
+
+// Iterative, so the nesting cap and not the stack bounds the depth.
+void THtXMLNode::ReadElement(THtmlParser& P)
+{
+  TakeStartTag(P);
+  if (P.TagClosed) return;
+  std::vector<THtXMLNode*> open{this};
+  const auto addChild = [this, &open](StringView tag) {
+    THtNodeClass nodeClass = GetElementClass(tag, this);
+    if (!nodeClass) nodeClass = &CreateNodeOf<THtXMLNode>;
+    THtNode* node = open.back()->AddChildOfClass(nodeClass);
+    auto* child = dynamic_cast<THtXMLNode*>(node);
+    QVX_ASSERT(child != nullptr, "an XML tree holds XML nodes");
+    return child;
+  };
+  while (P.NextItem()) {
+    THtXMLNode& current = *open.back();
+    if (P.IsCloseTag) {
+      if (P.Tag != current.FTag)
+        throw EHtXML(u"Tag order error: /" + current.FTag + u" expected, /" + P.Tag + u" found at position " +
+                     qvx::IntToStr(P.StartPos));
+      open.pop_back();
+      if (open.empty()) return;
+    } else if (!P.Tag.empty()) {
+      if (open.size() >= static_cast<std::size_t>(kHtXMLMaxDepth))
+        throw EHtXML(u"XML contains too many nested elements");
+      THtXMLNode* child = addChild(P.Tag);
+      child->TakeStartTag(P);
+      if (!P.TagClosed) open.push_back(child);
+    } else if (P.TagType == htComment || P.TagType == htCData || P.TagType == htDirective) {
+      THtXMLNode* child = addChild(u"");
+      child->TagType = P.TagType;
+      child->FContent = std::move(P.Value);
+      const String& text = child->FContent;
+      if (child->TagType == htDirective && text.starts_with(u"xml ") &&
+          qvx::AsciiLower(text).find(u"utf-8") != String::npos)
+        P.ChangeEncoding(heUTF8, qvx::CP_UTF8);
+    } else if (P.TagType != htCustom) {  // a declaration is never expanded
+      current.AddParsedText(std::move(P.Value));
+    }
+  }
+}
+
+void THtXMLNode::AddParsedText(String AText)
+{
+  if (IsBlank(AText) && !FPreserveSpace) {
     FContent += AText;
-  else if (FNodes.empty() && FContent.empty())
-    FContent = AText;
-  else
-    AddChild(u"")->FContent = AText;
+  } else if (Count() == 0 && FContent.empty()) {
+    FContent = std::move(AText);
+  } else {
+    THtXMLNode* text = NewChild(u"", htString);
+    text->FContent = std::move(AText);
+  }
 }
 
 void THtXMLNode::SetXML(StringView AXML)
 {
-  FNodes.clear();
-  FAttributes.clear();
+  DeleteAllChildren();
+  FAttributes.reset();
   FContent.clear();
   ParseXML(AXML);
 }
@@ -621,17 +431,20 @@ String THtXMLNode::Prefix() const
 String THtXMLNode::Value() const
 {
   String result = FContent;
-  for (const auto& child : FNodes)
-    if (child->FTag.empty() && (child->FNodeType == xnElement || child->FNodeType == xnCData))
+  for (int i = 0; i < Count(); ++i) {
+    const THtXMLNode* child = GetNode(i);
+    if (child->FTag.empty() && (child->NodeType() == xnElement || child->NodeType() == xnCData))
       result += child->FContent;
+  }
   return result;
 }
 
 void THtXMLNode::SetValue(StringView AValue)
 {
   if (!FTag.empty() && FContent.empty()) {
-    for (const auto& child : FNodes) {
-      if (child->FTag.empty() && child->FNodeType == xnElement) {
+    for (int i = 0; i < Count(); ++i) {
+      THtXMLNode* child = GetNode(i);
+      if (child->FTag.empty() && child->NodeType() == xnElement) {
         child->FContent = AValue;
         return;
       }
@@ -640,92 +453,45 @@ void THtXMLNode::SetValue(StringView AValue)
   FContent = AValue;
 }
 
-bool THtXMLNode::HasAttribute(StringView AttrName) const
-{
-  return std::any_of(FAttributes.begin(), FAttributes.end(),
-                     [&](const THtXMLAttribute& a) { return a.Name == AttrName; });
-}
-
-String THtXMLNode::GetAttribute(StringView AttrName) const
-{
-  for (const THtXMLAttribute& a : FAttributes)
-    if (a.Name == AttrName) return a.Value;
-  return String();
-}
-
-void THtXMLNode::SetAttribute(StringView AttrName, StringView AttrValue)
-{
-  for (THtXMLAttribute& a : FAttributes) {
-    if (a.Name == AttrName) {
-      a.Value = AttrValue;
-      return;
-    }
-  }
-  FAttributes.push_back({String(AttrName), String(AttrValue)});
-}
-
 void THtXMLNode::SetorRemoveAttribute(StringView AttrName, StringView AttrValue)
 {
-  if (!AttrValue.empty()) {
+  if (!AttrValue.empty())
     SetAttribute(AttrName, AttrValue);
-    return;
-  }
-  std::erase_if(FAttributes, [&](const THtXMLAttribute& a) { return a.Name == AttrName; });
+  else if (FAttributes)
+    FAttributes->ClearAttr(AttrName);
 }
 
 void THtXMLNode::LowerAttributes()
 {
-  for (THtXMLAttribute& a : FAttributes) a.Name = qvx::AsciiLower(a.Name);
+  if (!FAttributes) return;
+  std::unique_ptr<THtAttributes> lowered = CreateAttributes();
+  for (int i = 0; i < FAttributes->Count(); ++i)
+    lowered->Add(qvx::AsciiLower(FAttributes->GetName(i)), FAttributes->GetValue(i));
+  FAttributes = std::move(lowered);
 }
 
 void THtXMLNode::CopyAttributesFrom(const THtXMLNode& XN)
 {
-  if (!XN.FAttributes.empty()) FAttributes = XN.FAttributes;
+  if (XN.FAttributes && XN.FAttributes->Count() > 0) FAttributes = std::make_unique<THtAttributes>(*XN.FAttributes);
 }
 
 THtXMLNode* THtXMLNode::GetNode(int Index) const
 {
-  if (Index < 0 || Index >= ChildCount()) throw EHtXML(u"Node index " + qvx::IntToStr(Index) + u" out of range");
-  return FNodes[static_cast<std::size_t>(Index)].get();
-}
-
-THtXMLNode* THtXMLNode::FindChild(StringView ATag) const
-{
-  for (const auto& child : FNodes)
-    if (child->FTag == ATag) return child.get();
-  return nullptr;
-}
-
-THtXMLNode* THtXMLNode::NodebyName(StringView NodeName) const
-{
-  const THtXMLNode* node = this;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = NodeName.find(u'/', start);
-    node = node->FindChild(NodeName.substr(start, slash - start));
-    if (node == nullptr || slash == StringView::npos) return const_cast<THtXMLNode*>(node);
-    start = slash + 1;
-  }
+  if (Index < 0 || Index >= Count()) throw EHtXML(u"Node index " + qvx::IntToStr(Index) + u" out of range");
+  return static_cast<THtXMLNode*>(THtNode::GetNode(Index));
 }
 
 THtXMLNode* THtXMLNode::NodebyNameNS(StringView NodeName) const
 {
   const bool qualified = NodeName.find(u':') != StringView::npos;
-  for (const auto& child : FNodes) {
+  for (int i = 0; i < Count(); ++i) {
+    THtXMLNode* child = GetNode(i);
     const String& tag = child->FTag;
-    if (tag == NodeName) return child.get();
+    if (tag == NodeName) return child;
     if (qualified) continue;
     const std::size_t colon = tag.find(u':');
-    if (colon != String::npos && StringView(tag).substr(colon + 1) == NodeName) return child.get();
+    if (colon != String::npos && StringView(tag).substr(colon + 1) == NodeName) return child;
   }
-  return nullptr;
-}
-
-THtXMLNode* THtXMLNode::NodebyAttr(StringView AttrName, StringView AttrValue) const
-{
-  for (const auto& child : FNodes)
-    for (const THtXMLAttribute& a : child->FAttributes)
-      if (a.Name == AttrName && a.Value == AttrValue) return child.get();
   return nullptr;
 }
 
@@ -735,56 +501,16 @@ String THtXMLNode::SafeNodeValue(StringView NodeName) const
   return node != nullptr ? node->Value() : String();
 }
 
-// ---- how the path queries see the XML tree
-
-static int ChildCountOf(const THtXMLNode* N)
-{
-  return N->ChildCount();
-}
-
-static THtXMLNode* ChildOf(const THtXMLNode* N, int Index)
-{
-  return N->GetNode(Index);
-}
-
-// Comments and instructions of the XML tree have no tag either; "text()"
-// stands for text and CDATA only.
-static bool TagIs(const THtXMLNode* N, const String& Tag)
-{
-  return N->Tag() == Tag && (N->NodeType() == xnElement || N->NodeType() == xnCData);
-}
-
-// The own content followed by the text of every text, CDATA and element child.
-static String TextOf(const THtXMLNode* N)
-{
-  String result = N->Content();
-  for (int i = 0; i < N->ChildCount(); ++i) {
-    const THtXMLNode* child = N->GetNode(i);
-    if (child->IsElement()) result += TextOf(child);
-    else if (child->NodeType() == xnElement || child->NodeType() == xnCData) result += child->Content();
-  }
-  return result;
-}
-
-template class TXPathProcessor<THtXMLNode>;
-
-String THtXMLNode::GetNode1(StringView Path)
-{
-  return TXPathProcessor<THtXMLNode>::XPathValue(this, Path, nullptr);
-}
-
 namespace {
 
-using TXMLPath = TXPathProcessor<THtXMLNode>;
-
-void SetFromStep(const TXMLPath& P, const TXPathNode* S, THtXMLNode* N, StringView AValue);
+void SetFromStep(const TXPathProcessor& P, const TXPathNode* S, THtXMLNode* N, StringView AValue);
 
 // Goes on from every child of N that the name or wildcard step S matches (for
 // "//" every descendant, deepest first); false when none did.
-bool SetInMatches(const TXMLPath& P, const TXPathNode& S, THtXMLNode* N, StringView AValue)
+bool SetInMatches(const TXPathProcessor& P, const TXPathNode& S, THtXMLNode* N, StringView AValue)
 {
   bool matched = false;
-  for (int i = 0; i < N->ChildCount(); ++i) {
+  for (int i = 0; i < N->GetCount(); ++i) {
     THtXMLNode* child = N->GetNode(i);
     if (S.All && SetInMatches(P, S, child, AValue)) matched = true;
     if (P.Matches(S, child)) {
@@ -797,7 +523,7 @@ bool SetInMatches(const TXMLPath& P, const TXPathNode& S, THtXMLNode* N, StringV
 }
 
 // Applies the path from step S at N; past the last step N takes the value.
-void SetFromStep(const TXMLPath& P, const TXPathNode* S, THtXMLNode* N, StringView AValue)
+void SetFromStep(const TXPathProcessor& P, const TXPathNode* S, THtXMLNode* N, StringView AValue)
 {
   if (S == nullptr) {
     N->SetValue(AValue);
@@ -811,7 +537,7 @@ void SetFromStep(const TXMLPath& P, const TXPathNode* S, THtXMLNode* N, StringVi
       if (N->Parent() != nullptr) SetFromStep(P, S->Next, N->Parent(), AValue);
       break;
     case xkCurrent:
-      SetFromStep(P, S->Next, P.Current, AValue);
+      SetFromStep(P, S->Next, static_cast<THtXMLNode*>(P.Current), AValue);
       break;
     case xkTag:
     case xkAsterisk:
@@ -827,16 +553,16 @@ void SetFromStep(const TXMLPath& P, const TXPathNode* S, THtXMLNode* N, StringVi
 
 void THtXMLNode::XPathSet(StringView APath, StringView AValue)
 {
-  TXMLPath path(APath);
+  TXPathProcessor path(APath);
   path.Current = this;
   if (!path.Nodes.empty()) SetFromStep(path, &path.Nodes.front(), this, AValue);
 }
 
-THtXMLNode* THtXMLNode::AddChild(StringView ATag, THtXMLNodeType AType)
+THtXMLNode* THtXMLNode::NewChild(StringView ATag, THTMLTokenType AType)
 {
   auto node = std::make_unique<THtXMLNode>();
-  node->FTag = ATag;
-  node->FNodeType = AType;
+  node->SetTag(ATag);
+  node->TagType = AType;
   return AddNode(std::move(node));
 }
 
@@ -846,7 +572,7 @@ THtXMLNode* THtXMLNode::Add(StringView AName)
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = AName.find(u'/', start);
-    node = node->AddChild(AName.substr(start, slash - start));
+    node = node->NewChild(AName.substr(start, slash - start));
     if (slash == StringView::npos) return node;
     start = slash + 1;
   }
@@ -859,8 +585,8 @@ THtXMLNode* THtXMLNode::GetCreateNode(StringView NodeName)
   for (;;) {
     const std::size_t slash = NodeName.find(u'/', start);
     const StringView name = NodeName.substr(start, slash - start);
-    THtXMLNode* existing = node->FindChild(name);
-    node = existing != nullptr ? existing : node->AddChild(name);
+    THtXMLNode* existing = node->NodebyName(name);
+    node = existing != nullptr ? existing : node->NewChild(name);
     if (slash == StringView::npos) return node;
     start = slash + 1;
   }
@@ -868,30 +594,30 @@ THtXMLNode* THtXMLNode::GetCreateNode(StringView NodeName)
 
 THtXMLNode* THtXMLNode::AddNode(std::unique_ptr<THtXMLNode> Node)
 {
-  return InsertNode(ChildCount(), std::move(Node));
+  return InsertNode(Count(), std::move(Node));
 }
 
 THtXMLNode* THtXMLNode::InsertNode(int Index, std::unique_ptr<THtXMLNode> Node)
 {
-  if (Index < 0 || Index > ChildCount()) throw EHtXML(u"Node index " + qvx::IntToStr(Index) + u" out of range");
-  Node->FParent = this;
-  return FNodes.insert(FNodes.begin() + Index, std::move(Node))->get();
+  if (Index < 0 || Index > Count()) throw EHtXML(u"Node index " + qvx::IntToStr(Index) + u" out of range");
+  THtXMLNode* node = Node.release();
+  node->FParent = this;
+  GetNodes().Insert(Index, node);
+  return node;
 }
 
 void THtXMLNode::Delete(int Index)
 {
   GetNode(Index);  // range check
-  FNodes.erase(FNodes.begin() + Index);
+  FNodes->Delete(Index);
 }
 
 std::unique_ptr<THtXMLNode> THtXMLNode::Extract(THtXMLNode* Node)
 {
-  const auto it = std::find_if(FNodes.begin(), FNodes.end(), [&](const auto& child) { return child.get() == Node; });
-  if (it == FNodes.end()) return nullptr;
-  std::unique_ptr<THtXMLNode> result = std::move(*it);
-  FNodes.erase(it);
-  result->FParent = nullptr;
-  return result;
+  if (Node == nullptr || Node->FParent != this || !FNodes || FNodes->IndexOf(Node) < 0) return nullptr;
+  FNodes->RemoveItem(Node);
+  Node->FParent = nullptr;
+  return std::unique_ptr<THtXMLNode>(Node);
 }
 
 void THtXMLNode::RemoveNamespaces()
@@ -900,41 +626,39 @@ void THtXMLNode::RemoveNamespaces()
   while (!pending.empty()) {
     THtXMLNode* node = pending.back();
     pending.pop_back();
-    for (const auto& child : node->FNodes) {
+    for (int i = 0; i < node->Count(); ++i) {
+      THtXMLNode* child = node->GetNode(i);
       const std::size_t colon = child->FTag.find(u':');
-      if (colon != String::npos) child->FTag.erase(0, colon + 1);
-      pending.push_back(child.get());
+      if (colon != String::npos) child->SetTag(StringView(child->FTag).substr(colon + 1));
+      pending.push_back(child);
     }
   }
 }
 
 void THtXMLNode::SortbyAttr(StringView AttrName, bool Asc)
 {
-  std::stable_sort(FNodes.begin(), FNodes.end(), [&](const auto& a, const auto& b) {
-    const String va = a->GetAttribute(AttrName), vb = b->GetAttribute(AttrName);
-    return Asc ? va < vb : vb < va;
-  });
+  if (FNodes) FNodes->SortbyAttr(AttrName, scCaseSensitive, Asc);
 }
 
 void THtXMLNode::Assign(const THtXMLNode& Source)
 {
   if (&Source == this) return;
-  FAttributes = Source.FAttributes;
-  FNodes.clear();
-  for (const auto& child : Source.FNodes) AddNode(child->Clone());
-  FTag = Source.FTag;
-  FNodeType = Source.FNodeType;
+  FAttributes = Source.FAttributes ? std::make_unique<THtAttributes>(*Source.FAttributes) : nullptr;
+  DeleteAllChildren();
+  for (int i = 0; i < Source.Count(); ++i) AddNode(Source.GetNode(i)->Clone());
+  SetTag(Source.FTag);
+  TagType = Source.TagType;
 }
 
 std::unique_ptr<THtXMLNode> THtXMLNode::Clone() const
 {
   auto copy = std::make_unique<THtXMLNode>();
-  copy->FTag = FTag;
-  copy->FNodeType = FNodeType;
+  copy->SetTag(FTag);
+  copy->TagType = TagType;
   copy->FContent = FContent;
-  copy->FAttributes = FAttributes;
+  if (FAttributes) copy->FAttributes = std::make_unique<THtAttributes>(*FAttributes);
   copy->FPreserveSpace = FPreserveSpace;
-  for (const auto& child : FNodes) copy->AddNode(child->Clone());
+  for (int i = 0; i < Count(); ++i) copy->AddNode(GetNode(i)->Clone());
   return copy;
 }
 
@@ -950,7 +674,7 @@ String THtXMLNode::GetPIAttribute(StringView PIName, StringView AttrName) const
     if (!pi.starts_with(prefix)) continue;
     try {
       return Create(u"<" + pi + u"/>")->GetAttribute(AttrName);
-    } catch (const EHtXML&) {
+    } catch (const qvx::Exception&) {  // an instruction that does not parse has no attributes
       return String();
     }
   }
@@ -980,11 +704,11 @@ String THtXMLNode::FormattedCode() const
 String THtXMLNode::InnerCode() const
 {
   if (FTag.empty()) return String();
-  if (FNodes.empty()) return FContent;
+  if (Count() == 0) return FContent;
   TFastString out(kOutputChunk);
   TTextSink sink{out};
   PutEscaped(sink, FContent, false);
-  for (const auto& child : FNodes) WriteXMLNode(sink, *child, TXMLStyle{}, 0);
+  for (int i = 0; i < Count(); ++i) WriteXMLNode(sink, *GetNode(i), TXMLStyle{}, 0);
   return out.AsString();
 }
 
@@ -1023,13 +747,15 @@ String THtXMLNode::JSON() const
 void THtXMLNode::WriteJSON(TFastString& out) const
 {
   if (!IsElement()) return;
-  const auto elementChildren = [this] {
-    return std::count_if(FNodes.begin(), FNodes.end(), [](const auto& c) { return c->IsElement(); });
+  std::vector<const THtXMLNode*> children;
+  for (int i = 0; i < Count(); ++i) children.push_back(GetNode(i));
+  const auto elementChildren = [&children] {
+    return std::count_if(children.begin(), children.end(), [](const THtXMLNode* c) { return c->IsElement(); });
   };
   if (FTag == u"array") {
     out.Add(u"[\r\n");
     bool any = false;
-    for (const auto& child : FNodes) {
+    for (const THtXMLNode* child : children) {
       if (!child->IsElement()) continue;
       child->WriteJSON(out);
       out.Add(u",\r\n");
@@ -1041,20 +767,21 @@ void THtXMLNode::WriteJSON(TFastString& out) const
   }
   // An element that holds only text (an array's "value") is that text, so
   // values read from JSON are written back.
-  if (FAttributes.empty() && elementChildren() == 0 && !Value().empty()) {
+  const int attributeCount = FAttributes ? FAttributes->Count() : 0;
+  if (attributeCount == 0 && elementChildren() == 0 && !Value().empty()) {
     PutJSONString(out, Value());
     return;
   }
   out.Add(u"{\r\n");
   bool any = false;
-  for (const THtXMLAttribute& a : FAttributes) {
-    PutJSONString(out, a.Name);
+  for (int i = 0; i < attributeCount; ++i) {
+    PutJSONString(out, FAttributes->GetName(i));
     out.AddChar(u':');
-    PutJSONString(out, a.Value);
+    PutJSONString(out, FAttributes->GetValue(i));
     out.AddChar(u',');
     any = true;
   }
-  for (const auto& child : FNodes) {
+  for (const THtXMLNode* child : children) {
     if (!child->IsElement()) continue;
     PutJSONString(out, child->FTag);
     out.AddChar(u':');
@@ -1098,15 +825,15 @@ void THtXMLNode::ReadJSONValue(THtJSONParser& P)
 void THtXMLNode::ReadJSONObject(THtJSONParser& P)
 {
   EnterJSONLevel(P);
-  if (FTag.empty()) FTag = u"object";
+  if (FTag.empty()) SetTag(u"object");
   THtJSONTokenizer& t = *P.Tokenizer();
   if (RequireToken(t).TokenType != jtObjectEnd) {
     for (;;) {
       const THtJSONTokenType kind = P.NextNameValue();
       if (kind == jtObjectStart)
-        AddChild(P.Name)->ReadJSONObject(P);
+        NewChild(P.Name)->ReadJSONObject(P);
       else if (kind == jtArrayStart)
-        AddChild(P.Name)->ReadJSONArray(P);
+        NewChild(P.Name)->ReadJSONArray(P);
       else
         SetAttribute(P.Name, t.Token().Text);
       const THtJSONTokenType next = RequireToken(t).TokenType;
@@ -1121,7 +848,7 @@ void THtXMLNode::ReadJSONObject(THtJSONParser& P)
 void THtXMLNode::ReadJSONArray(THtJSONParser& P)
 {
   EnterJSONLevel(P);
-  if (FTag.empty()) FTag = u"array";
+  if (FTag.empty()) SetTag(u"array");
   THtJSONTokenizer& t = *P.Tokenizer();
   if (RequireToken(t).TokenType != jtArrayEnd) {
     for (;;) {
@@ -1129,9 +856,15 @@ void THtXMLNode::ReadJSONArray(THtJSONParser& P)
       switch (token.TokenType) {
         case jtString:
         case jtNumber:
-        case jtValue: AddChild(u"value")->SetValue(token.Text); break;
-        case jtObjectStart: AddChild(u"object")->ReadJSONObject(P); break;
-        case jtArrayStart: AddChild(u"array")->ReadJSONArray(P); break;
+        case jtValue:
+          NewChild(u"value")->SetValue(token.Text);
+          break;
+        case jtObjectStart:
+          NewChild(u"object")->ReadJSONObject(P);
+          break;
+        case jtArrayStart:
+          NewChild(u"array")->ReadJSONArray(P);
+          break;
         default: RaiseJSON(kTokenExpected);
       }
       const THtJSONTokenType next = RequireToken(t).TokenType;
@@ -1146,15 +879,15 @@ void THtXMLNode::ReadJSONArray(THtJSONParser& P)
 void THtXMLNode::ReadJSONTopList(THtJSONParser& P)
 {
   std::unique_ptr<THtXMLNode> first = Clone();
-  FNodes.clear();
-  FAttributes.clear();
+  DeleteAllChildren();
+  FAttributes.reset();
   FContent.clear();
-  FTag = u"array";
+  SetTag(u"array");
   AddNode(std::move(first));
   THtJSONTokenizer& t = *P.Tokenizer();
   for (;;) {
     if (RequireToken(t).TokenType != jtObjectStart) RaiseJSON(kTokenExpected);
-    AddChild(u"object")->ReadJSONObject(P);
+    NewChild(u"object")->ReadJSONObject(P);
     if (!t.NextNSToken()) return;
     if (t.Token().TokenType != jtComma) RaiseJSON(kTokenExpected);
   }

@@ -14,6 +14,7 @@
 #include "Common/xException.h"
 #include "Common/xStreams.h"
 #include "Common/xTypes.h"
+#include "html/dom/htNode.h"
 #include "html/dom/htTokenizer.h"
 
 namespace html {
@@ -33,30 +34,27 @@ enum THtXMLNodeType { xnElement, xnComment, xnDirective, xnCData };
 // Elements (and JSON objects and arrays) open at once; one more is refused.
 constexpr int kHtXMLMaxDepth = 1024;
 
-// Appends the text of the reference whose name (the text between "&" and ";")
-// is given: "#n" and "#xh" character references (above U+FFFF as a surrogate
-// pair, code points that are no character as U+FFFD) and the predefined names
-// lt, gt, amp, quot, apos and nbsp. False, appending nothing, for other names.
-bool AppendXMLReference(String& out, StringView name);
-
 class TFastString;
 class THtJSONParser;
+class THtmlParser;
 
-struct THtXMLAttribute {
-  String Name;
-  String Value;
-};
-using THtXMLAttributes = std::vector<THtXMLAttribute>;
-
-class THtXMLNode {
+// An XML node is a THtNode: tag (with any prefix, as written), case-sensitive
+// attributes sorted by name, content, owned children. A node without tag is a
+// text node, or by its TagType a comment (htComment), an instruction
+// (htDirective) or a CDATA section (htCData). Every child the tree creates comes
+// from the class GetElementClass answers, an XML node here; an importer's root
+// class answers classes of its own, derived from THtXMLNode.
+class THtXMLNode : public THtNode {
 public:
   THtXMLNode() = default;
-  THtXMLNode(const THtXMLNode&) = delete;
-  THtXMLNode& operator=(const THtXMLNode&) = delete;
+  ~THtXMLNode() override;
 
   // The root element of the XML text; processing instructions before it are
-  // kept, anything after it is not read. Raises EHtXML on an end tag that
-  // does not match the open element and on nesting past kHtXMLMaxDepth.
+  // kept, anything after it is not read. The parser's XML mode reads it: named
+  // references resolve through the HTML entity table, a declaration is skipped
+  // (nothing it declares is expanded), an unquoted attribute value raises
+  // EHtmlParserException. Raises EHtXML on an end tag that does not match the
+  // open element and on nesting past kHtXMLMaxDepth.
   static std::unique_ptr<THtXMLNode> Create(StringView XML);
   static std::unique_ptr<THtXMLNode> CreateWithTag(StringView XML, void* ATagObject);
   // Tag AName, content AValue, parent AParent, but not among its children.
@@ -72,55 +70,57 @@ public:
   // stream" for fewer than 3 bytes.
   static String StreamtoText(qvx::TStream& AStream, THtmlEncoding AEncoding);
 
+  // --- the node's virtual operations
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<THtXMLNode>; }
+  // THtXMLNode for every tag, whatever the root.
+  THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
+  // Case-sensitive.
+  std::unique_ptr<THtAttributes> CreateAttributes() override;
+  // The own content followed by the text of the text and CDATA children and of
+  // the element children, at any depth.
+  String TextContent() const override;
+  // Also an empty value is kept: XML attributes may be empty.
+  bool SetAttribute(StringView AttrName, StringView Value) override;
+
   // --- the node itself
-  const String& Tag() const { return FTag; }
-  void SetTag(StringView ATag) { FTag = ATag; }
-  THtXMLNodeType NodeType() const { return FNodeType; }
-  const String& Content() const { return FContent; }
-  THtXMLNode* Parent() const { return FParent; }
-  // Only stores the reference.
-  void SetParent(THtXMLNode* AParent) { FParent = AParent; }
+  THtXMLNodeType NodeType() const;
+  THtXMLNode* Parent() const { return static_cast<THtXMLNode*>(FParent); }
   bool PreserveSpace() const { return FPreserveSpace; }
-  // A user object; never freed by the tree.
-  void* TagObject = nullptr;
 
   // Tag after and before its first ":" (the whole tag and empty without one).
   String LocalName() const;
   String Prefix() const;
-  bool IsElement() const { return FNodeType == xnElement && !FTag.empty(); }
-  bool HasChildNodes() const { return !FNodes.empty(); }
-  bool IsTextElement() const { return FNodeType != xnComment && !FContent.empty(); }
+  bool HasChildNodes() const { return Count() > 0; }
+  bool IsTextElement() const { return TagType != htComment && !FContent.empty(); }
   // The own content followed by the text of the text and CDATA children.
   String Value() const;
   // A text node takes the text; an element without own content but with
   // children puts it into its first text child (its own content when none).
   void SetValue(StringView AValue);
 
-  // --- attributes (case-sensitive names, in document order)
-  const THtXMLAttributes& Attributes() const { return FAttributes; }
-  bool HasAttribute(StringView AttrName) const;
-  // Empty when absent.
-  String GetAttribute(StringView AttrName) const;
-  void SetAttribute(StringView AttrName, StringView AttrValue);
+  // --- attributes (case-sensitive names, sorted by name)
   void SetorRemoveAttribute(StringView AttrName, StringView AttrValue);
   void LowerAttributes();
   // When XN has attributes, the own ones are replaced by copies of them.
   void CopyAttributesFrom(const THtXMLNode& XN);
 
-  // --- children
-  int ChildCount() const { return static_cast<int>(FNodes.size()); }
+  // --- children (all of them XML nodes)
+  int GetCount() const { return Count(); }
   // Raises EHtXML "Node index %d out of range".
   THtXMLNode* GetNode(int Index) const;
   // The first child with that tag; "a/b/c" follows child names. Null when absent.
-  THtXMLNode* NodebyName(StringView NodeName) const;
+  THtXMLNode* NodebyName(StringView NodeName) const { return static_cast<THtXMLNode*>(THtNode::NodebyName(NodeName)); }
   // The first child tagged NodeName or prefix + ":" + NodeName.
   THtXMLNode* NodebyNameNS(StringView NodeName) const;
-  THtXMLNode* NodebyAttr(StringView AttrName, StringView AttrValue) const;
+  THtXMLNode* NodebyAttr(StringView AttrName, StringView AttrValue) const
+  {
+    return static_cast<THtXMLNode*>(THtNode::NodebyAttr(AttrName, AttrValue));
+  }
   // Value of NodebyName; empty when absent.
   String SafeNodeValue(StringView NodeName) const;
   // The value at an XPath-like path (htXPath.h) below the node; "/..." starts
   // at the root. Empty when nothing matches.
-  String GetNode1(StringView Path);
+  String GetNode1(StringView Path) { return XPathValue(Path); }
 
   // A new element child; "x/y/z" creates the chain and returns the deepest.
   THtXMLNode* Add(StringView AName);
@@ -157,7 +157,8 @@ public:
   String FormattedCode() const;
   String InnerCode() const;
   String XML() const { return Code(); }
-  // Replaces the children and attributes by the parsed text's root.
+  // Replaces the children and attributes by the parsed text's root; children
+  // are created through GetElementClass of this node.
   void SetXML(StringView AXML);
   RawByteString UTF8Code(bool AddHeader) const;
   RawByteString UTF8FormattedCode(bool AddHeader) const;
@@ -168,22 +169,20 @@ public:
   String JSON() const;
 
 private:
-  THtXMLNode* FindChild(StringView ATag) const;
-  THtXMLNode* AddChild(StringView ATag, THtXMLNodeType AType = xnElement);
-  void AddParsedText(StringView AText);
+  THtXMLNode* NewChild(StringView ATag, THTMLTokenType AType = htIdent);
+  THtAttributes& AttributeList();
+  // Takes over the tag and attributes of the parser's start tag.
+  void TakeStartTag(THtmlParser& P);
+  void AddParsedText(String AText);
   void ParseXML(StringView AXML);
+  // Reads the element the parser stands on into this node.
+  void ReadElement(THtmlParser& P);
   void ReadJSONValue(THtJSONParser& P);
   void ReadJSONObject(THtJSONParser& P);
   void ReadJSONArray(THtJSONParser& P);
   void ReadJSONTopList(THtJSONParser& P);
   void WriteJSON(TFastString& out) const;
 
-  String FTag;
-  THtXMLNodeType FNodeType = xnElement;
-  String FContent;
-  THtXMLNode* FParent = nullptr;
-  THtXMLAttributes FAttributes;
-  std::vector<std::unique_ptr<THtXMLNode>> FNodes;
   TStringList FProcessingInstructions;
   bool FPreserveSpace = false;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "Common/xUnicode.h"
 #include "html/dom/htElementClasses.h"
 #include "html/dom/htXPath.h"
@@ -78,6 +81,54 @@ TEST_F(XPath, CallbackForm)
     goOn = false;
   });
   EXPECT_EQ(seen, u"3");
+}
+
+namespace {
+
+// Count sibling divs and a paragraph after them.
+String SiblingDivs(int Count)
+{
+  String html = u"<body>";
+  for (int i = 0; i < Count; ++i) html += u"<div></div>";
+  return html + u"<p>x</p></body>";
+}
+
+}  // namespace
+
+TEST(XPathSets, EachStepAnswersEveryNodeOnceInDocumentOrder)
+{
+  THtmlNode many;
+  many.Parse(SiblingDivs(10000));
+  EXPECT_EQ(many.XPath(u"//div/..")->Count(), 1);
+  EXPECT_EQ(many.XPath(u"//div/../p")->Count(), 1);
+  int visits = 0;
+  many.XPath(u"//div/..", [&](THtNode*, bool&) { ++visits; });
+  EXPECT_EQ(visits, 1);
+
+  THtmlNode nested;
+  nested.Parse(u"<div><div><p>1</p></div><p>2</p></div>");
+  EXPECT_EQ(Texts(nested.XPath(u"//div/p")), u"1|2|");
+  EXPECT_EQ(Texts(nested.XPath(u"//div//p")), u"1|2|");
+  EXPECT_EQ(Texts(nested.XPath(u"//p/..")), u"12|1|");
+}
+
+TEST(XPathSets, ParentStepTimeGrowsLinearly)
+{
+  const auto seconds = [](int count) {
+    THtmlNode root;
+    root.Parse(SiblingDivs(count));
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(root.XPath(u"//div/../p")->Count(), 1);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  };
+  const double small = seconds(2500);
+  const double large = seconds(10000);
+  // Four times the siblings: about four times the time; per-child re-evaluation was sixteen.
+  EXPECT_LT(large / small, 10.0) << small << " s, " << large << " s";
 }
 
 TEST(ElementClasses, Registry)

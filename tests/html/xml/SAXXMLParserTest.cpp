@@ -66,9 +66,19 @@ TEST(SAXXMLParser, ReadsNamesAndAttributes)
   ASSERT_TRUE(p.Next());
   EXPECT_EQ(p.Tag(), u"w:p");
   EXPECT_EQ(p.TagNS(), u"p");
-  ASSERT_EQ(p.Attributes().size(), 2u);
+  ASSERT_EQ(p.Attributes().Count(), 2);
   EXPECT_EQ(p.GetAttr(u"x"), u"1");
   EXPECT_EQ(p.GetAttr(u"y"), u"<A");
+  EXPECT_EQ(p.GetAttr(u"X"), u"");
+
+  qvx::TMemoryStream repeated(std::string("<a z='1' b='2' m='3' b='4'>"));
+  THtSAXXMLParser q(repeated, heUTF8);
+  ASSERT_TRUE(q.Next());
+  ASSERT_EQ(q.Attributes().Count(), 4);
+  EXPECT_EQ(q.Attributes().GetName(0), u"b");  // sorted by name, found by binary search
+  EXPECT_EQ(q.GetAttr(u"b"), u"4");            // a repeated name reads as its last value
+  EXPECT_EQ(q.GetAttr(u"m"), u"3");
+  EXPECT_EQ(q.GetAttr(u"z"), u"1");
   EXPECT_EQ(Events("<?xml version=\"1.0\"?><r/>"), (std::vector<std::string>{"<?xml 1", "/?xml 0", "<r 1", "/r 0"}));
 }
 

@@ -47,7 +47,7 @@ TEST(XMLNode, ParsesElementsTextAndDeclaration)
   EXPECT_EQ(root->Tag(), u"a");
   EXPECT_EQ(root->GetAttribute(u"x"), u"1");
   EXPECT_EQ(root->Content(), u"t");
-  ASSERT_EQ(root->ChildCount(), 2);
+  ASSERT_EQ(root->GetCount(), 2);
   EXPECT_EQ(root->GetNode(0)->Tag(), u"b");
   EXPECT_EQ(root->GetNode(1)->Tag(), u"");
   EXPECT_EQ(root->GetNode(1)->Content(), u"u");
@@ -63,24 +63,26 @@ TEST(XMLNode, BlankTextStaysInTheElementUnlessPreserved)
 {
   auto plain = THtXMLNode::Create(u"<a> <b/> </a>");
   EXPECT_EQ(plain->Content(), u"  ");
-  EXPECT_EQ(plain->ChildCount(), 1);
+  EXPECT_EQ(plain->GetCount(), 1);
 
   auto kept = THtXMLNode::Create(u"<a xml:space=\"preserve\"> <b/> </a>");
   EXPECT_TRUE(kept->PreserveSpace());
   EXPECT_EQ(kept->Content(), u" ");
-  ASSERT_EQ(kept->ChildCount(), 2);
+  ASSERT_EQ(kept->GetCount(), 2);
   EXPECT_EQ(kept->GetNode(1)->Content(), u" ");
 }
 
 TEST(XMLNode, KeepsCommentsCDataAndInstructionsAsNodes)
 {
   auto root = THtXMLNode::Create(u"<!-- lead --><a><!--c--><![CDATA[x<y]]><?pi d?></a>");
-  ASSERT_EQ(root->ChildCount(), 3);
+  ASSERT_EQ(root->GetCount(), 3);
   EXPECT_EQ(root->GetNode(0)->NodeType(), xnComment);
   EXPECT_EQ(root->GetNode(1)->NodeType(), xnCData);
   EXPECT_EQ(root->GetNode(1)->Content(), u"x<y");
   EXPECT_EQ(root->GetNode(2)->NodeType(), xnDirective);
   EXPECT_EQ(root->Value(), u"x<y");
+  EXPECT_EQ(root->TextContent(), u"x<y");
+  EXPECT_EQ(root->XPath(u"text()")->Count(), 1);  // the CDATA section, not the comment
   EXPECT_EQ(root->Code(), u"<a><!--c--><![CDATA[x<y]]><?pi d?></a>");
 }
 
@@ -90,12 +92,109 @@ TEST(XMLNode, ResolvesReferencesButNeverDeclaredEntities)
       u"<!DOCTYPE a [<!ENTITY e \"boom\"> <!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
       u"<a v='&lt;&#x41;&quot;'>&e;&x;&#65;&#x1F600;&amp;&bogus;&#0;&#1114112; &nbsp;&apos;& b</a>");
   EXPECT_EQ(root->GetAttribute(u"v"), u"<A\"");
-  EXPECT_EQ(root->Content(), u"&e;&x;A\U0001F600&&bogus;\uFFFD\uFFFD \u00A0'& b");
+  // The parser's rules: a zero reference is U+0000, one past U+10FFFF two blanks.
+  EXPECT_EQ(root->Content(), String(u"&e;&x;A\U0001F600&&bogus;\0   \u00A0'& b", 26));
+  EXPECT_EQ(root->Code(), u"<a v=\"&lt;A&quot;\">&amp;e;&amp;x;A&#x01F600;&amp;&amp;bogus;\uFFFD   &#160;'&amp; b</a>");
+}
+
+TEST(XMLNode, ReadsNamedReferencesAsTheHTMLParserDoes)
+{
+  EXPECT_EQ(THtXMLNode::Create(u"<a>&copy;&eacute;</a>")->Value(), u"\u00A9\u00E9");
+  EXPECT_EQ(THtXMLNode::Create(u"<a t='&eacute;'/>")->GetAttribute(u"t"), u"\u00E9");
+}
+
+TEST(XMLNode, RefusesUnquotedAttributeValues)
+{
+  try {
+    THtXMLNode::Create(u"<a v=1>");
+    ADD_FAILURE() << "no error";
+  } catch (const EHtmlParserException& e) {
+    EXPECT_EQ(e.Message(), u"Attribute v value expected but 1 found. Line 0 position 7");
+  }
+}
+
+namespace {
+
+// An importer's node classes: its document root answers a class of its own for
+// "Relationship" elements.
+struct TRelation : THtXMLNode {
+  ~TRelation() override { ++Freed; }
+  String Target() const { return GetAttribute(u"Target"); }
+  static inline int Freed = 0;
+};
+
+struct TRelations : THtXMLNode {
+  THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override
+  {
+    return Tag == u"Relationship" ? &CreateNodeOf<TRelation> : THtXMLNode::GetElementClass(Tag, ARoot);
+  }
+};
+
+}  // namespace
+
+TEST(XMLNode, ImporterNodeClassesAreCreatedByTagAndFreedThroughTheBase)
+{
+  TRelation::Freed = 0;
+  {
+    auto relations = std::make_unique<TRelations>();
+    relations->SetXML(
+        u"<Relationships><Relationship Id='r1' Target='a.xml'/>"
+        u"<x><Relationship Id='r2' Target='b.xml'>t</Relationship></x></Relationships>");
+    const auto* first = dynamic_cast<const TRelation*>(relations->GetNode(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Target(), u"a.xml");
+    THtNode* x = relations->NodebyName(u"x");
+    EXPECT_EQ(dynamic_cast<TRelation*>(x), nullptr);
+    EXPECT_NE(dynamic_cast<TRelation*>(x->GetNode(0)), nullptr);
+    EXPECT_EQ(relations->XPathValue(u"//Relationship[@Id='r2']/@Target"), u"b.xml");
+    std::unique_ptr<THtNode> owner = std::move(relations);  // freed as a THtNode
+  }
+  EXPECT_EQ(TRelation::Freed, 2);
+}
+
+TEST(XMLNode, ReadsAttributesWithDefaults)
+{
+  auto node = THtXMLNode::Create(u"<a i='12' m='-4' x='1x' e='' f='2.5' b='true' n='0'/>");
+  const std::pair<StringView, int> integers[] = {{u"i", 12}, {u"m", -4}, {u"w", 7}, {u"x", 7}, {u"e", 7}};
+  for (const auto& [name, expected] : integers) EXPECT_EQ(node->GetAttrI(name, 7), expected) << qvx::StringToUtf8(name);
+  EXPECT_EQ(node->GetAttrF(u"f", 1.5), 2.5);
+  EXPECT_EQ(node->GetAttrF(u"w", 1.5), 1.5);
+  EXPECT_TRUE(node->GetAttrB(u"b", false));
+  EXPECT_FALSE(node->GetAttrB(u"n", true));
+  EXPECT_TRUE(node->GetAttrB(u"w", true));
+  node->SetAttrI(u"w", -3);
+  EXPECT_EQ(node->GetAttrI(u"w", 7), -3);
+  node->SetAttribute(u"empty", u"");
+  EXPECT_TRUE(node->HasAttribute(u"empty"));  // XML keeps empty attributes
+}
+
+TEST(XMLNode, NavigatesAsANodeTree)
+{
+  auto root = THtXMLNode::Create(u"<r><s><p id='1'>a<b>c</b></p><p id='2'/></s><t/></r>");
+  THtNode* p1 = root->FindNode(u"p");
+  THtNode* p2 = root->FindNodebyAttr(u"p", u"id", u"2");
+  ASSERT_NE(p1, nullptr);
+  EXPECT_EQ(p1->GetAttribute(u"id"), u"1");
+  EXPECT_EQ(p1->NextSibling(), p2);
+  EXPECT_EQ(p2->PreviousSibling(), p1);
+  EXPECT_EQ(p2->NodeIndex(), 1);
+  EXPECT_EQ(p2->Root(), root.get());
+  EXPECT_TRUE(p2->HasAsParent(root.get()));
+  EXPECT_EQ(p2->UpTo(u"r"), root.get());
+  EXPECT_EQ(root->GetCount(), 2);
+  EXPECT_EQ(root->TextContent(), u"ac");
+  EXPECT_EQ(root->XPathValue(u"//p[@id='1']/b"), u"c");
+  ASSERT_EQ(root->XPath(u"//p")->Count(), 2);
+  root->XPath(u"//p")->Remove();
+  EXPECT_EQ(root->Code(), u"<r><s/><t/></r>");
+  root->GetNode(1)->SetTag(u"u");
+  root->GetNode(1)->SetContent(u"x<");
+  EXPECT_EQ(root->Code(), u"<r><s/><u>x&lt;</u></r>");
 }
 
 TEST(XMLNode, ReportsBadInput)
 {
-  EXPECT_EQ(XMLError(u"<a><b></a>"), u"Tag order error: /b expected, /a found at position 6");
+  EXPECT_EQ(XMLError(u"<a><b></a>"), u"Tag order error: /b expected, /a found at position 9");  // the end tag's ">"
   EXPECT_EQ(XMLError(u"<a><b>"), u"no error");  // the end of the text closes what is open
   EXPECT_EQ(XMLError(Nested(kHtXMLMaxDepth, u"<e>", u"</e>")), u"no error");
   EXPECT_EQ(XMLError(Nested(kHtXMLMaxDepth + 1, u"<e>", u"</e>")), u"XML contains too many nested elements");
@@ -166,7 +265,7 @@ TEST(XMLNode, SetsValuesAtPathsCreatingWhatIsMissing)
   root->XPathSet(u"../zz", u"none");             // the root has no parent
   root->XPathSet(u"", u"none");
   EXPECT_EQ(root->Code(),
-            u"<r><a k=\"1\" x=\"9\" m=\"1\"><b>new</b></a><a k=\"2\" m=\"1\"><c><d>all</d></c></a><q>v</q></r>");
+            u"<r><a k=\"1\" m=\"1\" x=\"9\"><b>new</b></a><a k=\"2\" m=\"1\"><c><d>all</d></c></a><q>v</q></r>");
   EXPECT_EQ(root->GetNode1(u"a[1]/c/d"), u"all");
 
   THtXMLNode* b = root->NodebyName(u"a/b");
@@ -184,13 +283,13 @@ TEST(XMLNode, AddCreatesChainsAndGetCreateNodeReusesThem)
   EXPECT_EQ(z->Tag(), u"z");
   EXPECT_EQ(z->Parent()->Parent()->Parent(), &added);
   added.Add(u"x/y/z");
-  EXPECT_EQ(added.ChildCount(), 2);
+  EXPECT_EQ(added.GetCount(), 2);
 
   THtXMLNode reused;
   reused.SetTag(u"r");
   THtXMLNode* first = reused.GetCreateNode(u"x/y/z");
   EXPECT_EQ(reused.GetCreateNode(u"x/y/z"), first);
-  EXPECT_EQ(reused.ChildCount(), 1);
+  EXPECT_EQ(reused.GetCount(), 1);
   EXPECT_EQ(reused.Code(), u"<r><x><y><z/></y></x></r>");
 }
 
@@ -216,12 +315,12 @@ TEST(XMLNode, EditsChildrenAndAttributes)
   std::unique_ptr<THtXMLNode> taken = root->Extract(b);
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(taken->Parent(), nullptr);
-  EXPECT_EQ(root->ChildCount(), 2);
+  EXPECT_EQ(root->GetCount(), 2);
   EXPECT_EQ(root->Extract(taken.get()), nullptr);
   root->InsertNode(0, std::move(taken));
   EXPECT_EQ(root->GetNode(0)->GetAttribute(u"n"), u"z");
   root->Delete(0);
-  EXPECT_EQ(root->ChildCount(), 2);
+  EXPECT_EQ(root->GetCount(), 2);
   EXPECT_THROW(root->Delete(2), EHtXML);
 
   THtXMLNode copy;
@@ -241,7 +340,7 @@ TEST(XMLNode, SetsValueWhereItIsRead)
   EXPECT_EQ(empty->Content(), u"own");
   auto named = THtXMLNode::CreateFromName(u"n", u"v", root.get());
   EXPECT_EQ(named->Parent(), root.get());
-  EXPECT_EQ(root->ChildCount(), 2);
+  EXPECT_EQ(root->GetCount(), 2);
   EXPECT_EQ(named->Code(), u"<n>v</n>");
 }
 
@@ -306,7 +405,7 @@ TEST(JSONTree, BuildsObjectsArraysAndValues)
   EXPECT_EQ(root->GetAttribute(u"e"), u"bare");
   const THtXMLNode* b = root->NodebyName(u"b");
   ASSERT_NE(b, nullptr);
-  ASSERT_EQ(b->ChildCount(), 3);
+  ASSERT_EQ(b->GetCount(), 3);
   EXPECT_EQ(b->GetNode(0)->Tag(), u"value");
   EXPECT_EQ(b->GetNode(0)->Value(), u"true");
   EXPECT_EQ(b->GetNode(1)->Value(), u"x");
@@ -316,7 +415,7 @@ TEST(JSONTree, BuildsObjectsArraysAndValues)
   EXPECT_EQ(THtXMLNode::CreatefromJSON(u" \"s\" ")->Value(), u"s");
   auto list = THtXMLNode::CreatefromJSON(u"{\"a\":1},{\"b\":2}");
   EXPECT_EQ(list->Tag(), u"array");
-  ASSERT_EQ(list->ChildCount(), 2);
+  ASSERT_EQ(list->GetCount(), 2);
   EXPECT_EQ(list->GetNode(0)->GetAttribute(u"a"), u"1");
   EXPECT_EQ(list->GetNode(1)->GetAttribute(u"b"), u"2");
 }
