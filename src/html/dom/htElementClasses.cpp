@@ -5,7 +5,7 @@
 namespace html {
 
 TElementClasses::TElementClasses()
-    : THtObjectDictionary<THtElementClassContainer>(127, nullptr, &THtElementClassContainer::Tag, true)
+    : THtObjectDictionary<std::unique_ptr<THtElementClassContainer>>(127, nullptr, &THtElementClassContainer::Tag)
 {
 }
 
@@ -20,7 +20,7 @@ THtNodeClass TElementClasses::GetElementClass(StringView Tag) const
 void TElementClasses::RegisterElementClass(StringView Tag, THtNodeClass AClass)
 {
   const String tag = qvx::AsciiLower(Tag);
-  AddObject(new THtElementClassContainer(tag, AClass));
+  AddObject(std::make_unique<THtElementClassContainer>(tag, AClass));
   if (tag == u"*") DefaultClass = AClass;
   if (tag.empty()) TextClass = AClass;
 }
