@@ -498,8 +498,9 @@ void THtmlParser::ApplyMetaCharset()
 
 void THtmlParser::ChangeEncoding(THtmlEncoding NewEncoding, int)
 {
-  // Only text read in the single-byte code page can be decoded again.
-  if (NewEncoding != heUTF8 || Encoding != heDefault) return;
+  // From any other encoding: the rest is decoded again when its bytes in the
+  // single-byte code page are UTF-8; the parser reports UTF-8 either way.
+  if (NewEncoding != heUTF8 || Encoding == heUTF8) return;
   std::string bytes;
   if (RestBytes(bytes) && IsUTF8Text(bytes)) {
     RestartWith(qvx::Utf8ToString(bytes));
