@@ -41,8 +41,8 @@ void BM_ParseMailBody(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size() * sizeof(char16_t)));
   state.SetComplexityN(static_cast<std::int64_t>(body.size()));
 }
-// The warm-up and a heap that keeps its freed memory let every size run on
-// memory the process has touched already. Otherwise each run pays the page
+// The warm-up, several iterations per size and a heap that keeps its freed
+// memory let every size run on memory the process has touched already. Otherwise each run pays the page
 // faults of fresh memory (glibc hands a freed tree back to the system), which
 // on a virtual machine cost more than the parse and vary with the host's load.
 const int kKeepHeap = [] {
@@ -52,7 +52,7 @@ const int kKeepHeap = [] {
 }();
 
 BENCHMARK(BM_ParseMailBody)->Arg(1 << 20)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseMailBody)->RangeMultiplier(2)->Range(256 << 10, 8 << 20)->MinWarmUpTime(0.5)
+BENCHMARK(BM_ParseMailBody)->RangeMultiplier(2)->Range(256 << 10, 8 << 20)->MinWarmUpTime(0.5)->MinTime(2)
     ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // For every row of a table: its position among the rows, among the rows with
