@@ -1,4 +1,5 @@
-// Hot paths of the HTML engine's base: text builder appends, string-keyed
+// Hot paths of the HTML engine's base: text builder appends and last-unit
+// reads, string-keyed
 // dictionary lookups and inflating.
 #include <benchmark/benchmark.h>
 
@@ -27,11 +28,27 @@ void BM_FastStringAppend(benchmark::State& state)
 }
 BENCHMARK(BM_FastStringAppend);
 
+// Text extraction asks for the last unit before each append; with small
+// chunks the builder holds many of them.
+void BM_FastStringLastCharSmallChunks(benchmark::State& state)
+{
+  const auto units = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    TFastString s(16);
+    for (int i = 0; i < units; ++i)
+      if (s.LastChar() != u' ') s.AddChar(i % 7 == 0 ? u' ' : u'x');
+      else s.AddChar(u'y');
+    benchmark::DoNotOptimize(s.TotalLength());
+  }
+  state.SetComplexityN(units);
+}
+BENCHMARK(BM_FastStringLastCharSmallChunks)->RangeMultiplier(4)->Range(16 << 10, 1 << 20)->Complexity(benchmark::oN);
+
 void BM_ObjectDictionaryLookup(benchmark::State& state)
 {
   std::vector<TEntry> entries(8000);
   for (std::size_t i = 0; i < entries.size(); ++i) entries[i].Name = u"property-" + qvx::IntToStr(static_cast<long long>(i));
-  THtObjectDictionary<TEntry> table(entries.size(), nullptr, &TEntry::Name, false);
+  THtObjectDictionary<TEntry*> table(entries.size(), nullptr, &TEntry::Name);
   for (TEntry& entry : entries) table.AddObject(&entry);
   std::size_t i = 0;
   for (auto _ : state) {

@@ -64,6 +64,11 @@ void TMessageBus::Publish(const String& Subject, TBusData* Data, bool bFreeData)
   if (bFreeData) FreeData(Subject, Data);
 }
 
+void TMessageBus::Publish(const String& Subject, std::unique_ptr<TBusData> Data)
+{
+  Publish(Subject, Data.release(), true);
+}
+
 void TMessageBus::FreeData(const String& Subject, TBusData* Data) const
 {
   if (const int number = FInscribeData.Get(Subject))

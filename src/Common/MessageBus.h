@@ -25,6 +25,9 @@ public:
 
   void Inscribe(const String& Subject, TDisposeRecordRef Dispose) override;
   void Publish(const String& Subject, TBusData* Data, bool bFreeData) override;
+  // Hands the record over: after the delivery (also a failed one) it is freed
+  // through the subject's inscribed routine, or deleted.
+  void Publish(const String& Subject, std::unique_ptr<TBusData> Data);
   void Subscribe(const String& Subject, TMessageBusClientDataEvent ClientEvent, TDisposeRecordRef Dispose) override;
   void Subscribe(const TStringList& Subjects, TMessageBusClientEvent ClientEvent) override;
   void Subscribe(const String& Subject, TMessageBusClientEvent ClientEvent) override;

@@ -57,12 +57,33 @@ void EncodeBase64Group(const unsigned char* bytes, std::size_t count, std::strin
   out.push_back(count > 2 ? kAlphabet[v & 63] : '=');
 }
 
+namespace {
+
+void AppendBase64(std::string_view bytes, std::string& out)
+{
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size(); i += 3) EncodeBase64Group(data + i, std::min<std::size_t>(3, bytes.size() - i), out);
+}
+
+}  // namespace
+
 std::string EncodeBase64(std::string_view bytes)
 {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t i = 0; i < bytes.size(); i += 3) EncodeBase64Group(data + i, std::min<std::size_t>(3, bytes.size() - i), out);
+  AppendBase64(bytes, out);
+  return out;
+}
+
+std::string EncodeBase64Lines(std::string_view bytes)
+{
+  constexpr std::size_t kLineBytes = 57;  // 76 characters
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / kLineBytes * 2);
+  for (std::size_t i = 0; i < bytes.size(); i += kLineBytes) {
+    if (i > 0) out += "\r\n";
+    AppendBase64(bytes.substr(i, kLineBytes), out);
+  }
   return out;
 }
 

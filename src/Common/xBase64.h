@@ -29,6 +29,10 @@ RawByteString DecodeBase64(std::string_view text);
 
 // Appends the four characters of one group of 1 to 3 bytes ("=" pads).
 void EncodeBase64Group(const unsigned char* bytes, std::size_t count, std::string& out);
+// One unbroken line, 4 * ceil(n / 3) characters.
 std::string EncodeBase64(std::string_view bytes);
+// Lines of 76 characters separated by CR LF (none after the last), as MIME
+// bodies and the platform encoder write them.
+std::string EncodeBase64Lines(std::string_view bytes);
 
 }  // namespace qvx

@@ -36,3 +36,14 @@ TEST(Base64, DigitValues)
   EXPECT_EQ(Base64Value(u'/'), 63);
   EXPECT_EQ(Base64Value(u'='), -1);
 }
+
+TEST(Base64, LinedFormBreaksEvery76CharactersWithCrLf)
+{
+  EXPECT_EQ(EncodeBase64Lines(""), "");
+  const RawByteString line(57, 'x');
+  EXPECT_EQ(EncodeBase64Lines(line), EncodeBase64(line));
+  const std::string coded = EncodeBase64Lines(line + line + "x");
+  EXPECT_EQ(coded, EncodeBase64(line) + "\r\n" + EncodeBase64(line) + "\r\n" + EncodeBase64("x"));
+  EXPECT_EQ(DecodeBase64(coded), line + line + "x");
+  EXPECT_EQ(EncodeBase64(line + line).find('\r'), std::string::npos);
+}

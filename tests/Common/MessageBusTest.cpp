@@ -163,6 +163,22 @@ TEST_F(MessageBusTest, FreesPublishedRecordsThroughTheFirstInscribedRoutineOrByD
   EXPECT_EQ(FJournal, (std::vector<std::string>{"a:data", "a:data"}));
 }
 
+TEST_F(MessageBusTest, AnOwnedRecordIsFreedThroughTheInscribedRoutine)
+{
+  int destroyed = 0, routine = 0;
+  FBus.Publish(u"note", std::make_unique<Record>(&destroyed));
+  EXPECT_EQ(destroyed, 1);
+  FBus.Inscribe(u"note", [&](TBusData* d) {
+    ++routine;
+    delete d;
+  });
+  FBus.Subscribe(u"note", TMessageBusClientDataEvent(&FA, &Listener::OnData), nullptr);
+  FBus.Publish(u"note", std::make_unique<Record>(&destroyed));
+  EXPECT_EQ(routine, 1);
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(FJournal, (std::vector<std::string>{"a:data"}));
+}
+
 TEST_F(MessageBusTest, ChangesDuringADeliveryDoNotBreakIt)
 {
   FBus.Subscribe(u"s", TMessageBusClientEvent(this, [&](IMessageBusEx& bus, const String&, const Variant&) {

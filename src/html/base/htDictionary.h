@@ -6,9 +6,11 @@
 // that want case-insensitive keys lower-case them first.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "Common/xHash.h"
 #include "Common/xTypes.h"
 
 namespace html {
@@ -107,7 +109,7 @@ protected:
   template <class T>
   int ProbeString(std::uint32_t hash, StringView key, String T::*field) const
   {
-    return Probe(hash, [&](T* value) { return StringView(value->*field) == key; });
+    return Probe(hash, [&](const V& value) { return StringView(std::to_address(value)->*field) == key; });
   }
 
   // Stores an absent key at the slot its lookup returned; returns the slot.
@@ -186,87 +188,67 @@ private:
   std::uint32_t FMask = 0;
 };
 
-// Objects by integer key; an owning table frees the objects it replaces,
-// removes, clears or holds at destruction (Extract hands them back).
-template <class T>
-class THtIdObjectDictionary : public THtSlotTable<T*> {
-  using Base = THtSlotTable<T*>;
+// Objects by integer key, owned or not by the value type: P is
+// std::unique_ptr<T> for a table that frees the objects it replaces, removes,
+// clears or holds at destruction (Extract hands them back), T* for one that
+// never frees them.
+template <qvx::HashObjectPointer P>
+class THtIdObjectDictionary : public THtSlotTable<P> {
+  using Base = THtSlotTable<P>;
 
 public:
-  THtIdObjectDictionary(std::size_t capacity, bool OwnsObjects) : Base(capacity), FOwnsObjects(OwnsObjects) {}
-  ~THtIdObjectDictionary() { FreeObjects(); }
+  using T = typename std::pointer_traits<P>::element_type;
 
-  bool OwnsObjects() const { return FOwnsObjects; }
+  explicit THtIdObjectDictionary(std::size_t capacity) : Base(capacity) {}
 
-  void Clear(std::size_t capacity)
-  {
-    FreeObjects();
-    this->ResetSlots(capacity);
-  }
+  void Clear(std::size_t capacity) { this->ResetSlots(capacity); }
   bool TryGetValue(std::int32_t key, T*& value) const
   {
     const int slot = this->IndexOf(key);
-    value = slot >= 0 ? this->Item(slot).Value : nullptr;
+    value = slot >= 0 ? std::to_address(this->Item(slot).Value) : nullptr;
     return slot >= 0;
   }
-  // The new slot, or the complement of the existing one (table unchanged).
-  int TryAdd(std::int32_t key, T* value)
+  // The new slot, or the complement of the existing one (table unchanged, and
+  // value left with the caller).
+  int TryAdd(std::int32_t key, P&& value)
   {
     const int slot = this->IndexOf(key);
-    return slot >= 0 ? ~slot : this->InsertAbsent(~slot, key, value);
+    return slot >= 0 ? ~slot : this->InsertAbsent(~slot, key, std::move(value));
   }
   // Inserts or replaces (an owning table frees the replaced object).
-  void SetValue(std::int32_t key, T* value)
-  {
-    const int slot = TryAdd(key, value);
-    if (slot < 0) Replace(~slot, value);
-  }
-  T* Extract(std::int32_t key)
+  void SetValue(std::int32_t key, P value)
   {
     const int slot = this->IndexOf(key);
-    return slot >= 0 ? this->RemoveAt(slot) : nullptr;
+    if (slot < 0) this->InsertAbsent(~slot, key, std::move(value));
+    else this->MutableItem(slot).Value = std::move(value);
   }
-  void Remove(std::int32_t key) { Dispose(Extract(key)); }
+  P Extract(std::int32_t key)
+  {
+    const int slot = this->IndexOf(key);
+    return slot >= 0 ? this->RemoveAt(slot) : P();
+  }
+  void Remove(std::int32_t key) { Extract(key); }
   // The object of the first occupied slot at or after Position, which moves past
   // that slot; nil when none is left. Walk from Position 0.
   T* Next(std::size_t& Position) const
   {
     for (; Position < this->Length(); ++Position)
-      if (this->IsOccupied(Position)) return this->Item(static_cast<int>(Position++)).Value;
+      if (this->IsOccupied(Position)) return std::to_address(this->Item(static_cast<int>(Position++)).Value);
     return nullptr;
   }
-
-protected:
-  void Replace(int slot, T* value)
-  {
-    T*& stored = this->MutableItem(slot).Value;
-    if (stored == value) return;
-    Dispose(stored);
-    stored = value;
-  }
-  void Dispose(T* value)
-  {
-    if (FOwnsObjects) delete value;
-  }
-
-private:
-  void FreeObjects()
-  {
-    if (FOwnsObjects) this->ForEachValue([](T*& value) { delete value; });
-  }
-
-  bool FOwnsObjects;
 };
 
 // Objects keyed by a string field of their own (KeyField); the slot key is the
 // string's hash.
-template <class T>
-class THtObjectDictionary : public THtIdObjectDictionary<T> {
-  using Base = THtIdObjectDictionary<T>;
+template <qvx::HashObjectPointer P>
+class THtObjectDictionary : public THtIdObjectDictionary<P> {
+  using Base = THtIdObjectDictionary<P>;
 
 public:
-  THtObjectDictionary(std::size_t capacity, THtHashFunction HashFunction, String T::*KeyField, bool OwnsObjects)
-      : Base(capacity, OwnsObjects), FHash(HashFunction ? HashFunction : HtStringHash), FKeyField(KeyField)
+  using T = typename Base::T;
+
+  THtObjectDictionary(std::size_t capacity, THtHashFunction HashFunction, String T::*KeyField)
+      : Base(capacity), FHash(HashFunction ? HashFunction : HtStringHash), FKeyField(KeyField)
   {
   }
 
@@ -282,30 +264,31 @@ public:
   bool TryGetValue(StringView key, T*& value) const
   {
     const int slot = IndexOfKey(Hash(key), key);
-    value = slot >= 0 ? this->Item(slot).Value : nullptr;
+    value = slot >= 0 ? std::to_address(this->Item(slot).Value) : nullptr;
     return slot >= 0;
   }
   // Inserts, or replaces the object of a present key; returns the slot.
-  int Add(StringView key, T* value)
+  int Add(StringView key, P value)
   {
     const std::uint32_t hash = Hash(key);
     const int slot = IndexOfKey(hash, key);
-    if (slot < 0) return this->InsertAbsent(~slot, static_cast<std::int32_t>(hash), value);
-    this->Replace(slot, value);
+    if (slot < 0) return this->InsertAbsent(~slot, static_cast<std::int32_t>(hash), std::move(value));
+    this->MutableItem(slot).Value = std::move(value);
     return slot;
   }
-  // Adds the object under its own key string.
-  T* AddObject(T* value)
+  // Adds the object under its own key string; answers it.
+  T* AddObject(P value)
   {
-    Add(value->*FKeyField, value);
-    return value;
+    T* object = std::to_address(value);
+    Add(object->*FKeyField, std::move(value));
+    return object;
   }
-  T* Extract(StringView key)
+  P Extract(StringView key)
   {
     const int slot = IndexOfKey(Hash(key), key);
-    return slot >= 0 ? this->RemoveAt(slot) : nullptr;
+    return slot >= 0 ? this->RemoveAt(slot) : P();
   }
-  void Remove(StringView key) { this->Dispose(Extract(key)); }
+  void Remove(StringView key) { Extract(key); }
 
 private:
   THtHashFunction FHash;
@@ -360,48 +343,33 @@ private:
   String T::*FKeyField;
 };
 
-template <class T>
+// A name and its object, owned or not by the object type.
+template <qvx::HashObjectPointer P>
 struct THtNameObjectPair {
-  THtNameObjectPair(String AName, bool AOwnsObject, T* AObject)
-      : OwnsObject(AOwnsObject), Name(std::move(AName)), Object(AObject)
-  {
-  }
-  ~THtNameObjectPair()
-  {
-    if (OwnsObject) delete Object;
-  }
-  THtNameObjectPair(const THtNameObjectPair&) = delete;
-  THtNameObjectPair& operator=(const THtNameObjectPair&) = delete;
-
-  bool OwnsObject;
   String Name;
-  T* Object;
+  P Object;
 };
 
-// Objects by name; the list owns its pairs, the pairs own their objects when
-// PairsOwnObjects was given.
-template <class T>
-class THtStringList : public THtObjectDictionary<THtNameObjectPair<T>> {
-  using TPair = THtNameObjectPair<T>;
-  using Base = THtObjectDictionary<TPair>;
+// Objects by name; the list owns its pairs, and through them the objects when
+// P is std::unique_ptr.
+template <qvx::HashObjectPointer P>
+class THtStringList : public THtObjectDictionary<std::unique_ptr<THtNameObjectPair<P>>> {
+  using TPair = THtNameObjectPair<P>;
+  using Base = THtObjectDictionary<std::unique_ptr<TPair>>;
 
 public:
-  THtStringList(std::size_t capacity, bool PairsOwnObjects)
-      : Base(capacity, nullptr, &TPair::Name, true), FPairsOwnObjects(PairsOwnObjects)
-  {
-  }
+  using T = typename std::pointer_traits<P>::element_type;
+
+  explicit THtStringList(std::size_t capacity) : Base(capacity, nullptr, &TPair::Name) {}
 
   // Stores the object under the name; a pair of that name is replaced and freed.
-  void Add(StringView name, T* value) { Base::Add(name, new TPair(String(name), FPairsOwnObjects, value)); }
+  void Add(StringView name, P value) { Base::Add(name, std::make_unique<TPair>(TPair{String(name), std::move(value)})); }
   T* GetObject(StringView name) const
   {
     TPair* pair;
-    return Base::TryGetValue(name, pair) ? pair->Object : nullptr;
+    return Base::TryGetValue(name, pair) ? std::to_address(pair->Object) : nullptr;
   }
   bool Contains(StringView name) const { return Base::IndexOfKey(Base::Hash(name), name) >= 0; }
-
-private:
-  bool FPairsOwnObjects;
 };
 
 // A set of integers, optionally scrambled before they are stored.

@@ -25,11 +25,83 @@ std::size_t SchemeLength(StringView s)
   return 0;
 }
 
+// The five components of a URI reference (RFC 3986, appendix B).
+struct TUriParts {
+  bool HasScheme = false, HasAuthority = false, HasQuery = false, HasFragment = false;
+  StringView Scheme, Authority, Path, Query, Fragment;
+};
+
+TUriParts SplitUri(StringView s)
+{
+  TUriParts parts;
+  if (const std::size_t scheme = SchemeLength(s); scheme > 0) {
+    parts.HasScheme = true;
+    parts.Scheme = s.substr(0, scheme - 1);
+    s.remove_prefix(scheme);
+  }
+  if (const std::size_t hash = s.find(u'#'); hash != StringView::npos) {
+    parts.HasFragment = true;
+    parts.Fragment = s.substr(hash + 1);
+    s = s.substr(0, hash);
+  }
+  if (const std::size_t question = s.find(u'?'); question != StringView::npos) {
+    parts.HasQuery = true;
+    parts.Query = s.substr(question + 1);
+    s = s.substr(0, question);
+  }
+  if (s.starts_with(u"//")) {
+    s.remove_prefix(2);
+    const std::size_t slash = s.find(u'/');
+    parts.HasAuthority = true;
+    parts.Authority = s.substr(0, slash);
+    s = slash == StringView::npos ? StringView() : s.substr(slash);
+  }
+  parts.Path = s;
+  return parts;
+}
+
+// RFC 3986 section 5.2.3.
+String MergePaths(const TUriParts& base, StringView reference)
+{
+  if (base.HasAuthority && base.Path.empty()) return u"/" + String(reference);
+  const std::size_t last = base.Path.rfind(u'/');
+  return String(last == StringView::npos ? StringView() : base.Path.substr(0, last + 1)) + String(reference);
+}
+
+// RFC 3986 section 5.2.4.
+String RemoveDotSegments(StringView in)
+{
+  String out;
+  while (!in.empty()) {
+    if (in.starts_with(u"../")) {
+      in.remove_prefix(3);
+    } else if (in.starts_with(u"./")) {
+      in.remove_prefix(2);
+    } else if (in.starts_with(u"/./")) {
+      in.remove_prefix(2);
+    } else if (in == u"/.") {
+      in = u"/";
+    } else if (in.starts_with(u"/../") || in == u"/..") {
+      in = in.size() == 3 ? StringView(u"/") : in.substr(3);
+      const std::size_t slash = out.rfind(u'/');
+      out.resize(slash == String::npos ? 0 : slash);
+    } else if (in == u"." || in == u"..") {
+      in = StringView();
+    } else {
+      const std::size_t next = in.find(u'/', 1);
+      const StringView segment = in.substr(0, next);
+      out += segment;
+      in.remove_prefix(segment.size());
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 String BytesToBase64(const TBytes& bytes)
 {
-  return qvx::AsciiToString(qvx::EncodeBase64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  return qvx::AsciiToString(qvx::EncodeBase64Lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 RawByteString RawToBase64(std::string_view bytes)
@@ -39,27 +111,16 @@ RawByteString RawToBase64(std::string_view bytes)
 
 String StrToBase64(StringView s)
 {
-  return qvx::AsciiToString(RawToBase64(qvx::StringToUtf8(s)));
+  return qvx::AsciiToString(qvx::EncodeBase64Lines(qvx::StringToUtf8(s)));
 }
 
 TBytes Base64ToBytes(StringView text)
 {
-  TBytes out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char16_t c : text) {
-    if (c == u'=') break;
-    const int v = qvx::Base64Value(c);
-    if (v < 0) continue;
-    bits = bits << 6 | static_cast<std::uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<std::uint8_t>(bits >> count));
-    }
-  }
-  return out;
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (const char16_t c : text.substr(0, text.find(u'='))) if (c < 0x80) ascii.push_back(static_cast<char>(c));
+  const RawByteString bytes = qvx::DecodeBase64(ascii);
+  return TBytes(bytes.begin(), bytes.end());
 }
 
 String URLEncode(StringView s)
@@ -113,21 +174,46 @@ String URLDecode(StringView s)
 
 String CombineURL(StringView base, StringView reference)
 {
-  if (SchemeLength(reference) > 0) return String(reference);
-  if (reference.starts_with(u"//")) {
-    reference.remove_prefix(2);
-    return reference.starts_with(u"http") ? String(reference) : u"http://" + String(reference);
+  const TUriParts r = SplitUri(reference);
+  TUriParts t;
+  String path;
+  if (r.HasScheme) {
+    t = r;
+    path = RemoveDotSegments(r.Path);
+  } else {
+    const TUriParts b = SplitUri(base);
+    t.HasScheme = b.HasScheme;
+    t.Scheme = b.Scheme;
+    if (r.HasAuthority) {
+      t.HasAuthority = true;
+      t.Authority = r.Authority;
+      path = RemoveDotSegments(r.Path);
+      t.HasQuery = r.HasQuery;
+      t.Query = r.Query;
+    } else {
+      t.HasAuthority = b.HasAuthority;
+      t.Authority = b.Authority;
+      if (r.Path.empty()) {
+        path = String(b.Path);
+        t.HasQuery = r.HasQuery || b.HasQuery;
+        t.Query = r.HasQuery ? r.Query : b.Query;
+      } else {
+        path = RemoveDotSegments(r.Path.starts_with(u'/') ? String(r.Path) : MergePaths(b, r.Path));
+        t.HasQuery = r.HasQuery;
+        t.Query = r.Query;
+      }
+    }
   }
-  if (reference.starts_with(u'/')) {
-    std::size_t from = 0;
-    if (base.starts_with(u"http://")) from = 7;
-    else if (base.starts_with(u"https://")) from = 8;
-    const std::size_t slash = base.find(u'/', from);
-    return String(base.substr(0, slash)) + String(reference);
-  }
-  const std::size_t last = base.rfind(u'/');
-  // A base without any "/" is a bare file name: the reference replaces it.
-  return String(base.substr(0, last == StringView::npos ? 0 : last + 1)) + String(reference);
+  t.HasFragment = r.HasFragment;
+  t.Fragment = r.Fragment;
+
+  String out;
+  if (t.HasScheme) out += String(t.Scheme) + u':';
+  if (t.HasAuthority) out += u"//" + String(t.Authority);
+  out += path;
+  if (t.HasQuery) out += u'?' + String(t.Query);
+  if (t.HasFragment) out += u'#' + String(t.Fragment);
+  return out;
 }
 
 }  // namespace html

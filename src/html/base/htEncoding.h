@@ -9,10 +9,11 @@ using qvx::String;
 using qvx::StringView;
 using qvx::TBytes;
 
-// Standard alphabet, "=" padding, no line breaks: 4 * ceil(n / 3) characters.
+// Standard alphabet and "=" padding. BytesToBase64 and StrToBase64 (of the
+// text's UTF-8 bytes) write lines of 76 characters separated by CR LF;
+// RawToBase64 writes one unbroken line of 4 * ceil(n / 3) characters.
 String BytesToBase64(const TBytes& bytes);
 RawByteString RawToBase64(std::string_view bytes);
-// Base64 of the text's UTF-8 bytes.
 String StrToBase64(StringView s);
 // Characters outside the alphabet (line breaks, blanks) are skipped; decoding
 // stops at the first "=".
@@ -26,9 +27,10 @@ String URLEncode(StringView s);
 // bytes are read as UTF-8. A "%" followed by anything else is dropped with the
 // hexadecimal digits after it; a "%" at the end ends the text.
 String URLDecode(StringView s);
-// Joins a reference to the address of the page it was found on: a reference
-// with a scheme stays as it is; "//host/..." gets "http:"; "/path" replaces
-// the base's path; anything else replaces the base's last segment.
+// Resolves a reference against the address of the page it was found on, as
+// RFC 3986 section 5.2 says ("//host/x" keeps the base's scheme, "x" replaces
+// the base's last segment, dot segments are removed). A base without scheme
+// or host (a file path) resolves the same way.
 String CombineURL(StringView base, StringView reference);
 
 }  // namespace html

@@ -107,13 +107,9 @@ std::size_t FormatFixedPoint(double Value, int Digits, bool Zero, char16_t* Out)
 template <class TDerived, class TChar>
 void TChunkedText<TDerived, TChar>::FreeChunksAfterFirst()
 {
-  TChunk* chunk = FFirst.Next;
-  while (chunk) {
-    TChunk* next = chunk->Next;
-    delete chunk;
-    chunk = next;
-  }
-  FFirst.Next = nullptr;
+  // One chunk at a time: a long chain freed by recursion would exhaust the stack.
+  std::unique_ptr<TChunk> chunk = std::move(FFirst.Next);
+  while (chunk) chunk = std::move(chunk->Next);
 }
 
 template <class TDerived, class TChar>
@@ -130,8 +126,9 @@ void TChunkedText<TDerived, TChar>::NewChunk(std::size_t Count)
 {
   if (FTail->Buffer) {
     FFullLength += FTail->Fill;
-    FTail->Next = new TChunk;
-    FTail = FTail->Next;
+    FTail->Next = std::make_unique<TChunk>();
+    FTail->Next->Prev = FTail;
+    FTail = FTail->Next.get();
   }
   FTail->Capacity = std::max(FDelta, Count);
   FTail->Buffer = std::make_unique_for_overwrite<TChar[]>(FTail->Capacity);
@@ -200,7 +197,7 @@ template <class TDerived, class TChar>
 bool TChunkedText<TDerived, TChar>::StartsWith(TView s) const
 {
   if (s.empty() || s.size() > TotalLength()) return false;
-  for (const TChunk* chunk = &FFirst; chunk && !s.empty(); chunk = chunk->Next) {
+  for (const TChunk* chunk = &FFirst; chunk && !s.empty(); chunk = chunk->Next.get()) {
     const std::size_t n = std::min(chunk->Fill, s.size());
     if (!std::equal(s.begin(), s.begin() + n, chunk->Buffer.get())) return false;
     s.remove_prefix(n);
@@ -225,7 +222,7 @@ typename TChunkedText<TDerived, TChar>::TText TChunkedText<TDerived, TChar>::ToS
   TText result;
   result.reserve(total - StartPos);
   std::size_t skip = StartPos;
-  for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next) {
+  for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next.get()) {
     if (skip >= chunk->Fill) {
       skip -= chunk->Fill;
       continue;
@@ -259,10 +256,12 @@ TFastString& TFastString::Add(double Value, int Digits, bool Zero)
 TFastString& TFastString::Prepend(StringView s)
 {
   if (s.empty()) return *this;
-  auto moved = new TChunk(std::move(FFirst));
-  if (FTail == &FFirst) FTail = moved;
+  auto moved = std::make_unique<TChunk>(std::move(FFirst));
+  if (FTail == &FFirst) FTail = moved.get();
+  if (moved->Next) moved->Next->Prev = moved.get();
+  moved->Prev = &FFirst;
   FFirst = TChunk{};
-  FFirst.Next = moved;
+  FFirst.Next = std::move(moved);
   FFirst.Capacity = FFirst.Fill = s.size();
   FFirst.Buffer = std::make_unique_for_overwrite<char16_t[]>(s.size());
   std::copy(s.begin(), s.end(), FFirst.Buffer.get());
@@ -277,10 +276,13 @@ TFastString& TFastString::Grab(TFastString& ASource)
   const TChunk& first = ASource.FFirst;
   if (!first.Next && first.Fill < first.Capacity / 2) return Add(first.Buffer.get(), static_cast<std::ptrdiff_t>(first.Fill));
 
-  auto taken = new TChunk(std::move(ASource.FFirst));
-  FTail->Next = taken;
+  auto taken = std::make_unique<TChunk>(std::move(ASource.FFirst));
+  if (taken->Next) taken->Next->Prev = taken.get();
+  taken->Prev = FTail;
   FFullLength += FTail->Fill + ASource.FFullLength;
-  FTail = ASource.FTail == &ASource.FFirst ? taken : ASource.FTail;
+  TChunk* tail = ASource.FTail == &ASource.FFirst ? taken.get() : ASource.FTail;
+  FTail->Next = std::move(taken);
+  FTail = tail;
   ASource.FFirst = TChunk{};
   ASource.FTail = &ASource.FFirst;
   ASource.FFullLength = 0;
@@ -322,10 +324,10 @@ void TFastString::TrimTrailingSpaces()
 
 char16_t TFastString::LastChar() const
 {
-  char16_t last = 0;
-  for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next)
-    if (chunk->Fill > 0) last = chunk->Buffer[chunk->Fill - 1];
-  return last;
+  // Only trimming empties a chunk, so the walk back is short.
+  for (const TChunk* chunk = FTail; chunk; chunk = chunk->Prev)
+    if (chunk->Fill > 0) return chunk->Buffer[chunk->Fill - 1];
+  return 0;
 }
 
 bool TFastString::EndsWith(StringView s) const
@@ -339,14 +341,14 @@ bool TFastString::EndsWith(StringView s) const
 
 void TFastString::SavetoBuffer(char16_t* ABuffer) const
 {
-  for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next)
+  for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next.get())
     ABuffer = std::copy_n(chunk->Buffer.get(), chunk->Fill, ABuffer);
 }
 
 void TFastString::SavetoStream(qvx::TStream& AStream) const
 {
   static_assert(std::endian::native == std::endian::little, "UTF-16LE output assumes a little-endian host");
-  for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next)
+  for (const TChunk* chunk = &FFirst; chunk; chunk = chunk->Next.get())
     AStream.WriteBuffer(chunk->Buffer.get(), chunk->Fill * sizeof(char16_t));
 }
 

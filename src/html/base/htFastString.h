@@ -70,7 +70,8 @@ protected:
     std::unique_ptr<TChar[]> Buffer;
     std::size_t Capacity = 0;
     std::size_t Fill = 0;
-    TChunk* Next = nullptr;  // owned by the builder
+    std::unique_ptr<TChunk> Next;  // the rest of the chain
+    TChunk* Prev = nullptr;        // the chunk before, nil for the first
   };
 
   // Where the next Count units go: the tail, or a new chunk of at least Count.
@@ -114,7 +115,7 @@ public:
   // Removes trailing units below 33 / trailing blanks.
   void TrimTrailingBlanks();
   void TrimTrailingSpaces();
-  // The last unit, 0 when empty.
+  // The last unit, 0 when empty; read from the end of the chain.
   char16_t LastChar() const;
   // An empty s matches any non-empty builder.
   bool EndsWith(StringView s) const;

@@ -2,12 +2,14 @@
 // The engine's lists: TIDList, a sorted array of integer ids each carrying an
 // object and a tag (base of the cascade's weight list and the key-frame list);
 // THtObjectList, a list of objects it may own; TFastStringList, lines with
-// objects and an ordinal binary search.
+// objects, sorted or not, with an ordinal binary search.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Common/xException.h"
+#include "Common/xHash.h"
 #include "Common/xTypes.h"
 
 namespace html {
@@ -222,118 +224,183 @@ private:
   bool FSorted = true;
 };
 
-// A list of objects; an owning list frees an object when it is deleted or
-// cleared, not when it is extracted.
-template <class T>
+// The object lists' ownership is their value type: std::unique_ptr<T> owns
+// (an object is freed when its item is deleted, replaced or cleared, and handed
+// back by Extract), T* borrows.
+template <qvx::HashObjectPointer P>
+using TListObject = typename std::pointer_traits<P>::element_type;
+
+// A list of objects, owning or not by its value type.
+template <qvx::HashObjectPointer P>
 class THtObjectList {
 public:
-  explicit THtObjectList(bool AOwnsObjects) : FOwnsObjects(AOwnsObjects) {}
-  virtual ~THtObjectList() { Clear(); }
+  using T = TListObject<P>;
+
+  THtObjectList() = default;
   THtObjectList(const THtObjectList&) = delete;
   THtObjectList& operator=(const THtObjectList&) = delete;
 
-  bool OwnsObjects() const { return FOwnsObjects; }
-  void SetOwnsObjects(bool value) { FOwnsObjects = value; }
   int Count() const { return static_cast<int>(FItems.size()); }
-  T* operator[](int Index) const { return FItems.at(static_cast<std::size_t>(Index)); }
+  T* operator[](int Index) const { return Items(Index); }
+  T* Items(int Index) const { return std::to_address(FItems[CheckedIndex(Index, Count() - 1)]); }
+  // Replaces the item (an owning list frees the replaced object).
+  void SetItem(int Index, P Item) { FItems[CheckedIndex(Index, Count() - 1)] = std::move(Item); }
+  T* Last() const { return FItems.empty() ? nullptr : std::to_address(FItems.back()); }
 
-  int Add(T* Item)
+  int Add(P Item)
   {
-    FItems.push_back(Item);
+    FItems.push_back(std::move(Item));
     return Count() - 1;
   }
-  void Insert(int Index, T* Item) { FItems.insert(FItems.begin() + CheckedIndex(Index, Count()), Item); }
-  void Delete(int Index)
+  void Insert(int Index, P Item) { FItems.insert(FItems.begin() + CheckedIndex(Index, Count()), std::move(Item)); }
+  void Delete(int Index) { Extract(Index); }
+  // Deletes the item when present; answers its former index, -1 when absent.
+  int Delete(const T* Item)
+  {
+    const int index = IndexOf(Item);
+    if (index >= 0) Delete(index);
+    return index;
+  }
+  // Takes the item out without freeing it.
+  P Extract(int Index)
   {
     const auto it = FItems.begin() + CheckedIndex(Index, Count() - 1);
-    T* item = *it;
+    P item = std::move(*it);
     FItems.erase(it);
-    if (FOwnsObjects) delete item;
+    return item;
   }
-  // Removes the item without freeing it; nil when absent.
-  T* Extract(T* Item)
+  // Nil when absent.
+  P Extract(const T* Item)
   {
-    const auto it = std::find(FItems.begin(), FItems.end(), Item);
-    if (it == FItems.end()) return nullptr;
-    FItems.erase(it);
-    return Item;
+    const int index = IndexOf(Item);
+    return index >= 0 ? Extract(index) : P();
   }
   int IndexOf(const T* Item) const
   {
-    const auto it = std::find(FItems.begin(), FItems.end(), Item);
-    return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+      if (std::to_address(FItems[i]) == Item) return static_cast<int>(i);
+    return -1;
   }
-  void Clear()
+  void Exchange(int Index1, int Index2)
   {
-    if (FOwnsObjects)
-      for (T*& item : FItems) {
-        delete item;
-        item = nullptr;
-      }
-    FItems.clear();
+    std::swap(FItems[CheckedIndex(Index1, Count() - 1)], FItems[CheckedIndex(Index2, Count() - 1)]);
   }
+  // Moves the item at CurIndex to NewIndex; the items between shift by one.
+  void Move(int CurIndex, int NewIndex)
+  {
+    const auto from = FItems.begin() + CheckedIndex(CurIndex, Count() - 1);
+    const auto to = FItems.begin() + CheckedIndex(NewIndex, Count() - 1);
+    if (from < to) std::rotate(from, from + 1, to + 1);
+    else std::rotate(to, from, from + 1);
+  }
+  // Orders by Less(a, b) on the objects; equal objects keep their order.
+  template <class Less>
+  void Sort(Less less)
+  {
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [&less](const P& a, const P& b) { return less(std::to_address(a), std::to_address(b)); });
+  }
+  void Clear() { FItems.clear(); }
 
 private:
-  static int CheckedIndex(int Index, int Max)
+  static std::size_t CheckedIndex(int Index, int Max)
   {
     if (Index < 0 || Index > Max) RaiseListIndexError(Index);
-    return Index;
+    return static_cast<std::size_t>(Index);
   }
 
-  std::vector<T*> FItems;
-  bool FOwnsObjects;
+  std::vector<P> FItems;
 };
 
-// Lines with objects, kept by the user in ordinal order for FindPChar.
-template <class T>
+// Lines with objects, owning or not by the object type. A sorted list keeps
+// its lines in ordinal UTF-16 order (Add and AddObject insert in place, Find
+// searches); an unsorted one keeps them as added.
+template <qvx::HashObjectPointer P>
 class TFastStringList {
 public:
+  using T = TListObject<P>;
   struct TStringItem {
     String FString;
-    T* FObject = nullptr;
+    P FObject{};
   };
 
   TFastStringList() = default;
-  ~TFastStringList()
-  {
-    if (OwnsObjects) FreeListObjects();
-  }
   TFastStringList(const TFastStringList&) = delete;
   TFastStringList& operator=(const TFastStringList&) = delete;
 
-  bool OwnsObjects = false;
+  // A repeated line in a sorted list: ignored (the present index is answered),
+  // accepted after its equals, or refused with "SDuplicateString".
+  TDuplicates Duplicates = dupIgnore;
+
+  bool Sorted() const { return FSorted; }
+  // Switching it on sorts the lines first.
+  void SetSorted(bool value)
+  {
+    if (value && !FSorted)
+      std::stable_sort(FItems.begin(), FItems.end(),
+                       [](const TStringItem& a, const TStringItem& b) { return a.FString < b.FString; });
+    FSorted = value;
+  }
 
   const std::vector<TStringItem>& List() const { return FItems; }
   int Count() const { return static_cast<int>(FItems.size()); }
-  int Add(String S, T* AObject = nullptr)
-  {
-    FItems.push_back({std::move(S), AObject});
-    return Count() - 1;
-  }
+  const String& Strings(int Index) const { return FItems[CheckedIndex(Index)].FString; }
+  T* Objects(int Index) const { return std::to_address(FItems[CheckedIndex(Index)].FObject); }
+  // Replaces the line's object (an owning list frees the replaced one).
+  void SetObject(int Index, P AObject) { FItems[CheckedIndex(Index)].FObject = std::move(AObject); }
 
-  // Binary search comparing UTF-16 units ordinally (a shorter equal prefix
-  // sorts first): true and Index on a hit, false and Index unchanged otherwise.
+  int Add(String S) { return AddObject(std::move(S), P()); }
+  int AddObject(String S, P AObject)
+  {
+    int index = Count();
+    if (FSorted && Find(S, index)) {
+      if (Duplicates == dupIgnore) return index;
+      if (Duplicates == dupError) RaiseDuplicateError();
+      while (index < Count() && FItems[static_cast<std::size_t>(index)].FString == S) ++index;
+    }
+    FItems.insert(FItems.begin() + index, TStringItem{std::move(S), std::move(AObject)});
+    return index;
+  }
+  void Delete(int Index) { FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(CheckedIndex(Index))); }
+  void Clear() { FItems.clear(); }
+
+  // Binary search of a sorted list: true and the first equal line's index, or
+  // false and the insertion position.
+  bool Find(StringView S, int& Index) const
+  {
+    const auto it = std::lower_bound(FItems.begin(), FItems.end(), S,
+                                     [](const TStringItem& item, StringView k) { return StringView(item.FString) < k; });
+    Index = static_cast<int>(it - FItems.begin());
+    return it != FItems.end() && StringView(it->FString) == S;
+  }
+  // -1 when absent; searches a sorted list, scans an unsorted one.
+  int IndexOf(StringView S) const
+  {
+    int index = -1;
+    if (FSorted) return Find(S, index) ? index : -1;
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+      if (FItems[i].FString == S) return static_cast<int>(i);
+    return -1;
+  }
+  // Binary search over lines the user keeps in ordinal order: true and Index on
+  // a hit, false and Index unchanged otherwise.
   bool FindPChar(const char16_t* p, std::size_t Len, int& Index) const
   {
-    const StringView key(p, Len);
-    const auto it = std::lower_bound(FItems.begin(), FItems.end(), key,
-                                     [](const TStringItem& item, StringView k) { return StringView(item.FString) < k; });
-    if (it == FItems.end() || StringView(it->FString) != key) return false;
-    Index = static_cast<int>(it - FItems.begin());
+    int index;
+    if (!Find(StringView(p, Len), index)) return false;
+    Index = index;
     return true;
-  }
-  // Frees every line's object, then clears the list.
-  void FreeListObjects()
-  {
-    for (TStringItem& item : FItems) {
-      delete item.FObject;
-      item.FObject = nullptr;
-    }
-    FItems.clear();
   }
 
 private:
+  std::size_t CheckedIndex(int Index) const
+  {
+    if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
+    return static_cast<std::size_t>(Index);
+  }
+
   std::vector<TStringItem> FItems;
+  bool FSorted = false;
 };
 
 }  // namespace html

@@ -1,6 +1,8 @@
 #pragma once
-// Locale-free number parsing and formatting of the engine, and the lookup of
-// CSS keywords in enumeration name tables.
+// Locale-free number parsing and formatting of the engine, the lookup of CSS
+// keywords in enumeration name tables, and a 32-bit fill.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -33,6 +35,12 @@ String FormatFloatInvariant(StringView format, double value);
 // Fixed point with at most digits decimals, no "0" before the point (0.05 with
 // 2 gives ".05"). Raises EIntOverflow when 10^digits does not fit 32 bits.
 String FloatToStrDecimals(double value, int digits);
+
+// Stores Value Count times from Buffer on.
+inline void FillDWord(std::uint32_t Value, std::uint32_t* Buffer, std::size_t Count)
+{
+  std::fill_n(Buffer, Count, Value);
+}
 
 inline bool InRangeI(int value, int min, int max)
 {

@@ -18,6 +18,11 @@ constexpr std::size_t kOutputPiece = 1048576;
   throw EZDecompressionError(qvx::Utf8ToString(zError(code)));
 }
 
+[[noreturn]] void RaiseTruncated()
+{
+  throw EZDecompressionError(u"Compressed data ends before its stream does");
+}
+
 [[noreturn]] void RaiseInvalidOperation()
 {
   throw EZDecompressionError(u"Invalid ZStream operation!");
@@ -150,7 +155,8 @@ std::size_t TFixedZDecompressionStream::Read(void* buffer, std::size_t count)
     if (FZ.avail_in == 0) {
       if (FSource.Position() != FReadPos) FSource.SetPosition(FReadPos);
       const std::size_t got = FSource.Read(FInput.get(), kInputBlock);
-      if (got == 0) break;
+      // A cut stream must not pass for a complete one.
+      if (got == 0) RaiseTruncated();
       FReadPos += static_cast<std::int64_t>(got);
       FZ.next_in = FInput.get();
       FZ.avail_in = static_cast<uInt>(got);
@@ -159,6 +165,7 @@ std::size_t TFixedZDecompressionStream::Read(void* buffer, std::size_t count)
     FZ.avail_out = room;
     FLastResult = inflate(&FZ, Z_NO_FLUSH);
     produced += room - FZ.avail_out;
+    if (FLastResult == Z_BUF_ERROR && FZ.avail_in == 0) FLastResult = Z_OK;  // wants more input: read on
     if (FLastResult < 0 && FLastResult != Z_BUF_ERROR) RaiseZlib(FLastResult);
   }
   if (FLastResult == Z_STREAM_END && FZ.avail_in > 0) {

@@ -202,10 +202,13 @@ std::uint32_t SystemColorToARGB(StringView Name)
 
 std::uint32_t ParseRGBA(StringView s)
 {
+  // Without an alpha component the colour is opaque.
+  const auto commas = std::count(s.begin(), s.end(), u',');
   TStringParser parser{String(s)};
   parser.Skip(static_cast<std::ptrdiff_t>(std::min(s.find(u'('), s.size() - 1) + 1));
   parser.SkipBlanks();
   if (!(parser.Current() >= u'0' && parser.Current() <= u'9')) {
+    if (commas == 0) return ParseCSSColor(parser.ReadtoChar(u')', true)) | 0xFF000000u;
     const std::uint32_t rgb = ParseCSSColor(parser.ReadtoChar(u',', true)) & 0x00FFFFFF;
     return rgb | AlphaFromFraction(parser.ReadNum()) << 24;
   }
@@ -215,7 +218,14 @@ std::uint32_t ParseRGBA(StringView s)
     parser.Skipto(u',');
     parser.Skip(1);
   }
-  return rgb + (AlphaFromFraction(parser.ReadNum()) << 24);
+  return rgb + ((commas >= 3 ? AlphaFromFraction(parser.ReadNum()) : 0xFF) << 24);
+}
+
+std::uint32_t StyledColorToARGB(qvx::TColor Color)
+{
+  if ((Color & 0x80000000u) == 0) return TColorToARGB(Color);
+  const std::uint32_t themed = gThemeColorProc.load()(static_cast<int>(Color & 0xFF));
+  return themed == kNoColor ? ColorToARGB(Color) : themed | 0xFF000000u;
 }
 
 String ColorToHex6(std::uint32_t Color)

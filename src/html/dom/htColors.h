@@ -36,8 +36,12 @@ std::uint32_t NamedColorToARGB(StringView Name);
 // The theme-colour procedure's value for a system colour name (any case); 0
 // when unknown.
 std::uint32_t SystemColorToARGB(StringView Name);
-// "rgba(r, g, b, a)" or "rgba(colour, a)"; alpha 0 to 1, components unclamped.
+// "rgba(r, g, b, a)" or "rgba(colour, a)"; alpha 0 to 1, components
+// unclamped; opaque without the alpha component.
 std::uint32_t ParseRGBA(StringView s);
+// A platform colour to opaque ARGB; a system colour (high bit set) through the
+// theme-colour procedure, or the fixed desktop colour when that answers none.
+std::uint32_t StyledColorToARGB(qvx::TColor Color);
 // Six lower-case hexadecimal digits of red, green and blue.
 String ColorToHex6(std::uint32_t Color);
 // "#" and ColorToHex6, then two digits of alpha when it is below 0xFF.

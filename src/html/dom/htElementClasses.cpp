@@ -6,7 +6,7 @@
 namespace html {
 
 TElementClasses::TElementClasses()
-    : THtObjectDictionary<THtElementClassContainer>(127, nullptr, &THtElementClassContainer::Tag, true)
+    : THtObjectDictionary<std::unique_ptr<THtElementClassContainer>>(127, nullptr, &THtElementClassContainer::Tag)
 {
 }
 
@@ -23,7 +23,7 @@ void TElementClasses::RegisterElementClass(StringView Tag, THtNodeClass AClass)
   // Documents may keep registries of their own; only the global one is sealed.
   if (this == &Global()) qvx::AssertRegistryOpen("element classes");
   const String tag = qvx::AsciiLower(Tag);
-  AddObject(new THtElementClassContainer(tag, AClass));
+  AddObject(std::make_unique<THtElementClassContainer>(tag, AClass));
   if (tag == u"*") DefaultClass = AClass;
   if (tag.empty()) TextClass = AClass;
 }

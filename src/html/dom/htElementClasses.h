@@ -18,7 +18,7 @@ struct THtElementClassContainer {
   THtNodeClass ElementClass;
 };
 
-class TElementClasses : public THtObjectDictionary<THtElementClassContainer> {
+class TElementClasses : public THtObjectDictionary<std::unique_ptr<THtElementClassContainer>> {
 public:
   TElementClasses();
 

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Common/xUnicode.h"
 #include "html/base/htDateParse.h"
@@ -161,9 +163,9 @@ void THtAttributes::ClearAttr(StringView Name)
 
 THtNode::~THtNode() = default;
 
-THtNodeList& THtNode::GetNodes()
+THtChildNodeList& THtNode::GetNodes()
 {
-  if (!FNodes) FNodes = std::make_unique<THtNodeList>(true);
+  if (!FNodes) FNodes = std::make_unique<THtChildNodeList>();
   return *FNodes;
 }
 
@@ -183,10 +185,9 @@ THtNodeClass THtNode::GetElementClass(StringView Tag, THtNode* ARoot)
 
 THtNode* THtNode::AddChildOfClass(THtNodeClass NodeClass)
 {
-  THtNode* node = NodeClass();
+  std::unique_ptr<THtNode> node = NodeClass();
   node->FParent = this;
-  GetNodes().Add(node);
-  return node;
+  return GetNodes().Add(std::move(node));
 }
 
 std::unique_ptr<THtAttributes> THtNode::CreateAttributes()
@@ -196,10 +197,9 @@ std::unique_ptr<THtAttributes> THtNode::CreateAttributes()
 
 THtNode* THtNode::AddChild(THtNodeClass NodeClass)
 {
-  THtNode* node = NodeClass();
+  std::unique_ptr<THtNode> node = NodeClass();
   node->SetParent(this);
-  GetNodes().Add(node);
-  return node;
+  return GetNodes().Add(std::move(node));
 }
 
 void THtNode::DeleteChild(THtNode* Node)
@@ -239,6 +239,7 @@ bool THtNode::SetAttribute(StringView AttrName, StringView Value)
 void THtNode::SetTag(StringView Value)
 {
   FTag = String(Value);
+  if (FParent && FParent->FNodes) FParent->FNodes->TagsChanged();
   const String folded = qvx::AsciiLower(Value);
   FTagHash = static_cast<std::int32_t>(RSHash(folded.data(), folded.size()));
 }
@@ -248,10 +249,10 @@ int THtNode::Count() const
   return FNodes ? FNodes->Count() : 0;
 }
 
-void THtNode::AddNode(THtNode* Node)
+THtNode* THtNode::AddNode(std::unique_ptr<THtNode> Node)
 {
   Node->FParent = this;
-  GetNodes().Add(Node);
+  return GetNodes().Add(std::move(Node));
 }
 
 THtNode* THtNode::GetNode(int Index) const
@@ -261,7 +262,7 @@ THtNode* THtNode::GetNode(int Index) const
 
 void THtNode::Exchange(THtNode* Node1, THtNode* Node2)
 {
-  THtNodeList& nodes = GetNodes();
+  THtChildNodeList& nodes = GetNodes();
   nodes.Exchange(nodes.IndexOf(Node1), nodes.IndexOf(Node2));
 }
 
@@ -281,24 +282,14 @@ int THtNode::NodeIndex() const
 
 int THtNode::ChildIndex() const
 {
-  if (!FParent || !FParent->FNodes) return 0;
-  int n = 0;
-  for (const THtNode* sibling : *FParent->FNodes) {
-    if (sibling == this) break;
-    if (!sibling->FTag.empty()) ++n;
-  }
-  return n;
+  const int index = NodeIndex();
+  return index >= 0 ? FParent->FNodes->TaggedBefore(index) : 0;
 }
 
 int THtNode::TagIndex() const
 {
-  if (!FParent || !FParent->FNodes) return 0;
-  int n = 0;
-  for (const THtNode* sibling : *FParent->FNodes) {
-    if (sibling == this) break;
-    if (sibling->FTag == FTag) ++n;
-  }
-  return n;
+  const int index = NodeIndex();
+  return index >= 0 ? FParent->FNodes->SameTagBefore(index) : 0;
 }
 
 THtNode* THtNode::FirstChildTag() const
@@ -576,7 +567,7 @@ void THtmlNode::SetStyleClass(StringView Value)
 
 void THtmlNode::SetInnerText(StringView Value)
 {
-  THtNodeList& nodes = GetNodes();
+  THtChildNodeList& nodes = GetNodes();
   const THtNode* first = nodes.Count() > 0 ? nodes.GetNode(0) : nullptr;
   const int keep = first && first->Tag().empty() && first->TagType == htUnknown ? 1 : 0;
   while (nodes.Count() > keep) nodes.Delete(nodes.Count() - 1);
@@ -587,12 +578,11 @@ void THtmlNode::SetInnerText(StringView Value)
 void THtmlNode::MoveChildrentoParent(bool ABefore)
 {
   if (!FParent || !FNodes) return;
-  THtNodeList& siblings = FParent->GetNodes();
+  THtChildNodeList& siblings = FParent->GetNodes();
   int index = siblings.IndexOf(this) + (ABefore ? 0 : 1);
-  std::vector<THtNode*> children(FNodes->begin(), FNodes->end());
-  for (THtNode* child : children) {
-    FNodes->RemoveItem(child);
-    siblings.Insert(index++, child);
+  while (FNodes->Count() > 0) {
+    THtNode* child = FNodes->GetNode(0);
+    siblings.Insert(index++, FNodes->Extract(0));
     child->SetParent(FParent);
   }
 }
@@ -600,24 +590,24 @@ void THtmlNode::MoveChildrentoParent(bool ABefore)
 void THtmlNode::MoveChildrento(THtNode* E2, int Index)
 {
   if (!FNodes) return;
-  std::vector<THtNode*> children(FNodes->begin(), FNodes->end());
-  THtNodeList& target = E2->GetNodes();
+  const std::vector<THtNode*> children(FNodes->begin(), FNodes->end());
+  THtChildNodeList& target = E2->GetNodes();
   for (THtNode* child : children) {
     if (child == E2) continue;
-    FNodes->RemoveItem(child);
-    if (Index < 0) target.Add(child);
-    else target.Insert(Index++, child);
+    std::unique_ptr<THtNode> moved = FNodes->Extract(child);
+    if (Index < 0) target.Add(std::move(moved));
+    else target.Insert(Index++, std::move(moved));
     child->SetParent(E2);
   }
 }
 
 void THtmlNode::MoveNode(THtNode* OldNode, THtNode* NewNode)
 {
-  THtNodeList& nodes = GetNodes();
+  THtChildNodeList& nodes = GetNodes();
+  const int from = nodes.IndexOf(OldNode);
   const int to = nodes.IndexOf(NewNode);
-  if (nodes.IndexOf(OldNode) < 0 || to < 0) return;
-  nodes.RemoveItem(OldNode);
-  nodes.Insert(to, OldNode);
+  if (from < 0 || to < 0) return;
+  nodes.Insert(to, nodes.Extract(from));
 }
 
 int THtmlNode::AbsoluteTagIndex()
@@ -656,135 +646,320 @@ bool THtmlNode::HasClass(StringView)
   return false;
 }
 
-// ---------------------------------------------------------------- node list
+// ---------------------------------------------------------------- node lists
 
-THtNode* THtNodeList::GetNode(int Index) const
+template <class P>
+std::size_t TNodeListBase<P>::CheckedIndex(int Index, int Max) const
 {
-  if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
-  return FItems[static_cast<std::size_t>(Index)];
+  if (Index < 0 || Index > Max) RaiseListIndexError(Index);
+  return static_cast<std::size_t>(Index);
 }
 
-void THtNodeList::LinkAround(int Index)
+template <class P>
+THtNode* TNodeListBase<P>::GetNode(int Index) const
 {
-  if (!FOwnsObjects) return;
-  const auto at = [this](int i) { return i >= 0 && i < Count() ? FItems[static_cast<std::size_t>(i)] : nullptr; };
-  if (THtNode* previous = at(Index - 1)) previous->FNextSibling = at(Index);
-  if (THtNode* node = at(Index)) node->FNextSibling = at(Index + 1);
+  return std::to_address(FItems[CheckedIndex(Index, Count() - 1)]);
 }
 
-int THtNodeList::Add(THtNode* Node)
+template <class P>
+void TNodeListBase<P>::Exchange(int Index1, int Index2)
 {
-  FItems.push_back(Node);
-  LinkAround(Count() - 1);
-  return Count() - 1;
+  const std::size_t a = CheckedIndex(Index1, Count() - 1);
+  const std::size_t b = CheckedIndex(Index2, Count() - 1);
+  std::swap(FItems[a], FItems[b]);
+  Reordered(std::min(a, b));
 }
 
-void THtNodeList::Insert(int Index, THtNode* Item)
+template <class P>
+void TNodeListBase<P>::Move(int CurIndex, int NewIndex)
 {
-  if (Index < 0 || Index > Count()) RaiseListIndexError(Index);
-  FItems.insert(FItems.begin() + Index, Item);
-  LinkAround(Index);
+  const std::size_t from = CheckedIndex(CurIndex, Count() - 1);
+  const std::size_t to = CheckedIndex(NewIndex, Count() - 1);
+  const auto items = FItems.begin();
+  if (from < to) std::rotate(items + static_cast<std::ptrdiff_t>(from), items + static_cast<std::ptrdiff_t>(from) + 1,
+                             items + static_cast<std::ptrdiff_t>(to) + 1);
+  else std::rotate(items + static_cast<std::ptrdiff_t>(to), items + static_cast<std::ptrdiff_t>(from),
+                   items + static_cast<std::ptrdiff_t>(from) + 1);
+  Reordered(std::min(from, to));
 }
 
-void THtNodeList::Delete(int Index)
+template <class P>
+void TNodeListBase<P>::Sort(const std::function<int(THtNode*, THtNode*)>& Compare)
 {
-  THtNode* node = GetNode(Index);
-  FItems.erase(FItems.begin() + Index);
-  LinkAround(Index - 1);
-  if (FOwnsObjects) {
-    node->FNextSibling = nullptr;
-    delete node;
-  }
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [&Compare](const P& a, const P& b) { return Compare(std::to_address(a), std::to_address(b)) < 0; });
+  Reordered(0);
 }
 
-void THtNodeList::Exchange(int Index1, int Index2)
-{
-  GetNode(Index1);
-  GetNode(Index2);
-  std::swap(FItems[static_cast<std::size_t>(Index1)], FItems[static_cast<std::size_t>(Index2)]);
-  LinkAround(Index1);
-  LinkAround(Index2);
-  LinkAround(Index1 - 1);
-  LinkAround(Index2 - 1);
-}
-
-void THtNodeList::RemoveItem(THtNode* Item)
-{
-  const int index = IndexOf(Item);
-  if (index < 0) return;
-  FItems.erase(FItems.begin() + index);
-  LinkAround(index - 1);
-  if (FOwnsObjects) Item->FNextSibling = nullptr;
-}
-
-int THtNodeList::IndexOf(const THtNode* Item) const
-{
-  for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i] == Item) return static_cast<int>(i);
-  return -1;
-}
-
-void THtNodeList::Clear()
-{
-  std::vector<THtNode*> items = std::move(FItems);
-  FItems.clear();
-  if (FOwnsObjects)
-    for (THtNode* node : items) delete node;
-}
-
-void THtNodeList::Relink()
-{
-  if (!FOwnsObjects) return;
-  for (std::size_t i = 0; i < FItems.size(); ++i)
-    FItems[i]->FNextSibling = i + 1 < FItems.size() ? FItems[i + 1] : nullptr;
-}
-
-String THtNodeList::GetAttr(StringView Name) const
+template <class P>
+String TNodeListBase<P>::GetAttr(StringView Name) const
 {
   String result;
-  for (const THtNode* node : FItems) {
+  for (const THtNode* node : *this) {
     if (!result.empty()) result += u',';
     result += node->GetAttribute(Name);
   }
   return result;
 }
 
-void THtNodeList::SetAttr(StringView Name, StringView Value)
+template <class P>
+void TNodeListBase<P>::SetAttr(StringView Name, StringView Value)
 {
-  for (THtNode* node : FItems) node->SetAttribute(Name, Value);
+  for (THtNode* node : *this) node->SetAttribute(Name, Value);
 }
 
-void THtNodeList::SetCSS(StringView Name, StringView Value)
+template <class P>
+void TNodeListBase<P>::SetCSS(StringView Name, StringView Value)
 {
   const String declaration = String(Name) + u": " + String(Value);
-  for (THtNode* node : FItems)
+  for (THtNode* node : *this)
     if (auto* html = dynamic_cast<THtmlNode*>(node)) html->CSS(declaration);
 }
 
-String THtNodeList::GetHTML() const
+template <class P>
+String TNodeListBase<P>::GetHTML() const
 {
-  auto* html = FItems.empty() ? nullptr : dynamic_cast<THtmlNode*>(FItems.front());
+  auto* html = dynamic_cast<THtmlNode*>(FirstNode());
   return html ? html->GetInnerHTML() : String();
 }
 
-void THtNodeList::SetHTML(StringView Value)
+template <class P>
+void TNodeListBase<P>::SetHTML(StringView Value)
 {
-  for (THtNode* node : FItems)
+  for (THtNode* node : *this)
     if (auto* html = dynamic_cast<THtmlNode*>(node)) html->SetInnerHTML(Value);
 }
 
-String THtNodeList::GetText() const
+template <class P>
+String TNodeListBase<P>::GetText() const
 {
   String result;
-  for (THtNode* node : FItems)
+  for (THtNode* node : *this)
     if (auto* html = dynamic_cast<THtmlNode*>(node)) result += html->GetInnerText();
   return result;
 }
 
-void THtNodeList::ReplaceItems(std::vector<THtNode*> Items)
+template <class P>
+template <class Order, class Swapped>
+void TNodeListBase<P>::QuickSort(int L, int R, Order&& order, Swapped&& swapped)
 {
-  QVX_ASSERT(!FOwnsObjects, "a child list cannot be replaced by other nodes");
-  FItems = std::move(Items);
+  // Hoare partition around the middle item; recursion on the left part, a
+  // loop on the right.
+  const auto at = [this](int i) { return std::to_address(FItems[static_cast<std::size_t>(i)]); };
+  while (L < R) {
+    int i = L;
+    int j = R;
+    THtNode* pivot = at((L + R) / 2);
+    while (i <= j) {
+      while (order(at(i), pivot) < 0) ++i;
+      while (order(at(j), pivot) > 0) --j;
+      if (i <= j) {
+        if (i != j) {
+          std::swap(FItems[static_cast<std::size_t>(i)], FItems[static_cast<std::size_t>(j)]);
+          swapped(at(i), at(j));
+        }
+        ++i;
+        --j;
+      }
+    }
+    if (L < j) QuickSort(L, j, order, swapped);
+    L = i;
+  }
+}
+
+template <class P>
+void TNodeListBase<P>::SortbyAttr(StringView AttrName, THtSortCompareType Compare, bool Asc)
+{
+  struct TKey {
+    String Name;
+    bool Ascending;
+  };
+  std::vector<TKey> keys;
+  for (StringView rest = AttrName; !rest.empty();) {
+    const std::size_t comma = rest.find(u',');
+    StringView key = rest.substr(0, comma);
+    rest = comma == StringView::npos ? StringView() : rest.substr(comma + 1);
+    const bool reversed = key.starts_with(u'^');
+    if (reversed) key.remove_prefix(1);
+    keys.push_back({String(key), reversed ? !Asc : Asc});
+  }
+  const auto compareValues = [Compare](const String& a, const String& b) -> int {
+    switch (Compare) {
+      case scCaseSensitive:
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+      case scCaseInsensitive:
+        return CompareFolded(a, b);
+      case scFloat: {
+        const double x = FastStrToFloat(a);
+        const double y = FastStrToFloat(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+      }
+      case scDate: {
+        const double x = a.empty() ? 0 : ParseDateTimeStr(a, u"");
+        const double y = b.empty() ? 0 : ParseDateTimeStr(b, u"");
+        return x < y ? -1 : (x > y ? 1 : 0);
+      }
+    }
+    return 0;
+  };
+  const auto order = [&](const THtNode* a, const THtNode* b) {
+    for (const TKey& key : keys) {
+      const int c = compareValues(a->GetAttribute(key.Name), b->GetAttribute(key.Name));
+      if (c != 0) return key.Ascending ? c : -c;
+    }
+    return 0;
+  };
+  QuickSort(0, Count() - 1, order, [](THtNode*, THtNode*) {});
+  Reordered(0);
+}
+
+template <class P>
+void TNodeListBase<P>::SortElements(StringView Compare, bool)
+{
+  // The script function receives the pivot node as its integer argument.
+  const auto order = [Compare](THtNode* node, THtNode* pivot) {
+    return node->RunScriptEventI(Compare, reinterpret_cast<std::intptr_t>(pivot));
+  };
+  // A query result keeps the document in step: two siblings it exchanges are
+  // exchanged in their parent too.
+  const auto swapped = [this](THtNode* a, THtNode* b) {
+    THtNode* parent = a->Parent();
+    if (!parent || parent != b->Parent() || !parent->ChildNodeList()) return;
+    THtChildNodeList& siblings = *parent->ChildNodeList();
+    if (static_cast<const void*>(&siblings) == static_cast<const void*>(this)) return;
+    siblings.Exchange(siblings.IndexOf(a), siblings.IndexOf(b));
+  };
+  QuickSort(0, Count() - 1, order, swapped);
+  Reordered(0);
+}
+
+template class TNodeListBase<THtNode*>;
+template class TNodeListBase<std::unique_ptr<THtNode>>;
+
+// ---- the child list
+
+void THtChildNodeList::Reordered(std::size_t From)
+{
+  FCounts.clear();
+  if (From > 0 && From <= FItems.size()) FItems[From - 1]->FNextSibling = From < FItems.size() ? FItems[From].get() : nullptr;
+  for (std::size_t i = From; i < FItems.size(); ++i) {
+    FItems[i]->FIndex = static_cast<int>(i);
+    FItems[i]->FNextSibling = i + 1 < FItems.size() ? FItems[i + 1].get() : nullptr;
+  }
+}
+
+THtNode* THtChildNodeList::Add(std::unique_ptr<THtNode> Node)
+{
+  FItems.push_back(std::move(Node));
+  Reordered(FItems.size() - 1);
+  return FItems.back().get();
+}
+
+void THtChildNodeList::Insert(int Index, std::unique_ptr<THtNode> Item)
+{
+  const std::size_t at = CheckedIndex(Index, Count());
+  FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(at), std::move(Item));
+  Reordered(at);
+}
+
+void THtChildNodeList::Delete(int Index)
+{
+  Extract(Index);
+}
+
+std::unique_ptr<THtNode> THtChildNodeList::Extract(int Index)
+{
+  const std::size_t at = CheckedIndex(Index, Count() - 1);
+  std::unique_ptr<THtNode> node = std::move(FItems[at]);
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(at));
+  Reordered(at);
+  node->FNextSibling = nullptr;
+  node->FIndex = -1;
+  return node;
+}
+
+std::unique_ptr<THtNode> THtChildNodeList::Extract(THtNode* Item)
+{
+  const int index = IndexOf(Item);
+  return index >= 0 ? Extract(index) : nullptr;
+}
+
+int THtChildNodeList::IndexOf(const THtNode* Item) const
+{
+  if (!Item) return -1;
+  const int index = Item->FIndex;
+  return index >= 0 && index < Count() && FItems[static_cast<std::size_t>(index)].get() == Item ? index : -1;
+}
+
+void THtChildNodeList::Clear()
+{
+  // Freed after the list is empty, so that nothing reaches a half-freed list.
+  std::vector<std::unique_ptr<THtNode>> items = std::move(FItems);
+  FItems.clear();
+  FCounts.clear();
+  while (!items.empty()) items.pop_back();
+}
+
+void THtChildNodeList::Remove()
+{
+  while (!FItems.empty()) Delete(Count() - 1);
+}
+
+void THtChildNodeList::CountTags() const
+{
+  if (FCounts.size() == FItems.size()) return;
+  FCounts.clear();
+  FCounts.reserve(FItems.size());
+  std::unordered_map<StringView, int> seen;
+  int tagged = 0;
+  for (const auto& node : FItems) {
+    int& sameTag = seen[node->Tag()];
+    FCounts.push_back({tagged, sameTag});
+    ++sameTag;
+    if (!node->Tag().empty()) ++tagged;
+  }
+}
+
+int THtChildNodeList::TaggedBefore(int Index) const
+{
+  CountTags();
+  return FCounts[CheckedIndex(Index, Count() - 1)].Tagged;
+}
+
+int THtChildNodeList::SameTagBefore(int Index) const
+{
+  CountTags();
+  return FCounts[CheckedIndex(Index, Count() - 1)].SameTag;
+}
+
+// ---- the query result
+
+int THtNodeList::Add(THtNode* Node)
+{
+  FItems.push_back(Node);
+  return Count() - 1;
+}
+
+void THtNodeList::Insert(int Index, THtNode* Item)
+{
+  FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(CheckedIndex(Index, Count())), Item);
+}
+
+void THtNodeList::Delete(int Index)
+{
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(CheckedIndex(Index, Count() - 1)));
+}
+
+void THtNodeList::RemoveItem(THtNode* Item)
+{
+  const int index = IndexOf(Item);
+  if (index >= 0) Delete(index);
+}
+
+int THtNodeList::IndexOf(const THtNode* Item) const
+{
+  const auto it = std::find(FItems.begin(), FItems.end(), Item);
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
 }
 
 THtNodeList& THtNodeList::SetText(StringView Value)
@@ -795,19 +970,19 @@ THtNodeList& THtNodeList::SetText(StringView Value)
     text->SetContent(String(Value));
     texts.push_back(text);
   }
-  ReplaceItems(std::move(texts));
+  FItems = std::move(texts);
   return *this;
 }
 
 THtNodeList& THtNodeList::First()
 {
-  if (FItems.size() > 1) ReplaceItems({FItems.front()});
+  if (FItems.size() > 1) FItems.resize(1);
   return *this;
 }
 
 THtNodeList& THtNodeList::Last()
 {
-  if (FItems.size() > 1) ReplaceItems({FItems.back()});
+  if (FItems.size() > 1) FItems = {FItems.back()};
   return *this;
 }
 
@@ -816,7 +991,7 @@ THtNodeList& THtNodeList::Parent()
   std::vector<THtNode*> parents;
   for (THtNode* node : FItems)
     if (node->Parent()) parents.push_back(node->Parent());
-  ReplaceItems(std::move(parents));
+  FItems = std::move(parents);
   return *this;
 }
 
@@ -824,8 +999,8 @@ THtNodeList& THtNodeList::Children()
 {
   std::vector<THtNode*> children;
   for (THtNode* node : FItems)
-    if (const THtNodeList* list = node->ChildNodeList()) children.insert(children.end(), list->begin(), list->end());
-  ReplaceItems(std::move(children));
+    if (const THtChildNodeList* list = node->ChildNodeList()) children.insert(children.end(), list->begin(), list->end());
+  FItems = std::move(children);
   return *this;
 }
 
@@ -840,7 +1015,7 @@ THtNodeList& THtNodeList::Append(StringView Tag)
     child->TagType = htIdent;
     added.push_back(child);
   }
-  ReplaceItems(std::move(added));
+  FItems = std::move(added);
   return *this;
 }
 
@@ -891,100 +1066,20 @@ THtNodeList& THtNodeList::Each(StringView Func)
 
 void THtNodeList::Remove()
 {
-  while (!FItems.empty()) {
-    THtNode* node = FItems.back();
-    FItems.pop_back();
-    if (node->Parent()) node->Parent()->DeleteChild(node);
-  }
-}
-
-template <class Order, class Swapped>
-void THtNodeList::QuickSort(int L, int R, Order&& order, Swapped&& swapped)
-{
-  // Hoare partition around the middle item; recursion on the left part, a
-  // loop on the right.
-  while (L < R) {
-    int i = L;
-    int j = R;
-    THtNode* pivot = FItems[static_cast<std::size_t>((L + R) / 2)];
-    while (i <= j) {
-      while (order(FItems[static_cast<std::size_t>(i)], pivot) < 0) ++i;
-      while (order(FItems[static_cast<std::size_t>(j)], pivot) > 0) --j;
-      if (i <= j) {
-        if (i != j) {
-          std::swap(FItems[static_cast<std::size_t>(i)], FItems[static_cast<std::size_t>(j)]);
-          swapped(FItems[static_cast<std::size_t>(i)], FItems[static_cast<std::size_t>(j)]);
-        }
-        ++i;
-        --j;
-      }
-    }
-    if (L < j) QuickSort(L, j, order, swapped);
-    L = i;
-  }
-}
-
-void THtNodeList::SortbyAttr(StringView AttrName, THtSortCompareType Compare, bool Asc)
-{
-  struct TKey {
-    String Name;
-    bool Ascending;
+  // A node inside another listed node goes with it, and a node listed twice
+  // is deleted once: nothing is freed twice.
+  const std::unordered_set<const THtNode*> listed(FItems.begin(), FItems.end());
+  const auto insideListed = [&listed](const THtNode* node) {
+    for (const THtNode* up = node->Parent(); up; up = up->Parent())
+      if (listed.contains(up)) return true;
+    return false;
   };
-  std::vector<TKey> keys;
-  for (StringView rest = AttrName; !rest.empty();) {
-    const std::size_t comma = rest.find(u',');
-    StringView key = rest.substr(0, comma);
-    rest = comma == StringView::npos ? StringView() : rest.substr(comma + 1);
-    const bool reversed = key.starts_with(u'^');
-    if (reversed) key.remove_prefix(1);
-    keys.push_back({String(key), reversed ? !Asc : Asc});
-  }
-  const auto compareValues = [Compare](const String& a, const String& b) -> int {
-    switch (Compare) {
-      case scCaseSensitive:
-        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-      case scCaseInsensitive:
-        return CompareFolded(a, b);
-      case scFloat: {
-        const double x = FastStrToFloat(a);
-        const double y = FastStrToFloat(b);
-        return x < y ? -1 : (x > y ? 1 : 0);
-      }
-      case scDate: {
-        const double x = a.empty() ? 0 : ParseDateTimeStr(a, u"");
-        const double y = b.empty() ? 0 : ParseDateTimeStr(b, u"");
-        return x < y ? -1 : (x > y ? 1 : 0);
-      }
-    }
-    return 0;
-  };
-  const auto order = [&](const THtNode* a, const THtNode* b) {
-    for (const TKey& key : keys) {
-      const int c = compareValues(a->GetAttribute(key.Name), b->GetAttribute(key.Name));
-      if (c != 0) return key.Ascending ? c : -c;
-    }
-    return 0;
-  };
-  QuickSort(0, Count() - 1, order, [](THtNode*, THtNode*) {});
-  Relink();
-}
-
-void THtNodeList::SortElements(StringView Compare, bool)
-{
-  // The script function receives the pivot node as its integer argument.
-  const auto order = [Compare](THtNode* node, THtNode* pivot) {
-    return node->RunScriptEventI(Compare, reinterpret_cast<std::intptr_t>(pivot));
-  };
-  // A query result keeps the document in step: two siblings it exchanges are
-  // exchanged in their parent too.
-  const auto swapped = [this](THtNode* a, THtNode* b) {
-    THtNode* parent = a->Parent();
-    if (!parent || parent != b->Parent() || !parent->ChildNodeList() || parent->ChildNodeList() == this) return;
-    THtNodeList& siblings = *parent->ChildNodeList();
-    siblings.Exchange(siblings.IndexOf(a), siblings.IndexOf(b));
-  };
-  QuickSort(0, Count() - 1, order, swapped);
-  Relink();
+  std::vector<THtNode*> victims;
+  std::unordered_set<const THtNode*> taken;
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+    if ((*it)->Parent() && !insideListed(*it) && taken.insert(*it).second) victims.push_back(*it);
+  FItems.clear();
+  for (THtNode* node : victims) node->Parent()->DeleteChild(node);
 }
 
 }  // namespace html

@@ -2,9 +2,9 @@
 // The engine's node tree: THtNode, the generic node (tag, attributes, text,
 // children, parent); THtmlNode, the HTML node with parsing, writing and the
 // class/style/id attributes; THtAttributes, a node's sorted attribute list;
-// THtNodeList, a node's owning child list or a query result with bulk
-// operations. A node owns its attributes and child list; the child list owns
-// the children. The virtual operations are the contract with the styled and
+// THtChildNodeList, a node's child list, which owns the children; THtNodeList,
+// a query result, which owns nothing, with bulk operations. A node owns its
+// attributes and child list. The virtual operations are the contract with the styled and
 // layout nodes and the XML node, which override them.
 //
 // Parsing (htParser.cpp), writing and text extraction (htSerialize.cpp) and
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -28,16 +29,17 @@ using qvx::TDateTime;
 class THtNode;
 class THtmlNode;
 class THtNodeList;
+class THtChildNodeList;
 class THtmlParser;
 class TFastString;
 class TFastRawString;
 
 // A node class: a factory that creates a node of that class; nil skips a node.
-using THtNodeClass = THtNode* (*)();
+using THtNodeClass = std::unique_ptr<THtNode> (*)();
 template <class T>
-THtNode* CreateNodeOf()
+std::unique_ptr<THtNode> CreateNodeOf()
 {
-  return new T();
+  return std::make_unique<T>();
 }
 
 // A query result, shared by reference count.
@@ -100,8 +102,8 @@ public:
   THtNode& operator=(const THtNode&) = delete;
 
   // ---- virtual operations ----
-  // The child list, created as an owning list on first use.
-  virtual THtNodeList& GetNodes();
+  // The child list, created on first use.
+  virtual THtChildNodeList& GetNodes();
   virtual void SetParent(THtNode* Value) { FParent = Value; }
   virtual void SetContent(String Value) { FContent = std::move(Value); }
   // Script hooks: nothing here; the layout element runs the named handler.
@@ -138,7 +140,7 @@ public:
   // The attribute list; nil until the first attribute.
   THtAttributes* Attributes() const { return FAttributes.get(); }
   // The child list; nil until the first child.
-  THtNodeList* ChildNodeList() const { return FNodes.get(); }
+  THtChildNodeList* ChildNodeList() const { return FNodes.get(); }
   int Count() const;
   // An element has a tag that is not empty and not "!".
   bool IsElement() const { return !FTag.empty() && FTag != u"!"; }
@@ -147,16 +149,17 @@ public:
   void* TagObject = nullptr;  // the caller's, not owned
 
   // ---- children ----
-  // Appends an existing node and sets its parent.
-  void AddNode(THtNode* Node);
+  // Appends a node and sets its parent; answers it.
+  THtNode* AddNode(std::unique_ptr<THtNode> Node);
   THtNode* GetNode(int Index) const;
   void Exchange(THtNode* Node1, THtNode* Node2);
   int Countof(StringView ATag) const;
-  // Position in the parent's list; -1 without a parent.
+  // Position in the parent's list; -1 without a parent. Constant time.
   int NodeIndex() const;
   // Siblings with a tag before the node (comments count); 0 without a parent.
+  // Constant time, amortised over the siblings.
   int ChildIndex() const;
-  // Earlier siblings with the same tag.
+  // Earlier siblings with the same tag; as ChildIndex.
   int TagIndex() const;
   THtNode* FirstChildTag() const;
   // The last child with any tag, comments included.
@@ -231,16 +234,17 @@ public:
   String XPathValue(StringView Path, THtNode* Current = nullptr);
 
 protected:
-  friend class THtNodeList;
+  friend class THtChildNodeList;
   friend class THtmlParser;
 
   String FTag;
   std::int32_t FTagHash = 0;
-  std::unique_ptr<THtNodeList> FNodes;
+  std::unique_ptr<THtChildNodeList> FNodes;
   std::unique_ptr<THtAttributes> FAttributes;
   String FContent;
   THtNode* FNextSibling = nullptr;
   THtNode* FParent = nullptr;
+  int FIndex = -1;  // position in the child list that holds the node
 };
 
 class THtmlNode : public THtNode {
@@ -313,40 +317,62 @@ bool IsVoidTag(StringView Tag);
 
 enum THtSortCompareType { scCaseSensitive, scCaseInsensitive, scFloat, scDate };
 
-// A node list. An owning list (a node's child list) frees the nodes it
-// deletes, clears or holds at destruction and keeps each node's next-sibling
-// link; a non-owning list is a query result.
-class THtNodeList {
+// Iterates the items of a node list as node pointers, whether the list owns
+// them or not.
+template <class TItemIterator>
+class TNodeIterator {
 public:
-  explicit THtNodeList(bool AOwnsObjects) : FOwnsObjects(AOwnsObjects) {}
-  ~THtNodeList() { Clear(); }
-  THtNodeList(const THtNodeList&) = delete;
-  THtNodeList& operator=(const THtNodeList&) = delete;
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = THtNode*;
+  using difference_type = std::ptrdiff_t;
+  using pointer = THtNode* const*;
+  using reference = THtNode*;
 
-  static IHtNodeList CreateResult() { return std::make_shared<THtNodeList>(false); }
+  TNodeIterator() = default;
+  explicit TNodeIterator(TItemIterator it) : FIt(it) {}
+  THtNode* operator*() const { return std::to_address(*FIt); }
+  TNodeIterator& operator++()
+  {
+    ++FIt;
+    return *this;
+  }
+  TNodeIterator operator++(int)
+  {
+    TNodeIterator old = *this;
+    ++FIt;
+    return old;
+  }
+  bool operator==(const TNodeIterator&) const = default;
 
-  bool OwnsObjects() const { return FOwnsObjects; }
+private:
+  TItemIterator FIt{};
+};
+
+// What both node lists share: reading, reordering and the bulk operations on
+// their nodes. P is the item type: THtNode* for a query result, which owns
+// nothing, and std::unique_ptr<THtNode> for a node's child list, which owns
+// its children.
+template <class P>
+class TNodeListBase {
+public:
+  using const_iterator = TNodeIterator<typename std::vector<P>::const_iterator>;
+
+  TNodeListBase(const TNodeListBase&) = delete;
+  TNodeListBase& operator=(const TNodeListBase&) = delete;
+
   int Count() const { return static_cast<int>(FItems.size()); }
   // Index errors raise the list-index error.
   THtNode* GetNode(int Index) const;
   THtNode* operator[](int Index) const { return GetNode(Index); }
-  THtNode* FirstNode() const { return FItems.empty() ? nullptr : FItems.front(); }
-  std::vector<THtNode*>::const_iterator begin() const { return FItems.begin(); }
-  std::vector<THtNode*>::const_iterator end() const { return FItems.end(); }
+  THtNode* FirstNode() const { return FItems.empty() ? nullptr : std::to_address(FItems.front()); }
+  const_iterator begin() const { return const_iterator(FItems.begin()); }
+  const_iterator end() const { return const_iterator(FItems.end()); }
 
-  int Add(THtNode* Node);
-  THtNode* AddNode(THtNode* Node)
-  {
-    Add(Node);
-    return Node;
-  }
-  void Insert(int Index, THtNode* Item);
-  void Delete(int Index);
   void Exchange(int Index1, int Index2);
-  // Removes without freeing; nothing when absent.
-  void RemoveItem(THtNode* Item);
-  int IndexOf(const THtNode* Item) const;
-  void Clear();
+  // Moves the node at CurIndex to NewIndex; the nodes between shift by one.
+  void Move(int CurIndex, int NewIndex);
+  // Orders by Compare(a, b) (below, at or above 0); equal nodes keep their order.
+  void Sort(const std::function<int(THtNode*, THtNode*)>& Compare);
 
   // The values of all nodes joined by ","; an empty first value adds no comma.
   String GetAttr(StringView Name) const;
@@ -358,10 +384,93 @@ public:
   void SetHTML(StringView Value);
   // The inner text of all nodes.
   String GetText() const;
+
+  // AttrName is a comma-separated list of keys; a key starting with "^" sorts
+  // against Asc.
+  void SortbyAttr(StringView AttrName, THtSortCompareType Compare, bool Asc);
+  // Orders by the named script function (the node against the pivot).
+  void SortElements(StringView Compare, bool Asc);
+
+protected:
+  TNodeListBase() = default;
+  ~TNodeListBase() = default;
+
+  // Called after the items from From on changed place.
+  virtual void Reordered(std::size_t From) = 0;
+  std::size_t CheckedIndex(int Index, int Max) const;
+
+  std::vector<P> FItems;
+
+private:
+  // Order(node, pivot) answers below, at or above 0.
+  template <class Order, class Swapped>
+  void QuickSort(int L, int R, Order&& order, Swapped&& swapped);
+};
+
+// A node's child list: it owns the children, frees those it deletes or
+// clears, and keeps each child's next-sibling link and position current.
+class THtChildNodeList final : public TNodeListBase<std::unique_ptr<THtNode>> {
+public:
+  THtChildNodeList() = default;
+  ~THtChildNodeList() { Clear(); }
+
+  // Appends; answers the node.
+  THtNode* Add(std::unique_ptr<THtNode> Node);
+  void Insert(int Index, std::unique_ptr<THtNode> Item);
+  void Delete(int Index);
+  // Takes the node out without freeing it.
+  std::unique_ptr<THtNode> Extract(int Index);
+  // Nil when the node is not in the list.
+  std::unique_ptr<THtNode> Extract(THtNode* Item);
+  // Constant time.
+  int IndexOf(const THtNode* Item) const;
+  void Clear();
+  // Takes every node out (last first) and frees it.
+  void Remove();
+
+  // The number of tagged nodes, and of nodes with the node's tag, before the
+  // node at Index: built once for all nodes, kept until the list or a tag in
+  // it changes.
+  int TaggedBefore(int Index) const;
+  int SameTagBefore(int Index) const;
+  void TagsChanged() { FCounts.clear(); }
+
+private:
+  void Reordered(std::size_t From) override;
+  void CountTags() const;
+
+  struct TTagCounts {
+    int Tagged;
+    int SameTag;
+  };
+  mutable std::vector<TTagCounts> FCounts;
+};
+
+// A query result: a list of nodes it does not own, with a chained, jQuery-like
+// set of bulk operations.
+class THtNodeList final : public TNodeListBase<THtNode*> {
+public:
+  THtNodeList() = default;
+
+  static IHtNodeList CreateResult() { return std::make_shared<THtNodeList>(); }
+
+  int Add(THtNode* Node);
+  THtNode* AddNode(THtNode* Node)
+  {
+    Add(Node);
+    return Node;
+  }
+  void Insert(int Index, THtNode* Item);
+  void Delete(int Index);
+  // Nothing when absent.
+  void RemoveItem(THtNode* Item);
+  int IndexOf(const THtNode* Item) const;
+  void Clear() { FItems.clear(); }
+
   // Adds a text child holding Value to every node; the list becomes the new nodes.
   THtNodeList& SetText(StringView Value);
 
-  // Chained operations of a query result.
+  // Chained operations.
   THtNodeList& First();
   THtNodeList& Last();
   THtNodeList& Parent();
@@ -374,26 +483,12 @@ public:
   THtNodeList& ToggleClass(StringView ClassName);
   THtNodeList& on(StringView EventName, StringView Func);
   THtNodeList& Each(StringView Func);
-  // Takes every node out (last first) and deletes it from its parent.
+  // Takes every node out (last first) and deletes it from its parent; a node
+  // listed twice, or inside another listed node, is freed once.
   void Remove();
 
-  // AttrName is a comma-separated list of keys; a key starting with "^" sorts
-  // against Asc.
-  void SortbyAttr(StringView AttrName, THtSortCompareType Compare, bool Asc);
-  // Orders by the named script function (the node against the pivot).
-  void SortElements(StringView Compare, bool Asc);
-
 private:
-  // The replacing operations of a query result; a child list refuses them.
-  void ReplaceItems(std::vector<THtNode*> Items);
-  void Relink();
-  void LinkAround(int Index);
-  // Order(node, pivot) answers below, at or above 0.
-  template <class Order, class Swapped>
-  void QuickSort(int L, int R, Order&& order, Swapped&& swapped);
-
-  std::vector<THtNode*> FItems;
-  bool FOwnsObjects;
+  void Reordered(std::size_t) override {}
 };
 
 }  // namespace html

@@ -498,8 +498,9 @@ void THtmlParser::ApplyMetaCharset()
 
 void THtmlParser::ChangeEncoding(THtmlEncoding NewEncoding, int)
 {
-  // Only text read in the single-byte code page can be decoded again.
-  if (NewEncoding != heUTF8 || Encoding != heDefault) return;
+  // From any other encoding: the rest is decoded again when its bytes in the
+  // single-byte code page are UTF-8; the parser reports UTF-8 either way.
+  if (NewEncoding != heUTF8 || Encoding == heUTF8) return;
   std::string bytes;
   if (RestBytes(bytes) && IsUTF8Text(bytes)) {
     RestartWith(qvx::Utf8ToString(bytes));
@@ -532,7 +533,7 @@ void THtmlParser::RedecodeTree(THtNode* Node, int CodePage) const
   if (THtAttributes* attributes = Node->Attributes())
     for (int i = 0; i < attributes->Count(); ++i)
       attributes->SetValue(i, Redecode(attributes->GetValue(i), table, CodePage));
-  if (THtNodeList* children = Node->ChildNodeList())
+  if (THtChildNodeList* children = Node->ChildNodeList())
     for (THtNode* child : *children) RedecodeTree(child, CodePage);
 }
 
@@ -558,8 +559,7 @@ THtNode* AddImplied(THtNode* parent, StringView tag, THtNode* GlobalRoot)
 
 void MoveToEnd(THtNode* node, THtNode* newParent)
 {
-  node->Parent()->ChildNodeList()->RemoveItem(node);
-  newParent->GetNodes().Add(node);
+  newParent->GetNodes().Add(node->Parent()->ChildNodeList()->Extract(node));
   node->SetParent(newParent);
 }
 
@@ -723,11 +723,11 @@ THtNode* THtmlNode::InternalParse(THtmlParser& HP)
     if (HP.TagClosed && !HP.Tag.empty() && HP.Tag != u"tr" && FTag == u"tbody" && FParent && FParent->Parent()) {
       // Content of a table section without a cell goes before the table.
       THtNode* table = FParent;
-      THtNodeList& outer = table->Parent()->GetNodes();
-      int at = outer.Count() - 1;  // the open table is at or near the end
-      while (at > 0 && outer.GetNode(at) != table) --at;
-      node = nodeClass();
-      outer.Insert(at, node);
+      THtChildNodeList& outer = table->Parent()->GetNodes();
+      const int at = std::max(outer.IndexOf(table), 0);
+      std::unique_ptr<THtNode> created = nodeClass();
+      node = created.get();
+      outer.Insert(at, std::move(created));
       node->SetParent(table->Parent());
     } else {
       node = AddChildOfClass(nodeClass);

@@ -43,7 +43,9 @@ public:
   // Reads the next item into the fields below; false at the end of the input.
   // XML mode raises EHtmlParserException for an unquoted attribute value.
   bool NextItem();
-  // Acts only when switching to heUTF8 from another encoding (see the source).
+  // Switching to heUTF8 from any other encoding: the rest of the input and the
+  // tree so far are decoded again when their single-byte form is UTF-8, and
+  // Encoding becomes heUTF8 in every case.
   void ChangeEncoding(THtmlEncoding NewEncoding, int NewCodePage);
 
   bool CaseSensitive() const { return FCaseSensitive; }

@@ -51,11 +51,11 @@ TEST(HtHash, TableSizes)
 TEST(HtIdObjectDictionary, CollidingKeysShareAHomeAndShiftBackOnRemoval)
 {
   int live = 0;
-  THtIdObjectDictionary<TNamed> table(16, true);
+  THtIdObjectDictionary<std::unique_ptr<TNamed>> table(16);
   ASSERT_EQ(table.Length(), 32u);
   EXPECT_EQ(table.IndexOf(0), ~1);  // empty table: key 0 belongs at slot 1
-  table.SetValue(3, new TNamed(u"first", live));
-  table.SetValue(35, new TNamed(u"second", live));
+  table.SetValue(3, std::make_unique<TNamed>(u"first", live));
+  table.SetValue(35, std::make_unique<TNamed>(u"second", live));
   EXPECT_EQ(table.IndexOf(3), 4);
   EXPECT_EQ(table.IndexOf(35), 5);
   table.Remove(3);
@@ -67,23 +67,25 @@ TEST(HtIdObjectDictionary, CollidingKeysShareAHomeAndShiftBackOnRemoval)
   EXPECT_FALSE(table.TryGetValue(3, found));
   EXPECT_EQ(found, nullptr);
 
-  auto* other = new TNamed(u"other", live);
-  const int existing = table.TryAdd(35, other);
+  auto other = std::make_unique<TNamed>(u"other", live);
+  TNamed* otherObject = other.get();
+  const int existing = table.TryAdd(35, std::move(other));
   EXPECT_LT(existing, 0);
   EXPECT_EQ(~existing, 4);
+  ASSERT_NE(other, nullptr);  // not taken
   EXPECT_EQ(table.Item(4).Value->Name, u"second");
-  table.SetValue(35, other);  // replaces and frees the old one
+  table.SetValue(35, std::move(other));  // replaces and frees the old one
   EXPECT_EQ(live, 1);
-  TNamed* extracted = table.Extract(35);
-  EXPECT_EQ(extracted, other);
+  std::unique_ptr<TNamed> extracted = table.Extract(35);
+  EXPECT_EQ(extracted.get(), otherObject);
   EXPECT_EQ(table.Count(), 0);
-  delete extracted;
+  extracted.reset();
   EXPECT_EQ(live, 0);
 }
 
 TEST(HtIdObjectDictionary, GrowsAtTheLoadLimitAndKeepsEveryEntry)
 {
-  THtIdObjectDictionary<int> table(16, false);
+  THtIdObjectDictionary<int*> table(16);
   std::vector<int> values(25);
   for (int i = 0; i < 24; ++i) table.SetValue(i * 32 + 3, &values[static_cast<std::size_t>(i)]);
   EXPECT_EQ(table.Length(), 32u);
@@ -110,7 +112,7 @@ TEST(HtIdObjectDictionary, GrowsAtTheLoadLimitAndKeepsEveryEntry)
 TEST(HtIdObjectDictionary, RandomInsertsAndRemovalsMatchAMap)
 {
   std::mt19937 random(12345);
-  THtIdObjectDictionary<int> table(4, false);
+  THtIdObjectDictionary<int*> table(4);
   std::map<std::int32_t, int*> model;
   std::vector<int> storage(4096);
   for (int step = 0; step < 20000; ++step) {
@@ -140,8 +142,8 @@ TEST(HtIdObjectDictionary, RandomInsertsAndRemovalsMatchAMap)
 TEST(HtIdObjectDictionary, ClearKeepsOrReplacesTheArray)
 {
   int live = 0;
-  THtIdObjectDictionary<TNamed> table(16, true);
-  table.SetValue(1, new TNamed(u"a", live));
+  THtIdObjectDictionary<std::unique_ptr<TNamed>> table(16);
+  table.SetValue(1, std::make_unique<TNamed>(u"a", live));
   table.Clear(16);
   EXPECT_EQ(live, 0);
   EXPECT_EQ(table.Length(), 32u);
@@ -150,7 +152,7 @@ TEST(HtIdObjectDictionary, ClearKeepsOrReplacesTheArray)
   EXPECT_EQ(table.Length(), 256u);
   table.SetCapacity(4);  // an empty table may shrink
   EXPECT_EQ(table.Length(), 8u);
-  table.SetValue(1, new TNamed(u"b", live));
+  table.SetValue(1, std::make_unique<TNamed>(u"b", live));
   table.SetCapacity(0);  // one holding entries never does
   EXPECT_EQ(table.Length(), 8u);
 }
@@ -158,10 +160,10 @@ TEST(HtIdObjectDictionary, ClearKeepsOrReplacesTheArray)
 TEST(HtObjectDictionary, KeysComeFromTheObjectsAndCollisionsAreResolvedByString)
 {
   int live = 0;
-  THtObjectDictionary<TNamed> table(16, ConstantHash, &TNamed::Name, true);
-  auto* a = table.AddObject(new TNamed(u"alpha", live));
-  auto* b = table.AddObject(new TNamed(u"beta", live));
-  table.AddObject(new TNamed(u"gamma", live));
+  THtObjectDictionary<std::unique_ptr<TNamed>> table(16, ConstantHash, &TNamed::Name);
+  auto* a = table.AddObject(std::make_unique<TNamed>(u"alpha", live));
+  auto* b = table.AddObject(std::make_unique<TNamed>(u"beta", live));
+  table.AddObject(std::make_unique<TNamed>(u"gamma", live));
   TNamed* found = nullptr;
   EXPECT_TRUE(table.TryGetValue(u"beta", found));
   EXPECT_EQ(found, b);
@@ -173,8 +175,7 @@ TEST(HtObjectDictionary, KeysComeFromTheObjectsAndCollisionsAreResolvedByString)
   EXPECT_EQ(table.Extract(u"alpha"), nullptr);
   (void)a;
 
-  auto* replacement = new TNamed(u"beta", live);
-  table.Add(u"beta", replacement);
+  auto* replacement = table.AddObject(std::make_unique<TNamed>(u"beta", live));
   EXPECT_EQ(live, 2);
   EXPECT_TRUE(table.TryGetValue(u"beta", found));
   EXPECT_EQ(found, replacement);
@@ -207,9 +208,9 @@ TEST(HtStringList, ReplacingANameFreesTheOldPair)
 {
   int live = 0;
   {
-    THtStringList<TNamed> list(16, true);
-    list.Add(u"x", new TNamed(u"1", live));
-    list.Add(u"x", new TNamed(u"2", live));
+    THtStringList<std::unique_ptr<TNamed>> list(16);
+    list.Add(u"x", std::make_unique<TNamed>(u"1", live));
+    list.Add(u"x", std::make_unique<TNamed>(u"2", live));
     EXPECT_EQ(live, 1);
     EXPECT_EQ(list.GetObject(u"x")->Name, u"2");
     EXPECT_TRUE(list.Contains(u"x"));
@@ -218,7 +219,7 @@ TEST(HtStringList, ReplacingANameFreesTheOldPair)
   }
   EXPECT_EQ(live, 0);
 
-  THtStringList<TNamed> borrowing(16, false);
+  THtStringList<TNamed*> borrowing(16);
   TNamed kept(u"k", live);
   borrowing.Add(u"k", &kept);
   borrowing.Remove(u"k");

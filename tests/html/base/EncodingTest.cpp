@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common/xUnicode.h"
 #include "html/base/htEncoding.h"
 
 using namespace html;
@@ -20,6 +21,20 @@ TEST(HtBase64, EncodesAndDecodes)
   }
   EXPECT_EQ(StrToBase64(u"\u00E9"), u"w6k=");
   EXPECT_EQ(Base64ToBytes(u"Zm9v\r\nYg=="), (TBytes{'f', 'o', 'o', 'b'}));
+  EXPECT_EQ(Base64ToBytes(u"Zg==Zm8="), (TBytes{'f'}));
+}
+
+TEST(HtBase64, BytesAndStringsAreWrittenInLinesRawBytesUnbroken)
+{
+  const std::string raw(100, 'a');
+  const RawByteString unbroken = RawToBase64(raw);
+  EXPECT_EQ(unbroken.size(), 136u);
+  EXPECT_EQ(unbroken.find('\r'), std::string::npos);
+  const qvx::String lined = BytesToBase64(TBytes(raw.begin(), raw.end()));
+  EXPECT_EQ(lined, qvx::String(unbroken.begin(), unbroken.begin() + 76) + u"\r\n" +
+                       qvx::String(unbroken.begin() + 76, unbroken.end()));
+  EXPECT_EQ(StrToBase64(qvx::String(100, u'a')), lined);
+  EXPECT_EQ(Base64ToBytes(lined), TBytes(raw.begin(), raw.end()));
 }
 
 TEST(HtUrl, EncodesUtf8BytesAndWholeCodePoints)
@@ -42,6 +57,57 @@ TEST(HtUrl, Decodes)
   for (const Case& c : cases) EXPECT_EQ(URLDecode(c.in), c.out);
 }
 
+TEST(HtUrl, ResolvesTheReferenceExamplesOfRfc3986)
+{
+  // RFC 3986 section 5.4: normal and abnormal examples against one base.
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"g:h", u"g:h"},
+      {u"g", u"http://a/b/c/g"},
+      {u"./g", u"http://a/b/c/g"},
+      {u"g/", u"http://a/b/c/g/"},
+      {u"/g", u"http://a/g"},
+      {u"//g", u"http://g"},
+      {u"?y", u"http://a/b/c/d;p?y"},
+      {u"g?y", u"http://a/b/c/g?y"},
+      {u"#s", u"http://a/b/c/d;p?q#s"},
+      {u"g#s", u"http://a/b/c/g#s"},
+      {u"g?y#s", u"http://a/b/c/g?y#s"},
+      {u";x", u"http://a/b/c/;x"},
+      {u"g;x", u"http://a/b/c/g;x"},
+      {u"g;x?y#s", u"http://a/b/c/g;x?y#s"},
+      {u"", u"http://a/b/c/d;p?q"},
+      {u".", u"http://a/b/c/"},
+      {u"./", u"http://a/b/c/"},
+      {u"..", u"http://a/b/"},
+      {u"../", u"http://a/b/"},
+      {u"../g", u"http://a/b/g"},
+      {u"../..", u"http://a/"},
+      {u"../../", u"http://a/"},
+      {u"../../g", u"http://a/g"},
+      {u"../../../g", u"http://a/g"},
+      {u"../../../../g", u"http://a/g"},
+      {u"/./g", u"http://a/g"},
+      {u"/../g", u"http://a/g"},
+      {u"g.", u"http://a/b/c/g."},
+      {u".g", u"http://a/b/c/.g"},
+      {u"g..", u"http://a/b/c/g.."},
+      {u"..g", u"http://a/b/c/..g"},
+      {u"./../g", u"http://a/b/g"},
+      {u"./g/.", u"http://a/b/c/g/"},
+      {u"g/./h", u"http://a/b/c/g/h"},
+      {u"g/../h", u"http://a/b/c/h"},
+      {u"g;x=1/./y", u"http://a/b/c/g;x=1/y"},
+      {u"g;x=1/../y", u"http://a/b/c/y"},
+      {u"g?y/./x", u"http://a/b/c/g?y/./x"},
+      {u"g?y/../x", u"http://a/b/c/g?y/../x"},
+      {u"g#s/./x", u"http://a/b/c/g#s/./x"},
+      {u"g#s/../x", u"http://a/b/c/g#s/../x"},
+      {u"http:g", u"http:g"},
+  };
+  for (const auto& [reference, result] : cases)
+    EXPECT_EQ(CombineURL(u"http://a/b/c/d;p?q", reference), result) << qvx::StringToUtf8(reference);
+}
+
 TEST(HtUrl, CombinesReferencesWithTheirBase)
 {
   struct Case {
@@ -50,13 +116,15 @@ TEST(HtUrl, CombinesReferencesWithTheirBase)
     const char16_t* result;
   };
   const Case cases[] = {
-      {u"http://h.example/d/p.html", u"x.png", u"http://h.example/d/x.png"},
+      {u"http://host", u"x.png", u"http://host/x.png"},
+      {u"https://h.example/d/p.html", u"//cdn/x", u"https://cdn/x"},
+      {u"https://h.example/d/p.html", u"x.png", u"https://h.example/d/x.png"},
       {u"http://h.example/d/p.html", u"/x.png", u"http://h.example/x.png"},
       {u"https://h.example", u"/x.png", u"https://h.example/x.png"},
-      {u"http://h.example/d/p.html", u"//cdn/x", u"http://cdn/x"},
       {u"http://h.example/d/p.html", u"https://o.example/y", u"https://o.example/y"},
       {u"page.html", u"x.png", u"x.png"},
       {u"/srv/d/page.html", u"/x.png", u"/x.png"},
+      {u"/srv/d/page.html", u"../img/x.png", u"/srv/img/x.png"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CombineURL(c.base, c.reference), c.result) << qvx::String(c.reference).size();
+  for (const Case& c : cases) EXPECT_EQ(CombineURL(c.base, c.reference), c.result) << qvx::StringToUtf8(c.reference);
 }

@@ -131,6 +131,30 @@ TEST(FastString, PrependGrabAndClear)
   EXPECT_EQ(s.ToString(), u"");
 }
 
+TEST(FastString, LastCharFollowsTheChainThroughEmptiedAndMovedChunks)
+{
+  TFastString s(2);
+  s.Add(u"ab").Add(u"cd");
+  EXPECT_EQ(s.LastChar(), u'd');
+  s.DeletefromEnd(2);  // empties the tail chunk
+  EXPECT_EQ(s.LastChar(), u'b');
+  s.Prepend(u"x");
+  EXPECT_EQ(s.LastChar(), u'b');
+  TFastString other(2);
+  other.Add(u"12").Add(u"3");
+  other.DeletefromEnd(1);
+  s.Grab(other);  // takes over a chain whose tail is empty
+  EXPECT_EQ(s.LastChar(), u'2');
+  s.AddChar(u'z');
+  EXPECT_EQ(s.LastChar(), u'z');
+  EXPECT_EQ(s.ToString(), u"xab12z");
+
+  // A long chain of one-unit chunks is freed without deep recursion.
+  TFastString many(1);
+  for (int i = 0; i < 200000; ++i) many.AddChar(u'a');
+  EXPECT_EQ(many.LastChar(), u'a');
+}
+
 TEST(FastString, SavesToBufferAndStream)
 {
   TFastString s(2);

@@ -110,38 +110,72 @@ TEST(IDList, FreeObjectsFreesButKeepsTheItems)
   EXPECT_EQ(list.Count(), 2);
 }
 
-TEST(HtObjectList, OwningListFreesOnDeleteAndClearNotOnExtract)
+TEST(HtObjectList, OwningListFreesOnDeleteReplaceAndClearNotOnExtract)
 {
   int live = 0;
   {
-    THtObjectList<TCounted> list(true);
-    list.Add(new TCounted(live));
+    THtObjectList<std::unique_ptr<TCounted>> list;
+    list.Add(std::make_unique<TCounted>(live));
     auto* kept = new TCounted(live);
-    list.Add(kept);
-    list.Insert(0, new TCounted(live));
+    list.Add(std::unique_ptr<TCounted>(kept));
+    list.Insert(0, std::make_unique<TCounted>(live));
     EXPECT_EQ(live, 3);
     list.Delete(0);
     EXPECT_EQ(live, 2);
-    EXPECT_EQ(list.Extract(kept), kept);
+    std::unique_ptr<TCounted> extracted = list.Extract(kept);
+    EXPECT_EQ(extracted.get(), kept);
     EXPECT_EQ(list.IndexOf(kept), -1);
+    EXPECT_EQ(list.Extract(kept), nullptr);
+    list.SetItem(0, std::move(extracted));
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(list.Last(), kept);
+    EXPECT_EQ(list.Delete(kept), 0);
+    EXPECT_EQ(live, 0);
+    list.Add(std::make_unique<TCounted>(live));
+    std::unique_ptr<TCounted> taken = list.Extract(0);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(live, 1);
+    list.Add(std::make_unique<TCounted>(live));
     list.Clear();
     EXPECT_EQ(live, 1);
-    delete kept;
-    list.Add(new TCounted(live));
+    list.Add(std::make_unique<TCounted>(live));
   }
   EXPECT_EQ(live, 0);
 
-  THtObjectList<TCounted> borrowed(false);
+  THtObjectList<TCounted*> borrowed;
   TCounted item(live);
   borrowed.Add(&item);
   borrowed.Delete(0);
   EXPECT_EQ(live, 1);
   EXPECT_THROW(borrowed.Delete(0), EStringListError);
+  EXPECT_EQ(borrowed.Last(), nullptr);
+}
+
+TEST(HtObjectList, ExchangeMoveAndSortReorder)
+{
+  int values[] = {0, 1, 2, 3, 4};
+  THtObjectList<int*> list;
+  for (int& v : values) list.Add(&v);
+  const auto order = [&list] {
+    std::vector<int> out;
+    for (int i = 0; i < list.Count(); ++i) out.push_back(*list[i]);
+    return out;
+  };
+  list.Move(0, 3);
+  EXPECT_EQ(order(), (std::vector<int>{1, 2, 3, 0, 4}));
+  list.Move(4, 1);
+  EXPECT_EQ(order(), (std::vector<int>{1, 4, 2, 3, 0}));
+  list.Exchange(0, 4);
+  EXPECT_EQ(order(), (std::vector<int>{0, 4, 2, 3, 1}));
+  list.Sort([](const int* a, const int* b) { return *a < *b; });
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_THROW(list.Move(0, 5), EStringListError);
+  EXPECT_THROW(list.Exchange(-1, 0), EStringListError);
 }
 
 TEST(FastStringList, FindPCharSearchesOrdinally)
 {
-  TFastStringList<int> list;
+  TFastStringList<int*> list;
   for (const char16_t* line : {u"", u"a", u"ab", u"b"}) list.Add(line);
   int index = -1;
   EXPECT_TRUE(list.FindPChar(u"ab", 2, index));
@@ -154,14 +188,56 @@ TEST(FastStringList, FindPCharSearchesOrdinally)
   EXPECT_EQ(index, 42);
 }
 
+TEST(FastStringList, SortedListInsertsInOrderAndHonoursDuplicates)
+{
+  int objects[4] = {};
+  TFastStringList<int*> list;
+  list.SetSorted(true);
+  for (const char16_t* line : {u"b", u"ab", u"a", u"B"}) list.AddObject(line, &objects[list.Count()]);
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.Strings(0), u"B");
+  EXPECT_EQ(list.Strings(1), u"a");
+  EXPECT_EQ(list.Strings(2), u"ab");
+  EXPECT_EQ(list.Strings(3), u"b");
+  EXPECT_EQ(list.Objects(2), &objects[1]);
+  EXPECT_EQ(list.IndexOf(u"b"), 3);
+  EXPECT_EQ(list.IndexOf(u"c"), -1);
+  int index = -1;
+  EXPECT_FALSE(list.Find(u"aa", index));
+  EXPECT_EQ(index, 2);
+
+  EXPECT_EQ(list.Add(u"ab"), 2);  // ignored
+  EXPECT_EQ(list.Count(), 4);
+  list.Duplicates = dupAccept;
+  EXPECT_EQ(list.Add(u"ab"), 3);
+  list.Duplicates = dupError;
+  EXPECT_THROW(list.Add(u"ab"), EStringListError);
+  EXPECT_THROW(list.Objects(5), EStringListError);
+}
+
+TEST(FastStringList, UnsortedListKeepsOrderUntilSorted)
+{
+  TFastStringList<int*> list;
+  list.Add(u"z");
+  list.Add(u"a");
+  EXPECT_EQ(list.IndexOf(u"a"), 1);
+  list.SetSorted(true);
+  EXPECT_EQ(list.Strings(0), u"a");
+  EXPECT_EQ(list.IndexOf(u"z"), 1);
+}
+
 TEST(FastStringList, OwningListFreesItsObjects)
 {
   int live = 0;
   {
-    TFastStringList<TCounted> list;
-    list.OwnsObjects = true;
-    list.Add(u"x", new TCounted(live));
-    list.Add(u"y", new TCounted(live));
+    TFastStringList<std::unique_ptr<TCounted>> list;
+    list.AddObject(u"x", std::make_unique<TCounted>(live));
+    list.AddObject(u"y", std::make_unique<TCounted>(live));
+    list.AddObject(u"z", std::make_unique<TCounted>(live));
+    list.SetObject(0, nullptr);
+    EXPECT_EQ(live, 2);
+    list.Delete(1);
+    EXPECT_EQ(live, 1);
   }
   EXPECT_EQ(live, 0);
 }

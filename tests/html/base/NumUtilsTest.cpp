@@ -95,3 +95,12 @@ TEST(HtNumUtils, EnumKeywordsWithPrefix)
   EXPECT_EQ(value, 2);
   EXPECT_FALSE(TryStrToEnumPrefixed(u"ta", u"middle", names, value));
 }
+
+TEST(NumUtils, FillDWordStoresTheValueCountTimes)
+{
+  std::array<std::uint32_t, 5> buffer{};
+  FillDWord(0xFF102030u, buffer.data() + 1, 3);
+  EXPECT_EQ(buffer, (std::array<std::uint32_t, 5>{0, 0xFF102030u, 0xFF102030u, 0xFF102030u, 0}));
+  FillDWord(7, buffer.data(), 0);
+  EXPECT_EQ(buffer[0], 0u);
+}

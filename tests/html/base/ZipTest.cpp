@@ -138,3 +138,21 @@ TEST(FixedZDecompressionStream, OwnsItsSourceWhenGivenOne)
   TFixedZDecompressionStream stream(std::make_unique<qvx::TMemoryStream>(AsText(packed)), 15);
   EXPECT_EQ(stream.ReadRest(), "ok");
 }
+
+TEST(HtZip, TruncatedStreamsRaise)
+{
+  const TBytes data = Sample(100000);
+  TBytes packed, out;
+  THtZIP::ZCompress(data, packed);
+  for (const std::size_t keep : {packed.size() / 2, packed.size() - 1, std::size_t{2}}) {
+    const TBytes cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(keep));
+    EXPECT_THROW(THtZIP::ZDecompress(cut, out), EZDecompressionError) << keep;
+  }
+
+  // Raw deflate cut short, read through the stream.
+  const TBytes raw = FromHex("2b4a2c5748494dcb492c495548492c49d451284213510400");
+  qvx::TMemoryStream source(AsText(raw).substr(0, raw.size() / 2));
+  TFixedZDecompressionStream stream(source, -15);
+  char buffer[100];
+  EXPECT_THROW(stream.Read(buffer, sizeof buffer), EZDecompressionError);
+}

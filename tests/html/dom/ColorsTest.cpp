@@ -19,7 +19,8 @@ TEST(Colors, ParseCSSColor)
       {u"grey", 0xFF808080},       {u"lightgrey", 0xFFD3D3D3},   {u"darkgrey", 1},
       {u"rebeccapurple", 1},       {u"ff8000", 0xFFFF8000},      {u"nonsense", 1},
       {u"rgba(255,0,0,0.5)", 0x80FF0000}, {u"rgba(red, 0.5)", 0x80FF0000}, {u"rgba(0, 128, 255, 1)", 0xFF0080FF},
-      {u"rgba(1,2,3)", 0x00010203},
+      {u"rgba(1,2,3)", 0xFF010203},  {u"rgba(1, 2, 3 )", 0xFF010203}, {u"rgba(red)", 0xFFFF0000},
+      {u"rgba(1,2,3,0)", 0x00010203},
       {u"ButtonFace", 0xFFF0F0F0}, {u"windowtext", 0xFF000000}, {u"highlight", 0xFF0078D7},
       {u"hsl(0, 100%, 50%)", 1},
   };
@@ -56,4 +57,14 @@ TEST(Colors, HexWriters)
   EXPECT_EQ(ColorToCSSHex(0x80336699), u"#33669980");
   EXPECT_EQ(ColorToCSSHex(0x05ABCDEF), u"#abcdef05");
   EXPECT_EQ(ColorToHex6(0x12345678), u"345678");
+}
+
+TEST(Colors, StyledColorsResolveSystemColoursThroughTheTheme)
+{
+  EXPECT_EQ(StyledColorToARGB(0x0000FF), 0xFFFF0000u);  // the platform colour is 0x00BBGGRR
+  EXPECT_EQ(StyledColorToARGB(0x80000005), 0xFFFFFFFFu);  // the window colour, default theme
+  SetThemeColorPrc([](int Index) -> std::uint32_t { return Index == 5 ? 0x00123456u : kNoColor; });
+  EXPECT_EQ(StyledColorToARGB(0x80000005), 0xFF123456u);
+  EXPECT_EQ(StyledColorToARGB(0x80000008), 0xFF000000u);  // the theme has none: the desktop colour
+  SetThemeColorPrc(nullptr);
 }

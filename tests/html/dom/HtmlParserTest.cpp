@@ -259,6 +259,18 @@ TEST(HtmlParser, MetaUtf8RedecodesText)
   EXPECT_EQ(document.XPathValue(u"p"), u"été");
 }
 
+TEST(HtmlParser, ChangeEncodingSwitchesToUtf8FromAnyEncoding)
+{
+  for (const THtmlEncoding from : {heDefault, heANSI, heUTF16}) {
+    THtmlParser parser(u"<p>x</p>", false);
+    parser.Encoding = from;
+    parser.ChangeEncoding(heUTF8, 0);
+    EXPECT_EQ(parser.Encoding, heUTF8) << from;
+    parser.ChangeEncoding(heANSI, 1252);  // only a switch to UTF-8 acts
+    EXPECT_EQ(parser.Encoding, heUTF8) << from;
+  }
+}
+
 TEST(HtmlParser, ByteOrderMarks)
 {
   THtmlParser utf8(THtmlBytes{"\xEF\xBB\xBFx"}, false);

@@ -13,7 +13,8 @@ THtmlNode* Html(THtNode* node)
   return static_cast<THtmlNode*>(node);
 }
 
-String Tags(const THtNodeList& list)
+template <class TList>
+String Tags(const TList& list)
 {
   String out;
   for (const THtNode* node : list)
@@ -126,18 +127,78 @@ TEST(Node, ChildListsKeepSiblingLinks)
   THtmlNode parent(u"ul");
   for (const char16_t* k : {u"1", u"2", u"3"}) parent.AddChild(&CreateNodeOf<THtmlNode>)->SetAttr(u"k", k);
   EXPECT_EQ(SiblingWalk(parent), u"123");
-  THtNodeList& nodes = parent.GetNodes();
+  THtChildNodeList& nodes = parent.GetNodes();
   nodes.Exchange(0, 2);
   EXPECT_EQ(SiblingWalk(parent), u"321");
   THtNode* middle = nodes.GetNode(1);
   parent.DeleteChild(middle);
   EXPECT_EQ(SiblingWalk(parent), u"31");
   EXPECT_THROW(parent.DeleteChild(&parent), qvx::EListError);
-  THtNode* loose = new THtmlNode(u"li");
+  auto loose = std::make_unique<THtmlNode>(u"li");
   loose->SetAttr(u"k", u"9");
-  nodes.Insert(1, loose);
+  loose->SetParent(&parent);
+  nodes.Insert(1, std::move(loose));
   EXPECT_EQ(SiblingWalk(parent), u"391");
   EXPECT_THROW(nodes.GetNode(7), qvx::EListError);
+  nodes.Move(0, 2);
+  EXPECT_EQ(SiblingWalk(parent), u"913");
+  nodes.Move(2, 0);
+  EXPECT_EQ(SiblingWalk(parent), u"391");
+  nodes.Sort([](THtNode* a, THtNode* b) { return a->GetAttrI(u"k") - b->GetAttrI(u"k"); });
+  EXPECT_EQ(SiblingWalk(parent), u"139");
+  EXPECT_EQ(parent.GetNode(2)->NodeIndex(), 2);
+  EXPECT_EQ(parent.GetNode(2)->PreviousSibling(), parent.GetNode(1));
+  std::unique_ptr<THtNode> taken = nodes.Extract(parent.GetNode(0));
+  EXPECT_EQ(taken->NextSibling(), nullptr);
+  EXPECT_EQ(nodes.Extract(taken.get()), nullptr);
+  EXPECT_EQ(SiblingWalk(parent), u"39");
+  EXPECT_EQ(parent.GetNode(1)->NodeIndex(), 1);
+}
+
+TEST(Node, ChildListRemoveFreesItsNodes)
+{
+  THtmlNode root;
+  root.Parse(u"<ul><li>a<b>x</b></li><li>b</li></ul><p>z</p>");
+  THtNode* ul = root.FindNode(u"ul");
+  ul->GetNodes().Remove();
+  EXPECT_EQ(ul->Count(), 0);
+  EXPECT_EQ(Tags(root.GetNodes()), u"ulp");
+  EXPECT_EQ(ul->NextSibling(), root.GetNode(1));
+}
+
+TEST(Node, ChildAndTagIndexesFollowChanges)
+{
+  THtmlNode root;
+  root.Parse(u"<tr>x<td>1</td><!--c--><th>h</th><td>2</td><td>3</td></tr>");
+  THtNode* tr = root.FindNode(u"tr");
+  const auto indexes = [tr] {
+    String out;
+    for (const THtNode* cell : tr->GetNodes())
+      out += qvx::IntToStr(cell->ChildIndex()) + u":" + qvx::IntToStr(cell->TagIndex()) + u" ";
+    return out;
+  };
+  EXPECT_EQ(indexes(), u"0:0 0:0 1:0 2:0 3:1 4:2 ");
+  tr->GetNode(3)->SetTag(u"td");
+  EXPECT_EQ(indexes(), u"0:0 0:0 1:0 2:1 3:2 4:3 ");
+  tr->DeleteChild(tr->GetNode(1));
+  EXPECT_EQ(indexes(), u"0:0 0:0 1:0 2:1 3:2 ");
+  tr->GetNodes().Exchange(0, 4);
+  EXPECT_EQ(indexes(), u"0:0 1:0 2:1 3:2 4:0 ");
+  THtmlNode loose(u"td");
+  EXPECT_EQ(loose.ChildIndex(), 0);
+  EXPECT_EQ(loose.TagIndex(), 0);
+  EXPECT_EQ(loose.NodeIndex(), -1);
+}
+
+TEST(Node, GetAttrIWithADefault)
+{
+  THtmlNode node(u"td");
+  node.SetAttr(u"n", u"42");
+  node.SetAttr(u"bad", u"4x");
+  EXPECT_EQ(node.GetAttrI(u"n", -1), 42);
+  EXPECT_EQ(node.GetAttrI(u"bad", -1), -1);
+  EXPECT_EQ(node.GetAttrI(u"absent", 7), 7);
+  EXPECT_THROW(node.GetAttrI(u"absent"), qvx::EConvertError);
 }
 
 TEST(Node, SortByAttributes)
@@ -155,7 +216,7 @@ TEST(Node, SortByAttributes)
     child->SetAttr(u"n", row.N);
     child->SetAttr(u"d", row.D);
   }
-  THtNodeList& nodes = parent.GetNodes();
+  THtChildNodeList& nodes = parent.GetNodes();
   nodes.SortbyAttr(u"n", scFloat, true);
   EXPECT_EQ(SiblingWalk(parent).substr(0, 2), u"db");
   nodes.SortbyAttr(u"n", scCaseSensitive, true);
@@ -231,8 +292,29 @@ TEST(NodeList, QueryResultOperations)
   EXPECT_EQ(root.FindNode(u"ul")->Count(), 4);
   root.XPath(u"//li[@k]")->Remove();
   EXPECT_EQ(root.FindNode(u"ul")->Count(), 2);
-  // A child list refuses to be replaced by other nodes.
-  EXPECT_THROW(root.FindNode(u"ul")->GetNodes().Parent(), qvx::EAssertionFailed);
+
+  // Parents listed once per child, and nodes inside other listed nodes, are
+  // each freed once.
+  THtmlNode doc;
+  doc.Parse(u"<div><p>a</p><p>b</p></div><div><p>c</p></div><i>k</i>");
+  IHtNodeList nested = doc.XPath(u"//p");
+  nested->Parent();
+  nested->Add(doc.FindNode(u"p"));
+  nested->Remove();
+  EXPECT_EQ(Tags(doc.GetNodes()), u"i");
+  EXPECT_EQ(nested->Count(), 0);
+}
+
+TEST(NodeList, QueryResultMoveAndSortLeaveTheDocumentAlone)
+{
+  THtmlNode root;
+  root.Parse(u"<ul><li k=2></li><li k=3></li><li k=1></li></ul>");
+  IHtNodeList items = root.XPath(u"//li");
+  items->Sort([](THtNode* a, THtNode* b) { return a->GetAttrI(u"k") - b->GetAttrI(u"k"); });
+  EXPECT_EQ(items->GetAttr(u"k"), u"1,2,3");
+  items->Move(2, 0);
+  EXPECT_EQ(items->GetAttr(u"k"), u"3,1,2");
+  EXPECT_EQ(SiblingWalk(*root.FindNode(u"ul")), u"231");
 }
 
 namespace {
