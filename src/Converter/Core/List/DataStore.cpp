@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
 
@@ -227,12 +228,14 @@ void TDataStore::Publish(const String& Suffix, const Variant& Data) const
 
 void TDataStore::BeginUpdate()
 {
+  QVX_ASSERT_WINDOW_THREAD();
   if (FUpdateCount == 0) FLastRecNo = FData.RecordCount();
   ++FUpdateCount;
 }
 
 void TDataStore::EndUpdate()
 {
+  QVX_ASSERT_WINDOW_THREAD();
   if (--FUpdateCount > 0) return;
   StopUpdate();
   AfterUpdate();
@@ -280,6 +283,7 @@ void TDataStore::Delete(int RecNo)
 
 void TDataStore::HandleInfoBatch(std::uint64_t Generation, int Level, const TFileInfoList& Batch)
 {
+  QVX_ASSERT_WINDOW_THREAD();
   if (Generation != FGeneration) return;
   for (int i = 0; i < Batch.Count(); ++i) {
     const int recNo = Batch.RecNo(i);
@@ -302,6 +306,7 @@ void TDataStore::HandleInfoBatch(std::uint64_t Generation, int Level, const TFil
 
 void TDataStore::HandleInfoFinish(std::uint64_t Generation)
 {
+  QVX_ASSERT_WINDOW_THREAD();
   if (Generation == FGeneration) Publish(u".file.update.finish", Variant());
 }
 

@@ -256,3 +256,21 @@ TEST(DataStoreManager, SharesAStoreByNameIgnoringCaseUntilTheLastRelease)
   EXPECT_EQ(third.Name(), u"files");
   DataStoreManager().ReleaseStore(&third);
 }
+
+// The window side of a store (fills, and the results the dispatcher brings) runs
+// on the window thread only.
+TEST_F(DataStore, FillsFromAWorkerThreadAssert)
+{
+  bool asserted = false;
+  std::thread([&] {
+    try {
+      store->BeginUpdate();
+    } catch (const EAssertionFailed&) {
+      asserted = true;
+    }
+  }).join();
+  EXPECT_TRUE(asserted);
+  Fill({u"/x/a.eml"});
+  events.PumpUntilFinished();
+  EXPECT_EQ(events.Log.back(), u"finish");
+}
