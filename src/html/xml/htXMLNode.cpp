@@ -600,9 +600,9 @@ THtXMLNode* THtXMLNode::AddNode(std::unique_ptr<THtXMLNode> Node)
 THtXMLNode* THtXMLNode::InsertNode(int Index, std::unique_ptr<THtXMLNode> Node)
 {
   if (Index < 0 || Index > Count()) throw EHtXML(u"Node index " + qvx::IntToStr(Index) + u" out of range");
-  THtXMLNode* node = Node.release();
+  THtXMLNode* node = Node.get();
   node->FParent = this;
-  GetNodes().Insert(Index, node);
+  GetNodes().Insert(Index, std::move(Node));
   return node;
 }
 
@@ -614,10 +614,11 @@ void THtXMLNode::Delete(int Index)
 
 std::unique_ptr<THtXMLNode> THtXMLNode::Extract(THtXMLNode* Node)
 {
-  if (Node == nullptr || Node->FParent != this || !FNodes || FNodes->IndexOf(Node) < 0) return nullptr;
-  FNodes->RemoveItem(Node);
+  if (Node == nullptr || Node->FParent != this || !FNodes) return nullptr;
+  std::unique_ptr<THtNode> taken = FNodes->Extract(Node);
+  if (!taken) return nullptr;
   Node->FParent = nullptr;
-  return std::unique_ptr<THtXMLNode>(Node);
+  return std::unique_ptr<THtXMLNode>(static_cast<THtXMLNode*>(taken.release()));
 }
 
 void THtXMLNode::RemoveNamespaces()
