@@ -261,7 +261,7 @@ TEST(CDFWriter, RefusesBadNamesAndReplacesSameNames)
   TCDFWriter writer;
   for (const StringView bad : {StringView(u""), StringView(u"a/b"), StringView(u"a!"),
                                StringView(u"0123456789012345678901234567890123")})
-    EXPECT_THROW(writer.Root().CreateStream(bad, "x"), EStorageError);
+    EXPECT_THROW(writer.Root().CreateStream(bad, "x"), EHtOfficeException);
   writer.Root().CreateStream(u"Name", "first");
   writer.Root().CreateStream(u"NAME", "second");
   ASSERT_EQ(writer.Root().Elements().size(), 1u);
