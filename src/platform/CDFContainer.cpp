@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/xByteOrder.h"
+#include "Common/xDiagnostics.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
@@ -13,9 +14,9 @@ namespace {
 constexpr std::size_t kDirEntrySize = 128;
 constexpr std::size_t kHeaderDIFATEntries = 109;
 
-[[noreturn]] void RaiseCorrupted()
+[[noreturn]] void RaiseCorrupted(std::int64_t offset)
 {
-  throw EHtOfficeException(u"CDF header is corrupted");
+  throw WithContext(EHtOfficeException(u"CDF header is corrupted"), {}, offset);
 }
 
 TCDFDirEntry DecodeDirEntry(const std::uint8_t* p)
@@ -70,7 +71,7 @@ TCDFContainer::TCDFContainer(TStream& stream, bool) : FStream(stream) {}
 
 TCDFContainer::TCDFContainer(TStream& stream) : FStream(stream)
 {
-  if (!CheckHeader()) throw EHtOfficeException(u"Office container file is corrupted");
+  if (!CheckHeader()) throw WithContext(EHtOfficeException(u"Office container file is corrupted"), {}, 0);
   LoadTables();
 }
 
@@ -97,7 +98,7 @@ void TCDFContainer::LoadTables()
 {
   // A mini sector larger than a sector has no sound reading; refusing it also
   // keeps the per-stream padding to one sector at most.
-  if (FMiniSectorSize > FSectorSize) RaiseCorrupted();
+  if (FMiniSectorSize > FSectorSize) RaiseCorrupted(0x20);
   FDIFAT.clear();
   FFAT.clear();
   FMiniFAT.clear();
@@ -107,6 +108,11 @@ void TCDFContainer::LoadTables()
   LoadMiniFAT();
   LoadDirectory();
   LoadMiniStream();
+}
+
+std::int64_t TCDFContainer::SectorOffset(std::int32_t sector) const
+{
+  return (static_cast<std::int64_t>(sector) + 1) * FSectorSize;
 }
 
 std::uint32_t TCDFContainer::SourceSectorCount() const
@@ -119,8 +125,9 @@ std::uint32_t TCDFContainer::SourceSectorCount() const
 
 void TCDFContainer::ReadSector(std::int32_t sector, std::uint8_t* buffer) const
 {
-  if (sector < 0 || static_cast<std::uint32_t>(sector) >= 0x7FFFFFFFu / FSectorSize) RaiseCorrupted();
-  FStream.SetPosition((static_cast<std::int64_t>(sector) + 1) * FSectorSize);
+  const std::int64_t offset = SectorOffset(sector);
+  if (sector < 0 || static_cast<std::uint32_t>(sector) >= 0x7FFFFFFFu / FSectorSize) RaiseCorrupted(offset);
+  FStream.SetPosition(offset);
   std::size_t got = 0;
   while (got < FSectorSize) {
     const std::size_t n = FStream.Read(buffer + got, FSectorSize - got);
@@ -235,8 +242,9 @@ std::int32_t TCDFContainer::IndexOfChild(StringView name, std::int32_t parent) c
   return -1;
 }
 
-RawByteString TCDFContainer::ReadChain(std::int32_t start, std::size_t size, bool mini) const
+RawByteString TCDFContainer::ReadChain(std::int32_t start, std::size_t size, bool mini, std::int32_t& last) const
 {
+  last = -1;
   const std::size_t unit = mini ? FMiniSectorSize : FSectorSize;
   const std::size_t limit = std::max(size, unit);
   // A mini stream whose size is a whole number of mini sectors is read to the
@@ -257,8 +265,19 @@ RawByteString TCDFContainer::ReadChain(std::int32_t start, std::size_t size, boo
     }
     const std::size_t take = wholeChain ? unit : std::min(unit, limit - out.size());
     out.append(reinterpret_cast<const char*>(buffer.data()), take);
+    last = chain.Sector();
   }
   return out;
+}
+
+void TCDFContainer::ReportCutChain(const TCDFDirEntry& entry, std::size_t got, bool mini, std::int32_t last) const
+{
+  // A mini sector lies inside the mini stream, so only a sector has a place in the file.
+  const std::int64_t offset = !mini && last >= 0 ? SectorOffset(last) : -1;
+  ReportReadWarning(offset, u"Stream \"" + entry.Name + u"\" is cut short: its " +
+                              (mini ? u"mini sector" : u"sector") + u" chain ends after " +
+                              IntToStr(static_cast<long long>(got)) + u" of " + IntToStr(entry.Size) +
+                              u" bytes" + (last >= 0 ? u", at sector " + IntToStr(last) : String()));
 }
 
 std::unique_ptr<TMemoryStream> TCDFContainer::GetStreamByIndex(std::int32_t index) const
@@ -268,7 +287,10 @@ std::unique_ptr<TMemoryStream> TCDFContainer::GetStreamByIndex(std::int32_t inde
   const TCDFDirEntry& entry = FEntries[index];
   if (entry.Size == 0) return std::make_unique<TMemoryStream>();
   const bool mini = static_cast<std::int64_t>(entry.Size) < HeaderInt(0x38);
-  return std::make_unique<TMemoryStream>(ReadChain(entry.StartSector, entry.Size, mini));
+  std::int32_t last = -1;
+  RawByteString data = ReadChain(entry.StartSector, entry.Size, mini, last);
+  if (data.size() < entry.Size) ReportCutChain(entry, data.size(), mini, last);
+  return std::make_unique<TMemoryStream>(std::move(data));
 }
 
 std::unique_ptr<TMemoryStream> TCDFContainer::GetStream(StringView name) const

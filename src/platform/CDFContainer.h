@@ -14,7 +14,8 @@
 
 namespace qvx {
 
-// The error of the document importers; the compound-file reader raises it too.
+// The error of the document importers; the compound-file reader and writer
+// raise it too, with the byte offset of the failure where it is known.
 QVX_DECLARE_EXCEPTION(EHtOfficeException, Exception);
 
 constexpr std::uint8_t kCDFTypeFree = 0;
@@ -77,7 +78,9 @@ public:
   std::int32_t IndexOfChild(StringView name, std::int32_t parent) const;
 
   // The stream's contents, position 0. A stream shorter than one sector (or
-  // mini sector) comes out one whole unit long, zero-padded.
+  // mini sector) comes out one whole unit long, zero-padded. A stream whose
+  // chain stops before its size comes out short, and the cut is reported as a
+  // read warning (Common/xDiagnostics.h).
   std::unique_ptr<TMemoryStream> GetStreamByIndex(std::int32_t index) const;
   // GetStreamByIndex of IndexOf(name); an absent name raises
   // EHtOfficeException "DirEntry <name> not found".
@@ -95,7 +98,11 @@ private:
   void LoadDirectory();
   void LinkParents();
   void LoadMiniStream();
-  RawByteString ReadChain(std::int32_t start, std::size_t size, bool mini) const;
+  std::int64_t SectorOffset(std::int32_t sector) const;
+  // The chain's bytes; last is the last sector (or mini sector) read, -1 for none.
+  RawByteString ReadChain(std::int32_t start, std::size_t size, bool mini, std::int32_t& last) const;
+  // Records that the entry's chain stopped before its size was read.
+  void ReportCutChain(const TCDFDirEntry& entry, std::size_t got, bool mini, std::int32_t last) const;
 
   TStream& FStream;
   std::array<std::uint8_t, kHeaderSize> FHeader{};

@@ -135,7 +135,7 @@ bool CDFNameLess(StringView a, StringView b)
 TCDFStorageWriter::TElement& TCDFStorageWriter::Replace(StringView name)
 {
   if (name.empty() || name.size() > 31 || name.find_first_of(u"/\\:!") != StringView::npos)
-    throw EStorageError(u"Invalid storage element name \"" + String(name) + u"\"");
+    throw EHtOfficeException(u"Invalid storage element name \"" + String(name) + u"\"");
   const auto same = [name](const TElement& e) { return !CDFNameLess(e.Name, name) && !CDFNameLess(name, e.Name); };
   const auto it = std::find_if(FElements.begin(), FElements.end(), same);
   if (it != FElements.end()) FElements.erase(it);
@@ -194,7 +194,7 @@ void TCDFWriter::SaveToStream(TStream& stream) const
     difatSectors = needDIFAT;
   }
   const std::uint64_t totalSectors = dataSectors + fatSectors + difatSectors;
-  if (totalSectors >= 0x7FFFFFF0u / kSectorSize) throw EStorageError(u"Compound file too large");
+  if (totalSectors >= 0x7FFFFFF0u / kSectorSize) throw EHtOfficeException(u"Compound file too large");
 
   std::vector<std::uint32_t> fat(static_cast<std::size_t>(fatSectors) * kEntriesPerSector, kFreeSect);
   std::uint32_t next = 0;

@@ -7,13 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "Common/xException.h"
 #include "Common/xStreams.h"
+#include "platform/CDFContainer.h"
 
 namespace qvx {
-
-// Errors of the structured-storage layer (bad element names, missing elements).
-QVX_DECLARE_EXCEPTION(EStorageError, Exception);
 
 using TCDFClassID = std::array<std::uint8_t, 16>;
 
@@ -25,7 +22,7 @@ public:
 
   // Both replace an element of the same name (names compare as the format
   // does: without case). A name of more than 31 characters, an empty one or
-  // one holding "/", "\", ":" or "!" raises EStorageError.
+  // one holding "/", "\", ":" or "!" raises EHtOfficeException.
   TCDFStorageWriter& CreateStorage(StringView name);
   void CreateStream(StringView name, RawByteString data);
   void SetClassID(const TCDFClassID& classID) { FClassID = classID; }

@@ -14,7 +14,7 @@ std::int32_t TStorage::ChildIndex(StringView name, bool storage) const
   const std::int32_t index = ChildIndex(name);
   const auto& entries = FContainer->Entries();
   if (index < 0 || (storage ? !entries[index].IsStorage() : !entries[index].IsStream()))
-    throw EStorageError(u"Storage element \"" + String(name) + u"\" not found");
+    throw EHtOfficeException(u"Storage element \"" + String(name) + u"\" not found");
   return index;
 }
 
@@ -31,7 +31,7 @@ std::vector<TStorageElement> TStorage::Elements() const
 TStorage TStorage::OpenStorage(StringView name) const
 {
   const std::int32_t index = ChildIndex(name, true);
-  if (FDepth >= kMaxDepth) throw EStorageError(u"Storage \"" + String(name) + u"\" is nested too deeply");
+  if (FDepth >= kMaxDepth) throw EHtOfficeException(u"Storage \"" + String(name) + u"\" is nested too deeply");
   return TStorage(*FContainer, index, FDepth + 1);
 }
 
@@ -63,14 +63,19 @@ TCompoundFile::TCompoundFile(RawByteString bytes) : FSource(std::make_unique<TMe
 
 TCompoundFile::TCompoundFile(const String& fileName) : FSource(std::make_unique<TFileStream>(fileName, fmOpenRead))
 {
-  Open();
+  try {
+    Open();
+  } catch (Exception& e) {
+    e.SetContext(fileName);
+    throw;
+  }
 }
 
 void TCompoundFile::Open()
 {
   FContainer = std::make_unique<TCDFContainer>(*FSource);
   if (FContainer->Entries().empty() || FContainer->Entries()[0].IsFree())
-    throw EHtOfficeException(u"Office container file is corrupted");
+    throw WithContext(EHtOfficeException(u"Office container file is corrupted"), {}, 0);
 }
 
 bool TCompoundFile::HasSignature(std::string_view head)

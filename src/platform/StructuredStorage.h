@@ -25,7 +25,7 @@ public:
   // The storage's streams and sub-storages, in directory order.
   std::vector<TStorageElement> Elements() const;
   bool HasElement(StringView name) const { return ChildIndex(name) >= 0; }
-  // Both raise EStorageError when the storage holds no such element;
+  // Both raise EHtOfficeException when the storage holds no such element;
   // OpenStorage also below the 64th level of nesting.
   TStorage OpenStorage(StringView name) const;
   RawByteString ReadStream(StringView name) const;

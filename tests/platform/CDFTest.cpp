@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Common/xByteOrder.h"
+#include "Common/xDiagnostics.h"
 #include "Common/xUnicode.h"
 #include "platform/StructuredStorage.h"
 #include "support/CDFEdit.h"
@@ -261,7 +262,7 @@ TEST(CDFWriter, RefusesBadNamesAndReplacesSameNames)
   TCDFWriter writer;
   for (const StringView bad : {StringView(u""), StringView(u"a/b"), StringView(u"a!"),
                                StringView(u"0123456789012345678901234567890123")})
-    EXPECT_THROW(writer.Root().CreateStream(bad, "x"), EStorageError);
+    EXPECT_THROW(writer.Root().CreateStream(bad, "x"), EHtOfficeException);
   writer.Root().CreateStream(u"Name", "first");
   writer.Root().CreateStream(u"NAME", "second");
   ASSERT_EQ(writer.Root().Elements().size(), 1u);
@@ -283,5 +284,59 @@ TEST(CDFContainer, FreeEntriesAnywhereInTheDirectory)
     SCOPED_TRACE(index);
     const TCompoundFile file(FreeDirectoryEntry(out.Data(), index));
     EXPECT_EQ(Listing(file.Root()), Listing(TCompoundFile(out.Data()).Root()));
+  }
+}
+
+// A stream whose sector chain stops early comes out short, and the reader
+// says which stream and where its chain stopped.
+TEST(CDFContainer, ACutChainIsReportedWhereItStops)
+{
+  TCDFWriter writer;
+  writer.Root().CreateStream(u"big", Pattern(5000, 3));  // above the mini cut-off: whole sectors
+  writer.Root().CreateStream(u"other", Pattern(4600, 4));
+  TMemoryStream out;
+  writer.SaveToStream(out);
+  RawByteString bytes = out.Data();
+  TMemoryStream probe(bytes);
+  const TCDFContainer intact(probe);
+  const std::int32_t start = intact.Entries()[static_cast<std::size_t>(intact.IndexOf(u"big"))].StartSector;
+  SetLE32(&bytes[FATEntryOffset(bytes, static_cast<std::uint32_t>(start))], 0xFFFFFFFE);
+
+  TReadDiagnostics diagnostics;
+  {
+    const TReadDiagnosticsScope scope(diagnostics, u"cut.msg");
+    const TCompoundFile file(bytes);
+    EXPECT_EQ(file.Root().ReadStream(u"big"), Pattern(512, 3));
+    EXPECT_EQ(file.Root().ReadStream(u"other"), Pattern(4600, 4));  // intact: nothing to say
+  }
+  const std::vector<TReadDiagnostic> entries = diagnostics.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Source, u"cut.msg");
+  EXPECT_EQ(entries[0].Offset, (start + 1) * 512);
+  EXPECT_EQ(entries[0].Message,
+            u"Stream \"big\" is cut short: its sector chain ends after 512 of 5000 bytes, at sector " + IntToStr(start));
+}
+
+TEST_F(CDFFiles, ATruncatedFileNamesItselfInTheError)
+{
+  const String path = Utf8ToString(PathOf("truncated.msg"));
+  TMemoryStream(SampleBytes().substr(0, 300)).SaveToFile(path);
+  try {
+    const TCompoundFile file(path);
+    FAIL();
+  } catch (const EHtOfficeException& e) {
+    EXPECT_EQ(e.Message(), u"Office container file is corrupted");
+    EXPECT_EQ(e.Source(), path);
+    EXPECT_EQ(e.Offset(), 0);
+  }
+  // A sector number no file can hold names the offset it stands for.
+  RawByteString bytes = SampleBytes();
+  SetLE32(&bytes[0x30], 0x7FFFFF00);  // the first directory sector
+  try {
+    const TCompoundFile file(bytes);
+    FAIL();
+  } catch (const EHtOfficeException& e) {
+    EXPECT_EQ(e.Message(), u"CDF header is corrupted");
+    EXPECT_EQ(e.Offset(), (std::int64_t{0x7FFFFF00} + 1) * 512);
   }
 }

@@ -61,8 +61,14 @@ TFileMailProvider TFileMailExt::Get(StringView ext) const
 // ---------------------------------------------------------------------------
 // TFileMailMsgRequest
 
-TFileMailMsgRequest::TFileMailMsgRequest(String fileName, TStream* stream, bool attachNeeded, int nestingDepth)
-    : FFileName(std::move(fileName)), FStream(stream), FAttachNeeded(attachNeeded), FNestingDepth(nestingDepth)
+TFileMailMsgRequest::TFileMailMsgRequest(String fileName, TStream* stream, bool attachNeeded, int nestingDepth,
+                                         std::shared_ptr<TReadDiagnostics> diagnostics, String source)
+    : FFileName(std::move(fileName)),
+      FStream(stream),
+      FAttachNeeded(attachNeeded),
+      FNestingDepth(nestingDepth),
+      FDiagnostics(diagnostics ? std::move(diagnostics) : std::make_shared<TReadDiagnostics>()),
+      FSource(source.empty() ? FFileName : std::move(source))
 {
 }
 
@@ -70,12 +76,15 @@ TFileMailMsgRequest::~TFileMailMsgRequest() = default;
 
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(const String& fileName, bool attachNeeded)
 {
-  return std::shared_ptr<TFileMailMsgRequest>(new TFileMailMsgRequest(fileName, nullptr, attachNeeded, 0));
+  return std::shared_ptr<TFileMailMsgRequest>(new TFileMailMsgRequest(fileName, nullptr, attachNeeded, 0, nullptr, {}));
 }
 
-std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(TStream& stream, int nestingDepth)
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(TStream& stream, int nestingDepth,
+                                                                 std::shared_ptr<TReadDiagnostics> diagnostics,
+                                                                 String source)
 {
-  return std::shared_ptr<TFileMailMsgRequest>(new TFileMailMsgRequest({}, &stream, true, nestingDepth));
+  return std::shared_ptr<TFileMailMsgRequest>(
+    new TFileMailMsgRequest({}, &stream, true, nestingDepth, std::move(diagnostics), std::move(source)));
 }
 
 std::shared_ptr<void> TFileMailMsgRequest::QueryInterface(const std::type_info& iid)
@@ -107,6 +116,17 @@ void TFileMailMsgRequest::RaiseUnknownFormat() const
 void TFileMailMsgRequest::OpenMessage()
 {
   if (FMsg || FOtherMsg) return;
+  const TReadDiagnosticsScope scope(*FDiagnostics, FSource);
+  try {
+    ReadSource();
+  } catch (Exception& e) {
+    e.SetContext(FSource);
+    throw;
+  }
+}
+
+void TFileMailMsgRequest::ReadSource()
+{
   if (!FStream) {
     OpenFile();
   } else if (IsCompoundStream(*FStream) || FindTNEFSignature(*FStream) >= 0) {
@@ -161,8 +181,10 @@ void TFileMailMsgRequest::OpenEmlFile()
       FMsg = std::make_unique<TSmartMailMessage>(*this, stream, FAttachNeeded, FNestingDepth, IsEmlxFileName(FFileName));
       return;
     }
-  } catch (const std::exception&) {
-    // A mail file that cannot be read shows as an empty message.
+  } catch (const std::exception& e) {
+    // A mail file that cannot be read shows as an empty message; the
+    // diagnostics say why.
+    ReportReadError(e);
   }
   FMsg = std::make_unique<TSmartMailMessage>(*this);
 }
@@ -195,9 +217,11 @@ std::unique_ptr<IMailMessage> TFileMailMsgRequest::GetExtMessage(TMailController
   return provider ? provider(controller, fileName, stream, true) : nullptr;
 }
 
-IMailMessagePtr RequestStreamMessageReader(TStream& stream, int nestingDepth)
+IMailMessagePtr RequestStreamMessageReader(TStream& stream, int nestingDepth,
+                                           std::shared_ptr<TReadDiagnostics> diagnostics, String source)
 {
-  return Supports<IMailMessage>(TFileMailMsgRequest::Create(stream, nestingDepth));
+  return Supports<IMailMessage>(
+    TFileMailMsgRequest::Create(stream, nestingDepth, std::move(diagnostics), std::move(source)));
 }
 
 }  // namespace qvx

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "Common/xDiagnostics.h"
 #include "Common/xHash.h"
 #include "Common/xStartup.h"
 #include "Common/xStreams.h"
@@ -29,6 +30,13 @@ public:
   virtual ~IFileMailMsg() = default;
   // Whether attachment data was read.
   virtual bool AttachesLoaded() const = 0;
+  // What the read met and went on from: damage the readers recovered from and
+  // failures swallowed so that the message still shows. Requests for the
+  // messages inside share the list of the request that holds them.
+  virtual std::shared_ptr<TReadDiagnostics> Diagnostics() const = 0;
+  // The name entries and errors give the source: the file name, or the part
+  // path of a message read from a part ("outer.eml/inner.msg").
+  virtual const String& Source() const = 0;
 };
 
 // Makes the message of a file or an attachment, owned by the controller (which
@@ -90,18 +98,24 @@ public:
   static std::shared_ptr<TFileMailMsgRequest> Create(const String& fileName, bool attachNeeded);
   // A request for a stream, read from its position; the stream must stay valid
   // until the message has been read. Attachment data is always read. An
-  // attached message gets the depth of its parent + 1.
-  static std::shared_ptr<TFileMailMsgRequest> Create(TStream& stream, int nestingDepth = 0);
+  // attached message gets the depth of its parent + 1, and may share the
+  // parent's diagnostics under its part path.
+  static std::shared_ptr<TFileMailMsgRequest> Create(TStream& stream, int nestingDepth = 0,
+                                                     std::shared_ptr<TReadDiagnostics> diagnostics = nullptr,
+                                                     String source = {});
   ~TFileMailMsgRequest() override;
   TFileMailMsgRequest(const TFileMailMsgRequest&) = delete;
   TFileMailMsgRequest& operator=(const TFileMailMsgRequest&) = delete;
 
   String FileName() const override { return FFileName; }
   bool AttachesLoaded() const override { return FAttachNeeded; }
+  std::shared_ptr<TReadDiagnostics> Diagnostics() const override { return FDiagnostics; }
+  const String& Source() const override { return FSource; }
   std::shared_ptr<void> Anchor() override { return shared_from_this(); }
   // IMailMessage, IMailMessage4 and IMailMessage5 open the source on first
   // use; IContact answers the contact read from it (none before). A file of
-  // an extension no reader takes raises EInvalidMailFormat.
+  // an extension no reader takes raises EInvalidMailFormat. Errors that pass
+  // out carry Source() (Exception::Source).
   std::shared_ptr<void> QueryInterface(const std::type_info& iid) override;
 
   // The EML message read from the source while the request holds it: a
@@ -113,9 +127,11 @@ public:
                                                      TStream* stream);
 
 private:
-  TFileMailMsgRequest(String fileName, TStream* stream, bool attachNeeded, int nestingDepth);
+  TFileMailMsgRequest(String fileName, TStream* stream, bool attachNeeded, int nestingDepth,
+                      std::shared_ptr<TReadDiagnostics> diagnostics, String source);
 
   void OpenMessage();
+  void ReadSource();
   void OpenFile();
   void OpenEmlFile();
   void ReadCompound(TStream& stream);
@@ -130,13 +146,18 @@ private:
   IContactPtr FContact;
   bool FAttachNeeded;
   int FNestingDepth;
+  std::shared_ptr<TReadDiagnostics> FDiagnostics;
+  String FSource;
 };
 
 // The extensions (lower case, without the dot; none at all) the request reads
 // as a mail file: an Outlook message or a MIME message.
 bool IsEmlExtension(StringView ext);
 
-// The message of a stream, read as MSG or EML: attached messages are read through it.
-IMailMessagePtr RequestStreamMessageReader(TStream& stream, int nestingDepth);
+// The message of a stream, read as MSG or EML: attached messages are read
+// through it, reporting to the diagnostics given (when any) under source.
+IMailMessagePtr RequestStreamMessageReader(TStream& stream, int nestingDepth,
+                                           std::shared_ptr<TReadDiagnostics> diagnostics = nullptr,
+                                           String source = {});
 
 }  // namespace qvx

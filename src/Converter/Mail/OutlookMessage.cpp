@@ -374,7 +374,8 @@ void TOutlookAttachment::Save(const TMSGProperty& attachment, StringView fileNam
         WriteBytes(dest, package.Root().ReadStream(u"CONTENTS"));
         return;
       }
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+      ReportReadError(e);
     }
   }
   WriteBytes(dest, bytes);
@@ -431,7 +432,8 @@ bool TOutlookMessage::LoadFromStream(TStream& stream)
   if (tnef >= 0) stream.SetPosition(start + tnef);
   try {
     FMsg->LoadFromStream(stream);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    ReportReadError(e);
     return false;
   }
   FBody.Parse(FMsg->Properties());

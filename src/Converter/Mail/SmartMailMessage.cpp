@@ -305,12 +305,18 @@ IMailMessagePtr TSmartMailAttach::ReadMessage()
   FStream->SetPosition(0);
   const String name = FileName();
   const String type(Trim(FBody.ContentType()));
+  // What the part's readers meet goes to the request that holds the part.
+  const auto request = std::static_pointer_cast<IFileMailMsg>(FOwner.QueryInterface(typeid(IFileMailMsg)));
+  const auto diagnostics = request ? request->Diagnostics() : std::make_shared<TReadDiagnostics>();
+  const String path = request && !request->Source().empty() ? request->Source() + u"/" + name : name;
   if (IsMessageFileName(name) || SameTextAscii(type, u"application/outlook") || SameTextAscii(type, u"message/rfc822")) {
-    return RequestStreamMessageReader(*FStream, depth);
+    return RequestStreamMessageReader(*FStream, depth, diagnostics, path);
   }
+  const TReadDiagnosticsScope scope(*diagnostics, path);
   try {
     FOwnedMsg = TFileMailMsgRequest::GetExtMessage(*this, name, FStream.get());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    ReportReadError(e);
     FOwnedMsg.reset();  // an attachment another reader cannot read is no message
   }
   return nullptr;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "Common/xCodePage.h"
+#include "Common/xDiagnostics.h"
 #include "Common/xFileUtil.h"
 #include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
@@ -435,7 +436,12 @@ bool TMpMailMessage::ReadMultipart(TLineSpan lines, int base)
     current = &body;
     j = dataStart - 1;
   }
-  if (current) current->AddData(lines.subspan(dataStart), static_cast<int>(count - dataStart));
+  if (current) {
+    // The source ended inside a part: keep what came and say where the part began.
+    ReportReadWarning(-1, u"MIME part opened at line " + IntToStr(current->RawStart) + u" is never closed (boundary \"" +
+                            Boundary + u"\")");
+    current->AddData(lines.subspan(dataStart), static_cast<int>(count - dataStart));
+  }
   return produced;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Common/xByteOrder.h"
+#include "Common/xDiagnostics.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
@@ -157,7 +158,9 @@ void TSMTNEFFile::LoadFromStream(TStream& stream)
   const std::int64_t start = stream.Position();
   try {
     ReadMessageAttributes(stream);
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    ReportReadWarning(e.Offset(), u"TNEF message attributes are damaged (" + e.Message() +
+                                    u"); reading goes on with the attachments");
     stream.SetPosition(start);
   }
   ReadAttachmentAttributes(stream);
@@ -188,44 +191,59 @@ bool TSMTNEFFile::ReadAttributeAt(TStream& stream, std::uint8_t level, TAttribut
   return true;
 }
 
+// Both phases give an error the offset of the attribute being read (its level
+// byte), unless it knows a closer one.
 void TSMTNEFFile::ReadMessageAttributes(TStream& stream)
 {
-  if (ReadByte(stream) != 1) throw Exception(u"Invalid message file");
-  const TAttribute version = ReadAttributeBody(stream);
-  if (version.Data.size() < 4 || GetLE32(version.Data.data()) != kTNEFVersion) throw Exception(u"Invalid sequence");
-  TAttribute attribute;
-  while (ReadAttributeAt(stream, 1, attribute)) {
-    if (attribute.ID == kAttMsgProps)
-      ReadPropertyBlock(attribute.Data, Properties());
-    else
-      AddAttributeProperty(Properties(), attribute);
+  std::int64_t at = stream.Position();
+  try {
+    if (ReadByte(stream) != 1) throw Exception(u"Invalid message file");
+    const TAttribute version = ReadAttributeBody(stream);
+    if (version.Data.size() < 4 || GetLE32(version.Data.data()) != kTNEFVersion) throw Exception(u"Invalid sequence");
+    TAttribute attribute;
+    for (at = stream.Position(); ReadAttributeAt(stream, 1, attribute); at = stream.Position()) {
+      if (attribute.ID == kAttMsgProps)
+        ReadPropertyBlock(attribute.Data, Properties());
+      else
+        AddAttributeProperty(Properties(), attribute);
+    }
+  } catch (Exception& e) {
+    e.SetContext({}, at);
+    throw;
   }
 }
 
 void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream)
 {
-  TMSGProperty* current = nullptr;
-  TAttribute attribute;
-  while (stream.Size() - stream.Position() >= 5 && ReadAttributeAt(stream, 2, attribute)) {
-    switch (attribute.ID) {
-      case kAttAttachRenddata:
-        current = &Properties().Add();
-        current->TagID = PidTagAttachTag;
-        break;
-      case kAttAttachTitle:
-        if (current) {
-          TMSGProperty& title = current->SubProperties().Add();
-          title.TagID = PidTagAttachFilename_A;
-          title.Value = attribute.Data.substr(0, attribute.Data.find('\0'));
-          title.ValueLength = static_cast<std::uint32_t>(attribute.Data.size());
-        }
-        break;
-      case kAttAttachment:
-        if (!current) throw Exception(u"Invalid attachment sequence");
-        ReadPropertyBlock(attribute.Data, current->SubProperties());
-        break;
-      default: AddAttributeProperty(current ? current->SubProperties() : Properties(), attribute); break;
+  std::int64_t at = stream.Position();
+  try {
+    TMSGProperty* current = nullptr;
+    TAttribute attribute;
+    for (at = stream.Position(); stream.Size() - stream.Position() >= 5 && ReadAttributeAt(stream, 2, attribute);
+         at = stream.Position()) {
+      switch (attribute.ID) {
+        case kAttAttachRenddata:
+          current = &Properties().Add();
+          current->TagID = PidTagAttachTag;
+          break;
+        case kAttAttachTitle:
+          if (current) {
+            TMSGProperty& title = current->SubProperties().Add();
+            title.TagID = PidTagAttachFilename_A;
+            title.Value = attribute.Data.substr(0, attribute.Data.find('\0'));
+            title.ValueLength = static_cast<std::uint32_t>(attribute.Data.size());
+          }
+          break;
+        case kAttAttachment:
+          if (!current) throw Exception(u"Invalid attachment sequence");
+          ReadPropertyBlock(attribute.Data, current->SubProperties());
+          break;
+        default: AddAttributeProperty(current ? current->SubProperties() : Properties(), attribute); break;
+      }
     }
+  } catch (Exception& e) {
+    e.SetContext({}, at);
+    throw;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Common/xDiagnostics.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/mpCodec.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
@@ -360,6 +361,45 @@ TEST(MailMessage, TheEpilogueMakesNoParts)
     "epilogue\r\n--b\r\nContent-Type: application/pdf; name=x.pdf\r\n\r\nnot a part\r\n--b--\r\n");
   EXPECT_EQ(parsed.Message.Bodies().Count(), 1);
   EXPECT_TRUE(parsed.Message.Attachments().empty());
+}
+
+// A part whose closing delimiter never comes keeps its lines and leaves a
+// warning naming the line (from 1, in the whole source) of its delimiter.
+TEST(MailMessage, AnUnclosedPartIsReportedAtItsDelimiterLine)
+{
+  struct {
+    const char* name;
+    RawByteString source;
+    const char16_t* warning;  // none when empty
+  } const cases[] = {
+      {"closed", "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b--\r\n", u""},
+      {"outer cut",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nfirst\r\n"
+       "--b\r\nContent-Type: text/plain\r\n\r\ncut here\r\n",
+       u"MIME part opened at line 7 is never closed (boundary \"b\")"},
+      {"inner cut",
+       "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n"
+       "Content-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\nContent-Type: text/plain\r\n\r\n"
+       "text\r\n--outer--\r\n",
+       u"MIME part opened at line 6 is never closed (boundary \"inner\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReadDiagnostics diagnostics;
+    TParsedMessage parsed;
+    {
+      const TReadDiagnosticsScope scope(diagnostics, u"cut.eml");
+      parsed.Load(c.source);
+    }
+    const std::vector<TReadDiagnostic> entries = diagnostics.Entries();
+    if (String(c.warning).empty()) {
+      EXPECT_TRUE(entries.empty());
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Describe(), String(c.warning) + u" (in cut.eml)");
+    ASSERT_NE(parsed.Message.Text(), nullptr);  // what came before the cut is kept
+  }
 }
 
 TEST(MailMessage, ABoundaryInRfc2231FormSplitsTheMultipart)

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "Common/xByteOrder.h"
+#include "Common/xDiagnostics.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/msg/MapiTags.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -29,6 +31,15 @@ protected:
     tnef.LoadFromStream(stream);
   }
 };
+
+// The offset of the first attribute with that id (after the signature and the key).
+std::int64_t AttributeOffset(const RawByteString& tnef, std::uint32_t id)
+{
+  for (std::size_t at = 6; at + 9 <= tnef.size(); at += 9 + GetLE32(&tnef[at + 5]) + 2)
+    if (GetLE32(&tnef[at + 1]) == id) return static_cast<std::int64_t>(at);
+  ADD_FAILURE() << "no attribute " << id;
+  return -1;
+}
 
 String AttachmentBytes(const TMSGProperty& attachment)
 {
@@ -104,6 +115,48 @@ TEST_F(TNEFFiles, MessagePhaseFailures)
   EXPECT_EQ(kept.Properties().GetPropertyByTag(PidTagConversationTopic_A, false, false), nullptr);
 }
 
+// Reading past damage in the message phase leaves a warning that names the
+// damage and the attribute where it lies.
+TEST_F(TNEFFiles, MessagePhaseDamageIsReportedAtItsAttribute)
+{
+  RawByteString cutLength = Make("normal");
+  SetLE32(&cutLength[AttributeOffset(cutLength, 0x00018004) + 5], 0x7FFFFFF0);  // the subject's length
+  struct {
+    const char* name;
+    RawByteString bytes;
+    std::int64_t offset;
+    const char16_t* damage;
+  } const cases[] = {
+      {"length past the end", cutLength, AttributeOffset(cutLength, 0x00018004), u"Stream read error"},
+      {"no-version", Make("no-version"), 6, u"Invalid sequence"},
+      {"kind2-message", Make("kind2-message"), AttributeOffset(Make("kind2-message"), 0x00069003),
+       u"Invalid property kind (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReadDiagnostics diagnostics;
+    {
+      const TReadDiagnosticsScope scope(diagnostics, u"winmail.dat");
+      TSMTNEFFile tnef;
+      TMemoryStream stream(c.bytes);
+      tnef.LoadFromStream(stream);
+    }
+    const std::vector<TReadDiagnostic> entries = diagnostics.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Source, u"winmail.dat");
+    EXPECT_EQ(entries[0].Offset, c.offset);
+    EXPECT_EQ(entries[0].Message,
+              u"TNEF message attributes are damaged (" + String(c.damage) + u"); reading goes on with the attachments");
+  }
+  TReadDiagnostics clean;
+  {
+    const TReadDiagnosticsScope scope(clean, u"winmail.dat");
+    TSMTNEFFile tnef;
+    Load(tnef, "normal");
+  }
+  EXPECT_TRUE(clean.Entries().empty());
+}
+
 TEST_F(TNEFFiles, BadKindInAnAttachmentEndsTheLoad)
 {
   TSMTNEFFile tnef;
@@ -112,6 +165,7 @@ TEST_F(TNEFFiles, BadKindInAnAttachmentEndsTheLoad)
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Invalid property kind (2)");
+    EXPECT_EQ(e.Offset(), AttributeOffset(Make("kind2-attachment"), 0x00069005));
   }
 }
 
