@@ -197,7 +197,7 @@ struct TCSSPropRec {
   float InitialValue = 0;  // of number properties
   bool AffectsLayout = false;
   std::vector<const TCSSPropRec*> SubProperties;  // a shorthand's longhands, in order
-  StringView KeywordPrefix;                       // of the enumeration's value names
+  StringView KeywordPrefix;                       // of the value names; a literal
   const TCSSEnumType* EnumType = nullptr;         // nil when the property takes no keyword
 
   // The keyword's ordinal in the property's enumeration; false for a keyword
