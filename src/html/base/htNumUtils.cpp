@@ -207,7 +207,12 @@ String FormatPicture(const TPicture& p, double a, bool minus)
 
 double FastStrToFloat(StringView s)
 {
-  return ParseNumber(s, [](char16_t c) { return c == u'.' || c == u','; }, 0).value_or(0.0);
+  return TryFastStrToFloat(s).value_or(0.0);
+}
+
+std::optional<double> TryFastStrToFloat(StringView s)
+{
+  return ParseNumber(s, [](char16_t c) { return c == u'.' || c == u','; }, 0);
 }
 
 double StrToFloatSep(StringView s, char16_t decimalSeparator, char16_t groupSeparator)

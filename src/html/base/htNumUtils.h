@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "Common/xException.h"
@@ -21,6 +22,8 @@ QVX_DECLARE_EXCEPTION(EIntOverflow, Exception);
 // seven counted decimals, an optional exponent ("e" or "E", optional "-");
 // 0 for anything that is not wholly such a number, and for an exponent above 16.
 double FastStrToFloat(StringView s);
+// The same grammar; nothing when the text is not wholly a number.
+std::optional<double> TryFastStrToFloat(StringView s);
 // The same grammar with the given decimal separator; group separators in the
 // integer part are skipped. Raises EConvertError "Invalid number <s>".
 double StrToFloatSep(StringView s, char16_t decimalSeparator, char16_t groupSeparator);

@@ -20,6 +20,15 @@ TEST(HtNumUtils, FastStrToFloat)
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(FastStrToFloat(c.text), c.value) << qvx::String(c.text).size();
 }
 
+TEST(HtNumUtils, TryFastStrToFloatTellsZeroFromNoNumber)
+{
+  EXPECT_EQ(TryFastStrToFloat(u"0"), 0.0);
+  EXPECT_EQ(TryFastStrToFloat(u"-0.0"), 0.0);
+  EXPECT_EQ(TryFastStrToFloat(u"2.5"), 2.5);
+  for (const char16_t* text : {u"", u"-", u"1.2.3", u"--1", u"12px"})
+    EXPECT_FALSE(TryFastStrToFloat(text).has_value()) << qvx::String(text).size();
+}
+
 TEST(HtNumUtils, StrToFloatSepReadsGroupsAndRaises)
 {
   EXPECT_DOUBLE_EQ(StrToFloatSep(u"1 234,5", u',', u' '), 1234.5);
