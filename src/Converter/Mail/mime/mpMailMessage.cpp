@@ -136,6 +136,26 @@ std::vector<std::string_view> SplitLines(std::string_view bytes)
   return lines;
 }
 
+// The head of a stream up to the empty line that ends the header (or all of
+// it when there is none): read in doubling chunks, so that the body of a large
+// message is never read for its header.
+RawByteString ReadHeaderBlock(TStream& stream)
+{
+  constexpr std::size_t kFirstChunk = 8192;
+  RawByteString bytes;
+  for (std::size_t chunk = kFirstChunk;; chunk *= 2) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + chunk);
+    const std::size_t got = stream.Read(bytes.data() + old, chunk);
+    bytes.resize(old + got);
+    if (got < chunk) return bytes;
+    // Only lines whose break has been read count: a last partial line may go on.
+    std::vector<std::string_view> lines = SplitLines(bytes);
+    if (bytes.back() != '\r' && bytes.back() != '\n') lines.pop_back();
+    if (HeaderLength(lines) < lines.size()) return bytes;
+  }
+}
+
 std::vector<std::string_view> LineViews(const TRawLines& lines)
 {
   return std::vector<std::string_view>(lines.begin(), lines.end());
@@ -291,7 +311,7 @@ void TMpMailMessage::SetHeaderSource(const TRawLines& lines)
 
 void TMpMailMessage::LoadHeader(TStream& stream)
 {
-  const RawByteString bytes = stream.ReadRest();
+  const RawByteString bytes = ReadHeaderBlock(stream);
   const std::vector<std::string_view> views = SplitLines(bytes);
   ParseSource(views, true);
 }
