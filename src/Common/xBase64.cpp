@@ -1,10 +1,20 @@
 #include "Common/xBase64.h"
 
+#include <array>
+
 namespace qvx {
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The value of each byte as a base64 character, -1 outside the alphabet.
+constexpr std::array<signed char, 256> kValues = [] {
+  std::array<signed char, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+  return values;
+}();
 
 }  // namespace
 
@@ -18,26 +28,41 @@ int HexDigitValue(char16_t c)
 
 int Base64Value(char16_t c)
 {
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+') return 62;
-  if (c == u'/') return 63;
-  return -1;
+  return c < kValues.size() ? kValues[c] : -1;
 }
 
 void TBase64Decoder::Add(std::string_view text, RawByteString& out)
 {
-  for (const char c : text) {
-    const int v = Base64Value(static_cast<unsigned char>(c));
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  // Room for every byte text can complete: 6 bits a character and at most 6
+  // bits carried over.
+  const std::size_t start = out.size();
+  out.resize(start + text.size() / 4 * 3 + 3);
+  char* o = out.data() + start;
+  while (p < end) {
+    // Whole groups of four alphabet characters go at once.
+    if (FCount == 0 && end - p >= 4) {
+      const int a = kValues[p[0]], b = kValues[p[1]], c = kValues[p[2]], d = kValues[p[3]];
+      if ((a | b | c | d) >= 0) {
+        FBits = static_cast<unsigned>((a << 18) | (b << 12) | (c << 6) | d);
+        *o++ = static_cast<char>(FBits >> 16);
+        *o++ = static_cast<char>(FBits >> 8);
+        *o++ = static_cast<char>(FBits);
+        p += 4;
+        continue;
+      }
+    }
+    const int v = kValues[*p++];
     if (v < 0) continue;
     FBits = ((FBits << 6) | static_cast<unsigned>(v)) & 0xFFFFFF;
     FCount += 6;
     if (FCount >= 8) {
       FCount -= 8;
-      out.push_back(static_cast<char>((FBits >> FCount) & 0xFF));
+      *o++ = static_cast<char>((FBits >> FCount) & 0xFF);
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 RawByteString DecodeBase64(std::string_view text)

@@ -29,6 +29,30 @@ TEST(Base64, DecodingSkipsForeignCharactersAndWorksInPieces)
   EXPECT_EQ(out, "foobar");
 }
 
+// Whole groups and groups broken by skipped characters, line breaks or piece
+// ends decode to the same bytes as the text fed one character at a time.
+TEST(Base64, DecodesTheSameInAnyPieces)
+{
+  RawByteString bytes;
+  for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+  const std::string encoded = EncodeBase64Lines(bytes);
+  const std::string noisy = "  " + encoded.substr(0, 41) + "*\x80\xff=" + encoded.substr(41) + "==";
+  for (const std::string& text : {encoded, noisy}) {
+    RawByteString single;
+    TBase64Decoder byChar;
+    for (const char c : text) byChar.Add(std::string_view(&c, 1), single);
+    EXPECT_EQ(single, bytes);
+    for (std::size_t piece : {2, 3, 5, 7, 76, 1000}) {
+      RawByteString out;
+      TBase64Decoder decoder;
+      for (std::size_t i = 0; i < text.size(); i += piece) decoder.Add(std::string_view(text).substr(i, piece), out);
+      EXPECT_EQ(out, bytes) << piece;
+    }
+  }
+  EXPECT_EQ(Base64Value(u'\x80'), -1);
+  EXPECT_EQ(Base64Value(u'\u0141'), -1);
+}
+
 TEST(Base64, DigitValues)
 {
   EXPECT_EQ(HexDigitValue(u'f'), 15);

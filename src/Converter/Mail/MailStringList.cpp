@@ -1,5 +1,6 @@
 #include "Converter/Mail/MailStringList.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Common/xCodePage.h"
@@ -16,6 +17,15 @@ bool LimitReached(const TRawLines& lines, int maxLines)
 
 // The code page of UTF-16 text that starts at the stream's position, 0 for
 // 8-bit text; skips a byte-order mark.
+// The code page of UTF-16 text that begins with head (two bytes, more data
+// following), 0 for 8-bit text.
+int Utf16CodePage(const unsigned char* head)
+{
+  if (head[0] == 0xFF && head[1] == 0xFE) return CP_UTF16LE;
+  if (head[0] == 0xFE && head[1] == 0xFF) return CP_UTF16BE;
+  return head[1] == 0 ? CP_UTF16LE : 0;
+}
+
 int DetectUtf16(TStream& stream)
 {
   const std::int64_t start = stream.Position();
@@ -23,15 +33,10 @@ int DetectUtf16(TStream& stream)
   const std::size_t got = stream.Read(head, 2);
   stream.SetPosition(start);
   if (got < 2 || stream.Size() - start <= 2) return 0;
-  if (head[0] == 0xFF && head[1] == 0xFE) {
-    stream.SetPosition(start + 2);
-    return CP_UTF16LE;
-  }
-  if (head[0] == 0xFE && head[1] == 0xFF) {
-    stream.SetPosition(start + 2);
-    return CP_UTF16BE;
-  }
-  return head[1] == 0 ? CP_UTF16LE : 0;
+  const int codePage = Utf16CodePage(head);
+  // A byte-order mark is skipped.
+  if (codePage != 0 && head[1] != 0) stream.SetPosition(start + 2);
+  return codePage;
 }
 
 void AppendUtf16Lines(TStream& stream, int codePage, int maxLines, TRawLines& lines)
@@ -96,6 +101,30 @@ RawByteString TAnsiTextReader::ReadLn()
     break;
   }
   return line;
+}
+
+std::vector<std::string_view> SplitAnsiLines(std::string_view bytes)
+{
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t lf = bytes.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    std::string_view line = bytes.substr(start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = lf + 1;
+  }
+  return lines;
+}
+
+bool IsUtf16Head(std::string_view bytes)
+{
+  return bytes.size() > 2 && Utf16CodePage(reinterpret_cast<const unsigned char*>(bytes.data())) != 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 // Reads a mail file or stream into byte lines for the MIME parser, optionally
 // only its first lines. UTF-16 text (by byte-order mark, or a zero second byte)
 // is turned into UTF-8 lines; any other data stays as it is.
+#include <string_view>
+#include <vector>
+
 #include "Common/xStreams.h"
 #include "Converter/Mail/mime/mpCodec.h"
 
@@ -32,6 +35,12 @@ private:
   std::int64_t FSrcStreamSize;
   bool FLastReadFlag = false;
 };
+
+// The lines TAnsiTextReader reads from bytes, as views into them: for a
+// message read whole at once without a copy of each line.
+std::vector<std::string_view> SplitAnsiLines(std::string_view bytes);
+// TMailStringList reads data that begins so as UTF-16 text.
+bool IsUtf16Head(std::string_view bytes);
 
 class TMailStringList {
 public:

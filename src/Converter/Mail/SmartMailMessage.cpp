@@ -511,6 +511,183 @@ std::optional<TStringList> TSmartMailMessage::ChooseHTMLBody()
   return std::nullopt;
 }
 
+// ---------------------------------------------------------------------------
+// The attachment list told from the part structure
+
+namespace {
+
+// Walks the parts as TMpMailMessage reads them and applies the listing rules
+// of TSmartMailMessage: every attachment or image part with data (a
+// disposition notification excepted), and every text part with data that is
+// neither the plain nor the HTML body.
+class TAttachmentScan {
+public:
+  std::optional<bool> Run(TLineSpan lines);
+
+private:
+  struct TTextPart {
+    String Type;
+    bool HasData = false;
+  };
+
+  // False when the multipart makes no part.
+  bool ScanMultipart(TLineSpan lines, StringView type, StringView boundary, int depth);
+  void ScanPart(TLineSpan headerLines, TLineSpan data, StringView parentType, int depth);
+  void AddAttachment(StringView type, TLineSpan headerLines, TLineSpan data);
+  bool ListsTexts() const;
+
+  std::vector<TTextPart> FTexts;
+  // Bodies at the top level; the only one may be the plain body whatever its type.
+  int FTopBodies = 0;
+  bool FOnlyTopIsText = false;
+  bool FListed = false;
+  bool FUnsure = false;
+};
+
+// The fields of header lines, for their raw values (the list refers to its lines).
+struct TPartHeader {
+  explicit TPartHeader(TLineSpan lines) : Lines(ToHeaderForm(lines)), List(String(), 76, cmNone) { List.Parse(0, Lines); }
+  TStringList Lines;
+  TMpMailHeaderFieldList List;
+};
+
+bool IsSmimeType(StringView lowerType)
+{
+  return lowerType == u"application/pkcs7-mime" || lowerType == u"application/x-pkcs7-mime";
+}
+
+// A part that names a ".p7m" file anywhere in its header may be the S/MIME
+// container the view replaces by its content.
+bool MentionsP7m(TLineSpan headerLines)
+{
+  return std::any_of(headerLines.begin(), headerLines.end(), [](std::string_view line) {
+    return PosTextFrom(u".p7m", AnsiToString(line), 0) != String::npos;
+  });
+}
+
+std::optional<bool> TAttachmentScan::Run(TLineSpan lines)
+{
+  const std::size_t headerEnd = HeaderLength(lines);
+  TPartHeader header(lines.first(headerEnd));
+  TMpMailHeaderFieldList& list = header.List;
+  const String typeField = list.GetFieldValue(u"Content-Type");
+  const String type = list.GetFieldValueItem(typeField, {});
+  if (AsciiLower(type).starts_with(u"multipart/") && ScanMultipart(lines, type, BoundaryParameter(list, typeField), 0)) {
+    if (FUnsure) return std::nullopt;
+    return FListed || ListsTexts();
+  }
+  // One part: its data follows the header, and only a part read as an
+  // attachment can be listed (a lone text is the body).
+  if (headerEnd >= lines.size()) return false;
+  const TLineSpan data = lines.subspan(lines[headerEnd].empty() ? headerEnd + 1 : headerEnd);
+  RawByteString name;
+  if (std::any_of(data.begin(), data.end(), [&](std::string_view line) { return IsUUBeginLine(line, name); })) {
+    return std::nullopt;
+  }
+  const String lower = AsciiLower(type);
+  const bool attachment = SameTextAscii(MainFieldValue(list, u"Content-Disposition"), u"attachment") ||
+                          lower.starts_with(u"application/") || lower.starts_with(u"message/") ||
+                          lower.starts_with(u"audio/") || lower.starts_with(u"video/");
+  if (!attachment) return false;
+  AddAttachment(Trim(lower), lines.first(headerEnd), data);
+  if (FUnsure) return std::nullopt;
+  return FListed;
+}
+
+bool TAttachmentScan::ScanMultipart(TLineSpan lines, StringView type, StringView boundary, int depth)
+{
+  if (boundary.empty()) return false;
+  const RawByteString delimiter = "--" + HeaderTextToBytes(boundary);
+  const std::size_t count = lines.size();
+  bool produced = false;
+  bool open = false;
+  std::size_t headerStart = 0, headerEnd = 0, dataStart = 0;
+  const auto scanOpenPart = [&](TLineSpan data) {
+    if (open) ScanPart(lines.subspan(headerStart, headerEnd - headerStart), data, type, depth);
+  };
+  for (std::size_t j = 0; j < count; ++j) {
+    const TDelimiterKind kind = DelimiterKind(lines[j], delimiter);
+    if (kind == dkNone) continue;
+    scanOpenPart(lines.subspan(dataStart, j - dataStart));
+    open = false;
+    if (kind == dkClosing) return produced;
+    headerStart = j + 1;
+    headerEnd = headerStart;
+    if (headerEnd < count && IsHeaderStartLine(lines[headerEnd])) {
+      while (headerEnd < count && !lines[headerEnd].empty() && DelimiterKind(lines[headerEnd], delimiter) == dkNone) {
+        ++headerEnd;
+      }
+    }
+    dataStart = headerEnd < count && lines[headerEnd].empty() ? headerEnd + 1 : headerEnd;
+    produced = true;
+    open = true;
+    j = dataStart - 1;
+  }
+  scanOpenPart(lines.subspan(dataStart));
+  return produced;
+}
+
+void TAttachmentScan::ScanPart(TLineSpan headerLines, TLineSpan data, StringView parentType, int depth)
+{
+  TPartHeader header(headerLines);
+  TMpMailHeaderFieldList& list = header.List;
+  const String typeField = list.GetFieldValue(u"Content-Type");
+  String bodyType = MainFieldValue(list, u"Content-Type");
+  String type = AsciiLower(Trim(bodyType));
+  // A part without a type is plain text, in a digest an attached message.
+  if (type.empty()) {
+    type = SameTextAscii(Trim(parentType), u"multipart/digest") ? u"message/rfc822" : u"text/plain";
+    bodyType = type;
+  }
+  const bool attachment = AsciiLower(MainFieldValue(list, u"Content-Disposition")) == u"attachment";
+  const TMpPartKind kind = PartKind(type, attachment);
+  if (depth == 0) {
+    ++FTopBodies;
+    FOnlyTopIsText = kind == pkText && !SameTextAscii(bodyType, u"text/html");
+  }
+  switch (kind) {
+    case pkMultipart:
+      // Its data ends before the line break that precedes the next delimiter.
+      if (!data.empty() && data.back().empty()) data = data.first(data.size() - 1);
+      if (data.empty() || depth + 1 > kMaxMimeNesting) return;
+      if (!ScanMultipart(data, bodyType, BoundaryParameter(list, typeField), depth + 1)) FUnsure = true;
+      return;
+    case pkImage:
+    case pkAttachment: AddAttachment(type, headerLines, data); return;
+    case pkText: FTexts.push_back({bodyType, !data.empty()}); return;
+  }
+}
+
+void TAttachmentScan::AddAttachment(StringView type, TLineSpan headerLines, TLineSpan data)
+{
+  if (IsSmimeType(type) || MentionsP7m(headerLines)) {
+    FUnsure = true;
+  } else if (!data.empty() && type != u"message/disposition-notification") {
+    FListed = true;
+  }
+}
+
+bool TAttachmentScan::ListsTexts() const
+{
+  const auto firstOf = [this](StringView type) -> const TTextPart* {
+    const auto found = std::find_if(FTexts.begin(), FTexts.end(),
+                                    [&](const TTextPart& part) { return SameTextAscii(part.Type, type); });
+    return found == FTexts.end() ? nullptr : &*found;
+  };
+  const TTextPart* text = firstOf(u"text/plain");
+  if (!text && FTopBodies == 1 && FOnlyTopIsText) text = &FTexts.front();
+  const TTextPart* html = firstOf(u"text/html");
+  return std::any_of(FTexts.begin(), FTexts.end(),
+                     [&](const TTextPart& part) { return part.HasData && &part != text && &part != html; });
+}
+
+}  // namespace
+
+std::optional<bool> ListsAttachmentsByStructure(TLineSpan lines)
+{
+  return TAttachmentScan().Run(lines);
+}
+
 void RemoveEmlxFraming(TRawLines& lines)
 {
   std::size_t last = lines.size();

@@ -81,6 +81,13 @@ private:
   std::unordered_map<const TMpTextBody*, TTextPartData> FTextParts;
 };
 
+// Whether the message view lists attachments for the MIME message of these
+// lines (as TMailStringList reads them), told from its part structure alone:
+// part headers and delimiter lines are read, no part data is decoded. Empty
+// where the structure does not tell: an S/MIME container (the view shows its
+// content instead), uuencoded data, or a multipart the reader takes as one part.
+std::optional<bool> ListsAttachmentsByStructure(TLineSpan lines);
+
 // Removes the property list an EMLX file ends with and its leading byte-count line.
 void RemoveEmlxFraming(TRawLines& lines);
 // The name is of an EMLX file (".emlx", also ".partial.emlx").

@@ -28,7 +28,13 @@ TEST(MailStringList, SplitsAtLineFeedAndCrLfOnly)
     {"end\r", {"end\r"}},
     {"\xE9t\xE9\n", {"\xE9t\xE9"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(LinesOf(c.Bytes), c.Lines) << c.Bytes;
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinesOf(c.Bytes), c.Lines) << c.Bytes;
+    // The views of a whole message are the same lines.
+    const std::vector<std::string_view> views = SplitAnsiLines(c.Bytes);
+    EXPECT_EQ(TRawLines(views.begin(), views.end()), c.Lines) << c.Bytes;
+    EXPECT_FALSE(IsUtf16Head(c.Bytes));
+  }
 }
 
 TEST(MailStringList, CrLfAcrossTheReadBufferIsOneBreak)
@@ -63,6 +69,8 @@ TEST(MailStringList, Utf16TextBecomesUtf8Lines)
   EXPECT_EQ(LinesOf(noMark), (TRawLines{"ab", "c"}));
   // Two bytes are too few for UTF-16: they stay 8-bit text.
   EXPECT_EQ(LinesOf(RawByteString("a\0", 2)), (TRawLines{RawByteString("a\0", 2)}));
+  for (const RawByteString& text : {le, be, noMark}) EXPECT_TRUE(IsUtf16Head(text));
+  EXPECT_FALSE(IsUtf16Head(RawByteString("a\0", 2)));
 }
 
 // A stream whose reads give nothing before its end.

@@ -4,6 +4,7 @@
 #include "Common/xTempFile.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailStringList.h"
 #include "Converter/Mail/SmartMailMessage.h"
 #include "support/TempFolder.h"
 
@@ -301,6 +302,23 @@ TEST(SmartMailMessage, EmlxFramingIsRemoved)
     RemoveEmlxFraming(lines);
     EXPECT_EQ(lines, c.Kept);
   }
+}
+
+// What the part structure cannot tell is left to the reader: an S/MIME
+// container, which the view replaces by its content, and uuencoded data.
+TEST(AttachmentScan, LeavesSmimeAndUuencodedDataToTheReader)
+{
+  const auto scan = [](const RawByteString& text) { return ListsAttachmentsByStructure(SplitAnsiLines(text)); };
+  const RawByteString mixed = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                              "Content-Type: text/plain\n\nSee\n--b\n";
+  EXPECT_EQ(scan(mixed + "Content-Type: application/pdf\n\nJVBERg==\n--b--\n"), std::optional<bool>(true));
+  EXPECT_EQ(scan(mixed + "Content-Type: application/pkcs7-mime; smime-type=enveloped-data\n\nMIAG\n--b--\n"),
+            std::nullopt);
+  EXPECT_EQ(scan(mixed + "Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                         "filename=\"smime.p7m\"\n\nMIAG\n--b--\n"),
+            std::nullopt);
+  EXPECT_EQ(scan("Subject: s\n\nSee\nbegin 644 a.txt\n#86)C\n`\nend\n"), std::nullopt);
+  EXPECT_EQ(scan("Subject: s\n\nJust text\n"), std::optional<bool>(false));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 // A row reads the header of a MIME file: the head is read in growing chunks
 // until it holds the blank line that ends the header, at most the cap.
-constexpr std::int64_t kHeadChunk = 65536;
+constexpr std::int64_t kHeadChunk = 8192;
 constexpr std::int64_t kMaxHeaderBytes = 4 * 1048576;
 constexpr std::size_t kMaxBodyText = 32767;
 
@@ -100,6 +100,22 @@ bool ViewListsAttachments(const String& FileName)
   return msg && msg->Attaches()->Count() > 0;
 }
 
+// Whether the message view lists attachments for a MIME file: told from its
+// part structure, and asked of the reader only where the structure does not
+// tell (an EMLX file, UTF-16 text, an S/MIME container, uuencoded data).
+bool MimeListsAttachments(const String& FileName)
+{
+  if (!IsEmlxFileName(FileName)) {
+    TFileStream stream(FileName, fmOpenRead);
+    const RawByteString bytes = stream.ReadRest();
+    if (!IsUtf16Head(bytes)) {
+      const std::vector<std::string_view> lines = SplitAnsiLines(bytes);
+      if (const std::optional<bool> listed = ListsAttachmentsByStructure(lines)) return *listed;
+    }
+  }
+  return ViewListsAttachments(FileName);
+}
+
 std::unique_ptr<TEMLMailMessage> ReadMimeHead(const String& FileName)
 {
   const TRawLines header = ReadHeaderLines(FileName);
@@ -107,7 +123,7 @@ std::unique_ptr<TEMLMailMessage> ReadMimeHead(const String& FileName)
   msg->SetMessageSource(header);
   // Data that does not start as a message (any file without an extension may
   // be listed) is not read whole for its attachments.
-  if (IsMailHeader(header)) msg->HasAttachments = ViewListsAttachments(FileName);
+  if (IsMailHeader(header)) msg->HasAttachments = MimeListsAttachments(FileName);
   return msg;
 }
 

@@ -259,9 +259,24 @@ TMpEncodeMethod TransferEncodingMethod(StringView name)
   return cmNone;
 }
 
+namespace {
+
+// ASCII letters compared without case; called for every body line, so no copy.
+bool SameBytesCaseless(std::string_view text, std::string_view lower)
+{
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsUUBeginLine(std::string_view line, RawByteString& name)
 {
-  if (line.size() < 6 || AsciiLower(AsciiToString(line.substr(0, 5))) != u"begin") return false;
+  if (line.size() < 6 || !SameBytesCaseless(line.substr(0, 5), "begin")) return false;
   const std::size_t modeStart = line.find_first_not_of(" \t", 5);
   if (modeStart == 5 || modeStart == std::string_view::npos) return false;
   std::size_t i = modeStart;
@@ -276,7 +291,7 @@ bool IsUUBeginLine(std::string_view line, RawByteString& name)
 bool IsUUEndLine(std::string_view line)
 {
   line = TrimControls(line);
-  return line.size() == 3 && AsciiLower(AsciiToString(line)) == u"end";
+  return SameBytesCaseless(line, "end");
 }
 
 void TTransferDecoder::Add(std::string_view line, RawByteString& out)

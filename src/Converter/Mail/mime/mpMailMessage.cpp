@@ -105,23 +105,6 @@ TRawLines CopyLines(TLineSpan lines)
   return TRawLines(lines.begin(), lines.end());
 }
 
-enum TDelimiterKind { dkNone, dkDelimiter, dkClosing };
-
-bool IsBlanks(std::string_view text)
-{
-  return text.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-// "--" + boundary, or with "--" after it the closing line; white space may
-// follow either (RFC 2046).
-TDelimiterKind DelimiterKind(std::string_view line, std::string_view delimiter)
-{
-  if (line.size() < delimiter.size() || line.compare(0, delimiter.size(), delimiter) != 0) return dkNone;
-  std::string_view rest = line.substr(delimiter.size());
-  if (rest.starts_with("--")) return IsBlanks(rest.substr(2)) ? dkClosing : dkNone;
-  return IsBlanks(rest) ? dkDelimiter : dkNone;
-}
-
 // Lines split at CR LF, LF or CR; a break at the very end makes no empty last line.
 std::vector<std::string_view> SplitLines(std::string_view bytes)
 {
@@ -135,6 +118,26 @@ std::vector<std::string_view> SplitLines(std::string_view bytes)
   }
   if (start < bytes.size()) lines.push_back(bytes.substr(start));
   return lines;
+}
+
+// The head of a stream up to the empty line that ends the header (or all of
+// it when there is none): read in doubling chunks, so that the body of a large
+// message is never read for its header.
+RawByteString ReadHeaderBlock(TStream& stream)
+{
+  constexpr std::size_t kFirstChunk = 8192;
+  RawByteString bytes;
+  for (std::size_t chunk = kFirstChunk;; chunk *= 2) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + chunk);
+    const std::size_t got = stream.Read(bytes.data() + old, chunk);
+    bytes.resize(old + got);
+    if (got < chunk) return bytes;
+    // Only lines whose break has been read count: a last partial line may go on.
+    std::vector<std::string_view> lines = SplitLines(bytes);
+    if (bytes.back() != '\r' && bytes.back() != '\n') lines.pop_back();
+    if (HeaderLength(lines) < lines.size()) return bytes;
+  }
 }
 
 std::vector<std::string_view> LineViews(const TRawLines& lines)
@@ -292,7 +295,7 @@ void TMpMailMessage::SetHeaderSource(const TRawLines& lines)
 
 void TMpMailMessage::LoadHeader(TStream& stream)
 {
-  const RawByteString bytes = stream.ReadRest();
+  const RawByteString bytes = ReadHeaderBlock(stream);
   const std::vector<std::string_view> views = SplitLines(bytes);
   ParseSource(views, true);
 }
@@ -453,23 +456,12 @@ TMpMessageBody& TMpMailMessage::AddPartBody(TMpMailHeaderFieldList& list)
   if (!typed) type = SameTextAscii(Trim(ContentType), u"multipart/digest") ? u"message/rfc822" : u"text/plain";
   const String disposition = AsciiLower(MainFieldValue(list, u"Content-Disposition"));
   const bool attachment = disposition == u"attachment";
-  auto startsWith = [&](std::initializer_list<StringView> prefixes) {
-    for (StringView prefix : prefixes) {
-      if (type.starts_with(prefix)) return true;
-    }
-    return false;
-  };
   TMpMessageBody* body = nullptr;
-  if (type.starts_with(u"multipart/")) {
-    body = &FBodies.Add<TMpMultipartBody>();
-  } else if (type.starts_with(u"image/") && !attachment) {
-    body = &FBodies.Add<TMpImageBody>();
-  } else if (attachment || startsWith({u"application/", u"message/", u"audio/", u"video/", u"image/"})) {
-    body = &FBodies.Add<TMpAttachmentBody>();
-  } else if (type.starts_with(u"text/")) {
-    body = &FBodies.Add<TMpTextBody>();
-  } else {
-    body = &FBodies.Add<TMpAttachmentBody>();
+  switch (PartKind(type, attachment)) {
+    case pkMultipart: body = &FBodies.Add<TMpMultipartBody>(); break;
+    case pkImage: body = &FBodies.Add<TMpImageBody>(); break;
+    case pkAttachment: body = &FBodies.Add<TMpAttachmentBody>(); break;
+    case pkText: body = &FBodies.Add<TMpTextBody>(); break;
   }
   body->ParseBodyHeader(list);
   if (!typed) body->SetContentType(type);

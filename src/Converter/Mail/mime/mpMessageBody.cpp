@@ -139,6 +139,26 @@ std::size_t HeaderLength(TLineSpan lines)
   return FindEmptyLine(lines, 0);
 }
 
+TDelimiterKind DelimiterKind(std::string_view line, std::string_view delimiter)
+{
+  if (line.size() < delimiter.size() || line.compare(0, delimiter.size(), delimiter) != 0) return dkNone;
+  const std::string_view rest = line.substr(delimiter.size());
+  const auto blanks = [](std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; };
+  if (rest.starts_with("--")) return blanks(rest.substr(2)) ? dkClosing : dkNone;
+  return blanks(rest) ? dkDelimiter : dkNone;
+}
+
+TMpPartKind PartKind(StringView type, bool attachment)
+{
+  if (type.starts_with(u"multipart/")) return pkMultipart;
+  if (type.starts_with(u"image/")) return attachment ? pkAttachment : pkImage;
+  if (attachment) return pkAttachment;
+  for (StringView prefix : {u"application/", u"message/", u"audio/", u"video/"}) {
+    if (type.starts_with(prefix)) return pkAttachment;
+  }
+  return type.starts_with(u"text/") ? pkText : pkAttachment;
+}
+
 String ExtendedParameter(TMpMailHeaderFieldList& list, StringView value, StringView name)
 {
   const String extended = String(name) + u"*";

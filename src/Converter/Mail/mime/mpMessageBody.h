@@ -203,6 +203,16 @@ bool IsHeaderStartLine(std::string_view line);
 // The number of header lines at the start of lines: up to the first empty
 // line, none when the first line cannot open a header (the lines are all body).
 std::size_t HeaderLength(TLineSpan lines);
+enum TDelimiterKind { dkNone, dkDelimiter, dkClosing };
+// Whether line is the delimiter ("--" + boundary) or, with "--" after it, the
+// closing line; white space may follow either (RFC 2046).
+TDelimiterKind DelimiterKind(std::string_view line, std::string_view delimiter);
+
+enum TMpPartKind { pkMultipart, pkImage, pkAttachment, pkText };
+// The body a part of a multipart becomes, by its type (trimmed, lower case)
+// and whether its disposition is "attachment".
+TMpPartKind PartKind(StringView type, bool attachment);
+
 // A parameter in its RFC 2231 forms: "name*" with charset and language, or
 // continued as "name*0", "name*1*"...; empty when it has neither.
 String ExtendedParameter(TMpMailHeaderFieldList& list, StringView value, StringView name);

@@ -198,11 +198,14 @@ TEST_F(EMLFileStore, AHeaderLongerThanTheFirstChunkIsReadToItsEnd)
   EXPECT_TRUE(Field(*store, u"long.eml", u"RecipientTo").AsString().starts_with(u"first@example.com, recipient00000@"));
 }
 
-// The attachment column says what the message view lists.
+// The attachment column says what the message view lists, for every shape of
+// part structure the row's scan must read as the reader does.
 TEST_F(EMLFileStore, AttachmentFlagAgreesWithTheViewersList)
 {
   const String mixed = u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
                        u"Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+  const String alternative = u"--a\r\nContent-Type: text/plain\r\n\r\nHi\r\n--a\r\nContent-Type: text/html\r\n\r\n"
+                             u"<p>Hi</p>\r\n--a--\r\n";
   const struct {
     const char16_t* name;
     String text;
@@ -216,6 +219,38 @@ TEST_F(EMLFileStore, AttachmentFlagAgreesWithTheViewersList)
                          u"--b\r\nContent-Type: text/plain\r\n\r\nHi\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>Hi</p>\r\n--b--\r\n"},
     {u"image.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nSee\r\n--b\r\nContent-Type: image/png\r\n"
                    u"Content-Transfer-Encoding: base64\r\nContent-Disposition: inline; filename=\"p.png\"\r\n\r\niVBORw0KGgo=\r\n--b--\r\n"},
+    {u"nested.eml", mixed + u"--b\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n" + alternative +
+                    u"\r\n--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--b--\r\n"},
+    {u"nested-texts.eml", mixed + u"--b\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n" + alternative +
+                          u"\r\n--b--\r\n"},
+    {u"related.eml", u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                     u"Content-Type: multipart/related; boundary=\"b\"\r\n\r\n"
+                     u"--b\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:p1\">\r\n"
+                     u"--b\r\nContent-Type: image/png\r\nContent-ID: <p1>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                     u"iVBORw0KGgo=\r\n--b--\r\n"},
+    {u"second-text.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nOne\r\n--b\r\nContent-Type: text/x-diff\r\n\r\n+a\r\n--b--\r\n"},
+    {u"empty-first-text.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nTwo\r\n--b--\r\n"},
+    {u"lone-enriched.eml", mixed + u"--b\r\nContent-Type: text/enriched\r\n\r\nOne\r\n--b--\r\n"},
+    {u"rfc822.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nFwd\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n"
+                    u"Subject: inner\r\n\r\nInner body\r\n--b--\r\n"},
+    {u"disposition-only.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nSee\r\n"
+                              u"--b\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n\r\nxyz\r\n--b--\r\n"},
+    {u"digest.eml", u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                    u"Content-Type: multipart/digest; boundary=\"b\"\r\n\r\n"
+                    u"--b\r\n\r\nSubject: one\r\n\r\nFirst\r\n--b\r\n\r\nSubject: two\r\n\r\nSecond\r\n--b--\r\n"},
+    {u"attachment-without-data.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nSee\r\n"
+                                     u"--b\r\nContent-Type: application/pdf\r\n\r\n--b--\r\n"},
+    {u"notification.eml", u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                          u"Content-Type: multipart/report; report-type=disposition-notification; boundary=\"b\"\r\n\r\n"
+                          u"--b\r\nContent-Type: text/plain\r\n\r\nRead\r\n--b\r\n"
+                          u"Content-Type: message/disposition-notification\r\n\r\nDisposition: manual-action\r\n--b--\r\n"},
+    {u"single-pdf.eml", u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: application/pdf\r\n"
+                        u"Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n"},
+    {u"single-html.eml", u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n"},
+    {u"uuencoded.eml", u"From: a@example.com\r\nSubject: s\r\n\r\nSee\r\nbegin 644 a.txt\r\n#86)C\r\n`\r\nend\r\n"},
+    {u"unclosed.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nSee\r\n--b\r\nContent-Type: application/zip\r\n\r\nUEsD\r\n"},
+    {u"lf-only.eml", u"From: a@example.com\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                     u"--b\nContent-Type: text/plain\n\nSee\n--b\nContent-Type: image/gif\n\nR0lG\n--b--\n"},
   };
   for (const auto& c : cases) dir.File(c.name, c.text);
   WriteMsg(dir / u"outlook.msg");

@@ -490,6 +490,31 @@ TEST(MailMessage, NestedMultipartsAreCapped)
   EXPECT_EQ(parsed.Message.Text(), nullptr);
 }
 
+// The header is read without the body: the same fields as from the whole
+// message wherever the line breaks fall against the read chunks, and the body
+// of a large message stays unread.
+TEST(MailMessage, LoadHeaderReadsTheHeaderBlockOnly)
+{
+  const RawByteString body(1 << 20, 'x');
+  for (const char* eol : {"\n", "\r\n", "\r"}) {
+    for (std::size_t pad : {0, 8170, 8180, 8185, 8188, 8190, 24570, 24580}) {
+      const RawByteString text = std::string("Subject: padded") + eol + "X-Pad: " + RawByteString(pad, 'p') + eol +
+                                 "From: Ann <ann@example.org>" + eol + eol + "Not: a field" + eol + body;
+      TMpMailMessage whole, head;
+      TMemoryStream wholeStream(text), headStream(text);
+      whole.LoadMessage(wholeStream);
+      head.LoadHeader(headStream);
+      SCOPED_TRACE(pad);
+      EXPECT_EQ(head.Subject, u"padded");
+      EXPECT_EQ(head.From.Email(), u"ann@example.org");
+      EXPECT_EQ(head.RawHeader, whole.RawHeader);
+      EXPECT_EQ(head.ExtraFields, whole.ExtraFields);
+      EXPECT_EQ(head.EncodedStart, whole.EncodedStart);
+      EXPECT_LT(headStream.Position(), static_cast<std::int64_t>(text.size()) / 2);
+    }
+  }
+}
+
 TEST(MailMessage, AMessageWithoutMimeFieldsIsOnePlainText)
 {
   TParsedMessage parsed;
