@@ -1,7 +1,8 @@
 // The message list's header columns over a realistic folder of 10,000 messages
 // (RealisticMail.h): the folder is listed and its information tasks fill the rows.
-// Reported: the time until the first batch of rows arrives (within one 300 ms
-// batch interval), until the first 100 rows are filled, and until all are.
+// Reported, of the last of three fills (the first also waits for the freshly
+// written folder to reach the disk): the time until the first batch of rows
+// arrives, until the first 100 rows are filled, and until all are.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -64,6 +65,6 @@ void BM_MailListFill(benchmark::State& state)
   state.counters["rows"] = updates;
   GlobalBus = nullptr;
 }
-BENCHMARK(BM_MailListFill)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MailListFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
