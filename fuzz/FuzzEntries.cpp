@@ -21,6 +21,8 @@
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
 #include "html/base/htZip.h"
+#include "html/css/htCSSTokenizer.h"
+#include "html/css/htMeasure.h"
 #include "html/dom/htColors.h"
 #include "html/dom/htNode.h"
 #include "html/dom/htParser.h"
@@ -302,6 +304,27 @@ void FuzzColors(std::string_view bytes)
   (void)html::ParseCSSColorName(text, isSystem);
 }
 
+// Style-sheet text split into tokens, and every length among them resolved.
+void FuzzCss(std::string_view bytes)
+{
+  const String text = Utf8ToString(bytes);
+  html::TCSSTokens tokens;
+  html::TCSSTokenizer(text).ReadAllTokens(tokens);
+  const float base = 300;
+  html::TCSSTokenSequence cursor;
+  for (cursor.Init(tokens); !cursor.Eof(); cursor.Next()) {
+    html::TMeasure length;
+    length.Init(nullptr);
+    length.Parent = &base;
+    length.Decode(cursor);
+    (void)length.GetPx();
+    (void)length.AsString();
+  }
+  html::TMeasure parsed;
+  parsed.Init(nullptr);
+  parsed.Parse(text);
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -309,6 +332,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
+    {"css", FuzzCss},
 };
 
 }  // namespace
