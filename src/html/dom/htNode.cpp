@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htDateParse.h"
 #include "html/base/htDictionary.h"
@@ -56,17 +56,6 @@ TDateTime ReadDate(const THtNode& node, StringView name, StringView mask)
 {
   const String value = node.GetAttribute(name);
   return value.empty() ? 0 : ParseDateTimeStr(value, mask);
-}
-
-// A decimal integer with an optional sign that fits 32 bits; nothing else.
-std::optional<std::int32_t> DecimalInt32(StringView Text)
-{
-  const std::string text = qvx::StringToUtf8(Text);
-  std::int32_t value = 0;
-  const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
-  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -458,14 +447,14 @@ void THtNode::CopyAttributesFrom(const THtNode& Source)
 std::int32_t THtNode::GetAttrI(StringView Name) const
 {
   const String text = GetAttribute(Name);
-  const std::optional<std::int32_t> value = DecimalInt32(text);
-  if (!value) throw qvx::EConvertError(u"'" + text + u"' is not a valid integer value");
-  return *value;
+  int value = 0;
+  if (!qvx::TryStrToInt(text, value)) throw qvx::EConvertError(u"'" + text + u"' is not a valid integer value");
+  return value;
 }
 
 std::int32_t THtNode::GetAttrI(StringView Name, std::int32_t Default) const
 {
-  return DecimalInt32(GetAttribute(Name)).value_or(Default);
+  return qvx::StrToIntDef(GetAttribute(Name), Default);
 }
 
 void THtNode::SetAttrI(StringView Name, std::int32_t Value)
