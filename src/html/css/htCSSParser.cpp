@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "Common/xUnicode.h"
 #include "html/dom/htColors.h"
@@ -361,6 +362,45 @@ bool CompileDeclaration(TCSSValue& value, TCSSSection& section)
 
 // ---------------------------------------------------------------------------
 
+// The declarations of the block being read, by name, so that replacing the
+// earlier ones of a name costs no search; the replaced ones leave Values in one
+// pass when the block ends.
+struct TCSSParser::TBlock {
+  std::unordered_map<String, std::vector<std::size_t>> ByName;
+  std::vector<bool> Replaced;
+  bool AnyReplaced = false;
+
+  // Files the last declaration of values; when it is valid it replaces the
+  // earlier ones of its name, except that a normal declaration never replaces
+  // an important one.
+  void Add(const TCSSValues& values)
+  {
+    const std::size_t index = values.size() - 1;
+    const TCSSValue& added = values[index];
+    std::vector<std::size_t>& same = ByName[added.Name];
+    Replaced.resize(values.size());
+    if (added.Valid)
+      std::erase_if(same, [&](std::size_t i) {
+        if (!added.Important && values[i].Important) return false;
+        Replaced[i] = AnyReplaced = true;
+        return true;
+      });
+    same.push_back(index);
+  }
+
+  void Finish(TCSSValues& values)
+  {
+    if (!AnyReplaced) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (i >= Replaced.size() || !Replaced[i]) {
+        if (kept != i) values[kept] = std::move(values[i]);
+        ++kept;
+      }
+    values.resize(kept);
+  }
+};
+
 TCSSParser::TCSSParser(String text) : FTokenizer(std::move(text))
 {
   Next();
@@ -421,7 +461,9 @@ bool TCSSParser::ParseRule()
   }
   if (block) {
     Next();
-    ReadDeclarations();
+    TBlock declarations;
+    ReadDeclarations(declarations);
+    declarations.Finish(FSection->Values);
     FSection->BlockEndPos = T().EndPos;
     Next();
   }
@@ -434,20 +476,22 @@ void TCSSParser::ParseDeclarationBlock()
 {
   FSection = std::make_unique<TCSSSection>();
   FSection->BlockStartPos = T().StartPos;
+  TBlock declarations;
   while (!Eof()) {
-    ReadDeclarations();
+    ReadDeclarations(declarations);
     Next();  // a "}" in a declaration list ends nothing
   }
+  declarations.Finish(FSection->Values);
   FSection->BlockEndPos = T().EndPos;
   FSection->MediaSet = DefaultMediaSet();
   FSection->Compile();
 }
 
-void TCSSParser::ReadDeclarations()
+void TCSSParser::ReadDeclarations(TBlock& block)
 {
   while (!Eof()) {
     switch (T().CType) {
-      case ctIdent: ParseDeclaration(); break;
+      case ctIdent: ParseDeclaration(block); break;
       case ctBlockEnd:
       case ctCDC: return;
       case ctDelimiter:
@@ -465,7 +509,7 @@ void TCSSParser::ReadDeclarations()
   }
 }
 
-void TCSSParser::ParseDeclaration()
+void TCSSParser::ParseDeclaration(TBlock& block)
 {
   TCSSValue value;
   value.NameToken = T();
@@ -501,16 +545,9 @@ void TCSSParser::ParseDeclaration()
     }
   }
   if (value.Tokens.empty()) return;
-  TCSSValues& values = FSection->Values;
-  values.push_back(std::move(value));
-  TCSSValue& added = values.back();
-  if (!CompileDeclaration(added, *FSection)) return;
-  // The last valid declaration of a name replaces the earlier ones, except
-  // that a normal one never replaces an important one.
-  const String name = added.Name;
-  const bool important = added.Important;
-  const auto replaced = [&](const TCSSValue& v) { return v.Name == name && (important || !v.Important); };
-  values.erase(std::remove_if(values.begin(), values.end() - 1, replaced), values.end() - 1);
+  FSection->Values.push_back(std::move(value));
+  CompileDeclaration(FSection->Values.back(), *FSection);
+  block.Add(FSection->Values);
 }
 
 void TCSSParser::ParseSelector()

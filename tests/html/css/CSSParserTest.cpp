@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
+#include "support/Linearity.h"
 #include "html/css/htCSSParser.h"
 
 namespace html {
@@ -238,6 +239,20 @@ TEST(CSSParserTest, OnlyOurExceptionForUnknownTokens)
   for (StringView text : {u"}}}{{{", u"a{b{c:d}}", u"@media{", u"a{color:rgb(", u"@import", u"a:not(", u"[[[", u"\\"}) {
     EXPECT_NO_THROW(ParseSheet(text)) << qvx::StringToUtf8(text);
   }
+}
+
+TEST(CSSParserTest, LongBlocksReadInLinearTime)
+{
+  // Distinct names, then one name over and over (each replacing the last).
+  const auto block = [](int count) {
+    String text = u"p{";
+    for (int i = 0; i < count; ++i) text += u"x" + qvx::IntToStr(i) + u":1;";
+    for (int i = 0; i < count; ++i) text += u"color:red;";
+    TCSSParser parser(text + u"}");
+    ASSERT_TRUE(parser.ParseRule());
+    ASSERT_EQ(parser.Section()->Values.size(), static_cast<std::size_t>(count) + 1);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(block, 2000));
 }
 
 }  // namespace
