@@ -56,10 +56,14 @@ private:
     SkipBlanks();
     const TCSSToken* t = At(FIndex);
     if (!t) return;
-    if (IsDelimiterToken(*t, u'>')) compound.Combinator = ccChild;
-    else if (IsDelimiterToken(*t, u'+')) compound.Combinator = ccAdjacent;
-    else if (IsDelimiterToken(*t, u'~')) compound.Combinator = ccSibling;
-    else return;
+    if (IsDelimiterToken(*t, u'>'))
+      compound.Combinator = ccChild;
+    else if (IsDelimiterToken(*t, u'+'))
+      compound.Combinator = ccAdjacent;
+    else if (IsDelimiterToken(*t, u'~'))
+      compound.Combinator = ccSibling;
+    else
+      return;
     ++FIndex;
     SkipBlanks();
   }
@@ -83,20 +87,27 @@ private:
             ++FIndex;
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
     compound.Universal = compound.Tag == u"*";
     while (const TCSSToken* t = At(FIndex)) {
       switch (t->CType) {
-        case ctColon: ReadPseudoClass(compound, false); break;
+        case ctColon:
+          ReadPseudoClass(compound, false);
+          break;
         case ctHash:
           compound.Id = t->Name;
           ++FIndex;
           break;
-        case ctOpenBr: ReadAttribute(compound); break;
+        case ctOpenBr:
+          ReadAttribute(compound);
+          break;
         case ctFunction:
-        case ctOpenPar: ReadParenthesized(compound); break;
+        case ctOpenPar:
+          ReadParenthesized(compound);
+          break;
         case ctDelimiter:
           if (t->Name == u"." && IsKind(FIndex + 1, ctIdent)) {
             compound.AddClass(FTokens[FIndex + 1].Name);
@@ -106,8 +117,11 @@ private:
           return;
         case ctClosePar:
         case ctCloseBr:
-        case ctSlash: ++FIndex; return;
-        default: return;
+        case ctSlash:
+          ++FIndex;
+          return;
+        default:
+          return;
       }
     }
   }
@@ -242,8 +256,10 @@ bool HasGenericHook(TCSSProperty id)
     case cspClear:
     case cspCounterReset:
     case cspCounterIncrement:
-    case cspTransitionDuration: return true;
-    default: return false;
+    case cspTransitionDuration:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -262,8 +278,10 @@ std::uint32_t TextDecorationBits(const TCSSTokens& tokens)
   std::uint32_t bits = 0;
   for (const TCSSToken& t : tokens) {
     if (t.CType != ctIdent) continue;
-    if (qvx::SameTextAscii(t.Name, u"underline")) bits |= 4;
-    else if (qvx::SameTextAscii(t.Name, u"line-through")) bits |= 8;
+    if (qvx::SameTextAscii(t.Name, u"underline"))
+      bits |= 4;
+    else if (qvx::SameTextAscii(t.Name, u"line-through"))
+      bits |= 8;
   }
   return bits;
 }
@@ -287,12 +305,11 @@ void ReadLengths(TCSSValue& value)
   value.Measure.Init(nullptr);
   value.Measure2.Init(nullptr);
   value.Measure.Decode(cursor);
-  if (IsCalc(*cursor.T())) {
-    while (!cursor.Eof() && cursor.T()->CType != ctClosePar) cursor.Next();
-  }
-  cursor.Next();
-  if (cursor.Eof() || cursor.T()->CType == ctSlash) value.Measure2.Flags.Include(mfInitial);
-  else value.Measure2.Decode(cursor);
+  cursor.Index = CSSItemEnd(*tokens, 0);
+  if (cursor.Eof() || cursor.T()->CType == ctSlash)
+    value.Measure2.Flags.Include(mfInitial);
+  else
+    value.Measure2.Decode(cursor);
   const TCSSToken& first = value.Tokens.front();
   if (value.Prop->Id == cspLineHeight && first.CType != ctPercentage && first.CType != ctDimension)
     value.Measure.FMUnit = muNone;
@@ -326,8 +343,11 @@ bool PrepareValue(TCSSValue& value)
       first.Color = kCSSBadKeyword;
       return value.Prop->Id == cspFontWeight;  // numeric weights are read later
     }
-    case cptLength: ReadLengths(value); return true;
-    default: return true;
+    case cptLength:
+      ReadLengths(value);
+      return true;
+    default:
+      return true;
   }
 }
 
@@ -425,7 +445,9 @@ bool TCSSParser::ParseRule()
   bool block = false;
   while (!Eof() && !block) {
     switch (T().CType) {
-      case ctAtKeyword: ParseAtRule(); break;
+      case ctAtKeyword:
+        ParseAtRule();
+        break;
       case ctString:
       case ctURI:
       case ctCDO:
@@ -433,20 +455,28 @@ bool TCSSParser::ParseRule()
       case ctSemicolon:
       case ctOpenPar:
       case ctClosePar:
-      case ctCloseBr: SkipRule(); break;
-      case ctBlockStart: block = true; break;
+      case ctCloseBr:
+        SkipRule();
+        break;
+      case ctBlockStart:
+        block = true;
+        break;
       case ctBlockEnd:  // the end of an @media or @keyframes block
         FMediaSet = nullptr;
         FKeyFramesName.clear();
         Next();
         break;
       case ctDelimiter:
-        if (IsDelimiter(u'*') || IsDelimiter(u'.')) ParseSelector();
-        else Next();
+        if (IsDelimiter(u'*') || IsDelimiter(u'.'))
+          ParseSelector();
+        else
+          Next();
         break;
       case ctComment:
       case ctComma:
-      case ctSpace: Next(); break;
+      case ctSpace:
+        Next();
+        break;
       case ctIdent:
       case ctHash:
       case ctNumber:
@@ -455,8 +485,11 @@ bool TCSSParser::ParseRule()
       case ctFunction:
       case ctColon:
       case ctOpenBr:
-      case ctSlash: ParseSelector(); break;
-      case ctUnknown: RaiseUnknownToken();
+      case ctSlash:
+        ParseSelector();
+        break;
+      case ctUnknown:
+        RaiseUnknownToken();
     }
   }
   if (block) {
@@ -491,20 +524,30 @@ void TCSSParser::ReadDeclarations(TBlock& block)
 {
   while (!Eof()) {
     switch (T().CType) {
-      case ctIdent: ParseDeclaration(block); break;
+      case ctIdent:
+        ParseDeclaration(block);
+        break;
       case ctBlockEnd:
-      case ctCDC: return;
+      case ctCDC:
+        return;
       case ctDelimiter:
-        if (IsDelimiter(u'*')) SkipDeclaration();  // a hack such as "*zoom"
-        else Next();
+        if (IsDelimiter(u'*'))
+          SkipDeclaration();  // a hack such as "*zoom"
+        else
+          Next();
         break;
       case ctCDO:
       case ctComment:
       case ctSemicolon:
       case ctSlash:
-      case ctSpace: Next(); break;
-      case ctUnknown: RaiseUnknownToken();
-      default: SkipDeclaration(); break;
+      case ctSpace:
+        Next();
+        break;
+      case ctUnknown:
+        RaiseUnknownToken();
+      default:
+        SkipDeclaration();
+        break;
     }
   }
 }
@@ -521,19 +564,28 @@ void TCSSParser::ParseDeclaration(TBlock& block)
   while (!Eof() && !done) {
     switch (T().CType) {
       case ctSpace:
-      case ctComment: Next(); break;
+      case ctComment:
+        Next();
+        break;
       case ctBlockEnd:
       case ctCDO:
-      case ctSemicolon: done = true; break;
+      case ctSemicolon:
+        done = true;
+        break;
       case ctAtKeyword:
       case ctBlockStart:
-      case ctCDC: SkipDeclaration(); return;
-      case ctUnknown: RaiseUnknownToken();
+      case ctCDC:
+        SkipDeclaration();
+        return;
+      case ctUnknown:
+        RaiseUnknownToken();
       case ctDelimiter:
         if (IsDelimiter(u'!')) {
           if (!Next()) break;
-          if (T().CType == ctIdent && qvx::SameTextAscii(T().Name, u"important")) value.Important = true;
-          else value.Tokens.push_back(T());
+          if (T().CType == ctIdent && qvx::SameTextAscii(T().Name, u"important"))
+            value.Important = true;
+          else
+            value.Tokens.push_back(T());
           Next();
           break;
         }
@@ -557,14 +609,22 @@ void TCSSParser::ParseSelector()
   while (!ended && Next()) {
     switch (T().CType) {
       case ctComment:
-      case ctSlash: break;
+      case ctSlash:
+        break;
       case ctBlockStart:
-      case ctComma: ended = true; break;
+      case ctComma:
+        ended = true;
+        break;
       case ctBlockEnd:
       case ctURI:
-      case ctSemicolon: SkipRule(); return;
-      case ctUnknown: RaiseUnknownToken();
-      default: tokens.push_back(T()); break;
+      case ctSemicolon:
+        SkipRule();
+        return;
+      case ctUnknown:
+        RaiseUnknownToken();
+      default:
+        tokens.push_back(T());
+        break;
     }
   }
   while (!tokens.empty() && tokens.back().CType == ctSpace) tokens.pop_back();
@@ -625,11 +685,16 @@ std::int64_t FeatureValue(const TCSSToken& t)
 
 void StoreFeature(TCSSMediaSet& set, StringView name, std::int64_t value)
 {
-  if (name == u"min-width") set.MinWidth = value;
-  else if (name == u"max-width") set.MaxWidth = value;
-  else if (name == u"min-device-width") set.MinDeviceWidth = value;
-  else if (name == u"max-device-width") set.MaxDeviceWidth = value;
-  else return;
+  if (name == u"min-width")
+    set.MinWidth = value;
+  else if (name == u"max-width")
+    set.MaxWidth = value;
+  else if (name == u"min-device-width")
+    set.MinDeviceWidth = value;
+  else if (name == u"max-device-width")
+    set.MaxDeviceWidth = value;
+  else
+    return;
   if (value != 0) set.HasWidth = true;
 }
 
@@ -670,8 +735,10 @@ void TCSSParser::ParseMedia()
     } else if (T().CType == ctIdent) {
       TCSSMedia media;
       if (TryCSSMedia(T().Name, media)) {
-        if (negated) set.NotMedia.Include(media);
-        else set.Media.Include(media);
+        if (negated)
+          set.NotMedia.Include(media);
+        else
+          set.Media.Include(media);
         negated = false;
       } else if (qvx::SameTextAscii(T().Name, u"not")) {
         negated = true;

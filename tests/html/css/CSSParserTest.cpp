@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
-#include "support/Linearity.h"
 #include "html/css/htCSSParser.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -88,9 +88,9 @@ TEST(CSSParserTest, ImportantForms)
 
 TEST(CSSParserTest, DeclarationFields)
 {
-  const auto sections =
-      ParseSheet(u"p{-webkit-box-shadow: 0 0 1px red; width: inherit; display: none; background: red; "
-                 u"frobnicate: 1; white-space: pre; position: absolute; margin-left: 2px}");
+  const auto sections = ParseSheet(
+      u"p{-webkit-box-shadow: 0 0 1px red; width: inherit; display: none; background: red; "
+      u"frobnicate: 1; white-space: pre; position: absolute; margin-left: 2px}");
   const TCSSSection& p = *sections[0];
   const TCSSValue& prefixed = p.Values[0];
   EXPECT_TRUE(prefixed.Prefixed);
@@ -220,11 +220,16 @@ struct TColorCase {
 TEST(CSSParserTest, ColorsReadIntoTheFirstToken)
 {
   static constexpr TColorCase kCases[] = {
-      {u"rgb(255, 0, 0)", 0xFFFF0000},   {u"rgba(255,0,0,0.4)", 0x66FF0000},
-      {u"rgb(100%,0%,0%)", 0xFFFF0000},  {u"rgb(0.5, 1.5, 2.5)", 0xFF000202},  // halves to even
-      {u"rgb(300, -5, 0)", 0xFFFF0000},  {u"rgba(red, 0.5)", 0x80FF0000},
-      {u"rgba(0,0,255,50%)", 0x800000FF}, {u"red", 0xFFFF0000},
-      {u"#00f", 0xFF0000FF},             {u"transparent", 0x00FFFFFF},
+      {u"rgb(255, 0, 0)", 0xFFFF0000},
+      {u"rgba(255,0,0,0.4)", 0x66FF0000},
+      {u"rgb(100%,0%,0%)", 0xFFFF0000},
+      {u"rgb(0.5, 1.5, 2.5)", 0xFF000202},  // halves to even
+      {u"rgb(300, -5, 0)", 0xFFFF0000},
+      {u"rgba(red, 0.5)", 0x80FF0000},
+      {u"rgba(0,0,255,50%)", 0x800000FF},
+      {u"red", 0xFFFF0000},
+      {u"#00f", 0xFF0000FF},
+      {u"transparent", 0x00FFFFFF},
   };
   for (const TColorCase& c : kCases) {
     const auto sections = ParseSheet(u"p{color:" + String(c.Value) + u"}");

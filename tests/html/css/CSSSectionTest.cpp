@@ -59,8 +59,9 @@ TEST(CSSSectionTest, ShorthandsExpandIntoLonghands)
        u"background-position-y:top"},
       {u"background: #fff", u"background-color:fff; background-image:none"},
       {u"background: none", u"background-color:none; background-image:none"},
-      {u"background: center 10px fixed", u"background-position-x:center; background-position-y:10px; "
-                                         u"background-attachment:fixed; background-image:none"},
+      {u"background: center 10px fixed",
+       u"background-position-x:center; background-position-y:10px; "
+       u"background-attachment:fixed; background-image:none"},
       {u"background: rgb(1,2,3) linear-gradient(red, blue)",
        u"background-color:rgb ( 1 , 2 , 3 ); background-image:linear-gradient ( red , blue )"},
       {u"text-decoration: underline dotted #f00",
@@ -99,8 +100,8 @@ TEST(CSSSectionTest, ExpandedLonghandsCarryPreparedValues)
     StringView Name;
     float Px;
   };
-  static constexpr TWidthCase kWidths[] = {{u"border-top-width", 3}, {u"border-right-width", 5}, {u"border-width", 1},
-                                           {u"border-left-width", 5}};
+  static constexpr TWidthCase kWidths[] = {
+      {u"border-top-width", 3}, {u"border-right-width", 5}, {u"border-width", 1}, {u"border-left-width", 5}};
   for (const TWidthCase& c : kWidths) {
     const TCSSValue* found = nullptr;
     for (const TCSSValue& value : widths->CompiledValues)
@@ -109,11 +110,11 @@ TEST(CSSSectionTest, ExpandedLonghandsCarryPreparedValues)
     EXPECT_EQ(found->Measure.GetPx(), c.Px) << qvx::StringToUtf8(c.Name);
   }
 
-  const auto calc = ParseRule(u"p{margin: calc(10px + 5px) 2px}");
+  const auto calc = ParseRule(u"p{margin: calc(calc(10px + 5px) * 2) 2px}");
   TCSSValues copies = calc->CompiledValues;  // the lengths stay valid in copies
   ASSERT_EQ(copies.size(), 4u);
   copies[0].Measure.DecodeCalc();
-  EXPECT_EQ(copies[0].Measure.GetPx(), 15);
+  EXPECT_EQ(copies[0].Measure.GetPx(), 30);
   EXPECT_EQ(copies[1].Measure.GetPx(), 2);
 
   const auto fontSize = ParseRule(u"p{font-size: medium}");
@@ -127,8 +128,9 @@ TEST(CSSSectionTest, MinifyJoinsFourEqualSides)
   EXPECT_EQ(section->AsInlineString(), u"padding:1px;");
   EXPECT_EQ(section->CompiledValues.size(), 4u);
 
-  section = ParseRule(u"p{border-top:1px solid;border-right:1px solid;border-bottom:1px solid;"
-                      u"border-left:1px solid;color:red}");
+  section = ParseRule(
+      u"p{border-top:1px solid;border-right:1px solid;border-bottom:1px solid;"
+      u"border-left:1px solid;color:red}");
   section->Minify();
   EXPECT_EQ(section->AsInlineString(), u"border:1px solid;color:red;");
 
@@ -139,8 +141,9 @@ TEST(CSSSectionTest, MinifyJoinsFourEqualSides)
 
 TEST(CSSSectionTest, TextOutput)
 {
-  const auto section = ParseRule(u"a.x > b, i {color: #FFF; margin: 0 auto !important; "
-                                 u"font-family: 'Times New Roman', serif; background: url('a b.png')}");
+  const auto section = ParseRule(
+      u"a.x > b, i {color: #FFF; margin: 0 auto !important; "
+      u"font-family: 'Times New Roman', serif; background: url('a b.png')}");
   EXPECT_EQ(section->AsString(),
             u"a.x>b, i\r\n{\r\n  color: #FFF;\r\n  margin:0 auto!important;\r\n"
             u"  font-family:'Times New Roman', serif;\r\n  background: url('a b.png');\r\n}");
