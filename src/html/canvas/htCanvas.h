@@ -13,6 +13,7 @@
 
 #include "html/base/htGraphics.h"
 #include "html/css/htCSSKeywords.h"
+#include "html/css/htMeasure.h"
 #include "html/canvas/htDrawObjects.h"
 #include "html/canvas/htEnumSet.h"
 #include "html/canvas/htMatrix.h"
@@ -112,6 +113,18 @@ public:
   std::uint32_t ShadowColor = 0;
 };
 
+// What FillImage reads of an element's CSS background.
+struct THtBackgroundFill {
+  enum TSizeMode { bsAuto, bsSize, bsCover, bsContain };
+
+  TBackgroundRepeat Repeat = brRepeat;
+  TSizeMode Size = bsAuto;
+  TMeasure SizeWidth;   // used when not auto
+  TMeasure SizeHeight;
+  TMeasure PositionX;   // mfLeft, mfRight, mfCenter or a length
+  TMeasure PositionY;   // mfTop, mfBottom, mfCenter or a length
+};
+
 class THtCanvas {
 public:
   THtCanvas() = default;
@@ -190,6 +203,9 @@ public:
   virtual void DrawWavyLine(float x1, float y1, float x2, float y2, THtPen& pen);
   virtual void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                          bool repeatX, bool repeatY, float opacity, float radius);
+  // Lays a background image out in R by the CSS size, position and repeat.
+  virtual void FillImage(const TRectF& r, const THtImage& image, float originDeltaX, float originDeltaY,
+                         const THtBackgroundFill& background, float opacity, float radius);
   // The base draws vector images only.
   virtual void DrawImage(const THtImage& image, const TRectF& r, float opacity);
   virtual void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)

@@ -36,7 +36,71 @@ float TileOffset(float origin, float tile)
   return o;
 }
 
+// Where the image sits in the box along one axis: a non-repeating axis moves
+// the box edge (start), a repeating one gives the tile origin (origin).
+void PositionAxis(const TMeasure& position, TMeasureFlag centre, TMeasureFlag farEdge, TMeasureFlag nearEdge,
+                  bool movesBox, float& start, float end, float tile, float& origin)
+{
+  const float room = (end - start) - tile;
+  float shift = 0;
+  if (position.Flags.Has(centre))
+    shift = room / 2;
+  else if (position.Flags.Has(farEdge))
+    shift = room;
+  else if (!position.Flags.Has(nearEdge) && !position.GetAuto())
+    shift = static_cast<float>(position.GetPxInt());
+  if (movesBox)
+    start += shift;
+  else
+    origin = -shift;
+}
+
 }  // namespace
+
+void THtCanvas::FillImage(const TRectF& r, const THtImage& image, float originDeltaX, float originDeltaY,
+                          const THtBackgroundFill& background, float opacity, float radius)
+{
+  if (image.Width < 1 || image.Height < 1) return;
+  const float aspect = static_cast<float>(image.Width) / static_cast<float>(image.Height);
+  TRectF d = r;
+  float px = 0;
+  float py = 0;
+  float tw = static_cast<float>(image.Width);
+  float th = static_cast<float>(image.Height);
+  const bool cover = background.Size == THtBackgroundFill::bsCover;
+  const bool scaled = cover || background.Size == THtBackgroundFill::bsContain;
+  if (scaled) {
+    const float w = Width(d);
+    const float h = Height(d);
+    const float fullHeightWidth = h * aspect;
+    if ((w < fullHeightWidth) != cover) {
+      tw = w;
+      th = w / aspect;
+    } else {
+      tw = fullHeightWidth;
+      th = h;
+    }
+  } else {
+    if (!background.SizeWidth.GetAuto()) tw = static_cast<float>(background.SizeWidth.GetPxInt());
+    if (!background.SizeHeight.GetAuto()) th = static_cast<float>(background.SizeHeight.GetPxInt());
+  }
+  const TBackgroundRepeat repeat = background.Repeat;
+  const bool movesBox = repeat == brRepeatY || repeat == brNoRepeat;
+  PositionAxis(background.PositionX, mfCenter, mfRight, mfLeft, movesBox, d.Left, d.Right, tw, px);
+  PositionAxis(background.PositionY, mfCenter, mfBottom, mfTop, movesBox, d.Top, d.Bottom, th, py);
+  if (repeat == brRepeatX) d.Top -= py;
+
+  if (scaled) {
+    DrawImage(image, {d.Left, d.Top, d.Left + tw, d.Top + th}, opacity);
+  } else if (repeat == brNoRepeat) {
+    const float left = d.Left + originDeltaX;
+    const float top = d.Top - originDeltaY;
+    DrawImage(image, {left, top, left + tw, top + th}, opacity);
+  } else {
+    TileImage(image, d, tw, th, {originDeltaX + px, originDeltaY + py}, repeat == brRepeat || repeat == brRepeatX,
+              repeat == brRepeat || repeat == brRepeatY, opacity, radius);
+  }
+}
 
 void THtCanvas::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                           bool repeatX, bool repeatY, float opacity, float)

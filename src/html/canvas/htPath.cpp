@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "html/base/htNumUtils.h"
+#include "html/canvas/htCanvas.h"
 #include "html/canvas/htSVGWriter.h"
 
 namespace html {
@@ -477,6 +478,29 @@ void THtCustomPath::Flatten(float tolerance, THtCustomPath& res) const
       default: break;
     }
     if (rec.Kind != prStartFigure && rec.Kind != prCloseFigure) current = RecEnd(rec);
+  }
+}
+
+void THtCustomPath::DrawPath(THtCanvas& canvas, THtPen& pen) const
+{
+  TPointF current;
+  for (const THtPathRec& rec : FRecs) {
+    switch (rec.Kind) {
+      case prMoveTo: current = rec.Point; break;
+      case prLineTo:
+        canvas.DrawLine(pen, current.X, current.Y, rec.Point.X, rec.Point.Y);
+        current = rec.Point;
+        break;
+      case prArc:
+        canvas.DrawArc(pen, rec.Points[0].X, rec.Points[0].Y, rec.Points[1].X, rec.Points[1].Y, rec.Points[2].X,
+                       rec.Points[2].Y);
+        current = ArcEnd(rec);
+        break;
+      case prEllipse:
+        canvas.DrawEllipse(pen, rec.Points[0].X, rec.Points[0].Y, rec.Points[1].X, rec.Points[1].Y);
+        break;
+      default: break;
+    }
   }
 }
 

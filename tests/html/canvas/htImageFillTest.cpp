@@ -88,3 +88,103 @@ TEST(HtImageFill, ControlGlyphs)
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+using qvx::testing::TTestCanvas;
+
+THtImage ImageOfSize(int width, int height)
+{
+  THtImage image;
+  image.Width = width;
+  image.Height = height;
+  return image;
+}
+
+TEST(HtFillImage, BackgroundLayout)
+{
+  const auto centred = [] {
+    TMeasure m;
+    m.Flags.Include(mfCenter);
+    return m;
+  };
+  const auto right = [] {
+    TMeasure m;
+    m.Flags.Include(mfRight);
+    return m;
+  };
+  const auto px = [](float v) {
+    TMeasure m;
+    m.SetPx(v);
+    return m;
+  };
+  struct Case {
+    const char* Name;
+    int ImageWidth, ImageHeight;
+    TRectF Box;
+    THtBackgroundFill Fill;
+    const char* Calls;
+  };
+  THtBackgroundFill contain;
+  contain.Size = THtBackgroundFill::bsContain;
+  THtBackgroundFill cover;
+  cover.Size = THtBackgroundFill::bsCover;
+  THtBackgroundFill repeatXCentred;
+  repeatXCentred.Repeat = brRepeatX;
+  repeatXCentred.PositionY = centred();
+  THtBackgroundFill noRepeatRight;
+  noRepeatRight.Repeat = brNoRepeat;
+  noRepeatRight.PositionX = right();
+  noRepeatRight.PositionY = px(5);
+  THtBackgroundFill sized;
+  sized.Repeat = brNoRepeat;
+  sized.SizeWidth = px(40);
+  THtBackgroundFill repeatRight;
+  repeatRight.Repeat = brRepeatX;
+  repeatRight.PositionX = right();
+  const Case cases[] = {
+      {"empty image", 0, 10, {0, 0, 100, 100}, {}, ""},
+      {"contain", 100, 50, {0, 0, 100, 100}, contain, "image (0,0,100,50)\n"},
+      {"cover", 100, 50, {0, 0, 100, 100}, cover, "image (0,0,200,100)\n"},
+      {"repeat-x centred", 40, 20, {0, 0, 100, 100}, repeatXCentred,
+       "image (0,40,40,60)\nimage (40,40,80,60)\nimage (80,40,120,60)\n"},
+      {"no-repeat right", 20, 20, {10, 10, 110, 110}, noRepeatRight, "image (90,15,110,35)\n"},
+      {"sized", 20, 10, {0, 0, 100, 100}, sized, "image (0,0,40,10)\n"},
+      // The tiles end flush with the right edge of a box away from the origin.
+      {"repeat-x right", 30, 10, {50, 0, 150, 10}, repeatRight,
+       "image (30,0,60,10)\nimage (60,0,90,10)\nimage (90,0,120,10)\nimage (120,0,150,10)\n"},
+  };
+  for (const Case& c : cases) {
+    TTestCanvas canvas;
+    canvas.FillImage(c.Box, ImageOfSize(c.ImageWidth, c.ImageHeight), 0, 0, c.Fill, 1, 0);
+    EXPECT_EQ(canvas.Calls(), c.Calls) << c.Name;
+  }
+}
+
+TEST(HtFillImage, NoRepeatAddsTheHorizontalDeltaAndSubtractsTheVertical)
+{
+  THtBackgroundFill fill;
+  fill.Repeat = brNoRepeat;
+  TTestCanvas canvas;
+  canvas.FillImage({0, 0, 100, 100}, ImageOfSize(10, 10), 3, 4, fill, 1, 0);
+  EXPECT_EQ(canvas.Calls(), "image (3,-4,13,6)\n");
+}
+
+TEST(HtPathDrawing, PathIsDrawnWithLinePrimitives)
+{
+  TTestCanvas canvas;
+  THtCustomPath path;
+  path.MoveTo(0, 0);
+  path.LineTo(10, 0);
+  path.LineTo(10, 10);
+  path.AddEllipse(0, 0, 4, 4);
+  path.DrawPath(canvas, canvas.GetPen(0xFF000000, 1));
+  EXPECT_EQ(canvas.Calls(),
+            "stroke M0 0h10  width 1\n"
+            "stroke M10 0v10  width 1\n"
+            "stroke M4 2A2 2 0 0 1 0 2 2 2 0 0 1 4 2 z  width 1\n");
+}
+
+}  // namespace
+}  // namespace html
