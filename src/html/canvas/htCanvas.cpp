@@ -408,6 +408,12 @@ void THtCanvas::SetPageHeightMM(float mm)
   FPageHeightPixels = MMToPixels(mm, DPI);
 }
 
+void THtCanvas::SavetoPDF(const String& fileName)
+{
+  qvx::TFileStream stream(fileName, qvx::fmCreate);
+  SavetoPDFStream(stream);
+}
+
 // --- clearing and visibility ---
 
 void THtCanvas::Clear(std::uint32_t color)

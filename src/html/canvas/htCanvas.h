@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Common/xStreams.h"
 #include "html/base/htGraphics.h"
 #include "html/css/htCSSKeywords.h"
 #include "html/css/htMeasure.h"
@@ -256,6 +257,12 @@ public:
   float PageHeightMM() const { return FPageHeightMM; }
   bool Paged() const { return FPaged; }
   int DPI = 96;
+
+  // Creates (or truncates) the file and writes the pages through SavetoPDFStream;
+  // a file that cannot be created raises EFCreateError.
+  void SavetoPDF(const String& fileName);
+  // Back-ends that write PDF give this; the base writes nothing.
+  virtual void SavetoPDFStream(qvx::TStream& stream) { (void)stream; }
 
   // Fills the update rectangles (or the clip rectangle) with the colour, in copy mode.
   virtual void Clear(std::uint32_t color);

@@ -1,6 +1,7 @@
 #include "html/canvas/htDrawObjects.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 

@@ -124,6 +124,8 @@ void THtPath::ArctoBezier(float cx, float cy, float rx, float ry, double startAn
                           TPointFArray& pts)
 {
   if (sweepAngle == 0) return;
+  // More than one turn draws nothing new; the clamp bounds the point count.
+  sweepAngle = std::clamp(sweepAngle, -2 * kPi, 2 * kPi);
   const int n = static_cast<int>(std::ceil(std::fabs(sweepAngle) / (kPi / 2)));
   pts.assign(static_cast<std::size_t>(3 * n + 1), TPointF{});
   const double theta = sweepAngle / n;
@@ -455,7 +457,7 @@ void THtCustomPath::Flatten(float tolerance, THtCustomPath& res) const
         const float w = rec.Points[1].X;
         const float h = rec.Points[1].Y;
         const float startAngle = rec.Points[2].X;
-        const float sweep = rec.Points[2].Y;
+        const float sweep = std::clamp(rec.Points[2].Y, -360.0f, 360.0f);
         const float endAngle = startAngle + sweep;
         const TPointF first = ArcPoint(rec, startAngle);
         if (i == 0)
@@ -467,7 +469,7 @@ void THtCustomPath::Flatten(float tolerance, THtCustomPath& res) const
           res.LineTo(end.X, end.Y);
           break;
         }
-        const float step = std::min(10.0f, 360.0f / (t * std::max(w, h)));
+        const float step = std::min(10.0f, 360.0f / (t * std::max(std::fabs(w), std::fabs(h))));
         for (float angle = startAngle + step;; angle += step) {
           const TPointF p = ArcPoint(rec, std::min(angle, endAngle));
           res.LineTo(p.X, p.Y);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestCanvas.h"
+#include "support/TempFolder.h"
 
 namespace html {
 namespace {
@@ -217,6 +218,33 @@ TEST(HtCanvas, GetPenResetsTheReusedPen)
   EXPECT_EQ(again.GetWidth(), 3);
   EXPECT_EQ(&canvas.GetBrush(1), &canvas.GetBrush(2));
   EXPECT_EQ(canvas.GetBrush(7).GetColor(), 7u);
+}
+
+TEST(HtCanvas, TextIsMeasuredByTheBackEndAndCachedInTheFont)
+{
+  TTestCanvas canvas;
+  const auto font = canvas.CreateFont(u"Arial", 16, {});
+  const String text = u"Hello world";
+  const float w = canvas.MeasureString(text, *font, THtTextStyle::Default(), 1, 7, 5);
+  EXPECT_EQ(w, 40);
+  font->AddWidth(text, 7, 5, w);
+  float cached = 0;
+  EXPECT_TRUE(font->GetWidth(u"world", 1, 5, cached));
+  EXPECT_EQ(cached, 40);
+  EXPECT_EQ(canvas.MeasureString(text, *font, THtTextStyle::Default(), 2, 1, 100), 176);  // clipped to the text
+}
+
+TEST(HtCanvas, SavetoPDFHandsTheBackEndAFreshFile)
+{
+  struct TPDFCanvas : TTestCanvas {
+    void SavetoPDFStream(qvx::TStream& stream) override { stream.Write("%PDF", 4); }
+  } canvas;
+  const qvx::testing::TempFolder temp;
+  const String name = temp.File(u"out.pdf", u"old content that is longer");
+  canvas.SavetoPDF(name);
+  qvx::TFileStream written(name, qvx::fmOpenRead);
+  EXPECT_EQ(written.Size(), 4);
+  EXPECT_THROW(canvas.SavetoPDF(temp / u"missing/out.pdf"), qvx::EFCreateError);
 }
 
 TEST(HtCanvas, SimpleShapesAreDrawnAsPaths)

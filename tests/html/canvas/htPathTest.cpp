@@ -214,3 +214,22 @@ TEST(HtPathArcs, ArcTextStartsFromTheArcsOwnStart)
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+TEST(HtPathArcs, OversizedSweepsStayBounded)
+{
+  TPointFArray pts;
+  THtPath::ArctoBezier(0, 0, 1, 1, 0, 1e12, pts);
+  EXPECT_EQ(pts.size(), 13u);  // one turn: four segments
+
+  THtCustomPath path;
+  path.AddArc(0, 0, -20, -20, 0, 1e9f, 1);
+  THtCustomPath flat;
+  path.Flatten(0.5f, flat);
+  EXPECT_LE(flat.Count(), 40);
+}
+
+}  // namespace
+}  // namespace html
