@@ -45,6 +45,15 @@ inline void FillDWord(std::uint32_t Value, std::uint32_t* Buffer, std::size_t Co
   std::fill_n(Buffer, Count, Value);
 }
 
+// Two singles count as equal when they differ by at most
+// max(min(|a|, |b|) * 1e-4, 1e-4): relative, with a floor near zero.
+inline bool SameSingle(float a, float b)
+{
+  const float scale = std::min(a < 0 ? -a : a, b < 0 ? -b : b) * 1e-4f;
+  const float d = a - b;
+  return (d < 0 ? -d : d) <= std::max(scale, 1e-4f);
+}
+
 inline bool InRangeI(int value, int min, int max)
 {
   return min <= value && value <= max;
