@@ -78,6 +78,16 @@ void TOTFFont::LoadTable(TOTFTable& table, std::span<const std::uint8_t> file)
 void TOTFFont::LoadFromBytes(std::span<const std::uint8_t> bytes)
 {
   Clear();
+  try {
+    Load(bytes);
+  } catch (...) {
+    Clear();  // a font that failed a check is not handed on half read
+    throw;
+  }
+}
+
+void TOTFFont::Load(std::span<const std::uint8_t> bytes)
+{
   if (bytes.size() > kOTFMaxFontSize) throw EHtFontException(u"Font file too large");
   TOTFReader r(bytes, 0);
   Version = r.U32();
@@ -132,6 +142,7 @@ void TOTFFont::LoadFromWOFF(qvx::TStream& stream) { LoadFromWOFFBytes(AsBytes(Re
 
 void TOTFFont::LoadFromWOFFBytes(std::span<const std::uint8_t> bytes)
 {
+  Clear();
   TOTFReader r(bytes, 0);
   if (r.Remaining() < 44 || r.U32() != kWOFFSignature) RaiseBadWOFF();
   const std::uint32_t flavor = r.U32();

@@ -112,6 +112,7 @@ public:
 
 private:
   void Clear();
+  void Load(std::span<const std::uint8_t> bytes);
   void LoadTable(TOTFTable& table, std::span<const std::uint8_t> file);
   // The tables in writing order with the tag each is written under.
   std::vector<std::pair<TOTFTable*, std::uint32_t>> WriteOrder() const;

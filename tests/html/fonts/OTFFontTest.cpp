@@ -164,6 +164,8 @@ TEST(OTFFontTest, DamagedFontsAreRefused)
     c.Apply(bytes);
     TOTFFont font;
     EXPECT_THROW(font.LoadFromBytes(bytes), EHtFontException) << c.Name;
+    EXPECT_EQ(font.TableCount(), 0) << c.Name;
+    EXPECT_EQ(font.cmap, nullptr) << c.Name;
   }
 }
 
