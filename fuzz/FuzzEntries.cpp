@@ -22,6 +22,7 @@
 #include "Converter/Mail/msg/smTNEFFile.h"
 #include "html/base/htZip.h"
 #include "html/css/htCSSParser.h"
+#include "html/fonts/htOTFFont.h"
 #include "html/css/htCSSTokenizer.h"
 #include "html/css/htMeasure.h"
 #include "html/dom/htColors.h"
@@ -296,6 +297,23 @@ void FuzzZip(std::string_view bytes)
   }
 }
 
+// A font as sfnt or (by its signature) WOFF, written back in both forms and
+// read again, as the font service hands it on.
+void FuzzFont(std::string_view bytes)
+{
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  html::TOTFFont font;
+  if (bytes.starts_with("wOFF"))
+    font.LoadFromWOFFBytes(data);
+  else
+    font.LoadFromBytes(data);
+  if (font.cmap) (void)font.cmap->MapString(u"Hello \u20AC");
+  (void)font.GlyphAdvance(1);
+  html::TOTFFont again;
+  again.LoadFromBytes(font.SaveToBytes());
+  again.LoadFromWOFFBytes(font.SaveToWOFFBytes());
+}
+
 void FuzzColors(std::string_view bytes)
 {
   const String text = Utf8ToString(bytes);
@@ -356,7 +374,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
-    {"css", FuzzCss},
+    {"css", FuzzCss},         {"font", FuzzFont},
 };
 
 }  // namespace

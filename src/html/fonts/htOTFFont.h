@@ -1,0 +1,127 @@
+#pragma once
+// An OpenType/TrueType font in memory: read from an sfnt or a WOFF 1.0 file,
+// every table an object, written back as sfnt or WOFF. A font cut out of a PDF
+// file is completed (Complete) so that browsers and the system accept it.
+// Fonts are untrusted: a file whose directory, tables or WOFF entries do not
+// fit its bytes is refused with EHtFontException.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "Common/xStreams.h"
+#include "html/base/htFastString.h"
+#include "html/fonts/htOTFCmap.h"
+#include "html/fonts/htOTFTables.h"
+
+namespace html {
+
+// The largest font file (or inflated WOFF) the engine reads.
+constexpr std::size_t kOTFMaxFontSize = std::size_t{64} << 20;
+
+struct TOTFTableRec {
+  std::uint32_t tag = 0, checkSum = 0, offset = 0, length = 0;
+};
+
+// What a PDF file says of a font that Complete writes into its tables.
+struct TOTFFontDescription {
+  String FontName;
+  int Ascent = 0;   // in thousandths of the em
+  int Descent = 0;
+  int UnderlinePosition = 0;
+  int UnderlineThickness = 0;
+  double ItalicAngle = 0;  // degrees
+};
+
+class TOTFFont {
+public:
+  static constexpr std::uint32_t kTrueTypeVersion = 0x00010000;
+  static constexpr std::uint32_t kCFFVersion = 0x4F54544F;  // "OTTO"
+
+  TOTFFont() = default;
+  TOTFFont(const TOTFFont&) = delete;
+  TOTFFont& operator=(const TOTFFont&) = delete;
+
+  // Reads an sfnt from the stream's position to its end.
+  void LoadFromStream(qvx::TStream& stream);
+  void LoadFromBytes(std::span<const std::uint8_t> bytes);
+  // Rebuilds the sfnt of a WOFF 1.0 file; each table inflates to at most its declared length.
+  void LoadFromWOFF(qvx::TStream& stream);
+  void LoadFromWOFFBytes(std::span<const std::uint8_t> bytes);
+  // Writes an sfnt (directory sorted by tag, tables 4-aligned) from the stream's position.
+  void SaveToStream(qvx::TStream& stream);
+  void SaveToWOFF(qvx::TStream& stream);
+  TBytes SaveToBytes();
+  TBytes SaveToWOFFBytes();
+
+  // Makes a font cut out of a PDF file installable: TrueType version, a cmap
+  // from map (when given), and the head, hhea, post, OS/2, name and maxp
+  // tables the font lacks, filled from the description.
+  void Complete(const TOTFFontDescription& base, const std::vector<THtCMapRec>* map);
+
+  bool IsTrueType() const { return Version == kTrueTypeVersion; }
+  void SetTrueType(bool value) { Version = value ? kTrueTypeVersion : kCFFVersion; }
+
+  // Appends a new table of class T (tag 0 until it is written under a reference).
+  template <class T>
+  T* NewTable()
+  {
+    auto table = std::make_unique<T>(this);
+    T* raw = table.get();
+    FTables.push_back(std::move(table));
+    return raw;
+  }
+  // Removes the first table with the tag; the typed reference is left to the caller.
+  void DeleteTable(std::uint32_t tag);
+  // The first table with the tag; null when absent, unless required (then it raises).
+  TOTFTable* FindTable(std::uint32_t tag, bool required = false) const;
+  int TableCount() const { return static_cast<int>(FTables.size()); }
+  TOTFTable* Tables(int index) const { return FTables.at(index).get(); }
+  void UpdateTables();
+
+  // "@font-face {font-family: 'family'; src:url('data:font/woff;base64,...') format('woff');}"
+  String GetFontFaceCSS(const String& family);
+  // The same without the blank after the first semicolon, appended to builder.
+  void AddFontFaceCSS(const String& family, TFastString& builder);
+
+  int UnitsPerEm() const;
+  float ScaledAscent(float size) const;
+  float ScaledDescent(float size) const;
+  int GlyphAdvance(int glyph) const;
+
+  // The glyph usage bitmap: without one every glyph is kept.
+  void SetGlyphUsed(int glyph, bool used);
+  bool IsGlyphUsed(int glyph) const;
+
+  std::uint32_t Version = 0;
+  std::vector<TOTFTableRec> TableRecs;
+  TOTFCMAPTable* cmap = nullptr;
+  TOTFFontHeaderTable* head = nullptr;
+  TOTFHHeaderTable* hhea = nullptr;
+  TOTFMaxProfileTable* maxp = nullptr;
+  TOTFNameTable* name = nullptr;
+  TOTFHMetricsTable* hmtx = nullptr;
+  TOTFOS2Table* OS2 = nullptr;
+  TOTFPostScriptTable* post = nullptr;
+  TOTFLocaTable* loca = nullptr;
+  TOTFGlyphTable* glyf = nullptr;
+  TOTFUnknownTable* GPOS = nullptr;
+  TOTFUnknownTable* GSUB = nullptr;
+  TOTFUnknownTable* kern = nullptr;
+  TOTFUnknownTable* CFF = nullptr;
+
+private:
+  void Clear();
+  void Load(std::span<const std::uint8_t> bytes);
+  void LoadTable(TOTFTable& table, std::span<const std::uint8_t> file);
+  // The tables in writing order with the tag each is written under.
+  std::vector<std::pair<TOTFTable*, std::uint32_t>> WriteOrder() const;
+  void CompleteCMap(const std::vector<THtCMapRec>& map);
+  void CompleteOS2(const TOTFFontDescription& base);
+
+  std::vector<std::unique_ptr<TOTFTable>> FTables;
+  std::vector<std::uint8_t> FGlyphUsage;
+  bool FHasGlyphUsage = false;
+};
+
+}  // namespace html

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "html/base/htZip.h"
+#include "html/fonts/htOTFFont.h"
+#include "support/FontFixture.h"
+
+namespace html {
+namespace {
+
+using qvx::testing::BuildSmallFont;
+using qvx::testing::FindRecord;
+using qvx::testing::GetBE16;
+using qvx::testing::GetBE32;
+using qvx::testing::PutBE16;
+using qvx::testing::PutBE32;
+using qvx::testing::SmallFontBytes;
+using qvx::testing::TableOffset;
+
+// The saved bytes of one table.
+TBytes TableBytes(TOTFTable& table)
+{
+  TOTFWriter w;
+  table.SaveToStream(w);
+  return w.Data();
+}
+
+TEST(OTFFontTest, SavedDirectoryIsSortedAlignedAndReadsBack)
+{
+  const TBytes bytes = SmallFontBytes();
+  const std::uint16_t count = GetBE16(bytes, 4);
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(GetBE16(bytes, 6), 128);  // searchRange
+  std::uint32_t previous = 0;
+  std::uint32_t end = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 12 + 16 * i;
+    EXPECT_GT(GetBE32(bytes, at), previous);
+    previous = GetBE32(bytes, at);
+    EXPECT_EQ(GetBE32(bytes, at + 4), 0u);
+    EXPECT_EQ(GetBE32(bytes, at + 8) % 4, 0u);
+    end = std::max(end, GetBE32(bytes, at + 8) + GetBE32(bytes, at + 12));
+  }
+  EXPECT_EQ(end, bytes.size());  // nothing padded after the last table
+
+  TOTFFont font;
+  font.LoadFromBytes(bytes);
+  EXPECT_TRUE(font.IsTrueType());
+  EXPECT_EQ(font.cmap->MapString(u"AB?"), (std::vector<std::uint16_t>{1, 2, 0}));
+  EXPECT_EQ(font.glyf->Count(), 3);
+  EXPECT_EQ(font.maxp->numGlyphs, 3);
+  EXPECT_EQ(font.hhea->numberOfHMetrics, 3);
+  EXPECT_EQ(font.hhea->advanceWidthMax, 700);
+  EXPECT_EQ(font.GlyphAdvance(7), 700);
+  EXPECT_EQ(font.head->xMax, 200);
+  EXPECT_FLOAT_EQ(font.ScaledAscent(10), 8);
+  EXPECT_EQ(font.SaveToBytes().size(), bytes.size());
+}
+
+TEST(OTFFontTest, WoffStoresSmallTablesAndRoundTrips)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  const TBytes woff = font.SaveToWOFFBytes();
+  EXPECT_EQ(GetBE32(woff, 0), 0x774F4646u);
+  EXPECT_EQ(GetBE32(woff, 8), woff.size());
+  const std::size_t glyf = FindRecord(woff, OTFTag("glyf"), true).value();
+  const std::size_t head = FindRecord(woff, OTFTag("head"), true).value();
+  EXPECT_LT(GetBE32(woff, glyf + 8), GetBE32(woff, glyf + 12));  // 600 bytes: compressed
+  EXPECT_EQ(GetBE32(woff, head + 8), GetBE32(woff, head + 12));   // 54 bytes: stored
+  TOTFFont back, plain;
+  back.LoadFromWOFFBytes(woff);
+  plain.LoadFromBytes(font.SaveToBytes());
+  EXPECT_EQ(back.SaveToBytes().size(), plain.SaveToBytes().size());
+  EXPECT_EQ(back.glyf->Glyphs[2].Body, plain.glyf->Glyphs[2].Body);
+  EXPECT_EQ(back.cmap->GlyphIndex(u'B'), 2);
+}
+
+TEST(OTFFontTest, WoffTotalSizeCountsPaddedTables)
+{
+  TOTFFont font;
+  font.SetTrueType(true);
+  for (std::uint32_t tag : {OTFTag("aaaa"), OTFTag("bbbb")}) {
+    auto* table = font.NewTable<TOTFUnknownTable>();
+    table->Tag = tag;
+    table->Data.assign(tag == OTFTag("aaaa") ? 10 : 20, 1);
+  }
+  const TBytes woff = font.SaveToWOFFBytes();
+  EXPECT_EQ(GetBE32(woff, 16), 76u);  // 12 + 2 × 16 + 12 + 20
+  auto* big = font.NewTable<TOTFUnknownTable>();
+  big->Tag = OTFTag("cccc");
+  for (int i = 0; i < 255; ++i) big->Data.push_back(static_cast<std::uint8_t>(i * 7));
+  const TBytes again = font.SaveToWOFFBytes();
+  const std::size_t rec = FindRecord(again, OTFTag("cccc"), true).value();
+  EXPECT_EQ(GetBE32(again, rec + 8), 255u);  // below 256 bytes: stored as it is
+}
+
+TEST(OTFFontTest, EditorStampsAreDroppedAndLocaIsRequiredForTrueType)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  font.NewTable<TOTFUnknownTable>()->Tag = OTFTag("FFTM");
+  TOTFFont loaded;
+  loaded.LoadFromBytes(font.SaveToBytes());
+  EXPECT_EQ(loaded.FindTable(OTFTag("FFTM")), nullptr);
+  EXPECT_FALSE(FindRecord(loaded.SaveToBytes(), OTFTag("FFTM")));
+
+  TOTFFont cff;
+  cff.SetTrueType(false);
+  cff.head = cff.NewTable<TOTFFontHeaderTable>();
+  cff.maxp = cff.NewTable<TOTFMaxProfileTable>();
+  cff.maxp->version = 0x00005000;
+  cff.CFF = cff.NewTable<TOTFUnknownTable>();
+  cff.CFF->Tag = OTFTag("CFF ");
+  cff.CFF->Data = {1, 0, 4, 1};
+  TBytes bytes = cff.SaveToBytes();
+  EXPECT_NO_THROW(TOTFFont().LoadFromBytes(bytes));
+  PutBE32(bytes, 0, TOTFFont::kTrueTypeVersion);
+  try {
+    TOTFFont().LoadFromBytes(bytes);
+    FAIL() << "loaded a TrueType font without loca";
+  } catch (const EHtFontException& e) {
+    EXPECT_EQ(e.Message(), u"Required table loca not found in font file");
+  }
+}
+
+struct TDamage {
+  const char* Name;
+  std::function<void(TBytes&)> Apply;
+};
+
+void PatchTable16(TBytes& font, const char (&tag)[5], std::size_t at, std::uint16_t v)
+{
+  PutBE16(font, TableOffset(font, OTFTag(tag)) + at, v);
+}
+
+TEST(OTFFontTest, DamagedFontsAreRefused)
+{
+  const TDamage cases[] = {
+      {"header cut", [](TBytes& f) { f.resize(11); }},
+      {"directory cut", [](TBytes& f) { f.resize(40); }},
+      {"tables cut", [](TBytes& f) { f.resize(f.size() / 2); }},
+      {"table count huge", [](TBytes& f) { PutBE16(f, 4, 0xFFFF); }},
+      {"offset past the end", [](TBytes& f) { PutBE32(f, *FindRecord(f, OTFTag("glyf")) + 8, 0xFFFFFFF0); }},
+      {"length past the end", [](TBytes& f) { PutBE32(f, *FindRecord(f, OTFTag("hmtx")) + 12, 0x7FFFFFFF); }},
+      {"table twice", [](TBytes& f) { PutBE32(f, *FindRecord(f, OTFTag("post")), OTFTag("name")); }},
+      {"head missing", [](TBytes& f) { PutBE32(f, *FindRecord(f, OTFTag("head")), OTFTag("zzzz")); }},
+      {"head cut", [](TBytes& f) { PutBE32(f, *FindRecord(f, OTFTag("head")) + 12, 20); }},
+      {"glyph count huge", [](TBytes& f) { PatchTable16(f, "maxp", 4, 0xFFFF); }},
+      {"metric count huge", [](TBytes& f) { PatchTable16(f, "hhea", 34, 0xFFFF); }},
+      {"glyph offsets backwards", [](TBytes& f) { PatchTable16(f, "loca", 2, 0x100); }},
+      {"glyph past glyf", [](TBytes& f) { PatchTable16(f, "loca", 6, 0x4000); }},
+      {"glyph shorter than its header", [](TBytes& f) { PatchTable16(f, "loca", 2, 2); }},
+      {"cmap subtable past the end", [](TBytes& f) { PatchTable16(f, "cmap", 8, 0x7FFF); }},
+      {"cmap segments huge", [](TBytes& f) { PatchTable16(f, "cmap", 4 + 8 * 2 + 6, 0xFFFE); }},
+      {"name count huge", [](TBytes& f) { PatchTable16(f, "name", 2, 0xFFFF); }},
+      {"name text past the end", [](TBytes& f) { PatchTable16(f, "name", 6 + 10, 0x7000); }},
+  };
+  const TBytes good = SmallFontBytes();
+  EXPECT_NO_THROW(TOTFFont().LoadFromBytes(good));
+  for (const TDamage& c : cases) {
+    TBytes bytes = good;
+    c.Apply(bytes);
+    TOTFFont font;
+    EXPECT_THROW(font.LoadFromBytes(bytes), EHtFontException) << c.Name;
+    EXPECT_EQ(font.TableCount(), 0) << c.Name;
+    EXPECT_EQ(font.cmap, nullptr) << c.Name;
+  }
+}
+
+TEST(OTFFontTest, DamagedWoffFilesAreRefused)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  const TBytes good = font.SaveToWOFFBytes();
+  const std::size_t glyf = *FindRecord(good, OTFTag("glyf"), true);
+  const TDamage cases[] = {
+      {"not WOFF", [](TBytes& f) { f[0] = 'x'; }},
+      {"header cut", [](TBytes& f) { f.resize(30); }},
+      {"table count huge", [](TBytes& f) { PutBE16(f, 12, 0xFFFF); }},
+      {"huge original length", [glyf](TBytes& f) { PutBE32(f, glyf + 12, 0xFFFFFFF0); }},
+      {"data past the end", [glyf](TBytes& f) { PutBE32(f, glyf + 4, static_cast<std::uint32_t>(f.size() - 4)); }},
+      {"stored longer than original", [glyf](TBytes& f) { PutBE32(f, glyf + 12, GetBE32(f, glyf + 8) - 1); }},
+      {"inflates past its length", [glyf](TBytes& f) { PutBE32(f, glyf + 12, GetBE32(f, glyf + 12) - 4); }},
+      {"inflates short of its length", [glyf](TBytes& f) { PutBE32(f, glyf + 12, GetBE32(f, glyf + 12) + 4); }},
+      {"deflate data broken", [glyf](TBytes& f) { f[GetBE32(f, glyf + 4) + 3] ^= 0xFF; }},
+  };
+  for (const TDamage& c : cases) {
+    TBytes bytes = good;
+    c.Apply(bytes);
+    TOTFFont loaded;
+    EXPECT_THROW(loaded.LoadFromWOFFBytes(bytes), qvx::Exception) << c.Name;
+  }
+}
+
+TEST(OTFFontTest, CompleteBuildsTheTablesAPdfSubsetLacks)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  font.DeleteTable(OTFTag("name"));
+  font.name = nullptr;
+  font.DeleteTable(OTFTag("post"));
+  font.post = nullptr;
+  font.NewTable<TOTFUnknownTable>()->Tag = OTFTag("DSIG");
+  const std::vector<THtCMapRec> map = {{0x61, 0x62, 1}};
+  font.Complete({u"Renamed", 900, -250, -100, 50, -12}, &map);
+  TOTFFont loaded;
+  loaded.LoadFromBytes(font.SaveToBytes());
+  EXPECT_EQ(loaded.FindTable(OTFTag("DSIG")), nullptr);
+  EXPECT_EQ(loaded.cmap->MapString(u"abA"), (std::vector<std::uint16_t>{1, 2, 0}));
+  ASSERT_NE(loaded.OS2, nullptr);
+  EXPECT_EQ(loaded.OS2->version, 4);
+  EXPECT_EQ(loaded.OS2->usLastCharIndex, 0x62);
+  EXPECT_EQ(loaded.OS2->sTypoAscender, 900);
+  EXPECT_EQ(loaded.OS2->usWinDescent, 250);
+  EXPECT_EQ(loaded.hhea->descender, -250);
+  EXPECT_EQ(loaded.post->italicAngle, -12 * 65536);
+  EXPECT_EQ(loaded.name->Names.size(), 14u);
+  EXPECT_TRUE(loaded.name->HasName(3, 6));
+
+  const std::vector<THtCMapRec> wide = {{0x61, 0x61, 1}, {0x1F600, 0x1F600, 2}};
+  font.Complete({u"Renamed", 900, -250, 0, 0, 0}, &wide);
+  loaded.LoadFromBytes(font.SaveToBytes());
+  ASSERT_NE(loaded.cmap->FindFormat(12), nullptr);
+  EXPECT_EQ(loaded.cmap->FindFormat(12)->GlyphIndex(0x1F600), 2);
+  EXPECT_EQ(loaded.cmap->FindFormat(4)->GlyphIndex(0x61), 1);
+  EXPECT_EQ(loaded.cmap->FindFormat(4)->GlyphIndex(0xF600), 0);
+
+  TOTFFont bare;
+  BuildSmallFont(bare);
+  bare.DeleteTable(OTFTag("cmap"));
+  bare.cmap = nullptr;
+  bare.Complete({u"Bare", 800, -200, 0, 0, 0}, nullptr);
+  EXPECT_EQ(bare.cmap->Count(), 0);
+  EXPECT_EQ(bare.OS2->usLastCharIndex, 0);
+}
+
+TEST(OTFFontTest, GlyphUsageEmptiesUnusedGlyphs)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  EXPECT_TRUE(font.IsGlyphUsed(2));
+  font.SetGlyphUsed(1, true);
+  EXPECT_FALSE(font.IsGlyphUsed(2));
+  EXPECT_FALSE(font.IsGlyphUsed(100));
+  TOTFFont loaded;
+  loaded.LoadFromBytes(font.SaveToBytes());
+  EXPECT_FALSE(loaded.glyf->Glyphs[1].Empty);
+  EXPECT_TRUE(loaded.glyf->Glyphs[2].Empty);
+  EXPECT_EQ(loaded.glyf->Count(), 3);  // numbering unchanged
+}
+
+TEST(OTFFontTest, FontFaceRuleCarriesTheWoff)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  const String css = font.GetFontFaceCSS(u"F1");
+  EXPECT_EQ(css.rfind(u"@font-face {font-family: 'F1'; src:url('data:font/woff;base64,d09GRg", 0), 0u);
+  EXPECT_EQ(css.substr(css.size() - 19), u"') format('woff');}");
+  TFastString builder(256);
+  font.AddFontFaceCSS(u"F1", builder);
+  EXPECT_EQ(builder.ToString().rfind(u"@font-face {font-family: 'F1';src:url(", 0), 0u);
+}
+
+// ---- tables ----
+
+TEST(FontTablesTest, LocaFormatFollowsTheGlyphDataSize)
+{
+  const std::pair<std::size_t, bool> cases[] = {{64999 - 10, true}, {65000 - 10, false}};
+  for (const auto& [body, isShort] : cases) {
+    TOTFGlyphTable table(nullptr);
+    table.Glyphs.resize(2);
+    table.Glyphs[1].Empty = false;
+    table.Glyphs[1].Body.assign(body, 0);
+    EXPECT_EQ(table.ShortOffsets(), isShort) << body;
+  }
+}
+
+TEST(FontTablesTest, HeadBoxCoversEveryGlyphRecord)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  font.glyf->Glyphs[1] = {};
+  TOTFGlyph& g = font.glyf->Glyphs[2];
+  g.xMin = 100;
+  g.yMin = -10;
+  g.xMax = 500;
+  g.yMax = 700;
+  const TBytes head = TableBytes(*font.head);
+  EXPECT_EQ(static_cast<std::int16_t>(GetBE16(head, 36)), 0);
+  EXPECT_EQ(static_cast<std::int16_t>(GetBE16(head, 38)), -10);
+  EXPECT_EQ(GetBE16(head, 40), 500);
+  EXPECT_EQ(GetBE16(head, 42), 700);
+  const TBytes glyf = TableBytes(*font.glyf);
+  for (std::uint32_t offset : font.loca->Offsets) EXPECT_EQ(offset % 4, 0u);
+  EXPECT_EQ(glyf.size(), font.loca->Offsets.back());
+}
+
+TEST(FontTablesTest, SavedSizesByVersion)
+{
+  TOTFMaxProfileTable maxp(nullptr);
+  maxp.version = 0x00005000;
+  EXPECT_EQ(TableBytes(maxp).size(), 6u);
+  TOTFOS2Table os2(nullptr);
+  const std::pair<std::uint16_t, std::size_t> os2Sizes[] = {{0, 96}, {1, 86}, {4, 96}, {5, 100}};
+  for (const auto& [version, size] : os2Sizes) {
+    os2.version = version;
+    EXPECT_EQ(TableBytes(os2).size(), size) << version;
+  }
+  TOTFPostScriptTable post(nullptr);
+  post.version = 0x00020000;
+  post.GlyphNameIndex = {0, 258};
+  post.Names = {"x"};
+  const TBytes saved = TableBytes(post);
+  EXPECT_EQ(saved.size(), 32u);
+  EXPECT_EQ(GetBE32(saved, 0), 0x00030000u);
+}
+
+struct TNameCase {
+  std::uint16_t Platform, Encoding;
+  std::u16string Text;
+  TBytes Bytes;
+};
+
+TEST(FontTablesTest, NamesAreWrittenInTheirPlatformsEncoding)
+{
+  const TNameCase cases[] = {
+      {3, 1, u"A\u00E9", {0x00, 0x41, 0x00, 0xE9}},
+      {3, 1, u"\u0141\u4E2D", {0x01, 0x41, 0x4E, 0x2D}},  // beyond 8 bits: kept whole
+      {0, 3, u"Z", {0x00, 0x5A}},
+      {1, 0, u"A\u00E9", {0x41, 0x8E}},  // Mac Roman
+  };
+  for (const auto& c : cases) {
+    TOTFNameTable table(nullptr);
+    table.AddName(c.Platform, c.Encoding, c.Text, 1, 0);
+    EXPECT_EQ(table.Names.at(0).Text, c.Bytes) << c.Platform;
+  }
+}
+
+TEST(FontTablesTest, RenameFamilyFillsBothPlatforms)
+{
+  TOTFNameTable table(nullptr);
+  table.AddName(3, 0, u"Old", 1, 0x409);
+  table.AddName(3, 0, u"Old Bold", 4, 0x409);
+  table.AddName(3, 0, u"Designer", 9, 0x409);
+  table.RenameFamily(u"New");
+  EXPECT_EQ(table.Names.size(), 3u + 7 + 5);  // kept, platform 1, platform 3's missing ids
+  for (std::uint16_t id = 0; id <= 6; ++id) EXPECT_TRUE(table.HasName(1, id)) << id;
+  EXPECT_EQ(table.Names[0].encodingID, 1);
+  EXPECT_EQ(table.Names[0].Text, (TBytes{0, 'N', 0, 'e', 0, 'w'}));
+  EXPECT_EQ(table.Names[2].Text, (TBytes{0, 'D', 0, 'e', 0, 's', 0, 'i', 0, 'g', 0, 'n', 0, 'e', 0, 'r'}));
+}
+
+TEST(FontTablesTest, NameLanguageTagsSurviveLoadAndSave)
+{
+  TOTFNameTable table(nullptr);
+  table.format = 1;
+  table.AddName(3, 1, u"X", 1, 0x8000);
+  table.LangTags = {{0, 'e', 0, 'n'}};
+  const TBytes saved = TableBytes(table);
+  TOTFNameTable loaded(nullptr);
+  TOTFReader r(saved, OTFTag("name"));
+  loaded.LoadFromStream(r);
+  EXPECT_EQ(loaded.LangTags, table.LangTags);
+  EXPECT_EQ(loaded.Names.at(0).Text, (TBytes{0, 'X'}));
+}
+
+TEST(FontTablesTest, CompositeComponentsAreMarkedUsed)
+{
+  TOTFGlyphTable table(nullptr);
+  table.Glyphs.resize(4);
+  table.Glyphs[3].AddComponent(2, 10, -5, false);
+  table.Glyphs[3].AddComponent(1, 0, 0, true);
+  table.Glyphs[2].AddComponent(0, 0, 0, true);
+  EXPECT_EQ(table.Glyphs[3].GetComponents(), (std::vector<std::uint16_t>{2, 1}));
+  table.Glyphs[3].Used = true;
+  table.Update();
+  EXPECT_TRUE(table.Glyphs[0].Used);  // through the nested composite
+  EXPECT_FALSE(table.Glyphs[3].Empty);
+}
+
+}  // namespace
+}  // namespace html
