@@ -1,0 +1,70 @@
+#include "html/css/htCSSAnimation.h"
+
+#include <algorithm>
+
+namespace html {
+
+double TCSSAnimation::Progress() const
+{
+  if (Position < 0) return -1;
+  if (Duration <= 0) return 0;
+  return Position * 100.0 / Duration;
+}
+
+int TCSSAnimation::NextIteration()
+{
+  const auto count = static_cast<int>(Steps.size());
+  if (Position == 0) {
+    StepDuration = count < 2 ? Duration : (Steps[1] - Steps[0]) * Duration / 100;
+    return 0;
+  }
+  StepTaken = true;
+  StepDuration = StepIndex > 0 && StepIndex < count ? (Steps[StepIndex] - Steps[StepIndex - 1]) * Duration / 100 : 0;
+  return StepIndex;
+}
+
+bool TCSSAnimation::Advance(int StepTime)
+{
+  const auto count = static_cast<int>(Steps.size());
+  if (Duration <= 0 || count < 2) return false;
+  if (Delay > 0) {
+    Delay -= StepTime;
+    if (Delay > 0) return false;
+  }
+  if (Position > 0) {
+    const double progress = Progress();
+    CurrentStep = 1;
+    while (CurrentStep < count && progress > Steps[CurrentStep]) ++CurrentStep;
+  }
+  const int last = count - 1;
+  const bool stepChanged = CurrentStep <= last && CurrentStep != StepIndex;
+  bool changed = stepChanged || Position < 0;
+  if (stepChanged && StepTaken) {
+    StepIndex = CurrentStep;
+    StepTaken = false;
+  }
+  // Anything past the duration ends the iteration alike, so the sum is capped
+  // there and cannot overflow.
+  Position = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Position} + StepTime, 1, std::int64_t{Duration} + 1));
+  if (Position > Duration) {
+    if (IterationCount > 0) --IterationCount;
+    Position = -1;
+    if (IterationCount != 0) changed = true;
+    CurrentStep = 0;
+    if (StepTaken && StepIndex != 0) {
+      StepIndex = 0;
+      StepTaken = false;
+    }
+  }
+  return changed || (StepIndex != CurrentStep && IterationCount != 0);
+}
+
+void TCSSTransition::Assign(const TCSSTransition& Source)
+{
+  Duration = Source.Duration;
+  Delay = Source.Delay;
+  Timing = Source.Timing;
+  Prop = Source.Prop;
+}
+
+}  // namespace html
