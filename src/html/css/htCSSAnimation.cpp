@@ -2,7 +2,25 @@
 
 #include <algorithm>
 
+#include "html/base/htNumUtils.h"
+#include "html/css/htCSSSection.h"
+
 namespace html {
+
+namespace {
+
+// The step position a key-frame selector's tag names: "from" 0, "to" 100,
+// otherwise the number before its last character (the "%"); -1 when it does
+// not read.
+double KeyFramePosition(StringView Tag)
+{
+  if (Tag == u"from") return 0;
+  if (Tag == u"to") return 100;
+  if (Tag.empty()) return -1;
+  return TryFastStrToFloat(Tag.substr(0, Tag.size() - 1)).value_or(-1);
+}
+
+}  // namespace
 
 double TCSSAnimation::Progress() const
 {
@@ -65,6 +83,47 @@ void TCSSTransition::Assign(const TCSSTransition& Source)
   Delay = Source.Delay;
   Timing = Source.Timing;
   Prop = Source.Prop;
+}
+
+TCSSAnimationSteps TCSSKeyFrameList::Steps() const
+{
+  TCSSAnimationSteps steps;
+  steps.reserve(static_cast<std::size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) steps.push_back(List()[i].FID);
+  return steps;
+}
+
+TCSSSection* TCSSKeyFrameList::StepSection(int Index) const
+{
+  return Index >= 0 && Index < Count() ? List()[Index].FObject : nullptr;
+}
+
+void TCSSKeyFrameList::SetStep(int Position, TCSSSection* Section)
+{
+  int index;
+  if (Find(Position, index)) PutObject(index, Section);
+  else AddObject(Position, Section);
+}
+
+void TCSSKeyFrameMap::Add(StringView Name, std::unique_ptr<TCSSSection> Section)
+{
+  TCSSKeyFrameList* list = Find(Name);
+  if (!list) {
+    FLists.push_back(std::make_unique<TCSSKeyFrameList>(String(Name)));
+    list = FLists.back().get();
+    FNames.AddObject(list);
+  }
+  for (const auto& selector : Section->Selectors) {
+    const double position = KeyFramePosition(selector->Tag);
+    if (position >= 0 && position <= 100) list->SetStep(static_cast<int>(RoundHalfAway(position)), Section.get());
+  }
+  FSections.push_back(std::move(Section));
+}
+
+TCSSKeyFrameList* TCSSKeyFrameMap::Find(StringView Name) const
+{
+  TCSSKeyFrameList* list;
+  return FNames.TryGetValue(Name, list) ? list : nullptr;
 }
 
 }  // namespace html

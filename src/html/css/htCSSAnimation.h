@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Common/xTypes.h"
+#include "html/base/htDictionary.h"
+#include "html/base/htLists.h"
 #include "html/css/htCSSKeywords.h"
 
 namespace html {
@@ -21,6 +23,7 @@ using qvx::String;
 using qvx::StringView;
 
 struct TCSSPropRec;
+class TCSSSection;
 
 // Step positions in percent, ascending.
 using TCSSAnimationSteps = std::vector<int>;
@@ -60,6 +63,44 @@ public:
 
   // Copies Duration, Delay, Timing and Prop.
   void Assign(const TCSSTransition& Source);
+};
+
+// The steps of one @keyframes rule: positions in whole percent (0..100),
+// ascending, each with its step's section (owned by the map).
+class TCSSKeyFrameList : public TIDList<TCSSSection> {
+public:
+  explicit TCSSKeyFrameList(String AName) : Name(std::move(AName)) {}
+
+  String Name;
+
+  // The positions in ascending order.
+  TCSSAnimationSteps Steps() const;
+  // The section of the step at that index in ascending order; nil outside.
+  TCSSSection* StepSection(int Index) const;
+  // Sets the section of the step at Position (0..100), adding the step when new.
+  void SetStep(int Position, TCSSSection* Section);
+};
+
+// A style sheet's @keyframes rules by name; it owns every list and every step
+// section added.
+class TCSSKeyFrameMap {
+public:
+  TCSSKeyFrameMap() = default;
+  TCSSKeyFrameMap(const TCSSKeyFrameMap&) = delete;
+  TCSSKeyFrameMap& operator=(const TCSSKeyFrameMap&) = delete;
+
+  // Takes the section over; each of its selectors names a step of the list
+  // of that name by its tag: "from" 0, "to" 100, "NN%" NN. Positions outside
+  // 0..100 and tags that do not read are ignored; a later section for a
+  // position replaces the earlier one.
+  void Add(StringView Name, std::unique_ptr<TCSSSection> Section);
+  // Nil when no rule has that name.
+  TCSSKeyFrameList* Find(StringView Name) const;
+
+private:
+  THtObjectDictionary<TCSSKeyFrameList*> FNames{16, nullptr, &TCSSKeyFrameList::Name};
+  std::vector<std::unique_ptr<TCSSKeyFrameList>> FLists;
+  std::vector<std::unique_ptr<TCSSSection>> FSections;
 };
 
 }  // namespace html

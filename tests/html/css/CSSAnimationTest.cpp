@@ -2,6 +2,7 @@
 
 #include "html/css/htCSSAnimation.h"
 #include "html/css/htCSSProperties.h"
+#include "html/css/htCSSSection.h"
 
 namespace html {
 namespace {
@@ -121,6 +122,62 @@ TEST(CSSAnimationTest, TransitionAssignCopiesItsTiming)
   EXPECT_EQ(copy.Delay, 20);
   EXPECT_EQ(copy.Timing, tmEaseOut);
   EXPECT_EQ(copy.Prop, source.Prop);
+}
+
+// A step section whose selectors have these tags, as the parser gives them.
+std::unique_ptr<TCSSSection> StepSection(std::initializer_list<StringView> tags)
+{
+  auto section = std::make_unique<TCSSSection>();
+  for (StringView tag : tags) {
+    auto selector = std::make_unique<TCSSSelector>();
+    selector->Tag = String(tag);
+    section->Selectors.push_back(std::move(selector));
+  }
+  return section;
+}
+
+TEST(CSSKeyFrameMapTest, StepsComeFromTheSelectorTags)
+{
+  TCSSKeyFrameMap map;
+  auto from = StepSection({u"from"});
+  auto half = StepSection({u"50%"});
+  auto to = StepSection({u"to"});
+  TCSSSection* const sections[] = {from.get(), half.get(), to.get()};
+  map.Add(u"a", std::move(to));
+  map.Add(u"a", std::move(from));
+  map.Add(u"a", std::move(half));
+  map.Add(u"a", StepSection({u"120%", u"abc", u"-5%", u"", u"100.6%"}));
+  const TCSSKeyFrameList* list = map.Find(u"a");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Name, u"a");
+  EXPECT_EQ(list->Steps(), (TCSSAnimationSteps{0, 50, 100}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list->StepSection(i), sections[i]) << i;
+  EXPECT_EQ(list->StepSection(3), nullptr);
+  EXPECT_EQ(list->StepSection(-1), nullptr);
+  EXPECT_EQ(map.Find(u"b"), nullptr);
+  EXPECT_EQ(map.Find(u"A"), nullptr);
+}
+
+TEST(CSSKeyFrameMapTest, SharedAndReplacedSteps)
+{
+  TCSSKeyFrameMap map;
+  auto ends = StepSection({u"0%", u"100%"});
+  auto first = StepSection({u"50%"});
+  auto later = StepSection({u"49.5%"});
+  TCSSSection* const endsPtr = ends.get();
+  TCSSSection* const laterPtr = later.get();
+  map.Add(u"ends", std::move(ends));
+  map.Add(u"half", std::move(first));
+  map.Add(u"half", std::move(later));
+  const TCSSKeyFrameList* shared = map.Find(u"ends");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->Steps(), (TCSSAnimationSteps{0, 100}));
+  EXPECT_EQ(shared->StepSection(0), endsPtr);
+  EXPECT_EQ(shared->StepSection(1), endsPtr);
+  const TCSSKeyFrameList* half = map.Find(u"half");
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(half->Steps(), (TCSSAnimationSteps{50}));
+  EXPECT_EQ(half->StepSection(0), laterPtr);
 }
 
 }  // namespace
