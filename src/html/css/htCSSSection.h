@@ -41,6 +41,9 @@ struct TCSSValue {
   bool Important = false;
   bool Prefixed = false;  // the name begins with "-"
   bool Inherit = false;   // the first value token is "inherit"
+  // CompileDeclaration could read the value; a declaration that is not valid
+  // stays as written but is never compiled, so it never hides an earlier one.
+  bool Valid = true;
   TCSSApplyHook ApplyProc = ahNone;
   TMeasure Measure;   // the first length of a length property
   TMeasure Measure2;  // the second; mfInitial when there is none

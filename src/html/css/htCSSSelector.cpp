@@ -71,7 +71,7 @@ TCSSCondition ConditionOf(StringView part)
   bool found = false;
   if (!name.empty()) condition.Operator = OperatorOf(name.back(), found);
   if (found) name.remove_suffix(1);
-  condition.Name = String(name);
+  condition.Name = String(qvx::Trim(name));
   return condition;
 }
 

@@ -83,6 +83,11 @@ public:
   // The current token; nil past the end.
   const TCSSToken* T() const { return Eof() ? nullptr : &(*FPTokens)[Index]; }
   const TCSSTokens* Tokens() const { return FPTokens; }
+  // Reads the colour that starts at T: a colour name or system colour name
+  // (IsSystem tells which), a prepared hash, rgb()/rgba() up to its ")", or
+  // var(), which the computed style resolves later (color is then unchanged).
+  // False for "inherit", an unknown name, bare digits and other tokens.
+  bool ReadColor(std::uint32_t& color, bool* isSystem = nullptr) const;
   std::size_t Count() const { return FPTokens ? FPTokens->size() : 0; }
   // The index of T; past the end the last index (0 for no tokens).
   std::size_t Position() const { return !Eof() ? Index : Count() ? Count() - 1 : 0; }
