@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/css/htCSSMatch.h"
+#include "html/css/htCSSQuery.h"
 #include "html/dom/htNode.h"
 #include "support/CSSDomElement.h"
 #include "support/Linearity.h"
@@ -250,6 +251,47 @@ TEST(CSSMatchTest, PseudoElementsNeedTheirOwnPass)
   EXPECT_EQ(qvx::StringToUtf8(MatchedTags(page.Tree, *before, pcAfter)), "");
   EXPECT_EQ(qvx::StringToUtf8(MatchedTags(page.Tree, *plain, pcBefore)), "");
   EXPECT_EQ(qvx::StringToUtf8(MatchedTags(page.Tree, *inside, pcMarker)), "li#5 li#6 ol#7 li#8 li#9");
+}
+
+// The same cases from selector text, through the parser.
+TEST(CSSMatchTest, SelectorTextEdgeCases)
+{
+  struct TCase {
+    StringView Query;
+    StringView Expected;
+  } const cases[] = {
+      {u"h1 + p", u"p#3"},
+      {u"ul > li", u"li#5 li#6 li#9"},
+      {u"ul li", u"li#5 li#6 li#8 li#9"},
+      {u"ul>li", u"li#5 li#6 li#9"},
+      {u"h1 ~ span", u"span#13 span#14"},
+      {u".a.b", u"p#3 span#14"},
+      {u".A", u"p#3 input#12 span#13 span#14"},
+      {u"li:nth-child(2)", u"li#6"},
+      {u"li:nth-child(odd)", u"li#5 li#8 li#9"},
+      {u"li:nth-child(even)", u"li#6"},
+      {u"li:nth-child(2n+1)", u""},
+      {u"[lang|=en]", u"p#3 li#9"},
+      {u"[lang|=\"en\"]", u"p#3 li#9"},
+      {u"[title^=]", u""},
+      {u"[title^=hello]", u"p#3"},
+      {u"li[x!=1]", u"li#5 li#6 li#8"},
+      {u"p::first-line", u""},
+      {u"li:not(.x)", u"li#6 li#9"},
+      {u"input:not([disabled])", u"input#12"},
+      {u"p:not(span)", u""},
+      {u".x:first-child", u"li#5 li#8"},
+      {u"#main > p:last-of-type", u"p#10"},
+      {u"span:not(#s2)", u"span#13"},
+  };
+  const TPage page;
+  for (const TCase& c : cases) {
+    const TJQueryProcessor query(c.Query);
+    ASSERT_NE(query.Rule(), nullptr) << qvx::StringToUtf8(c.Query);
+    ASSERT_EQ(query.Rule()->Selectors.size(), 1u);
+    EXPECT_EQ(qvx::StringToUtf8(MatchedTags(page.Tree, *query.Rule()->Selectors[0])), qvx::StringToUtf8(c.Expected))
+        << qvx::StringToUtf8(c.Query);
+  }
 }
 
 // The chain walk straight from its definition: every candidate tried, with
