@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "Common/xUnicode.h"
 #include "html/css/htCSSMatch.h"
@@ -8,6 +11,7 @@
 #include "html/dom/htNode.h"
 #include "support/CSSDomElement.h"
 #include "support/Linearity.h"
+#include "support/ToolRun.h"
 
 namespace html {
 namespace {
@@ -184,7 +188,7 @@ TEST(CSSMatchTest, CompoundEdgeCases)
       {"[lang|=en]", C().Attr(u"lang|=en").Prepared(), u"p#3 li#9"},
       {"[title^=]", C().Attr(u"title^=").Prepared(), u""},
       {"[title$=world]", C().Attr(u"title$=world").Prepared(), u"p#3"},
-      {"[title*=o w]", C().Attr(u"title*=o w").Prepared(), u"p#3"},
+      {"[title*=\"o w\"]", C().Attr(u"title*=o w").Prepared(), u"p#3"},
       {"[title~=world]", C().Attr(u"title~=world").Prepared(), u"p#3"},
       {"[title~=worl]", C().Attr(u"title~=worl").Prepared(), u""},
       {"[title=]", C().Attr(u"title=").Prepared(), u"p#3 p#10"},
@@ -408,6 +412,62 @@ TEST(CSSMatchTest, NthChildOverALargeTableIsLinear)
     EXPECT_EQ(matched, 3 * ((rows + 1) / 2 + 1 + rows));
   };
   EXPECT_TRUE(qvx::testing::GrowsLinearly(style, 625, 8));
+}
+
+class CSSSelectOracle : public qvx::testing::TTempFolderTest {};
+
+// Our parser and matching against cssselect (through lxml) on a page of its own,
+// for the selectors both understand alike.
+TEST_F(CSSSelectOracle, MatchesCssselect)
+{
+  QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import cssselect, lxml.html' 2>/dev/null").ExitCode == 0,
+                "python3-cssselect with python3-lxml");
+  const char* const selectors[] = {
+      "li", "*", "#main", "#s2", ".x", ".a.b", "span.a", "li.x.last", "div.inner > em.b",
+      "[lang]", "[lang=en]", "[lang|=en]", "[title^=hel]", "[title$=world]", "[title*=\"o w\"]", "[title~=c]",
+      "[class~=b]", "[title^=\"\"]", "li[data-x!=\"2\"]", "p[lang][title]",
+      "ul li", "ul > li", "ol > li", "div p", "body > p", "h1 + p", "p + p", "p ~ p", "h1 ~ span", "li + li",
+      "li ~ li.x", "div.inner span em", "#main > p + ul > li", "ul li ~ li", "table tr > td.c", "div * em",
+      "li:first-child", "li:last-child", "li:only-child", "td:first-child", "span:last-child", "em:only-child",
+      "li:nth-child(2)", "li:nth-child(odd)", "li:nth-child(even)", "tr:nth-child(3)", "td:nth-child(2)",
+      "p:first-of-type", "p:last-of-type", "span:first-of-type", "em:last-of-type", "li.x:first-child",
+      "li:not(.x)", "span:not(#s2)", "input:not([disabled])", "p:not(.a)", "li:not([lang])",
+      "ul > li:not(.x) + li", "div :not(.a)", "tr:nth-child(odd) td:last-child",
+  };
+  std::ifstream in(qvx::testing::FixturePath("css/select.html"), std::ios::binary);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(html.empty());
+  THtmlNode root;
+  root.Parse(qvx::Utf8ToString(html));
+  const TDomCSSTree tree(root);
+
+  const std::string list = PathOf("selectors.txt");
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const char* selector : selectors) out << selector << '\n';
+  }
+  const qvx::testing::TToolResult dump = qvx::testing::RunTool(
+      "/usr/bin/python3 " + qvx::testing::Quoted(qvx::testing::FixturePath("css/css_select.py")) + " " +
+      qvx::testing::Quoted(qvx::testing::FixturePath("css/select.html")) + " " + qvx::testing::Quoted(list));
+  ASSERT_EQ(dump.ExitCode, 0);
+  std::istringstream lines(dump.Output);
+  int nonEmpty = 0;
+  for (const char* selector : selectors) {
+    std::string expected;
+    ASSERT_TRUE(std::getline(lines, expected)) << selector;
+    const TJQueryProcessor query(qvx::Utf8ToString(selector));
+    ASSERT_NE(query.Rule(), nullptr) << selector;
+    std::string ours;
+    for (const auto& element : tree.Elements()) {
+      const String* n = element->Attribute(u"n");
+      if (!n || !query.Matches(*element)) continue;
+      if (!ours.empty()) ours += ' ';
+      ours += qvx::StringToUtf8(*n);
+    }
+    EXPECT_EQ(ours, expected) << selector;
+    nonEmpty += !expected.empty();
+  }
+  EXPECT_GT(nonEmpty, 50);
 }
 
 }  // namespace
