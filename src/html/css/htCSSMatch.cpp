@@ -227,7 +227,8 @@ bool TestElement(const ICSSElement& Element, const TCSSSelector& Selector, TCSSP
   const TCSSSelector* compound = &Selector;
   const ICSSElement* node = &Element;
   for (;;) {
-    enum { fMismatch, fToDescendant, fFinal } failure = fMismatch;
+    // Whether the failure may resume at the sibling step.
+    bool toSibling = true;
     if (Matches(*compound, *node, Pseudo)) {
       if (!compound->Left) return true;
       const ICSSElement* next = nullptr;
@@ -245,13 +246,13 @@ bool TestElement(const ICSSElement& Element, const TCSSSelector& Selector, TCSSP
           break;
         case ccAdjacent:
           next = node->PreviousElement();
-          if (!next) failure = fToDescendant;
+          if (!next) toSibling = false;
           break;
         case ccSibling:
           next = node->PreviousElement();
           sibling = {compound, next};
           childSinceSibling = false;
-          if (!next) failure = fToDescendant;
+          if (!next) toSibling = false;
           break;
       }
       if (next) {
@@ -261,7 +262,7 @@ bool TestElement(const ICSSElement& Element, const TCSSSelector& Selector, TCSSP
       }
     }
     // Resume at a retry point: the sibling step first when allowed.
-    if (failure == fMismatch && sibling.Compound && !childSinceSibling) {
+    if (toSibling && sibling.Compound && !childSinceSibling) {
       sibling.Candidate = sibling.Candidate->PreviousElement();
       if (sibling.Candidate) {
         compound = sibling.Compound->Left.get();
