@@ -21,6 +21,7 @@
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
 #include "html/base/htZip.h"
+#include "html/css/htCSSParser.h"
 #include "html/css/htCSSTokenizer.h"
 #include "html/css/htMeasure.h"
 #include "html/dom/htColors.h"
@@ -304,10 +305,33 @@ void FuzzColors(std::string_view bytes)
   (void)html::ParseCSSColorName(text, isSystem);
 }
 
-// Style-sheet text split into tokens, and every length among them resolved.
+// A whole style sheet parsed, its rules written back, minified and turned
+// dark, and read again as a bare declaration list.
+void FuzzCssSheet(const String& text)
+{
+  html::TCSSParser parser(text);
+  while (parser.ParseRule()) {
+    const std::unique_ptr<html::TCSSSection> section = parser.TakeSection();
+    for (const auto& selector : section->Selectors) {
+      (void)html::SelectorToText(*selector);
+      selector->ParseConditions();
+    }
+    (void)section->AsString();
+    section->Minify();
+    section->ConvertLighttoDark();
+    (void)section->AsInlineString();
+  }
+  for (const auto& set : parser.TakeMediaSets()) (void)set->Evaluate(html::cmScreen, 800, 0);
+  html::TCSSParser declarations(text);
+  declarations.ParseDeclarationBlock();
+}
+
+// Style-sheet text split into tokens, every length among them resolved, and
+// the text parsed as a sheet.
 void FuzzCss(std::string_view bytes)
 {
   const String text = Utf8ToString(bytes);
+  FuzzCssSheet(text);
   html::TCSSTokens tokens;
   html::TCSSTokenizer(text).ReadAllTokens(tokens);
   const float base = 300;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "Common/xUnicode.h"
 #include "html/dom/htColors.h"
@@ -55,10 +56,14 @@ private:
     SkipBlanks();
     const TCSSToken* t = At(FIndex);
     if (!t) return;
-    if (IsDelimiterToken(*t, u'>')) compound.Combinator = ccChild;
-    else if (IsDelimiterToken(*t, u'+')) compound.Combinator = ccAdjacent;
-    else if (IsDelimiterToken(*t, u'~')) compound.Combinator = ccSibling;
-    else return;
+    if (IsDelimiterToken(*t, u'>'))
+      compound.Combinator = ccChild;
+    else if (IsDelimiterToken(*t, u'+'))
+      compound.Combinator = ccAdjacent;
+    else if (IsDelimiterToken(*t, u'~'))
+      compound.Combinator = ccSibling;
+    else
+      return;
     ++FIndex;
     SkipBlanks();
   }
@@ -82,20 +87,27 @@ private:
             ++FIndex;
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
     compound.Universal = compound.Tag == u"*";
     while (const TCSSToken* t = At(FIndex)) {
       switch (t->CType) {
-        case ctColon: ReadPseudoClass(compound, false); break;
+        case ctColon:
+          ReadPseudoClass(compound, false);
+          break;
         case ctHash:
           compound.Id = t->Name;
           ++FIndex;
           break;
-        case ctOpenBr: ReadAttribute(compound); break;
+        case ctOpenBr:
+          ReadAttribute(compound);
+          break;
         case ctFunction:
-        case ctOpenPar: ReadParenthesized(compound); break;
+        case ctOpenPar:
+          ReadParenthesized(compound);
+          break;
         case ctDelimiter:
           if (t->Name == u"." && IsKind(FIndex + 1, ctIdent)) {
             compound.AddClass(FTokens[FIndex + 1].Name);
@@ -105,8 +117,11 @@ private:
           return;
         case ctClosePar:
         case ctCloseBr:
-        case ctSlash: ++FIndex; return;
-        default: return;
+        case ctSlash:
+          ++FIndex;
+          return;
+        default:
+          return;
       }
     }
   }
@@ -241,8 +256,10 @@ bool HasGenericHook(TCSSProperty id)
     case cspClear:
     case cspCounterReset:
     case cspCounterIncrement:
-    case cspTransitionDuration: return true;
-    default: return false;
+    case cspTransitionDuration:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -261,8 +278,10 @@ std::uint32_t TextDecorationBits(const TCSSTokens& tokens)
   std::uint32_t bits = 0;
   for (const TCSSToken& t : tokens) {
     if (t.CType != ctIdent) continue;
-    if (qvx::SameTextAscii(t.Name, u"underline")) bits |= 4;
-    else if (qvx::SameTextAscii(t.Name, u"line-through")) bits |= 8;
+    if (qvx::SameTextAscii(t.Name, u"underline"))
+      bits |= 4;
+    else if (qvx::SameTextAscii(t.Name, u"line-through"))
+      bits |= 8;
   }
   return bits;
 }
@@ -286,12 +305,11 @@ void ReadLengths(TCSSValue& value)
   value.Measure.Init(nullptr);
   value.Measure2.Init(nullptr);
   value.Measure.Decode(cursor);
-  if (IsCalc(*cursor.T())) {
-    while (!cursor.Eof() && cursor.T()->CType != ctClosePar) cursor.Next();
-  }
-  cursor.Next();
-  if (cursor.Eof() || cursor.T()->CType == ctSlash) value.Measure2.Flags.Include(mfInitial);
-  else value.Measure2.Decode(cursor);
+  cursor.Index = CSSItemEnd(*tokens, 0);
+  if (cursor.Eof() || cursor.T()->CType == ctSlash)
+    value.Measure2.Flags.Include(mfInitial);
+  else
+    value.Measure2.Decode(cursor);
   const TCSSToken& first = value.Tokens.front();
   if (value.Prop->Id == cspLineHeight && first.CType != ctPercentage && first.CType != ctDimension)
     value.Measure.FMUnit = muNone;
@@ -325,8 +343,11 @@ bool PrepareValue(TCSSValue& value)
       first.Color = kCSSBadKeyword;
       return value.Prop->Id == cspFontWeight;  // numeric weights are read later
     }
-    case cptLength: ReadLengths(value); return true;
-    default: return true;
+    case cptLength:
+      ReadLengths(value);
+      return true;
+    default:
+      return true;
   }
 }
 
@@ -361,6 +382,45 @@ bool CompileDeclaration(TCSSValue& value, TCSSSection& section)
 
 // ---------------------------------------------------------------------------
 
+// The declarations of the block being read, by name, so that replacing the
+// earlier ones of a name costs no search; the replaced ones leave Values in one
+// pass when the block ends.
+struct TCSSParser::TBlock {
+  std::unordered_map<String, std::vector<std::size_t>> ByName;
+  std::vector<bool> Replaced;
+  bool AnyReplaced = false;
+
+  // Files the last declaration of values; when it is valid it replaces the
+  // earlier ones of its name, except that a normal declaration never replaces
+  // an important one.
+  void Add(const TCSSValues& values)
+  {
+    const std::size_t index = values.size() - 1;
+    const TCSSValue& added = values[index];
+    std::vector<std::size_t>& same = ByName[added.Name];
+    Replaced.resize(values.size());
+    if (added.Valid)
+      std::erase_if(same, [&](std::size_t i) {
+        if (!added.Important && values[i].Important) return false;
+        Replaced[i] = AnyReplaced = true;
+        return true;
+      });
+    same.push_back(index);
+  }
+
+  void Finish(TCSSValues& values)
+  {
+    if (!AnyReplaced) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (i >= Replaced.size() || !Replaced[i]) {
+        if (kept != i) values[kept] = std::move(values[i]);
+        ++kept;
+      }
+    values.resize(kept);
+  }
+};
+
 TCSSParser::TCSSParser(String text) : FTokenizer(std::move(text))
 {
   Next();
@@ -385,7 +445,9 @@ bool TCSSParser::ParseRule()
   bool block = false;
   while (!Eof() && !block) {
     switch (T().CType) {
-      case ctAtKeyword: ParseAtRule(); break;
+      case ctAtKeyword:
+        ParseAtRule();
+        break;
       case ctString:
       case ctURI:
       case ctCDO:
@@ -393,20 +455,28 @@ bool TCSSParser::ParseRule()
       case ctSemicolon:
       case ctOpenPar:
       case ctClosePar:
-      case ctCloseBr: SkipRule(); break;
-      case ctBlockStart: block = true; break;
+      case ctCloseBr:
+        SkipRule();
+        break;
+      case ctBlockStart:
+        block = true;
+        break;
       case ctBlockEnd:  // the end of an @media or @keyframes block
         FMediaSet = nullptr;
         FKeyFramesName.clear();
         Next();
         break;
       case ctDelimiter:
-        if (IsDelimiter(u'*') || IsDelimiter(u'.')) ParseSelector();
-        else Next();
+        if (IsDelimiter(u'*') || IsDelimiter(u'.'))
+          ParseSelector();
+        else
+          Next();
         break;
       case ctComment:
       case ctComma:
-      case ctSpace: Next(); break;
+      case ctSpace:
+        Next();
+        break;
       case ctIdent:
       case ctHash:
       case ctNumber:
@@ -415,13 +485,18 @@ bool TCSSParser::ParseRule()
       case ctFunction:
       case ctColon:
       case ctOpenBr:
-      case ctSlash: ParseSelector(); break;
-      case ctUnknown: RaiseUnknownToken();
+      case ctSlash:
+        ParseSelector();
+        break;
+      case ctUnknown:
+        RaiseUnknownToken();
     }
   }
   if (block) {
     Next();
-    ReadDeclarations();
+    TBlock declarations;
+    ReadDeclarations(declarations);
+    declarations.Finish(FSection->Values);
     FSection->BlockEndPos = T().EndPos;
     Next();
   }
@@ -434,38 +509,50 @@ void TCSSParser::ParseDeclarationBlock()
 {
   FSection = std::make_unique<TCSSSection>();
   FSection->BlockStartPos = T().StartPos;
+  TBlock declarations;
   while (!Eof()) {
-    ReadDeclarations();
+    ReadDeclarations(declarations);
     Next();  // a "}" in a declaration list ends nothing
   }
+  declarations.Finish(FSection->Values);
   FSection->BlockEndPos = T().EndPos;
   FSection->MediaSet = DefaultMediaSet();
   FSection->Compile();
 }
 
-void TCSSParser::ReadDeclarations()
+void TCSSParser::ReadDeclarations(TBlock& block)
 {
   while (!Eof()) {
     switch (T().CType) {
-      case ctIdent: ParseDeclaration(); break;
+      case ctIdent:
+        ParseDeclaration(block);
+        break;
       case ctBlockEnd:
-      case ctCDC: return;
+      case ctCDC:
+        return;
       case ctDelimiter:
-        if (IsDelimiter(u'*')) SkipDeclaration();  // a hack such as "*zoom"
-        else Next();
+        if (IsDelimiter(u'*'))
+          SkipDeclaration();  // a hack such as "*zoom"
+        else
+          Next();
         break;
       case ctCDO:
       case ctComment:
       case ctSemicolon:
       case ctSlash:
-      case ctSpace: Next(); break;
-      case ctUnknown: RaiseUnknownToken();
-      default: SkipDeclaration(); break;
+      case ctSpace:
+        Next();
+        break;
+      case ctUnknown:
+        RaiseUnknownToken();
+      default:
+        SkipDeclaration();
+        break;
     }
   }
 }
 
-void TCSSParser::ParseDeclaration()
+void TCSSParser::ParseDeclaration(TBlock& block)
 {
   TCSSValue value;
   value.NameToken = T();
@@ -477,19 +564,28 @@ void TCSSParser::ParseDeclaration()
   while (!Eof() && !done) {
     switch (T().CType) {
       case ctSpace:
-      case ctComment: Next(); break;
+      case ctComment:
+        Next();
+        break;
       case ctBlockEnd:
       case ctCDO:
-      case ctSemicolon: done = true; break;
+      case ctSemicolon:
+        done = true;
+        break;
       case ctAtKeyword:
       case ctBlockStart:
-      case ctCDC: SkipDeclaration(); return;
-      case ctUnknown: RaiseUnknownToken();
+      case ctCDC:
+        SkipDeclaration();
+        return;
+      case ctUnknown:
+        RaiseUnknownToken();
       case ctDelimiter:
         if (IsDelimiter(u'!')) {
           if (!Next()) break;
-          if (T().CType == ctIdent && qvx::SameTextAscii(T().Name, u"important")) value.Important = true;
-          else value.Tokens.push_back(T());
+          if (T().CType == ctIdent && qvx::SameTextAscii(T().Name, u"important"))
+            value.Important = true;
+          else
+            value.Tokens.push_back(T());
           Next();
           break;
         }
@@ -501,16 +597,9 @@ void TCSSParser::ParseDeclaration()
     }
   }
   if (value.Tokens.empty()) return;
-  TCSSValues& values = FSection->Values;
-  values.push_back(std::move(value));
-  TCSSValue& added = values.back();
-  if (!CompileDeclaration(added, *FSection)) return;
-  // The last valid declaration of a name replaces the earlier ones, except
-  // that a normal one never replaces an important one.
-  const String name = added.Name;
-  const bool important = added.Important;
-  const auto replaced = [&](const TCSSValue& v) { return v.Name == name && (important || !v.Important); };
-  values.erase(std::remove_if(values.begin(), values.end() - 1, replaced), values.end() - 1);
+  FSection->Values.push_back(std::move(value));
+  CompileDeclaration(FSection->Values.back(), *FSection);
+  block.Add(FSection->Values);
 }
 
 void TCSSParser::ParseSelector()
@@ -520,14 +609,22 @@ void TCSSParser::ParseSelector()
   while (!ended && Next()) {
     switch (T().CType) {
       case ctComment:
-      case ctSlash: break;
+      case ctSlash:
+        break;
       case ctBlockStart:
-      case ctComma: ended = true; break;
+      case ctComma:
+        ended = true;
+        break;
       case ctBlockEnd:
       case ctURI:
-      case ctSemicolon: SkipRule(); return;
-      case ctUnknown: RaiseUnknownToken();
-      default: tokens.push_back(T()); break;
+      case ctSemicolon:
+        SkipRule();
+        return;
+      case ctUnknown:
+        RaiseUnknownToken();
+      default:
+        tokens.push_back(T());
+        break;
     }
   }
   while (!tokens.empty() && tokens.back().CType == ctSpace) tokens.pop_back();
@@ -588,11 +685,16 @@ std::int64_t FeatureValue(const TCSSToken& t)
 
 void StoreFeature(TCSSMediaSet& set, StringView name, std::int64_t value)
 {
-  if (name == u"min-width") set.MinWidth = value;
-  else if (name == u"max-width") set.MaxWidth = value;
-  else if (name == u"min-device-width") set.MinDeviceWidth = value;
-  else if (name == u"max-device-width") set.MaxDeviceWidth = value;
-  else return;
+  if (name == u"min-width")
+    set.MinWidth = value;
+  else if (name == u"max-width")
+    set.MaxWidth = value;
+  else if (name == u"min-device-width")
+    set.MinDeviceWidth = value;
+  else if (name == u"max-device-width")
+    set.MaxDeviceWidth = value;
+  else
+    return;
   if (value != 0) set.HasWidth = true;
 }
 
@@ -633,8 +735,10 @@ void TCSSParser::ParseMedia()
     } else if (T().CType == ctIdent) {
       TCSSMedia media;
       if (TryCSSMedia(T().Name, media)) {
-        if (negated) set.NotMedia.Include(media);
-        else set.Media.Include(media);
+        if (negated)
+          set.NotMedia.Include(media);
+        else
+          set.Media.Include(media);
         negated = false;
       } else if (qvx::SameTextAscii(T().Name, u"not")) {
         negated = true;

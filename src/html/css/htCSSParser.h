@@ -66,8 +66,9 @@ private:
   void SkipRule();
   // Passes tokens up to, not including, the next ";" or "}".
   void SkipDeclaration();
-  void ReadDeclarations();
-  void ParseDeclaration();
+  struct TBlock;
+  void ReadDeclarations(TBlock& block);
+  void ParseDeclaration(TBlock& block);
   void ParseSelector();
   void ParseAtRule();
   void ParseImport();

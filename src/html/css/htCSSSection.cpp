@@ -22,24 +22,12 @@ bool IsIdent(const TCSSToken& t, StringView name)
   return t.CType == ctIdent && qvx::SameTextAscii(t.Name, name);
 }
 
-// The end of the value item that starts at start: a function with its
-// parenthesised arguments is one item, every other token one item of its own.
-std::size_t ItemEnd(const TCSSTokens& tokens, std::size_t start)
-{
-  std::size_t i = start + 1;
-  if (tokens[start].CType != ctFunction || i >= tokens.size() || tokens[i].CType != ctOpenPar) return i;
-  for (int depth = 0; i < tokens.size(); ++i) {
-    if (tokens[i].CType == ctOpenPar) ++depth;
-    else if (tokens[i].CType == ctClosePar && --depth == 0) return i + 1;
-  }
-  return i;
-}
-
+// The items of a value (CSSItemEnd).
 std::vector<TTokenRange> ValueItems(const TCSSTokens& tokens)
 {
   std::vector<TTokenRange> items;
   for (std::size_t start = 0, end = 0; start < tokens.size(); start = end) {
-    end = ItemEnd(tokens, start);
+    end = CSSItemEnd(tokens, start);
     items.emplace_back(tokens.data() + start, end - start);
   }
   return items;
@@ -71,24 +59,47 @@ public:
       case cptColor:
       case cptString:
       case cptEnum:
-        if (subs == 4) ExpandFourSides(value);
-        else if (subs == 2) ExpandTwoSides(value);
-        else AddAsIs(value);
+        if (subs == 4)
+          ExpandFourSides(value);
+        else if (subs == 2)
+          ExpandTwoSides(value);
+        else
+          AddAsIs(value);
         break;
-      case cptNumber: AddAsIs(value); break;
+      case cptNumber:
+        AddAsIs(value);
+        break;
       case cptComplex:
         switch (prop.Id) {
-          case cspFont: ExpandFont(value); break;
-          case cspBorder: ExpandBorder(value, u""); break;
-          case cspBorderTop: ExpandBorder(value, u"-top"); break;
-          case cspBorderRight: ExpandBorder(value, u"-right"); break;
-          case cspBorderBottom: ExpandBorder(value, u"-bottom"); break;
-          case cspBorderLeft: ExpandBorder(value, u"-left"); break;
-          case cspBackground: ExpandBackground(value); break;
-          case cspTextDecoration: ExpandTextDecoration(value); break;
+          case cspFont:
+            ExpandFont(value);
+            break;
+          case cspBorder:
+            ExpandBorder(value, u"");
+            break;
+          case cspBorderTop:
+            ExpandBorder(value, u"-top");
+            break;
+          case cspBorderRight:
+            ExpandBorder(value, u"-right");
+            break;
+          case cspBorderBottom:
+            ExpandBorder(value, u"-bottom");
+            break;
+          case cspBorderLeft:
+            ExpandBorder(value, u"-left");
+            break;
+          case cspBackground:
+            ExpandBackground(value);
+            break;
+          case cspTextDecoration:
+            ExpandTextDecoration(value);
+            break;
           default:
-            if (subs == 0) AddAsIs(value);
-            else ExpandComplex(value);
+            if (subs == 0)
+              AddAsIs(value);
+            else
+              ExpandComplex(value);
             break;
         }
         break;
@@ -134,8 +145,7 @@ private:
     static constexpr std::array<std::array<std::size_t, 4>, 4> kPick = {
         {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}}};
     const auto& pick = kPick[std::min<std::size_t>(items.size(), 4) - 1];
-    for (std::size_t side = 0; side < 4; ++side)
-      Add(value.Prop->SubProperties[side]->Name, items[pick[side]], value);
+    for (std::size_t side = 0; side < 4; ++side) Add(value.Prop->SubProperties[side]->Name, items[pick[side]], value);
   }
 
   void ExpandTwoSides(const TCSSValue& value)
@@ -200,10 +210,15 @@ private:
           }
           break;
         case ctHash:
-        case ctFunction: Add(color, item, value); break;
+        case ctFunction:
+          Add(color, item, value);
+          break;
         case ctNumber:
-        case ctDimension: Add(width, item, value); break;
-        default: break;
+        case ctDimension:
+          Add(width, item, value);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -240,9 +255,13 @@ private:
             Add(u"background-color", item, value);
           }
           break;
-        case ctHash: Add(u"background-color", item, value); break;
+        case ctHash:
+          Add(u"background-color", item, value);
+          break;
         case ctNumber:
-        case ctDimension: addPosition(item, !positionX); break;
+        case ctDimension:
+          addPosition(item, !positionX);
+          break;
         case ctURI:
           Add(u"background-image", item, value);
           image = true;
@@ -255,7 +274,8 @@ private:
             Add(u"background-color", item, value);
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
     if (!image) AddKeyword(u"background-image", u"none", value);
@@ -266,8 +286,10 @@ private:
     TCSSTokens lines;
     for (const TTokenRange& item : ValueItems(value.Tokens)) {
       const TCSSToken& t = item.front();
-      if (IsIdent(t, u"inherit") || IsKeyword<TCSSTextDecorationLine>(t, u"tl")) lines.push_back(t);
-      else if (IsKeyword<TCSSTextDecorationStyle>(t, u"ts")) Add(u"text-decoration-style", item, value);
+      if (IsIdent(t, u"inherit") || IsKeyword<TCSSTextDecorationLine>(t, u"tl"))
+        lines.push_back(t);
+      else if (IsKeyword<TCSSTextDecorationStyle>(t, u"ts"))
+        Add(u"text-decoration-style", item, value);
       else if (t.CType == ctHash || (t.CType == ctIdent && NamedColorToARGB(t.Name) != 0) ||
                (t.CType == ctFunction && t.Name.starts_with(u"rgb")))
         Add(u"text-decoration-color", item, value);
@@ -283,12 +305,17 @@ private:
       case ctIdent:
         if (sub.PropType == cptColor) return NamedColorToARGB(t.Name) != 0 || SystemColorToARGB(t.Name) != 0;
         return sub.TryKeyword(t.Name, ordinal);
-      case ctHash: return sub.PropType == cptColor;
-      case ctFunction: return sub.PropType == cptColor && t.Name.starts_with(u"rgb");
-      case ctNumber: return sub.PropType == cptNumber;
+      case ctHash:
+        return sub.PropType == cptColor;
+      case ctFunction:
+        return sub.PropType == cptColor && t.Name.starts_with(u"rgb");
+      case ctNumber:
+        return sub.PropType == cptNumber;
       case ctPercentage:
-      case ctDimension: return sub.PropType == cptLength;
-      default: return false;
+      case ctDimension:
+        return sub.PropType == cptLength;
+      default:
+        return false;
     }
   }
 
@@ -319,9 +346,8 @@ const TCSSValue* FirstNamed(const TCSSValues& values, StringView name)
 
 bool SameTokens(const TCSSTokens& a, const TCSSTokens& b)
 {
-  return std::ranges::equal(a, b, [](const TCSSToken& x, const TCSSToken& y) {
-    return x.CType == y.CType && x.Name == y.Name;
-  });
+  return std::ranges::equal(
+      a, b, [](const TCSSToken& x, const TCSSToken& y) { return x.CType == y.CType && x.Name == y.Name; });
 }
 
 }  // namespace
@@ -434,8 +460,8 @@ namespace {
 
 bool IsNameChar(char16_t c)
 {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-         c == u'_' || c >= 0x80;
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' ||
+         c >= 0x80;
 }
 
 void AppendHexEscape(String& text, char16_t c)
@@ -456,8 +482,10 @@ void AppendHexEscape(String& text, char16_t c)
 void AppendName(String& text, StringView name)
 {
   for (char16_t c : name) {
-    if (IsNameChar(c)) text += c;
-    else AppendHexEscape(text, c);
+    if (IsNameChar(c))
+      text += c;
+    else
+      AppendHexEscape(text, c);
   }
 }
 
@@ -467,8 +495,10 @@ void AppendQuoted(String& text, StringView s)
 {
   text += u'\'';
   for (char16_t c : s) {
-    if (c == u'\'' || c == u'\\' || c == u'<' || c < 0x20) AppendHexEscape(text, c);
-    else text += c;
+    if (c == u'\'' || c == u'\\' || c == u'<' || c < 0x20)
+      AppendHexEscape(text, c);
+    else
+      text += c;
   }
   text += u'\'';
 }
@@ -491,7 +521,9 @@ String CSSDeclarationToText(const TCSSValue& value)
       case ctOpenPar:
       case ctClosePar:
       case ctOpenBr:
-      case ctCloseBr: text += t.Name; break;
+      case ctCloseBr:
+        text += t.Name;
+        break;
       case ctHash:
         text += u" #";
         AppendName(text, t.Name);
@@ -501,7 +533,9 @@ String CSSDeclarationToText(const TCSSValue& value)
         AppendQuoted(text, t.Name);
         text += u')';
         break;
-      case ctSpace: text += u' '; break;
+      case ctSpace:
+        text += u' ';
+        break;
       case ctString:
         if (i > 0) text += u' ';
         AppendQuoted(text, t.Name);
@@ -574,7 +608,7 @@ void ConvertColorAt(TCSSTokens& tokens, std::size_t index, bool background)
   if (!cursor.ReadColor(color)) return;
   if (tokens[index].CType == ctFunction) {
     const auto begin = tokens.begin() + static_cast<std::ptrdiff_t>(index);
-    tokens.erase(begin + 1, tokens.begin() + static_cast<std::ptrdiff_t>(ItemEnd(tokens, index)));
+    tokens.erase(begin + 1, tokens.begin() + static_cast<std::ptrdiff_t>(CSSItemEnd(tokens, index)));
   }
   TCSSToken& target = tokens[index];
   if (!background) {
@@ -606,8 +640,12 @@ void TCSSSection::ConvertLighttoDark()
       case cspBorderTopColor:
       case cspBorderRightColor:
       case cspBorderBottomColor:
-      case cspBorderLeftColor: ConvertColorAt(tokens, 0, false); break;
-      case cspBackgroundColor: ConvertColorAt(tokens, 0, true); break;
+      case cspBorderLeftColor:
+        ConvertColorAt(tokens, 0, false);
+        break;
+      case cspBackgroundColor:
+        ConvertColorAt(tokens, 0, true);
+        break;
       case cspBackground:
         if (tokens.size() == 1) {
           if (!IsIdent(tokens[0], u"none") && !IsIdent(tokens[0], u"transparent")) ConvertColorAt(tokens, 0, true);
@@ -617,7 +655,8 @@ void TCSSSection::ConvertLighttoDark()
           if (tokens[i].CType == ctHash || (tokens[i].CType == ctIdent && NamedColorToARGB(tokens[i].Name) != 0))
             ConvertColorAt(tokens, i, true);
         break;
-      default: continue;
+      default:
+        continue;
     }
     CompileDeclaration(value, *this);
   }

@@ -67,9 +67,9 @@ public:
   std::size_t BlockStartPos = 0;
   std::size_t BlockEndPos = 0;
   bool Custom = false;
-  bool FontFace = false;                     // the rule is @font-face
-  const TCSSMediaSet* MediaSet = nullptr;    // the @media set or DefaultMediaSet()
-  String URL;                                // base address of the sheet
+  bool FontFace = false;                   // the rule is @font-face
+  const TCSSMediaSet* MediaSet = nullptr;  // the @media set or DefaultMediaSet()
+  String URL;                              // base address of the sheet
 
   // Sets the selector's section and appends it.
   TCSSSelector& AddSelector(std::unique_ptr<TCSSSelector> selector);

@@ -37,9 +37,12 @@ void TCSSSelector::AddPseudoClass(StringView name, const TCSSToken* argument)
   ++PseudoCount;
   if (FirstPseudo == pcNone) FirstPseudo = member;
   if (!argument) return;
-  if (qvx::SameTextAscii(argument->Name, u"odd")) NthArg = -1;
-  else if (qvx::SameTextAscii(argument->Name, u"even")) NthArg = -2;
-  else NthArg = static_cast<int>(std::lround(argument->AsFloat));
+  if (qvx::SameTextAscii(argument->Name, u"odd"))
+    NthArg = -1;
+  else if (qvx::SameTextAscii(argument->Name, u"even"))
+    NthArg = -2;
+  else
+    NthArg = static_cast<int>(std::lround(argument->AsFloat));
 }
 
 namespace {
@@ -48,13 +51,21 @@ TCSSConditionOp OperatorOf(char16_t c, bool& found)
 {
   found = true;
   switch (c) {
-    case u'^': return coBegins;
-    case u'$': return coEnds;
-    case u'*': return coContains;
-    case u'~': return coWord;
-    case u'|': return coDashPrefix;
-    case u'!': return coNotEqual;
-    default: found = false; return coEquals;
+    case u'^':
+      return coBegins;
+    case u'$':
+      return coEnds;
+    case u'*':
+      return coContains;
+    case u'~':
+      return coWord;
+    case u'|':
+      return coDashPrefix;
+    case u'!':
+      return coNotEqual;
+    default:
+      found = false;
+      return coEquals;
   }
 }
 

@@ -53,7 +53,8 @@ std::uint32_t ReadRGBFunction(const TCSSTokens& tokens, std::size_t index)
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   if (hasAlpha) return alpha << 24 | (color & 0x00FFFFFF);
@@ -61,6 +62,19 @@ std::uint32_t ReadRGBFunction(const TCSSTokens& tokens, std::size_t index)
 }
 
 }  // namespace
+
+std::size_t CSSItemEnd(const TCSSTokens& tokens, std::size_t start)
+{
+  std::size_t i = start + 1;
+  if (tokens[start].CType != ctFunction || i >= tokens.size() || tokens[i].CType != ctOpenPar) return i;
+  for (int depth = 0; i < tokens.size(); ++i) {
+    if (tokens[i].CType == ctOpenPar)
+      ++depth;
+    else if (tokens[i].CType == ctClosePar && --depth == 0)
+      return i + 1;
+  }
+  return i;
+}
 
 bool TCSSTokenSequence::ReadColor(std::uint32_t& color, bool* isSystem) const
 {
@@ -96,7 +110,8 @@ bool TCSSTokenSequence::ReadColor(std::uint32_t& color, bool* isSystem) const
       if (!t->Name.starts_with(u"rgb")) return t->Name.starts_with(u"var");
       color = Count() == 1 ? t->Color : ReadRGBFunction(*FPTokens, Index);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -56,6 +56,11 @@ struct TCSSToken {
   std::uint32_t Color = 0;
 };
 
+// The end of the value item that starts at index start: a function with its
+// parenthesised arguments (nested ones included) is one item, every other
+// token an item of its own.
+std::size_t CSSItemEnd(const TCSSTokens& tokens, std::size_t start);
+
 // A cursor over a token array, which it either looks at or holds itself.
 class TCSSTokenSequence {
 public:

@@ -30,9 +30,9 @@ TEST(CSSSelectorTest, SpecificitySumsTheChain)
       {u"input[type=submit]", 17},
       {u"a:link:hover", 33},
       {u"*", 0},
-      {u"a[x][y]", 17},                  // attribute conditions count once per compound
-      {u"a:not(.x)", 1},                 // negations add nothing
-      {u"a:hover:hover", 17},            // a repeated pseudo-class counts once
+      {u"a[x][y]", 17},                   // attribute conditions count once per compound
+      {u"a:not(.x)", 1},                  // negations add nothing
+      {u"a:hover:hover", 17},             // a repeated pseudo-class counts once
       {u"ul > li + li ~ p.a.b", 4 + 32},  // combinators add nothing
   };
   for (const TSpecificityCase& c : kCases) {
@@ -100,7 +100,8 @@ TEST(CSSSelectorTest, NthArgumentsAndNegations)
     StringView Selector;
     int NthArg;
   };
-  static constexpr TNthCase kCases[] = {{u"li:nth-child(2)", 2}, {u"li:nth-of-type( even )", -2}, {u"li:nth-child(2n+1)", 0}};
+  static constexpr TNthCase kCases[] = {
+      {u"li:nth-child(2)", 2}, {u"li:nth-of-type( even )", -2}, {u"li:nth-child(2n+1)", 0}};
   for (const TNthCase& c : kCases) EXPECT_EQ(ParseOneRule(c.Selector)->Selectors[0]->NthArg, c.NthArg);
 
   const auto negated = ParseOneRule(u"a:not(#b.c[d]:hover)");
@@ -133,12 +134,10 @@ struct TConditionCase {
 TEST(CSSSelectorTest, ParseConditionsReadsEachOperator)
 {
   static constexpr TConditionCase kCases[] = {
-      {u"lang", u"lang", u"", coEquals},        {u" lang ", u"lang", u"", coEquals},
-      {u"a=v", u"a", u"v", coEquals},           {u"a^=v", u"a", u"v", coBegins},
-      {u"a$=v", u"a", u"v", coEnds},            {u"a*=v", u"a", u"v", coContains},
-      {u"a~=v", u"a", u"v", coWord},            {u"a|=en", u"a", u"en", coDashPrefix},
-      {u"a!=1", u"a", u"1", coNotEqual},        {u" a ^= v w ", u"a", u"v w", coBegins},
-      {u"a=b=c", u"a", u"b=c", coEquals},
+      {u"lang", u"lang", u"", coEquals},       {u" lang ", u"lang", u"", coEquals},   {u"a=v", u"a", u"v", coEquals},
+      {u"a^=v", u"a", u"v", coBegins},         {u"a$=v", u"a", u"v", coEnds},         {u"a*=v", u"a", u"v", coContains},
+      {u"a~=v", u"a", u"v", coWord},           {u"a|=en", u"a", u"en", coDashPrefix}, {u"a!=1", u"a", u"1", coNotEqual},
+      {u" a ^= v w ", u"a", u"v w", coBegins}, {u"a=b=c", u"a", u"b=c", coEquals},
   };
   for (const TConditionCase& c : kCases) {
     TCSSSelector s;
