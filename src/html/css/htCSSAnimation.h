@@ -1,0 +1,106 @@
+#pragma once
+// CSS animations and transitions: the running state of one element's animation
+// (TCSSAnimation), the timing of one property's transition (TCSSTransition), and
+// a sheet's @keyframes rules as numbered steps (TCSSKeyFrameList by name in a
+// TCSSKeyFrameMap).
+//
+// Both Advance (the animation timer) and NextIteration (styling) run on the
+// window thread, so the record needs no lock; the hand-over between the two is
+// the pair StepIndex/StepTaken: a new step is published only after the previous
+// one was taken.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Common/xTypes.h"
+#include "html/base/htDictionary.h"
+#include "html/base/htLists.h"
+#include "html/css/htCSSKeywords.h"
+
+namespace html {
+
+using qvx::String;
+using qvx::StringView;
+
+struct TCSSPropRec;
+class TCSSSection;
+
+// Step positions in percent, ascending.
+using TCSSAnimationSteps = std::vector<int>;
+
+// One running animation of an element, owned by its computed style.
+class TCSSAnimation {
+public:
+  int StepIndex = 0;         // the step handed to styling last
+  int CurrentStep = 0;       // the step the elapsed time has reached
+  bool StepTaken = false;    // styling has taken StepIndex
+  String Name;               // the @keyframes name
+  int Duration = 0;          // milliseconds, at most 100000 (the computed style caps it)
+  int Delay = 0;             // milliseconds still to wait before the first step
+  TCSSTiming Timing = tmEase;
+  int Position = 0;          // milliseconds into the iteration; -1 after one ended
+  int IterationCount = 1;    // iterations left; -1 for infinite
+  bool Active = false;       // the element's current style still declares it
+  TCSSAnimationSteps Steps;  // filled from the sheet on first use
+  int StepDuration = 0;      // milliseconds of the step being shown
+
+  // Percent of the iteration done; -1 after an iteration ended, 0 without a duration.
+  double Progress() const;
+  // The step whose declarations styling applies now.
+  int NextIteration();
+  // Moves the animation on by StepTime milliseconds; true when the element must
+  // be styled and painted again.
+  bool Advance(int StepTime);
+};
+
+// The timing of one property's transition.
+class TCSSTransition {
+public:
+  int Duration = 0;  // milliseconds, at most 100000
+  int Delay = 0;     // milliseconds
+  TCSSTiming Timing = tmEase;
+  const TCSSPropRec* Prop = nullptr;
+
+  // Copies Duration, Delay, Timing and Prop.
+  void Assign(const TCSSTransition& Source);
+};
+
+// The steps of one @keyframes rule: positions in whole percent (0..100),
+// ascending, each with its step's section (owned by the map).
+class TCSSKeyFrameList : public TIDList<TCSSSection> {
+public:
+  explicit TCSSKeyFrameList(String AName) : Name(std::move(AName)) {}
+
+  String Name;
+
+  // The positions in ascending order.
+  TCSSAnimationSteps Steps() const;
+  // The section of the step at that index in ascending order; nil outside.
+  TCSSSection* StepSection(int Index) const;
+  // Sets the section of the step at Position (0..100), adding the step when new.
+  void SetStep(int Position, TCSSSection* Section);
+};
+
+// A style sheet's @keyframes rules by name; it owns every list and every step
+// section added.
+class TCSSKeyFrameMap {
+public:
+  TCSSKeyFrameMap() = default;
+  TCSSKeyFrameMap(const TCSSKeyFrameMap&) = delete;
+  TCSSKeyFrameMap& operator=(const TCSSKeyFrameMap&) = delete;
+
+  // Takes the section over; each of its selectors names a step of the list
+  // of that name by its tag: "from" 0, "to" 100, "NN%" NN. Positions outside
+  // 0..100 and tags that do not read are ignored; a later section for a
+  // position replaces the earlier one.
+  void Add(StringView Name, std::unique_ptr<TCSSSection> Section);
+  // Nil when no rule has that name.
+  TCSSKeyFrameList* Find(StringView Name) const;
+
+private:
+  THtObjectDictionary<TCSSKeyFrameList*> FNames{16, nullptr, &TCSSKeyFrameList::Name};
+  std::vector<std::unique_ptr<TCSSKeyFrameList>> FLists;
+  std::vector<std::unique_ptr<TCSSSection>> FSections;
+};
+
+}  // namespace html
