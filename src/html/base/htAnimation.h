@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/xTypes.h"
+#include "html/base/htTiming.h"
 
 namespace html {
 
@@ -19,8 +20,6 @@ class TStyledHTMLNode;  // the element whose style an animation changes
 class TCSSTransition;   // the transition record that started an animation
 class TCSSAnimation;    // a CSS animation whose duration overrides the transition's
 class THtDocument;      // the layout's document
-
-enum TCSSTiming { tmEase, tmEaseIn, tmEaseOut, tmEaseInOut, tmLinear };
 
 // The eased value at time t of d, going from b by c. Timing is read from its
 // low seven bits; unknown values are linear.

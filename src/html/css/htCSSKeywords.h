@@ -6,9 +6,11 @@
 // dsInlineBlock), and a value gives back its name.
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 
 #include "Common/xTypes.h"
+#include "html/base/htTiming.h"
 
 namespace html {
 
@@ -43,8 +45,11 @@ struct TCSSEnumTraits;
 #define HT_CSS_ENUM_NAME(name) u"" #name,
 // Declares the enumeration Type from the list macro LIST and its TCSSEnumTraits
 // (Names and Info); an optional third argument names its alias array.
-#define HT_CSS_ENUMERATION(Type, LIST, ...)                              \
-  enum Type : std::uint8_t { LIST(HT_CSS_ENUM_MEMBER) };                 \
+#define HT_CSS_ENUMERATION(Type, LIST, ...)              \
+  enum Type : std::uint8_t { LIST(HT_CSS_ENUM_MEMBER) }; \
+  HT_CSS_ENUM_NAMES(Type, LIST, __VA_ARGS__)
+// Declares only the TCSSEnumTraits of an enumeration a lower library declares.
+#define HT_CSS_ENUM_NAMES(Type, LIST, ...)                               \
   template <>                                                            \
   struct TCSSEnumTraits<Type> {                                          \
     static constexpr StringView Names[] = {LIST(HT_CSS_ENUM_NAME)};      \
@@ -146,7 +151,8 @@ HT_CSS_ENUMERATION(TCSSBreakAfter, HT_CSS_BREAK_AFTER)
 #define HT_CSS_WRITING_MODE(X) X(wmHorizontalTB) X(wmVerticalRL) X(wmVerticalLR) X(wmSidewaysRL) X(wmSidewaysLR)
 HT_CSS_ENUMERATION(TCSSWritingMode, HT_CSS_WRITING_MODE)
 #define HT_CSS_TIMING(X) X(tmEase) X(tmEaseIn) X(tmEaseOut) X(tmEaseInOut) X(tmLinear)
-HT_CSS_ENUMERATION(TCSSTiming, HT_CSS_TIMING)
+HT_CSS_ENUM_NAMES(TCSSTiming, HT_CSS_TIMING)  // declared in html/base/htTiming.h
+static_assert(std::size(TCSSEnumTraits<TCSSTiming>::Names) == tmLinear + 1);
 #define HT_FONT_KERNING_MODE(X) X(kmAuto) X(kmNormal) X(kmNone)
 HT_CSS_ENUMERATION(TFontKerningMode, HT_FONT_KERNING_MODE)
 // clang-format on
