@@ -6,13 +6,17 @@
 #include <memory>
 #include <vector>
 
+#include "Common/xException.h"
 #include "Common/xTypes.h"
 #include "html/base/htGraphics.h"
 #include "html/canvas/htMatrix.h"
 
 namespace html {
 
+using qvx::Exception;
 using TPointFArray = std::vector<TPointF>;
+
+QVX_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 class THtCustomPath;
 

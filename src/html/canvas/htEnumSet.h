@@ -1,0 +1,26 @@
+#pragma once
+// A set of values of a plain enumeration with at most 32 members, as one word.
+#include <cstdint>
+#include <initializer_list>
+
+namespace html {
+
+template <class E>
+class TEnumSet {
+public:
+  constexpr TEnumSet() = default;
+  constexpr TEnumSet(std::initializer_list<E> values)
+  {
+    for (E value : values) Include(value);
+  }
+  constexpr bool Has(E value) const { return (FBits >> value & 1u) != 0; }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr void Include(E value) { FBits |= 1u << value; }
+  constexpr void Exclude(E value) { FBits &= ~(1u << value); }
+  constexpr bool operator==(const TEnumSet&) const = default;
+
+private:
+  std::uint32_t FBits = 0;
+};
+
+}  // namespace html
