@@ -21,6 +21,7 @@
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
 #include "html/base/htZip.h"
+#include "html/canvas/htPathData.h"
 #include "html/css/htCSSTokenizer.h"
 #include "html/css/htMeasure.h"
 #include "html/dom/htColors.h"
@@ -325,6 +326,24 @@ void FuzzCss(std::string_view bytes)
   parsed.Parse(text);
 }
 
+// Path data read, then used as the canvases use a path: bounds, flattened
+// lines, hit test, and its text written and read again.
+void FuzzPathData(std::string_view bytes)
+{
+  html::THtCustomPath path;
+  try {
+    html::ParsePathData(path, Utf8ToString(bytes));
+  } catch (const html::EHtPathData&) {
+    // What came before the unknown command is kept and used below.
+  }
+  (void)path.GetBounds(nullptr);
+  (void)path.ContainsPoint(1, 1);
+  html::THtCustomPath flat;
+  path.Flatten(0.5f, flat);
+  html::THtCustomPath again;
+  html::ParsePathData(again, path.AsString());
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -332,7 +351,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
-    {"css", FuzzCss},
+    {"css", FuzzCss},         {"pathdata", FuzzPathData},
 };
 
 }  // namespace
