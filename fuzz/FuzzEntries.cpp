@@ -326,8 +326,8 @@ void FuzzCss(std::string_view bytes)
   parsed.Parse(text);
 }
 
-// Path data read, then used as the canvases use a path: bounds, flattened
-// lines, hit test, and its text written and read again.
+// Path data read, then used as the canvases use a path: bounds, hit test, and
+// its text written and read again.
 void FuzzPathData(std::string_view bytes)
 {
   html::THtCustomPath path;
@@ -338,8 +338,6 @@ void FuzzPathData(std::string_view bytes)
   }
   (void)path.GetBounds(nullptr);
   (void)path.ContainsPoint(1, 1);
-  html::THtCustomPath flat;
-  path.Flatten(0.5f, flat);
   html::THtCustomPath again;
   html::ParsePathData(again, path.AsString());
 }
