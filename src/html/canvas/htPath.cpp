@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "html/base/htNumUtils.h"
+#include "html/canvas/htCanvas.h"
 #include "html/canvas/htSVGWriter.h"
 
 namespace html {
@@ -480,6 +481,29 @@ void THtCustomPath::Flatten(float tolerance, THtCustomPath& res) const
   }
 }
 
+void THtCustomPath::DrawPath(THtCanvas& canvas, THtPen& pen) const
+{
+  TPointF current;
+  for (const THtPathRec& rec : FRecs) {
+    switch (rec.Kind) {
+      case prMoveTo: current = rec.Point; break;
+      case prLineTo:
+        canvas.DrawLine(pen, current.X, current.Y, rec.Point.X, rec.Point.Y);
+        current = rec.Point;
+        break;
+      case prArc:
+        canvas.DrawArc(pen, rec.Points[0].X, rec.Points[0].Y, rec.Points[1].X, rec.Points[1].Y, rec.Points[2].X,
+                       rec.Points[2].Y);
+        current = ArcEnd(rec);
+        break;
+      case prEllipse:
+        canvas.DrawEllipse(pen, rec.Points[0].X, rec.Points[0].Y, rec.Points[1].X, rec.Points[1].Y);
+        break;
+      default: break;
+    }
+  }
+}
+
 String THtCustomPath::AsString() const
 {
   if (FRecs.empty()) return {};
@@ -532,10 +556,26 @@ String THtCustomPath::AsString() const
         }
         break;
       case prArc: {
-        const TPointF end = ArcEnd(rec);
+        // SVG arcs run from the current point: without one the path would
+        // be invalid, and away from the arc's start it would bend the arc.
+        const TPointF start = ArcPoint(rec, rec.Points[2].X);
+        const bool hasCurrent = prev && prev->Kind != prStartFigure && prev->Kind != prCloseFigure &&
+                                prev->Kind != prEllipse;
+        if (!hasCurrent)
+          w.Move(start.X, start.Y);
+        else if (!SamePoint(RecEnd(*prev), start))
+          w.LineTo(start.X, start.Y);
+        const float rx = rec.Points[1].X / 2;
+        const float ry = rec.Points[1].Y / 2;
         const float sweep = rec.Points[2].Y;
-        w.Arc(rec.Points[1].X / 2, rec.Points[1].Y / 2, 0, std::fabs(sweep) > 180 ? 1 : 0, sweep >= 0 ? 1 : 0,
-              end.X, end.Y);
+        // A whole ellipse ends where it starts, which SVG draws as nothing:
+        // it is written as two halves.
+        if (std::fabs(sweep) >= 360) {
+          const TPointF half = ArcPoint(rec, rec.Points[2].X + sweep / 2);
+          w.Arc(rx, ry, 0, 0, sweep >= 0 ? 1 : 0, half.X, half.Y);
+        }
+        const TPointF end = ArcEnd(rec);
+        w.Arc(rx, ry, 0, std::fabs(sweep) > 180 && std::fabs(sweep) < 360 ? 1 : 0, sweep >= 0 ? 1 : 0, end.X, end.Y);
         break;
       }
       case prCloseFigure: w.Z(); break;

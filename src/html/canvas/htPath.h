@@ -18,7 +18,9 @@ using TPointFArray = std::vector<TPointF>;
 
 QVX_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
+class THtCanvas;
 class THtCustomPath;
+class THtPen;
 
 enum THtPathRecKind {
   prMoveTo,
@@ -137,6 +139,8 @@ public:
   bool ContainsPoint(float x, float y) const;
   // Curves and arcs as line segments, appended to res.
   void Flatten(float tolerance, THtCustomPath& res) const;
+  // Draws the moves, lines, arcs and ellipses with the canvas's line primitives.
+  void DrawPath(THtCanvas& canvas, THtPen& pen) const;
 
 private:
   std::vector<THtPathRec> FRecs;

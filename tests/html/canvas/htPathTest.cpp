@@ -188,3 +188,29 @@ TEST(HtPath, ArctoBezierOfAQuarterCircle)
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+TEST(HtPathArcs, ArcTextStartsFromTheArcsOwnStart)
+{
+  const struct {
+    float StartAngle, Sweep;
+    bool MoveFirst;
+    const char16_t* Text;
+  } cases[] = {
+      {0, 90, false, u"M20 10A10 10 0 0 1 10 20 "},           // no current point: a move first
+      {0, 90, true, u"M0 0 20 10A10 10 0 0 1 10 20 "},  // elsewhere: a line to the start
+      {0, 360, false, u"M20 10A10 10 0 0 1 0 10 10 10 0 0 1 20 10 "},  // a whole circle in halves
+      {0, -270, false, u"M20 10A10 10 0 1 0 10 20 "},
+  };
+  for (const auto& c : cases) {
+    THtCustomPath path;
+    if (c.MoveFirst) path.MoveTo(0, 0);
+    path.AddArc(0, 0, 20, 20, c.StartAngle, c.Sweep, 1);
+    EXPECT_EQ(path.AsString(), c.Text) << c.Sweep;
+  }
+}
+
+}  // namespace
+}  // namespace html

@@ -1,0 +1,181 @@
+// Image tiling, vector images and the form-control glyphs of the base canvas,
+// drawn with the canvas's own primitives so that every back-end has them.
+#include <algorithm>
+#include <cmath>
+
+#include "html/canvas/htCanvas.h"
+
+namespace html {
+
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+// The glyph outline colour: grey when disabled, dark blue under the mouse.
+std::uint32_t GlyphPenColor(bool hover, bool disabled)
+{
+  if (disabled) return 0xFFAAAAAA;
+  return hover ? 0xFF000050 : kBlack;
+}
+
+float Width(const TRectF& r)
+{
+  return r.Right - r.Left;
+}
+
+float Height(const TRectF& r)
+{
+  return r.Bottom - r.Top;
+}
+
+// The offset of the first tile: the origin brought into [0, tile).
+float TileOffset(float origin, float tile)
+{
+  float o = origin - tile * std::trunc(origin / tile);
+  if (o < 0) o += tile;
+  return o;
+}
+
+// Where the image sits in the box along one axis: a non-repeating axis moves
+// the box edge (start), a repeating one gives the tile origin (origin).
+void PositionAxis(const TMeasure& position, TMeasureFlag centre, TMeasureFlag farEdge, TMeasureFlag nearEdge,
+                  bool movesBox, float& start, float end, float tile, float& origin)
+{
+  const float room = (end - start) - tile;
+  float shift = 0;
+  if (position.Flags.Has(centre))
+    shift = room / 2;
+  else if (position.Flags.Has(farEdge))
+    shift = room;
+  else if (!position.Flags.Has(nearEdge) && !position.GetAuto())
+    shift = static_cast<float>(position.GetPxInt());
+  if (movesBox)
+    start += shift;
+  else
+    origin = -shift;
+}
+
+}  // namespace
+
+void THtCanvas::FillImage(const TRectF& r, const THtImage& image, float originDeltaX, float originDeltaY,
+                          const THtBackgroundFill& background, float opacity, float radius)
+{
+  if (image.Width < 1 || image.Height < 1) return;
+  const float aspect = static_cast<float>(image.Width) / static_cast<float>(image.Height);
+  TRectF d = r;
+  float px = 0;
+  float py = 0;
+  float tw = static_cast<float>(image.Width);
+  float th = static_cast<float>(image.Height);
+  const bool cover = background.Size == THtBackgroundFill::bsCover;
+  const bool scaled = cover || background.Size == THtBackgroundFill::bsContain;
+  if (scaled) {
+    const float w = Width(d);
+    const float h = Height(d);
+    const float fullHeightWidth = h * aspect;
+    if ((w < fullHeightWidth) != cover) {
+      tw = w;
+      th = w / aspect;
+    } else {
+      tw = fullHeightWidth;
+      th = h;
+    }
+  } else {
+    if (!background.SizeWidth.GetAuto()) tw = static_cast<float>(background.SizeWidth.GetPxInt());
+    if (!background.SizeHeight.GetAuto()) th = static_cast<float>(background.SizeHeight.GetPxInt());
+  }
+  const TBackgroundRepeat repeat = background.Repeat;
+  const bool movesBox = repeat == brRepeatY || repeat == brNoRepeat;
+  PositionAxis(background.PositionX, mfCenter, mfRight, mfLeft, movesBox, d.Left, d.Right, tw, px);
+  PositionAxis(background.PositionY, mfCenter, mfBottom, mfTop, movesBox, d.Top, d.Bottom, th, py);
+  if (repeat == brRepeatX) d.Top -= py;
+
+  if (scaled) {
+    DrawImage(image, {d.Left, d.Top, d.Left + tw, d.Top + th}, opacity);
+  } else if (repeat == brNoRepeat) {
+    const float left = d.Left + originDeltaX;
+    const float top = d.Top - originDeltaY;
+    DrawImage(image, {left, top, left + tw, top + th}, opacity);
+  } else {
+    TileImage(image, d, tw, th, {originDeltaX + px, originDeltaY + py}, repeat == brRepeat || repeat == brRepeatX,
+              repeat == brRepeat || repeat == brRepeatY, opacity, radius);
+  }
+}
+
+void THtCanvas::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                          bool repeatX, bool repeatY, float opacity, float)
+{
+  if (tileWidth <= 0 || tileHeight <= 0) return;
+  const int columns = repeatX ? static_cast<int>(std::ceil(Width(r) / tileWidth)) : 1;
+  const int rows = repeatY ? static_cast<int>(std::ceil(Height(r) / tileHeight)) : 1;
+  const float ox = TileOffset(origin.X, tileWidth);
+  const float oy = TileOffset(origin.Y, tileHeight);
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      const float left = r.Left + static_cast<float>(column) * tileWidth - ox;
+      const float top = r.Top + static_cast<float>(row) * tileHeight - oy;
+      DrawImage(image, {left, top, left + tileWidth, top + tileHeight}, opacity);
+    }
+}
+
+void THtCanvas::DrawImage(const THtImage& image, const TRectF& r, float opacity)
+{
+  if (!image.Drawing) return;
+  SaveState();
+  IntersectClip(r);
+  TranslateTransform(r.Left, r.Top);
+  const float w = Width(r);
+  if (image.Width != 0 && static_cast<int>(std::nearbyint(w)) != image.Width) {
+    const float s = w / static_cast<float>(image.Width);
+    ScaleTransform(s, s);
+  }
+  image.Drawing->Play(*this, opacity);
+  RestoreState();
+}
+
+void THtCanvas::DrawCheck(const TRectF& r, int, bool checked, bool, bool hover, bool disabled)
+{
+  const auto pen = CreatePen(kBlack, 1);
+  pen->SetColor(GlyphPenColor(hover, disabled));
+  DrawRectangle(*pen, r.Left + 1, r.Top + 1, Width(r) - 2, Height(r) - 2);
+  if (!checked) return;
+  pen->SetWidth(2);
+  DrawLine(*pen, r.Left + 4, r.Bottom - 8, r.Left + 6, r.Bottom - 5);
+  DrawLine(*pen, r.Left + 6, r.Bottom - 5, r.Left + 11, r.Top + 3);
+}
+
+void THtCanvas::DrawRadio(const TRectF& r, int, bool checked, bool, bool hover, bool disabled)
+{
+  const auto pen = CreatePen(kBlack, 1);
+  const auto brush = CreateBrush(kBlack);
+  pen->SetColor(GlyphPenColor(hover, disabled));
+  DrawEllipse(*pen, r.Left, r.Top, Width(r) - 3, Height(r) - 3);
+  if (checked) FillEllipse(*brush, r.Left + 3, r.Top + 3, Width(r) - 9, Height(r) - 9);
+}
+
+void THtCanvas::DrawButton(const TRectF& r, int, bool, bool active, bool hover, bool)
+{
+  const auto pen = CreatePen(active ? 0xFF505090 : 0xFF909090, 1);
+  const auto brush = CreateBrush(0);
+  brush->CreateGradient(r, 1, r);
+  const auto [top, bottom] = active ? std::pair{0xFFE3F9FFu, 0xFFA5D0E5u}
+                             : hover ? std::pair{0xFFE3F9FFu, 0xFFBADFF0u}
+                                     : std::pair{0xFFEEEEEEu, 0xFFDDDDDDu};
+  brush->SetGradientColors({0, 0.5f, 0.5f, 1}, {top, top, bottom, bottom});
+  FillRoundRect(*brush, r, 5, 5);
+  RoundRect(*pen, r, 5, 5);
+}
+
+void THtCanvas::DrawWavyLine(float x1, float y1, float x2, float, THtPen& pen)
+{
+  const auto path = CreatePath(false);
+  path->MoveTo(x1, y1 + 1);
+  for (float x = x1; x2 > x;) {
+    path->LineTo(std::min(x + 3, x2), y1 - 1);
+    x += 6;
+    if (x2 > x) path->LineTo(x, y1 + 1);
+  }
+  DrawPath(pen, *path);
+}
+
+}  // namespace html

@@ -1,0 +1,43 @@
+#pragma once
+// Box shadows: what a shadow is, and the one blurred tile a canvas keeps so
+// that a run of boxes with the same shadow is blurred once.
+#include <cstdint>
+#include <memory>
+
+#include "html/base/htGraphics.h"
+#include "html/canvas/htDrawObjects.h"
+
+namespace html {
+
+struct THtShadowProps {
+  TRectF R;                    // the box casting the shadow, document units
+  float MaxBorderRadius = 0;   // 0: square corners
+  bool OneBorderRadius = false;
+  float HOffset = 0;
+  float VOffset = 0;
+  float Blur = 0;              // CSS blur radius
+  std::uint32_t Color = 0;
+  std::uint32_t BackgroundColor = 0;
+  std::uint8_t Opacity = 255;
+  bool Inset = false;
+  bool HasBackground = false;
+};
+
+THtShadowProps MakeShadowProps(const TRectF& r, bool oneBorderRadius, std::uint32_t color, float maxBorderRadius,
+                               float hOffset, float vOffset, float blur, std::uint8_t opacity, bool inset);
+
+// The margin the blur spreads the shadow by: Round(3 * Blur).
+int ShadowMargin(float blur);
+// Side of the square tile that holds one shadow corner in each quarter.
+int ShadowTileSize(const THtShadowProps& props);
+// Below this area (width x height) a shadow is rendered whole, else from the tile.
+constexpr float kSmallShadowArea = 40000;
+// The cached tile serves these props: colour, radius, offsets and blur agree.
+bool SameShadowTile(const THtShadowProps& a, const THtShadowProps& b);
+
+struct THtShadowCache {
+  std::unique_ptr<THtCanvasBitmap> B;
+  THtShadowProps Props;
+};
+
+}  // namespace html

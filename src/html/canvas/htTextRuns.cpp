@@ -1,0 +1,144 @@
+#include "html/canvas/htTextRuns.h"
+
+#include "html/canvas/htCanvas.h"
+
+namespace html {
+
+namespace {
+
+bool IsDigit(char16_t c)
+{
+  return c >= u'0' && c <= u'9';
+}
+
+bool IsAsciiLetter(char16_t c)
+{
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool IsIdeographic(char16_t c)
+{
+  return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+bool IsAsciiPunctuation(char16_t c)
+{
+  return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+
+// The symbols that continue a punctuation run.
+bool IsAsciiSymbol(char16_t c)
+{
+  if (c >= 1 && c <= 63) return c != u'\t' && c != u'\n' && c != u'\r' && c != u' ' && !IsDigit(c);
+  return (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+
+bool IsBreakAfterPunctuation(char16_t c)
+{
+  return StringView(u"!%,-?").find(c) != StringView::npos;
+}
+
+bool IsWordTerminator(char16_t c)
+{
+  return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ' || c == 0x00A0 ||
+         StringView(u"!\"#$%&()*+,-./:;<=>?").find(c) != StringView::npos;
+}
+
+bool IsNoBreakBefore(char16_t c)
+{
+  return StringView(u"!),.:;?]}，、。—ˇЁ〃々～…’”〕〉》」』〗】").find(c) != StringView::npos;
+}
+
+bool IsNoBreakAfter(char16_t c)
+{
+  return StringView(u"([{‘“").find(c) != StringView::npos;
+}
+
+bool IsSurrogate(char16_t c)
+{
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+std::size_t SkipWhile(StringView s, std::size_t i, char16_t c)
+{
+  while (i < s.size() && s[i] == c) ++i;
+  return i;
+}
+
+}  // namespace
+
+void SplitTextRuns(StringView s, THtTextRuns& runs, const THtTextRunFactory& runClass)
+{
+  const std::size_t n = s.size();
+  const auto at = [s, n](std::size_t i) -> char16_t { return i < n ? s[i] : 0; };
+  std::size_t i = 0;
+  while (i < n) {
+    THtTextRun& run = runs.Add(runClass ? runClass() : std::make_unique<THtTextRun>());
+    run.Start = static_cast<int>(i) + 1;
+    const char16_t c = s[i];
+    std::size_t end = i + 1;
+    if (c == u'\t') {
+      end = SkipWhile(s, i, c);
+      run.Flags = {trfSpace, trfBlank, trfBreakBefore, trfBreakAfter, trfTab};
+      run.Bidi = bdNeutral;
+    } else if (c == u'\n' || c == u'\r') {
+      const char16_t next = at(i + 1);
+      if ((next == u'\n' || next == u'\r') && next != c) end = i + 2;
+      run.Flags = {trfSpace, trfBlank, trfBreakBefore, trfBreakAfter, trfLineBreak};
+      run.Bidi = bdNeutral;
+    } else if (c == u' ') {
+      end = SkipWhile(s, i, c);
+      run.Flags = {trfSpace, trfBlank, trfBreakBefore, trfBreakAfter};
+      run.Bidi = bdNeutral;
+    } else if (c == 0x00A0) {
+      end = SkipWhile(s, i, c);
+      run.Flags = {trfSpace};
+      run.Bidi = bdNeutral;
+    } else if (IsAsciiPunctuation(c)) {
+      run.Bidi = bdNeutral;
+      if (c == u'/' || IsBreakAfterPunctuation(c)) {
+        run.Flags = {c == u'/' ? trfBreakBefore : trfBreakAfter};
+        if ((c == u',' || c == u'-') && IsDigit(at(i + 1))) {
+          // The sign or separator belongs to the number that follows.
+          run.Bidi = bdWeakLRT;
+          run.Flags = i == 0 || IsDigit(s[i - 1]) ? THtTextRunFlags{} : THtTextRunFlags{trfBreakBefore};
+        }
+      } else {
+        while (end < n && IsAsciiSymbol(s[end])) ++end;
+      }
+    } else if (IsDigit(c)) {
+      run.Bidi = bdWeakLRT;
+      while (end < n) {
+        const char16_t d = s[end];
+        const bool joins = (d == u',' || d == u'.' || d == u'/') && (IsDigit(s[end - 1]) || IsAsciiLetter(s[end - 1])) &&
+                           (IsDigit(at(end + 1)) || IsAsciiLetter(at(end + 1)));
+        if (!(IsDigit(d) || IsAsciiLetter(d) || joins || GetCharBidi(d) == bdLTR)) break;
+        ++end;
+      }
+    } else if (IsIdeographic(c)) {
+      run.Bidi = bdLTR;
+      if (!IsNoBreakBefore(c)) run.Flags.Include(trfBreakBefore);
+      if (!IsNoBreakAfter(c) && !IsNoBreakBefore(at(i + 1))) run.Flags.Include(trfBreakAfter);
+    } else {
+      run.Bidi = GetCharBidi(c);
+      while (end < n) {
+        const char16_t d = s[end];
+        if (IsWordTerminator(d) || IsIdeographic(d)) break;
+        const bool joins = GetCharBidi(d) == run.Bidi ||
+                           (run.Bidi == bdLTR && (d == u'\'' || IsDigit(d) || d == u'_' || d == u'`')) ||
+                           IsSurrogate(d);
+        if (!joins) break;
+        ++end;
+      }
+    }
+    run.Count = static_cast<int>(end - i);
+    i = end;
+  }
+}
+
+void THtCanvas::SplitString(StringView s, THtTextRuns& runs, const THtTextRunFactory& runClass)
+{
+  SplitTextRuns(s, runs, runClass);
+}
+
+}  // namespace html

@@ -1,0 +1,121 @@
+#include "html/canvas/htDrawObjects.h"
+
+#include <gtest/gtest.h>
+
+namespace html {
+namespace {
+
+TEST(HtBrush, GradientColourBetweenBlackAndWhiteRoundsHalfToEven)
+{
+  THtBrush brush(0);
+  brush.CreateGradient({0, 0, 100, 0}, 90, {0, 0, 100, 10});
+  brush.SetGradientColors({0, 1}, {0xFF000000, 0xFFFFFFFF});
+  EXPECT_EQ(brush.CalcGradientColor(50, 5), 0xFF808080u);  // 127.5 -> 128
+  EXPECT_EQ(brush.CalcGradientColor(0, 5), 0xFF000000u);
+  EXPECT_EQ(brush.CalcGradientColor(100, 5), 0xFFFFFFFFu);
+}
+
+TEST(HtBrush, GradientColourOnAStopIsThatStop)
+{
+  THtBrush brush(0);
+  brush.CreateGradient({}, 90, {0, 0, 100, 10});
+  brush.SetGradientColors({0, 0.5f, 1}, {0xFF000000, 0xFF0000FF, 0xFFFFFFFF});
+  EXPECT_EQ(brush.CalcGradientColor(50, 0), 0xFF0000FFu);
+  EXPECT_EQ(brush.CalcGradientColor(25, 0), 0xFF000080u);  // 127.5 -> 128
+}
+
+TEST(HtBrush, StopsAreCompletedToSpanZeroToOne)
+{
+  THtBrush brush(0);
+  brush.SetGradientColors({0.2f, 0.8f}, {0xA, 0xB});
+  EXPECT_EQ(brush.GradientPositions, (TSingleArray{0, 0.2f, 0.8f, 1}));
+  EXPECT_EQ(brush.GradientColors, (TCardinalArray{0xA, 0xA, 0xB, 0xB}));
+}
+
+TEST(HtBrush, AnglesAreKeptPositiveAndClonesKeepTheGradient)
+{
+  THtBrush brush(0);
+  brush.CreateGradient({1, 2, 3, 4}, -90, {0, 0, 10, 10});
+  EXPECT_EQ(brush.Angle, 270);
+  brush.SetGradientColors({0, 1}, {1, 2});
+  const auto clone = brush.Clone();
+  EXPECT_EQ(clone->Kind, hbGradient);
+  EXPECT_EQ(clone->Angle, 270);
+  EXPECT_EQ(clone->GradientRect, (TRectF{1, 2, 3, 4}));
+  EXPECT_EQ(clone->GradientColors, brush.GradientColors);
+}
+
+TEST(HtBrush, GradientLineReachesTheCorners)
+{
+  THtBrush brush(0);
+  brush.CreateGradient({}, 0, {0, 0, 100, 100});
+  const TRectF line = brush.CalcGradientRect();
+  // Angle 0 runs from bottom to top through the centre.
+  EXPECT_NEAR(line.Left, 50, 1e-3);
+  EXPECT_NEAR(line.Top, 100, 1e-3);
+  EXPECT_NEAR(line.Right, 50, 1e-3);
+  EXPECT_NEAR(line.Bottom, 0, 1e-3);
+}
+
+TEST(HtPen, DashesAreStoredRelativeToTheWidthOnce)
+{
+  THtPen pen(0xFF000000, 2);
+  const std::vector<float> dashes{6, 2};
+  pen.SetDashes(dashes);
+  EXPECT_EQ(pen.Dashes, (TSingleArray{3, 1}));
+  EXPECT_EQ(dashes, (std::vector<float>{6, 2}));  // the caller's array is untouched
+  // Clone, clone again and set the same document lengths again: no growth.
+  const auto clone = pen.Clone();
+  const auto cloneOfClone = clone->Clone();
+  EXPECT_EQ(cloneOfClone->Dashes, (TSingleArray{3, 1}));
+  pen.SetDashes(dashes);
+  EXPECT_EQ(pen.Dashes, (TSingleArray{3, 1}));
+
+  THtPen empty(0, 2);
+  empty.Assign(pen);
+  EXPECT_EQ(empty.Dashes, (TSingleArray{3, 1}));
+  pen.SetDashes({});
+  EXPECT_TRUE(pen.Dashes.empty());
+}
+
+TEST(HtFont, SizeAndWidthCache)
+{
+  THtFont font(u"Arial", 16, {hfsItalic}, u"Arial");
+  EXPECT_EQ(font.Size(), 12);
+  EXPECT_TRUE(font.Style().Has(hfsItalic));
+  font.AddWidth(u"Hello world", 7, 5, 40);
+  float w = -1;
+  EXPECT_TRUE(font.GetWidth(u"world", 1, 5, w));
+  EXPECT_EQ(w, 40);
+  EXPECT_FALSE(font.GetWidth(u"World", 1, 5, w));
+  EXPECT_FALSE(font.GetWidth(u"worlds", 1, 6, w));
+}
+
+TEST(HtImage, TypeIsSniffedFromTheFirstBytes)
+{
+  const struct {
+    TBytes Bytes;
+    THtImageType Type;
+  } cases[] = {
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0}, itJPEG},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A}, itPNG},
+      {{'G', 'I', 'F', '8', '9', 'a'}, itGIF},
+      {{'B', 'M', 0, 0, 0, 0}, itBMP},
+      {{'B', 'M', 0, 0, 0}, itUnknown},  // five bytes are not enough
+      {{'<', 'S', 'v', 'G', ' ', 'x'}, itSVG},
+      {{'<', '?', 'x', 'm', 'l', ' '}, itSVG},
+      {{0, 0, 1, 0, 1, 0}, itICO},
+      {{'I', 'I', 42, 0, 8, 0}, itTIFF},
+      {{'x', 'y', 'z', 'z', 'y', 'x'}, itUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(THtImage::SniffImageType(c.Bytes), c.Type) << c.Bytes.size();
+
+  THtImage image(TBytes{0xFF, 0xD8, 0, 0, 0, 0});
+  image.LoadFromBytes({'x', 'y', 'z', 'z', 'y', 'x'});
+  EXPECT_EQ(image.ImageType, itJPEG);  // no match keeps the earlier type
+  THtImage fromText(u"GIF89a");
+  EXPECT_EQ(fromText.ImageType, itGIF);
+}
+
+}  // namespace
+}  // namespace html

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "TestCanvas.h"
+
+namespace html {
+namespace {
+
+using qvx::testing::TTestCanvas;
+
+TEST(HtImageFill, TilesStartAtTheOriginOffset)
+{
+  const struct {
+    float OriginX;
+    const char* Calls;
+  } cases[] = {
+      {10, "image (-10,0,20,30)\nimage (20,0,50,30)\nimage (50,0,80,30)\nimage (80,0,110,30)\n"},
+      {-10, "image (-20,0,10,30)\nimage (10,0,40,30)\nimage (40,0,70,30)\nimage (70,0,100,30)\n"},
+      {60, "image (0,0,30,30)\nimage (30,0,60,30)\nimage (60,0,90,30)\nimage (90,0,120,30)\n"},
+  };
+  const THtImage image;
+  for (const auto& c : cases) {
+    TTestCanvas canvas;
+    canvas.TileImage(image, {0, 0, 100, 30}, 30, 30, {c.OriginX, 0}, true, false, 1, 0);
+    EXPECT_EQ(canvas.Calls(), c.Calls) << c.OriginX;
+  }
+}
+
+TEST(HtImageFill, TilesInBothDirectionsGoRowByRow)
+{
+  TTestCanvas canvas;
+  canvas.TileImage(THtImage(), {0, 0, 40, 40}, 20, 25, {0, 0}, true, true, 1, 0);
+  EXPECT_EQ(canvas.Calls(), "image (0,0,20,25)\nimage (20,0,40,25)\nimage (0,25,20,50)\nimage (20,25,40,50)\n");
+}
+
+TEST(HtImageFill, WavyLineZigZags)
+{
+  const struct {
+    float X2;
+    const char* Calls;
+  } cases[] = {
+      {10, "stroke M0 6l3 -2 3 2 3 -2  width 1\n"},  // (0,6) (3,4) (6,6) (9,4)
+      {8, "stroke M0 6l3 -2 3 2 2 -2  width 1\n"},   // (0,6) (3,4) (6,6) (8,4)
+  };
+  for (const auto& c : cases) {
+    TTestCanvas canvas;
+    canvas.DrawWavyLine(0, 5, c.X2, 5, canvas.GetPen(0xFF000000, 1));
+    EXPECT_EQ(canvas.Calls(), c.Calls) << c.X2;
+  }
+}
+
+TEST(HtImageFill, VectorImageIsScaledByItsWidth)
+{
+  struct TDrawing : IHtRecordedDrawing {
+    mutable TPointF Mapped;
+    void Play(THtCanvas& canvas, float) const override { Mapped = canvas.CurrentMatrix().TransformPoint(TPointF{1, 1}); }
+  };
+  auto drawing = std::make_shared<TDrawing>();
+  THtImage image;
+  image.Width = 50;
+  image.Height = 25;
+  image.Drawing = drawing;
+  TTestCanvas canvas;
+  canvas.DrawImage(image, {10, 10, 110, 60}, 1);
+  EXPECT_EQ(drawing->Mapped, (TPointF{12, 12}));
+  EXPECT_EQ(canvas.CurrentMatrix().Flags, mfIdentity);
+  EXPECT_EQ(canvas.Calls(), "clip (10,10,110,60)\n");
+}
+
+TEST(HtImageFill, ControlGlyphs)
+{
+  TTestCanvas check;
+  check.DrawCheck({0, 0, 16, 16}, 96, true, false, false, false);
+  EXPECT_EQ(check.Calls(),
+            "stroke M1 1h14 v14 h-14 z  width 1\n"
+            "stroke M4 8l2 3  width 2\n"
+            "stroke M6 11l5 -8  width 2\n");
+
+  TTestCanvas radio;
+  radio.DrawRadio({0, 0, 16, 16}, 96, false, false, true, false);
+  EXPECT_EQ(radio.Calls(), "stroke M13 6.5A6.5 6.5 0 0 1 0 6.5 6.5 6.5 0 0 1 13 6.5 z  width 1\n");
+
+  TTestCanvas button;
+  button.DrawButton({0, 0, 40, 20}, 96, false, true, false, false);
+  ASSERT_EQ(button.Log->Calls.size(), 2u);
+  EXPECT_TRUE(button.Log->Calls[0].starts_with("fill "));
+  EXPECT_TRUE(button.Log->Calls[1].starts_with("stroke "));
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+using qvx::testing::TTestCanvas;
+
+THtImage ImageOfSize(int width, int height)
+{
+  THtImage image;
+  image.Width = width;
+  image.Height = height;
+  return image;
+}
+
+TEST(HtFillImage, BackgroundLayout)
+{
+  const auto centred = [] {
+    TMeasure m;
+    m.Flags.Include(mfCenter);
+    return m;
+  };
+  const auto right = [] {
+    TMeasure m;
+    m.Flags.Include(mfRight);
+    return m;
+  };
+  const auto px = [](float v) {
+    TMeasure m;
+    m.SetPx(v);
+    return m;
+  };
+  struct Case {
+    const char* Name;
+    int ImageWidth, ImageHeight;
+    TRectF Box;
+    THtBackgroundFill Fill;
+    const char* Calls;
+  };
+  THtBackgroundFill contain;
+  contain.Size = THtBackgroundFill::bsContain;
+  THtBackgroundFill cover;
+  cover.Size = THtBackgroundFill::bsCover;
+  THtBackgroundFill repeatXCentred;
+  repeatXCentred.Repeat = brRepeatX;
+  repeatXCentred.PositionY = centred();
+  THtBackgroundFill noRepeatRight;
+  noRepeatRight.Repeat = brNoRepeat;
+  noRepeatRight.PositionX = right();
+  noRepeatRight.PositionY = px(5);
+  THtBackgroundFill sized;
+  sized.Repeat = brNoRepeat;
+  sized.SizeWidth = px(40);
+  THtBackgroundFill repeatRight;
+  repeatRight.Repeat = brRepeatX;
+  repeatRight.PositionX = right();
+  const Case cases[] = {
+      {"empty image", 0, 10, {0, 0, 100, 100}, {}, ""},
+      {"contain", 100, 50, {0, 0, 100, 100}, contain, "image (0,0,100,50)\n"},
+      {"cover", 100, 50, {0, 0, 100, 100}, cover, "image (0,0,200,100)\n"},
+      {"repeat-x centred", 40, 20, {0, 0, 100, 100}, repeatXCentred,
+       "image (0,40,40,60)\nimage (40,40,80,60)\nimage (80,40,120,60)\n"},
+      {"no-repeat right", 20, 20, {10, 10, 110, 110}, noRepeatRight, "image (90,15,110,35)\n"},
+      {"sized", 20, 10, {0, 0, 100, 100}, sized, "image (0,0,40,10)\n"},
+      // The tiles end flush with the right edge of a box away from the origin.
+      {"repeat-x right", 30, 10, {50, 0, 150, 10}, repeatRight,
+       "image (30,0,60,10)\nimage (60,0,90,10)\nimage (90,0,120,10)\nimage (120,0,150,10)\n"},
+  };
+  for (const Case& c : cases) {
+    TTestCanvas canvas;
+    canvas.FillImage(c.Box, ImageOfSize(c.ImageWidth, c.ImageHeight), 0, 0, c.Fill, 1, 0);
+    EXPECT_EQ(canvas.Calls(), c.Calls) << c.Name;
+  }
+}
+
+TEST(HtFillImage, NoRepeatAddsTheHorizontalDeltaAndSubtractsTheVertical)
+{
+  THtBackgroundFill fill;
+  fill.Repeat = brNoRepeat;
+  TTestCanvas canvas;
+  canvas.FillImage({0, 0, 100, 100}, ImageOfSize(10, 10), 3, 4, fill, 1, 0);
+  EXPECT_EQ(canvas.Calls(), "image (3,-4,13,6)\n");
+}
+
+TEST(HtPathDrawing, PathIsDrawnWithLinePrimitives)
+{
+  TTestCanvas canvas;
+  THtCustomPath path;
+  path.MoveTo(0, 0);
+  path.LineTo(10, 0);
+  path.LineTo(10, 10);
+  path.AddEllipse(0, 0, 4, 4);
+  path.DrawPath(canvas, canvas.GetPen(0xFF000000, 1));
+  EXPECT_EQ(canvas.Calls(),
+            "stroke M0 0h10  width 1\n"
+            "stroke M10 0v10  width 1\n"
+            "stroke M4 2A2 2 0 0 1 0 2 2 2 0 0 1 4 2 z  width 1\n");
+}
+
+}  // namespace
+}  // namespace html
