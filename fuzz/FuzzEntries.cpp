@@ -23,6 +23,7 @@
 #include "html/base/htZip.h"
 #include "html/css/htCSSParser.h"
 #include "html/fonts/htOTFFont.h"
+#include "html/canvas/htPathData.h"
 #include "html/css/htCSSTokenizer.h"
 #include "html/css/htMeasure.h"
 #include "html/dom/htColors.h"
@@ -367,6 +368,24 @@ void FuzzCss(std::string_view bytes)
   parsed.Parse(text);
 }
 
+// Path data read, then used as the canvases use a path: bounds, hit test, and
+// its text written and read again.
+void FuzzPathData(std::string_view bytes)
+{
+  html::THtCustomPath path;
+  try {
+    html::ParsePathData(path, Utf8ToString(bytes));
+  } catch (const html::EHtPathData&) {
+    // What came before the unknown command is kept and used below.
+  }
+  (void)path.GetBounds(nullptr);
+  (void)path.ContainsPoint(1, 1);
+  html::THtCustomPath flat;
+  path.Flatten(0.5f, flat);
+  html::THtCustomPath again;
+  html::ParsePathData(again, path.AsString());
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -375,6 +394,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},
+    {"pathdata", FuzzPathData},
 };
 
 }  // namespace

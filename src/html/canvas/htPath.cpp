@@ -411,6 +411,9 @@ bool THtCustomPath::ContainsPoint(float x, float y) const
   return crossings % 2 == 1;
 }
 
+// The most straight segments one flattened arc becomes.
+constexpr int kMaxArcSegments = 3600;
+
 void THtCustomPath::Flatten(float tolerance, THtCustomPath& res) const
 {
   const float t = std::max(tolerance, 0.001f);
@@ -457,7 +460,8 @@ void THtCustomPath::Flatten(float tolerance, THtCustomPath& res) const
         const float w = rec.Points[1].X;
         const float h = rec.Points[1].Y;
         const float startAngle = rec.Points[2].X;
-        const float sweep = std::clamp(rec.Points[2].Y, -360.0f, 360.0f);
+        // A sweep that is not a number draws nothing beyond the start point.
+        const float sweep = std::isfinite(rec.Points[2].Y) ? std::clamp(rec.Points[2].Y, -360.0f, 360.0f) : 0.0f;
         const float endAngle = startAngle + sweep;
         const TPointF first = ArcPoint(rec, startAngle);
         if (i == 0)
@@ -469,11 +473,15 @@ void THtCustomPath::Flatten(float tolerance, THtCustomPath& res) const
           res.LineTo(end.X, end.Y);
           break;
         }
-        const float step = std::min(10.0f, 360.0f / (t * std::max(std::fabs(w), std::fabs(h))));
-        for (float angle = startAngle + step;; angle += step) {
-          const TPointF p = ArcPoint(rec, std::min(angle, endAngle));
+        // Equal steps of at most 10 degrees, finer for large arcs; counted, so
+        // that a huge or non-finite box can neither stall the angle nor make
+        // the path grow without bound.
+        const double step = std::min(10.0, 360.0 / (t * std::max(std::fabs(w), std::fabs(h))));
+        const double wanted = std::isfinite(step) && step > 0 ? std::ceil(sweep / step) : 1.0;
+        const int segments = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kMaxArcSegments)));
+        for (int k = 1; k <= segments; ++k) {
+          const TPointF p = ArcPoint(rec, startAngle + sweep * static_cast<float>(k) / static_cast<float>(segments));
           res.LineTo(p.X, p.Y);
-          if (angle >= endAngle) break;
         }
         break;
       }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace html {
 namespace {
 
@@ -229,6 +231,16 @@ TEST(HtPathArcs, OversizedSweepsStayBounded)
   THtCustomPath flat;
   path.Flatten(0.5f, flat);
   EXPECT_LE(flat.Count(), 40);
+
+  // A huge box once made the angle step vanish and a non-finite sweep never
+  // reached its end: both looped forever.
+  for (const float sweep : {360.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    THtCustomPath huge;
+    huge.AddArc(0, 0, 1e30f, 1e30f, 90, sweep, 1);
+    THtCustomPath hugeFlat;
+    huge.Flatten(0.5f, hugeFlat);
+    EXPECT_LE(hugeFlat.Count(), 3602) << sweep;
+  }
 }
 
 }  // namespace
