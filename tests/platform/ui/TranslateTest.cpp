@@ -1,43 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/uiTranslate.h"
+#include "support/MoCatalogue.h"
 #include "support/TempFolder.h"
 
 namespace qvx {
 namespace {
 
-struct TMoEntry {
-  std::string Original;
-  std::string Translation;
-};
-
-// A gettext catalogue as msgfmt lays it out: header, both tables, then the texts.
-RawByteString MakeMo(const std::vector<TMoEntry>& Entries, bool BigEndian = false)
-{
-  RawByteString out;
-  auto word = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (BigEndian ? 24 - 8 * i : 8 * i)));
-  };
-  const auto n = static_cast<std::uint32_t>(Entries.size());
-  std::uint32_t text = 28 + 16 * n;
-  word(0x950412DE);
-  word(0);
-  word(n);
-  word(28);
-  word(28 + 8 * n);
-  word(0);
-  word(0);
-  std::string texts;
-  for (const bool translated : {false, true})
-    for (const TMoEntry& e : Entries) {
-      const std::string& s = translated ? e.Translation : e.Original;
-      word(static_cast<std::uint32_t>(s.size()));
-      word(text);
-      texts += s + '\0';
-      text += static_cast<std::uint32_t>(s.size() + 1);
-    }
-  return out + texts;
-}
+using testing::MakeMo;
+using testing::TMoEntry;
 
 class TranslateTest : public ::testing::Test {
 protected:
