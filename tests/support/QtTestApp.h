@@ -1,0 +1,17 @@
+#pragma once
+// The main of a window-layer test program: the tests run on the window thread
+// of an offscreen Qt application, so no display is needed.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace qvx::testing {
+
+inline int RunWindowTests(int argc, char** argv)
+{
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace qvx::testing
