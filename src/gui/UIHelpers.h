@@ -1,0 +1,39 @@
+#pragma once
+// Helpers of the main window family: creating toolbar items and separators and
+// the colour of panel borders.
+#include <QAction>
+#include <QColor>
+#include <QKeySequence>
+#include <QWidget>
+#include <functional>
+
+#include "Common/xTypes.h"
+#include "platform/ui/uiQtString.h"
+
+namespace qvx::gui {
+
+// A colour with red in the low byte as Qt's colour.
+QColor ToQColor(TColor Color);
+
+// The border colour of panels (light grey: the program has one skin).
+TColor GetSkinPanelColor();
+
+// A new item of class T owned by Parent (appended to it) or without owner, with
+// its caption, shortcut, click handler and, when not empty, its object name.
+template <class T = QAction>
+T* NewToolbarItem(QWidget* Parent, const String& Caption, const String& Name, const QKeySequence& Shortcut,
+                  std::function<void()> OnClick)
+{
+  auto* item = new T(Parent);
+  item->setText(ToQString(Caption));
+  item->setShortcut(Shortcut);
+  if (OnClick) QObject::connect(item, &QAction::triggered, item, [OnClick = std::move(OnClick)] { OnClick(); });
+  if (!Name.empty()) item->setObjectName(ToQString(Name));
+  if (Parent) Parent->addAction(item);
+  return item;
+}
+
+// Appends a separator to Parent.
+QAction* AddToolbarSeparator(QWidget& Parent);
+
+}  // namespace qvx::gui
