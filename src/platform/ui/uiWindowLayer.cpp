@@ -1,0 +1,75 @@
+#include "platform/ui/uiWindowLayer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Converter/Core/dmProject.h"
+
+namespace qvx {
+
+TQtDispatcher::TQtDispatcher() : FReceiver(std::make_unique<QObject>()) {}
+
+void TQtDispatcher::Post(std::function<void()> Proc)
+{
+  QMetaObject::invokeMethod(FReceiver.get(), std::move(Proc), Qt::QueuedConnection);
+}
+
+TTimerPump::TTimerPump(TTimers& Timers) : FTimers(Timers)
+{
+  FWake.setSingleShot(true);
+  QObject::connect(&FWake, &QTimer::timeout, [this] {
+    FTimers.Pump();
+    Rearm();
+  });
+  FTimers.SetOnTimingChange([this] { Rearm(); });
+  Rearm();
+}
+
+TTimerPump::~TTimerPump()
+{
+  FTimers.SetOnTimingChange(nullptr);
+}
+
+void TTimerPump::Rearm()
+{
+  const std::optional<std::int64_t> due = FTimers.NextDueIn();
+  if (!due) {
+    FWake.stop();
+    return;
+  }
+  FWake.start(static_cast<int>(std::min<std::int64_t>(*due, std::numeric_limits<int>::max())));
+}
+
+TWindowLayer::TWindowLayer(TTimers* Timers)
+{
+  // Procedures posted before the layer started wait in the hand-pumped queue;
+  // the first turn of the event loop runs them, ahead of anything posted later.
+  const std::shared_ptr<IDispatcher> previous = WindowDispatcher();
+  auto dispatcher = std::make_shared<TQtDispatcher>();
+  if (auto* queued = dynamic_cast<TQueuedDispatcher*>(previous.get()))
+    dispatcher->Post([previous, queued] { queued->Pump(); });
+  SetWindowDispatcher(std::move(dispatcher));
+  SetScreenDPIHandler(QtScreenDPI);
+  if (Timers) PumpTimers(*Timers);
+}
+
+TWindowLayer::~TWindowLayer()
+{
+  FPump.reset();
+  SetScreenDPIHandler(nullptr);
+  SetWindowDispatcher(std::make_shared<TQueuedDispatcher>());
+}
+
+void TWindowLayer::PumpTimers(TTimers& Timers)
+{
+  FPump.reset();
+  FPump = std::make_unique<TTimerPump>(Timers);
+}
+
+int QtScreenDPI()
+{
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+}  // namespace qvx

@@ -1,0 +1,63 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "Converter/Core/dmProject.h"
+#include "platform/ui/uiWindowLayer.h"
+
+namespace qvx {
+namespace {
+
+TEST(WindowLayerTest, WorkPostedOnAnotherThreadRunsOnTheWindowThread)
+{
+  TWindowLayer layer(nullptr);
+  QThread* ranOn = nullptr;
+  std::jthread worker([&ranOn] { WindowDispatcher()->Post([&ranOn] { ranOn = QThread::currentThread(); }); });
+  worker.join();
+  EXPECT_EQ(ranOn, nullptr) << "a post is a queued call, never run at once";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn != nullptr; }, 2000));
+  EXPECT_EQ(ranOn, QThread::currentThread());
+}
+
+TEST(WindowLayerTest, WorkQueuedBeforeTheStartRunsFirstOnceTheLoopTurns)
+{
+  SetWindowDispatcher(std::make_shared<TQueuedDispatcher>());
+  std::vector<int> order;
+  WindowDispatcher()->Post([&order] { order.push_back(1); });
+  TWindowLayer layer(nullptr);
+  WindowDispatcher()->Post([&order] { order.push_back(2); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 2000));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(WindowLayerTest, StoppedLayerLeavesTheHandPumpedQueue)
+{
+  { TWindowLayer layer(nullptr); }
+  EXPECT_NE(dynamic_cast<TQueuedDispatcher*>(WindowDispatcher().get()), nullptr);
+  EXPECT_EQ(ScaleByDPI(96), 96);
+}
+
+TEST(WindowLayerTest, NamedTimersFireFromTheEventLoop)
+{
+  TTimers timers;
+  TWindowLayer layer(&timers);
+  int fired = 0;
+  // The first timer's event starts a second one: the pump must wake for it too.
+  timers.AddTimer(5, TTimerEvent(&fired, [&] {
+                    ++fired;
+                    timers.AddTimer(5, TTimerEvent(&fired, [&] { ++fired; }), u"second", 0);
+                  }),
+                  u"first", 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fired == 2; }, 2000));
+}
+
+TEST(WindowLayerTest, WindowSizesScaleToTheScreen)
+{
+  TWindowLayer layer(nullptr);
+  EXPECT_EQ(ScaleByDPI(96), QtScreenDPI());
+}
+
+}  // namespace
+}  // namespace qvx
