@@ -30,16 +30,20 @@ String FormatFilesFound(std::int64_t Count)
 }
 
 TCustomEnumerateProgressDialog::TCustomEnumerateProgressDialog(QWidget* MainWindow, TTimerClock Clock)
-    : FMainWindow(MainWindow),
+    : TCommonDialog(MainWindow),
       FClock(std::move(Clock)),
       pnBkgnd(new QWidget(this)),
-      lbProcessing(new QLabel(ToQString(TranslateText(u"Processing...")), pnBkgnd)),
+      lbProcessing(new QLabel(QStringLiteral("Processing..."), pnBkgnd)),
       lbFolder(new QLabel(pnBkgnd)),
       lbFound(new QLabel(pnBkgnd)),
       pnProgress(new QWidget(pnBkgnd)),
-      btnCancel(new QPushButton(ToQString(TranslateText(u"&Cancel")), pnBkgnd))
+      btnCancel(new QPushButton(QStringLiteral("&Cancel"), pnBkgnd))
 {
-  setWindowTitle(ToQString(TranslateText(u"Enumerate files")));
+  setWindowTitle(QStringLiteral("Enumerate files"));
+  // The user may not start other work while the enumeration runs; blocking by
+  // modality rather than disabling the main window, which would disable this
+  // dialog with it.
+  setWindowModality(Qt::ApplicationModal);
   resize(ScaleByDPI(451), ScaleByDPI(168));
   pnBkgnd->setAutoFillBackground(true);
   QPalette white = pnBkgnd->palette();
@@ -71,10 +75,9 @@ TCustomEnumerateProgressDialog::TCustomEnumerateProgressDialog(QWidget* MainWind
 TCustomEnumerateProgressDialog::~TCustomEnumerateProgressDialog()
 {
   if (GlobalTimers) GlobalTimers->DelTimers(this);
-  if (FMainWindow && !FMainWindow->isEnabled()) {
-    FMainWindow->setEnabled(true);
-    FMainWindow->raise();
-    FMainWindow->activateWindow();
+  if (isVisible() && parentWidget()) {
+    parentWidget()->raise();
+    parentWidget()->activateWindow();
   }
 }
 
@@ -82,13 +85,6 @@ void TCustomEnumerateProgressDialog::ShowDelayed()
 {
   show();
   QApplication::processEvents();
-}
-
-void TCustomEnumerateProgressDialog::showEvent(QShowEvent* Event)
-{
-  QDialog::showEvent(Event);
-  // The user may not start other work while the enumeration runs.
-  if (FMainWindow) FMainWindow->setEnabled(false);
 }
 
 void TCustomEnumerateProgressDialog::closeEvent(QCloseEvent* Event)
@@ -118,7 +114,7 @@ void TCustomEnumerateProgressDialog::ShowProgress(const String& Folder, std::int
 TEnumerateFilesProgressDialog::TEnumerateFilesProgressDialog(QWidget* MainWindow, TTimerClock Clock)
     : TCustomEnumerateProgressDialog(MainWindow, std::move(Clock))
 {
-  setWindowTitle(ToQString(TranslateText(u"Enumerate files...")));
+  setWindowTitle(QStringLiteral("Enumerate files..."));
 }
 
 void TEnumerateFilesProgressDialog::Open(const TFileList* List, IFileEnum& Enum)

@@ -3,11 +3,10 @@
 // folder being read, the number of files found, a spinner and Cancel. It
 // appears only when the enumeration is still running after half a second, and
 // it keeps the window responsive by pumping its events at most every 200 ms.
-#include <QDialog>
-#include <QPointer>
 
 #include "Common/Timers.h"
 #include "Common/xTypes.h"
+#include "gui/cmDialog.h"
 
 class QLabel;
 class QPushButton;
@@ -23,9 +22,10 @@ namespace qvx::gui {
 // a space and the translation of "files found".
 String FormatFilesFound(std::int64_t Count);
 
-class TCustomEnumerateProgressDialog : public QDialog {
+class TCustomEnumerateProgressDialog : public TCommonDialog {
 public:
-  // MainWindow (may be none) is disabled while the dialog shows; Clock times the pumping.
+  // While the dialog shows, the rest of the program (MainWindow, its parent, may be none)
+  // takes no input; Clock times the pumping.
   explicit TCustomEnumerateProgressDialog(QWidget* MainWindow, TTimerClock Clock = SteadyClockMSecs);
   ~TCustomEnumerateProgressDialog() override;
 
@@ -37,14 +37,12 @@ public:
   QLabel* FolderLabel() const { return lbFolder; }
 
 protected:
-  void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void reject() override;
 
 private:
   void ShowDelayed();
 
-  QPointer<QWidget> FMainWindow;
   TTimerClock FClock;
   QWidget* pnBkgnd;
   QLabel* lbProcessing;

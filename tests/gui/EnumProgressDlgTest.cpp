@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -59,23 +60,24 @@ TEST_F(EnumProgressDlgTest, AnEnumerationEndingWithinHalfASecondNeverShowsIt)
   bool cancel = false;
   dialog->ShowProgress(u"/mail/", 3, cancel);
   EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   dialog.reset();
   Wait(1000);
-  EXPECT_TRUE(FMain.isEnabled());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(EnumProgressDlgTest, ShownAfterHalfASecondWithTheCountAndTheMainWindowDisabled)
+TEST_F(EnumProgressDlgTest, ShownAfterHalfASecondWithTheCountBlockingTheMainWindow)
 {
   auto dialog = NewDialog();
   Wait(500);
   ASSERT_TRUE(dialog->isVisible());
-  EXPECT_FALSE(FMain.isEnabled());
+  EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
   bool cancel = false;
   dialog->ShowProgress(u"/mail/2024/", 1234, cancel);
   EXPECT_EQ(dialog->FoundLabel()->text(), QStringLiteral("1,234 files found"));
   EXPECT_FALSE(cancel);
   dialog.reset();
-  EXPECT_TRUE(FMain.isEnabled());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(EnumProgressDlgTest, CancelAndTheCloseBoxBothStopTheNextProgressCall)
