@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include "Converter/Core/dmProject.h"
+#include "gui/SVGImages.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 
@@ -19,9 +20,10 @@ const String kSearchTimer = u"SearchTimer";
 
 TSearchEdit::TSearchEdit(QWidget* Owner) : QWidget(Owner), FImage(new QLabel(this)), FEdit(new QLineEdit(this))
 {
-  const int imageWidth = ScaleByDPI(16);
-  FImage->setPixmap(QIcon(QStringLiteral(":/gui/SEARCHEDITICO.svg")).pixmap(imageWidth, imageWidth));
-  FImage->setFixedWidth(imageWidth);
+  TSVGImages images(16, String(), u"SVG");
+  const int index = images.ImageIndex(u"SEARCHEDITICO");
+  if (index >= 0) FImage->setPixmap(images.Pixmap(index));
+  FImage->setFixedWidth(images.ImageSize());
   FImage->setAlignment(Qt::AlignCenter);
   FImage->setContentsMargins(0, 2, 2, 0);
   FEdit->setFrame(false);

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "gui/AdvancedFilterDlg.h"
 #include "platform/ui/uiDateEdit.h"
+#include "support/ModalDialog.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -30,11 +29,10 @@ TFilterProperties SampleFilter()
 bool OpenAndPress(TFilterProperties& Filter, QPushButton* TAdvancedFilterDialog::*Button,
                   const std::function<void(TAdvancedFilterDialog&)>& Edit)
 {
-  QTimer::singleShot(0, [&] {
-    auto* dialog = dynamic_cast<TAdvancedFilterDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    Edit(*dialog);
-    QTest::mouseClick(dialog->*Button, Qt::LeftButton);
+  qvx::testing::WhenModalShows([&](QDialog& shown) {
+    auto& dialog = dynamic_cast<TAdvancedFilterDialog&>(shown);
+    Edit(dialog);
+    QTest::mouseClick(dialog.*Button, Qt::LeftButton);
   });
   return TAdvancedFilterDialog::Open(Filter);
 }
