@@ -11,6 +11,7 @@
 #include "Common/xFileList.h"
 #include "Converter/Core/FileEnum.h"
 #include "Converter/Core/dmProject.h"
+#include "gui/InfiniteProgress.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 
@@ -74,6 +75,7 @@ TCustomEnumerateProgressDialog::TCustomEnumerateProgressDialog(QWidget* MainWind
 
 TCustomEnumerateProgressDialog::~TCustomEnumerateProgressDialog()
 {
+  if (Progress) Progress->SetActive(false);
   if (GlobalTimers) GlobalTimers->DelTimers(this);
   if (isVisible() && parentWidget()) {
     parentWidget()->raise();
@@ -83,6 +85,12 @@ TCustomEnumerateProgressDialog::~TCustomEnumerateProgressDialog()
 
 void TCustomEnumerateProgressDialog::ShowDelayed()
 {
+  // The spinner inherits the panel's white, so it blends into the dialog.
+  Progress = new TxInfiniteProgress(pnProgress);
+  Progress->resize(pnProgress->size());
+  Progress->SetInterval(120);
+  Progress->Colors().SetByIndex(2, qRgb(0, 64, 128));
+  Progress->SetActive(true);
   show();
   QApplication::processEvents();
 }

@@ -18,6 +18,8 @@ class TFileList;
 
 namespace qvx::gui {
 
+class TxInfiniteProgress;
+
 // Count with thousands separators of the user's locale and at least two digits,
 // a space and the translation of "files found".
 String FormatFilesFound(std::int64_t Count);
@@ -35,6 +37,8 @@ public:
   QPushButton* CancelButton() const { return btnCancel; }
   QLabel* FoundLabel() const { return lbFound; }
   QLabel* FolderLabel() const { return lbFolder; }
+  // The spinner; none until the dialog first shows.
+  TxInfiniteProgress* Spinner() const { return Progress; }
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -50,6 +54,7 @@ private:
   QLabel* lbFound;
   QWidget* pnProgress;
   QPushButton* btnCancel;
+  TxInfiniteProgress* Progress = nullptr;
   bool FCancel = false;
   std::int64_t FLastTick = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "Converter/Core/dmProject.h"
 #include "gui/EnumProgressDlg.h"
+#include "gui/InfiniteProgress.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -60,6 +61,7 @@ TEST_F(EnumProgressDlgTest, AnEnumerationEndingWithinHalfASecondNeverShowsIt)
   bool cancel = false;
   dialog->ShowProgress(u"/mail/", 3, cancel);
   EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->Spinner(), nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   dialog.reset();
   Wait(1000);
@@ -72,6 +74,11 @@ TEST_F(EnumProgressDlgTest, ShownAfterHalfASecondWithTheCountBlockingTheMainWind
   Wait(500);
   ASSERT_TRUE(dialog->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
+  const auto* spinner = dialog->Spinner();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_TRUE(spinner->Active());
+  EXPECT_EQ(spinner->Interval(), 120);
+  EXPECT_EQ(spinner->size(), QSize(67, 67));
   bool cancel = false;
   dialog->ShowProgress(u"/mail/2024/", 1234, cancel);
   EXPECT_EQ(dialog->FoundLabel()->text(), QStringLiteral("1,234 files found"));
