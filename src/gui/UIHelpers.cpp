@@ -14,4 +14,19 @@ QAction* AddToolbarSeparator(QWidget& Parent)
   return separator;
 }
 
+int IndexOfPngImage(const TPngImageCollection& Images, const String& Name)
+{
+  const QString name = ToQString(Name);
+  for (std::size_t i = 0; i < Images.size(); ++i) {
+    if (ToQString(Images[i].Name).compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const TPngImage* FindPngImageByName(const TPngImageCollection& Images, const String& Name)
+{
+  const int index = IndexOfPngImage(Images, Name);
+  return index < 0 ? nullptr : &Images[static_cast<std::size_t>(index)];
+}
+
 }  // namespace qvx::gui

@@ -1,11 +1,13 @@
 #pragma once
-// Helpers of the main window family: creating toolbar items and separators and
-// the colour of panel borders.
+// Helpers of the main window family: creating toolbar items and separators,
+// finding toolbar pictures by name, and the colour of panel borders.
 #include <QAction>
 #include <QColor>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "Common/xTypes.h"
 #include "platform/ui/uiQtString.h"
@@ -35,5 +37,17 @@ T* NewToolbarItem(QWidget* Parent, const String& Caption, const String& Name, co
 
 // Appends a separator to Parent.
 QAction* AddToolbarSeparator(QWidget& Parent);
+
+// A named picture of a toolbar's image collection.
+struct TPngImage {
+  String Name;
+  QPixmap Image;
+};
+using TPngImageCollection = std::vector<TPngImage>;
+
+// The first picture whose name equals Name ignoring case; none when absent.
+const TPngImage* FindPngImageByName(const TPngImageCollection& Images, const String& Name);
+// Its index, or -1.
+int IndexOfPngImage(const TPngImageCollection& Images, const String& Name);
 
 }  // namespace qvx::gui
