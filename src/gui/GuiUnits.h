@@ -1,0 +1,8 @@
+#pragma once
+
+namespace qvx::gui {
+
+// The window layer's start-up list: registers the GUI hooks (events 1, 4, 10 and 13).
+void InitGuiUnits();
+
+}  // namespace qvx::gui
