@@ -9,7 +9,6 @@
 #include "Converter/Core/dmProject.h"
 #include "gui/SVGImages.h"
 #include "platform/ui/uiQtString.h"
-#include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
 
@@ -28,7 +27,7 @@ TSearchEdit::TSearchEdit(QWidget* Owner) : QWidget(Owner), FImage(new QLabel(thi
   FImage->setContentsMargins(0, 2, 2, 0);
   FEdit->setFrame(false);
   FEdit->setMaxLength(255);
-  FEdit->setPlaceholderText(ToQString(TranslateText(u"Search")));
+  FEdit->setPlaceholderText(QStringLiteral("Search"));
   FEdit->installEventFilter(this);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
