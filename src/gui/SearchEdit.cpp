@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include "Common/xException.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/SVGImages.h"
 #include "platform/ui/uiQtString.h"
@@ -92,6 +93,7 @@ bool TSearchHelper::eventFilter(QObject* Watched, QEvent* Event)
 
 void TSearchHelper::SearchChange()
 {
+  QVX_ASSERT(GlobalTimers != nullptr, "No timer service");
   GlobalTimers->AddTimer(kSearchDelay, TTimerEvent(this, &TSearchHelper::Search), kSearchTimer, toReset);
 }
 
