@@ -6,6 +6,7 @@
 
 #include "Converter/Core/dmProject.h"
 #include "platform/ui/uiWindowLayer.h"
+#include "support/ListStoreTestSupport.h"
 
 namespace qvx {
 namespace {
@@ -30,6 +31,20 @@ TEST(WindowLayerTest, WorkQueuedBeforeTheStartRunsFirstOnceTheLoopTurns)
   WindowDispatcher()->Post([&order] { order.push_back(2); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 2000));
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(WindowLayerTest, AListStoreMadeBeforeTheStartFillsThroughTheEventLoop)
+{
+  auto store = TDataStore::Create<testing::TFakeStore>(u"early");
+  testing::TStoreEvents events(u"early", std::make_shared<TQtDispatcher>());
+  store->BeginUpdate();
+  store->AddFile(u"/x/a.eml");
+  store->AddFile(u"/x/b.eml");
+  store->EndUpdate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events.Finishes() == 1; }, 20000));
+  EXPECT_EQ(events.Updates.size(), 2u);
+  store->Locate(2);
+  EXPECT_EQ(store->Data().FieldByName(u"Info").AsString(), u"/x/b.eml@0");
 }
 
 TEST(WindowLayerTest, StoppedLayerLeavesTheHandPumpedQueue)
