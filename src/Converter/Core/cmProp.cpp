@@ -273,6 +273,12 @@ const TPropTableOf<TCustomProperties>& TCustomProperties::Table()
         .Field(u"KeepFolderStructure", &C::FKeepFolderStructure).Default(1)
         .Field(u"KeepFolderLevel", &C::FKeepFolderLevel)
         .Field(u"CheckFileMode", &C::FCheckFileMode).Enum(CheckFileModeInfo())
+        .Add(u"ForceOverwrite", [](const C& c) { return c.FCheckFileMode == cfmOverwrite; },
+             [](C& c, bool on) { c.SetForcedCheckFileMode(cfmOverwrite, on); })
+        .Flags(pfCmdIgnore)
+        .Add(u"ForceRename", [](const C& c) { return c.FCheckFileMode == cfmRename; },
+             [](C& c, bool on) { c.SetForcedCheckFileMode(cfmRename, on); })
+        .Flags(pfCmdIgnore)
         .Add(u"ProcessedFiles", [](const C& c) { return const_cast<TProcessedFiles*>(&c.FProcessedFiles); })
         .Field(u"OpenDestination", &C::FOpenDestination)
         .Add(u"CombineFiles", &C::FCombineFiles, &C::SetCombineFiles)
@@ -668,6 +674,14 @@ void TCustomProperties::SetXMLLog(TXMLLog* Value)
 void TCustomProperties::SetPreview(bool Value)
 {
   FPropertyOptions = Value ? FPropertyOptions | potPreview : FPropertyOptions & ~unsigned{potPreview};
+}
+
+void TCustomProperties::SetForcedCheckFileMode(TCheckFileMode Mode, bool On)
+{
+  if (On)
+    FCheckFileMode = Mode;
+  else if (FCheckFileMode == Mode)
+    FCheckFileMode = cfmAsk;
 }
 
 void TCustomProperties::SetPackFileName(const String& Value)
