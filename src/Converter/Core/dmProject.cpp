@@ -11,6 +11,7 @@
 #include "Common/xUnicode.h"
 #include "Common/xXMLParser.h"
 #include "Converter/Core/FileFilter.h"
+#include "Converter/Core/XMLCommandKeys.h"
 
 namespace qvx {
 
@@ -293,6 +294,8 @@ void TProjectData::DataModuleCreate()
   Init();
 }
 
+TProjectData::TProjectData() = default;
+
 TProjectData::~TProjectData()
 {
   if (ProjectData == this) ProjectData = nullptr;
@@ -372,6 +375,23 @@ bool TProjectData::IsFileAcceptable(const String& FileName)
   const String name = ExtractFileNameAny(ResolveIfShortcut(FileName));
   const std::size_t dot = name.rfind(u'.');
   return dot != String::npos && FSupportedExt->Exists(StringView(name).substr(dot));
+}
+
+void TProjectData::CheckCommandKeys()
+{
+  if (FCommandKeys || !FSchemeXML) return;
+  TxmlNode* cmd = FSchemeXML->FindNode(u"cmd");
+  if (!cmd) return;
+  try {
+    FCommandKeys = std::make_unique<TXMLCommandKeys>(cmd, FSchemeXML->FindNode(u"filter"),
+                                                     FSchemeXML->FindNode(u"converters"));
+    FCommandKeys->GetProperties()->OnGetConvertType = [this](TCustomProperties& Sender, String& Value) {
+      PropertyGetConvertType(Sender, Value);
+    };
+  } catch (const Exception& e) {
+    ShowTypedMessage(e.Message(), mtInformation);
+    throw;
+  }
 }
 
 const TxmlNode* TProjectData::Converters() const
