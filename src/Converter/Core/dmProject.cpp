@@ -10,6 +10,7 @@
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLParser.h"
+#include "Converter/Core/Analytics.h"
 #include "Converter/Core/FileFilter.h"
 #include "Converter/Core/XMLCommandKeys.h"
 
@@ -292,6 +293,9 @@ void TProjectData::DataModuleCreate()
     GlobalTimers = FTimers.get();
   }
   Init();
+  // Usage reporting exists from the first module on, switched off.
+  if (!GlobalAnalytics())
+    SetGlobalAnalytics(std::make_unique<TAnalytics>(ProductModuleName, std::make_shared<TCurlUsagePoster>()));
 }
 
 TProjectData::TProjectData() = default;
