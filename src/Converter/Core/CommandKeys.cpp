@@ -551,4 +551,27 @@ void TCommandKeysHTMLHelp::KeyItems(String& Builder) const
   for (std::int32_t i = 0; i < FKeys.CommandCount(); ++i) KeyItem(FKeys.GetCommands(i), Builder);
 }
 
+String TCommandKeysDHTMLHelp::HeadText() const
+{
+  return u"<br><SCRIPT LANGUAGE=\"JavaScript\">function Toggle(node){var list=node.nextSibling;"
+         u"if(list.style.display==\"none\"){list.style.display=\"\";node.childNodes[0].src=\"minus.gif\";}"
+         u"else{list.style.display=\"none\";node.childNodes[0].src=\"plus.gif\";}}</SCRIPT>";
+}
+
+String TCommandKeysDHTMLHelp::OptionsHeader() const
+{
+  return u"<P><b>Options:</b><br><UL style=\"list-style: none\">\n";
+}
+
+String TCommandKeysDHTMLHelp::KeyToggle(const TCommandRecord& Cmd) const
+{
+  return Cmd.Format ? u"<A onClick=\"Toggle(this)\" style=\"cursor: hand\" class=\"key_img\"><IMG SRC=\"minus.gif\">"
+                    : String();
+}
+
+String TCommandKeysDHTMLHelp::ValueList(const TCommandRecord& Cmd) const
+{
+  return u"<UL style=\"list-style: none\">" + ValueItems(Cmd) + u"</UL></DIV>";
+}
+
 }  // namespace qvx

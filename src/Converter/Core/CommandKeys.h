@@ -227,6 +227,17 @@ public:
   virtual void KeyItems(String& Builder) const;
 };
 
+// The HTML help whose value lists open and close in the page itself.
+class TCommandKeysDHTMLHelp : public TCommandKeysHTMLHelp {
+public:
+  using TCommandKeysHTMLHelp::TCommandKeysHTMLHelp;
+  String HeadText() const override;
+  String OptionsHeader() const override;
+  String KeyToggle(const TCommandRecord& Cmd) const override;
+  String KeyToggleEnd() const override { return u"</A><DIV>"; }
+  String ValueList(const TCommandRecord& Cmd) const override;
+};
+
 // "{" and "}" become "<" and ">", characters above 255 numeric references.
 String FormatHelpText(StringView Text);
 

@@ -133,6 +133,7 @@ String KeyValueText(const TPersistent& Target, const TPropInfo& Info, const TCom
     for (std::size_t i = 0; i < Info.Enum->Names.size() && i < 64; ++i) {
       if (!(mask & (std::uint64_t{1} << i))) continue;
       String name = Cmd.Format ? Cmd.Format->GetName(std::int64_t(i), true) : String();
+      if (name.empty() && Cmd.Format) name = Cmd.Format->GetName(Info.Enum->Names[i], true);
       if (!names.empty()) names += u',';
       names += name.empty() ? Info.Enum->Names[i] : name;
     }
@@ -310,6 +311,7 @@ void TConverterCommandKeys::Clear()
   FWaitValues.clear();
   FConvertTypeInit = false;
   FLogSet = false;
+  FCustomExt.clear();
 }
 
 void TConverterCommandKeys::ResetFileList()
@@ -588,18 +590,26 @@ void TConverterCommandKeys::CreateFileList(const String& FilePath)
 
 // ---------------------------------------------------------------- generating
 
+const TPropInfo* TConverterCommandKeys::KeyProperty(const TCommandRecord& Cmd, TPersistent*& Target)
+{
+  Target = GetPropertyObject(Cmd.LongName);
+  if (!Target) return nullptr;
+  const std::size_t dot = Cmd.LongName.rfind(u'.');
+  const TPropInfo* info =
+      FindPropInfo(*Target, dot == String::npos ? StringView(Cmd.LongName) : StringView(Cmd.LongName).substr(dot + 1));
+  // Secrets never reach a command line or a description.
+  if (!info || info->Has(pfSecret) || info->Kind == tkClass) return nullptr;
+  return info;
+}
+
 void TConverterCommandKeys::Build(IConverterGenerator& Generator)
 {
   for (std::int32_t i = 0; i < CommandCount(); ++i) {
     const TCommandRecord& cmd = GetCommands(i);
     if (!ShowInCommandLine(cmd.LongName) || !FProperties->IsCmdKeyVisible(cmd.LongName)) continue;
-    const TPersistent* target = GetPropertyObject(cmd.LongName);
-    if (!target) continue;
-    const std::size_t dot = cmd.LongName.rfind(u'.');
-    const TPropInfo* info =
-        FindPropInfo(*target, dot == String::npos ? StringView(cmd.LongName) : StringView(cmd.LongName).substr(dot + 1));
-    // Secrets never reach a command line.
-    if (!info || info->Has(pfSecret) || info->Kind == tkClass) continue;
+    TPersistent* target;
+    const TPropInfo* info = KeyProperty(cmd, target);
+    if (!info) continue;
     if (!cmd.IsSwitch()) {
       const String value(Trim(KeyValueText(*target, *info, cmd)));
       if (!value.empty()) Generator.Add(cmd, u"-" + cmd.KeyWord(), value);
@@ -610,6 +620,46 @@ void TConverterCommandKeys::Build(IConverterGenerator& Generator)
     if (ordinal == info->Default.value_or(0)) continue;
     Generator.Add(cmd, ordinal == 0 ? cmd.KeyWord() + u":off" : cmd.KeyWord(), String());
   }
+}
+
+bool TConverterCommandKeys::ShowInDescription(const TPersistent&, const TCommandRecord& Cmd) const
+{
+  return !TextInArray(Cmd.LongName, {u"LogVerbosity", u"LogFileName", u"LogMode", u"DoAccessViolation"});
+}
+
+String TConverterCommandKeys::GenerateDescription(TCustomProperties& Properties)
+{
+  TCustomProperties* previous = FProperties;
+  SetProperties(&Properties);
+  struct Restore {
+    TConverterCommandKeys& Keys;
+    TCustomProperties* Previous;
+    ~Restore() { Keys.SetProperties(Previous); }
+  } restore{*this, previous};
+  String text = u"<UL>";
+  if (!Properties.Destination().empty())
+    text += u"<li>Destination: " + EscapeHTMLText(Properties.Destination(), false) + u"</li>";
+  for (std::int32_t i = 0; i < CommandCount(); ++i) {
+    const TCommandRecord& cmd = GetCommands(i);
+    if (!ShowInDescription(Properties, cmd) || !Properties.ShowDescription(cmd.LongName)) continue;
+    TPersistent* target;
+    const TPropInfo* info = KeyProperty(cmd, target);
+    if (!info) continue;
+    String value;
+    if (cmd.IsSwitch() && info->Kind == tkEnumeration) {
+      value = std::get<std::int64_t>(info->Get(*target)) != 0 ? u"Yes" : u"No";
+    } else if (cmd.Format && info->Kind != tkSet) {
+      const TPropValue raw = info->Get(*target);
+      const TKeyValue key = info->Kind == tkString ? TKeyValue(std::get<String>(raw))
+                            : std::holds_alternative<std::int64_t>(raw) ? TKeyValue(std::get<std::int64_t>(raw))
+                                                                          : TKeyValue(GetPropText(*target, *info));
+      value = cmd.Format->GetName(key, false);
+    } else {
+      value = info->Kind == tkSet ? KeyValueText(*target, *info, cmd) : ValueToText(GetPropText(*target, *info), cmd);
+    }
+    if (!value.empty()) text += u"<li>" + KeyCaption(cmd) + u": " + EscapeHTMLText(value, false) + u"</li>";
+  }
+  return String(Trim(text)) + u"</UL>";
 }
 
 String TConverterCommandKeys::GenerateCommandLine()
@@ -636,6 +686,30 @@ String TConverterCommandKeys::GenerateShellScript(const String& Program)
   String line = u"exec";
   for (const String& arg : GenerateArguments(Program)) line += u" " + ShellQuote(arg);
   return u"#!/bin/sh\n# Converts the files chosen in the wizard again.\n" + line + u"\n";
+}
+
+String TConverterCommandKeysHTMLHelp::NotesText() const
+{
+  const String sample = TConverterCommandKeys::ProcessDestinationMacro(u"/out/<DATE>_<TIME:hhnn>");
+  return u"Note you can use macros in the destination path:<UL><li>&nbsp;<span class=\"macro\">&lt;DATE[:format]&gt;"
+         u"</span> - current date, default format is yyyymmdd<li>&nbsp;<span class=\"macro\">&lt;TIME[:format]&gt;"
+         u"</span> - current time, default format is hhnnss</UL><p class=\"macro_sample\">For example: destination "
+         u"\"/out/&lt;DATE&gt;_&lt;TIME:hhnn&gt;\" produce file " +
+         EscapeHTMLText(sample, false) + u"</p>";
+}
+
+String TConverterCommandKeysHTMLHelp::ValueDescription(const TPropertyValue& Value) const
+{
+  return FormatHelpText(Value.Description.empty() ? u"convert to " + Value.LongName : Value.Description);
+}
+
+void TCategoryCommandKeysHTMLHelp::KeyItems(String& Builder) const
+{
+  for (const TCommandKeyCategory* category : FKeys.Categories()) {
+    if (!category->FName.empty()) Builder += u"<h1>" + FormatHelpText(category->FName) + u"</h1>";
+    for (const TCommandRecord* cmd : category->FList) KeyItem(*cmd, Builder);
+    Builder += u"<hr>";
+  }
 }
 
 String ShellQuote(StringView Arg)

@@ -53,6 +53,10 @@ public:
   TPersistent* GetPropertyObject(StringView Path) override;
   bool IsHelpCanOff(const TCommandRecord& Cmd) const override;
 
+  // Whether the wizard's description of Object shows the key.
+  virtual bool ShowInDescription(const TPersistent& Object, const TCommandRecord& Cmd) const;
+  virtual String KeyCaption(const TCommandRecord& Cmd) const { return Cmd.Description; }
+  virtual String ValueToText(const String& Value, const TCommandRecord&) const { return Value; }
   // The extension list of the files taken from folders and archives; empty: all.
   virtual String DefaultFilter() const { return String(); }
   virtual bool ShowInCommandLine(StringView PropertyName) const;
@@ -68,6 +72,8 @@ public:
   String GenerateCommandLine();
   // Every key of the job that differs from its default, in table order.
   void Build(IConverterGenerator& Generator);
+  // The job's destination and options as an HTML list (texts escaped).
+  String GenerateDescription(TCustomProperties& Properties);
   // The job's sources, destination and keys as arguments of Program.
   TStringList GenerateArguments(const String& Program);
   // A POSIX shell script that runs Program with GenerateArguments.
@@ -89,6 +95,9 @@ protected:
   void SettleConvertType() { FConvertTypeInit = true; }
 
 private:
+  // The object and property a key sets; nullptr for a key without one, an
+  // object property or a secret.
+  const TPropInfo* KeyProperty(const TCommandRecord& Cmd, TPersistent*& Target);
   void ApplyLogKeys();
   void LoadOptionFile(const String& FileName);
   void SetDestinationKey(const String& Value);
@@ -108,6 +117,22 @@ private:
   String FStartupFolder;
   TCmdPairs FWaitValues;
   TStringList FListPath;
+};
+
+// The converter's help page: the destination macros as notes, and values
+// without a description as "convert to" their name.
+class TConverterCommandKeysHTMLHelp : public TCommandKeysDHTMLHelp {
+public:
+  using TCommandKeysDHTMLHelp::TCommandKeysDHTMLHelp;
+  String NotesText() const override;
+  String ValueDescription(const TPropertyValue& Value) const override;
+};
+
+// The same, listed by category in sort order, each under its name.
+class TCategoryCommandKeysHTMLHelp final : public TConverterCommandKeysHTMLHelp {
+public:
+  using TConverterCommandKeysHTMLHelp::TConverterCommandKeysHTMLHelp;
+  void KeyItems(String& Builder) const override;
 };
 
 // The argument quoted for the POSIX shell: in single quotes, each "'" as '\''.

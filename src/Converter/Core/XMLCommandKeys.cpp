@@ -163,9 +163,38 @@ void TXMLCommandKeys::LoadKey(TxmlNode& Key, StringView Category)
     record.Comment = ReplaceAllText(comment->GetValues(u"value"), u"\\n", u"<br>");
 }
 
+namespace {
+
+TxmlNode* DescriptionOf(const TCommandRecord& Cmd)
+{
+  return static_cast<TxmlNode*>(const_cast<void*>(Cmd.UserData));
+}
+
+}  // namespace
+
+bool TXMLCommandKeys::ShowInDescription(const TPersistent& Object, const TCommandRecord& Cmd) const
+{
+  TxmlNode* description = DescriptionOf(Cmd);
+  if (!description || !description->ValueExists(u"visible"))
+    return TConverterCommandKeys::ShowInDescription(Object, Cmd);
+  const String visible = description->GetValues(u"visible");
+  if (SameTextAscii(visible, u"false")) return false;
+  const TPropInfo* info = FindPropInfo(Object, visible);
+  return info && (info->Kind == tkEnumeration || info->Kind == tkInteger || info->Kind == tkInt64) &&
+         std::get<std::int64_t>(info->Get(Object)) == 1;
+}
+
+String TXMLCommandKeys::KeyCaption(const TCommandRecord& Cmd) const
+{
+  TxmlNode* description = DescriptionOf(Cmd);
+  if (description && description->ValueExists(u"caption"))
+    return EscapeHTMLText(description->GetValues(u"caption"), false);
+  return TConverterCommandKeys::KeyCaption(Cmd);
+}
+
 bool TXMLCommandKeys::IsHelpCommandVisible(const TCommandRecord& Cmd) const
 {
-  auto* description = static_cast<TxmlNode*>(const_cast<void*>(Cmd.UserData));
+  TxmlNode* description = DescriptionOf(Cmd);
   if (description && description->ValueExists(u"help")) return description->GetValueBool(u"help");
   return TConverterCommandKeys::IsHelpCommandVisible(Cmd);
 }

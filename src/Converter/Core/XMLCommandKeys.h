@@ -32,6 +32,11 @@ public:
 
   String DefaultFilter() const override { return FFilter; }
   bool IsHelpCommandVisible(const TCommandRecord& Cmd) const override;
+  // The description's "visible" attribute: "false", or an ordinal property of
+  // Object that must be 1.
+  bool ShowInDescription(const TPersistent& Object, const TCommandRecord& Cmd) const override;
+  // The description's "caption" attribute, escaped.
+  String KeyCaption(const TCommandRecord& Cmd) const override;
 
 private:
   void AddConvertKey(TxmlNode& ConvNode);

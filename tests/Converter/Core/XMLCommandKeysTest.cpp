@@ -46,8 +46,10 @@ TEST_F(XMLCommandKeysTest, DeclaredKeysAppearInTheHelpWithTheirDescriptions)
   EXPECT_LT(help.find(u"Output:"), help.find(u"Source files:"));
   EXPECT_LT(help.find(u"Logging:"), help.find(u"Conversion:"));
 
-  const String html = TCommandKeysHTMLHelp(*keys).Text();
-  EXPECT_NE(html.find(u"Parts to write"), String::npos);
+  const String html = TCategoryCommandKeysHTMLHelp(*keys).Text();
+  for (const char16_t* part : {u"<h1>Output</h1>", u"Parts to write", u"<b>  copy</b></font> - convert to copy",
+                               u"Toggle(this)", u"&lt;DATE[:format]&gt;"})
+    EXPECT_NE(html.find(part), String::npos) << StringToUtf8(part);
   EXPECT_EQ(html.find(u"Existing files"), String::npos);
 }
 
@@ -59,6 +61,22 @@ TEST_F(XMLCommandKeysTest, DeclaredKeysSetTheirProperties)
   EXPECT_EQ(keys->FindCommand(u"-ds"), nullptr);
   EXPECT_EQ(keys->FindCommand(u"-combine")->Description, u"Combine all files into one document (pdf, tiff)");
   EXPECT_EQ(keys->DefaultFilter(), u"eml;msg");
+}
+
+TEST_F(XMLCommandKeysTest, DescriptionListsTheJobEscapedAndWithoutSecrets)
+{
+  keys->ProcessArguments({u"prog", source, dir / u"out <x>/", u"-parts", u"h", u"-c", u"copy"});
+  Job().Password = u"pw-secret";
+  const String description = keys->GenerateDescription(Job());
+  // Texts are escaped for HTML: the destination's angle brackets never become markup.
+  EXPECT_TRUE(description.starts_with(u"<UL><li>Destination: ")) << StringToUtf8(description);
+  EXPECT_EQ(description.find(u"<x>"), String::npos);
+  for (const char16_t* part : {u"out &lt;x&gt;/a&#46;copy</li>", u"<li>Written parts: &#91;Header&#93;</li>",
+                               u"<li>Convert to: copy</li>", u"<li>Combine all files into one document (pdf, tiff): No</li>"})
+    EXPECT_NE(description.find(part), String::npos) << StringToUtf8(part) << "\n" << StringToUtf8(description);
+  EXPECT_TRUE(description.ends_with(u"</UL>")) << StringToUtf8(description);
+  EXPECT_EQ(description.find(u"pw-secret"), String::npos);
+  EXPECT_EQ(description.find(u"Log file"), String::npos);
 }
 
 TEST_F(XMLCommandKeysTest, KeyCSelectsTheOutputTypeBeforeOtherKeys)
