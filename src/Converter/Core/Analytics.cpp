@@ -94,7 +94,7 @@ void TAnalytics::SetAddress(String Address, String TrackingID, String ClientID)
 void TAnalytics::Activate(IXMLIni& Settings)
 {
   try {
-    if (!Settings.OpenKey(u"\\Options", false)) return;
+    if (!Settings.OpenKey(u"Options", false)) return;
     String clientID = Settings.ReadString(u"UsageClientID", String());
     if (clientID.empty()) {
       clientID = NewClientID();

@@ -173,8 +173,7 @@ public:
   const TCmdPairs& Params() const { return FParams; }
 
   std::int32_t UnknowParams = 0;
-  bool AllowEmptyFileList = false;
-  std::int32_t ParamNumber = 0;
+  std::int32_t ParamNumber = 0;  // the pair being assigned
 
 protected:
   // Parses the words and assigns the pairs between Start and Commit.

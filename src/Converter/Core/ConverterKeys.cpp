@@ -424,6 +424,8 @@ void TConverterCommandKeys::SetKeyValue(const String& Name, const String& Value)
     FListByFile = true;
   } else if (SameTextAscii(name, u"wizard")) {
     FShowWizard = true;
+    if (ProjectData && ProjectData->DesktopIni().OpenKey(u"Desktop\\Properties", false))
+      FProperties->LoadFromIni(ProjectData->DesktopIni());
     if (SameTextAscii(Value, u"select"))
       TCommandKeys::SetKeyValue(u"SelectConvertType", String());
     else

@@ -90,10 +90,6 @@ public:
   bool AcceptRelativePaths = false;
   String InvalidFile;
 
-protected:
-  // Sets the output type from a key, once.
-  void SettleConvertType() { FConvertTypeInit = true; }
-
 private:
   // The object and property a key sets; nullptr for a key without one, an
   // object property or a secret.

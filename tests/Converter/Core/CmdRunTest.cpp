@@ -8,6 +8,7 @@
 #include "Converter/Core/Analytics.h"
 #include "Converter/Core/CmdRun.h"
 #include "Converter/Core/XMLCommandKeys.h"
+#include "Common/xXMLIni.h"
 #include "Converter/Core/dmProject.h"
 #include "support/TempFolder.h"
 
@@ -199,4 +200,34 @@ TEST(Analytics, AFullQueueSwitchesReportingOff)
     poster->Free = true;
   }
   poster->Released.notify_all();
+}
+
+TEST(Analytics, TheSettingsSwitchItOn)
+{
+  struct Case {
+    const char16_t* OptIn;
+    const char16_t* Address;
+    bool On;
+  };
+  const Case cases[] = {
+      {u"1", u"https://usage.example/collect", true},
+      {u"0", u"https://usage.example/collect", false},
+      {u"1", u"http://usage.example/collect", false},
+      {u"1", u"", false},
+  };
+  for (const Case& c : cases) {
+    TXMLIni settings;
+    settings.OpenKey(u"Options", true);
+    settings.WriteString(u"cbProgramImprovement", c.OptIn);
+    settings.WriteString(u"UsageAddress", c.Address);
+    TAnalytics reporter(u"Quorvex", std::make_shared<TFakePoster>());
+    reporter.Activate(settings);
+    EXPECT_EQ(reporter.Active(), c.On) << StringToUtf8(c.OptIn) << " " << StringToUtf8(c.Address);
+    settings.OpenKey(u"Options", false);
+    EXPECT_EQ(settings.ReadString(u"UsageClientID", String()).size(), 32u);
+  }
+  TXMLIni empty;
+  TAnalytics reporter(u"Quorvex", std::make_shared<TFakePoster>());
+  reporter.Activate(empty);
+  EXPECT_FALSE(reporter.Active());
 }

@@ -139,6 +139,22 @@ TEST(CommandKeys, BadValuesAndNamesRaiseTheirErrors)
   EXPECT_EQ(job.KeepFolderLevel(), 3);
 }
 
+TEST(PropertyFormat, NamesAndValuesBothWays)
+{
+  TPropertyFormat format;
+  format.Add(std::int64_t{2}, u"date", u"d", u"By date");
+  format.Add(String(u"PDF"), u"pdf", u"p", u"");
+  EXPECT_TRUE(format.CanConvert(u"D"));
+  EXPECT_TRUE(format.CanConvert(u"Date"));
+  EXPECT_FALSE(format.CanConvert(u"x"));
+  EXPECT_EQ(format.Convert(u"DATE"), TKeyValue(std::int64_t{2}));
+  EXPECT_EQ(format.Convert(u"other"), TKeyValue(String(u"other")));
+  EXPECT_EQ(format.GetName(String(u"pdf"), true), u"pdf");
+  EXPECT_EQ(format.GetName(std::int64_t{2}, false), u"d");
+  format.Remove(std::int64_t{2});
+  EXPECT_EQ(format.GetName(std::int64_t{2}, true), u"");
+}
+
 TEST(CommandKeys, ExpandValueKnowsTwoEscapes)
 {
   EXPECT_EQ(TCommandKeys::ExpandValue(u"a\\\\nb"), u"a\\nb");

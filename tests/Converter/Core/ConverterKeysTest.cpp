@@ -73,6 +73,7 @@ TEST_F(ConverterKeysTest, EveryKeySetsItsProperty)
   const String log = dir / u"run.log";
   const Case cases[] = {
       {{u"-ForceInternal"}, u"ForceInternal", u"True"},
+      {{u"-Debug"}, u"Debug", u"True"},
       {{u"-log", log}, u"LogFileName", log.c_str()},
       {{u"-log", log, u"-verbosity", u"detail"}, u"LogVerbosity", u"lvDetail"},
       {{u"-log", log, u"-logmode", u"a"}, u"LogMode", u"lmAppend"},
