@@ -13,6 +13,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/FileFilter.h"
 
 namespace qvx {
 
@@ -207,7 +208,7 @@ void ExtractArchive(const String& ArchiveName, const String& Folder, TExtractBud
   if (archive_write_close(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
 }
 
-void ExtractArchiveToList(const String& ArchiveName, TFileList& List)
+void ExtractArchiveToList(const String& ArchiveName, TFileList& List, StringView Filter)
 {
   TExtractBudget budget;
   TStringList files;
@@ -218,7 +219,13 @@ void ExtractArchiveToList(const String& ArchiveName, TFileList& List)
     for (const String& folder : folders) DeleteFolderTree(folder, true, true);
     throw;
   }
-  for (const String& file : files) List.AddTemp(file, false);
+  const TFileFilter filter(Filter);
+  for (const String& file : files) {
+    if (filter.IsValidFile(file))
+      List.AddTemp(file, false);
+    else
+      ::unlink(StringToUtf8(file).c_str());
+  }
 }
 
 }  // namespace qvx

@@ -40,8 +40,10 @@ constexpr int kMaxArchiveNesting = 4;     // tar archives inside archives
 void ExtractArchive(const String& ArchiveName, const String& Folder, TExtractBudget& Budget);
 
 // Unpacks the archive into a new temporary folder, unpacks extracted ".tar"
-// files the same way (deleting them), and adds every other file to List as a
-// temporary file the list deletes. On failure nothing is added. EArchiveError.
-void ExtractArchiveToList(const String& ArchiveName, TFileList& List);
+// files the same way (deleting them), and adds every other file whose
+// extension is in Filter (";"-separated; empty takes all) to List as a
+// temporary file the list deletes; the others are deleted at once. On failure
+// nothing is added. EArchiveError.
+void ExtractArchiveToList(const String& ArchiveName, TFileList& List, StringView Filter = {});
 
 }  // namespace qvx

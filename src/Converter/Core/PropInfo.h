@@ -31,7 +31,7 @@ struct TEnumInfo {
 const TEnumInfo& BooleanEnumInfo();
 
 enum TPropFlag : unsigned {
-  pfCmdIgnore = 1u << 0,  // neither persisted nor offered as a command-line key
+  pfCmdIgnore = 1u << 0,  // not persisted; the command line sets it only through a key of its table
   pfSecret = 1u << 1,     // a password: never written to a file, a log or a command line
 };
 

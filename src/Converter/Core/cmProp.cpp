@@ -273,11 +273,18 @@ const TPropTableOf<TCustomProperties>& TCustomProperties::Table()
         .Field(u"KeepFolderStructure", &C::FKeepFolderStructure).Default(1)
         .Field(u"KeepFolderLevel", &C::FKeepFolderLevel)
         .Field(u"CheckFileMode", &C::FCheckFileMode).Enum(CheckFileModeInfo())
+        .Add(u"ForceOverwrite", [](const C& c) { return c.FCheckFileMode == cfmOverwrite; },
+             [](C& c, bool on) { c.SetForcedCheckFileMode(cfmOverwrite, on); })
+        .Flags(pfCmdIgnore)
+        .Add(u"ForceRename", [](const C& c) { return c.FCheckFileMode == cfmRename; },
+             [](C& c, bool on) { c.SetForcedCheckFileMode(cfmRename, on); })
+        .Flags(pfCmdIgnore)
         .Add(u"ProcessedFiles", [](const C& c) { return const_cast<TProcessedFiles*>(&c.FProcessedFiles); })
         .Field(u"OpenDestination", &C::FOpenDestination)
         .Add(u"CombineFiles", &C::FCombineFiles, &C::SetCombineFiles)
         .Field(u"CopyDateStamps", &C::FCopyDateStamps)
         .Field(u"ForceInternal", &C::FForceInternal)
+        .Field(u"Debug", &C::Debug).Flags(pfCmdIgnore)
         .Field(u"MaxPages", &C::FMaxPages)
         .Add(u"IndexFile", [](const C& c) { return const_cast<TIndexFileProperties*>(&c.FIndexFile); })
         .Field(u"SelectConvertType", &C::FSelectConvertType)
@@ -668,6 +675,14 @@ void TCustomProperties::SetXMLLog(TXMLLog* Value)
 void TCustomProperties::SetPreview(bool Value)
 {
   FPropertyOptions = Value ? FPropertyOptions | potPreview : FPropertyOptions & ~unsigned{potPreview};
+}
+
+void TCustomProperties::SetForcedCheckFileMode(TCheckFileMode Mode, bool On)
+{
+  if (On)
+    FCheckFileMode = Mode;
+  else if (FCheckFileMode == Mode)
+    FCheckFileMode = cfmAsk;
 }
 
 void TCustomProperties::SetPackFileName(const String& Value)

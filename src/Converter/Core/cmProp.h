@@ -255,6 +255,8 @@ private:
   // The persisted properties of this class, built by the first job of the class.
   const TPersistPropList& PropList() const;
   void SetPackFileName(const String& Value);
+  // The command line's switches for CheckFileMode: on sets Mode, off asks again.
+  void SetForcedCheckFileMode(TCheckFileMode Mode, bool On);
   String GetXMLLogFileName() const { return FXMLLogFileName; }
   void WriteTemplateLine();
   const TPropInfo* ConvertTypeInfo() const;

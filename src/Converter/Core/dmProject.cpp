@@ -10,7 +10,9 @@
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLParser.h"
+#include "Converter/Core/Analytics.h"
 #include "Converter/Core/FileFilter.h"
+#include "Converter/Core/XMLCommandKeys.h"
 
 namespace qvx {
 
@@ -291,7 +293,12 @@ void TProjectData::DataModuleCreate()
     GlobalTimers = FTimers.get();
   }
   Init();
+  // Usage reporting exists from the first module on, switched off.
+  if (!GlobalAnalytics())
+    SetGlobalAnalytics(std::make_unique<TAnalytics>(ProductModuleName, std::make_shared<TCurlUsagePoster>()));
 }
+
+TProjectData::TProjectData() = default;
 
 TProjectData::~TProjectData()
 {
@@ -372,6 +379,23 @@ bool TProjectData::IsFileAcceptable(const String& FileName)
   const String name = ExtractFileNameAny(ResolveIfShortcut(FileName));
   const std::size_t dot = name.rfind(u'.');
   return dot != String::npos && FSupportedExt->Exists(StringView(name).substr(dot));
+}
+
+void TProjectData::CheckCommandKeys()
+{
+  if (FCommandKeys || !FSchemeXML) return;
+  TxmlNode* cmd = FSchemeXML->FindNode(u"cmd");
+  if (!cmd) return;
+  try {
+    FCommandKeys = std::make_unique<TXMLCommandKeys>(cmd, FSchemeXML->FindNode(u"filter"),
+                                                     FSchemeXML->FindNode(u"converters"));
+    FCommandKeys->GetProperties()->OnGetConvertType = [this](TCustomProperties& Sender, String& Value) {
+      PropertyGetConvertType(Sender, Value);
+    };
+  } catch (const Exception& e) {
+    ShowTypedMessage(e.Message(), mtInformation);
+    throw;
+  }
 }
 
 const TxmlNode* TProjectData::Converters() const

@@ -110,6 +110,7 @@ using TCustomWizardClass = TClassOf<TCustomWizard>;
 bool ExecuteXMLWizard(const String& Name, TCustomProperties& Properties, TxmlNode* ExtWizProp);
 
 class TProjectData;
+class TConverterCommandKeys;
 
 // The program's identity ("Quorvex"): the default scheme id and part of the user folder.
 extern String ProductModuleName;
@@ -160,6 +161,9 @@ public:
   // Whether the file's extension (a symbolic link's target's) is one of the
   // scheme's filter items.
   virtual bool IsFileAcceptable(const String& FileName);
+  // Builds the command-line keys once, when the scheme declares a "cmd"
+  // element; a failure is shown and raised again, which ends the program.
+  virtual void CheckCommandKeys();
 
   // The converters' can_pause attribute.
   bool CanPause() const;
@@ -181,9 +185,11 @@ public:
   TConverterOptions& GlobalOptions() const { return *FGlobalOptions; }
   // "desktop.xml" did not exist before this run.
   bool FirstRun() const { return FFirstRun; }
+  // The keys CheckCommandKeys built; none before, or when the scheme declares none.
+  TConverterCommandKeys* CommandKeys() const { return FCommandKeys.get(); }
 
 protected:
-  TProjectData() = default;
+  TProjectData();
 
 private:
   void DataModuleCreate();
@@ -195,6 +201,7 @@ private:
   std::unique_ptr<TTimers> FTimers;
   std::unique_ptr<TMessageBus> FBus;
   std::unique_ptr<TConverterOptions> FGlobalOptions;
+  std::unique_ptr<TConverterCommandKeys> FCommandKeys;
   bool FFirstRun = false;
 };
 
