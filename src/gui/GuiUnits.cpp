@@ -4,10 +4,16 @@
 #include "gui/guiMessage.h"
 #include "gui/guiRenameDialog.h"
 
+namespace qvx {
+// Generated from the resource files (cmake/Resources.cmake).
+void RegisterGuiResources();
+}  // namespace qvx
+
 namespace qvx::gui {
 
 void InitGuiUnits()
 {
+  RegisterGuiResources();
   RegisterMessageHooks();
   RegisterRenameHook();
   RegisterMailErrorHook();

@@ -2,7 +2,8 @@
 
 namespace qvx::gui {
 
-// The window layer's start-up list: registers the GUI hooks (events 1, 4, 10 and 13).
+// The window layer's start-up list: registers its pictures and the GUI hooks
+// (events 1, 4, 10 and 13).
 void InitGuiUnits();
 
 }  // namespace qvx::gui
