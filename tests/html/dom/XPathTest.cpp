@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-
 #include "Common/xUnicode.h"
 #include "html/dom/htElementClasses.h"
 #include "html/dom/htXPath.h"
+#include "support/Linearity.h"
 
 using namespace html;
 
@@ -114,21 +112,14 @@ TEST(XPathSets, EachStepAnswersEveryNodeOnceInDocumentOrder)
 
 TEST(XPathSets, ParentStepTimeGrowsLinearly)
 {
-  const auto seconds = [](int count) {
-    THtmlNode root;
-    root.Parse(SiblingDivs(count));
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(root.XPath(u"//div/../p")->Count(), 1);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-  };
-  const double small = seconds(2500);
-  const double large = seconds(10000);
-  // Four times the siblings: about four times the time; per-child re-evaluation was sixteen.
-  EXPECT_LT(large / small, 10.0) << small << " s, " << large << " s";
+  // Per-child re-evaluation of the parent step made this quadratic.
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [](int count) {
+        THtmlNode root;
+        root.Parse(SiblingDivs(count));
+        EXPECT_EQ(root.XPath(u"//div/../p")->Count(), 1);
+      },
+      1250));
 }
 
 TEST(ElementClasses, Registry)
