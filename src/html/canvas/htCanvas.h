@@ -106,6 +106,7 @@ public:
   virtual void SetColor(std::uint32_t color, int firstChar, int length) = 0;
   virtual void SetStyle(THtFontStyles style, int firstChar, int length, std::uint32_t underlineColor,
                         TCSSTextDecorationStyle underlineStyle) = 0;
+  virtual void SetAlignment(THAlign align) = 0;
 
   bool Ellipsis = false;
   bool Shadow = false;
