@@ -85,7 +85,11 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
   if (FOTF.cmap) {
     for (int i = 0; i < FOTF.cmap->Count(); ++i) {
       const auto* sub = FOTF.cmap->GetSubTable(i);
-      if (sub->format == 4 && sub->platformID == 3 && (sub->encodingID == 1 || !FCmap)) FCmap = sub;
+      // Unicode (0,x) and (3,1) share one subtable in most fonts; symbol (3,0) only when nothing else.
+      if (sub->format != 4) continue;
+      const bool unicode = sub->platformID == 0 || (sub->platformID == 3 && sub->encodingID == 1);
+      if (unicode || (!FCmap && sub->platformID == 3 && sub->encodingID == 0)) FCmap = sub;
+      if (unicode) break;
     }
   }
   if (FOTF.head && FOTF.head->unitsPerEm) FUnitsPerEm = FOTF.head->unitsPerEm;
