@@ -144,16 +144,16 @@ TBytes TPdfFontTrueType::Subset() const
 {
   html::TOTFFont subset;
   subset.LoadFromBytes(*FFile);
-  subset.SetGlyphUsed(0, true);
-  for (const auto& [c, used] : FUsed)
-    if (used.Glyph) subset.SetGlyphUsed(used.Glyph, true);
-  if (FCmap) {
-    for (int code = 32; code < 256; ++code) {
-      if (!FAnsiUsed[code]) continue;
-      subset.SetGlyphUsed(GlyphOf(WinAnsiChar(code)), true);
-    }
-  }
-  if (subset.glyf) subset.glyf->MarkComponents();
+  if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
+  auto& glyphs = subset.glyf->Glyphs;
+  // Glyphs left unmarked are emptied when the tables update; components follow their glyphs.
+  auto keep = [&](std::uint16_t glyph) {
+    if (glyph < glyphs.size()) glyphs[glyph].Used = true;
+  };
+  keep(0);
+  for (const auto& [c, used] : FUsed) keep(used.Glyph);
+  for (int code = 32; code < 256; ++code)
+    if (FAnsiUsed[code]) keep(GlyphOf(WinAnsiChar(code)));
   // The kept characters, mapped anew so the cut font's cmap names only them.
   std::map<char16_t, std::uint16_t> kept;
   for (const auto& [c, used] : FUsed)

@@ -66,7 +66,7 @@ TEST_F(PdfDocTest, HelloInDejaVuSansIsEmbeddedAsASubset)
   doc->AddPage();
   ASSERT_TRUE(doc->Canvas().SetFont(u"DejaVu Sans", 0, 12));
   doc->Canvas().TextOutW(72, 720, u"Hello");
-  Save(*doc);
+  const std::string pdf = Save(*doc);
   ExpectQpdfClean();
   EXPECT_EQ(Tool("pdftotext -layout", "out.pdf").empty(), true);  // writes out.txt beside it
   std::ifstream text(PathOf("out.txt"));
@@ -75,6 +75,19 @@ TEST_F(PdfDocTest, HelloInDejaVuSansIsEmbeddedAsASubset)
   EXPECT_EQ(first, "Hello");
   const std::string fonts = Tool("pdffonts");
   EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+DejaVuSans +TrueType +WinAnsi +yes +yes"))) << fonts;
+  // The cut font file: fontTools reads it, its cmap names just the letters shown,
+  // and every other glyph is empty.
+  std::smatch file;
+  ASSERT_TRUE(std::regex_search(pdf, file, std::regex("/FontFile2 (\\d+) 0 R")));
+  RunTool("/usr/bin/qpdf --show-object=" + file[1].str() + " --filtered-stream-data " + Quoted(PathOf("out.pdf")) +
+          " > " + Quoted(PathOf("cut.ttf")));
+  const auto check = RunTool(
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+      "g = f['glyf']; print(''.join(sorted(chr(c) for c in f.getBestCmap())), "
+      "sum(1 for n in f.getGlyphOrder() if g[n].numberOfContours != 0), sorted(f.keys()))\" " +
+      Quoted(PathOf("cut.ttf")) + " 2>&1");
+  EXPECT_EQ(check.Output,
+            "Helo 5 ['GlyphOrder', 'cmap', 'cvt ', 'fpgm', 'glyf', 'head', 'hhea', 'hmtx', 'loca', 'maxp', 'prep']\n");
 }
 
 TEST_F(PdfDocTest, LatinAndGreekSwitchFontsAndReadBack)
