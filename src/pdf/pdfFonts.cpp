@@ -334,7 +334,12 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   }
   auto file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
   if (!file) return nullptr;
-  auto font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, std::move(file));
+  std::unique_ptr<TPdfFontTrueType> font;
+  try {
+    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, std::move(file));
+  } catch (const html::EHtFontException&) {
+    return nullptr;  // a damaged font file is treated as a missing family
+  }
   auto* data = FDoc.Xref().Add(std::make_unique<TPdfDictionary>(&FDoc.Xref()));
   data->SaveAtTheEnd = true;
   return static_cast<TPdfFontTrueType*>(Register(std::move(font), data));

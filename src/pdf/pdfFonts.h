@@ -95,7 +95,8 @@ private:
 class TPdfFontList {
 public:
   explicit TPdfFontList(TPdfDocument& doc);
-  // The TrueType font of the family and style; none when the source has no file for it.
+  // The TrueType font of the family and style; none when the source has no
+  // readable font file for it.
   TPdfFontTrueType* FindOrCreate(const String& family, int style);
   // The fall-back family's font in the style; none when there is none.
   TPdfFontTrueType* FallBack(int style);

@@ -219,6 +219,20 @@ TEST_F(PdfDocTest, MisuseRaises)
   EXPECT_THROW(doc->Canvas().DrawXObject(0, 0, 1, 1, "Nope"), EPdfInvalidValue);
 }
 
+TEST_F(PdfDocTest, ADamagedFontFileIsAMissingFamily)
+{
+  std::ofstream(PathOf("bad.ttf"), std::ios::binary) << std::string("\0\1\0\0\0\x40garbage", 13);
+  auto files = std::make_shared<TPdfFontFiles>();
+  files->AddFile(u"Bad", false, false, PathOf("bad.ttf"));
+  TPdfDocument doc(false, pdfaNone, files);
+  doc.AddPage();
+  EXPECT_EQ(doc.Canvas().SetFont(u"Bad", 0, 12), nullptr);
+  EXPECT_EQ(doc.Canvas().SetFont(u"Missing", 0, 12), nullptr);
+  doc.Canvas().TextOutW(10, 10, u"x");  // no font: nothing shown, nothing raised
+  qvx::TMemoryStream out;
+  EXPECT_NO_THROW(doc.SaveToStream(out));
+}
+
 TEST_F(PdfDocTest, ImagesAreSharedPassedThroughAndMasked)
 {
   QVX_NEED_TOOL(HaveTool("/usr/bin/pdfimages") && HaveTool("/usr/bin/qpdf"), "poppler-utils and qpdf");

@@ -35,7 +35,8 @@ protected:
   {
     const std::string command = "localedef -i de_DE -f UTF-8 " + qvx::testing::Quoted(FFolder + "/de_DE.UTF-8") +
                                 " >/dev/null 2>&1";
-    if (RunTool(command).ExitCode > 1) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";
+    // localedef answers 1 when it wrote the locale with warnings.
+    QVX_NEED_TOOL(RunTool(command).ExitCode <= 1, "localedef with the de_DE source of the locales package");
     {
 #ifdef __SANITIZE_ADDRESS__
       // glibc keeps its parsed copy of LOCPATH for good.
