@@ -223,6 +223,7 @@ void TPdfDocument::NewDoc()
   FCatalog->AddItem("Pages", FPagesNode);
 
   FFileID.clear();
+  FSaved = false;
   if (FPDFA != pdfaNone) AddPDFAParts();
 }
 
@@ -340,7 +341,11 @@ void TPdfDocument::SaveToStream(qvx::TStream& stream, std::time_t forcedModDate)
 {
   if (!CurrentPage()) throw EPdfInvalidOperation(u"TPdfDocument.Document is null");
   if (FSaving) throw EPdfInvalidOperation(u"SaveToStreamDirectBegin called twice");
+  // Saving fixes offsets and writes the font data into the graph: a second save
+  // would write a broken file, so it needs NewDoc first.
+  if (FSaved) throw EPdfInvalidOperation(u"SaveToStream: the document was saved already");
   FSaving = true;
+  FSaved = true;
   struct TSavingGuard {
     bool& Flag;
     ~TSavingGuard() { Flag = false; }

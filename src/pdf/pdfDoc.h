@@ -168,6 +168,7 @@ private:
   std::vector<std::pair<String, TPdfDictionary*>> FPendingLinks;
   std::string FFileID;
   bool FSaving = false;
+  bool FSaved = false;
 };
 
 // "&", "<", ">", quotes escaped for XML text and attributes.

@@ -217,6 +217,11 @@ TEST_F(PdfDocTest, MisuseRaises)
   EXPECT_THROW(doc->Canvas().SetPDFFont(nullptr, 2001), EPdfInvalidValue);
   EXPECT_THROW(doc->Canvas().SetWordSpace(-1), EPdfInvalidValue);
   EXPECT_THROW(doc->Canvas().DrawXObject(0, 0, 1, 1, "Nope"), EPdfInvalidValue);
+  EXPECT_NO_THROW(doc->SaveToStream(stream));
+  EXPECT_THROW(doc->SaveToStream(stream), EPdfInvalidOperation);
+  doc->NewDoc();
+  doc->AddPage();
+  EXPECT_NO_THROW(doc->SaveToStream(stream));
 }
 
 TEST_F(PdfDocTest, ADamagedFontFileIsAMissingFamily)
