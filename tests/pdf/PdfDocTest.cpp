@@ -224,6 +224,31 @@ TEST_F(PdfDocTest, MisuseRaises)
   EXPECT_NO_THROW(doc->SaveToStream(stream));
 }
 
+TEST_F(PdfDocTest, EmbeddingFollowsTheOptionsTheIgnoreListAndPdfA)
+{
+  struct TCase {
+    bool Embedded;
+    bool Ignored;
+    TPdfALevel Level;
+    bool HasFontFile;
+  };
+  const TCase cases[] = {{false, false, pdfaNone, false},
+                         {true, false, pdfaNone, true},
+                         {true, true, pdfaNone, false},
+                         {false, true, pdfa1B, true}};
+  for (const TCase& c : cases) {
+    auto doc = NewDocument(false, c.Level);
+    doc->EmbeddedTTF = c.Embedded;
+    if (c.Ignored) doc->EmbeddedTTFIgnore.push_back(u"DejaVu Sans");
+    doc->AddPage();
+    doc->Canvas().SetFont(u"DejaVu Sans", 0, 12);
+    doc->Canvas().TextOutW(10, 10, u"AB");
+    const std::string pdf = Save(*doc);
+    EXPECT_EQ(pdf.find("/FontFile2") != std::string::npos, c.HasFontFile) << c.Embedded << c.Ignored << c.Level;
+    EXPECT_NE(pdf.find("/FirstChar 65/LastChar 66/Widths [684 686 ]"), std::string::npos);
+  }
+}
+
 TEST_F(PdfDocTest, ADamagedFontFileIsAMissingFamily)
 {
   std::ofstream(PathOf("bad.ttf"), std::ios::binary) << std::string("\0\1\0\0\0\x40garbage", 13);
