@@ -1,0 +1,230 @@
+#include "pdf/pdfCanvas.h"
+
+#include <algorithm>
+
+#include "pdf/pdfDoc.h"
+#include "pdf/pdfFonts.h"
+
+namespace pdf {
+
+namespace {
+
+// The Bezier control distance of a quarter circle.
+constexpr double kBezierArc = 0.55228478f;
+
+}  // namespace
+
+TPdfWrite* TPdfCanvas::Out() { return FPage && FPage->Contents ? &FPage->Contents->Writer() : nullptr; }
+
+void TPdfCanvas::SetPage(TPdfPage* page)
+{
+  FPage = page;
+  FFontResources = nullptr;
+  if (page)
+    if (auto* resources = dynamic_cast<TPdfDictionary*>(page->ValueByName("Resources")))
+      FFontResources = dynamic_cast<TPdfDictionary*>(resources->ValueByName("Font"));
+  FFactor = 72.0 / FDoc.ScreenLogPixels;
+}
+
+#define QVX_PDF_OP(body) \
+  if (TPdfWrite* w = Out()) { body; }
+
+void TPdfCanvas::GSave() { QVX_PDF_OP(w->Add("q\n")) }
+void TPdfCanvas::GRestore() { QVX_PDF_OP(w->Add("Q\n")) }
+
+void TPdfCanvas::ConcatToCTM(double a, double b, double c, double d, double e, double f, int decimals)
+{
+  QVX_PDF_OP(for (double v : {a, b, c, d, e, f}) w->AddFixed(v, decimals); w->Add("cm\n"))
+}
+
+void TPdfCanvas::SetLineWidth(double width) { QVX_PDF_OP(w->AddWithSpace(width).Add("w\n")) }
+void TPdfCanvas::SetLineCap(TLineCapStyle style) { QVX_PDF_OP(w->Add(std::int64_t{style}).Add(" J\n")) }
+void TPdfCanvas::SetLineJoin(TLineJoinStyle style) { QVX_PDF_OP(w->Add(std::int64_t{style}).Add(" j\n")) }
+void TPdfCanvas::SetMiterLimit(double limit) { QVX_PDF_OP(w->AddWithSpace(limit).Add("M\n")) }
+
+void TPdfCanvas::SetDash(const std::vector<int>& dashes, double phase)
+{
+  QVX_PDF_OP(w->Add('['); if (!dashes.empty() && dashes[0] != 0) for (int v : dashes) w->AddWithSpace(std::int64_t{v});
+             w->Add("] ").AddWithSpace(phase).Add("d\n"))
+}
+
+void TPdfCanvas::MoveTo(double x, double y) { QVX_PDF_OP(w->AddWithSpace(x).AddWithSpace(y).Add("m\n")) }
+void TPdfCanvas::LineTo(double x, double y) { QVX_PDF_OP(w->AddWithSpace(x).AddWithSpace(y).Add("l\n")) }
+
+void TPdfCanvas::CurveToC(double x1, double y1, double x2, double y2, double x3, double y3)
+{
+  QVX_PDF_OP(for (double v : {x1, y1, x2, y2, x3, y3}) w->AddWithSpace(v); w->Add("c\n"))
+}
+
+void TPdfCanvas::CurveToV(double x2, double y2, double x3, double y3)
+{
+  QVX_PDF_OP(for (double v : {x2, y2, x3, y3}) w->AddWithSpace(v); w->Add("v\n"))
+}
+
+void TPdfCanvas::Rectangle(double x, double y, double width, double height)
+{
+  QVX_PDF_OP(for (double v : {x, y, width, height}) w->AddWithSpace(v); w->Add("re\n"))
+}
+
+void TPdfCanvas::Closepath() { QVX_PDF_OP(w->Add("h\n")) }
+void TPdfCanvas::NewPath() { QVX_PDF_OP(w->Add("n\n")) }
+void TPdfCanvas::Stroke() { QVX_PDF_OP(w->Add("S\n")) }
+void TPdfCanvas::Fill() { QVX_PDF_OP(w->Add("f\n")) }
+void TPdfCanvas::EoFill() { QVX_PDF_OP(w->Add("f*\n")) }
+void TPdfCanvas::FillStroke() { QVX_PDF_OP(w->Add("B\n")) }
+void TPdfCanvas::EofillStroke() { QVX_PDF_OP(w->Add("B*\n")) }
+void TPdfCanvas::Clip() { QVX_PDF_OP(w->Add("W\n")) }
+void TPdfCanvas::SetRGBFillColor(std::uint32_t rgb) { QVX_PDF_OP(w->AddColor(rgb).Add("rg\n")) }
+void TPdfCanvas::SetRGBStrokeColor(std::uint32_t rgb) { QVX_PDF_OP(w->AddColor(rgb).Add("RG\n")) }
+
+void TPdfCanvas::SetWordSpace(double spacing)
+{
+  if (spacing < 0) throw EPdfInvalidValue(u"SetWordSpace");
+  if (!FPage || FPage->WordSpace == spacing) return;
+  FPage->WordSpace = spacing;
+  QVX_PDF_OP(w->AddWithSpace(spacing).Add("Tw\n"))
+}
+
+void TPdfCanvas::SetHorizontalScaling(double percent)
+{
+  percent = std::clamp(percent, 10.0, 300.0);
+  if (!FPage || FPage->HorizontalScaling == percent) return;
+  FPage->HorizontalScaling = percent;
+  QVX_PDF_OP(w->AddReal(percent).Add(" Tz\n"))
+}
+
+void TPdfCanvas::SetTextMatrix(double a, double b, double c, double d, double x, double y)
+{
+  QVX_PDF_OP(for (double v : {a, b, c, d, x, y}) w->AddWithSpace(v); w->Add("Tm\n"))
+}
+
+void TPdfCanvas::MoveToNextLine() { QVX_PDF_OP(w->Add("T*\n")) }
+void TPdfCanvas::ExecuteXObject(const std::string& name) { QVX_PDF_OP(w->Add('/').AddEscapedName(name).Add(" Do\n")) }
+
+#undef QVX_PDF_OP
+
+void TPdfCanvas::Ellipse(double x, double y, double width, double height)
+{
+  const double a = height / 2, b = width / 2, k = kBezierArc;
+  MoveTo(x, y + a);
+  CurveToC(x, y + a - a * k, x + b - b * k, y, x + b, y);
+  CurveToC(x + b + b * k, y, x + width, y + a - a * k, x + width, y + a);
+  CurveToC(x + width, y + a + a * k, x + b + b * k, y + height, x + b, y + height);
+  CurveToC(x + b - b * k, y + height, x, y + a + a * k, x, y + a);
+}
+
+void TPdfCanvas::RoundRect(double x1, double y1, double x2, double y2, double cornerWidth, double cornerHeight)
+{
+  const double rx = cornerWidth / 2, ry = cornerHeight / 2, k = kBezierArc;
+  MoveTo(x1 + rx, y1);
+  LineTo(x2 - rx, y1);
+  CurveToC(x2 - rx + rx * k, y1, x2, y1 + ry - ry * k, x2, y1 + ry);
+  LineTo(x2, y2 - ry);
+  CurveToC(x2, y2 - ry + ry * k, x2 - rx + rx * k, y2, x2 - rx, y2);
+  LineTo(x1 + rx, y2);
+  CurveToC(x1 + rx - rx * k, y2, x1, y2 - ry + ry * k, x1, y2 - ry);
+  LineTo(x1, y1 + ry);
+  CurveToC(x1, y1 + ry - ry * k, x1 + rx - rx * k, y1, x1 + rx, y1);
+  Closepath();
+}
+
+// ---- fonts and text
+
+void TPdfCanvas::SetPDFFont(TPdfFont* font, double size)
+{
+  if (size < 0 || size > 2000) throw EPdfInvalidValue(u"SetFontSize");
+  TPdfWrite* w = Out();
+  if (!w || !font || (FPage->Font == font && FPage->FontSize == size)) return;
+  if (FFontResources && !FFontResources->ValueByName(font->ResourceName))
+    FFontResources->AddItem(font->ResourceName, font->Data);
+  w->Add('/').Add(font->ResourceName).Add(' ').AddWithSpace(size).Add("Tf\n");
+  FPage->Font = font;
+  FPage->FontSize = size;
+}
+
+TPdfFontTrueType* TPdfCanvas::SetFont(const String& family, int style, double size)
+{
+  TPdfFontTrueType* font = FDoc.Fonts().FindOrCreate(family, style);
+  if (!font) font = FDoc.Fonts().FallBack(style);
+  if (font) SetPDFFont(font, size);
+  return font;
+}
+
+void TPdfCanvas::TextOutW(double x, double y, StringView text)
+{
+  TPdfWrite* w = Out();
+  if (!w) return;
+  w->Add("BT\n").AddWithSpace(x).AddWithSpace(y).Add("Td\n");
+  ShowText(text);
+  w->Add("ET\n");
+}
+
+void TPdfCanvas::ShowText(StringView text)
+{
+  TPdfFontTrueType* font = FPage->Font ? FPage->Font->WinAnsi : nullptr;
+  if (!font) return;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const bool ansi = WinAnsiByte(text[start]) >= 0;
+    std::size_t end = start + 1;
+    while (end < text.size() && (WinAnsiByte(text[end]) >= 0) == ansi) ++end;
+    if (ansi)
+      WriteAnsiRun(*font, text.substr(start, end - start));
+    else
+      WriteUnicodeRun(*font, text.substr(start, end - start));
+    start = end;
+  }
+}
+
+void TPdfCanvas::WriteAnsiRun(TPdfFontTrueType& font, StringView run)
+{
+  SetPDFFont(&font, FPage->FontSize);
+  TPdfWrite& w = *Out();
+  w.Add('(');
+  for (char16_t c : run) {
+    const auto code = static_cast<unsigned char>(WinAnsiByte(c));
+    font.MarkAnsiUsed(code);
+    if (code == '(' || code == ')' || code == '\\') w.Add('\\');
+    w.Add(code == 160 ? ' ' : static_cast<char>(code));
+  }
+  w.Add(") Tj\n");
+}
+
+void TPdfCanvas::WriteUnicodeRun(TPdfFontTrueType& font, StringView run)
+{
+  const double size = FPage->FontSize;
+  TPdfFontTrueType* fallBack = FDoc.UseFontFallBack ? FDoc.Fonts().FallBack(font.Style) : nullptr;
+  TPdfFontTrueType* current = nullptr;
+  for (char16_t c : run) {
+    TPdfFontTrueType* use = &font;
+    if (!font.HasGlyph(c) && fallBack && fallBack != &font && fallBack->HasGlyph(c)) use = fallBack;
+    if (!font.HasGlyph(c) && use == &font && FDoc.PDFA() != pdfaNone && !fallBack)
+      throw EPdfInvalidOperation(u"PDFA expects font fallback to be enabled, and the required font is not "
+                                 u"available on this system");
+    if (use != current) {
+      if (current) Out()->Add("> Tj\n");
+      SetPDFFont(use->Unicode(), size);
+      Out()->Add('<');
+      current = use;
+    }
+    Out()->AddHex4(use->FindOrAddUsedWideChar(c));
+  }
+  if (current) Out()->Add("> Tj\n");
+}
+
+void TPdfCanvas::DrawXObject(double x, double y, double width, double height, const std::string& name)
+{
+  if (!FPage) return;
+  TPdfXObject* object = FDoc.GetXObject(name);
+  if (!object) throw EPdfInvalidValue(u"DrawXObject: unknown " + qvx::String(name.begin(), name.end()));
+  auto* resources = dynamic_cast<TPdfDictionary*>(FPage->ValueByName("Resources"));
+  auto* xobjects = resources ? dynamic_cast<TPdfDictionary*>(resources->ValueByName("XObject")) : nullptr;
+  if (!xobjects) throw EPdfInvalidValue(u"DrawXObject: no XObject");
+  if (!xobjects->ValueByName(name)) xobjects->AddItem(name, object);
+  GSave();
+  ConcatToCTM(width, 0, 0, height, x, y);
+  ExecuteXObject(name);
+  GRestore();
+}
+
+}  // namespace pdf

@@ -1,0 +1,82 @@
+#pragma once
+// The content stream of the document's current page: paths, colours, line
+// style, the graphics-state stack, the matrix, images and forms, and text.
+// Unicode text is split into literal runs of the WinAnsi font and glyph-id
+// runs of its Type0 variant; glyphs the font lacks come from the fall-back
+// font. Nothing is written while there is no page.
+#include <vector>
+
+#include "pdf/pdfTypes.h"
+
+namespace pdf {
+
+class TPdfDocument;
+class TPdfPage;
+class TPdfFont;
+class TPdfFontTrueType;
+
+enum TLineCapStyle { lcButt_End, lcRound_End, lcProjectingSquareEnd };
+enum TLineJoinStyle { ljMiterJoin, ljRoundJoin, ljBevelJoin };
+
+class TPdfCanvas {
+public:
+  explicit TPdfCanvas(TPdfDocument& doc) : FDoc(doc) {}
+  virtual ~TPdfCanvas() = default;
+  virtual void SetPage(TPdfPage* page);
+  TPdfPage* Page() const { return FPage; }
+  // Points per device pixel.
+  double Factor() const { return FFactor; }
+
+  void GSave();
+  void GRestore();
+  void ConcatToCTM(double a, double b, double c, double d, double e, double f, int decimals = 6);
+  void SetLineWidth(double width);
+  void SetLineCap(TLineCapStyle style);
+  void SetLineJoin(TLineJoinStyle style);
+  void SetMiterLimit(double limit);
+  void SetDash(const std::vector<int>& dashes, double phase);
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void CurveToC(double x1, double y1, double x2, double y2, double x3, double y3);
+  void CurveToV(double x2, double y2, double x3, double y3);
+  void Rectangle(double x, double y, double width, double height);
+  void Closepath();
+  void NewPath();
+  void Stroke();
+  void Fill();
+  void EoFill();
+  void FillStroke();
+  void EofillStroke();
+  void Clip();
+  // 24-bit RGB, red in the low byte.
+  void SetRGBFillColor(std::uint32_t rgb);
+  void SetRGBStrokeColor(std::uint32_t rgb);
+  void SetWordSpace(double spacing);
+  void SetHorizontalScaling(double percent);
+  void SetTextMatrix(double a, double b, double c, double d, double x, double y);
+  void MoveToNextLine();
+  void ExecuteXObject(const std::string& name);
+  void Ellipse(double x, double y, double width, double height);
+  void RoundRect(double x1, double y1, double x2, double y2, double cornerWidth, double cornerHeight);
+
+  // Selects the font at the size; nothing when the page has it already.
+  void SetPDFFont(TPdfFont* font, double size);
+  // The family's TrueType font in the style, selected; none when not found.
+  TPdfFontTrueType* SetFont(const String& family, int style, double size);
+  // "BT", position, the text's runs, "ET".
+  void TextOutW(double x, double y, StringView text);
+  void DrawXObject(double x, double y, double width, double height, const std::string& name);
+
+private:
+  TPdfWrite* Out();
+  void ShowText(StringView text);
+  void WriteAnsiRun(TPdfFontTrueType& font, StringView run);
+  void WriteUnicodeRun(TPdfFontTrueType& font, StringView run);
+
+  TPdfDocument& FDoc;
+  TPdfPage* FPage = nullptr;
+  TPdfDictionary* FFontResources = nullptr;
+  double FFactor = 0.75;
+};
+
+}  // namespace pdf

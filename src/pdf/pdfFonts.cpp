@@ -1,0 +1,361 @@
+#include "pdf/pdfFonts.h"
+
+#include <random>
+
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "html/base/htChecksum.h"
+#include "html/fonts/htOTFData.h"
+#include "pdf/pdfDoc.h"
+
+namespace pdf {
+
+namespace {
+
+// The tables a PDF viewer needs of an embedded TrueType font.
+constexpr std::uint32_t kKeptTables[] = {html::OTFTag("head"), html::OTFTag("cvt "), html::OTFTag("fpgm"),
+                                        html::OTFTag("prep"), html::OTFTag("hhea"), html::OTFTag("maxp"),
+                                        html::OTFTag("hmtx"), html::OTFTag("cmap"), html::OTFTag("loca"),
+                                        html::OTFTag("glyf")};
+
+int ToThousandths(int value, int unitsPerEm) { return unitsPerEm ? value * 1000 / unitsPerEm : 0; }
+
+}  // namespace
+
+std::string PdfFamilyName(const String& family)
+{
+  const std::string bytes = qvx::StringToUtf8(family);
+  std::string name;
+  bool dropped = false;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c > 32 && c <= 126)
+      name += ch;
+    else if (c > 126)
+      dropped = true;
+  }
+  if (dropped) {
+    char hash[9];
+    std::snprintf(hash, sizeof hash, "%08X", html::StrCRC32(family.c_str()));
+    name += hash;
+  }
+  return name;
+}
+
+std::string SubsetTag()
+{
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::string tag(6, 'A');
+  for (char& c : tag) c = static_cast<char>('A' + random() % 16);
+  return tag;
+}
+
+// ---- font files
+
+void TPdfFontFiles::AddFile(const String& family, bool bold, bool italic, const std::string& path)
+{
+  FFiles[{family, (bold ? pfsBold : 0) | (italic ? pfsItalic : 0)}] = path;
+}
+
+std::vector<String> TPdfFontFiles::FamilyNames() const
+{
+  std::vector<String> names;
+  for (const auto& [key, path] : FFiles)
+    if (names.empty() || names.back() != key.first) names.push_back(key.first);
+  return names;
+}
+
+std::shared_ptr<const TBytes> TPdfFontFiles::FontFile(const String& family, bool bold, bool italic) const
+{
+  auto it = FFiles.find({family, (bold ? pfsBold : 0) | (italic ? pfsItalic : 0)});
+  if (it == FFiles.end()) it = FFiles.find({family, 0});
+  if (it == FFiles.end()) return nullptr;
+  const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(it->second), html::kOTFMaxFontSize);
+  return std::make_shared<const TBytes>(bytes.begin(), bytes.end());
+}
+
+// ---- TrueType fonts
+
+TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int style,
+                                   std::shared_ptr<const TBytes> file)
+    : Family(family), Style(style), FDoc(doc), FFile(std::move(file))
+{
+  WinAnsi = this;
+  FOTF.LoadFromBytes(*FFile);
+  if (FOTF.cmap) {
+    for (int i = 0; i < FOTF.cmap->Count(); ++i) {
+      const auto* sub = FOTF.cmap->GetSubTable(i);
+      // Unicode (0,x) and (3,1) share one subtable in most fonts; symbol (3,0) only when nothing else.
+      if (sub->format != 4) continue;
+      const bool unicode = sub->platformID == 0 || (sub->platformID == 3 && sub->encodingID == 1);
+      if (unicode || (!FCmap && sub->platformID == 3 && sub->encodingID == 0)) FCmap = sub;
+      if (unicode) break;
+    }
+  }
+  if (FOTF.head && FOTF.head->unitsPerEm) FUnitsPerEm = FOTF.head->unitsPerEm;
+  FBaseFont = PdfFamilyName(family);
+  if ((style & pfsBold) && (style & pfsItalic))
+    FBaseFont += ",BoldItalic";
+  else if (style & pfsBold)
+    FBaseFont += ",Bold";
+  else if (style & pfsItalic)
+    FBaseFont += ",Italic";
+}
+
+std::uint16_t TPdfFontTrueType::GlyphOf(char16_t c) const { return FCmap ? FCmap->GlyphIndex(c) : 0; }
+
+int TPdfFontTrueType::GlyphWidth(std::uint16_t glyph) const
+{
+  return ToThousandths(FOTF.GlyphAdvance(glyph), FUnitsPerEm);
+}
+
+std::uint16_t TPdfFontTrueType::FindOrAddUsedWideChar(char16_t c)
+{
+  const auto it = FUsed.find(c);
+  if (it != FUsed.end()) return it->second.Glyph;
+  const std::uint16_t glyph = GlyphOf(c);
+  FUsed[c] = {glyph, static_cast<std::uint16_t>(glyph ? GlyphWidth(glyph) : 0)};
+  return glyph;
+}
+
+int TPdfFontTrueType::GetWideCharWidth(char16_t c)
+{
+  const int ansi = WinAnsiByte(c);
+  if (ansi < 0) FindOrAddUsedWideChar(c);
+  const std::uint16_t glyph = GlyphOf(c);
+  return glyph ? GlyphWidth(glyph) : GlyphWidth(GlyphOf(u' '));
+}
+
+TPdfFont* TPdfFontTrueType::Unicode()
+{
+  if (FUnicode) return FUnicode;
+  auto* data = FDoc.Xref().Add(std::make_unique<TPdfDictionary>(&FDoc.Xref()));
+  data->SaveAtTheEnd = true;
+  data->AddName("Type", "Font");
+  data->AddName("Subtype", "Type0");
+  data->AddName("Encoding", "Identity-H");
+  auto font = std::make_unique<TPdfFont>();
+  font->WinAnsi = this;
+  FUnicode = FDoc.Fonts().Register(std::move(font), data);
+  return FUnicode;
+}
+
+TBytes TPdfFontTrueType::Subset() const
+{
+  html::TOTFFont subset;
+  subset.LoadFromBytes(*FFile);
+  if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
+  auto& glyphs = subset.glyf->Glyphs;
+  // Glyphs left unmarked are emptied when the tables update; components follow their glyphs.
+  auto keep = [&](std::uint16_t glyph) {
+    if (glyph < glyphs.size()) glyphs[glyph].Used = true;
+  };
+  keep(0);
+  for (const auto& [c, used] : FUsed) keep(used.Glyph);
+  for (int code = 32; code < 256; ++code)
+    if (FAnsiUsed[code]) keep(GlyphOf(WinAnsiChar(code)));
+  // The kept characters, mapped anew so the cut font's cmap names only them.
+  std::map<char16_t, std::uint16_t> kept;
+  for (const auto& [c, used] : FUsed)
+    if (used.Glyph) kept[c] = used.Glyph;
+  for (int code = 32; code < 256; ++code) {
+    if (!FAnsiUsed[code]) continue;
+    if (const std::uint16_t glyph = GlyphOf(WinAnsiChar(code))) kept[WinAnsiChar(code)] = glyph;
+  }
+  for (int i = subset.TableCount() - 1; i >= 0; --i) {
+    const std::uint32_t tag = subset.Tables(i)->Tag;
+    if (std::find(std::begin(kKeptTables), std::end(kKeptTables), tag) == std::end(kKeptTables))
+      subset.DeleteTable(tag);
+  }
+  subset.OS2 = nullptr;
+  subset.name = nullptr;
+  subset.post = nullptr;
+  subset.GPOS = subset.GSUB = subset.kern = subset.CFF = nullptr;
+  if (subset.cmap) {
+    subset.cmap->ClearSubtables();
+    auto* format4 = static_cast<html::TCMAPFormat4Table*>(
+        subset.cmap->Add(std::make_unique<html::TCMAPFormat4Table>()));
+    format4->platformID = 3;
+    format4->encodingID = 1;
+    for (const auto& [c, glyph] : kept) format4->AddRange(c, c, glyph);
+    format4->AddEndSegment();
+    format4->Finish();
+  }
+  subset.UpdateTables();
+  return subset.SaveToBytes();
+}
+
+void TPdfFontTrueType::Embed()
+{
+  TBytes data;
+  if (FDoc.EmbeddedWholeTTF) {
+    data = *FFile;
+  } else {
+    data = Subset();
+    const std::string tag = SubsetTag();
+    FBaseFont = tag + "+" + FBaseFont;
+  }
+  TPdfStream* stream = FDoc.NewStream();
+  stream->Writer().AddBytes(data.data(), data.size());
+  stream->Attributes().AddNumber("Length1", static_cast<std::int32_t>(data.size()));
+  FDescriptor->AddItem("FontFile2", stream);
+}
+
+void TPdfFontTrueType::WriteFontData()
+{
+  auto& xref = FDoc.Xref();
+  Data->AddName("Type", "Font");
+  Data->AddName("Subtype", "TrueType");
+  Data->AddName("Encoding", "WinAnsiEncoding");
+  FDescriptor = xref.Add(std::make_unique<TPdfDictionary>(&xref));
+  FDescriptor->SaveAtTheEnd = true;
+  FDescriptor->AddName("Type", "FontDescriptor");
+  const int ascent = FOTF.hhea ? ToThousandths(FOTF.hhea->ascender, FUnitsPerEm) : 0;
+  const int descent = FOTF.hhea ? ToThousandths(FOTF.hhea->descender, FUnitsPerEm) : 0;
+  FDescriptor->AddNumber("Ascent", ascent);
+  FDescriptor->AddNumber("Descent", descent);
+  FDescriptor->AddNumber("CapHeight", 666);
+  FDescriptor->AddNumber("ItalicAngle", FOTF.post ? FOTF.post->italicAngle / 65536 : 0);
+  FDescriptor->AddNumber("StemV", 87);
+  FDescriptor->AddNumber("Flags", 32);
+  if (FOTF.head)
+    FDescriptor->AddItem("FontBBox", TPdfArray::OfIntegers({ToThousandths(FOTF.head->xMin, FUnitsPerEm),
+                                                            ToThousandths(FOTF.head->yMin, FUnitsPerEm),
+                                                            ToThousandths(FOTF.head->xMax, FUnitsPerEm),
+                                                            ToThousandths(FOTF.head->yMax, FUnitsPerEm)}));
+  Data->AddItem("FontDescriptor", FDescriptor);
+
+  int first = -1, last = -1;
+  for (int code = 32; code < 256; ++code)
+    if (FAnsiUsed[code]) {
+      if (first < 0) first = code;
+      last = code;
+    }
+  if (first >= 0) {
+    Data->AddNumber("FirstChar", first);
+    Data->AddNumber("LastChar", last);
+    TPdfWrite widths;
+    widths.Add('[');
+    for (int code = first; code <= last; ++code) {
+      int width = 0;
+      if (FAnsiUsed[code]) width = GetWideCharWidth(WinAnsiChar(code));
+      widths.AddWithSpace(std::int64_t{width});
+    }
+    widths.Add(']');
+    Data->AddItem("Widths", std::make_unique<TPdfRawText>(widths.ToPDFString()));
+  }
+  const bool ignored =
+      std::find(FDoc.EmbeddedTTFIgnore.begin(), FDoc.EmbeddedTTFIgnore.end(), Family) != FDoc.EmbeddedTTFIgnore.end();
+  if (FDoc.PDFA() != pdfaNone || (FDoc.EmbeddedTTF && !ignored)) Embed();
+  FDescriptor->AddName("FontName", FBaseFont);
+  Data->AddName("BaseFont", FBaseFont);
+  if (FUnicode) WriteUnicodeVariant();
+}
+
+void TPdfFontTrueType::WriteUnicodeVariant()
+{
+  auto& xref = FDoc.Xref();
+  TPdfDictionary& type0 = *FUnicode->Data;
+  type0.AddName("BaseFont", FBaseFont);
+  auto* cid = xref.Add(std::make_unique<TPdfDictionary>(&xref));
+  cid->AddName("Type", "Font");
+  cid->AddName("Subtype", "CIDFontType2");
+  cid->AddName("BaseFont", FBaseFont);
+  if (FDoc.PDFA() != pdfaNone) cid->AddName("CIDToGIDMap", "Identity");
+  auto info = std::make_unique<TPdfDictionary>();
+  info->AddNumber("Supplement", 0);
+  info->AddItem("Ordering", std::make_unique<TPdfText>("Identity"));
+  info->AddItem("Registry", std::make_unique<TPdfText>("Adobe"));
+  cid->AddItem("CIDSystemInfo", std::move(info));
+  cid->AddNumber("DW", GlyphWidth(GlyphOf(u' ')));
+  TPdfWrite w;
+  w.Add('[');
+  for (const auto& [c, used] : FUsed)
+    if (used.Glyph) w.Add(std::int64_t{used.Glyph}).Add('[').Add(std::int64_t{used.Width}).Add(']');
+  w.Add(']');
+  cid->AddItem("W", std::make_unique<TPdfRawText>(w.ToPDFString()));
+  cid->AddItem("FontDescriptor", FDescriptor);
+  auto descendants = std::make_unique<TPdfArray>(&xref);
+  descendants->AddItem(cid);
+  type0.AddItem("DescendantFonts", std::move(descendants));
+  WriteToUnicode(type0);
+}
+
+void TPdfFontTrueType::WriteToUnicode(TPdfDictionary& type0)
+{
+  std::vector<std::pair<std::uint16_t, char16_t>> entries;
+  for (const auto& [c, used] : FUsed)
+    if (used.Glyph) entries.emplace_back(used.Glyph, c);
+  TPdfStream* stream = FDoc.NewStream();
+  TPdfWrite& w = stream->Writer();
+  const std::string& name = FUnicode->ResourceName;
+  w.Add("/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<<\n/Registry (")
+      .Add(name)
+      .Add("+0)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName/")
+      .Add(name)
+      .Add("+0 def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+  for (std::size_t start = 0; start < entries.size(); start += 99) {
+    const std::size_t end = std::min(entries.size(), start + 99);
+    w.Add(static_cast<std::int64_t>(end - start)).Add(" beginbfchar\n");
+    for (std::size_t i = start; i < end; ++i)
+      w.Add('<').AddHex4(entries[i].first).Add("> <").AddHex4(entries[i].second).Add(">\n");
+    w.Add("endbfchar\n");
+  }
+  w.Add("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend");
+  type0.AddItem("ToUnicode", stream);
+}
+
+// ---- font list
+
+TPdfFontList::TPdfFontList(TPdfDocument& doc) : FDoc(doc)
+{
+  const std::vector<String> families = doc.FontSource().FamilyNames();
+  for (const String& name : families)
+    if (name.find(u"Unicode") != String::npos) {
+      FFallBackFamily = name;
+      break;
+    }
+}
+
+TPdfFont* TPdfFontList::Register(std::unique_ptr<TPdfFont> font, TPdfDictionary* data)
+{
+  font->Data = data;
+  font->ResourceName = "F" + std::to_string(FFonts.size());
+  data->AddName("Name", font->ResourceName);
+  FFonts.push_back(std::move(font));
+  return FFonts.back().get();
+}
+
+TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
+{
+  for (const auto& f : FFonts) {
+    auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
+    if (tt && tt->Family == family && tt->Style == style) return tt;
+  }
+  auto file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
+  if (!file) return nullptr;
+  std::unique_ptr<TPdfFontTrueType> font;
+  try {
+    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, std::move(file));
+  } catch (const html::EHtFontException&) {
+    return nullptr;  // a damaged font file is treated as a missing family
+  }
+  auto* data = FDoc.Xref().Add(std::make_unique<TPdfDictionary>(&FDoc.Xref()));
+  data->SaveAtTheEnd = true;
+  return static_cast<TPdfFontTrueType*>(Register(std::move(font), data));
+}
+
+TPdfFontTrueType* TPdfFontList::FallBack(int style)
+{
+  return FFallBackFamily.empty() ? nullptr : FindOrCreate(FFallBackFamily, style);
+}
+
+void TPdfFontList::WriteFontData()
+{
+  // Writing may register more objects, never more fonts.
+  const std::size_t count = FFonts.size();
+  for (std::size_t i = 0; i < count; ++i)
+    if (auto* tt = dynamic_cast<TPdfFontTrueType*>(FFonts[i].get())) tt->WriteFontData();
+}
+
+}  // namespace pdf

@@ -1,0 +1,117 @@
+#pragma once
+// PDF fonts. Each TrueType family and style is used through two PDF fonts
+// sharing one descriptor: a simple TrueType font with WinAnsiEncoding for
+// Windows-1252 characters and a Type0/Identity-H font (CIDFontType2) for all
+// others, addressed by glyph id. At the save only the glyphs shown are kept
+// in the embedded font file (our own subsetter over TOTFFont).
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/fonts/htOTFFont.h"
+#include "pdf/pdfTypes.h"
+
+namespace pdf {
+
+class TPdfDocument;
+
+// Where font files come from: the installed families and their sfnt bytes.
+// The engine's font service plugs in here; TPdfFontFiles serves named files.
+class IPdfFontSource {
+public:
+  virtual ~IPdfFontSource() = default;
+  virtual std::vector<String> FamilyNames() const = 0;
+  // The font file of the family in the style; null when there is none.
+  virtual std::shared_ptr<const TBytes> FontFile(const String& family, bool bold, bool italic) const = 0;
+};
+
+class TPdfFontFiles : public IPdfFontSource {
+public:
+  void AddFile(const String& family, bool bold, bool italic, const std::string& path);
+  std::vector<String> FamilyNames() const override;
+  std::shared_ptr<const TBytes> FontFile(const String& family, bool bold, bool italic) const override;
+
+private:
+  std::map<std::pair<String, int>, std::string> FFiles;
+};
+
+enum TPdfFontStyle { pfsBold = 1, pfsItalic = 2 };
+
+class TPdfFontTrueType;
+
+class TPdfFont {
+public:
+  virtual ~TPdfFont() = default;
+  TPdfDictionary* Data = nullptr;
+  std::string ResourceName;
+  // The simple WinAnsi font of the family (itself for that variant).
+  TPdfFontTrueType* WinAnsi = nullptr;
+};
+
+// The WinAnsi variant; it owns the font file and the used-character table.
+class TPdfFontTrueType : public TPdfFont {
+public:
+  struct TUsedChar {
+    std::uint16_t Glyph = 0;
+    std::uint16_t Width = 0;
+  };
+  TPdfFontTrueType(TPdfDocument& doc, const String& family, int style, std::shared_ptr<const TBytes> file);
+
+  // Width in thousandths of an em; marks non-WinAnsi characters used.
+  int GetWideCharWidth(char16_t c);
+  // Adds the character to the used list; answers its glyph (0 when the font lacks it).
+  std::uint16_t FindOrAddUsedWideChar(char16_t c);
+  bool HasGlyph(char16_t c) const { return GlyphOf(c) != 0; }
+  // The Type0 variant, made on first need.
+  TPdfFont* Unicode();
+  void MarkAnsiUsed(unsigned char code) { FAnsiUsed[code] = true; }
+  void WriteFontData();
+
+  const String Family;
+  const int Style;
+
+private:
+  std::uint16_t GlyphOf(char16_t c) const;
+  int GlyphWidth(std::uint16_t glyph) const;
+  void WriteUnicodeVariant();
+  void WriteToUnicode(TPdfDictionary& type0);
+  void Embed();
+  TBytes Subset() const;
+
+  TPdfDocument& FDoc;
+  std::shared_ptr<const TBytes> FFile;
+  html::TOTFFont FOTF;
+  const html::TCMAPFormatTable* FCmap = nullptr;
+  TPdfDictionary* FDescriptor = nullptr;
+  TPdfFont* FUnicode = nullptr;
+  std::map<char16_t, TUsedChar> FUsed;
+  bool FAnsiUsed[256] = {};
+  int FUnitsPerEm = 1000;
+  std::string FBaseFont;
+};
+
+// The document's fonts in registration order; resource names F0, F1, ...
+class TPdfFontList {
+public:
+  explicit TPdfFontList(TPdfDocument& doc);
+  // The TrueType font of the family and style; none when the source has no
+  // readable font file for it.
+  TPdfFontTrueType* FindOrCreate(const String& family, int style);
+  // The fall-back family's font in the style; none when there is none.
+  TPdfFontTrueType* FallBack(int style);
+  TPdfFont* Register(std::unique_ptr<TPdfFont> font, TPdfDictionary* data);
+  void WriteFontData();
+
+private:
+  TPdfDocument& FDoc;
+  std::vector<std::unique_ptr<TPdfFont>> FFonts;
+  String FFallBackFamily;
+};
+
+// The PDF name of a family: printable ASCII kept, a hash of the rest appended.
+std::string PdfFamilyName(const String& family);
+// Six capitals and the "+" go before the subset font's name.
+std::string SubsetTag();
+
+}  // namespace pdf
