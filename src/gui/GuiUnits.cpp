@@ -1,5 +1,6 @@
 #include "gui/GuiUnits.h"
 
+#include "gui/frEMLBrowse.h"
 #include "gui/guiMailErrors.h"
 #include "gui/guiMessage.h"
 #include "gui/guiRenameDialog.h"
@@ -17,6 +18,7 @@ void InitGuiUnits()
   RegisterMessageHooks();
   RegisterRenameHook();
   RegisterMailErrorHook();
+  RegisterBrowseFrames();
 }
 
 }  // namespace qvx::gui

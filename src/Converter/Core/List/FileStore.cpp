@@ -24,6 +24,10 @@ void TFileStore::CreateFields()
   FfieldModifyDate->DisplayLabel = u"Modify date";
   FfieldFileSize = &AddField(u"FileSize", ftLargeint, true);
   FfieldFileSize->DisplayLabel = u"File size";
+  FfieldFileSize->Alignment = taRightJustify;
+  FfieldFileSize->OnGetText = [](const TRowField& Field) {
+    return Field.IsNull() ? String() : FormatFileSize(false, Field.AsLargeInt());
+  };
   Data().SetIndexField(*FfieldFilePath);
 }
 

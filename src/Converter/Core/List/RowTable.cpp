@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Common/xDateFormat.h"
+#include "Common/xFormatSettings.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
@@ -35,6 +37,24 @@ const TFieldValue& NullValue()
 TRowField::TRowField(TRowTable& Table, int Slot, String Name, TFieldType DataType, int Size)
     : FTable(Table), FSlot(Slot), FFieldName(std::move(Name)), FDataType(DataType), FSize(Size)
 {
+}
+
+String TRowField::DisplayText() const
+{
+  if (OnGetText) return OnGetText(*this);
+  struct TText {
+    String operator()(std::monostate) const { return String(); }
+    String operator()(std::int32_t v) const { return IntToStr(v); }
+    String operator()(bool v) const { return v ? u"True" : u"False"; }
+    String operator()(const String& v) const { return v; }
+    String operator()(const RawByteString& v) const { return Utf8ToString(v); }
+    String operator()(TDateTime v) const
+    {
+      return FormatDateTime(FormatSettings().ShortDateFormat + u" " + FormatSettings().ShortTimeFormat, v);
+    }
+    String operator()(std::int64_t v) const { return IntToStr(v); }
+  };
+  return std::visit(TText(), Value());
 }
 
 int TRowField::Index() const

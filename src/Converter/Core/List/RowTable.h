@@ -6,6 +6,7 @@
 // then Post or Cancel). One wide-string field may be indexed: its value finds
 // the first row holding it without a scan.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <variant>
@@ -28,6 +29,9 @@ using TFieldValue = std::variant<std::monostate, std::int32_t, bool, String, Raw
 
 enum TDataSetState { dsBrowse, dsEdit, dsInsert };
 
+// How a view aligns a field's text in its cells.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 class TRowTable;
 
 class TRowField {
@@ -47,6 +51,13 @@ public:
   // Not offered to the user as a column.
   bool SystemField = false;
   String DisplayLabel;
+  TAlignment Alignment = taLeftJustify;
+  // Gives the text a view shows for the current row (a formatted size, text read
+  // on demand); without it the value's plain form is shown.
+  std::function<String(const TRowField& Field)> OnGetText;
+  // The current row's text as a view shows it: empty for Null, decimal numbers,
+  // "True"/"False", dates in the short date and time formats, 8-bit text as UTF-8.
+  String DisplayText() const;
 
   // The current row's value (the edit buffer's while editing).
   const TFieldValue& Value() const;

@@ -152,3 +152,43 @@ TEST_F(FileStore, DeleteAnnouncesTheRowsPath)
   store->Delete(1);
   EXPECT_EQ(events.Log, (std::vector<String>{u"delete " + a}));
 }
+
+TEST_F(FileStore, ShowsSizesFormattedAndRightAlignedAndOtherValuesInTheirPlainForm)
+{
+  dir.File(u"small.eml", String(1500, u'x'));
+  dir.Folder(u"sub");
+  store->AllowFolders = true;
+  Fill(dir.Path());
+  ASSERT_TRUE(store->Locate(dir.Path() + u"small.eml"));
+  EXPECT_EQ(field(u"FileSize").DisplayText(), u"1,500");
+  EXPECT_EQ(field(u"FileSize").Alignment, taRightJustify);
+  EXPECT_EQ(field(u"FileName").Alignment, taLeftJustify);
+  EXPECT_EQ(field(u"IsLoaded").DisplayText(), u"False");
+  ASSERT_TRUE(store->Locate(dir.Path() + u"sub/"));
+  EXPECT_EQ(field(u"FileSize").DisplayText(), u"");
+}
+
+TEST(RowField, DisplayTextIsThePlainFormOfEachType)
+{
+  const struct {
+    TFieldType Type;
+    TFieldValue Value;
+    String Text;
+  } cases[] = {
+      {ftInteger, std::monostate(), u""},
+      {ftInteger, std::int32_t(-7), u"-7"},
+      {ftBoolean, true, u"True"},
+      {ftWideString, String(u"caf\u00e9"), u"caf\u00e9"},
+      {ftString, RawByteString("caf\xc3\xa9"), u"caf\u00e9"},
+      {ftDateTime, TDateTime(45000.5), u"2023-03-15 12:00"},
+      {ftLargeint, std::int64_t(1) << 40, u"1099511627776"},
+  };
+  for (const auto& c : cases) {
+    TRowTable table;
+    TRowField& field = table.AddField(u"F", c.Type, 0, true);
+    table.Append();
+    field.SetValue(c.Value);
+    table.Post();
+    EXPECT_EQ(field.DisplayText(), c.Text);
+  }
+}

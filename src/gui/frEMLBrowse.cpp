@@ -1,0 +1,45 @@
+#include "gui/frEMLBrowse.h"
+
+#include "Common/xFileUtil.h"
+#include "Common/xTextUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ClassMan.h"
+#include "Converter/Mail/List/EMLFileStore.h"
+
+namespace qvx::gui {
+
+TEMLBrowseFrame::TEMLBrowseFrame(QWidget* Parent) : TListBrowseFrame(Parent)
+{
+  // The body is read from the message file only when its text is asked for.
+  if (auto* store = dynamic_cast<TEMLFileStore*>(&Store()))
+    if (TRowField* body = store->Data().FindField(u"Body"))
+      body->OnGetText = [store](const TRowField&) { return store->GetBodyText(); };
+}
+
+TSearchFields TEMLBrowseFrame::GetSearchFields() const
+{
+  TSearchFields fields = TListBrowseFrame::GetSearchFields();
+  for (const char16_t* name : {u"Subject", u"Sender", u"RecipientTo", u"RecipientCC", u"RecipientBCC", u"Attachments", u"Body"})
+    if (Store().Data().FindField(name)) fields.push_back(name);
+  return fields;
+}
+
+void TEMLBrowseFrame::Locate(const String& FileName)
+{
+  TListBrowseFrame::Locate(FileName);
+  if (Store().Data().IndexOf(FileName) == 0 && FileExists(FileName)) SetFocusedFile(FileName, false);
+}
+
+void TEMLBrowseFrame::ColumnVisibilityChanged(int Column)
+{
+  const TRowField& field = *View().Model().ColumnField(Column);
+  if (SameTextAscii(field.FieldName(), u"SenderIP") && field.Visible) ReloadStore(false);
+}
+
+void RegisterBrowseFrames()
+{
+  RegisterClassByName(u"ListBrowse", ClassReference<TListBrowseFrame, TBrowseFrame, QWidget*>(u"ListBrowse"));
+  RegisterClassByName(u"EMLBrowse", ClassReference<TEMLBrowseFrame, TBrowseFrame, QWidget*>(u"EMLBrowse"));
+}
+
+}  // namespace qvx::gui

@@ -1,0 +1,24 @@
+#pragma once
+// The message list of mail files: the search also covers the header columns
+// and the message body, and a file outside the listed folder can still be shown.
+#include "gui/frListBrowse.h"
+
+namespace qvx::gui {
+
+class TEMLBrowseFrame : public TListBrowseFrame {
+public:
+  explicit TEMLBrowseFrame(QWidget* Parent = nullptr);
+
+  // A file that exists but is not listed is still reported as the focused file.
+  void Locate(const String& FileName) override;
+
+protected:
+  TSearchFields GetSearchFields() const override;
+  // Showing the sender IP column reads the folder again: the store resolves it only while shown.
+  void ColumnVisibilityChanged(int Column) override;
+};
+
+// Registers "ListBrowse" and "EMLBrowse" in the class registry.
+void RegisterBrowseFrames();
+
+}  // namespace qvx::gui

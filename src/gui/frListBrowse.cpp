@@ -1,0 +1,396 @@
+#include "gui/frListBrowse.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+
+#include "Common/xFileUtil.h"
+#include "Common/xTextUtil.h"
+#include "Common/xUnicode.h"
+#include "Common/xXML.h"
+#include "Converter/Core/dmProject.h"
+#include "gui/EnumProgressDlg.h"
+#include "platform/ui/uiQtString.h"
+#include "platform/ui/uiTranslate.h"
+
+namespace qvx::gui {
+
+namespace {
+
+constexpr int kUpdateRecordInterval = 30000;
+const String kUpdateTimer = u"files.update.timer";
+const String kHeadersKey = u"Desktop\\files\\Headers";
+
+// Files the desktop would run rather than open: anything executable, scripts
+// (they start with "#!") and launchers.
+bool IsRunnable(const String& FileName)
+{
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path(StringToUtf8(FileName));
+  const fs::perms perms = fs::status(path, ec).permissions();
+  if (ec) return true;
+  if ((perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none) return true;
+  static const String kLaunchers[] = {u"desktop", u"sh", u"bash", u"py", u"pl", u"rb", u"jar", u"exe",
+                                      u"bat", u"cmd", u"com", u"msi", u"appimage", u"run", u"bin"};
+  const String ext = GetFileExtLower(FileName);
+  for (const String& launcher : kLaunchers)
+    if (ext == launcher) return true;
+  std::ifstream in(path, std::ios::binary);
+  char head[2] = {};
+  return in.read(head, 2) && head[0] == '#' && head[1] == '!';
+}
+
+// The "Enumerate files..." dialog as the job list's progress.
+class TEnumFilesProgress final : public IEnumFilesProgress {
+public:
+  explicit TEnumFilesProgress(QWidget* MainWindow) : FDialog(MainWindow) {}
+  void Open() override {}
+  bool Step(const String& Folder, int Count) override
+  {
+    bool cancel = false;
+    FDialog.ShowProgress(Folder, Count, cancel);
+    return !cancel;
+  }
+
+private:
+  TCustomEnumerateProgressDialog FDialog;
+};
+
+}  // namespace
+
+TListBrowseFrame::TListBrowseFrame(QWidget* Parent)
+    : TFileBrowseFrame(Parent), FView(new TFileViewTree(this)), edSearch(new TSearchEdit(this)), FJobList(Store())
+{
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* searchPanel = new QWidget(this);
+  auto* searchLayout = new QVBoxLayout(searchPanel);
+  searchLayout->setContentsMargins(8, 2, 8, 8);
+  searchLayout->addWidget(edSearch);
+  layout->addWidget(searchPanel);
+  layout->addWidget(FView, 1);
+  FView->setFrameShape(QFrame::NoFrame);
+
+  const auto action = [this](const char* Caption, auto Handler) {
+    QAction* item = pmOrder.addAction(QString::fromLatin1(Caption));
+    connect(item, &QAction::triggered, this, Handler);
+    return item;
+  };
+  miIncludeSubfolders = action("Include subfolders", [this](bool Checked) {
+    Store().AllowFolders = Checked;
+    ReloadStore(false);
+  });
+  miIncludeSubfolders->setCheckable(true);
+  pmOrder.addSeparator();
+  miCheck = action("Check", [this] { CheckSelection(true); });
+  miUncheck = action("Uncheck", [this] { CheckSelection(false); });
+  miCheckAll = action("Check All", [this] { CheckFiles(true); });
+  miUncheckAll = action("Uncheck all", [this] { CheckFiles(false); });
+  miRestoreLast = action("Restore last selection", [this] { RestoreLastSelection(); });
+  miRestoreLast->setEnabled(false);
+  FView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) { pmOrder.popup(FView->viewport()->mapToGlobal(At)); });
+  FView->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FView->header(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { pmHeaders.popup(FView->header()->mapToGlobal(At)); });
+
+  FView->Model().OnChecked = [this](int Row) { NodeChecked(Row); };
+  connect(FView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& Index) { DoubleClicked(Index.row()); });
+
+  if (GlobalBus) {
+    GlobalBus->Subscribe(Store().Name() + u".file.update",
+                         TMessageBusClientDataEvent(this,
+                                                    [this](IMessageBusEx&, const String&, TBusData* Data) {
+                                                      if (const auto* update = dynamic_cast<const TFileUpdateData*>(Data))
+                                                        FileUpdated(update->RecNo);
+                                                    }),
+                         nullptr);
+    GlobalBus->Subscribe(Store().Name() + u".file.update.finish",
+                         TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) { UpdateFinished(); }));
+    GlobalBus->Subscribe(u"checksite.init", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) {
+                           FView->Model().CheckFolders = false;
+                         }));
+  }
+}
+
+TListBrowseFrame::~TListBrowseFrame()
+{
+  FSearchHelper.reset();
+  if (GlobalTimers) GlobalTimers->DelTimers(this);
+  FView->SetStore(nullptr);
+}
+
+void TListBrowseFrame::Init(TxmlNode* Node)
+{
+  TFileBrowseFrame::Init(Node);
+  FView->SetStore(&Store());
+  connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& Current) { FocusChanged(Current.isValid() ? Current.row() : -1); });
+  BuildColumnChooser();
+  FSearchHelper = std::make_unique<TSearchHelper>(*edSearch, GetSearchFields(), *FView);
+}
+
+void TListBrowseFrame::BuildColumnChooser()
+{
+  pmHeaders.clear();
+  TFileViewModel& model = FView->Model();
+  for (int column = 0; column < model.ColumnCount(); ++column) {
+    QAction* item = pmHeaders.addAction(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+    item->setCheckable(true);
+    item->setChecked(!FView->isColumnHidden(column));
+    connect(item, &QAction::toggled, this, [this, column](bool Checked) {
+      SetColumnVisible(column, Checked);
+      ColumnVisibilityChanged(column);
+    });
+  }
+}
+
+void TListBrowseFrame::SetColumnVisible(int Column, bool Visible)
+{
+  FView->setColumnHidden(Column, !Visible);
+  FView->Model().ColumnField(Column)->Visible = Visible;
+  if (QAction* item = pmHeaders.actions().value(Column)) {
+    const QSignalBlocker block(item);
+    item->setChecked(Visible);
+  }
+}
+
+void TListBrowseFrame::ActiveChanged(bool Value)
+{
+  TFileBrowseFrame::ActiveChanged(Value);
+  if (Value || !GlobalTimers) return;
+  GlobalTimers->DelTimer(kUpdateTimer);
+  FView->BeginFill();
+}
+
+void TListBrowseFrame::FilterChanged(const TFilterProperties* Filter)
+{
+  FItemsFiltered = false;
+  FStoreFiltered = true;
+  TFileBrowseFrame::FilterChanged(Filter);
+}
+
+void TListBrowseFrame::FolderChanged(const String& Folder)
+{
+  if (GlobalTimers) GlobalTimers->DelTimer(kUpdateTimer);
+  FItemsFiltered = false;
+  FStoreFiltered = true;
+  TFileBrowseFrame::FolderChanged(Folder);
+  UpdateRestoreLast();
+}
+
+void TListBrowseFrame::ConfigureEnum(IFileEnum& Enum)
+{
+  // The store was just emptied: the view starts again and shows rows as they come.
+  FView->BeginFill();
+  FLastRecNo = -1;
+  FArrivedTick = Clock();
+  Enum.SetOnFilterItem([this](const String&, bool& Accept) {
+    if (FStoreFiltered && !Accept) FItemsFiltered = true;
+    ShowArrivedRows();
+  });
+}
+
+void TListBrowseFrame::ShowArrivedRows()
+{
+  const std::int64_t now = Clock();
+  if (now - FArrivedTick <= 100) return;
+  FArrivedTick = now;
+  FView->AppendRows();
+  ProcessMessagesIfDue();
+}
+
+void TListBrowseFrame::StoreLoaded()
+{
+  if (GlobalTimers) GlobalTimers->DelTimer(kUpdateTimer);
+  FUpdateFinished = false;
+  FView->EndFill(FItemsFiltered);
+  TFileBrowseFrame::StoreLoaded();
+}
+
+void TListBrowseFrame::FileUpdated(int RecNo)
+{
+  if (FView->IsNeedUpdateResort() && GlobalTimers)
+    GlobalTimers->AddTimer(kUpdateRecordInterval, TTimerEvent(this, &TListBrowseFrame::ResortAfterUpdates), kUpdateTimer, 0);
+  FView->UpdateRecord(RecNo);
+}
+
+void TListBrowseFrame::ResortAfterUpdates()
+{
+  if (GlobalTimers) GlobalTimers->DelTimer(kUpdateTimer);
+  if (FView->IsNeedUpdateResort()) FView->Model().Resort();
+}
+
+void TListBrowseFrame::UpdateFinished()
+{
+  ResortAfterUpdates();
+  FUpdateFinished = true;
+}
+
+void TListBrowseFrame::FocusChanged(int Row)
+{
+  const int recNo = Row >= 0 ? FView->Model().Node(Row).RecNo : -1;
+  if (recNo == FLastRecNo) return;
+  FLastRecNo = recNo;
+  if (recNo > 0 && FView->Model().Locate(Row))
+    SetFocusedFile(Store().Data().FieldByName(u"FilePath").AsString(), false);
+  else
+    SetFocusedFile(String(), false);
+  const bool checkable = Row >= 0 && FView->Model().Node(Row).HasCheck;
+  miCheck->setEnabled(checkable);
+  miUncheck->setEnabled(checkable);
+}
+
+void TListBrowseFrame::NodeChecked(int Row)
+{
+  if (!FView->Model().Locate(Row)) return;
+  const String path = Store().Data().FieldByName(u"FilePath").AsString();
+  FileCheckChanged(path, path, FView->Model().Node(Row).Check == Qt::Checked);
+}
+
+void TListBrowseFrame::DoubleClicked(int Row)
+{
+  if (Row < 0 || Row >= FView->Model().NodeCount()) return;
+  const TFileViewData& node = FView->Model().Node(Row);
+  if (node.Role == firFilter) {
+    QMetaObject::invokeMethod(this, [this] { ShowAllFiles(); }, Qt::QueuedConnection);
+    return;
+  }
+  if (!FView->Model().Locate(Row)) return;
+  const TRowTable& data = Store().Data();
+  const TRowField& path = data.FieldByName(u"FilePath");
+  if (data.FieldByName(u"IsFolder").AsBoolean())
+    NotifyFolderChange(path.AsString());
+  else if (path.IsNull())
+    OpenNoFile();
+  else
+    OpenFile(path.AsString());
+}
+
+void TListBrowseFrame::OpenFile(const String& FileName)
+{
+  if (IsRunnable(FileName)) return;
+  ShellExecuteFile(FileName);
+}
+
+void TListBrowseFrame::ShowAllFiles()
+{
+  FStoreFiltered = false;
+  FItemsFiltered = false;
+  ReloadStore(false);
+}
+
+void TListBrowseFrame::Locate(const String& FileName)
+{
+  if (Store().Locate(FileName)) FView->FocusRecNo(Store().Data().RecNo());
+}
+
+void TListBrowseFrame::CheckFile(const String& FileName, bool Check)
+{
+  if (!Store().Locate(FileName)) return;
+  const int row = FView->Model().RowOfRecNo(Store().Data().RecNo());
+  if (row >= 0 && FView->Model().Node(row).HasCheck) FView->Model().SetChecked(row, Check ? Qt::Checked : Qt::Unchecked, true);
+}
+
+void TListBrowseFrame::CheckFiles(bool Check)
+{
+  CheckStarting();
+  FView->BeginUpdate();
+  TFileViewModel& model = FView->Model();
+  for (int row = 0; row < model.NodeCount(); ++row)
+    if (model.Node(row).HasCheck) model.SetChecked(row, Check ? Qt::Checked : Qt::Unchecked, true);
+  FView->EndUpdate();
+  CheckFinished();
+}
+
+void TListBrowseFrame::CheckSelection(bool Check)
+{
+  CheckStarting();
+  FView->BeginUpdate();
+  TFileViewModel& model = FView->Model();
+  std::vector<int> rows = FView->SelectedRows();
+  if (rows.empty() && FView->FocusedRow() >= 0) rows.push_back(FView->FocusedRow());
+  for (const int row : rows)
+    if (model.Node(row).HasCheck) model.SetChecked(row, Check ? Qt::Checked : Qt::Unchecked, true);
+  FView->EndUpdate();
+  CheckFinished();
+}
+
+void TListBrowseFrame::PopulateList(TFileList& List)
+{
+  const TFileViewModel& model = FView->Model();
+  TListChoice choice;
+  for (int row = 0; row < model.NodeCount(); ++row)
+    if (model.Node(row).Check == Qt::Checked) choice.Checked.push_back(model.Node(row).RecNo);
+  for (const int row : FView->SelectedRows()) choice.Selected.push_back(model.Node(row).RecNo);
+  if (FView->FocusedRow() >= 0) choice.Focused = model.Node(FView->FocusedRow()).RecNo;
+  TJobListSettings settings;
+  if (ProjectData) {
+    settings.SortOrder = ProjectData->GlobalOptions().SortOrder;
+    if (TxmlNode* scheme = ProjectData->SchemeXML())
+      for (TxmlNode* child : scheme->Children())
+        if (child->IsName(u"filter")) settings.SchemeFilter = child;
+  }
+  settings.FileFilter = &FFilter;
+  TEnumFilesProgress progress(window());
+  settings.Progress = &progress;
+  try {
+    FJobList.PopulateList(List, choice, CurrentFolder(), settings);
+  } catch (...) {
+    UpdateRestoreLast();
+    throw;
+  }
+  UpdateRestoreLast();
+}
+
+void TListBrowseFrame::UpdateRestoreLast() { miRestoreLast->setEnabled(FJobList.CanRestoreLast(CurrentFolder())); }
+
+void TListBrowseFrame::RestoreLastSelection()
+{
+  FView->BeginUpdate();
+  TFileViewModel& model = FView->Model();
+  for (int row = 0; row < model.NodeCount(); ++row) {
+    const TFileViewData& node = model.Node(row);
+    if (!node.HasCheck || node.RecNo < 0) continue;
+    model.SetChecked(row, FJobList.InLastSelection(node.RecNo) ? Qt::Checked : Qt::Unchecked, false);
+  }
+  FView->EndUpdate();
+}
+
+void TListBrowseFrame::Load(IXMLIni& Ini)
+{
+  Ini.OpenKey(u"ListBrowse", true);
+  miIncludeSubfolders->setChecked(Ini.ReadBool(u"IncludeSubfolders", true));
+  Store().AllowFolders = miIncludeSubfolders->isChecked();
+  if (!Ini.OpenKey(kHeadersKey, false)) return;
+  TFileViewModel& model = FView->Model();
+  for (int column = 0; column < model.ColumnCount(); ++column) {
+    TRowField& field = *model.ColumnField(column);
+    FView->setColumnWidth(column, Ini.ReadInteger(field.FieldName(), FView->columnWidth(column)));
+    SetColumnVisible(column, !field.SystemField && Ini.ReadBool(field.FieldName() + u"_visible", field.Visible));
+  }
+  FView->ColumnsLoaded();
+}
+
+void TListBrowseFrame::Save(IXMLIni& Ini)
+{
+  Ini.OpenKey(u"ListBrowse", true);
+  Ini.WriteBool(u"IncludeSubfolders", miIncludeSubfolders->isChecked());
+  Ini.OpenKey(kHeadersKey, true);
+  const TFileViewModel& model = FView->Model();
+  for (int column = 0; column < model.ColumnCount(); ++column) {
+    const String& name = model.ColumnField(column)->FieldName();
+    const bool hidden = FView->isColumnHidden(column);
+    // A hidden column keeps the width it will have when shown again.
+    if (hidden) FView->setColumnHidden(column, false);
+    Ini.WriteInteger(name, FView->columnWidth(column));
+    if (hidden) FView->setColumnHidden(column, true);
+    Ini.WriteBool(name + u"_visible", !hidden);
+  }
+}
+
+}  // namespace qvx::gui

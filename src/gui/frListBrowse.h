@@ -1,0 +1,90 @@
+#pragma once
+// The message list as the user meets it: a search box over the list view of
+// the shared file store, check marks, the column chooser, and the reactions to
+// information arriving from the store's tasks. Rows appear while a folder is
+// still being read; the user's check marks (or selection, or focus) become the
+// file list of a job, and "Restore last selection" checks the last job's files again.
+#include <QMenu>
+#include <memory>
+
+#include "Converter/Core/List/JobFileList.h"
+#include "gui/SearchEdit.h"
+#include "gui/frFileBrowse.h"
+#include "gui/vtFileView.h"
+
+class QAction;
+
+namespace qvx::gui {
+
+class TListBrowseFrame : public TFileBrowseFrame {
+public:
+  explicit TListBrowseFrame(QWidget* Parent = nullptr);
+  ~TListBrowseFrame() override;
+
+  TFileViewTree& View() const { return *FView; }
+  TSearchEdit& SearchBox() const { return *edSearch; }
+
+  // Binds the store to the view, builds the column chooser and starts the search.
+  void Init(TxmlNode* Node) override;
+  QWidget* ActiveControl() override { return FView; }
+  void ActiveChanged(bool Value) override;
+  void FilterChanged(const TFilterProperties* Filter) override;
+  void FolderChanged(const String& Folder) override;
+  void Locate(const String& FileName) override;
+  void CheckFile(const String& FileName, bool Check) override;
+  // Checks or unchecks every row that has a check box.
+  void CheckFiles(bool Check);
+  // The checked rows, else the selected rows, else the focused row; checked folders
+  // are expanded behind the "Enumerate files..." dialog.
+  void PopulateList(TFileList& List) override;
+  // Checks exactly the files of the last job in this folder, without check reports.
+  void RestoreLastSelection();
+  // Lists every file of the folder, the filter row gone.
+  void ShowAllFiles();
+  void Load(IXMLIni& Ini) override;
+  void Save(IXMLIni& Ini) override;
+
+  QAction* miIncludeSubfolders;
+  QAction* miCheck;
+  QAction* miUncheck;
+  QAction* miCheckAll;
+  QAction* miUncheckAll;
+  QAction* miRestoreLast;
+  QMenu pmOrder;
+  QMenu pmHeaders;
+
+protected:
+  void StoreLoaded() override;
+  void ConfigureEnum(IFileEnum& Enum) override;
+  // A double click on a file row without a path.
+  virtual void OpenNoFile() {}
+  // Opens the file with the desktop's program for it; programs and scripts are never started.
+  virtual void OpenFile(const String& FileName);
+  virtual void ColumnVisibilityChanged(int /*Column*/) {}
+  virtual TSearchFields GetSearchFields() const { return {u"FileName"}; }
+
+private:
+  void FocusChanged(int Row);
+  void NodeChecked(int Row);
+  void DoubleClicked(int Row);
+  void CheckSelection(bool Check);
+  void UpdateRestoreLast();
+  void BuildColumnChooser();
+  void SetColumnVisible(int Column, bool Visible);
+  void FileUpdated(int RecNo);
+  void UpdateFinished();
+  void ResortAfterUpdates();
+  // Shows the rows read so far while the folder is read.
+  void ShowArrivedRows();
+
+  TFileViewTree* FView;
+  TSearchEdit* edSearch;
+  std::unique_ptr<TSearchHelper> FSearchHelper;
+  TJobFileList FJobList;
+  int FLastRecNo = -1;  // the row last reported as focused
+  bool FUpdateFinished = false;
+  bool FItemsFiltered = false;
+  std::int64_t FArrivedTick = 0;
+};
+
+}  // namespace qvx::gui

@@ -1,0 +1,162 @@
+#pragma once
+// The message list's grid: one column per user field of a list store, one node
+// per table row and an optional "filtered" row. The model keeps only row numbers:
+// every cell is read from the store's table when it is painted or compared.
+// Rows arrive in batches while a fill runs (AppendRows), so the view shows the
+// first screen at once and keeps its selection and scroll position; sorting is
+// natural order with folders first, and the filter row always stays last.
+#include <QAbstractItemModel>
+#include <QTreeView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Converter/Core/List/DataStore.h"
+#include "gui/SearchEdit.h"
+
+namespace qvx::gui {
+
+class TFileIcons;
+
+enum TFileItemRole { firGroup, firFile, firFilter };
+
+// One node: what it stands for, and the table row of a file node (-1 for the filter row).
+struct TFileViewData {
+  TFileItemRole Role = firFile;
+  bool New = false;  // modified less than 3 days ago
+  bool HasCheck = false;
+  bool Filtered = false;  // hidden by the search
+  Qt::CheckState Check = Qt::Unchecked;
+  int RecNo = -1;
+  String Text;
+};
+
+class TFileViewModel final : public QAbstractItemModel {
+public:
+  explicit TFileViewModel(QObject* Parent = nullptr);
+  ~TFileViewModel() override;
+
+  // Binds the store (none unbinds it) and makes a column of each user field, in table order.
+  void SetStore(TDataStore* Store);
+  TDataStore* Store() const { return FStore; }
+  TRowField* ColumnField(int Column) const { return FColumns.at(static_cast<std::size_t>(Column)); }
+  int ColumnCount() const { return static_cast<int>(FColumns.size()); }
+  // The column of the field (ASCII case ignored), -1 when none.
+  int ColByName(StringView Field) const;
+  int MainColumn() const { return FMainColumn; }
+
+  // Removes every node.
+  void Clear();
+  // Adds a node for each table row after the last one shown, as one batch at the end.
+  void AppendRows();
+  // Adds the filter row (last, whatever the sort).
+  void AddFilterNode(const String& Caption);
+
+  int NodeCount() const { return static_cast<int>(FOrder.size()); }
+  // The node shown in display row Row.
+  const TFileViewData& Node(int Row) const { return FNodes[static_cast<std::size_t>(FOrder[static_cast<std::size_t>(Row)])]; }
+  // The display row of a table row's node, -1 when it has none.
+  int RowOfRecNo(int RecNo) const;
+  // Moves the store to the row's table row; false for a node without one.
+  bool Locate(int Row) const;
+
+  // Sets a check state; a reported change raises OnChecked.
+  void SetChecked(int Row, Qt::CheckState State, bool Report);
+  void SetFiltered(int Row, bool Value) { FNodes[static_cast<std::size_t>(FOrder[static_cast<std::size_t>(Row)])].Filtered = Value; }
+  // Repaints a row whose information changed.
+  void UpdateRecord(int RecNo);
+
+  int SortColumn() const { return FSortColumn; }
+  Qt::SortOrder SortOrder() const { return FSortOrder; }
+  void sort(int Column, Qt::SortOrder Order) override;
+  // Sorts again by the current column and order.
+  void Resort() { sort(FSortColumn, FSortOrder); }
+
+  // Rows the user may check: folder rows too (true by default).
+  bool CheckFolders = true;
+  bool CheckBoxes = true;
+  bool ShowIcons = true;
+  // A check mark the user or the frame changed (a reported one).
+  std::function<void(int Row)> OnChecked;
+
+  QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& Child) const override;
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& Index, int Role) const override;
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+
+private:
+  bool LessThan(const TFileViewData& A, const TFileViewData& B) const;
+  bool IsFolder(int RecNo) const;
+  // Renumbers FRowOfNode from a display row on.
+  void NumberRows(int FromRow);
+
+  TDataStore* FStore = nullptr;
+  std::vector<TRowField*> FColumns;
+  int FMainColumn = 0;
+  int FSortColumn = 0;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+  std::vector<TFileViewData> FNodes;
+  std::vector<int> FOrder;       // display row -> node
+  std::vector<int> FRowOfNode;   // node -> display row
+  std::vector<int> FNodeOfRecNo;  // table row -> node, -1 for none
+  std::unique_ptr<TFileIcons> FIcons;
+};
+
+class TFileViewTree final : public QTreeView, public ISearchView {
+public:
+  explicit TFileViewTree(QWidget* Parent = nullptr);
+  ~TFileViewTree() override;
+
+  TFileViewModel& Model() { return FModel; }
+  void SetStore(TDataStore* Store);
+  TDataStore* Store() const { return FModel.Store(); }
+
+  // Rebuilds every node (fill start) or adds the rows that arrived since the last call.
+  void BeginFill();
+  void AppendRows();
+  // All rows are in: the filter row when asked for, the sort, the first fit of the columns.
+  void EndFill(bool FilterVisible);
+  void UpdateRecord(int RecNo);
+  // The file node of the row, focused and in view; false when the row has no node.
+  bool FocusRecNo(int RecNo);
+  // The display row of the focused node, -1 when none.
+  int FocusedRow() const;
+  std::vector<int> SelectedRows() const;
+
+  // Whether information arriving can change the order (the sort column is not the main field).
+  bool IsNeedUpdateResort() const;
+  void SetSortField(const String& FieldName);
+  // The columns are fitted to their text once, unless saved widths were applied (ColumnsLoaded).
+  void ProcessAutoFit();
+  void ColumnsLoaded() { FNeedAutoFit = false; }
+  bool NeedAutoFit() const { return FNeedAutoFit; }
+
+  String FilterCaption = u"<some files are filtered, double click to show them>";
+  // Paints a true Boolean cell (Boolean cells are never shown as text).
+  std::function<void(QPainter& Canvas, const QRect& Rect, const TRowField& Field)> OnPaintBoolean;
+
+  // ISearchView: nodes are display rows.
+  QWidget* Widget() override { return this; }
+  void BeginUpdate() override { setUpdatesEnabled(false); }
+  void EndUpdate() override { setUpdatesEnabled(true); }
+  int NodeCount() const override { return FModel.NodeCount(); }
+  bool Locate(int Node) override { return FModel.Locate(Node); }
+  String FieldText(const String& Field) const override;
+  void SetFiltered(int Node, bool Value) override;
+  bool IsChecked(int Node) const override { return FModel.Node(Node).Check == Qt::Checked; }
+  void DoChecked(int Node) override;
+
+private:
+  class TDelegate;
+  // Hides the rows (from FromRow up to ToRow) whose table row is not Visible or that the search filtered.
+  void ApplyHidden(int FromRow, int ToRow);
+
+  TFileViewModel FModel;
+  bool FNeedAutoFit = true;
+};
+
+}  // namespace qvx::gui

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "Common/MessageBus.h"
+#include "Common/Timers.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/List/EMLFileStore.h"
+#include "gui/frEMLBrowse.h"
+#include "support/TempFolder.h"
+
+using namespace qvx;
+using namespace qvx::gui;
+using namespace qvx::testing;
+
+namespace {
+
+class EMLBrowse : public ::testing::Test {
+protected:
+  EMLBrowse()
+  {
+    GlobalTimers = &FTimers;
+    GlobalBus = &FBus;
+    SetWindowDispatcher(FDispatcher);
+    RegisterEMLFileStore();
+    FFrame = std::make_unique<TEMLBrowseFrame>();
+    FFrame->Init(nullptr);
+    FFrame->OnFileChange = [this](TBrowseFrame&, const String& FileName) { Reported.push_back(FileName); };
+  }
+  ~EMLBrowse() override
+  {
+    FFrame.reset();
+    FileStoreClass = nullptr;
+    SetWindowDispatcher(std::make_shared<TQueuedDispatcher>());
+    GlobalBus = nullptr;
+    GlobalTimers = nullptr;
+  }
+  void Wait(std::int64_t Ms)
+  {
+    for (const std::int64_t end = FNow + Ms; FNow < end;) {
+      FNow += 10;
+      FTimers.Pump();
+    }
+  }
+  // The main column's text of the rows the view shows.
+  std::vector<String> Visible()
+  {
+    std::vector<String> names;
+    for (int row = 0; row < FFrame->View().Model().NodeCount(); ++row) {
+      if (FFrame->View().isRowHidden(row, QModelIndex()) || !FFrame->View().Model().Locate(row)) continue;
+      names.push_back(FFrame->Store().Data().FieldByName(u"FileName").AsString());
+    }
+    return names;
+  }
+
+  std::int64_t FNow = 0;
+  TTimers FTimers{[this] { return FNow; }};
+  TMessageBus FBus;
+  std::shared_ptr<TQueuedDispatcher> FDispatcher = std::make_shared<TQueuedDispatcher>();
+  TempFolder dir;
+  std::unique_ptr<TEMLBrowseFrame> FFrame;
+  std::vector<String> Reported;
+};
+
+}  // namespace
+
+TEST_F(EMLBrowse, SearchesTheBodyReadOnDemand)
+{
+  dir.File(u"a.eml", u"Subject: one\r\n\r\nthe needle is here\r\n");
+  dir.File(u"b.eml", u"Subject: two\r\n\r\nonly hay\r\n");
+  FFrame->FolderChanged(dir.Path());
+  const struct {
+    QString Text;
+    std::vector<String> Visible;
+  } cases[] = {{QStringLiteral("NEEDLE"), {u"a.eml"}}, {QStringLiteral("b.eml"), {u"b.eml"}}, {QString(), {u"a.eml", u"b.eml"}}};
+  for (const auto& c : cases) {
+    FFrame->SearchBox().Edit()->setText(c.Text);
+    Wait(400);
+    EXPECT_EQ(Visible(), c.Visible) << c.Text.toStdString();
+  }
+}
+
+TEST_F(EMLBrowse, LocatingAnUnlistedExistingFileReportsItAsFocused)
+{
+  dir.Folder(u"list");
+  const String outside = dir.File(u"outside.eml", u"Subject: x\r\n\r\nx\r\n");
+  FFrame->FolderChanged(dir.Path() + u"list/");
+  Wait(600);
+  Reported.clear();
+  FFrame->Locate(dir.Path() + u"missing.eml");
+  Wait(600);
+  EXPECT_TRUE(Reported.empty());
+  FFrame->Locate(outside);
+  Wait(600);
+  EXPECT_EQ(Reported, (std::vector<String>{outside}));
+}

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <set>
+
+#include "Common/Timers.h"
+#include "Common/xFileUtil.h"
+#include "Common/xXMLIni.h"
+#include "gui/InfiniteProgress.h"
+#include "gui/frListBrowse.h"
+#include "platform/ui/uiQtString.h"
+#include "support/ListStoreTestSupport.h"
+#include "support/TempFolder.h"
+
+using namespace qvx;
+using namespace qvx::gui;
+using namespace qvx::testing;
+
+namespace {
+
+// The fake store with a hook called for every file the enumeration offers it.
+class THookedStore : public TFakeStore {
+public:
+  static inline std::function<void(const String& FileName)> Hook;
+  bool AllowFile(const String& FileName) override
+  {
+    if (Hook) Hook(FileName);
+    return true;
+  }
+
+protected:
+  explicit THookedStore(const String& AName) : TFakeStore(AName) {}
+};
+
+// A browse frame that only records the check marks other frames send it.
+class TRecordingFrame final : public TBrowseFrame {
+public:
+  QWidget* ActiveControl() override { return this; }
+  void PopulateList(TFileList&) override {}
+  int FileCount() const override { return 0; }
+  void CheckFile(const String& FileName, bool Check) override { Checks.push_back({FileName, Check}); }
+  std::vector<std::pair<String, bool>> Checks;
+};
+
+class ListBrowse : public ::testing::Test {
+protected:
+  ListBrowse()
+  {
+    GlobalTimers = &FTimers;
+    FileStoreClass = &DataStoreClassOf<THookedStore>(u"THookedStore");
+  }
+  ~ListBrowse() override
+  {
+    THookedStore::Hook = nullptr;
+    GlobalTimers = nullptr;
+    FileStoreClass = nullptr;
+  }
+
+  std::unique_ptr<TListBrowseFrame> NewFrame()
+  {
+    auto frame = std::make_unique<TListBrowseFrame>();
+    frame->Clock = [this] { return FNow; };
+    frame->Init(nullptr);
+    frame->resize(800, 600);
+    frame->show();
+    return frame;
+  }
+  // Moves the clock by Ms, pumping the timers every 10 ms.
+  void Wait(std::int64_t Ms)
+  {
+    for (const std::int64_t end = FNow + Ms; FNow < end;) {
+      FNow += 10;
+      FTimers.Pump();
+    }
+  }
+  // The main column's text of every row, top to bottom.
+  static std::vector<String> Shown(TListBrowseFrame& Frame)
+  {
+    std::vector<String> names;
+    const TFileViewModel& model = Frame.View().Model();
+    for (int row = 0; row < model.NodeCount(); ++row)
+    {
+      const int column = model.Node(row).Role == firFilter ? 0 : model.MainColumn();
+      names.push_back(FromQString(model.data(model.index(row, column), Qt::DisplayRole).toString()));
+    }
+    return names;
+  }
+  static void ClickHeader(TListBrowseFrame& Frame, const String& Field)
+  {
+    QHeaderView* header = Frame.View().header();
+    const int column = Frame.View().Model().ColByName(Field);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  }
+  int RowOf(TListBrowseFrame& Frame, const String& Name)
+  {
+    Frame.Store().Locate(dir.Path() + Name);
+    return Frame.View().Model().RowOfRecNo(Frame.Store().Data().RecNo());
+  }
+
+  std::int64_t FNow = 0;
+  TTimers FTimers{[this] { return FNow; }};
+  TStoreEvents events{u"files"};
+  TempFolder dir;
+};
+
+}  // namespace
+
+TEST_F(ListBrowse, SortsByFileNameFoldersFirstNaturallyAndKeepsTheFilterRowLast)
+{
+  dir.File(u"a10.eml", u"xxx");
+  dir.File(u"b.eml", u"x");
+  dir.File(u"a2.eml", u"xx");
+  dir.File(u"skip.txt");
+  dir.Folder(u"sub");
+  auto frame = NewFrame();
+  frame->Store().AllowFolders = true;
+  TFilterProperties filter(u"eml");
+  frame->FilterChanged(&filter);
+  frame->FolderChanged(dir.Path());
+  const String filterRow = frame->View().FilterCaption;
+  const std::vector<String> ascending{u"sub", u"a2.eml", u"a10.eml", u"b.eml", filterRow};
+  const std::vector<String> descending{u"b.eml", u"a10.eml", u"a2.eml", u"sub", filterRow};
+  EXPECT_EQ(Shown(*frame), ascending);
+  const struct {
+    const char16_t* Header;
+    std::vector<String> Expected;
+  } clicks[] = {
+      {u"FileName", descending},
+      {u"FileName", ascending},
+      {u"FileSize", {u"sub", u"b.eml", u"a2.eml", u"a10.eml", filterRow}},
+      {u"FileName", ascending},
+  };
+  for (const auto& click : clicks) {
+    ClickHeader(*frame, click.Header);
+    EXPECT_EQ(Shown(*frame), click.Expected) << StringToUtf8(click.Header);
+  }
+}
+
+TEST_F(ListBrowse, DoubleClickOnTheFilterRowListsEveryFile)
+{
+  for (const char16_t* name : {u"a.eml", u"skip.txt"}) dir.File(name);
+  auto frame = NewFrame();
+  TFilterProperties filter(u"eml");
+  frame->FilterChanged(&filter);
+  frame->FolderChanged(dir.Path());
+  ASSERT_EQ(Shown(*frame), (std::vector<String>{u"a.eml", frame->View().FilterCaption}));
+  emit frame->View().doubleClicked(frame->View().Model().index(1, 0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Shown(*frame), (std::vector<String>{u"a.eml", u"skip.txt"}));
+}
+
+TEST_F(ListBrowse, QuickFocusChangesReportOnlyTheLastFileAfter500Ms)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml", u"c.eml"}) dir.File(name);
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  std::vector<String> reported;
+  frame->OnFileChange = [&](TBrowseFrame&, const String& FileName) { reported.push_back(FileName); };
+  for (const char16_t* name : {u"b.eml", u"c.eml", u"a.eml"}) {
+    frame->View().setCurrentIndex(frame->View().Model().index(RowOf(*frame, name), 0));
+    Wait(100);
+  }
+  Wait(390);
+  EXPECT_TRUE(reported.empty());
+  Wait(20);
+  EXPECT_EQ(reported, (std::vector<String>{dir.Path() + u"a.eml"}));
+  frame->SetFocusedFile(dir.Path() + u"b.eml", false);
+  frame->SetFocusedFile(dir.Path() + u"c.eml", true);
+  Wait(1000);
+  EXPECT_EQ(reported, (std::vector<String>{dir.Path() + u"a.eml", dir.Path() + u"c.eml"}));
+}
+
+TEST_F(ListBrowse, TheBusySpinnerShowsOnlyForAReloadOfASecondOrMore)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml"}) dir.File(name);
+  const struct {
+    std::int64_t PerFile;
+    bool Shown;
+  } cases[] = {{450, false}, {550, true}};
+  for (const auto& c : cases) {
+    auto frame = NewFrame();
+    bool shown = false;
+    THookedStore::Hook = [&](const String&) {
+      Wait(c.PerFile);
+      shown = shown || frame->ProcessIndicator() != nullptr;
+    };
+    frame->FolderChanged(dir.Path());
+    EXPECT_EQ(shown, c.Shown) << c.PerFile;
+    EXPECT_EQ(frame->ProcessIndicator(), nullptr);
+  }
+}
+
+TEST_F(ListBrowse, FolderChangesDuringAReloadGiveOneMoreReloadForTheLastFolder)
+{
+  const String a = dir.Folder(u"a"), b = dir.Folder(u"b"), c = dir.Folder(u"c");
+  dir.File(u"a/m.eml");
+  const struct {
+    std::vector<String> During;
+    std::vector<String> Reloads;
+  } cases[] = {
+      {{b, c}, {a, c}},
+      {{b, a}, {a}},
+      {{}, {a}},
+  };
+  for (const auto& test : cases) {
+    auto frame = NewFrame();
+    std::vector<String> reloads;
+    frame->AfterReloadStore = [&](TFileBrowseFrame& Sender) { reloads.push_back(Sender.CurrentFolder()); };
+    bool first = true;
+    THookedStore::Hook = [&](const String&) {
+      if (!std::exchange(first, false)) return;
+      for (const String& folder : test.During) frame->FolderChanged(folder);
+    };
+    frame->FolderChanged(a);
+    EXPECT_EQ(reloads, (std::vector<String>{a}));
+    Wait(300);
+    EXPECT_EQ(reloads, test.Reloads);
+  }
+}
+
+TEST_F(ListBrowse, ACheckReachesTheOtherFramesButNotTheSender)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml"}) dir.File(name);
+  auto list = NewFrame();
+  list->FolderChanged(dir.Path());
+  TRecordingFrame other1, other2;
+  int reports = 0;
+  list->OnFileCheckChanged = [&](TBrowseFrame&, const String&, bool) { ++reports; };
+
+  TFileViewModel& model = list->View().Model();
+  model.setData(model.index(RowOf(*list, u"a.eml"), model.MainColumn()), Qt::Checked, Qt::CheckStateRole);
+  const std::vector<std::pair<String, bool>> sent{{dir.Path() + u"a.eml", true}};
+  EXPECT_EQ(other1.Checks, sent);
+  EXPECT_EQ(other2.Checks, sent);
+  EXPECT_EQ(reports, 1);
+
+  other1.FileCheckChanged(dir.Path() + u"b.eml", dir.Path() + u"b.eml", true);
+  EXPECT_TRUE(other1.Checks.size() == 1);
+  EXPECT_EQ(other2.Checks.size(), 2u);
+  EXPECT_EQ(model.Node(RowOf(*list, u"b.eml")).Check, Qt::Checked);
+  EXPECT_EQ(reports, 1);
+}
+
+TEST_F(ListBrowse, RestoreLastSelectionChecksExactlyTheLastJobsFiles)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml", u"c.eml", u"d.eml"}) dir.File(name);
+  const String other = dir.Folder(u"other");
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  TFileViewModel& model = frame->View().Model();
+  for (const char16_t* name : {u"a.eml", u"c.eml", u"d.eml"}) model.SetChecked(RowOf(*frame, name), Qt::Checked, true);
+  TFileList list;
+  frame->PopulateList(list);
+  EXPECT_EQ(list.Count(), 3);
+
+  frame->FolderChanged(dir.Path());
+  ASSERT_TRUE(frame->miRestoreLast->isEnabled());
+  for (int row = 0; row < model.NodeCount(); ++row) EXPECT_EQ(model.Node(row).Check, Qt::Unchecked);
+  frame->miRestoreLast->trigger();
+  std::set<String> checked;
+  for (int row = 0; row < model.NodeCount(); ++row)
+    if (model.Node(row).Check == Qt::Checked) checked.insert(Shown(*frame)[static_cast<std::size_t>(row)]);
+  EXPECT_EQ(checked, (std::set<String>{u"a.eml", u"c.eml", u"d.eml"}));
+
+  frame->FolderChanged(other);
+  EXPECT_FALSE(frame->miRestoreLast->isEnabled());
+}
+
+TEST_F(ListBrowse, ColumnWidthsAndVisibilityRoundTripWithoutAutoFit)
+{
+  for (const char16_t* name : {u"a-rather-long-file-name-for-fitting.eml", u"b.eml"}) dir.File(name);
+  TXMLIni ini;
+  std::map<String, int> widths;
+  {
+    auto frame = NewFrame();
+    EXPECT_TRUE(frame->View().NeedAutoFit());
+    frame->FolderChanged(dir.Path());
+    EXPECT_FALSE(frame->View().NeedAutoFit());
+    TFileViewModel& model = frame->View().Model();
+    for (int column = 0; column < model.ColumnCount(); ++column) {
+      frame->View().setColumnWidth(column, 50 + 10 * column);
+      widths[model.ColumnField(column)->FieldName()] = 50 + 10 * column;
+    }
+    frame->pmHeaders.actions().at(model.ColByName(u"FileType"))->trigger();
+    EXPECT_TRUE(frame->View().isColumnHidden(model.ColByName(u"FileType")));
+    frame->Save(ini);
+  }
+  auto frame = NewFrame();
+  frame->Load(ini);
+  EXPECT_FALSE(frame->View().NeedAutoFit());
+  frame->FolderChanged(dir.Path());
+  TFileViewModel& model = frame->View().Model();
+  for (int column = 0; column < model.ColumnCount(); ++column) {
+    const String& name = model.ColumnField(column)->FieldName();
+    EXPECT_EQ(frame->View().isColumnHidden(column), name == u"FileType") << StringToUtf8(name);
+    EXPECT_EQ(model.ColumnField(column)->Visible, name != u"FileType");
+    EXPECT_EQ(frame->pmHeaders.actions().at(column)->isChecked(), name != u"FileType");
+    frame->View().showColumn(column);
+    EXPECT_EQ(frame->View().columnWidth(column), widths[name]) << StringToUtf8(name);
+  }
+  EXPECT_TRUE(ini.OpenKey(u"Desktop\\files\\Headers", false));
+  EXPECT_EQ(ini.ReadInteger(u"FileName", 0), widths[u"FileName"]);
+}
+
+TEST_F(ListBrowse, TenThousandMessagesShowTheirFirstScreenWhileTheFillGoesOn)
+{
+  constexpr int kFiles = 10000;
+  for (int i = 0; i < kFiles; ++i) dir.File(u"m" + IntToStr(i) + u".eml", u"Subject: s\r\n\r\nbody\r\n");
+  auto frame = NewFrame();
+  QScrollBar* scroll = frame->View().verticalScrollBar();
+  int offered = 0, shownAtHalf = 0, scrolledTo = -1, eventsDuringFill = 0;
+  THookedStore::Hook = [&](const String&) {
+    ++FNow;  // a millisecond per file: rows are shown every 100 files
+    if (++offered == kFiles / 2) {
+      shownAtHalf = frame->View().Model().NodeCount();
+      frame->View().scrollToBottom();
+      scrolledTo = scroll->value();
+      QTimer::singleShot(0, frame.get(), [&] { ++eventsDuringFill; });
+    }
+  };
+  frame->FolderChanged(dir.Path());
+  EXPECT_GE(shownAtHalf, 50);
+  EXPECT_LT(shownAtHalf, kFiles);
+  EXPECT_GT(scrolledTo, 0);
+  EXPECT_EQ(eventsDuringFill, 1);
+  events.PumpUntilFinished();
+  const TFileViewModel& model = frame->View().Model();
+  ASSERT_EQ(model.NodeCount(), kFiles);
+  std::set<int> rows;
+  for (int row = 0; row < kFiles; ++row) rows.insert(model.Node(row).RecNo);
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(events.Updates.size(), static_cast<std::size_t>(kFiles));
+}
+
+TEST_F(ListBrowse, DoubleClickOpensOnlyDocumentsThroughXdgOpen)
+{
+  const String mail = dir.File(u"a.eml");
+  const String script = dir.File(u"notes.txt", u"#!/bin/sh\necho hi\n");
+  const String program = dir.File(u"prog");
+  std::filesystem::permissions(StringToUtf8(program), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  const String launcher = dir.File(u"x.desktop");
+  std::vector<std::vector<std::string>> started;
+  const TDesktopLauncher previous = SetDesktopLauncher([&](const TLaunchRequest& Request) {
+    started.push_back(Request.Argv);
+    return true;
+  });
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  const struct {
+    const char16_t* Name;
+    bool Opened;
+  } cases[] = {{u"a.eml", true}, {u"notes.txt", false}, {u"prog", false}, {u"x.desktop", false}};
+  for (const auto& c : cases) {
+    started.clear();
+    emit frame->View().doubleClicked(frame->View().Model().index(RowOf(*frame, c.Name), 0));
+    if (c.Opened)
+      EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", StringToUtf8(dir.Path() + c.Name)}}));
+    else
+      EXPECT_TRUE(started.empty()) << StringToUtf8(c.Name);
+  }
+  SetDesktopLauncher(previous);
+}
