@@ -47,27 +47,37 @@ void TRasterPainter::IntersectDeviceRegion(const QRegion& region)
   FPainter.setTransform(world);
 }
 
+void TRasterPainter::StrokePath(const QPainterPath& path, const QPen& pen)
+{
+  if (pen.style() == Qt::NoPen) return;
+  if (pen.widthF() <= 0) {
+    FPainter.strokePath(path, pen);  // a hairline: one device pixel whatever the transform
+    return;
+  }
+  FPainter.fillPath(QPainterPathStroker(pen).createStroke(path), pen.brush());
+}
+
 void TRasterPainter::DrawLine(QPointF from, QPointF to, const QPen& pen)
 {
-  FPainter.setPen(pen);
-  FPainter.drawLine(from, to);
-  FPainter.setPen(Qt::NoPen);
+  QPainterPath line(from);
+  line.lineTo(to);
+  StrokePath(line, pen);
 }
 
 void TRasterPainter::DrawEllipse(const TRectF& box, const QPen& pen)
 {
-  FPainter.setPen(pen);
-  FPainter.setBrush(Qt::NoBrush);
-  FPainter.drawEllipse(ToQRectF(box));
-  FPainter.setPen(Qt::NoPen);
+  QPainterPath ellipse;
+  ellipse.addEllipse(ToQRectF(box));
+  StrokePath(ellipse, pen);
 }
 
 void TRasterPainter::DrawArc(const TRectF& box, float startAngle, float sweepAngle, const QPen& pen)
 {
-  // Our angles run clockwise in degrees (y down); Qt's run counter-clockwise in 1/16 degrees.
-  FPainter.setPen(pen);
-  FPainter.drawArc(ToQRectF(box), qRound(-startAngle * 16), qRound(-sweepAngle * 16));
-  FPainter.setPen(Qt::NoPen);
+  // Our angles run clockwise (y down); Qt's run counter-clockwise.
+  QPainterPath arc;
+  arc.arcMoveTo(ToQRectF(box), -startAngle);
+  arc.arcTo(ToQRectF(box), -startAngle, -sweepAngle);
+  StrokePath(arc, pen);
 }
 
 void TRasterPainter::DrawImage(const QImage& image, const TRectF& dest, const QRectF& source, float opacity,

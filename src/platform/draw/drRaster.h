@@ -50,7 +50,9 @@ public:
   void IntersectDeviceRegion(const QRegion& region);
 
   void FillPath(const QPainterPath& path, const QBrush& brush) { FPainter.fillPath(path, brush); }
-  void StrokePath(const QPainterPath& path, const QPen& pen) { FPainter.strokePath(path, pen); }
+  // Fills the pen's outline of the path: thin pens cover exactly their
+  // geometry, as thick ones do (Qt's own thin-line stroker would not).
+  void StrokePath(const QPainterPath& path, const QPen& pen);
   void FillRect(const TRectF& r, const QBrush& brush) { FPainter.fillRect(ToQRectF(r), brush); }
   void DrawLine(QPointF from, QPointF to, const QPen& pen);
   void DrawEllipse(const TRectF& box, const QPen& pen);
