@@ -122,7 +122,7 @@ void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const
     positions.emplace_back(x + run.Offsets[i].X, baseline + run.Offsets[i].Y);
     x += run.Advances[i] + style.LetterSpacing;
   }
-  FPainter.DrawGlyphRun(own.Face(), own.Height(), std::span(run.Glyphs).first(count), positions, ToQColor(style.Color));
+  FPainter.DrawGlyphRun(own.RawFont(), std::span(run.Glyphs).first(count), positions, ToQColor(style.Color));
   if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
 }
 

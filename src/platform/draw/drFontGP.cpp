@@ -1,6 +1,8 @@
 #include "platform/draw/drFontGP.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFData.h"
@@ -74,10 +76,21 @@ String AsciiUpper(StringView s)
   return res;
 }
 
+// Installed faces are read once and shared while any font uses them.
 std::shared_ptr<const TFontFace> SystemFace(const String& family, bool bold, bool italic)
 {
   const auto location = qvx::draw::LocateSystemFont(family, bold, italic);
-  return location ? TFontFace::FromFile(location->File, location->Index) : nullptr;
+  if (!location) return nullptr;
+  static std::mutex lock;
+  static std::map<std::pair<std::string, int>, std::weak_ptr<const TFontFace>> faces;
+  const std::lock_guard guard(lock);
+  std::weak_ptr<const TFontFace>& cached = faces[{location->File, location->Index}];
+  std::shared_ptr<const TFontFace> face = cached.lock();
+  if (!face) {
+    face = TFontFace::FromFile(location->File, location->Index);
+    cached = face;
+  }
+  return face;
 }
 
 }  // namespace
@@ -131,6 +144,7 @@ void THtFontGP::Realize()
     FindFace();
   }
   RealName = FFace->FamilyName();
+  FRawFont = FFace->RawFont(std::max(height, 1.0f));
 
   const qvx::draw::TFaceMetrics& m = FFace->Metrics();
   const float emPixels = std::max(height, 1.0f);

@@ -51,6 +51,9 @@ public:
   float Measure(StringView text, bool rtl, bool editorMode) const;
   const TFontFace& Face() const { return *FFace; }
   std::shared_ptr<const TFontFace> FaceRef() const { return FFace; }
+  // The face at the font height, made once per realization: parsing the font
+  // for every run would cost more than drawing it.
+  const QRawFont& RawFont() const { return FRawFont; }
   float InternalLeading = 0;
 
 private:
@@ -59,6 +62,7 @@ private:
 
   const THtGPFontCollection* FOwner;
   std::shared_ptr<const TFontFace> FFace;
+  QRawFont FRawFont;
 };
 
 // The process-wide collection, the second place a private family is looked for.

@@ -92,12 +92,12 @@ void TRasterPainter::DrawImage(const QImage& image, const TRectF& dest, const QR
   FPainter.setOpacity(oldOpacity);
 }
 
-void TRasterPainter::DrawGlyphRun(const TFontFace& face, float pixelSize, std::span<const std::uint32_t> glyphs,
+void TRasterPainter::DrawGlyphRun(const QRawFont& font, std::span<const std::uint32_t> glyphs,
                                   std::span<const QPointF> positions, const QColor& color)
 {
   if (glyphs.empty()) return;
   QGlyphRun run;
-  run.setRawFont(face.RawFont(pixelSize));
+  run.setRawFont(font);
   run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
   run.setPositions(QList<QPointF>(positions.begin(), positions.end()));
   FPainter.setPen(color);

@@ -9,10 +9,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 
 #include "html/base/htGraphics.h"
 #include "html/canvas/htMatrix.h"
-#include "platform/draw/drFontFace.h"
 
 namespace qvx::draw {
 
@@ -59,9 +59,10 @@ public:
   void DrawArc(const TRectF& box, float startAngle, float sweepAngle, const QPen& pen);
   // Source rectangle of the image into dest, its alpha scaled by opacity.
   void DrawImage(const QImage& image, const TRectF& dest, const QRectF& source, float opacity, bool smooth);
-  // Glyphs of the face at pixel positions (baseline origins) in one colour.
-  void DrawGlyphRun(const TFontFace& face, float pixelSize, std::span<const std::uint32_t> glyphs,
-                    std::span<const QPointF> positions, const QColor& color);
+  // Glyphs of the raw font (TFontFace::RawFont) at pixel positions (baseline
+  // origins) in one colour.
+  void DrawGlyphRun(const QRawFont& font, std::span<const std::uint32_t> glyphs, std::span<const QPointF> positions,
+                    const QColor& color);
   // Device pixels of r set to the colour, no blending.
   void FillDeviceRect(const QRect& r, const QColor& color);
 

@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFData.h"
+#include "platform/draw/drFontFace.h"
 #include "platform/draw/drFontLookup.h"
 #include "platform/draw/drRaster.h"
 #include "support/ToolRun.h"
@@ -106,7 +107,7 @@ TEST(FontFace, GlyphRunPaintsInsideItsAdvance)
   image.fill(Qt::white);
   TRasterPainter p;
   p.Begin(image);
-  p.DrawGlyphRun(*face, 20, run.Glyphs, positions, Qt::black);
+  p.DrawGlyphRun(face->RawFont(20), run.Glyphs, positions, Qt::black);
   p.End();
   int left = image.width(), right = -1;
   for (int y = 0; y < image.height(); ++y)
