@@ -398,8 +398,9 @@ void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const
 void THtCanvasGP::Clear(std::uint32_t color)
 {
   if (!FTarget) return;
+  // Through the scene's painter: the bitmap cannot take a second one while it paints.
   const std::vector<TRect> rects = Scene.UpdateRects.empty() ? std::vector<TRect>{Scene.ClipRect} : Scene.UpdateRects;
-  for (const TRect& r : rects) FTarget->FillRect(r, color);
+  for (const TRect& r : rects) FPainter.FillDeviceRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), ToQColor(color));
 }
 
 }  // namespace html

@@ -125,6 +125,22 @@ TEST_F(CanvasGP, ClipByPathAndByRectangle)
   EXPECT_EQ(image.pixel(36, 36), kWhite);
 }
 
+TEST_F(CanvasGP, ClearReplacesTheUpdateRectanglesOnly)
+{
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 0, 0, 40, 40);
+  Canvas.EndScene();
+  Scene.Init({0, 0, 40, 40}, &Bitmap);
+  Scene.AddUpdateRect({5, 5, 15, 10});
+  Canvas.BeginScene(Scene);
+  Canvas.ScaleTransform(3, 3);  // the rectangles are device pixels whatever the matrix
+  Canvas.Clear(0x80FF0000);
+  const QImage& image = Pixels();
+  EXPECT_EQ(image.pixelColor(5, 5).rgba(), 0x80FF0000u);
+  EXPECT_EQ(image.pixelColor(14, 9).rgba(), 0x80FF0000u);
+  EXPECT_EQ(image.pixel(15, 9), kBlack);
+  EXPECT_EQ(image.pixel(14, 10), kBlack);
+}
+
 TEST_F(CanvasGP, StateAndTargetErrors)
 {
   EXPECT_THROW(Canvas.RestoreState(), EHtCanvasError);
