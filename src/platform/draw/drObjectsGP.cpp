@@ -114,7 +114,8 @@ void THtPenGP::SetDashes(std::span<const float> dashes)
   THtPen::SetDashes(dashes);
   if (Dashes.empty()) return;
   for (std::size_t i = 0; i < Dashes.size(); i += 2) Dashes[i] += 1;
-  Pen.setCapStyle(Qt::SquareCap);
+  // Qt caps every dash with the line's cap; flat keeps each dash at its length.
+  Pen.setCapStyle(Qt::FlatCap);
   ApplyDashes();
 }
 

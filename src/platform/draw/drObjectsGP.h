@@ -41,8 +41,8 @@ public:
   void SetLineJoin(THtLineJoin join) override;
   void SetLineCap(THtLineCap cap) override;
   void SetDashOffset(float offset) override;
-  // A dashed pen gets square caps, and each dash grows by one pen width (the
-  // cap), in Dashes as well.
+  // Each dash grows by one pen width, in Dashes as well, and is drawn with flat
+  // ends at that length.
   void SetDashes(std::span<const float> dashes) override;
   void Assign(const THtPen& source) override;
 

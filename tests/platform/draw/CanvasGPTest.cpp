@@ -83,6 +83,18 @@ TEST_F(CanvasGP, StraightLinesAreHardAndSmoothingComesBack)
   EXPECT_NEAR(qGray(image.pixel(20, 22)), 128, 3);
 }
 
+TEST_F(CanvasGP, DashesAreDrawnAtTheirLengths)
+{
+  auto pen = Canvas.CreatePen(kBlack, 1);
+  const float dashes[] = {3, 2};
+  pen->SetDashes(dashes);  // drawn as 4 on, 2 off
+  Canvas.DrawLine(*pen, 0, 10.5f, 12, 10.5f);
+  const QImage& image = Pixels();
+  std::string row;
+  for (int x = 0; x < 12; ++x) row += image.pixel(x, 10) == kBlack ? '#' : '.';
+  EXPECT_EQ(row, "####..####..");
+}
+
 TEST_F(CanvasGP, InsetOutlineStaysInsideTheRectangle)
 {
   auto pen = Canvas.CreatePen(kBlack, 1);
