@@ -1,0 +1,406 @@
+#include "platform/draw/drCanvasGP.h"
+
+#include <QRadialGradient>
+
+#include <cmath>
+
+#include "html/base/htNumUtils.h"
+#include "platform/draw/drFontLookup.h"
+
+namespace html {
+
+using qvx::draw::ToQColor;
+using qvx::draw::ToQRectF;
+
+namespace {
+
+template <class T>
+T& Own(auto& object, const char16_t* what)
+{
+  auto* own = dynamic_cast<T*>(&object);
+  if (!own) throw EHtCanvasError(String(u"The canvas cannot draw with this ") + what);
+  return *own;
+}
+
+std::uint32_t WithOpacity(std::uint32_t color, float opacity)
+{
+  const auto alpha = static_cast<std::uint32_t>(std::lround((color >> 24) * std::clamp(opacity, 0.0f, 1.0f)));
+  return (alpha << 24) | (color & 0xFFFFFF);
+}
+
+// Characters firstChar .. firstChar + length - 1 (1-based; length -1: to the end).
+StringView Run(StringView s, int firstChar, int length)
+{
+  const auto first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
+  if (first >= s.size()) return {};
+  const std::size_t rest = s.size() - first;
+  return s.substr(first, length < 0 ? rest : std::min(rest, static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
+THtCanvasGP::~THtCanvasGP()
+{
+  FPainter.End();
+}
+
+std::unique_ptr<THtBrush> THtCanvasGP::CreateBrush(std::uint32_t color) const
+{
+  return std::make_unique<THtBrushGP>(color);
+}
+
+std::unique_ptr<THtPen> THtCanvasGP::CreatePen(std::uint32_t color, float width) const
+{
+  return std::make_unique<THtPenGP>(color, width);
+}
+
+std::unique_ptr<THtFont> THtCanvasGP::CreateFont(const String& family, float height, THtFontStyles style) const
+{
+  String realName = family;
+  DecodeFontFamily(realName);
+  return std::make_unique<THtFontGP>(family, height, style, std::move(realName), FFonts);
+}
+
+std::unique_ptr<THtPath> THtCanvasGP::CreatePath(bool forClip) const
+{
+  return std::make_unique<THtPathGP>(forClip);
+}
+
+std::unique_ptr<THtCanvasBitmap> THtCanvasGP::CreateBitmap(int width, int height) const
+{
+  return std::make_unique<THtBitmapGP>(width, height);
+}
+
+std::unique_ptr<THtCanvas> THtCanvasGP::CreateCanvas() const
+{
+  return std::make_unique<THtCanvasGP>(FFonts);
+}
+
+THtCanvasFlags THtCanvasGP::GetFlags() const
+{
+  return {hcfNeedBuffer, hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsSimpleLayouts, hcfFullRepaint};
+}
+
+THtFontNameSet& THtCanvasGP::AllFonts()
+{
+  static THtFontNameSet names;
+  return names;
+}
+
+void THtCanvasGP::GetFonts(std::vector<String>& list)
+{
+  for (String& family : qvx::draw::SystemFontFamilies())
+    if (!family.starts_with(u'@')) list.push_back(std::move(family));
+}
+
+// --- text ---
+
+float THtCanvasGP::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
+                                 int length)
+{
+  String run(Run(s, firstChar, length));
+  if (run.empty()) return 0;
+  for (char16_t& c : run)
+    if (c == 0xA0 || c == u'\r' || c == u'\n') c = u' ';
+  return Own<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
+}
+
+void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
+                             int length)
+{
+  const StringView text = Run(s, firstChar, length);
+  auto& own = Own<THtFontGP>(font, u"font");
+  if (text.empty() || own.Height() == 0) return;
+  const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
+  std::size_t count = run.Glyphs.size();
+  while (count > 0 && run.Glyphs[count - 1] == 0) --count;
+  std::vector<QPointF> positions;
+  positions.reserve(count);
+  float x = r.Left;
+  const float baseline = r.Top + own.Ascent;
+  for (std::size_t i = 0; i < count; ++i) {
+    positions.emplace_back(x + run.Offsets[i].X, baseline + run.Offsets[i].Y);
+    x += run.Advances[i] + style.LetterSpacing;
+  }
+  FPainter.DrawGlyphRun(own.RawFont(), std::span(run.Glyphs).first(count), positions, ToQColor(style.Color));
+  if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
+}
+
+void THtCanvasGP::DrawTextDecorations(const TRectF& r, THtFontGP& font, const THtTextStyle& style)
+{
+  const float thickness = std::ceil(std::abs(font.Height()) / 18);
+  std::vector<float> lines;
+  if (font.Style().Has(hfsUnderline)) lines.push_back(r.Top + font.Ascent + font.UnderlinePosition);
+  if (font.Style().Has(hfsStrikeOut)) lines.push_back(r.Top + font.Ascent + font.StrikeoutPosition);
+  const std::uint32_t color = WithOpacity(style.DecorationColor, style.Opacity);
+  if (style.DecorationStyle == tsSolid) {
+    const bool smooth = FPainter.Antialiasing();
+    FPainter.SetAntialiasing(false);
+    for (const float y : lines)
+      FPainter.FillRect({r.Left, SnapToPixel(y), r.Right, SnapToPixel(y) + thickness}, QBrush(ToQColor(color)));
+    FPainter.SetAntialiasing(smooth);
+    return;
+  }
+  THtPen& pen = GetPen(color, thickness);
+  if (style.DecorationStyle == tsWavy) {
+    for (const float y : lines) DrawWavyLine(r.Left, y, r.Right, y, pen);
+    return;
+  }
+  pen.SetStyle(style.DecorationStyle == tsDotted ? hpsDot : hpsDash);
+  for (const float y : lines) FPainter.DrawLine({r.Left, SnapToPixel(y)}, {r.Right, SnapToPixel(y)}, Own<THtPenGP>(pen, u"pen").Pen);
+  pen.SetStyle(hpsSolid);
+}
+
+// --- scene and state ---
+
+void THtCanvasGP::BeginScene(THtCanvasScene& scene)
+{
+  THtCanvas::BeginScene(scene);
+  FTarget = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
+  if (!FTarget || FTarget->Image().isNull()) throw EHtCanvasError(u"No canvas handle provided");
+  FPainter.Begin(FTarget->Image());
+  FSavedStates = 0;
+  if (!Scene.UpdateRects.empty()) {
+    QRegion region;
+    for (const TRect& u : Scene.UpdateRects) region += QRect(u.Left, u.Top, u.Right - u.Left, u.Bottom - u.Top);
+    FPainter.IntersectDeviceRegion(region);
+  }
+  if (Scene.Transform.Flags != mfIdentity) MatrixTransform(Scene.Transform, false);
+  TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.OffsetX * Scene.Scale,
+                     static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);
+  if (!SameSingle(Scene.Scale, 1)) ScaleTransform(Scene.Scale, Scene.Scale);
+  FPainter.SetTransform(FCurrentMatrix);
+  FTarget->Valid = true;
+}
+
+void THtCanvasGP::EndScene()
+{
+  FPainter.End();
+  FTarget = nullptr;
+  THtCanvas::EndScene();
+}
+
+void THtCanvasGP::SaveState()
+{
+  THtCanvas::SaveState();
+  FPainter.Save();
+  ++FSavedStates;
+}
+
+void THtCanvasGP::RestoreState()
+{
+  if (FSavedStates == 0) throw EHtCanvasError(u"Restore from empty GDI+ state stack");
+  FPainter.Restore();
+  --FSavedStates;
+  THtCanvas::RestoreState();
+}
+
+void THtCanvasGP::IntersectClip(const TRectF& r)
+{
+  FPainter.IntersectClipRect(r);
+}
+
+void THtCanvasGP::IntersectClip(const THtPath& clipPath)
+{
+  const TRectF bounds = clipPath.GetBounds(nullptr);
+  const THtCustomPath* custom = clipPath.CustomPath();
+  const bool plainRect = custom && custom->IsRect() && !custom->HasCurves();
+  if (!plainRect && DocumentRectInView(bounds))
+    FPainter.IntersectClipPath(Own<const THtPathGP>(clipPath, u"path").Path);
+  else
+    IntersectClip(bounds);
+}
+
+void THtCanvasGP::SetClip(const TRectF& r)
+{
+  FPainter.SetClipRect(r);
+}
+
+void THtCanvasGP::SetSmoothingMode(bool smooth)
+{
+  FPainter.SetAntialiasing(smooth);
+}
+
+void THtCanvasGP::SetCompositingMode(bool modeOver)
+{
+  FPainter.SetSourceOver(modeOver);
+}
+
+void THtCanvasGP::MatrixTransform(const THtMatrixData& m, bool add)
+{
+  THtCanvas::MatrixTransform(m, add);
+  if (FPainter.Active()) FPainter.SetTransform(FCurrentMatrix);
+}
+
+// --- snapping ---
+
+float THtCanvasGP::SnapToPixel(float v) const
+{
+  const float m11 = FCurrentMatrix.a11();
+  if (m11 <= 0 || FCurrentMatrix.a12() != 0) return v;
+  return static_cast<float>(RoundHalfAway(m11 * v)) / m11;
+}
+
+float THtCanvasGP::SnapLineWidth(float w) const
+{
+  const float m11 = FCurrentMatrix.a11();
+  if (w == 0 || m11 <= 0 || FCurrentMatrix.a12() != 0) return w;
+  return static_cast<float>(std::max<std::int64_t>(RoundHalfAway(w * m11 - 0.25f), 1)) / m11;
+}
+
+// --- shapes ---
+
+void THtCanvasGP::DrawPath(THtPen& pen, const THtPath& path)
+{
+  FPainter.StrokePath(Own<const THtPathGP>(path, u"path").Path, Own<THtPenGP>(pen, u"pen").Pen);
+}
+
+void THtCanvasGP::FillRadial(THtBrushGP& brush, const QPainterPath& area, std::uint32_t outside, QPointF centre,
+                             QPointF focus, const THtMatrixData* matrix)
+{
+  FPainter.FillPath(area, QBrush(ToQColor(outside)));
+  QRadialGradient gradient(centre, brush.Radius, focus);
+  for (std::size_t i = 0; i < brush.GradientColors.size() && i < brush.GradientPositions.size(); ++i)
+    gradient.setColorAt(std::clamp<double>(brush.GradientPositions[i], 0, 1), ToQColor(brush.GradientColors[i]));
+  QPainterPath ellipse;
+  ellipse.addEllipse(centre, brush.Radius, brush.Radius);
+  brush.Brush = QBrush(gradient);
+  if (matrix) {
+    ellipse = qvx::draw::ToQTransform(*matrix).map(ellipse);
+    brush.Brush.setTransform(qvx::draw::ToQTransform(*matrix));
+  }
+  FPainter.FillPath(area.intersected(ellipse), brush.Brush);
+}
+
+void THtCanvasGP::FillPath(THtBrush& brush, const THtPath& path)
+{
+  auto& own = Own<THtBrushGP>(brush, u"brush");
+  const QPainterPath& area = Own<const THtPathGP>(path, u"path").Path;
+  if (own.Kind != hbRadial) {
+    FPainter.FillPath(area, own.Brush);
+    return;
+  }
+  if (own.GradientColors.empty()) return;
+  const bool transformed = own.Matrix.Flags != mfIdentity;
+  FillRadial(own, area, own.GradientColors.front(), QPointF(own.CX, own.CY), QPointF(own.FX, own.FY),
+             transformed ? &own.Matrix : nullptr);
+}
+
+bool THtCanvasGP::PointInPath(float x, float y, const THtPath& path)
+{
+  return Own<const THtPathGP>(path, u"path").Path.contains(QPointF(x, y));
+}
+
+void THtCanvasGP::DrawLine(THtPen& pen, float x1, float y1, float x2, float y2)
+{
+  pen.SetLineCap(lcFlat);
+  const bool straight = x1 == x2 || y1 == y2;
+  const bool smooth = FPainter.Antialiasing();
+  if (straight) FPainter.SetAntialiasing(false);
+  pen.SetWidth(SnapLineWidth(pen.GetWidth()));
+  FPainter.DrawLine({x1, y1}, {x2, y2}, Own<THtPenGP>(pen, u"pen").Pen);
+  if (straight) FPainter.SetAntialiasing(smooth);
+}
+
+void THtCanvasGP::DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle)
+{
+  const float half = pen.GetWidth() / 2;
+  FPainter.DrawArc({x + half, y + half, x + half + w, y + half + h}, startAngle, sweepAngle,
+                   Own<THtPenGP>(pen, u"pen").Pen);
+}
+
+void THtCanvasGP::FillEllipse(THtBrush& brush, float x, float y, float w, float h)
+{
+  auto& own = Own<THtBrushGP>(brush, u"brush");
+  if (own.Kind == hbRadial) {
+    THtPathGP path(false);
+    path.MoveTo(x, y);
+    path.AddArc(x, y, w, h, 0, 360, 1);
+    path.CloseFigure();
+    FillPath(own, path);
+    return;
+  }
+  QPainterPath ellipse;
+  ellipse.addEllipse(QRectF(x, y, w, h));
+  FPainter.FillPath(ellipse, own.Brush);
+}
+
+void THtCanvasGP::DrawEllipse(THtPen& pen, float x, float y, float w, float h)
+{
+  FPainter.DrawEllipse({x, y, x + w, y + h}, Own<THtPenGP>(pen, u"pen").Pen);
+}
+
+void THtCanvasGP::FillRectangle(THtBrush& brush, float x, float y, float w, float h)
+{
+  if (w <= 0 || h <= 0) return;
+  auto& own = Own<THtBrushGP>(brush, u"brush");
+  const TRectF r{SnapToPixel(x), SnapToPixel(y), SnapToPixel(x) + w, SnapToPixel(y) + h};
+  if (own.Kind != hbRadial) {
+    FPainter.FillRect(r, own.Brush);
+    return;
+  }
+  if (own.GradientColors.empty()) return;
+  QPainterPath area;
+  area.addRect(ToQRectF(r));
+  const QPointF centre(own.OffsetX + own.CX, own.OffsetY + own.CY);
+  FillRadial(own, area, own.GradientColors.back(), centre, centre, nullptr);
+}
+
+void THtCanvasGP::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
+{
+  // The outline lies inside the rectangle: the raster layer has no inset
+  // pens, so the stroke runs half a width in from the edges.
+  auto& own = Own<THtPenGP>(pen, u"pen");
+  own.SetAlignInset(true);
+  if ((w > 1000 || h > 1000) && own.GetStyle() != hpsSolid) {
+    const THtPenStyle style = own.GetStyle();
+    own.SetStyle(hpsSolid);
+    const float half = own.GetWidth() / 2;
+    const float sx = SnapToPixel(x), sy = SnapToPixel(y), sw = SnapToPixel(w), sh = SnapToPixel(h);
+    QPainterPath outline;
+    outline.addRect(QRectF(sx + half, sy + half, sw - 2 * half, sh - 2 * half));
+    FPainter.StrokePath(outline, own.Pen);
+    own.SetStyle(style);
+    return;
+  }
+  const float width = own.GetWidth();
+  own.SetWidth(SnapLineWidth(width));
+  const float half = own.GetWidth() / 2;
+  QPainterPath outline;
+  outline.addRect(QRectF(x + half, y + half, w - 2 * half, h - 2 * half));
+  FPainter.StrokePath(outline, own.Pen);
+  SetSmoothingMode(true);
+  own.SetWidth(width);
+  own.SetAlignInset(false);
+}
+
+// --- images and bitmaps ---
+
+void THtCanvasGP::DrawImage(const THtImage& image, const TRectF& r, float opacity)
+{
+  if (image.Drawing) {
+    THtCanvas::DrawImage(image, r, opacity);
+    return;
+  }
+  const auto* own = dynamic_cast<const THtImageGP*>(&image);
+  if (!own || own->Picture.isNull()) return;
+  FPainter.DrawImage(own->Picture, r, QRectF(own->Picture.rect()), opacity, FCurrentMatrix.Flags >= mfScale);
+}
+
+void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
+{
+  if (srcR.Left >= srcR.Right || srcR.Top >= srcR.Bottom) return;
+  const auto& own = Own<THtBitmapGP>(bitmap, u"bitmap");
+  FPainter.DrawImage(own.Image(), destR, QRectF(srcR.Left, srcR.Top, srcR.Right - srcR.Left, srcR.Bottom - srcR.Top),
+                     opacity, FCurrentMatrix.Flags >= mfScale);
+}
+
+void THtCanvasGP::Clear(std::uint32_t color)
+{
+  if (!FTarget) return;
+  // Through the scene's painter: the bitmap cannot take a second one while it paints.
+  const std::vector<TRect> rects = Scene.UpdateRects.empty() ? std::vector<TRect>{Scene.ClipRect} : Scene.UpdateRects;
+  for (const TRect& r : rects) FPainter.FillDeviceRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), ToQColor(color));
+}
+
+}  // namespace html

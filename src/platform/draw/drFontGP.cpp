@@ -1,0 +1,171 @@
+#include "platform/draw/drFontGP.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "Common/xUnicode.h"
+#include "html/fonts/htOTFData.h"
+#include "platform/draw/drFontLookup.h"
+
+namespace html {
+
+// --- TGPPrivateFonts ---
+
+void TGPPrivateFonts::AddFont(const String& fontName, const std::string& fileName)
+{
+  const String key = qvx::AsciiLower(fontName);
+  if (!FFonts.contains(key)) FFonts.emplace(key, TFontFace::FromFile(fileName));
+}
+
+void TGPPrivateFonts::AddFontData(const String& fontName, TBytes fontData)
+{
+  const String key = qvx::AsciiLower(fontName);
+  if (!FFonts.contains(key)) FFonts.emplace(key, TFontFace::FromBytes(std::move(fontData)));
+}
+
+std::shared_ptr<const TFontFace> TGPPrivateFonts::GetFont(const String& fontName) const
+{
+  const auto it = FFonts.find(qvx::AsciiLower(fontName));
+  return it == FFonts.end() ? nullptr : it->second;
+}
+
+// --- THtGPFontCollection ---
+
+void THtGPFontCollection::AddFontFile(const String& fontName, const std::string& fileName)
+{
+  if (!FPrivateFonts) FPrivateFonts = std::make_unique<TGPPrivateFonts>();
+  FPrivateFonts->AddFont(fontName, fileName);
+}
+
+void THtGPFontCollection::AddFontData(const String& fontName, TBytes fontData)
+{
+  if (!FPrivateFonts) FPrivateFonts = std::make_unique<TGPPrivateFonts>();
+  FPrivateFonts->AddFontData(fontName, std::move(fontData));
+}
+
+std::shared_ptr<const TFontFace> THtGPFontCollection::GetPrivateFont(const String& fontName) const
+{
+  return FPrivateFonts ? FPrivateFonts->GetFont(fontName) : nullptr;
+}
+
+THtGPFontCollection& SharedFontCollection()
+{
+  static THtGPFontCollection shared;
+  return shared;
+}
+
+// --- THtFontGP ---
+
+namespace {
+
+// Weight and width words a family name may end in, and what each does to bold.
+struct TSuffix {
+  StringView Text;
+  bool Bold;
+};
+constexpr TSuffix kSuffixes[] = {{u" NARROW", false}, {u" BLACK", true},       {u" BOLD", true},
+                                 {u" EXTRABOLD", true}, {u" MEDIUM", false},   {u" LIGHT", false},
+                                 {u" EXTRALIGHT", false}, {u" REGULAR", false}};
+
+String AsciiUpper(StringView s)
+{
+  String res(s);
+  for (char16_t& c : res)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return res;
+}
+
+// Installed faces are read once and shared while any font uses them.
+std::shared_ptr<const TFontFace> SystemFace(const String& family, bool bold, bool italic)
+{
+  const auto location = qvx::draw::LocateSystemFont(family, bold, italic);
+  if (!location) return nullptr;
+  static std::mutex lock;
+  static std::map<std::pair<std::string, int>, std::weak_ptr<const TFontFace>> faces;
+  const std::lock_guard guard(lock);
+  std::weak_ptr<const TFontFace>& cached = faces[{location->File, location->Index}];
+  std::shared_ptr<const TFontFace> face = cached.lock();
+  if (!face) {
+    face = TFontFace::FromFile(location->File, location->Index);
+    cached = face;
+  }
+  return face;
+}
+
+}  // namespace
+
+THtFontGP::THtFontGP(String family, float height, THtFontStyles style, String realName,
+                     const THtGPFontCollection* owner)
+    : THtFont(std::move(family), height, style, std::move(realName)), FOwner(owner)
+{
+  Realize();
+}
+
+void THtFontGP::SetStyle(THtFontStyles style)
+{
+  const bool realize = style.Has(hfsBold) != Style().Has(hfsBold) ||
+                       style.Has(hfsItalic) != Style().Has(hfsItalic);
+  THtFont::SetStyle(style);
+  if (realize) Realize();
+}
+
+float THtFontGP::Measure(StringView text, bool rtl, bool editorMode) const
+{
+  return FFace->Shape(text, Height(), {.RTL = rtl, .EditorMode = editorMode}).Width;
+}
+
+void THtFontGP::FindFace()
+{
+  bool bold = Style().Has(hfsBold);
+  const bool italic = Style().Has(hfsItalic);
+  String name = AsciiUpper(RealName);
+  for (const TSuffix& suffix : kSuffixes)
+    if (name.ends_with(suffix.Text)) {
+      name.resize(name.size() - suffix.Text.size());
+      bold = suffix.Bold;
+      break;
+    }
+  FFace = SystemFace(name, bold, italic);
+  if (!FFace) FFace = SystemFace(u"Arial", bold, italic);
+  if (!FFace) throw EHtFontException(u"Invalid font parameter");
+}
+
+void THtFontGP::Realize()
+{
+  const float height = Height();
+  FFace = FOwner ? FOwner->GetPrivateFont(RealName) : nullptr;
+  if (!FFace) FFace = SharedFontCollection().GetPrivateFont(RealName);
+  Custom = FFace != nullptr;
+  if (Custom) {
+    Fixed = false;
+    MinCharWidth = height / 3;
+  } else {
+    FindFace();
+  }
+  RealName = FFace->FamilyName();
+  FRawFont = FFace->RawFont(std::max(height, 1.0f));
+
+  const qvx::draw::TFaceMetrics& m = FFace->Metrics();
+  const float emPixels = std::max(height, 1.0f);
+  LineHeight = emPixels * static_cast<float>(m.LineSpacing) / static_cast<float>(m.UnitsPerEm);
+  const float s = static_cast<float>(m.CellAscent + m.CellDescent);
+  Ascent = static_cast<float>(m.CellAscent);
+  Descent = static_cast<float>(m.CellDescent);
+  if (s != 0) {
+    InternalLeading = (s - static_cast<float>(m.UnitsPerEm)) * LineHeight / s;
+    Ascent = LineHeight * Ascent / s;
+    Descent = LineHeight * Descent / s;
+  }
+  if (!Custom) {
+    Fixed = m.FixedPitch;
+    if (Fixed) Ascent = std::ceil(Ascent);
+    MinCharWidth = Measure(u"i", false, false);
+  }
+  UnderlinePosition = Descent / 2 - std::trunc(std::abs(height) / 18) / 2;
+  StrikeoutPosition = 0.7f * Ascent - Ascent;
+  SpaceWidth = Measure(u"Z Z", false, false) - Measure(u"ZZ", false, false);
+  if (!Custom) FixedCharWidth = SpaceWidth;
+}
+
+}  // namespace html

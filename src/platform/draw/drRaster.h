@@ -1,0 +1,73 @@
+#pragma once
+// The one drawing layer under every back-end canvas: a QPainter on a 32-bit
+// premultiplied QImage. Pixel i covers [i, i + 1), so a rectangle with whole
+// coordinates fills whole pixels. The raster target lives in memory: it is
+// never lost, so the back-ends carry no lost-device handling.
+#include <cstdint>
+#include <span>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+
+#include "html/base/htGraphics.h"
+#include "html/canvas/htMatrix.h"
+
+namespace qvx::draw {
+
+using html::TRectF;
+
+QColor ToQColor(std::uint32_t argb);
+QTransform ToQTransform(const html::THtMatrixData& m);
+QRectF ToQRectF(const TRectF& r);
+
+class TRasterPainter {
+public:
+  TRasterPainter() = default;
+  TRasterPainter(const TRasterPainter&) = delete;
+  TRasterPainter& operator=(const TRasterPainter&) = delete;
+
+  // Paints into the image (converted to premultiplied ARGB when it is not)
+  // until End; anti-aliasing starts on, composition source-over.
+  void Begin(QImage& target);
+  void End();
+  bool Active() const { return FPainter.isActive(); }
+
+  void SetTransform(const html::THtMatrixData& m) { FPainter.setTransform(ToQTransform(m)); }
+  void SetAntialiasing(bool on) { FPainter.setRenderHint(QPainter::Antialiasing, on); }
+  bool Antialiasing() const { return FPainter.testRenderHint(QPainter::Antialiasing); }
+  // False: the source replaces the destination.
+  void SetSourceOver(bool over);
+  void Save() { FPainter.save(); }
+  void Restore() { FPainter.restore(); }
+
+  // Clip rectangles and paths are in the coordinates of the current transform.
+  void SetClipRect(const TRectF& r) { FPainter.setClipRect(ToQRectF(r), Qt::ReplaceClip); }
+  void IntersectClipRect(const TRectF& r) { FPainter.setClipRect(ToQRectF(r), Qt::IntersectClip); }
+  void IntersectClipPath(const QPainterPath& path) { FPainter.setClipPath(path, Qt::IntersectClip); }
+  // Device pixels, whatever the transform.
+  void IntersectDeviceRegion(const QRegion& region);
+
+  void FillPath(const QPainterPath& path, const QBrush& brush) { FPainter.fillPath(path, brush); }
+  // Fills the pen's outline of the path: thin pens cover exactly their
+  // geometry, as thick ones do (Qt's own thin-line stroker would not).
+  void StrokePath(const QPainterPath& path, const QPen& pen);
+  void FillRect(const TRectF& r, const QBrush& brush) { FPainter.fillRect(ToQRectF(r), brush); }
+  void DrawLine(QPointF from, QPointF to, const QPen& pen);
+  void DrawEllipse(const TRectF& box, const QPen& pen);
+  void DrawArc(const TRectF& box, float startAngle, float sweepAngle, const QPen& pen);
+  // Source rectangle of the image into dest, its alpha scaled by opacity.
+  void DrawImage(const QImage& image, const TRectF& dest, const QRectF& source, float opacity, bool smooth);
+  // Glyphs of the raw font (TFontFace::RawFont) at pixel positions (baseline
+  // origins) in one colour.
+  void DrawGlyphRun(const QRawFont& font, std::span<const std::uint32_t> glyphs, std::span<const QPointF> positions,
+                    const QColor& color);
+  // Device pixels of r set to the colour, no blending.
+  void FillDeviceRect(const QRect& r, const QColor& color);
+
+private:
+  QPainter FPainter;
+};
+
+}  // namespace qvx::draw

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "platform/draw/drCanvasGP.h"
+#include "platform/draw/drFontLookup.h"
+
+namespace html {
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+// A canvas painting one scene into a white 40 x 40 bitmap.
+class CanvasGP : public ::testing::Test {
+protected:
+  void SetUp() override { Begin(); }
+
+  void Begin()
+  {
+    Bitmap.Image().fill(Qt::white);
+    Scene.Init({0, 0, 40, 40}, &Bitmap);
+    Canvas.BeginScene(Scene);
+  }
+  QImage& Pixels()
+  {
+    Canvas.EndScene();
+    return Bitmap.Image();
+  }
+  int Painted()
+  {
+    const QImage& image = Pixels();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != kWhite;
+    return n;
+  }
+
+  THtBitmapGP Bitmap{40, 40};
+  THtCanvasScene Scene;
+  THtCanvasGP Canvas;
+};
+
+TEST_F(CanvasGP, WholeRectangleSetsExactlyItsPixels)
+{
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 10, 10, 20, 20);
+  EXPECT_EQ(Painted(), 400);
+  EXPECT_EQ(Bitmap.Image().pixel(10, 10), kBlack);
+  EXPECT_EQ(Bitmap.Image().pixel(29, 29), kBlack);
+}
+
+TEST_F(CanvasGP, RectangleSnapsItsCornerAndBlendsItsFractionalEdge)
+{
+  // The corner moves onto the pixel grid; the width is kept, so the right edge blends.
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 10.3f, 10, 20.5f, 20);
+  const QImage& image = Pixels();
+  EXPECT_EQ(image.pixel(9, 15), kWhite);
+  EXPECT_EQ(image.pixel(10, 15), kBlack);
+  EXPECT_EQ(image.pixel(29, 15), kBlack);
+  EXPECT_NEAR(qGray(image.pixel(30, 15)), 128, 3);
+  EXPECT_EQ(image.pixel(31, 15), kWhite);
+}
+
+TEST_F(CanvasGP, SnappingFollowsTheScale)
+{
+  Canvas.ScaleTransform(2, 2);
+  struct Case {
+    float In, Snapped;
+  };
+  for (const Case c : {Case{1.2f, 1.0f}, Case{1.25f, 1.5f}, Case{-1.25f, -1.5f}}) EXPECT_FLOAT_EQ(Canvas.SnapToPixel(c.In), c.Snapped);
+  EXPECT_FLOAT_EQ(Canvas.SnapLineWidth(0), 0);
+  EXPECT_FLOAT_EQ(Canvas.SnapLineWidth(0.1f), 0.5f);  // at least one device pixel
+  EXPECT_FLOAT_EQ(Canvas.SnapLineWidth(1.3f), 1.0f);
+  Canvas.RotateTransform(30);
+  EXPECT_FLOAT_EQ(Canvas.SnapToPixel(1.2f), 1.2f);
+}
+
+TEST_F(CanvasGP, StraightLinesAreHardAndSmoothingComesBack)
+{
+  Canvas.DrawLine(Canvas.GetPen(kBlack, 1), 5, 10.5f, 35, 10.5f);
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 10, 20, 10.5f, 5);
+  const QImage& image = Pixels();
+  for (int x = 5; x < 35; ++x)
+    for (int y = 8; y < 13; ++y) EXPECT_TRUE(image.pixel(x, y) == kBlack || image.pixel(x, y) == kWhite) << x << "," << y;
+  EXPECT_NEAR(qGray(image.pixel(20, 22)), 128, 3);
+}
+
+TEST_F(CanvasGP, DashesAreDrawnAtTheirLengths)
+{
+  auto pen = Canvas.CreatePen(kBlack, 1);
+  const float dashes[] = {3, 2};
+  pen->SetDashes(dashes);  // drawn as 4 on, 2 off
+  Canvas.DrawLine(*pen, 0, 10.5f, 12, 10.5f);
+  const QImage& image = Pixels();
+  std::string row;
+  for (int x = 0; x < 12; ++x) row += image.pixel(x, 10) == kBlack ? '#' : '.';
+  EXPECT_EQ(row, "####..####..");
+}
+
+TEST_F(CanvasGP, InsetOutlineStaysInsideTheRectangle)
+{
+  auto pen = Canvas.CreatePen(kBlack, 1);
+  Canvas.DrawRectangle(*pen, 10, 10, 20, 20);
+  EXPECT_EQ(Painted(), 4 * 19);
+  EXPECT_EQ(Bitmap.Image().pixel(10, 10), kBlack);
+  EXPECT_EQ(Bitmap.Image().pixel(29, 29), kBlack);
+  EXPECT_FALSE(pen->GetAlignInset());
+}
+
+TEST_F(CanvasGP, HugeDashedOutlineIsSolidAndThePenStaysDashed)
+{
+  auto pen = Canvas.CreatePen(kBlack, 1);
+  pen->SetStyle(hpsDash);
+  Canvas.DrawRectangle(*pen, 0, 5, 2000, 20);
+  const QImage& image = Pixels();
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(image.pixel(x, 5), kBlack) << x;
+  EXPECT_EQ(pen->GetStyle(), hpsDash);
+}
+
+TEST_F(CanvasGP, ClipByPathAndByRectangle)
+{
+  auto path = Canvas.CreatePath(true);
+  path->MoveTo(0, 0);
+  path->LineTo(40, 0);
+  path->LineTo(0, 40);
+  path->CloseFigure();
+  Canvas.SaveState();
+  Canvas.IntersectClip(*path);
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 0, 0, 40, 40);
+  Canvas.RestoreState();
+  Canvas.SaveState();
+  Canvas.IntersectClip(TRectF{30, 30, 35, 35});
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 0, 0, 40, 40);
+  Canvas.RestoreState();
+  const QImage& image = Pixels();
+  EXPECT_EQ(image.pixel(5, 5), kBlack);
+  EXPECT_EQ(image.pixel(30, 20), kWhite);
+  EXPECT_EQ(image.pixel(32, 32), kBlack);
+  EXPECT_EQ(image.pixel(36, 36), kWhite);
+}
+
+TEST_F(CanvasGP, ClearReplacesTheUpdateRectanglesOnly)
+{
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 0, 0, 40, 40);
+  Canvas.EndScene();
+  Scene.Init({0, 0, 40, 40}, &Bitmap);
+  Scene.AddUpdateRect({5, 5, 15, 10});
+  Canvas.BeginScene(Scene);
+  Canvas.ScaleTransform(3, 3);  // the rectangles are device pixels whatever the matrix
+  Canvas.Clear(0x80FF0000);
+  const QImage& image = Pixels();
+  EXPECT_EQ(image.pixelColor(5, 5).rgba(), 0x80FF0000u);
+  EXPECT_EQ(image.pixelColor(14, 9).rgba(), 0x80FF0000u);
+  EXPECT_EQ(image.pixel(15, 9), kBlack);
+  EXPECT_EQ(image.pixel(14, 10), kBlack);
+}
+
+TEST_F(CanvasGP, StateAndTargetErrors)
+{
+  EXPECT_THROW(Canvas.RestoreState(), EHtCanvasError);
+  Canvas.EndScene();
+  THtCanvasScene other;
+  other.Init({0, 0, 10, 10}, nullptr);
+  EXPECT_THROW(Canvas.BeginScene(other), EHtCanvasError);
+  Begin();
+}
+
+TEST(PathGP, EqualLineEndsStartANewFigure)
+{
+  THtPathGP path(false);
+  path.MoveTo(0, 0);
+  path.LineTo(10, 0);
+  path.AddLine(20, 20, 20, 20);
+  path.LineTo(30, 20);
+  ASSERT_EQ(path.Path.elementCount(), 4);
+  EXPECT_TRUE(path.Path.elementAt(2).isMoveTo());
+  EXPECT_EQ(QPointF(path.Path.elementAt(2)), QPointF(20, 20));
+}
+
+TEST(PathGP, TransformMovesTheGeometryOfBothForms)
+{
+  THtPathGP path(false);
+  path.AddRectangle(0, 0, 10, 10);
+  THtMatrixData m;
+  m.Init(2, 0, 0, 2, 5, 5);
+  path.Transform(m);
+  const TRectF expected{5, 5, 25, 25};
+  EXPECT_EQ(path.GetBounds(nullptr), expected);
+  EXPECT_EQ(path.CustomPath()->GetBounds(nullptr), expected);
+}
+
+TEST(PenGP, DashesGrowByTheCap)
+{
+  THtPenGP pen(kBlack, 1);
+  const float dashes[] = {3, 2};
+  pen.SetDashes(dashes);
+  EXPECT_EQ(pen.Dashes, (TSingleArray{4, 2}));
+  EXPECT_EQ(pen.Pen.dashPattern(), (QList<qreal>{4, 2}));
+  EXPECT_EQ(pen.Clone()->Dashes, (TSingleArray{4, 2}));
+}
+
+TEST(BitmapGP, ResizeKeepsTheOverlap)
+{
+  THtBitmapGP bitmap(4, 4);
+  bitmap.FillRect({0, 0, 4, 4}, kBlack);
+  bitmap.SetSize(6, 2);
+  EXPECT_EQ(bitmap.Image().pixel(3, 1), kBlack);
+  EXPECT_EQ(qAlpha(bitmap.Image().pixel(5, 1)), 0);
+  EXPECT_EQ(bitmap.GetCanvas(), &bitmap);
+}
+
+}  // namespace
+}  // namespace html

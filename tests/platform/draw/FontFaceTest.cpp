@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Common/xUnicode.h"
+#include "html/fonts/htOTFData.h"
+#include "platform/draw/drFontFace.h"
+#include "platform/draw/drFontLookup.h"
+#include "platform/draw/drRaster.h"
+#include "support/ToolRun.h"
+
+namespace qvx::draw {
+namespace {
+
+std::shared_ptr<const TFontFace> SystemFace(const String& family, bool bold = false, bool italic = false)
+{
+  const auto location = LocateSystemFont(family, bold, italic);
+  if (!location) return nullptr;
+  return TFontFace::FromFile(location->File, location->Index);
+}
+
+TEST(FontLookup, FindsFamiliesTheirAliasesAndNothingElse)
+{
+  struct Case {
+    const char16_t* Request;
+    bool Bold;
+    const char16_t* Family;  // nullptr: not found
+  };
+  const Case cases[] = {
+      {u"DejaVu Sans", false, u"DejaVu Sans"},
+      {u"dejavu sans", true, u"DejaVu Sans"},
+      {u"Arial", false, u"Liberation Sans"},
+      {u"Times New Roman", false, u"Liberation Serif"},
+      {u"No Such Family 42", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto found = LocateSystemFont(c.Request, c.Bold, false);
+    if (!c.Family) {
+      EXPECT_FALSE(found) << StringToUtf8(c.Request);
+      continue;
+    }
+    ASSERT_TRUE(found) << StringToUtf8(c.Request);
+    EXPECT_EQ(found->Family, c.Family);
+    EXPECT_EQ(TFontFace::FromFile(found->File, found->Index)->Bold(), c.Bold) << StringToUtf8(c.Request);
+  }
+}
+
+TEST(FontLookup, ListsTheConfiguredFamilies)
+{
+  const std::vector<String> families = SystemFontFamilies();
+  EXPECT_NE(std::find(families.begin(), families.end(), u"DejaVu Sans"), families.end());
+  EXPECT_NE(std::find(families.begin(), families.end(), u"Liberation Serif"), families.end());
+}
+
+// The advance hb-shape reports for the text, in pixels at the size.
+double HbShapeAdvance(const std::string& file, const std::string& text, double pixelSize, int unitsPerEm)
+{
+  const auto result = testing::RunTool("hb-shape --output-format=json --no-glyph-names '" + file + "' '" + text + "'");
+  if (result.ExitCode != 0) return -1;
+  const std::regex ax("\"ax\":(-?[0-9]+)");
+  long total = 0;
+  for (auto it = std::sregex_iterator(result.Output.begin(), result.Output.end(), ax); it != std::sregex_iterator();
+       ++it)
+    total += std::stol((*it)[1]);
+  return static_cast<double>(total) * pixelSize / unitsPerEm;
+}
+
+TEST(FontFace, ShapedAdvanceEqualsHarfBuzzTool)
+{
+  const auto location = LocateSystemFont(u"DejaVu Sans", false, false);
+  ASSERT_TRUE(location);
+  const auto face = TFontFace::FromFile(location->File, location->Index);
+  for (const char* text : {"Hello", "AVA Wolf", "office"}) {
+    const double expected = HbShapeAdvance(location->File, text, 16, face->Metrics().UnitsPerEm);
+    ASSERT_GT(expected, 0) << "hb-shape (libharfbuzz-bin) did not run";
+    EXPECT_NEAR(face->Shape(Utf8ToString(text), 16, {}).Width, expected, 0.01) << text;
+  }
+}
+
+TEST(FontFace, KerningNarrowsAVExceptInEditorMode)
+{
+  const auto face = SystemFace(u"DejaVu Sans");
+  ASSERT_TRUE(face);
+  const float kerned = face->Shape(u"AV", 16, {}).Width;
+  const float plain = face->Shape(u"AV", 16, {.EditorMode = true}).Width;
+  EXPECT_LT(kerned, plain - 0.1f);
+}
+
+TEST(FontFace, RefusesBytesThatAreNoFont)
+{
+  EXPECT_THROW(TFontFace::FromBytes(TBytes{1, 2, 3, 4}), html::EHtFontException);
+  EXPECT_THROW(TFontFace::FromFile("/nonexistent/font.ttf"), html::EHtFontException);
+}
+
+TEST(FontFace, GlyphRunPaintsInsideItsAdvance)
+{
+  const auto face = SystemFace(u"DejaVu Sans");
+  ASSERT_TRUE(face);
+  const TShapedRun run = face->Shape(u"Hi", 20, {});
+  std::vector<QPointF> positions;
+  float x = 2;
+  for (float advance : run.Advances) {
+    positions.emplace_back(x, 20);
+    x += advance;
+  }
+  QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  TRasterPainter p;
+  p.Begin(image);
+  p.DrawGlyphRun(face->RawFont(20), run.Glyphs, positions, Qt::black);
+  p.End();
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int xx = 0; xx < image.width(); ++xx)
+      if (qGray(image.pixel(xx, y)) < 128) {
+        left = std::min(left, xx);
+        right = std::max(right, xx);
+      }
+  EXPECT_GE(left, 2);
+  EXPECT_LE(right, static_cast<int>(2 + run.Width));
+  EXPECT_GT(right - left, run.Width / 2);
+}
+
+}  // namespace
+}  // namespace qvx::draw
