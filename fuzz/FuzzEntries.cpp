@@ -1,6 +1,7 @@
 #include "fuzz/FuzzEntries.h"
 
 #include <mutex>
+#include <stdexcept>
 
 #include "Common/TextFileLines.h"
 #include "Common/xException.h"
@@ -23,6 +24,7 @@
 #include "html/base/htZip.h"
 #include "html/css/htCSSParser.h"
 #include "html/fonts/htOTFFont.h"
+#include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
 #include "html/css/htCSSTokenizer.h"
 #include "html/css/htMeasure.h"
@@ -386,6 +388,39 @@ void FuzzPathData(std::string_view bytes)
   html::ParsePathData(again, path.AsString());
 }
 
+// A recorded page read back as a saved page is, saved again and read once
+// more: what the writer wrote from a loaded page must load. The page is not
+// replayed: drawing huge coordinates is the back-ends' concern, not the reader's.
+class TLoadingCanvas : public html::THtCanvas {
+public:
+  html::THtFontNameSet& AllFonts() override { return FFonts; }
+  float MeasureString(StringView, html::THtFont&, const html::THtTextStyle&, float, int, int) override { return 0; }
+  void DrawString(StringView, const html::TRectF&, html::THtFont&, const html::THtTextStyle&, int, int) override {}
+  void DrawPath(html::THtPen&, const html::THtPath&) override {}
+  void FillPath(html::THtBrush&, const html::THtPath&) override {}
+
+private:
+  html::THtFontNameSet FFonts;
+};
+
+void FuzzMetaPage(std::string_view bytes)
+{
+  const TLoadingCanvas canvasClass;
+  html::THtMetaList page;
+  TMemoryStream input{RawByteString(bytes)};
+  page.LoadfromStream(input, canvasClass);
+  (void)html::FindTextRecAt(page, {1, 1});
+  TMemoryStream saved;
+  page.SavetoStream(saved);
+  saved.SetPosition(0);
+  html::THtMetaList again;
+  try {
+    again.LoadfromStream(saved, canvasClass);
+  } catch (const Exception& e) {
+    throw std::logic_error("a saved page does not load: " + std::string(e.what()));
+  }
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -394,7 +429,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},
-    {"pathdata", FuzzPathData},
+    {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage},
 };
 
 }  // namespace

@@ -127,6 +127,11 @@ std::unique_ptr<THtPage> THtCanvas::CreatePage(float widthMM, float heightMM, in
   return std::make_unique<THtPage>(widthMM, heightMM, number, dpi);
 }
 
+std::unique_ptr<THtImage> THtCanvas::CreateImage() const
+{
+  return std::make_unique<THtImage>();
+}
+
 std::unique_ptr<THtCanvasBitmap> THtCanvas::CreateBitmap(int, int) const
 {
   return nullptr;

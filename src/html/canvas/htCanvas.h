@@ -141,6 +141,8 @@ public:
   virtual std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const;
   virtual std::unique_ptr<THtPath> CreatePath(bool forClip) const;
   virtual std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const;
+  // An empty image of the back-end's class, for pictures loaded from bytes.
+  virtual std::unique_ptr<THtImage> CreateImage() const;
   // A bitmap this back-end draws into; none when it has no bitmaps.
   virtual std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const;
   // A new canvas of the same back-end; none when it cannot make one.
@@ -289,6 +291,9 @@ public:
   THtCanvasScene Scene;
 
 protected:
+  // The pages themselves, for canvases that move pages between them.
+  std::vector<std::unique_ptr<THtPage>>& Pages() { return FPages; }
+
   THtMatrixData FCurrentMatrix;
 
 private:

@@ -18,6 +18,14 @@ public:
   constexpr void Include(E value) { FBits |= 1u << value; }
   constexpr void Exclude(E value) { FBits &= ~(1u << value); }
   constexpr bool operator==(const TEnumSet&) const = default;
+  // The set as a bit word (bit n: value n), for byte formats.
+  constexpr std::uint32_t Bits() const { return FBits; }
+  static constexpr TEnumSet FromBits(std::uint32_t bits)
+  {
+    TEnumSet res;
+    res.FBits = bits;
+    return res;
+  }
 
 private:
   std::uint32_t FBits = 0;
