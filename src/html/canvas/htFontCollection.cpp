@@ -45,11 +45,9 @@ THtFont& THtFontCollection::GetFont(const String& Family, THtFontStyles Style,
   shape.Exclude(hfsStrikeOut);
   char16_t shapeBits = 0;
   for (int style = hfsBold; style <= hfsBlack; ++style)
-    if (shape.Has(static_cast<THtFontStyle>(style)))
-      shapeBits |= static_cast<char16_t>(1u << style);
+    if (shape.Has(static_cast<THtFontStyle>(style))) shapeBits |= static_cast<char16_t>(1u << style);
   String key = qvx::AsciiLower(Family) + u'|' + FloatToStrDecimals(Height, 2) + u'|' + shapeBits;
-  for (const String& setting : FeatureSettings)
-    key += u'|' + setting;
+  for (const String& setting : FeatureSettings) key += u'|' + setting;
   THtFont* font = nullptr;
   if (!FFonts.TryGetValue(key, font)) {
     auto made = FFontClass(Family.substr(0, kMaxFamilyLength), Height, shape);
@@ -62,8 +60,7 @@ THtFont& THtFontCollection::GetFont(const String& Family, THtFontStyles Style,
 
 void THtFontCollection::AddFontFile(const String& FontName, const String& FileName)
 {
-  if (!qvx::FileExists(FileName))
-    return;
+  if (!qvx::FileExists(FileName)) return;
   qvx::TFileStream stream(FileName, qvx::fmOpenRead);
   AddFontStream(FontName, stream);
 }
@@ -72,7 +69,10 @@ void THtFontCollection::AddFontStream(const String& /*FontName*/, qvx::TStream& 
 
 void THtFontCollection::AddFontsFrom(const THtFontCollection& /*Source*/) {}
 
-TBytes THtFontCollection::GetFontData(const String& /*FontName*/) const { return {}; }
+TBytes THtFontCollection::GetFontData(const String& /*FontName*/) const
+{
+  return {};
+}
 
 void RegisterFontService(std::shared_ptr<IHtFontService> AFontService)
 {

@@ -35,8 +35,7 @@ public:
   // One font object per family (any case), height, weight and slant, and
   // feature settings: underline and strike-out only change the style the
   // object carries, which is always the style last asked for.
-  THtFont& GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,
-                   float Height);
+  THtFont& GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings, float Height);
   // Reads the file when it exists and hands it to AddFontStream.
   void AddFontFile(const String& FontName, const String& FileName);
   // The base keeps nothing; back-ends register the font and remember it in FCustomFonts.

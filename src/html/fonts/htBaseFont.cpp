@@ -5,8 +5,7 @@ namespace html {
 float THtBaseFont::TextWidth(StringView Text) const
 {
   float width = 0;
-  for (const char16_t c : Text)
-    width += static_cast<float>(GetWidths(UnicodetoGID(c)));
+  for (const char16_t c : Text) width += static_cast<float>(GetWidths(UnicodetoGID(c)));
   return width;
 }
 

@@ -20,18 +20,19 @@ void AppendValue(String& out, std::uint32_t value)
   }
 }
 
-std::uint32_t Limit(std::uint32_t LastChar) { return LastChar == 0 ? 0xFFFF : LastChar; }
+std::uint32_t Limit(std::uint32_t LastChar)
+{
+  return LastChar == 0 ? 0xFFFF : LastChar;
+}
 
 // Calls visit with each value of the range below kValueLimit, in code order.
 template <class Visit>
 bool EachValue(const THtCMapRec& r, Visit visit)
 {
-  if (r.CBase >= kValueLimit)
-    return true;
+  if (r.CBase >= kValueLimit) return true;
   const std::uint64_t count = std::min<std::uint64_t>(std::uint64_t{r.CEnd} - r.CStart + 1, kValueLimit - r.CBase);
   for (std::uint64_t i = 0; i < count; ++i)
-    if (!visit(static_cast<std::uint32_t>(r.CBase + i)))
-      return false;
+    if (!visit(static_cast<std::uint32_t>(r.CBase + i))) return false;
   return true;
 }
 
@@ -57,37 +58,32 @@ void THtCMap::Sort()
   FMap.fill(-1);
   FMapLow = 0;
   FMapHi = 0;
-  if (FList.empty())
-    return;
+  if (FList.empty()) return;
   FMapLow = FList.front().CStart;
   for (std::size_t i = 0; i < FList.size() && FList[i].CStart - FMapLow <= 255; ++i) {
     const std::uint32_t last = std::min(FList[i].CEnd - FMapLow, std::uint32_t{255});
-    for (std::uint32_t c = FList[i].CStart - FMapLow; c <= last; ++c)
-      FMap[c] = static_cast<std::int32_t>(i);
+    for (std::uint32_t c = FList[i].CStart - FMapLow; c <= last; ++c) FMap[c] = static_cast<std::int32_t>(i);
     FMapHi = std::max(FMapHi, FMapLow + last + 1);
   }
 }
 
 const THtCMapRec* THtCMap::Find(std::uint32_t C) const
 {
-  if (C < FMapLow)
-    return nullptr;
+  if (C < FMapLow) return nullptr;
   if (C < FMapHi) {
     const std::int32_t index = FMap[C - FMapLow];
     return index < 0 ? nullptr : &FList[static_cast<std::size_t>(index)];
   }
-  const auto after =
-      std::upper_bound(FList.begin(), FList.end(), C, [](std::uint32_t c, const THtCMapRec& r) { return c < r.CStart; });
-  if (after == FList.begin())
-    return nullptr;
+  const auto after = std::upper_bound(FList.begin(), FList.end(), C,
+                                      [](std::uint32_t c, const THtCMapRec& r) { return c < r.CStart; });
+  if (after == FList.begin()) return nullptr;
   const THtCMapRec& r = *std::prev(after);
   return C <= r.CEnd ? &r : nullptr;
 }
 
 std::uint32_t THtCMap::Decode(std::uint32_t c) const
 {
-  if (const THtCMapRec* r = Find(c))
-    return c - r->CStart + r->CBase;
+  if (const THtCMapRec* r = Find(c)) return c - r->CStart + r->CBase;
   return IsIdentity ? c : 0;
 }
 
@@ -128,8 +124,7 @@ void THtCMap::Assign(const THtCMap& ASource, std::uint32_t LastChar)
   Clear();
   const std::uint32_t limit = Limit(LastChar);
   for (const THtCMapRec& r : ASource.FList)
-    if (r.CStart <= limit)
-      FList.push_back(r);
+    if (r.CStart <= limit) FList.push_back(r);
   IsIdentity = ASource.IsIdentity;
   Sort();
 }
@@ -144,16 +139,14 @@ void THtCMap::Clear()
 std::uint32_t THtCMap::CIDCount() const
 {
   std::uint32_t count = 0;
-  for (const THtCMapRec& r : FList)
-    count += r.CEnd - r.CStart + 1;
+  for (const THtCMapRec& r : FList) count += r.CEnd - r.CStart + 1;
   return count;
 }
 
 std::uint32_t THtCMap::BaseMin() const
 {
   std::uint32_t least = 0xFFFF;
-  for (const THtCMapRec& r : FList)
-    least = std::min(least, r.CBase);
+  for (const THtCMapRec& r : FList) least = std::min(least, r.CBase);
   return least;
 }
 
@@ -181,16 +174,13 @@ bool THtCMap::Unambiguous(std::uint32_t LastChar) const
   const std::uint32_t limit = Limit(LastChar);
   std::vector<bool> seen(kValueLimit);
   for (auto r = FList.rbegin(); r != FList.rend(); ++r) {
-    if (!r->Ligature.empty() || r->CEnd > limit)
-      continue;
+    if (!r->Ligature.empty() || r->CEnd > limit) continue;
     const bool unique = EachValue(*r, [&](std::uint32_t value) {
-      if (seen[value] && value != 32 && value != 126 && value != 8226)
-        return false;
+      if (seen[value] && value != 32 && value != 126 && value != 8226) return false;
       seen[value] = true;
       return true;
     });
-    if (!unique)
-      return false;
+    if (!unique) return false;
   }
   return true;
 }
@@ -199,17 +189,14 @@ bool THtCMap::UnambiguousNames() const
 {
   std::unordered_map<std::uint32_t, const String*> names;
   for (auto r = FList.rbegin(); r != FList.rend(); ++r) {
-    if (!r->Ligature.empty())
-      continue;
+    if (!r->Ligature.empty()) continue;
     const bool unique = EachValue(*r, [&](std::uint32_t value) {
       const String*& name = names[value];
-      if (name && !name->empty() && *name != r->Name)
-        return false;
+      if (name && !name->empty() && *name != r->Name) return false;
       name = &r->Name;
       return true;
     });
-    if (!unique)
-      return false;
+    if (!unique) return false;
   }
   return true;
 }

@@ -40,8 +40,8 @@ public:
               String AName = {});
   // Inserts before the first range whose CEnd >= AStartChar (the ranges must be
   // sorted); the quick table stays as the last Sort left it.
-  THtCMapRec& InsertRec(std::uint32_t AStartChar, std::uint32_t AEndChar, std::uint32_t ACIDBase,
-                        String ALigature = {}, String AName = {});
+  THtCMapRec& InsertRec(std::uint32_t AStartChar, std::uint32_t AEndChar, std::uint32_t ACIDBase, String ALigature = {},
+                        String AName = {});
   // Sorts by CStart and rebuilds the quick table of the first 256 codes.
   void Sort();
   // The range holding C; the ranges must be sorted and must not overlap.

@@ -9,8 +9,7 @@ namespace {
 
 void Rename(TOTFFont& font, const String& family)
 {
-  if (!family.empty() && font.name)
-    font.name->RenameFamily(family);
+  if (!family.empty() && font.name) font.name->RenameFamily(family);
 }
 
 }  // namespace

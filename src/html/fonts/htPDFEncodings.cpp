@@ -17,12 +17,18 @@ struct TEncodings {
   THtCMap* ByLetter(char letter)
   {
     switch (letter) {
-    case 'S': return &Standard;
-    case 'W': return &WinAnsi;
-    case 'M': return &MacRoman;
-    case 'P': return &PDFDoc;
-    case 'Y': return &Symbol;
-    default: return nullptr;
+      case 'S':
+        return &Standard;
+      case 'W':
+        return &WinAnsi;
+      case 'M':
+        return &MacRoman;
+      case 'P':
+        return &PDFDoc;
+      case 'Y':
+        return &Symbol;
+      default:
+        return nullptr;
     }
   }
 };
@@ -32,8 +38,7 @@ void ReadLine(std::string_view line, TEncodings& encodings)
 {
   const std::size_t nameAt = line.find(' ', 2);
   const std::size_t hexAt = nameAt == std::string_view::npos ? nameAt : line.find(' ', nameAt + 1);
-  if (line.size() < 2 || line[1] != ' ' || hexAt == std::string_view::npos)
-    return;
+  if (line.size() < 2 || line[1] != ' ' || hexAt == std::string_view::npos) return;
   THtCMap* map = encodings.ByLetter(line[0]);
   unsigned code = 0, value = 0;
   const std::string_view codeText = line.substr(2, nameAt - 2), hexText = line.substr(hexAt + 1);
@@ -52,15 +57,13 @@ TEncodings BuildEncodings()
     ReadLine(text.substr(0, end), encodings);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
-  for (THtCMap* map : {&encodings.Standard, &encodings.WinAnsi, &encodings.MacRoman, &encodings.PDFDoc,
-                       &encodings.Symbol})
+  for (THtCMap* map :
+       {&encodings.Standard, &encodings.WinAnsi, &encodings.MacRoman, &encodings.PDFDoc, &encodings.Symbol})
     map->Sort();
   std::vector<std::uint32_t> gaps;
   for (std::uint32_t code = 127; code <= 160; ++code)
-    if (!encodings.WinAnsi.Find(code))
-      gaps.push_back(code);
-  for (const std::uint32_t code : gaps)
-    encodings.WinAnsi.AddRec(code, code, 0x2022, {}, u"bullet");
+    if (!encodings.WinAnsi.Find(code)) gaps.push_back(code);
+  for (const std::uint32_t code : gaps) encodings.WinAnsi.AddRec(code, code, 0x2022, {}, u"bullet");
   encodings.WinAnsi.Sort();
   return encodings;
 }
@@ -73,10 +76,25 @@ const TEncodings& Encodings()
 
 }  // namespace
 
-const THtCMap& TPDFEncoding::StandardEncoding() { return Encodings().Standard; }
-const THtCMap& TPDFEncoding::WinAnsiEncoding() { return Encodings().WinAnsi; }
-const THtCMap& TPDFEncoding::MacRomanEncoding() { return Encodings().MacRoman; }
-const THtCMap& TPDFEncoding::PDFDocEncoding() { return Encodings().PDFDoc; }
-const THtCMap& TPDFEncoding::SymbolEncoding() { return Encodings().Symbol; }
+const THtCMap& TPDFEncoding::StandardEncoding()
+{
+  return Encodings().Standard;
+}
+const THtCMap& TPDFEncoding::WinAnsiEncoding()
+{
+  return Encodings().WinAnsi;
+}
+const THtCMap& TPDFEncoding::MacRomanEncoding()
+{
+  return Encodings().MacRoman;
+}
+const THtCMap& TPDFEncoding::PDFDocEncoding()
+{
+  return Encodings().PDFDoc;
+}
+const THtCMap& TPDFEncoding::SymbolEncoding()
+{
+  return Encodings().Symbol;
+}
 
 }  // namespace html

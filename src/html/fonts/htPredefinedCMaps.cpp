@@ -12,7 +12,10 @@ namespace {
 
 constexpr std::string_view kMagic = "QCM1";
 
-[[noreturn]] void Damaged(StringView what) { throw EHtCMapError(u"Damaged predefined CMap data: " + String(what)); }
+[[noreturn]] void Damaged(StringView what)
+{
+  throw EHtCMapError(u"Damaged predefined CMap data: " + String(what));
+}
 
 // A cursor over packed bytes; every read stays within them.
 class TPackedReader {
@@ -28,8 +31,7 @@ public:
   }
   std::string_view Bytes(std::size_t count)
   {
-    if (count > Remaining())
-      Damaged(u"truncated");
+    if (count > Remaining()) Damaged(u"truncated");
     const std::string_view out = FData.substr(FPos, count);
     FPos += count;
     return out;
@@ -42,13 +44,11 @@ private:
   {
     std::uint64_t value = 0;
     for (int shift = 0; shift < 35; shift += 7) {
-      if (FPos >= FData.size())
-        Damaged(u"truncated");
+      if (FPos >= FData.size()) Damaged(u"truncated");
       const auto byte = static_cast<std::uint8_t>(FData[FPos++]);
       value |= std::uint64_t{byte & 0x7Fu} << shift;
       if (!(byte & 0x80)) {
-        if (value > limit)
-          break;
+        if (value > limit) break;
         return value;
       }
     }
@@ -59,7 +59,10 @@ private:
   std::size_t FPos = 0;
 };
 
-String UpperName(StringView name) { return qvx::AsciiUpper(name); }
+String UpperName(StringView name)
+{
+  return qvx::AsciiUpper(name);
+}
 
 // The parent's ranges outside every range of the child, then the child's.
 THtCMap Merge(THtCMap child, const THtCMap& parent)
@@ -78,15 +81,12 @@ THtCMap Merge(THtCMap child, const THtCMap& parent)
   };
   for (const THtCMapRec& r : parent.List()) {
     std::uint64_t from = r.CStart;
-    while (j < covered.size() && covered[j].second < from)
-      ++j;
+    while (j < covered.size() && covered[j].second < from) ++j;
     for (std::size_t k = j; k < covered.size() && covered[k].first <= r.CEnd && from <= r.CEnd; ++k) {
-      if (covered[k].first > from)
-        keep(r, from, covered[k].first - 1);
+      if (covered[k].first > from) keep(r, from, covered[k].first - 1);
       from = std::max(from, covered[k].second + 1);
     }
-    if (from <= r.CEnd)
-      keep(r, from, r.CEnd);
+    if (from <= r.CEnd) keep(r, from, r.CEnd);
   }
   child.CodeSpaceBytes = std::max(child.CodeSpaceBytes, parent.CodeSpaceBytes);
   child.Sort();
@@ -97,14 +97,11 @@ THtCMap Merge(THtCMap child, const THtCMap& parent)
 
 TPredefinedCMaps::TPredefinedCMaps(std::string_view data) : FData(data)
 {
-  if (data.empty())
-    return;
+  if (data.empty()) return;
   TPackedReader r(data);
-  if (r.Bytes(kMagic.size()) != kMagic)
-    Damaged(u"no signature");
+  if (r.Bytes(kMagic.size()) != kMagic) Damaged(u"no signature");
   const std::uint32_t count = r.Number();
-  if (count > r.Remaining() / 4)
-    Damaged(u"index too long");
+  if (count > r.Remaining() / 4) Damaged(u"index too long");
   std::vector<std::pair<String, std::pair<std::uint32_t, std::uint32_t>>> index;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::string_view name = r.Bytes(r.Number());
@@ -114,8 +111,7 @@ TPredefinedCMaps::TPredefinedCMaps(std::string_view data) : FData(data)
   }
   const std::string_view blocks = data.substr(r.Position());
   for (auto& [name, place] : index) {
-    if (place.first > blocks.size() || place.second > blocks.size() - place.first)
-      Damaged(name);
+    if (place.first > blocks.size() || place.second > blocks.size() - place.first) Damaged(name);
     FBlocks[UpperName(name)] = blocks.substr(place.first, place.second);
     FNames.push_back(std::move(name));
   }
@@ -127,44 +123,44 @@ TPredefinedCMaps& TPredefinedCMaps::Global()
   return maps;
 }
 
-std::vector<String> TPredefinedCMaps::Names() const { return FNames; }
+std::vector<String> TPredefinedCMaps::Names() const
+{
+  return FNames;
+}
 
-THtCMap TPredefinedCMaps::Load(StringView name) const { return Load(UpperName(name), 0); }
+THtCMap TPredefinedCMaps::Load(StringView name) const
+{
+  return Load(UpperName(name), 0);
+}
 
 THtCMap TPredefinedCMaps::Load(const String& upperName, int depth) const
 {
   const auto found = FBlocks.find(upperName);
-  if (found == FBlocks.end())
-    throw EHtCMapError(u"Unknown predefined CMap " + upperName);
+  if (found == FBlocks.end()) throw EHtCMapError(u"Unknown predefined CMap " + upperName);
   TPackedReader r(found->second);
   THtCMap map;
   map.CodeSpaceBytes = static_cast<std::int32_t>(std::clamp<std::uint32_t>(r.Number(), 1, 4));
   const String parent = UpperName(qvx::AsciiToString(r.Bytes(r.Number())));
   const std::uint32_t count = r.Number();
-  if (count > kCMapMaxRecords || count > r.Remaining() / 3)
-    Damaged(upperName + u": too many ranges");
+  if (count > kCMapMaxRecords || count > r.Remaining() / 3) Damaged(upperName + u": too many ranges");
   std::int64_t start = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t kind = r.Number();
     start += r.Signed();
-    if (start < 0 || start > 0xFFFFFFFF)
-      Damaged(upperName + u": code out of range");
+    if (start < 0 || start > 0xFFFFFFFF) Damaged(upperName + u": code out of range");
     const auto code = static_cast<std::uint32_t>(start);
     if (kind == 0) {
       const std::uint32_t length = r.Number();
       const std::uint32_t value = r.Number();
-      if (length > 0xFFFFFFFF - code)
-        Damaged(upperName + u": range out of range");
+      if (length > 0xFFFFFFFF - code) Damaged(upperName + u": range out of range");
       map.AddRec(code, code + length, value);
     } else if (kind == 1) {
       const std::uint32_t units = r.Number();
-      if (units == 0 || units > kCMapMaxTextUnits)
-        Damaged(upperName + u": text too long");
+      if (units == 0 || units > kCMapMaxTextUnits) Damaged(upperName + u": text too long");
       String text;
       for (std::uint32_t u = 0; u < units; ++u) {
         const std::uint32_t unit = r.Number();
-        if (unit > 0xFFFF)
-          Damaged(upperName + u": text unit out of range");
+        if (unit > 0xFFFF) Damaged(upperName + u": text unit out of range");
         text.push_back(static_cast<char16_t>(unit));
       }
       map.AddRec(code, code, text.front(), std::move(text));
@@ -173,8 +169,7 @@ THtCMap TPredefinedCMaps::Load(const String& upperName, int depth) const
     }
   }
   map.Sort();
-  if (parent.empty())
-    return map;
+  if (parent.empty()) return map;
   // Each level goes one deeper, so parents that name each other end here too.
   if (depth + 1 >= kCMapMaxNesting)
     throw EHtCMapError(u"Predefined CMap " + upperName + u" builds on maps nested too deep");
@@ -186,8 +181,7 @@ std::shared_ptr<const THtCMap> TPredefinedCMaps::Get(StringView name)
   const String key = UpperName(name);
   {
     std::shared_lock read(FLock);
-    if (const auto found = FCache.find(key); found != FCache.end())
-      return found->second;
+    if (const auto found = FCache.find(key); found != FCache.end()) return found->second;
   }
   std::shared_ptr<const THtCMap> map;
   try {
@@ -199,6 +193,9 @@ std::shared_ptr<const THtCMap> TPredefinedCMaps::Get(StringView name)
   return FCache.try_emplace(key, std::move(map)).first->second;
 }
 
-std::shared_ptr<const THtCMap> GetPredefinedCMap(StringView name) { return TPredefinedCMaps::Global().Get(name); }
+std::shared_ptr<const THtCMap> GetPredefinedCMap(StringView name)
+{
+  return TPredefinedCMaps::Global().Get(name);
+}
 
 }  // namespace html

@@ -14,13 +14,15 @@ namespace {
 THtCMap SortedMap(std::initializer_list<THtCMapRec> ranges)
 {
   THtCMap map;
-  for (const THtCMapRec& r : ranges)
-    map.AddRec(r.CStart, r.CEnd, r.CBase, r.Ligature, r.Name);
+  for (const THtCMapRec& r : ranges) map.AddRec(r.CStart, r.CEnd, r.CBase, r.Ligature, r.Name);
   map.Sort();
   return map;
 }
 
-std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint8_t> bytes) { return bytes; }
+std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint8_t> bytes)
+{
+  return bytes;
+}
 
 TEST(CharacterMapTest, DecodesCodesInsideAndOutsideItsRanges)
 {
@@ -114,8 +116,7 @@ TEST(CharacterMapTest, TellsAmbiguousMaps)
   };
   for (const TAmbiguityCase& c : cases) {
     THtCMap map;
-    for (const THtCMapRec& r : c.Ranges)
-      map.AddRec(r.CStart, r.CEnd, r.CBase, r.Ligature, r.Name);
+    for (const THtCMapRec& r : c.Ranges) map.AddRec(r.CStart, r.CEnd, r.CBase, r.Ligature, r.Name);
     map.Sort();
     EXPECT_EQ(map.Unambiguous(0), c.Unambiguous) << c.Title;
     EXPECT_EQ(map.UnambiguousNames(), c.UnambiguousNames) << c.Title;
@@ -173,7 +174,7 @@ TEST(PredefinedCMapTest, VerticalMapsMergeWithTheirParent)
   const auto vertical = Predefined().Get(u"UniJIS-UCS2-V");
   ASSERT_NE(horizontal, nullptr);
   ASSERT_NE(vertical, nullptr);
-  EXPECT_EQ(vertical->Decode(0x41), horizontal->Decode(0x41));  // from the parent
+  EXPECT_EQ(vertical->Decode(0x41), horizontal->Decode(0x41));      // from the parent
   EXPECT_NE(vertical->Decode(0x3001), horizontal->Decode(0x3001));  // the vertical comma is its own
   EXPECT_GT(vertical->Count(), horizontal->Count() / 2);
 }
@@ -208,7 +209,8 @@ TEST(PredefinedCMapTest, RefusesDamagedAndCyclicMaps)
       {"unknown record kind", std::string{1, 0, 1, 9, 0, 0, 0}},
       {"text too long", std::string{1, 0, 1, 1, 0, 100, 65, 65, 65}},
       {"number past its width", std::string{1, 0, 1, 0, char(0xFE), char(0xFF), char(0xFF), char(0xFF), 0x7F, 0, 0}},
-      {"code past 32 bits", std::string{1, 0, 2, 0, char(0xFE), char(0xFF), char(0xFF), char(0xFF), 0x1F, 0, 0, 0, 2, 0, 0}},
+      {"code past 32 bits",
+       std::string{1, 0, 2, 0, char(0xFE), char(0xFF), char(0xFF), char(0xFF), 0x1F, 0, 0, 0, 2, 0, 0}},
   };
   for (const TCase& c : cases) {
     const std::string data = Packed({{"X", c.Block}});

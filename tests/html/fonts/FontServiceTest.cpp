@@ -56,8 +56,7 @@ TEST(FontServiceTest, MakesWebFontsWithTheTablesAFontNeeds)
 {
   TOTFFont cut;
   BuildSmallFont(cut);
-  for (const std::uint32_t tag : {OTFTag("cmap"), OTFTag("name"), OTFTag("post")})
-    cut.DeleteTable(tag);
+  for (const std::uint32_t tag : {OTFTag("cmap"), OTFTag("name"), OTFTag("post")}) cut.DeleteTable(tag);
   cut.cmap = nullptr;
   cut.name = nullptr;
   cut.post = nullptr;
