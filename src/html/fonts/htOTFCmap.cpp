@@ -183,6 +183,22 @@ void TCMAPFormat4Table::AddRange(std::uint32_t first, std::uint32_t last, std::u
   Segments.push_back(added);
 }
 
+void TCMAPFormat4Table::Assign(const TCMAPFormatTable& source, const THtCMap* map)
+{
+  const auto add = [&](std::uint32_t code, std::uint16_t glyph) {
+    if (map) code = map->Decode(code);
+    if (code != 0 || !map) AddRange(code, code, glyph);
+  };
+  if (const auto* byteTable = dynamic_cast<const TCMAPFormat0Table*>(&source)) {
+    for (std::uint32_t code = 0; code < 256; ++code)
+      if (byteTable->Glyphs[code] != 0) add(code, byteTable->Glyphs[code]);
+  } else if (const auto* run = dynamic_cast<const TCMAPFormat6Table*>(&source)) {
+    for (std::size_t i = 0; i < run->Glyphs.size(); ++i)
+      add(run->firstCode + static_cast<std::uint32_t>(i), run->Glyphs[i]);
+  }
+  AddEndSegment();
+}
+
 void TCMAPFormat4Table::Finish()
 {
   std::stable_sort(Segments.begin(), Segments.end(),

@@ -7,16 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "html/fonts/htCMap.h"
 #include "html/fonts/htOTFTables.h"
 
 namespace html {
-
-// One range of a character map: codes CStart..CEnd map to glyphs from CBase on.
-struct THtCMapRec {
-  std::uint32_t CStart = 0;
-  std::uint32_t CEnd = 0;
-  std::uint32_t CBase = 0;
-};
 
 class TCMAPFormatTable {
 public:
@@ -91,6 +85,9 @@ public:
   std::uint16_t GlyphFromRange(std::size_t index, std::uint32_t code) const;
   // The closing segment U+FFFF to glyph 0.
   void AddEndSegment() { AddRange(0xFFFF, 0xFFFF, 0x10000); }
+  // The mapping of a format 0 or 6 subtable, each code passed through map when
+  // given (codes the map does not know are left out), and the end segment.
+  void Assign(const TCMAPFormatTable& source, const THtCMap* map);
 
   std::uint16_t language = 0;
   std::vector<TCMAPSegment> Segments;

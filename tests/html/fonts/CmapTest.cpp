@@ -156,5 +156,37 @@ TEST(CmapTest, TableWritesTwinRecordsAndKeepsRawFormats)
   EXPECT_EQ(loaded.MapString(u"AB"), (std::vector<std::uint16_t>{5, 0}));
 }
 
+TEST(CmapTest, Format4AssignedFromByteAndRunTables)
+{
+  TCMAPFormat0Table bytes;
+  bytes.Glyphs[0x41] = 3;
+  bytes.Glyphs[0x42] = 4;
+  TCMAPFormat6Table run;
+  run.firstCode = 1;
+  run.Glyphs = {7, 8, 9};
+  THtCMap toUnicode;
+  toUnicode.AddRec(1, 2, 0x410);  // code 3 is not in the map
+  toUnicode.Sort();
+
+  struct TCase {
+    const char* Title;
+    const TCMAPFormatTable& Source;
+    const THtCMap* Map;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> Expected;
+  };
+  const TCase cases[] = {
+      {"byte table as it is", bytes, nullptr, {{0x41, 3}, {0x42, 4}, {0x40, 0}}},
+      {"run through a map", run, &toUnicode, {{0x410, 7}, {0x411, 8}, {1, 0}, {3, 0}, {0, 0}}},
+  };
+  for (const TCase& c : cases) {
+    TCMAPFormat4Table table;
+    table.Assign(c.Source, c.Map);
+    table.Finish();
+    for (const auto& [code, glyph] : c.Expected)
+      EXPECT_EQ(table.GlyphIndex(code), glyph) << c.Title << " code " << code;
+    EXPECT_EQ(table.Segments.back().endCode, 0xFFFF) << c.Title;
+  }
+}
+
 }  // namespace
 }  // namespace html

@@ -1,0 +1,56 @@
+#pragma once
+// The predefined CMaps of PDF (Adobe's CJK maps, the Identity and UCS2 maps),
+// packed at build time by cmake/predefined_cmaps.py from poppler-data into the
+// resource PREDEFINEDCMAPS and decoded on first request. A map that names a
+// parent (usecmap) is merged with it: its own ranges win where both map a code.
+#include <memory>
+#include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Common/xException.h"
+#include "html/fonts/htCMap.h"
+
+namespace html {
+
+using qvx::Exception;
+QVX_DECLARE_EXCEPTION(EHtCMapError, Exception);
+
+// Caps on the packed data: ranges per map, units of one replacement text, and
+// how deep maps may build on parents.
+constexpr std::size_t kCMapMaxRecords = std::size_t{1} << 20;
+constexpr std::size_t kCMapMaxTextUnits = 64;
+constexpr int kCMapMaxNesting = 4;
+
+class TPredefinedCMaps {
+public:
+  // The packed form (see cmake/predefined_cmaps.py), which must outlive the
+  // object; raises EHtCMapError when its index does not fit the bytes.
+  explicit TPredefinedCMaps(std::string_view data);
+  // The maps of the resource PREDEFINEDCMAPS (InitFontUnits registers it); none without it.
+  static TPredefinedCMaps& Global();
+
+  // The map of that name (any case), cached; null when there is none or its
+  // data is damaged.
+  std::shared_ptr<const THtCMap> Get(StringView name);
+  // Decodes the map afresh; raises EHtCMapError for an unknown name, damaged
+  // data, parents nested too deep or naming each other.
+  THtCMap Load(StringView name) const;
+  // The names as packed.
+  std::vector<String> Names() const;
+
+private:
+  THtCMap Load(const String& upperName, int depth) const;
+
+  std::string_view FData;
+  std::unordered_map<String, std::string_view> FBlocks;  // by upper-case name
+  std::vector<String> FNames;
+  std::shared_mutex FLock;
+  std::unordered_map<String, std::shared_ptr<const THtCMap>> FCache;
+};
+
+// TPredefinedCMaps::Global().Get(name).
+std::shared_ptr<const THtCMap> GetPredefinedCMap(StringView name);
+
+}  // namespace html
