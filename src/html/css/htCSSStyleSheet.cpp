@@ -184,12 +184,14 @@ void TCSSStyleSheet::FileSelector(TCSSSelector& Selector)
   if (!Selector.Matcher) Prepare(Selector);
   TCSSStyleMaps& maps = MapsFor(Selector);
   const auto pseudo = TCSSPseudoClasses::FromBits(Selector.PseudoClasses.Bits() & ~kPseudoElements.Bits());
-  if (!Selector.Tag.empty()) {
-    maps.Tags.Add(Selector.Tag, Selector);
-  } else if (!Selector.Id.empty()) {
+  // The most selective key first: "p.MsoNormal" waits in the list of its
+  // class, which only elements of that class consult, not in that of every p.
+  if (!Selector.Id.empty()) {
     maps.Ids.Add(Selector.Id, Selector);
   } else if (!Selector.Classes.empty()) {
     maps.Classes.Add(Selector.Classes.front().Name, Selector);
+  } else if (!Selector.Tag.empty()) {
+    maps.Tags.Add(Selector.Tag, Selector);
   } else if (!Selector.AttrText.empty()) {
     maps.Attributes.Add(qvx::AsciiLower(Selector.AttrText), Selector);
   } else if (!pseudo.Empty()) {

@@ -1,7 +1,7 @@
 #pragma once
 // Style sheets and the cascade. A sheet holds the rules of one or more sources
-// and files every selector into buckets by the rightmost compound's id, tag,
-// first class, attribute text or pseudo-class, separately for the element and
+// and files every selector into buckets by the rightmost compound's id, first
+// class, tag, attribute text or pseudo-class (the first it has), separately for the element and
 // its ::before, ::after and ::marker, so that an element is tested only against
 // selectors that can match it. The answer for an element is a weight list that
 // the computed style walks from its end: the highest weight wins, then the
@@ -90,9 +90,9 @@ private:
   THtPointerDictionary<TCSSSelectorBucket> FKeys{16, &RSHash, &TCSSSelectorBucket::Key};
 };
 
-// The buckets of one target (the element or one pseudo-element): tag ("*" for
-// the universal selector), id, first class, lower-cased attribute text and
-// pseudo-class.
+// The buckets of one target (the element or one pseudo-element): id, first
+// class, tag ("*" for the universal selector and for a compound with none of
+// the keys), lower-cased attribute text and pseudo-class.
 struct TCSSStyleMaps {
   TCSSStyleMap Ids;
   TCSSStyleMap Tags;
