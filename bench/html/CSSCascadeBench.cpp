@@ -21,17 +21,31 @@ String MailSheet(std::size_t Size)
   String sheet = u"@import url(fonts.css); body {margin:0; padding:0} table {border-collapse:collapse}\r\n";
   for (int n = 0; sheet.size() < Size; ++n) {
     const String k = qvx::IntToStr(n);
-    sheet += u"@font-face {font-family:\"Face " + k + u"\"; src:url(f" + k + u".woff) format('woff')}\r\n"
-             u"p.MsoNormal" + k + u", li.MsoNormal" + k + u", div.MsoNormal" + k +
+    sheet += u"@font-face {font-family:\"Face " + k + u"\"; src:url(f" + k +
+             u".woff) format('woff')}\r\n"
+             u"p.MsoNormal" +
+             k + u", li.MsoNormal" + k + u", div.MsoNormal" + k +
              u" {margin:0cm; margin-bottom:.0001pt; font-size:11.0pt; font-family:\"Calibri\",sans-serif}\r\n"
-             u"a:link, span.MsoHyperlink" + k + u" {color:#0563C1; text-decoration:underline}\r\n"
-             u".es-wrapper" + k + u" {width:100%; height:100%; background-repeat:repeat; background-position:center top}\r\n"
-             u".es-button" + k + u" a:hover {border-color:#2CB543 !important; background:#2CB543 !important}\r\n"
-             u"#body" + k + u" .cell" + k + u" {padding:4px 8px; border:1px solid #dddddd; color:#333333}\r\n"
-             u".grid" + k + u" tr:nth-child(even) td {background-color:#f5f5f5}\r\n"
-             u"[class=\"col" + k + u"\"] {display:inline-block; vertical-align:top}\r\n"
-             u"@media only screen and (max-width:600px) {.col" + k + u" {width:100% !important} .hide" + k +
-             u" {display:none !important}}\r\n";
+             u"a:link, span.MsoHyperlink" +
+             k +
+             u" {color:#0563C1; text-decoration:underline}\r\n"
+             u".es-wrapper" +
+             k +
+             u" {width:100%; height:100%; background-repeat:repeat; background-position:center top}\r\n"
+             u".es-button" +
+             k +
+             u" a:hover {border-color:#2CB543 !important; background:#2CB543 !important}\r\n"
+             u"#body" +
+             k + u" .cell" + k +
+             u" {padding:4px 8px; border:1px solid #dddddd; color:#333333}\r\n"
+             u".grid" +
+             k +
+             u" tr:nth-child(even) td {background-color:#f5f5f5}\r\n"
+             u"[class=\"col" +
+             k +
+             u"\"] {display:inline-block; vertical-align:top}\r\n"
+             u"@media only screen and (max-width:600px) {.col" +
+             k + u" {width:100% !important} .hide" + k + u" {display:none !important}}\r\n";
   }
   return sheet;
 }
@@ -53,7 +67,10 @@ public:
   }
 
   StringView Tag() const override { return FTag; }
-  const String* Attribute(StringView Name) const override { return Name == u"class" && !FClass.empty() ? &FClass : nullptr; }
+  const String* Attribute(StringView Name) const override
+  {
+    return Name == u"class" && !FClass.empty() ? &FClass : nullptr;
+  }
   bool HasAttributes() const override { return !FClass.empty(); }
   StringView Id() const override { return {}; }
   std::span<const TCSSClassRec> Classes() const override { return FClasses; }
@@ -110,8 +127,7 @@ void BM_ParseMailSheet(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * sizeof(char16_t)));
   state.SetComplexityN(static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ParseMailSheet)->Arg(200 << 10)->Arg(400 << 10)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseMailSheet)->Arg(200 << 10)->Arg(400 << 10)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // Arguments: the sheet's size and the document's element count.
 void BM_CascadeMailDocument(benchmark::State& state)

@@ -39,9 +39,8 @@ void TCSSWeightList::Add(std::uint32_t Weight, std::uint32_t Order, const TCSSVa
   const auto byWeight = [](const TCSSWeightItem& a, const TCSSWeightItem& b) { return a.Weight < b.Weight; };
   const auto [first, last] = std::equal_range(FItems.begin(), FItems.end(), item, byWeight);
   if (std::any_of(first, last, [&](const TCSSWeightItem& each) { return each.Value == Value; })) return;
-  const auto at = std::upper_bound(first, last, item, [](const TCSSWeightItem& a, const TCSSWeightItem& b) {
-    return a.Order < b.Order;
-  });
+  const auto at = std::upper_bound(first, last, item,
+                                   [](const TCSSWeightItem& a, const TCSSWeightItem& b) { return a.Order < b.Order; });
   FItems.insert(at, item);
 }
 
@@ -171,10 +170,14 @@ TCSSStyleMaps& TCSSStyleSheet::MapsFor(const TCSSSelector& Selector)
 const TCSSStyleMaps* TCSSStyleSheet::MapsOf(TCSSPseudoClass Pseudo) const
 {
   switch (Pseudo) {
-    case pcBefore: return FBefore.get();
-    case pcAfter: return FAfter.get();
-    case pcMarker: return FMarker.get();
-    default: return &FMain;
+    case pcBefore:
+      return FBefore.get();
+    case pcAfter:
+      return FAfter.get();
+    case pcMarker:
+      return FMarker.get();
+    default:
+      return &FMain;
   }
 }
 
@@ -254,8 +257,10 @@ void TCSSStyleSheet::AddFontFace(const TCSSSection& Section)
   const auto sourceFor = [&](StringView format) -> const TCSSToken* {
     const TCSSToken* url = nullptr;
     for (const TCSSToken& t : sources) {
-      if (t.CType == ctURI) url = &t;
-      else if (url && qvx::SameTextAscii(t.Name, format)) return url;
+      if (t.CType == ctURI)
+        url = &t;
+      else if (url && qvx::SameTextAscii(t.Name, format))
+        return url;
     }
     return nullptr;
   };
@@ -432,8 +437,7 @@ void TCSSStyleSheet::ForEachFiled(F&& Visit) const
 {
   for (const TCSSStyleMaps* maps : {&FMain, MapsOf(pcBefore), MapsOf(pcAfter)}) {
     if (!maps) continue;
-    for (const TCSSStyleMap* map :
-         {&maps->Tags, &maps->Ids, &maps->PseudoClasses, &maps->Classes, &maps->Attributes})
+    for (const TCSSStyleMap* map : {&maps->Tags, &maps->Ids, &maps->PseudoClasses, &maps->Classes, &maps->Attributes})
       for (const auto& bucket : map->Buckets())
         for (const TCSSSelector* selector : bucket->Selectors) Visit(*selector);
   }
@@ -567,7 +571,8 @@ namespace {
 
 // The engine's own elements: "_body", "xbody", "xtemplate", "datapacket",
 // "control" and "image".
-constexpr char16_t kDefaultStyleSheet[] = uR"css(
+constexpr char16_t kDefaultStyleSheet[] =
+    uR"css(
 :link {color: blue; text-decoration: underline; cursor: pointer}
 html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6, noframes, ol, p, ul, center, dir, hr, menu, pre, datapacket, article, aside, details, figcaption, footer, header, main, nav, section, summary {display: block}
 li {display: list-item; min-height: 1em}

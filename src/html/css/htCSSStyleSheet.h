@@ -123,9 +123,7 @@ public:
   TCSSStyleSheet(const TCSSStyleSheet&) = delete;
   TCSSStyleSheet& operator=(const TCSSStyleSheet&) = delete;
 
-  String Key;                             // the caller's key for the sheet
   String URL;                             // base address; imports resolve against it
-  int RefCounter = 0;                     // references held by sharing owners
   std::uint32_t SelectorCounter = 10000;  // order numbers given next start above it
   bool HasMediaQueries = false;           // some @media rule names more than "all" or a width
   bool HasMediaSizeQueries = false;       // some @media rule has a width feature

@@ -94,8 +94,7 @@ TEST(CSSStyleSheetTest, CascadeOrdersTheThreeSources)
       {u"<ul><li t>x</li></ul>", u"", nullptr, u"display", "display:list-item;"},
       {u"<div class=a><p t class=b>x</p></div>", u".a .b {color:red} p.b {color:blue}", nullptr, u"color",
        "color:red;"},
-      {u"<div class=a><p t class=b>x</p></div>", u"p.b {color:blue} p {color:red}", nullptr, u"color",
-       "color:blue;"},
+      {u"<div class=a><p t class=b>x</p></div>", u"p.b {color:blue} p {color:red}", nullptr, u"color", "color:blue;"},
   };
   for (const TCascadeCase& c : cases) {
     const TPage page(c.Html);
@@ -113,11 +112,11 @@ TEST(CSSStyleSheetTest, WeightListSortsByWeightThenOrderThenInsertion)
   TCSSValue a, b, c, d;
   TCSSWeightList WL;
   WL.Add(5, 10, &a);
-  WL.Add(1, 20, &b);     // below the first: goes first
-  WL.Add(9, 1, &c);      // above the last: appended
-  WL.Add(5, 3, &d);      // before the order-10 entry of its weight
-  WL.Add(5, 10, &b);     // after the entry of equal weight and order
-  WL.Add(5, 99, &a);     // already listed under weight 5: not added
+  WL.Add(1, 20, &b);                       // below the first: goes first
+  WL.Add(9, 1, &c);                        // above the last: appended
+  WL.Add(5, 3, &d);                        // before the order-10 entry of its weight
+  WL.Add(5, 10, &b);                       // after the entry of equal weight and order
+  WL.Add(5, 99, &a);                       // already listed under weight 5: not added
   WL.Add(kCSSImportantWeight | 5, 1, &a);  // another weight: listed again
   const std::vector<std::tuple<std::uint32_t, const TCSSValue*, std::uint32_t>> expected = {
       {1, &b, 20}, {5, &d, 3}, {5, &a, 10}, {5, &b, 10}, {9, &c, 1}, {kCSSImportantWeight | 5, &a, 1}};
@@ -305,9 +304,9 @@ TEST(CSSStyleSheetTest, SelectorsAreFiledByTheirRightmostCompound)
                                                        : &sheet.Main();
     ASSERT_NE(maps, nullptr) << Utf8(c.Selector);
     const std::string map = c.Map;
-    const TCSSStyleMap& bucket = map == "tag"     ? maps->Tags
-                                 : map == "id"    ? maps->Ids
-                                 : map == "class" ? maps->Classes
+    const TCSSStyleMap& bucket = map == "tag"         ? maps->Tags
+                                 : map == "id"        ? maps->Ids
+                                 : map == "class"     ? maps->Classes
                                  : map == "attribute" ? maps->Attributes
                                                       : maps->PseudoClasses;
     ASSERT_EQ(bucket.Buckets().size(), 1u) << Utf8(c.Selector);
@@ -333,6 +332,11 @@ TEST(CSSStyleSheetTest, PseudoElementsAndStatesReachTheirElements)
   sheet.GetElementSelectors(*elements.back(), WL);
   EXPECT_EQ(WinnerText(WL, u"color"), "color:blue;");
   EXPECT_EQ(WinnerText(WL, u"margin-left"), "margin-left:1px;");
+
+  TCSSStyleSheet states;
+  states.Parse(u":hover {color:red} :focus:checked {color:red} p:active {color:red}");
+  EXPECT_EQ(states.Main().PseudoClasses.Summary(), (TCSSPseudoClasses{pcHover, pcFocus, pcChecked}));
+  EXPECT_EQ(states.Main().PseudoClasses.Buckets().size(), 2u);
 
   TCSSPseudoClasses pseudo;
   DefaultStyleSheet().GetElementPseudoClasses(page.Target(), pseudo);
@@ -366,8 +370,7 @@ TEST(CSSStyleSheetTest, ImportsFontsAndVariablesAreRecorded)
       u"@font-face {font-family: Bar; src: url(g.woff) format('woff')}"
       u"@font-face {font-family: Baz; src: url(h.svg) format('svg')}"
       u":root {--Main-Color: red; color: var(--Main-Color)}");
-  EXPECT_EQ(sheet.Imports(),
-            (std::vector<String>{u"http://example.org/css/a.css", u"http://example.org/b.css"}));
+  EXPECT_EQ(sheet.Imports(), (std::vector<String>{u"http://example.org/css/a.css", u"http://example.org/b.css"}));
   ASSERT_NE(sheet.CustomFont(u"FOO"), nullptr);
   EXPECT_EQ(Utf8(sheet.CustomFont(u"foo")->URL), "f.ttf");
   ASSERT_NE(sheet.CustomFont(u"bar"), nullptr);
