@@ -23,6 +23,7 @@
 #include "Converter/Mail/msg/smTNEFFile.h"
 #include "html/base/htZip.h"
 #include "html/css/htCSSParser.h"
+#include "html/css/htCSSStyleSheet.h"
 #include "html/fonts/htOTFFont.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
@@ -347,12 +348,39 @@ void FuzzCssSheet(const String& text)
   declarations.ParseDeclarationBlock();
 }
 
+// The text as a style sheet: filed, merged, switched by media, written back
+// and read again, and as two inline styles of one element.
+void FuzzCssStyleSheet(const String& text)
+{
+  html::TCSSStyleSheet sheet;
+  sheet.URL = u"http://example.org/a/";
+  sheet.Parse(text);
+  (void)sheet.TestMediaSets(html::cmScreen, 600, 0);
+  std::vector<String> names;
+  sheet.GetAllClasses(names);
+  sheet.GetAllIds(names);
+  sheet.Minify();
+  sheet.ConvertLighttoDark();
+  html::TCSSStyleSheet again;
+  again.Parse(sheet.AsString());
+  if (!sheet.Sections().empty() && !sheet.Sections().front()->Selectors.empty())
+    sheet.ClearSection(html::SelectorToText(*sheet.Sections().front()->Selectors.front()));
+  sheet.RemoveProperty(u"color");
+  (void)sheet.AsInlineString();
+  html::TCSSStyleSheet inlineSheet;
+  inlineSheet.ParseValues(text, html::kCSSImportantWeight);
+  inlineSheet.ParseValues(text, html::kCSSImportantWeight);
+  html::TCSSWeightList WL;
+  inlineSheet.GetAllSelectors(WL);
+}
+
 // Style-sheet text split into tokens, every length among them resolved, and
 // the text parsed as a sheet.
 void FuzzCss(std::string_view bytes)
 {
   const String text = Utf8ToString(bytes);
   FuzzCssSheet(text);
+  FuzzCssStyleSheet(text);
   html::TCSSTokens tokens;
   html::TCSSTokenizer(text).ReadAllTokens(tokens);
   const float base = 300;

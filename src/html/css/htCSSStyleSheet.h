@@ -1,0 +1,235 @@
+#pragma once
+// Style sheets and the cascade. A sheet holds the rules of one or more sources
+// and files every selector into buckets by the rightmost compound's id, first
+// class, tag, attribute text or pseudo-class (the first it has), separately for the element and
+// its ::before, ::after and ::marker, so that an element is tested only against
+// selectors that can match it. The answer for an element is a weight list that
+// the computed style walks from its end: the highest weight wins, then the
+// highest order number, then the later declaration.
+//
+// A document styles each element from three sources: the default sheet
+// (weight 0, order numbers from 1), the document's sheets (specificity, order
+// numbers from 10001) and the element's inline sheet (weight 0xFF000000, so
+// that it outranks every normal declaration).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Common/xTypes.h"
+#include "html/base/htDictionary.h"
+#include "html/css/htCSSAnimation.h"
+#include "html/css/htCSSMatch.h"
+#include "html/css/htCSSMedia.h"
+#include "html/css/htCSSSection.h"
+
+namespace html {
+
+// The weight bits an important declaration adds; inline declarations carry
+// them always.
+constexpr std::uint32_t kCSSImportantWeight = 0xFF000000;
+// The SetWeight that gives each selector its specificity.
+constexpr std::int64_t kCSSSpecificityWeight = -1;
+
+struct TCSSWeightItem {
+  std::uint32_t Weight = 0;
+  const TCSSValue* Value = nullptr;
+  std::uint32_t Order = 0;
+};
+
+// The declarations that apply to an element, ascending by weight, then order,
+// then insertion. Reused per document and cleared between elements.
+class TCSSWeightList {
+public:
+  // Keeps the list sorted; the same declaration is listed once per weight.
+  void Add(std::uint32_t Weight, std::uint32_t Order, const TCSSValue* Value);
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const TCSSWeightItem& operator[](int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+
+private:
+  std::vector<TCSSWeightItem> FItems;
+};
+
+// The selectors filed under one key (or one pseudo-class), in filing order;
+// their sections own them.
+struct TCSSSelectorBucket {
+  String Key;
+  TCSSPseudoClass Pseudo = pcNone;
+  std::vector<const TCSSSelector*> Selectors;
+};
+
+// Selector lists by key, or, in pseudo-class mode, by pseudo-class with the
+// union of the pseudo-classes of every selector filed (Summary).
+class TCSSStyleMap {
+public:
+  explicit TCSSStyleMap(bool PseudoClassMode = false) : FPseudoClassMode(PseudoClassMode) {}
+  TCSSStyleMap(const TCSSStyleMap&) = delete;
+  TCSSStyleMap& operator=(const TCSSStyleMap&) = delete;
+
+  // Files the selector under Key (by pseudo-class PseudoKey in pseudo-class
+  // mode); the list is created on first use.
+  void Add(StringView Key, const TCSSSelector& Selector, TCSSPseudoClass PseudoKey = pcNone);
+  // The list of a key (its RSHash given, as element classes carry it); nil
+  // when none.
+  const TCSSSelectorBucket* Find(std::uint32_t Hash, StringView Key) const;
+  const TCSSSelectorBucket* Find(StringView Key) const;
+  // Drops the section's selectors from every list.
+  void RemoveSection(const TCSSSection& Section);
+  void Clear();
+
+  TCSSPseudoClasses Summary() const { return FSummary; }
+  // Every list in order of creation.
+  const std::vector<std::unique_ptr<TCSSSelectorBucket>>& Buckets() const { return FBuckets; }
+
+private:
+  bool FPseudoClassMode;
+  TCSSPseudoClasses FSummary;
+  std::vector<std::unique_ptr<TCSSSelectorBucket>> FBuckets;
+  THtPointerDictionary<TCSSSelectorBucket> FKeys{16, &RSHash, &TCSSSelectorBucket::Key};
+};
+
+// The buckets of one target (the element or one pseudo-element): id, first
+// class, tag ("*" for the universal selector and for a compound with none of
+// the keys), lower-cased attribute text and pseudo-class.
+struct TCSSStyleMaps {
+  TCSSStyleMap Ids;
+  TCSSStyleMap Tags;
+  TCSSStyleMap Classes;
+  TCSSStyleMap Attributes;
+  TCSSStyleMap PseudoClasses{true};
+
+  void RemoveSection(const TCSSSection& Section);
+  void Clear();
+};
+
+// A custom property: its name without "--" and its value tokens.
+struct TCSSVariable {
+  String Name;
+  TCSSTokens Tokens;
+};
+
+// An @font-face font: the lower-cased family and the chosen "src" address,
+// as written (nothing is fetched).
+struct TCSSCustomFont {
+  String Family;
+  String URL;
+};
+
+class TCSSStyleSheet {
+public:
+  TCSSStyleSheet() = default;
+  TCSSStyleSheet(const TCSSStyleSheet&) = delete;
+  TCSSStyleSheet& operator=(const TCSSStyleSheet&) = delete;
+
+  String URL;                             // base address; imports resolve against it
+  std::uint32_t SelectorCounter = 10000;  // order numbers given next start above it
+  bool HasMediaQueries = false;           // some @media rule names more than "all" or a width
+  bool HasMediaSizeQueries = false;       // some @media rule has a width feature
+
+  // Appends the rules of the text. SetWeight is the weight of every selector,
+  // or kCSSSpecificityWeight for each selector's specificity.
+  void Parse(StringView Text, std::int64_t SetWeight = kCSSSpecificityWeight, bool Custom = false);
+  // A bare declaration list (a style attribute) becomes one rule under "*";
+  // repeated calls accumulate in that one rule, a later value replacing an
+  // earlier one of the same property.
+  void ParseValues(StringView Text, std::int64_t SetWeight);
+  // Files the selectors of the source's rules into this sheet and shares its
+  // media sets, key frames, fonts and variables; the source keeps its rules
+  // and must outlive this sheet.
+  void Assign(TCSSStyleSheet& Source);
+
+  // Empties the buckets, the rules and the key frames.
+  void Clear();
+  // Removes every rule whose first selector reads as Selector.
+  void ClearSection(StringView Selector);
+  // Deletes the declarations of that property (case ignored) from every rule.
+  void RemoveProperty(StringView Name);
+
+  // Switches the rules of every @media set on or off for the medium and
+  // widths; true when some set changed.
+  bool TestMediaSets(TCSSMedia Media, std::int64_t Width, std::int64_t DeviceWidth);
+
+  // Adds to WL the declarations of the rules that match the element, or its
+  // pseudo-element Pseudo (pcBefore, pcAfter, pcMarker).
+  void GetElementSelectors(const ICSSElement& E, TCSSWeightList& WL, TCSSPseudoClass Pseudo = pcNone) const;
+  // Adds the declarations of the first "*" rule (an inline sheet's one rule).
+  void GetAllSelectors(TCSSWeightList& WL) const;
+  // Adds pcBefore, pcAfter, pcMarker when some rule for that pseudo-element
+  // may apply to the element (ancestors and element state not tested).
+  void GetElementPseudoClasses(const ICSSElement& E, TCSSPseudoClasses& Pseudo) const;
+  // Every class (id) a selector of the element, ::before or ::after names.
+  void GetAllClasses(std::vector<String>& List) const;
+  void GetAllIds(std::vector<String>& List) const;
+  // The value tokens of the property in the first rule; empty when none.
+  const TCSSTokens& ValuebyName(StringView PropName) const;
+
+  // The step positions of the named @keyframes rule; Steps is unchanged when
+  // there is none.
+  void GetAnimationSteps(StringView KeyFramesName, TCSSAnimationSteps& Steps) const;
+  // Adds the declarations of one step, as written, with the important weight
+  // and order 0.
+  void GetAnimationSelectors(StringView KeyFramesName, int FrameIndex, TCSSWeightList& WL) const;
+
+  // The text's rules with their colours turned for a dark background.
+  static String LighttoDark(StringView Text);
+  void ConvertLighttoDark();
+  void Minify();
+  // The rules as CSS text, inside their @media blocks.
+  String AsString() const;
+  // The declarations of every rule filed for the element, concatenated.
+  String AsInlineString() const;
+
+  // The resolved @import targets, in order.
+  const std::vector<String>& Imports() const { return FImports; }
+  const std::vector<std::unique_ptr<TCSSSection>>& Sections() const { return FSections; }
+  const TCSSStyleMaps& Main() const { return FMain; }
+  // Nil until a rule for that pseudo-element is filed.
+  const TCSSStyleMaps* Before() const { return FBefore.get(); }
+  const TCSSStyleMaps* After() const { return FAfter.get(); }
+  const TCSSStyleMaps* Marker() const { return FMarker.get(); }
+  // The @font-face font of a family (any case); nil when none.
+  const TCSSCustomFont* CustomFont(StringView Family) const;
+  // The custom property of that name (without "--"); nil when none.
+  const TCSSVariable* Variable(StringView Name) const;
+  // The media sets whose state TestMediaSets keeps.
+  const std::vector<TCSSMediaSet*>& MediaSets() const { return FMediaSets; }
+
+private:
+  // The section's selectors get weight and order and go to their buckets;
+  // false when the section was merged into an earlier "*" rule instead (it
+  // is then empty).
+  bool FileSection(TCSSSection& Section, std::int64_t SetWeight, bool MergeAllowed);
+  void FileSelector(TCSSSelector& Selector);
+  bool MergeUniversal(TCSSSection& Section);
+  TCSSStyleMaps& MapsFor(const TCSSSelector& Selector);
+  const TCSSStyleMaps* MapsOf(TCSSPseudoClass Pseudo) const;
+  void AddFontFace(const TCSSSection& Section);
+  void AddVariables(const TCSSSection& Section);
+  void TakeMediaSets(std::vector<std::unique_ptr<TCSSMediaSet>> Sets);
+  void AddMediaSet(TCSSMediaSet* Set);
+  const TCSSKeyFrameList* FindKeyFrames(StringView Name) const;
+  template <class F>
+  void ForEachFiled(F&& Visit) const;
+
+  std::vector<std::unique_ptr<TCSSSection>> FSections;
+  std::vector<std::unique_ptr<TCSSMediaSet>> FOwnMediaSets;
+  std::vector<TCSSMediaSet*> FMediaSets;
+  TCSSStyleMaps FMain;
+  std::unique_ptr<TCSSStyleMaps> FBefore;
+  std::unique_ptr<TCSSStyleMaps> FAfter;
+  std::unique_ptr<TCSSStyleMaps> FMarker;
+  std::unique_ptr<TCSSKeyFrameMap> FKeyFrames;
+  // The key frames of the sheets assigned to this one.
+  std::vector<const TCSSKeyFrameMap*> FSharedKeyFrames;
+  std::vector<String> FImports;
+  THtObjectDictionary<std::unique_ptr<TCSSCustomFont>> FCustomFonts{53, nullptr, &TCSSCustomFont::Family};
+  THtObjectDictionary<std::unique_ptr<TCSSVariable>> FVariables{16, nullptr, &TCSSVariable::Name};
+};
+
+// The built-in default sheet, parsed once on first use from any thread and
+// only read afterwards.
+const TCSSStyleSheet& DefaultStyleSheet();
+
+}  // namespace html
