@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_set>
 
 #include "Common/xSysUtils.h"
@@ -27,21 +29,32 @@ constexpr std::uint32_t kFirstDocumentOrder = 10000;
 
 void TCSSWeightList::Add(std::uint32_t Weight, std::uint32_t Order, const TCSSValue* Value)
 {
-  const TCSSWeightItem item{Weight, Value, Order};
-  if (FItems.empty() || Weight < FItems.front().Weight) {
-    FItems.insert(FItems.begin(), item);
-    return;
-  }
-  if (Weight > FItems.back().Weight) {
-    FItems.push_back(item);
-    return;
-  }
-  const auto byWeight = [](const TCSSWeightItem& a, const TCSSWeightItem& b) { return a.Weight < b.Weight; };
-  const auto [first, last] = std::equal_range(FItems.begin(), FItems.end(), item, byWeight);
-  if (std::any_of(first, last, [&](const TCSSWeightItem& each) { return each.Value == Value; })) return;
-  const auto at = std::upper_bound(first, last, item,
-                                   [](const TCSSWeightItem& a, const TCSSWeightItem& b) { return a.Order < b.Order; });
-  FItems.insert(at, item);
+  FItems.push_back({Weight, Value, Order});
+  FSorted = false;
+}
+
+const std::vector<TCSSWeightItem>& TCSSWeightList::Items() const
+{
+  if (FSorted) return FItems;
+  FScratch.clear();
+  for (std::size_t i = 0; i < FItems.size(); ++i) FScratch.push_back({FItems[i], static_cast<std::uint32_t>(i)});
+  // A declaration added again under the same weight keeps its first entry.
+  const auto address = [](const TAdded& a) { return reinterpret_cast<std::uintptr_t>(a.Item.Value); };
+  std::sort(FScratch.begin(), FScratch.end(), [&](const TAdded& a, const TAdded& b) {
+    return std::make_tuple(a.Item.Weight, address(a), a.Sequence) < std::make_tuple(b.Item.Weight, address(b), b.Sequence);
+  });
+  FScratch.erase(std::unique(FScratch.begin(), FScratch.end(),
+                             [](const TAdded& a, const TAdded& b) {
+                               return a.Item.Weight == b.Item.Weight && a.Item.Value == b.Item.Value;
+                             }),
+                 FScratch.end());
+  std::sort(FScratch.begin(), FScratch.end(), [](const TAdded& a, const TAdded& b) {
+    return std::tie(a.Item.Weight, a.Item.Order, a.Sequence) < std::tie(b.Item.Weight, b.Item.Order, b.Sequence);
+  });
+  FItems.clear();
+  for (const TAdded& each : FScratch) FItems.push_back(each.Item);
+  FSorted = true;
+  return FItems;
 }
 
 // ---------------------------------------------------------------------------

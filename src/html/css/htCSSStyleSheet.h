@@ -37,19 +37,33 @@ struct TCSSWeightItem {
 };
 
 // The declarations that apply to an element, ascending by weight, then order,
-// then insertion. Reused per document and cleared between elements.
+// then insertion; the same declaration is listed once per weight (its first
+// addition). Reused per document and cleared between elements. Additions are
+// collected and put in order on the first read, so an element that matches k
+// declarations costs k log k, not k squared.
 class TCSSWeightList {
 public:
-  // Keeps the list sorted; the same declaration is listed once per weight.
   void Add(std::uint32_t Weight, std::uint32_t Order, const TCSSValue* Value);
-  void Clear() { FItems.clear(); }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  const TCSSWeightItem& operator[](int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
-  auto begin() const { return FItems.begin(); }
-  auto end() const { return FItems.end(); }
+  void Clear()
+  {
+    FItems.clear();
+    FSorted = true;
+  }
+  int Count() const { return static_cast<int>(Items().size()); }
+  const TCSSWeightItem& operator[](int Index) const { return Items()[static_cast<std::size_t>(Index)]; }
+  auto begin() const { return Items().begin(); }
+  auto end() const { return Items().end(); }
 
 private:
-  std::vector<TCSSWeightItem> FItems;
+  const std::vector<TCSSWeightItem>& Items() const;
+
+  struct TAdded {
+    TCSSWeightItem Item;
+    std::uint32_t Sequence;  // insertion order
+  };
+  mutable std::vector<TCSSWeightItem> FItems;
+  mutable std::vector<TAdded> FScratch;  // kept to reuse its memory
+  mutable bool FSorted = true;
 };
 
 // The selectors filed under one key (or one pseudo-class), in filing order;
