@@ -1,5 +1,7 @@
 #include "gui/GuiUnits.h"
 
+#include "gui/OptionsDlg.h"
+#include "gui/cmWizard.h"
 #include "gui/guiMailErrors.h"
 #include "gui/guiMessage.h"
 #include "gui/guiRenameDialog.h"
@@ -17,6 +19,8 @@ void InitGuiUnits()
   RegisterMessageHooks();
   RegisterRenameHook();
   RegisterMailErrorHook();
+  RegisterWizardForm();
+  RegisterOptionsPages();
 }
 
 }  // namespace qvx::gui
