@@ -1,5 +1,7 @@
 #include "gui/GuiUnits.h"
 
+#include "gui/OptionsDlg.h"
+#include "gui/cmWizard.h"
 #include "gui/frEMLBrowse.h"
 #include "gui/guiMailErrors.h"
 #include "gui/guiMessage.h"
@@ -19,6 +21,8 @@ void InitGuiUnits()
   RegisterRenameHook();
   RegisterMailErrorHook();
   RegisterBrowseFrames();
+  RegisterWizardForm();
+  RegisterOptionsPages();
 }
 
 }  // namespace qvx::gui
