@@ -16,7 +16,7 @@
 #include "html/css/htCSSKeywords.h"
 #include "html/css/htMeasure.h"
 #include "html/canvas/htDrawObjects.h"
-#include "html/canvas/htEnumSet.h"
+#include "html/base/htEnumSet.h"
 #include "html/canvas/htMatrix.h"
 #include "html/canvas/htPath.h"
 #include "html/canvas/htShadow.h"

@@ -13,7 +13,8 @@
 #include "Common/xException.h"
 #include "Common/xTypes.h"
 #include "html/base/htGraphics.h"
-#include "html/canvas/htEnumSet.h"
+#include "html/base/htEnumSet.h"
+#include "html/base/htFontStyle.h"
 #include "html/canvas/htMatrix.h"
 
 namespace html {
@@ -118,9 +119,6 @@ private:
   THtPenStyle FPenStyle = hpsSolid;
   float FDashOffset = 0;
 };
-
-enum THtFontStyle { hfsBold, hfsItalic, hfsUnderline, hfsStrikeOut, hfsLight, hfsUltraLight, hfsBlack };
-using THtFontStyles = TEnumSet<THtFontStyle>;
 
 // A font request; measured widths are cached per exact string.
 class THtFont {

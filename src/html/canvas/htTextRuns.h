@@ -8,7 +8,7 @@
 
 #include "Common/xTypes.h"
 #include "html/base/htStringParser.h"
-#include "html/canvas/htEnumSet.h"
+#include "html/base/htEnumSet.h"
 
 namespace html {
 

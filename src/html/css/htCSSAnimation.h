@@ -60,6 +60,12 @@ public:
   int Delay = 0;     // milliseconds
   TCSSTiming Timing = tmEase;
   const TCSSPropRec* Prop = nullptr;
+  // While it runs, the animated values write the property's current value:
+  // CurrentColor for a colour property, CurrentValue (CSS pixels for a length)
+  // otherwise. The computed style answers them instead of the declaration.
+  bool Running = false;
+  std::uint32_t CurrentColor = 0;  // ARGB
+  float CurrentValue = 0;
 
   // Copies Duration, Delay, Timing and Prop.
   void Assign(const TCSSTransition& Source);

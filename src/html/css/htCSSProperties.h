@@ -182,6 +182,8 @@ enum TCSSProperty : std::uint8_t {
   cspFontKerning
 };
 
+constexpr std::size_t kCSSPropertyCount = cspFontKerning + 1;
+
 enum TCSSPropertyType : std::uint8_t { cptLength, cptNumber, cptColor, cptString, cptEnum, cptComplex };
 
 // One property; owned by its table.

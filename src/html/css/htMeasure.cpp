@@ -387,7 +387,7 @@ float TMeasure::GetPx() const
     case muPercent:
       return Parent ? v * *Parent / 100 : 0;
     case muEM:
-      return v * (Style ? Style->IntFontSize() : kDefaultFontSize);
+      return v * (Style ? Style->FontSizePx() : kDefaultFontSize);
     case muREM: {
       const TMeasure* root = Style ? Style->RootFontSize() : nullptr;
       return v * (root ? root->GetPx() : kDefaultFontSize);
@@ -404,7 +404,7 @@ float TMeasure::GetPx() const
 int TMeasure::GetPxInt() const
 {
   if (GetAuto() || (Flags.Has(mfZero) && !Calc)) return 0;
-  const float z = Style ? Style->Zoom() : 1.0f;
+  const float z = Style ? Style->ZoomFactor() : 1.0f;
   const float v = Calc ? CalcPx() : FValue;
   const TMeasureUnit unit = Calc ? muPX : FMUnit;
   float px;
@@ -420,7 +420,7 @@ int TMeasure::GetPxInt() const
         px = Parent ? v * *Parent / 100 : 0;
         break;
       case muEM:
-        px = z * v * (Style ? Style->IntFontSize() : kDefaultFontSize);
+        px = z * v * (Style ? Style->FontSizePx() : kDefaultFontSize);
         break;
       case muREM: {
         // The root's size in CSS pixels: the zoom is applied once, here.

@@ -72,8 +72,8 @@ private:
 class IMeasureStyle {
 public:
   // The element's font size in CSS pixels.
-  virtual float IntFontSize() const = 0;
-  virtual float Zoom() const = 0;
+  virtual float FontSizePx() const = 0;
+  virtual float ZoomFactor() const = 0;
   // The font-size length of the document's html element; nil when the element
   // has no parent.
   virtual const TMeasure* RootFontSize() const = 0;

@@ -9,14 +9,14 @@ namespace {
 
 struct TStubStyle : IMeasureStyle {
   float FontSize = 16;
-  float ZoomFactor = 1;
+  float Zoom = 1;
   const TMeasure* Root = nullptr;
   float Width = 800;
   float Height = 600;
   float Scale = 1;
 
-  float IntFontSize() const override { return FontSize; }
-  float Zoom() const override { return ZoomFactor; }
+  float FontSizePx() const override { return FontSize; }
+  float ZoomFactor() const override { return Zoom; }
   const TMeasure* RootFontSize() const override { return Root; }
   float ViewportWidth() const override { return Width; }
   float ViewportHeight() const override { return Height; }
@@ -291,7 +291,7 @@ TEST_F(MeasureTest, DecodeCalcKeepsTheExpressionForLaterBases)
 
 TEST_F(MeasureTest, DevicePixelsApplyTheZoom)
 {
-  FStyle.ZoomFactor = 2;
+  FStyle.Zoom = 2;
   const float hundred = 100;
   const float sixteen = 16;
   TMeasure px = Bound();
@@ -335,7 +335,7 @@ TEST_F(MeasureTest, RemTakesTheRootSizeOnce)
   TMeasure root = Bound();           // the root shares the zoom
   root.SetPx(20);
   FStyle.Root = &root;
-  FStyle.ZoomFactor = 2;
+  FStyle.Zoom = 2;
   EXPECT_FLOAT_EQ(rem.GetPx(), 40);
   EXPECT_EQ(rem.GetPxInt(), 80);
 }
