@@ -5,7 +5,10 @@ PDFENCODINGS. The encoding letters: S StandardEncoding, M MacRomanEncoding,
 W WinAnsiEncoding, P PDFDocEncoding (the Latin character set table as
 python3-pdfminer carries it), Y the Symbol font's encoding (the codes of the
 Symbol font's metrics in fonts-urw-base35). Unicode values come from
-python3-fonttools' glyph list.
+python3-fonttools' glyph list. Two single-byte tables follow: D the
+PDFDocEncoding code table of python3-pdfminer (all 256 codes, no glyph
+names), I the ISO Latin list (each glyph name of the Latin table once, in its
+order, keyed by its line number).
 
 Usage: pdf_encodings.py <Symbol AFM file> <output file>
 """
@@ -13,7 +16,7 @@ import re
 import sys
 
 from fontTools import agl
-from pdfminer import latin_enc
+from pdfminer import latin_enc, utils
 
 
 def unicode_of(name):
@@ -34,6 +37,11 @@ def main():
             if match and 0 <= int(match.group(1)) <= 255:
                 name = match.group(2)
                 lines.append(f"Y {match.group(1)} {name} {unicode_of(name):04X}")
+    for code, char in enumerate(utils.PDFDocEncoding):
+        lines.append(f"D {code}  {ord(char):04X}")
+    names = list(dict.fromkeys(name for name, *_ in latin_enc.ENCODING))
+    for line, name in enumerate(names):
+        lines.append(f"I {line} {name} {unicode_of(name):04X}")
     with open(output, "w", encoding="ascii") as out:
         out.write("\n".join(lines) + "\n")
 

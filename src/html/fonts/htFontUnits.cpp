@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "html/fonts/htFontService.h"
+#include "html/fonts/htPDFEncodings.h"
 
 namespace qvx {
 // Generated from the resource files (cmake/Resources.cmake).
@@ -14,6 +15,7 @@ namespace html {
 void InitFontUnits()
 {
   qvx::RegisterFontResources();
+  TPDFEncoding::StandardEncoding();  // builds the encodings and the single-byte tables now
   RegisterFontService(std::make_shared<THtFontService>());
 }
 

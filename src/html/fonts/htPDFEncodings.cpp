@@ -12,7 +12,7 @@ namespace html {
 namespace {
 
 struct TEncodings {
-  THtCMap Standard, WinAnsi, MacRoman, PDFDoc, Symbol;
+  THtCMap Standard, WinAnsi, MacRoman, PDFDoc, Symbol, PDFDocTable, ISOTable;
 
   THtCMap* ByLetter(char letter)
   {
@@ -27,13 +27,18 @@ struct TEncodings {
         return &PDFDoc;
       case 'Y':
         return &Symbol;
+      case 'D':
+        return &PDFDocTable;
+      case 'I':
+        return &ISOTable;
       default:
         return nullptr;
     }
   }
 };
 
-// One line "<letter> <code> <name> <hex>"; a line that does not read so is skipped.
+// One line "<letter> <code> <name> <hex>" (the name may be empty); a line that
+// does not read so is skipped. The ISO list keeps its glyph name as the text.
 void ReadLine(std::string_view line, TEncodings& encodings)
 {
   const std::size_t nameAt = line.find(' ', 2);
@@ -45,7 +50,11 @@ void ReadLine(std::string_view line, TEncodings& encodings)
   if (!map || std::from_chars(codeText.data(), codeText.data() + codeText.size(), code).ec != std::errc{} ||
       std::from_chars(hexText.data(), hexText.data() + hexText.size(), value, 16).ec != std::errc{} || code > 255)
     return;
-  map->AddRec(code, code, value, {}, qvx::AsciiToString(line.substr(nameAt + 1, hexAt - nameAt - 1)));
+  String name = qvx::AsciiToString(line.substr(nameAt + 1, hexAt - nameAt - 1));
+  if (map == &encodings.ISOTable)
+    map->AddRec(code, code, value, std::move(name));
+  else
+    map->AddRec(code, code, value, {}, std::move(name));
 }
 
 TEncodings BuildEncodings()
@@ -57,8 +66,8 @@ TEncodings BuildEncodings()
     ReadLine(text.substr(0, end), encodings);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
-  for (THtCMap* map :
-       {&encodings.Standard, &encodings.WinAnsi, &encodings.MacRoman, &encodings.PDFDoc, &encodings.Symbol})
+  for (THtCMap* map : {&encodings.Standard, &encodings.WinAnsi, &encodings.MacRoman, &encodings.PDFDoc,
+                       &encodings.Symbol, &encodings.PDFDocTable, &encodings.ISOTable})
     map->Sort();
   std::vector<std::uint32_t> gaps;
   for (std::uint32_t code = 127; code <= 160; ++code)
@@ -95,6 +104,15 @@ const THtCMap& TPDFEncoding::PDFDocEncoding()
 const THtCMap& TPDFEncoding::SymbolEncoding()
 {
   return Encodings().Symbol;
+}
+
+const THtCMap& PDFDocEncodingTable()
+{
+  return Encodings().PDFDocTable;
+}
+const THtCMap& ISOEncodingTable()
+{
+  return Encodings().ISOTable;
 }
 
 }  // namespace html

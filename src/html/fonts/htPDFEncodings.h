@@ -3,7 +3,8 @@
 // to its glyph name and Unicode value. They come from the resource
 // PDFENCODINGS, written at build time by cmake/pdf_encodings.py (the Latin
 // character set table of python3-pdfminer, the Symbol font's codes from
-// fonts-urw-base35); InitFontUnits registers it. Built on first use.
+// fonts-urw-base35); InitFontUnits registers it and builds them, read-only
+// afterwards. The same resource carries two single-byte tables.
 #include "html/fonts/htCMap.h"
 
 namespace html {
@@ -17,5 +18,11 @@ public:
   static const THtCMap& PDFDocEncoding();
   static const THtCMap& SymbolEncoding();
 };
+
+// PDFDocEncoding as a code table: all 256 codes, value = Unicode, no glyph names
+// (codes 22 and 23 both give U+0017, as python3-pdfminer has it).
+const THtCMap& PDFDocEncodingTable();
+// The ISO Latin list: record n is line n, value = Unicode, text = glyph name.
+const THtCMap& ISOEncodingTable();
 
 }  // namespace html

@@ -93,6 +93,44 @@ THtCMap Merge(THtCMap child, const THtCMap& parent)
   return child;
 }
 
+// The Adobe-GB1 CID-to-Unicode table of the resource GB2312 (pairs of
+// little-endian 32-bit CID and value), indexed by CID; empty without it.
+const std::vector<std::uint32_t>& AdobeGB1()
+{
+  static const std::vector<std::uint32_t> table = [] {
+    const std::string_view data = qvx::FindResource(u"GB2312").value_or(std::string_view{});
+    const auto word = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(data[at + i]);
+      return v;
+    };
+    std::vector<std::uint32_t> out;
+    for (std::size_t at = 0; at + 8 <= data.size(); at += 8) {
+      const std::uint32_t cid = word(at);
+      if (cid >= kAdobeGB1MaxCID) break;  // the pairs ascend; nothing real lies beyond
+      if (cid >= out.size()) out.resize(cid + 1);
+      out[cid] = word(at + 4);
+    }
+    return out;
+  }();
+  return table;
+}
+
+// The GB maps give CIDs of Adobe-GB1; they are answered with its Unicode
+// values, one record a code. Codes whose CID the table lacks are dropped.
+THtCMap ToAdobeGB1Unicode(const THtCMap& map)
+{
+  const std::vector<std::uint32_t>& table = AdobeGB1();
+  THtCMap out;
+  out.CodeSpaceBytes = map.CodeSpaceBytes;
+  for (const THtCMapRec& r : map.List()) {
+    for (std::uint64_t c = r.CStart, cid = r.CBase; c <= r.CEnd && cid < table.size(); ++c, ++cid)
+      out.AddRec(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(c), table[cid]);
+  }
+  out.Sort();
+  return out;
+}
+
 }  // namespace
 
 TPredefinedCMaps::TPredefinedCMaps(std::string_view data) : FData(data)
@@ -130,7 +168,10 @@ std::vector<String> TPredefinedCMaps::Names() const
 
 THtCMap TPredefinedCMaps::Load(StringView name) const
 {
-  return Load(UpperName(name), 0);
+  const String upperName = UpperName(name);
+  THtCMap map = Load(upperName, 0);
+  if (upperName.starts_with(u"GB")) return ToAdobeGB1Unicode(map);
+  return map;
 }
 
 THtCMap TPredefinedCMaps::Load(const String& upperName, int depth) const
@@ -185,7 +226,7 @@ std::shared_ptr<const THtCMap> TPredefinedCMaps::Get(StringView name)
   }
   std::shared_ptr<const THtCMap> map;
   try {
-    map = std::make_shared<const THtCMap>(Load(key, 0));
+    map = std::make_shared<const THtCMap>(Load(StringView(key)));
   } catch (const EHtCMapError&) {
     return nullptr;
   }

@@ -3,6 +3,8 @@
 // packed at build time by cmake/predefined_cmaps.py from poppler-data into the
 // resource PREDEFINEDCMAPS and decoded on first request. A map that names a
 // parent (usecmap) is merged with it: its own ranges win where both map a code.
+// The GB maps answer Unicode values through the Adobe-GB1 table (resource
+// GB2312, packed by cmake/adobe_gb1.py), one record a code.
 #include <memory>
 #include <shared_mutex>
 #include <string_view>
@@ -22,6 +24,8 @@ QVX_DECLARE_EXCEPTION(EHtCMapError, Exception);
 constexpr std::size_t kCMapMaxRecords = std::size_t{1} << 20;
 constexpr std::size_t kCMapMaxTextUnits = 64;
 constexpr int kCMapMaxNesting = 4;
+// CIDs of the Adobe-GB1 table at or above this are not read.
+constexpr std::uint32_t kAdobeGB1MaxCID = 65536;
 
 class TPredefinedCMaps {
 public:
@@ -34,7 +38,7 @@ public:
   // The map of that name (any case), cached; null when there is none or its
   // data is damaged.
   std::shared_ptr<const THtCMap> Get(StringView name);
-  // Decodes the map afresh; raises EHtCMapError for an unknown name, damaged
+  // Decodes the map afresh (a GB map into Unicode values); raises EHtCMapError for an unknown name, damaged
   // data, parents nested too deep or naming each other.
   THtCMap Load(StringView name) const;
   // The names as packed.

@@ -168,6 +168,19 @@ TEST(PredefinedCMapTest, UnicodeMapsGiveTheirText)
   EXPECT_EQ(rksj->Decode(0x41), 231u + 0x21);
 }
 
+TEST(PredefinedCMapTest, GBMapsAnswerAdobeGB1Unicode)
+{
+  // GB-EUC-H takes 0xB0A1.. to CIDs from 940; poppler-data's Adobe-GB1 gives CID 940
+  // U+554A and 941 U+963F. A CID left as such would read 940.
+  const auto map = Predefined().Get(u"gb-euc-h");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->CodeSpaceBytes, 2);
+  EXPECT_EQ(map->Decode(0xB0A1), 0x554Au);
+  EXPECT_EQ(map->DecodeBytes(Bytes({0xB0, 0xA1, 0xB0, 0xA2})), u"\u554A\u963F");
+  for (const THtCMapRec& r : map->List()) ASSERT_EQ(r.CStart, r.CEnd);
+  EXPECT_EQ(Predefined().Get(u"GB-EUC-H"), map);
+}
+
 TEST(PredefinedCMapTest, VerticalMapsMergeWithTheirParent)
 {
   const auto horizontal = Predefined().Get(u"UniJIS-UCS2-H");

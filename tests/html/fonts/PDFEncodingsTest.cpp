@@ -43,5 +43,38 @@ TEST(PDFEncodingsTest, CodesGiveGlyphNamesAndUnicode)
   }
 }
 
+struct TTableCase {
+  const char* Title;
+  const THtCMap& (*Table)();
+  std::uint32_t Code;
+  std::uint32_t Unicode;
+  const char16_t* Text;
+};
+
+TEST(PDFEncodingsTest, SingleByteTablesGiveUnicode)
+{
+  InitFontUnits();
+  // Values as python3-pdfminer's PDFDocEncoding and Latin character set give them.
+  const TTableCase cases[] = {
+      {"PDFDoc control code", PDFDocEncodingTable, 0x01, 0x01, u""},
+      {"PDFDoc 22 gives U+0017", PDFDocEncodingTable, 22, 0x17, u""},
+      {"PDFDoc breve", PDFDocEncodingTable, 0x18, 0x2D8, u""},
+      {"PDFDoc bullet", PDFDocEncodingTable, 0x80, 0x2022, u""},
+      {"PDFDoc Euro", PDFDocEncodingTable, 0xA0, 0x20AC, u""},
+      {"PDFDoc ydieresis", PDFDocEncodingTable, 0xFF, 0xFF, u""},
+      {"ISO first line", ISOEncodingTable, 0, 0x41, u"A"},
+      {"ISO second line", ISOEncodingTable, 1, 0xC6, u"AE"},
+      {"ISO last line", ISOEncodingTable, 229, 0x30, u"zero"},
+  };
+  for (const TTableCase& c : cases) {
+    const THtCMapRec* rec = c.Table().Find(c.Code);
+    ASSERT_NE(rec, nullptr) << c.Title;
+    EXPECT_EQ(rec->CBase, c.Unicode) << c.Title;
+    EXPECT_EQ(rec->Ligature, c.Text) << c.Title;
+  }
+  EXPECT_EQ(PDFDocEncodingTable().Count(), 256);
+  EXPECT_EQ(ISOEncodingTable().Count(), 230);
+}
+
 }  // namespace
 }  // namespace html
