@@ -29,8 +29,6 @@ namespace {
 constexpr int kRowTop = 16;
 constexpr int kRowHeight = 32;
 
-String TranslateCaption(const String& Text) { return TranslateText(Text); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- pages
@@ -284,7 +282,7 @@ String TCustomWizard::GetWizardCaption()
 
 void TCustomWizard::BuildFrameList()
 {
-  FPages.Fill(*FWizardRoot, *FProperties, TranslateCaption);
+  FPages.Fill(*FWizardRoot, *FProperties, TranslateText);
   if (!CurrentFrame()) {
     const int first = FPages.Selectable(0);
     if (first < 0) {
