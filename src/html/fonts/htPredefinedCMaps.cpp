@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Common/xByteOrder.h"
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
 
@@ -99,11 +100,7 @@ const std::vector<std::uint32_t>& AdobeGB1()
 {
   static const std::vector<std::uint32_t> table = [] {
     const std::string_view data = qvx::FindResource(u"GB2312").value_or(std::string_view{});
-    const auto word = [&](std::size_t at) {
-      std::uint32_t v = 0;
-      for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(data[at + i]);
-      return v;
-    };
+    const auto word = [&](std::size_t at) { return qvx::GetLE32(data.data() + at); };
     std::vector<std::uint32_t> out;
     for (std::size_t at = 0; at + 8 <= data.size(); at += 8) {
       const std::uint32_t cid = word(at);
