@@ -14,6 +14,19 @@ namespace {
 
 constexpr std::uint32_t kWOFFSignature = 0x774F4646;  // "wOFF"
 
+// The sfnt offset table with room for the table directory, which the caller
+// fills once the tables' places are known.
+void WriteOffsetTable(TOTFWriter& w, std::uint32_t version, std::uint16_t count)
+{
+  const TOTFSearchHeader search = OTFSearchHeader(count, 16);
+  w.U32(version);
+  w.U16(count);
+  w.U16(search.SearchRange);
+  w.U16(search.EntrySelector);
+  w.U16(search.RangeShift);
+  w.Zeros(16 * std::size_t{count});
+}
+
 std::unique_ptr<TOTFTable> NewTableFor(std::uint32_t tag, TOTFFont* font)
 {
   switch (tag) {
@@ -163,13 +176,7 @@ void TOTFFont::LoadFromWOFFBytes(std::span<const std::uint8_t> bytes)
   }
 
   TOTFWriter sfnt;
-  const TOTFSearchHeader search = OTFSearchHeader(count, 16);
-  sfnt.U32(flavor);
-  sfnt.U16(count);
-  sfnt.U16(search.SearchRange);
-  sfnt.U16(search.EntrySelector);
-  sfnt.U16(search.RangeShift);
-  sfnt.Zeros(16 * std::size_t{count});
+  WriteOffsetTable(sfnt, flavor, count);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TEntry& e = entries[i];
     sfnt.Pad4();
@@ -212,14 +219,8 @@ TBytes TOTFFont::SaveToBytes()
 {
   const auto order = WriteOrder();
   const auto count = static_cast<std::uint16_t>(order.size());
-  const TOTFSearchHeader search = OTFSearchHeader(count, 16);
   TOTFWriter w;
-  w.U32(Version);
-  w.U16(count);
-  w.U16(search.SearchRange);
-  w.U16(search.EntrySelector);
-  w.U16(search.RangeShift);
-  w.Zeros(16 * std::size_t{count});
+  WriteOffsetTable(w, Version, count);
   std::vector<TOTFTableRec> records;
   for (const auto& table : FTables) table->Written = false;
   for (const auto& [table, tag] : order) {
