@@ -1,34 +1,46 @@
 #pragma once
-// A set of values of a plain enumeration with at most 32 members, as one word.
+// A set of members of a plain enumeration, one bit per ordinal in a word of
+// type TBits.
 #include <cstdint>
 #include <initializer_list>
 
 namespace html {
 
-template <class E>
+template <class E, class TBits = std::uint32_t>
 class TEnumSet {
 public:
   constexpr TEnumSet() = default;
-  constexpr TEnumSet(std::initializer_list<E> values)
+  constexpr TEnumSet(std::initializer_list<E> members)
   {
-    for (E value : values) Include(value);
+    for (E member : members) Include(member);
   }
-  constexpr bool Has(E value) const { return (FBits >> value & 1u) != 0; }
+  constexpr bool Has(E member) const { return (FBits >> member & 1u) != 0; }
+  constexpr void Include(E member) { FBits = static_cast<TBits>(FBits | TBits(1) << member); }
+  constexpr void Include(TEnumSet other) { FBits = static_cast<TBits>(FBits | other.FBits); }
+  constexpr void Exclude(E member) { FBits = static_cast<TBits>(FBits & ~(TBits(1) << member)); }
   constexpr bool Empty() const { return FBits == 0; }
-  constexpr void Include(E value) { FBits |= 1u << value; }
-  constexpr void Exclude(E value) { FBits &= ~(1u << value); }
-  constexpr bool operator==(const TEnumSet&) const = default;
-  // The set as a bit word (bit n: value n), for byte formats.
-  constexpr std::uint32_t Bits() const { return FBits; }
-  static constexpr TEnumSet FromBits(std::uint32_t bits)
+  // Every member of other is in this set.
+  constexpr bool Contains(TEnumSet other) const { return (FBits & other.FBits) == other.FBits; }
+  constexpr bool Intersects(TEnumSet other) const { return (FBits & other.FBits) != 0; }
+  constexpr TEnumSet operator|(TEnumSet other) const { return FromBits(static_cast<TBits>(FBits | other.FBits)); }
+  constexpr TEnumSet operator+(E member) const
   {
-    TEnumSet res;
-    res.FBits = bits;
-    return res;
+    TEnumSet result = *this;
+    result.Include(member);
+    return result;
+  }
+  constexpr bool operator==(const TEnumSet&) const = default;
+  // The set as a bit word (bit n: member n), for byte formats.
+  constexpr TBits Bits() const { return FBits; }
+  static constexpr TEnumSet FromBits(TBits bits)
+  {
+    TEnumSet result;
+    result.FBits = bits;
+    return result;
   }
 
 private:
-  std::uint32_t FBits = 0;
+  TBits FBits = 0;
 };
 
 }  // namespace html

@@ -54,7 +54,7 @@ protected:
 
 // The groups an element has at all, so the layout can skip the others.
 enum TCSSGeneralProperty : std::uint8_t { cgBorder, cgMargin, cgPadding, cgBackground };
-using TCSSGeneralProperties = TCSSEnumSet<TCSSGeneralProperty, std::uint8_t>;
+using TCSSGeneralProperties = TEnumSet<TCSSGeneralProperty, std::uint8_t>;
 
 // One bit per property id.
 using TCSSproperties = std::bitset<kCSSPropertyCount>;

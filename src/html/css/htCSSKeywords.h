@@ -10,6 +10,7 @@
 #include <span>
 
 #include "Common/xTypes.h"
+#include "html/base/htEnumSet.h"
 #include "html/base/htTiming.h"
 
 namespace html {
@@ -156,43 +157,6 @@ static_assert(std::size(TCSSEnumTraits<TCSSTiming>::Names) == tmLinear + 1);
 #define HT_FONT_KERNING_MODE(X) X(kmAuto) X(kmNormal) X(kmNone)
 HT_CSS_ENUMERATION(TFontKerningMode, HT_FONT_KERNING_MODE)
 // clang-format on
-
-// A set of members of a keyword enumeration, one bit per ordinal in TBits.
-template <class E, class TBits>
-class TCSSEnumSet {
-public:
-  constexpr TCSSEnumSet() = default;
-  constexpr TCSSEnumSet(std::initializer_list<E> members)
-  {
-    for (E member : members) Include(member);
-  }
-  constexpr bool Has(E member) const { return (FBits >> member & 1u) != 0; }
-  constexpr void Include(E member) { FBits = static_cast<TBits>(FBits | TBits(1) << member); }
-  constexpr void Include(TCSSEnumSet other) { FBits = static_cast<TBits>(FBits | other.FBits); }
-  constexpr void Exclude(E member) { FBits = static_cast<TBits>(FBits & ~(TBits(1) << member)); }
-  constexpr bool Empty() const { return FBits == 0; }
-  // Every member of other is in this set.
-  constexpr bool Contains(TCSSEnumSet other) const { return (FBits & other.FBits) == other.FBits; }
-  constexpr bool Intersects(TCSSEnumSet other) const { return (FBits & other.FBits) != 0; }
-  constexpr TCSSEnumSet operator|(TCSSEnumSet other) const { return FromBits(static_cast<TBits>(FBits | other.FBits)); }
-  constexpr TCSSEnumSet operator+(E member) const
-  {
-    TCSSEnumSet result = *this;
-    result.Include(member);
-    return result;
-  }
-  constexpr bool operator==(const TCSSEnumSet&) const = default;
-  constexpr TBits Bits() const { return FBits; }
-  static constexpr TCSSEnumSet FromBits(TBits bits)
-  {
-    TCSSEnumSet result;
-    result.FBits = bits;
-    return result;
-  }
-
-private:
-  TBits FBits = 0;
-};
 
 // The name of a value of any keyword enumeration.
 template <class E>

@@ -13,7 +13,7 @@ namespace html {
   X(cmAll) X(cmAural) X(cmBraille) X(cmHandheld) X(cmPrint) X(cmProjection) X(cmScreen) X(cmTV) X(cmUnknown)
 HT_CSS_ENUMERATION(TCSSMedia, HT_CSS_MEDIA)
 
-using TCSSMediaTypes = TCSSEnumSet<TCSSMedia, std::uint16_t>;
+using TCSSMediaTypes = TEnumSet<TCSSMedia, std::uint16_t>;
 
 // The medium an identifier names ("print", any case); false for other words.
 bool TryCSSMedia(StringView name, TCSSMedia& media);

@@ -24,7 +24,7 @@ namespace html {
 // clang-format on
 HT_CSS_ENUMERATION(TCSSPseudoClass, HT_CSS_PSEUDO_CLASS)
 
-using TCSSPseudoClasses = TCSSEnumSet<TCSSPseudoClass, std::uint32_t>;
+using TCSSPseudoClasses = TEnumSet<TCSSPseudoClass, std::uint32_t>;
 
 // The member named by text such as "first-child" (hyphens dropped, case
 // ignored); pcUnknown for any other name.
