@@ -12,7 +12,7 @@ namespace html {
 namespace {
 
 struct TEncodings {
-  THtCMap Standard, WinAnsi, MacRoman, PDFDoc, Symbol, PDFDocTable, ISOTable;
+  THtCMap Standard, WinAnsi, MacRoman, PDFDoc, Symbol, PDFDocTable, ISOTable, ZapfDingbatsTable;
 
   THtCMap* ByLetter(char letter)
   {
@@ -31,6 +31,8 @@ struct TEncodings {
         return &PDFDocTable;
       case 'I':
         return &ISOTable;
+      case 'Z':
+        return &ZapfDingbatsTable;
       default:
         return nullptr;
     }
@@ -67,7 +69,7 @@ TEncodings BuildEncodings()
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
   for (THtCMap* map : {&encodings.Standard, &encodings.WinAnsi, &encodings.MacRoman, &encodings.PDFDoc,
-                       &encodings.Symbol, &encodings.PDFDocTable, &encodings.ISOTable})
+                       &encodings.Symbol, &encodings.PDFDocTable, &encodings.ISOTable, &encodings.ZapfDingbatsTable})
     map->Sort();
   std::vector<std::uint32_t> gaps;
   for (std::uint32_t code = 127; code <= 160; ++code)
@@ -113,6 +115,10 @@ const THtCMap& PDFDocEncodingTable()
 const THtCMap& ISOEncodingTable()
 {
   return Encodings().ISOTable;
+}
+const THtCMap& ZapfDingbatsTable()
+{
+  return Encodings().ZapfDingbatsTable;
 }
 
 }  // namespace html

@@ -4,7 +4,7 @@
 // PDFENCODINGS, written at build time by cmake/pdf_encodings.py (the Latin
 // character set table of python3-pdfminer, the Symbol font's codes from
 // fonts-urw-base35); InitFontUnits registers it and builds them, read-only
-// afterwards. The same resource carries two single-byte tables.
+// afterwards. The same resource carries three single-byte tables.
 #include "html/fonts/htCMap.h"
 
 namespace html {
@@ -24,5 +24,9 @@ public:
 const THtCMap& PDFDocEncodingTable();
 // The ISO Latin list: record n is line n, value = Unicode, text = glyph name.
 const THtCMap& ISOEncodingTable();
+// The ZapfDingbats font's codes 32 to 255 it uses (202 of them), value = Unicode
+// (the Adobe mapping, which puts the bracket ornaments 0x80-0x8D in the private
+// use area), no glyph names.
+const THtCMap& ZapfDingbatsTable();
 
 }  // namespace html

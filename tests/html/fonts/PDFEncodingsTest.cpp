@@ -65,6 +65,10 @@ TEST(PDFEncodingsTest, SingleByteTablesGiveUnicode)
       {"ISO first line", ISOEncodingTable, 0, 0x41, u"A"},
       {"ISO second line", ISOEncodingTable, 1, 0xC6, u"AE"},
       {"ISO last line", ISOEncodingTable, 229, 0x30, u"zero"},
+      {"ZapfDingbats space", ZapfDingbatsTable, 0x20, 0x20, u""},
+      {"ZapfDingbats upper blade scissors", ZapfDingbatsTable, 0x21, 0x2701, u""},
+      {"ZapfDingbats ornament in the private use area", ZapfDingbatsTable, 0x80, 0xF8D7, u""},
+      {"ZapfDingbats last code", ZapfDingbatsTable, 0xFE, 0x27BE, u""},
   };
   for (const TTableCase& c : cases) {
     const THtCMapRec* rec = c.Table().Find(c.Code);
@@ -74,6 +78,8 @@ TEST(PDFEncodingsTest, SingleByteTablesGiveUnicode)
   }
   EXPECT_EQ(PDFDocEncodingTable().Count(), 256);
   EXPECT_EQ(ISOEncodingTable().Count(), 230);
+  EXPECT_EQ(ZapfDingbatsTable().Count(), 202);
+  EXPECT_EQ(ZapfDingbatsTable().Find(0x7F), nullptr);
 }
 
 }  // namespace
