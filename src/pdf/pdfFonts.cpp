@@ -4,6 +4,8 @@
 #include <charconv>
 #include <random>
 
+#include <unicode/uchar.h>
+
 #include "Common/xFileUtil.h"
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
@@ -68,6 +70,45 @@ bool LessText(const String& a, const String& b)
 bool StartsWithText(const String& text, StringView prefix)
 {
   return text.size() >= prefix.size() && qvx::SameTextAscii(StringView(text).substr(0, prefix.size()), prefix);
+}
+
+// Which face of a TrueType collection a family is, for the collections whose
+// faces carry different families; the names are in lower case, as the
+// requested family is compared ("ＭＳ Ｐゴシック" finds "ｍｓ ｐゴシック").
+int CollectionFaceOf(const String& family)
+{
+  static const std::pair<const char16_t*, int> faces[] = {
+      {u"batang", 0}, {u"\uBC14\uD0D5", 0}, {u"batangche", 1}, {u"\uBC14\uD0D5\uCCB4", 1},
+      {u"gungsuh", 2}, {u"\uAD81\uC11C", 2}, {u"gungsuhche", 3}, {u"\uAD81\uC11C\uCCB4", 3},
+      {u"cambria", 0}, {u"cambria math", 1},
+      {u"gulim", 0}, {u"\uAD74\uB9BC", 0}, {u"gulimche", 1}, {u"\uAD74\uB9BC\uCCB4", 1},
+      {u"dotum", 2}, {u"\uB3CB\uC6C0", 2}, {u"dotumche", 3}, {u"\uB3CB\uC6C0\uCCB4", 3},
+      {u"mingliu", 0}, {u"\u7D30\u660E\u9AD4", 0}, {u"pmingliu", 1}, {u"\u65B0\u7D30\u660E\u9AD4", 1},
+      {u"mingliu_hkscs", 2}, {u"\u7D30\u660E\u9AD4_hkscs", 2},
+      {u"mingliu-extb", 0}, {u"\u7D30\u660E\u9AD4-extb", 0}, {u"pmingliu-extb", 1},
+      {u"\u65B0\u7D30\u660E\u9AD4-extb", 1}, {u"mingliu_hkscs-extb", 2}, {u"\u7D30\u660E\u9AD4-extb_hkscs", 2},
+      {u"ms gothic", 0}, {u"\uFF4D\uFF53 \u30B4\u30B7\u30C3\u30AF", 0}, {u"ms pgothic", 1},
+      {u"\uFF4D\uFF53 \uFF50\u30B4\u30B7\u30C3\u30AF", 1}, {u"ms ui gothic", 2},
+      {u"ms mincho", 0}, {u"\uFF4D\uFF53 \u660E\u671D", 0}, {u"ms pmincho", 1},
+      {u"\uFF4D\uFF53 \uFF50\u660E\u671D", 1},
+      {u"simsun", 0}, {u"\u5B8B\u4F53", 0}, {u"nsimsun", 1}, {u"\u65B0\u5B8B\u4F53", 1}};
+  String lower = family;
+  for (char16_t& c : lower) c = static_cast<char16_t>(u_tolower(c));
+  for (const auto& [name, face] : faces)
+    if (lower == name) return face;
+  return 0;
+}
+
+// A font file that is a TrueType collection becomes the family's face as a
+// font file of its own; any other file is answered unchanged.
+std::shared_ptr<const TBytes> FaceOfFamily(std::shared_ptr<const TBytes> file, const String& family)
+{
+  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file);
+  if (faces == 0) return file;
+  const int face = CollectionFaceOf(family);
+  html::TOTFFont font;
+  font.LoadFromBytes(*file, faces >= 2 && static_cast<std::uint32_t>(face) < faces ? face : 0);
+  return std::make_shared<const TBytes>(font.SaveToBytes());
 }
 
 }  // namespace
@@ -465,7 +506,7 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   if (!file) return nullptr;
   std::unique_ptr<TPdfFontTrueType> font;
   try {
-    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, std::move(file));
+    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, FaceOfFamily(std::move(file), family));
   } catch (const html::EHtFontException&) {
     return nullptr;  // a damaged font file is treated as a missing family
   }

@@ -13,6 +13,7 @@
 namespace pdf {
 namespace {
 
+using qvx::testing::FixturePath;
 using qvx::testing::HaveTool;
 using qvx::testing::Quoted;
 using qvx::testing::RunTool;
@@ -118,6 +119,41 @@ TEST_F(PdfFontChoiceTest, OnlyAWesternDocumentReplacesStandardFonts)
   doc->SetStandardFontsReplace(true);
   EXPECT_FALSE(doc->StandardFontsReplace());
   EXPECT_EQ(FamilyOf(doc->Canvas().SetFont(u"Arial", 0, 12)), u"Arial");
+}
+
+TEST_F(PdfFontChoiceTest, CollectionFacesAreChosenByFamily)
+{
+  QVX_NEED_TOOL(RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0, "python3-fonttools");
+  // Face 0 is DejaVu Sans ("A" 684 wide), face 1 DejaVu Sans Bold ("A" 773 wide).
+  ASSERT_EQ(RunTool("/usr/bin/python3 " + Quoted(FixturePath("fonts/font_tool.py")) + " collection " +
+                    Quoted(PathOf("pair.ttc")) + " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
+                    " /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf 2>/dev/null")
+                .ExitCode,
+            0);
+  auto files = std::make_shared<TPdfFontFiles>();
+  const struct {
+    const char16_t* Family;
+    int Width;
+  } cases[] = {
+      {u"MS Gothic", 684},
+      {u"MS PGothic", 773},
+      {u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF", 773},  // the Japanese name of MS PGothic
+      {u"MS UI Gothic", 684},  // face 2 is beyond this collection: the first face
+      {u"Other", 684},
+  };
+  for (const auto& c : cases) files->AddFile(c.Family, false, false, PathOf("pair.ttc"));
+  TPdfDocument doc(false, pdfaNone, files);
+  doc.EmbeddedTTF = true;
+  doc.AddPage();
+  for (const auto& c : cases) {
+    TPdfFont* font = doc.Canvas().SetFont(c.Family, 0, 12);
+    ASSERT_NE(font, nullptr) << qvx::StringToUtf8(c.Family);
+    EXPECT_EQ(font->GetAnsiCharWidth('A'), c.Width) << qvx::StringToUtf8(c.Family);
+    doc.Canvas().TextOutW(10, 10, u"AB");
+  }
+  Save(doc);
+  if (HaveTool("/usr/bin/qpdf"))
+    EXPECT_EQ(RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " >/dev/null 2>&1").ExitCode, 0);
 }
 
 }  // namespace
