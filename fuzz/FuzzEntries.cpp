@@ -34,6 +34,7 @@
 #include "html/dom/htParser.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
+#include "pdf/pdfJPEG.h"
 #include "platform/StructuredStorage.h"
 
 namespace qvx::fuzz {
@@ -318,6 +319,14 @@ void FuzzFont(std::string_view bytes)
   again.LoadFromWOFFBytes(font.SaveToWOFFBytes());
 }
 
+// A JPEG picture as a document with a forced JPEG quality takes it: decoded,
+// encoded again and decoded once more.
+void FuzzJpeg(std::string_view bytes)
+{
+  const pdf::TRGBImage picture = pdf::DecodeJPEG(pdf::TBytes(bytes.begin(), bytes.end()));
+  (void)pdf::DecodeJPEG(pdf::EncodeJPEG(picture, 80));
+}
+
 void FuzzColors(std::string_view bytes)
 {
   const String text = Utf8ToString(bytes);
@@ -456,7 +465,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
-    {"css", FuzzCss},         {"font", FuzzFont},
+    {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage},
 };
 

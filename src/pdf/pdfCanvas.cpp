@@ -142,10 +142,9 @@ void TPdfCanvas::SetPDFFont(TPdfFont* font, double size)
   FPage->FontSize = size;
 }
 
-TPdfFontTrueType* TPdfCanvas::SetFont(const String& family, int style, double size)
+TPdfFont* TPdfCanvas::SetFont(const String& family, int style, double size, bool fixedWidth)
 {
-  TPdfFontTrueType* font = FDoc.Fonts().FindOrCreate(family, style);
-  if (!font) font = FDoc.Fonts().FallBack(style);
+  TPdfFont* font = FDoc.Fonts().Choose(family, style, fixedWidth);
   if (font) SetPDFFont(font, size);
   return font;
 }
@@ -161,8 +160,12 @@ void TPdfCanvas::TextOutW(double x, double y, StringView text)
 
 void TPdfCanvas::ShowText(StringView text)
 {
-  TPdfFontTrueType* font = FPage->Font ? FPage->Font->WinAnsi : nullptr;
-  if (!font) return;
+  if (!FPage->Font) return;
+  TPdfFontTrueType* font = FPage->Font->WinAnsi;
+  if (!font) {
+    WriteAnsiRun(*FPage->Font, text);
+    return;
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     const bool ansi = WinAnsiByte(text[start]) >= 0;
@@ -176,14 +179,15 @@ void TPdfCanvas::ShowText(StringView text)
   }
 }
 
-void TPdfCanvas::WriteAnsiRun(TPdfFontTrueType& font, StringView run)
+void TPdfCanvas::WriteAnsiRun(TPdfFont& font, StringView run)
 {
   SetPDFFont(&font, FPage->FontSize);
   TPdfWrite& w = *Out();
   w.Add('(');
   for (char16_t c : run) {
-    const auto code = static_cast<unsigned char>(WinAnsiByte(c));
-    font.MarkAnsiUsed(code);
+    const int byte = WinAnsiByte(c);
+    const auto code = static_cast<unsigned char>(byte < 0 ? '?' : byte);
+    if (font.WinAnsi) font.WinAnsi->MarkAnsiUsed(code);
     if (code == '(' || code == ')' || code == '\\') w.Add('\\');
     w.Add(code == 160 ? ' ' : static_cast<char>(code));
   }

@@ -3,7 +3,8 @@
 // style, the graphics-state stack, the matrix, images and forms, and text.
 // Unicode text is split into literal runs of the WinAnsi font and glyph-id
 // runs of its Type0 variant; glyphs the font lacks come from the fall-back
-// font. Nothing is written while there is no page.
+// font. A standard Type 1 font shows Windows-1252 bytes only. Nothing is
+// written while there is no page.
 #include <vector>
 
 #include "pdf/pdfTypes.h"
@@ -61,8 +62,9 @@ public:
 
   // Selects the font at the size; nothing when the page has it already.
   void SetPDFFont(TPdfFont* font, double size);
-  // The family's TrueType font in the style, selected; none when not found.
-  TPdfFontTrueType* SetFont(const String& family, int style, double size);
+  // The font the document chooses for the family and style (see
+  // TPdfFontList::Choose), selected; none when nothing is found.
+  TPdfFont* SetFont(const String& family, int style, double size, bool fixedWidth = false);
   // "BT", position, the text's runs, "ET".
   void TextOutW(double x, double y, StringView text);
   void DrawXObject(double x, double y, double width, double height, const std::string& name);
@@ -70,7 +72,8 @@ public:
 private:
   TPdfWrite* Out();
   void ShowText(StringView text);
-  void WriteAnsiRun(TPdfFontTrueType& font, StringView run);
+  // Windows-1252 bytes as a literal string; "?" for characters without one.
+  void WriteAnsiRun(TPdfFont& font, StringView run);
   void WriteUnicodeRun(TPdfFontTrueType& font, StringView run);
 
   TPdfDocument& FDoc;

@@ -126,6 +126,12 @@ public:
   std::vector<String> EmbeddedTTFIgnore;
   bool UseFontFallBack = true;
   int ForceJPEGCompression = 0;
+  // The Windows code page of the document's single-byte text; 1252 is Western.
+  int CodePage = 1252;
+  // Times, Helvetica, Courier and their usual TrueType names become the
+  // standard Type 1 fonts; only a Western document can switch it on.
+  void SetStandardFontsReplace(bool value) { FStandardFontsReplace = value && CodePage == 1252; }
+  bool StandardFontsReplace() const { return FStandardFontsReplace; }
 
   TPdfXref& Xref() { return *FXref; }
   TPdfDictionary& Catalog() { return *FCatalog; }
@@ -169,6 +175,7 @@ private:
   std::string FFileID;
   bool FSaving = false;
   bool FSaved = false;
+  bool FStandardFontsReplace = false;
 };
 
 // "&", "<", ">", quotes escaped for XML text and attributes.

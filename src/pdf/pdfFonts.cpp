@@ -1,8 +1,13 @@
 #include "pdf/pdfFonts.h"
 
+#include <algorithm>
+#include <charconv>
 #include <random>
 
+#include <unicode/uchar.h>
+
 #include "Common/xFileUtil.h"
+#include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "html/base/htChecksum.h"
 #include "html/fonts/htOTFData.h"
@@ -19,6 +24,92 @@ constexpr std::uint32_t kKeptTables[] = {html::OTFTag("head"), html::OTFTag("cvt
                                         html::OTFTag("glyf")};
 
 int ToThousandths(int value, int unitsPerEm) { return unitsPerEm ? value * 1000 / unitsPerEm : 0; }
+
+// The twelve standard fonts by family (rows) and style (regular, bold, italic, bold italic).
+constexpr const char* kStandardNames[3][4] = {
+    {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
+    {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
+    {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"}};
+
+int StyleColumn(int style) { return ((style & pfsBold) ? 1 : 0) + ((style & pfsItalic) ? 2 : 0); }
+
+// The widths of the Times and Helvetica fonts, by PDF name, from the resource
+// PDFSTANDARDWIDTHS (cmake/pdf_standard_widths.py): lines of the name and 224 widths.
+const std::map<std::string, std::array<std::uint16_t, 224>, std::less<>>& StandardWidths()
+{
+  static const auto table = [] {
+    std::map<std::string, std::array<std::uint16_t, 224>, std::less<>> widths;
+    std::string_view text = qvx::FindResource(u"PDFSTANDARDWIDTHS").value_or(std::string_view{});
+    while (!text.empty()) {
+      const std::size_t end = std::min(text.find('\n'), text.size());
+      std::string_view line = text.substr(0, end);
+      text.remove_prefix(std::min(end + 1, text.size()));
+      const std::size_t blank = line.find(' ');
+      if (blank == std::string_view::npos) continue;
+      auto& row = widths[std::string(line.substr(0, blank))];
+      const char* at = line.data() + blank;
+      const char* const stop = line.data() + line.size();
+      for (std::uint16_t& width : row) {
+        while (at < stop && *at == ' ') ++at;
+        at = std::from_chars(at, stop, width).ptr;
+      }
+    }
+    return widths;
+  }();
+  return table;
+}
+
+// Fonts are looked up as the family list is sorted: ASCII case-insensitively.
+bool LessText(const String& a, const String& b)
+{
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+    return qvx::AsciiLowerChar(x) < qvx::AsciiLowerChar(y);
+  });
+}
+
+bool StartsWithText(const String& text, StringView prefix)
+{
+  return text.size() >= prefix.size() && qvx::SameTextAscii(StringView(text).substr(0, prefix.size()), prefix);
+}
+
+// Which face of a TrueType collection a family is, for the collections whose
+// faces carry different families; the names are in lower case, as the
+// requested family is compared ("ＭＳ Ｐゴシック" finds "ｍｓ ｐゴシック").
+int CollectionFaceOf(const String& family)
+{
+  static const std::pair<const char16_t*, int> faces[] = {
+      {u"batang", 0}, {u"\uBC14\uD0D5", 0}, {u"batangche", 1}, {u"\uBC14\uD0D5\uCCB4", 1},
+      {u"gungsuh", 2}, {u"\uAD81\uC11C", 2}, {u"gungsuhche", 3}, {u"\uAD81\uC11C\uCCB4", 3},
+      {u"cambria", 0}, {u"cambria math", 1},
+      {u"gulim", 0}, {u"\uAD74\uB9BC", 0}, {u"gulimche", 1}, {u"\uAD74\uB9BC\uCCB4", 1},
+      {u"dotum", 2}, {u"\uB3CB\uC6C0", 2}, {u"dotumche", 3}, {u"\uB3CB\uC6C0\uCCB4", 3},
+      {u"mingliu", 0}, {u"\u7D30\u660E\u9AD4", 0}, {u"pmingliu", 1}, {u"\u65B0\u7D30\u660E\u9AD4", 1},
+      {u"mingliu_hkscs", 2}, {u"\u7D30\u660E\u9AD4_hkscs", 2},
+      {u"mingliu-extb", 0}, {u"\u7D30\u660E\u9AD4-extb", 0}, {u"pmingliu-extb", 1},
+      {u"\u65B0\u7D30\u660E\u9AD4-extb", 1}, {u"mingliu_hkscs-extb", 2}, {u"\u7D30\u660E\u9AD4-extb_hkscs", 2},
+      {u"ms gothic", 0}, {u"\uFF4D\uFF53 \u30B4\u30B7\u30C3\u30AF", 0}, {u"ms pgothic", 1},
+      {u"\uFF4D\uFF53 \uFF50\u30B4\u30B7\u30C3\u30AF", 1}, {u"ms ui gothic", 2},
+      {u"ms mincho", 0}, {u"\uFF4D\uFF53 \u660E\u671D", 0}, {u"ms pmincho", 1},
+      {u"\uFF4D\uFF53 \uFF50\u660E\u671D", 1},
+      {u"simsun", 0}, {u"\u5B8B\u4F53", 0}, {u"nsimsun", 1}, {u"\u65B0\u5B8B\u4F53", 1}};
+  String lower = family;
+  for (char16_t& c : lower) c = static_cast<char16_t>(u_tolower(c));
+  for (const auto& [name, face] : faces)
+    if (lower == name) return face;
+  return 0;
+}
+
+// A font file that is a TrueType collection becomes the family's face as a
+// font file of its own; any other file is answered unchanged.
+std::shared_ptr<const TBytes> FaceOfFamily(std::shared_ptr<const TBytes> file, const String& family)
+{
+  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file);
+  if (faces == 0) return file;
+  const int face = CollectionFaceOf(family);
+  html::TOTFFont font;
+  font.LoadFromBytes(*file, faces >= 2 && static_cast<std::uint32_t>(face) < faces ? face : 0);
+  return std::make_shared<const TBytes>(font.SaveToBytes());
+}
 
 }  // namespace
 
@@ -73,6 +164,27 @@ std::shared_ptr<const TBytes> TPdfFontFiles::FontFile(const String& family, bool
   const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(it->second), html::kOTFMaxFontSize);
   return std::make_shared<const TBytes>(bytes.begin(), bytes.end());
 }
+
+// ---- fonts
+
+int TPdfFont::GetAnsiCharWidth(unsigned char code) { return WinAnsi ? WinAnsi->GetAnsiCharWidth(code) : 0; }
+
+TPdfFontType1::TPdfFontType1(TPdfStandardFamily family, int style)
+    : BaseFont(kStandardNames[family][StyleColumn(style)])
+{
+  if (family == psfCourier) {
+    FWidths.fill(600);
+    Ascent = 833;
+    Descent = -300;
+    return;
+  }
+  Ascent = family == psfHelvetica ? 905 : 891;
+  Descent = family == psfHelvetica ? -212 : -216;
+  const auto& table = StandardWidths();
+  if (const auto row = table.find(BaseFont); row != table.end()) FWidths = row->second;
+}
+
+int TPdfFontType1::GetAnsiCharWidth(unsigned char code) { return FWidths[code < 32 ? 0 : code - 32]; }
 
 // ---- TrueType fonts
 
@@ -307,14 +419,72 @@ void TPdfFontTrueType::WriteToUnicode(TPdfDictionary& type0)
 
 // ---- font list
 
-TPdfFontList::TPdfFontList(TPdfDocument& doc) : FDoc(doc)
+TPdfFontList::TPdfFontList(TPdfDocument& doc) : FDoc(doc), FFamilies(doc.FontSource().FamilyNames())
 {
-  const std::vector<String> families = doc.FontSource().FamilyNames();
-  for (const String& name : families)
+  const std::vector<String> inListOrder = FFamilies;
+  std::sort(FFamilies.begin(), FFamilies.end(), LessText);
+  for (const String& name : {String(u"Arial Unicode MS"), String(u"Lucida Sans Unicode")})
+    if (!FindFamily(name).empty()) {
+      FFallBackFamily = FindFamily(name);
+      return;
+    }
+  for (const String& name : inListOrder)
     if (name.find(u"Unicode") != String::npos) {
       FFallBackFamily = name;
-      break;
+      return;
     }
+}
+
+const String& TPdfFontList::FindFamily(const String& name)
+{
+  static const String none;
+  const auto it = std::lower_bound(FFamilies.begin(), FFamilies.end(), name, LessText);
+  return it != FFamilies.end() && qvx::SameTextAscii(*it, name) ? *it : none;
+}
+
+TPdfFont* TPdfFontList::Choose(const String& name, int style, bool fixedWidth)
+{
+  if (FDoc.StandardFontsReplace()) {
+    const std::pair<const char16_t*, TPdfStandardFamily> standard[] = {
+        {u"Times", psfTimes},       {u"Times New Roman", psfTimes}, {u"Helvetica", psfHelvetica},
+        {u"Arial", psfHelvetica},   {u"Courier", psfCourier},      {u"Courier New", psfCourier}};
+    for (const auto& [family, id] : standard)
+      if (qvx::SameTextAscii(name, family)) return Standard(id, style);
+  }
+  if (name != FLastRequest) {
+    String family = FindFamily(name);
+    if (family.empty()) {
+      // Substitutes, in order; the first the source has wins.
+      std::vector<String> substitutes;
+      if (fixedWidth) substitutes.push_back(u"Courier New");
+      if (StartsWithText(name, u"TIMES")) substitutes.push_back(u"Times New Roman");
+      if (StartsWithText(name, u"HELVETICA")) substitutes.push_back(u"Arial");
+      if (StartsWithText(name, u"COURIER")) substitutes.push_back(u"Courier New");
+      substitutes.push_back(FFallBackFamily);
+      substitutes.push_back(u"Arial");
+      for (const String& substitute : substitutes)
+        if (!substitute.empty() && !(family = FindFamily(substitute)).empty()) break;
+      if (family.empty()) return nullptr;
+    }
+    FLastRequest = name;
+    FLastFamily = family;
+  }
+  return FindOrCreate(FLastFamily, style);
+}
+
+TPdfFontType1* TPdfFontList::Standard(TPdfStandardFamily family, int style)
+{
+  const std::string name = kStandardNames[family][StyleColumn(style)];
+  for (const auto& f : FFonts)
+    if (auto* type1 = dynamic_cast<TPdfFontType1*>(f.get()); type1 && type1->BaseFont == name) return type1;
+  auto* data = FDoc.Xref().Add(std::make_unique<TPdfDictionary>(&FDoc.Xref()));
+  data->AddName("Type", "Font");
+  data->AddName("Subtype", "Type1");
+  data->AddName("Encoding", "WinAnsiEncoding");
+  data->AddNumber("FirstChar", 32);
+  data->AddNumber("LastChar", 255);
+  data->AddName("BaseFont", name);
+  return static_cast<TPdfFontType1*>(Register(std::make_unique<TPdfFontType1>(family, style), data));
 }
 
 TPdfFont* TPdfFontList::Register(std::unique_ptr<TPdfFont> font, TPdfDictionary* data)
@@ -336,7 +506,7 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   if (!file) return nullptr;
   std::unique_ptr<TPdfFontTrueType> font;
   try {
-    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, std::move(file));
+    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, FaceOfFamily(std::move(file), family));
   } catch (const html::EHtFontException&) {
     return nullptr;  // a damaged font file is treated as a missing family
   }

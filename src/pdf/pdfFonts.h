@@ -3,7 +3,10 @@
 // sharing one descriptor: a simple TrueType font with WinAnsiEncoding for
 // Windows-1252 characters and a Type0/Identity-H font (CIDFontType2) for all
 // others, addressed by glyph id. At the save only the glyphs shown are kept
-// in the embedded font file (our own subsetter over TOTFFont).
+// in the embedded font file (our own subsetter over TOTFFont). The families
+// Times, Helvetica and Courier can instead be the standard Type 1 fonts,
+// never embedded.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,10 +46,30 @@ class TPdfFontTrueType;
 class TPdfFont {
 public:
   virtual ~TPdfFont() = default;
+  // Width of a Windows-1252 byte in thousandths of an em.
+  virtual int GetAnsiCharWidth(unsigned char code);
+
   TPdfDictionary* Data = nullptr;
   std::string ResourceName;
-  // The simple WinAnsi font of the family (itself for that variant).
+  // The simple WinAnsi font of a TrueType family (itself for that variant);
+  // none for a standard Type 1 font.
   TPdfFontTrueType* WinAnsi = nullptr;
+};
+
+enum TPdfStandardFamily { psfTimes, psfHelvetica, psfCourier };
+
+// One of the twelve standard fonts: WinAnsi codes only, widths from the
+// published metrics (kept for measuring, never written).
+class TPdfFontType1 : public TPdfFont {
+public:
+  TPdfFontType1(TPdfStandardFamily family, int style);
+  int GetAnsiCharWidth(unsigned char code) override;
+
+  const std::string BaseFont;
+  int Ascent = 0, Descent = 0;
+
+private:
+  std::array<std::uint16_t, 224> FWidths{};  // codes 32 to 255
 };
 
 // The WinAnsi variant; it owns the font file and the used-character table.
@@ -57,6 +80,7 @@ public:
     std::uint16_t Width = 0;
   };
   TPdfFontTrueType(TPdfDocument& doc, const String& family, int style, std::shared_ptr<const TBytes> file);
+  int GetAnsiCharWidth(unsigned char code) override { return GetWideCharWidth(WinAnsiChar(code)); }
 
   // Width in thousandths of an em; marks non-WinAnsi characters used.
   int GetWideCharWidth(char16_t c);
@@ -95,18 +119,31 @@ private:
 class TPdfFontList {
 public:
   explicit TPdfFontList(TPdfDocument& doc);
+  // The font for a request by family name: a standard font where the document
+  // replaces them, else the family's TrueType font, else a substitute (by the
+  // fixed-width hint, the name's prefix, the fall-back family, Arial); none
+  // when nothing is found.
+  TPdfFont* Choose(const String& name, int style, bool fixedWidth);
   // The TrueType font of the family and style; none when the source has no
   // readable font file for it.
   TPdfFontTrueType* FindOrCreate(const String& family, int style);
+  // The standard font of the family in the style, registered on first use.
+  TPdfFontType1* Standard(TPdfStandardFamily family, int style);
   // The fall-back family's font in the style; none when there is none.
   TPdfFontTrueType* FallBack(int style);
   TPdfFont* Register(std::unique_ptr<TPdfFont> font, TPdfDictionary* data);
   void WriteFontData();
 
 private:
+  // The installed family's own spelling of the name; empty when missing.
+  const String& FindFamily(const String& name);
+
   TPdfDocument& FDoc;
   std::vector<std::unique_ptr<TPdfFont>> FFonts;
+  std::vector<String> FFamilies;  // sorted by ASCII case-insensitive comparison
   String FFallBackFamily;
+  // The last substituted request and the family it got.
+  String FLastRequest, FLastFamily;
 };
 
 // The PDF name of a family: printable ASCII kept, a hash of the rest appended.

@@ -1,6 +1,7 @@
 #include "pdf/pdfImages.h"
 
 #include "pdf/pdfDoc.h"
+#include "pdf/pdfJPEG.h"
 
 namespace pdf {
 
@@ -42,9 +43,20 @@ std::optional<std::pair<int, int>> JPEGSize(const TBytes& jpeg)
 
 TPdfImage* TPdfImage::FromJPEG(TPdfDocument& doc, const TBytes& jpeg)
 {
+  if (doc.ForceJPEGCompression) return AddJPEG(doc, DecodeJPEG(jpeg));
   const auto size = JPEGSize(jpeg);
   if (!size) throw EPdfImageError(u"TPdfImage");
-  auto image = std::make_unique<TPdfImage>(&doc.Xref(), cmNone, size->first, size->second);
+  return AddDCT(doc, size->first, size->second, jpeg);
+}
+
+TPdfImage* TPdfImage::AddJPEG(TPdfDocument& doc, const TRGBImage& picture)
+{
+  return AddDCT(doc, picture.Width, picture.Height, EncodeJPEG(picture, doc.ForceJPEGCompression));
+}
+
+TPdfImage* TPdfImage::AddDCT(TPdfDocument& doc, int width, int height, const TBytes& jpeg)
+{
+  auto image = std::make_unique<TPdfImage>(&doc.Xref(), cmNone, width, height);
   image->Attributes().AddName("ColorSpace", "DeviceRGB");
   image->Filter = "DCTDecode";
   image->Writer().AddBytes(jpeg.data(), jpeg.size());
@@ -56,6 +68,7 @@ TPdfImage* TPdfImage::FromRGB(TPdfDocument& doc, int width, int height, const TB
 {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
     throw EPdfImageError(u"TPdfImage");
+  if (doc.ForceJPEGCompression && !colorKey) return AddJPEG(doc, {width, height, rgb});
   auto image = std::make_unique<TPdfImage>(&doc.Xref(), doc.CompressionMethod, width, height);
   image->Attributes().AddName("ColorSpace", "DeviceRGB");
   if (colorKey) {

@@ -1,6 +1,8 @@
 #pragma once
 // Image XObjects: JPEG data passed through as DCTDecode, RGB pixels (with an
 // optional colour-key mask) and 8-bit palette images, deflated by the stream rule.
+// A document with ForceJPEGCompression re-encodes JPEG pictures, and stores RGB
+// pixels without a colour key, as JPEG at that quality.
 #include <optional>
 
 #include "pdf/pdfTypes.h"
@@ -8,6 +10,7 @@
 namespace pdf {
 
 class TPdfDocument;
+struct TRGBImage;
 
 QVX_DECLARE_EXCEPTION(EPdfImageError, EPdfInvalidValue);
 
@@ -29,6 +32,9 @@ public:
   int Height() const { return FHeight; }
 
 private:
+  static TPdfImage* AddJPEG(TPdfDocument& doc, const TRGBImage& picture);
+  static TPdfImage* AddDCT(TPdfDocument& doc, int width, int height, const TBytes& jpeg);
+
   int FWidth, FHeight;
 };
 

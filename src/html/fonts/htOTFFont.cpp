@@ -88,21 +88,37 @@ void TOTFFont::LoadTable(TOTFTable& table, std::span<const std::uint8_t> file)
   table.Loaded = true;
 }
 
-void TOTFFont::LoadFromBytes(std::span<const std::uint8_t> bytes)
+std::uint32_t TOTFFont::CollectionFaceCount(std::span<const std::uint8_t> bytes)
+{
+  if (bytes.size() < 12 || !std::equal(bytes.begin(), bytes.begin() + 4, "ttcf")) return 0;
+  TOTFReader r(bytes, 0);
+  r.Seek(8);
+  return r.U32();
+}
+
+void TOTFFont::LoadFromBytes(std::span<const std::uint8_t> bytes, std::uint32_t face)
 {
   Clear();
   try {
-    Load(bytes);
+    std::uint32_t directoryOffset = 0;
+    if (const std::uint32_t faces = CollectionFaceCount(bytes)) {
+      if (face >= faces) throw EHtFontException(u"The font collection has no face " + qvx::IntToStr(face));
+      TOTFReader r(bytes, 0);
+      r.Seek(12 + std::size_t{face} * 4);
+      directoryOffset = r.U32();
+    }
+    Load(bytes, directoryOffset);
   } catch (...) {
     Clear();  // a font that failed a check is not handed on half read
     throw;
   }
 }
 
-void TOTFFont::Load(std::span<const std::uint8_t> bytes)
+void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directoryOffset)
 {
   if (bytes.size() > kOTFMaxFontSize) throw EHtFontException(u"Font file too large");
   TOTFReader r(bytes, 0);
+  r.Seek(directoryOffset);
   Version = r.U32();
   const std::uint16_t count = r.U16();
   r.Bytes(6);  // searchRange, entrySelector, rangeShift: derived again on save

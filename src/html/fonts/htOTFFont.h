@@ -44,7 +44,11 @@ public:
 
   // Reads an sfnt from the stream's position to its end.
   void LoadFromStream(qvx::TStream& stream);
-  void LoadFromBytes(std::span<const std::uint8_t> bytes);
+  // An sfnt, or face `face` of a TrueType collection ("ttcf"; a face beyond the
+  // collection's count raises).
+  void LoadFromBytes(std::span<const std::uint8_t> bytes, std::uint32_t face = 0);
+  // The number of faces of a TrueType collection; 0 when the bytes are none.
+  static std::uint32_t CollectionFaceCount(std::span<const std::uint8_t> bytes);
   // Rebuilds the sfnt of a WOFF 1.0 file; each table inflates to at most its declared length.
   void LoadFromWOFF(qvx::TStream& stream);
   void LoadFromWOFFBytes(std::span<const std::uint8_t> bytes);
@@ -112,7 +116,8 @@ public:
 
 private:
   void Clear();
-  void Load(std::span<const std::uint8_t> bytes);
+  // Reads the table directory at directoryOffset; table offsets count from the file's start.
+  void Load(std::span<const std::uint8_t> bytes, std::uint32_t directoryOffset);
   void LoadTable(TOTFTable& table, std::span<const std::uint8_t> file);
   // The tables in writing order with the tag each is written under.
   std::vector<std::pair<TOTFTable*, std::uint32_t>> WriteOrder() const;

@@ -169,6 +169,35 @@ TEST(OTFFontTest, DamagedFontsAreRefused)
   }
 }
 
+// A collection of one face: the font after a 16-byte "ttcf" header, its table
+// offsets moved by as much, since they count from the file's start.
+TBytes CollectionOf(const TBytes& font)
+{
+  TBytes bytes{'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
+  bytes.insert(bytes.end(), font.begin(), font.end());
+  const std::size_t tables = (std::size_t{font[4]} << 8) | font[5];
+  for (std::size_t i = 0; i < tables; ++i)
+    PutBE32(bytes, 16 + 12 + 16 * i + 8, GetBE32(bytes, 16 + 12 + 16 * i + 8) + 16);
+  return bytes;
+}
+
+TEST(OTFFontTest, CollectionFacesLoadAndMissingFacesAreRefused)
+{
+  const TBytes single = SmallFontBytes();
+  TBytes collection = CollectionOf(single);
+  EXPECT_EQ(TOTFFont::CollectionFaceCount(single), 0u);
+  EXPECT_EQ(TOTFFont::CollectionFaceCount(collection), 1u);
+  TOTFFont face, plain;
+  face.LoadFromBytes(collection, 0);
+  plain.LoadFromBytes(single);
+  EXPECT_EQ(face.SaveToBytes(), plain.SaveToBytes());
+  EXPECT_THROW(face.LoadFromBytes(collection, 1), EHtFontException);
+  PutBE32(collection, 8, 0x40000000);  // a face count the file cannot hold
+  EXPECT_THROW(face.LoadFromBytes(collection, 0x3FFFFFFF), EHtFontException);
+  PutBE32(collection, 12, 0xFFFFFFF0);  // the first face's directory past the end
+  EXPECT_THROW(face.LoadFromBytes(collection, 0), EHtFontException);
+}
+
 TEST(OTFFontTest, DamagedWoffFilesAreRefused)
 {
   TOTFFont font;

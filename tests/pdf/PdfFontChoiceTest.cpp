@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "pdf/pdfCanvas.h"
+#include "pdf/pdfDoc.h"
+#include "pdf/pdfFonts.h"
+#include "pdf/pdfUnits.h"
+#include "support/ToolRun.h"
+
+namespace pdf {
+namespace {
+
+using qvx::testing::FixturePath;
+using qvx::testing::HaveTool;
+using qvx::testing::Quoted;
+using qvx::testing::RunTool;
+
+constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2/";
+
+// A document whose installed families are Liberation's, under the Windows
+// names they are metric-compatible with.
+class PdfFontChoiceTest : public qvx::testing::TTempFolderTest {
+protected:
+  static void SetUpTestSuite() { InitPdfUnits(); }
+
+  std::unique_ptr<TPdfDocument> NewDocument()
+  {
+    auto files = std::make_shared<TPdfFontFiles>();
+    const std::pair<const char16_t*, std::string> families[] = {
+        {u"Times New Roman", "LiberationSerif"}, {u"Arial", "LiberationSans"}, {u"Courier New", "LiberationMono"}};
+    for (const auto& [family, file] : families) {
+      files->AddFile(family, false, false, kLiberation + file + "-Regular.ttf");
+      files->AddFile(family, true, false, kLiberation + file + "-Bold.ttf");
+      files->AddFile(family, true, true, kLiberation + file + "-BoldItalic.ttf");
+    }
+    auto doc = std::make_unique<TPdfDocument>(false, pdfaNone, files);
+    doc->AddPage();
+    return doc;
+  }
+
+  static String FamilyOf(TPdfFont* font) { return font && font->WinAnsi ? font->WinAnsi->Family : u"(none)"; }
+
+  std::string Save(TPdfDocument& doc)
+  {
+    qvx::TMemoryStream stream;
+    doc.SaveToStream(stream, 1700000000);
+    stream.SetPosition(0);
+    const std::string bytes = stream.ReadRest();
+    std::ofstream(PathOf("out.pdf"), std::ios::binary) << bytes;
+    return bytes;
+  }
+};
+
+TEST_F(PdfFontChoiceTest, OneFontPerFamilyAndStyle)
+{
+  auto doc = NewDocument();
+  TPdfFont* bold = doc->Canvas().SetFont(u"times new roman", pfsBold, 12);
+  ASSERT_NE(bold, nullptr);
+  EXPECT_EQ(doc->Canvas().SetFont(u"Times New Roman", pfsBold, 10), bold);
+  TPdfFont* boldItalic = doc->Canvas().SetFont(u"Times New Roman", pfsBold | pfsItalic, 12);
+  ASSERT_NE(boldItalic, nullptr);
+  EXPECT_NE(boldItalic, bold);
+  doc->Canvas().TextOutW(10, 10, u"x");
+  EXPECT_NE(Save(*doc).find("/BaseFont/TimesNewRoman,BoldItalic"), std::string::npos);
+}
+
+TEST_F(PdfFontChoiceTest, MissingFamiliesAreSubstituted)
+{
+  auto doc = NewDocument();
+  const struct {
+    const char16_t* Request;
+    bool FixedWidth;
+    const char16_t* Family;
+  } cases[] = {
+      {u"Helvetica Neue", false, u"Arial"},
+      {u"TIMES Roman PS", false, u"Times New Roman"},
+      {u"courier10", false, u"Courier New"},
+      {u"Consolas", true, u"Courier New"},
+      {u"Some Unknown Face", false, u"Arial"},  // no fall-back family: Arial
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FamilyOf(doc->Canvas().SetFont(c.Request, 0, 12, c.FixedWidth)), c.Family)
+        << qvx::StringToUtf8(c.Request);
+}
+
+TEST_F(PdfFontChoiceTest, StandardFontsReplaceTheirTrueTypeTwins)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdffonts") && HaveTool("/usr/bin/qpdf"), "poppler-utils and qpdf");
+  auto doc = NewDocument();
+  doc->EmbeddedTTF = true;
+  doc->SetStandardFontsReplace(true);
+  auto* helvetica = dynamic_cast<TPdfFontType1*>(doc->Canvas().SetFont(u"Arial", 0, 12));
+  ASSERT_NE(helvetica, nullptr);
+  EXPECT_EQ(helvetica->BaseFont, "Helvetica");
+  EXPECT_EQ(helvetica->GetAnsiCharWidth('A'), 667);
+  EXPECT_EQ(helvetica->GetAnsiCharWidth(0xE9), 556);  // e acute
+  doc->Canvas().TextOutW(10, 700, u"Abc \u03A9");
+  auto* courier = dynamic_cast<TPdfFontType1*>(doc->Canvas().SetFont(u"courier", pfsBold | pfsItalic, 12));
+  ASSERT_NE(courier, nullptr);
+  EXPECT_EQ(courier->BaseFont, "Courier-BoldOblique");
+  EXPECT_EQ(courier->GetAnsiCharWidth('W'), 600);
+  EXPECT_EQ(dynamic_cast<TPdfFontType1*>(doc->Canvas().SetFont(u"Times", pfsItalic, 12))->GetAnsiCharWidth('A'), 611);
+  const std::string pdf = Save(*doc);
+  EXPECT_NE(pdf.find("(Abc ?) Tj"), std::string::npos);  // no byte for omega: "?"
+  EXPECT_EQ(pdf.find("/FontFile2"), std::string::npos);
+  EXPECT_EQ(RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " >/dev/null 2>&1").ExitCode, 0);
+  const std::string fonts = RunTool("/usr/bin/pdffonts " + Quoted(PathOf("out.pdf"))).Output;
+  EXPECT_NE(fonts.find("Helvetica"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("Type 1"), std::string::npos) << fonts;
+}
+
+TEST_F(PdfFontChoiceTest, OnlyAWesternDocumentReplacesStandardFonts)
+{
+  auto doc = NewDocument();
+  doc->CodePage = 1251;
+  doc->SetStandardFontsReplace(true);
+  EXPECT_FALSE(doc->StandardFontsReplace());
+  EXPECT_EQ(FamilyOf(doc->Canvas().SetFont(u"Arial", 0, 12)), u"Arial");
+}
+
+TEST_F(PdfFontChoiceTest, CollectionFacesAreChosenByFamily)
+{
+  QVX_NEED_TOOL(RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0, "python3-fonttools");
+  // Face 0 is DejaVu Sans ("A" 684 wide), face 1 DejaVu Sans Bold ("A" 773 wide).
+  ASSERT_EQ(RunTool("/usr/bin/python3 " + Quoted(FixturePath("fonts/font_tool.py")) + " collection " +
+                    Quoted(PathOf("pair.ttc")) + " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
+                    " /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf 2>/dev/null")
+                .ExitCode,
+            0);
+  auto files = std::make_shared<TPdfFontFiles>();
+  const struct {
+    const char16_t* Family;
+    int Width;
+  } cases[] = {
+      {u"MS Gothic", 684},
+      {u"MS PGothic", 773},
+      {u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF", 773},  // the Japanese name of MS PGothic
+      {u"MS UI Gothic", 684},  // face 2 is beyond this collection: the first face
+      {u"Other", 684},
+  };
+  for (const auto& c : cases) files->AddFile(c.Family, false, false, PathOf("pair.ttc"));
+  TPdfDocument doc(false, pdfaNone, files);
+  doc.EmbeddedTTF = true;
+  doc.AddPage();
+  for (const auto& c : cases) {
+    TPdfFont* font = doc.Canvas().SetFont(c.Family, 0, 12);
+    ASSERT_NE(font, nullptr) << qvx::StringToUtf8(c.Family);
+    EXPECT_EQ(font->GetAnsiCharWidth('A'), c.Width) << qvx::StringToUtf8(c.Family);
+    doc.Canvas().TextOutW(10, 10, u"AB");
+  }
+  Save(doc);
+  if (HaveTool("/usr/bin/qpdf"))
+    EXPECT_EQ(RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " >/dev/null 2>&1").ExitCode, 0);
+}
+
+}  // namespace
+}  // namespace pdf
