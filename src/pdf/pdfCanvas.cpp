@@ -166,6 +166,12 @@ void TPdfCanvas::ShowText(StringView text)
     WriteAnsiRun(*FPage->Font, text);
     return;
   }
+  if (FDoc.UseUniscribe) {
+    if (const auto glyphs = font->Shaper().Shape(text, FDoc.RightToLeftText)) {
+      WriteGlyphRun(*font, *glyphs);
+      return;
+    }
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     const bool ansi = WinAnsiByte(text[start]) >= 0;
@@ -214,6 +220,19 @@ void TPdfCanvas::WriteUnicodeRun(TPdfFontTrueType& font, StringView run)
     Out()->AddHex4(use->FindOrAddUsedWideChar(c));
   }
   if (current) Out()->Add("> Tj\n");
+}
+
+void TPdfCanvas::WriteGlyphRun(TPdfFontTrueType& font, const std::vector<std::uint16_t>& glyphs)
+{
+  if (glyphs.empty()) return;
+  SetPDFFont(font.Unicode(), FPage->FontSize);
+  TPdfWrite& w = *Out();
+  w.Add('<');
+  for (const std::uint16_t glyph : glyphs) {
+    font.MarkGlyphUsed(glyph);
+    w.AddHex4(glyph);
+  }
+  w.Add("> Tj\n");
 }
 
 void TPdfCanvas::DrawXObject(double x, double y, double width, double height, const std::string& name)

@@ -3,8 +3,9 @@
 // style, the graphics-state stack, the matrix, images and forms, and text.
 // Unicode text is split into literal runs of the WinAnsi font and glyph-id
 // runs of its Type0 variant; glyphs the font lacks come from the fall-back
-// font. A standard Type 1 font shows Windows-1252 bytes only. Nothing is
-// written while there is no page.
+// font. A standard Type 1 font shows Windows-1252 bytes only. With
+// UseUniscribe, complex and right-to-left text is shaped and written as glyph
+// runs in visual order. Nothing is written while there is no page.
 #include <vector>
 
 #include "pdf/pdfTypes.h"
@@ -75,6 +76,8 @@ private:
   // Windows-1252 bytes as a literal string; "?" for characters without one.
   void WriteAnsiRun(TPdfFont& font, StringView run);
   void WriteUnicodeRun(TPdfFontTrueType& font, StringView run);
+  // Glyph ids of the font, in its Type0 variant.
+  void WriteGlyphRun(TPdfFontTrueType& font, const std::vector<std::uint16_t>& glyphs);
 
   TPdfDocument& FDoc;
   TPdfPage* FPage = nullptr;

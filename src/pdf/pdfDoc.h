@@ -125,6 +125,10 @@ public:
   bool EmbeddedWholeTTF = false;
   std::vector<String> EmbeddedTTFIgnore;
   bool UseFontFallBack = true;
+  // Complex scripts and right-to-left text are shaped and written as glyph runs.
+  bool UseUniscribe = false;
+  // The base direction of shaped paragraphs.
+  bool RightToLeftText = false;
   int ForceJPEGCompression = 0;
   // The Windows code page of the document's single-byte text; 1252 is Western.
   int CodePage = 1252;

@@ -230,6 +230,21 @@ std::uint16_t TPdfFontTrueType::FindOrAddUsedWideChar(char16_t c)
   return glyph;
 }
 
+void TPdfFontTrueType::MarkGlyphUsed(std::uint16_t glyph)
+{
+  const std::uint32_t c = FCmap ? FCmap->CharCode(glyph) : 0;
+  if (c != 0 && c <= 0xFFFF && GlyphOf(static_cast<char16_t>(c)) == glyph)
+    FindOrAddUsedWideChar(static_cast<char16_t>(c));
+  else
+    FUsedWithoutChar.insert(glyph);
+}
+
+const TPdfShaper& TPdfFontTrueType::Shaper()
+{
+  if (!FShaper) FShaper = std::make_unique<TPdfShaper>(FFile);
+  return *FShaper;
+}
+
 int TPdfFontTrueType::GetWideCharWidth(char16_t c)
 {
   const int ansi = WinAnsiByte(c);
@@ -264,6 +279,7 @@ TBytes TPdfFontTrueType::Subset() const
   };
   keep(0);
   for (const auto& [c, used] : FUsed) keep(used.Glyph);
+  for (const std::uint16_t glyph : FUsedWithoutChar) keep(glyph);
   for (int code = 32; code < 256; ++code)
     if (FAnsiUsed[code]) keep(GlyphOf(WinAnsiChar(code)));
   // The kept characters, mapped anew so the cut font's cmap names only them.
@@ -384,6 +400,8 @@ void TPdfFontTrueType::WriteUnicodeVariant()
   w.Add('[');
   for (const auto& [c, used] : FUsed)
     if (used.Glyph) w.Add(std::int64_t{used.Glyph}).Add('[').Add(std::int64_t{used.Width}).Add(']');
+  for (const std::uint16_t glyph : FUsedWithoutChar)
+    w.Add(std::int64_t{glyph}).Add('[').Add(std::int64_t{GlyphWidth(glyph)}).Add(']');
   w.Add(']');
   cid->AddItem("W", std::make_unique<TPdfRawText>(w.ToPDFString()));
   cid->AddItem("FontDescriptor", FDescriptor);

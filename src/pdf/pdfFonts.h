@@ -9,10 +9,12 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "html/fonts/htOTFFont.h"
+#include "pdf/pdfShaping.h"
 #include "pdf/pdfTypes.h"
 
 namespace pdf {
@@ -86,6 +88,12 @@ public:
   int GetWideCharWidth(char16_t c);
   // Adds the character to the used list; answers its glyph (0 when the font lacks it).
   std::uint16_t FindOrAddUsedWideChar(char16_t c);
+  // Keeps a glyph a shaper chose: under the first character that maps to it,
+  // or, for a glyph no character maps to (ligatures, contextual forms), by
+  // itself, so the embedded font still has it.
+  void MarkGlyphUsed(std::uint16_t glyph);
+  // The shaper over this font's file, made on first need.
+  const TPdfShaper& Shaper();
   bool HasGlyph(char16_t c) const { return GlyphOf(c) != 0; }
   // The Type0 variant, made on first need.
   TPdfFont* Unicode();
@@ -110,6 +118,8 @@ private:
   TPdfDictionary* FDescriptor = nullptr;
   TPdfFont* FUnicode = nullptr;
   std::map<char16_t, TUsedChar> FUsed;
+  std::set<std::uint16_t> FUsedWithoutChar;
+  std::unique_ptr<TPdfShaper> FShaper;
   bool FAnsiUsed[256] = {};
   int FUnitsPerEm = 1000;
   std::string FBaseFont;

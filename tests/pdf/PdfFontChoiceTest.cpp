@@ -75,10 +75,8 @@ TEST_F(PdfFontChoiceTest, MissingFamiliesAreSubstituted)
     bool FixedWidth;
     const char16_t* Family;
   } cases[] = {
-      {u"Helvetica Neue", false, u"Arial"},
-      {u"TIMES Roman PS", false, u"Times New Roman"},
-      {u"courier10", false, u"Courier New"},
-      {u"Consolas", true, u"Courier New"},
+      {u"Helvetica Neue", false, u"Arial"},    {u"TIMES Roman PS", false, u"Times New Roman"},
+      {u"courier10", false, u"Courier New"},   {u"Consolas", true, u"Courier New"},
       {u"Some Unknown Face", false, u"Arial"},  // no fall-back family: Arial
   };
   for (const auto& c : cases)
@@ -138,7 +136,7 @@ TEST_F(PdfFontChoiceTest, CollectionFacesAreChosenByFamily)
       {u"MS Gothic", 684},
       {u"MS PGothic", 773},
       {u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF", 773},  // the Japanese name of MS PGothic
-      {u"MS UI Gothic", 684},  // face 2 is beyond this collection: the first face
+      {u"MS UI Gothic", 684},                                 // face 2 is beyond this collection: the first face
       {u"Other", 684},
   };
   for (const auto& c : cases) files->AddFile(c.Family, false, false, PathOf("pair.ttc"));

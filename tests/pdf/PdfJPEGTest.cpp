@@ -78,7 +78,7 @@ TEST(PdfJPEGTest, ForcedQualityStoresPicturesAsJPEG)
   const std::string pdf = Saved(doc);
   const auto dct = [&pdf](std::size_t from) { return pdf.find("/Filter/DCTDecode", from); };
   ASSERT_NE(dct(0), std::string::npos);
-  EXPECT_NE(dct(dct(0) + 1), std::string::npos);  // the bitmap and the photo
+  EXPECT_NE(dct(dct(0) + 1), std::string::npos);           // the bitmap and the photo
   EXPECT_EQ(dct(dct(dct(0) + 1) + 1), std::string::npos);  // not the keyed bitmap
   EXPECT_NE(pdf.find("/Mask[255 255 0 0 0 0]"), std::string::npos);
   // The photo was re-encoded at 80, not copied.

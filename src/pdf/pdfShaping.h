@@ -1,0 +1,34 @@
+#pragma once
+// Shaping of complex text for the PDF canvas: ICU splits the text into
+// bidirectional runs and script items and orders them visually, HarfBuzz shapes
+// each item with the font file the PDF font embeds, so the glyph ids are that
+// font's own.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pdf/pdfTypes.h"
+
+struct hb_font_t;
+
+namespace pdf {
+
+class TPdfShaper {
+public:
+  explicit TPdfShaper(std::shared_ptr<const TBytes> fontFile);
+  ~TPdfShaper();
+  TPdfShaper(const TPdfShaper&) = delete;
+  TPdfShaper& operator=(const TPdfShaper&) = delete;
+
+  // The glyphs to write, items in visual order, when the text is complex (an
+  // item in a complex script, or running right to left); none for text the run
+  // writer shows as well. Zero-width glyphs are left out unless they are marks.
+  // rightToLeft makes the paragraph's base direction right to left.
+  std::optional<std::vector<std::uint16_t>> Shape(StringView text, bool rightToLeft) const;
+
+private:
+  std::shared_ptr<const TBytes> FFile;  // HarfBuzz reads the font from these bytes
+  hb_font_t* FFont = nullptr;
+};
+
+}  // namespace pdf
