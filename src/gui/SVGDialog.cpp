@@ -40,9 +40,11 @@ QRect TCustomSVGMessageDialog::GetElementRect(const String& Id) const
   const QRectF box = FImg.viewBoxF();
   if (!FImg.isValid() || !FImg.elementExists(id) || box.isEmpty()) return {};
   const QRectF bounds = FImg.transformForElement(id).mapRect(FImg.boundsOnElement(id));
-  const double sx = width() / box.width();
-  const double sy = height() / box.height();
-  return QRectF((bounds.x() - box.x()) * sx, (bounds.y() - box.y()) * sy, bounds.width() * sx, bounds.height() * sy)
+  const QRect area = PictureRect();
+  const double sx = area.width() / box.width();
+  const double sy = area.height() / box.height();
+  return QRectF(area.x() + (bounds.x() - box.x()) * sx, area.y() + (bounds.y() - box.y()) * sy, bounds.width() * sx,
+                bounds.height() * sy)
       .toRect();
 }
 
@@ -95,7 +97,7 @@ void TCustomSVGMessageDialog::resizeEvent(QResizeEvent* Event)
 void TCustomSVGMessageDialog::paintEvent(QPaintEvent*)
 {
   QPainter painter(this);
-  FImg.render(&painter, QRectF(rect()));
+  FImg.render(&painter, QRectF(PictureRect()));
 }
 
 void TCustomSVGMessageDialog::mousePressEvent(QMouseEvent* Event)

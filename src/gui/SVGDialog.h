@@ -55,6 +55,9 @@ protected:
   // Places the descendant's buttons (on every layout).
   virtual void AddButtons() = 0;
   virtual void SetCaptionRect(const QRect& Rect) { FCaption = Rect; }
+  // Where the picture lies in the dialog: all of it unless a descendant frames it.
+  virtual QRect PictureRect() const { return rect(); }
+  QSvgRenderer& Picture() { return FImg; }
 
   void resizeEvent(QResizeEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;

@@ -301,6 +301,8 @@ TCommonWizardFrame* TCustomWizard::CreatePage(TxmlNode& Node)
   const TCommonWizardFrameClass* frameClass = WizardManager().GetFrameClass(name);
   if (!frameClass) throw EAssertionFailed(u"Can not find frame " + name);
   TCommonWizardFrame* frame = frameClass->Create().release();
+  // A constructor cannot reach the page's own override: the maker calls it.
+  frame->AfterCreate();
   frame->WizardNode = &Node;
   pg->addWidget(frame);
   frame->Prepare();

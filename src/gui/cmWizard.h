@@ -31,6 +31,8 @@ public:
 
   TCustomWizard* Wizard() const;
   TCustomProperties& Properties() const;
+  // Once the page is fully made (its own controls included), before Prepare.
+  virtual void AfterCreate() {}
   // Fill the page from the job / write the page into it.
   virtual void Load() {}
   virtual void Save() {}

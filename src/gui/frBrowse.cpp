@@ -1,6 +1,9 @@
 #include "gui/frBrowse.h"
 
 #include <QCoreApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QToolBar>
 #include <algorithm>
 #include <atomic>
 
@@ -10,6 +13,7 @@
 #include "Common/xXML.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/InfiniteProgress.h"
+#include "platform/ui/uiQtString.h"
 
 namespace qvx::gui {
 
@@ -134,6 +138,27 @@ void TBrowseFrame::ProcessMessagesIfDue(std::int64_t Interval)
   if (now - FProcessTick <= Interval) return;
   FProcessTick = now;
   QCoreApplication::processEvents();
+}
+
+QMenu& TBrowseFrame::BuildEditItems(QToolBar& Toolbar)
+{
+  if (!FEditItems) {
+    FEditItems = std::make_unique<QMenu>();
+    FEditItems->addActions(Toolbar.actions());
+  }
+  return *FEditItems;
+}
+
+void TBrowseFrame::DrawEmptyListText(QPainter& Canvas, const QRect& Client, const String& Text, int TopOffset)
+{
+  Canvas.save();
+  QFont font(QStringLiteral("Segoe UI"));
+  font.setPointSize(12);
+  Canvas.setFont(font);
+  Canvas.setPen(QColor(0xA0, 0xA0, 0xA0));
+  const QRect area(Client.left() + 10, Client.top(), Client.width() - 20, std::min(Client.height(), 180 - 2 * TopOffset));
+  Canvas.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, ToQString(Text));
+  Canvas.restore();
 }
 
 void TBrowseFrame::CheckStarting()

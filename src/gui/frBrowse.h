@@ -13,6 +13,10 @@
 #include "Converter/Core/FileFilter.h"
 #include "gui/cmFrame.h"
 
+class QMenu;
+class QPainter;
+class QToolBar;
+
 namespace qvx {
 class TxmlNode;
 }
@@ -61,6 +65,15 @@ public:
   // Times ProcessMessagesIfDue.
   TTimerClock Clock = SteadyClockMSecs;
 
+  // A submenu holding the toolbar's items, made once; the items are shared, so
+  // their state (enabled, checked, picture) is the same in both places.
+  QMenu& BuildEditItems(QToolBar& Toolbar);
+  // The frame's toolbar as a submenu; a frame without a toolbar has none.
+  virtual QMenu* EditSubitems() { return nullptr; }
+  // A message in an empty list, grey and centred in the top 180 pixels (less
+  // twice TopOffset) of Client.
+  static void DrawEmptyListText(QPainter& Canvas, const QRect& Client, const String& Text, int TopOffset);
+
   // Around bulk check changes: "file.check.start" and "file.check.finish".
   void CheckStarting();
   void CheckFinished();
@@ -98,6 +111,7 @@ private:
   int FProcessCounter = 0;
   TxInfiniteProgress* FProcess = nullptr;
   std::int64_t FProcessTick = 0;
+  std::unique_ptr<QMenu> FEditItems;
 };
 
 }  // namespace qvx::gui

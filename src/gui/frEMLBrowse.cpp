@@ -1,5 +1,7 @@
 #include "gui/frEMLBrowse.h"
 
+#include <QPainter>
+
 #include "Common/xFileUtil.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
@@ -8,8 +10,14 @@
 
 namespace qvx::gui {
 
-TEMLBrowseFrame::TEMLBrowseFrame(QWidget* Parent) : TListBrowseFrame(Parent)
+TEMLBrowseFrame::TEMLBrowseFrame(QWidget* Parent) : TListBrowseFrame(Parent), FAttachImage(icEML.ImageIndex(u"attach"))
 {
+  View().OnPaintBoolean = [this](QPainter& Canvas, const QRect& Rect, const TRowField&) {
+    if (FAttachImage < 0) return;
+    const QPixmap clip = icEML.Pixmap(FAttachImage);
+    const QSize size = clip.deviceIndependentSize().toSize();
+    Canvas.drawPixmap(Rect.center() - QPoint(size.width() / 2, size.height() / 2), clip);
+  };
   // The body is read from the message file only when its text is asked for.
   if (auto* store = dynamic_cast<TEMLFileStore*>(&Store()))
     if (TRowField* body = store->Data().FindField(u"Body"))

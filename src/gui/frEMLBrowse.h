@@ -1,6 +1,8 @@
 #pragma once
 // The message list of mail files: the search also covers the header columns
-// and the message body, and a file outside the listed folder can still be shown.
+// and the message body, messages with attachments show a paper clip, and a
+// file outside the listed folder can still be shown.
+#include "gui/SVGImages.h"
 #include "gui/frListBrowse.h"
 
 namespace qvx::gui {
@@ -16,6 +18,10 @@ protected:
   TSearchFields GetSearchFields() const override;
   // Showing the sender IP column reads the folder again: the store resolves it only while shown.
   void ColumnVisibilityChanged(int Column) override;
+
+private:
+  TSVGImages icEML{16, u"", u"SVG"};
+  int FAttachImage;
 };
 
 // Registers "ListBrowse" and "EMLBrowse" in the class registry.

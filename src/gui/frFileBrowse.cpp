@@ -1,7 +1,13 @@
 #include "gui/frFileBrowse.h"
 
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
+
 #include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
+#include "platform/ui/uiQtString.h"
 
 namespace qvx::gui {
 
@@ -15,14 +21,73 @@ TFileStore& RequestFileStore()
   return dynamic_cast<TFileStore&>(DataStoreManager().RequestStore(u"files", *FileStoreClass));
 }
 
+// Puts one dropped file into Folder under a free name; false when it failed
+// (the name reserved for it is given back). A file that cannot be placed is
+// left out; the others go on.
+bool PlaceDroppedFile(const String& Source, const String& Folder, Qt::DropAction Action)
+{
+  namespace fs = std::filesystem;
+  const fs::path source(StringToUtf8(Source));
+  const fs::path target(StringToUtf8(MakeUniqueFileName(Folder + ExtractFileNameAny(Source))));
+  std::error_code ec;
+  switch (Action) {
+    case Qt::MoveAction:
+      fs::rename(source, target, ec);
+      if (!ec) break;
+      ec.clear();
+      if (fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) fs::remove(source, ec);
+      break;
+    case Qt::LinkAction:
+      fs::remove(target, ec);
+      if (!ec) fs::create_symlink(source, target, ec);
+      break;
+    default:
+      fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+      break;
+  }
+  if (!ec) return true;
+  // The name is ours: reserved empty, or partly written.
+  fs::remove(target, ec);
+  return false;
+}
+
 }  // namespace
+
+std::vector<String> DroppedFiles(const QMimeData& Data)
+{
+  std::vector<String> files;
+  for (const QUrl& url : Data.urls()) {
+    if (!url.isLocalFile()) continue;
+    const String path = FromQString(url.toLocalFile());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(StringToUtf8(path)), ec)) files.push_back(path);
+  }
+  return files;
+}
 
 TFileBrowseFrame::TFileBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent), FStore(&RequestFileStore())
 {
-  if (GlobalBus)
-    GlobalBus->Subscribe(u"browse.refresh", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) {
-                           if (Active()) ReloadStore(false);
-                         }));
+  if (!GlobalBus) return;
+  GlobalBus->Subscribe(u"browse.refresh", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) {
+                         if (Active()) ReloadStore(false);
+                       }));
+  GlobalBus->Subscribe(u"store.request", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant& Data) {
+                         VariantToInterface(Data)->SetValue(static_cast<TDataStore*>(FStore));
+                       }));
+}
+
+bool TFileBrowseFrame::CanDropData(const QMimeData& Data) const
+{
+  return !FCurrentFolder.empty() && !DroppedFiles(Data).empty();
+}
+
+void TFileBrowseFrame::DropData(const QMimeData& Data, Qt::DropAction Action)
+{
+  const String folder = IncludePathDelimiterEx(FCurrentFolder);
+  bool placed = false;
+  for (const String& file : DroppedFiles(Data))
+    if (ExtractFilePathAny(file) != folder) placed = PlaceDroppedFile(file, folder, Action) || placed;
+  if (placed) ReloadStore(false);
 }
 
 TFileBrowseFrame::~TFileBrowseFrame()

@@ -2,13 +2,20 @@
 // A browse frame over the shared file store "files": it reloads the store from
 // a folder, follows folder changes (one that arrives during a reload waits for
 // its end, and only the last one counts) and applies the user's filter.
+#include <Qt>
 #include <optional>
+#include <vector>
 
 #include "Converter/Core/FileEnum.h"
 #include "Converter/Core/List/FileStore.h"
 #include "gui/frBrowse.h"
 
+class QMimeData;
+
 namespace qvx::gui {
+
+// The local files among dropped data (file URLs of existing regular files).
+std::vector<String> DroppedFiles(const QMimeData& Data);
 
 class TFileBrowseFrame : public TBrowseFrame {
 public:
@@ -31,6 +38,12 @@ public:
   int FileCount() const override { return FStore->Data().RecordCount(); }
   // Focuses the file's row.
   virtual void Locate(const String& FileName) = 0;
+
+  // The drop target of the shown folder: files dragged here from other programs
+  // are copied, moved or linked into it (never opened or run); a name taken in
+  // the folder gets a number.
+  bool CanDropData(const QMimeData& Data) const;
+  void DropData(const QMimeData& Data, Qt::DropAction Action);
 
 protected:
   // Inside the store's update, after the enumeration.

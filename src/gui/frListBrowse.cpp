@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,7 +23,12 @@ namespace qvx::gui {
 namespace {
 
 constexpr int kUpdateRecordInterval = 30000;
+constexpr int kSpinnerDelay = 200;
+constexpr int kFontSize = 10;
+constexpr int kMinFontSize = 8;
+constexpr int kMaxFontSize = 24;
 const String kUpdateTimer = u"files.update.timer";
+const String kViewProgressTimer = u"ViewProgressTimer";
 const String kHeadersKey = u"Desktop\\files\\Headers";
 
 // Files the desktop would run rather than open: anything executable, scripts
@@ -73,7 +81,10 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent)
   searchLayout->addWidget(edSearch);
   layout->addWidget(searchPanel);
   layout->addWidget(FView, 1);
+  tbSelect = new QToolBar(this);
+  layout->addWidget(tbSelect);
   FView->setFrameShape(QFrame::NoFrame);
+  FView->SetFontSize(kFontSize);
 
   const auto action = [this](const char* Caption, auto Handler) {
     QAction* item = pmOrder.addAction(QString::fromLatin1(Caption));
@@ -92,6 +103,22 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent)
   miUncheckAll = action("Uncheck all", [this] { CheckFiles(false); });
   miRestoreLast = action("Restore last selection", [this] { RestoreLastSelection(); });
   miRestoreLast->setEnabled(false);
+  pmOrder.addSeparator();
+  miMoveUp = action("Move up", [this] { MoveFocused(true); });
+  miMoveUp->setToolTip(QStringLiteral("Move up (Ctrl+Up)"));
+  miMoveUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  miMoveDown = action("Move down", [this] { MoveFocused(false); });
+  miMoveDown->setToolTip(QStringLiteral("Move down (Ctrl+Down)"));
+  miMoveDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  for (QAction* move : {miMoveUp, miMoveDown}) {
+    move->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(move);
+  }
+  tbSelect->addActions({miCheck, miUncheck, miCheckAll, miUncheckAll});
+  tbSelect->addSeparator();
+  tbSelect->addAction(miIncludeSubfolders);
+  tbSelect->addSeparator();
+  tbSelect->addActions({miMoveUp, miMoveDown});
   FView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) { pmOrder.popup(FView->viewport()->mapToGlobal(At)); });
   FView->header()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -100,6 +127,17 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent)
 
   FView->Model().OnChecked = [this](int Row) { NodeChecked(Row); };
   connect(FView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& Index) { DoubleClicked(Index.row()); });
+  connect(FView->header(), &QHeaderView::sortIndicatorChanged, this, [this] {
+    UpdateMoveButtons();
+    StartSpinnerIfNeeded();
+  });
+  FView->OnAfterPaint = [this](QPainter& Canvas) {
+    if (Store().Data().RecordCount() == 0)
+      DrawEmptyListText(Canvas, FView->viewport()->rect(), TranslateText(u"No files in the folder"), 0);
+  };
+  FView->OnMouseWheel = [this](QWheelEvent& Event) { return MouseWheel(Event); };
+  FView->OnCanDropData = [this](const QMimeData& Data) { return CanDropData(Data); };
+  FView->OnDropData = [this](const QMimeData& Data, Qt::DropAction Action) { DropData(Data, Action); };
 
   if (GlobalBus) {
     GlobalBus->Subscribe(Store().Name() + u".file.update",
@@ -113,6 +151,19 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent)
                          TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) { UpdateFinished(); }));
     GlobalBus->Subscribe(u"checksite.init", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) {
                            FView->Model().CheckFolders = false;
+                         }));
+    GlobalBus->Subscribe(TStringList{u"file.next", u"file.prev", u"file.can.next", u"file.can.prev"},
+                         TMessageBusClientEvent(this, [this](IMessageBusEx&, const String& Subject, const Variant& Data) {
+                           Navigate(Subject, Data);
+                         }));
+    GlobalBus->Subscribe(u"store.recno", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant& Data) {
+                           const std::shared_ptr<IOutputValue> answer = VariantToInterface(Data);
+                           answer->SetValue(-1);
+                           const int row = FView->FocusedRow();
+                           if (row >= 0 && FView->Model().Node(row).Role == firFile) answer->SetValue(FView->Model().Node(row).RecNo);
+                         }));
+    GlobalBus->Subscribe(u"gui.font.size", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant& Data) {
+                           if (const int* size = std::any_cast<int>(&Data)) FontSizeChanged(*size);
                          }));
   }
 }
@@ -128,6 +179,11 @@ void TListBrowseFrame::Init(TxmlNode* Node)
 {
   TFileBrowseFrame::Init(Node);
   FView->SetStore(&Store());
+  const TRowField* order = Store().Data().FindField(u"OrderID");
+  FCanReorder = order && order->Visible;
+  FView->CanReorder = FCanReorder;
+  miMoveUp->setVisible(FCanReorder);
+  miMoveDown->setVisible(FCanReorder);
   connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& Current) { FocusChanged(Current.isValid() ? Current.row() : -1); });
   BuildColumnChooser();
@@ -164,6 +220,7 @@ void TListBrowseFrame::ActiveChanged(bool Value)
   TFileBrowseFrame::ActiveChanged(Value);
   if (Value || !GlobalTimers) return;
   GlobalTimers->DelTimer(kUpdateTimer);
+  StopSpinner();
   FView->BeginFill();
 }
 
@@ -207,9 +264,24 @@ void TListBrowseFrame::ShowArrivedRows()
 void TListBrowseFrame::StoreLoaded()
 {
   if (GlobalTimers) GlobalTimers->DelTimer(kUpdateTimer);
+  StopSpinner();
   FUpdateFinished = false;
+  StartSpinnerIfNeeded();
   FView->EndFill(FItemsFiltered);
   TFileBrowseFrame::StoreLoaded();
+  UpdateMoveButtons();
+}
+
+void TListBrowseFrame::StartSpinnerIfNeeded()
+{
+  if (!FView->IsNeedUpdateResort() || FUpdateFinished || !GlobalTimers) return;
+  GlobalTimers->AddTimer(kSpinnerDelay, TTimerEvent(this, [this] { FView->ShowColumnProgress(true); }), kViewProgressTimer, toReset);
+}
+
+void TListBrowseFrame::StopSpinner()
+{
+  if (GlobalTimers) GlobalTimers->DelTimer(kViewProgressTimer);
+  FView->ShowColumnProgress(false);
 }
 
 void TListBrowseFrame::FileUpdated(int RecNo)
@@ -228,6 +300,7 @@ void TListBrowseFrame::ResortAfterUpdates()
 void TListBrowseFrame::UpdateFinished()
 {
   ResortAfterUpdates();
+  StopSpinner();
   FUpdateFinished = true;
 }
 
@@ -243,6 +316,63 @@ void TListBrowseFrame::FocusChanged(int Row)
   const bool checkable = Row >= 0 && FView->Model().Node(Row).HasCheck;
   miCheck->setEnabled(checkable);
   miUncheck->setEnabled(checkable);
+  UpdateMoveButtons();
+}
+
+void TListBrowseFrame::UpdateMoveButtons()
+{
+  const TFileViewModel& model = FView->Model();
+  const bool byOrder = model.ColumnCount() > 0 && SameTextAscii(model.ColumnField(model.SortColumn())->FieldName(), u"OrderID");
+  const int row = FView->FocusedRow();
+  bool before = false;
+  for (int other = FView->NeighbourRow(row, -1); row >= 0 && other >= 0 && !before; other = FView->NeighbourRow(other, -1))
+    before = model.Node(other).RecNo > 0;
+  miMoveUp->setEnabled(byOrder && before);
+  miMoveDown->setEnabled(byOrder && row >= 0 && NeighbourFileRow(1) >= 0);
+}
+
+void TListBrowseFrame::MoveFocused(bool Up)
+{
+  FView->Move(FView->FocusedRow(), Up);
+  UpdateMoveButtons();
+}
+
+int TListBrowseFrame::NeighbourFileRow(int Direction) const
+{
+  const int row = FView->NeighbourRow(FView->FocusedRow(), Direction);
+  return row >= 0 && FView->Model().Node(row).Role == firFile && FView->Model().Node(row).RecNo > 0 ? row : -1;
+}
+
+void TListBrowseFrame::Navigate(const String& Subject, const Variant& Data)
+{
+  const std::shared_ptr<IOutputValue> answer = VariantToInterface(Data);
+  answer->SetValue(false);
+  const bool query = SubjectPart(Subject, 2) == u"can";
+  const int row = NeighbourFileRow(SubjectPart(Subject, query ? 3 : 2) == u"next" ? 1 : -1);
+  if (row < 0) return;
+  if (!query) {
+    // Focused without the focus handler: the file is reported at once instead.
+    FLastRecNo = FView->Model().Node(row).RecNo;
+    FView->setCurrentIndex(FView->Model().index(row, FView->Model().MainColumn()));
+    FView->Model().Locate(row);
+    SetFocusedFile(Store().Data().FieldByName(u"FilePath").AsString(), true);
+  }
+  answer->SetValue(true);
+}
+
+bool TListBrowseFrame::MouseWheel(const QWheelEvent& Event)
+{
+  const int delta = Event.angleDelta().y();
+  if (!(Event.modifiers() & Qt::ControlModifier) || delta == 0) return false;
+  const int size = std::clamp(FView->FontSize() + (delta > 0 ? 1 : -1), kMinFontSize, kMaxFontSize);
+  if (GlobalBus) GlobalBus->Publish(u"gui.font.size", Variant(size));
+  return true;
+}
+
+void TListBrowseFrame::FontSizeChanged(int Size)
+{
+  FView->SetFontSize(Size);
+  FontChanged();
 }
 
 void TListBrowseFrame::NodeChecked(int Row)

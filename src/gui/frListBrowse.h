@@ -4,7 +4,10 @@
 // information arriving from the store's tasks. Rows appear while a folder is
 // still being read; the user's check marks (or selection, or focus) become the
 // file list of a job, and "Restore last selection" checks the last job's files again.
+// Listed files drag out as file URLs; files dropped from elsewhere go into the
+// folder; with the Order column shown, rows dropped within the list reorder it.
 #include <QMenu>
+#include <QToolBar>
 #include <memory>
 
 #include "Converter/Core/List/JobFileList.h"
@@ -27,6 +30,7 @@ public:
   // Binds the store to the view, builds the column chooser and starts the search.
   void Init(TxmlNode* Node) override;
   QWidget* ActiveControl() override { return FView; }
+  QMenu* EditSubitems() override { return &BuildEditItems(*tbSelect); }
   void ActiveChanged(bool Value) override;
   void FilterChanged(const TFilterProperties* Filter) override;
   void FolderChanged(const String& Folder) override;
@@ -50,6 +54,10 @@ public:
   QAction* miCheckAll;
   QAction* miUncheckAll;
   QAction* miRestoreLast;
+  QAction* miMoveUp;
+  QAction* miMoveDown;
+  // The bottom toolbar: check marks, subfolders and the order.
+  QToolBar* tbSelect;
   QMenu pmOrder;
   QMenu pmHeaders;
 
@@ -61,6 +69,8 @@ protected:
   // Opens the file with the desktop's program for it; programs and scripts are never started.
   virtual void OpenFile(const String& FileName);
   virtual void ColumnVisibilityChanged(int /*Column*/) {}
+  // After "gui.font.size" changed the list's font.
+  virtual void FontChanged() {}
   virtual TSearchFields GetSearchFields() const { return {u"FileName"}; }
 
 private:
@@ -76,6 +86,17 @@ private:
   void ResortAfterUpdates();
   // Shows the rows read so far while the folder is read.
   void ShowArrivedRows();
+  void UpdateMoveButtons();
+  void MoveFocused(bool Up);
+  // The header spinner shows 200 ms after a load or a sort whose order waits for information.
+  void StartSpinnerIfNeeded();
+  void StopSpinner();
+  // The file row next to the focused one (Direction 1) or before it (-1), -1 when none.
+  int NeighbourFileRow(int Direction) const;
+  // Answers "file.next", "file.prev", "file.can.next" and "file.can.prev".
+  void Navigate(const String& Subject, const Variant& Data);
+  bool MouseWheel(const QWheelEvent& Event);
+  void FontSizeChanged(int Size);
 
   TFileViewTree* FView;
   TSearchEdit* edSearch;
@@ -84,6 +105,7 @@ private:
   int FLastRecNo = -1;  // the row last reported as focused
   bool FUpdateFinished = false;
   bool FItemsFiltered = false;
+  bool FCanReorder = false;  // the Order column is shown
   std::int64_t FArrivedTick = 0;
 };
 

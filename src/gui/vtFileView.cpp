@@ -1,14 +1,21 @@
 #include "gui/vtFileView.h"
 
 #include <QAbstractFileIconProvider>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
+#include <set>
 
 #include "Common/xDateTime.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/dmProject.h"
 #include "gui/FileIcons.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
@@ -22,6 +29,9 @@ constexpr double kNewFileDays = 3;
 // The text of new files: 0xA6714B as 0xBBGGRR.
 const QColor kNewFileColor(0x4B, 0x71, 0xA6);
 const QColor kFilterRowColor(0x80, 0x80, 0x80);
+constexpr int kMinNodeHeight = 22;
+constexpr QRgb kSilver = 0xFFC0C0C0;
+constexpr QRgb kWhite = 0xFFFFFFFF;
 
 bool IsNull(const TFieldValue& V) { return std::holds_alternative<std::monostate>(V); }
 
@@ -300,8 +310,38 @@ Qt::ItemFlags TFileViewModel::flags(const QModelIndex& Index) const
 {
   if (!Index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (Index.column() == FMainColumn && Node(Index.row()).HasCheck) flags |= Qt::ItemIsUserCheckable;
+  const TFileViewData& node = Node(Index.row());
+  if (Index.column() == FMainColumn && node.HasCheck) flags |= Qt::ItemIsUserCheckable;
+  if (node.Role == firFile && node.RecNo > 0) flags |= Qt::ItemIsDragEnabled;
   return flags;
+}
+
+QStringList TFileViewModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* TFileViewModel::mimeData(const QModelIndexList& Indexes) const
+{
+  std::set<int> rows;
+  for (const QModelIndex& index : Indexes) rows.insert(index.row());
+  QList<QUrl> urls;
+  for (const int row : rows) {
+    if (Node(row).Role != firFile || !Locate(row)) continue;
+    const TRowField& path = FStore->Data().FieldByName(u"FilePath");
+    if (!path.IsNull()) urls.push_back(QUrl::fromLocalFile(ToQString(path.AsString())));
+  }
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  return data;
+}
+
+int TFileViewModel::OrderOf(int RecNo) const
+{
+  const auto* order = std::get_if<std::int32_t>(&FStore->Data().StoredValue(RecNo, FStore->Data().FieldByName(u"OrderID")));
+  return order ? *order : 0;
+}
+
+void TFileViewModel::SetOrder(int RecNo, int Order)
+{
+  FStore->Data().SetStoredValue(RecNo, FStore->Data().FieldByName(u"OrderID"), static_cast<std::int32_t>(Order));
 }
 
 QVariant TFileViewModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
@@ -320,8 +360,6 @@ QVariant TFileViewModel::headerData(int Section, Qt::Orientation Orientation, in
   }
 }
 
-// ---------------------------------------------------------------- TFileViewTree
-
 // Boolean cells are painted by the view's OnPaintBoolean, only when true.
 class TFileViewTree::TDelegate final : public QStyledItemDelegate {
 public:
@@ -334,13 +372,100 @@ public:
     if (field.DataType() != ftBoolean || !FView.OnPaintBoolean || !model.Locate(Index.row())) return;
     if (field.AsBoolean()) FView.OnPaintBoolean(*Painter, Option.rect, field);
   }
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+  {
+    return {QStyledItemDelegate::sizeHint(Option, Index).width(), FView.FDefaultNodeHeight};
+  }
 
 private:
   TFileViewTree& FView;
 };
 
-TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent)
+// Paints the spinner over the sort column's cell while it is shown.
+class TFileViewTree::THeader final : public QHeaderView {
+public:
+  explicit THeader(TFileViewTree& View) : QHeaderView(Qt::Horizontal, &View), FView(View)
+  {
+    // What the tree view's own header would have.
+    setSectionsMovable(true);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+protected:
+  void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override
+  {
+    Painter->save();
+    QHeaderView::paintSection(Painter, Rect, LogicalIndex);
+    Painter->restore();
+    if (FView.FColumnProgress && LogicalIndex == sortIndicatorSection()) FView.FColumnProgress->Paint(*Painter, Rect);
+  }
+
+private:
+  TFileViewTree& FView;
+};
+
+// ---------------------------------------------------------------- TFileViewProgress
+
+TFileViewProgress::TFileViewProgress(std::function<void()> Invalidate) : FInvalidate(std::move(Invalidate))
 {
+  for (TSegment& segment : FSegments) segment.Color = kSilver;
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { Step(); });
+  FTimer.start(10);
+}
+
+void TFileViewProgress::Step()
+{
+  TSegment& segment = FSegments[static_cast<std::size_t>(FCurrent)];
+  const QRgb from = FDirection > 0 ? kSilver : kWhite;
+  const QRgb to = FDirection > 0 ? kWhite : kSilver;
+  const auto channel = [&](int (*part)(QRgb)) {
+    return part(from) + static_cast<int>(std::lround((part(to) - part(from)) * segment.Step / double(kSteps)));
+  };
+  segment.Color = qRgba(channel(qRed), channel(qGreen), channel(qBlue), channel(qAlpha));
+  if (++segment.Step > kSteps) {
+    segment.Step = 0;
+    if (++FCurrent == kSegments) {
+      FCurrent = 0;
+      FDirection = -FDirection;
+    }
+  }
+  if (FInvalidate) FInvalidate();
+}
+
+int TFileViewProgress::SegmentWidth(int Height)
+{
+  // The divisor is the design's, slightly more than pi.
+  int width = static_cast<int>(std::nearbyint((Height - 4) / 3.1459155902616464 / 3));
+  if (width < 3) width = 2;
+  if (width % 2 != 0) --width;
+  return width;
+}
+
+void TFileViewProgress::Paint(QPainter& Canvas, const QRect& Bounds) const
+{
+  const int side = Bounds.height() - 4;
+  if (side <= 0) return;
+  const int width = SegmentWidth(Bounds.height());
+  const double length = width * 3 / 2;
+  const QRectF square(Bounds.right() - 8 - side, Bounds.top() + 2, side, side);
+  Canvas.save();
+  Canvas.setRenderHint(QPainter::Antialiasing);
+  Canvas.translate(square.center());
+  for (int i = 0; i < kSegments; ++i) {
+    Canvas.save();
+    Canvas.rotate(i * 30.0);
+    Canvas.setPen(QPen(QColor::fromRgba(FSegments[static_cast<std::size_t>(i)].Color), width, Qt::SolidLine, Qt::RoundCap));
+    Canvas.drawLine(QPointF(0, -width), QPointF(0, -(width + length)));
+    Canvas.restore();
+  }
+  Canvas.restore();
+}
+
+// ---------------------------------------------------------------- TFileViewTree
+
+TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent), FDefaultNodeHeight(ScaleByDPI(kMinNodeHeight))
+{
+  setHeader(new THeader(*this));
   setModel(&FModel);
   setItemDelegate(new TDelegate(*this));
   setRootIsDecorated(false);
@@ -351,6 +476,11 @@ TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent)
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(true);
   header()->setStretchLastSection(false);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  // Drag events reach the rows' widget only when it takes drops itself.
+  viewport()->setAcceptDrops(true);
+  setDefaultDropAction(Qt::CopyAction);
   connect(header(), &QHeaderView::sortIndicatorChanged, this,
           [this](int Column, Qt::SortOrder Order) { FModel.sort(Column, Order); });
 }
@@ -467,6 +597,125 @@ void TFileViewTree::SetFiltered(int Node, bool Value)
 {
   FModel.SetFiltered(Node, Value);
   ApplyHidden(Node, Node + 1);
+}
+
+int TFileViewTree::NeighbourRow(int Row, int Direction) const
+{
+  for (int row = Row + Direction; row >= 0 && row < FModel.NodeCount(); row += Direction)
+    if (!isRowHidden(row, QModelIndex())) return row;
+  return -1;
+}
+
+void TFileViewTree::Move(int Row, bool Up)
+{
+  if (Row < 0 || FModel.Node(Row).RecNo < 1) return;
+  int other = Row;
+  do
+    other = NeighbourRow(other, Up ? -1 : 1);
+  while (other >= 0 && FModel.Node(other).RecNo <= 0);
+  if (other < 0) return;
+  const int recNo = FModel.Node(Row).RecNo, otherRecNo = FModel.Node(other).RecNo;
+  const int order = FModel.OrderOf(recNo);
+  FModel.SetOrder(recNo, FModel.OrderOf(otherRecNo));
+  FModel.SetOrder(otherRecNo, order);
+  FModel.Resort();
+}
+
+void TFileViewTree::ProcessDragDrop(int Target, const std::vector<int>& Dragged)
+{
+  if (Target < 0) Target = FModel.NodeCount() - 1;
+  const std::set<int> dragged(Dragged.begin(), Dragged.end());
+  std::vector<std::pair<int, int>> orders;  // table row, new order
+  int counter = 1;
+  for (int row = 0; row < FModel.NodeCount(); ++row) {
+    const int recNo = FModel.Node(row).RecNo;
+    if (recNo > 0 && (!dragged.contains(row) || row == Target)) orders.emplace_back(recNo, counter++);
+    if (row != Target) continue;
+    for (const int moved : Dragged)
+      if (moved != Target && FModel.Node(moved).RecNo > 0) orders.emplace_back(FModel.Node(moved).RecNo, counter++);
+  }
+  for (const auto& [recNo, order] : orders) FModel.SetOrder(recNo, order);
+  const int column = FModel.ColByName(u"OrderID");
+  if (column >= 0) header()->setSortIndicator(column, Qt::AscendingOrder);
+  FModel.Resort();
+}
+
+void TFileViewTree::ShowColumnProgress(bool Show)
+{
+  if (Show == (FColumnProgress != nullptr)) return;
+  if (Show)
+    FColumnProgress = std::make_unique<TFileViewProgress>([this] { header()->viewport()->update(); });
+  else
+    FColumnProgress.reset();
+  header()->viewport()->update();
+}
+
+void TFileViewTree::SetFontSize(int Size)
+{
+  const double factor = FontSize() > 0 ? double(Size) / FontSize() : 1;
+  QFont face = font();
+  face.setPointSize(Size);
+  setFont(face);
+  header()->setFont(face);
+  FDefaultNodeHeight = std::max(kMinNodeHeight, QFontMetrics(face).boundingRect(QStringLiteral("Aq")).height() + 6);
+  header()->setFixedHeight(FDefaultNodeHeight);
+  for (int column = 0; column < FModel.ColumnCount(); ++column)
+    if (!isColumnHidden(column)) setColumnWidth(column, static_cast<int>(std::lround(columnWidth(column) * factor)));
+  doItemsLayout();
+}
+
+void TFileViewTree::paintEvent(QPaintEvent* Event)
+{
+  QTreeView::paintEvent(Event);
+  if (!OnAfterPaint) return;
+  QPainter painter(viewport());
+  OnAfterPaint(painter);
+}
+
+void TFileViewTree::wheelEvent(QWheelEvent* Event)
+{
+  if (OnMouseWheel && OnMouseWheel(*Event)) {
+    Event->accept();
+    return;
+  }
+  QTreeView::wheelEvent(Event);
+}
+
+bool TFileViewTree::AcceptsDrag(const QDropEvent& Event) const
+{
+  if (Event.source() == this) return CanReorder;
+  return Event.mimeData() && OnCanDropData && OnCanDropData(*Event.mimeData());
+}
+
+void TFileViewTree::dragEnterEvent(QDragEnterEvent* Event)
+{
+  if (AcceptsDrag(*Event))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TFileViewTree::dragMoveEvent(QDragMoveEvent* Event)
+{
+  QTreeView::dragMoveEvent(Event);  // scrolls near the edges
+  if (AcceptsDrag(*Event))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TFileViewTree::dropEvent(QDropEvent* Event)
+{
+  if (!AcceptsDrag(*Event)) {
+    Event->ignore();
+    return;
+  }
+  if (Event->source() == this)
+    ProcessDragDrop(indexAt(Event->position().toPoint()).row(), SelectedRows());
+  else if (OnDropData)
+    OnDropData(*Event->mimeData(), Event->dropAction());
+  Event->acceptProposedAction();
+  viewport()->update();
 }
 
 void TFileViewTree::DoChecked(int Node)

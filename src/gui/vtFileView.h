@@ -6,7 +6,9 @@
 // first screen at once and keeps its selection and scroll position; sorting is
 // natural order with folders first, and the filter row always stays last.
 #include <QAbstractItemModel>
+#include <QTimer>
 #include <QTreeView>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,6 +89,14 @@ public:
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+  QStringList mimeTypes() const override;
+  // The file URLs of the file rows among Indexes, each once.
+  QMimeData* mimeData(const QModelIndexList& Indexes) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::LinkAction; }
+
+  // The order field of a table row, and its new value.
+  int OrderOf(int RecNo) const;
+  void SetOrder(int RecNo, int Order);
 
 private:
   bool LessThan(const TFileViewData& A, const TFileViewData& B) const;
@@ -104,6 +114,36 @@ private:
   std::vector<int> FRowOfNode;   // node -> display row
   std::vector<int> FNodeOfRecNo;  // table row -> node, -1 for none
   std::unique_ptr<TFileIcons> FIcons;
+};
+
+// The spinner in the sort column's header while information loads: twelve bars
+// that fade from silver to white one by one, then back, a step every 10 ms.
+class TFileViewProgress {
+public:
+  static constexpr int kSegments = 12;
+  static constexpr int kSteps = 6;
+  // Invalidate repaints the header after every step.
+  explicit TFileViewProgress(std::function<void()> Invalidate);
+
+  void Step();
+  // Draws the bars in a square of the header cell's height - 4, 8 pixels left of its right edge.
+  void Paint(QPainter& Canvas, const QRect& Bounds) const;
+  QRgb SegmentColor(int Index) const { return FSegments[static_cast<std::size_t>(Index)].Color; }
+  int Current() const { return FCurrent; }
+  int Direction() const { return FDirection; }
+  // The width of a bar in a header cell Height pixels high.
+  static int SegmentWidth(int Height);
+
+private:
+  struct TSegment {
+    QRgb Color;
+    int Step = 0;
+  };
+  std::array<TSegment, kSegments> FSegments;
+  int FCurrent = 0;
+  int FDirection = 1;
+  QTimer FTimer;
+  std::function<void()> FInvalidate;
 };
 
 class TFileViewTree final : public QTreeView, public ISearchView {
@@ -135,7 +175,35 @@ public:
   void ColumnsLoaded() { FNeedAutoFit = false; }
   bool NeedAutoFit() const { return FNeedAutoFit; }
 
+  // Moves the file row's place in the order one leaf up or down (swapping the order
+  // numbers with the neighbouring file row) and sorts again.
+  void Move(int Row, bool Up);
+  // The next (Direction 1) or previous (-1) shown row from Row, -1 when none.
+  int NeighbourRow(int Row, int Direction) const;
+  // Renumbers the order after rows of this view were dropped on Target (-1: the
+  // last row): the dragged rows follow the target in their selection order.
+  void ProcessDragDrop(int Target, const std::vector<int>& Dragged);
+
+  // The spinner in the sort column's header; none while hidden.
+  void ShowColumnProgress(bool Show);
+  TFileViewProgress* ColumnProgress() const { return FColumnProgress.get(); }
+
+  // The font's point size; rows get the text's height + 6 (at least 22) and the
+  // columns widen with the font.
+  void SetFontSize(int Size);
+  int FontSize() const { return font().pointSize(); }
+  int DefaultNodeHeight() const { return FDefaultNodeHeight; }
+
   String FilterCaption = u"<some files are filtered, double click to show them>";
+  // Drawn over the rows once they are painted.
+  std::function<void(QPainter& Canvas)> OnAfterPaint;
+  // A wheel turn over the rows; true when it was handled.
+  std::function<bool(QWheelEvent& Event)> OnMouseWheel;
+  // Whether data dragged here from elsewhere may be dropped, and its drop.
+  std::function<bool(const QMimeData& Data)> OnCanDropData;
+  std::function<void(const QMimeData& Data, Qt::DropAction Action)> OnDropData;
+  // Rows of this view dragged within it may be dropped (the order can change).
+  bool CanReorder = false;
   // Paints a true Boolean cell (Boolean cells are never shown as text).
   std::function<void(QPainter& Canvas, const QRect& Rect, const TRowField& Field)> OnPaintBoolean;
 
@@ -150,13 +218,24 @@ public:
   bool IsChecked(int Node) const override { return FModel.Node(Node).Check == Qt::Checked; }
   void DoChecked(int Node) override;
 
+protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
 private:
   class TDelegate;
+  class THeader;
+  bool AcceptsDrag(const QDropEvent& Event) const;
   // Hides the rows (from FromRow up to ToRow) whose table row is not Visible or that the search filtered.
   void ApplyHidden(int FromRow, int ToRow);
 
   TFileViewModel FModel;
   bool FNeedAutoFit = true;
+  int FDefaultNodeHeight;
+  std::unique_ptr<TFileViewProgress> FColumnProgress;
 };
 
 }  // namespace qvx::gui

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPixmap>
 
 #include "Common/MessageBus.h"
 #include "Common/Timers.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/List/EMLFileStore.h"
+#include "gui/GuiUnits.h"
 #include "gui/frEMLBrowse.h"
 #include "support/TempFolder.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 class EMLBrowse : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() { InitGuiUnits(); }
   EMLBrowse()
   {
     GlobalTimers = &FTimers;
@@ -93,4 +96,39 @@ TEST_F(EMLBrowse, LocatingAnUnlistedExistingFileReportsItAsFocused)
   FFrame->Locate(outside);
   Wait(600);
   EXPECT_EQ(Reported, (std::vector<String>{outside}));
+}
+
+TEST_F(EMLBrowse, MessagesWithAttachmentsShowAPaperClip)
+{
+  dir.File(u"plain.eml", u"Subject: plain\r\n\r\ntext\r\n");
+  dir.File(u"attached.eml", u"Subject: attached\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                            u"--b\r\nContent-Type: text/plain\r\n\r\ntext\r\n"
+                            u"--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n"
+                            u"Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--b--\r\n");
+  int finished = 0;
+  FBus.Subscribe(u"files.file.update.finish",
+                 TMessageBusClientEvent(this, [&](IMessageBusEx&, const String&, const Variant&) { ++finished; }));
+  FFrame->resize(900, 300);
+  FFrame->show();
+  FFrame->FolderChanged(dir.Path());
+  for (int i = 0; i < 200 && finished == 0; ++i) FDispatcher->Pump(std::chrono::milliseconds(100));
+  ASSERT_EQ(finished, 1);
+  TFileViewTree& view = FFrame->View();
+  const int column = view.Model().ColByName(u"Attachments");
+  ASSERT_GE(column, 0);
+  view.showColumn(column);
+  view.setColumnWidth(column, 40);
+  view.selectionModel()->clear();
+  const QImage shot = view.viewport()->grab().toImage();
+  const auto clipPixels = [&](const String& Name) {
+    FFrame->Store().Locate(dir.Path() + Name);
+    const QRect cell = view.visualRect(view.Model().index(view.Model().RowOfRecNo(FFrame->Store().Data().RecNo()), column));
+    int dark = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) dark += qGray(shot.pixel(x, y)) < 160;
+    return dark;
+  };
+  EXPECT_GT(clipPixels(u"attached.eml"), 5);
+  EXPECT_EQ(clipPixels(u"plain.eml"), 0);
+  FBus.Unsubscribe(this);
 }

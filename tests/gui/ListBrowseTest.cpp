@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
+#include <QUrl>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -9,6 +13,7 @@
 
 #include "Common/Timers.h"
 #include "Common/xFileUtil.h"
+#include "Common/xXML.h"
 #include "Common/xXMLIni.h"
 #include "gui/InfiniteProgress.h"
 #include "gui/frListBrowse.h"
@@ -60,11 +65,14 @@ protected:
     FileStoreClass = nullptr;
   }
 
-  std::unique_ptr<TListBrowseFrame> NewFrame()
+  // A frame of the layout element <browse options=Options/>.
+  std::unique_ptr<TListBrowseFrame> NewFrame(const String& Options = {})
   {
     auto frame = std::make_unique<TListBrowseFrame>();
     frame->Clock = [this] { return FNow; };
-    frame->Init(nullptr);
+    TxmlNode layout(u"browse");
+    layout.SetValues(u"options", Options);
+    frame->Init(&layout);
     frame->resize(800, 600);
     frame->show();
     return frame;
@@ -94,6 +102,24 @@ protected:
     QHeaderView* header = Frame.View().header();
     const int column = Frame.View().Model().ColByName(Field);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  }
+  // Publishes a request and answers what the frames wrote into its slot.
+  Variant Ask(const String& Subject)
+  {
+    const std::shared_ptr<IOutputValue> answer = events.Bus.CreateOutputValue();
+    events.Bus.Publish(Subject, Variant(answer));
+    return answer->GetValue();
+  }
+  static void Focus(TListBrowseFrame& Frame, int Row)
+  {
+    Frame.View().setCurrentIndex(Frame.View().Model().index(Row, Frame.View().Model().MainColumn()));
+  }
+  // The file names of the rows, top to bottom.
+  std::vector<String> Names(TListBrowseFrame& Frame)
+  {
+    std::vector<String> names = Shown(Frame);
+    if (!names.empty() && names.back() == Frame.View().FilterCaption) names.pop_back();
+    return names;
   }
   int RowOf(TListBrowseFrame& Frame, const String& Name)
   {
@@ -363,4 +389,220 @@ TEST_F(ListBrowse, DoubleClickOpensOnlyDocumentsThroughXdgOpen)
       EXPECT_TRUE(started.empty()) << StringToUtf8(c.Name);
   }
   SetDesktopLauncher(previous);
+}
+
+TEST_F(ListBrowse, NextAndPreviousFileRequestsMoveTheFocusAndReportTheFileAtOnce)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml"}) dir.File(name);
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  std::vector<String> reported;
+  frame->OnFileChange = [&](TBrowseFrame&, const String& FileName) { reported.push_back(FileName); };
+  Focus(*frame, RowOf(*frame, u"a.eml"));
+  Wait(600);
+  reported.clear();
+  EXPECT_FALSE(std::any_cast<bool>(Ask(u"file.can.prev")));
+  EXPECT_TRUE(std::any_cast<bool>(Ask(u"file.can.next")));
+  EXPECT_FALSE(std::any_cast<bool>(Ask(u"file.prev")));
+  EXPECT_TRUE(std::any_cast<bool>(Ask(u"file.next")));
+  EXPECT_EQ(reported, (std::vector<String>{dir.Path() + u"b.eml"}));
+  EXPECT_EQ(frame->View().FocusedRow(), RowOf(*frame, u"b.eml"));
+  EXPECT_EQ(std::any_cast<int>(Ask(u"store.recno")), frame->View().Model().Node(RowOf(*frame, u"b.eml")).RecNo);
+  EXPECT_FALSE(std::any_cast<bool>(Ask(u"file.next")));
+  Wait(600);
+  EXPECT_EQ(reported.size(), 1u) << "the focus handler stays quiet";
+
+  frame->View().setCurrentIndex(QModelIndex());
+  EXPECT_EQ(std::any_cast<int>(Ask(u"store.recno")), -1);
+  EXPECT_EQ(std::any_cast<TDataStore*>(Ask(u"store.request")), &frame->Store());
+}
+
+TEST_F(ListBrowse, CtrlWheelPublishesTheFontSizeWithin8To24AndTheListFollowsIt)
+{
+  dir.File(u"a.eml");
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  std::vector<int> published;
+  events.Bus.Subscribe(u"gui.font.size", TMessageBusClientEvent(this, [&](IMessageBusEx&, const String&, const Variant& Size) {
+                         published.push_back(std::any_cast<int>(Size));
+                       }));
+  TFileViewTree& view = frame->View();
+  const auto wheel = [&](int Delta, Qt::KeyboardModifiers Modifiers) {
+    QWheelEvent event(QPointF(5, 5), view.viewport()->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, Delta), Qt::NoButton, Modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.viewport(), &event);
+  };
+  const struct {
+    int Size;
+    int Delta;
+    int Published;
+  } cases[] = {{24, 120, 24}, {8, -120, 8}, {10, 120, 11}, {10, -120, 9}};
+  for (const auto& c : cases) {
+    view.SetFontSize(c.Size);
+    published.clear();
+    wheel(c.Delta, Qt::ControlModifier);
+    EXPECT_EQ(published, std::vector<int>{c.Published}) << c.Size;
+  }
+  published.clear();
+  wheel(120, Qt::NoModifier);
+  EXPECT_TRUE(published.empty());
+
+  view.SetFontSize(10);
+  view.setColumnWidth(0, 100);
+  events.Bus.Publish(u"gui.font.size", Variant(20));
+  EXPECT_EQ(view.FontSize(), 20);
+  EXPECT_EQ(view.columnWidth(0), 200);
+  EXPECT_GT(view.DefaultNodeHeight(), 22);
+  EXPECT_EQ(view.visualRect(view.Model().index(0, 0)).height(), view.DefaultNodeHeight());
+  events.Bus.Unsubscribe(this);
+}
+
+TEST_F(ListBrowse, AnEmptyFolderShowsNoFilesInTheFolder)
+{
+  const String empty = dir.Folder(u"empty");
+  dir.File(u"a.eml");
+  const auto greyPixels = [&](const String& Folder) {
+    auto frame = NewFrame();
+    frame->FolderChanged(Folder);
+    const QImage shot = frame->View().viewport()->grab().toImage();
+    int grey = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) grey += shot.pixel(x, y) == qRgb(0xA0, 0xA0, 0xA0);
+    return grey;
+  };
+  EXPECT_GT(greyPixels(empty), 20);
+  EXPECT_EQ(greyPixels(dir.Path()), 0);
+}
+
+TEST_F(ListBrowse, TheSortColumnsSpinnerRunsWhileInformationArrivesForItsOrder)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml"}) dir.File(name);
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  EXPECT_EQ(frame->View().ColumnProgress(), nullptr) << "the main field's order needs no information";
+  ClickHeader(*frame, u"FileSize");
+  Wait(190);
+  EXPECT_EQ(frame->View().ColumnProgress(), nullptr);
+  Wait(20);
+  EXPECT_NE(frame->View().ColumnProgress(), nullptr);
+  events.PumpUntilFinished();
+  EXPECT_EQ(frame->View().ColumnProgress(), nullptr);
+  ClickHeader(*frame, u"FileType");
+  Wait(300);
+  EXPECT_EQ(frame->View().ColumnProgress(), nullptr) << "all information is in";
+}
+
+TEST(FileViewProgress, BarsFadeToWhiteOneByOneThenBackToSilver)
+{
+  TFileViewProgress progress(nullptr);
+  const QRgb silver = 0xFFC0C0C0, white = 0xFFFFFFFF;
+  for (int i = 0; i < 3; ++i) progress.Step();
+  EXPECT_EQ(progress.SegmentColor(0), 0xFFD5D5D5u) << "two sixths of the way from silver";
+  for (int i = 3; i < 7; ++i) progress.Step();
+  EXPECT_EQ(progress.SegmentColor(0), white);
+  EXPECT_EQ(progress.Current(), 1);
+  EXPECT_EQ(progress.SegmentColor(1), silver);
+  for (int i = 7; i < 7 * 12; ++i) progress.Step();
+  EXPECT_EQ(progress.Current(), 0);
+  EXPECT_EQ(progress.Direction(), -1);
+  for (int i = 0; i < 7; ++i) progress.Step();
+  EXPECT_EQ(progress.SegmentColor(0), silver);
+  EXPECT_EQ(progress.SegmentColor(1), white);
+}
+
+TEST(FileViewProgress, BarWidthFollowsTheHeaderHeightAndIsEven)
+{
+  const struct {
+    int Height;
+    int Width;
+  } cases[] = {{24, 2}, {30, 2}, {48, 4}, {60, 6}, {80, 8}};
+  for (const auto& c : cases) EXPECT_EQ(TFileViewProgress::SegmentWidth(c.Height), c.Width) << c.Height;
+}
+
+TEST_F(ListBrowse, TheOrderToolbarMovesTheFocusedRowWhenTheListIsInItsOrder)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml", u"c.eml"}) dir.File(name);
+  auto plain = NewFrame();
+  EXPECT_FALSE(plain->miMoveUp->isVisible());
+  EXPECT_TRUE(plain->tbSelect->actions().contains(plain->miCheckAll));
+  EXPECT_EQ(plain->EditSubitems()->actions(), plain->tbSelect->actions());
+
+  auto frame = NewFrame(u"order");
+  frame->FolderChanged(dir.Path());
+  ASSERT_TRUE(frame->miMoveUp->isVisible());
+  ASSERT_EQ(Names(*frame), (std::vector<String>{u"a.eml", u"b.eml", u"c.eml"}));
+  Focus(*frame, 0);
+  EXPECT_FALSE(frame->miMoveUp->isEnabled());
+  EXPECT_TRUE(frame->miMoveDown->isEnabled());
+  frame->miMoveDown->trigger();
+  EXPECT_EQ(Names(*frame), (std::vector<String>{u"b.eml", u"a.eml", u"c.eml"}));
+  EXPECT_EQ(frame->View().FocusedRow(), 1);
+  EXPECT_TRUE(frame->miMoveUp->isEnabled());
+  frame->miMoveDown->trigger();
+  EXPECT_EQ(Names(*frame), (std::vector<String>{u"b.eml", u"c.eml", u"a.eml"}));
+  EXPECT_FALSE(frame->miMoveDown->isEnabled());
+
+  ClickHeader(*frame, u"FileName");
+  EXPECT_FALSE(frame->miMoveUp->isEnabled()) << "moving needs the list in its order";
+}
+
+TEST_F(ListBrowse, RowsDroppedWithinTheListFollowTheTargetInTheOrder)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml", u"c.eml", u"d.eml"}) dir.File(name);
+  auto frame = NewFrame(u"order");
+  frame->FolderChanged(dir.Path());
+  frame->View().ProcessDragDrop(RowOf(*frame, u"c.eml"), {RowOf(*frame, u"a.eml"), RowOf(*frame, u"b.eml")});
+  EXPECT_EQ(Names(*frame), (std::vector<String>{u"c.eml", u"a.eml", u"b.eml", u"d.eml"}));
+  frame->View().ProcessDragDrop(-1, {RowOf(*frame, u"c.eml")});
+  EXPECT_EQ(Names(*frame), (std::vector<String>{u"a.eml", u"b.eml", u"d.eml", u"c.eml"}));
+}
+
+TEST_F(ListBrowse, ListedFilesDragOutAsFileUrls)
+{
+  for (const char16_t* name : {u"a.eml", u"b.eml"}) dir.File(name);
+  dir.Folder(u"sub");
+  auto frame = NewFrame();
+  frame->Store().AllowFolders = true;
+  frame->FolderChanged(dir.Path());
+  const TFileViewModel& model = frame->View().Model();
+  const std::unique_ptr<QMimeData> data(model.mimeData(
+      {model.index(RowOf(*frame, u"b.eml"), 0), model.index(RowOf(*frame, u"b.eml"), 1), model.index(RowOf(*frame, u"a.eml"), 0)}));
+  std::set<String> urls;
+  for (const QUrl& url : data->urls()) urls.insert(FromQString(url.toString()));
+  EXPECT_EQ(urls, (std::set<String>{FromQString(QUrl::fromLocalFile(ToQString(dir.Path() + u"a.eml")).toString()),
+                                    FromQString(QUrl::fromLocalFile(ToQString(dir.Path() + u"b.eml")).toString())}));
+}
+
+TEST_F(ListBrowse, FilesDroppedFromElsewhereLandInTheFolderAndAreNeverRun)
+{
+  TempFolder source;
+  const String mail = source.File(u"a.eml", u"mail");
+  const String program = source.File(u"run.sh", u"#!/bin/sh\ntouch ran\n");
+  std::filesystem::permissions(StringToUtf8(program), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  dir.File(u"a.eml", u"already here");
+  int started = 0;
+  const TDesktopLauncher previous = SetDesktopLauncher([&](const TLaunchRequest&) { return bool(++started); });
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(ToQString(mail)), QUrl::fromLocalFile(ToQString(program)), QUrl(QStringLiteral("https://example.com/x.eml")),
+                QUrl::fromLocalFile(ToQString(source.Path() + u"missing.eml"))});
+  QDragEnterEvent move(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(frame->View().viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(frame->View().viewport(), &drop);
+  EXPECT_EQ(Names(*frame), (std::vector<String>{u"a (0).eml", u"a.eml", u"run.sh"}));
+  EXPECT_EQ(ReadFileHead(dir.Path() + u"a.eml", 0), RawByteString("already here"));
+  EXPECT_EQ(ReadFileHead(dir.Path() + u"a (0).eml", 0), RawByteString("mail"));
+  EXPECT_TRUE(FileExists(mail)) << "a copy";
+  EXPECT_EQ(started, 0);
+  EXPECT_FALSE(FileExists(dir.Path() + u"ran"));
+  SetDesktopLauncher(previous);
+
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.com/x.eml"))});
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(frame->View().viewport(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }

@@ -30,10 +30,18 @@ public:
   String Mode = u"PDF";
 };
 
-// A page that edits the job's Mode and counts its loads.
+// A page that edits the job's Mode and counts its loads; it records the order
+// of its making hooks.
 class TModePage : public TCommonWizardFrame {
 public:
+  void AfterCreate() override { Hooks.push_back(WizardNode ? "AfterCreate with node" : "AfterCreate"); }
+  void Prepare() override
+  {
+    Hooks.push_back("Prepare");
+    TCommonWizardFrame::Prepare();
+  }
   void Load() override { ++Loads; }
+  static inline std::vector<std::string> Hooks;
   bool CanNext() override { return Valid; }
   static inline int Loads = 0;
   static inline bool Valid = true;
@@ -49,6 +57,7 @@ protected:
     FJob.List().Add(u"/mail/a.eml");
     TModePage::Loads = 0;
     TModePage::Valid = true;
+    TModePage::Hooks.clear();
   }
   void TearDown() override
   {
@@ -161,6 +170,17 @@ TEST_F(WizardTest, NextIsDisabledWhileThePageIsInvalidButBackStillGoesBack)
   EXPECT_EQ(afterBack, 0);
   EXPECT_FALSE(nextWhileInvalid);
   EXPECT_EQ(TModePage::Loads, 3);
+}
+
+TEST_F(WizardTest, EachPageGetsAfterCreateOnceBeforePrepare)
+{
+  Describe(R"(<page class="Page" caption="One"/><page class="Page" caption="Two"/>)");
+  Run([&](TCustomWizard& wizard) {
+    wizard.Button(wbNext)->click();
+    wizard.Button(wbBack)->click();
+    wizard.reject();
+  });
+  EXPECT_EQ(TModePage::Hooks, (std::vector<std::string>{"AfterCreate", "Prepare", "AfterCreate", "Prepare"}));
 }
 
 TEST_F(WizardTest, AnUnregisteredPageClassIsAnAssertion)
