@@ -13,6 +13,7 @@
 #include "platform/draw/drDirect2D.h"
 #include "platform/draw/drFontLookup.h"
 #include "platform/draw/drObjectsGP.h"
+#include "platform/draw/drShadowDX.h"
 
 namespace html {
 
@@ -165,6 +166,7 @@ void THtCanvasDX::BeginScene(THtCanvasScene& scene)
                         static_cast<float>(Scene.ViewPort.Top - Scene.ClipRect.Top));
   FHasBindMatrix = FBindMatrix.Flags != mfIdentity;
   FContextVersion = qvx::draw::THtD2DHelper::Instance().NextTargetVersion();
+  FBlurCache.reset();
   // A bitmap keeps no earlier frame to scroll: a scrolled scene repaints everything.
   if (RoundHalfEven(Scene.ScrollX) != 0 || RoundHalfEven(Scene.ScrollY) != 0) Scene.UpdateRects.clear();
   FPainter.Begin(FTarget->Image());

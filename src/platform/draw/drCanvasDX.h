@@ -17,6 +17,7 @@
 namespace html {
 
 class THtBitmapGP;
+struct TDXBlurCache;
 
 class THtCanvasDX : public THtCanvas {
 public:
@@ -100,6 +101,8 @@ public:
   // A Gaussian blur (standard deviation blurRadius, transparent beyond the
   // edges) of what is drawn in R, drawn over it.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
+  // Outer shadows whose corners share one radius; see drShadowDX.
+  void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
   void MatrixTransform(const THtMatrixData& m, bool add) override;
   // A colour with alpha 0 clears to its opaque form.
   void Clear(std::uint32_t color) override;
@@ -130,6 +133,9 @@ private:
   void DrawRun(StringView text, float x, float baseline, const THtFontDX& font, const THtTextStyle& style,
                const std::span<const float>* spacing);
 
+  void DrawLargeShadow(const TRectF& s, const THtPath* path, const THtShadowProps& props);
+  void DrawSmallShadow(const THtPath* path, const THtShadowProps& props);
+
   const THtDXFontCollection* FFonts;
   THtBitmapGP* FTarget = nullptr;
   qvx::draw::TRasterPainter FPainter;
@@ -139,6 +145,7 @@ private:
   bool FNeedRestoreState = false;
   bool FSmoothing = true;
   std::uint64_t FContextVersion = 0;
+  std::unique_ptr<TDXBlurCache> FBlurCache;  // pieces made for the bound target
 };
 
 }  // namespace html
