@@ -129,7 +129,7 @@ std::unique_ptr<THtCanvas> THtCanvasDX::CreateCanvas() const
 
 THtCanvasFlags THtCanvasDX::GetFlags() const
 {
-  return {hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsSimpleLayouts, hcfFullRepaint};
+  return {hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsTextLayouts, hcfSupportsSimpleLayouts, hcfFullRepaint};
 }
 
 std::unique_ptr<THtDXFontCollection> THtCanvasDX::CreateFontCollection()

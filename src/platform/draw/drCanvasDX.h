@@ -7,12 +7,14 @@
 // solid fills in a fully transparent colour are skipped, gradients mirror
 // beyond their ends, and text is laid out with the shaper's own features
 // unless the font names some.
+#include <functional>
 #include <memory>
 
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontDX.h"
 #include "platform/draw/drPathDX.h"
 #include "platform/draw/drRaster.h"
+#include "platform/draw/drTextObjectDX.h"
 
 namespace html {
 
@@ -56,6 +58,14 @@ public:
   void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
                     std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
                     int length) override;
+
+  // One line of text with ranges styled later (THtTextObjectDX), shaped with
+  // the default features unless the font names some.
+  std::unique_ptr<THtTextObject> CreateTextObject(StringView s, THtFont& font, const THtTextStyle& style,
+                                                  const TRectF& r, int firstChar, int length) override;
+  // Underlines first, then the shadow, then the text; vertical writing modes
+  // turn the line about the rectangle's corner.
+  void DrawTextObject(THtTextObject& textObject, const TRectF& r, THtFont& font) override;
 
   // Binds the scene's bitmap (the scene's Canvas or Bitmap, a THtBitmapGP or
   // THtBitmapDX) at its viewport; nothing happens when the canvas cannot
@@ -130,6 +140,9 @@ private:
   // Spacing: the per-character spacing with the letter spacing applied; none: neither.
   void DrawText(StringView s, const TRectF& r, const THtFontDX& font, const THtTextStyle& style, int firstChar,
                 int length, float left, const std::span<const float>* spacing);
+  // Glyph runs grouped by font and colour; each glyph moved on by the letter spacing.
+  void DrawGlyphs(std::span<const TLaidGlyph> glyphs, float x, float baseline, float letterSpacing,
+                  const std::function<std::uint32_t(const TLaidGlyph&)>& colorOf);
   void DrawRun(StringView text, float x, float baseline, const THtFontDX& font, const THtTextStyle& style,
                const std::span<const float>* spacing);
 

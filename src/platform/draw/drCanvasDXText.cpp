@@ -141,3 +141,109 @@ void THtCanvasDX::DrawDecorationLine(float x1, float x2, float y, const THtTextS
 }
 
 }  // namespace html
+
+namespace html {
+
+std::unique_ptr<THtTextObject> THtCanvasDX::CreateTextObject(StringView s, THtFont& font, const THtTextStyle& style,
+                                                             const TRectF&, int firstChar, int length)
+{
+  auto& own = OwnObject<THtFontDX>(font, u"font");
+  length = RunLength(s, firstChar, length);
+  String text(TextRun(s, firstChar, length));
+  if (own.IsTimes && own.Style().Has(hfsItalic)) std::replace(text.begin(), text.end(), u'"', u'\u201C');
+  static const std::vector<TFontFeature> plain;
+  const std::vector<TFontFeature>& features = Scene.EditorMode                  ? plain
+                                              : !own.FontFeatureSettings.empty() ? own.Features()
+                                                                                 : qvx::draw::DefaultFontFeatures();
+  auto res = std::make_unique<THtTextObjectDX>(*this, std::move(text), style, features);
+  res->TextLength = static_cast<std::size_t>(std::max(length, 0));
+  return res;
+}
+
+void THtCanvasDX::DrawGlyphs(std::span<const TLaidGlyph> glyphs, float x, float baseline, float letterSpacing,
+                             const std::function<std::uint32_t(const TLaidGlyph&)>& colorOf)
+{
+  std::vector<std::uint32_t> ids;
+  std::vector<QPointF> positions;
+  for (std::size_t start = 0; start < glyphs.size();) {
+    const THtFontDX* font = glyphs[start].Font;
+    const std::uint32_t color = colorOf(glyphs[start]);
+    ids.clear();
+    positions.clear();
+    std::size_t i = start;
+    for (; i < glyphs.size() && glyphs[i].Font == font && colorOf(glyphs[i]) == color; ++i) {
+      ids.push_back(glyphs[i].Glyph);
+      positions.emplace_back(x + glyphs[i].X + glyphs[i].Offset.X + static_cast<float>(i) * letterSpacing,
+                             baseline + glyphs[i].Offset.Y);
+    }
+    FPainter.DrawGlyphRun(font->RawFont(), ids, positions, ToQColor(color));
+    start = i;
+  }
+}
+
+void THtCanvasDX::DrawTextObject(THtTextObject& textObject, const TRectF& r, THtFont& font)
+{
+  auto& text = OwnObject<THtTextObjectDX>(textObject, u"text object");
+  auto& own = OwnObject<THtFontDX>(font, u"font");
+  const THtTextStyle& style = text.TextStyle;
+  if (!Bound() || style.Opacity <= 0) return;
+  const float baseline = SnapToPixel(r.Top + own.Ascent);
+  std::vector<TLaidGlyph> glyphs = text.Layout(own);
+  const float lineWidth = glyphs.back().X;
+  for (const THtUnderlineRec& u : text.Underlines) {
+    const auto start = static_cast<std::size_t>(std::max(u.ustart - 1, 0));
+    float left = SnapToPixelCentre(r.Left, true), width = r.Right - r.Left;
+    if (start != 0 || static_cast<std::size_t>(u.ulength) != text.TextLength) {
+      const auto [x, w] = THtTextObjectDX::RangeExtent(glyphs, start, static_cast<std::size_t>(u.ulength), lineWidth);
+      left = r.Left + x;
+      width = w;
+    }
+    DrawDecorationLine(left, left + width, SnapToPixelCentre(baseline + own.Underline + 0.5f, true), style, own);
+  }
+  glyphs.pop_back();
+  const bool rotated = style.WritingMode != wmHorizontalTB;
+  if (rotated) {
+    SaveState();
+    THtMatrixData m;
+    if (style.WritingMode == wmSidewaysLR)
+      m.Translate(r.Left - r.Right, own.Height());
+    else
+      m.Translate(0, -own.Height());
+    m.Translate(-r.Left, -r.Top);
+    m.Rotate(style.WritingMode == wmSidewaysLR ? -90.0f : 90.0f);
+    m.Translate(r.Left, r.Top);
+    MatrixTransform(m, true);
+  }
+  if (text.Ellipsis && lineWidth > r.Right - r.Left) {
+    // Cut at a character so the line and the ellipsis fit the rectangle.
+    const float ellipsis = own.Measure(u"\u2026", style.RTL, false);
+    std::size_t keep = 0;
+    while (keep < glyphs.size() && (keep + 1 < glyphs.size() ? glyphs[keep + 1].X : lineWidth) + ellipsis <= r.Right - r.Left)
+      ++keep;
+    const float end = keep < glyphs.size() ? glyphs[keep].X : lineWidth;
+    glyphs.resize(keep);
+    const qvx::draw::TShapedRun mark = own.Face().Shape(u"\u2026", own.Height(), {.Features = &own.Features()});
+    for (std::size_t i = 0; i < mark.Glyphs.size(); ++i) glyphs.push_back({mark.Glyphs[i], end, mark.Offsets[i], text.Text.size(), &own});
+  }
+  const float x = SnapToPixelCentre(r.Left, true);
+  if (text.Shadow) {
+    const std::uint32_t shadow = WithOpacity(text.ShadowColor, style.Opacity);
+    DrawGlyphs(glyphs, x + text.ShadowX, baseline + text.ShadowY, 0, [&](const TLaidGlyph&) { return shadow; });
+  }
+  const float letterSpacing = SameSingle(style.LetterSpacing, 0) ? 0 : style.LetterSpacing;
+  DrawGlyphs(glyphs, x, baseline, letterSpacing, [&](const TLaidGlyph& g) {
+    const bool coloured = g.Character < text.Colors.size() && text.Colors[g.Character] != 0;
+    return WithOpacity(coloured ? text.Colors[g.Character] : style.Color, style.Opacity);
+  });
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i].Character < text.Struck.size() && text.Struck[glyphs[i].Character]) {
+      const float left = x + glyphs[i].X + static_cast<float>(i) * letterSpacing;
+      const float right = i + 1 < glyphs.size() ? x + glyphs[i + 1].X + static_cast<float>(i + 1) * letterSpacing : x + lineWidth;
+      const float top = baseline - own.Strike - own.StrikeHeight / 2;
+      FPainter.FillRect({left, top, right, top + SnapLineWidth(own.StrikeHeight)},
+                        QBrush(ToQColor(WithOpacity(style.Color, style.Opacity))));
+    }
+  if (rotated) RestoreState();
+}
+
+}  // namespace html

@@ -263,7 +263,9 @@ TEST(TextDX, FamiliesResolveBySuffixAliasAndSubstitute)
   for (const Case& c : cases) {
     const auto font = canvas.CreateFont(c.Request, 14, {});
     const auto& dx = dynamic_cast<const THtFontDX&>(*font);
-    if (c.RealName) EXPECT_EQ(dx.RealName, c.RealName) << qvx::StringToUtf8(c.Request);
+    if (c.RealName) {
+      EXPECT_EQ(dx.RealName, c.RealName) << qvx::StringToUtf8(c.Request);
+    }
     EXPECT_FALSE(dx.RealName.empty());
     EXPECT_EQ(dx.Face().Bold(), c.Bold) << qvx::StringToUtf8(c.Request);
     EXPECT_FALSE(dx.Custom);
@@ -443,6 +445,62 @@ TEST_F(CanvasDX, ARecordedPageReplaysAsDirectPainting)
     }
   EXPECT_LE(different, 4);
   EXPECT_NE(direct, QImage());
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+class TextObjectDX : public CanvasDX {};
+
+TEST_F(TextObjectDX, RangesTakeTheirColourAndTouchingUnderlinesOfOneColourJoin)
+{
+  auto font = Canvas.CreateFont(u"DejaVu Sans", 16, {});
+  THtTextStyle style;
+  style.Color = kBlack;
+  auto object = Canvas.CreateTextObject(u"WWW", *font, style, {2, 5, 38, 30}, 1, -1);
+  ASSERT_TRUE(object);
+  object->SetColor(0xFFFF0000, 3, 1);
+  object->SetStyle({hfsUnderline}, 1, 1, kBlack, tsSolid);
+  object->SetStyle({hfsUnderline}, 2, 1, kBlack, tsSolid);
+  object->SetStyle({hfsUnderline}, 3, 1, 0xFF0000FF, tsSolid);
+  const auto& dx = dynamic_cast<const THtTextObjectDX&>(*object);
+  ASSERT_EQ(dx.Underlines.size(), 2u);
+  EXPECT_EQ(dx.Underlines[0].ulength, 2);
+  Canvas.DrawTextObject(*object, {2, 5, 38, 30}, *font);
+  const QImage& image = Pixels();
+  int red = 0, black = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const QRgb p = image.pixel(x, y);
+      red += qRed(p) > 200 && qGreen(p) < 60;
+      black += qRed(p) < 60 && qGreen(p) < 60;
+    }
+  EXPECT_GT(red, 10);
+  EXPECT_GT(black, 20);
+}
+
+TEST_F(TextObjectDX, VerticalTextIsTurnedAboutTheCorner)
+{
+  auto font = Canvas.CreateFont(u"DejaVu Sans", 12, {});
+  THtTextStyle style;
+  style.Color = kBlack;
+  style.WritingMode = wmVerticalRL;
+  auto object = Canvas.CreateTextObject(u"IIIIII", *font, style, {20, 2, 60, 20}, 1, -1);
+  Canvas.DrawTextObject(*object, {20, 2, 60, 20}, *font);
+  const QImage& image = Pixels();
+  int left = 40, right = -1, top = 40, bottom = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      if (image.pixel(x, y) != kWhite) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  EXPECT_GT(bottom - top, 2 * (right - left));  // a column, not a row
+  EXPECT_GE(left, 20);  // turned clockwise: from the corner to the right, one font height wide
+  EXPECT_LE(right, 33);
 }
 
 }  // namespace
