@@ -7,6 +7,7 @@
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
 #include "html/fonts/htOTFData.h"
+#include "platform/draw/drCanvasDX.h"
 #include "platform/draw/drFontLookup.h"
 
 namespace html {
@@ -160,7 +161,7 @@ void THtFontDX::Measure()
 THtDXFontCollection::THtDXFontCollection(bool shared)
     : THtFontCollection(
           [this](const String& family, float height, THtFontStyles style) {
-            return std::make_unique<THtFontDX>(family, height, style, family, this);
+            return std::make_unique<THtFontDX>(family, height, style, THtCanvasDX::DecodedFamily(family), this);
           },
           shared)
 {

@@ -505,3 +505,57 @@ TEST_F(TextObjectDX, VerticalTextIsTurnedAboutTheCorner)
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+// A 2 x 2 GIF made by hand: red, then blue, 100 ms each, looping twice.
+const TBytes kTwoFrameGif{
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x00, 0x02, 0x00, 0x80, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00,
+    0xFF, 0x21, 0xFF, 0x0B, 0x4E, 0x45, 0x54, 0x53, 0x43, 0x41, 0x50, 0x45, 0x32, 0x2E, 0x30, 0x03, 0x01, 0x02,
+    0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02,
+    0x00, 0x00, 0x02, 0x04, 0x04, 0x41, 0x10, 0x05, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x2C,
+    0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x02, 0x04, 0x0C, 0xC3, 0x30, 0x05, 0x00, 0x3B};
+
+TEST(ImageDX, AGifPlaysItsLoopsAndStopsOnItsLastFrame)
+{
+  THtImageDX image;
+  image.LoadFromBytes(kTwoFrameGif);
+  ASSERT_TRUE(image.Valid());
+  EXPECT_TRUE(image.Animated);
+  EXPECT_EQ(image.FrameCount, 2);
+  EXPECT_EQ(image.LoopCount, 2);
+  EXPECT_EQ(image.Frame().pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_FALSE(image.AdvanceFrame(50));
+  const bool expected[] = {true, true, true, false, false};  // blue, red, blue, then stopped
+  for (const bool advances : expected) EXPECT_EQ(image.AdvanceFrame(100), advances);
+  EXPECT_EQ(image.Frame().pixel(1, 1), qRgb(0, 0, 255));
+}
+
+TEST(ImageDX, DataThatIsNoImageStaysInvalid)
+{
+  THtImageDX image;
+  image.LoadFromBytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3});
+  EXPECT_FALSE(image.Valid());
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+TEST(FontCollectionDX, MakesScreenFontsWithGenericNamesDecodedAndTheDocumentFontsFirst)
+{
+  const TBytes serif = FontFileBytes(u"DejaVu Serif");
+  ASSERT_FALSE(serif.empty());
+  THtDXFontCollection document;
+  document.AddFontBytes(u"Brand", serif);
+  THtFont& brand = document.GetFont(u"brand", {}, {}, 15);
+  EXPECT_TRUE(brand.Custom);
+  EXPECT_NE(dynamic_cast<THtFontDX*>(&brand), nullptr);
+  EXPECT_EQ(document.GetFont(u"serif", {}, {}, 15).RealName, u"TIMES NEW ROMAN");
+}
+
+}  // namespace
+}  // namespace html
