@@ -5,7 +5,6 @@
 #include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
-#include <array>
 #include <fstream>
 
 #include "Common/xUnicode.h"
@@ -18,25 +17,9 @@ namespace {
 // Larger files are refused before they are read: no real font comes near it.
 constexpr std::streamoff kMaxFontFileSize = 64 * 1024 * 1024;
 
-struct TFeature {
-  char Tag[5];
-  bool On;
-};
-constexpr std::array<TFeature, 10> kDefaultFeatures{{{"kern", true},
-                                                     {"liga", true},
-                                                     {"clig", true},
-                                                     {"calt", true},
-                                                     {"ccmp", true},
-                                                     {"lnum", false},
-                                                     {"pnum", false},
-                                                     {"onum", false},
-                                                     {"tnum", false},
-                                                     {"locl", false}}};
-
-bool OffInEditor(const TFeature& f)
+bool OffInEditor(std::uint32_t tag)
 {
-  const std::string_view tag(f.Tag);
-  return tag == "kern" || tag == "liga" || tag == "clig";
+  return tag == FeatureTag("kern") || tag == FeatureTag("liga") || tag == FeatureTag("clig");
 }
 
 [[noreturn]] void RefuseFont(const char* why)
@@ -45,6 +28,20 @@ bool OffInEditor(const TFeature& f)
 }
 
 }  // namespace
+
+std::uint32_t FeatureTag(std::string_view tag)
+{
+  return hb_tag_from_string(tag.data(), static_cast<int>(tag.size()));
+}
+
+const std::vector<TFontFeature>& DefaultFontFeatures()
+{
+  static const std::vector<TFontFeature> features{{FeatureTag("kern"), 1}, {FeatureTag("liga"), 1}, {FeatureTag("clig"), 1},
+                                                  {FeatureTag("calt"), 1}, {FeatureTag("ccmp"), 1}, {FeatureTag("lnum"), 0},
+                                                  {FeatureTag("pnum"), 0}, {FeatureTag("onum"), 0}, {FeatureTag("tnum"), 0},
+                                                  {FeatureTag("locl"), 0}};
+  return features;
+}
 
 TFontFace::TFontFace(TBytes bytes)
     : FBytes(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
@@ -116,11 +113,12 @@ TShapedRun TFontFace::Shape(StringView text, float pixelSize, const TShapeOption
                       static_cast<int>(text.size()));
   hb_buffer_guess_segment_properties(buffer);
   hb_buffer_set_direction(buffer, options.RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  std::array<hb_feature_t, kDefaultFeatures.size()> features{};
-  for (std::size_t i = 0; i < kDefaultFeatures.size(); ++i) {
-    const TFeature& f = kDefaultFeatures[i];
-    features[i] = {hb_tag_from_string(f.Tag, 4), f.On && !(options.EditorMode && OffInEditor(f)) ? 1u : 0u,
-                   HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+  const std::vector<TFontFeature>& chosen = options.Features ? *options.Features : DefaultFontFeatures();
+  std::vector<hb_feature_t> features;
+  features.reserve(chosen.size());
+  for (const TFontFeature& f : chosen) {
+    const bool off = !options.Features && options.EditorMode && OffInEditor(f.Tag);
+    features.push_back({f.Tag, off ? 0u : f.Value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
   }
   hb_shape(FShaper, buffer, features.data(), static_cast<unsigned>(features.size()));
   unsigned count = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QRawFont>
@@ -31,10 +32,24 @@ struct TShapedRun {
   float Width = 0;
 };
 
+// An OpenType feature and its value (0 off, 1 on, or an alternate's number).
+struct TFontFeature {
+  std::uint32_t Tag = 0;
+  std::uint32_t Value = 0;
+};
+
+// The tag of four characters, first character in the high byte (HarfBuzz's order).
+std::uint32_t FeatureTag(std::string_view tag);
+// kern, liga, clig, calt, ccmp on; lnum, pnum, onum, tnum, locl off.
+const std::vector<TFontFeature>& DefaultFontFeatures();
+
 struct TShapeOptions {
   bool RTL = false;
   // Editing shows the characters as typed: no kerning and no ligatures.
   bool EditorMode = false;
+  // When given, exactly these features in this order (an empty list leaves
+  // the shaper's own defaults); EditorMode then changes nothing.
+  const std::vector<TFontFeature>* Features = nullptr;
 };
 
 // Vertical metrics in font design units.
@@ -59,8 +74,8 @@ public:
   bool Bold() const { return FBold; }
   bool Italic() const { return FItalic; }
   const TFaceMetrics& Metrics() const { return FMetrics; }
-  // Shapes with kern, liga, clig, calt and ccmp on and lnum, pnum, onum, tnum
-  // and locl off (kern, liga and clig off too in editor mode).
+  // Shapes with the default features (kern, liga and clig off too in editor
+  // mode), or with the features the options give.
   TShapedRun Shape(StringView text, float pixelSize, const TShapeOptions& options) const;
   // A raw font of this face at the size, for drawing glyph runs.
   QRawFont RawFont(float pixelSize) const;

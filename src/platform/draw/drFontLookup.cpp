@@ -39,14 +39,21 @@ std::unordered_set<std::string> AcceptedFamilies(FcPattern* substituted)
   return accepted;
 }
 
-}  // namespace
+std::string Lower(const char* s)
+{
+  std::string res = s;
+  for (char& c : res) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return res;
+}
 
-std::optional<TFontLocation> LocateSystemFont(const String& family, bool bold, bool italic)
+// Fontconfig's best face for the request; with onlyAliases, none unless its
+// family is the request or one of its configured aliases.
+std::optional<TFontLocation> Match(const String& family, int fcWeight, bool italic, bool onlyAliases)
 {
   const std::string utf8 = StringToUtf8(family);
   PatternPtr request(FcPatternCreate());
   FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
-  FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(request.get(), FC_WEIGHT, fcWeight);
   FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, request.get(), FcMatchPattern);
   FcDefaultSubstitute(request.get());
@@ -61,10 +68,25 @@ std::optional<TFontLocation> LocateSystemFont(const String& family, bool bold, b
       FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch)
     return std::nullopt;
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-  std::string matchedLower = reinterpret_cast<const char*>(matched);
-  for (char& c : matchedLower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!accepted.contains(matchedLower)) return std::nullopt;
+  if (onlyAliases && !accepted.contains(Lower(reinterpret_cast<const char*>(matched)))) return std::nullopt;
   return TFontLocation{reinterpret_cast<const char*>(file), index, Utf8ToString(reinterpret_cast<const char*>(matched))};
+}
+
+}  // namespace
+
+std::optional<TFontLocation> LocateSystemFont(const String& family, bool bold, bool italic)
+{
+  return Match(family, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR, italic, true);
+}
+
+std::optional<TFontLocation> LocateSystemFontWeight(const String& family, int weight, bool italic)
+{
+  return Match(family, FcWeightFromOpenType(weight), italic, true);
+}
+
+std::optional<TFontLocation> SubstituteSystemFont(const String& family, int weight, bool italic)
+{
+  return Match(family, FcWeightFromOpenType(weight), italic, false);
 }
 
 std::vector<String> SystemFontFamilies()

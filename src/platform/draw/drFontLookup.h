@@ -1,6 +1,6 @@
 #pragma once
 // Finding installed fonts through fontconfig. The font service replaces these
-// two functions when it takes over the lookup; nothing else here asks fontconfig.
+// functions when it takes over the lookup; nothing else here asks fontconfig.
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +19,13 @@ struct TFontLocation {
 // its metric-compatible alias, such as Liberation Sans for Arial) closest to
 // the weight and slant; none when only an unrelated fallback would match.
 std::optional<TFontLocation> LocateSystemFont(const String& family, bool bold, bool italic);
+
+// The same for a weight of 100 (thin) to 900 (black).
+std::optional<TFontLocation> LocateSystemFontWeight(const String& family, int weight, bool italic);
+
+// The face fontconfig puts in place of the family whatever family that is:
+// the last-resort substitute for a family that is not installed.
+std::optional<TFontLocation> SubstituteSystemFont(const String& family, int weight, bool italic);
 
 // Every installed family name, once each, in fontconfig's order.
 std::vector<String> SystemFontFamilies();

@@ -1,0 +1,164 @@
+#pragma once
+// The screen canvas: the back-end every document painted on screen goes
+// through. It paints a scene into a bitmap through the raster layer with its
+// own rules: rectangles and paths are filled where they lie (anti-aliased,
+// not moved onto pixels), straight lines and rectangle outlines snap to
+// device pixels, ellipses are always smooth, copy mode is not supported,
+// solid fills in a fully transparent colour are skipped, gradients mirror
+// beyond their ends, and text is laid out with the shaper's own features
+// unless the font names some.
+#include <functional>
+#include <memory>
+
+#include "html/canvas/htCanvas.h"
+#include "platform/draw/drFontDX.h"
+#include "platform/draw/drPathDX.h"
+#include "platform/draw/drRaster.h"
+#include "platform/draw/drTextObjectDX.h"
+
+namespace html {
+
+class THtBitmapGP;
+struct TDXBlurCache;
+
+class THtCanvasDX : public THtCanvas {
+public:
+  // Fonts are looked for in the collection (a document's own, or none), then
+  // in the shared one, then among the installed families.
+  explicit THtCanvasDX(const THtDXFontCollection* fonts = nullptr);
+  ~THtCanvasDX() override;
+
+  // Whether this canvas can paint in this process (a Qt GUI application
+  // exists and the raster layer paints); asked once, the answer kept. Every
+  // part that chooses a canvas asks it first.
+  static bool IsDirectXSupported();
+  // The family as fonts of this canvas see it (generic names decoded).
+  static String DecodedFamily(const String& family);
+
+  std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
+  std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
+  std::unique_ptr<THtImage> CreateImage() const override;
+  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
+  std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  THtCanvasFlags GetFlags() const override;
+  // A new collection for one document's fonts.
+  static std::unique_ptr<THtDXFontCollection> CreateFontCollection();
+
+  THtFontNameSet& AllFonts() override;
+  void GetFonts(std::vector<String>& list) override;
+  // The shaped advance plus the letter spacing of each character; carriage
+  // returns measure as spaces. 0 when the canvas cannot paint.
+  float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
+                      int length) override;
+  // Letter spacing is not applied (DrawStringEx applies it).
+  void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
+                  int length) override;
+  // Spacing[i + 1] widens the advance of the run's character i; fill and
+  // stroke are not used.
+  void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
+                    std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
+                    int length) override;
+
+  // One line of text with ranges styled later (THtTextObjectDX), shaped with
+  // the default features unless the font names some.
+  std::unique_ptr<THtTextObject> CreateTextObject(StringView s, THtFont& font, const THtTextStyle& style,
+                                                  const TRectF& r, int firstChar, int length) override;
+  // Underlines first, then the shadow, then the text; vertical writing modes
+  // turn the line about the rectangle's corner.
+  void DrawTextObject(THtTextObject& textObject, const TRectF& r, THtFont& font) override;
+
+  // Binds the scene's bitmap (the scene's Canvas or Bitmap, a THtBitmapGP or
+  // THtBitmapDX) at its viewport; nothing happens when the canvas cannot
+  // paint. Raises EHtCanvasError when the scene has no bitmap.
+  void BeginScene(THtCanvasScene& scene) override;
+  void BeforeEndScene() override;
+  void EndScene() override;
+  void SaveState() override;
+  void RestoreState() override;
+  // An empty rectangle hides everything until the matching RestoreState.
+  void IntersectClip(const TRectF& r) override;
+  // A plain rectangle, or a path whose device bounds miss the scene's clip
+  // rectangle, clips by its bounds.
+  void IntersectClip(const THtPath& clipPath) override;
+  // Narrows the clip like IntersectClip.
+  void SetClip(const TRectF& r) override;
+  void SetSmoothingMode(bool smooth) override;
+
+  void DrawPath(THtPen& pen, const THtPath& path) override;
+  void FillPath(THtBrush& brush, const THtPath& path) override;
+  bool PointInPath(float x, float y, const THtPath& path) override;
+  bool PointOnPath(float x, float y, const THtPath& path, float w) override;
+  void DrawLine(THtPen& pen, float x1, float y1, float x2, float y2) override;
+  void DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override;
+  void FillEllipse(THtBrush& brush, float x, float y, float w, float h) override;
+  void DrawEllipse(THtPen& pen, float x, float y, float w, float h) override;
+  void FillRectangle(THtBrush& brush, float x, float y, float w, float h) override;
+  using THtCanvas::FillRectangle;
+  void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
+  using THtCanvas::DrawRectangle;
+  void RoundRect(THtPen& pen, const TRectF& r, float radiusX, float radiusY) override;
+  void FillRoundRect(THtBrush& brush, const TRectF& r, float radiusX, float radiusY) override;
+  // Drawn through a bitmap of their own at the screen density.
+  void DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
+  void DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
+  // Tiles at the image's own size from R's corner less the origin; without
+  // repetition one tile width (or height) of R is filled.
+  void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                 bool repeatX, bool repeatY, float opacity, float radius) override;
+  // Pictures are scaled to their device size once per size and target; at
+  // their own size their edges snap to pixels. Drawing one turns smoothing off.
+  void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
+  // A Gaussian blur (standard deviation blurRadius, transparent beyond the
+  // edges) of what is drawn in R, drawn over it.
+  void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
+  // Outer shadows whose corners share one radius; see drShadowDX.
+  void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
+  void MatrixTransform(const THtMatrixData& m, bool add) override;
+  // A colour with alpha 0 clears to its opaque form.
+  void Clear(std::uint32_t color) override;
+
+  // Identity or translation: v rounded (halves away from zero); scale: v
+  // rounded in device pixels; rotation: v.
+  float SnapToPixel(float v) const;
+  // Only under a scale below 9: onto the nearest device pixel centre (or
+  // edge without centre).
+  float SnapToPixelCentre(float v, bool centre) const;
+  // Whole device pixels, at least one; nearly 0 gives 0.
+  float SnapLineWidth(float w) const;
+
+private:
+  QPen StrokeStyle(const THtPen& pen, float width) const;
+  QBrush MakeBrush(THtBrush& brush);
+  QBrush ImageBrush(const THtBrush& brush) const;
+  // The control glyph drawn by the base into a transparent bitmap, then onto the canvas.
+  void DrawControl(const TRect& bitmapRect, const TRectF& glyph, const TRectF& dest, bool radio, int dpi, bool checked,
+                   bool active, bool hover, bool disabled);
+  // The painter's transform: the current matrix, then the binding offset.
+  void ApplyTransform();
+  bool Bound() const { return FTarget != nullptr; }
+  void DrawDecorationLine(float x1, float x2, float y, const THtTextStyle& style, const THtFontDX& font);
+  // Spacing: the per-character spacing with the letter spacing applied; none: neither.
+  void DrawText(StringView s, const TRectF& r, const THtFontDX& font, const THtTextStyle& style, int firstChar,
+                int length, float left, const std::span<const float>* spacing);
+  // Glyph runs grouped by font and colour; each glyph moved on by the letter spacing.
+  void DrawGlyphs(std::span<const TLaidGlyph> glyphs, float x, float baseline, float letterSpacing,
+                  const std::function<std::uint32_t(const TLaidGlyph&)>& colorOf);
+  void DrawRun(StringView text, float x, float baseline, const THtFontDX& font, const THtTextStyle& style,
+               const std::span<const float>* spacing);
+
+  void DrawLargeShadow(const TRectF& s, const THtPath* path, const THtShadowProps& props);
+  void DrawSmallShadow(const THtPath* path, const THtShadowProps& props);
+
+  const THtDXFontCollection* FFonts;
+  THtBitmapGP* FTarget = nullptr;
+  qvx::draw::TRasterPainter FPainter;
+  THtMatrixData FBindMatrix;
+  bool FHasBindMatrix = false;
+  int FSavedStates = 0;
+  bool FNeedRestoreState = false;
+  bool FSmoothing = true;
+  std::uint64_t FContextVersion = 0;
+  std::unique_ptr<TDXBlurCache> FBlurCache;  // pieces made for the bound target
+};
+
+}  // namespace html

@@ -1,0 +1,170 @@
+// Images, bitmaps, form controls and blurring of the screen canvas.
+#include <cmath>
+
+#include "html/base/htBitmap.h"
+#include "platform/draw/drCanvasDX.h"
+#include "platform/draw/drImageDX.h"
+
+namespace html {
+
+namespace {
+
+int RoundHalfEven(float v)
+{
+  return static_cast<int>(std::nearbyint(v));
+}
+
+TRect RoundedRect(const TRectF& r)
+{
+  return {RoundHalfEven(r.Left), RoundHalfEven(r.Top), RoundHalfEven(r.Right), RoundHalfEven(r.Bottom)};
+}
+
+}  // namespace
+
+std::unique_ptr<THtImage> THtCanvasDX::CreateImage() const
+{
+  return std::make_unique<THtImageDX>();
+}
+
+std::unique_ptr<THtCanvasBitmap> THtCanvasDX::CreateBitmap(int width, int height) const
+{
+  return std::make_unique<THtBitmapDX>(width, height);
+}
+
+QBrush THtCanvasDX::ImageBrush(const THtBrush& brush) const
+{
+  const auto* image = dynamic_cast<const THtImageDX*>(brush.Image);
+  const QImage* bitmap = image ? image->EnsureImageBitmap(image->Width, image->Height, FContextVersion) : nullptr;
+  if (!bitmap) return QBrush(Qt::transparent);
+  QBrush res(*bitmap);
+  const float s = (brush.FillRect.Right - brush.FillRect.Left) / static_cast<float>(image->Width);
+  res.setTransform(QTransform::fromScale(s, s) * QTransform::fromTranslate(brush.FillRect.Left, brush.FillRect.Top));
+  return res;
+}
+
+void THtCanvasDX::DrawImage(const THtImage& image, const TRectF& r, float opacity)
+{
+  if (image.Drawing) {
+    THtCanvas::DrawImage(image, r, opacity);
+    return;
+  }
+  const auto* own = dynamic_cast<const THtImageDX*>(&image);
+  if (!Bound() || !own || !own->Valid()) return;
+  const THtMatrixData& m = FCurrentMatrix;
+  const float deviceWidth = std::abs(m.a11() + m.a12()) * (r.Right - r.Left);
+  const auto w = static_cast<int>(std::ceil(deviceWidth));
+  const auto h = static_cast<int>(std::abs(std::ceil((m.a22() + m.a21()) * (r.Bottom - r.Top))));
+  const QImage* bitmap = own->EnsureImageBitmap(w, h, FContextVersion);
+  if (!bitmap) return;
+  TRectF dest = r;
+  if (std::abs(deviceWidth - static_cast<float>(own->Width)) <= 1)
+    dest = {SnapToPixel(r.Left), SnapToPixel(r.Top), SnapToPixel(r.Right), SnapToPixel(r.Bottom)};
+  SetSmoothingMode(false);
+  FPainter.DrawImage(*bitmap, dest, QRectF(bitmap->rect()), opacity, true);
+}
+
+void THtCanvasDX::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
+                            TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
+{
+  if (!image.Valid()) return;
+  if (image.Drawing) {
+    SaveState();
+    IntersectClip(r);
+    THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
+    RestoreState();
+    return;
+  }
+  const auto* own = dynamic_cast<const THtImageDX*>(&image);
+  const QImage* bitmap = own ? own->EnsureImageBitmap(own->Width, own->Height, FContextVersion) : nullptr;
+  if (!Bound() || !bitmap) return;
+  TRectF area = r;
+  if (!repeatX) area.Right = std::min(area.Right, r.Left + tileWidth);
+  if (!repeatY) area.Bottom = std::min(area.Bottom, r.Top + tileHeight);
+  const auto iw = static_cast<float>(bitmap->width()), ih = static_cast<float>(bitmap->height());
+  SaveState();
+  IntersectClip(area);
+  // The tile grid starts at R's corner less the origin.
+  const float gridX = r.Left - origin.X, gridY = r.Top - origin.Y;
+  const float firstX = gridX + std::floor((area.Left - gridX) / iw) * iw;
+  const float firstY = gridY + std::floor((area.Top - gridY) / ih) * ih;
+  for (float y = firstY; y < area.Bottom; y += ih)
+    for (float x = firstX; x < area.Right; x += iw)
+      FPainter.DrawImage(*bitmap, {x, y, x + iw, y + ih}, QRectF(bitmap->rect()), opacity, true);
+  RestoreState();
+}
+
+void THtCanvasDX::DrawControl(const TRect& bitmapRect, const TRectF& glyph, const TRectF& dest, bool radio, int dpi,
+                              bool checked, bool active, bool hover, bool disabled)
+{
+  if (!Bound() || bitmapRect.Right <= 0 || bitmapRect.Bottom <= 0) return;
+  THtBitmapDX bitmap(bitmapRect.Right, bitmapRect.Bottom);
+  THtCanvasScene scene;
+  scene.Init(bitmapRect, &bitmap);
+  THtCanvasDX painter(FFonts);
+  painter.BeginScene(scene);
+  if (radio)
+    painter.THtCanvas::DrawRadio(glyph, dpi, checked, active, hover, disabled);
+  else
+    painter.THtCanvas::DrawCheck(glyph, dpi, checked, active, hover, disabled);
+  painter.BeforeEndScene();
+  painter.EndScene();
+  FPainter.DrawImage(bitmap.Image(), dest, QRectF(bitmap.Image().rect()), 1, true);
+}
+
+void THtCanvasDX::DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled)
+{
+  TRect box = RoundedRect(r);
+  box.Right += 2;
+  box.Bottom += 2;
+  const int w = RoundHalfEven(static_cast<float>(dpi * (box.Right - box.Left)) / 96);
+  const int h = RoundHalfEven(static_cast<float>(dpi * (box.Bottom - box.Top)) / 96);
+  const TRectF glyph{1, 1, static_cast<float>(w - 2), static_cast<float>(h - 2)};
+  const TRectF dest{static_cast<float>(box.Left), static_cast<float>(box.Top - 1), static_cast<float>(box.Right - 1),
+                    static_cast<float>(box.Bottom - 1)};
+  DrawControl({0, 0, w, h}, glyph, dest, false, dpi, checked, active, hover, disabled);
+}
+
+void THtCanvasDX::DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled)
+{
+  const TRect box = RoundedRect(r);
+  const int w = box.Right - box.Left, h = box.Bottom - box.Top;
+  const TRectF glyph{0, 0, static_cast<float>(w), static_cast<float>(h)};
+  const TRectF dest{static_cast<float>(box.Left), static_cast<float>(box.Top), static_cast<float>(box.Right),
+                    static_cast<float>(box.Bottom)};
+  DrawControl({0, 0, w, h}, glyph, dest, true, dpi, checked, active, hover, disabled);
+}
+
+void THtCanvasDX::BlurRect(const TRectF& r, const THtPath*, float blurRadius)
+{
+  if (!Bound() || blurRadius <= 0) return;
+  THtMatrixData device = FBindMatrix;
+  device.Multiply(FCurrentMatrix);
+  const TRectF d = device.TransformRect(r);
+  const auto w = static_cast<int>(std::ceil(d.Right - d.Left));
+  const auto h = static_cast<int>(std::ceil(d.Bottom - d.Top));
+  if (w <= 0 || h <= 0) return;
+  const QRect source(RoundHalfEven(d.Left), RoundHalfEven(d.Top), w, h);
+  const QImage pixels = FTarget->Image().copy(source);
+  // Transparent beyond the edges: the copy sits inside a margin of the kernel's reach.
+  const TGaussianKernel kernel = MakeGaussianKernel(std::clamp(blurRadius, 0.11f, 999.0f));
+  const int margin = kernel.Radius;
+  THtBitmap work(w + 2 * margin, h + 2 * margin, pf32bit);
+  for (int y = 0; y < work.Height(); ++y) std::fill_n(work.ScanLine(y), work.Width(), 0u);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.constScanLine(y));
+    std::copy_n(row, w, work.ScanLine(y + margin) + margin);
+  }
+  BlurBitmapPass(work, kernel, {0, 0, work.Width() - 1, work.Height() - 1}, {-1, -1, -1, -1});
+  QImage blurred(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(work.ScanLine(y + margin) + margin, w, reinterpret_cast<std::uint32_t*>(blurred.scanLine(y)));
+  FPainter.Save();
+  FPainter.SetTransform(THtMatrixData());
+  FPainter.IntersectClipRect({d.Left, d.Top, d.Right, d.Bottom});
+  FPainter.DrawImage(blurred, {static_cast<float>(source.left()), static_cast<float>(source.top()),
+                               static_cast<float>(source.right() + 1), static_cast<float>(source.bottom() + 1)},
+                     QRectF(blurred.rect()), 1, false);
+  FPainter.Restore();
+}
+
+}  // namespace html

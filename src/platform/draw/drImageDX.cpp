@@ -1,0 +1,90 @@
+#include "platform/draw/drImageDX.h"
+
+namespace html {
+
+THtImageDX::~THtImageDX() = default;
+
+void THtImageDX::OpenReader()
+{
+  FReader.reset();
+  FStream = std::make_unique<QBuffer>(&FData);
+  FStream->open(QIODevice::ReadOnly);
+  FReader = std::make_unique<QImageReader>(FStream.get());
+  FDecodedFrame = -1;
+}
+
+void THtImageDX::LoadFromBytes(const TBytes& bytes)
+{
+  THtImage::LoadFromBytes(bytes);
+  FValid = false;
+  FFrame = QImage();
+  FBitmap = QImage();
+  if (ImageType == itSVG || bytes.empty()) return;
+  FData = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  OpenReader();
+  if (!FReader->canRead()) return;
+  if (ImageType == itGIF) {
+    // Qt answers -1 for endless loops and 0 when the file names no loops: it plays once.
+    const int loops = FReader->loopCount();
+    LoopCount = loops < 0 ? 0 : std::max(loops, 1);
+  }
+  FrameCount = std::max(FReader->imageCount(), 1);
+  CurrentFrame = 0;
+  ComposeFrame();
+  if (FFrame.isNull()) return;
+  Width = FFrame.width();
+  Height = FFrame.height();
+  Delay = FrameCount < 2 ? 10 : FFrameDelay;
+  Animated = FrameCount > 1;
+  FValid = true;
+}
+
+void THtImageDX::ComposeFrame()
+{
+  const int shown = std::min(CurrentFrame, FrameCount - 1);
+  if (shown == FDecodedFrame) return;
+  if (shown < FDecodedFrame) OpenReader();
+  while (FDecodedFrame < shown) {
+    QImage next;
+    if (!FReader->read(&next)) {
+      // A damaged frame ends the animation where it is.
+      FrameCount = std::max(FDecodedFrame + 1, 1);
+      CurrentFrame = std::min(CurrentFrame, FrameCount - 1);
+      if (FDecodedFrame < 0) return;
+      break;
+    }
+    ++FDecodedFrame;
+    FFrameDelay = std::max(FReader->nextImageDelay(), 10);
+    if (ImageType == itBMP) next = next.convertToFormat(QImage::Format_RGB32);
+    FFrame = next.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  FBitmap = QImage();
+}
+
+bool THtImageDX::AdvanceFrame(int elapsedMS)
+{
+  if (CurrentFrame >= FrameCount) return false;
+  Elapsed += elapsedMS;
+  if (Elapsed < FFrameDelay) return false;
+  Elapsed = 0;
+  ++CurrentFrame;
+  if (CurrentFrame >= FrameCount) {
+    // Stopped: CurrentFrame stays past the end, the last frame stays shown.
+    if (LoopCount > 0 && --LoopCount == 0) return false;
+    CurrentFrame = 0;
+  }
+  ComposeFrame();
+  return true;
+}
+
+const QImage* THtImageDX::EnsureImageBitmap(int w, int h, std::uint64_t targetVersion) const
+{
+  if (FFrame.isNull() || w <= 0 || h <= 0) return nullptr;
+  if (!FBitmap.isNull() && FBitmapVersion == targetVersion && (FBitmap.width() >= w - 2 || FBitmap.width() >= Width))
+    return &FBitmap;
+  FBitmap = w == FFrame.width() ? FFrame : FFrame.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  FBitmapVersion = targetVersion;
+  return FBitmap.isNull() ? nullptr : &FBitmap;
+}
+
+}  // namespace html

@@ -1,0 +1,60 @@
+#pragma once
+// Images and bitmaps of the screen canvas (THtCanvasDX). Images are decoded
+// by Qt's readers; animated GIF images are decoded frame by frame as they
+// play. Each image keeps one copy scaled to the device size it was last
+// drawn at, for one binding of a target, so drawing only copies pixels.
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <memory>
+
+#include "platform/draw/drObjectsGP.h"
+
+namespace html {
+
+class THtImageDX : public THtImage {
+public:
+  using THtImage::THtImage;
+  ~THtImageDX() override;
+  // BMP images are read without their alpha channel; SVG images are not
+  // decoded here (they are drawn as vector images).
+  void LoadFromBytes(const TBytes& bytes) override;
+  // Adds the time; true when another frame is to be shown. At the end of the
+  // frames a positive loop count is used up, and the animation stops on its
+  // last frame when it reaches 0; 0 loops for ever.
+  bool AdvanceFrame(int elapsedMS) override;
+
+  // The picture at W x H for the target binding: the copy made earlier is
+  // kept while it is at least W - 2 wide or already the image's own width.
+  const QImage* EnsureImageBitmap(int w, int h, std::uint64_t targetVersion) const;
+  const QImage& Frame() const { return FFrame; }
+
+  int Delay = 10;
+  int FrameCount = 0;
+  int LoopCount = 0;
+  int CurrentFrame = 0;
+  int Elapsed = 0;
+
+private:
+  // Decodes frames up to CurrentFrame, at most the last (from the start when
+  // it went back).
+  void ComposeFrame();
+  void OpenReader();
+
+  QByteArray FData;
+  std::unique_ptr<QBuffer> FStream;
+  std::unique_ptr<QImageReader> FReader;
+  QImage FFrame;
+  int FDecodedFrame = -1;
+  int FFrameDelay = 10;  // of the frame shown
+  mutable QImage FBitmap;
+  mutable std::uint64_t FBitmapVersion = 0;
+};
+
+// The screen canvas's bitmap: a 32-bit premultiplied buffer it binds as its target.
+class THtBitmapDX : public THtBitmapGP {
+public:
+  using THtBitmapGP::THtBitmapGP;
+};
+
+}  // namespace html
