@@ -47,6 +47,24 @@ public:
   virtual float ViewportWidth() const = 0;
   virtual float ViewportHeight() const = 0;
   virtual float PixelScale() const = 0;
+  // The document's viewport extent as places that stay valid: the percentage
+  // bases of the root's width and of the root's and fixed elements' heights.
+  virtual const float* ViewportWidthRef() const = 0;
+  virtual const float* ViewportHeightRef() const = 0;
+  // ARGB; the colour of a border that declares a style but no colour.
+  virtual std::uint32_t DefaultBorderColor() const = 0;
+  // What text-align answers when no ancestor declares it.
+  virtual THAlign DefaultTextAlign() const = 0;
+  virtual bool QuirksMode() const = 0;
+  // The box metrics the node holds in CSS pixels, by side: top 0, right 1,
+  // bottom 2, left 3 (a table cell's borders come from its table's attributes).
+  virtual float NodeBorderWidth(int side) const = 0;
+  virtual float NodePadding(int side) const = 0;
+  // The layout knows the element's height before laying it out (fixed or
+  // definite size flags).
+  virtual bool HeightDefinite() const = 0;
+  // The layout asked to ignore page-break-inside for this element.
+  virtual bool IgnorePageBreakInside() const = 0;
 
 protected:
   ~IStyledElement() = default;
