@@ -22,19 +22,12 @@ public:
   }
 
   // Installs the compiled declarations of "a{<declarations>}", longhands
-  // expanded, in the order the cascade would give for one rule.
-  void Declare(StringView declarations)
-  {
-    html::TCSSParser parser{u"a{" + String(declarations) + u"}"};
-    EXPECT_TRUE(parser.ParseRule());
-    FRule = parser.TakeSection();
-    FStyle.FProps.clear();
-    FStyle.PropertySet.reset();
-    for (const html::TCSSValue& value : FRule->CompiledValues) {
-      FStyle.FProps.push_back(&value);
-      FStyle.PropertySet.set(value.Prop->Id);
-    }
-  }
+  // expanded, heaviest first as the cascade orders them: a later declaration
+  // of the rule comes before an earlier one.
+  void Declare(StringView declarations) { Install(declarations, &html::TCSSSection::CompiledValues); }
+  // The same with the declarations as written, shorthands kept whole, as the
+  // element's own presentational declarations may come.
+  void DeclareAsWritten(StringView declarations) { Install(declarations, &html::TCSSSection::Values); }
 
   html::TBaseElementStyle* Style() const override { return &FStyle; }
   html::IStyledElement* ParentElement() const override { return FParent; }
@@ -82,6 +75,21 @@ public:
   const std::map<String, html::TCSSTokens>* Variables = nullptr;
 
 private:
+  void Install(StringView declarations, html::TCSSValues html::TCSSSection::*which)
+  {
+    html::TCSSParser parser{u"a{" + String(declarations) + u"}"};
+    EXPECT_TRUE(parser.ParseRule());
+    FRule = parser.TakeSection();
+    FStyle.FProps.clear();
+    FStyle.PropertySet.reset();
+    const html::TCSSValues& values = (*FRule).*which;
+    for (auto it = values.rbegin(); it != values.rend(); ++it) {
+      const html::TCSSValue& value = *it;
+      FStyle.FProps.push_back(&value);
+      FStyle.PropertySet.set(value.Prop->Id);
+    }
+  }
+
   std::unique_ptr<html::TCSSSection> FRule;
 };
 
