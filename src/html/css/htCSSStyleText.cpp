@@ -41,7 +41,7 @@ bool DeclaredLineHeight(const TBaseElementStyle& style, const TCSSValue& value, 
   if (tokens.empty()) return false;
   const bool standards = !style.FElement || !style.FElement->QuirksMode();
   if (value.Prop->Id == cspLineHeight) {
-    if (value.Measure.Flags.Has(mfInherit)) return false;
+    if (value.Inherit || value.Measure.Flags.Has(mfInherit)) return false;
     m.Assign(value.Measure);
     if (qvx::SameTextAscii(tokens.front().Name, u"normal")) {
       m.FValue = kNormalLineHeight;
@@ -138,7 +138,8 @@ void TBaseElementStyle::FontSize(TMeasure& m) const
     for (const TCSSValue* value : FProps) {
       if (!value->Prop || value->Tokens.empty()) continue;
       if (value->Prop->Id == cspFontSize) {
-        if (value->Inherit && parent) {
+        if (value->Inherit) {
+          if (!parent) continue;  // nothing to inherit: the default
           parent->FontSize(m);
           return;
         }
