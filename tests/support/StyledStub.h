@@ -16,10 +16,7 @@ namespace qvx::testing {
 class TStyledStub : public html::IStyledElement {
 public:
   // The parent is also the container, as for elements in normal flow.
-  explicit TStyledStub(TStyledStub* parent = nullptr) : FParent(parent), FContainer(parent)
-  {
-    FStyle.FElement = this;
-  }
+  explicit TStyledStub(TStyledStub* parent = nullptr) : FParent(parent), FContainer(parent) { FStyle.FElement = this; }
 
   // Installs the compiled declarations of "a{<declarations>}", longhands
   // expanded, heaviest first as the cascade orders them: a later declaration
@@ -58,7 +55,7 @@ public:
   mutable html::TBaseElementStyle FStyle;
   TStyledStub* FParent;
   TStyledStub* FContainer;
-  float Width = 0;   // the content box
+  float Width = 0;  // the content box
   float Height = 0;
   html::TRectF OuterRect;  // the margin box; its extent is what vw and vh refer to
   float ViewportW = 0;     // the document's viewport

@@ -400,8 +400,8 @@ bool TBaseElementStyle::BorderOneRadius(float rx, float ry, float maxRadius) con
 
 TLineStyle TBaseElementStyle::OutlineStyle() const
 {
-  const TCSSValue* value = HasAnyProp({cspOutline, cspOutlineStyle}) ? FirstOwnProp({cspOutline, cspOutlineStyle})
-                                                                       : nullptr;
+  const TCSSValue* value =
+      HasAnyProp({cspOutline, cspOutlineStyle}) ? FirstOwnProp({cspOutline, cspOutlineStyle}) : nullptr;
   if (!value || value->Tokens.empty()) return lsNone;
   if (value->Prop->Id == cspOutlineStyle) return DeclaredEnum(value, lsNone);
   TLineStyle style = lsNone;

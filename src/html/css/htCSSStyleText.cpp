@@ -241,13 +241,13 @@ TVAlign TBaseElementStyle::VerticalAlign() const
 TElementOverflow TBaseElementStyle::OverflowX() const
 {
   return HasAnyProp({cspOverflowX, cspOverflow}) ? DeclaredEnum(FirstOwnProp({cspOverflowX, cspOverflow}), eoVisible)
-                                                   : eoVisible;
+                                                 : eoVisible;
 }
 
 TElementOverflow TBaseElementStyle::OverflowY() const
 {
   return HasAnyProp({cspOverflowY, cspOverflow}) ? DeclaredEnum(FirstOwnProp({cspOverflowY, cspOverflow}), eoVisible)
-                                                   : eoVisible;
+                                                 : eoVisible;
 }
 
 std::uint32_t TBaseElementStyle::TextColor() const

@@ -17,10 +17,7 @@ constexpr std::uint32_t kBlue = 0xFF0000FF;
 // An element with borders enabled, as the merge marks an element that
 // declares any border property.
 struct TBorderedStub : TStyledStub {
-  explicit TBorderedStub(TStyledStub* parent = nullptr) : TStyledStub(parent)
-  {
-    FStyle.GeneralProps.Include(cgBorder);
-  }
+  explicit TBorderedStub(TStyledStub* parent = nullptr) : TStyledStub(parent) { FStyle.GeneralProps.Include(cgBorder); }
 };
 
 TEST(CSSStyleBoxTest, BorderShorthandGivesTheSameBorderOnFourSides)

@@ -142,9 +142,12 @@ TEST(CSSStyleTextTest, TextAlignResolvesStartAndEndByDirection)
     THAlign Expected;
   };
   const TCase cases[] = {
-      {u"text-align: start", cdRTL, thRight}, {u"text-align: start", cdLTR, thLeft},
-      {u"text-align: end", cdLTR, thRight},   {u"text-align: end", cdRTL, thLeft},
-      {u"text-align: center", cdRTL, thCenter}, {u"", cdLTR, thLeft},
+      {u"text-align: start", cdRTL, thRight},
+      {u"text-align: start", cdLTR, thLeft},
+      {u"text-align: end", cdLTR, thRight},
+      {u"text-align: end", cdRTL, thLeft},
+      {u"text-align: center", cdRTL, thCenter},
+      {u"", cdLTR, thLeft},
       {u"", cdRTL, thRight},
   };
   for (const TCase& c : cases) {
@@ -256,8 +259,8 @@ TEST(CSSStyleTextTest, PageCodes)
     int Page;
   };
   const TCase cases[] = {
-      {u"page: 3", 3}, {u"page: last", -9991}, {u"page: odd", -9992}, {u"page: even", -9993},
-      {u"page: first", 1}, {u"page: 3 x", -3}, {u"page: chapter", 0},
+      {u"page: 3", 3},     {u"page: last", -9991}, {u"page: odd", -9992}, {u"page: even", -9993},
+      {u"page: first", 1}, {u"page: 3 x", -3},     {u"page: chapter", 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(qvx::StringToUtf8(c.Declaration));
