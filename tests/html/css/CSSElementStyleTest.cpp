@@ -48,6 +48,12 @@ public:
   float ViewportWidth() const override { return 0; }
   float ViewportHeight() const override { return 0; }
   float PixelScale() const override { return 1; }
+  StringView Tag() const override { return u"div"; }
+  bool QuirksMode() const override { return false; }
+  String DefaultFontFamily() const override { return {}; }
+  void SetCounter(StringView, int) override {}
+  void IncrementCounter(StringView) override {}
+  void StyleChanged(bool) override {}
 
   mutable TBaseElementStyle FStyle;
   TFakeElement* FParent;
