@@ -87,6 +87,13 @@ bool IsBorderStyle(TCSSProperty id)
          id == cspBorderBottomStyle || id == cspBorderLeftStyle;
 }
 
+// The shorthand and the corners the compiler expands it into.
+bool IsBorderRadius(TCSSProperty id)
+{
+  return id == cspBorderRadius || id == cspBorderTopLeftradius || id == cspBorderTopRightRadius ||
+         id == cspBorderBottomLeftRadius || id == cspBorderBottomRightRadius;
+}
+
 bool FirstIsFunction(const TCSSValue& value)
 {
   return !value.Tokens.empty() && value.Tokens.front().CType == ctFunction;
@@ -343,8 +350,10 @@ void TBaseElementStyle::UpdateGeneralProps()
       if (Relative(m)) RelativeProps.Include(cgPadding);
     } else if (IsBorderStyle(id)) {
       if (!value->Tokens.empty() && value->Tokens.front().Color != lsNone) GeneralProps.Include(cgBorder);
-    } else if (id == cspBorderRadius || id == cspBackgroundImage) {
-      GeneralProps.Include(id == cspBorderRadius ? cgBorder : cgBackground);
+    } else if (IsBorderRadius(id)) {
+      GeneralProps.Include(cgBorder);
+    } else if (id == cspBackgroundImage) {
+      GeneralProps.Include(cgBackground);
     } else if (id == cspBackgroundColor) {
       const TBaseElementStyle* parent = ParentStyle();
       if (!value->Inherit || (parent && parent->GeneralProps.Has(cgBackground))) GeneralProps.Include(cgBackground);
