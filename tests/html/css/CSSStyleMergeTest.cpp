@@ -146,7 +146,9 @@ TEST(CSSStyleMergeTest, VarReferencesResolveBeforeTheDeclarationApplies)
   TMergeElement e;
   TCSSParser parser{u"a{--z: 12; --loop: var(--loop)}"};
   ASSERT_TRUE(parser.ParseRule());
-  for (const TCSSValue& value : parser.Section()->Values) e.Variables[value.Name.substr(2)] = value.Tokens;
+  std::map<String, TCSSTokens> variables;
+  for (const TCSSValue& value : parser.Section()->Values) variables[value.Name.substr(2)] = value.Tokens;
+  e.Variables = &variables;
   e.Cascade({u"z-index: var(--z)"});
   EXPECT_EQ(e.FStyle.ZIndex, 12);
   // A cycle resolves to no value: the field keeps what the lighter rule gave.

@@ -1,27 +1,22 @@
 #pragma once
-// An element of a small tree whose declarations reach its computed style the
-// way the cascade hands them over: each rule's compiled declarations enter a
-// weight list (later rules weigh more) and MergeProps installs them and runs
-// their hooks. It records what the style asks of the node.
-#include <gtest/gtest.h>
-
+// The stub element whose declarations reach its computed style the way the
+// cascade hands them over: each rule's compiled declarations enter a weight
+// list (later rules weigh more) and MergeProps installs them and runs their
+// hooks. It records what the style asks of the node.
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "html/css/htCSSElementStyle.h"
-#include "html/css/htCSSParser.h"
 #include "html/css/htCSSStyleSheet.h"
+#include "support/StyledStub.h"
 
 namespace qvx::testing {
 
-class TMergeElement final : public html::IStyledElement {
+class TMergeElement final : public TStyledStub {
 public:
-  explicit TMergeElement(TMergeElement* parent = nullptr, StringView tag = u"div")
-      : FParent(parent), FTag(tag)
+  explicit TMergeElement(TMergeElement* parent = nullptr, StringView tag = u"div") : TStyledStub(parent), FTag(tag)
   {
-    FStyle.FElement = this;
   }
 
   // Each text is the declarations of one rule, lightest first; the style is
@@ -35,35 +30,12 @@ public:
   // Merges the rules on top of the present declarations, as animation frames are.
   void Append(std::initializer_list<StringView> rules) { FStyle.MergeProps(WeightList(rules), true); }
 
-  html::TBaseElementStyle* Style() const override { return &FStyle; }
-  html::IStyledElement* ParentElement() const override { return FParent; }
-  html::IStyledElement* Container() const override { return FParent; }
-  const float* InnerWidth() const override { return &Width; }
-  const float* InnerHeight() const override { return &Height; }
-  std::uint32_t DefaultTextColor() const override { return 0xFF101010; }
-  const html::TCSSTokens* CustomProperty(StringView name) const override
-  {
-    const auto it = Variables.find(String(name));
-    return it == Variables.end() ? nullptr : &it->second;
-  }
-  const html::TMeasure* RootFontSize() const override { return nullptr; }
-  float ViewportWidth() const override { return 0; }
-  float ViewportHeight() const override { return 0; }
-  float PixelScale() const override { return 1; }
   StringView Tag() const override { return FTag; }
-  bool QuirksMode() const override { return Quirks; }
-  String DefaultFontFamily() const override { return u"Arial"; }
   void SetCounter(StringView name, int value) override { Counters[String(name)] = value; }
   void IncrementCounter(StringView name) override { ++Counters[String(name)]; }
   void StyleChanged(bool) override { ++Restyles; }
 
-  mutable html::TBaseElementStyle FStyle;
-  TMergeElement* FParent;
   String FTag;
-  float Width = 0;
-  float Height = 0;
-  bool Quirks = false;
-  std::map<String, html::TCSSTokens> Variables;  // custom properties by name without "--"
   std::map<String, int> Counters;
   int Restyles = 0;
 
