@@ -29,6 +29,7 @@ namespace html {
 class TBaseElementStyle;
 class TCSSWeightList;
 class TTransform;
+struct TElementShadow;
 
 // What the computed style asks of the element it belongs to; the styled node
 // implements it.
@@ -143,6 +144,14 @@ public:
   void GetTransform(TTransform& t, bool useTransitions) const;
   // transform is declared or a running transition animates it.
   bool HasTransform() const;
+  // The own box-shadow, parsed into shadow; its offsets take the inner width
+  // as base. Empty without a declaration.
+  void BoxShadow(TElementShadow& shadow) const;
+  // The same for the text-shadow of the element or its nearest ancestor that
+  // declares one.
+  void TextShadow(TElementShadow& shadow) const;
+  // No box-shadow declared, an opacity of 0, or an empty shadow.
+  bool NoShadow() const;
 
   // Transitions and change detection
   // Reads a transition value into Transitions: the first transition of a
@@ -203,6 +212,9 @@ private:
   void ApplyHook(const TCSSValue& value);
   // ApplyDeclaration of the transition and animation properties.
   void ApplyTimingDeclaration(const TCSSValue& value, TCSSTokenSequence& cursor);
+  // A fresh shadow bound to this style, filled by parse from the declaration.
+  void ReadShadow(const TCSSValue* value, void (*parse)(TCSSTokenSequence&, TElementShadow&),
+                  TElementShadow& shadow) const;
 
 public:
   IStyledElement* FElement = nullptr;  // set by the element right after it creates the style

@@ -138,4 +138,35 @@ bool TBaseElementStyle::HasTransform() const
   return false;
 }
 
+void TBaseElementStyle::BoxShadow(TElementShadow& shadow) const
+{
+  ReadShadow(HasProp(cspBoxShadow) ? GetOwnProp(cspBoxShadow) : nullptr, ParseBoxShadow, shadow);
+}
+
+void TBaseElementStyle::TextShadow(TElementShadow& shadow) const
+{
+  ReadShadow(FindProp(cspTextShadow, true), ParseTextShadow, shadow);
+}
+
+void TBaseElementStyle::ReadShadow(const TCSSValue* value, void (*parse)(TCSSTokenSequence&, TElementShadow&),
+                                   TElementShadow& shadow) const
+{
+  shadow = TElementShadow{};
+  for (TMeasure* m : {&shadow.OffsetX, &shadow.OffsetY, &shadow.Blur}) m->Init(this);
+  const float* width = FElement ? FElement->InnerWidth() : nullptr;
+  shadow.OffsetX.Parent = shadow.OffsetY.Parent = width;
+  if (!value) return;
+  TCSSTokenSequence cursor;
+  cursor.Init(value->Tokens);
+  parse(cursor, shadow);
+}
+
+bool TBaseElementStyle::NoShadow() const
+{
+  if (!HasProp(cspBoxShadow) || Opacity() == 0) return true;
+  TElementShadow shadow;
+  BoxShadow(shadow);
+  return ShadowIsEmpty(shadow);
+}
+
 }  // namespace html

@@ -335,6 +335,8 @@ void TBaseElementStyle::ApplyDeclaration(const TCSSValue& value, TCSSTokenSequen
   }
 }
 
+// The border shorthands need no test of their own: the compiler expands them
+// into side styles, which count here.
 void TBaseElementStyle::UpdateGeneralProps()
 {
   GeneralProps = {};

@@ -304,5 +304,28 @@ TEST(CSSStyleMergeTest, TransformsComeFromTheDeclarationsAndRunningTransitions)
   EXPECT_TRUE(t.Items.empty());
 }
 
+TEST(CSSStyleMergeTest, ShadowsComeFromTheOwnOrTheInheritedDeclaration)
+{
+  TMergeElement parent;
+  TMergeElement e(&parent);
+  e.Width = 200;
+  e.Cascade({u"box-shadow: 2px 10% red"});
+  TElementShadow shadow;
+  e.FStyle.BoxShadow(shadow);
+  EXPECT_EQ(shadow.Color, 0xFFFF0000u);
+  EXPECT_EQ(shadow.OffsetY.GetPx(), 20);
+  EXPECT_FALSE(e.FStyle.NoShadow());
+  e.Cascade({u"box-shadow: 2px 2px red; opacity: 0"});
+  EXPECT_TRUE(e.FStyle.NoShadow());
+  parent.Cascade({u"text-shadow: 1px 1px 2px blue"});
+  e.Cascade({});
+  EXPECT_TRUE(e.FStyle.NoShadow());
+  e.FStyle.BoxShadow(shadow);
+  EXPECT_TRUE(ShadowIsEmpty(shadow));
+  e.FStyle.TextShadow(shadow);
+  EXPECT_EQ(shadow.Color, 0xFF0000FFu);
+  EXPECT_EQ(shadow.Blur.GetPx(), 2);
+}
+
 }  // namespace
 }  // namespace html
