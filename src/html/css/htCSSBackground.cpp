@@ -25,17 +25,19 @@ bool ReadKeyword(const TCSSToken& t, StringView prefix, E& out)
   return true;
 }
 
-// Two direction keywords in a row ("top left").
+// Two direction keywords in a row ("top left"); two of one axis keep the
+// first.
 TGradientDirection Combine(TGradientDirection first, TGradientDirection second)
 {
-  const bool vertical = first == gsTop || first == gsBottom;
-  const bool top = first == gsTop || second == gsTop;
-  const bool bottom = first == gsBottom || second == gsBottom;
-  const bool left = first == gsLeft || second == gsLeft;
-  const bool right = first == gsRight || second == gsRight;
-  if (vertical == (second == gsTop || second == gsBottom)) return first;  // two of one axis: the first counts
-  if (top) return left ? gsTopLeft : right ? gsTopRight : first;
-  if (bottom) return left ? gsBottomLeft : right ? gsBottomRight : first;
+  static constexpr struct {
+    TGradientDirection First, Second, Corner;
+  } kCorners[] = {
+      {gsTop, gsLeft, gsTopLeft},       {gsTop, gsRight, gsTopRight},       {gsLeft, gsTop, gsTopLeft},
+      {gsLeft, gsBottom, gsBottomLeft}, {gsRight, gsTop, gsTopRight},       {gsRight, gsBottom, gsBottomRight},
+      {gsBottom, gsLeft, gsBottomLeft}, {gsBottom, gsRight, gsBottomRight},
+  };
+  for (const auto& corner : kCorners)
+    if (corner.First == first && corner.Second == second) return corner.Corner;
   return first;
 }
 

@@ -26,7 +26,7 @@ HT_CSS_ENUMERATION(TBackgroundSize, HT_BACKGROUND_SIZE)
 float GradientDirectionAngle(TGradientDirection direction);
 
 struct TGradientStop {
-  TMeasure Position;  // auto until placed
+  TMeasure Position;        // auto until placed
   std::uint32_t Color = 0;  // ARGB
 };
 

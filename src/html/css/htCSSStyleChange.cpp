@@ -3,6 +3,7 @@
 // comparison that tells the layout whether to repaint or to lay out again.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "Common/xUnicode.h"
 #include "html/css/htCSSElementStyle.h"
@@ -120,9 +121,10 @@ void TBaseElementStyle::ParseTransitions(TCSSTokenSequence& cursor)
     }
     // "background" animates its colour and its image, each under its own
     // property, so that the lookups by id find them.
-    const std::vector<StringView> names =
-        name == u"background" ? std::vector<StringView>{u"background-color", u"background-image"}
-                              : std::vector<StringView>{name};
+    static constexpr StringView kBackgroundHalves[] = {u"background-color", u"background-image"};
+    const StringView single[] = {name};
+    const std::span<const StringView> names =
+        name == u"background" ? std::span<const StringView>(kBackgroundHalves) : std::span<const StringView>(single);
     // The first transition of a property wins, also over later declarations.
     if (Transitions && Transitions->IndexOf(names.front()) >= 0) continue;
     for (StringView each : names) {

@@ -72,8 +72,7 @@ void ApplyFontWeight(const TCSSToken& t, THtFontStyles& styles)
 
 bool IsMargin(TCSSProperty id)
 {
-  return id == cspMarginLeft || id == cspMarginTop || id == cspMarginRight || id == cspMarginBottom ||
-         id == cspMargin;
+  return id == cspMarginLeft || id == cspMarginTop || id == cspMarginRight || id == cspMarginBottom || id == cspMargin;
 }
 
 bool IsPaddingSide(TCSSProperty id)
@@ -83,8 +82,8 @@ bool IsPaddingSide(TCSSProperty id)
 
 bool IsBorderStyle(TCSSProperty id)
 {
-  return id == cspBorderStyle || id == cspBorderTopStyle || id == cspBorderRightStyle ||
-         id == cspBorderBottomStyle || id == cspBorderLeftStyle;
+  return id == cspBorderStyle || id == cspBorderTopStyle || id == cspBorderRightStyle || id == cspBorderBottomStyle ||
+         id == cspBorderLeftStyle;
 }
 
 // The shorthand and the corners the compiler expands it into.
@@ -291,8 +290,7 @@ void TBaseElementStyle::ApplyDeclaration(const TCSSValue& value, TCSSTokenSequen
       ApplyKeyword(value, t, parent, &TBaseElementStyle::Visibility, *this);
       break;
     case cspZIndex:
-      if (t.CType == ctNumber)
-        ZIndex = static_cast<std::int32_t>(std::lround(std::clamp(t.AsFloat, -1e8f, 1e8f)));
+      if (t.CType == ctNumber) ZIndex = static_cast<std::int32_t>(std::lround(std::clamp(t.AsFloat, -1e8f, 1e8f)));
       break;
     case cspDirection:
       ApplyKeyword(value, t, parent, &TBaseElementStyle::CalculatedDirection, *this);

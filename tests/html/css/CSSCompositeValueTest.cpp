@@ -228,8 +228,8 @@ TEST(CSSTransformTest, AVerticalKeywordFirstNamesTheVerticalOrigin)
     StringView Value;
     float X, Y;
   };
-  static constexpr TCase kCases[] = {{u"top left", 0, 0}, {u"bottom right", 100, 100}, {u"right 10%", 100, 10},
-                                     {u"25%", 25, 0}};
+  static constexpr TCase kCases[] = {
+      {u"top left", 0, 0}, {u"bottom right", 100, 100}, {u"right 10%", 100, 10}, {u"25%", 25, 0}};
   for (const TCase& c : kCases) {
     SCOPED_TRACE(qvx::StringToUtf8(c.Value));
     TValue v(u"transform-origin: " + String(c.Value));

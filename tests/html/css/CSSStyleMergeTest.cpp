@@ -102,8 +102,9 @@ TEST(CSSStyleMergeTest, TextDecorationInheritTakesTheParentsUnderlineOnly)
 TEST(CSSStyleMergeTest, AQuirksModeTableInheritsOnlyItsDirection)
 {
   TMergeElement parent;
-  parent.Cascade({u"font-weight: bold; font-style: italic; white-space: pre; word-break: break-all; "
-                  u"direction: rtl; zoom: 150%"});
+  parent.Cascade(
+      {u"font-weight: bold; font-style: italic; white-space: pre; word-break: break-all; "
+       u"direction: rtl; zoom: 150%"});
   EXPECT_EQ(parent.FStyle.Zoom, 1.5f);
   for (bool quirks : {false, true}) {
     SCOPED_TRACE(quirks);

@@ -15,9 +15,7 @@ namespace qvx::testing {
 
 class TMergeElement final : public TStyledStub {
 public:
-  explicit TMergeElement(TMergeElement* parent = nullptr, StringView tag = u"div") : TStyledStub(parent), FTag(tag)
-  {
-  }
+  explicit TMergeElement(TMergeElement* parent = nullptr, StringView tag = u"div") : TStyledStub(parent), FTag(tag) {}
 
   // Each text is the declarations of one rule, lightest first; the style is
   // reset, takes over the parent's inherited fields and merges them.
