@@ -5,39 +5,13 @@
 #include <cmath>
 
 #include "html/base/htNumUtils.h"
+#include "platform/draw/drCanvasShared.h"
 #include "platform/draw/drFontLookup.h"
 
 namespace html {
 
 using qvx::draw::ToQColor;
 using qvx::draw::ToQRectF;
-
-namespace {
-
-template <class T>
-T& Own(auto& object, const char16_t* what)
-{
-  auto* own = dynamic_cast<T*>(&object);
-  if (!own) throw EHtCanvasError(String(u"The canvas cannot draw with this ") + what);
-  return *own;
-}
-
-std::uint32_t WithOpacity(std::uint32_t color, float opacity)
-{
-  const auto alpha = static_cast<std::uint32_t>(std::lround((color >> 24) * std::clamp(opacity, 0.0f, 1.0f)));
-  return (alpha << 24) | (color & 0xFFFFFF);
-}
-
-// Characters firstChar .. firstChar + length - 1 (1-based; length -1: to the end).
-StringView Run(StringView s, int firstChar, int length)
-{
-  const auto first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
-  if (first >= s.size()) return {};
-  const std::size_t rest = s.size() - first;
-  return s.substr(first, length < 0 ? rest : std::min(rest, static_cast<std::size_t>(length)));
-}
-
-}  // namespace
 
 THtCanvasGP::~THtCanvasGP()
 {
@@ -71,6 +45,11 @@ std::unique_ptr<THtCanvasBitmap> THtCanvasGP::CreateBitmap(int width, int height
   return std::make_unique<THtBitmapGP>(width, height);
 }
 
+std::unique_ptr<THtImage> THtCanvasGP::CreateImage() const
+{
+  return std::make_unique<THtImageGP>();
+}
+
 std::unique_ptr<THtCanvas> THtCanvasGP::CreateCanvas() const
 {
   return std::make_unique<THtCanvasGP>(FFonts);
@@ -98,18 +77,18 @@ void THtCanvasGP::GetFonts(std::vector<String>& list)
 float THtCanvasGP::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                  int length)
 {
-  String run(Run(s, firstChar, length));
+  String run(TextRun(s, firstChar, length));
   if (run.empty()) return 0;
   for (char16_t& c : run)
     if (c == 0xA0 || c == u'\r' || c == u'\n') c = u' ';
-  return Own<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
+  return OwnObject<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
 }
 
 void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                              int length)
 {
-  const StringView text = Run(s, firstChar, length);
-  auto& own = Own<THtFontGP>(font, u"font");
+  const StringView text = TextRun(s, firstChar, length);
+  auto& own = OwnObject<THtFontGP>(font, u"font");
   if (text.empty() || own.Height() == 0) return;
   const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
   std::size_t count = run.Glyphs.size();
@@ -147,7 +126,7 @@ void THtCanvasGP::DrawTextDecorations(const TRectF& r, THtFontGP& font, const TH
     return;
   }
   pen.SetStyle(style.DecorationStyle == tsDotted ? hpsDot : hpsDash);
-  for (const float y : lines) FPainter.DrawLine({r.Left, SnapToPixel(y)}, {r.Right, SnapToPixel(y)}, Own<THtPenGP>(pen, u"pen").Pen);
+  for (const float y : lines) FPainter.DrawLine({r.Left, SnapToPixel(y)}, {r.Right, SnapToPixel(y)}, OwnObject<THtPenGP>(pen, u"pen").Pen);
   pen.SetStyle(hpsSolid);
 }
 
@@ -206,7 +185,7 @@ void THtCanvasGP::IntersectClip(const THtPath& clipPath)
   const THtCustomPath* custom = clipPath.CustomPath();
   const bool plainRect = custom && custom->IsRect() && !custom->HasCurves();
   if (!plainRect && DocumentRectInView(bounds))
-    FPainter.IntersectClipPath(Own<const THtPathGP>(clipPath, u"path").Path);
+    FPainter.IntersectClipPath(OwnObject<const THtPathGP>(clipPath, u"path").Path);
   else
     IntersectClip(bounds);
 }
@@ -252,7 +231,7 @@ float THtCanvasGP::SnapLineWidth(float w) const
 
 void THtCanvasGP::DrawPath(THtPen& pen, const THtPath& path)
 {
-  FPainter.StrokePath(Own<const THtPathGP>(path, u"path").Path, Own<THtPenGP>(pen, u"pen").Pen);
+  FPainter.StrokePath(OwnObject<const THtPathGP>(path, u"path").Path, OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::FillRadial(THtBrushGP& brush, const QPainterPath& area, std::uint32_t outside, QPointF centre,
@@ -274,8 +253,8 @@ void THtCanvasGP::FillRadial(THtBrushGP& brush, const QPainterPath& area, std::u
 
 void THtCanvasGP::FillPath(THtBrush& brush, const THtPath& path)
 {
-  auto& own = Own<THtBrushGP>(brush, u"brush");
-  const QPainterPath& area = Own<const THtPathGP>(path, u"path").Path;
+  auto& own = OwnObject<THtBrushGP>(brush, u"brush");
+  const QPainterPath& area = OwnObject<const THtPathGP>(path, u"path").Path;
   if (own.Kind != hbRadial) {
     FPainter.FillPath(area, own.Brush);
     return;
@@ -288,7 +267,7 @@ void THtCanvasGP::FillPath(THtBrush& brush, const THtPath& path)
 
 bool THtCanvasGP::PointInPath(float x, float y, const THtPath& path)
 {
-  return Own<const THtPathGP>(path, u"path").Path.contains(QPointF(x, y));
+  return OwnObject<const THtPathGP>(path, u"path").Path.contains(QPointF(x, y));
 }
 
 void THtCanvasGP::DrawLine(THtPen& pen, float x1, float y1, float x2, float y2)
@@ -298,7 +277,7 @@ void THtCanvasGP::DrawLine(THtPen& pen, float x1, float y1, float x2, float y2)
   const bool smooth = FPainter.Antialiasing();
   if (straight) FPainter.SetAntialiasing(false);
   pen.SetWidth(SnapLineWidth(pen.GetWidth()));
-  FPainter.DrawLine({x1, y1}, {x2, y2}, Own<THtPenGP>(pen, u"pen").Pen);
+  FPainter.DrawLine({x1, y1}, {x2, y2}, OwnObject<THtPenGP>(pen, u"pen").Pen);
   if (straight) FPainter.SetAntialiasing(smooth);
 }
 
@@ -306,12 +285,12 @@ void THtCanvasGP::DrawArc(THtPen& pen, float x, float y, float w, float h, float
 {
   const float half = pen.GetWidth() / 2;
   FPainter.DrawArc({x + half, y + half, x + half + w, y + half + h}, startAngle, sweepAngle,
-                   Own<THtPenGP>(pen, u"pen").Pen);
+                   OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::FillEllipse(THtBrush& brush, float x, float y, float w, float h)
 {
-  auto& own = Own<THtBrushGP>(brush, u"brush");
+  auto& own = OwnObject<THtBrushGP>(brush, u"brush");
   if (own.Kind == hbRadial) {
     THtPathGP path(false);
     path.MoveTo(x, y);
@@ -327,13 +306,13 @@ void THtCanvasGP::FillEllipse(THtBrush& brush, float x, float y, float w, float 
 
 void THtCanvasGP::DrawEllipse(THtPen& pen, float x, float y, float w, float h)
 {
-  FPainter.DrawEllipse({x, y, x + w, y + h}, Own<THtPenGP>(pen, u"pen").Pen);
+  FPainter.DrawEllipse({x, y, x + w, y + h}, OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::FillRectangle(THtBrush& brush, float x, float y, float w, float h)
 {
   if (w <= 0 || h <= 0) return;
-  auto& own = Own<THtBrushGP>(brush, u"brush");
+  auto& own = OwnObject<THtBrushGP>(brush, u"brush");
   const TRectF r{SnapToPixel(x), SnapToPixel(y), SnapToPixel(x) + w, SnapToPixel(y) + h};
   if (own.Kind != hbRadial) {
     FPainter.FillRect(r, own.Brush);
@@ -350,7 +329,7 @@ void THtCanvasGP::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
 {
   // The outline lies inside the rectangle: the raster layer has no inset
   // pens, so the stroke runs half a width in from the edges.
-  auto& own = Own<THtPenGP>(pen, u"pen");
+  auto& own = OwnObject<THtPenGP>(pen, u"pen");
   own.SetAlignInset(true);
   if ((w > 1000 || h > 1000) && own.GetStyle() != hpsSolid) {
     const THtPenStyle style = own.GetStyle();
@@ -390,7 +369,7 @@ void THtCanvasGP::DrawImage(const THtImage& image, const TRectF& r, float opacit
 void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
 {
   if (srcR.Left >= srcR.Right || srcR.Top >= srcR.Bottom) return;
-  const auto& own = Own<THtBitmapGP>(bitmap, u"bitmap");
+  const auto& own = OwnObject<THtBitmapGP>(bitmap, u"bitmap");
   FPainter.DrawImage(own.Image(), destR, QRectF(srcR.Left, srcR.Top, srcR.Right - srcR.Left, srcR.Bottom - srcR.Top),
                      opacity, FCurrentMatrix.Flags >= mfScale);
 }

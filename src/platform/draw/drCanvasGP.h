@@ -22,8 +22,14 @@ public:
   std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
   std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
+  std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
   THtCanvasFlags GetFlags() const override;
+  THtFontCollection* SharedFontCollection() const override { return &THtGPFontCollection::Shared(); }
+  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
+  {
+    return std::make_unique<THtGPFontCollection>();
+  }
 
   THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;

@@ -163,13 +163,18 @@ void THtPathGP::Clear()
 std::unique_ptr<THtPath> THtPathGP::Clone() const
 {
   auto res = std::make_unique<THtPathGP>(FForClip);
-  res->FFillModeWindings = FFillModeWindings;
-  res->Path = Path;
-  res->FCustomPath.Assign(FCustomPath);
-  res->LastMoveTo = LastMoveTo;
-  res->LastIsMoveTo = LastIsMoveTo;
-  res->InFigure = InFigure;
+  CloneInto(*res);
   return res;
+}
+
+void THtPathGP::CloneInto(THtPathGP& res) const
+{
+  res.FFillModeWindings = FFillModeWindings;
+  res.Path = Path;
+  res.FCustomPath.Assign(FCustomPath);
+  res.LastMoveTo = LastMoveTo;
+  res.LastIsMoveTo = LastIsMoveTo;
+  res.InFigure = InFigure;
 }
 
 void THtPathGP::StartFigure()

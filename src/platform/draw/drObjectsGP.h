@@ -85,6 +85,10 @@ public:
 
   QPainterPath Path;
 
+protected:
+  // Copies this path's state into a new path of a derived class.
+  void CloneInto(THtPathGP& res) const;
+
 private:
   // The next segment begins a new figure here unless one is open.
   void BeginSegment(QPointF from);
