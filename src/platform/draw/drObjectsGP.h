@@ -105,6 +105,8 @@ class THtImageGP : public THtImage {
 public:
   using THtImage::THtImage;
   void LoadFromBytes(const TBytes& bytes) override;
+  // A picture already decoded; valid when it is not null.
+  void SetPicture(QImage picture);
 
   QImage Picture;
 };

@@ -187,6 +187,67 @@ TEST(Printing, PrintOrderChoosesThePagesOfTheAntiAliasedJob)
   EXPECT_EQ(sink.Sheets(), "LPP");
 }
 
+// The anti-aliased canvas paging itself: each page is painted on its surface.
+class PagingGP : public ::testing::Test {
+protected:
+  void PaintPage(int index, const String& text)
+  {
+    auto& page = dynamic_cast<THtPageGP&>(Canvas.GetPage(index));
+    THtCanvasScene scene;
+    scene.Init({0, 0, page.Surface.GetWidth(), page.Surface.GetHeight()}, &page.Surface);
+    Canvas.BeginScene(scene);
+    Canvas.DrawString(text, {2, 2, 38, 20}, *Font, Style(), 1, -1);
+    Canvas.EndScene();
+  }
+  static THtTextStyle Style()
+  {
+    THtTextStyle style;
+    style.Color = 0xFF000000;
+    return style;
+  }
+  QImage Direct(const String& text)
+  {
+    THtBitmapGP bitmap(40, 40);
+    bitmap.Image().fill(Qt::white);
+    THtCanvasScene scene;
+    scene.Init({0, 0, 40, 40}, &bitmap);
+    THtCanvasGP canvas;
+    canvas.BeginScene(scene);
+    canvas.DrawString(text, {2, 2, 38, 20}, *Font, Style(), 1, -1);
+    canvas.EndScene();
+    return bitmap.Image();
+  }
+
+  THtCanvasGP Canvas;
+  std::unique_ptr<THtFont> Font = Canvas.CreateFont(u"DejaVu Sans", 9, {});
+};
+
+TEST_F(PagingGP, PageCountReplacesTheMarkerWhenPagingEnds)
+{
+  Canvas.BeginPaging(kPageMM, kPageMM, 96, coPortrait);
+  PaintPage(0, u"p $$|$#");
+  Canvas.NewPage(coPortrait);
+  PaintPage(1, u"second");
+  Canvas.EndPaging();
+  const QImage page = dynamic_cast<THtPageGP&>(Canvas.GetPage(0)).Surface.Image();
+  EXPECT_EQ(Differences(page, Direct(u"p 2    "), 2), 0);
+  EXPECT_GT(Differences(page, Direct(u"p $$|$#"), 2), 0);
+  EXPECT_TRUE(Canvas.GetPage(1).AsImage(0, 0)->Valid());
+}
+
+TEST_F(PagingGP, PrintsItsEnabledPages)
+{
+  Canvas.BeginPaging(105, 148, 96, coPortrait);
+  for (int i = 1; i < 3; ++i) Canvas.NewPage(coPortrait);
+  Canvas.EndPaging();
+  Canvas.GetPage(0).Disabled = true;
+  TFakePrintSink sink;
+  const THtPrintSettings settings{1, 0, 2, &sink};
+  EXPECT_TRUE(Canvas.Print(&settings, u"Pages"));
+  EXPECT_EQ(sink.Sheets(), "PP");
+  EXPECT_EQ(sink.Copies, 2);
+}
+
 TEST(Printing, ThePlainCanvasDoesNotPrintItself)
 {
   THtCanvasGDI canvas;
