@@ -194,7 +194,7 @@ void THtCanvasGDI::BeginScene(THtCanvasScene& scene)
 {
   THtCanvas::BeginScene(scene);
   ScrollSceneBitmap(Scene);
-  FTarget = dynamic_cast<THtBitmapGP*>(Scene.Bitmap ? Scene.Bitmap : nullptr);
+  FTarget = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
   if (!FTarget) FTarget = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
   if (!FTarget || FTarget->Image().isNull()) throw EHtCanvasError(u"No canvas handle provided");
   FPainter.Begin(FTarget->Image());

@@ -161,11 +161,10 @@ void THtCanvasGP::DrawStringEx(StringView s, const TRectF& r, THtFont& font, con
     if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
     return;
   }
-  DrawStringAsPath(r, own, run, nullptr, &GetPen(WithOpacity(stroke->GetColor(), style.Opacity), stroke->GetWidth()));
+  DrawStringAsPath(r, own, run, GetPen(WithOpacity(stroke->GetColor(), style.Opacity), stroke->GetWidth()));
 }
 
-void THtCanvasGP::DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::draw::TShapedRun& run,
-                                   THtBrush* fill, THtPen* pen)
+void THtCanvasGP::DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::draw::TShapedRun& run, THtPen& pen)
 {
   QPainterPath outlines;
   outlines.setFillRule(Qt::OddEvenFill);
@@ -177,8 +176,7 @@ void THtCanvasGP::DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::
     outlines.addPath(glyph);
     x += run.Advances[i];
   }
-  if (fill) FPainter.FillPath(outlines, OwnObject<THtBrushGP>(*fill, u"brush").Brush);
-  if (pen) FPainter.StrokePath(outlines, OwnObject<THtPenGP>(*pen, u"pen").Pen);
+  FPainter.StrokePath(outlines, OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::DrawTextDecorations(const TRectF& r, THtFontGP& font, const THtTextStyle& style)

@@ -56,7 +56,7 @@ public:
   // Glyphs filled with the fill brush's colour one line of internal leading
   // lower, each advance widened by its character's spacing, when there is no
   // stroke or the fill has the stroke's colour; else the glyph outlines
-  // stroked (and filled when a fill is given).
+  // stroked in the stroke's colour at the style's opacity, unfilled.
   void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
                     std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
                     int length) override;
@@ -131,8 +131,8 @@ private:
   // run starting at character first of the string).
   void DrawGlyphs(float left, float baseline, THtFontGP& font, const qvx::draw::TShapedRun& run, std::size_t count,
                   float letterSpacing, std::span<const float> spacing, std::size_t first, std::uint32_t color);
-  void DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::draw::TShapedRun& run, THtBrush* fill,
-                        THtPen* pen);
+  // The glyph outlines of the run stroked with the pen.
+  void DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::draw::TShapedRun& run, THtPen& pen);
   // Draws a form control glyph of the base canvas through a bitmap.
   template <class TDraw>
   void DrawControl(const TRectF& r, bool grown, QPointF at, bool smooth, TDraw draw);
