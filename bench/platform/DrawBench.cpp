@@ -1,9 +1,10 @@
-// The anti-aliased canvas: short text runs and filled rectangles into a
-// 800 x 600 bitmap, 10,000 of each per iteration.
+// The anti-aliased and the plain canvas: short text runs and filled
+// rectangles into a 800 x 600 bitmap, 10,000 of each per iteration.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 
+#include "platform/draw/drCanvasGDI.h"
 #include "platform/draw/drCanvasGP.h"
 
 namespace {
@@ -18,10 +19,11 @@ QGuiApplication& App()
   return app;
 }
 
+template <class TCanvas>
 struct TScene {
   html::THtBitmapGP Bitmap{800, 600};
   html::THtCanvasScene Scene;
-  html::THtCanvasGP Canvas;
+  TCanvas Canvas;
   TScene()
   {
     App();
@@ -29,9 +31,10 @@ struct TScene {
   }
 };
 
+template <class TCanvas>
 void BM_TextRuns(benchmark::State& state)
 {
-  TScene s;
+  TScene<TCanvas> s;
   const auto font = s.Canvas.CreateFont(u"DejaVu Sans", 13, {});
   html::THtTextStyle style;
   style.Color = 0xFF202020;
@@ -45,11 +48,13 @@ void BM_TextRuns(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_TextRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextRuns<html::THtCanvasGP>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextRuns<html::THtCanvasGDI>)->Unit(benchmark::kMillisecond);
 
+template <class TCanvas>
 void BM_Rectangles(benchmark::State& state)
 {
-  TScene s;
+  TScene<TCanvas> s;
   auto brush = s.Canvas.CreateBrush(0xFF3060A0);
   for (auto _ : state) {
     s.Canvas.BeginScene(s.Scene);
@@ -59,6 +64,7 @@ void BM_Rectangles(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_Rectangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rectangles<html::THtCanvasGP>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rectangles<html::THtCanvasGDI>)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -117,6 +117,17 @@ std::unique_ptr<THtFont> THtCanvas::CreateFont(const String& family, float heigh
   return std::make_unique<THtFont>(family, height, style, std::move(realName));
 }
 
+std::unique_ptr<THtFontCollection> THtCanvas::CreateFontCollection() const
+{
+  return std::make_unique<THtFontCollection>(
+      [](const String& family, float height, THtFontStyles style) {
+        String realName = family;
+        DecodeGenericFontFamily(realName);
+        return std::make_unique<THtFont>(family, height, style, std::move(realName));
+      },
+      false);
+}
+
 std::unique_ptr<THtPath> THtCanvas::CreatePath(bool forClip) const
 {
   return std::make_unique<THtCustomPath>(forClip);
@@ -161,7 +172,7 @@ bool THtCanvas::HasFont(const String& fontName)
   return fonts.contains(name);
 }
 
-void THtCanvas::DecodeFontFamily(String& family) const
+void DecodeGenericFontFamily(String& family)
 {
   static constexpr std::pair<StringView, StringView> kGeneric[] = {
       {u"monospace", u"Courier New"},      {u"serif", u"Times New Roman"}, {u"sans-serif", u"Arial"},
@@ -172,6 +183,11 @@ void THtCanvas::DecodeFontFamily(String& family) const
       family = concrete;
       return;
     }
+}
+
+void THtCanvas::DecodeFontFamily(String& family) const
+{
+  DecodeGenericFontFamily(family);
 }
 
 void THtCanvas::DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,

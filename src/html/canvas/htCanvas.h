@@ -16,6 +16,7 @@
 #include "html/css/htCSSKeywords.h"
 #include "html/css/htMeasure.h"
 #include "html/canvas/htDrawObjects.h"
+#include "html/canvas/htFontCollection.h"
 #include "html/base/htEnumSet.h"
 #include "html/canvas/htMatrix.h"
 #include "html/canvas/htPath.h"
@@ -127,6 +128,29 @@ struct THtBackgroundFill {
   TMeasure PositionY;   // mfTop, mfBottom, mfCenter or a length
 };
 
+// Where a print job goes: the pages as one PDF document, with the number of
+// copies the printer makes.
+class IHtPrintSink {
+public:
+  virtual ~IHtPrintSink() = default;
+  // Raises EHtCanvasError when the job cannot be handed over.
+  virtual void PrintDocument(const String& title, const TBytes& pdf, int copies) = 0;
+};
+
+// What the print dialog chose: a range of page numbers (1-based; ToPage 0
+// means the last page), the copies, and the printer's sink (none: the
+// default printer).
+struct THtPrintSettings {
+  int FromPage = 1;
+  int ToPage = 0;
+  int Copies = 1;
+  IHtPrintSink* Sink = nullptr;
+};
+
+// The generic CSS families (serif, monospace, ...) as installed family names;
+// other names stay.
+void DecodeGenericFontFamily(String& family);
+
 class THtCanvas {
 public:
   THtCanvas() = default;
@@ -148,6 +172,10 @@ public:
   // A new canvas of the same back-end; none when it cannot make one.
   virtual std::unique_ptr<THtCanvas> CreateCanvas() const;
   virtual THtCanvasFlags GetFlags() const { return {hcfNeedBuffer, hcfCacheTextWidth, hcfScaleCanvasDrawing}; }
+  // The back-end's process-wide font collection; none in the base.
+  virtual THtFontCollection* SharedFontCollection() const { return nullptr; }
+  // A new collection of this back-end's fonts for one document, not shared.
+  virtual std::unique_ptr<THtFontCollection> CreateFontCollection() const;
 
   // --- fonts and text ---
   // The back-end's installed font names, lower-cased, shared by its canvases.
@@ -264,6 +292,13 @@ public:
   // Creates (or truncates) the file and writes the pages through SavetoPDFStream;
   // a file that cannot be created raises EFCreateError.
   void SavetoPDF(const String& fileName);
+  // Prints the pages (all once, to the default printer, without settings);
+  // answers whether a job was printed. The base prints nothing.
+  virtual bool Print(const THtPrintSettings* settings, const String& title)
+  {
+    (void)settings, (void)title;
+    return false;
+  }
   // Back-ends that write PDF give this; the base writes nothing.
   virtual void SavetoPDFStream(qvx::TStream& stream) { (void)stream; }
 

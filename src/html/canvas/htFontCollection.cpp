@@ -65,6 +65,14 @@ void THtFontCollection::AddFontFile(const String& FontName, const String& FileNa
   AddFontStream(FontName, stream);
 }
 
+std::vector<const THtCustomFont*> THtFontCollection::CustomFonts() const
+{
+  std::vector<const THtCustomFont*> fonts;
+  std::size_t position = 0;
+  while (const THtCustomFont* font = FCustomFonts.Next(position)) fonts.push_back(font);
+  return fonts;
+}
+
 void THtFontCollection::AddFontStream(const String& /*FontName*/, qvx::TStream& /*Stream*/) {}
 
 void THtFontCollection::AddFontsFrom(const THtFontCollection& /*Source*/) {}

@@ -37,13 +37,15 @@ public:
   // object carries, which is always the style last asked for.
   THtFont& GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings, float Height);
   // Reads the file when it exists and hands it to AddFontStream.
-  void AddFontFile(const String& FontName, const String& FileName);
+  virtual void AddFontFile(const String& FontName, const String& FileName);
   // The base keeps nothing; back-ends register the font and remember it in FCustomFonts.
   virtual void AddFontStream(const String& FontName, qvx::TStream& Stream);
   virtual void AddFontsFrom(const THtFontCollection& Source);
   virtual TBytes GetFontData(const String& FontName) const;
 
   bool Shared() const { return FShared; }
+  // The custom fonts held, in table order.
+  std::vector<const THtCustomFont*> CustomFonts() const;
   bool FKeepFontData = false;
 
 protected:

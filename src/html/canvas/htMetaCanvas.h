@@ -52,6 +52,11 @@ public:
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   THtCanvasFlags GetFlags() const override;
+  THtFontCollection* SharedFontCollection() const override { return FRefCanvas->SharedFontCollection(); }
+  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
+  {
+    return FRefCanvas->CreateFontCollection();
+  }
   THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;
   bool HasFont(const String& fontName) override;

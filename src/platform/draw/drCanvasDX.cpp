@@ -17,7 +17,6 @@
 
 namespace html {
 
-using qvx::draw::OwnObject;
 using qvx::draw::ToQColor;
 using qvx::draw::ToQRectF;
 

@@ -8,8 +8,6 @@
 
 namespace html {
 
-using qvx::draw::OwnObject;
-using qvx::draw::TextRun;
 using qvx::draw::ToQColor;
 
 namespace {

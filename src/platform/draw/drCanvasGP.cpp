@@ -1,43 +1,39 @@
 #include "platform/draw/drCanvasGP.h"
 
+#include <QPainter>
 #include <QRadialGradient>
 
 #include <cmath>
 
+#include "Common/xToken.h"
+#include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
+#include "html/canvas/htMetaCanvas.h"
+#include "platform/draw/drCanvasShared.h"
 #include "platform/draw/drFontLookup.h"
+#include "platform/draw/drPrintSink.h"
 
 namespace html {
 
 using qvx::draw::ToQColor;
 using qvx::draw::ToQRectF;
 
-namespace {
+// --- THtPageGP ---
 
-template <class T>
-T& Own(auto& object, const char16_t* what)
+THtPageGP::THtPageGP(float widthMM, float heightMM, int number, int dpi)
+    : THtPage(widthMM, heightMM, number, dpi), Surface(WidthPx, HeightPx)
 {
-  auto* own = dynamic_cast<T*>(&object);
-  if (!own) throw EHtCanvasError(String(u"The canvas cannot draw with this ") + what);
-  return *own;
+  Surface.Image().fill(Qt::white);
 }
 
-std::uint32_t WithOpacity(std::uint32_t color, float opacity)
+std::unique_ptr<THtImage> THtPageGP::AsImage(int, int) const
 {
-  const auto alpha = static_cast<std::uint32_t>(std::lround((color >> 24) * std::clamp(opacity, 0.0f, 1.0f)));
-  return (alpha << 24) | (color & 0xFFFFFF);
+  auto image = std::make_unique<THtImageGP>();
+  image->SetPicture(Surface.Image());
+  return image;
 }
 
-// Characters firstChar .. firstChar + length - 1 (1-based; length -1: to the end).
-StringView Run(StringView s, int firstChar, int length)
-{
-  const auto first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
-  if (first >= s.size()) return {};
-  const std::size_t rest = s.size() - first;
-  return s.substr(first, length < 0 ? rest : std::min(rest, static_cast<std::size_t>(length)));
-}
-
-}  // namespace
+// --- THtCanvasGP ---
 
 THtCanvasGP::~THtCanvasGP()
 {
@@ -71,6 +67,16 @@ std::unique_ptr<THtCanvasBitmap> THtCanvasGP::CreateBitmap(int width, int height
   return std::make_unique<THtBitmapGP>(width, height);
 }
 
+std::unique_ptr<THtImage> THtCanvasGP::CreateImage() const
+{
+  return std::make_unique<THtImageGP>();
+}
+
+std::unique_ptr<THtPage> THtCanvasGP::CreatePage(float widthMM, float heightMM, int number, int dpi) const
+{
+  return std::make_unique<THtPageGP>(widthMM, heightMM, number, dpi);
+}
+
 std::unique_ptr<THtCanvas> THtCanvasGP::CreateCanvas() const
 {
   return std::make_unique<THtCanvasGP>(FFonts);
@@ -98,32 +104,79 @@ void THtCanvasGP::GetFonts(std::vector<String>& list)
 float THtCanvasGP::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                  int length)
 {
-  String run(Run(s, firstChar, length));
+  String run(TextRun(s, firstChar, length));
   if (run.empty()) return 0;
   for (char16_t& c : run)
     if (c == 0xA0 || c == u'\r' || c == u'\n') c = u' ';
-  return Own<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
+  return OwnObject<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
 }
 
 void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                              int length)
 {
-  const StringView text = Run(s, firstChar, length);
-  auto& own = Own<THtFontGP>(font, u"font");
+  const StringView text = TextRun(s, firstChar, length);
+  auto& own = OwnObject<THtFontGP>(font, u"font");
   if (text.empty() || own.Height() == 0) return;
+  if (Paged() && text.find(kPageCountMarker) != StringView::npos) {
+    FPendingTexts.push_back({GetPageCount() - 1, String(text), r, FCurrentMatrix, own.Family(), own.Height(),
+                             own.Style(), style});
+    return;
+  }
   const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
   std::size_t count = run.Glyphs.size();
   while (count > 0 && run.Glyphs[count - 1] == 0) --count;
+  DrawGlyphs(r.Left, r.Top + own.Ascent, own, run, count, style.LetterSpacing, {}, 0, style.Color);
+  if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
+}
+
+void THtCanvasGP::DrawGlyphs(float left, float baseline, THtFontGP& font, const qvx::draw::TShapedRun& run,
+                             std::size_t count, float letterSpacing, std::span<const float> spacing,
+                             std::size_t first, std::uint32_t color)
+{
   std::vector<QPointF> positions;
   positions.reserve(count);
-  float x = r.Left;
-  const float baseline = r.Top + own.Ascent;
+  float x = left;
   for (std::size_t i = 0; i < count; ++i) {
     positions.emplace_back(x + run.Offsets[i].X, baseline + run.Offsets[i].Y);
-    x += run.Advances[i] + style.LetterSpacing;
+    x += run.Advances[i] + letterSpacing;
+    const std::size_t index = first + run.Clusters[i];
+    if (index < spacing.size()) x += spacing[index];
   }
-  FPainter.DrawGlyphRun(own.RawFont(), std::span(run.Glyphs).first(count), positions, ToQColor(style.Color));
-  if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
+  FPainter.DrawGlyphRun(font.RawFont(), std::span(run.Glyphs).first(count), positions, ToQColor(color));
+}
+
+void THtCanvasGP::DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
+                               std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
+                               int length)
+{
+  const StringView text = TextRun(s, firstChar, length);
+  auto& own = OwnObject<THtFontGP>(font, u"font");
+  if (text.empty() || own.Height() == 0) return;
+  const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
+  if (!stroke || (fill && fill->GetColor() == stroke->GetColor())) {
+    if (!fill) return;
+    const std::size_t first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
+    DrawGlyphs(r.Left, r.Top + own.Ascent + own.InternalLeading, own, run, run.Glyphs.size(), 0, spacing, first,
+               fill->GetColor());
+    if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
+    return;
+  }
+  DrawStringAsPath(r, own, run, GetPen(WithOpacity(stroke->GetColor(), style.Opacity), stroke->GetWidth()));
+}
+
+void THtCanvasGP::DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::draw::TShapedRun& run, THtPen& pen)
+{
+  QPainterPath outlines;
+  outlines.setFillRule(Qt::OddEvenFill);
+  float x = r.Left;
+  const float baseline = r.Top + font.Ascent;
+  for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
+    QPainterPath glyph = font.RawFont().pathForGlyph(run.Glyphs[i]);
+    glyph.translate(x + run.Offsets[i].X, baseline + run.Offsets[i].Y);
+    outlines.addPath(glyph);
+    x += run.Advances[i];
+  }
+  FPainter.StrokePath(outlines, OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::DrawTextDecorations(const TRectF& r, THtFontGP& font, const THtTextStyle& style)
@@ -147,7 +200,7 @@ void THtCanvasGP::DrawTextDecorations(const TRectF& r, THtFontGP& font, const TH
     return;
   }
   pen.SetStyle(style.DecorationStyle == tsDotted ? hpsDot : hpsDash);
-  for (const float y : lines) FPainter.DrawLine({r.Left, SnapToPixel(y)}, {r.Right, SnapToPixel(y)}, Own<THtPenGP>(pen, u"pen").Pen);
+  for (const float y : lines) FPainter.DrawLine({r.Left, SnapToPixel(y)}, {r.Right, SnapToPixel(y)}, OwnObject<THtPenGP>(pen, u"pen").Pen);
   pen.SetStyle(hpsSolid);
 }
 
@@ -156,6 +209,7 @@ void THtCanvasGP::DrawTextDecorations(const TRectF& r, THtFontGP& font, const TH
 void THtCanvasGP::BeginScene(THtCanvasScene& scene)
 {
   THtCanvas::BeginScene(scene);
+  ScrollSceneBitmap(Scene);
   FTarget = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
   if (!FTarget || FTarget->Image().isNull()) throw EHtCanvasError(u"No canvas handle provided");
   FPainter.Begin(FTarget->Image());
@@ -206,7 +260,7 @@ void THtCanvasGP::IntersectClip(const THtPath& clipPath)
   const THtCustomPath* custom = clipPath.CustomPath();
   const bool plainRect = custom && custom->IsRect() && !custom->HasCurves();
   if (!plainRect && DocumentRectInView(bounds))
-    FPainter.IntersectClipPath(Own<const THtPathGP>(clipPath, u"path").Path);
+    FPainter.IntersectClipPath(OwnObject<const THtPathGP>(clipPath, u"path").Path);
   else
     IntersectClip(bounds);
 }
@@ -252,7 +306,7 @@ float THtCanvasGP::SnapLineWidth(float w) const
 
 void THtCanvasGP::DrawPath(THtPen& pen, const THtPath& path)
 {
-  FPainter.StrokePath(Own<const THtPathGP>(path, u"path").Path, Own<THtPenGP>(pen, u"pen").Pen);
+  FPainter.StrokePath(OwnObject<const THtPathGP>(path, u"path").Path, OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::FillRadial(THtBrushGP& brush, const QPainterPath& area, std::uint32_t outside, QPointF centre,
@@ -274,8 +328,8 @@ void THtCanvasGP::FillRadial(THtBrushGP& brush, const QPainterPath& area, std::u
 
 void THtCanvasGP::FillPath(THtBrush& brush, const THtPath& path)
 {
-  auto& own = Own<THtBrushGP>(brush, u"brush");
-  const QPainterPath& area = Own<const THtPathGP>(path, u"path").Path;
+  auto& own = OwnObject<THtBrushGP>(brush, u"brush");
+  const QPainterPath& area = OwnObject<const THtPathGP>(path, u"path").Path;
   if (own.Kind != hbRadial) {
     FPainter.FillPath(area, own.Brush);
     return;
@@ -288,7 +342,7 @@ void THtCanvasGP::FillPath(THtBrush& brush, const THtPath& path)
 
 bool THtCanvasGP::PointInPath(float x, float y, const THtPath& path)
 {
-  return Own<const THtPathGP>(path, u"path").Path.contains(QPointF(x, y));
+  return OwnObject<const THtPathGP>(path, u"path").Path.contains(QPointF(x, y));
 }
 
 void THtCanvasGP::DrawLine(THtPen& pen, float x1, float y1, float x2, float y2)
@@ -298,7 +352,7 @@ void THtCanvasGP::DrawLine(THtPen& pen, float x1, float y1, float x2, float y2)
   const bool smooth = FPainter.Antialiasing();
   if (straight) FPainter.SetAntialiasing(false);
   pen.SetWidth(SnapLineWidth(pen.GetWidth()));
-  FPainter.DrawLine({x1, y1}, {x2, y2}, Own<THtPenGP>(pen, u"pen").Pen);
+  FPainter.DrawLine({x1, y1}, {x2, y2}, OwnObject<THtPenGP>(pen, u"pen").Pen);
   if (straight) FPainter.SetAntialiasing(smooth);
 }
 
@@ -306,12 +360,12 @@ void THtCanvasGP::DrawArc(THtPen& pen, float x, float y, float w, float h, float
 {
   const float half = pen.GetWidth() / 2;
   FPainter.DrawArc({x + half, y + half, x + half + w, y + half + h}, startAngle, sweepAngle,
-                   Own<THtPenGP>(pen, u"pen").Pen);
+                   OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::FillEllipse(THtBrush& brush, float x, float y, float w, float h)
 {
-  auto& own = Own<THtBrushGP>(brush, u"brush");
+  auto& own = OwnObject<THtBrushGP>(brush, u"brush");
   if (own.Kind == hbRadial) {
     THtPathGP path(false);
     path.MoveTo(x, y);
@@ -327,13 +381,13 @@ void THtCanvasGP::FillEllipse(THtBrush& brush, float x, float y, float w, float 
 
 void THtCanvasGP::DrawEllipse(THtPen& pen, float x, float y, float w, float h)
 {
-  FPainter.DrawEllipse({x, y, x + w, y + h}, Own<THtPenGP>(pen, u"pen").Pen);
+  FPainter.DrawEllipse({x, y, x + w, y + h}, OwnObject<THtPenGP>(pen, u"pen").Pen);
 }
 
 void THtCanvasGP::FillRectangle(THtBrush& brush, float x, float y, float w, float h)
 {
   if (w <= 0 || h <= 0) return;
-  auto& own = Own<THtBrushGP>(brush, u"brush");
+  auto& own = OwnObject<THtBrushGP>(brush, u"brush");
   const TRectF r{SnapToPixel(x), SnapToPixel(y), SnapToPixel(x) + w, SnapToPixel(y) + h};
   if (own.Kind != hbRadial) {
     FPainter.FillRect(r, own.Brush);
@@ -350,7 +404,7 @@ void THtCanvasGP::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
 {
   // The outline lies inside the rectangle: the raster layer has no inset
   // pens, so the stroke runs half a width in from the edges.
-  auto& own = Own<THtPenGP>(pen, u"pen");
+  auto& own = OwnObject<THtPenGP>(pen, u"pen");
   own.SetAlignInset(true);
   if ((w > 1000 || h > 1000) && own.GetStyle() != hpsSolid) {
     const THtPenStyle style = own.GetStyle();
@@ -390,7 +444,7 @@ void THtCanvasGP::DrawImage(const THtImage& image, const TRectF& r, float opacit
 void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
 {
   if (srcR.Left >= srcR.Right || srcR.Top >= srcR.Bottom) return;
-  const auto& own = Own<THtBitmapGP>(bitmap, u"bitmap");
+  const auto& own = OwnObject<THtBitmapGP>(bitmap, u"bitmap");
   FPainter.DrawImage(own.Image(), destR, QRectF(srcR.Left, srcR.Top, srcR.Right - srcR.Left, srcR.Bottom - srcR.Top),
                      opacity, FCurrentMatrix.Flags >= mfScale);
 }
@@ -401,6 +455,138 @@ void THtCanvasGP::Clear(std::uint32_t color)
   // Through the scene's painter: the bitmap cannot take a second one while it paints.
   const std::vector<TRect> rects = Scene.UpdateRects.empty() ? std::vector<TRect>{Scene.ClipRect} : Scene.UpdateRects;
   for (const TRect& r : rects) FPainter.FillDeviceRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), ToQColor(color));
+}
+
+// --- tiles, blur and form controls ---
+
+void THtCanvasGP::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
+                            TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
+{
+  const auto* own = dynamic_cast<const THtImageGP*>(&image);
+  if (image.Drawing || !own) {
+    THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
+    return;
+  }
+  if (own->Picture.isNull()) return;
+  QImage texture = own->Picture;
+  if (opacity != 1) {
+    texture.fill(Qt::transparent);
+    QPainter faded(&texture);
+    faded.setOpacity(std::clamp(opacity, 0.0f, 1.0f));
+    faded.drawImage(0, 0, own->Picture);
+  }
+  QBrush brush(texture);
+  brush.setTransform(QTransform::fromTranslate(r.Left - origin.X, r.Top - origin.Y));
+  TRectF area = r;
+  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(texture.height()));
+  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(texture.width()));
+  FPainter.FillRect(area, brush);
+}
+
+void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius)
+{
+  const TRectF box = FCurrentMatrix.TransformRect(r);
+  const QRect device(QPoint(static_cast<int>(std::nearbyint(box.Left)), static_cast<int>(std::nearbyint(box.Top))),
+                     QPoint(static_cast<int>(std::nearbyint(box.Right)) - 1,
+                            static_cast<int>(std::nearbyint(box.Bottom)) - 1));
+  const int radius = static_cast<int>(std::nearbyint(blurRadius));
+  auto* sceneBitmap = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
+  if (sceneBitmap && !borderPath) {
+    BlurBitmapRect(*sceneBitmap, {device.left(), device.top(), device.right() + 1, device.bottom() + 1}, radius);
+    return;
+  }
+  if (!FTarget || device.isEmpty()) return;
+  THtBitmapGP copy(device.width(), device.height());
+  copy.Image() = FTarget->Image().copy(device);
+  BlurBitmapRect(copy, {0, 0, copy.GetWidth(), copy.GetHeight()}, radius);
+  FPainter.Save();
+  if (borderPath) {
+    // Only what lies outside the border inside the rectangle takes the blur.
+    QPainterPath outside = OwnObject<const THtPathGP>(*borderPath, u"path").Path;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(qvx::draw::ToQRectF(r));
+    FPainter.IntersectClipPath(outside);
+  }
+  DrawBitmap(copy, r, {0, 0, copy.GetWidth(), copy.GetHeight()}, 1);
+  FPainter.Restore();
+}
+
+template <class TDraw>
+void THtCanvasGP::DrawControl(const TRectF& r, bool grown, QPointF at, bool smooth, TDraw draw)
+{
+  const int g = grown ? 1 : 0;
+  const int width = static_cast<int>(std::nearbyint(r.Right - r.Left)) + 2 * g;
+  const int height = static_cast<int>(std::nearbyint(r.Bottom - r.Top)) + 2 * g;
+  if (width <= 2 * g || height <= 2 * g) return;
+  THtBitmapGP glyph(width, height);
+  glyph.Image().fill(Qt::transparent);
+  THtCanvasGP canvas(FFonts);
+  THtCanvasScene scene;
+  scene.Init({0, 0, width, height}, &glyph);
+  canvas.BeginScene(scene);
+  draw(canvas, TRectF{static_cast<float>(g), static_cast<float>(g), static_cast<float>(width - g),
+                      static_cast<float>(height - g)});
+  canvas.EndScene();
+  const TRectF dest{static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.x()) + width,
+                    static_cast<float>(at.y()) + height};
+  FPainter.DrawImage(glyph.Image(), dest, QRectF(glyph.Image().rect()), 1, smooth);
+}
+
+void THtCanvasGP::DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled)
+{
+  DrawControl(r, true, QPointF(r.Left, r.Top - 1), true, [&](THtCanvas& canvas, const TRectF& inner) {
+    canvas.THtCanvas::DrawCheck(inner, dpi, checked, active, hover, disabled);
+  });
+}
+
+void THtCanvasGP::DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled)
+{
+  DrawControl(r, true, QPointF(r.Left, r.Top), true, [&](THtCanvas& canvas, const TRectF& inner) {
+    canvas.THtCanvas::DrawRadio(inner, dpi, checked, active, hover, disabled);
+  });
+}
+
+void THtCanvasGP::DrawButton(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled)
+{
+  DrawControl(r, false, QPointF(r.Left, r.Top), false, [&](THtCanvas& canvas, const TRectF& inner) {
+    canvas.THtCanvas::DrawButton(inner, dpi, checked, active, hover, disabled);
+  });
+}
+
+// --- paging and printing ---
+
+void THtCanvasGP::EndPaging()
+{
+  THtCanvas::EndPaging();
+  String count = qvx::IntToStr(GetPageCount());
+  if (count.size() < kPageCountMarker.size()) count.resize(kPageCountMarker.size(), u' ');
+  std::vector<TPendingText> pending;
+  pending.swap(FPendingTexts);
+  for (TPendingText& text : pending) {
+    text.Text = qvx::ReplaceAllText(text.Text, kPageCountMarker, count);
+    auto* page = dynamic_cast<THtPageGP*>(&GetPage(text.Page));
+    if (!page) continue;
+    THtCanvasScene scene;
+    scene.Init({0, 0, page->Surface.GetWidth(), page->Surface.GetHeight()}, &page->Surface);
+    BeginScene(scene);
+    MatrixTransform(text.Matrix, false);
+    const auto font = CreateFont(text.Family, text.Height, text.Style);
+    DrawString(text.Text, text.R, *font, text.TextStyle, 1, -1);
+    EndScene();
+  }
+}
+
+bool THtCanvasGP::Print(const THtPrintSettings* settings, const String& title)
+{
+  std::vector<const THtPage*> pages;
+  for (int i = 0; i < GetPageCount(); ++i) pages.push_back(&GetPage(i));
+  return PrintPages(
+      pages,
+      [](const THtPage& page) {
+        const auto* own = dynamic_cast<const THtPageGP*>(&page);
+        return own ? own->Surface.Image() : QImage();
+      },
+      settings, title);
 }
 
 }  // namespace html

@@ -10,6 +10,18 @@
 
 namespace html {
 
+// A page the anti-aliased canvas paints while paging: the scene painting the
+// page targets its Surface, white until painted.
+class THtPageGP : public THtPage {
+public:
+  THtPageGP(float widthMM, float heightMM, int number, int dpi);
+  // A picture of the surface; the arguments are not used.
+  std::unique_ptr<THtImage> AsImage(int width, int dpi) const override;
+  String ClassName() const override { return u"THtPageGP"; }
+
+  THtBitmapGP Surface;
+};
+
 class THtCanvasGP : public THtCanvas {
 public:
   // Fonts are looked for in the collection (a document's own, or none), then
@@ -22,19 +34,36 @@ public:
   std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
   std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
+  std::unique_ptr<THtImage> CreateImage() const override;
+  std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
   THtCanvasFlags GetFlags() const override;
+  THtFontCollection* SharedFontCollection() const override { return &THtGPFontCollection::Shared(); }
+  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
+  {
+    return std::make_unique<THtGPFontCollection>();
+  }
 
   THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;
   // The shaped advance at the font height; the scale is not used.
   float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
                       int length) override;
+  // While paging, a run holding the page-count marker is drawn when paging
+  // ends, with the count in its place.
   void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                   int length) override;
+  // Glyphs filled with the fill brush's colour one line of internal leading
+  // lower, each advance widened by its character's spacing, when there is no
+  // stroke or the fill has the stroke's colour; else the glyph outlines
+  // stroked in the stroke's colour at the style's opacity, unfilled.
+  void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
+                    std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
+                    int length) override;
 
   // Raises EHtCanvasError "No canvas handle provided" unless the scene's
-  // canvas is a THtBitmapGP.
+  // canvas is a THtBitmapGP. A scene bitmap that holds a painted scene
+  // scrolls first.
   void BeginScene(THtCanvasScene& scene) override;
   void EndScene() override;
   void SaveState() override;
@@ -60,6 +89,22 @@ public:
   using THtCanvas::DrawRectangle;
   void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
+  // The image as a texture from the origin, at the opacity; without
+  // repetition the area is at most one image.
+  void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                 bool repeatX, bool repeatY, float opacity, float radius) override;
+  // The scene bitmap blurs in place; else (or with a border path) a blurred
+  // copy of the pixels is drawn back, with a border path only outside it.
+  void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
+  // The control glyphs are drawn into a bitmap one pixel larger all round and
+  // placed: the check box one pixel up, the radio button smoothed.
+  void DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
+  void DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
+  void DrawButton(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
+  // Puts the page count, padded to five characters, where the marker was.
+  void EndPaging() override;
+  // Prints the pages painted while paging.
+  bool Print(const THtPrintSettings* settings, const String& title) override;
   void MatrixTransform(const THtMatrixData& m, bool add) override;
   void Clear(std::uint32_t color) override;
 
@@ -70,6 +115,27 @@ public:
   float SnapLineWidth(float w) const;
 
 private:
+  // A run that waits for the page count.
+  struct TPendingText {
+    int Page;
+    String Text;
+    TRectF R;
+    THtMatrixData Matrix;
+    String Family;
+    float Height;
+    THtFontStyles Style;
+    THtTextStyle TextStyle;
+  };
+  // The first count glyphs of the run from (left, baseline); each advance
+  // widens by the letter spacing and by the spacing of its character (the
+  // run starting at character first of the string).
+  void DrawGlyphs(float left, float baseline, THtFontGP& font, const qvx::draw::TShapedRun& run, std::size_t count,
+                  float letterSpacing, std::span<const float> spacing, std::size_t first, std::uint32_t color);
+  // The glyph outlines of the run stroked with the pen.
+  void DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::draw::TShapedRun& run, THtPen& pen);
+  // Draws a form control glyph of the base canvas through a bitmap.
+  template <class TDraw>
+  void DrawControl(const TRectF& r, bool grown, QPointF at, bool smooth, TDraw draw);
   void DrawTextDecorations(const TRectF& r, THtFontGP& font, const THtTextStyle& style);
   void FillRadial(THtBrushGP& brush, const QPainterPath& area, std::uint32_t outside, QPointF centre, QPointF focus,
                   const THtMatrixData* matrix);
@@ -78,6 +144,7 @@ private:
   THtBitmapGP* FTarget = nullptr;
   qvx::draw::TRasterPainter FPainter;
   int FSavedStates = 0;
+  std::vector<TPendingText> FPendingTexts;
 };
 
 }  // namespace html

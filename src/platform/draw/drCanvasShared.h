@@ -1,26 +1,36 @@
 #pragma once
-// Small pieces every back-end canvas of this library needs alike.
+// What the anti-aliased and the plain canvas share beyond the raster layer:
+// reaching the back-end's own object behind an engine object, the run of a
+// string a call names, and scrolling a scene bitmap at scene start.
+#include <cstdint>
+
 #include "html/canvas/htCanvas.h"
+#include "platform/draw/drObjectsGP.h"
 
-namespace qvx::draw {
+namespace html {
 
-// The object as the back-end's own class; EHtCanvasError when a drawing call
-// is handed an object another back-end made.
-template <class T>
-T& OwnObject(auto& object, const char16_t* what)
+// The back-end's object behind an engine object; raises EHtCanvasError when
+// another back-end made it.
+template <class T, class U>
+T& OwnObject(U& object, const char16_t* what)
 {
   auto* own = dynamic_cast<T*>(&object);
-  if (!own) throw html::EHtCanvasError(String(u"The canvas cannot draw with this ") + what);
+  if (!own) throw EHtCanvasError(String(u"The canvas cannot draw with this ") + what);
   return *own;
 }
 
-// Characters firstChar .. firstChar + length - 1 (1-based; length -1: to the end).
-inline StringView TextRun(StringView s, int firstChar, int length)
-{
-  const auto first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
-  if (first >= s.size()) return {};
-  const std::size_t rest = s.size() - first;
-  return s.substr(first, length < 0 ? rest : std::min(rest, static_cast<std::size_t>(length)));
-}
+// The colour with its alpha scaled by the opacity (clamped to 0 … 1).
+std::uint32_t WithOpacity(std::uint32_t color, float opacity);
 
-}  // namespace qvx::draw
+// Characters firstChar .. firstChar + length - 1 (1-based; length -1: to the end).
+StringView TextRun(StringView s, int firstChar, int length);
+
+// At scene start: a scene bitmap that holds a painted scene moves its pixels
+// by the rounded scroll distance, and the uncovered strips join the scene's
+// update rectangles.
+void ScrollSceneBitmap(THtCanvasScene& scene);
+
+// Blurs a device rectangle of the bitmap in place, clipped to the bitmap.
+void BlurBitmapRect(THtBitmapGP& bitmap, const TRect& r, int radius);
+
+}  // namespace html

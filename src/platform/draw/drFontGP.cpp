@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Common/xUnicode.h"
+#include "html/canvas/htCanvas.h"
 #include "html/fonts/htOTFData.h"
 #include "platform/draw/drFontLookup.h"
 
@@ -32,27 +33,57 @@ std::shared_ptr<const TFontFace> TGPPrivateFonts::GetFont(const String& fontName
 
 // --- THtGPFontCollection ---
 
-void THtGPFontCollection::AddFontFile(const String& fontName, const std::string& fileName)
+THtGPFontCollection::THtGPFontCollection(bool shared)
+    : THtFontCollection(
+          [this](const String& family, float height, THtFontStyles style) {
+            String realName = family;
+            DecodeGenericFontFamily(realName);
+            return std::make_unique<THtFontGP>(family, height, style, std::move(realName), this);
+          },
+          shared)
 {
-  if (!FPrivateFonts) FPrivateFonts = std::make_unique<TGPPrivateFonts>();
-  FPrivateFonts->AddFont(fontName, fileName);
 }
 
-void THtGPFontCollection::AddFontData(const String& fontName, TBytes fontData)
+THtGPFontCollection& THtGPFontCollection::Shared()
+{
+  static THtGPFontCollection shared(true);
+  return shared;
+}
+
+void THtGPFontCollection::AddFontFile(const String& fontName, const String& fileName)
 {
   if (!FPrivateFonts) FPrivateFonts = std::make_unique<TGPPrivateFonts>();
-  FPrivateFonts->AddFontData(fontName, std::move(fontData));
+  FPrivateFonts->AddFont(fontName, qvx::StringToUtf8(fileName));
+}
+
+void THtGPFontCollection::AddFontStream(const String& fontName, qvx::TStream& stream)
+{
+  stream.SetPosition(0);
+  const qvx::RawByteString raw = stream.ReadRest();
+  TBytes bytes(raw.begin(), raw.end());
+  if (!FPrivateFonts) FPrivateFonts = std::make_unique<TGPPrivateFonts>();
+  FPrivateFonts->AddFontData(fontName, FKeepFontData ? bytes : std::move(bytes));
+  const String lower = qvx::AsciiLower(fontName);
+  THtCustomFont* known = nullptr;
+  if (FCustomFonts.TryGetValue(lower, known)) return;
+  auto record = std::make_unique<THtCustomFont>(THtCustomFont{lower, fontName, {}});
+  if (FKeepFontData) record->FontData = TBytes(raw.begin(), raw.end());
+  FCustomFonts.AddObject(std::move(record));
+}
+
+void THtGPFontCollection::AddFontsFrom(const THtFontCollection& source)
+{
+  THtCustomFont* known = nullptr;
+  for (const THtCustomFont* font : source.CustomFonts())
+    if (!font->FontData.empty() && !FCustomFonts.TryGetValue(font->FontNameLower, known)) {
+      qvx::TMemoryStream stream(qvx::RawByteString(font->FontData.begin(), font->FontData.end()));
+      AddFontStream(font->FontName, stream);
+    }
 }
 
 std::shared_ptr<const TFontFace> THtGPFontCollection::GetPrivateFont(const String& fontName) const
 {
   return FPrivateFonts ? FPrivateFonts->GetFont(fontName) : nullptr;
-}
-
-THtGPFontCollection& SharedFontCollection()
-{
-  static THtGPFontCollection shared;
-  return shared;
 }
 
 // --- THtFontGP ---
@@ -76,8 +107,9 @@ String AsciiUpper(StringView s)
   return res;
 }
 
-// Installed faces are read once and shared while any font uses them.
-std::shared_ptr<const TFontFace> SystemFace(const String& family, bool bold, bool italic)
+}  // namespace
+
+std::shared_ptr<const TFontFace> InstalledFace(const String& family, bool bold, bool italic)
 {
   const auto location = qvx::draw::LocateSystemFont(family, bold, italic);
   if (!location) return nullptr;
@@ -92,8 +124,6 @@ std::shared_ptr<const TFontFace> SystemFace(const String& family, bool bold, boo
   }
   return face;
 }
-
-}  // namespace
 
 THtFontGP::THtFontGP(String family, float height, THtFontStyles style, String realName,
                      const THtGPFontCollection* owner)
@@ -126,8 +156,8 @@ void THtFontGP::FindFace()
       bold = suffix.Bold;
       break;
     }
-  FFace = SystemFace(name, bold, italic);
-  if (!FFace) FFace = SystemFace(u"Arial", bold, italic);
+  FFace = InstalledFace(name, bold, italic);
+  if (!FFace) FFace = InstalledFace(u"Arial", bold, italic);
   if (!FFace) throw EHtFontException(u"Invalid font parameter");
 }
 
@@ -135,7 +165,7 @@ void THtFontGP::Realize()
 {
   const float height = Height();
   FFace = FOwner ? FOwner->GetPrivateFont(RealName) : nullptr;
-  if (!FFace) FFace = SharedFontCollection().GetPrivateFont(RealName);
+  if (!FFace) FFace = THtGPFontCollection::Shared().GetPrivateFont(RealName);
   Custom = FFace != nullptr;
   if (Custom) {
     Fixed = false;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "html/canvas/htDrawObjects.h"
+#include "html/canvas/htFontCollection.h"
 #include "platform/draw/drFontFace.h"
 
 namespace html {
@@ -26,16 +27,30 @@ private:
   std::unordered_map<String, std::shared_ptr<const TFontFace>> FFonts;  // by lower-cased name
 };
 
-// The fonts of one document (or, shared, of the process) beyond the installed ones.
-class THtGPFontCollection {
+// The fonts of one document (or, shared, of the process) beyond the installed
+// ones; its fonts are THtFontGP realized on its own faces first.
+class THtGPFontCollection : public THtFontCollection {
 public:
-  void AddFontFile(const String& fontName, const std::string& fileName);
-  void AddFontData(const String& fontName, TBytes fontData);
+  explicit THtGPFontCollection(bool shared = false);
+  // The process-wide collection, the second place a private family is looked for.
+  static THtGPFontCollection& Shared();
+
+  // A file added by name, without a custom-font record.
+  void AddFontFile(const String& fontName, const String& fileName) override;
+  // Raises EHtFontException when the bytes are no usable font; the bytes are
+  // kept in the custom-font record while FKeepFontData is set.
+  void AddFontStream(const String& fontName, qvx::TStream& stream) override;
+  // The other's custom fonts that carry bytes and are not here yet.
+  void AddFontsFrom(const THtFontCollection& source) override;
   std::shared_ptr<const TFontFace> GetPrivateFont(const String& fontName) const;
 
 private:
   std::unique_ptr<TGPPrivateFonts> FPrivateFonts;  // made on the first added font
 };
+
+// The installed face of the family, weight and slant, read once and shared
+// while any font uses it; none when fontconfig has no such family.
+std::shared_ptr<const TFontFace> InstalledFace(const String& family, bool bold, bool italic);
 
 class THtFontGP : public THtFont {
 public:
@@ -64,8 +79,5 @@ private:
   std::shared_ptr<const TFontFace> FFace;
   QRawFont FRawFont;
 };
-
-// The process-wide collection, the second place a private family is looked for.
-THtGPFontCollection& SharedFontCollection();
 
 }  // namespace html

@@ -163,13 +163,18 @@ void THtPathGP::Clear()
 std::unique_ptr<THtPath> THtPathGP::Clone() const
 {
   auto res = std::make_unique<THtPathGP>(FForClip);
-  res->FFillModeWindings = FFillModeWindings;
-  res->Path = Path;
-  res->FCustomPath.Assign(FCustomPath);
-  res->LastMoveTo = LastMoveTo;
-  res->LastIsMoveTo = LastIsMoveTo;
-  res->InFigure = InFigure;
+  CloneInto(*res);
   return res;
+}
+
+void THtPathGP::CloneInto(THtPathGP& res) const
+{
+  res.FFillModeWindings = FFillModeWindings;
+  res.Path = Path;
+  res.FCustomPath.Assign(FCustomPath);
+  res.LastMoveTo = LastMoveTo;
+  res.LastIsMoveTo = LastIsMoveTo;
+  res.InFigure = InFigure;
 }
 
 void THtPathGP::StartFigure()
@@ -294,7 +299,15 @@ void THtImageGP::LoadFromBytes(const TBytes& bytes)
   THtImage::LoadFromBytes(bytes);
   Picture = QImage();
   if (ImageType == itSVG || bytes.empty()) return;
-  if (Picture.loadFromData(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX)))) {
+  QImage decoded;
+  decoded.loadFromData(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX)));
+  SetPicture(std::move(decoded));
+}
+
+void THtImageGP::SetPicture(QImage picture)
+{
+  Picture = std::move(picture);
+  if (!Picture.isNull()) {
     Picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     Width = Picture.width();
     Height = Picture.height();

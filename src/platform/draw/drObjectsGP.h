@@ -85,6 +85,10 @@ public:
 
   QPainterPath Path;
 
+protected:
+  // Copies this path's state into a new path of a derived class.
+  void CloneInto(THtPathGP& res) const;
+
 private:
   // The next segment begins a new figure here unless one is open.
   void BeginSegment(QPointF from);
@@ -101,6 +105,8 @@ class THtImageGP : public THtImage {
 public:
   using THtImage::THtImage;
   void LoadFromBytes(const TBytes& bytes) override;
+  // A picture already decoded; valid when it is not null.
+  void SetPicture(QImage picture);
 
   QImage Picture;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestCanvas.h"
 #include "html/canvas/htFontCollection.h"
 #include "support/TempFolder.h"
 
@@ -26,6 +27,17 @@ public:
   String Added;
   std::int64_t AddedSize = -1;
 };
+
+TEST(FontCollectionTest, BaseCanvasHasNoSharedCollectionAndMakesPlainFonts)
+{
+  qvx::testing::TTestCanvas canvas;
+  EXPECT_EQ(canvas.SharedFontCollection(), nullptr);
+  const auto fonts = canvas.CreateFontCollection();
+  EXPECT_FALSE(fonts->Shared());
+  THtFont& font = fonts->GetFont(u"serif", {}, {}, 12);
+  EXPECT_EQ(font.Family(), u"serif");
+  EXPECT_EQ(font.RealName, u"Times New Roman");
+}
 
 TEST(FontCollectionTest, UnderlinedAndPlainShareOneFont)
 {

@@ -5,6 +5,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFData.h"
+#include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasGP.h"
 #include "platform/draw/drFontLookup.h"
 
@@ -21,6 +22,12 @@ TBytes SystemFontBytes(const String& family)
 {
   const auto location = qvx::draw::LocateSystemFont(family, false, false);
   return location ? FileBytes(location->File) : TBytes{};
+}
+
+void AddFontBytes(THtFontCollection& collection, const String& name, const TBytes& bytes)
+{
+  qvx::TMemoryStream stream(qvx::RawByteString(bytes.begin(), bytes.end()));
+  collection.AddFontStream(name, stream);
 }
 
 TEST(FontGP, HasFontStripsWeightAndWidthSuffixes)
@@ -104,8 +111,8 @@ TEST(FontGP, DocumentFontsArePrivateToTheDocumentAndFreedWithIt)
   std::weak_ptr<const TFontFace> face;
   {
     THtGPFontCollection document;
-    document.AddFontData(u"Web Face", serif);
-    document.AddFontData(u"WEB FACE", SystemFontBytes(u"DejaVu Sans"));  // same name: the first stays
+    AddFontBytes(document, u"Web Face", serif);
+    AddFontBytes(document, u"WEB FACE", SystemFontBytes(u"DejaVu Sans"));  // same name: the first stays
     THtCanvasGP own(&document);
     const auto font = own.CreateFont(u"web face", 16, {});
     const auto& gp = dynamic_cast<const THtFontGP&>(*font);
@@ -125,9 +132,55 @@ TEST(FontGP, DocumentFontsArePrivateToTheDocumentAndFreedWithIt)
 TEST(FontGP, BrokenDocumentFontIsRefused)
 {
   THtGPFontCollection document;
-  EXPECT_THROW(document.AddFontData(u"Broken", TBytes(64, 7)), EHtFontException);
+  EXPECT_THROW(AddFontBytes(document, u"Broken", TBytes(64, 7)), EHtFontException);
   THtCanvasGP canvas(&document);
   EXPECT_FALSE(canvas.CreateFont(u"Broken", 16, {})->Custom);
+}
+
+TEST(FontGP, CanvasHandsOutItsSharedAndNewCollections)
+{
+  THtCanvasGP canvas;
+  THtFontCollection* shared = canvas.SharedFontCollection();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_TRUE(shared->Shared());
+  EXPECT_EQ(shared, THtCanvasGP().SharedFontCollection());
+  const auto own = canvas.CreateFontCollection();
+  EXPECT_FALSE(own->Shared());
+  EXPECT_NE(own.get(), shared);
+
+  THtMetaCanvas recording(std::make_shared<THtCanvasGP>());
+  EXPECT_EQ(recording.SharedFontCollection(), shared);
+  EXPECT_NE(dynamic_cast<THtGPFontCollection*>(recording.CreateFontCollection().get()), nullptr);
+}
+
+TEST(FontGP, CollectionFontsUseTheCollectionsPrivateFaces)
+{
+  THtGPFontCollection document;
+  AddFontBytes(document, u"Web Face", SystemFontBytes(u"DejaVu Serif"));
+  THtFont& font = document.GetFont(u"web face", {}, {}, 16);
+  EXPECT_TRUE(font.Custom);
+  EXPECT_EQ(font.RealName, u"DejaVu Serif");
+  EXPECT_EQ(document.GetFont(u"serif", {}, {}, 16).RealName, u"Liberation Serif");  // generic name decoded
+}
+
+TEST(FontGP, FontsAreCopiedBetweenCollectionsOnlyWithTheirBytes)
+{
+  const TBytes serif = SystemFontBytes(u"DejaVu Serif");
+  THtGPFontCollection kept;
+  kept.FKeepFontData = true;
+  AddFontBytes(kept, u"Kept Face", serif);
+  THtGPFontCollection plain;
+  AddFontBytes(plain, u"Plain Face", serif);
+  ASSERT_EQ(kept.CustomFonts().size(), 1u);
+  EXPECT_EQ(kept.CustomFonts()[0]->FontData, serif);
+  EXPECT_TRUE(plain.CustomFonts()[0]->FontData.empty());
+
+  THtGPFontCollection printing;
+  printing.AddFontsFrom(kept);
+  printing.AddFontsFrom(plain);
+  EXPECT_NE(printing.GetPrivateFont(u"kept face"), nullptr);
+  EXPECT_EQ(printing.GetPrivateFont(u"plain face"), nullptr);
+  EXPECT_EQ(printing.CustomFonts().size(), 1u);
 }
 
 // Text drawn on a scene: where it inks, and its decorations.

@@ -1,0 +1,118 @@
+#pragma once
+// The plain canvas: shapes on whole pixels without anti-aliasing, pens of
+// whole widths, text placed in thousandths of the em, and an anti-aliased
+// route (when allowed) only for ellipses, curved paths and translucent
+// rectangles. It paints a scene into a THtBitmapGP through the raster layer.
+#include "html/canvas/htCanvas.h"
+#include "platform/draw/drFontGDI.h"
+#include "platform/draw/drObjectsGDI.h"
+#include "platform/draw/drRaster.h"
+
+namespace html {
+
+class THtCanvasGDI : public THtCanvas {
+public:
+  // Fonts are looked for in the collection (a document's own, or none), then
+  // in the shared one, then among the installed families.
+  explicit THtCanvasGDI(const THtFontCollectionGDI* fonts = nullptr) : FFonts(fonts) {}
+  ~THtCanvasGDI() override;
+
+  std::unique_ptr<THtPen> CreatePen(std::uint32_t color, float width) const override;
+  std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
+  std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
+  std::unique_ptr<THtImage> CreateImage() const override;
+  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
+  std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  THtCanvasFlags GetFlags() const override;
+  THtFontCollection* SharedFontCollection() const override { return &THtFontCollectionGDI::Shared(); }
+  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
+  {
+    return std::make_unique<THtFontCollectionGDI>();
+  }
+
+  THtFontNameSet& AllFonts() override;
+  void GetFonts(std::vector<String>& list) override;
+  void DecodeFontFamily(String& family) const override { DecodeFamilyGDI(family); }
+  // Whole advances of the 1000-pixel em, scaled to the font height.
+  float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
+                      int length) override;
+  // Glyphs up to the first one the font lacks, in the text colour without
+  // its alpha; nothing for a transparent colour or opacity 0.
+  void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
+                  int length) override;
+  // Every placed glyph, each advance widened by its character's spacing; the
+  // fill and the stroke are not used.
+  void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
+                    std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
+                    int length) override;
+
+  // The scene's bitmap, else its canvas, must be a THtBitmapGP: else
+  // EHtCanvasError "No canvas handle provided". The scene's own transform is
+  // not applied.
+  void BeginScene(THtCanvasScene& scene) override;
+  void EndScene() override;
+  void SaveState() override;
+  // Raises EHtCanvasError "Restore from empty GDI state stack" without a saved state.
+  void RestoreState() override;
+  void IntersectClip(const TRectF& r) override;
+  void IntersectClip(const THtPath& clipPath) override;
+  void SetClip(const TRectF& r) override;
+  // Only says whether the anti-aliased route smooths.
+  void SetSmoothingMode(bool smooth) override { FSmoothing = smooth; }
+
+  void DrawPath(THtPen& pen, const THtPath& path) override;
+  void FillPath(THtBrush& brush, const THtPath& path) override;
+  bool PointInPath(float x, float y, const THtPath& path) override;
+  void DrawLine(THtPen& pen, float x1, float y1, float x2, float y2) override;
+  void DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override;
+  void FillEllipse(THtBrush& brush, float x, float y, float w, float h) override;
+  void DrawEllipse(THtPen& pen, float x, float y, float w, float h) override;
+  // Rounded edges: FillRectangle(10, 10, 20, 20) sets exactly pixels 10 … 29.
+  void FillRectangle(THtBrush& brush, float x, float y, float w, float h) override;
+  using THtCanvas::FillRectangle;
+  // Strips of round(width) pixels inside the rectangle's rounded edges.
+  void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
+  using THtCanvas::DrawRectangle;
+  void RoundRect(THtPen& pen, const TRectF& r, float radiusX, float radiusY) override;
+  void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
+  void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                 bool repeatX, bool repeatY, float opacity, float radius) override;
+  void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
+  void MatrixTransform(const THtMatrixData& m, bool add) override;
+  // The shadow never paints under the element's own box.
+  void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
+  // Blurs the scene bitmap in place at twice the radius; with a border path,
+  // or without a scene bitmap, nothing shows.
+  void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
+
+  // round-away(m11 (v - 0.5)) / m11 when the matrix neither mirrors nor
+  // rotates, then rounded away from zero.
+  float SnapToPixel(float v) const;
+  // As SnapToPixel, half a device pixel further: where a line ends.
+  float SnapLineEnd(float v) const;
+
+  // The anti-aliased route may be used (off for printing).
+  bool AllowGDIP = true;
+
+private:
+  THtPenGDI& SelectPen(THtPen& pen);
+  // Without anti-aliasing: a one-pixel pen on a whole coordinate sets the
+  // pixel row or column after it.
+  void StrokeDevice(const QPainterPath& path, const QPen& pen);
+  void FillDevice(const QPainterPath& path, const QBrush& brush);
+  // The anti-aliased route: smoothing as SetSmoothingMode said.
+  void StrokeSmooth(const QPainterPath& path, const THtPen& pen);
+  void FillSmooth(const QPainterPath& path, const QBrush& brush);
+  void FillSmoothPath(THtBrush& brush, const THtPathGDI& path);
+  void FillDevicePath(THtBrush& brush, const THtPathGDI& path);
+  void DrawGlyphs(const TRectF& r, THtFontGDI& font, const THtTextStyle& style,
+                  const qvx::draw::TShapedRun& run, std::size_t count);
+
+  const THtFontCollectionGDI* FFonts;
+  THtBitmapGP* FTarget = nullptr;
+  qvx::draw::TRasterPainter FPainter;
+  int FSavedStates = 0;
+  bool FSmoothing = true;
+};
+
+}  // namespace html

@@ -1,0 +1,59 @@
+#include "platform/draw/drCanvasShared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "html/fonts/htBitmapData.h"
+
+namespace html {
+
+std::uint32_t WithOpacity(std::uint32_t color, float opacity)
+{
+  const auto alpha = static_cast<std::uint32_t>(std::lround((color >> 24) * std::clamp(opacity, 0.0f, 1.0f)));
+  return (alpha << 24) | (color & 0xFFFFFF);
+}
+
+StringView TextRun(StringView s, int firstChar, int length)
+{
+  const auto first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
+  if (first >= s.size()) return {};
+  const std::size_t rest = s.size() - first;
+  return s.substr(first, length < 0 ? rest : std::min(rest, static_cast<std::size_t>(length)));
+}
+
+void ScrollSceneBitmap(THtCanvasScene& scene)
+{
+  const int dx = -static_cast<int>(std::nearbyint(scene.ScrollX));
+  const int dy = -static_cast<int>(std::nearbyint(scene.ScrollY));
+  auto* bitmap = dynamic_cast<THtBitmapGP*>(scene.Bitmap);
+  if ((dx == 0 && dy == 0) || !bitmap || !bitmap->Valid) return;
+  QImage& image = bitmap->Image();
+  const int width = image.width();
+  const int height = image.height();
+  const int stride = static_cast<int>(image.bytesPerLine());
+  if (std::abs(dx) < width && std::abs(dy) < height) {
+    // Rows move in the order that never overwrites a row still to be read.
+    const int rows = height - std::abs(dy);
+    const int bytes = 4 * (width - std::abs(dx));
+    for (int i = 0; i < rows; ++i) {
+      const int row = dy > 0 ? rows - 1 - i : i;
+      const int from = dy > 0 ? row : row - dy;
+      const int to = dy > 0 ? row + dy : row;
+      std::memmove(image.scanLine(to) + 4 * std::max(dx, 0), image.constScanLine(from) + 4 * std::max(-dx, 0),
+                   static_cast<std::size_t>(bytes));
+    }
+  }
+  scene.AddScrollUpdateRects(dx, dy, width, height, stride, nullptr, nullptr);
+}
+
+void BlurBitmapRect(THtBitmapGP& bitmap, const TRect& r, int radius)
+{
+  QImage& image = bitmap.Image();
+  const TRect clipped{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, image.width()),
+                      std::min(r.Bottom, image.height())};
+  if (clipped.Left >= clipped.Right || clipped.Top >= clipped.Bottom || radius <= 0) return;
+  BoxBlur(image.bits(), image.width(), image.height(), radius, clipped, static_cast<int>(image.bytesPerLine()));
+}
+
+}  // namespace html

@@ -1,0 +1,65 @@
+#include "platform/draw/drMetaCanvas.h"
+
+#include "platform/draw/drPrintSink.h"
+
+namespace html {
+
+QImage PaintRecordedPage(const THtPageMeta& page, THtCanvas& canvas, int dpi)
+{
+  THtBitmapGP bitmap(MMToPixels(page.WidthMM, dpi), MMToPixels(page.HeightMM, dpi));
+  bitmap.Image().fill(Qt::white);
+  THtCanvasScene scene;
+  scene.Init({0, 0, bitmap.GetWidth(), bitmap.GetHeight()}, &bitmap);
+  scene.Scale = static_cast<float>(dpi) / static_cast<float>(page.DPI > 0 ? page.DPI : 96);
+  canvas.BeginScene(scene);
+  page.Meta->Play(canvas, 1);
+  canvas.EndScene();
+  return bitmap.Image();
+}
+
+const THtBitmapGP& THtPageGDI::AsBitmap() const
+{
+  if (!FBitmap) {
+    THtCanvasGDI canvas;
+    FBitmap = std::make_unique<THtBitmapGP>(WidthPx, HeightPx);
+    FBitmap->Image() = PaintRecordedPage(*this, canvas, DPI);
+  }
+  return *FBitmap;
+}
+
+bool THtMetaCanvasGP::PrintMeta(const THtPrintSettings* settings, THtMetaCanvas& source, const String& title)
+{
+  std::vector<const THtPage*> pages;
+  if (source.PrintOrder.empty()) {
+    for (int i = 0; i < source.GetPageCount(); ++i) pages.push_back(&source.GetPage(i));
+  } else {
+    for (const int index : source.PrintOrder)
+      if (index >= 0 && index < source.GetPageCount()) pages.push_back(&source.GetPage(index));
+  }
+  THtCanvasGP canvas;
+  return PrintPages(
+      pages, [&canvas](const THtPage& page) {
+        return PaintRecordedPage(static_cast<const THtPageMeta&>(page), canvas, kPrintDPI);
+      },
+      settings, title);
+}
+
+std::unique_ptr<THtPage> THtMetaCanvasGDI::CreatePage(float widthMM, float heightMM, int number, int dpi) const
+{
+  return std::make_unique<THtPageGDI>(widthMM, heightMM, number, dpi);
+}
+
+bool THtMetaCanvasGDI::Print(const THtPrintSettings* settings, const String& title)
+{
+  std::vector<const THtPage*> pages;
+  for (int i = 0; i < GetPageCount(); ++i) pages.push_back(&GetPage(i));
+  return PrintPages(
+      pages, [](const THtPage& page) {
+        THtCanvasGDI canvas;
+        canvas.AllowGDIP = false;
+        return PaintRecordedPage(static_cast<const THtPageMeta&>(page), canvas, kPrintDPI);
+      },
+      settings, title);
+}
+
+}  // namespace html

@@ -1,0 +1,58 @@
+#pragma once
+// Recorded pages of the anti-aliased and the plain back-end and their
+// printing: the recording canvases measure with their back-end's canvas, and
+// print by painting each recorded page with it into the printer's PDF.
+#include <memory>
+
+#include "html/canvas/htMetaCanvas.h"
+#include "platform/draw/drCanvasGDI.h"
+#include "platform/draw/drCanvasGP.h"
+
+namespace html {
+
+// A recorded page of the plain back-end; its picture is painted once, on
+// first request, by a plain canvas and kept.
+class THtPageGDI : public THtPageMeta {
+public:
+  using THtPageMeta::THtPageMeta;
+  const THtBitmapGP& AsBitmap() const;
+  String ClassName() const override { return u"THtPageGDI"; }
+
+private:
+  mutable std::unique_ptr<THtBitmapGP> FBitmap;
+};
+
+// The recording canvas measured by the anti-aliased canvas.
+class THtMetaCanvasGP : public THtMetaCanvas {
+public:
+  explicit THtMetaCanvasGP(std::shared_ptr<THtCanvasGP> refCanvas = std::make_shared<THtCanvasGP>())
+      : THtMetaCanvas(std::move(refCanvas))
+  {
+  }
+  bool Print(const THtPrintSettings* settings, const String& title) override
+  {
+    return PrintMeta(settings, *this, title);
+  }
+  // Prints the source's pages (in its print order when it has one) through
+  // anti-aliased canvases.
+  static bool PrintMeta(const THtPrintSettings* settings, THtMetaCanvas& source, const String& title);
+};
+
+// The recording canvas measured by the plain canvas; its pages are THtPageGDI.
+class THtMetaCanvasGDI : public THtMetaCanvas {
+public:
+  explicit THtMetaCanvasGDI(std::shared_ptr<THtCanvasGDI> refCanvas = std::make_shared<THtCanvasGDI>())
+      : THtMetaCanvas(std::move(refCanvas))
+  {
+  }
+  std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
+  // Prints the pages in page order through plain canvases without the
+  // anti-aliased route.
+  bool Print(const THtPrintSettings* settings, const String& title) override;
+};
+
+// The page's records painted by the canvas into an image of the page's size
+// at the resolution, white where nothing is drawn.
+QImage PaintRecordedPage(const THtPageMeta& page, THtCanvas& canvas, int dpi);
+
+}  // namespace html
