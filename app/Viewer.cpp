@@ -8,8 +8,8 @@
 #include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/ProjectCheck.h"
 #include "Converter/Core/dmProject.h"
-#include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/List/MailListUnits.h"
+#include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
 #include "StartupCheck.h"
 #include "gui/AmbrelMain.h"
@@ -63,7 +63,9 @@ int RunViewer(int& argc, char** argv, const TStringList& Args)
   const std::unique_ptr<gui::TAmbrelMainForm> form = gui::TAmbrelMainForm::Create(targets);
   form->miHelp->addActions(help.pmHelp->actions());
   form->show();
-  if (!targets.empty()) StartStartupCheckIfAsked(*form, FolderExists(targets.front()) ? targets.front() : ExtractFilePathAny(targets.front()));
+  if (!targets.empty())
+    StartStartupCheckIfAsked(*form,
+                             FolderExists(targets.front()) ? targets.front() : ExtractFilePathAny(targets.front()));
   return app.exec();
 }
 

@@ -151,7 +151,8 @@ void TMainForm::TreeChange()
   if (FDirectShellChange)
     ShellFolderChanged();
   else
-    QMetaObject::invokeMethod(this, [this] { ShellFolderChanged(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShellFolderChanged(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::ShellFolderChanged()
@@ -260,7 +261,8 @@ void TMainForm::LoadDesktop(IXMLIni& Ini)
     LoadShellPath(Ini);
     LoadInfoLayout(Ini);
   }
-  QMetaObject::invokeMethod(this, [this] { TreeChange(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { TreeChange(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::LoadShellPath(IXMLIni& Ini)

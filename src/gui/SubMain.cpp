@@ -21,11 +21,11 @@
 #include <QVBoxLayout>
 
 #include "Common/MessageBus.h"
-#include "Common/xLogFile.h"
 #include "Common/xFileUtil.h"
+#include "Common/xGraphicsUtil.h"
+#include "Common/xLogFile.h"
 #include "Common/xSysUtils.h"
 #include "Common/xToken.h"
-#include "Common/xGraphicsUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Analytics.h"
 #include "Converter/Core/ConvMan.h"
@@ -105,6 +105,12 @@ TSubMainForm::TSubMainForm()
   layout->addWidget(Panel3);
   layout->addWidget(Splitter, 1);
   setCentralWidget(central);
+  // The end of the desktop session: the settings are saved, then the program ends.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::commitDataRequest, this, [this] {
+      FormClose();
+      QCoreApplication::quit();
+    });
 }
 
 TSubMainForm::~TSubMainForm()
@@ -115,7 +121,8 @@ TSubMainForm::~TSubMainForm()
 void TSubMainForm::BuildMenus()
 {
   miFile = menuBar()->addMenu(Tr(u"&File"));
-  miContinueWork = miFile->addAction(Tr(u"Continue paused work"), this, [this] { ContinuePausedWork(); });
+  miContinueWork =
+      miFile->addAction(Tr(u"Continue paused work"), this, [this] { ReportErrors([this] { ContinuePausedWork(); }); });
   miRefresh = miFile->addAction(Tr(u"&Refresh"));
   miRefresh->setShortcut(QKeySequence(Qt::Key_F5));
   miFile->addSeparator();
@@ -194,10 +201,9 @@ void TSubMainForm::FormCreate()
   if (!ProjectData) return;
   setWindowTitle(QApplication::applicationName());
   if (GlobalBus) {
-    GlobalBus->Subscribe(u"language.change", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&,
-                                                                                 const Variant&) {
-                           LanguageChanged();
-                         }));
+    GlobalBus->Subscribe(
+        u"language.change",
+        TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) { LanguageChanged(); }));
   }
   BuildConvertToolbar();
   FillFilterCombo();
@@ -427,8 +433,8 @@ void TSubMainForm::LoadInfoLayout(IXMLIni& Ini)
   const String info = Ini.ReadString(u"Info", String());
   const std::size_t comma = info.find(u',');
   const int width = StrToIntDef(Trim(StringView(info).substr(0, comma)), pnInfo->width());
-  const int height =
-      comma == String::npos ? pnInfo->height() : StrToIntDef(Trim(StringView(info).substr(comma + 1)), pnInfo->height());
+  const int height = comma == String::npos ? pnInfo->height()
+                                           : StrToIntDef(Trim(StringView(info).substr(comma + 1)), pnInfo->height());
   pnInfo->resize(width, height);
   const int total = InfoLayout() == ilRight ? pnMain->width() : pnMain->height();
   const int pane = InfoLayout() == ilRight ? width : height;
@@ -528,9 +534,8 @@ void TSubMainForm::AddConvertItems(TxmlNode& Node, QWidget& Parent)
       auto* submenu = new QMenu(caption, this);
       item = submenu->menuAction();
       AddConvertItems(*child, *submenu);
-      if (!child->GetValues(u"value").empty()) connect(item, &QAction::triggered, this, [this, item] {
-          ConvertItemClick(item);
-        });
+      if (!child->GetValues(u"value").empty())
+        connect(item, &QAction::triggered, this, [this, item] { ConvertItemClick(item); });
     } else {
       auto* converter = new TConverterItem(&Parent);
       converter->setText(caption);
@@ -558,7 +563,7 @@ void TSubMainForm::AddPrintButton()
   auto* print = new TConverterItem(tbConvert);
   print->setText(Tr(u"Print"));
   print->setObjectName(QStringLiteral("miPrint"));
-  connect(print, &QAction::triggered, this, [this] { Print(); });
+  connect(print, &QAction::triggered, this, [this] { ReportErrors([this] { Print(); }); });
   tbConvert->addAction(print);
   miPrint = print;
 }
@@ -575,7 +580,17 @@ void TSubMainForm::ConvertItemClick(QAction* Item)
     QWidget* Form;
     ~Enable() { Form->setEnabled(true); }
   } enable{this};
-  RunConvert(ConvertNode(Item), nullptr);
+  ReportErrors([this, Item] { RunConvert(ConvertNode(Item), nullptr); });
+}
+
+void TSubMainForm::ReportErrors(const std::function<void()>& Action)
+{
+  // An error must not leave a window event: it is shown, and the window goes on.
+  try {
+    Action();
+  } catch (const Exception& e) {
+    ShowTypedMessage(e.Message(), mtError);
+  }
 }
 
 void TSubMainForm::NotifyFrames(TConverterNotify Value)
@@ -609,7 +624,8 @@ bool TSubMainForm::RunConvert(TxmlNode* Node, const TPropertiesClass* Class)
   const std::unique_ptr<TCustomProperties> props = Class->Create();
   if (ini.OpenKey(key, false)) props->LoadFromIni(ini);
 
-  props->SetLogFileName(MakeNumberedFileName(ProjectData->GlobalOptions().LogPath() + ProductModuleName + u" ????.log"));
+  props->SetLogFileName(
+      MakeNumberedFileName(ProjectData->GlobalOptions().LogPath() + ProductModuleName + u" ????.log"));
   props->SetLogVerbosity(lvDetail);
   const String value = Node ? Node->GetValues(u"value") : String();
   if (TAnalytics* reporter = GlobalAnalytics()) reporter->sendEvent(u"convert", value, 0);

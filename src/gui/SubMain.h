@@ -7,6 +7,7 @@
 // side and size, the window's settings, the convert toolbar built from the
 // scheme and the runs of its converters.
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -74,7 +75,8 @@ public:
   // The run of one converter of the scheme over the chosen files; Class null
   // means the global job class. True when the converter ran.
   virtual bool RunConvert(TxmlNode* Node, const TPropertiesClass* Class);
-  // Resumes the work "Work.xml" of the user folder describes, after the user agreed.
+  // Resumes the work "Work.xml" of the user folder describes, after the user agreed
+  // to what it will do; only files under its base folder are touched.
   void ContinuePausedWork();
   // The first convert of the scheme whose value is ConvertType (ignoring case).
   TxmlNode* FindConvertNode(const String& ConvertType) const;
@@ -159,6 +161,7 @@ private:
   void AddConvertItems(TxmlNode& Node, QWidget& Parent);
   void AddPrintButton();
   void ConvertItemClick(QAction* Item);
+  static void ReportErrors(const std::function<void()>& Action);
   void FilterChange();
   void LoadFavorites(IXMLIni& Ini);
   void RenumberFavorites();

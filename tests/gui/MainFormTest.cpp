@@ -45,14 +45,36 @@ constexpr const char16_t* kConverters =
 <wizard/>
 )";
 
+// A job class of its own, saved after its runs.
+class TOtherJob final : public TAmbrelProperties {
+public:
+  static const TPropTable& Table()
+  {
+    static const TPropTable table(u"TOtherJob", &TAmbrelProperties::Table());
+    return table;
+  }
+  const TPropTable& PropTable() const override { return Table(); }
+  bool SaveAfterConvert() const override { return true; }
+};
+
 // The viewer's window, with files a test hands to every run.
 class TTestViewer final : public TAmbrelMainForm {
 public:
   explicit TTestViewer(TStringList Args) : TAmbrelMainForm(std::move(Args)) {}
-  using TSubMainForm::ContinuePausedWork;
   TStringList RunFiles;
+  std::vector<String> Steps;
 
 protected:
+  void AfterCreate() override
+  {
+    Steps.push_back(u"after creation");
+    TAmbrelMainForm::AfterCreate();
+  }
+  void LoadSettings(IXMLIni& Ini) override
+  {
+    Steps.push_back(u"settings");
+    TAmbrelMainForm::LoadSettings(Ini);
+  }
   bool PrepareFileList(TCustomProperties& Properties, TxmlNode* Node) override
   {
     for (const String& file : RunFiles) Properties.List().Add(file);
@@ -103,10 +125,12 @@ protected:
     SchemeID = u"TestMain";
     FModule = TProjectData::Create<TAmbrelProjectData>();
     FLayer = std::make_unique<TWindowLayer>(GlobalTimers);
-    GlobalBus->Subscribe(u"frame.notify", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant& Data) {
+    GlobalBus->Subscribe(u"frame.notify",
+                         TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant& Data) {
                            Notified.push_back(std::any_cast<int>(Data));
                          }));
-    GlobalBus->Subscribe(u"properties.init", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant& Data) {
+    GlobalBus->Subscribe(u"properties.init",
+                         TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant& Data) {
                            LogFiles.push_back(std::any_cast<TCustomProperties*>(Data)->GetLogFileName());
                          }));
   }
@@ -152,9 +176,13 @@ TEST_F(MainForm, FilterEntriesFollowTheSchemeItems)
     String SelectedMasks;
   } cases[] = {
       {u"<filter><item ext=\"msg;eml\" name=\"E-Mail message files\"/></filter>",
-       {u"E-Mail message files (*.msg;*.eml)", u"All files (*.*)"}, 0, u"msg;eml"},
+       {u"E-Mail message files (*.msg;*.eml)", u"All files (*.*)"},
+       0,
+       u"msg;eml"},
       {u"<filter><item ext=\"msg;eml\" name=\"Mail\"/><item ext=\"vcf\"/></filter>",
-       {u"Mail (*.msg;*.eml)", u"*.vcf", u"All supported files", u"All files (*.*)"}, 2, u"msg;eml;vcf"},
+       {u"Mail (*.msg;*.eml)", u"*.vcf", u"All supported files", u"All files (*.*)"},
+       2,
+       u"msg;eml;vcf"},
       {u"", {u"All files (*.*)"}, 0, u"*"},
   };
   for (const auto& c : cases) {
@@ -311,4 +339,55 @@ TEST_F(MainForm, NonAsciiFolderPathSurvivesSavingAndLoading)
   TTestViewer& again = Open();
   again.show();
   EXPECT_EQ(again.SelectedFolder(), folder);
+}
+
+TEST_F(MainForm, AfterCreationRunsOnceTheCreationHasReturned)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  EXPECT_TRUE(form.Steps.empty());
+  form.show();
+  EXPECT_TRUE(WaitFor([&] { return form.Steps.size() == 2; }));
+  EXPECT_EQ(form.Steps, (std::vector<String>{u"settings", u"after creation"}));
+}
+
+TEST_F(MainForm, OwnJobClassIsSavedUnderItsOwnKey)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  TxmlNode* tidy = FModule->SchemeXML()->FindNode(u"converters")->FindNodeByAttr(u"convert", u"name", u"Tidy");
+  EXPECT_TRUE(form.RunConvert(tidy, &ClassReference<TOtherJob, TCustomProperties>(u"TOtherJob")));
+  IXMLIni& ini = FModule->DesktopIni();
+  EXPECT_TRUE(ini.OpenKey(u"Desktop\\Properties\\TOtherJob", false));
+  ASSERT_TRUE(ini.OpenKey(u"Desktop\\Properties", false));
+  // Only the class's own key is below the global class's key: nothing was written over it.
+  EXPECT_EQ(ini.GetKeyNode()->Count(), 1);
+}
+
+TEST_F(MainForm, PausedWorkAsksFirstAndTouchesOnlyFilesUnderItsBase)
+{
+  TempFolder base;
+  TempFolder outside;
+  TempFolder target;
+  const String inside = base.File(u"a.eml");
+  const String foreign = outside.File(u"b.eml");
+  StartProject(kConverters);
+  TXMLIni work(UserFolder + u"Work.xml");
+  work.OpenKey(u"Work\\Properties", true);
+  work.WriteString(u"destination", target.Path());
+  work.OpenKey(u"Work\\Files", true);
+  work.WriteString(u"BasePath", base.Path());
+  const String climbing = base.Path() + u"../" + ExtractFileNameAny(ExcludePathDelimiter(outside.Path())) + u"/b.eml";
+  for (const String& name : {inside, foreign, climbing}) work.GetKeyNode()->Add(u"file")->SetValues(u"name", name);
+  work.Flush();
+  TTestViewer& form = Open();
+  for (const TModalResult answer : {mrNo, mrYes}) {
+    Answer = answer;
+    Shown.clear();
+    form.ContinuePausedWork();
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_NE(Shown.front().find(u"1 files in " + base.Path()), String::npos) << StringToUtf8(Shown.front());
+    EXPECT_EQ(FileExists(target / u"a.eml"), answer == mrYes);
+    EXPECT_FALSE(FileExists(target / u"b.eml"));
+  }
 }

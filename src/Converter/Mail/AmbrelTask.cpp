@@ -42,9 +42,10 @@ TConvertResult TAmbrelTask::DoConvert(const String& Source, const String&, const
   const TFileOpResult result = ShellFileOperation(kind, {Source}, IncludePathDelimiter(Properties().Destination()));
   if (result.Cancelled) return crCancel;
   if (result.Done > 0) return crOK;
-  Properties().AddLog(liError, Source, u"The file could not be " + String(type == vctCopy   ? u"copied"
-                                                                           : type == vctMove ? u"moved"
-                                                                                             : u"moved to the trash"));
+  Properties().AddLog(liError, Source,
+                      u"The file could not be " + String(type == vctCopy   ? u"copied"
+                                                         : type == vctMove ? u"moved"
+                                                                           : u"moved to the trash"));
   return crSkip;
 }
 

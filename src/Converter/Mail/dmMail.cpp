@@ -99,8 +99,7 @@ void TEMLProjectData::Init()
                                                   [](IMessageBusEx&, const String&, TBusData* Data) {
                                                     auto* record = dynamic_cast<TMailMessage*>(Data);
                                                     if (!record || !record->FList) return;
-                                                    record->Msg = ReadMailFile(
-                                                        record->FList->GetPath(record->FIndex));
+                                                    record->Msg = ReadMailFile(record->FList->GetPath(record->FIndex));
                                                   }),
                        nullptr);
 }

@@ -131,8 +131,9 @@ TEST_F(ProjectCheck, ToolPropertiesClassMustBeKnown)
 
 TEST_F(ProjectCheck, EveryConvertNeedsATaskUnlessMarkedNoconv)
 {
-  EXPECT_NO_THROW(CheckSchemeTasks(*Parse("<converters><convert value=\"one\"/><convert value=\"two\"/>"
-                                          "<convert value=\"three\" options=\"NoConv\"/></converters>")));
+  EXPECT_NO_THROW(
+      CheckSchemeTasks(*Parse("<converters><convert value=\"one\"/><convert value=\"two\"/>"
+                              "<convert value=\"three\" options=\"NoConv\"/></converters>")));
   try {
     CheckSchemeTasks(*Parse("<converters><convert value=\"one\"/><convert value=\"three\"/></converters>"));
     FAIL() << "no error";

@@ -55,7 +55,8 @@ struct TFileJob {
 
   TFileJob()
   {
-    GlobalBus->Subscribe(u"browse.refresh", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String& Subject, const Variant&) {
+    GlobalBus->Subscribe(u"browse.refresh",
+                         TMessageBusClientEvent(this, [this](IMessageBusEx&, const String& Subject, const Variant&) {
                            Refreshes.push_back(Subject);
                          }));
     Job.OnLog = [this](TCustomProperties&, TLogInfo Info, const String& FileName, const String&) {
@@ -105,9 +106,9 @@ TEST_F(ProjectModules, MailRequestIsAnsweredOnceWithTwoMailModules)
   const auto eml = TProjectData::Create<TEMLProjectData>();
   const auto viewer = TProjectData::Create<TAmbrelProjectData>();
   int answers = 0;
-  GlobalBus->Subscribe(u"request.mail", TMessageBusClientDataEvent(this, [&answers](IMessageBusEx&, const String&,
-                                                                                    TBusData*) { ++answers; }),
-                       nullptr);
+  GlobalBus->Subscribe(
+      u"request.mail",
+      TMessageBusClientDataEvent(this, [&answers](IMessageBusEx&, const String&, TBusData*) { ++answers; }), nullptr);
   TFileList list;
   list.Add(file);
   list.Add(dir / u"missing.eml");
@@ -135,8 +136,8 @@ TEST_F(ProjectModules, FileIsEmailByExtensionOrWinmailName)
   const struct {
     const char16_t* Name;
     bool Mail;
-  } cases[] = {{u"/a/b.eml", true},          {u"/a/B.MSG", true},   {u"/a/card.vcf", true},
-               {u"/x/WINMAIL.DAT", true},     {u"/a/b.emlx", false}, {u"/a/winmail.dat.txt", false},
+  } cases[] = {{u"/a/b.eml", true},       {u"/a/B.MSG", true},   {u"/a/card.vcf", true},
+               {u"/x/WINMAIL.DAT", true}, {u"/a/b.emlx", false}, {u"/a/winmail.dat.txt", false},
                {u"/a/other.dat", false}};
   for (const auto& c : cases) EXPECT_EQ(TMailProjectData::FileIsEmail(c.Name), c.Mail) << StringToUtf8(c.Name);
 }
@@ -155,8 +156,9 @@ TEST_F(ProjectModules, CopyJobCopiesEveryFileThenRefreshesTheListOnce)
     EXPECT_TRUE(FileExists(source / name)) << StringToUtf8(name);
   }
   EXPECT_EQ(run.Refreshes, (std::vector<String>{u"browse.refresh"}));
-  EXPECT_EQ(run.Log, (std::vector<std::pair<TLogInfo, String>>{
-                         {liSuccess, source / u"a.eml"}, {liSuccess, source / u"b.msg"}, {liSuccess, source / u"c.eml"}}));
+  EXPECT_EQ(run.Log,
+            (std::vector<std::pair<TLogInfo, String>>{
+                {liSuccess, source / u"a.eml"}, {liSuccess, source / u"b.msg"}, {liSuccess, source / u"c.eml"}}));
 }
 
 TEST_F(ProjectModules, FileJobReportsAFailedFileAndGoesOn)
@@ -179,8 +181,9 @@ TEST_F(ProjectModules, FileJobReportsAFailedFileAndGoesOn)
   EXPECT_TRUE(FileExists(target / u"a.eml"));
   EXPECT_TRUE(FileExists(target / u"c.eml"));
   EXPECT_FALSE(FileExists(source / u"a.eml"));
-  EXPECT_EQ(run.Log, (std::vector<std::pair<TLogInfo, String>>{
-                         {liSuccess, source / u"a.eml"}, {liError, source / u"gone.eml"}, {liSuccess, source / u"c.eml"}}));
+  EXPECT_EQ(run.Log,
+            (std::vector<std::pair<TLogInfo, String>>{
+                {liSuccess, source / u"a.eml"}, {liError, source / u"gone.eml"}, {liSuccess, source / u"c.eml"}}));
 }
 
 TEST_F(ProjectModules, OneFileJobKeepsOnlyTheDestinationFolder)
