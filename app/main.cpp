@@ -1,12 +1,18 @@
-// nestwick: converts mail files from the command line, without a window.
+// nestwick: the mail viewer. With converter keys (a word that begins with "-")
+// it converts from the command line without a window.
+#include <algorithm>
 #include <iostream>
 
 #include "Common/xUnicode.h"
 #include "Converter/Core/CmdRun.h"
+#include "Viewer.h"
 
 int main(int argc, char** argv)
 {
   qvx::TStringList args;
   for (int i = 0; i < argc; ++i) args.push_back(qvx::Utf8ToString(argv[i]));
-  return qvx::RunProgram(args, std::cout, std::cerr);
+  const bool keys =
+      std::any_of(args.begin() + 1, args.end(), [](const qvx::String& arg) { return arg.starts_with(u'-'); });
+  if (keys) return qvx::RunProgram(args, std::cout, std::cerr);
+  return qvx::RunViewer(argc, argv, args);
 }

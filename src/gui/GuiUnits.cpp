@@ -3,6 +3,8 @@
 #include "gui/OptionsDlg.h"
 #include "gui/cmWizard.h"
 #include "gui/frEMLBrowse.h"
+#include "gui/frEMLInfo.h"
+#include "gui/frWizardFolder.h"
 #include "gui/guiMailErrors.h"
 #include "gui/guiMessage.h"
 #include "gui/guiRenameDialog.h"
@@ -21,7 +23,9 @@ void InitGuiUnits()
   RegisterRenameHook();
   RegisterMailErrorHook();
   RegisterBrowseFrames();
+  RegisterInfoFrames();
   RegisterWizardForm();
+  RegisterViewerWizardPages();
   RegisterOptionsPages();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Common/MessageBusIntf.h"
 #include "Common/xDateTime.h"
 #include "Common/xStreams.h"
 #include "Common/xTypes.h"
@@ -218,7 +219,7 @@ public:
 using IMailFolderPtr = std::shared_ptr<IMailFolder>;
 
 // One entry of a file list with its message: the data of "request.mail".
-struct TMailMessage {
+struct TMailMessage final : TBusData {
   int FIndex = 0;
   TFileList* FList = nullptr;  // not owned
   IMailMessagePtr Msg;

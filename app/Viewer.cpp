@@ -1,0 +1,72 @@
+#include "Viewer.h"
+
+#include <QApplication>
+#include <QMenu>
+
+#include "Common/xFileUtil.h"
+#include "Common/xStartup.h"
+#include "Converter/Core/CoreUnits.h"
+#include "Converter/Core/ProjectCheck.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/List/MailListUnits.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/dmMail.h"
+#include "StartupCheck.h"
+#include "gui/AmbrelMain.h"
+#include "gui/GuiUnits.h"
+#include "gui/MessageDlg.h"
+#include "gui/cmWizard.h"
+#include "gui/dmHelp.h"
+#include "platform/ui/uiWindowLayer.h"
+
+namespace qvx {
+
+namespace {
+
+// The registrations of every library, in link order, then the self-check.
+void InitUnits()
+{
+  InitCoreUnits();
+  InitMailUnits();
+  InitMailListUnits();
+  RegisterViewerProject();
+  gui::InitGuiUnits();
+  SetWizardPageLookup([](const String& Name) { return gui::WizardManager().GetFrameClass(Name) != nullptr; });
+  OnCheckProjectXml = ProjectXmlCheckHook;
+  SetRegistriesSealed(true);
+}
+
+}  // namespace
+
+int RunViewer(int& argc, char** argv, const TStringList& Args)
+{
+  InitUnits();
+  ProductModuleName = u"Quorvex";
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Nestwick Viewer"));
+  // Declared first, so the modules (bus and timers) outlive every window and the timer pump.
+  TProjectModules modules;
+  TWindowLayer windowLayer(nullptr);
+  gui::InstallMessageDialogs();
+
+  gui::TDataModuleHelp help(GetAppFolder());
+  try {
+    modules = CreateProjectModules();
+  } catch (const Exception& e) {
+    ShowTypedMessage(e.Message(), mtError);
+    return 1;
+  }
+  if (SchemeCheckFailed()) return 1;
+  windowLayer.PumpTimers(*GlobalTimers);
+
+  const TStringList targets(Args.begin() + 1, Args.end());
+  const std::unique_ptr<gui::TAmbrelMainForm> form = gui::TAmbrelMainForm::Create(targets);
+  form->miHelp->addActions(help.pmHelp->actions());
+  form->show();
+  if (!targets.empty())
+    StartStartupCheckIfAsked(*form,
+                             FolderExists(targets.front()) ? targets.front() : ExtractFilePathAny(targets.front()));
+  return app.exec();
+}
+
+}  // namespace qvx

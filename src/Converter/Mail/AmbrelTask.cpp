@@ -1,0 +1,69 @@
+#include "Converter/Mail/AmbrelTask.h"
+
+#include "Common/xFileUtil.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/ShellFileOp.h"
+#include "Converter/Core/dmProject.h"
+
+namespace qvx {
+
+const TEnumInfo& AmbrelConvertTypeInfo()
+{
+  static const TEnumInfo info{{u"vctCopy", u"vctMove", u"vctDelete", u"vctSend"}};
+  return info;
+}
+
+const TPropTable& TAmbrelProperties::Table()
+{
+  using C = TAmbrelProperties;
+  static const TPropTableOf<C> table = [] {
+    TPropTableOf<C> t(u"TAmbrelProperties", &TCustomProperties::Table());
+    t.Add(u"ConvertType", &C::FConvertType, &C::SetConvertType)
+        .Enum(AmbrelConvertTypeInfo())
+        .Add(u"wizardShowFolder", [](const C& c) { return c.wizardShowFolder(); });
+    return t;
+  }();
+  return table;
+}
+
+bool TAmbrelProperties::InitDestination()
+{
+  const bool result = TCustomProperties::InitDestination();
+  if (List().Count() == 1) SetDestination(ExtractFilePathAny(Destination()));
+  return result;
+}
+
+TConvertResult TAmbrelTask::DoConvert(const String& Source, const String&, const TCustomInfoRef&)
+{
+  const TAmbrelConvertType type = Properties().ConvertType();
+  if (type == vctSend) return crOK;
+  const TFileOpKind kind = type == vctCopy ? fokCopy : type == vctMove ? fokMove : fokTrash;
+  FHandled = true;
+  const TFileOpResult result = ShellFileOperation(kind, {Source}, IncludePathDelimiter(Properties().Destination()));
+  if (result.Cancelled) return crCancel;
+  if (result.Done > 0) return crOK;
+  Properties().AddLog(liError, Source,
+                      u"The file could not be " + String(type == vctCopy   ? u"copied"
+                                                         : type == vctMove ? u"moved"
+                                                                           : u"moved to the trash"));
+  return crSkip;
+}
+
+TConvertResult TAmbrelTask::Convert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo)
+{
+  return DoConvert(Source, Dest, CustomInfo);
+}
+
+TAmbrelTask::~TAmbrelTask()
+{
+  if (FHandled && GlobalBus) GlobalBus->Publish(u"browse.refresh");
+}
+
+void RegisterAmbrelTask()
+{
+  SetGlobalPropertiesClass(ClassReference<TAmbrelProperties, TCustomProperties>(u"TAmbrelProperties"));
+  ConverterManager().RegisterTask({vctCopy, vctMove, vctDelete, vctSend}, 50,
+                                  ClassReference<TAmbrelTask, TCustomTask, TCustomProperties&>(u"TAmbrelTask"));
+}
+
+}  // namespace qvx

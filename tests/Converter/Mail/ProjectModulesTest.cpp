@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "Common/MessageBus.h"
+#include "Common/xFileUtil.h"
+#include "Common/xResources.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/CoreUnits.h"
+#include "Converter/Core/ProjectCheck.h"
+#include "Converter/Mail/AmbrelTask.h"
+#include "Converter/Mail/dmMail.h"
+#include "support/TempFolder.h"
+
+using namespace qvx;
+using namespace qvx::testing;
+
+namespace {
+
+class ProjectModules : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ::setenv("XDG_CONFIG_HOME", StringToUtf8(FConfig.Path()).c_str(), 1);
+    ::setenv("XDG_DATA_HOME", StringToUtf8(FConfig.Path() + u"data").c_str(), 1);
+    static std::once_flag once;
+    std::call_once(once, [] {
+      InitCoreUnits();
+      RegisterViewerProject();
+    });
+    ProductModuleName = u"Quorvex";
+    SchemeID = u"Quorvex";
+    OnCheckProjectXml = [this](TxmlNode&) { Checks.push_back(ProjectData); };
+    SetShowMessageHandler([this](const String& Text, TMsgDlgType) { Shown.push_back(Text); });
+  }
+  void TearDown() override
+  {
+    SetShowMessageHandler(nullptr);
+    OnCheckProjectXml = nullptr;
+    SchemeID.clear();
+  }
+
+  TempFolder FConfig;
+  std::vector<TProjectData*> Checks;
+  std::vector<String> Shown;
+};
+
+// The file operation of a job run by the converter, with the bus of a module.
+struct TFileJob {
+  std::unique_ptr<TEMLProjectData> Module = TProjectData::Create<TEMLProjectData>();
+  TAmbrelProperties Job;
+  std::vector<String> Refreshes;
+  std::vector<std::pair<TLogInfo, String>> Log;
+
+  TFileJob()
+  {
+    GlobalBus->Subscribe(u"browse.refresh",
+                         TMessageBusClientEvent(this, [this](IMessageBusEx&, const String& Subject, const Variant&) {
+                           Refreshes.push_back(Subject);
+                         }));
+    Job.OnLog = [this](TCustomProperties&, TLogInfo Info, const String& FileName, const String&) {
+      if (Info == liSuccess || Info == liError) Log.emplace_back(Info, FileName);
+    };
+  }
+  bool Run()
+  {
+    TCustomConverter converter(Job);
+    return converter.Execute();
+  }
+};
+
+}  // namespace
+
+TEST_F(ProjectModules, StartUpMakesTheViewerModuleTheProjectAndChecksTheSchemeTwice)
+{
+  {
+    TProjectModules modules = CreateProjectModules();
+    EXPECT_EQ(ProjectData, modules.Ambrel.get());
+    // The mail-file module and the viewer module load and check the scheme; the HTML module does not.
+    EXPECT_EQ(Checks, (std::vector<TProjectData*>{modules.EML.get(), modules.Ambrel.get()}));
+    EXPECT_EQ(modules.HTML->SchemeXML(), nullptr);
+    // "message.show" is answered by the first module only.
+    GlobalBus->Publish(u"message.show", MakeShowMessage(u"hello", mtInformation).release(), true);
+    EXPECT_EQ(Shown, (std::vector<String>{u"hello"}));
+  }
+  EXPECT_EQ(GlobalBus, nullptr);
+}
+
+TEST_F(ProjectModules, StartUpRefusesAForeignSchemeId)
+{
+  SchemeID = u"Other";
+  RegisterResource(u"OTHERXML", "<converters/>");
+  try {
+    CreateProjectModules();
+    FAIL() << "no assertion";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_NE(e.Message().find(u"Incorrect unit order (dmPST must be after dmHTML)"), String::npos);
+  }
+}
+
+TEST_F(ProjectModules, MailRequestIsAnsweredOnceWithTwoMailModules)
+{
+  TempFolder dir;
+  const String file = dir.File(u"a.eml", u"Subject: first\r\n\r\nbody\r\n");
+  const auto eml = TProjectData::Create<TEMLProjectData>();
+  const auto viewer = TProjectData::Create<TAmbrelProjectData>();
+  int answers = 0;
+  GlobalBus->Subscribe(
+      u"request.mail",
+      TMessageBusClientDataEvent(this, [&answers](IMessageBusEx&, const String&, TBusData*) { ++answers; }), nullptr);
+  TFileList list;
+  list.Add(file);
+  list.Add(dir / u"missing.eml");
+  // Without "mail" information nothing is asked.
+  EXPECT_EQ(TMailProjectData::GetMailMsg(list, 0), nullptr);
+  EXPECT_EQ(answers, 0);
+
+  list.SetInfo(0, u"mail", TFileListInfo{});
+  list.SetInfo(1, u"mail", TFileListInfo{});
+  const IMailMessagePtr msg = TMailProjectData::GetMailMsg(list, 0);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Subject(), u"first");
+  EXPECT_EQ(answers, 1);
+  // The stored message is answered without a second request.
+  EXPECT_EQ(TMailProjectData::GetMailMsg(list, 0), msg);
+  EXPECT_EQ(answers, 1);
+  // A missing file gives an empty message.
+  const IMailMessagePtr missing = TMailProjectData::GetMailMsg(list, 1);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->Subject(), u"");
+}
+
+TEST_F(ProjectModules, FileIsEmailByExtensionOrWinmailName)
+{
+  const struct {
+    const char16_t* Name;
+    bool Mail;
+  } cases[] = {{u"/a/b.eml", true},       {u"/a/B.MSG", true},   {u"/a/card.vcf", true},
+               {u"/x/WINMAIL.DAT", true}, {u"/a/b.emlx", false}, {u"/a/winmail.dat.txt", false},
+               {u"/a/other.dat", false}};
+  for (const auto& c : cases) EXPECT_EQ(TMailProjectData::FileIsEmail(c.Name), c.Mail) << StringToUtf8(c.Name);
+}
+
+TEST_F(ProjectModules, CopyJobCopiesEveryFileThenRefreshesTheListOnce)
+{
+  TempFolder source;
+  TempFolder target;
+  TFileJob run;
+  for (const char16_t* name : {u"a.eml", u"b.msg", u"c.eml"}) run.Job.List().Add(source.File(name, name));
+  run.Job.SetConvertTypeStr(u"copy");
+  run.Job.SetDestination(target.Path());
+  EXPECT_TRUE(run.Run());
+  for (const char16_t* name : {u"a.eml", u"b.msg", u"c.eml"}) {
+    EXPECT_TRUE(FileExists(target / name)) << StringToUtf8(name);
+    EXPECT_TRUE(FileExists(source / name)) << StringToUtf8(name);
+  }
+  EXPECT_EQ(run.Refreshes, (std::vector<String>{u"browse.refresh"}));
+  EXPECT_EQ(run.Log,
+            (std::vector<std::pair<TLogInfo, String>>{
+                {liSuccess, source / u"a.eml"}, {liSuccess, source / u"b.msg"}, {liSuccess, source / u"c.eml"}}));
+}
+
+TEST_F(ProjectModules, FileJobReportsAFailedFileAndGoesOn)
+{
+  TempFolder source;
+  TempFolder target;
+  TFileJob run;
+  run.Job.List().Add(source.File(u"a.eml"));
+  run.Job.List().Add(source / u"gone.eml");
+  run.Job.List().Add(source.File(u"c.eml"));
+  run.Job.SetConvertTypeStr(u"move");
+  run.Job.SetDestination(target.Path());
+  // Each file is reported after its own operation, with its result.
+  run.Job.OnLog = [&](TCustomProperties&, TLogInfo Info, const String& FileName, const String&) {
+    if (Info != liSuccess && Info != liError) return;
+    run.Log.emplace_back(Info, FileName);
+    EXPECT_EQ(FileExists(target / ExtractFileNameAny(FileName)), Info == liSuccess) << StringToUtf8(FileName);
+  };
+  run.Run();
+  EXPECT_TRUE(FileExists(target / u"a.eml"));
+  EXPECT_TRUE(FileExists(target / u"c.eml"));
+  EXPECT_FALSE(FileExists(source / u"a.eml"));
+  EXPECT_EQ(run.Log,
+            (std::vector<std::pair<TLogInfo, String>>{
+                {liSuccess, source / u"a.eml"}, {liError, source / u"gone.eml"}, {liSuccess, source / u"c.eml"}}));
+}
+
+TEST_F(ProjectModules, OneFileJobKeepsOnlyTheDestinationFolder)
+{
+  TAmbrelProperties job;
+  job.SetConvertTypeStr(u"copy");
+  EXPECT_EQ(FindPropInfo(job, u"wizardShowFolder") != nullptr, true);
+  EXPECT_TRUE(job.wizardShowFolder());
+  job.List().Add(u"/mail/in/a.eml");
+  TCustomProperties plain;
+  plain.List().Add(u"/mail/in/a.eml");
+  ASSERT_TRUE(plain.InitDestination());
+  ASSERT_TRUE(job.InitDestination());
+  EXPECT_EQ(job.Destination(), ExtractFilePathAny(plain.Destination()));
+  EXPECT_NE(job.Destination(), plain.Destination());
+  job.SetConvertTypeStr(u"delete");
+  EXPECT_FALSE(job.wizardShowFolder());
+}
