@@ -131,11 +131,6 @@ THtCanvasFlags THtCanvasDX::GetFlags() const
   return {hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsTextLayouts, hcfSupportsSimpleLayouts, hcfFullRepaint};
 }
 
-std::unique_ptr<THtDXFontCollection> THtCanvasDX::CreateFontCollection()
-{
-  return std::make_unique<THtDXFontCollection>(false);
-}
-
 THtFontNameSet& THtCanvasDX::AllFonts()
 {
   static THtFontNameSet names;

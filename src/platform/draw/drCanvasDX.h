@@ -41,8 +41,11 @@ public:
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
   THtCanvasFlags GetFlags() const override;
-  // A new collection for one document's fonts.
-  static std::unique_ptr<THtDXFontCollection> CreateFontCollection();
+  THtFontCollection* SharedFontCollection() const override { return &SharedDXFontCollection(); }
+  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
+  {
+    return std::make_unique<THtDXFontCollection>(false);
+  }
 
   THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;

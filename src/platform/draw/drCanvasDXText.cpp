@@ -12,12 +12,6 @@ using qvx::draw::ToQColor;
 
 namespace {
 
-std::uint32_t WithOpacity(std::uint32_t color, float opacity)
-{
-  const auto alpha = static_cast<std::uint32_t>(std::lround((color >> 24) * std::clamp(opacity, 0.0f, 1.0f)));
-  return (alpha << 24) | (color & 0xFFFFFF);
-}
-
 bool IsBlank(StringView s)
 {
   return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= u' '; });

@@ -289,8 +289,10 @@ TEST(TextDX, WebFontsResolveForTheirDocumentOnlyAndGoWithIt)
   const TBytes serif = FontFileBytes(u"DejaVu Serif");
   ASSERT_FALSE(serif.empty());
   std::weak_ptr<const TFontFace> face;
+  EXPECT_NE(dynamic_cast<THtDXFontCollection*>(THtCanvasDX().CreateFontCollection().get()), nullptr);
+  EXPECT_EQ(THtCanvasDX().SharedFontCollection(), &SharedDXFontCollection());
   {
-    const auto document = THtCanvasDX::CreateFontCollection();
+    const auto document = std::make_unique<THtDXFontCollection>(false);
     document->AddFontBytes(u"Web Face", serif);
     document->AddFontBytes(u"Other Name", serif);  // equal bytes: one face
     EXPECT_EQ(document->HasFont(u"WEB FACE"), document->HasFont(u"other name"));
