@@ -1,0 +1,49 @@
+#pragma once
+// A small concrete styled node for tests: it supplies what the layout element
+// would (the viewport, the style class, page positions) and makes every node
+// parsed under it one of its kind, text nodes included.
+#include <memory>
+
+#include "html/css/htStyledNode.h"
+
+namespace qvx::testing {
+
+class TStubStyledNode : public html::TStyledHTMLNode {
+public:
+  float ViewportW = 800;
+  float ViewportH = 600;
+
+  html::THtNodeClass NodeClass() const override { return &html::CreateNodeOf<TStubStyledNode>; }
+  const float* ViewportWidthRef() const override { return &Top()->ViewportW; }
+  const float* ViewportHeightRef() const override { return &Top()->ViewportH; }
+  html::TElementStyleClass StyleClass() const override
+  {
+    return [] { return std::make_unique<html::TBaseElementStyle>(); };
+  }
+  float GetRealLeft() const override { return 0; }
+  float GetRealTop() const override { return 0; }
+  float GetSurfaceLeft() const override { return 0; }
+  float GetSurfaceTop() const override { return 0; }
+  bool IsText() const override { return Tag().empty(); }
+
+  // The node's first descendant with the tag, in document order.
+  TStubStyledNode* Find(StringView tag) const { return static_cast<TStubStyledNode*>(FindNode(tag)); }
+
+private:
+  const TStubStyledNode* Top() const
+  {
+    const html::THtNode* node = this;
+    while (node->Parent()) node = node->Parent();
+    return static_cast<const TStubStyledNode*>(node);
+  }
+};
+
+// A document of stub nodes parsed from the HTML.
+inline std::unique_ptr<TStubStyledNode> ParseStyled(StringView html)
+{
+  auto root = std::make_unique<TStubStyledNode>();
+  root->Parse(html);
+  return root;
+}
+
+}  // namespace qvx::testing
