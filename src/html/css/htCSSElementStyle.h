@@ -7,11 +7,14 @@
 // inherits, or falling back to a default.
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "Common/xTypes.h"
 #include "html/base/htFontStyle.h"
+#include "html/base/htGraphics.h"
 #include "html/base/htLists.h"
 #include "html/css/htCSSAnimation.h"
 #include "html/css/htCSSKeywords.h"
@@ -47,6 +50,24 @@ public:
   virtual float ViewportWidth() const = 0;
   virtual float ViewportHeight() const = 0;
   virtual float PixelScale() const = 0;
+  // The document's viewport extent as places that stay valid: the percentage
+  // bases of the root's width and of the root's and fixed elements' heights.
+  virtual const float* ViewportWidthRef() const = 0;
+  virtual const float* ViewportHeightRef() const = 0;
+  // ARGB; the colour of a border that declares a style but no colour.
+  virtual std::uint32_t DefaultBorderColor() const = 0;
+  // What text-align answers when no ancestor declares it.
+  virtual THAlign DefaultTextAlign() const = 0;
+  virtual bool QuirksMode() const = 0;
+  // The box metrics the node holds in CSS pixels, by side: top 0, right 1,
+  // bottom 2, left 3 (a table cell's borders come from its table's attributes).
+  virtual float NodeBorderWidth(int side) const = 0;
+  virtual float NodePadding(int side) const = 0;
+  // The layout knows the element's height before laying it out (fixed or
+  // definite size flags).
+  virtual bool HeightDefinite() const = 0;
+  // The layout asked to ignore page-break-inside for this element.
+  virtual bool IgnorePageBreakInside() const = 0;
 
 protected:
   ~IStyledElement() = default;
@@ -72,6 +93,13 @@ struct TCSSPropValueRec {
 
 // Property name -> its transition, sorted by name; owns the transitions.
 using TCSSTransitionList = TFastStringList<std::unique_ptr<TCSSTransition>>;
+
+// What column-rule declares.
+struct TCSSColumnRule {
+  TMeasure Width;
+  std::uint32_t Color = 0;  // ARGB
+  TLineStyle Style = lsNone;
+};
 
 class TBaseElementStyle : public IMeasureStyle {
 public:
@@ -164,11 +192,186 @@ public:
   float ViewportHeight() const override;
   float PixelScale() const override;
 
+  // Box, border and outline values
+  // Sides are numbered top 0, right 1, bottom 2, left 3; corners top-left 0,
+  // top-right 1, bottom-right 2, bottom-left 3.
+  bool HasAnyProp(std::initializer_list<TCSSProperty> ids) const;
+  // The first declaration in FProps (heaviest first) whose id is one of ids.
+  const TCSSValue* FirstOwnProp(std::initializer_list<TCSSProperty> ids) const;
+  // The side's border width as declared: auto when nothing declares it.
+  TMeasure GetSideWidth(int side) const;
+  TLineStyle GetSideLineStyle(int side) const;
+  // ARGB; 0 when nothing about the side's border is declared.
+  std::uint32_t GetSideColor(int side) const;
+  // 0 px without a visible line style; a style without a width gives 3 px.
+  TMeasure BorderWidth(int side) const;
+  float BorderWidthPx(int side) const;
+  TMeasure Margin(int side) const;
+  float MarginPx(int side) const;
+  TMeasure Padding(int side) const;
+  float PaddingPx(int side) const;
+  TMeasure BorderTopWidth() const { return BorderWidth(0); }
+  TMeasure BorderRightWidth() const { return BorderWidth(1); }
+  TMeasure BorderBottomWidth() const { return BorderWidth(2); }
+  TMeasure BorderLeftWidth() const { return BorderWidth(3); }
+  float BorderTopWidthPx() const { return BorderWidthPx(0); }
+  float BorderRightWidthPx() const { return BorderWidthPx(1); }
+  float BorderBottomWidthPx() const { return BorderWidthPx(2); }
+  float BorderLeftWidthPx() const { return BorderWidthPx(3); }
+  TLineStyle BorderTopStyle() const { return GetSideLineStyle(0); }
+  TLineStyle BorderRightStyle() const { return GetSideLineStyle(1); }
+  TLineStyle BorderBottomStyle() const { return GetSideLineStyle(2); }
+  TLineStyle BorderLeftStyle() const { return GetSideLineStyle(3); }
+  std::uint32_t BorderTopColor() const { return GetSideColor(0); }
+  std::uint32_t BorderRightColor() const { return GetSideColor(1); }
+  std::uint32_t BorderBottomColor() const { return GetSideColor(2); }
+  std::uint32_t BorderLeftColor() const { return GetSideColor(3); }
+  TMeasure MarginTop() const { return Margin(0); }
+  TMeasure MarginRight() const { return Margin(1); }
+  TMeasure MarginBottom() const { return Margin(2); }
+  TMeasure MarginLeft() const { return Margin(3); }
+  float MarginTopPx() const { return MarginPx(0); }
+  float MarginRightPx() const { return MarginPx(1); }
+  float MarginBottomPx() const { return MarginPx(2); }
+  float MarginLeftPx() const { return MarginPx(3); }
+  TMeasure PaddingTop() const { return Padding(0); }
+  TMeasure PaddingRight() const { return Padding(1); }
+  TMeasure PaddingBottom() const { return Padding(2); }
+  TMeasure PaddingLeft() const { return Padding(3); }
+  float PaddingTopPx() const { return PaddingPx(0); }
+  float PaddingRightPx() const { return PaddingPx(1); }
+  float PaddingBottomPx() const { return PaddingPx(2); }
+  float PaddingLeftPx() const { return PaddingPx(3); }
+  bool BorderPresent() const;
+  // The four sides share style, width and colour.
+  bool BorderOneStyle() const;
+  // Of border-radius as a whole; ry follows a "/".
+  void BorderRadius(TMeasure& rx, TMeasure& ry) const;
+  // Resolved to pixels against the border box.
+  void CornerRadius(int corner, TMeasure& rx, TMeasure& ry) const;
+  void BorderTopLeftRadius(TMeasure& rx, TMeasure& ry) const { CornerRadius(0, rx, ry); }
+  void BorderTopRightRadius(TMeasure& rx, TMeasure& ry) const { CornerRadius(1, rx, ry); }
+  void BorderBottomRightRadius(TMeasure& rx, TMeasure& ry) const { CornerRadius(2, rx, ry); }
+  void BorderBottomLeftRadius(TMeasure& rx, TMeasure& ry) const { CornerRadius(3, rx, ry); }
+  // The largest corner radii in px.
+  void MaxBorderRadiusXY(float& rx, float& ry) const;
+  int MaxBorderRadius() const;
+  // Every corner, capped at maxRadius, is rx by ry (to 0.1 px).
+  bool BorderOneRadius(float rx, float ry, float maxRadius) const;
+  std::uint32_t OutlineColor() const;
+  TLineStyle OutlineStyle() const;
+  float OutlineWidthPx() const;
+  TMeasure Width() const;
+  TMeasure Height() const;
+  TMeasure MinWidth() const;
+  TMeasure MaxWidth() const;
+  TMeasure MinHeight() const;
+  TMeasure MaxHeight() const;
+  TMeasure Left() const;
+  TMeasure Top() const;
+  TMeasure Right() const;
+  TMeasure Bottom() const;
+  TBoxSizing BoxSizing() const;
+  TMeasure BorderSpacingX() const;
+  TMeasure BorderSpacingY() const;
+  TBorderCollapse BorderCollapse() const;
+  int ColumnCount() const;
+  TMeasure ColumnGap() const;
+  TMeasure ColumnWidth() const;
+  TCSSColumnRule ColumnRule() const;
+  TMeasure TabInterval() const;
+  // The declaration itself; the layout reads its tokens. Nil when none.
+  const TCSSValue* TabStops() const;
+  // Device pixels: each coordinate times PixelScale, halves away from zero.
+  TRect ScaleRect(const TRect& rect) const;
+
+  // Text, font, colour and modes
+  // The ordinal a declaration's first token was prepared with; def for
+  // "inherit", a keyword outside the enumeration and no declaration.
+  template <class E>
+  static E DeclaredEnum(const TCSSValue* value, E def)
+  {
+    if (!value || value->Tokens.empty()) return def;
+    const std::uint32_t ordinal = value->Tokens.front().Color;
+    return ordinal < std::size(TCSSEnumTraits<E>::Names) ? static_cast<E>(ordinal) : def;
+  }
+  template <class E>
+  E OwnEnum(TCSSProperty id, E def) const
+  {
+    return HasProp(id) ? DeclaredEnum(GetOwnProp(id), def) : def;
+  }
+  template <class E>
+  E NearestEnum(TCSSProperty id, E def) const
+  {
+    return DeclaredEnum(FindProp(id, true), def);
+  }
+  TCSSTextDecorationLine TextDecorationLine() const;
+  TCSSTextDecorationStyle TextDecorationStyle() const { return OwnEnum(cspTextDecorationStyle, tsSolid); }
+  TCSSTextOverflow TextOverflow() const { return OwnEnum(cspTextOverflow, toClip); }
+  TCSSWordBreak WordBreak() const { return NearestEnum(cspWordBreak, wbNormal); }
+  TCSSWordWrap WordWrap() const { return NearestEnum(cspWordWrap, wwNormal); }
+  TCSSWritingMode WritingMode() const { return NearestEnum(cspWritingMode, wmHorizontalTB); }
+  TCSSHyphens Hyphens() const { return NearestEnum(cspHyphens, chNone); }
+  TCSSDirection Direction() const { return NearestEnum(cspDirection, cdLTR); }
+  TCSSCursor Cursor() const { return NearestEnum(cspCursor, ecAuto); }
+  TListStyleType ListStyleType() const { return NearestEnum(cspListStyleType, lstDisc); }
+  TCSSListStylePosition ListStylePosition() const { return NearestEnum(cspListStylePosition, lspOutside); }
+  TCSSPointerEvents PointerEvents() const { return OwnEnum(cspPointerEvents, peAuto); }
+  TCSSDraggable Draggable() const { return OwnEnum(cspDraggable, dgFalse); }
+  TCSSAppearance Appearance() const { return OwnEnum(cspAppearance, caNone); }
+  TElementResize Resize() const { return OwnEnum(cspResize, erNone); }
+  TCSSTableLayout TableLayout() const { return OwnEnum(cspTableLayout, tlAuto); }
+  TCSSFlexDirection FlexDirection() const { return OwnEnum(cspFlexDirection, fdRow); }
+  TCSSJustifyContent JustifyContent() const { return OwnEnum(cspJustifyContent, jcFlexStart); }
+  TCSSAlignItems AlignItems() const { return OwnEnum(cspAlignItems, aiNormal); }
+  TCSSAlignItems AlignSelf() const { return OwnEnum(cspAlignSelf, aiInherit); }
+  TCSSFlexWrap FlexWrap() const { return OwnEnum(cspFlexWrap, fwNowrap); }
+  TCSSPageBreak PageBreakBefore() const { return OwnEnum(cspPageBreakBefore, pbAuto); }
+  TCSSPageBreak PageBreakAfter() const { return OwnEnum(cspPageBreakAfter, pbAuto); }
+  TCSSBreakAfter BreakAfter() const { return OwnEnum(cspBreakAfter, cbaAuto); }
+  TCSSTextTransform TextTransform() const { return NearestEnum(cspTextTransform, cttNone); }
+  float FlexGrow() const;
+  float FlexShrink() const;
+  float Opacity() const;
+  TMeasure TextIndent() const;
+  TMeasure LetterSpacing() const;
+  TMeasure WordSpacing() const;
+  TMeasure FlexBasis() const;
+  THtFontStyles TextStyle() const { return CalculatedTextStyle; }
+  // The text style without the decorations.
+  THtFontStyles FontStyle() const;
+  // em and percentages refer to the parent's font size.
+  void FontSize(TMeasure& m) const;
+  // A bare number is a multiple of the font size; normal spacing reads as 1.2
+  // without a unit, flagged mfInitial.
+  void LineHeight(TMeasure& m) const;
+  // Never thStart or thEnd: those are resolved by the direction.
+  THAlign TextAlign() const;
+  TVAlign VerticalAlign() const;
+  TElementOverflow OverflowX() const;
+  TElementOverflow OverflowY() const;
+  std::uint32_t TextColor() const;
+  std::uint32_t TextDecorationColor() const;
+  bool NoTextShadow() const;
+  // The declarations themselves, nil when none.
+  const TCSSValue* BoxReflect() const;
+  const TCSSValue* Filter() const;
+  bool ContentEditable() const;
+  // A page number, or one of the codes: "first" 1, "last" -9991, "odd"
+  // -9992, "even" -9993, "last-" -9994; 0 when none.
+  int Page() const;
+  // The size declaration's tokens joined by blanks; empty when none.
+  String PageSize() const;
+  TCSSPageBreak PageBreakInside() const;
+  // The name in position: running(name); empty when none.
+  StringView RunningBlock() const;
+
 private:
   const TBaseElementStyle* ParentStyle() const;
   const TCSSTransition* FindTransition(TCSSProperty id) const;
   std::uint32_t DeclaredColor(const TCSSValue& value) const;
   const float* ContainerInnerWidth() const;
+  const float* MinMaxWidthBase() const;
 };
 
 }  // namespace html

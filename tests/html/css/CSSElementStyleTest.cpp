@@ -5,61 +5,12 @@
 #include "Common/xUnicode.h"
 #include "html/css/htCSSElementStyle.h"
 #include "html/css/htCSSParser.h"
+#include "support/StyledStub.h"
 
 namespace html {
 namespace {
 
-// A node of a small element tree; its style holds the declarations of one rule.
-class TFakeElement : public IStyledElement {
-public:
-  explicit TFakeElement(TFakeElement* parent = nullptr) : FParent(parent), FContainer(parent)
-  {
-    FStyle.FElement = this;
-  }
-
-  // Installs the compiled declarations of "a{<declarations>}", one per
-  // property, as the cascade would.
-  void Declare(StringView declarations)
-  {
-    TCSSParser parser{u"a{" + String(declarations) + u"}"};
-    EXPECT_TRUE(parser.ParseRule());
-    FRule = parser.TakeSection();
-    FStyle.FProps.clear();
-    FStyle.PropertySet.reset();
-    for (const TCSSValue& value : FRule->CompiledValues) {
-      FStyle.FProps.push_back(&value);
-      FStyle.PropertySet.set(value.Prop->Id);
-    }
-  }
-
-  TBaseElementStyle* Style() const override { return &FStyle; }
-  IStyledElement* ParentElement() const override { return FParent; }
-  IStyledElement* Container() const override { return FContainer; }
-  const float* InnerWidth() const override { return &Width; }
-  const float* InnerHeight() const override { return &Height; }
-  std::uint32_t DefaultTextColor() const override { return TextColor; }
-  const TCSSTokens* CustomProperty(StringView name) const override
-  {
-    if (!Variables) return nullptr;
-    const auto it = Variables->find(String(name));
-    return it == Variables->end() ? nullptr : &it->second;
-  }
-  const TMeasure* RootFontSize() const override { return nullptr; }
-  float ViewportWidth() const override { return 0; }
-  float ViewportHeight() const override { return 0; }
-  float PixelScale() const override { return 1; }
-
-  mutable TBaseElementStyle FStyle;
-  TFakeElement* FParent;
-  TFakeElement* FContainer;
-  float Width = 0;
-  float Height = 0;
-  std::uint32_t TextColor = 0xFF101010;
-  const std::map<String, TCSSTokens>* Variables = nullptr;
-
-private:
-  std::unique_ptr<TCSSSection> FRule;
-};
+using qvx::testing::TStyledStub;
 
 // The custom properties of "a{--name: value; ...}" by name without the dashes.
 std::map<String, TCSSTokens> ReadVariables(StringView declarations)
@@ -91,8 +42,8 @@ TCSSTransition& AddTransition(TBaseElementStyle& style, StringView name)
 
 TEST(CSSElementStyleTest, WithoutDeclarationsEveryLookupAnswersItsDefault)
 {
-  TFakeElement root;
-  TFakeElement child(&root);
+  TStyledStub root;
+  TStyledStub child(&root);
   const TBaseElementStyle& style = child.FStyle;
   EXPECT_EQ(style.GetOwnProp(cspColor), nullptr);
   EXPECT_EQ(style.FindProp(cspColor, true), nullptr);
@@ -112,9 +63,9 @@ TEST(CSSElementStyleTest, WithoutDeclarationsEveryLookupAnswersItsDefault)
 
 TEST(CSSElementStyleTest, FindPropWithInheritanceTakesTheNearestAncestor)
 {
-  TFakeElement root;
-  TFakeElement parent(&root);
-  TFakeElement child(&parent);
+  TStyledStub root;
+  TStyledStub parent(&root);
+  TStyledStub child(&parent);
   root.Declare(u"color: red; width: 5px");
   parent.Declare(u"color: blue");
   const TCSSValue* found = child.FStyle.FindProp(cspColor, true);
@@ -129,8 +80,8 @@ TEST(CSSElementStyleTest, FindPropWithInheritanceTakesTheNearestAncestor)
 
 TEST(CSSElementStyleTest, ColorInheritGoesOnToTheParentWithoutTheInheritedFlag)
 {
-  TFakeElement root;
-  TFakeElement child(&root);
+  TStyledStub root;
+  TStyledStub child(&root);
   child.Declare(u"background-color: inherit; color: inherit");
   root.Declare(u"background-color: #00ff00");
   std::uint32_t color = 0;
@@ -166,7 +117,7 @@ TEST(CSSElementStyleTest, VarColoursResolveThroughTheElementsCustomProperties)
   };
   for (const TVarColorCase& c : kCases) {
     SCOPED_TRACE(qvx::StringToUtf8(c.Declaration));
-    TFakeElement element;
+    TStyledStub element;
     element.Variables = &variables;
     element.Declare(c.Declaration);
     std::uint32_t color = 7;
@@ -177,7 +128,7 @@ TEST(CSSElementStyleTest, VarColoursResolveThroughTheElementsCustomProperties)
 
 TEST(CSSElementStyleTest, ResolveVarLeavesTheCursorOnTheNameWhenNothingResolves)
 {
-  TFakeElement element;
+  TStyledStub element;
   element.Declare(u"color: var(--gone)");
   TCSSTokenSequence cursor;
   cursor.Init(element.FStyle.GetOwnProp(cspColor)->Tokens);
@@ -188,8 +139,8 @@ TEST(CSSElementStyleTest, ResolveVarLeavesTheCursorOnTheNameWhenNothingResolves)
 
 TEST(CSSElementStyleTest, PercentagesTakeTheBaseTheirPropertyNames)
 {
-  TFakeElement container;
-  TFakeElement element(&container);
+  TStyledStub container;
+  TStyledStub element(&container);
   container.Width = 400;
   container.Height = 200;
   element.Width = 100;
@@ -222,7 +173,7 @@ TEST(CSSElementStyleTest, PercentagesTakeTheBaseTheirPropertyNames)
 
 TEST(CSSElementStyleTest, GetMeasureWithoutInheritanceAndDeclarationHasNoBase)
 {
-  TFakeElement element;
+  TStyledStub element;
   element.Declare(u"height: 5px");
   TMeasure m;
   m.Parent = &element.Width;
@@ -236,8 +187,8 @@ TEST(CSSElementStyleTest, GetMeasureWithoutInheritanceAndDeclarationHasNoBase)
 
 TEST(CSSElementStyleTest, AnInheritedLengthResolvesAgainstTheAskingElementsFontSize)
 {
-  TFakeElement root;
-  TFakeElement child(&root);
+  TStyledStub root;
+  TStyledStub child(&root);
   root.Declare(u"line-height: 2em");
   root.FStyle.IntFontSize = 10;
   child.FStyle.IntFontSize = 15;
@@ -248,8 +199,8 @@ TEST(CSSElementStyleTest, AnInheritedLengthResolvesAgainstTheAskingElementsFontS
 
 TEST(CSSElementStyleTest, ARunningTransitionWinsOverTheDeclaration)
 {
-  TFakeElement container;
-  TFakeElement element(&container);
+  TStyledStub container;
+  TStyledStub element(&container);
   element.Declare(u"width: 100px; opacity: 0.5; color: red; min-width: 3px");
   TBaseElementStyle& style = element.FStyle;
   style.Zoom = 2;
@@ -306,9 +257,9 @@ TEST(CSSElementStyleTest, OnlyTheFirstTransitionOfAPropertyAnswers)
 
 TEST(CSSElementStyleTest, AnInheritedNumberComesFromTheNearestDeclaringAncestor)
 {
-  TFakeElement root;
-  TFakeElement parent(&root);
-  TFakeElement child(&parent);
+  TStyledStub root;
+  TStyledStub parent(&root);
+  TStyledStub child(&parent);
   root.Declare(u"opacity: 0.5");
   float number = 0;
   EXPECT_FALSE(child.FStyle.GetNumberProp(cspOpacity, number, true, false));
@@ -342,8 +293,8 @@ TEST(CSSElementStyleTest, GetLengthPxConvertsEveryUnit)
   };
   for (const TLengthCase& c : kCases) {
     SCOPED_TRACE(qvx::StringToUtf8(c.Width));
-    TFakeElement container;
-    TFakeElement element(&container);
+    TStyledStub container;
+    TStyledStub element(&container);
     container.Width = 300;
     element.Variables = &variables;
     element.FStyle.IntFontSize = 16;
@@ -355,8 +306,8 @@ TEST(CSSElementStyleTest, GetLengthPxConvertsEveryUnit)
 
 TEST(CSSElementStyleTest, GetLengthPxTakesABareNumberAsItIs)
 {
-  TFakeElement container;
-  TFakeElement element(&container);
+  TStyledStub container;
+  TStyledStub element(&container);
   container.Width = 300;
   element.Declare(u"line-height: 1.5");  // kept without a unit, not as a multiple of the base
   EXPECT_EQ(element.FStyle.GetLengthPx(cspLineHeight), 1.5f);
@@ -364,7 +315,7 @@ TEST(CSSElementStyleTest, GetLengthPxTakesABareNumberAsItIs)
 
 TEST(CSSElementStyleTest, APercentageWithoutAContainerIsZero)
 {
-  TFakeElement element;
+  TStyledStub element;
   element.FContainer = nullptr;
   element.Declare(u"width: 50%");
   EXPECT_EQ(element.FStyle.GetLengthPx(cspWidth), 0);
@@ -372,7 +323,7 @@ TEST(CSSElementStyleTest, APercentageWithoutAContainerIsZero)
 
 TEST(CSSElementStyleTest, ResetEmptiesTheComputedStateButKeepsPseudoClasses)
 {
-  TFakeElement element;
+  TStyledStub element;
   element.Declare(u"width: 5px");
   TBaseElementStyle& style = element.FStyle;
   style.FDisplay = dsBlock;
