@@ -2,8 +2,11 @@
 // A small concrete styled node for tests: it supplies what the layout element
 // would (the viewport, the style class, page positions) and makes every node
 // parsed under it one of its kind, text nodes included.
+#include <gtest/gtest.h>
+
 #include <memory>
 
+#include "html/css/htCSSParser.h"
 #include "html/css/htStyledNode.h"
 
 namespace qvx::testing {
@@ -26,10 +29,32 @@ public:
   float GetSurfaceTop() const override { return 0; }
   bool IsText() const override { return Tag().empty(); }
 
+  // Creates the style when missing and installs the compiled declarations of
+  // "a{<declarations>}", one per property, as the cascade would, with the
+  // given display.
+  void Declare(StringView declarations, html::TDisplayStyle display = html::dsBlock)
+  {
+    if (!Style()) CreateStyle();
+    html::TCSSParser parser{u"a{" + String(declarations) + u"}"};
+    EXPECT_TRUE(parser.ParseRule());
+    FRule = parser.TakeSection();
+    html::TBaseElementStyle& style = *Style();
+    style.FProps.clear();
+    style.PropertySet.reset();
+    for (auto it = FRule->CompiledValues.rbegin(); it != FRule->CompiledValues.rend(); ++it)
+      if (!style.HasProp(it->Prop->Id)) {
+        style.FProps.push_back(&*it);
+        style.PropertySet.set(it->Prop->Id);
+      }
+    style.FDisplay = display;
+  }
+
   // The node's first descendant with the tag, in document order.
   TStubStyledNode* Find(StringView tag) const { return static_cast<TStubStyledNode*>(FindNode(tag)); }
 
 private:
+  std::unique_ptr<html::TCSSSection> FRule;
+
   const TStubStyledNode* Top() const
   {
     const html::THtNode* node = this;

@@ -161,8 +161,8 @@ public:
   // The nearest "html" ancestor, else the topmost; a node without parent answers itself.
   virtual TStyledHTMLNode* GetHTMLElement();
   virtual String DefaultFontFamily() const { return u"Arial"; }
-  virtual THAlign DefaultTextAlign() const { return thStart; }
-  virtual std::uint32_t DefaultBorderColor() const { return 0xFF808080; }
+  THAlign DefaultTextAlign() const override { return thStart; }
+  std::uint32_t DefaultBorderColor() const override { return 0xFF808080; }
   std::uint32_t DefaultTextColor() const override { return 0xFF000000; }
   virtual void CalcPseudoClasses() {}
   float PixelScale() const override { return 1.0f; }
@@ -179,6 +179,70 @@ public:
   virtual bool IsText() const { return false; }
   virtual bool IsReplacedElement() const { return false; }
   virtual void* InternalObject() { return nullptr; }
+
+  // ---- geometry: boxes, deltas, size flags, containers and flow ----
+  // The outer extent, margins included.
+  float CalcWidth() const { return OuterRect.Right - OuterRect.Left; }
+  float CalcHeight() const { return OuterRect.Bottom - OuterRect.Top; }
+  TRectF BorderRect() const;
+  TRectF PaddingRect() const;
+  virtual TRectF InnerRect() const;
+  virtual TRectF Rects(int) const { return BorderRect(); }
+  float InnerDeltaX() const;
+  float InnerDeltaY() const;
+  float OuterDeltaX() const;
+  float OuterDeltaY() const;
+  float LeftDelta() const;
+  float TopDelta() const;
+  float RightDelta() const;
+  float BottomDelta() const;
+  // The content box's page position.
+  float PageX() const { return GetRealLeft() + InnerRect().Left; }
+  float PageY() const { return GetRealTop() + InnerRect().Top; }
+  void OffsetRects(float dx, float dy);
+  float MinWidth() const;
+  float MaxWidth() const;
+  float MinHeight() const;
+  float MaxHeight() const;
+  virtual bool RelativeWidth() const;
+  bool RelativeHeight() const;
+  int ColumnCount() const;
+  // Moves X by Value along the writing direction.
+  void RTLInc(float& X, float Value) const;
+  // The float map's intrusion from the left (right) over the band y1..y2.
+  float GetLeft(float y1, float y2) const;
+  float GetRight(float y1, float y2) const;
+  // The bottom of the last float on that side; 0 without floats.
+  float GetLeftClearTop() const;
+  float GetRightClearTop() const;
+
+  // Margins, paddings and borders that do not depend on the container.
+  void CalcFixedMetrics();
+  // Paddings and borders that hold percentages or other relative values.
+  void CalcRelativePaddings();
+  // The content box from the outer rectangle.
+  virtual void CalcRects();
+  void CalcSizeFlags(bool Reset);
+  // Marks the node, and the containers up to a fixed width, as growing to its container.
+  void GrowtoContainer();
+
+  // The node is its own container, or has no styled parent.
+  bool IsRoot() const;
+  TStyledHTMLNode* BlockContainer() const;
+  TStyledHTMLNode* NearestBlockParent() const;
+  TStyledHTMLNode* PositionedAncestor() const;
+  bool InFixedOrRunning() const;
+  bool InAbsoluteContext() const;
+  bool IsBlockContainer() const;
+  bool IsAbsoluteContainer() const;
+  bool OutofFlow() const;
+  bool InFlow() const;
+  bool IsBlock() const;
+  bool IsBlockOrInlineBlock() const;
+  // Side: 0 top, 1 right, 2 bottom, 3 left.
+  bool HasCollapsibleMargin(int Side) const;
+  bool HasNonAutoMargin(int Side) const;
+  int StyleHeight() const;
 
   // ---- own style sheet and virtual style ----
   // Adds declarations to the own sheet (weight 0 means the inline weight);
@@ -222,6 +286,13 @@ public:
   const TMeasure* RootFontSize() const override;
   float ViewportWidth() const override;
   float ViewportHeight() const override;
+  using THtmlNode::QuirksMode;
+  // The node's answer; the layout element answers its document's mode.
+  bool QuirksMode() const override { return const_cast<TStyledHTMLNode*>(this)->QuirksMode(); }
+  float NodeBorderWidth(int side) const override;
+  float NodePadding(int side) const override;
+  bool HeightDefinite() const override { return SizeFlags.Intersects({sfFixedHeight, sfDefiniteHeight}); }
+  bool IgnorePageBreakInside() const override { return FIgnorePageBreakInside; }
 
 protected:
   // Binds a style made elsewhere (by CreateStyle or a derived class).
