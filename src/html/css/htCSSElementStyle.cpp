@@ -224,6 +224,7 @@ void TBaseElementStyle::ResolveVar(TCSSTokenSequence& cursor) const
 
 void TBaseElementStyle::Reset(bool clearSaved)
 {
+  if (FBackground) FBackground->Clear();
   FDisplay = {};
   FPosition = {};
   ZIndex = 0;

@@ -17,6 +17,7 @@
 #include "html/base/htGraphics.h"
 #include "html/base/htLists.h"
 #include "html/css/htCSSAnimation.h"
+#include "html/css/htCSSBackground.h"
 #include "html/css/htCSSKeywords.h"
 #include "html/css/htCSSProperties.h"
 #include "html/css/htCSSSection.h"
@@ -26,6 +27,8 @@
 namespace html {
 
 class TBaseElementStyle;
+class TCSSWeightList;
+class TTransform;
 
 // What the computed style asks of the element it belongs to; the styled node
 // implements it.
@@ -68,6 +71,17 @@ public:
   virtual bool HeightDefinite() const = 0;
   // The layout asked to ignore page-break-inside for this element.
   virtual bool IgnorePageBreakInside() const = 0;
+  // What applying and inheriting declarations asks of the node. The styled
+  // node answers them all; the defaults serve elements that are no DOM node
+  // (anonymous boxes, test stand-ins): no tag, the engine's default family, no
+  // counters, nothing to restyle.
+  virtual StringView Tag() const { return {}; }  // lower case
+  virtual String DefaultFontFamily() const { return u"Arial"; }
+  // counter-reset and counter-increment.
+  virtual void SetCounter(StringView /*name*/, int /*value*/) {}
+  virtual void IncrementCounter(StringView /*name*/) {}
+  // The element's style must be computed again.
+  virtual void StyleChanged(bool /*forceRecalc*/) {}
 
 protected:
   ~IStyledElement() = default;
@@ -84,10 +98,11 @@ using TCSSproperties = std::bitset<kCSSPropertyCount>;
 // what changed.
 struct TCSSPropValueRec {
   const TCSSValue* Value = nullptr;  // the declaration it came from
-  // By the property's type: a number, an ARGB colour, a keyword ordinal or the
-  // hash of a complex value.
+  // By the property's type: an ARGB colour, a keyword ordinal, the hash of a
+  // complex value; of a length its unit, or the hash of its calc() tokens.
   std::uint32_t Number = 0;
-  float Float = 0;  // a length's pixels
+  float Float = 0;  // a number; a length's number as written
+  float Px = 0;     // a length in CSS pixels
   const TCSSPropRec* Prop = nullptr;
 };
 
@@ -108,6 +123,88 @@ public:
   TBaseElementStyle& operator=(const TBaseElementStyle&) = delete;
   virtual ~TBaseElementStyle() = default;
 
+  // Composite values
+  std::unique_ptr<TElementBackground> FBackground;  // created on first use
+  // The background, created on first use with its lengths bound to this style
+  // and their bases the element's inner width and height.
+  TElementBackground& GetBackground();
+  // 0 unless the element has a background group; the own background-color.
+  std::uint32_t BackgroundColor() const;
+  // A background group and a colour other than the no-colour value.
+  bool BackgroundPresent() const;
+  TBackgroundRepeat BackgroundRepeat() const;
+  TBackgroundOrigin BackgroundOrigin() const;
+  TBackgroundAttachment BackgroundAttachment() const;
+  TMeasure BackgroundPositionX() const;
+  TMeasure BackgroundPositionY() const;
+  // Fills t from the own transform and transform-origin declarations (origin
+  // at the box centre by default) and, with useTransitions, the running
+  // "transform.*" transitions.
+  void GetTransform(TTransform& t, bool useTransitions) const;
+  // transform is declared or a running transition animates it.
+  bool HasTransform() const;
+
+  // Transitions and change detection
+  // Reads a transition value into Transitions: the first transition of a
+  // property wins; "background" stands for background-color and
+  // background-image.
+  void ParseTransitions(TCSSTokenSequence& cursor);
+  // An existing entry of the name takes the new timing in place, so that a
+  // running animation that writes into it stays valid.
+  void SetTransition(StringView name, std::unique_ptr<TCSSTransition> transition);
+  // Reads an animation value; an existing animation keeps its values, so that
+  // restyling does not restart it. Either way it is made Active.
+  void ParseAnimation(TCSSTokenSequence& cursor);
+  // The animation, created on demand, made Active.
+  TCSSAnimation& GetAnimation();
+  // The own transition-delay in milliseconds; 0 when undeclared.
+  int TransitionDelay() const;
+  // Keeps the current declarations' values in FLastProps for StyleChanged.
+  void SaveLastProps();
+  // Sets the saved value of a property (registered name): pixels of a length,
+  // a number, or an ARGB colour or ordinal (taken as an integer).
+  void SetLastPropValue(StringView name, double value);
+  // The saved colour of the element (with inherited, of the nearest ancestor
+  // that saved one); the default text colour for "color", else 0.
+  std::uint32_t GetLastColorProp(TCSSProperty id, bool inherited) const;
+  // The saved number, or a length's pixels.
+  bool GetLastNumberProp(TCSSProperty id, float& out, bool inherited) const;
+  // Compares the declarations with the saved values: repaint for any change,
+  // relayout too when the changed property affects layout.
+  bool StyleChanged(bool& relayout, bool& repaint) const;
+  // Adds or removes a dynamic pseudo-class; true (and the element and its
+  // parent told to restyle) when that changed the set.
+  bool ApplyPseudoClass(TCSSPseudoClass pc, bool add);
+
+  // Merging and inheritance
+  // Copies the inherited computed fields of the parent's style.
+  virtual void Inherit(const TBaseElementStyle& parent);
+  // Installs the cascade's declarations (ascending weight): one per property,
+  // heaviest first, or with append all of them in front of the present ones;
+  // then runs every declaration's hook, lightest first, and recomputes the
+  // group summary.
+  void MergeProps(const TCSSWeightList& list, bool append);
+  // GeneralProps and RelativeProps from FProps.
+  void UpdateGeneralProps();
+  // The side effect of one declaration on the computed fields.
+  virtual void ApplyDeclaration(const TCSSValue& value, TCSSTokenSequence& cursor);
+  // Removes the declarations of those ids.
+  void DeleteProps(const TCSSproperties& ids);
+  // True when forced, else when the declarations are as many as the saved ones
+  // and the backgrounds agree.
+  virtual bool SameAs(TBaseElementStyle& other, bool force);
+  // The first family of the nearest font-family declaration; the element's
+  // default without one.
+  virtual String FontFamily() const;
+
+private:
+  // The hooks of display, white-space, font-weight and the background
+  // shorthand, and ApplyDeclaration for the rest.
+  void ApplyHook(const TCSSValue& value);
+  // ApplyDeclaration of the transition and animation properties.
+  void ApplyTimingDeclaration(const TCSSValue& value, TCSSTokenSequence& cursor);
+
+public:
   IStyledElement* FElement = nullptr;  // set by the element right after it creates the style
   // The element's font size in CSS pixels, written by the layout; the base of
   // em lengths (and of the percentages of properties with PercentBase 2).
@@ -175,8 +272,9 @@ public:
   // cursor at its end, which every caller reads as no value.
   virtual void ResolveVar(TCSSTokenSequence& cursor) const;
   // Empties the computed state: the computed fields, the declarations and
-  // their bits, the animation's Active flag; the saved values only when
-  // clearSaved. GeneralProps, RelativeProps and CurrentPC stay.
+  // their bits, the animation's Active flag, the background's image and
+  // gradient; the saved values only when clearSaved. GeneralProps,
+  // RelativeProps and CurrentPC stay.
   virtual void Reset(bool clearSaved);
 
   static constexpr int kMaxVarDepth = 16;
