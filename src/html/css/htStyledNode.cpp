@@ -225,6 +225,11 @@ void TStyledHTMLNode::EmptyComputedDeclarations()
   FStyle->FProps.clear();
 }
 
+void TStyledHTMLNode::SaveLastValues()
+{
+  if (FStyle && FStyle->FLastProps.empty()) FStyle->SaveLastProps();
+}
+
 void TStyledHTMLNode::UniqueSelfStyle()
 {
   if (!SelfStyleSheet || SelfStyleSheet.use_count() == 1) return;
@@ -233,6 +238,7 @@ void TStyledHTMLNode::UniqueSelfStyle()
 
 void TStyledHTMLNode::AddCSS(StringView css, bool UpdateStyleAttr, std::uint32_t AWeight)
 {
+  SaveLastValues();
   if (SelfStyleSheet) {
     UniqueSelfStyle();
   } else {
@@ -258,6 +264,7 @@ void TStyledHTMLNode::AddCSSRecursive(StringView css, bool UpdateStyleAttr)
 void TStyledHTMLNode::ClearCSS(StringView PropName, bool UpdateStyleAttr)
 {
   if (!SelfStyleSheet || SelfStyleSheet->ValuebyName(PropName).empty()) return;
+  SaveLastValues();
   UniqueSelfStyle();
   SelfStyleSheet->RemoveProperty(PropName);
   if (UpdateStyleAttr) THtmlNode::SetAttribute(u"style", SelfStyleSheet->AsInlineString());
@@ -507,7 +514,7 @@ THtNode* TStyledHTMLNode::InternalParse(THtmlParser& HP)
   } else if (Tag() == u"html" && parent) {
     if (HasParentTag(u"html") || HasParentTag(u"body")) SetTag(u"xhtml");
   } else if (Tag().starts_with(u"c:")) {
-    const String color = Tag().substr(2);
+    const String color(Tag().substr(2));
     SetTag(u"span");
     ParseAttribute(u"color", color);
   }

@@ -160,7 +160,7 @@ public:
   virtual void FreeSelfStyleSheet();
   // The nearest "html" ancestor, else the topmost; a node without parent answers itself.
   virtual TStyledHTMLNode* GetHTMLElement();
-  virtual String DefaultFontFamily() const { return u"Arial"; }
+  String DefaultFontFamily() const override { return u"Arial"; }
   THAlign DefaultTextAlign() const override { return thStart; }
   std::uint32_t DefaultBorderColor() const override { return 0xFF808080; }
   std::uint32_t DefaultTextColor() const override { return 0xFF000000; }
@@ -172,7 +172,7 @@ public:
   virtual float MaxContentWidth() { return 0; }
   // Maps a presentational attribute to the virtual style.
   virtual void ParseAttribute(StringView Param, StringView Value);
-  virtual void StyleChanged(bool ForceRecalc);
+  void StyleChanged(bool ForceRecalc) override;
   virtual int StartLine() const { return 0; }
   virtual int EndLine() const { return 0; }
   virtual bool Visible() const { return Flags.Has(efVisible); }
@@ -260,10 +260,10 @@ public:
   // ---- flags, counters, classes ----
   void SetFlag(TElementFlag Flag, bool Value, bool RecursiveUp, bool RecursiveDown,
                const TStyledHTMLNode* StopElement = nullptr);
-  void SetCounter(StringView Name, std::int32_t Value);
+  void SetCounter(StringView Name, std::int32_t Value) override;
   // Increments the nearest counter of the name: the node's, its earlier
   // siblings', then the same from each ancestor.
-  void IncrementCounter(StringView Name);
+  void IncrementCounter(StringView Name) override;
   static String FormatCounter(TListStyleType ListStyleType, int Number);
   void UpdateClassHashes();
   bool IsLineBreak() const { return Flags.Has(efLineBreak); }
@@ -277,6 +277,8 @@ public:
   void JQuery(StringView Query, const THtNodeProcRef& Proc);
 
   // ---- IStyledElement ----
+  // The node's tag; on a styled node the view replaces the node's string.
+  StringView Tag() const override { return THtNode::Tag(); }
   TBaseElementStyle* Style() const override { return FStyle.get(); }
   IStyledElement* ParentElement() const override { return StyledParent(); }
   IStyledElement* Container() const override { return FContainer; }
@@ -306,6 +308,8 @@ private:
   // A new own sheet from the style attribute and the virtual style.
   std::shared_ptr<TCSSStyleSheet> BuildSelfStyleSheet() const;
   void EmptyComputedDeclarations();
+  // Keeps the style's values once, so that transitions start from them.
+  void SaveLastValues();
   // The matching positions of this node's siblings, cached in each of them.
   void UpdateSiblingPositions() const;
   void CollectMatches(const class TJQueryProcessor& Processor, bool FirstOnly,

@@ -517,7 +517,7 @@ bool TStyledHTMLNode::IsAbsoluteContainer() const
   if (IsText()) return false;
   if (IsRoot()) return true;
   if (!FStyle) return false;
-  return FStyle->FPosition != epStatic || Floated(*FStyle);
+  return FStyle->FPosition != epStatic || Floated(*FStyle) || FStyle->HasTransform();
 }
 
 bool TStyledHTMLNode::OutofFlow() const
