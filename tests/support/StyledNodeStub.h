@@ -63,6 +63,17 @@ private:
   }
 };
 
+// Styles the root and every element below it in document order, as the
+// layout does before it lays a document out.
+inline void StyleTree(TStubStyledNode& root, const html::TCSSStyleSheet* documentSheet = nullptr)
+{
+  html::TCSSWeightList list;
+  html::TSelfStyleSheets shared;
+  for (html::THtNode* node = &root; node; node = node->NextNode())
+    if (node == &root || node->IsElement())
+      static_cast<TStubStyledNode*>(node)->CalcStyle(documentSheet, list, &shared);
+}
+
 // A document of stub nodes parsed from the HTML.
 inline std::unique_ptr<TStubStyledNode> ParseStyled(StringView html)
 {

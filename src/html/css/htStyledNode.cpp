@@ -212,10 +212,7 @@ float TStyledHTMLNode::PaddingRight() const
 
 std::shared_ptr<TCSSStyleSheet> TStyledHTMLNode::BuildSelfStyleSheet() const
 {
-  auto sheet = std::make_shared<TCSSStyleSheet>();
-  ParseInto(*sheet, GetSelfStyle(), kCSSImportantWeight);
-  ParseInto(*sheet, FVirtualSelfStyle, kCSSImportantWeight);
-  return sheet;
+  return TSelfStyleSheets().Sheet(GetSelfStyle(), FVirtualSelfStyle);
 }
 
 void TStyledHTMLNode::EmptyComputedDeclarations()
@@ -234,6 +231,48 @@ void TStyledHTMLNode::UniqueSelfStyle()
 {
   if (!SelfStyleSheet || SelfStyleSheet.use_count() == 1) return;
   SelfStyleSheet = BuildSelfStyleSheet();
+}
+
+std::shared_ptr<TCSSStyleSheet> TSelfStyleSheets::Sheet(StringView StyleAttribute, StringView VirtualStyle)
+{
+  // A unit separator cannot occur in either text's declarations.
+  String key = String(StyleAttribute) + u'\x1F' + String(VirtualStyle);
+  std::shared_ptr<TCSSStyleSheet>& sheet = FSheets[std::move(key)];
+  if (!sheet) {
+    sheet = std::make_shared<TCSSStyleSheet>();
+    ParseInto(*sheet, StyleAttribute, kCSSImportantWeight);
+    ParseInto(*sheet, VirtualStyle, kCSSImportantWeight);
+  }
+  return sheet;
+}
+
+TCSSStyleSheet* TStyledHTMLNode::CurrentSelfStyleSheet(TSelfStyleSheets* Shared)
+{
+  if (!Flags.Has(efSelfStyleProcessed)) {
+    SelfStyleSheet.reset();
+    const String style = GetSelfStyle();
+    if (!style.empty() || !FVirtualSelfStyle.empty())
+      SelfStyleSheet = Shared ? Shared->Sheet(style, FVirtualSelfStyle) : BuildSelfStyleSheet();
+    Flags.Include(efSelfStyleProcessed);
+  }
+  return SelfStyleSheet.get();
+}
+
+void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, TSelfStyleSheets* Shared)
+{
+  if (!FStyle) CreateStyle();
+  FindContainer();
+  FStyle->Reset(false);
+  if (const TStyledHTMLNode* parent = StyledParent(); parent && parent->FStyle) FStyle->Inherit(*parent->FStyle);
+  List.Clear();
+  DefaultStyleSheet().GetElementSelectors(FCSSElement, List);
+  if (DocumentSheet) DocumentSheet->GetElementSelectors(FCSSElement, List);
+  if (const TCSSStyleSheet* own = CurrentSelfStyleSheet(Shared)) own->GetAllSelectors(List);
+  FStyle->MergeProps(List, false);
+  TMeasure size;
+  FStyle->FontSize(size);
+  FStyle->IntFontSize = FStyle->Zoom == 0 ? 1 : size.GetPx() / FStyle->Zoom;
+  Flags.Include(efStyleCalculated);
 }
 
 void TStyledHTMLNode::AddCSS(StringView css, bool UpdateStyleAttr, std::uint32_t AWeight)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/xTypes.h"
@@ -56,6 +57,18 @@ using TCSSSizeFlags = TEnumSet<TCSSSizeFlag, std::uint32_t>;
 struct TCSSCounter {
   String Name;
   std::int32_t Value = 0;
+};
+
+// The own style sheets of one document's nodes by their inline and virtual
+// style, so that the many nodes that declare the same (the rows of a table)
+// share one sheet. A node makes its sheet private before it changes it
+// (UniqueSelfStyle), so a shared sheet never changes under the others.
+class TSelfStyleSheets {
+public:
+  std::shared_ptr<TCSSStyleSheet> Sheet(StringView StyleAttribute, StringView VirtualStyle);
+
+private:
+  std::unordered_map<String, std::shared_ptr<TCSSStyleSheet>> FSheets;
 };
 
 // The class a node creates its computed style from.
@@ -256,6 +269,17 @@ public:
   void AddVirtualCSS2(StringView CSSName, StringView CSSValue);
   // Gives a shared own sheet up for a private one built from the attributes.
   void UniqueSelfStyle();
+  // The own sheet, rebuilt from the style attribute and the virtual style
+  // when they changed (taken from Shared when given); nil when the node
+  // declares nothing of its own.
+  TCSSStyleSheet* CurrentSelfStyleSheet(TSelfStyleSheets* Shared = nullptr);
+  // Computes the style the way the layout does before it lays the node out
+  // (the parent's style must be current): creates it and finds the container
+  // when needed, resets it, inherits from the parent, merges the cascade of
+  // the default sheet, the document's sheet (when given) and the own sheet,
+  // and sets the font size. List is scratch space reused between nodes;
+  // Shared, when given, shares own sheets between the document's nodes.
+  void CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, TSelfStyleSheets* Shared = nullptr);
 
   // ---- flags, counters, classes ----
   void SetFlag(TElementFlag Flag, bool Value, bool RecursiveUp, bool RecursiveDown,
