@@ -651,6 +651,32 @@ String TStyledHTMLNode::Lang() const
   return u"en";
 }
 
+std::uint32_t TStyledHTMLNode::BackgroundColor() const
+{
+  for (const TStyledHTMLNode* node = this; node; node = node->StyledParent()) {
+    const TBaseElementStyle* style = node->Style();
+    if (style && style->BackgroundPresent()) return style->BackgroundColor();
+    if (!style || style->FDisplay != dsInline) return 0;
+  }
+  return 0;
+}
+
+String TStyledHTMLNode::GetInnerText()
+{
+  if ((FStyle && FStyle->FDisplay == dsNone) || TagType == htScript || TagType == htStyle || TagType == htComment ||
+      TagType == htDirective)
+    return {};
+  String text = THtmlNode::GetInnerText();
+  if (!FStyle || FStyle->FDisplay != dsListItem || !FContainer || !FContainer->FStyle) return text;
+  const TListStyleType type = FContainer->FStyle->ListStyleType();
+  if (type == lstNone) return text;
+  // The item's own text begins with the line break of its block.
+  const String rest = text.size() > 2 ? text.substr(2) : String();
+  if (type == lstCircle || type == lstDisc || type == lstSquare) return u"\r\n* " + rest;
+  const int start = FContainer->GetAttrI(u"start", 1);
+  return u"\r\n" + FormatCounter(type, start + TagIndex()) + u". " + rest;
+}
+
 THtNode* TStyledHTMLNode::FirstNonEmptyChild() const
 {
   if (THtChildNodeList* children = ChildNodeList())

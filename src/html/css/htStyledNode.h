@@ -142,6 +142,9 @@ public:
   THtNode* InternalParse(THtmlParser& HP) override;
   void SetOuterHTML(StringView Value) override;
   void SetStyleClass(StringView Value) override;
+  // Empty for hidden, script, style, comment and directive nodes; a list
+  // item's text starts with its marker.
+  String GetInnerText() override;
   // Takes the parser's attributes and applies the presentational ones.
   void ParseAttributes(THtmlParser& HP) override;
   void CSS(StringView Value) override { AddVirtualCSS(Value); }
@@ -295,6 +298,9 @@ public:
   // ---- queries ----
   // The nearest non-empty lang attribute up the ancestors; "en" when none.
   String Lang() const;
+  // ARGB: the background colour of the nearest node up the ancestors that has
+  // one, looking only through inline boxes; 0 when none.
+  std::uint32_t BackgroundColor() const;
   THtNode* FirstNonEmptyChild() const;
   THtNode* LastNonEmptyChild() const;
   IHtNodeList JQuery(StringView Query, bool FirstOnly);

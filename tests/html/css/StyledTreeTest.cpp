@@ -80,6 +80,28 @@ TEST(StyledTree, ChangedOwnStyleAsksForRepaintOrRelayout)
   }
 }
 
+TEST(StyledTree, ListItemsTextStartsWithTheirMarker)
+{
+  auto root = ParseStyled(
+      u"<ol start=\"5\" style=\"list-style-type:upper-roman\"><li>a</li><li>b</li><li>c</li></ol>"
+      u"<ul><li>d</li></ul><ol style=\"list-style-type:none\"><li>e</li></ol><p style=\"display:none\">f</p>");
+  StyleTree(*root);
+  const THtChildNodeList& items = *root->Find(u"ol")->ChildNodeList();
+  auto* third = static_cast<TStubStyledNode*>(items.GetNode(items.Count() - 1));
+  EXPECT_TRUE(third->GetInnerText().starts_with(u"\r\nVII. ")) << qvx::StringToUtf8(third->GetInnerText());
+  EXPECT_TRUE(root->Find(u"ul")->Find(u"li")->GetInnerText().starts_with(u"\r\n* "));
+  EXPECT_EQ(root->Find(u"p")->GetInnerText(), u"");
+}
+
+TEST(StyledTree, BackgroundColourThroughInlineBoxes)
+{
+  auto root = ParseStyled(
+      u"<div style=\"background-color:#00ff00\"><span><b>x</b></span><p><i>y</i></p></div>");
+  StyleTree(*root);
+  EXPECT_EQ(root->Find(u"b")->BackgroundColor(), 0xFF00FF00u);
+  EXPECT_EQ(root->Find(u"i")->BackgroundColor(), 0u);
+}
+
 // A table of n rows in the shape mail programs write: a style block with class
 // and structural rules, inline styles, legacy attributes and font elements.
 String MailTable(int rows)
