@@ -783,8 +783,11 @@ const TMeasure* TStyledHTMLNode::RootFontSize() const
   if (!Parent()) return nullptr;
   const TStyledHTMLNode* html = const_cast<TStyledHTMLNode*>(this)->GetHTMLElement();
   const TBaseElementStyle* style = html ? html->Style() : nullptr;
-  const TCSSValue* value = style && style->HasProp(cspFontSize) ? style->GetOwnProp(cspFontSize) : nullptr;
-  return value ? &value->Measure : nullptr;
+  // The computed size: a declared length would resolve against no base here.
+  if (!style || style->IntFontSize <= 0) return nullptr;
+  FRootFontSize.Init(nullptr);
+  FRootFontSize.SetPx(style->IntFontSize);
+  return &FRootFontSize;
 }
 
 float TStyledHTMLNode::ViewportWidth() const

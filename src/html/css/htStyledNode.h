@@ -360,6 +360,7 @@ private:
   mutable TCSSPseudoClasses FStructure;
   mutable const THtNode* FPositionsParent = nullptr;
   mutable int FPositionsCount = -1;
+  mutable TMeasure FRootFontSize;  // what RootFontSize answers
 };
 
 // Legacy font sizes 1 to 7 in px (10, 13, 16, 18, 24, 32, 48); 10 outside.

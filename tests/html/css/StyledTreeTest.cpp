@@ -23,6 +23,16 @@ TEST(StyledTree, PercentFontSizeIsOfTheParentsSize)
   EXPECT_FLOAT_EQ(root->Find(u"b")->BaseStyle()->IntFontSize, 24);
 }
 
+TEST(StyledTree, RemIsOfTheHtmlElementsComputedSize)
+{
+  auto root = ParseStyled(
+      u"<html style=\"font-size:125%\"><body><p style=\"font-size:2rem\">x</p></body></html>");
+  root->AddCSS(u"font-size:16px", false, 0);
+  StyleTree(*root);
+  EXPECT_FLOAT_EQ(root->Find(u"html")->BaseStyle()->IntFontSize, 20);
+  EXPECT_FLOAT_EQ(root->Find(u"p")->BaseStyle()->IntFontSize, 40);
+}
+
 TEST(StyledTree, LegacyFontSizeAndColourTags)
 {
   auto root = ParseStyled(u"<p><font size=\"7\">big</font><c:blue>t</c:blue></p>");
