@@ -291,6 +291,9 @@ public:
 
   static constexpr int kMaxVarDepth = 16;
 
+  // The element's own float declaration; fNone without one (not inherited).
+  TFloat Float() const;
+
   // IMeasureStyle
   float FontSizePx() const override { return IntFontSize; }
   float ZoomFactor() const override { return Zoom; }

@@ -129,6 +129,7 @@ struct TCSSVariable {
 struct TCSSCustomFont {
   String Family;
   String URL;
+  String FontName;  // the name the fonts layer installs the face under; empty until then
 };
 
 class TCSSStyleSheet {

@@ -1,0 +1,236 @@
+#include "html/css/htBlockFloats.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "html/css/htStyledNode.h"
+
+namespace html {
+
+// ---------------------------------------------------------------- TBlockSide
+
+// The new band is merged over the list in one pass: parts of old bands
+// outside it keep their extents, the overlap takes the larger extent (a float
+// placed later never lessens an earlier one's intrusion), and the uncovered
+// rest of the new band gets its own. Neighbours of the same float with the
+// same extent join, so the list stays short.
+void TBlockSide::Add(const TStyledHTMLNode* Element, float Extent, float Bottom, float Top)
+{
+  Top = std::max(Top, 0.0f);
+  if (Extent <= 0 || Bottom <= Top) return;
+  std::vector<TBlockSideRec> merged;
+  merged.reserve(FBands.size() + 3);
+  const auto emit = [&merged](float top, float bottom, float extent, const TStyledHTMLNode* element) {
+    if (bottom <= top) return;
+    if (!merged.empty()) {
+      TBlockSideRec& last = merged.back();
+      if (last.Bottom == top && last.Extent == extent && last.Element == element) {
+        last.Bottom = bottom;
+        return;
+      }
+    }
+    merged.push_back({top, bottom, extent, element});
+  };
+  float rest = Top;  // where the part of the new band not yet written begins
+  for (const TBlockSideRec& band : FBands) {
+    if (band.Bottom <= Top || band.Top >= Bottom) {
+      if (band.Top >= Bottom && rest < Bottom) {
+        emit(rest, Bottom, Extent, Element);
+        rest = Bottom;
+      }
+      emit(band.Top, band.Bottom, band.Extent, band.Element);
+      continue;
+    }
+    emit(band.Top, Top, band.Extent, band.Element);
+    const float start = std::max(band.Top, Top);
+    emit(rest, start, Extent, Element);
+    const float end = std::min(band.Bottom, Bottom);
+    if (Extent > band.Extent) emit(start, end, Extent, Element);
+    else emit(start, end, band.Extent, band.Element);
+    rest = end;
+    emit(Bottom, band.Bottom, band.Extent, band.Element);
+  }
+  emit(rest, Bottom, Extent, Element);
+  FBands = std::move(merged);
+}
+
+void TBlockSide::CopyFrom(const TBlockSide& Source, float Dy, float Dx)
+{
+  FBands.clear();
+  for (const TBlockSideRec& band : Source.FBands)
+    if (band.Extent > Dx && band.Bottom > Dy)
+      FBands.push_back({std::max(band.Top - Dy, 0.0f), band.Bottom - Dy, band.Extent - Dx, band.Element});
+}
+
+float TBlockSide::ClearTop() const
+{
+  return FBands.empty() ? 0 : FBands.back().Bottom;
+}
+
+float TBlockSide::GetExtent(float Bottom, float Top) const
+{
+  float extent = 0;
+  for (const TBlockSideRec& band : FBands) {
+    if (band.Top > Bottom) break;
+    const bool meets = (band.Top >= Top && band.Top < Bottom - 1) || (Top >= band.Top && Top < band.Bottom - 1);
+    if (meets) extent = std::max(extent, band.Extent);
+  }
+  return extent;
+}
+
+void TBlockSide::GetLowest(float& Extent, float& Bottom) const
+{
+  Extent = 0;
+  Bottom = 0;
+  for (const TBlockSideRec& band : FBands)
+    if (band.Extent >= Extent) {
+      Extent = band.Extent;
+      Bottom = band.Bottom;
+    }
+}
+
+float TBlockSide::FitTop(const TStyledHTMLNode* Node, float& Intrusion, float Width, float Height, float Top,
+                         float Needed) const
+{
+  Intrusion = 0;
+  if (EndsAbove(Top)) return Top;
+  if (Needed >= Width) return std::max(Top, ClearTop());
+  std::size_t i = 0;
+  for (; i < FBands.size() && FBands[i].Bottom <= Top; ++i)
+    if (Node && FBands[i].Element == Node) return Top;
+  for (; i < FBands.size(); ++i) {
+    const TBlockSideRec& band = FBands[i];
+    // A line beside its own float stays where it is.
+    if (Node && band.Element == Node) return Top;
+    const bool below = Height > 0 ? band.Top >= Top + Height : band.Top > Top;
+    if (below) {
+      Intrusion = 0;
+      return Top;
+    }
+    // The whole extent over the line, so that a line reaching into the next
+    // band never overlaps a wider float there.
+    Intrusion = GetExtent(Top + Height, Top);
+    if (Intrusion <= Width - Needed) return Top;
+    Top = band.Bottom;
+  }
+  Intrusion = 0;
+  return Top;
+}
+
+// ---------------------------------------------------------------- TBlockFloats
+
+float TBlockFloats::BlockInnerWidth() const
+{
+  return FBlock.FInnerWidth;
+}
+
+void TBlockFloats::Clear()
+{
+  Left.Clear();
+  Right.Clear();
+  Width = std::round(BlockInnerWidth());
+}
+
+void TBlockFloats::Setup()
+{
+  if (FBlock.IsBlockContainer()) return;
+  TStyledHTMLNode* container = FBlock.ContainerNode();
+  if (!container || container == &FBlock || !container->HasFloatMap()) return;
+  const TBlockFloats& outer = container->FloatMap();
+  Left.CopyFrom(outer.Left, FBlock.OuterRect.Top + FBlock.TopDelta(), FBlock.OuterRect.Left + FBlock.LeftDelta());
+  const TRectF inner = FBlock.InnerRect();
+  Right.CopyFrom(outer.Right, inner.Top, container->FInnerWidth - inner.Right);
+}
+
+void TBlockFloats::AddFloat(const TStyledHTMLNode& Element, bool ApplyRelative)
+{
+  TRectF r = Element.OuterRect;
+  if (r.Bottom - r.Top == 0 || r.Right - r.Left == 0) return;
+  const TBaseElementStyle* style = Element.Style();
+  if (!style) return;
+  if (ApplyRelative && style->FPosition == epRelative) {
+    const TStyledHTMLNode* container = Element.ContainerNode() ? Element.ContainerNode() : &FBlock;
+    TMeasure offset;
+    style->GetMeasure(cspLeft, offset, true, false, container->InnerWidth());
+    const float dx = offset.GetAuto() ? 0 : offset.GetPx();
+    style->GetMeasure(cspTop, offset, true, false, container->InnerHeight());
+    const float dy = offset.GetAuto() ? 0 : offset.GetPx();
+    r = {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+  }
+  float right = 0, left = 0;
+  switch (style->Float()) {
+    case fLeft:
+      left = r.Right;
+      Left.Add(&Element, left, r.Bottom, r.Top);
+      break;
+    case fRight:
+      right = BlockInnerWidth() - r.Left;
+      Right.Add(&Element, right, r.Bottom, r.Top);
+      break;
+    default:
+      return;
+  }
+  if (FBlock.Parent() && !FBlock.IsBlockContainer()) PassUp(&Element, right, left, r.Bottom, r.Top);
+}
+
+void TBlockFloats::AddRect(const TStyledHTMLNode* Element, float RightExtent, float LeftExtent, float Bottom,
+                           float Top)
+{
+  if (LeftExtent > 0) Left.Add(Element, LeftExtent, Bottom, Top);
+  if (RightExtent > 0) Right.Add(Element, RightExtent, Bottom, Top);
+  if (FBlock.Parent() && !FBlock.IsBlockContainer()) PassUp(Element, RightExtent, LeftExtent, Bottom, Top);
+}
+
+void TBlockFloats::PassUp(const TStyledHTMLNode* Element, float RightExtent, float LeftExtent, float Bottom,
+                          float Top)
+{
+  TStyledHTMLNode* container = FBlock.ContainerNode();
+  if (!container || container == &FBlock) return;
+  const TRectF inner = FBlock.InnerRect();
+  container->FloatMap().AddRect(Element, RightExtent > 0 ? RightExtent + container->FInnerWidth - inner.Right : 0,
+                                LeftExtent > 0 ? LeftExtent + inner.Left : 0, Bottom + inner.Top, Top + inner.Top);
+}
+
+float TBlockFloats::GetLineBounds(float& LeftIntrusion, float& RightIntrusion, float Height, float Top)
+{
+  LeftIntrusion = 0;
+  RightIntrusion = 0;
+  Width = BlockInnerWidth();
+  if (Left.EndsAbove(Top) && Right.EndsAbove(Top)) return Width;
+  LeftIntrusion = Left.GetExtent(Top + Height, Top);
+  RightIntrusion = Right.GetExtent(Top + Height, Top);
+  return std::max(Width - LeftIntrusion - RightIntrusion, 0.0f);
+}
+
+float TBlockFloats::GetFreeSpace(const TStyledHTMLNode* Node, float& LeftIntrusion, bool ClearRight, bool ClearLeft,
+                                 float& RightIntrusion, float Height, float Top, float Needed)
+{
+  LeftIntrusion = 0;
+  RightIntrusion = 0;
+  Width = BlockInnerWidth();
+  const float candidate = Top;
+  if (Left.Empty() && Right.Empty()) return Top;
+  const bool tooWide = Needed > Width;
+  const auto intrudes = [&](const TBlockSide& side) { return side.GetExtent(Top + Height, Top) > 0; };
+  if ((ClearLeft || tooWide) && intrudes(Left)) Top = std::max(Top, Left.ClearTop());
+  if ((ClearRight || tooWide) && intrudes(Right)) {
+    Top = std::max(Top, Right.ClearTop());
+    if ((ClearLeft || tooWide) && intrudes(Left)) Top = std::max(Top, Left.ClearTop());
+  }
+  if (tooWide || (ClearLeft && ClearRight)) return Top;
+  const bool leftMatters = !ClearLeft && !Left.EndsAbove(Top);
+  const bool rightMatters = !ClearRight && !Right.EndsAbove(Top);
+  if (leftMatters && !rightMatters) return Left.FitTop(Node, LeftIntrusion, Width, Height, Top, Needed);
+  if (rightMatters && !leftMatters) return Right.FitTop(Node, RightIntrusion, Width, Height, Top, Needed);
+  if (!leftMatters) return Top;
+  // Floats on both sides: step down a pixel at a time, within a bound.
+  while (true) {
+    LeftIntrusion = Left.GetExtent(Top + Height, Top);
+    RightIntrusion = Right.GetExtent(Top + Height, Top);
+    if (Width >= Needed + LeftIntrusion + RightIntrusion) return Top;
+    Top += 1;
+    if (Top > candidate + kMaxSearch) return Top;
+  }
+}
+
+}  // namespace html

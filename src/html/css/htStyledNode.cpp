@@ -1,0 +1,803 @@
+#include "html/css/htStyledNode.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "html/base/htDictionary.h"
+#include "html/css/htBlockFloats.h"
+#include "html/css/htCSSQuery.h"
+#include "html/css/htCSSStyleSet.h"
+#include "html/dom/htParser.h"
+
+namespace html {
+
+namespace {
+
+bool IsBlank(StringView s)
+{
+  for (char16_t c : s)
+    if (c > 32) return false;
+  return true;
+}
+
+StringView TrimBlanks(StringView s)
+{
+  while (!s.empty() && s.front() <= 32) s.remove_prefix(1);
+  while (!s.empty() && s.back() <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// Declarations wrapped as a sheet's one universal rule.
+void ParseInto(TCSSStyleSheet& sheet, StringView declarations, std::uint32_t weight)
+{
+  if (!declarations.empty()) sheet.ParseValues(declarations, weight);
+}
+
+// The words of a class attribute, split at blanks, runs of blanks skipped.
+std::vector<StringView> ClassWords(StringView text)
+{
+  std::vector<StringView> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    if (text[start] == u' ') {
+      ++start;
+      continue;
+    }
+    std::size_t end = text.find(u' ', start);
+    if (end == StringView::npos) end = text.size();
+    words.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return words;
+}
+
+String Px(StringView value)
+{
+  return String(value) + u"px";
+}
+
+}  // namespace
+
+float LegacyFontSizePx(int Size)
+{
+  static constexpr std::array<float, 7> kSizes{10, 13, 16, 18, 24, 32, 48};
+  return Size >= 1 && Size <= 7 ? kSizes[static_cast<std::size_t>(Size - 1)] : 10;
+}
+
+// ---------------------------------------------------------------- matching alias
+
+StringView TStyledCSSElement::Tag() const
+{
+  return FNode.Tag();
+}
+
+const String* TStyledCSSElement::Attribute(StringView Name) const
+{
+  const THtAttributes* attributes = FNode.Attributes();
+  int index;
+  if (!attributes || !attributes->Find(Name, index)) return nullptr;
+  return &attributes->GetItem(index).Value;
+}
+
+bool TStyledCSSElement::HasAttributes() const
+{
+  return FNode.Attributes() && FNode.Attributes()->Count() > 0;
+}
+
+StringView TStyledCSSElement::Id() const
+{
+  const String* id = Attribute(u"id");
+  return id ? StringView(*id) : StringView();
+}
+
+std::span<const TCSSClassRec> TStyledCSSElement::Classes() const
+{
+  return FNode.FClassHashes;
+}
+
+const ICSSElement* TStyledCSSElement::Parent() const
+{
+  const TStyledHTMLNode* parent = FNode.StyledParent();
+  return parent && parent->IsElement() ? &parent->FCSSElement : nullptr;
+}
+
+const ICSSElement* TStyledCSSElement::PreviousElement() const
+{
+  for (THtNode* sibling = FNode.PreviousSibling(); sibling; sibling = sibling->PreviousSibling())
+    if (sibling->IsElement())
+      if (auto* styled = dynamic_cast<TStyledHTMLNode*>(sibling)) return &styled->FCSSElement;
+  return nullptr;
+}
+
+int TStyledCSSElement::ChildIndex() const
+{
+  FNode.UpdateSiblingPositions();
+  return FNode.FElementIndex;
+}
+
+int TStyledCSSElement::TagIndex() const
+{
+  FNode.UpdateSiblingPositions();
+  return FNode.FElementTagIndex;
+}
+
+TCSSPseudoClasses TStyledCSSElement::CurrentPC() const
+{
+  FNode.UpdateSiblingPositions();
+  TCSSPseudoClasses state = FNode.FStructure;
+  if (const TBaseElementStyle* style = FNode.Style()) state.Include(style->CurrentPC);
+  return state;
+}
+
+// Positions change only when the parent's child list does; a child count that
+// differs from the one they were computed for recomputes them for all
+// siblings at once, so a table of n rows costs n, not n squared.
+void TStyledHTMLNode::UpdateSiblingPositions() const
+{
+  const THtNode* parent = Parent();
+  const int count = parent ? parent->Count() : 1;
+  if (FPositionsParent == parent && FPositionsCount == count) return;
+  std::vector<const TStyledHTMLNode*> elements;
+  if (!parent) {
+    elements.push_back(this);
+  } else {
+    for (const THtNode* child : *parent->ChildNodeList())
+      if (child->IsElement())
+        if (auto* styled = dynamic_cast<const TStyledHTMLNode*>(child)) elements.push_back(styled);
+  }
+  std::unordered_map<StringView, int> perTag;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const TStyledHTMLNode* e = elements[i];
+    e->FElementIndex = static_cast<int>(i);
+    e->FElementTagIndex = perTag[e->Tag()]++;
+  }
+  const int total = static_cast<int>(elements.size());
+  for (const TStyledHTMLNode* e : elements) {
+    const int ofTag = perTag[e->Tag()];
+    TCSSPseudoClasses s;
+    if (e->FElementIndex == 0) s.Include(pcFirstChild);
+    if (e->FElementIndex == total - 1) s.Include(pcLastChild);
+    if (total == 1) s.Include(pcOnlyChild);
+    if (e->FElementTagIndex == 0) s.Include(pcFirstOfType);
+    if (e->FElementTagIndex == ofTag - 1) s.Include(pcLastOfType);
+    if (ofTag == 1) s.Include(pcOnlyOfType);
+    if (e->Count() == 0) s.Include(pcEmpty);
+    e->FStructure = s;
+    e->FPositionsParent = parent;
+    e->FPositionsCount = count;
+  }
+}
+
+// ---------------------------------------------------------------- life cycle
+
+TStyledHTMLNode::TStyledHTMLNode() = default;
+
+TStyledHTMLNode::~TStyledHTMLNode() = default;
+
+void TStyledHTMLNode::SetStyle(std::unique_ptr<TBaseElementStyle> Style)
+{
+  FStyle = std::move(Style);
+  if (FStyle) FStyle->FElement = this;
+}
+
+void TStyledHTMLNode::CreateStyle()
+{
+  SetStyle(StyleClass()());
+}
+
+TBlockFloats& TStyledHTMLNode::FloatMap()
+{
+  if (!FFloatMap) FFloatMap = std::make_unique<TBlockFloats>(*this);
+  return *FFloatMap;
+}
+
+TStyledHTMLNode* TStyledHTMLNode::StyledParent() const
+{
+  return dynamic_cast<TStyledHTMLNode*>(Parent());
+}
+
+float TStyledHTMLNode::PaddingLeft() const
+{
+  return FStyle && FStyle->CalculatedDirection == cdRTL ? FPaddingRight : FPaddingLeft;
+}
+
+float TStyledHTMLNode::PaddingRight() const
+{
+  return FStyle && FStyle->CalculatedDirection == cdRTL ? FPaddingLeft : FPaddingRight;
+}
+
+// ---------------------------------------------------------------- own style sheet
+
+std::shared_ptr<TCSSStyleSheet> TStyledHTMLNode::BuildSelfStyleSheet() const
+{
+  return TSelfStyleSheets().Sheet(GetSelfStyle(), FVirtualSelfStyle);
+}
+
+void TStyledHTMLNode::EmptyComputedDeclarations()
+{
+  if (!FStyle) return;
+  FStyle->PropertySet.reset();
+  FStyle->FProps.clear();
+}
+
+void TStyledHTMLNode::SaveLastValues()
+{
+  if (FStyle && FStyle->FLastProps.empty()) FStyle->SaveLastProps();
+}
+
+void TStyledHTMLNode::UniqueSelfStyle()
+{
+  if (!SelfStyleSheet || SelfStyleSheet.use_count() == 1) return;
+  SelfStyleSheet = BuildSelfStyleSheet();
+}
+
+std::shared_ptr<TCSSStyleSheet> TSelfStyleSheets::Sheet(StringView StyleAttribute, StringView VirtualStyle)
+{
+  // A unit separator cannot occur in either text's declarations.
+  String key = String(StyleAttribute) + u'\x1F' + String(VirtualStyle);
+  std::shared_ptr<TCSSStyleSheet>& sheet = FSheets[std::move(key)];
+  if (!sheet) {
+    sheet = std::make_shared<TCSSStyleSheet>();
+    ParseInto(*sheet, StyleAttribute, kCSSImportantWeight);
+    ParseInto(*sheet, VirtualStyle, kCSSImportantWeight);
+  }
+  return sheet;
+}
+
+TCSSStyleSheet* TStyledHTMLNode::CurrentSelfStyleSheet(TSelfStyleSheets* Shared)
+{
+  if (!Flags.Has(efSelfStyleProcessed)) {
+    SelfStyleSheet.reset();
+    const String style = GetSelfStyle();
+    if (!style.empty() || !FVirtualSelfStyle.empty())
+      SelfStyleSheet = Shared ? Shared->Sheet(style, FVirtualSelfStyle) : BuildSelfStyleSheet();
+    Flags.Include(efSelfStyleProcessed);
+  }
+  return SelfStyleSheet.get();
+}
+
+void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, TSelfStyleSheets* Shared)
+{
+  if (!FStyle) CreateStyle();
+  FindContainer();
+  FStyle->Reset(false);
+  if (const TStyledHTMLNode* parent = StyledParent(); parent && parent->FStyle) FStyle->Inherit(*parent->FStyle);
+  List.Clear();
+  DefaultStyleSheet().GetElementSelectors(FCSSElement, List);
+  if (DocumentSheet) DocumentSheet->GetElementSelectors(FCSSElement, List);
+  if (const TCSSStyleSheet* own = CurrentSelfStyleSheet(Shared)) own->GetAllSelectors(List);
+  FStyle->MergeProps(List, false);
+  TMeasure size;
+  FStyle->FontSize(size);
+  FStyle->IntFontSize = FStyle->Zoom == 0 ? 1 : size.GetPx() / FStyle->Zoom;
+  Flags.Include(efStyleCalculated);
+}
+
+void TStyledHTMLNode::AddCSS(StringView css, bool UpdateStyleAttr, std::uint32_t AWeight)
+{
+  SaveLastValues();
+  if (SelfStyleSheet) {
+    UniqueSelfStyle();
+  } else {
+    SelfStyleSheet = BuildSelfStyleSheet();
+    Flags.Include(efSelfStyleProcessed);
+  }
+  ParseInto(*SelfStyleSheet, css, AWeight ? AWeight : kCSSImportantWeight);
+  if (UpdateStyleAttr) THtmlNode::SetAttribute(u"style", SelfStyleSheet->AsInlineString());
+  StyleChanged(true);
+  // The sheet's declarations moved; the next style calculation takes them anew.
+  EmptyComputedDeclarations();
+}
+
+void TStyledHTMLNode::AddCSSRecursive(StringView css, bool UpdateStyleAttr)
+{
+  if (IsText() || (FStyle && FStyle->FDisplay == dsInline)) return;
+  AddCSS(css, UpdateStyleAttr, 0);
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children)
+      if (auto* styled = dynamic_cast<TStyledHTMLNode*>(child)) styled->AddCSSRecursive(css, UpdateStyleAttr);
+}
+
+void TStyledHTMLNode::ClearCSS(StringView PropName, bool UpdateStyleAttr)
+{
+  if (!SelfStyleSheet || SelfStyleSheet->ValuebyName(PropName).empty()) return;
+  SaveLastValues();
+  UniqueSelfStyle();
+  SelfStyleSheet->RemoveProperty(PropName);
+  if (UpdateStyleAttr) THtmlNode::SetAttribute(u"style", SelfStyleSheet->AsInlineString());
+  StyleChanged(true);
+  EmptyComputedDeclarations();
+}
+
+void TStyledHTMLNode::ClearCSSRecursive(StringView PropName, bool UpdateStyleAttr)
+{
+  ClearCSS(PropName, UpdateStyleAttr);
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children)
+      if (auto* styled = dynamic_cast<TStyledHTMLNode*>(child)) styled->ClearCSSRecursive(PropName, UpdateStyleAttr);
+}
+
+void TStyledHTMLNode::FreeSelfStyleSheet()
+{
+  SelfStyleSheet.reset();
+  Flags.Exclude(efSelfStyleProcessed);
+}
+
+void TStyledHTMLNode::AddVirtualCSS(StringView css)
+{
+  if (IsBlank(css)) return;
+  if (!FVirtualSelfStyle.empty()) {
+    TCSSStyleSheet added;
+    added.ParseValues(css, kCSSImportantWeight);
+    if (added.Sections().empty()) return;
+    TCSSStyleSheet old;
+    old.ParseValues(FVirtualSelfStyle, kCSSImportantWeight);
+    if (!old.Sections().empty()) {
+      for (const TCSSValue& value : added.Sections().front()->Values) old.RemoveProperty(value.Name);
+      FVirtualSelfStyle = old.AsInlineString();
+    }
+  }
+  FVirtualSelfStyle += css;
+  if (css.back() != u';') FVirtualSelfStyle += u';';
+  if (SelfStyleSheet) {
+    AddCSS(css, false, 0);
+  } else {
+    Flags.Exclude(efSelfStyleProcessed);
+    StyleChanged(true);
+  }
+}
+
+void TStyledHTMLNode::AddVirtualCSS2(StringView CSSName, StringView CSSValue)
+{
+  if (IsBlank(CSSValue)) return;
+  if (FVirtualSelfStyle.find(CSSName) != String::npos) {
+    TCSSStyleSheet old;
+    old.ParseValues(FVirtualSelfStyle, kCSSImportantWeight);
+    old.RemoveProperty(CSSName);
+    FVirtualSelfStyle = old.AsInlineString();
+  }
+  const String declaration = String(CSSName) + u":" + String(CSSValue) + u";";
+  FVirtualSelfStyle += declaration;
+  if (SelfStyleSheet) {
+    AddCSS(declaration, false, kCSSImportantWeight);
+  } else {
+    Flags.Exclude(efSelfStyleProcessed);
+    StyleChanged(true);
+  }
+}
+
+void TStyledHTMLNode::StyleChanged(bool)
+{
+  Flags.Exclude(efStyleCalculated);
+}
+
+// ---------------------------------------------------------------- attributes
+
+void TStyledHTMLNode::ParseAttributes(THtmlParser& HP)
+{
+  THtmlNode::ParseAttributes(HP);
+  const THtAttributes* attributes = Attributes();
+  if (!attributes) return;
+  // Copies: a mapping may change the list.
+  std::vector<THtAttribute> items;
+  for (int i = 0; i < attributes->Count(); ++i) items.push_back(attributes->GetItem(i));
+  for (const THtAttribute& item : items) ParseAttribute(item.Name, item.Value);
+}
+
+bool TStyledHTMLNode::SetAttribute(StringView Name, StringView Value)
+{
+  const bool changed = THtmlNode::SetAttribute(Name, Value);
+  if (changed) {
+    ParseAttribute(Name, Value);
+    CalcPseudoClasses();
+    StyleChanged(false);
+  }
+  return changed;
+}
+
+void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
+{
+  if (Param.empty()) return;
+  const bool body = Tag() == u"body";
+  switch (Param.front()) {
+    case u'a':
+      if (Param == u"align" && Tag() != u"table" && !Value.empty())
+        AddVirtualCSS2(u"text-align", Value.front() == u'c' || Value.front() == u'C' ? StringView(u"xcenter") : Value);
+      break;
+    case u'b':
+      if (Param == u"background" && !Value.empty())
+        AddVirtualCSS2(u"background-image", u"url(\"" + String(Value) + u"\")");
+      else if (Param == u"bgcolor")
+        AddVirtualCSS2(u"background-color", Value);
+      else if (Param == u"bottommargin" && body)
+        AddVirtualCSS2(u"margin-bottom", Px(Value));
+      break;
+    case u'c':
+      if (Param == u"class") {
+        if (Value.find(u' ') != StringView::npos) Flags.Include(efMultiClass);
+        else Flags.Exclude(efMultiClass);
+        UpdateClassHashes();
+        StyleChanged(true);
+      } else if (Param == u"color") {
+        AddVirtualCSS2(u"color", Value);
+      } else if (Param == u"contenteditable") {
+        AddVirtualCSS2(u"contenteditable", Value);
+      }
+      break;
+    case u'd':
+      if (Param == u"dir" && !Value.empty()) AddVirtualCSS2(u"direction", qvx::AsciiLower(Value));
+      break;
+    case u'f':
+      if (Param == u"face" || Param == u"family") AddVirtualCSS2(u"font-family", u"'" + String(Value) + u"'");
+      break;
+    case u'h':
+      if (Param == u"height") AddVirtualCSS2(u"height", Value);
+      break;
+    case u'l':
+      if (Param == u"leftmargin" && body) AddVirtualCSS2(u"margin-left", Px(Value));
+      break;
+    case u'm':
+      if (Param == u"marginwidth" && body) {
+        AddVirtualCSS2(u"margin-left", Px(Value));
+        AddVirtualCSS2(u"margin-right", Px(Value));
+      } else if (Param == u"marginheight" && body) {
+        AddVirtualCSS2(u"margin-top", Px(Value));
+        AddVirtualCSS2(u"margin-bottom", Px(Value));
+      }
+      break;
+    case u'n':
+      if (Param == u"nowrap") AddVirtualCSS2(u"white-space", u"nowrap");
+      break;
+    case u'r':
+      if (Param == u"rightmargin" && body) AddVirtualCSS2(u"margin-right", Px(Value));
+      break;
+    case u's':
+      if (Param == u"size" && Tag() == u"font") {
+        const bool plus = !Value.empty() && Value.front() == u'+';
+        int size = 0;
+        const float px = qvx::TryStrToInt(Value.substr(plus ? 1 : 0), size) ? LegacyFontSizePx(size + (plus ? 3 : 0))
+                                                                              : LegacyFontSizePx(0);
+        if (px > 1) AddVirtualCSS2(u"font-size", qvx::IntToStr(static_cast<int>(px)) + u"px");
+      } else if (Param == u"style") {
+        StyleChanged(true);
+        Flags.Exclude(efSelfStyleProcessed);
+      }
+      break;
+    case u't':
+      if (Param == u"text" && body) AddVirtualCSS2(u"color", Value);
+      else if (Param == u"topmargin" && body) AddVirtualCSS2(u"margin-top", Px(Value));
+      break;
+    case u'v': {
+      int align;
+      if (Param == u"valign" && TryCSSKeyword(TCSSEnumTraits<TVAlign>::Info, u"va", Value, align))
+        AddVirtualCSS2(u"vertical-align", qvx::AsciiLower(Value));
+      break;
+    }
+    case u'w':
+      if (Param == u"width") AddVirtualCSS2(u"width", Value);
+      else if (Param == u"wrap" && Value == u"soft") AddVirtualCSS2(u"white-space", u"pre-wrap");
+      break;
+    default:
+      break;
+  }
+}
+
+void TStyledHTMLNode::SetStyleClass(StringView Value)
+{
+  THtmlNode::SetStyleClass(Value);
+  if (Value.find(u' ') != StringView::npos) Flags.Include(efMultiClass);
+  else Flags.Exclude(efMultiClass);
+  UpdateClassHashes();
+  StyleChanged(true);
+}
+
+void TStyledHTMLNode::UpdateClassHashes()
+{
+  FClassHashes.clear();
+  if (!Attributes()) return;
+  const String lower = qvx::AsciiLower(TrimBlanks(GetStyleClass()));
+  if (lower.empty()) return;
+  const auto add = [this](StringView word) {
+    FClassHashes.push_back({String(word), RSHash(word.data(), word.size())});
+  };
+  if (!Flags.Has(efMultiClass)) {
+    add(lower);
+    return;
+  }
+  for (StringView word : ClassWords(lower)) add(word);
+}
+
+void TStyledHTMLNode::AddClass(StringView CSSClass)
+{
+  const String current = GetStyleClass();
+  if ((u" " + current + u" ").find(u" " + String(CSSClass) + u" ") != String::npos) return;
+  SetStyleClass(current + u" " + String(CSSClass));
+  StyleChanged(true);
+}
+
+void TStyledHTMLNode::RemoveClass(StringView CSSClass)
+{
+  if (!HasAttribute(u"class")) return;
+  const String current = GetStyleClass();
+  std::vector<StringView> words = ClassWords(current);
+  const auto found =
+      std::find_if(words.begin(), words.end(), [&](StringView w) { return qvx::SameTextAscii(w, CSSClass); });
+  if (found == words.end()) return;
+  words.erase(found);
+  String joined;
+  for (StringView w : words) {
+    if (!joined.empty()) joined += u' ';
+    joined += w;
+  }
+  SetStyleClass(TrimBlanks(joined));
+  StyleChanged(true);
+  CalcPseudoClasses();
+}
+
+bool TStyledHTMLNode::HasClass(StringView CSSClass)
+{
+  return std::any_of(FClassHashes.begin(), FClassHashes.end(),
+                     [&](const TCSSClassRec& entry) { return entry.Name == CSSClass; });
+}
+
+// ---------------------------------------------------------------- parsing and replacing
+
+THtNode* TStyledHTMLNode::InternalParse(THtmlParser& HP)
+{
+  THtNode* result = THtmlNode::InternalParse(HP);
+  THtNode* parent = Parent();
+  if (Tag() == u"body" && parent && parent->Tag() != u"foreignobject") {
+    if (Root()->Tag() == u"body" || HasParentTag(u"body")) SetTag(u"xbody");
+  } else if (Tag() == u"html" && parent) {
+    if (HasParentTag(u"html") || HasParentTag(u"body")) SetTag(u"xhtml");
+  } else if (Tag().starts_with(u"c:")) {
+    const String color(Tag().substr(2));
+    SetTag(u"span");
+    ParseAttribute(u"color", color);
+  }
+  return result;
+}
+
+void TStyledHTMLNode::SetOuterHTML(StringView Value)
+{
+  FreeSelfStyleSheet();
+  THtmlNode::SetOuterHTML(Value);
+}
+
+// ---------------------------------------------------------------- flags and counters
+
+void TStyledHTMLNode::SetFlag(TElementFlag Flag, bool Value, bool RecursiveUp, bool RecursiveDown,
+                              const TStyledHTMLNode* StopElement)
+{
+  if (Flag == efCompletelyDrawn && Value && RecursiveDown && !RecursiveUp && Flags.Has(Flag)) return;
+  if (Value) Flags.Include(Flag);
+  else Flags.Exclude(Flag);
+  if (this == StopElement) return;
+  if (RecursiveUp)
+    if (TStyledHTMLNode* parent = StyledParent()) parent->SetFlag(Flag, Value, true, false, nullptr);
+  if (!RecursiveDown) return;
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children)
+      if (auto* styled = dynamic_cast<TStyledHTMLNode*>(child)) styled->SetFlag(Flag, Value, false, true, nullptr);
+  if (Before) Before->SetFlag(Flag, Value, RecursiveUp, RecursiveDown, StopElement);
+  if (After) After->SetFlag(Flag, Value, RecursiveUp, RecursiveDown, StopElement);
+}
+
+void TStyledHTMLNode::SetCounter(StringView Name, std::int32_t Value)
+{
+  for (TCSSCounter& counter : Counters)
+    if (counter.Name == Name) {
+      counter.Value = Value;
+      return;
+    }
+  Counters.push_back({String(Name), Value});
+  Flags.Include(efHasCounters);
+}
+
+void TStyledHTMLNode::IncrementCounter(StringView Name)
+{
+  const auto increment = [Name](THtNode* node) {
+    auto* styled = dynamic_cast<TStyledHTMLNode*>(node);
+    if (!styled) return false;
+    for (TCSSCounter& counter : styled->Counters)
+      if (counter.Name == Name) {
+        ++counter.Value;
+        return true;
+      }
+    return false;
+  };
+  for (THtNode* level = this; level; level = level->Parent())
+    for (THtNode* node = level; node; node = node->PreviousSibling())
+      if (increment(node)) return;
+}
+
+String TStyledHTMLNode::FormatCounter(TListStyleType ListStyleType, int Number)
+{
+  switch (ListStyleType) {
+    case lstLowerAlpha:
+    case lstLowerLatin:
+      return String(1, static_cast<char16_t>(u'a' + Number - 1));
+    case lstUpperAlpha:
+    case lstUpperLatin:
+      return String(1, static_cast<char16_t>(u'A' + Number - 1));
+    case lstUpperRoman:
+    case lstLowerRoman: {
+      static constexpr std::pair<int, StringView> kRoman[] = {
+          {1000, u"M"}, {900, u"CM"}, {500, u"D"}, {400, u"CD"}, {100, u"C"}, {90, u"XC"}, {50, u"L"},
+          {40, u"XL"},  {10, u"X"},   {9, u"IX"},  {5, u"V"},    {4, u"IV"},  {1, u"I"}};
+      String result;
+      for (const auto& [value, letters] : kRoman)
+        while (Number >= value) {
+          result += letters;
+          Number -= value;
+        }
+      return ListStyleType == lstLowerRoman ? qvx::AsciiLower(result) : result;
+    }
+    default:
+      return qvx::IntToStr(Number);
+  }
+}
+
+// ---------------------------------------------------------------- queries
+
+String TStyledHTMLNode::Lang() const
+{
+  for (const THtNode* node = this; node; node = node->Parent()) {
+    String lang = node->GetAttribute(u"lang");
+    if (!lang.empty()) return lang;
+  }
+  return u"en";
+}
+
+std::uint32_t TStyledHTMLNode::BackgroundColor() const
+{
+  for (const TStyledHTMLNode* node = this; node; node = node->StyledParent()) {
+    const TBaseElementStyle* style = node->Style();
+    if (style && style->BackgroundPresent()) return style->BackgroundColor();
+    if (!style || style->FDisplay != dsInline) return 0;
+  }
+  return 0;
+}
+
+String TStyledHTMLNode::GetInnerText()
+{
+  if ((FStyle && FStyle->FDisplay == dsNone) || TagType == htScript || TagType == htStyle || TagType == htComment ||
+      TagType == htDirective)
+    return {};
+  String text = THtmlNode::GetInnerText();
+  if (!FStyle || FStyle->FDisplay != dsListItem || !FContainer || !FContainer->FStyle) return text;
+  const TListStyleType type = FContainer->FStyle->ListStyleType();
+  if (type == lstNone) return text;
+  // The item's own text begins with the line break of its block.
+  const String rest = text.size() > 2 ? text.substr(2) : String();
+  if (type == lstCircle || type == lstDisc || type == lstSquare) return u"\r\n* " + rest;
+  const int start = FContainer->GetAttrI(u"start", 1);
+  return u"\r\n" + FormatCounter(type, start + TagIndex()) + u". " + rest;
+}
+
+THtNode* TStyledHTMLNode::FirstNonEmptyChild() const
+{
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children) {
+      auto* styled = dynamic_cast<TStyledHTMLNode*>(child);
+      if (!styled || !styled->IsText() || (styled->Visible() && !IsBlank(styled->Content()))) return child;
+    }
+  return nullptr;
+}
+
+THtNode* TStyledHTMLNode::LastNonEmptyChild() const
+{
+  for (int i = Count() - 1; i >= 0; --i) {
+    THtNode* child = GetNode(i);
+    auto* styled = dynamic_cast<TStyledHTMLNode*>(child);
+    if (!styled || !styled->IsText() || (styled->Visible() && !TrimBlanks(styled->Content()).empty())) return child;
+  }
+  return nullptr;
+}
+
+void TStyledHTMLNode::CollectMatches(const TJQueryProcessor& Processor, bool FirstOnly,
+                                     const std::function<bool(TStyledHTMLNode*)>& Match)
+{
+  // Depth first, each node before its children; Match answers whether to go on.
+  std::vector<THtNode*> pending;
+  const auto pushChildren = [&pending](THtNode* node) {
+    for (int i = node->Count() - 1; i >= 0; --i) pending.push_back(node->GetNode(i));
+  };
+  pushChildren(this);
+  while (!pending.empty()) {
+    THtNode* node = pending.back();
+    pending.pop_back();
+    auto* styled = dynamic_cast<TStyledHTMLNode*>(node);
+    if (styled && styled->Style() && node->IsElement() && Processor.Matches(styled->CSSElement())) {
+      if (!Match(styled) || FirstOnly) return;
+    }
+    pushChildren(node);
+  }
+}
+
+IHtNodeList TStyledHTMLNode::GetJQueryList(StringView Query, bool FirstOnly)
+{
+  IHtNodeList result = THtNodeList::CreateResult();
+  const TJQueryProcessor processor(Query);
+  if (!processor.Rule()) return result;
+  CollectMatches(processor, FirstOnly, [&result](TStyledHTMLNode* node) {
+    result->Add(node);
+    return true;
+  });
+  return result;
+}
+
+IHtNodeList TStyledHTMLNode::JQuery(StringView Query, bool FirstOnly)
+{
+  return GetJQueryList(Query, FirstOnly);
+}
+
+void TStyledHTMLNode::JQuery(StringView Query, const THtNodeProcRef& Proc)
+{
+  const TJQueryProcessor processor(Query);
+  if (!processor.Rule()) return;
+  CollectMatches(processor, false, [&Proc](TStyledHTMLNode* node) {
+    bool goOn = true;
+    Proc(node, goOn);
+    return goOn;
+  });
+}
+
+// ---------------------------------------------------------------- containers and the style's questions
+
+TStyledHTMLNode* TStyledHTMLNode::GetHTMLElement()
+{
+  TStyledHTMLNode* top = this;
+  for (TStyledHTMLNode* node = this; node; node = node->StyledParent()) {
+    if (node->Tag() == u"html") return node;
+    top = node;
+  }
+  return top;
+}
+
+void TStyledHTMLNode::FindContainer()
+{
+  TStyledHTMLNode* found = this;
+  for (TStyledHTMLNode* node = StyledParent(); node; node = node->StyledParent()) {
+    const TBaseElementStyle* style = node->Style();
+    const bool inlineBox = style && style->FDisplay == dsInline && style->Float() == fNone;
+    found = node;
+    if (!inlineBox) break;
+  }
+  if (found == FContainer) return;
+  FContainer = found;
+  ContainerChanged();
+}
+
+const TCSSTokens* TStyledHTMLNode::CustomProperty(StringView name) const
+{
+  const TCSSStyleSheet* sheet = DocumentStyleSheet();
+  const TCSSVariable* variable = sheet ? sheet->Variable(name) : nullptr;
+  return variable ? &variable->Tokens : nullptr;
+}
+
+const TMeasure* TStyledHTMLNode::RootFontSize() const
+{
+  if (!Parent()) return nullptr;
+  const TStyledHTMLNode* html = const_cast<TStyledHTMLNode*>(this)->GetHTMLElement();
+  const TBaseElementStyle* style = html ? html->Style() : nullptr;
+  // The computed size: a declared length would resolve against no base here.
+  if (!style || style->IntFontSize <= 0) return nullptr;
+  FRootFontSize.Init(nullptr);
+  FRootFontSize.SetPx(style->IntFontSize);
+  return &FRootFontSize;
+}
+
+float TStyledHTMLNode::ViewportWidth() const
+{
+  return *ViewportWidthRef();
+}
+
+float TStyledHTMLNode::ViewportHeight() const
+{
+  return *ViewportHeightRef();
+}
+
+}  // namespace html
