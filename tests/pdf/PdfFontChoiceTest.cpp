@@ -7,7 +7,9 @@
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
+#include "pdf/pdfSystemFonts.h"
 #include "pdf/pdfUnits.h"
+#include "support/TestFonts.h"
 #include "support/ToolRun.h"
 
 namespace pdf {
@@ -152,6 +154,20 @@ TEST_F(PdfFontChoiceTest, CollectionFacesAreChosenByFamily)
   Save(doc);
   if (HaveTool("/usr/bin/qpdf"))
     EXPECT_EQ(RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " >/dev/null 2>&1").ExitCode, 0);
+}
+
+TEST_F(PdfFontChoiceTest, InstalledFontsServeTheirFamiliesAndWindowsNames)
+{
+  qvx::testing::UseTestFontConfiguration();  // DejaVu and Liberation only
+  TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfSystemFonts>());
+  doc.AddPage();
+  // Arial is Liberation Sans by the metric aliases: "A" is 1366/2048 em wide, as in Arial.
+  TPdfFont* arial = doc.Canvas().SetFont(u"Arial", 0, 12);
+  ASSERT_NE(arial, nullptr);
+  EXPECT_EQ(FamilyOf(arial), u"Arial");
+  EXPECT_EQ(arial->GetAnsiCharWidth('A'), 666);
+  EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"dejavu sans", pfsBold, 12)), u"DejaVu Sans");
+  EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"Helvetica Narrow", 0, 12)), u"Arial");  // the prefix rule
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "html/base/htNumUtils.h"
 #include "platform/draw/drCanvasShared.h"
 #include "platform/draw/drDirect2D.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 #include "platform/draw/drObjectsGP.h"
 #include "platform/draw/drShadowDX.h"
 
@@ -139,7 +139,7 @@ THtFontNameSet& THtCanvasDX::AllFonts()
 
 void THtCanvasDX::GetFonts(std::vector<String>& list)
 {
-  for (String& family : qvx::draw::SystemFontFamilies()) list.push_back(std::move(family));
+  for (String& family : html::SystemFontFamilies()) list.push_back(std::move(family));
 }
 
 // --- scene and state ---

@@ -9,7 +9,7 @@
 
 #include "html/base/htNumUtils.h"
 #include "platform/draw/drCanvasShared.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 
 namespace html {
 
@@ -112,7 +112,7 @@ THtFontNameSet& THtCanvasGDI::AllFonts()
 
 void THtCanvasGDI::GetFonts(std::vector<String>& list)
 {
-  for (String& family : qvx::draw::SystemFontFamilies())
+  for (String& family : html::SystemFontFamilies())
     if (!family.starts_with(u'@')) list.push_back(std::move(family));
 }
 

@@ -10,7 +10,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasShared.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 #include "platform/draw/drPrintSink.h"
 
 namespace html {
@@ -95,7 +95,7 @@ THtFontNameSet& THtCanvasGP::AllFonts()
 
 void THtCanvasGP::GetFonts(std::vector<String>& list)
 {
-  for (String& family : qvx::draw::SystemFontFamilies())
+  for (String& family : html::SystemFontFamilies())
     if (!family.starts_with(u'@')) list.push_back(std::move(family));
 }
 

@@ -8,7 +8,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/fonts/htOTFData.h"
 #include "platform/draw/drCanvasDX.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 
 namespace html {
 
@@ -32,7 +32,7 @@ constexpr std::pair<StringView, StringView> kAliases[] = {
     {u"helvetica", u"Arial"}, {u"serif", u"Times New Roman"}, {u"monospace", u"Courier New"}};
 
 // Installed faces are read once and shared while any font uses them.
-std::shared_ptr<const TFontFace> LoadFace(const qvx::draw::TFontLocation& location)
+std::shared_ptr<const TFontFace> LoadFace(const html::TFontLocation& location)
 {
   static std::mutex lock;
   static std::map<std::pair<std::string, int>, std::weak_ptr<const TFontFace>> faces;
@@ -106,14 +106,14 @@ void THtFontDX::MakeTextFormat(const THtDXFontCollection* owner)
         italic = italic || suffix.Italic;
         break;
       }
-    auto location = qvx::draw::LocateSystemFontWeight(name, FWeight, italic);
+    auto location = html::LocateSystemFontWeight(name, FWeight, italic);
     for (const auto& [alias, replacement] : kAliases)
       if (!location && qvx::SameTextAscii(name, alias)) {
         name = String(replacement);
-        location = qvx::draw::LocateSystemFontWeight(name, FWeight, italic);
+        location = html::LocateSystemFontWeight(name, FWeight, italic);
       }
     if (!location) {
-      location = qvx::draw::SubstituteSystemFont(name, FWeight, italic);
+      location = html::SubstituteSystemFont(name, FWeight, italic);
       if (location) name = location->Family;
     }
     if (!location) throw EHtFontException(u"Invalid font parameter");

@@ -7,7 +7,7 @@
 #include "Common/xUnicode.h"
 #include "html/canvas/htCanvas.h"
 #include "html/fonts/htOTFData.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 
 namespace html {
 
@@ -111,7 +111,7 @@ String AsciiUpper(StringView s)
 
 std::shared_ptr<const TFontFace> InstalledFace(const String& family, bool bold, bool italic)
 {
-  const auto location = qvx::draw::LocateSystemFont(family, bold, italic);
+  const auto location = html::LocateSystemFont(family, bold, italic);
   if (!location) return nullptr;
   static std::mutex lock;
   static std::map<std::pair<std::string, int>, std::weak_ptr<const TFontFace>> faces;

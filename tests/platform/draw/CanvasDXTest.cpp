@@ -9,7 +9,7 @@
 #include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasDX.h"
 #include "platform/draw/drDirect2D.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 #include "platform/draw/drImageDX.h"
 
 namespace html {
@@ -276,7 +276,7 @@ TEST(TextDX, FamiliesResolveBySuffixAliasAndSubstitute)
 
 TBytes FontFileBytes(const String& family)
 {
-  const auto location = qvx::draw::LocateSystemFont(family, false, false);
+  const auto location = html::LocateSystemFont(family, false, false);
   if (!location) return {};
   QFile file(QString::fromStdString(location->File));
   if (!file.open(QIODevice::ReadOnly)) return {};

@@ -3,7 +3,7 @@
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFData.h"
 #include "platform/draw/drCanvasGDI.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 
 namespace html {
 namespace {
@@ -287,7 +287,7 @@ TEST(FontCollectionGDI, DocumentFontsAreFoundByTheirFamilyName)
   auto* own = dynamic_cast<THtFontCollectionGDI*>(collection.get());
   ASSERT_NE(own, nullptr);
   own->AddFontFile(u"ignored", u"/nonexistent/font.ttf");  // missing files are ignored
-  const auto location = qvx::draw::LocateSystemFont(u"DejaVu Serif", false, false);
+  const auto location = html::LocateSystemFont(u"DejaVu Serif", false, false);
   ASSERT_TRUE(location);
   own->AddFontFile(u"Any Name", qvx::Utf8ToString(location->File));
   EXPECT_TRUE(own->GetFont(u"DejaVu Serif", {}, {}, 16).Custom);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw/drCanvasGP.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 
 namespace html {
 namespace {

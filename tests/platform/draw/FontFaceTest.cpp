@@ -5,12 +5,15 @@
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFData.h"
 #include "platform/draw/drFontFace.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 #include "platform/draw/drRaster.h"
 #include "support/ToolRun.h"
 
 namespace qvx::draw {
 namespace {
+
+using html::LocateSystemFont;
+using html::SystemFontFamilies;
 
 std::shared_ptr<const TFontFace> SystemFace(const String& family, bool bold = false, bool italic = false)
 {

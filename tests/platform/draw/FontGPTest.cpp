@@ -7,7 +7,7 @@
 #include "html/fonts/htOTFData.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasGP.h"
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 
 namespace html {
 namespace {
@@ -20,7 +20,7 @@ TBytes FileBytes(const std::string& path)
 
 TBytes SystemFontBytes(const String& family)
 {
-  const auto location = qvx::draw::LocateSystemFont(family, false, false);
+  const auto location = html::LocateSystemFont(family, false, false);
   return location ? FileBytes(location->File) : TBytes{};
 }
 
@@ -124,7 +124,7 @@ TEST(FontGP, DocumentFontsArePrivateToTheDocumentAndFreedWithIt)
     const auto elsewhere = other.CreateFont(u"web face", 16, {});
     EXPECT_FALSE(elsewhere->Custom);
     EXPECT_EQ(elsewhere->RealName, u"Liberation Sans");
-    EXPECT_FALSE(qvx::draw::LocateSystemFont(u"Web Face", false, false));
+    EXPECT_FALSE(html::LocateSystemFont(u"Web Face", false, false));
   }
   EXPECT_TRUE(face.expired());
 }

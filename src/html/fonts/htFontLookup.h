@@ -1,13 +1,15 @@
 #pragma once
-// Finding installed fonts through fontconfig. The font service replaces these
-// functions when it takes over the lookup; nothing else here asks fontconfig.
+// Finding installed fonts through fontconfig, for the drawing back-ends and the
+// PDF writer; nothing else asks fontconfig.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Common/xTypes.h"
 
-namespace qvx::draw {
+namespace html {
+
+using qvx::String;
 
 struct TFontLocation {
   std::string File;  // path of the font file
@@ -30,4 +32,4 @@ std::optional<TFontLocation> SubstituteSystemFont(const String& family, int weig
 // Every installed family name, once each, in fontconfig's order.
 std::vector<String> SystemFontFamilies();
 
-}  // namespace qvx::draw
+}  // namespace html

@@ -1,4 +1,4 @@
-#include "platform/draw/drFontLookup.h"
+#include "html/fonts/htFontLookup.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -8,7 +8,7 @@
 
 #include "Common/xUnicode.h"
 
-namespace qvx::draw {
+namespace html {
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string Lower(const char* s)
 // family is the request or one of its configured aliases.
 std::optional<TFontLocation> Match(const String& family, int fcWeight, bool italic, bool onlyAliases)
 {
-  const std::string utf8 = StringToUtf8(family);
+  const std::string utf8 = qvx::StringToUtf8(family);
   PatternPtr request(FcPatternCreate());
   FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
   FcPatternAddInteger(request.get(), FC_WEIGHT, fcWeight);
@@ -69,7 +69,7 @@ std::optional<TFontLocation> Match(const String& family, int fcWeight, bool ital
     return std::nullopt;
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
   if (onlyAliases && !accepted.contains(Lower(reinterpret_cast<const char*>(matched)))) return std::nullopt;
-  return TFontLocation{reinterpret_cast<const char*>(file), index, Utf8ToString(reinterpret_cast<const char*>(matched))};
+  return TFontLocation{reinterpret_cast<const char*>(file), index, qvx::Utf8ToString(reinterpret_cast<const char*>(matched))};
 }
 
 }  // namespace
@@ -102,11 +102,11 @@ std::vector<String> SystemFontFamilies()
   for (int i = 0; i < fonts->nfont; ++i) {
     FcChar8* name = nullptr;
     for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k) {
-      String family = Utf8ToString(reinterpret_cast<const char*>(name));
+      String family = qvx::Utf8ToString(reinterpret_cast<const char*>(name));
       if (seen.insert(family).second) families.push_back(std::move(family));
     }
   }
   return families;
 }
 
-}  // namespace qvx::draw
+}  // namespace html

@@ -1,0 +1,30 @@
+#include "pdf/pdfSystemFonts.h"
+
+#include <algorithm>
+
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "html/fonts/htFontLookup.h"
+#include "html/fonts/htOTFFont.h"
+
+namespace pdf {
+
+std::vector<String> TPdfSystemFonts::FamilyNames() const
+{
+  std::vector<String> names = html::SystemFontFamilies();
+  for (const String& windowsName : {String(u"Arial"), String(u"Times New Roman"), String(u"Courier New")})
+    if (std::find(names.begin(), names.end(), windowsName) == names.end() &&
+        html::LocateSystemFont(windowsName, false, false))
+      names.push_back(windowsName);
+  return names;
+}
+
+std::shared_ptr<const TBytes> TPdfSystemFonts::FontFile(const String& family, bool bold, bool italic) const
+{
+  const auto location = html::LocateSystemFont(family, bold, italic);
+  if (!location) return nullptr;
+  const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(location->File), html::kOTFMaxFontSize);
+  return std::make_shared<const TBytes>(bytes.begin(), bytes.end());
+}
+
+}  // namespace pdf

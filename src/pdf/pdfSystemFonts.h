@@ -1,0 +1,17 @@
+#pragma once
+// The installed fonts as the PDF writer's font source: families and files as
+// fontconfig knows them.
+#include "pdf/pdfFonts.h"
+
+namespace pdf {
+
+class TPdfSystemFonts : public IPdfFontSource {
+public:
+  // Every installed family, and the Windows names the documents ask for most
+  // (Arial, Times New Roman, Courier New) where the configuration gives them a
+  // metric-compatible face (Liberation on Debian).
+  std::vector<String> FamilyNames() const override;
+  std::shared_ptr<const TBytes> FontFile(const String& family, bool bold, bool italic) const override;
+};
+
+}  // namespace pdf
