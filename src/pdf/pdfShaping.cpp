@@ -22,8 +22,10 @@ struct TItem {
 UScriptCode ScriptAt(StringView text, std::int32_t& i)
 {
   UChar32 c = text[i];
-  if (U16_IS_LEAD(text[i]) && i + 1 < static_cast<std::int32_t>(text.size()) && U16_IS_TRAIL(text[i + 1]))
-    c = U16_GET_SUPPLEMENTARY(text[i], text[++i]);
+  if (U16_IS_LEAD(text[i]) && i + 1 < static_cast<std::int32_t>(text.size()) && U16_IS_TRAIL(text[i + 1])) {
+    c = U16_GET_SUPPLEMENTARY(text[i], text[i + 1]);
+    ++i;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const UScriptCode script = uscript_getScript(c, &status);
   return U_SUCCESS(status) ? script : USCRIPT_COMMON;

@@ -152,8 +152,9 @@ TEST_F(PdfFontChoiceTest, CollectionFacesAreChosenByFamily)
     doc.Canvas().TextOutW(10, 10, u"AB");
   }
   Save(doc);
-  if (HaveTool("/usr/bin/qpdf"))
+  if (HaveTool("/usr/bin/qpdf")) {
     EXPECT_EQ(RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " >/dev/null 2>&1").ExitCode, 0);
+  }
 }
 
 TEST_F(PdfFontChoiceTest, InstalledFontsServeTheirFamiliesAndWindowsNames)
