@@ -9,7 +9,6 @@
 
 #include "html/base/htNumUtils.h"
 #include "platform/draw/drCanvasShared.h"
-#include "html/fonts/htFontLookup.h"
 
 namespace html {
 
@@ -110,21 +109,15 @@ THtFontNameSet& THtCanvasGDI::AllFonts()
   return names;
 }
 
-void THtCanvasGDI::GetFonts(std::vector<String>& list)
-{
-  for (String& family : html::SystemFontFamilies())
-    if (!family.starts_with(u'@')) list.push_back(std::move(family));
-}
+void THtCanvasGDI::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
 
 // --- text ---
 
 float THtCanvasGDI::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                   int length)
 {
-  String run(TextRun(s, firstChar, length));
+  const String run = MeasuredRun(s, firstChar, length);
   if (run.empty()) return 0;
-  for (char16_t& c : run)
-    if (c == 0xA0 || c == u'\r' || c == u'\n') c = u' ';
   return OwnObject<THtFontGDI>(font, u"font").Measure(run, style.RTL, false);
 }
 

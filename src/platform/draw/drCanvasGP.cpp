@@ -10,7 +10,6 @@
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasShared.h"
-#include "html/fonts/htFontLookup.h"
 #include "platform/draw/drPrintSink.h"
 
 namespace html {
@@ -93,21 +92,15 @@ THtFontNameSet& THtCanvasGP::AllFonts()
   return names;
 }
 
-void THtCanvasGP::GetFonts(std::vector<String>& list)
-{
-  for (String& family : html::SystemFontFamilies())
-    if (!family.starts_with(u'@')) list.push_back(std::move(family));
-}
+void THtCanvasGP::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
 
 // --- text ---
 
 float THtCanvasGP::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                  int length)
 {
-  String run(TextRun(s, firstChar, length));
+  const String run = MeasuredRun(s, firstChar, length);
   if (run.empty()) return 0;
-  for (char16_t& c : run)
-    if (c == 0xA0 || c == u'\r' || c == u'\n') c = u' ';
   return OwnObject<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
 }
 

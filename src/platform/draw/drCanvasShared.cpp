@@ -1,5 +1,7 @@
 #include "platform/draw/drCanvasShared.h"
 
+#include "html/fonts/htFontLookup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,20 @@ std::uint32_t WithOpacity(std::uint32_t color, float opacity)
 {
   const auto alpha = static_cast<std::uint32_t>(std::lround((color >> 24) * std::clamp(opacity, 0.0f, 1.0f)));
   return (alpha << 24) | (color & 0xFFFFFF);
+}
+
+String MeasuredRun(StringView s, int firstChar, int length)
+{
+  String run(TextRun(s, firstChar, length));
+  for (char16_t& c : run)
+    if (c == 0xA0 || c == u'\r' || c == u'\n') c = u' ';
+  return run;
+}
+
+void AppendSystemFamilies(std::vector<String>& list)
+{
+  for (String& family : SystemFontFamilies())
+    if (!family.starts_with(u'@')) list.push_back(std::move(family));
 }
 
 StringView TextRun(StringView s, int firstChar, int length)

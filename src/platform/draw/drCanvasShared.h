@@ -3,6 +3,7 @@
 // reaching the back-end's own object behind an engine object, the run of a
 // string a call names, and scrolling a scene bitmap at scene start.
 #include <cstdint>
+#include <vector>
 
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drObjectsGP.h"
@@ -24,6 +25,12 @@ std::uint32_t WithOpacity(std::uint32_t color, float opacity);
 
 // Characters firstChar .. firstChar + length - 1 (1-based; length -1: to the end).
 StringView TextRun(StringView s, int firstChar, int length);
+// That run as the GDI-style canvases measure it: no-break spaces and line
+// breaks count as blanks.
+String MeasuredRun(StringView s, int firstChar, int length);
+
+// The installed families without the vertical ("@") forms, appended to list.
+void AppendSystemFamilies(std::vector<String>& list);
 
 // At scene start: a scene bitmap that holds a painted scene moves its pixels
 // by the rounded scroll distance, and the uncovered strips join the scene's
