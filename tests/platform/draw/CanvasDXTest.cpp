@@ -11,44 +11,12 @@
 #include "platform/draw/drDirect2D.h"
 #include "html/fonts/htFontLookup.h"
 #include "platform/draw/drImageDX.h"
+#include "support/SceneTest.h"
 
 namespace html {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr QRgb kWhite = 0xFFFFFFFF;
-
-// A screen canvas painting one scene into a white 40 x 40 bitmap.
-class CanvasDX : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    Bitmap.Image().fill(Qt::white);
-    Scene.Init({0, 0, 40, 40}, &Bitmap);
-    Canvas.BeginScene(Scene);
-  }
-  QImage& Pixels()
-  {
-    if (Canvas.Scene.Canvas) {
-      Canvas.BeforeEndScene();
-      Canvas.EndScene();
-      Canvas.Scene.Canvas = nullptr;
-    }
-    return Bitmap.Image();
-  }
-  int Painted()
-  {
-    const QImage& image = Pixels();
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != kWhite;
-    return n;
-  }
-
-  THtBitmapDX Bitmap{40, 40};
-  THtCanvasScene Scene;
-  THtCanvasDX Canvas;
-};
+using CanvasDX = TSceneTest<THtCanvasDX, THtBitmapDX>;
 
 TEST(DeviceDX, TheRasterLayerIsSupportedAndStampsEveryBinding)
 {

@@ -4,27 +4,13 @@
 #include "html/fonts/htOTFData.h"
 #include "platform/draw/drCanvasGDI.h"
 #include "html/fonts/htFontLookup.h"
+#include "support/SceneTest.h"
 
 namespace html {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr QRgb kWhite = 0xFFFFFFFF;
-
-// A plain canvas painting one scene into a white 40 x 40 bitmap.
-class CanvasGDI : public ::testing::Test {
+class CanvasGDI : public TSceneTest<THtCanvasGDI, THtBitmapGP> {
 protected:
-  void SetUp() override
-  {
-    Bitmap.Image().fill(Qt::white);
-    Scene.Init({0, 0, 40, 40}, &Bitmap);
-    Canvas.BeginScene(Scene);
-  }
-  QImage& Pixels()
-  {
-    Canvas.EndScene();
-    return Bitmap.Image();
-  }
   // The painted pixels' bounds and count; Grey counts those neither white nor black.
   struct TInk {
     QRect Bounds;
@@ -45,10 +31,6 @@ protected:
       }
     return ink;
   }
-
-  THtBitmapGP Bitmap{40, 40};
-  THtCanvasScene Scene;
-  THtCanvasGDI Canvas;
 };
 
 TEST_F(CanvasGDI, RectanglesFillWholePixelsWithoutBlending)

@@ -2,12 +2,10 @@
 
 #include "platform/draw/drCanvasGDI.h"
 #include "platform/draw/drCanvasGP.h"
+#include "support/SceneTest.h"
 
 namespace html {
 namespace {
-
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr QRgb kWhite = 0xFFFFFFFF;
 
 QRect InkBounds(const QImage& image)
 {
@@ -47,25 +45,7 @@ TEST(SceneScroll, BothCanvasesMoveAPaintedSceneBitmapAndRepaintTheUncoveredStrip
   }
 }
 
-// The anti-aliased canvas painting one scene into a white 40 x 40 bitmap.
-class SceneGP : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    Bitmap.Image().fill(Qt::white);
-    Scene.Init({0, 0, 40, 40}, &Bitmap);
-    Canvas.BeginScene(Scene);
-  }
-  QImage& Pixels()
-  {
-    Canvas.EndScene();
-    return Bitmap.Image();
-  }
-
-  THtBitmapGP Bitmap{40, 40};
-  THtCanvasScene Scene;
-  THtCanvasGP Canvas;
-};
+using SceneGP = TSceneTest<THtCanvasGP, THtBitmapGP>;
 
 TEST_F(SceneGP, StringExFillsWithTheBrushOrStrokesTheOutlines)
 {

@@ -2,42 +2,12 @@
 
 #include "platform/draw/drCanvasGP.h"
 #include "html/fonts/htFontLookup.h"
+#include "support/SceneTest.h"
 
 namespace html {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr QRgb kWhite = 0xFFFFFFFF;
-
-// A canvas painting one scene into a white 40 x 40 bitmap.
-class CanvasGP : public ::testing::Test {
-protected:
-  void SetUp() override { Begin(); }
-
-  void Begin()
-  {
-    Bitmap.Image().fill(Qt::white);
-    Scene.Init({0, 0, 40, 40}, &Bitmap);
-    Canvas.BeginScene(Scene);
-  }
-  QImage& Pixels()
-  {
-    Canvas.EndScene();
-    return Bitmap.Image();
-  }
-  int Painted()
-  {
-    const QImage& image = Pixels();
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != kWhite;
-    return n;
-  }
-
-  THtBitmapGP Bitmap{40, 40};
-  THtCanvasScene Scene;
-  THtCanvasGP Canvas;
-};
+using CanvasGP = TSceneTest<THtCanvasGP, THtBitmapGP>;
 
 TEST_F(CanvasGP, WholeRectangleSetsExactlyItsPixels)
 {
