@@ -58,6 +58,17 @@ String Px(StringView value)
   return String(value) + u"px";
 }
 
+// Letters counting as spreadsheet columns do: z is followed by aa, ab, ...;
+// numbers below 1 have no letters and stay decimal.
+String AlphaCounter(int Number, char16_t First)
+{
+  if (Number < 1) return qvx::IntToStr(Number);
+  String letters;
+  for (; Number > 0; Number = (Number - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char16_t>(First + (Number - 1) % 26));
+  return letters;
+}
+
 }  // namespace
 
 float LegacyFontSizePx(int Size)
@@ -618,10 +629,10 @@ String TStyledHTMLNode::FormatCounter(TListStyleType ListStyleType, int Number)
   switch (ListStyleType) {
     case lstLowerAlpha:
     case lstLowerLatin:
-      return String(1, static_cast<char16_t>(u'a' + Number - 1));
+      return AlphaCounter(Number, u'a');
     case lstUpperAlpha:
     case lstUpperLatin:
-      return String(1, static_cast<char16_t>(u'A' + Number - 1));
+      return AlphaCounter(Number, u'A');
     case lstUpperRoman:
     case lstLowerRoman: {
       static constexpr std::pair<int, StringView> kRoman[] = {

@@ -181,6 +181,11 @@ TEST(StyledNode, CountersAndListMarkers)
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperRoman, 7), u"VII");
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerRoman, 1994), u"mcmxciv");
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerAlpha, 2), u"b");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerAlpha, 26), u"z");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerAlpha, 27), u"aa");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperAlpha, 28), u"AB");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerLatin, 703), u"aaa");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperAlpha, 0), u"0");
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperLatin, 3), u"C");
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstDecimal, 12), u"12");
 }
