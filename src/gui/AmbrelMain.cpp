@@ -13,9 +13,11 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include "Common/xFileUtil.h"
 #include "Converter/Core/dmProject.h"
+#include "gui/frEMLInfo.h"
 #include "gui/frFileBrowse.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
@@ -215,6 +217,13 @@ void TAmbrelMainForm::FillPrintList(TCustomProperties& Properties)
   if (Properties.List().Count() > 0 || !info || info->FileName().empty()) return;
   Properties.List().Add(info->FileName());
   Properties.List().SetBasePath(ExtractFilePathAny(info->FileName()));
+}
+
+void TAmbrelMainForm::wheelEvent(QWheelEvent* Event)
+{
+  for (QWidget* under = childAt(mapFromGlobal(Event->globalPosition().toPoint())); under; under = under->parentWidget())
+    if (dynamic_cast<TEMLInfoFrame*>(under)) return Event->ignore();
+  TMainForm::wheelEvent(Event);
 }
 
 }  // namespace qvx::gui

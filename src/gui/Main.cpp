@@ -1,15 +1,19 @@
 #include "gui/Main.h"
 
 #include <QFileSystemModel>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
 #include "Common/MessageBus.h"
 #include "Common/xFileUtil.h"
@@ -21,6 +25,7 @@
 #include "gui/frFileBrowse.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
+#include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
 
@@ -48,6 +53,7 @@ void TMainForm::FormCreate()
                          }));
   BuildLayout();
   TSubMainForm::FormCreate();
+  BuildGoMenu();
   connect(miAddFavorite, &QAction::triggered, this, [this] { AddFavorite(); });
   connect(miRefresh, &QAction::triggered, this, [this] { RefreshShellTree(); });
   connect(pgMain, &QTabWidget::currentChanged, this, [this] {
@@ -87,6 +93,31 @@ void TMainForm::BuildLayout()
     }
   }
   pgMain->tabBar()->setVisible(pgMain->count() > 1);
+}
+
+void TMainForm::BuildGoMenu()
+{
+  auto* menu = new QMenu(this);
+  auto* field = new QWidget(menu);
+  auto* row = new QHBoxLayout(field);
+  row->addWidget(new QLabel(ToQString(TranslateText(u"Go to folder: "))));
+  edFolder = new QLineEdit;
+  edFolder->setAccessibleName(ToQString(TranslateText(u"Folder:")));
+  edFolder->setMinimumWidth(256);
+  row->addWidget(edFolder);
+  auto* action = new QWidgetAction(menu);
+  action->setDefaultWidget(field);
+  menu->addAction(action);
+  connect(menu, &QMenu::aboutToShow, this, [this] { edFolder->setText(ToQString(SelectedFolder())); });
+  connect(edFolder, &QLineEdit::returnPressed, this, [this, menu] {
+    menu->close();
+    BrowseTo(FromQString(edFolder->text()));
+  });
+  miGo = new QAction(ToQString(TranslateText(u"Go..")), this);
+  miGo->setMenu(menu);
+  FavoriteBar->insertAction(miAddFavorite, miGo);
+  if (auto* button = qobject_cast<QToolButton*>(FavoriteBar->widgetForAction(miGo)))
+    button->setPopupMode(QToolButton::InstantPopup);
 }
 
 TBrowseFrame* TMainForm::BrowseFrame() const

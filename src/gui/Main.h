@@ -8,6 +8,7 @@
 #include "gui/SubMain.h"
 
 class QFileSystemModel;
+class QLineEdit;
 class QTreeView;
 
 namespace qvx::gui {
@@ -32,6 +33,9 @@ public:
   bool FDirectShellChange = false;
 
   void AddFavorite();
+  // "Go.." on the favourites bar: its field shows the tree's folder and browses to the folder typed into it.
+  QAction* miGo = nullptr;
+  QLineEdit* edFolder = nullptr;
   // Ctrl+wheel: the font size one step up or down, 8 to 24.
   void StepFontSize(int Delta);
   int FontSize() const;
@@ -56,6 +60,7 @@ protected:
 
 private:
   void BuildLayout();
+  void BuildGoMenu();
   void ShellFolderChanged();
   void FontSizeChanged(int Size);
   void BrowseFileChange(const String& FileName);

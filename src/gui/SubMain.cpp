@@ -34,6 +34,7 @@
 #include "gui/BrisklaneToolbar.h"
 #include "gui/OptionsDlg.h"
 #include "gui/ToolbarItems.h"
+#include "gui/dmHelp.h"
 #include "gui/frBrowse.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
@@ -46,8 +47,6 @@ namespace {
 constexpr int kZoomMin = 70;
 constexpr int kZoomMax = 200;
 constexpr int kZoomStep = 10;
-// Favourites follow "Add Favorite" and its separator on the bar.
-constexpr int kFavoriteBarFixedItems = 2;
 
 QString Tr(StringView Text)
 {
@@ -208,6 +207,7 @@ void TSubMainForm::FormCreate()
   BuildConvertToolbar();
   FillFilterCombo();
   LoadWindowPlacement(ProjectData->DesktopIni());
+  LoadLanguageSetting(ProjectData->DesktopIni());
   miContinueWork->setEnabled(FileExists(UserFolder + u"Work.xml"));
   QMetaObject::invokeMethod(
       this,
@@ -314,13 +314,16 @@ void TSubMainForm::LanguageChanged()
 
 std::vector<QAction*> TSubMainForm::FavoriteItems() const
 {
-  const QList<QAction*> actions = FavoriteBar->actions();
-  return {actions.begin() + kFavoriteBarFixedItems, actions.end()};
+  // The bar also holds fixed items ("Add Favorite", its separator and what descendants put before them).
+  std::vector<QAction*> items;
+  for (QAction* action : FavoriteBar->actions())
+    if (dynamic_cast<TFavoriteItem*>(action)) items.push_back(action);
+  return items;
 }
 
 QAction* TSubMainForm::AddFavoriteItem(const IXMLNodePtr& Node)
 {
-  const int n = static_cast<int>(FavoriteBar->actions().size()) - kFavoriteBarFixedItems + 1;
+  const int n = static_cast<int>(FavoriteItems().size()) + 1;
   auto* item = new TFavoriteItem(ToQString(Node->GetValues(u"caption")), FavoriteBar);
   item->Node = Node;
   item->setToolTip(ToQString(Node->GetValues(u"path")));
@@ -462,6 +465,21 @@ void TSubMainForm::LoadWindowPlacement(IXMLIni& Ini)
   if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void TSubMainForm::LoadLanguageSetting(IXMLIni& Ini)
+{
+  if (!Ini.OpenKey(u"Desktop", false)) return;
+  // Stored codes may carry a country ("de_DE"); catalogues are per language.
+  const String code = Ini.ReadString(u"language", String()).substr(0, 2);
+  if (code.empty()) return;
+  try {
+    UseLanguage(GetAppFolder() + u"locale/", code);
+  } catch (const ETranslationCatalogue&) {
+    // A language whose catalogue is gone leaves the windows as they are rather than stopping the start.
+    return;
+  }
+  RefillFilterCombo();
+}
+
 void TSubMainForm::SaveWindowPlacement(IXMLIni& Ini)
 {
   const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -486,6 +504,7 @@ void TSubMainForm::SaveSettings(IXMLIni& Ini)
   SaveWindowPlacement(Ini);
   Ini.WriteInteger(u"TreeWidth", pnTree->width());
   Ini.WriteString(u"DefaultFolder", DefaultFolder);
+  Ini.WriteString(u"language", CurrentLanguage());
   Ini.WriteBool(u"ShowInterview", false);
   if (TBrowseFrame* frame = BrowseFrame()) frame->Save(Ini);
   if (TInfoFrame* info = InfoFrame()) {
@@ -756,6 +775,8 @@ void TSubMainForm::ContinuePausedWork()
   const std::unique_ptr<TCustomProperties> props = global->Create();
   props->SetDestination(work->ReadString(u"destination", String()));
   props->LoadFromIni(*work);
+  // The convert type is kept out of the persisted properties; the paused job names it on its own.
+  if (const String type = work->ReadString(u"ConvertType", String()); !type.empty()) props->SetConvertTypeStr(type);
   TStringList refused;
   if (work->OpenKey(u"Work\\Files", false)) {
     const String base = IncludePathDelimiter(NormalizePath(work->ReadString(u"BasePath", String())));

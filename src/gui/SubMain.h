@@ -167,6 +167,7 @@ private:
   void RenumberFavorites();
   void LoadWindowPlacement(IXMLIni& Ini);
   void SaveWindowPlacement(IXMLIni& Ini);
+  void LoadLanguageSetting(IXMLIni& Ini);
   void ZoomChanged(int Position);
 
   TFilterProperties FFilter;

@@ -7,8 +7,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTreeView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWheelEvent>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 
 #include "Common/xFileUtil.h"
@@ -22,9 +27,12 @@
 #include "gui/GuiUnits.h"
 #include "gui/frFileBrowse.h"
 #include "gui/frInfo.h"
+#include "gui/dmHelp.h"
 #include "platform/ui/uiQtString.h"
+#include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiWindowLayer.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -390,4 +398,98 @@ TEST_F(MainForm, PausedWorkAsksFirstAndTouchesOnlyFilesUnderItsBase)
     EXPECT_EQ(FileExists(target / u"a.eml"), answer == mrYes);
     EXPECT_FALSE(FileExists(target / u"b.eml"));
   }
+}
+
+TEST_F(MainForm, StoredLanguageIsUsedByItsLanguageCodeAndSavedAtClose)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/msgfmt"), "msgfmt (gettext)");
+  // The catalogues sit beside the program, where the window looks for them.
+  const String locale = GetAppFolder() + u"locale/";
+  const String folder = locale + u"de/LC_MESSAGES/";
+  WriteTextFile(u"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"Cancel\"\nmsgstr \"Abbrechen\"\n",
+                folder + u"default.po", false);
+  const std::string dir = StringToUtf8(folder);
+  ASSERT_EQ(RunTool("msgfmt -o " + Quoted(dir + "default.mo") + " " + Quoted(dir + "default.po")).ExitCode, 0);
+  const struct {
+    const char16_t* Stored;
+    const char16_t* Used;
+  } cases[] = {{u"de_DE", u"de"}, {u"", u"en"}, {u"xx", u"en"}};
+  for (const auto& c : cases) {
+    UseLanguage(String(), u"en");
+    StartProject(kConverters);
+    FModule->DesktopIni().OpenKey(u"Desktop", true);
+    FModule->DesktopIni().WriteString(u"language", c.Stored);
+    TTestViewer& form = Open();
+    form.show();
+    form.close();
+    EXPECT_EQ(CurrentLanguage(), c.Used) << StringToUtf8(c.Stored);
+    EXPECT_EQ(TranslateText(u"Cancel"), String(c.Used) == u"de" ? u"Abbrechen" : u"Cancel");
+    Stop();
+    TXMLIni saved(UserFolder + u"desktop.xml");
+    ASSERT_TRUE(saved.OpenKey(u"Desktop", false));
+    EXPECT_EQ(saved.ReadString(u"language", String()), c.Used);
+  }
+  UseLanguage(String(), u"en");
+  std::filesystem::remove_all(StringToUtf8(locale));
+}
+
+TEST_F(MainForm, GoToFolderShowsTheTreeFolderAndBrowsesToTheTypedOne)
+{
+  TempFolder first;
+  TempFolder second;
+  StartProject(kConverters);
+  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
+  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  TTestViewer& form = Open();
+  form.show();
+  ASSERT_NE(form.miGo, nullptr);
+  EXPECT_EQ(form.FavoriteBar->actions().indexOf(form.miGo) + 1, form.FavoriteBar->actions().indexOf(form.miAddFavorite));
+  ASSERT_TRUE(form.BrowseTo(first.Path()));
+  emit form.miGo->menu()->aboutToShow();
+  EXPECT_EQ(FromQString(form.edFolder->text()), ExcludePathDelimiter(first.Path()));
+  form.edFolder->setText(ToQString(second.Path()));
+  emit form.edFolder->returnPressed();
+  EXPECT_EQ(form.SelectedFolder(), ExcludePathDelimiter(second.Path()));
+}
+
+TEST_F(MainForm, CtrlWheelSizesTheListButNotOverTheMessageView)
+{
+  StartProject(kConverters);
+  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
+  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  TTestViewer& form = Open();
+  form.show();
+  ASSERT_TRUE(WaitFor([&] { return form.InfoFrame() && form.InfoFrame()->isVisible() && form.pnTree->isVisible(); }));
+  // What reaches the window after the widgets under the mouse have let the wheel pass.
+  const auto wheel = [&form](QWidget& Under) {
+    const QPointF at = Under.mapTo(&form, QPointF(Under.width() / 2.0, Under.height() / 2.0));
+    QWheelEvent event(at, form.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &event);
+  };
+  const int size = form.FontSize();
+  wheel(*form.InfoFrame());
+  EXPECT_EQ(form.FontSize(), size);
+  wheel(*form.pnTree);
+  EXPECT_EQ(form.FontSize(), size + 1);
+}
+
+TEST_F(MainForm, PausedWorkResumesWithItsOwnConvertType)
+{
+  TempFolder base;
+  const String file = base.File(u"a.eml");
+  StartProject(kConverters);
+  TXMLIni work(UserFolder + u"Work.xml");
+  work.OpenKey(u"Work\\Properties", true);
+  work.WriteString(u"ConvertType", u"Delete");
+  work.OpenKey(u"Work\\Files", true);
+  work.WriteString(u"BasePath", base.Path());
+  work.GetKeyNode()->Add(u"file")->SetValues(u"name", file);
+  work.Flush();
+  TTestViewer& form = Open();
+  Answer = mrYes;
+  form.ContinuePausedWork();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown.front().find(u": Delete"), String::npos) << StringToUtf8(Shown.front());
+  EXPECT_FALSE(FileExists(file));
 }
