@@ -499,7 +499,9 @@ bool THtCanvasGP::FastScale(THtCanvasScene& scene, const TRectF& newRect)
   const TRect& v = scene.ViewPort;
   bitmap->SetSize(v.Right - v.Left, v.Bottom - v.Top);
   ScaleSceneBitmap(*bitmap, newRect);
-  if (newRect.Right - newRect.Left > static_cast<float>(v.Right - v.Left) && scene.Canvas)
+  // A bitmap that is itself the scene's target already shows the result.
+  if (newRect.Right - newRect.Left > static_cast<float>(v.Right - v.Left) && scene.Canvas &&
+      scene.Canvas != static_cast<THtDrawTarget*>(bitmap))
     bitmap->DrawOnCanvas(*scene.Canvas, RectToRectF(v), 255, false);
   return true;
 }

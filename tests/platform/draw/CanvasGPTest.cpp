@@ -168,6 +168,16 @@ TEST(FastScaleGP, ScalesTheSceneBitmapIntoTheNewRectangle)
   EXPECT_EQ(image.pixel(2, 2), kBlack);
   EXPECT_EQ(image.pixel(8, 8), kWhite);
   EXPECT_EQ(image.pixel(25, 25), kWhite);  // beyond the new rectangle: as it was
+
+  THtBitmapGP window(40, 40);  // wider than the viewport: shown on the scene's target too
+  window.Image().fill(Qt::white);
+  scene.Canvas = &window;
+  EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 80, 80}));
+  EXPECT_EQ(window.Image().pixel(5, 5), kBlack);
+  EXPECT_EQ(window.Image().pixel(12, 12), kWhite);
+  scene.Canvas = &bitmap;  // the bitmap as its own target
+  EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 80, 80}));
+  EXPECT_EQ(bitmap.Image().pixel(15, 15), kBlack);
 }
 
 TEST(PathGP, EqualLineEndsStartANewFigure)
