@@ -41,19 +41,20 @@ QImage WithColorMatrix(const QImage& picture, const THtColorMatrix& cm)
   return res;
 }
 
-// The bitmap's content scaled into the rounded rectangle (the parts outside
-// the bitmap cut off); the rest of the bitmap is left as it is.
+// The bitmap's content scaled (bilinear) into the rounded rectangle, the
+// parts outside the bitmap cut off; the rest of the bitmap is left as it is.
+// Only the visible part is computed, however large the rectangle.
 void ScaleSceneBitmap(THtBitmapGP& bitmap, const TRectF& newRect)
 {
-  const int w = static_cast<int>(std::lround(newRect.Right - newRect.Left));
-  const int h = static_cast<int>(std::lround(newRect.Bottom - newRect.Top));
+  const double w = std::round(newRect.Right - newRect.Left);
+  const double h = std::round(newRect.Bottom - newRect.Top);
   if (w <= 0 || h <= 0) return;
   QImage& image = bitmap.Image();
-  const QImage scaled = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage source = image.copy();
   QPainter painter(&image);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPoint(static_cast<int>(std::lround(newRect.Left)), static_cast<int>(std::lround(newRect.Top))),
-                    scaled);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(std::round(newRect.Left), std::round(newRect.Top), w, h), source);
 }
 
 }  // namespace

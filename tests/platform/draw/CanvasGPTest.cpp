@@ -178,6 +178,9 @@ TEST(FastScaleGP, ScalesTheSceneBitmapIntoTheNewRectangle)
   scene.Canvas = &bitmap;  // the bitmap as its own target
   EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 80, 80}));
   EXPECT_EQ(bitmap.Image().pixel(15, 15), kBlack);
+  scene.Canvas = nullptr;  // a huge zoom shows the corner pixel without making the whole picture
+  EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 1e6f, 1e6f}));
+  EXPECT_EQ(bitmap.Image().pixel(39, 39), kBlack);
 }
 
 TEST(PathGP, EqualLineEndsStartANewFigure)
