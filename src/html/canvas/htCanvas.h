@@ -304,6 +304,14 @@ public:
 
   // Fills the update rectangles (or the clip rectangle) with the colour, in copy mode.
   virtual void Clear(std::uint32_t color);
+  // Rescales what the scene's bitmap shows into newRect instead of a repaint;
+  // false (repaint) in a back-end that cannot.
+  virtual bool FastScale(THtCanvasScene& scene, const TRectF& newRect)
+  {
+    (void)scene;
+    (void)newRect;
+    return false;
+  }
 
   // --- matrix and visibility ---
   float CurrentScale() const { return FCurrentMatrix.XScale(); }

@@ -1,5 +1,7 @@
 #include "platform/draw/drCanvasDX.h"
 
+#include "platform/draw/drImageDX.h"
+
 #include <QLinearGradient>
 #include <QPainterPathStroker>
 #include <QRadialGradient>
@@ -203,6 +205,7 @@ void THtCanvasDX::EndScene()
   }
   FPainter.End();
   FSavedStates = 0;
+  FMaskDepths.clear();
   FTarget = nullptr;
 }
 
@@ -218,6 +221,7 @@ void THtCanvasDX::RestoreState()
 {
   THtCanvas::RestoreState();
   if (!Bound() || FSavedStates == 0) return;
+  for (; !FMaskDepths.empty() && FMaskDepths.back() >= FSavedStates; FMaskDepths.pop_back()) FPainter.PopMaskLayer();
   FPainter.Restore();
   --FSavedStates;
   ApplyTransform();
@@ -272,6 +276,15 @@ void THtCanvasDX::IntersectClip(const THtPath& clipPath)
     return;
   }
   if (Bound()) FPainter.IntersectClipPath(own.Geometry());
+}
+
+void THtCanvasDX::IntersectClip(const THtImage& clipImage)
+{
+  const auto* own = dynamic_cast<const THtImageDX*>(&clipImage);
+  const QImage* mask = own && Bound() ? own->EnsureImageBitmap(own->Width, own->Height, FContextVersion) : nullptr;
+  if (!mask) return;
+  FPainter.PushMaskLayer(*mask);
+  FMaskDepths.push_back(FSavedStates);
 }
 
 void THtCanvasDX::SetSmoothingMode(bool smooth)

@@ -9,6 +9,7 @@
 // unless the font names some.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontDX.h"
@@ -83,6 +84,9 @@ public:
   // A plain rectangle, or a path whose device bounds miss the scene's clip
   // rectangle, clips by its bounds.
   void IntersectClip(const THtPath& clipPath) override;
+  // Masks all further drawing with the image's alpha, tiled from the current
+  // origin, until the matching RestoreState.
+  void IntersectClip(const THtImage& clipImage);
   // Narrows the clip like IntersectClip.
   void SetClip(const TRectF& r) override;
   void SetSmoothingMode(bool smooth) override;
@@ -158,6 +162,7 @@ private:
   THtMatrixData FBindMatrix;
   bool FHasBindMatrix = false;
   int FSavedStates = 0;
+  std::vector<int> FMaskDepths;  // the saved states at each mask layer's push
   bool FNeedRestoreState = false;
   bool FSmoothing = true;
   std::uint64_t FContextVersion = 0;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/xToken.h"
@@ -16,6 +17,47 @@ namespace html {
 
 using qvx::draw::ToQColor;
 using qvx::draw::ToQRectF;
+
+namespace {
+
+// Each pixel's straight (r, g, b, a, 1) as a row times the matrix, clamped.
+QImage WithColorMatrix(const QImage& picture, const THtColorMatrix& cm)
+{
+  QImage res = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < res.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(res.scanLine(y));
+    for (int x = 0; x < res.width(); ++x) {
+      const float in[5] = {qRed(line[x]) / 255.0f, qGreen(line[x]) / 255.0f, qBlue(line[x]) / 255.0f,
+                           qAlpha(line[x]) / 255.0f, 1};
+      int out[4];
+      for (int c = 0; c < 4; ++c) {
+        float v = 0;
+        for (int i = 0; i < 5; ++i) v += in[i] * cm[i][c];
+        out[c] = static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+      }
+      line[x] = qRgba(out[0], out[1], out[2], out[3]);
+    }
+  }
+  return res;
+}
+
+// The bitmap's content scaled (bilinear) into the rounded rectangle, the
+// parts outside the bitmap cut off; the rest of the bitmap is left as it is.
+// Only the visible part is computed, however large the rectangle.
+void ScaleSceneBitmap(THtBitmapGP& bitmap, const TRectF& newRect)
+{
+  const double w = std::round(newRect.Right - newRect.Left);
+  const double h = std::round(newRect.Bottom - newRect.Top);
+  if (w <= 0 || h <= 0) return;
+  QImage& image = bitmap.Image();
+  const QImage source = image.copy();
+  QPainter painter(&image);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(std::round(newRect.Left), std::round(newRect.Top), w, h), source);
+}
+
+}  // namespace
 
 // --- THtPageGP ---
 
@@ -431,7 +473,16 @@ void THtCanvasGP::DrawImage(const THtImage& image, const TRectF& r, float opacit
   }
   const auto* own = dynamic_cast<const THtImageGP*>(&image);
   if (!own || own->Picture.isNull()) return;
-  FPainter.DrawImage(own->Picture, r, QRectF(own->Picture.rect()), opacity, FCurrentMatrix.Flags >= mfScale);
+  const bool smooth = FCurrentMatrix.Flags >= mfScale;
+  if (!ImageColorMatrix()) {
+    FPainter.DrawImage(own->Picture, r, QRectF(own->Picture.rect()), opacity, smooth);
+    return;
+  }
+  // The opacity takes the place of the matrix's alpha scale.
+  THtColorMatrix cm = *ImageColorMatrix();
+  cm[3][3] = opacity;
+  const QImage picture = WithColorMatrix(own->Picture, cm);
+  FPainter.DrawImage(picture, r, QRectF(picture.rect()), 1, smooth);
 }
 
 void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
@@ -440,6 +491,20 @@ void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const
   const auto& own = OwnObject<THtBitmapGP>(bitmap, u"bitmap");
   FPainter.DrawImage(own.Image(), destR, QRectF(srcR.Left, srcR.Top, srcR.Right - srcR.Left, srcR.Bottom - srcR.Top),
                      opacity, FCurrentMatrix.Flags >= mfScale);
+}
+
+bool THtCanvasGP::FastScale(THtCanvasScene& scene, const TRectF& newRect)
+{
+  auto* bitmap = dynamic_cast<THtBitmapGP*>(scene.Bitmap);
+  if (!bitmap) return false;
+  const TRect& v = scene.ViewPort;
+  bitmap->SetSize(v.Right - v.Left, v.Bottom - v.Top);
+  ScaleSceneBitmap(*bitmap, newRect);
+  // A bitmap that is itself the scene's target already shows the result.
+  if (newRect.Right - newRect.Left > static_cast<float>(v.Right - v.Left) && scene.Canvas &&
+      scene.Canvas != static_cast<THtDrawTarget*>(bitmap))
+    bitmap->DrawOnCanvas(*scene.Canvas, RectToRectF(v), 255, false);
+  return true;
 }
 
 void THtCanvasGP::Clear(std::uint32_t color)

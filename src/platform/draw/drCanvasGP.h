@@ -87,7 +87,12 @@ public:
   using THtCanvas::FillRectangle;
   void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
   using THtCanvas::DrawRectangle;
+  // Through the image colour matrix when one is set (SetImageColorMatrix),
+  // the opacity as its alpha scale.
   void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
+  // Scales the scene bitmap's content (linear filter) into newRect after
+  // sizing the bitmap to the viewport; false without a scene bitmap.
+  bool FastScale(THtCanvasScene& scene, const TRectF& newRect) override;
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
   // The image as a texture from the origin, at the opacity; without
   // repetition the area is at most one image.

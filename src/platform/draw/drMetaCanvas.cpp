@@ -17,12 +17,12 @@ QImage PaintRecordedPage(const THtPageMeta& page, THtCanvas& canvas, int dpi)
   return bitmap.Image();
 }
 
-const THtBitmapGP& THtPageGDI::AsBitmap() const
+const THtBitmapGP& THtPagePicture::AsBitmap() const
 {
   if (!FBitmap) {
-    THtCanvasGDI canvas;
+    const auto canvas = PictureCanvas();
     FBitmap = std::make_unique<THtBitmapGP>(WidthPx, HeightPx);
-    FBitmap->Image() = PaintRecordedPage(*this, canvas, DPI);
+    FBitmap->Image() = PaintRecordedPage(*this, *canvas, DPI);
   }
   return *FBitmap;
 }
@@ -47,6 +47,11 @@ bool THtMetaCanvasGP::PrintMeta(const THtPrintSettings* settings, THtMetaCanvas&
 std::unique_ptr<THtPage> THtMetaCanvasGDI::CreatePage(float widthMM, float heightMM, int number, int dpi) const
 {
   return std::make_unique<THtPageGDI>(widthMM, heightMM, number, dpi);
+}
+
+std::unique_ptr<THtPage> THtMetaCanvasDX::CreatePage(float widthMM, float heightMM, int number, int dpi) const
+{
+  return std::make_unique<THtPageDX>(widthMM, heightMM, number, dpi);
 }
 
 bool THtMetaCanvasGDI::Print(const THtPrintSettings* settings, const String& title)

@@ -1,25 +1,48 @@
 #pragma once
-// Recorded pages of the anti-aliased and the plain back-end and their
-// printing: the recording canvases measure with their back-end's canvas, and
-// print by painting each recorded page with it into the printer's PDF.
+// Recorded pages of the anti-aliased, the plain and the screen back-end and
+// their printing: the recording canvases measure with their back-end's canvas,
+// and print by painting each recorded page into the printer's PDF.
 #include <memory>
 
 #include "html/canvas/htMetaCanvas.h"
+#include "platform/draw/drCanvasDX.h"
 #include "platform/draw/drCanvasGDI.h"
 #include "platform/draw/drCanvasGP.h"
 
 namespace html {
 
-// A recorded page of the plain back-end; its picture is painted once, on
-// first request, by a plain canvas and kept.
-class THtPageGDI : public THtPageMeta {
+// A recorded page whose picture is painted once, on first request, by its
+// back-end's canvas and kept.
+class THtPagePicture : public THtPageMeta {
 public:
   using THtPageMeta::THtPageMeta;
   const THtBitmapGP& AsBitmap() const;
-  String ClassName() const override { return u"THtPageGDI"; }
+
+protected:
+  virtual std::unique_ptr<THtCanvas> PictureCanvas() const = 0;
 
 private:
   mutable std::unique_ptr<THtBitmapGP> FBitmap;
+};
+
+// A recorded page of the plain back-end.
+class THtPageGDI : public THtPagePicture {
+public:
+  using THtPagePicture::THtPagePicture;
+  String ClassName() const override { return u"THtPageGDI"; }
+
+protected:
+  std::unique_ptr<THtCanvas> PictureCanvas() const override { return std::make_unique<THtCanvasGDI>(); }
+};
+
+// A recorded page of the screen back-end.
+class THtPageDX : public THtPagePicture {
+public:
+  using THtPagePicture::THtPagePicture;
+  String ClassName() const override { return u"THtPageDX"; }
+
+protected:
+  std::unique_ptr<THtCanvas> PictureCanvas() const override { return std::make_unique<THtCanvasDX>(); }
 };
 
 // The recording canvas measured by the anti-aliased canvas.
@@ -49,6 +72,21 @@ public:
   // Prints the pages in page order through plain canvases without the
   // anti-aliased route.
   bool Print(const THtPrintSettings* settings, const String& title) override;
+};
+
+// The recording canvas measured by the screen canvas; its pages are THtPageDX
+// and it prints through the anti-aliased route.
+class THtMetaCanvasDX : public THtMetaCanvas {
+public:
+  explicit THtMetaCanvasDX(std::shared_ptr<THtCanvasDX> refCanvas = std::make_shared<THtCanvasDX>())
+      : THtMetaCanvas(std::move(refCanvas))
+  {
+  }
+  std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
+  bool Print(const THtPrintSettings* settings, const String& title) override
+  {
+    return THtMetaCanvasGP::PrintMeta(settings, *this, title);
+  }
 };
 
 // The page's records painted by the canvas into an image of the page's size

@@ -31,30 +31,31 @@ void TRasterPainter::Begin(QImage& target)
 
 void TRasterPainter::End()
 {
+  while (!FLayers.empty()) PopMaskLayer();
   if (FPainter.isActive()) FPainter.end();
 }
 
 void TRasterPainter::SetSourceOver(bool over)
 {
-  FPainter.setCompositionMode(over ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
+  P().setCompositionMode(over ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
 }
 
 void TRasterPainter::IntersectDeviceRegion(const QRegion& region)
 {
-  const QTransform world = FPainter.transform();
-  FPainter.resetTransform();
-  FPainter.setClipRegion(region, FPainter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-  FPainter.setTransform(world);
+  const QTransform world = P().transform();
+  P().resetTransform();
+  P().setClipRegion(region, P().hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  P().setTransform(world);
 }
 
 void TRasterPainter::StrokePath(const QPainterPath& path, const QPen& pen)
 {
   if (pen.style() == Qt::NoPen) return;
   if (pen.widthF() <= 0) {
-    FPainter.strokePath(path, pen);  // a hairline: one device pixel whatever the transform
+    P().strokePath(path, pen);  // a hairline: one device pixel whatever the transform
     return;
   }
-  FPainter.fillPath(QPainterPathStroker(pen).createStroke(path), pen.brush());
+  P().fillPath(QPainterPathStroker(pen).createStroke(path), pen.brush());
 }
 
 void TRasterPainter::DrawLine(QPointF from, QPointF to, const QPen& pen)
@@ -83,13 +84,13 @@ void TRasterPainter::DrawArc(const TRectF& box, float startAngle, float sweepAng
 void TRasterPainter::DrawImage(const QImage& image, const TRectF& dest, const QRectF& source, float opacity,
                                bool smooth)
 {
-  const qreal oldOpacity = FPainter.opacity();
-  const bool oldSmooth = FPainter.testRenderHint(QPainter::SmoothPixmapTransform);
-  FPainter.setOpacity(oldOpacity * opacity);
-  FPainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-  FPainter.drawImage(ToQRectF(dest), image, source);
-  FPainter.setRenderHint(QPainter::SmoothPixmapTransform, oldSmooth);
-  FPainter.setOpacity(oldOpacity);
+  const qreal oldOpacity = P().opacity();
+  const bool oldSmooth = P().testRenderHint(QPainter::SmoothPixmapTransform);
+  P().setOpacity(oldOpacity * opacity);
+  P().setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  P().drawImage(ToQRectF(dest), image, source);
+  P().setRenderHint(QPainter::SmoothPixmapTransform, oldSmooth);
+  P().setOpacity(oldOpacity);
 }
 
 void TRasterPainter::DrawGlyphRun(const QRawFont& font, std::span<const std::uint32_t> glyphs,
@@ -100,18 +101,57 @@ void TRasterPainter::DrawGlyphRun(const QRawFont& font, std::span<const std::uin
   run.setRawFont(font);
   run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
   run.setPositions(QList<QPointF>(positions.begin(), positions.end()));
-  FPainter.setPen(color);
-  FPainter.drawGlyphRun(QPointF(0, 0), run);
-  FPainter.setPen(Qt::NoPen);
+  P().setPen(color);
+  P().drawGlyphRun(QPointF(0, 0), run);
+  P().setPen(Qt::NoPen);
 }
 
 void TRasterPainter::FillDeviceRect(const QRect& r, const QColor& color)
 {
-  FPainter.save();
-  FPainter.resetTransform();
-  FPainter.setCompositionMode(QPainter::CompositionMode_Source);
-  FPainter.fillRect(r, color);
-  FPainter.restore();
+  P().save();
+  P().resetTransform();
+  P().setCompositionMode(QPainter::CompositionMode_Source);
+  P().fillRect(r, color);
+  P().restore();
+}
+
+void TRasterPainter::PushMaskLayer(const QImage& mask)
+{
+  QPainter& below = P();
+  auto layer = std::make_unique<TLayer>();
+  layer->Pixels = QImage(below.device()->width(), below.device()->height(), QImage::Format_ARGB32_Premultiplied);
+  layer->Pixels.fill(Qt::transparent);
+  layer->Mask = QBrush(mask);
+  layer->Mask.setTransform(below.worldTransform());
+  QPainter& painter = layer->Painter;
+  painter.begin(&layer->Pixels);
+  painter.setRenderHints(below.renderHints());
+  painter.setCompositionMode(below.compositionMode());
+  painter.setOpacity(below.opacity());
+  painter.setTransform(below.worldTransform());
+  if (below.hasClipping()) painter.setClipPath(below.clipPath());
+  FLayers.push_back(std::move(layer));
+}
+
+void TRasterPainter::PopMaskLayer()
+{
+  if (FLayers.empty()) return;
+  const std::unique_ptr<TLayer> layer = std::move(FLayers.back());
+  FLayers.pop_back();
+  QPainter& painter = layer->Painter;
+  painter.resetTransform();
+  painter.setClipping(false);
+  painter.setOpacity(1);
+  painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  painter.fillRect(layer->Pixels.rect(), layer->Mask);
+  painter.end();
+  QPainter& below = P();
+  below.save();
+  below.resetTransform();
+  below.setOpacity(1);
+  below.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  below.drawImage(QPoint(0, 0), layer->Pixels);
+  below.restore();
 }
 
 }  // namespace qvx::draw

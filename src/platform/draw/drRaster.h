@@ -4,7 +4,9 @@
 // coordinates fills whole pixels. The raster target lives in memory: it is
 // never lost, so the back-ends carry no lost-device handling.
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -34,26 +36,26 @@ public:
   void End();
   bool Active() const { return FPainter.isActive(); }
 
-  void SetTransform(const html::THtMatrixData& m) { FPainter.setTransform(ToQTransform(m)); }
-  void SetAntialiasing(bool on) { FPainter.setRenderHint(QPainter::Antialiasing, on); }
-  bool Antialiasing() const { return FPainter.testRenderHint(QPainter::Antialiasing); }
+  void SetTransform(const html::THtMatrixData& m) { P().setTransform(ToQTransform(m)); }
+  void SetAntialiasing(bool on) { P().setRenderHint(QPainter::Antialiasing, on); }
+  bool Antialiasing() const { return P().testRenderHint(QPainter::Antialiasing); }
   // False: the source replaces the destination.
   void SetSourceOver(bool over);
-  void Save() { FPainter.save(); }
-  void Restore() { FPainter.restore(); }
+  void Save() { P().save(); }
+  void Restore() { P().restore(); }
 
   // Clip rectangles and paths are in the coordinates of the current transform.
-  void SetClipRect(const TRectF& r) { FPainter.setClipRect(ToQRectF(r), Qt::ReplaceClip); }
-  void IntersectClipRect(const TRectF& r) { FPainter.setClipRect(ToQRectF(r), Qt::IntersectClip); }
-  void IntersectClipPath(const QPainterPath& path) { FPainter.setClipPath(path, Qt::IntersectClip); }
+  void SetClipRect(const TRectF& r) { P().setClipRect(ToQRectF(r), Qt::ReplaceClip); }
+  void IntersectClipRect(const TRectF& r) { P().setClipRect(ToQRectF(r), Qt::IntersectClip); }
+  void IntersectClipPath(const QPainterPath& path) { P().setClipPath(path, Qt::IntersectClip); }
   // Device pixels, whatever the transform.
   void IntersectDeviceRegion(const QRegion& region);
 
-  void FillPath(const QPainterPath& path, const QBrush& brush) { FPainter.fillPath(path, brush); }
+  void FillPath(const QPainterPath& path, const QBrush& brush) { P().fillPath(path, brush); }
   // Fills the pen's outline of the path: thin pens cover exactly their
   // geometry, as thick ones do (Qt's own thin-line stroker would not).
   void StrokePath(const QPainterPath& path, const QPen& pen);
-  void FillRect(const TRectF& r, const QBrush& brush) { FPainter.fillRect(ToQRectF(r), brush); }
+  void FillRect(const TRectF& r, const QBrush& brush) { P().fillRect(ToQRectF(r), brush); }
   void DrawLine(QPointF from, QPointF to, const QPen& pen);
   void DrawEllipse(const TRectF& box, const QPen& pen);
   void DrawArc(const TRectF& box, float startAngle, float sweepAngle, const QPen& pen);
@@ -66,8 +68,26 @@ public:
   // Device pixels of r set to the colour, no blending.
   void FillDeviceRect(const QRect& r, const QColor& color);
 
+  // Further drawing goes into a transparent layer of the target's size, with
+  // the current transform, clip and hints, until PopMaskLayer: the layer is
+  // then masked by the alpha of the image, tiled from the origin of the
+  // transform current now, and drawn over what lies below it.
+  void PushMaskLayer(const QImage& mask);
+  void PopMaskLayer();
+  int MaskLayers() const { return static_cast<int>(FLayers.size()); }
+
 private:
+  struct TLayer {
+    QImage Pixels;
+    QPainter Painter;
+    QBrush Mask;
+  };
+  // The painter of the top layer, or of the target without layers.
+  QPainter& P() { return FLayers.empty() ? FPainter : FLayers.back()->Painter; }
+  const QPainter& P() const { return FLayers.empty() ? FPainter : FLayers.back()->Painter; }
+
   QPainter FPainter;
+  std::vector<std::unique_ptr<TLayer>> FLayers;
 };
 
 }  // namespace qvx::draw

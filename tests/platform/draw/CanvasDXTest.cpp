@@ -337,6 +337,35 @@ TEST_F(CanvasDX, ImagesAtTheirOwnSizeSnapToPixels)
   EXPECT_EQ(pixels.pixel(14, 14), kWhite);
 }
 
+TEST_F(CanvasDX, AnImageClipMasksByItsTiledAlphaUntilRestored)
+{
+  QImage stripes(2, 1, QImage::Format_ARGB32);
+  stripes.setPixel(0, 0, qRgba(0, 0, 0, 255));
+  stripes.setPixel(1, 0, qRgba(0, 0, 0, 0));
+  THtImageDX mask;
+  mask.LoadFromBytes(PngBytes(stripes));
+  ASSERT_TRUE(mask.Valid());
+  THtBrush& black = Canvas.GetBrush(kBlack);
+  Canvas.SaveState();
+  Canvas.TranslateTransform(11, 0);  // the tiles start at the origin of this moment
+  Canvas.IntersectClip(mask);
+  Canvas.SaveState();
+  Canvas.IntersectClip(TRectF{-11, 0, -3, 8});
+  Canvas.FillRectangle(black, -11, 0, 20, 20);
+  Canvas.RestoreState();
+  Canvas.RestoreState();
+  Canvas.FillRectangle(black, 30, 30, 4, 4);
+  const QImage& pixels = Pixels();
+  EXPECT_EQ(pixels.pixel(0, 0), kWhite);  // odd from the tiles' origin at 11
+  EXPECT_EQ(pixels.pixel(1, 0), kBlack);
+  EXPECT_EQ(pixels.pixel(6, 7), kWhite);
+  EXPECT_EQ(pixels.pixel(7, 7), kBlack);
+  EXPECT_EQ(pixels.pixel(0, 8), kWhite);  // the inner clip held inside the layer
+  EXPECT_EQ(pixels.pixel(11, 0), kWhite);
+  EXPECT_EQ(pixels.pixel(30, 30), kBlack);  // unmasked after RestoreState
+  EXPECT_EQ(pixels.pixel(31, 31), kBlack);
+}
+
 TEST_F(CanvasDX, ScaledBitmapIsKeptWhileItIsWideEnough)
 {
   QImage blue(100, 100, QImage::Format_ARGB32);

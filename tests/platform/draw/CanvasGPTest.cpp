@@ -133,6 +133,56 @@ TEST_F(CanvasGP, StateAndTargetErrors)
   Begin();
 }
 
+TEST_F(CanvasGP, ImagesGoThroughTheColorMatrixWithTheOpacityAsAlphaScale)
+{
+  QImage red(4, 4, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  THtImageGP image;
+  image.SetPicture(red);
+  THtColorMatrix swap{};  // red and blue trade places
+  swap[0][2] = swap[2][0] = swap[1][1] = swap[3][3] = swap[4][4] = 1;
+  Canvas.SetImageColorMatrix(swap);
+  Canvas.DrawImage(image, {0, 0, 4, 4}, 1);
+  Canvas.DrawImage(image, {10, 0, 14, 4}, 0.5f);
+  const QImage& pixels = Pixels();
+  EXPECT_EQ(pixels.pixel(1, 1), qRgb(0, 0, 255));
+  const QRgb half = pixels.pixel(11, 1);
+  EXPECT_NEAR(qRed(half), 128, 2);
+  EXPECT_NEAR(qGreen(half), 128, 2);
+  EXPECT_EQ(qBlue(half), 255);
+}
+
+TEST(FastScaleGP, ScalesTheSceneBitmapIntoTheNewRectangle)
+{
+  THtCanvasGP canvas;
+  THtCanvasScene scene;
+  scene.ViewPort = {0, 0, 40, 40};
+  EXPECT_FALSE(canvas.FastScale(scene, {0, 0, 20, 20}));  // no scene bitmap
+  THtBitmapGP bitmap(30, 30);
+  bitmap.Image().fill(Qt::white);
+  bitmap.FillRect({0, 0, 10, 10}, kBlack);
+  scene.Bitmap = &bitmap;
+  EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 20, 20}));
+  const QImage& image = bitmap.Image();
+  ASSERT_EQ(image.size(), QSize(40, 40));  // sized to the viewport first
+  EXPECT_EQ(image.pixel(2, 2), kBlack);
+  EXPECT_EQ(image.pixel(8, 8), kWhite);
+  EXPECT_EQ(image.pixel(25, 25), kWhite);  // beyond the new rectangle: as it was
+
+  THtBitmapGP window(40, 40);  // wider than the viewport: shown on the scene's target too
+  window.Image().fill(Qt::white);
+  scene.Canvas = &window;
+  EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 80, 80}));
+  EXPECT_EQ(window.Image().pixel(5, 5), kBlack);
+  EXPECT_EQ(window.Image().pixel(12, 12), kWhite);
+  scene.Canvas = &bitmap;  // the bitmap as its own target
+  EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 80, 80}));
+  EXPECT_EQ(bitmap.Image().pixel(15, 15), kBlack);
+  scene.Canvas = nullptr;  // a huge zoom shows the corner pixel without making the whole picture
+  EXPECT_TRUE(canvas.FastScale(scene, {0, 0, 1e6f, 1e6f}));
+  EXPECT_EQ(bitmap.Image().pixel(39, 39), kBlack);
+}
+
 TEST(PathGP, EqualLineEndsStartANewFigure)
 {
   THtPathGP path(false);

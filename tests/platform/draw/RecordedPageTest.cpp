@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <regex>
+#include <span>
 
 #include "platform/draw/drMetaCanvas.h"
 #include "platform/draw/drPrintSink.h"
@@ -66,6 +67,7 @@ const TBackEnd kBackEnds[] = {
     {"anti-aliased", [] { return std::make_shared<THtCanvasGP>(); },
      [] { return std::make_unique<THtMetaCanvasGP>(); }},
     {"plain", [] { return std::make_shared<THtCanvasGDI>(); }, [] { return std::make_unique<THtMetaCanvasGDI>(); }},
+    {"screen", [] { return std::make_shared<THtCanvasDX>(); }, [] { return std::make_unique<THtMetaCanvasDX>(); }},
 };
 
 TEST(RecordedPage, ReplayEqualsDirectPaintingOnEachBackEnd)
@@ -87,18 +89,21 @@ TEST(RecordedPage, ReplayEqualsDirectPaintingOnEachBackEnd)
   }
 }
 
-TEST(RecordedPage, PlainPagePaintsItsPictureOnce)
+TEST(RecordedPage, PlainAndScreenPagesPaintTheirPictureOnceWithTheirCanvas)
 {
-  THtMetaCanvasGDI recorder;
-  recorder.BeginPaging(kPageMM, kPageMM, 96, coPortrait);
-  const auto font = recorder.CreateFont(u"DejaVu Sans", 9, {});
-  PaintSample(recorder, *font);
-  recorder.EndPaging();
-  const auto& page = dynamic_cast<const THtPageGDI&>(recorder.GetPage(0));
-  const THtBitmapGP& picture = page.AsBitmap();
-  EXPECT_EQ(&picture, &page.AsBitmap());
-  THtCanvasGDI canvas;
-  EXPECT_EQ(Differences(picture.Image(), PaintDirect(canvas), 2), 0);
+  for (const TBackEnd& backEnd : std::span(kBackEnds).subspan(1)) {  // the plain and the screen one
+    const auto recorder = backEnd.MakeRecorder();
+    recorder->BeginPaging(kPageMM, kPageMM, 96, coPortrait);
+    const auto font = recorder->CreateFont(u"DejaVu Sans", 9, {});
+    PaintSample(*recorder, *font);
+    recorder->EndPaging();
+    const auto* page = dynamic_cast<const THtPagePicture*>(&recorder->GetPage(0));
+    ASSERT_NE(page, nullptr) << backEnd.Name;
+    const THtBitmapGP& picture = page->AsBitmap();
+    EXPECT_EQ(&picture, &page->AsBitmap()) << backEnd.Name;
+    EXPECT_EQ(Differences(picture.Image(), PaintDirect(*backEnd.MakeCanvas()), 2), 0) << backEnd.Name;
+  }
+  EXPECT_EQ(THtMetaCanvasDX().CreatePage(kPageMM, kPageMM, 1, 96)->ClassName(), u"THtPageDX");
 }
 
 // Keeps the last job instead of printing it.
