@@ -232,6 +232,7 @@ std::uint16_t TPdfFontTrueType::FindOrAddUsedWideChar(char16_t c)
 
 void TPdfFontTrueType::MarkGlyphUsed(std::uint16_t glyph)
 {
+  if (!FMarkedGlyphs.insert(glyph).second) return;
   const std::uint32_t c = FCmap ? FCmap->CharCode(glyph) : 0;
   if (c != 0 && c <= 0xFFFF && GlyphOf(static_cast<char16_t>(c)) == glyph)
     FindOrAddUsedWideChar(static_cast<char16_t>(c));

@@ -119,6 +119,8 @@ private:
   TPdfFont* FUnicode = nullptr;
   std::map<char16_t, TUsedChar> FUsed;
   std::set<std::uint16_t> FUsedWithoutChar;
+  // Glyphs MarkGlyphUsed has placed, so a glyph shown again costs no reverse cmap search.
+  std::set<std::uint16_t> FMarkedGlyphs;
   std::unique_ptr<TPdfShaper> FShaper;
   bool FAnsiUsed[256] = {};
   int FUnitsPerEm = 1000;
