@@ -161,7 +161,12 @@ std::shared_ptr<const TBytes> TPdfFontFiles::FontFile(const String& family, bool
   auto it = FFiles.find({family, (bold ? pfsBold : 0) | (italic ? pfsItalic : 0)});
   if (it == FFiles.end()) it = FFiles.find({family, 0});
   if (it == FFiles.end()) return nullptr;
-  const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(it->second), html::kOTFMaxFontSize);
+  return ReadFontFileBytes(it->second);
+}
+
+std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path)
+{
+  const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(path), html::kOTFMaxFontSize);
   return std::make_shared<const TBytes>(bytes.begin(), bytes.end());
 }
 

@@ -31,6 +31,9 @@ public:
   virtual std::shared_ptr<const TBytes> FontFile(const String& family, bool bold, bool italic) const = 0;
 };
 
+// The bytes of a font file (UTF-8 path), at most the largest font size we read.
+std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path);
+
 class TPdfFontFiles : public IPdfFontSource {
 public:
   void AddFile(const String& family, bool bold, bool italic, const std::string& path);

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "Common/xFileUtil.h"
-#include "Common/xUnicode.h"
 #include "html/fonts/htFontLookup.h"
-#include "html/fonts/htOTFFont.h"
 
 namespace pdf {
 
@@ -22,9 +19,7 @@ std::vector<String> TPdfSystemFonts::FamilyNames() const
 std::shared_ptr<const TBytes> TPdfSystemFonts::FontFile(const String& family, bool bold, bool italic) const
 {
   const auto location = html::LocateSystemFont(family, bold, italic);
-  if (!location) return nullptr;
-  const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(location->File), html::kOTFMaxFontSize);
-  return std::make_shared<const TBytes>(bytes.begin(), bytes.end());
+  return location ? ReadFontFileBytes(location->File) : nullptr;
 }
 
 }  // namespace pdf
