@@ -76,11 +76,6 @@ std::unique_ptr<THtImage> THtPageGP::AsImage(int, int) const
 
 // --- THtCanvasGP ---
 
-THtCanvasGP::~THtCanvasGP()
-{
-  FPainter.End();
-}
-
 std::unique_ptr<THtBrush> THtCanvasGP::CreateBrush(std::uint32_t color) const
 {
   return std::make_unique<THtBrushGP>(color);
@@ -245,43 +240,13 @@ void THtCanvasGP::BeginScene(THtCanvasScene& scene)
 {
   THtCanvas::BeginScene(scene);
   ScrollSceneBitmap(Scene);
-  FTarget = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
-  if (!FTarget || FTarget->Image().isNull()) throw EHtCanvasError(u"No canvas handle provided");
-  FPainter.Begin(FTarget->Image());
-  FSavedStates = 0;
-  if (!Scene.UpdateRects.empty()) {
-    QRegion region;
-    for (const TRect& u : Scene.UpdateRects) region += QRect(u.Left, u.Top, u.Right - u.Left, u.Bottom - u.Top);
-    FPainter.IntersectDeviceRegion(region);
-  }
+  BeginPainting(dynamic_cast<THtBitmapGP*>(Scene.Canvas));
   if (Scene.Transform.Flags != mfIdentity) MatrixTransform(Scene.Transform, false);
   TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.OffsetX * Scene.Scale,
                      static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);
   if (!SameSingle(Scene.Scale, 1)) ScaleTransform(Scene.Scale, Scene.Scale);
   FPainter.SetTransform(FCurrentMatrix);
   FTarget->Valid = true;
-}
-
-void THtCanvasGP::EndScene()
-{
-  FPainter.End();
-  FTarget = nullptr;
-  THtCanvas::EndScene();
-}
-
-void THtCanvasGP::SaveState()
-{
-  THtCanvas::SaveState();
-  FPainter.Save();
-  ++FSavedStates;
-}
-
-void THtCanvasGP::RestoreState()
-{
-  if (FSavedStates == 0) throw EHtCanvasError(u"Restore from empty GDI+ state stack");
-  FPainter.Restore();
-  --FSavedStates;
-  THtCanvas::RestoreState();
 }
 
 void THtCanvasGP::IntersectClip(const TRectF& r)
@@ -313,12 +278,6 @@ void THtCanvasGP::SetSmoothingMode(bool smooth)
 void THtCanvasGP::SetCompositingMode(bool modeOver)
 {
   FPainter.SetSourceOver(modeOver);
-}
-
-void THtCanvasGP::MatrixTransform(const THtMatrixData& m, bool add)
-{
-  THtCanvas::MatrixTransform(m, add);
-  if (FPainter.Active()) FPainter.SetTransform(FCurrentMatrix);
 }
 
 // --- snapping ---
@@ -465,23 +424,17 @@ void THtCanvasGP::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
 
 // --- images and bitmaps ---
 
-void THtCanvasGP::DrawImage(const THtImage& image, const TRectF& r, float opacity)
+void THtCanvasGP::DrawPicture(const THtImageGP& image, const TRectF& r, float opacity)
 {
-  if (image.Drawing) {
-    THtCanvas::DrawImage(image, r, opacity);
-    return;
-  }
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (!own || own->Picture.isNull()) return;
   const bool smooth = FCurrentMatrix.Flags >= mfScale;
   if (!ImageColorMatrix()) {
-    FPainter.DrawImage(own->Picture, r, QRectF(own->Picture.rect()), opacity, smooth);
+    FPainter.DrawImage(image.Picture, r, QRectF(image.Picture.rect()), opacity, smooth);
     return;
   }
   // The opacity takes the place of the matrix's alpha scale.
   THtColorMatrix cm = *ImageColorMatrix();
   cm[3][3] = opacity;
-  const QImage picture = WithColorMatrix(own->Picture, cm);
+  const QImage picture = WithColorMatrix(image.Picture, cm);
   FPainter.DrawImage(picture, r, QRectF(picture.rect()), 1, smooth);
 }
 
@@ -517,21 +470,15 @@ void THtCanvasGP::Clear(std::uint32_t color)
 
 // --- tiles, blur and form controls ---
 
-void THtCanvasGP::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
-                            TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
+void THtCanvasGP::TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
+                              float opacity)
 {
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (image.Drawing || !own) {
-    THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
-    return;
-  }
-  if (own->Picture.isNull()) return;
-  QImage texture = own->Picture;
+  QImage texture = image.Picture;
   if (opacity != 1) {
     texture.fill(Qt::transparent);
     QPainter faded(&texture);
     faded.setOpacity(std::clamp(opacity, 0.0f, 1.0f));
-    faded.drawImage(0, 0, own->Picture);
+    faded.drawImage(0, 0, image.Picture);
   }
   QBrush brush(texture);
   brush.setTransform(QTransform::fromTranslate(r.Left - origin.X, r.Top - origin.Y));

@@ -6,7 +6,7 @@
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontGP.h"
 #include "platform/draw/drObjectsGP.h"
-#include "platform/draw/drRaster.h"
+#include "platform/draw/drRasterCanvas.h"
 
 namespace html {
 
@@ -22,12 +22,14 @@ public:
   THtBitmapGP Surface;
 };
 
-class THtCanvasGP : public THtCanvas {
+class THtCanvasGP : public THtRasterCanvas {
 public:
   // Fonts are looked for in the collection (a document's own, or none), then
   // in the shared one, then among the installed families.
-  explicit THtCanvasGP(const THtGPFontCollection* fonts = nullptr) : FFonts(fonts) {}
-  ~THtCanvasGP() override;
+  explicit THtCanvasGP(const THtGPFontCollection* fonts = nullptr)
+      : THtRasterCanvas(u"Restore from empty GDI+ state stack"), FFonts(fonts)
+  {
+  }
 
   std::unique_ptr<THtBrush> CreateBrush(std::uint32_t color) const override;
   std::unique_ptr<THtPen> CreatePen(std::uint32_t color, float width) const override;
@@ -63,12 +65,9 @@ public:
 
   // Raises EHtCanvasError "No canvas handle provided" unless the scene's
   // canvas is a THtBitmapGP. A scene bitmap that holds a painted scene
-  // scrolls first.
+  // scrolls first. RestoreState without a saved state raises EHtCanvasError
+  // "Restore from empty GDI+ state stack".
   void BeginScene(THtCanvasScene& scene) override;
-  void EndScene() override;
-  void SaveState() override;
-  // Raises EHtCanvasError "Restore from empty GDI+ state stack" without a saved state.
-  void RestoreState() override;
   void IntersectClip(const TRectF& r) override;
   // A path that is a plain rectangle, or lies out of view, clips by its bounds.
   void IntersectClip(const THtPath& clipPath) override;
@@ -87,17 +86,10 @@ public:
   using THtCanvas::FillRectangle;
   void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
   using THtCanvas::DrawRectangle;
-  // Through the image colour matrix when one is set (SetImageColorMatrix),
-  // the opacity as its alpha scale.
-  void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
   // Scales the scene bitmap's content (linear filter) into newRect after
   // sizing the bitmap to the viewport; false without a scene bitmap.
   bool FastScale(THtCanvasScene& scene, const TRectF& newRect) override;
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
-  // The image as a texture from the origin, at the opacity; without
-  // repetition the area is at most one image.
-  void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                 bool repeatX, bool repeatY, float opacity, float radius) override;
   // The scene bitmap blurs in place; else (or with a border path) a blurred
   // copy of the pixels is drawn back, with a border path only outside it.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
@@ -110,7 +102,6 @@ public:
   void EndPaging() override;
   // Prints the pages painted while paging.
   bool Print(const THtPrintSettings* settings, const String& title) override;
-  void MatrixTransform(const THtMatrixData& m, bool add) override;
   void Clear(std::uint32_t color) override;
 
   // A coordinate moved onto the nearest device pixel edge (halves away from
@@ -118,6 +109,15 @@ public:
   float SnapToPixel(float v) const;
   // A line width made whole device pixels, at least one; 0 stays 0.
   float SnapLineWidth(float w) const;
+
+protected:
+  // Through the image colour matrix when one is set (SetImageColorMatrix),
+  // the opacity as its alpha scale.
+  void DrawPicture(const THtImageGP& image, const TRectF& r, float opacity) override;
+  // The image as a texture from the origin, at the opacity; without
+  // repetition the area is at most one image.
+  void TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
+                   float opacity) override;
 
 private:
   // A run that waits for the page count.
@@ -146,9 +146,6 @@ private:
                   const THtMatrixData* matrix);
 
   const THtGPFontCollection* FFonts;
-  THtBitmapGP* FTarget = nullptr;
-  qvx::draw::TRasterPainter FPainter;
-  int FSavedStates = 0;
   std::vector<TPendingText> FPendingTexts;
 };
 
