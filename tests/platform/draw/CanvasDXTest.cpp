@@ -394,6 +394,23 @@ TEST_F(CanvasDX, BlurWithoutRadiusChangesNothingAndWithOneSoftensEdges)
   EXPECT_NE(Pixels().pixel(9, 20), kWhite);
 }
 
+TEST_F(CanvasDX, BlurSeesWhatAnOpenMaskLayerHolds)
+{
+  QImage opaque(1, 1, QImage::Format_ARGB32);
+  opaque.fill(qRgba(0, 0, 0, 255));
+  THtImageDX mask;
+  mask.LoadFromBytes(PngBytes(opaque));
+  ASSERT_TRUE(mask.Valid());
+  Canvas.SaveState();
+  Canvas.IntersectClip(mask);
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 10, 10, 20, 20);
+  Canvas.BlurRect({0, 0, 40, 40}, nullptr, 2);
+  Canvas.RestoreState();
+  const QImage& pixels = Pixels();
+  EXPECT_EQ(pixels.pixel(20, 20), kBlack);  // the square is blurred, not covered by the blurred background
+  EXPECT_NE(pixels.pixel(9, 20), kWhite);
+}
+
 TEST_F(CanvasDX, ControlGlyphsAreDrawnThroughABitmap)
 {
   Canvas.DrawCheck({10, 10, 23, 23}, 96, true, false, false, false);
