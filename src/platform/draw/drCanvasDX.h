@@ -41,6 +41,8 @@ public:
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  // THtMetaCanvasDX, measured by a canvas like this one with its fonts.
+  THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
   THtFontCollection* SharedFontCollection() const override { return &SharedDXFontCollection(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override

@@ -9,6 +9,7 @@
 
 #include "html/base/htNumUtils.h"
 #include "platform/draw/drCanvasShared.h"
+#include "platform/draw/drMetaCanvas.h"
 
 namespace html {
 
@@ -90,6 +91,11 @@ std::unique_ptr<THtCanvasBitmap> THtCanvasGDI::CreateBitmap(int width, int heigh
 std::unique_ptr<THtCanvas> THtCanvasGDI::CreateCanvas() const
 {
   return std::make_unique<THtCanvasGDI>(FFonts);
+}
+
+THtCanvasFactory THtCanvasGDI::PrintCanvasClass() const
+{
+  return [fonts = FFonts] { return std::make_unique<THtMetaCanvasGDI>(std::make_shared<THtCanvasGDI>(fonts)); };
 }
 
 THtCanvasFlags THtCanvasGDI::GetFlags() const

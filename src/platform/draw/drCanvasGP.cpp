@@ -11,6 +11,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasShared.h"
+#include "platform/draw/drMetaCanvas.h"
 #include "platform/draw/drPrintSink.h"
 
 namespace html {
@@ -116,6 +117,11 @@ std::unique_ptr<THtPage> THtCanvasGP::CreatePage(float widthMM, float heightMM, 
 std::unique_ptr<THtCanvas> THtCanvasGP::CreateCanvas() const
 {
   return std::make_unique<THtCanvasGP>(FFonts);
+}
+
+THtCanvasFactory THtCanvasGP::PrintCanvasClass() const
+{
+  return [fonts = FFonts] { return std::make_unique<THtMetaCanvasGP>(std::make_shared<THtCanvasGP>(fonts)); };
 }
 
 THtCanvasFlags THtCanvasGP::GetFlags() const

@@ -39,6 +39,8 @@ public:
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  // THtMetaCanvasGP, measured by a canvas like this one with its fonts.
+  THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
   THtFontCollection* SharedFontCollection() const override { return &THtGPFontCollection::Shared(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override

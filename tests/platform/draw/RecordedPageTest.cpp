@@ -137,6 +137,19 @@ public:
 };
 
 // Four pages of A6 whose third is landscape; page 2 is disabled.
+TEST(RecordedPage, EachBackEndPrintsThroughItsOwnRecordingCanvas)
+{
+  for (const TBackEnd& backEnd : kBackEnds) {
+    const auto canvas = backEnd.MakeCanvas();
+    const auto made = canvas->PrintCanvasClass()();
+    auto* recorder = dynamic_cast<THtMetaCanvas*>(made.get());
+    ASSERT_TRUE(recorder) << backEnd.Name;
+    const auto expected = backEnd.MakeRecorder();
+    EXPECT_EQ(typeid(*recorder), typeid(*expected)) << backEnd.Name;
+    EXPECT_EQ(typeid(recorder->RefCanvas()), typeid(*canvas)) << backEnd.Name;
+  }
+}
+
 void PaginateFour(THtMetaCanvas& recorder)
 {
   recorder.BeginPaging(105, 148, 96, coPortrait);
