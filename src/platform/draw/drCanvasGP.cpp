@@ -446,7 +446,7 @@ void THtCanvasGP::DrawPicture(const THtImageGP& image, const TRectF& r, float op
 
 void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
 {
-  if (srcR.Left >= srcR.Right || srcR.Top >= srcR.Bottom) return;
+  if (srcR.Left >= srcR.Right || srcR.Top >= srcR.Bottom || Printing) return;
   const auto& own = OwnObject<THtBitmapGP>(bitmap, u"bitmap");
   FPainter.DrawImage(own.Image(), destR, QRectF(srcR.Left, srcR.Top, srcR.Right - srcR.Left, srcR.Bottom - srcR.Top),
                      opacity, FCurrentMatrix.Flags >= mfScale);

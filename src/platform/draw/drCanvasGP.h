@@ -91,6 +91,7 @@ public:
   // Scales the scene bitmap's content (linear filter) into newRect after
   // sizing the bitmap to the viewport; false without a scene bitmap.
   bool FastScale(THtCanvasScene& scene, const TRectF& newRect) override;
+  // Nothing while printing.
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
   // The scene bitmap blurs in place; else (or with a border path) a blurred
   // copy of the pixels is drawn back, with a border path only outside it.
@@ -111,6 +112,14 @@ public:
   float SnapToPixel(float v) const;
   // A line width made whole device pixels, at least one; 0 stays 0.
   float SnapLineWidth(float w) const;
+
+  // The document fonts the canvas looks in first; none for none.
+  const THtGPFontCollection* Fonts() const { return FFonts; }
+
+  // The canvas renders pages for the printer: bitmaps are left out. Images
+  // take their route on screen, where the opacity already acts as the alpha
+  // scale of an identity colour matrix.
+  bool Printing = false;
 
 protected:
   // Through the image colour matrix when one is set (SetImageColorMatrix),

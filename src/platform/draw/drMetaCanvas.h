@@ -57,8 +57,12 @@ public:
     return PrintMeta(settings, *this, title);
   }
   // Prints the source's pages (in its print order when it has one) through
-  // anti-aliased canvases.
+  // an anti-aliased canvas that is printing, with PrintFontCollection.
   static bool PrintMeta(const THtPrintSettings* settings, THtMetaCanvas& source, const String& title);
+  // A new collection, not shared, holding copies of the document fonts of the
+  // source's measuring canvas (an anti-aliased or a screen canvas); none when
+  // that canvas has no document fonts.
+  static std::unique_ptr<THtGPFontCollection> PrintFontCollection(const THtMetaCanvas& source);
 };
 
 // The recording canvas measured by the plain canvas; its pages are THtPageGDI.
