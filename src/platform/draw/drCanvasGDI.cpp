@@ -500,7 +500,8 @@ void THtCanvasGDI::RoundRect(THtPen& pen, const TRectF& r, float radiusX, float 
 
 void THtCanvasGDI::DrawPicture(const THtImageGP& image, const TRectF& r, float opacity)
 {
-  const QImage& picture = image.Picture;
+  const auto* own = dynamic_cast<const THtImageGDI*>(&image);
+  const QImage& picture = own ? own->CurrentPicture() : image.Picture;
   const TRectF dest{RoundEven(r.Left), RoundEven(r.Top), RoundEven(r.Right), RoundEven(r.Bottom)};
   // Stretched pictures are resampled (as halftone stretching does); copies at size are not.
   const bool stretched = dest.Right - dest.Left != static_cast<float>(picture.width()) ||
