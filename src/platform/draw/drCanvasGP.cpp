@@ -1,5 +1,6 @@
 #include "platform/draw/drCanvasGP.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -73,6 +74,20 @@ std::unique_ptr<THtImage> THtPageGP::AsImage(int, int) const
   auto image = std::make_unique<THtImageGP>();
   image->SetPicture(Surface.Image());
   return image;
+}
+
+TBytes THtPageGP::AsMetaFileBytes() const
+{
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  Surface.Image().save(&buffer, "PNG");
+  THtImageGP picture;
+  picture.LoadFromBytes(TBytes(png.begin(), png.end()));
+  const TRectF whole{0, 0, static_cast<float>(WidthPx), static_cast<float>(HeightPx)};
+  THtMetaList drawing;
+  drawing.Add<THtMetaImageRec>(picture, whole, whole, 1.0f);
+  return MetaFileBytes(drawing);
 }
 
 // --- THtCanvasGP ---

@@ -17,6 +17,9 @@ public:
   THtPageGP(float widthMM, float heightMM, int number, int dpi);
   // A picture of the surface; the arguments are not used.
   std::unique_ptr<THtImage> AsImage(int width, int dpi) const override;
+  // The page holds pixels, not drawing calls: its recorded form
+  // (MetaFileBytes) draws the surface as one picture over the page.
+  TBytes AsMetaFileBytes() const override;
   String ClassName() const override { return u"THtPageGP"; }
 
   THtBitmapGP Surface;

@@ -4,6 +4,14 @@
 
 namespace html {
 
+TBytes MetaFileBytes(const THtMetaList& drawing)
+{
+  qvx::TMemoryStream stream;
+  drawing.SavetoStream(stream);
+  const qvx::RawByteString& bytes = stream.Data();
+  return TBytes(bytes.begin(), bytes.end());
+}
+
 QImage PaintRecordedPage(const THtPageMeta& page, THtCanvas& canvas, int dpi)
 {
   THtBitmapGP bitmap(MMToPixels(page.WidthMM, dpi), MMToPixels(page.HeightMM, dpi));

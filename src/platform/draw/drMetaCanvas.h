@@ -25,10 +25,17 @@ private:
   mutable std::unique_ptr<THtBitmapGP> FBitmap;
 };
 
+// There is no enhanced-metafile format on Linux: the metafile form of the
+// back-ends' pages (AsMetaFileBytes) is their drawing in the recorded-page
+// format of htMetaList, which THtMetaList::LoadfromStream reads back.
+TBytes MetaFileBytes(const THtMetaList& drawing);
+
 // A recorded page of the plain back-end.
 class THtPageGDI : public THtPagePicture {
 public:
   using THtPagePicture::THtPagePicture;
+  // The page's records (MetaFileBytes).
+  TBytes AsMetaFileBytes() const override { return Meta ? MetaFileBytes(*Meta) : TBytes{}; }
   String ClassName() const override { return u"THtPageGDI"; }
 
 protected:
