@@ -153,6 +153,13 @@ std::unique_ptr<THtCanvas> THtCanvas::CreateCanvas() const
   return nullptr;
 }
 
+THtCanvasFactory THtCanvas::PrintCanvasClass() const
+{
+  // A canvas of this class of its own, so the factory does not depend on this one.
+  std::shared_ptr<const THtCanvas> own = CreateCanvas();
+  return [own] { return own ? own->CreateCanvas() : nullptr; };
+}
+
 // --- fonts and text ---
 
 bool THtCanvas::HasFont(const String& fontName)

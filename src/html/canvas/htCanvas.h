@@ -7,6 +7,7 @@
 // runs, shadows, image fills, control glyphs and the simple shapes as paths.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -151,6 +152,10 @@ struct THtPrintSettings {
 // other names stay.
 void DecodeGenericFontFamily(String& family);
 
+class THtCanvas;
+// Makes canvases of one class: a class reference.
+using THtCanvasFactory = std::function<std::unique_ptr<THtCanvas>()>;
+
 class THtCanvas {
 public:
   THtCanvas() = default;
@@ -176,6 +181,9 @@ public:
   virtual THtFontCollection* SharedFontCollection() const { return nullptr; }
   // A new collection of this back-end's fonts for one document, not shared.
   virtual std::unique_ptr<THtFontCollection> CreateFontCollection() const;
+  // The canvas class that records documents for printing and PDF output; the
+  // base answers its own class (canvases made as CreateCanvas makes them).
+  virtual THtCanvasFactory PrintCanvasClass() const;
 
   // --- fonts and text ---
   // The back-end's installed font names, lower-cased, shared by its canvases.

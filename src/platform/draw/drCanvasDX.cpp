@@ -12,6 +12,7 @@
 
 #include "html/base/htNumUtils.h"
 #include "platform/draw/drCanvasShared.h"
+#include "platform/draw/drMetaCanvas.h"
 #include "platform/draw/drDirect2D.h"
 #include "html/fonts/htFontLookup.h"
 #include "platform/draw/drObjectsGP.h"
@@ -126,6 +127,11 @@ std::unique_ptr<THtPath> THtCanvasDX::CreatePath(bool forClip) const
 std::unique_ptr<THtCanvas> THtCanvasDX::CreateCanvas() const
 {
   return std::make_unique<THtCanvasDX>(FFonts);
+}
+
+THtCanvasFactory THtCanvasDX::PrintCanvasClass() const
+{
+  return [fonts = FFonts] { return std::make_unique<THtMetaCanvasDX>(std::make_shared<THtCanvasDX>(fonts)); };
 }
 
 THtCanvasFlags THtCanvasDX::GetFlags() const

@@ -41,6 +41,10 @@ public:
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  // THtMetaCanvasDX, measured by a canvas like this one with its fonts.
+  THtCanvasFactory PrintCanvasClass() const override;
+  // The document fonts the canvas looks in first; none for none.
+  const THtDXFontCollection* Fonts() const { return FFonts; }
   THtCanvasFlags GetFlags() const override;
   THtFontCollection* SharedFontCollection() const override { return &SharedDXFontCollection(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override

@@ -144,7 +144,8 @@ void THtCanvasDX::BlurRect(const TRectF& r, const THtPath*, float blurRadius)
   const auto h = static_cast<int>(std::ceil(d.Bottom - d.Top));
   if (w <= 0 || h <= 0) return;
   const QRect source(RoundHalfEven(d.Left), RoundHalfEven(d.Top), w, h);
-  const QImage pixels = FTarget->Image().copy(source);
+  // What is drawn so far, a mask layer still open included.
+  const QImage pixels = FPainter.Surface().copy(source);
   // Transparent beyond the edges: the copy sits inside a margin of the kernel's reach.
   const TGaussianKernel kernel = MakeGaussianKernel(std::clamp(blurRadius, 0.11f, 999.0f));
   const int margin = kernel.Radius;

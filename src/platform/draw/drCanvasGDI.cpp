@@ -9,6 +9,7 @@
 
 #include "html/base/htNumUtils.h"
 #include "platform/draw/drCanvasShared.h"
+#include "platform/draw/drMetaCanvas.h"
 
 namespace html {
 
@@ -58,11 +59,6 @@ QLinearGradient GradientAcross(const THtBrush& brush, const QRectF& box)
 
 }  // namespace
 
-THtCanvasGDI::~THtCanvasGDI()
-{
-  FPainter.End();
-}
-
 // --- objects ---
 
 std::unique_ptr<THtPen> THtCanvasGDI::CreatePen(std::uint32_t color, float width) const
@@ -95,6 +91,11 @@ std::unique_ptr<THtCanvasBitmap> THtCanvasGDI::CreateBitmap(int width, int heigh
 std::unique_ptr<THtCanvas> THtCanvasGDI::CreateCanvas() const
 {
   return std::make_unique<THtCanvasGDI>(FFonts);
+}
+
+THtCanvasFactory THtCanvasGDI::PrintCanvasClass() const
+{
+  return [fonts = FFonts] { return std::make_unique<THtMetaCanvasGDI>(std::make_shared<THtCanvasGDI>(fonts)); };
 }
 
 THtCanvasFlags THtCanvasGDI::GetFlags() const
@@ -187,45 +188,15 @@ void THtCanvasGDI::BeginScene(THtCanvasScene& scene)
 {
   THtCanvas::BeginScene(scene);
   ScrollSceneBitmap(Scene);
-  FTarget = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
-  if (!FTarget) FTarget = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
-  if (!FTarget || FTarget->Image().isNull()) throw EHtCanvasError(u"No canvas handle provided");
-  FPainter.Begin(FTarget->Image());
+  auto* target = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
+  BeginPainting(target ? target : dynamic_cast<THtBitmapGP*>(Scene.Canvas));
   FPainter.SetAntialiasing(false);
-  FSavedStates = 0;
   FSmoothing = true;
-  if (!Scene.UpdateRects.empty()) {
-    QRegion region;
-    for (const TRect& u : Scene.UpdateRects) region += QRect(u.Left, u.Top, u.Right - u.Left, u.Bottom - u.Top);
-    FPainter.IntersectDeviceRegion(region);
-  }
   TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.Scale * Scene.OffsetX,
                      static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);
   ScaleTransform(Scene.Scale, Scene.Scale);
   FPainter.SetTransform(FCurrentMatrix);
   FTarget->Valid = true;
-}
-
-void THtCanvasGDI::EndScene()
-{
-  FPainter.End();
-  FTarget = nullptr;
-  THtCanvas::EndScene();
-}
-
-void THtCanvasGDI::SaveState()
-{
-  THtCanvas::SaveState();
-  FPainter.Save();
-  ++FSavedStates;
-}
-
-void THtCanvasGDI::RestoreState()
-{
-  if (FSavedStates == 0) throw EHtCanvasError(u"Restore from empty GDI state stack");
-  FPainter.Restore();
-  --FSavedStates;
-  THtCanvas::RestoreState();
 }
 
 void THtCanvasGDI::IntersectClip(const TRectF& r)
@@ -253,8 +224,7 @@ void THtCanvasGDI::SetClip(const TRectF& r)
 void THtCanvasGDI::MatrixTransform(const THtMatrixData& m, bool add)
 {
   if (add && m.Flags == mfIdentity) return;
-  THtCanvas::MatrixTransform(m, add);
-  if (FPainter.Active()) FPainter.SetTransform(FCurrentMatrix);
+  THtRasterCanvas::MatrixTransform(m, add);
 }
 
 // --- snapping ---
@@ -528,35 +498,25 @@ void THtCanvasGDI::RoundRect(THtPen& pen, const TRectF& r, float radiusX, float 
 
 // --- images and bitmaps ---
 
-void THtCanvasGDI::DrawImage(const THtImage& image, const TRectF& r, float opacity)
+void THtCanvasGDI::DrawPicture(const THtImageGP& image, const TRectF& r, float opacity)
 {
-  if (image.Drawing) {
-    THtCanvas::DrawImage(image, r, opacity);
-    return;
-  }
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (!own || own->Picture.isNull()) return;
+  const auto* own = dynamic_cast<const THtImageGDI*>(&image);
+  const QImage& picture = own ? own->CurrentPicture() : image.Picture;
   const TRectF dest{RoundEven(r.Left), RoundEven(r.Top), RoundEven(r.Right), RoundEven(r.Bottom)};
   // Stretched pictures are resampled (as halftone stretching does); copies at size are not.
-  const bool stretched = dest.Right - dest.Left != static_cast<float>(own->Picture.width()) ||
-                         dest.Bottom - dest.Top != static_cast<float>(own->Picture.height());
-  FPainter.DrawImage(own->Picture, dest, QRectF(own->Picture.rect()), opacity, stretched);
+  const bool stretched = dest.Right - dest.Left != static_cast<float>(picture.width()) ||
+                         dest.Bottom - dest.Top != static_cast<float>(picture.height());
+  FPainter.DrawImage(picture, dest, QRectF(picture.rect()), opacity, stretched);
 }
 
-void THtCanvasGDI::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
-                             TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
+void THtCanvasGDI::TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
+                               float)
 {
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (image.Drawing || !own) {
-    THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
-    return;
-  }
-  if (own->Picture.isNull()) return;
+  const QImage& picture = image.Picture;
   TRectF area = r;
-  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(own->Picture.height()));
-  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(own->Picture.width()));
-  // The pattern starts at the origin's whole pixel; opacity and tile size are not used.
-  QBrush pattern(own->Picture);
+  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(picture.height()));
+  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(picture.width()));
+  QBrush pattern(picture);
   pattern.setTransform(QTransform::fromTranslate(RoundEven(area.Left - origin.X), RoundEven(area.Top - origin.Y)));
   FPainter.FillRect({RoundEven(area.Left), RoundEven(area.Top), RoundEven(area.Right), RoundEven(area.Bottom)},
                     pattern);

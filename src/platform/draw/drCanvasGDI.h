@@ -6,16 +6,18 @@
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontGDI.h"
 #include "platform/draw/drObjectsGDI.h"
-#include "platform/draw/drRaster.h"
+#include "platform/draw/drRasterCanvas.h"
 
 namespace html {
 
-class THtCanvasGDI : public THtCanvas {
+class THtCanvasGDI : public THtRasterCanvas {
 public:
   // Fonts are looked for in the collection (a document's own, or none), then
   // in the shared one, then among the installed families.
-  explicit THtCanvasGDI(const THtFontCollectionGDI* fonts = nullptr) : FFonts(fonts) {}
-  ~THtCanvasGDI() override;
+  explicit THtCanvasGDI(const THtFontCollectionGDI* fonts = nullptr)
+      : THtRasterCanvas(u"Restore from empty GDI state stack"), FFonts(fonts)
+  {
+  }
 
   std::unique_ptr<THtPen> CreatePen(std::uint32_t color, float width) const override;
   std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
@@ -23,6 +25,8 @@ public:
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  // THtMetaCanvasGDI, measured by a canvas like this one with its fonts.
+  THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
   THtFontCollection* SharedFontCollection() const override { return &THtFontCollectionGDI::Shared(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override
@@ -49,11 +53,9 @@ public:
   // The scene's bitmap, else its canvas, must be a THtBitmapGP: else
   // EHtCanvasError "No canvas handle provided". The scene's own transform is
   // not applied.
+  // RestoreState without a saved state raises EHtCanvasError "Restore from
+  // empty GDI state stack".
   void BeginScene(THtCanvasScene& scene) override;
-  void EndScene() override;
-  void SaveState() override;
-  // Raises EHtCanvasError "Restore from empty GDI state stack" without a saved state.
-  void RestoreState() override;
   void IntersectClip(const TRectF& r) override;
   void IntersectClip(const THtPath& clipPath) override;
   void SetClip(const TRectF& r) override;
@@ -74,10 +76,8 @@ public:
   void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
   using THtCanvas::DrawRectangle;
   void RoundRect(THtPen& pen, const TRectF& r, float radiusX, float radiusY) override;
-  void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
-  void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                 bool repeatX, bool repeatY, float opacity, float radius) override;
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
+  // Adding the identity changes nothing.
   void MatrixTransform(const THtMatrixData& m, bool add) override;
   // The shadow never paints under the element's own box.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
@@ -94,6 +94,12 @@ public:
   // The anti-aliased route may be used (off for printing).
   bool AllowGDIP = true;
 
+protected:
+  void DrawPicture(const THtImageGP& image, const TRectF& r, float opacity) override;
+  // The pattern starts at the origin's whole pixel; opacity and tile size are not used.
+  void TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
+                   float opacity) override;
+
 private:
   THtPenGDI& SelectPen(THtPen& pen);
   // Without anti-aliasing: a one-pixel pen on a whole coordinate sets the
@@ -109,9 +115,6 @@ private:
                   const qvx::draw::TShapedRun& run, std::size_t count);
 
   const THtFontCollectionGDI* FFonts;
-  THtBitmapGP* FTarget = nullptr;
-  qvx::draw::TRasterPainter FPainter;
-  int FSavedStates = 0;
   bool FSmoothing = true;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/draw/drCanvasGP.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -11,6 +12,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasShared.h"
+#include "platform/draw/drMetaCanvas.h"
 #include "platform/draw/drPrintSink.h"
 
 namespace html {
@@ -74,12 +76,21 @@ std::unique_ptr<THtImage> THtPageGP::AsImage(int, int) const
   return image;
 }
 
-// --- THtCanvasGP ---
-
-THtCanvasGP::~THtCanvasGP()
+TBytes THtPageGP::AsMetaFileBytes() const
 {
-  FPainter.End();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  Surface.Image().save(&buffer, "PNG");
+  THtImageGP picture;
+  picture.LoadFromBytes(TBytes(png.begin(), png.end()));
+  const TRectF whole{0, 0, static_cast<float>(WidthPx), static_cast<float>(HeightPx)};
+  THtMetaList drawing;
+  drawing.Add<THtMetaImageRec>(picture, whole, whole, 1.0f);
+  return MetaFileBytes(drawing);
 }
+
+// --- THtCanvasGP ---
 
 std::unique_ptr<THtBrush> THtCanvasGP::CreateBrush(std::uint32_t color) const
 {
@@ -121,6 +132,11 @@ std::unique_ptr<THtPage> THtCanvasGP::CreatePage(float widthMM, float heightMM, 
 std::unique_ptr<THtCanvas> THtCanvasGP::CreateCanvas() const
 {
   return std::make_unique<THtCanvasGP>(FFonts);
+}
+
+THtCanvasFactory THtCanvasGP::PrintCanvasClass() const
+{
+  return [fonts = FFonts] { return std::make_unique<THtMetaCanvasGP>(std::make_shared<THtCanvasGP>(fonts)); };
 }
 
 THtCanvasFlags THtCanvasGP::GetFlags() const
@@ -245,43 +261,13 @@ void THtCanvasGP::BeginScene(THtCanvasScene& scene)
 {
   THtCanvas::BeginScene(scene);
   ScrollSceneBitmap(Scene);
-  FTarget = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
-  if (!FTarget || FTarget->Image().isNull()) throw EHtCanvasError(u"No canvas handle provided");
-  FPainter.Begin(FTarget->Image());
-  FSavedStates = 0;
-  if (!Scene.UpdateRects.empty()) {
-    QRegion region;
-    for (const TRect& u : Scene.UpdateRects) region += QRect(u.Left, u.Top, u.Right - u.Left, u.Bottom - u.Top);
-    FPainter.IntersectDeviceRegion(region);
-  }
+  BeginPainting(dynamic_cast<THtBitmapGP*>(Scene.Canvas));
   if (Scene.Transform.Flags != mfIdentity) MatrixTransform(Scene.Transform, false);
   TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.OffsetX * Scene.Scale,
                      static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);
   if (!SameSingle(Scene.Scale, 1)) ScaleTransform(Scene.Scale, Scene.Scale);
   FPainter.SetTransform(FCurrentMatrix);
   FTarget->Valid = true;
-}
-
-void THtCanvasGP::EndScene()
-{
-  FPainter.End();
-  FTarget = nullptr;
-  THtCanvas::EndScene();
-}
-
-void THtCanvasGP::SaveState()
-{
-  THtCanvas::SaveState();
-  FPainter.Save();
-  ++FSavedStates;
-}
-
-void THtCanvasGP::RestoreState()
-{
-  if (FSavedStates == 0) throw EHtCanvasError(u"Restore from empty GDI+ state stack");
-  FPainter.Restore();
-  --FSavedStates;
-  THtCanvas::RestoreState();
 }
 
 void THtCanvasGP::IntersectClip(const TRectF& r)
@@ -313,12 +299,6 @@ void THtCanvasGP::SetSmoothingMode(bool smooth)
 void THtCanvasGP::SetCompositingMode(bool modeOver)
 {
   FPainter.SetSourceOver(modeOver);
-}
-
-void THtCanvasGP::MatrixTransform(const THtMatrixData& m, bool add)
-{
-  THtCanvas::MatrixTransform(m, add);
-  if (FPainter.Active()) FPainter.SetTransform(FCurrentMatrix);
 }
 
 // --- snapping ---
@@ -465,29 +445,23 @@ void THtCanvasGP::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
 
 // --- images and bitmaps ---
 
-void THtCanvasGP::DrawImage(const THtImage& image, const TRectF& r, float opacity)
+void THtCanvasGP::DrawPicture(const THtImageGP& image, const TRectF& r, float opacity)
 {
-  if (image.Drawing) {
-    THtCanvas::DrawImage(image, r, opacity);
-    return;
-  }
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (!own || own->Picture.isNull()) return;
   const bool smooth = FCurrentMatrix.Flags >= mfScale;
   if (!ImageColorMatrix()) {
-    FPainter.DrawImage(own->Picture, r, QRectF(own->Picture.rect()), opacity, smooth);
+    FPainter.DrawImage(image.Picture, r, QRectF(image.Picture.rect()), opacity, smooth);
     return;
   }
   // The opacity takes the place of the matrix's alpha scale.
   THtColorMatrix cm = *ImageColorMatrix();
   cm[3][3] = opacity;
-  const QImage picture = WithColorMatrix(own->Picture, cm);
+  const QImage picture = WithColorMatrix(image.Picture, cm);
   FPainter.DrawImage(picture, r, QRectF(picture.rect()), 1, smooth);
 }
 
 void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
 {
-  if (srcR.Left >= srcR.Right || srcR.Top >= srcR.Bottom) return;
+  if (srcR.Left >= srcR.Right || srcR.Top >= srcR.Bottom || Printing) return;
   const auto& own = OwnObject<THtBitmapGP>(bitmap, u"bitmap");
   FPainter.DrawImage(own.Image(), destR, QRectF(srcR.Left, srcR.Top, srcR.Right - srcR.Left, srcR.Bottom - srcR.Top),
                      opacity, FCurrentMatrix.Flags >= mfScale);
@@ -517,21 +491,15 @@ void THtCanvasGP::Clear(std::uint32_t color)
 
 // --- tiles, blur and form controls ---
 
-void THtCanvasGP::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
-                            TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
+void THtCanvasGP::TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
+                              float opacity)
 {
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (image.Drawing || !own) {
-    THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
-    return;
-  }
-  if (own->Picture.isNull()) return;
-  QImage texture = own->Picture;
+  QImage texture = image.Picture;
   if (opacity != 1) {
     texture.fill(Qt::transparent);
     QPainter faded(&texture);
     faded.setOpacity(std::clamp(opacity, 0.0f, 1.0f));
-    faded.drawImage(0, 0, own->Picture);
+    faded.drawImage(0, 0, image.Picture);
   }
   QBrush brush(texture);
   brush.setTransform(QTransform::fromTranslate(r.Left - origin.X, r.Top - origin.Y));

@@ -6,7 +6,7 @@
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontGP.h"
 #include "platform/draw/drObjectsGP.h"
-#include "platform/draw/drRaster.h"
+#include "platform/draw/drRasterCanvas.h"
 
 namespace html {
 
@@ -17,17 +17,22 @@ public:
   THtPageGP(float widthMM, float heightMM, int number, int dpi);
   // A picture of the surface; the arguments are not used.
   std::unique_ptr<THtImage> AsImage(int width, int dpi) const override;
+  // The page holds pixels, not drawing calls: its recorded form
+  // (MetaFileBytes) draws the surface as one picture over the page.
+  TBytes AsMetaFileBytes() const override;
   String ClassName() const override { return u"THtPageGP"; }
 
   THtBitmapGP Surface;
 };
 
-class THtCanvasGP : public THtCanvas {
+class THtCanvasGP : public THtRasterCanvas {
 public:
   // Fonts are looked for in the collection (a document's own, or none), then
   // in the shared one, then among the installed families.
-  explicit THtCanvasGP(const THtGPFontCollection* fonts = nullptr) : FFonts(fonts) {}
-  ~THtCanvasGP() override;
+  explicit THtCanvasGP(const THtGPFontCollection* fonts = nullptr)
+      : THtRasterCanvas(u"Restore from empty GDI+ state stack"), FFonts(fonts)
+  {
+  }
 
   std::unique_ptr<THtBrush> CreateBrush(std::uint32_t color) const override;
   std::unique_ptr<THtPen> CreatePen(std::uint32_t color, float width) const override;
@@ -37,6 +42,8 @@ public:
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  // THtMetaCanvasGP, measured by a canvas like this one with its fonts.
+  THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
   THtFontCollection* SharedFontCollection() const override { return &THtGPFontCollection::Shared(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override
@@ -63,12 +70,9 @@ public:
 
   // Raises EHtCanvasError "No canvas handle provided" unless the scene's
   // canvas is a THtBitmapGP. A scene bitmap that holds a painted scene
-  // scrolls first.
+  // scrolls first. RestoreState without a saved state raises EHtCanvasError
+  // "Restore from empty GDI+ state stack".
   void BeginScene(THtCanvasScene& scene) override;
-  void EndScene() override;
-  void SaveState() override;
-  // Raises EHtCanvasError "Restore from empty GDI+ state stack" without a saved state.
-  void RestoreState() override;
   void IntersectClip(const TRectF& r) override;
   // A path that is a plain rectangle, or lies out of view, clips by its bounds.
   void IntersectClip(const THtPath& clipPath) override;
@@ -87,17 +91,11 @@ public:
   using THtCanvas::FillRectangle;
   void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
   using THtCanvas::DrawRectangle;
-  // Through the image colour matrix when one is set (SetImageColorMatrix),
-  // the opacity as its alpha scale.
-  void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
   // Scales the scene bitmap's content (linear filter) into newRect after
   // sizing the bitmap to the viewport; false without a scene bitmap.
   bool FastScale(THtCanvasScene& scene, const TRectF& newRect) override;
+  // Nothing while printing.
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
-  // The image as a texture from the origin, at the opacity; without
-  // repetition the area is at most one image.
-  void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                 bool repeatX, bool repeatY, float opacity, float radius) override;
   // The scene bitmap blurs in place; else (or with a border path) a blurred
   // copy of the pixels is drawn back, with a border path only outside it.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
@@ -110,7 +108,6 @@ public:
   void EndPaging() override;
   // Prints the pages painted while paging.
   bool Print(const THtPrintSettings* settings, const String& title) override;
-  void MatrixTransform(const THtMatrixData& m, bool add) override;
   void Clear(std::uint32_t color) override;
 
   // A coordinate moved onto the nearest device pixel edge (halves away from
@@ -118,6 +115,23 @@ public:
   float SnapToPixel(float v) const;
   // A line width made whole device pixels, at least one; 0 stays 0.
   float SnapLineWidth(float w) const;
+
+  // The document fonts the canvas looks in first; none for none.
+  const THtGPFontCollection* Fonts() const { return FFonts; }
+
+  // The canvas renders pages for the printer: bitmaps are left out. Images
+  // take their route on screen, where the opacity already acts as the alpha
+  // scale of an identity colour matrix.
+  bool Printing = false;
+
+protected:
+  // Through the image colour matrix when one is set (SetImageColorMatrix),
+  // the opacity as its alpha scale.
+  void DrawPicture(const THtImageGP& image, const TRectF& r, float opacity) override;
+  // The image as a texture from the origin, at the opacity; without
+  // repetition the area is at most one image.
+  void TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
+                   float opacity) override;
 
 private:
   // A run that waits for the page count.
@@ -146,9 +160,6 @@ private:
                   const THtMatrixData* matrix);
 
   const THtGPFontCollection* FFonts;
-  THtBitmapGP* FTarget = nullptr;
-  qvx::draw::TRasterPainter FPainter;
-  int FSavedStates = 0;
   std::vector<TPendingText> FPendingTexts;
 };
 

@@ -4,15 +4,6 @@ namespace html {
 
 THtImageDX::~THtImageDX() = default;
 
-void THtImageDX::OpenReader()
-{
-  FReader.reset();
-  FStream = std::make_unique<QBuffer>(&FData);
-  FStream->open(QIODevice::ReadOnly);
-  FReader = std::make_unique<QImageReader>(FStream.get());
-  FDecodedFrame = -1;
-}
-
 void THtImageDX::LoadFromBytes(const TBytes& bytes)
 {
   THtImage::LoadFromBytes(bytes);
@@ -20,15 +11,14 @@ void THtImageDX::LoadFromBytes(const TBytes& bytes)
   FFrame = QImage();
   FBitmap = QImage();
   if (ImageType == itSVG || bytes.empty()) return;
-  FData = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  OpenReader();
-  if (!FReader->canRead()) return;
+  FFrames.Open(bytes);
+  if (!FFrames.Reader().canRead()) return;
   if (ImageType == itGIF) {
     // Qt answers -1 for endless loops and 0 when the file names no loops: it plays once.
-    const int loops = FReader->loopCount();
+    const int loops = FFrames.Reader().loopCount();
     LoopCount = loops < 0 ? 0 : std::max(loops, 1);
   }
-  FrameCount = std::max(FReader->imageCount(), 1);
+  FrameCount = std::max(FFrames.Reader().imageCount(), 1);
   CurrentFrame = 0;
   ComposeFrame();
   if (FFrame.isNull()) return;
@@ -42,22 +32,17 @@ void THtImageDX::LoadFromBytes(const TBytes& bytes)
 void THtImageDX::ComposeFrame()
 {
   const int shown = std::min(CurrentFrame, FrameCount - 1);
-  if (shown == FDecodedFrame) return;
-  if (shown < FDecodedFrame) OpenReader();
-  while (FDecodedFrame < shown) {
-    QImage next;
-    if (!FReader->read(&next)) {
-      // A damaged frame ends the animation where it is.
-      FrameCount = std::max(FDecodedFrame + 1, 1);
-      CurrentFrame = std::min(CurrentFrame, FrameCount - 1);
-      if (FDecodedFrame < 0) return;
-      break;
-    }
-    ++FDecodedFrame;
-    FFrameDelay = std::max(FReader->nextImageDelay(), 10);
-    if (ImageType == itBMP) next = next.convertToFormat(QImage::Format_RGB32);
-    FFrame = next.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (shown == FFrames.Index()) return;
+  if (!FFrames.ReadTo(shown)) {
+    // A damaged frame ends the animation where it is.
+    FrameCount = std::max(FFrames.Index() + 1, 1);
+    CurrentFrame = std::min(CurrentFrame, FrameCount - 1);
+    if (FFrames.Index() < 0) return;
   }
+  FFrameDelay = std::max(FFrames.Delay(), 10);
+  const QImage& read = FFrames.Frame();
+  FFrame = (ImageType == itBMP ? read.convertToFormat(QImage::Format_RGB32) : read)
+               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   FBitmap = QImage();
 }
 

@@ -3,11 +3,9 @@
 // by Qt's readers; animated GIF images are decoded frame by frame as they
 // play. Each image keeps one copy scaled to the device size it was last
 // drawn at, for one binding of a target, so drawing only copies pixels.
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
-#include <memory>
 
+#include "platform/draw/drImageFrames.h"
 #include "platform/draw/drObjectsGP.h"
 
 namespace html {
@@ -39,13 +37,9 @@ private:
   // Decodes frames up to CurrentFrame, at most the last (from the start when
   // it went back).
   void ComposeFrame();
-  void OpenReader();
 
-  QByteArray FData;
-  std::unique_ptr<QBuffer> FStream;
-  std::unique_ptr<QImageReader> FReader;
+  TImageFrames FFrames;
   QImage FFrame;
-  int FDecodedFrame = -1;
   int FFrameDelay = 10;  // of the frame shown
   mutable QImage FBitmap;
   mutable std::uint64_t FBitmapVersion = 0;

@@ -4,6 +4,14 @@
 
 namespace html {
 
+TBytes MetaFileBytes(const THtMetaList& drawing)
+{
+  qvx::TMemoryStream stream;
+  drawing.SavetoStream(stream);
+  const qvx::RawByteString& bytes = stream.Data();
+  return TBytes(bytes.begin(), bytes.end());
+}
+
 QImage PaintRecordedPage(const THtPageMeta& page, THtCanvas& canvas, int dpi)
 {
   THtBitmapGP bitmap(MMToPixels(page.WidthMM, dpi), MMToPixels(page.HeightMM, dpi));
@@ -27,6 +35,19 @@ const THtBitmapGP& THtPagePicture::AsBitmap() const
   return *FBitmap;
 }
 
+std::unique_ptr<THtGPFontCollection> THtMetaCanvasGP::PrintFontCollection(const THtMetaCanvas& source)
+{
+  const THtFontCollection* fonts = nullptr;
+  if (const auto* gp = dynamic_cast<const THtCanvasGP*>(&source.RefCanvas()))
+    fonts = gp->Fonts();
+  else if (const auto* dx = dynamic_cast<const THtCanvasDX*>(&source.RefCanvas()))
+    fonts = dx->Fonts();
+  if (!fonts) return nullptr;
+  auto res = std::make_unique<THtGPFontCollection>();
+  res->AddFontsFrom(*fonts);
+  return res;
+}
+
 bool THtMetaCanvasGP::PrintMeta(const THtPrintSettings* settings, THtMetaCanvas& source, const String& title)
 {
   std::vector<const THtPage*> pages;
@@ -36,7 +57,9 @@ bool THtMetaCanvasGP::PrintMeta(const THtPrintSettings* settings, THtMetaCanvas&
     for (const int index : source.PrintOrder)
       if (index >= 0 && index < source.GetPageCount()) pages.push_back(&source.GetPage(index));
   }
-  THtCanvasGP canvas;
+  const std::unique_ptr<THtGPFontCollection> fonts = PrintFontCollection(source);
+  THtCanvasGP canvas(fonts.get());
+  canvas.Printing = true;
   return PrintPages(
       pages, [&canvas](const THtPage& page) {
         return PaintRecordedPage(static_cast<const THtPageMeta&>(page), canvas, kPrintDPI);

@@ -25,10 +25,17 @@ private:
   mutable std::unique_ptr<THtBitmapGP> FBitmap;
 };
 
+// There is no enhanced-metafile format on Linux: the metafile form of the
+// back-ends' pages (AsMetaFileBytes) is their drawing in the recorded-page
+// format of htMetaList, which THtMetaList::LoadfromStream reads back.
+TBytes MetaFileBytes(const THtMetaList& drawing);
+
 // A recorded page of the plain back-end.
 class THtPageGDI : public THtPagePicture {
 public:
   using THtPagePicture::THtPagePicture;
+  // The page's records (MetaFileBytes).
+  TBytes AsMetaFileBytes() const override { return Meta ? MetaFileBytes(*Meta) : TBytes{}; }
   String ClassName() const override { return u"THtPageGDI"; }
 
 protected:
@@ -57,8 +64,12 @@ public:
     return PrintMeta(settings, *this, title);
   }
   // Prints the source's pages (in its print order when it has one) through
-  // anti-aliased canvases.
+  // an anti-aliased canvas that is printing, with PrintFontCollection.
   static bool PrintMeta(const THtPrintSettings* settings, THtMetaCanvas& source, const String& title);
+  // A new collection, not shared, holding copies of the document fonts of the
+  // source's measuring canvas (an anti-aliased or a screen canvas); none when
+  // that canvas has no document fonts.
+  static std::unique_ptr<THtGPFontCollection> PrintFontCollection(const THtMetaCanvas& source);
 };
 
 // The recording canvas measured by the plain canvas; its pages are THtPageGDI.

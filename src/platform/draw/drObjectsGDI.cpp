@@ -1,5 +1,6 @@
 #include "platform/draw/drObjectsGDI.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "html/base/htNumUtils.h"
@@ -271,13 +272,48 @@ bool THtPathGDI::ContainsPixel(int x, int y) const
 
 void THtImageGDI::LoadFromBytes(const TBytes& bytes)
 {
-  if (bytes.size() > 9) {
-    THtImageGP::LoadFromBytes(bytes);
+  Animated = false;
+  FrameCount = 1;
+  FrameDelay = 0;
+  CurrentFrame = 0;
+  FElapsed = 0;
+  FFramePicture = QImage();
+  if (bytes.size() <= 9) {
+    THtImage::LoadFromBytes(bytes);
+    Picture = QImage();
+    FValid = false;
     return;
   }
-  THtImage::LoadFromBytes(bytes);
-  Picture = QImage();
-  FValid = false;
+  THtImageGP::LoadFromBytes(bytes);
+  if (ImageType != itGIF || !Valid()) return;
+  FFrames.Open(bytes);
+  FrameCount = std::max(FFrames.Reader().imageCount(), 1);
+  if (FrameCount < 2 || !FFrames.ReadTo(0)) return;
+  constexpr int kAnimationSpeed = 120;  // percent
+  const int hundredths = FFrames.Delay() / 10 > 0 ? FFrames.Delay() / 10 : 10;
+  FrameDelay = MulDiv(hundredths * 10, 100, kAnimationSpeed);
+  Animated = true;
+}
+
+bool THtImageGDI::AdvanceFrame(int elapsedMS)
+{
+  if (!Animated || FrameDelay <= 0) return false;
+  FElapsed += std::max(elapsedMS, 0);
+  const int shown = CurrentFrame;
+  CurrentFrame = (CurrentFrame + FElapsed / FrameDelay) % FrameCount;
+  FElapsed %= FrameDelay;
+  return CurrentFrame != shown;
+}
+
+const QImage& THtImageGDI::CurrentPicture() const
+{
+  if (!Animated) return Picture;
+  if (FFrames.Index() != CurrentFrame) {
+    // A frame that cannot be read leaves the one read before it.
+    FFrames.ReadTo(CurrentFrame);
+    FFramePicture = FFrames.Frame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  return FFramePicture.isNull() ? Picture : FFramePicture;
 }
 
 }  // namespace html

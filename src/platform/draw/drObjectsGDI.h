@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include "platform/draw/drImageFrames.h"
 #include "platform/draw/drObjectsGP.h"
 
 namespace html {
@@ -86,11 +87,30 @@ private:
 };
 
 // Pictures of nine bytes or fewer stay invalid; otherwise decoded as the
-// anti-aliased canvas decodes them.
+// anti-aliased canvas decodes them. A GIF of several frames is animated: all
+// frames show for the first frame's delay (10 hundredths when it names none)
+// at an animation speed of 120 %, looping for ever.
 class THtImageGDI : public THtImageGP {
 public:
   using THtImageGP::THtImageGP;
   void LoadFromBytes(const TBytes& bytes) override;
+  // The elapsed time moves the current frame on by one per FrameDelay,
+  // wrapping after the last (what the GIF's own timer does elsewhere); true
+  // when another frame is now shown.
+  bool AdvanceFrame(int elapsedMS) override;
+  // The picture to draw: for an animated GIF the current frame is first read
+  // onto it.
+  const QImage& CurrentPicture() const;
+
+  int FrameCount = 1;
+  int FrameDelay = 0;  // milliseconds
+  int CurrentFrame = 0;
+
+private:
+  // Read as the frames are drawn, so frames nobody draws are never decoded.
+  mutable TImageFrames FFrames;
+  mutable QImage FFramePicture;
+  int FElapsed = 0;
 };
 
 }  // namespace html

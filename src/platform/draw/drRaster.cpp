@@ -115,6 +115,12 @@ void TRasterPainter::FillDeviceRect(const QRect& r, const QColor& color)
   P().restore();
 }
 
+const QImage& TRasterPainter::Surface() const
+{
+  // Begin takes only images, so the target device is one.
+  return FLayers.empty() ? *static_cast<const QImage*>(FPainter.device()) : FLayers.back()->Pixels;
+}
+
 void TRasterPainter::PushMaskLayer(const QImage& mask)
 {
   QPainter& below = P();

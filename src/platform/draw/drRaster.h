@@ -75,6 +75,9 @@ public:
   void PushMaskLayer(const QImage& mask);
   void PopMaskLayer();
   int MaskLayers() const { return static_cast<int>(FLayers.size()); }
+  // The pixels drawing goes into now: the top mask layer's, else the target's
+  // (while painting).
+  const QImage& Surface() const;
 
 private:
   struct TLayer {

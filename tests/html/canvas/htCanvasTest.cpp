@@ -29,6 +29,18 @@ TEST(HtCanvas, PagingGivesPixelSizesAndNumberedPages)
   EXPECT_EQ(canvas.PageWidthPixels(), 283);
 }
 
+TEST(HtCanvas, PrintCanvasClassIsTheCanvasOwnClassAndOutlivesIt)
+{
+  auto log = std::make_shared<qvx::testing::TTestLog>();
+  THtCanvasFactory printCanvasClass;
+  {
+    const TTestCanvas canvas(log);
+    printCanvasClass = canvas.PrintCanvasClass();
+  }
+  const auto made = printCanvasClass();
+  EXPECT_TRUE(dynamic_cast<TTestCanvas*>(made.get()));
+}
+
 TEST(HtCanvas, PageOrientationFollowsItsShape)
 {
   const THtPage page(297, 210, 1, 96);

@@ -12,6 +12,7 @@
 #include "html/fonts/htFontLookup.h"
 #include "platform/draw/drImageDX.h"
 #include "support/SceneTest.h"
+#include "TestImages.h"
 
 namespace html {
 namespace {
@@ -394,6 +395,23 @@ TEST_F(CanvasDX, BlurWithoutRadiusChangesNothingAndWithOneSoftensEdges)
   EXPECT_NE(Pixels().pixel(9, 20), kWhite);
 }
 
+TEST_F(CanvasDX, BlurSeesWhatAnOpenMaskLayerHolds)
+{
+  QImage opaque(1, 1, QImage::Format_ARGB32);
+  opaque.fill(qRgba(0, 0, 0, 255));
+  THtImageDX mask;
+  mask.LoadFromBytes(PngBytes(opaque));
+  ASSERT_TRUE(mask.Valid());
+  Canvas.SaveState();
+  Canvas.IntersectClip(mask);
+  Canvas.FillRectangle(Canvas.GetBrush(kBlack), 10, 10, 20, 20);
+  Canvas.BlurRect({0, 0, 40, 40}, nullptr, 2);
+  Canvas.RestoreState();
+  const QImage& pixels = Pixels();
+  EXPECT_EQ(pixels.pixel(20, 20), kBlack);  // the square is blurred, not covered by the blurred background
+  EXPECT_NE(pixels.pixel(9, 20), kWhite);
+}
+
 TEST_F(CanvasDX, ControlGlyphsAreDrawnThroughABitmap)
 {
   Canvas.DrawCheck({10, 10, 23, 23}, 96, true, false, false, false);
@@ -507,14 +525,6 @@ TEST_F(TextObjectDX, VerticalTextIsTurnedAboutTheCorner)
 
 namespace html {
 namespace {
-
-// A 2 x 2 GIF made by hand: red, then blue, 100 ms each, looping twice.
-const TBytes kTwoFrameGif{
-    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x00, 0x02, 0x00, 0x80, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00,
-    0xFF, 0x21, 0xFF, 0x0B, 0x4E, 0x45, 0x54, 0x53, 0x43, 0x41, 0x50, 0x45, 0x32, 0x2E, 0x30, 0x03, 0x01, 0x02,
-    0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02,
-    0x00, 0x00, 0x02, 0x04, 0x04, 0x41, 0x10, 0x05, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x2C,
-    0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x02, 0x04, 0x0C, 0xC3, 0x30, 0x05, 0x00, 0x3B};
 
 TEST(ImageDX, AGifPlaysItsLoopsAndStopsOnItsLastFrame)
 {

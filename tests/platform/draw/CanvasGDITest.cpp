@@ -5,6 +5,7 @@
 #include "platform/draw/drCanvasGDI.h"
 #include "html/fonts/htFontLookup.h"
 #include "support/SceneTest.h"
+#include "TestImages.h"
 
 namespace html {
 namespace {
@@ -194,6 +195,45 @@ TEST_F(CanvasGDI, TinyPicturesStayInvalid)
   THtImageGDI image;
   image.LoadFromBytes(TBytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0});
   EXPECT_FALSE(image.Valid());
+}
+
+TEST_F(CanvasGDI, AnAnimatedGifDrawsItsCurrentFrame)
+{
+  THtImageGDI image;
+  image.LoadFromBytes(kTwoFrameGif);
+  ASSERT_TRUE(image.Valid());
+  EXPECT_TRUE(image.Animated);
+  EXPECT_EQ(image.FrameCount, 2);
+  Canvas.DrawImage(image, {0, 0, 4, 4}, 1);
+  EXPECT_FALSE(image.AdvanceFrame(image.FrameDelay - 1));
+  EXPECT_TRUE(image.AdvanceFrame(1));
+  Canvas.DrawImage(image, {10, 0, 14, 4}, 1);
+  EXPECT_TRUE(image.AdvanceFrame(image.FrameDelay));  // back to the first frame
+  Canvas.DrawImage(image, {20, 0, 24, 4}, 1);
+  const QImage& pixels = Pixels();
+  EXPECT_EQ(pixels.pixel(1, 1), qRgb(255, 0, 0));
+  EXPECT_EQ(pixels.pixel(11, 1), qRgb(0, 0, 255));
+  EXPECT_EQ(pixels.pixel(21, 1), qRgb(255, 0, 0));
+}
+
+TEST(ImageGDI, GifFramesShowForTheFirstDelayAtTheAnimationSpeed)
+{
+  struct Case {
+    std::uint8_t Hundredths;
+    int DelayMS;
+  };
+  for (const Case c : {Case{10, 83}, Case{0, 83}, Case{30, 250}}) {
+    TBytes gif = kTwoFrameGif;
+    gif[kTwoFrameGifFirstDelay] = c.Hundredths;
+    THtImageGDI image;
+    image.LoadFromBytes(gif);
+    EXPECT_EQ(image.FrameDelay, c.DelayMS) << int(c.Hundredths);
+  }
+  THtImageGDI reloaded;  // another picture ends the animation
+  reloaded.LoadFromBytes(kTwoFrameGif);
+  reloaded.LoadFromBytes(TBytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0});
+  EXPECT_FALSE(reloaded.Animated);
+  EXPECT_FALSE(reloaded.AdvanceFrame(1000));
 }
 
 TEST_F(CanvasGDI, TextAdvancesInThousandthsOfTheEm)

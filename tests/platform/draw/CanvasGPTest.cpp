@@ -152,6 +152,18 @@ TEST_F(CanvasGP, ImagesGoThroughTheColorMatrixWithTheOpacityAsAlphaScale)
   EXPECT_EQ(qBlue(half), 255);
 }
 
+TEST_F(CanvasGP, BitmapsAreLeftOutWhilePrinting)
+{
+  THtBitmapGP black(4, 4);
+  black.Image().fill(Qt::black);
+  for (const bool printing : {false, true}) {
+    Begin();
+    Canvas.Printing = printing;
+    Canvas.DrawBitmap(black, {0, 0, 4, 4}, {0, 0, 4, 4}, 1);
+    EXPECT_EQ(Painted(), printing ? 0 : 16) << printing;
+  }
+}
+
 TEST(FastScaleGP, ScalesTheSceneBitmapIntoTheNewRectangle)
 {
   THtCanvasGP canvas;

@@ -7,6 +7,7 @@
 #include "html/fonts/htOTFData.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasGP.h"
+#include "platform/draw/drMetaCanvas.h"
 #include "html/fonts/htFontLookup.h"
 
 namespace html {
@@ -181,6 +182,20 @@ TEST(FontGP, FontsAreCopiedBetweenCollectionsOnlyWithTheirBytes)
   EXPECT_NE(printing.GetPrivateFont(u"kept face"), nullptr);
   EXPECT_EQ(printing.GetPrivateFont(u"plain face"), nullptr);
   EXPECT_EQ(printing.CustomFonts().size(), 1u);
+}
+
+TEST(FontGP, PrintingCopiesTheDocumentFontsIntoACollectionOfItsOwn)
+{
+  THtGPFontCollection document;
+  document.FKeepFontData = true;
+  AddFontBytes(document, u"Web Face", SystemFontBytes(u"DejaVu Serif"));
+  const THtMetaCanvasGP source(std::make_shared<THtCanvasGP>(&document));
+  const auto printing = THtMetaCanvasGP::PrintFontCollection(source);
+  ASSERT_NE(printing, nullptr);
+  EXPECT_NE(printing.get(), &document);
+  EXPECT_FALSE(static_cast<const THtFontCollection&>(*printing).Shared());
+  EXPECT_NE(printing->GetPrivateFont(u"web face"), nullptr);
+  EXPECT_EQ(THtMetaCanvasGP::PrintFontCollection(THtMetaCanvasGP()), nullptr);  // no document fonts
 }
 
 // Text drawn on a scene: where it inks, and its decorations.

@@ -106,6 +106,42 @@ TEST(RecordedPage, PlainAndScreenPagesPaintTheirPictureOnceWithTheirCanvas)
   EXPECT_EQ(THtMetaCanvasDX().CreatePage(kPageMM, kPageMM, 1, 96)->ClassName(), u"THtPageDX");
 }
 
+// The page a page's metafile bytes describe, read back with the canvas's objects.
+THtPageMeta ReadMetaFile(const THtPage& page, const THtCanvas& canvas)
+{
+  const TBytes bytes = page.AsMetaFileBytes();
+  qvx::TMemoryStream stream(qvx::RawByteString(bytes.begin(), bytes.end()));
+  THtPageMeta res(page.WidthMM, page.HeightMM, page.Number, page.DPI);
+  res.Meta->LoadfromStream(stream, canvas);
+  return res;
+}
+
+TEST(RecordedPage, MetafileBytesOfThePlainAndTheAntiAliasedPagesReplayToTheirPixels)
+{
+  THtMetaCanvasGDI recorder;
+  recorder.BeginPaging(kPageMM, kPageMM, 96, coPortrait);
+  const auto recorded = recorder.CreateFont(u"DejaVu Sans", 9, {});
+  PaintSample(recorder, *recorded);
+  recorder.EndPaging();
+  const auto& plain = dynamic_cast<const THtPageGDI&>(recorder.GetPage(0));
+  THtCanvasGDI plainCanvas;
+  const THtPageMeta plainCopy = ReadMetaFile(plain, plainCanvas);
+  EXPECT_GT(plainCopy.Meta->Count(), 5);
+  EXPECT_EQ(Differences(PaintRecordedPage(plainCopy, plainCanvas, 96), plain.AsBitmap().Image(), 0), 0);
+
+  THtCanvasGP canvas;
+  canvas.BeginPaging(kPageMM, kPageMM, 96, coPortrait);
+  auto& painted = dynamic_cast<THtPageGP&>(canvas.GetPage(0));
+  THtCanvasScene scene;
+  scene.Init({0, 0, painted.Surface.GetWidth(), painted.Surface.GetHeight()}, &painted.Surface);
+  canvas.BeginScene(scene);
+  PaintSample(canvas, *canvas.CreateFont(u"DejaVu Sans", 9, {}));
+  canvas.EndScene();
+  canvas.EndPaging();
+  const THtPageMeta copy = ReadMetaFile(painted, canvas);
+  EXPECT_EQ(Differences(PaintRecordedPage(copy, canvas, 96), painted.Surface.Image(), 0), 0);
+}
+
 // Keeps the last job instead of printing it.
 class TFakePrintSink : public IHtPrintSink {
 public:
@@ -137,6 +173,19 @@ public:
 };
 
 // Four pages of A6 whose third is landscape; page 2 is disabled.
+TEST(RecordedPage, EachBackEndPrintsThroughItsOwnRecordingCanvas)
+{
+  for (const TBackEnd& backEnd : kBackEnds) {
+    const auto canvas = backEnd.MakeCanvas();
+    const auto made = canvas->PrintCanvasClass()();
+    auto* recorder = dynamic_cast<THtMetaCanvas*>(made.get());
+    ASSERT_TRUE(recorder) << backEnd.Name;
+    const auto expected = backEnd.MakeRecorder();
+    EXPECT_EQ(typeid(*recorder), typeid(*expected)) << backEnd.Name;
+    EXPECT_EQ(typeid(recorder->RefCanvas()), typeid(*canvas)) << backEnd.Name;
+  }
+}
+
 void PaginateFour(THtMetaCanvas& recorder)
 {
   recorder.BeginPaging(105, 148, 96, coPortrait);
