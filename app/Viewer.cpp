@@ -61,7 +61,6 @@ int RunViewer(int& argc, char** argv, const TStringList& Args)
 
   const TStringList targets(Args.begin() + 1, Args.end());
   const std::unique_ptr<gui::TAmbrelMainForm> form = gui::TAmbrelMainForm::Create(targets);
-  form->miHelp->addActions(help.pmHelp->actions());
   form->show();
   if (!targets.empty())
     StartStartupCheckIfAsked(*form,

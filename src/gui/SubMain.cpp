@@ -15,9 +15,12 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include "Common/MessageBus.h"
@@ -32,6 +35,7 @@
 #include "Converter/Core/GUITaskController.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/BrisklaneToolbar.h"
+#include "gui/ConvertProgress.h"
 #include "gui/OptionsDlg.h"
 #include "gui/ToolbarItems.h"
 #include "gui/dmHelp.h"
@@ -47,6 +51,7 @@ namespace {
 constexpr int kZoomMin = 70;
 constexpr int kZoomMax = 200;
 constexpr int kZoomStep = 10;
+const QString kSupportAddress = QStringLiteral("support@vantrel.com");
 
 QString Tr(StringView Text)
 {
@@ -67,6 +72,30 @@ bool HasNoFilesOption(const TxmlNode* Node)
   String options = const_cast<TxmlNode*>(Node)->GetValues(u"options");
   return AsciiLower(options).find(u"nofiles") != String::npos;
 }
+
+// The converter of a window run: the files done and each file's own
+// progress reach the progress view, the count also the tray icon's tip.
+class TWindowConverter final : public TCustomConverter {
+public:
+  TWindowConverter(TCustomProperties& Properties, TConvertProgressView& View, QSystemTrayIcon& Tray)
+      : TCustomConverter(Properties), FView(View)
+  {
+    OnProgress = [this, &Tray](TCustomConverter&, std::int32_t Current, std::int32_t Total, bool&) {
+      FView.FileProgress(Current, Total);
+      Tray.setToolTip(FView.StatusText());
+    };
+  }
+  void TaskCreated(TCustomTask& Task) override
+  {
+    Task.OnProgress = [this](TCustomTask& Sender, std::int32_t Percent, bool& Cancel) {
+      FView.TaskProgress(Percent);
+      Cancel = Cancel || Sender.Cancelled();
+    };
+  }
+
+private:
+  TConvertProgressView& FView;
+};
 
 }  // namespace
 
@@ -104,6 +133,12 @@ TSubMainForm::TSubMainForm()
   layout->addWidget(Panel3);
   layout->addWidget(Splitter, 1);
   setCentralWidget(central);
+  FTrayInfo = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_DriveHDIcon), this);
+  connect(FTrayInfo, &QSystemTrayIcon::activated, this, [this] {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+  });
   // The end of the desktop session: the settings are saved, then the program ends.
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     connect(app, &QGuiApplication::commitDataRequest, this, [this] {
@@ -131,6 +166,24 @@ void TSubMainForm::BuildMenus()
   miExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
   miProcess = menuBar()->addMenu(Tr(u"&Process"));
   miHelp = menuBar()->addMenu(Tr(u"&Help"));
+  auto* support = new QWidget;
+  auto* row = new QHBoxLayout(support);
+  row->setContentsMargins(0, 0, 8, 0);
+  row->addWidget(new QLabel(Tr(u"We offer you a helping hand: ")));
+  lbMenuSupport = new QLabel(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(kSupportAddress));
+  lbMenuSupport->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(lbMenuSupport, &QLabel::linkActivated, this, [] { WriteToSupport(); });
+  row->addWidget(lbMenuSupport);
+  menuBar()->setCornerWidget(support, Qt::TopRightCorner);
+}
+
+void TSubMainForm::WriteToSupport()
+{
+  QUrl link(QStringLiteral("mailto:") + kSupportAddress);
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("subject"), ToQString(ProductModuleName));
+  link.setQuery(query);
+  QDesktopServices::openUrl(link);
 }
 
 void TSubMainForm::BuildStatusBar()
@@ -150,6 +203,15 @@ void TSubMainForm::BuildStatusBar()
   liFileCount = new QLabel(QStringLiteral("0"));
   bar->addWidget(liFileCount);
   statusBar()->addWidget(bar);
+  auto* contact = new QToolBar;
+  auto* contactLabel = new QLabel(Tr(u"Contact us  "));
+  contactLabel->setStyleSheet(QStringLiteral("color: grey"));
+  contact->addWidget(contactLabel);
+  miSocialEMail = contact->addAction(Tr(u"E-mail"), this, [] { WriteToSupport(); });
+  if (QWidget* button = contact->widgetForAction(miSocialEMail)) button->setStyleSheet(QStringLiteral("color: blue"));
+  statusBar()->addPermanentWidget(contact);
+  pbConvert = new TConvertProgressView;
+  statusBar()->addPermanentWidget(pbConvert);
 }
 
 void TSubMainForm::BuildTopPanel()
@@ -700,8 +762,22 @@ bool TSubMainForm::RunConvert(TxmlNode* Node, const TPropertiesClass* Class)
 bool TSubMainForm::ExecuteConvert(TxmlNode*, TCustomProperties& Properties)
 {
   try {
-    TCustomConverter converter(Properties);
+    TWindowConverter converter(Properties, *pbConvert, *FTrayInfo);
     converter.SetController(std::make_shared<TGUITaskController>(&converter));
+    converter.Progress().Load(Properties.GetConvertTypeCmd());
+    TProgressProperties shown = converter.Progress();
+    shown.Caption = TranslateText(shown.Caption);
+    pbConvert->Start(shown, Properties.List().Count());
+    FTrayInfo->setToolTip(pbConvert->StatusText());
+    FTrayInfo->show();
+    struct TRunEnd {
+      TSubMainForm& Form;
+      ~TRunEnd()
+      {
+        Form.FTrayInfo->hide();
+        Form.pbConvert->Stop();
+      }
+    } runEnd{*this};
     converter.Execute();
     const TPropInfo* open = FindPropInfo(Properties, u"OpenDestination");
     if ((Properties.PropertyOptions() & potFileDestination) && open && GetPropText(Properties, *open) == u"True" &&

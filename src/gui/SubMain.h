@@ -23,6 +23,7 @@ class QLabel;
 class QMenu;
 class QSlider;
 class QSplitter;
+class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
 
@@ -30,6 +31,7 @@ namespace qvx::gui {
 
 class TBrisklaneToolbar;
 class TBrowseFrame;
+class TConvertProgressView;
 class TInfoFrame;
 
 enum TInfoLayout { ilBottom, ilRight };
@@ -66,6 +68,9 @@ public:
   // Sets the zoom bar without publishing the font size.
   void SetZoomPosition(int Position);
 
+  // A new e-mail to the maker's support address, the product's name as its subject.
+  static void WriteToSupport();
+
   void SwitchInfoLayout(TInfoLayout Layout);
   TInfoLayout InfoLayout() const;
 
@@ -93,12 +98,17 @@ public:
   QAction* miExit;
   QMenu* miProcess;
   QMenu* miHelp;
+  // The maker's support address on the menu bar; a click writes to it.
+  QLabel* lbMenuSupport;
   // Status bar
   QAction* miZoomIn;
   QSlider* barZoom;
   QAction* miZoomBar;  // the zoom bar's place on the status bar
   QAction* miZoomOut;
   QLabel* liFileCount;
+  QAction* miSocialEMail;
+  // The progress of a run, shown only while one runs.
+  TConvertProgressView* pbConvert;
   // Top panel
   QWidget* Panel3;
   QWidget* pnConvert;
@@ -116,6 +126,8 @@ public:
   QTabWidget* pgMain;
   QWidget* pnInfo;
   QAction* miPrint = nullptr;
+  // Shown while a converter runs; a click brings the window back.
+  QSystemTrayIcon* FTrayInfo;
 
 protected:
   TSubMainForm();
@@ -149,6 +161,8 @@ protected:
 
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  // Runs a window event's action; an error is shown, never let out of the event.
+  static void ReportErrors(const std::function<void()>& Action);
 
   // The font size the zoom bar shows as 100 %.
   int FInitFontSize = 10;
@@ -161,7 +175,6 @@ private:
   void AddConvertItems(TxmlNode& Node, QWidget& Parent);
   void AddPrintButton();
   void ConvertItemClick(QAction* Item);
-  static void ReportErrors(const std::function<void()>& Action);
   void FilterChange();
   void LoadFavorites(IXMLIni& Ini);
   void RenumberFavorites();

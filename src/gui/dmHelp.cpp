@@ -37,6 +37,12 @@ String& Current()
   return current;
 }
 
+TDataModuleHelp*& HelpModule()
+{
+  static TDataModuleHelp* module = nullptr;
+  return module;
+}
+
 bool SameLanguage(const String& A, const String& B) { return SameTextAscii(A.substr(0, 2), B.substr(0, 2)); }
 
 }  // namespace
@@ -109,9 +115,19 @@ TDataModuleHelp::TDataModuleHelp(String AppFolder, QObject* Parent)
   miCmdParams->setVisible(false);
   miAbout = pmHelp->addAction(QStringLiteral("About"), this, [this] { ShowAbout(); });
   FLanguages.LoadLanguages(LocaleFolder());
+  if (!HelpModule()) HelpModule() = this;
 }
 
-TDataModuleHelp::~TDataModuleHelp() { delete pmHelp; }
+TDataModuleHelp::~TDataModuleHelp()
+{
+  if (HelpModule() == this) HelpModule() = nullptr;
+  delete pmHelp;
+}
+
+TDataModuleHelp* DataModuleHelp()
+{
+  return HelpModule();
+}
 
 String TDataModuleHelp::HelpFile() const
 {

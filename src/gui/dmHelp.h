@@ -42,6 +42,10 @@ void UseLanguage(const String& LocaleFolder, const String& Code);
 // link the desktop cannot open, ends in a message naming the link.
 void OpenLinkWithFallback(const String& Link);
 
+class TDataModuleHelp;
+// The program's Help module; none before one is made or after it is gone.
+TDataModuleHelp* DataModuleHelp();
+
 class TDataModuleHelp : public QObject {
 public:
   // AppFolder holds the help file (the product name with ".pdf" or ".chm") and the locale folder.

@@ -53,14 +53,16 @@ bool PlaceDroppedFile(const String& Source, const String& Folder, Qt::DropAction
 
 }  // namespace
 
-std::vector<String> DroppedFiles(const QMimeData& Data)
+std::vector<String> DroppedFiles(const QMimeData& Data, bool WithFolders)
 {
   std::vector<String> files;
   for (const QUrl& url : Data.urls()) {
     if (!url.isLocalFile()) continue;
     const String path = FromQString(url.toLocalFile());
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::path(StringToUtf8(path)), ec)) files.push_back(path);
+    const std::filesystem::path native(StringToUtf8(path));
+    if (std::filesystem::is_regular_file(native, ec) || (WithFolders && std::filesystem::is_directory(native, ec)))
+      files.push_back(path);
   }
   return files;
 }

@@ -14,8 +14,9 @@ class QMimeData;
 
 namespace qvx::gui {
 
-// The local files among dropped data (file URLs of existing regular files).
-std::vector<String> DroppedFiles(const QMimeData& Data);
+// The local files among dropped data (file URLs of existing regular files,
+// and of existing folders too with WithFolders).
+std::vector<String> DroppedFiles(const QMimeData& Data, bool WithFolders = false);
 
 class TFileBrowseFrame : public TBrowseFrame {
 public:

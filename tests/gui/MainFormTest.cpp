@@ -3,15 +3,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
-#include <QLineEdit>
-#include <QMenu>
+#include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,15 +27,19 @@
 #include "Common/xFileUtil.h"
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ClassMan.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/AmbrelTask.h"
 #include "Converter/Mail/List/EMLFileStore.h"
 #include "Converter/Mail/dmMail.h"
+#include "LinkRecorder.h"
 #include "gui/AmbrelMain.h"
+#include "gui/BrisklaneToolbar.h"
+#include "gui/ConvertProgress.h"
 #include "gui/GuiUnits.h"
+#include "gui/dmHelp.h"
 #include "gui/frFileBrowse.h"
 #include "gui/frInfo.h"
-#include "gui/dmHelp.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiWindowLayer.h"
@@ -71,6 +83,18 @@ public:
   explicit TTestViewer(TStringList Args) : TAmbrelMainForm(std::move(Args)) {}
   TStringList RunFiles;
   std::vector<String> Steps;
+  // Each run: the convert's name (else its value), and the job class when one is given.
+  std::vector<String> Runs;
+  // The files of each run's list, once prepared.
+  std::vector<TStringList> RunLists;
+
+  bool RunConvert(TxmlNode* Node, const TPropertiesClass* Class) override
+  {
+    String name = Node ? Node->GetValues(u"name") : String();
+    if (name.empty() && Node) name = Node->GetValues(u"value");
+    Runs.push_back(Class ? name + u" " + Class->ClassName() : name);
+    return TAmbrelMainForm::RunConvert(Node, Class);
+  }
 
 protected:
   void AfterCreate() override
@@ -86,7 +110,12 @@ protected:
   bool PrepareFileList(TCustomProperties& Properties, TxmlNode* Node) override
   {
     for (const String& file : RunFiles) Properties.List().Add(file);
-    return TAmbrelMainForm::PrepareFileList(Properties, Node);
+    const bool result = TAmbrelMainForm::PrepareFileList(Properties, Node);
+    TStringList files;
+    for (int i = 0; i < Properties.List().Count(); ++i) files.push_back(Properties.List().GetPath(i));
+    std::sort(files.begin(), files.end());
+    RunLists.push_back(files);
+    return result;
   }
 };
 
@@ -492,4 +521,326 @@ TEST_F(MainForm, PausedWorkResumesWithItsOwnConvertType)
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_NE(Shown.front().find(u": Delete"), String::npos) << StringToUtf8(Shown.front());
   EXPECT_FALSE(FileExists(file));
+}
+
+namespace {
+
+// A checked-files list: the files it holds, the site it was given, its settings.
+class TTestCheckedList final : public QWidget, public ICheckedList, public ICheckedSettings {
+public:
+  explicit TTestCheckedList(QWidget* Parent) : QWidget(Parent) {}
+  void Add(const String& FileName) override { Files.push_back(FileName); }
+  void Remove(const String& FileName) override { std::erase(Files, FileName); }
+  void SetSite(ICheckedSite* Value) override { Site = Value; }
+  int Count() const override { return static_cast<int>(Files.size()); }
+  String Get(int Index) const override { return Files.at(Index); }
+  void LoadSettings(IXMLIni& Ini) override { Loaded = Ini.ReadString(u"own", String()); }
+  void SaveSettings(IXMLIni& Ini) override { Ini.WriteString(u"own", u"kept"); }
+
+  TStringList Files;
+  ICheckedSite* Site = nullptr;
+  String Loaded;
+};
+
+void RegisterTestClasses()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterClassByName(u"TestChecked", ClassReference<TTestCheckedList, QWidget, QWidget*>(u"TestChecked"));
+    RegisterClassByName(u"TestStart", ClassReference<TCustomStartForm, TCustomStartForm>(u"TestStart"));
+    RegisterClassByName(u"TOtherJob", ClassReference<TOtherJob, TCustomProperties>(u"TOtherJob"));
+  });
+}
+
+// Mime data of local paths, as a file manager drags them.
+std::unique_ptr<QMimeData> PathsData(const std::vector<String>& Paths)
+{
+  auto data = std::make_unique<QMimeData>();
+  QList<QUrl> urls;
+  for (const String& path : Paths) urls.push_back(QUrl::fromLocalFile(ToQString(path)));
+  data->setUrls(urls);
+  return data;
+}
+
+// Sends a drag entering and a drop at Position; answers whether the drop was taken.
+bool DropOn(QWidget& Target, const QPoint& Position, const QMimeData& Data)
+{
+  QDragEnterEvent enter(Position, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(Position), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Target, &drop);
+  return drop.isAccepted();
+}
+
+// One convert and no layout, for tests that bring their own.
+constexpr const char16_t* kTidyScheme =
+    u"<converters wizard=\"TestMain\"><convert name=\"Tidy\" value=\"delete\"/></converters><wizard/>";
+
+constexpr const char16_t* kDropScheme =
+    uR"(<converters wizard="TestMain">
+  <convert name="Tidy" value="delete"/>
+  <convert name="Sweep" value="delete"/>
+</converters>
+<layout>
+  <browse name="EMLBrowse"/>
+  <info name="EMLInfo" align="free" sizeable="true"/>
+</layout>
+<wizard/>
+)";
+
+}  // namespace
+
+TEST_F(MainForm, RunShowsItsProgressWithTheConvertsSettingsAndTheTrayIcon)
+{
+  const struct {
+    const char16_t* Attributes;
+    QString Caption;
+    bool FileBar;
+  } cases[] = {{u"", "Converting", true}, {u" progress=\"Tidying\" progresstype=\"Single\"", "Tidying", false}};
+  for (const auto& c : cases) {
+    StartProject(u"<converters wizard=\"TestMain\"><convert name=\"Tidy\" value=\"delete\"" + String(c.Attributes) +
+                 u"/></converters><wizard/>");
+    TTestViewer& form = Open();
+    form.show();
+    TempFolder source;
+    form.RunFiles = {source.File(u"a.eml"), source.File(u"b.eml"), source.File(u"c.eml")};
+    // The file task reports its end while the run is still going.
+    struct {
+      bool Shown = false, FileBar = false, Tray = false;
+      QString Caption;
+      int Done = 0, Total = 0;
+    } during;
+    GlobalBus->Subscribe(u"browse.refresh",
+                         TMessageBusClientEvent(this, [&](IMessageBusEx&, const String&, const Variant&) {
+                           during = {form.pbConvert->isVisible(),      form.pbConvert->pbFile->isVisible(),
+                                     form.FTrayInfo->isVisible(),      form.pbConvert->lbCaption->text(),
+                                     form.pbConvert->pbFiles->value(), form.pbConvert->pbFiles->maximum()};
+                         }));
+    EXPECT_FALSE(form.pbConvert->isVisible());
+    EXPECT_TRUE(form.RunConvert(form.FindConvertNode(u"delete"), nullptr));
+    EXPECT_TRUE(during.Shown);
+    EXPECT_TRUE(during.Tray);
+    EXPECT_EQ(during.Caption, c.Caption);
+    EXPECT_EQ(during.FileBar, c.FileBar);
+    EXPECT_EQ(during.Done, 3);
+    EXPECT_EQ(during.Total, 3);
+    // The run is over: neither is left behind.
+    EXPECT_FALSE(form.pbConvert->isVisible());
+    EXPECT_FALSE(form.FTrayInfo->isVisible());
+    GlobalBus->Unsubscribe(this);
+    Stop();
+  }
+}
+
+TEST_F(MainForm, CheckedListFollowsTheChecksAndFeedsTheRuns)
+{
+  RegisterTestClasses();
+  StartProject(String(kTidyScheme) + u"<layout><browse name=\"EMLBrowse\"/><checked name=\"TestChecked\"/></layout>");
+  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
+  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  FModule->DesktopIni().OpenKey(u"Desktop\\Checked", true);
+  FModule->DesktopIni().WriteString(u"own", u"stored");
+  int initialised = 0;
+  GlobalBus->Subscribe(u"checksite.init", TMessageBusClientEvent(this, [&](IMessageBusEx&, const String&,
+                                                                           const Variant&) { ++initialised; }));
+  TTestViewer& form = Open();
+  form.show();
+  auto* list = dynamic_cast<TTestCheckedList*>(form.CheckedList());
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(form.pnChecked->isHidden());
+  EXPECT_EQ(list->Site, static_cast<ICheckedSite*>(&form));
+  EXPECT_EQ(initialised, 1);
+  EXPECT_EQ(list->Loaded, u"stored");
+
+  TempFolder mail;
+  const String a = mail.File(u"a.eml", u"Subject: a\r\n\r\nx\r\n");
+  const String b = mail.File(u"b.eml", u"Subject: b\r\n\r\nx\r\n");
+  TFileBrowseFrame* frame = form.FileBrowseFrame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(form.BrowseTo(mail.Path()));
+  ASSERT_TRUE(WaitFor([&] { return frame->FileCount() == 2; }));
+  frame->FileCheckChanged(a, String(), true);
+  frame->FileCheckChanged(b, String(), true);
+  frame->FileCheckChanged(b, String(), false);
+  EXPECT_EQ(list->Files, TStringList{a});
+  // The site checks a file in the list without hearing it back.
+  form.CheckFile(b, true);
+  EXPECT_EQ(list->Files, TStringList{a});
+
+  // A run without other files takes the checked ones.
+  EXPECT_TRUE(form.RunConvert(form.FindConvertNode(u"delete"), nullptr));
+  EXPECT_EQ(form.RunLists.back(), TStringList{a});
+  EXPECT_FALSE(FileExists(a));
+
+  form.SetListAlign(clsBottom);
+  EXPECT_EQ(form.spChecked->orientation(), Qt::Vertical);
+  form.SetListAlign(clsRight);
+  EXPECT_EQ(form.spChecked->orientation(), Qt::Horizontal);
+  form.close();
+  TXMLIni saved(UserFolder + u"desktop.xml");
+  ASSERT_TRUE(saved.OpenKey(u"Desktop\\Checked", false));
+  EXPECT_GT(saved.ReadInteger(u"width", 0), 0);
+  EXPECT_EQ(saved.ReadString(u"own", String()), u"kept");
+  form.SetListVisible(false);
+  EXPECT_TRUE(form.pnChecked->isHidden());
+  GlobalBus->Unsubscribe(this);
+}
+
+TEST_F(MainForm, WithoutACheckedListChecksGoNowhere)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  EXPECT_EQ(form.CheckedList(), nullptr);
+  EXPECT_TRUE(form.pnChecked->isHidden());
+  ASSERT_NE(form.BrowseFrame(), nullptr);
+  EXPECT_FALSE(form.BrowseFrame()->OnFileCheckChanged);
+}
+
+TEST_F(MainForm, DropsOnTheTreeShowAFolderOrRunTheFirstConverter)
+{
+  StartProject(kDropScheme);
+  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
+  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  TTestViewer& form = Open();
+  form.show();
+  ASSERT_NE(form.ShellTree, nullptr);
+  QWidget& tree = *form.ShellTree->viewport();
+  TempFolder mail;
+  const String inner = mail.Path() + u"inner";
+  ASSERT_TRUE(ForceFolder(inner));
+  const String a = mail.File(u"inner/a.eml", u"Subject: a\r\n\r\nx\r\n");
+  const String b = mail.File(u"inner/deeper/b.msg", u"x");
+  const String c = mail.File(u"c.eml", u"Subject: c\r\n\r\nx\r\n");
+
+  // Nothing but existing local paths is taken.
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.com/a.eml"))});
+  EXPECT_FALSE(DropOn(tree, {5, 5}, web));
+  EXPECT_FALSE(DropOn(tree, {5, 5}, *PathsData({mail / u"missing.eml"})));
+
+  // One folder is shown and nothing runs.
+  EXPECT_TRUE(DropOn(tree, {5, 5}, *PathsData({inner})));
+  EXPECT_EQ(form.SelectedFolder(), inner);
+  QApplication::processEvents();
+  EXPECT_TRUE(form.Runs.empty());
+
+  // A folder and a file: every file found runs through the first converter, after the drop returned.
+  EXPECT_TRUE(DropOn(tree, {5, 5}, *PathsData({inner, c})));
+  EXPECT_TRUE(form.Runs.empty());
+  EXPECT_TRUE(WaitFor([&] { return !form.Runs.empty(); }));
+  EXPECT_EQ(form.Runs, std::vector<String>{u"Tidy"});
+  TStringList expected{a, b, c};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(form.RunLists.back(), expected);
+  EXPECT_FALSE(FileExists(c));
+}
+
+TEST_F(MainForm, DropOnAConvertButtonRunsThatConverter)
+{
+  StartProject(kDropScheme);
+  TTestViewer& form = Open();
+  form.show();
+  TempFolder mail;
+  const String a = mail.File(u"a.eml", u"Subject: a\r\n\r\nx\r\n");
+  QAction* sweep = nullptr;
+  for (QAction* item : form.tbConvert->actions())
+    if (item->text() == QStringLiteral("Sweep")) sweep = item;
+  ASSERT_NE(sweep, nullptr);
+  QWidget* button = form.tbConvert->widgetForAction(sweep);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(DropOn(*form.tbConvert, button->geometry().center(), *PathsData({a})));
+  EXPECT_TRUE(WaitFor([&] { return !form.Runs.empty(); }));
+  EXPECT_EQ(form.Runs, std::vector<String>{u"Sweep"});
+  EXPECT_EQ(form.RunLists.back(), TStringList{a});
+
+  // Beside the buttons nothing runs.
+  form.Runs.clear();
+  form.DropButtonDrop({-100, -100}, {a});
+  QApplication::processEvents();
+  EXPECT_TRUE(form.Runs.empty());
+}
+
+TEST_F(MainForm, ToolsRunTheirConvertWithTheirJobClass)
+{
+  RegisterTestClasses();
+  StartProject(String(kTidyScheme) +
+               u"<layout><browse name=\"EMLBrowse\"/><tools>"
+               u"<tool caption=\"Sweep\" value=\"delete\"/>"
+               u"<tool caption=\"Other\" value=\"delete\" properties=\"TOtherJob\"/>"
+               u"</tools></layout>");
+  TTestViewer& form = Open();
+  ASSERT_NE(form.tbTools, nullptr);
+  std::vector<QString> captions;
+  for (QAction* item : form.tbTools->actions()) captions.push_back(item->text());
+  EXPECT_EQ(captions, (std::vector<QString>{"Sweep", "Other"}));
+  TempFolder mail;
+  form.RunFiles = {mail.File(u"a.eml")};
+  form.tbTools->actions()[0]->trigger();
+  EXPECT_FALSE(FileExists(form.RunFiles.front()));
+  EXPECT_TRUE(Shown.empty());
+  // A job class of its own takes the list's checked files, and none are checked.
+  form.tbTools->actions()[1]->trigger();
+  EXPECT_EQ(form.Runs, (std::vector<String>{u"delete", u"delete TOtherJob"}));
+  EXPECT_EQ(Shown, std::vector<String>{u"No files selected"});
+}
+
+TEST_F(MainForm, HelpMenuOfTheWindowListsTheInstalledLanguages)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/msgfmt"), "msgfmt (gettext)");
+  TempFolder app;
+  const String folder = app / u"locale/de/LC_MESSAGES/";
+  WriteTextFile(
+      u"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"Cancel\"\nmsgstr \"Abbrechen\"\n",
+      folder + u"default.po", false);
+  const std::string dir = StringToUtf8(folder);
+  ASSERT_EQ(RunTool("msgfmt -o " + Quoted(dir + "default.mo") + " " + Quoted(dir + "default.po")).ExitCode, 0);
+  TDataModuleHelp help(app.Path());
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  EXPECT_TRUE(form.miHelp->actions().contains(help.miLang->menuAction()));
+  EXPECT_TRUE(help.miLang->menuAction()->isVisible());
+  EXPECT_EQ(help.miLang->actions().size(), 2);
+}
+
+TEST_F(MainForm, StartWindowShowsUntilTheUserSaysNo)
+{
+  RegisterTestClasses();
+  for (const bool declined : {false, true}) {
+    StartProject(String(kTidyScheme) + u"<layout><browse name=\"EMLBrowse\"/><start name=\"TestStart\"/></layout>");
+    if (declined) {
+      FModule->DesktopIni().OpenKey(u"start", true);
+      FModule->DesktopIni().WriteBool(u"show", false);
+    }
+    TTestViewer& form = Open();
+    form.show();
+    EXPECT_EQ(form.StartForm(), nullptr);  // it comes after the show returned
+    QApplication::processEvents();
+    EXPECT_EQ(form.StartForm() != nullptr, !declined) << declined;
+    if (form.StartForm()) {
+      EXPECT_TRUE(form.StartForm()->isVisible());
+    }
+    Stop();
+  }
+}
+
+TEST_F(MainForm, SupportLinksWriteToTheFixedAddress)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  TLinkRecorder mail(QStringLiteral("mailto"));
+  emit form.lbMenuSupport->linkActivated(QStringLiteral("mailto:someone@else.example"));
+  form.miSocialEMail->trigger();
+  const QUrl expected(QStringLiteral("mailto:support@vantrel.com?subject=Quorvex"));
+  EXPECT_EQ(mail.Links, (std::vector<QUrl>{expected, expected}));
+  EXPECT_TRUE(form.lbMenuSupport->text().contains(QStringLiteral("support@vantrel.com")));
+}
+
+TEST_F(MainForm, TrayIconBringsTheWindowBack)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  form.showMinimized();
+  emit form.FTrayInfo->activated(QSystemTrayIcon::Trigger);
+  EXPECT_FALSE(form.isMinimized());
 }

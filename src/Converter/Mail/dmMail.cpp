@@ -1,7 +1,9 @@
 #include "Converter/Mail/dmMail.h"
 
 #include "Common/xFileUtil.h"
+#include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ConverterKeys.h"
 #include "Converter/Mail/AmbrelTask.h"
 #include "Converter/Mail/FileMailMsg.h"
 
@@ -21,6 +23,24 @@ const void*& MailRequestSubscriber()
 IMailMessagePtr ReadMailFile(const String& FileName)
 {
   return Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName, true));
+}
+
+// Stand-ins for the escaped separators "\\" and "//" while a mail-folder path is split.
+constexpr char16_t kEscapedBackslash = 1;
+constexpr char16_t kEscapedSlash = 2;
+
+// The sub-folder of Folder named Name (ASCII letter case ignored); with Deep,
+// the first match depth-first through the sub-folders' sub-folders.
+IMailFolderPtr FindSubFolder(const IMailFolder& Folder, const String& Name, bool Deep)
+{
+  for (int i = 0; i < Folder.FolderCount(); ++i) {
+    IMailFolderPtr child = Folder.GetFolder(i);
+    if (!child) continue;
+    if (SameTextAscii(child->Name(), Name)) return child;
+    if (Deep)
+      if (IMailFolderPtr found = FindSubFolder(*child, Name, true)) return found;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -50,6 +70,69 @@ bool TMailProjectData::FileIsEmail(const String& FileName)
 {
   return FileHasExtIn(FileName, {u"eml", u"msg", u"vcf"}) ||
          SameTextAscii(ExtractFileNameAny(FileName), u"winmail.dat");
+}
+
+const TPropTableOf<TMailConverterOptions>& TMailConverterOptions::Table()
+{
+  using C = TMailConverterOptions;
+  static const TPropTableOf<C> table = [] {
+    TPropTableOf<C> t(u"TMailConverterOptions", &TConverterOptions::Table());
+    t.Field(u"LogTemplate", &C::LogTemplate);
+    return t;
+  }();
+  return table;
+}
+
+const TConverterOptionsClass& TMailProjectData::GlobalOptionsClass() const
+{
+  return ClassReference<TMailConverterOptions, TConverterOptions>(u"TMailConverterOptions");
+}
+
+void TMailProjectData::CheckCommandKeys()
+{
+  TProjectData::CheckCommandKeys();
+  if (TConverterCommandKeys* keys = CommandKeys())
+    keys->OnCreateFileList = [this](const String& FilePath) { CreateMailFileList(FilePath); };
+}
+
+void TMailProjectData::CreateMailFileList(const String& FilePath)
+{
+  IMailFolderPtr folder = RootFolder();
+  TConverterCommandKeys* keys = CommandKeys();
+  if (!folder || !keys) return;
+  const bool root = IsRootPath(FilePath);
+  if (!root) {
+    const String path = ReplaceAllText(ReplaceAllText(FilePath, u"\\\\", String(1, kEscapedBackslash)), u"//",
+                                       String(1, kEscapedSlash));
+    const bool deep = path.find_first_of(u"/\\") == String::npos;
+    const TCharSet separators = CharSet(u"/\\");
+    const std::size_t count = TokenCount(path, separators);
+    for (std::size_t i = 1; i <= count; ++i) {
+      const String segment = ExtractToken(path, i, separators);
+      if (i == 1 && SameTextAscii(segment, folder->Name())) continue;
+      String name = ReplaceAllText(segment, String(1, kEscapedBackslash), u"\\");
+      name = ReplaceAllText(name, String(1, kEscapedSlash), u"/");
+      folder = FindSubFolder(*folder, name, deep);
+      if (!folder) throw EMailPathException(u"Can not find mail folder by path: " + FilePath);
+    }
+  }
+  const bool recursive = keys->KeyExists(u"-sub") || keys->KeyExists(u"-r") || root;
+  TFileList& list = keys->GetProperties()->List();
+  AddMailFolder(list, folder, IncludePathDelimiter(FilePath), recursive);
+  list.FindBasePath();
+}
+
+void TMailProjectData::AddMailFolder(TFileList& List, const IMailFolderPtr& Folder, const String& Key, bool Recursive)
+{
+  FMailFolderInfo->Add(Key, Folder);
+  for (int i = 0; i < Folder->MessageCount(); ++i) {
+    const int index = List.Add(Key + IntToStr(i));
+    List.SetInfo(index, kMailInfo, TFileListInfo{nullptr, Folder->MessageData(i)});
+  }
+  if (!Recursive) return;
+  for (int i = 0; i < Folder->FolderCount(); ++i)
+    if (IMailFolderPtr child = Folder->GetFolder(i))
+      AddMailFolder(List, child, IncludePathDelimiter(Key + MakeValidFileName(child->Name())), true);
 }
 
 bool TMailProjectData::IsRootPath(const String& Path) const
@@ -102,6 +185,12 @@ void TEMLProjectData::Init()
                                                     record->Msg = ReadMailFile(record->FList->GetPath(record->FIndex));
                                                   }),
                        nullptr);
+}
+
+void TEMLProjectData::CheckCommandKeys()
+{
+  TMailProjectData::CheckCommandKeys();
+  if (TConverterCommandKeys* keys = CommandKeys()) keys->OnCreateFileList = nullptr;
 }
 
 TEMLProjectData::~TEMLProjectData()

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Common/xFileList.h"
+#include "Converter/Core/ConvOptions.h"
 #include "Converter/Core/cmTask.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailMsgIntf.h"
@@ -26,10 +27,22 @@ private:
   std::map<String, IMailFolderPtr> FHash;
 };
 
+// The global options of the mail programs: the conversion log's line template too.
+class TMailConverterOptions : public TConverterOptions {
+public:
+  static const TPropTableOf<TMailConverterOptions>& Table();
+  const TPropTable& PropTable() const override { return Table(); }
+
+  String LogTemplate;
+};
+
 class TMailProjectData : public TProjectData {
 public:
   static const TPropTable& Table();
   const TPropTable& PropTable() const override { return Table(); }
+  const TConverterOptionsClass& GlobalOptionsClass() const override;
+  // With command keys, their file list is built from mail folders (CreateMailFileList).
+  void CheckCommandKeys() override;
 
   // .eml, .msg, .vcf, or a file named winmail.dat (letter case ignored).
   static bool FileIsEmail(const String& FileName);
@@ -40,6 +53,14 @@ public:
   static void GetCustomInfo(const TCustomInfoRef& CustomInfo, const String& FileName);
   // Empty, "root" or "all" (letter case ignored).
   virtual bool IsRootPath(const String& Path) const;
+  // The root folder of the module's mail store; none for a module without one.
+  virtual IMailFolderPtr RootFolder() { return nullptr; }
+  // The command keys' file list from the mail folder FilePath names ("/" or
+  // "\" between folder names, "\\" and "//" for a separator inside one; a
+  // single name is searched at any depth): its messages, and those of its
+  // sub-folders with "-sub" or "-r" or for the root. EMailPathException when
+  // no folder has that path.
+  void CreateMailFileList(const String& FilePath);
   TMailFolderInfo* MailFolderInfo() const { return FMailFolderInfo.get(); }
 
 protected:
@@ -47,6 +68,9 @@ protected:
   friend class TProjectData;
 
 private:
+  // Adds Folder's messages as entries Key + index, and with Recursive its sub-folders.
+  void AddMailFolder(TFileList& List, const IMailFolderPtr& Folder, const String& Key, bool Recursive);
+
   std::unique_ptr<TMailFolderInfo> FMailFolderInfo;
 };
 
@@ -55,6 +79,8 @@ class TEMLProjectData : public TMailProjectData {
 public:
   ~TEMLProjectData() override;
   void Init() override;
+  // Builds file lists the ordinary way: the mail-folder event is taken off again.
+  void CheckCommandKeys() override;
   static const TPropTable& Table();
   const TPropTable& PropTable() const override { return Table(); }
 

@@ -7,6 +7,7 @@
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/ConverterKeys.h"
 #include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/ProjectCheck.h"
 #include "Converter/Mail/AmbrelTask.h"
@@ -201,4 +202,127 @@ TEST_F(ProjectModules, OneFileJobKeepsOnlyTheDestinationFolder)
   EXPECT_NE(job.Destination(), plain.Destination());
   job.SetConvertTypeStr(u"delete");
   EXPECT_FALSE(job.wizardShowFolder());
+}
+
+namespace {
+
+// A mail store folder with messages numbered from 0; Data of message i is the text Name + "#" + i.
+class TFakeFolder final : public IMailFolder {
+public:
+  TFakeFolder(String Name, int Messages, std::vector<IMailFolderPtr> Folders = {})
+      : FName(std::move(Name)), FMessages(Messages), FFolders(std::move(Folders))
+  {
+  }
+  IMailFolderPtr GetFolder(int Index) const override { return FFolders.at(Index); }
+  int FolderCount() const override { return static_cast<int>(FFolders.size()); }
+  String Name() const override { return FName; }
+  int MessageCount() const override { return FMessages; }
+  std::shared_ptr<void> MessageData(int Index) const override
+  {
+    return std::make_shared<String>(FName + u"#" + IntToStr(Index));
+  }
+
+private:
+  String FName;
+  int FMessages;
+  std::vector<IMailFolderPtr> FFolders;
+};
+
+// A mail module with a store: Root / Inbox (2 messages) / { Sub (1), "A/B" (1) }, Root / Sent (1).
+class TStoreProjectData final : public TMailProjectData {
+public:
+  IMailFolderPtr RootFolder() override
+  {
+    const auto sub = std::make_shared<TFakeFolder>(u"Sub", 1);
+    const auto slashed = std::make_shared<TFakeFolder>(u"A/B", 1);
+    const auto inbox = std::make_shared<TFakeFolder>(u"Inbox", 2, std::vector<IMailFolderPtr>{sub, slashed});
+    const auto sent = std::make_shared<TFakeFolder>(u"Sent", 1);
+    return std::make_shared<TFakeFolder>(u"Root", 0, std::vector<IMailFolderPtr>{inbox, sent});
+  }
+};
+
+constexpr const char* kCmdScheme = R"(<?xml version="1.0" encoding="utf-8"?>
+<converters wizard="TestMail"><convert name="Copy" value="copy"/></converters>
+<cmd/>
+)";
+
+// The entries of the command keys' list with the message data each carries.
+std::vector<std::pair<String, String>> MailEntries(TProjectData& Module)
+{
+  TFileList& list = Module.CommandKeys()->GetProperties()->List();
+  std::vector<std::pair<String, String>> entries;
+  for (int i = 0; i < list.Count(); ++i) {
+    auto* info = list.GetInfoAs<TFileListInfo>(i, u"mail");
+    entries.emplace_back(list.GetPath(i), info && info->Data ? *static_cast<String*>(info->Data.get()) : u"-");
+  }
+  return entries;
+}
+
+}  // namespace
+
+TEST_F(ProjectModules, GlobalOptionsOfTheMailModulesKeepALogTemplate)
+{
+  const auto eml = TProjectData::Create<TEMLProjectData>();
+  auto* options = dynamic_cast<TMailConverterOptions*>(&eml->GlobalOptions());
+  ASSERT_NE(options, nullptr);
+  options->LogTemplate = u"[file] [status]";
+  eml->SaveGlobalOptions();
+  const auto again = TProjectData::Create<TAmbrelProjectData>();
+  const TPropInfo* info = FindPropInfo(again->GlobalOptions(), u"LogTemplate");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(GetPropText(again->GlobalOptions(), *info), u"[file] [status]");
+}
+
+TEST_F(ProjectModules, MailFolderPathsBuildTheCommandKeysFileList)
+{
+  RegisterResource(u"TESTMAILXML", kCmdScheme);
+  SchemeID = u"TestMail";
+  const auto module = TProjectData::Create<TStoreProjectData>();
+  module->CheckCommandKeys();
+  ASSERT_NE(module->CommandKeys(), nullptr);
+  // Mail-folder paths are no file paths: they reach the module as written.
+  module->CommandKeys()->AcceptRelativePaths = true;
+  using Entries = std::vector<std::pair<String, String>>;
+  const struct {
+    const char16_t* Path;
+    Entries Expected;
+  } cases[] = {
+      // A path of names, the store's own name first or not; sub-folders only when asked.
+      {u"Root/Inbox", {{u"Root/Inbox/0", u"Inbox#0"}, {u"Root/Inbox/1", u"Inbox#1"}}},
+      {u"Inbox\\Sub", {{u"Inbox\\Sub/0", u"Sub#0"}}},
+      // A single name is found at any depth; "//" stands for a "/" inside a name.
+      {u"Sub", {{u"Sub/0", u"Sub#0"}}},
+      {u"Inbox/A//B", {{u"Inbox/A//B/0", u"A/B#0"}}},
+      // The root takes every folder, sub-folders under their file-name-safe names.
+      {u"all",
+       {{u"all/Inbox/0", u"Inbox#0"},
+        {u"all/Inbox/1", u"Inbox#1"},
+        {u"all/Inbox/Sub/0", u"Sub#0"},
+        {u"all/Inbox/A_B/0", u"A/B#0"},
+        {u"all/Sent/0", u"Sent#0"}}},
+  };
+  for (const auto& c : cases) {
+    module->CommandKeys()->GetProperties()->List().Clear();
+    module->CommandKeys()->CreateFileList(c.Path);
+    EXPECT_EQ(MailEntries(*module), c.Expected) << StringToUtf8(c.Path);
+    EXPECT_NE(module->MailFolderInfo()->Get(IncludePathDelimiter(c.Path)), nullptr) << StringToUtf8(c.Path);
+  }
+  try {
+    module->CreateMailFileList(u"Inbox/Nowhere");
+    FAIL() << "no error";
+  } catch (const EMailPathException& e) {
+    EXPECT_EQ(e.Message(), u"Can not find mail folder by path: Inbox/Nowhere");
+  }
+}
+
+TEST_F(ProjectModules, MailFileModulesBuildFileListsTheOrdinaryWay)
+{
+  RegisterResource(u"TESTMAILXML", kCmdScheme);
+  SchemeID = u"TestMail";
+  const auto store = TProjectData::Create<TStoreProjectData>();
+  const auto viewer = TProjectData::Create<TAmbrelProjectData>();
+  store->CheckCommandKeys();
+  viewer->CheckCommandKeys();
+  EXPECT_TRUE(store->CommandKeys()->OnCreateFileList);
+  EXPECT_FALSE(viewer->CommandKeys()->OnCreateFileList);
 }
