@@ -421,6 +421,11 @@ void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
   else if (Value == qmDocType) FQuirksMode = false;
 }
 
+void THtDocument::ForgetElement(const TElement& Element)
+{
+  if (BodyElement == &Element) BodyElement = this;
+}
+
 THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,
                               float Height)
 {

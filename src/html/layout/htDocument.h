@@ -96,6 +96,7 @@ public:
   std::vector<String> ProcessingInstructins;
   float ClientWidth = 0, ClientHeight = 0;  // the viewport
   float FDocOffsetX = 0, FDocOffsetY = 0;
+  bool HasFixedAttachment = false;  // some element is fixed
   bool Painting = false;
   bool Changed = false;  // styles must be recomputed
   bool Destroying = false;
@@ -157,6 +158,9 @@ public:
   bool QuirksMode() override { return FQuirksMode; }
   THtQuirksMode QuirksModeSelector() const { return FQuirksModeSelector; }
   void SetQuirksModeSelector(THtQuirksMode Value);
+
+  // Drops every reference the document holds to an element that goes.
+  void ForgetElement(const TElement& Element);
 
   // ---- fonts ----
   // A font of the document's collection, taken under the shared lock when the

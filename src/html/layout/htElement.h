@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "html/canvas/htMatrix.h"
+#include "html/css/htCSSTransform.h"
 #include "html/css/htStyledNode.h"
 
 namespace html {
@@ -41,9 +42,13 @@ struct THtDrawInfo {
   float ACX = 0, ACY = 0;   // origin of the containing block of absolutely positioned descendants
 };
 
+// An element owns its children, its Before and After elements (made with new
+// by style application), SelfFlow, LineBlocks, OverflowData and MJoint;
+// Document and Container are references.
 class TElement : public TStyledHTMLNode {
 public:
   TElement();
+  // The document forgets the element first (unless it is going itself).
   ~TElement() override;
 
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TElement>; }
@@ -56,6 +61,9 @@ public:
   TCSSPseudoClasses PseudoElements;  // pseudo elements some rule styles for this element
   std::vector<std::int32_t> ZIndexes;  // of a stacking context: its layers, ascending
   THtMatrixData M;                     // the own CSS transform; identity when Flags is 0
+  // M followed by the transforms of the transformed ancestors; nil when no
+  // transform applies. Rebuilt on every paint.
+  std::unique_ptr<THtCustomMatrix> MJoint;
 
   TElement* Parent() const { return static_cast<TElement*>(THtNode::Parent()); }
   bool StyleCalculated() const { return Flags.Has(efStyleCalculated); }
@@ -82,6 +90,30 @@ public:
   std::uint32_t DefaultTextColor() const override;
   // CSS pixels per device pixel of the surface: its scale x 96 / its DPI.
   float PixelScale() const override;
+
+  // ---- coordinates and transforms ----
+  // The device point on the destination canvas of a point in the element's
+  // coordinate space.
+  TPoint ClientToDestCanvas(TPoint p) const;
+  // A point of the element's space in document coordinates, mapped through
+  // the first transformed container.
+  TPointF ClienttoDocument(TPointF P) const;
+  // The border box on the surface, through the transforms that apply.
+  TRectF GetBoundingClientRect() const;
+  // The element is fixed or running, or (when the document has fixed
+  // elements) lies in such a container.
+  bool InFixedContainer() const;
+  // Builds M from the style's transform for a paint at offset (CX, CY);
+  // false when the element collapses (a zero scale).
+  bool CalcTransform(float CX, float CY);
+  // The transform origin in surface coordinates.
+  virtual void GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const;
+  // CalcTransform, then MJoint and, when the element is painted, M pushed on
+  // the surface; pair a true answer with RestoreTransform.
+  virtual bool ApplyTransform(float CX, float CY);
+  void RestoreTransform();
+  // Drops what is bound to the old canvas class, in the whole subtree.
+  virtual void CanvasChanged();
 
   // ---- change notification ----
   // Kinds: 0 text content set, 1 user size applied, 3/4 table column
