@@ -98,6 +98,7 @@ public:
   float FDocOffsetX = 0, FDocOffsetY = 0;
   bool HasFixedAttachment = false;  // some element is fixed
   bool Painting = false;
+  bool NeedRepaint = false;
   bool Changed = false;  // styles must be recomputed
   bool Destroying = false;
   bool InCalculation = false;
@@ -146,7 +147,7 @@ public:
 
   // ---- styles ----
   // Adds the rules of the text to Styles.
-  virtual void ParseStyles(StringView StyleText);
+  void ParseStyles(StringView StyleText) override;
   // The cascade over the whole tree; true when a computed style changed.
   // Does nothing while the document paints.
   virtual bool CalcStyle(TCSSStyleSheet& AStyles);
@@ -186,6 +187,17 @@ private:
   std::vector<std::shared_ptr<TCSSStyleSheet>> FMergedSheets;
   THtQuirksMode FQuirksModeSelector = qmAuto;
   bool FQuirksMode = true;
+};
+
+// A details element: closed, only its summary shows; a click opens or closes
+// it. The open state is pcChecked among the style's pseudo-classes.
+class TDetailsElement : public TElement {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDetailsElement>; }
+
+  bool Open() const;
+  void CalcChildBoxes(TFlow* Flow) override;
+  void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift) override;
 };
 
 // Fills the process's element-class registry with the document's defaults

@@ -35,6 +35,10 @@ TOwned<T> MakeOwned(Args&&... args)
   return TOwned<T>(new T(std::forward<Args>(args)...), TOwnedDeleter<T>{[](T* p) { delete p; }});
 }
 
+// Keys and buttons held during a pointer event.
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
+using TShiftState = TEnumSet<TShiftStateItem>;
+
 // Passed by value down painting, hit testing and mouse handling.
 struct THtDrawInfo {
   std::int32_t ZIndex = 0;  // the stacking layer being painted
@@ -108,12 +112,33 @@ public:
   bool CalcTransform(float CX, float CY);
   // The transform origin in surface coordinates.
   virtual void GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const;
+  // A point through the inverse of M; unchanged when M is the identity or
+  // cannot be inverted.
+  TPointF InverseTransformPoint(TPointF P) const;
   // CalcTransform, then MJoint and, when the element is painted, M pushed on
   // the surface; pair a true answer with RestoreTransform.
   virtual bool ApplyTransform(float CX, float CY);
   void RestoreTransform();
   // Drops what is bound to the old canvas class, in the whole subtree.
   virtual void CanvasChanged();
+
+  // ---- passes over the tree ----
+  // Places the element's boxes in the flow of its container; block layout
+  // fills it, the element base places nothing.
+  virtual void CalcBoxes(TFlow* Flow) { (void)Flow; }
+  // Places the children's boxes; block layout fills it, the element base
+  // places nothing.
+  virtual void CalcChildBoxes(TFlow* Flow) { (void)Flow; }
+  // Hides the native controls of the subtree; the element base only recurses.
+  virtual void HideControls();
+  // A press (Down) or release at (X, Y); setting Ignore stops the handling
+  // above. Mouse interaction fills it; the element base does nothing.
+  virtual void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift)
+  {
+    (void)X, (void)Y, (void)Down, (void)Ignore, (void)Shift;
+  }
+  // Style text of style elements; only the document parses it.
+  virtual void ParseStyles(StringView StyleText) { (void)StyleText; }
 
   // ---- change notification ----
   // Kinds: 0 text content set, 1 user size applied, 3/4 table column
