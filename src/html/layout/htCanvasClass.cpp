@@ -10,8 +10,7 @@ std::atomic<const THtCanvasClass*> gDefaultCanvasClass{nullptr};
 
 }  // namespace
 
-THtCanvasClass::THtCanvasClass(TFactory AFactory, bool ARecording)
-    : FFactory(std::move(AFactory)), FPrototype(FFactory()), FRecording(ARecording)
+THtCanvasClass::THtCanvasClass(TFactory AFactory) : FFactory(std::move(AFactory)), FPrototype(FFactory())
 {
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A canvas class: the maker of a document's drawing surface and the answers
 // a document needs of that class before and beside its surface (flags, the
-// shared font collection, a new private collection, whether it records).
+// shared font collection, a new private collection).
 // The class-level answers come from one prototype canvas of the class.
 #include <functional>
 #include <memory>
@@ -15,21 +15,19 @@ class THtCanvasClass {
 public:
   using TFactory = std::function<std::unique_ptr<THtCanvas>()>;
 
-  // ARecording marks the classes whose canvases record pages (print and PDF).
-  explicit THtCanvasClass(TFactory AFactory, bool ARecording = false);
+  explicit THtCanvasClass(TFactory AFactory);
   THtCanvasClass(const THtCanvasClass&) = delete;
   THtCanvasClass& operator=(const THtCanvasClass&) = delete;
 
   std::unique_ptr<THtCanvas> CreateCanvas() const { return FFactory(); }
   THtCanvasFlags GetFlags() const { return FPrototype->GetFlags(); }
+  // None when the class shares no collection.
   THtFontCollection* SharedFontCollection() const { return FPrototype->SharedFontCollection(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const { return FPrototype->CreateFontCollection(); }
-  bool Recording() const { return FRecording; }
 
 private:
   TFactory FFactory;
   std::unique_ptr<THtCanvas> FPrototype;
-  bool FRecording;
 };
 
 // The class documents get when their creator names none; nil until the

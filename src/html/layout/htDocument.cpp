@@ -13,19 +13,23 @@
 #include "html/css/htCSSStyleSet.h"
 #include "html/dom/htElementClasses.h"
 #include "html/dom/htParser.h"
+#include "html/layout/htDetailsElement.h"
 #include "html/layout/htTable.h"
 
 namespace html {
 
 void RegisterDefaultElementClasses()
 {
-  TElementClasses& registry = TElementClasses::Global();
-  if (registry.DefaultClass) return;
-  registry.RegisterElementClass(u"", &CreateNodeOf<TElement>);
-  registry.RegisterElementClass(u"*", &CreateNodeOf<TElement>);
-  registry.RegisterElementClass(u"td", &CreateNodeOf<TTableCell>);
-  registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
-  registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
+  // Documents of several threads may be the first.
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    TElementClasses& registry = TElementClasses::Global();
+    registry.RegisterElementClass(u"", &CreateNodeOf<TElement>);
+    registry.RegisterElementClass(u"*", &CreateNodeOf<TElement>);
+    registry.RegisterElementClass(u"td", &CreateNodeOf<TTableCell>);
+    registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
+    registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
+  });
 }
 
 TCSSStyleSheet& QuirksModeStyleSheet()
@@ -125,11 +129,10 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
 {
   RegisterDefaultElementClasses();
   Document = this;
-  if (AThreaded || !qvx::IsWindowThread()) {
+  FontCollection = AThreaded || !qvx::IsWindowThread() ? nullptr : CanvasClass->SharedFontCollection();
+  if (!FontCollection) {
     FOwnFontCollection = CanvasClass->CreateFontCollection();
     FontCollection = FOwnFontCollection.get();
-  } else {
-    FontCollection = CanvasClass->SharedFontCollection();
   }
   Surface->DPI = DPI;
   BaseStyle()->FDisplay = dsBlock;
@@ -253,7 +256,11 @@ void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
 
   NormalizeStructure();
   if (FQuirksMode) Styles.Assign(QuirksModeStyleSheet());
-  for (const String& url : std::vector<String>(Styles.Imports()))
+  // The imports of the sheet and of the cached sheets merged into it.
+  std::vector<String> imports = Styles.Imports();
+  for (const std::shared_ptr<TCSSStyleSheet>& merged : FMergedSheets)
+    imports.insert(imports.end(), merged->Imports().begin(), merged->Imports().end());
+  for (const String& url : imports)
     if (OnGetUrl)
       if (const String text = OnGetUrl(this, url, nullptr); !text.empty()) Styles.Parse(text);
   TCSSExtension::AddExtensions(DocumentClasses, Styles);
@@ -433,43 +440,6 @@ THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const s
   if (!FontCollection->Shared()) return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
   const std::lock_guard<std::mutex> guard(SharedFontCollectionLock());
   return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
-}
-
-bool TDetailsElement::Open() const
-{
-  return BaseStyle()->CurrentPC.Has(pcChecked);
-}
-
-void TDetailsElement::CalcChildBoxes(TFlow* Flow)
-{
-  if (Open()) {
-    TElement::CalcChildBoxes(Flow);
-    return;
-  }
-  if (THtChildNodeList* children = ChildNodeList())
-    for (THtNode* child : *children) {
-      auto* element = dynamic_cast<TElement*>(child);
-      if (!element) continue;
-      if (element->Tag() == u"summary" && element->BaseStyle()->FDisplay != dsNone) {
-        element->CalcBoxes(Flow);
-      } else {
-        element->HideControls();
-        if (element->IsElement()) element->BaseStyle()->FDisplay = dsNone;
-      }
-    }
-}
-
-void TDetailsElement::DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift)
-{
-  TElement::DoMouseDown(X, Y, Down, Ignore, Shift);
-  if (Down) return;
-  TCSSPseudoClasses& state = BaseStyle()->CurrentPC;
-  if (state.Has(pcChecked))
-    state.Exclude(pcChecked);
-  else
-    state.Include(pcChecked);
-  Document->NeedRecalc = true;
-  Document->NeedRepaint = true;
 }
 
 }  // namespace html

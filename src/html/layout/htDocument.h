@@ -189,19 +189,8 @@ private:
   bool FQuirksMode = true;
 };
 
-// A details element: closed, only its summary shows; a click opens or closes
-// it. The open state is pcChecked among the style's pseudo-classes.
-class TDetailsElement : public TElement {
-public:
-  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDetailsElement>; }
-
-  bool Open() const;
-  void CalcChildBoxes(TFlow* Flow) override;
-  void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift) override;
-};
-
-// Fills the process's element-class registry with the document's defaults
-// when no default class is registered yet.
+// Fills the process's element-class registry with the document's defaults,
+// once; the first document calls it.
 void RegisterDefaultElementClasses();
 
 // The sheet a quirks-mode document merges into its own.

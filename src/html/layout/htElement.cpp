@@ -29,7 +29,23 @@ TElement::~TElement()
 void TElement::SetParent(THtNode* Value)
 {
   TStyledHTMLNode::SetParent(Value);
-  if (auto* parent = dynamic_cast<TElement*>(Value); parent && parent->Document) Document = parent->Document;
+  auto* parent = dynamic_cast<TElement*>(Value);
+  if (parent && parent->Document && parent->Document != Document) {
+    if (Document)
+      Document = parent->Document;
+    else
+      SetDocument(*parent->Document);
+  }
+  Flags.Exclude(efPseudoCalculated);
+  StyleChanged(true);
+}
+
+void TElement::SetDocument(THtDocument& Value)
+{
+  Document = &Value;
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children)
+      if (auto* element = dynamic_cast<TElement*>(child)) element->SetDocument(Value);
 }
 
 THtNodeClass TElement::GetElementClass(StringView Tag, THtNode*)

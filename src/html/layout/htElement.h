@@ -71,11 +71,15 @@ public:
 
   TElement* Parent() const { return static_cast<TElement*>(THtNode::Parent()); }
   bool StyleCalculated() const { return Flags.Has(efStyleCalculated); }
+  // The element and its subtree belong to the document.
+  void SetDocument(THtDocument& Value);
 
   // The child at that position of the child list.
   TElement* ChildAt(int Index) const { return static_cast<TElement*>(GetNode(Index)); }
 
   // ---- overrides of the node and the styled node ----
+  // Adopts the parent's document (handing it down to the subtree when the
+  // element had none) and marks the style for recalculation.
   void SetParent(THtNode* Value) override;
   THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
   THtNode* AddChildOfClass(THtNodeClass NodeClass) override;

@@ -6,6 +6,7 @@
 #include "Common/xStreams.h"
 #include "html/dom/htElementClasses.h"
 #include "html/dom/htTokenizer.h"
+#include "html/layout/htDetailsElement.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htTable.h"
 #include "support/FixedMetricsCanvas.h"
@@ -301,6 +302,63 @@ TEST(DocumentDetails, ClosedShowsOnlyItsSummaryAndAReleaseOpensIt)
   document->RecalcStyles();
   details->CalcChildBoxes(nullptr);
   EXPECT_EQ(p->BaseStyle()->FDisplay, dsBlock);
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+float FirstParagraphMarginTop(THtDocument& document)
+{
+  auto* p = static_cast<TElement*>(document.FindNode(u"p"));
+  return p->BaseStyle()->MarginTopPx();
+}
+
+TEST(DocumentStyles, QuirksModeMergesTheQuirksSheet)
+{
+  auto quirks = Parsed(u"<table><tr><td><p>a</p></td></tr></table>");
+  EXPECT_FLOAT_EQ(FirstParagraphMarginTop(*quirks), 0);
+  auto standards = Parsed(u"<!DOCTYPE html><table><tr><td><p>a</p></td></tr></table>");
+  EXPECT_GT(FirstParagraphMarginTop(*standards), 0);
+}
+
+TEST(DocumentStyles, ImportsComeThroughOnGetUrl)
+{
+  auto document = NewDocument();
+  std::vector<String> asked;
+  document->OnGetUrl = [&](THtDocument* d, const String& url, TElement* element) {
+    EXPECT_EQ(d, document.get());
+    EXPECT_EQ(element, nullptr);
+    asked.push_back(url);
+    return url == u"a.css" ? String(u"p { display: none }") : String();
+  };
+  document->ParseStyles(u"@import url(a.css); @import url(missing.css);");
+  document->Parse(u"<p>x</p>", heUTF16, 0);
+  EXPECT_EQ(asked, (std::vector<String>{u"a.css", u"missing.css"}));
+  EXPECT_EQ(static_cast<TElement*>(document->FindNode(u"p"))->BaseStyle()->FDisplay, dsNone);
+}
+
+TEST(DocumentStyles, SharedAndPrivateStyleTexts)
+{
+  for (const bool shared : {true, false}) {
+    for (int i = 0; i < 2; ++i) {
+      auto document = NewDocument();
+      document->SharedStyles = shared;
+      document->ParseStyles(u"div { display: inline }");
+      document->Parse(u"<div>x</div>", heUTF16, 0);
+      EXPECT_EQ(static_cast<TElement*>(document->FindNode(u"div"))->BaseStyle()->FDisplay, dsInline) << shared;
+    }
+  }
+}
+
+TEST(DocumentLoad, ByteOrderMarkDecidesOverTheGivenEncoding)
+{
+  qvx::TMemoryStream stream(std::string("\xEF\xBB\xBF<p>\xC3\xA9</p>"));
+  auto document = NewDocument();
+  document->LoadfromStream(stream, heUTF16, 0);
+  EXPECT_EQ(document->BodyElement->ChildAt(0)->TextContent(), u"\u00E9");
 }
 
 }  // namespace

@@ -225,3 +225,56 @@ TEST(ElementBase, ClientPointsInDocumentCoordinates)
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+TEST(ElementBase, ASubtreeAdoptsTheDocumentOfItsNewParent)
+{
+  THtDocument document(&TFixedMetricsCanvas::Class(), false);
+  document.Parse(u"<div>x</div>", heUTF16, 0);
+  auto* div = static_cast<TElement*>(document.FindNode(u"div"));
+  auto subtree = std::make_unique<TElement>();
+  auto* child = static_cast<TElement*>(subtree->AddChild(&CreateNodeOf<TElement>));
+  auto* grandchild = static_cast<TElement*>(child->AddChild(&CreateNodeOf<TElement>));
+  EXPECT_EQ(grandchild->Document, nullptr);
+  TElement* root = subtree.get();
+  div->GetNodes().Add(std::move(subtree));
+  root->SetParent(div);
+  EXPECT_EQ(root->Document, &document);
+  EXPECT_EQ(child->Document, &document);
+  EXPECT_EQ(grandchild->Document, &document);
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+TEST(ElementBase, DestCanvasPointsAreScaledDevicePixels)
+{
+  THtDocument document(&TFixedMetricsCanvas::Class(), false);
+  document.Surface->Scene.Scale = 2;
+  document.FDocOffsetX = 5;
+  document.FDocOffsetY = 7;
+  const TPoint p = document.ClientToDestCanvas(TPoint{1, 2});
+  EXPECT_EQ(p.X, 12);
+  EXPECT_EQ(p.Y, 18);
+}
+
+TEST(ElementBase, FixedContainersCountOnlyWhenTheDocumentHasFixedElements)
+{
+  THtDocument document(&TFixedMetricsCanvas::Class(), false);
+  document.Parse(u"<div style=\"position: fixed\"><p>x</p></div>", heUTF16, 0);
+  auto* div = static_cast<TElement*>(document.FindNode(u"div"));
+  auto* p = static_cast<TElement*>(document.FindNode(u"p"));
+  ASSERT_EQ(p->ContainerNode(), div);
+  EXPECT_TRUE(div->InFixedContainer());
+  EXPECT_FALSE(p->InFixedContainer());
+  document.HasFixedAttachment = true;
+  EXPECT_TRUE(p->InFixedContainer());
+}
+
+}  // namespace
+}  // namespace html
