@@ -1,0 +1,131 @@
+#pragma once
+// A canvas with fixed metrics for layout and painting tests: every character
+// advances 8 px (scaled by the font's height over 16 and the caller's scale),
+// every font has an ascent of 0.8 and a descent of 0.2 of its height, and
+// every drawing call is logged as a line of text. Documents reach it only
+// through its canvas class (TFixedMetricsCanvas::Class()), as they reach any
+// canvas.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/xUnicode.h"
+#include "html/base/htNumUtils.h"
+#include "html/canvas/htCanvas.h"
+#include "html/layout/htCanvasClass.h"
+#include "support/FixedAdvanceMeasure.h"
+
+namespace qvx::testing {
+
+// The drawing calls of all fixed-metrics canvases of one test.
+struct TDrawLog {
+  std::vector<std::string> Calls;
+
+  void Clear() { Calls.clear(); }
+  // The calls as one text, one per line.
+  std::string Text() const
+  {
+    std::string res;
+    for (const std::string& call : Calls) res += call + "\n";
+    return res;
+  }
+};
+
+class TFixedMetricsCanvas : public html::THtCanvas {
+public:
+  static constexpr float kAdvance = TFixedAdvanceMeasure::kAdvance;
+  static constexpr float kAscent = 0.8f;   // of the font height
+  static constexpr float kDescent = 0.2f;  // of the font height
+
+  // The log every canvas of the class writes to.
+  static TDrawLog& Log()
+  {
+    static TDrawLog log;
+    return log;
+  }
+  static const html::THtCanvasClass& Class()
+  {
+    static const html::THtCanvasClass canvasClass([] { return std::make_unique<TFixedMetricsCanvas>(); });
+    return canvasClass;
+  }
+
+  html::THtCanvasFlags GetFlags() const override { return {html::hcfCacheTextWidth}; }
+  html::THtFontCollection* SharedFontCollection() const override
+  {
+    static html::THtFontCollection shared(&MakeFont, true);
+    return &shared;
+  }
+  std::unique_ptr<html::THtFontCollection> CreateFontCollection() const override
+  {
+    return std::make_unique<html::THtFontCollection>(&MakeFont, false);
+  }
+  std::unique_ptr<html::THtFont> CreateFont(const String& family, float height, html::THtFontStyles style) const override
+  {
+    return MakeFont(family, height, style);
+  }
+  html::THtFontNameSet& AllFonts() override { return FFonts; }
+
+  float MeasureString(StringView s, html::THtFont& font, const html::THtTextStyle&, float scale, int firstChar,
+                      int length) override
+  {
+    // A negative length measures the rest of the text.
+    const int count = length < 0 ? static_cast<int>(s.size()) : length;
+    return TFixedAdvanceMeasure::Measure(s, font.Height(), scale, firstChar, count);
+  }
+  void DrawString(StringView s, const html::TRectF& r, html::THtFont&, const html::THtTextStyle& style, int firstChar,
+                  int length) override
+  {
+    const auto from = static_cast<std::size_t>(std::max(firstChar - 1, 0));
+    const StringView part = from < s.size() ? s.substr(from, length < 0 ? StringView::npos : std::size_t(length)) : StringView();
+    Record("text \"" + qvx::StringToUtf8(part) + "\" at " + Rect(r) + " color " + Hex(style.Color));
+  }
+  void DrawPath(html::THtPen& pen, const html::THtPath& path) override
+  {
+    Record("stroke " + qvx::StringToUtf8(path.AsString()) + " width " + Num(pen.GetWidth()) + " color " +
+           Hex(pen.GetColor()));
+  }
+  void FillPath(html::THtBrush& brush, const html::THtPath& path) override
+  {
+    Record("fill " + qvx::StringToUtf8(path.AsString()) + " color " + Hex(brush.GetColor()));
+  }
+  void FillRectangle(html::THtBrush& brush, float x, float y, float w, float h) override
+  {
+    Record("fill rect " + Rect({x, y, x + w, y + h}) + " color " + Hex(brush.GetColor()));
+  }
+  void DrawImage(const html::THtImage&, const html::TRectF& r, float opacity) override
+  {
+    Record("image at " + Rect(r) + " opacity " + Num(opacity));
+  }
+  using html::THtCanvas::FillRectangle;
+
+  static void Record(std::string call) { Log().Calls.push_back(std::move(call)); }
+  static std::string Num(float v) { return qvx::StringToUtf8(html::FloatToStrDecimals(v, 2)); }
+  static std::string Rect(const html::TRectF& r)
+  {
+    return "(" + Num(r.Left) + "," + Num(r.Top) + "," + Num(r.Right) + "," + Num(r.Bottom) + ")";
+  }
+  static std::string Hex(std::uint32_t color)
+  {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", color);
+    return text;
+  }
+
+private:
+  static std::unique_ptr<html::THtFont> MakeFont(const String& family, float height, html::THtFontStyles style)
+  {
+    auto font = std::make_unique<html::THtFont>(family, height, style, family);
+    font->Ascent = height * kAscent;
+    font->Descent = height * kDescent;
+    font->LineHeight = height;
+    font->SpaceWidth = kAdvance * height / 16;
+    font->MinCharWidth = font->SpaceWidth;
+    font->FixedCharWidth = font->SpaceWidth;
+    font->Fixed = true;
+    return font;
+  }
+
+  html::THtFontNameSet FFonts;
+};
+
+}  // namespace qvx::testing
