@@ -62,4 +62,37 @@ float TElement::GetRealTop() const
   return container && container != this ? container->PageY() : 0;
 }
 
+void TElement::AfterParse()
+{
+  TStyledHTMLNode::AfterParse();
+  if (!Document) return;
+  for (const TCSSClassRec& rec : ClassHashes()) Document->DocumentClasses.insert(rec.Name);
+}
+
+String TElement::DefaultFontFamily() const
+{
+  return Document ? Document->DefaultFontName : TStyledHTMLNode::DefaultFontFamily();
+}
+
+THAlign TElement::DefaultTextAlign() const
+{
+  return Document ? Document->DefaultTextAlign : TStyledHTMLNode::DefaultTextAlign();
+}
+
+std::uint32_t TElement::DefaultTextColor() const
+{
+  return Document ? Document->DefaultTextColor : TStyledHTMLNode::DefaultTextColor();
+}
+
+float TElement::PixelScale() const
+{
+  const THtCanvas* surface = Document ? Document->Surface.get() : nullptr;
+  return surface && surface->DPI > 0 ? surface->CurrentScale() * 96 / static_cast<float>(surface->DPI) : 1;
+}
+
+void TElement::ElementChanged(TElement* Element, std::uint8_t Kind, int Param)
+{
+  if (TElement* parent = Parent()) parent->ElementChanged(Element, Kind, Param);
+}
+
 }  // namespace html

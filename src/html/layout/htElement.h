@@ -60,6 +60,9 @@ public:
   TElement* Parent() const { return static_cast<TElement*>(THtNode::Parent()); }
   bool StyleCalculated() const { return Flags.Has(efStyleCalculated); }
 
+  // The child at that position of the child list.
+  TElement* ChildAt(int Index) const { return static_cast<TElement*>(GetNode(Index)); }
+
   // ---- overrides of the node and the styled node ----
   void SetParent(THtNode* Value) override;
   THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
@@ -72,6 +75,19 @@ public:
   float GetRealTop() const override;
   float GetSurfaceLeft() const override { return GetRealLeft(); }
   float GetSurfaceTop() const override { return GetRealTop(); }
+  // Adds the element's class names to the document's names in use.
+  void AfterParse() override;
+  String DefaultFontFamily() const override;
+  THAlign DefaultTextAlign() const override;
+  std::uint32_t DefaultTextColor() const override;
+  // CSS pixels per device pixel of the surface: its scale x 96 / its DPI.
+  float PixelScale() const override;
+
+  // ---- change notification ----
+  // Kinds: 0 text content set, 1 user size applied, 3/4 table column
+  // inserted/deleted, 5/6 table row inserted/deleted. Handed up to the root,
+  // which drops it.
+  virtual void ElementChanged(TElement* Element, std::uint8_t Kind, int Param);
 
   // Attributes and embedded resources
   // Style application
