@@ -182,6 +182,12 @@ public:
   IHtScriptAdapter* GetScriptAdapter() const;
   // The name an @font-face family was installed under; else Name.
   String ResolveFontFamily(StringView Name) const;
+  // Takes over the animated value a transition started; false when the
+  // document runs no animations: the transition is then not started and the
+  // new value shows at once. The document's animation list overrides both.
+  virtual bool AddAnimation(std::unique_ptr<TAbstractAnimation> Animation);
+  // Drops the running animation of the transition.
+  virtual void RemoveAnimation(const TCSSTransition& Transition);
   // Style application
   // Tree editing and style hooks
   // Text and line blocks

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "html/layout/htDocument.h"
 #include "html/layout/htElementStyle.h"
@@ -20,6 +22,26 @@ public:
   TElementStyle& ElementStyle() const { return static_cast<TElementStyle&>(*Style()); }
 };
 
+// Keeps the animated values transitions start, as the animation list would.
+class TAnimatingDocument : public THtDocument {
+public:
+  TAnimatingDocument() : THtDocument(&TFixedMetricsCanvas::Class(), false) {}
+  bool AddAnimation(std::unique_ptr<TAbstractAnimation> Animation) override
+  {
+    Running.push_back(std::move(Animation));
+    return true;
+  }
+  void RemoveAnimation(const TCSSTransition& Transition) override
+  {
+    std::erase_if(Running, [&Transition](const auto& animation) { return animation->Transition == &Transition; });
+    ++Removed;
+  }
+  TAnimatedFloat& Float(std::size_t index) const { return dynamic_cast<TAnimatedFloat&>(*Running.at(index)); }
+
+  std::vector<std::unique_ptr<TAbstractAnimation>> Running;
+  int Removed = 0;
+};
+
 class ElementStyleTest : public ::testing::Test {
 protected:
   // A child of the document with the inline style, its style computed.
@@ -28,14 +50,23 @@ protected:
     auto& element = static_cast<TStyledElement&>(*Document.AddChildOfClass(&CreateNodeOf<TStyledElement>));
     element.SetTag(u"p");
     element.SetAttribute(u"style", css);
-    TCSSWeightList list;
-    static_cast<TStyledHTMLNode&>(Document).CalcStyle(&Document.Styles, list);
-    element.CalcStyle(&Document.Styles, list);
+    static_cast<TStyledHTMLNode&>(Document).CalcStyle(&Document.Styles, List);
+    element.CalcStyle(&Document.Styles, List);
     return element;
+  }
+  // One more style pass of the element after css was added (the previous
+  // values are kept first), with its transitions.
+  void Restyle(TStyledElement& element, StringView css)
+  {
+    element.Style()->SaveLastProps();
+    element.AddCSS(css, false, 0);
+    element.CalcStyle(&Document.Styles, List);
+    element.ElementStyle().ApplyTransitions();
   }
   void Install(StringView family) { Document.Surface->AllFonts().insert(qvx::AsciiLower(family)); }
 
-  THtDocument Document{&TFixedMetricsCanvas::Class(), false};
+  TAnimatingDocument Document;
+  TCSSWeightList List;
 };
 
 TEST_F(ElementStyleTest, FontFamilyIsTheFirstTheCanvasHas)
@@ -96,6 +127,86 @@ TEST_F(ElementStyleTest, BackgroundBrushFoldsTheOpacityIntoAlpha)
     ASSERT_NE(brush, nullptr);
     EXPECT_EQ(brush->GetColor(), c.Expected) << std::hex << c.Color << " " << c.Opacity;
   }
+}
+
+TEST_F(ElementStyleTest, ChangedWidthStartsOneFloatAnimation)
+{
+  TStyledElement& element = Styled(u"width: 100px; transition: width 1s");
+  Restyle(element, u"width: 200px");
+  ASSERT_EQ(Document.Running.size(), 1u);
+  const TAnimatedFloat& animation = Document.Float(0);
+  EXPECT_FLOAT_EQ(animation.StartValue, 100);
+  EXPECT_FLOAT_EQ(animation.EndValue, 200);
+  EXPECT_EQ(animation.AllTime, 1000);
+  EXPECT_TRUE(animation.NeedRecalc);
+  ASSERT_NE(animation.Transition, nullptr);
+  EXPECT_TRUE(animation.Transition->Running);
+  EXPECT_EQ(animation.Element, &element);
+}
+
+TEST_F(ElementStyleTest, SecondChangeRestartsFromTheCurrentValue)
+{
+  TStyledElement& element = Styled(u"width: 100px; transition: width 1s linear");
+  Restyle(element, u"width: 200px");
+  ASSERT_EQ(Document.Running.size(), 1u);
+  Document.Float(0).NextStep(500);
+  const float current = Document.Float(0).Transition->CurrentValue;
+  ASSERT_GT(current, 100);
+  ASSERT_LT(current, 200);
+  Restyle(element, u"width: 150px");
+  EXPECT_EQ(Document.Removed, 1);
+  ASSERT_EQ(Document.Running.size(), 1u);
+  EXPECT_FLOAT_EQ(Document.Float(0).StartValue, current);
+  EXPECT_FLOAT_EQ(Document.Float(0).EndValue, 150);
+}
+
+TEST_F(ElementStyleTest, ColourFromNoColourStartsFromTransparentWhite)
+{
+  TStyledElement& element = Styled(u"width: 10px; transition: background-color 1s");
+  Restyle(element, u"background-color: #ff0000");
+  ASSERT_EQ(Document.Running.size(), 1u);
+  const auto& animation = dynamic_cast<const TAnimatedColor&>(*Document.Running.front());
+  EXPECT_EQ(animation.StartValue, 0x00FFFFFFu);
+  EXPECT_EQ(animation.EndValue, 0xFFFF0000u);
+  EXPECT_FALSE(animation.NeedRecalc);
+}
+
+TEST_F(ElementStyleTest, AllAnimatesARemovedDeclarationBackToItsDefault)
+{
+  TStyledElement& element = Styled(u"opacity: 0.5; transition: all 2s");
+  element.Style()->SaveLastProps();
+  element.ClearCSS(u"opacity", false);
+  element.CalcStyle(&Document.Styles, List);
+  element.ElementStyle().ApplyTransitions();
+  ASSERT_EQ(Document.Running.size(), 1u);
+  EXPECT_FLOAT_EQ(Document.Float(0).StartValue, 0.5f);
+  EXPECT_FLOAT_EQ(Document.Float(0).EndValue, 1);
+  EXPECT_EQ(Document.Float(0).AllTime, 2000);
+}
+
+TEST_F(ElementStyleTest, NoTransitionsOnTheFirstPassOrWithoutAnimations)
+{
+  TStyledElement& element = Styled(u"width: 100px; transition: width 1s");
+  element.ElementStyle().ApplyTransitions();  // nothing saved yet: the first pass
+  EXPECT_TRUE(Document.Running.empty());
+  Document.EnableAnimations = false;  // paged output turns animations off
+  Restyle(element, u"width: 200px");
+  EXPECT_TRUE(Document.Running.empty());
+}
+
+TEST(ElementTransitions, ADocumentWithoutAnimationListShowsTheNewValueAtOnce)
+{
+  THtDocument document(&TFixedMetricsCanvas::Class(), false);
+  auto& element = static_cast<TStyledElement&>(*document.AddChildOfClass(&CreateNodeOf<TStyledElement>));
+  element.SetAttribute(u"style", u"width: 100px; transition: width 1s");
+  TCSSWeightList list;
+  element.CalcStyle(&document.Styles, list);
+  element.Style()->SaveLastProps();
+  element.AddCSS(u"width: 200px", false, 0);
+  element.CalcStyle(&document.Styles, list);
+  element.ElementStyle().ApplyTransitions();
+  float value = 0;
+  EXPECT_FALSE(element.Style()->GetTransitionValue(cspWidth, value));
 }
 
 }  // namespace
