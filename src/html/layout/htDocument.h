@@ -98,7 +98,9 @@ public:
   std::vector<String> ProcessingInstructins;
   float ClientWidth = 0, ClientHeight = 0;  // the viewport
   float FDocOffsetX = 0, FDocOffsetY = 0;
+  bool HasFixedAttachment = false;  // some element is fixed
   bool Painting = false;
+  bool NeedRepaint = false;
   bool Changed = false;  // styles must be recomputed
   bool Destroying = false;
   bool InCalculation = false;
@@ -147,7 +149,7 @@ public:
 
   // ---- styles ----
   // Adds the rules of the text to Styles.
-  virtual void ParseStyles(StringView StyleText);
+  void ParseStyles(StringView StyleText) override;
   // The cascade over the whole tree; true when a computed style changed.
   // Does nothing while the document paints.
   virtual bool CalcStyle(TCSSStyleSheet& AStyles);
@@ -159,6 +161,9 @@ public:
   bool QuirksMode() override { return FQuirksMode; }
   THtQuirksMode QuirksModeSelector() const { return FQuirksModeSelector; }
   void SetQuirksModeSelector(THtQuirksMode Value);
+
+  // Drops every reference the document holds to an element that goes.
+  void ForgetElement(const TElement& Element);
 
   // ---- fonts ----
   // A font of the document's collection, taken under the shared lock when the
@@ -205,6 +210,17 @@ private:
   std::vector<std::shared_ptr<TCSSStyleSheet>> FMergedSheets;
   THtQuirksMode FQuirksModeSelector = qmAuto;
   bool FQuirksMode = true;
+};
+
+// A details element: closed, only its summary shows; a click opens or closes
+// it. The open state is pcChecked among the style's pseudo-classes.
+class TDetailsElement : public TElement {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDetailsElement>; }
+
+  bool Open() const;
+  void CalcChildBoxes(TFlow* Flow) override;
+  void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift) override;
 };
 
 // Fills the process's element-class registry with the document's defaults
