@@ -156,8 +156,6 @@ public:
   void ParseAttributesString(StringView s) { THtmlNode::ParseAttributes(s); }
   // The presentational attributes, and a body's link colour as a rule.
   void ParseAttribute(StringView Param, StringView Value) override;
-  // Nothing for an element; the document adds the CSS to its sheet.
-  virtual void ParseStyles(StringView StyleText);
   // var() references resolve against the document's custom properties.
   const TCSSStyleSheet* DocumentStyleSheet() const override;
   // Style application

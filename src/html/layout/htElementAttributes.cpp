@@ -98,8 +98,6 @@ void TElement::ParseAttribute(StringView Param, StringView Value)
   if (color != kBadColor && color != kNoColor) Document->Styles.Parse(u"a {color: " + ColorToCSSHex(color) + u";}");
 }
 
-void TElement::ParseStyles(StringView) {}
-
 const TCSSStyleSheet* TElement::DocumentStyleSheet() const
 {
   return Document ? &Document->Styles : nullptr;
