@@ -157,6 +157,9 @@ bool THtMailUrlResolver::Resolve(StringView Url, THtResourceKind Kind, RawByteSt
   Content.clear();
   const String url = CleanUrl(Url);
   if (url.empty()) return false;
+  // A part the message names by its address (Content-Location) is its own,
+  // whatever the scheme: served without asking anyone.
+  if (ServeAttachment(url, Content)) return true;
   const String scheme = SchemeOf(url);
   if (scheme == u"cid") return ResolvePart(StringView(url).substr(4), Content);
   if (scheme == u"data") return DecodeDataURL(url, MaxResourceSize, Content);
@@ -189,27 +192,24 @@ bool THtMailUrlResolver::ResolveRelative(StringView Ref, RawByteString& Content)
 {
   // "//host/x" is a remote address without its scheme.
   if (Ref.starts_with(u"//") || Ref.starts_with(u"\\\\")) return false;
-  const auto attachment = FAttachments.find(String(Ref));
-  if (attachment != FAttachments.end()) {
-    if (attachment->second.size() > MaxResourceSize) return false;
-    Content = attachment->second;
-    return true;
-  }
   StringView path = Ref.substr(0, Ref.find_first_of(u"?#"));
   RawByteString bytes;
   if (path.empty() || !PercentDecode(path, MaxResourceSize, bytes) || !qvx::IsValidUtf8(bytes)) return false;
   String name = qvx::Utf8ToString(bytes);
+  if (ServeAttachment(name, Content)) return true;
   for (char16_t& c : name) {
     if (c == 0) return false;
     if (c == u'\\') c = u'/';  // folders written on Windows
   }
-  const auto named = FAttachments.find(name);
-  if (named != FAttachments.end()) {
-    if (named->second.size() > MaxResourceSize) return false;
-    Content = named->second;
-    return true;
-  }
   return ReadInsideBase(name, Content);
+}
+
+bool THtMailUrlResolver::ServeAttachment(const String& Name, RawByteString& Content) const
+{
+  const auto found = FAttachments.find(Name);
+  if (found == FAttachments.end() || found->second.size() > MaxResourceSize) return false;
+  Content = found->second;
+  return true;
 }
 
 bool THtMailUrlResolver::ReadInsideBase(const String& Path, RawByteString& Content) const

@@ -53,8 +53,8 @@ public:
   // A part of the message, found by "cid:" addresses; the Content-ID may be
   // given with or without its angle brackets.
   void AddPart(StringView ContentId, RawByteString Data);
-  // An attachment, found by a relative address equal to its name (a file
-  // name or a Content-Location).
+  // An attachment, found by an address equal to its name (a file name or a
+  // Content-Location, also an absolute one), as written or percent-decoded.
   void AddAttachment(StringView Name, RawByteString Data);
   // The host's consent to remote images: http and https images are fetched
   // through Fetcher from then on. Nothing else is ever fetched remotely.
@@ -73,6 +73,7 @@ private:
   bool ResolvePart(StringView Id, RawByteString& Content) const;
   bool ResolveRemote(StringView Url, THtResourceKind Kind, RawByteString& Content) const;
   bool ResolveRelative(StringView Ref, RawByteString& Content) const;
+  bool ServeAttachment(const String& Name, RawByteString& Content) const;
   bool ReadInsideBase(const String& Path, RawByteString& Content) const;
 
   std::string FBaseFolder;  // canonical, with a trailing "/"; empty without one

@@ -76,6 +76,12 @@ TEST_F(MailResolverTest, FindsAttachmentsByName)
   EXPECT_EQ(Content, "gif bytes");
   ASSERT_TRUE(Resolve(u"logo%201.gif"));
   EXPECT_EQ(Content, "gif bytes");
+  // A Content-Location with a scheme is the message's own part too: no
+  // consent is needed and nothing is fetched.
+  Resolver.AddAttachment(u"http://example.com/logo.png", "located");
+  ASSERT_TRUE(Resolve(u"http://example.com/logo.png"));
+  EXPECT_EQ(Content, "located");
+  EXPECT_FALSE(Resolve(u"http://example.com/other.png"));
 }
 
 TEST_F(MailResolverTest, RemoteImagesNeedTheHostsConsent)
