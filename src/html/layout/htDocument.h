@@ -170,6 +170,18 @@ public:
 
   // Attributes and embedded resources
   // Style application
+  bool NeedRepaint = false;
+  bool NeedFullRecalc = false;  // styles and layout are both redone on the next refresh
+  bool Paged = false;
+  int Page = 0;  // the page being laid out, from 0
+  TElement* DragElement = nullptr;
+  // The own sheets of the elements, shared between those with the same
+  // inline style while SharedStyles is on.
+  TSelfStyleSheets SelfStyleSheets;
+  // The animation list and the running elements of paged output belong to
+  // painting and paging; until they exist these take nothing.
+  virtual void AddAnimation(std::unique_ptr<TAbstractAnimation> Item);
+  virtual void AddRunningElement(TElement* E);
   // Tree editing and style hooks
   // Text and line blocks
   // Flows and line layout

@@ -123,6 +123,21 @@ public:
 
   // Attributes and embedded resources
   // Style application
+  // The cascade for the element, then for its children: true when this
+  // element's style or a descendant's changed, and on the first computation.
+  virtual bool CalcStyle(TCSSStyleSheet& Styles);
+  virtual bool CalcChildStyles(TCSSStyleSheet& Styles);
+  // CalcStyle with the document's sheet, for one element (a hover change).
+  virtual void UpdateStyle();
+  // The display, position, stacking and opacity fix-ups after the cascade.
+  virtual void AdjustStyle();
+  // The fixed-attachment, background and border flags after a change.
+  virtual void UpdateStyleFlags();
+  // A content text with its attr(), counter() and counters() references resolved.
+  String EvaluateContent(StringView Text) override;
+  // PseudoElements: the pseudo elements the default sheet and the document's
+  // sheet have rules for.
+  void CalcPseudoClasses() override;
   // Tree editing and style hooks
   // Text and line blocks
   // Flows and line layout
