@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
+#include "html/base/htAnimation.h"
 #include "html/layout/htDocument.h"
 #include "support/FixedMetricsCanvas.h"
 
@@ -21,6 +22,12 @@ public:
     InCalculation = false;
     return changed;
   }
+
+  void AddAnimation(std::unique_ptr<TAbstractAnimation> Item) override { Animations.push_back(std::move(Item)); }
+  void AddRunningElement(TElement* E) override { RunningElements.push_back(E); }
+
+  std::vector<std::unique_ptr<TAbstractAnimation>> Animations;
+  std::vector<TElement*> RunningElements;
 };
 
 // A document parsed from HTML with an author sheet and styled.
@@ -127,6 +134,41 @@ TEST_F(StyleApply, ScriptAndStyleElementsAreNotDisplayed)
   ASSERT_NE(script, nullptr);
   EXPECT_EQ(static_cast<TElement*>(style)->Style()->FDisplay, dsNone);
   EXPECT_EQ(static_cast<TElement*>(script)->Style()->FDisplay, dsNone);
+}
+
+TEST_F(StyleApply, InlineBoxesOfFlexContainersAndLooseRowGroups)
+{
+  Load(u"<div style=\"display:flex\"><span id=item>a</span></div>"
+       u"<div><span style=\"display:table-row-group\" id=group>b</span></div>");
+  EXPECT_EQ(StyleOf(ById(u"item")).FDisplay, dsInlineBlock);
+  EXPECT_EQ(StyleOf(ById(u"group")).FDisplay, dsBlock);
+}
+
+TEST_F(StyleApply, TheDraggedElementIsRelativeAndOnTop)
+{
+  Load(u"<div id=d>x</div>");
+  TElement& d = ById(u"d");
+  d.Flags.Include(efDrag);
+  Document.DragElement = &d;
+  Restyle();
+  EXPECT_EQ(StyleOf(d).FPosition, epRelative);
+  EXPECT_EQ(StyleOf(d).ZIndex, 1000);
+}
+
+TEST_F(StyleApply, PagedOutputHasNoLayersAndCollectsRunningElements)
+{
+  Document.Paged = true;
+  Load(u"<div id=r style=\"position:running\">head</div><div id=z style=\"position:relative;z-index:3\"></div>");
+  EXPECT_EQ(StyleOf(ById(u"z")).ZIndex, 0);
+  EXPECT_EQ(Document.RunningElements, std::vector<TElement*>{&ById(u"r")});
+  EXPECT_TRUE(ById(u"r").Flags.Has(efVisible));
+}
+
+TEST_F(StyleApply, RunningElementsAreNotShownOnScreen)
+{
+  Load(u"<div id=r style=\"position:running\">head</div>");
+  EXPECT_FALSE(ById(u"r").Flags.Has(efVisible));
+  EXPECT_TRUE(Document.RunningElements.empty());
 }
 
 // ---------------------------------------------------------------- state flags
@@ -296,6 +338,46 @@ TEST_F(StyleApply, ContentTextForm)
       {u"counters(c)x", u"23x"},
   };
   for (const Case& c : cases) EXPECT_EQ(inner.EvaluateContent(c.Text), c.Expected) << qvx::StringToUtf8(c.Text);
+}
+
+TEST_F(StyleApply, MarkerContentBecomesTheItemsContent)
+{
+  Load(u"<ul><li id=a>x</li></ul><p id=p>y</p>", u"li::marker{content:\"-> \"} p::marker{content:\"no\"}");
+  EXPECT_EQ(ById(u"a").Content(), u"-> ");
+  EXPECT_EQ(ById(u"p").Content(), u"") << "only list items have markers";
+}
+
+TEST_F(StyleApply, FootnoteIsRunningAndItsMarkCarriesTheText)
+{
+  Load(u"<p id=p>Text<span id=fn class=n>the note</span></p>", u".n{float:footnote} .n::after{content:\"*\"}");
+  TElement& note = ById(u"fn");
+  EXPECT_TRUE(note.HasClass(u"footnote"));
+  EXPECT_EQ(StyleOf(note).FPosition, epRunning);
+  ASSERT_NE(note.After, nullptr);
+  EXPECT_EQ(note.After->ContainerNode(), &ById(u"p"));
+  EXPECT_EQ(note.After->GetAttribute(u"title"), u"the note");
+}
+
+// ---------------------------------------------------------------- animations
+
+TEST_F(StyleApply, AnAnimationIsRegisteredOnceAndShowsItsFrame)
+{
+  Load(u"<div id=a>x</div><p id=m>y</p>",
+       u"@keyframes grow{from{width:10px} to{width:20px}} div{width:50px;animation:grow 1s}"
+       u" p{animation:missing 1s}");
+  ASSERT_EQ(Document.Animations.size(), 1u);
+  EXPECT_EQ(Document.Animations.front()->Element, &ById(u"a"));
+  EXPECT_FLOAT_EQ(StyleOf(ById(u"a")).Width().GetPx(), 10);
+  Restyle();
+  EXPECT_EQ(Document.Animations.size(), 1u) << "a restyle does not register the running animation again";
+}
+
+TEST_F(StyleApply, NoAnimationWhenDisabled)
+{
+  Document.EnableAnimations = false;
+  Load(u"<div id=a>x</div>", u"@keyframes grow{from{width:10px} to{width:20px}} div{width:50px;animation:grow 1s}");
+  EXPECT_TRUE(Document.Animations.empty());
+  EXPECT_FLOAT_EQ(StyleOf(ById(u"a")).Width().GetPx(), 50);
 }
 
 // ---------------------------------------------------------------- custom properties
