@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "Common/xSysUtils.h"
+#include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "html/base/htAnimation.h"
 #include "html/base/htTextUtils.h"
@@ -30,34 +32,17 @@ bool IsFloating(const TBaseElementStyle& s)
   return s.Float() != fNone;
 }
 
-bool IsOutOfFlowPosition(TElementPosition p)
-{
-  return p == epAbsolute || p == epFixed || p == epRunning;
-}
-
-bool IsOutOfFlow(const TBaseElementStyle& s)
-{
-  return IsOutOfFlowPosition(s.FPosition) || IsFloating(s);
-}
-
 bool IsSkippedToken(THTMLTokenType t)
 {
   return t == htScript || t == htStyle || t == htComment || t == htDirective;
 }
 
-StringView Trim(StringView s)
+// A separator as written in a content text: blanks around it dropped, and
+// its quotes when it is quoted.
+String SeparatorText(StringView s)
 {
-  while (!s.empty() && s.front() <= u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() <= u' ') s.remove_suffix(1);
-  return s;
-}
-
-StringView Unquote(StringView s)
-{
-  s = Trim(s);
-  if (s.size() >= 2 && (s.front() == u'"' || s.front() == u'\'') && s.back() == s.front())
-    s = s.substr(1, s.size() - 2);
-  return s;
+  s = qvx::Trim(s);
+  return !s.empty() && (s.front() == u'"' || s.front() == u'\'') ? qvx::UnquoteText(s, s.front()) : String(s);
 }
 
 // A list style by its CSS name (lower-roman, upper-alpha ...); decimal for
@@ -377,7 +362,7 @@ bool TElement::CalcStyle(TCSSStyleSheet& Styles)
     }
   }
   if (document.Paged) style.ZIndex = 0;
-  if ((IsFloating(style) || IsOutOfFlowPosition(style.FPosition)) &&
+  if (OutofFlow() &&
       (style.FDisplay == dsInline || style.FDisplay == dsTableRow || style.FDisplay == dsTableRowGroup ||
        style.FDisplay == dsListItem || style.FDisplay == dsInlineTable))
     style.FDisplay = dsBlock;
@@ -417,10 +402,9 @@ bool TElement::CalcStyle(TCSSStyleSheet& Styles)
   if (document.Paged && style.FPosition == epRunning) document.AddRunningElement(this);
   Flags.Include(efStyleCalculated);
 
-  const auto outOfFlow = [](const TStyledHTMLNode* e) { return e && IsOutOfFlow(*e->Style()); };
-  if (outOfFlow(Before) || outOfFlow(After))
+  if ((Before && Before->OutofFlow()) || (After && After->OutofFlow()))
     SetFlag(efHasOutOfFlowElements, true, true, false);
-  if (parent && visible && (IsOutOfFlow(style) || style.FPosition == epRelative))
+  if (parent && visible && (OutofFlow() || style.FPosition == epRelative))
     parent->SetFlag(efHasOutOfFlowElements, true, true, false);
   return changed || childrenChanged;
 }
@@ -530,7 +514,7 @@ String TElement::EvaluateContent(StringView Text)
   if (Text.starts_with(u"attr(")) {
     const StringView name = Text.substr(5, Text.find(u')', 5) - 5);
     const THtNode* parent = THtNode::Parent();
-    return parent ? parent->GetAttribute(Trim(name)) : String();
+    return parent ? parent->GetAttribute(qvx::Trim(name)) : String();
   }
   const String page = qvx::IntToStr(Document ? Document->Page + 1 : 1);
   const String text = FastStringReplace(FastStringReplace(Text, u"counter(pagecount)", kPageCountPlaceholder),
@@ -543,19 +527,19 @@ String TElement::EvaluateContent(StringView Text)
   const StringView reference = StringView(text).substr(open + 1, close - open - 1);
   const String rest = text.substr(close + 1);
   const std::size_t comma = reference.find(u',');
-  const StringView name = Trim(reference.substr(0, comma));
+  const StringView name = qvx::Trim(reference.substr(0, comma));
   const StringView after = comma == StringView::npos ? StringView() : reference.substr(comma + 1);
   if (single) {
     for (const THtNode* node = this; node; node = node->Parent())
       if (const TCSSCounter* counter = OwnCounter(node, name))
-        return TStyledHTMLNode::FormatCounter(ListStyleByName(Trim(after)), counter->Value) + rest;
+        return TStyledHTMLNode::FormatCounter(ListStyleByName(qvx::Trim(after)), counter->Value) + rest;
     return rest;
   }
-  const StringView separator = Unquote(after);
+  const String separator = SeparatorText(after);
   String result = rest;
   for (const THtNode* node = this; node; node = node->Parent())
     if (const TCSSCounter* counter = OwnCounter(node, name))
-      result = qvx::IntToStr(counter->Value) + String(separator) + result;
+      result = qvx::IntToStr(counter->Value) + separator + result;
   return result;
 }
 
