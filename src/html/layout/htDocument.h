@@ -172,6 +172,13 @@ public:
   // Attributes and embedded resources
   // Style application
   // Tree editing and style hooks
+  // Document order: whole numbers come from IndexCounter, which stays above
+  // every index of the tree; NeedReindex asks for a renumbering.
+  int IndexCounter = 0;
+  bool NeedReindex = false;
+  int GenIndex() { return IndexCounter++; }
+  // Every element gets a new whole number in document order, the document 0.
+  void RecalcIndexes();
   // Text and line blocks
   // Flows and line layout
 

@@ -61,12 +61,12 @@ THtNode* NodeAfterSubtree(const THtNode& Node)
   return nullptr;
 }
 
-// The styled nodes of Node's subtree in document order, Node first.
-TNodes StyledSubtree(TStyledHTMLNode& Node)
+// The styled nodes from First to the end of Last's subtree, in document order.
+TNodes StyledNodes(THtNode& First, const THtNode& Last)
 {
-  TNodes nodes{&Node};
-  const THtNode* end = NodeAfterSubtree(Node);
-  for (THtNode* node = Node.NextNode(); node != end; node = node->NextNode())
+  TNodes nodes;
+  const THtNode* end = NodeAfterSubtree(Last);
+  for (THtNode* node = &First; node != end; node = node->NextNode())
     if (auto* styled = dynamic_cast<TStyledHTMLNode*>(node)) nodes.push_back(styled);
   return nodes;
 }
@@ -155,11 +155,12 @@ void Respread(TStyledHTMLNode& Before, const TNodes& Placed, TStyledHTMLNode& Af
 
 }  // namespace
 
-void PlaceInDocumentOrder(TStyledHTMLNode& Node, const TWholeIndexSource& NewWholeIndex)
+void PlaceInDocumentOrder(THtNode& First, THtNode& Last, const TWholeIndexSource& NewWholeIndex)
 {
-  const TNodes placed = StyledSubtree(Node);
-  TStyledHTMLNode* before = StyledBefore(Node);
-  TStyledHTMLNode* after = FirstStyledFrom(NodeAfterSubtree(Node));
+  const TNodes placed = StyledNodes(First, Last);
+  if (placed.empty()) return;
+  TStyledHTMLNode* before = StyledBefore(First);
+  TStyledHTMLNode* after = FirstStyledFrom(NodeAfterSubtree(Last));
   if (!after) {
     CountOn(placed, before, NewWholeIndex);
     return;

@@ -25,9 +25,9 @@ double TicksIndex(std::int64_t Ticks);
 // The midpoint of two indexes rounded to a step, halves to even.
 double MidIndex(double A, double B);
 
-// Gives Node and its descendants, in document order, indexes between the
-// styled node before Node and the one after its subtree. At the end of the
-// tree they take new whole numbers.
-void PlaceInDocumentOrder(TStyledHTMLNode& Node, const TWholeIndexSource& NewWholeIndex);
+// Gives the siblings First to Last and their descendants, in document order,
+// indexes between the styled node before First and the one after Last's
+// subtree. At the end of the tree they take new whole numbers.
+void PlaceInDocumentOrder(THtNode& First, THtNode& Last, const TWholeIndexSource& NewWholeIndex);
 
 }  // namespace html

@@ -43,7 +43,7 @@ protected:
     TStubStyledNode& placed = *node;
     Parent.GetNodes().Insert(Position, std::move(node));
     placed.SetParent(&Parent);
-    PlaceInDocumentOrder(placed, Source());
+    PlaceInDocumentOrder(placed, placed, Source());
     return placed;
   }
 
@@ -121,7 +121,7 @@ TEST_F(DocumentOrder, AMovedSubtreeIsNumberedWhole)
   // follow the paragraph, not keep their numbers from before it.
   std::unique_ptr<THtNode> moved = div.GetNodes().Extract(&ul);
   div.AddNode(std::move(moved));
-  PlaceInDocumentOrder(Styled(&ul), Source());
+  PlaceInDocumentOrder(ul, ul, Source());
   EXPECT_TRUE(InOrder());
 }
 
@@ -135,7 +135,7 @@ TEST_F(DocumentOrder, AtTheEndNewWholeNumbersFollow)
   auto node = std::make_unique<TStubStyledNode>();
   TStubStyledNode& last = *node;
   Root->AddNode(std::move(node));
-  PlaceInDocumentOrder(last, nullptr);
+  PlaceInDocumentOrder(last, last, nullptr);
   EXPECT_EQ(last.Index, next + 1);
 }
 
