@@ -181,6 +181,7 @@ void TElement::SetInnerHTML(StringView s)
 void TElement::SetInnerText(StringView Value)
 {
   TStyledHTMLNode::SetInnerText(Value);
+  NumberChildrenFrom(*this, GetNode(0));
   MarkForRelayout(Document, false);
 }
 

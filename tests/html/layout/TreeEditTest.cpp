@@ -216,6 +216,12 @@ TEST_F(TreeEdit, ReplacingContentMarksTheDocument)
       {"inner HTML", [](TElement& e) { e.SetInnerHTML(u"<b>n</b>"); }, true},
       {"outer HTML", [](TElement& e) { e.SetOuterHTML(u"<span>n</span>"); }, true},
       {"inner text", [](TElement& e) { e.SetInnerText(u"n"); }, false},
+      {"inner text in place of elements",
+       [](TElement& e) {
+         e.SetInnerHTML(u"<b>n</b>");
+         e.SetInnerText(u"n");
+       },
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
