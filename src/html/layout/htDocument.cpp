@@ -25,6 +25,7 @@ void RegisterDefaultElementClasses()
   registry.RegisterElementClass(u"*", &CreateNodeOf<TElement>);
   registry.RegisterElementClass(u"td", &CreateNodeOf<TTableCell>);
   registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
+  registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
 }
 
 TCSSStyleSheet& QuirksModeStyleSheet()
@@ -432,6 +433,43 @@ THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const s
   if (!FontCollection->Shared()) return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
   const std::lock_guard<std::mutex> guard(SharedFontCollectionLock());
   return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
+}
+
+bool TDetailsElement::Open() const
+{
+  return BaseStyle()->CurrentPC.Has(pcChecked);
+}
+
+void TDetailsElement::CalcChildBoxes(TFlow* Flow)
+{
+  if (Open()) {
+    TElement::CalcChildBoxes(Flow);
+    return;
+  }
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children) {
+      auto* element = dynamic_cast<TElement*>(child);
+      if (!element) continue;
+      if (element->Tag() == u"summary" && element->BaseStyle()->FDisplay != dsNone) {
+        element->CalcBoxes(Flow);
+      } else {
+        element->HideControls();
+        if (element->IsElement()) element->BaseStyle()->FDisplay = dsNone;
+      }
+    }
+}
+
+void TDetailsElement::DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift)
+{
+  TElement::DoMouseDown(X, Y, Down, Ignore, Shift);
+  if (Down) return;
+  TCSSPseudoClasses& state = BaseStyle()->CurrentPC;
+  if (state.Has(pcChecked))
+    state.Exclude(pcChecked);
+  else
+    state.Include(pcChecked);
+  Document->NeedRecalc = true;
+  Document->NeedRepaint = true;
 }
 
 }  // namespace html

@@ -98,6 +98,7 @@ public:
   float FDocOffsetX = 0, FDocOffsetY = 0;
   bool HasFixedAttachment = false;  // some element is fixed
   bool Painting = false;
+  bool NeedRepaint = false;
   bool Changed = false;  // styles must be recomputed
   bool Destroying = false;
   bool InCalculation = false;
@@ -146,7 +147,7 @@ public:
 
   // ---- styles ----
   // Adds the rules of the text to Styles.
-  virtual void ParseStyles(StringView StyleText);
+  void ParseStyles(StringView StyleText) override;
   // The cascade over the whole tree; true when a computed style changed.
   // Does nothing while the document paints.
   virtual bool CalcStyle(TCSSStyleSheet& AStyles);
@@ -183,6 +184,13 @@ public:
   virtual void AddAnimation(std::unique_ptr<TAbstractAnimation> Item);
   virtual void AddRunningElement(TElement* E);
   // Tree editing and style hooks
+  // Document order: whole numbers come from IndexCounter, which stays above
+  // every index of the tree; NeedReindex asks for a renumbering.
+  int IndexCounter = 0;
+  bool NeedReindex = false;
+  int GenIndex() { return IndexCounter++; }
+  // Every element gets a new whole number in document order, the document 0.
+  void RecalcIndexes();
   // Text and line blocks
   // Flows and line layout
 
@@ -198,6 +206,17 @@ private:
   std::vector<std::shared_ptr<TCSSStyleSheet>> FMergedSheets;
   THtQuirksMode FQuirksModeSelector = qmAuto;
   bool FQuirksMode = true;
+};
+
+// A details element: closed, only its summary shows; a click opens or closes
+// it. The open state is pcChecked among the style's pseudo-classes.
+class TDetailsElement : public TElement {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDetailsElement>; }
+
+  bool Open() const;
+  void CalcChildBoxes(TFlow* Flow) override;
+  void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift) override;
 };
 
 // Fills the process's element-class registry with the document's defaults

@@ -275,6 +275,20 @@ bool TElement::ApplyTransform(float CX, float CY)
   return painted;
 }
 
+TPointF TElement::InverseTransformPoint(TPointF P) const
+{
+  if (M.Flags == mfIdentity) return P;
+  THtMatrixData inverse = M;
+  return inverse.Inverse() ? inverse.TransformPoint(P) : P;
+}
+
+void TElement::HideControls()
+{
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children)
+      if (auto* element = dynamic_cast<TElement*>(child)) element->HideControls();
+}
+
 void TElement::RestoreTransform()
 {
   if (M.Flags != mfIdentity) Document->Surface->RestoreState();

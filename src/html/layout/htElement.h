@@ -35,6 +35,10 @@ TOwned<T> MakeOwned(Args&&... args)
   return TOwned<T>(new T(std::forward<Args>(args)...), TOwnedDeleter<T>{[](T* p) { delete p; }});
 }
 
+// Keys and buttons held during a pointer event.
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
+using TShiftState = TEnumSet<TShiftStateItem>;
+
 // Passed by value down painting, hit testing and mouse handling.
 struct THtDrawInfo {
   std::int32_t ZIndex = 0;  // the stacking layer being painted
@@ -108,12 +112,33 @@ public:
   bool CalcTransform(float CX, float CY);
   // The transform origin in surface coordinates.
   virtual void GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const;
+  // A point through the inverse of M; unchanged when M is the identity or
+  // cannot be inverted.
+  TPointF InverseTransformPoint(TPointF P) const;
   // CalcTransform, then MJoint and, when the element is painted, M pushed on
   // the surface; pair a true answer with RestoreTransform.
   virtual bool ApplyTransform(float CX, float CY);
   void RestoreTransform();
   // Drops what is bound to the old canvas class, in the whole subtree.
   virtual void CanvasChanged();
+
+  // ---- passes over the tree ----
+  // Places the element's boxes in the flow of its container; block layout
+  // fills it, the element base places nothing.
+  virtual void CalcBoxes(TFlow* Flow) { (void)Flow; }
+  // Places the children's boxes; block layout fills it, the element base
+  // places nothing.
+  virtual void CalcChildBoxes(TFlow* Flow) { (void)Flow; }
+  // Hides the native controls of the subtree; the element base only recurses.
+  virtual void HideControls();
+  // A press (Down) or release at (X, Y); setting Ignore stops the handling
+  // above. Mouse interaction fills it; the element base does nothing.
+  virtual void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift)
+  {
+    (void)X, (void)Y, (void)Down, (void)Ignore, (void)Shift;
+  }
+  // Style text of style elements; only the document parses it.
+  virtual void ParseStyles(StringView StyleText) { (void)StyleText; }
 
   // ---- change notification ----
   // Kinds: 0 text content set, 1 user size applied, 3/4 table column
@@ -135,10 +160,51 @@ public:
   virtual void UpdateStyleFlags();
   // A content text with its attr(), counter() and counters() references resolved.
   String EvaluateContent(StringView Text) override;
-  // PseudoElements: the pseudo elements the default sheet and the document's
-  // sheet have rules for.
-  void CalcPseudoClasses() override;
   // Tree editing and style hooks
+  // E goes right after the child EAfter (first without one), right before
+  // the child EBefore, or last, and takes its place in document order; an
+  // element given by reference moves there from its parent. A reference
+  // element that is not a child raises EListError "Element not found" before
+  // anything moves.
+  TElement& InsertAfter(TElement* EAfter, std::unique_ptr<TElement> E);
+  TElement& InsertAfter(TElement* EAfter, TElement& E);
+  TElement& InsertBefore(TElement& EBefore, std::unique_ptr<TElement> E);
+  TElement& InsertBefore(TElement& EBefore, TElement& E);
+  TElement& Add(std::unique_ptr<TElement> E);
+  TElement& Add(TElement& E);
+  // A new last child in document order; it finds its container when this
+  // element's style is current, and takes this element's inherited values.
+  THtNode* AddChild(THtNodeClass NodeClass) override;
+  // Appends the fragment's nodes, then restyles the document.
+  THtNode* AddHTML(StringView HTML) override;
+  // Parses the fragment in front of the children, then restyles the
+  // document; answers the first node added, nil when the fragment made none.
+  THtNode* InsertHTML(StringView HTML);
+  // The replacements of content mark the document for relayout and repaint;
+  // those of markup also for renumbering.
+  void SetInnerHTML(StringView s) override;
+  void SetInnerText(StringView Value) override;
+  void SetOuterHTML(StringView s) override;
+  // The next cascade reads the style attribute again.
+  void SetSelfStyle(StringView Value) override;
+  // Marks the style for recomputing; in an active document (or when forced)
+  // the document restyles, and the next sibling with it (sibling selectors).
+  void StyleChanged(bool ForceRecalc) override;
+  // Adds or removes a dynamic pseudo-class; with Recursive in the subtree.
+  void SetPseudoClass(TCSSPseudoClass PClass, bool Add, bool Recursive);
+  // The pseudo elements that the default and the document's sheet style.
+  void CalcPseudoClasses() override;
+  // Binds the style to the element and caches its font size.
+  void ContainerChanged() override;
+  // Gives the element and its subtree indexes between their neighbours in
+  // document order (new whole numbers at the end of the tree).
+  void TakeDocumentOrder();
+  // Whole numbers from the document's counter for the subtree, in document
+  // order; nothing outside a document.
+  void RenumberSubtree();
+  // The nearest ancestor of this element that is also one of AElement's
+  // (the element itself is not considered); nil when there is none.
+  TElement* CommonParentWith(const TElement& AElement) const;
   // Text and line blocks
   // Flows and line layout
 };

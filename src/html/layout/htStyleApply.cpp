@@ -418,13 +418,6 @@ bool TElement::CalcChildStyles(TCSSStyleSheet& Styles)
   return changed;
 }
 
-void TElement::CalcPseudoClasses()
-{
-  PseudoElements = {};
-  DefaultStyleSheet().GetElementPseudoClasses(CSSElement(), PseudoElements);
-  if (Document) Document->Styles.GetElementPseudoClasses(CSSElement(), PseudoElements);
-}
-
 void TElement::UpdateStyle()
 {
   CalcStyle(Document->Styles);

@@ -267,3 +267,41 @@ TEST(DocumentStyles, ConvertAttributesToStyle)
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+TEST(DocumentDetails, ClosedShowsOnlyItsSummaryAndAReleaseOpensIt)
+{
+  auto document = Parsed(u"<details><summary>S</summary>text<p>body</p></details>");
+  auto* details = dynamic_cast<TDetailsElement*>(document->FindNode(u"details"));
+  ASSERT_NE(details, nullptr);
+  auto* summary = static_cast<TElement*>(document->FindNode(u"summary"));
+  auto* p = static_cast<TElement*>(document->FindNode(u"p"));
+  auto* text = static_cast<TElement*>(details->GetNode(1));
+  ASSERT_TRUE(text->Tag().empty());
+  const TDisplayStyle textDisplay = text->BaseStyle()->FDisplay;
+  EXPECT_FALSE(details->Open());
+
+  details->CalcChildBoxes(nullptr);
+  EXPECT_EQ(summary->BaseStyle()->FDisplay, dsBlock);
+  EXPECT_EQ(p->BaseStyle()->FDisplay, dsNone);
+  EXPECT_EQ(text->BaseStyle()->FDisplay, textDisplay);
+
+  document->NeedRecalc = false;
+  bool ignore = false;
+  details->DoMouseDown(1, 1, true, ignore, {ssLeft});
+  EXPECT_FALSE(details->Open());
+  EXPECT_FALSE(document->NeedRecalc);
+  details->DoMouseDown(1, 1, false, ignore, {ssLeft});
+  EXPECT_TRUE(details->Open());
+  EXPECT_TRUE(document->NeedRecalc);
+  EXPECT_TRUE(document->NeedRepaint);
+
+  document->RecalcStyles();
+  details->CalcChildBoxes(nullptr);
+  EXPECT_EQ(p->BaseStyle()->FDisplay, dsBlock);
+}
+
+}  // namespace
+}  // namespace html

@@ -46,6 +46,7 @@ TEST_F(ElementTransform, RotationAboutTheOrigin)
   ASSERT_TRUE(div.CalcTransform(0, 0));
   ExpectPoint(Map(div, 0, 50), 0, 50);
   ExpectPoint(Map(div, 10, 50), 0, 60);
+  ExpectPoint(div.InverseTransformPoint(TPointF{0, 60}), 10, 50);
 }
 
 TEST_F(ElementTransform, RotationAboutAGivenCentre)
@@ -69,6 +70,13 @@ TEST_F(ElementTransform, PercentagesOfTheBorderBox)
   TElement& div = Styled(u"transform: translate(50%, 10%)");
   ASSERT_TRUE(div.CalcTransform(0, 0));
   ExpectPoint(Map(div, 0, 0), 50, 5);
+}
+
+TEST_F(ElementTransform, SingularMatrixHasNoInverse)
+{
+  TElement& div = Styled(u"transform: scale(0); transform-origin: 0 0");
+  EXPECT_FALSE(div.CalcTransform(0, 0));
+  ExpectPoint(div.InverseTransformPoint(TPointF{3, 4}), 3, 4);
 }
 
 TEST_F(ElementTransform, ZeroScaleCollapses)
