@@ -171,7 +171,6 @@ public:
 
   // Attributes and embedded resources
   // Style application
-  bool NeedRepaint = false;
   bool NeedFullRecalc = false;  // styles and layout are both redone on the next refresh
   bool Paged = false;
   int Page = 0;  // the page being laid out, from 0

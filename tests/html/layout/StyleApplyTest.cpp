@@ -214,6 +214,24 @@ TEST_F(StyleApply, LinksWithAnAddressMatchLink)
   EXPECT_NE(StyleOf(ById(u"n")).TextColor(), 0xFFFF0000u);
 }
 
+TEST_F(StyleApply, AnOnlyChildHasEveryStructuralPseudoClass)
+{
+  Load(u"<div><span id=s>x</span></div>");
+  const TCSSPseudoClasses structural{pcFirstChild, pcLastChild, pcOnlyChild,
+                                     pcFirstOfType, pcLastOfType, pcOnlyOfType};
+  EXPECT_TRUE(ById(u"s").CSSElement().CurrentPC().Contains(structural));
+}
+
+TEST_F(StyleApply, UpdateStyleRestylesOneElementAfterAHoverChange)
+{
+  Load(u"<p><a id=a href=\"x\">t</a></p>", u"a:hover{color:#00ff00}");
+  TElement& link = ById(u"a");
+  ASSERT_NE(StyleOf(link).TextColor(), 0xFF00FF00u);
+  link.Style()->ApplyPseudoClass(pcHover, true);
+  link.UpdateStyle();
+  EXPECT_EQ(StyleOf(link).TextColor(), 0xFF00FF00u);
+}
+
 TEST_F(StyleApply, AnswersWhetherAStyleChanged)
 {
   Load(u"<div id=d class=a></div>", u"div{margin:0} .b{width:10px}");
@@ -384,9 +402,10 @@ TEST_F(StyleApply, NoAnimationWhenDisabled)
 
 TEST_F(StyleApply, CyclicCustomPropertiesLeaveTheValueUnset)
 {
-  Load(u"<div id=d style=\"--a: var(--b); --b: var(--a); width: var(--a)\">x</div>",
+  Load(u"<div id=d style=\"--a: var(--b); --b: var(--a); width: var(--a)\">x</div><p id=p>y</p>",
        u":root{--c: var(--c)} p{width: var(--c)}");
   EXPECT_TRUE(StyleOf(ById(u"d")).Width().GetAuto());
+  EXPECT_TRUE(StyleOf(ById(u"p")).Width().GetAuto());
 }
 
 }  // namespace
