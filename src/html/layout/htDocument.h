@@ -18,6 +18,8 @@
 #include "html/css/htCSSStyleSheet.h"
 #include "html/layout/htCanvasClass.h"
 #include "html/layout/htElement.h"
+#include "html/layout/htScriptAdapter.h"
+#include "html/layout/htUrlResolver.h"
 
 namespace html {
 
@@ -170,6 +172,27 @@ public:
                    float Height);
 
   // Attributes and embedded resources
+  // Where the document's resources come from. A mail document's creator
+  // sets a THtMailUrlResolver, which then alone answers; without a resolver
+  // OnGetUrl does.
+  std::shared_ptr<IHtUrlResolver> UrlResolver;
+  // Receives the scripts of the content; none unless the host sets one.
+  std::shared_ptr<IHtScriptAdapter> ScriptAdapter;
+  // The text behind Url (style sheets and their imports): the resolver's
+  // bytes read as UTF-8, else in the fallback code page; else what OnGetUrl
+  // answers; empty when nothing answers.
+  String GetURL(StringView Url, TElement* Element, THtResourceKind Kind = hrkOther);
+  // The script adapter; nil when none is set or the resolver allows no
+  // scripts (mail documents), so nothing of such a document ever runs.
+  IHtScriptAdapter* GetScriptAdapter() const;
+  // The name an @font-face family was installed under; else Name.
+  String ResolveFontFamily(StringView Name) const;
+  // Takes over the animated value a transition started; false when the
+  // document runs no animations: the transition is then not started and the
+  // new value shows at once. The document's animation list overrides both.
+  virtual bool AddAnimation(std::unique_ptr<TAbstractAnimation> Animation);
+  // Drops the running animation of the transition.
+  virtual void RemoveAnimation(const TCSSTransition& Transition);
   // Style application
   bool NeedFullRecalc = false;  // styles and layout are both redone on the next refresh
   bool Paged = false;

@@ -147,6 +147,17 @@ public:
   virtual void ElementChanged(TElement* Element, std::uint8_t Kind, int Param);
 
   // Attributes and embedded resources
+  // Takes the tag's attributes and acts on what the element is: a style
+  // element's CSS and a linked style sheet go into the document's sheet, a
+  // script goes to the document's script adapter, an xbody's attributes
+  // become the document's.
+  void ParseAttributes(THtmlParser& HP) override;
+  // Parses s as the attribute list of a tag and applies it.
+  void ParseAttributesString(StringView s) { THtmlNode::ParseAttributes(s); }
+  // The presentational attributes, and a body's link colour as a rule.
+  void ParseAttribute(StringView Param, StringView Value) override;
+  // var() references resolve against the document's custom properties.
+  const TCSSStyleSheet* DocumentStyleSheet() const override;
   // Style application
   // The cascade for the element, then for its children: true when this
   // element's style or a descendant's changed, and on the first computation.

@@ -1,0 +1,165 @@
+// CSS transitions of laid-out elements: after a style computation, every
+// property whose computed value changed and that a transition covers gets an
+// animated value, which the document's animation list steps. The animated
+// value writes into the transition (Running, CurrentColor, CurrentValue),
+// where the computed style reads it instead of the declaration.
+#include <memory>
+#include <vector>
+
+#include "html/css/htCSSAnimation.h"
+#include "html/css/htCSSProperties.h"
+#include "html/dom/htColors.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htElementStyle.h"
+
+namespace html {
+
+namespace {
+
+bool Registered(const TCSSPropRec* prop)
+{
+  return prop && prop->Id != cspUnknown;
+}
+
+}  // namespace
+
+bool THtDocument::AddAnimation(std::unique_ptr<TAbstractAnimation>)
+{
+  return false;
+}
+
+void THtDocument::RemoveAnimation(const TCSSTransition&) {}
+
+int TElementStyle::ApplyTransitions()
+{
+  const TElement* element = Element();
+  if (FLastProps.empty() || !Transitions || !element || !element->Document || !element->Document->EnableAnimations)
+    return 0;
+  // Taken apart first: transitions made per property join the list.
+  std::vector<TCSSTransition*> listed;
+  TCSSTransition* all = nullptr;
+  for (const TCSSTransitionList::TStringItem& item : Transitions->List()) {
+    if (item.FObject->Prop)
+      listed.push_back(item.FObject.get());
+    else if (item.FString == u"all")
+      all = item.FObject.get();
+  }
+  if (all) {
+    TCSSproperties seen;
+    for (const TCSSValue* value : FProps)
+      if (Registered(value->Prop) && !seen.test(value->Prop->Id)) {
+        seen.set(value->Prop->Id);
+        TransitionProperty(*value->Prop, *all);
+      }
+    // A removed declaration goes back to the property's default.
+    for (const TCSSPropValueRec& saved : FLastProps)
+      if (Registered(saved.Prop) && !PropertySet.test(saved.Prop->Id) && !seen.test(saved.Prop->Id)) {
+        seen.set(saved.Prop->Id);
+        TransitionProperty(*saved.Prop, *all);
+      }
+    return 0;
+  }
+  for (TCSSTransition* transition : listed) {
+    if (transition->Prop->SubProperties.empty()) {
+      TransitionProperty(*transition->Prop, *transition);
+    } else {
+      for (const TCSSPropRec* sub : transition->Prop->SubProperties) TransitionProperty(*sub, *transition);
+    }
+  }
+  return 0;
+}
+
+void TElementStyle::TransitionProperty(const TCSSPropRec& Prop, TCSSTransition& T)
+{
+  switch (Prop.PropType) {
+    case cptColor: {
+      std::uint32_t end = 0;
+      if (!GetColorProp(Prop.Id, end, false, false)) end = 0;
+      const std::uint32_t start = GetLastColorProp(Prop.Id, false);
+      if (end != start) StartColorTransition(Prop, T, end, end == 0 || start == 0 ? kTransparentColor : start);
+      break;
+    }
+    case cptNumber: {
+      if (Prop.Id == cspTransitionDelay) break;
+      float end = Prop.InitialValue;
+      float start = Prop.InitialValue;
+      if (!GetNumberProp(Prop.Id, end, false, false)) end = Prop.InitialValue;
+      if (!GetLastNumberProp(Prop.Id, start, false)) start = Prop.InitialValue;
+      if (end != start) StartFloatTransition(Prop, T, end, start);
+      break;
+    }
+    case cptLength: {
+      TMeasure length;
+      GetMeasure(Prop.Id, length, false, false, GetPropParent(Prop));
+      const float end = length.GetPx();
+      float start = 0;
+      if (!GetLastNumberProp(Prop.Id, start, false)) start = 0;
+      if (end != start) StartFloatTransition(Prop, T, end, start);
+      break;
+    }
+    default:
+      break;  // keywords, strings and composite values do not transition
+  }
+}
+
+TCSSTransition& TElementStyle::PropertyTransition(const TCSSPropRec& Prop, TCSSTransition& T)
+{
+  const int index = Transitions->IndexOf(Prop.Name);
+  if (index >= 0) return *Transitions->Objects(index);
+  auto copy = std::make_unique<TCSSTransition>();
+  copy->Assign(T);
+  copy->Prop = &Prop;
+  TCSSTransition& made = *copy;
+  Transitions->AddObject(Prop.Name, std::move(copy));
+  return made;
+}
+
+void TElementStyle::Time(TAnimatedProperty& Value, const TCSSTransition& T) const
+{
+  // A running CSS animation sets the pace: the transition lasts its step.
+  const bool tied = Animation && Animation->Active && Animation->Duration > 0;
+  Value.AllTime = tied ? Animation->StepDuration : T.Duration;
+  if (tied) Value.Animation = Animation.get();
+  Value.Delay = T.Delay >= 0 ? T.Delay : TransitionDelay();
+}
+
+void TElementStyle::StartColorTransition(const TCSSPropRec& Prop, TCSSTransition& T, std::uint32_t End,
+                                         std::uint32_t Start)
+{
+  TCSSTransition& transition = PropertyTransition(Prop, T);
+  THtDocument& document = *Element()->Document;
+  if (transition.Running) {
+    Start = transition.CurrentColor;
+    document.RemoveAnimation(transition);
+    transition.Running = false;
+  }
+  auto animation = std::make_unique<TAnimatedColor>();
+  animation->Transition = &transition;
+  animation->Element = Element();
+  animation->Timing = transition.Timing;
+  Time(*animation, transition);
+  animation->Start(Start, End, animation->AllTime, animation->Delay, &transition.CurrentColor);
+  transition.Running = document.AddAnimation(std::move(animation));
+}
+
+void TElementStyle::StartFloatTransition(const TCSSPropRec& Prop, TCSSTransition& T, float End, float Start)
+{
+  TCSSTransition& transition = PropertyTransition(Prop, T);
+  THtDocument& document = *Element()->Document;
+  if (transition.Running) {
+    Start = transition.CurrentValue;
+    document.RemoveAnimation(transition);
+    transition.Running = false;
+  }
+  auto animation = std::make_unique<TAnimatedFloat>();
+  animation->Transition = &transition;
+  animation->Element = Element();
+  animation->Timing = transition.Timing;
+  animation->NeedRecalc = Prop.AffectsLayout;
+  Time(*animation, transition);
+  transition.Delay = animation->Delay;
+  animation->Start(Start, End, animation->AllTime, animation->Delay, &transition.CurrentValue);
+  transition.Running = document.AddAnimation(std::move(animation));
+}
+
+}  // namespace html

@@ -1,0 +1,229 @@
+#include "html/layout/htUrlResolver.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "html/base/htEncoding.h"
+
+namespace html {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsBase64Char(char16_t c)
+{
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
+}
+
+int HexDigit(char16_t c)
+{
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// "%XX" becomes that byte, every other character its UTF-8 bytes ("+" stays:
+// this is no form encoding); false as soon as the bytes would pass MaxSize.
+bool PercentDecode(StringView s, std::size_t MaxSize, RawByteString& Out)
+{
+  Out.clear();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      Out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      std::size_t run = i;
+      while (run < s.size() && s[run] != u'%') ++run;
+      if (run == i) ++run;  // a "%" without two digits stays as written
+      Out += qvx::StringToUtf8(s.substr(i, run - i));
+      i = run - 1;
+    }
+    if (Out.size() > MaxSize) {
+      Out.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The scheme of an absolute address in lower case (RFC 3986: a letter, then
+// letters, digits, "+", "-", "."); empty for a relative reference.
+String SchemeOf(StringView Url)
+{
+  const std::size_t colon = Url.find(u':');
+  if (colon == StringView::npos || colon == 0) return {};
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char16_t c = Url[i];
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (!letter && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'))) return {};
+  }
+  return qvx::AsciiLower(Url.substr(0, colon));
+}
+
+// Tabs and line breaks inside an address are dropped, as browsers do; any
+// other control character makes the address unusable (empty result).
+String CleanUrl(StringView Url)
+{
+  String clean;
+  for (const char16_t c : qvx::Trim(Url)) {
+    if (c == u'\t' || c == u'\r' || c == u'\n') continue;
+    if (c < 0x20 || c == 0x7F) return {};
+    clean += c;
+  }
+  return clean;
+}
+
+String NormalizedContentId(StringView Id)
+{
+  StringView id = qvx::Trim(Id);
+  if (id.size() >= 2 && id.front() == u'<' && id.back() == u'>') id = id.substr(1, id.size() - 2);
+  return qvx::AsciiLower(id);
+}
+
+}  // namespace
+
+bool DecodeDataURL(StringView Url, std::size_t MaxSize, RawByteString& Data, String* MediaType)
+{
+  Data.clear();
+  if (Url.size() < 5 || !qvx::SameTextAscii(Url.substr(0, 5), u"data:")) return false;
+  const std::size_t comma = Url.find(u',');
+  if (comma == StringView::npos) return false;
+  const StringView header = Url.substr(5, comma - 5);
+  const StringView payload = Url.substr(comma + 1);
+  bool base64 = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= header.size(); ++i) {
+    if (i < header.size() && header[i] != u';') continue;
+    const StringView param = qvx::Trim(header.substr(start, i - start));
+    if (start == 0) {
+      if (MediaType) *MediaType = qvx::AsciiLower(param);
+    } else if (qvx::SameTextAscii(param, u"base64")) {
+      base64 = true;
+    }
+    start = i + 1;
+  }
+  if (!base64) return PercentDecode(payload, MaxSize, Data);
+  std::size_t digits = 0;
+  for (const char16_t c : payload) {
+    if (c == u'=') break;
+    if (IsBase64Char(c)) ++digits;
+  }
+  if (digits / 4 * 3 + (digits % 4) * 3 / 4 > MaxSize) return false;
+  const qvx::TBytes bytes = Base64ToBytes(payload);
+  Data.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+THtMailUrlResolver::THtMailUrlResolver(StringView BaseFolder)
+{
+  if (BaseFolder.empty()) return;
+  std::error_code ec;
+  const fs::path base = fs::canonical(fs::path(qvx::StringToUtf8(BaseFolder)), ec);
+  if (!ec && fs::is_directory(base, ec)) FBaseFolder = base.native() == "/" ? "/" : base.native() + "/";
+}
+
+void THtMailUrlResolver::AddPart(StringView ContentId, RawByteString Data)
+{
+  FParts[NormalizedContentId(ContentId)] = std::move(Data);
+}
+
+void THtMailUrlResolver::AddAttachment(StringView Name, RawByteString Data)
+{
+  FAttachments[String(Name)] = std::move(Data);
+}
+
+void THtMailUrlResolver::AllowRemoteImages(TWebFetcher Fetcher)
+{
+  FFetcher = std::move(Fetcher);
+}
+
+void THtMailUrlResolver::AllowControlClass(StringView ClassName)
+{
+  FControlClasses.insert(qvx::AsciiLower(ClassName));
+}
+
+bool THtMailUrlResolver::ControlClassAllowed(StringView ClassName) const
+{
+  return FControlClasses.contains(qvx::AsciiLower(ClassName));
+}
+
+bool THtMailUrlResolver::Resolve(StringView Url, THtResourceKind Kind, RawByteString& Content)
+{
+  Content.clear();
+  const String url = CleanUrl(Url);
+  if (url.empty()) return false;
+  const String scheme = SchemeOf(url);
+  if (scheme == u"cid") return ResolvePart(StringView(url).substr(4), Content);
+  if (scheme == u"data") return DecodeDataURL(url, MaxResourceSize, Content);
+  if (scheme == u"http" || scheme == u"https") return ResolveRemote(url, Kind, Content);
+  if (!scheme.empty()) return false;  // file:, javascript:, ftp: and the rest are never served
+  return ResolveRelative(url, Content);
+}
+
+bool THtMailUrlResolver::ResolvePart(StringView Id, RawByteString& Content) const
+{
+  RawByteString id;
+  if (!PercentDecode(Id, MaxResourceSize, id) || !qvx::IsValidUtf8(id)) return false;
+  const auto found = FParts.find(NormalizedContentId(qvx::Utf8ToString(id)));
+  if (found == FParts.end() || found->second.size() > MaxResourceSize) return false;
+  Content = found->second;
+  return true;
+}
+
+bool THtMailUrlResolver::ResolveRemote(StringView Url, THtResourceKind Kind, RawByteString& Content) const
+{
+  if (Kind != hrkImage || !FFetcher) return false;
+  if (!FFetcher(Url, Content) || Content.size() > MaxResourceSize) {
+    Content.clear();
+    return false;
+  }
+  return true;
+}
+
+bool THtMailUrlResolver::ResolveRelative(StringView Ref, RawByteString& Content) const
+{
+  // "//host/x" is a remote address without its scheme.
+  if (Ref.starts_with(u"//") || Ref.starts_with(u"\\\\")) return false;
+  const auto attachment = FAttachments.find(String(Ref));
+  if (attachment != FAttachments.end()) {
+    if (attachment->second.size() > MaxResourceSize) return false;
+    Content = attachment->second;
+    return true;
+  }
+  StringView path = Ref.substr(0, Ref.find_first_of(u"?#"));
+  RawByteString bytes;
+  if (path.empty() || !PercentDecode(path, MaxResourceSize, bytes) || !qvx::IsValidUtf8(bytes)) return false;
+  String name = qvx::Utf8ToString(bytes);
+  for (char16_t& c : name) {
+    if (c == 0) return false;
+    if (c == u'\\') c = u'/';  // folders written on Windows
+  }
+  const auto named = FAttachments.find(name);
+  if (named != FAttachments.end()) {
+    if (named->second.size() > MaxResourceSize) return false;
+    Content = named->second;
+    return true;
+  }
+  return ReadInsideBase(name, Content);
+}
+
+bool THtMailUrlResolver::ReadInsideBase(const String& Path, RawByteString& Content) const
+{
+  if (FBaseFolder.empty() || Path.starts_with(u'/')) return false;
+  std::error_code ec;
+  // Canonical: links and ".." resolved, so the test below sees where the file
+  // really is.
+  const fs::path file = fs::canonical(fs::path(FBaseFolder + qvx::StringToUtf8(Path)), ec);
+  if (ec || !file.native().starts_with(FBaseFolder) || !fs::is_regular_file(file, ec)) return false;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size > MaxResourceSize) return false;
+  Content = qvx::ReadFileHead(qvx::Utf8ToString(file.native()), static_cast<std::int64_t>(MaxResourceSize));
+  return true;
+}
+
+}  // namespace html

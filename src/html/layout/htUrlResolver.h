@@ -1,0 +1,85 @@
+#pragma once
+// Where a document's resources come from. A document asks its resolver for the
+// bytes behind every address its content names (images, style sheets and
+// their imports, fonts, scripts); the resolver alone decides what may be
+// served. A mail document gets a THtMailUrlResolver: mail HTML is untrusted,
+// so it serves only what the message carries (its parts by Content-ID, its
+// attachments, data: addresses), files only inside the message's own folder,
+// and remote images only after the host's consent.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Common/xTypes.h"
+
+namespace html {
+
+using qvx::RawByteString;
+using qvx::String;
+using qvx::StringView;
+
+enum THtResourceKind : std::uint8_t { hrkOther, hrkImage, hrkStyleSheet, hrkFont, hrkScript };
+
+class IHtUrlResolver {
+public:
+  virtual ~IHtUrlResolver() = default;
+  // The bytes behind Url; false when the resolver does not serve it.
+  virtual bool Resolve(StringView Url, THtResourceKind Kind, RawByteString& Content) = 0;
+  // Scripts of the content (script elements, event handlers, host hooks) may
+  // reach the document's script adapter.
+  virtual bool ScriptsAllowed() const = 0;
+  // A "control" element may create a control of this class.
+  virtual bool ControlClassAllowed(StringView ClassName) const = 0;
+};
+
+// The payload of a data: address (RFC 2397): Base64 with a "base64"
+// parameter, else percent-encoded (characters beyond ASCII as UTF-8). False
+// for anything that is no data: address or whose payload would exceed
+// MaxSize bytes; the size is checked before anything is decoded.
+bool DecodeDataURL(StringView Url, std::size_t MaxSize, RawByteString& Data, String* MediaType = nullptr);
+
+class THtMailUrlResolver final : public IHtUrlResolver {
+public:
+  // Fetches a remote address for the host; false when it could not.
+  using TWebFetcher = std::function<bool(StringView Url, RawByteString& Content)>;
+
+  // BaseFolder: the folder the message's files were saved to; relative
+  // addresses that name no attachment are looked up inside it and only
+  // there. Empty: no file is ever read.
+  explicit THtMailUrlResolver(StringView BaseFolder = {});
+
+  // A part of the message, found by "cid:" addresses; the Content-ID may be
+  // given with or without its angle brackets.
+  void AddPart(StringView ContentId, RawByteString Data);
+  // An attachment, found by a relative address equal to its name (a file
+  // name or a Content-Location).
+  void AddAttachment(StringView Name, RawByteString Data);
+  // The host's consent to remote images: http and https images are fetched
+  // through Fetcher from then on. Nothing else is ever fetched remotely.
+  void AllowRemoteImages(TWebFetcher Fetcher);
+  // The host allows "control" elements of this class.
+  void AllowControlClass(StringView ClassName);
+
+  // No resource larger than this is served (bytes).
+  std::size_t MaxResourceSize = std::size_t{32} << 20;
+
+  bool Resolve(StringView Url, THtResourceKind Kind, RawByteString& Content) override;
+  bool ScriptsAllowed() const override { return false; }
+  bool ControlClassAllowed(StringView ClassName) const override;
+
+private:
+  bool ResolvePart(StringView Id, RawByteString& Content) const;
+  bool ResolveRemote(StringView Url, THtResourceKind Kind, RawByteString& Content) const;
+  bool ResolveRelative(StringView Ref, RawByteString& Content) const;
+  bool ReadInsideBase(const String& Path, RawByteString& Content) const;
+
+  std::string FBaseFolder;  // canonical, with a trailing "/"; empty without one
+  std::unordered_map<String, RawByteString> FParts;        // by lower-cased Content-ID
+  std::unordered_map<String, RawByteString> FAttachments;  // by name as given
+  std::unordered_set<String> FControlClasses;              // lower case
+  TWebFetcher FFetcher;
+};
+
+}  // namespace html
