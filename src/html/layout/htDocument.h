@@ -201,9 +201,8 @@ public:
   // The own sheets of the elements, shared between those with the same
   // inline style while SharedStyles is on.
   TSelfStyleSheets SelfStyleSheets;
-  // The animation list and the running elements of paged output belong to
-  // painting and paging; until they exist these take nothing.
-  virtual void AddAnimation(std::unique_ptr<TAbstractAnimation> Item);
+  // The running elements of paged output belong to paging; until it exists
+  // this takes nothing.
   virtual void AddRunningElement(TElement* E);
   // Tree editing and style hooks
   // Document order: whole numbers come from IndexCounter, which stays above

@@ -162,6 +162,7 @@ public:
   // The cascade for the element, then for its children: true when this
   // element's style or a descendant's changed, and on the first computation.
   virtual bool CalcStyle(TCSSStyleSheet& Styles);
+  using TStyledHTMLNode::CalcStyle;  // the engine's cascade for this element alone
   virtual bool CalcChildStyles(TCSSStyleSheet& Styles);
   // CalcStyle with the document's sheet, for one element (a hover change).
   virtual void UpdateStyle();

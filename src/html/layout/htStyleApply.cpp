@@ -538,8 +538,6 @@ String TElement::EvaluateContent(StringView Text)
 
 // ---------------------------------------------------------------- document hooks
 
-void THtDocument::AddAnimation(std::unique_ptr<TAbstractAnimation>) {}
-
 void THtDocument::AddRunningElement(TElement*) {}
 
 }  // namespace html

@@ -23,7 +23,11 @@ public:
     return changed;
   }
 
-  void AddAnimation(std::unique_ptr<TAbstractAnimation> Item) override { Animations.push_back(std::move(Item)); }
+  bool AddAnimation(std::unique_ptr<TAbstractAnimation> Item) override
+  {
+    Animations.push_back(std::move(Item));
+    return true;
+  }
   void AddRunningElement(TElement* E) override { RunningElements.push_back(E); }
 
   std::vector<std::unique_ptr<TAbstractAnimation>> Animations;
@@ -400,12 +404,13 @@ TEST_F(StyleApply, NoAnimationWhenDisabled)
 
 // ---------------------------------------------------------------- custom properties
 
-TEST_F(StyleApply, CyclicCustomPropertiesLeaveTheValueUnset)
+TEST_F(StyleApply, CustomPropertiesResolveAndCyclesLeaveNoValue)
 {
-  Load(u"<div id=d style=\"--a: var(--b); --b: var(--a); width: var(--a)\">x</div><p id=p>y</p>",
-       u":root{--c: var(--c)} p{width: var(--c)}");
-  EXPECT_TRUE(StyleOf(ById(u"d")).Width().GetAuto());
-  EXPECT_TRUE(StyleOf(ById(u"p")).Width().GetAuto());
+  Load(u"<p id=p>y</p><div id=d>x</div><span id=s style=\"--e: var(--f); --f: var(--e); color: var(--e)\">z</span>",
+       u":root{--c: #ff0000; --a: var(--b); --b: var(--a)} p{color: var(--c)} div{color: var(--a)}");
+  EXPECT_EQ(StyleOf(ById(u"p")).TextColor(), 0xFFFF0000u);
+  EXPECT_EQ(StyleOf(ById(u"d")).TextColor(), 0u);
+  EXPECT_EQ(StyleOf(ById(u"s")).TextColor(), 0u);
 }
 
 }  // namespace
