@@ -205,6 +205,10 @@ public:
   // The first family of the nearest font-family declaration; the element's
   // default without one.
   virtual String FontFamily() const;
+  // Starts the transitions of the values that changed since the last
+  // computation; the layout's style, which knows the document's animation
+  // list, does it. Answers 0.
+  virtual int ApplyTransitions() { return 0; }
 
 private:
   // The hooks of display, white-space, font-weight and the background

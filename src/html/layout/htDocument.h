@@ -194,7 +194,24 @@ public:
   // Drops the running animation of the transition.
   virtual void RemoveAnimation(const TCSSTransition& Transition);
   // Style application
+  bool NeedFullRecalc = false;  // styles and layout are both redone on the next refresh
+  bool Paged = false;
+  int Page = 0;  // the page being laid out, from 0
+  TElement* DragElement = nullptr;
+  // The own sheets of the elements, shared between those with the same
+  // inline style while SharedStyles is on.
+  TSelfStyleSheets SelfStyleSheets;
+  // The running elements of paged output belong to paging; until it exists
+  // this takes nothing.
+  virtual void AddRunningElement(TElement* E);
   // Tree editing and style hooks
+  // Document order: whole numbers come from IndexCounter, which stays above
+  // every index of the tree; NeedReindex asks for a renumbering.
+  int IndexCounter = 0;
+  bool NeedReindex = false;
+  int GenIndex() { return IndexCounter++; }
+  // Every element gets a new whole number in document order, the document 0.
+  void RecalcIndexes();
   // Text and line blocks
   // Flows and line layout
 

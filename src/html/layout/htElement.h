@@ -163,7 +163,64 @@ public:
   // var() references resolve against the document's custom properties.
   const TCSSStyleSheet* DocumentStyleSheet() const override;
   // Style application
+  // The cascade for the element, then for its children: true when this
+  // element's style or a descendant's changed, and on the first computation.
+  virtual bool CalcStyle(TCSSStyleSheet& Styles);
+  using TStyledHTMLNode::CalcStyle;  // the engine's cascade for this element alone
+  virtual bool CalcChildStyles(TCSSStyleSheet& Styles);
+  // CalcStyle with the document's sheet, for one element (a hover change).
+  virtual void UpdateStyle();
+  // The display, position, stacking and opacity fix-ups after the cascade.
+  virtual void AdjustStyle();
+  // The fixed-attachment, background and border flags after a change.
+  virtual void UpdateStyleFlags();
+  // A content text with its attr(), counter() and counters() references resolved.
+  String EvaluateContent(StringView Text) override;
   // Tree editing and style hooks
+  // E goes right after the child EAfter (first without one), right before
+  // the child EBefore, or last, and takes its place in document order; an
+  // element given by reference moves there from its parent. A reference
+  // element that is not a child raises EListError "Element not found" before
+  // anything moves.
+  TElement& InsertAfter(TElement* EAfter, std::unique_ptr<TElement> E);
+  TElement& InsertAfter(TElement* EAfter, TElement& E);
+  TElement& InsertBefore(TElement& EBefore, std::unique_ptr<TElement> E);
+  TElement& InsertBefore(TElement& EBefore, TElement& E);
+  TElement& Add(std::unique_ptr<TElement> E);
+  TElement& Add(TElement& E);
+  // A new last child in document order; it finds its container when this
+  // element's style is current, and takes this element's inherited values.
+  THtNode* AddChild(THtNodeClass NodeClass) override;
+  // Appends the fragment's nodes, then restyles the document.
+  THtNode* AddHTML(StringView HTML) override;
+  // Parses the fragment in front of the children, then restyles the
+  // document; answers the first node added, nil when the fragment made none.
+  THtNode* InsertHTML(StringView HTML);
+  // The replacements of content mark the document for relayout and repaint;
+  // those of markup also for renumbering.
+  void SetInnerHTML(StringView s) override;
+  void SetInnerText(StringView Value) override;
+  void SetOuterHTML(StringView s) override;
+  // The next cascade reads the style attribute again.
+  void SetSelfStyle(StringView Value) override;
+  // Marks the style for recomputing; in an active document (or when forced)
+  // the document restyles, and the next sibling with it (sibling selectors).
+  void StyleChanged(bool ForceRecalc) override;
+  // Adds or removes a dynamic pseudo-class; with Recursive in the subtree.
+  void SetPseudoClass(TCSSPseudoClass PClass, bool Add, bool Recursive);
+  // The pseudo elements that the default and the document's sheet style.
+  void CalcPseudoClasses() override;
+  // Binds the style to the element and caches its font size.
+  void ContainerChanged() override;
+  // Gives the element and its subtree indexes between their neighbours in
+  // document order (new whole numbers at the end of the tree).
+  void TakeDocumentOrder();
+  // Whole numbers from the document's counter for the subtree, in document
+  // order; nothing outside a document.
+  void RenumberSubtree();
+  // The nearest ancestor of this element that is also one of AElement's
+  // (the element itself is not considered); nil when there is none.
+  TElement* CommonParentWith(const TElement& AElement) const;
   // Text and line blocks
   // Flows and line layout
 };
