@@ -16,8 +16,9 @@ constexpr std::int64_t kWholeSteps = 10000;
 // dense. With a base between 1 and 2 every insertion costs amortised
 // logarithmic time (the list-labelling scheme of Bender, Cole, Demaine,
 // Farach-Colton and Zito, "Two simplified algorithms for maintaining order in
-// a list", 2002). 1.25 lets a stretch between two whole numbers take about a
-// million nodes before it needs room from its neighbours.
+// a list", 2002). At 1.25 a renumbered tree (one element per 10000 steps) is
+// sparse enough in every stretch up to 2^41 steps, so a spread stays near the
+// place of insertion.
 constexpr double kDensityBase = 1.25;
 // The stretch at this level is the whole tree (2^62 steps hold every index).
 constexpr int kWholeTreeLevel = 62;
