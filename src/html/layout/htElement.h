@@ -77,6 +77,14 @@ public:
   // Style application
   // Tree editing and style hooks
   // Text and line blocks
+  // The element's runs, made on first use.
+  THtLineBlocks& EnsureLineBlocks();
+  // The ends of the run chain of the element's own flow; nil when it has none.
+  // The flow's unit answers them; until then the element shows no nested flow.
+  virtual class THtLineBlock* SelfFlowFirstBlock() const;
+  virtual THtLineBlock* SelfFlowLastBlock() const;
+  // Whether a caret can stand in the element; the base element is none.
+  virtual bool IsLineElement() const { return false; }
   // Flows and line layout
 };
 
