@@ -380,6 +380,7 @@ void TTextElement::CalcSpaceWidths()
       while (LastRunIndex >= FirstRunIndex && Runs->GetRun(LastRunIndex).Flags.Has(trfBlank)) --LastRunIndex;
   }
   const auto tabWidth = [&](const THtTextRun& run) { return noFont ? 0.f : kTabWidth * run.Count; };
+  for (int i = 0; i < Runs->Count(); ++i) Runs->GetRun(i).Flags.Exclude(trfHidden);
   for (int i = FirstRunIndex; i <= LastRunIndex; ++i) {
     THtTextRun& run = Runs->GetRun(i);
     if (!run.Flags.Has(trfSpace)) continue;
@@ -392,12 +393,14 @@ void TTextElement::CalcSpaceWidths()
     // directly behind it.
     run.LogicalWidth = stopTab ? tabWidth(run) : space;
     if (stopTab) continue;
-    for (int j = i + 1; j < Runs->Count(); ++j) {
+    int j = i + 1;
+    for (; j < Runs->Count(); ++j) {
       THtTextRun& next = Runs->GetRun(j);
       if (!next.Flags.Has(trfBlank) || (tabStops && IsTabRun(next))) break;
       next.LogicalWidth = 0;
       next.Flags.Include(trfHidden);
     }
+    i = j - 1;
   }
 }
 
@@ -479,6 +482,11 @@ void TTextElement::CalcBoxes(TFlow* Flow)
   Empty = Content().empty();
   if (Empty) LineBlocks->Clear();
   if (Empty || !Flow) return;
+  BuildLineBlocks(Flow);
+}
+
+void TTextElement::BuildLineBlocks(TFlow* Flow)
+{
   if (!TextFlags.Has(tfTextPrepared)) PrepareText();
   Empty = Text.empty();
   const TWhiteSpace WS = WhiteSpace();
@@ -489,6 +497,8 @@ void TTextElement::CalcBoxes(TFlow* Flow)
     else
       TextFlags.Exclude(tfSpaceElement);
   }
+  // The style may have changed the transform since the text was prepared.
+  ApplyTextTransform();
   if ((WS == wsNormal || WS == wsNowrap) && TextFlags.Has(tfNearBlock) && blank) {
     Empty = !IsLineBreak();
     LineBlocks->Clear();

@@ -71,6 +71,8 @@ public:
   void ContainerChanged() override {}
   bool Visible() const override;
   bool IsText() const override { return true; }
+  // A caret can stand in visible text.
+  bool IsLineElement() const override { return Visible(); }
 
   // ---- element operations ----
   // Container, line-break conversion of a br, font change and text style;
@@ -110,6 +112,10 @@ public:
   String VisibleText() const;
 
   // ---- the steps of CalcBoxes ----
+  // Everything CalcBoxes does once there is content: prepares the text,
+  // chooses the font and makes the line blocks, handing them to Flow when
+  // there is one.
+  void BuildLineBlocks(TFlow* Flow);
   // Template substitution, text-transform, runs and their widths.
   void PrepareText();
   void MeasureRuns();
