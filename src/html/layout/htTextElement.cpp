@@ -230,13 +230,7 @@ void TTextElement::CanvasChanged()
 
 bool TTextElement::CalcStyle()
 {
-  TStyledHTMLNode* container = StyledParent();
-  while (container) {
-    const TBaseElementStyle* style = container->Style();
-    if (!style || style->FDisplay != dsInline || style->Float() != fNone) break;
-    container = container->StyledParent();
-  }
-  SetContainer(container);
+  FindContainer();  // the nearest ancestor that is not a plain inline box
   if (!Tag().empty() && !IsLineBreak()) {
     Flags.Include(efLineBreak);
     SetContent(u"\n");
