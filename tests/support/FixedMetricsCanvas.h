@@ -68,7 +68,9 @@ public:
   float MeasureString(StringView s, html::THtFont& font, const html::THtTextStyle&, float scale, int firstChar,
                       int length) override
   {
-    return TFixedAdvanceMeasure::Measure(s, font.Height(), scale, firstChar, length);
+    // A negative length measures the rest of the text.
+    const int count = length < 0 ? static_cast<int>(s.size()) : length;
+    return TFixedAdvanceMeasure::Measure(s, font.Height(), scale, firstChar, count);
   }
   void DrawString(StringView s, const html::TRectF& r, html::THtFont&, const html::THtTextStyle& style, int firstChar,
                   int length) override

@@ -1,8 +1,19 @@
 #include "html/layout/htDocument.h"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "Common/xCodePage.h"
 #include "Common/xStartup.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "html/base/htTextUtils.h"
+#include "html/css/htCSSStyleSet.h"
 #include "html/dom/htElementClasses.h"
 #include "html/dom/htParser.h"
+#include "html/layout/htTable.h"
 
 namespace html {
 
@@ -10,7 +21,22 @@ void RegisterDefaultElementClasses()
 {
   TElementClasses& registry = TElementClasses::Global();
   if (registry.DefaultClass) return;
+  registry.RegisterElementClass(u"", &CreateNodeOf<TElement>);
   registry.RegisterElementClass(u"*", &CreateNodeOf<TElement>);
+  registry.RegisterElementClass(u"td", &CreateNodeOf<TTableCell>);
+  registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
+  registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
+}
+
+TCSSStyleSheet& QuirksModeStyleSheet()
+{
+  // Old pages rely on a cell's first paragraph starting at the cell's top.
+  static TCSSStyleSheet* sheet = [] {
+    auto* quirks = new TCSSStyleSheet;
+    quirks->Parse(u"td > p:first-child, th > p:first-child { margin-top: 0 }");
+    return quirks;
+  }();
+  return *sheet;
 }
 
 namespace {
@@ -22,10 +48,80 @@ const THtCanvasClass& RequireCanvasClass(const THtCanvasClass* AClass)
   return *AClass;
 }
 
+// Parsed style texts shared by the documents that add the same CSS. Documents
+// of several threads fill it, so it is locked; it is emptied when it grows
+// large, the documents keeping the sheets they merged.
+class TSharedSheets {
+public:
+  std::shared_ptr<TCSSStyleSheet> Sheet(StringView StyleText)
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    if (FSheets.size() >= kMaxSheets) FSheets.clear();
+    std::shared_ptr<TCSSStyleSheet>& sheet = FSheets[String(StyleText)];
+    if (!sheet) {
+      sheet = std::make_shared<TCSSStyleSheet>();
+      sheet->Parse(StyleText);
+    }
+    return sheet;
+  }
+
+private:
+  static constexpr std::size_t kMaxSheets = 256;
+  std::mutex FLock;
+  std::unordered_map<String, std::shared_ptr<TCSSStyleSheet>> FSheets;
+};
+
+TSharedSheets& SharedSheets()
+{
+  static TSharedSheets sheets;
+  return sheets;
+}
+
+bool StartsWith(StringView Text, StringView Prefix)
+{
+  return Text.substr(0, Prefix.size()) == Prefix;
+}
+
+// A byte-order mark: its length and the text after it.
+struct TMarkedText {
+  std::size_t MarkLength = 0;
+  THtmlEncoding Encoding = heDefault;  // heUTF8 or heUTF16 (little-endian) when marked
+  String Text;
+};
+
+bool DecodeMarked(std::string_view Bytes, TMarkedText& Result)
+{
+  if (Bytes.starts_with("\xEF\xBB\xBF")) {
+    Result = {3, heUTF8, qvx::Utf8ToString(Bytes.substr(3))};
+  } else if (Bytes.starts_with("\xFF\xFE")) {
+    Result = {2, heUTF16, qvx::DecodeText(Bytes.substr(2), qvx::CP_UTF16LE)};
+  } else if (Bytes.starts_with("\xFE\xFF")) {
+    Result = {2, heDefault, qvx::DecodeText(Bytes.substr(2), qvx::CP_UTF16BE)};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+constexpr StringView kBodyChildrenSkipped[] = {u"!", u"head", u"style", u"meta", u"report-objects", u"script"};
+constexpr StringView kStayOutsideBody[] = {u"head", u"style", u"script", u"meta", u"link"};
+constexpr StringView kPresentationalAttributes[] = {
+    u"bgcolor", u"leftmargin", u"rightmargin", u"bottommargin", u"topmargin", u"align", u"color", u"size",
+    u"background", u"dir", u"face", u"family", u"height", u"marginwidth", u"marginheight", u"nowrap",
+    u"text", u"valign", u"width", u"wrap", u"hspace", u"vspace"};
+
+bool OneOf(StringView Tag, std::span<const StringView> Tags)
+{
+  return std::find(Tags.begin(), Tags.end(), Tag) != Tags.end();
+}
+
 }  // namespace
 
 THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
-    : CanvasClass(&RequireCanvasClass(ACanvasClass))
+    : CanvasClass(&RequireCanvasClass(ACanvasClass)),
+      DoubleBuffered(CanvasClass->GetFlags().Has(hcfNeedBuffer)),
+      BodyElement(this),
+      Surface(CanvasClass->CreateCanvas())
 {
   RegisterDefaultElementClasses();
   Document = this;
@@ -35,13 +131,15 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
   } else {
     FontCollection = CanvasClass->SharedFontCollection();
   }
-  Surface = CanvasClass->CreateCanvas();
-  BodyElement = this;
+  Surface->DPI = DPI;
+  BaseStyle()->FDisplay = dsBlock;
+  SetContainer(this);
 }
 
 THtDocument::~THtDocument()
 {
   Destroying = true;
+  // The elements go first: they may still ask their document while they go.
   DeleteAllChildren();
 }
 
@@ -50,21 +148,328 @@ THtNodeClass THtDocument::GetElementClass(StringView Tag, THtNode*)
   return TElementClasses::Global().GetElementClass(Tag);
 }
 
+std::unique_ptr<TElement> THtDocument::CreateElement(StringView ATag)
+{
+  std::unique_ptr<THtNode> node = GetElementClass(ATag, nullptr)();
+  auto* element = dynamic_cast<TElement*>(node.get());
+  if (!element) return nullptr;
+  node.release();
+  std::unique_ptr<TElement> result(element);
+  result->SetTag(ATag);
+  result->Document = this;
+  return result;
+}
+
+std::unique_ptr<TElement> THtDocument::CreateTextNode(StringView AContent)
+{
+  std::unique_ptr<TElement> text = CreateElement(u"");
+  if (text) text->SetContent(String(AContent));
+  return text;
+}
+
+TElement* THtDocument::AppendElement(TElement& Parent, StringView Tag, StringView Content)
+{
+  THtNode* node = Parent.AddChild(GetElementClass(Tag, nullptr));
+  node->SetTag(Tag);
+  node->SetContent(String(Content));
+  return static_cast<TElement*>(node);
+}
+
+TElement* THtDocument::AddStyleElement(StringView StyleContent)
+{
+  auto* head = static_cast<TElement*>(NodebyName(u"head"));
+  return AppendElement(head ? *head : *this, u"style", StyleContent);
+}
+
+TElement* THtDocument::AddScriptElement(StringView ScriptContent)
+{
+  auto* head = static_cast<TElement*>(NodebyName(u"head"));
+  return AppendElement(head ? *head : *this, u"script", ScriptContent);
+}
+
+TElement* THtDocument::Head()
+{
+  THtNode* head = NodebyName(u"head");
+  if (!head && BodyElement && BodyElement != this && BodyElement->Parent() != this && BodyElement->Parent())
+    head = BodyElement->Parent()->NodebyName(u"head");
+  if (!head) head = NodebyName(u"html/head");
+  if (head) return static_cast<TElement*>(head);
+  auto* html = static_cast<TElement*>(NodebyName(u"html"));
+  TElement& parent = html ? *html : *this;
+  std::unique_ptr<TElement> created = CreateElement(u"head");
+  TElement* result = created.get();
+  parent.GetNodes().Insert(0, std::move(created));
+  result->SetParent(&parent);
+  return result;
+}
+
+IHtNodeList THtDocument::StyleSheets()
+{
+  return XPath(u"//style");
+}
+
 void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
 {
   if (Count() > 0) throw EHtmlParserException(u"THtDOcument.Parse should be called only once");
-  THtmlParser parser(HTML, false);
-  parser.Encoding = AEncoding;
-  parser.Codepage = ACodePage;
-  parser.Root = this;
-  parser.GlobalRoot = this;
-  parser.SetCaseSensitive(false);
-  if (parser.NextItem()) {
-    parser.RepeatCurrent = true;
-    InternalParse(parser);
+  ResetStyle(false);
+  DeleteAllChildren();
+  Surface->Scene.Canvas = nullptr;
+  NeedRecalc = true;
+
+  {
+    THtmlParser parser(HTML, false);
+    Painting = true;
+    struct TPaintingReset {
+      bool& Painting;
+      ~TPaintingReset() { Painting = false; }
+    } paintingReset{Painting};
+
+    FQuirksMode = FQuirksModeSelector != qmDocType;
+    parser.Encoding = AEncoding;
+    parser.Codepage = ACodePage;
+    parser.Root = this;
+    parser.GlobalRoot = this;
+    parser.SetCaseSensitive(false);
+
+    bool more = parser.NextItem();
+    while (more && parser.TagType == htComment) more = parser.NextItem();
+    while (more && parser.TagType == htCustom) {
+      ProcessingInstructins.push_back(u"<!" + parser.Value + u">");
+      if (StartsWith(parser.Value, u"DOCTYPE")) {
+        FQuirksMode = false;
+        parser.SetCaseSensitive(StartsWith(qvx::AsciiUpper(parser.Value), u"DOCTYPE X"));
+      }
+      more = parser.NextItem();
+      if (more && (parser.TagType == htSpace || (parser.TagType == htString && IsBlank(parser.Value))))
+        more = parser.NextItem();
+    }
+    if (more) {
+      parser.RepeatCurrent = true;
+      InternalParse(parser);
+    }
+    Encoding = parser.Encoding;
+    Codepage = parser.Codepage;
   }
-  Encoding = parser.Encoding;
-  Codepage = parser.Codepage;
+
+  NormalizeStructure();
+  if (FQuirksMode) Styles.Assign(QuirksModeStyleSheet());
+  for (const String& url : std::vector<String>(Styles.Imports()))
+    if (OnGetUrl)
+      if (const String text = OnGetUrl(this, url, nullptr); !text.empty()) Styles.Parse(text);
+  TCSSExtension::AddExtensions(DocumentClasses, Styles);
+  CalcStyle(Styles);
+}
+
+void THtDocument::NormalizeStructure()
+{
+  if (THtNode* title = FindNode(u"title")) Title = static_cast<THtmlNode*>(title)->GetInnerText();
+
+  THtNode* single = nullptr;
+  int tagged = 0;
+  for (THtNode* child : GetNodes())
+    if (!child->Tag().empty()) {
+      ++tagged;
+      single = child;
+    }
+  if (tagged == 1 && single->Tag() == u"html") {
+    CopyAttributesFrom(*single);
+    SetTag(u"html");
+    static_cast<THtmlNode*>(single)->MoveChildrentoParent(true);
+    DeleteChild(single);
+  }
+
+  if (Tag() == u"body")
+    BodyElement = this;
+  else if (THtNode* body = NodebyName(u"body"))
+    BodyElement = static_cast<TElement*>(body);
+  else
+    BodyElement = static_cast<TElement*>(NodebyName(u"html/body"));
+
+  if (BodyElement) {
+    int others = 0;
+    for (THtNode* child : GetNodes())
+      if (!child->Tag().empty() && !OneOf(child->Tag(), kBodyChildrenSkipped)) ++others;
+    if (others > 1) BodyElement = nullptr;
+  }
+
+  if (!BodyElement) {
+    // Content without an html element is the document's: it becomes the html
+    // element and its content moves into a new body.
+    if (Tag().empty()) SetTag(u"html");
+    TElement* body = AppendElement(*this, u"body", {});
+    THtChildNodeList& children = GetNodes();
+    for (int i = children.Count() - 2; i >= 0; --i)
+      if (!OneOf(children[i]->Tag(), kStayOutsideBody)) {
+        std::unique_ptr<THtNode> moved = children.Extract(i);
+        THtNode* node = moved.get();
+        body->GetNodes().Insert(0, std::move(moved));
+        node->SetParent(body);
+      }
+    BodyElement = body;
+  }
+}
+
+void THtDocument::LoadfromFile(const String& FileName)
+{
+  qvx::TFileStream stream(FileName, qvx::fmOpenRead);
+  const qvx::RawByteString bytes = stream.ReadRest();
+  TMarkedText marked;
+  if (!DecodeMarked(bytes, marked)) marked.Text = qvx::AnsiToString(bytes);
+  String text;
+  for (const String& line : qvx::SplitLines(marked.Text)) text += line + u"\r\n";
+  CurrentFile = FileName;
+  Parse(text, marked.Encoding, 0);
+}
+
+void THtDocument::LoadfromStream(qvx::TStream& AStream, THtmlEncoding AEncoding, int ACodePage)
+{
+  const qvx::RawByteString bytes = AStream.ReadRest();
+  TMarkedText marked;
+  if (!DecodeMarked(bytes, marked)) {
+    if (AEncoding == heUTF16)
+      marked.Text = qvx::DecodeText(bytes, qvx::CP_UTF16LE);
+    else if (AEncoding == heANSI)
+      marked.Text = qvx::AnsiToString(bytes);
+    else
+      marked.Text = qvx::Utf8ToString(bytes);
+  }
+  Parse(marked.Text, heDefault, ACodePage);
+}
+
+void THtDocument::SetInnerHTML(StringView Value)
+{
+  BodyElement = this;
+  TElement::SetInnerHTML(Value);
+  NormalizeStructure();
+}
+
+void THtDocument::SetOuterHTML(StringView Value)
+{
+  BodyElement = this;
+  TElement::SetOuterHTML(Value);
+  NormalizeStructure();
+}
+
+void THtDocument::ParseStyles(StringView StyleText)
+{
+  if (!SharedStyles) {
+    Styles.Parse(StyleText);
+    return;
+  }
+  std::shared_ptr<TCSSStyleSheet> sheet = SharedSheets().Sheet(StyleText);
+  Styles.Assign(*sheet);
+  FMergedSheets.push_back(std::move(sheet));
+}
+
+bool THtDocument::CalcStyle(TCSSStyleSheet& AStyles)
+{
+  if (Painting) return false;
+  BaseStyle()->FDisplay = dsBlock;
+  bool changed;
+  {
+    const std::lock_guard<std::recursive_mutex> guard(LayoutLock);
+    InCalculation = true;
+    AStyles.TestMediaSets(Media, static_cast<std::int64_t>(ClientWidth), static_cast<std::int64_t>(ClientWidth));
+    changed = CascadeTree(AStyles);
+    InCalculation = false;
+  }
+  Changed = false;
+  return changed;
+}
+
+bool THtDocument::CascadeTree(TCSSStyleSheet& AStyles)
+{
+  bool changed = false;
+  TSelfStyleSheets shared;
+  for (THtNode* node = NextNode(); node; node = node->NextNode())
+    if (auto* element = dynamic_cast<TElement*>(node); element && element->IsElement()) {
+      changed = changed || !element->StyleCalculated();
+      element->TStyledHTMLNode::CalcStyle(&AStyles, ElementWeights, &shared);
+    }
+  Flags.Include(efStyleCalculated);
+  return changed;
+}
+
+void THtDocument::RecalcStyles()
+{
+  Flags.Exclude(efStyleCalculated);
+  CalcStyle(Styles);
+}
+
+void THtDocument::ResetStyle(bool ResetLast)
+{
+  BaseStyle()->Reset(ResetLast);
+  if (DefaultFontSize != 0) BaseStyle()->IntFontSize = DefaultFontSize;
+}
+
+void THtDocument::ConvertAttributesToStyle()
+{
+  for (THtNode* node = this; node; node = node->NextNode()) {
+    auto* element = dynamic_cast<TElement*>(node);
+    if (!element || !element->Attributes() || element->Attributes()->Count() == 0) continue;
+    const String& virtualStyle = element->VirtualSelfStyle();
+    if (virtualStyle.empty()) continue;
+    const String style = element->GetSelfStyle();
+    element->SetAttribute(u"style", style.empty() ? virtualStyle : style + u";" + virtualStyle);
+    for (StringView name : kPresentationalAttributes) element->Attributes()->ClearAttr(name);
+  }
+}
+
+void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
+{
+  FQuirksModeSelector = Value;
+  if (Value == qmQuirks) FQuirksMode = true;
+  else if (Value == qmDocType) FQuirksMode = false;
+}
+
+void THtDocument::ForgetElement(const TElement& Element)
+{
+  if (BodyElement == &Element) BodyElement = this;
+}
+
+THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,
+                              float Height)
+{
+  if (!FontCollection->Shared()) return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
+  const std::lock_guard<std::mutex> guard(SharedFontCollectionLock());
+  return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
+}
+
+bool TDetailsElement::Open() const
+{
+  return BaseStyle()->CurrentPC.Has(pcChecked);
+}
+
+void TDetailsElement::CalcChildBoxes(TFlow* Flow)
+{
+  if (Open()) {
+    TElement::CalcChildBoxes(Flow);
+    return;
+  }
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children) {
+      auto* element = dynamic_cast<TElement*>(child);
+      if (!element) continue;
+      if (element->Tag() == u"summary" && element->BaseStyle()->FDisplay != dsNone) {
+        element->CalcBoxes(Flow);
+      } else {
+        element->HideControls();
+        if (element->IsElement()) element->BaseStyle()->FDisplay = dsNone;
+      }
+    }
+}
+
+void TDetailsElement::DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift)
+{
+  TElement::DoMouseDown(X, Y, Down, Ignore, Shift);
+  if (Down) return;
+  TCSSPseudoClasses& state = BaseStyle()->CurrentPC;
+  if (state.Has(pcChecked))
+    state.Exclude(pcChecked);
+  else
+    state.Include(pcChecked);
+  Document->NeedRecalc = true;
+  Document->NeedRepaint = true;
 }
 
 }  // namespace html

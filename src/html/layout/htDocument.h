@@ -4,13 +4,16 @@
 // drawing surface and its font collection, the merged author style sheet,
 // the settings its callers set, and the events through which resources and
 // notifications reach the host. Callers create it with a canvas class, load
-// the content once (Parse), then lay it out and paint or page it.
+// the content once (Parse, LoadfromFile, LoadfromStream or SetInnerHTML),
+// then lay it out and paint or page it.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
+#include "Common/xStreams.h"
 #include "html/canvas/htCanvas.h"
 #include "html/css/htCSSStyleSheet.h"
 #include "html/layout/htCanvasClass.h"
@@ -18,41 +21,153 @@
 
 namespace html {
 
+class TAbstractAnimation;
+class THtDocument;
+
 enum THtQuirksMode { qmAuto, qmDocType, qmQuirks };
+enum THtDocumentOption { hoAddColMarks, hoAddRowMarks };
+using THtDocumentOptions = TEnumSet<THtDocumentOption>;
+
+// The document's events; an empty function means not handled.
+using TNotifyEvent = std::function<void(TElement* Sender)>;
+using TElementNotifyEvent = std::function<void(TElement* Element)>;
+using TAniNotifyEvent = std::function<void(THtDocument* Document, TAbstractAnimation* Animation)>;
+using TGetUrlEvent = std::function<String(THtDocument* Document, const String& Url, TElement* Element)>;
+// The image stays the host's (or the cache's); the document only refers to it.
+using TGetImageObject = std::function<THtImage*(THtDocument* Document, const String& Url, TElement* Element)>;
+using TGetImageEvent = std::function<TBytes(THtDocument* Document, const String& Url, TElement* Element)>;
+using THtDragEndEvent = std::function<void(TElement* Element, TPoint Point)>;
+using THtTableColumnMoveEvent = std::function<void(TElement* Table, int OldIndex, int NewIndex)>;
+using TSpellCheckEvent = std::function<bool(TElement* Element, const String& Word)>;
+// False stops paging.
+using TNewPageEvent = std::function<bool(THtDocument* Document, int Page)>;
+using TAfterImageLoadedEvent = std::function<void(THtImage* Image)>;
+using THtGetParamEvent = std::function<String(TElement* Element, const String& Param)>;
+using THtSceneNotifyEvent = std::function<void(THtDocument* Document, THtCanvasScene& Scene)>;
 
 class THtDocument : public TElement {
 public:
   // ACanvasClass nil takes the default canvas class; without either the
   // document cannot exist. AThreaded gives the document a font collection of
-  // its own; a document made off the window thread always gets one.
+  // its own; a document made off the window thread always gets one, so that
+  // documents of different threads share no font cache.
   THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded);
   ~THtDocument() override;
 
   // ---- settings ----
-  const THtCanvasClass* CanvasClass = nullptr;
+  const THtCanvasClass* CanvasClass;
   int DPI = 96;
   int PrintDPI = 96;
   TCSSMedia Media = cmScreen;
-  THtQuirksMode QuirksModeSelector = qmAuto;
+  THtDocumentOptions Options;
+  bool SharedStyles = true;  // ParseStyles goes through the process-wide cache
   bool Active = true;
-  bool NeedRecalc = true;
-  THtmlEncoding Encoding = heUTF16;
+  bool EnableAnimations = true;
+  bool EnableResize = true;
+  bool EnableSelection = false;
+  bool ShowImages = true;
+  bool DocVisible = true;  // the Visible setting; Visible() is the element's own test
+  bool NeedRecalc = true;  // layout must be recomputed before the next paint
+  float Opacity = 1;
+  bool DoubleBuffered;
+  THtmlEncoding Encoding = heUTF16;  // the parser's after Parse
   int Codepage = 0;
-  float DefaultFontSize = 16;
-  float ClientWidth = 0, ClientHeight = 0;  // the viewport
+  int MaxNonBreakPart = 10;
+  String DefaultFontName = u"Times New Roman";
+  float DefaultFontSize = 16;  // re-applied on every style reset; 0 keeps the style's
+  std::uint32_t DefaultTextColor = 0xFF000000;
+  std::uint32_t DefaultBackgroundColor = 0x00FFFFFF;
+  THAlign DefaultTextAlign = thStart;
+  std::uint32_t HighlightTextColor = 0xFFFFEF80;
+  float ContentScale = 1;  // on font sizes and replaced-element sizes
 
+  // ---- state ----
+  TElement* BodyElement;  // the body; the document itself until parsing finds one
   std::unique_ptr<THtCanvas> Surface;
-  THtFontCollection* FontCollection = nullptr;
-  TCSSStyleSheet Styles;
-  TElement* BodyElement = nullptr;
+  // The document's fonts: its own collection, or the canvas class's shared
+  // one (use it under SharedFontCollectionLock, as GetFont does).
+  THtFontCollection* FontCollection;
+  TCSSStyleSheet Styles;                       // the merged author style sheet
+  std::unordered_set<String> DocumentClasses;  // class names in use
+  TCSSWeightList ElementWeights, BeforeWeights, AfterWeights;  // cascade scratch lists
+  String Title;
+  String CurrentFile;
+  // The declarations before the content ("<!DOCTYPE html>"), in order.
+  std::vector<String> ProcessingInstructins;
+  float ClientWidth = 0, ClientHeight = 0;  // the viewport
+  float FDocOffsetX = 0, FDocOffsetY = 0;
+  bool HasFixedAttachment = false;  // some element is fixed
   bool Painting = false;
+  bool NeedRepaint = false;
+  bool Changed = false;  // styles must be recomputed
   bool Destroying = false;
+  bool InCalculation = false;
+  std::recursive_mutex LayoutLock;  // held by style application and layout
+  std::recursive_mutex EventsLock;  // the queue of script events
 
-  // ---- element classes and loading ----
+  // ---- events ----
+  TNotifyEvent OnClick, OnRepaint, BeforePaint, OnSizeChanged, OnControlMouseUp;
+  TAniNotifyEvent OnAnimationEnd;
+  TElementNotifyEvent OnURLEnter, OnURLExit, OnElementEnter, OnElementExit, OnElementResizeEnd, OnElementDeleted,
+      OnShowResizeHint, BeforeElementDraw;
+  TGetUrlEvent OnGetUrl;
+  TGetImageObject OnGetImageObject;
+  TGetImageEvent OnGetImage;
+  THtDragEndEvent OnElementDragEnd, OnElementDragMoved;
+  THtTableColumnMoveEvent AfterTableColumnMoved;
+  TSpellCheckEvent OnSpellCheck;
+  TNewPageEvent OnNewPage;
+  TAfterImageLoadedEvent AfterImageLoaded, OnImageLoadedFailed;
+  THtGetParamEvent OnGetParam;
+  THtSceneNotifyEvent BeforeBeginScene, BeforeEndScene;
+
+  // ---- element classes and the element factory ----
   THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
-  // Callable once per document.
+  // A new element of the tag's class, not attached to the tree.
+  std::unique_ptr<TElement> CreateElement(StringView ATag);
+  // A new text element holding AContent, not attached to the tree.
+  std::unique_ptr<TElement> CreateTextNode(StringView AContent);
+  // Appends a "style" ("script") element holding the text to the head child,
+  // or to the document when there is none.
+  TElement* AddStyleElement(StringView StyleContent);
+  TElement* AddScriptElement(StringView ScriptContent);
+  // The head element; made when the document has none.
+  TElement* Head();
+  // All "style" elements.
+  IHtNodeList StyleSheets();
+
+  // ---- loading: one of these, once ----
+  // Raises EHtmlParserException when the document already has content.
   virtual void Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage);
+  void LoadfromFile(const String& FileName);
+  // Reads from the stream's position to its end.
+  void LoadfromStream(qvx::TStream& AStream, THtmlEncoding AEncoding, int ACodePage);
+  void SetInnerHTML(StringView Value) override;
+  void SetOuterHTML(StringView Value) override;
+
+  // ---- styles ----
+  // Adds the rules of the text to Styles.
+  void ParseStyles(StringView StyleText) override;
+  // The cascade over the whole tree; true when a computed style changed.
+  // Does nothing while the document paints.
+  virtual bool CalcStyle(TCSSStyleSheet& AStyles);
+  void RecalcStyles();
+  void ResetStyle(bool ResetLast) override;
+  // Writes the CSS of presentational attributes into the style attributes
+  // and removes those attributes.
+  void ConvertAttributesToStyle();
   bool QuirksMode() override { return FQuirksMode; }
+  THtQuirksMode QuirksModeSelector() const { return FQuirksModeSelector; }
+  void SetQuirksModeSelector(THtQuirksMode Value);
+
+  // Drops every reference the document holds to an element that goes.
+  void ForgetElement(const TElement& Element);
+
+  // ---- fonts ----
+  // A font of the document's collection, taken under the shared lock when the
+  // collection is shared between documents.
+  THtFont& GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,
+                   float Height);
 
   // Attributes and embedded resources
   // Style application
@@ -61,12 +176,35 @@ public:
   // Flows and line layout
 
 private:
+  // Title, the html element's place, the body (made when missing).
+  void NormalizeStructure();
+  // The element cascade of every element below the document, in document order.
+  bool CascadeTree(TCSSStyleSheet& AStyles);
+  TElement* AppendElement(TElement& Parent, StringView Tag, StringView Content);
+
   std::unique_ptr<THtFontCollection> FOwnFontCollection;
+  // Cached sheets merged into Styles: the sheet keeps pointers into them.
+  std::vector<std::shared_ptr<TCSSStyleSheet>> FMergedSheets;
+  THtQuirksMode FQuirksModeSelector = qmAuto;
   bool FQuirksMode = true;
 };
 
+// A details element: closed, only its summary shows; a click opens or closes
+// it. The open state is pcChecked among the style's pseudo-classes.
+class TDetailsElement : public TElement {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDetailsElement>; }
+
+  bool Open() const;
+  void CalcChildBoxes(TFlow* Flow) override;
+  void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift) override;
+};
+
 // Fills the process's element-class registry with the document's defaults
-// when it is still empty.
+// when no default class is registered yet.
 void RegisterDefaultElementClasses();
+
+// The sheet a quirks-mode document merges into its own.
+TCSSStyleSheet& QuirksModeStyleSheet();
 
 }  // namespace html

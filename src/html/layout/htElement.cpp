@@ -1,5 +1,8 @@
 #include "html/layout/htElement.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
 
@@ -10,7 +13,18 @@ TElement::TElement()
   CreateStyle();
 }
 
-TElement::~TElement() = default;
+TElement::~TElement()
+{
+  Flags.Include(efDestroying);
+  if (Document && Document != this && !Document->Destroying) Document->ForgetElement(*this);
+  LineBlocks.reset();
+  SelfFlow.reset();
+  delete std::exchange(Before, nullptr);
+  delete std::exchange(After, nullptr);
+  OverflowData.reset();
+  MJoint.reset();
+  DeleteAllChildren();
+}
 
 void TElement::SetParent(THtNode* Value)
 {
@@ -60,6 +74,234 @@ float TElement::GetRealTop() const
 {
   const TStyledHTMLNode* container = ContainerNode();
   return container && container != this ? container->PageY() : 0;
+}
+
+void TElement::AfterParse()
+{
+  TStyledHTMLNode::AfterParse();
+  if (!Document) return;
+  for (const TCSSClassRec& rec : ClassHashes()) Document->DocumentClasses.insert(rec.Name);
+}
+
+String TElement::DefaultFontFamily() const
+{
+  return Document ? Document->DefaultFontName : TStyledHTMLNode::DefaultFontFamily();
+}
+
+THAlign TElement::DefaultTextAlign() const
+{
+  return Document ? Document->DefaultTextAlign : TStyledHTMLNode::DefaultTextAlign();
+}
+
+std::uint32_t TElement::DefaultTextColor() const
+{
+  return Document ? Document->DefaultTextColor : TStyledHTMLNode::DefaultTextColor();
+}
+
+float TElement::PixelScale() const
+{
+  const THtCanvas* surface = Document ? Document->Surface.get() : nullptr;
+  return surface && surface->DPI > 0 ? surface->CurrentScale() * 96 / static_cast<float>(surface->DPI) : 1;
+}
+
+void TElement::ElementChanged(TElement* Element, std::uint8_t Kind, int Param)
+{
+  if (TElement* parent = Parent()) parent->ElementChanged(Element, Kind, Param);
+}
+
+TPoint TElement::ClientToDestCanvas(TPoint p) const
+{
+  const THtCanvas& surface = *Document->Surface;
+  return {surface.Scale(GetRealLeft() + static_cast<float>(p.X) + Document->FDocOffsetX),
+          surface.Scale(GetRealTop() + static_cast<float>(p.Y) + Document->FDocOffsetY)};
+}
+
+TPointF TElement::ClienttoDocument(TPointF P) const
+{
+  TPointF result{GetRealLeft() + P.X + OuterRect.Left, GetRealTop() + P.Y + OuterRect.Top};
+  for (const TStyledHTMLNode* node = this; node->ContainerNode() && node->ContainerNode() != node;) {
+    node = node->ContainerNode();
+    if (const auto* element = dynamic_cast<const TElement*>(node); element && element->MJoint)
+      return element->MJoint->TransformPoint(result);
+  }
+  return result;
+}
+
+TRectF TElement::GetBoundingClientRect() const
+{
+  const TRectF border = BorderRect();
+  const float dx = GetSurfaceLeft(), dy = GetSurfaceTop();
+  TRectF r{border.Left + dx, border.Top + dy, border.Right + dx, border.Bottom + dy};
+  for (const TElement* element = this; element; element = element->Parent())
+    if (element->MJoint) {
+      r = element->MJoint->TransformRect(r);
+      break;
+    }
+  if (Document && Document->Surface) r = Document->Surface->RootMatrix.TransformRect(r);
+  return r;
+}
+
+bool TElement::InFixedContainer() const
+{
+  const auto fixed = [](const TStyledHTMLNode& node) {
+    const TBaseElementStyle* style = node.BaseStyle();
+    return style && (style->FPosition == epFixed || style->FPosition == epRunning);
+  };
+  if (fixed(*this)) return true;
+  if (!Document || !Document->HasFixedAttachment) return false;
+  for (const TStyledHTMLNode* node = this; node->ContainerNode() && node->ContainerNode() != node;) {
+    node = node->ContainerNode();
+    if (fixed(*node)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Equal within the larger of 1e-4 and 1e-4 times the smaller magnitude.
+bool SameValue(float a, float b)
+{
+  return std::fabs(a - b) <= std::max(1e-4f, 1e-4f * std::min(std::fabs(a), std::fabs(b)));
+}
+
+// A length argument: percentages of the reference size, else pixels.
+float LengthOf(const TMeasure& m, float reference)
+{
+  return m.FMUnit == muPercent ? m.FValue * reference / 100 : m.GetPx();
+}
+
+}  // namespace
+
+void TElement::GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const
+{
+  const TRectF border = BorderRect();
+  OX = border.Left + LengthOf(Transform.OriginX, border.Right - border.Left) + CX;
+  OY = border.Top + LengthOf(Transform.OriginY, border.Bottom - border.Top) + CY;
+}
+
+bool TElement::CalcTransform(float CX, float CY)
+{
+  M.Reset();
+  const TBaseElementStyle* style = BaseStyle();
+  if (!style || !style->HasTransform()) {
+    MJoint.reset();
+    return true;
+  }
+  TTransform transform;
+  style->GetTransform(transform, true);
+  float ox, oy;
+  GetTransformOrigin(ox, oy, CX, CY, transform);
+  if (transform.Items.empty()) return true;
+  const bool moved = ox != 0 || oy != 0;
+  if (moved) M.Translate(-ox, -oy);
+  const TRectF border = BorderRect();
+  const float w = border.Right - border.Left;
+  const float h = border.Bottom - border.Top;
+  bool result = true;
+  for (auto it = transform.Items.rbegin(); it != transform.Items.rend(); ++it) {
+    const std::vector<TMeasure>& a = it->Args;
+    if (a.empty()) continue;
+    const auto arg = [&](std::size_t i, float fallback) { return i < a.size() ? a[i].FValue : fallback; };
+    switch (it->Kind) {
+      case ttTranslate:
+      case ttTranslate3d:
+        M.Translate(LengthOf(a[0], w), a.size() > 1 ? LengthOf(a[1], h) : 0);
+        break;
+      case ttTranslateX:
+        M.Translate(LengthOf(a[0], w), 0);
+        break;
+      case ttTranslateY:
+        M.Translate(0, LengthOf(a[0], h));
+        break;
+      case ttRotate:
+        if (SameValue(a[0].FValue, 0)) break;
+        if (a.size() > 1) {
+          const float px = arg(1, 0), py = arg(2, 0);
+          M.Translate(-px, -py);
+          M.Rotate(a[0].FValue);
+          M.Translate(px, py);
+        } else {
+          M.Rotate(a[0].FValue);
+        }
+        break;
+      case ttRotateX:
+        if (!SameValue(a[0].FValue, 0)) M.Scale(1, std::cos(a[0].FValue * std::numbers::pi_v<float> / 180));
+        break;
+      case ttScale: {
+        const float sx = a[0].FValue, sy = arg(1, sx);
+        if (SameValue(sx, 0) || SameValue(sy, 0)) result = false;
+        if (!SameValue(sx, 1) || !SameValue(sy, 1)) M.Scale(sx, sy);
+        break;
+      }
+      case ttScaleX:
+        if (!SameValue(a[0].FValue, 1)) M.Scale(a[0].FValue, 1);
+        break;
+      case ttScaleY:
+        if (!SameValue(a[0].FValue, 1)) M.Scale(1, a[0].FValue);
+        break;
+      case ttMatrix: {
+        THtMatrixData f;
+        f.Init(arg(0, 1), arg(1, 0), arg(2, 0), arg(3, 1), arg(4, 0), arg(5, 0));
+        f.Multiply(M);
+        M = f;
+        break;
+      }
+      case ttNone:
+      case ttTranslateZ:
+      case ttSkew:
+        break;
+    }
+  }
+  if (moved) M.Translate(ox, oy);
+  if (M.Data == THtMatrixData().Data) M.Reset();
+  return result;
+}
+
+bool TElement::ApplyTransform(float CX, float CY)
+{
+  const bool painted = CalcTransform(CX, CY);
+  if (M.Flags == mfIdentity) {
+    MJoint.reset();
+    return painted;
+  }
+  const TElement* transformed = Parent();
+  while (transformed && !transformed->MJoint) transformed = transformed->Parent();
+  MJoint = transformed ? transformed->MJoint->Clone() : std::make_unique<THtCustomMatrix>();
+  MJoint->MultiplyData(M);
+  if (painted) {
+    Document->Surface->SaveState();
+    Document->Surface->MatrixTransform(M, true);
+  }
+  return painted;
+}
+
+TPointF TElement::InverseTransformPoint(TPointF P) const
+{
+  if (M.Flags == mfIdentity) return P;
+  THtMatrixData inverse = M;
+  return inverse.Inverse() ? inverse.TransformPoint(P) : P;
+}
+
+void TElement::HideControls()
+{
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children)
+      if (auto* element = dynamic_cast<TElement*>(child)) element->HideControls();
+}
+
+void TElement::RestoreTransform()
+{
+  if (M.Flags != mfIdentity) Document->Surface->RestoreState();
+}
+
+void TElement::CanvasChanged()
+{
+  MJoint.reset();
+  for (TStyledHTMLNode* generated : {Before, After})
+    if (auto* element = dynamic_cast<TElement*>(generated)) element->CanvasChanged();
+  if (THtChildNodeList* children = ChildNodeList())
+    for (THtNode* child : *children)
+      if (auto* element = dynamic_cast<TElement*>(child)) element->CanvasChanged();
 }
 
 }  // namespace html

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "html/canvas/htMatrix.h"
+#include "html/css/htCSSTransform.h"
 #include "html/css/htStyledNode.h"
 
 namespace html {
@@ -34,6 +35,10 @@ TOwned<T> MakeOwned(Args&&... args)
   return TOwned<T>(new T(std::forward<Args>(args)...), TOwnedDeleter<T>{[](T* p) { delete p; }});
 }
 
+// Keys and buttons held during a pointer event.
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
+using TShiftState = TEnumSet<TShiftStateItem>;
+
 // Passed by value down painting, hit testing and mouse handling.
 struct THtDrawInfo {
   std::int32_t ZIndex = 0;  // the stacking layer being painted
@@ -41,9 +46,13 @@ struct THtDrawInfo {
   float ACX = 0, ACY = 0;   // origin of the containing block of absolutely positioned descendants
 };
 
+// An element owns its children, its Before and After elements (made with new
+// by style application), SelfFlow, LineBlocks, OverflowData and MJoint;
+// Document and Container are references.
 class TElement : public TStyledHTMLNode {
 public:
   TElement();
+  // The document forgets the element first (unless it is going itself).
   ~TElement() override;
 
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TElement>; }
@@ -56,9 +65,15 @@ public:
   TCSSPseudoClasses PseudoElements;  // pseudo elements some rule styles for this element
   std::vector<std::int32_t> ZIndexes;  // of a stacking context: its layers, ascending
   THtMatrixData M;                     // the own CSS transform; identity when Flags is 0
+  // M followed by the transforms of the transformed ancestors; nil when no
+  // transform applies. Rebuilt on every paint.
+  std::unique_ptr<THtCustomMatrix> MJoint;
 
   TElement* Parent() const { return static_cast<TElement*>(THtNode::Parent()); }
   bool StyleCalculated() const { return Flags.Has(efStyleCalculated); }
+
+  // The child at that position of the child list.
+  TElement* ChildAt(int Index) const { return static_cast<TElement*>(GetNode(Index)); }
 
   // ---- overrides of the node and the styled node ----
   void SetParent(THtNode* Value) override;
@@ -72,6 +87,64 @@ public:
   float GetRealTop() const override;
   float GetSurfaceLeft() const override { return GetRealLeft(); }
   float GetSurfaceTop() const override { return GetRealTop(); }
+  // Adds the element's class names to the document's names in use.
+  void AfterParse() override;
+  String DefaultFontFamily() const override;
+  THAlign DefaultTextAlign() const override;
+  std::uint32_t DefaultTextColor() const override;
+  // CSS pixels per device pixel of the surface: its scale x 96 / its DPI.
+  float PixelScale() const override;
+
+  // ---- coordinates and transforms ----
+  // The device point on the destination canvas of a point in the element's
+  // coordinate space.
+  TPoint ClientToDestCanvas(TPoint p) const;
+  // A point of the element's space in document coordinates, mapped through
+  // the first transformed container.
+  TPointF ClienttoDocument(TPointF P) const;
+  // The border box on the surface, through the transforms that apply.
+  TRectF GetBoundingClientRect() const;
+  // The element is fixed or running, or (when the document has fixed
+  // elements) lies in such a container.
+  bool InFixedContainer() const;
+  // Builds M from the style's transform for a paint at offset (CX, CY);
+  // false when the element collapses (a zero scale).
+  bool CalcTransform(float CX, float CY);
+  // The transform origin in surface coordinates.
+  virtual void GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const;
+  // A point through the inverse of M; unchanged when M is the identity or
+  // cannot be inverted.
+  TPointF InverseTransformPoint(TPointF P) const;
+  // CalcTransform, then MJoint and, when the element is painted, M pushed on
+  // the surface; pair a true answer with RestoreTransform.
+  virtual bool ApplyTransform(float CX, float CY);
+  void RestoreTransform();
+  // Drops what is bound to the old canvas class, in the whole subtree.
+  virtual void CanvasChanged();
+
+  // ---- passes over the tree ----
+  // Places the element's boxes in the flow of its container; block layout
+  // fills it, the element base places nothing.
+  virtual void CalcBoxes(TFlow* Flow) { (void)Flow; }
+  // Places the children's boxes; block layout fills it, the element base
+  // places nothing.
+  virtual void CalcChildBoxes(TFlow* Flow) { (void)Flow; }
+  // Hides the native controls of the subtree; the element base only recurses.
+  virtual void HideControls();
+  // A press (Down) or release at (X, Y); setting Ignore stops the handling
+  // above. Mouse interaction fills it; the element base does nothing.
+  virtual void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift)
+  {
+    (void)X, (void)Y, (void)Down, (void)Ignore, (void)Shift;
+  }
+  // Style text of style elements; only the document parses it.
+  virtual void ParseStyles(StringView StyleText) { (void)StyleText; }
+
+  // ---- change notification ----
+  // Kinds: 0 text content set, 1 user size applied, 3/4 table column
+  // inserted/deleted, 5/6 table row inserted/deleted. Handed up to the root,
+  // which drops it.
+  virtual void ElementChanged(TElement* Element, std::uint8_t Kind, int Param);
 
   // Attributes and embedded resources
   // Style application

@@ -1,14 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Common/xException.h"
+#include "Common/xStreams.h"
+#include "html/dom/htElementClasses.h"
 #include "html/dom/htTokenizer.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htTable.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/TempFolder.h"
 
 namespace html {
 namespace {
 
 using qvx::testing::TFixedMetricsCanvas;
+
+std::unique_ptr<THtDocument> NewDocument(bool threaded = false)
+{
+  return std::make_unique<THtDocument>(&TFixedMetricsCanvas::Class(), threaded);
+}
+
+std::unique_ptr<THtDocument> Parsed(StringView html)
+{
+  auto document = NewDocument();
+  document->Parse(html, heUTF16, 0);
+  return document;
+}
+
+// The tags of the node's children, blank-separated; text children as "#".
+std::string ChildTags(const THtNode& node)
+{
+  std::string tags;
+  for (const THtNode* child : const_cast<THtNode&>(node).GetNodes())
+    tags += (tags.empty() ? "" : " ") + (child->Tag().empty() ? std::string("#") : qvx::StringToUtf8(child->Tag()));
+  return tags;
+}
 
 TEST(DocumentCreate, WithoutCanvasClassRaises)
 {
@@ -21,16 +48,259 @@ TEST(DocumentCreate, WithoutCanvasClassRaises)
   }
 }
 
-TEST(DocumentParse, SecondParseRaises)
+TEST(DocumentCreate, NilClassTakesTheDefault)
 {
-  THtDocument document(&TFixedMetricsCanvas::Class(), false);
-  document.Parse(u"<p>a</p>", heUTF16, 0);
+  SetDefaultCanvasClass(&TFixedMetricsCanvas::Class());
+  THtDocument document(nullptr, false);
+  SetDefaultCanvasClass(nullptr);
+  EXPECT_EQ(document.CanvasClass, &TFixedMetricsCanvas::Class());
+  ASSERT_NE(document.Surface, nullptr);
+  EXPECT_NE(dynamic_cast<TFixedMetricsCanvas*>(document.Surface.get()), nullptr);
+}
+
+TEST(DocumentCreate, Settings)
+{
+  auto document = NewDocument();
+  EXPECT_EQ(document->Document, document.get());
+  EXPECT_EQ(document->BodyElement, document.get());
+  EXPECT_EQ(document->DPI, 96);
+  EXPECT_EQ(document->Surface->DPI, 96);
+  EXPECT_TRUE(document->QuirksMode());
+  EXPECT_EQ(document->BaseStyle()->FDisplay, dsBlock);
+  EXPECT_FALSE(document->DoubleBuffered);  // the fixed-metrics class needs no buffer
+  EXPECT_EQ(document->DefaultFontName, u"Times New Roman");
+  EXPECT_EQ(document->Encoding, heUTF16);
+}
+
+TEST(DocumentCreate, ThreadedDocumentsOwnTheirFonts)
+{
+  THtFontCollection* shared = TFixedMetricsCanvas::Class().SharedFontCollection();
+  auto window = NewDocument(false);
+  EXPECT_EQ(window->FontCollection, shared);
+  auto threaded = NewDocument(true);
+  EXPECT_NE(threaded->FontCollection, shared);
+  EXPECT_FALSE(threaded->FontCollection->Shared());
+
+  // Made on a worker, a document is threaded whatever its creator says.
+  THtFontCollection* workerFonts = nullptr;
+  std::thread worker([&] {
+    THtDocument document(&TFixedMetricsCanvas::Class(), false);
+    workerFonts = document.FontCollection;
+    EXPECT_FALSE(document.FontCollection->Shared());
+  });
+  worker.join();
+  EXPECT_NE(workerFonts, shared);
+}
+
+TEST(DocumentCreate, FontsCarryTheFixedMetrics)
+{
+  auto document = NewDocument();
+  THtFont& font = document->GetFont(u"Arial", {}, {}, 20);
+  EXPECT_FLOAT_EQ(font.Ascent, 16);
+  EXPECT_FLOAT_EQ(font.Descent, 4);
+  EXPECT_FLOAT_EQ(document->Surface->MeasureString(u"abc", font, {}, 1, 1, -1), 30);
+}
+
+TEST(DocumentParse, SecondParseRaisesAndKeepsTheTree)
+{
+  auto document = Parsed(u"<p>a</p>");
+  const std::string before = ChildTags(*document->BodyElement);
   try {
-    document.Parse(u"<p>b</p>", heUTF16, 0);
+    document->Parse(u"<p>b</p>", heUTF16, 0);
     FAIL() << "parsed twice";
   } catch (const EHtmlParserException& e) {
     EXPECT_EQ(e.Message(), u"THtDOcument.Parse should be called only once");
   }
+  EXPECT_EQ(ChildTags(*document->BodyElement), before);
+}
+
+TEST(DocumentParse, FragmentGetsHtmlAndANewBody)
+{
+  auto document = Parsed(u"<p>a</p><p>b</p>");
+  EXPECT_EQ(document->Tag(), u"html");
+  ASSERT_NE(document->BodyElement, document.get());
+  EXPECT_EQ(document->BodyElement->Tag(), u"body");
+  EXPECT_EQ(document->BodyElement->Parent(), document.get());
+  EXPECT_EQ(ChildTags(*document), "body");
+  EXPECT_EQ(ChildTags(*document->BodyElement), "p p");
+  EXPECT_EQ(document->BodyElement->ChildAt(0)->TextContent(), u"a");
+  EXPECT_EQ(document->BodyElement->ChildAt(1)->TextContent(), u"b");
+  for (THtNode* node = document->NextNode(); node; node = node->NextNode())
+    EXPECT_EQ(static_cast<TElement*>(node)->Document, document.get());
+}
+
+TEST(DocumentParse, HtmlElementMovesUpIntoTheDocument)
+{
+  auto document = Parsed(u"<html lang=\"de\"><head><title>T</title></head><body><p>x</p></body></html>");
+  EXPECT_EQ(document->Tag(), u"html");
+  EXPECT_EQ(document->GetAttribute(u"lang"), u"de");
+  EXPECT_EQ(ChildTags(*document), "head body");
+  ASSERT_NE(document->BodyElement, nullptr);
+  EXPECT_EQ(document->BodyElement->Tag(), u"body");
+  EXPECT_EQ(document->Title, u"T");
+}
+
+TEST(DocumentParse, StrayElementBesideTheBodyIsWrapped)
+{
+  auto document = NewDocument();
+  document->SetInnerHTML(u"<body><p>x</p></body><div>y</div>");
+  EXPECT_EQ(ChildTags(*document), "body");
+  EXPECT_EQ(ChildTags(*document->BodyElement), "body div");
+}
+
+TEST(DocumentParse, DoctypeEndsQuirksMode)
+{
+  auto document = Parsed(u"<!DOCTYPE html>\n<p>a</p>");
+  EXPECT_FALSE(document->QuirksMode());
+  ASSERT_EQ(document->ProcessingInstructins.size(), 1u);
+  EXPECT_EQ(document->ProcessingInstructins[0], u"<!DOCTYPE html>");
+  EXPECT_EQ(ChildTags(*document->BodyElement), "p");
+}
+
+TEST(DocumentParse, QuirksModeSelector)
+{
+  struct TCase {
+    THtQuirksMode Selector;
+    const char16_t* Source;
+    bool Quirks;
+  } cases[] = {
+      {qmAuto, u"<p>a</p>", true},
+      {qmDocType, u"<p>a</p>", false},
+      {qmQuirks, u"<!DOCTYPE html><p>a</p>", false},
+  };
+  for (const TCase& c : cases) {
+    auto document = NewDocument();
+    document->SetQuirksModeSelector(c.Selector);
+    document->Parse(c.Source, heUTF16, 0);
+    EXPECT_EQ(document->QuirksMode(), c.Quirks) << qvx::StringToUtf8(c.Source);
+  }
+  auto document = Parsed(u"<!DOCTYPE html><p>a</p>");
+  document->SetQuirksModeSelector(qmQuirks);
+  EXPECT_TRUE(document->QuirksMode());
+}
+
+TEST(DocumentParse, XhtmlDoctypeMakesTagsCaseSensitive)
+{
+  auto html = Parsed(u"<!DOCTYPE html><DIV>a</DIV>");
+  EXPECT_EQ(ChildTags(*html->BodyElement), "div");
+  auto xhtml = Parsed(u"<!DOCTYPE xhtml><DIV>a</DIV>");
+  EXPECT_EQ(ChildTags(*xhtml->BodyElement), "DIV");
+}
+
+TEST(DocumentClasses, RegistryAnswersByTag)
+{
+  auto document = NewDocument();
+  EXPECT_EQ(document->GetElementClass(u"TD", nullptr), &CreateNodeOf<TTableCell>);
+  EXPECT_EQ(document->GetElementClass(u"th", nullptr), &CreateNodeOf<TTableCell>);
+  EXPECT_EQ(document->GetElementClass(u"unknown-tag", nullptr), &CreateNodeOf<TElement>);
+  auto cells = Parsed(u"<table><tr><TD>1</TD></tr></table>");
+  EXPECT_NE(dynamic_cast<TTableCell*>(cells->FindNode(u"td")), nullptr);
+}
+
+TEST(DocumentClasses, ClassNamesInUse)
+{
+  auto document = Parsed(u"<p class=\"a b\">x</p><span class=\"b\">y</span>");
+  EXPECT_EQ(document->DocumentClasses, (std::unordered_set<String>{u"a", u"b"}));
+}
+
+TEST(DocumentElements, FactoryAndHead)
+{
+  auto document = Parsed(u"<p>a</p>");
+  std::unique_ptr<TElement> cell = document->CreateElement(u"td");
+  EXPECT_NE(dynamic_cast<TTableCell*>(cell.get()), nullptr);
+  EXPECT_EQ(cell->Document, document.get());
+  EXPECT_EQ(cell->Parent(), nullptr);
+
+  TElement* head = document->Head();
+  EXPECT_EQ(head->Tag(), u"head");
+  EXPECT_EQ(document->GetNode(0), head);
+  EXPECT_EQ(document->Head(), head);
+  TElement* style = document->AddStyleElement(u"p{color:red}");
+  EXPECT_EQ(style->Parent(), head);
+  EXPECT_EQ(style->Content(), u"p{color:red}");
+  EXPECT_EQ(document->StyleSheets()->Count(), 1);
+}
+
+TEST(DocumentLoad, FileLinesArriveWithCrLf)
+{
+  qvx::testing::TempFolder folder;
+  const String name = folder.File(u"page.html");
+  qvx::TFileStream(name, qvx::fmCreate).WriteBuffer("\xEF\xBB\xBF<p>\xC3\xA9\nx</p>", 15);
+  auto document = NewDocument();
+  document->LoadfromFile(name);
+  EXPECT_EQ(document->Encoding, heUTF8);
+  EXPECT_EQ(document->CurrentFile, name);
+  EXPECT_EQ(document->BodyElement->ChildAt(0)->TextContent(), u"\u00E9\r\nx");
+}
+
+TEST(DocumentLoad, StreamFallsBackToTheGivenEncoding)
+{
+  std::u16string utf16 = u"<p>\u00E9</p>";
+  qvx::TMemoryStream stream(std::string(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2));
+  auto document = NewDocument();
+  document->LoadfromStream(stream, heUTF16, 0);
+  EXPECT_EQ(document->BodyElement->ChildAt(0)->TextContent(), u"\u00E9");
+}
+
+TEST(DocumentStyles, ParseStylesAndCascade)
+{
+  auto document = NewDocument();
+  document->ParseStyles(u"p { display: none }");
+  document->Parse(u"<p>a</p><div>b</div>", heUTF16, 0);
+  auto* p = static_cast<TElement*>(document->FindNode(u"p"));
+  auto* div = static_cast<TElement*>(document->FindNode(u"div"));
+  EXPECT_TRUE(p->StyleCalculated());
+  EXPECT_EQ(p->BaseStyle()->FDisplay, dsNone);
+  EXPECT_EQ(div->BaseStyle()->FDisplay, dsBlock);
+  EXPECT_FLOAT_EQ(document->BaseStyle()->IntFontSize, 16);
+}
+
+TEST(DocumentStyles, ConvertAttributesToStyle)
+{
+  auto document = Parsed(u"<table bgcolor=\"red\" id=\"t\"><tr><td>x</td></tr></table>");
+  document->ConvertAttributesToStyle();
+  THtNode* table = document->FindNode(u"table");
+  EXPECT_FALSE(table->HasAttribute(u"bgcolor"));
+  EXPECT_TRUE(table->HasAttribute(u"id"));
+  EXPECT_NE(table->GetAttribute(u"style").find(u"background-color"), String::npos);
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+TEST(DocumentDetails, ClosedShowsOnlyItsSummaryAndAReleaseOpensIt)
+{
+  auto document = Parsed(u"<details><summary>S</summary>text<p>body</p></details>");
+  auto* details = dynamic_cast<TDetailsElement*>(document->FindNode(u"details"));
+  ASSERT_NE(details, nullptr);
+  auto* summary = static_cast<TElement*>(document->FindNode(u"summary"));
+  auto* p = static_cast<TElement*>(document->FindNode(u"p"));
+  auto* text = static_cast<TElement*>(details->GetNode(1));
+  ASSERT_TRUE(text->Tag().empty());
+  const TDisplayStyle textDisplay = text->BaseStyle()->FDisplay;
+  EXPECT_FALSE(details->Open());
+
+  details->CalcChildBoxes(nullptr);
+  EXPECT_EQ(summary->BaseStyle()->FDisplay, dsBlock);
+  EXPECT_EQ(p->BaseStyle()->FDisplay, dsNone);
+  EXPECT_EQ(text->BaseStyle()->FDisplay, textDisplay);
+
+  document->NeedRecalc = false;
+  bool ignore = false;
+  details->DoMouseDown(1, 1, true, ignore, {ssLeft});
+  EXPECT_FALSE(details->Open());
+  EXPECT_FALSE(document->NeedRecalc);
+  details->DoMouseDown(1, 1, false, ignore, {ssLeft});
+  EXPECT_TRUE(details->Open());
+  EXPECT_TRUE(document->NeedRecalc);
+  EXPECT_TRUE(document->NeedRepaint);
+
+  document->RecalcStyles();
+  details->CalcChildBoxes(nullptr);
+  EXPECT_EQ(p->BaseStyle()->FDisplay, dsBlock);
 }
 
 }  // namespace
