@@ -155,6 +155,13 @@ TRectF THtLineBlock::R() const
   return {X(), Y(), X() + XSize(), Y() + YSize()};
 }
 
+TRectF THtLineBlock::RealRect() const
+{
+  const TPointF TopLeft = E->ClienttoDocument({X(), Y()});
+  const TPointF BottomRight = E->ClienttoDocument({X() + XSize(), Y() + YSize()});
+  return {TopLeft.X, TopLeft.Y, BottomRight.X, BottomRight.Y};
+}
+
 // ---- classification ----
 
 bool THtLineBlock::IsLetters() const

@@ -65,6 +65,8 @@ public:
   // writing the physical rectangle (X, Y, X + XSize, Y + YSize).
   TRectF R() const;
   TRectF LogicalR() const { return R(); }
+  // The physical rectangle in document coordinates.
+  TRectF RealRect() const;
   float Descent() const { return LogicalHeight - Ascent; }
 
   // ---- classification ----

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <optional>
 
 #include "Common/xUnicode.h"
@@ -223,13 +222,15 @@ bool TTextElement::CalcLayout()
 
 void TTextElement::CanvasChanged()
 {
+  TElement::CanvasChanged();
   Font = nullptr;
 }
 
 // ---- style ----
 
-bool TTextElement::CalcStyle()
+bool TTextElement::CalcStyle(TCSSStyleSheet& Styles)
 {
+  (void)Styles;
   FindContainer();  // the nearest ancestor that is not a plain inline box
   if (!Tag().empty() && !IsLineBreak()) {
     Flags.Include(efLineBreak);
@@ -275,6 +276,8 @@ void TTextElement::ApplyTextTransform()
 
 void TTextElement::PrepareText()
 {
+  if (!FTemplate.empty() && Document && Document->OnGetParam)
+    THtNode::SetContent(Document->OnGetParam(this, FTemplate));  // the template stays
   Text = Content();
   ApplyTextTransform();
   TextFlags.Include(tfTextPrepared);
@@ -304,17 +307,13 @@ bool TTextElement::ApplyFont(float COpacity, bool ApplyColor)
   bool changed = false;
   if (TextFlags.Has(tfFontChanged) || !Font || TextFlags.Has(tfRelativeFont)) {
     TextFlags.Exclude(tfFontChanged);
-    const float size = style->FontSizePx();
+    const float size = style->FontSizePx() * Document->ContentScale;
     const String family = style->FontFamily();
     THtFontStyles fontStyle = Font ? Font->Style() : THtFontStyles{};
     fontStyle.Exclude(hfsUnderline);
     fontStyle.Exclude(hfsStrikeOut);
     if (!Font || !SameSingle(Font->Height(), size) || Font->Family() != family || fontStyle != style->FontStyle()) {
-      {
-        std::optional<std::lock_guard<std::mutex>> lock;
-        if (Document->FontCollection->Shared()) lock.emplace(SharedFontCollectionLock());
-        Font = &Document->FontCollection->GetFont(family, style->CalculatedTextStyle, {}, size);
-      }
+      Font = &Document->GetFont(family, style->CalculatedTextStyle, {}, size);
       Font->SetScale(static_cast<float>(canvas->DPI) * canvas->Scene.Scale / 96);
       TMeasure fontSize;
       style->FontSize(fontSize);
@@ -473,6 +472,14 @@ bool TTextElement::AddBlocktoFlow(TFlow& Flow, THtLineBlock& Block)
 
 void TTextElement::CalcBoxes(TFlow* Flow)
 {
+  if (!FTemplate.empty() && Document && Document->OnGetParam) {
+    String value = Document->OnGetParam(this, FTemplate);
+    if (value != Content()) {
+      const String kept = FTemplate;
+      SetContent(std::move(value));
+      FTemplate = kept;
+    }
+  }
   Empty = Content().empty();
   if (Empty) LineBlocks->Clear();
   if (Empty || !Flow) return;
@@ -605,6 +612,7 @@ void TTextElement::SetAndPrepareContent(String s)
   SetContent(std::move(s));
   Text = Content();
   if (auto* container = ContainerNode()) container->Flags.Exclude(efSpellChecked);
+  ElementChanged(this, 0, 0);
 }
 
 void RegisterTextElementClasses()

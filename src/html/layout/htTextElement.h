@@ -76,16 +76,16 @@ public:
 
   // ---- element operations ----
   // Container, line-break conversion of a br, font change and text style;
-  // always false.
-  bool CalcStyle();
+  // always false. The text has no cascade of its own: Styles is not read.
+  bool CalcStyle(TCSSStyleSheet& Styles);
   // Prepares, measures and adds the line blocks to Flow; nothing without one.
-  void CalcBoxes(TFlow* Flow);
+  void CalcBoxes(TFlow* Flow) override;
   // True when the element has a line block.
   bool CalcLayout();
   // 2 for a line break, else the visible characters.
   int AbsolutePositionDelta();
   // Drops the font bound to the old canvas class.
-  void CanvasChanged();
+  void CanvasChanged() override;
   // Cuts Text into Runs with the document's canvas class.
   virtual void SplitText();
 

@@ -50,6 +50,21 @@ TEST_F(LineBlock, RectOfAHorizontalRun)
   EXPECT_NEAR(B.Descent(), 3.2f, 1e-5);
 }
 
+TEST_F(LineBlock, RealRectIsInDocumentCoordinates)
+{
+  Load(u"<div style=\"margin-left:30px;padding-top:7px\">ab</div>");
+  TTextElement& t = Build();
+  TElement& div = *t.Parent();
+  div.CalcFixedMetrics();
+  div.OuterRect = {0, 100, 200, 150};
+  div.CalcRects();
+  THtLineBlock& B = Block(t, 0);
+  B.Left = 3;
+  B.Top = 5;
+  B.LogicalHeight = 16;
+  EXPECT_EQ(B.RealRect(), (TRectF{33, 112, 49, 128}));
+}
+
 TEST_F(LineBlock, VerticalRunsSwapThePhysicalAxes)
 {
   Load(u"<p>ab</p>");

@@ -217,6 +217,17 @@ TEST_F(TextElement, TemplateChildKeepsItsTemplate)
   EXPECT_EQ(t.GetInnerText(), u"Dear Ann");
 }
 
+TEST_F(TextElement, TemplateChildShowsTheHostsValue)
+{
+  Doc.OnGetParam = [](TElement* E, const String& Param) { return E->IsText() ? u"[" + Param + u"]" : String(); };
+  Load(u"<xtemplate>name</xtemplate>");
+  TTextElement& t = Build();
+  EXPECT_EQ(t.Text, u"[name]");
+  EXPECT_EQ(t.Template(), u"name");
+  EXPECT_EQ(t.GetInnerText(), u"name");
+  EXPECT_EQ(t.VisibleText(), u"[name]");
+}
+
 // ---- style ----
 
 TEST_F(TextElement, ContainerIsTheNearestAncestorThatIsNoPlainInline)

@@ -26,11 +26,14 @@ protected:
 
   void Restyle()
   {
-    html::TCSSWeightList list;
-    Doc.CalcStyle(&Doc.Styles, list);
-    Doc.Style()->IntFontSize = Doc.DefaultFontSize;  // style application seeds the root's size
+    Doc.CalcStyle(Doc.Styles);
     Doc.Flags.Include(html::efVisible);
-    StyleChildren(Doc, list);
+    for (html::THtNode* node = Doc.NextNode(); node; node = node->NextNode()) {
+      if (auto* text = dynamic_cast<html::TTextElement*>(node))
+        text->CalcStyle(Doc.Styles);
+      else if (auto* element = dynamic_cast<html::TStyledHTMLNode*>(node))
+        element->Flags.Include(html::efVisible);
+    }
   }
 
   // The text elements in document order.
@@ -61,21 +64,6 @@ protected:
   html::THtDocument Doc{&TFixedMetricsCanvas::Class(), true};
 
 private:
-  void StyleChildren(html::TElement& parent, html::TCSSWeightList& list)
-  {
-    html::THtChildNodeList* children = parent.ChildNodeList();
-    if (!children) return;
-    for (html::THtNode* node : *children) {
-      if (auto* text = dynamic_cast<html::TTextElement*>(node)) {
-        text->CalcStyle();
-      } else if (auto* element = dynamic_cast<html::TElement*>(node)) {
-        element->CalcStyle(&Doc.Styles, list);
-        element->Flags.Include(html::efVisible);
-        StyleChildren(*element, list);
-      }
-    }
-  }
-
   static void Collect(const html::THtNode& node, std::vector<html::TTextElement*>& res)
   {
     html::THtChildNodeList* children = node.ChildNodeList();
