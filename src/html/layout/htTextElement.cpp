@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
@@ -613,6 +614,46 @@ void TTextElement::SetAndPrepareContent(String s)
   Text = Content();
   if (auto* container = ContainerNode()) container->Flags.Exclude(efSpellChecked);
   ElementChanged(this, 0, 0);
+}
+
+namespace {
+
+void SetOwnTextFlag(THtNode& node, THtTextFlag TextFlag, bool Value)
+{
+  if (auto* text = dynamic_cast<TTextElement*>(&node)) {
+    if (Value)
+      text->TextFlags.Include(TextFlag);
+    else
+      text->TextFlags.Exclude(TextFlag);
+  }
+}
+
+}  // namespace
+
+void SetTextFlag(TElement& E, THtTextFlag TextFlag, bool Value, bool RecursiveUp, bool RecursiveDown,
+                 const TStyledHTMLNode* StopElement)
+{
+  SetOwnTextFlag(E, TextFlag, Value);
+  if (&E == StopElement) return;
+  if (RecursiveUp)
+    for (THtNode* node = E.Parent(); node; node = node->Parent()) SetOwnTextFlag(*node, TextFlag, Value);
+  if (!RecursiveDown) return;
+  // Iterative: a deeply nested document must not exhaust the stack.
+  std::vector<THtNode*> pending;
+  const auto pushChildren = [&pending](THtNode& node) {
+    if (auto* styled = dynamic_cast<TStyledHTMLNode*>(&node))
+      for (TStyledHTMLNode* generated : {styled->Before, styled->After})
+        if (generated) pending.push_back(generated);
+    if (THtChildNodeList* children = node.ChildNodeList())
+      for (THtNode* child : *children) pending.push_back(child);
+  };
+  pushChildren(E);
+  while (!pending.empty()) {
+    THtNode* node = pending.back();
+    pending.pop_back();
+    SetOwnTextFlag(*node, TextFlag, Value);
+    if (node != StopElement) pushChildren(*node);
+  }
 }
 
 void RegisterTextElementClasses()

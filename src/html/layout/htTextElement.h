@@ -143,6 +143,13 @@ private:
   String FTemplate;
 };
 
+// Sets (Value) or clears a text flag: on E when it is a text element, then,
+// unless E is StopElement, on its ancestors (RecursiveUp) and on its
+// descendants with their ::before and ::after elements (RecursiveDown; the
+// walk down stops below StopElement too).
+void SetTextFlag(TElement& E, THtTextFlag TextFlag, bool Value, bool RecursiveUp, bool RecursiveDown,
+                 const TStyledHTMLNode* StopElement = nullptr);
+
 // Registers the text element for text nodes and br.
 void RegisterTextElementClasses();
 

@@ -386,6 +386,33 @@ TEST_F(TextElement, SplitBlockAtCharKeepsTheWidthsTogether)
   EXPECT_EQ(t.LineBlocks->IndexOf(last), 2);
 }
 
+// ---- text flags over a subtree ----
+
+TEST_F(TextElement, SetTextFlagReachesTheTextsAskedFor)
+{
+  Load(u"<div><p>a<span>b</span></p><p>c</p></div>");
+  TElement& div = *Text(0).Parent()->Parent();
+  TElement& span = *Text(1).Parent();
+  const auto flagged = [this] {
+    String res;
+    for (TTextElement* t : Texts()) res += t->TextFlags.Has(tfNearBlock) ? u'1' : u'0';
+    return res;
+  };
+  ASSERT_EQ(Texts().size(), 3u);
+  SetTextFlag(Text(1), tfNearBlock, true, false, false);
+  EXPECT_EQ(flagged(), u"010");
+  SetTextFlag(div, tfNearBlock, false, false, true, &span);
+  EXPECT_EQ(flagged(), u"010");  // the walk down stops at span
+  SetTextFlag(div, tfNearBlock, true, false, true);
+  EXPECT_EQ(flagged(), u"111");
+  SetTextFlag(Text(2), tfNearBlock, false, true, false);
+  EXPECT_EQ(flagged(), u"110");
+  SetTextFlag(span, tfNearBlock, false, true, true, &span);
+  EXPECT_EQ(flagged(), u"110");  // stopped at itself: neither up nor down
+  SetTextFlag(span, tfNearBlock, false, false, true);
+  EXPECT_EQ(flagged(), u"100");
+}
+
 // ---- visibility and editing ----
 
 TEST_F(TextElement, VisibilityFollowsTheParentAndHiddenBlocks)
