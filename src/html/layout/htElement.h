@@ -222,6 +222,14 @@ public:
   // (the element itself is not considered); nil when there is none.
   TElement* CommonParentWith(const TElement& AElement) const;
   // Text and line blocks
+  // The element's runs, made on first use.
+  THtLineBlocks& EnsureLineBlocks();
+  // The ends of the run chain of the element's own flow; nil when it has none.
+  // The flow's unit answers them; until then the element shows no nested flow.
+  virtual class THtLineBlock* SelfFlowFirstBlock() const;
+  virtual THtLineBlock* SelfFlowLastBlock() const;
+  // Whether a caret can stand in the element; the base element is none.
+  virtual bool IsLineElement() const { return false; }
   // Flows and line layout
 };
 

@@ -1,0 +1,156 @@
+#pragma once
+// The element that carries character data: every text node of the parsed tree
+// and every br becomes one. It has no box and no style of its own (it shares
+// its parent's). It prepares its text (template substitution, text-transform),
+// has the canvas cut it into runs, measures the runs with its font, applies
+// the white-space rules and hands the result to its container's flow as line
+// blocks, which the line layout places and splits.
+#include <cstdint>
+#include <memory>
+
+#include "Common/xTypes.h"
+#include "html/base/htEnumSet.h"
+#include "html/canvas/htCanvas.h"
+#include "html/canvas/htTextRuns.h"
+#include "html/layout/htElement.h"
+#include "html/layout/htLineBlock.h"
+
+namespace html {
+
+// clang-format off
+enum THtTextFlag : std::uint8_t {
+  tfFontChanged,   // the font must be chosen again
+  tfLeftIsBlock,   // leading blank runs are dropped (normal, nowrap, pre-line)
+  tfRightIsBlock,  // trailing blank runs are dropped likewise
+  tfTextPrepared,  // Text and Runs match Content
+  tfSpaceElement,  // blank text next to a block under normal white-space
+  tfSingleWord,
+  tfNearBlock,     // blank text under normal or nowrap makes no line blocks
+  tfInSelection,   // part of the document selection
+  tfRelativeFont,  // the font size follows the container or the viewport
+};
+// clang-format on
+using THtTextFlags = TEnumSet<THtTextFlag, std::uint16_t>;
+
+class TTextElement : public TElement {
+public:
+  TTextElement();
+  ~TTextElement() override;
+
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TTextElement>; }
+
+  // ---- fields ----
+  // The prepared text: Content after template substitution and
+  // text-transform. Character positions (1-based) index into it.
+  String Text;
+  std::unique_ptr<THtTextRuns> Runs;  // made by SplitText
+  int FirstRunIndex = 0;              // first run (0-based) that becomes a line block
+  int LastRunIndex = -1;              // last one, inclusive; -1 without runs
+  THtFont* Font = nullptr;            // owned by the document's font collection
+  THtTextFlags TextFlags;
+  bool Empty = true;                  // nothing to lay out
+  int SelStart = 0, SelEnd = 0;       // selected characters, inclusive, while tfInSelection
+  THtTextStyle TextStyle;             // passed to every measure and draw call
+
+  // The unexpanded text of a child of an xtemplate element; empty otherwise.
+  const String& Template() const { return FTemplate; }
+
+  // ---- overrides of the node and the styled node ----
+  void SetParent(THtNode* Value) override;
+  void SetContent(String Value) override;
+  String GetInnerText() override;
+  String GetRawInnerText() override;
+  // A text element shares its parent's style: it makes none and answers the
+  // parent's (nil when detached).
+  void CreateStyle() override {}
+  TBaseElementStyle* Style() const override;
+  float GetRealLeft() const override;
+  float GetRealTop() const override;
+  float GetSurfaceLeft() const override;
+  float GetSurfaceTop() const override;
+  void ContainerChanged() override {}
+  bool Visible() const override;
+  bool IsText() const override { return true; }
+  // A caret can stand in visible text.
+  bool IsLineElement() const override { return Visible(); }
+
+  // ---- element operations ----
+  // Container, line-break conversion of a br, font change and text style;
+  // always false. The text has no cascade of its own: Styles is not read.
+  bool CalcStyle(TCSSStyleSheet& Styles);
+  // Prepares, measures and adds the line blocks to Flow; nothing without one.
+  void CalcBoxes(TFlow* Flow) override;
+  // True when the element has a line block.
+  bool CalcLayout();
+  // 2 for a line break, else the visible characters.
+  int AbsolutePositionDelta();
+  // Drops the font bound to the old canvas class.
+  void CanvasChanged() override;
+  // Cuts Text into Runs with the document's canvas class.
+  virtual void SplitText();
+
+  // Replaces the text from outside the parser (editing), keeping the spaces
+  // that show at the edges and in the middle as no-break spaces.
+  void SetAndPrepareContent(String s);
+  // Chooses the font and colours; true when a new font was chosen.
+  bool ApplyFont(float COpacity, bool ApplyColor);
+  // Splits LB so that its first part fits in Offset px; the second part, or
+  // LB itself when no split is made.
+  THtLineBlock* SplitBlock(THtLineBlock& LB, float Offset);
+  // Splits LB after CharPos characters; the second part, or LB itself when
+  // CharPos <= 0.
+  THtLineBlock* SplitBlockAtChar(THtLineBlock& LB, int CharPos);
+  // Width in px of ALength characters of s from AFirstChar (1-based); -1
+  // measures to the end of s.
+  float TextWidth(StringView s, int AFirstChar, int ALength) const;
+  // The line height the text asks for.
+  float LineHeight() const;
+  // Pre-line for a line break, else the style's.
+  TWhiteSpace WhiteSpace() const;
+  int VisibleLength() const;
+  // The characters of the non-hidden blocks, in block order.
+  String VisibleText() const;
+
+  // ---- the steps of CalcBoxes ----
+  // Everything CalcBoxes does once there is content: prepares the text,
+  // chooses the font and makes the line blocks, handing them to Flow when
+  // there is one.
+  void BuildLineBlocks(TFlow* Flow);
+  // Template substitution, text-transform, runs and their widths.
+  void PrepareText();
+  void MeasureRuns();
+  // Widths of the space runs and the range of runs that become blocks.
+  void CalcSpaceWidths();
+  // Makes (or reuses) the line blocks of the runs under the white-space
+  // rules and hands each to Flow; with no flow the blocks are only made.
+  void CreateLineBlocks(TFlow* Flow);
+
+protected:
+  // Hands a block to the flow being built; false when the flow collapsed it
+  // and the block can be reused for the next run.
+  virtual bool AddBlocktoFlow(TFlow& Flow, THtLineBlock& Block);
+
+private:
+  // The canvas that measures and splits: the document's surface.
+  THtCanvas* Canvas() const;
+  float SceneScale() const;
+  void ApplyTextTransform();
+  bool TabStops() const;
+  // Cuts LB after c characters of width w; LB when c <= 0.
+  THtLineBlock* SplitBlockAfter(THtLineBlock& LB, int c, float w);
+  void SetTemplateFromParent();
+
+  String FTemplate;
+};
+
+// Sets (Value) or clears a text flag: on E when it is a text element, then,
+// unless E is StopElement, on its ancestors (RecursiveUp) and on its
+// descendants with their ::before and ::after elements (RecursiveDown; the
+// walk down stops below StopElement too).
+void SetTextFlag(TElement& E, THtTextFlag TextFlag, bool Value, bool RecursiveUp, bool RecursiveDown,
+                 const TStyledHTMLNode* StopElement = nullptr);
+
+// Registers the text element for text nodes and br.
+void RegisterTextElementClasses();
+
+}  // namespace html
