@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Common/xUnicode.h"
+#include "html/canvas/htHyphenation.h"
+#include "html/css/htBlockFloats.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
 #include "support/Linearity.h"
@@ -106,6 +108,52 @@ TEST(LineBreaking, EmptyChainKeepsOneLine)
   TFlow& Flow = D.Layout(D.Find(u"p"), 80);
   EXPECT_EQ(Flow.LineCount(), 1);
   EXPECT_FALSE(Flow.CalcLines());
+}
+
+// hyphens:auto splits an overflowing word at the last position of its
+// language that leaves room for the hyphen.
+TEST(LineBreaking, HyphenatesByTheLanguage)
+{
+  THtLanguage::GetLanguage(u"x-lines").AddHyphenation(u"hyphenation", {3, 7});
+  TFlowDocument D(u"<p lang=x-lines style='hyphens:auto'>aa hyphenation</p>");
+  TFlow& Flow = D.Layout(D.Find(u"p"), 80);
+  EXPECT_EQ(LineTexts(Flow), (std::vector<std::string>{"aa hyphen", "ation"}));
+  THtLineBlock* First = Flow.FirstBlock->NextBlock()->NextBlock();
+  EXPECT_TRUE(First->Flags.Has(trfHyphen));
+  EXPECT_FALSE(First->NextBlock()->Flags.Has(trfHyphen));
+}
+
+// A float intruding from the left narrows the lines beside it, which start
+// after it; below it the full width returns.
+TEST(LineBreaking, LinesBesideAFloatAreNarrower)
+{
+  TFlowDocument D(u"<p>aaaa bbbb cccc</p>");
+  TElement& P = D.Find(u"p");
+  P.FInnerWidth = 100;
+  P.FloatMap().Clear();
+  P.FloatMap().AddRect(nullptr, 0, 40, 20, 0);
+  TFlow& Flow = D.Layout(P, 100);
+  EXPECT_EQ(LineTexts(Flow), (std::vector<std::string>{"aaaa ", "bbbb ", "cccc"}));
+  EXPECT_EQ(Flow.GetLine(0)->LeftOffset, 40);
+  EXPECT_FLOAT_EQ(Flow.FirstBlock->Left, 40);
+  EXPECT_EQ(Flow.GetLine(2)->LeftOffset, 0);
+}
+
+TEST(LineBreaking, ShiftLineMovesItsRuns)
+{
+  TFlowDocument D(u"<p>aaaa bbbb cccc</p>");
+  TFlow& Flow = D.Layout(D.Find(u"p"), 80);
+  Flow.ShiftLine(1, 5, 7);
+  EXPECT_FLOAT_EQ(Flow.LastBlock->Left, 5);
+  EXPECT_FLOAT_EQ(Flow.LastBlock->Top, 16 + 7);
+  EXPECT_FLOAT_EQ(Flow.FirstBlock->Left, 0);
+}
+
+TEST(LineBreaking, LineElementOfAnEmptyOwnerIsNil)
+{
+  TFlowDocument D(u"<p></p>");
+  TFlow& Flow = D.Layout(D.Find(u"p"), 80);
+  EXPECT_EQ(Flow.GetLineElement(0, 10), nullptr);
 }
 
 // Vertical lines are laid out along the height and then turned: the first
