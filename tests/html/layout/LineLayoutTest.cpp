@@ -110,6 +110,21 @@ TEST(LineBreaking, EmptyChainKeepsOneLine)
   EXPECT_FALSE(Flow.CalcLines());
 }
 
+// However narrow the line, layout ends, and every visible run lands on a
+// line of the flow.
+TEST(LineBreaking, NarrowWidthsEnd)
+{
+  for (const char16_t* Style : {u"", u"word-break:break-all", u"word-break:break-word", u"white-space:pre-wrap",
+                                u"text-align:justify", u"direction:rtl"})
+    for (const float Width : {0.0f, 1.0f, 9.0f}) {
+      TFlowDocument D(String(u"<p style='") + Style + u"'>aaaa bb\u00ADbb  c\td \u05E9\u05DC\u05D5\u05DD</p>");
+      TFlow& Flow = D.Layout(D.Find(u"p"), Width);
+      EXPECT_LE(Flow.LineCount(), 40) << qvx::StringToUtf8(Style) << " at " << Width;
+      for (THtLineBlock* R = Flow.FirstBlock; R; R = R->NextBlock())
+        if (!R->Flags.Has(trfHidden)) EXPECT_LT(R->Line, Flow.LineCount());
+    }
+}
+
 // hyphens:auto splits an overflowing word at the last position of its
 // language that leaves room for the hyphen.
 TEST(LineBreaking, HyphenatesByTheLanguage)
