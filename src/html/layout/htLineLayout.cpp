@@ -142,7 +142,6 @@ private:
   float LastTab = -1;
   float FloatTop = 0;
   bool HasInline = false;
-  bool HasNestedFlow = false;
   bool RTL = false;
   const TElement* LastMeasured = nullptr;
   TCSSWordBreak WB = wbNormal;
@@ -174,7 +173,7 @@ void TLineBreaker::StartNewLine()
 {
   *F.CurrentLine() = THtLineInfo{};
   LS = THtLineSize{};
-  HasInline = HasNestedFlow = RTL = false;
+  HasInline = RTL = false;
   LastMeasured = nullptr;
   UpdateAvail(true);
 }
@@ -184,7 +183,7 @@ void TLineBreaker::StartNewLine()
 void TLineBreaker::ResetJustifiedSpaces(THtLineBlock* From)
 {
   for (THtLineBlock* R = From; R; R = R->NextBlock()) {
-    if (!R->Flags.Has(trfSpace) || !R->E->IsText()) continue;
+    if (!R->Flags.Has(trfSpace) || R->Flags.Has(trfHidden) || !R->E->IsText()) continue;
     auto& T = static_cast<TTextElement&>(*R->E);
     if (!T.Font) continue;
     const float Letter = T.TextStyle.LetterSpacing;
@@ -256,7 +255,6 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleAtomic(THtLineBlock* R, THtLineBlo
     L = R->PreviousBlock();
     return roEnd;
   }
-  if (E.SelfFlow) HasNestedFlow = true;
   return roContinue;
 }
 
@@ -283,7 +281,6 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
       PHtLineInfo Line = F.CurrentLine();
       Line->FirstBox = R;
       Line->IsBlock = true;
-      HasNestedFlow = R->E->SelfFlow != nullptr;
       L = R;
     }
     return roEndForced;
