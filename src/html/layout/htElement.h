@@ -231,6 +231,33 @@ public:
   // Whether a caret can stand in the element; the base element is none.
   virtual bool IsLineElement() const { return false; }
   // Flows and line layout
+  // The widest the content can be without wrapping, and the narrowest the
+  // element can be.
+  float MaxContentWidth() override;
+  float MinContentWidth() override;
+  // Re-arms the element and its subtree for a layout pass: page state, used
+  // margins from the style, the own flow rewound to an empty first line.
+  virtual void BeforeCalcLayout();
+  // Registers a z-index used inside this stacking context: ZIndexes stays
+  // sorted ascending without duplicates.
+  void AddZIndex(std::int32_t Value);
+  // The inherited reset, then the body's font styles, so that every element
+  // starts from them.
+  void ResetStyle(bool ResetLast) override;
+  // Lays the element out; true when that changed something. Block layout
+  // gives it; the base lays out nothing.
+  virtual bool CalcLayout() { return false; }
+  // Places E, a box the line layout of Flow has positioned (a float, an
+  // atomic inline box, a block child), in its final position; block layout
+  // gives it, the base leaves E where the line put it.
+  virtual void CalcBoxPosition(TElement& E, TFlow& Flow) { (void)E, (void)Flow; }
+  // How far a block child's top margin Margin (whole px) collapses with what
+  // lies above it in Flow; none in the base.
+  virtual int CalcCollapsedMargin(TElement& E, TFlow& Flow, int Margin)
+  {
+    (void)E, (void)Flow, (void)Margin;
+    return 0;
+  }
 };
 
 }  // namespace html

@@ -1,0 +1,533 @@
+// Breaking a flow's run chain into lines: one pass over the chain that
+// collects the runs of a line until one does not fit (or a forced break, a
+// block box or the end of the chain closes it), resolves where the line
+// really ends (at a break opportunity, by splitting or hyphenating text, or
+// lower down beside floats), lets trailing blanks hang, and hands the line to
+// CalcCurrentLine. Every run is visited a bounded number of times, so the
+// pass is linear in the length of the chain.
+#include <algorithm>
+#include <cmath>
+
+#include "html/base/htNumUtils.h"
+#include "html/canvas/htHyphenation.h"
+#include "html/css/htBlockFloats.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htElement.h"
+#include "html/layout/htFlow.h"
+#include "html/layout/htLineBlock.h"
+#include "html/layout/htTextElement.h"
+
+namespace html {
+
+namespace {
+
+bool IsVerticalMode(TCSSWritingMode Mode)
+{
+  return Mode == wmVerticalRL || Mode == wmVerticalLR;
+}
+
+bool Wraps(TWhiteSpace WS)
+{
+  return WS == wsNormal || WS == wsPreLine || WS == wsPreWrap;
+}
+
+bool IsAtomicDisplay(TDisplayStyle D)
+{
+  return D == dsInlineBlock || D == dsTableCell || D == dsInlineFlex || D == dsInlineTable;
+}
+
+bool IsInlineMarker(const THtLineBlock& R)
+{
+  return R.Flags.Has(trfInlineStart) || R.Flags.Has(trfInlineEnd);
+}
+
+constexpr char16_t kSoftHyphen = 0x00AD;
+
+// The run's characters in its text element's prepared text.
+StringView RunText(const THtLineBlock& R)
+{
+  const String& Text = static_cast<const TTextElement&>(*R.E).Text;
+  const auto From = static_cast<std::size_t>(std::max(R.Start - 1, 0));
+  if (From >= Text.size()) return {};
+  return StringView(Text).substr(From, static_cast<std::size_t>(std::max(R.Count, 0)));
+}
+
+// Where a word with soft hyphens may break: after each soft hyphen, as the
+// 1-based index of the character after the break.
+TCardinalArray SoftHyphenPositions(StringView Word)
+{
+  TCardinalArray Positions;
+  for (std::size_t i = 0; i + 1 < Word.size(); ++i)
+    if (Word[i] == kSoftHyphen) Positions.push_back(static_cast<std::uint32_t>(i + 2));
+  return Positions;
+}
+
+bool Floats(const TElement& E)
+{
+  const TFloat F = E.Style()->Float();
+  return F == fLeft || F == fRight;
+}
+
+// The block container grows to hold a float placed in it.
+void ExtendContainerForFloat(const THtLineBlock& R)
+{
+  TElement& F = *R.E;
+  auto* C = static_cast<TElement*>(F.BlockContainer());
+  if (!C) return;
+  const TRectF Inner = C->InnerRect();
+  const float CLeft = C->GetRealLeft();
+  const float FLeft = F.GetRealLeft();
+  if (F.Style()->Float() == fLeft)
+    C->ContentWidth = std::max(C->ContentWidth, FLeft + F.OuterRect.Right - CLeft - Inner.Left);
+  else
+    C->ContentWidth = std::max(C->ContentWidth, CLeft + Inner.Right - (FLeft + F.OuterRect.Left));
+  C->ContentHeight = std::max(C->ContentHeight, F.GetRealTop() + F.OuterRect.Bottom - C->GetRealTop() - Inner.Top);
+  if (C->SelfFlow) {
+    const float FloatMin = F.SelfFlow ? F.SelfFlow->MinWidth : 0;
+    C->SelfFlow->MinWidth =
+        std::max(C->SelfFlow->MinWidth, std::ceil(FloatMin + F.InnerDeltaX() + F.OuterDeltaX()));
+  }
+}
+
+}  // namespace
+
+// The state of one CalcLines pass.
+class TLineBreaker {
+public:
+  explicit TLineBreaker(TFlow& AFlow)
+      : F(AFlow), Owner(*AFlow.Owner), S(*Owner.Style()), WS(S.WhiteSpace), WM(S.WritingMode())
+  {
+  }
+
+  bool Run();
+
+private:
+  // How handling one run left the line.
+  enum TRunOutcome { roContinue, roEnd, roEndForced };
+
+  void StartNewLine();
+  void UpdateAvail(bool ConsiderFloats);
+  void ResetJustifiedSpaces(THtLineBlock* From);
+  TRunOutcome HandleRun(THtLineBlock* R, THtLineBlock*& L);
+  TRunOutcome HandleOutOfFlow(THtLineBlock* R);
+  TRunOutcome HandleAtomic(THtLineBlock* R, THtLineBlock*& L);
+  void HandleTab(THtLineBlock* R);
+  bool Overflows(const THtLineBlock* R) const { return Avail < F.CurrentX + R->LogicalWidth - 0.5f; }
+  bool CanEnd() const { return Wraps(WS) && (BreakCand || SplitCand); }
+  // A blank that would hang past the line end never starts the next line.
+  bool Hangs(const THtLineBlock* R) const
+  {
+    return R->Flags.Has(trfBlank) && !R->Flags.Has(trfLineBreak) && WS != wsPre && WS != wsPreWrap;
+  }
+  void Measure(THtLineBlock* R);
+  // Where the line ends when it is not forced by a break: false when the
+  // line moved down beside floats and goes on collecting.
+  bool MoveDownBesideFloats(THtLineBlock* L);
+  THtLineBlock* ResolveSplit(THtLineBlock* L);
+  void HyphenateBlock(THtLineBlock* Run, const TCardinalArray& Positions);
+  THtLineBlock* HangTrailingSpaces(THtLineBlock* L);
+  void ApplyVerticalWritingMode();
+
+  TFlow& F;
+  TElement& Owner;
+  const TBaseElementStyle& S;
+  const TWhiteSpace WS;
+  const TCSSWritingMode WM;
+  bool Result = false;
+
+  THtLineBlock* LineStart = nullptr;
+  THtLineBlock* BreakCand = nullptr;
+  THtLineBlock* SplitCand = nullptr;
+  THtLineBlock* Prev = nullptr;
+  float LastTab = -1;
+  float FloatTop = 0;
+  bool HasInline = false;
+  bool RTL = false;
+  const TElement* LastMeasured = nullptr;
+  TCSSWordBreak WB = wbNormal;
+  // The run's words may be split: word-break asks for it, or the text has
+  // soft hyphens.
+  bool SplitsWords = false;
+  bool SoftHyphens = false;
+  const THtLanguage* Language = nullptr;
+
+  THtLineSize LS;
+  float Avail = 0;
+  float LeftFloat = 0;
+  float RightFloat = 0;
+};
+
+void TLineBreaker::UpdateAvail(bool ConsiderFloats)
+{
+  const float Inner = IsVerticalMode(WM) ? Owner.FInnerHeight : Owner.FInnerWidth;
+  Avail = std::nearbyint(Inner);
+  LeftFloat = RightFloat = 0;
+  if (ConsiderFloats && Owner.HasFloatMap()) {
+    const float Free = Owner.FloatMap().GetLineBounds(LeftFloat, RightFloat, LS.MarginHeight(), F.CurrentY);
+    Avail -= std::nearbyint(Owner.FInnerWidth - Free);
+  }
+  Avail = std::max(Avail, 0.0f);
+}
+
+void TLineBreaker::StartNewLine()
+{
+  *F.CurrentLine() = THtLineInfo{};
+  LS = THtLineSize{};
+  HasInline = RTL = false;
+  LastMeasured = nullptr;
+  UpdateAvail(true);
+}
+
+// Justification of an earlier pass stretched the spaces; they start again
+// from their natural widths.
+void TLineBreaker::ResetJustifiedSpaces(THtLineBlock* From)
+{
+  for (THtLineBlock* R = From; R; R = R->NextBlock()) {
+    if (!R->Flags.Has(trfSpace) || R->Flags.Has(trfHidden) || !R->E->IsText()) continue;
+    auto& T = static_cast<TTextElement&>(*R->E);
+    if (!T.Font) continue;
+    const float Letter = T.TextStyle.LetterSpacing;
+    const TWhiteSpace RWS = T.WhiteSpace();
+    if (R->Flags.Has(trfTab))
+      R->LogicalWidth = 24.0f * R->Count;
+    else if (!R->Flags.Has(trfBlank) || RWS == wsPre || RWS == wsPreWrap)
+      R->LogicalWidth = R->Count * Letter + R->Count * T.Font->SpaceWidth;
+    else
+      R->LogicalWidth = R->Count * Letter + T.Font->SpaceWidth;
+  }
+}
+
+void TLineBreaker::Measure(THtLineBlock* R)
+{
+  if (R->E != LastMeasured && AddToLineSize(F, *F.CurrentLine(), *R, LS)) LastMeasured = R->E;
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::HandleOutOfFlow(THtLineBlock* R)
+{
+  TElement& E = *R->E;
+  if (!Floats(E)) {
+    if (E.Style()->FPosition == epAbsolute) {
+      R->Top = F.CurrentY + F.CurrentLine()->Height;
+      R->Left = 0;
+      AddAncestorOffsets(E, R->Left, R->Top);
+    } else {
+      R->Left = F.CurrentX;
+      R->Top = F.CurrentY;
+    }
+    return roContinue;
+  }
+  if (R->Flags.Has(trfProcessed)) return roContinue;
+  float Top = std::max(F.CurrentY, FloatTop);
+  E.OffsetRects(0, Top - E.OuterRect.Top);
+  if (E.CalcLayout()) Result = true;
+  R->Flags.Include(trfProcessed);
+  if (R->LogicalWidth > Avail - F.CurrentX) {
+    Top = std::max(Top, F.CurrentY + LS.MarginHeight());
+    E.OffsetRects(0, Top - E.OuterRect.Top);
+  }
+  Owner.CalcBoxPosition(E, F);
+  float RelTop = R->Top;
+  if (E.Style()->FPosition == epRelative) RelTop -= E.Style()->Top().GetPx();
+  FloatTop = std::max(FloatTop, RelTop);
+  ExtendContainerForFloat(*R);
+  UpdateAvail(true);
+  if (F.CurrentX > Avail && CanEnd()) return roEnd;
+  return roContinue;
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::HandleAtomic(THtLineBlock* R, THtLineBlock*& L)
+{
+  TElement& E = *R->E;
+  if (Avail < 1 && Owner.HasFloatMap()) {
+    float Left = 0, Right = 0;
+    F.CurrentY = Owner.FloatMap().GetFreeSpace(&E, Left, false, false, Right, 0, F.CurrentY, E.MinContentWidth());
+    UpdateAvail(true);
+  }
+  R->Left = F.CurrentX;
+  R->Top = F.CurrentY;
+  E.OffsetRects(F.CurrentX - E.OuterRect.Left, F.CurrentY - E.OuterRect.Top);
+  TElement* Doc = Owner.Document;
+  const float SavedDocWidth = Doc ? Doc->ContentWidth : 0;
+  if (E.CalcLayout()) Result = true;
+  R->Flags.Include(trfProcessed);
+  if (Overflows(R) && CanEnd()) {
+    if (Doc) Doc->ContentWidth = SavedDocWidth;
+    L = R->PreviousBlock();
+    return roEnd;
+  }
+  return roContinue;
+}
+
+void TLineBreaker::HandleTab(THtLineBlock* R)
+{
+  if (SameSingle(LastTab, F.CurrentX)) F.CurrentX += 2;
+  if (F.Line == 0)
+    F.CurrentX = F.CustomTabStop(R, F.LastBlock, F.CurrentX - F.TextIndent) - R->LogicalWidth + F.TextIndent;
+  else
+    F.CurrentX = F.CustomTabStop(R, F.LastBlock, F.CurrentX) - R->LogicalWidth;
+  LastTab = F.CurrentX + R->LogicalWidth;
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*& L)
+{
+  WB = R->E->Style()->CalculatedWordBreak;
+  const bool Text = R->IsText();
+  SoftHyphens = Text && RunText(*R).find(kSoftHyphen) != StringView::npos;
+  SplitsWords = WB == wbBreakWord || WB == wbBreakAll || WB == wbHyphens || SoftHyphens;
+  if (R->Flags.Has(trfBlock) && !R->Flags.Has(trfOutofFlow)) {
+    if (HasInline && R != LineStart) {
+      L = R->PreviousBlock();
+    } else {
+      PHtLineInfo Line = F.CurrentLine();
+      Line->FirstBox = R;
+      Line->IsBlock = true;
+      L = R;
+    }
+    return roEndForced;
+  }
+  if (R->Flags.Has(trfOutofFlow)) {
+    L = R;
+    return HandleOutOfFlow(R);
+  }
+  if (R->Flags.Has(trfLineBreak)) {
+    if (!HasInline) Measure(R);
+    L = R;
+    return roEndForced;
+  }
+  if (Prev && ((Prev->CanBreakAfter() || R->CanBreakBefore()) && !Prev->Flags.Has(trfProhibitRightBreak) &&
+               !R->Flags.Has(trfProhibitLeftBreak)))
+    BreakCand = R->PreviousBlock();
+  if (Text && (WB == wbBreakAll || (WB == wbHyphens && R->Count > 3) || SoftHyphens)) {
+    SplitCand = R;
+    BreakCand = nullptr;
+  }
+  if (!Text && !R->Flags.Has(trfProcessed) && IsAtomicDisplay(R->E->Style()->FDisplay)) {
+    if (HandleAtomic(R, L) == roEnd) return roEnd;
+  } else if (R->Flags.Has(trfTab) && (F.TabStopsDecl || S.HasProp(cspTabInterval))) {
+    HandleTab(R);
+  } else if (Overflows(R) && Wraps(WS) && !Hangs(R) && (BreakCand || SplitCand || WB == wbBreakWord)) {
+    if (!SplitsWords || BreakCand) {
+      L = R->PreviousBlock();
+      if (L) F.CurrentX -= L->LogicalWidth;
+    } else {
+      Measure(R);
+      L = R;
+    }
+    return roEnd;
+  }
+  F.CurrentX += R->LogicalWidth;
+  if (!IsInlineMarker(*R)) HasInline = true;
+  const THtLineSize Saved = LS;
+  const float OldHeight = LS.MarginHeight();
+  Measure(R);
+  if (std::fabs(LS.MarginHeight() - OldHeight) > 1.0f && Owner.HasFloatMap()) {
+    UpdateAvail(true);
+    if (Avail < F.CurrentX - 0.5f && Wraps(WS) && BreakCand) {
+      F.CurrentX -= R->LogicalWidth;
+      L = R->PreviousBlock();
+      LS = Saved;
+      UpdateAvail(true);
+      return roEnd;
+    }
+  }
+  Prev = R;
+  if (R->Bidi == bdRTL) RTL = true;
+  return roContinue;
+}
+
+bool TLineBreaker::MoveDownBesideFloats(THtLineBlock* L)
+{
+  if (!L || !Owner.HasFloatMap() || !Overflows(L) || LeftFloat + RightFloat <= 0) return false;
+  float Left = 0, Right = 0;
+  const float Y = Owner.FloatMap().GetFreeSpace(L->E, Left, false, false, Right, LS.MarginHeight(), F.CurrentY,
+                                                F.CurrentX + L->LogicalWidth);
+  if (Y <= F.CurrentY) return false;
+  F.CurrentY = Y;
+  UpdateAvail(true);
+  return true;
+}
+
+// No break opportunity: the text run that overflows is split (or
+// hyphenated) at the room left, or goes to the next line whole.
+THtLineBlock* TLineBreaker::ResolveSplit(THtLineBlock* L)
+{
+  if (!SplitCand && L->IsText()) SplitCand = L;
+  if (!SplitCand) return L;
+  THtLineBlock* Split = SplitCand;
+  while (L != Split && L->PreviousBlock()) {
+    L = L->PreviousBlock();
+    F.CurrentX -= L->LogicalWidth;
+  }
+  const bool CanStepBack = L->PreviousBlock() && L != LineStart;
+  if (Split->Count < 2 || !Split->IsText()) return CanStepBack ? L->PreviousBlock() : L;
+  auto& T = static_cast<TTextElement&>(*Split->E);
+  if (WB == wbHyphens && Language)
+    HyphenateBlock(Split, Language->GetHyphenationPositions(RunText(*Split)));
+  else if (SoftHyphens)
+    HyphenateBlock(Split, SoftHyphenPositions(RunText(*Split)));
+  else
+    BreakCand = T.SplitBlock(*Split, Avail - F.CurrentX);
+  THtLineBlock* K = BreakCand;
+  if (L == K && CanStepBack)
+    L = L->PreviousBlock();
+  else if (L == F.LastBlock && K)
+    F.LastBlock = K;
+  else if (!K && CanStepBack)
+    L = L->PreviousBlock();
+  return L;
+}
+
+// Splits the run at the last break position that fits, the first part
+// ending with a hyphen; when none fits the word goes to the next line whole
+// and the line ends just before it.
+void TLineBreaker::HyphenateBlock(THtLineBlock* Run, const TCardinalArray& Positions)
+{
+  auto& T = static_cast<TTextElement&>(*Run->E);
+  const float Room = Avail - (T.Font ? T.Font->SpaceWidth : 0);
+  BreakCand = nullptr;
+  for (auto It = Positions.rbegin(); It != Positions.rend(); ++It) {
+    const int P = static_cast<int>(*It);
+    if (T.TextWidth(T.Text, Run->Start, P - 1) + F.CurrentX <= Room) {
+      BreakCand = T.SplitBlockAtChar(*Run, P - 1);
+      Run->Flags.Include(trfHyphen);
+      return;
+    }
+  }
+}
+
+THtLineBlock* TLineBreaker::HangTrailingSpaces(THtLineBlock* L)
+{
+  if (WS == wsPre || WS == wsPreWrap) {
+    if (L->Flags.Has(trfLineBreak)) L->LogicalWidth = -std::fabs(L->LogicalWidth);
+    return L;
+  }
+  if (!Hangs(L)) return L;
+  L->LogicalWidth = -std::fabs(L->LogicalWidth);
+  while (L != F.LastBlock && Hangs(L->NextBlock())) {
+    THtLineBlock* N = L->NextBlock();
+    N->LogicalWidth = -std::fabs(N->LogicalWidth);
+    L->Line = F.Line;
+    L = N;
+  }
+  return L;
+}
+
+bool TLineBreaker::Run()
+{
+  F.CurrentX = static_cast<float>(F.TextIndent);
+  F.CurrentY = static_cast<float>(F.StartY);
+  F.TabStopsDecl = S.TabStops();
+  THtLineBlock* First = F.FirstNonPrintedBlock;
+  while (First && First->Flags.Has(trfHidden)) First = First->NextBlock();
+  F.FirstBlocktoPrint = First;
+  F.LastBlocktoPrint = nullptr;
+  if (!First) return false;
+  F.ContentRect = TRectF{400000, 400000, -400000, -400000};
+  F.ContentRect.Left = std::min(F.ContentRect.Left, F.CurrentX);
+  LineStart = First;
+  StartNewLine();
+  if (S.CalculatedWordBreak == wbHyphens) Language = &THtLanguage::GetLanguage(Owner.Lang());
+  if (S.TextAlign() == thJustify) ResetJustifiedSpaces(LineStart);
+
+  THtLineBlock* R = LineStart;
+  while (true) {
+    THtLineBlock* L = nullptr;
+    TRunOutcome Outcome = roContinue;
+    for (; R; R = R->NextBlock()) {
+      Outcome = HandleRun(R, L);
+      if (Outcome != roContinue) break;
+    }
+    bool Forced = Outcome == roEndForced;
+    if (Outcome == roContinue) {
+      L = F.LastBlock;
+      Forced = true;
+    }
+    if (!Forced && MoveDownBesideFloats(L)) {
+      R = L->NextBlock();
+      continue;
+    }
+    if (Forced || !SplitsWords) {
+      if (!Forced && L != F.LastBlock && BreakCand) L = BreakCand;
+    } else if (BreakCand) {
+      L = BreakCand;
+    } else {
+      L = ResolveSplit(L);
+    }
+    // A line holds at least its first run.
+    if (!L || L == LineStart->PreviousBlock()) L = LineStart;
+    L = HangTrailingSpaces(L);
+    while (L != F.LastBlock && L->NextBlock()->Flags.Has(trfInlineEnd)) L = L->NextBlock();
+    L = HangTrailingSpaces(L);
+
+    UpdateAvail(false);
+    if (F.CalcCurrentLine(LineStart, L, LS, Avail, 0, L == F.LastBlock || Forced, RTL)) Result = true;
+    F.LastBlocktoPrint = L->NextBlock();
+    if (L == F.LastBlock || !L->NextBlock()) break;
+    LineStart = R = L->NextBlock();
+    F.CurrentX = 0;
+    BreakCand = SplitCand = Prev = nullptr;
+    LastTab = -1;
+    F.NextLine();
+    StartNewLine();
+  }
+  F.LastBlocktoPrint = nullptr;
+  if (IsVerticalMode(WM)) ApplyVerticalWritingMode();
+  return Result;
+}
+
+// Vertical lines were laid out as horizontal ones; the inline and block
+// axes swap, the first line at the right for vertical-rl.
+void TLineBreaker::ApplyVerticalWritingMode()
+{
+  const float LastY = F.Lines.back().Y;
+  const auto Mirror = [&](float V) { return WM == wmVerticalRL ? LastY - V : V; };
+  for (int Index = 0; Index < F.LineCount(); ++Index) {
+    for (THtLineBlock* R = F.GetLine(Index)->FirstBox; R && R->Line == Index; R = R->NextBlock()) {
+      const float OldLeft = R->Left;
+      R->Left = Mirror(R->Top);
+      R->Top = OldLeft;
+      TElement& E = *R->E;
+      if (R->IsText() || IsInlineMarker(*R) || E.Flags.Has(efVMProcessed)) continue;
+      E.Flags.Include(efVMProcessed);
+      const TRectF Box = E.OuterRect;
+      E.OffsetRects(Mirror(Box.Top) - Box.Left, Box.Left - Box.Top);
+    }
+  }
+  Owner.FInnerHeight = static_cast<float>(F.ContentWidth);
+  Owner.FInnerWidth = F.UsedHeight;
+  const float OldUsedHeight = F.UsedHeight;
+  F.UsedHeight = static_cast<float>(F.ContentWidth);
+  F.ContentWidth = static_cast<int>(std::nearbyint(OldUsedHeight));
+  F.MinWidth = F.MaxContentWidth = static_cast<float>(F.ContentWidth);
+}
+
+void AddAncestorOffsets(const TElement& E, float& X, float& Y)
+{
+  const TStyledHTMLNode* Container = E.ContainerNode();
+  for (const TElement* A = E.Parent(); A && A != Container; A = A->Parent()) {
+    X += A->OuterRect.Left;
+    Y += A->OuterRect.Top;
+  }
+}
+
+bool TFlow::CalcLines()
+{
+  return TLineBreaker(*this).Run();
+}
+
+void TFlow::NextLine()
+{
+  const PHtLineInfo Prev = CurrentLine();
+  CurrentY += Prev->Height + Prev->BottomMargin;
+  UsedHeight = std::max(UsedHeight, CurrentY);
+  const THAlign Align = Prev->Align;
+  ++Line;
+  if (static_cast<int>(Lines.size()) <= Line) Lines.emplace_back();
+  PHtLineInfo Next = CurrentLine();
+  Next->Y = CurrentY;
+  Next->Align = Align;
+  Next->Height = static_cast<float>(OwnerLineHeightPx());
+  CurrentX = 0;
+}
+
+}  // namespace html
