@@ -259,12 +259,6 @@ THtCanvas* TTextElement::Canvas() const
   return Document ? Document->Surface.get() : nullptr;
 }
 
-float TTextElement::SceneScale() const
-{
-  const THtCanvas* canvas = Canvas();
-  return canvas ? canvas->Scene.Scale : 1;
-}
-
 void TTextElement::ApplyTextTransform()
 {
   const TBaseElementStyle* style = Style();
@@ -531,6 +525,7 @@ float TTextElement::LineHeight() const
 {
   const TBaseElementStyle* style = Style();
   if (!Font) return style ? style->FontSizePx() : 0;
+  if (!style) return Font->LineHeight;
   TMeasure m;
   style->LineHeight(m);
   if (m.GetAuto() || m.Flags.Has(mfInitial) || m.Flags.Has(mfInherit)) return Font->LineHeight;

@@ -98,7 +98,7 @@ public:
   // LB itself when no split is made.
   THtLineBlock* SplitBlock(THtLineBlock& LB, float Offset);
   // Splits LB after CharPos characters; the second part, or LB itself when
-  // CharPos <= 0.
+  // CharPos <= 0 or nothing would be left for the second part.
   THtLineBlock* SplitBlockAtChar(THtLineBlock& LB, int CharPos);
   // Width in px of ALength characters of s from AFirstChar (1-based); -1
   // measures to the end of s.
@@ -133,7 +133,6 @@ protected:
 private:
   // The canvas that measures and splits: the document's surface.
   THtCanvas* Canvas() const;
-  float SceneScale() const;
   void ApplyTextTransform();
   bool TabStops() const;
   // Cuts LB after c characters of width w; LB when c <= 0.

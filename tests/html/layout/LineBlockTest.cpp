@@ -3,7 +3,7 @@
 #include "Common/xException.h"
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htLineBlock.h"
-#include "html/layout/TextLayoutFixture.h"
+#include "support/TextLayoutFixture.h"
 
 namespace html {
 namespace {
