@@ -265,8 +265,7 @@ void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
   for (const std::shared_ptr<TCSSStyleSheet>& merged : FMergedSheets)
     imports.insert(imports.end(), merged->Imports().begin(), merged->Imports().end());
   for (const String& url : imports)
-    if (OnGetUrl)
-      if (const String text = OnGetUrl(this, url, nullptr); !text.empty()) Styles.Parse(text);
+    if (const String text = GetURL(url, nullptr, hrkStyleSheet); !text.empty()) Styles.Parse(text);
   TCSSExtension::AddExtensions(DocumentClasses, Styles);
   CalcStyle(Styles);
 }
@@ -353,6 +352,9 @@ void THtDocument::SetInnerHTML(StringView Value)
   BodyElement = this;
   TElement::SetInnerHTML(Value);
   NormalizeStructure();
+  // After normalising: styled before, a body of the content would not yet be
+  // the document's body and would be renamed like a nested one.
+  UpdateStyle();
 }
 
 void THtDocument::SetOuterHTML(StringView Value)

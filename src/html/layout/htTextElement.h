@@ -125,11 +125,6 @@ public:
   // rules and hands each to Flow; with no flow the blocks are only made.
   void CreateLineBlocks(TFlow* Flow);
 
-protected:
-  // Hands a block to the flow being built; false when the flow collapsed it
-  // and the block can be reused for the next run.
-  virtual bool AddBlocktoFlow(TFlow& Flow, THtLineBlock& Block);
-
 private:
   // The canvas that measures and splits: the document's surface.
   THtCanvas* Canvas() const;
@@ -148,8 +143,5 @@ private:
 // walk down stops below StopElement too).
 void SetTextFlag(TElement& E, THtTextFlag TextFlag, bool Value, bool RecursiveUp, bool RecursiveDown,
                  const TStyledHTMLNode* StopElement = nullptr);
-
-// Registers the text element for text nodes and br.
-void RegisterTextElementClasses();
 
 }  // namespace html

@@ -186,7 +186,8 @@ void TElement::SetInnerHTML(StringView s)
   NumberChildrenFrom(*this, GetNode(0));
   // Dropped rather than reset: the layout makes a new one when it needs it.
   SelfFlow.reset();
-  if (Document) UpdateStyle();
+  // The document styles its content once it has normalised it.
+  if (Document && Document != this) UpdateStyle();
   MarkForRelayout(Document, true);
 }
 
