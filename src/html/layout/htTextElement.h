@@ -77,11 +77,11 @@ public:
   // ---- element operations ----
   // Container, line-break conversion of a br, font change and text style;
   // always false. The text has no cascade of its own: Styles is not read.
-  bool CalcStyle(TCSSStyleSheet& Styles);
+  bool CalcStyle(TCSSStyleSheet& Styles) override;
   // Prepares, measures and adds the line blocks to Flow; nothing without one.
   void CalcBoxes(TFlow* Flow) override;
   // True when the element has a line block.
-  bool CalcLayout();
+  bool CalcLayout() override;
   // 2 for a line break, else the visible characters.
   int AbsolutePositionDelta();
   // Drops the font bound to the old canvas class.
