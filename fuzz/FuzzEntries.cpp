@@ -32,6 +32,8 @@
 #include "html/dom/htColors.h"
 #include "html/dom/htNode.h"
 #include "html/dom/htParser.h"
+#include "html/layout/htCanvasClass.h"
+#include "html/layout/htDocument.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
 #include "pdf/pdfJPEG.h"
@@ -258,6 +260,39 @@ void FuzzHtml(std::string_view bytes)
   (void)document.XPathValue(u"//title");
 }
 
+// A canvas that draws nothing and measures every character 8 px wide, so
+// documents and recorded pages are read without fonts.
+class TQuietCanvas : public html::THtCanvas {
+public:
+  html::THtFontNameSet& AllFonts() override { return FFonts; }
+  float MeasureString(StringView s, html::THtFont&, const html::THtTextStyle&, float scale, int firstChar,
+                      int length) override
+  {
+    const int rest = static_cast<int>(s.size()) - std::max(firstChar - 1, 0);
+    return static_cast<float>(length < 0 ? rest : std::clamp(length, 0, std::max(rest, 0))) * 8 * scale;
+  }
+  void DrawString(StringView, const html::TRectF&, html::THtFont&, const html::THtTextStyle&, int, int) override {}
+  void DrawPath(html::THtPen&, const html::THtPath&) override {}
+  void FillPath(html::THtBrush&, const html::THtPath&) override {}
+
+private:
+  html::THtFontNameSet FFonts;
+};
+
+// A mail document: parsed, its attributes and style sheets taken over
+// through the mail resolver, and styled.
+void FuzzMailDocument(std::string_view bytes)
+{
+  static const html::THtCanvasClass canvasClass([] { return std::make_unique<TQuietCanvas>(); });
+  html::THtDocument document(&canvasClass, false);
+  auto resolver = std::make_shared<html::THtMailUrlResolver>();
+  resolver->AddPart(u"logo", RawByteString("GIF89a"));
+  document.UrlResolver = resolver;
+  document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
+  document.RecalcStyles();
+  (void)document.GetInnerText();
+}
+
 void FuzzXmlNode(std::string_view bytes)
 {
   TMemoryStream stream{RawByteString(bytes)};
@@ -428,21 +463,9 @@ void FuzzPathData(std::string_view bytes)
 // A recorded page read back as a saved page is, saved again and read once
 // more: what the writer wrote from a loaded page must load. The page is not
 // replayed: drawing huge coordinates is the back-ends' concern, not the reader's.
-class TLoadingCanvas : public html::THtCanvas {
-public:
-  html::THtFontNameSet& AllFonts() override { return FFonts; }
-  float MeasureString(StringView, html::THtFont&, const html::THtTextStyle&, float, int, int) override { return 0; }
-  void DrawString(StringView, const html::TRectF&, html::THtFont&, const html::THtTextStyle&, int, int) override {}
-  void DrawPath(html::THtPen&, const html::THtPath&) override {}
-  void FillPath(html::THtBrush&, const html::THtPath&) override {}
-
-private:
-  html::THtFontNameSet FFonts;
-};
-
 void FuzzMetaPage(std::string_view bytes)
 {
-  const TLoadingCanvas canvasClass;
+  const TQuietCanvas canvasClass;
   html::THtMetaList page;
   TMemoryStream input{RawByteString(bytes)};
   page.LoadfromStream(input, canvasClass);
@@ -466,7 +489,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
-    {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage},
+    {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
 };
 
 }  // namespace
