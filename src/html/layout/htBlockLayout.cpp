@@ -200,11 +200,12 @@ void TElement::CalcInlineBoxes(TFlow* Flow)
   THtLineBlock& Open = EdgeBlock(*this, 0);
   Open.Bidi = bdNeutral;
   Open.VAlign = S.VerticalAlign();
+  // The opening edge takes its room in the line even without content.
+  Open.LogicalWidth = MarginLeft + BorderLeft + (RTL ? FPaddingRight : FPaddingLeft);
   if (Count() > 0) {
     const auto* FirstText = dynamic_cast<const TTextElement*>(ChildAt(0));
     const THtFont* Font = FirstText && FirstText->Font ? FirstText->Font : ElementFont(*this);
     FInnerHeight = Font ? Font->LineHeight : 0;
-    Open.LogicalWidth = MarginLeft + BorderLeft + (RTL ? FPaddingRight : FPaddingLeft);
     Open.LogicalHeight = FInnerHeight;
     const TMeasure H = S.Height();
     if (SizeFlags.Has(sfFixedHeight) && !H.GetAuto())
@@ -212,7 +213,7 @@ void TElement::CalcInlineBoxes(TFlow* Flow)
     else
       Open.Ascent = (Font ? Font->Ascent : 0) + BorderTop;
   } else {
-    Open.LogicalWidth = Open.LogicalHeight = Open.Ascent = 0;
+    Open.LogicalHeight = Open.Ascent = 0;
   }
   Open.Flags.Include(trfInlineStart);
   Open.Flags.Include(trfProhibitRightBreak);

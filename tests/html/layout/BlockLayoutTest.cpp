@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLineBlock.h"
 #include "html/layout/htTextElement.h"
 #include "support/FixedMetricsCanvas.h"
 
@@ -81,6 +82,67 @@ TEST_F(BlockLayout, AdjacentMarginsCollapseToTheLarger)
   TElement& A = ById(u"a");
   TElement& B = ById(u"b");
   EXPECT_FLOAT_EQ(B.BorderRect().Top - A.BorderRect().Bottom, 30);
+}
+
+TEST_F(BlockLayout, EmptyBlockBetweenMarginsCollapsesThrough)
+{
+  Layout(u"<body style='margin:0'><div id=a style='height:10px;margin-bottom:30px'></div>"
+         u"<div id=e style='margin:5px 0'></div><div id=b style='height:10px;margin-top:10px'></div></body>");
+  const float Gap = ById(u"b").BorderRect().Top - ById(u"a").BorderRect().Bottom;
+  // The empty block collapses its top margin into the 30 px above it, and
+  // the next block collapses by the smaller of its top margin and the empty
+  // block's two margins.
+  EXPECT_FLOAT_EQ(Gap, 30 + (5 + 5 - 5) + (10 - 10));
+}
+
+TEST_F(BlockLayout, DisplayNoneChildIsSkipped)
+{
+  Layout(u"<body style='margin:0'><div id=a style='height:10px'></div><div id=n style='display:none;height:50px'>"
+         u"</div><div id=b style='height:10px'></div></body>");
+  EXPECT_FLOAT_EQ(ById(u"b").OuterRect.Top, 10);
+  EXPECT_EQ(ById(u"n").LineBlocks, nullptr);
+}
+
+TEST_F(BlockLayout, InlineElementWithoutChildrenKeepsItsEdges)
+{
+  Layout(u"<body style='margin:0'><p id=p>ab<span id=s style='padding:0 6px;border:2px solid;margin:0 4px'></span>"
+         u"cd</p></body>");
+  TElement& S = ById(u"s");
+  ASSERT_NE(S.LineBlocks, nullptr);
+  ASSERT_EQ(S.LineBlocks->Count(), 2);
+  EXPECT_FLOAT_EQ(S.LineBlocks->GetBlock(0).LogicalWidth, 4 + 2 + 6);
+  EXPECT_FLOAT_EQ(S.LineBlocks->GetBlock(1).LogicalWidth, 6 + 2 + 4);
+}
+
+TEST_F(BlockLayout, WideFloatRaisesItsContainersMinimumWidth)
+{
+  Layout(u"<body style='margin:0'><div id=c style='display:inline-block'><div id=f style='float:left;width:300px;padding:0 5px'>x</div>"
+         u"</div></body>");
+  TElement& C = ById(u"c");
+  ASSERT_NE(C.SelfFlow, nullptr);
+  EXPECT_GE(C.SelfFlow->MinWidth, 310);
+}
+
+TEST_F(BlockLayout, LeftFloatsLineUpThenWrapBelow)
+{
+  Layout(u"<body style='margin:0'><div id=c style='width:250px'>"
+         u"<div id=f1 style='float:left;width:100px;height:20px'></div>"
+         u"<div id=f2 style='float:left;width:100px;height:30px'></div>"
+         u"<div id=f3 style='float:left;width:100px;height:10px'></div></div></body>");
+  EXPECT_FLOAT_EQ(ById(u"f2").OuterRect.Left, 100);
+  EXPECT_FLOAT_EQ(ById(u"f2").OuterRect.Top, 0);
+  // No room beside the first two: the third goes below the lowest float
+  // that stands in its way.
+  EXPECT_FLOAT_EQ(ById(u"f3").OuterRect.Left, 0);
+  EXPECT_FLOAT_EQ(ById(u"f3").OuterRect.Top, 30);
+}
+
+TEST_F(BlockLayout, RelativeBoxMovesByItsOffsets)
+{
+  Layout(u"<body style='margin:0'><div id=a style='height:10px'></div>"
+         u"<div id=r style='position:relative;left:7px;top:3px;height:10px'></div></body>");
+  EXPECT_FLOAT_EQ(ById(u"r").OuterRect.Left, 7);
+  EXPECT_FLOAT_EQ(ById(u"r").OuterRect.Top, 13);
 }
 
 TEST_F(BlockLayout, FloatNarrowsNewFormattingContextsOnly)
@@ -167,6 +229,11 @@ TEST_F(BlockLayout, NewsletterStaysInsideItsBoxes)
          800);
   ExpectInsideContainers(Document);
   EXPECT_FLOAT_EQ(ById(u"wrap").FInnerWidth, 600);
+  // The two columns stand side by side, each 48 % of their row.
+  EXPECT_FLOAT_EQ(ById(u"left").OuterRect.Top, ById(u"right").OuterRect.Top);
+  EXPECT_NEAR(ById(u"left").CalcWidth(), 288, 0.01);
+  EXPECT_NEAR(ById(u"right").OuterRect.Right, 600, 0.01);
+  EXPECT_GT(ById(u"cols").FInnerHeight, 0);
   EXPECT_GT(ById(u"foot").OuterRect.Top, ById(u"cols").OuterRect.Top);
 }
 
