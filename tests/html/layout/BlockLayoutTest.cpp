@@ -137,6 +137,25 @@ TEST_F(BlockLayout, LeftFloatsLineUpThenWrapBelow)
   EXPECT_FLOAT_EQ(ById(u"f3").OuterRect.Top, 30);
 }
 
+TEST_F(BlockLayout, RightFloatThatDoesNotFitBesideTheLineGoesBelowIt)
+{
+  Layout(u"<body style='margin:0'><div id=c style='width:100px'>aaaaaaaaaa"
+         u"<div id=f style='float:right;width:50px;height:10px'></div></div></body>");
+  TElement& F = ById(u"f");
+  EXPECT_FLOAT_EQ(F.OuterRect.Left, 50);
+  EXPECT_GE(F.OuterRect.Top, 16);
+}
+
+TEST_F(BlockLayout, PercentageFloatInAnIndefiniteContainerShrinksToFit)
+{
+  Layout(u"<body style='margin:0'><div id=c style='display:inline-block'>"
+         u"<div id=f style='float:left;width:50%'>abc</div></div></body>");
+  TElement& F = ById(u"f");
+  EXPECT_TRUE(F.SizeFlags.Has(sfFixedWidth));
+  EXPECT_TRUE(F.SizeFlags.Has(sfDefiniteWidth));
+  EXPECT_LE(F.FInnerWidth, 24);
+}
+
 TEST_F(BlockLayout, RelativeBoxMovesByItsOffsets)
 {
   Layout(u"<body style='margin:0'><div id=a style='height:10px'></div>"
