@@ -17,6 +17,8 @@
 #include "gui/MessageDlg.h"
 #include "gui/cmWizard.h"
 #include "gui/dmHelp.h"
+#include "html/layout/htDocument.h"
+#include "platform/draw/drCanvasClasses.h"
 #include "platform/ui/uiWindowLayer.h"
 
 namespace qvx {
@@ -33,6 +35,7 @@ void InitUnits()
   gui::InitGuiUnits();
   SetWizardPageLookup([](const String& Name) { return gui::WizardManager().GetFrameClass(Name) != nullptr; });
   OnCheckProjectXml = ProjectXmlCheckHook;
+  html::RegisterDefaultElementClasses();
   SetRegistriesSealed(true);
 }
 
@@ -44,6 +47,7 @@ int RunViewer(int& argc, char** argv, const TStringList& Args)
   ProductModuleName = u"Quorvex";
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Nestwick Viewer"));
+  html::RegisterScreenCanvasClass();
   // Declared first, so the modules (bus and timers) outlive every window and the timer pump.
   TProjectModules modules;
   TWindowLayer windowLayer(nullptr);

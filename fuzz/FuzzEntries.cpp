@@ -32,7 +32,7 @@
 #include "html/dom/htColors.h"
 #include "html/dom/htNode.h"
 #include "html/dom/htParser.h"
-#include "html/layout/htCanvasClass.h"
+#include "html/canvas/htCanvasClass.h"
 #include "html/layout/htDocument.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"

@@ -12,7 +12,7 @@
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htCanvas.h"
-#include "html/layout/htCanvasClass.h"
+#include "html/canvas/htCanvasClass.h"
 #include "support/FixedAdvanceMeasure.h"
 
 namespace qvx::testing {

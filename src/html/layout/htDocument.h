@@ -16,7 +16,7 @@
 #include "Common/xStreams.h"
 #include "html/canvas/htCanvas.h"
 #include "html/css/htCSSStyleSheet.h"
-#include "html/layout/htCanvasClass.h"
+#include "html/canvas/htCanvasClass.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htScriptAdapter.h"
 #include "html/layout/htUrlResolver.h"

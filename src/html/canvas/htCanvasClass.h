@@ -13,7 +13,7 @@ namespace html {
 
 class THtCanvasClass {
 public:
-  using TFactory = std::function<std::unique_ptr<THtCanvas>()>;
+  using TFactory = THtCanvasFactory;
 
   explicit THtCanvasClass(TFactory AFactory);
   THtCanvasClass(const THtCanvasClass&) = delete;

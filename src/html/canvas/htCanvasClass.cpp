@@ -1,4 +1,4 @@
-#include "html/layout/htCanvasClass.h"
+#include "html/canvas/htCanvasClass.h"
 
 #include <atomic>
 
