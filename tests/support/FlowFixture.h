@@ -20,14 +20,6 @@ public:
   explicit TFlowDocument(html::StringView Html) : Doc(&TFixedMetricsCanvas::Class(), false)
   {
     Doc.Parse(Html, html::heUTF16, 0);
-    Doc.CalcStyle(Doc.Styles);
-    Doc.Flags.Include(html::efVisible);
-    for (html::THtNode* Node = Doc.NextNode(); Node; Node = Node->NextNode()) {
-      if (auto* Text = dynamic_cast<html::TTextElement*>(Node))
-        Text->CalcStyle(Doc.Styles);
-      else if (auto* E = dynamic_cast<html::TStyledHTMLNode*>(Node))
-        E->Flags.Include(html::efVisible);
-    }
   }
 
   // The first element of the tag in document order.

@@ -15,26 +15,10 @@ namespace qvx::testing {
 
 class TTextLayoutFixture : public ::testing::Test {
 protected:
-  TTextLayoutFixture() { html::RegisterDefaultElementClasses(); }
+  // Parses the HTML; the document styles every element as it loads.
+  void Load(StringView HTML) { Doc.Parse(HTML, html::heUTF16, 0); }
 
-  // Parses the HTML and styles every element: a text element after its parent.
-  void Load(StringView HTML)
-  {
-    Doc.Parse(HTML, html::heUTF16, 0);
-    Restyle();
-  }
-
-  void Restyle()
-  {
-    Doc.CalcStyle(Doc.Styles);
-    Doc.Flags.Include(html::efVisible);
-    for (html::THtNode* node = Doc.NextNode(); node; node = node->NextNode()) {
-      if (auto* text = dynamic_cast<html::TTextElement*>(node))
-        text->CalcStyle(Doc.Styles);
-      else if (auto* element = dynamic_cast<html::TStyledHTMLNode*>(node))
-        element->Flags.Include(html::efVisible);
-    }
-  }
+  void Restyle() { Doc.RecalcStyles(); }
 
   // The text elements in document order.
   std::vector<html::TTextElement*> Texts() const
