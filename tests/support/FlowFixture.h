@@ -19,7 +19,6 @@ class TFlowDocument {
 public:
   explicit TFlowDocument(html::StringView Html) : Doc(&TFixedMetricsCanvas::Class(), false)
   {
-    html::RegisterTextElementClasses();
     Doc.Parse(Html, html::heUTF16, 0);
     Doc.CalcStyle(Doc.Styles);
     Doc.Flags.Include(html::efVisible);
@@ -63,7 +62,7 @@ public:
     for (int i = 0; i < Owner.Count(); ++i) {
       auto& Child = static_cast<html::TElement&>(*Owner.GetNode(i));
       if (auto* Text = dynamic_cast<html::TTextElement*>(&Child)) {
-        AddText(Flow, *Text);
+        Text->CalcBoxes(&Flow);
         continue;
       }
       if (!Child.LineBlocks) Child.LineBlocks = html::MakeOwned<html::THtLineBlocks>();
@@ -77,16 +76,6 @@ public:
     }
     Flow.UpdateMinMax();
     return Flow;
-  }
-
-  // The text element's runs in the flow. Where the text element does not
-  // hand them to the flow itself, they are handed in its order.
-  static void AddText(html::TFlow& Flow, html::TTextElement& Text)
-  {
-    html::THtLineBlock* Before = Flow.LastBlock;
-    Text.CalcBoxes(&Flow);
-    if (Flow.LastBlock != Before || !Text.LineBlocks) return;
-    for (int i = 0; i < Text.LineBlocks->Count(); ++i) Flow.AddBlock(Text.LineBlocks->GetBlock(i));
   }
 
   html::THtDocument Doc;

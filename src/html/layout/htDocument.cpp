@@ -15,6 +15,7 @@
 #include "html/dom/htParser.h"
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htTable.h"
+#include "html/layout/htTextElement.h"
 
 namespace html {
 
@@ -24,7 +25,8 @@ void RegisterDefaultElementClasses()
   static std::once_flag registered;
   std::call_once(registered, [] {
     TElementClasses& registry = TElementClasses::Global();
-    registry.RegisterElementClass(u"", &CreateNodeOf<TElement>);
+    registry.RegisterElementClass(u"", &CreateNodeOf<TTextElement>);
+    registry.RegisterElementClass(u"br", &CreateNodeOf<TTextElement>);
     registry.RegisterElementClass(u"*", &CreateNodeOf<TElement>);
     registry.RegisterElementClass(u"td", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
@@ -217,6 +219,8 @@ void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
   ResetStyle(false);
   DeleteAllChildren();
   Surface->Scene.Canvas = nullptr;
+  IndexCounter = 1;
+  Index = 0;
   NeedRecalc = true;
 
   {
@@ -261,8 +265,7 @@ void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
   for (const std::shared_ptr<TCSSStyleSheet>& merged : FMergedSheets)
     imports.insert(imports.end(), merged->Imports().begin(), merged->Imports().end());
   for (const String& url : imports)
-    if (OnGetUrl)
-      if (const String text = OnGetUrl(this, url, nullptr); !text.empty()) Styles.Parse(text);
+    if (const String text = GetURL(url, nullptr, hrkStyleSheet); !text.empty()) Styles.Parse(text);
   TCSSExtension::AddExtensions(DocumentClasses, Styles);
   CalcStyle(Styles);
 }
@@ -313,6 +316,7 @@ void THtDocument::NormalizeStructure()
         node->SetParent(body);
       }
     BodyElement = body;
+    RecalcIndexes();
   }
 }
 
@@ -348,6 +352,9 @@ void THtDocument::SetInnerHTML(StringView Value)
   BodyElement = this;
   TElement::SetInnerHTML(Value);
   NormalizeStructure();
+  // After normalising: styled before, a body of the content would not yet be
+  // the document's body and would be renamed like a nested one.
+  UpdateStyle();
 }
 
 void THtDocument::SetOuterHTML(StringView Value)
@@ -377,28 +384,16 @@ bool THtDocument::CalcStyle(TCSSStyleSheet& AStyles)
     const std::lock_guard<std::recursive_mutex> guard(LayoutLock);
     InCalculation = true;
     AStyles.TestMediaSets(Media, static_cast<std::int64_t>(ClientWidth), static_cast<std::int64_t>(ClientWidth));
-    changed = CascadeTree(AStyles);
+    changed = TElement::CalcStyle(AStyles);
     InCalculation = false;
   }
   Changed = false;
   return changed;
 }
 
-bool THtDocument::CascadeTree(TCSSStyleSheet& AStyles)
-{
-  bool changed = false;
-  TSelfStyleSheets shared;
-  for (THtNode* node = NextNode(); node; node = node->NextNode())
-    if (auto* element = dynamic_cast<TElement*>(node); element && element->IsElement()) {
-      changed = changed || !element->StyleCalculated();
-      element->TStyledHTMLNode::CalcStyle(&AStyles, ElementWeights, &shared);
-    }
-  Flags.Include(efStyleCalculated);
-  return changed;
-}
-
 void THtDocument::RecalcStyles()
 {
+  if (NeedReindex) RecalcIndexes();
   Flags.Exclude(efStyleCalculated);
   CalcStyle(Styles);
 }

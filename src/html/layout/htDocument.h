@@ -152,7 +152,7 @@ public:
   void ParseStyles(StringView StyleText) override;
   // The cascade over the whole tree; true when a computed style changed.
   // Does nothing while the document paints.
-  virtual bool CalcStyle(TCSSStyleSheet& AStyles);
+  bool CalcStyle(TCSSStyleSheet& AStyles) override;
   void RecalcStyles();
   void ResetStyle(bool ResetLast) override;
   // Writes the CSS of presentational attributes into the style attributes
@@ -218,8 +218,6 @@ public:
 private:
   // Title, the html element's place, the body (made when missing).
   void NormalizeStructure();
-  // The element cascade of every element below the document, in document order.
-  bool CascadeTree(TCSSStyleSheet& AStyles);
   TElement* AppendElement(TElement& Parent, StringView Tag, StringView Content);
 
   std::unique_ptr<THtFontCollection> FOwnFontCollection;

@@ -5,6 +5,7 @@
 
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htElementStyle.h"
 
 namespace html {
 
@@ -53,13 +54,6 @@ THtNodeClass TElement::GetElementClass(StringView Tag, THtNode*)
   return TElementClasses::Global().GetElementClass(Tag);
 }
 
-THtNode* TElement::AddChildOfClass(THtNodeClass NodeClass)
-{
-  THtNode* child = TStyledHTMLNode::AddChildOfClass(NodeClass);
-  if (auto* element = dynamic_cast<TElement*>(child)) element->Document = Document;
-  return child;
-}
-
 bool TElement::QuirksMode()
 {
   return Document ? Document->QuirksMode() : true;
@@ -77,7 +71,7 @@ const float* TElement::ViewportHeightRef() const
 
 TElementStyleClass TElement::StyleClass() const
 {
-  return [] { return std::make_unique<TBaseElementStyle>(); };
+  return &TElementStyle::Create;
 }
 
 float TElement::GetRealLeft() const

@@ -17,6 +17,7 @@ namespace html {
 
 class THtDocument;
 class TFlow;           // the line layout of an element's inline content
+class THtLineBlock;    // one run of an element in its container's flow
 class THtLineBlocks;   // the runs an element occupies in its container's flow
 class TOverflowData;   // scroll bars and offsets of a scrolling element
 
@@ -226,8 +227,8 @@ public:
   THtLineBlocks& EnsureLineBlocks();
   // The ends of the run chain of the element's own flow; nil when it has none.
   // The flow's unit answers them; until then the element shows no nested flow.
-  virtual class THtLineBlock* SelfFlowFirstBlock() const;
-  virtual THtLineBlock* SelfFlowLastBlock() const;
+  THtLineBlock* SelfFlowFirstBlock() const;
+  THtLineBlock* SelfFlowLastBlock() const;
   // Whether a caret can stand in the element; the base element is none.
   virtual bool IsLineElement() const { return false; }
   // Flows and line layout

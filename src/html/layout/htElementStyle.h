@@ -39,7 +39,7 @@ public:
   // changed and that a transition covers ("all" covers every declared and
   // every removed property). Nothing on the first computation or while the
   // document runs no animations. Returns 0.
-  virtual int ApplyTransitions();
+  int ApplyTransitions() override;
 
 private:
   void TransitionProperty(const TCSSPropRec& Prop, TCSSTransition& T);

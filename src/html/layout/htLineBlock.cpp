@@ -8,6 +8,7 @@
 
 #include "Common/xException.h"
 #include "html/layout/htElement.h"
+#include "html/layout/htFlow.h"
 #include "html/layout/htTextElement.h"
 
 namespace html {
@@ -359,12 +360,12 @@ THtLineBlocks& TElement::EnsureLineBlocks()
 
 THtLineBlock* TElement::SelfFlowFirstBlock() const
 {
-  return nullptr;
+  return SelfFlow ? SelfFlow->FirstBlock : nullptr;
 }
 
 THtLineBlock* TElement::SelfFlowLastBlock() const
 {
-  return nullptr;
+  return SelfFlow ? SelfFlow->LastBlock : nullptr;
 }
 
 THtLineBlock& THtLineBlocks::CreateBlock(TElement* E)

@@ -15,6 +15,7 @@
 #include "html/base/htTextUtils.h"
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htFlow.h"
 
 namespace html {
 
@@ -259,12 +260,6 @@ THtCanvas* TTextElement::Canvas() const
   return Document ? Document->Surface.get() : nullptr;
 }
 
-float TTextElement::SceneScale() const
-{
-  const THtCanvas* canvas = Canvas();
-  return canvas ? canvas->Scene.Scale : 1;
-}
-
 void TTextElement::ApplyTextTransform()
 {
   const TBaseElementStyle* style = Style();
@@ -458,17 +453,10 @@ void TTextElement::CreateLineBlocks(TFlow* Flow)
         break;
     }
     B.Flags = flags;
-    if (Flow && !AddBlocktoFlow(*Flow, B)) --n;
+    if (Flow && !Flow->AddBlock(B)) --n;
   }
   // Blocks left from an earlier pass are not in the flow any more.
   LineBlocks->Truncate(n);
-}
-
-bool TTextElement::AddBlocktoFlow(TFlow& Flow, THtLineBlock& Block)
-{
-  (void)Flow;
-  (void)Block;
-  return true;
 }
 
 void TTextElement::CalcBoxes(TFlow* Flow)
@@ -531,6 +519,7 @@ float TTextElement::LineHeight() const
 {
   const TBaseElementStyle* style = Style();
   if (!Font) return style ? style->FontSizePx() : 0;
+  if (!style) return Font->LineHeight;
   TMeasure m;
   style->LineHeight(m);
   if (m.GetAuto() || m.Flags.Has(mfInitial) || m.Flags.Has(mfInherit)) return Font->LineHeight;
@@ -654,13 +643,6 @@ void SetTextFlag(TElement& E, THtTextFlag TextFlag, bool Value, bool RecursiveUp
     SetOwnTextFlag(*node, TextFlag, Value);
     if (node != StopElement) pushChildren(*node);
   }
-}
-
-void RegisterTextElementClasses()
-{
-  TElementClasses& registry = TElementClasses::Global();
-  registry.RegisterElementClass(u"", &CreateNodeOf<TTextElement>);
-  registry.RegisterElementClass(u"br", &CreateNodeOf<TTextElement>);
 }
 
 }  // namespace html

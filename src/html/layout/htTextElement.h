@@ -77,11 +77,11 @@ public:
   // ---- element operations ----
   // Container, line-break conversion of a br, font change and text style;
   // always false. The text has no cascade of its own: Styles is not read.
-  bool CalcStyle(TCSSStyleSheet& Styles);
+  bool CalcStyle(TCSSStyleSheet& Styles) override;
   // Prepares, measures and adds the line blocks to Flow; nothing without one.
   void CalcBoxes(TFlow* Flow) override;
   // True when the element has a line block.
-  bool CalcLayout();
+  bool CalcLayout() override;
   // 2 for a line break, else the visible characters.
   int AbsolutePositionDelta();
   // Drops the font bound to the old canvas class.
@@ -98,7 +98,7 @@ public:
   // LB itself when no split is made.
   THtLineBlock* SplitBlock(THtLineBlock& LB, float Offset);
   // Splits LB after CharPos characters; the second part, or LB itself when
-  // CharPos <= 0.
+  // CharPos <= 0 or nothing would be left for the second part.
   THtLineBlock* SplitBlockAtChar(THtLineBlock& LB, int CharPos);
   // Width in px of ALength characters of s from AFirstChar (1-based); -1
   // measures to the end of s.
@@ -125,15 +125,9 @@ public:
   // rules and hands each to Flow; with no flow the blocks are only made.
   void CreateLineBlocks(TFlow* Flow);
 
-protected:
-  // Hands a block to the flow being built; false when the flow collapsed it
-  // and the block can be reused for the next run.
-  virtual bool AddBlocktoFlow(TFlow& Flow, THtLineBlock& Block);
-
 private:
   // The canvas that measures and splits: the document's surface.
   THtCanvas* Canvas() const;
-  float SceneScale() const;
   void ApplyTextTransform();
   bool TabStops() const;
   // Cuts LB after c characters of width w; LB when c <= 0.
@@ -149,8 +143,5 @@ private:
 // walk down stops below StopElement too).
 void SetTextFlag(TElement& E, THtTextFlag TextFlag, bool Value, bool RecursiveUp, bool RecursiveDown,
                  const TStyledHTMLNode* StopElement = nullptr);
-
-// Registers the text element for text nodes and br.
-void RegisterTextElementClasses();
 
 }  // namespace html

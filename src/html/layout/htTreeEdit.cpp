@@ -111,6 +111,17 @@ TElement& TElement::Add(TElement& E)
   return Add(Detach(E, *this));
 }
 
+THtNode* TElement::AddChildOfClass(THtNodeClass NodeClass)
+{
+  THtNode* child = TStyledHTMLNode::AddChildOfClass(NodeClass);
+  if (auto* element = dynamic_cast<TElement*>(child)) {
+    element->Document = Document;
+    element->TakeDocumentOrder();
+    InheritStyle(*element, *this);
+  }
+  return child;
+}
+
 THtNode* TElement::AddChild(THtNodeClass NodeClass)
 {
   THtNode* child = TStyledHTMLNode::AddChild(NodeClass);
@@ -175,6 +186,8 @@ void TElement::SetInnerHTML(StringView s)
   NumberChildrenFrom(*this, GetNode(0));
   // Dropped rather than reset: the layout makes a new one when it needs it.
   SelfFlow.reset();
+  // The document styles its content once it has normalised it.
+  if (Document && Document != this) UpdateStyle();
   MarkForRelayout(Document, true);
 }
 

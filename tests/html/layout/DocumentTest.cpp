@@ -146,7 +146,9 @@ TEST(DocumentParse, StrayElementBesideTheBodyIsWrapped)
   auto document = NewDocument();
   document->SetInnerHTML(u"<body><p>x</p></body><div>y</div>");
   EXPECT_EQ(ChildTags(*document), "body");
-  EXPECT_EQ(ChildTags(*document->BodyElement), "body div");
+  // The wrapped body is a nested one now: styling renames it, so that body
+  // rules apply once.
+  EXPECT_EQ(ChildTags(*document->BodyElement), "xbody div");
 }
 
 TEST(DocumentParse, DoctypeEndsQuirksMode)

@@ -271,9 +271,10 @@ TEST(ElementBase, FixedContainersCountOnlyWhenTheDocumentHasFixedElements)
   auto* p = static_cast<TElement*>(document.FindNode(u"p"));
   ASSERT_EQ(p->ContainerNode(), div);
   EXPECT_TRUE(div->InFixedContainer());
-  EXPECT_FALSE(p->InFixedContainer());
-  document.HasFixedAttachment = true;
+  EXPECT_TRUE(document.HasFixedAttachment);  // style application saw the fixed box
   EXPECT_TRUE(p->InFixedContainer());
+  document.HasFixedAttachment = false;
+  EXPECT_FALSE(p->InFixedContainer());
 }
 
 }  // namespace

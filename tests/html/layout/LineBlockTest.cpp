@@ -2,8 +2,9 @@
 
 #include "Common/xException.h"
 #include "html/dom/htElementClasses.h"
+#include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
-#include "html/layout/TextLayoutFixture.h"
+#include "support/TextLayoutFixture.h"
 
 namespace html {
 namespace {
@@ -188,9 +189,10 @@ TEST_F(LineBlock, FlagsOfBoxesComeFromTheirElements)
        u"<span style=\"float:right\">e</span>");
   EXPECT_EQ(Box(Element(u"div", 0)).Flags, (THtTextRunFlags{trfBlock}));
   EXPECT_EQ(Box(Element(u"div", 1)).Flags, (THtTextRunFlags{trfBlock, trfOutofFlow}));
-  EXPECT_EQ(Box(Element(u"span", 0)).Flags, (THtTextRunFlags{trfOutofFlow}));
+  // Positioned and floated boxes are blockified by style application.
+  EXPECT_EQ(Box(Element(u"span", 0)).Flags, (THtTextRunFlags{trfBlock, trfOutofFlow}));
   EXPECT_EQ(Box(Element(u"span", 1)).Flags, THtTextRunFlags{});
-  EXPECT_EQ(Box(Element(u"span", 2)).Flags, (THtTextRunFlags{trfOutofFlow}));
+  EXPECT_EQ(Box(Element(u"span", 2)).Flags, (THtTextRunFlags{trfBlock, trfOutofFlow}));
   EXPECT_FALSE(Box(Element(u"div", 1)).InFlow());
   EXPECT_TRUE(Box(Element(u"div", 0)).InFlow());
 }
@@ -236,16 +238,17 @@ TEST_F(LineBlock, TextIsTheSourceAndDisplayTextThePreparedText)
 
 // ---- navigation ----
 
-// An inline-block whose own flow holds the given chain, as the line layout
-// answers for the owner of a flow.
+// An inline-block whose own flow holds the given chain.
 class TFlowOwnerStub : public TElement {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TFlowOwnerStub>; }
-  THtLineBlock* SelfFlowFirstBlock() const override { return First; }
-  THtLineBlock* SelfFlowLastBlock() const override { return Last; }
 
-  THtLineBlock* First = nullptr;
-  THtLineBlock* Last = nullptr;
+  void HoldChain(THtLineBlock& First, THtLineBlock& Last)
+  {
+    SelfFlow = MakeOwned<TFlow>(*this);
+    SelfFlow->FirstBlock = &First;
+    SelfFlow->LastBlock = &Last;
+  }
 };
 
 // A replaced inline element (an image): a caret can stand before it.
@@ -277,8 +280,7 @@ protected:
     x = &Block(*inner, 0);
     y = &Block(*inner, 2);
     Chain({x, &Block(*inner, 1), y});
-    owner.First = x;
-    owner.Last = y;
+    owner.HoldChain(*x, *y);
     c->Line = 1;
   }
 

@@ -120,8 +120,9 @@ TEST(LineBreaking, NarrowWidthsEnd)
       TFlowDocument D(String(u"<p style='") + Style + u"'>aaaa bb\u00ADbb  c\td \u05E9\u05DC\u05D5\u05DD</p>");
       TFlow& Flow = D.Layout(D.Find(u"p"), Width);
       EXPECT_LE(Flow.LineCount(), 40) << qvx::StringToUtf8(Style) << " at " << Width;
-      for (THtLineBlock* R = Flow.FirstBlock; R; R = R->NextBlock())
+      for (THtLineBlock* R = Flow.FirstBlock; R; R = R->NextBlock()) {
         if (!R->Flags.Has(trfHidden)) EXPECT_LT(R->Line, Flow.LineCount());
+      }
     }
 }
 

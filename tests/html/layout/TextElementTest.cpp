@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "html/layout/htTextElement.h"
-#include "html/layout/TextLayoutFixture.h"
+#include "support/TextLayoutFixture.h"
 
 namespace html {
 namespace {

@@ -15,7 +15,7 @@ namespace qvx::testing {
 
 class TTextLayoutFixture : public ::testing::Test {
 protected:
-  TTextLayoutFixture() { html::RegisterTextElementClasses(); }
+  TTextLayoutFixture() { html::RegisterDefaultElementClasses(); }
 
   // Parses the HTML and styles every element: a text element after its parent.
   void Load(StringView HTML)
