@@ -90,8 +90,8 @@ public:
   TElementStyleClass StyleClass() const override;
   float GetRealLeft() const override;
   float GetRealTop() const override;
-  float GetSurfaceLeft() const override { return GetRealLeft(); }
-  float GetSurfaceTop() const override { return GetRealTop(); }
+  float GetSurfaceLeft() const override;
+  float GetSurfaceTop() const override;
   // Adds the element's class names to the document's names in use.
   void AfterParse() override;
   String DefaultFontFamily() const override;
@@ -259,6 +259,33 @@ public:
     (void)E, (void)Flow, (void)Margin;
     return 0;
   }
+
+  // Flex layout and coordinates
+  // Moves a paint offset (X, Y) from the frame origin to the content origin;
+  // AX and AY stay as they are.
+  virtual void OffsetToClient(float& X, float& Y, float& AX, float& AY) const;
+  // Adjusts the paint offsets for the positioning scheme and, for a
+  // containing block of absolute descendants, sets ACX/ACY to its padding box.
+  virtual void AdjustDrawInfo(THtDrawInfo& DI) const;
+  // InverseTransformPoint bound statically (mouse moves, group hit tests).
+  TPointF UntransformPoint(TPointF P) const { return TElement::InverseTransformPoint(P); }
+  // A document point mapped back through the nearest joint matrix.
+  TPointF DocumenttoClient(TPointF P) const;
+  // MJoint anew: a copy of the nearest ancestor's, else the identity.
+  void ResetJointMatrix();
+  // Natural size of a replaced element; the base has none.
+  virtual bool GetIntrinsicSize(int& W, int& H, bool& KeepAspect) const
+  {
+    (void)W, (void)H;
+    KeepAspect = false;
+    return false;
+  }
+  // The element's length in document-wide positions; none for the base.
+  virtual int AbsolutePositionDelta() const { return 0; }
+  // The deltas of every element before this one in document order.
+  int AbsoluteLinePosition() const;
+  // Ordinal among the elements that have a tag, counted from the document.
+  int AbsoluteTagIndex() const;
 };
 
 }  // namespace html
