@@ -214,6 +214,18 @@ public:
   void RecalcIndexes();
   // Text and line blocks
   // Flows and line layout
+  // Box sizes and block layout
+  // The flow the document's own run goes into.
+  TOwned<TFlow> RootFlow;
+  // Fixed boxes and filtered boxes of the last layout, for the painter.
+  struct TOverlayRegion {
+    bool Fixed = false;
+    TRectF R;
+  };
+  std::vector<TOverlayRegion> FixedRects;
+  // Lays the styled tree out for a client area of that size (CSS pixels):
+  // the box pass, the layout pass and the final placing of out-of-flow boxes.
+  void CalcDocumentLayout(float AClientWidth, float AClientHeight);
 
 private:
   // Title, the html element's place, the body (made when missing).

@@ -128,12 +128,11 @@ public:
   virtual void CanvasChanged();
 
   // ---- passes over the tree ----
-  // Places the element's boxes in the flow of its container; block layout
-  // fills it, the element base places nothing.
-  virtual void CalcBoxes(TFlow* Flow) { (void)Flow; }
-  // Places the children's boxes; block layout fills it, the element base
-  // places nothing.
-  virtual void CalcChildBoxes(TFlow* Flow) { (void)Flow; }
+  // The box pass: the element's runs go into Flow, the flow of its
+  // container, and its own flow is built and measured.
+  virtual void CalcBoxes(TFlow* Flow);
+  // The box pass of the children, with the flow their runs go into.
+  virtual void CalcChildBoxes(TFlow* Flow);
   // Hides the native controls of the subtree; the element base only recurses.
   virtual void HideControls();
   // A press (Down) or release at (X, Y); setting Ignore stops the handling
@@ -245,22 +244,53 @@ public:
   // The inherited reset, then the body's font styles, so that every element
   // starts from them.
   void ResetStyle(bool ResetLast) override;
-  // Lays the element out; true when that changed something. Block layout
-  // gives it; the base lays out nothing.
-  virtual bool CalcLayout() { return false; }
+  // The layout pass: sizes the element at its run and lays out its content;
+  // the answer is that of its flow's line layout, true without one.
+  virtual bool CalcLayout();
   // Places E, a box the line layout of Flow has positioned (a float, an
-  // atomic inline box, a block child), in its final position; block layout
-  // gives it, the base leaves E where the line put it.
-  virtual void CalcBoxPosition(TElement& E, TFlow& Flow) { (void)E, (void)Flow; }
+  // atomic inline box, a block child), in its final position: floats beside
+  // the earlier floats, relative offsets, absolute and fixed boxes.
+  virtual void CalcBoxPosition(TElement& E, TFlow& Flow);
   // How far a block child's top margin Margin (whole px) collapses with what
-  // lies above it in Flow; none in the base.
-  virtual int CalcCollapsedMargin(TElement& E, TFlow& Flow, int Margin)
-  {
-    (void)E, (void)Flow, (void)Margin;
-    return 0;
-  }
+  // lies above it in Flow: into the parent's top margin or the previous
+  // block's bottom margin.
+  virtual int CalcCollapsedMargin(TElement& E, TFlow& Flow, int Margin);
+  // Box sizes and block layout
+  // The element is laid out by its container's flex layout.
+  bool IsFlexItem() const;
+  // Resolves InnerWidth and InnerHeight, then the outer rectangle and the
+  // logical size of block 0. DeltaX and DeltaY are the inner plus outer edges.
+  void CalcBoxSize(float DeltaX, float DeltaY, float MinW, float MaxW);
+  // True when the width comes from the style (a length, two opposite offsets
+  // of an out-of-flow box or a user resize), false when it was derived from
+  // the container or the content.
+  bool CalcInnerWidth(float DeltaX, float MinW, float MaxW);
+  // True when the height comes from the style, false when it is the content height.
+  bool CalcInnerHeight();
+  virtual bool CalcElementHeight() { return CalcInnerHeight(); }
+  // The two box builders of CalcBoxes.
+  void CalcBlockBoxes(TFlow* Flow);
+  void CalcInlineBoxes(TFlow* Flow);
+  // Folds the element's own width constraints into its flow's widths.
+  virtual void UpdateFlowWidths(float MinW, float MaxW);
+  // Lays out the own content and derives the box from it; the flex layout
+  // keeps floats (ResetFloats false) and may keep the size (UpdateSize false).
+  bool CalcContentLayout(bool ResetFloats, bool UpdateSize);
+  // Places the content vertically inside a taller box (table cells).
+  virtual void UpdateVAlign();
+  // The container-flow line on which block 0 lies; 0 without blocks.
+  int StartLine() const override;
+  // Places the absolute and fixed boxes of the subtree once more, after the
+  // whole document is laid out.
+  void CalcOutOfFlowPositions();
+  // Grows the document's scrollable size (and the container flow's content
+  // rectangle) by the element's box.
+  void UpdateDocumentExtent();
 
   // Flex layout and coordinates
+  // Sizes the element, and its block-level and replaced descendants, from
+  // their own constraints before the flex layout lays it out as a row item.
+  virtual void CalcPreferredWidth();
   // Moves a paint offset (X, Y) from the frame origin to the content origin;
   // AX and AY stay as they are.
   virtual void OffsetToClient(float& X, float& Y, float& AX, float& AY) const;

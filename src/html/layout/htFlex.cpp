@@ -26,14 +26,6 @@ bool IsReverse(TCSSFlexDirection D)
   return D == fdRowReverse || D == fdColumnReverse;
 }
 
-bool IsFlexChild(const TElement& E)
-{
-  const TBaseElementStyle* S = E.Style();
-  const TStyledHTMLNode* C = E.ContainerNode();
-  return S && !E.IsText() && S->FDisplay != dsNone && S->FPosition != epAbsolute && S->FPosition != epFixed && C &&
-         C != &E && C->Style() && C->Style()->FDisplay == dsFlex;
-}
-
 THtLineBlock* FirstRun(const TElement& E)
 {
   return E.LineBlocks ? E.LineBlocks->First() : nullptr;
@@ -124,7 +116,7 @@ bool TFlexLayout::Collect(TFlexLine& L)
   L.Items.reserve(static_cast<std::size_t>(std::max(Remaining, 0)));
   for (; NextChild < Owner.Count(); ++NextChild) {
     TElement& E = *Owner.ChildAt(NextChild);
-    if (!IsFlexChild(E)) {
+    if (!E.IsFlexItem()) {
       const TBaseElementStyle* ES = E.Style();
       if (ES && !E.IsText() && (ES->FPosition == epAbsolute || ES->FPosition == epFixed) && ES->FDisplay != dsNone)
         E.CalcLayout();
@@ -257,6 +249,7 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       }
       E.CalcRects();
       if (R) R->Top = Cursor;
+      E.CalcContentLayout(false, false);
       L.Cross = std::max(L.Cross, E.CalcWidth());
     } else {
       E.OuterRect.Left = Cursor;
@@ -265,6 +258,12 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       if (R) R->Top = E.OuterRect.Top;
       E.CalcRects();
       if (R) R->SetX(Cursor);
+      const TCSSSizeFlags Saved = E.SizeFlags;
+      E.SizeFlags.Include(sfFixedWidth);
+      E.SizeFlags.Include(sfDefiniteWidth);
+      E.CalcPreferredWidth();
+      E.CalcContentLayout(false, true);
+      E.SizeFlags = Saved;
     }
     Cursor += s + L.Gap;
     Info->Height = std::max(Info->Height, E.CalcHeight());
@@ -300,12 +299,14 @@ void TFlexLayout::AlignCross(TFlexLine& L)
     const TCSSAlignItems A = AlignOf(*E);
     THtLineBlock* R = FirstRun(*E);
     if (!Column) {
-      if (AlignInRow(*E, A, F.CurrentY, Info->Height)) Info->Align = thCenter;
+      const bool Stretched = AlignInRow(*E, A, F.CurrentY, Info->Height);
+      if (Stretched) Info->Align = thCenter;
       E->CalcRects();
       if (R) {
         R->Top = E->OuterRect.Top;
         R->LogicalHeight = E->CalcHeight();
       }
+      if (Stretched) E->CalcContentLayout(false, false);
       continue;
     }
     switch (A) {
@@ -348,12 +349,13 @@ void TFlexLayout::StretchRows()
   for (int i = 0; i < Owner.Count(); ++i) {
     TElement& E = *Owner.ChildAt(i);
     THtLineBlock* R = FirstRun(E);
-    if (!IsFlexChild(E) || !R || R->Line < 0 || R->Line >= F.LineCount()) continue;
+    if (!E.IsFlexItem() || !R || R->Line < 0 || R->Line >= F.LineCount()) continue;
     THtLineInfo& Info = *F.GetLine(R->Line);
     if (AlignInRow(E, AlignOf(E), Info.Y, Info.Height)) Info.Align = thCenter;
     E.CalcRects();
     R->Top = E.OuterRect.Top;
     R->LogicalHeight = E.CalcHeight();
+    E.CalcContentLayout(false, false);
   }
 }
 
@@ -364,7 +366,7 @@ void TFlexLayout::Run()
   if (Column)
     Avail = Owner.SizeFlags.Has(sfDefiniteHeight) ? Owner.FInnerHeight : Owner.MaxHeight();
   else
-    Avail = IsFlexChild(Owner) ? std::max(Owner.FInnerWidth, Owner.MinContentWidth()) : Owner.FInnerWidth;
+    Avail = Owner.IsFlexItem() ? std::max(Owner.FInnerWidth, Owner.MinContentWidth()) : Owner.FInnerWidth;
 
   while (NextChild < Owner.Count()) {
     TFlexLine L;
@@ -398,6 +400,25 @@ void TFlexLayout::Run()
 }
 
 }  // namespace
+
+void TElement::CalcPreferredWidth()
+{
+  const float DX = InnerDeltaX() + OuterDeltaX();
+  const float DY = InnerDeltaY() + OuterDeltaY();
+  CalcBoxSize(DX, DY, MinWidth(), MaxWidth());
+  const TDisplayStyle D = Style()->FDisplay;
+  if ((D == dsInlineBlock || D == dsInlineFlex) && !SizeFlags.Has(sfDefiniteWidth)) FInnerWidth = MaxContentWidth();
+  OuterRect.Right = OuterRect.Left + FInnerWidth + DX;
+  if (D == dsInline) return;
+  for (int i = 0; i < Count(); ++i) {
+    TElement& C = *ChildAt(i);
+    if (C.IsText() || !C.Style()) continue;
+    const TDisplayStyle CD = C.Style()->FDisplay;
+    const bool BlockLevel = CD == dsBlock || CD == dsTable || CD == dsTableRow || CD == dsTableRowGroup ||
+                            CD == dsListItem || CD == dsFlex;
+    if (BlockLevel || C.IsReplacedElement()) C.CalcPreferredWidth();
+  }
+}
 
 bool TFlow::CalcFlexLines()
 {

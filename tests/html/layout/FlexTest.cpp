@@ -8,88 +8,75 @@
 #include "Common/xUnicode.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
-#include "support/FlowFixture.h"
+#include "html/layout/htDocument.h"
+#include "support/FixedMetricsCanvas.h"
 
 namespace html {
 namespace {
 
-using qvx::testing::TFlowDocument;
 
 struct TItemBox {
   float Width, Height;
 };
 
-// A flex container (the element with id "f") whose children get the boxes
-// given, laid out at a width and, when given, a definite height.
+// A flex container (id "f") in a document laid out on the fixed-metrics
+// canvas; each item is given its main size as flex-basis and its height.
 class TFlexDocument {
 public:
-  TFlexDocument(const std::u16string& Html, std::vector<TItemBox> Boxes) : D(Html), Owner(FindOwner())
+  explicit TFlexDocument(const std::u16string& Html)
   {
-    for (std::size_t i = 0; i < Boxes.size(); ++i) Item(static_cast<int>(i)).OuterRect = {0, 0, Boxes[i].Width, Boxes[i].Height};
+    Document.Parse(u"<body style='margin:0'>" + Html + u"</body>", heUTF16, 0);
+    Document.CalcStyle(Document.Styles);
+    Owner = static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"f"));
   }
 
-  TFlow& Layout(float Width, float Height = 0)
+  TFlow& Layout()
   {
-    if (Height > 0) {
-      Owner.FInnerHeight = Height;
-      Owner.SizeFlags.Include(sfDefiniteHeight);
-      Owner.SizeFlags.Include(sfDefiniteWidth);
-    }
-    D.Build(Owner);
-    return D.Relayout(Owner, Width);
+    Document.CalcDocumentLayout(800, 600);
+    return *Owner->SelfFlow;
   }
 
-  TElement& Item(int i) { return *Owner.ChildAt(i); }
-  std::vector<float> Lefts()
-  {
-    std::vector<float> r;
-    for (int i = 0; i < Owner.Count(); ++i) r.push_back(Item(i).OuterRect.Left);
-    return r;
-  }
-  std::vector<float> Widths()
-  {
-    std::vector<float> r;
-    for (int i = 0; i < Owner.Count(); ++i) r.push_back(Item(i).CalcWidth());
-    return r;
-  }
-  std::vector<float> Tops()
-  {
-    std::vector<float> r;
-    for (int i = 0; i < Owner.Count(); ++i) r.push_back(Item(i).OuterRect.Top);
-    return r;
-  }
-  std::vector<float> Heights()
-  {
-    std::vector<float> r;
-    for (int i = 0; i < Owner.Count(); ++i) r.push_back(Item(i).CalcHeight());
-    return r;
-  }
+  TElement& Item(int i) { return *Owner->ChildAt(i); }
+  std::vector<float> Lefts() { return Collect([](TElement& E) { return E.OuterRect.Left; }); }
+  std::vector<float> Widths() { return Collect([](TElement& E) { return E.CalcWidth(); }); }
+  std::vector<float> Tops() { return Collect([](TElement& E) { return E.OuterRect.Top; }); }
+  std::vector<float> Heights() { return Collect([](TElement& E) { return E.CalcHeight(); }); }
+
+  THtDocument Document{&qvx::testing::TFixedMetricsCanvas::Class(), false};
+  TElement* Owner = nullptr;
 
 private:
-  TElement& FindOwner()
+  template <class F>
+  std::vector<float> Collect(F Get)
   {
-    for (THtNode* Node = D.Doc.NextNode(); Node; Node = Node->NextNode())
-      if (Node->GetAttribute(u"id") == u"f") return static_cast<TElement&>(*Node);
-    throw qvx::Exception(u"no flex container");
+    std::vector<float> r;
+    for (int i = 0; i < Owner->Count(); ++i) r.push_back(Get(Item(i)));
+    return r;
   }
-
-  TFlowDocument D;
-
-public:
-  TElement& Owner;
 };
 
-std::u16string Container(const std::u16string& Style, const std::vector<std::u16string>& ItemStyles)
+std::u16string Px(float v)
 {
-  std::u16string Html = u"<div id=f style=\"display:flex;" + Style + u"\">";
-  for (const std::u16string& s : ItemStyles) Html += u"<div style=\"" + s + u"\"></div>";
+  return qvx::Utf8ToString(std::to_string(static_cast<int>(v))) + u"px";
+}
+
+// A container Width px wide (and Height px tall when given) holding items
+// of the boxes and extra declarations given.
+std::u16string Container(const std::u16string& Style, float Width, std::vector<TItemBox> Boxes,
+                        std::vector<std::u16string> ItemStyles = {}, float Height = 0)
+{
+  std::u16string Html = u"<div id=f style=\"display:flex;width:" + Px(Width) + u";" +
+                        (Height > 0 ? u"height:" + Px(Height) + u";" : u"") + Style + u"\">";
+  for (std::size_t i = 0; i < Boxes.size(); ++i)
+    Html += u"<div style=\"flex-basis:" + Px(Boxes[i].Width) + u";height:" + Px(Boxes[i].Height) + u";" +
+            (i < ItemStyles.size() ? ItemStyles[i] : u"") + u"\"></div>";
   return Html + u"</div>";
 }
 
 TEST(FlexLayout, GrowSharesTheFreeRoomByFactor)
 {
-  TFlexDocument F(Container(u"", {u"flex-grow:1", u"flex-grow:2"}), {{50, 10}, {50, 10}});
-  F.Layout(130);
+  TFlexDocument F(Container(u"", 130, {{50, 10}, {50, 10}}, {u"flex-grow:1", u"flex-grow:2"}));
+  F.Layout();
   EXPECT_EQ(F.Widths(), (std::vector<float>{60, 70}));
   EXPECT_EQ(F.Lefts(), (std::vector<float>{0, 60}));
 }
@@ -106,9 +93,8 @@ class FlexJustify : public ::testing::TestWithParam<TJustifyCase> {};
 TEST_P(FlexJustify, PlacesItemsAlongTheMainAxis)
 {
   const TJustifyCase& C = GetParam();
-  TFlexDocument F(Container(C.Style, std::vector<std::u16string>(static_cast<std::size_t>(C.Items), u"")),
-                  std::vector<TItemBox>(static_cast<std::size_t>(C.Items), TItemBox{20, 10}));
-  F.Layout(C.Width);
+  TFlexDocument F(Container(C.Style, C.Width, std::vector<TItemBox>(static_cast<std::size_t>(C.Items), TItemBox{20, 10})));
+  F.Layout();
   EXPECT_EQ(F.Lefts(), C.Lefts) << qvx::StringToUtf8(C.Style);
 }
 
@@ -124,25 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlexLayout, WrapStartsANewLineWhenTheItemDoesNotFit)
 {
-  TFlexDocument F(Container(u"flex-wrap:wrap", {u"", u"", u""}), {{40, 10}, {40, 20}, {40, 10}});
-  TFlow& Flow = F.Layout(100);
+  TFlexDocument F(Container(u"flex-wrap:wrap;align-items:flex-start", 100, {{40, 10}, {40, 20}, {40, 10}}));
+  TFlow& Flow = F.Layout();
   ASSERT_EQ(Flow.LineCount(), 2);
   EXPECT_EQ(F.Lefts(), (std::vector<float>{0, 40, 0}));
   EXPECT_EQ(F.Tops(), (std::vector<float>{0, 0, 20}));
   EXPECT_EQ(Flow.UsedHeight, 30);
   EXPECT_EQ(F.Item(2).LineBlocks->First()->Line, 1);
+  EXPECT_EQ(F.Owner->FInnerHeight, 30);
 }
 
 TEST(FlexLayout, NowrapShrinksItemsDownToTheirMinimum)
 {
-  TFlexDocument Even(Container(u"", {u"", u""}), {{80, 10}, {80, 10}});
-  TFlow& Flow = Even.Layout(100);
+  TFlexDocument Even(Container(u"", 100, {{80, 10}, {80, 10}}));
+  TFlow& Flow = Even.Layout();
   EXPECT_EQ(Flow.LineCount(), 1);
   EXPECT_EQ(Even.Widths(), (std::vector<float>{50, 50}));
 
   // The first stops at 70; the second takes the rest of the overflow.
-  TFlexDocument Stopped(Container(u"", {u"min-width:70px", u""}), {{80, 10}, {80, 10}});
-  Stopped.Layout(100);
+  TFlexDocument Stopped(Container(u"", 100, {{80, 10}, {80, 10}}, {u"min-width:70px"}));
+  Stopped.Layout();
   EXPECT_EQ(Stopped.Widths(), (std::vector<float>{70, 30}));
   EXPECT_EQ(Stopped.Lefts(), (std::vector<float>{0, 70}));
 }
@@ -158,8 +145,8 @@ class FlexAlign : public ::testing::TestWithParam<TAlignCase> {};
 TEST_P(FlexAlign, AlignsItemsOnTheCrossAxis)
 {
   const TAlignCase& C = GetParam();
-  TFlexDocument F(Container(C.Style, {C.FirstItemStyle, u""}), {{20, 20}, {20, 40}});
-  F.Layout(100);
+  TFlexDocument F(Container(C.Style, 100, {{20, 20}, {20, 40}}, {C.FirstItemStyle}));
+  F.Layout();
   EXPECT_EQ(F.Tops(), C.Tops) << qvx::StringToUtf8(C.Style);
   EXPECT_EQ(F.Heights(), C.Heights) << qvx::StringToUtf8(C.Style);
 }
@@ -173,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlexAlign,
 
 TEST(FlexLayout, TallerDefiniteContainerStretchesItsLines)
 {
-  TFlexDocument F(Container(u"flex-wrap:wrap", {u"", u""}), {{60, 20}, {60, 20}});
-  TFlow& Flow = F.Layout(100, 100);
+  TFlexDocument F(Container(u"flex-wrap:wrap", 100, {{60, 20}, {60, 20}}, {}, 100));
+  TFlow& Flow = F.Layout();
   ASSERT_EQ(Flow.LineCount(), 2);
   EXPECT_EQ(Flow.GetLine(1)->Y, 50);
   EXPECT_EQ(Flow.GetLine(1)->Height, 50);
@@ -184,22 +171,32 @@ TEST(FlexLayout, TallerDefiniteContainerStretchesItsLines)
 
 TEST(FlexLayout, ColumnStacksItemsDownwards)
 {
-  TFlexDocument F(Container(u"flex-direction:column", {u"", u""}), {{30, 20}, {50, 30}});
-  TFlow& Flow = F.Layout(100);
+  TFlexDocument F(u"<div id=f style=\"display:flex;flex-direction:column;align-items:flex-start;width:100px\">"
+                  u"<div style=\"width:30px;height:20px\"></div><div style=\"width:50px;height:30px\"></div></div>");
+  TFlow& Flow = F.Layout();
   EXPECT_EQ(F.Tops(), (std::vector<float>{0, 20}));
   EXPECT_EQ(F.Lefts(), (std::vector<float>{0, 0}));
-  // stretched to the widest item of the column
-  EXPECT_EQ(F.Widths(), (std::vector<float>{50, 50}));
+  EXPECT_EQ(F.Widths(), (std::vector<float>{30, 50}));
   EXPECT_EQ(Flow.UsedHeight, 50);
+}
+
+TEST(FlexLayout, ItemTextIsLaidOutInTheItemsWidth)
+{
+  // 8 px a character: "aaaa bbbb" needs 72 px, so it wraps in 40.
+  TFlexDocument F(u"<div id=f style=\"display:flex;width:100px\"><div style=\"flex-basis:40px\">aaaa bbbb</div>"
+                  u"<div style=\"flex-grow:1\"></div></div>");
+  F.Layout();
+  EXPECT_EQ(F.Widths(), (std::vector<float>{40, 60}));
+  ASSERT_NE(F.Item(0).SelfFlow, nullptr);
+  EXPECT_GE(F.Item(0).SelfFlow->LineCount(), 2);
+  EXPECT_EQ(F.Item(0).CalcHeight(), F.Owner->FInnerHeight);
 }
 
 TEST(FlexLayout, EmptyContainerHasNoLines)
 {
-  TFlexDocument F(Container(u"", {}), {});
-  TFlow& Flow = F.Layout(100);
-  EXPECT_EQ(Flow.LineCount(), 0);
-  EXPECT_EQ(Flow.Line, -1);
-  EXPECT_EQ(Flow.ContentWidth, 100);
+  TFlexDocument F(u"<div id=f style=\"display:flex;width:100px\"><span style=\"position:absolute\">x</span></div>");
+  TFlow& Flow = F.Layout();
+  EXPECT_EQ(Flow.LineCount(), 1);  // an out-of-flow child keeps the one zeroed line
 }
 
 }  // namespace

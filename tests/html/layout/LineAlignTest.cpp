@@ -93,14 +93,11 @@ class LineVerticalAlign : public ::testing::TestWithParam<TVAlignCase> {};
 
 TEST_P(LineVerticalAlign, PlacesTheSmallBox)
 {
-  TFlowDocument D(String(u"<p>ab<span id=tall style='display:inline-block'></span>"
-                         u"<span id=small style='display:inline-block;vertical-align:") +
+  TFlowDocument D(String(u"<p>ab<span id=tall style='display:inline-block;width:20px;height:40px'></span>"
+                         u"<span id=small style='display:inline-block;width:20px;height:10px;vertical-align:") +
                   GetParam().VAlign + u"'></span></p>");
   TElement& P = D.Find(u"p");
-  auto& Tall = static_cast<TElement&>(*P.GetNode(1));
   auto& Small = static_cast<TElement&>(*P.GetNode(2));
-  Tall.OuterRect = TRectF{0, 0, 20, 40};
-  Small.OuterRect = TRectF{0, 0, 20, 10};
   TFlow& Flow = D.Layout(P, 200);
   EXPECT_FLOAT_EQ(Flow.GetLine(0)->Height, 43.2f);
   EXPECT_FLOAT_EQ(Flow.GetLine(0)->Ascent, 40);
@@ -117,10 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineVerticalAlign,
 // A box taller than the line keeps its bottom at the line's bottom.
 TEST(LineAlign, MiddleBoxTallerThanTheLine)
 {
-  TFlowDocument D(u"<p>ab<span style='display:inline-block;vertical-align:middle'></span></p>");
+  TFlowDocument D(u"<p>ab<span style='display:inline-block;width:20px;height:40px;vertical-align:middle'></span></p>");
   TElement& P = D.Find(u"p");
   auto& Box = static_cast<TElement&>(*P.GetNode(1));
-  Box.OuterRect = TRectF{0, 0, 20, 40};
   TFlow& Flow = D.Layout(P, 200);
   const THtLineInfo& Line = *Flow.GetLine(0);
   const THtLineBlock& Run = *Box.LineBlocks->First();
