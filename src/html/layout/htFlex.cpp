@@ -112,8 +112,6 @@ std::vector<std::size_t> TFlexLayout::VisitOrder(const TFlexLine& L) const
 bool TFlexLayout::Collect(TFlexLine& L)
 {
   const bool Wraps = S.FlexWrap() == fwWrap || S.FlexWrap() == fwReverse;
-  const int Remaining = Owner.Count() - NextChild;
-  L.Items.reserve(static_cast<std::size_t>(std::max(Remaining, 0)));
   for (; NextChild < Owner.Count(); ++NextChild) {
     TElement& E = *Owner.ChildAt(NextChild);
     if (!E.IsFlexItem()) {
