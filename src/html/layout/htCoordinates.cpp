@@ -2,6 +2,10 @@
 // of its container; these operations turn that into document and surface
 // positions, paint offsets per positioning scheme, points mapped back through
 // transforms, and linear positions in document order.
+#include <cmath>
+
+#include "html/base/htNumUtils.h"
+#include "html/canvas/htCanvas.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 
@@ -157,6 +161,40 @@ void TElement::ResetJointMatrix()
   const TElement* A = Parent();
   while (A && !A->MJoint) A = A->Parent();
   MJoint = A ? A->MJoint->Clone() : std::make_unique<THtCustomMatrix>();
+}
+
+int TElement::ControlOriginX() const
+{
+  const THtCanvasScene& Scene = Document->Surface->Scene;
+  float Left = InnerRect().Left;
+  switch (Style()->FDisplay) {
+    case dsInline:
+    case dsInlineBlock:
+    case dsInlineFlex:
+    case dsInlineTable:
+      Left = Rects(0).Left + PaddingLeft();
+      break;
+    default:
+      break;
+  }
+  const float X = (GetRealLeft() + Document->FDocOffsetX + Left) * Scene.Scale + static_cast<float>(Scene.ViewPort.Left);
+  return static_cast<int>(std::nearbyint(X));
+}
+
+int TElement::ControlOriginY() const
+{
+  const THtCanvasScene& Scene = Document->Surface->Scene;
+  const float Y =
+      (GetRealTop() + Document->FDocOffsetY + InnerRect().Top) * Scene.Scale + static_cast<float>(Scene.ViewPort.Top);
+  return static_cast<int>(std::nearbyint(Y));
+}
+
+TPoint TElement::AbsolutePosition() const
+{
+  const TRectF R = Rects(0);
+  const float Scale = Document->Surface->Scene.Scale;
+  return {static_cast<int>(RoundHalfAway((GetSurfaceLeft() + R.Left + Document->FDocOffsetX) * Scale)),
+          static_cast<int>(RoundHalfAway((GetSurfaceTop() + R.Top + Document->FDocOffsetY) * Scale))};
 }
 
 int TElement::AbsoluteLinePosition() const

@@ -310,6 +310,11 @@ public:
     KeepAspect = false;
     return false;
   }
+  // Device position of the content box on the host control (native controls).
+  int ControlOriginX() const;
+  int ControlOriginY() const;
+  // Device position of the first line box.
+  TPoint AbsolutePosition() const;
   // The element's length in document-wide positions; none for the base.
   virtual int AbsolutePositionDelta() const { return 0; }
   // The deltas of every element before this one in document order.

@@ -1,6 +1,8 @@
 // Frames, paint offsets and transforms of elements whose boxes are set directly.
 #include <gtest/gtest.h>
 
+#include "html/canvas/htCanvas.h"
+
 #include "html/layout/htDocument.h"
 #include "support/FlowFixture.h"
 
@@ -107,6 +109,26 @@ TEST(ElementCoordinates, OffsetToClientMovesIntoTheContentBox)
   EXPECT_EQ(Y, 2 + 20 + Div.TopDelta() + 5);
   EXPECT_EQ(AX, 7);
   EXPECT_EQ(AY, 8);
+}
+
+TEST(ElementCoordinates, DevicePositionsOnTheHostControl)
+{
+  TFlowDocument D(u"<div id=d style=\"padding:4px\">x</div>");
+  TElement& Div = ById(D, u"d");
+  Div.BeforeCalcLayout();
+  Div.OuterRect = {10.25f, 20, 110, 70};
+  Div.CalcRects();
+  D.Doc.FDocOffsetY = -5;
+  THtCanvasScene& Scene = D.Doc.Surface->Scene;
+  Scene.Scale = 2;
+  Scene.ViewPort = {100, 200, 900, 800};
+  ASSERT_EQ(Div.GetRealLeft(), 0);
+  ASSERT_EQ(Div.GetRealTop(), 0);
+  // Content box at (14.25, 24): 14.25 x 2 + 100 = 128.5 goes to the even 128.
+  EXPECT_EQ(Div.ControlOriginX(), 128);
+  EXPECT_EQ(Div.ControlOriginY(), (24 - 5) * 2 + 200);
+  // The border box at 10.25: 20.5 rounds half away from zero.
+  EXPECT_EQ(Div.AbsolutePosition(), (TPoint{21, (20 - 5) * 2}));
 }
 
 TEST(ElementCoordinates, TagIndexCountsOnlyTaggedNodes)
