@@ -74,18 +74,6 @@ TElementStyleClass TElement::StyleClass() const
   return &TElementStyle::Create;
 }
 
-float TElement::GetRealLeft() const
-{
-  const TStyledHTMLNode* container = ContainerNode();
-  return container && container != this ? container->PageX() : 0;
-}
-
-float TElement::GetRealTop() const
-{
-  const TStyledHTMLNode* container = ContainerNode();
-  return container && container != this ? container->PageY() : 0;
-}
-
 void TElement::AfterParse()
 {
   TStyledHTMLNode::AfterParse();
@@ -185,8 +173,15 @@ float LengthOf(const TMeasure& m, float reference)
 void TElement::GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const
 {
   const TRectF border = BorderRect();
-  OX = border.Left + LengthOf(Transform.OriginX, border.Right - border.Left) + CX;
-  OY = border.Top + LengthOf(Transform.OriginY, border.Bottom - border.Top) + CY;
+  // The keywords stand for the edges and the centre whatever value they carry.
+  const auto along = [](const TMeasure& m, TMeasureFlag start, TMeasureFlag end, float from, float to) {
+    if (m.Flags.Has(start)) return from;
+    if (m.Flags.Has(end)) return to;
+    if (m.Flags.Has(mfCenter)) return from + (to - from) / 2;
+    return from + LengthOf(m, to - from);
+  };
+  OX = along(Transform.OriginX, mfLeft, mfRight, border.Left, border.Right) + CX;
+  OY = along(Transform.OriginY, mfTop, mfBottom, border.Top, border.Bottom) + CY;
 }
 
 bool TElement::CalcTransform(float CX, float CY)

@@ -90,8 +90,8 @@ public:
   TElementStyleClass StyleClass() const override;
   float GetRealLeft() const override;
   float GetRealTop() const override;
-  float GetSurfaceLeft() const override { return GetRealLeft(); }
-  float GetSurfaceTop() const override { return GetRealTop(); }
+  float GetSurfaceLeft() const override;
+  float GetSurfaceTop() const override;
   // Adds the element's class names to the document's names in use.
   void AfterParse() override;
   String DefaultFontFamily() const override;
@@ -286,6 +286,41 @@ public:
   // Grows the document's scrollable size (and the container flow's content
   // rectangle) by the element's box.
   void UpdateDocumentExtent();
+
+  // Flex layout and coordinates
+  // Sizes the element, and its block-level and replaced descendants, from
+  // their own constraints before the flex layout lays it out as a row item.
+  virtual void CalcPreferredWidth();
+  // Moves a paint offset (X, Y) from the frame origin to the content origin;
+  // AX and AY stay as they are.
+  virtual void OffsetToClient(float& X, float& Y, float& AX, float& AY) const;
+  // Adjusts the paint offsets for the positioning scheme and, for a
+  // containing block of absolute descendants, sets ACX/ACY to its padding box.
+  virtual void AdjustDrawInfo(THtDrawInfo& DI) const;
+  // InverseTransformPoint bound statically (mouse moves, group hit tests).
+  TPointF UntransformPoint(TPointF P) const { return TElement::InverseTransformPoint(P); }
+  // A document point mapped back through the nearest joint matrix.
+  TPointF DocumenttoClient(TPointF P) const;
+  // MJoint anew: a copy of the nearest ancestor's, else the identity.
+  void ResetJointMatrix();
+  // Natural size of a replaced element; the base has none.
+  virtual bool GetIntrinsicSize(int& W, int& H, bool& KeepAspect) const
+  {
+    (void)W, (void)H;
+    KeepAspect = false;
+    return false;
+  }
+  // Device position of the content box on the host control (native controls).
+  int ControlOriginX() const;
+  int ControlOriginY() const;
+  // Device position of the first line box.
+  TPoint AbsolutePosition() const;
+  // The element's length in document-wide positions; none for the base.
+  virtual int AbsolutePositionDelta() const { return 0; }
+  // The deltas of every element before this one in document order.
+  int AbsoluteLinePosition() const;
+  // Ordinal among the elements that have a tag, counted from the document.
+  int AbsoluteTagIndex() const;
 };
 
 }  // namespace html

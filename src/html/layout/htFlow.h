@@ -92,6 +92,9 @@ public:
   // Lays the chain out into lines; true when a line was laid out or a nested
   // layout reported a change.
   bool CalcLines();
+  // Lays the owner's children out as flex items, one line entry per flex
+  // line; always true.
+  bool CalcFlexLines();
   // Closes the current line and opens the next.
   void NextLine();
 

@@ -421,6 +421,8 @@ bool TLineBreaker::Run()
   while (First && First->Flags.Has(trfHidden)) First = First->NextBlock();
   F.FirstBlocktoPrint = First;
   F.LastBlocktoPrint = nullptr;
+  // Paged output lays a flex container out as lines.
+  if (S.FDisplay == dsFlex && !(Owner.Document && Owner.Document->Paged)) return F.CalcFlexLines();
   if (!First) return false;
   F.ContentRect = TRectF{400000, 400000, -400000, -400000};
   F.ContentRect.Left = std::min(F.ContentRect.Left, F.CurrentX);

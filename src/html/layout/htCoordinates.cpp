@@ -1,0 +1,219 @@
+// Element coordinates: layout keeps every box relative to the content origin
+// of its container; these operations turn that into document and surface
+// positions, paint offsets per positioning scheme, points mapped back through
+// transforms, and linear positions in document order.
+#include <cmath>
+
+#include "html/base/htNumUtils.h"
+#include "html/canvas/htCanvas.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htElement.h"
+
+namespace html {
+
+namespace {
+
+TElementPosition PositionOf(const TStyledHTMLNode& E)
+{
+  const TBaseElementStyle* S = E.Style();
+  return S ? S->FPosition : epStatic;
+}
+
+// The container, unless the element is its own (the root) or has none.
+const TStyledHTMLNode* FrameContainer(const TStyledHTMLNode& E)
+{
+  const TStyledHTMLNode* C = E.ContainerNode();
+  return C && C != &E ? C : nullptr;
+}
+
+// The nearest ancestor with a block-like box: where an absolute box with
+// both offsets of an axis auto takes that axis's origin.
+const TElement* BlockAncestor(const TElement& E)
+{
+  for (const TElement* P = E.Parent(); P; P = P->Parent()) {
+    if (P->IsText() || !P->Style()) continue;
+    switch (P->Style()->FDisplay) {
+      case dsBlock:
+      case dsInlineBlock:
+      case dsTable:
+      case dsTableRow:
+      case dsTableRowGroup:
+      case dsTableCell:
+      case dsListItem:
+      case dsFlex:
+      case dsInlineTable:
+        return P;
+      default:
+        break;
+    }
+  }
+  return nullptr;
+}
+
+bool HorizontalOffsetSet(const TBaseElementStyle& S)
+{
+  return !S.Left().GetAuto() || !S.Right().GetAuto();
+}
+
+bool VerticalOffsetSet(const TBaseElementStyle& S)
+{
+  return !S.Top().GetAuto() || !S.Bottom().GetAuto();
+}
+
+TPointF ThroughInverse(const THtCustomMatrix& Matrix, TPointF P)
+{
+  THtCustomMatrix Inverse = Matrix;
+  return Inverse.Inverse() ? Inverse.TransformPoint(P) : P;
+}
+
+}  // namespace
+
+float TElement::GetRealLeft() const
+{
+  const TStyledHTMLNode* C = FrameContainer(*this);
+  const float Base = C ? C->GetRealLeft() + C->OuterRect.Left + C->LeftDelta() : 0;
+  switch (PositionOf(*this)) {
+    case epAbsolute:
+      if (HorizontalOffsetSet(*Style())) return C ? C->GetRealLeft() + C->PaddingRect().Left : Base;
+      if (const TElement* B = BlockAncestor(*this)) return B->GetRealLeft() + B->PaddingRect().Left;
+      return Base;
+    case epFixed:
+      return Document ? -Document->FDocOffsetX : 0;
+    default:
+      return Base;
+  }
+}
+
+float TElement::GetRealTop() const
+{
+  const TStyledHTMLNode* C = FrameContainer(*this);
+  float Base = 0;
+  if (C) {
+    Base = C->GetRealTop() + C->OuterRect.Top + C->TopDelta();
+    // Floats sit beside the content, not in it, except in table cells.
+    const TFloat F = Style() ? Style()->Float() : fNone;
+    const bool Floated = F == fLeft || F == fRight;
+    if (!Floated || (C->Style() && C->Style()->FDisplay == dsTableCell)) Base += C->VDelta;
+  }
+  switch (PositionOf(*this)) {
+    case epAbsolute:
+      if (VerticalOffsetSet(*Style())) {
+        if (!C) return Base;
+        const TStyledHTMLNode* P = PositionedAncestor();
+        return C->GetRealTop() + C->PaddingRect().Top + (P ? P->VDelta : 0);
+      }
+      if (const TElement* B = BlockAncestor(*this)) return B->GetRealTop() + B->PaddingRect().Top + B->VDelta;
+      return Base;
+    case epFixed:
+      return Document ? -Document->FDocOffsetY : 0;
+    default:
+      return Base;
+  }
+}
+
+float TElement::GetSurfaceLeft() const
+{
+  return PositionOf(*this) == epFixed && Document ? -Document->FDocOffsetX : GetRealLeft();
+}
+
+float TElement::GetSurfaceTop() const
+{
+  return PositionOf(*this) == epFixed && Document ? -Document->FDocOffsetY : GetRealTop();
+}
+
+void TElement::OffsetToClient(float& X, float& Y, float& AX, float& AY) const
+{
+  (void)AX, (void)AY;
+  X += OuterRect.Left + LeftDelta();
+  Y += OuterRect.Top + TopDelta() + VDelta;
+}
+
+void TElement::AdjustDrawInfo(THtDrawInfo& DI) const
+{
+  const TBaseElementStyle* S = Style();
+  if (S && S->FPosition == epAbsolute) {
+    const TStyledHTMLNode* C = ContainerNode();
+    if (Parent() && PositionOf(*Parent()) == epRelative) C = Parent();
+    const auto* CE = dynamic_cast<const TElement*>(C);
+    if (CE && CE != this && CE->Style() && CE->Style()->FDisplay == dsInline) CE->AdjustDrawInfo(DI);
+    if (VerticalOffsetSet(*S)) DI.CY = DI.ACY;
+    if (HorizontalOffsetSet(*S)) DI.CX = DI.ACX;
+  } else if (S && S->FPosition == epFixed && Document) {
+    DI.CX = -Document->FDocOffsetX;
+    DI.CY = -Document->FDocOffsetY;
+  }
+  if (IsAbsoluteContainer()) {
+    DI.ACX = DI.CX + OuterRect.Left + MarginLeft + BorderLeft;
+    DI.ACY = DI.CY + OuterRect.Top + MarginTop + BorderTop;
+  }
+}
+
+TPointF TElement::DocumenttoClient(TPointF P) const
+{
+  for (const TElement* E = this; E; E = E->Parent())
+    if (E->MJoint) return ThroughInverse(*E->MJoint, P);
+  return P;
+}
+
+void TElement::ResetJointMatrix()
+{
+  MJoint.reset();
+  const TElement* A = Parent();
+  while (A && !A->MJoint) A = A->Parent();
+  MJoint = A ? A->MJoint->Clone() : std::make_unique<THtCustomMatrix>();
+}
+
+int TElement::ControlOriginX() const
+{
+  const THtCanvasScene& Scene = Document->Surface->Scene;
+  float Left = InnerRect().Left;
+  switch (Style()->FDisplay) {
+    case dsInline:
+    case dsInlineBlock:
+    case dsInlineFlex:
+    case dsInlineTable:
+      Left = Rects(0).Left + PaddingLeft();
+      break;
+    default:
+      break;
+  }
+  const float X = (GetRealLeft() + Document->FDocOffsetX + Left) * Scene.Scale + static_cast<float>(Scene.ViewPort.Left);
+  return static_cast<int>(std::nearbyint(X));
+}
+
+int TElement::ControlOriginY() const
+{
+  const THtCanvasScene& Scene = Document->Surface->Scene;
+  const float Y =
+      (GetRealTop() + Document->FDocOffsetY + InnerRect().Top) * Scene.Scale + static_cast<float>(Scene.ViewPort.Top);
+  return static_cast<int>(std::nearbyint(Y));
+}
+
+TPoint TElement::AbsolutePosition() const
+{
+  const TRectF R = Rects(0);
+  const float Scale = Document->Surface->Scene.Scale;
+  return {static_cast<int>(RoundHalfAway((GetSurfaceLeft() + R.Left + Document->FDocOffsetX) * Scale)),
+          static_cast<int>(RoundHalfAway((GetSurfaceTop() + R.Top + Document->FDocOffsetY) * Scale))};
+}
+
+int TElement::AbsoluteLinePosition() const
+{
+  int Sum = 0;
+  for (const THtNode* N = Document; N && N != this; N = N->NextNode())
+    if (const auto* E = dynamic_cast<const TElement*>(N)) Sum += E->AbsolutePositionDelta();
+  return Sum;
+}
+
+int TElement::AbsoluteTagIndex() const
+{
+  if (!Document || Document == this) return 0;
+  int Count = 0;
+  for (const THtNode* N = Document->NextNode(); N; N = N->NextNode()) {
+    if (!N->Tag().empty()) ++Count;
+    if (N == this) break;
+  }
+  return Count;
+}
+
+}  // namespace html
