@@ -280,7 +280,7 @@ private:
 };
 
 // A mail document: parsed, its attributes and style sheets taken over
-// through the mail resolver, and styled.
+// through the mail resolver, styled and laid out.
 void FuzzMailDocument(std::string_view bytes)
 {
   static const html::THtCanvasClass canvasClass([] { return std::make_unique<TQuietCanvas>(); });
@@ -290,6 +290,7 @@ void FuzzMailDocument(std::string_view bytes)
   document.UrlResolver = resolver;
   document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
   document.RecalcStyles();
+  document.CalcDocumentLayout(600, 800);
   (void)document.GetInnerText();
 }
 
