@@ -48,7 +48,7 @@ public:
 
   html::TFlow& Build(html::TElement& Owner)
   {
-    if (!Owner.SelfFlow) Owner.SelfFlow = html::MakeOwned<html::TFlow>(Owner);
+    if (!Owner.SelfFlow) Owner.SelfFlow = std::make_unique<html::TFlow>(Owner);
     html::TFlow& Flow = *Owner.SelfFlow;
     Flow.Reset();
     for (int i = 0; i < Owner.Count(); ++i) {
@@ -57,7 +57,7 @@ public:
         Text->CalcBoxes(&Flow);
         continue;
       }
-      if (!Child.LineBlocks) Child.LineBlocks = html::MakeOwned<html::THtLineBlocks>();
+      if (!Child.LineBlocks) Child.LineBlocks = std::make_unique<html::THtLineBlocks>();
       html::THtLineBlock& Run =
           Child.LineBlocks->Empty() ? Child.LineBlocks->CreateBlock(&Child) : *Child.LineBlocks->First();
       Run.LogicalWidth = Child.CalcWidth();

@@ -54,7 +54,7 @@ THtLineBlock& EdgeBlock(TElement& E, int Index)
 
 TFlow& EnsureFlow(TElement& E)
 {
-  if (!E.SelfFlow) E.SelfFlow = MakeOwned<TFlow>(E);
+  if (!E.SelfFlow) E.SelfFlow = std::make_unique<TFlow>(E);
   return *E.SelfFlow;
 }
 
@@ -412,7 +412,7 @@ void THtDocument::CalcDocumentLayout(float AClientWidth, float AClientHeight)
   if (RootFlow)
     RootFlow->Reset();
   else
-    RootFlow = MakeOwned<TFlow>(*this);
+    RootFlow = std::make_unique<TFlow>(*this);
   ContentWidth = ContentHeight = 0;
   const TMeasure W = Style()->Width();
   const float Width = W.GetAuto() ? ClientWidth : static_cast<float>(W.GetPxInt());

@@ -14,6 +14,7 @@
 #include "html/dom/htElementClasses.h"
 #include "html/dom/htParser.h"
 #include "html/layout/htDetailsElement.h"
+#include "html/layout/htFlow.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 

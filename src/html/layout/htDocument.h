@@ -216,7 +216,7 @@ public:
   // Flows and line layout
   // Box sizes and block layout
   // The flow the document's own run goes into.
-  TOwned<TFlow> RootFlow;
+  std::unique_ptr<TFlow> RootFlow;
   // Fixed boxes and filtered boxes of the last layout, for the painter.
   struct TOverlayRegion {
     bool Fixed = false;

@@ -6,6 +6,8 @@
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htElementStyle.h"
+#include "html/layout/htFlow.h"
+#include "html/layout/htLineBlock.h"
 
 namespace html {
 
@@ -22,7 +24,6 @@ TElement::~TElement()
   SelfFlow.reset();
   delete std::exchange(Before, nullptr);
   delete std::exchange(After, nullptr);
-  OverflowData.reset();
   MJoint.reset();
   DeleteAllChildren();
 }

@@ -19,22 +19,6 @@ class THtDocument;
 class TFlow;           // the line layout of an element's inline content
 class THtLineBlock;    // one run of an element in its container's flow
 class THtLineBlocks;   // the runs an element occupies in its container's flow
-class TOverflowData;   // scroll bars and offsets of a scrolling element
-
-// Ownership of objects whose classes lie in units that include this header:
-// the maker gives the deleter, so that this header needs only their names.
-template <class T>
-struct TOwnedDeleter {
-  void (*Free)(T*) = nullptr;
-  void operator()(T* p) const { Free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TOwnedDeleter<T>>;
-template <class T, class... Args>
-TOwned<T> MakeOwned(Args&&... args)
-{
-  return TOwned<T>(new T(std::forward<Args>(args)...), TOwnedDeleter<T>{[](T* p) { delete p; }});
-}
 
 // Keys and buttons held during a pointer event.
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
@@ -48,7 +32,7 @@ struct THtDrawInfo {
 };
 
 // An element owns its children, its Before and After elements (made with new
-// by style application), SelfFlow, LineBlocks, OverflowData and MJoint;
+// by style application), SelfFlow, LineBlocks and MJoint;
 // Document and Container are references.
 class TElement : public TStyledHTMLNode {
 public:
@@ -60,9 +44,9 @@ public:
 
   // ---- fields ----
   THtDocument* Document = nullptr;  // the owning document, not owned
-  TOwned<TFlow> SelfFlow;            // lays out the own inline content; nil until needed
-  TOwned<THtLineBlocks> LineBlocks;  // made by the text and line layout when first needed
-  TOwned<TOverflowData> OverflowData;
+  // Complete in htElement.cpp, where the element is destroyed.
+  std::unique_ptr<TFlow> SelfFlow;            // lays out the own inline content; nil until needed
+  std::unique_ptr<THtLineBlocks> LineBlocks;  // made by the text and line layout when first needed
   TCSSPseudoClasses PseudoElements;  // pseudo elements some rule styles for this element
   std::vector<std::int32_t> ZIndexes;  // of a stacking context: its layers, ascending
   THtMatrixData M;                     // the own CSS transform; identity when Flags is 0

@@ -354,7 +354,7 @@ THtLineBlock* THtLineBlock::Nearestto(float x)
 
 THtLineBlocks& TElement::EnsureLineBlocks()
 {
-  if (!LineBlocks) LineBlocks = MakeOwned<THtLineBlocks>();
+  if (!LineBlocks) LineBlocks = std::make_unique<THtLineBlocks>();
   return *LineBlocks;
 }
 

@@ -14,6 +14,7 @@
 #include "html/base/htTextUtils.h"
 #include "html/css/htAnimatedElement.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htFlow.h"
 #include "html/layout/htTable.h"
 
 namespace html {

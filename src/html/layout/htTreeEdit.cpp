@@ -7,6 +7,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htDocumentOrder.h"
 #include "html/layout/htElement.h"
+#include "html/layout/htFlow.h"
 
 namespace html {
 

@@ -245,7 +245,7 @@ public:
 
   void HoldChain(THtLineBlock& First, THtLineBlock& Last)
   {
-    SelfFlow = MakeOwned<TFlow>(*this);
+    SelfFlow = std::make_unique<TFlow>(*this);
     SelfFlow->FirstBlock = &First;
     SelfFlow->LastBlock = &Last;
   }
