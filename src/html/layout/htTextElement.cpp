@@ -212,7 +212,7 @@ String TTextElement::VisibleText() const
   return res;
 }
 
-int TTextElement::AbsolutePositionDelta()
+int TTextElement::AbsolutePositionDelta() const
 {
   return IsLineBreak() ? 2 : VisibleLength();
 }

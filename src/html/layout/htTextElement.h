@@ -83,7 +83,7 @@ public:
   // True when the element has a line block.
   bool CalcLayout() override;
   // 2 for a line break, else the visible characters.
-  int AbsolutePositionDelta();
+  int AbsolutePositionDelta() const override;
   // Drops the font bound to the old canvas class.
   void CanvasChanged() override;
   // Cuts Text into Runs with the document's canvas class.

@@ -136,7 +136,17 @@ TEST(ElementCoordinates, TagIndexCountsOnlyTaggedNodes)
   TFlowDocument D(u"<p id=a>text</p><p id=b>more</p>");
   EXPECT_EQ(ById(D, u"b").AbsoluteTagIndex(), ById(D, u"a").AbsoluteTagIndex() + 1);
   EXPECT_GT(ById(D, u"a").AbsoluteTagIndex(), 0);
+}
+
+TEST(ElementCoordinates, LinePositionCountsTextBreaksAndImages)
+{
+  TFlowDocument D(u"<p id=a>text</p><p id=b>a<br>bc</p><p id=c>x</p>");
+  D.Doc.CalcStyle(D.Doc.Styles);
+  D.Doc.CalcDocumentLayout(500, 400);
   EXPECT_EQ(ById(D, u"a").AbsoluteLinePosition(), 0);
+  EXPECT_EQ(ById(D, u"b").AbsoluteLinePosition(), 4);
+  // "a", a line break of two, "bc".
+  EXPECT_EQ(ById(D, u"c").AbsoluteLinePosition(), 4 + 1 + 2 + 2);
 }
 
 }  // namespace
