@@ -1,10 +1,10 @@
 #pragma once
 // A canvas with fixed metrics for layout and painting tests: every character
 // advances 8 px (scaled by the font's height over 16 and the caller's scale),
-// every font has an ascent of 0.8 and a descent of 0.2 of its height, and
-// every drawing call is logged as a line of text. Documents reach it only
-// through its canvas class (TFixedMetricsCanvas::Class()), as they reach any
-// canvas.
+// every font has an ascent of 0.8 and a descent of 0.2 of its height, images
+// know their size when their bytes begin like a PNG's, and every drawing call
+// is logged as a line of text. Documents reach it only through its canvas
+// class (TFixedMetricsCanvas::Class()), as they reach any canvas.
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +28,32 @@ struct TDrawLog {
     std::string res;
     for (const std::string& call : Calls) res += call + "\n";
     return res;
+  }
+};
+
+// Decodes only a PNG's size from its header, which is all layout needs.
+class TFixedMetricsImage : public html::THtImage {
+public:
+  void LoadFromBytes(const TBytes& bytes) override
+  {
+    html::THtImage::LoadFromBytes(bytes);
+    FValid = ImageType == html::itPNG && bytes.size() >= 24;
+    if (!FValid) return;
+    const auto at = [&bytes](std::size_t i) {
+      return static_cast<int>(bytes[i] << 24 | bytes[i + 1] << 16 | bytes[i + 2] << 8 | bytes[i + 3]);
+    };
+    Width = at(16);
+    Height = at(20);
+  }
+
+  // The signature and header chunk of a PNG of that size (no pixel data).
+  static std::string PngHeader(int width, int height)
+  {
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const int v : {width, height})
+      for (const int shift : {24, 16, 8, 0}) png += static_cast<char>(v >> shift & 0xFF);
+    png += std::string("\x08\x06\0\0\0", 5);
+    return png;
   }
 };
 
@@ -64,6 +90,7 @@ public:
     return MakeFont(family, height, style);
   }
   html::THtFontNameSet& AllFonts() override { return FFonts; }
+  std::unique_ptr<html::THtImage> CreateImage() const override { return std::make_unique<TFixedMetricsImage>(); }
 
   float MeasureString(StringView s, html::THtFont& font, const html::THtTextStyle&, float scale, int firstChar,
                       int length) override

@@ -249,6 +249,21 @@ THtImageType THtImage::SniffImageType(std::span<const std::uint8_t> b)
   return itUnknown;
 }
 
+// --- THtImages ---
+
+THtImage* THtImages::FindImage(StringView Key) const
+{
+  const auto found = FImages.find(String(Key));
+  return found == FImages.end() ? nullptr : found->second.get();
+}
+
+THtImage* THtImages::Add(const String& Key, std::unique_ptr<THtImage> Image)
+{
+  std::unique_ptr<THtImage>& slot = FImages[Key];
+  slot = std::move(Image);
+  return slot.get();
+}
+
 // --- THtPage ---
 
 int MMToPixels(float mm, int dpi)

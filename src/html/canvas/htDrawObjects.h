@@ -20,6 +20,7 @@
 namespace html {
 
 using qvx::Exception;
+using qvx::String;
 using qvx::StringView;
 using qvx::TBytes;
 using TSingleArray = std::vector<float>;
@@ -168,6 +169,9 @@ public:
 
 enum THtImageType { itUnknown = 0, itBMP = 2, itJPEG = 3, itPNG = 4, itGIF = 5, itSVG = 6, itICO = 7, itTIFF = 8 };
 
+// Where an image's loading stands.
+enum THtImageLoadState : std::uint8_t { ilsNone = 0, ilsLoading = 1, ilsLoaded = 2, ilsFailed = 3 };
+
 // An encoded picture; decoding is the back-end's.
 class THtImage {
 public:
@@ -195,6 +199,7 @@ public:
   int Width = 0;
   int Height = 0;
   THtImageType ImageType = itUnknown;
+  THtImageLoadState LoadState = ilsNone;
   bool Animated = false;
   int AnimationTime = 0;
   // A vector image: the drawing replayed by DrawImage.
@@ -203,6 +208,20 @@ public:
 protected:
   bool FValid = false;
   TBytes FBytes;
+};
+
+// A document's images by key; it owns them. A key may hold no image: the
+// address was asked for and gave nothing, and is not asked for again.
+class THtImages {
+public:
+  bool Contains(StringView Key) const { return FImages.contains(String(Key)); }
+  // Nil when the key holds no image or is not there.
+  THtImage* FindImage(StringView Key) const;
+  THtImage* Add(const String& Key, std::unique_ptr<THtImage> Image);
+  int Count() const { return static_cast<int>(FImages.size()); }
+
+private:
+  std::unordered_map<String, std::unique_ptr<THtImage>> FImages;
 };
 
 // The platform drawing target of a scene or a bitmap; back-ends derive.

@@ -34,6 +34,43 @@ bool IsShrinkToFit(const TBaseElementStyle& S)
 
 TElement& ContainerOf(const TElement& E) { return *static_cast<TElement*>(E.ContainerNode()); }
 
+// A replaced element's box from its natural size W x H: where the style
+// gives neither side, the natural one (zoomed); where it gives one side, the
+// other follows the aspect when it is kept; then the limits.
+void ApplyIntrinsicSize(TElement& E, bool HasW, bool HasH, float MinW, float MaxW, int W, int H, bool KeepAspect)
+{
+  const TBaseElementStyle& S = *E.Style();
+  const float Scale = S.Zoom * E.Document->ContentScale;
+  E.SizeFlags.Include(sfDefiniteWidth);
+  E.SizeFlags.Include(sfDefiniteHeight);
+  if (!HasW) {
+    if (S.Width().GetAuto() && !E.IsFlexItem()) {
+      E.FInnerWidth = W * Scale;
+      E.SizeFlags.Include(sfFixedWidth);
+    } else if (!E.SizeFlags.Has(sfFixedWidth)) {
+      E.FInnerWidth = W * Scale;
+    }
+  }
+  if (!HasH) {
+    E.FInnerHeight = H * Scale;
+    if (S.Height().GetAuto()) E.SizeFlags.Include(sfFixedHeight);
+  }
+  if (KeepAspect && HasW && !HasH && W != 0) E.FInnerHeight = static_cast<float>(H) / W * E.FInnerWidth;
+  if (KeepAspect && HasH && !HasW && H != 0) E.FInnerWidth = static_cast<float>(W) / H * E.FInnerHeight;
+  if (E.FInnerWidth >= MaxW) {
+    E.FInnerWidth = MaxW;
+    if (KeepAspect && !HasH && W != 0) E.FInnerHeight = MaxW * H / W;
+  }
+  if (E.FInnerHeight >= E.MaxHeight()) {
+    E.FInnerHeight = E.MaxHeight();
+    if (KeepAspect && !HasW && H != 0) E.FInnerWidth = static_cast<float>(W) / H * E.FInnerHeight;
+  }
+  E.FInnerWidth = std::max(E.FInnerWidth, MinW);
+  E.FInnerHeight = std::max(E.FInnerHeight, E.MinHeight());
+  E.ContentWidth = E.FInnerWidth;
+  E.ContentHeight = E.FInnerHeight;
+}
+
 }  // namespace
 
 bool TElement::IsFlexItem() const
@@ -45,8 +82,11 @@ bool TElement::IsFlexItem() const
 
 void TElement::CalcBoxSize(float DeltaX, float DeltaY, float MinW, float MaxW)
 {
-  CalcInnerWidth(DeltaX, MinW, MaxW);
-  CalcElementHeight();
+  const bool HasW = CalcInnerWidth(DeltaX, MinW, MaxW);
+  const bool HasH = CalcElementHeight();
+  int W = 0, H = 0;
+  bool KeepAspect = false;
+  if (GetIntrinsicSize(W, H, KeepAspect)) ApplyIntrinsicSize(*this, HasW, HasH, MinW, MaxW, W, H, KeepAspect);
   OuterRect.Right = OuterRect.Left + FInnerWidth + DeltaX;
   OuterRect.Bottom = OuterRect.Top + FInnerHeight + DeltaY;
   if (LineBlocks && !LineBlocks->Empty()) {

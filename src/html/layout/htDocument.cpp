@@ -15,6 +15,7 @@
 #include "html/dom/htParser.h"
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htImageElement.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 
@@ -32,6 +33,7 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"td", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
+    registry.RegisterElementClass(u"img", &CreateNodeOf<TImageElement>);
   });
 }
 

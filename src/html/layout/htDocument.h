@@ -35,8 +35,9 @@ using TNotifyEvent = std::function<void(TElement* Sender)>;
 using TElementNotifyEvent = std::function<void(TElement* Element)>;
 using TAniNotifyEvent = std::function<void(THtDocument* Document, TAbstractAnimation* Animation)>;
 using TGetUrlEvent = std::function<String(THtDocument* Document, const String& Url, TElement* Element)>;
-// The image stays the host's (or the cache's); the document only refers to it.
-using TGetImageObject = std::function<THtImage*(THtDocument* Document, const String& Url, TElement* Element)>;
+// The image goes to the document's image cache.
+using TGetImageObject =
+    std::function<std::unique_ptr<THtImage>(THtDocument* Document, const String& Url, TElement* Element)>;
 using TGetImageEvent = std::function<TBytes(THtDocument* Document, const String& Url, TElement* Element)>;
 using THtDragEndEvent = std::function<void(TElement* Element, TPoint Point)>;
 using THtTableColumnMoveEvent = std::function<void(TElement* Table, int OldIndex, int NewIndex)>;
@@ -182,6 +183,14 @@ public:
   // bytes read as UTF-8, else in the fallback code page; else what OnGetUrl
   // answers; empty when nothing answers.
   String GetURL(StringView Url, TElement* Element, THtResourceKind Kind = hrkOther);
+  // The document's images; made on first use.
+  std::unique_ptr<THtImages> Images;
+  // The image behind Url, cached per document (elements refer to it; the
+  // cache owns it): with a resolver only what it serves; else a data:
+  // address, the host's image object, the host's bytes or OnGetUrl's text.
+  // Bytes the canvas cannot decode give a failed image; an address that gave
+  // nothing stays nil and is not asked for again.
+  THtImage* GetImage(StringView Url, TElement* Element);
   // The script adapter; nil when none is set or the resolver allows no
   // scripts (mail documents), so nothing of such a document ever runs.
   IHtScriptAdapter* GetScriptAdapter() const;

@@ -1,9 +1,72 @@
-// The document's resources: the text behind an address, the script hook and
-// the names of installed web fonts.
+// The document's resources: the text behind an address, images, the script
+// hook and the names of installed web fonts.
 #include "Common/xCodePage.h"
+#include "Common/xUnicode.h"
+#include "html/base/htChecksum.h"
+#include "html/base/htTextUtils.h"
 #include "html/layout/htDocument.h"
 
 namespace html {
+
+namespace {
+
+// The cache key of a data: address: a checksum of the payload's beginning and
+// its first characters, so that long payloads make short keys.
+String DataUrlKey(StringView Url)
+{
+  const std::size_t comma = Url.find(u',');
+  const StringView payload = comma == StringView::npos ? StringView{} : Url.substr(comma + 1);
+  const String head(payload.substr(0, 4096));
+  return qvx::IntToStr(StrCRC32(head.c_str())) + String(payload.substr(0, 100));
+}
+
+// An image of the surface's class from encoded bytes; failed when the canvas
+// cannot decode them.
+std::unique_ptr<THtImage> DecodedImage(const THtCanvas& Surface, const TBytes& Bytes)
+{
+  std::unique_ptr<THtImage> image = Surface.CreateImage();
+  image->LoadFromBytes(Bytes);
+  image->LoadState = image->Valid() ? ilsLoaded : ilsFailed;
+  return image;
+}
+
+std::unique_ptr<THtImage> DecodedImage(const THtCanvas& Surface, const RawByteString& Bytes)
+{
+  return DecodedImage(Surface, TBytes(Bytes.begin(), Bytes.end()));
+}
+
+}  // namespace
+
+THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
+{
+  if (!Images) Images = std::make_unique<THtImages>();
+  const bool data = Url.starts_with(u"data:");
+  const String key = data ? DataUrlKey(Url) : String(Url);
+  if (Images->Contains(key)) return Images->FindImage(key);
+
+  RawByteString bytes;
+  if (UrlResolver) {
+    const bool served = UrlResolver->Resolve(Url, hrkImage, bytes);
+    return Images->Add(key, served ? DecodedImage(*Surface, bytes) : nullptr);
+  }
+  if (data) {
+    const bool decoded = DecodeDataURL(Url, kMaxResourceSize, bytes);
+    return Images->Add(key, decoded ? DecodedImage(*Surface, bytes) : nullptr);
+  }
+  if (OnGetImageObject) {
+    if (std::unique_ptr<THtImage> image = OnGetImageObject(this, key, Element)) {
+      image->LoadState = ilsLoaded;
+      return Images->Add(key, std::move(image));
+    }
+  }
+  if (OnGetImage) {
+    // The host's bytes may differ per element: such images are never shared.
+    if (const TBytes hostBytes = OnGetImage(this, key, Element); !hostBytes.empty())
+      return Images->Add(key + u"_" + qvx::IntToStr(Images->Count()), DecodedImage(*Surface, hostBytes));
+  }
+  const String text = GetURL(Url, Element, hrkImage);
+  return Images->Add(key, text.empty() ? nullptr : DecodedImage(*Surface, WideStrToBytes(text)));
+}
 
 String THtDocument::GetURL(StringView Url, TElement* Element, THtResourceKind Kind)
 {

@@ -287,8 +287,9 @@ public:
   TPointF DocumenttoClient(TPointF P) const;
   // MJoint anew: a copy of the nearest ancestor's, else the identity.
   void ResetJointMatrix();
-  // Natural size of a replaced element; the base has none.
-  virtual bool GetIntrinsicSize(int& W, int& H, bool& KeepAspect) const
+  // Natural size of a replaced element (which may fetch its content for
+  // it); the base has none.
+  virtual bool GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
   {
     (void)W, (void)H;
     KeepAspect = false;

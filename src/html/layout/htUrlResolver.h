@@ -20,6 +20,9 @@ using qvx::RawByteString;
 using qvx::String;
 using qvx::StringView;
 
+// No resource larger than this is served by default (bytes).
+inline constexpr std::size_t kMaxResourceSize = std::size_t{32} << 20;
+
 enum THtResourceKind : std::uint8_t { hrkOther, hrkImage, hrkStyleSheet, hrkFont, hrkScript };
 
 class IHtUrlResolver {
@@ -63,7 +66,7 @@ public:
   void AllowControlClass(StringView ClassName);
 
   // No resource larger than this is served (bytes).
-  std::size_t MaxResourceSize = std::size_t{32} << 20;
+  std::size_t MaxResourceSize = kMaxResourceSize;
 
   bool Resolve(StringView Url, THtResourceKind Kind, RawByteString& Content) override;
   bool ScriptsAllowed() const override { return false; }

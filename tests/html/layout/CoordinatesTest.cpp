@@ -140,13 +140,13 @@ TEST(ElementCoordinates, TagIndexCountsOnlyTaggedNodes)
 
 TEST(ElementCoordinates, LinePositionCountsTextBreaksAndImages)
 {
-  TFlowDocument D(u"<p id=a>text</p><p id=b>a<br>bc</p><p id=c>x</p>");
+  TFlowDocument D(u"<p id=a>text</p><p id=b>a<br>b<img>c</p><p id=c>x</p>");
   D.Doc.CalcStyle(D.Doc.Styles);
   D.Doc.CalcDocumentLayout(500, 400);
   EXPECT_EQ(ById(D, u"a").AbsoluteLinePosition(), 0);
   EXPECT_EQ(ById(D, u"b").AbsoluteLinePosition(), 4);
-  // "a", a line break of two, "bc".
-  EXPECT_EQ(ById(D, u"c").AbsoluteLinePosition(), 4 + 1 + 2 + 2);
+  // "a", a line break of two, "b", the image as one, "c".
+  EXPECT_EQ(ById(D, u"c").AbsoluteLinePosition(), 4 + 1 + 2 + 1 + 1 + 1);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The img element: a replaced element whose box takes the natural size of
+// its picture. The picture comes from the document's image cache, which owns
+// it; the element only refers to it.
+#include "html/layout/htElement.h"
+
+namespace html {
+
+class THtImage;
+
+class TImageElement : public TElement {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TImageElement>; }
+
+  // The source address, from src (or xlink:href); a data: address as written,
+  // any other percent-decoded. Emptied when the document has no picture for it.
+  String Url;
+  // The picture; nil until fetched.
+  THtImage* HI = nullptr;
+
+  bool IsReplacedElement() const override { return true; }
+  // src and xlink:href set the source (a changed one drops the picture);
+  // hspace and vspace become margins.
+  void ParseAttribute(StringView Param, StringView Value) override;
+  // An image stands in a line as an inline-block.
+  bool CalcStyle(TCSSStyleSheet& Styles) override;
+  // The picture's pixel size, keeping its aspect; a missing or broken
+  // picture without a CSS width shows as a 16 x 16 box.
+  bool GetIntrinsicSize(int& W, int& H, bool& KeepAspect) override;
+  void CanvasChanged() override;
+  // An image counts as one character of text.
+  String GetRawInnerText() override { return u" "; }
+  int AbsolutePositionDelta() const override { return 1; }
+
+  // Fetches the picture through the document.
+  virtual void LoadContent();
+  // The picture is there and decoded.
+  virtual bool Loaded() const;
+};
+
+}  // namespace html
