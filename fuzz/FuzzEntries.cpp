@@ -260,11 +260,26 @@ void FuzzHtml(std::string_view bytes)
   (void)document.XPathValue(u"//title");
 }
 
+// A picture whose size is a GIF's logical screen size, so that laid-out
+// images have natural sizes without decoding.
+class TQuietImage : public html::THtImage {
+public:
+  void LoadFromBytes(const TBytes& bytes) override
+  {
+    html::THtImage::LoadFromBytes(bytes);
+    FValid = ImageType == html::itGIF && bytes.size() >= 10;
+    if (!FValid) return;
+    Width = bytes[6] | bytes[7] << 8;
+    Height = bytes[8] | bytes[9] << 8;
+  }
+};
+
 // A canvas that draws nothing and measures every character 8 px wide, so
 // documents and recorded pages are read without fonts.
 class TQuietCanvas : public html::THtCanvas {
 public:
   html::THtFontNameSet& AllFonts() override { return FFonts; }
+  std::unique_ptr<html::THtImage> CreateImage() const override { return std::make_unique<TQuietImage>(); }
   float MeasureString(StringView s, html::THtFont&, const html::THtTextStyle&, float scale, int firstChar,
                       int length) override
   {
@@ -286,7 +301,7 @@ void FuzzMailDocument(std::string_view bytes)
   static const html::THtCanvasClass canvasClass([] { return std::make_unique<TQuietCanvas>(); });
   html::THtDocument document(&canvasClass, false);
   auto resolver = std::make_shared<html::THtMailUrlResolver>();
-  resolver->AddPart(u"logo", RawByteString("GIF89a"));
+  resolver->AddPart(u"logo", RawByteString("GIF89a\x2c\x01\x96\x00", 10));  // 300 x 150
   document.UrlResolver = resolver;
   document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
   document.RecalcStyles();
