@@ -10,14 +10,15 @@ namespace html {
 
 namespace {
 
-// The cache key of a data: address: a checksum of the payload's beginning and
-// its first characters, so that long payloads make short keys.
+// The cache key of a data: address: a checksum and the length of the whole
+// payload and its first characters, so that long payloads make short keys.
+// (Pictures that differ only after their first kilobytes get keys of their own.)
 String DataUrlKey(StringView Url)
 {
   const std::size_t comma = Url.find(u',');
   const StringView payload = comma == StringView::npos ? StringView{} : Url.substr(comma + 1);
-  const String head(payload.substr(0, 4096));
-  return qvx::IntToStr(StrCRC32(head.c_str())) + String(payload.substr(0, 100));
+  return qvx::IntToStr(StrCRC32(String(payload).c_str())) + u"_" + qvx::IntToStr(static_cast<long long>(payload.size())) +
+         u"_" + String(payload.substr(0, 100));
 }
 
 // An image of the surface's class from encoded bytes; failed when the canvas

@@ -114,6 +114,18 @@ TEST_F(ImageElement, ImagesAreCachedPerAddress)
   EXPECT_EQ(Image(u"c").Url, u"");
 }
 
+TEST_F(ImageElement, DataAddressesAlikeInTheirFirstKilobytesAreTwoPictures)
+{
+  // The same first 6,000 payload characters (4,500 bytes), then different bytes.
+  const std::string head = TFixedMetricsImage::PngHeader(20, 10) + std::string(4500, '\0');
+  const auto src = [&head](const char* tail) {
+    return u"data:image/png;base64," + qvx::Utf8ToString(RawToBase64(head + tail));
+  };
+  Layout(u"<img id=a src='" + src("one") + u"'><img id=b src='" + src("two") + u"'>");
+  ASSERT_NE(Image(u"a").HI, nullptr);
+  EXPECT_NE(Image(u"a").HI, Image(u"b").HI);
+}
+
 TEST_F(ImageElement, HostImagesAreNeverShared)
 {
   const std::string png = TFixedMetricsImage::PngHeader(8, 4);
