@@ -416,6 +416,15 @@ bool TLineBreaker::Run()
 {
   F.CurrentX = static_cast<float>(F.TextIndent);
   F.CurrentY = static_cast<float>(F.StartY);
+  // On screen a pass lays the whole flow out from its first line. A box laid
+  // out again within one document pass (a flex item is) would otherwise add
+  // its lines after those of its earlier layout, and a first block would
+  // collapse its margin against a line of that layout.
+  if (!(Owner.Document && Owner.Document->Paged)) {
+    F.Line = 0;
+    F.Lines.resize(1);
+    F.UsedHeight = 0;
+  }
   F.TabStopsDecl = S.TabStops();
   THtLineBlock* First = F.FirstNonPrintedBlock;
   while (First && First->Flags.Has(trfHidden)) First = First->NextBlock();

@@ -102,6 +102,18 @@ TEST(LineBreaking, TrailingSpaceHangs)
   EXPECT_EQ(Flow.LineCount(), 1);
 }
 
+// A box laid out again in the same document pass (as a flex item is) finds
+// none of the lines of its earlier layout.
+TEST(LineBreaking, SecondPassStartsFromTheFirstLine)
+{
+  TFlowDocument D(u"<p>aaaa bbbb cccc</p>");
+  TFlow& Flow = D.Layout(D.Find(u"p"), 80);
+  Flow.CalcLines();
+  EXPECT_EQ(LineTexts(Flow), (std::vector<std::string>{"aaaa bbbb ", "cccc"}));
+  EXPECT_FLOAT_EQ(Flow.GetLine(1)->Y, 16);
+  EXPECT_FLOAT_EQ(Flow.UsedHeight, 32);
+}
+
 TEST(LineBreaking, EmptyChainKeepsOneLine)
 {
   TFlowDocument D(u"<p></p>");
