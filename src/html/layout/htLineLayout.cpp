@@ -337,7 +337,11 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
 
 bool TLineBreaker::MoveDownBesideFloats(THtLineBlock* L)
 {
-  if (!L || !Owner.HasFloatMap() || !Overflows(L) || LeftFloat + RightFloat <= 0) return false;
+  if (!L || !Owner.HasFloatMap() || LeftFloat + RightFloat <= 0) return false;
+  // A blank at the end hangs past it and takes no room: the line overflows
+  // only when the runs before it do.
+  const bool Overflowing = Hangs(L) ? Avail < F.CurrentX - 0.5f : Overflows(L);
+  if (!Overflowing) return false;
   float Left = 0, Right = 0;
   const float Y = Owner.FloatMap().GetFreeSpace(L->E, Left, false, false, Right, LS.MarginHeight(), F.CurrentY,
                                                 F.CurrentX + L->LogicalWidth);

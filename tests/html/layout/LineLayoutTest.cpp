@@ -168,6 +168,21 @@ TEST(LineBreaking, LinesBesideAFloatAreNarrower)
   EXPECT_EQ(Flow.GetLine(2)->LeftOffset, 0);
 }
 
+// The words fill the room beside the float exactly; the space after them
+// hangs past the line end and so does not send the line below the float.
+TEST(LineBreaking, HangingSpaceDoesNotMoveALineBelowAFloat)
+{
+  TFlowDocument D(u"<p>aaaa bbbb cccc</p>");
+  TElement& P = D.Find(u"p");
+  P.FInnerWidth = 100;
+  P.FloatMap().Clear();
+  P.FloatMap().AddRect(nullptr, 28, 0, 20, 0);
+  TFlow& Flow = D.Layout(P, 100);
+  EXPECT_EQ(LineTexts(Flow), (std::vector<std::string>{"aaaa bbbb ", "cccc"}));
+  EXPECT_FLOAT_EQ(Flow.GetLine(0)->Y, 0);
+  EXPECT_EQ(Flow.GetLine(0)->RightOffset, 28);
+}
+
 TEST(LineBreaking, ShiftLineMovesItsRuns)
 {
   TFlowDocument D(u"<p>aaaa bbbb cccc</p>");
