@@ -337,7 +337,11 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
 
 bool TLineBreaker::MoveDownBesideFloats(THtLineBlock* L)
 {
-  if (!L || !Owner.HasFloatMap() || !Overflows(L) || LeftFloat + RightFloat <= 0) return false;
+  if (!L || !Owner.HasFloatMap() || LeftFloat + RightFloat <= 0) return false;
+  // A blank at the end hangs past it and takes no room: the line overflows
+  // only when the runs before it do.
+  const bool Overflowing = Hangs(L) ? Avail < F.CurrentX - 0.5f : Overflows(L);
+  if (!Overflowing) return false;
   float Left = 0, Right = 0;
   const float Y = Owner.FloatMap().GetFreeSpace(L->E, Left, false, false, Right, LS.MarginHeight(), F.CurrentY,
                                                 F.CurrentX + L->LogicalWidth);
@@ -416,6 +420,15 @@ bool TLineBreaker::Run()
 {
   F.CurrentX = static_cast<float>(F.TextIndent);
   F.CurrentY = static_cast<float>(F.StartY);
+  // On screen a pass lays the whole flow out from its first line. A box laid
+  // out again within one document pass (a flex item is) would otherwise add
+  // its lines after those of its earlier layout, and a first block would
+  // collapse its margin against a line of that layout.
+  if (!(Owner.Document && Owner.Document->Paged)) {
+    F.Line = 0;
+    F.Lines.resize(1);
+    F.UsedHeight = 0;
+  }
   F.TabStopsDecl = S.TabStops();
   THtLineBlock* First = F.FirstNonPrintedBlock;
   while (First && First->Flags.Has(trfHidden)) First = First->NextBlock();

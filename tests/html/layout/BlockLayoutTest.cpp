@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Common/xUnicode.h"
+#include "InsideContainers.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
@@ -12,6 +13,7 @@
 namespace html {
 namespace {
 
+using qvx::testing::ExpectInsideContainers;
 using qvx::testing::TFixedMetricsCanvas;
 
 // Parses, styles and lays out a document on the fixed-metrics canvas.
@@ -206,30 +208,6 @@ TEST_F(BlockLayout, FixedBoxKeepsItsPlaceWhenTheDocumentScrolls)
   EXPECT_FLOAT_EQ(After.Top, Before.Top);
   ASSERT_EQ(Document.FixedRects.size(), 1u);
   EXPECT_TRUE(Document.FixedRects[0].Fixed);
-}
-
-// Every in-flow block lies inside its container's content box horizontally,
-// and inside its height where that follows the content.
-void ExpectInsideContainers(const TElement& E)
-{
-  for (int i = 0; i < E.Count(); ++i) {
-    const TElement& Child = *E.ChildAt(i);
-    if (Child.IsText() || !Child.Style()) continue;
-    const TBaseElementStyle& S = *Child.Style();
-    if (S.FDisplay == dsNone || S.FDisplay == dsInline || Child.ContainerNode() != &E) {
-      ExpectInsideContainers(Child);
-      continue;
-    }
-    const TRectF B = Child.BorderRect();
-    const String Id = Child.GetAttribute(u"id");
-    EXPECT_GE(B.Left, -0.01f) << qvx::StringToUtf8(Id);
-    EXPECT_LE(B.Right, E.FInnerWidth + 0.01f) << qvx::StringToUtf8(Id);
-    if (S.FPosition == epStatic && S.Float() == fNone) {
-      EXPECT_GE(B.Top, -0.01f) << qvx::StringToUtf8(Id);
-      EXPECT_LE(B.Bottom, E.FInnerHeight + 0.01f) << qvx::StringToUtf8(Id);
-    }
-    ExpectInsideContainers(Child);
-  }
 }
 
 TEST_F(BlockLayout, NewsletterStaysInsideItsBoxes)

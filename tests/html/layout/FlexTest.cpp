@@ -192,6 +192,23 @@ TEST(FlexLayout, ItemTextIsLaidOutInTheItemsWidth)
   EXPECT_EQ(F.Item(0).CalcHeight(), F.Owner->FInnerHeight);
 }
 
+// The item is laid out more than once; each time its heading keeps its top
+// margin inside the padding, and its lines are its own.
+TEST(FlexLayout, ItemContentKeepsItsMarginsWhenLaidOutAgain)
+{
+  TFlexDocument F(u"<div id=f style=\"display:flex;width:100px\"><div style=\"padding:8px\">"
+                  u"<h2 style=\"margin:8px 0;font-size:16px\">a</h2><p style=\"margin:16px 0\">b</p></div></div>");
+  F.Layout();
+  TElement& Item = F.Item(0);
+  TElement& Heading = *Item.ChildAt(0);
+  TElement& Para = *Item.ChildAt(1);
+  EXPECT_FLOAT_EQ(Heading.BorderRect().Top, 8);
+  EXPECT_FLOAT_EQ(Para.BorderRect().Top, 8 + 16 + 16);
+  EXPECT_FLOAT_EQ(Item.FInnerHeight, Para.BorderRect().Bottom + 16);
+  ASSERT_NE(Item.SelfFlow, nullptr);
+  EXPECT_EQ(Item.SelfFlow->LineCount(), 2);
+}
+
 TEST(FlexLayout, EmptyContainerHasNoLines)
 {
   TFlexDocument F(u"<div id=f style=\"display:flex;width:100px\"><span style=\"position:absolute\">x</span></div>");

@@ -102,6 +102,18 @@ TEST(LineBreaking, TrailingSpaceHangs)
   EXPECT_EQ(Flow.LineCount(), 1);
 }
 
+// A box laid out again in the same document pass (as a flex item is) finds
+// none of the lines of its earlier layout.
+TEST(LineBreaking, SecondPassStartsFromTheFirstLine)
+{
+  TFlowDocument D(u"<p>aaaa bbbb cccc</p>");
+  TFlow& Flow = D.Layout(D.Find(u"p"), 80);
+  Flow.CalcLines();
+  EXPECT_EQ(LineTexts(Flow), (std::vector<std::string>{"aaaa bbbb ", "cccc"}));
+  EXPECT_FLOAT_EQ(Flow.GetLine(1)->Y, 16);
+  EXPECT_FLOAT_EQ(Flow.UsedHeight, 32);
+}
+
 TEST(LineBreaking, EmptyChainKeepsOneLine)
 {
   TFlowDocument D(u"<p></p>");
@@ -154,6 +166,21 @@ TEST(LineBreaking, LinesBesideAFloatAreNarrower)
   EXPECT_EQ(Flow.GetLine(0)->LeftOffset, 40);
   EXPECT_FLOAT_EQ(Flow.FirstBlock->Left, 40);
   EXPECT_EQ(Flow.GetLine(2)->LeftOffset, 0);
+}
+
+// The words fill the room beside the float exactly; the space after them
+// hangs past the line end and so does not send the line below the float.
+TEST(LineBreaking, HangingSpaceDoesNotMoveALineBelowAFloat)
+{
+  TFlowDocument D(u"<p>aaaa bbbb cccc</p>");
+  TElement& P = D.Find(u"p");
+  P.FInnerWidth = 100;
+  P.FloatMap().Clear();
+  P.FloatMap().AddRect(nullptr, 28, 0, 20, 0);
+  TFlow& Flow = D.Layout(P, 100);
+  EXPECT_EQ(LineTexts(Flow), (std::vector<std::string>{"aaaa bbbb ", "cccc"}));
+  EXPECT_FLOAT_EQ(Flow.GetLine(0)->Y, 0);
+  EXPECT_EQ(Flow.GetLine(0)->RightOffset, 28);
 }
 
 TEST(LineBreaking, ShiftLineMovesItsRuns)
