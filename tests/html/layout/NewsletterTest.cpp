@@ -20,6 +20,7 @@ namespace {
 
 using qvx::testing::ExpectInsideContainers;
 using qvx::testing::TFixedMetricsCanvas;
+using qvx::testing::TFixedMetricsImage;
 
 struct TNewsletterWidth {
   float Width;
@@ -33,6 +34,10 @@ class Newsletter : public ::testing::TestWithParam<TNewsletterWidth> {
 protected:
   void SetUp() override
   {
+    // A mail document: its banner comes with the message.
+    auto resolver = std::make_shared<THtMailUrlResolver>();
+    resolver->AddPart(u"banner@northfield", TFixedMetricsImage::PngHeader(1200, 400));
+    Document.UrlResolver = resolver;
     Document.LoadfromFile(qvx::Utf8ToString(QVX_FIXTURES "/html/newsletter.html"));
     Document.CalcStyle(Document.Styles);
     Document.CalcDocumentLayout(GetParam().Width, 600);
@@ -60,6 +65,17 @@ TEST_P(Newsletter, WrapperTakesItsMaxWidthCentred)
   TElement& Wrapper = ById(u"wrapper");
   EXPECT_FLOAT_EQ(Wrapper.FInnerWidth, GetParam().WrapperWidth);
   EXPECT_FLOAT_EQ(Wrapper.BorderRect().Left, GetParam().WrapperLeft);
+}
+
+// A 1200 x 400 picture shown 600 px wide, and no wider than the wrapper
+// where the wrapper is narrower; its height keeps the aspect.
+TEST_P(Newsletter, BannerFitsTheWrapperKeepingItsAspect)
+{
+  TElement& Banner = ById(u"banner");
+  const float Width = std::min(600.0f, GetParam().WrapperWidth);
+  EXPECT_FLOAT_EQ(Banner.FInnerWidth, Width);
+  EXPECT_FLOAT_EQ(Banner.FInnerHeight, Width / 3);
+  EXPECT_FLOAT_EQ(ById(u"hero").OuterRect.Top, Banner.OuterRect.Bottom);
 }
 
 TEST_P(Newsletter, HeaderHoldsLogoLeftAndNavRightCentredVertically)
