@@ -12,6 +12,7 @@
 #include "html/layout/htElement.h"
 #include "html/layout/htElementStyle.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htTextElement.h"
 
@@ -19,21 +20,10 @@ namespace html {
 
 namespace {
 
-bool IsInlineLevelBlock(TDisplayStyle D) { return D == dsInlineBlock || D == dsInlineFlex || D == dsInlineTable; }
-
 bool IsTableDisplay(TDisplayStyle D)
 {
   return D == dsTable || D == dsTableRow || D == dsTableRowGroup || D == dsTableCell || D == dsInlineTable;
 }
-
-bool IsBlockLevelDisplay(TDisplayStyle D)
-{
-  return D == dsBlock || D == dsTable || D == dsTableRow || D == dsTableRowGroup || D == dsListItem || D == dsFlex;
-}
-
-bool IsOutOfFlowPosition(TElementPosition P) { return P == epAbsolute || P == epFixed || P == epRunning; }
-
-bool IsFloated(const TBaseElementStyle& S) { return S.Float() != fNone; }
 
 // Block 0 of the element, made on first use.
 THtLineBlock& FirstBlock(TElement& E)
@@ -159,14 +149,14 @@ void TElement::CalcBlockBoxes(TFlow* Flow)
   B.VAlign = S.VerticalAlign();
   if (IsFloated(S)) B.SetXSize(std::max(B.XSize(), MinContentWidth()));
   if (SizeFlags.Has(sfFixedHeight)) {
-    const float Outer = IsInlineLevelBlock(S.FDisplay) ? BorderTop + BorderBottom : OuterDeltaY();
+    const float Outer = IsAtomicInline(S.FDisplay) ? BorderTop + BorderBottom : OuterDeltaY();
     B.SetYSize(InnerDeltaY() + FInnerHeight + Outer);
   }
-  if (IsInlineLevelBlock(S.FDisplay)) {
+  if (IsAtomicInline(S.FDisplay)) {
     B.Start = 1;
     B.Count = 1;
     const TWhiteSpace WS = S.WhiteSpace;
-    if (WS == wsNormal || WS == wsPreLine || WS == wsPreWrap) {
+    if (Wraps(WS)) {
       B.Flags.Include(trfBreakBefore);
       B.Flags.Include(trfBreakAfter);
     }
@@ -318,7 +308,7 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
 
   THtLineBlock& B = LineBlocks->GetBlock(0);
   const auto SetBlockHeight = [&] {
-    B.SetYSize(D == dsInline || IsInlineLevelBlock(D) ? InnerDeltaY() + FInnerHeight + BorderTop + BorderBottom
+    B.SetYSize(D == dsInline || IsAtomicInline(D) ? InnerDeltaY() + FInnerHeight + BorderTop + BorderBottom
                                                        : CalcHeight());
   };
   B.SetXSize(CalcWidth());
@@ -332,7 +322,7 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   }
 
   const bool NewContext = IsBoxRoot(*this);
-  if (!IsText() && IsBlockLevelDisplay(D) && !NewContext) OffsetRects(B.Left - OuterRect.Left, B.Top - OuterRect.Top);
+  if (!IsText() && IsBlockLevel(D) && !NewContext) OffsetRects(B.Left - OuterRect.Left, B.Top - OuterRect.Top);
 
   if (SelfFlow && D != dsTableRow && D != dsTableRowGroup && !IsReplacedElement()) {
     ContentHeight = 0;
@@ -362,7 +352,7 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   CalcRects();
   SetBlockHeight();
 
-  if (IsInlineLevelBlock(D)) {
+  if (IsAtomicInline(D)) {
     B.Ascent = InlineBlockBaseline(*this);
   } else if (D != dsTableRowGroup) {
     B.SetXSize(CalcWidth());

@@ -11,6 +11,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 
 namespace html {
@@ -21,8 +22,6 @@ namespace {
 int RoundPx(float x) { return static_cast<int>(std::nearbyint(x)); }
 
 TElement* AsElement(TStyledHTMLNode* Node) { return static_cast<TElement*>(Node); }
-
-bool IsOutOfFlowPosition(TElementPosition P) { return P == epAbsolute || P == epFixed || P == epRunning; }
 
 // The displays whose boxes the line layout puts on a line and this unit places.
 bool IsPlacedDisplay(TDisplayStyle D)

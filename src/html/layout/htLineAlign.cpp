@@ -14,6 +14,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htTextElement.h"
 
@@ -21,30 +22,10 @@ namespace html {
 
 namespace {
 
-bool IsAtomicInline(TDisplayStyle D)
-{
-  return D == dsInlineBlock || D == dsInlineFlex || D == dsInlineTable;
-}
-
-bool IsBlockLevel(TDisplayStyle D)
-{
-  return D == dsBlock || D == dsTable || D == dsTableRow || D == dsTableRowGroup || D == dsListItem || D == dsFlex;
-}
-
-bool IsInlineMarker(const THtLineBlock& R)
-{
-  return R.Flags.Has(trfInlineStart) || R.Flags.Has(trfInlineEnd);
-}
-
 // A non-text run of an atomic inline box.
 bool IsAtomicRun(const THtLineBlock& R)
 {
   return !R.IsText() && IsAtomicInline(R.E->Style()->FDisplay);
-}
-
-bool IsVertical(const TElement& E)
-{
-  return E.Flags.Has(efVertical);
 }
 
 // The element's line-height in px; 0 when it is normal (not set).

@@ -9,21 +9,12 @@
 #include "Common/xException.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htTextElement.h"
 
 namespace html {
 
 namespace {
-
-bool IsVertical(const TElement& E)
-{
-  return E.Flags.Has(efVertical);
-}
-
-bool IsInlineLevel(TDisplayStyle d)
-{
-  return d == dsInline || d == dsInlineBlock || d == dsInlineFlex || d == dsInlineTable;
-}
 
 // The run's characters of a text.
 String Slice(const String& s, int Start, int Count)

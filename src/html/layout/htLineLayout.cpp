@@ -14,6 +14,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htTextElement.h"
 
@@ -26,19 +27,9 @@ bool IsVerticalMode(TCSSWritingMode Mode)
   return Mode == wmVerticalRL || Mode == wmVerticalLR;
 }
 
-bool Wraps(TWhiteSpace WS)
-{
-  return WS == wsNormal || WS == wsPreLine || WS == wsPreWrap;
-}
-
 bool IsAtomicDisplay(TDisplayStyle D)
 {
   return D == dsInlineBlock || D == dsTableCell || D == dsInlineFlex || D == dsInlineTable;
-}
-
-bool IsInlineMarker(const THtLineBlock& R)
-{
-  return R.Flags.Has(trfInlineStart) || R.Flags.Has(trfInlineEnd);
 }
 
 constexpr char16_t kSoftHyphen = 0x00AD;

@@ -15,6 +15,7 @@
 #include "html/css/htAnimatedElement.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htTable.h"
 
 namespace html {
@@ -22,16 +23,6 @@ namespace html {
 namespace {
 
 constexpr StringView kPageCountPlaceholder = u"$$|$#";
-
-bool IsInlineLevel(TDisplayStyle d)
-{
-  return d == dsInline || d == dsInlineBlock || d == dsInlineFlex || d == dsInlineTable;
-}
-
-bool IsFloating(const TBaseElementStyle& s)
-{
-  return s.Float() != fNone;
-}
 
 bool IsSkippedToken(THTMLTokenType t)
 {
@@ -259,7 +250,7 @@ void UpdatePseudoElement(TElement& E, TStyledHTMLNode*& Slot, const TCSSWeightLi
       pseudo.FindContainer();
       pseudo.ContainerChanged();
       if (style.FDisplay != dsNone && style.FDisplay != dsInlineBlock &&
-          (style.FPosition != epStatic || IsFloating(style)))
+          (style.FPosition != epStatic || IsFloated(style)))
         style.FDisplay = dsBlock;
       pseudo.UpdateStyleFlags();
       const bool parentVisible = !E.Parent() || E.Parent()->Flags.Has(efVisible);
@@ -439,7 +430,7 @@ void TElement::AdjustStyle()
   } else {
     Flags.Exclude(efStackingContext);
   }
-  const bool floating = IsFloating(style);
+  const bool floating = IsFloated(style);
   if ((floating || style.FPosition == epAbsolute || style.FPosition == epFixed) && IsInlineLevel(style.FDisplay))
     style.FDisplay = dsBlock;
   if (Flags.Has(efDrag) && style.FPosition == epStatic) style.FPosition = epRelative;

@@ -1,0 +1,36 @@
+#pragma once
+// How the layout units classify displays, positions and runs; one place, so
+// that the box, line and flex passes agree.
+#include "html/layout/htElement.h"
+#include "html/layout/htLineBlock.h"
+
+namespace html {
+
+// Boxes that stand in a line: inline content and the atomic inline boxes.
+inline bool IsInlineLevel(TDisplayStyle D)
+{
+  return D == dsInline || D == dsInlineBlock || D == dsInlineFlex || D == dsInlineTable;
+}
+
+// Boxes laid out inside as blocks that stand in a line as one unit.
+inline bool IsAtomicInline(TDisplayStyle D) { return D == dsInlineBlock || D == dsInlineFlex || D == dsInlineTable; }
+
+inline bool IsBlockLevel(TDisplayStyle D)
+{
+  return D == dsBlock || D == dsTable || D == dsTableRow || D == dsTableRowGroup || D == dsListItem || D == dsFlex;
+}
+
+// Positions that take a box out of its container's flow.
+inline bool IsOutOfFlowPosition(TElementPosition P) { return P == epAbsolute || P == epFixed || P == epRunning; }
+
+inline bool IsFloated(const TBaseElementStyle& S) { return S.Float() != fNone; }
+
+// White space that lets a line break.
+inline bool Wraps(TWhiteSpace WS) { return WS == wsNormal || WS == wsPreLine || WS == wsPreWrap; }
+
+inline bool IsVertical(const TElement& E) { return E.Flags.Has(efVertical); }
+
+// The opening or closing edge run of an inline element.
+inline bool IsInlineMarker(const THtLineBlock& R) { return R.Flags.Has(trfInlineStart) || R.Flags.Has(trfInlineEnd); }
+
+}  // namespace html
