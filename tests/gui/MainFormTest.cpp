@@ -171,6 +171,12 @@ protected:
                            LogFiles.push_back(std::any_cast<TCustomProperties*>(Data)->GetLogFileName());
                          }));
   }
+  // The stored view settings show (or hide) the folder tree.
+  void ShowFolderTree(bool Show = true)
+  {
+    FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
+    FModule->DesktopIni().WriteBool(u"FolderTree", Show);
+  }
   TTestViewer& Open(TStringList Args = {})
   {
     FForm = TSubMainForm::Create<TTestViewer>(std::move(Args));
@@ -341,8 +347,7 @@ TEST_F(MainForm, MailFileOnTheCommandLineListsItsFolderWithTheFileSelected)
     mail.File(name, u"Subject: " + String(name) + u"\r\n\r\nbody of " + String(name) + u"\r\n");
   for (const bool folders : {false, true}) {
     StartProject(kConverters);
-    FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
-    FModule->DesktopIni().WriteBool(u"FolderTree", folders);
+    ShowFolderTree(folders);
     TTestViewer& form = Open({mail / u"b.eml"});
     form.show();
     TFileBrowseFrame* frame = form.FileBrowseFrame();
@@ -360,8 +365,7 @@ TEST_F(MainForm, NonAsciiFolderPathSurvivesSavingAndLoading)
   const String folder = root.Path() + u"Z\u00fcrich \u6771\u4eac \u2713";
   ASSERT_TRUE(ForceFolder(folder));
   StartProject(kConverters);
-  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
-  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  ShowFolderTree();
   {
     TTestViewer& form = Open();
     form.show();
@@ -467,8 +471,7 @@ TEST_F(MainForm, GoToFolderShowsTheTreeFolderAndBrowsesToTheTypedOne)
   TempFolder first;
   TempFolder second;
   StartProject(kConverters);
-  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
-  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  ShowFolderTree();
   TTestViewer& form = Open();
   form.show();
   ASSERT_NE(form.miGo, nullptr);
@@ -484,8 +487,7 @@ TEST_F(MainForm, GoToFolderShowsTheTreeFolderAndBrowsesToTheTypedOne)
 TEST_F(MainForm, CtrlWheelSizesTheListButNotOverTheMessageView)
 {
   StartProject(kConverters);
-  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
-  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  ShowFolderTree();
   TTestViewer& form = Open();
   form.show();
   ASSERT_TRUE(WaitFor([&] { return form.InfoFrame() && form.InfoFrame()->isVisible() && form.pnTree->isVisible(); }));
@@ -637,8 +639,7 @@ TEST_F(MainForm, CheckedListFollowsTheChecksAndFeedsTheRuns)
 {
   RegisterTestClasses();
   StartProject(String(kTidyScheme) + u"<layout><browse name=\"EMLBrowse\"/><checked name=\"TestChecked\"/></layout>");
-  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
-  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  ShowFolderTree();
   FModule->DesktopIni().OpenKey(u"Desktop\\Checked", true);
   FModule->DesktopIni().WriteString(u"own", u"stored");
   int initialised = 0;
@@ -700,8 +701,7 @@ TEST_F(MainForm, WithoutACheckedListChecksGoNowhere)
 TEST_F(MainForm, DropsOnTheTreeShowAFolderOrRunTheFirstConverter)
 {
   StartProject(kDropScheme);
-  FModule->DesktopIni().OpenKey(u"Desktop\\View", true);
-  FModule->DesktopIni().WriteBool(u"FolderTree", true);
+  ShowFolderTree();
   TTestViewer& form = Open();
   form.show();
   ASSERT_NE(form.ShellTree, nullptr);
