@@ -352,15 +352,19 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
 bool TMainForm::DragEvent(QWidget& Target, QEvent& Event)
 {
   switch (Event.type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      auto& drag = static_cast<QDragMoveEvent&>(Event);
+    case QEvent::DragEnter: {
+      auto& drag = static_cast<QDragEnterEvent&>(Event);
       if (DroppedFiles(*drag.mimeData(), true).empty())
         drag.ignore();
       else
         drag.acceptProposedAction();
       return true;
     }
+    case QEvent::DragMove:
+      // Only a drag whose entry was accepted moves here; its files were
+      // checked then, not again on every move.
+      static_cast<QDragMoveEvent&>(Event).acceptProposedAction();
+      return true;
     case QEvent::Drop: {
       auto& drop = static_cast<QDropEvent&>(Event);
       const std::vector<String> items = DroppedFiles(*drop.mimeData(), true);
