@@ -321,7 +321,7 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
     OuterRect.Right = OuterRect.Left + FInnerWidth + InnerDeltaX() + OuterDeltaX();
   }
 
-  const bool NewContext = IsBoxRoot(*this);
+  const bool NewContext = IsBlockContainer();
   if (!IsText() && IsBlockLevel(D) && !NewContext) OffsetRects(B.Left - OuterRect.Left, B.Top - OuterRect.Top);
 
   if (SelfFlow && D != dsTableRow && D != dsTableRowGroup && !IsReplacedElement()) {

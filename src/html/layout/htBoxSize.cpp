@@ -120,7 +120,7 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
 
   const TRectF CB = C.BorderRect();
   float A = OutOfFlow ? CB.Right - CB.Left : C.FInnerWidth;
-  if (!IsDocument && C.HasFloatMap() && !IsText() && IsBoxRoot(*this) && S.Float() == fNone && !OutOfFlow &&
+  if (!IsDocument && C.HasFloatMap() && !IsText() && IsBlockContainer() && S.Float() == fNone && !OutOfFlow &&
       S.FPosition != epRunning) {
     const float y1 = OuterRect.Top;
     const float y2 = std::max(OuterRect.Top + 1, OuterRect.Bottom);

@@ -128,8 +128,4 @@ bool AddToLineSize(TFlow& Flow, THtLineInfo& LineInfo, THtLineBlock& Run, THtLin
 // container (exclusive): a static position measured in the container's frame.
 void AddAncestorOffsets(const TElement& E, float& X, float& Y);
 
-// Box roots start their own vertical extent: no parent, atomic or table
-// displays, flex, out-of-flow positions, floats, scrolling overflow, body.
-bool IsBoxRoot(const TElement& E);
-
 }  // namespace html

@@ -72,29 +72,6 @@ float THtLineSize::MarginHeight() const
   return std::max({Outer, MarginAscent + MarginDescent, InnerHeight() + AboveTop + BelowBottom});
 }
 
-bool IsBoxRoot(const TElement& E)
-{
-  if (E.IsText()) return false;
-  if (!E.Parent()) return true;
-  const TBaseElementStyle& S = *E.Style();
-  switch (S.FDisplay) {
-    case dsInlineBlock:
-    case dsTable:
-    case dsTableRow:
-    case dsTableCell:
-    case dsFlex:
-    case dsInlineFlex:
-    case dsInlineTable:
-      return true;
-    default:
-      break;
-  }
-  if (S.FPosition == epAbsolute || S.FPosition == epFixed || S.FPosition == epRunning) return true;
-  if (S.Float() != fNone) return true;
-  if (S.OverflowX() != eoVisible || S.OverflowY() != eoVisible) return true;
-  return E.Tag() == u"body";
-}
-
 bool AddToLineSize(TFlow& Flow, THtLineInfo& LineInfo, THtLineBlock& Run, THtLineSize& LS)
 {
   TElement& E = *Run.E;
@@ -139,7 +116,7 @@ bool AddToLineSize(TFlow& Flow, THtLineInfo& LineInfo, THtLineBlock& Run, THtLin
       break;
   }
   LineInfo.Height = LS.InnerHeight();
-  if (IsBoxRoot(*Flow.Owner) && !Run.IsText()) Flow.UsedHeight = std::max(Flow.UsedHeight, LS.MarginHeight());
+  if (!Run.IsText() && Flow.Owner->IsBlockContainer()) Flow.UsedHeight = std::max(Flow.UsedHeight, LS.MarginHeight());
   if (Run.IsText()) {
     bool Unitless = false;
     float Number = 0;
@@ -435,7 +412,7 @@ void TLineAligner::BlockLine()
     F.CurrentY = Owner.FloatMap().GetFreeSpace(&E, Left, (Clear & 2) != 0, (Clear & 1) != 0, Right, 0, F.CurrentY, 0);
   }
   Info.Y = F.CurrentY;
-  const bool BoxRoot = IsBoxRoot(E);
+  const bool BoxRoot = E.IsBlockContainer();
   if (BoxRoot) {
     FloatOffsets(F.CurrentY, F.CurrentY + std::max(Info.Height, E.CalcHeight()));
     const float Sum = static_cast<float>(Info.LeftOffset + Info.RightOffset);
