@@ -318,14 +318,19 @@ void TLineAligner::FinishLineHeight()
   LS.Inner = std::max(LS.Inner, LS.Ascent + LS.Descent);
   if ((HasText || HasAtomic) && LineHeightSet(Owner)) {
     float L = 0;
+    // The runs of one element follow each other: its line height is resolved once for them.
+    const TElement* Resolved = nullptr;
+    bool Unitless = false;
+    float Number = 0, Px = 0;
     for (THtLineBlock* R = First;; R = R->NextBlock()) {
       if (!R->Flags.Has(trfOutofFlow)) {
         const TElement& E = *R->E;
         const TDisplayStyle D = E.Style()->FDisplay;
         const bool Hidden = R->Flags.Has(trfHidden);
-        bool Unitless = false;
-        float Number = 0;
-        const float Px = LineHeightPx(E, Unitless, Number);
+        if (&E != Resolved) {
+          Px = LineHeightPx(E, Unitless, Number);
+          Resolved = &E;
+        }
         if (E.IsReplacedElement() || (!R->IsText() && (D == dsInlineBlock || D == dsInlineFlex))) {
           L = std::max(L, R->LogicalHeight);
         } else if (Unitless) {
