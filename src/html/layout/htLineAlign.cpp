@@ -543,7 +543,7 @@ void TLineAligner::PlaceInline(float Shift)
           Owner.CalcBoxPosition(E, F);
         }
       }
-      F.UpdateContentRect(TRectF{R->X(), R->Y(), R->X() + R->XSize(), R->Y() + R->YSize()});
+      F.UpdateContentRect(R->R());
     }
     if (R == Last) break;
   }
