@@ -477,7 +477,10 @@ void TTextElement::CalcBoxes(TFlow* Flow)
 
 void TTextElement::BuildLineBlocks(TFlow* Flow)
 {
-  if (!TextFlags.Has(tfTextPrepared)) PrepareText();
+  if (!TextFlags.Has(tfTextPrepared))
+    PrepareText();
+  else
+    ApplyTextTransform();  // the style may have changed the transform since the text was prepared
   Empty = Text.empty();
   const TWhiteSpace WS = WhiteSpace();
   const bool blank = IsBlank(Text);
@@ -487,8 +490,6 @@ void TTextElement::BuildLineBlocks(TFlow* Flow)
     else
       TextFlags.Exclude(tfSpaceElement);
   }
-  // The style may have changed the transform since the text was prepared.
-  ApplyTextTransform();
   if ((WS == wsNormal || WS == wsNowrap) && TextFlags.Has(tfNearBlock) && blank) {
     Empty = !IsLineBreak();
     LineBlocks->Clear();
