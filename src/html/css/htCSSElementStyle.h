@@ -488,4 +488,14 @@ private:
   const float* MinMaxWidthBase() const;
 };
 
+// Positions that take a box out of its container's flow.
+inline bool IsOutOfFlowPosition(TElementPosition P) { return P == epAbsolute || P == epFixed || P == epRunning; }
+
+inline bool IsFloated(const TBaseElementStyle& S) { return S.Float() != fNone; }
+
+inline bool IsBlockLevel(TDisplayStyle D)
+{
+  return D == dsBlock || D == dsTable || D == dsTableRow || D == dsTableRowGroup || D == dsListItem || D == dsFlex;
+}
+
 }  // namespace html

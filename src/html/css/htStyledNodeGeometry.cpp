@@ -34,16 +34,6 @@ float SnapToZero(float width)
   return SameSize(width, 0) ? 0 : width;
 }
 
-bool OutOfFlowPosition(TElementPosition p)
-{
-  return p == epAbsolute || p == epFixed || p == epRunning;
-}
-
-bool Floated(const TBaseElementStyle& style)
-{
-  return style.Float() != fNone;
-}
-
 template <class... T>
 bool OneOf(TDisplayStyle d, T... displays)
 {
@@ -391,7 +381,7 @@ void TStyledHTMLNode::CalcSizeFlags(bool Reset)
     const bool staticFlow = position == epStatic || position == epRelative;
     const TStyledHTMLNode* box = ownContainer ? this : FContainer;
     const bool flexContainer = box->FStyle && box->FStyle->FDisplay == dsFlex;
-    if (cdw && OneOf(display, dsBlock, dsListItem, dsFlex) && !Floated(s) && staticFlow && !flexContainer) {
+    if (cdw && OneOf(display, dsBlock, dsListItem, dsFlex) && !IsFloated(s) && staticFlow && !flexContainer) {
       SizeFlags.Include(sfDefiniteWidth);
       if (container.Has(sfFixedWidth)) SizeFlags.Include(sfFixedWidth);
     } else if (cdw && (position == epAbsolute || position == epFixed) && !s.Left().GetAuto() &&
@@ -478,7 +468,7 @@ TStyledHTMLNode* TStyledHTMLNode::PositionedAncestor() const
   for (TStyledHTMLNode* node = StyledParent(); node; node = node->StyledParent()) {
     top = node;
     const TBaseElementStyle* s = node->FStyle.get();
-    if (s && (s->FPosition != epStatic || Floated(*s))) return node;
+    if (s && (s->FPosition != epStatic || IsFloated(*s))) return node;
   }
   return top;
 }
@@ -496,7 +486,7 @@ bool TStyledHTMLNode::InFixedOrRunning() const
 bool TStyledHTMLNode::InAbsoluteContext() const
 {
   for (const TStyledHTMLNode* node = this; node; node = node->FContainer) {
-    if (node->FStyle && OutOfFlowPosition(node->FStyle->FPosition)) return true;
+    if (node->FStyle && IsOutOfFlowPosition(node->FStyle->FPosition)) return true;
     if (node->FContainer == node) break;
   }
   return false;
@@ -509,7 +499,7 @@ bool TStyledHTMLNode::IsBlockContainer() const
   if (!FStyle) return false;
   const TBaseElementStyle& s = *FStyle;
   return OneOf(s.FDisplay, dsInlineBlock, dsTable, dsTableRow, dsTableCell, dsFlex, dsInlineFlex, dsInlineTable) ||
-         OutOfFlowPosition(s.FPosition) || Floated(s) || s.OverflowX() != eoVisible || s.OverflowY() != eoVisible;
+         IsOutOfFlowPosition(s.FPosition) || IsFloated(s) || s.OverflowX() != eoVisible || s.OverflowY() != eoVisible;
 }
 
 bool TStyledHTMLNode::IsAbsoluteContainer() const
@@ -517,12 +507,12 @@ bool TStyledHTMLNode::IsAbsoluteContainer() const
   if (IsText()) return false;
   if (IsRoot()) return true;
   if (!FStyle) return false;
-  return FStyle->FPosition != epStatic || Floated(*FStyle) || FStyle->HasTransform();
+  return FStyle->FPosition != epStatic || IsFloated(*FStyle) || FStyle->HasTransform();
 }
 
 bool TStyledHTMLNode::OutofFlow() const
 {
-  return FStyle && (OutOfFlowPosition(FStyle->FPosition) || Floated(*FStyle));
+  return FStyle && (IsOutOfFlowPosition(FStyle->FPosition) || IsFloated(*FStyle));
 }
 
 bool TStyledHTMLNode::InFlow() const
@@ -532,7 +522,7 @@ bool TStyledHTMLNode::InFlow() const
 
 bool TStyledHTMLNode::IsBlock() const
 {
-  return !IsText() && FStyle && OneOf(FStyle->FDisplay, dsBlock, dsTable, dsTableRow, dsTableRowGroup, dsListItem, dsFlex);
+  return !IsText() && FStyle && IsBlockLevel(FStyle->FDisplay);
 }
 
 bool TStyledHTMLNode::IsBlockOrInlineBlock() const

@@ -15,16 +15,6 @@ inline bool IsInlineLevel(TDisplayStyle D)
 // Boxes laid out inside as blocks that stand in a line as one unit.
 inline bool IsAtomicInline(TDisplayStyle D) { return D == dsInlineBlock || D == dsInlineFlex || D == dsInlineTable; }
 
-inline bool IsBlockLevel(TDisplayStyle D)
-{
-  return D == dsBlock || D == dsTable || D == dsTableRow || D == dsTableRowGroup || D == dsListItem || D == dsFlex;
-}
-
-// Positions that take a box out of its container's flow.
-inline bool IsOutOfFlowPosition(TElementPosition P) { return P == epAbsolute || P == epFixed || P == epRunning; }
-
-inline bool IsFloated(const TBaseElementStyle& S) { return S.Float() != fNone; }
-
 // White space that lets a line break.
 inline bool Wraps(TWhiteSpace WS) { return WS == wsNormal || WS == wsPreLine || WS == wsPreWrap; }
 
