@@ -74,9 +74,16 @@ void MD5Transform(std::uint32_t state[4], const std::uint8_t block[64])
 
 std::uint32_t StrCRC32(const char16_t* Text)
 {
+  return Text ? StrCRC32(std::u16string_view(Text)) : 0xFFFFFFFFu;
+}
+
+std::uint32_t StrCRC32(std::u16string_view Text)
+{
   std::uint32_t crc = 0xFFFFFFFFu;
-  if (!Text) return crc;
-  for (; *Text; ++Text) crc = (crc >> 8) ^ kCRC32Table[(static_cast<std::uint8_t>(*Text) ^ crc) & 0xFF];
+  for (const char16_t c : Text) {
+    if (c == 0) break;
+    crc = (crc >> 8) ^ kCRC32Table[(static_cast<std::uint8_t>(c) ^ crc) & 0xFF];
+  }
   return crc;
 }
 

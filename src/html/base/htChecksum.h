@@ -4,6 +4,7 @@
 // stream cipher of the PDF security handler.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "Common/xTypes.h"
 
@@ -15,6 +16,8 @@ using qvx::TBytes;
 // the terminating zero, from 0xFFFFFFFF and without the final complement: the
 // complement of the standard CRC-32 of those bytes. A nil text gives 0xFFFFFFFF.
 std::uint32_t StrCRC32(const char16_t* Text);
+// The same over the units of Text before its first zero.
+std::uint32_t StrCRC32(std::u16string_view Text);
 
 struct TMD5Context {
   std::uint32_t State[4];

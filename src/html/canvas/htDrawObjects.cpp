@@ -251,10 +251,11 @@ THtImageType THtImage::SniffImageType(std::span<const std::uint8_t> b)
 
 // --- THtImages ---
 
-THtImage* THtImages::FindImage(StringView Key) const
+std::optional<THtImage*> THtImages::FindImage(const String& Key) const
 {
-  const auto found = FImages.find(String(Key));
-  return found == FImages.end() ? nullptr : found->second.get();
+  const auto found = FImages.find(Key);
+  if (found == FImages.end()) return std::nullopt;
+  return found->second.get();
 }
 
 THtImage* THtImages::Add(const String& Key, std::unique_ptr<THtImage> Image)

@@ -6,6 +6,7 @@
 // platform-independent rules live here.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -214,9 +215,8 @@ protected:
 // address was asked for and gave nothing, and is not asked for again.
 class THtImages {
 public:
-  bool Contains(StringView Key) const { return FImages.contains(String(Key)); }
-  // Nil when the key holds no image or is not there.
-  THtImage* FindImage(StringView Key) const;
+  // The image the key holds (nil when it holds none); nothing when the key is not there.
+  std::optional<THtImage*> FindImage(const String& Key) const;
   THtImage* Add(const String& Key, std::unique_ptr<THtImage> Image);
   int Count() const { return static_cast<int>(FImages.size()); }
 

@@ -17,7 +17,7 @@ String DataUrlKey(StringView Url)
 {
   const std::size_t comma = Url.find(u',');
   const StringView payload = comma == StringView::npos ? StringView{} : Url.substr(comma + 1);
-  return qvx::IntToStr(StrCRC32(String(payload).c_str())) + u"_" + qvx::IntToStr(static_cast<long long>(payload.size())) +
+  return qvx::IntToStr(StrCRC32(payload)) + u"_" + qvx::IntToStr(static_cast<long long>(payload.size())) +
          u"_" + String(payload.substr(0, 100));
 }
 
@@ -43,7 +43,7 @@ THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
   if (!Images) Images = std::make_unique<THtImages>();
   const bool data = Url.starts_with(u"data:");
   const String key = data ? DataUrlKey(Url) : String(Url);
-  if (Images->Contains(key)) return Images->FindImage(key);
+  if (const std::optional<THtImage*> cached = Images->FindImage(key)) return *cached;
 
   RawByteString bytes;
   if (UrlResolver) {
