@@ -72,7 +72,7 @@ TElement* TFlow::GetLineElement(int ALine, float x) const
   for (int i = 0; i < Owner->Count() && BestDistance > 0; ++i) {
     auto* Child = static_cast<TElement*>(Owner->GetNode(i));
     const TElementPosition P = Child->Style() ? Child->Style()->FPosition : epStatic;
-    if (P == epAbsolute || P == epFixed || P == epRunning || !Child->Visible()) continue;
+    if (IsOutOfFlowPosition(P) || !Child->Visible()) continue;
     if (ALine < Child->StartLine() || ALine > Child->EndLine()) continue;
     const TRectF R = Child->Rects(ALine - Child->StartLine());
     const float Distance = x < R.Left ? R.Left - x : (x > R.Right ? x - R.Right : 0);

@@ -7,6 +7,7 @@
 
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 
 namespace html {
@@ -22,7 +23,7 @@ bool IsAtomicOrTable(TDisplayStyle D)
 // out-of-flow runs are passed over.
 THtLineBlock* LastBreakingRun(THtLineBlock* From)
 {
-  while (From && (From->Flags.Has(trfInlineStart) || From->Flags.Has(trfInlineEnd) || From->Flags.Has(trfOutofFlow)))
+  while (From && (IsInlineMarker(*From) || From->Flags.Has(trfOutofFlow)))
     From = From->PreviousBlock();
   return From;
 }
@@ -71,8 +72,7 @@ bool TFlow::AddBlock(THtLineBlock& ABlock)
   }
   TElement& E = *ABlock.E;
   const TBaseElementStyle& ES = *E.Style();
-  const TFloat FloatValue = ES.Float();
-  const bool Floated = Flags.Has(trfOutofFlow) && (FloatValue == fLeft || FloatValue == fRight || FloatValue == fFootNote);
+  const bool Floated = Flags.Has(trfOutofFlow) && IsFloated(ES);
   const float G = E.InnerDeltaX() + E.OuterDeltaX();
   if (Flags.Has(trfBlock) && !Floated) {
     if (Flags.Has(trfOutofFlow)) return true;
@@ -104,7 +104,7 @@ bool TFlow::AddBlock(THtLineBlock& ABlock)
   } else {
     const TWhiteSpace WS = ABlock.WhiteSpace();
     const bool BreaksAnywhere = (ES.CalculatedWordBreak == wbBreakWord || ES.CalculatedWordBreak == wbBreakAll) &&
-                                WS != wsNowrap && WS != wsPre;
+                                Wraps(WS);
     U = BreaksAnywhere ? 0 : ABlock.LogicalWidth;
     C = ABlock.LogicalWidth;
     if (Floated) FloatsWidth += std::max(ABlock.LogicalWidth, E.MaxContentWidth() + G);
@@ -112,7 +112,7 @@ bool TFlow::AddBlock(THtLineBlock& ABlock)
   LineMaxWidth += C;
   if (Floated) return true;
   const TWhiteSpace OWS = Owner->Style()->WhiteSpace;
-  const bool NoBreak = OWS == wsNowrap || OWS == wsPre ||
+  const bool NoBreak = !Wraps(OWS) ||
                        ((!Flags.Has(trfBreakBefore) || (P && P->Flags.Has(trfProhibitRightBreak))) &&
                         (Flags.Has(trfProhibitLeftBreak) || !P || !P->Flags.Has(trfBreakAfter)));
   if (NoBreak) {

@@ -18,6 +18,9 @@ inline bool IsAtomicInline(TDisplayStyle D) { return D == dsInlineBlock || D == 
 // White space that lets a line break.
 inline bool Wraps(TWhiteSpace WS) { return WS == wsNormal || WS == wsPreLine || WS == wsPreWrap; }
 
+// White space that keeps every blank.
+inline bool PreservesSpaces(TWhiteSpace WS) { return WS == wsPre || WS == wsPreWrap; }
+
 inline bool IsVertical(const TElement& E) { return E.Flags.Has(efVertical); }
 
 // The opening or closing edge run of an inline element.

@@ -76,9 +76,9 @@ bool AddToLineSize(TFlow& Flow, THtLineInfo& LineInfo, THtLineBlock& Run, THtLin
 {
   TElement& E = *Run.E;
   const TWhiteSpace WS = Run.IsText() ? static_cast<TTextElement&>(E).WhiteSpace() : E.Style()->WhiteSpace;
-  const bool Counts = !(Run.Flags.Has(trfInlineStart) || Run.Flags.Has(trfInlineEnd) || Run.Flags.Has(trfBlank)) ||
+  const bool Counts = !(IsInlineMarker(Run) || Run.Flags.Has(trfBlank)) ||
                       Run.Flags.Has(trfLineBreak) ||
-                      (Run.IsText() && Run.Flags.Has(trfBlank) && (WS == wsNowrap || WS == wsPre || WS == wsPreWrap));
+                      (Run.IsText() && Run.Flags.Has(trfBlank) && (WS == wsNowrap || PreservesSpaces(WS)));
   if (!Counts) return false;
   LS.Inner = std::max(LS.Inner, Run.LogicalHeight);
   LS.Outer = std::max(LS.Outer, E.CalcHeight());
@@ -290,7 +290,7 @@ void TLineAligner::RunPass()
         if (!R->IsText() && (R->E->IsReplacedElement() || IsAtomicInline(R->E->Style()->FDisplay))) HasAtomic = true;
         if (R->IsText()) {
           const TWhiteSpace WS = static_cast<TTextElement&>(*R->E).WhiteSpace();
-          if (!R->Flags.Has(trfBlank) || WS == wsPre || WS == wsPreWrap) HasText = true;
+          if (!R->Flags.Has(trfBlank) || PreservesSpaces(WS)) HasText = true;
         }
         const THtTextRunBidi Opposite = RTL ? bdLTR : bdRTL;
         if (R->Bidi == Opposite && R != Last && !Reversed) {
@@ -336,7 +336,7 @@ void TLineAligner::FinishLineHeight()
         } else if (Unitless) {
           const TWhiteSpace WS = R->IsText() ? static_cast<const TTextElement&>(E).WhiteSpace() : wsNormal;
           if (R->IsText() && !Hidden &&
-              (!R->Flags.Has(trfBlank) || WS == wsNowrap || WS == wsPre || WS == wsPreWrap))
+              (!R->Flags.Has(trfBlank) || WS == wsNowrap || PreservesSpaces(WS)))
             L = std::max(L, E.Style()->IntFontSize * Number);
           else if ((D == dsInlineBlock || D == dsInlineTable) && !R->IsText() && !Hidden &&
                    !R->Flags.Has(trfBlank))

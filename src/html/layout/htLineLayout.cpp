@@ -181,7 +181,7 @@ void TLineBreaker::ResetJustifiedSpaces(THtLineBlock* From)
     const TWhiteSpace RWS = T.WhiteSpace();
     if (R->Flags.Has(trfTab))
       R->LogicalWidth = 24.0f * R->Count;
-    else if (!R->Flags.Has(trfBlank) || RWS == wsPre || RWS == wsPreWrap)
+    else if (!R->Flags.Has(trfBlank) || PreservesSpaces(RWS))
       R->LogicalWidth = R->Count * Letter + R->Count * T.Font->SpaceWidth;
     else
       R->LogicalWidth = R->Count * Letter + T.Font->SpaceWidth;
@@ -392,7 +392,7 @@ void TLineBreaker::HyphenateBlock(THtLineBlock* Run, const TCardinalArray& Posit
 
 THtLineBlock* TLineBreaker::HangTrailingSpaces(THtLineBlock* L)
 {
-  if (WS == wsPre || WS == wsPreWrap) {
+  if (PreservesSpaces(WS)) {
     if (L->Flags.Has(trfLineBreak)) L->LogicalWidth = -std::fabs(L->LogicalWidth);
     return L;
   }

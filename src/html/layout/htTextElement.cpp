@@ -16,6 +16,7 @@
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 
 namespace html {
 
@@ -361,7 +362,7 @@ void TTextElement::CalcSpaceWidths()
   const float space = noFont ? 0 : Font->SpaceWidth + TextStyle.LetterSpacing + TextStyle.WordSpacing;
   const bool tabStops = TabStops();
   const TWhiteSpace WS = WhiteSpace();
-  const bool preserved = WS == wsPre || WS == wsPreWrap;
+  const bool preserved = PreservesSpaces(WS);
   if (!preserved) {
     if (TextFlags.Has(tfLeftIsBlock))
       while (FirstRunIndex <= LastRunIndex && Runs->GetRun(FirstRunIndex).Flags.Has(trfBlank)) ++FirstRunIndex;
@@ -404,7 +405,7 @@ void TTextElement::CreateLineBlocks(TFlow* Flow)
   for (int i = FirstRunIndex; Runs && i <= LastRunIndex; ++i) {
     const THtTextRun& run = Runs->GetRun(i);
     const bool lineBreakRun = run.Flags.Has(trfLineBreak);
-    if (run.Flags.Has(trfHidden) && !(lineBreakRun && (WS == wsPre || WS == wsPreWrap))) continue;
+    if (run.Flags.Has(trfHidden) && !(lineBreakRun && PreservesSpaces(WS))) continue;
     THtLineBlock* reused = n < LineBlocks->Count() ? &LineBlocks->GetBlock(n) : nullptr;
     if (reused) reused->RemoveFromFlow();  // a clean block: the flow links it anew
     THtLineBlock& B = reused ? *reused : LineBlocks->CreateBlock(this);
