@@ -16,7 +16,7 @@ namespace {
 
 bool IsAtomicOrTable(TDisplayStyle D)
 {
-  return D == dsInlineBlock || D == dsTable || D == dsTableCell || D == dsInlineFlex || D == dsInlineTable;
+  return IsAtomicInline(D) || D == dsTable || D == dsTableCell;
 }
 
 // The last linked run that takes part in breaking: inline markers and

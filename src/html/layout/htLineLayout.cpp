@@ -29,7 +29,7 @@ bool IsVerticalMode(TCSSWritingMode Mode)
 
 bool IsAtomicDisplay(TDisplayStyle D)
 {
-  return D == dsInlineBlock || D == dsTableCell || D == dsInlineFlex || D == dsInlineTable;
+  return IsAtomicInline(D) || D == dsTableCell;
 }
 
 constexpr char16_t kSoftHyphen = 0x00AD;
