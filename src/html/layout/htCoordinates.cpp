@@ -114,15 +114,10 @@ float TElement::GetRealTop() const
   }
 }
 
-float TElement::GetSurfaceLeft() const
-{
-  return PositionOf(*this) == epFixed && Document ? -Document->FDocOffsetX : GetRealLeft();
-}
+// A fixed box's real position already is its surface position.
+float TElement::GetSurfaceLeft() const { return GetRealLeft(); }
 
-float TElement::GetSurfaceTop() const
-{
-  return PositionOf(*this) == epFixed && Document ? -Document->FDocOffsetY : GetRealTop();
-}
+float TElement::GetSurfaceTop() const { return GetRealTop(); }
 
 void TElement::OffsetToClient(float& X, float& Y, float& AX, float& AY) const
 {
