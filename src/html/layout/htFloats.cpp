@@ -183,10 +183,11 @@ void PlaceBox(TElement& E, TFlow* Flow)
     if (E.Document) {
       if (S.FPosition == epFixed)
         E.Document->FixedRects.push_back({true, E.OuterRect});
-      else if (S.HasProp(cspFilter))
-        E.Document->FixedRects.push_back(
-            {false, TRectF{E.OuterRect.Left + E.GetRealLeft(), E.OuterRect.Top + E.GetRealTop(),
-                           E.OuterRect.Right + E.GetRealLeft(), E.OuterRect.Bottom + E.GetRealTop()}});
+      else if (S.HasProp(cspFilter)) {
+        const float RL = E.GetRealLeft(), RT = E.GetRealTop();
+        E.Document->FixedRects.push_back({false, TRectF{E.OuterRect.Left + RL, E.OuterRect.Top + RT,
+                                                        E.OuterRect.Right + RL, E.OuterRect.Bottom + RT}});
+      }
     }
   }
   B.Left = E.OuterRect.Left;
