@@ -133,9 +133,9 @@ void TElement::CalcBlockBoxes(TFlow* Flow)
     SizeFlags.Include(sfDefiniteWidth);
   }
 
-  if (Before) AsElement(Before)->CalcBoxes(AsElement(Before->ContainerNode())->SelfFlow.get());
+  if (Before) AsElement(Before)->CalcBoxes(AsElement(Before)->ContainerElement()->SelfFlow.get());
   if (Count() > 0) CalcChildBoxes(SelfFlow.get());
-  if (After) AsElement(After)->CalcBoxes(AsElement(After->ContainerNode())->SelfFlow.get());
+  if (After) AsElement(After)->CalcBoxes(AsElement(After)->ContainerElement()->SelfFlow.get());
 
   UpdateFlowWidths(MinW, MaxW);
   if ((S.FDisplay == dsInlineBlock || S.FDisplay == dsInlineFlex) && !SizeFlags.Has(sfDefiniteWidth))
@@ -210,10 +210,10 @@ void TElement::CalcInlineBoxes(TFlow* Flow)
   if (Flow) Flow->AddBlock(Open);
 
   if (Before) {
-    TElement* BC = AsElement(Before->ContainerNode());
+    TElement* BC = AsElement(Before)->ContainerElement();
     TFlow* BeforeFlow = nullptr;
     if (BC->Style()->FDisplay == dsInline)
-      BeforeFlow = AsElement(BC->ContainerNode())->SelfFlow.get();
+      BeforeFlow = BC->ContainerElement()->SelfFlow.get();
     else
       BeforeFlow = &EnsureFlow(*BC);
     AsElement(Before)->CalcBoxes(BeforeFlow);
@@ -229,7 +229,7 @@ void TElement::CalcInlineBoxes(TFlow* Flow)
   Close.Bidi = bdNeutral;
   if (Flow) Flow->AddBlock(Close);
 
-  if (After) AsElement(After)->CalcBoxes(AsElement(After->ContainerNode())->SelfFlow.get());
+  if (After) AsElement(After)->CalcBoxes(AsElement(After)->ContainerElement()->SelfFlow.get());
 }
 
 void TElement::UpdateFlowWidths(float MinW, float MaxW)
@@ -272,7 +272,7 @@ bool TElement::CalcLayout()
   const bool OutOfFlowBox = S.FPosition == epAbsolute || S.FPosition == epFixed;
   if (!SizeFlags.Has(sfDefiniteWidth) && (OutOfFlowBox || S.Float() == fLeft || S.Float() == fRight) &&
       !S.Width().GetAuto() && (S.Left().GetAuto() || S.Right().GetAuto())) {
-    const TElement& C = *AsElement(ContainerNode());
+    const TElement& C = *ContainerElement();
     float W = C.FInnerWidth - OuterDeltaX() - InnerDeltaX();
     if (OutOfFlowBox) {
       if (!S.Left().GetAuto()) W -= S.Left().GetPx();

@@ -32,8 +32,6 @@ bool IsShrinkToFit(const TBaseElementStyle& S)
   return IsOutOfFlowBox(S) || S.FPosition == epRunning || S.Float() != fNone;
 }
 
-TElement& ContainerOf(const TElement& E) { return *static_cast<TElement*>(E.ContainerNode()); }
-
 // A replaced element's box from its natural size W x H: where the style
 // gives neither side, the natural one (zoomed); where it gives one side, the
 // other follows the aspect when it is kept; then the limits.
@@ -114,7 +112,7 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
       D = BorderLeft + BorderRight + PaddingLeft() + PaddingRight();
   }
   const bool IsDocument = ContainerNode() == this;
-  TElement& C = ContainerOf(*this);
+  TElement& C = *ContainerElement();
   const bool ContainerDef = C.SizeFlags.Has(sfDefiniteWidth) || C.IsFlexItem();
   const bool OutOfFlow = IsOutOfFlowBox(S);
 
@@ -193,7 +191,7 @@ bool TElement::CalcInnerHeight()
     return true;
   }
   const TBaseElementStyle& S = *Style();
-  TElement& C = ContainerOf(*this);
+  TElement& C = *ContainerElement();
   const bool OutOfFlow = IsOutOfFlowBox(S);
   const bool ContainerDef = C.SizeFlags.Has(sfDefiniteHeight) || S.FPosition == epFixed;
   const TMeasure H = S.Height();

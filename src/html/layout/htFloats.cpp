@@ -78,7 +78,7 @@ float OffsetPx(TMeasure M, const TStyledHTMLNode* C, bool Horizontal)
 
 void CalcFloatPosition(TElement& E, TFlow* Flow)
 {
-  TElement& C = *AsElement(E.ContainerNode());
+  TElement& C = *E.ContainerElement();
   TBlockFloats& Map = C.FloatMap();
   const TBaseElementStyle& S = *E.Style();
   const bool ClearLeft = (S.Clear & 1) != 0, ClearRight = (S.Clear & 2) != 0;
@@ -107,7 +107,7 @@ void CalcFloatPosition(TElement& E, TFlow* Flow)
 void CalcAbsolutePosition(TElement& E)
 {
   const TBaseElementStyle& S = *E.Style();
-  TElement& C = *AsElement(E.ContainerNode());
+  TElement& C = *E.ContainerElement();
   THtDocument* Doc = E.Document;
   TRectF CB;
   if (S.FPosition == epFixed) {
@@ -205,7 +205,7 @@ int TElement::CalcCollapsedMargin(TElement& E, TFlow& Flow, int M)
     if (!Prev.IsBlock || !Prev.FirstBox) return 0;
     N = Prev.FirstBox->E;
   } else {
-    N = AsElement(E.ContainerNode());
+    N = E.ContainerElement();
   }
   if (!N) return 0;
 
@@ -214,7 +214,7 @@ int TElement::CalcCollapsedMargin(TElement& E, TFlow& Flow, int M)
     // larger of the two and the child's vanishes.
     if (N == &E || !N->HasCollapsibleMargin(0)) return 0;
     if (N->MarginTop >= static_cast<float>(M)) return M;
-    TElement* NC = AsElement(N->ContainerNode());
+    TElement* NC = N->ContainerElement();
     const int R = NC && NC != N && NC->SelfFlow ? NC->CalcCollapsedMargin(*N, *NC->SelfFlow, M) : 0;
     if (R >= M) return R;
     const int D = std::max(0, M - R - RoundPx(N->MarginTop));
@@ -286,7 +286,7 @@ void TElement::UpdateDocumentExtent()
   if (GrowX) Document->ContentWidth = std::max(Document->ContentWidth, r.Right - Document->LeftDelta());
   if (GrowY) Document->ContentHeight = std::max(Document->ContentHeight, r.Bottom - Document->TopDelta());
   r = TRectF{r.Left - RL, r.Top - RT, r.Right - RL, r.Bottom - RT};
-  if (auto* C = AsElement(ContainerNode()); C && C->SelfFlow) C->SelfFlow->UpdateContentRect(r);
+  if (TElement* C = ContainerElement(); C && C->SelfFlow) C->SelfFlow->UpdateContentRect(r);
 }
 
 }  // namespace html
