@@ -171,7 +171,7 @@ void PlaceBox(TElement& E, TFlow* Flow)
     const TStyledHTMLNode* C = E.ContainerNode();
     const float DX = S.Left().GetAuto() ? 0 : OffsetPx(S.Left(), C, true);
     const float DY = S.Top().GetAuto() ? 0 : OffsetPx(S.Top(), C, false);
-    E.OuterRect = TRectF{E.OuterRect.Left + DX, E.OuterRect.Top + DY, E.OuterRect.Right + DX, E.OuterRect.Bottom + DY};
+    E.OffsetRects(DX, DY);
   } else if (S.FPosition == epAbsolute || S.FPosition == epFixed) {
     CalcAbsolutePosition(E);
   }
