@@ -8,7 +8,6 @@
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
-#include "html/layout/htTable.h"
 
 namespace html {
 
@@ -152,8 +151,6 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
         w = W.GetPx();
       } else {
         w = std::min(std::max(MinContentWidth(), A - D), MaxContentWidth());
-        if (S.FDisplay == dsTableCell && !dynamic_cast<const TTableCell*>(this) && !W.GetAuto())
-          w = std::max(w, static_cast<float>(W.GetPxInt()));
       }
     } else if (IsDocument) {
       w = A;
