@@ -128,7 +128,7 @@ void TElement::CalcBlockBoxes(TFlow* Flow)
   const bool ContainerFixed = C && C->SizeFlags.Has(sfFixedWidth);
   if (SizeFlags.Has(sfDefiniteWidth) && ContainerFixed && S.FDisplay != dsTableCell) SizeFlags.Include(sfFixedWidth);
   if (ContainerFixed && (S.FDisplay == dsBlock || S.FDisplay == dsListItem) && C->Style()->FDisplay != dsFlex &&
-      !IsOutOfFlowPosition(S.FPosition) && !IsFloated(S)) {
+      InFlow()) {
     SizeFlags.Include(sfFixedWidth);
     SizeFlags.Include(sfDefiniteWidth);
   }
@@ -314,8 +314,7 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   B.SetXSize(CalcWidth());
   SetBlockHeight();
 
-  const bool InFlowBox = !IsOutOfFlowPosition(S.FPosition) && !IsFloated(S);
-  if (InFlowBox && SelfFlow && (D == dsInlineBlock || D == dsFlex || D == dsInlineFlex) &&
+  if (InFlow() && SelfFlow && (D == dsInlineBlock || D == dsFlex || D == dsInlineFlex) &&
       S.OverflowX() == eoVisible && S.Width().GetAuto() && SelfFlow->MinWidth > FInnerWidth) {
     FInnerWidth = SelfFlow->MinWidth;
     OuterRect.Right = OuterRect.Left + FInnerWidth + InnerDeltaX() + OuterDeltaX();

@@ -17,9 +17,9 @@ bool IsOutOfFlowBox(const TBaseElementStyle& S) { return S.FPosition == epAbsolu
 
 // Displays and positions whose width follows their content within the room
 // they are given.
-bool IsShrinkToFit(const TBaseElementStyle& S)
+bool IsShrinkToFit(const TElement& E)
 {
-  switch (S.FDisplay) {
+  switch (E.Style()->FDisplay) {
     case dsInlineBlock:
     case dsTableCell:
     case dsInlineFlex:
@@ -28,7 +28,7 @@ bool IsShrinkToFit(const TBaseElementStyle& S)
     default:
       break;
   }
-  return IsOutOfFlowBox(S) || S.FPosition == epRunning || S.Float() != fNone;
+  return E.OutofFlow();
 }
 
 // A replaced element's box from its natural size W x H: where the style
@@ -117,8 +117,7 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
 
   const TRectF CB = C.BorderRect();
   float A = OutOfFlow ? CB.Right - CB.Left : C.FInnerWidth;
-  if (!IsDocument && C.HasFloatMap() && !IsText() && IsBoxRoot(*this) && S.Float() == fNone && !OutOfFlow &&
-      S.FPosition != epRunning) {
+  if (!IsDocument && C.HasFloatMap() && !IsText() && IsBoxRoot(*this) && InFlow()) {
     const float y1 = OuterRect.Top;
     const float y2 = std::max(OuterRect.Top + 1, OuterRect.Bottom);
     A -= C.GetLeft(y1, y2) + C.GetRight(y1, y2);
@@ -144,10 +143,10 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
         w = A - DeltaX;
       else
         w = FInnerWidth == 0 && SelfFlow ? SelfFlow->MaxContentWidth : FInnerWidth;
-    } else if (IsShrinkToFit(S)) {
+    } else if (IsShrinkToFit(*this)) {
       if (ContainerDef) {
         w = std::max(std::min(MaxContentWidth(), A - D), MinContentWidth());
-      } else if ((S.Float() != fNone || OutOfFlow || S.FPosition == epRunning) && !W.GetAuto()) {
+      } else if (OutofFlow() && !W.GetAuto()) {
         w = W.GetPx();
       } else {
         w = std::min(std::max(MinContentWidth(), A - D), MaxContentWidth());

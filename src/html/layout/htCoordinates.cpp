@@ -30,23 +30,8 @@ const TStyledHTMLNode* FrameContainer(const TStyledHTMLNode& E)
 // both offsets of an axis auto takes that axis's origin.
 const TElement* BlockAncestor(const TElement& E)
 {
-  for (const TElement* P = E.Parent(); P; P = P->Parent()) {
-    if (P->IsText() || !P->Style()) continue;
-    switch (P->Style()->FDisplay) {
-      case dsBlock:
-      case dsInlineBlock:
-      case dsTable:
-      case dsTableRow:
-      case dsTableRowGroup:
-      case dsTableCell:
-      case dsListItem:
-      case dsFlex:
-      case dsInlineTable:
-        return P;
-      default:
-        break;
-    }
-  }
+  for (const TElement* P = E.Parent(); P; P = P->Parent())
+    if (P->IsBlockOrInlineBlock()) return P;
   return nullptr;
 }
 

@@ -411,10 +411,7 @@ void TElement::CalcPreferredWidth()
   for (int i = 0; i < Count(); ++i) {
     TElement& C = *ChildAt(i);
     if (C.IsText() || !C.Style()) continue;
-    const TDisplayStyle CD = C.Style()->FDisplay;
-    const bool BlockLevel = CD == dsBlock || CD == dsTable || CD == dsTableRow || CD == dsTableRowGroup ||
-                            CD == dsListItem || CD == dsFlex;
-    if (BlockLevel || C.IsReplacedElement()) C.CalcPreferredWidth();
+    if (C.IsBlock() || C.IsReplacedElement()) C.CalcPreferredWidth();
   }
 }
 

@@ -42,21 +42,8 @@ bool IsPlacedDisplay(TDisplayStyle D)
 
 bool CanCollapseTopMargin(const TElement& E)
 {
-  if (E.IsText()) return false;
-  const TBaseElementStyle& S = *E.Style();
+  if (!E.IsBlock() || !E.InFlow()) return false;
   if (E.Document && &E == E.Document->BodyElement) return false;
-  if (IsOutOfFlowPosition(S.FPosition) || S.Float() != fNone) return false;
-  switch (S.FDisplay) {
-    case dsBlock:
-    case dsTable:
-    case dsTableRow:
-    case dsTableRowGroup:
-    case dsListItem:
-    case dsFlex:
-      break;
-    default:
-      return false;
-  }
   // A block that began on an earlier page keeps its margin there.
   return !(E.Document && E.Document->Paged && E.SelfFlow && E.StartPage >= 0 && E.StartPage < E.Document->Page);
 }
@@ -250,7 +237,7 @@ void TElement::CalcOutOfFlowPositions()
   const auto Visit = [](TStyledHTMLNode* Node) {
     if (!Node || Node->IsText() || !Node->Style() || Node->Style()->FDisplay == dsNone) return;
     const TBaseElementStyle& NS = *Node->Style();
-    if (Node->Flags.Has(efHasOutOfFlowElements) || IsOutOfFlowPosition(NS.FPosition) || NS.Float() != fNone)
+    if (Node->Flags.Has(efHasOutOfFlowElements) || Node->OutofFlow())
       AsElement(Node)->CalcOutOfFlowPositions();
   };
   Visit(Before);
