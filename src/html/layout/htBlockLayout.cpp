@@ -173,8 +173,7 @@ void TElement::CalcBlockBoxes(TFlow* Flow)
   }
   if (Flow) Flow->AddBlock(B);
 
-  const TFloat F = S.Float();
-  if (F == fLeft || F == fRight) {
+  if (IsSideFloat(S.Float())) {
     if (auto* BC = AsElement(BlockContainer()); BC && BC->SelfFlow) {
       float& FlowMin = BC->SelfFlow->MinWidth;
       FlowMin = std::max(FlowMin, MinContentWidth() + DeltaX);
@@ -269,8 +268,8 @@ bool TElement::CalcLayout()
 
   // A percentage width of a float or out-of-flow box that had no definite
   // base in the box pass shrinks to fit now.
-  const bool OutOfFlowBox = S.FPosition == epAbsolute || S.FPosition == epFixed;
-  if (!SizeFlags.Has(sfDefiniteWidth) && (OutOfFlowBox || S.Float() == fLeft || S.Float() == fRight) &&
+  const bool OutOfFlowBox = IsAbsoluteOrFixed(S.FPosition);
+  if (!SizeFlags.Has(sfDefiniteWidth) && (OutOfFlowBox || IsSideFloat(S.Float())) &&
       !S.Width().GetAuto() && (S.Left().GetAuto() || S.Right().GetAuto())) {
     const TElement& C = *ContainerElement();
     float W = C.FInnerWidth - OuterDeltaX() - InnerDeltaX();

@@ -7,13 +7,12 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 
 namespace html {
 
 namespace {
-
-bool IsOutOfFlowBox(const TBaseElementStyle& S) { return S.FPosition == epAbsolute || S.FPosition == epFixed; }
 
 // Displays and positions whose width follows their content within the room
 // they are given.
@@ -74,7 +73,7 @@ bool TElement::IsFlexItem() const
 {
   if (IsText() || !ContainerNode() || ContainerNode() == this) return false;
   const TBaseElementStyle& S = *Style();
-  return S.FDisplay != dsNone && !IsOutOfFlowBox(S) && ContainerNode()->Style()->FDisplay == dsFlex;
+  return S.FDisplay != dsNone && !IsAbsoluteOrFixed(S.FPosition) && ContainerNode()->Style()->FDisplay == dsFlex;
 }
 
 void TElement::CalcBoxSize(float DeltaX, float DeltaY, float MinW, float MaxW)
@@ -113,7 +112,7 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
   const bool IsDocument = ContainerNode() == this;
   TElement& C = *ContainerElement();
   const bool ContainerDef = C.SizeFlags.Has(sfDefiniteWidth) || C.IsFlexItem();
-  const bool OutOfFlow = IsOutOfFlowBox(S);
+  const bool OutOfFlow = IsAbsoluteOrFixed(S.FPosition);
 
   const TRectF CB = C.BorderRect();
   float A = OutOfFlow ? CB.Right - CB.Left : C.FInnerWidth;
@@ -188,7 +187,7 @@ bool TElement::CalcInnerHeight()
   }
   const TBaseElementStyle& S = *Style();
   TElement& C = *ContainerElement();
-  const bool OutOfFlow = IsOutOfFlowBox(S);
+  const bool OutOfFlow = IsAbsoluteOrFixed(S.FPosition);
   const bool ContainerDef = C.SizeFlags.Has(sfDefiniteHeight) || S.FPosition == epFixed;
   const TMeasure H = S.Height();
 

@@ -8,6 +8,7 @@
 #include "html/canvas/htCanvas.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
+#include "html/layout/htLayoutRules.h"
 
 namespace html {
 
@@ -78,8 +79,7 @@ float TElement::GetRealTop() const
     if (!C) return 0.0f;
     float Top = C->GetRealTop() + C->OuterRect.Top + C->TopDelta();
     // Floats sit beside the content, not in it, except in table cells.
-    const TFloat F = Style() ? Style()->Float() : fNone;
-    const bool Floated = F == fLeft || F == fRight;
+    const bool Floated = Style() && IsSideFloat(Style()->Float());
     if (!Floated || (C->Style() && C->Style()->FDisplay == dsTableCell)) Top += C->VDelta;
     return Top;
   };

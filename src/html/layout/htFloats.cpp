@@ -153,13 +153,13 @@ void PlaceBox(TElement& E, TFlow* Flow)
     const float Top = InlineLevel ? B.Top - E.MarginTop : B.Top;
     E.OffsetRects(B.Left - E.OuterRect.Left, Top - E.OuterRect.Top);
   }
-  if (S.Float() == fLeft || S.Float() == fRight) CalcFloatPosition(E, Flow);
+  if (IsSideFloat(S.Float())) CalcFloatPosition(E, Flow);
   if (S.FPosition == epRelative) {
     const TStyledHTMLNode* C = E.ContainerNode();
     const float DX = S.Left().GetAuto() ? 0 : OffsetPx(S.Left(), C, true);
     const float DY = S.Top().GetAuto() ? 0 : OffsetPx(S.Top(), C, false);
     E.OffsetRects(DX, DY);
-  } else if (S.FPosition == epAbsolute || S.FPosition == epFixed) {
+  } else if (IsAbsoluteOrFixed(S.FPosition)) {
     CalcAbsolutePosition(E);
   }
   E.OuterRect.Right = E.OuterRect.Left + E.FInnerWidth + E.InnerDeltaX() + E.OuterDeltaX();
@@ -232,7 +232,7 @@ void TElement::CalcBoxPosition(TElement& E, TFlow& Flow) { PlaceBox(E, &Flow); }
 void TElement::CalcOutOfFlowPositions()
 {
   const TBaseElementStyle& S = *Style();
-  if (IsOutOfFlowPosition(S.FPosition) && S.FPosition != epRunning) PlaceBox(*this, nullptr);
+  if (IsAbsoluteOrFixed(S.FPosition)) PlaceBox(*this, nullptr);
   if (!Flags.Has(efHasOutOfFlowElements)) return;
   const auto Visit = [](TStyledHTMLNode* Node) {
     if (!Node || Node->IsText() || !Node->Style() || Node->Style()->FDisplay == dsNone) return;
