@@ -236,7 +236,6 @@ void TElement::CalcOutOfFlowPositions()
   if (!Flags.Has(efHasOutOfFlowElements)) return;
   const auto Visit = [](TStyledHTMLNode* Node) {
     if (!Node || Node->IsText() || !Node->Style() || Node->Style()->FDisplay == dsNone) return;
-    const TBaseElementStyle& NS = *Node->Style();
     if (Node->Flags.Has(efHasOutOfFlowElements) || Node->OutofFlow())
       AsElement(Node)->CalcOutOfFlowPositions();
   };
