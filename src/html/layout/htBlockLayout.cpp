@@ -128,14 +128,14 @@ void TElement::CalcBlockBoxes(TFlow* Flow)
   const bool ContainerFixed = C && C->SizeFlags.Has(sfFixedWidth);
   if (SizeFlags.Has(sfDefiniteWidth) && ContainerFixed && S.FDisplay != dsTableCell) SizeFlags.Include(sfFixedWidth);
   if (ContainerFixed && (S.FDisplay == dsBlock || S.FDisplay == dsListItem) && C->Style()->FDisplay != dsFlex &&
-      !IsOutOfFlowPosition(S.FPosition) && !IsFloated(S)) {
+      InFlow()) {
     SizeFlags.Include(sfFixedWidth);
     SizeFlags.Include(sfDefiniteWidth);
   }
 
-  if (Before) AsElement(Before)->CalcBoxes(AsElement(Before->ContainerNode())->SelfFlow.get());
+  if (Before) AsElement(Before)->CalcBoxes(AsElement(Before)->ContainerElement()->SelfFlow.get());
   if (Count() > 0) CalcChildBoxes(SelfFlow.get());
-  if (After) AsElement(After)->CalcBoxes(AsElement(After->ContainerNode())->SelfFlow.get());
+  if (After) AsElement(After)->CalcBoxes(AsElement(After)->ContainerElement()->SelfFlow.get());
 
   UpdateFlowWidths(MinW, MaxW);
   if ((S.FDisplay == dsInlineBlock || S.FDisplay == dsInlineFlex) && !SizeFlags.Has(sfDefiniteWidth))
@@ -173,8 +173,7 @@ void TElement::CalcBlockBoxes(TFlow* Flow)
   }
   if (Flow) Flow->AddBlock(B);
 
-  const TFloat F = S.Float();
-  if (F == fLeft || F == fRight) {
+  if (IsSideFloat(S.Float())) {
     if (auto* BC = AsElement(BlockContainer()); BC && BC->SelfFlow) {
       float& FlowMin = BC->SelfFlow->MinWidth;
       FlowMin = std::max(FlowMin, MinContentWidth() + DeltaX);
@@ -210,10 +209,10 @@ void TElement::CalcInlineBoxes(TFlow* Flow)
   if (Flow) Flow->AddBlock(Open);
 
   if (Before) {
-    TElement* BC = AsElement(Before->ContainerNode());
+    TElement* BC = AsElement(Before)->ContainerElement();
     TFlow* BeforeFlow = nullptr;
     if (BC->Style()->FDisplay == dsInline)
-      BeforeFlow = AsElement(BC->ContainerNode())->SelfFlow.get();
+      BeforeFlow = BC->ContainerElement()->SelfFlow.get();
     else
       BeforeFlow = &EnsureFlow(*BC);
     AsElement(Before)->CalcBoxes(BeforeFlow);
@@ -229,7 +228,7 @@ void TElement::CalcInlineBoxes(TFlow* Flow)
   Close.Bidi = bdNeutral;
   if (Flow) Flow->AddBlock(Close);
 
-  if (After) AsElement(After)->CalcBoxes(AsElement(After->ContainerNode())->SelfFlow.get());
+  if (After) AsElement(After)->CalcBoxes(AsElement(After)->ContainerElement()->SelfFlow.get());
 }
 
 void TElement::UpdateFlowWidths(float MinW, float MaxW)
@@ -269,10 +268,10 @@ bool TElement::CalcLayout()
 
   // A percentage width of a float or out-of-flow box that had no definite
   // base in the box pass shrinks to fit now.
-  const bool OutOfFlowBox = S.FPosition == epAbsolute || S.FPosition == epFixed;
-  if (!SizeFlags.Has(sfDefiniteWidth) && (OutOfFlowBox || S.Float() == fLeft || S.Float() == fRight) &&
+  const bool OutOfFlowBox = IsAbsoluteOrFixed(S.FPosition);
+  if (!SizeFlags.Has(sfDefiniteWidth) && (OutOfFlowBox || IsSideFloat(S.Float())) &&
       !S.Width().GetAuto() && (S.Left().GetAuto() || S.Right().GetAuto())) {
-    const TElement& C = *AsElement(ContainerNode());
+    const TElement& C = *ContainerElement();
     float W = C.FInnerWidth - OuterDeltaX() - InnerDeltaX();
     if (OutOfFlowBox) {
       if (!S.Left().GetAuto()) W -= S.Left().GetPx();
@@ -314,8 +313,7 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   B.SetXSize(CalcWidth());
   SetBlockHeight();
 
-  const bool InFlowBox = !IsOutOfFlowPosition(S.FPosition) && !IsFloated(S);
-  if (InFlowBox && SelfFlow && (D == dsInlineBlock || D == dsFlex || D == dsInlineFlex) &&
+  if (InFlow() && SelfFlow && (D == dsInlineBlock || D == dsFlex || D == dsInlineFlex) &&
       S.OverflowX() == eoVisible && S.Width().GetAuto() && SelfFlow->MinWidth > FInnerWidth) {
     FInnerWidth = SelfFlow->MinWidth;
     OuterRect.Right = OuterRect.Left + FInnerWidth + InnerDeltaX() + OuterDeltaX();

@@ -7,20 +7,18 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
-#include "html/layout/htTable.h"
 
 namespace html {
 
 namespace {
 
-bool IsOutOfFlowBox(const TBaseElementStyle& S) { return S.FPosition == epAbsolute || S.FPosition == epFixed; }
-
 // Displays and positions whose width follows their content within the room
 // they are given.
-bool IsShrinkToFit(const TBaseElementStyle& S)
+bool IsShrinkToFit(const TElement& E)
 {
-  switch (S.FDisplay) {
+  switch (E.Style()->FDisplay) {
     case dsInlineBlock:
     case dsTableCell:
     case dsInlineFlex:
@@ -29,10 +27,8 @@ bool IsShrinkToFit(const TBaseElementStyle& S)
     default:
       break;
   }
-  return IsOutOfFlowBox(S) || S.FPosition == epRunning || S.Float() != fNone;
+  return E.OutofFlow();
 }
-
-TElement& ContainerOf(const TElement& E) { return *static_cast<TElement*>(E.ContainerNode()); }
 
 // A replaced element's box from its natural size W x H: where the style
 // gives neither side, the natural one (zoomed); where it gives one side, the
@@ -77,7 +73,7 @@ bool TElement::IsFlexItem() const
 {
   if (IsText() || !ContainerNode() || ContainerNode() == this) return false;
   const TBaseElementStyle& S = *Style();
-  return S.FDisplay != dsNone && !IsOutOfFlowBox(S) && ContainerNode()->Style()->FDisplay == dsFlex;
+  return S.FDisplay != dsNone && !IsAbsoluteOrFixed(S.FPosition) && ContainerNode()->Style()->FDisplay == dsFlex;
 }
 
 void TElement::CalcBoxSize(float DeltaX, float DeltaY, float MinW, float MaxW)
@@ -114,14 +110,13 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
       D = BorderLeft + BorderRight + PaddingLeft() + PaddingRight();
   }
   const bool IsDocument = ContainerNode() == this;
-  TElement& C = ContainerOf(*this);
+  TElement& C = *ContainerElement();
   const bool ContainerDef = C.SizeFlags.Has(sfDefiniteWidth) || C.IsFlexItem();
-  const bool OutOfFlow = IsOutOfFlowBox(S);
+  const bool OutOfFlow = IsAbsoluteOrFixed(S.FPosition);
 
   const TRectF CB = C.BorderRect();
   float A = OutOfFlow ? CB.Right - CB.Left : C.FInnerWidth;
-  if (!IsDocument && C.HasFloatMap() && !IsText() && IsBlockContainer() && S.Float() == fNone && !OutOfFlow &&
-      S.FPosition != epRunning) {
+  if (!IsDocument && C.HasFloatMap() && !IsText() && IsBlockContainer() && InFlow()) {
     const float y1 = OuterRect.Top;
     const float y2 = std::max(OuterRect.Top + 1, OuterRect.Bottom);
     A -= C.GetLeft(y1, y2) + C.GetRight(y1, y2);
@@ -147,15 +142,13 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
         w = A - DeltaX;
       else
         w = FInnerWidth == 0 && SelfFlow ? SelfFlow->MaxContentWidth : FInnerWidth;
-    } else if (IsShrinkToFit(S)) {
+    } else if (IsShrinkToFit(*this)) {
       if (ContainerDef) {
         w = std::max(std::min(MaxContentWidth(), A - D), MinContentWidth());
-      } else if ((S.Float() != fNone || OutOfFlow || S.FPosition == epRunning) && !W.GetAuto()) {
+      } else if (OutofFlow() && !W.GetAuto()) {
         w = W.GetPx();
       } else {
         w = std::min(std::max(MinContentWidth(), A - D), MaxContentWidth());
-        if (S.FDisplay == dsTableCell && !dynamic_cast<const TTableCell*>(this) && !W.GetAuto())
-          w = std::max(w, static_cast<float>(W.GetPxInt()));
       }
     } else if (IsDocument) {
       w = A;
@@ -193,8 +186,8 @@ bool TElement::CalcInnerHeight()
     return true;
   }
   const TBaseElementStyle& S = *Style();
-  TElement& C = ContainerOf(*this);
-  const bool OutOfFlow = IsOutOfFlowBox(S);
+  TElement& C = *ContainerElement();
+  const bool OutOfFlow = IsAbsoluteOrFixed(S.FPosition);
   const bool ContainerDef = C.SizeFlags.Has(sfDefiniteHeight) || S.FPosition == epFixed;
   const TMeasure H = S.Height();
 

@@ -8,6 +8,7 @@
 #include "html/canvas/htCanvas.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
+#include "html/layout/htLayoutRules.h"
 
 namespace html {
 
@@ -30,23 +31,8 @@ const TStyledHTMLNode* FrameContainer(const TStyledHTMLNode& E)
 // both offsets of an axis auto takes that axis's origin.
 const TElement* BlockAncestor(const TElement& E)
 {
-  for (const TElement* P = E.Parent(); P; P = P->Parent()) {
-    if (P->IsText() || !P->Style()) continue;
-    switch (P->Style()->FDisplay) {
-      case dsBlock:
-      case dsInlineBlock:
-      case dsTable:
-      case dsTableRow:
-      case dsTableRowGroup:
-      case dsTableCell:
-      case dsListItem:
-      case dsFlex:
-      case dsInlineTable:
-        return P;
-      default:
-        break;
-    }
-  }
+  for (const TElement* P = E.Parent(); P; P = P->Parent())
+    if (P->IsBlockOrInlineBlock()) return P;
   return nullptr;
 }
 
@@ -71,55 +57,52 @@ TPointF ThroughInverse(const THtCustomMatrix& Matrix, TPointF P)
 float TElement::GetRealLeft() const
 {
   const TStyledHTMLNode* C = FrameContainer(*this);
-  const float Base = C ? C->GetRealLeft() + C->OuterRect.Left + C->LeftDelta() : 0;
+  // Each call walks the container chain: only the branches that answer it pay for it.
+  const auto Base = [&] { return C ? C->GetRealLeft() + C->OuterRect.Left + C->LeftDelta() : 0.0f; };
   switch (PositionOf(*this)) {
     case epAbsolute:
-      if (HorizontalOffsetSet(*Style())) return C ? C->GetRealLeft() + C->PaddingRect().Left : Base;
+      if (HorizontalOffsetSet(*Style())) return C ? C->GetRealLeft() + C->PaddingRect().Left : 0.0f;
       if (const TElement* B = BlockAncestor(*this)) return B->GetRealLeft() + B->PaddingRect().Left;
-      return Base;
+      return Base();
     case epFixed:
       return Document ? -Document->FDocOffsetX : 0;
     default:
-      return Base;
+      return Base();
   }
 }
 
 float TElement::GetRealTop() const
 {
   const TStyledHTMLNode* C = FrameContainer(*this);
-  float Base = 0;
-  if (C) {
-    Base = C->GetRealTop() + C->OuterRect.Top + C->TopDelta();
+  // Each call walks the container chain: only the branches that answer it pay for it.
+  const auto Base = [&] {
+    if (!C) return 0.0f;
+    float Top = C->GetRealTop() + C->OuterRect.Top + C->TopDelta();
     // Floats sit beside the content, not in it, except in table cells.
-    const TFloat F = Style() ? Style()->Float() : fNone;
-    const bool Floated = F == fLeft || F == fRight;
-    if (!Floated || (C->Style() && C->Style()->FDisplay == dsTableCell)) Base += C->VDelta;
-  }
+    const bool Floated = Style() && IsSideFloat(Style()->Float());
+    if (!Floated || (C->Style() && C->Style()->FDisplay == dsTableCell)) Top += C->VDelta;
+    return Top;
+  };
   switch (PositionOf(*this)) {
     case epAbsolute:
       if (VerticalOffsetSet(*Style())) {
-        if (!C) return Base;
+        if (!C) return 0.0f;
         const TStyledHTMLNode* P = PositionedAncestor();
         return C->GetRealTop() + C->PaddingRect().Top + (P ? P->VDelta : 0);
       }
       if (const TElement* B = BlockAncestor(*this)) return B->GetRealTop() + B->PaddingRect().Top + B->VDelta;
-      return Base;
+      return Base();
     case epFixed:
       return Document ? -Document->FDocOffsetY : 0;
     default:
-      return Base;
+      return Base();
   }
 }
 
-float TElement::GetSurfaceLeft() const
-{
-  return PositionOf(*this) == epFixed && Document ? -Document->FDocOffsetX : GetRealLeft();
-}
+// A fixed box's real position already is its surface position.
+float TElement::GetSurfaceLeft() const { return GetRealLeft(); }
 
-float TElement::GetSurfaceTop() const
-{
-  return PositionOf(*this) == epFixed && Document ? -Document->FDocOffsetY : GetRealTop();
-}
+float TElement::GetSurfaceTop() const { return GetRealTop(); }
 
 void TElement::OffsetToClient(float& X, float& Y, float& AX, float& AY) const
 {

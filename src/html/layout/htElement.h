@@ -55,6 +55,8 @@ public:
   std::unique_ptr<THtCustomMatrix> MJoint;
 
   TElement* Parent() const { return static_cast<TElement*>(THtNode::Parent()); }
+  // The containing node, which in a laid-out tree is always an element.
+  TElement* ContainerElement() const { return static_cast<TElement*>(ContainerNode()); }
   bool StyleCalculated() const { return Flags.Has(efStyleCalculated); }
   // The element and its subtree belong to the document.
   void SetDocument(THtDocument& Value);

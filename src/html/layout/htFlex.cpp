@@ -10,6 +10,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 
 namespace html {
@@ -116,7 +117,7 @@ bool TFlexLayout::Collect(TFlexLine& L)
     TElement& E = *Owner.ChildAt(NextChild);
     if (!E.IsFlexItem()) {
       const TBaseElementStyle* ES = E.Style();
-      if (ES && !E.IsText() && (ES->FPosition == epAbsolute || ES->FPosition == epFixed) && ES->FDisplay != dsNone)
+      if (ES && !E.IsText() && IsAbsoluteOrFixed(ES->FPosition) && ES->FDisplay != dsNone)
         E.CalcLayout();
       continue;
     }
@@ -411,10 +412,7 @@ void TElement::CalcPreferredWidth()
   for (int i = 0; i < Count(); ++i) {
     TElement& C = *ChildAt(i);
     if (C.IsText() || !C.Style()) continue;
-    const TDisplayStyle CD = C.Style()->FDisplay;
-    const bool BlockLevel = CD == dsBlock || CD == dsTable || CD == dsTableRow || CD == dsTableRowGroup ||
-                            CD == dsListItem || CD == dsFlex;
-    if (BlockLevel || C.IsReplacedElement()) C.CalcPreferredWidth();
+    if (C.IsBlock() || C.IsReplacedElement()) C.CalcPreferredWidth();
   }
 }
 

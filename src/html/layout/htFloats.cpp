@@ -42,21 +42,8 @@ bool IsPlacedDisplay(TDisplayStyle D)
 
 bool CanCollapseTopMargin(const TElement& E)
 {
-  if (E.IsText()) return false;
-  const TBaseElementStyle& S = *E.Style();
+  if (!E.IsBlock() || !E.InFlow()) return false;
   if (E.Document && &E == E.Document->BodyElement) return false;
-  if (IsOutOfFlowPosition(S.FPosition) || S.Float() != fNone) return false;
-  switch (S.FDisplay) {
-    case dsBlock:
-    case dsTable:
-    case dsTableRow:
-    case dsTableRowGroup:
-    case dsListItem:
-    case dsFlex:
-      break;
-    default:
-      return false;
-  }
   // A block that began on an earlier page keeps its margin there.
   return !(E.Document && E.Document->Paged && E.SelfFlow && E.StartPage >= 0 && E.StartPage < E.Document->Page);
 }
@@ -78,7 +65,7 @@ float OffsetPx(TMeasure M, const TStyledHTMLNode* C, bool Horizontal)
 
 void CalcFloatPosition(TElement& E, TFlow* Flow)
 {
-  TElement& C = *AsElement(E.ContainerNode());
+  TElement& C = *E.ContainerElement();
   TBlockFloats& Map = C.FloatMap();
   const TBaseElementStyle& S = *E.Style();
   const bool ClearLeft = (S.Clear & 1) != 0, ClearRight = (S.Clear & 2) != 0;
@@ -107,7 +94,7 @@ void CalcFloatPosition(TElement& E, TFlow* Flow)
 void CalcAbsolutePosition(TElement& E)
 {
   const TBaseElementStyle& S = *E.Style();
-  TElement& C = *AsElement(E.ContainerNode());
+  TElement& C = *E.ContainerElement();
   THtDocument* Doc = E.Document;
   TRectF CB;
   if (S.FPosition == epFixed) {
@@ -166,13 +153,13 @@ void PlaceBox(TElement& E, TFlow* Flow)
     const float Top = InlineLevel ? B.Top - E.MarginTop : B.Top;
     E.OffsetRects(B.Left - E.OuterRect.Left, Top - E.OuterRect.Top);
   }
-  if (S.Float() == fLeft || S.Float() == fRight) CalcFloatPosition(E, Flow);
+  if (IsSideFloat(S.Float())) CalcFloatPosition(E, Flow);
   if (S.FPosition == epRelative) {
     const TStyledHTMLNode* C = E.ContainerNode();
     const float DX = S.Left().GetAuto() ? 0 : OffsetPx(S.Left(), C, true);
     const float DY = S.Top().GetAuto() ? 0 : OffsetPx(S.Top(), C, false);
-    E.OuterRect = TRectF{E.OuterRect.Left + DX, E.OuterRect.Top + DY, E.OuterRect.Right + DX, E.OuterRect.Bottom + DY};
-  } else if (S.FPosition == epAbsolute || S.FPosition == epFixed) {
+    E.OffsetRects(DX, DY);
+  } else if (IsAbsoluteOrFixed(S.FPosition)) {
     CalcAbsolutePosition(E);
   }
   E.OuterRect.Right = E.OuterRect.Left + E.FInnerWidth + E.InnerDeltaX() + E.OuterDeltaX();
@@ -183,10 +170,11 @@ void PlaceBox(TElement& E, TFlow* Flow)
     if (E.Document) {
       if (S.FPosition == epFixed)
         E.Document->FixedRects.push_back({true, E.OuterRect});
-      else if (S.HasProp(cspFilter))
-        E.Document->FixedRects.push_back(
-            {false, TRectF{E.OuterRect.Left + E.GetRealLeft(), E.OuterRect.Top + E.GetRealTop(),
-                           E.OuterRect.Right + E.GetRealLeft(), E.OuterRect.Bottom + E.GetRealTop()}});
+      else if (S.HasProp(cspFilter)) {
+        const float RL = E.GetRealLeft(), RT = E.GetRealTop();
+        E.Document->FixedRects.push_back({false, TRectF{E.OuterRect.Left + RL, E.OuterRect.Top + RT,
+                                                        E.OuterRect.Right + RL, E.OuterRect.Bottom + RT}});
+      }
     }
   }
   B.Left = E.OuterRect.Left;
@@ -204,7 +192,7 @@ int TElement::CalcCollapsedMargin(TElement& E, TFlow& Flow, int M)
     if (!Prev.IsBlock || !Prev.FirstBox) return 0;
     N = Prev.FirstBox->E;
   } else {
-    N = AsElement(E.ContainerNode());
+    N = E.ContainerElement();
   }
   if (!N) return 0;
 
@@ -213,7 +201,7 @@ int TElement::CalcCollapsedMargin(TElement& E, TFlow& Flow, int M)
     // larger of the two and the child's vanishes.
     if (N == &E || !N->HasCollapsibleMargin(0)) return 0;
     if (N->MarginTop >= static_cast<float>(M)) return M;
-    TElement* NC = AsElement(N->ContainerNode());
+    TElement* NC = N->ContainerElement();
     const int R = NC && NC != N && NC->SelfFlow ? NC->CalcCollapsedMargin(*N, *NC->SelfFlow, M) : 0;
     if (R >= M) return R;
     const int D = std::max(0, M - R - RoundPx(N->MarginTop));
@@ -244,12 +232,11 @@ void TElement::CalcBoxPosition(TElement& E, TFlow& Flow) { PlaceBox(E, &Flow); }
 void TElement::CalcOutOfFlowPositions()
 {
   const TBaseElementStyle& S = *Style();
-  if (IsOutOfFlowPosition(S.FPosition) && S.FPosition != epRunning) PlaceBox(*this, nullptr);
+  if (IsAbsoluteOrFixed(S.FPosition)) PlaceBox(*this, nullptr);
   if (!Flags.Has(efHasOutOfFlowElements)) return;
   const auto Visit = [](TStyledHTMLNode* Node) {
     if (!Node || Node->IsText() || !Node->Style() || Node->Style()->FDisplay == dsNone) return;
-    const TBaseElementStyle& NS = *Node->Style();
-    if (Node->Flags.Has(efHasOutOfFlowElements) || IsOutOfFlowPosition(NS.FPosition) || NS.Float() != fNone)
+    if (Node->Flags.Has(efHasOutOfFlowElements) || Node->OutofFlow())
       AsElement(Node)->CalcOutOfFlowPositions();
   };
   Visit(Before);
@@ -285,7 +272,7 @@ void TElement::UpdateDocumentExtent()
   if (GrowX) Document->ContentWidth = std::max(Document->ContentWidth, r.Right - Document->LeftDelta());
   if (GrowY) Document->ContentHeight = std::max(Document->ContentHeight, r.Bottom - Document->TopDelta());
   r = TRectF{r.Left - RL, r.Top - RT, r.Right - RL, r.Bottom - RT};
-  if (auto* C = AsElement(ContainerNode()); C && C->SelfFlow) C->SelfFlow->UpdateContentRect(r);
+  if (TElement* C = ContainerElement(); C && C->SelfFlow) C->SelfFlow->UpdateContentRect(r);
 }
 
 }  // namespace html

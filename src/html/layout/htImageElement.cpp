@@ -1,5 +1,7 @@
 #include "html/layout/htImageElement.h"
 
+#include <utility>
+
 #include "Common/xSysUtils.h"
 #include "html/base/htEncoding.h"
 #include "html/layout/htDocument.h"
@@ -18,19 +20,17 @@ String SourceAddress(StringView Value)
 
 void TImageElement::ParseAttribute(StringView Param, StringView Value)
 {
-  const String oldUrl = Url;
   if (Param == u"src" || Param == u"xlink:href") {
-    Url = SourceAddress(Value);
-  } else if (Param == u"hspace") {
-    AddVirtualCSS2(u"margin-left", String(Value) + u"px");
-    AddVirtualCSS2(u"margin-right", String(Value) + u"px");
-  } else if (Param == u"vspace") {
-    AddVirtualCSS2(u"margin-top", String(Value) + u"px");
-    AddVirtualCSS2(u"margin-bottom", String(Value) + u"px");
-  }
-  if (Url != oldUrl && HI) {
-    HI = nullptr;
-    if (Document) Document->NeedRecalc = true;
+    const String OldUrl = std::exchange(Url, SourceAddress(Value));
+    if (Url != OldUrl && HI) {
+      HI = nullptr;
+      if (Document) Document->NeedRecalc = true;
+    }
+  } else if (Param == u"hspace" || Param == u"vspace") {
+    const String Margin = String(Value) + u"px";
+    const bool H = Param == u"hspace";
+    AddVirtualCSS2(H ? u"margin-left" : u"margin-top", Margin);
+    AddVirtualCSS2(H ? u"margin-right" : u"margin-bottom", Margin);
   }
   TElement::ParseAttribute(Param, Value);
 }
@@ -56,7 +56,6 @@ bool TImageElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
   // A picture still on its way keeps the box the style gives.
   if (!S.Width().GetAuto() || (HI && HI->LoadState != ilsFailed)) return false;
   W = H = 16;
-  ContentWidth = ContentHeight = 16;
   return true;
 }
 

@@ -26,4 +26,10 @@ inline bool IsVertical(const TElement& E) { return E.Flags.Has(efVertical); }
 // The opening or closing edge run of an inline element.
 inline bool IsInlineMarker(const THtLineBlock& R) { return R.Flags.Has(trfInlineStart) || R.Flags.Has(trfInlineEnd); }
 
+// Positions placed against a containing block instead of the flow.
+inline bool IsAbsoluteOrFixed(TElementPosition P) { return P == epAbsolute || P == epFixed; }
+
+// Floats that stand beside the content; a footnote float leaves the flow as a running box.
+inline bool IsSideFloat(TFloat F) { return F == fLeft || F == fRight; }
+
 }  // namespace html
