@@ -51,18 +51,12 @@ bool PercentDecode(StringView s, std::size_t MaxSize, RawByteString& Out)
   return true;
 }
 
-// The scheme of an absolute address in lower case (RFC 3986: a letter, then
-// letters, digits, "+", "-", "."); empty for a relative reference.
+// The scheme of an absolute address in lower case; empty for a relative
+// reference.
 String SchemeOf(StringView Url)
 {
-  const std::size_t colon = Url.find(u':');
-  if (colon == StringView::npos || colon == 0) return {};
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char16_t c = Url[i];
-    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    if (!letter && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'))) return {};
-  }
-  return qvx::AsciiLower(Url.substr(0, colon));
+  const std::size_t length = SchemeLength(Url);
+  return length > 0 ? qvx::AsciiLower(Url.substr(0, length - 1)) : String();
 }
 
 // Tabs and line breaks inside an address are dropped, as browsers do; any
