@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
@@ -14,27 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBase64Char(char16_t c)
-{
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
-}
-
-int HexDigit(char16_t c)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // "%XX" becomes that byte, every other character its UTF-8 bytes ("+" stays:
 // this is no form encoding); false as soon as the bytes would pass MaxSize.
 bool PercentDecode(StringView s, std::size_t MaxSize, RawByteString& Out)
 {
   Out.clear();
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      Out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+    if (s[i] == u'%' && i + 2 < s.size() && qvx::HexDigitValue(s[i + 1]) >= 0 && qvx::HexDigitValue(s[i + 2]) >= 0) {
+      Out += static_cast<char>(qvx::HexDigitValue(s[i + 1]) * 16 + qvx::HexDigitValue(s[i + 2]));
       i += 2;
     } else {
       std::size_t run = i;
@@ -105,7 +93,7 @@ bool DecodeDataURL(StringView Url, std::size_t MaxSize, RawByteString& Data, Str
   std::size_t digits = 0;
   for (const char16_t c : payload) {
     if (c == u'=') break;
-    if (IsBase64Char(c)) ++digits;
+    if (qvx::Base64Value(c) >= 0) ++digits;
   }
   if (digits / 4 * 3 + (digits % 4) * 3 / 4 > MaxSize) return false;
   const qvx::TBytes bytes = Base64ToBytes(payload);
