@@ -265,9 +265,7 @@ bool TElement::ApplyTransform(float CX, float CY)
     MJoint.reset();
     return painted;
   }
-  const TElement* transformed = Parent();
-  while (transformed && !transformed->MJoint) transformed = transformed->Parent();
-  MJoint = transformed ? transformed->MJoint->Clone() : std::make_unique<THtCustomMatrix>();
+  ResetJointMatrix();
   MJoint->MultiplyData(M);
   if (painted) {
     Document->Surface->SaveState();
