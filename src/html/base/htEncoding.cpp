@@ -5,15 +5,6 @@
 
 namespace html {
 
-namespace {
-
-bool IsUrlSafe(unsigned char c)
-{
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("!()*-.\\_~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// The length of a scheme ("http:") at the start of a reference, 0 when none.
 std::size_t SchemeLength(StringView s)
 {
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -23,6 +14,14 @@ std::size_t SchemeLength(StringView s)
     if (!letter && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'))) return 0;
   }
   return 0;
+}
+
+namespace {
+
+bool IsUrlSafe(unsigned char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!()*-.\\_~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The five components of a URI reference (RFC 3986, appendix B).

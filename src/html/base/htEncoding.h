@@ -32,5 +32,9 @@ String URLDecode(StringView s);
 // the base's last segment, dot segments are removed). A base without scheme
 // or host (a file path) resolves the same way.
 String CombineURL(StringView base, StringView reference);
+// The length of the scheme and its colon ("http:") at the start of a
+// reference (RFC 3986: a letter, then letters, digits, "+", "-", "."), 0 when
+// there is none.
+std::size_t SchemeLength(StringView s);
 
 }  // namespace html

@@ -607,21 +607,20 @@ void TStyledHTMLNode::SetCounter(StringView Name, std::int32_t Value)
   Flags.Include(efHasCounters);
 }
 
+const TCSSCounter* TStyledHTMLNode::CounterInScope(StringView Name) const
+{
+  for (const THtNode* level = this; level; level = level->Parent())
+    for (const THtNode* node = level; node; node = node->PreviousSibling())
+      if (const auto* styled = dynamic_cast<const TStyledHTMLNode*>(node))
+        for (const TCSSCounter& counter : styled->Counters)
+          if (counter.Name == Name) return &counter;
+  return nullptr;
+}
+
 void TStyledHTMLNode::IncrementCounter(StringView Name)
 {
-  const auto increment = [Name](THtNode* node) {
-    auto* styled = dynamic_cast<TStyledHTMLNode*>(node);
-    if (!styled) return false;
-    for (TCSSCounter& counter : styled->Counters)
-      if (counter.Name == Name) {
-        ++counter.Value;
-        return true;
-      }
-    return false;
-  };
-  for (THtNode* level = this; level; level = level->Parent())
-    for (THtNode* node = level; node; node = node->PreviousSibling())
-      if (increment(node)) return;
+  // The counter sits in this node's own tree, which is not const here.
+  if (const TCSSCounter* counter = CounterInScope(Name)) ++const_cast<TCSSCounter*>(counter)->Value;
 }
 
 String TStyledHTMLNode::FormatCounter(TListStyleType ListStyleType, int Number)

@@ -288,8 +288,10 @@ public:
   void SetFlag(TElementFlag Flag, bool Value, bool RecursiveUp, bool RecursiveDown,
                const TStyledHTMLNode* StopElement = nullptr);
   void SetCounter(StringView Name, std::int32_t Value) override;
-  // Increments the nearest counter of the name: the node's, its earlier
-  // siblings', then the same from each ancestor.
+  // The nearest counter of the name in scope: the node's, its earlier
+  // siblings', then the same from each ancestor; nil when there is none.
+  const TCSSCounter* CounterInScope(StringView Name) const;
+  // Increments the counter CounterInScope finds.
   void IncrementCounter(StringView Name) override;
   static String FormatCounter(TListStyleType ListStyleType, int Number);
   void UpdateClassHashes();

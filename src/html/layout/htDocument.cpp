@@ -151,11 +151,6 @@ THtDocument::~THtDocument()
   DeleteAllChildren();
 }
 
-THtNodeClass THtDocument::GetElementClass(StringView Tag, THtNode*)
-{
-  return TElementClasses::Global().GetElementClass(Tag);
-}
-
 std::unique_ptr<TElement> THtDocument::CreateElement(StringView ATag)
 {
   std::unique_ptr<THtNode> node = GetElementClass(ATag, nullptr)();

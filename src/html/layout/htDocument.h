@@ -124,8 +124,7 @@ public:
   THtGetParamEvent OnGetParam;
   THtSceneNotifyEvent BeforeBeginScene, BeforeEndScene;
 
-  // ---- element classes and the element factory ----
-  THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
+  // ---- the element factory ----
   // A new element of the tag's class, not attached to the tree.
   std::unique_ptr<TElement> CreateElement(StringView ATag);
   // A new text element holding AContent, not attached to the tree.

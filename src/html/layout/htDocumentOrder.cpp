@@ -1,6 +1,7 @@
 #include "html/layout/htDocumentOrder.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace html {

@@ -7,7 +7,6 @@
 // leave no step between them, a small stretch of the tree around the place is
 // spread out again, so that any sequence of insertions costs amortised
 // logarithmic time, never a renumbering of the whole tree each time.
-#include <cstdint>
 #include <functional>
 
 #include "html/css/htStyledNode.h"
@@ -18,12 +17,6 @@ namespace html {
 // counter); nil for a tree without a document, which then counts on from the
 // node before.
 using TWholeIndexSource = std::function<double()>;
-
-// The number of 1/10000 steps in an index, and back.
-std::int64_t IndexTicks(double Index);
-double TicksIndex(std::int64_t Ticks);
-// The midpoint of two indexes rounded to a step, halves to even.
-double MidIndex(double A, double B);
 
 // Gives the siblings First to Last and their descendants, in document order,
 // indexes between the styled node before First and the one after Last's

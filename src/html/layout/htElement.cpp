@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "html/base/htNumUtils.h"
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htElementStyle.h"
@@ -157,12 +158,6 @@ bool TElement::InFixedContainer() const
 
 namespace {
 
-// Equal within the larger of 1e-4 and 1e-4 times the smaller magnitude.
-bool SameValue(float a, float b)
-{
-  return std::fabs(a - b) <= std::max(1e-4f, 1e-4f * std::min(std::fabs(a), std::fabs(b)));
-}
-
 // A length argument: percentages of the reference size, else pixels.
 float LengthOf(const TMeasure& m, float reference)
 {
@@ -220,7 +215,7 @@ bool TElement::CalcTransform(float CX, float CY)
         M.Translate(0, LengthOf(a[0], h));
         break;
       case ttRotate:
-        if (SameValue(a[0].FValue, 0)) break;
+        if (SameSingle(a[0].FValue, 0)) break;
         if (a.size() > 1) {
           const float px = arg(1, 0), py = arg(2, 0);
           M.Translate(-px, -py);
@@ -231,19 +226,19 @@ bool TElement::CalcTransform(float CX, float CY)
         }
         break;
       case ttRotateX:
-        if (!SameValue(a[0].FValue, 0)) M.Scale(1, std::cos(a[0].FValue * std::numbers::pi_v<float> / 180));
+        if (!SameSingle(a[0].FValue, 0)) M.Scale(1, std::cos(a[0].FValue * std::numbers::pi_v<float> / 180));
         break;
       case ttScale: {
         const float sx = a[0].FValue, sy = arg(1, sx);
-        if (SameValue(sx, 0) || SameValue(sy, 0)) result = false;
-        if (!SameValue(sx, 1) || !SameValue(sy, 1)) M.Scale(sx, sy);
+        if (SameSingle(sx, 0) || SameSingle(sy, 0)) result = false;
+        if (!SameSingle(sx, 1) || !SameSingle(sy, 1)) M.Scale(sx, sy);
         break;
       }
       case ttScaleX:
-        if (!SameValue(a[0].FValue, 1)) M.Scale(a[0].FValue, 1);
+        if (!SameSingle(a[0].FValue, 1)) M.Scale(a[0].FValue, 1);
         break;
       case ttScaleY:
-        if (!SameValue(a[0].FValue, 1)) M.Scale(1, a[0].FValue);
+        if (!SameSingle(a[0].FValue, 1)) M.Scale(1, a[0].FValue);
         break;
       case ttMatrix: {
         THtMatrixData f;
@@ -270,9 +265,7 @@ bool TElement::ApplyTransform(float CX, float CY)
     MJoint.reset();
     return painted;
   }
-  const TElement* transformed = Parent();
-  while (transformed && !transformed->MJoint) transformed = transformed->Parent();
-  MJoint = transformed ? transformed->MJoint->Clone() : std::make_unique<THtCustomMatrix>();
+  ResetJointMatrix();
   MJoint->MultiplyData(M);
   if (painted) {
     Document->Surface->SaveState();

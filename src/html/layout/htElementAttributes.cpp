@@ -7,7 +7,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htEncoding.h"
-#include "html/css/htCSSKeywords.h"
+#include "html/css/htCSSMedia.h"
 #include "html/dom/htColors.h"
 #include "html/layout/htDocument.h"
 
@@ -34,9 +34,8 @@ String StyleText(StringView content)
 bool OtherMedium(StringView media, TCSSMedia documentMedia)
 {
   if (media.empty() || qvx::SameTextAscii(media, u"all")) return false;
-  int medium;
-  return TryCSSKeyword(TCSSEnumTraits<TCSSMedia>::Info, u"cm", media, medium) &&
-         static_cast<TCSSMedia>(medium) != documentMedia;
+  TCSSMedia medium;
+  return TryCSSMedia(media, medium) && medium != documentMedia;
 }
 
 void LinkStyleSheet(TElement& link, THtDocument& document)

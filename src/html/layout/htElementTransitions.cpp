@@ -21,6 +21,26 @@ bool Registered(const TCSSPropRec* prop)
   return prop && prop->Id != cspUnknown;
 }
 
+// Hands the timed Animation of Transition to the document: from Start to End,
+// or, while the transition still runs, from the value it has reached (the
+// running animation gives way). The animation writes into Current.
+template <class TAnimation, class TValue>
+void RunTransition(TElement& Owner, TCSSTransition& Transition, TValue TCSSTransition::*Current,
+                   std::unique_ptr<TAnimation> Animation, TValue Start, TValue End)
+{
+  THtDocument& document = *Owner.Document;
+  if (Transition.Running) {
+    Start = Transition.*Current;
+    document.RemoveAnimation(Transition);
+    Transition.Running = false;
+  }
+  Animation->Transition = &Transition;
+  Animation->Element = &Owner;
+  Animation->Timing = Transition.Timing;
+  Animation->Start(Start, End, Animation->AllTime, Animation->Delay, &(Transition.*Current));
+  Transition.Running = document.AddAnimation(std::move(Animation));
+}
+
 }  // namespace
 
 bool THtDocument::AddAnimation(std::unique_ptr<TAbstractAnimation>)
@@ -127,39 +147,19 @@ void TElementStyle::StartColorTransition(const TCSSPropRec& Prop, TCSSTransition
                                          std::uint32_t Start)
 {
   TCSSTransition& transition = PropertyTransition(Prop, T);
-  THtDocument& document = *Element()->Document;
-  if (transition.Running) {
-    Start = transition.CurrentColor;
-    document.RemoveAnimation(transition);
-    transition.Running = false;
-  }
   auto animation = std::make_unique<TAnimatedColor>();
-  animation->Transition = &transition;
-  animation->Element = Element();
-  animation->Timing = transition.Timing;
   Time(*animation, transition);
-  animation->Start(Start, End, animation->AllTime, animation->Delay, &transition.CurrentColor);
-  transition.Running = document.AddAnimation(std::move(animation));
+  RunTransition(*Element(), transition, &TCSSTransition::CurrentColor, std::move(animation), Start, End);
 }
 
 void TElementStyle::StartFloatTransition(const TCSSPropRec& Prop, TCSSTransition& T, float End, float Start)
 {
   TCSSTransition& transition = PropertyTransition(Prop, T);
-  THtDocument& document = *Element()->Document;
-  if (transition.Running) {
-    Start = transition.CurrentValue;
-    document.RemoveAnimation(transition);
-    transition.Running = false;
-  }
   auto animation = std::make_unique<TAnimatedFloat>();
-  animation->Transition = &transition;
-  animation->Element = Element();
-  animation->Timing = transition.Timing;
   animation->NeedRecalc = Prop.AffectsLayout;
   Time(*animation, transition);
   transition.Delay = animation->Delay;
-  animation->Start(Start, End, animation->AllTime, animation->Delay, &transition.CurrentValue);
-  transition.Running = document.AddAnimation(std::move(animation));
+  RunTransition(*Element(), transition, &TCSSTransition::CurrentValue, std::move(animation), Start, End);
 }
 
 }  // namespace html

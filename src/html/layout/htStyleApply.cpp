@@ -65,14 +65,6 @@ const TCSSCounter* CounterAtLevel(const THtNode* Level, StringView Name)
   return nullptr;
 }
 
-// The innermost counter in scope: at the node's level, then at each ancestor's.
-const TCSSCounter* CounterInScope(const THtNode* Node, StringView Name)
-{
-  for (const THtNode* level = Node; level; level = level->Parent())
-    if (const TCSSCounter* counter = CounterAtLevel(level, Name)) return counter;
-  return nullptr;
-}
-
 // The values of every counter of the name in scope, outermost first, joined
 // by Separator.
 String NestedCounters(const THtNode* Node, StringView Name, StringView Separator, TListStyleType Style)
@@ -155,7 +147,7 @@ String EvaluateContentProperty(const TElement& Owner, const TCSSValue& Content)
           const TStyledHTMLNode* container = Owner.ContainerNode();
           const int start = container && container != &Owner ? container->GetAttrI(u"start", 1) : 1;
           text += TStyledHTMLNode::FormatCounter(style, start + Owner.TagIndex());
-        } else if (const TCSSCounter* counter = CounterInScope(&Owner, name)) {
+        } else if (const TCSSCounter* counter = Owner.CounterInScope(name)) {
           text += TStyledHTMLNode::FormatCounter(style, counter->Value);
         }
       } else if (t.Name == u"counters") {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
@@ -14,27 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBase64Char(char16_t c)
-{
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
-}
-
-int HexDigit(char16_t c)
-{
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // "%XX" becomes that byte, every other character its UTF-8 bytes ("+" stays:
 // this is no form encoding); false as soon as the bytes would pass MaxSize.
 bool PercentDecode(StringView s, std::size_t MaxSize, RawByteString& Out)
 {
   Out.clear();
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      Out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+    if (s[i] == u'%' && i + 2 < s.size() && qvx::HexDigitValue(s[i + 1]) >= 0 && qvx::HexDigitValue(s[i + 2]) >= 0) {
+      Out += static_cast<char>(qvx::HexDigitValue(s[i + 1]) * 16 + qvx::HexDigitValue(s[i + 2]));
       i += 2;
     } else {
       std::size_t run = i;
@@ -51,18 +39,12 @@ bool PercentDecode(StringView s, std::size_t MaxSize, RawByteString& Out)
   return true;
 }
 
-// The scheme of an absolute address in lower case (RFC 3986: a letter, then
-// letters, digits, "+", "-", "."); empty for a relative reference.
+// The scheme of an absolute address in lower case; empty for a relative
+// reference.
 String SchemeOf(StringView Url)
 {
-  const std::size_t colon = Url.find(u':');
-  if (colon == StringView::npos || colon == 0) return {};
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char16_t c = Url[i];
-    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    if (!letter && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'))) return {};
-  }
-  return qvx::AsciiLower(Url.substr(0, colon));
+  const std::size_t length = SchemeLength(Url);
+  return length > 0 ? qvx::AsciiLower(Url.substr(0, length - 1)) : String();
 }
 
 // Tabs and line breaks inside an address are dropped, as browsers do; any
@@ -111,7 +93,7 @@ bool DecodeDataURL(StringView Url, std::size_t MaxSize, RawByteString& Data, Str
   std::size_t digits = 0;
   for (const char16_t c : payload) {
     if (c == u'=') break;
-    if (IsBase64Char(c)) ++digits;
+    if (qvx::Base64Value(c) >= 0) ++digits;
   }
   if (digits / 4 * 3 + (digits % 4) * 3 / 4 > MaxSize) return false;
   const qvx::TBytes bytes = Base64ToBytes(payload);
