@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include "Common/xCodePage.h"
 #include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
 
@@ -57,6 +59,63 @@ String DecodeCharset(std::string_view bytes, StringView charset)
   return text;
 }
 
+// The default extension of a content type, for attachments named without one.
+const std::unordered_map<String, StringView>& MimeTypeExtensions()
+{
+  static const std::unordered_map<String, StringView> table = {
+    {u"application/pdf", u".pdf"},
+    {u"application/rtf", u".rtf"},
+    {u"application/zip", u".zip"},
+    {u"application/x-zip-compressed", u".zip"},
+    {u"application/gzip", u".gz"},
+    {u"application/x-7z-compressed", u".7z"},
+    {u"application/x-rar-compressed", u".rar"},
+    {u"application/msword", u".doc"},
+    {u"application/vnd.ms-excel", u".xls"},
+    {u"application/vnd.ms-powerpoint", u".ppt"},
+    {u"application/vnd.openxmlformats-officedocument.wordprocessingml.document", u".docx"},
+    {u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", u".xlsx"},
+    {u"application/vnd.openxmlformats-officedocument.presentationml.presentation", u".pptx"},
+    {u"application/vnd.oasis.opendocument.text", u".odt"},
+    {u"application/vnd.oasis.opendocument.spreadsheet", u".ods"},
+    {u"application/xml", u".xml"},
+    {u"application/json", u".json"},
+    {u"application/pkcs7-mime", u".p7m"},
+    {u"application/x-pkcs7-mime", u".p7m"},
+    {u"application/pkcs7-signature", u".p7s"},
+    {u"application/x-pkcs7-signature", u".p7s"},
+    {u"application/ms-tnef", u".dat"},
+    {u"application/vnd.ms-tnef", u".dat"},
+    {u"application/vnd.ms-outlook", u".msg"},
+    {u"message/rfc822", u".eml"},
+    {u"text/plain", u".txt"},
+    {u"text/html", u".htm"},
+    {u"text/xml", u".xml"},
+    {u"text/csv", u".csv"},
+    {u"text/rtf", u".rtf"},
+    {u"text/calendar", u".ics"},
+    {u"text/vcard", u".vcf"},
+    {u"text/x-vcard", u".vcf"},
+    {u"text/directory", u".vcf"},
+    {u"image/jpeg", u".jpg"},
+    {u"image/pjpeg", u".jpg"},
+    {u"image/png", u".png"},
+    {u"image/gif", u".gif"},
+    {u"image/bmp", u".bmp"},
+    {u"image/tiff", u".tif"},
+    {u"image/svg+xml", u".svg"},
+    {u"image/webp", u".webp"},
+    {u"image/x-icon", u".ico"},
+    {u"audio/mpeg", u".mp3"},
+    {u"audio/wav", u".wav"},
+    {u"audio/x-wav", u".wav"},
+    {u"video/mp4", u".mp4"},
+    {u"video/mpeg", u".mpg"},
+    {u"video/quicktime", u".mov"},
+  };
+  return table;
+}
+
 // The name rules replace what file systems refuse by "_".
 String SanitizeFileName(StringView name)
 {
@@ -69,8 +128,10 @@ String SanitizeFileName(StringView name)
 }
 
 // The file name a part header gives: the Content-Disposition filename, the
-// Content-Type filename, the Content-Description (when useDescription) with
-// ".dat" when it has no extension, else the Content-Type name.
+// Content-Type filename, the Content-Type name (RFC 2183: the disposition's
+// name comes first), else the Content-Description (when useDescription; not
+// for an attached message, which its subject names) with the extension of
+// the part's type, or ".dat", when it has none.
 String PartFileName(TMpMailHeaderFieldList& list, bool useDescription)
 {
   const String disposition = list.GetFieldValue(u"Content-Disposition");
@@ -79,23 +140,36 @@ String PartFileName(TMpMailHeaderFieldList& list, bool useDescription)
   if (name.empty()) name = list.GetDecodedFieldValueItem(disposition, u"filename");
   std::erase(name, u'\t');
   if (name.empty()) name = list.GetDecodedFieldValueItem(type, u"filename");
-  if (name.empty() && useDescription) {
-    name = list.GetDecodedFieldValue(u"Content-Description");
-    if (name.size() > 3 && name[name.size() - 4] != u'.') name = SanitizeFileName(name + u".dat");
-  }
   if (name.empty()) {
     name = ExtendedParameter(list, type, u"name");
     if (name.empty()) name = list.GetDecodedFieldValueItem(type, u"name");
     if (!name.empty()) name = SanitizeFileName(name);
   }
+  const String mainType = list.GetFieldValueItem(type, {});
+  if (name.empty() && useDescription && !SameTextAscii(Trim(mainType), u"message/rfc822")) {
+    name = list.GetDecodedFieldValue(u"Content-Description");
+    if (name.size() > 3 && name[name.size() - 4] != u'.') {
+      const StringView extension = DefaultExtension(mainType);
+      name = SanitizeFileName(name + String(extension.empty() ? StringView(u".dat") : extension));
+    }
+  }
   return name;
 }
+
+constexpr StringView kUntitledMessage = u"message";
 
 const TStringList kBaseFields = {u"content-type", u"content-transfer-encoding", u"content-disposition"};
 const TStringList kAttachmentFields = {u"content-type", u"content-transfer-encoding", u"content-disposition",
                                        u"content-description", u"content-id"};
 
 }  // namespace
+
+StringView DefaultExtension(StringView contentType)
+{
+  const auto& table = MimeTypeExtensions();
+  const auto found = table.find(AsciiLower(Trim(contentType)));
+  return found == table.end() ? StringView() : found->second;
+}
 
 String MainFieldValue(const TMpHeaderFieldList& list, StringView field)
 {
@@ -135,8 +209,12 @@ bool IsHeaderStartLine(std::string_view line)
 
 std::size_t HeaderLength(TLineSpan lines)
 {
-  if (lines.empty() || !IsHeaderStartLine(lines.front())) return 0;
-  return FindEmptyLine(lines, 0);
+  const auto blanks = [](std::string_view line) {
+    return !line.empty() && line.find_first_not_of(" \t") == std::string_view::npos;
+  };
+  const auto first = std::find_if_not(lines.begin(), lines.end(), blanks);
+  if (first == lines.end() || !IsHeaderStartLine(*first)) return 0;
+  return FindEmptyLine(lines, static_cast<std::size_t>(first - lines.begin()));
 }
 
 TDelimiterKind DelimiterKind(std::string_view line, std::string_view delimiter)
@@ -398,12 +476,14 @@ void TMpAttachmentBody::ParseAttachmentHeader(TMpMailHeaderFieldList& list)
 
 void TMpAttachmentBody::AddData(TLineSpan lines, int lineCount)
 {
-  // An attached message without a name is named after its subject.
+  // An attached message without a name is named after its subject, or
+  // without one "message.eml".
   if (FFileName.empty() && SameTextAscii(ContentType(), u"message/rfc822")) {
     TStringList header = ToHeaderForm(lines.subspan(0, FindEmptyLine(lines, 0)));
     TMpMailHeaderFieldList list = MailMessage().NewHeaderList();
     list.Parse(0, header);
-    FFileName = SanitizeFileName(list.GetDecodedFieldValue(u"Subject") + u".eml");
+    const String subject = list.GetDecodedFieldValue(u"Subject");
+    FFileName = SanitizeFileName((subject.empty() ? String(kUntitledMessage) : subject) + u".eml");
   }
   TMpMessageBody::AddData(lines, lineCount);
 }
@@ -495,14 +575,6 @@ void TMpImageBody::SetFileName(StringView value)
     const bool hasExt = last != StringView::npos && value[last] == u'.';
     SetContentType(u"image/" + (hasExt ? String(value.substr(last + 1)) : String()));
   }
-}
-
-void TMpImageBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
-{
-  TMpAttachmentBody::ParseBodyHeader(list);
-  // The Content-Type name comes first; without it the name the part header gives otherwise.
-  const String name = list.GetDecodedFieldValueItem(list.GetFieldValue(u"Content-Type"), u"name");
-  if (!name.empty()) TMpAttachmentBody::SetFileName(name);
 }
 
 void TMpImageBody::AssignBodyHeader(TMpMailHeaderFieldList& list)

@@ -125,7 +125,6 @@ public:
   void SetFileName(StringView value) override;
 
   void Clear() override;
-  void ParseBodyHeader(TMpMailHeaderFieldList& list) override;
   void AssignBodyHeader(TMpMailHeaderFieldList& list) override;
 };
 
@@ -192,6 +191,9 @@ using TMpAttachmentList = std::vector<TMpAttachmentBody*>;
 using TMpImageList = std::vector<TMpImageBody*>;
 using TMpTextList = std::vector<TMpTextBody*>;
 
+// The usual extension of a content type (".pdf" for "application/pdf");
+// empty for a type without one.
+StringView DefaultExtension(StringView contentType);
 // The main value of a header field (the text before its first item).
 String MainFieldValue(const TMpHeaderFieldList& list, StringView field);
 // Lines in header form (one code unit per byte) for the header field list.
@@ -201,7 +203,9 @@ std::size_t FindEmptyLine(TLineSpan lines, std::size_t from);
 // A line that can open a header: a field name and a colon, or an mbox "From " line.
 bool IsHeaderStartLine(std::string_view line);
 // The number of header lines at the start of lines: up to the first empty
-// line, none when the first line cannot open a header (the lines are all body).
+// line, none when the first line that is not all blanks cannot open a header
+// (the lines are all body). Lines of blanks before the first field belong to
+// the header, as a continuation of nothing.
 std::size_t HeaderLength(TLineSpan lines);
 enum TDelimiterKind { dkNone, dkDelimiter, dkClosing };
 // Whether line is the delimiter ("--" + boundary) or, with "--" after it, the

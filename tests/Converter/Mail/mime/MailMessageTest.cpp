@@ -328,13 +328,31 @@ TEST(MailMessage, AHeaderOpensOnlyWithAFieldLine)
   for (const auto& c : cases) EXPECT_EQ(IsHeaderStartLine(c.Line), c.Opens) << c.Line;
 }
 
-TEST(MailMessage, AMessageWhoseFirstLineOpensNoHeaderIsAllBody)
+// Whether a message has a header is decided by its first line that is not
+// all blanks: lines of blanks before the fields are a continuation of nothing.
+TEST(MailMessage, TheFirstLineThatIsNotBlankDecidesWhetherAHeaderOpens)
 {
-  TParsedMessage parsed;
-  parsed.Load("12345\r\nSubject: not a field\r\n\r\nbody\r\n");
-  EXPECT_EQ(parsed.Message.Subject, u"");
-  ASSERT_NE(parsed.Message.Text(), nullptr);
-  EXPECT_EQ(parsed.Message.Text()->Strings(), (TStringList{u"12345", u"Subject: not a field", u"", u"body"}));
+  const struct {
+    const char* name;
+    RawByteString source;
+    const char16_t* subject;
+    TStringList text;
+  } cases[] = {
+    {"number line", "12345\r\nSubject: not a field\r\n\r\nbody\r\n", u"",
+     {u"12345", u"Subject: not a field", u"", u"body"}},
+    {"empty line", "\r\nSubject: not a field\r\n\r\nbody\r\n", u"", {u"Subject: not a field", u"", u"body"}},
+    {"blank line", " \r\nSubject: read\r\n\r\nbody\r\n", u"read", {u"body"}},
+    {"blanks and tabs", " \t \r\n\t\r\nSubject: read\r\n\r\nbody\r\n", u"read", {u"body"}},
+    {"blanks before a number", " \r\n12345\r\nSubject: not a field\r\n\r\nbody\r\n", u"",
+     {u" ", u"12345", u"Subject: not a field", u"", u"body"}},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load(c.source);
+    EXPECT_EQ(parsed.Message.Subject, c.subject) << c.name;
+    ASSERT_NE(parsed.Message.Text(), nullptr) << c.name;
+    EXPECT_EQ(parsed.Message.Text()->Strings(), c.text) << c.name;
+  }
 }
 
 TEST(MailMessage, DecodesUuencodedTransferEncoding)
@@ -417,7 +435,8 @@ TEST(MailMessage, ABoundaryInRfc2231FormSplitsTheMultipart)
   }
 }
 
-TEST(MailMessage, AnInlineImageIsNamedByItsDispositionWithoutATypeName)
+// The disposition's file name comes before the type's name (RFC 2183).
+TEST(MailMessage, AnInlineImageIsNamedByItsDispositionFirst)
 {
   const struct {
     RawByteString Header;
@@ -428,7 +447,8 @@ TEST(MailMessage, AnInlineImageIsNamedByItsDispositionWithoutATypeName)
      u"blue.png"},
     {"Content-Type: image/png\r\nContent-Disposition: inline; filename*=utf-8''bl%C3%BC.png", u"bl\u00FC.png"},
     {"Content-Type: image/png; name=\"type.png\"\r\nContent-Disposition: inline; filename=\"other.png\"",
-     u"type.png"},
+     u"other.png"},
+    {"Content-Type: image/png; name=\"type.png\"\r\nContent-Disposition: inline", u"type.png"},
   };
   for (const auto& c : cases) {
     TParsedMessage parsed;
@@ -452,10 +472,15 @@ TEST(MailMessage, NamesAttachmentsByTheirHeaderFields)
      u"\u20AC.pdf"},
     {"Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a\tb.pdf\"\r\n", u"ab.pdf"},
     {"Content-Type: application/pdf; name=\"q?.pdf\"\r\n", u"q_.pdf"},
+    {"Content-Type: application/pdf; name=\"type.pdf\"\r\nContent-Disposition: attachment; filename=\"d.pdf\"\r\n",
+     u"d.pdf"},
     {"Content-Type: application/octet-stream\r\nContent-Description: Invoice\r\n", u"Invoice.dat"},
+    {"Content-Type: application/pdf\r\nContent-Description: Invoice\r\n", u"Invoice.pdf"},
+    {"Content-Type: application/pdf; name=\"inv.pdf\"\r\nContent-Description: Invoice\r\n", u"inv.pdf"},
     {"Content-Type: application/octet-stream\r\nContent-Description: a\tb.txt\r\n", u"a\tb.txt"},
     {"Content-Type: application/octet-stream\r\nContent-Description: abc\r\n", u"abc"},
     {"Content-Type: message/rfc822\r\n", u"Re_ plans_.eml"},
+    {"Content-Type: message/rfc822\r\nContent-Description: Forwarded message\r\n", u"Re_ plans_.eml"},
   };
   for (const auto& c : cases) {
     TParsedMessage parsed;
@@ -464,6 +489,28 @@ TEST(MailMessage, NamesAttachmentsByTheirHeaderFields)
     const TMpAttachmentList attachments = parsed.Message.Attachments();
     ASSERT_EQ(attachments.size(), 1u) << c.header;
     EXPECT_EQ(attachments[0]->FileName(), c.expected) << c.header;
+  }
+}
+
+// An attached message without a subject still has a name of its own.
+TEST(MailMessage, AnAttachedMessageWithoutSubjectIsNamedMessage)
+{
+  const struct {
+    const char* name;
+    const char* inner;
+  } cases[] = {
+    {"no subject", "From: a@example.org\r\n\r\ninner\r\n"},
+    {"empty subject", "Subject: \r\n\r\ninner\r\n"},
+    {"no header", "\r\ninner\r\n"},
+  };
+  for (const auto& c : cases) {
+    TParsedMessage parsed;
+    parsed.Load(RawByteString("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                              "Content-Type: message/rfc822\r\n\r\n") +
+                c.inner + "--b--\r\n");
+    const TMpAttachmentList attachments = parsed.Message.Attachments();
+    ASSERT_EQ(attachments.size(), 1u) << c.name;
+    EXPECT_EQ(attachments[0]->FileName(), u"message.eml") << c.name;
   }
 }
 
