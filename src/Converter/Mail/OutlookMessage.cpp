@@ -105,10 +105,20 @@ String DecodeHTMLBody(const TMSGProperties& message)
 
 // ---- attachments ----
 
+// The attachment's data property; an embedded message comes before the
+// placeholder TNEF puts beside it.
 const TMSGProperty* DataContainer(const TMSGProperty& attachment)
 {
   if (attachment.TagID == PidTagAttachDataObject) return &attachment;
-  return attachment.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false);
+  const TMSGProperties& properties = attachment.SubProperties();
+  const TMSGProperty* first = nullptr;
+  for (std::size_t i = 0; i < properties.Count(); ++i) {
+    const TMSGProperty& property = properties[i];
+    if (property.PropertyId() != PropId(PidTagAttachDataBinary)) continue;
+    if (!property.SubProperties().Empty()) return &property;
+    if (!first) first = &property;
+  }
+  return first;
 }
 
 bool IsDecimalDigit(char16_t c)
@@ -358,7 +368,7 @@ void TOutlookAttachment::GetMail(const TMSGProperty& data, TStream& dest)
 
 void TOutlookAttachment::Save(const TMSGProperty& attachment, StringView fileName, TStream& dest)
 {
-  const TMSGProperty* found = attachment.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false);
+  const TMSGProperty* found = DataContainer(attachment);
   const TMSGProperty& data = found ? *found : attachment;
   if (attachment.AttachmentKind() == akMessage) {
     GetMail(data, dest);
@@ -514,12 +524,17 @@ void TOutlookMessage::ResolveSenderAddress()
 
 String TOutlookMessage::GetSenderName() const
 {
+  return SenderName(true);
+}
+
+String TOutlookMessage::SenderName(bool withAddress) const
+{
   const TMSGProperties& p = FMsg->Properties();
   String name = Text(p, PidTagSentRepresentingName_A, false);
   if (name.empty()) name = Text(p, PidTagSentRepresentingName_W, false);
   if (name.empty()) {
     name = Text(p, PidTagSenderName_A);
-    const String address = Text(p, PidTagSenderEmailAddress_A);
+    const String address = withAddress ? Text(p, PidTagSenderEmailAddress_A) : String();
     if (!address.empty()) name += (name.empty() ? u"[" : u" [") + address + u"]";
   }
   if (const std::size_t nul = name.find(u'\0'); nul != String::npos) name.erase(nul, 1);
@@ -611,10 +626,10 @@ void TOutlookMessage::CopyToSmart(TMpMailMessage& msg)
     headerDate = HeaderDateLine(lines.Lines());
   }
   msg.Subject = GetSubject();
-  // One full address, so that a name carrying its address in brackets or
-  // quotes is read as an address list reads it.
-  const String sender = GetSenderName();
-  msg.From.SetFullAddress(FSenderEMail.empty() ? sender : sender + u" <" + FSenderEMail + u">");
+  // One full address, so that a name in quotes is read as an address list
+  // reads it. With an SMTP address the stored address is no part of the name.
+  msg.From.SetFullAddress(FSenderEMail.empty() ? GetSenderName()
+                                               : SenderName(false) + u" <" + FSenderEMail + u">");
   String to = Text(p, PidTagDisplayTo_W);
   if (to.empty()) to = Text(p, PidTagReceivedRepresentingName_A);
   AddRecipients(msg.ToList, to, rkTo);

@@ -83,6 +83,9 @@ public:
   String GetSenderName() const;
 
 private:
+  // The sent-representing name, else the sender name, with its stored
+  // address in brackets when withAddress.
+  String SenderName(bool withAddress) const;
   void Reset();
   void UseReader(bool tnef);
   void ResolveSenderAddress();

@@ -67,17 +67,10 @@ public:
   }
 
 private:
-  // The data of an embedded message: its properties written as an MSG file,
-  // or an attached message file or nested TNEF stream as stored.
+  // The data of an embedded message (its properties written as an MSG file,
+  // named ".msg"), or an attached message file or nested TNEF stream as stored.
   std::unique_ptr<TMemoryStream> MessageData()
   {
-    if (TOutlookAttachment::IsMail(FContainer)) {
-      auto data = std::make_unique<TMemoryStream>();
-      TOutlookAttachment::GetMail(*FContainer.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false),
-                                  *data);
-      data->SetPosition(0);
-      return data;
-    }
     TStream* content = Content();
     if (content->Size() == 0 || (!IsMessageFileName(FileName()) && FindTNEFSignature(*content) != 0)) return nullptr;
     return std::make_unique<TMemoryStream>(content->ReadRest());

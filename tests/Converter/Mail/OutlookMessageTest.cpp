@@ -12,6 +12,7 @@
 #include "Converter/Mail/SmartMailMessage.h"
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
+#include "platform/StructuredStorage.h"
 #include "support/MSGFixture.h"
 #include "support/ToolRun.h"
 
@@ -386,6 +387,28 @@ TEST_F(OutlookMessages, AWinmailFileGivesItsBodyAndAttachments)
   EXPECT_EQ(embedded->Body(mbtText), u"Embedded body\r\n");
 }
 
+// An embedded message as Outlook writes it into winmail.dat (a placeholder
+// beside the message's own TNEF stream) is one attachment, named by its
+// display name, whose data is the message as an MSG file.
+TEST_F(OutlookMessages, AWinmailEmbeddedMessageIsListedOnceAndOpens)
+{
+  const String path = Utf8ToString(PathOf("winmail.dat"));
+  TMemoryStream stream;
+  stream.LoadFromFile(Utf8ToString(testing::FixturePath("tnef/embedded-message.tnef")));
+  stream.SaveToFile(path);
+  const IMailMessagePtr msg = Open(path);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Subject(), u"Outer subject");
+  EXPECT_EQ(AttachmentNames(msg), (std::vector<String>{u"note.txt", u"Forwarded note.msg"}));
+  const IMailAttachPtr attached = msg->Attaches()->Item(1);
+  EXPECT_TRUE(TCompoundFile::HasSignature(attached->Content()->ReadRest()));
+  const IMailMessagePtr inner = attached->AsMailMessage();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Subject(), u"Inner subject");
+  EXPECT_EQ(inner->Body(mbtText), u"Inner body\r\n");
+  EXPECT_EQ(AttachmentNames(inner), std::vector<String>{u"note.txt"});
+}
+
 TEST_F(OutlookMessages, AWinmailAttachmentOfAnEmlOpensThroughTheDispatcher)
 {
   const RawByteString winmail = Winmail();
@@ -513,6 +536,37 @@ TEST_F(OutlookMessages, AddressesWrittenIntoNamesAreFound)
   const IMailRecipientListPtr to = msg->Recipients(mrtTo);
   ASSERT_EQ(to->Count(), 1);
   EXPECT_EQ(to->Item(0)->EMail(), u"john@x.com");
+}
+
+// With an SMTP address the sender is that address and the sender's name: the
+// stored address is no part of the name.
+TEST_F(OutlookMessages, TheSenderIsANameAndAnAddress)
+{
+  const struct {
+    const char* what;
+    RawByteString name;
+    RawByteString address;  // SENDER_EMAIL_ADDRESS
+    RawByteString type;     // SENDER_ADDRTYPE
+    String smtp;            // SENDER_SMTP_ADDRESS, none when empty
+    const char16_t* sender;  // name|address
+  } cases[] = {
+    {"SMTP sender", "Ada Lovelace", "ada@example.org", "SMTP", u"", u"Ada Lovelace|ada@example.org"},
+    {"SMTP sender with SMTP address", "Kees", "kees@x.org", "SMTP", u"kees@x.org", u"Kees|kees@x.org"},
+    {"Exchange sender", "Kees", "/O=ORG/OU=FIRST/CN=RECIPIENTS/CN=KEES", "EX", u"kees@x.org", u"Kees|kees@x.org"},
+    {"address differing in case", "Kees", "Kees@X.org", "SMTP", u"kees@x.org", u"Kees|kees@x.org"},
+  };
+  for (const auto& c : cases) {
+    const IMailMessagePtr msg = Open(Write("sender.msg", [&c](TMSGProperties& p) {
+      Put(p, PidTagSubject_W, String(u"Sender"));
+      Put(p, PidTagMessageClass_W, String(u"IPM.Note"));
+      Put(p, PidTagSenderName_A, c.name);
+      Put(p, PidTagSenderEmailAddress_A, c.address);
+      Put(p, PidTagSenderAddressType_A, c.type);
+      if (!c.smtp.empty()) Put(p, PidTagSenderSmtpAddress_W, c.smtp);
+    }));
+    ASSERT_NE(msg, nullptr) << c.what;
+    EXPECT_EQ(msg->Sender()->Name() + u"|" + msg->Sender()->EMail(), c.sender) << c.what;
+  }
 }
 
 TEST_F(OutlookMessages, TheHeaderDateFallbackReadsTheDateLineOnly)

@@ -1,5 +1,6 @@
 #include "Converter/Mail/msg/smMessage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -75,6 +76,16 @@ constexpr TCategoryRange kCategories[] = {
     {0xFFFE, mpcUserProperty},
 };
 
+// An attachment container counts once, whether it is its data property or
+// holds one or more on its first level (TNEF gives an embedded message a
+// placeholder beside the message).
+bool IsAttachment(const TMSGProperty& item)
+{
+  if (item.Category() != mpcAttachment) return false;
+  return item.PropertyId() == PropId(PidTagAttachDataBinary) ||
+         item.SubProperties().GetPropertyByTag(PidTagAttachDataBinary, true, false) != nullptr;
+}
+
 }  // namespace
 
 RawByteString ReadAtMost(TStream& stream, std::uint32_t length)
@@ -146,8 +157,12 @@ int TMSGProperties::StringCodePage() const
     const auto* value = found ? std::get_if<std::int32_t>(&found->Value) : nullptr;
     return value ? *value : 0;
   };
-  for (const std::uint32_t tag : {PidTagMessageCodepage, PidTagInternetCodepage})
-    if (const int codePage = number(tag); codePage > 0 && IsKnownCodePage(codePage)) return codePage;
+  if (const int codePage = number(PidTagMessageCodepage); codePage > 0 && IsKnownCodePage(codePage)) return codePage;
+  // An ISO-2022 page (50220-50229) is a 7-bit form for the wire: Outlook keeps
+  // such a message's 8-bit strings in the ANSI page of its locale.
+  if (const int codePage = number(PidTagInternetCodepage);
+      codePage > 0 && (codePage < 50220 || codePage > 50229) && IsKnownCodePage(codePage))
+    return codePage;
   if (const int locale = number(PidTagMessageLocaleId); locale > 0) return LocaleToAnsiCodePage(locale);
   // Recipients, attachments and properties streams take their message's.
   return FParent ? FParent->Collection().StringCodePage() : 0;
@@ -164,27 +179,13 @@ String TMSGProperties::FirstNonEmpty(std::initializer_list<std::uint32_t> tags, 
 
 int TMSGProperties::GetAttachmentCount() const
 {
-  int count = 0;
-  for (const auto& item : FItems) {
-    if (item->Category() != mpcAttachment) continue;
-    if (item->PropertyId() == PropId(PidTagAttachDataBinary)) ++count;
-    const TMSGProperties& subs = item->SubProperties();
-    for (std::size_t i = 0; i < subs.Count(); ++i)
-      if (subs[i].PropertyId() == PropId(PidTagAttachDataBinary)) ++count;
-  }
-  return count;
+  return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [](const auto& item) { return IsAttachment(*item); }));
 }
 
 TMSGProperty* TMSGProperties::GetAttachment(int index) const
 {
-  int count = 0;
-  for (const auto& item : FItems) {
-    if (item->Category() != mpcAttachment) continue;
-    if (item->PropertyId() == PropId(PidTagAttachDataBinary) && count++ == index) return item.get();
-    const TMSGProperties& subs = item->SubProperties();
-    for (std::size_t i = 0; i < subs.Count(); ++i)
-      if (subs[i].PropertyId() == PropId(PidTagAttachDataBinary) && count++ == index) return item.get();
-  }
+  for (const auto& item : FItems)
+    if (IsAttachment(*item) && index-- == 0) return item.get();
   return nullptr;
 }
 

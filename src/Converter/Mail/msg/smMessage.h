@@ -88,12 +88,13 @@ public:
   TMSGProperty* GetOwnProperty(std::uint32_t tag, bool byId) const;
   String GetOwnPropertyAsString(std::uint32_t tag, bool byId) const;
   // The code page of the 8-bit strings of the message this list belongs to:
-  // its message code page, else its Internet code page, else the ANSI code
-  // page of its locale; 0 when the message names none of them.
+  // its message code page, else its Internet code page unless that is an
+  // ISO-2022 page, else the ANSI code page of its locale; 0 when the message
+  // names none of them.
   int StringCodePage() const;
 
-  // Attachments: items of the attachment category counted by their data
-  // property (id 0x3701), their own or one on their first level.
+  // Attachments: items of the attachment category that are a data property
+  // (id 0x3701) or hold one on their first level, each counted once.
   int GetAttachmentCount() const;
   TMSGProperty* GetAttachment(int index) const;
 

@@ -19,6 +19,8 @@ constexpr std::uint32_t kAttAttachRenddata = 0x00069002;
 constexpr std::uint32_t kAttAttachTitle = 0x00018010;
 constexpr std::uint32_t kAttAttachment = 0x00069005;
 constexpr std::uint32_t kMultiValued = 0x1000;
+// Embedded messages hold TNEF streams of their own, nested no deeper than this.
+constexpr int kMaxEmbeddedDepth = 8;
 
 struct TAttributeTag {
   std::uint16_t Attribute;
@@ -104,19 +106,14 @@ void ReadFixedValue(TStream& block, TMSGProperty& property, std::uint32_t tag)
   SkipPadding(block, property.ValueLength);
 }
 
-// A counted value: its length, then its bytes. An object's bytes begin with
-// the 16-byte interface identifier, which is no part of the value.
-void ReadVariableValue(TStream& block, TMSGProperty& property, std::uint32_t tag)
+bool IsMessageInterface(TStream& block)
 {
-  const std::uint32_t length = ReadUInt32(block);
-  const std::uint32_t header = (tag & 0xFFFF) == 0x000D ? 16 : 0;
-  if (length < header || length > block.Size() - block.Position()) throw EReadError(u"Stream read error");
-  Skip(block, header);
-  const std::int64_t start = block.Position();
-  property.TagID = tag;
-  property.ApplyValue(block, length - header);
-  block.SetPosition(start + (length - header));
-  SkipPadding(block, length);
+  // IID_IMessage, {00020307-0000-0000-C000-000000000046}, as stored.
+  static constexpr std::uint8_t kIMessage[16] = {0x07, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+  std::uint8_t id[16];
+  block.ReadBuffer(id, sizeof id);
+  return std::equal(std::begin(id), std::end(id), std::begin(kIMessage));
 }
 
 TMSGDate DecodeDateRecord(const RawByteString& data)
@@ -152,18 +149,23 @@ void TSMTNEFFile::LoadFromFile(const String& fileName)
 void TSMTNEFFile::LoadFromStream(TStream& stream)
 {
   TSMMessage::LoadFromStream(stream);
+  ReadMessage(stream, Properties(), 0);
+}
+
+void TSMTNEFFile::ReadMessage(TStream& stream, TMSGProperties& target, int depth)
+{
   std::uint8_t head[6];
   if (stream.Read(head, sizeof head) != sizeof head || GetLE32(head) != kTNEFSignature)
     throw EInvalidTNEF(u"Invalid TNEF signature");
   const std::int64_t start = stream.Position();
   try {
-    ReadMessageAttributes(stream);
+    ReadMessageAttributes(stream, target, depth);
   } catch (const Exception& e) {
     ReportReadWarning(e.Offset(), u"TNEF message attributes are damaged (" + e.Message() +
                                     u"); reading goes on with the attachments");
     stream.SetPosition(start);
   }
-  ReadAttachmentAttributes(stream);
+  ReadAttachmentAttributes(stream, target, depth);
 }
 
 TSMTNEFFile::TAttribute TSMTNEFFile::ReadAttributeBody(TStream& stream)
@@ -193,7 +195,7 @@ bool TSMTNEFFile::ReadAttributeAt(TStream& stream, std::uint8_t level, TAttribut
 
 // Both phases give an error the offset of the attribute being read (its level
 // byte), unless it knows a closer one.
-void TSMTNEFFile::ReadMessageAttributes(TStream& stream)
+void TSMTNEFFile::ReadMessageAttributes(TStream& stream, TMSGProperties& target, int depth)
 {
   std::int64_t at = stream.Position();
   try {
@@ -203,9 +205,9 @@ void TSMTNEFFile::ReadMessageAttributes(TStream& stream)
     TAttribute attribute;
     for (at = stream.Position(); ReadAttributeAt(stream, 1, attribute); at = stream.Position()) {
       if (attribute.ID == kAttMsgProps)
-        ReadPropertyBlock(attribute.Data, Properties());
+        ReadPropertyBlock(std::move(attribute.Data), target, depth);
       else
-        AddAttributeProperty(Properties(), attribute);
+        AddAttributeProperty(target, attribute);
     }
   } catch (Exception& e) {
     e.SetContext({}, at);
@@ -213,7 +215,7 @@ void TSMTNEFFile::ReadMessageAttributes(TStream& stream)
   }
 }
 
-void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream)
+void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream, TMSGProperties& target, int depth)
 {
   std::int64_t at = stream.Position();
   try {
@@ -223,7 +225,7 @@ void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream)
          at = stream.Position()) {
       switch (attribute.ID) {
         case kAttAttachRenddata:
-          current = &Properties().Add();
+          current = &target.Add();
           current->TagID = PidTagAttachTag;
           break;
         case kAttAttachTitle:
@@ -236,9 +238,9 @@ void TSMTNEFFile::ReadAttachmentAttributes(TStream& stream)
           break;
         case kAttAttachment:
           if (!current) throw Exception(u"Invalid attachment sequence");
-          ReadPropertyBlock(attribute.Data, current->SubProperties());
+          ReadPropertyBlock(std::move(attribute.Data), current->SubProperties(), depth);
           break;
-        default: AddAttributeProperty(current ? current->SubProperties() : Properties(), attribute); break;
+        default: AddAttributeProperty(current ? current->SubProperties() : target, attribute); break;
       }
     }
   } catch (Exception& e) {
@@ -264,9 +266,46 @@ void TSMTNEFFile::AddAttributeProperty(TMSGProperties& target, const TAttribute&
   property.ApplyValueTag(tag, data, length);
 }
 
-void TSMTNEFFile::ReadPropertyBlock(const RawByteString& bytes, TMSGProperties& target)
+// A counted value: its length, then its bytes. An object's bytes begin with
+// the 16-byte interface identifier, which is no part of the value; an object
+// of the message interface is an embedded message, whose TNEF stream is read
+// into the property's sub-properties.
+void TSMTNEFFile::ReadVariableValue(TStream& block, TMSGProperty& property, std::uint32_t tag, int depth)
 {
-  TMemoryStream block(bytes);
+  const std::uint32_t length = ReadUInt32(block);
+  const std::uint32_t header = (tag & 0xFFFF) == 0x000D ? 16 : 0;
+  if (length < header || length > block.Size() - block.Position()) throw EReadError(u"Stream read error");
+  const bool message = header != 0 && IsMessageInterface(block);
+  const std::int64_t start = block.Position();
+  property.TagID = tag;
+  if (message && depth < kMaxEmbeddedDepth && ReadEmbeddedMessage(block, property, length - header, depth + 1)) {
+    property.Value = String();
+    property.ValueLength = length - header;
+  } else {
+    block.SetPosition(start);
+    property.ApplyValue(block, length - header);
+  }
+  block.SetPosition(start + (length - header));
+  SkipPadding(block, length);
+}
+
+// False, with nothing read, when the data holds no readable TNEF stream.
+bool TSMTNEFFile::ReadEmbeddedMessage(TStream& block, TMSGProperty& property, std::uint32_t length, int depth)
+{
+  TMemoryStream message(ReadAtMost(block, length));
+  try {
+    ReadMessage(message, property.SubProperties(), depth);
+    return true;
+  } catch (const Exception& e) {
+    ReportReadWarning(-1, u"TNEF embedded message is damaged (" + e.Message() + u"); its data is kept as stored");
+    property.SubProperties().Clear();
+    return false;
+  }
+}
+
+void TSMTNEFFile::ReadPropertyBlock(RawByteString bytes, TMSGProperties& target, int depth)
+{
+  TMemoryStream block(std::move(bytes));
   const std::uint32_t count = ReadUInt32(block);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t tag = ReadUInt32(block);
@@ -299,7 +338,7 @@ void TSMTNEFFile::ReadPropertyBlock(const RawByteString& bytes, TMSGProperties& 
     for (std::uint32_t v = 0; v < values && block.Position() < block.Size(); ++v) {
       const std::int64_t start = block.Position();
       if (variable)
-        ReadVariableValue(block, target.Add(), tag);
+        ReadVariableValue(block, target.Add(), tag, depth);
       else
         ReadFixedValue(block, target.Add(), tag);
       if (block.Position() == start) break;  // a type of unknown size: its values cannot be told apart

@@ -1,7 +1,8 @@
 #pragma once
 // Reading TNEF streams (winmail.dat, application/ms-tnef) into the property
 // tree of TSMMessage: message attributes and properties into the main list,
-// each attachment into a container property.
+// each attachment into a container property, an embedded message into the
+// sub-properties of its data object.
 #include "Converter/Mail/msg/smMessage.h"
 
 namespace qvx {
@@ -26,14 +27,19 @@ private:
     RawByteString Data;
   };
 
-  void ReadMessageAttributes(TStream& stream);
-  void ReadAttachmentAttributes(TStream& stream);
+  // A TNEF stream from its signature into target; depth counts the embedded
+  // messages around it.
+  static void ReadMessage(TStream& stream, TMSGProperties& target, int depth);
+  static void ReadMessageAttributes(TStream& stream, TMSGProperties& target, int depth);
+  static void ReadAttachmentAttributes(TStream& stream, TMSGProperties& target, int depth);
   // True and the level's attribute read when the next byte is that level;
   // otherwise the byte is given back.
   static bool ReadAttributeAt(TStream& stream, std::uint8_t level, TAttribute& attribute);
   static TAttribute ReadAttributeBody(TStream& stream);
   static void AddAttributeProperty(TMSGProperties& target, const TAttribute& attribute);
-  static void ReadPropertyBlock(const RawByteString& data, TMSGProperties& target);
+  static void ReadPropertyBlock(RawByteString data, TMSGProperties& target, int depth);
+  static void ReadVariableValue(TStream& block, TMSGProperty& property, std::uint32_t tag, int depth);
+  static bool ReadEmbeddedMessage(TStream& block, TMSGProperty& property, std::uint32_t length, int depth);
 };
 
 }  // namespace qvx

@@ -366,21 +366,35 @@ TEST_F(MSGFiles, StringsLoseTrailingNuls)
 }
 
 // A non-Unicode message's 8-bit strings are read in its own code page, found
-// in this order: message code page, Internet code page, the locale's.
+// in this order: message code page, Internet code page (unless ISO-2022, a
+// form for the wire only), the locale's.
 TEST_F(MSGFiles, EightBitStringsFollowTheMessageCodePage)
 {
+  using TCodes = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+  const RawByteString japanese = "\x93\xFA\x96{\x8C\xEA Non Unicode \x83^\x83" "C\x83g\x83\x8B";
+  const String japaneseText = u"\u65E5\u672C\u8A9E Non Unicode \u30BF\u30A4\u30C8\u30EB";
   struct {
     const char* what;
-    std::uint32_t tag;
-    std::int32_t value;
+    TCodes codes;
     RawByteString subject;
     String expected;
   } const cases[] = {
-      {"message code page", PidTagMessageCodepage, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
-      {"Internet code page", PidTagInternetCodepage, 1253, "\xE3\xE5\xE9\xDC", u"\u03B3\u03B5\u03B9\u03AC"},
-      {"Russian locale", PidTagMessageLocaleId, 0x0419, "\xCF\xF0\xE8\xE2\xE5\xF2", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
-      {"Czech locale", PidTagMessageLocaleId, 0x0405, "\xE8\x61\x6A", u"\u010Daj"},
-      {"none: Windows-1252", 0, 0, "caf\xE9", u"caf\u00E9"},
+      {"message code page", {{PidTagMessageCodepage, 1251}}, "\xCF\xF0\xE8\xE2\xE5\xF2",
+       u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"Internet code page", {{PidTagInternetCodepage, 1253}}, "\xE3\xE5\xE9\xDC", u"\u03B3\u03B5\u03B9\u03AC"},
+      {"Russian locale", {{PidTagMessageLocaleId, 0x0419}}, "\xCF\xF0\xE8\xE2\xE5\xF2",
+       u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"Czech locale", {{PidTagMessageLocaleId, 0x0405}}, "\xE8\x61\x6A", u"\u010Daj"},
+      {"ISO-2022-JP, Japanese locale", {{PidTagInternetCodepage, 50220}, {PidTagMessageLocaleId, 1041}}, japanese,
+       japaneseText},
+      {"ISO-2022-JP (ESC), Japanese locale", {{PidTagInternetCodepage, 50221}, {PidTagMessageLocaleId, 1041}},
+       japanese, japaneseText},
+      {"message code page before ISO-2022",
+       {{PidTagMessageCodepage, 932}, {PidTagInternetCodepage, 50222}, {PidTagMessageLocaleId, 1033}}, japanese,
+       japaneseText},
+      {"ISO-2022-KR, Korean locale", {{PidTagInternetCodepage, 50225}, {PidTagMessageLocaleId, 1042}},
+       "\xC7\xD1\xB1\xB9", u"\uD55C\uAD6D"},
+      {"none: Windows-1252", {}, "caf\xE9", u"caf\u00E9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -389,7 +403,10 @@ TEST_F(MSGFiles, EightBitStringsFollowTheMessageCodePage)
     Put(p, PidTagSubject_A, c.subject);
     TMSGProperties& recipient = Container(p, kTagRecipientStorage, u"__recip_version1.0_#00000000");
     Put(recipient, PidTagDisplayName_A, c.subject);
-    if (c.tag != 0) Put(PropertiesStream(p), c.tag, c.value);
+    if (!c.codes.empty()) {
+      TMSGProperties& fixed = PropertiesStream(p);
+      for (const auto& [tag, value] : c.codes) Put(fixed, tag, value);
+    }
     const String path = Utf8ToString(PathOf("codepage.msg"));
     p.SaveToMsgFile(path);
     TExtSMMSGFile msg;

@@ -202,3 +202,53 @@ TEST_F(TNEFFiles, MultiValuedFixedSizeProperties)
   EXPECT_EQ(std::get<std::int32_t>(list.GetPropertyByTag(PidTagMessageFlags, false, false)->Value), 0x11);
   EXPECT_EQ(list.GetAttachmentCount(), 1);
 }
+
+// An attachment holding a message (its data object of the IMessage interface)
+// is one attachment, whose data object holds the message's properties; what
+// cannot be read as a message stays the object's bytes, and messages nested
+// deeper than the reader follows end as bytes too.
+TEST_F(TNEFFiles, EmbeddedMessagesAreReadIntoTheirDataObject)
+{
+  struct {
+    const char* variant;
+    int messages;         // readable messages down the chain of data objects
+    const char* warning;  // none when empty
+  } const cases[] = {
+      {"embedded-message", 2, ""},
+      {"embedded-damaged", 1, "TNEF embedded message is damaged (Invalid TNEF signature); its data is kept as stored"},
+      {"embedded-deep", 9, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    TReadDiagnostics diagnostics;
+    TSMTNEFFile tnef;
+    {
+      const TReadDiagnosticsScope scope(diagnostics, u"winmail.dat");
+      Load(tnef, c.variant);
+    }
+    const TMSGProperties* message = &tnef.Properties();
+    int depth = 0;
+    for (;;) {
+      ++depth;
+      const int count = message->GetAttachmentCount();
+      ASSERT_TRUE(count == 1 || count == 2) << count;  // the note, and the message when there is one
+      const TMSGProperty* note = message->GetAttachment(0);
+      EXPECT_EQ(note->SubProperties().GetPropertyAsString(PidTagAttachLongFilename_A, false, false), u"note.txt");
+      if (count == 1) break;
+      const TMSGProperty* attachment = message->GetAttachment(1);
+      const TMSGProperty* object = attachment->SubProperties().GetPropertyByTag(PidTagAttachDataObject, false, false);
+      ASSERT_NE(object, nullptr);
+      if (object->SubProperties().Empty()) {
+        EXPECT_EQ(attachment->AttachmentKind(), akAttachment);  // the placeholder's data
+        EXPECT_TRUE(std::holds_alternative<RawByteString>(object->Value));
+        break;
+      }
+      EXPECT_EQ(attachment->AttachmentKind(), akMessage);
+      message = &object->SubProperties();
+    }
+    EXPECT_EQ(depth, c.messages);
+    const std::vector<TReadDiagnostic> entries = diagnostics.Entries();
+    ASSERT_EQ(entries.size(), c.warning[0] ? 1u : 0u);
+    if (!entries.empty()) EXPECT_EQ(entries[0].Message, Utf8ToString(c.warning));
+  }
+}
