@@ -150,6 +150,7 @@ TMimeFileMsg::TMimeFileMsg(TMailController& controller, TStream& stream) : TAggr
     FSubject = carrier.Subject();
   }
   DecodeContainer(stream);
+  if (!FOwnerMsg && !FSignedContent.empty()) UseSignedHeader();
   FBody[mbtRTF].Loaded = true;
   if (FEncrypted) {
     FBody[mbtText] = {true, u"This message is encrypted"};
@@ -176,11 +177,22 @@ void TMimeFileMsg::DecodeContainer(TStream& stream)
   for (int depth = 0; depth < kMaxSignedDepth && !cms.empty() && !IsEnvelopedCms(cms); ++depth) {
     RawByteString content;
     if (!ReadSignedContent(cms, content)) break;
-    TMemoryStream inner(std::move(content));
+    TMemoryStream inner(content);
     FMime.DecodeStreamEx(inner);
+    FSignedContent = std::move(content);
     cms = CmsPartData();
   }
   FEncrypted = IsEnvelopedCms(cms);
+}
+
+void TMimeFileMsg::UseSignedHeader()
+{
+  TMemoryStream content(std::move(FSignedContent));
+  FSignedMsg = std::make_unique<TSmartMailMessage>(Controller(), content, false);
+  FOwnerMsg = FSignedMsg.get();
+  FDate = FSignedMsg->Date(mdClientSubmit);
+  FHeaders = FSignedMsg->Headers();
+  FSubject = FSignedMsg->Subject();
 }
 
 RawByteString TMimeFileMsg::CmsPartData() const

@@ -2,10 +2,12 @@
 // A MIME or S/MIME container (.mime, .smime, .p7m files, and the lone
 // smime.p7m attachment of a message) as a message: bodies and attachments
 // come from the decoded parts, header facts from the message that carries the
-// container. A container holding CMS enveloped-data shows a notice that it is
-// encrypted; one holding opaque signed-data shows the MIME entity it signs.
-// Signatures are neither checked nor reported as checked.
+// container, or for a container read on its own from the header of the
+// entity it signs. A container holding CMS enveloped-data shows a notice that
+// it is encrypted; one holding opaque signed-data shows the MIME entity it
+// signs. Signatures are neither checked nor reported as checked.
 #include <array>
+#include <memory>
 
 #include "Converter/Mail/MailMsgIntf.h"
 #include "Converter/Mail/mime/MimeDecode.h"
@@ -13,6 +15,7 @@
 namespace qvx {
 
 class TMimeAttachmentList;
+class TSmartMailMessage;
 
 class TMimeFileMsg : public IMailMessage, public TAggregatedObject {
 public:
@@ -45,12 +48,16 @@ private:
   void DecodeContainer(TStream& stream);
   // The data of the first application/pkcs7-mime part that holds CMS; empty when none.
   RawByteString CmsPartData() const;
+  // Takes the header facts from the innermost signed entity.
+  void UseSignedHeader();
 
   std::unique_ptr<TMimeAttachmentList> FAttaches;
   TMimeDecodeEx FMime;
   String FHeaders;
   String FSubject;
-  IMailMessage* FOwnerMsg = nullptr;  // the carrier, owned by the same controller
+  IMailMessage* FOwnerMsg = nullptr;  // the carrier, owned by the same controller, or FSignedMsg
+  RawByteString FSignedContent;        // the innermost signed entity, until it is read
+  std::unique_ptr<TSmartMailMessage> FSignedMsg;
   TDateTime FDate = 0;
   std::array<TBody, mbtRTF + 1> FBody;
   bool FEncrypted = false;

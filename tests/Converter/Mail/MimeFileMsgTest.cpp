@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common/xDateTime.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
@@ -104,6 +105,26 @@ TEST_F(MimeFileMsg, OpaqueSignedDataShowsTheEntityItSigns)
     EXPECT_EQ(msg->Body(mbtHTML), u"<p>Signed caf\u00e9 text</p>") << name;
     EXPECT_EQ(msg->Attaches()->Count(), 0) << name;
   }
+}
+
+// Read on its own, opaque signed-data shows the header fields of the message
+// it signs; signed content without a header has none to show.
+TEST_F(MimeFileMsg, OpaqueSignedDataOnItsOwnShowsTheSignedMessagesHeader)
+{
+  const IMailMessagePtr msg = MessageOf(Fixture("signed-message.p7m"));
+  EXPECT_EQ(msg->Subject(), u"Sign\u00e9d message");
+  EXPECT_EQ(msg->Sender()->Caption(), u"Kees <kees@example.org>");
+  ASSERT_NE(msg->Recipients(mrtTo), nullptr);
+  EXPECT_EQ(msg->Recipients(mrtTo)->Count(), 2);
+  EXPECT_EQ(msg->Recipients(mrtCC)->Item(0)->EMail(), u"carol@example.org");
+  EXPECT_EQ(msg->Date(mdClientSubmit), UtcToLocal(EncodeDateTime(2024, 6, 5, 11, 22, 33, 0)));
+  EXPECT_NE(msg->Headers().find(u"Subject: "), String::npos);
+  EXPECT_EQ(msg->Body(mbtText), u"Signed caf\u00e9 text");
+
+  const IMailMessagePtr content = MessageOf(Fixture("signed.p7m"));
+  EXPECT_EQ(content->Subject(), u"");
+  EXPECT_EQ(content->Sender()->EMail(), u"");
+  EXPECT_EQ(content->Date(mdClientSubmit), 0);
 }
 
 TEST_F(MimeFileMsg, DamagedSignedDataShowsNothing)
