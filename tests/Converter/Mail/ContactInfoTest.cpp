@@ -75,7 +75,8 @@ TEST_F(ContactCard, AnswersFieldsFromTheCard)
 }
 
 // The photo of each vCard form as the contact's picture: "iVBORw0KGgo=" is
-// the PNG signature.
+// the PNG signature. A 3.0 binary value without its ENCODING=b is taken as
+// base64 when it decodes to a picture.
 TEST_F(ContactCard, HandsOutThePhotoAsItsPicture)
 {
   const struct {
@@ -89,6 +90,8 @@ TEST_F(ContactCard, HandsOutThePhotoAsItsPicture)
     {"4.0", "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\n"},
     {"4.0 folded", "PHOTO;MEDIATYPE=image/png:data:image/png;base64,\r\n iVBORw0KGgo=\r\n"},
     {"3.0 uri", "PHOTO;VALUE=uri:data:image/png;base64,iVBORw0KGgo=\r\n"},
+    {"3.0 binary without ENCODING=b", "PHOTO;TYPE=PNG:iVBORw0KGgo=\r\n"},
+    {"3.0 binary, folded, without ENCODING=b", "PHOTO;TYPE=PNG:\r\n iVBORw0K\r\n Ggo=\r\n"},
   };
   for (const auto& c : cases) {
     const std::string card = std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pic\r\n") + c.photo + "END:VCARD\r\n";
@@ -98,9 +101,13 @@ TEST_F(ContactCard, HandsOutThePhotoAsItsPicture)
     EXPECT_EQ(std::get<RawByteString>(picture), RawByteString("\x89PNG\r\n\x1a\n")) << c.name;
     EXPECT_EQ(Text(contact.GetField(cfFullName)), u"Pic") << c.name;
   }
-  // A link to elsewhere is never fetched: no picture.
-  TVcfContact linked(WriteCard(u"link.vcf", "BEGIN:VCARD\r\nPHOTO;VALUE=uri:http://example.com/a.png\r\nEND:VCARD\r\n"));
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(linked.GetField(cfAvatar)));
+  // A link to elsewhere is never fetched, and text that decodes to no picture
+  // is none: no picture.
+  for (const char* photo : {"PHOTO;VALUE=uri:http://example.com/a.png\r\n", "PHOTO:http://example.com/a.png\r\n",
+                            "PHOTO;TYPE=PNG:QUJDREVGR0g=\r\n"}) {
+    TVcfContact linked(WriteCard(u"link.vcf", std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n") + photo + "END:VCARD\r\n"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(linked.GetField(cfAvatar))) << photo;
+  }
 }
 
 TEST_F(ContactCard, OpensThroughTheDispatcher)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "Common/xBase64.h"
 #include "Common/xCodePage.h"
@@ -9,6 +10,7 @@
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/mpCodec.h"
+#include "html/canvas/htDrawObjects.h"
 
 namespace qvx {
 
@@ -351,7 +353,12 @@ RawByteString EmbeddedBytes(const TNetVCardEmbeddedObject& object)
   String data;
   for (const String& line : object.EmbeddedData) data += line;
   if (object.Base64Encoded) return DecodeBase64(StringToUtf8(data));
-  return Base64DataUrlBytes(data);
+  if (RawByteString bytes = Base64DataUrlBytes(data); !bytes.empty()) return bytes;
+  // A binary value (the 3.0 default) written without its ENCODING=b: base64
+  // text is taken only when it decodes to a picture.
+  RawByteString bytes = DecodeBase64(StringToUtf8(data));
+  const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return html::THtImage::SniffImageType(head) == html::itUnknown ? RawByteString() : bytes;
 }
 
 // ---------------------------------------------------------------------------

@@ -87,8 +87,9 @@ struct TNetVCardEmbeddedObject {
 };
 
 // The bytes an object carries: its base64 data lines decoded (vCard 2.1 and
-// 3.0), or the data of a base64 "data:" URL (vCard 4.0); empty for a link to
-// elsewhere, which is never fetched.
+// 3.0), or the data of a base64 "data:" URL (vCard 4.0), or undeclared base64
+// that decodes to a picture; empty for a link to elsewhere, which is never
+// fetched.
 RawByteString EmbeddedBytes(const TNetVCardEmbeddedObject& object);
 
 class TNetVCard {
