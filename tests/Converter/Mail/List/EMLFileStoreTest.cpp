@@ -2,6 +2,7 @@
 
 #include "Common/xDateTime.h"
 #include "Common/xHelpers.h"
+#include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/List/EMLFileStore.h"
 #include "Converter/Mail/MailUnits.h"
@@ -168,6 +169,19 @@ TEST_F(EMLFileStore, FillsTheHeaderColumnsFromTheReaders)
   EXPECT_EQ(store->Data().Fields()[4]->FieldName(), u"Subject");
   store->Locate(store->Data().IndexOf(dir.Path() + u"x.eml"));
   EXPECT_EQ(store->GetBodyText(), u"See attached.\r\n");
+}
+
+// The non-Unicode Japanese sample (Internet code page ISO-2022-JP, locale
+// 1041) shows its subject and sender in the locale's code page, Shift_JIS.
+TEST_F(EMLFileStore, ANonUnicodeOutlookMessageFillsItsColumnsInItsLocalesCodePage)
+{
+  TMemoryStream sample;
+  sample.LoadFromFile(Utf8ToString(QVX_FIXTURES "/samples/mail/japanese.msg"));
+  sample.SaveToFile(dir.Path() + u"japanese.msg");
+  auto store = Fill(u"files");
+  EXPECT_EQ(Field(*store, u"japanese.msg", u"Subject").AsString(),
+            u"\u65E5\u672C\u8A9E Non Unicode \u30BF\u30A4\u30C8\u30EB");
+  EXPECT_NE(Field(*store, u"japanese.msg", u"Sender").AsString().find(u"\u5C71\u7530 \u592A\u90CE"), String::npos);
 }
 
 // Every file the message reader opens as mail gets its row filled.

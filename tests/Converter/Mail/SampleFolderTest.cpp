@@ -1,0 +1,47 @@
+// The Outlook messages of the sample folder (tests/fixtures/samples), as
+// make_sample_msgs writes them with our own MSG writer.
+#include <gtest/gtest.h>
+
+#include "Common/xUnicode.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailUnits.h"
+#include "platform/StructuredStorage.h"
+
+namespace qvx {
+namespace {
+
+String Sample(const char* name)
+{
+  return Utf8ToString(QVX_FIXTURES "/samples/mail/") + Utf8ToString(name);
+}
+
+// As in files Outlook saves, the message's streams lie at the root of the
+// compound file, and the reader finds every field there.
+TEST(SampleFolder, OutlookMessagesKeepTheirStreamsAtTheRoot)
+{
+  InitMailUnits();
+  const struct {
+    const char* file;
+    const char16_t* subject;
+    const char16_t* sender;  // name|address
+    const char16_t* subjectStream;
+  } cases[] = {
+    {"outlook.msg", u"Outlook message", u"Ada Lovelace|ada@example.org", u"__substg1.0_0037001F"},
+    {"japanese.msg", u"\u65E5\u672C\u8A9E Non Unicode \u30BF\u30A4\u30C8\u30EB",
+     u"\u5C71\u7530 \u592A\u90CE|taro@example.jp", u"__substg1.0_0037001E"},
+  };
+  for (const auto& c : cases) {
+    const TCompoundFile file(Sample(c.file));
+    EXPECT_TRUE(file.Root().HasElement(u"__properties_version1.0")) << c.file;
+    EXPECT_TRUE(file.Root().HasElement(c.subjectStream)) << c.file;
+    const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(Sample(c.file), true));
+    ASSERT_NE(msg, nullptr) << c.file;
+    EXPECT_EQ(msg->Subject(), c.subject) << c.file;
+    EXPECT_EQ(msg->Sender()->Name() + u"|" + msg->Sender()->EMail(), c.sender) << c.file;
+    ASSERT_NE(msg->Recipients(mrtTo), nullptr) << c.file;
+    EXPECT_EQ(msg->Recipients(mrtTo)->Item(0)->EMail(), u"charles@example.org") << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace qvx
