@@ -149,8 +149,8 @@ TMimeFileMsg::TMimeFileMsg(TMailController& controller, TStream& stream) : TAggr
     FOwnerMsg = &carrier;
     FSubject = carrier.Subject();
   }
-  DecodeContainer(stream);
-  if (!FOwnerMsg && !FSignedContent.empty()) UseSignedHeader();
+  RawByteString signedEntity = DecodeContainer(stream);
+  if (!FOwnerMsg && !signedEntity.empty()) UseSignedHeader(std::move(signedEntity));
   FBody[mbtRTF].Loaded = true;
   if (FEncrypted) {
     FBody[mbtText] = {true, u"This message is encrypted"};
@@ -160,14 +160,14 @@ TMimeFileMsg::TMimeFileMsg(TMailController& controller, TStream& stream) : TAggr
 
 TMimeFileMsg::~TMimeFileMsg() = default;
 
-void TMimeFileMsg::DecodeContainer(TStream& stream)
+RawByteString TMimeFileMsg::DecodeContainer(TStream& stream)
 {
   // Binary CMS (a DER smime.p7m) is no MIME text: decoding it would only give
   // its bytes as a text part.
   char head[32];
   const std::string_view headBytes(head, stream.Read(head, sizeof head));
   stream.SetPosition(0);
-  RawByteString cms;
+  RawByteString cms, signedEntity;
   if (IsCmsContentInfo(headBytes)) {
     cms = stream.ReadRest();
   } else {
@@ -179,15 +179,16 @@ void TMimeFileMsg::DecodeContainer(TStream& stream)
     if (!ReadSignedContent(cms, content)) break;
     TMemoryStream inner(content);
     FMime.DecodeStreamEx(inner);
-    FSignedContent = std::move(content);
+    signedEntity = std::move(content);
     cms = CmsPartData();
   }
   FEncrypted = IsEnvelopedCms(cms);
+  return signedEntity;
 }
 
-void TMimeFileMsg::UseSignedHeader()
+void TMimeFileMsg::UseSignedHeader(RawByteString entity)
 {
-  TMemoryStream content(std::move(FSignedContent));
+  TMemoryStream content(std::move(entity));
   FSignedMsg = std::make_unique<TSmartMailMessage>(Controller(), content, false);
   FOwnerMsg = FSignedMsg.get();
   FDate = FSignedMsg->Date(mdClientSubmit);

@@ -44,19 +44,19 @@ private:
     String Text;
   };
 
-  // Decodes the MIME entity, unwrapping opaque signed-data down to its content.
-  void DecodeContainer(TStream& stream);
+  // Decodes the MIME entity, unwrapping opaque signed-data down to its
+  // content; answers the innermost signed entity, empty when none.
+  RawByteString DecodeContainer(TStream& stream);
   // The data of the first application/pkcs7-mime part that holds CMS; empty when none.
   RawByteString CmsPartData() const;
-  // Takes the header facts from the innermost signed entity.
-  void UseSignedHeader();
+  // Takes the header facts from the signed entity.
+  void UseSignedHeader(RawByteString entity);
 
   std::unique_ptr<TMimeAttachmentList> FAttaches;
   TMimeDecodeEx FMime;
   String FHeaders;
   String FSubject;
   IMailMessage* FOwnerMsg = nullptr;  // the carrier, owned by the same controller, or FSignedMsg
-  RawByteString FSignedContent;        // the innermost signed entity, until it is read
   std::unique_ptr<TSmartMailMessage> FSignedMsg;
   TDateTime FDate = 0;
   std::array<TBody, mbtRTF + 1> FBody;
