@@ -191,17 +191,25 @@ void FuzzMsg(std::string_view bytes)
   if (const IMailMessagePtr msg = RequestStreamMessageReader(stream, 0)) UseMessage(*msg);
 }
 
+// The property tree (embedded messages included), then the message the
+// Outlook reader makes of the same bytes, its attached messages opened.
 void FuzzTnef(std::string_view bytes)
 {
+  InitMail();
+  {
+    TMemoryStream stream{RawByteString(bytes)};
+    TSMTNEFFile tnef;
+    tnef.LoadFromStream(stream);
+    (void)tnef.GetSubject();
+    (void)tnef.GetBody();
+    (void)tnef.GetSenderName();
+    (void)tnef.GetMessageDate();
+    for (int i = 0; i < tnef.Properties().GetAttachmentCount(); ++i)
+      (void)tnef.Properties().GetAttachment(i)->GetAttachmentFileName(i);
+    ShowProperties(tnef.Properties());
+  }
   TMemoryStream stream{RawByteString(bytes)};
-  TSMTNEFFile tnef;
-  tnef.LoadFromStream(stream);
-  (void)tnef.GetSubject();
-  (void)tnef.GetBody();
-  (void)tnef.GetSenderName();
-  (void)tnef.GetMessageDate();
-  for (int i = 0; i < tnef.Properties().GetAttachmentCount(); ++i)
-    (void)tnef.Properties().GetAttachment(i)->GetAttachmentFileName(i);
+  if (const IMailMessagePtr msg = RequestStreamMessageReader(stream, 0)) UseMessage(*msg);
 }
 
 void FuzzLzfu(std::string_view bytes)
