@@ -5,6 +5,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xStartup.h"
+#include "Converter/Core/ProjectCheck.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmMail.h"
 #include "Startup/ProgramStart.h"
