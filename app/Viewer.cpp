@@ -5,49 +5,26 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xStartup.h"
-#include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/ProjectCheck.h"
 #include "Converter/Core/dmProject.h"
-#include "Converter/Mail/List/MailListUnits.h"
-#include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
+#include "Startup/ProgramStart.h"
 #include "StartupCheck.h"
 #include "gui/AmbrelMain.h"
-#include "gui/GuiUnits.h"
 #include "gui/MessageDlg.h"
-#include "gui/cmWizard.h"
 #include "gui/dmHelp.h"
-#include "html/layout/htDocument.h"
-#include "platform/draw/drCanvasClasses.h"
 #include "platform/ui/uiWindowLayer.h"
 
 namespace qvx {
 
-namespace {
-
-// The registrations of every library, in link order, then the self-check.
-void InitUnits()
-{
-  InitCoreUnits();
-  InitMailUnits();
-  InitMailListUnits();
-  RegisterViewerProject();
-  gui::InitGuiUnits();
-  SetWizardPageLookup([](const String& Name) { return gui::WizardManager().GetFrameClass(Name) != nullptr; });
-  OnCheckProjectXml = ProjectXmlCheckHook;
-  html::RegisterDefaultElementClasses();
-  SetRegistriesSealed(true);
-}
-
-}  // namespace
-
 int RunViewer(int& argc, char** argv, const TStringList& Args)
 {
-  InitUnits();
+  InitViewerUnits();
+  SetRegistriesSealed(true);
   ProductModuleName = u"Quorvex";
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Nestwick Viewer"));
-  html::RegisterScreenCanvasClass();
+  InitCanvasUnits();
   // Declared first, so the modules (bus and timers) outlive every window and the timer pump.
   TProjectModules modules;
   TWindowLayer windowLayer(nullptr);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
-#include "Converter/Core/CmdRun.h"
+#include "Startup/ProgramStart.h"
 #include "Viewer.h"
 
 int main(int argc, char** argv)
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
   for (int i = 0; i < argc; ++i) args.push_back(qvx::Utf8ToString(argv[i]));
   const bool keys =
       std::any_of(args.begin() + 1, args.end(), [](const qvx::String& arg) { return arg.starts_with(u'-'); });
-  if (keys) return qvx::RunProgram(args, std::cout, std::cerr);
-  return qvx::RunViewer(argc, argv, args);
+  if (!keys) return qvx::RunViewer(argc, argv, args);
+  qvx::InitConverterUnits();
+  qvx::SetRegistriesSealed(true);
+  return qvx::RunConverter(argv[0], args, std::cout, std::cerr);
 }

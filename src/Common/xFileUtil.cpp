@@ -61,21 +61,6 @@ std::mt19937_64& RandomEngine()
   return engine;
 }
 
-// A random (version 4) GUID in braces, from the system's random source, so
-// that temporary names cannot be guessed from names seen before.
-String NewGuidText()
-{
-  std::random_device device;
-  const auto random64 = [&device] { return (std::uint64_t{device()} << 32) | device(); };
-  const std::uint64_t a = (random64() & ~0xF000ULL) | 0x4000ULL;
-  const std::uint64_t b = (random64() & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
-                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
-  return AsciiToString(buf);
-}
-
 // Whether anything (a dangling link too) has the name.
 bool NameTaken(const String& path)
 {
@@ -337,6 +322,19 @@ TDateTime ToDosPrecision(TDateTime local)
 }
 
 }  // namespace
+
+String NewGuidText()
+{
+  std::random_device device;
+  const auto random64 = [&device] { return (std::uint64_t{device()} << 32) | device(); };
+  const std::uint64_t a = (random64() & ~0xF000ULL) | 0x4000ULL;
+  const std::uint64_t b = (random64() & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
+  return AsciiToString(buf);
+}
 
 // ---------------------------------------------------------------- folders and paths
 

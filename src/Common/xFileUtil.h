@@ -111,6 +111,9 @@ String MakeValidFileName(StringView name, TPrepareFileNameOptions options = 0, i
 // with the extension (its "." added when missing).
 String MakeTempFileName(StringView ext);
 String MakeTempFileNameIn(StringView folder, StringView ext);
+// A random (version 4) GUID in braces ("{XXXXXXXX-XXXX-...}"), from the
+// system's random source, so that names made of it cannot be guessed.
+String NewGuidText();
 // A path in the temporary folder that does not exist yet, named with a random
 // GUID nobody can guess; nothing is created, the caller writes there.
 String MakeTempPathName();

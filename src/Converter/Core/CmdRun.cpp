@@ -6,7 +6,6 @@
 #include "Converter/Core/Analytics.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/ConverterKeys.h"
-#include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/cmTaskController.h"
 #include "Converter/Core/dmProject.h"
 
@@ -84,7 +83,6 @@ int RunCommandLine(TConverterCommandKeys& Keys, const TStringList& Args, std::os
 
 int RunProgram(const TStringList& Args, std::ostream& Out, std::ostream& Err)
 {
-  InitCoreUnits();
   if (ProjectData) ProjectData->CheckCommandKeys();
   if (ProjectData && ProjectData->CommandKeys()) return RunCommandLine(*ProjectData->CommandKeys(), Args, Out, Err);
   const TPropertiesClass* cls = GlobalPropertiesClass();

@@ -20,7 +20,7 @@ enum TCmdExitCode {
 // further arguments it writes the help to Out.
 int RunCommandLine(TConverterCommandKeys& Keys, const TStringList& Args, std::ostream& Out, std::ostream& Err);
 
-// The program: starts the core units, takes the scheme's keys when it
+// The program, once its start-up has run: takes the scheme's keys when it
 // declares them, else the converter keys over a job of the program's class.
 int RunProgram(const TStringList& Args, std::ostream& Out, std::ostream& Err);
 

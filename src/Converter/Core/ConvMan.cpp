@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <random>
 
 #include "Common/xFileList.h"
 #include "Common/xFileUtil.h"
@@ -87,23 +86,6 @@ TReservedOutputs& ReservedOutputs()
 {
   static TReservedOutputs outputs;
   return outputs;
-}
-
-// A new random GUID in its text form with braces.
-String NewGuidText()
-{
-  std::random_device device;
-  std::uniform_int_distribution<int> nibble(0, 15);
-  static const char16_t hex[] = u"0123456789ABCDEF";
-  String text = u"{";
-  for (int i = 0; i < 32; ++i) {
-    if (i == 8 || i == 12 || i == 16 || i == 20) text += u'-';
-    int value = nibble(device);
-    if (i == 12) value = 4;                   // version 4: random
-    if (i == 16) value = 8 | (value & 3);     // RFC 4122 variant
-    text += hex[value];
-  }
-  return text + u"}";
 }
 
 // The folder part of a path kept under the destination: relative to the list's

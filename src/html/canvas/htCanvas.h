@@ -184,6 +184,10 @@ public:
   // The canvas class that records documents for printing and PDF output; the
   // base answers its own class (canvases made as CreateCanvas makes them).
   virtual THtCanvasFactory PrintCanvasClass() const;
+  // The collection of the document this canvas draws for: its fonts (web
+  // fonts too) are the ones the canvas makes and prints with. A collection of
+  // another back-end's class is not taken; the base keeps none.
+  virtual void UseFontCollection(THtFontCollection* fonts) { (void)fonts; }
 
   // --- fonts and text ---
   // The back-end's installed font names, lower-cased, shared by its canvases.

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "html/canvas/htMetaCanvas.h"
+
 namespace html {
 
 namespace {
@@ -12,6 +14,20 @@ std::atomic<const THtCanvasClass*> gDefaultCanvasClass{nullptr};
 
 THtCanvasClass::THtCanvasClass(TFactory AFactory) : FFactory(std::move(AFactory)), FPrototype(FFactory())
 {
+  QVX_ASSERT(FPrototype != nullptr, "A canvas class must make canvases");
+  if (RecordsPages()) return;
+  TFactory print = FPrototype->PrintCanvasClass();
+  if (dynamic_cast<const THtMetaCanvas*>(print().get())) FPrintClass.reset(new THtCanvasClass(std::move(print), *this));
+}
+
+THtCanvasClass::THtCanvasClass(TFactory AFactory, const THtCanvasClass& AMeasuringClass)
+    : FFactory(std::move(AFactory)), FPrototype(FFactory()), FMeasuringClass(&AMeasuringClass)
+{
+}
+
+bool THtCanvasClass::RecordsPages() const
+{
+  return dynamic_cast<const THtMetaCanvas*>(FPrototype.get()) != nullptr;
 }
 
 const THtCanvasClass* DefaultCanvasClass()

@@ -1,7 +1,7 @@
 #pragma once
 // A canvas class: the maker of a document's drawing surface and the answers
 // a document needs of that class before and beside its surface (flags, the
-// shared font collection, a new private collection).
+// shared font collection, a new private collection, its recording class).
 // The class-level answers come from one prototype canvas of the class.
 #include <functional>
 #include <memory>
@@ -15,6 +15,8 @@ class THtCanvasClass {
 public:
   using TFactory = THtCanvasFactory;
 
+  // The factory must make a canvas. When the canvas's PrintCanvasClass makes
+  // recording canvases, this class makes their class too (PrintCanvasClass).
   explicit THtCanvasClass(TFactory AFactory);
   THtCanvasClass(const THtCanvasClass&) = delete;
   THtCanvasClass& operator=(const THtCanvasClass&) = delete;
@@ -25,9 +27,22 @@ public:
   THtFontCollection* SharedFontCollection() const { return FPrototype->SharedFontCollection(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const { return FPrototype->CreateFontCollection(); }
 
+  // The class documents are recorded on for printing and PDF output: the
+  // recording class of a painting back-end, else this class itself.
+  const THtCanvasClass& PrintCanvasClass() const { return FPrintClass ? *FPrintClass : *this; }
+  // Whether the canvases of this class record pages instead of painting.
+  bool RecordsPages() const;
+  // The class whose canvases measure for this one: for the recording class
+  // of a painting class, that painting class; else this class itself.
+  const THtCanvasClass& MeasuringClass() const { return FMeasuringClass ? *FMeasuringClass : *this; }
+
 private:
+  THtCanvasClass(TFactory AFactory, const THtCanvasClass& AMeasuringClass);
+
   TFactory FFactory;
   std::unique_ptr<THtCanvas> FPrototype;
+  std::unique_ptr<const THtCanvasClass> FPrintClass;
+  const THtCanvasClass* FMeasuringClass = nullptr;
 };
 
 // The class documents get when their creator names none; nil until the

@@ -50,6 +50,12 @@ THtMetaCanvas::THtMetaCanvas(std::shared_ptr<THtCanvas> refCanvas) : FRefCanvas(
   QVX_ASSERT(FRefCanvas != nullptr, "A recording canvas needs a measuring canvas");
 }
 
+std::unique_ptr<THtCanvas> THtMetaCanvas::CreateCanvas() const
+{
+  std::shared_ptr<THtCanvas> ref = FRefCanvas->CreateCanvas();
+  return ref ? std::make_unique<THtMetaCanvas>(std::move(ref)) : nullptr;
+}
+
 std::unique_ptr<THtBrush> THtMetaCanvas::CreateBrush(std::uint32_t color) const
 {
   return FRefCanvas->CreateBrush(color);

@@ -52,6 +52,9 @@ public:
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   THtCanvasFlags GetFlags() const override;
+  // A recording canvas like this one over a new measuring canvas of its class.
+  std::unique_ptr<THtCanvas> CreateCanvas() const override;
+  void UseFontCollection(THtFontCollection* fonts) override { FRefCanvas->UseFontCollection(fonts); }
   THtFontCollection* SharedFontCollection() const override { return FRefCanvas->SharedFontCollection(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override
   {

@@ -495,6 +495,14 @@ const TCSSCustomFont* TCSSStyleSheet::CustomFont(StringView Family) const
   return FCustomFonts.TryGetValue(qvx::AsciiLower(Family), font) ? font : nullptr;
 }
 
+std::vector<TCSSCustomFont*> TCSSStyleSheet::CustomFonts()
+{
+  std::vector<TCSSCustomFont*> fonts;
+  std::size_t position = 0;
+  while (TCSSCustomFont* font = FCustomFonts.Next(position)) fonts.push_back(font);
+  return fonts;
+}
+
 const TCSSVariable* TCSSStyleSheet::Variable(StringView Name) const
 {
   TCSSVariable* variable;

@@ -206,6 +206,8 @@ public:
   const TCSSStyleMaps* Marker() const { return FMarker.get(); }
   // The @font-face font of a family (any case); nil when none.
   const TCSSCustomFont* CustomFont(StringView Family) const;
+  // The @font-face fonts in table order; the document fills in their FontName.
+  std::vector<TCSSCustomFont*> CustomFonts();
   // The custom property of that name (without "--"); nil when none.
   const TCSSVariable* Variable(StringView Name) const;
   // The media sets whose state TestMediaSets keeps.

@@ -138,7 +138,10 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
   if (!FontCollection) {
     FOwnFontCollection = CanvasClass->CreateFontCollection();
     FontCollection = FOwnFontCollection.get();
+    // A recorded document's web fonts go to print with its pages.
+    FOwnFontCollection->FKeepFontData = CanvasClass->RecordsPages();
   }
+  Surface->UseFontCollection(FontCollection);
   Surface->DPI = DPI;
   BaseStyle()->FDisplay = dsBlock;
   SetContainer(this);
@@ -264,6 +267,7 @@ void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
     imports.insert(imports.end(), merged->Imports().begin(), merged->Imports().end());
   for (const String& url : imports)
     if (const String text = GetURL(url, nullptr, hrkStyleSheet); !text.empty()) Styles.Parse(text);
+  LoadCustomFonts();
   TCSSExtension::AddExtensions(DocumentClasses, Styles);
   CalcStyle(Styles);
 }

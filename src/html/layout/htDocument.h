@@ -193,6 +193,11 @@ public:
   // The script adapter; nil when none is set or the resolver allows no
   // scripts (mail documents), so nothing of such a document ever runs.
   IHtScriptAdapter* GetScriptAdapter() const;
+  // Installs the @font-face fonts of Styles in FontCollection, each under a
+  // generated name (kept in the sheet's record) when the font service exists,
+  // else under its family: data: sources (or, with a resolver, what it
+  // serves) as WOFF through the font service. A font that fails is skipped.
+  void LoadCustomFonts();
   // The name an @font-face family was installed under; else Name.
   String ResolveFontFamily(StringView Name) const;
   // Takes over the animated value a transition started; false when the

@@ -1,9 +1,12 @@
 // The document's resources: the text behind an address, images, the script
 // hook and the names of installed web fonts.
 #include "Common/xCodePage.h"
+#include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "html/base/htChecksum.h"
 #include "html/base/htTextUtils.h"
+#include "html/canvas/htCanvasClass.h"
 #include "html/layout/htDocument.h"
 
 namespace html {
@@ -85,6 +88,32 @@ IHtScriptAdapter* THtDocument::GetScriptAdapter() const
 {
   if (UrlResolver && !UrlResolver->ScriptsAllowed()) return nullptr;
   return ScriptAdapter.get();
+}
+
+void THtDocument::LoadCustomFonts()
+{
+  const std::shared_ptr<IHtFontService> service = FontService();
+  for (TCSSCustomFont* font : Styles.CustomFonts()) {
+    if (!font->FontName.empty()) continue;
+    // "F" and 20 hexadecimal digits of a new GUID, so no installed family is named so.
+    String guid = qvx::NewGuidText();
+    std::erase(guid, u'-');
+    font->FontName = service ? u"F" + guid.substr(1, 20) : font->Family;
+    RawByteString bytes;
+    const bool loaded = UrlResolver ? UrlResolver->Resolve(font->URL, hrkFont, bytes)
+                                    : DecodeDataURL(font->URL, kMaxResourceSize, bytes);
+    if (!service || !loaded) continue;
+    try {
+      const TBytes sfnt = service->UnpackWebFont(TBytes(bytes.begin(), bytes.end()), font->FontName);
+      qvx::TMemoryStream stream(RawByteString(sfnt.begin(), sfnt.end()));
+      std::unique_lock<std::mutex> guard(SharedFontCollectionLock(), std::defer_lock);
+      if (FontCollection->Shared()) guard.lock();
+      FontCollection->AddFontStream(font->FontName, stream);
+    } catch (const qvx::Exception&) {
+      // A font that is no WOFF or that the canvas cannot use is skipped; the
+      // text falls back to the next family.
+    }
+  }
 }
 
 String THtDocument::ResolveFontFamily(StringView Name) const

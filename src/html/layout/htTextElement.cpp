@@ -305,7 +305,8 @@ bool TTextElement::ApplyFont(float COpacity, bool ApplyColor)
   if (TextFlags.Has(tfFontChanged) || !Font || TextFlags.Has(tfRelativeFont)) {
     TextFlags.Exclude(tfFontChanged);
     const float size = style->FontSizePx() * Document->ContentScale;
-    const String family = style->FontFamily();
+    // An @font-face family is installed under its generated name.
+    const String family = Document->ResolveFontFamily(style->FontFamily());
     THtFontStyles fontStyle = Font ? Font->Style() : THtFontStyles{};
     fontStyle.Exclude(hfsUnderline);
     fontStyle.Exclude(hfsStrikeOut);

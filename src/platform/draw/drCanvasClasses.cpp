@@ -2,22 +2,34 @@
 
 #include <memory>
 
-#include "html/canvas/htCanvasClass.h"
 #include "platform/draw/drCanvasDX.h"
+#include "platform/draw/drCanvasGDI.h"
 #include "platform/draw/drCanvasGP.h"
 
 namespace html {
 
+const THtCanvasClass& GPCanvasClass()
+{
+  static const THtCanvasClass antiAliased([] { return std::make_unique<THtCanvasGP>(); });
+  return antiAliased;
+}
+
+const THtCanvasClass& GDICanvasClass()
+{
+  static const THtCanvasClass plain([] { return std::make_unique<THtCanvasGDI>(); });
+  return plain;
+}
+
+const THtCanvasClass& ScreenCanvasClass()
+{
+  static const THtCanvasClass screen([] { return std::make_unique<THtCanvasDX>(); });
+  return screen;
+}
+
 void RegisterScreenCanvasClass()
 {
   if (DefaultCanvasClass()) return;
-  if (THtCanvasDX::IsDirectXSupported()) {
-    static const THtCanvasClass screen([] { return std::make_unique<THtCanvasDX>(); });
-    SetDefaultCanvasClass(&screen);
-  } else {
-    static const THtCanvasClass antiAliased([] { return std::make_unique<THtCanvasGP>(); });
-    SetDefaultCanvasClass(&antiAliased);
-  }
+  SetDefaultCanvasClass(THtCanvasDX::IsDirectXSupported() ? &ScreenCanvasClass() : &GPCanvasClass());
 }
 
 }  // namespace html

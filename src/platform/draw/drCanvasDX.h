@@ -43,6 +43,10 @@ public:
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
   // THtMetaCanvasDX, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
+  void UseFontCollection(THtFontCollection* fonts) override
+  {
+    FFonts = dynamic_cast<const THtDXFontCollection*>(fonts);
+  }
   // The document fonts the canvas looks in first; none for none.
   const THtDXFontCollection* Fonts() const { return FFonts; }
   THtCanvasFlags GetFlags() const override;

@@ -27,6 +27,10 @@ public:
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
   // THtMetaCanvasGDI, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
+  void UseFontCollection(THtFontCollection* fonts) override
+  {
+    FFonts = dynamic_cast<const THtFontCollectionGDI*>(fonts);
+  }
   THtCanvasFlags GetFlags() const override;
   THtFontCollection* SharedFontCollection() const override { return &THtFontCollectionGDI::Shared(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override

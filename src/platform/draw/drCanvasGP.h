@@ -44,6 +44,10 @@ public:
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
   // THtMetaCanvasGP, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
+  void UseFontCollection(THtFontCollection* fonts) override
+  {
+    FFonts = dynamic_cast<const THtGPFontCollection*>(fonts);
+  }
   THtCanvasFlags GetFlags() const override;
   THtFontCollection* SharedFontCollection() const override { return &THtGPFontCollection::Shared(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override

@@ -190,7 +190,13 @@ void THtDXFontCollection::AddFontBytes(const String& fontName, TBytes bytes)
     shared = std::make_shared<const TBytes>(bytes);
     face = TFontFace::FromBytes(std::move(bytes));
   }
-  FFonts.insert_or_assign(qvx::AsciiLower(fontName), TEntry{fontName, std::move(face), std::move(shared)});
+  const String lower = qvx::AsciiLower(fontName);
+  FFonts.insert_or_assign(lower, TEntry{fontName, std::move(face), shared});
+  // The record the print collection copies the font from (AddFontsFrom).
+  THtCustomFont* record = nullptr;
+  if (!FCustomFonts.TryGetValue(lower, record))
+    record = FCustomFonts.AddObject(std::make_unique<THtCustomFont>(THtCustomFont{lower, fontName, {}}));
+  record->FontData = FKeepFontData ? *shared : TBytes{};
 }
 
 std::shared_ptr<const TFontFace> THtDXFontCollection::HasFont(const String& fontName) const

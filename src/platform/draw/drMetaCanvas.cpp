@@ -4,6 +4,18 @@
 
 namespace html {
 
+namespace {
+
+// A recording canvas of the class TMeta over a new measuring canvas like the recorder's.
+template <class TMeta, class TRef>
+std::unique_ptr<THtCanvas> RecorderLike(const THtMetaCanvas& recorder)
+{
+  std::unique_ptr<THtCanvas> ref = recorder.RefCanvas().CreateCanvas();
+  return std::make_unique<TMeta>(std::shared_ptr<TRef>(static_cast<TRef*>(ref.release())));
+}
+
+}  // namespace
+
 TBytes MetaFileBytes(const THtMetaList& drawing)
 {
   qvx::TMemoryStream stream;
@@ -65,6 +77,21 @@ bool THtMetaCanvasGP::PrintMeta(const THtPrintSettings* settings, THtMetaCanvas&
         return PaintRecordedPage(static_cast<const THtPageMeta&>(page), canvas, kPrintDPI);
       },
       settings, title);
+}
+
+std::unique_ptr<THtCanvas> THtMetaCanvasGP::CreateCanvas() const
+{
+  return RecorderLike<THtMetaCanvasGP, THtCanvasGP>(*this);
+}
+
+std::unique_ptr<THtCanvas> THtMetaCanvasGDI::CreateCanvas() const
+{
+  return RecorderLike<THtMetaCanvasGDI, THtCanvasGDI>(*this);
+}
+
+std::unique_ptr<THtCanvas> THtMetaCanvasDX::CreateCanvas() const
+{
+  return RecorderLike<THtMetaCanvasDX, THtCanvasDX>(*this);
 }
 
 std::unique_ptr<THtPage> THtMetaCanvasGDI::CreatePage(float widthMM, float heightMM, int number, int dpi) const

@@ -59,6 +59,7 @@ public:
       : THtMetaCanvas(std::move(refCanvas))
   {
   }
+  std::unique_ptr<THtCanvas> CreateCanvas() const override;
   bool Print(const THtPrintSettings* settings, const String& title) override
   {
     return PrintMeta(settings, *this, title);
@@ -79,6 +80,7 @@ public:
       : THtMetaCanvas(std::move(refCanvas))
   {
   }
+  std::unique_ptr<THtCanvas> CreateCanvas() const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   // Prints the pages in page order through plain canvases without the
   // anti-aliased route.
@@ -93,6 +95,7 @@ public:
       : THtMetaCanvas(std::move(refCanvas))
   {
   }
+  std::unique_ptr<THtCanvas> CreateCanvas() const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   bool Print(const THtPrintSettings* settings, const String& title) override
   {

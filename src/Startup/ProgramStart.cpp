@@ -1,0 +1,67 @@
+#include "Startup/ProgramStart.h"
+
+#include <ostream>
+
+#include "Converter/Core/CmdRun.h"
+#include "Converter/Core/CoreUnits.h"
+#include "Converter/Core/ProjectCheck.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/List/MailListUnits.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/dmMail.h"
+#include "gui/GuiUnits.h"
+#include "gui/cmWizard.h"
+#include "html/fonts/htFontUnits.h"
+#include "html/layout/htDocument.h"
+#include "pdf/pdfUnits.h"
+#include "platform/draw/drApplication.h"
+#include "platform/draw/drCanvasClasses.h"
+
+namespace qvx {
+
+void InitProgramUnits()
+{
+  html::InitFontUnits();
+  html::RegisterDefaultElementClasses();
+  pdf::InitPdfUnits();
+  InitCoreUnits();
+  InitMailUnits();
+  InitMailListUnits();
+  RegisterViewerProject();
+}
+
+void InitViewerUnits()
+{
+  InitProgramUnits();
+  gui::InitGuiUnits();
+  SetWizardPageLookup([](const String& Name) { return gui::WizardManager().GetFrameClass(Name) != nullptr; });
+  OnCheckProjectXml = ProjectXmlCheckHook;
+}
+
+void InitConverterUnits()
+{
+  InitProgramUnits();
+  OnCheckProjectXml = CheckSchemeTasks;
+}
+
+void InitCanvasUnits()
+{
+  html::RegisterScreenCanvasClass();
+}
+
+int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err)
+{
+  ProductModuleName = u"Quorvex";
+  const draw::THeadlessApplication application(Program);
+  InitCanvasUnits();
+  TProjectModules modules;
+  try {
+    modules = CreateProjectModules();
+  } catch (const Exception& e) {
+    Err << e.what() << '\n';
+    return ceCannotStart;
+  }
+  return RunProgram(Args, Out, Err);
+}
+
+}  // namespace qvx

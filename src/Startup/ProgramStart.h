@@ -1,0 +1,33 @@
+#pragma once
+// The start-up of the program, shared by the window program and the
+// command-line converter, in one order: the start-up lists of every library
+// in link order (none of them asks for a font), the program's own
+// registrations, sealed registries; then the Qt application, the lists that
+// ask for fonts and the project modules.
+#include <iosfwd>
+#include <string>
+
+#include "Common/xTypes.h"
+
+namespace qvx {
+
+// The lists both programs run, in link order: the font library, the
+// document's element classes, the PDF writer, the core, the mail readers, the
+// message list and the viewer's project (its job class and tasks).
+void InitProgramUnits();
+// The window program's registrations: InitProgramUnits, the window layer's
+// list, and the scheme check with the wizard pages.
+void InitViewerUnits();
+// The converter's registrations: InitProgramUnits and the scheme check of
+// the convert tasks (a program without windows has no wizard pages).
+void InitConverterUnits();
+// The lists that ask for fonts (the default canvas class): after the Qt
+// application exists.
+void InitCanvasUnits();
+
+// The converter once its registrations are sealed: the offscreen application,
+// InitCanvasUnits, the project modules, then the job of the arguments (Args[0]
+// is the program). Answers the exit code (TCmdExitCode).
+int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err);
+
+}  // namespace qvx
