@@ -2,7 +2,10 @@
 // sized from their basis or their own box, the free or missing room shared by
 // flex-grow and flex-shrink, then placed along the main axis by
 // justify-content and aligned on the cross axis. Each flex line is one entry
-// of the container flow's Lines.
+// of the container flow's Lines. An item is laid out when it is gathered and
+// again only when placing or stretching changes its size: laying out an item
+// lays out the flex containers inside it, so repeating it at every level
+// would cost a power of their nesting depth.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -52,6 +55,7 @@ struct TFlexLine {
   std::vector<float> Sizes;  // main sizes
   std::vector<TMeasureUnit> Units;  // of the flex-basis values
   std::vector<bool> AtMinimum;  // shrinking stopped at the minimum size
+  std::vector<float> LaidOut;  // the main sizes the items were laid out at
   float GrowSum = 0, ShrinkSum = 0;
   float Used = 0;
   float Start = 0, Gap = 0;
@@ -145,6 +149,7 @@ bool TFlexLayout::Collect(TFlexLine& L)
     L.Sizes.push_back(Size);
     L.Units.push_back(Unit);
     L.AtMinimum.push_back(false);
+    L.LaidOut.push_back(Column ? E.CalcHeight() : E.CalcWidth());
   }
   return !L.Items.empty();
 }
@@ -248,7 +253,7 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       }
       E.CalcRects();
       if (R) R->Top = Cursor;
-      E.CalcContentLayout(false, false);
+      if (!SameSingle(s, L.LaidOut[i])) E.CalcContentLayout(false, false);
       L.Cross = std::max(L.Cross, E.CalcWidth());
     } else {
       E.OuterRect.Left = Cursor;
@@ -257,12 +262,14 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       if (R) R->Top = E.OuterRect.Top;
       E.CalcRects();
       if (R) R->SetX(Cursor);
-      const TCSSSizeFlags Saved = E.SizeFlags;
-      E.SizeFlags.Include(sfFixedWidth);
-      E.SizeFlags.Include(sfDefiniteWidth);
-      E.CalcPreferredWidth();
-      E.CalcContentLayout(false, true);
-      E.SizeFlags = Saved;
+      if (!SameSingle(s, L.LaidOut[i])) {
+        const TCSSSizeFlags Saved = E.SizeFlags;
+        E.SizeFlags.Include(sfFixedWidth);
+        E.SizeFlags.Include(sfDefiniteWidth);
+        E.CalcPreferredWidth();
+        E.CalcContentLayout(false, true);
+        E.SizeFlags = Saved;
+      }
     }
     Cursor += s + L.Gap;
     Info->Height = std::max(Info->Height, E.CalcHeight());
@@ -298,6 +305,7 @@ void TFlexLayout::AlignCross(TFlexLine& L)
     const TCSSAlignItems A = AlignOf(*E);
     THtLineBlock* R = FirstRun(*E);
     if (!Column) {
+      const float Height = E->CalcHeight();
       const bool Stretched = AlignInRow(*E, A, F.CurrentY, Info->Height);
       if (Stretched) Info->Align = thCenter;
       E->CalcRects();
@@ -305,7 +313,7 @@ void TFlexLayout::AlignCross(TFlexLine& L)
         R->Top = E->OuterRect.Top;
         R->LogicalHeight = E->CalcHeight();
       }
-      if (Stretched) E->CalcContentLayout(false, false);
+      if (Stretched && !SameSingle(Height, E->CalcHeight())) E->CalcContentLayout(false, false);
       continue;
     }
     switch (A) {
@@ -350,11 +358,12 @@ void TFlexLayout::StretchRows()
     THtLineBlock* R = FirstRun(E);
     if (!E.IsFlexItem() || !R || R->Line < 0 || R->Line >= F.LineCount()) continue;
     THtLineInfo& Info = *F.GetLine(R->Line);
+    const float Height = E.CalcHeight();
     if (AlignInRow(E, AlignOf(E), Info.Y, Info.Height)) Info.Align = thCenter;
     E.CalcRects();
     R->Top = E.OuterRect.Top;
     R->LogicalHeight = E.CalcHeight();
-    E.CalcContentLayout(false, false);
+    if (!SameSingle(Height, E.CalcHeight())) E.CalcContentLayout(false, false);
   }
 }
 

@@ -141,6 +141,17 @@ TEST(DocumentParse, HtmlElementMovesUpIntoTheDocument)
   EXPECT_EQ(document->Title, u"T");
 }
 
+TEST(DocumentParse, HtmlElementBesideHeadNodesMovesUpIntoTheDocument)
+{
+  // A body taken out of RTF: its style element comes before the html element.
+  auto document = Parsed(u"<style>p{color:red}</style><html lang=\"de\"><body><p>x</p></body></html>");
+  EXPECT_EQ(document->Tag(), u"html");
+  EXPECT_EQ(document->GetAttribute(u"lang"), u"de");
+  EXPECT_EQ(ChildTags(*document), "style body");
+  ASSERT_NE(document->BodyElement, nullptr);
+  EXPECT_EQ(ChildTags(*document->BodyElement), "p");
+}
+
 TEST(DocumentParse, StrayElementBesideTheBodyIsWrapped)
 {
   auto document = NewDocument();
@@ -283,13 +294,13 @@ TEST(DocumentDetails, ClosedShowsOnlyItsSummaryAndAReleaseOpensIt)
   auto* p = static_cast<TElement*>(document->FindNode(u"p"));
   auto* text = static_cast<TElement*>(details->GetNode(1));
   ASSERT_TRUE(text->Tag().empty());
-  const TDisplayStyle textDisplay = text->BaseStyle()->FDisplay;
+  const TDisplayStyle textDisplay = text->Style()->FDisplay;
   EXPECT_FALSE(details->Open());
 
   details->CalcChildBoxes(nullptr);
   EXPECT_EQ(summary->BaseStyle()->FDisplay, dsBlock);
   EXPECT_EQ(p->BaseStyle()->FDisplay, dsNone);
-  EXPECT_EQ(text->BaseStyle()->FDisplay, textDisplay);
+  EXPECT_EQ(text->Style()->FDisplay, textDisplay);
 
   document->NeedRecalc = false;
   bool ignore = false;

@@ -10,6 +10,7 @@
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htDocument.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -207,6 +208,23 @@ TEST(FlexLayout, ItemContentKeepsItsMarginsWhenLaidOutAgain)
   EXPECT_FLOAT_EQ(Item.FInnerHeight, Para.BorderRect().Bottom + 16);
   ASSERT_NE(Item.SelfFlow, nullptr);
   EXPECT_EQ(Item.SelfFlow->LineCount(), 2);
+}
+
+// Each flex container lays its items out again to place and stretch them; an
+// item whose size did not change is not laid out once more, so nested
+// containers cost their depth, not a power of it.
+TEST(FlexLayout, NestedContainersLayOutInLinearTime)
+{
+  const auto Work = [](int Depth) {
+    std::u16string Html;
+    for (int i = 0; i < Depth; ++i) Html += u"<div style='display:flex'>";
+    Html += u"<div>x</div>";
+    for (int i = 0; i < Depth; ++i) Html += u"</div>";
+    TFlexDocument F(u"<div id=f>" + Html + u"</div>");
+    F.Layout();
+    EXPECT_FLOAT_EQ(F.Owner->FInnerHeight, 16);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 32, 8));
 }
 
 TEST(FlexLayout, EmptyContainerHasNoLines)
