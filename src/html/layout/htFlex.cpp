@@ -3,9 +3,10 @@
 // flex-grow and flex-shrink, then placed along the main axis by
 // justify-content and aligned on the cross axis. Each flex line is one entry
 // of the container flow's Lines. An item is laid out when it is gathered and
-// again only when placing or stretching changes its size: laying out an item
-// lays out the flex containers inside it, so repeating it at every level
-// would cost a power of their nesting depth.
+// again only when placing or stretching changes its size, and deeply nested
+// containers not again at all: laying out an item lays out the flex
+// containers inside it, so repeating it at every level would cost a power of
+// their nesting depth.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -34,6 +35,16 @@ THtLineBlock* FirstRun(const TElement& E)
 {
   return E.LineBlocks ? E.LineBlocks->First() : nullptr;
 }
+
+// Flex containers nested in more than this many others lay each item out
+// only when they gather it: every level that lays its items out again
+// multiplies the work below it, so the factor stays bounded (3^5) however
+// deep hostile markup nests them.
+constexpr int kMaxRelayoutNesting = 4;
+
+// The flex layouts running on this thread, outermost first: how deep the
+// current one is nested.
+thread_local int RunningLayouts = 0;
 
 // Moves the box vertically so that its top is Top, keeping its height.
 void MoveTop(TElement& E, float Top)
@@ -80,6 +91,8 @@ private:
   const TBaseElementStyle& S;
   const TCSSFlexDirection Direction;
   const bool Column, Reverse;
+  // Items are laid out again when placing or stretching changes their size.
+  bool Relayout = true;
   float Avail = 0;
   int NextChild = 0;
   int Stretching = 0;  // lines that take part in cross stretching
@@ -94,6 +107,9 @@ private:
   bool SkipsDistribution(const TFlexLine& L, std::size_t i, bool PercentOnly) const;
   void PlaceMain(TFlexLine& L);
   void AlignCross(TFlexLine& L);
+  // Lays E out again for a new size Size (main size from placing, or height
+  // from stretching) when it differs from Old.
+  bool Changed(float Old, float Size) const { return Relayout && !SameSingle(Old, Size); }
   // Row alignment of E against a line at Y with height H; true when E stretched.
   static bool AlignInRow(TElement& E, TCSSAlignItems A, float Y, float H);
   TCSSAlignItems AlignOf(const TElement& E) const;
@@ -253,7 +269,7 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       }
       E.CalcRects();
       if (R) R->Top = Cursor;
-      if (!SameSingle(s, L.LaidOut[i])) E.CalcContentLayout(false, false);
+      if (Changed(L.LaidOut[i], s)) E.CalcContentLayout(false, false);
       L.Cross = std::max(L.Cross, E.CalcWidth());
     } else {
       E.OuterRect.Left = Cursor;
@@ -262,7 +278,7 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       if (R) R->Top = E.OuterRect.Top;
       E.CalcRects();
       if (R) R->SetX(Cursor);
-      if (!SameSingle(s, L.LaidOut[i])) {
+      if (Changed(L.LaidOut[i], s)) {
         const TCSSSizeFlags Saved = E.SizeFlags;
         E.SizeFlags.Include(sfFixedWidth);
         E.SizeFlags.Include(sfDefiniteWidth);
@@ -313,7 +329,7 @@ void TFlexLayout::AlignCross(TFlexLine& L)
         R->Top = E->OuterRect.Top;
         R->LogicalHeight = E->CalcHeight();
       }
-      if (Stretched && !SameSingle(Height, E->CalcHeight())) E->CalcContentLayout(false, false);
+      if (Stretched && Changed(Height, E->CalcHeight())) E->CalcContentLayout(false, false);
       continue;
     }
     switch (A) {
@@ -363,12 +379,17 @@ void TFlexLayout::StretchRows()
     E.CalcRects();
     R->Top = E.OuterRect.Top;
     R->LogicalHeight = E.CalcHeight();
-    if (!SameSingle(Height, E.CalcHeight())) E.CalcContentLayout(false, false);
+    if (Changed(Height, E.CalcHeight())) E.CalcContentLayout(false, false);
   }
 }
 
 void TFlexLayout::Run()
 {
+  struct TNesting {
+    TNesting() { ++RunningLayouts; }
+    ~TNesting() { --RunningLayouts; }
+  } nesting;
+  Relayout = RunningLayouts <= kMaxRelayoutNesting + 1;
   F.Lines.assign(1, THtLineInfo{});
   F.Line = 0;
   if (Column)

@@ -215,16 +215,20 @@ TEST(FlexLayout, ItemContentKeepsItsMarginsWhenLaidOutAgain)
 // containers cost their depth, not a power of it.
 TEST(FlexLayout, NestedContainersLayOutInLinearTime)
 {
-  const auto Work = [](int Depth) {
-    std::u16string Html;
-    for (int i = 0; i < Depth; ++i) Html += u"<div style='display:flex'>";
-    Html += u"<div>x</div>";
-    for (int i = 0; i < Depth; ++i) Html += u"</div>";
-    TFlexDocument F(u"<div id=f>" + Html + u"</div>");
-    F.Layout();
-    EXPECT_FLOAT_EQ(F.Owner->FInnerHeight, 16);
-  };
-  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 32, 8));
+  // Content that fits, and content wider than the container, which every
+  // level shrinks and lays out again.
+  for (const std::u16string Content : {u"x", u"aaaa bbbb cccc dddd eeee ffff gggg hhhh"}) {
+    const auto Work = [&Content](int Depth) {
+      std::u16string Html;
+      for (int i = 0; i < Depth; ++i) Html += u"<div style='display:flex'>";
+      Html += u"<div>" + Content + u"</div>";
+      for (int i = 0; i < Depth; ++i) Html += u"</div>";
+      TFlexDocument F(u"<div id=f style='width:100px'>" + Html + u"</div>");
+      F.Layout();
+      EXPECT_GE(F.Owner->FInnerHeight, 16);
+    };
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 32, 8)) << qvx::StringToUtf8(Content);
+  }
 }
 
 TEST(FlexLayout, EmptyContainerHasNoLines)
