@@ -69,13 +69,31 @@ float TBlockSide::ClearTop() const
 
 float TBlockSide::GetExtent(float Bottom, float Top) const
 {
+  std::size_t first = 0;
+  return ExtentFrom(first, Bottom, Top);
+}
+
+float TBlockSide::ExtentFrom(std::size_t& First, float Bottom, float Top) const
+{
+  // The bands lie one under the other: those that end above Top never meet a
+  // line at Top or lower.
+  while (First < FBands.size() && FBands[First].Bottom <= Top) ++First;
   float extent = 0;
-  for (const TBlockSideRec& band : FBands) {
+  for (std::size_t i = First; i < FBands.size(); ++i) {
+    const TBlockSideRec& band = FBands[i];
     if (band.Top > Bottom) break;
     const bool meets = (band.Top >= Top && band.Top < Bottom - 1) || (Top >= band.Top && Top < band.Bottom - 1);
     if (meets) extent = std::max(extent, band.Extent);
   }
   return extent;
+}
+
+float TBlockSide::NextBandEnd(std::size_t First, float Top) const
+{
+  // A band stops meeting a line within its last pixel (see ExtentFrom).
+  for (std::size_t i = First; i < FBands.size(); ++i)
+    if (FBands[i].Bottom - 1 > Top) return FBands[i].Bottom - 1;
+  return Top;
 }
 
 void TBlockSide::GetLowest(float& Extent, float& Bottom) const
@@ -98,6 +116,7 @@ float TBlockSide::FitTop(const TStyledHTMLNode* Node, float& Intrusion, float Wi
   std::size_t i = 0;
   for (; i < FBands.size() && FBands[i].Bottom <= Top; ++i)
     if (Node && FBands[i].Element == Node) return Top;
+  std::size_t first = i;
   for (; i < FBands.size(); ++i) {
     const TBlockSideRec& band = FBands[i];
     // A line beside its own float stays where it is.
@@ -109,7 +128,7 @@ float TBlockSide::FitTop(const TStyledHTMLNode* Node, float& Intrusion, float Wi
     }
     // The whole extent over the line, so that a line reaching into the next
     // band never overlaps a wider float there.
-    Intrusion = GetExtent(Top + Height, Top);
+    Intrusion = ExtentFrom(first, Top + Height, Top);
     if (Intrusion <= Width - Needed) return Top;
     Top = band.Bottom;
   }
@@ -208,7 +227,6 @@ float TBlockFloats::GetFreeSpace(const TStyledHTMLNode* Node, float& LeftIntrusi
   LeftIntrusion = 0;
   RightIntrusion = 0;
   Width = BlockInnerWidth();
-  const float candidate = Top;
   if (Left.Empty() && Right.Empty()) return Top;
   const bool tooWide = Needed > Width;
   const auto intrudes = [&](const TBlockSide& side) { return side.GetExtent(Top + Height, Top) > 0; };
@@ -223,13 +241,18 @@ float TBlockFloats::GetFreeSpace(const TStyledHTMLNode* Node, float& LeftIntrusi
   if (leftMatters && !rightMatters) return Left.FitTop(Node, LeftIntrusion, Width, Height, Top, Needed);
   if (rightMatters && !leftMatters) return Right.FitTop(Node, RightIntrusion, Width, Height, Top, Needed);
   if (!leftMatters) return Top;
-  // Floats on both sides: step down a pixel at a time, within a bound.
+  // Floats on both sides: down to where the next band on either side ends,
+  // until the line fits. Each step passes a band, and the bands are visited
+  // in order, so the search is linear in their number wherever it is.
+  std::size_t left = 0, right = 0;
   while (true) {
-    LeftIntrusion = Left.GetExtent(Top + Height, Top);
-    RightIntrusion = Right.GetExtent(Top + Height, Top);
+    LeftIntrusion = Left.ExtentFrom(left, Top + Height, Top);
+    RightIntrusion = Right.ExtentFrom(right, Top + Height, Top);
     if (Width >= Needed + LeftIntrusion + RightIntrusion) return Top;
-    Top += 1;
-    if (Top > candidate + kMaxSearch) return Top;
+    const float next = std::min(Left.NextBandEnd(left, Top), Right.NextBandEnd(right, Top));
+    const float step = next > Top ? next : std::max(Left.NextBandEnd(left, Top), Right.NextBandEnd(right, Top));
+    if (step <= Top) return Top;
+    Top = step;
   }
 }
 

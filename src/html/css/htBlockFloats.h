@@ -6,6 +6,7 @@
 // the block's content box. A block that is not a float-context root shares its
 // container's floats: it copies those that reach into it and passes the floats
 // it gets up to the container.
+#include <cstddef>
 #include <vector>
 
 namespace html {
@@ -31,6 +32,12 @@ public:
   float ClearTop() const;
   // The largest intrusion among the bands that meet the line [Top, Bottom).
   float GetExtent(float Bottom, float Top) const;
+  // GetExtent from band First on, First first moved past the bands that end
+  // above Top: a search that only moves down visits each band once.
+  float ExtentFrom(std::size_t& First, float Bottom, float Top) const;
+  // Where the first band from First on that still meets a line at Top stops
+  // meeting it; Top when none does.
+  float NextBandEnd(std::size_t First, float Top) const;
   // The largest extent and the bottom of the (last) band that has it.
   void GetLowest(float& Extent, float& Bottom) const;
   // The top at or below Top where a line of Height needing Needed of Width
@@ -51,8 +58,6 @@ public:
   explicit TBlockFloats(TStyledHTMLNode& Block) : FBlock(Block) {}
   TBlockFloats(const TBlockFloats&) = delete;
   TBlockFloats& operator=(const TBlockFloats&) = delete;
-
-  static constexpr float kMaxSearch = 3000;  // px a line between floats may move down
 
   TBlockSide Left;
   TBlockSide Right;

@@ -250,9 +250,11 @@ std::shared_ptr<TCSSStyleSheet> TSelfStyleSheets::Sheet(StringView StyleAttribut
   String key = String(StyleAttribute) + u'\x1F' + String(VirtualStyle);
   std::shared_ptr<TCSSStyleSheet>& sheet = FSheets[std::move(key)];
   if (!sheet) {
+    // The style attribute goes last: at equal weight it wins over the CSS of
+    // the presentational attributes.
     sheet = std::make_shared<TCSSStyleSheet>();
-    ParseInto(*sheet, StyleAttribute, kCSSImportantWeight);
     ParseInto(*sheet, VirtualStyle, kCSSImportantWeight);
+    ParseInto(*sheet, StyleAttribute, kCSSImportantWeight);
   }
   return sheet;
 }

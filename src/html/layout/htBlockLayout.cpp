@@ -359,11 +359,13 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   if (D == dsTableCell || Flags.Has(efTableCell)) UpdateVAlign();
 
   if (SelfFlow) {
+    // From content coordinates to the margin box's, with the end edges'
+    // padding, border and margin after overflowing content.
     TRectF& R = SelfFlow->ContentRect;
     R.Left = LeftDelta() + std::min(R.Left, 0.0f);
     R.Top = TopDelta() + std::min(R.Top, 0.0f);
-    R.Right = std::max(CalcWidth(), RightDelta() + R.Right);
-    R.Bottom = std::max(CalcHeight(), BottomDelta() + R.Bottom);
+    R.Right = std::max(CalcWidth(), LeftDelta() + R.Right + RightDelta());
+    R.Bottom = std::max(CalcHeight(), TopDelta() + R.Bottom + BottomDelta());
   }
   return Result;
 }

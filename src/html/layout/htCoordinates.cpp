@@ -46,6 +46,22 @@ bool VerticalOffsetSet(const TBaseElementStyle& S)
   return !S.Top().GetAuto() || !S.Bottom().GetAuto();
 }
 
+// Where the containing block that placed an absolute box lies in the
+// document: the box's offsets are taken from there.
+float ContainingBlockLeft(const TElement& E)
+{
+  const TStyledHTMLNode* Holder = nullptr;
+  const TRectF CB = E.AbsoluteContainingBlock(Holder);
+  return Holder->GetRealLeft() + CB.Left;
+}
+
+float ContainingBlockTop(const TElement& E)
+{
+  const TStyledHTMLNode* Holder = nullptr;
+  const TRectF CB = E.AbsoluteContainingBlock(Holder);
+  return Holder->GetRealTop() + CB.Top;
+}
+
 TPointF ThroughInverse(const THtCustomMatrix& Matrix, TPointF P)
 {
   THtCustomMatrix Inverse = Matrix;
@@ -61,7 +77,7 @@ float TElement::GetRealLeft() const
   const auto Base = [&] { return C ? C->GetRealLeft() + C->OuterRect.Left + C->LeftDelta() : 0.0f; };
   switch (PositionOf(*this)) {
     case epAbsolute:
-      if (HorizontalOffsetSet(*Style())) return C ? C->GetRealLeft() + C->PaddingRect().Left : 0.0f;
+      if (HorizontalOffsetSet(*Style())) return C ? ContainingBlockLeft(*this) : 0.0f;
       if (const TElement* B = BlockAncestor(*this)) return B->GetRealLeft() + B->PaddingRect().Left;
       return Base();
     case epFixed:
@@ -85,11 +101,7 @@ float TElement::GetRealTop() const
   };
   switch (PositionOf(*this)) {
     case epAbsolute:
-      if (VerticalOffsetSet(*Style())) {
-        if (!C) return 0.0f;
-        const TStyledHTMLNode* P = PositionedAncestor();
-        return C->GetRealTop() + C->PaddingRect().Top + (P ? P->VDelta : 0);
-      }
+      if (VerticalOffsetSet(*Style())) return C ? ContainingBlockTop(*this) : 0.0f;
       if (const TElement* B = BlockAncestor(*this)) return B->GetRealTop() + B->PaddingRect().Top + B->VDelta;
       return Base();
     case epFixed:

@@ -276,18 +276,23 @@ void THtDocument::NormalizeStructure()
 {
   if (THtNode* title = FindNode(u"title")) Title = static_cast<THtmlNode*>(title)->GetInnerText();
 
-  THtNode* single = nullptr;
-  int tagged = 0;
-  for (THtNode* child : GetNodes())
-    if (!child->Tag().empty()) {
-      ++tagged;
-      single = child;
-    }
-  if (tagged == 1 && single->Tag() == u"html") {
-    CopyAttributesFrom(*single);
+  // An html element moves up into the document when nothing beside it would
+  // count against a body: bodies taken out of RTF arrive with their style
+  // element in front of the html element, and mail adds meta elements, heads
+  // and comments outside it.
+  THtNode* html = nullptr;
+  int others = 0;
+  for (THtNode* child : GetNodes()) {
+    if (child->Tag() == u"html" && !html)
+      html = child;
+    else if (!child->Tag().empty() && !OneOf(child->Tag(), kBodyChildrenSkipped))
+      ++others;
+  }
+  if (html && others == 0) {
+    CopyAttributesFrom(*html);
     SetTag(u"html");
-    static_cast<THtmlNode*>(single)->MoveChildrentoParent(true);
-    DeleteChild(single);
+    static_cast<THtmlNode*>(html)->MoveChildrentoParent(true);
+    DeleteChild(html);
   }
 
   if (Tag() == u"body")
@@ -298,16 +303,17 @@ void THtDocument::NormalizeStructure()
     BodyElement = static_cast<TElement*>(NodebyName(u"html/body"));
 
   if (BodyElement) {
-    int others = 0;
+    int tagged = 0;
     for (THtNode* child : GetNodes())
-      if (!child->Tag().empty() && !OneOf(child->Tag(), kBodyChildrenSkipped)) ++others;
-    if (others > 1) BodyElement = nullptr;
+      if (!child->Tag().empty() && !OneOf(child->Tag(), kBodyChildrenSkipped)) ++tagged;
+    if (tagged > 1) BodyElement = nullptr;
   }
 
+  // The document is the html element, also where the content has none, so
+  // that its root is styled as the block it is.
+  if (Tag().empty()) SetTag(u"html");
   if (!BodyElement) {
-    // Content without an html element is the document's: it becomes the html
-    // element and its content moves into a new body.
-    if (Tag().empty()) SetTag(u"html");
+    // Content without a body of its own moves into a new body.
     TElement* body = AppendElement(*this, u"body", {});
     THtChildNodeList& children = GetNodes();
     for (int i = children.Count() - 2; i >= 0; --i)
@@ -414,7 +420,8 @@ void THtDocument::ConvertAttributesToStyle()
     const String& virtualStyle = element->VirtualSelfStyle();
     if (virtualStyle.empty()) continue;
     const String style = element->GetSelfStyle();
-    element->SetAttribute(u"style", style.empty() ? virtualStyle : style + u";" + virtualStyle);
+    // The attribute's own declarations stay last, so that they still win.
+    element->SetAttribute(u"style", style.empty() ? virtualStyle : virtualStyle + u";" + style);
     for (StringView name : kPresentationalAttributes) element->Attributes()->ClearAttr(name);
   }
 }

@@ -17,6 +17,8 @@ TElement::TElement()
   CreateStyle();
 }
 
+TElement::TElement(TWithoutStyle) {}
+
 TElement::~TElement()
 {
   Flags.Include(efDestroying);

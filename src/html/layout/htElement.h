@@ -237,10 +237,21 @@ public:
   // atomic inline box, a block child), in its final position: floats beside
   // the earlier floats, relative offsets, absolute and fixed boxes.
   virtual void CalcBoxPosition(TElement& E, TFlow& Flow);
+  // The containing block of the element as an absolute box: the padding box
+  // of Holder, the nearest box from the container up that holds absolute
+  // descendants, in Holder's frame (the viewport from the origin for a
+  // document root that is no such box itself).
+  TRectF AbsoluteContainingBlock(const TStyledHTMLNode*& Holder) const;
   // How far a block child's top margin Margin (whole px) collapses with what
   // lies above it in Flow: into the parent's top margin or the previous
   // block's bottom margin.
   virtual int CalcCollapsedMargin(TElement& E, TFlow& Flow, int Margin);
+  // When the element's box ends its container's flow (Flow's current line)
+  // and the container's bottom has no border, padding or set height, the
+  // element's bottom margin collapses through it: the container's bottom
+  // margin becomes the larger of the two. Answers how much of the element's
+  // margin thereby leaves the container's content; 0 when none.
+  float CollapseBottomMargin(TFlow& Flow);
   // Box sizes and block layout
   // The element is laid out by its container's flex layout.
   bool IsFlexItem() const;
@@ -308,6 +319,12 @@ public:
   int AbsoluteLinePosition() const;
   // Ordinal among the elements that have a tag, counted from the document.
   int AbsoluteTagIndex() const;
+
+protected:
+  // For classes that share another node's style and make none: the base
+  // constructor cannot reach their CreateStyle.
+  struct TWithoutStyle {};
+  explicit TElement(TWithoutStyle);
 };
 
 }  // namespace html

@@ -2,7 +2,11 @@
 // sized from their basis or their own box, the free or missing room shared by
 // flex-grow and flex-shrink, then placed along the main axis by
 // justify-content and aligned on the cross axis. Each flex line is one entry
-// of the container flow's Lines.
+// of the container flow's Lines. An item is laid out when it is gathered and
+// again only when placing or stretching changes its size, and deeply nested
+// containers not again at all: laying out an item lays out the flex
+// containers inside it, so repeating it at every level would cost a power of
+// their nesting depth.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -32,6 +36,16 @@ THtLineBlock* FirstRun(const TElement& E)
   return E.LineBlocks ? E.LineBlocks->First() : nullptr;
 }
 
+// Flex containers nested in more than this many others lay each item out
+// only when they gather it: every level that lays its items out again
+// multiplies the work below it, so the factor stays bounded (3^5) however
+// deep hostile markup nests them.
+constexpr int kMaxRelayoutNesting = 4;
+
+// The flex layouts running on this thread, outermost first: how deep the
+// current one is nested.
+thread_local int RunningLayouts = 0;
+
 // Moves the box vertically so that its top is Top, keeping its height.
 void MoveTop(TElement& E, float Top)
 {
@@ -52,6 +66,7 @@ struct TFlexLine {
   std::vector<float> Sizes;  // main sizes
   std::vector<TMeasureUnit> Units;  // of the flex-basis values
   std::vector<bool> AtMinimum;  // shrinking stopped at the minimum size
+  std::vector<float> LaidOut;  // the main sizes the items were laid out at
   float GrowSum = 0, ShrinkSum = 0;
   float Used = 0;
   float Start = 0, Gap = 0;
@@ -76,6 +91,8 @@ private:
   const TBaseElementStyle& S;
   const TCSSFlexDirection Direction;
   const bool Column, Reverse;
+  // Items are laid out again when placing or stretching changes their size.
+  bool Relayout = true;
   float Avail = 0;
   int NextChild = 0;
   int Stretching = 0;  // lines that take part in cross stretching
@@ -90,6 +107,9 @@ private:
   bool SkipsDistribution(const TFlexLine& L, std::size_t i, bool PercentOnly) const;
   void PlaceMain(TFlexLine& L);
   void AlignCross(TFlexLine& L);
+  // Lays E out again for a new size Size (main size from placing, or height
+  // from stretching) when it differs from Old.
+  bool Changed(float Old, float Size) const { return Relayout && !SameSingle(Old, Size); }
   // Row alignment of E against a line at Y with height H; true when E stretched.
   static bool AlignInRow(TElement& E, TCSSAlignItems A, float Y, float H);
   TCSSAlignItems AlignOf(const TElement& E) const;
@@ -145,6 +165,7 @@ bool TFlexLayout::Collect(TFlexLine& L)
     L.Sizes.push_back(Size);
     L.Units.push_back(Unit);
     L.AtMinimum.push_back(false);
+    L.LaidOut.push_back(Column ? E.CalcHeight() : E.CalcWidth());
   }
   return !L.Items.empty();
 }
@@ -248,7 +269,7 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       }
       E.CalcRects();
       if (R) R->Top = Cursor;
-      E.CalcContentLayout(false, false);
+      if (Changed(L.LaidOut[i], s)) E.CalcContentLayout(false, false);
       L.Cross = std::max(L.Cross, E.CalcWidth());
     } else {
       E.OuterRect.Left = Cursor;
@@ -257,12 +278,14 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
       if (R) R->Top = E.OuterRect.Top;
       E.CalcRects();
       if (R) R->SetX(Cursor);
-      const TCSSSizeFlags Saved = E.SizeFlags;
-      E.SizeFlags.Include(sfFixedWidth);
-      E.SizeFlags.Include(sfDefiniteWidth);
-      E.CalcPreferredWidth();
-      E.CalcContentLayout(false, true);
-      E.SizeFlags = Saved;
+      if (Changed(L.LaidOut[i], s)) {
+        const TCSSSizeFlags Saved = E.SizeFlags;
+        E.SizeFlags.Include(sfFixedWidth);
+        E.SizeFlags.Include(sfDefiniteWidth);
+        E.CalcPreferredWidth();
+        E.CalcContentLayout(false, true);
+        E.SizeFlags = Saved;
+      }
     }
     Cursor += s + L.Gap;
     Info->Height = std::max(Info->Height, E.CalcHeight());
@@ -298,6 +321,7 @@ void TFlexLayout::AlignCross(TFlexLine& L)
     const TCSSAlignItems A = AlignOf(*E);
     THtLineBlock* R = FirstRun(*E);
     if (!Column) {
+      const float Height = E->CalcHeight();
       const bool Stretched = AlignInRow(*E, A, F.CurrentY, Info->Height);
       if (Stretched) Info->Align = thCenter;
       E->CalcRects();
@@ -305,7 +329,7 @@ void TFlexLayout::AlignCross(TFlexLine& L)
         R->Top = E->OuterRect.Top;
         R->LogicalHeight = E->CalcHeight();
       }
-      if (Stretched) E->CalcContentLayout(false, false);
+      if (Stretched && Changed(Height, E->CalcHeight())) E->CalcContentLayout(false, false);
       continue;
     }
     switch (A) {
@@ -350,16 +374,22 @@ void TFlexLayout::StretchRows()
     THtLineBlock* R = FirstRun(E);
     if (!E.IsFlexItem() || !R || R->Line < 0 || R->Line >= F.LineCount()) continue;
     THtLineInfo& Info = *F.GetLine(R->Line);
+    const float Height = E.CalcHeight();
     if (AlignInRow(E, AlignOf(E), Info.Y, Info.Height)) Info.Align = thCenter;
     E.CalcRects();
     R->Top = E.OuterRect.Top;
     R->LogicalHeight = E.CalcHeight();
-    E.CalcContentLayout(false, false);
+    if (Changed(Height, E.CalcHeight())) E.CalcContentLayout(false, false);
   }
 }
 
 void TFlexLayout::Run()
 {
+  struct TNesting {
+    TNesting() { ++RunningLayouts; }
+    ~TNesting() { --RunningLayouts; }
+  } nesting;
+  Relayout = RunningLayouts <= kMaxRelayoutNesting + 1;
   F.Lines.assign(1, THtLineInfo{});
   F.Line = 0;
   if (Column)

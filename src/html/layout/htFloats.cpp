@@ -40,20 +40,19 @@ bool IsPlacedDisplay(TDisplayStyle D)
   }
 }
 
-bool CanCollapseTopMargin(const TElement& E)
+// An in-flow block other than the body: its margins may collapse with its
+// parent's.
+bool MarginsMeetTheParents(const TElement& E)
 {
   if (!E.IsBlock() || !E.InFlow()) return false;
-  if (E.Document && &E == E.Document->BodyElement) return false;
-  // A block that began on an earlier page keeps its margin there.
-  return !(E.Document && E.Document->Paged && E.SelfFlow && E.StartPage >= 0 && E.StartPage < E.Document->Page);
+  return !(E.Document && &E == E.Document->BodyElement);
 }
 
-// The last laid-out line of a flow that holds a box; nil when none.
-const THtLineInfo* LastFilledLine(const TFlow& Flow)
+bool CanCollapseTopMargin(const TElement& E)
 {
-  for (auto It = Flow.Lines.rbegin(); It != Flow.Lines.rend(); ++It)
-    if (It->FirstBox) return &*It;
-  return nullptr;
+  if (!MarginsMeetTheParents(E)) return false;
+  // A block that began on an earlier page keeps its margin there.
+  return !(E.Document && E.Document->Paged && E.SelfFlow && E.StartPage >= 0 && E.StartPage < E.Document->Page);
 }
 
 // A length offset of the style against the container's content box.
@@ -102,15 +101,8 @@ void CalcAbsolutePosition(TElement& E)
                       Doc->FDocOffsetY + Doc->ClientHeight}
              : TRectF{};
   } else {
-    TStyledHTMLNode* Holder = &C;
-    while (Holder && !Holder->IsAbsoluteContainer()) Holder = Holder->StyledParent();
-    if (!Holder) Holder = &C;
-    const TBaseElementStyle& HS = *Holder->Style();
-    const bool PlainRoot = Holder->IsRoot() && HS.FPosition == epStatic && HS.Float() == fNone && !HS.HasTransform();
-    if (PlainRoot && Doc)
-      CB = TRectF{0, 0, Doc->ClientWidth - Holder->MarginLeft, Doc->ClientHeight - Holder->MarginTop};
-    else
-      CB = Holder->PaddingRect();
+    const TStyledHTMLNode* Holder = nullptr;
+    CB = E.AbsoluteContainingBlock(Holder);
   }
   const bool IsBody = Doc && &E == Doc->BodyElement;
   const float CW = IsBody ? Doc->ClientWidth : CB.Right - CB.Left;
@@ -183,6 +175,20 @@ void PlaceBox(TElement& E, TFlow* Flow)
 
 }  // namespace
 
+TRectF TElement::AbsoluteContainingBlock(const TStyledHTMLNode*& Holder) const
+{
+  TStyledHTMLNode* C = ContainerElement();
+  TStyledHTMLNode* H = C;
+  while (H && !H->IsAbsoluteContainer()) H = H->StyledParent();
+  if (!H) H = C;
+  Holder = H;
+  const TBaseElementStyle& HS = *H->Style();
+  const bool PlainRoot = H->IsRoot() && HS.FPosition == epStatic && HS.Float() == fNone && !HS.HasTransform();
+  if (PlainRoot && Document)
+    return TRectF{0, 0, Document->ClientWidth - H->MarginLeft, Document->ClientHeight - H->MarginTop};
+  return H->PaddingRect();
+}
+
 int TElement::CalcCollapsedMargin(TElement& E, TFlow& Flow, int M)
 {
   if (!CanCollapseTopMargin(E)) return 0;
@@ -215,16 +221,27 @@ int TElement::CalcCollapsedMargin(TElement& E, TFlow& Flow, int M)
 
   if (!N->HasNonAutoMargin(2)) return 0;
   if (N->FInnerHeight == 0) return RoundPx(std::min(E.MarginTop, N->MarginBottom + N->MarginTop));
+  // N's bottom margin already holds what its last child's collapsed into it.
   const int a = RoundPx(E.MarginTop);
-  int b = RoundPx(N->MarginBottom);
-  if (b == 0 && N->SelfFlow && !N->SizeFlags.Intersects({sfFixedHeight, sfDefiniteHeight})) {
-    // The last child's bottom margin collapses through its parent.
-    const THtLineInfo* Last = LastFilledLine(*N->SelfFlow);
-    if (Last && Last->IsBlock && Last->FirstBox->E->HasNonAutoMargin(2)) b = RoundPx(Last->FirstBox->E->MarginBottom);
-  }
+  const int b = RoundPx(N->MarginBottom);
   if (a > b) return b;
   if (a >= 0) return a;
   return std::min(std::abs(a), std::abs(b));
+}
+
+float TElement::CollapseBottomMargin(TFlow& Flow)
+{
+  if (!MarginsMeetTheParents(*this) || MarginBottom <= 0 || Flow.Owner != ContainerElement()) return 0;
+  const THtLineInfo& Last = *Flow.CurrentLine();
+  if (!Last.IsBlock || !Last.FirstBox || Last.FirstBox->E != this) return 0;
+  TElement& C = *Flow.Owner;
+  if (&C == this || !C.HasCollapsibleMargin(2) || C.SizeFlags.Intersects({sfFixedHeight, sfDefiniteHeight})) return 0;
+  if (MarginBottom > C.MarginBottom) {
+    C.MarginBottom = MarginBottom;
+    C.Style()->GeneralProps.Include(cgMargin);
+    C.CalcRects();
+  }
+  return MarginBottom;
 }
 
 void TElement::CalcBoxPosition(TElement& E, TFlow& Flow) { PlaceBox(E, &Flow); }
@@ -260,11 +277,13 @@ void TElement::UpdateDocumentExtent()
     if (A->ContainerNode() == A) break;
   }
   if (SelfFlow && S.FDisplay != dsTable) {
+    // The flow's extent is in the margin box's coordinates; r is in the container's.
     const TRectF& CR = SelfFlow->ContentRect;
-    r.Left = std::min(r.Left, CR.Left);
-    r.Top = std::min(r.Top, CR.Top);
-    if (S.OverflowX() == eoVisible) r.Right = std::max(r.Right, CR.Right);
-    if (S.OverflowY() == eoVisible) r.Bottom = std::max(r.Bottom, CR.Bottom);
+    const float X = OuterRect.Left, Y = OuterRect.Top;
+    r.Left = std::min(r.Left, X + CR.Left);
+    r.Top = std::min(r.Top, Y + CR.Top);
+    if (S.OverflowX() == eoVisible) r.Right = std::max(r.Right, X + CR.Right);
+    if (S.OverflowY() == eoVisible) r.Bottom = std::max(r.Bottom, Y + CR.Bottom);
   }
   const float RL = GetRealLeft(), RT = GetRealTop();
   r = TRectF{r.Left + RL, r.Top + RT, r.Right + RL, r.Bottom + RT};

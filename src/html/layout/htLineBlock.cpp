@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Common/xException.h"
 #include "html/layout/htElement.h"
@@ -380,14 +380,15 @@ int THtLineBlocks::IndexOf(const THtLineBlock* Block) const
   return -1;
 }
 
-void THtLineBlocks::Move(int From, int To)
+THtLineBlock& THtLineBlocks::CreateBlockAfter(const THtLineBlock& Block, TElement* E)
 {
-  if (From == To) return;
-  const auto first = FBlocks.begin();
-  if (From < To)
-    std::rotate(first + From, first + From + 1, first + To + 1);
-  else
-    std::rotate(first + To, first + From, first + From + 1);
+  // Line breaking splits the last run again and again: the search starts
+  // from the end.
+  auto At = FBlocks.end();
+  while (At != FBlocks.begin() && std::prev(At)->get() != &Block) --At;
+  THtLineBlock& B = **FBlocks.insert(At, std::make_unique<THtLineBlock>(E));
+  B.UpdateFlags();
+  return B;
 }
 
 void THtLineBlocks::Truncate(int NewCount)

@@ -141,8 +141,8 @@ public:
   THtLineBlock* GetLineBlock(int Line) const;
   // -1 when the run is not in the list.
   int IndexOf(const THtLineBlock* Block) const;
-  // Moves the run at index From so that it stands at index To.
-  void Move(int From, int To);
+  // A new run of E right after Block (first when Block is not in the list).
+  THtLineBlock& CreateBlockAfter(const THtLineBlock& Block, TElement* E);
   // Frees the runs from index NewCount on.
   void Truncate(int NewCount);
   void Clear() { Truncate(0); }

@@ -7,6 +7,9 @@
 // pass is linear in the length of the chain.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htHyphenation.h"
@@ -43,14 +46,12 @@ StringView RunText(const THtLineBlock& R)
   return StringView(Text).substr(From, static_cast<std::size_t>(std::max(R.Count, 0)));
 }
 
-// Where a word with soft hyphens may break: after each soft hyphen, as the
-// 1-based index of the character after the break.
-TCardinalArray SoftHyphenPositions(StringView Word)
+// The indexes (into the text) of the soft hyphens in the characters [From, To).
+std::span<const std::uint32_t> IndexesIn(const std::vector<std::uint32_t>& Indexes, std::size_t From, std::size_t To)
 {
-  TCardinalArray Positions;
-  for (std::size_t i = 0; i + 1 < Word.size(); ++i)
-    if (Word[i] == kSoftHyphen) Positions.push_back(static_cast<std::uint32_t>(i + 2));
-  return Positions;
+  const auto First = std::lower_bound(Indexes.begin(), Indexes.end(), From);
+  const auto Last = std::lower_bound(First, Indexes.end(), To);
+  return {First, Last};
 }
 
 bool Floats(const TElement& E)
@@ -115,9 +116,13 @@ private:
   // line moved down beside floats and goes on collecting.
   bool MoveDownBesideFloats(THtLineBlock* L);
   THtLineBlock* ResolveSplit(THtLineBlock* L);
-  void HyphenateBlock(THtLineBlock* Run, const TCardinalArray& Positions);
+  // The soft hyphens among the run's characters, without a last one when
+  // WithLast is false (no break can follow it).
+  std::span<const std::uint32_t> SoftHyphensOf(const THtLineBlock& R, bool WithLast);
+  void HyphenateBlock(THtLineBlock* Run, std::span<const std::uint32_t> Ends);
   THtLineBlock* HangTrailingSpaces(THtLineBlock* L);
   void ApplyVerticalWritingMode();
+  void CollapseLastBottomMargin();
 
   TFlow& F;
   TElement& Owner;
@@ -141,6 +146,10 @@ private:
   bool SplitsWords = false;
   bool SoftHyphens = false;
   const THtLanguage* Language = nullptr;
+  // The soft hyphens of the text element last asked about, found once per
+  // pass: a long word split over many lines is not searched again per line.
+  const TElement* HyphenText = nullptr;
+  std::vector<std::uint32_t> SoftHyphenIndexes;
 
   THtLineSize LS;
   float Avail = 0;
@@ -216,6 +225,9 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleOutOfFlow(THtLineBlock* R)
     Top = std::max(Top, F.CurrentY + LS.MarginHeight());
     E.OffsetRects(0, Top - E.OuterRect.Top);
   }
+  // The placement starts from the run's top: the one found in this pass, not
+  // the one an earlier pass at another width left on it.
+  R->Top = Top;
   Owner.CalcBoxPosition(E, F);
   float RelTop = R->Top;
   if (E.Style()->FPosition == epRelative) RelTop -= E.Style()->Top().GetPx();
@@ -263,7 +275,7 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
 {
   WB = R->E->Style()->CalculatedWordBreak;
   const bool Text = R->IsText();
-  SoftHyphens = Text && RunText(*R).find(kSoftHyphen) != StringView::npos;
+  SoftHyphens = Text && !SoftHyphensOf(*R, true).empty();
   SplitsWords = WB == wbBreakWord || WB == wbBreakAll || WB == wbHyphens || SoftHyphens;
   if (R->Flags.Has(trfBlock) && !R->Flags.Has(trfOutofFlow)) {
     if (HasInline && R != LineStart) {
@@ -356,12 +368,17 @@ THtLineBlock* TLineBreaker::ResolveSplit(THtLineBlock* L)
   const bool CanStepBack = L->PreviousBlock() && L != LineStart;
   if (Split->Count < 2 || !Split->IsText()) return CanStepBack ? L->PreviousBlock() : L;
   auto& T = static_cast<TTextElement&>(*Split->E);
-  if (WB == wbHyphens && Language)
-    HyphenateBlock(Split, Language->GetHyphenationPositions(RunText(*Split)));
-  else if (SoftHyphens)
-    HyphenateBlock(Split, SoftHyphenPositions(RunText(*Split)));
-  else
+  if (WB == wbHyphens && Language) {
+    // The language's positions count from 1 and name the character after the break.
+    std::vector<std::uint32_t> Ends;
+    for (const std::uint32_t P : Language->GetHyphenationPositions(RunText(*Split)))
+      if (P >= 2) Ends.push_back(static_cast<std::uint32_t>(Split->Start - 1) + P - 2);
+    HyphenateBlock(Split, Ends);
+  } else if (SoftHyphens) {
+    HyphenateBlock(Split, SoftHyphensOf(*Split, false));
+  } else {
     BreakCand = T.SplitBlock(*Split, Avail - F.CurrentX);
+  }
   THtLineBlock* K = BreakCand;
   if (L == K && CanStepBack)
     L = L->PreviousBlock();
@@ -372,22 +389,46 @@ THtLineBlock* TLineBreaker::ResolveSplit(THtLineBlock* L)
   return L;
 }
 
-// Splits the run at the last break position that fits, the first part
-// ending with a hyphen; when none fits the word goes to the next line whole
-// and the line ends just before it.
-void TLineBreaker::HyphenateBlock(THtLineBlock* Run, const TCardinalArray& Positions)
+std::span<const std::uint32_t> TLineBreaker::SoftHyphensOf(const THtLineBlock& R, bool WithLast)
+{
+  const auto& T = static_cast<const TTextElement&>(*R.E);
+  if (HyphenText != R.E) {
+    HyphenText = R.E;
+    SoftHyphenIndexes.clear();
+    for (std::size_t i = T.Text.find(kSoftHyphen); i != String::npos; i = T.Text.find(kSoftHyphen, i + 1))
+      SoftHyphenIndexes.push_back(static_cast<std::uint32_t>(i));
+  }
+  const auto From = static_cast<std::size_t>(std::max(R.Start - 1, 0));
+  const auto Count = static_cast<std::size_t>(std::max(R.Count, 0));
+  return IndexesIn(SoftHyphenIndexes, From, From + Count - (WithLast || Count == 0 ? 0 : 1));
+}
+
+// Splits the run after the last of the characters Ends (ascending indexes
+// into the text, inside the run) that still fits, the first part ending with
+// a hyphen; when none fits the word goes to the next line whole and the line
+// ends just before it. The parts between the break positions are measured
+// one after the other up to the first that overflows, so a line costs its
+// own characters, however long the word.
+void TLineBreaker::HyphenateBlock(THtLineBlock* Run, std::span<const std::uint32_t> Ends)
 {
   auto& T = static_cast<TTextElement&>(*Run->E);
   const float Room = Avail - (T.Font ? T.Font->SpaceWidth : 0);
   BreakCand = nullptr;
-  for (auto It = Positions.rbegin(); It != Positions.rend(); ++It) {
-    const int P = static_cast<int>(*It);
-    if (T.TextWidth(T.Text, Run->Start, P - 1) + F.CurrentX <= Room) {
-      BreakCand = T.SplitBlockAtChar(*Run, P - 1);
-      Run->Flags.Include(trfHyphen);
-      return;
-    }
+  const int From = Run->Start - 1;
+  int Measured = From;  // the characters [From, Measured) are measured
+  float Width = F.CurrentX;
+  int Fits = -1;
+  for (const std::uint32_t End : Ends) {
+    const int Next = static_cast<int>(End) + 1;
+    if (Next <= Measured) continue;
+    Width += T.TextWidth(T.Text, Measured + 1, Next - Measured);
+    Measured = Next;
+    if (Width > Room) break;
+    Fits = Next;
   }
+  if (Fits < 0) return;
+  BreakCand = T.SplitBlockAtChar(*Run, Fits - From);
+  Run->Flags.Include(trfHyphen);
 }
 
 THtLineBlock* TLineBreaker::HangTrailingSpaces(THtLineBlock* L)
@@ -477,8 +518,28 @@ bool TLineBreaker::Run()
     StartNewLine();
   }
   F.LastBlocktoPrint = nullptr;
-  if (IsVerticalMode(WM)) ApplyVerticalWritingMode();
+  if (IsVerticalMode(WM))
+    ApplyVerticalWritingMode();
+  else
+    CollapseLastBottomMargin();
   return Result;
+}
+
+// A last block whose bottom margin collapses through the owner's bottom
+// leaves that margin out of the owner's content height.
+void TLineBreaker::CollapseLastBottomMargin()
+{
+  THtLineInfo& Last = *F.CurrentLine();
+  if (!Last.IsBlock || !Last.FirstBox) return;
+  TElement& E = *Last.FirstBox->E;
+  const float Collapsed = E.CollapseBottomMargin(F);
+  if (Collapsed <= 0) return;
+  // The line may be taller than the box by the owner's line-height.
+  const float Box = E.CalcHeight() - E.MarginBottom - std::min(0.0f, E.MarginTop);
+  const float Taken = std::clamp(Last.Height - Box, 0.0f, Collapsed);
+  const float Bottom = Last.Y + Last.Height;
+  Last.Height -= Taken;
+  if (F.UsedHeight <= Bottom) F.UsedHeight -= Taken;
 }
 
 // Vertical lines were laid out as horizontal ones; the inline and block

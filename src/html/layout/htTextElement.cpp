@@ -103,7 +103,7 @@ bool IsLengthUnitRelative(TMeasureUnit unit)
 
 }  // namespace
 
-TTextElement::TTextElement()
+TTextElement::TTextElement() : TElement(TWithoutStyle{})
 {
   EnsureLineBlocks();
 }
@@ -161,7 +161,10 @@ float TTextElement::GetRealTop() const
   const TStyledHTMLNode* container = ContainerNode();
   if (!container || container == this) return 0;
   float res = container->GetRealTop() + container->OuterRect.Top + container->TopDelta();
-  if (container->Flags.Has(efTableCell)) res += container->VDelta;
+  // A cell's content sits lower by its vertical alignment: a real cell or a
+  // box shown as one.
+  const TBaseElementStyle* style = container->Style();
+  if (container->Flags.Has(efTableCell) || (style && style->FDisplay == dsTableCell)) res += container->VDelta;
   return res;
 }
 
@@ -559,7 +562,7 @@ THtLineBlock* TTextElement::SplitBlockAtChar(THtLineBlock& LB, int CharPos)
 THtLineBlock* TTextElement::SplitBlockAfter(THtLineBlock& LB, int c, float w)
 {
   if (c <= 0) return &LB;
-  THtLineBlock& NB = LineBlocks->CreateBlock(this);
+  THtLineBlock& NB = LineBlocks->CreateBlockAfter(LB, this);
   NB.Start = LB.Start + c;
   NB.Count = LB.Count - c;
   NB.LogicalWidth = LB.LogicalWidth - w;
@@ -572,7 +575,6 @@ THtLineBlock* TTextElement::SplitBlockAfter(THtLineBlock& LB, int c, float w)
   THtLineBlock* After = LB.NextBlock();
   LB.SetNextBlock(&NB);
   NB.SetNextBlock(After);
-  LineBlocks->Move(LineBlocks->Count() - 1, LineBlocks->IndexOf(&LB) + 1);
   LB.Count = c;
   LB.LogicalWidth = w;
   return &NB;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include "html/css/htBlockFloats.h"
+#include "support/Linearity.h"
 #include "support/StyledNodeStub.h"
 
 namespace html {
@@ -141,13 +145,38 @@ TEST_F(BlockFloatsTest, LineBetweenFloatsOnBothSidesStepsDown)
   EXPECT_EQ(right, 150);
 }
 
-TEST_F(BlockFloatsTest, SearchBetweenDeepFloatsStopsPastTheLimit)
+TEST_F(BlockFloatsTest, SearchBetweenFloatsOnBothSidesStepsByBand)
 {
-  TBlockFloats& map = block->FloatMap();
-  map.AddFloat(*Float(u"p", u"left", {0, 0, 200, 5000}), false);
-  map.AddFloat(*Float(u"span", u"right", {350, 0, 500, 5000}), false);
-  float left, right;
-  EXPECT_EQ(map.GetFreeSpace(nullptr, left, false, false, right, 10, 7, 200), 7 + TBlockFloats::kMaxSearch + 1);
+  // Tall floats, and floats so far down that a pixel is lost in rounding.
+  for (const float Top : {0.0f, 33554432.0f}) {
+    TBlockFloats map(*block);
+    map.Clear();
+    map.AddFloat(*Float(u"p", u"left", {0, Top, 200, Top + 5000}), false);
+    map.AddFloat(*Float(u"span", u"right", {350, Top, 500, Top + 9000}), false);
+    float left, right;
+    EXPECT_EQ(map.GetFreeSpace(nullptr, left, false, false, right, 10, Top + 7, 200), Top + 5000 - 1) << Top;
+    EXPECT_EQ(left, 0) << Top;
+    EXPECT_EQ(right, 150) << Top;
+  }
+}
+
+TEST_F(BlockFloatsTest, SearchBetweenManyFloatsIsLinearInTheirNumber)
+{
+  // Narrow left floats one under the other beside a tall right float: the
+  // line fits only below the last of them.
+  std::map<int, std::unique_ptr<TBlockFloats>> maps;
+  for (const int n : {200, 1600}) {
+    auto map = std::make_unique<TBlockFloats>(*block);
+    map->Clear();
+    for (int i = 0; i < n; ++i) map->AddRect(nullptr, 0, 300.0f + i % 2, 10.0f * (i + 1), 10.0f * i);
+    map->AddRect(nullptr, 150, 0, 10.0f * n + 50, 0);
+    maps[n] = std::move(map);
+  }
+  const auto Work = [&maps](int n) {
+    float left, right;
+    EXPECT_EQ(maps.at(n)->GetFreeSpace(nullptr, left, false, false, right, 10, 0, 100), 10.0f * n - 1);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 200, 8));
 }
 
 TEST_F(BlockFloatsTest, NestedBlocksShareTheContainersFloats)

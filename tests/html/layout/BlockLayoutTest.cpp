@@ -234,5 +234,107 @@ TEST_F(BlockLayout, NewsletterStaysInsideItsBoxes)
   EXPECT_GT(ById(u"foot").OuterRect.Top, ById(u"cols").OuterRect.Top);
 }
 
+
+// A mail body laid out as the viewer does it: parsed, restyled, laid out.
+class MailBodyShape : public ::testing::TestWithParam<const char16_t*> {};
+
+TEST_P(MailBodyShape, RootIsABlockAndParagraphsStack)
+{
+  THtDocument Document{&TFixedMetricsCanvas::Class(), false};
+  Document.Parse(GetParam(), heUTF16, 0);
+  Document.RecalcStyles();
+  Document.CalcDocumentLayout(500, 400);
+  EXPECT_EQ(Document.Tag(), u"html");
+  EXPECT_EQ(Document.Style()->FDisplay, dsBlock);
+  ASSERT_NE(Document.BodyElement, nullptr);
+  EXPECT_EQ(Document.BodyElement->Tag(), u"body");
+  TElement* One = static_cast<TElement*>(Document.FindNode(u"p"));
+  ASSERT_NE(One, nullptr);
+  TElement* Two = static_cast<TElement*>(One->NextSibling());
+  while (Two && Two->Tag() != u"p") Two = static_cast<TElement*>(Two->NextSibling());
+  ASSERT_NE(Two, nullptr);
+  EXPECT_FLOAT_EQ(One->BorderRect().Bottom - One->BorderRect().Top, 16);
+  EXPECT_FLOAT_EQ(Two->BorderRect().Bottom - Two->BorderRect().Top, 16);
+  // The default 16 px paragraph margins collapse between the two.
+  EXPECT_FLOAT_EQ(Two->BorderRect().Top - One->BorderRect().Bottom, 16);
+  EXPECT_GE(Document.ContentHeight, Two->GetRealTop() + Two->BorderRect().Bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockLayout, MailBodyShape,
+    ::testing::Values(u"<style>p{color:red}</style><html><body><p>one</p><p>two</p></body></html>",
+                      u"<meta charset=utf-8><html><body><p>one</p><p>two</p></body></html>",
+                      u"<head><title>t</title></head><html><body><p>one</p><p>two</p></body></html>",
+                      u"<html><body><p>one</p><p>two</p></body></html><!-- sent from a phone -->",
+                      u"<head><style>p{color:red}</style></head><body><p>one</p><p>two</p></body>",
+                      u"<body><p>one</p><p>two</p></body>"));
+
+TEST_F(BlockLayout, FloatTakesTheTopOfTheLineItIsMetOnAfterAWidthChange)
+{
+  // The text before the float fills one line at 500 px and two at 100 px.
+  const StringView Html = u"<body style='margin:0'><div id=c>aaaa bbbb cccc"
+                          u"<div id=f style='float:left;width:20px;height:10px'></div>dd</div></body>";
+  Layout(Html, 500);
+  EXPECT_FLOAT_EQ(ById(u"f").OuterRect.Top, 0);
+  for (const float Width : {100.0f, 500.0f, 100.0f}) {
+    Document.CalcDocumentLayout(Width, 400);
+    TFlow& Flow = *ById(u"c").SelfFlow;
+    const float Expected = Width == 100 ? Flow.Lines[1].Y : 0;
+    EXPECT_FLOAT_EQ(ById(u"f").OuterRect.Top, Expected) << Width;
+  }
+}
+
+TEST_F(BlockLayout, LastChildBottomMarginCollapsesThroughItsParent)
+{
+  struct Case {
+    const char16_t* Box;
+    float Height, MarginBelow;
+  };
+  const Case Cases[] = {
+      {u"background:red", 16, 16},
+      {u"background:red;margin-bottom:20px", 16, 20},
+      {u"background:red;margin-bottom:10px", 16, 16},
+      {u"background:red;padding-bottom:1px", 16 + 16 + 1, 0},
+      {u"background:red;border-bottom:1px solid", 16 + 16 + 1, 0},
+      {u"background:red;height:40px", 40, 0},
+  };
+  for (const Case& C : Cases) {
+    THtDocument D{&TFixedMetricsCanvas::Class(), false};
+    D.Parse(u"<body style='margin:0'><div id=box style='" + String(C.Box) +
+                u"'><p style='margin:16px 0'>x</p></div><div id=next style='height:5px'></div></body>",
+            heUTF16, 0);
+    D.RecalcStyles();
+    D.CalcDocumentLayout(500, 400);
+    auto& Box = *static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"box"));
+    auto& Next = *static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"next"));
+    const TRectF B = Box.BorderRect();
+    EXPECT_FLOAT_EQ(B.Bottom - B.Top, C.Height) << qvx::StringToUtf8(C.Box);
+    EXPECT_FLOAT_EQ(Next.BorderRect().Top - B.Bottom, C.MarginBelow) << qvx::StringToUtf8(C.Box);
+  }
+}
+
+TEST_F(BlockLayout, AbsoluteBoxIsFoundWhereItIsPlaced)
+{
+  Layout(u"<body style='margin:0'><div id=rel style='position:relative;margin:30px 0 0 300px;padding-top:1px'>"
+         u"<div id=mid style='margin:40px 0 0 20px;padding:5px'>text"
+         u"<div id=abs style='position:absolute;left:50px;top:60px;width:10px;height:10px'></div></div></div></body>",
+         800);
+  TElement& Abs = ById(u"abs");
+  // CSS: the padding box of the positioned ancestor is the containing block.
+  EXPECT_FLOAT_EQ(Abs.GetRealLeft() + Abs.OuterRect.Left, 350);
+  EXPECT_FLOAT_EQ(Abs.GetRealTop() + Abs.OuterRect.Top, 30 + 60);
+}
+
+TEST_F(BlockLayout, OverflowingContentCountsInTheDocumentsExtent)
+{
+  String Lines = u"line";
+  for (int i = 1; i < 20; ++i) Lines += u"<br>line";
+  Layout(u"<body style='margin:0'><div style='height:500px'></div><div id=box style='height:50px'>" + Lines +
+             u"</div></body>",
+         500, 400);
+  EXPECT_FLOAT_EQ(ById(u"box").OuterRect.Top, 500);
+  EXPECT_FLOAT_EQ(Document.ContentHeight, 500 + 20 * 16);
+}
+
 }  // namespace
 }  // namespace html

@@ -1,6 +1,8 @@
 // Frames, paint offsets and transforms of elements whose boxes are set directly.
 #include <gtest/gtest.h>
 
+#include "Common/xUnicode.h"
+
 #include "html/canvas/htCanvas.h"
 
 #include "html/layout/htDocument.h"
@@ -59,6 +61,20 @@ TEST(ElementCoordinates, FloatsLeaveOutTheContainersVerticalDelta)
   TElement& Cell = ById(D, u"cell");
   Cell.VDelta = 10;
   EXPECT_EQ(ById(D, u"cf").GetRealTop(), Cell.GetRealTop() + Cell.OuterRect.Top + Cell.TopDelta() + 10);
+}
+
+TEST(ElementCoordinates, TextInACellTakesTheCellsVerticalOffset)
+{
+  TFlowDocument D(u"<table><tr><td id=cell>z</td></tr></table><div id=div style=\"display:table-cell\">w</div>");
+  for (const StringView Id : {StringView(u"cell"), StringView(u"div")}) {
+    TElement& Cell = ById(D, Id);
+    Cell.OuterRect = {3, 4, 53, 44};
+    Cell.VDelta = 10;
+    const TElement& Text = *Cell.ChildAt(0);
+    ASSERT_TRUE(Text.IsText());
+    EXPECT_EQ(Text.GetRealTop(), Cell.GetRealTop() + Cell.OuterRect.Top + Cell.TopDelta() + 10)
+        << qvx::StringToUtf8(Id);
+  }
 }
 
 TEST(ElementCoordinates, FixedBoxStaysOnScreenWhileScrolling)

@@ -132,13 +132,26 @@ TEST(DocumentParse, FragmentGetsHtmlAndANewBody)
 
 TEST(DocumentParse, HtmlElementMovesUpIntoTheDocument)
 {
-  auto document = Parsed(u"<html lang=\"de\"><head><title>T</title></head><body><p>x</p></body></html>");
-  EXPECT_EQ(document->Tag(), u"html");
-  EXPECT_EQ(document->GetAttribute(u"lang"), u"de");
-  EXPECT_EQ(ChildTags(*document), "head body");
-  ASSERT_NE(document->BodyElement, nullptr);
-  EXPECT_EQ(document->BodyElement->Tag(), u"body");
-  EXPECT_EQ(document->Title, u"T");
+  struct Case {
+    const char16_t* Html;
+    const char* Children;
+  };
+  const Case cases[] = {
+      {u"<html lang=\"de\"><head><title>T</title></head><body><p>x</p></body></html>", "head body"},
+      // A body taken out of RTF: its style element comes before the html element.
+      {u"<style>p{color:red}</style><html lang=\"de\"><head><title>T</title></head><body><p>x</p></body></html>",
+       "style head body"},
+  };
+  for (const Case& c : cases) {
+    auto document = Parsed(c.Html);
+    EXPECT_EQ(document->Tag(), u"html") << c.Children;
+    EXPECT_EQ(document->GetAttribute(u"lang"), u"de") << c.Children;
+    EXPECT_EQ(ChildTags(*document), c.Children);
+    ASSERT_NE(document->BodyElement, nullptr) << c.Children;
+    EXPECT_EQ(document->BodyElement->Tag(), u"body") << c.Children;
+    EXPECT_EQ(ChildTags(*document->BodyElement), "p") << c.Children;
+    EXPECT_EQ(document->Title, u"T") << c.Children;
+  }
 }
 
 TEST(DocumentParse, StrayElementBesideTheBodyIsWrapped)
@@ -283,13 +296,13 @@ TEST(DocumentDetails, ClosedShowsOnlyItsSummaryAndAReleaseOpensIt)
   auto* p = static_cast<TElement*>(document->FindNode(u"p"));
   auto* text = static_cast<TElement*>(details->GetNode(1));
   ASSERT_TRUE(text->Tag().empty());
-  const TDisplayStyle textDisplay = text->BaseStyle()->FDisplay;
+  const TDisplayStyle textDisplay = text->Style()->FDisplay;
   EXPECT_FALSE(details->Open());
 
   details->CalcChildBoxes(nullptr);
   EXPECT_EQ(summary->BaseStyle()->FDisplay, dsBlock);
   EXPECT_EQ(p->BaseStyle()->FDisplay, dsNone);
-  EXPECT_EQ(text->BaseStyle()->FDisplay, textDisplay);
+  EXPECT_EQ(text->Style()->FDisplay, textDisplay);
 
   document->NeedRecalc = false;
   bool ignore = false;

@@ -10,6 +10,7 @@
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htDocument.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -207,6 +208,27 @@ TEST(FlexLayout, ItemContentKeepsItsMarginsWhenLaidOutAgain)
   EXPECT_FLOAT_EQ(Item.FInnerHeight, Para.BorderRect().Bottom + 16);
   ASSERT_NE(Item.SelfFlow, nullptr);
   EXPECT_EQ(Item.SelfFlow->LineCount(), 2);
+}
+
+// Each flex container lays its items out again to place and stretch them; an
+// item whose size did not change is not laid out once more, so nested
+// containers cost their depth, not a power of it.
+TEST(FlexLayout, NestedContainersLayOutInLinearTime)
+{
+  // Content that fits, and content wider than the container, which every
+  // level shrinks and lays out again.
+  for (const std::u16string Content : {u"x", u"aaaa bbbb cccc dddd eeee ffff gggg hhhh"}) {
+    const auto Work = [&Content](int Depth) {
+      std::u16string Html;
+      for (int i = 0; i < Depth; ++i) Html += u"<div style='display:flex'>";
+      Html += u"<div>" + Content + u"</div>";
+      for (int i = 0; i < Depth; ++i) Html += u"</div>";
+      TFlexDocument F(u"<div id=f style='width:100px'>" + Html + u"</div>");
+      F.Layout();
+      EXPECT_GE(F.Owner->FInnerHeight, 16);
+    };
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 32, 8)) << qvx::StringToUtf8(Content);
+  }
 }
 
 TEST(FlexLayout, EmptyContainerHasNoLines)

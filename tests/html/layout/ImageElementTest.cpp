@@ -66,6 +66,22 @@ TEST_F(ImageElement, BoxFollowsTheNaturalSizeAndTheStyle)
   }
 }
 
+TEST_F(ImageElement, InlineStyleWinsOverTheSizeAttributes)
+{
+  // As a newsletter scales its images down on a phone (360 px).
+  const String Img = u"<img id=i src='" + PngDataUrl(600, 200) + u"' width=600 height=200 style='width:100%;height:auto'>";
+  for (const bool Converted : {false, true}) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<body style='margin:0'>" + Img + u"</body>", heUTF16, 0);
+    if (Converted) D.ConvertAttributesToStyle();
+    D.RecalcStyles();
+    D.CalcDocumentLayout(360, 400);
+    const auto& I = *static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"i"));
+    EXPECT_FLOAT_EQ(I.FInnerWidth, 360) << Converted;
+    EXPECT_FLOAT_EQ(I.FInnerHeight, 120) << Converted;
+  }
+}
+
 TEST_F(ImageElement, StandsInTheLineAsAnInlineBlockOnTheBaseline)
 {
   Layout(u"<body style='margin:0'><p id=p style='margin:0'>ab<img id=i src='" + PngDataUrl(40, 30) +

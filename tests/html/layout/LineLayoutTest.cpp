@@ -238,5 +238,28 @@ TEST(LineBreaking, LinearInTheTextSize)
   EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 2000, 8));
 }
 
+// One long word that may break at every other character (soft hyphens) or
+// anywhere (break-all): each line costs its own characters, not the word's.
+TEST(LineBreaking, LongWordsSplitInLinearTime)
+{
+  struct Case {
+    const char16_t* Style;
+    const char16_t* Unit;
+    int Units;
+  };
+  const Case Cases[] = {{u"", u"a\u00AD", 1500}, {u"word-break:break-all", u"a", 25000}};
+  for (const Case& C : Cases) {
+    const auto Work = [&C](int Units) {
+      String Html = u"<p style='" + String(C.Style) + u"'>";
+      for (int i = 0; i < Units; ++i) Html += C.Unit;
+      TFlowDocument D(Html + u"</p>");
+      TFlow& Flow = D.Layout(D.Find(u"p"), 360);
+      // 45 characters of 8 px fill a line of 360 px; a soft hyphen is one of them.
+      EXPECT_GE(Flow.LineCount(), Units * static_cast<int>(String(C.Unit).size()) / 45);
+    };
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, C.Units, 8)) << qvx::StringToUtf8(C.Style);
+  }
+}
+
 }  // namespace
 }  // namespace html

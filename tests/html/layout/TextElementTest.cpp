@@ -251,6 +251,13 @@ TEST_F(TextElement, TextStyleFollowsTheParentsStyle)
   EXPECT_TRUE(t.TextFlags.Has(tfFontChanged));
 }
 
+TEST_F(TextElement, MakesNoComputedStyleOfItsOwn)
+{
+  Load(u"<p>a<br>b</p>");
+  for (TTextElement* t : Texts()) EXPECT_EQ(t->BaseStyle(), nullptr);
+  EXPECT_EQ(TTextElement().BaseStyle(), nullptr);
+}
+
 TEST_F(TextElement, SpacingWidensSpaceRuns)
 {
   Load(u"<p style=\"letter-spacing:2px;word-spacing:3px\">a b</p>");
