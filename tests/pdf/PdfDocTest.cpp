@@ -128,6 +128,36 @@ TEST_F(PdfDocTest, LatinAndGreekSwitchFontsAndReadBack)
   EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes"))) << fonts;
 }
 
+// A font with CFF outlines (Nimbus Sans of fonts-urw-base35, an .otf) is
+// embedded whole as FontFile3/OpenType under a Type 1 font and a CIDFontType0
+// descendant, not as TrueType; the catalog raises the version to 1.6.
+TEST_F(PdfDocTest, CffOpenTypeIsEmbeddedAsOpenType)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/qpdf") && HavePoppler(), "qpdf and poppler-utils");
+  auto files = std::make_shared<TPdfFontFiles>();
+  files->AddFile(u"Nimbus Sans", false, false, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+  TPdfDocument doc(false, pdfaNone, files);
+  doc.CompressionMethod = cmNone;
+  doc.EmbeddedTTF = true;
+  doc.AddPage();
+  ASSERT_TRUE(doc.Canvas().SetFont(u"Nimbus Sans", 0, 12));
+  const String text = u"Hello \u0416\u0438\u03b1";
+  doc.Canvas().TextOutW(72, 720, text);
+  const std::string pdf = Save(doc);
+  ExpectQpdfClean();
+  for (const char* key : {"/Subtype/Type1", "/Subtype/CIDFontType0", "/Subtype/OpenType", "/FontFile3", "/Version/1.6"})
+    EXPECT_NE(pdf.find(key), std::string::npos) << key;
+  for (const char* key : {"/TrueType", "/CIDFontType2", "/FontFile2"}) EXPECT_EQ(pdf.find(key), std::string::npos) << key;
+  const std::string fonts = Tool("pdffonts");
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nNimbusSans +Type 1C \\(OT\\) +WinAnsi +yes +no"))) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nNimbusSans +CID Type 0C \\(OT\\) +Identity-H +yes +no"))) << fonts;
+  Tool("pdftotext");
+  std::ifstream in(PathOf("out.txt"));
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, qvx::StringToUtf8(text));
+}
+
 TEST_F(PdfDocTest, Pdf15HasNoTrailerKeywordAndKeepsDictionariesInAnObjectStream)
 {
   QVX_NEED_TOOL(HaveTool("/usr/bin/qpdf"), "qpdf");
