@@ -422,9 +422,12 @@ TPdfDictionary* TPdfDocument::CreateUriLink(double left, double top, double righ
                                             const std::string& uri)
 {
   switch (LinkTargetOf(uri)) {
-    case ltNone: return nullptr;
-    case ltInternal: return CreateLink(left, top, right, bottom, qvx::Utf8ToString(uri));
-    case ltUri: break;
+    case ltNone:
+      return nullptr;
+    case ltInternal:
+      return CreateLink(left, top, right, bottom, qvx::Utf8ToString(uri));
+    case ltUri:
+      break;
   }
   TPdfDictionary* link = AddAnnotation(asLink, left, top, right, bottom, 0, abSolid);
   auto action = std::make_unique<TPdfDictionary>();

@@ -48,8 +48,8 @@ std::optional<TJPEGHeader> ReadJPEGHeader(const TBytes& jpeg)
       header = h;
     }
     // APP14 with "Adobe" and its twelve bytes of data.
-    if (marker == 0xEE && length >= 14 && data + 5 <= end && std::equal(jpeg.begin() + data, jpeg.begin() + data + 5,
-                                                                        std::string_view("Adobe").begin()))
+    if (marker == 0xEE && length >= 14 && data + 5 <= end &&
+        std::equal(jpeg.begin() + data, jpeg.begin() + data + 5, std::string_view("Adobe").begin()))
       adobe = true;
     pos += 2 + length;
   }

@@ -26,7 +26,10 @@ void SilenceWarnings(j_common_ptr, int) {}
 
 constexpr const char16_t* kTooLarge = u"TPdfImage: the JPEG picture is too large";
 
-bool FitsPixelCap(std::uint64_t width, std::uint64_t height) { return width * height <= kMaxJPEGPixels; }
+bool FitsPixelCap(std::uint64_t width, std::uint64_t height)
+{
+  return width * height <= kMaxJPEGPixels;
+}
 
 void InitErrors(TJPEGErrors& errors)
 {

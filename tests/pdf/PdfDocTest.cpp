@@ -147,7 +147,8 @@ TEST_F(PdfDocTest, CffOpenTypeIsEmbeddedAsOpenType)
   ExpectQpdfClean();
   for (const char* key : {"/Subtype/Type1", "/Subtype/CIDFontType0", "/Subtype/OpenType", "/FontFile3", "/Version/1.6"})
     EXPECT_NE(pdf.find(key), std::string::npos) << key;
-  for (const char* key : {"/TrueType", "/CIDFontType2", "/FontFile2"}) EXPECT_EQ(pdf.find(key), std::string::npos) << key;
+  for (const char* key : {"/TrueType", "/CIDFontType2", "/FontFile2"})
+    EXPECT_EQ(pdf.find(key), std::string::npos) << key;
   const std::string fonts = Tool("pdffonts");
   EXPECT_TRUE(std::regex_search(fonts, std::regex("\nNimbusSans +Type 1C \\(OT\\) +WinAnsi +yes +no"))) << fonts;
   EXPECT_TRUE(std::regex_search(fonts, std::regex("\nNimbusSans +CID Type 0C \\(OT\\) +Identity-H +yes +no"))) << fonts;
@@ -267,11 +268,18 @@ TEST_F(PdfDocTest, LinksTakeOnlySafeSchemesAndWaitForTheirBookmarks)
   auto doc = NewDocument();
   doc->CompressionMethod = cmNone;
   doc->AddPage();
-  const std::pair<const char*, TPdfLinkTarget> addresses[] = {
-      {"https://example.org/", ltUri},     {"HTTP://a.b/", ltUri},          {"mailto:x@y.z", ltUri},
-      {"#later", ltInternal},              {"javascript:alert(1)", ltNone}, {"file:///etc/passwd", ltNone},
-      {"noscheme", ltNone},                {"/usr/bin/xterm", ltNone},      {"launch:calc", ltNone},
-      {" http://a.b/", ltNone},            {"#", ltNone},                   {"", ltNone}};
+  const std::pair<const char*, TPdfLinkTarget> addresses[] = {{"https://example.org/", ltUri},
+                                                              {"HTTP://a.b/", ltUri},
+                                                              {"mailto:x@y.z", ltUri},
+                                                              {"#later", ltInternal},
+                                                              {"javascript:alert(1)", ltNone},
+                                                              {"file:///etc/passwd", ltNone},
+                                                              {"noscheme", ltNone},
+                                                              {"/usr/bin/xterm", ltNone},
+                                                              {"launch:calc", ltNone},
+                                                              {" http://a.b/", ltNone},
+                                                              {"#", ltNone},
+                                                              {"", ltNone}};
   for (const auto& [address, target] : addresses) {
     EXPECT_EQ(LinkTargetOf(address), target) << address;
     EXPECT_EQ(doc->CreateUriLink(0, 0, 10, 10, address) != nullptr, target != ltNone) << address;

@@ -107,7 +107,8 @@ TEST(PdfJPEGTest, PicturesOverThePixelCapAreRefusedOnEveryPath)
   EXPECT_TRUE(refused([&] { DecodeJPEG(huge); }));
   // The cap itself passes (the data is copied, not decoded); one row more does not.
   TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfFontFiles>());
-  for (const auto& [width, height, accepted] : {std::tuple{8192, 8192, true}, {8192, 8193, false}, {65535, 65535, false}}) {
+  for (const auto& [width, height, accepted] :
+       {std::tuple{8192, 8192, true}, {8192, 8193, false}, {65535, 65535, false}}) {
     TBytes sized = huge;
     const auto at = std::search(sized.begin(), sized.end(), kSOF0.begin(), kSOF0.end()) - sized.begin();
     sized[at + 5] = static_cast<std::uint8_t>(height >> 8);
@@ -159,9 +160,9 @@ TEST_F(PdfJPEGFiles, GreyAndCmykPicturesKeepTheirColourSpace)
     int Components;
     std::array<std::uint8_t, 4> Sample;
     bool Adobe;
-    const char* Space;        // as pdfimages -list names it
-    const char* Written;      // in the image dictionary
-    std::array<int, 3> RGB;   // the rendered colour, within 40
+    const char* Space;       // as pdfimages -list names it
+    const char* Written;     // in the image dictionary
+    std::array<int, 3> RGB;  // the rendered colour, within 40
   };
   const TCase cases[] = {
       {1, {0x40}, false, "gray", "/ColorSpace/DeviceGray", {0x40, 0x40, 0x40}},
@@ -187,7 +188,7 @@ TEST_F(PdfJPEGFiles, GreyAndCmykPicturesKeepTheirColourSpace)
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
     const std::string list = RunTool("/usr/bin/pdfimages -list " + Quoted(PathOf("out.pdf"))).Output;
     EXPECT_TRUE(std::regex_search(list, std::regex(std::string(" image +16 +16 +") + c.Space + " +" +
-                                                      std::to_string(c.Components) + " +8 +jpeg")))
+                                                   std::to_string(c.Components) + " +8 +jpeg")))
         << list;
     RunTool("/usr/bin/pdftoppm -r 18 " + Quoted(PathOf("out.pdf")) + " " + Quoted(PathOf("page")));
     std::ifstream ppm(PathOf("page-1.ppm"), std::ios::binary);

@@ -121,15 +121,16 @@ TEST(PdfTypes, StringsAndNamesAreEscaped)
 // upper half is not Windows-1252's), else UTF-16BE with its byte order mark.
 TEST(PdfTypes, TextStringsArePdfDocEncodingOrUtf16)
 {
-  const std::pair<const char16_t*, const char*> cases[] = {
-      {u"Caf\u00e9 \u20ac", "(Caf\xE9 \xA0)"},
-      {u"a\u2013b \u201cq\u201d \u2018s\u2019", "(a\x85" "b \x8Dq\x8E \x8Fs\x90)"},
-      {u"\u0152\u2022\u02D8\u00FF", "(\x96\x80\x18\xFF)"},
-      {u"tab\tline\n", "(tab\\tline\\n)"},
-      {u"\u03b1b", "<FEFF03B10062>"},
-      {u"\u0096", "<FEFF0096>"},
-      {u"\u00AD", "<FEFF00AD>"},
-      {u"bell\u0007", "<FEFF00620065006C006C0007>"}};
+  const std::pair<const char16_t*, const char*> cases[] = {{u"Caf\u00e9 \u20ac", "(Caf\xE9 \xA0)"},
+                                                           {u"a\u2013b \u201cq\u201d \u2018s\u2019",
+                                                            "(a\x85"
+                                                            "b \x8Dq\x8E \x8Fs\x90)"},
+                                                           {u"\u0152\u2022\u02D8\u00FF", "(\x96\x80\x18\xFF)"},
+                                                           {u"tab\tline\n", "(tab\\tline\\n)"},
+                                                           {u"\u03b1b", "<FEFF03B10062>"},
+                                                           {u"\u0096", "<FEFF0096>"},
+                                                           {u"\u00AD", "<FEFF00AD>"},
+                                                           {u"bell\u0007", "<FEFF00620065006C006C0007>"}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(Written(TPdfTextString(text)), expected) << expected;
 }
 
