@@ -378,11 +378,13 @@ void FuzzFont(std::string_view bytes)
   again.LoadFromWOFFBytes(font.SaveToWOFFBytes());
 }
 
-// A JPEG picture as a document with a forced JPEG quality takes it: decoded,
-// encoded again and decoded once more.
+// A JPEG picture as the PDF writer takes it: its markers read, then, as under
+// a forced JPEG quality, decoded, encoded again and decoded once more.
 void FuzzJpeg(std::string_view bytes)
 {
-  const pdf::TRGBImage picture = pdf::DecodeJPEG(pdf::TBytes(bytes.begin(), bytes.end()));
+  const pdf::TBytes jpeg(bytes.begin(), bytes.end());
+  (void)pdf::ReadJPEGHeader(jpeg);
+  const pdf::TRGBImage picture = pdf::DecodeJPEG(jpeg);
   (void)pdf::DecodeJPEG(pdf::EncodeJPEG(picture, 80));
 }
 

@@ -56,13 +56,14 @@ std::string XmlEscape(std::string_view utf8)
   return out;
 }
 
-bool IsAllowedLinkUri(std::string_view uri)
+TPdfLinkTarget LinkTargetOf(std::string_view address)
 {
-  const auto colon = uri.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string scheme(uri.substr(0, colon));
+  if (address.size() > 1 && address[0] == '#') return ltInternal;
+  const auto colon = address.find(':');
+  if (colon == std::string_view::npos) return ltNone;
+  std::string scheme(address.substr(0, colon));
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "http" || scheme == "https" || scheme == "mailto";
+  return scheme == "http" || scheme == "https" || scheme == "mailto" ? ltUri : ltNone;
 }
 
 String& TPdfDocument::Producer()
@@ -374,6 +375,13 @@ void TPdfDocument::SaveToStream(qvx::TStream& stream, std::time_t forcedModDate)
 TPdfDictionary* TPdfDocument::CreateAnnotation(TPdfAnnotationSubType subtype, double left, double top, double right,
                                                double bottom, double borderWidth, TPdfAnnotationBorderStyle style)
 {
+  if (subtype == asLink) throw EPdfInvalidOperation(u"CreateAnnotation: links are made by CreateLink or CreateUriLink");
+  return AddAnnotation(subtype, left, top, right, bottom, borderWidth, style);
+}
+
+TPdfDictionary* TPdfDocument::AddAnnotation(TPdfAnnotationSubType subtype, double left, double top, double right,
+                                            double bottom, double borderWidth, TPdfAnnotationBorderStyle style)
+{
   TPdfPage* page = CurrentPage();
   if (!page) throw EPdfInvalidOperation(u"GetPage");
   auto* a = FXref->Add(std::make_unique<TPdfDictionary>(FXref.get()));
@@ -401,20 +409,27 @@ TPdfDictionary* TPdfDocument::CreateAnnotation(TPdfAnnotationSubType subtype, do
 TPdfDictionary* TPdfDocument::CreateLink(double left, double top, double right, double bottom, const String& bookmark,
                                          double borderWidth, TPdfAnnotationBorderStyle style)
 {
-  TPdfDictionary* link = CreateAnnotation(asLink, left, top, right, bottom, borderWidth, style);
+  TPdfDictionary* link = AddAnnotation(asLink, left, top, right, bottom, borderWidth, style);
   const auto it = FBookmarks.find(bookmark);
   if (it != FBookmarks.end())
     link->AddItem("Dest", it->second->GetValue());
   else
-    FPendingLinks.emplace_back(bookmark, link);
+    FPendingLinks[bookmark].push_back(link);
   return link;
 }
 
 TPdfDictionary* TPdfDocument::CreateUriLink(double left, double top, double right, double bottom,
                                             const std::string& uri)
 {
-  if (!IsAllowedLinkUri(uri)) return nullptr;
-  TPdfDictionary* link = CreateAnnotation(asLink, left, top, right, bottom, 0);
+  switch (LinkTargetOf(uri)) {
+    case ltNone:
+      return nullptr;
+    case ltInternal:
+      return CreateLink(left, top, right, bottom, qvx::Utf8ToString(uri));
+    case ltUri:
+      break;
+  }
+  TPdfDictionary* link = AddAnnotation(asLink, left, top, right, bottom, 0, abSolid);
   auto action = std::make_unique<TPdfDictionary>();
   action->AddName("S", "URI");
   action->AddItem("URI", std::make_unique<TPdfText>(uri));
@@ -430,13 +445,9 @@ void TPdfDocument::CreateBookMark(const String& name, double top)
   auto dest = std::make_unique<TPdfDestination>(*this, dtXYZ);
   dest->SetZoom(0);
   dest->SetValue(1, static_cast<int>(std::lround(top)));
-  for (auto it = FPendingLinks.rbegin(); it != FPendingLinks.rend();) {
-    if (it->first == name) {
-      it->second->AddItem("Dest", dest->GetValue());
-      it = decltype(it)(FPendingLinks.erase(std::next(it).base()));
-    } else {
-      ++it;
-    }
+  if (const auto pending = FPendingLinks.find(name); pending != FPendingLinks.end()) {
+    for (TPdfDictionary* link : pending->second) link->AddItem("Dest", dest->GetValue());
+    FPendingLinks.erase(pending);
   }
   FBookmarks.emplace(name, std::move(dest));
 }
@@ -468,17 +479,14 @@ int TPdfDocument::RegisterXObject(TPdfXObject* object, const std::string& name)
   if (object->Attributes().ValueByName("Name")) return -1;
   if (GetXObject(name)) throw EPdfInvalidValue(u"RegisterXObject: dup name " + qvx::Utf8ToString(name));
   object->Attributes().AddName("Name", name);
-  FXObjects.push_back(object);
+  FXObjects.emplace(name, object);
   return static_cast<int>(FXObjects.size()) - 1;
 }
 
 TPdfXObject* TPdfDocument::GetXObject(const std::string& name) const
 {
-  for (TPdfXObject* x : FXObjects) {
-    const auto* n = dynamic_cast<const TPdfName*>(x->Attributes().ValueByName("Name"));
-    if (n && n->Value == name) return x;
-  }
-  return nullptr;
+  const auto it = FXObjects.find(name);
+  return it == FXObjects.end() ? nullptr : it->second;
 }
 
 }  // namespace pdf

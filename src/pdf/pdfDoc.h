@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/pdfTypes.h"
@@ -92,12 +93,16 @@ public:
   // forcedModDate 0 means now.
   void SaveToStream(qvx::TStream& stream, std::time_t forcedModDate = 0);
 
+  // A text note; links are made only by CreateLink and CreateUriLink, so
+  // asLink raises EPdfInvalidOperation.
   TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType subtype, double left, double top, double right, double bottom,
                                    double borderWidth = 1, TPdfAnnotationBorderStyle style = abSolid);
   // A link to a bookmark of this document.
   TPdfDictionary* CreateLink(double left, double top, double right, double bottom, const String& bookmark,
                              double borderWidth = 0, TPdfAnnotationBorderStyle style = abSolid);
-  // A link to an outside address: only http, https and mailto; none for any other.
+  // A link to an address from a document, as LinkTargetOf sorts it: "#name"
+  // links to the bookmark "#name", http, https and mailto addresses open
+  // through a URI action; any other address makes no link (none answered).
   TPdfDictionary* CreateUriLink(double left, double top, double right, double bottom, const std::string& uri);
   void CreateBookMark(const String& name, double top);
   TPdfOutlineEntry* CreateOutline(const String& title, int level, double top);
@@ -154,6 +159,8 @@ public:
 
 private:
   void AddPDFAParts();
+  TPdfDictionary* AddAnnotation(TPdfAnnotationSubType subtype, double left, double top, double right, double bottom,
+                                double borderWidth, TPdfAnnotationBorderStyle style);
   std::string XMPPacket(std::time_t modDate) const;
 
   bool FUseOutlines;
@@ -173,9 +180,10 @@ private:
   std::unique_ptr<TPdfCanvas> FCanvas;
   std::unique_ptr<TPdfFontList> FFonts;
   std::vector<TPdfPage*> FPages;
-  std::vector<TPdfXObject*> FXObjects;
+  std::unordered_map<std::string, TPdfXObject*> FXObjects;
   std::map<String, std::unique_ptr<TPdfDestination>> FBookmarks;
-  std::vector<std::pair<String, TPdfDictionary*>> FPendingLinks;
+  // Links waiting for their bookmark, by its name.
+  std::unordered_map<String, std::vector<TPdfDictionary*>> FPendingLinks;
   std::string FFileID;
   bool FSaving = false;
   bool FSaved = false;
@@ -184,7 +192,11 @@ private:
 
 // "&", "<", ">", quotes escaped for XML text and attributes.
 std::string XmlEscape(std::string_view utf8);
-// Only http, https and mailto addresses are linked.
-bool IsAllowedLinkUri(std::string_view uri);
+enum TPdfLinkTarget { ltNone, ltInternal, ltUri };
+// The one filter of link addresses: "#" and a name is a bookmark of this
+// document; http, https and mailto addresses are opened; any other address
+// (javascript:, file:, a path, ...) is not linked, so no link can launch
+// anything or open a file.
+TPdfLinkTarget LinkTargetOf(std::string_view address);
 
 }  // namespace pdf

@@ -99,15 +99,16 @@ int CollectionFaceOf(const String& family)
   return 0;
 }
 
-// A font file that is a TrueType collection becomes the family's face as a
-// font file of its own; any other file is answered unchanged.
-std::shared_ptr<const TBytes> FaceOfFamily(std::shared_ptr<const TBytes> file, const String& family)
+// A font file that is a TrueType collection becomes one face as a font file of
+// its own: the source's face, else the family's; any other file is answered
+// unchanged.
+std::shared_ptr<const TBytes> FaceOfFamily(const TPdfFontFile& file, const String& family)
 {
-  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file);
-  if (faces == 0) return file;
-  const int face = CollectionFaceOf(family);
+  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file.Bytes);
+  if (faces == 0) return file.Bytes;
+  const int face = file.Face >= 0 ? file.Face : CollectionFaceOf(family);
   html::TOTFFont font;
-  font.LoadFromBytes(*file, faces >= 2 && static_cast<std::uint32_t>(face) < faces ? face : 0);
+  font.LoadFromBytes(*file.Bytes, faces >= 2 && static_cast<std::uint32_t>(face) < faces ? face : 0);
   return std::make_shared<const TBytes>(font.SaveToBytes());
 }
 
@@ -156,12 +157,12 @@ std::vector<String> TPdfFontFiles::FamilyNames() const
   return names;
 }
 
-std::shared_ptr<const TBytes> TPdfFontFiles::FontFile(const String& family, bool bold, bool italic) const
+TPdfFontFile TPdfFontFiles::FontFile(const String& family, bool bold, bool italic) const
 {
   auto it = FFiles.find({family, (bold ? pfsBold : 0) | (italic ? pfsItalic : 0)});
   if (it == FFiles.end()) it = FFiles.find({family, 0});
-  if (it == FFiles.end()) return nullptr;
-  return ReadFontFileBytes(it->second);
+  if (it == FFiles.end()) return {};
+  return {ReadFontFileBytes(it->second)};
 }
 
 std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path)
@@ -210,6 +211,7 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
     }
   }
   if (FOTF.head && FOTF.head->unitsPerEm) FUnitsPerEm = FOTF.head->unitsPerEm;
+  FCFF = FOTF.CFF && !FOTF.glyf;
   FBaseFont = PdfFamilyName(family);
   if ((style & pfsBold) && (style & pfsItalic))
     FBaseFont += ",BoldItalic";
@@ -321,6 +323,16 @@ TBytes TPdfFontTrueType::Subset() const
 
 void TPdfFontTrueType::Embed()
 {
+  TPdfStream* stream = FDoc.NewStream();
+  if (FCFF) {
+    // Kept whole: our subsetter cuts glyf outlines only. OpenType font files
+    // came with PDF 1.6, which the catalog says when the header is older.
+    stream->Writer().AddBytes(FFile->data(), FFile->size());
+    stream->Attributes().AddName("Subtype", "OpenType");
+    FDescriptor->AddItem("FontFile3", stream);
+    if (FDoc.FileFormat < pdf16) FDoc.Catalog().AddName("Version", "1.6");
+    return;
+  }
   TBytes data;
   if (FDoc.EmbeddedWholeTTF) {
     data = *FFile;
@@ -329,7 +341,6 @@ void TPdfFontTrueType::Embed()
     const std::string tag = SubsetTag();
     FBaseFont = tag + "+" + FBaseFont;
   }
-  TPdfStream* stream = FDoc.NewStream();
   stream->Writer().AddBytes(data.data(), data.size());
   stream->Attributes().AddNumber("Length1", static_cast<std::int32_t>(data.size()));
   FDescriptor->AddItem("FontFile2", stream);
@@ -339,7 +350,7 @@ void TPdfFontTrueType::WriteFontData()
 {
   auto& xref = FDoc.Xref();
   Data->AddName("Type", "Font");
-  Data->AddName("Subtype", "TrueType");
+  Data->AddName("Subtype", FCFF ? "Type1" : "TrueType");
   Data->AddName("Encoding", "WinAnsiEncoding");
   FDescriptor = xref.Add(std::make_unique<TPdfDictionary>(&xref));
   FDescriptor->SaveAtTheEnd = true;
@@ -393,9 +404,10 @@ void TPdfFontTrueType::WriteUnicodeVariant()
   type0.AddName("BaseFont", FBaseFont);
   auto* cid = xref.Add(std::make_unique<TPdfDictionary>(&xref));
   cid->AddName("Type", "Font");
-  cid->AddName("Subtype", "CIDFontType2");
+  // The glyph ids are the CIDs: for a CFF font without CID keys they index its charstrings.
+  cid->AddName("Subtype", FCFF ? "CIDFontType0" : "CIDFontType2");
   cid->AddName("BaseFont", FBaseFont);
-  if (FDoc.PDFA() != pdfaNone) cid->AddName("CIDToGIDMap", "Identity");
+  if (FDoc.PDFA() != pdfaNone && !FCFF) cid->AddName("CIDToGIDMap", "Identity");
   auto info = std::make_unique<TPdfDictionary>();
   info->AddNumber("Supplement", 0);
   info->AddItem("Ordering", std::make_unique<TPdfText>("Identity"));
@@ -526,11 +538,11 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
     auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
     if (tt && tt->Family == family && tt->Style == style) return tt;
   }
-  auto file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
-  if (!file) return nullptr;
+  const TPdfFontFile file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
+  if (!file.Bytes) return nullptr;
   std::unique_ptr<TPdfFontTrueType> font;
   try {
-    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, FaceOfFamily(std::move(file), family));
+    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, FaceOfFamily(file, family));
   } catch (const html::EHtFontException&) {
     return nullptr;  // a damaged font file is treated as a missing family
   }

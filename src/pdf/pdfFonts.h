@@ -21,14 +21,21 @@ namespace pdf {
 
 class TPdfDocument;
 
+// A font file's bytes and, for a collection, the face the source chose; -1
+// when it did not say (the face then comes from the family's name).
+struct TPdfFontFile {
+  std::shared_ptr<const TBytes> Bytes;
+  int Face = -1;
+};
+
 // Where font files come from: the installed families and their sfnt bytes.
 // The engine's font service plugs in here; TPdfFontFiles serves named files.
 class IPdfFontSource {
 public:
   virtual ~IPdfFontSource() = default;
   virtual std::vector<String> FamilyNames() const = 0;
-  // The font file of the family in the style; null when there is none.
-  virtual std::shared_ptr<const TBytes> FontFile(const String& family, bool bold, bool italic) const = 0;
+  // The font file of the family in the style; no bytes when there is none.
+  virtual TPdfFontFile FontFile(const String& family, bool bold, bool italic) const = 0;
 };
 
 // The bytes of a font file (UTF-8 path), at most the largest font size we read.
@@ -38,7 +45,7 @@ class TPdfFontFiles : public IPdfFontSource {
 public:
   void AddFile(const String& family, bool bold, bool italic, const std::string& path);
   std::vector<String> FamilyNames() const override;
-  std::shared_ptr<const TBytes> FontFile(const String& family, bool bold, bool italic) const override;
+  TPdfFontFile FontFile(const String& family, bool bold, bool italic) const override;
 
 private:
   std::map<std::pair<String, int>, std::string> FFiles;
@@ -78,6 +85,8 @@ private:
 };
 
 // The WinAnsi variant; it owns the font file and the used-character table.
+// A font whose outlines are CFF (OpenType .otf) is written as a Type 1 font
+// and a CIDFontType0 descendant with the whole file as FontFile3/OpenType.
 class TPdfFontTrueType : public TPdfFont {
 public:
   struct TUsedChar {
@@ -125,6 +134,7 @@ private:
   // Glyphs MarkGlyphUsed has placed, so a glyph shown again costs no reverse cmap search.
   std::set<std::uint16_t> FMarkedGlyphs;
   std::unique_ptr<TPdfShaper> FShaper;
+  bool FCFF = false;
   bool FAnsiUsed[256] = {};
   int FUnitsPerEm = 1000;
   std::string FBaseFont;

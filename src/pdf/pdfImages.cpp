@@ -1,5 +1,8 @@
 #include "pdf/pdfImages.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfJPEG.h"
 
@@ -15,9 +18,11 @@ TPdfImage::TPdfImage(TPdfObjectMgr* mgr, TPdfCompressionMethod compression, int 
   Attributes().AddNumber("BitsPerComponent", 8);
 }
 
-std::optional<std::pair<int, int>> JPEGSize(const TBytes& jpeg)
+std::optional<TJPEGHeader> ReadJPEGHeader(const TBytes& jpeg)
 {
   if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
+  std::optional<TJPEGHeader> header;
+  bool adobe = false;
   std::size_t pos = 2;
   while (pos + 4 <= jpeg.size()) {
     if (jpeg[pos] != 0xFF) return std::nullopt;
@@ -26,38 +31,56 @@ std::optional<std::pair<int, int>> JPEGSize(const TBytes& jpeg)
       ++pos;
       continue;
     }
+    if (marker == 0xDA || marker == 0xD9) break;  // the first scan, or the end
     const std::size_t length = jpeg[pos + 2] << 8 | jpeg[pos + 3];
-    // Start-of-frame markers C0 to CF, except DHT (C4), JPG (C8) and DAC (CC).
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      if (pos + 9 > jpeg.size() || length < 7) return std::nullopt;
-      const int height = jpeg[pos + 5] << 8 | jpeg[pos + 6];
-      const int width = jpeg[pos + 7] << 8 | jpeg[pos + 8];
-      if (width == 0 || height == 0) return std::nullopt;
-      return std::make_pair(width, height);
-    }
     if (length < 2) return std::nullopt;
+    const std::size_t data = pos + 4, end = std::min(jpeg.size(), pos + 2 + length);
+    // Start-of-frame markers C0 to CF, except DHT (C4), JPG (C8) and DAC (CC).
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && !header) {
+      if (data + 6 > end) return std::nullopt;
+      TJPEGHeader h;
+      h.Height = jpeg[data + 1] << 8 | jpeg[data + 2];
+      h.Width = jpeg[data + 3] << 8 | jpeg[data + 4];
+      h.Components = jpeg[data + 5];
+      if (h.Width == 0 || h.Height == 0 || (h.Components != 1 && h.Components != 3 && h.Components != 4))
+        return std::nullopt;
+      header = h;
+    }
+    // APP14 with "Adobe" and its twelve bytes of data.
+    if (marker == 0xEE && length >= 14 && data + 5 <= end &&
+        std::equal(jpeg.begin() + data, jpeg.begin() + data + 5, std::string_view("Adobe").begin()))
+      adobe = true;
     pos += 2 + length;
   }
-  return std::nullopt;
+  if (header) header->Adobe = adobe;
+  return header;
 }
 
 TPdfImage* TPdfImage::FromJPEG(TPdfDocument& doc, const TBytes& jpeg)
 {
-  if (doc.ForceJPEGCompression) return AddJPEG(doc, DecodeJPEG(jpeg));
-  const auto size = JPEGSize(jpeg);
-  if (!size) throw EPdfImageError(u"TPdfImage");
-  return AddDCT(doc, size->first, size->second, jpeg);
+  const auto header = ReadJPEGHeader(jpeg);
+  if (!header) throw EPdfImageError(u"TPdfImage");
+  CheckJPEGPixels(header->Width, header->Height);
+  // Re-encoding gives RGB: a CMYK picture keeps its own data rather than be
+  // converted without its colour profile.
+  if (doc.ForceJPEGCompression && header->Components != 4) return AddJPEG(doc, DecodeJPEG(jpeg));
+  return AddDCT(doc, *header, jpeg);
 }
 
 TPdfImage* TPdfImage::AddJPEG(TPdfDocument& doc, const TRGBImage& picture)
 {
-  return AddDCT(doc, picture.Width, picture.Height, EncodeJPEG(picture, doc.ForceJPEGCompression));
+  return AddDCT(doc, {picture.Width, picture.Height, 3, false}, EncodeJPEG(picture, doc.ForceJPEGCompression));
 }
 
-TPdfImage* TPdfImage::AddDCT(TPdfDocument& doc, int width, int height, const TBytes& jpeg)
+TPdfImage* TPdfImage::AddDCT(TPdfDocument& doc, const TJPEGHeader& header, const TBytes& jpeg)
 {
-  auto image = std::make_unique<TPdfImage>(&doc.Xref(), cmNone, width, height);
-  image->Attributes().AddName("ColorSpace", "DeviceRGB");
+  auto image = std::make_unique<TPdfImage>(&doc.Xref(), cmNone, header.Width, header.Height);
+  image->Attributes().AddName("ColorSpace", header.Components == 1   ? "DeviceGray"
+                                            : header.Components == 4 ? "DeviceCMYK"
+                                                                     : "DeviceRGB");
+  if (header.Components == 4 && header.Adobe)
+    image->Attributes().AddItem("Decode", TPdfArray::OfIntegers({1, 0, 1, 0, 1, 0, 1, 0}));
   image->Filter = "DCTDecode";
   image->Writer().AddBytes(jpeg.data(), jpeg.size());
   return doc.Xref().Add(std::move(image));

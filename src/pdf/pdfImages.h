@@ -1,8 +1,10 @@
 #pragma once
-// Image XObjects: JPEG data passed through as DCTDecode, RGB pixels (with an
-// optional colour-key mask) and 8-bit palette images, deflated by the stream rule.
-// A document with ForceJPEGCompression re-encodes JPEG pictures, and stores RGB
-// pixels without a colour key, as JPEG at that quality.
+// Image XObjects: JPEG data passed through as DCTDecode in the colour space of
+// its components, RGB pixels (with an optional colour-key mask) and 8-bit
+// palette images, deflated by the stream rule. A document with
+// ForceJPEGCompression re-encodes grey and colour JPEG pictures, and stores RGB
+// pixels without a colour key, as JPEG at that quality. JPEG pictures over the
+// pixel cap (kMaxJPEGPixels) are refused before anything is decoded.
 #include <optional>
 
 #include "pdf/pdfTypes.h"
@@ -14,10 +16,24 @@ struct TRGBImage;
 
 QVX_DECLARE_EXCEPTION(EPdfImageError, EPdfInvalidValue);
 
+// What a JPEG's markers say before anything is decoded.
+struct TJPEGHeader {
+  int Width = 0, Height = 0;
+  int Components = 0;  // 1 grey, 3 YCbCr or RGB, 4 CMYK or YCCK
+  // An Adobe marker: by the convention of the programs that write it, its
+  // CMYK values are stored inverted.
+  bool Adobe = false;
+};
+
+// The frame header and the markers up to the first scan; none when the data
+// has no frame of 1, 3 or 4 components and a non-zero size.
+std::optional<TJPEGHeader> ReadJPEGHeader(const TBytes& jpeg);
+
 class TPdfImage : public TPdfXObject {
 public:
   // Registered with the document's cross-reference list; the answers stay owned by it.
-  // JPEG data copied unchanged; its size comes from the frame header.
+  // JPEG data copied unchanged (a CMYK picture also under a forced quality);
+  // its size and colour space come from its markers.
   static TPdfImage* FromJPEG(TPdfDocument& doc, const TBytes& jpeg);
   // Rows of red, green, blue from the top; colorKey (red in the low byte)
   // masks out pixels of exactly that colour.
@@ -33,12 +49,9 @@ public:
 
 private:
   static TPdfImage* AddJPEG(TPdfDocument& doc, const TRGBImage& picture);
-  static TPdfImage* AddDCT(TPdfDocument& doc, int width, int height, const TBytes& jpeg);
+  static TPdfImage* AddDCT(TPdfDocument& doc, const TJPEGHeader& header, const TBytes& jpeg);
 
   int FWidth, FHeight;
 };
-
-// Width and height from a JPEG's start-of-frame marker; none when the data has none.
-std::optional<std::pair<int, int>> JPEGSize(const TBytes& jpeg);
 
 }  // namespace pdf

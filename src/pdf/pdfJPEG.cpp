@@ -24,6 +24,13 @@ struct TJPEGErrors {
 
 void SilenceWarnings(j_common_ptr, int) {}
 
+constexpr const char16_t* kTooLarge = u"TPdfImage: the JPEG picture is too large";
+
+bool FitsPixelCap(std::uint64_t width, std::uint64_t height)
+{
+  return width * height <= kMaxJPEGPixels;
+}
+
 void InitErrors(TJPEGErrors& errors)
 {
   jpeg_std_error(&errors.Manager);
@@ -46,7 +53,7 @@ bool Decode(const TBytes& jpeg, TRGBImage& image, bool& tooLarge)
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&info, TRUE);
-  if (std::uint64_t{info.image_width} * info.image_height > kMaxJPEGPixels) {
+  if (!FitsPixelCap(info.image_width, info.image_height)) {
     tooLarge = true;
     jpeg_destroy_decompress(&info);
     return false;
@@ -95,12 +102,16 @@ bool Encode(const TRGBImage& image, int quality, unsigned char*& out, unsigned l
 
 }  // namespace
 
+void CheckJPEGPixels(std::uint64_t width, std::uint64_t height)
+{
+  if (!FitsPixelCap(width, height)) throw EPdfImageError(kTooLarge);
+}
+
 TRGBImage DecodeJPEG(const TBytes& jpeg)
 {
   TRGBImage image;
   bool tooLarge = false;
-  if (!Decode(jpeg, image, tooLarge))
-    throw EPdfImageError(tooLarge ? u"TPdfImage: the JPEG picture is too large" : u"TPdfImage: damaged JPEG data");
+  if (!Decode(jpeg, image, tooLarge)) throw EPdfImageError(tooLarge ? kTooLarge : u"TPdfImage: damaged JPEG data");
   return image;
 }
 

@@ -16,10 +16,11 @@ std::vector<String> TPdfSystemFonts::FamilyNames() const
   return names;
 }
 
-std::shared_ptr<const TBytes> TPdfSystemFonts::FontFile(const String& family, bool bold, bool italic) const
+TPdfFontFile TPdfSystemFonts::FontFile(const String& family, bool bold, bool italic) const
 {
   const auto location = html::LocateSystemFont(family, bold, italic);
-  return location ? ReadFontFileBytes(location->File) : nullptr;
+  if (!location) return {};
+  return {ReadFontFileBytes(location->File), location->Index};
 }
 
 }  // namespace pdf

@@ -11,7 +11,8 @@ public:
   // (Arial, Times New Roman, Courier New) where the configuration gives them a
   // metric-compatible face (Liberation on Debian).
   std::vector<String> FamilyNames() const override;
-  std::shared_ptr<const TBytes> FontFile(const String& family, bool bold, bool italic) const override;
+  // The face fontconfig found, with its index in a collection.
+  TPdfFontFile FontFile(const String& family, bool bold, bool italic) const override;
 };
 
 }  // namespace pdf

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "Common/xCodePage.h"
 #include "html/base/htZip.h"
@@ -33,6 +34,25 @@ const std::array<char16_t, 32>& WinAnsiHighTable()
   return table;
 }
 
+// Readers hold reals as 32-bit floats: larger magnitudes are written as the
+// largest float, infinities too, and NaN as 0 (the implementation limits of PDF).
+constexpr double kMaxReal = std::numeric_limits<float>::max();
+constexpr int kMaxDecimals = 10;
+// The largest real has 39 digits: with sign, point and the most decimals it fits.
+constexpr std::size_t kRealTextSize = 64;
+static_assert(1 + 39 + 1 + kMaxDecimals < kRealTextSize);
+
+// The value in fixed notation with the given decimals (0 to kMaxDecimals), in text.
+std::string_view RealText(char (&text)[kRealTextSize], double value, int decimals)
+{
+  if (std::isnan(value)) value = 0;
+  value = std::clamp(value, -kMaxReal, kMaxReal);
+  const auto [end, error] =
+      std::to_chars(text, text + kRealTextSize, value, std::chars_format::fixed, std::clamp(decimals, 0, kMaxDecimals));
+  if (error != std::errc()) throw EPdfInvalidValue(u"AddReal");
+  return std::string_view(text, end - text);
+}
+
 bool IsNameDelimiter(unsigned char c)
 {
   return c < 32 || c >= 127 || std::string_view("#%()/<>[]{}").find(static_cast<char>(c)) != std::string_view::npos;
@@ -46,6 +66,24 @@ int WinAnsiByte(char16_t c)
   const auto& table = WinAnsiHighTable();
   for (int i = 0; i < 32; ++i)
     if (table[i] == c) return 0x80 + i;
+  return -1;
+}
+
+int PdfDocByte(char16_t c)
+{
+  if ((c >= 0x20 && c < 0x7F) || c == u'\t' || c == u'\n' || c == u'\r') return c;
+  if (c >= 0xA1 && c <= 0xFF && c != 0xAD) return c;
+  // The codes where PDFDocEncoding differs from Latin-1: accents at 0x18 to
+  // 0x1F, punctuation and letters at 0x80 to 0x9E, the euro sign at 0xA0.
+  static constexpr std::pair<int, char16_t> kOwnCodes[] = {
+      {0x18, 0x02D8}, {0x19, 0x02C7}, {0x1A, 0x02C6}, {0x1B, 0x02D9}, {0x1C, 0x02DD}, {0x1D, 0x02DB}, {0x1E, 0x02DA},
+      {0x1F, 0x02DC}, {0x80, 0x2022}, {0x81, 0x2020}, {0x82, 0x2021}, {0x83, 0x2026}, {0x84, 0x2014}, {0x85, 0x2013},
+      {0x86, 0x0192}, {0x87, 0x2044}, {0x88, 0x2039}, {0x89, 0x203A}, {0x8A, 0x2212}, {0x8B, 0x2030}, {0x8C, 0x201E},
+      {0x8D, 0x201C}, {0x8E, 0x201D}, {0x8F, 0x2018}, {0x90, 0x2019}, {0x91, 0x201A}, {0x92, 0x2122}, {0x93, 0xFB01},
+      {0x94, 0xFB02}, {0x95, 0x0141}, {0x96, 0x0152}, {0x97, 0x0160}, {0x98, 0x0178}, {0x99, 0x017D}, {0x9A, 0x0131},
+      {0x9B, 0x0142}, {0x9C, 0x0153}, {0x9D, 0x0161}, {0x9E, 0x017E}, {0xA0, 0x20AC}};
+  for (const auto& [code, character] : kOwnCodes)
+    if (character == c) return code;
   return -1;
 }
 
@@ -103,7 +141,7 @@ void TPdfTextString::WriteBodyTo(TPdfWrite& w) const
   std::string bytes;
   bytes.reserve(Value.size());
   for (char16_t c : Value) {
-    const int b = WinAnsiByte(c);
+    const int b = PdfDocByte(c);
     if (b < 0) {
       w.AddUnicodeHex(Value);
       return;
@@ -165,10 +203,9 @@ int TPdfArray::AddItem(TPdfObjectPtr item)
 int TPdfArray::AddItem(TPdfObject* indirect)
 {
   if (!indirect || indirect->ObjectType() != otIndirectObject) throw EPdfInvalidOperation(u"AddItem");
-  for (int i = 0; i < Count(); ++i)
-    if (FItems[i]->ObjectType() == otVirtualObject && FItems[i]->ObjectNumber() == indirect->ObjectNumber()) return i;
-  FItems.push_back(std::make_unique<TPdfVirtualObject>(indirect->ObjectNumber()));
-  return Count() - 1;
+  const auto [at, added] = FReferences.try_emplace(indirect->ObjectNumber(), Count());
+  if (added) FItems.push_back(std::make_unique<TPdfVirtualObject>(indirect->ObjectNumber()));
+  return at->second;
 }
 
 TPdfObject* TPdfArray::Items(int index) const
@@ -404,10 +441,8 @@ TPdfWrite& TPdfWrite::AddWithSpace(std::int64_t value) { return Add(value).Add('
 
 TPdfWrite& TPdfWrite::AddReal(double value)
 {
-  if (!std::isfinite(value)) value = 0;
-  char text[64];
-  auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
-  std::string_view s(text, end - text);
+  char text[kRealTextSize];
+  std::string_view s = RealText(text, value, 2);
   while (s.back() == '0') s.remove_suffix(1);
   if (s.back() == '.') s.remove_suffix(1);
   if (s == "-0") s = "0";
@@ -422,10 +457,8 @@ TPdfWrite& TPdfWrite::AddWithSpace(double value)
 
 TPdfWrite& TPdfWrite::AddFixed(double value, int decimals)
 {
-  if (!std::isfinite(value)) value = 0;
-  char text[64];
-  auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-  return Add(std::string_view(text, end - text)).Add(' ');
+  char text[kRealTextSize];
+  return Add(RealText(text, value, decimals)).Add(' ');
 }
 
 TPdfWrite& TPdfWrite::AddPadded(std::int64_t value, int width)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/xException.h"
@@ -97,8 +98,8 @@ public:
   std::string Value;
 };
 
-// UTF-16 text: a literal string when every character has a Windows-1252 byte,
-// else "<FEFF...>" (UTF-16BE hex).
+// UTF-16 text as a PDF text string: a literal string when every character has
+// a PDFDocEncoding byte, else "<FEFF...>" (UTF-16BE hex).
 class TPdfTextString : public TPdfObject {
 public:
   explicit TPdfTextString(String value) : Value(std::move(value)) {}
@@ -149,6 +150,8 @@ public:
 
 private:
   std::vector<TPdfObjectPtr> FItems;
+  // Index of each referenced object's item, so that adding stays linear.
+  std::unordered_map<int, int> FReferences;
   TPdfObjectMgr* FMgr;
 };
 
@@ -265,11 +268,13 @@ public:
   TPdfWrite& AddBytes(const void* data, std::size_t size);
   TPdfWrite& Add(std::int64_t value);
   TPdfWrite& AddWithSpace(std::int64_t value);
-  // Two decimals at most, trailing zeros dropped.
+  // Two decimals at most, trailing zeros dropped. Magnitudes beyond the
+  // largest 32-bit float (infinities too) are written as that float, NaN as 0.
   TPdfWrite& AddReal(double value);
   // As AddReal, then a blank; magnitudes below 0.01 are "0 ".
   TPdfWrite& AddWithSpace(double value);
-  // Exactly the given number of decimals, then a blank.
+  // Exactly the given number of decimals (at most 10), then a blank; the
+  // value limited as for AddReal.
   TPdfWrite& AddFixed(double value, int decimals);
   // The last width digits of the zero-padded value, then a blank.
   TPdfWrite& AddPadded(std::int64_t value, int width);
@@ -322,6 +327,9 @@ private:
 std::string_view PdfHeader(TPdfFileFormat format);
 // Windows-1252 byte of a UTF-16 code unit; -1 when it has none.
 int WinAnsiByte(char16_t c);
+// PDFDocEncoding byte of a UTF-16 code unit; -1 when it has none (also for the
+// control characters other than tab, line feed and carriage return).
+int PdfDocByte(char16_t c);
 // The character of a Windows-1252 byte; 0 for the five bytes without one.
 char16_t WinAnsiChar(int code);
 

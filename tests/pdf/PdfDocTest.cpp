@@ -4,11 +4,13 @@
 #include <regex>
 
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
+#include "support/Linearity.h"
 #include "support/ToolRun.h"
 
 namespace pdf {
@@ -53,6 +55,16 @@ protected:
     const auto result = RunTool("/usr/bin/qpdf --check " + Quoted(PathOf(name)) + " 2>&1");
     EXPECT_EQ(result.ExitCode, 0) << result.Output;
     EXPECT_NE(result.Output.find("No syntax or stream encoding errors"), std::string::npos) << result.Output;
+  }
+
+  // The value of a "Key:   value" line of pdfinfo.
+  static std::string InfoField(const std::string& output, const std::string& key)
+  {
+    const std::string info = "\n" + output;
+    const auto at = info.find("\n" + key + ":");
+    if (at == std::string::npos) return {};
+    const auto start = info.find_first_not_of(' ', at + key.size() + 2);
+    return info.substr(start, info.find('\n', start) - start);
   }
 
   static bool HavePoppler() { return HaveTool("/usr/bin/pdftotext") && HaveTool("/usr/bin/pdffonts"); }
@@ -114,6 +126,37 @@ TEST_F(PdfDocTest, LatinAndGreekSwitchFontsAndReadBack)
   EXPECT_EQ(first, qvx::StringToUtf8(text));
   const std::string fonts = Tool("pdffonts");
   EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes"))) << fonts;
+}
+
+// A font with CFF outlines (Nimbus Sans of fonts-urw-base35, an .otf) is
+// embedded whole as FontFile3/OpenType under a Type 1 font and a CIDFontType0
+// descendant, not as TrueType; the catalog raises the version to 1.6.
+TEST_F(PdfDocTest, CffOpenTypeIsEmbeddedAsOpenType)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/qpdf") && HavePoppler(), "qpdf and poppler-utils");
+  auto files = std::make_shared<TPdfFontFiles>();
+  files->AddFile(u"Nimbus Sans", false, false, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+  TPdfDocument doc(false, pdfaNone, files);
+  doc.CompressionMethod = cmNone;
+  doc.EmbeddedTTF = true;
+  doc.AddPage();
+  ASSERT_TRUE(doc.Canvas().SetFont(u"Nimbus Sans", 0, 12));
+  const String text = u"Hello \u0416\u0438\u03b1";
+  doc.Canvas().TextOutW(72, 720, text);
+  const std::string pdf = Save(doc);
+  ExpectQpdfClean();
+  for (const char* key : {"/Subtype/Type1", "/Subtype/CIDFontType0", "/Subtype/OpenType", "/FontFile3", "/Version/1.6"})
+    EXPECT_NE(pdf.find(key), std::string::npos) << key;
+  for (const char* key : {"/TrueType", "/CIDFontType2", "/FontFile2"})
+    EXPECT_EQ(pdf.find(key), std::string::npos) << key;
+  const std::string fonts = Tool("pdffonts");
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nNimbusSans +Type 1C \\(OT\\) +WinAnsi +yes +no"))) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nNimbusSans +CID Type 0C \\(OT\\) +Identity-H +yes +no"))) << fonts;
+  Tool("pdftotext");
+  std::ifstream in(PathOf("out.txt"));
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, qvx::StringToUtf8(text));
 }
 
 TEST_F(PdfDocTest, Pdf15HasNoTrailerKeywordAndKeepsDictionariesInAnObjectStream)
@@ -182,26 +225,106 @@ TEST_F(PdfDocTest, PdfA1bHasOutputIntentsMetadataAndID)
   EXPECT_NE(info.find("\xc3\x89mile"), std::string::npos) << info;
 }
 
+// Info and outline titles read back as written: PDFDocEncoding is not
+// Windows-1252 (the dash, curly quotes and euro sign sit elsewhere), and text
+// beyond it is UTF-16. A PDF/A document says the same in its XMP packet.
+TEST_F(PdfDocTest, InfoAndOutlineTitlesReadBackAsWritten)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/qpdf") && HavePoppler() && HaveTool("/usr/bin/pdfinfo"), "qpdf and poppler-utils");
+  const String titles[] = {u"Pay \u2013 \u201c\u20ac5\u201d, \u2018ok\u2019 \u2022 \u0152uvre\u2122",
+                           u"\u0398\u03b5\u03ac \u2014 \u4e2d\u6587"};
+  for (const TPdfALevel level : {pdfaNone, pdfa1B}) {
+    for (const String& title : titles) {
+      const std::string utf8 = qvx::StringToUtf8(title);
+      auto doc = NewDocument(true, level);
+      doc->Title = title;
+      doc->Subject = title;
+      doc->AddPage();
+      doc->CreateOutline(title, 0, 700);
+      Save(*doc);
+      ExpectQpdfClean();
+      Tool("pdftotext -htmlmeta");  // writes out.html beside it
+      std::ifstream html(PathOf("out.html"));
+      const std::string head{std::istreambuf_iterator<char>(html), {}};
+      EXPECT_NE(head.find("<title>" + utf8 + "</title>"), std::string::npos) << level << head;
+      const std::string info = Tool("pdfinfo");
+      EXPECT_EQ(InfoField(info, "Title"), utf8) << level;
+      EXPECT_EQ(InfoField(info, "Subject"), utf8) << level;
+      const std::string outlines =
+          RunTool("/usr/bin/qpdf --json --json-key=outlines " + Quoted(PathOf("out.pdf"))).Output;
+      EXPECT_NE(outlines.find("\"title\": \"" + utf8 + "\""), std::string::npos) << level << outlines;
+      if (level != pdfaNone) {
+        const std::string xmp = Tool("pdfinfo -meta");
+        EXPECT_NE(xmp.find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + utf8), std::string::npos) << xmp;
+      }
+    }
+  }
+}
+
+// Every link goes through one filter: bookmarks of the document and web and
+// mail addresses; nothing that could launch a program or open a file.
 TEST_F(PdfDocTest, LinksTakeOnlySafeSchemesAndWaitForTheirBookmarks)
 {
   auto doc = NewDocument();
   doc->CompressionMethod = cmNone;
   doc->AddPage();
-  const std::pair<const char*, bool> uris[] = {{"https://example.org/", true}, {"HTTP://a.b/", true},
-                                               {"mailto:x@y.z", true},         {"javascript:alert(1)", false},
-                                               {"file:///etc/passwd", false},   {"noscheme", false}};
-  for (const auto& [uri, linked] : uris) EXPECT_EQ(doc->CreateUriLink(0, 0, 10, 10, uri) != nullptr, linked) << uri;
+  const std::pair<const char*, TPdfLinkTarget> addresses[] = {{"https://example.org/", ltUri},
+                                                              {"HTTP://a.b/", ltUri},
+                                                              {"mailto:x@y.z", ltUri},
+                                                              {"#later", ltInternal},
+                                                              {"javascript:alert(1)", ltNone},
+                                                              {"file:///etc/passwd", ltNone},
+                                                              {"noscheme", ltNone},
+                                                              {"/usr/bin/xterm", ltNone},
+                                                              {"launch:calc", ltNone},
+                                                              {" http://a.b/", ltNone},
+                                                              {"#", ltNone},
+                                                              {"", ltNone}};
+  for (const auto& [address, target] : addresses) {
+    EXPECT_EQ(LinkTargetOf(address), target) << address;
+    EXPECT_EQ(doc->CreateUriLink(0, 0, 10, 10, address) != nullptr, target != ltNone) << address;
+  }
+  EXPECT_THROW(doc->CreateAnnotation(asLink, 0, 0, 5, 5), EPdfInvalidOperation);
+  EXPECT_NE(doc->CreateAnnotation(asTextNotes, 0, 0, 5, 5), nullptr);
   TPdfDictionary* early = doc->CreateLink(0, 0, 5, 5, u"later");
+  TPdfDictionary* internal = doc->CreateUriLink(0, 0, 5, 5, "#sec");
   TPdfDictionary* never = doc->CreateLink(0, 0, 5, 5, u"never");
   doc->CreateBookMark(u"later", 500);
+  doc->CreateBookMark(u"#sec", 400);
   EXPECT_NE(early->ValueByName("Dest"), nullptr);
+  EXPECT_NE(internal->ValueByName("Dest"), nullptr);
+  EXPECT_EQ(internal->ValueByName("A"), nullptr);
   EXPECT_EQ(never->ValueByName("Dest"), nullptr);
   EXPECT_THROW(doc->CreateBookMark(u"later", 1), EPdfInvalidValue);
   EXPECT_NO_THROW(doc->CreateBookMark(u"Later", 1));
   EXPECT_THROW(doc->CreateBookMark(u"", 1), EPdfInvalidValue);
   const std::string pdf = Save(*doc);
-  EXPECT_EQ(pdf.find("javascript"), std::string::npos);
-  EXPECT_EQ(pdf.find("file:"), std::string::npos);
+  for (const char* absent : {"javascript", "file:", "xterm", "Launch", "calc"})
+    EXPECT_EQ(pdf.find(absent), std::string::npos) << absent;
+}
+
+// Pages, each with a picture, a bookmark, a link to the next page's bookmark
+// (waiting until that page comes), one that never finds its bookmark and one
+// to the web: the cost of a page does not grow with the pages before it.
+TEST_F(PdfDocTest, PagesLinksAndPicturesGrowLinearly)
+{
+  const auto work = [this](int pages) {
+    auto doc = NewDocument();
+    doc->CompressionMethod = cmNone;
+    for (int i = 0; i < pages; ++i) {
+      const std::string n = std::to_string(i);
+      doc->AddPage();
+      doc->RegisterXObject(TPdfImage::FromRGB(*doc, 1, 1, TBytes(3)), "Im" + n);
+      doc->Canvas().DrawXObject(0, 0, 10, 10, "Im" + n);
+      doc->CreateBookMark(qvx::Utf8ToString("#p" + n), 800);
+      doc->CreateUriLink(10, 10, 50, 20, "#p" + std::to_string(i + 1));
+      doc->CreateUriLink(10, 30, 50, 40, "#missing" + n);
+      doc->CreateUriLink(60, 10, 100, 20, "https://example.org/" + n);
+    }
+    qvx::TMemoryStream stream;
+    doc->SaveToStream(stream, kSaveDate);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(work, 400));
 }
 
 TEST_F(PdfDocTest, MisuseRaises)

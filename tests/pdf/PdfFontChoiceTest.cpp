@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <fontconfig/fontconfig.h>
+
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "pdf/pdfCanvas.h"
@@ -41,6 +43,16 @@ protected:
     auto doc = std::make_unique<TPdfDocument>(false, pdfaNone, files);
     doc->AddPage();
     return doc;
+  }
+
+  // pair.ttc: face 0 is DejaVu Sans ("A" 684 wide), face 1 DejaVu Sans Bold
+  // ("A" 773 wide), named "Nestwick Face 0" and "Nestwick Face 1".
+  bool MakePair() const
+  {
+    return RunTool("/usr/bin/python3 " + Quoted(FixturePath("fonts/font_tool.py")) + " collection " +
+                   Quoted(PathOf("pair.ttc")) + " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
+                   " /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf 2>/dev/null")
+               .ExitCode == 0;
   }
 
   static String FamilyOf(TPdfFont* font) { return font && font->WinAnsi ? font->WinAnsi->Family : u"(none)"; }
@@ -124,12 +136,7 @@ TEST_F(PdfFontChoiceTest, OnlyAWesternDocumentReplacesStandardFonts)
 TEST_F(PdfFontChoiceTest, CollectionFacesAreChosenByFamily)
 {
   QVX_NEED_TOOL(RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0, "python3-fonttools");
-  // Face 0 is DejaVu Sans ("A" 684 wide), face 1 DejaVu Sans Bold ("A" 773 wide).
-  ASSERT_EQ(RunTool("/usr/bin/python3 " + Quoted(FixturePath("fonts/font_tool.py")) + " collection " +
-                    Quoted(PathOf("pair.ttc")) + " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" +
-                    " /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf 2>/dev/null")
-                .ExitCode,
-            0);
+  ASSERT_TRUE(MakePair());
   auto files = std::make_shared<TPdfFontFiles>();
   const struct {
     const char16_t* Family;
@@ -155,6 +162,24 @@ TEST_F(PdfFontChoiceTest, CollectionFacesAreChosenByFamily)
   if (HaveTool("/usr/bin/qpdf")) {
     EXPECT_EQ(RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " >/dev/null 2>&1").ExitCode, 0);
   }
+}
+
+// An installed collection's face is the one fontconfig found, whatever the
+// family's name: "Nestwick Face 1" was written from face 0 before.
+TEST_F(PdfFontChoiceTest, InstalledCollectionsKeepFontconfigsFace)
+{
+  QVX_NEED_TOOL(RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0, "python3-fonttools");
+  ASSERT_TRUE(MakePair());
+  qvx::testing::UseTestFontConfiguration();
+  ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(PathOf("pair.ttc").c_str())));
+  TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfSystemFonts>());
+  doc.AddPage();
+  for (const auto& [family, width] : {std::pair{u"Nestwick Face 0", 684}, {u"Nestwick Face 1", 773}}) {
+    TPdfFont* font = doc.Canvas().SetFont(family, 0, 12);
+    ASSERT_NE(font, nullptr) << qvx::StringToUtf8(family);
+    EXPECT_EQ(font->GetAnsiCharWidth('A'), width) << qvx::StringToUtf8(family);
+  }
+  FcConfigAppFontClear(nullptr);
 }
 
 TEST_F(PdfFontChoiceTest, InstalledFontsServeTheirFamiliesAndWindowsNames)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -77,18 +79,59 @@ TEST_F(PdfNumbers, RealsUseTwoDecimalsAndAPointUnderACommaLocale)
   EXPECT_EQ(fixed.ToPDFString(), "0.500000 0000001234 00000 ");
 }
 
+// Values past what readers hold (32-bit floats) are written as the largest
+// float; the text never runs past its buffer, whatever the value or decimals.
+TEST(PdfTypes, HugeAndNonFiniteRealsAreClampedToTheReadersLimit)
+{
+  const std::string largest = "340282346638528859811704183484516925440";
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double Value;
+    int Decimals;
+    std::string Real, Fixed;
+  } cases[] = {{1e61, 2, largest, largest + ".00 "},
+               {-1e300, 3, "-" + largest, "-" + largest + ".000 "},
+               {inf, 0, largest, largest + " "},
+               {-inf, 1, "-" + largest, "-" + largest + ".0 "},
+               {std::nan(""), 2, "0", "0.00 "},
+               {1.25, 60, "1.25", "1.2500000000 "},
+               {-12345678.5, 1, "-12345678.5", "-12345678.5 "}};
+  for (const auto& c : cases) {
+    TPdfWrite real, fixed;
+    real.AddReal(c.Value);
+    fixed.AddFixed(c.Value, c.Decimals);
+    EXPECT_EQ(real.ToPDFString(), c.Real) << c.Value;
+    EXPECT_EQ(fixed.ToPDFString(), c.Fixed) << c.Value << " " << c.Decimals;
+  }
+}
+
 TEST(PdfTypes, StringsAndNamesAreEscaped)
 {
   const std::pair<TPdfObjectPtr, const char*> cases[] = {
       {std::make_unique<TPdfText>("(a)\\b"), "(\\(a\\)\\\\b)"},
       {std::make_unique<TPdfText>(std::string("x\0\n", 3)), "(x\\000\\n)"},
       {std::make_unique<TPdfName>("A#B c/d"), "/A#23B c#2Fd"},
-      {std::make_unique<TPdfTextString>(u"Caf\u00e9 \u20ac"), "(Caf\xE9 \x80)"},
-      {std::make_unique<TPdfTextString>(u"\u03b1b"), "<FEFF03B10062>"},
       {std::make_unique<TPdfBoolean>(true), "true"},
       {std::make_unique<TPdfNull>(), "null"},
   };
   for (const auto& [object, expected] : cases) EXPECT_EQ(Written(*object), expected);
+}
+
+// Text strings are PDFDocEncoding where every character has a byte there (its
+// upper half is not Windows-1252's), else UTF-16BE with its byte order mark.
+TEST(PdfTypes, TextStringsArePdfDocEncodingOrUtf16)
+{
+  const std::pair<const char16_t*, const char*> cases[] = {{u"Caf\u00e9 \u20ac", "(Caf\xE9 \xA0)"},
+                                                           {u"a\u2013b \u201cq\u201d \u2018s\u2019",
+                                                            "(a\x85"
+                                                            "b \x8Dq\x8E \x8Fs\x90)"},
+                                                           {u"\u0152\u2022\u02D8\u00FF", "(\x96\x80\x18\xFF)"},
+                                                           {u"tab\tline\n", "(tab\\tline\\n)"},
+                                                           {u"\u03b1b", "<FEFF03B10062>"},
+                                                           {u"\u0096", "<FEFF0096>"},
+                                                           {u"\u00AD", "<FEFF00AD>"},
+                                                           {u"bell\u0007", "<FEFF00620065006C006C0007>"}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(Written(TPdfTextString(text)), expected) << expected;
 }
 
 TEST(PdfTypes, ContainersHoldReferencesAndTheLatestValue)

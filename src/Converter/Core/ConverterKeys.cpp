@@ -95,6 +95,8 @@ void SortFolderFiles(TStringList& Files, TSortCriteria Criteria)
 
 // Lists the folder's files the filter takes (no "~$" lock files), sorted, then
 // its sub-folders the same way when Recurse; true when any file was added.
+// Links to folders are not followed, as by the other folder walkers: a link
+// back up the tree would list every file again at each turn.
 bool CollectFolderFiles(const String& Folder, const TRegExFileFilter& Filter, bool Recurse, TSortCriteria Criteria,
                         TFileList& List)
 {
@@ -105,7 +107,7 @@ bool CollectFolderFiles(const String& Folder, const TRegExFileFilter& Filter, bo
     const String path = Utf8ToString(entry.path().native());
     const String name = ExtractFileNameAny(path);
     if (entry.is_directory(ec)) {
-      if (Recurse) folders.push_back(path);
+      if (Recurse && !entry.is_symlink(ec)) folders.push_back(path);
     } else if (entry.is_regular_file(ec) && !name.starts_with(u"~$") && Filter.IsValidFile(name)) {
       files.push_back(path);
     }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "CmdTestSupport.h"
 #include "Common/xDateFormat.h"
 #include "Common/xDateTime.h"
@@ -190,6 +192,11 @@ TEST_F(ConverterKeysTest, SourcesBecomeTheFileList)
   dir.File(u"in/~$lock.eml", u"x");
   dir.File(u"in/c.txt", u"x");
   dir.File(u"in/sub/d.eml", u"x");
+  dir.File(u"elsewhere/e.eml", u"x");
+  // Links to folders are not walked: one to itself (each mail listed 41 times
+  // before), one back up and one out of the tree.
+  for (const auto& [link, target] : {std::pair{"in/self", "."}, {"in/sub/up", ".."}, {"in/out", "../elsewhere"}})
+    std::filesystem::create_directory_symlink(target, StringToUtf8(dir / Utf8ToString(link)));
   const String listFile = dir.File(u"files.txt", u"\"" + dir / u"in/c.txt" + u"\"\n\n" + dir / u"in/b9.eml\n");
   const String options = dir.File(u"opts.txt", u"; options\n-r\nsort=name\n");
   struct Case {
