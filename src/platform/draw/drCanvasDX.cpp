@@ -383,8 +383,7 @@ QBrush THtCanvasDX::MakeBrush(THtBrush& brush)
   switch (brush.Kind) {
     case hbSolid: return QBrush(ToQColor(brush.GetColor()));
     case hbGradient: {
-      while (brush.Angle < 0) brush.Angle += 360;
-      while (brush.Angle > 360) brush.Angle -= 360;
+      brush.Angle = NormalizedAngle(brush.Angle);
       if (brush.GradientColors.empty()) {
         brush.GradientColors.push_back(0);
         brush.GradientPositions.push_back(0);
