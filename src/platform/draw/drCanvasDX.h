@@ -61,7 +61,7 @@ public:
   // Letter spacing is not applied (DrawStringEx applies it).
   void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                   int length) override;
-  // Spacing[i + 1] widens the advance of the run's character i; fill and
+  // Each character's spacing widens its advance (GlyphSpacing); fill and
   // stroke are not used.
   void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
                     std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
@@ -154,8 +154,9 @@ private:
   // Glyph runs grouped by font and colour; each glyph moved on by the letter spacing.
   void DrawGlyphs(std::span<const TLaidGlyph> glyphs, float x, float baseline, float letterSpacing,
                   const std::function<std::uint32_t(const TLaidGlyph&)>& colorOf);
+  // Spacing: that of the string whose character firstChar (1-based) the text starts at.
   void DrawRun(StringView text, float x, float baseline, const THtFontDX& font, const THtTextStyle& style,
-               const std::span<const float>* spacing);
+               const std::span<const float>* spacing, int firstChar);
 
   void DrawLargeShadow(const TRectF& s, const THtPath* path, const THtShadowProps& props);
   void DrawSmallShadow(const THtPath* path, const THtShadowProps& props);

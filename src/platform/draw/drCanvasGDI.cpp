@@ -145,13 +145,10 @@ void THtCanvasGDI::DrawStringEx(StringView s, const TRectF& r, THtFont& font, co
   std::replace(text.begin(), text.end(), char16_t(0xA0), u' ');
   auto& own = OwnObject<THtFontGDI>(font, u"font");
   qvx::draw::TShapedRun run = own.Place(text, style.RTL, Scene.EditorMode);
-  // Spacing is given in document units per character of the string.
+  // Spacing is given in document units; the run is laid on the 1000-pixel em.
   const float toEm = own.Height() > 0.001f ? 1000 / own.Height() : 1;
-  const std::size_t first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
-  for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
-    const std::size_t index = first + run.Clusters[i];
-    if (index < spacing.size()) run.Advances[i] += RoundEven(spacing[index] * toEm);
-  }
+  const std::vector<float> extra = GlyphSpacing(run, text.size(), spacing, firstChar);
+  for (std::size_t i = 0; i < run.Glyphs.size(); ++i) run.Advances[i] += RoundEven(extra[i] * toEm);
   DrawGlyphs(r, own, style, run, run.Glyphs.size());
 }
 

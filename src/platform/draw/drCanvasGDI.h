@@ -44,8 +44,8 @@ public:
   // its alpha; nothing for a transparent colour or opacity 0.
   void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                   int length) override;
-  // Every placed glyph, each advance widened by its character's spacing; the
-  // fill and the stroke are not used.
+  // Every placed glyph, each advance widened by its character's spacing
+  // (GlyphSpacing); the fill and the stroke are not used.
   void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
                     std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
                     int length) override;

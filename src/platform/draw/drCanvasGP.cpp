@@ -176,13 +176,13 @@ void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const
   const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
   std::size_t count = run.Glyphs.size();
   while (count > 0 && run.Glyphs[count - 1] == 0) --count;
-  DrawGlyphs(r.Left, r.Top + own.Ascent, own, run, count, style.LetterSpacing, {}, 0, style.Color);
+  DrawGlyphs(r.Left, r.Top + own.Ascent, own, run, count, style.LetterSpacing, {}, style.Color);
   if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
 }
 
 void THtCanvasGP::DrawGlyphs(float left, float baseline, THtFontGP& font, const qvx::draw::TShapedRun& run,
-                             std::size_t count, float letterSpacing, std::span<const float> spacing,
-                             std::size_t first, std::uint32_t color)
+                             std::size_t count, float letterSpacing, std::span<const float> extra,
+                             std::uint32_t color)
 {
   std::vector<QPointF> positions;
   positions.reserve(count);
@@ -190,8 +190,7 @@ void THtCanvasGP::DrawGlyphs(float left, float baseline, THtFontGP& font, const 
   for (std::size_t i = 0; i < count; ++i) {
     positions.emplace_back(x + run.Offsets[i].X, baseline + run.Offsets[i].Y);
     x += run.Advances[i] + letterSpacing;
-    const std::size_t index = first + run.Clusters[i];
-    if (index < spacing.size()) x += spacing[index];
+    if (i < extra.size()) x += extra[i];
   }
   FPainter.DrawGlyphRun(font.RawFont(), std::span(run.Glyphs).first(count), positions, ToQColor(color));
 }
@@ -206,9 +205,8 @@ void THtCanvasGP::DrawStringEx(StringView s, const TRectF& r, THtFont& font, con
   const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
   if (!stroke || (fill && fill->GetColor() == stroke->GetColor())) {
     if (!fill) return;
-    const std::size_t first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
-    DrawGlyphs(r.Left, r.Top + own.Ascent + own.InternalLeading, own, run, run.Glyphs.size(), 0, spacing, first,
-               fill->GetColor());
+    DrawGlyphs(r.Left, r.Top + own.Ascent + own.InternalLeading, own, run, run.Glyphs.size(), 0,
+               GlyphSpacing(run, text.size(), spacing, firstChar), fill->GetColor());
     if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
     return;
   }

@@ -24,6 +24,24 @@ String MeasuredRun(StringView s, int firstChar, int length)
   return run;
 }
 
+std::vector<float> GlyphSpacing(const qvx::draw::TShapedRun& run, std::size_t characters,
+                                std::span<const float> spacing, int firstChar)
+{
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<float> extra(run.Glyphs.size(), 0);
+  std::vector<std::size_t> lastGlyph(characters, kNone);
+  for (std::size_t i = 0; i < run.Clusters.size() && i < extra.size(); ++i)
+    if (run.Clusters[i] < characters) lastGlyph[run.Clusters[i]] = i;
+  const std::size_t first = static_cast<std::size_t>(std::max(firstChar, 1));
+  // A character without a glyph of its own belongs to the cluster before it.
+  std::size_t glyph = kNone;
+  for (std::size_t j = 0; j < characters && first + j < spacing.size(); ++j) {
+    if (lastGlyph[j] != kNone) glyph = lastGlyph[j];
+    if (glyph != kNone) extra[glyph] += spacing[first + j];
+  }
+  return extra;
+}
+
 void AppendSystemFamilies(std::vector<String>& list)
 {
   for (String& family : SystemFontFamilies())

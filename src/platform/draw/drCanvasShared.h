@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "html/canvas/htCanvas.h"
+#include "platform/draw/drFontFace.h"
 #include "platform/draw/drObjectsGP.h"
 
 namespace html {
@@ -28,6 +29,15 @@ StringView TextRun(StringView s, int firstChar, int length);
 // That run as the GDI-style canvases measure it: no-break spaces and line
 // breaks count as blanks.
 String MeasuredRun(StringView s, int firstChar, int length);
+
+// The extra advance of each glyph of a shaped run from the per-character
+// spacing of DrawStringEx, one convention for every back-end: element 0 of
+// the spacing is not used and element k + 1 belongs to character k of the
+// string (0-based), so character j of a run that starts at firstChar
+// (1-based) takes spacing[firstChar + j]. It widens the last glyph of the
+// cluster holding the character, so marks stay over their base.
+std::vector<float> GlyphSpacing(const qvx::draw::TShapedRun& run, std::size_t characters,
+                                std::span<const float> spacing, int firstChar);
 
 // The installed families without the vertical ("@") forms, appended to list.
 void AppendSystemFamilies(std::vector<String>& list);

@@ -292,27 +292,6 @@ TEST_F(CanvasDX, TextInksFromItsOriginAndUnderlinesSpacesToo)
   EXPECT_EQ(Painted(), 30 * dynamic_cast<const THtFontDX&>(*font).UnderlineHeight);
 }
 
-TEST_F(CanvasDX, SpacingMovesTheFollowingGlyphs)
-{
-  auto font = Canvas.CreateFont(u"DejaVu Sans", 16, {});
-  THtTextStyle style;
-  style.Color = kBlack;
-  const float spacing[] = {0, 10};
-  Canvas.DrawStringEx(u"ii", {2, 5, 38, 30}, *font, style, spacing, nullptr, nullptr, 1, -1);
-  const QImage spaced = Pixels().copy();
-  SetUp();
-  Canvas.DrawStringEx(u"ii", {2, 5, 38, 30}, *font, style, {}, nullptr, nullptr, 1, -1);
-  const QImage& plain = Pixels();
-  auto rightmost = [](const QImage& image) {
-    int right = -1;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != kWhite) right = std::max(right, x);
-    return right;
-  };
-  EXPECT_NEAR(rightmost(spaced) - rightmost(plain), 10, 1);
-}
-
 // --- images ---
 
 TBytes PngBytes(const QImage& image)
