@@ -125,8 +125,13 @@ public:
   // Outer shadows whose corners share one radius; see drShadowDX.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
   void MatrixTransform(const THtMatrixData& m, bool add) override;
+  // The scene's clip rectangle narrowed by the painter's clip while bound.
+  TRect DeviceClipRect() const override;
   // A colour with alpha 0 clears to its opaque form.
   void Clear(std::uint32_t color) override;
+
+  // The pieces of the last shadow drawn (none before the first).
+  const TDXBlurCache* BlurCache() const { return FBlurCache.get(); }
 
   // Identity or translation: v rounded (halves away from zero); scale: v
   // rounded in device pixels; rotation: v.
@@ -170,8 +175,7 @@ private:
   std::vector<int> FMaskDepths;  // the saved states at each mask layer's push
   bool FNeedRestoreState = false;
   bool FSmoothing = true;
-  std::uint64_t FContextVersion = 0;
-  std::unique_ptr<TDXBlurCache> FBlurCache;  // pieces made for the bound target
+  std::unique_ptr<TDXBlurCache> FBlurCache;  // the last shadow's pieces, kept across scenes
 };
 
 }  // namespace html

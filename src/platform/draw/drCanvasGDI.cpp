@@ -513,10 +513,11 @@ void THtCanvasGDI::TilePicture(const THtImageGP& image, const TRectF& r, TPointF
   TRectF area = r;
   if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(picture.height()));
   if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(picture.width()));
-  QBrush pattern(picture);
-  pattern.setTransform(QTransform::fromTranslate(RoundEven(area.Left - origin.X), RoundEven(area.Top - origin.Y)));
-  FPainter.FillRect({RoundEven(area.Left), RoundEven(area.Top), RoundEven(area.Right), RoundEven(area.Bottom)},
-                    pattern);
+  const double gridX = std::nearbyint(static_cast<double>(area.Left) - origin.X);
+  const double gridY = std::nearbyint(static_cast<double>(area.Top) - origin.Y);
+  if (!CutToView(*this, area)) return;
+  FPainter.FillTiled(picture, {RoundEven(area.Left), RoundEven(area.Top), RoundEven(area.Right), RoundEven(area.Bottom)},
+                     gridX, gridY, 1);
 }
 
 void THtCanvasGDI::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)

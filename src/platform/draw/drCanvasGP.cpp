@@ -492,19 +492,12 @@ void THtCanvasGP::Clear(std::uint32_t color)
 void THtCanvasGP::TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
                               float opacity)
 {
-  QImage texture = image.Picture;
-  if (opacity != 1) {
-    texture.fill(Qt::transparent);
-    QPainter faded(&texture);
-    faded.setOpacity(std::clamp(opacity, 0.0f, 1.0f));
-    faded.drawImage(0, 0, image.Picture);
-  }
-  QBrush brush(texture);
-  brush.setTransform(QTransform::fromTranslate(r.Left - origin.X, r.Top - origin.Y));
   TRectF area = r;
-  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(texture.height()));
-  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(texture.width()));
-  FPainter.FillRect(area, brush);
+  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(image.Picture.height()));
+  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(image.Picture.width()));
+  if (!CutToView(*this, area)) return;
+  FPainter.FillTiled(image.Picture, area, static_cast<double>(r.Left) - origin.X,
+                     static_cast<double>(r.Top) - origin.Y, opacity);
 }
 
 void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius)

@@ -42,6 +42,22 @@ std::vector<float> GlyphSpacing(const qvx::draw::TShapedRun& run, std::size_t ch
   return extra;
 }
 
+bool CutToView(const THtCanvas& canvas, TRectF& area)
+{
+  const TRectF view = canvas.VisibleDocumentRect();
+  area = {std::max(area.Left, view.Left), std::max(area.Top, view.Top), std::min(area.Right, view.Right),
+          std::min(area.Bottom, view.Bottom)};
+  return area.Left < area.Right && area.Top < area.Bottom;
+}
+
+TRect PainterClipRect(const TRect& scene, const qvx::draw::TRasterPainter& painter, QPoint offset)
+{
+  if (!painter.Active()) return scene;
+  const QRect clip = painter.DeviceClipBounds().translated(-offset);
+  return {std::max(scene.Left, clip.left()), std::max(scene.Top, clip.top()), std::min(scene.Right, clip.right() + 1),
+          std::min(scene.Bottom, clip.bottom() + 1)};
+}
+
 void AppendSystemFamilies(std::vector<String>& list)
 {
   for (String& family : SystemFontFamilies())

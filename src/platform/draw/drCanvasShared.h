@@ -8,6 +8,7 @@
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontFace.h"
 #include "platform/draw/drObjectsGP.h"
+#include "platform/draw/drRaster.h"
 
 namespace html {
 
@@ -38,6 +39,14 @@ String MeasuredRun(StringView s, int firstChar, int length);
 // cluster holding the character, so marks stay over their base.
 std::vector<float> GlyphSpacing(const qvx::draw::TShapedRun& run, std::size_t characters,
                                 std::span<const float> spacing, int firstChar);
+
+// Narrows area to the part of the document the canvas can show
+// (VisibleDocumentRect); false when none of it shows.
+bool CutToView(const THtCanvas& canvas, TRectF& area);
+
+// The scene's clip rectangle narrowed by the painter's clip while it paints;
+// offset: where the scene's pixel (0, 0) lies on the painter's surface.
+TRect PainterClipRect(const TRect& scene, const qvx::draw::TRasterPainter& painter, QPoint offset);
 
 // The installed families without the vertical ("@") forms, appended to list.
 void AppendSystemFamilies(std::vector<String>& list);
