@@ -356,7 +356,7 @@ protected:
 
 private:
   void FillShape(THtCanvas& target, THtBrush& brush, const THtPath* path, const TRectF& r, float radius);
-  void DrawSmallShadow(const THtPath* path, const THtShadowProps& props, const TRectF& s, std::uint32_t fill);
+  void DrawSmallShadow(const THtPath* path, const THtShadowProps& props, const TRectF& part, std::uint32_t fill);
   void DrawLargeShadow(const THtShadowProps& props, const TRectF& s, std::uint32_t fill);
 
   int FPageWidthPixels = 0;

@@ -164,7 +164,12 @@ private:
                const std::span<const float>* spacing, int firstChar);
 
   void DrawLargeShadow(const TRectF& s, const THtPath* path, const THtShadowProps& props);
+  // Whole (and cached) when all of it can show, else only what shows.
   void DrawSmallShadow(const THtPath* path, const THtShadowProps& props);
+  // The part (in the pixels of the whole bitmap, a: the blur margin) of the
+  // shadow's bitmap: the shape, blurred (with the edge profile when whole),
+  // its own box cut out.
+  QImage RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, const QRect& part, bool whole);
 
   const THtDXFontCollection* FFonts;
   THtBitmapGP* FTarget = nullptr;

@@ -141,15 +141,23 @@ void THtCanvasDX::BlurRect(const TRectF& r, const THtPath*, float blurRadius)
   THtMatrixData device = FBindMatrix;
   device.Multiply(FCurrentMatrix);
   const TRectF d = device.TransformRect(r);
-  const auto w = static_cast<int>(std::ceil(d.Right - d.Left));
-  const auto h = static_cast<int>(std::ceil(d.Bottom - d.Top));
-  if (w <= 0 || h <= 0) return;
-  const QRect source(RoundHalfEven(d.Left), RoundHalfEven(d.Top), w, h);
+  const TGaussianKernel kernel = MakeGaussianKernel(std::clamp(blurRadius, 0.11f, 999.0f));
+  const int margin = kernel.Radius;
+  // Only what can show is blurred, with the kernel's reach beyond it; the
+  // clip is the scene's, the bitmap bound at the binding's offset.
+  const TRect clip = DeviceClipRect();
+  const auto dx = static_cast<int>(FBindMatrix.a31()), dy = static_cast<int>(FBindMatrix.a32());
+  const TRectF cut{std::max(d.Left, static_cast<float>(clip.Left + dx - margin)),
+                   std::max(d.Top, static_cast<float>(clip.Top + dy - margin)),
+                   std::min(d.Right, static_cast<float>(clip.Right + dx + margin)),
+                   std::min(d.Bottom, static_cast<float>(clip.Bottom + dy + margin))};
+  if (!(cut.Left < cut.Right) || !(cut.Top < cut.Bottom)) return;
+  const auto w = static_cast<int>(std::ceil(cut.Right - cut.Left));
+  const auto h = static_cast<int>(std::ceil(cut.Bottom - cut.Top));
+  const QRect source(RoundHalfEven(cut.Left), RoundHalfEven(cut.Top), w, h);
   // What is drawn so far, a mask layer still open included.
   const QImage pixels = FPainter.Surface().copy(source);
   // Transparent beyond the edges: the copy sits inside a margin of the kernel's reach.
-  const TGaussianKernel kernel = MakeGaussianKernel(std::clamp(blurRadius, 0.11f, 999.0f));
-  const int margin = kernel.Radius;
   THtBitmap work(w + 2 * margin, h + 2 * margin, pf32bit);
   for (int y = 0; y < work.Height(); ++y) std::fill_n(work.ScanLine(y), work.Width(), 0u);
   for (int y = 0; y < h; ++y) {

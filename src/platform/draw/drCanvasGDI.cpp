@@ -549,9 +549,13 @@ void THtCanvasGDI::BlurRect(const TRectF& r, const THtPath* borderPath, float bl
   auto* bitmap = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
   if (!bitmap || borderPath) return;
   const TRectF box = FCurrentMatrix.TransformRect(r);
-  const TRect device{RoundEvenInt(box.Left), RoundEvenInt(box.Top), RoundEvenInt(box.Right), RoundEvenInt(box.Bottom)};
+  const QRect device(QPoint(RoundEvenInt(box.Left), RoundEvenInt(box.Top)),
+                     QPoint(RoundEvenInt(box.Right) - 1, RoundEvenInt(box.Bottom) - 1));
+  const int radius = RoundEvenInt(2 * blurRadius);
+  // Only what can show, with the reach of the two box passes beyond it.
+  const QRect area = BlurArea(device, DeviceClipRect(), 2 * std::max(radius, 0), bitmap->Image().size());
   // The painter may hold the bitmap's pixels: they are blurred between its calls.
-  BlurBitmapRect(*bitmap, device, RoundEvenInt(2 * blurRadius));
+  if (!area.isEmpty()) BlurBitmapRect(*bitmap, {area.left(), area.top(), area.right() + 1, area.bottom() + 1}, radius);
 }
 
 }  // namespace html

@@ -508,13 +508,18 @@ void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blu
                             static_cast<int>(std::nearbyint(box.Bottom)) - 1));
   const int radius = static_cast<int>(std::nearbyint(blurRadius));
   auto* sceneBitmap = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
+  // Only what can show is blurred, with the reach of the two box passes beyond it.
+  const QImage* surface = sceneBitmap && !borderPath ? &sceneBitmap->Image() : FTarget ? &FTarget->Image() : nullptr;
+  if (!surface) return;
+  const QRect area = BlurArea(device, DeviceClipRect(), 2 * std::max(radius, 0), surface->size());
+  if (area.isEmpty()) return;
   if (sceneBitmap && !borderPath) {
-    BlurBitmapRect(*sceneBitmap, {device.left(), device.top(), device.right() + 1, device.bottom() + 1}, radius);
+    BlurBitmapRect(*sceneBitmap, {area.left(), area.top(), area.right() + 1, area.bottom() + 1}, radius);
     return;
   }
-  if (!FTarget || device.isEmpty()) return;
-  THtBitmapGP copy(device.width(), device.height());
-  copy.Image() = FTarget->Image().copy(device);
+  if (Printing) return;
+  THtBitmapGP copy(area.width(), area.height());
+  copy.Image() = surface->copy(area);
   BlurBitmapRect(copy, {0, 0, copy.GetWidth(), copy.GetHeight()}, radius);
   FPainter.Save();
   if (borderPath) {
@@ -524,7 +529,10 @@ void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blu
     outside.addRect(qvx::draw::ToQRectF(r));
     FPainter.IntersectClipPath(outside);
   }
-  DrawBitmap(copy, r, {0, 0, copy.GetWidth(), copy.GetHeight()}, 1);
+  // Back onto the device pixels it was taken from.
+  FPainter.SetTransform(THtMatrixData());
+  FPainter.DrawImage(copy.Image(), RectToRectF({area.left(), area.top(), area.right() + 1, area.bottom() + 1}),
+                     QRectF(copy.Image().rect()), 1, false);
   FPainter.Restore();
 }
 

@@ -97,6 +97,13 @@ void ScrollSceneBitmap(THtCanvasScene& scene)
   scene.AddScrollUpdateRects(dx, dy, width, height, stride, nullptr, nullptr);
 }
 
+QRect BlurArea(const QRect& device, const TRect& clip, int reach, const QSize& surface)
+{
+  const QRect around = QRect(QPoint(clip.Left, clip.Top), QPoint(clip.Right - 1, clip.Bottom - 1))
+                           .adjusted(-reach, -reach, reach, reach);
+  return device & around & QRect(QPoint(0, 0), surface);
+}
+
 void BlurBitmapRect(THtBitmapGP& bitmap, const TRect& r, int radius)
 {
   QImage& image = bitmap.Image();

@@ -56,6 +56,10 @@ void AppendSystemFamilies(std::vector<String>& list);
 // update rectangles.
 void ScrollSceneBitmap(THtCanvasScene& scene);
 
+// The device rectangle of a blur cut to what can show: the clip grown by the
+// blur's reach (pixels), and the surface.
+QRect BlurArea(const QRect& device, const TRect& clip, int reach, const QSize& surface);
+
 // Blurs a device rectangle of the bitmap in place, clipped to the bitmap.
 void BlurBitmapRect(THtBitmapGP& bitmap, const TRect& r, int radius);
 

@@ -126,5 +126,41 @@ TEST(BoundedDrawing, AHugePictureIsScaledForWhatShows)
     }
 }
 
+TEST(BoundedDrawing, HairlineShadowsOfLargeBoxesAreDrawn)
+{
+  // "0 1px 0" under a box of 220 x 220 (a large one) that ends at y 20.
+  for (const TBackEnd& backEnd : kBackEnds) {
+    const auto canvas = backEnd.Make();
+    const QImage pixels = Painted(*canvas, [](THtCanvas& c) {
+      c.DrawShadow(nullptr, MakeShadowProps({-200, -200, 20, 20}, true, 0xFF000000, 0, 0, 1, 0, 255, false));
+    });
+    // The line below the box (the screen canvas places its bottom edge half a pixel up: half covered).
+    EXPECT_LT(qGray(pixels.pixel(10, 20)), 160) << backEnd.Name;
+    EXPECT_EQ(pixels.pixel(10, 19), 0xFFFFFFFF) << backEnd.Name;  // the box itself stays free
+    EXPECT_EQ(pixels.pixel(10, 22), 0xFFFFFFFF) << backEnd.Name;
+    EXPECT_EQ(pixels.pixel(30, 20), 0xFFFFFFFF) << backEnd.Name;
+  }
+}
+
+TEST(BoundedDrawing, BlurCostsWhatTheViewShows)
+{
+  // A box of side n blurred, seen through 40 x 40: the cost must not grow with the box.
+  for (const TBackEnd& backEnd : kBackEnds) {
+    const auto canvas = backEnd.Make();
+    const auto border = canvas->CreatePath(false);
+    border->AddRectangle(10, 10, 5, 5);
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(
+        [&](int n) {
+          Painted(*canvas, [&](THtCanvas& c) {
+            const auto side = static_cast<float>(n);
+            c.FillRectangle(c.GetBrush(0xFF000000), 0, 0, 20, 20);
+            c.BlurRect({0, 0, side, side}, border.get(), 3);
+          });
+        },
+        400))
+        << backEnd.Name;
+  }
+}
+
 }  // namespace
 }  // namespace html
