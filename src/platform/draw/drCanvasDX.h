@@ -112,15 +112,18 @@ public:
   // Drawn through a bitmap of their own at the screen density.
   void DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
   void DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
-  // Tiles at the image's own size from R's corner less the origin; without
-  // repetition one tile width (or height) of R is filled.
+  // Tiles at the image's own size from R's corner less the origin, one
+  // pattern fill over what shows; without repetition one tile width (or
+  // height) of R is filled.
   void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                  bool repeatX, bool repeatY, float opacity, float radius) override;
-  // Pictures are scaled to their device size once per size and target; at
-  // their own size their edges snap to pixels. Drawing one turns smoothing off.
+  // Pictures are scaled down to their device size once per size and kept
+  // (EnsureImageBitmap); at their own size their edges snap to pixels.
+  // Drawing one turns smoothing off.
   void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
   // A Gaussian blur (standard deviation blurRadius, transparent beyond the
-  // edges) of what is drawn in R, drawn over it.
+  // edges) of what is drawn in R, drawn over it; only the clip and the
+  // kernel's reach beyond it are blurred.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
   // Outer shadows whose corners share one radius; see drShadowDX.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;

@@ -81,8 +81,9 @@ public:
   void MatrixTransform(const THtMatrixData& m, bool add) override;
   // The shadow never paints under the element's own box.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
-  // Blurs the scene bitmap in place at twice the radius; with a border path,
-  // or without a scene bitmap, nothing shows.
+  // Blurs the scene bitmap in place at twice the radius, over the clip and
+  // the blur's reach beyond it; with a border path, or without a scene
+  // bitmap, nothing shows.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
 
   // round-away(m11 (v - 0.5)) / m11 when the matrix neither mirrors nor

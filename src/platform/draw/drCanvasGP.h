@@ -98,6 +98,7 @@ public:
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
   // The scene bitmap blurs in place; else (or with a border path) a blurred
   // copy of the pixels is drawn back, with a border path only outside it.
+  // Only the clip and the blur's reach beyond it are blurred.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
   // The control glyphs are drawn into a bitmap one pixel larger all round and
   // placed: the check box one pixel up, the radio button smoothed.
