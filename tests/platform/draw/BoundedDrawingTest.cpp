@@ -4,9 +4,7 @@
 
 #include <functional>
 
-#include "platform/draw/drCanvasDX.h"
-#include "platform/draw/drCanvasGDI.h"
-#include "platform/draw/drCanvasGP.h"
+#include "BackEnds.h"
 #include "platform/draw/drImageDX.h"
 #include "support/Linearity.h"
 
@@ -16,17 +14,6 @@ namespace {
 constexpr int kSide = 40;
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlue = 0xFF0000FF;
-
-struct TBackEnd {
-  const char* Name;
-  std::function<std::unique_ptr<THtCanvas>()> Make;
-};
-
-const TBackEnd kBackEnds[] = {
-    {"anti-aliased", [] { return std::make_unique<THtCanvasGP>(); }},
-    {"plain", [] { return std::make_unique<THtCanvasGDI>(); }},
-    {"screen", [] { return std::make_unique<THtCanvasDX>(); }},
-};
 
 // A picture of the back-end's own class: the left half red, the right blue.
 std::unique_ptr<THtImage> HalfAndHalf(const THtCanvas& canvas, int width, int height)
@@ -63,7 +50,7 @@ TEST(BoundedDrawing, TilesCostWhatTheViewShows)
   // A 1 x 1 tile over a box of side n, seen through 40 x 40: the cost must
   // not grow with the box (it grew with its area, a call per tile).
   for (const TBackEnd& backEnd : kBackEnds) {
-    const auto canvas = backEnd.Make();
+    const auto canvas = backEnd.MakeCanvas();
     const auto tile = HalfAndHalf(*canvas, 1, 1);
     EXPECT_TRUE(qvx::testing::GrowsLinearly(
         [&](int n) {
@@ -86,7 +73,7 @@ TEST(BoundedDrawing, TilesFarAwayAreDrawnInPlace)
   } cases[] = {{"near", 0}, {"at 2^24", -16777216}, {"at 2^25", -33554432}};
   for (const TBackEnd& backEnd : kBackEnds)
     for (const auto& c : cases) {
-      const auto canvas = backEnd.Make();
+      const auto canvas = backEnd.MakeCanvas();
       const auto tile = HalfAndHalf(*canvas, 2, 2);
       const QImage pixels = Painted(*canvas, [&](THtCanvas& t) {
         t.TranslateTransform(c.Shift, 0);
@@ -114,7 +101,7 @@ TEST(BoundedDrawing, AHugePictureIsScaledForWhatShows)
   };
   for (const TBackEnd& backEnd : kBackEnds)
     for (const auto& c : cases) {
-      const auto canvas = backEnd.Make();
+      const auto canvas = backEnd.MakeCanvas();
       const auto image = HalfAndHalf(*canvas, 100, 100);
       const QImage pixels = Painted(*canvas, [&](THtCanvas& t) { t.DrawImage(*image, c.Dest, 1); });
       EXPECT_TRUE(c.At5(pixels.pixel(5, 20))) << backEnd.Name << ": " << c.Name;
@@ -130,7 +117,7 @@ TEST(BoundedDrawing, HairlineShadowsOfLargeBoxesAreDrawn)
 {
   // "0 1px 0" under a box of 220 x 220 (a large one) that ends at y 20.
   for (const TBackEnd& backEnd : kBackEnds) {
-    const auto canvas = backEnd.Make();
+    const auto canvas = backEnd.MakeCanvas();
     const QImage pixels = Painted(*canvas, [](THtCanvas& c) {
       c.DrawShadow(nullptr, MakeShadowProps({-200, -200, 20, 20}, true, 0xFF000000, 0, 0, 1, 0, 255, false));
     });
@@ -146,7 +133,7 @@ TEST(BoundedDrawing, BlurCostsWhatTheViewShows)
 {
   // A box of side n blurred, seen through 40 x 40: the cost must not grow with the box.
   for (const TBackEnd& backEnd : kBackEnds) {
-    const auto canvas = backEnd.Make();
+    const auto canvas = backEnd.MakeCanvas();
     const auto border = canvas->CreatePath(false);
     border->AddRectangle(10, 10, 5, 5);
     EXPECT_TRUE(qvx::testing::GrowsLinearly(

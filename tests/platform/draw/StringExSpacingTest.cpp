@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/draw/drMetaCanvas.h"
+#include "BackEnds.h"
 
 namespace html {
 namespace {
@@ -11,19 +11,6 @@ namespace {
 constexpr std::uint32_t kInk = 0xFF000000;
 constexpr int kSide = 40;
 constexpr float kPageMM = kSide * 25.4f / 96;
-
-struct TBackEnd {
-  const char* Name;
-  std::function<std::unique_ptr<THtCanvas>()> MakeCanvas;
-  std::function<std::unique_ptr<THtMetaCanvas>()> MakeRecorder;
-};
-
-const TBackEnd kBackEnds[] = {
-    {"anti-aliased", [] { return std::make_unique<THtCanvasGP>(); },
-     [] { return std::make_unique<THtMetaCanvasGP>(); }},
-    {"plain", [] { return std::make_unique<THtCanvasGDI>(); }, [] { return std::make_unique<THtMetaCanvasGDI>(); }},
-    {"screen", [] { return std::make_unique<THtCanvasDX>(); }, [] { return std::make_unique<THtMetaCanvasDX>(); }},
-};
 
 struct TRun {
   StringView Text;
