@@ -472,8 +472,10 @@ bool THtCanvas::CanvasRectInView(const TRect& r) const
 bool THtCanvas::DocumentRectInView(const TRectF& r) const
 {
   const TRectF m = FCurrentMatrix.TransformRect(r);
-  return CanvasRectInView({RoundInt(m.Left - 0.5f), RoundInt(m.Top - 0.5f), RoundInt(m.Right + 0.5f),
-                           RoundInt(m.Bottom + 0.5f)});
+  if (!(m.Left <= m.Right) || !(m.Top <= m.Bottom)) return false;  // edges that are no numbers
+  // Edges beyond any device stay beyond it: clamped before they become whole pixels.
+  const auto pixel = [](float v) { return RoundInt(std::clamp(v, -1e9f, 1e9f)); };
+  return CanvasRectInView({pixel(m.Left - 0.5f), pixel(m.Top - 0.5f), pixel(m.Right + 0.5f), pixel(m.Bottom + 0.5f)});
 }
 
 TRectF THtCanvas::VisibleDocumentRect() const

@@ -113,6 +113,25 @@ TEST(BoundedDrawing, AHugePictureIsScaledForWhatShows)
     }
 }
 
+TEST(BoundedDrawing, AGradientOfAnyAngleFillsAsItsAngleNormalised)
+{
+  // The screen canvas stepped its angle by 360 until it fell in range.
+  for (const TBackEnd& backEnd : kBackEnds)
+    for (const float angle : {3e38f, -3e38f, 1e10f}) {
+      const auto fill = [&backEnd](float a) {
+        const auto canvas = backEnd.MakeCanvas();
+        return Painted(*canvas, [a](THtCanvas& c) {
+          const auto brush = c.CreateBrush(0);
+          brush->CreateGradient({0, 0, 40, 40}, 0, {0, 0, 40, 40});
+          brush->SetGradientColors({0, 1}, {0xFF000000, 0xFFFFFFFF});
+          brush->Angle = a;
+          c.FillRectangle(*brush, 0, 0, 40, 40);
+        });
+      };
+      EXPECT_EQ(fill(angle), fill(NormalizedAngle(angle))) << backEnd.Name << " " << angle;
+    }
+}
+
 TEST(BoundedDrawing, HairlineShadowsOfLargeBoxesAreDrawn)
 {
   // "0 1px 0" under a box of 220 x 220 (a large one) that ends at y 20.
