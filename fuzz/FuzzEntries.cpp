@@ -496,6 +496,12 @@ void FuzzMetaPage(std::string_view bytes)
   TMemoryStream input{RawByteString(bytes)};
   page.LoadfromStream(input, canvasClass);
   (void)html::FindTextRecAt(page, {1, 1});
+  // Replayed as a page is shown: onto a scene of a page's size.
+  TQuietCanvas canvas;
+  html::THtCanvasScene scene;
+  scene.Init({0, 0, 800, 1100}, nullptr);
+  canvas.BeginScene(scene);
+  page.Play(canvas, 1);
   TMemoryStream saved;
   page.SavetoStream(saved);
   saved.SetPosition(0);

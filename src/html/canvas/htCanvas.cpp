@@ -472,8 +472,33 @@ bool THtCanvas::CanvasRectInView(const TRect& r) const
 bool THtCanvas::DocumentRectInView(const TRectF& r) const
 {
   const TRectF m = FCurrentMatrix.TransformRect(r);
-  return CanvasRectInView({RoundInt(m.Left - 0.5f), RoundInt(m.Top - 0.5f), RoundInt(m.Right + 0.5f),
-                           RoundInt(m.Bottom + 0.5f)});
+  if (!(m.Left <= m.Right) || !(m.Top <= m.Bottom)) return false;  // edges that are no numbers
+  // Edges beyond any device stay beyond it: clamped before they become whole pixels.
+  const auto pixel = [](float v) { return RoundInt(std::clamp(v, -1e9f, 1e9f)); };
+  return CanvasRectInView({pixel(m.Left - 0.5f), pixel(m.Top - 0.5f), pixel(m.Right + 0.5f), pixel(m.Bottom + 0.5f)});
+}
+
+TRectF THtCanvas::VisibleDocumentRect() const
+{
+  const TRect clip = DeviceClipRect();
+  if (clip.Left >= clip.Right || clip.Top >= clip.Bottom) return {};
+  // Inverted in double precision: unlike THtMatrixData::Inverse, a small
+  // scale still has an inverse here, only a collapsed plane has none.
+  const THtMatrixData& m = FCurrentMatrix;
+  const double det = static_cast<double>(m.a11()) * m.a22() - static_cast<double>(m.a12()) * m.a21();
+  if (det == 0 || !std::isfinite(det)) return {};
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (const int x : {clip.Left, clip.Right})
+    for (const int y : {clip.Top, clip.Bottom}) {
+      const double dx = x - static_cast<double>(m.a31());
+      const double dy = y - static_cast<double>(m.a32());
+      const double u = (dx * m.a22() - dy * m.a21()) / det;
+      const double v = (dy * m.a11() - dx * m.a12()) / det;
+      left = std::min(left, u), right = std::max(right, u);
+      top = std::min(top, v), bottom = std::max(bottom, v);
+    }
+  const auto f = [](double v) { return static_cast<float>(std::clamp(v, -3.0e38, 3.0e38)); };
+  return {f(left), f(top), f(right), f(bottom)};
 }
 
 bool THtCanvas::DocumentRectInViewPort(const TRectF& r) const

@@ -333,6 +333,13 @@ public:
   bool CanvasRectInView(const TRect& r) const;
   bool DocumentRectInView(const TRectF& r) const;
   bool DocumentRectInViewPort(const TRectF& r) const;
+  // The device rectangle drawing can reach: the scene's clip rectangle, and
+  // a back-end's own clip where it knows a narrower one.
+  virtual TRect DeviceClipRect() const { return Scene.ClipRect; }
+  // That rectangle mapped back through the current matrix (the bounds of it
+  // under a rotation): the part of the document that can show. Empty when
+  // nothing shows or the matrix collapses the plane.
+  TRectF VisibleDocumentRect() const;
 
   TCSSOrientation MultipageOrientation = coDefault;
   int VPages = 1;
@@ -353,7 +360,7 @@ protected:
 
 private:
   void FillShape(THtCanvas& target, THtBrush& brush, const THtPath* path, const TRectF& r, float radius);
-  void DrawSmallShadow(const THtPath* path, const THtShadowProps& props, const TRectF& s, std::uint32_t fill);
+  void DrawSmallShadow(const THtPath* path, const THtShadowProps& props, const TRectF& part, std::uint32_t fill);
   void DrawLargeShadow(const THtShadowProps& props, const TRectF& s, std::uint32_t fill);
 
   int FPageWidthPixels = 0;

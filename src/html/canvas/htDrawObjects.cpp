@@ -10,13 +10,16 @@
 
 namespace html {
 
-namespace {
-
 float NormalizedAngle(float angle)
 {
-  while (angle < 0) angle += 360;
-  return angle;
+  if (!std::isfinite(angle)) return 0;
+  float a = std::fmod(angle, 360.0f);
+  if (a < 0) a += 360;
+  // A tiny negative remainder plus 360 rounds to 360 itself.
+  return a < 360 ? a : 0;
 }
+
+namespace {
 
 double Radians(double degrees)
 {
@@ -122,8 +125,7 @@ TRectF THtBrush::CalcGradientRect() const
   const double cx = FillRect.Left + w / 2;
   const double cy = FillRect.Top + h / 2;
   const double d = std::sqrt(w * w + h * h) / 2;
-  double a = Angle + 270;
-  while (a >= 360) a -= 360;
+  const double a = NormalizedAngle(NormalizedAngle(Angle) + 270);
   double beta = std::atan2(h, w) * 180 / std::numbers::pi;
   if (beta < 0) beta += 360;
   double g;

@@ -35,6 +35,10 @@ enum THtBrushKind { hbSolid, hbGradient, hbRadial, hbImage };
 
 class THtImage;
 
+// The angle in degrees brought into [0, 360) in one step, whatever its size;
+// one that is not finite gives 0.
+float NormalizedAngle(float angle);
+
 class THtBrush {
 public:
   explicit THtBrush(std::uint32_t color) : FColor(color) {}
@@ -58,7 +62,7 @@ public:
   THtBrushKind Kind = hbSolid;
   float OffsetX = 0, OffsetY = 0, CX = 0, CY = 0, FX = 0, FY = 0, Radius = 0;
   THtMatrixData Matrix;
-  float Angle = 0;  // degrees, kept at 0 or more
+  float Angle = 0;  // degrees, kept in [0, 360)
   TRectF GradientRect;
   TRectF FillRect;
   TCardinalArray GradientColors;

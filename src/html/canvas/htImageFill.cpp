@@ -31,9 +31,27 @@ float Height(const TRectF& r)
 // The offset of the first tile: the origin brought into [0, tile).
 float TileOffset(float origin, float tile)
 {
-  float o = origin - tile * std::trunc(origin / tile);
+  float o = std::fmod(origin, tile);
   if (o < 0) o += tile;
   return o;
+}
+
+// The tiles of one axis that meet [from, to): Count tiles of the size from
+// First on.
+struct TTileRun {
+  double First = 0;
+  double Count = 0;
+};
+
+// Tiles of the size lie from start to end (a whole number of them); those
+// that reach into [from, to), counted from the view, so that a far start
+// costs no steps and no precision.
+TTileRun VisibleTiles(double start, double end, double size, double from, double to)
+{
+  const double first = from <= start ? start : from - std::fmod(from - start, size);
+  const double last = std::min(end, to);
+  if (!(first < last)) return {};
+  return {first, std::ceil((last - first) / size)};
 }
 
 // Where the image sits in the box along one axis: a non-repeating axis moves
@@ -105,16 +123,24 @@ void THtCanvas::FillImage(const TRectF& r, const THtImage& image, float originDe
 void THtCanvas::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                           bool repeatX, bool repeatY, float opacity, float)
 {
-  if (tileWidth <= 0 || tileHeight <= 0) return;
-  const int columns = repeatX ? static_cast<int>(std::ceil(Width(r) / tileWidth)) : 1;
-  const int rows = repeatY ? static_cast<int>(std::ceil(Height(r) / tileHeight)) : 1;
-  const float ox = TileOffset(origin.X, tileWidth);
-  const float oy = TileOffset(origin.Y, tileHeight);
-  for (int row = 0; row < rows; ++row)
-    for (int column = 0; column < columns; ++column) {
-      const float left = r.Left + static_cast<float>(column) * tileWidth - ox;
-      const float top = r.Top + static_cast<float>(row) * tileHeight - oy;
-      DrawImage(image, {left, top, left + tileWidth, top + tileHeight}, opacity);
+  if (!(tileWidth > 0) || !(tileHeight > 0)) return;
+  // Only the tiles that meet the visible part are drawn.
+  const TRectF view = VisibleDocumentRect();
+  if (Width(view) <= 0 || Height(view) <= 0) return;
+  const double left = static_cast<double>(r.Left) - TileOffset(origin.X, tileWidth);
+  const double top = static_cast<double>(r.Top) - TileOffset(origin.Y, tileHeight);
+  const double columns = repeatX ? std::ceil(Width(r) / tileWidth) : 1;
+  const double rows = repeatY ? std::ceil(Height(r) / tileHeight) : 1;
+  const TTileRun across = VisibleTiles(left, left + columns * tileWidth, tileWidth, view.Left, view.Right);
+  const TTileRun down = VisibleTiles(top, top + rows * tileHeight, tileHeight, view.Top, view.Bottom);
+  // More tiles than device pixels: each is smaller than a pixel and shows as none.
+  const TRect clip = DeviceClipRect();
+  if (across.Count * down.Count > static_cast<double>(clip.Right - clip.Left) * (clip.Bottom - clip.Top)) return;
+  for (int row = 0; row < static_cast<int>(down.Count); ++row)
+    for (int column = 0; column < static_cast<int>(across.Count); ++column) {
+      const auto x = static_cast<float>(across.First + column * static_cast<double>(tileWidth));
+      const auto y = static_cast<float>(down.First + row * static_cast<double>(tileHeight));
+      DrawImage(image, {x, y, x + tileWidth, y + tileHeight}, opacity);
     }
 }
 
@@ -168,12 +194,22 @@ void THtCanvas::DrawButton(const TRectF& r, int, bool, bool active, bool hover, 
 
 void THtCanvas::DrawWavyLine(float x1, float y1, float x2, float, THtPen& pen)
 {
+  constexpr double kStep = 6;  // one wave: up over 3 units, down over 3
+  // Only the waves over the visible part are made.
+  const TRectF view = VisibleDocumentRect();
+  if (Width(view) <= 0) return;
+  const TTileRun waves = VisibleTiles(x1, HUGE_VAL, kStep, view.Left - kStep, std::min<double>(x2, view.Right + kStep));
+  if (waves.Count <= 0) return;
+  // More than four waves to a device pixel of the view are finer than the
+  // pixels: such a line is not drawn.
+  const TRect clip = DeviceClipRect();
+  if (waves.Count > 4.0 * std::max(clip.Right - clip.Left, clip.Bottom - clip.Top)) return;
   const auto path = CreatePath(false);
-  path->MoveTo(x1, y1 + 1);
-  for (float x = x1; x2 > x;) {
-    path->LineTo(std::min(x + 3, x2), y1 - 1);
-    x += 6;
-    if (x2 > x) path->LineTo(x, y1 + 1);
+  path->MoveTo(static_cast<float>(waves.First), y1 + 1);
+  for (int wave = 0; wave < static_cast<int>(waves.Count); ++wave) {
+    const double x = waves.First + wave * kStep;
+    path->LineTo(static_cast<float>(std::min<double>(x + 3, x2)), y1 - 1);
+    if (x2 > x + kStep) path->LineTo(static_cast<float>(x + kStep), y1 + 1);
   }
   DrawPath(pen, *path);
 }

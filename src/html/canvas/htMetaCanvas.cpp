@@ -250,7 +250,10 @@ void THtMetaCanvas::DrawStringEx(StringView s, const TRectF& r, THtFont& font, c
 {
   const StringView part = TextPart(s, firstChar, length);
   if (length <= 0 || style.Opacity == 0) return;
-  List().Add<THtMetaTextExRec>(part, font, r, style, spacing, fill, stroke);
+  // Element k + 1 of the spacing belongs to character k of the string: the
+  // part, replayed from its first character, keeps its characters' spacing.
+  const std::size_t from = std::min(spacing.size(), static_cast<std::size_t>(std::max(firstChar - 1, 0)));
+  List().Add<THtMetaTextExRec>(part, font, r, style, spacing.subspan(from), fill, stroke);
 }
 
 void THtMetaCanvas::DrawLink(const TRectF& r, const String& href, bool isAnchor)

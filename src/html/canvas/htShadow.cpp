@@ -40,15 +40,43 @@ THtShadowProps MakeShadowProps(const TRectF& r, bool oneBorderRadius, std::uint3
   return props;
 }
 
+THtShadowProps BoundedShadow(const THtShadowProps& props)
+{
+  const auto within = [](float v, float most) { return v > 0 ? std::min(v, most) : 0.0f; };
+  THtShadowProps res = props;
+  res.Blur = within(props.Blur, kMaxShadowBlur);
+  res.MaxBorderRadius = within(props.MaxBorderRadius, std::min(props.R.Right - props.R.Left, props.R.Bottom - props.R.Top) / 2);
+  return res;
+}
+
 int ShadowMargin(float blur)
 {
   return RoundInt(3 * blur);
 }
 
+namespace {
+
+int ShadowOffset(const THtShadowProps& props)
+{
+  return RoundInt(std::max(std::fabs(props.HOffset), std::fabs(props.VOffset)));
+}
+
+// The tile of the corners as first laid out: radius, blur margin and offset.
+int PlainTileSize(const THtShadowProps& props)
+{
+  return RoundInt(2 * props.MaxBorderRadius) + 4 * ShadowMargin(props.Blur) + ShadowOffset(props) + 5;
+}
+
+}  // namespace
+
+int ShadowTileCorner(const THtShadowProps& props)
+{
+  return std::max(RoundInt(static_cast<float>(PlainTileSize(props) - 10) / 2), ShadowOffset(props) + 1);
+}
+
 int ShadowTileSize(const THtShadowProps& props)
 {
-  return RoundInt(2 * props.MaxBorderRadius) + 4 * ShadowMargin(props.Blur) +
-         RoundInt(std::max(std::fabs(props.HOffset), std::fabs(props.VOffset))) + 5;
+  return std::max(PlainTileSize(props), 2 * ShadowTileCorner(props) + 1);
 }
 
 bool SameShadowTile(const THtShadowProps& a, const THtShadowProps& b)
@@ -69,23 +97,39 @@ void THtCanvas::FillShape(THtCanvas& target, THtBrush& brush, const THtPath* pat
     target.FillRectangle(brush, r);
 }
 
-void THtCanvas::DrawShadow(const THtPath* path, const THtShadowProps& props)
+void THtCanvas::DrawShadow(const THtPath* path, const THtShadowProps& shadow)
 {
+  const THtShadowProps props = BoundedShadow(shadow);
   const float b = static_cast<float>(ShadowMargin(props.Blur));
   const TRectF& r = props.R;
   const TRectF s{r.Left + props.HOffset - b, r.Top + props.VOffset - b, r.Right + props.HOffset + b,
                  r.Bottom + props.VOffset + b};
+  // What can show: the shadow within the view grown by the margin, so that
+  // the blur at the view's edge still takes in what lies beyond it. Its
+  // edges stay whole units away from the shadow's, on the same pixel grid.
+  const TRectF view = VisibleDocumentRect();
+  if (!(view.Left < view.Right) || !(view.Top < view.Bottom)) return;
+  const auto from = [](float edge, float start) { return start + std::floor(edge - start); };
+  const auto to = [](float edge, float start) { return start + std::ceil(edge - start); };
+  const TRectF part{std::max(s.Left, from(view.Left - b, s.Left)), std::max(s.Top, from(view.Top - b, s.Top)),
+                    std::min(s.Right, to(view.Right + b, s.Left)), std::min(s.Bottom, to(view.Bottom + b, s.Top))};
+  if (!(part.Left < part.Right) || !(part.Top < part.Bottom)) return;
   const std::uint32_t fill = props.Color & 0xFEFFFFFFu;
-  if ((r.Right - r.Left) * (r.Bottom - r.Top) < kSmallShadowArea)
-    DrawSmallShadow(path, props, s, fill);
+  // A tile larger than what shows would cost more than rendering what shows.
+  const bool small = (r.Right - r.Left) * (r.Bottom - r.Top) < kSmallShadowArea;
+  if (small || static_cast<float>(ShadowTileSize(props)) > std::max(part.Right - part.Left, part.Bottom - part.Top))
+    DrawSmallShadow(path, props, part, fill);
   else
     DrawLargeShadow(props, s, fill);
 }
 
-void THtCanvas::DrawSmallShadow(const THtPath* path, const THtShadowProps& props, const TRectF& s, std::uint32_t fill)
+// The shadow over part of it (on its pixel grid) rendered into a bitmap,
+// blurred, its box cut out and drawn back.
+void THtCanvas::DrawSmallShadow(const THtPath* path, const THtShadowProps& props, const TRectF& part,
+                                std::uint32_t fill)
 {
-  const int w = RoundInt(s.Right - s.Left);
-  const int h = RoundInt(s.Bottom - s.Top);
+  const int w = RoundInt(part.Right - part.Left);
+  const int h = RoundInt(part.Bottom - part.Top);
   const auto bitmap = CreateBitmap(w, h);
   const auto c = CreateCanvas();
   if (!bitmap || !c) return;
@@ -94,21 +138,21 @@ void THtCanvas::DrawSmallShadow(const THtPath* path, const THtShadowProps& props
   scene.Init({0, 0, w, h}, bitmap->GetCanvas());
   c->BeginScene(scene);
   c->SaveState();
-  c->TranslateTransform(props.HOffset - s.Left, props.VOffset - s.Top);
+  c->TranslateTransform(props.HOffset - part.Left, props.VOffset - part.Top);
   c->SetSmoothingMode(false);
   FillShape(*c, c->GetBrush(fill), path, props.R, props.MaxBorderRadius);
   c->RestoreState();
   c->BlurRect({0, 0, static_cast<float>(w), static_cast<float>(h)}, nullptr, props.Blur / 2);
   if (!props.HasBackground || (props.BackgroundColor >> 24) < 0xFF) {
     // Cut the box's own area out: the shadow shows only around it.
-    c->TranslateTransform(-s.Left, -s.Top + props.VOffset - static_cast<float>(bitmap->VerticalInverted) * props.VOffset);
+    c->TranslateTransform(-part.Left, -part.Top + props.VOffset - static_cast<float>(bitmap->VerticalInverted) * props.VOffset);
     c->SetCompositingMode(false);
     THtBrush& clear = c->GetBrush(kTransparentWhite);
     if (props.MaxBorderRadius > 0) c->SetSmoothingMode(true);
     FillShape(*c, clear, path, props.R, props.MaxBorderRadius);
   }
   c->EndScene();
-  DrawBitmap(*bitmap, s, {0, 0, w, h}, static_cast<float>(props.Opacity) / 255);
+  DrawBitmap(*bitmap, part, {0, 0, w, h}, static_cast<float>(props.Opacity) / 255);
 }
 
 void THtCanvas::DrawLargeShadow(const THtShadowProps& props, const TRectF& s, std::uint32_t fill)
@@ -149,7 +193,7 @@ void THtCanvas::DrawLargeShadow(const THtShadowProps& props, const TRectF& s, st
     c->EndScene();
   }
 
-  const float corner = static_cast<float>(RoundInt(static_cast<float>(n - 10) / 2));
+  const auto corner = static_cast<float>(ShadowTileCorner(props));
   const bool saved = FCurrentMatrix.Flags != mfNegativeScale && FCurrentMatrix.Flags != mfRotation;
   float cs = corner;
   float hx = static_cast<float>(RoundInt(props.HOffset));

@@ -26,10 +26,20 @@ struct THtShadowProps {
 THtShadowProps MakeShadowProps(const TRectF& r, bool oneBorderRadius, std::uint32_t color, float maxBorderRadius,
                                float hOffset, float vOffset, float blur, std::uint8_t opacity, bool inset);
 
+// The largest blur radius a shadow is drawn with: a wider blur spreads the
+// shadow too thin to tell apart, and the blur's margin sizes its bitmaps.
+constexpr float kMaxShadowBlur = 100;
+// The props with the blur within [0, kMaxShadowBlur] and the corner radius
+// within [0, half the box's smaller side] (0 for what is no number).
+THtShadowProps BoundedShadow(const THtShadowProps& props);
+
 // The margin the blur spreads the shadow by: Round(3 * Blur).
 int ShadowMargin(float blur);
-// Side of the square tile that holds one shadow corner in each quarter.
+// Side of the square tile that holds one shadow corner in each quarter, and
+// of one corner piece: at least the offset and one pixel, so that the edge
+// pieces beside a corner never turn negative (a hairline shadow).
 int ShadowTileSize(const THtShadowProps& props);
+int ShadowTileCorner(const THtShadowProps& props);
 // Below this area (width x height) a shadow is rendered whole, else from the tile.
 constexpr float kSmallShadowArea = 40000;
 // The cached tile serves these props: colour, radius, offsets and blur agree.

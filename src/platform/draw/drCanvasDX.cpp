@@ -167,8 +167,6 @@ void THtCanvasDX::BeginScene(THtCanvasScene& scene)
   FBindMatrix.Translate(static_cast<float>(Scene.ViewPort.Left - Scene.ClipRect.Left),
                         static_cast<float>(Scene.ViewPort.Top - Scene.ClipRect.Top));
   FHasBindMatrix = FBindMatrix.Flags != mfIdentity;
-  FContextVersion = qvx::draw::THtD2DHelper::Instance().NextTargetVersion();
-  FBlurCache.reset();
   // A bitmap keeps no earlier frame to scroll: a scrolled scene repaints everything.
   if (RoundHalfEven(Scene.ScrollX) != 0 || RoundHalfEven(Scene.ScrollY) != 0) Scene.UpdateRects.clear();
   FPainter.Begin(FTarget->Image());
@@ -250,6 +248,13 @@ void THtCanvasDX::MatrixTransform(const THtMatrixData& m, bool add)
   if (Bound()) ApplyTransform();
 }
 
+TRect THtCanvasDX::DeviceClipRect() const
+{
+  // The bitmap is bound at the binding's offset from the scene's pixels.
+  const QPoint offset(static_cast<int>(FBindMatrix.a31()), static_cast<int>(FBindMatrix.a32()));
+  return PainterClipRect(THtCanvas::DeviceClipRect(), FPainter, offset);
+}
+
 void THtCanvasDX::IntersectClip(const TRectF& r)
 {
   if (!Bound()) return;
@@ -287,7 +292,7 @@ void THtCanvasDX::IntersectClip(const THtPath& clipPath)
 void THtCanvasDX::IntersectClip(const THtImage& clipImage)
 {
   const auto* own = dynamic_cast<const THtImageDX*>(&clipImage);
-  const QImage* mask = own && Bound() ? own->EnsureImageBitmap(own->Width, own->Height, FContextVersion) : nullptr;
+  const QImage* mask = own && Bound() ? own->EnsureImageBitmap(own->Width, own->Height) : nullptr;
   if (!mask) return;
   FPainter.PushMaskLayer(*mask);
   FMaskDepths.push_back(FSavedStates);
@@ -383,8 +388,7 @@ QBrush THtCanvasDX::MakeBrush(THtBrush& brush)
   switch (brush.Kind) {
     case hbSolid: return QBrush(ToQColor(brush.GetColor()));
     case hbGradient: {
-      while (brush.Angle < 0) brush.Angle += 360;
-      while (brush.Angle > 360) brush.Angle -= 360;
+      brush.Angle = NormalizedAngle(brush.Angle);
       if (brush.GradientColors.empty()) {
         brush.GradientColors.push_back(0);
         brush.GradientPositions.push_back(0);

@@ -65,7 +65,7 @@ public:
   // Letter spacing is not applied (DrawStringEx applies it).
   void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                   int length) override;
-  // Spacing[i + 1] widens the advance of the run's character i; fill and
+  // Each character's spacing widens its advance (GlyphSpacing); fill and
   // stroke are not used.
   void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
                     std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
@@ -116,21 +116,29 @@ public:
   // Drawn through a bitmap of their own at the screen density.
   void DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
   void DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
-  // Tiles at the image's own size from R's corner less the origin; without
-  // repetition one tile width (or height) of R is filled.
+  // Tiles at the image's own size from R's corner less the origin, one
+  // pattern fill over what shows; without repetition one tile width (or
+  // height) of R is filled.
   void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                  bool repeatX, bool repeatY, float opacity, float radius) override;
-  // Pictures are scaled to their device size once per size and target; at
-  // their own size their edges snap to pixels. Drawing one turns smoothing off.
+  // Pictures are scaled down to their device size once per size and kept
+  // (EnsureImageBitmap); at their own size their edges snap to pixels.
+  // Drawing one turns smoothing off.
   void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
   // A Gaussian blur (standard deviation blurRadius, transparent beyond the
-  // edges) of what is drawn in R, drawn over it.
+  // edges) of what is drawn in R, drawn over it; only the clip and the
+  // kernel's reach beyond it are blurred.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
   // Outer shadows whose corners share one radius; see drShadowDX.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
   void MatrixTransform(const THtMatrixData& m, bool add) override;
+  // The scene's clip rectangle narrowed by the painter's clip while bound.
+  TRect DeviceClipRect() const override;
   // A colour with alpha 0 clears to its opaque form.
   void Clear(std::uint32_t color) override;
+
+  // The pieces of the last shadow drawn (none before the first).
+  const TDXBlurCache* BlurCache() const { return FBlurCache.get(); }
 
   // Identity or translation: v rounded (halves away from zero); scale: v
   // rounded in device pixels; rotation: v.
@@ -158,11 +166,17 @@ private:
   // Glyph runs grouped by font and colour; each glyph moved on by the letter spacing.
   void DrawGlyphs(std::span<const TLaidGlyph> glyphs, float x, float baseline, float letterSpacing,
                   const std::function<std::uint32_t(const TLaidGlyph&)>& colorOf);
+  // Spacing: that of the string whose character firstChar (1-based) the text starts at.
   void DrawRun(StringView text, float x, float baseline, const THtFontDX& font, const THtTextStyle& style,
-               const std::span<const float>* spacing);
+               const std::span<const float>* spacing, int firstChar);
 
   void DrawLargeShadow(const TRectF& s, const THtPath* path, const THtShadowProps& props);
+  // Whole (and cached) when all of it can show, else only what shows.
   void DrawSmallShadow(const THtPath* path, const THtShadowProps& props);
+  // The part (in the pixels of the whole bitmap, a: the blur margin) of the
+  // shadow's bitmap: the shape, blurred (with the edge profile when whole),
+  // its own box cut out.
+  QImage RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, const QRect& part, bool whole);
 
   const THtDXFontCollection* FFonts;
   THtBitmapGP* FTarget = nullptr;
@@ -173,8 +187,7 @@ private:
   std::vector<int> FMaskDepths;  // the saved states at each mask layer's push
   bool FNeedRestoreState = false;
   bool FSmoothing = true;
-  std::uint64_t FContextVersion = 0;
-  std::unique_ptr<TDXBlurCache> FBlurCache;  // pieces made for the bound target
+  std::unique_ptr<TDXBlurCache> FBlurCache;  // the last shadow's pieces, kept across scenes
 };
 
 }  // namespace html

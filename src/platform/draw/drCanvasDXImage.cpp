@@ -3,6 +3,7 @@
 
 #include "html/base/htBitmap.h"
 #include "platform/draw/drCanvasDX.h"
+#include "platform/draw/drCanvasShared.h"
 #include "platform/draw/drImageDX.h"
 
 namespace html {
@@ -12,6 +13,12 @@ namespace {
 int RoundHalfEven(float v)
 {
   return static_cast<int>(std::nearbyint(v));
+}
+
+// A side of the device size of a picture, at most its own (0 for none).
+int ScaledSide(float device, int own)
+{
+  return device > 0 ? static_cast<int>(std::ceil(std::min(device, static_cast<float>(own)))) : 0;
 }
 
 TRect RoundedRect(const TRectF& r)
@@ -34,7 +41,7 @@ std::unique_ptr<THtCanvasBitmap> THtCanvasDX::CreateBitmap(int width, int height
 QBrush THtCanvasDX::ImageBrush(const THtBrush& brush) const
 {
   const auto* image = dynamic_cast<const THtImageDX*>(brush.Image);
-  const QImage* bitmap = image ? image->EnsureImageBitmap(image->Width, image->Height, FContextVersion) : nullptr;
+  const QImage* bitmap = image ? image->EnsureImageBitmap(image->Width, image->Height) : nullptr;
   if (!bitmap) return QBrush(Qt::transparent);
   QBrush res(*bitmap);
   const float s = (brush.FillRect.Right - brush.FillRect.Left) / static_cast<float>(image->Width);
@@ -52,9 +59,9 @@ void THtCanvasDX::DrawImage(const THtImage& image, const TRectF& r, float opacit
   if (!Bound() || !own || !own->Valid()) return;
   const THtMatrixData& m = FCurrentMatrix;
   const float deviceWidth = std::abs(m.a11() + m.a12()) * (r.Right - r.Left);
-  const auto w = static_cast<int>(std::ceil(deviceWidth));
-  const auto h = static_cast<int>(std::abs(std::ceil((m.a22() + m.a21()) * (r.Bottom - r.Top))));
-  const QImage* bitmap = own->EnsureImageBitmap(w, h, FContextVersion);
+  const float deviceHeight = std::abs((m.a22() + m.a21()) * (r.Bottom - r.Top));
+  // Beyond the image's own size the painter scales, and only what shows.
+  const QImage* bitmap = own->EnsureImageBitmap(ScaledSide(deviceWidth, own->Width), ScaledSide(deviceHeight, own->Height));
   if (!bitmap) return;
   TRectF dest = r;
   if (std::abs(deviceWidth - static_cast<float>(own->Width)) <= 1)
@@ -75,22 +82,16 @@ void THtCanvasDX::TileImage(const THtImage& image, const TRectF& r, float tileWi
     return;
   }
   const auto* own = dynamic_cast<const THtImageDX*>(&image);
-  const QImage* bitmap = own ? own->EnsureImageBitmap(own->Width, own->Height, FContextVersion) : nullptr;
+  const QImage* bitmap = own ? own->EnsureImageBitmap(own->Width, own->Height) : nullptr;
   if (!Bound() || !bitmap) return;
   TRectF area = r;
   if (!repeatX) area.Right = std::min(area.Right, r.Left + tileWidth);
   if (!repeatY) area.Bottom = std::min(area.Bottom, r.Top + tileHeight);
-  const auto iw = static_cast<float>(bitmap->width()), ih = static_cast<float>(bitmap->height());
-  SaveState();
-  IntersectClip(area);
-  // The tile grid starts at R's corner less the origin.
-  const float gridX = r.Left - origin.X, gridY = r.Top - origin.Y;
-  const float firstX = gridX + std::floor((area.Left - gridX) / iw) * iw;
-  const float firstY = gridY + std::floor((area.Top - gridY) / ih) * ih;
-  for (float y = firstY; y < area.Bottom; y += ih)
-    for (float x = firstX; x < area.Right; x += iw)
-      FPainter.DrawImage(*bitmap, {x, y, x + iw, y + ih}, QRectF(bitmap->rect()), opacity, true);
-  RestoreState();
+  if (!CutToView(*this, area)) return;
+  // One fill with the image as its pattern: the tile grid starts at R's
+  // corner less the origin.
+  FPainter.FillTiled(*bitmap, area, static_cast<double>(r.Left) - origin.X, static_cast<double>(r.Top) - origin.Y,
+                     opacity);
 }
 
 void THtCanvasDX::DrawControl(const TRect& bitmapRect, const TRectF& glyph, const TRectF& dest, bool radio, int dpi,
@@ -140,15 +141,23 @@ void THtCanvasDX::BlurRect(const TRectF& r, const THtPath*, float blurRadius)
   THtMatrixData device = FBindMatrix;
   device.Multiply(FCurrentMatrix);
   const TRectF d = device.TransformRect(r);
-  const auto w = static_cast<int>(std::ceil(d.Right - d.Left));
-  const auto h = static_cast<int>(std::ceil(d.Bottom - d.Top));
-  if (w <= 0 || h <= 0) return;
-  const QRect source(RoundHalfEven(d.Left), RoundHalfEven(d.Top), w, h);
+  const TGaussianKernel kernel = MakeGaussianKernel(std::clamp(blurRadius, 0.11f, 999.0f));
+  const int margin = kernel.Radius;
+  // Only what can show is blurred, with the kernel's reach beyond it; the
+  // clip is the scene's, the bitmap bound at the binding's offset.
+  const TRect clip = DeviceClipRect();
+  const auto dx = static_cast<int>(FBindMatrix.a31()), dy = static_cast<int>(FBindMatrix.a32());
+  const TRectF cut{std::max(d.Left, static_cast<float>(clip.Left + dx - margin)),
+                   std::max(d.Top, static_cast<float>(clip.Top + dy - margin)),
+                   std::min(d.Right, static_cast<float>(clip.Right + dx + margin)),
+                   std::min(d.Bottom, static_cast<float>(clip.Bottom + dy + margin))};
+  if (!(cut.Left < cut.Right) || !(cut.Top < cut.Bottom)) return;
+  const auto w = static_cast<int>(std::ceil(cut.Right - cut.Left));
+  const auto h = static_cast<int>(std::ceil(cut.Bottom - cut.Top));
+  const QRect source(RoundHalfEven(cut.Left), RoundHalfEven(cut.Top), w, h);
   // What is drawn so far, a mask layer still open included.
   const QImage pixels = FPainter.Surface().copy(source);
   // Transparent beyond the edges: the copy sits inside a margin of the kernel's reach.
-  const TGaussianKernel kernel = MakeGaussianKernel(std::clamp(blurRadius, 0.11f, 999.0f));
-  const int margin = kernel.Radius;
   THtBitmap work(w + 2 * margin, h + 2 * margin, pf32bit);
   for (int y = 0; y < work.Height(); ++y) std::fill_n(work.ScanLine(y), work.Width(), 0u);
   for (int y = 0; y < h; ++y) {

@@ -36,18 +36,6 @@ String PrepareRun(StringView run, const THtFontDX& font)
   return res;
 }
 
-// The glyph each character's cluster begins with.
-std::vector<std::size_t> GlyphOfCharacter(const qvx::draw::TShapedRun& run, std::size_t characters)
-{
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> glyph(characters, kNone);
-  for (std::size_t i = 0; i < run.Clusters.size(); ++i)
-    if (run.Clusters[i] < characters && glyph[run.Clusters[i]] == kNone) glyph[run.Clusters[i]] = i;
-  for (std::size_t j = 0; j < characters; ++j)
-    if (glyph[j] == kNone) glyph[j] = j > 0 ? glyph[j - 1] : 0;
-  return glyph;
-}
-
 }  // namespace
 
 float THtCanvasDX::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
@@ -61,17 +49,17 @@ float THtCanvasDX::MeasureString(StringView s, THtFont& font, const THtTextStyle
 }
 
 void THtCanvasDX::DrawRun(StringView text, float x, float baseline, const THtFontDX& font, const THtTextStyle& style,
-                          const std::span<const float>* spacing)
+                          const std::span<const float>* spacing, int firstChar)
 {
   static const std::vector<TFontFeature> plain;
   const String run = PrepareRun(text, font);
   const qvx::draw::TShapedRun shaped =
       font.Face().Shape(run, font.Height(), {.RTL = style.RTL, .Features = style.EditorMode ? &plain : &font.Features()});
   std::vector<float> advances = shaped.Advances;
-  // Spacing[i + 1] belongs to character i; letter spacing to every glyph.
-  if (spacing && spacing->size() > 1 && !advances.empty()) {
-    const std::vector<std::size_t> glyphOf = GlyphOfCharacter(shaped, run.size());
-    for (std::size_t j = 0; j < run.size() && j + 1 < spacing->size(); ++j) advances[glyphOf[j]] += (*spacing)[j + 1];
+  // The spacing of each character (GlyphSpacing); letter spacing to every glyph.
+  if (spacing) {
+    const std::vector<float> extra = GlyphSpacing(shaped, run.size(), *spacing, firstChar);
+    for (std::size_t i = 0; i < advances.size(); ++i) advances[i] += extra[i];
   }
   const float letterSpacing = spacing ? style.LetterSpacing : 0;
   std::vector<QPointF> positions;
@@ -109,7 +97,7 @@ void THtCanvasDX::DrawText(StringView s, const TRectF& r, const THtFontDX& font,
   if (!Bound() || length <= 0 || style.Opacity == 0) return;
   const StringView text = TextRun(s, firstChar, length);
   const float baseline = SnapToPixelCentre(r.Top + font.Ascent, true);
-  if (!IsBlank(text)) DrawRun(text, SnapToPixelCentre(left, true), baseline, font, style, spacing);
+  if (!IsBlank(text)) DrawRun(text, SnapToPixelCentre(left, true), baseline, font, style, spacing, firstChar);
   if (font.Style().Has(hfsUnderline))
     DrawDecorationLine(r.Left, r.Right, std::nearbyint(baseline + font.Underline) + 0.5f, style, font);
 }

@@ -145,13 +145,10 @@ void THtCanvasGDI::DrawStringEx(StringView s, const TRectF& r, THtFont& font, co
   std::replace(text.begin(), text.end(), char16_t(0xA0), u' ');
   auto& own = OwnObject<THtFontGDI>(font, u"font");
   qvx::draw::TShapedRun run = own.Place(text, style.RTL, Scene.EditorMode);
-  // Spacing is given in document units per character of the string.
+  // Spacing is given in document units; the run is laid on the 1000-pixel em.
   const float toEm = own.Height() > 0.001f ? 1000 / own.Height() : 1;
-  const std::size_t first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
-  for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
-    const std::size_t index = first + run.Clusters[i];
-    if (index < spacing.size()) run.Advances[i] += RoundEven(spacing[index] * toEm);
-  }
+  const std::vector<float> extra = GlyphSpacing(run, text.size(), spacing, firstChar);
+  for (std::size_t i = 0; i < run.Glyphs.size(); ++i) run.Advances[i] += RoundEven(extra[i] * toEm);
   DrawGlyphs(r, own, style, run, run.Glyphs.size());
 }
 
@@ -516,10 +513,11 @@ void THtCanvasGDI::TilePicture(const THtImageGP& image, const TRectF& r, TPointF
   TRectF area = r;
   if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(picture.height()));
   if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(picture.width()));
-  QBrush pattern(picture);
-  pattern.setTransform(QTransform::fromTranslate(RoundEven(area.Left - origin.X), RoundEven(area.Top - origin.Y)));
-  FPainter.FillRect({RoundEven(area.Left), RoundEven(area.Top), RoundEven(area.Right), RoundEven(area.Bottom)},
-                    pattern);
+  const double gridX = std::nearbyint(static_cast<double>(area.Left) - origin.X);
+  const double gridY = std::nearbyint(static_cast<double>(area.Top) - origin.Y);
+  if (!CutToView(*this, area)) return;
+  FPainter.FillTiled(picture, {RoundEven(area.Left), RoundEven(area.Top), RoundEven(area.Right), RoundEven(area.Bottom)},
+                     gridX, gridY, 1);
 }
 
 void THtCanvasGDI::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
@@ -551,9 +549,13 @@ void THtCanvasGDI::BlurRect(const TRectF& r, const THtPath* borderPath, float bl
   auto* bitmap = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
   if (!bitmap || borderPath) return;
   const TRectF box = FCurrentMatrix.TransformRect(r);
-  const TRect device{RoundEvenInt(box.Left), RoundEvenInt(box.Top), RoundEvenInt(box.Right), RoundEvenInt(box.Bottom)};
+  const QRect device(QPoint(RoundEvenInt(box.Left), RoundEvenInt(box.Top)),
+                     QPoint(RoundEvenInt(box.Right) - 1, RoundEvenInt(box.Bottom) - 1));
+  const int radius = RoundEvenInt(2 * blurRadius);
+  // Only what can show, with the reach of the two box passes beyond it.
+  const QRect area = BlurArea(device, DeviceClipRect(), 2 * std::max(radius, 0), bitmap->Image().size());
   // The painter may hold the bitmap's pixels: they are blurred between its calls.
-  BlurBitmapRect(*bitmap, device, RoundEvenInt(2 * blurRadius));
+  if (!area.isEmpty()) BlurBitmapRect(*bitmap, {area.left(), area.top(), area.right() + 1, area.bottom() + 1}, radius);
 }
 
 }  // namespace html

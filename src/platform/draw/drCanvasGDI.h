@@ -48,8 +48,8 @@ public:
   // its alpha; nothing for a transparent colour or opacity 0.
   void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                   int length) override;
-  // Every placed glyph, each advance widened by its character's spacing; the
-  // fill and the stroke are not used.
+  // Every placed glyph, each advance widened by its character's spacing
+  // (GlyphSpacing); the fill and the stroke are not used.
   void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
                     std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
                     int length) override;
@@ -85,8 +85,9 @@ public:
   void MatrixTransform(const THtMatrixData& m, bool add) override;
   // The shadow never paints under the element's own box.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
-  // Blurs the scene bitmap in place at twice the radius; with a border path,
-  // or without a scene bitmap, nothing shows.
+  // Blurs the scene bitmap in place at twice the radius, over the clip and
+  // the blur's reach beyond it; with a border path, or without a scene
+  // bitmap, nothing shows.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
 
   // round-away(m11 (v - 0.5)) / m11 when the matrix neither mirrors nor

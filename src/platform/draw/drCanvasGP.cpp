@@ -176,13 +176,13 @@ void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const
   const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
   std::size_t count = run.Glyphs.size();
   while (count > 0 && run.Glyphs[count - 1] == 0) --count;
-  DrawGlyphs(r.Left, r.Top + own.Ascent, own, run, count, style.LetterSpacing, {}, 0, style.Color);
+  DrawGlyphs(r.Left, r.Top + own.Ascent, own, run, count, style.LetterSpacing, {}, style.Color);
   if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
 }
 
 void THtCanvasGP::DrawGlyphs(float left, float baseline, THtFontGP& font, const qvx::draw::TShapedRun& run,
-                             std::size_t count, float letterSpacing, std::span<const float> spacing,
-                             std::size_t first, std::uint32_t color)
+                             std::size_t count, float letterSpacing, std::span<const float> extra,
+                             std::uint32_t color)
 {
   std::vector<QPointF> positions;
   positions.reserve(count);
@@ -190,8 +190,7 @@ void THtCanvasGP::DrawGlyphs(float left, float baseline, THtFontGP& font, const 
   for (std::size_t i = 0; i < count; ++i) {
     positions.emplace_back(x + run.Offsets[i].X, baseline + run.Offsets[i].Y);
     x += run.Advances[i] + letterSpacing;
-    const std::size_t index = first + run.Clusters[i];
-    if (index < spacing.size()) x += spacing[index];
+    if (i < extra.size()) x += extra[i];
   }
   FPainter.DrawGlyphRun(font.RawFont(), std::span(run.Glyphs).first(count), positions, ToQColor(color));
 }
@@ -206,9 +205,8 @@ void THtCanvasGP::DrawStringEx(StringView s, const TRectF& r, THtFont& font, con
   const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
   if (!stroke || (fill && fill->GetColor() == stroke->GetColor())) {
     if (!fill) return;
-    const std::size_t first = static_cast<std::size_t>(std::max(firstChar, 1) - 1);
-    DrawGlyphs(r.Left, r.Top + own.Ascent + own.InternalLeading, own, run, run.Glyphs.size(), 0, spacing, first,
-               fill->GetColor());
+    DrawGlyphs(r.Left, r.Top + own.Ascent + own.InternalLeading, own, run, run.Glyphs.size(), 0,
+               GlyphSpacing(run, text.size(), spacing, firstChar), fill->GetColor());
     if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
     return;
   }
@@ -494,19 +492,12 @@ void THtCanvasGP::Clear(std::uint32_t color)
 void THtCanvasGP::TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
                               float opacity)
 {
-  QImage texture = image.Picture;
-  if (opacity != 1) {
-    texture.fill(Qt::transparent);
-    QPainter faded(&texture);
-    faded.setOpacity(std::clamp(opacity, 0.0f, 1.0f));
-    faded.drawImage(0, 0, image.Picture);
-  }
-  QBrush brush(texture);
-  brush.setTransform(QTransform::fromTranslate(r.Left - origin.X, r.Top - origin.Y));
   TRectF area = r;
-  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(texture.height()));
-  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(texture.width()));
-  FPainter.FillRect(area, brush);
+  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(image.Picture.height()));
+  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(image.Picture.width()));
+  if (!CutToView(*this, area)) return;
+  FPainter.FillTiled(image.Picture, area, static_cast<double>(r.Left) - origin.X,
+                     static_cast<double>(r.Top) - origin.Y, opacity);
 }
 
 void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius)
@@ -517,13 +508,18 @@ void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blu
                             static_cast<int>(std::nearbyint(box.Bottom)) - 1));
   const int radius = static_cast<int>(std::nearbyint(blurRadius));
   auto* sceneBitmap = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
+  // Only what can show is blurred, with the reach of the two box passes beyond it.
+  const QImage* surface = sceneBitmap && !borderPath ? &sceneBitmap->Image() : FTarget ? &FTarget->Image() : nullptr;
+  if (!surface) return;
+  const QRect area = BlurArea(device, DeviceClipRect(), 2 * std::max(radius, 0), surface->size());
+  if (area.isEmpty()) return;
   if (sceneBitmap && !borderPath) {
-    BlurBitmapRect(*sceneBitmap, {device.left(), device.top(), device.right() + 1, device.bottom() + 1}, radius);
+    BlurBitmapRect(*sceneBitmap, {area.left(), area.top(), area.right() + 1, area.bottom() + 1}, radius);
     return;
   }
-  if (!FTarget || device.isEmpty()) return;
-  THtBitmapGP copy(device.width(), device.height());
-  copy.Image() = FTarget->Image().copy(device);
+  if (Printing) return;
+  THtBitmapGP copy(area.width(), area.height());
+  copy.Image() = surface->copy(area);
   BlurBitmapRect(copy, {0, 0, copy.GetWidth(), copy.GetHeight()}, radius);
   FPainter.Save();
   if (borderPath) {
@@ -533,7 +529,10 @@ void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blu
     outside.addRect(qvx::draw::ToQRectF(r));
     FPainter.IntersectClipPath(outside);
   }
-  DrawBitmap(copy, r, {0, 0, copy.GetWidth(), copy.GetHeight()}, 1);
+  // Back onto the device pixels it was taken from.
+  FPainter.SetTransform(THtMatrixData());
+  FPainter.DrawImage(copy.Image(), RectToRectF({area.left(), area.top(), area.right() + 1, area.bottom() + 1}),
+                     QRectF(copy.Image().rect()), 1, false);
   FPainter.Restore();
 }
 

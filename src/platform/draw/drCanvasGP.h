@@ -65,7 +65,7 @@ public:
   void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
                   int length) override;
   // Glyphs filled with the fill brush's colour one line of internal leading
-  // lower, each advance widened by its character's spacing, when there is no
+  // lower, each advance widened by its character's spacing (GlyphSpacing), when there is no
   // stroke or the fill has the stroke's colour; else the glyph outlines
   // stroked in the stroke's colour at the style's opacity, unfilled.
   void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
@@ -102,6 +102,7 @@ public:
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
   // The scene bitmap blurs in place; else (or with a border path) a blurred
   // copy of the pixels is drawn back, with a border path only outside it.
+  // Only the clip and the blur's reach beyond it are blurred.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
   // The control glyphs are drawn into a bitmap one pixel larger all round and
   // placed: the check box one pixel up, the radio button smoothed.
@@ -150,10 +151,9 @@ private:
     THtTextStyle TextStyle;
   };
   // The first count glyphs of the run from (left, baseline); each advance
-  // widens by the letter spacing and by the spacing of its character (the
-  // run starting at character first of the string).
+  // widens by the letter spacing and by the glyph's extra advance (GlyphSpacing).
   void DrawGlyphs(float left, float baseline, THtFontGP& font, const qvx::draw::TShapedRun& run, std::size_t count,
-                  float letterSpacing, std::span<const float> spacing, std::size_t first, std::uint32_t color);
+                  float letterSpacing, std::span<const float> extra, std::uint32_t color);
   // The glyph outlines of the run stroked with the pen.
   void DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::draw::TShapedRun& run, THtPen& pen);
   // Draws a form control glyph of the base canvas through a bitmap.

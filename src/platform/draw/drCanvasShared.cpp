@@ -24,6 +24,40 @@ String MeasuredRun(StringView s, int firstChar, int length)
   return run;
 }
 
+std::vector<float> GlyphSpacing(const qvx::draw::TShapedRun& run, std::size_t characters,
+                                std::span<const float> spacing, int firstChar)
+{
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<float> extra(run.Glyphs.size(), 0);
+  std::vector<std::size_t> lastGlyph(characters, kNone);
+  for (std::size_t i = 0; i < run.Clusters.size() && i < extra.size(); ++i)
+    if (run.Clusters[i] < characters) lastGlyph[run.Clusters[i]] = i;
+  const std::size_t first = static_cast<std::size_t>(std::max(firstChar, 1));
+  // A character without a glyph of its own belongs to the cluster before it.
+  std::size_t glyph = kNone;
+  for (std::size_t j = 0; j < characters && first + j < spacing.size(); ++j) {
+    if (lastGlyph[j] != kNone) glyph = lastGlyph[j];
+    if (glyph != kNone) extra[glyph] += spacing[first + j];
+  }
+  return extra;
+}
+
+bool CutToView(const THtCanvas& canvas, TRectF& area)
+{
+  const TRectF view = canvas.VisibleDocumentRect();
+  area = {std::max(area.Left, view.Left), std::max(area.Top, view.Top), std::min(area.Right, view.Right),
+          std::min(area.Bottom, view.Bottom)};
+  return area.Left < area.Right && area.Top < area.Bottom;
+}
+
+TRect PainterClipRect(const TRect& scene, const qvx::draw::TRasterPainter& painter, QPoint offset)
+{
+  if (!painter.Active()) return scene;
+  const QRect clip = painter.DeviceClipBounds().translated(-offset);
+  return {std::max(scene.Left, clip.left()), std::max(scene.Top, clip.top()), std::min(scene.Right, clip.right() + 1),
+          std::min(scene.Bottom, clip.bottom() + 1)};
+}
+
 void AppendSystemFamilies(std::vector<String>& list)
 {
   for (String& family : SystemFontFamilies())
@@ -61,6 +95,13 @@ void ScrollSceneBitmap(THtCanvasScene& scene)
     }
   }
   scene.AddScrollUpdateRects(dx, dy, width, height, stride, nullptr, nullptr);
+}
+
+QRect BlurArea(const QRect& device, const TRect& clip, int reach, const QSize& surface)
+{
+  const QRect around = QRect(QPoint(clip.Left, clip.Top), QPoint(clip.Right - 1, clip.Bottom - 1))
+                           .adjusted(-reach, -reach, reach, reach);
+  return device & around & QRect(QPoint(0, 0), surface);
 }
 
 void BlurBitmapRect(THtBitmapGP& bitmap, const TRect& r, int radius)

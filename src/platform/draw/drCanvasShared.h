@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "html/canvas/htCanvas.h"
+#include "platform/draw/drFontFace.h"
 #include "platform/draw/drObjectsGP.h"
+#include "platform/draw/drRaster.h"
 
 namespace html {
 
@@ -29,6 +31,23 @@ StringView TextRun(StringView s, int firstChar, int length);
 // breaks count as blanks.
 String MeasuredRun(StringView s, int firstChar, int length);
 
+// The extra advance of each glyph of a shaped run from the per-character
+// spacing of DrawStringEx, one convention for every back-end: element 0 of
+// the spacing is not used and element k + 1 belongs to character k of the
+// string (0-based), so character j of a run that starts at firstChar
+// (1-based) takes spacing[firstChar + j]. It widens the last glyph of the
+// cluster holding the character, so marks stay over their base.
+std::vector<float> GlyphSpacing(const qvx::draw::TShapedRun& run, std::size_t characters,
+                                std::span<const float> spacing, int firstChar);
+
+// Narrows area to the part of the document the canvas can show
+// (VisibleDocumentRect); false when none of it shows.
+bool CutToView(const THtCanvas& canvas, TRectF& area);
+
+// The scene's clip rectangle narrowed by the painter's clip while it paints;
+// offset: where the scene's pixel (0, 0) lies on the painter's surface.
+TRect PainterClipRect(const TRect& scene, const qvx::draw::TRasterPainter& painter, QPoint offset);
+
 // The installed families without the vertical ("@") forms, appended to list.
 void AppendSystemFamilies(std::vector<String>& list);
 
@@ -36,6 +55,10 @@ void AppendSystemFamilies(std::vector<String>& list);
 // by the rounded scroll distance, and the uncovered strips join the scene's
 // update rectangles.
 void ScrollSceneBitmap(THtCanvasScene& scene);
+
+// The device rectangle of a blur cut to what can show: the clip grown by the
+// blur's reach (pixels), and the surface.
+QRect BlurArea(const QRect& device, const TRect& clip, int reach, const QSize& surface);
 
 // Blurs a device rectangle of the bitmap in place, clipped to the bitmap.
 void BlurBitmapRect(THtBitmapGP& bitmap, const TRect& r, int radius);

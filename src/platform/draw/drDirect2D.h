@@ -1,15 +1,13 @@
 #pragma once
 // The device layer of the screen canvas (THtCanvasDX): one process-wide
 // object that makes the drawing targets the canvas, its shadow tiles and its
-// image caches paint into, and stamps every binding of a target so cached
-// device bitmaps know which target they belong to.
+// image caches paint into. Targets are plain memory, so cached pictures
+// serve every target and every scene.
 //
 // The targets are 32-bit premultiplied images in memory (the raster layer).
 // Memory is never lost the way a graphics device is, so there is no
 // lost-device path anywhere in this canvas: no target is ever rebuilt after
 // a failed frame, and drawing never has to be repeated.
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 
 #include <QImage>
@@ -25,8 +23,6 @@ public:
   // (no side, or more memory than an image may take). Serialised, as the
   // canvas and its shadow tiles may ask from several painting threads.
   QImage CreateTarget(int width, int height);
-  // A new stamp, different from every earlier one.
-  std::uint64_t NextTargetVersion() { return ++FVersion; }
   // Whether painting and glyph drawing work in this process: a Qt GUI
   // application exists and a pixel painted into a target reads back.
   bool CanPaint();
@@ -35,7 +31,6 @@ private:
   THtD2DHelper() = default;
 
   std::mutex FLock;
-  std::atomic<std::uint64_t> FVersion{0};
 };
 
 }  // namespace qvx::draw

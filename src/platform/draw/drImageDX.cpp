@@ -1,5 +1,7 @@
 #include "platform/draw/drImageDX.h"
 
+#include <algorithm>
+
 namespace html {
 
 THtImageDX::~THtImageDX() = default;
@@ -62,13 +64,13 @@ bool THtImageDX::AdvanceFrame(int elapsedMS)
   return true;
 }
 
-const QImage* THtImageDX::EnsureImageBitmap(int w, int h, std::uint64_t targetVersion) const
+const QImage* THtImageDX::EnsureImageBitmap(int w, int h) const
 {
   if (FFrame.isNull() || w <= 0 || h <= 0) return nullptr;
-  if (!FBitmap.isNull() && FBitmapVersion == targetVersion && (FBitmap.width() >= w - 2 || FBitmap.width() >= Width))
-    return &FBitmap;
+  w = std::min(w, FFrame.width());
+  h = std::min(h, FFrame.height());
+  if (!FBitmap.isNull() && (FBitmap.width() >= w - 2 || FBitmap.width() == FFrame.width())) return &FBitmap;
   FBitmap = w == FFrame.width() ? FFrame : FFrame.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  FBitmapVersion = targetVersion;
   return FBitmap.isNull() ? nullptr : &FBitmap;
 }
 

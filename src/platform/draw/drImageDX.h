@@ -1,8 +1,9 @@
 #pragma once
 // Images and bitmaps of the screen canvas (THtCanvasDX). Images are decoded
 // by Qt's readers; animated GIF images are decoded frame by frame as they
-// play. Each image keeps one copy scaled to the device size it was last
-// drawn at, for one binding of a target, so drawing only copies pixels.
+// play. Each image keeps one copy scaled down to the device size it was last
+// drawn at, across scenes, so drawing it again only copies pixels; the copy
+// is never larger than the frame.
 #include <QImage>
 
 #include "platform/draw/drImageFrames.h"
@@ -22,10 +23,13 @@ public:
   // last frame when it reaches 0; 0 loops for ever.
   bool AdvanceFrame(int elapsedMS) override;
 
-  // The picture at W x H for the target binding: the copy made earlier is
-  // kept while it is at least W - 2 wide or already the image's own width.
-  const QImage* EnsureImageBitmap(int w, int h, std::uint64_t targetVersion) const;
+  // The picture at W x H, each side at most the frame's own: a larger size
+  // is left to the painter, which scales only what shows. The copy made
+  // earlier is kept while it is at least W - 2 wide or the frame itself.
+  const QImage* EnsureImageBitmap(int w, int h) const;
   const QImage& Frame() const { return FFrame; }
+  // The copy EnsureImageBitmap keeps (null before the first).
+  const QImage& ScaledCopy() const { return FBitmap; }
 
   int Delay = 10;
   int FrameCount = 0;
@@ -42,7 +46,6 @@ private:
   QImage FFrame;
   int FFrameDelay = 10;  // of the frame shown
   mutable QImage FBitmap;
-  mutable std::uint64_t FBitmapVersion = 0;
 };
 
 // The screen canvas's bitmap: a 32-bit premultiplied buffer it binds as its target.

@@ -2,6 +2,9 @@
 
 #include <QGlyphRun>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qvx::draw {
 
 QColor ToQColor(std::uint32_t argb)
@@ -48,6 +51,13 @@ void TRasterPainter::IntersectDeviceRegion(const QRegion& region)
   P().setTransform(world);
 }
 
+QRect TRasterPainter::DeviceClipBounds() const
+{
+  const QRect surface(QPoint(0, 0), Surface().size());
+  if (!P().hasClipping()) return surface;
+  return P().transform().mapRect(P().clipBoundingRect()).toAlignedRect() & surface;
+}
+
 void TRasterPainter::StrokePath(const QPainterPath& path, const QPen& pen)
 {
   if (pen.style() == Qt::NoPen) return;
@@ -84,13 +94,48 @@ void TRasterPainter::DrawArc(const TRectF& box, float startAngle, float sweepAng
 void TRasterPainter::DrawImage(const QImage& image, const TRectF& dest, const QRectF& source, float opacity,
                                bool smooth)
 {
+  QRectF target = ToQRectF(dest);
+  QRectF from = source;
+  if (!CutToClip(target, from)) return;
   const qreal oldOpacity = P().opacity();
   const bool oldSmooth = P().testRenderHint(QPainter::SmoothPixmapTransform);
   P().setOpacity(oldOpacity * opacity);
   P().setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-  P().drawImage(ToQRectF(dest), image, source);
+  P().drawImage(target, image, from);
   P().setRenderHint(QPainter::SmoothPixmapTransform, oldSmooth);
   P().setOpacity(oldOpacity);
+}
+
+void TRasterPainter::FillTiled(const QImage& tile, const TRectF& area, double gridX, double gridY, float opacity)
+{
+  if (tile.isNull() || !(area.Left < area.Right) || !(area.Top < area.Bottom)) return;
+  const double w = tile.width(), h = tile.height();
+  QBrush brush(tile);
+  brush.setTransform(QTransform::fromTranslate(gridX + w * std::floor((area.Left - gridX) / w),
+                                               gridY + h * std::floor((area.Top - gridY) / h)));
+  const qreal oldOpacity = P().opacity();
+  P().setOpacity(oldOpacity * std::clamp(opacity, 0.0f, 1.0f));
+  P().fillRect(ToQRectF(area), brush);
+  P().setOpacity(oldOpacity);
+}
+
+bool TRasterPainter::CutToClip(QRectF& target, QRectF& source) const
+{
+  if (!target.isValid() || !source.isValid()) return true;
+  bool invertible = false;
+  const QTransform inverse = P().transform().inverted(&invertible);
+  if (!invertible) return true;
+  // Two device pixels more all round, so smooth sampling at the clip's edge
+  // still reads the pixels beyond it.
+  const QRectF visible = inverse.mapRect(QRectF(DeviceClipBounds().adjusted(-2, -2, 2, 2)));
+  const QRectF cut = target.intersected(visible);
+  if (cut.isEmpty()) return false;
+  if (cut == target) return true;
+  const qreal sx = source.width() / target.width(), sy = source.height() / target.height();
+  source = QRectF(source.left() + (cut.left() - target.left()) * sx, source.top() + (cut.top() - target.top()) * sy,
+                  cut.width() * sx, cut.height() * sy);
+  target = cut;
+  return true;
 }
 
 void TRasterPainter::DrawGlyphRun(const QRawFont& font, std::span<const std::uint32_t> glyphs,

@@ -50,6 +50,8 @@ public:
   void IntersectClipPath(const QPainterPath& path) { P().setClipPath(path, Qt::IntersectClip); }
   // Device pixels, whatever the transform.
   void IntersectDeviceRegion(const QRegion& region);
+  // The bounds of the clip in device pixels; the surface without a clip.
+  QRect DeviceClipBounds() const;
 
   void FillPath(const QPainterPath& path, const QBrush& brush) { P().fillPath(path, brush); }
   // Fills the pen's outline of the path: thin pens cover exactly their
@@ -59,6 +61,11 @@ public:
   void DrawLine(QPointF from, QPointF to, const QPen& pen);
   void DrawEllipse(const TRectF& box, const QPen& pen);
   void DrawArc(const TRectF& box, float startAngle, float sweepAngle, const QPen& pen);
+  // Fills area with the image repeated from the grid origin (the top left
+  // corner of one tile), its alpha scaled by opacity. A far grid origin is
+  // first moved next to the area by whole tiles, so the painter never takes
+  // an offset beyond what the area needs.
+  void FillTiled(const QImage& tile, const TRectF& area, double gridX, double gridY, float opacity);
   // Source rectangle of the image into dest, its alpha scaled by opacity.
   void DrawImage(const QImage& image, const TRectF& dest, const QRectF& source, float opacity, bool smooth);
   // Glyphs of the raw font (TFontFace::RawFont) at pixel positions (baseline
@@ -85,6 +92,10 @@ private:
     QPainter Painter;
     QBrush Mask;
   };
+  // Narrows the target to what the clip can show and the source to match,
+  // so a picture drawn at a huge size costs what shows; false when nothing
+  // shows.
+  bool CutToClip(QRectF& target, QRectF& source) const;
   // The painter of the top layer, or of the target without layers.
   QPainter& P() { return FLayers.empty() ? FPainter : FLayers.back()->Painter; }
   const QPainter& P() const { return FLayers.empty() ? FPainter : FLayers.back()->Painter; }

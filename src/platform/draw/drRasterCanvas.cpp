@@ -1,5 +1,7 @@
 #include "platform/draw/drRasterCanvas.h"
 
+#include "platform/draw/drCanvasShared.h"
+
 namespace html {
 
 THtRasterCanvas::~THtRasterCanvas()
@@ -45,6 +47,11 @@ void THtRasterCanvas::MatrixTransform(const THtMatrixData& m, bool add)
 {
   THtCanvas::MatrixTransform(m, add);
   if (FPainter.Active()) FPainter.SetTransform(FCurrentMatrix);
+}
+
+TRect THtRasterCanvas::DeviceClipRect() const
+{
+  return PainterClipRect(THtCanvas::DeviceClipRect(), FPainter, {0, 0});
 }
 
 void THtRasterCanvas::DrawImage(const THtImage& image, const TRectF& r, float opacity)

@@ -18,6 +18,8 @@ public:
   // Raises EHtCanvasError with the back-end's message without a saved state.
   void RestoreState() override;
   void MatrixTransform(const THtMatrixData& m, bool add) override;
+  // The scene's clip rectangle narrowed by the painter's clip while painting.
+  TRect DeviceClipRect() const override;
   // Vector images go to the base; an image of another back-end, or one
   // without a picture, draws nothing.
   void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;

@@ -8,6 +8,7 @@
 
 #include "html/base/htBitmap.h"
 #include "platform/draw/drCanvasDX.h"
+#include "platform/draw/drCanvasShared.h"
 #include "platform/draw/drDirect2D.h"
 
 namespace html {
@@ -42,8 +43,7 @@ void Blur(QImage& image, const std::function<void(THtBitmap&)>& blur)
 bool TDXBlurCache::Same(int maxBorderRadius, float radius, std::uint32_t color, bool small, float w, float h)
 {
   const bool same = maxBorderRadius == MaxBorderRadius && std::abs(radius - Radius) <= 0.5f && color == Color &&
-                    small == Small && !Corner.isNull() &&
-                    (!small || (std::abs(w - W) <= 0.5f && std::abs(h - H) <= 0.5f));
+                    small == Small && !Corner.isNull() && std::abs(w - W) <= 0.5f && std::abs(h - H) <= 0.5f;
   if (!same) {
     MaxBorderRadius = maxBorderRadius;
     Radius = radius;
@@ -55,21 +55,18 @@ bool TDXBlurCache::Same(int maxBorderRadius, float radius, std::uint32_t color, 
   return same;
 }
 
-void THtCanvasDX::DrawShadow(const THtPath* path, const THtShadowProps& props)
+void THtCanvasDX::DrawShadow(const THtPath* path, const THtShadowProps& shadow)
 {
   if (!Bound()) return;
+  const THtShadowProps props = BoundedShadow(shadow);
   const float b = RoundHalfEven(2 * props.Blur);
   const TRectF s{RoundHalfEven(props.R.Left + props.HOffset), RoundHalfEven(props.R.Top + props.VOffset),
                  RoundHalfEven(props.R.Right + props.HOffset), RoundHalfEven(props.R.Bottom + props.VOffset)};
-  THtMatrixData inverse = FCurrentMatrix;
-  const TRect& c = Scene.ClipRect;
-  TRectF clip{static_cast<float>(c.Left), static_cast<float>(c.Top), static_cast<float>(c.Right),
-              static_cast<float>(c.Bottom)};
-  if (inverse.Inverse()) clip = inverse.TransformRect(clip);
+  const TRectF clip = VisibleDocumentRect();
   const TRectF visible = Grown({std::max(s.Left, RoundHalfEven(clip.Left)), std::max(s.Top, RoundHalfEven(clip.Top)),
                                 std::min(s.Right, RoundHalfEven(clip.Right)), std::min(s.Bottom, RoundHalfEven(clip.Bottom))},
                                b);
-  if (visible.Right - visible.Left < 1 || visible.Bottom - visible.Top < 1) return;
+  if (!(visible.Right - visible.Left >= 1) || !(visible.Bottom - visible.Top >= 1)) return;
   if (!FBlurCache) FBlurCache = std::make_unique<TDXBlurCache>();
   // Only outer shadows whose corners share one radius.
   if (!props.OneBorderRadius || props.Inset) return;
@@ -78,16 +75,22 @@ void THtCanvasDX::DrawShadow(const THtPath* path, const THtShadowProps& props)
 
 void THtCanvasDX::DrawLargeShadow(const TRectF& s, const THtPath* path, const THtShadowProps& props)
 {
-  const int t = std::max({2 * static_cast<int>(std::ceil(props.MaxBorderRadius)),
-                          static_cast<int>(std::ceil(2.5f * props.Blur)), static_cast<int>(std::ceil(props.HOffset)), 3});
-  const int j = t / 4, k = 2 * t;
+  const float side = std::max({2 * std::ceil(props.MaxBorderRadius), std::ceil(2.5f * props.Blur),
+                               std::ceil(props.HOffset), 3.0f});
   const float w = RoundHalfEven(s.Right - s.Left), h = RoundHalfEven(s.Bottom - s.Top);
-  if (w * h < kSmallShadowPixels) {
+  // A tile larger than the view (and the blur's reach beyond it) would cost
+  // more than rendering what shows.
+  const TRectF view = VisibleDocumentRect();
+  const float viewSide = std::max(view.Right - view.Left, view.Bottom - view.Top) + 2 * kMaxKernelRadius;
+  if (w * h < kSmallShadowPixels || !(2 * side <= viewSide)) {
     DrawSmallShadow(path, props);
     return;
   }
+  const auto t = static_cast<int>(side);
+  const int j = t / 4, k = 2 * t;
   TDXBlurCache& cache = *FBlurCache;
-  if (!cache.Same(static_cast<int>(std::ceil(props.MaxBorderRadius)), props.Blur, props.Color, false, w, h)) {
+  if (!cache.Same(static_cast<int>(std::ceil(props.MaxBorderRadius)), props.Blur, props.Color, false,
+                  static_cast<float>(k), static_cast<float>(k))) {
     QImage tile = qvx::draw::THtD2DHelper::Instance().CreateTarget(k, k);
     if (tile.isNull()) return;
     {
@@ -124,9 +127,9 @@ void THtCanvasDX::DrawLargeShadow(const TRectF& s, const THtPath* path, const TH
       mask.addRoundedRect(box, props.MaxBorderRadius, props.MaxBorderRadius);
     FPainter.IntersectClipPath(mask);
   }
-  if (props.HOffset > tf || props.VOffset > tf)
-    FPainter.FillRect({s.Left + tf - jf - 1, s.Top + tf - jf - 1, s.Right - tf + jf + 1, s.Bottom - tf + jf + 1},
-                      QBrush(qvx::draw::ToQColor(props.Color)));
+  TRectF centre{s.Left + tf - jf - 1, s.Top + tf - jf - 1, s.Right - tf + jf + 1, s.Bottom - tf + jf + 1};
+  if ((props.HOffset > tf || props.VOffset > tf) && CutToView(*this, centre))
+    FPainter.FillRect(centre, QBrush(qvx::draw::ToQColor(props.Color)));
   FPainter.SetAntialiasing(false);
   const auto piece = [&](const QImage& image, const TRectF& dest) {
     FPainter.DrawImage(image, dest, QRectF(image.rect()), opacity, true);
@@ -152,55 +155,85 @@ void THtCanvasDX::DrawSmallShadow(const THtPath* path, const THtShadowProps& pro
   const TRectF& r = props.R;
   const float rw = r.Right - r.Left, rh = r.Bottom - r.Top;
   const int a = static_cast<int>(std::ceil(2.5f * props.Blur));
-  const int c = static_cast<int>(RoundHalfEven(2.0f * static_cast<float>(a) + rw));
-  const int f = static_cast<int>(RoundHalfEven(2.0f * static_cast<float>(a) + rh));
+  const auto af = static_cast<float>(a);
+  const int c = static_cast<int>(RoundHalfEven(2.0f * af + rw));
+  const int f = static_cast<int>(RoundHalfEven(2.0f * af + rh));
+  // The whole shadow's bitmap lies from (left, top); what shows of it, with
+  // the blur's reach beyond the view, in its whole pixels.
+  const float left = r.Left - af + props.HOffset, top = r.Top - af + props.VOffset;
+  const TRectF view = Grown(VisibleDocumentRect(), kMaxKernelRadius);
+  const QRect whole(0, 0, c, f);
+  const QRect part = whole & QRect(QPoint(static_cast<int>(std::floor(view.Left - left)), static_cast<int>(std::floor(view.Top - top))),
+                                   QPoint(static_cast<int>(std::ceil(view.Right - left)) - 1,
+                                          static_cast<int>(std::ceil(view.Bottom - top)) - 1));
+  if (part.isEmpty()) return;
+  const float opacity = static_cast<float>(props.Opacity) / 255;
+  if (static_cast<float>(c) > view.Right - view.Left || static_cast<float>(f) > view.Bottom - view.Top) {
+    // Larger than the view: what shows is rendered for this paint alone.
+    const QImage bitmap = RenderSmallShadow(path, props, a, part, false);
+    const TRectF dest{left + static_cast<float>(part.left()), top + static_cast<float>(part.top()),
+                      left + static_cast<float>(part.right() + 1), top + static_cast<float>(part.bottom() + 1)};
+    if (!bitmap.isNull()) FPainter.DrawImage(bitmap, dest, QRectF(bitmap.rect()), opacity, true);
+    return;
+  }
   TDXBlurCache& cache = *FBlurCache;
   if (!cache.Same(static_cast<int>(RoundHalfEven(props.MaxBorderRadius)), props.Blur, props.Color, true, rw, rh)) {
-    QImage bitmap = qvx::draw::THtD2DHelper::Instance().CreateTarget(c, f);
-    if (bitmap.isNull()) return;
-    const auto af = static_cast<float>(a);
-    {
-      QPainter p(&bitmap);
-      p.translate(af - r.Left, af - r.Top);
-      QPainterPath shape;
-      if (const auto* own = dynamic_cast<const THtPathDX*>(path))
-        shape = own->Geometry();
-      else if (props.MaxBorderRadius < 1)
-        shape.addRect(qvx::draw::ToQRectF(r));
-      else
-        shape.addRoundedRect(qvx::draw::ToQRectF(r), props.MaxBorderRadius, props.MaxBorderRadius);
-      p.fillPath(shape, qvx::draw::ToQColor(props.Color));
-    }
-    if (props.Blur >= 0.1f)
-      Blur(bitmap, [&](THtBitmap& pixels) {
-        BlurBitmap(pixels, {a, a, c - a, f - a}, props.Color, props.OneBorderRadius,
-                   static_cast<int>(std::ceil(props.MaxBorderRadius)), props.Blur);
-      });
-    // The element's own box is cut out.
-    const float left = af - props.HOffset, top = af - props.VOffset;
-    QPainter p(&bitmap);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    if (props.MaxBorderRadius <= 1) {
-      p.fillRect(QRectF(left, top, rw - 1, rh - 1), Qt::transparent);
-    } else {
-      const float radius = props.MaxBorderRadius;
-      const int zone = static_cast<int>(radius);
-      const int first = static_cast<int>(top), last = static_cast<int>(top + rh) - 1;
-      for (int y = first; y <= last; ++y) {
-        const int n = std::min(y - first, last - y);
-        float inset = 0;
-        if (n < zone) inset = radius - std::sqrt(radius * radius - static_cast<float>((zone - n) * (zone - n)));
-        p.fillRect(QRectF(left + inset, y, rw - 2 * inset, 1), Qt::transparent);
-      }
-    }
-    p.end();
-    cache.Corner = bitmap;
+    cache.Corner = RenderSmallShadow(path, props, a, whole, true);
+    if (cache.Corner.isNull()) return;
   }
-  FPainter.DrawImage(cache.Corner,
-                     {r.Left - static_cast<float>(a) + props.HOffset, r.Top - static_cast<float>(a) + props.VOffset,
-                      r.Left - static_cast<float>(a) + props.HOffset + static_cast<float>(c),
-                      r.Top - static_cast<float>(a) + props.VOffset + static_cast<float>(f)},
-                     QRectF(cache.Corner.rect()), static_cast<float>(props.Opacity) / 255, true);
+  FPainter.DrawImage(cache.Corner, {left, top, left + static_cast<float>(c), top + static_cast<float>(f)},
+                     QRectF(cache.Corner.rect()), opacity, true);
+}
+
+QImage THtCanvasDX::RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, const QRect& part,
+                                      bool whole)
+{
+  const TRectF& r = props.R;
+  const float rw = r.Right - r.Left, rh = r.Bottom - r.Top;
+  QImage bitmap = qvx::draw::THtD2DHelper::Instance().CreateTarget(part.width(), part.height());
+  if (bitmap.isNull()) return bitmap;
+  const auto af = static_cast<float>(a);
+  {
+    QPainter p(&bitmap);
+    p.translate(af - r.Left - static_cast<float>(part.left()), af - r.Top - static_cast<float>(part.top()));
+    QPainterPath shape;
+    if (const auto* own = dynamic_cast<const THtPathDX*>(path))
+      shape = own->Geometry();
+    else if (props.MaxBorderRadius < 1)
+      shape.addRect(qvx::draw::ToQRectF(r));
+    else
+      shape.addRoundedRect(qvx::draw::ToQRectF(r), props.MaxBorderRadius, props.MaxBorderRadius);
+    p.fillPath(shape, qvx::draw::ToQColor(props.Color));
+  }
+  if (props.Blur >= 0.1f)
+    Blur(bitmap, [&](THtBitmap& pixels) {
+      if (whole)
+        BlurBitmap(pixels, {a, a, part.width() - a, part.height() - a}, props.Color, props.OneBorderRadius,
+                   static_cast<int>(std::ceil(props.MaxBorderRadius)), props.Blur);
+      else
+        BlurBitmapPass(pixels, MakeGaussianKernel(props.Blur), {0, 0, part.width() - 1, part.height() - 1},
+                       {-1, -1, -1, -1});
+    });
+  // The element's own box is cut out.
+  const float left = af - props.HOffset - static_cast<float>(part.left());
+  const float top = af - props.VOffset - static_cast<float>(part.top());
+  QPainter p(&bitmap);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  if (props.MaxBorderRadius <= 1) {
+    p.fillRect(QRectF(left, top, rw - 1, rh - 1), Qt::transparent);
+  } else {
+    const float radius = props.MaxBorderRadius;
+    const int zone = static_cast<int>(radius);
+    const int first = static_cast<int>(top), last = static_cast<int>(top + rh) - 1;
+    // Only the rows of the bitmap.
+    for (int y = std::max(first, 0); y <= std::min(last, bitmap.height() - 1); ++y) {
+      const int n = std::min(y - first, last - y);
+      float inset = 0;
+      if (n < zone) inset = radius - std::sqrt(radius * radius - static_cast<float>((zone - n) * (zone - n)));
+      p.fillRect(QRectF(left + inset, y, rw - 2 * inset, 1), Qt::transparent);
+    }
+  }
+  return bitmap;
 }
 
 }  // namespace html

@@ -106,6 +106,14 @@ public:
       Record("image " + RectText(r));
   }
 
+  // Begins a scene (without a bitmap) that shows the device rectangle.
+  void ShowOnly(const TRect& clip)
+  {
+    THtCanvasScene scene;
+    scene.Init(clip, nullptr);
+    BeginScene(scene);
+  }
+
   void Record(std::string call) { Log->Calls.push_back(std::move(call)); }
   // Calls as one text, one per line.
   std::string Calls() const

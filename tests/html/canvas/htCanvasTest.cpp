@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "TestCanvas.h"
 #include "support/TempFolder.h"
 
@@ -212,6 +214,32 @@ TEST(HtCanvas, VisibilityTestsUseTheCurrentMatrix)
   EXPECT_TRUE(canvas.DocumentRectInViewPort({150, 10, 160, 20}));
   // Touching is not overlapping.
   EXPECT_FALSE(canvas.CanvasRectInView({100, 0, 110, 10}));
+}
+
+TEST(HtCanvas, RectanglesBeyondAnyDeviceAreOutOfView)
+{
+  // Their edges used to become whole pixels past the range of int.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    TRectF R;
+    bool InView;
+  } cases[] = {{{1e25f, 10, 2e25f, 20}, false}, {{-1e25f, 10, 1e25f, 20}, true}, {{nan, 10, 20, 20}, false},
+               {{-3e38f, -3e38f, 3e38f, 3e38f}, true}};
+  TTestCanvas canvas;
+  canvas.ShowOnly({0, 0, 100, 100});
+  for (const auto& c : cases) EXPECT_EQ(canvas.DocumentRectInView(c.R), c.InView) << c.R.Left;
+}
+
+TEST(HtCanvas, VisibleDocumentRectMapsTheClipBack)
+{
+  TTestCanvas canvas;
+  EXPECT_EQ(canvas.VisibleDocumentRect(), TRectF{});  // no scene: nothing shows
+  canvas.ShowOnly({10, 20, 110, 70});
+  canvas.TranslateTransform(-100, 0);
+  canvas.ScaleTransform(1.0f / 1024, 1.0f / 1024);  // below what THtMatrixData::Inverse takes
+  EXPECT_EQ(canvas.VisibleDocumentRect(), (TRectF{112640, 20480, 215040, 71680}));
+  canvas.ScaleTransform(0, 1);
+  EXPECT_EQ(canvas.VisibleDocumentRect(), TRectF{});  // a collapsed plane shows nothing
 }
 
 TEST(HtCanvas, GetPenResetsTheReusedPen)

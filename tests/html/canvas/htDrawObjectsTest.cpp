@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace html {
 namespace {
 
@@ -43,6 +46,44 @@ TEST(HtBrush, AnglesAreKeptPositiveAndClonesKeepTheGradient)
   EXPECT_EQ(clone->Angle, 270);
   EXPECT_EQ(clone->GradientRect, (TRectF{1, 2, 3, 4}));
   EXPECT_EQ(clone->GradientColors, brush.GradientColors);
+}
+
+TEST(HtBrush, AnglesOfAnySizeAreNormalisedInOneStep)
+{
+  // Angles past 2^33 used to be stepped by 360 that no longer changed them.
+  const struct {
+    float Angle, Normalised;
+  } cases[] = {{-90, 270}, {400, 40}, {720, 0}, {360, 0}, {-1e-8f, 0}, {-6e9f, std::fmod(-6e9f, 360.0f) + 360},
+               {1e10f, std::fmod(1e10f, 360.0f)}, {-3e38f, std::fmod(-3e38f, 360.0f) + 360},
+               {std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+  for (const auto& c : cases) {
+    THtBrush brush(0);
+    brush.CreateGradient({}, c.Angle, {0, 0, 100, 100});
+    EXPECT_EQ(brush.Angle, c.Normalised) << c.Angle;
+    EXPECT_GE(brush.Angle, 0) << c.Angle;
+    EXPECT_LT(brush.Angle, 360) << c.Angle;
+  }
+}
+
+TEST(HtBrush, GradientLineOfAHugeAngleIsThatOfTheAngleNormalised)
+{
+  // A recorded page may store any angle: it reaches the brush unnormalised.
+  for (const float angle : {1e10f, -6e9f, 3e38f}) {
+    THtBrush huge(0);
+    huge.CreateGradient({}, 0, {0, 0, 100, 50});
+    huge.Angle = angle;
+    THtBrush plain(0);
+    plain.CreateGradient({}, NormalizedAngle(angle), {0, 0, 100, 50});
+    const TRectF a = huge.CalcGradientRect();
+    const TRectF b = plain.CalcGradientRect();
+    EXPECT_NEAR(a.Left, b.Left, 1e-3) << angle;
+    EXPECT_NEAR(a.Top, b.Top, 1e-3) << angle;
+    EXPECT_NEAR(a.Right, b.Right, 1e-3) << angle;
+    EXPECT_NEAR(a.Bottom, b.Bottom, 1e-3) << angle;
+    huge.SetGradientColors({0, 1}, {0xFF000000, 0xFFFFFFFF});
+    plain.SetGradientColors({0, 1}, {0xFF000000, 0xFFFFFFFF});
+    EXPECT_EQ(huge.CalcGradientColor(30, 20), plain.CalcGradientColor(30, 20)) << angle;
+  }
 }
 
 TEST(HtBrush, GradientLineReachesTheCorners)

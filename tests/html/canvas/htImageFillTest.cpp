@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "TestCanvas.h"
 
 namespace html {
 namespace {
 
 using qvx::testing::TTestCanvas;
+
+// A view that holds every drawing of the small cases.
+constexpr TRect kWide{-1000, -1000, 1000, 1000};
 
 TEST(HtImageFill, TilesStartAtTheOriginOffset)
 {
@@ -20,6 +27,7 @@ TEST(HtImageFill, TilesStartAtTheOriginOffset)
   const THtImage image;
   for (const auto& c : cases) {
     TTestCanvas canvas;
+    canvas.ShowOnly(kWide);
     canvas.TileImage(image, {0, 0, 100, 30}, 30, 30, {c.OriginX, 0}, true, false, 1, 0);
     EXPECT_EQ(canvas.Calls(), c.Calls) << c.OriginX;
   }
@@ -28,6 +36,7 @@ TEST(HtImageFill, TilesStartAtTheOriginOffset)
 TEST(HtImageFill, TilesInBothDirectionsGoRowByRow)
 {
   TTestCanvas canvas;
+  canvas.ShowOnly(kWide);
   canvas.TileImage(THtImage(), {0, 0, 40, 40}, 20, 25, {0, 0}, true, true, 1, 0);
   EXPECT_EQ(canvas.Calls(), "image (0,0,20,25)\nimage (20,0,40,25)\nimage (0,25,20,50)\nimage (20,25,40,50)\n");
 }
@@ -43,8 +52,120 @@ TEST(HtImageFill, WavyLineZigZags)
   };
   for (const auto& c : cases) {
     TTestCanvas canvas;
+    canvas.ShowOnly(kWide);
     canvas.DrawWavyLine(0, 5, c.X2, 5, canvas.GetPen(0xFF000000, 1));
     EXPECT_EQ(canvas.Calls(), c.Calls) << c.X2;
+  }
+}
+
+// The tiles a full grid would draw that meet the view, as TileImage logs them.
+std::string TilesMeeting(const TRectF& box, float tile, float originX, float originY, const TRectF& view)
+{
+  std::string res;
+  const float ox = std::fmod(originX, tile) + (std::fmod(originX, tile) < 0 ? tile : 0);
+  const float oy = std::fmod(originY, tile) + (std::fmod(originY, tile) < 0 ? tile : 0);
+  for (int row = 0; row < std::ceil((box.Bottom - box.Top) / tile); ++row)
+    for (int column = 0; column < std::ceil((box.Right - box.Left) / tile); ++column) {
+      const TRectF r{box.Left + static_cast<float>(column) * tile - ox, box.Top + static_cast<float>(row) * tile - oy,
+                     box.Left + static_cast<float>(column + 1) * tile - ox,
+                     box.Top + static_cast<float>(row + 1) * tile - oy};
+      if (r.Right > view.Left && r.Left < view.Right && r.Bottom > view.Top && r.Top < view.Bottom)
+        res += "image " + qvx::testing::RectText(r) + "\n";
+    }
+  return res;
+}
+
+TEST(HtImageFill, OnlyTilesMeetingTheViewAreDrawn)
+{
+  const struct {
+    TRect View;
+    float Scale, OriginX, OriginY;
+  } cases[] = {
+      {{23, 31, 61, 47}, 1, 0, 0},
+      {{23, 31, 61, 47}, 1, 5, -3},
+      {{-50, -50, 10, 10}, 1, 0, 0},
+      {{40, 40, 200, 200}, 2, 2, 2},
+  };
+  const TRectF box{0, 0, 100, 100};
+  for (const auto& c : cases) {
+    TTestCanvas canvas;
+    canvas.ShowOnly(c.View);
+    canvas.ScaleTransform(c.Scale, c.Scale);
+    canvas.TileImage(THtImage(), box, 7, 7, {c.OriginX, c.OriginY}, true, true, 1, 0);
+    const TRectF view{static_cast<float>(c.View.Left) / c.Scale, static_cast<float>(c.View.Top) / c.Scale,
+                      static_cast<float>(c.View.Right) / c.Scale, static_cast<float>(c.View.Bottom) / c.Scale};
+    EXPECT_EQ(canvas.Calls(), TilesMeeting(box, 7, c.OriginX, c.OriginY, view)) << c.View.Left << " " << c.Scale;
+  }
+}
+
+TEST(HtImageFill, TilesDrawnAreBoundedByTheView)
+{
+  // A box of millions of tiles seen through a small view draws what the view shows.
+  const struct {
+    const char* Name;
+    TRectF Box;
+    float Tile;
+    float ShiftX, Scale;
+    std::size_t AtMost;
+  } cases[] = {
+      {"3000 x 3000 through 10 x 10", {0, 0, 3000, 3000}, 1, 0, 1, 11 * 11},
+      {"800 x 4000 through 10 x 10", {0, 0, 800, 4000}, 1, 0, 1, 11 * 11},
+      {"past 2^24", {0, 0, 1e9f, 10}, 1, -33554432, 1, 10 * 10},
+      {"float limits", {-3e38f, -3e38f, 3e38f, 3e38f}, 1e-3f, 0, 1, 0},
+      {"finer than pixels", {0, 0, 1e6f, 1e6f}, 1, 0, 1e-3f, 0},
+  };
+  for (const auto& c : cases) {
+    TTestCanvas canvas;
+    canvas.ShowOnly({0, 0, 10, 10});
+    canvas.TranslateTransform(c.ShiftX, 0);
+    canvas.ScaleTransform(c.Scale, c.Scale);
+    canvas.TileImage(THtImage(), c.Box, c.Tile, c.Tile, {0, 0}, true, true, 1, 0);
+    EXPECT_LE(canvas.Log->Calls.size(), c.AtMost) << c.Name;
+  }
+}
+
+TEST(HtImageFill, NothingTilesOutsideAScene)
+{
+  TTestCanvas canvas;
+  canvas.TileImage(THtImage(), {0, 0, 100, 100}, 10, 10, {0, 0}, true, true, 1, 0);
+  EXPECT_EQ(canvas.Calls(), "");
+}
+
+TEST(HtImageFill, WavyLineIsMadeOverTheViewOnly)
+{
+  const struct {
+    const char* Name;
+    float X1, X2;
+    const char* Calls;
+  } cases[] = {
+      {"long line", 0, 1e9f, "stroke M0 6l3 -2 3 2 3 -2 3 2 3 -2 3 2  width 1\n"},
+      // The phase is kept: the line starts at the last wave of x1 before the view.
+      {"starts left of the view", -1e9f, 10, "stroke M-10 6l3 -2 3 2 3 -2 3 2 3 -2 3 2 2 -2  width 1\n"},
+      {"outside the view", 500, 1e30f, ""},
+  };
+  for (const auto& c : cases) {
+    TTestCanvas canvas;
+    canvas.ShowOnly({0, 0, 12, 12});
+    canvas.DrawWavyLine(c.X1, 5, c.X2, 5, canvas.GetPen(0xFF000000, 1));
+    EXPECT_EQ(canvas.Calls(), c.Calls) << c.Name;
+  }
+}
+
+TEST(HtImageFill, WavyLineEndsForAnyX)
+{
+  // From 2^27 on, x + 6 in single precision was x again: the loop never ended.
+  const struct {
+    float X1, X2, ShiftX, Scale;
+  } cases[] = {{134217728.0f, 134217800.0f, -134217728.0f, 1}, {1e30f, 3e38f, -1e30f, 1}, {0, 3e38f, 0, 1e-20f},
+               {-3e38f, 3e38f, 0, 1}};
+  for (const auto& c : cases) {
+    TTestCanvas canvas;
+    canvas.ShowOnly({0, 0, 12, 12});
+    canvas.TranslateTransform(c.ShiftX, 0);
+    canvas.ScaleTransform(c.Scale, c.Scale);
+    canvas.DrawWavyLine(c.X1, 5, c.X2, 5, canvas.GetPen(0xFF000000, 1));
+    const std::string calls = canvas.Calls();
+    EXPECT_LE(std::count(calls.begin(), calls.end(), ' '), 2 * 4 * 12 + 8) << c.X1;
   }
 }
 
@@ -157,6 +278,7 @@ TEST(HtFillImage, BackgroundLayout)
   };
   for (const Case& c : cases) {
     TTestCanvas canvas;
+    canvas.ShowOnly(kWide);
     canvas.FillImage(c.Box, ImageOfSize(c.ImageWidth, c.ImageHeight), 0, 0, c.Fill, 1, 0);
     EXPECT_EQ(canvas.Calls(), c.Calls) << c.Name;
   }
@@ -167,6 +289,7 @@ TEST(HtFillImage, NoRepeatAddsTheHorizontalDeltaAndSubtractsTheVertical)
   THtBackgroundFill fill;
   fill.Repeat = brNoRepeat;
   TTestCanvas canvas;
+  canvas.ShowOnly(kWide);
   canvas.FillImage({0, 0, 100, 100}, ImageOfSize(10, 10), 3, 4, fill, 1, 0);
   EXPECT_EQ(canvas.Calls(), "image (3,-4,13,6)\n");
 }

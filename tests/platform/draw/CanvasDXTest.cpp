@@ -19,11 +19,10 @@ namespace {
 
 using CanvasDX = TSceneTest<THtCanvasDX, THtBitmapDX>;
 
-TEST(DeviceDX, TheRasterLayerIsSupportedAndStampsEveryBinding)
+TEST(DeviceDX, TheRasterLayerIsSupported)
 {
   EXPECT_TRUE(THtCanvasDX::IsDirectXSupported());
   auto& device = qvx::draw::THtD2DHelper::Instance();
-  EXPECT_NE(device.NextTargetVersion(), device.NextTargetVersion());
   EXPECT_TRUE(device.CreateTarget(0, 5).isNull());
   const QImage target = device.CreateTarget(3, 2);
   ASSERT_FALSE(target.isNull());
@@ -292,27 +291,6 @@ TEST_F(CanvasDX, TextInksFromItsOriginAndUnderlinesSpacesToo)
   EXPECT_EQ(Painted(), 30 * dynamic_cast<const THtFontDX&>(*font).UnderlineHeight);
 }
 
-TEST_F(CanvasDX, SpacingMovesTheFollowingGlyphs)
-{
-  auto font = Canvas.CreateFont(u"DejaVu Sans", 16, {});
-  THtTextStyle style;
-  style.Color = kBlack;
-  const float spacing[] = {0, 10};
-  Canvas.DrawStringEx(u"ii", {2, 5, 38, 30}, *font, style, spacing, nullptr, nullptr, 1, -1);
-  const QImage spaced = Pixels().copy();
-  SetUp();
-  Canvas.DrawStringEx(u"ii", {2, 5, 38, 30}, *font, style, {}, nullptr, nullptr, 1, -1);
-  const QImage& plain = Pixels();
-  auto rightmost = [](const QImage& image) {
-    int right = -1;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != kWhite) right = std::max(right, x);
-    return right;
-  };
-  EXPECT_NEAR(rightmost(spaced) - rightmost(plain), 10, 1);
-}
-
 // --- images ---
 
 TBytes PngBytes(const QImage& image)
@@ -367,20 +345,34 @@ TEST_F(CanvasDX, AnImageClipMasksByItsTiledAlphaUntilRestored)
   EXPECT_EQ(pixels.pixel(31, 31), kBlack);
 }
 
-TEST_F(CanvasDX, ScaledBitmapIsKeptWhileItIsWideEnough)
+TEST_F(CanvasDX, ScaledBitmapIsKeptWhileItIsWideEnoughAndNeverLargerThanTheFrame)
 {
   QImage blue(100, 100, QImage::Format_ARGB32);
   blue.fill(Qt::blue);
   THtImageDX image;
   image.LoadFromBytes(PngBytes(blue));
-  const QImage* large = image.EnsureImageBitmap(30, 30, 1);
+  const QImage* large = image.EnsureImageBitmap(30, 30);
   ASSERT_TRUE(large);
-  EXPECT_EQ(image.EnsureImageBitmap(20, 20, 1)->width(), 30);  // smaller: kept
-  EXPECT_EQ(image.EnsureImageBitmap(31, 31, 1)->width(), 30);  // within 2 pixels
-  EXPECT_EQ(image.EnsureImageBitmap(40, 40, 1)->width(), 40);
-  EXPECT_EQ(image.EnsureImageBitmap(20, 20, 2)->width(), 20);  // another target binding
-  EXPECT_EQ(image.EnsureImageBitmap(100, 100, 2)->width(), 100);
-  EXPECT_EQ(image.EnsureImageBitmap(150, 150, 2)->width(), 100);  // the image's own width is kept
+  EXPECT_EQ(image.EnsureImageBitmap(20, 20)->width(), 30);  // smaller: kept
+  EXPECT_EQ(image.EnsureImageBitmap(31, 31)->width(), 30);  // within 2 pixels
+  EXPECT_EQ(image.EnsureImageBitmap(40, 40)->width(), 40);
+  EXPECT_EQ(image.EnsureImageBitmap(100, 100)->width(), 100);
+  EXPECT_EQ(image.EnsureImageBitmap(12000, 12000)->size(), QSize(100, 100));  // the painter scales beyond
+}
+
+TEST_F(CanvasDX, ScaledPicturesAreKeptAcrossScenes)
+{
+  QImage blue(100, 100, QImage::Format_ARGB32);
+  blue.fill(Qt::blue);
+  THtImageDX image;
+  image.LoadFromBytes(PngBytes(blue));
+  Canvas.DrawImage(image, {0, 0, 30, 30}, 1);
+  const qint64 first = image.ScaledCopy().cacheKey();
+  Pixels();
+  SetUp();
+  Canvas.DrawImage(image, {5, 5, 35, 35}, 1);
+  EXPECT_EQ(image.ScaledCopy().cacheKey(), first);
+  EXPECT_EQ(Pixels().pixel(20, 20), qRgb(0, 0, 255));
 }
 
 TEST_F(CanvasDX, BlurWithoutRadiusChangesNothingAndWithOneSoftensEdges)

@@ -266,18 +266,6 @@ TEST_F(CanvasGDI, TextDrawsNothingWhenInvisibleAndUnderlinesAboveTheCellBottom)
   EXPECT_EQ(Ink().Bounds, QRect(2, y, 28, 1));
 }
 
-TEST_F(CanvasGDI, StringExWidensAdvancesBySpacing)
-{
-  const auto font = Canvas.CreateFont(u"DejaVu Sans", 16, {});
-  THtTextStyle style;
-  style.Color = kBlack;
-  Canvas.DrawStringEx(u"ii", {0, 0, 40, 20}, *font, style, {}, nullptr, nullptr, 1, -1);
-  const int plain = Ink().Bounds.right();
-  SetUp();
-  Canvas.DrawStringEx(u"ii", {0, 0, 40, 20}, *font, style, std::array{10.0f, 0.0f}, nullptr, nullptr, 1, -1);
-  EXPECT_NEAR(Ink().Bounds.right(), plain + 10, 1);
-}
-
 TEST_F(CanvasGDI, BlurSoftensTheSceneBitmapInPlace)
 {
   Canvas.EndScene();

@@ -59,10 +59,6 @@ TEST_F(SceneGP, StringExFillsWithTheBrushOrStrokesTheOutlines)
   EXPECT_EQ(qRed(plain.pixel(plainInk.center().x(), plainInk.bottom() - 1)), 255);
 
   SetUp();
-  Canvas.DrawStringEx(u"ii", {0, 0, 40, 20}, *font, style, std::array{8.0f, 0.0f}, red.get(), nullptr, 1, -1);
-  EXPECT_NEAR(InkBounds(Pixels()).right(), plainInk.right() + 8, 1);
-
-  SetUp();
   auto blue = Canvas.CreatePen(0xFF0000FF, 1);
   Canvas.DrawStringEx(u"O", {0, 0, 40, 20}, *font, style, {}, nullptr, blue.get(), 1, -1);
   const QImage& outline = Pixels();

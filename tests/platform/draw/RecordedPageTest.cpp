@@ -4,6 +4,7 @@
 #include <regex>
 #include <span>
 
+#include "BackEnds.h"
 #include "platform/draw/drMetaCanvas.h"
 #include "platform/draw/drPrintSink.h"
 
@@ -56,19 +57,6 @@ int Differences(const QImage& a, const QImage& b, int tolerance)
     }
   return n;
 }
-
-struct TBackEnd {
-  const char* Name;
-  std::function<std::shared_ptr<THtCanvas>()> MakeCanvas;
-  std::function<std::unique_ptr<THtMetaCanvas>()> MakeRecorder;
-};
-
-const TBackEnd kBackEnds[] = {
-    {"anti-aliased", [] { return std::make_shared<THtCanvasGP>(); },
-     [] { return std::make_unique<THtMetaCanvasGP>(); }},
-    {"plain", [] { return std::make_shared<THtCanvasGDI>(); }, [] { return std::make_unique<THtMetaCanvasGDI>(); }},
-    {"screen", [] { return std::make_shared<THtCanvasDX>(); }, [] { return std::make_unique<THtMetaCanvasDX>(); }},
-};
 
 TEST(RecordedPage, ReplayEqualsDirectPaintingOnEachBackEnd)
 {

@@ -81,12 +81,52 @@ TEST_F(ShadowDX, BlurBelowATenthKeepsEdgesSharp)
   EXPECT_EQ(image.pixel(155, 100), kWhite);
 }
 
+TEST_F(ShadowDX, PiecesAreKeptAcrossScenes)
+{
+  const THtShadowProps props = Props({30, 30, 150, 140}, 4, 2);
+  Paint(props);
+  ASSERT_NE(Canvas.BlurCache(), nullptr);
+  const qint64 first = Canvas.BlurCache()->Corner.cacheKey();
+  Paint(props);
+  EXPECT_EQ(Canvas.BlurCache()->Corner.cacheKey(), first);
+}
+
+TEST_F(ShadowDX, PiecesAreNoLargerThanTheViewAndTheBlursReach)
+{
+  // The view is 200 x 200; the Gaussian kernel reaches 30 pixels at most.
+  const struct {
+    const char* Name;
+    THtShadowProps Props;
+  } cases[] = {
+      {"blur 1000, small box", Props({50, 50, 90, 90}, 0, 1000)},
+      {"blur 1000, large box", Props({0, 0, 6000, 6000}, 0, 1000)},
+      {"radius a million", MakeShadowProps({-3000, -3000, 3000, 3000}, true, 0xFF000000, 1e6f, 2, 2, 4, 255, false)},
+      {"offset a million", Props({0, 0, 300, 300}, 1e6f, 4)},
+      {"offset at the float limit", Props({0, 0, 300, 300}, 3e38f, 4)},
+  };
+  for (const auto& c : cases) {
+    THtCanvasDX canvas;
+    Bitmap.Image().fill(Qt::white);
+    Scene.Init({0, 0, 200, 200}, &Bitmap);
+    canvas.BeginScene(Scene);
+    EXPECT_NO_THROW(canvas.DrawShadow(nullptr, c.Props)) << c.Name;
+    canvas.BeforeEndScene();
+    canvas.EndScene();
+    if (const TDXBlurCache* cache = canvas.BlurCache()) {
+      EXPECT_LE(cache->Corner.width(), 200 + 2 * 30) << c.Name;
+      EXPECT_LE(cache->Corner.height(), 200 + 2 * 30) << c.Name;
+    }
+  }
+}
+
 TEST(BlurCacheDX, EqualShadowsReuseThePieces)
 {
   TDXBlurCache cache;
   EXPECT_FALSE(cache.Same(4, 3, 0xFF000000, false, 100, 100));
   cache.Corner = QImage(2, 2, QImage::Format_ARGB32_Premultiplied);
-  EXPECT_TRUE(cache.Same(4, 3.4f, 0xFF000000, false, 300, 50));  // size is no key of large shadows
+  EXPECT_TRUE(cache.Same(4, 3.4f, 0xFF000000, false, 100, 100));
+  EXPECT_FALSE(cache.Same(4, 3, 0xFF000000, false, 120, 120));  // a tile of another size: another offset
+  cache.Corner = QImage(2, 2, QImage::Format_ARGB32_Premultiplied);
   EXPECT_FALSE(cache.Same(4, 3, 0xFF000001, false, 100, 100));
   cache.Corner = QImage(2, 2, QImage::Format_ARGB32_Premultiplied);
   EXPECT_FALSE(cache.Same(4, 3, 0xFF000001, true, 100, 100));
