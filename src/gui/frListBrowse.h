@@ -47,6 +47,13 @@ public:
   void ShowAllFiles();
   void Load(IXMLIni& Ini) override;
   void Save(IXMLIni& Ini) override;
+  // The listed files: the store's rows the search leaves shown.
+  int FileCount() const override;
+  // What the empty list says: no files in the folder, or none the search matches;
+  // empty while files are listed.
+  String EmptyListText() const;
+  // After a search changed which files are listed.
+  std::function<void(TListBrowseFrame& Sender)> AfterSearch;
 
   QAction* miIncludeSubfolders;
   QAction* miCheck;
@@ -75,6 +82,8 @@ protected:
 
 private:
   void FocusChanged(int Row);
+  // The focus leaves a row the search hid, for the first listed file (or none).
+  void SearchDone();
   void NodeChecked(int Row);
   void DoubleClicked(int Row);
   void CheckSelection(bool Check);
