@@ -45,15 +45,15 @@ std::unique_ptr<TAmbrelMainForm> TAmbrelMainForm::Create(TStringList Args)
 
 void TAmbrelMainForm::FormCreate()
 {
-  miOpen = new QAction(ToQString(TranslateText(u"&Open...")), this);
+  miOpen = new QAction(QStringLiteral("&Open..."), this);
   miOpen->setShortcut(QKeySequence::Open);
   connect(miOpen, &QAction::triggered, this, [this] { OpenClick(); });
   miFile->insertAction(miFile->actions().value(0), miOpen);
   miFile->insertSeparator(miFile->actions().value(1));
-  miView = new QMenu(ToQString(TranslateText(u"&View")), this);
+  miView = new QMenu(QStringLiteral("&View"), this);
   menuBar()->insertMenu(miProcess->menuAction(), miView);
-  miFolderTree = miView->addAction(ToQString(TranslateText(u"Folders && Files")));
-  miPreview = miView->addAction(ToQString(TranslateText(u"Preview")));
+  miFolderTree = miView->addAction(QStringLiteral("Folders && Files"));
+  miPreview = miView->addAction(QStringLiteral("Preview"));
   for (QAction* item : {miFolderTree, miPreview}) {
     item->setCheckable(true);
     item->setChecked(true);
@@ -70,6 +70,13 @@ void TAmbrelMainForm::FormCreate()
 void TAmbrelMainForm::FormShow()
 {
   TMainForm::FormShow();
+  // Started on a folder: the folder view lists it, so the tree starts there
+  // and the view's first read is that folder's.
+  if (!FArgs.empty() && FolderExists(FArgs.front())) {
+    miFolderTree->setChecked(true);
+    CreateShellTree();
+    if (ShellTree) BrowseTo(FArgs.front());
+  }
   ViewChanged();
   OpenCommandLineTarget();
 }
@@ -99,6 +106,8 @@ void TAmbrelMainForm::BrowseFolder(const String& Folder)
       ShellModel->setFilter(ShellModel->filter() | QDir::Hidden);
       BrowseTo(Folder);
     }
+    // The list shows that folder already: it is not read again.
+    if (frame->CurrentFolder() == IncludePathDelimiter(Folder)) return LocateWaitingFile();
     FDirectShellChange = true;
     TreeChange();
     FDirectShellChange = false;
@@ -185,6 +194,8 @@ void TAmbrelMainForm::ViewChanged()
   if (folders) CreateShellTree();
   pnTree->setVisible(folders);
   pgMain->setVisible(folders);
+  // Beside the list the preview pane follows its menu item; alone it always shows.
+  pnInfo->setVisible(!folders || miPreview->isChecked());
   FavoriteBar->hide();
   FilterBar->hide();
   miZoomBar->setVisible(folders);
@@ -200,7 +211,7 @@ void TAmbrelMainForm::ViewChanged()
 
 void TAmbrelMainForm::ConvertToolbarBuilt()
 {
-  FOpenEMailBtn = new QPushButton(ToQString(TranslateText(u"+ OPEN EMAIL")), Panel3);
+  FOpenEMailBtn = new QPushButton(QStringLiteral("+ OPEN EMAIL"), Panel3);
   FOpenEMailBtn->setObjectName(QStringLiteral("OpenEMailBtn"));
   FOpenEMailBtn->setStyleSheet(QString::fromLatin1(kOpenButtonStyle));
   connect(FOpenEMailBtn, &QPushButton::clicked, this, [this] { OpenClick(); });

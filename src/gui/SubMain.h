@@ -161,7 +161,8 @@ protected:
 
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
-  // Runs a window event's action; an error is shown, never let out of the event.
+  // Runs a window event's action; an error is shown, never let out of the event;
+  // a cancel (EAbort) shows nothing.
   static void ReportErrors(const std::function<void()>& Action);
 
   // The font size the zoom bar shows as 100 %.
@@ -179,7 +180,6 @@ private:
   void LoadFavorites(IXMLIni& Ini);
   void RenumberFavorites();
   void LoadWindowPlacement(IXMLIni& Ini);
-  void SaveWindowPlacement(IXMLIni& Ini);
   void LoadLanguageSetting(IXMLIni& Ini);
   void ZoomChanged(int Position);
 
