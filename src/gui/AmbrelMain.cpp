@@ -16,9 +16,13 @@
 #include <QWheelEvent>
 
 #include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/AmbrelTask.h"
+#include "gui/MessageDlg.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frFileBrowse.h"
+#include "gui/frListBrowse.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
@@ -228,6 +232,41 @@ void TAmbrelMainForm::FillPrintList(TCustomProperties& Properties)
   if (Properties.List().Count() > 0 || !info || info->FileName().empty()) return;
   Properties.List().Add(info->FileName());
   Properties.List().SetBasePath(ExtractFilePathAny(info->FileName()));
+}
+
+namespace {
+
+// The question before a delete, naming what it acts on.
+String DeleteQuestion(TListChoiceKind Choice, const TFileList& List)
+{
+  struct TQuestion {
+    TListChoiceKind Choice;
+    const char16_t* One;   // %s: the file's name
+    const char16_t* Many;  // %s: the number of files
+  };
+  static constexpr TQuestion kQuestions[] = {
+      {lckChecked, u"Move the checked file %s to the trash?", u"Move the %s checked files to the trash?"},
+      {lckSelected, u"Move the selected file %s to the trash?", u"Move the %s selected files to the trash?"},
+      {lckFocused, u"Move the focused file %s to the trash?", u"Move the %s files to the trash?"},
+      {lckNone, u"Move the file %s to the trash?", u"Move the %s files to the trash?"},
+  };
+  const TQuestion* question = &kQuestions[std::size(kQuestions) - 1];
+  for (const TQuestion& q : kQuestions)
+    if (q.Choice == Choice) question = &q;
+  const int count = List.Count();
+  return count == 1 ? FormatMessage(TranslateText(question->One), {ExtractFileNameAny(List.GetPath(0))})
+                    : FormatMessage(TranslateText(question->Many), {IntToStr(count)});
+}
+
+}  // namespace
+
+bool TAmbrelMainForm::ConfirmRun(TCustomProperties& Properties, bool FromList)
+{
+  const auto* job = dynamic_cast<const TAmbrelProperties*>(&Properties);
+  if (!job || job->ConvertType() != vctDelete || Properties.List().Count() == 0) return true;
+  const auto* list = FromList ? dynamic_cast<const TListBrowseFrame*>(BrowseFrame()) : nullptr;
+  return qvx::ShowMessageDialogCustom(DeleteQuestion(list ? list->LastChoice() : lckNone, Properties.List()),
+                                      mtConfirmation, qvx::mbYes | qvx::mbNo) == qvx::mrYes;
 }
 
 void TAmbrelMainForm::wheelEvent(QWheelEvent* Event)

@@ -715,12 +715,17 @@ bool TSubMainForm::RunConvert(TxmlNode* Node, const TPropertiesClass* Class)
   const String wizard = ProjectData->FindWizard(Node);
   TxmlNode* extWizard = Node ? Node->FindNode(u"wizard") : nullptr;
   const bool noFiles = HasNoFilesOption(Node);
+  bool fromList = false;
   if (props->List().Count() == 0 && !noFiles)
-    if (TBrowseFrame* frame = BrowseFrame()) frame->PopulateList(props->List());
+    if (TBrowseFrame* frame = BrowseFrame()) {
+      frame->PopulateList(props->List());
+      fromList = true;
+    }
   if (props->List().Count() == 0 && !noFiles) {
     ShowTypedMessage(TranslateText(u"No files selected"), mtInformation);
     return false;
   }
+  if (!ConfirmRun(*props, fromList)) return false;
   if (isGlobal) {
     String invalid;
     if (!ProjectData->CanConvertFiles(props->List(), invalid) || !props->InitDestination()) return false;

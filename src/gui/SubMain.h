@@ -153,6 +153,9 @@ protected:
   virtual bool PrepareFileList(TCustomProperties& Properties, TxmlNode* Node);
   virtual bool PrepareCustomFileList(TCustomProperties& Properties, TxmlNode* Node);
   virtual bool CanStartCustom(TCustomProperties& Properties);
+  // The last word before a run over its file list (FromList: the browse frame
+  // chose the files); false ends the run.
+  virtual bool ConfirmRun(TCustomProperties& /*Properties*/, bool /*FromList*/) { return true; }
   virtual void FillPrintList(TCustomProperties& Properties);
   void PrintWith(const TPropertiesClass& Class);
   bool ExecuteConvert(TxmlNode* Node, TCustomProperties& Properties);

@@ -498,8 +498,9 @@ void TListBrowseFrame::PopulateList(TFileList& List)
   settings.FileFilter = &FFilter;
   TEnumFilesProgress progress(window());
   settings.Progress = &progress;
+  FLastChoice = lckNone;
   try {
-    FJobList.PopulateList(List, choice, CurrentFolder(), settings);
+    FLastChoice = FJobList.PopulateList(List, choice, CurrentFolder(), settings);
   } catch (...) {
     UpdateRestoreLast();
     throw;

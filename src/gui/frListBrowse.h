@@ -41,6 +41,8 @@ public:
   // The checked rows, else the selected rows, else the focused row; checked folders
   // are expanded behind the "Enumerate files..." dialog.
   void PopulateList(TFileList& List) override;
+  // Which part of the user's choice the last PopulateList took.
+  TListChoiceKind LastChoice() const { return FLastChoice; }
   // Checks exactly the files of the last job in this folder, without check reports.
   void RestoreLastSelection();
   // Lists every file of the folder, the filter row gone.
@@ -116,6 +118,7 @@ private:
   bool FItemsFiltered = false;
   bool FCanReorder = false;  // the Order column is shown
   std::int64_t FArrivedTick = 0;
+  TListChoiceKind FLastChoice = lckNone;
 };
 
 }  // namespace qvx::gui

@@ -227,7 +227,8 @@ protected:
   std::vector<String> Shown;
   std::vector<int> Notified;
   std::vector<String> LogFiles;
-  TModalResult Answer = mrNo;
+  // The answer to every question (such as the one before a delete) unless a test says otherwise.
+  TModalResult Answer = mrYes;
 };
 
 std::vector<String> ComboTexts(const QComboBox& Combo)
@@ -412,6 +413,40 @@ TEST_F(MainForm, StartedOnAFolderShowsTreeAndListAndReadsTheFolderOnce)
     EXPECT_EQ(reads, (std::vector<String>{mail.Path()})) << savedView;
     Stop();
   }
+}
+
+TEST_F(MainForm, DeleteAsksFirstAndSaysWhichFilesItTakes)
+{
+  TempFolder mail;
+  for (const char16_t* name : {u"a.eml", u"b.eml", u"c.eml"}) mail.File(name, u"Subject: x\r\n\r\nx\r\n");
+  StartProject(kConverters);
+  TTestViewer& form = Open({mail.Path()});
+  form.show();
+  auto* list = dynamic_cast<TListBrowseFrame*>(form.FileBrowseFrame());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 3; }));
+  TxmlNode* remove = FModule->SchemeXML()->FindNode(u"converters")->FindNodeByAttr(u"convert", u"name", u"Delete");
+  ASSERT_NE(remove, nullptr);
+  list->CheckFile(mail / u"b.eml", true);
+  list->CheckFile(mail / u"c.eml", true);
+  Answer = mrNo;
+  form.RunConvert(remove, nullptr);
+  EXPECT_EQ(Shown, (std::vector<String>{u"Move the 2 checked files to the trash?"}));
+  EXPECT_TRUE(FileExists(mail / u"b.eml")) << "No keeps the files";
+  Answer = mrYes;
+  form.RunConvert(remove, nullptr);
+  EXPECT_FALSE(FileExists(mail / u"b.eml"));
+  EXPECT_FALSE(FileExists(mail / u"c.eml"));
+  EXPECT_TRUE(FileExists(mail / u"a.eml"));
+  // Nothing checked: the focused row alone, named.
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 1; }));
+  list->View().setCurrentIndex(list->View().Model().index(0, list->View().Model().MainColumn()));
+  list->View().selectionModel()->clearSelection();
+  Shown.clear();
+  Answer = mrNo;
+  form.RunConvert(remove, nullptr);
+  EXPECT_EQ(Shown, (std::vector<String>{u"Move the focused file a.eml to the trash?"}));
+  EXPECT_TRUE(FileExists(mail / u"a.eml"));
 }
 
 TEST_F(MainForm, ViewPreviewHidesAndShowsThePreviewPane)
@@ -931,7 +966,8 @@ TEST_F(MainForm, ToolsRunTheirConvertWithTheirJobClass)
   form.RunFiles = {mail.File(u"a.eml")};
   form.tbTools->actions()[0]->trigger();
   EXPECT_FALSE(FileExists(form.RunFiles.front()));
-  EXPECT_TRUE(Shown.empty());
+  EXPECT_EQ(Shown, std::vector<String>{u"Move the file a.eml to the trash?"});
+  Shown.clear();
   // A job class of its own takes the list's checked files, and none are checked.
   form.tbTools->actions()[1]->trigger();
   EXPECT_EQ(form.Runs, (std::vector<String>{u"delete", u"delete TOtherJob"}));
