@@ -16,9 +16,13 @@
 #include <QWheelEvent>
 
 #include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/AmbrelTask.h"
+#include "gui/MessageDlg.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frFileBrowse.h"
+#include "gui/frListBrowse.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
@@ -45,15 +49,15 @@ std::unique_ptr<TAmbrelMainForm> TAmbrelMainForm::Create(TStringList Args)
 
 void TAmbrelMainForm::FormCreate()
 {
-  miOpen = new QAction(ToQString(TranslateText(u"&Open...")), this);
+  miOpen = new QAction(QStringLiteral("&Open..."), this);
   miOpen->setShortcut(QKeySequence::Open);
   connect(miOpen, &QAction::triggered, this, [this] { OpenClick(); });
   miFile->insertAction(miFile->actions().value(0), miOpen);
   miFile->insertSeparator(miFile->actions().value(1));
-  miView = new QMenu(ToQString(TranslateText(u"&View")), this);
+  miView = new QMenu(QStringLiteral("&View"), this);
   menuBar()->insertMenu(miProcess->menuAction(), miView);
-  miFolderTree = miView->addAction(ToQString(TranslateText(u"Folders && Files")));
-  miPreview = miView->addAction(ToQString(TranslateText(u"Preview")));
+  miFolderTree = miView->addAction(QStringLiteral("Folders && Files"));
+  miPreview = miView->addAction(QStringLiteral("Preview"));
   for (QAction* item : {miFolderTree, miPreview}) {
     item->setCheckable(true);
     item->setChecked(true);
@@ -70,6 +74,13 @@ void TAmbrelMainForm::FormCreate()
 void TAmbrelMainForm::FormShow()
 {
   TMainForm::FormShow();
+  // Started on a folder: the folder view lists it, so the tree starts there
+  // and the view's first read is that folder's.
+  if (!FArgs.empty() && FolderExists(FArgs.front())) {
+    miFolderTree->setChecked(true);
+    CreateShellTree();
+    if (ShellTree) BrowseTo(FArgs.front());
+  }
   ViewChanged();
   OpenCommandLineTarget();
 }
@@ -99,6 +110,8 @@ void TAmbrelMainForm::BrowseFolder(const String& Folder)
       ShellModel->setFilter(ShellModel->filter() | QDir::Hidden);
       BrowseTo(Folder);
     }
+    // The list shows that folder already: it is not read again.
+    if (frame->CurrentFolder() == IncludePathDelimiter(Folder)) return LocateWaitingFile();
     FDirectShellChange = true;
     TreeChange();
     FDirectShellChange = false;
@@ -185,6 +198,8 @@ void TAmbrelMainForm::ViewChanged()
   if (folders) CreateShellTree();
   pnTree->setVisible(folders);
   pgMain->setVisible(folders);
+  // Beside the list the preview pane follows its menu item; alone it always shows.
+  pnInfo->setVisible(!folders || miPreview->isChecked());
   FavoriteBar->hide();
   FilterBar->hide();
   miZoomBar->setVisible(folders);
@@ -200,7 +215,7 @@ void TAmbrelMainForm::ViewChanged()
 
 void TAmbrelMainForm::ConvertToolbarBuilt()
 {
-  FOpenEMailBtn = new QPushButton(ToQString(TranslateText(u"+ OPEN EMAIL")), Panel3);
+  FOpenEMailBtn = new QPushButton(QStringLiteral("+ OPEN EMAIL"), Panel3);
   FOpenEMailBtn->setObjectName(QStringLiteral("OpenEMailBtn"));
   FOpenEMailBtn->setStyleSheet(QString::fromLatin1(kOpenButtonStyle));
   connect(FOpenEMailBtn, &QPushButton::clicked, this, [this] { OpenClick(); });
@@ -217,6 +232,41 @@ void TAmbrelMainForm::FillPrintList(TCustomProperties& Properties)
   if (Properties.List().Count() > 0 || !info || info->FileName().empty()) return;
   Properties.List().Add(info->FileName());
   Properties.List().SetBasePath(ExtractFilePathAny(info->FileName()));
+}
+
+namespace {
+
+// The question before a delete, naming what it acts on.
+String DeleteQuestion(TListChoiceKind Choice, const TFileList& List)
+{
+  struct TQuestion {
+    TListChoiceKind Choice;
+    const char16_t* One;   // %s: the file's name
+    const char16_t* Many;  // %s: the number of files
+  };
+  static constexpr TQuestion kQuestions[] = {
+      {lckChecked, u"Move the checked file %s to the trash?", u"Move the %s checked files to the trash?"},
+      {lckSelected, u"Move the selected file %s to the trash?", u"Move the %s selected files to the trash?"},
+      {lckFocused, u"Move the focused file %s to the trash?", u"Move the %s files to the trash?"},
+      {lckNone, u"Move the file %s to the trash?", u"Move the %s files to the trash?"},
+  };
+  const TQuestion* question = &kQuestions[std::size(kQuestions) - 1];
+  for (const TQuestion& q : kQuestions)
+    if (q.Choice == Choice) question = &q;
+  const int count = List.Count();
+  return count == 1 ? FormatMessage(TranslateText(question->One), {ExtractFileNameAny(List.GetPath(0))})
+                    : FormatMessage(TranslateText(question->Many), {IntToStr(count)});
+}
+
+}  // namespace
+
+bool TAmbrelMainForm::ConfirmRun(TCustomProperties& Properties, bool FromList)
+{
+  const auto* job = dynamic_cast<const TAmbrelProperties*>(&Properties);
+  if (!job || job->ConvertType() != vctDelete || Properties.List().Count() == 0) return true;
+  const auto* list = FromList ? dynamic_cast<const TListBrowseFrame*>(BrowseFrame()) : nullptr;
+  return qvx::ShowMessageDialogCustom(DeleteQuestion(list ? list->LastChoice() : lckNone, Properties.List()),
+                                      mtConfirmation, qvx::mbYes | qvx::mbNo) == qvx::mrYes;
 }
 
 void TAmbrelMainForm::wheelEvent(QWheelEvent* Event)

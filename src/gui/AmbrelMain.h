@@ -38,6 +38,8 @@ protected:
   void ConvertToolbarBuilt() override;
   bool CanPrint() override { return true; }
   void FillPrintList(TCustomProperties& Properties) override;
+  // Delete asks first, naming the files: the checked, the selected or the focused one.
+  bool ConfirmRun(TCustomProperties& Properties, bool FromList) override;
   // Ctrl+wheel over the message view is the view's own; elsewhere it sizes tree and list.
   void wheelEvent(QWheelEvent* Event) override;
 

@@ -22,6 +22,17 @@ void SetMaximized(QWidget& Form, bool Maximized)
   Form.setWindowState(Maximized ? Form.windowState() | Qt::WindowMaximized : Form.windowState() & ~Qt::WindowMaximized);
 }
 
+// The "Rect" record holds left, top, width and height in TRect's four fields.
+TRect PlacementRecord(const QRect& Bounds)
+{
+  return {Bounds.left(), Bounds.top(), Bounds.width(), Bounds.height()};
+}
+
+QRect PlacementBounds(const TRect& Record)
+{
+  return {Record.Left, Record.Top, Record.Right, Record.Bottom};
+}
+
 }  // namespace
 
 void LoadFormPlacement(QWidget& Form, const QRect& DefaultRect, IXMLIni& Ini, bool MaximizeByDefault, const String& Prefix)
@@ -31,20 +42,21 @@ void LoadFormPlacement(QWidget& Form, const QRect& DefaultRect, IXMLIni& Ini, bo
     SetMaximized(Form, MaximizeByDefault);
     return;
   }
-  const TRect saved = Ini.ReadRect(u"Rect", {});
-  if (saved.Right - saved.Left > kMinSavedSize && saved.Bottom - saved.Top > kMinSavedSize)
-    Form.setGeometry(saved.Left, saved.Top, saved.Right - saved.Left, saved.Bottom - saved.Top);
+  const QRect saved = PlacementBounds(Ini.ReadRect(u"Rect", PlacementRecord(DefaultRect)));
+  if (saved.width() > kMinSavedSize && saved.height() > kMinSavedSize) Form.setGeometry(saved);
   SetMaximized(Form, Ini.ReadBool(u"Maximize", MaximizeByDefault));
 }
 
 void SaveFormPlacement(const QWidget& Form, IXMLIni& Ini, const String& Prefix)
 {
   Ini.OpenKey(PlacementKey(Form, Prefix), true);
-  const bool maximized = Form.isMaximized();
-  Ini.WriteBool(u"Maximize", maximized);
-  if (maximized) return;
-  const QRect bounds = Form.geometry();
-  Ini.WriteRect(u"Rect", {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()});
+  Ini.WriteBool(u"Maximize", false);
+  if (Form.isMaximized()) {
+    Ini.WriteBool(u"Maximize", true);
+    return;
+  }
+  if (Form.isMinimized()) return;
+  Ini.WriteRect(u"Rect", PlacementRecord(Form.geometry()));
 }
 
 }  // namespace qvx::gui

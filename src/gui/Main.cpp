@@ -35,6 +35,7 @@
 #include "gui/ToolbarItems.h"
 #include "gui/dmHelp.h"
 #include "gui/frFileBrowse.h"
+#include "gui/frListBrowse.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
@@ -113,7 +114,7 @@ void TMainForm::FormCreate()
   // A volume mounted or unmounted: the list is read again (the tree follows by itself).
   FMountWatcher = new TMountWatcher(this);
   FMountWatcher->OnChange = [this] {
-    if (ShellTree) TreeChange();
+    if (ShellTree) TreeChange(true);
   };
 }
 
@@ -133,6 +134,8 @@ void TMainForm::BuildLayout()
       frame->OnFileCheckChanged = [this](TBrowseFrame&, const String& FileName, bool Checked) {
         if (ICheckedList* list = CheckedList()) Checked ? list->Add(FileName) : list->Remove(FileName);
       };
+      if (auto* list = dynamic_cast<TListBrowseFrame*>(frame.get()))
+        list->AfterSearch = [this](TListBrowseFrame&) { ShowFileCount(); };
       frame->Init(element);
       pgMain->addTab(frame.release(), ToQString(element->GetValues(u"caption")));
     } else if (name == u"info") {
@@ -198,7 +201,7 @@ void TMainForm::BuildToolsBar(TxmlNode& Element)
   layout->addWidget(pgMain, 1);
   for (TxmlNode* tool : Element.Children()) {
     if (!SameTextAscii(tool->Name(), u"tool")) continue;
-    auto* item = new TToolItem(ToQString(TranslateText(tool->GetValues(u"caption"))), tbTools);
+    auto* item = new TToolItem(ToQString(tool->GetValues(u"caption")), tbTools);
     item->Node = tool;
     connect(item, &QAction::triggered, this, [this, tool] { ReportErrors([this, tool] { ToolItemClick(*tool); }); });
     tbTools->addAction(item);
@@ -227,7 +230,7 @@ void TMainForm::BuildGoMenu()
   auto* menu = new QMenu(this);
   auto* field = new QWidget(menu);
   auto* row = new QHBoxLayout(field);
-  row->addWidget(new QLabel(ToQString(TranslateText(u"Go to folder: "))));
+  row->addWidget(new QLabel(QStringLiteral("Go to folder: ")));
   edFolder = new QLineEdit;
   edFolder->setAccessibleName(ToQString(TranslateText(u"Folder:")));
   edFolder->setMinimumWidth(256);
@@ -240,7 +243,7 @@ void TMainForm::BuildGoMenu()
     menu->close();
     BrowseTo(FromQString(edFolder->text()));
   });
-  miGo = new QAction(ToQString(TranslateText(u"Go..")), this);
+  miGo = new QAction(QStringLiteral("Go.."), this);
   miGo->setMenu(menu);
   FavoriteBar->insertAction(miAddFavorite, miGo);
   if (auto* button = qobject_cast<QToolButton*>(FavoriteBar->widgetForAction(miGo)))
@@ -492,22 +495,25 @@ String TMainForm::SelectedFolder() const
   return FromQString(ShellModel->filePath(ShellTree->currentIndex()));
 }
 
-void TMainForm::TreeChange()
+void TMainForm::TreeChange(bool Reread)
 {
   if (!ShellTree || pgMain->count() == 0) return;
   if (FDirectShellChange)
-    ShellFolderChanged();
+    ShellFolderChanged(Reread);
   else
     QMetaObject::invokeMethod(
-        this, [this] { ShellFolderChanged(); }, Qt::QueuedConnection);
+        this, [this, Reread] { ShellFolderChanged(Reread); }, Qt::QueuedConnection);
 }
 
-void TMainForm::ShellFolderChanged()
+void TMainForm::ShellFolderChanged(bool Reread)
 {
   TFileBrowseFrame* frame = FileBrowseFrame();
   if (!frame) return;
   const String folder = SelectedFolder();
-  if (!folder.empty()) frame->FolderChanged(IncludePathDelimiter(folder));
+  // Several ways to one folder (start-up, the tree's own event, a file opened
+  // there) read it once.
+  if (!folder.empty() && (Reread || frame->CurrentFolder() != IncludePathDelimiter(folder)))
+    frame->FolderChanged(IncludePathDelimiter(folder));
   RecheckCheckedFiles();
   ShowFileCount();
 }
@@ -519,7 +525,7 @@ void TMainForm::ShowFileCount()
 
 void TMainForm::RefreshShellTree()
 {
-  TreeChange();
+  TreeChange(true);
 }
 
 void TMainForm::AfterConvert(TCustomProperties& Properties)

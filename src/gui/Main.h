@@ -132,8 +132,10 @@ protected:
   virtual void CreateShellTree();
   virtual void LoadShellPath(IXMLIni& Ini);
   virtual void LoadDesktop(IXMLIni& Ini);
-  // The tree's folder reaches the list.
-  void TreeChange();
+  // The tree's folder goes to the list (at once with FDirectShellChange, else on
+  // the next turn of the loop); a folder the list shows already is read again
+  // only with Reread.
+  void TreeChange(bool Reread = false);
   // The status bar's count of listed files.
   void ShowFileCount();
   void wheelEvent(QWheelEvent* Event) override;
@@ -156,7 +158,7 @@ private:
   void RunDrop();
   void ShowStartForm();
   void BuildGoMenu();
-  void ShellFolderChanged();
+  void ShellFolderChanged(bool Reread);
   void FontSizeChanged(int Size);
   void BrowseFileChange(const String& FileName);
   void RefreshShellTree();

@@ -17,15 +17,25 @@ namespace qvx::gui {
 namespace {
 
 struct TButtonInfo {
+  TDialogButton Button;
   const char16_t* Caption;
-  TModalResult Result;
+  TDialogResult Result;
 };
 
-// In bit order of TMsgDlgBtn.
+// In bit order of TDialogButton.
 constexpr TButtonInfo kButtons[] = {
-    {u"Yes", mrYes},       {u"No", mrNo},   {u"OK", mrOk},           {u"Cancel", mrCancel},
-    {u"Abort", mrAbort},   {u"Retry", mrRetry}, {u"Ignore", mrIgnore}, {u"All", mrAll},
-    {u"No to All", mrNoToAll}, {u"Yes to All", mrYesToAll}, {u"Help", mrNone}, {u"Close", mrClose},
+    {TDialogButton::Yes, u"Yes", TDialogResult::Yes},
+    {TDialogButton::No, u"No", TDialogResult::No},
+    {TDialogButton::OK, u"OK", TDialogResult::Ok},
+    {TDialogButton::Cancel, u"Cancel", TDialogResult::Cancel},
+    {TDialogButton::Abort, u"Abort", TDialogResult::Abort},
+    {TDialogButton::Retry, u"Retry", TDialogResult::Retry},
+    {TDialogButton::Ignore, u"Ignore", TDialogResult::Ignore},
+    {TDialogButton::All, u"All", TDialogResult::All},
+    {TDialogButton::NoToAll, u"No to All", TDialogResult::NoToAll},
+    {TDialogButton::YesToAll, u"Yes to All", TDialogResult::YesToAll},
+    {TDialogButton::Help, u"Help", TDialogResult::None},
+    {TDialogButton::Close, u"Close", TDialogResult::Close},
 };
 
 const char16_t* DialogCaption(TMsgDlgType DlgType)
@@ -56,6 +66,16 @@ QPixmap DialogPicture(const QStyle& Style, TMsgDlgType DlgType)
 
 }  // namespace
 
+void DoneWith(QDialog& Dialog, TDialogResult Result)
+{
+  Dialog.done(static_cast<int>(Result));
+}
+
+TDialogResult DialogResult(const QDialog& Dialog)
+{
+  return static_cast<TDialogResult>(Dialog.result());
+}
+
 TSpTBXDialog::TSpTBXDialog()
 {
   setWindowTitle(QStringLiteral("Warning"));
@@ -71,7 +91,7 @@ TSpTBXDialog::TSpTBXDialog()
   resize(ScaleByDPI(105 + 198 + 10), ScaleByDPI(17 + 67 + 10 + 25 + 10));
 }
 
-void TSpTBXDialog::Prepare(const String& Msg, TMsgDlgButtons Buttons, int CustomCount, const TStringList& CustomButtons,
+void TSpTBXDialog::Prepare(const String& Msg, TDialogButtons Buttons, int CustomCount, const TStringList& CustomButtons,
                            TMsgDlgType DlgType)
 {
   setWindowTitle(ToQString(TranslateText(DialogCaption(DlgType))));
@@ -80,23 +100,27 @@ void TSpTBXDialog::Prepare(const String& Msg, TMsgDlgButtons Buttons, int Custom
 
   const int width = ScaleByDPI(75);
   QPushButton* focus = nullptr;
-  for (std::size_t bit = 0; bit < std::size(kButtons); ++bit) {
-    if (!(Buttons & (1u << bit))) continue;
-    QPushButton* button = AddButton(TranslateText(kButtons[bit].Caption), kButtons[bit].Result, width);
-    const unsigned kind = 1u << bit;
+  for (const TButtonInfo& info : kButtons) {
+    if (!Buttons.Contains(info.Button)) continue;
+    QPushButton* button = AddButton(TranslateText(info.Caption), info.Result, width);
+    const TDialogButton kind = info.Button;
     // Of No and Cancel, Escape answers Cancel: it never agrees to anything.
-    if (kind == mbCancel || (kind == mbNo && !FCancelButton)) FCancelButton = button;
-    if ((kind == mbYes || kind == mbOK) && !focus) focus = button;
+    if (kind == TDialogButton::Cancel || (kind == TDialogButton::No && !FCancelButton)) {
+      FCancelButton = button;
+      FCancelResult = info.Result;
+    }
+    if ((kind == TDialogButton::Yes || kind == TDialogButton::OK) && !focus) focus = button;
   }
   const int last = std::min(CustomCount, static_cast<int>(CustomButtons.size()) - 1);
   for (int i = 0; i <= last; ++i) {
     const QString caption = ToQString(CustomButtons[i]);
     const int captionWidth = fontMetrics().horizontalAdvance(caption);
-    AddButton(CustomButtons[i], mrFirstCustom + i, captionWidth > width - 8 ? captionWidth + 16 : width);
+    AddButton(CustomButtons[i], CustomDialogResult(i), captionWidth > width - 8 ? captionWidth + 16 : width);
   }
   if (FButtons.size() == 1) {
     focus = FButtons.front();
     FCancelButton = focus;
+    FCancelResult = FButtonResults.front();
   }
   if (focus) {
     focus->setDefault(true);
@@ -105,13 +129,13 @@ void TSpTBXDialog::Prepare(const String& Msg, TMsgDlgButtons Buttons, int Custom
   LayOut();
 }
 
-QPushButton* TSpTBXDialog::AddButton(const String& Caption, int Result, int Width)
+QPushButton* TSpTBXDialog::AddButton(const String& Caption, TDialogResult Result, int Width)
 {
   auto* button = new QPushButton(ToQString(Caption), this);
-  button->setProperty("modalResult", Result);
   button->resize(Width, ScaleByDPI(25));
-  connect(button, &QPushButton::clicked, this, [this, Result] { done(Result); });
+  connect(button, &QPushButton::clicked, this, [this, Result] { DoneWith(*this, Result); });
   FButtons.push_back(button);
+  FButtonResults.push_back(Result);
   return button;
 }
 
@@ -153,11 +177,12 @@ void TSpTBXDialog::LayOut()
   }
 }
 
-int TSpTBXDialog::MessageDlg(const String& Msg, TMsgDlgButtons Buttons, int CustomCount,
-                             const TStringList& CustomButtons, TMsgDlgType DlgType)
+TDialogResult TSpTBXDialog::MessageDlg(const String& Msg, TDialogButtons Buttons, int CustomCount,
+                                       const TStringList& CustomButtons, TMsgDlgType DlgType)
 {
   Prepare(Msg, Buttons, CustomCount, CustomButtons, DlgType);
-  return exec();
+  exec();
+  return DialogResult(*this);
 }
 
 void TSpTBXDialog::keyPressEvent(QKeyEvent* Event)
@@ -173,7 +198,7 @@ void TSpTBXDialog::keyPressEvent(QKeyEvent* Event)
 
 void TSpTBXDialog::reject()
 {
-  done(FCancelButton ? FCancelButton->property("modalResult").toInt() : mrCancel);
+  DoneWith(*this, FCancelButton ? FCancelResult : TDialogResult::Cancel);
 }
 
 String ConvertMessageLineBreaks(const String& Text)
@@ -203,7 +228,7 @@ String FormatMessage(const String& Format, const TStringList& Args)
 
 namespace {
 
-int ShowDialog(const String& Text, TMsgDlgButtons Buttons, const TStringList& CustomButtons, TMsgDlgType DlgType)
+TDialogResult ShowDialog(const String& Text, TDialogButtons Buttons, const TStringList& CustomButtons, TMsgDlgType DlgType)
 {
   TSpTBXDialog dialog;
   return dialog.MessageDlg(Text, Buttons, static_cast<int>(CustomButtons.size()) - 1, CustomButtons, DlgType);
@@ -211,14 +236,15 @@ int ShowDialog(const String& Text, TMsgDlgButtons Buttons, const TStringList& Cu
 
 }  // namespace
 
-int ShowMessageDialogFmt(const String& Format, const TStringList& Args, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
+TDialogResult ShowMessageDialogFmt(const String& Format, const TStringList& Args, TMsgDlgType DlgType,
+                                   TDialogButtons Buttons)
 {
   const String text = ConvertMessageLineBreaks(Format);
   return ShowDialog(Args.empty() ? text : FormatMessage(text, Args), Buttons, {}, DlgType);
 }
 
-int ShowMessageDialogCustom(const String& Format, const TStringList& Args, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
-                            const TStringList& CustomButtons)
+TDialogResult ShowMessageDialogCustom(const String& Format, const TStringList& Args, TDialogButtons Buttons,
+                                      TMsgDlgType DlgType, const TStringList& CustomButtons)
 {
   String text = ConvertMessageLineBreaks(Format);
   if (!Args.empty()) {
@@ -234,24 +260,25 @@ int ShowMessageDialogCustom(const String& Format, const TStringList& Args, TMsgD
 void InstallMessageDialogs()
 {
   SetShowMessageHandler(
-      [](const String& Text, TMsgDlgType DlgType) { ShowDialog(ConvertMessageLineBreaks(Text), mbOK, {}, DlgType); });
+      [](const String& Text, TMsgDlgType DlgType) { ShowDialog(ConvertMessageLineBreaks(Text), TDialogButton::OK, {}, DlgType); });
   SetMessageDialogHandler([](const String& Text, TMsgDlgType DlgType, qvx::TMsgDlgButtons Buttons,
                              const TStringList& CustomButtons) {
     // The project's questions know fewer buttons and answer in their own terms.
-    static constexpr std::pair<unsigned, unsigned> kMap[] = {
-        {qvx::mbYes, mbYes},         {qvx::mbNo, mbNo},           {qvx::mbCancel, mbCancel},
-        {qvx::mbIgnore, mbIgnore}, {qvx::mbNoToAll, mbNoToAll}, {qvx::mbYesToAll, mbYesToAll}};
-    TMsgDlgButtons buttons = 0;
+    static constexpr std::pair<unsigned, TDialogButton> kMap[] = {
+        {qvx::mbYes, TDialogButton::Yes},       {qvx::mbNo, TDialogButton::No},
+        {qvx::mbCancel, TDialogButton::Cancel}, {qvx::mbIgnore, TDialogButton::Ignore},
+        {qvx::mbNoToAll, TDialogButton::NoToAll}, {qvx::mbYesToAll, TDialogButton::YesToAll}};
+    TDialogButtons buttons;
     for (const auto& [core, ours] : kMap)
-      if (Buttons & core) buttons |= ours;
+      if (Buttons & core) buttons = buttons | ours;
     switch (ShowMessageDialogCustom(Text, {}, buttons, DlgType, CustomButtons)) {
-      case mrYes: return qvx::mrYes;
-      case mrNo: return qvx::mrNo;
-      case mrCancel: return qvx::mrCancel;
-      case mrIgnore: return qvx::mrIgnore;
-      case mrNoToAll: return qvx::mrNoToAll;
-      case mrYesToAll: return qvx::mrYesToAll;
-      case mrFirstCustom: return qvx::mrCustom;
+      case TDialogResult::Yes: return qvx::mrYes;
+      case TDialogResult::No: return qvx::mrNo;
+      case TDialogResult::Cancel: return qvx::mrCancel;
+      case TDialogResult::Ignore: return qvx::mrIgnore;
+      case TDialogResult::NoToAll: return qvx::mrNoToAll;
+      case TDialogResult::YesToAll: return qvx::mrYesToAll;
+      case TDialogResult::FirstCustom: return qvx::mrCustom;
       default: return qvx::mrNone;
     }
   });

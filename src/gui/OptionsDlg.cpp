@@ -66,7 +66,7 @@ void TOptionsLogFrame::Save(TConverterOptions& Options)
   if (cbRightClick->isChecked() == FInitialConverterState) return;
   try {
     if (cbRightClick->isChecked())
-      InstallDesktopIntegration(GetAppFolder() + ProductModuleName, ProductModuleName);
+      InstallDesktopIntegration(FromQString(QCoreApplication::applicationFilePath()), ProductModuleName);
     else
       RemoveDesktopIntegration();
     FInitialConverterState = cbRightClick->isChecked();

@@ -84,7 +84,7 @@ void TCustomSVGMessageDialog::LayOut()
                                         .Font = QColor(120, 144, 156),
                                         .FontSize = 12,
                                         .Caption = u"No, thanks",
-                                        .OnClick = [this] { done(mrClose); }});
+                                        .OnClick = [this] { DoneWith(*this, TDialogResult::Close); }});
   if (FImg.elementExists(QStringLiteral("title_bar_background"))) SetCaptionRect(GetElementRect(u"title_bar_background"));
 }
 

@@ -119,6 +119,7 @@ void TSearchHelper::Search()
     if (hide && View.IsChecked(node)) View.DoChecked(node);
   }
   View.EndUpdate();
+  if (AfterSearch) AfterSearch();
 }
 
 }  // namespace qvx::gui

@@ -67,6 +67,8 @@ public:
   // Whether a key's text starts a search: exactly one character, a letter of any
   // alphabet, a digit or one of the set below.
   static bool IsSearchChar(const QString& KeyText);
+  // After every search run.
+  std::function<void()> AfterSearch;
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

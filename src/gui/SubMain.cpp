@@ -36,6 +36,7 @@
 #include "Converter/Core/dmProject.h"
 #include "gui/BrisklaneToolbar.h"
 #include "gui/ConvertProgress.h"
+#include "gui/FormPlacement.h"
 #include "gui/OptionsDlg.h"
 #include "gui/ToolbarItems.h"
 #include "gui/dmHelp.h"
@@ -43,6 +44,7 @@
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
+#include "platform/ui/uiTranslateWidgets.h"
 
 namespace qvx::gui {
 
@@ -52,11 +54,6 @@ constexpr int kZoomMin = 70;
 constexpr int kZoomMax = 200;
 constexpr int kZoomStep = 10;
 const QString kSupportAddress = QStringLiteral("support@vantrel.com");
-
-QString Tr(StringView Text)
-{
-  return ToQString(TranslateText(String(Text)));
-}
 
 // The settings key of a job class's saved values.
 String PropertiesKey(const TPropertiesClass& Class)
@@ -101,6 +98,7 @@ private:
 
 TSubMainForm::TSubMainForm()
 {
+  setObjectName(QStringLiteral("MainForm"));  // its placement's key under "Desktop"
   resize(1012, 620);
   BuildMenus();
   BuildStatusBar();
@@ -120,6 +118,8 @@ TSubMainForm::TSubMainForm()
   pnMain->setChildrenCollapsible(false);
   pnMain->addWidget(pgMain);
   pnMain->addWidget(pnInfo);
+  // The list takes what the window gains or loses; the preview pane keeps its size.
+  pnMain->setStretchFactor(0, 1);
   Splitter = new QSplitter(Qt::Horizontal);
   Splitter->setChildrenCollapsible(false);
   Splitter->addWidget(pnTree);
@@ -154,22 +154,22 @@ TSubMainForm::~TSubMainForm()
 
 void TSubMainForm::BuildMenus()
 {
-  miFile = menuBar()->addMenu(Tr(u"&File"));
+  miFile = menuBar()->addMenu(QStringLiteral("&File"));
   miContinueWork =
-      miFile->addAction(Tr(u"Continue paused work"), this, [this] { ReportErrors([this] { ContinuePausedWork(); }); });
-  miRefresh = miFile->addAction(Tr(u"&Refresh"));
+      miFile->addAction(QStringLiteral("Continue paused work"), this, [this] { ReportErrors([this] { ContinuePausedWork(); }); });
+  miRefresh = miFile->addAction(QStringLiteral("&Refresh"));
   miRefresh->setShortcut(QKeySequence(Qt::Key_F5));
   miFile->addSeparator();
-  miOptions = miFile->addAction(Tr(u"&Options"), this, [] { TOptionsDialog::Run(); });
+  miOptions = miFile->addAction(QStringLiteral("&Options"), this, [] { TOptionsDialog::Run(); });
   miFile->addSeparator();
-  miExit = miFile->addAction(Tr(u"E&xit"), this, [this] { close(); });
+  miExit = miFile->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
   miExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-  miProcess = menuBar()->addMenu(Tr(u"&Process"));
-  miHelp = menuBar()->addMenu(Tr(u"&Help"));
+  miProcess = menuBar()->addMenu(QStringLiteral("&Process"));
+  miHelp = menuBar()->addMenu(QStringLiteral("&Help"));
   auto* support = new QWidget;
   auto* row = new QHBoxLayout(support);
   row->setContentsMargins(0, 0, 8, 0);
-  row->addWidget(new QLabel(Tr(u"We offer you a helping hand: ")));
+  row->addWidget(new QLabel(QStringLiteral("We offer you a helping hand: ")));
   lbMenuSupport = new QLabel(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(kSupportAddress));
   lbMenuSupport->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(lbMenuSupport, &QLabel::linkActivated, this, [] { WriteToSupport(); });
@@ -199,15 +199,15 @@ void TSubMainForm::BuildStatusBar()
   connect(barZoom, &QSlider::valueChanged, this, [this](int Position) { ZoomChanged(Position); });
   miZoomBar = bar->addWidget(barZoom);
   miZoomOut = bar->addAction(QStringLiteral("+"), this, [this] { ZoomOut(); });
-  bar->addWidget(new QLabel(Tr(u" Items:  ")));
+  bar->addWidget(new QLabel(QStringLiteral(" Items:  ")));
   liFileCount = new QLabel(QStringLiteral("0"));
   bar->addWidget(liFileCount);
   statusBar()->addWidget(bar);
   auto* contact = new QToolBar;
-  auto* contactLabel = new QLabel(Tr(u"Contact us  "));
+  auto* contactLabel = new QLabel(QStringLiteral("Contact us  "));
   contactLabel->setStyleSheet(QStringLiteral("color: grey"));
   contact->addWidget(contactLabel);
-  miSocialEMail = contact->addAction(Tr(u"E-mail"), this, [] { WriteToSupport(); });
+  miSocialEMail = contact->addAction(QStringLiteral("E-mail"), this, [] { WriteToSupport(); });
   if (QWidget* button = contact->widgetForAction(miSocialEMail)) button->setStyleSheet(QStringLiteral("color: blue"));
   statusBar()->addPermanentWidget(contact);
   pbConvert = new TConvertProgressView;
@@ -225,7 +225,7 @@ void TSubMainForm::BuildTopPanel()
   tbConvert = new TBrisklaneToolbar;
   tbConvert->setObjectName(QStringLiteral("tbConvert"));
   tbConvert->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  liConvert = tbConvert->addWidget(new QLabel(Tr(u"Convert  to:")));
+  liConvert = tbConvert->addWidget(new QLabel(QStringLiteral("Convert  to:")));
   convertLayout->addWidget(tbConvert);
   top->addWidget(pnConvert);
 
@@ -235,19 +235,20 @@ void TSubMainForm::BuildTopPanel()
   FavoriteBar = new QToolBar;
   FavoriteBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   FavoriteBar->setContextMenuPolicy(Qt::CustomContextMenu);
-  miAddFavorite = FavoriteBar->addAction(Tr(u"Add Favorite"));
+  miAddFavorite = FavoriteBar->addAction(QStringLiteral("Add Favorite"));
   FavoriteBar->addSeparator();
   connect(FavoriteBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
     auto* item = dynamic_cast<TFavoriteItem*>(FavoriteBar->actionAt(Pos));
     if (!item) return;
     QMenu menu;
-    menu.addAction(Tr(u"Delete"), [this, item] { DeleteFavorite(item); });
+    menu.addAction(QStringLiteral("Delete"), [this, item] { DeleteFavorite(item); });
     menu.exec(FavoriteBar->mapToGlobal(Pos));
   });
   FilterBar = new QToolBar;
-  FilterBar->addWidget(new QLabel(Tr(u"Filter:")));
+  FilterBar->addWidget(new QLabel(QStringLiteral("Filter:")));
   edFilter = new QComboBox;
   edFilter->setMinimumContentsLength(24);
+  LeaveUntranslated(*edFilter);  // filled translated (RefillFilterCombo)
   connect(edFilter, &QComboBox::currentIndexChanged, this, [this] {
     if (FFilterEvents) FilterChange();
   });
@@ -291,6 +292,8 @@ void TSubMainForm::showEvent(QShowEvent* Event)
 void TSubMainForm::FormShow()
 {
   if (!ProjectData) return;
+  // Every creation step has built its items in English and the saved language is loaded.
+  TranslateComponent(*this);
   LoadSettings(ProjectData->DesktopIni());
   if (TBrowseFrame* frame = BrowseFrame()) frame->ActiveChanged(true);
   if (TAnalytics* reporter = GlobalAnalytics()) reporter->sendEvent(u"main", u"start", 0);
@@ -335,10 +338,10 @@ void TSubMainForm::FillFilterCombo()
   }
   if (!supported.empty() && edFilter->count() > 1) {
     supportedIndex = edFilter->count();
-    edFilter->addItem(Tr(u"All supported files"));
+    edFilter->addItem(ToQString(TranslateText(u"All supported files")));
     FFilterItems.push_back({supported.substr(1), -1, {}});
   }
-  edFilter->addItem(Tr(u"All files") + QStringLiteral(" (*.*)"));
+  edFilter->addItem(ToQString(TranslateText(u"All files") + u" (*.*)"));
   FFilterItems.push_back({u"*", -1, {}});
   edFilter->setCurrentIndex(supportedIndex >= 0 ? supportedIndex : 0);
   if (FFilterEvents) FilterChange();
@@ -368,6 +371,7 @@ void TSubMainForm::ApplyFilter()
 
 void TSubMainForm::LanguageChanged()
 {
+  TranslateComponent(*this);
   RefillFilterCombo();
   AdjustConvertPanel();
 }
@@ -388,6 +392,7 @@ QAction* TSubMainForm::AddFavoriteItem(const IXMLNodePtr& Node)
   const int n = static_cast<int>(FavoriteItems().size()) + 1;
   auto* item = new TFavoriteItem(ToQString(Node->GetValues(u"caption")), FavoriteBar);
   item->Node = Node;
+  LeaveUntranslated(*item);  // the user's caption and path
   item->setToolTip(ToQString(Node->GetValues(u"path")));
   if (n < 10) item->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + n)));
   connect(item, &QAction::triggered, this, [this, item] { OpenFavorite(item->Node); });
@@ -514,17 +519,11 @@ void TSubMainForm::LoadWindowPlacement(IXMLIni& Ini)
   const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
   const int width = static_cast<int>(MulDiv64(screen.width(), 4, 5));
   const int height = static_cast<int>(MulDiv64(screen.height(), 4, 5));
-  TRect rect{screen.left() + (screen.width() - width) / 2, screen.top() + (screen.height() - height) / 2, 0, 0};
-  rect.Right = rect.Left + width;
-  rect.Bottom = rect.Top + height;
-  bool maximized = true;
-  if (Ini.OpenKey(u"Desktop", false)) {
-    rect = Ini.ReadRect(u"Placement", rect);
-    maximized = Ini.ReadBool(u"Maximized", maximized);
+  const QRect rect(screen.left() + (screen.width() - width) / 2, screen.top() + (screen.height() - height) / 2, width,
+                   height);
+  LoadFormPlacement(*this, rect, Ini, true, u"Desktop");
+  if (Ini.OpenKey(u"Desktop", false))
     pnTree->resize(Ini.ReadInteger(u"TreeWidth", pnTree->width()), pnTree->height());
-  }
-  setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
-  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TSubMainForm::LoadLanguageSetting(IXMLIni& Ini)
@@ -542,13 +541,6 @@ void TSubMainForm::LoadLanguageSetting(IXMLIni& Ini)
   RefillFilterCombo();
 }
 
-void TSubMainForm::SaveWindowPlacement(IXMLIni& Ini)
-{
-  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-  Ini.WriteRect(u"Placement", {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1});
-  Ini.WriteBool(u"Maximized", isMaximized());
-}
-
 void TSubMainForm::LoadSettings(IXMLIni& Ini)
 {
   if (Ini.OpenKey(u"Desktop", false)) {
@@ -562,8 +554,8 @@ void TSubMainForm::LoadSettings(IXMLIni& Ini)
 
 void TSubMainForm::SaveSettings(IXMLIni& Ini)
 {
+  SaveFormPlacement(*this, Ini, u"Desktop");
   Ini.OpenKey(u"Desktop", true);
-  SaveWindowPlacement(Ini);
   Ini.WriteInteger(u"TreeWidth", pnTree->width());
   Ini.WriteString(u"DefaultFolder", DefaultFolder);
   Ini.WriteString(u"language", CurrentLanguage());
@@ -593,7 +585,7 @@ void TSubMainForm::BuildConvertToolbar()
   miContinueWork->setVisible(ProjectData->CanPause());
   liConvert->setVisible(!ConvertBarCaption.empty());
   if (auto* label = qobject_cast<QLabel*>(tbConvert->widgetForAction(liConvert)))
-    label->setText(ToQString(TranslateText(ConvertBarCaption)));
+    label->setText(ToQString(ConvertBarCaption));
   AddConvertItems(*converters, *tbConvert);
   AddPrintButton();
   ConvertToolbarBuilt();
@@ -609,7 +601,7 @@ void TSubMainForm::AddConvertItems(TxmlNode& Node, QWidget& Parent)
       continue;
     }
     if (!SameTextAscii(child->Name(), u"convert")) continue;
-    const QString caption = ToQString(TranslateText(child->GetValues(u"name")));
+    const QString caption = ToQString(child->GetValues(u"name"));
     QAction* item;
     if (child->FindNode(u"convert")) {
       auto* submenu = new QMenu(caption, this);
@@ -642,7 +634,7 @@ void TSubMainForm::AddPrintButton()
   if (!CanPrint()) return;
   tbConvert->addAction(new TWideSeparatorItem(tbConvert));
   auto* print = new TConverterItem(tbConvert);
-  print->setText(Tr(u"Print"));
+  print->setText(QStringLiteral("Print"));
   print->setObjectName(QStringLiteral("miPrint"));
   connect(print, &QAction::triggered, this, [this] { ReportErrors([this] { Print(); }); });
   tbConvert->addAction(print);
@@ -667,8 +659,10 @@ void TSubMainForm::ConvertItemClick(QAction* Item)
 void TSubMainForm::ReportErrors(const std::function<void()>& Action)
 {
   // An error must not leave a window event: it is shown, and the window goes on.
+  // The user's own cancel (EAbort) ends the action silently.
   try {
     Action();
+  } catch (const EAbort&) {
   } catch (const Exception& e) {
     ShowTypedMessage(e.Message(), mtError);
   }
@@ -721,12 +715,17 @@ bool TSubMainForm::RunConvert(TxmlNode* Node, const TPropertiesClass* Class)
   const String wizard = ProjectData->FindWizard(Node);
   TxmlNode* extWizard = Node ? Node->FindNode(u"wizard") : nullptr;
   const bool noFiles = HasNoFilesOption(Node);
+  bool fromList = false;
   if (props->List().Count() == 0 && !noFiles)
-    if (TBrowseFrame* frame = BrowseFrame()) frame->PopulateList(props->List());
+    if (TBrowseFrame* frame = BrowseFrame()) {
+      frame->PopulateList(props->List());
+      fromList = true;
+    }
   if (props->List().Count() == 0 && !noFiles) {
     ShowTypedMessage(TranslateText(u"No files selected"), mtInformation);
     return false;
   }
+  if (!ConfirmRun(*props, fromList)) return false;
   if (isGlobal) {
     String invalid;
     if (!ProjectData->CanConvertFiles(props->List(), invalid) || !props->InitDestination()) return false;

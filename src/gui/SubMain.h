@@ -153,6 +153,9 @@ protected:
   virtual bool PrepareFileList(TCustomProperties& Properties, TxmlNode* Node);
   virtual bool PrepareCustomFileList(TCustomProperties& Properties, TxmlNode* Node);
   virtual bool CanStartCustom(TCustomProperties& Properties);
+  // The last word before a run over its file list (FromList: the browse frame
+  // chose the files); false ends the run.
+  virtual bool ConfirmRun(TCustomProperties& /*Properties*/, bool /*FromList*/) { return true; }
   virtual void FillPrintList(TCustomProperties& Properties);
   void PrintWith(const TPropertiesClass& Class);
   bool ExecuteConvert(TxmlNode* Node, TCustomProperties& Properties);
@@ -161,7 +164,8 @@ protected:
 
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
-  // Runs a window event's action; an error is shown, never let out of the event.
+  // Runs a window event's action; an error is shown, never let out of the event;
+  // a cancel (EAbort) shows nothing.
   static void ReportErrors(const std::function<void()>& Action);
 
   // The font size the zoom bar shows as 100 %.
@@ -179,7 +183,6 @@ private:
   void LoadFavorites(IXMLIni& Ini);
   void RenumberFavorites();
   void LoadWindowPlacement(IXMLIni& Ini);
-  void SaveWindowPlacement(IXMLIni& Ini);
   void LoadLanguageSetting(IXMLIni& Ini);
   void ZoomChanged(int Position);
 

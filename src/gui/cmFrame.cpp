@@ -23,6 +23,7 @@ TCommonFrame::TCommonFrame(QWidget* Parent) : QFrame(Parent)
   resize(ScaleByDPI(366), ScaleByDPI(293));
   if (GlobalBus) {
     GlobalBus->Subscribe(u"language.change", TMessageBusClientEvent(this, [this](IMessageBusEx&, const String&, const Variant&) {
+                           TranslateComponent(*this);
                            Translate();
                          }));
     GlobalBus->Subscribe(u"frame.notify", TMessageBusClientEvent(this, &TCommonFrame::FrameNotify));

@@ -17,6 +17,7 @@
 #include "gui/AboutDlg.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
+#include "platform/ui/uiTranslateWidgets.h"
 
 namespace qvx::gui {
 
@@ -148,6 +149,7 @@ void TDataModuleHelp::FillLangMenu()
     const QString native = QLocale(ToQString(language.Code)).nativeLanguageName();
     QAction* item = miLang->addAction(ToQString(language.Name) + QStringLiteral(" / ") + native);
     item->setObjectName(QStringLiteral("mi") + ToQString(language.Code));
+    LeaveUntranslated(*item);
     item->setCheckable(true);
     item->setActionGroup(FLangGroup);
     connect(item, &QAction::triggered, this, [this, code = language.Code] { ChangeLanguage(code); });

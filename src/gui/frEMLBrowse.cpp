@@ -6,9 +6,18 @@
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ClassMan.h"
+#include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/List/EMLFileStore.h"
+#include "Converter/Mail/dmMail.h"
 
 namespace qvx::gui {
+
+bool OpensAsMail(const String& FileName)
+{
+  if (TMailProjectData::FileIsEmail(FileName)) return true;
+  const String ext = GetFileExtLower(FileName);
+  return !ext.empty() && (IsEmlExtension(ext) || TFileMailExt::Instance().Get(u"." + ext) != nullptr);
+}
 
 TEMLBrowseFrame::TEMLBrowseFrame(QWidget* Parent) : TListBrowseFrame(Parent), FAttachImage(icEML.ImageIndex(u"attach"))
 {
@@ -18,6 +27,8 @@ TEMLBrowseFrame::TEMLBrowseFrame(QWidget* Parent) : TListBrowseFrame(Parent), FA
     const QSize size = clip.deviceIndependentSize().toSize();
     Canvas.drawPixmap(Rect.center() - QPoint(size.width() / 2, size.height() / 2), clip);
   };
+  // Every file the mail readers open is listed, whatever the extension filter names.
+  FFilter.OnCustomFilter = [](const String& FileName, bool& Accept) { Accept = Accept || OpensAsMail(FileName); };
   // The body is read from the message file only when its text is asked for.
   if (auto* store = dynamic_cast<TEMLFileStore*>(&Store()))
     if (TRowField* body = store->Data().FindField(u"Body"))

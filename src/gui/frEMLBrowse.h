@@ -7,6 +7,11 @@
 
 namespace qvx::gui {
 
+// Whether the mail readers open the file: the mail project's test (.eml, .msg,
+// .vcf, winmail.dat), the other message extensions, and every extension a
+// reader is registered for (S/MIME, iCalendar ...).
+bool OpensAsMail(const String& FileName);
+
 class TEMLBrowseFrame : public TListBrowseFrame {
 public:
   explicit TEMLBrowseFrame(QWidget* Parent = nullptr);

@@ -132,8 +132,7 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent)
     StartSpinnerIfNeeded();
   });
   FView->OnAfterPaint = [this](QPainter& Canvas) {
-    if (Store().Data().RecordCount() == 0)
-      DrawEmptyListText(Canvas, FView->viewport()->rect(), TranslateText(u"No files in the folder"), 0);
+    if (const String text = EmptyListText(); !text.empty()) DrawEmptyListText(Canvas, FView->viewport()->rect(), text, 0);
   };
   FView->OnMouseWheel = [this](QWheelEvent& Event) { return MouseWheel(Event); };
   FView->OnCanDropData = [this](const QMimeData& Data) { return CanDropData(Data); };
@@ -188,6 +187,37 @@ void TListBrowseFrame::Init(TxmlNode* Node)
           [this](const QModelIndex& Current) { FocusChanged(Current.isValid() ? Current.row() : -1); });
   BuildColumnChooser();
   FSearchHelper = std::make_unique<TSearchHelper>(*edSearch, GetSearchFields(), *FView);
+  FSearchHelper->AfterSearch = [this] { SearchDone(); };
+}
+
+String TListBrowseFrame::EmptyListText() const
+{
+  if (Store().Data().RecordCount() == 0) return TranslateText(u"No files in the folder");
+  if (FileCount() == 0) return TranslateText(u"No files match the search");
+  return String();
+}
+
+int TListBrowseFrame::FileCount() const
+{
+  const TFileViewModel& model = FView->Model();
+  int count = 0;
+  for (int row = 0; row < model.NodeCount(); ++row) count += model.Node(row).Role == firFile && !model.Node(row).Filtered;
+  return count;
+}
+
+void TListBrowseFrame::SearchDone()
+{
+  const int focused = FView->FocusedRow();
+  if (focused >= 0 && FView->isRowHidden(focused, QModelIndex())) {
+    int row = FView->NeighbourRow(-1, 1);
+    while (row >= 0 && FView->Model().Node(row).Role != firFile) row = FView->NeighbourRow(row, 1);
+    if (row >= 0)
+      FView->setCurrentIndex(FView->Model().index(row, FView->Model().MainColumn()));
+    else
+      FView->setCurrentIndex(QModelIndex());
+  }
+  FView->viewport()->update();
+  if (AfterSearch) AfterSearch(*this);
 }
 
 void TListBrowseFrame::BuildColumnChooser()
@@ -468,8 +498,9 @@ void TListBrowseFrame::PopulateList(TFileList& List)
   settings.FileFilter = &FFilter;
   TEnumFilesProgress progress(window());
   settings.Progress = &progress;
+  FLastChoice = lckNone;
   try {
-    FJobList.PopulateList(List, choice, CurrentFolder(), settings);
+    FLastChoice = FJobList.PopulateList(List, choice, CurrentFolder(), settings);
   } catch (...) {
     UpdateRestoreLast();
     throw;

@@ -41,12 +41,21 @@ public:
   // The checked rows, else the selected rows, else the focused row; checked folders
   // are expanded behind the "Enumerate files..." dialog.
   void PopulateList(TFileList& List) override;
+  // Which part of the user's choice the last PopulateList took.
+  TListChoiceKind LastChoice() const { return FLastChoice; }
   // Checks exactly the files of the last job in this folder, without check reports.
   void RestoreLastSelection();
   // Lists every file of the folder, the filter row gone.
   void ShowAllFiles();
   void Load(IXMLIni& Ini) override;
   void Save(IXMLIni& Ini) override;
+  // The listed files: the store's rows the search leaves shown.
+  int FileCount() const override;
+  // What the empty list says: no files in the folder, or none the search matches;
+  // empty while files are listed.
+  String EmptyListText() const;
+  // After a search changed which files are listed.
+  std::function<void(TListBrowseFrame& Sender)> AfterSearch;
 
   QAction* miIncludeSubfolders;
   QAction* miCheck;
@@ -75,6 +84,8 @@ protected:
 
 private:
   void FocusChanged(int Row);
+  // The focus leaves a row the search hid, for the first listed file (or none).
+  void SearchDone();
   void NodeChecked(int Row);
   void DoubleClicked(int Row);
   void CheckSelection(bool Check);
@@ -107,6 +118,7 @@ private:
   bool FItemsFiltered = false;
   bool FCanReorder = false;  // the Order column is shown
   std::int64_t FArrivedTick = 0;
+  TListChoiceKind FLastChoice = lckNone;
 };
 
 }  // namespace qvx::gui

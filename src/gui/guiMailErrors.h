@@ -2,6 +2,7 @@
 // The hook of event 13: after a run, the error entries of the run's log as
 // HTML, each head line in red and one size larger, then its description lines
 // and a rule. Every text from the log is escaped; the view loads nothing.
+#include "Converter/Core/cmTask.h"
 #include "gui/guiDialog.h"
 
 class QPushButton;
@@ -12,13 +13,8 @@ class THtmlView;
 
 namespace qvx::gui {
 
-constexpr std::int32_t gtMailError = 13;
 // The heading colour, a name every HTML colour parser reads.
 constexpr char16_t kMailErrorHeadingColor[] = u"red";
-
-struct TGUIMailError final : TGUIEventData {
-  String LogFileName;
-};
 
 // One entry of a log: its indented description lines, then the line that ends it.
 struct TMessageInfo {

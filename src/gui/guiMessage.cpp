@@ -45,7 +45,7 @@ TRememberedAnswers& RememberedTaskAnswers()
 
 std::int32_t TGUITaskDialog::Execute(void* Sender, TGUIEventData* Data)
 {
-  auto& data = dynamic_cast<TGUITaskDialogData&>(*Data);
+  auto& data = dynamic_cast<TGUITaskDialogConfigData&>(*Data);
   const void* run = Sender ? static_cast<TCustomTask*>(Sender)->Converter() : nullptr;
   if (!data.Config.VerificationText.empty() && RememberedTaskAnswers().Contains(run, data.ID)) {
     data.Button = idTaskOk;

@@ -10,15 +10,9 @@
 
 namespace qvx::gui {
 
-constexpr std::int32_t gtTaskDialog = 10;
-
-struct TGUITaskDialogData final : TGUIEventData {
-  RawByteString ID;  // the question; empty: asked every time
+// Event 10's record with the dialog to show.
+struct TGUITaskDialogConfigData final : TGUITaskDialogData {
   TTaskDialogConfig Config;
-  TMsgDlgType MessageType = mtInformation;
-  int Button = 0;  // out: the pressed button's identifier
-  int RadioButton = 0;
-  bool FlagChecked = false;
 };
 
 TTaskDialogIcon TaskDialogIcon(TMsgDlgType MessageType);

@@ -146,7 +146,7 @@ TEST(CommandLineHelp, OpensWhereTheUserLeftIt)
     ShowCommandLineHelp(&keys, {});
     IXMLIni& ini = project->DesktopIni();
     ASSERT_TRUE(ini.OpenKey(u"Desktop\\CmdHelpDialog", false));
-    EXPECT_EQ(ini.ReadRect(u"Rect", {}), (TRect{140, 150, 750, 570}));
+    EXPECT_EQ(ini.ReadRect(u"Rect", {}), (TRect{140, 150, 610, 420})) << "left, top, width, height";
     QRect reopened;
     testing::WhenModalShows([&](QDialog& dialog) {
       reopened = dialog.geometry();

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include <QLineEdit>
 #include <QPixmap>
 
 #include "Common/MessageBus.h"
 #include "Common/Timers.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Core/FileFilter.h"
 #include "Converter/Mail/List/EMLFileStore.h"
+#include "Converter/Mail/MailUnits.h"
 #include "gui/GuiUnits.h"
 #include "gui/frEMLBrowse.h"
 #include "support/TempFolder.h"
@@ -19,7 +24,14 @@ namespace {
 
 class EMLBrowse : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { InitGuiUnits(); }
+  static void SetUpTestSuite()
+  {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      InitGuiUnits();
+      InitMailUnits();
+    });
+  }
   EMLBrowse()
   {
     GlobalTimers = &FTimers;
@@ -81,6 +93,23 @@ TEST_F(EMLBrowse, SearchesTheBodyReadOnDemand)
     Wait(400);
     EXPECT_EQ(Visible(), c.Visible) << c.Text.toStdString();
   }
+}
+
+TEST_F(EMLBrowse, EveryFileTheMailReadersOpenIsListedWhateverTheExtensionFilter)
+{
+  const std::vector<String> mail{u"a.eml", u"b.msg", u"c.vcf", u"d.emlx", u"e.mim", u"f.p7m", u"g.ics", u"WINMAIL.DAT"};
+  for (const String& name : mail) dir.File(name, u"x");
+  for (const char16_t* name : {u"notes.txt", u"other.dat", u"noext"}) dir.File(name, u"x");
+  TFilterProperties filter(u"msg;eml");
+  FFrame->FilterChanged(&filter);
+  FFrame->FolderChanged(dir.Path());
+  std::vector<String> listed = Visible();
+  std::vector<String> expected = mail;
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_FALSE(OpensAsMail(u"/m/notes.txt"));
+  EXPECT_TRUE(OpensAsMail(u"/m/sub/winmail.dat"));
 }
 
 TEST_F(EMLBrowse, LocatingAnUnlistedExistingFileReportsItAsFocused)

@@ -31,7 +31,7 @@ TEST_F(FormPlacement, BoundsAndMaximizedStateComeBackFromTheSettings)
   FForm.setGeometry(120, 130, 400, 250);
   SaveFormPlacement(FForm, FIni, u"Desktop");
   ASSERT_TRUE(FIni.OpenKey(u"Desktop\\PlacedForm", false));
-  EXPECT_EQ(FIni.ReadRect(u"Rect", {}), (TRect{120, 130, 520, 380}));
+  EXPECT_EQ(FIni.ReadRect(u"Rect", {}), (TRect{120, 130, 400, 250})) << "left, top, width, height";
   EXPECT_FALSE(FIni.ReadBool(u"Maximize", true));
 
   QWidget other;
@@ -44,10 +44,21 @@ TEST_F(FormPlacement, BoundsAndMaximizedStateComeBackFromTheSettings)
 TEST_F(FormPlacement, ASavedRectOf100PixelsOrLessIsIgnored)
 {
   FIni.OpenKey(u"Desktop\\PlacedForm", true);
-  FIni.WriteRect(u"Rect", {10, 10, 110, 400});
+  FIni.WriteRect(u"Rect", {10, 10, 100, 400});
   FForm.setGeometry(FDefault);
   LoadFormPlacement(FForm, QRect(0, 0, 500, 500), FIni, false, u"Desktop");
   EXPECT_EQ(FForm.geometry(), FDefault);
+}
+
+TEST_F(FormPlacement, AMaximizedFormKeepsItsLastNormalBounds)
+{
+  FForm.setGeometry(120, 130, 400, 250);
+  SaveFormPlacement(FForm, FIni, u"Desktop");
+  FForm.setWindowState(Qt::WindowMaximized);
+  SaveFormPlacement(FForm, FIni, u"Desktop");
+  ASSERT_TRUE(FIni.OpenKey(u"Desktop\\PlacedForm", false));
+  EXPECT_TRUE(FIni.ReadBool(u"Maximize", false));
+  EXPECT_EQ(FIni.ReadRect(u"Rect", {}), (TRect{120, 130, 400, 250}));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(HookDialogsTest, MessageOkSkipsTheFileAndCancelStopsTheRun)
 
 TEST_F(HookDialogsTest, TickedVerificationWithCancelRemembersTheQuestion)
 {
-  TGUITaskDialogData data;
+  TGUITaskDialogConfigData data;
   data.ID = "overwrite-question";
   data.Config.Content = u"Overwrite?";
   data.Config.CommonButtons = tdcbfOkButton | tdcbfCancelButton;
@@ -124,7 +124,7 @@ TEST_F(HookDialogsTest, TickedVerificationWithCancelRemembersTheQuestion)
 
 TEST_F(HookDialogsTest, OwnButtonsAreNumberedFromOneHundredAndEmptyIdIsAlwaysAsked)
 {
-  TGUITaskDialogData data;
+  TGUITaskDialogConfigData data;
   data.Config.Buttons = {u"Convert anyway", u"Skip it"};
   data.Config.VerificationText = u"Do not ask again";
   data.Config.Flags = tdfVerificationFlagChecked;

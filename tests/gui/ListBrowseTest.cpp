@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -177,6 +178,40 @@ TEST_F(ListBrowse, DoubleClickOnTheFilterRowListsEveryFile)
   emit frame->View().doubleClicked(frame->View().Model().index(1, 0));
   QCoreApplication::processEvents();
   EXPECT_EQ(Shown(*frame), (std::vector<String>{u"a.eml", u"skip.txt"}));
+}
+
+TEST_F(ListBrowse, SearchUpdatesTheCountTheEmptyTextAndTheFocusedFile)
+{
+  for (const char16_t* name : {u"apple.eml", u"banana.eml", u"cherry.eml"}) dir.File(name);
+  auto frame = NewFrame();
+  frame->FolderChanged(dir.Path());
+  int searches = 0;
+  frame->AfterSearch = [&](TListBrowseFrame&) { ++searches; };
+  std::vector<String> reported;
+  frame->OnFileChange = [&](TBrowseFrame&, const String& FileName) { reported.push_back(FileName); };
+  Focus(*frame, RowOf(*frame, u"cherry.eml"));
+  Wait(600);
+  EXPECT_EQ(frame->FileCount(), 3);
+  EXPECT_EQ(frame->EmptyListText(), u"");
+  const struct {
+    QString Text;
+    int Count;
+    String Focused;  // the file the preview is told of last
+    String Empty;
+  } cases[] = {
+      {QStringLiteral("an"), 1, dir.Path() + u"banana.eml", u""},  // the focused row was hidden: the first listed file
+      {QStringLiteral("zzz"), 0, u"", u"No files match the search"},
+      {QString(), 3, u"", u""},
+  };
+  for (const auto& c : cases) {
+    frame->SearchBox().Edit()->setText(c.Text);
+    Wait(1000);
+    EXPECT_EQ(frame->FileCount(), c.Count) << c.Text.toStdString();
+    EXPECT_EQ(frame->EmptyListText(), c.Empty) << c.Text.toStdString();
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), c.Focused) << c.Text.toStdString();
+  }
+  EXPECT_EQ(searches, 3);
 }
 
 TEST_F(ListBrowse, QuickFocusChangesReportOnlyTheLastFileAfter500Ms)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "Common/xFileUtil.h"
@@ -39,10 +40,12 @@
 #include "gui/GuiUnits.h"
 #include "gui/dmHelp.h"
 #include "gui/frFileBrowse.h"
+#include "gui/frListBrowse.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiWindowLayer.h"
+#include "support/MoCatalogue.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -81,6 +84,7 @@ public:
 class TTestViewer final : public TAmbrelMainForm {
 public:
   explicit TTestViewer(TStringList Args) : TAmbrelMainForm(std::move(Args)) {}
+  using TAmbrelMainForm::ReportErrors;
   TStringList RunFiles;
   std::vector<String> Steps;
   // Each run: the convert's name (else its value), and the job class when one is given.
@@ -182,6 +186,31 @@ protected:
     FForm = TSubMainForm::Create<TTestViewer>(std::move(Args));
     return *FForm;
   }
+  // Processes window events for Ms milliseconds.
+  static void Settle(int Ms)
+  {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  // The folders the list of the form reads, from now on.
+  static void RecordReads(TTestViewer& Form, std::vector<String>& Reads)
+  {
+    TFileBrowseFrame* frame = Form.FileBrowseFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->AfterReloadStore = [&Reads, located = frame->AfterReloadStore](TFileBrowseFrame& Frame) {
+      Reads.push_back(Frame.CurrentFolder());
+      if (located) located(Frame);
+    };
+  }
+  // The file of the list's focused row, empty when none.
+  static String FocusedListFile(TTestViewer& Form)
+  {
+    auto* list = dynamic_cast<TListBrowseFrame*>(Form.FileBrowseFrame());
+    const int row = list ? list->View().FocusedRow() : -1;
+    if (row < 0 || !list->View().Model().Locate(row)) return String();
+    return list->Store().Data().FieldByName(u"FilePath").AsString();
+  }
   // Processes window events until the condition holds (or ten seconds pass).
   static bool WaitFor(const std::function<bool()>& Condition)
   {
@@ -198,7 +227,8 @@ protected:
   std::vector<String> Shown;
   std::vector<int> Notified;
   std::vector<String> LogFiles;
-  TModalResult Answer = mrNo;
+  // The answer to every question (such as the one before a delete) unless a test says otherwise.
+  TModalResult Answer = mrYes;
 };
 
 std::vector<String> ComboTexts(const QComboBox& Combo)
@@ -355,8 +385,123 @@ TEST_F(MainForm, MailFileOnTheCommandLineListsItsFolderWithTheFileSelected)
     EXPECT_TRUE(WaitFor([&] { return frame->FileCount() == 3 && form.InfoFrame()->FileName() == mail / u"b.eml"; }))
         << folders << " " << frame->FileCount() << " " << StringToUtf8(form.InfoFrame()->FileName());
     EXPECT_EQ(frame->CurrentFolder(), mail.Path());
+    EXPECT_EQ(FocusedListFile(form), mail / u"b.eml") << folders << " the opened file's row is the focused one";
+    auto* list = dynamic_cast<TListBrowseFrame*>(frame);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->View().SelectedRows(), std::vector<int>{list->View().FocusedRow()}) << folders << " and the only selected one";
     Stop();
   }
+}
+
+TEST_F(MainForm, StartedOnAFolderShowsTreeAndListAndReadsTheFolderOnce)
+{
+  TempFolder mail;
+  for (const char16_t* name : {u"a.eml", u"b.eml"}) mail.File(name, u"Subject: x\r\n\r\nx\r\n");
+  for (const bool savedView : {false, true}) {
+    StartProject(kConverters);
+    if (savedView) ShowFolderTree(true);  // the view menu's folders were on at the last close
+    TTestViewer& form = Open({mail.Path()});
+    std::vector<String> reads;
+    RecordReads(form, reads);
+    form.show();
+    EXPECT_TRUE(WaitFor([&] { return form.FileBrowseFrame()->FileCount() == 2; })) << savedView;
+    Settle(300);
+    EXPECT_TRUE(form.miFolderTree->isChecked()) << savedView;
+    EXPECT_TRUE(form.pgMain->isVisible()) << savedView;
+    EXPECT_TRUE(form.pnTree->isVisible()) << savedView;
+    EXPECT_EQ(form.SelectedFolder() + u"/", mail.Path()) << savedView;
+    EXPECT_EQ(reads, (std::vector<String>{mail.Path()})) << savedView;
+    Stop();
+  }
+}
+
+TEST_F(MainForm, DeleteAsksFirstAndSaysWhichFilesItTakes)
+{
+  TempFolder mail;
+  for (const char16_t* name : {u"a.eml", u"b.eml", u"c.eml"}) mail.File(name, u"Subject: x\r\n\r\nx\r\n");
+  StartProject(kConverters);
+  TTestViewer& form = Open({mail.Path()});
+  form.show();
+  auto* list = dynamic_cast<TListBrowseFrame*>(form.FileBrowseFrame());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 3; }));
+  TxmlNode* remove = FModule->SchemeXML()->FindNode(u"converters")->FindNodeByAttr(u"convert", u"name", u"Delete");
+  ASSERT_NE(remove, nullptr);
+  list->CheckFile(mail / u"b.eml", true);
+  list->CheckFile(mail / u"c.eml", true);
+  Answer = mrNo;
+  form.RunConvert(remove, nullptr);
+  EXPECT_EQ(Shown, (std::vector<String>{u"Move the 2 checked files to the trash?"}));
+  EXPECT_TRUE(FileExists(mail / u"b.eml")) << "No keeps the files";
+  Answer = mrYes;
+  form.RunConvert(remove, nullptr);
+  EXPECT_FALSE(FileExists(mail / u"b.eml"));
+  EXPECT_FALSE(FileExists(mail / u"c.eml"));
+  EXPECT_TRUE(FileExists(mail / u"a.eml"));
+  // Nothing checked: the focused row alone, named.
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 1; }));
+  list->View().setCurrentIndex(list->View().Model().index(0, list->View().Model().MainColumn()));
+  list->View().selectionModel()->clearSelection();
+  Shown.clear();
+  Answer = mrNo;
+  form.RunConvert(remove, nullptr);
+  EXPECT_EQ(Shown, (std::vector<String>{u"Move the focused file a.eml to the trash?"}));
+  EXPECT_TRUE(FileExists(mail / u"a.eml"));
+}
+
+TEST_F(MainForm, ViewPreviewHidesAndShowsThePreviewPane)
+{
+  StartProject(kConverters);
+  ShowFolderTree(true);
+  TTestViewer& form = Open();
+  form.show();
+  ASSERT_TRUE(form.miPreview->isChecked());
+  EXPECT_TRUE(form.pnInfo->isVisible());
+  form.miPreview->trigger();
+  EXPECT_FALSE(form.pnInfo->isVisible());
+  EXPECT_TRUE(form.pgMain->isVisible());
+  form.miPreview->trigger();
+  EXPECT_TRUE(form.pnInfo->isVisible());
+}
+
+TEST_F(MainForm, WindowSizeMaximizedStateAndSplittersComeBackAsSaved)
+{
+  StartProject(kConverters);
+  ShowFolderTree(true);
+  {
+    TTestViewer& form = Open();
+    form.show();
+    form.showNormal();
+    form.setGeometry(40, 50, 900, 640);
+    Settle(100);
+    const int treeAndMain = form.Splitter->sizes()[0] + form.Splitter->sizes()[1];
+    form.Splitter->setSizes({170, treeAndMain - 170});
+    const QList<int> panes = form.pnMain->sizes();
+    form.pnMain->setSizes({panes[0] + panes[1] - 210, 210});
+    Settle(100);
+    form.close();
+    Stop();
+  }
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  form.show();
+  Settle(200);
+  EXPECT_FALSE(form.isMaximized());
+  EXPECT_EQ(form.geometry().size(), QSize(900, 640));
+  EXPECT_EQ(form.Splitter->sizes().value(0), 170);
+  EXPECT_EQ(form.pnMain->sizes().value(1), 210);
+  form.showMaximized();
+  Settle(100);
+  form.close();
+  Stop();
+
+  StartProject(kConverters);
+  TTestViewer& again = Open();
+  again.show();
+  EXPECT_TRUE(again.isMaximized());
+  again.showNormal();
+  Settle(100);
+  EXPECT_EQ(again.geometry().size(), QSize(900, 640)) << "the normal bounds stay for after the maximized state";
 }
 
 TEST_F(MainForm, NonAsciiFolderPathSurvivesSavingAndLoading)
@@ -433,6 +578,14 @@ TEST_F(MainForm, PausedWorkAsksFirstAndTouchesOnlyFilesUnderItsBase)
   }
 }
 
+TEST_F(MainForm, ACancelledActionShowsNoErrorAndAFailedOneShowsItsError)
+{
+  TTestViewer::ReportErrors([] { throw EAbort(u"Enum files cancel"); });
+  EXPECT_TRUE(Shown.empty());
+  TTestViewer::ReportErrors([] { throw Exception(u"No disk"); });
+  EXPECT_EQ(Shown, (std::vector<String>{u"No disk"}));
+}
+
 TEST_F(MainForm, StoredLanguageIsUsedByItsLanguageCodeAndSavedAtClose)
 {
   QVX_NEED_TOOL(HaveTool("/usr/bin/msgfmt"), "msgfmt (gettext)");
@@ -463,6 +616,41 @@ TEST_F(MainForm, StoredLanguageIsUsedByItsLanguageCodeAndSavedAtClose)
     EXPECT_EQ(saved.ReadString(u"language", String()), c.Used);
   }
   UseLanguage(String(), u"en");
+  std::filesystem::remove_all(StringToUtf8(locale));
+}
+
+TEST_F(MainForm, MenusActionsAndItemsFollowTheSavedLanguageAndItsChanges)
+{
+  const String locale = GetAppFolder() + u"locale/";
+  const RawByteString mo = MakeMo({{"&File", "&Datei"}, {"Preview", "Vorschau"}, {"Copy", "Kopieren"},
+                                   {"About", "\xC3\x9C" "ber"}, {"Check All", "Alle markieren"}});
+  ASSERT_TRUE(ForceFolder(locale + u"de/LC_MESSAGES/"));
+  std::ofstream(StringToUtf8(locale + u"de/LC_MESSAGES/default.mo"), std::ios::binary) << mo;
+  UseLanguage(String(), u"en");
+  StartProject(kConverters);
+  ShowFolderTree(true);
+  FModule->DesktopIni().OpenKey(u"Desktop", true);
+  FModule->DesktopIni().WriteString(u"language", u"de");
+  TTestViewer& form = Open();
+  form.show();
+  QApplication::processEvents();
+  auto* list = dynamic_cast<TListBrowseFrame*>(form.FileBrowseFrame());
+  ASSERT_NE(list, nullptr);
+  const auto texts = [&] {
+    QAction* copy = form.tbConvert->findChild<QAction*>(QStringLiteral("copy"));
+    QAction* about = nullptr;
+    for (QAction* item : form.miHelp->actions())
+      if (item->text() == QStringLiteral("About") || item->text() == QString::fromUtf8("\xC3\x9C" "ber")) about = item;
+    return std::vector<QString>{form.miFile->title(), form.miPreview->text(), copy ? copy->text() : QString(),
+                                about ? about->text() : QString(), list->miCheckAll->text()};
+  };
+  EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("&Datei"), QStringLiteral("Vorschau"), QStringLiteral("Kopieren"),
+                                           QString::fromUtf8("\xC3\x9C" "ber"), QStringLiteral("Alle markieren")}));
+  UseLanguage(String(), u"en");
+  GlobalBus->Publish(u"language.change");
+  EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("&File"), QStringLiteral("Preview"), QStringLiteral("Copy"),
+                                           QStringLiteral("About"), QStringLiteral("Check All")}));
+  Stop();
   std::filesystem::remove_all(StringToUtf8(locale));
 }
 
@@ -778,7 +966,8 @@ TEST_F(MainForm, ToolsRunTheirConvertWithTheirJobClass)
   form.RunFiles = {mail.File(u"a.eml")};
   form.tbTools->actions()[0]->trigger();
   EXPECT_FALSE(FileExists(form.RunFiles.front()));
-  EXPECT_TRUE(Shown.empty());
+  EXPECT_EQ(Shown, std::vector<String>{u"Move the file a.eml to the trash?"});
+  Shown.clear();
   // A job class of its own takes the list's checked files, and none are checked.
   form.tbTools->actions()[1]->trigger();
   EXPECT_EQ(form.Runs, (std::vector<String>{u"delete", u"delete TOtherJob"}));

@@ -35,7 +35,7 @@ TEST(MessageDlgTest, SlashNBreaksLines)
   const String text = ConvertMessageLineBreaks(u"File %s already exists/nOverwrite?");
   EXPECT_EQ(text, u"File %s already exists\r\nOverwrite?");
   TSpTBXDialog dialog;
-  dialog.Prepare(FormatMessage(text, {u"a.eml"}), mbYes | mbNo, -1, {}, mtWarning);
+  dialog.Prepare(FormatMessage(text, {u"a.eml"}), TDialogButton::Yes | TDialogButton::No, -1, {}, mtWarning);
   EXPECT_EQ(dialog.Message().text(), QStringLiteral("File a.eml already exists\nOverwrite?"));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Warning"));
 }
@@ -43,7 +43,7 @@ TEST(MessageDlgTest, SlashNBreaksLines)
 TEST(MessageDlgTest, ButtonsAppearInBitOrderFollowedByCustomButtons)
 {
   TSpTBXDialog dialog;
-  dialog.Prepare(u"Question", 0xFFF, 1, {u"Auto rename", u"Second", u"Beyond the count"}, mtConfirmation);
+  dialog.Prepare(u"Question", TDialogButtons::FromBits(0xFFF), 1, {u"Auto rename", u"Second", u"Beyond the count"}, mtConfirmation);
   const struct {
     const char* Caption;
     int Result;
@@ -58,7 +58,7 @@ TEST(MessageDlgTest, ButtonsAppearInBitOrderFollowedByCustomButtons)
   }
   for (const auto& c : expected) {
     TSpTBXDialog one;
-    one.Prepare(u"Question", 0xFFF, 1, {u"Auto rename", u"Second"}, mtConfirmation);
+    one.Prepare(u"Question", TDialogButtons::FromBits(0xFFF), 1, {u"Auto rename", u"Second"}, mtConfirmation);
     one.show();
     QTest::mouseClick(ButtonCaptioned(one, c.Caption), Qt::LeftButton);
     EXPECT_EQ(one.result(), c.Result) << c.Caption;
@@ -69,39 +69,39 @@ TEST(MessageDlgTest, ButtonsAppearInBitOrderFollowedByCustomButtons)
 TEST(MessageDlgTest, EscapeAnswersTheCancelButtonOrNothing)
 {
   const struct {
-    TMsgDlgButtons Buttons;
+    TDialogButtons Buttons;
     bool Closes;
-    int Result;
+    TDialogResult Result;
   } cases[] = {
-      {mbOK, true, mrOk},                       // a lone button is also the cancel button
-      {mbYes | mbNo | mbCancel, true, mrCancel},  // Cancel, not No
-      {mbYes | mbNo, true, mrNo},
-      {mbYes | mbIgnore, false, mrNone},         // no cancel button: Escape does nothing
+      {TDialogButton::OK, true, TDialogResult::Ok},                       // a lone button is also the cancel button
+      {TDialogButton::Yes | TDialogButton::No | TDialogButton::Cancel, true, TDialogResult::Cancel},  // Cancel, not No
+      {TDialogButton::Yes | TDialogButton::No, true, TDialogResult::No},
+      {TDialogButton::Yes | TDialogButton::Ignore, false, TDialogResult::None},         // no cancel button: Escape does nothing
   };
   for (const auto& c : cases) {
     TSpTBXDialog dialog;
     dialog.Prepare(u"Text", c.Buttons, -1, {}, mtInformation);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_EQ(!dialog.isVisible(), c.Closes) << c.Buttons;
-    EXPECT_EQ(dialog.result(), c.Result) << c.Buttons;
+    EXPECT_EQ(!dialog.isVisible(), c.Closes) << static_cast<int>(c.Result);
+    EXPECT_EQ(DialogResult(dialog), c.Result) << static_cast<int>(c.Result);
   }
 }
 
 TEST(MessageDlgTest, EnterPressesYesOrOk)
 {
   TSpTBXDialog dialog;
-  dialog.Prepare(u"Text", mbNo | mbYes | mbCancel, -1, {}, mtConfirmation);
+  dialog.Prepare(u"Text", TDialogButton::No | TDialogButton::Yes | TDialogButton::Cancel, -1, {}, mtConfirmation);
   dialog.show();
   QTest::keyClick(&dialog, Qt::Key_Return);
-  EXPECT_EQ(dialog.result(), mrYes);
+  EXPECT_EQ(DialogResult(dialog), TDialogResult::Yes);
 }
 
 TEST(MessageDlgTest, WideCustomCaptionWidensItsButton)
 {
   TSpTBXDialog dialog;
   const String caption = u"A very long caption for one button";
-  dialog.Prepare(u"Text", mbOK, 0, {caption, u"x"}, mtCustom);
+  dialog.Prepare(u"Text", TDialogButton::OK, 0, {caption, u"x"}, mtCustom);
   QPushButton* wide = ButtonCaptioned(dialog, "A very long caption for one button");
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(wide->width(), wide->fontMetrics().horizontalAdvance(ToQString(caption)) + 16);
@@ -111,10 +111,10 @@ TEST(MessageDlgTest, WideCustomCaptionWidensItsButton)
 TEST(MessageDlgTest, LongMessageWrapsWithinThreeQuartersOfTheScreen)
 {
   TSpTBXDialog shortOne, longOne;
-  shortOne.Prepare(u"Short", mbOK, -1, {}, mtInformation);
+  shortOne.Prepare(u"Short", TDialogButton::OK, -1, {}, mtInformation);
   String text;
   for (int i = 0; i < 200; ++i) text += u"word ";
-  longOne.Prepare(text, mbOK, -1, {}, mtInformation);
+  longOne.Prepare(text, TDialogButton::OK, -1, {}, mtInformation);
   EXPECT_LE(longOne.width(), longOne.screen()->geometry().width() * 3 / 4);
   EXPECT_GT(longOne.height(), shortOne.height());
   const QPushButton* ok = ButtonRow(longOne).front();
@@ -124,7 +124,7 @@ TEST(MessageDlgTest, LongMessageWrapsWithinThreeQuartersOfTheScreen)
 TEST(MessageDlgTest, CtrlCCopiesTheMessage)
 {
   TSpTBXDialog dialog;
-  dialog.Prepare(u"Copy me", mbOK, -1, {}, mtError);
+  dialog.Prepare(u"Copy me", TDialogButton::OK, -1, {}, mtError);
   dialog.show();
   QTest::keyClick(&dialog, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Copy me"));
@@ -145,9 +145,9 @@ TEST(MessageDlgTest, FormatsWithArgumentsAndFallsBackToEnglish)
     shown = d.findChild<QLabel*>(QStringLiteral("lbMessage"))->text();
     d.reject();
   });
-  EXPECT_EQ(ShowMessageDialogCustom(u"File %s not found", {u"a.eml"}, mbCancel | mbIgnore, mtError, {}), mrCancel);
+  EXPECT_EQ(ShowMessageDialogCustom(u"File %s not found", {u"a.eml"}, TDialogButton::Cancel | TDialogButton::Ignore, mtError, {}), TDialogResult::Cancel);
   EXPECT_EQ(shown, QStringLiteral("File a.eml not found"));
-  EXPECT_THROW(ShowMessageDialogFmt(u"File %s not found", {u"a.eml"}, mtError, mbOK), EConvertError)
+  EXPECT_THROW(ShowMessageDialogFmt(u"File %s not found", {u"a.eml"}, mtError, TDialogButton::OK), EConvertError)
       << "fails before any dialog shows";
   SetTranslationCatalogue(nullptr);
 }

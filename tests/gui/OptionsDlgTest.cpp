@@ -1,9 +1,11 @@
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXML.h"
 #include "Common/xXMLParser.h"
@@ -114,6 +116,19 @@ TEST_F(OptionsDlgTest, TheDesktopIntegrationChangesOnlyWhenTheBoxChanges)
     dialog.SaveAll();
     EXPECT_EQ(DesktopIntegrationInstalled(), check);
   }
+}
+
+TEST_F(OptionsDlgTest, TheDesktopEntryStartsTheRunningProgram)
+{
+  TConverterOptions options;
+  TOptionsDialog dialog(nullptr, options);
+  static_cast<TOptionsLogFrame*>(dialog.Tabs()->widget(0))->cbRightClick->setChecked(true);
+  dialog.SaveAll();
+  const String entry = Utf8ToString(ReadFileHead(DesktopEntryPath(), 1 << 16));
+  const String program = FromQString(QCoreApplication::applicationFilePath());
+  EXPECT_NE(entry.find(u"Exec=" + QuoteExecArgument(program) + u" %F\n"), String::npos) << StringToUtf8(entry);
+  EXPECT_TRUE(FileExists(program));
+  RemoveDesktopIntegration();
 }
 
 }  // namespace

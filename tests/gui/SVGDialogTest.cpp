@@ -30,7 +30,7 @@ protected:
   void AddButtons() override
   {
     Ok = AddButton(u"ok_bg", {.Color = Qt::green, .Hot = Qt::yellow, .Down = Qt::red, .Font = Qt::black,
-                              .FontSize = 12, .Caption = u"OK", .OnClick = [this] { done(mrOk); }});
+                              .FontSize = 12, .Caption = u"OK", .OnClick = [this] { DoneWith(*this, TDialogResult::Ok); }});
     Missing = AddButton(u"no_such_element", {.Caption = u"never"});
   }
 };
@@ -75,7 +75,7 @@ TEST_F(SVGDialogTest, NoThanksClosesWithClose)
   ASSERT_NE(noThanks, nullptr);
   EXPECT_EQ(noThanks->text(), QStringLiteral("No, thanks"));
   QTest::mouseClick(noThanks, Qt::LeftButton);
-  EXPECT_EQ(dialog->result(), mrClose);
+  EXPECT_EQ(DialogResult(*dialog), TDialogResult::Close);
 
   const auto plain = TCustomSVGMessageDialog::Create<TPlainDialog>();
   EXPECT_EQ(plain->findChild<QPushButton*>(QStringLiteral("close_button_bg_normal")), nullptr);

@@ -31,13 +31,30 @@ enum TTaskState { tsStartCombine, tsConvert, tsConvertCombine, tsEndCombine };
 using TConvertProgressEvent = std::function<void(TCustomTask& Sender, std::int32_t Percent, bool& Cancel)>;
 
 // GUI event numbers the engine raises.
-constexpr std::int32_t gtMessage = 1;  // a TGUIMessageData
+constexpr std::int32_t gtMessage = 1;      // a TGUIMessageData
+constexpr std::int32_t gtTaskDialog = 10;  // a TGUITaskDialogData (the window layer's record adds the dialog)
+constexpr std::int32_t gtMailError = 13;   // a TGUIMailError
 
 // The record of a message event: shown to the user, or logged without one.
 struct TGUIMessageData final : TGUIEventData {
   String FileName;
   String Message;
   TMsgDlgType MessageType = mtInformation;
+};
+
+// The engine's part of a task-dialog event: the question and the answer. The
+// dialog's texts and buttons are the window layer's extension of this record.
+struct TGUITaskDialogData : TGUIEventData {
+  RawByteString ID;  // the question; empty: asked every time
+  TMsgDlgType MessageType = mtInformation;
+  int Button = 0;  // out: the pressed button's identifier
+  int RadioButton = 0;
+  bool FlagChecked = false;
+};
+
+// After a run: the log whose error entries the user is shown.
+struct TGUIMailError final : TGUIEventData {
+  String LogFileName;
 };
 
 // The web-image cache: the stream of a URL's downloaded content, owned by the

@@ -39,14 +39,39 @@ TConvertResult TAmbrelTask::DoConvert(const String& Source, const String&, const
   if (type == vctSend) return crOK;
   const TFileOpKind kind = type == vctCopy ? fokCopy : type == vctMove ? fokMove : fokTrash;
   FHandled = true;
-  const TFileOpResult result = ShellFileOperation(kind, {Source}, IncludePathDelimiter(Properties().Destination()));
+  const TFileOpResult result =
+      ShellFileOperation(kind, {Source}, IncludePathDelimiter(Properties().Destination()),
+                         [this](const String&, const String& Target) { return AnswerExists(Target); });
   if (result.Cancelled) return crCancel;
   if (result.Done > 0) return crOK;
+  if (result.Failed == 0) return crSkip;  // left where it was by the answer to a taken name
   Properties().AddLog(liError, Source,
                       u"The file could not be " + String(type == vctCopy   ? u"copied"
                                                          : type == vctMove ? u"moved"
                                                                            : u"moved to the trash"));
   return crSkip;
+}
+
+TExistsAnswer TAmbrelTask::AnswerExists(const String& Target)
+{
+  switch (Properties().CheckFileMode()) {
+    case cfmOverwrite: return eaOverwrite;
+    case cfmRename: return eaFreeName;
+    case cfmSkip: return eaSkip;
+    case cfmCancel: return eaCancel;
+    case cfmAsk: break;
+  }
+  if (!Controller()) return eaOverwrite;
+  String name = Target;
+  TConvertResult answer = crOK;
+  Controller()->AskOverwrite(this, name, answer);
+  switch (answer) {
+    case crCancel: return eaCancel;
+    case crSkip: return eaSkip;
+    case crOK:
+    case crRetry: break;
+  }
+  return name == Target ? eaOverwrite : eaFreeName;
 }
 
 TConvertResult TAmbrelTask::Convert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo)

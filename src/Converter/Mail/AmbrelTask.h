@@ -3,6 +3,7 @@
 // moved into the destination folder, or moved to the trash, as the converter
 // hands it over, so the converter reports every file with the result of its own
 // operation; once the job is done the list reads its folder again.
+#include "Converter/Core/ShellFileOp.h"
 #include "Converter/Core/cmTask.h"
 
 namespace qvx {
@@ -39,6 +40,10 @@ protected:
   TConvertResult Convert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo) override;
 
 private:
+  // A target name already taken, settled by the job's CheckFileMode: cfmAsk asks
+  // the controller (overwrite, skip, a free name or cancel; no controller: overwrite).
+  TExistsAnswer AnswerExists(const String& Target);
+
   bool FHandled = false;
 };
 

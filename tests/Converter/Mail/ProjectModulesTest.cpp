@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "Common/MessageBus.h"
@@ -10,6 +11,7 @@
 #include "Converter/Core/ConverterKeys.h"
 #include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/ProjectCheck.h"
+#include "Converter/Core/cmTaskController.h"
 #include "Converter/Mail/AmbrelTask.h"
 #include "Converter/Mail/dmMail.h"
 #include "support/TempFolder.h"
@@ -160,6 +162,59 @@ TEST_F(ProjectModules, CopyJobCopiesEveryFileThenRefreshesTheListOnce)
   EXPECT_EQ(run.Log,
             (std::vector<std::pair<TLogInfo, String>>{
                 {liSuccess, source / u"a.eml"}, {liSuccess, source / u"b.msg"}, {liSuccess, source / u"c.eml"}}));
+}
+
+// A controller that answers the name question as a test says and counts the questions.
+class TAnsweringController final : public TCustomTaskController {
+public:
+  TAnsweringController(TConvertResult Answer, bool Rename) : TCustomTaskController(nullptr), FAnswer(Answer), FRename(Rename) {}
+  void AskOverwrite(void*, String& FileName, TConvertResult& CheckResult) override
+  {
+    ++Asked;
+    CheckResult = FAnswer;
+    if (FRename) FileName = NextFreeName(FileName);
+  }
+  int Asked = 0;
+
+private:
+  TConvertResult FAnswer;
+  bool FRename;
+};
+
+TEST_F(ProjectModules, ATakenNameFollowsTheJobsCheckFileMode)
+{
+  const struct {
+    TCheckFileMode Mode;
+    TConvertResult Answer;  // of the controller, asked only in cfmAsk
+    bool Rename;
+    int Asked;
+    const char16_t* Target;  // a.eml's content afterwards
+    bool Renamed;            // "a (0).eml" was written
+  } cases[] = {
+      {cfmAsk, crSkip, false, 1, u"old", false},   {cfmAsk, crOK, false, 1, u"new", false},
+      {cfmAsk, crOK, true, 1, u"old", true},       {cfmAsk, crCancel, false, 1, u"old", false},
+      {cfmSkip, crOK, false, 0, u"old", false},    {cfmOverwrite, crSkip, false, 0, u"new", false},
+      {cfmRename, crSkip, false, 0, u"old", true},
+  };
+  for (const auto& c : cases) {
+    TempFolder source;
+    TempFolder target;
+    target.File(u"a.eml", u"old");
+    TFileJob run;
+    run.Job.List().Add(source.File(u"a.eml", u"new"));
+    run.Job.SetConvertTypeStr(u"copy");
+    run.Job.SetDestination(target.Path());
+    SetPropText(run.Job, *FindPropInfo(run.Job, u"CheckFileMode"), CheckFileModeInfo().Names[c.Mode]);
+    TCustomConverter converter(run.Job);
+    const auto controller = std::make_shared<TAnsweringController>(c.Answer, c.Rename);
+    converter.SetController(controller);
+    converter.Execute();
+    const int index = static_cast<int>(&c - cases);
+    EXPECT_EQ(controller->Asked, c.Asked) << index;
+    EXPECT_EQ(Utf8ToString(ReadFileHead(target / u"a.eml", 16)), c.Target) << index;
+    EXPECT_EQ(FileExists(target / u"a (0).eml"), c.Renamed) << index;
+    EXPECT_TRUE(std::none_of(run.Log.begin(), run.Log.end(), [](const auto& l) { return l.first == liError; })) << index;
+  }
 }
 
 TEST_F(ProjectModules, FileJobReportsAFailedFileAndGoesOn)

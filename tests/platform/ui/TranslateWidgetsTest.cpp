@@ -1,4 +1,7 @@
+#include <QComboBox>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +45,61 @@ TEST(TranslateWidgetsTest, EveryTextIsTranslatedFromItsEnglishForm)
   EXPECT_EQ(root.windowTitle(), QStringLiteral("Avertissement"));
   EXPECT_EQ(label->text(), QStringLiteral("Contain"));
   SetTranslationCatalogue(nullptr);
+}
+
+TEST(TranslateWidgetsTest, MenusActionsAndComboItemsFollowTheLanguage)
+{
+  QWidget root;
+  auto* bar = new QMenuBar(&root);
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  QAction* exit = file->addAction(QStringLiteral("E&xit"));
+  // A menu owned elsewhere (the Help module's) is reached through the action that shows it.
+  QMenu help(QStringLiteral("Help"));
+  QAction* about = help.addAction(QStringLiteral("About"));
+  bar->addMenu(&help);
+  auto* combo = new QComboBox(&root);
+  combo->addItems({QStringLiteral("All files"), QStringLiteral("Subject")});
+  auto* names = new QComboBox(&root);
+  names->addItem(QStringLiteral("Subject"));
+  LeaveUntranslated(*names);
+  QAction* language = file->addAction(QStringLiteral("Exit"));
+  LeaveUntranslated(*language);
+
+  UseCatalogue({{"&File", "&Datei"}, {"E&xit", "&Beenden"}, {"Help", "Hilfe"}, {"About", "Über"},
+                {"All files", "Alle Dateien"}, {"Subject", "Betreff"}, {"Exit", "Ende"}});
+  TranslateComponent(root);
+  EXPECT_EQ(file->title(), QStringLiteral("&Datei"));
+  EXPECT_EQ(exit->text(), QStringLiteral("&Beenden"));
+  EXPECT_EQ(help.title(), QStringLiteral("Hilfe"));
+  EXPECT_EQ(about->text(), QStringLiteral("Über"));
+  EXPECT_EQ(combo->itemText(0), QStringLiteral("Alle Dateien"));
+  EXPECT_EQ(combo->itemText(1), QStringLiteral("Betreff"));
+  EXPECT_EQ(names->itemText(0), QStringLiteral("Subject")) << "left alone";
+  EXPECT_EQ(language->text(), QStringLiteral("Exit")) << "left alone";
+
+  SetTranslationCatalogue(nullptr);
+  TranslateComponent(root);
+  EXPECT_EQ(file->title(), QStringLiteral("&File"));
+  EXPECT_EQ(about->text(), QStringLiteral("About"));
+  EXPECT_EQ(combo->itemText(0), QStringLiteral("All files"));
+}
+
+TEST(TranslateWidgetsTest, ATextTheCodeReplacedIsTheNewEnglishText)
+{
+  QWidget root;
+  auto* count = new QLabel(QStringLiteral("0"), &root);
+  auto* state = new QLabel(QStringLiteral("Ready"), &root);
+  UseCatalogue({{"Ready", "Bereit"}, {"Busy", "Beschäftigt"}});
+  TranslateComponent(root);
+  count->setText(QStringLiteral("12"));
+  state->setText(QStringLiteral("Busy"));
+  TranslateComponent(root);
+  EXPECT_EQ(count->text(), QStringLiteral("12"));
+  EXPECT_EQ(state->text(), QStringLiteral("Beschäftigt"));
+  SetTranslationCatalogue(nullptr);
+  TranslateComponent(root);
+  EXPECT_EQ(state->text(), QStringLiteral("Busy"));
+  EXPECT_EQ(count->text(), QStringLiteral("12"));
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ void TJobFileList::TRun::AddFile(const String& FileName, const String& VirtualPa
   if (!VirtualPath.empty()) FList.SetInfo(index, u"virtual_path", TVirtualPath{VirtualPath});
 }
 
-void TJobFileList::PopulateList(TFileList& List, const TListChoice& Choice, const String& CurrentFolder,
-                                const TJobListSettings& Settings)
+TListChoiceKind TJobFileList::PopulateList(TFileList& List, const TListChoice& Choice, const String& CurrentFolder,
+                                           const TJobListSettings& Settings)
 {
   FLastSelectionFolder = CurrentFolder;
   FLastSelection.clear();
@@ -126,14 +126,21 @@ void TJobFileList::PopulateList(TFileList& List, const TListChoice& Choice, cons
       run.AddRow(recNo);
     }
   };
+  TListChoiceKind kind = lckNone;
   addChosen(Choice.Checked);
-  if (List.Count() == 0) addChosen(Choice.Selected);
-  if (List.Count() == 0 && Choice.Focused && *Choice.Focused >= 0) run.AddRow(*Choice.Focused);
+  if (List.Count() > 0) kind = lckChecked;
+  if (kind == lckNone) addChosen(Choice.Selected);
+  if (kind == lckNone && List.Count() > 0) kind = lckSelected;
+  if (kind == lckNone && Choice.Focused && *Choice.Focused >= 0) {
+    run.AddRow(*Choice.Focused);
+    if (List.Count() > 0) kind = lckFocused;
+  }
   std::error_code ec;
   if (!CurrentFolder.empty() && std::filesystem::is_directory(StringToUtf8(CurrentFolder), ec))
     List.SetBasePath(IncludePathDelimiterEx(CurrentFolder));
   else
     List.FindBasePath();
+  return kind;
 }
 
 bool TJobFileList::CanRestoreLast(const String& CurrentFolder) const

@@ -59,6 +59,10 @@ struct TListChoice {
   std::optional<int> Focused;
 };
 
+// Which part of the choice made the list: the checked rows, else the selected
+// ones, else the focused one.
+enum TListChoiceKind { lckNone, lckChecked, lckSelected, lckFocused };
+
 struct TJobListSettings {
   TSortOrder SortOrder = sotFilesAfterFolders;
   TxmlNode* SchemeFilter = nullptr;          // the scheme's filter element, if any
@@ -71,9 +75,10 @@ public:
   explicit TJobFileList(TFileStore& Store) : FStore(Store) {}
 
   // Fills List from the choice made in the list of CurrentFolder (its Tag
-  // becomes the store). Raises EAbort "Enum files cancel" when the user cancels
-  // an expansion; List keeps the files added so far.
-  void PopulateList(TFileList& List, const TListChoice& Choice, const String& CurrentFolder,
+  // becomes the store) and answers which part of the choice it took. Raises
+  // EAbort "Enum files cancel" when the user cancels an expansion; List keeps
+  // the files added so far.
+  TListChoiceKind PopulateList(TFileList& List, const TListChoice& Choice, const String& CurrentFolder,
                     const TJobListSettings& Settings);
   // "Restore last selection" is offered in the folder of the last job that took checked or selected rows.
   bool CanRestoreLast(const String& CurrentFolder) const;
