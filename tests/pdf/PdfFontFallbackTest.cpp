@@ -3,16 +3,15 @@
 // keeps its width.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 
-#include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfSystemFonts.h"
 #include "pdf/pdfUnits.h"
+#include "support/PdfSave.h"
 #include "support/TestFonts.h"
 #include "support/ToolRun.h"
 
@@ -31,15 +30,7 @@ protected:
     InitPdfUnits();
   }
 
-  std::string Save(TPdfDocument& doc)
-  {
-    qvx::TMemoryStream stream;
-    doc.SaveToStream(stream, 1700000000);
-    stream.SetPosition(0);
-    const std::string bytes = stream.ReadRest();
-    std::ofstream(PathOf("out.pdf"), std::ios::binary) << bytes;
-    return bytes;
-  }
+  std::string Save(TPdfDocument& doc) { return qvx::testing::SavePdf(doc, PathOf("out.pdf")); }
 
   std::string Tool(const std::string& command)
   {

@@ -94,12 +94,16 @@ TFontFace::~TFontFace()
   if (FShaper) hb_font_destroy(FShaper);
 }
 
-std::shared_ptr<const TFontFace> TFontFace::FromBytes(TBytes bytes, int index)
+std::shared_ptr<const TFontFace> TFontFace::Make(QByteArray bytes, int index)
 {
-  std::shared_ptr<TFontFace> face(
-      new TFontFace(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))));
+  std::shared_ptr<TFontFace> face(new TFontFace(std::move(bytes)));
   face->Open(index);
   return face;
+}
+
+std::shared_ptr<const TFontFace> TFontFace::FromBytes(TBytes bytes, int index)
+{
+  return Make(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), index);
 }
 
 std::shared_ptr<const TFontFace> TFontFace::FromFile(const std::string& path, int index)
@@ -112,9 +116,7 @@ std::shared_ptr<const TFontFace> TFontFace::FromFile(const std::string& path, in
   QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
   in.seekg(0);
   if (!in.read(bytes.data(), size)) RefuseFont("the file cannot be read");
-  std::shared_ptr<TFontFace> face(new TFontFace(std::move(bytes)));
-  face->Open(index);
-  return face;
+  return Make(std::move(bytes), index);
 }
 
 std::shared_ptr<const TFontFace> TFontFace::Installed(const html::TFontLocation& location)

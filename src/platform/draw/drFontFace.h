@@ -106,6 +106,7 @@ public:
 
 private:
   explicit TFontFace(QByteArray bytes);
+  static std::shared_ptr<const TFontFace> Make(QByteArray bytes, int index);
   void Open(int index);
   // Appends the glyphs of text[start, start + length) shaped by this face;
   // answers their advance in design units.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "Common/xFileUtil.h"
@@ -264,15 +265,16 @@ TEST(OTFFontTest, TablesTakeNoMoreThanTheirFileHolds)
     PutBE16(overlapping, name + 6 + 12 * i + 10, 0);
   }
   EXPECT_THROW(TOTFFont().LoadFromBytes(overlapping), EHtFontException);
-  // Sound fonts, collections among them, stay well inside it.
-  for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
-                           "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"}) {
-    const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(path), kOTFMaxFontSize);
-    ASSERT_FALSE(bytes.empty()) << path;
-    EXPECT_NO_THROW(TOTFFont().LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
-        << path;
-  }
+  // Sound fonts (every one the drawing tests see, a collection among them) stay inside it.
+  int loaded = 0;
+  for (const char* folder : {"dejavu", "liberation2", "wqy", "ancient-scripts"})
+    for (const auto& entry : std::filesystem::directory_iterator(std::string("/usr/share/fonts/truetype/") + folder)) {
+      const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(entry.path().string()), kOTFMaxFontSize);
+      EXPECT_NO_THROW(TOTFFont().LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+          << entry.path();
+      ++loaded;
+    }
+  EXPECT_GT(loaded, 10);
 }
 
 TEST(OTFFontTest, CompleteBuildsTheTablesAPdfSubsetLacks)
