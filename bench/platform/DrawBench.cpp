@@ -2,22 +2,13 @@
 // rectangles into a 800 x 600 bitmap, 10,000 of each per iteration.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
+#include "BenchApp.h"
 #include "platform/draw/drCanvasGDI.h"
 #include "platform/draw/drCanvasGP.h"
 
 namespace {
 
-QGuiApplication& App()
-{
-  static int argc = 1;
-  static char name[] = "DrawBench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
-  return app;
-}
+using qvx::bench::App;
 
 template <class TCanvas>
 struct TScene {

@@ -2,22 +2,13 @@
 // bitmap, 10,000 of each per iteration.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
+#include "BenchApp.h"
 #include "platform/draw/drCanvasDX.h"
 #include "platform/draw/drImageDX.h"
 
 namespace {
 
-QGuiApplication& App()
-{
-  static int argc = 1;
-  static char name[] = "ScreenDrawBench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
-  return app;
-}
+using qvx::bench::App;
 
 struct TScene {
   html::THtBitmapDX Bitmap{800, 600};

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <unicode/utf16.h>
+
+#include "html/fonts/htFontFallback.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
 
@@ -166,9 +169,24 @@ void TPdfCanvas::ShowText(StringView text)
     WriteAnsiRun(*FPage->Font, text);
     return;
   }
+  if (!FDoc.UseFontFallBack) {
+    ShowTextIn(*font, text);
+    return;
+  }
+  // Characters the font lacks are shown in the installed face fontconfig offers for them.
+  const auto covers = [font](char32_t c) { return font->HasCharacter(c); };
+  for (const html::TFaceRun& piece :
+       html::SplitByFace(text, covers, font->Family, font->Style & pfsBold, font->Style & pfsItalic)) {
+    TPdfFontTrueType* face = piece.Face ? FDoc.Fonts().FindOrCreateFace(*piece.Face, font->Style) : nullptr;
+    ShowTextIn(face ? *face : *font, text.substr(piece.Start, piece.Length));
+  }
+}
+
+void TPdfCanvas::ShowTextIn(TPdfFontTrueType& font, StringView text)
+{
   if (FDoc.UseUniscribe) {
-    if (const auto glyphs = font->Shaper().Shape(text, FDoc.RightToLeftText)) {
-      WriteGlyphRun(*font, *glyphs);
+    if (const auto glyphs = font.Shaper().Shape(text, FDoc.RightToLeftText)) {
+      WriteGlyphRun(font, text, *glyphs);
       return;
     }
   }
@@ -178,9 +196,9 @@ void TPdfCanvas::ShowText(StringView text)
     std::size_t end = start + 1;
     while (end < text.size() && (WinAnsiByte(text[end]) >= 0) == ansi) ++end;
     if (ansi)
-      WriteAnsiRun(*font, text.substr(start, end - start));
+      WriteAnsiRun(font, text.substr(start, end - start));
     else
-      WriteUnicodeRun(*font, text.substr(start, end - start));
+      WriteUnicodeRun(font, text.substr(start, end - start));
     start = end;
   }
 }
@@ -192,45 +210,41 @@ void TPdfCanvas::WriteAnsiRun(TPdfFont& font, StringView run)
   w.Add('(');
   for (char16_t c : run) {
     const int byte = WinAnsiByte(c);
-    const auto code = static_cast<unsigned char>(byte < 0 ? '?' : byte);
+    // A no-break space is written as a blank, and the blank is what needs its width.
+    const auto code = static_cast<unsigned char>(byte < 0 ? '?' : byte == 160 ? ' ' : byte);
     if (font.WinAnsi) font.WinAnsi->MarkAnsiUsed(code);
     if (code == '(' || code == ')' || code == '\\') w.Add('\\');
-    w.Add(code == 160 ? ' ' : static_cast<char>(code));
+    w.Add(static_cast<char>(code));
   }
   w.Add(") Tj\n");
 }
 
 void TPdfCanvas::WriteUnicodeRun(TPdfFontTrueType& font, StringView run)
 {
-  const double size = FPage->FontSize;
-  TPdfFontTrueType* fallBack = FDoc.UseFontFallBack ? FDoc.Fonts().FallBack(font.Style) : nullptr;
-  TPdfFontTrueType* current = nullptr;
-  for (char16_t c : run) {
-    TPdfFontTrueType* use = &font;
-    if (!font.HasGlyph(c) && fallBack && fallBack != &font && fallBack->HasGlyph(c)) use = fallBack;
-    if (!font.HasGlyph(c) && use == &font && FDoc.PDFA() != pdfaNone && !fallBack)
+  SetPDFFont(font.Unicode(), FPage->FontSize);
+  TPdfWrite& w = *Out();
+  w.Add('<');
+  const auto length = static_cast<std::int32_t>(run.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(run.data(), i, length, c);
+    if (!font.HasCharacter(static_cast<char32_t>(c)) && FDoc.PDFA() != pdfaNone)
       throw EPdfInvalidOperation(u"PDFA expects font fallback to be enabled, and the required font is not "
                                  u"available on this system");
-    if (use != current) {
-      if (current) Out()->Add("> Tj\n");
-      SetPDFFont(use->Unicode(), size);
-      Out()->Add('<');
-      current = use;
-    }
-    Out()->AddHex4(use->FindOrAddUsedWideChar(c));
+    w.AddHex4(font.FindOrAddUsedWideChar(static_cast<char32_t>(c)));
   }
-  if (current) Out()->Add("> Tj\n");
+  w.Add("> Tj\n");
 }
 
-void TPdfCanvas::WriteGlyphRun(TPdfFontTrueType& font, const std::vector<std::uint16_t>& glyphs)
+void TPdfCanvas::WriteGlyphRun(TPdfFontTrueType& font, StringView text, const std::vector<TPdfShapedGlyph>& glyphs)
 {
   if (glyphs.empty()) return;
   SetPDFFont(font.Unicode(), FPage->FontSize);
   TPdfWrite& w = *Out();
   w.Add('<');
-  for (const std::uint16_t glyph : glyphs) {
-    font.MarkGlyphUsed(glyph);
-    w.AddHex4(glyph);
+  for (const TPdfShapedGlyph& glyph : glyphs) {
+    font.MarkGlyphUsed(glyph.Glyph, text.substr(glyph.Start, glyph.Length));
+    w.AddHex4(glyph.Glyph);
   }
   w.Add("> Tj\n");
 }

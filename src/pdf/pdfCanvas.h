@@ -8,6 +8,7 @@
 // runs in visual order. Nothing is written while there is no page.
 #include <vector>
 
+#include "pdf/pdfShaping.h"
 #include "pdf/pdfTypes.h"
 
 namespace pdf {
@@ -73,11 +74,13 @@ public:
 private:
   TPdfWrite* Out();
   void ShowText(StringView text);
+  // The text in the font: shaped glyphs, or WinAnsi and Unicode runs.
+  void ShowTextIn(TPdfFontTrueType& font, StringView text);
   // Windows-1252 bytes as a literal string; "?" for characters without one.
   void WriteAnsiRun(TPdfFont& font, StringView run);
   void WriteUnicodeRun(TPdfFontTrueType& font, StringView run);
-  // Glyph ids of the font, in its Type0 variant.
-  void WriteGlyphRun(TPdfFontTrueType& font, const std::vector<std::uint16_t>& glyphs);
+  // Glyph ids of the font shaped from the text, in its Type0 variant.
+  void WriteGlyphRun(TPdfFontTrueType& font, StringView text, const std::vector<TPdfShapedGlyph>& glyphs);
 
   TPdfDocument& FDoc;
   TPdfPage* FPage = nullptr;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include "Common/xFileUtil.h"
 #include "Common/xResources.h"
@@ -22,6 +23,10 @@ constexpr std::uint32_t kKeptTables[] = {html::OTFTag("head"), html::OTFTag("cvt
                                         html::OTFTag("prep"), html::OTFTag("hhea"), html::OTFTag("maxp"),
                                         html::OTFTag("hmtx"), html::OTFTag("cmap"), html::OTFTag("loca"),
                                         html::OTFTag("glyf")};
+
+// The text a shaped glyph stands for is kept to this many units: a cluster
+// can be a whole run of marks.
+constexpr std::size_t kMaxGlyphText = 32;
 
 int ToThousandths(int value, int unitsPerEm) { return unitsPerEm ? value * 1000 / unitsPerEm : 0; }
 
@@ -99,17 +104,33 @@ int CollectionFaceOf(const String& family)
   return 0;
 }
 
-// A font file that is a TrueType collection becomes one face as a font file of
-// its own: the source's face, else the family's; any other file is answered
-// unchanged.
+// A font file that is a TrueType collection becomes its face as a font file
+// of its own (the first face when there is no such face); any other file is
+// answered unchanged.
+std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> file, std::uint32_t face)
+{
+  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file);
+  if (faces == 0) return file;
+  html::TOTFFont font;
+  font.LoadFromBytes(*file, face < faces ? face : 0);
+  return std::make_shared<const TBytes>(font.SaveToBytes());
+}
+
+// The face the source chose of a collection, else the family's face of a
+// collection whose faces carry different families.
 std::shared_ptr<const TBytes> FaceOfFamily(const TPdfFontFile& file, const String& family)
 {
-  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file.Bytes);
-  if (faces == 0) return file.Bytes;
   const int face = file.Face >= 0 ? file.Face : CollectionFaceOf(family);
-  html::TOTFFont font;
-  font.LoadFromBytes(*file.Bytes, faces >= 2 && static_cast<std::uint32_t>(face) < faces ? face : 0);
-  return std::make_shared<const TBytes>(font.SaveToBytes());
+  return FaceOfCollection(file.Bytes, static_cast<std::uint32_t>(face));
+}
+
+// Characters past U+FFFF, which the WinAnsi and UTF-16 forms name by two units.
+bool IsWide(char32_t c) { return c > 0xFFFF; }
+
+String CodePointText(char32_t c)
+{
+  const auto point = static_cast<UChar32>(c);
+  return U_IS_BMP(point) ? String(1, static_cast<char16_t>(point)) : String{U16_LEAD(point), U16_TRAIL(point)};
 }
 
 }  // namespace
@@ -209,6 +230,10 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
       if (unicode || (!FCmap && sub->platformID == 3 && sub->encodingID == 0)) FCmap = sub;
       if (unicode) break;
     }
+    for (int i = 0; i < FOTF.cmap->Count(); ++i) {
+      const auto* sub = FOTF.cmap->GetSubTable(i);
+      if (sub->format == 12 && (sub->platformID == 0 || (sub->platformID == 3 && sub->encodingID == 10))) FCmapWide = sub;
+    }
   }
   if (FOTF.head && FOTF.head->unitsPerEm) FUnitsPerEm = FOTF.head->unitsPerEm;
   FCFF = FOTF.CFF && !FOTF.glyf;
@@ -221,14 +246,18 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
     FBaseFont += ",Italic";
 }
 
-std::uint16_t TPdfFontTrueType::GlyphOf(char16_t c) const { return FCmap ? FCmap->GlyphIndex(c) : 0; }
+std::uint16_t TPdfFontTrueType::GlyphOf(char32_t c) const
+{
+  const html::TCMAPFormatTable* cmap = IsWide(c) ? FCmapWide : FCmap;
+  return cmap ? cmap->GlyphIndex(c) : 0;
+}
 
 int TPdfFontTrueType::GlyphWidth(std::uint16_t glyph) const
 {
   return ToThousandths(FOTF.GlyphAdvance(glyph), FUnitsPerEm);
 }
 
-std::uint16_t TPdfFontTrueType::FindOrAddUsedWideChar(char16_t c)
+std::uint16_t TPdfFontTrueType::FindOrAddUsedWideChar(char32_t c)
 {
   const auto it = FUsed.find(c);
   if (it != FUsed.end()) return it->second.Glyph;
@@ -237,14 +266,18 @@ std::uint16_t TPdfFontTrueType::FindOrAddUsedWideChar(char16_t c)
   return glyph;
 }
 
-void TPdfFontTrueType::MarkGlyphUsed(std::uint16_t glyph)
+void TPdfFontTrueType::MarkGlyphUsed(std::uint16_t glyph, StringView text)
 {
   if (!FMarkedGlyphs.insert(glyph).second) return;
-  const std::uint32_t c = FCmap ? FCmap->CharCode(glyph) : 0;
-  if (c != 0 && c <= 0xFFFF && GlyphOf(static_cast<char16_t>(c)) == glyph)
-    FindOrAddUsedWideChar(static_cast<char16_t>(c));
+  std::uint32_t c = FCmap ? FCmap->CharCode(glyph) : 0;
+  if (c == 0 && FCmapWide) c = FCmapWide->CharCode(glyph);
+  // A glyph that shows its own character is kept under it; one that stands
+  // for other text (a contextual form the cmap maps from a presentation form,
+  // a ligature) is kept with that text.
+  if (c != 0 && GlyphOf(c) == glyph && (text.empty() || text == CodePointText(c)))
+    FindOrAddUsedWideChar(c);
   else
-    FUsedWithoutChar.insert(glyph);
+    FUsedWithoutChar.emplace(glyph, String(text.substr(0, kMaxGlyphText)));
 }
 
 const TPdfShaper& TPdfFontTrueType::Shaper()
@@ -287,11 +320,11 @@ TBytes TPdfFontTrueType::Subset() const
   };
   keep(0);
   for (const auto& [c, used] : FUsed) keep(used.Glyph);
-  for (const std::uint16_t glyph : FUsedWithoutChar) keep(glyph);
+  for (const auto& [glyph, text] : FUsedWithoutChar) keep(glyph);
   for (int code = 32; code < 256; ++code)
     if (FAnsiUsed[code]) keep(GlyphOf(WinAnsiChar(code)));
   // The kept characters, mapped anew so the cut font's cmap names only them.
-  std::map<char16_t, std::uint16_t> kept;
+  std::map<char32_t, std::uint16_t> kept;
   for (const auto& [c, used] : FUsed)
     if (used.Glyph) kept[c] = used.Glyph;
   for (int code = 32; code < 256; ++code) {
@@ -313,9 +346,18 @@ TBytes TPdfFontTrueType::Subset() const
         subset.cmap->Add(std::make_unique<html::TCMAPFormat4Table>()));
     format4->platformID = 3;
     format4->encodingID = 1;
-    for (const auto& [c, glyph] : kept) format4->AddRange(c, c, glyph);
+    for (const auto& [c, glyph] : kept)
+      if (!IsWide(c)) format4->AddRange(c, c, glyph);
     format4->AddEndSegment();
     format4->Finish();
+    if (!kept.empty() && IsWide(kept.rbegin()->first)) {
+      auto* format12 = static_cast<html::TCMAPFormat12Table*>(
+          subset.cmap->Add(std::make_unique<html::TCMAPFormat12Table>()));
+      format12->platformID = 3;
+      format12->encodingID = 10;
+      for (const auto& [c, glyph] : kept) format12->AddRange(c, c, glyph);
+      format12->Finish();
+    }
   }
   subset.UpdateTables();
   return subset.SaveToBytes();
@@ -418,7 +460,7 @@ void TPdfFontTrueType::WriteUnicodeVariant()
   w.Add('[');
   for (const auto& [c, used] : FUsed)
     if (used.Glyph) w.Add(std::int64_t{used.Glyph}).Add('[').Add(std::int64_t{used.Width}).Add(']');
-  for (const std::uint16_t glyph : FUsedWithoutChar)
+  for (const auto& [glyph, text] : FUsedWithoutChar)
     w.Add(std::int64_t{glyph}).Add('[').Add(std::int64_t{GlyphWidth(glyph)}).Add(']');
   w.Add(']');
   cid->AddItem("W", std::make_unique<TPdfRawText>(w.ToPDFString()));
@@ -431,9 +473,15 @@ void TPdfFontTrueType::WriteUnicodeVariant()
 
 void TPdfFontTrueType::WriteToUnicode(TPdfDictionary& type0)
 {
-  std::vector<std::pair<std::uint16_t, char16_t>> entries;
+  // Each glyph's text as UTF-16: its character, or the characters a shaped
+  // glyph stands for.
+  std::vector<std::pair<std::uint16_t, String>> entries;
   for (const auto& [c, used] : FUsed)
-    if (used.Glyph) entries.emplace_back(used.Glyph, c);
+    if (used.Glyph) {
+      entries.emplace_back(used.Glyph, CodePointText(c));
+    }
+  for (const auto& [glyph, text] : FUsedWithoutChar)
+    if (!text.empty()) entries.emplace_back(glyph, text);
   TPdfStream* stream = FDoc.NewStream();
   TPdfWrite& w = stream->Writer();
   const std::string& name = FUnicode->ResourceName;
@@ -445,8 +493,11 @@ void TPdfFontTrueType::WriteToUnicode(TPdfDictionary& type0)
   for (std::size_t start = 0; start < entries.size(); start += 99) {
     const std::size_t end = std::min(entries.size(), start + 99);
     w.Add(static_cast<std::int64_t>(end - start)).Add(" beginbfchar\n");
-    for (std::size_t i = start; i < end; ++i)
-      w.Add('<').AddHex4(entries[i].first).Add("> <").AddHex4(entries[i].second).Add(">\n");
+    for (std::size_t i = start; i < end; ++i) {
+      w.Add('<').AddHex4(entries[i].first).Add("> <");
+      for (const char16_t unit : entries[i].second) w.AddHex4(unit);
+      w.Add(">\n");
+    }
     w.Add("endbfchar\n");
   }
   w.Add("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend");
@@ -532,17 +583,21 @@ TPdfFont* TPdfFontList::Register(std::unique_ptr<TPdfFont> font, TPdfDictionary*
   return FFonts.back().get();
 }
 
-TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
+TPdfFontTrueType* TPdfFontList::Existing(const String& family, int style) const
 {
   for (const auto& f : FFonts) {
     auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
     if (tt && tt->Family == family && tt->Style == style) return tt;
   }
-  const TPdfFontFile file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
-  if (!file.Bytes) return nullptr;
+  return nullptr;
+}
+
+TPdfFontTrueType* TPdfFontList::AddTrueType(const String& family, int style,
+                                            const std::function<std::shared_ptr<const TBytes>()>& file)
+{
   std::unique_ptr<TPdfFontTrueType> font;
   try {
-    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, FaceOfFamily(file, family));
+    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, file());
   } catch (const html::EHtFontException&) {
     return nullptr;  // a damaged font file is treated as a missing family
   }
@@ -551,9 +606,20 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   return static_cast<TPdfFontTrueType*>(Register(std::move(font), data));
 }
 
-TPdfFontTrueType* TPdfFontList::FallBack(int style)
+TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
 {
-  return FFallBackFamily.empty() ? nullptr : FindOrCreate(FFallBackFamily, style);
+  if (TPdfFontTrueType* known = Existing(family, style)) return known;
+  const TPdfFontFile file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
+  if (!file.Bytes) return nullptr;
+  return AddTrueType(family, style, [&] { return FaceOfFamily(file, family); });
+}
+
+TPdfFontTrueType* TPdfFontList::FindOrCreateFace(const html::TFontLocation& location, int style)
+{
+  if (TPdfFontTrueType* known = Existing(location.Family, style)) return known;
+  return AddTrueType(location.Family, style, [&] {
+    return FaceOfCollection(ReadFontFileBytes(location.File), static_cast<std::uint32_t>(location.Index));
+  });
 }
 
 void TPdfFontList::WriteFontData()

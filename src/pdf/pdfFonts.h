@@ -7,12 +7,14 @@
 // Times, Helvetica and Courier can instead be the standard Type 1 fonts,
 // never embedded.
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "html/fonts/htFontLookup.h"
 #include "html/fonts/htOTFFont.h"
 #include "pdf/pdfShaping.h"
 #include "pdf/pdfTypes.h"
@@ -98,15 +100,17 @@ public:
 
   // Width in thousandths of an em; marks non-WinAnsi characters used.
   int GetWideCharWidth(char16_t c);
-  // Adds the character to the used list; answers its glyph (0 when the font lacks it).
-  std::uint16_t FindOrAddUsedWideChar(char16_t c);
+  // Adds the character (a code point) to the used list; answers its glyph (0
+  // when the font lacks it).
+  std::uint16_t FindOrAddUsedWideChar(char32_t c);
   // Keeps a glyph a shaper chose: under the first character that maps to it,
   // or, for a glyph no character maps to (ligatures, contextual forms), by
-  // itself, so the embedded font still has it.
-  void MarkGlyphUsed(std::uint16_t glyph);
+  // itself with the text it stands for, so the embedded font still has it and
+  // text copied out of the PDF is the original.
+  void MarkGlyphUsed(std::uint16_t glyph, StringView text);
   // The shaper over this font's file, made on first need.
   const TPdfShaper& Shaper();
-  bool HasGlyph(char16_t c) const { return GlyphOf(c) != 0; }
+  bool HasCharacter(char32_t c) const { return GlyphOf(c) != 0; }
   // The Type0 variant, made on first need.
   TPdfFont* Unicode();
   void MarkAnsiUsed(unsigned char code) { FAnsiUsed[code] = true; }
@@ -116,7 +120,7 @@ public:
   const int Style;
 
 private:
-  std::uint16_t GlyphOf(char16_t c) const;
+  std::uint16_t GlyphOf(char32_t c) const;
   int GlyphWidth(std::uint16_t glyph) const;
   void WriteUnicodeVariant();
   void WriteToUnicode(TPdfDictionary& type0);
@@ -127,10 +131,11 @@ private:
   std::shared_ptr<const TBytes> FFile;
   html::TOTFFont FOTF;
   const html::TCMAPFormatTable* FCmap = nullptr;
+  const html::TCMAPFormatTable* FCmapWide = nullptr;  // format 12: characters past U+FFFF
   TPdfDictionary* FDescriptor = nullptr;
   TPdfFont* FUnicode = nullptr;
-  std::map<char16_t, TUsedChar> FUsed;
-  std::set<std::uint16_t> FUsedWithoutChar;
+  std::map<char32_t, TUsedChar> FUsed;
+  std::map<std::uint16_t, String> FUsedWithoutChar;  // with the text each stands for
   // Glyphs MarkGlyphUsed has placed, so a glyph shown again costs no reverse cmap search.
   std::set<std::uint16_t> FMarkedGlyphs;
   std::unique_ptr<TPdfShaper> FShaper;
@@ -154,12 +159,18 @@ public:
   TPdfFontTrueType* FindOrCreate(const String& family, int style);
   // The standard font of the family in the style, registered on first use.
   TPdfFontType1* Standard(TPdfStandardFamily family, int style);
-  // The fall-back family's font in the style; none when there is none.
-  TPdfFontTrueType* FallBack(int style);
+  // The installed face at the location (the face fallback takes for
+  // characters a font lacks) in the style; none when its file is no usable font.
+  TPdfFontTrueType* FindOrCreateFace(const html::TFontLocation& location, int style);
   TPdfFont* Register(std::unique_ptr<TPdfFont> font, TPdfDictionary* data);
   void WriteFontData();
 
 private:
+  TPdfFontTrueType* Existing(const String& family, int style) const;
+  // Registers the family's font on the file the call answers; none when it
+  // raises EHtFontException (a damaged font file is a missing family).
+  TPdfFontTrueType* AddTrueType(const String& family, int style,
+                                const std::function<std::shared_ptr<const TBytes>()>& file);
   // The installed family's own spelling of the name; empty when missing.
   const String& FindFamily(const String& name);
 

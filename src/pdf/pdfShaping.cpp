@@ -107,12 +107,12 @@ TPdfShaper::~TPdfShaper()
   hb_font_destroy(FFont);
 }
 
-std::optional<std::vector<std::uint16_t>> TPdfShaper::Shape(StringView text, bool rightToLeft) const
+std::optional<std::vector<TPdfShapedGlyph>> TPdfShaper::Shape(StringView text, bool rightToLeft) const
 {
   if (text.empty()) return std::nullopt;
   const auto items = VisualItems(text, rightToLeft);
   if (!items || !IsComplex(*items)) return std::nullopt;
-  std::vector<std::uint16_t> glyphs;
+  std::vector<TPdfShapedGlyph> glyphs;
   hb_buffer_t* buffer = hb_buffer_create();
   for (const TItem& item : *items) {
     hb_buffer_clear_contents(buffer);
@@ -125,11 +125,23 @@ std::optional<std::vector<std::uint16_t>> TPdfShaper::Shape(StringView text, boo
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    // A cluster's characters run to the next cluster's start (of the item, in logical order).
+    std::vector<std::uint32_t> starts(count);
+    for (unsigned i = 0; i < count; ++i) starts[i] = infos[i].cluster;
+    std::sort(starts.begin(), starts.end());
+    const auto itemEnd = static_cast<std::uint32_t>(item.Start + item.Length);
+    std::uint32_t previous = itemEnd;  // no cluster is the item's end
     for (unsigned i = 0; i < count; ++i) {
+      const std::uint32_t cluster = infos[i].cluster;
       const bool mark =
           hb_ot_layout_get_glyph_class(hb_font_get_face(FFont), infos[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK ||
-          u_charType(text[infos[i].cluster]) == U_NON_SPACING_MARK;
-      if (positions[i].x_advance != 0 || mark) glyphs.push_back(static_cast<std::uint16_t>(infos[i].codepoint));
+          u_charType(text[cluster]) == U_NON_SPACING_MARK;
+      if (positions[i].x_advance == 0 && !mark) continue;
+      const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+      const std::uint32_t end = next == starts.end() ? itemEnd : *next;
+      const bool first = cluster != previous;
+      previous = cluster;
+      glyphs.push_back({static_cast<std::uint16_t>(infos[i].codepoint), cluster, first ? end - cluster : 0});
     }
   }
   hb_buffer_destroy(buffer);

@@ -13,6 +13,13 @@ struct hb_font_t;
 
 namespace pdf {
 
+// A glyph the shaper chose and the characters of the text it stands for (the
+// first glyph of a cluster carries the cluster's characters, the others none).
+struct TPdfShapedGlyph {
+  std::uint16_t Glyph = 0;
+  std::size_t Start = 0, Length = 0;
+};
+
 class TPdfShaper {
 public:
   explicit TPdfShaper(std::shared_ptr<const TBytes> fontFile);
@@ -24,7 +31,7 @@ public:
   // item in a complex script, or running right to left); none for text the run
   // writer shows as well. Zero-width glyphs are left out unless they are marks.
   // rightToLeft makes the paragraph's base direction right to left.
-  std::optional<std::vector<std::uint16_t>> Shape(StringView text, bool rightToLeft) const;
+  std::optional<std::vector<TPdfShapedGlyph>> Shape(StringView text, bool rightToLeft) const;
 
 private:
   std::shared_ptr<const TBytes> FFile;  // HarfBuzz reads the font from these bytes

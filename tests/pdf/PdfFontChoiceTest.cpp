@@ -11,6 +11,7 @@
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfSystemFonts.h"
 #include "pdf/pdfUnits.h"
+#include "support/PdfSave.h"
 #include "support/TestFonts.h"
 #include "support/ToolRun.h"
 
@@ -57,15 +58,7 @@ protected:
 
   static String FamilyOf(TPdfFont* font) { return font && font->WinAnsi ? font->WinAnsi->Family : u"(none)"; }
 
-  std::string Save(TPdfDocument& doc)
-  {
-    qvx::TMemoryStream stream;
-    doc.SaveToStream(stream, 1700000000);
-    stream.SetPosition(0);
-    const std::string bytes = stream.ReadRest();
-    std::ofstream(PathOf("out.pdf"), std::ios::binary) << bytes;
-    return bytes;
-  }
+  std::string Save(TPdfDocument& doc) { return qvx::testing::SavePdf(doc, PathOf("out.pdf")); }
 };
 
 TEST_F(PdfFontChoiceTest, OneFontPerFamilyAndStyle)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_set>
 
 namespace html {
 
@@ -96,6 +97,7 @@ void TCMAPFormat4Table::LoadFromStream(TOTFReader& r)
   const std::vector<std::uint16_t> startCode = array();
   const std::vector<std::uint16_t> idDelta = array();
   const std::vector<std::uint16_t> idRangeOffset = array();
+  body.Take(body.Remaining());
   std::vector<std::uint16_t> glyphIdArray(body.Remaining() / 2);
   for (std::uint16_t& v : glyphIdArray) v = body.U16();
 
@@ -112,6 +114,7 @@ void TCMAPFormat4Table::LoadFromStream(TOTFReader& r)
       // Where the offset points past the array the codes map to glyph 0.
       const auto first = static_cast<std::int64_t>(idRangeOffset[i] / 2) + static_cast<std::int64_t>(i) -
                          static_cast<std::int64_t>(segCount);
+      body.Take(2 * count);
       seg.Glyphs.resize(count);
       for (std::size_t k = 0; k < count; ++k) {
         const std::int64_t index = first + static_cast<std::int64_t>(k);
@@ -411,11 +414,10 @@ void TOTFCMAPTable::LoadFromStream(TOTFReader& r)
     rec.offset = r.U32();
   }
   FSubtables.clear();
-  std::vector<std::uint32_t> seen;
+  std::unordered_set<std::uint32_t> seen;
   for (const TEncodingRec& rec : records) {
     // One subtable per offset; it keeps the platform and encoding of its first record.
-    if (std::find(seen.begin(), seen.end(), rec.offset) != seen.end()) continue;
-    seen.push_back(rec.offset);
+    if (!seen.insert(rec.offset).second) continue;
     TOTFReader sub = r.Sub(rec.offset, r.Size() - std::min<std::size_t>(rec.offset, r.Size()));
     const std::uint16_t format = sub.U16();
     sub.Seek(0);

@@ -47,6 +47,7 @@ std::int64_t TOTFReader::I64()
 std::span<const std::uint8_t> TOTFReader::Bytes(std::size_t count)
 {
   if (Remaining() < count) Fail();
+  Take(count);
   const auto bytes = FData.subspan(FPos, count);
   FPos += count;
   return bytes;
@@ -61,12 +62,20 @@ void TOTFReader::Seek(std::size_t position)
 void TOTFReader::NeedCount(std::uint64_t count, std::size_t itemSize) const
 {
   if (itemSize != 0 && count > Remaining() / itemSize) Fail();
+  Take(count * itemSize);
+}
+
+void TOTFReader::Take(std::uint64_t bytes) const
+{
+  if (!FBudget) return;
+  if (bytes > FBudget->Left) Fail();
+  FBudget->Left -= bytes;
 }
 
 TOTFReader TOTFReader::Sub(std::uint64_t offset, std::uint64_t length) const
 {
   if (offset > FData.size() || length > FData.size() - offset) Fail();
-  return TOTFReader(FData.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)), FTag);
+  return TOTFReader(FData.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)), FTag, FBudget);
 }
 
 void TOTFWriter::U16(std::uint16_t v)

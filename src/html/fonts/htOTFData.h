@@ -28,11 +28,23 @@ constexpr std::uint32_t OTFTag(const char (&name)[5])
 // The tag as four characters (bytes outside printable ASCII as "?").
 String OTFTagName(std::uint32_t tag);
 
+// How many bytes the tables of one font may still take out of its file. Tables
+// can point several records at one range, so without it a small file could be
+// read into memory many times over.
+struct TOTFReadBudget {
+  std::uint64_t Left = 0;
+};
+
 // A checked cursor over one table (tag 0: the whole file); every read past its
-// end raises "Font table 'xxxx' is damaged" ("Font file is damaged").
+// end raises "Font table 'xxxx' is damaged" ("Font file is damaged"). With a
+// budget, every range taken (Bytes) and every count that sizes an array
+// (NeedCount, Take) is charged to it, and a read past it is refused the same way.
 class TOTFReader {
 public:
-  TOTFReader(std::span<const std::uint8_t> data, std::uint32_t tag) : FData(data), FTag(tag) {}
+  TOTFReader(std::span<const std::uint8_t> data, std::uint32_t tag, TOTFReadBudget* budget = nullptr)
+      : FData(data), FTag(tag), FBudget(budget)
+  {
+  }
 
   std::uint8_t U8();
   std::uint16_t U16();
@@ -49,13 +61,16 @@ public:
   // Refuses a count of items that cannot all be present in what remains, so
   // nothing is sized from a count before its bytes are there.
   void NeedCount(std::uint64_t count, std::size_t itemSize) const;
-  // A reader over length bytes from offset (both checked).
+  // Charges bytes a table builds from what it read (an array it fills).
+  void Take(std::uint64_t bytes) const;
+  // A reader over length bytes from offset (both checked), on the same budget.
   TOTFReader Sub(std::uint64_t offset, std::uint64_t length) const;
   [[noreturn]] void Fail() const;
 
 private:
   std::span<const std::uint8_t> FData;
   std::uint32_t FTag;
+  TOTFReadBudget* FBudget;
   std::size_t FPos = 0;
 };
 

@@ -81,9 +81,9 @@ void TOTFFont::Clear()
 
 void TOTFFont::LoadFromStream(qvx::TStream& stream) { LoadFromBytes(AsBytes(ReadFontFile(stream))); }
 
-void TOTFFont::LoadTable(TOTFTable& table, std::span<const std::uint8_t> file)
+void TOTFFont::LoadTable(TOTFTable& table, std::span<const std::uint8_t> file, TOTFReadBudget& budget)
 {
-  TOTFReader r(file.subspan(table.Offset, table.Length), table.Tag);
+  TOTFReader r(file.subspan(table.Offset, table.Length), table.Tag, &budget);
   table.LoadFromStream(r);
   table.Loaded = true;
 }
@@ -117,6 +117,8 @@ void TOTFFont::LoadFromBytes(std::span<const std::uint8_t> bytes, std::uint32_t 
 void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directoryOffset)
 {
   if (bytes.size() > kOTFMaxFontSize) throw EHtFontException(u"Font file too large");
+  // A sound font's tables take each byte of it about once; twice leaves room.
+  TOTFReadBudget budget{2 * std::uint64_t{bytes.size()}};
   TOTFReader r(bytes, 0);
   r.Seek(directoryOffset);
   Version = r.U32();
@@ -147,7 +149,7 @@ void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directory
     TOTFTable* table = FindTable(tag, required);
     if (!table) return;
     ref = static_cast<T*>(table);
-    LoadTable(*table, bytes);
+    LoadTable(*table, bytes, budget);
   };
   resolve(maxp, OTFTag("maxp"), true);
   resolve(head, OTFTag("head"), true);
@@ -164,7 +166,7 @@ void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directory
   resolve(kern, OTFTag("kern"), false);
   resolve(CFF, OTFTag("CFF "), false);
   for (const auto& table : FTables)
-    if (!table->Loaded) LoadTable(*table, bytes);
+    if (!table->Loaded) LoadTable(*table, bytes, budget);
 }
 
 void TOTFFont::LoadFromWOFF(qvx::TStream& stream) { LoadFromWOFFBytes(AsBytes(ReadFontFile(stream))); }

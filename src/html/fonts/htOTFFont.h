@@ -118,7 +118,7 @@ private:
   void Clear();
   // Reads the table directory at directoryOffset; table offsets count from the file's start.
   void Load(std::span<const std::uint8_t> bytes, std::uint32_t directoryOffset);
-  void LoadTable(TOTFTable& table, std::span<const std::uint8_t> file);
+  void LoadTable(TOTFTable& table, std::span<const std::uint8_t> file, TOTFReadBudget& budget);
   // The tables in writing order with the tag each is written under.
   std::vector<std::pair<TOTFTable*, std::uint32_t>> WriteOrder() const;
   void CompleteCMap(const std::vector<THtCMapRec>& map);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <tuple>
 
 #include "Common/xCodePage.h"
@@ -246,10 +247,16 @@ void TOTFNameTable::LoadFromStream(TOTFReader& r)
       p.offset = r.U16();
     }
   }
+  // One copy per range, however many records point at it.
+  std::map<std::pair<std::uint16_t, std::uint16_t>, TOTFNameText> ranges;
   const auto text = [&](const TPlace& p) {
-    TOTFReader s = r.Sub(std::uint64_t{stringOffset} + p.offset, p.length);
-    const auto bytes = s.Bytes(p.length);
-    return TBytes(bytes.begin(), bytes.end());
+    TOTFNameText& shared = ranges[{p.offset, p.length}];
+    if (!shared) {
+      TOTFReader s = r.Sub(std::uint64_t{stringOffset} + p.offset, p.length);
+      const auto bytes = s.Bytes(p.length);
+      shared = std::make_shared<const TBytes>(bytes.begin(), bytes.end());
+    }
+    return shared;
   };
   for (std::size_t i = 0; i < count; ++i) Names[i].Text = text(places[i]);
   LangTags.clear();
@@ -265,15 +272,23 @@ void TOTFNameTable::SaveToStream(TOTFWriter& w)
   const bool tags = format == 1;
   if (Names.size() > 0xFFFF || LangTags.size() > 0xFFFF) throw EHtFontException(u"Too many names in font");
   const std::size_t stringOffset = 6 + 12 * Names.size() + (tags ? 2 + 4 * LangTags.size() : 0);
+  if (stringOffset > 0xFFFF) throw EHtFontException(u"Too many names in font");
   w.U16(format);
   w.U16(static_cast<std::uint16_t>(Names.size()));
   w.U16(static_cast<std::uint16_t>(stringOffset));
-  std::size_t offset = 0;
-  const auto place = [&](const TBytes& text) {
-    if (text.size() > 0xFFFF || offset > 0xFFFF) throw EHtFontException(u"Font names too long to write");
-    w.U16(static_cast<std::uint16_t>(text.size()));
-    w.U16(static_cast<std::uint16_t>(offset));
-    offset += text.size();
+  // Each shared text is written once; its records point at the one copy.
+  std::map<const TBytes*, std::size_t> offsets;
+  std::vector<const TBytes*> texts;
+  std::size_t end = 0;
+  const auto place = [&](const TOTFNameText& text) {
+    const auto [it, added] = offsets.try_emplace(text.get(), end);
+    if (added) {
+      texts.push_back(text.get());
+      end += text->size();
+    }
+    if (text->size() > 0xFFFF || it->second > 0xFFFF) throw EHtFontException(u"Font names too long to write");
+    w.U16(static_cast<std::uint16_t>(text->size()));
+    w.U16(static_cast<std::uint16_t>(it->second));
   };
   for (const TOTFNameRec& n : Names) {
     w.U16(n.platformID);
@@ -284,27 +299,25 @@ void TOTFNameTable::SaveToStream(TOTFWriter& w)
   }
   if (tags) {
     w.U16(static_cast<std::uint16_t>(LangTags.size()));
-    for (const TBytes& t : LangTags) place(t);
+    for (const TOTFNameText& t : LangTags) place(t);
   }
-  for (const TOTFNameRec& n : Names) w.Bytes(n.Text);
-  if (tags)
-    for (const TBytes& t : LangTags) w.Bytes(t);
+  for (const TBytes* text : texts) w.Bytes(*text);
 }
 
 void TOTFNameTable::AddName(std::uint16_t platform, std::uint16_t encoding, std::u16string_view text,
                             std::uint16_t nameID, std::uint16_t language)
 {
-  TOTFNameRec rec{platform, encoding, language, nameID, {}};
+  TBytes bytes;
   if (platform == 1 && encoding == 0) {
     const std::string roman = qvx::EncodeText(text, 10000);  // Mac Roman
-    rec.Text.assign(roman.begin(), roman.end());
+    bytes.assign(roman.begin(), roman.end());
   } else {
     for (char16_t c : text) {
-      rec.Text.push_back(static_cast<std::uint8_t>(c >> 8));
-      rec.Text.push_back(static_cast<std::uint8_t>(c));
+      bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+      bytes.push_back(static_cast<std::uint8_t>(c));
     }
   }
-  Names.push_back(std::move(rec));
+  Names.push_back({platform, encoding, language, nameID, std::make_shared<const TBytes>(std::move(bytes))});
 }
 
 bool TOTFNameTable::HasName(std::uint16_t platform, std::uint16_t nameID) const

@@ -5,6 +5,7 @@
 // big-endian file form through a checked reader, saving derives the computed
 // fields and writes them back.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -104,9 +105,12 @@ public:
   std::uint16_t& maxContours() { return Fields[1]; }
 };
 
+// A name's bytes; records that point at one range of the table share one copy.
+using TOTFNameText = std::shared_ptr<const TBytes>;
+
 struct TOTFNameRec {
   std::uint16_t platformID = 0, encodingID = 0, languageID = 0, nameID = 0;
-  TBytes Text;
+  TOTFNameText Text;
 };
 
 class TOTFNameTable : public TOTFTable {
@@ -127,7 +131,7 @@ public:
 
   std::uint16_t format = 0;
   std::vector<TOTFNameRec> Names;
-  std::vector<TBytes> LangTags;
+  std::vector<TOTFNameText> LangTags;
 };
 
 class TOTFOS2Table : public TOTFTable {

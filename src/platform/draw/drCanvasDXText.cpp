@@ -70,7 +70,7 @@ void THtCanvasDX::DrawRun(StringView text, float x, float baseline, const THtFon
     pen += advances[i] + letterSpacing;
   }
   const QColor color = ToQColor(WithOpacity(style.Color, style.Opacity));
-  FPainter.DrawGlyphRun(font.RawFont(), shaped.Glyphs, positions, color);
+  FPainter.DrawShapedRun(font.RawFonts(), shaped, shaped.Glyphs.size(), positions, color);
   if (font.Style().Has(hfsStrikeOut)) {
     const float left = SnapToPixel(x);
     const float top = baseline - font.Strike - font.StrikeHeight / 2;
@@ -147,16 +147,17 @@ void THtCanvasDX::DrawGlyphs(std::span<const TLaidGlyph> glyphs, float x, float 
   std::vector<QPointF> positions;
   for (std::size_t start = 0; start < glyphs.size();) {
     const THtFontDX* font = glyphs[start].Font;
+    const TFontFace* face = glyphs[start].Face;
     const std::uint32_t color = colorOf(glyphs[start]);
     ids.clear();
     positions.clear();
     std::size_t i = start;
-    for (; i < glyphs.size() && glyphs[i].Font == font && colorOf(glyphs[i]) == color; ++i) {
+    for (; i < glyphs.size() && glyphs[i].Font == font && glyphs[i].Face == face && colorOf(glyphs[i]) == color; ++i) {
       ids.push_back(glyphs[i].Glyph);
       positions.emplace_back(x + glyphs[i].X + glyphs[i].Offset.X + static_cast<float>(i) * letterSpacing,
                              baseline + glyphs[i].Offset.Y);
     }
-    FPainter.DrawGlyphRun(font->RawFont(), ids, positions, ToQColor(color));
+    FPainter.DrawGlyphRun(font->RawFonts().Of(*face), ids, positions, ToQColor(color));
     start = i;
   }
 }
@@ -203,7 +204,8 @@ void THtCanvasDX::DrawTextObject(THtTextObject& textObject, const TRectF& r, THt
     const float end = keep < glyphs.size() ? glyphs[keep].X : lineWidth;
     glyphs.resize(keep);
     const qvx::draw::TShapedRun mark = own.Face().Shape(u"\u2026", own.Height(), {.Features = &own.Features()});
-    for (std::size_t i = 0; i < mark.Glyphs.size(); ++i) glyphs.push_back({mark.Glyphs[i], end, mark.Offsets[i], text.Text.size(), &own});
+    for (std::size_t i = 0; i < mark.Glyphs.size(); ++i)
+      glyphs.push_back({mark.Glyphs[i], end, mark.Offsets[i], text.Text.size(), &own, &qvx::draw::FaceOfGlyph(mark, i)});
   }
   const float x = SnapToPixelCentre(r.Left, true);
   if (text.Shadow) {

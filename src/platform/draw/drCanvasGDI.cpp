@@ -167,7 +167,7 @@ void THtCanvasGDI::DrawGlyphs(const TRectF& r, THtFontGDI& font, const THtTextSt
     positions.emplace_back(left + (x + run.Offsets[i].X) * k, baseline + run.Offsets[i].Y * k);
     x += run.Advances[i];
   }
-  FPainter.DrawGlyphRun(font.RawFont(), std::span(run.Glyphs).first(count), positions, Opaque(style.Color));
+  FPainter.DrawShapedRun(font.RawFonts(), run, count, positions, Opaque(style.Color));
   const float thickness = std::max(RoundEven(std::abs(font.Height()) / 18), 1.0f);
   if (font.Style().Has(hfsStrikeOut)) {
     const float y = RoundEven(baseline + font.StrikeoutPosition);

@@ -192,7 +192,7 @@ void THtCanvasGP::DrawGlyphs(float left, float baseline, THtFontGP& font, const 
     x += run.Advances[i] + letterSpacing;
     if (i < extra.size()) x += extra[i];
   }
-  FPainter.DrawGlyphRun(font.RawFont(), std::span(run.Glyphs).first(count), positions, ToQColor(color));
+  FPainter.DrawShapedRun(font.RawFonts(), run, count, positions, ToQColor(color));
 }
 
 void THtCanvasGP::DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
@@ -220,7 +220,7 @@ void THtCanvasGP::DrawStringAsPath(const TRectF& r, THtFontGP& font, const qvx::
   float x = r.Left;
   const float baseline = r.Top + font.Ascent;
   for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
-    QPainterPath glyph = font.RawFont().pathForGlyph(run.Glyphs[i]);
+    QPainterPath glyph = font.RawFonts().Of(qvx::draw::FaceOfGlyph(run, i)).pathForGlyph(run.Glyphs[i]);
     glyph.translate(x + run.Offsets[i].X, baseline + run.Offsets[i].Y);
     outlines.addPath(glyph);
     x += run.Advances[i];

@@ -1,8 +1,6 @@
 #include "platform/draw/drFontDX.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
 
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
@@ -30,21 +28,6 @@ constexpr TSuffix kSuffixes[] = {{u" NARROW", 0, false},   {u" BLACK", 900, fals
 // Names replaced when no installed family has them.
 constexpr std::pair<StringView, StringView> kAliases[] = {
     {u"helvetica", u"Arial"}, {u"serif", u"Times New Roman"}, {u"monospace", u"Courier New"}};
-
-// Installed faces are read once and shared while any font uses them.
-std::shared_ptr<const TFontFace> LoadFace(const html::TFontLocation& location)
-{
-  static std::mutex lock;
-  static std::map<std::pair<std::string, int>, std::weak_ptr<const TFontFace>> faces;
-  const std::lock_guard guard(lock);
-  std::weak_ptr<const TFontFace>& cached = faces[{location.File, location.Index}];
-  std::shared_ptr<const TFontFace> face = cached.lock();
-  if (!face) {
-    face = TFontFace::FromFile(location.File, location.Index);
-    cached = face;
-  }
-  return face;
-}
 
 std::int16_t BigEndian16(const QByteArray& table, int offset)
 {
@@ -117,12 +100,12 @@ void THtFontDX::MakeTextFormat(const THtDXFontCollection* owner)
       if (location) name = location->Family;
     }
     if (!location) throw EHtFontException(u"Invalid font parameter");
-    FFace = LoadFace(*location);
+    FFace = TFontFace::Installed(*location);
   }
   RealName = name;
   IsTimes = qvx::AsciiLower(Family()).starts_with(u"times");
   FFeatures = MakeTypography(FontFeatureSettings);
-  FRawFont = FFace->RawFont(std::max(Height(), 1.0f));
+  FRawFonts = qvx::draw::TRawFonts(FFace, std::max(Height(), 1.0f));
 }
 
 float THtFontDX::Measure(StringView text, bool rtl, bool editorMode) const
@@ -137,8 +120,8 @@ void THtFontDX::Measure()
   const qvx::draw::TFaceMetrics& m = FFace->Metrics();
   const auto units = static_cast<float>(m.UnitsPerEm);
   const float pixelSize = Size() * 96 / 72;
-  const QByteArray post = FRawFont.fontTable("post");
-  const QByteArray os2 = FRawFont.fontTable("OS/2");
+  const QByteArray post = FRawFonts.Main().fontTable("post");
+  const QByteArray os2 = FRawFonts.Main().fontTable("OS/2");
   const float underlinePosition = BigEndian16(post, 8), underlineThickness = BigEndian16(post, 10);
   Underline = (-underlinePosition - underlineThickness / 2) / units * pixelSize;
   UnderlineHeight = std::max(static_cast<int>(underlineThickness / units * pixelSize), 1);

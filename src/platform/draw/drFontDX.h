@@ -29,7 +29,8 @@ public:
 
   const TFontFace& Face() const { return *FFace; }
   std::shared_ptr<const TFontFace> FaceRef() const { return FFace; }
-  const QRawFont& RawFont() const { return FRawFont; }
+  // The faces at the font height, made once.
+  qvx::draw::TRawFonts& RawFonts() const { return FRawFonts; }
   // The features runs of this font are shaped with, none (the shaper's
   // defaults) unless the font has feature settings.
   const std::vector<TFontFeature>& Features() const { return FFeatures; }
@@ -48,7 +49,7 @@ private:
   void Measure();
 
   std::shared_ptr<const TFontFace> FFace;
-  QRawFont FRawFont;
+  mutable qvx::draw::TRawFonts FRawFonts;
   std::vector<TFontFeature> FFeatures;
   int FWeight = 400;
 };

@@ -5,9 +5,13 @@
 #include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "Common/xUnicode.h"
+#include "html/fonts/htFontFallback.h"
 #include "html/fonts/htOTFData.h"
 
 namespace qvx::draw {
@@ -27,7 +31,47 @@ bool OffInEditor(std::uint32_t tag)
   throw html::EHtFontException(u"The font cannot be used: " + Utf8ToString(why));
 }
 
+FT_Library FreeType()
+{
+  static FT_Library library = [] {
+    FT_Library made = nullptr;
+    if (FT_Init_FreeType(&made) != 0) RefuseFont("FreeType does not start");
+    return made;
+  }();
+  return library;
+}
+
+// FreeType's library is not safe to use from two threads at once.
+std::mutex& FreeTypeLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+// The installed faces fallback takes, kept for the process: there are only
+// as many as fonts are installed, and shaped runs point at them.
+const TFontFace* FallbackFace(const html::TFontLocation& location)
+{
+  static std::mutex lock;
+  static std::map<std::pair<std::string, int>, std::shared_ptr<const TFontFace>> faces;
+  std::shared_ptr<const TFontFace> face;
+  try {
+    face = TFontFace::Installed(location);
+  } catch (const html::EHtFontException&) {
+    return nullptr;  // an unreadable installed font: the chosen face shows .notdef
+  }
+  const std::lock_guard guard(lock);
+  return faces.try_emplace({location.File, location.Index}, std::move(face)).first->second.get();
+}
+
 }  // namespace
+
+const TFontFace& FaceOfGlyph(const TShapedRun& run, std::size_t i)
+{
+  const auto after = std::upper_bound(run.Faces.begin(), run.Faces.end(), i,
+                                      [](std::size_t glyph, const TFaceSpan& span) { return glyph < span.FirstGlyph; });
+  return *std::prev(after)->Face;
+}
 
 std::uint32_t FeatureTag(std::string_view tag)
 {
@@ -43,23 +87,23 @@ const std::vector<TFontFeature>& DefaultFontFeatures()
   return features;
 }
 
-TFontFace::TFontFace(TBytes bytes)
-    : FBytes(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
-{
-}
+TFontFace::TFontFace(QByteArray bytes) : FBytes(std::move(bytes)) {}
 
 TFontFace::~TFontFace()
 {
   if (FShaper) hb_font_destroy(FShaper);
-  if (FFace) FT_Done_Face(FFace);
-  if (FLibrary) FT_Done_FreeType(FLibrary);
 }
 
-std::shared_ptr<const TFontFace> TFontFace::FromBytes(TBytes bytes, int index)
+std::shared_ptr<const TFontFace> TFontFace::Make(QByteArray bytes, int index)
 {
   std::shared_ptr<TFontFace> face(new TFontFace(std::move(bytes)));
   face->Open(index);
   return face;
+}
+
+std::shared_ptr<const TFontFace> TFontFace::FromBytes(TBytes bytes, int index)
+{
+  return Make(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), index);
 }
 
 std::shared_ptr<const TFontFace> TFontFace::FromFile(const std::string& path, int index)
@@ -68,31 +112,53 @@ std::shared_ptr<const TFontFace> TFontFace::FromFile(const std::string& path, in
   if (!in) RefuseFont("the file cannot be opened");
   const std::streamoff size = in.tellg();
   if (size <= 0 || size > kMaxFontFileSize) RefuseFont("the file size is out of range");
-  TBytes bytes(static_cast<std::size_t>(size));
+  // Read straight into the one buffer every reader of the face shares.
+  QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
   in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) RefuseFont("the file cannot be read");
-  return FromBytes(std::move(bytes), index);
+  if (!in.read(bytes.data(), size)) RefuseFont("the file cannot be read");
+  return Make(std::move(bytes), index);
+}
+
+std::shared_ptr<const TFontFace> TFontFace::Installed(const html::TFontLocation& location)
+{
+  static std::mutex lock;
+  static std::map<std::pair<std::string, int>, std::weak_ptr<const TFontFace>> faces;
+  const std::lock_guard guard(lock);
+  std::weak_ptr<const TFontFace>& cached = faces[{location.File, location.Index}];
+  std::shared_ptr<const TFontFace> face = cached.lock();
+  if (!face) {
+    face = FromFile(location.File, location.Index);
+    cached = face;
+  }
+  return face;
 }
 
 void TFontFace::Open(int index)
 {
-  if (FT_Init_FreeType(&FLibrary) != 0) RefuseFont("FreeType does not start");
-  if (FT_New_Memory_Face(FLibrary, reinterpret_cast<const FT_Byte*>(FBytes.constData()), static_cast<FT_Long>(FBytes.size()), index, &FFace) != 0)
-    RefuseFont("FreeType does not read the data");
-  if (!FT_IS_SCALABLE(FFace) || FFace->units_per_EM == 0) RefuseFont("the face has no outlines");
-  FFamily = FFace->family_name ? Utf8ToString(FFace->family_name) : String();
-  FBold = (FFace->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-  FItalic = (FFace->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-  FMetrics.UnitsPerEm = FFace->units_per_EM;
-  FMetrics.LineSpacing = FFace->height;
-  FMetrics.FixedPitch = FT_IS_FIXED_WIDTH(FFace);
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(FFace, FT_SFNT_OS2));
-  if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
-    FMetrics.CellAscent = os2->usWinAscent;
-    FMetrics.CellDescent = os2->usWinDescent;
-  } else {
-    FMetrics.CellAscent = FFace->ascender;
-    FMetrics.CellDescent = -FFace->descender;
+  {
+    // One FreeType library for every face; it reads the names and metrics
+    // here and is done with the face before it is shared.
+    const std::lock_guard guard(FreeTypeLock());
+    FT_Face ft = nullptr;
+    if (FT_New_Memory_Face(FreeType(), reinterpret_cast<const FT_Byte*>(FBytes.constData()),
+                           static_cast<FT_Long>(FBytes.size()), index, &ft) != 0)
+      RefuseFont("FreeType does not read the data");
+    const std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> owned(ft, &FT_Done_Face);
+    if (!FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) RefuseFont("the face has no outlines");
+    FFamily = ft->family_name ? Utf8ToString(ft->family_name) : String();
+    FBold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    FItalic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    FMetrics.UnitsPerEm = ft->units_per_EM;
+    FMetrics.LineSpacing = ft->height;
+    FMetrics.FixedPitch = FT_IS_FIXED_WIDTH(ft);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+      FMetrics.CellAscent = os2->usWinAscent;
+      FMetrics.CellDescent = os2->usWinDescent;
+    } else {
+      FMetrics.CellAscent = ft->ascender;
+      FMetrics.CellDescent = -ft->descender;
+    }
   }
   hb_blob_t* blob = hb_blob_create(FBytes.constData(), static_cast<unsigned>(FBytes.size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
@@ -104,13 +170,39 @@ void TFontFace::Open(int index)
   hb_font_set_scale(FShaper, FMetrics.UnitsPerEm, FMetrics.UnitsPerEm);
 }
 
+bool TFontFace::HasCharacter(char32_t c) const
+{
+  hb_codepoint_t glyph = 0;
+  return hb_font_get_nominal_glyph(FShaper, c, &glyph) && glyph != 0;
+}
+
 TShapedRun TFontFace::Shape(StringView text, float pixelSize, const TShapeOptions& options) const
 {
   TShapedRun run;
   if (text.empty()) return run;
+  std::vector<html::TFaceRun> pieces =
+      html::SplitByFace(text, [this](char32_t c) { return HasCharacter(c); }, FFamily, FBold, FItalic);
+  // Right to left, the pieces follow each other from the right.
+  if (options.RTL) std::reverse(pieces.begin(), pieces.end());
+  double width = 0;
+  for (const html::TFaceRun& piece : pieces) {
+    const TFontFace* face = piece.Face ? FallbackFace(*piece.Face) : this;
+    if (!face) face = this;
+    if (run.Faces.empty() || run.Faces.back().Face != face) run.Faces.push_back({run.Glyphs.size(), face});
+    const std::int64_t units = face->ShapeRange(text, piece.Start, piece.Length, pixelSize, options, run);
+    width += static_cast<double>(units) * pixelSize / face->FMetrics.UnitsPerEm;
+  }
+  run.Width = static_cast<float>(width);
+  return run;
+}
+
+std::int64_t TFontFace::ShapeRange(StringView text, std::size_t start, std::size_t length, float pixelSize,
+                                   const TShapeOptions& options, TShapedRun& run) const
+{
   hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                      static_cast<int>(text.size()));
+  // The whole text goes in as context; clusters count from its start.
+  hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()), static_cast<int>(text.size()),
+                      static_cast<unsigned>(start), static_cast<int>(length));
   hb_buffer_guess_segment_properties(buffer);
   hb_buffer_set_direction(buffer, options.RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   const std::vector<TFontFeature>& chosen = options.Features ? *options.Features : DefaultFontFeatures();
@@ -125,27 +217,41 @@ TShapedRun TFontFace::Shape(StringView text, float pixelSize, const TShapeOption
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
   const float unit = pixelSize / static_cast<float>(FMetrics.UnitsPerEm);
-  run.Glyphs.reserve(count);
-  run.Advances.reserve(count);
-  run.Offsets.reserve(count);
-  run.Clusters.reserve(count);
-  hb_position_t total = 0;
+  run.Glyphs.reserve(run.Glyphs.size() + count);
+  run.Advances.reserve(run.Advances.size() + count);
+  run.Offsets.reserve(run.Offsets.size() + count);
+  run.Clusters.reserve(run.Clusters.size() + count);
+  // A long run of wide glyphs passes 2^31 design units.
+  std::int64_t total = 0;
   for (unsigned i = 0; i < count; ++i) {
     run.Glyphs.push_back(info[i].codepoint);
     run.Clusters.push_back(info[i].cluster);
-    const float advance = static_cast<float>(pos[i].x_advance) * unit;
-    run.Advances.push_back(advance);
+    run.Advances.push_back(static_cast<float>(pos[i].x_advance) * unit);
     run.Offsets.push_back({static_cast<float>(pos[i].x_offset) * unit, -static_cast<float>(pos[i].y_offset) * unit});
     total += pos[i].x_advance;
   }
-  run.Width = static_cast<float>(total) * unit;
   hb_buffer_destroy(buffer);
-  return run;
+  return total;
 }
 
 QRawFont TFontFace::RawFont(float pixelSize) const
 {
   return QRawFont(FBytes, pixelSize, QFont::PreferNoHinting);
+}
+
+// --- TRawFonts ---
+
+TRawFonts::TRawFonts(std::shared_ptr<const TFontFace> face, float pixelSize)
+    : FFace(std::move(face)), FPixelSize(pixelSize), FMain(FFace->RawFont(pixelSize))
+{
+}
+
+const QRawFont& TRawFonts::Of(const TFontFace& face)
+{
+  if (&face == FFace.get()) return FMain;
+  for (const auto& [known, raw] : FFallbacks)
+    if (known == &face) return raw;
+  return FFallbacks.emplace_back(&face, face.RawFont(FPixelSize)).second;
 }
 
 }  // namespace qvx::draw

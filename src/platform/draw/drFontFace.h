@@ -1,27 +1,40 @@
 #pragma once
-// One font face of our own: the font's bytes, a FreeType face for its names
-// and metrics, a HarfBuzz font that shapes runs and a QRawFont over the same
-// bytes that draws the shaped glyphs. Faces made from a document's bytes are
-// private to whoever holds them: nothing is registered with Qt's font
-// database, fontconfig or the system, and the bytes go with the last holder.
+// One font face of our own: the font's bytes (read once, one buffer that
+// FreeType, HarfBuzz and Qt all read), its names and metrics, a HarfBuzz font
+// that shapes runs and QRawFonts over the same bytes that draw the shaped
+// glyphs. Faces made from a document's bytes are private to whoever holds
+// them: nothing is registered with Qt's font database, fontconfig or the
+// system, and the bytes go with the last holder.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
 #include <QRawFont>
 
 #include "Common/xTypes.h"
 #include "html/base/htGraphics.h"
 
-struct FT_FaceRec_;
-struct FT_LibraryRec_;
 struct hb_font_t;
+
+namespace html {
+struct TFontLocation;
+}
 
 namespace qvx::draw {
 
 using html::TPointF;
+
+class TFontFace;
+
+// Where the glyphs of one face begin in a shaped run; the stretch ends where
+// the next one begins.
+struct TFaceSpan {
+  std::size_t FirstGlyph = 0;
+  const TFontFace* Face = nullptr;
+};
 
 // A run after shaping, in pixels of the requested size; glyphs in visual order.
 struct TShapedRun {
@@ -29,8 +42,14 @@ struct TShapedRun {
   std::vector<float> Advances;
   std::vector<TPointF> Offsets;      // from the pen position, y downwards
   std::vector<std::uint32_t> Clusters;  // index of the first UTF-16 unit of each glyph
+  // The faces that show the glyphs: the shaping face, and installed faces
+  // where it lacks characters (fallback faces live as long as the process).
+  std::vector<TFaceSpan> Faces;
   float Width = 0;
 };
+
+// The face that shows glyph i of the run.
+const TFontFace& FaceOfGlyph(const TShapedRun& run, std::size_t i);
 
 // An OpenType feature and its value (0 off, 1 on, or an alternate's number).
 struct TFontFeature {
@@ -66,6 +85,8 @@ public:
   // Raises html::EHtFontException when the bytes are no font FreeType reads.
   static std::shared_ptr<const TFontFace> FromBytes(TBytes bytes, int index = 0);
   static std::shared_ptr<const TFontFace> FromFile(const std::string& path, int index = 0);
+  // The installed face at the location, read once and shared while anyone holds it.
+  static std::shared_ptr<const TFontFace> Installed(const html::TFontLocation& location);
   ~TFontFace();
   TFontFace(const TFontFace&) = delete;
   TFontFace& operator=(const TFontFace&) = delete;
@@ -74,25 +95,49 @@ public:
   bool Bold() const { return FBold; }
   bool Italic() const { return FItalic; }
   const TFaceMetrics& Metrics() const { return FMetrics; }
+  // Whether the face maps the character to a glyph of its own.
+  bool HasCharacter(char32_t c) const;
   // Shapes with the default features (kern, liga and clig off too in editor
-  // mode), or with the features the options give.
+  // mode), or with the features the options give. Characters the face lacks
+  // are shaped with the installed face fontconfig offers for them.
   TShapedRun Shape(StringView text, float pixelSize, const TShapeOptions& options) const;
   // A raw font of this face at the size, for drawing glyph runs.
   QRawFont RawFont(float pixelSize) const;
 
 private:
-  explicit TFontFace(TBytes bytes);
+  explicit TFontFace(QByteArray bytes);
+  static std::shared_ptr<const TFontFace> Make(QByteArray bytes, int index);
   void Open(int index);
+  // Appends the glyphs of text[start, start + length) shaped by this face;
+  // answers their advance in design units.
+  std::int64_t ShapeRange(StringView text, std::size_t start, std::size_t length, float pixelSize,
+                          const TShapeOptions& options, TShapedRun& run) const;
 
   // The font's bytes, read by FreeType, HarfBuzz and every QRawFont made.
   QByteArray FBytes;
-  FT_LibraryRec_* FLibrary = nullptr;
-  FT_FaceRec_* FFace = nullptr;
   hb_font_t* FShaper = nullptr;
   String FFamily;
   bool FBold = false;
   bool FItalic = false;
   TFaceMetrics FMetrics;
+};
+
+// The raw fonts one font draws with at its size: its face's and those of the
+// fallback faces its runs use, each made once (making one parses the font).
+class TRawFonts {
+public:
+  TRawFonts() = default;
+  TRawFonts(std::shared_ptr<const TFontFace> face, float pixelSize);
+  // The font's own face at the size.
+  const QRawFont& Main() const { return FMain; }
+  // The face at the size: the font's own or a fallback face.
+  const QRawFont& Of(const TFontFace& face);
+
+private:
+  std::shared_ptr<const TFontFace> FFace;
+  float FPixelSize = 0;
+  QRawFont FMain;
+  std::vector<std::pair<const TFontFace*, QRawFont>> FFallbacks;
 };
 
 }  // namespace qvx::draw

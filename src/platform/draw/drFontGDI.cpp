@@ -102,7 +102,7 @@ void THtFontGDI::FindFace()
     if (!FFace) throw EHtFontException(u"Invalid font parameter");
   }
   RealName = FFace->FamilyName();
-  FRawFont = FFace->RawFont(std::max(Height(), 1.0f));
+  FRawFonts = qvx::draw::TRawFonts(FFace, std::max(Height(), 1.0f));
 }
 
 qvx::draw::TShapedRun THtFontGDI::Place(StringView text, bool rtl, bool editorMode) const

@@ -43,7 +43,7 @@ public:
   // The advances of the shaped run in 1000-pixel em units, whole numbers.
   qvx::draw::TShapedRun Place(StringView text, bool rtl, bool editorMode) const;
   const TFontFace& Face() const { return *FFace; }
-  const QRawFont& RawFont() const { return FRawFont; }
+  qvx::draw::TRawFonts& RawFonts() { return FRawFonts; }
 
 private:
   void FindFace();
@@ -51,7 +51,7 @@ private:
 
   const THtFontCollectionGDI* FOwner;
   std::shared_ptr<const TFontFace> FFace;
-  QRawFont FRawFont;
+  qvx::draw::TRawFonts FRawFonts;
 };
 
 // The family the plain canvas asks for: its own name for the solid cut of

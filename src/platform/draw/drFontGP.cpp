@@ -1,8 +1,6 @@
 #include "platform/draw/drFontGP.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
 
 #include "Common/xUnicode.h"
 #include "html/canvas/htCanvas.h"
@@ -113,16 +111,7 @@ std::shared_ptr<const TFontFace> InstalledFace(const String& family, bool bold, 
 {
   const auto location = html::LocateSystemFont(family, bold, italic);
   if (!location) return nullptr;
-  static std::mutex lock;
-  static std::map<std::pair<std::string, int>, std::weak_ptr<const TFontFace>> faces;
-  const std::lock_guard guard(lock);
-  std::weak_ptr<const TFontFace>& cached = faces[{location->File, location->Index}];
-  std::shared_ptr<const TFontFace> face = cached.lock();
-  if (!face) {
-    face = TFontFace::FromFile(location->File, location->Index);
-    cached = face;
-  }
-  return face;
+  return TFontFace::Installed(*location);
 }
 
 THtFontGP::THtFontGP(String family, float height, THtFontStyles style, String realName,
@@ -174,7 +163,7 @@ void THtFontGP::Realize()
     FindFace();
   }
   RealName = FFace->FamilyName();
-  FRawFont = FFace->RawFont(std::max(height, 1.0f));
+  FRawFonts = qvx::draw::TRawFonts(FFace, std::max(height, 1.0f));
 
   const qvx::draw::TFaceMetrics& m = FFace->Metrics();
   const float emPixels = std::max(height, 1.0f);

@@ -66,9 +66,9 @@ public:
   float Measure(StringView text, bool rtl, bool editorMode) const;
   const TFontFace& Face() const { return *FFace; }
   std::shared_ptr<const TFontFace> FaceRef() const { return FFace; }
-  // The face at the font height, made once per realization: parsing the font
-  // for every run would cost more than drawing it.
-  const QRawFont& RawFont() const { return FRawFont; }
+  // The faces at the font height, made once per realization: parsing the
+  // font for every run would cost more than drawing it.
+  qvx::draw::TRawFonts& RawFonts() { return FRawFonts; }
   float InternalLeading = 0;
 
 private:
@@ -77,7 +77,7 @@ private:
 
   const THtGPFontCollection* FOwner;
   std::shared_ptr<const TFontFace> FFace;
-  QRawFont FRawFont;
+  qvx::draw::TRawFonts FRawFonts;
 };
 
 }  // namespace html

@@ -1,5 +1,7 @@
 #include "platform/draw/drRaster.h"
 
+#include <algorithm>
+
 #include <QGlyphRun>
 
 #include <algorithm>
@@ -149,6 +151,18 @@ void TRasterPainter::DrawGlyphRun(const QRawFont& font, std::span<const std::uin
   P().setPen(color);
   P().drawGlyphRun(QPointF(0, 0), run);
   P().setPen(Qt::NoPen);
+}
+
+void TRasterPainter::DrawShapedRun(TRawFonts& fonts, const TShapedRun& run, std::size_t count,
+                                   std::span<const QPointF> positions, const QColor& color)
+{
+  count = std::min({count, run.Glyphs.size(), positions.size()});
+  for (std::size_t k = 0; k < run.Faces.size(); ++k) {
+    const std::size_t first = std::min(run.Faces[k].FirstGlyph, count);
+    const std::size_t end = k + 1 < run.Faces.size() ? std::min(run.Faces[k + 1].FirstGlyph, count) : count;
+    DrawGlyphRun(fonts.Of(*run.Faces[k].Face), std::span(run.Glyphs).subspan(first, end - first),
+                 positions.subspan(first, end - first), color);
+  }
 }
 
 void TRasterPainter::FillDeviceRect(const QRect& r, const QColor& color)

@@ -15,6 +15,7 @@
 
 #include "html/base/htGraphics.h"
 #include "html/canvas/htMatrix.h"
+#include "platform/draw/drFontFace.h"
 
 namespace qvx::draw {
 
@@ -72,6 +73,10 @@ public:
   // origins) in one colour.
   void DrawGlyphRun(const QRawFont& font, std::span<const std::uint32_t> glyphs, std::span<const QPointF> positions,
                     const QColor& color);
+  // The first count glyphs of a shaped run at their positions, the glyphs of
+  // each face (the font's own, fallback faces) with that face's raw font.
+  void DrawShapedRun(TRawFonts& fonts, const TShapedRun& run, std::size_t count, std::span<const QPointF> positions,
+                     const QColor& color);
   // Device pixels of r set to the colour, no blending.
   void FillDeviceRect(const QRect& r, const QColor& color);
 

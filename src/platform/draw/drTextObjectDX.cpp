@@ -82,7 +82,8 @@ std::vector<TLaidGlyph> THtTextObjectDX::Layout(const THtFontDX& font)
     const qvx::draw::TShapedRun run = face.Face().Shape(StringView(Text).substr(start, end - start), face.Height(),
                                                         {.RTL = TextStyle.RTL, .Features = &FFeatures});
     for (std::size_t i = 0; i < run.Glyphs.size(); ++i) {
-      glyphs.push_back({run.Glyphs[i], pen, run.Offsets[i], start + run.Clusters[i], &face});
+      glyphs.push_back({run.Glyphs[i], pen, run.Offsets[i], start + run.Clusters[i], &face,
+                        &qvx::draw::FaceOfGlyph(run, i)});
       pen += run.Advances[i];
     }
     start = end;

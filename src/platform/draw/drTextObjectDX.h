@@ -27,6 +27,7 @@ struct TLaidGlyph {
   TPointF Offset;
   std::size_t Character = 0;  // the first character of its cluster
   const THtFontDX* Font = nullptr;
+  const TFontFace* Face = nullptr;  // the font's own or a fallback face
 };
 
 class THtTextObjectDX : public THtTextObject {

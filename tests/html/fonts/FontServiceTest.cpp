@@ -20,8 +20,9 @@ String FamilyOf(const TBytes& sfnt)
   for (const TOTFNameRec& rec : font.name->Names)
     if (rec.platformID == 3 && rec.nameID == 1) {
       String family;
-      for (std::size_t i = 0; i + 1 < rec.Text.size(); i += 2)
-        family.push_back(static_cast<char16_t>(rec.Text[i] << 8 | rec.Text[i + 1]));
+      const TBytes& text = *rec.Text;
+      for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        family.push_back(static_cast<char16_t>(text[i] << 8 | text[i + 1]));
       return family;
     }
   return {};

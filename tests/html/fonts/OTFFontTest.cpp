@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
 #include "html/base/htZip.h"
 #include "html/fonts/htOTFFont.h"
 #include "support/FontFixture.h"
@@ -223,6 +226,57 @@ TEST(OTFFontTest, DamagedWoffFilesAreRefused)
   }
 }
 
+// The small font with records name records that all point at one range of
+// textBytes bytes: our writer stores a shared text once.
+TBytes FontWithSharedNames(std::size_t records, std::size_t textBytes)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  font.name->ClearNames();
+  const auto text = std::make_shared<const TBytes>(textBytes, 'n');
+  for (std::size_t i = 0; i < records; ++i)
+    font.name->Names.push_back({3, 1, 0x409, static_cast<std::uint16_t>(i), text});
+  return font.SaveToBytes();
+}
+
+TEST(OTFFontTest, NameRecordsOfOneRangeShareOneText)
+{
+  // 5,000 records of one 60,000-byte range: 300 MB if each record had its own copy.
+  const TBytes sfnt = FontWithSharedNames(5000, 60000);
+  TOTFFont font;
+  font.LoadFromBytes(sfnt);
+  const TBytes woff = font.SaveToWOFFBytes();
+  TOTFFont loaded;
+  loaded.LoadFromWOFFBytes(woff);
+  ASSERT_EQ(loaded.name->Names.size(), 5000u);
+  for (const TOTFNameRec& rec : loaded.name->Names) ASSERT_EQ(rec.Text.get(), loaded.name->Names[0].Text.get());
+  // Written back, the range is still stored once.
+  EXPECT_LE(loaded.SaveToBytes().size(), sfnt.size());
+}
+
+TEST(OTFFontTest, TablesTakeNoMoreThanTheirFileHolds)
+{
+  // Every record its own range over the same bytes (distinct lengths): the
+  // copies would take 275 MB of a 120 KB file, and the read budget refuses them.
+  TBytes overlapping = FontWithSharedNames(5000, 60000);
+  const std::size_t name = TableOffset(overlapping, OTFTag("name"));
+  for (std::size_t i = 0; i < 5000; ++i) {
+    PutBE16(overlapping, name + 6 + 12 * i + 8, static_cast<std::uint16_t>(60000 - 2 * i));
+    PutBE16(overlapping, name + 6 + 12 * i + 10, 0);
+  }
+  EXPECT_THROW(TOTFFont().LoadFromBytes(overlapping), EHtFontException);
+  // Sound fonts (every one the drawing tests see, a collection among them) stay inside it.
+  int loaded = 0;
+  for (const char* folder : {"dejavu", "liberation2", "wqy", "ancient-scripts"})
+    for (const auto& entry : std::filesystem::directory_iterator(std::string("/usr/share/fonts/truetype/") + folder)) {
+      const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(entry.path().string()), kOTFMaxFontSize);
+      EXPECT_NO_THROW(TOTFFont().LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+          << entry.path();
+      ++loaded;
+    }
+  EXPECT_GT(loaded, 10);
+}
+
 TEST(OTFFontTest, CompleteBuildsTheTablesAPdfSubsetLacks)
 {
   TOTFFont font;
@@ -363,7 +417,7 @@ TEST(FontTablesTest, NamesAreWrittenInTheirPlatformsEncoding)
   for (const auto& c : cases) {
     TOTFNameTable table(nullptr);
     table.AddName(c.Platform, c.Encoding, c.Text, 1, 0);
-    EXPECT_EQ(table.Names.at(0).Text, c.Bytes) << c.Platform;
+    EXPECT_EQ(*table.Names.at(0).Text, c.Bytes) << c.Platform;
   }
 }
 
@@ -377,8 +431,8 @@ TEST(FontTablesTest, RenameFamilyFillsBothPlatforms)
   EXPECT_EQ(table.Names.size(), 3u + 7 + 5);  // kept, platform 1, platform 3's missing ids
   for (std::uint16_t id = 0; id <= 6; ++id) EXPECT_TRUE(table.HasName(1, id)) << id;
   EXPECT_EQ(table.Names[0].encodingID, 1);
-  EXPECT_EQ(table.Names[0].Text, (TBytes{0, 'N', 0, 'e', 0, 'w'}));
-  EXPECT_EQ(table.Names[2].Text, (TBytes{0, 'D', 0, 'e', 0, 's', 0, 'i', 0, 'g', 0, 'n', 0, 'e', 0, 'r'}));
+  EXPECT_EQ(*table.Names[0].Text, (TBytes{0, 'N', 0, 'e', 0, 'w'}));
+  EXPECT_EQ(*table.Names[2].Text, (TBytes{0, 'D', 0, 'e', 0, 's', 0, 'i', 0, 'g', 0, 'n', 0, 'e', 0, 'r'}));
 }
 
 TEST(FontTablesTest, NameLanguageTagsSurviveLoadAndSave)
@@ -386,13 +440,14 @@ TEST(FontTablesTest, NameLanguageTagsSurviveLoadAndSave)
   TOTFNameTable table(nullptr);
   table.format = 1;
   table.AddName(3, 1, u"X", 1, 0x8000);
-  table.LangTags = {{0, 'e', 0, 'n'}};
+  table.LangTags = {std::make_shared<const TBytes>(TBytes{0, 'e', 0, 'n'})};
   const TBytes saved = TableBytes(table);
   TOTFNameTable loaded(nullptr);
   TOTFReader r(saved, OTFTag("name"));
   loaded.LoadFromStream(r);
-  EXPECT_EQ(loaded.LangTags, table.LangTags);
-  EXPECT_EQ(loaded.Names.at(0).Text, (TBytes{0, 'X'}));
+  ASSERT_EQ(loaded.LangTags.size(), 1u);
+  EXPECT_EQ(*loaded.LangTags[0], *table.LangTags[0]);
+  EXPECT_EQ(*loaded.Names.at(0).Text, (TBytes{0, 'X'}));
 }
 
 TEST(FontTablesTest, CompositeComponentsAreMarkedUsed)

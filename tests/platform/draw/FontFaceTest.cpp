@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "Common/xUnicode.h"
@@ -87,6 +88,61 @@ TEST(FontFace, KerningNarrowsAVExceptInEditorMode)
   const float kerned = face->Shape(u"AV", 16, {}).Width;
   const float plain = face->Shape(u"AV", 16, {.EditorMode = true}).Width;
   EXPECT_LT(kerned, plain - 0.1f);
+}
+
+TEST(FontFace, LongRunsSumTheirAdvancesPast32Bits)
+{
+  // 1.1 million glyphs of about 2,000 design units pass 2^31 units.
+  const auto face = SystemFace(u"DejaVu Sans");
+  ASSERT_TRUE(face);
+  const float one = face->Shape(u"W", 16, {}).Width;
+  const String text(1100000, u'W');
+  EXPECT_NEAR(face->Shape(text, 16, {}).Width, one * 1100000, one * 1100000 * 1e-4);
+}
+
+TEST(FontFace, InstalledFacesAreReadOncePerFile)
+{
+  const auto location = LocateSystemFont(u"DejaVu Sans", false, false);
+  ASSERT_TRUE(location);
+  const auto first = TFontFace::Installed(*location);
+  EXPECT_EQ(TFontFace::Installed(*location).get(), first.get());
+}
+
+// A character the face lacks is shaped with the face fontconfig offers for it.
+TEST(FontFace, MissingCharactersTakeTheFaceFontconfigOffers)
+{
+  struct Case {
+    const char16_t* Text;
+    const char16_t* Family;  // of the fallback face
+  };
+  const Case cases[] = {
+      {u"\u0645\u0631\u062D\u0628\u0627", u"DejaVu Sans"},  // Arabic
+      {u"\u4E2D\u6587", u"WenQuanYi Micro Hei"},               // CJK
+      {u"\U0001F680", u"Symbola"},                              // an emoji DejaVu lacks
+  };
+  const auto arial = SystemFace(u"Arial");
+  ASSERT_TRUE(arial);
+  for (const Case& c : cases) {
+    const TShapedRun run = arial->Shape(c.Text, 16, {});
+    ASSERT_FALSE(run.Glyphs.empty());
+    EXPECT_EQ(std::count(run.Glyphs.begin(), run.Glyphs.end(), 0u), 0) << StringToUtf8(c.Text);
+    ASSERT_EQ(run.Faces.size(), 1u) << StringToUtf8(c.Text);
+    EXPECT_EQ(run.Faces[0].Face->FamilyName(), c.Family);
+    const auto direct = SystemFace(c.Family);
+    ASSERT_TRUE(direct);
+    EXPECT_NEAR(run.Width, direct->Shape(c.Text, 16, {}).Width, 0.01) << StringToUtf8(c.Text);
+  }
+  // Mixed text switches faces and back; a mark stays with its letter.
+  const TShapedRun mixed = arial->Shape(u"a\u4E2Db\u0645\u064Ec", 16, {});
+  ASSERT_EQ(mixed.Faces.size(), 5u);
+  EXPECT_EQ(mixed.Faces[0].Face, arial.get());
+  EXPECT_EQ(mixed.Faces[1].Face->FamilyName(), u"WenQuanYi Micro Hei");
+  EXPECT_EQ(mixed.Faces[2].Face, arial.get());
+  EXPECT_EQ(mixed.Faces[3].Face->FamilyName(), u"DejaVu Sans");
+  EXPECT_EQ(&FaceOfGlyph(mixed, mixed.Glyphs.size() - 2), mixed.Faces[3].Face);  // the fatha
+  EXPECT_EQ(&FaceOfGlyph(mixed, mixed.Glyphs.size() - 1), arial.get());
+  // Text the face has whole is one stretch of its own.
+  EXPECT_EQ(arial->Shape(u"Hello", 16, {}).Faces.size(), 1u);
 }
 
 TEST(FontFace, RefusesBytesThatAreNoFont)
