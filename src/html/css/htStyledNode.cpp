@@ -223,7 +223,7 @@ float TStyledHTMLNode::PaddingRight() const
 
 std::shared_ptr<TCSSStyleSheet> TStyledHTMLNode::BuildSelfStyleSheet() const
 {
-  return TSelfStyleSheets().Sheet(GetSelfStyle(), FVirtualSelfStyle);
+  return NewInlineStyleSheet(GetSelfStyle(), FVirtualSelfStyle);
 }
 
 void TStyledHTMLNode::EmptyComputedDeclarations()
@@ -244,32 +244,19 @@ void TStyledHTMLNode::UniqueSelfStyle()
   SelfStyleSheet = BuildSelfStyleSheet();
 }
 
-std::shared_ptr<TCSSStyleSheet> TSelfStyleSheets::Sheet(StringView StyleAttribute, StringView VirtualStyle)
-{
-  // A unit separator cannot occur in either text's declarations.
-  String key = String(StyleAttribute) + u'\x1F' + String(VirtualStyle);
-  std::shared_ptr<TCSSStyleSheet>& sheet = FSheets[std::move(key)];
-  if (!sheet) {
-    sheet = std::make_shared<TCSSStyleSheet>();
-    ParseInto(*sheet, StyleAttribute, kCSSImportantWeight);
-    ParseInto(*sheet, VirtualStyle, kCSSImportantWeight);
-  }
-  return sheet;
-}
-
-TCSSStyleSheet* TStyledHTMLNode::CurrentSelfStyleSheet(TSelfStyleSheets* Shared)
+TCSSStyleSheet* TStyledHTMLNode::CurrentSelfStyleSheet(bool Shared)
 {
   if (!Flags.Has(efSelfStyleProcessed)) {
     SelfStyleSheet.reset();
     const String style = GetSelfStyle();
     if (!style.empty() || !FVirtualSelfStyle.empty())
-      SelfStyleSheet = Shared ? Shared->Sheet(style, FVirtualSelfStyle) : BuildSelfStyleSheet();
+      SelfStyleSheet = Shared ? StyleSheetCache().InlineSheet(style, FVirtualSelfStyle) : BuildSelfStyleSheet();
     Flags.Include(efSelfStyleProcessed);
   }
   return SelfStyleSheet.get();
 }
 
-void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, TSelfStyleSheets* Shared)
+void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, bool Shared)
 {
   if (!FStyle) CreateStyle();
   FindContainer();
@@ -279,6 +266,7 @@ void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightL
   DefaultStyleSheet().GetElementSelectors(FCSSElement, List);
   if (DocumentSheet) DocumentSheet->GetElementSelectors(FCSSElement, List);
   if (const TCSSStyleSheet* own = CurrentSelfStyleSheet(Shared)) own->GetAllSelectors(List);
+  FStyledSheet = SelfStyleSheet;
   FStyle->MergeProps(List, false);
   TMeasure size;
   FStyle->FontSize(size);

@@ -311,8 +311,7 @@ bool TElement::CalcStyle(TCSSStyleSheet& Styles)
   if (!document.Paged && style.FLastProps.empty()) style.SaveLastProps();
 
   // Reset, inheritance, the own sheet and the element's rules: the engine's.
-  TStyledHTMLNode::CalcStyle(&Styles, document.ElementWeights,
-                             document.SharedStyles ? &document.SelfStyleSheets : nullptr);
+  TStyledHTMLNode::CalcStyle(&Styles, document.ElementWeights, document.SharedStyles);
   Flags.Exclude(efStyleCalculated);  // set once the children are done
   // Asked on every restyle, not only when the own sheet changed: rules added
   // to the document's sheet later must get their pseudo elements too.

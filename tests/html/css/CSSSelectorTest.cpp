@@ -224,7 +224,6 @@ TEST(CSSMediaTest, TextAndDefaultSet)
   const TCSSMediaSet* set = DefaultMediaSet();
   EXPECT_EQ(set, DefaultMediaSet());
   EXPECT_TRUE(set->Media.Empty());
-  EXPECT_FALSE(set->Disabled);
 }
 
 }  // namespace

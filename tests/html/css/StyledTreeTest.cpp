@@ -2,6 +2,9 @@
 // getters and the node's geometry together, as the layout will drive them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "Common/xUnicode.h"
 #include "html/css/htCSSStyleSheet.h"
 #include "support/Linearity.h"
@@ -158,6 +161,34 @@ TEST(StyledTree, MailTableStylesInLinearTime)
   cell->AddCSS(u"color:red", false, 0);
   EXPECT_NE(first->SelfStyleSheet, cell->SelfStyleSheet);
   EXPECT_TRUE(first->SelfStyleSheet->ValuebyName(u"color").empty());
+}
+
+// Documents of two threads style trees from the same cached sheets (document
+// text and inline styles) at different widths; each gets its own cascade.
+// Run under scripts/tsan as well.
+TEST(StyledTree, ThreadsShareCachedSheets)
+{
+  const StringView css = u"p {color:blue} @media (max-width: 600px) {p {color:red}} .a {margin:1px}";
+  const auto styleMany = [&](float width, std::uint32_t expected, bool& allRight) {
+    for (int round = 0; round < 20; ++round) {
+      auto root = ParseStyled(u"<div style=\"padding:2px\"><p class=a style=\"margin:3px\">x</p></div>");
+      TCSSStyleSheet sheet;
+      sheet.Assign(*StyleSheetCache().DocumentSheet(css));
+      sheet.TestMediaSets(cmScreen, static_cast<std::int64_t>(width), static_cast<std::int64_t>(width));
+      StyleTree(*root, &sheet);
+      std::uint32_t color = 0;
+      root->Find(u"p")->BaseStyle()->GetColorProp(cspColor, color, false, true);
+      allRight = allRight && color == expected;
+    }
+  };
+  bool phoneRight = true;
+  bool desktopRight = true;
+  {
+    std::jthread phone(styleMany, 360.0f, 0xFFFF0000u, std::ref(phoneRight));
+    std::jthread desktop(styleMany, 1200.0f, 0xFF0000FFu, std::ref(desktopRight));
+  }
+  EXPECT_TRUE(phoneRight);
+  EXPECT_TRUE(desktopRight);
 }
 
 }  // namespace
