@@ -420,6 +420,11 @@ void ForEachCandidate(const TCSSStyleMaps& maps, const ICSSElement& E, TCSSPseud
   const auto visit = [&](const TCSSSelectorBucket* bucket) {
     if (bucket) Visit(*bucket);
   };
+  // The page box is no element: only "@page" rules apply to it, never "*".
+  if (E.Tag() == kPageRuleTag) {
+    visit(maps.Tags.Find(kPageRuleTag));
+    return;
+  }
   if (E.HasAttributes()) {
     if (!E.Id().empty()) visit(maps.Ids.Find(E.Id()));
     for (const TCSSClassRec& cls : E.Classes()) visit(maps.Classes.Find(cls.Hash, cls.Name));

@@ -29,6 +29,8 @@ namespace html {
 // The weight bits an important declaration adds; inline declarations carry
 // them always.
 constexpr std::uint32_t kCSSImportantWeight = 0xFF000000;
+// The tag of the element the paging code styles to read the "@page" rules.
+constexpr StringView kPageRuleTag = u"@page";
 // The SetWeight that gives each selector its specificity.
 constexpr std::int64_t kCSSSpecificityWeight = -1;
 

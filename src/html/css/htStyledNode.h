@@ -281,7 +281,12 @@ public:
   const TCSSCounter* CounterInScope(StringView Name) const;
   // Increments the counter CounterInScope finds.
   void IncrementCounter(StringView Name) override;
+  // Roman markers hold 1 to 3999 and alphabetic ones 1 to 475254 ("zzzz");
+  // other numbers are decimal.
   static String FormatCounter(TListStyleType ListStyleType, int Number);
+  // The number of a list item or counter Index steps after Start, held in
+  // the 32-bit range instead of wrapping.
+  static std::int32_t ListItemNumber(std::int32_t Start, int Index);
   void UpdateClassHashes();
   bool IsLineBreak() const { return Flags.Has(efLineBreak); }
 
@@ -346,13 +351,13 @@ private:
   TStyledCSSElement FCSSElement{*this};
 
   // Matching positions: among the parent's element children and among those
-  // of the same tag, the structural pseudo-classes, and the parent and child
-  // count they were computed for.
+  // of the same tag, the structural pseudo-classes, and the parent and the
+  // stamp of its child list they were computed for.
   mutable int FElementIndex = 0;
   mutable int FElementTagIndex = 0;
   mutable TCSSPseudoClasses FStructure;
   mutable const THtNode* FPositionsParent = nullptr;
-  mutable int FPositionsCount = -1;
+  mutable std::uint64_t FPositionsStamp = ~std::uint64_t{0};  // no list answers it
   mutable TMeasure FRootFontSize;  // what RootFontSize answers
 };
 

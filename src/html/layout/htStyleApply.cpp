@@ -146,7 +146,7 @@ String EvaluateContentProperty(const TElement& Owner, const TCSSValue& Content)
         } else if (name == u"list-item") {
           const TStyledHTMLNode* container = Owner.ContainerNode();
           const int start = container && container != &Owner ? container->GetAttrI(u"start", 1) : 1;
-          text += TStyledHTMLNode::FormatCounter(style, start + Owner.TagIndex());
+          text += TStyledHTMLNode::FormatCounter(style, TStyledHTMLNode::ListItemNumber(start, Owner.TagIndex()));
         } else if (const TCSSCounter* counter = Owner.CounterInScope(name)) {
           text += TStyledHTMLNode::FormatCounter(style, counter->Value);
         }

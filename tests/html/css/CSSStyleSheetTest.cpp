@@ -377,6 +377,13 @@ TEST(CSSStyleSheetTest, ImportsFontsAndVariablesAreRecorded)
   ASSERT_NE(sheet.CustomFont(u"bar"), nullptr);
   EXPECT_EQ(Utf8(sheet.CustomFont(u"bar")->URL), "g.woff");
   EXPECT_EQ(sheet.CustomFont(u"baz"), nullptr);
+  // Custom property names are case-sensitive.
+  TCSSStyleSheet cased;
+  cased.Parse(u":root {--mainColor: #00ff00; --maincolor: #ff0000; --w: 120px; --half: calc(50% + 10px)}");
+  ASSERT_NE(cased.Variable(u"mainColor"), nullptr);
+  EXPECT_EQ(Utf8(cased.Variable(u"mainColor")->Tokens.front().Name), "00ff00");
+  ASSERT_NE(cased.Variable(u"maincolor"), nullptr);
+  EXPECT_EQ(Utf8(cased.Variable(u"maincolor")->Tokens.front().Name), "ff0000");
   const TCSSVariable* variable = sheet.Variable(u"Main-Color");
   ASSERT_NE(variable, nullptr);
   ASSERT_EQ(variable->Tokens.size(), 1u);
@@ -411,6 +418,51 @@ TEST(CSSStyleSheetTest, AssignFilesTheSourceRules)
   EXPECT_EQ(steps, (TCSSAnimationSteps{0, 100}));
   EXPECT_NE(sheet.Variable(u"v"), nullptr);
   EXPECT_EQ(sheet.Sections().size(), 1u);
+}
+
+// The page box takes the "@page" rules only: universal rules leave its
+// margins at their defaults.
+TEST(CSSStyleSheetTest, PageRulesIgnoreTheUniversalRules)
+{
+  TCSSStyleSheet sheet;
+  sheet.Parse(u"* {margin:0; padding:0} @page {margin-top: 2cm} [x] {margin-left: 3px} :first-child {margin-right:0}");
+  THtmlNode root;
+  root.Parse(u"<p x>x</p>");
+  root.FindNode(u"p")->SetTag(kPageRuleTag);
+  const TDomCSSTree tree(root);
+  const auto found = std::ranges::find_if(tree.Elements(), [](const auto& e) { return e->Tag() == kPageRuleTag; });
+  ASSERT_NE(found, tree.Elements().end());
+  const TDomCSSElement& page = **found;
+  TCSSWeightList WL;
+  sheet.GetElementSelectors(page, WL);
+  EXPECT_EQ(WinnerText(WL, u"margin-top"), "margin-top:2cm;");
+  EXPECT_EQ(Winner(WL, u"margin-bottom"), nullptr);
+  EXPECT_EQ(Winner(WL, u"margin-left"), nullptr);
+  EXPECT_EQ(Winner(WL, u"margin-right"), nullptr);
+  EXPECT_EQ(Winner(WL, u"padding-top"), nullptr);
+}
+
+// Many universal rules, each in its own @media block or all in one medium,
+// parse in linear time: a rule of a text is filed, never merged into an
+// earlier one.
+TEST(CSSStyleSheetTest, ManyUniversalRulesParseInLinearTime)
+{
+  // Each property distinct, so that a merge would grow one rule.
+  for (const StringView block : {StringView(u"@media screen{*{--v%:0}}"), StringView(u"*{--v%:1}")}) {
+    const auto parse = [&](int count) {
+      String text;
+      for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        String rule(block);
+        rule.replace(rule.find(u'%'), 1, String(number.begin(), number.end()));
+        text += rule;
+      }
+      TCSSStyleSheet sheet;
+      sheet.Parse(text);
+      EXPECT_EQ(sheet.Sections().size(), static_cast<std::size_t>(count));
+    };
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(parse, 500, 8)) << qvx::StringToUtf8(block);
+  }
 }
 
 // Documents that share sheets assign them in their own orders; each keeps its
@@ -495,6 +547,9 @@ TEST(CSSStyleSheetTest, KeyFramesGiveStepsAndTheirDeclarations)
 
 TEST(CSSStyleSheetTest, LightToDarkAndTextOutput)
 {
+  // A var() colour is left for the element to resolve.
+  EXPECT_EQ(Utf8(TCSSStyleSheet::LighttoDark(u"p {color:var(--c); background-color:var(--b)}")),
+            "p\r\n{\r\n  color:var( --c);\r\n  background-color:var( --b);\r\n}\r\n");
   EXPECT_EQ(Utf8(TCSSStyleSheet::LighttoDark(u"p {color:#000000; background-color:#ffffff}")),
             "p\r\n{\r\n  color: #f2f2f2;\r\n  background-color:transparent;\r\n}\r\n");
   TCSSStyleSheet sheet;
