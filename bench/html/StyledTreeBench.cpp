@@ -60,9 +60,8 @@ void StyleMailTable(benchmark::State& state)
     TCSSStyleSheet sheet;
     sheet.Parse(root.FindNode(u"style")->TextContent());
     TCSSWeightList list;
-    TSelfStyleSheets shared;
     for (THtNode* node = &root; node; node = node->NextNode())
-      if (node == &root || node->IsElement()) static_cast<TBenchNode*>(node)->CalcStyle(&sheet, list, &shared);
+      if (node == &root || node->IsElement()) static_cast<TBenchNode*>(node)->CalcStyle(&sheet, list, true);
     benchmark::DoNotOptimize(root.Count());
   }
   state.SetComplexityN(rows);

@@ -68,10 +68,9 @@ private:
 inline void StyleTree(TStubStyledNode& root, const html::TCSSStyleSheet* documentSheet = nullptr)
 {
   html::TCSSWeightList list;
-  html::TSelfStyleSheets shared;
   for (html::THtNode* node = &root; node; node = node->NextNode())
     if (node == &root || node->IsElement())
-      static_cast<TStubStyledNode*>(node)->CalcStyle(documentSheet, list, &shared);
+      static_cast<TStubStyledNode*>(node)->CalcStyle(documentSheet, list, true);
 }
 
 // A document of stub nodes parsed from the HTML.

@@ -79,7 +79,9 @@ void ReadRadialShape(TCSSTokenSequence& cursor, TGradient& gradient)
   for (; !cursor.Eof(); cursor.Index = CSSItemEnd(*cursor.Tokens(), cursor.Index)) {
     const TCSSToken& t = *cursor.T();
     if (t.CType == ctComma || t.CType == ctClosePar) return;
-    if (!IsIdent(t, u"at") || !cursor.Next()) continue;
+    if (!IsIdent(t, u"at")) continue;
+    // A value cut after "at" ends here: the loop must not step past the end.
+    if (!cursor.Next()) return;
     gradient.CenterX.Decode(cursor);
     if (!cursor.Next() || cursor.T()->CType == ctComma || cursor.T()->CType == ctClosePar) return;
     gradient.CenterY.Decode(cursor);

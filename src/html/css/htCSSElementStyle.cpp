@@ -7,11 +7,6 @@ namespace html {
 
 namespace {
 
-bool IsVarFunction(const TCSSToken& t)
-{
-  return t.CType == ctFunction && t.Name == u"var";
-}
-
 bool StartsWithVar(const TCSSValue& value)
 {
   return !value.Tokens.empty() && IsVarFunction(value.Tokens.front());
@@ -59,8 +54,7 @@ void TBaseElementStyle::GetMeasure(TCSSProperty id, TMeasure& m, bool useTransit
   const TCSSValue* value = inherited ? FindProp(id, true) : GetOwnProp(id);
   if (!value) return;
   // An inherited length resolves against this element's own font size.
-  m.Assign(value->Measure);
-  m.Parent = base;
+  DeclaredMeasure(*value, m);
 }
 
 bool TBaseElementStyle::GetNumberProp(TCSSProperty id, float& out, bool useTransitions, bool inherited) const
@@ -121,20 +115,33 @@ float TBaseElementStyle::GetLengthPx(TCSSProperty id) const
   float px = 0;
   if (GetTransitionValue(id, px)) return px;
   const TMeasure& declared = value->Measure;
+  // Bare numbers are pixels here, not multiples of the base.
+  if (!StartsWithVar(*value) && !declared.Calc && (declared.FMUnit == muPX || declared.FMUnit == muNone))
+    return declared.FValue;
   TMeasure length;
   length.Init(this);
-  if (StartsWithVar(*value) && !declared.Calc) {
-    TCSSTokenSequence cursor;
-    cursor.Init(value->Tokens);
-    ResolveVar(cursor);
-    if (!cursor.Eof()) length.Decode(cursor);
-  } else {
-    // Bare numbers are pixels here, not multiples of the base.
-    if (!declared.Calc && (declared.FMUnit == muPX || declared.FMUnit == muNone)) return declared.FValue;
-    length.Assign(declared);
-  }
   length.Parent = ContainerInnerWidth();
+  DeclaredMeasure(*value, length);
   return length.GetPx();
+}
+
+void TBaseElementStyle::DeclaredMeasure(const TCSSValue& value, TMeasure& m) const
+{
+  const float* base = m.Parent;
+  if (!StartsWithVar(value) || value.Measure.Calc) {
+    m.Assign(value.Measure);
+    m.Parent = base;
+    return;
+  }
+  TCSSTokenSequence cursor;
+  cursor.Init(value.Tokens);
+  ResolveVar(cursor);
+  if (cursor.Eof()) return;
+  m.Decode(cursor);
+  if (!m.Calc) return;
+  // The tokens a resolved calc() points into may be the cursor's own copy.
+  m.DecodeCalc();
+  m.Calc = nullptr;
 }
 
 const float* TBaseElementStyle::GetPropParent(const TCSSPropRec& prop) const
@@ -202,7 +209,7 @@ void TBaseElementStyle::ResolveVar(TCSSTokenSequence& cursor) const
     }
     const String& name = tokens[nameIndex].Name;
     const TCSSTokens* found =
-        FElement && name.size() > 2 ? FElement->CustomProperty(qvx::AsciiLower(StringView(name).substr(2))) : nullptr;
+        FElement && name.size() > 2 ? FElement->CustomProperty(StringView(name).substr(2)) : nullptr;
     if (found && !found->empty()) {
       cursor.Init(*found);
       continue;

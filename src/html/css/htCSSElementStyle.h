@@ -26,6 +26,14 @@
 
 namespace html {
 
+// Used values handed to layout and painting are held within these, as CSS
+// lets an engine clamp them: beyond them a value would only cost the painters
+// time and memory (docs/architecture.md lists them).
+constexpr int kMaxColumnCount = 1000;
+constexpr float kMaxFontSizePx = 10000;
+constexpr float kMaxLineWidthPx = 10000;  // border and outline widths
+constexpr float kMaxBlurPx = 1000;        // shadow blur radii
+
 class TBaseElementStyle;
 class TCSSWeightList;
 class TTransform;
@@ -287,6 +295,10 @@ public:
   // resolve in turn; a chain deeper than kMaxVarDepth (a cycle) leaves the
   // cursor at its end, which every caller reads as no value.
   virtual void ResolveVar(TCSSTokenSequence& cursor) const;
+  // The declaration's first length into m (its Style and Parent kept), a
+  // var() resolved; a var() that gives calc() is evaluated at once against
+  // m's Parent.
+  void DeclaredMeasure(const TCSSValue& value, TMeasure& m) const;
   // Empties the computed state: the computed fields, the declarations and
   // their bits, the animation's Active flag, the background's image and
   // gradient; the saved values only when clearSaved. GeneralProps,
@@ -456,6 +468,8 @@ public:
   THtFontStyles FontStyle() const;
   // em and percentages refer to the parent's font size.
   void FontSize(TMeasure& m) const;
+  // Sets IntFontSize from FontSize: CSS pixels before zoom, within 0..kMaxFontSizePx.
+  void UpdateIntFontSize();
   // A bare number is a multiple of the font size; normal spacing reads as 1.2
   // without a unit, flagged mfInitial.
   void LineHeight(TMeasure& m) const;

@@ -18,6 +18,8 @@ using TCSSMediaTypes = TEnumSet<TCSSMedia, std::uint16_t>;
 // The medium an identifier names ("print", any case); false for other words.
 bool TryCSSMedia(StringView name, TCSSMedia& media);
 
+// Read once and never changed afterwards: the sheets that share a set keep
+// whether it holds for their document themselves.
 struct TCSSMediaSet {
   // The media of the queries without "not"; cmAll means every medium.
   TCSSMediaTypes Media;
@@ -30,7 +32,6 @@ struct TCSSMediaSet {
   std::int64_t MinDeviceWidth = 0;
   std::int64_t MaxDeviceWidth = 0;
   bool HasWidth = false;  // some width feature is not 0
-  bool Disabled = false;  // the last evaluation was false
   TCSSTokens Tokens;      // the query as read, for writing it back
 
   // Whether the rules of the set apply to medium m at the given widths; a

@@ -397,7 +397,8 @@ struct TCSSParser::TBlock {
   {
     const std::size_t index = values.size() - 1;
     const TCSSValue& added = values[index];
-    std::vector<std::size_t>& same = ByName[added.Name];
+    // Custom property names are case-sensitive; property names are not.
+    std::vector<std::size_t>& same = ByName[added.Name.starts_with(u"--") ? added.NameToken.Name : added.Name];
     Replaced.resize(values.size());
     if (added.Valid)
       std::erase_if(same, [&](std::size_t i) {
@@ -683,7 +684,8 @@ std::int64_t FeatureValue(const TCSSToken& t)
   return static_cast<std::int64_t>(std::nearbyint(std::clamp(static_cast<double>(t.AsFloat), -1e9, 1e9)));
 }
 
-void StoreFeature(TCSSMediaSet& set, StringView name, std::int64_t value)
+// False for a feature the engine does not know, whose query then never holds.
+bool StoreFeature(TCSSMediaSet& set, StringView name, std::int64_t value)
 {
   if (name == u"min-width")
     set.MinWidth = value;
@@ -694,8 +696,9 @@ void StoreFeature(TCSSMediaSet& set, StringView name, std::int64_t value)
   else if (name == u"max-device-width")
     set.MaxDeviceWidth = value;
   else
-    return;
+    return name == u"color" || name == u"min-color";  // every medium draws in colour
   if (value != 0) set.HasWidth = true;
+  return true;
 }
 
 }  // namespace
@@ -705,8 +708,27 @@ void TCSSParser::ParseMedia()
   FMediaSets.push_back(std::make_unique<TCSSMediaSet>());
   TCSSMediaSet& set = *FMediaSets.back();
   FMediaSet = &set;
+  // The current query: its words, its media, and whether a feature the
+  // engine does not know makes it false.
   String query;
+  TCSSMediaTypes media;
+  TCSSMediaTypes notMedia;
+  bool unknownFeature = false;
   bool negated = false;  // "not" before the medium of the current query
+  // A query adds its media to the set when it can hold; features alone apply
+  // to every medium, media types the engine does not know never match.
+  const auto endQuery = [&] {
+    if (!unknownFeature) {
+      if (media.Empty() && notMedia.Empty()) media.Include(query.empty() ? cmAll : cmUnknown);
+      set.Media.Include(media);
+      set.NotMedia.Include(notMedia);
+    }
+    query.clear();
+    media = {};
+    notMedia = {};
+    unknownFeature = false;
+    negated = false;
+  };
   // The tokens of a feature are recorded as they are passed.
   const auto nextInFeature = [&] {
     if (!Next()) return false;
@@ -731,14 +753,14 @@ void TCSSParser::ParseMedia()
         }
       }
       if (Eof()) break;
-      StoreFeature(set, feature, value);
+      if (!StoreFeature(set, feature, value)) unknownFeature = true;
     } else if (T().CType == ctIdent) {
-      TCSSMedia media;
-      if (TryCSSMedia(T().Name, media)) {
+      TCSSMedia medium;
+      if (TryCSSMedia(T().Name, medium)) {
         if (negated)
-          set.NotMedia.Include(media);
+          notMedia.Include(medium);
         else
-          set.Media.Include(media);
+          media.Include(medium);
         negated = false;
       } else if (qvx::SameTextAscii(T().Name, u"not")) {
         negated = true;
@@ -746,13 +768,11 @@ void TCSSParser::ParseMedia()
       if (!qvx::SameTextAscii(T().Name, u"only") && !qvx::SameTextAscii(T().Name, u"and"))
         query += (query.empty() ? u"" : u" ") + T().Name;
     } else if (T().CType == ctComma) {
-      negated = false;
+      endQuery();
     }
     Next();
   }
-  // Features alone apply to every medium; media types the engine does not
-  // know never match.
-  if (set.Media.Empty() && set.NotMedia.Empty()) set.Media.Include(query.empty() ? cmAll : cmUnknown);
+  endQuery();
   if (!Eof() && T().CType == ctBlockStart) Next();
 }
 

@@ -458,37 +458,6 @@ String TCSSSection::AsInlineString() const
 
 namespace {
 
-bool IsNameChar(char16_t c)
-{
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' ||
-         c >= 0x80;
-}
-
-void AppendHexEscape(String& text, char16_t c)
-{
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
-  text += u'\\';
-  bool started = false;
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    const unsigned digit = (c >> shift) & 0xF;
-    if (digit == 0 && !started && shift > 0) continue;
-    started = true;
-    text += kHex[digit];
-  }
-  text += u' ';
-}
-
-// A name written so that it reads back as the same single token.
-void AppendName(String& text, StringView name)
-{
-  for (char16_t c : name) {
-    if (IsNameChar(c))
-      text += c;
-    else
-      AppendHexEscape(text, c);
-  }
-}
-
 // Quoted text; "<" is escaped too, so that the text never closes the style
 // element it may be written into.
 void AppendQuoted(String& text, StringView s)
@@ -496,7 +465,7 @@ void AppendQuoted(String& text, StringView s)
   text += u'\'';
   for (char16_t c : s) {
     if (c == u'\'' || c == u'\\' || c == u'<' || c < 0x20)
-      AppendHexEscape(text, c);
+      AppendCSSHexEscape(text, c);
     else
       text += c;
   }
@@ -508,7 +477,7 @@ void AppendQuoted(String& text, StringView s)
 String CSSDeclarationToText(const TCSSValue& value)
 {
   String text;
-  AppendName(text, value.NameToken.Name);
+  AppendCSSName(text, value.NameToken.Name);
   text += u':';
   for (std::size_t i = 0; i < value.Tokens.size(); ++i) {
     const TCSSToken& t = value.Tokens[i];
@@ -526,7 +495,7 @@ String CSSDeclarationToText(const TCSSValue& value)
         break;
       case ctHash:
         text += u" #";
-        AppendName(text, t.Name);
+        AppendCSSName(text, t.Name);
         break;
       case ctURI:
         text += u" url(";
@@ -545,7 +514,7 @@ String CSSDeclarationToText(const TCSSValue& value)
       case ctAtKeyword:
         if (i > 0) text += u' ';
         if (t.CType == ctAtKeyword) text += u'@';
-        AppendName(text, t.CType == ctAtKeyword ? StringView(t.Name).substr(1) : StringView(t.Name));
+        AppendCSSName(text, t.CType == ctAtKeyword ? StringView(t.Name).substr(1) : StringView(t.Name));
         break;
       default:
         if (i > 0) text += u' ';
@@ -602,6 +571,8 @@ void SetHash(TCSSToken& t, std::uint32_t color)
 // item) by its dark form; nothing when the item is no colour.
 void ConvertColorAt(TCSSTokens& tokens, std::size_t index, bool background)
 {
+  // A var() colour is resolved per element, after the conversion.
+  if (IsVarFunction(tokens[index])) return;
   TCSSTokenSequence cursor;
   cursor.Init(tokens, index);
   std::uint32_t color = 0;

@@ -115,12 +115,37 @@ std::uint32_t TCSSSelector::Specificity() const
 
 namespace {
 
+// Names are escaped like declarations are, and "<" in attribute conditions,
+// so that the text reads back as the same selector and never closes the style
+// element it is written into.
 void AppendCompound(String& text, const TCSSSelector& compound)
 {
-  text += compound.Tag;
-  if (!compound.Id.empty()) text += u'#' + compound.Id;
-  for (const TCSSClassRec& rec : compound.Classes) text += u'.' + rec.Name;
-  if (!compound.AttrText.empty()) text += u'[' + compound.AttrText + u']';
+  StringView tag = compound.Tag;
+  if (compound.Universal || tag.starts_with(u'@')) {
+    // "*" and the at-keyword of "@page" are written as they are.
+    const std::size_t mark = tag.starts_with(u'@') ? 1 : tag.size();
+    text += tag.substr(0, mark);
+    tag.remove_prefix(mark);
+  }
+  AppendCSSName(text, tag);
+  if (!compound.Id.empty()) {
+    text += u'#';
+    AppendCSSName(text, compound.Id);
+  }
+  for (const TCSSClassRec& rec : compound.Classes) {
+    text += u'.';
+    AppendCSSName(text, rec.Name);
+  }
+  if (!compound.AttrText.empty()) {
+    text += u'[';
+    for (const char16_t c : compound.AttrText) {
+      if (c == u'<')
+        AppendCSSHexEscape(text, c);
+      else
+        text += c;
+    }
+    text += u']';
+  }
   const auto& names = TCSSEnumTraits<TCSSPseudoClass>::Names;
   for (std::size_t i = 0; i < std::size(names); ++i)
     if (compound.PseudoClasses.Has(static_cast<TCSSPseudoClass>(i))) text += u':' + String(names[i].substr(2));

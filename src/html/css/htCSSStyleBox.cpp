@@ -12,6 +12,12 @@ namespace html {
 
 namespace {
 
+// A border or outline width as painted: 0..kMaxLineWidthPx, NaN as 0.
+float ClampedLineWidth(float px)
+{
+  return px > 0 ? std::min(px, kMaxLineWidthPx) : 0;
+}
+
 // The property ids of one side of the box.
 struct TSideProps {
   TCSSProperty Shorthand;
@@ -160,7 +166,7 @@ TMeasure TBaseElementStyle::GetSideWidth(int side) const
   if (!value || value->Tokens.empty()) return m;
   const TCSSProperty id = value->Prop->Id;
   if (id == cspBorderWidth || id == p.Width)
-    m.Assign(value->Measure);
+    DeclaredMeasure(*value, m);
   else
     ScanShorthandWidth(value->Tokens, m);
   return m;
@@ -213,6 +219,8 @@ TMeasure TBaseElementStyle::BorderWidth(int side) const
     m.SetPx(0);
   else if (m.GetAuto())
     m.SetPx(3);
+  else if (const float px = m.GetPx(); px != ClampedLineWidth(px))
+    m.SetPx(ClampedLineWidth(px));
   return m;
 }
 
@@ -222,7 +230,7 @@ float TBaseElementStyle::BorderWidthPx(int side) const
   if (!GeneralProps.Has(cgBorder) || !HasAnyProp({cspBorder, cspBorderStyle, p.Style, p.Shorthand})) return 0;
   if (GetSideLineStyle(side) <= lsHidden) return 0;
   const TMeasure m = GetSideWidth(side);
-  return m.GetAuto() ? 3 : m.GetPx();
+  return m.GetAuto() ? 3 : ClampedLineWidth(m.GetPx());
 }
 
 TMeasure TBaseElementStyle::Margin(int side) const
@@ -256,7 +264,7 @@ TMeasure TBaseElementStyle::Padding(int side) const
   const TCSSValue* value = FirstOwnProp({id, cspPadding});
   if (!value || value->Tokens.empty()) return m;
   if (value->Prop->Id == id) {
-    m.Assign(value->Measure);
+    DeclaredMeasure(*value, m);
   } else {
     TCSSTokenSequence cursor;
     cursor.Init(value->Tokens, SideItem(value->Tokens, side));
@@ -435,10 +443,10 @@ float TBaseElementStyle::OutlineWidthPx() const
   TMeasure m;
   m.Init(this);
   if (value->Prop->Id == cspOutlineWidth)
-    m.Assign(value->Measure);
+    DeclaredMeasure(*value, m);
   else if (!ScanShorthandWidth(value->Tokens, m))
     return 0;
-  return m.GetPx();
+  return ClampedLineWidth(m.GetPx());
 }
 
 TMeasure TBaseElementStyle::Width() const
@@ -583,8 +591,8 @@ TBorderCollapse TBaseElementStyle::BorderCollapse() const
 int TBaseElementStyle::ColumnCount() const
 {
   float count = 0;
-  if (!GetNumberProp(cspColumnCount, count, false, false)) return 1;
-  return static_cast<int>(std::lround(count));
+  if (!GetNumberProp(cspColumnCount, count, false, false) || !(count >= 1)) return 1;
+  return static_cast<int>(std::lround(std::min(count, static_cast<float>(kMaxColumnCount))));
 }
 
 TMeasure TBaseElementStyle::ColumnGap() const

@@ -49,7 +49,7 @@ bool SkipToDuration(TCSSTokenSequence& cursor, String& name)
 
 bool IsVarReference(const TCSSValue& value)
 {
-  return value.Tokens.size() > 2 && value.Tokens.front().CType == ctFunction && value.Tokens.front().Name == u"var";
+  return value.Tokens.size() > 2 && IsVarFunction(value.Tokens.front());
 }
 
 // What tells two declared lengths apart: the unit and number as written, or

@@ -159,6 +159,9 @@ void TBaseElementStyle::ReadShadow(const TCSSValue* value, void (*parse)(TCSSTok
   TCSSTokenSequence cursor;
   cursor.Init(value->Tokens);
   parse(cursor, shadow);
+  if (shadow.Blur.GetAuto()) return;
+  const float blur = shadow.Blur.GetPx();
+  if (!(blur >= 0 && blur <= kMaxBlurPx)) shadow.Blur.SetPx(blur > 0 ? kMaxBlurPx : 0);
 }
 
 bool TBaseElementStyle::NoShadow() const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <unordered_set>
 
@@ -59,11 +60,11 @@ const std::vector<TCSSWeightItem>& TCSSWeightList::Items() const
 
 // ---------------------------------------------------------------------------
 
-void TCSSStyleMap::Add(StringView Key, const TCSSSelector& Selector, TCSSPseudoClass PseudoKey)
+void TCSSStyleMap::Add(StringView Key, const TCSSFiledSelector& Filed, TCSSPseudoClass PseudoKey)
 {
   TCSSSelectorBucket* bucket = nullptr;
   if (FPseudoClassMode) {
-    FSummary.Include(Selector.PseudoClasses);
+    FSummary.Include(Filed.Selector->PseudoClasses);
     for (const auto& each : FBuckets)
       if (each->Pseudo == PseudoKey) bucket = each.get();
   } else {
@@ -76,7 +77,7 @@ void TCSSStyleMap::Add(StringView Key, const TCSSSelector& Selector, TCSSPseudoC
     bucket = FBuckets.back().get();
     if (!FPseudoClassMode) FKeys.Add(RSHash(Key.data(), Key.size()), Key, bucket);
   }
-  bucket->Selectors.push_back(&Selector);
+  bucket->Selectors.push_back(Filed);
 }
 
 const TCSSSelectorBucket* TCSSStyleMap::Find(std::uint32_t Hash, StringView Key) const
@@ -94,7 +95,7 @@ const TCSSSelectorBucket* TCSSStyleMap::Find(StringView Key) const
 void TCSSStyleMap::RemoveSection(const TCSSSection& Section)
 {
   for (const auto& bucket : FBuckets)
-    std::erase_if(bucket->Selectors, [&](const TCSSSelector* s) { return s->Section == &Section; });
+    std::erase_if(bucket->Selectors, [&](const TCSSFiledSelector& f) { return f.Selector->Section == &Section; });
 }
 
 void TCSSStyleMap::Clear()
@@ -135,7 +136,9 @@ void TCSSStyleSheet::Parse(StringView Text, std::int64_t SetWeight, bool Custom)
     } else {
       section->Custom = Custom;
       AddVariables(*section);
-      if (!FileSection(*section, SetWeight, true)) continue;
+      // Rules of a text are never merged: each keeps its own order, and a
+      // filed rule is never compiled again under the styles that use it.
+      FileSection(*section, SetWeight, false);
     }
     FSections.push_back(std::move(section));
   }
@@ -164,7 +167,7 @@ bool TCSSStyleSheet::FileSection(TCSSSection& Section, std::int64_t SetWeight, b
     selector->Weight =
         SetWeight == kCSSSpecificityWeight ? selector->Specificity() : static_cast<std::uint32_t>(SetWeight);
   if (MergeAllowed && MergeUniversal(Section)) return false;
-  for (const auto& selector : Section.Selectors) FileSelector(*selector);
+  for (const auto& selector : Section.Selectors) FileOwnSelector(*selector);
   return true;
 }
 
@@ -194,31 +197,48 @@ const TCSSStyleMaps* TCSSStyleSheet::MapsOf(TCSSPseudoClass Pseudo) const
   }
 }
 
-void TCSSStyleSheet::FileSelector(TCSSSelector& Selector)
+void TCSSStyleSheet::FileOwnSelector(TCSSSelector& Selector)
 {
-  if (Selector.Order == 0 || Selector.Order >= kFirstDocumentOrder) Selector.Order = ++SelectorCounter;
+  if (Selector.Order == 0) Selector.Order = ++SelectorCounter;
   if (!Selector.Matcher) Prepare(Selector);
+  FileSelector(Selector, Selector.Order);
+}
+
+TCSSMediaState* TCSSStyleSheet::MediaStateOf(const TCSSMediaSet* Set)
+{
+  if (!Set || Set == DefaultMediaSet()) return nullptr;
+  TCSSMediaState*& state = FMediaStateOf[Set];
+  if (!state) {
+    FMediaStates.push_back(std::make_unique<TCSSMediaState>(TCSSMediaState{Set, false}));
+    state = FMediaStates.back().get();
+  }
+  return state;
+}
+
+void TCSSStyleSheet::FileSelector(const TCSSSelector& Selector, std::uint32_t Order)
+{
+  const TCSSFiledSelector filed{&Selector, Order, MediaStateOf(Selector.Section->MediaSet)};
   TCSSStyleMaps& maps = MapsFor(Selector);
   const auto pseudo = TCSSPseudoClasses::FromBits(Selector.PseudoClasses.Bits() & ~kPseudoElements.Bits());
   // The most selective key first: "p.MsoNormal" waits in the list of its
   // class, which only elements of that class consult, not in that of every p.
   if (!Selector.Id.empty()) {
-    maps.Ids.Add(Selector.Id, Selector);
+    maps.Ids.Add(Selector.Id, filed);
   } else if (!Selector.Classes.empty()) {
-    maps.Classes.Add(Selector.Classes.front().Name, Selector);
+    maps.Classes.Add(Selector.Classes.front().Name, filed);
   } else if (!Selector.Tag.empty()) {
-    maps.Tags.Add(Selector.Tag, Selector);
+    maps.Tags.Add(Selector.Tag, filed);
   } else if (!Selector.AttrText.empty()) {
-    maps.Attributes.Add(qvx::AsciiLower(Selector.AttrText), Selector);
+    maps.Attributes.Add(qvx::AsciiLower(Selector.AttrText), filed);
   } else if (!pseudo.Empty()) {
     // Under the first pseudo-class named, passing over a pseudo-element.
     const TCSSPseudoClass key = pseudo.Has(Selector.FirstPseudo)
                                     ? Selector.FirstPseudo
                                     : static_cast<TCSSPseudoClass>(std::countr_zero(pseudo.Bits()));
-    maps.PseudoClasses.Add(u"", Selector, key);
+    maps.PseudoClasses.Add(u"", filed, key);
   } else {
     // "::before" alone or ":not(.x)": a universal compound as CSS reads it.
-    maps.Tags.Add(u"*", Selector);
+    maps.Tags.Add(u"*", filed);
   }
 }
 
@@ -237,12 +257,13 @@ bool TCSSStyleSheet::MergeUniversal(TCSSSection& Section)
   const TCSSSelectorBucket* all = FMain.Tags.Find(u"*");
   if (!all) return false;
   const TCSSSelector& added = *Section.Selectors.front();
-  const auto target = std::ranges::find_if(all->Selectors, [&](const TCSSSelector* s) {
-    return s->Weight == added.Weight && s->Section->MediaSet == Section.MediaSet && lone(*s->Section) &&
-           std::ranges::any_of(FSections, [&](const auto& own) { return own.get() == s->Section; });
+  const auto target = std::ranges::find_if(all->Selectors, [&](const TCSSFiledSelector& f) {
+    const TCSSSelector& s = *f.Selector;
+    return s.Weight == added.Weight && s.Section->MediaSet == Section.MediaSet && lone(*s.Section) &&
+           std::ranges::any_of(FSections, [&](const auto& own) { return own.get() == s.Section; });
   });
   if (target == all->Selectors.end()) return false;
-  TCSSSection& into = *(*target)->Section;
+  TCSSSection& into = *target->Selector->Section;
   for (const TCSSValue& value : Section.Values) {
     TCSSValue* same = into.ItembyName(value.Name);
     if (!same) {
@@ -295,9 +316,10 @@ void TCSSStyleSheet::AddVariables(const TCSSSection& Section)
   }
 }
 
-void TCSSStyleSheet::AddMediaSet(TCSSMediaSet* Set)
+void TCSSStyleSheet::AddMediaSet(const TCSSMediaSet* Set)
 {
   FMediaSets.push_back(Set);
+  MediaStateOf(Set);
   if (Set->Media != TCSSMediaTypes{cmAll} || !Set->NotMedia.Empty() || Set->HasWidth) HasMediaQueries = true;
   if (Set->HasWidth) HasMediaSizeQueries = true;
 }
@@ -310,13 +332,16 @@ void TCSSStyleSheet::TakeMediaSets(std::vector<std::unique_ptr<TCSSMediaSet>> Se
   }
 }
 
-void TCSSStyleSheet::Assign(TCSSStyleSheet& Source)
+void TCSSStyleSheet::Assign(const TCSSStyleSheet& Source)
 {
   for (const auto& section : Source.FSections) {
     if (section->FontFace) continue;
-    for (const auto& selector : section->Selectors) FileSelector(*selector);
+    // The default sheet's order numbers stay below every document rule.
+    for (const auto& selector : section->Selectors)
+      FileSelector(*selector, selector->Order != 0 && selector->Order < kFirstDocumentOrder ? selector->Order
+                                                                                          : ++SelectorCounter);
   }
-  for (TCSSMediaSet* set : Source.FMediaSets) AddMediaSet(set);
+  for (const TCSSMediaSet* set : Source.FMediaSets) AddMediaSet(set);
   HasMediaQueries = HasMediaQueries || Source.HasMediaQueries;
   HasMediaSizeQueries = HasMediaSizeQueries || Source.HasMediaSizeQueries;
   std::size_t position = 0;
@@ -366,10 +391,10 @@ void TCSSStyleSheet::RemoveProperty(StringView Name)
 bool TCSSStyleSheet::TestMediaSets(TCSSMedia Media, std::int64_t Width, std::int64_t DeviceWidth)
 {
   bool changed = false;
-  for (TCSSMediaSet* set : FMediaSets) {
-    const bool disabled = !set->Evaluate(Media, Width, DeviceWidth);
-    changed = changed || disabled != set->Disabled;
-    set->Disabled = disabled;
+  for (const std::unique_ptr<TCSSMediaState>& state : FMediaStates) {
+    const bool disabled = !state->Set->Evaluate(Media, Width, DeviceWidth);
+    changed = changed || disabled != state->Disabled;
+    state->Disabled = disabled;
   }
   return changed;
 }
@@ -379,10 +404,11 @@ bool TCSSStyleSheet::TestMediaSets(TCSSMedia Media, std::int64_t Width, std::int
 
 namespace {
 
-void AddDeclarations(const TCSSSelector& S, TCSSWeightList& WL)
+void AddDeclarations(const TCSSFiledSelector& Filed, TCSSWeightList& WL)
 {
+  const TCSSSelector& S = *Filed.Selector;
   for (const TCSSValue& value : S.Section->CompiledValues)
-    WL.Add(value.Important ? S.Weight | kCSSImportantWeight : S.Weight, S.Order, &value);
+    WL.Add(value.Important ? S.Weight | kCSSImportantWeight : S.Weight, Filed.Order, &value);
 }
 
 // Calls Visit with each candidate list of the element, in cascade order: id,
@@ -394,6 +420,11 @@ void ForEachCandidate(const TCSSStyleMaps& maps, const ICSSElement& E, TCSSPseud
   const auto visit = [&](const TCSSSelectorBucket* bucket) {
     if (bucket) Visit(*bucket);
   };
+  // The page box is no element: only "@page" rules apply to it, never "*".
+  if (E.Tag() == kPageRuleTag) {
+    visit(maps.Tags.Find(kPageRuleTag));
+    return;
+  }
   if (E.HasAttributes()) {
     if (!E.Id().empty()) visit(maps.Ids.Find(E.Id()));
     for (const TCSSClassRec& cls : E.Classes()) visit(maps.Classes.Find(cls.Hash, cls.Name));
@@ -416,9 +447,9 @@ void TCSSStyleSheet::GetElementSelectors(const ICSSElement& E, TCSSWeightList& W
   if (Pseudo != pcNone) state.Include(Pseudo);
   const std::size_t classCount = E.Classes().size();
   ForEachCandidate(*maps, E, state, [&](const TCSSSelectorBucket& bucket) {
-    for (const TCSSSelector* S : bucket.Selectors) {
-      if (S->Section->MediaSet->Disabled || classCount < S->Classes.size()) continue;
-      if (TestElement(E, *S, Pseudo)) AddDeclarations(*S, WL);
+    for (const TCSSFiledSelector& filed : bucket.Selectors) {
+      if ((filed.Media && filed.Media->Disabled) || classCount < filed.Selector->Classes.size()) continue;
+      if (TestElement(E, *filed.Selector, Pseudo)) AddDeclarations(filed, WL);
     }
   });
 }
@@ -426,7 +457,7 @@ void TCSSStyleSheet::GetElementSelectors(const ICSSElement& E, TCSSWeightList& W
 void TCSSStyleSheet::GetAllSelectors(TCSSWeightList& WL) const
 {
   const TCSSSelectorBucket* all = FMain.Tags.Find(u"*");
-  if (all && !all->Selectors.empty()) AddDeclarations(*all->Selectors.front(), WL);
+  if (all && !all->Selectors.empty()) AddDeclarations(all->Selectors.front(), WL);
 }
 
 void TCSSStyleSheet::GetElementPseudoClasses(const ICSSElement& E, TCSSPseudoClasses& Pseudo) const
@@ -438,8 +469,10 @@ void TCSSStyleSheet::GetElementPseudoClasses(const ICSSElement& E, TCSSPseudoCla
     // Every pseudo-class list counts: the selector's own state is taken as met.
     const auto everyState = TCSSPseudoClasses::FromBits(~std::uint32_t{0});
     ForEachCandidate(*maps, E, everyState, [&](const TCSSSelectorBucket& bucket) {
-      for (const TCSSSelector* S : bucket.Selectors)
-        if (!found && S->Matcher(*S, E, S->PseudoClasses)) found = true;
+      for (const TCSSFiledSelector& filed : bucket.Selectors) {
+        const TCSSSelector& S = *filed.Selector;
+        if (!found && S.Matcher(S, E, S.PseudoClasses)) found = true;
+      }
     });
     if (found) Pseudo.Include(member);
   }
@@ -452,7 +485,7 @@ void TCSSStyleSheet::ForEachFiled(F&& Visit) const
     if (!maps) continue;
     for (const TCSSStyleMap* map : {&maps->Tags, &maps->Ids, &maps->PseudoClasses, &maps->Classes, &maps->Attributes})
       for (const auto& bucket : map->Buckets())
-        for (const TCSSSelector* selector : bucket->Selectors) Visit(*selector);
+        for (const TCSSFiledSelector& filed : bucket->Selectors) Visit(*filed.Selector);
   }
 }
 
@@ -495,12 +528,18 @@ const TCSSCustomFont* TCSSStyleSheet::CustomFont(StringView Family) const
   return FCustomFonts.TryGetValue(qvx::AsciiLower(Family), font) ? font : nullptr;
 }
 
-std::vector<TCSSCustomFont*> TCSSStyleSheet::CustomFonts()
+std::vector<const TCSSCustomFont*> TCSSStyleSheet::CustomFonts() const
 {
-  std::vector<TCSSCustomFont*> fonts;
+  std::vector<const TCSSCustomFont*> fonts;
   std::size_t position = 0;
-  while (TCSSCustomFont* font = FCustomFonts.Next(position)) fonts.push_back(font);
+  while (const TCSSCustomFont* font = FCustomFonts.Next(position)) fonts.push_back(font);
   return fonts;
+}
+
+void TCSSStyleSheet::SetCustomFontName(StringView Family, StringView FontName)
+{
+  TCSSCustomFont* font;
+  if (FCustomFonts.TryGetValue(qvx::AsciiLower(Family), font)) font->FontName = String(FontName);
 }
 
 const TCSSVariable* TCSSStyleSheet::Variable(StringView Name) const
@@ -581,8 +620,8 @@ String TCSSStyleSheet::AsInlineString() const
   std::unordered_set<const TCSSSection*> seen;
   for (const TCSSStyleMap* map : {&FMain.Tags, &FMain.Ids, &FMain.PseudoClasses, &FMain.Classes, &FMain.Attributes})
     for (const auto& bucket : map->Buckets())
-      for (const TCSSSelector* selector : bucket->Selectors)
-        if (seen.insert(selector->Section).second) text += selector->Section->AsInlineString();
+      for (const TCSSFiledSelector& filed : bucket->Selectors)
+        if (seen.insert(filed.Selector->Section).second) text += filed.Selector->Section->AsInlineString();
   return String(qvx::Trim(text));
 }
 
@@ -693,6 +732,65 @@ const TCSSStyleSheet& DefaultStyleSheet()
     sheet->Parse(kDefaultStyleSheet, 0, false);
   });
   return *sheet;
+}
+
+}  // namespace html
+
+namespace html {
+
+std::shared_ptr<TCSSStyleSheet> NewInlineStyleSheet(StringView StyleAttribute, StringView VirtualStyle)
+{
+  // The style attribute goes last: at equal weight it wins over the CSS of
+  // the presentational attributes.
+  auto sheet = std::make_shared<TCSSStyleSheet>();
+  for (const StringView declarations : {VirtualStyle, StyleAttribute})
+    if (!declarations.empty()) sheet->ParseValues(declarations, kCSSImportantWeight);
+  return sheet;
+}
+
+template <class Build>
+std::shared_ptr<TCSSStyleSheet> TStyleSheetCache::Find(String Key, Build&& MakeSheet)
+{
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    if (const auto found = FSheets.find(Key); found != FSheets.end()) return found->second;
+  }
+  // Parsed outside the lock; when another thread filed the same text
+  // meanwhile, its sheet is the one shared.
+  std::shared_ptr<TCSSStyleSheet> sheet = MakeSheet();
+  const std::lock_guard<std::mutex> guard(FLock);
+  if (FSheets.size() >= kMaxSheets || FKeyChars + Key.size() > kMaxKeyChars) {
+    FSheets.clear();
+    FKeyChars = 0;
+  }
+  const std::size_t length = Key.size();
+  const auto [slot, added] = FSheets.try_emplace(std::move(Key), std::move(sheet));
+  if (added) FKeyChars += length;
+  return slot->second;
+}
+
+std::shared_ptr<TCSSStyleSheet> TStyleSheetCache::DocumentSheet(StringView StyleText)
+{
+  // The kinds of key differ in their first character.
+  return Find(u'D' + String(StyleText), [&] {
+    auto sheet = std::make_shared<TCSSStyleSheet>();
+    sheet->Parse(StyleText);
+    return sheet;
+  });
+}
+
+std::shared_ptr<TCSSStyleSheet> TStyleSheetCache::InlineSheet(StringView StyleAttribute, StringView VirtualStyle)
+{
+  // The attribute's length in front keeps the split between the texts.
+  const std::string length = std::to_string(StyleAttribute.size());
+  return Find(u'I' + String(length.begin(), length.end()) + u':' + String(StyleAttribute) + String(VirtualStyle),
+              [&] { return NewInlineStyleSheet(StyleAttribute, VirtualStyle); });
+}
+
+TStyleSheetCache& StyleSheetCache()
+{
+  static TStyleSheetCache cache;
+  return cache;
 }
 
 }  // namespace html

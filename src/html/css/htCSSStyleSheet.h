@@ -13,6 +13,8 @@
 // that it outranks every normal declaration).
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/xTypes.h"
@@ -27,6 +29,8 @@ namespace html {
 // The weight bits an important declaration adds; inline declarations carry
 // them always.
 constexpr std::uint32_t kCSSImportantWeight = 0xFF000000;
+// The tag of the element the paging code styles to read the "@page" rules.
+constexpr StringView kPageRuleTag = u"@page";
 // The SetWeight that gives each selector its specificity.
 constexpr std::int64_t kCSSSpecificityWeight = -1;
 
@@ -66,12 +70,29 @@ private:
   mutable bool FSorted = true;
 };
 
+// Whether the rules of one media set hold for the document a sheet styles.
+// Each sheet keeps its own, so sheets that share a set (by Assign) never see
+// each other's widths.
+struct TCSSMediaState {
+  const TCSSMediaSet* Set = nullptr;
+  bool Disabled = false;
+};
+
+// A selector as one sheet filed it: its order number in that sheet and the
+// sheet's state of its media set (nil outside @media). The selector itself is
+// never written, so a sheet assigned to several others stays as it was read.
+struct TCSSFiledSelector {
+  const TCSSSelector* Selector = nullptr;
+  std::uint32_t Order = 0;
+  const TCSSMediaState* Media = nullptr;
+};
+
 // The selectors filed under one key (or one pseudo-class), in filing order;
 // their sections own them.
 struct TCSSSelectorBucket {
   String Key;
   TCSSPseudoClass Pseudo = pcNone;
-  std::vector<const TCSSSelector*> Selectors;
+  std::vector<TCSSFiledSelector> Selectors;
 };
 
 // Selector lists by key, or, in pseudo-class mode, by pseudo-class with the
@@ -84,7 +105,7 @@ public:
 
   // Files the selector under Key (by pseudo-class PseudoKey in pseudo-class
   // mode); the list is created on first use.
-  void Add(StringView Key, const TCSSSelector& Selector, TCSSPseudoClass PseudoKey = pcNone);
+  void Add(StringView Key, const TCSSFiledSelector& Filed, TCSSPseudoClass PseudoKey = pcNone);
   // The list of a key (its RSHash given, as element classes carry it); nil
   // when none.
   const TCSSSelectorBucket* Find(std::uint32_t Hash, StringView Key) const;
@@ -150,10 +171,12 @@ public:
   // repeated calls accumulate in that one rule, a later value replacing an
   // earlier one of the same property.
   void ParseValues(StringView Text, std::int64_t SetWeight);
-  // Files the selectors of the source's rules into this sheet and shares its
-  // media sets, key frames, fonts and variables; the source keeps its rules
-  // and must outlive this sheet.
-  void Assign(TCSSStyleSheet& Source);
+  // Files the selectors of the source's rules into this sheet, numbered in
+  // this sheet's order, and shares its media sets and key frames; fonts and
+  // variables are copied. The source is only read (documents on several
+  // threads may assign one sheet at once); it keeps its rules and must
+  // outlive this sheet.
+  void Assign(const TCSSStyleSheet& Source);
 
   // Empties the buckets, the rules and the key frames.
   void Clear();
@@ -163,7 +186,7 @@ public:
   void RemoveProperty(StringView Name);
 
   // Switches the rules of every @media set on or off for the medium and
-  // widths; true when some set changed.
+  // widths, in this sheet only; true when some set changed.
   bool TestMediaSets(TCSSMedia Media, std::int64_t Width, std::int64_t DeviceWidth);
 
   // Adds to WL the declarations of the rules that match the element, or its
@@ -206,33 +229,43 @@ public:
   const TCSSStyleMaps* Marker() const { return FMarker.get(); }
   // The @font-face font of a family (any case); nil when none.
   const TCSSCustomFont* CustomFont(StringView Family) const;
-  // The @font-face fonts in table order; the document fills in their FontName.
-  std::vector<TCSSCustomFont*> CustomFonts();
+  // Every @font-face font of the sheet and of the sheets assigned to it.
+  std::vector<const TCSSCustomFont*> CustomFonts() const;
+  // Records the name the document installed a font's face under; a family
+  // the sheet does not list is passed over.
+  void SetCustomFontName(StringView Family, StringView FontName);
   // The custom property of that name (without "--"); nil when none.
   const TCSSVariable* Variable(StringView Name) const;
   // The media sets whose state TestMediaSets keeps.
-  const std::vector<TCSSMediaSet*>& MediaSets() const { return FMediaSets; }
+  const std::vector<const TCSSMediaSet*>& MediaSets() const { return FMediaSets; }
 
 private:
   // The section's selectors get weight and order and go to their buckets;
   // false when the section was merged into an earlier "*" rule instead (it
   // is then empty).
   bool FileSection(TCSSSection& Section, std::int64_t SetWeight, bool MergeAllowed);
-  void FileSelector(TCSSSelector& Selector);
+  // Files a selector of this sheet's own rules: it takes its order number here.
+  void FileOwnSelector(TCSSSelector& Selector);
+  void FileSelector(const TCSSSelector& Selector, std::uint32_t Order);
+  // The sheet's state of a media set, made on first use; nil for the rules
+  // outside @media.
+  TCSSMediaState* MediaStateOf(const TCSSMediaSet* Set);
   bool MergeUniversal(TCSSSection& Section);
   TCSSStyleMaps& MapsFor(const TCSSSelector& Selector);
   const TCSSStyleMaps* MapsOf(TCSSPseudoClass Pseudo) const;
   void AddFontFace(const TCSSSection& Section);
   void AddVariables(const TCSSSection& Section);
   void TakeMediaSets(std::vector<std::unique_ptr<TCSSMediaSet>> Sets);
-  void AddMediaSet(TCSSMediaSet* Set);
+  void AddMediaSet(const TCSSMediaSet* Set);
   const TCSSKeyFrameList* FindKeyFrames(StringView Name) const;
   template <class F>
   void ForEachFiled(F&& Visit) const;
 
   std::vector<std::unique_ptr<TCSSSection>> FSections;
   std::vector<std::unique_ptr<TCSSMediaSet>> FOwnMediaSets;
-  std::vector<TCSSMediaSet*> FMediaSets;
+  std::vector<const TCSSMediaSet*> FMediaSets;
+  std::vector<std::unique_ptr<TCSSMediaState>> FMediaStates;
+  std::unordered_map<const TCSSMediaSet*, TCSSMediaState*> FMediaStateOf;
   TCSSStyleMaps FMain;
   std::unique_ptr<TCSSStyleMaps> FBefore;
   std::unique_ptr<TCSSStyleMaps> FAfter;
@@ -248,5 +281,33 @@ private:
 // The built-in default sheet, parsed once on first use from any thread and
 // only read afterwards.
 const TCSSStyleSheet& DefaultStyleSheet();
+
+// A new sheet of an element's own declarations: its style attribute, then its
+// virtual style, both at the inline weight.
+std::shared_ptr<TCSSStyleSheet> NewInlineStyleSheet(StringView StyleAttribute, StringView VirtualStyle);
+
+// The process's one cache of parsed sheets: the style texts of documents and
+// the inline styles of elements, each parsed once and shared by every
+// document and element (of any thread) that declares the same text. A sheet
+// handed out is never changed again (an element copies its own before it
+// changes it); it is only read, so documents share it without a lock. The
+// cache is emptied when it grows large; holders keep the sheets they have.
+class TStyleSheetCache {
+public:
+  std::shared_ptr<TCSSStyleSheet> DocumentSheet(StringView StyleText);
+  std::shared_ptr<TCSSStyleSheet> InlineSheet(StringView StyleAttribute, StringView VirtualStyle);
+
+private:
+  template <class Build>
+  std::shared_ptr<TCSSStyleSheet> Find(String Key, Build&& MakeSheet);
+
+  static constexpr std::size_t kMaxSheets = 4096;
+  static constexpr std::size_t kMaxKeyChars = std::size_t{4} << 20;
+  std::mutex FLock;
+  std::unordered_map<String, std::shared_ptr<TCSSStyleSheet>> FSheets;
+  std::size_t FKeyChars = 0;
+};
+
+TStyleSheetCache& StyleSheetCache();
 
 }  // namespace html

@@ -1,6 +1,7 @@
 // The text getters of the computed style: font size, line height, alignment,
 // colours, flexible boxes, paging and the enumerated modes.
 #include <algorithm>
+#include <cmath>
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
@@ -42,7 +43,7 @@ bool DeclaredLineHeight(const TBaseElementStyle& style, const TCSSValue& value, 
   const bool standards = !style.FElement || !style.FElement->QuirksMode();
   if (value.Prop->Id == cspLineHeight) {
     if (value.Inherit || value.Measure.Flags.Has(mfInherit)) return false;
-    m.Assign(value.Measure);
+    style.DeclaredMeasure(value, m);
     if (qvx::SameTextAscii(tokens.front().Name, u"normal")) {
       m.FValue = kNormalLineHeight;
       m.FMUnit = muNone;
@@ -129,6 +130,14 @@ THtFontStyles TBaseElementStyle::FontStyle() const
   return styles;
 }
 
+void TBaseElementStyle::UpdateIntFontSize()
+{
+  TMeasure size;
+  FontSize(size);
+  const float px = Zoom == 0 ? 1 : size.GetPx() / Zoom;
+  IntFontSize = std::isnan(px) ? 0 : std::clamp(px, 0.0f, kMaxFontSizePx);
+}
+
 void TBaseElementStyle::FontSize(TMeasure& m) const
 {
   const TBaseElementStyle* parent = ParentStyle();
@@ -144,8 +153,8 @@ void TBaseElementStyle::FontSize(TMeasure& m) const
           return;
         }
         m.Init(&base);
-        m.Assign(value->Measure);
         m.Parent = &base.IntFontSize;
+        DeclaredMeasure(*value, m);
         return;
       }
       if (value->Prop->Id == cspFont) {

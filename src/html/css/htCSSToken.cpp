@@ -63,6 +63,45 @@ std::uint32_t ReadRGBFunction(const TCSSTokens& tokens, std::size_t index)
 
 }  // namespace
 
+namespace {
+
+bool IsNameChar(char16_t c)
+{
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' ||
+         c >= 0x80;
+}
+
+}  // namespace
+
+void AppendCSSHexEscape(String& text, char16_t c)
+{
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  text += u'\\';
+  bool started = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned digit = (c >> shift) & 0xF;
+    if (digit == 0 && !started && shift > 0) continue;
+    started = true;
+    text += kHex[digit];
+  }
+  text += u' ';
+}
+
+void AppendCSSName(String& text, StringView name)
+{
+  for (char16_t c : name) {
+    if (IsNameChar(c))
+      text += c;
+    else
+      AppendCSSHexEscape(text, c);
+  }
+}
+
+bool IsVarFunction(const TCSSToken& t)
+{
+  return t.CType == ctFunction && t.Name == u"var";
+}
+
 std::size_t CSSItemEnd(const TCSSTokens& tokens, std::size_t start)
 {
   std::size_t i = start + 1;

@@ -61,6 +61,15 @@ struct TCSSToken {
 // token an item of its own.
 std::size_t CSSItemEnd(const TCSSTokens& tokens, std::size_t start);
 
+// Appends the name so that it reads back as the same single token: every
+// character that is not a name character as a hex escape.
+void AppendCSSName(String& text, StringView name);
+// Appends c as a hex escape ("\\3c "), which reads back as c in names and strings.
+void AppendCSSHexEscape(String& text, char16_t c);
+
+// The token opens a var() reference.
+bool IsVarFunction(const TCSSToken& t);
+
 // A cursor over a token array, which it either looks at or holds itself.
 class TCSSTokenSequence {
 public:

@@ -1,6 +1,8 @@
 #include "html/css/htStyledNode.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 
 #include "Common/xSysUtils.h"
@@ -60,9 +62,14 @@ String Px(StringView value)
 
 // Letters counting as spreadsheet columns do: z is followed by aa, ab, ...;
 // numbers below 1 have no letters and stay decimal.
+// Markers beyond these are decimal: roman numerals end where CSS ends them,
+// and no marker grows past a few letters.
+constexpr int kMaxRoman = 3999;
+constexpr int kMaxAlphabetic = 475254;  // "zzzz"
+
 String AlphaCounter(int Number, char16_t First)
 {
-  if (Number < 1) return qvx::IntToStr(Number);
+  if (Number < 1 || Number > kMaxAlphabetic) return qvx::IntToStr(Number);
   String letters;
   for (; Number > 0; Number = (Number - 1) / 26)
     letters.insert(letters.begin(), static_cast<char16_t>(First + (Number - 1) % 26));
@@ -138,18 +145,22 @@ TCSSPseudoClasses TStyledCSSElement::CurrentPC() const
 {
   FNode.UpdateSiblingPositions();
   TCSSPseudoClasses state = FNode.FStructure;
+  // The node's own children decide this one, not its siblings.
+  if (FNode.Count() == 0) state.Include(pcEmpty);
   if (const TBaseElementStyle* style = FNode.Style()) state.Include(style->CurrentPC);
   return state;
 }
 
-// Positions change only when the parent's child list does; a child count that
-// differs from the one they were computed for recomputes them for all
-// siblings at once, so a table of n rows costs n, not n squared.
+// Positions change only when the parent's child list does; a list stamp that
+// differs from the one they were computed for (a child added, removed or
+// moved) recomputes them for all siblings at once, so a table of n rows costs
+// n, not n squared.
 void TStyledHTMLNode::UpdateSiblingPositions() const
 {
   const THtNode* parent = Parent();
-  const int count = parent ? parent->Count() : 1;
-  if (FPositionsParent == parent && FPositionsCount == count) return;
+  const THtChildNodeList* list = parent ? parent->ChildNodeList() : nullptr;
+  const std::uint64_t stamp = list ? list->Stamp() : 0;
+  if (FPositionsParent == parent && FPositionsStamp == stamp) return;
   std::vector<const TStyledHTMLNode*> elements;
   if (!parent) {
     elements.push_back(this);
@@ -174,10 +185,9 @@ void TStyledHTMLNode::UpdateSiblingPositions() const
     if (e->FElementTagIndex == 0) s.Include(pcFirstOfType);
     if (e->FElementTagIndex == ofTag - 1) s.Include(pcLastOfType);
     if (ofTag == 1) s.Include(pcOnlyOfType);
-    if (e->Count() == 0) s.Include(pcEmpty);
     e->FStructure = s;
     e->FPositionsParent = parent;
-    e->FPositionsCount = count;
+    e->FPositionsStamp = stamp;
   }
 }
 
@@ -223,7 +233,7 @@ float TStyledHTMLNode::PaddingRight() const
 
 std::shared_ptr<TCSSStyleSheet> TStyledHTMLNode::BuildSelfStyleSheet() const
 {
-  return TSelfStyleSheets().Sheet(GetSelfStyle(), FVirtualSelfStyle);
+  return NewInlineStyleSheet(GetSelfStyle(), FVirtualSelfStyle);
 }
 
 void TStyledHTMLNode::EmptyComputedDeclarations()
@@ -244,34 +254,19 @@ void TStyledHTMLNode::UniqueSelfStyle()
   SelfStyleSheet = BuildSelfStyleSheet();
 }
 
-std::shared_ptr<TCSSStyleSheet> TSelfStyleSheets::Sheet(StringView StyleAttribute, StringView VirtualStyle)
-{
-  // A unit separator cannot occur in either text's declarations.
-  String key = String(StyleAttribute) + u'\x1F' + String(VirtualStyle);
-  std::shared_ptr<TCSSStyleSheet>& sheet = FSheets[std::move(key)];
-  if (!sheet) {
-    // The style attribute goes last: at equal weight it wins over the CSS of
-    // the presentational attributes.
-    sheet = std::make_shared<TCSSStyleSheet>();
-    ParseInto(*sheet, VirtualStyle, kCSSImportantWeight);
-    ParseInto(*sheet, StyleAttribute, kCSSImportantWeight);
-  }
-  return sheet;
-}
-
-TCSSStyleSheet* TStyledHTMLNode::CurrentSelfStyleSheet(TSelfStyleSheets* Shared)
+TCSSStyleSheet* TStyledHTMLNode::CurrentSelfStyleSheet(bool Shared)
 {
   if (!Flags.Has(efSelfStyleProcessed)) {
     SelfStyleSheet.reset();
     const String style = GetSelfStyle();
     if (!style.empty() || !FVirtualSelfStyle.empty())
-      SelfStyleSheet = Shared ? Shared->Sheet(style, FVirtualSelfStyle) : BuildSelfStyleSheet();
+      SelfStyleSheet = Shared ? StyleSheetCache().InlineSheet(style, FVirtualSelfStyle) : BuildSelfStyleSheet();
     Flags.Include(efSelfStyleProcessed);
   }
   return SelfStyleSheet.get();
 }
 
-void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, TSelfStyleSheets* Shared)
+void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, bool Shared)
 {
   if (!FStyle) CreateStyle();
   FindContainer();
@@ -281,10 +276,9 @@ void TStyledHTMLNode::CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightL
   DefaultStyleSheet().GetElementSelectors(FCSSElement, List);
   if (DocumentSheet) DocumentSheet->GetElementSelectors(FCSSElement, List);
   if (const TCSSStyleSheet* own = CurrentSelfStyleSheet(Shared)) own->GetAllSelectors(List);
+  FStyledSheet = SelfStyleSheet;
   FStyle->MergeProps(List, false);
-  TMeasure size;
-  FStyle->FontSize(size);
-  FStyle->IntFontSize = FStyle->Zoom == 0 ? 1 : size.GetPx() / FStyle->Zoom;
+  FStyle->UpdateIntFontSize();
   Flags.Include(efStyleCalculated);
 }
 
@@ -621,8 +615,17 @@ const TCSSCounter* TStyledHTMLNode::CounterInScope(StringView Name) const
 
 void TStyledHTMLNode::IncrementCounter(StringView Name)
 {
-  // The counter sits in this node's own tree, which is not const here.
-  if (const TCSSCounter* counter = CounterInScope(Name)) ++const_cast<TCSSCounter*>(counter)->Value;
+  // The counter sits in this node's own tree, which is not const here; it
+  // stops at the largest value instead of wrapping.
+  if (const TCSSCounter* counter = CounterInScope(Name))
+    const_cast<TCSSCounter*>(counter)->Value = ListItemNumber(counter->Value, 1);
+}
+
+std::int32_t TStyledHTMLNode::ListItemNumber(std::int32_t Start, int Index)
+{
+  const std::int64_t number = std::int64_t{Start} + Index;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(number, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 String TStyledHTMLNode::FormatCounter(TListStyleType ListStyleType, int Number)
@@ -636,6 +639,7 @@ String TStyledHTMLNode::FormatCounter(TListStyleType ListStyleType, int Number)
       return AlphaCounter(Number, u'A');
     case lstUpperRoman:
     case lstLowerRoman: {
+      if (Number < 1 || Number > kMaxRoman) return qvx::IntToStr(Number);
       static constexpr std::pair<int, StringView> kRoman[] = {
           {1000, u"M"}, {900, u"CM"}, {500, u"D"}, {400, u"CD"}, {100, u"C"}, {90, u"XC"}, {50, u"L"},
           {40, u"XL"},  {10, u"X"},   {9, u"IX"},  {5, u"V"},    {4, u"IV"},  {1, u"I"}};
@@ -685,8 +689,7 @@ String TStyledHTMLNode::GetInnerText()
   // The item's own text begins with the line break of its block.
   const String rest = text.size() > 2 ? text.substr(2) : String();
   if (type == lstCircle || type == lstDisc || type == lstSquare) return u"\r\n* " + rest;
-  const int start = FContainer->GetAttrI(u"start", 1);
-  return u"\r\n" + FormatCounter(type, start + TagIndex()) + u". " + rest;
+  return u"\r\n" + FormatCounter(type, ListItemNumber(FContainer->GetAttrI(u"start", 1), TagIndex())) + u". " + rest;
 }
 
 THtNode* TStyledHTMLNode::FirstNonEmptyChild() const

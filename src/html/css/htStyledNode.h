@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "Common/xTypes.h"
@@ -57,18 +56,6 @@ using TCSSSizeFlags = TEnumSet<TCSSSizeFlag, std::uint32_t>;
 struct TCSSCounter {
   String Name;
   std::int32_t Value = 0;
-};
-
-// The own style sheets of one document's nodes by their inline and virtual
-// style, so that the many nodes that declare the same (the rows of a table)
-// share one sheet. A node makes its sheet private before it changes it
-// (UniqueSelfStyle), so a shared sheet never changes under the others.
-class TSelfStyleSheets {
-public:
-  std::shared_ptr<TCSSStyleSheet> Sheet(StringView StyleAttribute, StringView VirtualStyle);
-
-private:
-  std::unordered_map<String, std::shared_ptr<TCSSStyleSheet>> FSheets;
 };
 
 // The class a node creates its computed style from.
@@ -273,16 +260,17 @@ public:
   // Gives a shared own sheet up for a private one built from the attributes.
   void UniqueSelfStyle();
   // The own sheet, rebuilt from the style attribute and the virtual style
-  // when they changed (taken from Shared when given); nil when the node
-  // declares nothing of its own.
-  TCSSStyleSheet* CurrentSelfStyleSheet(TSelfStyleSheets* Shared = nullptr);
+  // when they changed (taken from the process's sheet cache when Shared,
+  // so that the many nodes that declare the same share one); nil when the
+  // node declares nothing of its own.
+  TCSSStyleSheet* CurrentSelfStyleSheet(bool Shared = false);
   // Computes the style the way the layout does before it lays the node out
   // (the parent's style must be current): creates it and finds the container
   // when needed, resets it, inherits from the parent, merges the cascade of
   // the default sheet, the document's sheet (when given) and the own sheet,
   // and sets the font size. List is scratch space reused between nodes;
-  // Shared, when given, shares own sheets between the document's nodes.
-  void CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, TSelfStyleSheets* Shared = nullptr);
+  // Shared takes own sheets from the process's sheet cache.
+  void CalcStyle(const TCSSStyleSheet* DocumentSheet, TCSSWeightList& List, bool Shared = false);
 
   // ---- flags, counters, classes ----
   void SetFlag(TElementFlag Flag, bool Value, bool RecursiveUp, bool RecursiveDown,
@@ -293,7 +281,12 @@ public:
   const TCSSCounter* CounterInScope(StringView Name) const;
   // Increments the counter CounterInScope finds.
   void IncrementCounter(StringView Name) override;
+  // Roman markers hold 1 to 3999 and alphabetic ones 1 to 475254 ("zzzz");
+  // other numbers are decimal.
   static String FormatCounter(TListStyleType ListStyleType, int Number);
+  // The number of a list item or counter Index steps after Start, held in
+  // the 32-bit range instead of wrapping.
+  static std::int32_t ListItemNumber(std::int32_t Start, int Index);
   void UpdateClassHashes();
   bool IsLineBreak() const { return Flags.Has(efLineBreak); }
 
@@ -348,6 +341,9 @@ private:
                       const std::function<bool(TStyledHTMLNode*)>& Match);
 
   std::unique_ptr<TBaseElementStyle> FStyle;
+  // The own sheet the computed style's declarations point into, kept until
+  // the next restyle: the node may drop or replace its sheet before then.
+  std::shared_ptr<const TCSSStyleSheet> FStyledSheet;
   std::unique_ptr<TBlockFloats> FFloatMap;
   String FVirtualSelfStyle;
   TClassesArray FClassHashes;
@@ -355,13 +351,13 @@ private:
   TStyledCSSElement FCSSElement{*this};
 
   // Matching positions: among the parent's element children and among those
-  // of the same tag, the structural pseudo-classes, and the parent and child
-  // count they were computed for.
+  // of the same tag, the structural pseudo-classes, and the parent and the
+  // stamp of its child list they were computed for.
   mutable int FElementIndex = 0;
   mutable int FElementTagIndex = 0;
   mutable TCSSPseudoClasses FStructure;
   mutable const THtNode* FPositionsParent = nullptr;
-  mutable int FPositionsCount = -1;
+  mutable std::uint64_t FPositionsStamp = ~std::uint64_t{0};  // no list answers it
   mutable TMeasure FRootFontSize;  // what RootFontSize answers
 };
 

@@ -1,6 +1,7 @@
 #include "html/dom/htNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <unordered_map>
@@ -827,9 +828,22 @@ template class TNodeListBase<std::unique_ptr<THtNode>>;
 
 // ---- the child list
 
+void THtChildNodeList::Restamp()
+{
+  static std::atomic<std::uint64_t> stamps{0};
+  FStamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void THtChildNodeList::TagsChanged()
+{
+  FCounts.clear();
+  Restamp();
+}
+
 void THtChildNodeList::Reordered(std::size_t From)
 {
   FCounts.clear();
+  Restamp();
   if (From > 0 && From <= FItems.size()) FItems[From - 1]->FNextSibling = From < FItems.size() ? FItems[From].get() : nullptr;
   for (std::size_t i = From; i < FItems.size(); ++i) {
     FItems[i]->FIndex = static_cast<int>(i);
@@ -886,6 +900,7 @@ void THtChildNodeList::Clear()
   std::vector<std::unique_ptr<THtNode>> items = std::move(FItems);
   FItems.clear();
   FCounts.clear();
+  Restamp();
   while (!items.empty()) items.pop_back();
 }
 

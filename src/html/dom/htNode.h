@@ -433,17 +433,23 @@ public:
   // it changes.
   int TaggedBefore(int Index) const;
   int SameTagBefore(int Index) const;
-  void TagsChanged() { FCounts.clear(); }
+  void TagsChanged();
+  // Changes whenever a node is added, removed or moved or a tag changes;
+  // no two lists of the process ever answer the same stamp, so a value
+  // cached for one stamp is current while the list answers it.
+  std::uint64_t Stamp() const { return FStamp; }
 
 private:
   void Reordered(std::size_t From) override;
   void CountTags() const;
+  void Restamp();
 
   struct TTagCounts {
     int Tagged;
     int SameTag;
   };
   mutable std::vector<TTagCounts> FCounts;
+  std::uint64_t FStamp = 0;
 };
 
 // A query result: a list of nodes it does not own, with a chained, jQuery-like

@@ -398,6 +398,10 @@ void THtDocument::CalcDocumentLayout(float AClientWidth, float AClientHeight)
   std::lock_guard<std::recursive_mutex> Lock(LayoutLock);
   ClientWidth = std::nearbyint(AClientWidth);
   ClientHeight = std::nearbyint(AClientHeight);
+  // The styles were computed for the width known then (0 before the first
+  // layout): rules of @media sets that change for this width restyle.
+  const auto width = static_cast<std::int64_t>(ClientWidth);
+  if (Styles.TestMediaSets(Media, width, width)) RecalcStyles();
   FInnerHeight = ClientHeight;
   if (RootFlow)
     RootFlow->Reset();

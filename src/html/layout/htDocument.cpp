@@ -57,35 +57,6 @@ const THtCanvasClass& RequireCanvasClass(const THtCanvasClass* AClass)
   return *AClass;
 }
 
-// Parsed style texts shared by the documents that add the same CSS. Documents
-// of several threads fill it, so it is locked; it is emptied when it grows
-// large, the documents keeping the sheets they merged.
-class TSharedSheets {
-public:
-  std::shared_ptr<TCSSStyleSheet> Sheet(StringView StyleText)
-  {
-    const std::lock_guard<std::mutex> guard(FLock);
-    if (FSheets.size() >= kMaxSheets) FSheets.clear();
-    std::shared_ptr<TCSSStyleSheet>& sheet = FSheets[String(StyleText)];
-    if (!sheet) {
-      sheet = std::make_shared<TCSSStyleSheet>();
-      sheet->Parse(StyleText);
-    }
-    return sheet;
-  }
-
-private:
-  static constexpr std::size_t kMaxSheets = 256;
-  std::mutex FLock;
-  std::unordered_map<String, std::shared_ptr<TCSSStyleSheet>> FSheets;
-};
-
-TSharedSheets& SharedSheets()
-{
-  static TSharedSheets sheets;
-  return sheets;
-}
-
 bool StartsWith(StringView Text, StringView Prefix)
 {
   return Text.substr(0, Prefix.size()) == Prefix;
@@ -263,7 +234,7 @@ void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
   if (FQuirksMode) Styles.Assign(QuirksModeStyleSheet());
   // The imports of the sheet and of the cached sheets merged into it.
   std::vector<String> imports = Styles.Imports();
-  for (const std::shared_ptr<TCSSStyleSheet>& merged : FMergedSheets)
+  for (const std::shared_ptr<const TCSSStyleSheet>& merged : FMergedSheets)
     imports.insert(imports.end(), merged->Imports().begin(), merged->Imports().end());
   for (const String& url : imports)
     if (const String text = GetURL(url, nullptr, hrkStyleSheet); !text.empty()) Styles.Parse(text);
@@ -378,7 +349,7 @@ void THtDocument::ParseStyles(StringView StyleText)
     Styles.Parse(StyleText);
     return;
   }
-  std::shared_ptr<TCSSStyleSheet> sheet = SharedSheets().Sheet(StyleText);
+  std::shared_ptr<TCSSStyleSheet> sheet = StyleSheetCache().DocumentSheet(StyleText);
   Styles.Assign(*sheet);
   FMergedSheets.push_back(std::move(sheet));
 }

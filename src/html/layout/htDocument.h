@@ -63,7 +63,9 @@ public:
   int PrintDPI = 96;
   TCSSMedia Media = cmScreen;
   THtDocumentOptions Options;
-  bool SharedStyles = true;  // ParseStyles goes through the process-wide cache
+  // Style texts and the elements' inline styles go through the process's
+  // sheet cache (StyleSheetCache).
+  bool SharedStyles = true;
   bool Active = true;
   bool EnableAnimations = true;
   bool EnableResize = true;
@@ -211,9 +213,6 @@ public:
   bool Paged = false;
   int Page = 0;  // the page being laid out, from 0
   TElement* DragElement = nullptr;
-  // The own sheets of the elements, shared between those with the same
-  // inline style while SharedStyles is on.
-  TSelfStyleSheets SelfStyleSheets;
   // The running elements of paged output belong to paging; until it exists
   // this takes nothing.
   virtual void AddRunningElement(TElement* E);
@@ -247,7 +246,7 @@ private:
 
   std::unique_ptr<THtFontCollection> FOwnFontCollection;
   // Cached sheets merged into Styles: the sheet keeps pointers into them.
-  std::vector<std::shared_ptr<TCSSStyleSheet>> FMergedSheets;
+  std::vector<std::shared_ptr<const TCSSStyleSheet>> FMergedSheets;
   THtQuirksMode FQuirksModeSelector = qmAuto;
   bool FQuirksMode = true;
 };

@@ -93,22 +93,23 @@ IHtScriptAdapter* THtDocument::GetScriptAdapter() const
 void THtDocument::LoadCustomFonts()
 {
   const std::shared_ptr<IHtFontService> service = FontService();
-  for (TCSSCustomFont* font : Styles.CustomFonts()) {
+  for (const TCSSCustomFont* font : Styles.CustomFonts()) {
     if (!font->FontName.empty()) continue;
     // "F" and 20 hexadecimal digits of a new GUID, so no installed family is named so.
     String guid = qvx::NewGuidText();
     std::erase(guid, u'-');
-    font->FontName = service ? u"F" + guid.substr(1, 20) : font->Family;
+    const String fontName = service ? u"F" + guid.substr(1, 20) : font->Family;
+    Styles.SetCustomFontName(font->Family, fontName);
     RawByteString bytes;
     const bool loaded = UrlResolver ? UrlResolver->Resolve(font->URL, hrkFont, bytes)
                                     : DecodeDataURL(font->URL, kMaxResourceSize, bytes);
     if (!service || !loaded) continue;
     try {
-      const TBytes sfnt = service->UnpackWebFont(TBytes(bytes.begin(), bytes.end()), font->FontName);
+      const TBytes sfnt = service->UnpackWebFont(TBytes(bytes.begin(), bytes.end()), fontName);
       qvx::TMemoryStream stream(RawByteString(sfnt.begin(), sfnt.end()));
       std::unique_lock<std::mutex> guard(SharedFontCollectionLock(), std::defer_lock);
       if (FontCollection->Shared()) guard.lock();
-      FontCollection->AddFontStream(font->FontName, stream);
+      FontCollection->AddFontStream(fontName, stream);
     } catch (const qvx::Exception&) {
       // A font that is no WOFF or that the canvas cannot use is skipped; the
       // text falls back to the next family.

@@ -146,7 +146,7 @@ String EvaluateContentProperty(const TElement& Owner, const TCSSValue& Content)
         } else if (name == u"list-item") {
           const TStyledHTMLNode* container = Owner.ContainerNode();
           const int start = container && container != &Owner ? container->GetAttrI(u"start", 1) : 1;
-          text += TStyledHTMLNode::FormatCounter(style, start + Owner.TagIndex());
+          text += TStyledHTMLNode::FormatCounter(style, TStyledHTMLNode::ListItemNumber(start, Owner.TagIndex()));
         } else if (const TCSSCounter* counter = Owner.CounterInScope(name)) {
           text += TStyledHTMLNode::FormatCounter(style, counter->Value);
         }
@@ -311,8 +311,7 @@ bool TElement::CalcStyle(TCSSStyleSheet& Styles)
   if (!document.Paged && style.FLastProps.empty()) style.SaveLastProps();
 
   // Reset, inheritance, the own sheet and the element's rules: the engine's.
-  TStyledHTMLNode::CalcStyle(&Styles, document.ElementWeights,
-                             document.SharedStyles ? &document.SelfStyleSheets : nullptr);
+  TStyledHTMLNode::CalcStyle(&Styles, document.ElementWeights, document.SharedStyles);
   Flags.Exclude(efStyleCalculated);  // set once the children are done
   // Asked on every restyle, not only when the own sheet changed: rules added
   // to the document's sheet later must get their pseudo elements too.

@@ -251,9 +251,7 @@ void TElement::ContainerChanged()
   TBaseElementStyle* style = BaseStyle();
   if (!style) return;
   style->FElement = this;
-  TMeasure size;
-  style->FontSize(size);
-  style->IntFontSize = style->Zoom == 0 ? 1 : size.GetPx() / style->Zoom;
+  style->UpdateIntFontSize();
 }
 
 // ---------------------------------------------------------------- queries

@@ -156,6 +156,23 @@ TEST(CSSBackgroundTest, RadialGradientsReadTheirCentre)
   ExpectStops(plain.Gradient, {{0, 0xFF0000FF}});
 }
 
+// A value cut after "at" stops at its last token: the tokens sit in an array
+// of exactly their size, so that the address sanitizer sees any read past it.
+TEST(CSSBackgroundTest, CutRadialGradientReadsNothingPastItsTokens)
+{
+  for (const StringView value : {StringView(u"radial-gradient(red at"), StringView(u"radial-gradient(at"),
+                                 StringView(u"radial-gradient(circle at 10%"), StringView(u"radial-gradient(")}) {
+    TValue v(u"background: " + String(value));
+    TCSSTokenSequence read = v.Cursor();
+    const TCSSTokens exact(read.Tokens()->begin(), read.Tokens()->end());
+    TCSSTokenSequence cursor;
+    cursor.Init(exact);
+    TElementBackground background;
+    background.Parse(cursor);
+    EXPECT_EQ(background.Gradient.Kind, gkRadial) << qvx::StringToUtf8(value);
+  }
+}
+
 TEST(CSSBackgroundTest, ClearAndAssignLeaveThePaintersAddress)
 {
   TElementBackground source = ParseBackground(u"url(a.png) linear-gradient(red, blue) no-repeat 5px 6px");

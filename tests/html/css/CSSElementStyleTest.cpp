@@ -113,7 +113,8 @@ TEST(CSSElementStyleTest, VarColoursResolveThroughTheElementsCustomProperties)
       {u"color: var(--word)", 0},
       {u"color: var(--loop)", 0},
       {u"color: var(--ping, blue)", 0},
-      {u"color: VAR(--MAIN)", 0xFFFF0000},
+      {u"color: VAR(--main)", 0xFFFF0000},
+      {u"color: var(--MAIN)", 0},  // custom property names are case-sensitive
   };
   for (const TVarColorCase& c : kCases) {
     SCOPED_TRACE(qvx::StringToUtf8(c.Declaration));

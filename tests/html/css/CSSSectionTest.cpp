@@ -164,6 +164,36 @@ TEST(CSSSectionTest, TextOutput)
   EXPECT_EQ(reread->Values[1].Tokens[0].Name, u"</style>");
 }
 
+// Selector text is escaped like declarations: it never holds "<" and reads
+// back as the same selectors.
+TEST(CSSSectionTest, SelectorTextNeverClosesTheStyleElement)
+{
+  struct TCase {
+    StringView Rule;
+    bool SameText;  // attribute values are written without their quotes
+  };
+  static constexpr TCase kCases[] = {
+      {u"p[title=\"</style><script>\"] {color:red}", false},
+      {u".a\\3c \\2f style\\3e  {color:red}", true},
+      {u"#x\\3c b > *.c:first-child {color:red}", true},
+      {u"d\\3c iv::before, @page {color:red}", true},
+      {u"[data-x=a\\3c b] ~ * {color:red}", true},
+  };
+  for (const auto& [rule, sameText] : kCases) {
+    const auto section = ParseRule(rule);
+    const String text = section->AsString();
+    EXPECT_EQ(text.find(u'<'), String::npos) << qvx::StringToUtf8(text);
+    const auto reread = ParseRule(text);
+    ASSERT_EQ(reread->Selectors.size(), section->Selectors.size()) << qvx::StringToUtf8(text);
+    for (std::size_t i = 0; i < section->Selectors.size(); ++i) {
+      EXPECT_EQ(reread->Selectors[i]->Specificity(), section->Selectors[i]->Specificity()) << qvx::StringToUtf8(text);
+      if (sameText)
+        EXPECT_EQ(SelectorToText(*reread->Selectors[i]), SelectorToText(*section->Selectors[i]))
+            << qvx::StringToUtf8(text);
+    }
+  }
+}
+
 TEST(CSSSectionTest, ValueHashAndLookups)
 {
   const auto section = ParseRule(u"p{margin: 1px 2px; Color: red}");

@@ -196,6 +196,13 @@ TEST(CSSMediaTest, MediaSetsEvaluateTypesNegationAndLists)
       {u"not print, print", cmPrint, true},
       {u"speech", cmScreen, false},  // a type the engine does not know never applies
       {u"SCREEN", cmScreen, true},
+      // A feature the engine does not know makes its query false, not the list.
+      {u"(prefers-color-scheme: dark)", cmScreen, false},
+      {u"(prefers-color-scheme: dark)", cmPrint, false},
+      {u"screen and (hover: hover)", cmScreen, false},
+      {u"(hover), print", cmPrint, true},
+      {u"(hover), print", cmScreen, false},
+      {u"(max-width: 900px), print", cmScreen, true},
   };
   for (const TMediaCase& c : kCases)
     EXPECT_EQ(MediaApplies(c.Query, c.Medium), c.Applies) << qvx::StringToUtf8(c.Query) << " " << int(c.Medium);
@@ -224,7 +231,6 @@ TEST(CSSMediaTest, TextAndDefaultSet)
   const TCSSMediaSet* set = DefaultMediaSet();
   EXPECT_EQ(set, DefaultMediaSet());
   EXPECT_TRUE(set->Media.Empty());
-  EXPECT_FALSE(set->Disabled);
 }
 
 }  // namespace

@@ -235,11 +235,12 @@ TEST(CSSStyleSheetTest, InlineSheetAccumulatesInOneRule)
   EXPECT_EQ(Utf8(sheet.ValuebyName(u"COLOR").front().Name), "blue");
 }
 
-TEST(CSSStyleSheetTest, UniversalRulesMergeOnlyWithinTheirMedium)
+TEST(CSSStyleSheetTest, UniversalRulesOfATextStayApart)
 {
+  // Each keeps its order; the later one wins as a merge would give.
   TCSSStyleSheet sheet;
   sheet.Parse(u"* {color:red} @media print {* {color:green}} * {color:blue; margin:0}");
-  EXPECT_EQ(sheet.Sections().size(), 2u);
+  EXPECT_EQ(sheet.Sections().size(), 3u);
   const TPage page(u"<p t>x</p>");
   sheet.TestMediaSets(cmScreen, 800, 0);
   TCSSWeightList WL;
@@ -311,7 +312,7 @@ TEST(CSSStyleSheetTest, SelectorsAreFiledByTheirRightmostCompound)
                                                       : maps->PseudoClasses;
     ASSERT_EQ(bucket.Buckets().size(), 1u) << Utf8(c.Selector);
     EXPECT_EQ(Utf8(bucket.Buckets().front()->Key), Utf8(c.Key)) << Utf8(c.Selector);
-    EXPECT_NE(bucket.Buckets().front()->Selectors.front()->Matcher, nullptr) << Utf8(c.Selector);
+    EXPECT_NE(bucket.Buckets().front()->Selectors.front().Selector->Matcher, nullptr) << Utf8(c.Selector);
   }
 }
 
@@ -376,6 +377,13 @@ TEST(CSSStyleSheetTest, ImportsFontsAndVariablesAreRecorded)
   ASSERT_NE(sheet.CustomFont(u"bar"), nullptr);
   EXPECT_EQ(Utf8(sheet.CustomFont(u"bar")->URL), "g.woff");
   EXPECT_EQ(sheet.CustomFont(u"baz"), nullptr);
+  // Custom property names are case-sensitive.
+  TCSSStyleSheet cased;
+  cased.Parse(u":root {--mainColor: #00ff00; --maincolor: #ff0000; --w: 120px; --half: calc(50% + 10px)}");
+  ASSERT_NE(cased.Variable(u"mainColor"), nullptr);
+  EXPECT_EQ(Utf8(cased.Variable(u"mainColor")->Tokens.front().Name), "00ff00");
+  ASSERT_NE(cased.Variable(u"maincolor"), nullptr);
+  EXPECT_EQ(Utf8(cased.Variable(u"maincolor")->Tokens.front().Name), "ff0000");
   const TCSSVariable* variable = sheet.Variable(u"Main-Color");
   ASSERT_NE(variable, nullptr);
   ASSERT_EQ(variable->Tokens.size(), 1u);
@@ -400,12 +408,120 @@ TEST(CSSStyleSheetTest, AssignFilesTheSourceRules)
   sheet.GetElementSelectors(page.Target(), WL);
   EXPECT_EQ(WinnerText(WL, u"color"), "color:red;");
   EXPECT_EQ(WinnerText(WL, u"margin-left"), "margin-left:2px;");
-  EXPECT_GT(Winner(WL, u"color")->Section->Selectors.front()->Order, 10001u);
+  // Numbered in this sheet's order, after its own rule; the source keeps its numbers.
+  const TCSSValue* color = Winner(WL, u"color");
+  EXPECT_EQ(color->Section->Selectors.front()->Order, 10001u);
+  const auto entry = std::ranges::find_if(WL, [&](const TCSSWeightItem& item) { return item.Value == color; });
+  EXPECT_EQ(entry->Order, 10002u);
   TCSSAnimationSteps steps;
   sheet.GetAnimationSteps(u"k", steps);
   EXPECT_EQ(steps, (TCSSAnimationSteps{0, 100}));
   EXPECT_NE(sheet.Variable(u"v"), nullptr);
   EXPECT_EQ(sheet.Sections().size(), 1u);
+}
+
+// The page box takes the "@page" rules only: universal rules leave its
+// margins at their defaults.
+TEST(CSSStyleSheetTest, PageRulesIgnoreTheUniversalRules)
+{
+  TCSSStyleSheet sheet;
+  sheet.Parse(u"* {margin:0; padding:0} @page {margin-top: 2cm} [x] {margin-left: 3px} :first-child {margin-right:0}");
+  THtmlNode root;
+  root.Parse(u"<p x>x</p>");
+  root.FindNode(u"p")->SetTag(kPageRuleTag);
+  const TDomCSSTree tree(root);
+  const auto found = std::ranges::find_if(tree.Elements(), [](const auto& e) { return e->Tag() == kPageRuleTag; });
+  ASSERT_NE(found, tree.Elements().end());
+  const TDomCSSElement& page = **found;
+  TCSSWeightList WL;
+  sheet.GetElementSelectors(page, WL);
+  EXPECT_EQ(WinnerText(WL, u"margin-top"), "margin-top:2cm;");
+  EXPECT_EQ(Winner(WL, u"margin-bottom"), nullptr);
+  EXPECT_EQ(Winner(WL, u"margin-left"), nullptr);
+  EXPECT_EQ(Winner(WL, u"margin-right"), nullptr);
+  EXPECT_EQ(Winner(WL, u"padding-top"), nullptr);
+}
+
+// Many universal rules, each in its own @media block or all in one medium,
+// parse in linear time: a rule of a text is filed, never merged into an
+// earlier one.
+TEST(CSSStyleSheetTest, ManyUniversalRulesParseInLinearTime)
+{
+  // Each property distinct, so that a merge would grow one rule.
+  for (const StringView block : {StringView(u"@media screen{*{--v%:0}}"), StringView(u"*{--v%:1}")}) {
+    const auto parse = [&](int count) {
+      String text;
+      for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        String rule(block);
+        rule.replace(rule.find(u'%'), 1, String(number.begin(), number.end()));
+        text += rule;
+      }
+      TCSSStyleSheet sheet;
+      sheet.Parse(text);
+      EXPECT_EQ(sheet.Sections().size(), static_cast<std::size_t>(count));
+    };
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(parse, 500, 8)) << qvx::StringToUtf8(block);
+  }
+}
+
+// Documents that share sheets assign them in their own orders; each keeps its
+// cascade, whichever assigns last.
+TEST(CSSStyleSheetTest, SharedSheetsKeepEachDocumentsOrder)
+{
+  TCSSStyleSheet red;
+  red.Parse(u"p {color:red}");
+  TCSSStyleSheet blue;
+  blue.Parse(u"p {color:blue}");
+  const TCSSStyleSheet* const orders[2][2] = {{&red, &blue}, {&blue, &red}};
+  for (const bool redFirst : {true, false}) {
+    const auto& firstOrder = orders[redFirst ? 0 : 1];
+    const auto& secondOrder = orders[redFirst ? 1 : 0];
+    TCSSStyleSheet first;
+    first.Assign(*firstOrder[0]);
+    first.Assign(*firstOrder[1]);
+    TCSSStyleSheet second;
+    second.Assign(*secondOrder[0]);
+    second.Assign(*secondOrder[1]);
+    const TPage page(u"<p t>x</p>");
+    const std::string firstColor = redFirst ? "color:blue;" : "color:red;";
+    const std::string secondColor = redFirst ? "color:red;" : "color:blue;";
+    EXPECT_EQ(WinnerText(Cascade(page, first), u"color"), firstColor) << redFirst;
+    EXPECT_EQ(WinnerText(Cascade(page, second), u"color"), secondColor) << redFirst;
+  }
+}
+
+// A shared sheet's @media rules hold or not per document width.
+TEST(CSSStyleSheetTest, SharedMediaRulesFollowEachDocumentsWidth)
+{
+  TCSSStyleSheet shared;
+  shared.Parse(u"p {color:blue} @media (max-width: 600px) {p {color:red}}");
+  TCSSStyleSheet phone;
+  phone.Assign(shared);
+  TCSSStyleSheet desktop;
+  desktop.Assign(shared);
+  phone.TestMediaSets(cmScreen, 360, 360);
+  desktop.TestMediaSets(cmScreen, 1200, 1200);
+  const TPage page(u"<p t>x</p>");
+  EXPECT_EQ(WinnerText(Cascade(page, phone), u"color"), "color:red;");
+  EXPECT_EQ(WinnerText(Cascade(page, desktop), u"color"), "color:blue;");
+}
+
+TEST(CSSStyleSheetTest, CustomFontsTakeTheDocumentsNames)
+{
+  TCSSStyleSheet source;
+  source.Parse(u"@font-face {font-family: Brand; src: url(data:font/ttf;base64,AA) format('truetype')}");
+  TCSSStyleSheet sheet;
+  sheet.Assign(source);
+  const std::vector<const TCSSCustomFont*> fonts = sheet.CustomFonts();
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(Utf8(fonts.front()->Family), "brand");
+  sheet.SetCustomFontName(u"BRAND", u"F0123");
+  sheet.SetCustomFontName(u"other", u"F4567");
+  EXPECT_EQ(Utf8(sheet.CustomFont(u"Brand")->FontName), "F0123");
+  EXPECT_EQ(sheet.CustomFonts().size(), 1u);
+  // The shared source keeps its own record.
+  EXPECT_TRUE(source.CustomFont(u"brand")->FontName.empty());
 }
 
 TEST(CSSStyleSheetTest, KeyFramesGiveStepsAndTheirDeclarations)
@@ -431,6 +547,9 @@ TEST(CSSStyleSheetTest, KeyFramesGiveStepsAndTheirDeclarations)
 
 TEST(CSSStyleSheetTest, LightToDarkAndTextOutput)
 {
+  // A var() colour is left for the element to resolve.
+  EXPECT_EQ(Utf8(TCSSStyleSheet::LighttoDark(u"p {color:var(--c); background-color:var(--b)}")),
+            "p\r\n{\r\n  color:var( --c);\r\n  background-color:var( --b);\r\n}\r\n");
   EXPECT_EQ(Utf8(TCSSStyleSheet::LighttoDark(u"p {color:#000000; background-color:#ffffff}")),
             "p\r\n{\r\n  color: #f2f2f2;\r\n  background-color:transparent;\r\n}\r\n");
   TCSSStyleSheet sheet;

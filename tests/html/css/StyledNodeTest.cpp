@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Common/xUnicode.h"
 #include "html/css/htStyledNode.h"
 #include "support/StyledNodeStub.h"
@@ -177,6 +179,9 @@ TEST(StyledNode, CountersAndListMarkers)
   EXPECT_EQ(first->Counters[0].Value, 5);
   inner->IncrementCounter(u"none");
   EXPECT_TRUE(inner->Counters.empty());
+  first->SetCounter(u"x", std::numeric_limits<std::int32_t>::max());
+  inner->IncrementCounter(u"x");
+  EXPECT_EQ(first->Counters[0].Value, std::numeric_limits<std::int32_t>::max());
 
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperRoman, 7), u"VII");
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerRoman, 1994), u"mcmxciv");
@@ -187,6 +192,18 @@ TEST(StyledNode, CountersAndListMarkers)
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerLatin, 703), u"aaa");
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperAlpha, 0), u"0");
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperLatin, 3), u"C");
+  // Beyond their ranges markers are decimal: no marker of millions of letters.
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperRoman, 3999), u"MMMCMXCIX");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstUpperRoman, 4000), u"4000");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerRoman, 2000000000), u"2000000000");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerRoman, 0), u"0");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerRoman, -3), u"-3");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerAlpha, 475254), u"zzzz");
+  EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstLowerAlpha, 475255), u"475255");
+  // Start plus index, and counters, stop at the ends of the range.
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(TStyledHTMLNode::ListItemNumber(kMax, 5), kMax);
+  EXPECT_EQ(TStyledHTMLNode::ListItemNumber(-5, 2), -3);
   EXPECT_EQ(TStyledHTMLNode::FormatCounter(lstDecimal, 12), u"12");
 }
 

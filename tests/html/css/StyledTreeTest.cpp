@@ -2,8 +2,12 @@
 // getters and the node's geometry together, as the layout will drive them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "Common/xUnicode.h"
 #include "html/css/htCSSStyleSheet.h"
+#include "html/css/htCSSTransform.h"
 #include "support/Linearity.h"
 #include "support/StyledNodeStub.h"
 
@@ -158,6 +162,104 @@ TEST(StyledTree, MailTableStylesInLinearTime)
   cell->AddCSS(u"color:red", false, 0);
   EXPECT_NE(first->SelfStyleSheet, cell->SelfStyleSheet);
   EXPECT_TRUE(first->SelfStyleSheet->ValuebyName(u"color").empty());
+}
+
+// Structural pseudo-classes follow the tree: children moved, added or
+// removed without a change of the parent's child count restyle right.
+TEST(StyledTree, StructuralPseudoClassesFollowMovedChildren)
+{
+  auto root = ParseStyled(u"<div><p id=a></p><p id=b>x</p></div>");
+  TCSSStyleSheet sheet;
+  sheet.Parse(u"p:first-child {margin-left: 1px} p:last-child {margin-right: 2px} p:empty {margin-top: 3px}"
+              u" p:nth-child(2) {margin-bottom: 4px}");
+  const auto styled = [&](StringView id) {
+    StyleTree(*root, &sheet);
+    for (THtNode* node = root.get(); node; node = node->NextNode())
+      if (node->IsElement() && static_cast<THtmlNode*>(node)->GetAttribute(u"id") == id) {
+        const TBaseElementStyle& style = *static_cast<TStubStyledNode*>(node)->BaseStyle();
+        return std::to_string(style.MarginLeft().GetPx()) + "," + std::to_string(style.MarginRight().GetPx()) + "," +
+               std::to_string(style.MarginTop().GetPx()) + "," + std::to_string(style.MarginBottom().GetPx());
+      }
+    return std::string("none");
+  };
+  EXPECT_EQ(styled(u"a"), "1.000000,0.000000,3.000000,0.000000");
+  THtChildNodeList& children = *root->Find(u"div")->ChildNodeList();
+  children.Exchange(0, 1);
+  EXPECT_EQ(styled(u"a"), "0.000000,2.000000,3.000000,4.000000");
+  EXPECT_EQ(styled(u"b"), "1.000000,0.000000,0.000000,0.000000");
+  // The text moves from b into a: neither child count of the div changes.
+  auto* a = static_cast<TStubStyledNode*>(children[1]);
+  auto* b = static_cast<TStubStyledNode*>(children[0]);
+  std::unique_ptr<THtNode> text = b->ChildNodeList()->Extract(0);
+  a->GetNodes().Add(std::move(text))->SetParent(a);
+  EXPECT_EQ(styled(u"a"), "0.000000,2.000000,0.000000,4.000000");
+  EXPECT_EQ(styled(u"b"), "1.000000,0.000000,3.000000,0.000000");
+}
+
+// Values handed to painting stay within the engine's caps.
+TEST(StyledTree, PaintedValuesAreClamped)
+{
+  struct TCase {
+    StringView Style;
+    float (*Read)(const TBaseElementStyle&);
+    float Expected;
+  };
+  const auto columns = [](const TBaseElementStyle& s) { return static_cast<float>(s.ColumnCount()); };
+  const auto fontSize = [](const TBaseElementStyle& s) { return s.IntFontSize; };
+  const auto border = [](const TBaseElementStyle& s) { return s.BorderWidthPx(0); };
+  const auto borderMeasure = [](const TBaseElementStyle& s) { return s.BorderWidth(3).GetPx(); };
+  const auto outline = [](const TBaseElementStyle& s) { return s.OutlineWidthPx(); };
+  const auto blur = [](const TBaseElementStyle& s) {
+    TElementShadow shadow;
+    s.BoxShadow(shadow);
+    return shadow.Blur.GetPx();
+  };
+  const TCase kCases[] = {
+      {u"column-count: 99999999999", columns, kMaxColumnCount},
+      {u"column-count: -5", columns, 1},
+      {u"column-count: 3", columns, 3},
+      {u"font-size: 1e9px", fontSize, kMaxFontSizePx},
+      {u"font-size: 20px", fontSize, 20},
+      {u"border: 1e9px solid red", border, kMaxLineWidthPx},
+      {u"border: 1e9px solid red", borderMeasure, kMaxLineWidthPx},
+      {u"border: -4px solid red", border, 0},
+      {u"outline: 1e9px solid red", outline, kMaxLineWidthPx},
+      {u"box-shadow: 1px 1px 1e9px red", blur, kMaxBlurPx},
+      {u"box-shadow: 1px 1px 4px red", blur, 4},
+  };
+  for (const TCase& c : kCases) {
+    auto root = ParseStyled(u"<div style=\"" + String(c.Style) + u"\">x</div>");
+    StyleTree(*root);
+    EXPECT_FLOAT_EQ(c.Read(*root->Find(u"div")->BaseStyle()), c.Expected) << qvx::StringToUtf8(c.Style);
+  }
+}
+
+// Documents of two threads style trees from the same cached sheets (document
+// text and inline styles) at different widths; each gets its own cascade.
+// Run under scripts/tsan as well.
+TEST(StyledTree, ThreadsShareCachedSheets)
+{
+  const StringView css = u"p {color:blue} @media (max-width: 600px) {p {color:red}} .a {margin:1px}";
+  const auto styleMany = [&](float width, std::uint32_t expected, bool& allRight) {
+    for (int round = 0; round < 20; ++round) {
+      auto root = ParseStyled(u"<div style=\"padding:2px\"><p class=a style=\"margin:3px\">x</p></div>");
+      TCSSStyleSheet sheet;
+      sheet.Assign(*StyleSheetCache().DocumentSheet(css));
+      sheet.TestMediaSets(cmScreen, static_cast<std::int64_t>(width), static_cast<std::int64_t>(width));
+      StyleTree(*root, &sheet);
+      std::uint32_t color = 0;
+      root->Find(u"p")->BaseStyle()->GetColorProp(cspColor, color, false, true);
+      allRight = allRight && color == expected;
+    }
+  };
+  bool phoneRight = true;
+  bool desktopRight = true;
+  {
+    std::jthread phone(styleMany, 360.0f, 0xFFFF0000u, std::ref(phoneRight));
+    std::jthread desktop(styleMany, 1200.0f, 0xFF0000FFu, std::ref(desktopRight));
+  }
+  EXPECT_TRUE(phoneRight);
+  EXPECT_TRUE(desktopRight);
 }
 
 }  // namespace

@@ -368,6 +368,46 @@ TEST(DocumentStyles, SharedAndPrivateStyleTexts)
   }
 }
 
+// The probe: two documents share the cached sheets of two style texts in
+// opposite orders; each keeps the colour of its own later rule.
+TEST(DocumentStyles, SharedSheetsInOppositeOrdersKeepTheirCascades)
+{
+  const String red = u"<style>p {color: red}</style>";
+  const String blue = u"<style>p {color: blue}</style>";
+  const auto color = [](THtDocument& document) {
+    std::uint32_t value = 0;
+    static_cast<TElement*>(document.FindNode(u"p"))->BaseStyle()->GetColorProp(cspColor, value, false, true);
+    return value;
+  };
+  for (const bool blueLast : {true, false}) {
+    auto first = Parsed(blueLast ? red + blue + u"<p>x</p>" : blue + red + u"<p>x</p>");
+    auto second = Parsed(blueLast ? blue + red + u"<p>x</p>" : red + blue + u"<p>x</p>");
+    first->RecalcStyles();
+    second->RecalcStyles();
+    EXPECT_EQ(color(*first), blueLast ? 0xFF0000FFu : 0xFFFF0000u) << blueLast;
+    EXPECT_EQ(color(*second), blueLast ? 0xFFFF0000u : 0xFF0000FFu) << blueLast;
+  }
+}
+
+// Media queries hold for the width the document is laid out at, and a
+// feature the engine does not know keeps its rules off.
+TEST(DocumentStyles, LayoutTestsMediaQueriesForItsWidth)
+{
+  struct TCase {
+    float ClientWidth;
+    float Expected;
+  };
+  static constexpr TCase kCases[] = {{1000, 500}, {400, 100}, {1000, 500}};
+  auto document = Parsed(
+      u"<style>div {width: 500px} @media (max-width: 600px) {div {width: 100px}}"
+      u" @media (prefers-color-scheme: dark) {div {width: 300px}}</style><div>x</div>");
+  for (const TCase& c : kCases) {
+    document->CalcDocumentLayout(c.ClientWidth, 600);
+    const auto* div = static_cast<TElement*>(document->FindNode(u"div"));
+    EXPECT_FLOAT_EQ(div->BorderRect().Right - div->BorderRect().Left, c.Expected) << c.ClientWidth;
+  }
+}
+
 TEST(DocumentLoad, ByteOrderMarkDecidesOverTheGivenEncoding)
 {
   qvx::TMemoryStream stream(std::string("\xEF\xBB\xBF<p>\xC3\xA9</p>"));

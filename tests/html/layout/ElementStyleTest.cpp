@@ -99,6 +99,23 @@ TEST_F(ElementStyleTest, VariablesResolveAgainstTheDocumentsSheet)
   EXPECT_EQ(color, 0xFF0000FF);
 }
 
+// Custom property names keep their case on both sides, and lengths resolve
+// var() like colours do.
+TEST_F(ElementStyleTest, VariablesKeepTheirCaseAndGiveLengths)
+{
+  Document.Styles.Parse(u":root {--mainColor: #00ff00; --maincolor: #ff0000; --w: 120px; --half: calc(50% + 10px)}");
+  TStyledElement& element =
+      Styled(u"color: var(--mainColor); width: var(--w); padding-left: var(--w); font-size: var(--w);"
+             u"height: var(--half)");
+  std::uint32_t color = 0;
+  ASSERT_TRUE(element.Style()->GetColorProp(cspColor, color, false, false));
+  EXPECT_EQ(color, 0xFF00FF00);
+  EXPECT_FLOAT_EQ(element.Style()->Width().GetPx(), 120);
+  EXPECT_FLOAT_EQ(element.Style()->PaddingLeft().GetPx(), 120);
+  EXPECT_FLOAT_EQ(element.BaseStyle()->IntFontSize, 120);
+  EXPECT_FALSE(element.Style()->Height().GetAuto());
+}
+
 TEST_F(ElementStyleTest, GetFontScalesByContentScale)
 {
   Document.ContentScale = 1.5f;
