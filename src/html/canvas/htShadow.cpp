@@ -49,22 +49,32 @@ THtShadowProps BoundedShadow(const THtShadowProps& props)
   return res;
 }
 
+namespace {
+
+// A length as whole pixels, kept where sums of a few stay an int.
+int WholePixels(float v)
+{
+  return RoundInt(v > 0 ? std::min(v, 1e8f) : 0.0f);
+}
+
+}  // namespace
+
 int ShadowMargin(float blur)
 {
-  return RoundInt(3 * blur);
+  return WholePixels(3 * blur);
 }
 
 namespace {
 
 int ShadowOffset(const THtShadowProps& props)
 {
-  return RoundInt(std::max(std::fabs(props.HOffset), std::fabs(props.VOffset)));
+  return WholePixels(std::max(std::fabs(props.HOffset), std::fabs(props.VOffset)));
 }
 
 // The tile of the corners as first laid out: radius, blur margin and offset.
 int PlainTileSize(const THtShadowProps& props)
 {
-  return RoundInt(2 * props.MaxBorderRadius) + 4 * ShadowMargin(props.Blur) + ShadowOffset(props) + 5;
+  return WholePixels(2 * props.MaxBorderRadius) + 4 * ShadowMargin(props.Blur) + ShadowOffset(props) + 5;
 }
 
 }  // namespace
@@ -116,8 +126,11 @@ void THtCanvas::DrawShadow(const THtPath* path, const THtShadowProps& shadow)
   if (!(part.Left < part.Right) || !(part.Top < part.Bottom)) return;
   const std::uint32_t fill = props.Color & 0xFEFFFFFFu;
   // A tile larger than what shows would cost more than rendering what shows.
-  const bool small = (r.Right - r.Left) * (r.Bottom - r.Top) < kSmallShadowArea;
-  if (small || static_cast<float>(ShadowTileSize(props)) > std::max(part.Right - part.Left, part.Bottom - part.Top))
+  const auto tile = static_cast<float>(ShadowTileSize(props));
+  const float w = part.Right - part.Left, h = part.Bottom - part.Top;
+  const bool small = (r.Right - r.Left) * (r.Bottom - r.Top) < kSmallShadowArea || tile > std::max(w, h);
+  if (!((small ? (std::ceil(w) + 1) * (std::ceil(h) + 1) : tile * tile) <= kMaxShadowPixels)) return;
+  if (small)
     DrawSmallShadow(path, props, part, fill);
   else
     DrawLargeShadow(props, s, fill);

@@ -29,6 +29,9 @@ THtShadowProps MakeShadowProps(const TRectF& r, bool oneBorderRadius, std::uint3
 // The largest blur radius a shadow is drawn with: a wider blur spreads the
 // shadow too thin to tell apart, and the blur's margin sizes its bitmaps.
 constexpr float kMaxShadowBlur = 100;
+// The most pixels a shadow's bitmap may hold: only a view at a tiny scale
+// asks for more, where the shadow is left out.
+constexpr float kMaxShadowPixels = 4096.0f * 4096.0f;
 // The props with the blur within [0, kMaxShadowBlur] and the corner radius
 // within [0, half the box's smaller side] (0 for what is no number).
 THtShadowProps BoundedShadow(const THtShadowProps& props);

@@ -173,10 +173,11 @@ private:
   void DrawLargeShadow(const TRectF& s, const THtPath* path, const THtShadowProps& props);
   // Whole (and cached) when all of it can show, else only what shows.
   void DrawSmallShadow(const THtPath* path, const THtShadowProps& props);
-  // The part (in the pixels of the whole bitmap, a: the blur margin) of the
-  // shadow's bitmap: the shape, blurred (with the edge profile when whole),
-  // its own box cut out.
-  QImage RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, const QRect& part, bool whole);
+  // The part of the shadow's bitmap of the size from the point (in the
+  // pixels of the whole bitmap; a: the blur margin): the shape, blurred
+  // (with the edge profile when whole), its own box cut out.
+  QImage RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, QPointF from, QSize size,
+                           bool whole);
 
   const THtDXFontCollection* FFonts;
   THtBitmapGP* FTarget = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -82,7 +83,7 @@ void THtCanvasDX::DrawLargeShadow(const TRectF& s, const THtPath* path, const TH
   // more than rendering what shows.
   const TRectF view = VisibleDocumentRect();
   const float viewSide = std::max(view.Right - view.Left, view.Bottom - view.Top) + 2 * kMaxKernelRadius;
-  if (w * h < kSmallShadowPixels || !(2 * side <= viewSide)) {
+  if (w * h < kSmallShadowPixels || !(2 * side <= viewSide) || !(4 * side * side <= kMaxShadowPixels)) {
     DrawSmallShadow(path, props);
     return;
   }
@@ -156,46 +157,47 @@ void THtCanvasDX::DrawSmallShadow(const THtPath* path, const THtShadowProps& pro
   const float rw = r.Right - r.Left, rh = r.Bottom - r.Top;
   const int a = static_cast<int>(std::ceil(2.5f * props.Blur));
   const auto af = static_cast<float>(a);
-  const int c = static_cast<int>(RoundHalfEven(2.0f * af + rw));
-  const int f = static_cast<int>(RoundHalfEven(2.0f * af + rh));
+  const float c = RoundHalfEven(2.0f * af + rw), f = RoundHalfEven(2.0f * af + rh);
   // The whole shadow's bitmap lies from (left, top); what shows of it, with
   // the blur's reach beyond the view, in its whole pixels.
   const float left = r.Left - af + props.HOffset, top = r.Top - af + props.VOffset;
   const TRectF view = Grown(VisibleDocumentRect(), kMaxKernelRadius);
-  const QRect whole(0, 0, c, f);
-  const QRect part = whole & QRect(QPoint(static_cast<int>(std::floor(view.Left - left)), static_cast<int>(std::floor(view.Top - top))),
-                                   QPoint(static_cast<int>(std::ceil(view.Right - left)) - 1,
-                                          static_cast<int>(std::ceil(view.Bottom - top)) - 1));
-  if (part.isEmpty()) return;
+  const float x0 = std::clamp(std::floor(view.Left - left), 0.0f, c), x1 = std::clamp(std::ceil(view.Right - left), 0.0f, c);
+  const float y0 = std::clamp(std::floor(view.Top - top), 0.0f, f), y1 = std::clamp(std::ceil(view.Bottom - top), 0.0f, f);
+  if (!(x0 < x1) || !(y0 < y1)) return;
+  // Larger than the view: what shows is rendered for this paint alone.
+  const bool whole = c <= view.Right - view.Left && f <= view.Bottom - view.Top;
+  const QPointF from = whole ? QPointF(0, 0) : QPointF(x0, y0);
+  const float w = whole ? c : x1 - x0, h = whole ? f : y1 - y0;
+  if (!(w * h <= kMaxShadowPixels)) return;
+  const QSize size(static_cast<int>(w), static_cast<int>(h));
   const float opacity = static_cast<float>(props.Opacity) / 255;
-  if (static_cast<float>(c) > view.Right - view.Left || static_cast<float>(f) > view.Bottom - view.Top) {
-    // Larger than the view: what shows is rendered for this paint alone.
-    const QImage bitmap = RenderSmallShadow(path, props, a, part, false);
-    const TRectF dest{left + static_cast<float>(part.left()), top + static_cast<float>(part.top()),
-                      left + static_cast<float>(part.right() + 1), top + static_cast<float>(part.bottom() + 1)};
+  const TRectF dest{left + static_cast<float>(from.x()), top + static_cast<float>(from.y()),
+                    left + static_cast<float>(from.x()) + w, top + static_cast<float>(from.y()) + h};
+  if (!whole) {
+    const QImage bitmap = RenderSmallShadow(path, props, a, from, size, false);
     if (!bitmap.isNull()) FPainter.DrawImage(bitmap, dest, QRectF(bitmap.rect()), opacity, true);
     return;
   }
   TDXBlurCache& cache = *FBlurCache;
   if (!cache.Same(static_cast<int>(RoundHalfEven(props.MaxBorderRadius)), props.Blur, props.Color, true, rw, rh)) {
-    cache.Corner = RenderSmallShadow(path, props, a, whole, true);
+    cache.Corner = RenderSmallShadow(path, props, a, from, size, true);
     if (cache.Corner.isNull()) return;
   }
-  FPainter.DrawImage(cache.Corner, {left, top, left + static_cast<float>(c), top + static_cast<float>(f)},
-                     QRectF(cache.Corner.rect()), opacity, true);
+  FPainter.DrawImage(cache.Corner, dest, QRectF(cache.Corner.rect()), opacity, true);
 }
 
-QImage THtCanvasDX::RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, const QRect& part,
-                                      bool whole)
+QImage THtCanvasDX::RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, QPointF from,
+                                      QSize size, bool whole)
 {
   const TRectF& r = props.R;
   const float rw = r.Right - r.Left, rh = r.Bottom - r.Top;
-  QImage bitmap = qvx::draw::THtD2DHelper::Instance().CreateTarget(part.width(), part.height());
+  QImage bitmap = qvx::draw::THtD2DHelper::Instance().CreateTarget(size.width(), size.height());
   if (bitmap.isNull()) return bitmap;
   const auto af = static_cast<float>(a);
   {
     QPainter p(&bitmap);
-    p.translate(af - r.Left - static_cast<float>(part.left()), af - r.Top - static_cast<float>(part.top()));
+    p.translate(af - r.Left - from.x(), af - r.Top - from.y());
     QPainterPath shape;
     if (const auto* own = dynamic_cast<const THtPathDX*>(path))
       shape = own->Geometry();
@@ -208,28 +210,29 @@ QImage THtCanvasDX::RenderSmallShadow(const THtPath* path, const THtShadowProps&
   if (props.Blur >= 0.1f)
     Blur(bitmap, [&](THtBitmap& pixels) {
       if (whole)
-        BlurBitmap(pixels, {a, a, part.width() - a, part.height() - a}, props.Color, props.OneBorderRadius,
+        BlurBitmap(pixels, {a, a, size.width() - a, size.height() - a}, props.Color, props.OneBorderRadius,
                    static_cast<int>(std::ceil(props.MaxBorderRadius)), props.Blur);
       else
-        BlurBitmapPass(pixels, MakeGaussianKernel(props.Blur), {0, 0, part.width() - 1, part.height() - 1},
+        BlurBitmapPass(pixels, MakeGaussianKernel(props.Blur), {0, 0, size.width() - 1, size.height() - 1},
                        {-1, -1, -1, -1});
     });
   // The element's own box is cut out.
-  const float left = af - props.HOffset - static_cast<float>(part.left());
-  const float top = af - props.VOffset - static_cast<float>(part.top());
+  const float left = af - props.HOffset - static_cast<float>(from.x());
+  const float top = af - props.VOffset - static_cast<float>(from.y());
   QPainter p(&bitmap);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   if (props.MaxBorderRadius <= 1) {
     p.fillRect(QRectF(left, top, rw - 1, rh - 1), Qt::transparent);
   } else {
-    const float radius = props.MaxBorderRadius;
-    const int zone = static_cast<int>(radius);
-    const int first = static_cast<int>(top), last = static_cast<int>(top + rh) - 1;
-    // Only the rows of the bitmap.
-    for (int y = std::max(first, 0); y <= std::min(last, bitmap.height() - 1); ++y) {
-      const int n = std::min(y - first, last - y);
+    // Row by row, only the rows of the bitmap, in floats: the box may lie far off.
+    const float radius = props.MaxBorderRadius, zone = std::trunc(radius);
+    const float first = std::trunc(top), last = std::trunc(top + rh) - 1;
+    const int fromRow = static_cast<int>(std::clamp(first, 0.0f, static_cast<float>(bitmap.height())));
+    const int toRow = static_cast<int>(std::clamp(last, -1.0f, static_cast<float>(bitmap.height() - 1)));
+    for (int y = fromRow; y <= toRow; ++y) {
+      const float n = std::min(static_cast<float>(y) - first, last - static_cast<float>(y));
       float inset = 0;
-      if (n < zone) inset = radius - std::sqrt(radius * radius - static_cast<float>((zone - n) * (zone - n)));
+      if (n < zone) inset = radius - std::sqrt(radius * radius - (zone - n) * (zone - n));
       p.fillRect(QRectF(left + inset, y, rw - 2 * inset, 1), Qt::transparent);
     }
   }
