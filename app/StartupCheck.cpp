@@ -9,6 +9,7 @@
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/frBrowse.h"
+#include "gui/frEMLBrowse.h"
 #include "platform/ui/uiQtString.h"
 
 namespace qvx {
@@ -18,13 +19,14 @@ namespace {
 constexpr int kPollMs = 100;
 constexpr int kTimeoutMs = 60000;
 
-int AcceptedFileCount(const String& Folder)
+// The files of the folder the mail list shows.
+int ListedFileCount(const String& Folder)
 {
   TStringList files;
   EnumFolderFiles(Folder, files, false, String(), String(), false);
   int count = 0;
   for (const String& file : files)
-    if (ProjectData->IsFileAcceptable(file)) ++count;
+    if (gui::OpensAsMail(file)) ++count;
   return count;
 }
 
@@ -34,7 +36,7 @@ void StartStartupCheckIfAsked(gui::TMainForm& Form, const String& Folder)
 {
   const QString picture = qEnvironmentVariable("NESTWICK_STARTUP_CHECK");
   if (picture.isEmpty()) return;
-  const int expected = AcceptedFileCount(IncludePathDelimiter(Folder));
+  const int expected = ListedFileCount(IncludePathDelimiter(Folder));
   auto* poll = new QTimer(&Form);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "Common/xFileUtil.h"
@@ -619,18 +618,11 @@ TEST_F(MainForm, StoredLanguageIsUsedByItsLanguageCodeAndSavedAtClose)
   std::filesystem::remove_all(StringToUtf8(locale));
 }
 
-TEST_F(MainForm, MenusActionsAndItemsFollowTheSavedLanguageAndItsChanges)
+TEST_F(MainForm, MenusActionsAndItemsFollowTheLanguageChanges)
 {
-  const String locale = GetAppFolder() + u"locale/";
-  const RawByteString mo = MakeMo({{"&File", "&Datei"}, {"Preview", "Vorschau"}, {"Copy", "Kopieren"},
-                                   {"About", "\xC3\x9C" "ber"}, {"Check All", "Alle markieren"}});
-  ASSERT_TRUE(ForceFolder(locale + u"de/LC_MESSAGES/"));
-  std::ofstream(StringToUtf8(locale + u"de/LC_MESSAGES/default.mo"), std::ios::binary) << mo;
-  UseLanguage(String(), u"en");
+  // The catalogue is set in memory: the catalogue files beside the program are another test's.
   StartProject(kConverters);
   ShowFolderTree(true);
-  FModule->DesktopIni().OpenKey(u"Desktop", true);
-  FModule->DesktopIni().WriteString(u"language", u"de");
   TTestViewer& form = Open();
   form.show();
   QApplication::processEvents();
@@ -644,14 +636,18 @@ TEST_F(MainForm, MenusActionsAndItemsFollowTheSavedLanguageAndItsChanges)
     return std::vector<QString>{form.miFile->title(), form.miPreview->text(), copy ? copy->text() : QString(),
                                 about ? about->text() : QString(), list->miCheckAll->text()};
   };
+  const std::vector<QString> english{QStringLiteral("&File"), QStringLiteral("Preview"), QStringLiteral("Copy"),
+                                     QStringLiteral("About"), QStringLiteral("Check All")};
+  EXPECT_EQ(texts(), english);
+  SetTranslationCatalogue(std::make_shared<TMoCatalogue>(TMoCatalogue::FromBytes(
+      MakeMo({{"&File", "&Datei"}, {"Preview", "Vorschau"}, {"Copy", "Kopieren"}, {"About", "\xC3\x9C" "ber"},
+              {"Check All", "Alle markieren"}}))));
+  GlobalBus->Publish(u"language.change");
   EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("&Datei"), QStringLiteral("Vorschau"), QStringLiteral("Kopieren"),
                                            QString::fromUtf8("\xC3\x9C" "ber"), QStringLiteral("Alle markieren")}));
-  UseLanguage(String(), u"en");
+  SetTranslationCatalogue(nullptr);
   GlobalBus->Publish(u"language.change");
-  EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("&File"), QStringLiteral("Preview"), QStringLiteral("Copy"),
-                                           QStringLiteral("About"), QStringLiteral("Check All")}));
-  Stop();
-  std::filesystem::remove_all(StringToUtf8(locale));
+  EXPECT_EQ(texts(), english);
 }
 
 TEST_F(MainForm, GoToFolderShowsTheTreeFolderAndBrowsesToTheTypedOne)
