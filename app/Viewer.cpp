@@ -21,7 +21,6 @@ int RunViewer(int& argc, char** argv, const TStringList& Args)
 {
   InitViewerUnits();
   SetRegistriesSealed(true);
-  ProductModuleName = u"Quorvex";
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Nestwick Viewer"));
   InitCanvasUnits();

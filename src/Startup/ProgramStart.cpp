@@ -21,6 +21,7 @@ namespace qvx {
 
 void InitProgramUnits()
 {
+  ProductModuleName = u"Quorvex";
   html::InitFontUnits();
   html::RegisterDefaultElementClasses();
   pdf::InitPdfUnits();
@@ -51,7 +52,6 @@ void InitCanvasUnits()
 
 int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err)
 {
-  ProductModuleName = u"Quorvex";
   const draw::THeadlessApplication application(Program);
   InitCanvasUnits();
   TProjectModules modules;

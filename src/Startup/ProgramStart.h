@@ -11,9 +11,10 @@
 
 namespace qvx {
 
-// The lists both programs run, in link order: the font library, the
-// document's element classes, the PDF writer, the core, the mail readers, the
-// message list and the viewer's project (its job class and tasks).
+// The product's module name (user folder, settings), then the lists both
+// programs run, in link order: the font library, the document's element
+// classes, the PDF writer, the core, the mail readers, the message list and
+// the viewer's project (its job class and tasks).
 void InitProgramUnits();
 // The window program's registrations: InitProgramUnits, the window layer's
 // list, and the scheme check with the wizard pages.

@@ -54,14 +54,17 @@ const TFontFace* FallbackFace(const html::TFontLocation& location)
 {
   static std::mutex lock;
   static std::map<std::pair<std::string, int>, std::shared_ptr<const TFontFace>> faces;
-  std::shared_ptr<const TFontFace> face;
-  try {
-    face = TFontFace::Installed(location);
-  } catch (const html::EHtFontException&) {
-    return nullptr;  // an unreadable installed font: the chosen face shows .notdef
-  }
   const std::lock_guard guard(lock);
-  return faces.try_emplace({location.File, location.Index}, std::move(face)).first->second.get();
+  std::shared_ptr<const TFontFace>& kept = faces[{location.File, location.Index}];
+  if (!kept) {
+    try {
+      kept = TFontFace::Installed(location);
+    } catch (const html::EHtFontException&) {
+      faces.erase({location.File, location.Index});
+      return nullptr;  // an unreadable installed font: the chosen face shows .notdef
+    }
+  }
+  return kept.get();
 }
 
 }  // namespace

@@ -82,7 +82,6 @@ int Convert(const std::string& Program, const String& Source, const String& Dest
 // the project modules and the scheme check.
 int PrintRegistrations(void (*InitUnits)())
 {
-  ProductModuleName = u"Quorvex";
   InitUnits();
   SetRegistriesSealed(true);
   for (std::int32_t number = 0; number < 4096; ++number)
