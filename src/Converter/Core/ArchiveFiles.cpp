@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -115,6 +117,87 @@ std::string RealFolder(const String& Folder)
   return folder;
 }
 
+// The member name without "." and ".." steps and empty ones (leading
+// separators), "/" and "\\" both separating; empty when nothing is left.
+String SafeMemberName(StringView Name)
+{
+  String safe;
+  std::size_t start = 0;
+  while (start <= Name.size()) {
+    std::size_t end = Name.find_first_of(u"/\\", start);
+    if (end == StringView::npos) end = Name.size();
+    const StringView step = Name.substr(start, end - start);
+    if (!step.empty() && step != u"." && step != u"..") {
+      if (!safe.empty()) safe += u'/';
+      safe += step;
+    }
+    start = end + 1;
+  }
+  return safe;
+}
+
+// libarchive reads a TStream through these; an exception of ours must not
+// cross libarchive's C frames, so each one is reported as a fatal error.
+struct TStreamSource {
+  TStream& Stream;
+  std::string Buffer = std::string(1 << 16, '\0');
+};
+
+la_ssize_t StreamRead(archive*, void* data, const void** buffer)
+{
+  auto* source = static_cast<TStreamSource*>(data);
+  try {
+    *buffer = source->Buffer.data();
+    return static_cast<la_ssize_t>(source->Stream.Read(source->Buffer.data(), source->Buffer.size()));
+  } catch (const Exception&) {
+    return ARCHIVE_FATAL;
+  }
+}
+
+la_int64_t StreamSeek(archive*, void* data, la_int64_t offset, int whence)
+{
+  auto* source = static_cast<TStreamSource*>(data);
+  const TSeekOrigin origin = whence == SEEK_SET ? soBeginning : whence == SEEK_CUR ? soCurrent : soEnd;
+  try {
+    return source->Stream.Seek(offset, origin);
+  } catch (const Exception&) {
+    return ARCHIVE_FATAL;
+  }
+}
+
+la_int64_t StreamSkip(archive*, void* data, la_int64_t request)
+{
+  auto* source = static_cast<TStreamSource*>(data);
+  try {
+    const std::int64_t from = source->Stream.Position();
+    const std::int64_t to = std::min(from + request, source->Stream.Size());
+    return source->Stream.Seek(to, soBeginning) - from;
+  } catch (const Exception&) {
+    return ARCHIVE_FATAL;
+  }
+}
+
+// Appends the member's data to Stream within the budget.
+void CopyEntryToStream(archive* in, TStream& Stream, TExtractBudget& Budget, const String& ArchiveName)
+{
+  const void* buffer;
+  size_t size;
+  la_int64_t offset;
+  for (;;) {
+    const int r = archive_read_data_block(in, &buffer, &size, &offset);
+    if (r == ARCHIVE_EOF) return;
+    if (r < ARCHIVE_WARN) Fail(ArchiveName, in);
+    Budget.Bytes -= static_cast<std::int64_t>(size);
+    if (Budget.Bytes < 0) Fail(ArchiveName, u"unpacked size exceeds the limit");
+    Stream.WriteBuffer(buffer, size);
+  }
+}
+
+int PathDepth(StringView Name)
+{
+  return 1 + static_cast<int>(std::count(Name.begin(), Name.end(), u'/'));
+}
+
 void CollectArchive(const String& ArchiveName, int Nesting, TExtractBudget& Budget, TStringList& Files,
                     TStringList& Folders)
 {
@@ -206,6 +289,42 @@ void ExtractArchive(const String& ArchiveName, const String& Folder, TExtractBud
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
   }
   if (archive_write_close(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
+}
+
+void ExtractArchiveStream(TStream& Archive, const String& ArchiveName, const TArchiveMemberHandler& Handler,
+                          TExtractBudget& Budget)
+{
+  Archive.SetPosition(0);
+  TStreamSource source{Archive};
+  TReader reader(archive_read_new());
+  archive_read_support_filter_all(reader.get());
+  archive_read_support_format_all(reader.get());
+  archive_read_support_format_raw(reader.get());
+  archive_read_set_read_callback(reader.get(), StreamRead);
+  archive_read_set_seek_callback(reader.get(), StreamSeek);
+  archive_read_set_skip_callback(reader.get(), StreamSkip);
+  archive_read_set_callback_data(reader.get(), &source);
+  if (archive_read_open1(reader.get()) != ARCHIVE_OK) Fail(ArchiveName, reader.get());
+  archive_entry* entry;
+  for (int index = 0;; ++index) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) Fail(ArchiveName, reader.get());
+    const bool raw = archive_format(reader.get()) == ARCHIVE_FORMAT_RAW;
+    if (raw && archive_filter_count(reader.get()) <= 1) Fail(ArchiveName, u"not an archive");
+    if (--Budget.Entries < 0) Fail(ArchiveName, u"too many entries");
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) continue;
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    const char* bytes = archive_entry_pathname(entry);
+    const String stored = raw ? Utf8ToString(RawEntryName(ArchiveName)) : Utf8ToString(utf8 ? utf8 : bytes ? bytes : "");
+    if (type != AE_IFREG || archive_entry_hardlink(entry)) Fail(ArchiveName, u"unsafe entry " + stored);
+    String name = SafeMemberName(stored);
+    if (name.empty()) continue;
+    if (PathDepth(name) > kMaxArchivePathDepth + 1) Fail(ArchiveName, u"unsafe entry " + stored);
+    TStream* target = nullptr;
+    if (Handler(index, name, target) && target) CopyEntryToStream(reader.get(), *target, Budget, ArchiveName);
+  }
 }
 
 void ExtractArchiveToList(const String& ArchiveName, TFileList& List, StringView Filter)

@@ -6,9 +6,11 @@
 // too many entries, too many bytes or too deep a nesting makes the whole
 // archive fail, and what was unpacked of it is removed.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Common/xException.h"
+#include "Common/xStreams.h"
 #include "Common/xTypes.h"
 
 namespace qvx {
@@ -45,5 +47,22 @@ void ExtractArchive(const String& ArchiveName, const String& Folder, TExtractBud
 // temporary file the list deletes; the others are deleted at once. On failure
 // nothing is added. EArchiveError.
 void ExtractArchiveToList(const String& ArchiveName, TFileList& List, StringView Filter = {});
+
+// The budget of one archive unpacked into memory.
+constexpr TExtractBudget kMemoryExtractBudget{1000, std::int64_t(256) << 20};
+
+// Called for each file member with its name made safe (see below): sets
+// Stream to where the member's bytes go (the handler keeps it) and answers
+// whether to unpack the member.
+using TArchiveMemberHandler = std::function<bool(int Index, String& FileName, TStream*& Stream)>;
+
+// Unpacks the archive held in Archive (read from its start; ArchiveName gives
+// the messages and the name of a lone compressed file) into the handler's
+// streams, writing nothing to disk. Member names lose every "." and ".." step
+// and every leading separator, "/" and "\" alike ("..\..\a.txt" gives
+// "a.txt"); folders are skipped, and a link or device, too deep a path or a
+// breach of the budget fails the archive. EArchiveError.
+void ExtractArchiveStream(TStream& Archive, const String& ArchiveName, const TArchiveMemberHandler& Handler,
+                          TExtractBudget& Budget);
 
 }  // namespace qvx

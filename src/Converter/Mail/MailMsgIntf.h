@@ -156,6 +156,26 @@ public:
 };
 using IMailAttachListPtr = std::shared_ptr<IMailAttachList>;
 
+// Base of attachment lists: an enumerator over the list's attachments.
+class TCustomMailAttachList : public virtual IMailAttachList {
+public:
+  class TEnumerator {
+  public:
+    explicit TEnumerator(const IMailAttachList& List) : FList(List) {}
+    // Steps to the next attachment; false past the last.
+    bool MoveNext() { return ++FCurrentIndex < FList.Count(); }
+    void Reset() { FCurrentIndex = -1; }
+    // None before the first MoveNext.
+    IMailAttachPtr Current() const { return FCurrentIndex < 0 ? nullptr : FList.GetAttach(FCurrentIndex); }
+
+  private:
+    const IMailAttachList& FList;
+    int FCurrentIndex = -1;
+  };
+
+  TEnumerator GetEnumerator() const { return TEnumerator(*this); }
+};
+
 class IMailMessage {
 public:
   virtual ~IMailMessage() = default;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "Common/xFileList.h"
 #include "Converter/Core/ArchiveFiles.h"
@@ -199,4 +205,128 @@ TEST(ShellFileOp, TrashKeepsTheFileAndWhereItCameFrom)
   const std::string info = ReadFile(dir / u"data/Trash/info/my mail.eml.trashinfo");
   EXPECT_EQ(info.rfind("[Trash Info]\nPath=/", 0), 0u) << info;
   EXPECT_NE(info.find("/my%20mail.eml\nDeletionDate=20"), std::string::npos) << info;
+}
+
+namespace {
+
+// The members unpacked into memory, by name, in order.
+struct TMemoryMembers {
+  std::vector<std::pair<String, std::unique_ptr<TMemoryStream>>> Items;
+
+  TArchiveMemberHandler Handler()
+  {
+    return [this](int, String& name, TStream*& stream) {
+      Items.emplace_back(name, std::make_unique<TMemoryStream>());
+      stream = Items.back().second.get();
+      return true;
+    };
+  }
+  std::int64_t Bytes() const
+  {
+    std::int64_t total = 0;
+    for (const auto& item : Items) total += item.second->Size();
+    return total;
+  }
+};
+
+// A ZIP of the (name, content) members, written by libarchive in memory, so
+// that names no packer of ours would write and many members are cheap to make.
+TMemoryStream MakeZipInMemory(const std::vector<std::pair<std::string, std::string>>& members,
+                              const char* compression = "deflate")
+{
+  std::string buffer(std::size_t(16) << 20, '\0');
+  std::size_t used = 0;
+  archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  archive_write_set_format_option(writer, "zip", "compression", compression);
+  EXPECT_EQ(archive_write_open_memory(writer, buffer.data(), buffer.size(), &used), ARCHIVE_OK);
+  for (const auto& [name, content] : members) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, name.ends_with('/') ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
+    EXPECT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
+    if (!content.empty()) archive_write_data(writer, content.data(), content.size());
+    archive_entry_free(entry);
+  }
+  EXPECT_EQ(archive_write_close(writer), ARCHIVE_OK);
+  archive_write_free(writer);
+  buffer.resize(used);
+  return TMemoryStream(buffer);
+}
+
+}  // namespace
+
+TEST(ArchiveFiles, MembersUnpackIntoMemoryUnderSafeNames)
+{
+  TMemoryStream zip = MakeZipInMemory({{"..\\..\\evil.txt", "e"},
+                                       {"../up.txt", "u"},
+                                       {"/abs.txt", "a"},
+                                       {"d/./b.txt", "b"},
+                                       {"folder/", ""},
+                                       {"..", "x"}});
+  TempFolder work;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(StringToUtf8(work.Path()));
+  TMemoryMembers members;
+  TExtractBudget budget = kMemoryExtractBudget;
+  ExtractArchiveStream(zip, u"made.zip", members.Handler(), budget);
+  std::filesystem::current_path(before);
+
+  std::vector<std::pair<String, std::string>> got;
+  for (const auto& item : members.Items) got.emplace_back(item.first, item.second->Data());
+  const std::vector<std::pair<String, std::string>> expected = {
+    {u"evil.txt", "e"}, {u"up.txt", "u"}, {u"abs.txt", "a"}, {u"d/b.txt", "b"}};
+  EXPECT_EQ(got, expected);
+  TStringList written;
+  EnumFolderFiles(work.Path(), written, true, u"", u"", true);
+  EXPECT_TRUE(written.empty());
+  EXPECT_FALSE(Exists(u"/abs.txt"));
+}
+
+TEST(ArchiveFiles, MemoryUnpackingStaysWithinItsBudget)
+{
+  {
+    TMemoryStream zip = MakeZipInMemory({{"big.bin", std::string(3 << 20, '\0')}});
+    TMemoryMembers members;
+    TExtractBudget budget = kMemoryExtractBudget;
+    budget.Bytes = std::int64_t(1) << 20;
+    EXPECT_THROW(ExtractArchiveStream(zip, u"big.zip", members.Handler(), budget), EArchiveError);
+    EXPECT_LE(members.Bytes(), std::int64_t(1) << 20);
+  }
+  {
+    std::vector<std::pair<std::string, std::string>> empty;
+    for (int i = 0; i < 100000; ++i) empty.emplace_back(std::to_string(i), "");
+    TMemoryStream zip = MakeZipInMemory(empty, "store");
+    TMemoryMembers members;
+    TExtractBudget budget = kMemoryExtractBudget;
+    EXPECT_THROW(ExtractArchiveStream(zip, u"many.zip", members.Handler(), budget), EArchiveError);
+    EXPECT_LE(members.Items.size(), std::size_t(kMemoryExtractBudget.Entries));
+  }
+}
+
+TEST(ArchiveFiles, MemoryUnpackingRefusesLinksAndReadsLoneCompressedFiles)
+{
+  TempFolder dir;
+  MakeTarWithLink(dir / u"link.tar", "sub/file");
+  TMemoryStream tar;
+  tar.LoadFromFile(dir / u"link.tar");
+  TMemoryMembers members;
+  TExtractBudget budget = kMemoryExtractBudget;
+  EXPECT_THROW(ExtractArchiveStream(tar, u"link.tar", members.Handler(), budget), EArchiveError);
+
+  ASSERT_EQ(RunPython("import sys, gzip\nopen(sys.argv[1], \"wb\").write(gzip.compress(b\"message\"))\n",
+                      StringToUtf8(dir / u"mail.eml.gz")),
+            0);
+  TMemoryStream gz;
+  gz.LoadFromFile(dir / u"mail.eml.gz");
+  TMemoryMembers lone;
+  ExtractArchiveStream(gz, u"mail.eml.gz", lone.Handler(), budget);
+  ASSERT_EQ(lone.Items.size(), 1u);
+  EXPECT_EQ(lone.Items[0].first, u"mail.eml");
+  EXPECT_EQ(lone.Items[0].second->Data(), "message");
+
+  TMemoryStream plain(std::string("this is no archive"));
+  EXPECT_THROW(ExtractArchiveStream(plain, u"plain.zip", lone.Handler(), budget), EArchiveError);
 }
