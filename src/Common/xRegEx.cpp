@@ -9,7 +9,12 @@ namespace qvx {
 
 struct TRegEx::TCode {
   pcre2_code* Code = nullptr;
-  ~TCode() { pcre2_code_free(Code); }
+  pcre2_match_context* Context = nullptr;  // the match limit
+  ~TCode()
+  {
+    pcre2_match_context_free(Context);
+    pcre2_code_free(Code);
+  }
 };
 
 namespace {
@@ -44,6 +49,9 @@ TRegEx::TRegEx(StringView pattern, TRegExOptions options)
     throw ERegExError(u"Invalid regular expression \"" + String(pattern) + u"\": " +
                       String(reinterpret_cast<const char16_t*>(message), n > 0 ? static_cast<std::size_t>(n) : 0));
   }
+  FCode->Context = pcre2_match_context_create(nullptr);
+  if (!FCode->Context) throw ERegExError(u"Out of memory for a regular expression");
+  pcre2_set_match_limit(FCode->Context, kRegExMatchLimit);
 }
 
 TRegEx::~TRegEx() = default;
@@ -54,7 +62,7 @@ bool TRegEx::Search(StringView subject, std::vector<TRegExGroup>* groups, std::s
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(FCode->Code, nullptr);
   if (!data) throw ERegExError(u"Out of memory for a regular expression match");
   const int rc = pcre2_match(FCode->Code, Units(subject), subject.size(), start, FNotEmpty ? PCRE2_NOTEMPTY : 0,
-                             data, nullptr);
+                             data, FCode->Context);
   if (rc > 0 && groups) {
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const std::uint32_t count = pcre2_get_ovector_count(data);

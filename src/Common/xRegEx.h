@@ -27,6 +27,11 @@ struct TRegExGroup {
   std::size_t Length = 0;
 };
 
+// The steps one search may take. Patterns that backtrack heavily (nested or
+// greedy repeats over a long text) would otherwise run for hours on hostile
+// input; a search that reaches the limit finds nothing.
+constexpr std::uint32_t kRegExMatchLimit = 10000000;
+
 // A compiled pattern; immutable, so one object serves any number of threads at
 // once (each search keeps its own match state).
 class TRegEx {

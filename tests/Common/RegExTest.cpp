@@ -39,3 +39,11 @@ TEST(RegEx, BadPatternsRaiseWithThePattern)
     EXPECT_NE(e.Message().find(u"(unclosed"), String::npos);
   }
 }
+
+TEST(RegEx, ASearchThatBacktracksPastTheLimitFindsNothing)
+{
+  // Nested repeats try every split of the a's before failing at the end.
+  const TRegEx nested(u"(a+)+$");
+  EXPECT_FALSE(nested.Search(String(40, u'a') + u"b"));
+  EXPECT_TRUE(nested.Search(String(40, u'a')));
+}

@@ -57,13 +57,19 @@ struct TGUIMailError final : TGUIEventData {
   String LogFileName;
 };
 
-// The web-image cache: the stream of a URL's downloaded content, owned by the
-// caller, or none.
+// The web-image cache of the process: pictures that message bodies refer to on
+// web servers, downloaded into files of its own.
 class IWebCache {
 public:
   static constexpr char16_t IID[] = u"{662CB7F0-1BB4-4851-8419-A60591E50975}";
   virtual ~IWebCache() = default;
+  // Any thread: schedules the address for a background download; returns at once.
+  virtual void Queue(const String& URL) = 0;
+  // The stream of a URL's downloaded content (downloaded first when needed),
+  // owned by the caller, or none.
   virtual std::unique_ptr<TStream> GetStream(const String& URL) = 0;
+  // Forgets every cached picture and deletes its file.
+  virtual void Clear() = 0;
 };
 
 // One entry of the job's file list, through which a task reads and stores the

@@ -247,6 +247,7 @@ struct TMailMessage final : TBusData {
 using PMailMessage = TMailMessage*;
 
 // The per-file information "mail" of a file list: the message cache of an entry.
+inline constexpr StringView kMailInfo = u"mail";
 struct TFileListInfo {
   IMailMessagePtr Msg;
   std::shared_ptr<void> Data;

@@ -11,8 +11,6 @@ namespace qvx {
 
 namespace {
 
-constexpr StringView kMailInfo = u"mail";
-
 // The first module of the family that subscribed to "request.mail"; none before.
 const void*& MailRequestSubscriber()
 {
