@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Common/TextFileLines.h"
 #include "Common/xException.h"
@@ -10,7 +12,9 @@
 #include "Common/xUnicode.h"
 #include "Converter/Mail/Contacts/NetVCard.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/calendar/vCalendar.h"
 #include "Converter/Mail/mime/MimeDecode.h"
 #include "Converter/Mail/mime/mpMailHeader.h"
@@ -513,6 +517,44 @@ void FuzzMetaPage(std::string_view bytes)
   }
 }
 
+// The "<img" tags of raw message bytes with the web address of each: fed
+// whole and in pieces of a size the first byte picks, which must find the
+// same tags while holding at most the longest tag kept.
+void FuzzImageTags(std::string_view bytes)
+{
+  const std::size_t piece = bytes.empty() ? 1 : static_cast<unsigned char>(bytes[0]) + 1;
+  const auto scan = [&](std::size_t size) {
+    TImageTagScanner scanner;
+    std::vector<std::string> tags;
+    for (std::size_t i = 0; i < bytes.size(); i += size) {
+      scanner.Feed(bytes.substr(i, size), [&](std::string_view tag) {
+        tags.emplace_back(tag);
+        (void)ExtractImageURL(tag);
+        return true;
+      });
+      if (scanner.Pending() > kMaxImageTagBytes) throw std::logic_error("the tag scanner holds too much");
+    }
+    return tags;
+  };
+  if (scan(bytes.size() + 1) != scan(piece)) throw std::logic_error("pieces change the tags found");
+  (void)DecodeURLPercent(bytes);
+}
+
+// Picture sniffing from a position the first byte picks: the position is
+// always restored, and a JPEG start is never before it.
+void FuzzImageFormat(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  const std::int64_t start = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
+  stream.SetPosition(start);
+  if (DetectImageFormat(stream) > difTIFF || stream.Position() != start)
+    throw std::logic_error("picture sniffing moved the stream");
+  const std::int64_t jpeg = FindJpegStart(stream);
+  if ((jpeg != -1 && (jpeg < start || jpeg >= start + 150)) || stream.Position() != start)
+    throw std::logic_error("a JPEG start outside the searched bytes");
+  (void)MimeTypeToExt(Utf8ToString(bytes));
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -522,6 +564,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
+    {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat},
 };
 
 }  // namespace
