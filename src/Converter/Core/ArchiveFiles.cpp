@@ -92,7 +92,10 @@ bool PlaceEntry(archive* a, archive_entry* entry, const std::string& folder, con
   return true;
 }
 
-void CopyEntryData(archive* in, archive* out, TExtractBudget& Budget, const String& ArchiveName)
+// Hands each data block of the current entry to Write(buffer, size, offset),
+// counting its bytes against the budget first.
+template <class TWrite>
+void ForEachDataBlock(archive* in, TExtractBudget& Budget, const String& ArchiveName, TWrite Write)
 {
   const void* buffer;
   size_t size;
@@ -103,8 +106,15 @@ void CopyEntryData(archive* in, archive* out, TExtractBudget& Budget, const Stri
     if (r < ARCHIVE_WARN) Fail(ArchiveName, in);
     Budget.Bytes -= static_cast<std::int64_t>(size);
     if (Budget.Bytes < 0) Fail(ArchiveName, u"unpacked size exceeds the limit");
-    if (archive_write_data_block(out, buffer, size, offset) < ARCHIVE_WARN) Fail(ArchiveName, out);
+    Write(buffer, size, offset);
   }
+}
+
+void CopyEntryData(archive* in, archive* out, TExtractBudget& Budget, const String& ArchiveName)
+{
+  ForEachDataBlock(in, Budget, ArchiveName, [&](const void* buffer, size_t size, la_int64_t offset) {
+    if (archive_write_data_block(out, buffer, size, offset) < ARCHIVE_WARN) Fail(ArchiveName, out);
+  });
 }
 
 // The folder as a path through no symbolic link, with a trailing "/".
@@ -177,20 +187,16 @@ la_int64_t StreamSkip(archive*, void* data, la_int64_t request)
   }
 }
 
-// Appends the member's data to Stream within the budget.
+// Appends the member's data to Stream within the budget. A sparse member
+// (data at an offset with a hole before it) fails: a hole would grow the
+// stream past what the budget counts.
 void CopyEntryToStream(archive* in, TStream& Stream, TExtractBudget& Budget, const String& ArchiveName)
 {
-  const void* buffer;
-  size_t size;
-  la_int64_t offset;
-  for (;;) {
-    const int r = archive_read_data_block(in, &buffer, &size, &offset);
-    if (r == ARCHIVE_EOF) return;
-    if (r < ARCHIVE_WARN) Fail(ArchiveName, in);
-    Budget.Bytes -= static_cast<std::int64_t>(size);
-    if (Budget.Bytes < 0) Fail(ArchiveName, u"unpacked size exceeds the limit");
+  const std::int64_t start = Stream.Position();
+  ForEachDataBlock(in, Budget, ArchiveName, [&](const void* buffer, size_t size, la_int64_t offset) {
+    if (start + offset != Stream.Position()) Fail(ArchiveName, u"sparse entries are not unpacked into memory");
     Stream.WriteBuffer(buffer, size);
-  }
+  });
 }
 
 int PathDepth(StringView Name)
