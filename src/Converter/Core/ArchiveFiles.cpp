@@ -128,7 +128,7 @@ std::string RealFolder(const String& Folder)
 }
 
 // The member name without "." and ".." steps and empty ones (leading
-// separators), "/" and "\\" both separating; empty when nothing is left.
+// separators), "/" and "\" both separating; empty when nothing is left.
 String SafeMemberName(StringView Name)
 {
   String safe;
