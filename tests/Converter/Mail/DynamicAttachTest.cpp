@@ -6,6 +6,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/DynamicAttach.h"
+#include "support/Linearity.h"
 
 using namespace qvx;
 
@@ -72,13 +73,27 @@ TEST(DynamicAttachList, UniqueFileNamesWithinTheList)
   }
 }
 
+// Half the entries are named as the numbered names the other half will ask for.
+void FillClashingNames(TDynamicAttachList& list, int count)
+{
+  for (int i = 0; i < count; ++i)
+    list.Add(std::make_shared<TNamedAttach>(i % 2 ? u"a.txt" : u"a (" + IntToStr(i / 2 + 1) + u").txt"));
+}
+
 TEST(DynamicAttachList, ManyEqualNamesStayUniqueInLinearWork)
 {
   TDynamicAttachList list;
-  for (int i = 0; i < 3000; ++i) list.Add(std::make_shared<TNamedAttach>(i % 2 ? u"a.txt" : u"a (" + IntToStr(i / 2 + 1) + u").txt"));
+  FillClashingNames(list, 3000);
   list.UniqueFileNames();
   TWideStringHash seen;
   for (const String& name : Names(list)) EXPECT_TRUE(seen.Add(name)) << StringToUtf8(name);
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [](int size) {
+      TDynamicAttachList clashing;
+      FillClashingNames(clashing, size);
+      clashing.UniqueFileNames();
+    },
+    400));
 }
 
 TEST(DynamicAttachList, WrappersReadThroughAndRemoveGoesByIdentity)
