@@ -124,6 +124,143 @@ TEST_F(TxPDFTest, MergedLinkFollowsItsPage)
   EXPECT_EQ(result.Output, "4 4\n");
 }
 
+// ---- documents and pages
+
+TEST_F(TxPDFTest, NewDocumentCopyAndInsertPages)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "pdftotext");
+  MakePdf(PathOf("d.pdf"), TextPages("D", 4));
+  ASSERT_EQ(FPdf.LoadFromFile(Path("d.pdf"), u""), 1);
+  const int source = FPdf.SelectedDocument();
+  const int target = FPdf.NewDocument();
+  ASSERT_GT(target, 0);
+  EXPECT_EQ(FPdf.SelectedDocument(), target);
+  EXPECT_EQ(FPdf.PageCount(), 1);
+  EXPECT_NEAR(FPdf.PageWidth(), 595.28, 0.01);
+  EXPECT_NEAR(FPdf.PageHeight(), 841.89, 0.01);
+  EXPECT_EQ(FPdf.CopyPageRanges(source, u"1-3"), 1);
+  EXPECT_EQ(FPdf.PageCount(), 4);
+  EXPECT_EQ(FPdf.DeletePages(1, 1), 1);
+  EXPECT_EQ(FPdf.DeletePages(3, 2), 0);
+  EXPECT_EQ(FPdf.InsertPages(2, 2), 1);
+  EXPECT_EQ(FPdf.PageCount(), 5);
+  EXPECT_EQ(FPdf.InsertPages(7, 1), 0);
+  ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
+  ExpectQpdfClean("out.pdf");
+  // Form feeds end each page: the new pages 2 and 3 are empty.
+  EXPECT_EQ(Text("out.pdf"), "D1\n\n\f\f\fD2\n\n\fD3\n\n\f");
+  EXPECT_EQ(FPdf.GetDocumentID(1), source);
+  EXPECT_EQ(FPdf.GetDocumentID(2), target);
+  EXPECT_EQ(FPdf.GetDocumentID(3), 0);
+  EXPECT_EQ(FPdf.RemoveDocument(target), 1);
+  EXPECT_EQ(FPdf.SelectDocument(target), 0);
+  EXPECT_EQ(FPdf.SelectedDocument(), source);
+}
+
+TEST_F(TxPDFTest, BadRangeListsCopyNothing)
+{
+  MakePdf(PathOf("d.pdf"), TextPages("D", 4));
+  ASSERT_EQ(FPdf.LoadFromFile(Path("d.pdf"), u""), 1);
+  const int source = FPdf.SelectedDocument();
+  FPdf.NewDocument();
+  for (const char16_t* list : {u"x", u"9-2", u"", u"0", u"5", u"1-3,", u"2-1"}) {
+    EXPECT_EQ(FPdf.CopyPageRanges(source, list), 0) << StringToUtf8(list);
+    EXPECT_EQ(FPdf.LastErrorStr(), u"Invalid page range list");
+  }
+  EXPECT_EQ(FPdf.PageCount(), 1);
+  EXPECT_EQ(FPdf.CopyPageRanges(source, u"2-,1"), 1);
+  EXPECT_EQ(FPdf.PageCount(), 5);
+}
+
+TEST_F(TxPDFTest, PageSizesFollowRotation)
+{
+  MakePdf(PathOf("r.pdf"), {{"upright", 200, 500, 0}, {"turned", 200, 500, 90}, {"back", 200, 500, -270}});
+  ASSERT_EQ(FPdf.LoadFromFile(Path("r.pdf"), u""), 1);
+  const std::pair<double, double> expected[] = {{200, 500}, {500, 200}, {500, 200}};
+  for (int page = 1; page <= 3; ++page) {
+    ASSERT_EQ(FPdf.SelectPage(page), 1);
+    EXPECT_DOUBLE_EQ(FPdf.PageWidth(), expected[page - 1].first) << page;
+    EXPECT_DOUBLE_EQ(FPdf.PageHeight(), expected[page - 1].second) << page;
+  }
+  EXPECT_EQ(FPdf.SelectPage(4), 0);
+  ASSERT_EQ(FPdf.SelectPage(1), 1);
+  EXPECT_EQ(FPdf.SetPageDimensions(300, 400), 1);
+  EXPECT_DOUBLE_EQ(FPdf.PageWidth(), 300);
+  EXPECT_EQ(FPdf.SetPageDimensions(0, 400), 0);
+  EXPECT_EQ(FPdf.NewPage(), 1);
+  EXPECT_EQ(FPdf.PageCount(), 4);
+  EXPECT_DOUBLE_EQ(FPdf.PageHeight(), 400);
+}
+
+// ---- information
+
+TEST_F(TxPDFTest, InformationKeys)
+{
+  MakePdf(PathOf("v.pdf"), TextPages("V", 1), {}, "1.4");
+  ASSERT_EQ(FPdf.LoadFromFile(Path("v.pdf"), u""), 1);
+  EXPECT_EQ(FPdf.GetInformation(0), u"1.4");
+  EXPECT_EQ(FPdf.GetVersion(), u"1.4");
+  const std::pair<int, const char16_t*> values[] = {
+      {1, u"Ann Author"}, {2, u"Re: \u201cOffer\u201d \u2013 5 \u20ac"}, {3, u"Subject"}, {4, u"a, b"},
+      {5, u"Creator"},    {6, u"Producer"}, {7, u"D:20240102030405Z"}, {8, u"D:20240102030406Z"}};
+  for (const auto& [key, value] : values) EXPECT_EQ(FPdf.SetInformation(key, value), 1) << key;
+  EXPECT_EQ(FPdf.SetInformation(0, u"1.6"), 1);
+  EXPECT_EQ(FPdf.SetInformation(0, u"six"), 0);
+  EXPECT_EQ(FPdf.SetInformation(9, u"x"), 0);
+  EXPECT_EQ(FPdf.LastErrorCode(), pdfErrInfoKey);
+  ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
+  TxPDF reread;
+  ASSERT_EQ(reread.LoadFromFile(Path("out.pdf"), u""), 1);
+  EXPECT_EQ(reread.GetInformation(0), u"1.6");
+  for (const auto& [key, value] : values) EXPECT_EQ(reread.GetInformation(key), value) << key;
+  // Text that is not ASCII is written as UTF-16 with its byte order mark.
+  QPDF written;
+  written.processFile(PathOf("out.pdf").c_str());
+  QPDFObjectHandle info = written.getTrailer().getKey("/Info");
+  EXPECT_EQ(info.getKey("/Author").getStringValue(), "Ann Author");
+  EXPECT_EQ(info.getKey("/Title").getStringValue().substr(0, 4), std::string("\xFE\xFF\0R", 4));
+}
+
+TEST_F(TxPDFTest, SavesOverItsOwnFile)
+{
+  MakePdf(PathOf("d.pdf"), TextPages("D", 2));
+  ASSERT_EQ(FPdf.LoadFromFile(Path("d.pdf"), u""), 1);
+  ASSERT_EQ(FPdf.SetInformation(2, u"Again"), 1);
+  ASSERT_EQ(FPdf.SaveToFile(Path("d.pdf")), 1);
+  ExpectQpdfClean("d.pdf");
+  EXPECT_EQ(FPdf.SaveToFile(Path("no/such/folder/d.pdf")), 0);
+  EXPECT_EQ(FPdf.LastErrorStr(), u"Could not open output file");
+}
+
+// ---- direct access
+
+TEST_F(TxPDFTest, DirectAccessInformation)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfinfo"), "pdfinfo");
+  MakePdf(PathOf("d.pdf"), {{"a", 300, 400}, {"b", 500, 600}});
+  const int handle = FPdf.DAOpenFile(Path("d.pdf"), u"");
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(FPdf.DAGetPageCount(handle), 2);
+  const int ref = FPdf.DAFindPage(handle, 2);
+  ASSERT_GT(ref, 0);
+  EXPECT_EQ(FPdf.DAFindPage(handle, 3), 0);
+  EXPECT_DOUBLE_EQ(FPdf.DAGetPageWidth(handle, ref), 500);
+  EXPECT_DOUBLE_EQ(FPdf.DAGetPageHeight(handle, ref), 600);
+  EXPECT_EQ(FPdf.DASetInformation(handle, u"Title", u"Caf\u00e9 \u20ac"), 1);
+  EXPECT_EQ(FPdf.DASetInformation(handle, u"/Title", u"x"), 0);
+  EXPECT_EQ(FPdf.DAGetInformation(handle, u"Title"), u"Caf\u00e9 \u20ac");
+  ASSERT_EQ(FPdf.DASaveAsFile(handle, Path("out.pdf")), 1);
+  EXPECT_EQ(FPdf.DACloseFile(handle), 1);
+  EXPECT_EQ(FPdf.DAGetPageCount(handle), 0);
+  const auto info = RunTool("/usr/bin/pdfinfo " + Quoted(PathOf("out.pdf")) + " 2>&1").Output;
+  EXPECT_NE(info.find("Title:           Caf\u00e9 \u20ac\n"), std::string::npos) << info;
+
+  const int readOnly = FPdf.DAOpenFileReadOnly(Path("out.pdf"), u"");
+  ASSERT_GT(readOnly, 0);
+  EXPECT_EQ(FPdf.DAGetInformation(readOnly, u"Title"), u"Caf\u00e9 \u20ac");
+  EXPECT_EQ(FPdf.DASetInformation(readOnly, u"Title", u"x"), 0);
+}
+
 // ---- errors
 
 TEST_F(TxPDFTest, ErrorTexts)
