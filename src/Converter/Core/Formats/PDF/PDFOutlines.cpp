@@ -84,6 +84,24 @@ void TPdfOutlines::Build()
   QPDFObjectHandle root = Root(false);
   if (root.isDictionary()) Walk(root.getKey("/First"), 0, 0);
   FBuilt = true;
+  FOrderValid = true;
+}
+
+// The walk's order again after appending, from the tree (each item before its children).
+void TPdfOutlines::OrderByTree()
+{
+  Build();
+  if (FOrderValid) return;
+  FOrder.clear();
+  std::vector<int> stack;
+  for (int c = FTree.at(0).Last; c; c = FTree.at(c).Prev) stack.push_back(c);
+  while (!stack.empty()) {
+    const int id = stack.back();
+    stack.pop_back();
+    FOrder.push_back(id);
+    for (int c = FTree.at(id).Last; c; c = FTree.at(c).Prev) stack.push_back(c);
+  }
+  FOrderValid = true;
 }
 
 void TPdfOutlines::Walk(QPDFObjectHandle first, int parent, int depth)
@@ -129,13 +147,13 @@ int TPdfOutlines::FirstChild(int id)
 
 int TPdfOutlines::Count()
 {
-  Build();
+  OrderByTree();
   return static_cast<int>(FOrder.size());
 }
 
 int TPdfOutlines::IDAt(int index)
 {
-  Build();
+  OrderByTree();
   return index >= 1 && index <= static_cast<int>(FOrder.size()) ? FOrder[static_cast<std::size_t>(index - 1)] : 0;
 }
 
@@ -162,8 +180,17 @@ int TPdfOutlines::Add(int parent, StringView title, QPDFObjectHandle destination
     parentDict.replaceKey("/First", item);
   }
   parentDict.replaceKey("/Last", item);
+  // The tree grows by the one item, so many appends cost no walk each.
   const int id = IDOf(item.getObjGen());
-  Recount();
+  const int last = node->Last;
+  FTree[id] = TNode{parent, 0, 0, last, 0};
+  if (last)
+    FTree.at(last).Next = id;
+  else
+    FTree.at(parent).First = id;
+  FTree.at(parent).Last = id;
+  FOrderValid = false;
+  FCountsDirty = true;
   return id;
 }
 
@@ -184,7 +211,8 @@ bool TPdfOutlines::Remove(int id)
 {
   if (id <= 0 || !Node(id)) return false;
   Unlink(id);
-  Recount();
+  FBuilt = false;
+  FCountsDirty = true;
   return true;
 }
 
@@ -209,16 +237,18 @@ bool TPdfOutlines::MoveBefore(int id, int siblingID)
   } else {
     parentDict.replaceKey("/First", item);
   }
-  Recount();
+  FBuilt = false;
+  FCountsDirty = true;
   return true;
 }
 
 // Writes /Count as the number of visible descendants of each open item (and of
 // the root), and minus the number of children of a closed one.
-void TPdfOutlines::Recount()
+void TPdfOutlines::WriteCounts()
 {
-  FBuilt = false;
-  Build();
+  if (!FCountsDirty) return;
+  FCountsDirty = false;
+  OrderByTree();
   std::map<int, int> visible;
   for (auto it = FOrder.rbegin(); it != FOrder.rend(); ++it) visible[*it] = 0;
   visible[0] = 0;

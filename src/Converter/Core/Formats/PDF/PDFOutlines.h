@@ -35,8 +35,8 @@ public:
   bool Remove(int id);
   bool MoveBefore(int id, int siblingID);
 
-  // The document's pages changed outside; items keep their identifiers.
-  void Invalidate() { FBuilt = false; }
+  // Brings every /Count up to date after changes; called before the document is written.
+  void WriteCounts();
 
 private:
   struct TNode {
@@ -54,14 +54,16 @@ private:
   QPDFObjectHandle Root(bool create);
   QPDFObjectHandle Dictionary(int id);
   void Unlink(int id);
-  void Recount();
+  void OrderByTree();
 
   QPDF& FPdf;
   std::vector<QPDFObjGen> FItems;  // identifier - 1 -> item
   std::map<QPDFObjGen, int> FIDs;
   std::map<int, TNode> FTree;  // identifier -> place in the tree; 0 is the root
-  std::vector<int> FOrder;
+  std::vector<int> FOrder;     // valid while FOrderValid
   bool FBuilt = false;
+  bool FOrderValid = false;
+  bool FCountsDirty = false;
 };
 
 // The page object an outline item leads to: its /Dest or the /D of its GoTo

@@ -238,7 +238,10 @@ int TxPDF::SaveToFile(const String& fileName)
 {
   TDocument* doc = Selected();
   if (!doc) return 0;
-  const int error = WritePdfFile(*doc->Pdf, fileName, doc->Version);
+  const int error = Guarded(FLastError, int{pdfErrDamaged}, [&] {
+    doc->Outlines.WriteCounts();
+    return WritePdfFile(*doc->Pdf, fileName, doc->Version);
+  });
   return error ? Fail(error) : 1;
 }
 
@@ -513,6 +516,7 @@ int TxPDF::RenderPageToStream(double dpi, int page, int options, TStream& target
   TDocument* doc = Selected();
   if (!doc || options != kRenderPageImage) return 0;
   return Guarded(FLastError, 0, [&] {
+    doc->Outlines.WriteCounts();
     const std::unique_ptr<poppler::document> poppler = OpenPopplerData(WritePdfToMemory(*doc->Pdf, doc->Version));
     return poppler && RenderPagePng(*poppler, page, dpi, target) ? 1 : 0;
   });

@@ -6,6 +6,7 @@
 #include "Converter/Core/Formats/PDF/PDFOutlines.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "PdfFixtures.h"
+#include "support/Linearity.h"
 #include "support/ToolRun.h"
 
 namespace qvx {
@@ -138,6 +139,12 @@ TEST_F(PDFOutlinesTest, NewMoveRemoveAndRename)
   const auto check = RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " 2>&1");
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
 
+  QPDF written;
+  written.processFile(PathOf("out.pdf").c_str());
+  QPDFObjectHandle root = written.getRoot().getKey("/Outlines");
+  EXPECT_EQ(root.getKey("/Count").getIntValue(), 4);
+  EXPECT_EQ(root.getKey("/Last").getKey("/Count").getIntValue(), 1);  // Y with Y1
+
   TxPDF reread;
   ASSERT_EQ(reread.LoadFromFile(Path("out.pdf"), u""), 1);
   const std::vector<TSeen> moved = {{0, "Z", 3}, {0, StringToUtf8(offer), 1}, {0, "Y", 2}, {1, "Y one", 3}};
@@ -180,6 +187,23 @@ TEST_F(PDFOutlinesTest, CyclesAndDepthAreBounded)
   // The tree can still be changed and written.
   EXPECT_GT(FPdf.NewOutline(0, u"New", 1, 0), 0);
   ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
+}
+
+TEST_F(PDFOutlinesTest, AppendingGrowsLinearly)
+{
+  MakePdf(PathOf("d.pdf"), TextPages("P", 1));
+  EXPECT_TRUE(testing::GrowsLinearly(
+      [this](int count) {
+        TxPDF pdf;
+        ASSERT_EQ(pdf.LoadFromFile(Path("d.pdf"), u""), 1);
+        int parent = 0;
+        for (int i = 0; i < count; ++i) {
+          const int id = pdf.NewOutline(i % 10 == 0 ? 0 : parent, u"entry", 1, 0);
+          if (i % 10 == 0) parent = id;
+        }
+        ASSERT_EQ(pdf.OutlineCount(), count);
+      },
+      300));
 }
 
 }  // namespace
