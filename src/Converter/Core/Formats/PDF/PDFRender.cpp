@@ -72,6 +72,7 @@ bool RenderPagePng(poppler::document& doc, int page, double dpi, TStream& target
   const poppler::rectf box = p->page_rect(poppler::crop_box);
   if (!(box.width() > 0 && box.height() > 0)) return false;
   dpi = CappedRenderDpi(box.width(), box.height(), dpi);
+  if (!(dpi > 0)) return false;  // a page too large to draw at any resolution
   poppler::page_renderer renderer;
   renderer.set_image_format(poppler::image::format_rgb24);
   renderer.set_render_hint(poppler::page_renderer::antialiasing);
