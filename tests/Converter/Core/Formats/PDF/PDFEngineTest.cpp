@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Common/xUnicode.h"
-#include "PdfFixtures.h"
+#include "support/PdfFixtures.h"
 #include "PngImage.h"
 #include "support/ToolRun.h"
 

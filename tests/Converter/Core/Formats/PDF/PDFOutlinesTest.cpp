@@ -5,7 +5,7 @@
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/PDFOutlines.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
-#include "PdfFixtures.h"
+#include "support/PdfFixtures.h"
 #include "support/Linearity.h"
 #include "support/ToolRun.h"
 

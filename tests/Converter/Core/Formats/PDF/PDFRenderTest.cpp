@@ -9,7 +9,7 @@
 
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
-#include "PdfFixtures.h"
+#include "support/PdfFixtures.h"
 #include "PngImage.h"
 #include "support/ToolRun.h"
 

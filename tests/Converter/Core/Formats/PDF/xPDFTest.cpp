@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Common/xUnicode.h"
-#include "PdfFixtures.h"
+#include "support/PdfFixtures.h"
 #include "support/ToolRun.h"
 
 namespace qvx {

@@ -1,7 +1,7 @@
 #pragma once
-// Small PDF files for the toolkit's tests, built with qpdf: pages that show a
-// text in Helvetica, with a size and a /Rotate, and a hook to add more objects
-// (outlines, links) before the file is written.
+// Small PDF files for the PDF toolkit's tests and benchmarks, built with qpdf:
+// pages that show a text in Helvetica, with a size and a /Rotate, and a hook to
+// add more objects (outlines, links) before the file is written.
 #include <functional>
 #include <string>
 #include <vector>
