@@ -189,6 +189,23 @@ TEST_F(PDFOutlinesTest, CyclesAndDepthAreBounded)
   ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
 }
 
+TEST_F(PDFOutlinesTest, PositionFollowsTheOrigin)
+{
+  MakePdf(PathOf("d.pdf"), {{"p", 300, 500}});
+  ASSERT_EQ(FPdf.LoadFromFile(Path("d.pdf"), u""), 1);
+  FPdf.NewOutline(0, u"from the bottom", 1, 100);
+  EXPECT_EQ(FPdf.SetOrigin(1), 1);
+  FPdf.NewOutline(0, u"from the top", 1, 100);
+  EXPECT_EQ(FPdf.SetOrigin(2), 0);
+  ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
+  QPDF written;
+  written.processFile(PathOf("out.pdf").c_str());
+  QPDFObjectHandle first = written.getRoot().getKey("/Outlines").getKey("/First");
+  EXPECT_EQ(first.getKey("/Dest").unparse().substr(first.getKey("/Dest").unparse().find('/')), "/XYZ 0 100 0 ]");
+  QPDFObjectHandle second = first.getKey("/Next");
+  EXPECT_EQ(second.getKey("/Dest").unparse().substr(second.getKey("/Dest").unparse().find('/')), "/XYZ 0 400 0 ]");
+}
+
 TEST_F(PDFOutlinesTest, AppendingGrowsLinearly)
 {
   MakePdf(PathOf("d.pdf"), TextPages("P", 1));
