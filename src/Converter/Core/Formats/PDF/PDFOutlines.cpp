@@ -172,13 +172,7 @@ int TPdfOutlines::Add(int parent, StringView title, QPDFObjectHandle destination
   item.replaceKey("/Parent", parentDict);
   item.replaceKey("/Dest", destination);
   item = FPdf.makeIndirectObject(item);
-  if (node->Last) {
-    QPDFObjectHandle last = Dictionary(node->Last);
-    last.replaceKey("/Next", item);
-    item.replaceKey("/Prev", last);
-  } else {
-    parentDict.replaceKey("/First", item);
-  }
+  LinkAfter(node->Last, item, parentDict);
   parentDict.replaceKey("/Last", item);
   // The tree grows by the one item, so many appends cost no walk each.
   const int id = IDOf(item.getObjGen());
@@ -192,6 +186,17 @@ int TPdfOutlines::Add(int parent, StringView title, QPDFObjectHandle destination
   FOrderValid = false;
   FCountsDirty = true;
   return id;
+}
+
+void TPdfOutlines::LinkAfter(int prevID, QPDFObjectHandle item, QPDFObjectHandle parentDict)
+{
+  if (prevID) {
+    QPDFObjectHandle prev = Dictionary(prevID);
+    prev.replaceKey("/Next", item);
+    item.replaceKey("/Prev", prev);
+  } else {
+    parentDict.replaceKey("/First", item);
+  }
 }
 
 void TPdfOutlines::Unlink(int id)
@@ -230,13 +235,7 @@ bool TPdfOutlines::MoveBefore(int id, int siblingID)
   item.replaceKey("/Parent", parentDict);
   item.replaceKey("/Next", siblingDict);
   siblingDict.replaceKey("/Prev", item);
-  if (sibling->Prev) {
-    QPDFObjectHandle prev = Dictionary(sibling->Prev);
-    prev.replaceKey("/Next", item);
-    item.replaceKey("/Prev", prev);
-  } else {
-    parentDict.replaceKey("/First", item);
-  }
+  LinkAfter(sibling->Prev, item, parentDict);
   FBuilt = false;
   FCountsDirty = true;
   return true;

@@ -53,6 +53,8 @@ private:
   const TNode* Node(int id);
   QPDFObjectHandle Root(bool create);
   QPDFObjectHandle Dictionary(int id);
+  // Puts item after the item prevID, or first under parentDict when prevID is 0.
+  void LinkAfter(int prevID, QPDFObjectHandle item, QPDFObjectHandle parentDict);
   void Unlink(int id);
   void OrderByTree();
 

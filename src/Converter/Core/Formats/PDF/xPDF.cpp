@@ -186,6 +186,13 @@ TxPDF::TDocument* TxPDF::FindDocument(int documentID)
 
 TxPDF::TDocument* TxPDF::Selected() { return FindDocument(FSelected); }
 
+template <class T, class F>
+T TxPDF::OnSelected(T failure, F&& body)
+{
+  TDocument* doc = Selected();
+  return doc ? Guarded(FLastError, failure, [&] { return body(*doc); }) : failure;
+}
+
 // ---- documents
 
 int TxPDF::LoadFromFile(const String& fileName, const String& password)
@@ -249,16 +256,16 @@ int TxPDF::SaveToFile(const String& fileName)
 
 int TxPDF::PageCount()
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return PageCountOf(*doc->Pdf); }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return PageCountOf(*doc.Pdf); });
 }
 
 int TxPDF::SelectPage(int pageNumber)
 {
-  TDocument* doc = Selected();
-  if (!doc || pageNumber < 1 || pageNumber > PageCount()) return 0;
-  doc->Page = pageNumber;
-  return 1;
+  return OnSelected(0, [&](TDocument& doc) {
+    if (pageNumber < 1 || pageNumber > PageCountOf(*doc.Pdf)) return 0;
+    doc.Page = pageNumber;
+    return 1;
+  });
 }
 
 int TxPDF::SetOrigin(int origin)
@@ -270,10 +277,8 @@ int TxPDF::SetOrigin(int origin)
 
 double TxPDF::PageSize(bool width)
 {
-  TDocument* doc = Selected();
-  if (!doc) return 0;
-  return Guarded(FLastError, 0.0, [&] {
-    const std::optional<QPDFPageObjectHelper> page = doc->SelectedPage();
+  return OnSelected(0.0, [&](TDocument& doc) {
+    const std::optional<QPDFPageObjectHelper> page = doc.SelectedPage();
     if (!page) return 0.0;
     const TPdfPageSize size = PdfPageSize(*page);
     return width ? size.Width : size.Height;
@@ -311,13 +316,11 @@ TPdfPageSize NewPageSize(const std::optional<QPDFPageObjectHelper>& selected)
 
 int TxPDF::NewPage()
 {
-  TDocument* doc = Selected();
-  if (!doc) return 0;
-  return Guarded(FLastError, 0, [&] {
-    const TPdfPageSize size = NewPageSize(doc->SelectedPage());
-    QPDFPageDocumentHelper(*doc->Pdf).addPage(NewPdfPage(*doc->Pdf, size.Width, size.Height), false);
-    doc->PagesChanged();
-    doc->Page = PageCountOf(*doc->Pdf);
+  return OnSelected(0, [&](TDocument& doc) {
+    const TPdfPageSize size = NewPageSize(doc.SelectedPage());
+    QPDFPageDocumentHelper(*doc.Pdf).addPage(NewPdfPage(*doc.Pdf, size.Width, size.Height), false);
+    doc.PagesChanged();
+    doc.Page = PageCountOf(*doc.Pdf);
     return 1;
   });
 }
@@ -345,14 +348,12 @@ int TxPDF::InsertPages(int startPage, int pageCount)
 
 int TxPDF::DeletePages(int startPage, int pageCount)
 {
-  TDocument* doc = Selected();
-  if (!doc) return 0;
-  return Guarded(FLastError, 0, [&] {
-    std::vector<QPDFPageObjectHelper> pages = PagesOf(*doc->Pdf);
+  return OnSelected(0, [&](TDocument& doc) {
+    std::vector<QPDFPageObjectHelper> pages = PagesOf(*doc.Pdf);
     if (startPage < 1 || pageCount < 1 || pageCount > static_cast<int>(pages.size()) - startPage + 1) return 0;
-    QPDFPageDocumentHelper helper(*doc->Pdf);
+    QPDFPageDocumentHelper helper(*doc.Pdf);
     for (int i = 0; i < pageCount; ++i) helper.removePage(pages[static_cast<std::size_t>(startPage - 1 + i)]);
-    doc->PagesChanged();
+    doc.PagesChanged();
     return 1;
   });
 }
@@ -417,52 +418,43 @@ int TxPDF::SetInformation(int key, const String& value)
 
 int TxPDF::GetFirstOutline()
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return doc->Outlines.First(); }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return doc.Outlines.First(); });
 }
 
 int TxPDF::GetNextOutline(int outlineID)
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return doc->Outlines.Next(outlineID); }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return doc.Outlines.Next(outlineID); });
 }
 
 int TxPDF::GetFirstChildOutline(int outlineID)
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return doc->Outlines.FirstChild(outlineID); }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return doc.Outlines.FirstChild(outlineID); });
 }
 
 String TxPDF::OutlineTitle(int outlineID)
 {
-  TDocument* doc = Selected();
-  if (!doc) return {};
-  return Guarded(FLastError, String(), [&] {
-    QPDFObjectHandle item = doc->Outlines.Item(outlineID);
+  return OnSelected(String(), [&](TDocument& doc) {
+    QPDFObjectHandle item = doc.Outlines.Item(outlineID);
     return item.isDictionary() ? TextOfPdfString(item.getKey("/Title")) : String();
   });
 }
 
 int TxPDF::GetOutlinePage(int outlineID)
 {
-  TDocument* doc = Selected();
-  if (!doc) return 0;
-  return Guarded(FLastError, 0, [&] {
-    QPDFObjectHandle item = doc->Outlines.Item(outlineID);
-    return item.isDictionary() ? doc->PageNumberOf(OutlineTargetPage(*doc->Pdf, item)) : 0;
+  return OnSelected(0, [&](TDocument& doc) {
+    QPDFObjectHandle item = doc.Outlines.Item(outlineID);
+    return item.isDictionary() ? doc.PageNumberOf(OutlineTargetPage(*doc.Pdf, item)) : 0;
   });
 }
 
 int TxPDF::OutlineCount()
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return doc->Outlines.Count(); }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return doc.Outlines.Count(); });
 }
 
 int TxPDF::GetOutlineID(int index)
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return doc->Outlines.IDAt(index); }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return doc.Outlines.IDAt(index); });
 }
 
 int TxPDF::NewOutline(int parent, const String& title, int destPage, double destPosition)
@@ -487,22 +479,18 @@ int TxPDF::NewOutline(int parent, const String& title, int destPage, double dest
 
 int TxPDF::RemoveOutline(int outlineID)
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return doc->Outlines.Remove(outlineID) ? 1 : 0; }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return doc.Outlines.Remove(outlineID) ? 1 : 0; });
 }
 
 int TxPDF::MoveOutlineBefore(int outlineID, int siblingID)
 {
-  TDocument* doc = Selected();
-  return doc ? Guarded(FLastError, 0, [&] { return doc->Outlines.MoveBefore(outlineID, siblingID) ? 1 : 0; }) : 0;
+  return OnSelected(0, [&](TDocument& doc) { return doc.Outlines.MoveBefore(outlineID, siblingID) ? 1 : 0; });
 }
 
 int TxPDF::SetOutlineTitle(int outlineID, const String& newTitle)
 {
-  TDocument* doc = Selected();
-  if (!doc) return 0;
-  return Guarded(FLastError, 0, [&] {
-    QPDFObjectHandle item = doc->Outlines.Item(outlineID);
+  return OnSelected(0, [&](TDocument& doc) {
+    QPDFObjectHandle item = doc.Outlines.Item(outlineID);
     if (!item.isDictionary()) return 0;
     item.replaceKey("/Title", PdfTextString(newTitle));
     return 1;
@@ -561,29 +549,21 @@ int TxPDF::DAFindPage(int fileHandle, int page)
   return page >= 1 && page <= count ? page : 0;
 }
 
-namespace {
-
-// The size of a page of a direct-access file by its reference (its number).
-TPdfPageSize DAPageSize(QPDF& pdf, int pageRef)
-{
-  std::vector<QPDFPageObjectHelper> pages = PagesOf(pdf);
-  if (pageRef < 1 || pageRef > static_cast<int>(pages.size())) return {};
-  return PdfPageSize(pages[static_cast<std::size_t>(pageRef - 1)]);
-}
-
-}  // namespace
-
-double TxPDF::DAGetPageWidth(int fileHandle, int pageRef)
+double TxPDF::DAPageSize(int fileHandle, int pageRef, bool width)
 {
   TDAFile* file = FindFile(fileHandle);
-  return file ? Guarded(FLastError, 0.0, [&] { return DAPageSize(*file->Pdf, pageRef).Width; }) : 0;
+  if (!file) return 0;
+  return Guarded(FLastError, 0.0, [&] {
+    std::vector<QPDFPageObjectHelper> pages = PagesOf(*file->Pdf);
+    if (pageRef < 1 || pageRef > static_cast<int>(pages.size())) return 0.0;
+    const TPdfPageSize size = PdfPageSize(pages[static_cast<std::size_t>(pageRef - 1)]);
+    return width ? size.Width : size.Height;
+  });
 }
 
-double TxPDF::DAGetPageHeight(int fileHandle, int pageRef)
-{
-  TDAFile* file = FindFile(fileHandle);
-  return file ? Guarded(FLastError, 0.0, [&] { return DAPageSize(*file->Pdf, pageRef).Height; }) : 0;
-}
+double TxPDF::DAGetPageWidth(int fileHandle, int pageRef) { return DAPageSize(fileHandle, pageRef, true); }
+
+double TxPDF::DAGetPageHeight(int fileHandle, int pageRef) { return DAPageSize(fileHandle, pageRef, false); }
 
 String TxPDF::DAGetInformation(int fileHandle, const String& key)
 {

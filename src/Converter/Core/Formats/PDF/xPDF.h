@@ -114,11 +114,16 @@ private:
   struct TDAFile;
 
   TDocument* Selected();
+  // body on the selected document, a qpdf exception turned into failure and the
+  // damaged-file code; failure when no document is selected.
+  template <class T, class F>
+  T OnSelected(T failure, F&& body);
   TDocument* FindDocument(int documentID);
   TDAFile* FindFile(int fileHandle);
   int OpenFile(const String& fileName, const String& password, bool readOnly);
   int Fail(int code);
   double PageSize(bool width);
+  double DAPageSize(int fileHandle, int pageRef, bool width);
 
   std::map<int, std::unique_ptr<TDocument>> FDocuments;
   std::map<int, std::unique_ptr<TDAFile>> FFiles;
