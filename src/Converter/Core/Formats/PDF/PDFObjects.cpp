@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFExc.hh>
@@ -54,6 +56,20 @@ void SetVersion(QPDFWriter& writer, const std::string& version)
   if (!version.empty()) writer.forcePDFVersion(version);
 }
 
+// The mode the target gets: the old file's, else what a file created now gets
+// (0666 less the process's umask, read without changing it).
+std::filesystem::perms TargetMode(const std::filesystem::path& target)
+{
+  std::error_code ec;
+  const std::filesystem::file_status old = std::filesystem::status(target, ec);
+  if (!ec && std::filesystem::is_regular_file(old)) return old.permissions();
+  unsigned mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:")) mask = static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+  return static_cast<std::filesystem::perms>(0666 & ~mask);
+}
+
 }  // namespace
 
 int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version)
@@ -75,6 +91,7 @@ int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version)
   }
   std::error_code ec;
   if (!error) {
+    std::filesystem::permissions(temp, TargetMode(target), ec);
     std::filesystem::rename(temp, target, ec);
     if (ec) error = pdfErrOpenOutput;
   }

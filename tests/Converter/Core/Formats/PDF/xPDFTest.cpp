@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "Common/xUnicode.h"
@@ -228,6 +229,15 @@ TEST_F(TxPDFTest, SavesOverItsOwnFile)
   ASSERT_EQ(FPdf.SetInformation(2, u"Again"), 1);
   ASSERT_EQ(FPdf.SaveToFile(Path("d.pdf")), 1);
   ExpectQpdfClean("d.pdf");
+  // The file keeps its mode; a new one gets the mode any new file gets.
+  namespace fs = std::filesystem;
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(PathOf("d.pdf"), mode);
+  ASSERT_EQ(FPdf.SaveToFile(Path("d.pdf")), 1);
+  EXPECT_EQ(fs::status(PathOf("d.pdf")).permissions(), mode);
+  std::ofstream(PathOf("plain.txt")) << "x";
+  ASSERT_EQ(FPdf.SaveToFile(Path("new.pdf")), 1);
+  EXPECT_EQ(fs::status(PathOf("new.pdf")).permissions(), fs::status(PathOf("plain.txt")).permissions());
   EXPECT_EQ(FPdf.SaveToFile(Path("no/such/folder/d.pdf")), 0);
   EXPECT_EQ(FPdf.LastErrorStr(), u"Could not open output file");
 }
