@@ -66,7 +66,7 @@ std::filesystem::perms TargetMode(const std::filesystem::path& target)
   unsigned mask = 022;
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.starts_with("Umask:")) mask = static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0) mask = static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
   return static_cast<std::filesystem::perms>(0666 & ~mask);
 }
 
