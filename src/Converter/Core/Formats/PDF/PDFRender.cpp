@@ -1,10 +1,12 @@
 #include "Converter/Core/Formats/PDF/PDFRender.h"
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include <png.h>
 #include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
@@ -13,8 +15,21 @@
 
 namespace qvx {
 
+namespace {
+
+// Poppler reports each repair of a damaged file on standard error; our results
+// tell the caller instead.
+void QuietPoppler()
+{
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+}  // namespace
+
 std::unique_ptr<poppler::document> OpenPopplerFile(const String& fileName, const String& password)
 {
+  QuietPoppler();
   const std::string pw = StringToUtf8(password);
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(StringToUtf8(fileName), pw, pw));
   if (doc && doc->is_locked()) doc.reset();
@@ -23,6 +38,7 @@ std::unique_ptr<poppler::document> OpenPopplerFile(const String& fileName, const
 
 std::unique_ptr<poppler::document> OpenPopplerData(const std::string& bytes)
 {
+  QuietPoppler();
   poppler::byte_array data(bytes.begin(), bytes.end());
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&data));
   if (doc && doc->is_locked()) doc.reset();
