@@ -171,6 +171,14 @@ TEST_F(TxPDFTest, BadRangeListsCopyNothing)
   EXPECT_EQ(FPdf.PageCount(), 1);
   EXPECT_EQ(FPdf.CopyPageRanges(source, u"2-,1"), 1);
   EXPECT_EQ(FPdf.PageCount(), 5);
+  // A page named twice, from another document and from this one, goes in twice.
+  EXPECT_EQ(FPdf.CopyPageRanges(source, u"1,1"), 1);
+  EXPECT_EQ(FPdf.PageCount(), 7);
+  EXPECT_EQ(FPdf.CopyPageRanges(FPdf.SelectedDocument(), u"2,2"), 1);
+  EXPECT_EQ(FPdf.PageCount(), 9);
+  ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
+  ExpectQpdfClean("out.pdf");
+  EXPECT_EQ(Words(Text("out.pdf")), (std::vector<std::string>{"D2", "D3", "D4", "D1", "D1", "D1", "D2", "D2"}));
 }
 
 TEST_F(TxPDFTest, PageSizesFollowRotation)
