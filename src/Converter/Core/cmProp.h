@@ -44,7 +44,7 @@ enum TSecretsMode {
 };
 
 // Every published property of obj except read-only non-objects and those marked
-// pfCmdIgnore.
+// pfCmdIgnore or pfNotStored.
 void CollectPersistentProperties(const TPersistent& Obj, TPersistPropList& List);
 // Writes the listed properties at the store's current key: sets as element names
 // joined by "," ("<empty>" when empty), strings as they are ("<#0>" when empty),
