@@ -196,6 +196,16 @@ void ReadPropertiesFromIni(IXMLIni& Ini, const TPersistPropList& List, TPersiste
   }
 }
 
+void CopyPersistentProperties(const TPersistent& Source, TPersistent& Dest)
+{
+  TPersistPropList list;
+  CollectPersistentProperties(Dest, list);
+  TXMLIni ini;
+  ini.OpenKey(u"props", true);
+  WritePropertiesToIni(ini, list, Source, smInclude);
+  ReadPropertiesFromIni(ini, list, Dest);
+}
+
 String SavePropertiesToTemp(TCustomProperties& Props)
 {
   const String fileName = (UserFolder.empty() ? DefaultUserFolder() : UserFolder) + u"log/Properties.xml";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Common/xException.h"
 #include "Common/xUnicode.h"
 
 namespace qvx {
@@ -108,6 +109,13 @@ bool TryReadLength(StringView Text, double& Inches)
   if (!TryReadDecimal(number, value)) return false;
   Inches = value * InchesPerUnit(LengthUnitOfText(Text));
   return true;
+}
+
+double StrToLength(StringView Text)
+{
+  double inches = 0;
+  if (!TryReadLength(Text, inches)) throw EConvertError(u"'" + String(Text) + u"' is not a valid length");
+  return inches;
 }
 
 }  // namespace qvx

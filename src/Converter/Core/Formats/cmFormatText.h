@@ -27,5 +27,7 @@ double InchesPerUnit(TLengthUnit Unit);
 // A length in inches: a number followed by an optional unit (inches without
 // one); false when the rest is no number.
 bool TryReadLength(StringView Text, double& Inches);
+// The same; EConvertError when the text is no length.
+double StrToLength(StringView Text);
 
 }  // namespace qvx

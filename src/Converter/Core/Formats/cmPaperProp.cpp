@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/cmFormatText.h"
 #include "Converter/Core/PrinterList.h"
@@ -82,13 +83,6 @@ double CustomSizePart(StringView Part)
   double value = 0;
   if (!TryReadDecimal(digits, value)) throw EConvertError(u"'" + String(Part) + u"' is not a valid size");
   return value;
-}
-
-double ReadMarginText(StringView Text)
-{
-  double inches = 0;
-  if (!TryReadLength(Text, inches)) throw EConvertError(u"'" + String(Text) + u"' is not a valid margin");
-  return inches;
 }
 
 }  // namespace
@@ -350,7 +344,7 @@ String TPaperProperties::MarginStr(TPaperMargin Index) const
 
 void TPaperProperties::SetMarginStr(TPaperMargin Index, StringView Text)
 {
-  FMargins[Index] = ReadMarginText(Text);
+  FMargins[Index] = StrToLength(Text);
 }
 
 String TPaperProperties::CommentMarginStr(TPaperMargin Index) const
@@ -360,7 +354,7 @@ String TPaperProperties::CommentMarginStr(TPaperMargin Index) const
 
 void TPaperProperties::SetCommentMarginStr(TPaperMargin Index, StringView Text)
 {
-  FCommentMargins[Index] = ReadMarginText(Text);
+  FCommentMargins[Index] = StrToLength(Text);
 }
 
 String TPaperProperties::CustomPaperSizeStr() const
@@ -371,21 +365,22 @@ String TPaperProperties::CustomPaperSizeStr() const
 
 void TPaperProperties::SetCustomPaperSizeStr(StringView Text)
 {
-  FOptions &= ~static_cast<unsigned>(ppoAutosize);
-  SetSize(papCustom);
+  // Empty is how a table size reads: it names no custom size.
+  if (Trim(Text).empty()) return;
   const std::size_t x = AsciiLower(Text).find(u'x');
   if (x == String::npos) {
-    CustomPaperSize.Width = CustomSizePart(Text) * InchesPerUnit(LengthUnitOfText(Text));
+    const double width = CustomSizePart(Text) * InchesPerUnit(LengthUnitOfText(Text));
+    SetSize(papCustom);
+    CustomPaperSize.Width = width;
     return;
   }
-  double width = CustomSizePart(Text.substr(0, x));
-  double height = CustomSizePart(Text.substr(x + 1));
+  const double width = CustomSizePart(Text.substr(0, x));
+  const double height = CustomSizePart(Text.substr(x + 1));
   TLengthUnit unit = LengthUnitOfText(Text);
   // Without a unit, large numbers can only be millimetres.
   if (unit == luNone && (width > 200 || height > 200)) unit = luMM;
-  width *= InchesPerUnit(unit);
-  height *= InchesPerUnit(unit);
-  CustomPaperSize = {width, height};
+  SetSize(papCustom);
+  CustomPaperSize = {width * InchesPerUnit(unit), height * InchesPerUnit(unit)};
 }
 
 bool TPaperProperties::AutoSizeCmd() const
