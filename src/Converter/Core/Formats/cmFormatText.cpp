@@ -38,6 +38,13 @@ String FloatToStrG(double Value)
   return TrimZeros(std::move(text));
 }
 
+String FloatToStrG(float Value)
+{
+  char buffer[40];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
+  return AsciiToString(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
 String FloatToStrFixed(double Value, int Decimals)
 {
   char buffer[64];

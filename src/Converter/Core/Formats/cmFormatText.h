@@ -9,6 +9,8 @@ namespace qvx {
 // Up to 15 significant digits, "." as decimal point, no exponent for ordinary
 // values and no trailing zeros ("0.3", "8.2677", "10").
 String FloatToStrG(double Value);
+// The shortest text that reads back as the same single-precision value ("0.2").
+String FloatToStrG(float Value);
 // Exactly Decimals decimals ("0.80").
 String FloatToStrFixed(double Value, int Decimals);
 // At most Decimals decimals, trailing zeros dropped ("0.5", "12").

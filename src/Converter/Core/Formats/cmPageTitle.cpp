@@ -266,7 +266,7 @@ bool TCommentBlock::IsCmdKeyVisible(StringView) const
 
 String TCommentBlock::MarginStr() const
 {
-  return FloatToStrG(static_cast<double>(Margin));
+  return FloatToStrG(Margin);
 }
 
 void TCommentBlock::SetMarginStr(const String& Value)
@@ -416,7 +416,7 @@ void TCommentProperties::SetVisibleOFF(bool Value)
 
 String TCommentProperties::MarginsStr() const
 {
-  return FloatToStrG(static_cast<double>(Margins.X)) + u"x" + FloatToStrG(static_cast<double>(Margins.Y));
+  return FloatToStrG(Margins.X) + u"x" + FloatToStrG(Margins.Y);
 }
 
 void TCommentProperties::SetMarginsStr(const String& Value)
