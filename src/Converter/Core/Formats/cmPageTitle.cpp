@@ -107,7 +107,6 @@ const TPropTable& TFontProperties::Table()
   using C = TFontProperties;
   static const TPropTableOf<C> table = [] {
     TPropTableOf<C> t(u"TFontProperties", nullptr);
-    t.Field(u"IsSetup", &C::IsSetup);
     t.Add(u"Name", &C::Name, &C::SetName);
     t.Field(u"Style", &C::Style).AsSet(FontStyleInfo());
     t.Add(u"Size", &C::Size, &C::SetSize).Default(10);
@@ -115,6 +114,8 @@ const TPropTable& TFontProperties::Table()
     t.Field(u"PDFEmbedding", &C::PDFEmbedding);
     t.Add(u"FontCmd", &C::FontCmd, &C::SetFontCmd).Flags(pfNotStored);
     t.Add(u"PDFEmbeddingCmd", &C::PDFEmbeddingCmd, &C::SetPDFEmbeddingCmd).Flags(pfNotStored);
+    // Last, so that loading the values above, which mark a change, leaves the flag as saved.
+    t.Field(u"IsSetup", &C::IsSetup);
     return t;
   }();
   return table;
