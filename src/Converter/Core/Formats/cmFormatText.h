@@ -2,7 +2,10 @@
 // Number and length texts of the option classes: margins, paper sizes, image
 // sizes. Texts the user types may use "," or "." as decimal point and may name
 // their unit ("10mm", "2.5cm", "1in"); texts the options write use ".".
+#include <array>
+
 #include "Common/xTypes.h"
+#include "Converter/Core/PropInfo.h"
 
 namespace qvx {
 
@@ -31,5 +34,19 @@ double InchesPerUnit(TLengthUnit Unit);
 bool TryReadLength(StringView Text, double& Inches);
 // The same; EConvertError when the text is no length.
 double StrToLength(StringView Text);
+
+// Publishes the four text properties "Top" + Suffix, "Bottom" + Suffix, "Left" +
+// Suffix and "Right" + Suffix over a margin text indexed by side.
+template <class C, class Side>
+void AddMarginTexts(TPropTableOf<C>& Table, const char16_t* Suffix, std::array<Side, 4> TopBottomLeftRight,
+                    String (C::*Get)(Side) const, void (C::*Set)(Side, StringView))
+{
+  const char16_t* names[] = {u"Top", u"Bottom", u"Left", u"Right"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Side side = TopBottomLeftRight[i];
+    Table.Add(String(names[i]) + Suffix, [side, Get](const C& c) { return (c.*Get)(side); },
+              [side, Set](C& c, const String& v) { (c.*Set)(side, v); });
+  }
+}
 
 }  // namespace qvx

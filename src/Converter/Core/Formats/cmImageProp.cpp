@@ -11,6 +11,7 @@
 #include "Common/xTextUtil.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/Formats/cmFormatText.h"
 
 namespace qvx {
 
@@ -392,16 +393,8 @@ const TPropTable& TWatermarkProperties::Table()
     t.Field(u"HorizPos", &C::HorizPos).Enum(WatermarkHorizontalPositionInfo()).Default(whpLeft);
     t.Field(u"VertPos", &C::VertPos).Enum(WatermarkVerticalPositionInfo()).Default(wvpTop);
     t.Add(u"Visible", &C::Visible, &C::SetVisible);
-    struct TSide {
-      const char16_t* Name;
-      TWatermarkMargin Side;
-    };
-    for (const TSide side : {TSide{u"Top", wmTop}, TSide{u"Bottom", wmBottom}, TSide{u"Left", wmLeft},
-                             TSide{u"Right", wmRight}}) {
-      const TWatermarkMargin m = side.Side;
-      t.Add(String(side.Name) + u"MarginStr", [m](const C& c) { return c.MarginStr(m); },
-            [m](C& c, const String& v) { c.SetMarginStr(m, v); });
-    }
+    AddMarginTexts<C, TWatermarkMargin>(t, u"MarginStr", {wmTop, wmBottom, wmLeft, wmRight}, &C::MarginStr,
+                                        &C::SetMarginStr);
     t.Add(u"FontCmd", &C::FontCmd, &C::SetFontCmd).Flags(pfNotStored);
     t.Add(u"MarginsCmd", &C::MarginsCmd, &C::SetMarginsCmd).Flags(pfNotStored);
     return t;

@@ -147,22 +147,9 @@ const TPropTable& TPaperProperties::Table()
     t.Add(u"Orientation", &C::Orientation, &C::SetOrientation).Enum(PrinterOrientationInfo()).Default(poPortrait);
     t.Add(u"Options", &C::Options, &C::SetOptions).AsSet(PaperOptionInfo()).Default(ppoFitToPage | ppoAutosize);
     t.Add(u"Units", &C::Units, &C::SetUnits).Enum(PaperUnitInfo()).Default(puInches);
-    struct TSide {
-      const char16_t* Name;
-      TPaperMargin Side;
-    };
-    for (const TSide side : {TSide{u"Top", pmTop}, TSide{u"Bottom", pmBottom}, TSide{u"Left", pmLeft},
-                             TSide{u"Right", pmRight}}) {
-      const TPaperMargin m = side.Side;
-      t.Add(String(side.Name) + u"MarginStr", [m](const C& c) { return c.MarginStr(m); },
-            [m](C& c, const String& v) { c.SetMarginStr(m, v); });
-    }
-    for (const TSide side : {TSide{u"Top", pmTop}, TSide{u"Bottom", pmBottom}, TSide{u"Left", pmLeft},
-                             TSide{u"Right", pmRight}}) {
-      const TPaperMargin m = side.Side;
-      t.Add(String(side.Name) + u"CommentMarginStr", [m](const C& c) { return c.CommentMarginStr(m); },
-            [m](C& c, const String& v) { c.SetCommentMarginStr(m, v); });
-    }
+    AddMarginTexts<C, TPaperMargin>(t, u"MarginStr", {pmTop, pmBottom, pmLeft, pmRight}, &C::MarginStr, &C::SetMarginStr);
+    AddMarginTexts<C, TPaperMargin>(t, u"CommentMarginStr", {pmTop, pmBottom, pmLeft, pmRight}, &C::CommentMarginStr,
+                                    &C::SetCommentMarginStr);
     t.Add(u"CustomPaperSizeStr", &C::CustomPaperSizeStr, [](C& c, const String& v) { c.SetCustomPaperSizeStr(v); });
     t.Add(u"AutoSizeCmd", &C::AutoSizeCmd, &C::SetAutoSizeCmd).Flags(pfNotStored);
     t.Add(u"AutoRotateCmd", &C::AutoRotateCmd, &C::SetAutoRotateCmd).Flags(pfNotStored);

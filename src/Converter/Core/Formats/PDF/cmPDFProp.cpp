@@ -298,16 +298,8 @@ const TPropTable& TPDFContentProperties::Table()
     t.Add(u"Font", [](const C& c) { return const_cast<TFontProperties*>(&c.FFont); });
     t.Field(u"Visible", &C::Visible).Field(u"AddOddPage", &C::AddOddPage);
     t.Add(u"Cover", [](const C& c) { return const_cast<TPDFCoverPage*>(&c.FCover); });
-    struct TSide {
-      const char16_t* Name;
-      TContentMargin Side;
-    };
-    for (const TSide side : {TSide{u"Top", cmTop}, TSide{u"Bottom", cmBottom}, TSide{u"Left", cmLeft},
-                             TSide{u"Right", cmRight}}) {
-      const TContentMargin m = side.Side;
-      t.Add(String(side.Name) + u"MarginStr", [m](const C& c) { return c.MarginStr(m); },
-            [m](C& c, const String& v) { c.SetMarginStr(m, v); });
-    }
+    AddMarginTexts<C, TContentMargin>(t, u"MarginStr", {cmTop, cmBottom, cmLeft, cmRight}, &C::MarginStr,
+                                      &C::SetMarginStr);
     t.Add(u"CmdLineColor", &C::CmdLineColor, &C::SetCmdLineColor).Flags(pfNotStored);
     t.Add(u"CmdFont", &C::CmdFont, &C::SetCmdFont).Flags(pfNotStored);
     t.Add(u"CmdMargins", &C::CmdMargins, &C::SetCmdMargins).Flags(pfNotStored);
