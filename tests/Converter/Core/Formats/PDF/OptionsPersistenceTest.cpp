@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
 #include "Converter/Core/Formats/PDF/cmPDFProp.h"
@@ -210,14 +208,6 @@ void ExpectSameProperties(const TPersistent& a, const TPersistent& b, bool withS
   }
 }
 
-std::string ReadAll(const String& fileName)
-{
-  std::ifstream in(StringToUtf8(fileName), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 TEST(OutputOptions, EveryPublishedPropertyRoundTripsThroughTheSettingsFile)
@@ -235,7 +225,7 @@ TEST(OutputOptions, EveryPublishedPropertyRoundTripsThroughTheSettingsFile)
     job.SaveToIni(ini);
     ASSERT_TRUE(ini.Flush());
   }
-  const std::string written = ReadAll(file);
+  const std::string written = ReadFileHead(file, 1 << 20);
   for (const char* secret : {"owner-secret", "user-secret", "pfx-secret", "OwnerPassword", "PFXPassword"})
     EXPECT_EQ(written.find(secret), std::string::npos) << secret;
 
