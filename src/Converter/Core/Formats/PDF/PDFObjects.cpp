@@ -1,0 +1,196 @@
+#include "Converter/Core/Formats/PDF/PDFObjects.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/Formats/PDF/xPDF.h"
+
+namespace qvx {
+
+std::shared_ptr<QPDF> NewPdf()
+{
+  auto pdf = std::make_shared<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->emptyPDF();
+  return pdf;
+}
+
+std::shared_ptr<QPDF> OpenPdfFile(const String& fileName, const String& password, int& error)
+{
+  if (!FileExists(fileName)) {
+    error = pdfErrFileNotFound;
+    return nullptr;
+  }
+  auto pdf = std::make_shared<QPDF>();
+  pdf->setSuppressWarnings(true);
+  try {
+    pdf->processFile(StringToUtf8(fileName).c_str(), StringToUtf8(password).c_str());
+    QPDFPageDocumentHelper(*pdf).getAllPages();
+  } catch (const QPDFExc& e) {
+    error = e.getErrorCode() == qpdf_e_password ? pdfErrPassword
+            : e.getErrorCode() == qpdf_e_system ? pdfErrOpenInput
+                                                 : pdfErrDamaged;
+    return nullptr;
+  } catch (const std::exception&) {
+    error = pdfErrDamaged;
+    return nullptr;
+  }
+  error = 0;
+  return pdf;
+}
+
+namespace {
+
+void SetVersion(QPDFWriter& writer, const std::string& version)
+{
+  if (!version.empty()) writer.forcePDFVersion(version);
+}
+
+// The mode the target gets: the old file's, else what a file created now gets
+// (0666 less the process's umask, read without changing it).
+std::filesystem::perms TargetMode(const std::filesystem::path& target)
+{
+  std::error_code ec;
+  const std::filesystem::file_status old = std::filesystem::status(target, ec);
+  if (!ec && std::filesystem::is_regular_file(old)) return old.permissions();
+  unsigned mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) mask = static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+  return static_cast<std::filesystem::perms>(0666 & ~mask);
+}
+
+}  // namespace
+
+int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version)
+{
+  const std::filesystem::path target(StringToUtf8(fileName));
+  std::filesystem::path temp;
+  try {
+    temp = StringToUtf8(MakeTempFileNameIn(ExtractFilePathAny(fileName), u".tmp"));
+  } catch (const std::exception&) {
+    return pdfErrOpenOutput;
+  }
+  int error = 0;
+  try {
+    QPDFWriter writer(pdf, temp.c_str());
+    SetVersion(writer, version);
+    writer.write();
+  } catch (const std::exception&) {
+    error = pdfErrDamaged;
+  }
+  std::error_code ec;
+  if (!error) {
+    std::filesystem::permissions(temp, TargetMode(target), ec);
+    std::filesystem::rename(temp, target, ec);
+    if (ec) error = pdfErrOpenOutput;
+  }
+  if (error) std::filesystem::remove(temp, ec);
+  return error;
+}
+
+std::string WritePdfToMemory(QPDF& pdf, const std::string& version)
+{
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  SetVersion(writer, version);
+  writer.write();
+  const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+QPDFObjectHandle PdfTextString(StringView text)
+{
+  std::string bytes;
+  bool ascii = true;
+  for (const char16_t c : text) ascii = ascii && c < 0x80;
+  if (ascii) {
+    for (const char16_t c : text) bytes += static_cast<char>(c);
+    return QPDFObjectHandle::newString(bytes);
+  }
+  bytes = "\xFE\xFF";
+  for (const char16_t c : text) {
+    bytes += static_cast<char>(c >> 8);
+    bytes += static_cast<char>(c & 0xFF);
+  }
+  return QPDFObjectHandle::newString(bytes);
+}
+
+String TextOfPdfString(QPDFObjectHandle object)
+{
+  return object.isString() ? Utf8ToString(object.getUTF8Value()) : String();
+}
+
+namespace {
+
+QPDFObjectHandle InfoDictionary(QPDF& pdf)
+{
+  QPDFObjectHandle trailer = pdf.getTrailer();
+  QPDFObjectHandle info = trailer.getKey("/Info");
+  return info.isDictionary() ? info : QPDFObjectHandle::newNull();
+}
+
+}  // namespace
+
+String GetPdfInfo(QPDF& pdf, const std::string& key)
+{
+  QPDFObjectHandle info = InfoDictionary(pdf);
+  return info.isDictionary() ? TextOfPdfString(info.getKey("/" + key)) : String();
+}
+
+void SetPdfInfo(QPDF& pdf, const std::string& key, StringView value)
+{
+  QPDFObjectHandle info = InfoDictionary(pdf);
+  if (!info.isDictionary()) {
+    info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    pdf.getTrailer().replaceKey("/Info", info);
+  }
+  info.replaceKey("/" + key, PdfTextString(value));
+}
+
+bool IsPdfInfoKey(StringView key)
+{
+  if (key.empty() || key.size() > 127) return false;
+  for (const char16_t c : key)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
+  return true;
+}
+
+bool IsPdfVersionText(StringView version)
+{
+  return version.size() == 3 && version[0] >= u'1' && version[0] <= u'2' && version[1] == u'.' &&
+         version[2] >= u'0' && version[2] <= u'9';
+}
+
+TPdfPageSize PdfPageSize(QPDFPageObjectHelper page)
+{
+  QPDFObjectHandle box = page.getCropBox(false, false);
+  if (!box.isRectangle()) box = page.getMediaBox(false);
+  if (!box.isRectangle()) return {};
+  const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+  TPdfPageSize size{std::fabs(r.urx - r.llx), std::fabs(r.ury - r.lly)};
+  QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+  if (rotate.isInteger() && std::abs(rotate.getIntValue() % 180) == 90) std::swap(size.Width, size.Height);
+  return size;
+}
+
+QPDFObjectHandle NewPdfPage(QPDF& pdf, double width, double height)
+{
+  QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+  page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+  return pdf.makeIndirectObject(page);
+}
+
+}  // namespace qvx

@@ -1,0 +1,50 @@
+#pragma once
+// The qpdf side of the PDF toolkit: opening and writing files, text strings,
+// the information dictionary and page sizes.
+#include <memory>
+#include <optional>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "Common/xTypes.h"
+
+namespace qvx {
+
+// Opens a file with qpdf and reads its page tree, so damage shows here and not
+// at a later call. Null on failure, with error set to the toolkit's code.
+std::shared_ptr<QPDF> OpenPdfFile(const String& fileName, const String& password, int& error);
+// A document of its own with no pages.
+std::shared_ptr<QPDF> NewPdf();
+
+// Writes the document through a temporary file beside fileName, so a document
+// may be saved over the file it was read from. version: forced when not empty.
+// 0 on success, else the toolkit's error code.
+int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version);
+// The whole document in memory.
+std::string WritePdfToMemory(QPDF& pdf, const std::string& version);
+
+// A PDF text string: ASCII as it is, anything else UTF-16BE with its byte order mark.
+QPDFObjectHandle PdfTextString(StringView text);
+// The text of a string object (PDFDocEncoding or UTF-16); empty for anything else.
+String TextOfPdfString(QPDFObjectHandle object);
+
+// The entry of the document information dictionary ("Title"); empty when missing.
+String GetPdfInfo(QPDF& pdf, const std::string& key);
+void SetPdfInfo(QPDF& pdf, const std::string& key, StringView value);
+// A key name an information dictionary may hold: letters and digits only.
+bool IsPdfInfoKey(StringView key);
+// "1.4" or "2.0" for a version text the writer may force.
+bool IsPdfVersionText(StringView version);
+
+// The page's visible size in points, after its /Rotate.
+struct TPdfPageSize {
+  double Width = 0;
+  double Height = 0;
+};
+TPdfPageSize PdfPageSize(QPDFPageObjectHelper page);
+// An empty page of that size, not yet in a page tree.
+QPDFObjectHandle NewPdfPage(QPDF& pdf, double width, double height);
+
+}  // namespace qvx

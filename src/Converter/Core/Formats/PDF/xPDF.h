@@ -1,0 +1,137 @@
+#pragma once
+// TxPDF: the PDF toolkit the converter merges, outlines, informs and renders PDF
+// files with. Structure goes through qpdf, page images through Poppler.
+// Conventions: results 1 for success and 0 for failure unless an identifier or a
+// count is returned; identifiers, pages and list items count from 1; lengths are
+// points; after a failure LastErrorCode holds the reason (LastErrorStr gives its text).
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Common/xStreams.h"
+#include "Common/xTypes.h"
+
+namespace qvx {
+
+// Error codes of LastErrorCode.
+enum : int {
+  pdfErrInfoEncrypted = 201,
+  pdfErrInfoKey = 202,
+  pdfErrOpenInput = 401,
+  pdfErrOpenOutput = 403,
+  pdfErrPassword = 404,
+  pdfErrDamaged = 409,
+  pdfErrInputEncrypted = 410,
+  pdfErrFileNotFound = 411,
+  pdfErrPageRange = 412,
+  pdfErrFileHandle = 501,
+};
+
+// The render option that writes a page image (PNG here).
+constexpr int kRenderPageImage = 8;
+
+// The list a merge fills with one status per input file.
+inline constexpr char16_t kMergeListResult[] = u"MergeListResult";
+
+class TxPDF {
+public:
+  TxPDF();
+  virtual ~TxPDF();
+  TxPDF(const TxPDF&) = delete;
+  TxPDF& operator=(const TxPDF&) = delete;
+
+  // Documents: each open document has an identifier; one of them is selected.
+  int LoadFromFile(const String& fileName, const String& password);
+  int NewDocument();
+  int SelectDocument(int documentID);
+  int SelectedDocument() const;
+  int RemoveDocument(int documentID);
+  int GetDocumentID(int index) const;
+  int SaveToFile(const String& fileName);
+
+  // Pages of the selected document.
+  virtual int PageCount();
+  int SelectPage(int pageNumber);
+  int SetOrigin(int origin);
+  double PageWidth();
+  double PageHeight();
+  int SetPageDimensions(double width, double height);
+  int NewPage();
+  int InsertPages(int startPage, int pageCount);
+  int DeletePages(int startPage, int pageCount);
+  int CopyPageRanges(int documentID, const String& rangeList);
+
+  // Document information: 0 version, 1 Author, 2 Title, 3 Subject, 4 Keywords,
+  // 5 Creator, 6 Producer, 7 CreationDate, 8 ModificationDate.
+  String GetInformation(int key);
+  int SetInformation(int key, const String& value);
+  String GetVersion() { return GetInformation(0); }
+
+  // Outlines of the selected document.
+  int GetFirstOutline();
+  int GetNextOutline(int outlineID);
+  int GetFirstChildOutline(int outlineID);
+  String OutlineTitle(int outlineID);
+  int GetOutlinePage(int outlineID);
+  int OutlineCount();
+  int GetOutlineID(int index);
+  int NewOutline(int parent, const String& title, int destPage, double destPosition);
+  int RemoveOutline(int outlineID);
+  int MoveOutlineBefore(int outlineID, int siblingID);
+  int SetOutlineTitle(int outlineID, const String& newTitle);
+
+  // Page images of the selected document (kRenderPageImage writes a PNG).
+  virtual int RenderPageToStream(double dpi, int page, int options, TStream& target);
+
+  // Direct access: a file opened by handle, changed and saved without selecting it.
+  virtual int DAOpenFile(const String& fileName, const String& password);
+  virtual int DAOpenFileReadOnly(const String& fileName, const String& password);
+  virtual int DAGetPageCount(int fileHandle);
+  virtual int DAFindPage(int fileHandle, int page);
+  virtual double DAGetPageWidth(int fileHandle, int pageRef);
+  virtual double DAGetPageHeight(int fileHandle, int pageRef);
+  String DAGetInformation(int fileHandle, const String& key);
+  int DASetInformation(int fileHandle, const String& key, const String& newValue);
+  int DASaveAsFile(int fileHandle, const String& outputFileName);
+  virtual int DARenderPageToStream(int fileHandle, int pageRef, int options, double dpi, TStream& target);
+  int DACloseFile(int fileHandle);
+
+  // Named file lists and merging them in order into one file.
+  int AddToFileList(const String& listName, const String& fileName);
+  int ClearFileList(const String& listName);
+  int FileListCount(const String& listName) const;
+  String FileListItem(const String& listName, int index) const;
+  int MergeFileList(const String& listName, const String& outputFileName);
+  int MergeFileListFast(const String& listName, const String& outputFileName);
+
+  int LastErrorCode() const { return FLastError; }
+  String LastErrorStr() const { return ErrorString(FLastError); }
+  // The text of an error code; "Unknown error: " and the number for a code without one.
+  static String ErrorString(int code);
+
+private:
+  struct TDocument;
+  struct TDAFile;
+
+  TDocument* Selected();
+  // body on the selected document, a qpdf exception turned into failure and the
+  // damaged-file code; failure when no document is selected.
+  template <class T, class F>
+  T OnSelected(T failure, F&& body);
+  TDocument* FindDocument(int documentID);
+  TDAFile* FindFile(int fileHandle);
+  int OpenFile(const String& fileName, const String& password, bool readOnly);
+  int Fail(int code);
+  double PageSize(bool width);
+  double DAPageSize(int fileHandle, int pageRef, bool width);
+
+  std::map<int, std::unique_ptr<TDocument>> FDocuments;
+  std::map<int, std::unique_ptr<TDAFile>> FFiles;
+  std::map<String, std::vector<String>> FFileLists;
+  int FNextID = 1;
+  int FSelected = 0;
+  int FOrigin = 0;
+  int FLastError = 0;
+};
+
+}  // namespace qvx
