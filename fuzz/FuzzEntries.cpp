@@ -313,7 +313,7 @@ void FuzzMailDocument(std::string_view bytes)
   document.UrlResolver = resolver;
   document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
   document.RecalcStyles();
-  document.CalcDocumentLayout(600, 800);
+  document.CalcSize(600, 800);
   (void)document.GetInnerText();
 }
 

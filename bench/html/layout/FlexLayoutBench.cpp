@@ -34,7 +34,7 @@ void BM_LayoutDivFlexDocument(benchmark::State& State)
   Document.CalcStyle(Document.Styles);
   const auto Width = static_cast<float>(State.range(0));
   for (auto _ : State) {
-    Document.CalcDocumentLayout(Width, 800);
+    Document.CalcSize(Width, 800);
     benchmark::DoNotOptimize(Document.OuterRect.Bottom);
   }
   State.counters["elements"] = 5000;
