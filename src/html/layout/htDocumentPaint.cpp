@@ -269,7 +269,10 @@ void THtDocument::AddSelectionRect(const TRectF& R)
       return;
     }
     if (L.Left >= R.Right && OverlapLength(R, L) > 0) {
-      A.insert(A.end() - 1, R);
+      // Before every rectangle of the line that lies right of it.
+      auto At = A.end() - 1;
+      while (At != A.begin() && std::prev(At)->Left >= R.Right && OverlapLength(R, *std::prev(At)) > 0) --At;
+      A.insert(At, R);
       return;
     }
   }
