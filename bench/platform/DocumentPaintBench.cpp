@@ -14,7 +14,8 @@ namespace {
 void BM_PaintDivFlexDocument(benchmark::State& State)
 {
   qvx::bench::App();
-  html::THtDocument Document(&html::GPCanvasClass(), false);
+  // Fonts of its own, freed with it while Qt still runs.
+  html::THtDocument Document(&html::GPCanvasClass(), true);
   Document.Parse(qvx::bench::DivFlexDocument(), html::heUTF16, 0);
   Document.CalcSize(1200, 800);
   html::THtBitmapGP Target(1200, 800);
