@@ -128,6 +128,27 @@ TEST_F(Paint, SelectionRectanglesOfALineGoLeftToRight)
   EXPECT_EQ(Lefts, (std::vector<float>{10, 30, 50, 5, 0}));
 }
 
+TEST_F(Paint, AnEmptyClipPaintsNothing)
+{
+  Load(u"<div style='height:20px;background:red'></div>");
+  Document.NeedRepaint = true;
+  EXPECT_TRUE(Calls(0, 300).empty());
+  EXPECT_TRUE(Document.NeedRepaint);
+  EXPECT_FALSE(Calls(400, 300).empty());
+  EXPECT_FALSE(Document.NeedRepaint);
+}
+
+TEST_F(Paint, ARepaintHandlerPaintsInsteadOfTheDocument)
+{
+  Load(u"<div style='height:20px;background:red'></div>");
+  int Repaints = 0;
+  Document.OnRepaint = [&](TElement*) { ++Repaints; };
+  TFixedMetricsCanvas::Log().Clear();
+  Document.Repaint();
+  EXPECT_EQ(Repaints, 1);
+  EXPECT_TRUE(TFixedMetricsCanvas::Log().Calls.empty());
+}
+
 // ---- borders ----
 
 TEST_F(Paint, AUniformBorderIsOneShape)
