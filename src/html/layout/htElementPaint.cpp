@@ -43,6 +43,23 @@ private:
   bool FSaved = false;
 };
 
+// One closed figure around R with elliptic corners (radii RX, RY from the
+// top-left corner clockwise), an arc only where a radius is above 0.
+void AddCornerFigure(THtPath& Path, const TRectF& R, const float RX[4], const float RY[4])
+{
+  const float L = R.Left, T = R.Top, Rt = R.Right, B = R.Bottom;
+  Path.StartFigure();
+  Path.AddLine(L + RX[0], T, Rt - RX[1], T);
+  if (RX[1] > 0) Path.AddArc(Rt - 2 * RX[1], T, 2 * RX[1], 2 * RY[1], 270, 90, 1);
+  Path.AddLine(Rt, T + RY[1], Rt, B - RY[2]);
+  if (RX[2] > 0) Path.AddArc(Rt - 2 * RX[2], B - 2 * RY[2], 2 * RX[2], 2 * RY[2], 0, 90, 1);
+  Path.AddLine(Rt - RX[2], B, L + RX[3], B);
+  if (RX[3] > 0) Path.AddArc(L, B - 2 * RY[3], 2 * RX[3], 2 * RY[3], 90, 90, 1);
+  Path.AddLine(L, B - RY[3], L, T + RY[0]);
+  if (RX[0] > 0) Path.AddArc(L, T, 2 * RX[0], 2 * RY[0], 180, 90, 1);
+  Path.CloseFigure();
+}
+
 }  // namespace
 
 bool TElement::RectInView(const TRectF& R) const
@@ -60,9 +77,8 @@ bool TElement::InViewAt(float X, float Y) const
     if (!S.NoShadow()) {
       TElementShadow Shadow;
       S.BoxShadow(Shadow);
-      const auto Grow = static_cast<float>(std::max(std::abs(Shadow.OffsetX.GetPxInt()),
-                                                    std::abs(Shadow.OffsetY.GetPxInt())) +
-                                           Shadow.Blur.GetPxInt());
+      const auto Px = [](const TMeasure& M) { return static_cast<float>(M.GetPxInt()); };
+      const float Grow = std::max(std::fabs(Px(Shadow.OffsetX)), std::fabs(Px(Shadow.OffsetY))) + Px(Shadow.Blur);
       R = {R.Left - Grow, R.Top - Grow, R.Right + Grow, R.Bottom + Grow};
     }
     return RectInView(R);
@@ -246,17 +262,8 @@ std::unique_ptr<THtPath> TElement::BorderPath(const TRectF& R) const
     Path->AddRoundRect(R, std::min(RX[0], W / 2), std::min(RY[0], H / 2));
     return Path;
   }
-  const float L = R.Left, T = R.Top, Rt = R.Right - 1, B = R.Bottom - 1;
-  Path->StartFigure();
-  Path->AddLine(L + RX[0], T, Rt - RX[1], T);
-  if (RX[1] > 0) Path->AddArc(Rt - 2 * RX[1], T, 2 * RX[1], 2 * RY[1], 270, 90, 1);
-  Path->AddLine(Rt, T + RY[1], Rt, B - RY[2]);
-  if (RX[2] > 0) Path->AddArc(Rt - 2 * RX[2], B - 2 * RY[2], 2 * RX[2], 2 * RY[2], 0, 90, 1);
-  Path->AddLine(Rt - RX[2], B, L + RX[3], B);
-  if (RX[3] > 0) Path->AddArc(L, B - 2 * RY[3], 2 * RX[3], 2 * RY[3], 90, 90, 1);
-  Path->AddLine(L, B - RY[3], L, T + RY[0]);
-  if (RX[0] > 0) Path->AddArc(L, T, 2 * RX[0], 2 * RY[0], 180, 90, 1);
-  Path->CloseFigure();
+  // The right and bottom edges one pixel inside R.
+  AddCornerFigure(*Path, {R.Left, R.Top, R.Right - 1, R.Bottom - 1}, RX, RY);
   return Path;
 }
 
@@ -286,17 +293,7 @@ std::unique_ptr<THtPath> TElement::RoundedBoxPath(const TRectF& R, bool ForClip)
     S.CornerRadius(Corner, CX, CY);
     Radius[Corner] = std::min(std::max(CX.GetPx(), 0.0f), MaxRadius);
   }
-  const float L = R.Left, T = R.Top, Rt = R.Right, B = R.Bottom;
-  Path->StartFigure();
-  Path->AddLine(L + Radius[0], T, Rt - Radius[1], T);
-  if (Radius[1] > 0) Path->AddArc(Rt - 2 * Radius[1], T, 2 * Radius[1], 2 * Radius[1], 270, 90, 1);
-  Path->AddLine(Rt, T + Radius[1], Rt, B - Radius[2]);
-  if (Radius[2] > 0) Path->AddArc(Rt - 2 * Radius[2], B - 2 * Radius[2], 2 * Radius[2], 2 * Radius[2], 0, 90, 1);
-  Path->AddLine(Rt - Radius[2], B, L + Radius[3], B);
-  if (Radius[3] > 0) Path->AddArc(L, B - 2 * Radius[3], 2 * Radius[3], 2 * Radius[3], 90, 90, 1);
-  Path->AddLine(L, B - Radius[3], L, T + Radius[0]);
-  if (Radius[0] > 0) Path->AddArc(L, T, 2 * Radius[0], 2 * Radius[0], 180, 90, 1);
-  Path->CloseFigure();
+  AddCornerFigure(*Path, R, Radius, Radius);
   return Path;
 }
 

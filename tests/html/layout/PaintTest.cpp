@@ -149,6 +149,23 @@ TEST_F(Paint, ARepaintHandlerPaintsInsteadOfTheDocument)
   EXPECT_TRUE(TFixedMetricsCanvas::Log().Calls.empty());
 }
 
+TEST_F(Paint, TheBlendedSelectionIsOneTranslucentOutline)
+{
+  Load(u"<p>x</p>");
+  Document.BlendedSelection = true;
+  Document.HighlightColor = 0xFF3399FF;
+  // Selected text adds its rectangles while the tree paints.
+  Document.BeforeElementDraw = [this](TElement* E) {
+    if (E != &Document) return;
+    Document.AddSelectionRect({10, 0, 50, 10});
+    Document.AddSelectionRect({0, 10, 30, 20});
+  };
+  const std::vector<std::string> Overlay = With("3399FF");
+  ASSERT_EQ(Overlay.size(), 2u);
+  EXPECT_EQ(Overlay[0], "fill M10 0h40 v10 h-20 v10 h-30 v-10 h10 z  color 0x403399FF");
+  EXPECT_EQ(Overlay[1], "stroke M10 0h40 v10 h-20 v10 h-30 v-10 h10 z  width 1 color 0xFF3399FF");
+}
+
 // ---- borders ----
 
 TEST_F(Paint, AUniformBorderIsOneShape)
