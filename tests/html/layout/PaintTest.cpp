@@ -138,6 +138,19 @@ TEST_F(Paint, AnEmptyClipPaintsNothing)
   EXPECT_FALSE(Document.NeedRepaint);
 }
 
+TEST_F(Paint, ADrawDuringAPaintPassOnlyAsksForARepaint)
+{
+  Load(u"<div style='height:20px;background:#00ff00'></div>");
+  int Nested = 0;
+  Document.BeforeElementDraw = [&](TElement* E) {
+    if (E != &Document || Nested++ > 0) return;
+    Document.Draw(&Target, TRect{0, 0, 400, 300});
+    EXPECT_TRUE(Document.NeedRepaint);
+  };
+  EXPECT_EQ(With("0xFF00FF00").size(), 1u);
+  EXPECT_EQ(Document.PaintCount, 1);
+}
+
 TEST_F(Paint, ARepaintHandlerPaintsInsteadOfTheDocument)
 {
   Load(u"<div style='height:20px;background:red'></div>");
