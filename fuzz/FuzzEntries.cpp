@@ -312,7 +312,7 @@ private:
 };
 
 // A mail document: parsed, its attributes and style sheets taken over
-// through the mail resolver, styled and laid out.
+// through the mail resolver, styled, laid out and painted.
 void FuzzMailDocument(std::string_view bytes)
 {
   static const html::THtCanvasClass canvasClass([] { return std::make_unique<TQuietCanvas>(); });
@@ -322,7 +322,9 @@ void FuzzMailDocument(std::string_view bytes)
   document.UrlResolver = resolver;
   document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
   document.RecalcStyles();
-  document.CalcDocumentLayout(600, 800);
+  document.CalcSize(600, 800);
+  html::THtDrawTarget target;
+  document.Draw(&target, html::TRect{0, 0, 600, 800});
   (void)document.GetInnerText();
 }
 

@@ -113,7 +113,7 @@ public:
   }
   void FillPath(html::THtBrush& brush, const html::THtPath& path) override
   {
-    Record("fill " + qvx::StringToUtf8(path.AsString()) + " color " + Hex(brush.GetColor()));
+    Record("fill " + qvx::StringToUtf8(path.AsString()) + " color " + Hex(brush.GetColor()) + Gradient(brush));
   }
   void FillRectangle(html::THtBrush& brush, float x, float y, float w, float h) override
   {
@@ -123,6 +123,40 @@ public:
   {
     Record("image at " + Rect(r) + " opacity " + Num(opacity));
   }
+  void DrawLine(html::THtPen& pen, float x1, float y1, float x2, float y2) override
+  {
+    Record("line (" + Num(x1) + "," + Num(y1) + ")-(" + Num(x2) + "," + Num(y2) + ") width " + Num(pen.GetWidth()) +
+           " color " + Hex(pen.GetColor()) + PenStyle(pen));
+  }
+  void DrawRectangle(html::THtPen& pen, float x, float y, float w, float h) override
+  {
+    Record("rectangle " + Rect({x, y, x + w, y + h}) + " width " + Num(pen.GetWidth()) + " color " +
+           Hex(pen.GetColor()) + PenStyle(pen));
+  }
+  void RoundRect(html::THtPen& pen, const html::TRectF& r, float radiusX, float radiusY) override
+  {
+    Record("round rect " + Rect(r) + " radius " + Num(radiusX) + "," + Num(radiusY) + " width " +
+           Num(pen.GetWidth()) + " color " + Hex(pen.GetColor()) + PenStyle(pen));
+  }
+  void FillRoundRect(html::THtBrush& brush, const html::TRectF& r, float radiusX, float radiusY) override
+  {
+    Record("fill round rect " + Rect(r) + " radius " + Num(radiusX) + "," + Num(radiusY) + " color " +
+           Hex(brush.GetColor()));
+  }
+  void DrawEllipse(html::THtPen& pen, float x, float y, float w, float h) override
+  {
+    Record("ellipse " + Rect({x, y, x + w, y + h}) + " width " + Num(pen.GetWidth()) + " color " + Hex(pen.GetColor()));
+  }
+  void FillEllipse(html::THtBrush& brush, float x, float y, float w, float h) override
+  {
+    Record("fill ellipse " + Rect({x, y, x + w, y + h}) + " color " + Hex(brush.GetColor()));
+  }
+  void DrawShadow(const html::THtPath* path, const html::THtShadowProps& props) override
+  {
+    Record("shadow " + Rect(props.R) + (props.Inset ? " inset" : "") + (path ? " path" : ""));
+  }
+  void Clear(std::uint32_t color) override { Record("clear " + Hex(color)); }
+  using html::THtCanvas::DrawRectangle;
   using html::THtCanvas::FillRectangle;
 
   static void Record(std::string call) { Log().Calls.push_back(std::move(call)); }
@@ -130,6 +164,30 @@ public:
   static std::string Rect(const html::TRectF& r)
   {
     return "(" + Num(r.Left) + "," + Num(r.Top) + "," + Num(r.Right) + "," + Num(r.Bottom) + ")";
+  }
+  // A gradient brush: its centre and radius, or its angle, then the stops.
+  static std::string Gradient(const html::THtBrush& brush)
+  {
+    std::string text;
+    if (brush.Kind == html::hbSolid) return text;
+    if (brush.Radius > 0)
+      text = " radial (" + Num(brush.CX) + "," + Num(brush.CY) + ") radius " + Num(brush.Radius);
+    else
+      text = " linear " + Num(brush.Angle);
+    text += " stops";
+    for (const float p : brush.GradientPositions) text += " " + Num(p);
+    return text;
+  }
+  static std::string PenStyle(const html::THtPen& pen)
+  {
+    switch (pen.GetStyle()) {
+      case html::hpsDash:
+        return " dash";
+      case html::hpsDot:
+        return " dot";
+      default:
+        return "";
+    }
   }
   static std::string Hex(std::uint32_t color)
   {

@@ -49,7 +49,7 @@ inline std::optional<html::TRectF> TextRect(const html::TTextElement& Text)
 inline void LayOut(html::THtDocument& Document, StringView Html)
 {
   Document.Parse(Html, html::heDefault, 0);
-  Document.CalcDocumentLayout(794, 1123);
+  Document.CalcSize(794, 1123);
 }
 
 // One A4 page holding the text of each text element; the document's surface must record.

@@ -3,8 +3,7 @@
 // client width: style application once, then the box and layout passes.
 #include <benchmark/benchmark.h>
 
-#include <string>
-
+#include "DivFlexDocument.h"
 #include "html/layout/htDocument.h"
 #include "support/FixedMetricsCanvas.h"
 
@@ -12,29 +11,14 @@ using namespace html;
 
 namespace {
 
-// 500 sections of a block, a flex row and 8 items: 5,000 elements.
-String DivFlexDocument()
-{
-  std::u16string Html = u"<body style='margin:0'>";
-  for (int s = 0; s < 500; ++s) {
-    Html += u"<div style='padding:4px;border:1px solid'><div style='display:flex;flex-wrap:wrap;"
-            u"justify-content:space-between'>";
-    for (int i = 0; i < 8; ++i)
-      Html += i % 3 == 0 ? u"<div style='flex-grow:1;flex-basis:80px'>item text</div>"
-                         : u"<div style='margin:2px;padding:3px'>cell " + std::u16string(1, u'a' + i) + u"</div>";
-    Html += u"</div></div>";
-  }
-  return Html + u"</body>";
-}
-
 void BM_LayoutDivFlexDocument(benchmark::State& State)
 {
   THtDocument Document(&qvx::testing::TFixedMetricsCanvas::Class(), false);
-  Document.Parse(DivFlexDocument(), heUTF16, 0);
+  Document.Parse(qvx::bench::DivFlexDocument(), heUTF16, 0);
   Document.CalcStyle(Document.Styles);
   const auto Width = static_cast<float>(State.range(0));
   for (auto _ : State) {
-    Document.CalcDocumentLayout(Width, 800);
+    Document.CalcSize(Width, 800);
     benchmark::DoNotOptimize(Document.OuterRect.Bottom);
   }
   State.counters["elements"] = 5000;

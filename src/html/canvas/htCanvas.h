@@ -345,6 +345,7 @@ public:
   int VPages = 1;
   int HPages = 1;
   float ScreenScale = 1;
+  float ScaleFactor = 1;  // device pixels per CSS pixel a document paints at
   bool Cached = false;
   bool NeedCacheUpdate = false;
   bool PrintAsBitmap = false;

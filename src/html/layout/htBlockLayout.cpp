@@ -393,36 +393,4 @@ int TElement::StartLine() const
   return LineBlocks && !LineBlocks->Empty() ? LineBlocks->GetBlock(0).Line : 0;
 }
 
-void THtDocument::CalcDocumentLayout(float AClientWidth, float AClientHeight)
-{
-  std::lock_guard<std::recursive_mutex> Lock(LayoutLock);
-  ClientWidth = std::nearbyint(AClientWidth);
-  ClientHeight = std::nearbyint(AClientHeight);
-  // The styles were computed for the width known then (0 before the first
-  // layout): rules of @media sets that change for this width restyle.
-  const auto width = static_cast<std::int64_t>(ClientWidth);
-  if (Styles.TestMediaSets(Media, width, width)) RecalcStyles();
-  FInnerHeight = ClientHeight;
-  if (RootFlow)
-    RootFlow->Reset();
-  else
-    RootFlow = std::make_unique<TFlow>(*this);
-  ContentWidth = ContentHeight = 0;
-  const TMeasure W = Style()->Width();
-  const float Width = W.GetAuto() ? ClientWidth : static_cast<float>(W.GetPxInt());
-  FInnerWidth = Width - OuterDeltaX() - InnerDeltaX();
-  OuterRect = TRectF{0, 0, Width, ClientHeight};
-  CalcRects();
-  SetContainer(this);
-  CalcBoxes(RootFlow.get());
-  BeforeCalcLayout();
-  if (LineBlocks && !LineBlocks->Empty()) {
-    LineBlocks->GetBlock(0).Left = 0;
-    LineBlocks->GetBlock(0).Top = 0;
-  }
-  CalcLayout();
-  FixedRects.clear();
-  CalcOutOfFlowPositions();
-}
-
 }  // namespace html

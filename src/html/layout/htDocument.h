@@ -235,11 +235,49 @@ public:
     TRectF R;
   };
   std::vector<TOverlayRegion> FixedRects;
-  // Lays the styled tree out for a client area of that size (CSS pixels):
-  // the box pass, the layout pass and the final placing of out-of-flow boxes.
-  void CalcDocumentLayout(float AClientWidth, float AClientHeight);
+  // Layout and painting entry
+  // The viewport in CSS pixels: its size multiplied by 96 / DPI.
+  TRectF ViewPortRect;
+  int DocumentWidth = 0, DocumentHeight = 0;  // extent of the laid-out document
+  bool Calculating = false;
+  int PaintCount = 0;  // paint passes so far
+  // The off-screen bitmap of double buffering, sized to the clip.
+  std::unique_ptr<THtCanvasBitmap> B;
+  // Selected text paints into these when BlendedSelection is on; the pass
+  // draws them as one translucent overlay at its end.
+  bool BlendedSelection = false;
+  std::vector<TRectF> SelectionRects;
+  std::uint32_t HighlightColor = 0xFF3399FF;  // the system's selection colour
+  // CalcSize with the viewport (0, 0, AWidth, AHeight), in device pixels.
+  void CalcSize(int AWidth, int AHeight);
+  // Lays the tree out for the viewport (device pixels): styles again when
+  // the media queries or the document call for it, the box pass, the layout
+  // pass and the final placing of out-of-flow boxes. A call made while one
+  // runs returns at once.
+  void CalcSize(const TRect& AViewPort);
+  void Recalc();
+  // One paint pass onto the target: the viewport and clip in device pixels,
+  // the document moved by the offsets (negative when scrolled).
+  using TElement::Draw;
+  void Draw(THtDrawTarget* Canvas, const TRect& AViewPort, const TRect& AClipRect, float ADocOffsetX,
+            float ADocOffsetY, std::uint32_t AWindowHandle);
+  void Draw(THtDrawTarget* Canvas, const TRect& DrawRect);
+  // OnRepaint when assigned, else a paint pass with the current scene; while
+  // a pass runs only NeedRepaint.
+  virtual void Repaint();
+  void PaintScene();
+  // The document drawn from RSource into a new bitmap RDest.Right x
+  // RDest.Bottom at that scale (DPI 96 x AScale); the caller owns it.
+  virtual std::unique_ptr<THtCanvasBitmap> AsBitmap(const TRect& RSource, const TRect& RDest, float AScale);
+  // The document's and the surface's DPI.
+  void SetDPI(int Value);
+  // Keeps SelectionRects ordered by top, each line's rectangles left to right.
+  void AddSelectionRect(const TRectF& R);
 
 private:
+  // The selection rectangles merged into rows and filled as one outline
+  // in the highlight colour at alpha 0x40.
+  void DrawBlendedSelection();
   // Title, the html element's place, the body (made when missing).
   void NormalizeStructure();
   TElement* AppendElement(TElement& Parent, StringView Tag, StringView Content);

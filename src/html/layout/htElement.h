@@ -16,6 +16,9 @@
 namespace html {
 
 class THtDocument;
+class THtImage;
+class THtPath;
+struct TElementShadow;
 class TFlow;           // the line layout of an element's inline content
 class THtLineBlock;    // one run of an element in its container's flow
 class THtLineBlocks;   // the runs an element occupies in its container's flow
@@ -319,6 +322,47 @@ public:
   int AbsoluteLinePosition() const;
   // Ordinal among the elements that have a tag, counted from the document.
   int AbsoluteTagIndex() const;
+
+  // Painting. Flow is the flow of the container the element's runs lie in;
+  // DI.CX/CY is where that container's content box lies on the surface.
+  // Paints what of the element belongs to layer DI.ZIndex.
+  virtual void Draw(TFlow* Flow, THtDrawInfo DI);
+  virtual void DrawBlock(TFlow* Flow, const THtDrawInfo& DI);
+  virtual void DrawInline(TFlow* Flow, const THtDrawInfo& DI);
+  virtual void DrawTable(TFlow* Flow, const THtDrawInfo& DI) { DrawBlock(Flow, DI); }
+  // Paints the element for one of its runs: the first, or any run of a box.
+  virtual void DrawLineBlock(TFlow* Flow, THtLineBlock& Block, const THtDrawInfo& DI);
+  // The content of the own flow, each layer of a stacking context in turn.
+  virtual void DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI);
+  // The runs of the own flow that belong to layer Z; DI is the content origin.
+  void PaintLayer(std::int32_t Z, THtDrawInfo DI);
+  virtual void FillBackground(const THtDrawInfo& DI);
+  // The background image over its positioning area, loaded on first use.
+  void DrawBackgroundImage(const THtDrawInfo& DI);
+  virtual void DrawBorder(const THtDrawInfo& DI);
+  // The borders of an inline box over several lines, open where it goes on.
+  void DrawInlineBorders(const THtDrawInfo& DI);
+  // The rules between the columns.
+  void DrawColumnRules(const THtDrawInfo& DI);
+  virtual void DrawOutline(const THtDrawInfo& DI);
+  void DrawBoxShadow(const THtDrawInfo& DI, const TElementShadow& Shadow);
+  void DrawFilter(const THtDrawInfo& DI);
+  void DrawListMarker(const THtDrawInfo& DI);
+  // Whether the painted box, placed at surface offset (X, Y), can show.
+  virtual bool InViewAt(float X, float Y) const;
+  // A surface rectangle meets the area being painted.
+  bool RectInView(const TRectF& R) const;
+  // The outline of the border radii over R (clips and filters).
+  std::unique_ptr<THtPath> BorderPath(const TRectF& R) const;
+  // The rounded box over R for backgrounds and shadows; empty without area.
+  std::unique_ptr<THtPath> RoundedBoxPath(const TRectF& R, bool ForClip) const;
+  // The element's rectangle on one of its lines (0 the first), in its
+  // container's content frame; the border box for a box.
+  TRectF Rects(int Line) const override;
+  // The line of the last run that is not hidden; StartLine without runs.
+  int EndLine() const override;
+  // The background picture painted last, kept while its address stays.
+  THtImage* BackgroundImage = nullptr;
 
 protected:
   // For classes that share another node's style and make none: the base

@@ -23,7 +23,7 @@ protected:
   {
     Document.Parse(html, heUTF16, 0);
     Document.CalcStyle(Document.Styles);
-    Document.CalcDocumentLayout(Width, Height);
+    Document.CalcSize(Width, Height);
   }
 
   TElement& ById(StringView id)
@@ -202,7 +202,7 @@ TEST_F(BlockLayout, FixedBoxKeepsItsPlaceWhenTheDocumentScrolls)
   EXPECT_FLOAT_EQ(Before.Left, 440);
   EXPECT_FLOAT_EQ(Before.Top, 370);
   Document.FDocOffsetY = 300;
-  Document.CalcDocumentLayout(500, 400);
+  Document.CalcSize(500, 400);
   const TRectF After = ById(u"f").OuterRect;
   EXPECT_FLOAT_EQ(After.Left, Before.Left);
   EXPECT_FLOAT_EQ(After.Top, Before.Top);
@@ -243,7 +243,7 @@ TEST_P(MailBodyShape, RootIsABlockAndParagraphsStack)
   THtDocument Document{&TFixedMetricsCanvas::Class(), false};
   Document.Parse(GetParam(), heUTF16, 0);
   Document.RecalcStyles();
-  Document.CalcDocumentLayout(500, 400);
+  Document.CalcSize(500, 400);
   EXPECT_EQ(Document.Tag(), u"html");
   EXPECT_EQ(Document.Style()->FDisplay, dsBlock);
   ASSERT_NE(Document.BodyElement, nullptr);
@@ -277,7 +277,7 @@ TEST_F(BlockLayout, FloatTakesTheTopOfTheLineItIsMetOnAfterAWidthChange)
   Layout(Html, 500);
   EXPECT_FLOAT_EQ(ById(u"f").OuterRect.Top, 0);
   for (const float Width : {100.0f, 500.0f, 100.0f}) {
-    Document.CalcDocumentLayout(Width, 400);
+    Document.CalcSize(Width, 400);
     TFlow& Flow = *ById(u"c").SelfFlow;
     const float Expected = Width == 100 ? Flow.Lines[1].Y : 0;
     EXPECT_FLOAT_EQ(ById(u"f").OuterRect.Top, Expected) << Width;
@@ -304,7 +304,7 @@ TEST_F(BlockLayout, LastChildBottomMarginCollapsesThroughItsParent)
                 u"'><p style='margin:16px 0'>x</p></div><div id=next style='height:5px'></div></body>",
             heUTF16, 0);
     D.RecalcStyles();
-    D.CalcDocumentLayout(500, 400);
+    D.CalcSize(500, 400);
     auto& Box = *static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"box"));
     auto& Next = *static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"next"));
     const TRectF B = Box.BorderRect();

@@ -158,7 +158,7 @@ TEST(ElementCoordinates, LinePositionCountsTextBreaksAndImages)
 {
   TFlowDocument D(u"<p id=a>text</p><p id=b>a<br>b<img>c</p><p id=c>x</p>");
   D.Doc.CalcStyle(D.Doc.Styles);
-  D.Doc.CalcDocumentLayout(500, 400);
+  D.Doc.CalcSize(500, 400);
   EXPECT_EQ(ById(D, u"a").AbsoluteLinePosition(), 0);
   EXPECT_EQ(ById(D, u"b").AbsoluteLinePosition(), 4);
   // "a", a line break of two, "b", the image as one, "c".

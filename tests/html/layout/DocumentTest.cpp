@@ -402,7 +402,7 @@ TEST(DocumentStyles, LayoutTestsMediaQueriesForItsWidth)
       u"<style>div {width: 500px} @media (max-width: 600px) {div {width: 100px}}"
       u" @media (prefers-color-scheme: dark) {div {width: 300px}}</style><div>x</div>");
   for (const TCase& c : kCases) {
-    document->CalcDocumentLayout(c.ClientWidth, 600);
+    document->CalcSize(c.ClientWidth, 600);
     const auto* div = static_cast<TElement*>(document->FindNode(u"div"));
     EXPECT_FLOAT_EQ(div->BorderRect().Right - div->BorderRect().Left, c.Expected) << c.ClientWidth;
   }

@@ -33,7 +33,7 @@ public:
 
   TFlow& Layout()
   {
-    Document.CalcDocumentLayout(800, 600);
+    Document.CalcSize(800, 600);
     return *Owner->SelfFlow;
   }
 

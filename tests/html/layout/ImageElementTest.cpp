@@ -23,7 +23,7 @@ protected:
   {
     Document.Parse(html, heUTF16, 0);
     Document.CalcStyle(Document.Styles);
-    Document.CalcDocumentLayout(500, 400);
+    Document.CalcSize(500, 400);
   }
 
   TImageElement& Image(StringView id)
@@ -58,7 +58,7 @@ TEST_F(ImageElement, BoxFollowsTheNaturalSizeAndTheStyle)
     THtDocument D(&TFixedMetricsCanvas::Class(), false);
     D.Parse(u"<body style='margin:0'><img id=i src='" + src + u"' " + c.Attributes + u"></body>", heUTF16, 0);
     D.CalcStyle(D.Styles);
-    D.CalcDocumentLayout(500, 400);
+    D.CalcSize(500, 400);
     const auto& I = *static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"i"));
     EXPECT_FLOAT_EQ(I.FInnerWidth, c.Width) << qvx::StringToUtf8(c.Attributes);
     EXPECT_FLOAT_EQ(I.FInnerHeight, c.Height) << qvx::StringToUtf8(c.Attributes);
@@ -75,7 +75,7 @@ TEST_F(ImageElement, InlineStyleWinsOverTheSizeAttributes)
     D.Parse(u"<body style='margin:0'>" + Img + u"</body>", heUTF16, 0);
     if (Converted) D.ConvertAttributesToStyle();
     D.RecalcStyles();
-    D.CalcDocumentLayout(360, 400);
+    D.CalcSize(360, 400);
     const auto& I = *static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"i"));
     EXPECT_FLOAT_EQ(I.FInnerWidth, 360) << Converted;
     EXPECT_FLOAT_EQ(I.FInnerHeight, 120) << Converted;
@@ -125,7 +125,7 @@ TEST_F(ImageElement, ImagesAreCachedPerAddress)
   ASSERT_NE(Image(u"a").HI, nullptr);
   EXPECT_EQ(Image(u"a").HI, Image(u"b").HI);
   // An address that gave nothing is not asked for again, even on the next layout.
-  Document.CalcDocumentLayout(500, 400);
+  Document.CalcSize(500, 400);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(Image(u"c").Url, u"");
 }
@@ -194,13 +194,13 @@ TEST_F(ImageElement, ChangingTheSourceDropsThePicture)
   I.SetAttribute(u"src", PngDataUrl(60, 30));
   EXPECT_EQ(I.HI, nullptr);
   Document.CalcStyle(Document.Styles);
-  Document.CalcDocumentLayout(500, 400);
+  Document.CalcSize(500, 400);
   EXPECT_FLOAT_EQ(I.FInnerWidth, 60);
   // hspace and vspace are margins.
   I.SetAttribute(u"hspace", u"5");
   I.SetAttribute(u"vspace", u"3");
   Document.CalcStyle(Document.Styles);
-  Document.CalcDocumentLayout(500, 400);
+  Document.CalcSize(500, 400);
   EXPECT_FLOAT_EQ(I.CalcWidth(), 70);
   EXPECT_FLOAT_EQ(I.CalcHeight(), 36);
 }

@@ -40,7 +40,7 @@ protected:
     Document.UrlResolver = resolver;
     Document.LoadfromFile(qvx::Utf8ToString(QVX_FIXTURES "/html/newsletter.html"));
     Document.CalcStyle(Document.Styles);
-    Document.CalcDocumentLayout(GetParam().Width, 600);
+    Document.CalcSize(GetParam().Width, 600);
   }
 
   TElement& ById(StringView id)

@@ -1,0 +1,319 @@
+// The document-level driver of layout and painting: a viewport in device
+// pixels becomes the root box's size, the tree is styled and laid out for it,
+// and a paint pass draws the laid-out tree onto a canvas, through an
+// off-screen bitmap when the canvas class asks for one, with the blended
+// selection overlay at its end.
+#include <algorithm>
+#include <cmath>
+
+#include "html/base/htNumUtils.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htFlow.h"
+#include "html/layout/htLineBlock.h"
+
+namespace html {
+
+namespace {
+
+// Sets a flag for the lifetime of a scope, also when it is left by an exception.
+class TFlagScope {
+public:
+  explicit TFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+float Nearest(float X) { return std::nearbyint(X); }
+
+TRectF ScaledViewPort(const TRect& V, int DPI)
+{
+  const float Factor = DPI > 0 ? 96.0f / static_cast<float>(DPI) : 1;
+  const auto L = static_cast<float>(V.Left), T = static_cast<float>(V.Top);
+  return {L, T, L + static_cast<float>(V.Right - V.Left) * Factor, T + static_cast<float>(V.Bottom - V.Top) * Factor};
+}
+
+TRectF ToRectF(const TRect& R)
+{
+  return {static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Right),
+          static_cast<float>(R.Bottom)};
+}
+
+float OverlapLength(const TRectF& A, const TRectF& B)
+{
+  return std::max(0.0f, std::min(A.Bottom, B.Bottom) - std::max(A.Top, B.Top));
+}
+
+// Rows of one line joined: an entry absorbs the next ones that start at or
+// right of it and overlap it by more than half the taller height.
+std::vector<TRectF> MergedSelectionRows(const std::vector<TRectF>& Rects)
+{
+  std::vector<TRectF> Rows;
+  for (const TRectF& R : Rects) {
+    if (!Rows.empty()) {
+      TRectF& Last = Rows.back();
+      const float Taller = std::max(Last.Bottom - Last.Top, R.Bottom - R.Top);
+      if (R.Left >= Last.Left && OverlapLength(Last, R) > Taller / 2) {
+        Last = {std::min(Last.Left, R.Left), std::min(Last.Top, R.Top), std::max(Last.Right, R.Right),
+                std::max(Last.Bottom, R.Bottom)};
+        continue;
+      }
+    }
+    Rows.push_back(R);
+  }
+  return Rows;
+}
+
+}  // namespace
+
+void THtDocument::CalcSize(int AWidth, int AHeight)
+{
+  CalcSize(TRect{0, 0, AWidth, AHeight});
+}
+
+void THtDocument::CalcSize(const TRect& AViewPort)
+{
+  if (Calculating) return;
+  const TFlagScope CalculatingScope(Calculating);
+  const TFlagScope InCalculationScope(InCalculation);
+  SetFlag(efNeedRecalc, true, false, true);
+  const float OldWidth = ContentWidth, OldHeight = ContentHeight;
+
+  Surface->Scene.ViewPort = AViewPort;
+  ViewPortRect = ScaledViewPort(AViewPort, DPI);
+  ClientWidth = Nearest(ViewPortRect.Right - ViewPortRect.Left);
+  ClientHeight = Nearest(ViewPortRect.Bottom - ViewPortRect.Top);
+  // The styles were computed for the width known then (0 before the first
+  // layout): rules of @media sets that change for this width restyle.
+  const auto Width = static_cast<std::int64_t>(ClientWidth);
+  if (Styles.TestMediaSets(Media, Width, Width))
+    RecalcStyles();
+  else if (Changed)
+    CalcStyle(Styles);
+  NeedRecalc = false;
+  NeedFullRecalc = false;
+  NeedRepaint = true;
+
+  if (RootFlow)
+    RootFlow->Reset();
+  else
+    RootFlow = std::make_unique<TFlow>(*this);
+  ContentWidth = ContentHeight = 0;
+  {
+    const std::lock_guard<std::recursive_mutex> Lock(LayoutLock);
+    FInnerHeight = ClientHeight;
+    const TMeasure W = Style()->Width();
+    const float RootWidth = W.GetAuto() ? ClientWidth : static_cast<float>(W.GetPxInt());
+    FInnerWidth = RootWidth - OuterDeltaX() - InnerDeltaX();
+    OuterRect = TRectF{0, 0, RootWidth, ClientHeight};
+    CalcRects();
+    SetContainer(this);
+    CalcBoxes(RootFlow.get());
+    BeforeCalcLayout();
+    if (LineBlocks && !LineBlocks->Empty()) {
+      LineBlocks->GetBlock(0).Left = 0;
+      LineBlocks->GetBlock(0).Top = 0;
+    }
+    CalcLayout();
+    FixedRects.clear();
+    CalcOutOfFlowPositions();
+
+    DocumentWidth = static_cast<int>(Nearest(CalcWidth()));
+    DocumentHeight = static_cast<int>(Nearest(CalcHeight()));
+    if (SelfFlow) {
+      DocumentWidth = std::max(
+          DocumentWidth, static_cast<int>(std::ceil(InnerDeltaX() + static_cast<float>(SelfFlow->ContentWidth) +
+                                                    OuterDeltaX())));
+      DocumentHeight = std::max(
+          DocumentHeight, static_cast<int>(std::ceil(InnerDeltaY() + SelfFlow->UsedHeight + OuterDeltaY())));
+    }
+    DocumentWidth = std::max(DocumentWidth, static_cast<int>(Nearest(ContentWidth)));
+    const TBaseElementStyle* BodyStyle = BodyElement ? BodyElement->Style() : nullptr;
+    if (CalcHeight() < ContentHeight && (!BodyStyle || BodyStyle->Height().GetAuto())) {
+      OuterRect.Bottom = std::max(OuterRect.Bottom, ContentHeight);
+      DocumentHeight = std::max(DocumentHeight, static_cast<int>(Nearest(CalcHeight())));
+    }
+    if (BodyStyle && BodyElement != this) {
+      if (const TMeasure H = BodyStyle->Height(); !H.GetAuto()) OuterRect.Bottom = static_cast<float>(H.GetPxInt());
+      if (const TMeasure BW = BodyStyle->Width(); !BW.GetAuto()) OuterRect.Right = static_cast<float>(BW.GetPxInt());
+    }
+    OuterRect = TRectF{0, 0, OuterRect.Right, std::max(OuterRect.Bottom, ClientHeight)};
+    CalcRects();
+  }
+  ContentHeight += InnerDeltaY() + OuterDeltaY();
+  // Equal within one pixel counts as the same size: rounding must not make
+  // a host resize its scroll range over and over.
+  const bool Resized = std::fabs(ContentHeight - OldHeight) > 1.0f || std::fabs(ContentWidth - OldWidth) > 1.0f;
+  if (Resized && !Painting && OnSizeChanged) OnSizeChanged(this);
+}
+
+void THtDocument::Recalc()
+{
+  CalcSize(Surface->Scene.ViewPort);
+}
+
+void THtDocument::SetDPI(int Value)
+{
+  DPI = Value;
+  Surface->DPI = Value;
+}
+
+void THtDocument::Draw(THtDrawTarget* Canvas, const TRect& DrawRect)
+{
+  const TRect Clip{std::max(DrawRect.Left, 0), std::max(DrawRect.Top, 0), DrawRect.Right, DrawRect.Bottom};
+  Draw(Canvas, DrawRect, Clip, 0, 0, 0);
+}
+
+void THtDocument::Draw(THtDrawTarget* Canvas, const TRect& AViewPort, const TRect& AClipRect, float ADocOffsetX,
+                       float ADocOffsetY, std::uint32_t AWindowHandle)
+{
+  if (Painting) {
+    NeedRepaint = true;
+    return;
+  }
+  if (Changed) CalcStyle(Styles);
+  const TFlagScope PaintingScope(Painting);
+  if (Paged) DoubleBuffered = false;
+  THtCanvasScene& Scene = Surface->Scene;
+  Scene.Canvas = Canvas;
+  Scene.ViewPort = AViewPort;
+  FDocOffsetX = ADocOffsetX;
+  FDocOffsetY = ADocOffsetY;
+  Scene.OffsetX = ADocOffsetX;
+  Scene.OffsetY = ADocOffsetY;
+  Scene.ClipRect = AClipRect;
+  Scene.Window = AWindowHandle;
+  Scene.Scale = Surface->ScaleFactor;
+  if (CanvasClass->GetFlags().Has(hcfFullRepaint) && !Paged) Scene.ClipRect = Scene.ViewPort;
+  ViewPortRect = ScaledViewPort(AViewPort, DPI);
+  ClientWidth = Nearest(ViewPortRect.Right - ViewPortRect.Left);
+  if (NeedRecalc) Recalc();
+  PaintScene();
+}
+
+void THtDocument::Repaint()
+{
+  if (Painting) {
+    NeedRepaint = true;
+    return;
+  }
+  if (OnRepaint)
+    OnRepaint(this);
+  else
+    PaintScene();
+  NeedRepaint = false;
+}
+
+void THtDocument::PaintScene()
+{
+  ++PaintCount;
+  THtCanvasScene Local = Surface->Scene;
+  Flags.Exclude(efHasAnimatedImages);
+  if (BeforePaint) BeforePaint(this);
+  if (!Local.Canvas && !Paged) return;
+  if (!RootFlow) RootFlow = std::make_unique<TFlow>(*this);
+  const TRect& Clip = Local.ClipRect;
+  const auto W = static_cast<int>(Nearest(static_cast<float>(Clip.Right - Clip.Left) * Surface->ScreenScale));
+  const auto H = static_cast<int>(Nearest(static_cast<float>(Clip.Bottom - Clip.Top) * Surface->ScreenScale));
+  if (W <= 0 || H <= 0) return;
+  NeedRepaint = false;
+  SelectionRects.clear();
+
+  THtDrawTarget* Target = Local.Canvas;
+  const bool Buffered = DoubleBuffered && !Paged && Target;
+  if (Buffered) {
+    if (!B)
+      B = Surface->CreateBitmap(W, H);
+    else if (B->GetWidth() != W || B->GetHeight() != H)
+      B->SetSize(W, H);
+  }
+  // A back-end without bitmaps paints straight onto the target.
+  const bool ThroughBitmap = Buffered && B;
+  if (ThroughBitmap) {
+    Local.Canvas = B->GetCanvas();
+    Local.Bitmap = B.get();
+    // The bitmap's origin is the clip's top-left corner.
+    Local.ViewPort = {Local.ViewPort.Left - Clip.Left, Local.ViewPort.Top - Clip.Top,
+                      Local.ViewPort.Right - Clip.Left, Local.ViewPort.Bottom - Clip.Top};
+    Local.ClipRect = {0, 0, Clip.Right - Clip.Left, Clip.Bottom - Clip.Top};
+  }
+  Local.OffsetX = FDocOffsetX;
+  Local.OffsetY = FDocOffsetY;
+
+  if (BeforeBeginScene) BeforeBeginScene(this, Local);
+  Surface->BeginScene(Local);
+  {
+    struct TSceneEnd {
+      THtCanvas& Surface;
+      ~TSceneEnd() { Surface.EndScene(); }
+    } SceneEnd{*Surface};
+    if (!Paged && !Style()->BackgroundPresent()) Surface->Clear(DefaultBackgroundColor);
+    TElement::Draw(RootFlow.get(), THtDrawInfo{});
+    if (BlendedSelection) DrawBlendedSelection();
+    Surface->BeforeEndScene();
+    if (BeforeEndScene) BeforeEndScene(this, Surface->Scene);
+  }
+  if (ThroughBitmap) B->DrawOnCanvas(*Target, ToRectF(Clip), 255, false);
+}
+
+void THtDocument::AddSelectionRect(const TRectF& R)
+{
+  std::vector<TRectF>& A = SelectionRects;
+  if (!A.empty()) {
+    const TRectF& L = A.back();
+    if (R.Left >= L.Right && OverlapLength(R, L) > 0) {
+      A.push_back(R);
+      return;
+    }
+    if (L.Left >= R.Right && OverlapLength(R, L) > 0) {
+      // Before every rectangle of the line that lies right of it.
+      auto At = A.end() - 1;
+      while (At != A.begin() && std::prev(At)->Left >= R.Right && OverlapLength(R, *std::prev(At)) > 0) --At;
+      A.insert(At, R);
+      return;
+    }
+  }
+  // After the last entry whose top is not below R's.
+  auto At = A.end();
+  while (At != A.begin() && std::prev(At)->Top > R.Top) --At;
+  A.insert(At, R);
+}
+
+void THtDocument::DrawBlendedSelection()
+{
+  const std::vector<TRectF> Rows = MergedSelectionRows(SelectionRects);
+  if (Rows.empty()) return;
+  // One outline: down the right sides, back up the left sides.
+  std::unique_ptr<THtPath> Path = Surface->CreatePath(false);
+  Path->SetFillModeWinding(true);
+  Path->StartFigure();
+  Path->MoveTo(Rows.front().Left, Rows.front().Top);
+  for (const TRectF& Row : Rows) {
+    Path->LineTo(Row.Right, Row.Top);
+    Path->LineTo(Row.Right, Row.Bottom);
+  }
+  for (auto Row = Rows.rbegin(); Row != Rows.rend(); ++Row) {
+    Path->LineTo(Row->Left, Row->Bottom);
+    Path->LineTo(Row->Left, Row->Top);
+  }
+  Path->CloseFigure();
+  Surface->SetSmoothingMode(false);
+  Surface->FillPath(Surface->GetBrush((HighlightColor & 0x00FFFFFF) | 0x40000000), *Path);
+  Surface->DrawPath(Surface->GetPen(HighlightColor | 0xFF000000, 1), *Path);
+  Surface->SetSmoothingMode(true);
+}
+
+std::unique_ptr<THtCanvasBitmap> THtDocument::AsBitmap(const TRect& RSource, const TRect& RDest, float AScale)
+{
+  std::unique_ptr<THtCanvasBitmap> Bitmap = Surface->CreateBitmap(RDest.Right, RDest.Bottom);
+  if (!Bitmap) return nullptr;
+  Surface->ScaleFactor = AScale;
+  SetDPI(static_cast<int>(Nearest(96 * AScale)));
+  Draw(Bitmap->GetCanvas(), RSource);
+  return Bitmap;
+}
+
+}  // namespace html

@@ -1,0 +1,345 @@
+// Element painting: the order of layers, the per-element steps (transform,
+// opacity, shadow, background, border, outline, clipping, content) and the
+// recursion through the element's own flow, a stacking context painting each
+// of its layers in turn.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "html/canvas/htCanvas.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htFlow.h"
+#include "html/layout/htLineBlock.h"
+#include "html/layout/htPaintHelpers.h"
+#include "html/layout/htTextElement.h"
+
+namespace html {
+
+namespace {
+
+constexpr float kOpenClip = 1000000;  // an axis whose overflow is visible is not clipped
+
+bool Clips(TElementOverflow O) { return O == eoHidden || O == eoScroll || O == eoAuto; }
+
+// Saves the surface state once and restores it when the scope ends, also
+// when painting the content fails.
+class TSavedState {
+public:
+  explicit TSavedState(THtCanvas& ASurface) : FSurface(ASurface) {}
+  ~TSavedState()
+  {
+    if (FSaved) FSurface.RestoreState();
+  }
+  TSavedState(const TSavedState&) = delete;
+  TSavedState& operator=(const TSavedState&) = delete;
+  void Save()
+  {
+    if (!FSaved) FSurface.SaveState();
+    FSaved = true;
+  }
+
+private:
+  THtCanvas& FSurface;
+  bool FSaved = false;
+};
+
+// One closed figure around R with elliptic corners (radii RX, RY from the
+// top-left corner clockwise), an arc only where a radius is above 0.
+void AddCornerFigure(THtPath& Path, const TRectF& R, const float RX[4], const float RY[4])
+{
+  const float L = R.Left, T = R.Top, Rt = R.Right, B = R.Bottom;
+  Path.StartFigure();
+  Path.AddLine(L + RX[0], T, Rt - RX[1], T);
+  if (RX[1] > 0) Path.AddArc(Rt - 2 * RX[1], T, 2 * RX[1], 2 * RY[1], 270, 90, 1);
+  Path.AddLine(Rt, T + RY[1], Rt, B - RY[2]);
+  if (RX[2] > 0) Path.AddArc(Rt - 2 * RX[2], B - 2 * RY[2], 2 * RX[2], 2 * RY[2], 0, 90, 1);
+  Path.AddLine(Rt - RX[2], B, L + RX[3], B);
+  if (RX[3] > 0) Path.AddArc(L, B - 2 * RY[3], 2 * RX[3], 2 * RY[3], 90, 90, 1);
+  Path.AddLine(L, B - RY[3], L, T + RY[0]);
+  if (RX[0] > 0) Path.AddArc(L, T, 2 * RX[0], 2 * RY[0], 180, 90, 1);
+  Path.CloseFigure();
+}
+
+}  // namespace
+
+bool TElement::RectInView(const TRectF& R) const
+{
+  return Document->Surface->DocumentRectInView(R);
+}
+
+bool TElement::InViewAt(float X, float Y) const
+{
+  const TBaseElementStyle& S = *Style();
+  if (this == Document->BodyElement || S.FPosition == epRunning) return true;
+  const bool Lines = LineBlocks && LineBlocks->Count() >= 2;
+  if (S.FDisplay != dsInline) {
+    TRectF R = Moved(BorderRect(), X, Y);
+    if (!S.NoShadow()) {
+      TElementShadow Shadow;
+      S.BoxShadow(Shadow);
+      const auto Px = [](const TMeasure& M) { return static_cast<float>(M.GetPxInt()); };
+      const float Grow = std::max(std::fabs(Px(Shadow.OffsetX)), std::fabs(Px(Shadow.OffsetY))) + Px(Shadow.Blur);
+      R = {R.Left - Grow, R.Top - Grow, R.Right + Grow, R.Bottom + Grow};
+    }
+    return RectInView(R);
+  }
+  if (IsReplacedElement() || !Lines) {
+    if (!LineBlocks) return false;
+    for (int i = 0; i < LineBlocks->Count(); ++i) {
+      TRectF R = Moved(LineBlocks->GetBlock(i).R(), X, Y);
+      R.Top -= S.PaddingTopPx() + BorderTop;
+      R.Bottom = R.Top + CalcHeight();
+      if (RectInView(R)) return true;
+    }
+    return false;
+  }
+  const THtLineBlock& First = LineBlocks->GetBlock(0);
+  const THtLineBlock& Second = LineBlocks->GetBlock(1);
+  TRectF R = First.R();
+  const TRectF R2 = Second.R();
+  R.Right = std::max(R.Right, R2.Right);
+  R.Bottom = std::max(R.Bottom, R2.Bottom);
+  if (First.Line != Second.Line) {
+    R.Left = 0;
+    R.Right = ContainerElement() ? ContainerElement()->CalcWidth() : R.Right;
+  }
+  return RectInView(Moved(R, X, Y));
+}
+
+void TElement::Draw(TFlow* Flow, THtDrawInfo DI)
+{
+  if (Document->BeforeElementDraw) Document->BeforeElementDraw(this);
+  THtDrawInfo Adjusted = DI;
+  AdjustDrawInfo(Adjusted);
+  Flags.Include(efDrawn);
+  const TBaseElementStyle& S = *Style();
+  if (S.Visibility == cvHidden || (S.FPosition == epRunning && !Document->Paged)) {
+    if (SelfFlow) SelfFlow->FirstNonPrintedBlock = SelfFlow->LastBlocktoPrint;
+    HideControls();
+    return;
+  }
+  if (S.OverflowX() == eoHidden && S.OverflowY() == eoHidden && !InViewAt(DI.CX, DI.CY)) return;
+  const bool Transformed = S.FDisplay != dsInline || IsReplacedElement() || S.HasTransform();
+  // A zero scale paints nothing and leaves nothing saved.
+  if (Transformed && !ApplyTransform(Adjusted.CX, Adjusted.CY)) return;
+  if (Document->Paged && StartPage == -1) StartPage = Document->Page;
+  TElement* P = Parent();
+  Style()->CalculatedOpacity =
+      P && this != Document ? S.Opacity() * P->Style()->CalculatedOpacity : Document->Opacity;
+  struct TTransformEnd {
+    TElement* E;
+    ~TTransformEnd()
+    {
+      if (E) E->RestoreTransform();
+    }
+  } TransformEnd{Transformed ? this : nullptr};
+  switch (S.FDisplay) {
+    case dsInline:
+      if (DI.ZIndex == S.ZIndex) DrawInline(Flow, Adjusted);
+      break;
+    case dsTable:
+    case dsInlineTable:
+      DrawTable(Flow, Adjusted);
+      break;
+    default:
+      DrawBlock(Flow, Adjusted);
+      break;
+  }
+}
+
+void TElement::DrawBlock(TFlow* Flow, const THtDrawInfo& DI)
+{
+  const TBaseElementStyle& S = *Style();
+  const bool OwnLayer = S.ZIndex == DI.ZIndex;
+  if (Flags.Has(efStackingContext) && !OwnLayer) return;
+  if (S.CalculatedOpacity == 0) {
+    // Pagination must not wait for what never shows.
+    SetFlag(efCompletelyDrawn, true, false, true);
+    return;
+  }
+  const bool InView = OwnLayer && (Flags.Has(efDesignerSelected) || S.FDisplay == dsTableRow || InViewAt(DI.CX, DI.CY));
+  const TRectF Border = BorderRect();
+  const bool Collapsed = !Document->Paged && (S.OverflowX() != eoVisible || S.OverflowY() != eoVisible) &&
+                         Border.Bottom - Border.Top == 0;
+  if (OwnLayer && !Collapsed && InView) {
+    if (S.HasProp(cspFilter)) DrawFilter(DI);
+    const bool CellPart = S.FDisplay == dsTableRow || S.FDisplay == dsTableCell;
+    TElementShadow Shadow;
+    const bool HasShadow = S.HasProp(cspBoxShadow) && !CellPart && !S.NoShadow();
+    if (HasShadow) S.BoxShadow(Shadow);
+    if (HasShadow && !Shadow.Inset) DrawBoxShadow(DI, Shadow);
+    if (Flags.Has(efHasBackground) && !CellPart) FillBackground(DI);
+    if (HasShadow && Shadow.Inset) DrawBoxShadow(DI, Shadow);
+    DrawBorder(DI);
+    if (S.HasAnyProp({cspOutline, cspOutlineStyle})) DrawOutline(DI);
+  }
+  THtCanvas& Surface = *Document->Surface;
+  TSavedState Saved(Surface);
+  const TElementOverflow OX = S.OverflowX(), OY = S.OverflowY();
+  if (Clips(OX) || Clips(OY)) {
+    TRectF ClipR = Moved(PaddingRect(), DI.CX, DI.CY);
+    if (OX == eoVisible) ClipR.Left = -kOpenClip, ClipR.Right = kOpenClip;
+    if (OY == eoVisible) ClipR.Top = -kOpenClip, ClipR.Bottom = kOpenClip;
+    if (!RectInView(ClipR)) return;
+    if (!Collapsed && !(S.FPosition == epStatic && S.ZIndex < DI.ZIndex)) {
+      Saved.Save();
+      const bool BothClip = (OX == eoHidden || OX == eoAuto) && (OY == eoHidden || OY == eoAuto);
+      if (BothClip && S.HasAnyProp({cspBorderTopLeftradius, cspBorderRadius})) {
+        Surface.IntersectClip(*BorderPath(Moved(Border, DI.CX, DI.CY)));
+      } else {
+        Surface.IntersectClip(ClipR);
+      }
+    }
+  }
+  if (!Collapsed) DrawInnerElements(Flow, DI);
+}
+
+void TElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
+{
+  const TBaseElementStyle& S = *Style();
+  if (Flags.Has(efHasBackground)) FillBackground(DI);
+  if (Flags.Has(efHasBorder)) DrawBorder(DI);
+  if (S.HasAnyProp({cspOutline, cspOutlineStyle})) DrawOutline(DI);
+  if (IsReplacedElement()) DrawInnerElements(Flow, DI);
+}
+
+void TElement::DrawLineBlock(TFlow* Flow, THtLineBlock& Block, const THtDrawInfo& DI)
+{
+  if (Style()->FDisplay != dsInline || (LineBlocks && &Block == LineBlocks->First())) Draw(Flow, DI);
+}
+
+void TElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
+{
+  (void)Flow;
+  if (!SelfFlow || !SelfFlow->FirstBlock) return;
+  const TBaseElementStyle& S = *Style();
+  if (S.FDisplay == dsListItem && S.ZIndex == DI.ZIndex) DrawListMarker(DI);
+  if (!Flags.Has(efHasOutOfFlowElements) && S.FDisplay != dsTableRow && S.FDisplay != dsTableRowGroup) {
+    const TRectF Content = Moved(SelfFlow->ContentRect, DI.CX + OuterRect.Left, DI.CY + OuterRect.Top);
+    if (!RectInView(Content)) return;
+  }
+  THtDrawInfo Inner = DI;
+  OffsetToClient(Inner.CX, Inner.CY, Inner.ACX, Inner.ACY);
+  if (Flags.Has(efStackingContext)) {
+    for (const std::int32_t Z : ZIndexes) PaintLayer(Z, Inner);
+  } else {
+    PaintLayer(DI.ZIndex, Inner);
+  }
+}
+
+void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
+{
+  DI.ZIndex = Z;
+  TFlow* Flow = SelfFlow.get();
+  for (THtLineBlock* Block = Flow->FirstBlock; Block; Block = Block->NextBlock()) {
+    if (Block->Flags.Has(trfHidden) || Block->Flags.Has(trfInlineEnd)) continue;
+    TElement* E = Block->E;
+    // Text is drawn by the text painting of the runs; boxes decide by their own layer.
+    if (Block->IsText() || !E->Flags.Has(efVisible)) continue;
+    E->DrawLineBlock(Flow, *Block, DI);
+  }
+}
+
+std::unique_ptr<THtPath> TElement::BorderPath(const TRectF& R) const
+{
+  const TBaseElementStyle& S = *Style();
+  std::unique_ptr<THtPath> Path = Document->Surface->CreatePath(false);
+  Path->SetFillModeWinding(true);
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  const float MaxRadius = std::min(W, H) / 2;
+  if (S.BorderOneRadius(0, 0, MaxRadius)) {
+    Path->AddRectangle(R);
+    return Path;
+  }
+  float RX[4], RY[4];
+  for (int Corner = 0; Corner < 4; ++Corner) {
+    TMeasure MX, MY;
+    S.CornerRadius(Corner, MX, MY);
+    RX[Corner] = std::min(std::max(MX.GetPx(), 0.0f), W);
+    RY[Corner] = std::min(std::max(MY.GetPx(), 0.0f), H);
+  }
+  if (S.BorderOneRadius(RX[0], RY[0], MaxRadius)) {
+    Path->AddRoundRect(R, std::min(RX[0], W / 2), std::min(RY[0], H / 2));
+    return Path;
+  }
+  // The right and bottom edges one pixel inside R.
+  AddCornerFigure(*Path, {R.Left, R.Top, R.Right - 1, R.Bottom - 1}, RX, RY);
+  return Path;
+}
+
+std::unique_ptr<THtPath> TElement::RoundedBoxPath(const TRectF& R, bool ForClip) const
+{
+  const TBaseElementStyle& S = *Style();
+  std::unique_ptr<THtPath> Path = Document->Surface->CreatePath(ForClip);
+  Path->SetFillModeWinding(true);
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  if (W <= 0 || H <= 0) return Path;
+  const float MaxRadius = std::min(W, H) / 2;
+  if (S.BorderOneRadius(0, 0, MaxRadius)) {
+    Path->AddRectangle(R);
+    return Path;
+  }
+  float MX = 0, MY = 0;
+  S.MaxBorderRadiusXY(MX, MY);
+  MX = std::min(MX, MaxRadius);
+  MY = std::min(MY, MaxRadius);
+  if (S.BorderOneRadius(MX, MY, MaxRadius)) {
+    Path->AddRoundRect(R, MX, MY);
+    return Path;
+  }
+  float Radius[4];
+  for (int Corner = 0; Corner < 4; ++Corner) {
+    TMeasure CX, CY;
+    S.CornerRadius(Corner, CX, CY);
+    Radius[Corner] = std::min(std::max(CX.GetPx(), 0.0f), MaxRadius);
+  }
+  AddCornerFigure(*Path, R, Radius, Radius);
+  return Path;
+}
+
+int TElement::EndLine() const
+{
+  if (!LineBlocks || LineBlocks->Empty()) return StartLine();
+  int i = LineBlocks->Count() - 1;
+  while (i > 0 && LineBlocks->GetBlock(i).Flags.Has(trfHidden)) --i;
+  return LineBlocks->GetBlock(i).Line;
+}
+
+TRectF TElement::Rects(int Line) const
+{
+  if (Style()->FDisplay != dsInline || !LineBlocks || LineBlocks->Count() <= 1) return BorderRect();
+  const THtLineBlock& First = *LineBlocks->First();
+  TFlow* Flow = ContainerElement() ? ContainerElement()->SelfFlow.get() : nullptr;
+  const int Start = StartLine();
+  if (!Flow || Flow->LineCount() < Start + 1) return First.R();
+  const int L = Start + Line;
+  TRectF R = First.R();
+  if (Line > 0 && L < Flow->LineCount()) {
+    const THtLineInfo& FirstLine = *Flow->GetLine(Start);
+    const THtLineInfo& ThisLine = *Flow->GetLine(L);
+    R.Top = ThisLine.Y + ThisLine.Ascent - (FirstLine.Y + std::max(FirstLine.Ascent, First.Ascent) - First.Top);
+    R.Bottom = R.Top + FInnerHeight;
+  }
+  float Left = static_cast<float>(INT_MAX), Right = 0;
+  const THtLineBlock* LastOnLine = nullptr;
+  for (const THtLineBlock* B = &First; B; B = B->NextBlock()) {
+    if (B->Line == L && B->InFlow()) {
+      Left = std::min(Left, B->X());
+      Right = std::max(Right, B->X() + B->XSize());
+      LastOnLine = B;
+    }
+    if (B == LineBlocks->Last()) break;
+  }
+  // A wrapped line's trailing space is not part of the box.
+  if (LastOnLine && LastOnLine->Flags.Has(trfSpace) && L != EndLine()) Right -= LastOnLine->XSize();
+  R.Left = Left;
+  R.Right = Right;
+  const TBaseElementStyle& S = *Style();
+  if (Line == 0) R.Left += MarginLeft;
+  if (L == EndLine()) R.Right -= MarginRight;
+  R.Top -= S.PaddingTopPx();
+  R.Bottom += S.PaddingBottomPx();
+  return R;
+}
+
+}  // namespace html
