@@ -155,9 +155,19 @@ void TTableElement::Prepare()
     TBodies.push_back(&Group);
     if (Flags.Has(efHasOutOfFlowElements)) Group.Flags.Include(efHasOutOfFlowElements);
     if (Flags.Has(efHasFloatElements)) Group.Flags.Include(efHasFloatElements);
-    for (TTableRow* R : Body) Group.Add(*R);
-    // Styled after the rows moved, so that they find the group as their container.
-    Group.CalcStyle(Document->Styles);
+    // Taken out last first, so that each leaves the end of its parent's list.
+    std::vector<std::unique_ptr<TElement>> Rows;
+    for (auto It = Body.rbegin(); It != Body.rend(); ++It) {
+      TElement& R = **It;
+      THtNode* From = R.THtNode::Parent();
+      std::unique_ptr<THtNode> Node = From->GetNodes().Extract(&R);
+      R.SetParent(nullptr);
+      Rows.emplace_back(static_cast<TElement*>(Node.release()));
+    }
+    for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) Group.Add(std::move(*It));
+    // A styled table styles the group at once, after the rows moved, so that
+    // they find it as their container; else its own cascade will.
+    if (StyleCalculated()) Group.CalcStyle(Document->Styles);
   }
   if (Body.empty() && !Header.empty()) std::swap(Header, Body);
   BuildGrid();
@@ -227,7 +237,8 @@ void TTableElement::ParseAttribute(StringView Param, StringView Value)
   } else if (Param == u"border") {
     const StringView Text = qvx::Trim(Value);
     if (Text == u"0") return;
-    if (Text.empty())
+    // A bare attribute: the parser gives it its own name as value.
+    if (Text.empty() || qvx::SameTextAscii(Text, Param))
       Number = 1;
     else if (!qvx::TryStrToInt(Text, Number) || Number < 0)
       return;
@@ -239,6 +250,10 @@ void TTableElement::ParseAttribute(StringView Param, StringView Value)
 
 bool TTableElement::CalcStyle(TCSSStyleSheet& Styles)
 {
+  // A parsed table builds its grid before its rows are styled, so that they
+  // are styled once, in their groups (restyling them after a move would
+  // restyle every table nested in them once more per level).
+  if (!Prepared) Prepare();
   const bool Result = TElement::CalcStyle(Styles);
   if (RowCount > 0) BuildGrid();
   const TDisplayStyle D = Style()->FDisplay;
@@ -248,9 +263,7 @@ bool TTableElement::CalcStyle(TCSSStyleSheet& Styles)
     if (Group && Group->Style()) Group->Style()->FDisplay = dsTableRowGroup;
   for (TElement* Group : TBodies)
     if (Group->Style()) Group->Style()->FDisplay = dsTableRowGroup;
-  // A parsed table builds its grid in its first style pass, so that the box
-  // pass already finds the rows in their groups.
-  if (TableFlags.Has(tfNeedPrepare) || !Prepared) {
+  if (TableFlags.Has(tfNeedPrepare)) {
     TableFlags.Exclude(tfNeedPrepare);
     Prepare();
   }
