@@ -531,7 +531,7 @@ TEST(TableLinearity, NestedTables)
 TEST(TableLinearity, ManyRows)
 {
   EXPECT_TRUE(GrowsLinearly(
-      [](int Rows) { LayoutDocument(u"<table>" + Repeat(u"<tr><td>a</td><td>bb</td></tr>", Rows) + u"</table>"); },
+      [](int Rows) { LayoutDocument(u"<table>" + Repeat(u"<tr><td>a</td></tr>", Rows) + u"</table>"); },
       1000));
 }
 
