@@ -14,6 +14,7 @@
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 
 namespace html {
@@ -87,8 +88,12 @@ void TElement::CalcBoxes(TFlow* Flow)
 {
   if (Flags.Has(efDestroying)) return;
   CalcSizeFlags(true);
-  ContentWidth = ContentHeight = 0;
   const TDisplayStyle D = Style()->FDisplay;
+  // A single column's cells are as wide as the table's content allows.
+  if (D == dsTableCell && ContainerNode()->SizeFlags.Has(sfDefiniteWidth))
+    if (const auto* Cell = dynamic_cast<const TTableCell*>(this); Cell && SingleColumn(*Cell))
+      SizeFlags.Include(sfDefiniteWidth);
+  ContentWidth = ContentHeight = 0;
   if (D == dsNone) return;
   if (D == dsInline)
     CalcInlineBoxes(Flow);
@@ -322,7 +327,8 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   const bool NewContext = IsBlockContainer();
   if (!IsText() && IsBlockLevel(D) && !NewContext) OffsetRects(B.Left - OuterRect.Left, B.Top - OuterRect.Top);
 
-  if (SelfFlow && D != dsTableRow && D != dsTableRowGroup && !IsReplacedElement()) {
+  if (SelfFlow && D != dsTableRow && D != dsTableRowGroup && !dynamic_cast<const TTableElement*>(this) &&
+      !IsReplacedElement()) {
     ContentHeight = 0;
     CalcRects();
     if (ResetFloats) {

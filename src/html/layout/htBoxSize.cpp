@@ -9,6 +9,7 @@
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htTable.h"
 
 namespace html {
 
@@ -143,7 +144,10 @@ bool TElement::CalcInnerWidth(float DeltaX, float MinW, float MaxW)
       else
         w = FInnerWidth == 0 && SelfFlow ? SelfFlow->MaxContentWidth : FInnerWidth;
     } else if (IsShrinkToFit(*this)) {
-      if (ContainerDef) {
+      const auto* Cell = dynamic_cast<const TTableCell*>(this);
+      if (ContainerDef && Cell && SingleColumn(*Cell)) {
+        w = std::max(MinContentWidth(), A - D);
+      } else if (ContainerDef) {
         w = std::max(std::min(MaxContentWidth(), A - D), MinContentWidth());
       } else if (OutofFlow() && !W.GetAuto()) {
         w = W.GetPx();

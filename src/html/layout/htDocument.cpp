@@ -30,6 +30,8 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"", &CreateNodeOf<TTextElement>);
     registry.RegisterElementClass(u"br", &CreateNodeOf<TTextElement>);
     registry.RegisterElementClass(u"*", &CreateNodeOf<TElement>);
+    registry.RegisterElementClass(u"table", &CreateNodeOf<TTableElement>);
+    registry.RegisterElementClass(u"tr", &CreateNodeOf<TTableRow>);
     registry.RegisterElementClass(u"td", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);

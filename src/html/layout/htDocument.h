@@ -212,6 +212,12 @@ public:
   bool NeedFullRecalc = false;  // styles and layout are both redone on the next refresh
   bool Paged = false;
   int Page = 0;  // the page being laid out, from 0
+  // Paged output, kept by the pager: the lowest document y at which content
+  // may end on the current page, the page's height, and whether the page
+  // has received content yet.
+  float PageBottom = 0;
+  float PageHeightPixels = 0;
+  bool PageOverflow = false;
   TElement* DragElement = nullptr;
   // The running elements of paged output belong to paging; until it exists
   // this takes nothing.

@@ -233,6 +233,9 @@ public:
   // The inherited reset, then the body's font styles, so that every element
   // starts from them.
   void ResetStyle(bool ResetLast) override;
+  // Distributes the available width over a table's columns; nothing for
+  // other elements.
+  virtual void CalcTableColumns() {}
   // The layout pass: sizes the element at its run and lays out its content;
   // the answer is that of its flow's line layout, true without one.
   virtual bool CalcLayout();

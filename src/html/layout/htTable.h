@@ -1,18 +1,277 @@
 #pragma once
-// The table cell (td, th): where its grid column starts and how many columns
-// it spans. The table's grid, layout and painting build on these.
+// Tables: the table element, its rows and cells, and the column set. The
+// table recognises its row groups, caption and column descriptors, builds the
+// grid of columns and row spans, sizes its columns from the cells' intrinsic
+// widths and lays its rows out, on screen and page by page. Row groups,
+// captions and col elements are plain elements the table knows by tag.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "html/base/htEnumSet.h"
 #include "html/layout/htElement.h"
 
 namespace html {
 
+class TTableElement;
+class TTableRow;
+
+enum TTableFlag : std::uint8_t { tfHasColspans, tfHasRowspans, tfNeedPrepare };
+using TTableFlags = TEnumSet<TTableFlag>;
+
+enum TColumnFlag : std::uint8_t { cfAuto, cfPercent, cfFixed, cfEmpty };
+using TColumnFlags = TEnumSet<TColumnFlag>;
+inline constexpr TColumnFlags kAnyColumn{cfAuto, cfPercent, cfFixed};
+
+// The grid holds at most this many columns; one more raises "Too many table columns".
+inline constexpr int kMaxTableColumns = 2047;
+inline constexpr int kMaxColSpan = 1024;
+// A col element describes at most this many columns, as HTML limits its span.
+inline constexpr int kMaxColElementSpan = 1000;
+
+// One grid column. The span arrays are indexed by span length - 1 and hold
+// the largest value of the cells that start in the column and span that
+// many columns.
+struct TTableColumn {
+  std::vector<float> fSpanContentWidths, fSpanMinWidths, fSpanWidths;
+  TColumnFlags fFlag;
+  float MinWidth = 0, MaxContentWidth = 0;
+  float DefaultPixels = 0;
+  TMeasureUnit DefaultUnit = muNone;
+  bool Auto = true;  // no declared width
+  TMeasure Width;    // the working width; percentages are of the table's ColumnsWidth
+  TElement* ColDesc = nullptr;
+
+  // The width the column really takes.
+  float Pixels() const;
+  float MaxPixels() const { return SpanMaxWidth(1); }
+  float SpanMinWidth(int n) const;
+  float SpanWidth(int n) const;
+  // The declared width of a span when there is one (at least its minimum), else its max-content width.
+  float SpanMaxWidth(int n) const;
+  void AddSpanMinWidth(int n, float Value);
+  void AddSpanContentWidth(int n, float Value);
+  void AddSpanWidth(int n, float Value);
+  void SetPx(float Px);
+};
+
+// The columns of one table and the distribution of widths over them.
+class TTableColumns {
+public:
+  TTableColumns(TTableElement& ATable, int ACount);
+
+  std::uint16_t fPercentCount = 0;
+  std::uint16_t fAutoCount = 0;
+  float fPercentSum = 0;
+  std::vector<TTableColumn> Cols;
+  TTableElement& Table;
+
+  int Count() const { return static_cast<int>(Cols.size()); }
+  int AutoCount() const { return fAutoCount; }
+  int FixedCount() const { return Count() - fAutoCount; }
+  int PercentCount() const { return fPercentCount; }
+  float PercentSum() const { return fPercentSum; }
+  float AutoPixels() const;
+  float FixedPixels() const;
+  float PercentPixels() const;
+  float TotalPixels() const;
+  // The smallest total that meets every cell's minimum, the deficit of a
+  // span added at its last column.
+  float TotalMinWidth() const;
+  float TotalMaxWidth() const;
+  float TotalMaxContentWidth() const;
+  float TotalAutoMaxWidth() const { return FlagTotalMaxWidth({cfAuto}); }
+  float MaxPixelsInPercent() const;
+
+  void UpdateFlags();
+  int FlagCount(TColumnFlags Flags) const;
+  float FlagTotalPixels(TColumnFlags Flags) const;
+  float FlagTotalMaxWidth(TColumnFlags Flags) const;
+  // The px widths of StartCol..EndCol; 0 when EndCol < StartCol.
+  float ColRangeWidth(int StartCol, int EndCol) const;
+  // The width a cell spanning Span columns from Col gets, spacing between them included.
+  float SpanPixels(int Col, int Span) const;
+  // Where the column starts in the table's content box, from the widths
+  // of the last CalcColumnWidths.
+  float ColLeft(int Col, int Span) const;
+  // Keeps the running lefts of the finished widths for ColLeft.
+  void UpdateLefts();
+
+  void GrowColumns(float Delta, TColumnFlags Flags, bool ToMaxWidthOnly);
+  void ShrinkColumns(float Delta, TColumnFlags Flags);
+  void ShrinkAutoColumns(float Delta);
+  void Set100Percent();
+  void SetToMaxWidths(TColumnFlags Flags);
+  void SetToMinWidths(TColumnFlags Flags);
+  void ApplySpanMinWidths(int EndCol, TColumnFlags Flags);
+  void ApplyAllSpanMinWidths();
+  bool AllWidthsSet() const;
+  // Shares Delta equally among the auto columns of the range; answers what was used.
+  float GrowAutoRange(int StartCol, int EndCol, float Delta);
+
+private:
+  // Gives Need to the flagged columns of StartCol..EndCol up to their
+  // declared widths; answers what is left.
+  float GrowToDefaults(int StartCol, int EndCol, float Need, TColumnFlags Flags);
+  // The rest of a need goes to the first flagged auto column, else to the first flagged one.
+  void GiveRest(int StartCol, int EndCol, float Need, TColumnFlags Flags);
+  // The running total of TotalMaxWidth (Declared) or TotalMaxContentWidth.
+  float RunningMaxTotal(bool Declared) const;
+  std::vector<float> FLefts;  // sum of Pixels of the columns before each
+  bool Flagged(int Col, TColumnFlags Flags) const { return Cols[static_cast<std::size_t>(Col)].fFlag.Intersects(Flags); }
+};
+
+class TTableElement : public TElement {
+public:
+  TTableElement();
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TTableElement>; }
+
+  // ---- the grid ----
+  std::uint16_t ColCount = 0;  // at most kMaxTableColumns
+  bool Collapse = false;       // border-collapse: collapse
+  std::int32_t RowCount = 0;   // header rows + body rows
+  float ColumnsWidth = 0;      // the base of percentage column widths
+  std::vector<TTableRow*> Header, Body;  // body rows include the tfoot rows
+  bool Prepared = false;       // Prepare built the lists
+  TTableFlags TableFlags;
+  std::unique_ptr<TTableColumns> Columns;
+  std::vector<TElement*> ColDesc;  // the col element describing each column
+  std::int32_t ColDescCount = 0;
+  std::int32_t CellBorderWidth = 0;  // from the border attribute
+  std::int32_t HCellSpacing = 2, VCellSpacing = 2;
+  std::int32_t CellPadding = 1;
+  TElement* THead = nullptr;
+  TElement* TFoot = nullptr;
+  TElement* Caption = nullptr;
+  std::vector<TElement*> TBodies;
+
+  // ---- page positions (body indexes into Body, header ones into Header) ----
+  bool LastRowComplete = true;  // the page's last body row was placed whole
+  bool HeaderComplete = true;
+  bool HeaderFit = true;        // the header rows fitted: body rows may follow
+  bool HeaderRepeat = true;     // header rows repeat on later pages
+  std::int32_t FirstRowtoPrint = 0, LastRowtoPrint = 0, PrevLastRowtoPrint = -1;
+  std::int32_t FirstHeadertoPrint = 0, LastHeadertoPrint = 0, PrevLastHeadertoPrint = -1;
+
+  // Recognises the row groups, caption and column descriptors, then builds the grid.
+  void Prepare();
+  // Assigns columns and row spans; raises "Too many table columns".
+  void BuildGrid();
+  // Row k: header rows first. No range check.
+  TTableRow* Row(int Index) const;
+  // The cell of row ARow covering column ACol; raises ERangeError for a row
+  // index of RowCount or more.
+  TElement* GetCells(int ACol, int ARow) const;
+  TElement* HeaderCell(int ACol) const;
+  TElement* BodyCell(int ACol) const;
+  // The last row's cell of the last column; nil for an empty grid.
+  TElement* LastCell() const;
+  int HeaderCount() const { return static_cast<int>(Header.size()); }
+
+  // ---- column widths ----
+  void PrepareColumns();
+  void MeasureRowCells(TTableRow& ARow);
+  void CalcTableColumns() override;
+  void CalcColumnWidths(float Available);
+  float StyleInnerWidth() const;
+
+  // ---- layout ----
+  float RowsHeight(int Index, int Count) const;
+  void SpreadRowSpanHeight(int Index);
+  void GrowRows(int First, int Last, float Extra);
+  void ShrinkRows(int First, int Last, float Excess);
+  bool KeepRowWhole(int Index) const;
+  void UpdateGroupRect(TElement& Group);
+  // After a page is painted: the next page starts after the header and
+  // body rows this page took (a split row continues there).
+  void AdvanceHeaderPositions();
+  void AdvanceBodyPositions();
+
+  // ---- overrides ----
+  void ParseAttribute(StringView Param, StringView Value) override;
+  bool CalcStyle(TCSSStyleSheet& Styles) override;
+  using TElement::CalcStyle;
+  void SetInnerHTML(StringView s) override;
+  void SetOuterHTML(StringView s) override;
+  void CalcBoxes(TFlow* Flow) override;
+  void UpdateFlowWidths(float MinW, float MaxW) override;
+  void BeforeCalcLayout() override;
+  bool CalcLayout() override;
+
+private:
+  void RegisterRow(TElement& E, std::vector<TTableRow*>& List);
+  void AddColumnDescriptors(TElement& Col);
+  void ResetPagePositions();
+  void SetCellSpacing();
+  // Paged output: which header and body rows go on this page; Y is the
+  // y of the next row in the content box.
+  bool LayoutPagedRows(float& Y);
+  float LayoutPagedHeaders(float Y, float T, bool PageHadContent, bool FixedOrRunning);
+};
+
+class TTableRow : public TElement {
+public:
+  TTableRow();
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TTableRow>; }
+
+  // For a row span of n rows, the tallest height a cell of this row
+  // spanning n rows needs, at position n - 2.
+  std::vector<float> SpanHeights;
+  bool DefiniteHeight = false;
+  bool HeightIsRelative = false;
+  std::int32_t Row = 0;  // the row's index in the table, header rows first
+  float MaxTopBorder = 0, MaxBottomBorder = 0;
+  TTableElement* Table = nullptr;
+
+  // The first cell covering column Index; nil when none.
+  TElement* Cells(int Index) const;
+  int MaxRowSpan() const { return 1 + static_cast<int>(SpanHeights.size()); }
+  float MaxSpanHeight() const;
+  float GetSpanHeight(int ARowSpan) const;
+  void SetSpanHeight(int ARowSpan, float Value);
+  // Fixes the row's height and stretches its cells over the rows they span.
+  void UpdateHeight(float NewHeight);
+
+  bool CalcStyle(TCSSStyleSheet& Styles) override;
+  using TElement::CalcStyle;
+  bool CalcLayout() override;
+};
+
 class TTableCell : public TElement {
 public:
+  TTableCell();
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TTableCell>; }
 
   std::uint16_t Col = 0;      // grid column where the cell starts
-  std::uint16_t ColSpan = 1;  // 1 .. 1024
+  std::uint16_t ColSpan = 1;  // 1 .. kMaxColSpan
+
+  // The parent row's table, else the nearest "table" ancestor; nil without one.
+  TTableElement* Table() const;
+  // The parent row's index.
+  int Row() const;
+  // The rowspan attribute, at least 1, never past the table's last row.
+  int RowSpan() const;
+  TTableCell* NextRowCell() const;
+  TTableCell* PreviousRowCell() const;
+  TElement* NextCell() const;
+  TElement* PreviousCell() const;
+
+  void ParseAttribute(StringView Param, StringView Value) override;
+  void AdjustStyle() override;
+  THAlign DefaultTextAlign() const override;
+  std::uint32_t DefaultBorderColor() const override;
+  bool RelativeWidth() const override;
+  int AbsolutePositionDelta() const override { return 1; }
+
+private:
+  TTableRow* ParentRow() const;
 };
+
+// E as a cell the column widths and row layout work with: a displayed
+// TTableCell itself, not a subclass; nil otherwise.
+TTableCell* LaidOutCell(TElement* E);
+
+// The cell's table has exactly one column.
+bool SingleColumn(const TTableCell& Cell);
 
 }  // namespace html

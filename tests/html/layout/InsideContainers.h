@@ -24,9 +24,12 @@ inline std::string DescribeElement(const html::TElement& E)
 // Every in-flow block-level box and every flex item lies inside its
 // container's content box horizontally, and vertically too where the
 // container's height follows its content. Floats and positioned boxes are
-// checked horizontally only.
+// checked horizontally only. A table's rows lie in the table's content box
+// (their groups draw through them); cells lie in their rows.
 inline void ExpectInsideContainers(const html::TElement& E)
 {
+  const bool Group = E.Style() && E.Style()->FDisplay == html::dsTableRowGroup && E.ContainerElement();
+  const html::TElement& Box = Group ? *E.ContainerElement() : E;
   for (int i = 0; i < E.Count(); ++i) {
     const html::TElement& Child = *E.ChildAt(i);
     if (Child.IsText() || !Child.Style()) continue;
@@ -39,11 +42,11 @@ inline void ExpectInsideContainers(const html::TElement& E)
     const html::TRectF B = Child.BorderRect();
     const std::string Name = DescribeElement(Child) + " in " + DescribeElement(E);
     EXPECT_GE(B.Left, -0.01f) << Name;
-    EXPECT_LE(B.Right, E.FInnerWidth + 0.01f) << Name;
+    EXPECT_LE(B.Right, Box.FInnerWidth + 0.01f) << Name;
     const bool InFlow = S.FPosition == html::epStatic && S.Float() == html::fNone;
-    if (InFlow && !E.HeightDefinite()) {
+    if (InFlow && !Box.HeightDefinite()) {
       EXPECT_GE(B.Top, -0.01f) << Name;
-      EXPECT_LE(B.Bottom, E.FInnerHeight + 0.01f) << Name;
+      EXPECT_LE(B.Bottom, Box.FInnerHeight + 0.01f) << Name;
     }
     ExpectInsideContainers(Child);
   }

@@ -1,0 +1,506 @@
+// The table model: which children are row groups, caption and column
+// descriptors, the grid of columns and row spans, the table and cell
+// attributes, the style fix-ups of rows and cells, and the ways from one cell
+// to its neighbours.
+#include "html/layout/htTable.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "Common/xException.h"
+#include "Common/xGraphicsUtil.h"
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "html/layout/htDocument.h"
+
+namespace html {
+
+namespace {
+
+// The integer value of an attribute; Fallback when it is missing or no number.
+int IntAttribute(const TElement& E, StringView Name, int Fallback)
+{
+  int Value = 0;
+  return qvx::TryStrToInt(qvx::Trim(E.GetAttribute(Name)), Value) ? Value : Fallback;
+}
+
+bool Displayed(const TElement& E) { return E.Style() && E.Style()->FDisplay != dsNone; }
+
+TTableCell* AsCell(THtNode* Node)
+{
+  auto* Cell = dynamic_cast<TTableCell*>(Node);
+  return Cell && Displayed(*Cell) ? Cell : nullptr;
+}
+
+void RaiseTooManyColumns() { throw qvx::Exception(u"Too many table columns"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the table
+
+TTableElement::TTableElement()
+{
+  Style()->FDisplay = dsTable;
+}
+
+TTableRow* TTableElement::Row(int Index) const
+{
+  const int Headers = HeaderCount();
+  return Index < Headers ? Header[static_cast<std::size_t>(Index)] : Body[static_cast<std::size_t>(Index - Headers)];
+}
+
+TElement* TTableElement::GetCells(int ACol, int ARow) const
+{
+  if (ARow < 0 || ARow >= RowCount) throw qvx::ERangeError(u"Table row index out of range");
+  return Row(ARow)->Cells(ACol);
+}
+
+TElement* TTableElement::HeaderCell(int ACol) const
+{
+  if (Header.empty()) return nullptr;
+  if (Header.size() == 1) return Header.front()->Cells(ACol);
+  for (auto It = Header.rbegin(); It != Header.rend(); ++It)
+    for (int i = 0; i < (*It)->Count(); ++i)
+      if (auto* Cell = dynamic_cast<TTableCell*>((*It)->ChildAt(i));
+          Cell && Cell->Style() && Cell->Style()->FDisplay == dsTableCell && Cell->Col == ACol)
+        return Cell;
+  return nullptr;
+}
+
+TElement* TTableElement::BodyCell(int ACol) const
+{
+  for (auto It = Body.rbegin(); It != Body.rend(); ++It)
+    if (TElement* Cell = (*It)->Cells(ACol)) return Cell;
+  return nullptr;
+}
+
+TElement* TTableElement::LastCell() const
+{
+  if (RowCount == 0 || ColCount == 0) return nullptr;
+  return Row(RowCount - 1)->Cells(ColCount - 1);
+}
+
+void TTableElement::RegisterRow(TElement& E, std::vector<TTableRow*>& List)
+{
+  // Only real rows take part: an element merely displayed as a row has no
+  // row state to keep.
+  auto* R = dynamic_cast<TTableRow*>(&E);
+  if (!R || !E.Style() || E.Style()->FDisplay != dsTableRow) return;
+  R->Row = RowCount++;
+  R->Table = this;
+  List.push_back(R);
+}
+
+void TTableElement::AddColumnDescriptors(TElement& Col)
+{
+  const int Span = std::min(IntAttribute(Col, u"span", 1), kMaxColElementSpan);
+  // Past the column cap the grid raises anyway; the list stops growing there.
+  const int Room = kMaxTableColumns + 1 - static_cast<int>(ColDesc.size());
+  const int Added = std::min(Span, Room);
+  if (Added < 1) return;
+  ColDesc.insert(ColDesc.end(), static_cast<std::size_t>(Added), &Col);
+  ColDescCount += Added;
+}
+
+void TTableElement::Prepare()
+{
+  Caption = nullptr;
+  for (int i = 0; i < Count() && !Caption; ++i)
+    if (ChildAt(i)->Tag() == u"caption") Caption = ChildAt(i);
+  Header.clear();
+  Body.clear();
+  TBodies.clear();
+  THead = TFoot = nullptr;
+  TableFlags = {};
+  RowCount = 0;
+  ColDescCount = 0;
+  ColDesc.clear();
+  Prepared = true;
+
+  for (int i = 0; i < Count(); ++i) {
+    TElement& Child = *ChildAt(i);
+    const StringView Tag = Child.Tag();
+    const auto RegisterRows = [&](TElement& Group, std::vector<TTableRow*>& List) {
+      for (int k = 0; k < Group.Count(); ++k) RegisterRow(*Group.ChildAt(k), List);
+    };
+    if (Child.Style() && Child.Style()->FDisplay == dsTableRow) {
+      RegisterRow(Child, Body);
+    } else if (Tag == u"thead") {
+      THead = &Child;
+      RegisterRows(Child, Header);
+    } else if (Tag == u"tbody") {
+      TBodies.push_back(&Child);
+      RegisterRows(Child, Body);
+    } else if (Tag == u"tfoot") {
+      TFoot = &Child;
+      RegisterRows(Child, Body);
+    } else if (Tag == u"col") {
+      AddColumnDescriptors(Child);
+    } else if (Tag == u"colgroup") {
+      for (int k = 0; k < Child.Count(); ++k)
+        if (Child.ChildAt(k)->Tag() == u"col") AddColumnDescriptors(*Child.ChildAt(k));
+    }
+  }
+
+  const auto FirstCaption = [](TElement* Group) -> TElement* {
+    for (int k = 0; Group && k < Group->Count(); ++k)
+      if (Group->ChildAt(k)->Tag() == u"caption") return Group->ChildAt(k);
+    return nullptr;
+  };
+  if (!Caption) Caption = FirstCaption(THead);
+  if (!Caption && !TBodies.empty()) Caption = FirstCaption(TBodies.front());
+
+  if (TBodies.empty() && Document) {
+    TElement& Group = Add(Document->CreateElement(u"tbody"));
+    TBodies.push_back(&Group);
+    if (Flags.Has(efHasOutOfFlowElements)) Group.Flags.Include(efHasOutOfFlowElements);
+    if (Flags.Has(efHasFloatElements)) Group.Flags.Include(efHasFloatElements);
+    // Taken out last first, so that each leaves the end of its parent's list.
+    std::vector<std::unique_ptr<TElement>> Rows;
+    for (auto It = Body.rbegin(); It != Body.rend(); ++It) {
+      TElement& R = **It;
+      THtNode* From = R.THtNode::Parent();
+      std::unique_ptr<THtNode> Node = From->GetNodes().Extract(&R);
+      R.SetParent(nullptr);
+      Rows.emplace_back(static_cast<TElement*>(Node.release()));
+    }
+    for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) Group.Add(std::move(*It));
+    // A styled table styles the group at once, after the rows moved, so that
+    // they find it as their container; else its own cascade will.
+    if (StyleCalculated()) Group.CalcStyle(Document->Styles);
+  }
+  if (Body.empty() && !Header.empty()) std::swap(Header, Body);
+  BuildGrid();
+}
+
+void TTableElement::BuildGrid()
+{
+  // Rows still covered by a row span from above, per column. 32-bit: a row
+  // span may exceed 65535 rows.
+  std::vector<std::uint32_t> RowSpanLeft(kMaxTableColumns + 1, 0);
+  int Cols = 0;
+  const auto SetColCount = [&](int Value) {
+    if (Value > kMaxTableColumns) RaiseTooManyColumns();
+    Cols = Value;
+  };
+  const int DescCount = static_cast<int>(ColDesc.size());
+  ColCount = 0;
+  int Number = 0;
+  const auto BuildRow = [&](TTableRow& R) {
+    R.Row = Number++;
+    int Cursor = -1;
+    for (int i = 0; i < R.Count(); ++i) {
+      TTableCell* Cell = AsCell(R.ChildAt(i));
+      if (!Cell) continue;
+      while (true) {
+        ++Cursor;
+        if (Cursor >= Cols) {
+          SetColCount(Cursor + 1);
+          break;
+        }
+        if (RowSpanLeft[static_cast<std::size_t>(Cursor)] == 0) break;
+        --RowSpanLeft[static_cast<std::size_t>(Cursor)];
+      }
+      Cell->Col = static_cast<std::uint16_t>(Cursor);
+      const int Span = Cell->ColSpan;
+      const int Rows = Cell->RowSpan();
+      const int Last = std::min(Cursor + Span - 1, kMaxTableColumns);
+      for (int c = Cursor; c <= Last; ++c) RowSpanLeft[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(Rows - 1);
+      Cursor = Cursor + Span - 1;
+      // A span reaching past the last column makes columns only as far as
+      // column descriptors go.
+      if (Cursor >= Cols && Cursor < DescCount) SetColCount(Cursor + 1);
+      if (Span > 1) TableFlags.Include(tfHasColspans);
+      if (Rows > 1) TableFlags.Include(tfHasRowspans);
+    }
+    if (Cols < DescCount) SetColCount(DescCount);
+    // The occupied columns right of the row's last cell are passed once.
+    for (int c = Cursor + 1; c < Cols && RowSpanLeft[static_cast<std::size_t>(c)] != 0; ++c)
+      --RowSpanLeft[static_cast<std::size_t>(c)];
+  };
+  // ColCount is read by RowSpan through RowCount only; the cursor uses Cols.
+  for (TTableRow* R : Header) BuildRow(*R);
+  for (TTableRow* R : Body) BuildRow(*R);
+  ColCount = static_cast<std::uint16_t>(Cols);
+}
+
+void TTableElement::ParseAttribute(StringView Param, StringView Value)
+{
+  TElement::ParseAttribute(Param, Value);
+  int Number = 0;
+  if (Param == u"cellspacing") {
+    AddVirtualCSS2(u"border-spacing", String(qvx::Trim(Value)) + u"px");
+  } else if (Param == u"cellpadding") {
+    if (qvx::TryStrToInt(qvx::Trim(Value), Number)) CellPadding = std::max(Number, 0);
+  } else if (Param == u"bordercolor") {
+    AddVirtualCSS2(u"border-color", Value);
+  } else if (Param == u"border") {
+    const StringView Text = qvx::Trim(Value);
+    if (Text == u"0") return;
+    // A bare attribute: the parser gives it its own name as value.
+    if (Text.empty() || qvx::SameTextAscii(Text, Param))
+      Number = 1;
+    else if (!qvx::TryStrToInt(Text, Number) || Number < 0)
+      return;
+    CellBorderWidth = std::min(Number, static_cast<int>(kMaxLineWidthPx));
+    AddVirtualCSS2(u"border-width", qvx::IntToStr(CellBorderWidth) + u"px");
+    AddVirtualCSS2(u"border-style", u"solid");
+  }
+}
+
+bool TTableElement::CalcStyle(TCSSStyleSheet& Styles)
+{
+  // A parsed table builds its grid before its rows are styled, so that they
+  // are styled once, in their groups (restyling them after a move would
+  // restyle every table nested in them once more per level).
+  if (!Prepared) Prepare();
+  const bool Result = TElement::CalcStyle(Styles);
+  if (RowCount > 0) BuildGrid();
+  const TDisplayStyle D = Style()->FDisplay;
+  if (D != dsTable && D != dsInlineTable && D != dsNone) Flags.Include(efHasBackground);
+  ResetPagePositions();
+  for (TElement* Group : {THead, TFoot})
+    if (Group && Group->Style()) Group->Style()->FDisplay = dsTableRowGroup;
+  for (TElement* Group : TBodies)
+    if (Group->Style()) Group->Style()->FDisplay = dsTableRowGroup;
+  if (TableFlags.Has(tfNeedPrepare)) {
+    TableFlags.Exclude(tfNeedPrepare);
+    Prepare();
+  }
+  return Result;
+}
+
+void TTableElement::ResetPagePositions()
+{
+  FirstRowtoPrint = 0;
+  FirstHeadertoPrint = 0;
+  PrevLastRowtoPrint = -1;
+  PrevLastHeadertoPrint = -1;
+}
+
+void TTableElement::SetInnerHTML(StringView s)
+{
+  Header.clear();
+  Body.clear();
+  TBodies.clear();
+  THead = TFoot = nullptr;
+  Caption = nullptr;
+  TableFlags = {};
+  RowCount = 0;
+  ColDescCount = 0;
+  TElement::SetInnerHTML(s);
+  Prepare();
+}
+
+void TTableElement::SetOuterHTML(StringView s)
+{
+  TElement::SetOuterHTML(s);
+  Prepare();
+}
+
+// ---------------------------------------------------------------- rows
+
+TTableRow::TTableRow()
+{
+  Style()->FDisplay = dsTableRow;
+}
+
+TElement* TTableRow::Cells(int Index) const
+{
+  for (int i = 0; i < Count(); ++i)
+    if (auto* Cell = dynamic_cast<TTableCell*>(ChildAt(i)); Cell && Cell->Col <= Index && Index <= Cell->Col + Cell->ColSpan - 1)
+      return Cell;
+  return nullptr;
+}
+
+float TTableRow::MaxSpanHeight() const
+{
+  float Result = ContentHeight;
+  for (const float H : SpanHeights) Result = std::max(Result, H);
+  return Result;
+}
+
+float TTableRow::GetSpanHeight(int ARowSpan) const
+{
+  const int At = ARowSpan - 2;
+  return At >= 0 && At < static_cast<int>(SpanHeights.size()) ? SpanHeights[static_cast<std::size_t>(At)] : 0;
+}
+
+void TTableRow::SetSpanHeight(int ARowSpan, float Value)
+{
+  if (ARowSpan < 2) return;
+  if (static_cast<int>(SpanHeights.size()) < ARowSpan - 1) SpanHeights.resize(static_cast<std::size_t>(ARowSpan - 1), 0);
+  SpanHeights[static_cast<std::size_t>(ARowSpan - 2)] = Value;
+}
+
+bool TTableRow::CalcStyle(TCSSStyleSheet& Styles)
+{
+  const TDisplayStyle Before = Style()->FDisplay;
+  const bool Result = TElement::CalcStyle(Styles);
+  if (!Table) {
+    TStyledHTMLNode* C = ContainerNode();
+    Table = dynamic_cast<TTableElement*>(C);
+    if (!Table && C && C->ContainerNode() != C) Table = dynamic_cast<TTableElement*>(C->ContainerNode());
+  }
+  TBaseElementStyle& S = *Style();
+  if (!Table) {
+    if (S.FDisplay != dsNone) S.FDisplay = dsBlock;
+    return Result;
+  }
+  if (S.FDisplay != dsNone) S.FDisplay = dsTableRow;
+  if (S.FDisplay != Before) Table->TableFlags.Include(tfNeedPrepare);
+  return Result;
+}
+
+// ---------------------------------------------------------------- cells
+
+TTableCell::TTableCell()
+{
+  Style()->FDisplay = dsBlock;
+}
+
+TTableRow* TTableCell::ParentRow() const
+{
+  auto* R = dynamic_cast<TTableRow*>(Parent());
+  return R && R->Style() && R->Style()->FDisplay == dsTableRow ? R : nullptr;
+}
+
+TTableElement* TTableCell::Table() const
+{
+  if (const TTableRow* R = ParentRow(); R && R->Table) return R->Table;
+  for (TElement* E = Parent(); E; E = E->Parent())
+    if (E->Tag() == u"table") return dynamic_cast<TTableElement*>(E);
+  return nullptr;
+}
+
+int TTableCell::Row() const
+{
+  const auto* R = dynamic_cast<const TTableRow*>(Parent());
+  return R ? R->Row : 0;
+}
+
+int TTableCell::RowSpan() const
+{
+  int Span = IntAttribute(*this, u"rowspan", 1);
+  if (Span < 1) Span = 1;
+  if (const TTableRow* R = ParentRow(); R && R->Table) Span = std::max(1, std::min(Span, R->Table->RowCount - R->Row));
+  return Span;
+}
+
+TTableCell* TTableCell::NextRowCell() const
+{
+  for (THtNode* N = NextSibling(); N; N = N->NextSibling())
+    if (auto* Cell = dynamic_cast<TTableCell*>(N)) return Cell;
+  return nullptr;
+}
+
+TTableCell* TTableCell::PreviousRowCell() const
+{
+  for (THtNode* N = PreviousSibling(); N; N = N->PreviousSibling())
+    if (auto* Cell = dynamic_cast<TTableCell*>(N)) return Cell;
+  return nullptr;
+}
+
+TElement* TTableCell::NextCell() const
+{
+  if (TTableCell* Cell = NextRowCell()) return Cell;
+  const TTableElement* T = Table();
+  if (!T || Row() + 1 >= T->RowCount) return nullptr;
+  return T->Row(Row() + 1)->Cells(0);
+}
+
+TElement* TTableCell::PreviousCell() const
+{
+  if (TTableCell* Cell = PreviousRowCell()) return Cell;
+  const TTableElement* T = Table();
+  if (!T || Row() <= 0) return nullptr;
+  return T->Row(Row() - 1)->Cells(T->ColCount - 1);
+}
+
+TTableCell* LaidOutCell(TElement* E)
+{
+  auto* Cell = dynamic_cast<TTableCell*>(E);
+  return Cell && typeid(*Cell) == typeid(TTableCell) && Displayed(*Cell) ? Cell : nullptr;
+}
+
+bool SingleColumn(const TTableCell& Cell)
+{
+  const TTableElement* T = Cell.Table();
+  return T && T->ColCount == 1;
+}
+
+void TTableCell::ParseAttribute(StringView Param, StringView Value)
+{
+  TElement::ParseAttribute(Param, Value);
+  int Number = 0;
+  if (Param == u"colspan" && qvx::TryStrToInt(qvx::Trim(Value), Number))
+    ColSpan = static_cast<std::uint16_t>(std::clamp(Number, 1, kMaxColSpan));
+}
+
+THAlign TTableCell::DefaultTextAlign() const
+{
+  return Tag() == u"th" ? thCenter : TElement::DefaultTextAlign();
+}
+
+std::uint32_t TTableCell::DefaultBorderColor() const
+{
+  const TTableElement* T = Table();
+  const TBaseElementStyle* S = T ? T->Style() : nullptr;
+  if (S && S->HasAnyProp({cspBorderColor, cspBorderTopColor, cspBorder, cspBorderTop})) {
+    const std::uint32_t Color = S->BorderTopColor();
+    if (Color != 0) return Color;
+  }
+  return TElement::DefaultBorderColor();
+}
+
+bool TTableCell::RelativeWidth() const
+{
+  const TMeasure W = Style()->Width();
+  const TTableElement* T = Table();
+  if (W.GetAuto() || (W.FMUnit == muPercent && Parent() && T)) return T && T->RelativeWidth();
+  return false;
+}
+
+void TTableCell::AdjustStyle()
+{
+  TElement::AdjustStyle();
+  TBaseElementStyle& S = *Style();
+  TCSSproperties Margins;
+  for (const TCSSProperty Id : {cspMargin, cspMarginLeft, cspMarginTop, cspMarginRight, cspMarginBottom}) Margins.set(Id);
+  S.DeleteProps(Margins);
+  MarginTop = MarginRight = MarginBottom = MarginLeft = 0;
+
+  TTableElement* T = Table();
+  if (T && T->CellPadding > 0) {
+    const auto Pad = static_cast<float>(T->CellPadding);
+    const bool Shorthand = S.HasProp(cspPadding);
+    if (!Shorthand && !S.HasProp(cspPaddingTop)) PaddingTop = Pad;
+    if (!Shorthand && !S.HasProp(cspPaddingLeft)) FPaddingLeft = Pad;
+    if (!Shorthand && !S.HasProp(cspPaddingRight)) FPaddingRight = Pad;
+    if (!Shorthand && !S.HasProp(cspPaddingBottom)) PaddingBottom = Pad;
+    S.GeneralProps.Include(cgPadding);
+  }
+  if (S.FDisplay == dsTableCell && Parent() && !S.BackgroundPresent() && Parent()->Style() &&
+      Parent()->Style()->BackgroundPresent())
+    S.GetBackground().Assign(Parent()->Style()->GetBackground());
+  if (!T) {
+    if (S.FDisplay != dsNone) S.FDisplay = dsBlock;
+    return;
+  }
+  S.DeleteProps(TCSSproperties().set(cspFloat));
+  if (S.FDisplay != dsNone) S.FDisplay = dsTableCell;
+  if (T->CellBorderWidth > 0) {
+    const auto Width = static_cast<float>(T->CellBorderWidth);
+    const bool All = S.HasAnyProp({cspBorder, cspBorderStyle});
+    const auto Undeclared = [&](TCSSProperty Shorthand, TCSSProperty LineStyle) {
+      return !All && !S.HasProp(Shorthand) && !S.HasProp(LineStyle);
+    };
+    if (Undeclared(cspBorderTop, cspBorderTopStyle)) BorderTop = Width;
+    if (Undeclared(cspBorderRight, cspBorderRightStyle)) BorderRight = Width;
+    if (Undeclared(cspBorderBottom, cspBorderBottomStyle)) BorderBottom = Width;
+    if (Undeclared(cspBorderLeft, cspBorderLeftStyle)) BorderLeft = Width;
+    S.GeneralProps.Include(cgBorder);
+  }
+}
+
+}  // namespace html

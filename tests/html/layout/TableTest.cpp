@@ -1,0 +1,539 @@
+// Tables: the grid of rows, columns and spans, the table and cell
+// attributes, column widths, row layout and paged splitting.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/xException.h"
+#include "Common/xUnicode.h"
+#include "InsideContainers.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htTable.h"
+#include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
+
+namespace html {
+namespace {
+
+using qvx::testing::ExpectInsideContainers;
+using qvx::testing::GrowsLinearly;
+using qvx::testing::TFixedMetricsCanvas;
+
+// n copies of the text.
+String Repeat(StringView Text, int n)
+{
+  String Result;
+  for (int i = 0; i < n; ++i) Result += Text;
+  return Result;
+}
+
+class Table : public ::testing::Test {
+protected:
+  void Style(StringView html)
+  {
+    Document.Parse(html, heUTF16, 0);
+    Document.CalcStyle(Document.Styles);
+  }
+
+  void Layout(StringView html, float Width = 800, float Height = 600)
+  {
+    Style(html);
+    Document.CalcDocumentLayout(Width, Height);
+  }
+
+  template <class T = TElement>
+  T& ById(StringView id)
+  {
+    THtNode* node = Document.FindNodebyAttr(u"", u"id", id);
+    if (!node) throw qvx::Exception(u"no element " + String(id));
+    return dynamic_cast<T&>(*node);
+  }
+
+  TTableElement& Tab(StringView id = u"t") { return ById<TTableElement>(id); }
+  TTableCell& Cell(StringView id) { return ById<TTableCell>(id); }
+  float ColPixels(int Col, StringView id = u"t") { return Tab(id).Columns->Cols[static_cast<std::size_t>(Col)].Pixels(); }
+
+  THtDocument Document{&TFixedMetricsCanvas::Class(), false};
+};
+
+// ---------------------------------------------------------------- the grid
+
+TEST_F(Table, RowDirectlyInTheTableGoesIntoAnImplicitBody)
+{
+  Style(u"<table id=t><tr id=r><td>a</td></tr></table>");
+  TTableElement& T = Tab();
+  ASSERT_EQ(T.TBodies.size(), 1u);
+  EXPECT_EQ(T.TBodies[0]->Tag(), u"tbody");
+  EXPECT_EQ(ById(u"r").Parent(), T.TBodies[0]);
+  ASSERT_EQ(T.Body.size(), 1u);
+  EXPECT_EQ(T.Body[0], &ById(u"r"));
+  EXPECT_TRUE(T.Header.empty());
+}
+
+TEST_F(Table, OnlyHeaderRowsBecomeBodyRows)
+{
+  Style(u"<table id=t><thead><tr id=a><td>a</td></tr><tr id=b><td>b</td></tr></thead></table>");
+  TTableElement& T = Tab();
+  EXPECT_TRUE(T.Header.empty());
+  ASSERT_EQ(T.Body.size(), 2u);
+  EXPECT_EQ(T.Body[0], &ById(u"a"));
+  EXPECT_EQ(T.THead, ById(u"a").Parent());
+}
+
+TEST_F(Table, FooterRowsAreBodyRowsWhereTheFooterStands)
+{
+  Style(u"<table id=t><thead><tr id=h><td>h</td></tr></thead><tfoot><tr id=f><td>f</td></tr></tfoot>"
+        u"<tbody><tr id=b><td>b</td></tr></tbody></table>");
+  TTableElement& T = Tab();
+  ASSERT_EQ(T.Header.size(), 1u);
+  ASSERT_EQ(T.Body.size(), 2u);
+  EXPECT_EQ(T.Body[0], &ById(u"f"));
+  EXPECT_EQ(T.Body[1], &ById(u"b"));
+  EXPECT_EQ(ById<TTableRow>(u"h").Row, 0);
+  EXPECT_EQ(ById<TTableRow>(u"f").Row, 1);
+  EXPECT_EQ(ById<TTableRow>(u"b").Row, 2);
+  EXPECT_EQ(T.Row(2), &ById(u"b"));
+}
+
+struct TGridCase {
+  const char16_t* Html;
+  int ColCount;
+  const char16_t* CellId;
+  int Col, ColSpan, RowSpan;
+};
+
+class Grid : public Table, public ::testing::WithParamInterface<TGridCase> {};
+
+TEST_P(Grid, ColumnsAndSpans)
+{
+  const TGridCase& C = GetParam();
+  Style(C.Html);
+  EXPECT_EQ(Tab().ColCount, C.ColCount);
+  TTableCell& Cell = this->Cell(C.CellId);
+  EXPECT_EQ(Cell.Col, C.Col);
+  EXPECT_EQ(Cell.ColSpan, C.ColSpan);
+  EXPECT_EQ(Cell.RowSpan(), C.RowSpan);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Grid,
+    ::testing::Values(
+        // A col with span 0 describes no column; one whose span is no number describes one.
+        TGridCase{u"<table id=t><col span=0><col span=x><tr><td id=c>a</td></tr></table>", 1, u"c", 0, 1, 1},
+        // A span past the last column makes columns only as far as col elements go.
+        TGridCase{u"<table id=t><tr><td id=c colspan=3>a</td></tr></table>", 1, u"c", 0, 3, 1},
+        TGridCase{u"<table id=t><col><col><col><tr><td id=c colspan=3>a</td></tr></table>", 3, u"c", 0, 3, 1},
+        TGridCase{u"<table id=t><tr><td colspan=2>a</td></tr><tr><td id=c colspan=2>b</td></tr></table>", 1, u"c",
+                  0, 2, 1},
+        // A row span never reaches past the last row.
+        TGridCase{u"<table id=t><tr><td>a</td></tr><tr><td id=c rowspan=5>b</td></tr><tr><td>c</td></tr></table>",
+                  2, u"c", 0, 1, 2},
+        TGridCase{u"<table id=t><tr><td id=c colspan=5000>a</td></tr></table>", 1, u"c", 0, 1024, 1},
+        // Cells pass columns a span from above still covers.
+        TGridCase{u"<table id=t><tr><td rowspan=2>a</td><td>b</td></tr><tr><td id=c>c</td></tr></table>", 2, u"c",
+                  1, 1, 1},
+        // A row without cells uses up the first column's span but not the last one's.
+        TGridCase{u"<table id=t><tr><td rowspan=2>a</td><td>b</td><td rowspan=2>c</td></tr><tr></tr>"
+                  u"<tr><td>d</td><td id=c>e</td></tr></table>",
+                  3, u"c", 1, 1, 1}));
+
+TEST_F(Table, NeighbouringCells)
+{
+  Style(u"<table id=t><tr><td id=a>a</td><td id=b>b</td></tr><tr><td id=c colspan=2>c</td></tr></table>");
+  EXPECT_EQ(Cell(u"a").NextCell(), &Cell(u"b"));
+  EXPECT_EQ(Cell(u"b").NextCell(), &Cell(u"c"));
+  EXPECT_EQ(Cell(u"c").NextCell(), nullptr);
+  EXPECT_EQ(Cell(u"c").PreviousCell(), &Cell(u"b"));
+  EXPECT_EQ(Cell(u"c").Row(), 1);
+  EXPECT_EQ(Tab().LastCell(), &Cell(u"c"));
+  EXPECT_EQ(Tab().GetCells(1, 1), &Cell(u"c"));
+  EXPECT_EQ(Tab().BodyCell(0), &Cell(u"c"));
+  EXPECT_THROW(Tab().GetCells(0, 2), qvx::Exception);
+}
+
+// ---------------------------------------------------------------- attributes
+
+TEST_F(Table, BorderAttributeGivesTheTableAndUndeclaredCellSidesOnePixel)
+{
+  Layout(u"<table id=t border><tr><td id=a>a</td><td id=b style='border-left:3px dotted'>b</td></tr></table>");
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.CellBorderWidth, 1);
+  EXPECT_FLOAT_EQ(T.BorderLeft, 1);
+  EXPECT_EQ(T.Style()->BorderLeftStyle(), lsSolid);
+  const TTableCell& A = Cell(u"a");
+  for (const float Side : {A.BorderTop, A.BorderRight, A.BorderBottom, A.BorderLeft}) EXPECT_FLOAT_EQ(Side, 1);
+  EXPECT_EQ(A.Style()->BorderTopStyle(), lsSolid);
+  const TTableCell& B = Cell(u"b");
+  EXPECT_FLOAT_EQ(B.BorderLeft, 3);
+  EXPECT_FLOAT_EQ(B.BorderTop, 1);
+}
+
+TEST_F(Table, BorderZeroGivesNoBorders)
+{
+  Layout(u"<table id=t border=0><tr><td id=a>a</td></tr></table>");
+  EXPECT_EQ(Tab().CellBorderWidth, 0);
+  EXPECT_FLOAT_EQ(Tab().BorderLeft, 0);
+  EXPECT_FLOAT_EQ(Cell(u"a").BorderLeft, 0);
+}
+
+TEST_F(Table, CellPaddingPadsUndeclaredSidesAndCellsHaveNoMargins)
+{
+  Layout(u"<table id=t cellpadding=5><tr><td id=a style='padding-left:2px;margin:10px'>a</td></tr></table>");
+  const TTableCell& A = Cell(u"a");
+  EXPECT_FLOAT_EQ(A.PaddingLeft(), 2);
+  EXPECT_FLOAT_EQ(A.PaddingRight(), 5);
+  EXPECT_FLOAT_EQ(A.PaddingTop, 5);
+  EXPECT_FLOAT_EQ(A.PaddingBottom, 5);
+  EXPECT_FLOAT_EQ(A.MarginLeft, 0);
+  EXPECT_FLOAT_EQ(A.MarginTop, 0);
+  // "a" is 8 px wide: the cell's box is its content and paddings.
+  EXPECT_FLOAT_EQ(A.CalcWidth(), 8 + 2 + 5);
+}
+
+TEST_F(Table, StyleWidthBeatsTheWidthAttribute)
+{
+  Layout(u"<table id=t><tr><td id=a width=300 style='width:100px'>a</td><td>b</td></tr></table>");
+  EXPECT_FLOAT_EQ(Cell(u"a").FInnerWidth, 100);
+}
+
+TEST_F(Table, HeaderCellsAreCentred)
+{
+  Layout(u"<table id=t><tr><th id=h>a</th></tr></table>");
+  EXPECT_EQ(Cell(u"h").Style()->TextAlign(), thCenter);
+}
+
+// ---------------------------------------------------------------- column widths
+
+// Boxes of exact widths in cells without padding or spacing.
+String TwoBoxes(StringView TableAttributes, int A, int B)
+{
+  return u"<body style='margin:0'><table id=t cellpadding=0 cellspacing=0 " + String(TableAttributes) +
+         u"><tr><td><div style='width:" + qvx::Utf8ToString(std::to_string(A)) + u"px'></div></td><td><div style='width:" +
+         qvx::Utf8ToString(std::to_string(B)) + u"px'></div></td></tr></table></body>";
+}
+
+TEST_F(Table, AutoColumnsStayAtTheirMaxWidths)
+{
+  Layout(TwoBoxes(u"", 100, 300), 600);
+  EXPECT_FLOAT_EQ(ColPixels(0), 100);
+  EXPECT_FLOAT_EQ(ColPixels(1), 300);
+  EXPECT_FLOAT_EQ(Tab().FInnerWidth, 400);
+}
+
+TEST_F(Table, DefiniteWidthGrowsColumnsInProportion)
+{
+  Layout(TwoBoxes(u"width=600", 100, 300), 800);
+  EXPECT_FLOAT_EQ(ColPixels(0), 150);
+  EXPECT_FLOAT_EQ(ColPixels(1), 450);
+  EXPECT_FLOAT_EQ(Tab().FInnerWidth, 600);
+}
+
+TEST_F(Table, PercentColumnsResolveAgainstTheColumnsWidth)
+{
+  Layout(u"<body style='margin:0'><table id=t width=1000 cellpadding=0><tr><td width='30%'>a</td>"
+         u"<td width='70%'>b</td></tr></table></body>",
+         1200);
+  EXPECT_NEAR(ColPixels(0), 298.2f, 0.05f);
+  EXPECT_NEAR(ColPixels(1), 695.8f, 0.05f);
+  EXPECT_FLOAT_EQ(Tab().FInnerWidth, 1000);
+}
+
+TEST_F(Table, PercentsOverAHundredAreRescaledInAnAutoTable)
+{
+  Layout(u"<table id=t><tr><td width='60%'>a</td><td width='60%'>b</td></tr></table>"
+         u"<table id=u><tr><td width='60%'>a</td><td>b</td></tr></table>");
+  EXPECT_FLOAT_EQ(Tab().Columns->PercentSum(), 100);
+  EXPECT_FLOAT_EQ(Tab().Columns->Cols[0].Width.FValue, 50);
+  EXPECT_FLOAT_EQ(Tab(u"u").Columns->PercentSum(), 60);
+  EXPECT_FLOAT_EQ(Tab(u"u").Columns->Cols[0].Width.FValue, 60);
+}
+
+TEST_F(Table, SpanWiderThanItsColumnsRaisesTheMinimumAtItsLastColumn)
+{
+  Layout(u"<table id=t cellpadding=0 cellspacing=0><tr><td><div style='width:50px'></div></td>"
+         u"<td><div style='width:50px'></div></td><td><div style='width:30px'></div></td></tr>"
+         u"<tr><td colspan=2><div style='width:200px'></div></td><td></td></tr></table>");
+  // 50 + 50 raised to 200 where the span ends, then the third column.
+  EXPECT_FLOAT_EQ(Tab().Columns->TotalMinWidth(), 230);
+}
+
+TEST_F(Table, FixedLayoutTakesItsWidthsFromTheHeaderRow)
+{
+  Layout(u"<body style='margin:0'><table id=t style='table-layout:fixed;width:400px' cellpadding=0 cellspacing=0>"
+         u"<thead><tr><td style='width:100px'>h</td><td>h</td></tr></thead>"
+         u"<tr><td id=a style='width:300px'>a</td><td id=b>b</td></tr></table></body>");
+  EXPECT_FLOAT_EQ(ColPixels(0), 100);
+  EXPECT_FLOAT_EQ(ColPixels(1), 300);
+}
+
+// The auto columns of a fixed table share what the declared ones leave,
+// and the table's content box holds them with the spacing between them.
+TEST_F(Table, FixedLayoutAutoColumnsFitTheTable)
+{
+  Layout(u"<body style='margin:0'><table id=t style='table-layout:fixed;width:400px' cellpadding=0>"
+         u"<tr><td style='width:100px'>a</td><td id=b>b</td><td>c</td></tr></table></body>");
+  TTableElement& T = Tab();
+  EXPECT_FLOAT_EQ(T.CalcWidth(), 400);
+  EXPECT_LE(Cell(u"b").Parent()->ChildAt(Cell(u"b").Parent()->Count() - 1)->OuterRect.Right, T.FInnerWidth);
+  EXPECT_FLOAT_EQ(ColPixels(1), ColPixels(2));
+  ExpectInsideContainers(Document);
+}
+
+// ---------------------------------------------------------------- rows
+
+TEST_F(Table, RowSpanSurplusIsSpreadInWholePixels)
+{
+  Layout(u"<table id=t cellpadding=0 cellspacing=0><tr id=r1><td>a</td><td id=s rowspan=3>"
+         u"<div style='height:99px'></div></td></tr><tr id=r2><td>b</td></tr><tr id=r3><td>c</td></tr></table>");
+  // 3 x 16 px of text rows; the 51 px the span needs more go 17 to each.
+  for (const char16_t* Id : {u"r1", u"r2", u"r3"}) EXPECT_FLOAT_EQ(ById(Id).CalcHeight(), 33) << qvx::StringToUtf8(Id);
+  EXPECT_FLOAT_EQ(ById(u"r2").OuterRect.Top, ById(u"r1").OuterRect.Bottom);
+  EXPECT_FLOAT_EQ(Cell(u"s").CalcHeight(), 99);
+}
+
+TEST_F(Table, DefiniteHeightGoesToRowsWithoutOne)
+{
+  Layout(u"<table id=t style='height:300px' cellpadding=0><tr id=r1 style='height:50px'><td>a</td></tr>"
+         u"<tr id=r2><td><div style='height:25px'></div></td></tr>"
+         u"<tr id=r3><td><div style='height:25px'></div></td></tr></table>");
+  // 100 px of rows and 4 x 2 px of spacing: 192 px shared by two rows.
+  EXPECT_FLOAT_EQ(ById(u"r1").CalcHeight(), 50);
+  EXPECT_FLOAT_EQ(ById(u"r2").CalcHeight(), 121);
+  EXPECT_FLOAT_EQ(ById(u"r3").CalcHeight(), 121);
+  EXPECT_FLOAT_EQ(Tab().CalcHeight(), 300);
+}
+
+TEST_F(Table, CollapsedBordersReachHalfwayIntoTheNeighbour)
+{
+  Layout(u"<table id=t style='border-collapse:collapse' cellpadding=0><tr><td id=a style='border:4px solid'>a</td>"
+         u"<td id=b style='border:4px solid'>b</td></tr></table>");
+  const TTableCell& A = Cell(u"a");
+  const TTableCell& B = Cell(u"b");
+  EXPECT_EQ(Tab().HCellSpacing, 0);
+  EXPECT_FLOAT_EQ(A.OuterRect.Left, -2);
+  EXPECT_FLOAT_EQ(A.OuterRect.Top, -2);
+  EXPECT_FLOAT_EQ(A.OuterRect.Right - B.OuterRect.Left, 4);
+  // The content keeps its width inside the borders.
+  EXPECT_FLOAT_EQ(A.FInnerWidth, 8);
+}
+
+// A newsletter built of nested tables, as mail clients get it.
+TEST_F(Table, NewsletterOfNestedTables)
+{
+  Document.LoadfromFile(qvx::Utf8ToString(QVX_FIXTURES "/html/newsletter-tables.html"));
+  Document.CalcStyle(Document.Styles);
+  Document.CalcDocumentLayout(800, 600);
+  ExpectInsideContainers(Document);
+  TTableElement& Main = Tab(u"main");
+  EXPECT_FLOAT_EQ(Main.CalcWidth(), 600);
+  EXPECT_FLOAT_EQ(Main.GetRealLeft() + Main.OuterRect.Left, 100);
+  const TTableCell& Sidebar = Cell(u"sidebar");
+  const TTableCell& Content = Cell(u"content");
+  EXPECT_FLOAT_EQ(Sidebar.CalcWidth(), 200);
+  EXPECT_FLOAT_EQ(Content.CalcWidth(), 400);
+  EXPECT_FLOAT_EQ(Content.OuterRect.Left, 200);
+  EXPECT_FLOAT_EQ(Cell(u"footer").CalcWidth(), 600);
+  // Every row lies in its table, every cell in its rows.
+  for (const char16_t* Id : {u"outer", u"main", u"inner", u"button"}) {
+    TTableElement& T = Tab(Id);
+    for (int k = 0; k < T.RowCount; ++k) {
+      const TTableRow& R = *T.Row(k);
+      EXPECT_GE(R.OuterRect.Top, 0);
+      EXPECT_LE(R.OuterRect.Bottom, T.FInnerHeight);
+      EXPECT_LE(R.OuterRect.Right, T.FInnerWidth + 0.01f);
+      for (int i = 0; i < R.Count(); ++i) {
+        const TTableCell* C = LaidOutCell(R.ChildAt(i));
+        if (!C) continue;
+        EXPECT_GE(C->OuterRect.Left, 0);
+        EXPECT_LE(C->OuterRect.Right, R.FInnerWidth + 0.01f);
+        EXPECT_GE(C->OuterRect.Top, 0);
+        EXPECT_LE(C->OuterRect.Bottom, T.RowsHeight(R.Row, C->RowSpan()) + 0.01f);
+      }
+    }
+  }
+  // The sidebar's four lines sit in the middle of the taller row.
+  EXPECT_GT(Content.CalcHeight(), Sidebar.ContentHeight);
+  EXPECT_FLOAT_EQ(Sidebar.VDelta, (Sidebar.FInnerHeight - Sidebar.ContentHeight) / 2);
+  EXPECT_GT(Sidebar.VDelta, 0);
+  // The button table is centred in its cell.
+  TTableElement& Button = Tab(u"button");
+  const TTableCell& ButtonCell = Cell(u"button-cell");
+  EXPECT_NEAR(Button.OuterRect.Left + Button.CalcWidth() / 2, ButtonCell.FInnerWidth / 2, 0.5f);
+  EXPECT_FLOAT_EQ(Cell(u"spacer-top").CalcHeight(), 20);
+}
+
+// ---------------------------------------------------------------- paged output
+
+class PagedTable : public Table {
+protected:
+  // Lays the document out on screen, then switches it to pages of Height px
+  // and re-arms it as paging does before the first page.
+  void Page(StringView html, float Height)
+  {
+    Layout(html, 800, Height);
+    Document.Paged = true;
+    Document.BeforeCalcLayout();
+    Document.PageHeightPixels = Height;
+    Document.PageBottom = Height;
+  }
+
+  // One page of the table: the pager's marks, the layout, then what painting moves on.
+  bool NextPage(bool PageHasContent = false)
+  {
+    Document.SetFlag(efCompletelyDrawn, true, false, true);
+    Document.PageOverflow = PageHasContent;
+    return Tab().CalcLayout();
+  }
+
+  void Advance()
+  {
+    Tab().AdvanceHeaderPositions();
+    Tab().AdvanceBodyPositions();
+  }
+};
+
+TEST_F(PagedTable, HeaderRowComesFirstOnEveryPage)
+{
+  Page(u"<body style='margin:0'><table id=t><thead><tr><td>head</td></tr></thead>" +
+           Repeat(u"<tr><td>row</td></tr>", 40) + u"</table></body>",
+       320);
+  TTableElement& T = Tab();
+  // 18 px rows 2 px apart below an 18 px header: 15 rows a page.
+  const int Expected[][2] = {{0, 14}, {15, 29}, {30, 39}};
+  for (const auto& Rows : Expected) {
+    SCOPED_TRACE(Rows[0]);
+    ASSERT_TRUE(NextPage());
+    EXPECT_TRUE(T.HeaderFit);
+    EXPECT_EQ(T.FirstHeadertoPrint, 0);
+    EXPECT_EQ(T.LastHeadertoPrint, 0);
+    EXPECT_EQ(T.FirstRowtoPrint, Rows[0]);
+    EXPECT_EQ(T.LastRowtoPrint, Rows[1]);
+    EXPECT_TRUE(T.LastRowComplete);
+    EXPECT_LT(T.Header[0]->OuterRect.Top, T.Body[static_cast<std::size_t>(Rows[0])]->OuterRect.Top);
+    Advance();
+  }
+  EXPECT_TRUE(T.Flags.Has(efCompletelyDrawn));
+}
+
+struct TSplitCase {
+  int Above;  // px of the row before the tall one
+  bool Splits;
+};
+
+class RowSplit : public PagedTable, public ::testing::WithParamInterface<TSplitCase> {};
+
+// The tall row holds a table of 60 rows of 16 px: what of it fits on the
+// page is cut off by the nested table.
+TEST_P(RowSplit, TallRowSplitsUnlessItStartsInTheLastSixth)
+{
+  Page(u"<body style='margin:0'><table id=t cellpadding=0 cellspacing=0><tr><td><div style='height:" +
+           qvx::Utf8ToString(std::to_string(GetParam().Above)) +
+           u"px'></div></td></tr><tr><td><table id=inner cellpadding=0 cellspacing=0>" +
+           Repeat(u"<tr><td>x</td></tr>", 60) + u"</table></td></tr></table></body>",
+       1000);
+  ASSERT_TRUE(NextPage(true));
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.LastRowtoPrint, GetParam().Splits ? 1 : 0);
+  EXPECT_EQ(T.LastRowComplete, !GetParam().Splits);
+  Advance();
+  EXPECT_EQ(T.FirstRowtoPrint, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RowSplit, ::testing::Values(TSplitCase{100, true}, TSplitCase{920, false}));
+
+TEST_F(PagedTable, TableThatMustNotBreakMovesWhenContentPrecedesIt)
+{
+  const String Html = u"<body style='margin:0'><table id=t style='page-break-inside:avoid'>" +
+                      Repeat(u"<tr><td>row</td></tr>", 40) + u"</table></body>";
+  Page(Html, 320);
+  EXPECT_FALSE(NextPage(true));
+  EXPECT_FALSE(Tab().Flags.Has(efCompletelyDrawn));
+  EXPECT_TRUE(NextPage(false));
+  EXPECT_EQ(Tab().LastRowtoPrint, 15);
+}
+
+TEST_F(PagedTable, EmptyPageAlwaysTakesARow)
+{
+  const String Html = u"<body style='margin:0'><div style='height:100px'></div><table id=t cellspacing=0 "
+                      u"cellpadding=0><tr style='page-break-inside:avoid'><td><div style='height:650px'></div></td>"
+                      u"</tr><tr><td>b</td></tr></table></body>";
+  Page(Html, 1000);
+  Document.PageBottom = 700;
+  ASSERT_TRUE(NextPage(true));
+  EXPECT_EQ(Tab().LastRowtoPrint, -1);
+  ASSERT_TRUE(NextPage(false));
+  EXPECT_EQ(Tab().LastRowtoPrint, 0);
+}
+
+// ---------------------------------------------------------------- hostile input
+
+TEST_F(Table, HugeColSpanDescribesAThousandColumns)
+{
+  Style(u"<table id=t><col span=1000000000><tr><td>a</td></tr></table>");
+  EXPECT_EQ(Tab().ColDescCount, kMaxColElementSpan);
+  EXPECT_EQ(Tab().ColCount, kMaxColElementSpan);
+}
+
+TEST_F(Table, TooManyColumnsRaise)
+{
+  try {
+    Style(u"<table id=t><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns + 1) + u"</tr></table>");
+    FAIL() << "no exception";
+  } catch (const qvx::Exception& E) {
+    EXPECT_STREQ(E.what(), "Too many table columns");
+  }
+}
+
+TEST_F(Table, AColumnOfMaximumWidthStillLaysOut)
+{
+  Layout(u"<table id=t><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns) + u"</tr></table>");
+  EXPECT_EQ(Tab().ColCount, kMaxTableColumns);
+}
+
+// Row spans are counted beyond 16 bits: a span of 65537 rows keeps its
+// column covered in every row below it. The grid is built without styles,
+// which would only make the test slow.
+TEST_F(Table, RowSpansBeyondSixteenBits)
+{
+  auto& T = static_cast<TTableElement&>(Document.Add(Document.CreateElement(u"table")));
+  TElement& Group = T.Add(Document.CreateElement(u"tbody"));
+  TTableCell* Last = nullptr;
+  for (int i = 0; i < 65537; ++i) {
+    TElement& R = Group.Add(Document.CreateElement(u"tr"));
+    Last = &static_cast<TTableCell&>(R.Add(Document.CreateElement(u"td")));
+    if (i == 0) {
+      Last->SetAttribute(u"rowspan", u"65537");
+      R.Add(Document.CreateElement(u"td"));
+    }
+  }
+  T.Prepare();
+  EXPECT_EQ(T.ColCount, 2);
+  EXPECT_EQ(Last->Col, 1);
+}
+
+void LayoutDocument(StringView Html)
+{
+  THtDocument Document(&TFixedMetricsCanvas::Class(), false);
+  Document.Parse(Html, heUTF16, 0);
+  Document.CalcStyle(Document.Styles);
+  Document.CalcDocumentLayout(800, 600);
+}
+
+TEST(TableLinearity, NestedTables)
+{
+  EXPECT_TRUE(GrowsLinearly(
+      [](int Depth) {
+        LayoutDocument(Repeat(u"<table><tr><td>a", Depth) + u"x" + Repeat(u"</td></tr></table>", Depth));
+      },
+      8));
+}
+
+TEST(TableLinearity, ManyRows)
+{
+  EXPECT_TRUE(GrowsLinearly(
+      [](int Rows) { LayoutDocument(u"<table>" + Repeat(u"<tr><td>a</td></tr>", Rows) + u"</table>"); },
+      1000));
+}
+
+}  // namespace
+}  // namespace html
