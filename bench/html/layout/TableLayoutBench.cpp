@@ -50,7 +50,7 @@ void LayoutTable(benchmark::State& State, const String& Html)
   Document.Parse(Html, heUTF16, 0);
   Document.CalcStyle(Document.Styles);
   for (auto _ : State) {
-    Document.CalcDocumentLayout(800, 600);
+    Document.CalcSize(800, 600);
     benchmark::DoNotOptimize(Document.OuterRect.Bottom);
   }
 }

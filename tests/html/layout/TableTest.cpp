@@ -38,7 +38,7 @@ protected:
   void Layout(StringView html, float Width = 800, float Height = 600)
   {
     Style(html);
-    Document.CalcDocumentLayout(Width, Height);
+    Document.CalcSize(Width, Height);
   }
 
   template <class T = TElement>
@@ -322,7 +322,7 @@ TEST_F(Table, NewsletterOfNestedTables)
 {
   Document.LoadfromFile(qvx::Utf8ToString(QVX_FIXTURES "/html/newsletter-tables.html"));
   Document.CalcStyle(Document.Styles);
-  Document.CalcDocumentLayout(800, 600);
+  Document.CalcSize(800, 600);
   ExpectInsideContainers(Document);
   TTableElement& Main = Tab(u"main");
   EXPECT_FLOAT_EQ(Main.CalcWidth(), 600);
@@ -516,7 +516,7 @@ void LayoutDocument(StringView Html)
   THtDocument Document(&TFixedMetricsCanvas::Class(), false);
   Document.Parse(Html, heUTF16, 0);
   Document.CalcStyle(Document.Styles);
-  Document.CalcDocumentLayout(800, 600);
+  Document.CalcSize(800, 600);
 }
 
 TEST(TableLinearity, NestedTables)
