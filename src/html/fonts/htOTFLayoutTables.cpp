@@ -518,6 +518,8 @@ void TChainedSubTable::LoadFromStream(TOTFReader& r)
       }
     }
     Raw = extent.Bytes();
+  } else {
+    r.Fail();
   }
 }
 
@@ -644,7 +646,7 @@ void TDoubleAdjustmentTable::LoadFromStream(TOTFReader& r)
     Raw = extent.Bytes();
     return;
   }
-  if (Format != 1) return;
+  if (Format != 1) r.Fail();
   const std::size_t record = 2 + ValueRecordSize(ValueFormat1) + ValueRecordSize(ValueFormat2);
   for (const std::uint16_t offset : ReadOffsets(r)) {
     TOTFReader set = At(r, offset);

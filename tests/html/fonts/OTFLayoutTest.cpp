@@ -195,6 +195,13 @@ TEST(OTFLayoutTest, AddLigatureAppendsToTheFirstComponentsSetInCallOrder)
   TOTFFont again;
   again.LoadFromBytes(font.SaveToBytes());
   EXPECT_EQ(Shape(again, u"AVAB"), (std::vector<std::uint16_t>{9, 10}));
+  // Completing a subset keeps the ligature glyphs its text does not name.
+  again.SetGlyphUsed(1, true);
+  EXPECT_FALSE(again.IsGlyphUsed(9));
+  again.Complete(TOTFFontDescription{}, nullptr);
+  EXPECT_TRUE(again.IsGlyphUsed(9));
+  EXPECT_TRUE(again.IsGlyphUsed(10));
+  EXPECT_FALSE(again.IsGlyphUsed(11));
 }
 
 class OTFLayoutWriteTest : public qvx::testing::TTempFolderTest {};
@@ -314,6 +321,28 @@ TEST(OTFLayoutTest, TableWithSingleAdjustmentIsNotWritten)
   EXPECT_THROW(font.GPOS->SaveToStream(w), EHtFontException);
   EXPECT_EQ(w.Position(), 0u);
   EXPECT_THROW(font.SaveToBytes(), EHtFontException);
+}
+
+TEST(OTFLayoutTest, CoverageExpandsToAtMost65536Glyphs)
+{
+  // Ranges in file order, glyphs expanded: one range of every glyph fits, a second is refused.
+  const auto coverage = [](int ranges) {
+    TOTFWriter w;
+    w.U16(2);
+    w.U16(static_cast<std::uint16_t>(ranges));
+    for (int i = 0; i < ranges; ++i) {
+      w.U16(0);
+      w.U16(0xFFFF);
+      w.U16(0);
+    }
+    return w.Data();
+  };
+  TCoverageTable table;
+  const TBytes one = coverage(1), two = coverage(2);
+  table.LoadFromStream(TOTFReader(one, OTFTag("GSUB")));
+  EXPECT_EQ(table.Glyphs.size(), 65536u);
+  EXPECT_EQ(table.Find(0xFFFF), 0xFFFF);
+  EXPECT_THROW(table.LoadFromStream(TOTFReader(two, OTFTag("GSUB"))), EHtFontException);
 }
 
 // Hostile layout tables (the regress seeds of the font reader).
