@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFFont.h"
@@ -62,6 +63,27 @@ std::size_t WriteOffsetSlots(TOTFWriter& w, std::size_t count)
   const std::size_t at = w.Position();
   w.Zeros(2 * count);
   return at;
+}
+
+// Writes a format-1 subtable of sets by coverage index: format, coverage
+// offset, the extra header fields, the set offsets, each set (writeSet gets
+// the set and its start), the coverage last.
+template <class Set, class WriteSet>
+void SaveCoveredSets(TOTFWriter& w, const TCoverageTable& coverage, std::initializer_list<std::uint16_t> extra,
+                     const std::vector<Set>& sets, WriteSet writeSet)
+{
+  const std::size_t base = w.Position();
+  w.U16(1);
+  w.U16(0);
+  for (const std::uint16_t v : extra) w.U16(v);
+  const std::size_t slots = WriteOffsetSlots(w, sets.size());
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    const std::size_t set = w.Position();
+    PatchOffset(w, slots + 2 * k, base);
+    writeSet(sets[k], set);
+  }
+  PatchOffset(w, base + 2, base);
+  coverage.SaveToStream(w);
 }
 
 // The end of everything a subtable reaches through its offsets, so that a
@@ -291,17 +313,10 @@ void TAlternateSubAdjustmentTable::LoadFromStream(TOTFReader& r)
 
 void TAlternateSubAdjustmentTable::SaveToStream(TOTFWriter& w) const
 {
-  const std::size_t base = w.Position();
-  w.U16(1);
-  w.U16(0);
-  const std::size_t slots = WriteOffsetSlots(w, AlternateSets.size());
-  for (std::size_t k = 0; k < AlternateSets.size(); ++k) {
-    PatchOffset(w, slots + 2 * k, base);
-    w.U16(static_cast<std::uint16_t>(AlternateSets[k].size()));
-    WriteGlyphs(w, AlternateSets[k]);
-  }
-  PatchOffset(w, base + 2, base);
-  Coverage.SaveToStream(w);
+  SaveCoveredSets(w, Coverage, {}, AlternateSets, [&w](const std::vector<std::uint16_t>& set, std::size_t) {
+    w.U16(static_cast<std::uint16_t>(set.size()));
+    WriteGlyphs(w, set);
+  });
 }
 
 // ---- ligature substitution ----
@@ -350,24 +365,15 @@ void TLigatureSubAdjustmentTable::LoadFromStream(TOTFReader& r)
 
 void TLigatureSubAdjustmentTable::SaveToStream(TOTFWriter& w) const
 {
-  const std::size_t base = w.Position();
-  w.U16(1);
-  w.U16(0);
-  const std::size_t slots = WriteOffsetSlots(w, LigatureSets.size());
-  for (std::size_t k = 0; k < LigatureSets.size(); ++k) {
-    const std::size_t set = w.Position();
-    PatchOffset(w, slots + 2 * k, base);
-    const std::size_t ligatureSlots = WriteOffsetSlots(w, LigatureSets[k].size());
-    for (std::size_t l = 0; l < LigatureSets[k].size(); ++l) {
-      const TLigature& ligature = LigatureSets[k][l];
-      PatchOffset(w, ligatureSlots + 2 * l, set);
-      w.U16(ligature.Glyph);
-      w.U16(static_cast<std::uint16_t>(ligature.Components.size() + 1));
-      WriteGlyphs(w, ligature.Components);
+  SaveCoveredSets(w, Coverage, {}, LigatureSets, [&w](const std::vector<TLigature>& set, std::size_t start) {
+    const std::size_t slots = WriteOffsetSlots(w, set.size());
+    for (std::size_t l = 0; l < set.size(); ++l) {
+      PatchOffset(w, slots + 2 * l, start);
+      w.U16(set[l].Glyph);
+      w.U16(static_cast<std::uint16_t>(set[l].Components.size() + 1));
+      WriteGlyphs(w, set[l].Components);
     }
-  }
-  PatchOffset(w, base + 2, base);
-  Coverage.SaveToStream(w);
+  });
 }
 
 // ---- chained context ----
@@ -525,16 +531,11 @@ void TChainedSubTable::LoadFromStream(TOTFReader& r)
 
 void TChainedSubTable::SaveRuleSets(TOTFWriter& w) const
 {
-  const std::size_t base = w.Position() - 2;
-  w.U16(0);
-  const std::size_t slots = WriteOffsetSlots(w, RuleSets.size());
-  for (std::size_t k = 0; k < RuleSets.size(); ++k) {
-    const std::size_t set = w.Position();
-    PatchOffset(w, slots + 2 * k, base);
-    const std::size_t ruleSlots = WriteOffsetSlots(w, RuleSets[k].size());
-    for (std::size_t r = 0; r < RuleSets[k].size(); ++r) {
-      const TChainRule& rule = RuleSets[k][r];
-      PatchOffset(w, ruleSlots + 2 * r, set);
+  SaveCoveredSets(w, Coverage, {}, RuleSets, [&w](const std::vector<TChainRule>& set, std::size_t start) {
+    const std::size_t slots = WriteOffsetSlots(w, set.size());
+    for (std::size_t r = 0; r < set.size(); ++r) {
+      const TChainRule& rule = set[r];
+      PatchOffset(w, slots + 2 * r, start);
       w.U16(static_cast<std::uint16_t>(rule.Backtrack.size()));
       WriteGlyphs(w, rule.Backtrack);
       w.U16(static_cast<std::uint16_t>(rule.Input.size() + 1));
@@ -543,9 +544,7 @@ void TChainedSubTable::SaveRuleSets(TOTFWriter& w) const
       WriteGlyphs(w, rule.Lookahead);
       WriteRecords(w, rule.Records);
     }
-  }
-  PatchOffset(w, base + 2, base);
-  Coverage.SaveToStream(w);
+  });
 }
 
 void TChainedSubTable::SaveCoverages(TOTFWriter& w) const
@@ -570,9 +569,12 @@ void TChainedSubTable::SaveToStream(TOTFWriter& w) const
     w.Bytes(Raw);
     return;
   }
+  if (Format == 1) {
+    SaveRuleSets(w);
+    return;
+  }
   w.U16(Format);
-  if (Format == 1) SaveRuleSets(w);
-  else SaveCoverages(w);
+  SaveCoverages(w);
 }
 
 // ---- single adjustment ----
@@ -669,23 +671,15 @@ void TDoubleAdjustmentTable::SaveToStream(TOTFWriter& w) const
     w.Bytes(Raw);
     return;
   }
-  const std::size_t base = w.Position();
-  w.U16(1);
-  w.U16(0);
-  w.U16(ValueFormat1);
-  w.U16(ValueFormat2);
-  const std::size_t slots = WriteOffsetSlots(w, PairSets.size());
-  for (std::size_t k = 0; k < PairSets.size(); ++k) {
-    PatchOffset(w, slots + 2 * k, base);
-    w.U16(static_cast<std::uint16_t>(PairSets[k].size()));
-    for (const TPairValueRecord& pair : PairSets[k]) {
-      w.U16(pair.SecondGlyph);
-      pair.Value1.SaveToStream(w, ValueFormat1);
-      pair.Value2.SaveToStream(w, ValueFormat2);
-    }
-  }
-  PatchOffset(w, base + 2, base);
-  Coverage.SaveToStream(w);
+  SaveCoveredSets(w, Coverage, {ValueFormat1, ValueFormat2}, PairSets,
+                  [&](const std::vector<TPairValueRecord>& set, std::size_t) {
+                    w.U16(static_cast<std::uint16_t>(set.size()));
+                    for (const TPairValueRecord& pair : set) {
+                      w.U16(pair.SecondGlyph);
+                      pair.Value1.SaveToStream(w, ValueFormat1);
+                      pair.Value2.SaveToStream(w, ValueFormat2);
+                    }
+                  });
 }
 
 // ---- mark to base ----

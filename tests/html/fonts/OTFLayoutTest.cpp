@@ -147,6 +147,27 @@ TEST(OTFLayoutTest, StylisticSetsAndItalicFollowTheLayout)
   }
 }
 
+TEST(OTFLayoutTest, ChainedContextRulesMatchAndAreWrittenBack)
+{
+  // calt: a (4) becomes e (8) after V (2) and before b (5), by a format-1 rule.
+  TOTFFont font;
+  font.LoadFromBytes(Fixture("fonts/layout.ttf"));
+  const struct {
+    const char16_t* Text;
+    std::vector<std::uint16_t> Glyphs;
+  } cases[] = {{u"Vab", {2, 8, 5}}, {u"Vac", {2, 4, 6}}, {u"ab", {4, 5}}, {u"AVab", {1, 2, 8, 5}}};
+  for (const auto& c : cases) EXPECT_EQ(Shape(font, c.Text), c.Glyphs) << qvx::StringToUtf8(c.Text);
+  // The rebuilt table holds the same rule.
+  TOTFWriter w;
+  font.GSUB->SaveToStream(w);
+  font.GSUB->Lookups.clear();
+  TOTFReader r(w.Data(), OTFTag("GSUB"));
+  TOTFGSUBTable again(nullptr);
+  again.LoadFromStream(r);
+  font.GSUB->Lookups = std::move(again.Lookups);
+  for (const auto& c : cases) EXPECT_EQ(Shape(font, c.Text), c.Glyphs) << qvx::StringToUtf8(c.Text);
+}
+
 TEST(OTFLayoutTest, ExtensionLookupStaysEmptyAndIsWrittenWithoutSubtables)
 {
   TOTFFont font;
