@@ -408,8 +408,8 @@ void ApplyRecords(THtLayout& layout, std::size_t i, TLookupContext& context,
   for (const TSubstLookupRecord& record : records) {
     if (record.LookupIndex >= context.Lookups->size()) continue;
     for (const auto& subtable : (*context.Lookups)[record.LookupIndex]->Subtables) {
-      if (context.NestedCallsLeft <= 0) break;
-      --context.NestedCallsLeft;
+      if (context.CallsLeft <= 0) break;
+      --context.CallsLeft;
       subtable->Apply(layout, i + record.SequenceIndex, context);
     }
   }
@@ -964,6 +964,31 @@ const TOTFLang* TOTFGPOSTable::LangOf(const THtLayout& layout, std::size_t i, in
   return cachedLang;
 }
 
+namespace {
+
+// Calls visit(feature, subtable) for each subtable of each lookup of each
+// feature of the language system, in order, until visit answers true or the
+// glyph's subtable calls run out.
+template <class Visit>
+void ForEachSubtable(const TOTFLang& lang, const std::vector<TFeatureTableHeader>& features,
+                     TLookupContext& context, Visit visit)
+{
+  const auto& lookups = *context.Lookups;
+  for (const std::uint16_t f : lang.FeatureIndices) {
+    if (f >= features.size()) continue;
+    for (const std::uint16_t l : features[f].LookupIndices) {
+      if (l >= lookups.size()) continue;
+      for (const auto& subtable : lookups[l]->Subtables) {
+        if (context.CallsLeft <= 0) return;
+        --context.CallsLeft;
+        if (visit(features[f], *subtable)) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void TOTFGPOSTable::ApplyPositioning(THtLayout& layout) const
 {
   int script = -1;
@@ -971,17 +996,9 @@ void TOTFGPOSTable::ApplyPositioning(THtLayout& layout) const
   for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
     if (!LangOf(layout, i, script, lang)) continue;
     TLookupContext context{&Lookups};
-    bool done = false;
-    for (const std::uint16_t f : lang->FeatureIndices) {
-      if (f >= Features.size()) continue;
-      for (const std::uint16_t l : Features[f].LookupIndices) {
-        if (l >= Lookups.size()) continue;
-        for (const auto& subtable : Lookups[l]->Subtables)
-          if ((done = subtable->Apply(layout, i, context))) break;
-        if (done) break;
-      }
-      if (done) break;
-    }
+    ForEachSubtable(*lang, Features, context, [&](const TFeatureTableHeader&, const TLookupSubtable& subtable) {
+      return subtable.Apply(layout, i, context);
+    });
   }
 }
 
@@ -1039,15 +1056,11 @@ void TOTFGSUBTable::ApplySubstitutions(THtLayout& layout) const
   for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
     if (!LangOf(layout, i, script, lang)) continue;
     TLookupContext context{&Lookups};
-    for (const std::uint16_t f : lang->FeatureIndices) {
-      if (f >= Features.size()) continue;
-      const TFeatureTableHeader& feature = Features[f];
-      for (const std::uint16_t l : feature.LookupIndices) {
-        if (l >= Lookups.size()) continue;
-        for (const auto& subtable : Lookups[l]->Subtables)
-          if (i < layout.Glyphs.size() && FeatureApplies(layout, feature, i)) subtable->Apply(layout, i, context);
-      }
-    }
+    // Every subtable whose feature applies is called; a success does not stop the others.
+    ForEachSubtable(*lang, Features, context, [&](const TFeatureTableHeader& feature, const TLookupSubtable& subtable) {
+      if (i < layout.Glyphs.size() && FeatureApplies(layout, feature, i)) subtable.Apply(layout, i, context);
+      return false;
+    });
   }
 }
 

@@ -7,8 +7,8 @@
 //
 // Fonts are untrusted: a coverage expands to at most 65,536 glyphs, the parsed
 // form of a table may take at most 16 times the table's size (offsets can let
-// every lookup name one large subtable), and lookups that a chained context
-// applies nest at most 8 deep.
+// every lookup name one large subtable), lookups that a chained context
+// applies nest at most 8 deep, and one glyph makes at most 4,096 subtable calls.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,13 +47,15 @@ struct TKerningValueRecord {
 class TLookupTable;
 
 // What a subtable applying other lookups needs: the table's lookups, how deep
-// it is nested and how many nested subtable calls one glyph may still make.
+// it is nested and how many subtable calls (nested ones included) one glyph
+// may still make. Language systems, features and chained rules may name one
+// lookup many times over, so the calls are bounded, not only the depth.
 struct TLookupContext {
   static constexpr int kMaxDepth = 8;
-  static constexpr int kMaxNestedCalls = 1024;
+  static constexpr int kMaxCallsPerGlyph = 4096;
   const std::vector<std::unique_ptr<TLookupTable>>* Lookups = nullptr;
   int Depth = 0;
-  int NestedCallsLeft = kMaxNestedCalls;
+  int CallsLeft = kMaxCallsPerGlyph;
 };
 
 class TLookupSubtable {

@@ -374,10 +374,14 @@ TEST(OTFLayoutTest, HostileLayoutTablesEndQuickly)
     TOTFFont font;
     EXPECT_THROW(font.LoadFromBytes(Fixture(name)), EHtFontException) << name;
   }
-  // The chained context that names its own lookup nests 8 deep within a bounded number of calls.
-  TOTFFont font;
-  font.LoadFromBytes(Fixture("regress/font/gsub-chain-names-itself.ttf"));
-  EXPECT_EQ(Shape(font, u"ABAB"), (std::vector<std::uint16_t>{1, 2, 1, 2}));
+  // A chained context that names its own lookup nests 8 deep, and a lookup
+  // named 25 million times over is called a bounded number of times a glyph.
+  for (const char* name :
+       {"regress/font/gsub-chain-names-itself.ttf", "regress/font/gsub-features-repeat-one-lookup.ttf"}) {
+    TOTFFont font;
+    font.LoadFromBytes(Fixture(name));
+    EXPECT_EQ(Shape(font, u"ABAB"), (std::vector<std::uint16_t>{1, 2, 1, 2})) << name;
+  }
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
