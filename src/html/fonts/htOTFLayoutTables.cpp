@@ -65,6 +65,16 @@ std::size_t WriteOffsetSlots(TOTFWriter& w, std::size_t count)
   return at;
 }
 
+// Reads the set offsets that follow a subtable's header, each set with
+// readSet (a null offset is an empty set), then the coverage at its offset.
+template <class Set, class ReadSet>
+void LoadCoveredSets(TOTFReader& r, std::uint16_t coverageOffset, TCoverageTable& coverage, std::vector<Set>& sets,
+                     ReadSet readSet)
+{
+  for (const std::uint16_t offset : ReadOffsets(r)) sets.push_back(offset ? readSet(At(r, offset)) : Set{});
+  coverage.LoadFromStream(At(r, coverageOffset));
+}
+
 // Writes a format-1 subtable of sets by coverage index: format, coverage
 // offset, the extra header fields, the set offsets, each set (writeSet gets
 // the set and its start), the coverage last.
@@ -304,11 +314,7 @@ void TAlternateSubAdjustmentTable::LoadFromStream(TOTFReader& r)
 {
   r.U16();  // format 1
   const std::uint16_t coverage = r.U16();
-  for (const std::uint16_t offset : ReadOffsets(r)) {
-    TOTFReader set = At(r, offset);
-    AlternateSets.push_back(ReadGlyphs(set, set.U16()));
-  }
-  Coverage.LoadFromStream(At(r, coverage));
+  LoadCoveredSets(r, coverage, Coverage, AlternateSets, [](TOTFReader set) { return ReadGlyphs(set, set.U16()); });
 }
 
 void TAlternateSubAdjustmentTable::SaveToStream(TOTFWriter& w) const
@@ -345,8 +351,7 @@ void TLigatureSubAdjustmentTable::LoadFromStream(TOTFReader& r)
 {
   r.U16();  // format 1
   const std::uint16_t coverage = r.U16();
-  for (const std::uint16_t setOffset : ReadOffsets(r)) {
-    TOTFReader set = At(r, setOffset);
+  LoadCoveredSets(r, coverage, Coverage, LigatureSets, [](TOTFReader set) {
     std::vector<TLigature> ligatures;
     for (const std::uint16_t offset : ReadOffsets(set)) {
       TOTFReader lig = At(set, offset);
@@ -358,9 +363,8 @@ void TLigatureSubAdjustmentTable::LoadFromStream(TOTFReader& r)
       ligature.Components = ReadGlyphs(lig, static_cast<std::uint16_t>(count - 1));
       ligatures.push_back(std::move(ligature));
     }
-    LigatureSets.push_back(std::move(ligatures));
-  }
-  Coverage.LoadFromStream(At(r, coverage));
+    return ligatures;
+  });
 }
 
 void TLigatureSubAdjustmentTable::SaveToStream(TOTFWriter& w) const
@@ -467,26 +471,22 @@ bool TChainedSubTable::Apply(THtLayout& layout, std::size_t i, TLookupContext& c
 void TChainedSubTable::LoadRuleSets(TOTFReader& r)
 {
   const std::uint16_t coverage = r.U16();
-  for (const std::uint16_t setOffset : ReadOffsets(r)) {
+  LoadCoveredSets(r, coverage, Coverage, RuleSets, [](TOTFReader set) {
     std::vector<TChainRule> rules;
-    if (setOffset != 0) {
-      TOTFReader set = At(r, setOffset);
-      for (const std::uint16_t offset : ReadOffsets(set)) {
-        TOTFReader in = At(set, offset);
-        in.Take(kObjectCost);
-        TChainRule rule;
-        rule.Backtrack = ReadGlyphs(in, in.U16());
-        const std::uint16_t inputCount = in.U16();
-        if (inputCount == 0) in.Fail();
-        rule.Input = ReadGlyphs(in, static_cast<std::uint16_t>(inputCount - 1));
-        rule.Lookahead = ReadGlyphs(in, in.U16());
-        rule.Records = ReadRecords(in);
-        rules.push_back(std::move(rule));
-      }
+    for (const std::uint16_t offset : ReadOffsets(set)) {
+      TOTFReader in = At(set, offset);
+      in.Take(kObjectCost);
+      TChainRule rule;
+      rule.Backtrack = ReadGlyphs(in, in.U16());
+      const std::uint16_t inputCount = in.U16();
+      if (inputCount == 0) in.Fail();
+      rule.Input = ReadGlyphs(in, static_cast<std::uint16_t>(inputCount - 1));
+      rule.Lookahead = ReadGlyphs(in, in.U16());
+      rule.Records = ReadRecords(in);
+      rules.push_back(std::move(rule));
     }
-    RuleSets.push_back(std::move(rules));
-  }
-  Coverage.LoadFromStream(At(r, coverage));
+    return rules;
+  });
 }
 
 void TChainedSubTable::LoadFromStream(TOTFReader& r)
@@ -650,8 +650,7 @@ void TDoubleAdjustmentTable::LoadFromStream(TOTFReader& r)
   }
   if (Format != 1) r.Fail();
   const std::size_t record = 2 + ValueRecordSize(ValueFormat1) + ValueRecordSize(ValueFormat2);
-  for (const std::uint16_t offset : ReadOffsets(r)) {
-    TOTFReader set = At(r, offset);
+  LoadCoveredSets(r, coverage, Coverage, PairSets, [&](TOTFReader set) {
     const std::uint16_t count = set.U16();
     set.NeedCount(count, record);
     std::vector<TPairValueRecord> pairs(count);
@@ -660,9 +659,8 @@ void TDoubleAdjustmentTable::LoadFromStream(TOTFReader& r)
       pair.Value1.LoadFromStream(set, ValueFormat1);
       pair.Value2.LoadFromStream(set, ValueFormat2);
     }
-    PairSets.push_back(std::move(pairs));
-  }
-  Coverage.LoadFromStream(At(r, coverage));
+    return pairs;
+  });
 }
 
 void TDoubleAdjustmentTable::SaveToStream(TOTFWriter& w) const
@@ -964,42 +962,34 @@ const TOTFLang* TOTFGPOSTable::LangOf(const THtLayout& layout, std::size_t i, in
   return cachedLang;
 }
 
-namespace {
-
-// Calls visit(feature, subtable) for each subtable of each lookup of each
-// feature of the language system, in order, until visit answers true or the
-// glyph's subtable calls run out.
 template <class Visit>
-void ForEachSubtable(const TOTFLang& lang, const std::vector<TFeatureTableHeader>& features,
-                     TLookupContext& context, Visit visit)
-{
-  const auto& lookups = *context.Lookups;
-  for (const std::uint16_t f : lang.FeatureIndices) {
-    if (f >= features.size()) continue;
-    for (const std::uint16_t l : features[f].LookupIndices) {
-      if (l >= lookups.size()) continue;
-      for (const auto& subtable : lookups[l]->Subtables) {
-        if (context.CallsLeft <= 0) return;
-        --context.CallsLeft;
-        if (visit(features[f], *subtable)) return;
-      }
-    }
-  }
-}
-
-}  // namespace
-
-void TOTFGPOSTable::ApplyPositioning(THtLayout& layout) const
+void TOTFGPOSTable::ForEachSubtable(THtLayout& layout, Visit visit) const
 {
   int script = -1;
   const TOTFLang* lang = nullptr;
   for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
     if (!LangOf(layout, i, script, lang)) continue;
     TLookupContext context{&Lookups};
-    ForEachSubtable(*lang, Features, context, [&](const TFeatureTableHeader&, const TLookupSubtable& subtable) {
-      return subtable.Apply(layout, i, context);
-    });
+    [&] {
+      for (const std::uint16_t f : lang->FeatureIndices) {
+        if (f >= Features.size()) continue;
+        for (const std::uint16_t l : Features[f].LookupIndices) {
+          if (l >= Lookups.size()) continue;
+          for (const auto& subtable : Lookups[l]->Subtables) {
+            if (context.CallsLeft <= 0) return;
+            --context.CallsLeft;
+            if (visit(i, Features[f], *subtable, context)) return;
+          }
+        }
+      }
+    }();
   }
+}
+
+void TOTFGPOSTable::ApplyPositioning(THtLayout& layout) const
+{
+  ForEachSubtable(layout, [&](std::size_t i, const TFeatureTableHeader&, const TLookupSubtable& subtable,
+                              TLookupContext& context) { return subtable.Apply(layout, i, context); });
 }
 
 namespace {
@@ -1051,17 +1041,12 @@ bool FeatureApplies(const THtLayout& layout, const TFeatureTableHeader& feature,
 
 void TOTFGSUBTable::ApplySubstitutions(THtLayout& layout) const
 {
-  int script = -1;
-  const TOTFLang* lang = nullptr;
-  for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
-    if (!LangOf(layout, i, script, lang)) continue;
-    TLookupContext context{&Lookups};
-    // Every subtable whose feature applies is called; a success does not stop the others.
-    ForEachSubtable(*lang, Features, context, [&](const TFeatureTableHeader& feature, const TLookupSubtable& subtable) {
-      if (i < layout.Glyphs.size() && FeatureApplies(layout, feature, i)) subtable.Apply(layout, i, context);
-      return false;
-    });
-  }
+  // Every subtable whose feature applies is called; a success does not stop the others.
+  ForEachSubtable(layout, [&](std::size_t i, const TFeatureTableHeader& feature, const TLookupSubtable& subtable,
+                              TLookupContext& context) {
+    if (i < layout.Glyphs.size() && FeatureApplies(layout, feature, i)) subtable.Apply(layout, i, context);
+    return false;
+  });
 }
 
 void TOTFGSUBTable::AddLigature(std::uint32_t scriptTag, std::span<const std::uint16_t> components,

@@ -243,6 +243,11 @@ protected:
   // when the font lacks the script. cachedScript keeps the last script index.
   const TOTFLang* LangOf(const THtLayout& layout, std::size_t i, int& cachedScript,
                          const TOTFLang*& cachedLang) const;
+  // For each glyph of the layout, calls visit(i, feature, subtable, context)
+  // for each subtable of each lookup of each feature of its language system,
+  // in order, until visit answers true or the glyph's calls run out.
+  template <class Visit>
+  void ForEachSubtable(THtLayout& layout, Visit visit) const;
   bool FParsed = false;
 
 private:
