@@ -410,10 +410,10 @@ void ApplyRecords(THtLayout& layout, std::size_t i, TLookupContext& context,
   if (context.Depth >= TLookupContext::kMaxDepth) return;
   ++context.Depth;
   for (const TSubstLookupRecord& record : records) {
+    if (--context.StepsLeft < 0) break;
     if (record.LookupIndex >= context.Lookups->size()) continue;
     for (const auto& subtable : (*context.Lookups)[record.LookupIndex]->Subtables) {
-      if (context.CallsLeft <= 0) break;
-      --context.CallsLeft;
+      if (--context.StepsLeft < 0) break;
       subtable->Apply(layout, i + record.SequenceIndex, context);
     }
   }
@@ -971,13 +971,16 @@ void TOTFGPOSTable::ForEachSubtable(THtLayout& layout, Visit visit) const
     if (!LangOf(layout, i, script, lang)) continue;
     TLookupContext context{&Lookups};
     [&] {
+      // Every feature, lookup and subtable visited is charged, so that
+      // indexes outside the lists cost as much as the calls they stand for.
       for (const std::uint16_t f : lang->FeatureIndices) {
+        if (--context.StepsLeft < 0) return;
         if (f >= Features.size()) continue;
         for (const std::uint16_t l : Features[f].LookupIndices) {
+          if (--context.StepsLeft < 0) return;
           if (l >= Lookups.size()) continue;
           for (const auto& subtable : Lookups[l]->Subtables) {
-            if (context.CallsLeft <= 0) return;
-            --context.CallsLeft;
+            if (--context.StepsLeft < 0) return;
             if (visit(i, Features[f], *subtable, context)) return;
           }
         }

@@ -8,7 +8,8 @@
 // Fonts are untrusted: a coverage expands to at most 65,536 glyphs, the parsed
 // form of a table may take at most 16 times the table's size (offsets can let
 // every lookup name one large subtable), lookups that a chained context
-// applies nest at most 8 deep, and one glyph makes at most 4,096 subtable calls.
+// applies nest at most 8 deep, and one glyph takes at most 4,096 steps
+// (features, lookups and subtables visited).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,15 +48,15 @@ struct TKerningValueRecord {
 class TLookupTable;
 
 // What a subtable applying other lookups needs: the table's lookups, how deep
-// it is nested and how many subtable calls (nested ones included) one glyph
-// may still make. Language systems, features and chained rules may name one
+// it is nested and how many steps (features, lookups, records and subtable
+// calls visited, nested ones included) one glyph may still take. Language systems, features and chained rules may name one
 // lookup many times over, so the calls are bounded, not only the depth.
 struct TLookupContext {
   static constexpr int kMaxDepth = 8;
-  static constexpr int kMaxCallsPerGlyph = 4096;
+  static constexpr int kMaxStepsPerGlyph = 4096;
   const std::vector<std::unique_ptr<TLookupTable>>* Lookups = nullptr;
   int Depth = 0;
-  int CallsLeft = kMaxCallsPerGlyph;
+  int StepsLeft = kMaxStepsPerGlyph;
 };
 
 class TLookupSubtable {

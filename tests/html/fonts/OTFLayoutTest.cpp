@@ -374,13 +374,19 @@ TEST(OTFLayoutTest, HostileLayoutTablesEndQuickly)
     TOTFFont font;
     EXPECT_THROW(font.LoadFromBytes(Fixture(name)), EHtFontException) << name;
   }
-  // A chained context that names its own lookup nests 8 deep, and a lookup
-  // named 25 million times over is called a bounded number of times a glyph.
+  // A chained context that names its own lookup nests 8 deep; a lookup named
+  // 25 million times over, or as often an index outside the lookup list
+  // (found by the fuzzer), takes a bounded number of steps a glyph.
+  std::u16string text;
+  for (int i = 0; i < 32; ++i) text += u"AB";
   for (const char* name :
-       {"regress/font/gsub-chain-names-itself.ttf", "regress/font/gsub-features-repeat-one-lookup.ttf"}) {
+       {"regress/font/gsub-chain-names-itself.ttf", "regress/font/gsub-features-repeat-one-lookup.ttf",
+        "regress/font/gsub-lookup-indexes-outside-the-list.ttf"}) {
     TOTFFont font;
     font.LoadFromBytes(Fixture(name));
-    EXPECT_EQ(Shape(font, u"ABAB"), (std::vector<std::uint16_t>{1, 2, 1, 2})) << name;
+    const std::vector<std::uint16_t> glyphs = Shape(font, text);
+    EXPECT_EQ(std::vector<std::uint16_t>(glyphs.begin(), glyphs.begin() + 4), (std::vector<std::uint16_t>{1, 2, 1, 2}))
+        << name;
   }
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
