@@ -372,8 +372,9 @@ void FuzzZip(std::string_view bytes)
   }
 }
 
-// A font as sfnt or (by its signature) WOFF, written back in both forms and
-// read again, as the font service hands it on.
+// A font as sfnt or (by its signature) WOFF, its layout tables applied to a
+// run of Latin, Arabic and digits, written back in both forms and read again,
+// as the font service hands it on.
 void FuzzFont(std::string_view bytes)
 {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -382,8 +383,9 @@ void FuzzFont(std::string_view bytes)
     font.LoadFromWOFFBytes(data);
   else
     font.LoadFromBytes(data);
-  if (font.cmap) (void)font.cmap->MapString(u"Hello \u20AC");
-  (void)font.GlyphAdvance(1);
+  html::THtLayout layout;
+  (void)font.LayoutGlyphs(u"AB fi ffl Hello AV \u20AC \u0628\u064A\u062A 123", 12, layout);
+  font.ApplyFeatures(layout);
   html::TOTFFont again;
   again.LoadFromBytes(font.SaveToBytes());
   again.LoadFromWOFFBytes(font.SaveToWOFFBytes());

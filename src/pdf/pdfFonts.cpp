@@ -112,6 +112,7 @@ std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> fil
   const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file);
   if (faces == 0) return file;
   html::TOTFFont font;
+  font.RawKerning = true;  // passed on, never laid out here
   font.LoadFromBytes(*file, face < faces ? face : 0);
   return std::make_shared<const TBytes>(font.SaveToBytes());
 }
@@ -220,6 +221,7 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
     : Family(family), Style(style), FDoc(doc), FFile(std::move(file))
 {
   WinAnsi = this;
+  FOTF.RawKerning = true;  // shaping is HarfBuzz's
   FOTF.LoadFromBytes(*FFile);
   if (FOTF.cmap) {
     for (int i = 0; i < FOTF.cmap->Count(); ++i) {
@@ -311,6 +313,7 @@ TPdfFont* TPdfFontTrueType::Unicode()
 TBytes TPdfFontTrueType::Subset() const
 {
   html::TOTFFont subset;
+  subset.RawKerning = true;
   subset.LoadFromBytes(*FFile);
   if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
   auto& glyphs = subset.glyf->Glyphs;
@@ -339,7 +342,10 @@ TBytes TPdfFontTrueType::Subset() const
   subset.OS2 = nullptr;
   subset.name = nullptr;
   subset.post = nullptr;
-  subset.GPOS = subset.GSUB = subset.kern = subset.CFF = nullptr;
+  subset.GPOS = nullptr;
+  subset.GSUB = nullptr;
+  subset.kern = nullptr;
+  subset.CFF = nullptr;
   if (subset.cmap) {
     subset.cmap->ClearSubtables();
     auto* format4 = static_cast<html::TCMAPFormat4Table*>(

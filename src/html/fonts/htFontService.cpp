@@ -17,6 +17,7 @@ void Rename(TOTFFont& font, const String& family)
 TBytes THtFontService::MakeWebFont(const TBytes& FontData, const THtBaseFont& BaseFont)
 {
   TOTFFont font;
+  font.RawKerning = true;  // passed on, never laid out: the layout tables stay as they are
   font.LoadFromBytes(FontData);
   TOTFFontDescription description;
   description.FontName = BaseFont.FontName;
@@ -33,6 +34,7 @@ TBytes THtFontService::MakeWebFont(const TBytes& FontData, const THtBaseFont& Ba
 TBytes THtFontService::UnpackWebFont(const TBytes& WOFFData, const String& Family)
 {
   TOTFFont font;
+  font.RawKerning = true;  // passed on, never laid out: the layout tables stay as they are
   font.LoadFromWOFFBytes(WOFFData);
   Rename(font, Family);
   return font.SaveToBytes();
@@ -41,6 +43,7 @@ TBytes THtFontService::UnpackWebFont(const TBytes& WOFFData, const String& Famil
 TBytes RepackFontAsWOFF(const TBytes& FontData, const String& Family)
 {
   TOTFFont font;
+  font.RawKerning = true;  // passed on, never laid out: the layout tables stay as they are
   font.LoadFromBytes(FontData);
   Rename(font, Family);
   return font.SaveToWOFFBytes();

@@ -18,7 +18,7 @@ using qvx::TBytes;
 QVX_DECLARE_EXCEPTION(EHtFontException, Exception);
 
 // A table tag as the four characters read big-endian, so numeric order is ASCII order.
-constexpr std::uint32_t OTFTag(const char (&name)[5])
+constexpr std::uint32_t OTFTag(const char* name)
 {
   return static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[0])) << 24 |
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[1])) << 16 |

@@ -40,6 +40,9 @@ std::unique_ptr<TOTFTable> NewTableFor(std::uint32_t tag, TOTFFont* font)
     case OTFTag("glyf"): return std::make_unique<TOTFGlyphTable>(font);
     case OTFTag("head"): return std::make_unique<TOTFFontHeaderTable>(font);
     case OTFTag("OS/2"): return std::make_unique<TOTFOS2Table>(font);
+    case OTFTag("kern"): return std::make_unique<TOTFKerningTable>(font);
+    case OTFTag("GPOS"): return std::make_unique<TOTFGPOSTable>(font);
+    case OTFTag("GSUB"): return std::make_unique<TOTFGSUBTable>(font);
     default: return std::make_unique<TOTFUnknownTable>(font);
   }
 }
@@ -76,7 +79,10 @@ void TOTFFont::Clear()
   post = nullptr;
   loca = nullptr;
   glyf = nullptr;
-  GPOS = GSUB = kern = CFF = nullptr;
+  GPOS = nullptr;
+  GSUB = nullptr;
+  kern = nullptr;
+  CFF = nullptr;
 }
 
 void TOTFFont::LoadFromStream(qvx::TStream& stream) { LoadFromBytes(AsBytes(ReadFontFile(stream))); }
@@ -418,6 +424,13 @@ void TOTFFont::Complete(const TOTFFontDescription& base, const std::vector<THtCM
     DeleteTable(OTFTag("CFF "));
     CFF = nullptr;
   }
+  // Ligatures survive subsetting: the text may need them though it names only their parts.
+  if (FHasGlyphUsage && GSUB)
+    for (const auto& lookup : GSUB->Lookups)
+      if (lookup->LookupType == 4)
+        for (const auto& subtable : lookup->Subtables)
+          for (const auto& set : static_cast<const TLigatureSubAdjustmentTable&>(*subtable).LigatureSets)
+            for (const TLigature& ligature : set) SetGlyphUsed(ligature.Glyph, true);
 }
 
 String TOTFFont::GetFontFaceCSS(const String& family)
@@ -461,6 +474,32 @@ int TOTFFont::GlyphAdvance(int glyph) const
   if (!hmtx || hmtx->Metrics.empty() || glyph < 0) return 0;
   const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(glyph), hmtx->Metrics.size() - 1);
   return hmtx->Metrics[index].advanceWidth;
+}
+
+bool TOTFFont::LayoutGlyphs(std::u16string_view text, float size, THtLayout& layout)
+{
+  layout = THtLayout{};
+  layout.Font = this;
+  layout.Size = size;
+  if (!cmap) return false;
+  const std::vector<std::uint16_t> glyphs = cmap->MapString(text);
+  layout.Glyphs.resize(text.size());
+  bool complete = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    layout.Glyphs[i].CodeUnit = text[i];
+    layout.Glyphs[i].GlyphId = glyphs[i];
+    complete = complete && glyphs[i] != 0;
+    if (OTFScriptInfo(OTFScriptIndex(text[i])).RightToLeft) layout.Flags |= kLayoutRightToLeft;
+  }
+  return complete;
+}
+
+void TOTFFont::ApplyFeatures(THtLayout& layout) const
+{
+  if (GSUB && (layout.Flags & kLayoutSubstitute)) GSUB->ApplySubstitutions(layout);
+  for (THtLayoutGlyph& glyph : layout.Glyphs) glyph.Advance = static_cast<std::int16_t>(GlyphAdvance(glyph.GlyphId));
+  if (kern && (layout.Flags & kLayoutKern)) kern->ApplyKerning(layout);
+  if (GPOS && (layout.Flags & kLayoutPosition)) GPOS->ApplyPositioning(layout);
 }
 
 void TOTFFont::SetGlyphUsed(int glyph, bool used)

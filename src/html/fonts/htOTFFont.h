@@ -12,6 +12,7 @@
 #include "Common/xStreams.h"
 #include "html/base/htFastString.h"
 #include "html/fonts/htOTFCmap.h"
+#include "html/fonts/htOTFLayoutTables.h"
 #include "html/fonts/htOTFTables.h"
 
 namespace html {
@@ -94,11 +95,21 @@ public:
   int GlyphAdvance(int glyph) const;
 
   // The glyph usage bitmap: without one every glyph is kept.
+  // Lays text out as one glyph per UTF-16 code unit (through the cmap) with
+  // the default features; true when every unit has a glyph, false at once
+  // without a cmap.
+  bool LayoutGlyphs(std::u16string_view text, float size, THtLayout& layout);
+  // GSUB substitutions, advances from hmtx, kern pairs, GPOS positioning, as the layout asks.
+  void ApplyFeatures(THtLayout& layout) const;
+
   void SetGlyphUsed(int glyph, bool used);
   bool IsGlyphUsed(int glyph) const;
 
   std::uint32_t Version = 0;
   std::vector<TOTFTableRec> TableRecs;
+  // Set before loading: kern, GPOS and GSUB are kept as their bytes and not
+  // parsed (fonts that are only passed on, not laid out by the engine).
+  bool RawKerning = false;
   TOTFCMAPTable* cmap = nullptr;
   TOTFFontHeaderTable* head = nullptr;
   TOTFHHeaderTable* hhea = nullptr;
@@ -109,9 +120,9 @@ public:
   TOTFPostScriptTable* post = nullptr;
   TOTFLocaTable* loca = nullptr;
   TOTFGlyphTable* glyf = nullptr;
-  TOTFUnknownTable* GPOS = nullptr;
-  TOTFUnknownTable* GSUB = nullptr;
-  TOTFUnknownTable* kern = nullptr;
+  TOTFGPOSTable* GPOS = nullptr;
+  TOTFGSUBTable* GSUB = nullptr;
+  TOTFKerningTable* kern = nullptr;
   TOTFUnknownTable* CFF = nullptr;
 
 private:

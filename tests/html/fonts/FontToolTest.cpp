@@ -8,6 +8,7 @@
 
 #include "html/fonts/htOTFFont.h"
 #include "support/FontFixture.h"
+#include "support/FontTools.h"
 #include "support/ToolRun.h"
 
 namespace html {
@@ -18,41 +19,7 @@ using qvx::testing::GetBE16;
 using qvx::testing::GetBE32;
 using qvx::testing::Quoted;
 using qvx::testing::RunTool;
-
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-bool HaveFontTools() { return RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0; }
-
-bool HaveDejaVu() { return std::ifstream(kDejaVuSans).good(); }
-
-std::string FontTool(const std::string& arguments)
-{
-  const auto result =
-      RunTool("/usr/bin/python3 " + Quoted(FixturePath("fonts/font_tool.py")) + " " + arguments + " 2>/dev/null");
-  EXPECT_EQ(result.ExitCode, 0) << "font_tool.py " << arguments;
-  return result.Output;
-}
-
-TBytes ReadFile(const std::string& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const TBytes& bytes)
-{
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-// The lines of a dump that start with prefix.
-std::string Lines(const std::string& dump, const std::string& prefix)
-{
-  std::istringstream in(dump);
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.rfind(prefix, 0) == 0) out += line + "\n";
-  return out;
-}
+using namespace qvx::testing::fonttools;
 
 void ExpectSortedAlignedDirectory(const TBytes& font)
 {
