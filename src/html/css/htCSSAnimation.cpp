@@ -134,9 +134,10 @@ std::shared_ptr<const TCSSDeclaredTransitions> ParseTransitions(TCSSTokenSequenc
   if (read.empty()) return nullptr;
   // Sorted once, keeping the first of each name: a value of many names costs
   // n log n, not a shift of the list per name.
-  std::ranges::stable_sort(read, {}, &TCSSDeclaredTransitions::TEntry::Name);
-  const auto repeated = std::ranges::unique(read, {}, &TCSSDeclaredTransitions::TEntry::Name);
-  read.erase(repeated.begin(), repeated.end());
+  using TEntry = TCSSDeclaredTransitions::TEntry;
+  std::stable_sort(read.begin(), read.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+  read.erase(std::unique(read.begin(), read.end(), [](const TEntry& a, const TEntry& b) { return a.Name == b.Name; }),
+             read.end());
   auto made = std::make_shared<TCSSDeclaredTransitions>();
   made->FEntries = std::move(read);
   return made;
@@ -144,7 +145,8 @@ std::shared_ptr<const TCSSDeclaredTransitions> ParseTransitions(TCSSTokenSequenc
 
 const TCSSTransitionTiming* TCSSDeclaredTransitions::Find(StringView Name) const
 {
-  const auto it = std::ranges::lower_bound(FEntries, Name, {}, [](const TEntry& e) { return StringView(e.Name); });
+  const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), Name,
+                                   [](const TEntry& e, StringView name) { return StringView(e.Name) < name; });
   return it != FEntries.end() && it->Name == Name ? &it->Timing : nullptr;
 }
 
