@@ -113,6 +113,8 @@ public:
       std::stop_source either;
       const std::stop_callback task(Stop, [&either] { either.request_stop(); });
       const std::stop_callback search(Search, [&either] { either.request_stop(); });
+      // A row that passes gets an empty information object: its row number
+      // travels in the batch.
       ProcessList(
           *list, either.get_token(),
           [&Test](const TFieldValue& ID) { return Test(ID) ? std::make_unique<TInfoObject>() : nullptr; },
