@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <algorithm>
 
 #include "Common/xException.h"
 #include "Converter/Core/dmProject.h"
@@ -57,8 +58,18 @@ bool TSearchEdit::eventFilter(QObject* Watched, QEvent* Event)
   return QWidget::eventFilter(Watched, Event);
 }
 
-TSearchHelper::TSearchHelper(TSearchEdit& AEdSearch, TSearchFields SearchFields, ISearchView& AView)
-    : edSearch(AEdSearch), FSearchFields(std::move(SearchFields)), View(AView)
+namespace {
+
+bool ContainsUpper(const String& Text, const QString& UpperText)
+{
+  return QLocale().toUpper(ToQString(Text)).contains(UpperText);
+}
+
+}  // namespace
+
+TSearchHelper::TSearchHelper(TSearchEdit& AEdSearch, TSearchFields SearchFields, ISearchView& AView,
+                             TWorkerSearch WorkerSearch)
+    : edSearch(AEdSearch), FSearchFields(std::move(SearchFields)), View(AView), FWorkerSearch(std::move(WorkerSearch))
 {
   edSearch.OnChange = [this] { SearchChange(); };
   View.Widget()->installEventFilter(this);
@@ -66,6 +77,7 @@ TSearchHelper::TSearchHelper(TSearchEdit& AEdSearch, TSearchFields SearchFields,
 
 TSearchHelper::~TSearchHelper()
 {
+  FWorkerStop.request_stop();
   edSearch.OnChange = nullptr;
   if (GlobalTimers) GlobalTimers->DelTimers(this);
 }
@@ -99,25 +111,44 @@ void TSearchHelper::SearchChange()
 
 bool TSearchHelper::Matches(const QString& UpperText) const
 {
-  const QLocale locale;
-  for (const String& field : FSearchFields) {
-    if (locale.toUpper(ToQString(View.FieldText(field))).contains(UpperText)) return true;
-  }
-  return false;
+  return std::ranges::any_of(FSearchFields,
+                             [&](const String& field) { return ContainsUpper(View.FieldText(field), UpperText); });
 }
 
 void TSearchHelper::Search()
 {
+  FWorkerStop.request_stop();
+  FWorkerStop = std::stop_source();
   const QString text = QLocale().toUpper(ToQString(edSearch.Text()));
+  std::vector<int> unmatched;
   View.BeginUpdate();
   for (int node = 0; node < View.NodeCount(); ++node) {
     if (!View.Locate(node)) continue;
     const bool hide = !text.isEmpty() && !Matches(text);
+    if (hide) unmatched.push_back(node);
     View.SetFiltered(node, hide);
     // A hidden row keeps its check mark; the view hears of it so its checked
     // list can leave the row out.
     if (hide && View.IsChecked(node)) View.DoChecked(node);
   }
+  View.EndUpdate();
+  if (FWorkerSearch && !unmatched.empty()) {
+    // A later run or the helper's end stops it; the token outlives the helper.
+    const std::stop_token stop = FWorkerStop.get_token();
+    FWorkerSearch(
+        unmatched, [text](const String& Text) { return ContainsUpper(Text, text); },
+        [this, stop](const std::vector<int>& Nodes) {
+          if (!stop.stop_requested()) WorkerFound(Nodes);
+        },
+        stop);
+  }
+  if (AfterSearch) AfterSearch();
+}
+
+void TSearchHelper::WorkerFound(const std::vector<int>& Nodes)
+{
+  View.BeginUpdate();
+  for (const int node : Nodes) View.SetFiltered(node, false);
   View.EndUpdate();
   if (AfterSearch) AfterSearch();
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The search box above the message list and the incremental search over it.
 // The search runs once, 400 ms after the user stops typing, and hides every row
-// whose searched fields do not contain the text; typing a letter while the list
-// has the focus moves into the search box.
+// whose searched fields do not contain the text; text the window thread does not
+// hold (a message's body) is searched off it, and rows it matches come back as
+// they are found. Typing a letter while the list has the focus moves into the
+// search box.
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <stop_token>
+#include <vector>
 
 #include "Common/xTypes.h"
 
@@ -60,8 +64,21 @@ using TSearchFields = TStringList;
 
 class TSearchHelper final : public QObject {
 public:
-  // Takes over edSearch's OnChange and the keys of the view's widget.
-  TSearchHelper(TSearchEdit& edSearch, TSearchFields SearchFields, ISearchView& View);
+  // Any thread: whether a text contains the search text.
+  using TTextMatch = std::function<bool(const String& Text)>;
+  // Window thread: nodes whose text matched.
+  using TFoundNodes = std::function<void(const std::vector<int>& Nodes)>;
+  // Searches text the window thread does not hold (a message's body) off the
+  // window thread: hands Found the nodes whose text Matches accepts, as they
+  // are found, until Stop is requested.
+  using TWorkerSearch =
+      std::function<void(const std::vector<int>& Nodes, TTextMatch Matches, TFoundNodes Found, std::stop_token Stop)>;
+
+  // Takes over edSearch's OnChange and the keys of the view's widget. The
+  // rows none of SearchFields matches are hidden at once; with WorkerSearch
+  // they are searched further and shown again when their text matches.
+  TSearchHelper(TSearchEdit& edSearch, TSearchFields SearchFields, ISearchView& View,
+                TWorkerSearch WorkerSearch = nullptr);
   ~TSearchHelper() override;
 
   // Whether a key's text starts a search: exactly one character, a letter of any
@@ -77,10 +94,15 @@ private:
   void SearchChange();
   void Search();
   bool Matches(const QString& UpperText) const;
+  // Shows the nodes the worker search found.
+  void WorkerFound(const std::vector<int>& Nodes);
 
   TSearchEdit& edSearch;
   TSearchFields FSearchFields;
   ISearchView& View;
+  TWorkerSearch FWorkerSearch;
+  // Ends the worker search of the previous run.
+  std::stop_source FWorkerStop;
 };
 
 }  // namespace qvx::gui

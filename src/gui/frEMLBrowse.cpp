@@ -38,9 +38,18 @@ TEMLBrowseFrame::TEMLBrowseFrame(QWidget* Parent) : TListBrowseFrame(Parent), FA
 TSearchFields TEMLBrowseFrame::GetSearchFields() const
 {
   TSearchFields fields = TListBrowseFrame::GetSearchFields();
-  for (const char16_t* name : {u"Subject", u"Sender", u"RecipientTo", u"RecipientCC", u"RecipientBCC", u"Attachments", u"Body"})
+  for (const char16_t* name : {u"Subject", u"Sender", u"RecipientTo", u"RecipientCC", u"RecipientBCC", u"Attachments"})
     if (Store().Data().FindField(name)) fields.push_back(name);
   return fields;
+}
+
+TListBrowseFrame::TWorkerText TEMLBrowseFrame::GetWorkerSearchText() const
+{
+  if (!Store().Data().FindField(u"Body")) return nullptr;
+  return [](const TFieldValue& ID) {
+    const String* fileName = std::get_if<String>(&ID);
+    return fileName ? TEMLFileStore::BodyText(*fileName) : String();
+  };
 }
 
 void TEMLBrowseFrame::Locate(const String& FileName)

@@ -1,6 +1,6 @@
 #pragma once
 // The message list of mail files: the search also covers the header columns
-// and the message body, messages with attachments show a paper clip, and a
+// and the message body (read off the window thread), messages with attachments show a paper clip, and a
 // file outside the listed folder can still be shown.
 #include "gui/SVGImages.h"
 #include "gui/frListBrowse.h"
@@ -21,6 +21,8 @@ public:
 
 protected:
   TSearchFields GetSearchFields() const override;
+  // The message body, read on the list's information worker.
+  TWorkerText GetWorkerSearchText() const override;
   // Showing the sender IP column reads the folder again: the store resolves it only while shown.
   void ColumnVisibilityChanged(int Column) override;
 

@@ -186,8 +186,30 @@ void TListBrowseFrame::Init(TxmlNode* Node)
   connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& Current) { FocusChanged(Current.isValid() ? Current.row() : -1); });
   BuildColumnChooser();
-  FSearchHelper = std::make_unique<TSearchHelper>(*edSearch, GetSearchFields(), *FView);
+  FSearchHelper = std::make_unique<TSearchHelper>(*edSearch, GetSearchFields(), *FView, WorkerSearch());
   FSearchHelper->AfterSearch = [this] { SearchDone(); };
+}
+
+TSearchHelper::TWorkerSearch TListBrowseFrame::WorkerSearch()
+{
+  TWorkerText text = GetWorkerSearchText();
+  if (!text) return nullptr;
+  return [this, text](const std::vector<int>& Nodes, TSearchHelper::TTextMatch Matches,
+                      TSearchHelper::TFoundNodes Found, std::stop_token Stop) {
+    const TFileViewModel& model = FView->Model();
+    std::vector<int> recNos;
+    for (const int node : Nodes) recNos.push_back(model.Node(node).RecNo);
+    // Rows are found by table row: the nodes may be sorted again meanwhile.
+    Store().SearchRows(
+        recNos, [text, Matches](const TFieldValue& ID) { return Matches(text(ID)); },
+        [&model, Found](const std::vector<int>& RecNos) {
+          std::vector<int> nodes;
+          for (const int recNo : RecNos)
+            if (const int node = model.RowOfRecNo(recNo); node >= 0) nodes.push_back(node);
+          Found(nodes);
+        },
+        std::move(Stop));
+  };
 }
 
 String TListBrowseFrame::EmptyListText() const

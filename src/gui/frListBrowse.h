@@ -81,11 +81,18 @@ protected:
   // After "gui.font.size" changed the list's font.
   virtual void FontChanged() {}
   virtual TSearchFields GetSearchFields() const { return {u"FileName"}; }
+  // Worker thread: text of the row with that ID that the search reads off the
+  // window thread (a message's body); none by default.
+  using TWorkerText = std::function<String(const TFieldValue& ID)>;
+  virtual TWorkerText GetWorkerSearchText() const { return nullptr; }
 
 private:
   void FocusChanged(int Row);
   // The focus leaves a row the search hid, for the first listed file (or none).
   void SearchDone();
+  // The search of GetWorkerSearchText on the store's information worker; none
+  // without such text.
+  TSearchHelper::TWorkerSearch WorkerSearch();
   void NodeChecked(int Row);
   void DoubleClicked(int Row);
   void CheckSelection(bool Check);

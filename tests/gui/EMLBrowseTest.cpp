@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QLineEdit>
 #include <QPixmap>
@@ -11,7 +14,9 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Core/FileFilter.h"
 #include "Converter/Mail/List/EMLFileStore.h"
+#include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/SmartMailMessage.h"
 #include "gui/GuiUnits.h"
 #include "gui/frEMLBrowse.h"
 #include "support/TempFolder.h"
@@ -57,6 +62,11 @@ protected:
       FTimers.Pump();
     }
   }
+  // Pumps the window dispatcher until Done, for at most about ten seconds.
+  void PumpUntil(const std::function<bool()>& Done)
+  {
+    for (int i = 0; i < 100 && !Done(); ++i) FDispatcher->Pump(std::chrono::milliseconds(100));
+  }
   // The main column's text of the rows the view shows.
   std::vector<String> Visible()
   {
@@ -79,18 +89,55 @@ protected:
 
 }  // namespace
 
-TEST_F(EMLBrowse, SearchesTheBodyReadOnDemand)
+// The body is read on the list's information worker: the header columns match
+// at once, body matches arrive through the window dispatcher.
+TEST_F(EMLBrowse, SearchesTheBodyOnTheInformationWorker)
 {
-  dir.File(u"a.eml", u"Subject: one\r\n\r\nthe needle is here\r\n");
+  // Messages of this extension note the thread that reads them.
+  std::mutex lock;
+  std::vector<std::thread::id> readers;
+  TFileMailExt::Instance().RegisterProvider(
+      u"bodytest", [&](TMailController& controller, const String&, TStream* stream, bool attachNeeded) {
+        {
+          const std::lock_guard<std::mutex> guard(lock);
+          readers.push_back(std::this_thread::get_id());
+        }
+        return std::make_unique<TSmartMailMessage>(controller, *stream, attachNeeded, 0, false);
+      });
+  dir.File(u"a.bodytest", u"Subject: one\r\n\r\nthe needle is here\r\n");
   dir.File(u"b.eml", u"Subject: two\r\n\r\nonly hay\r\n");
+  dir.File(u"c.eml", u"Subject: a needle\r\n\r\nhay\r\n");
+  int finished = 0;
+  FBus.Subscribe(u"files.file.update.finish",
+                 TMessageBusClientEvent(this, [&](IMessageBusEx&, const String&, const Variant&) { ++finished; }));
   FFrame->FolderChanged(dir.Path());
+  PumpUntil([&] { return finished > 0; });
+  FBus.Unsubscribe(this);
+  ASSERT_EQ(finished, 1);
+
+  FFrame->SearchBox().Edit()->setText(QStringLiteral("NEEDLE"));
+  Wait(400);
+  EXPECT_EQ(Visible(), std::vector<String>{u"c.eml"});
+  const std::vector<String> both{u"a.bodytest", u"c.eml"};
+  PumpUntil([&] { return Visible() == both; });
+  EXPECT_EQ(Visible(), both);
+  EXPECT_EQ(FFrame->FileCount(), 2);
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    ASSERT_FALSE(readers.empty());
+    for (const std::thread::id reader : readers) EXPECT_NE(reader, std::this_thread::get_id());
+  }
+
   const struct {
     QString Text;
     std::vector<String> Visible;
-  } cases[] = {{QStringLiteral("NEEDLE"), {u"a.eml"}}, {QStringLiteral("b.eml"), {u"b.eml"}}, {QString(), {u"a.eml", u"b.eml"}}};
+  } cases[] = {{QStringLiteral("hay"), {u"b.eml", u"c.eml"}},
+               {QStringLiteral("b.eml"), {u"b.eml"}},
+               {QString(), {u"a.bodytest", u"b.eml", u"c.eml"}}};
   for (const auto& c : cases) {
     FFrame->SearchBox().Edit()->setText(c.Text);
     Wait(400);
+    PumpUntil([&] { return Visible() == c.Visible; });
     EXPECT_EQ(Visible(), c.Visible) << c.Text.toStdString();
   }
 }

@@ -131,6 +131,44 @@ TEST_F(SearchEditTest, HiddenCheckedRowsRaiseTheCheckEventOnEveryRun)
   EXPECT_TRUE(FView.Checked[2]);
 }
 
+// Rows no window-thread field matches are hidden at once and searched further
+// by the worker search; the rows it finds come back, until a later run stops it.
+TEST_F(SearchEditTest, RowsTheWorkerSearchFindsAreShownAgain)
+{
+  struct TCall {
+    std::vector<int> Nodes;
+    TSearchHelper::TTextMatch Matches;
+    TSearchHelper::TFoundNodes Found;
+    std::stop_token Stop;
+  };
+  std::vector<TCall> calls;
+  FHelper.reset();  // the old helper lets go of the box's OnChange
+  FHelper = std::make_unique<TSearchHelper>(
+      FEdit, TSearchFields{u"Subject"}, FView,
+      [&calls](const std::vector<int>& Nodes, TSearchHelper::TTextMatch Matches, TSearchHelper::TFoundNodes Found,
+               std::stop_token Stop) { calls.push_back({Nodes, std::move(Matches), std::move(Found), std::move(Stop)}); });
+  Search(QStringLiteral("abc"));
+  EXPECT_EQ(FView.Visible(), (std::vector<int>{0, 1}));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Nodes, (std::vector<int>{2, 3}));
+  EXPECT_TRUE(calls[0].Matches(u"xAbCx"));
+  EXPECT_FALSE(calls[0].Matches(u"ab c"));
+  int searches = 0;
+  FHelper->AfterSearch = [&searches] { ++searches; };
+  calls[0].Found({3});
+  EXPECT_EQ(FView.Visible(), (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(searches, 1);
+  // A later run stops the earlier one: what it still finds is dropped.
+  Search(QStringLiteral("meeting"));
+  EXPECT_TRUE(calls[0].Stop.stop_requested());
+  calls[0].Found({2});
+  EXPECT_EQ(FView.Visible(), (std::vector<int>{0, 1}));
+  // Nothing is left to search for an empty text.
+  Search(QString());
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(calls[1].Stop.stop_requested());
+}
+
 TEST_F(SearchEditTest, EscapeInTheBoxClearsIt)
 {
   FEdit.SetText(u"abc");

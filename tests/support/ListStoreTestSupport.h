@@ -98,11 +98,16 @@ public:
   }
 
   int Finishes() const { return static_cast<int>(std::count(Log.begin(), Log.end(), u"finish")); }
-  // Pumps the dispatcher until the fill reports its end (at most 20 s).
-  void PumpUntilFinished(int finishes = 1)
+  // Pumps the dispatcher until Done (at most 20 s).
+  void PumpUntil(const std::function<bool()>& Done)
   {
     auto* queue = dynamic_cast<TQueuedDispatcher*>(FDispatcher.get());
-    for (int i = 0; i < 200 && Finishes() < finishes; ++i) queue->Pump(std::chrono::milliseconds(100));
+    for (int i = 0; i < 200 && !Done(); ++i) queue->Pump(std::chrono::milliseconds(100));
+  }
+  // Until the fill reports its end.
+  void PumpUntilFinished(int finishes = 1)
+  {
+    PumpUntil([&] { return Finishes() >= finishes; });
   }
   // Runs what is queued now, without waiting.
   void PumpOnce() { dynamic_cast<TQueuedDispatcher&>(*FDispatcher).Pump(); }

@@ -1,9 +1,14 @@
 #include "html/css/htCSSAnimation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 
+#include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
+#include "html/css/htCSSProperties.h"
 #include "html/css/htCSSSection.h"
+#include "html/css/htCSSToken.h"
 
 namespace html {
 
@@ -77,12 +82,72 @@ bool TCSSAnimation::Advance(int StepTime)
   return changed || (StepIndex != CurrentStep && IterationCount != 0);
 }
 
-void TCSSTransition::Assign(const TCSSTransition& Source)
+int CSSMilliseconds(const TCSSToken& t)
 {
-  Duration = Source.Duration;
-  Delay = Source.Delay;
-  Timing = Source.Timing;
-  Prop = Source.Prop;
+  const double ms = t.MUnit == muS ? double(t.AsFloat) * 1000 : double(t.AsFloat);
+  return static_cast<int>(std::lround(std::clamp(ms, -1e9, 1e9)));
+}
+
+bool ReadCSSTiming(const TCSSToken& t, TCSSTiming& timing)
+{
+  int value = 0;
+  if (t.CType != ctIdent || !TryCSSKeyword(TCSSEnumTraits<TCSSTiming>::Info, u"tm", t.Name, value)) return false;
+  timing = static_cast<TCSSTiming>(value);
+  return true;
+}
+
+bool SkipToCSSDuration(TCSSTokenSequence& cursor, String& name)
+{
+  for (; !cursor.Eof() && cursor.T()->CType != ctDimension; cursor.Next()) {
+    const TCSSToken& t = *cursor.T();
+    TCSSTiming ignored{};
+    if (t.CType == ctIdent && !ReadCSSTiming(t, ignored)) name = qvx::AsciiLower(t.Name);
+  }
+  return !cursor.Eof();
+}
+
+std::shared_ptr<const TCSSDeclaredTransitions> ParseTransitions(TCSSTokenSequence& cursor)
+{
+  std::vector<TCSSDeclaredTransitions::TEntry> read;
+  for (;;) {
+    String name = u"all";
+    if (!SkipToCSSDuration(cursor, name)) break;
+    TCSSTransitionTiming timing;
+    timing.Duration = std::clamp(CSSMilliseconds(*cursor.T()), 0, kMaxCSSDuration);
+    timing.Delay = -1;
+    if (cursor.Next() && ReadCSSTiming(*cursor.T(), timing.Timing)) cursor.Next();
+    if (!cursor.Eof() && cursor.T()->CType == ctDimension) {
+      timing.Delay = CSSMilliseconds(*cursor.T());
+      cursor.Next();
+    }
+    static constexpr StringView kBackgroundHalves[] = {u"background-color", u"background-image"};
+    const StringView single[] = {name};
+    const std::span<const StringView> names =
+        name == u"background" ? std::span<const StringView>(kBackgroundHalves) : std::span<const StringView>(single);
+    for (StringView each : names) {
+      timing.Prop = CSSProperties().Find(each);
+      read.push_back({String(each), timing});
+    }
+    if (cursor.Eof() || cursor.T()->CType != ctComma) break;
+    cursor.Next();
+  }
+  if (read.empty()) return nullptr;
+  // Sorted once, keeping the first of each name: a value of many names costs
+  // n log n, not a shift of the list per name.
+  using TEntry = TCSSDeclaredTransitions::TEntry;
+  std::stable_sort(read.begin(), read.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+  read.erase(std::unique(read.begin(), read.end(), [](const TEntry& a, const TEntry& b) { return a.Name == b.Name; }),
+             read.end());
+  auto made = std::make_shared<TCSSDeclaredTransitions>();
+  made->FEntries = std::move(read);
+  return made;
+}
+
+const TCSSTransitionTiming* TCSSDeclaredTransitions::Find(StringView Name) const
+{
+  const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), Name,
+                                   [](const TEntry& e, StringView name) { return StringView(e.Name) < name; });
+  return it != FEntries.end() && it->Name == Name ? &it->Timing : nullptr;
 }
 
 TCSSAnimationSteps TCSSKeyFrameList::Steps() const

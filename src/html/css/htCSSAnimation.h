@@ -1,7 +1,8 @@
 #pragma once
 // CSS animations and transitions: the running state of one element's animation
-// (TCSSAnimation), the timing of one property's transition (TCSSTransition), and
-// a sheet's @keyframes rules as numbered steps (TCSSKeyFrameList by name in a
+// (TCSSAnimation), the transitions a value declares (TCSSDeclaredTransitions),
+// an element's transition of one property (TCSSTransition), and a sheet's
+// @keyframes rules as numbered steps (TCSSKeyFrameList by name in a
 // TCSSKeyFrameMap).
 //
 // Both Advance (the animation timer) and NextIteration (styling) run on the
@@ -23,7 +24,9 @@ using qvx::String;
 using qvx::StringView;
 
 struct TCSSPropRec;
+struct TCSSToken;
 class TCSSSection;
+class TCSSTokenSequence;
 
 // Step positions in percent, ascending.
 using TCSSAnimationSteps = std::vector<int>;
@@ -54,12 +57,16 @@ public:
 };
 
 // The timing of one property's transition.
-class TCSSTransition {
-public:
-  int Duration = 0;  // milliseconds, at most 100000
-  int Delay = 0;     // milliseconds
+struct TCSSTransitionTiming {
+  int Duration = 0;  // milliseconds, at most kMaxCSSDuration
+  int Delay = 0;     // milliseconds; -1 where a transition value gives none
   TCSSTiming Timing = tmEase;
-  const TCSSPropRec* Prop = nullptr;
+  const TCSSPropRec* Prop = nullptr;  // nil for a name the registry lacks ("all")
+};
+
+// An element's transition of one property, made when it first starts.
+class TCSSTransition : public TCSSTransitionTiming {
+public:
   // While it runs, the animated values write the property's current value:
   // CurrentColor for a colour property, CurrentValue (CSS pixels for a length)
   // otherwise. The computed style answers them instead of the declaration.
@@ -67,9 +74,44 @@ public:
   std::uint32_t CurrentColor = 0;  // ARGB
   float CurrentValue = 0;
 
-  // Copies Duration, Delay, Timing and Prop.
-  void Assign(const TCSSTransition& Source);
+  // Takes the timing over and keeps the running state.
+  void Assign(const TCSSTransitionTiming& Source) { static_cast<TCSSTransitionTiming&>(*this) = Source; }
 };
+
+// The transitions one transition value declares, read once when its
+// declaration is compiled and shared read-only by every element it applies to.
+class TCSSDeclaredTransitions {
+public:
+  struct TEntry {
+    String Name;
+    TCSSTransitionTiming Timing;
+  };
+
+  // Sorted by name, one entry a name.
+  const std::vector<TEntry>& Entries() const { return FEntries; }
+  // Binary search; nil when the value does not name it.
+  const TCSSTransitionTiming* Find(StringView Name) const;
+
+private:
+  friend std::shared_ptr<const TCSSDeclaredTransitions> ParseTransitions(TCSSTokenSequence& cursor);
+  std::vector<TEntry> FEntries;
+};
+
+// Times are capped at 100 s.
+inline constexpr int kMaxCSSDuration = 100000;
+// A time in whole milliseconds (seconds converted), within +-1e9.
+int CSSMilliseconds(const TCSSToken& t);
+// A timing keyword ("ease-in", ...): true and its value.
+bool ReadCSSTiming(const TCSSToken& t, TCSSTiming& timing);
+// Moves the cursor to the first dimension; the last keyword before it that is
+// no timing keyword is the name. False when the tokens run out first.
+bool SkipToCSSDuration(TCSSTokenSequence& cursor, String& name);
+// Reads a transition value: comma-separated "name duration [timing] [delay]",
+// the name "all" when none is given; anything but a comma after one ends it.
+// The first transition of a name wins; "background" stands for
+// background-color and background-image, so that the lookups by id find them.
+// Nil when the value names none.
+std::shared_ptr<const TCSSDeclaredTransitions> ParseTransitions(TCSSTokenSequence& cursor);
 
 // The steps of one @keyframes rule: positions in whole percent (0..100),
 // ascending, each with its step's section (owned by the map).

@@ -247,6 +247,9 @@ void TBaseElementStyle::Reset(bool clearSaved)
   if (Animation) Animation->Active = false;
   PropertySet.reset();
   FProps.clear();
+  DeclaredTransitions.clear();
+  DeclaredDuration = -1;
+  DeclaredDurationCovers = 0;
   if (clearSaved) FLastProps.clear();
 }
 

@@ -115,7 +115,8 @@ struct TCSSPropValueRec {
   const TCSSPropRec* Prop = nullptr;
 };
 
-// Property name -> its transition, sorted by name; owns the transitions.
+// Property name -> the element's transition of it, sorted by name; owns the
+// transitions.
 using TCSSTransitionList = TFastStringList<std::unique_ptr<TCSSTransition>>;
 
 // What column-rule declares.
@@ -162,13 +163,16 @@ public:
   bool NoShadow() const;
 
   // Transitions and change detection
-  // Reads a transition value into Transitions: the first transition of a
-  // property wins; "background" stands for background-color and
-  // background-image.
-  void ParseTransitions(TCSSTokenSequence& cursor);
-  // An existing entry of the name takes the new timing in place, so that a
-  // running animation that writes into it stays valid.
-  void SetTransition(StringView name, std::unique_ptr<TCSSTransition> transition);
+  // The timing the declared transition values give the name (the first value
+  // that names it wins), transition-duration applied; false when none does.
+  bool DeclaredTransition(StringView name, TCSSTransitionTiming& out) const;
+  // The timing of an entry of DeclaredTransitions[index], transition-duration
+  // applied: it sets the duration of the values declared before it.
+  TCSSTransitionTiming DeclaredTiming(std::size_t index, const TCSSTransitionTiming& timing) const;
+  // The element's transition of the name, made on first use, with the timing.
+  // An existing one takes the timing in place, so that a running animation
+  // that writes into it stays valid.
+  TCSSTransition& SetTransition(StringView name, const TCSSTransitionTiming& timing);
   // Reads an animation value; an existing animation keeps its values, so that
   // restyling does not restart it. Either way it is made Active.
   void ParseAnimation(TCSSTokenSequence& cursor);
@@ -251,7 +255,15 @@ public:
   float CalculatedOpacity = 0;
   TCSSVisibility Visibility{};
   TCSSPseudoClasses CurrentPC;
-  std::unique_ptr<TCSSTransitionList> Transitions;  // created on first use
+  // The transition values of the current declarations, lightest first; shared
+  // with the declarations.
+  std::vector<std::shared_ptr<const TCSSDeclaredTransitions>> DeclaredTransitions;
+  // A transition-duration declaration: the milliseconds, and how many of
+  // DeclaredTransitions were declared before it. -1: none.
+  int DeclaredDuration = -1;
+  std::size_t DeclaredDurationCovers = 0;
+  // The transitions that started on the element; created on first use.
+  std::unique_ptr<TCSSTransitionList> Transitions;
   std::unique_ptr<TCSSAnimation> Animation;         // created on first use
   TCSSproperties PropertySet;                       // ids with a usable declaration in FProps
 
@@ -300,9 +312,9 @@ public:
   // m's Parent.
   void DeclaredMeasure(const TCSSValue& value, TMeasure& m) const;
   // Empties the computed state: the computed fields, the declarations and
-  // their bits, the animation's Active flag, the background's image and
-  // gradient; the saved values only when clearSaved. GeneralProps,
-  // RelativeProps and CurrentPC stay.
+  // their bits and transition values, the animation's Active flag, the
+  // background's image and gradient; the saved values only when clearSaved.
+  // GeneralProps, RelativeProps, CurrentPC and the started transitions stay.
   virtual void Reset(bool clearSaved);
 
   static constexpr int kMaxVarDepth = 16;

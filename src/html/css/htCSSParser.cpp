@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Common/xUnicode.h"
+#include "html/css/htCSSAnimation.h"
 #include "html/dom/htColors.h"
 
 namespace html {
@@ -359,6 +360,7 @@ bool CompileDeclaration(TCSSValue& value, TCSSSection& section)
   value.Name = qvx::AsciiLower(value.NameToken.Name);
   value.ApplyProc = ahNone;
   value.Valid = true;
+  value.Transitions.reset();
   if (value.Name.empty() || value.Tokens.empty()) return true;
   for (TCSSToken& t : value.Tokens)
     if (t.CType == ctHash && t.Color == 0) {
@@ -377,6 +379,11 @@ bool CompileDeclaration(TCSSValue& value, TCSSSection& section)
     return true;
   }
   value.Valid = PrepareValue(value);
+  if (value.Prop->Id == cspTransition && !IsVarFunction(value.Tokens.front())) {
+    TCSSTokenSequence cursor;
+    cursor.Init(value.Tokens);
+    value.Transitions = ParseTransitions(cursor);
+  }
   return value.Valid;
 }
 

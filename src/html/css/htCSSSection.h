@@ -29,6 +29,7 @@ enum TCSSApplyHook : std::uint8_t {
 constexpr std::uint32_t kCSSInheritValue = 888;  // "inherit"
 constexpr std::uint32_t kCSSBadKeyword = 999;    // a keyword that is not a member
 
+class TCSSDeclaredTransitions;
 class TCSSSection;
 
 // One declaration.
@@ -50,6 +51,10 @@ struct TCSSValue {
   // The calc() tokens Measure points into; shared by copies of the
   // declaration so that every copy's length stays valid.
   std::shared_ptr<const TCSSTokens> CalcTokens;
+  // A transition value read once and shared by every element it applies to;
+  // nil for other properties and for a value that starts with var(), which
+  // each element reads once the reference is resolved.
+  std::shared_ptr<const TCSSDeclaredTransitions> Transitions;
   TCSSSection* Section = nullptr;  // the owner
 };
 

@@ -3,7 +3,6 @@
 // comparison that tells the layout whether to repaint or to lay out again.
 #include <algorithm>
 #include <cmath>
-#include <span>
 
 #include "Common/xUnicode.h"
 #include "html/css/htCSSElementStyle.h"
@@ -12,40 +11,6 @@
 namespace html {
 
 namespace {
-
-constexpr int kMaxDuration = 100000;  // ms
-
-bool ReadTiming(const TCSSToken& t, TCSSTiming& timing)
-{
-  int value = 0;
-  if (t.CType != ctIdent || !TryCSSKeyword(TCSSEnumTraits<TCSSTiming>::Info, u"tm", t.Name, value)) return false;
-  timing = static_cast<TCSSTiming>(value);
-  return true;
-}
-
-bool IsTimingKeyword(const TCSSToken& t)
-{
-  TCSSTiming ignored{};
-  return ReadTiming(t, ignored);
-}
-
-// A time in whole milliseconds; seconds are converted.
-int Milliseconds(const TCSSToken& t)
-{
-  const double ms = t.MUnit == muS ? double(t.AsFloat) * 1000 : double(t.AsFloat);
-  return static_cast<int>(std::lround(std::clamp(ms, -1e9, 1e9)));
-}
-
-// Moves the cursor to the first dimension; the last keyword before it that is
-// no timing keyword is the name. False when the tokens run out first.
-bool SkipToDuration(TCSSTokenSequence& cursor, String& name)
-{
-  for (; !cursor.Eof() && cursor.T()->CType != ctDimension; cursor.Next()) {
-    const TCSSToken& t = *cursor.T();
-    if (t.CType == ctIdent && !IsTimingKeyword(t)) name = qvx::AsciiLower(t.Name);
-  }
-  return !cursor.Eof();
-}
 
 bool IsVarReference(const TCSSValue& value)
 {
@@ -93,70 +58,55 @@ bool Registered(const TCSSPropRec* prop)
 
 }  // namespace
 
-void TBaseElementStyle::SetTransition(StringView name, std::unique_ptr<TCSSTransition> transition)
+bool TBaseElementStyle::DeclaredTransition(StringView name, TCSSTransitionTiming& out) const
+{
+  for (std::size_t i = 0; i < DeclaredTransitions.size(); ++i)
+    if (const TCSSTransitionTiming* timing = DeclaredTransitions[i]->Find(name)) {
+      out = DeclaredTiming(i, *timing);
+      return true;
+    }
+  return false;
+}
+
+TCSSTransitionTiming TBaseElementStyle::DeclaredTiming(std::size_t index, const TCSSTransitionTiming& timing) const
+{
+  TCSSTransitionTiming result = timing;
+  if (DeclaredDuration >= 0 && index < DeclaredDurationCovers) result.Duration = DeclaredDuration;
+  return result;
+}
+
+TCSSTransition& TBaseElementStyle::SetTransition(StringView name, const TCSSTransitionTiming& timing)
 {
   if (!Transitions) {
     Transitions = std::make_unique<TCSSTransitionList>();
     Transitions->SetSorted(true);
   }
-  const int index = Transitions->IndexOf(name);
-  if (index >= 0)
-    Transitions->Objects(index)->Assign(*transition);
-  else
-    Transitions->AddObject(String(name), std::move(transition));
-}
-
-void TBaseElementStyle::ParseTransitions(TCSSTokenSequence& cursor)
-{
-  for (;;) {
-    String name = u"all";
-    if (!SkipToDuration(cursor, name)) return;
-    TCSSTransition read;
-    read.Duration = std::clamp(Milliseconds(*cursor.T()), 0, kMaxDuration);
-    read.Delay = -1;
-    if (cursor.Next() && ReadTiming(*cursor.T(), read.Timing)) cursor.Next();
-    if (!cursor.Eof() && cursor.T()->CType == ctDimension) {
-      read.Delay = Milliseconds(*cursor.T());
-      cursor.Next();
-    }
-    // "background" animates its colour and its image, each under its own
-    // property, so that the lookups by id find them.
-    static constexpr StringView kBackgroundHalves[] = {u"background-color", u"background-image"};
-    const StringView single[] = {name};
-    const std::span<const StringView> names =
-        name == u"background" ? std::span<const StringView>(kBackgroundHalves) : std::span<const StringView>(single);
-    // The first transition of a property wins, also over later declarations.
-    if (Transitions && Transitions->IndexOf(names.front()) >= 0) continue;
-    for (StringView each : names) {
-      auto transition = std::make_unique<TCSSTransition>();
-      transition->Assign(read);
-      transition->Prop = CSSProperties().Find(each);
-      SetTransition(each, std::move(transition));
-    }
-    if (cursor.Eof() || cursor.T()->CType != ctComma) return;
-    cursor.Next();
-  }
+  int index = Transitions->IndexOf(name);
+  if (index < 0) index = Transitions->AddObject(String(name), std::make_unique<TCSSTransition>());
+  TCSSTransition& transition = *Transitions->Objects(index);
+  transition.Assign(timing);
+  return transition;
 }
 
 void TBaseElementStyle::ParseAnimation(TCSSTokenSequence& cursor)
 {
   String name;
-  if (!SkipToDuration(cursor, name)) return;
-  const int duration = Milliseconds(*cursor.T());
+  if (!SkipToCSSDuration(cursor, name)) return;
+  const int duration = CSSMilliseconds(*cursor.T());
   TCSSTiming timing = tmEase;
-  if (cursor.Next() && ReadTiming(*cursor.T(), timing)) cursor.Next();
+  if (cursor.Next() && ReadCSSTiming(*cursor.T(), timing)) cursor.Next();
   int iterations = 1;
   int delay = 0;
   if (const TCSSToken* t = cursor.T()) {
     if (t->CType == ctIdent && qvx::SameTextAscii(t->Name, u"infinite"))
       iterations = -1;
     else if (t->CType == ctDimension)
-      delay = Milliseconds(*t);
+      delay = CSSMilliseconds(*t);
   }
   if (!Animation) {
     Animation = std::make_unique<TCSSAnimation>();
     Animation->Name = std::move(name);
-    Animation->Duration = std::clamp(duration, 0, kMaxDuration);
+    Animation->Duration = std::clamp(duration, 0, kMaxCSSDuration);
     Animation->Timing = timing;
     Animation->IterationCount = iterations;
     Animation->Delay = delay;
@@ -178,9 +128,14 @@ void TBaseElementStyle::ApplyTimingDeclaration(const TCSSValue& value, TCSSToken
 {
   const TCSSToken& t = *cursor.T();
   switch (value.Prop->Id) {
-    case cspTransition:
-      ParseTransitions(cursor);
+    case cspTransition: {
+      // A var() value is read here, resolved; every other one was read once
+      // when its declaration was compiled.
+      std::shared_ptr<const TCSSDeclaredTransitions> transitions =
+          value.Transitions ? value.Transitions : ParseTransitions(cursor);
+      if (transitions) DeclaredTransitions.push_back(std::move(transitions));
       break;
+    }
     case cspAnimation:
       ParseAnimation(cursor);
       break;
@@ -188,16 +143,15 @@ void TBaseElementStyle::ApplyTimingDeclaration(const TCSSValue& value, TCSSToken
       if (t.CType == ctIdent || t.CType == ctString) GetAnimation().Name = t.Name;
       break;
     case cspAnimationDuration:
-      GetAnimation().Duration = std::clamp(Milliseconds(t), 0, kMaxDuration);
+      GetAnimation().Duration = std::clamp(CSSMilliseconds(t), 0, kMaxCSSDuration);
       break;
     case cspAnimationTimingFunction:
-      ReadTiming(t, GetAnimation().Timing);
+      ReadCSSTiming(t, GetAnimation().Timing);
       break;
     case cspTransitionDuration:
       // Seconds count as seconds here too, or "0.5s" would last under 1 ms.
-      if (Transitions)
-        for (const TCSSTransitionList::TStringItem& item : Transitions->List())
-          item.FObject->Duration = std::clamp(Milliseconds(t), 0, kMaxDuration);
+      DeclaredDuration = std::clamp(CSSMilliseconds(t), 0, kMaxCSSDuration);
+      DeclaredDurationCovers = DeclaredTransitions.size();
       break;
     default:
       break;
@@ -207,7 +161,7 @@ void TBaseElementStyle::ApplyTimingDeclaration(const TCSSValue& value, TCSSToken
 int TBaseElementStyle::TransitionDelay() const
 {
   const TCSSValue* value = HasProp(cspTransitionDelay) ? GetOwnProp(cspTransitionDelay) : nullptr;
-  return value && !value->Tokens.empty() ? Milliseconds(value->Tokens.front()) : 0;
+  return value && !value->Tokens.empty() ? CSSMilliseconds(value->Tokens.front()) : 0;
 }
 
 void TBaseElementStyle::SaveLastProps()

@@ -12,6 +12,7 @@
 namespace html {
 
 class TCSSTransition;
+struct TCSSTransitionTiming;
 class TElement;
 class THtBrush;
 class THtFont;
@@ -42,12 +43,12 @@ public:
   int ApplyTransitions() override;
 
 private:
-  void TransitionProperty(const TCSSPropRec& Prop, TCSSTransition& T);
-  void StartColorTransition(const TCSSPropRec& Prop, TCSSTransition& T, std::uint32_t End, std::uint32_t Start);
-  void StartFloatTransition(const TCSSPropRec& Prop, TCSSTransition& T, float End, float Start);
-  // The transition of the property itself: T when it is that entry, else a
-  // copy of T made for the property (or the one made before).
-  TCSSTransition& PropertyTransition(const TCSSPropRec& Prop, TCSSTransition& T);
+  void TransitionProperty(const TCSSPropRec& Prop, const TCSSTransitionTiming& T);
+  void StartColorTransition(const TCSSPropRec& Prop, const TCSSTransitionTiming& T, std::uint32_t End,
+                            std::uint32_t Start);
+  void StartFloatTransition(const TCSSPropRec& Prop, const TCSSTransitionTiming& T, float End, float Start);
+  // The element's transition of the property, with the timing T.
+  TCSSTransition& PropertyTransition(const TCSSPropRec& Prop, const TCSSTransitionTiming& T);
   // The duration, delay and the CSS animation it is tied to.
   void Time(TAnimatedProperty& Value, const TCSSTransition& T) const;
 };

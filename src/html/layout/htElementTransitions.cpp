@@ -4,7 +4,6 @@
 // value writes into the transition (Running, CurrentColor, CurrentValue),
 // where the computed style reads it instead of the declaration.
 #include <memory>
-#include <vector>
 
 #include "html/css/htCSSAnimation.h"
 #include "html/css/htCSSProperties.h"
@@ -53,43 +52,42 @@ void THtDocument::RemoveAnimation(const TCSSTransition&) {}
 int TElementStyle::ApplyTransitions()
 {
   const TElement* element = Element();
-  if (FLastProps.empty() || !Transitions || !element || !element->Document || !element->Document->EnableAnimations)
+  if (FLastProps.empty() || DeclaredTransitions.empty() || !element || !element->Document ||
+      !element->Document->EnableAnimations)
     return 0;
-  // Taken apart first: transitions made per property join the list.
-  std::vector<TCSSTransition*> listed;
-  TCSSTransition* all = nullptr;
-  for (const TCSSTransitionList::TStringItem& item : Transitions->List()) {
-    if (item.FObject->Prop)
-      listed.push_back(item.FObject.get());
-    else if (item.FString == u"all")
-      all = item.FObject.get();
-  }
-  if (all) {
-    TCSSproperties seen;
+  TCSSproperties seen;
+  TCSSTransitionTiming all;
+  if (DeclaredTransition(u"all", all)) {
     for (const TCSSValue* value : FProps)
       if (Registered(value->Prop) && !seen.test(value->Prop->Id)) {
         seen.set(value->Prop->Id);
-        TransitionProperty(*value->Prop, *all);
+        TransitionProperty(*value->Prop, all);
       }
     // A removed declaration goes back to the property's default.
     for (const TCSSPropValueRec& saved : FLastProps)
       if (Registered(saved.Prop) && !PropertySet.test(saved.Prop->Id) && !seen.test(saved.Prop->Id)) {
         seen.set(saved.Prop->Id);
-        TransitionProperty(*saved.Prop, *all);
+        TransitionProperty(*saved.Prop, all);
       }
     return 0;
   }
-  for (TCSSTransition* transition : listed) {
-    if (transition->Prop->SubProperties.empty()) {
-      TransitionProperty(*transition->Prop, *transition);
-    } else {
-      for (const TCSSPropRec* sub : transition->Prop->SubProperties) TransitionProperty(*sub, *transition);
+  // The first value that names a property gives its timing.
+  for (std::size_t i = 0; i < DeclaredTransitions.size(); ++i)
+    for (const TCSSDeclaredTransitions::TEntry& entry : DeclaredTransitions[i]->Entries()) {
+      const TCSSPropRec* prop = entry.Timing.Prop;
+      if (!prop || seen.test(prop->Id)) continue;
+      seen.set(prop->Id);
+      const TCSSTransitionTiming timing = DeclaredTiming(i, entry.Timing);
+      if (prop->SubProperties.empty()) {
+        TransitionProperty(*prop, timing);
+      } else {
+        for (const TCSSPropRec* sub : prop->SubProperties) TransitionProperty(*sub, timing);
+      }
     }
-  }
   return 0;
 }
 
-void TElementStyle::TransitionProperty(const TCSSPropRec& Prop, TCSSTransition& T)
+void TElementStyle::TransitionProperty(const TCSSPropRec& Prop, const TCSSTransitionTiming& T)
 {
   switch (Prop.PropType) {
     case cptColor: {
@@ -122,16 +120,11 @@ void TElementStyle::TransitionProperty(const TCSSPropRec& Prop, TCSSTransition& 
   }
 }
 
-TCSSTransition& TElementStyle::PropertyTransition(const TCSSPropRec& Prop, TCSSTransition& T)
+TCSSTransition& TElementStyle::PropertyTransition(const TCSSPropRec& Prop, const TCSSTransitionTiming& T)
 {
-  const int index = Transitions->IndexOf(Prop.Name);
-  if (index >= 0) return *Transitions->Objects(index);
-  auto copy = std::make_unique<TCSSTransition>();
-  copy->Assign(T);
-  copy->Prop = &Prop;
-  TCSSTransition& made = *copy;
-  Transitions->AddObject(Prop.Name, std::move(copy));
-  return made;
+  TCSSTransitionTiming timing = T;
+  timing.Prop = &Prop;
+  return SetTransition(Prop.Name, timing);
 }
 
 void TElementStyle::Time(TAnimatedProperty& Value, const TCSSTransition& T) const
@@ -143,7 +136,7 @@ void TElementStyle::Time(TAnimatedProperty& Value, const TCSSTransition& T) cons
   Value.Delay = T.Delay >= 0 ? T.Delay : TransitionDelay();
 }
 
-void TElementStyle::StartColorTransition(const TCSSPropRec& Prop, TCSSTransition& T, std::uint32_t End,
+void TElementStyle::StartColorTransition(const TCSSPropRec& Prop, const TCSSTransitionTiming& T, std::uint32_t End,
                                          std::uint32_t Start)
 {
   TCSSTransition& transition = PropertyTransition(Prop, T);
@@ -152,7 +145,8 @@ void TElementStyle::StartColorTransition(const TCSSPropRec& Prop, TCSSTransition
   RunTransition(*Element(), transition, &TCSSTransition::CurrentColor, std::move(animation), Start, End);
 }
 
-void TElementStyle::StartFloatTransition(const TCSSPropRec& Prop, TCSSTransition& T, float End, float Start)
+void TElementStyle::StartFloatTransition(const TCSSPropRec& Prop, const TCSSTransitionTiming& T, float End,
+                                         float Start)
 {
   TCSSTransition& transition = PropertyTransition(Prop, T);
   auto animation = std::make_unique<TAnimatedFloat>();

@@ -108,7 +108,7 @@ TEST(CSSAnimationTest, CurrentStepFollowsTheProgress)
   EXPECT_EQ(a.StepDuration, 500);
 }
 
-TEST(CSSAnimationTest, TransitionAssignCopiesItsTiming)
+TEST(CSSAnimationTest, TransitionAssignCopiesItsTimingAndKeepsItsState)
 {
   TCSSTransition source;
   source.Duration = 300;
@@ -117,7 +117,11 @@ TEST(CSSAnimationTest, TransitionAssignCopiesItsTiming)
   source.Prop = CSSProperties().Find(u"opacity");
   ASSERT_NE(source.Prop, nullptr);
   TCSSTransition copy;
+  copy.Running = true;
+  copy.CurrentValue = 5;
   copy.Assign(source);
+  EXPECT_TRUE(copy.Running);  // the running state stays
+  EXPECT_EQ(copy.CurrentValue, 5);
   EXPECT_EQ(copy.Duration, 300);
   EXPECT_EQ(copy.Delay, 20);
   EXPECT_EQ(copy.Timing, tmEaseOut);

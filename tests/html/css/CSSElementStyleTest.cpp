@@ -29,15 +29,9 @@ const TCSSPropRec& Prop(StringView name)
 
 TCSSTransition& AddTransition(TBaseElementStyle& style, StringView name)
 {
-  if (!style.Transitions) {
-    style.Transitions = std::make_unique<TCSSTransitionList>();
-    style.Transitions->SetSorted(true);
-  }
-  auto transition = std::make_unique<TCSSTransition>();
-  transition->Prop = &Prop(name);
-  TCSSTransition& added = *transition;
-  style.Transitions->AddObject(String(name), std::move(transition));
-  return added;
+  TCSSTransitionTiming timing;
+  timing.Prop = &Prop(name);
+  return style.SetTransition(name, timing);
 }
 
 TEST(CSSElementStyleTest, WithoutDeclarationsEveryLookupAnswersItsDefault)

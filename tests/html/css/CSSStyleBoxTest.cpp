@@ -356,14 +356,12 @@ TEST(CSSStyleBoxTest, RunningTransitionsAnswerBeforeTheDeclarations)
 {
   TBorderedStub element;
   element.Declare(u"border: 2px solid red; margin-left: 4px; padding: 1px");
-  element.FStyle.Transitions = std::make_unique<TCSSTransitionList>();
-  element.FStyle.Transitions->SetSorted(true);
   for (StringView name : {u"border-top-width", u"margin-left", u"padding-right"}) {
-    auto transition = std::make_unique<TCSSTransition>();
-    transition->Prop = &CSSProperties().FindOrUnknown(name);
-    transition->Running = true;
-    transition->CurrentValue = 7;
-    element.FStyle.Transitions->AddObject(String(name), std::move(transition));
+    TCSSTransitionTiming timing;
+    timing.Prop = &CSSProperties().FindOrUnknown(name);
+    TCSSTransition& transition = element.FStyle.SetTransition(name, timing);
+    transition.Running = true;
+    transition.CurrentValue = 7;
   }
   EXPECT_EQ(element.FStyle.BorderTopWidthPx(), 7);
   EXPECT_EQ(element.FStyle.BorderBottomWidthPx(), 2);

@@ -1,67 +1,117 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "Common/xUnicode.h"
 #include "MergeElement.h"
 #include "html/base/htAnimation.h"
+#include "html/css/htCSSParser.h"
 
 namespace html {
 namespace {
 
 using qvx::testing::TMergeElement;
 
-TCSSTransition* TransitionNamed(const TBaseElementStyle& style, StringView name)
+// The timing the element's declarations give the name; a zero duration and
+// no property when none does.
+TCSSTransitionTiming Declared(const TBaseElementStyle& style, StringView name)
 {
-  if (!style.Transitions) return nullptr;
-  const int index = style.Transitions->IndexOf(name);
-  return index < 0 ? nullptr : style.Transitions->Objects(index);
+  TCSSTransitionTiming timing;
+  EXPECT_TRUE(style.DeclaredTransition(name, timing)) << qvx::StringToUtf8(name);
+  return timing;
 }
 
 TEST(CSSTransitionTest, ATransitionReadsPropertyDurationTimingAndDelay)
 {
   TMergeElement e;
   e.Cascade({u"transition: opacity 0.5s ease-in 100ms, color 500s", u"transition: opacity 2s"});
-  const TCSSTransition* opacity = TransitionNamed(e.FStyle, u"opacity");
-  ASSERT_NE(opacity, nullptr);
-  EXPECT_EQ(opacity->Duration, 500);  // the first transition of a property wins
-  EXPECT_EQ(opacity->Timing, tmEaseIn);
-  EXPECT_EQ(opacity->Delay, 100);
-  ASSERT_NE(opacity->Prop, nullptr);
-  EXPECT_EQ(opacity->Prop->Id, cspOpacity);
-  const TCSSTransition* color = TransitionNamed(e.FStyle, u"color");
-  ASSERT_NE(color, nullptr);
-  EXPECT_EQ(color->Duration, 100000);
-  EXPECT_EQ(color->Timing, tmEase);
-  EXPECT_EQ(color->Delay, -1);
-  EXPECT_EQ(e.FStyle.Transitions->Count(), 2);
+  const TCSSTransitionTiming opacity = Declared(e.FStyle, u"opacity");
+  EXPECT_EQ(opacity.Duration, 500);  // the first transition of a property wins
+  EXPECT_EQ(opacity.Timing, tmEaseIn);
+  EXPECT_EQ(opacity.Delay, 100);
+  ASSERT_NE(opacity.Prop, nullptr);
+  EXPECT_EQ(opacity.Prop->Id, cspOpacity);
+  const TCSSTransitionTiming color = Declared(e.FStyle, u"color");
+  EXPECT_EQ(color.Duration, 100000);
+  EXPECT_EQ(color.Timing, tmEase);
+  EXPECT_EQ(color.Delay, -1);
+  TCSSTransitionTiming none;
+  EXPECT_FALSE(e.FStyle.DeclaredTransition(u"all", none));
+  EXPECT_EQ(e.FStyle.Transitions, nullptr);  // none has started
+}
+
+// Transition values as their compiled declarations hold them: the names, in
+// order, with their durations and delays.
+TEST(CSSTransitionTest, TransitionValuesReadAsTheirTokensAllow)
+{
+  const struct {
+    StringView Value;
+    std::vector<std::tuple<StringView, int, int>> Entries;  // name, duration, delay
+  } cases[] = {
+      {u"width 1s", {{u"width", 1000, -1}}},
+      {u"1s", {{u"all", 1000, -1}}},
+      {u"width", {}},
+      {u"", {}},
+      {u"width 1s, height", {{u"width", 1000, -1}}},
+      {u"b 1s a 2s", {{u"b", 1000, -1}}},  // no comma: the reading ends
+      {u"width 2s, width 3s, height 1s linear 1e30s",
+       {{u"height", 1000, 1000000000}, {u"width", 2000, -1}}},
+      {u"width 1e30s, height -5s -2s", {{u"height", 0, -2000}, {u"width", 100000, -1}}},
+      {u"background 1s", {{u"background-color", 1000, -1}, {u"background-image", 1000, -1}}},
+      {u"width 1s,,,", {{u"width", 1000, -1}}},
+      {u"radial-gradient(red at", {}},
+  };
+  for (const auto& c : cases) {
+    TCSSParser parser{u"a{transition:" + String(c.Value) + u"}"};
+    ASSERT_TRUE(parser.ParseRule());
+    const std::unique_ptr<TCSSSection> rule = parser.TakeSection();
+    const TCSSValue* value = rule->ItembyName(u"transition");
+    std::vector<std::tuple<StringView, int, int>> got;
+    if (value && value->Transitions)
+      for (const auto& entry : value->Transitions->Entries())
+        got.emplace_back(entry.Name, entry.Timing.Duration, entry.Timing.Delay);
+    EXPECT_EQ(got, c.Entries) << qvx::StringToUtf8(c.Value);
+  }
 }
 
 TEST(CSSTransitionTest, ABackgroundTransitionAnimatesColourAndImageUnderTheirOwnRecords)
 {
   TMergeElement e;
   e.Cascade({u"background-color: red; transition: background 1s"});
-  TCSSTransition* color = TransitionNamed(e.FStyle, u"background-color");
-  TCSSTransition* image = TransitionNamed(e.FStyle, u"background-image");
-  ASSERT_NE(color, nullptr);
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->Duration, 1000);
-  EXPECT_EQ(image->Prop->Id, cspBackgroundImage);
-  color->Running = true;
-  color->CurrentColor = 0xFF00FF00;
+  EXPECT_EQ(Declared(e.FStyle, u"background-color").Duration, 1000);
+  const TCSSTransitionTiming image = Declared(e.FStyle, u"background-image");
+  EXPECT_EQ(image.Duration, 1000);
+  ASSERT_NE(image.Prop, nullptr);
+  EXPECT_EQ(image.Prop->Id, cspBackgroundImage);
+  TCSSTransition& color = e.FStyle.SetTransition(u"background-color", Declared(e.FStyle, u"background-color"));
+  color.Running = true;
+  color.CurrentColor = 0xFF00FF00;
   EXPECT_EQ(e.FStyle.BackgroundColor(), 0xFF00FF00u);
-  // Restyling keeps the objects the animations write into.
+  // Restyling keeps the objects the animations write into; the new value
+  // times the next start.
   e.Cascade({u"background-color: red; transition: background 3s"});
-  EXPECT_EQ(TransitionNamed(e.FStyle, u"background-color"), color);
-  EXPECT_EQ(color->Duration, 1000);
-  EXPECT_TRUE(color->Running);
+  EXPECT_EQ(&e.FStyle.SetTransition(u"background-color", Declared(e.FStyle, u"background-color")), &color);
+  EXPECT_EQ(color.Duration, 3000);
+  EXPECT_TRUE(color.Running);
+  EXPECT_EQ(e.FStyle.BackgroundColor(), 0xFF00FF00u);
 }
 
+// transition-duration sets the duration of the values declared before it.
 TEST(CSSTransitionTest, TransitionDurationAndDelayDeclarations)
 {
   TMergeElement e;
   e.Cascade({u"transition: width 1s, height 2s; transition-duration: 0.25s; transition-delay: 1.5s"});
-  EXPECT_EQ(TransitionNamed(e.FStyle, u"width")->Duration, 250);
-  EXPECT_EQ(TransitionNamed(e.FStyle, u"height")->Duration, 250);
+  EXPECT_EQ(Declared(e.FStyle, u"width").Duration, 250);
+  EXPECT_EQ(Declared(e.FStyle, u"height").Duration, 250);
   EXPECT_EQ(e.FStyle.TransitionDelay(), 1500);
+  TMergeElement later;
+  later.Cascade({u"transition: width 1s", u"transition-duration: 0.25s", u"transition: height 2s"});
+  EXPECT_EQ(Declared(later.FStyle, u"width").Duration, 250);
+  EXPECT_EQ(Declared(later.FStyle, u"height").Duration, 2000);
+  // Styled again without it, the declared durations come back.
+  later.Cascade({u"transition: width 1s"});
+  EXPECT_EQ(Declared(later.FStyle, u"width").Duration, 1000);
   TMergeElement plain;
   plain.Cascade({u"width: 1px"});
   EXPECT_EQ(plain.FStyle.TransitionDelay(), 0);
@@ -72,12 +122,11 @@ TEST(CSSTransitionTest, AWidthTransitionWritesItsCurrentValueIntoTheStyle)
   TMergeElement container;
   TMergeElement e(&container);
   e.Cascade({u"width: 100px; transition: width 1s linear"});
-  TCSSTransition* width = TransitionNamed(e.FStyle, u"width");
-  ASSERT_NE(width, nullptr);
+  TCSSTransition& width = e.FStyle.SetTransition(u"width", Declared(e.FStyle, u"width"));
   TAnimatedFloat animation;
-  animation.Timing = width->Timing;
-  animation.Start(0, 100, width->Duration, 0, &width->CurrentValue);
-  width->Running = true;
+  animation.Timing = width.Timing;
+  animation.Start(0, 100, width.Duration, 0, &width.CurrentValue);
+  width.Running = true;
 
   std::int64_t now = 0;
   TBaseAnimationTimer::TClock clock = [&now] { return now; };

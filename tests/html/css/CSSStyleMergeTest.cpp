@@ -291,11 +291,11 @@ TEST(CSSStyleMergeTest, TransformsComeFromTheDeclarationsAndRunningTransitions)
   TMergeElement moving;
   moving.Cascade({u"transition: transform 1s"});
   EXPECT_FALSE(moving.FStyle.HasTransform());
-  auto x = std::make_unique<TCSSTransition>();
-  x->Prop = CSSProperties().Find(u"transform");
-  x->Running = true;
-  x->CurrentValue = 12;
-  moving.FStyle.SetTransition(u"transform.x", std::move(x));
+  TCSSTransitionTiming timing;
+  timing.Prop = CSSProperties().Find(u"transform");
+  TCSSTransition& x = moving.FStyle.SetTransition(u"transform.x", timing);
+  x.Running = true;
+  x.CurrentValue = 12;
   EXPECT_TRUE(moving.FStyle.HasTransform());
   moving.FStyle.GetTransform(t, true);
   ASSERT_NE(t.GetTranslateX(0, false), nullptr);

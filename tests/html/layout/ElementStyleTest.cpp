@@ -4,9 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "Common/xHelpers.h"
+#include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htElementStyle.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -224,6 +227,69 @@ TEST(ElementTransitions, ADocumentWithoutAnimationListShowsTheNewValueAtOnce)
   element.ElementStyle().ApplyTransitions();
   float value = 0;
   EXPECT_FALSE(element.Style()->GetTransitionValue(cspWidth, value));
+}
+
+// A transition value of names, each with a duration, in descending order (each
+// new name sorts before all read so far).
+String TransitionOfNames(int Names)
+{
+  String Value;
+  for (int i = Names; i > 0; --i) Value += u"a" + qvx::IntToStrZeroPad(i, 5) + u" 1s,";
+  return Value;
+}
+
+// A document of Elements paragraphs that a rule gives the transition value.
+void StyleParagraphs(THtDocument& D, StringView Value, int Elements)
+{
+  String Html = u"<style>p{transition:" + String(Value) + u"}</style><body>";
+  for (int i = 0; i < Elements; ++i) Html += u"<p>x</p>";
+  D.Parse(Html, heUTF16, 0);
+  D.RecalcStyles();
+  D.CalcDocumentLayout(500, 400);
+}
+
+// The elements a rule applies to read its transition value once, together.
+TEST(ElementTransitions, ALongTransitionRuleOnManyElementsTakesLinearTime)
+{
+  const auto Work = [](int Names) {
+    THtDocument D{&TFixedMetricsCanvas::Class(), false};
+    StyleParagraphs(D, TransitionOfNames(Names), 200);
+  };
+  // 107 names and sixteen times as many: a value of 17 KB.
+  ASSERT_GE(TransitionOfNames(107 * 16).size(), 17000u);
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 107, 16));
+}
+
+TEST(ElementTransitions, ElementsShareTheTransitionsOfTheirRule)
+{
+  THtDocument D{&TFixedMetricsCanvas::Class(), false};
+  StyleParagraphs(D, u"width 2s ease-in, a1 1s", 2);
+  auto* first = static_cast<TElement*>(D.FindNode(u"p"));
+  ASSERT_NE(first, nullptr);
+  auto* second = static_cast<TElement*>(first->NextSibling());
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->Style()->DeclaredTransitions.size(), 1u);
+  ASSERT_EQ(second->Style()->DeclaredTransitions.size(), 1u);
+  EXPECT_EQ(first->Style()->DeclaredTransitions.front().get(), second->Style()->DeclaredTransitions.front().get());
+  TCSSTransitionTiming width;
+  ASSERT_TRUE(second->Style()->DeclaredTransition(u"width", width));
+  EXPECT_EQ(width.Duration, 2000);
+  EXPECT_EQ(width.Timing, tmEaseIn);
+  // Nothing started: the elements own no transitions yet.
+  EXPECT_EQ(first->Style()->Transitions, nullptr);
+}
+
+// A var() value is read by the element once the reference is resolved.
+TEST(ElementTransitions, AVarTransitionIsReadWhenResolved)
+{
+  THtDocument D{&TFixedMetricsCanvas::Class(), false};
+  D.Parse(u"<style>:root{--t: width 3s} p{transition: var(--t)}</style><body><p>x</p>", heUTF16, 0);
+  D.RecalcStyles();
+  auto* p = static_cast<TElement*>(D.FindNode(u"p"));
+  ASSERT_NE(p, nullptr);
+  TCSSTransitionTiming timing;
+  ASSERT_TRUE(p->Style()->DeclaredTransition(u"width", timing));
+  EXPECT_EQ(timing.Duration, 3000);
 }
 
 }  // namespace

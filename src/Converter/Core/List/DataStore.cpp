@@ -67,11 +67,16 @@ struct TDataStore::TMonitor {
   TDataStore* Store;
 };
 
-// One information task: a worker thread that takes lists of rows from its
-// queue, computes each row's information and posts the results to the window
-// thread. It never touches the table.
+// One information task: a worker thread that takes jobs over lists of rows
+// from its queue, computes something for each row and posts the results to the
+// window thread. It never touches the table.
 class TDataStore::TInfoTask {
 public:
+  // Worker thread: what a job computes for one row (nullptr: nothing).
+  using TProduce = std::function<TInfoObjectPtr(const TFieldValue& ID)>;
+  // Window thread: what becomes of a batch of results.
+  using TDeliver = std::function<void(TDataStore& Store, const TFileInfoList& Batch)>;
+
   TInfoTask(TDataStore& Store, int Level, std::uint64_t Generation)
       : FStore(Store),
         FLevel(Level),
@@ -87,20 +92,60 @@ public:
     FThread.join();
   }
 
+  // The information of the level for each row of the list, then the end of the list.
   void Send(std::unique_ptr<TFileIDList> List)
   {
-    {
-      const std::lock_guard<std::mutex> lock(FLock);
-      FQueue.push_back(std::move(List));
-    }
-    FArrived.notify_one();
+    std::shared_ptr<const TFileIDList> list(std::move(List));
+    Queue([this, list](const std::stop_token& Stop) {
+      const int level = FLevel;
+      const bool complete = ProcessList(
+          *list, Stop, [this, level](const TFieldValue& ID) { return FStore.GetInfoObject(ID, level); },
+          [level](TDataStore& Store, const TFileInfoList& Batch) { Store.HandleInfoBatch(level, Batch); });
+      if (complete) PostToStore([](TDataStore& Store) { Store.HandleInfoFinish(); });
+    });
+  }
+
+  // The rows of the list that pass Test; Search ends it early.
+  void Search(TFileIDList List, TRowTest Test, TFoundRows Found, std::stop_token Search)
+  {
+    auto list = std::make_shared<const TFileIDList>(std::move(List));
+    Queue([this, list, Test = std::move(Test), Found = std::move(Found), Search](const std::stop_token& Stop) {
+      std::stop_source either;
+      const std::stop_callback task(Stop, [&either] { either.request_stop(); });
+      const std::stop_callback search(Search, [&either] { either.request_stop(); });
+      // A row that passes gets an empty information object: its row number
+      // travels in the batch.
+      ProcessList(
+          *list, either.get_token(),
+          [&Test](const TFieldValue& ID) { return Test(ID) ? std::make_unique<TInfoObject>() : nullptr; },
+          [Found, Search](TDataStore&, const TFileInfoList& Batch) {
+            if (Search.stop_requested()) return;
+            std::vector<int> recNos;
+            for (int i = 0; i < Batch.Count(); ++i) recNos.push_back(Batch.RecNo(i));
+            Found(recNos);
+          });
+    });
   }
 
 private:
+  using TJob = std::function<void(const std::stop_token& Stop)>;
+
+  void Queue(TJob Job)
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FQueue.push_back(std::move(Job));
+    }
+    FArrived.notify_one();
+  }
   void Run(std::stop_token Stop);
-  void ProcessList(const TFileIDList& List, const std::stop_token& Stop);
-  void PostBatch(std::unique_ptr<TFileInfoList> Batch);
-  void PostFinish();
+  // Produces a result for each row and delivers them in batches; false when
+  // Stop ended it early.
+  bool ProcessList(const TFileIDList& List, const std::stop_token& Stop, const TProduce& Produce,
+                   const TDeliver& Deliver);
+  // Runs Proc on the window thread while the store lives and the fill this
+  // task was started for is current.
+  void PostToStore(std::function<void(TDataStore& Store)> Proc);
 
   TDataStore& FStore;
   const int FLevel;
@@ -108,7 +153,7 @@ private:
   const std::weak_ptr<TMonitor> FMonitor;
   std::mutex FLock;
   std::condition_variable_any FArrived;
-  std::deque<std::unique_ptr<TFileIDList>> FQueue;
+  std::deque<TJob> FQueue;
   // Last member: the thread starts once everything it reads exists.
   std::jthread FThread;
 };
@@ -119,55 +164,51 @@ void TDataStore::TInfoTask::Run(std::stop_token Stop)
   pthread_setname_np(pthread_self(), name.c_str());
   FStore.InitInfo(FLevel);
   while (true) {
-    std::unique_ptr<TFileIDList> list;
+    TJob job;
     {
       std::unique_lock<std::mutex> lock(FLock);
       if (!FArrived.wait(lock, Stop, [this] { return !FQueue.empty(); })) break;
-      list = std::move(FQueue.front());
+      job = std::move(FQueue.front());
       FQueue.pop_front();
     }
-    ProcessList(*list, Stop);
+    job(Stop);
   }
   FStore.FinalizeInfo(FLevel);
 }
 
-void TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop_token& Stop)
+bool TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop_token& Stop, const TProduce& Produce,
+                                        const TDeliver& Deliver)
 {
   using Clock = std::chrono::steady_clock;
   auto batchStart = Clock::now();
   auto batch = std::make_unique<TFileInfoList>();
+  const auto post = [&] {
+    std::shared_ptr<const TFileInfoList> posted(std::move(batch));
+    PostToStore([Deliver, posted](TDataStore& Store) { Deliver(Store, *posted); });
+    batch = std::make_unique<TFileInfoList>();
+    batchStart = Clock::now();
+  };
   for (int i = 0; i < List.Count() && !Stop.stop_requested(); ++i) {
     TInfoObjectPtr info;
     try {
-      info = FStore.GetInfoObject(List.GetID(i), FLevel);
+      info = Produce(List.GetID(i));
     } catch (...) {
       // A row whose information cannot be read simply gets none.
     }
     if (info) batch->Add(List.Item(i).RecNo, std::move(info));
-    if (batch->Count() > 0 && Clock::now() - batchStart > kInfoBatchInterval) {
-      PostBatch(std::move(batch));
-      batch = std::make_unique<TFileInfoList>();
-      batchStart = Clock::now();
-    }
+    if (batch->Count() > 0 && Clock::now() - batchStart > kInfoBatchInterval) post();
   }
-  if (Stop.stop_requested()) return;
-  PostBatch(std::move(batch));
-  PostFinish();
+  if (Stop.stop_requested()) return false;
+  if (batch->Count() > 0) post();
+  return true;
 }
 
-void TDataStore::TInfoTask::PostBatch(std::unique_ptr<TFileInfoList> Batch)
+void TDataStore::TInfoTask::PostToStore(std::function<void(TDataStore& Store)> Proc)
 {
-  std::shared_ptr<TFileInfoList> batch(std::move(Batch));
   // Asked on every post: the window layer may install its dispatcher after the store was made.
-  WindowDispatcher()->Post([monitor = FMonitor, generation = FGeneration, level = FLevel, batch] {
-    if (const auto m = monitor.lock()) m->Store->HandleInfoBatch(generation, level, *batch);
-  });
-}
-
-void TDataStore::TInfoTask::PostFinish()
-{
-  WindowDispatcher()->Post([monitor = FMonitor, generation = FGeneration] {
-    if (const auto m = monitor.lock()) m->Store->HandleInfoFinish(generation);
+  WindowDispatcher()->Post([monitor = FMonitor, generation = FGeneration, Proc = std::move(Proc)] {
+    const auto m = monitor.lock();
+    if (m && m->Store->FGeneration == generation) Proc(*m->Store);
   });
 }
 
@@ -256,10 +297,27 @@ void TDataStore::StartInfoTasks(const TFileIDList& List)
   for (int level = 0; level < FInfoLevels; ++level) {
     auto copy = std::make_unique<TFileIDList>();
     copy->Assign(List);
-    auto& task = FFileInfoTask[static_cast<std::size_t>(level)];
-    if (!task) task = std::make_unique<TInfoTask>(*this, level, FGeneration);
-    task->Send(std::move(copy));
+    InfoTask(level).Send(std::move(copy));
   }
+}
+
+TDataStore::TInfoTask& TDataStore::InfoTask(int Level)
+{
+  auto& task = FFileInfoTask.at(static_cast<std::size_t>(Level));
+  if (!task) task = std::make_unique<TInfoTask>(*this, Level, FGeneration);
+  return *task;
+}
+
+void TDataStore::SearchRows(const std::vector<int>& RecNos, TRowTest Test, TFoundRows Found, std::stop_token Stop)
+{
+  QVX_ASSERT_WINDOW_THREAD();
+  if (FInfoLevels == 0) return;
+  TFileIDList list;
+  for (const int recNo : RecNos) {
+    FData.SetRecNo(recNo);
+    list.Add(recNo, GetIDField().Value());
+  }
+  InfoTask(0).Search(std::move(list), std::move(Test), std::move(Found), std::move(Stop));
 }
 
 void TDataStore::StopUpdate()
@@ -281,10 +339,9 @@ void TDataStore::Delete(int RecNo)
   NotifyDelete();
 }
 
-void TDataStore::HandleInfoBatch(std::uint64_t Generation, int Level, const TFileInfoList& Batch)
+void TDataStore::HandleInfoBatch(int Level, const TFileInfoList& Batch)
 {
   QVX_ASSERT_WINDOW_THREAD();
-  if (Generation != FGeneration) return;
   for (int i = 0; i < Batch.Count(); ++i) {
     const int recNo = Batch.RecNo(i);
     FData.SetRecNo(recNo);
@@ -304,10 +361,10 @@ void TDataStore::HandleInfoBatch(std::uint64_t Generation, int Level, const TFil
   }
 }
 
-void TDataStore::HandleInfoFinish(std::uint64_t Generation)
+void TDataStore::HandleInfoFinish()
 {
   QVX_ASSERT_WINDOW_THREAD();
-  if (Generation == FGeneration) Publish(u".file.update.finish", Variant());
+  Publish(u".file.update.finish", Variant());
 }
 
 // ---------------------------------------------------------------- TDataStoreManager

@@ -10,7 +10,9 @@
 //   N.file.delete         string: the file path of a row being deleted
 // where N is the store's name. Stores are shared by name through the
 // DataStoreManager, which counts references.
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "Common/MessageBusIntf.h"
@@ -65,6 +67,15 @@ public:
   void StopUpdate();
   // Stops the tasks and removes every row.
   virtual void Clear();
+  // Worker thread: whether the row of that ID passes a search.
+  using TRowTest = std::function<bool(const TFieldValue& ID)>;
+  // Window thread: table rows that passed.
+  using TFoundRows = std::function<void(const std::vector<int>& RecNos)>;
+  // Tests the rows (table row numbers) on the first information task's worker,
+  // after the information queued before, and hands the rows that pass to Found
+  // on the window thread, batch by batch. Once Stop is requested, or a new fill
+  // stops the tasks, nothing more is tested or handed over.
+  void SearchRows(const std::vector<int>& RecNos, TRowTest Test, TFoundRows Found, std::stop_token Stop);
   void Locate(int RecNo) { FData.SetRecNo(RecNo); }
   // Moves to the row and announces its deletion (NotifyDelete).
   void Delete(int RecNo);
@@ -133,10 +144,12 @@ private:
 
   void Setup();
   void StartInfoTasks(const TFileIDList& List);
-  // Window thread: a batch of results or the end of a list, from the task of
-  // Level started in fill Generation.
-  void HandleInfoBatch(std::uint64_t Generation, int Level, const TFileInfoList& Batch);
-  void HandleInfoFinish(std::uint64_t Generation);
+  // The task of the level, started when there is none.
+  TInfoTask& InfoTask(int Level);
+  // Window thread, during the fill the results were computed for: a batch of
+  // information of Level, or the end of a list.
+  void HandleInfoBatch(int Level, const TFileInfoList& Batch);
+  void HandleInfoFinish();
 
   String FName;
   TRowTable FData;

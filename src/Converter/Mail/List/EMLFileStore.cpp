@@ -234,7 +234,12 @@ void TEMLFileStore::PostInfoObject(TInfoObject& Info, int /*Level*/)
 
 String TEMLFileStore::GetBodyText()
 {
-  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(FfieldFilePath->AsString(), false));
+  return BodyText(FfieldFilePath->AsString());
+}
+
+String TEMLFileStore::BodyText(const String& FileName)
+{
+  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName, false));
   if (!msg) return String();
   String text = msg->Body(mbtText);
   if (text.size() > kMaxBodyText) text.resize(kMaxBodyText);

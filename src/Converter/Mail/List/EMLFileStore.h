@@ -34,9 +34,11 @@ public:
   static const TPropTable& Table();
   const TPropTable& PropTable() const override { return Table(); }
 
-  // The row's message body as text, at most 32,767 characters; empty when the
-  // file gives no message. Window thread.
+  // The row's message body as text: BodyText of its file. Window thread.
   String GetBodyText();
+  // The message body of the file as text, at most 32,767 characters; empty
+  // when the file gives no message. Any thread.
+  static String BodyText(const String& FileName);
 
   // Sender and recipient columns show bare e-mail addresses.
   bool EMailsOnly = false;

@@ -173,6 +173,47 @@ TEST_F(DataStore, ASecondFillStopsTheFirstAndNoStaleResultReachesItsRows)
   }
 }
 
+// A search tests the rows on the information worker and hands back those that
+// pass; once stopped it hands back nothing.
+TEST_F(DataStore, SearchRowsTestsOnTheWorkerUntilStopped)
+{
+  Fill({u"/x/a.eml", u"/x/b.eml", u"/x/ab.eml"});
+  events.PumpUntilFinished();
+  std::mutex lock;
+  std::vector<std::thread::id> testers;
+  const auto test = [&](const TFieldValue& ID) {
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      testers.push_back(std::this_thread::get_id());
+    }
+    return std::get<String>(ID).find(u'a') != String::npos;
+  };
+  std::vector<int> found;
+  const auto collect = [&found](const std::vector<int>& RecNos) { found.insert(found.end(), RecNos.begin(), RecNos.end()); };
+  std::stop_source running;
+  store->SearchRows({1, 2, 3}, test, collect, running.get_token());
+  events.PumpUntil([&] { return found.size() >= 2; });
+  EXPECT_EQ(found, (std::vector<int>{1, 3}));
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    ASSERT_FALSE(testers.empty());
+    for (const std::thread::id tester : testers) EXPECT_NE(tester, std::this_thread::get_id());
+  }
+
+  // One worker runs the searches in turn: once the next one has answered, the
+  // stopped one has ended.
+  std::vector<int> stoppedFound;
+  std::stop_source stopped;
+  store->SearchRows(
+      {1, 2, 3}, test, [&](const std::vector<int>& RecNos) { stoppedFound = RecNos; }, stopped.get_token());
+  stopped.request_stop();
+  found.clear();
+  store->SearchRows({2, 3}, test, collect, running.get_token());
+  events.PumpUntil([&] { return !found.empty(); });
+  EXPECT_EQ(found, std::vector<int>{3});
+  EXPECT_TRUE(stoppedFound.empty());
+}
+
 TEST_F(DataStore, ResultsOnTheirWayWhenTheStoreGoesAreDropped)
 {
   Fill({u"/x/a.eml"});
