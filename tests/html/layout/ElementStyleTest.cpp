@@ -245,7 +245,7 @@ void StyleParagraphs(THtDocument& D, StringView Value, int Elements)
   for (int i = 0; i < Elements; ++i) Html += u"<p>x</p>";
   D.Parse(Html, heUTF16, 0);
   D.RecalcStyles();
-  D.CalcDocumentLayout(500, 400);
+  D.CalcSize(500, 400);
 }
 
 // The elements a rule applies to read its transition value once, together.
