@@ -56,6 +56,13 @@ bool PassesMask(const THtLineBlock& B, bool Strict)
   return B.IsText() && !(Strict && (B.Flags.Has(trfSpace) || B.Flags.Has(trfBlank)));
 }
 
+TElementShadow TextShadowOf(const TBaseElementStyle& S)
+{
+  TElementShadow Shadow;
+  S.TextShadow(Shadow);
+  return Shadow;
+}
+
 bool DeclaresWordSpacing(const TElement& E)
 {
   return E.Style()->HasProp(cspWordSpacing);
@@ -130,8 +137,7 @@ void TTextElement::DT(THtLineBlock& LB, TFlow* Flow, TRectF R)
     if (S.NoTextShadow()) {
       Surface.DrawString(Text, R, *Font, TextStyle, LB.Start, LB.Count);
     } else {
-      TElementShadow Shadow;
-      S.TextShadow(Shadow);
+      const TElementShadow Shadow = TextShadowOf(S);
       Surface.DrawTextShadow(Slice(Text, LB.Start, LB.Count), R, TextStyle, *Font, Shadow.OffsetX.GetPx(),
                              Shadow.OffsetY.GetPx(), Shadow.Blur.GetPx(), Shadow.Color);
     }
@@ -273,8 +279,7 @@ THtLineBlock* TElement::DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtD
     Object = Surface.CreateTextObject(Text, *HeadE.Font, HeadE.TextStyle, R, 1, Length);
     Object->Ellipsis = HS.TextOverflow() == toEllipsis;
     if (HeadShadow) {
-      TElementShadow Shadow;
-      HS.TextShadow(Shadow);
+      const TElementShadow Shadow = TextShadowOf(HS);
       Object->Shadow = true;
       Object->ShadowX = Shadow.OffsetX.GetPx();
       Object->ShadowY = Shadow.OffsetY.GetPx();
@@ -332,8 +337,7 @@ THtLineBlock* TElement::DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtD
       HeadE.TextStyle.RTL = Head.Bidi == bdRTL;
       Surface.DrawString(Text, R, *HeadE.Font, HeadE.TextStyle, 1, Length);
       if (HeadShadow) {
-        TElementShadow Shadow;
-        HS.TextShadow(Shadow);
+        const TElementShadow Shadow = TextShadowOf(HS);
         Surface.DrawTextShadow(Text, R, HeadE.TextStyle, *HeadE.Font, Shadow.OffsetX.GetPx(), Shadow.OffsetY.GetPx(),
                                Shadow.Blur.GetPx(), Shadow.Color);
       }

@@ -170,10 +170,11 @@ TEST_F(TextPaint, TheSelectionBackgroundLiesBehindTheSelectedCharacters)
       T.SelEnd = Case.SelEnd;
       Document->HideSelection = Case.Hide;
       const std::string Fills = Joined(Calls("fill rect"));
-      if (Case.Fill.empty())
+      if (Case.Fill.empty()) {
         EXPECT_EQ(Fills.find("0x403399FF"), std::string::npos) << Fills;
-      else
+      } else {
         EXPECT_NE(Fills.find(Case.Fill), std::string::npos) << Fills;
+      }
     }
   }
 }
