@@ -57,8 +57,29 @@ public:
   }
 };
 
+// Logs the ranges set on it when it is drawn.
+class TFixedTextObject : public html::THtTextObject {
+public:
+  explicit TFixedTextObject(String text) : Text(std::move(text)) {}
+  void SetColor(std::uint32_t color, int firstChar, int length) override
+  {
+    Ranges += " color " + std::to_string(firstChar) + "+" + std::to_string(length);
+    (void)color;
+  }
+  void SetStyle(html::THtFontStyles style, int firstChar, int length, std::uint32_t, html::TCSSTextDecorationStyle) override
+  {
+    Ranges += std::string(" style ") + (style.Has(html::hfsUnderline) ? "underline " : "") + std::to_string(firstChar) +
+              "+" + std::to_string(length);
+  }
+  void SetAlignment(html::THAlign) override {}
+
+  String Text;
+  std::string Ranges;
+};
+
 class TFixedMetricsCanvas : public html::THtCanvas {
 public:
+  explicit TFixedMetricsCanvas(bool textLayouts = false) : FTextLayouts(textLayouts) {}
   static constexpr float kAdvance = TFixedAdvanceMeasure::kAdvance;
   static constexpr float kAscent = 0.8f;   // of the font height
   static constexpr float kDescent = 0.2f;  // of the font height
@@ -74,8 +95,39 @@ public:
     static const html::THtCanvasClass canvasClass([] { return std::make_unique<TFixedMetricsCanvas>(); });
     return canvasClass;
   }
+  // The same canvas with text layouts: joined runs arrive as text objects.
+  static const html::THtCanvasClass& LayoutClass()
+  {
+    static const html::THtCanvasClass canvasClass([] { return std::make_unique<TFixedMetricsCanvas>(true); });
+    return canvasClass;
+  }
 
-  html::THtCanvasFlags GetFlags() const override { return {html::hcfCacheTextWidth}; }
+  html::THtCanvasFlags GetFlags() const override
+  {
+    if (FTextLayouts) return {html::hcfCacheTextWidth, html::hcfSupportsTextLayouts};
+    return {html::hcfCacheTextWidth};
+  }
+  std::unique_ptr<html::THtTextObject> CreateTextObject(StringView s, html::THtFont&, const html::THtTextStyle&,
+                                                        const html::TRectF&, int firstChar, int length) override
+  {
+    return std::make_unique<TFixedTextObject>(String(s.substr(std::size_t(firstChar - 1), std::size_t(length))));
+  }
+  void DrawTextObject(html::THtTextObject& textObject, const html::TRectF& r, html::THtFont&) override
+  {
+    auto& object = static_cast<TFixedTextObject&>(textObject);
+    Record("text object \"" + qvx::StringToUtf8(object.Text) + "\" at " + Rect(r) + object.Ranges +
+           (object.Ellipsis ? " ellipsis" : ""));
+  }
+  void DrawTextShadow(StringView s, const html::TRectF& r, const html::THtTextStyle&, html::THtFont&, float hOffset,
+                      float vOffset, float, std::uint32_t shadowColor) override
+  {
+    Record("text shadow \"" + qvx::StringToUtf8(s) + "\" at " + Rect(r) + " offset " + Num(hOffset) + "," +
+           Num(vOffset) + " color " + Hex(shadowColor));
+  }
+  void DrawWavyLine(float x1, float y1, float x2, float y2, html::THtPen& pen) override
+  {
+    Record("wavy (" + Num(x1) + "," + Num(y1) + ")-(" + Num(x2) + "," + Num(y2) + ") color " + Hex(pen.GetColor()));
+  }
   html::THtFontCollection* SharedFontCollection() const override
   {
     static html::THtFontCollection shared(&MakeFont, true);
@@ -211,6 +263,7 @@ private:
   }
 
   html::THtFontNameSet FFonts;
+  bool FTextLayouts;
 };
 
 }  // namespace qvx::testing

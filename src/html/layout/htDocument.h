@@ -253,6 +253,13 @@ public:
   // draws them as one translucent overlay at its end.
   bool BlendedSelection = false;
   std::vector<TRectF> SelectionRects;
+  bool HideSelection = false;      // selected text shows no background
+  bool SpellChecking = false;      // runs the spelling handler rejected get a wavy line
+  bool DefaultColorOnly = false;   // joined runs keep the first run's colour
+  // Found text shown with HighlightTextColor behind it; kept lower-cased, as
+  // matches ignore case.
+  const String& HighlightText() const { return FHighlightText; }
+  void SetHighlightText(const String& Value);
   std::uint32_t HighlightColor = 0xFF3399FF;  // the system's selection colour
   // CalcSize with the viewport (0, 0, AWidth, AHeight), in device pixels.
   void CalcSize(int AWidth, int AHeight);
@@ -281,6 +288,7 @@ public:
   void AddSelectionRect(const TRectF& R);
 
 private:
+  String FHighlightText;
   // The selection rectangles merged into rows and filled as one outline
   // in the highlight colour at alpha 0x40.
   void DrawBlendedSelection();

@@ -10,6 +10,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htTextElement.h"
 
 namespace html {
 
@@ -257,6 +258,11 @@ void THtDocument::PaintScene()
     if (BeforeEndScene) BeforeEndScene(this, Surface->Scene);
   }
   if (ThroughBitmap) B->DrawOnCanvas(*Target, ToRectF(Clip), 255, false);
+}
+
+void THtDocument::SetHighlightText(const String& Value)
+{
+  FHighlightText = LowerKeepingPositions(Value);
 }
 
 void THtDocument::AddSelectionRect(const TRectF& R)

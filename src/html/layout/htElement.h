@@ -339,6 +339,9 @@ public:
   virtual void DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI);
   // The runs of the own flow that belong to layer Z; DI is the content origin.
   void PaintLayer(std::int32_t Z, THtDrawInfo DI);
+  // Draws the text runs of one line from Head on that share font and shadow
+  // in one canvas call; answers the last run of the batch.
+  THtLineBlock* DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtDrawInfo& DI);
   virtual void FillBackground(const THtDrawInfo& DI);
   // The background image over its positioning area, loaded on first use.
   void DrawBackgroundImage(const THtDrawInfo& DI);

@@ -231,11 +231,28 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
 {
   DI.ZIndex = Z;
   TFlow* Flow = SelfFlow.get();
+  // Back-ends that lay text out themselves get the runs of a line joined.
+  const THtCanvasFlags CanvasFlags = Document->Surface->GetFlags();
+  const bool JoinText = CanvasFlags.Has(hcfSupportsTextLayouts) || CanvasFlags.Has(hcfSupportsSimpleLayouts);
   for (THtLineBlock* Block = Flow->FirstBlock; Block; Block = Block->NextBlock()) {
     if (Block->Flags.Has(trfHidden) || Block->Flags.Has(trfInlineEnd)) continue;
     TElement* E = Block->E;
-    // Text is drawn by the text painting of the runs; boxes decide by their own layer.
-    if (Block->IsText() || !E->Flags.Has(efVisible)) continue;
+    if (Block->IsText()) {
+      // Text shares its element's style, so it paints in that element's layer.
+      if (!E->Visible() || E->Style()->ZIndex != Z) continue;
+      if (E->Style()->CalculatedOpacity == 0) {
+        // Nothing shows, yet the text counts as drawn.
+        E->Flags.Include(efDrawn);
+        continue;
+      }
+      if (JoinText)
+        Block = DrawTextLine(*Block, *Flow, DI);
+      else
+        E->DrawLineBlock(Flow, *Block, DI);
+      continue;
+    }
+    // Boxes decide by their own layer.
+    if (!E->Flags.Has(efVisible)) continue;
     E->DrawLineBlock(Flow, *Block, DI);
   }
 }

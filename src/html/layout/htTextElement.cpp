@@ -103,6 +103,11 @@ bool IsLengthUnitRelative(TMeasureUnit unit)
 
 }  // namespace
 
+String LowerKeepingPositions(const String& s)
+{
+  return MapPerCodePoint(s, false, "");
+}
+
 TTextElement::TTextElement() : TElement(TWithoutStyle{})
 {
   EnsureLineBlocks();

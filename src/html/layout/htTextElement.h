@@ -111,6 +111,30 @@ public:
   // The characters of the non-hidden blocks, in block order.
   String VisibleText() const;
 
+  // ---- painting ----
+  // Every visible run: highlight, selection, glyphs (with a text shadow) and
+  // spelling marks. Marks the element drawn even when nothing shows.
+  void Draw(TFlow* Flow, THtDrawInfo DI) override;
+  // One run at its place in Flow, with the font the last ApplyFont chose.
+  void DrawLineBlock(TFlow* Flow, THtLineBlock& Block, const THtDrawInfo& DI) override;
+  // One run in R (surface coordinates).
+  void DT(THtLineBlock& LB, TFlow* Flow, TRectF R);
+  // The matches of the document's highlight text inside the run, also those
+  // that begin or end in a neighbouring run.
+  void DrawHighlight(const THtLineBlock& LB, const TRectF& R, TFlow* Flow);
+  // The selected characters' background, at alpha 64 of the highlight colour.
+  void DrawSelection(const THtLineBlock& LB, TFlow* Flow, const TRectF& R);
+  // A red wavy line under a run the spelling handler rejected.
+  void DrawSpellMark(const THtLineBlock& LB, const TRectF& R, float Height);
+  // The run holds selected characters that are to be shown.
+  bool ShowsSelection(const THtLineBlock& LB) const;
+  // The left and right offsets in R of the selected characters of LB; false
+  // when none are.
+  bool SelectionExtent(const THtLineBlock& LB, const TRectF& R, float& X0, float& X1) const;
+  // Blank text under normal or nowrap white-space without underline or
+  // line-through: no glyphs to draw.
+  bool DrawsNoGlyphs() const;
+
   // ---- the steps of CalcBoxes ----
   // Everything CalcBoxes does once there is content: prepares the text,
   // chooses the font and makes the line blocks, handing them to Flow when
@@ -136,6 +160,9 @@ private:
 
   String FTemplate;
 };
+
+// s lower-cased code point by code point, so that character positions stay.
+String LowerKeepingPositions(const String& s);
 
 // Sets (Value) or clears a text flag: on E when it is a text element, then,
 // unless E is StopElement, on its ancestors (RecursiveUp) and on its

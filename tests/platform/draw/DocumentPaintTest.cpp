@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QImage>
 #include <chrono>
+#include <cmath>
 
 #include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htLineBlock.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/draw/drObjectsGP.h"
 
@@ -154,11 +156,97 @@ TEST_F(DocumentPaint, TheNewsletterShowsItsBands)
   EXPECT_EQ(At(Hero.x() - 250, Hero.y()), 0xFF2A6F4Eu);
   TElement& Button = ById(u"hero-button");
   const QPoint Fill = Middle(Button);
-  EXPECT_EQ(At(Fill.x(), Fill.y()), 0xFFF2B632u);
   const auto ButtonLeft = static_cast<int>(Button.GetRealLeft() + Button.BorderRect().Left);
+  // In the left padding, clear of the button's text.
+  EXPECT_EQ(At(ButtonLeft + 8, Fill.y()), 0xFFF2B632u);
   EXPECT_EQ(At(ButtonLeft, Fill.y()), 0xFF1D4D36u);
   // The page beside the centred wrapper.
   EXPECT_EQ(At(50, Hero.y()), 0xFFEEF1F4u);
+}
+
+// ---- text ----
+
+// The pixels of Image with ink (neither white nor transparent) outside
+// Inside; those inside go to InkInside.
+int InkOutside(const QImage& Image, const QRect& Inside, int& InkInside)
+{
+  int Outside = 0;
+  InkInside = 0;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X) {
+      const QRgb P = Image.pixel(X, Y);
+      if (qAlpha(P) == 0 || P == 0xFFFFFFFF) continue;
+      (Inside.contains(X, Y) ? InkInside : Outside) += 1;
+    }
+  return Outside;
+}
+
+QRect RunRect(TElement& Paragraph)
+{
+  const TRectF R = static_cast<TElement*>(Paragraph.LastChild())->LineBlocks->First()->RealRect();
+  return QRect(QPoint(static_cast<int>(std::floor(R.Left)), static_cast<int>(std::floor(R.Top))),
+               QPoint(static_cast<int>(std::ceil(R.Right)) - 1, static_cast<int>(std::ceil(R.Bottom)) - 1));
+}
+
+TEST_F(DocumentPaint, TextLeavesInkOnlyInsideItsRun)
+{
+  Paint(u"<body style='margin:0'><p id=p style='margin:10px;font:16px \"DejaVu Sans\"'>Hello</p></body>");
+  const QRect Run = RunRect(ById(u"p"));
+  int Inside = 0;
+  EXPECT_EQ(InkOutside(Bitmap.Image(), Run, Inside), 0);
+  EXPECT_GT(Inside, 20);
+}
+
+TEST_F(DocumentPaint, AnUnderlineIsADarkRowAcrossTheRun)
+{
+  Paint(u"<body style='margin:0'><p id=p style='margin:10px;font:16px \"DejaVu Sans\";"
+        u"text-decoration:underline'>Hello</p></body>");
+  const QRect Run = RunRect(ById(u"p"));
+  bool Found = false;
+  for (int Y = Run.top(); Y <= Run.bottom() && !Found; ++Y) {
+    bool Dark = true;
+    for (int X = Run.left() + 1; X < Run.right() - 1; ++X) Dark = Dark && qGray(At(X, Y)) < 128;
+    Found = Dark;
+  }
+  EXPECT_TRUE(Found);
+}
+
+TEST_F(DocumentPaint, ATextShadowAddsRedBelowAndRightOfTheGlyphs)
+{
+  Paint(u"<body style='margin:0'><p style='margin:10px;font:16px \"DejaVu Sans\";text-shadow:2px 2px red'>"
+        u"Hello</p></body>");
+  int Red = 0;
+  for (int Y = 0; Y < 200; ++Y)
+    for (int X = 0; X < 200; ++X) {
+      const QRgb P = At(X, Y);
+      // A red pixel whose glyph pixel 2 px up and left is dark.
+      if (qRed(P) > 200 && qGreen(P) < 100 && qBlue(P) < 100 && X >= 2 && Y >= 2 && qGray(At(X - 2, Y - 2)) < 128)
+        ++Red;
+    }
+  EXPECT_GT(Red, 10);
+}
+
+TEST_F(DocumentPaint, AnArabicWordInArialPaintsAsInDejaVuSans)
+{
+  const String Word = u"\u0645\u0631\u062D\u0628\u0627";
+  const auto PaintIn = [&](const String& Family, float& Width) {
+    THtDocument Doc{&GPCanvasClass(), false};
+    Doc.Parse(u"<body style='margin:0'><p id=p style='margin:10px;font:16px " + Family + u"'>" + Word + u"</p></body>",
+              heUTF16, 0);
+    Doc.CalcSize(200, 100);
+    THtBitmapGP Image{200, 100};
+    Image.Image().fill(Qt::white);
+    Doc.Draw(&Image, TRect{0, 0, 200, 100});
+    auto& P = *static_cast<TElement*>(Doc.FindNodebyAttr(u"", u"id", u"p"));
+    Width = static_cast<TElement*>(P.LastChild())->LineBlocks->First()->LogicalWidth;
+    return Image.Image().copy();
+  };
+  float ArialWidth = 0, DejaVuWidth = 0;
+  const QImage Arial = PaintIn(u"Arial", ArialWidth);
+  const QImage DejaVu = PaintIn(u"\"DejaVu Sans\"", DejaVuWidth);
+  EXPECT_GT(DejaVuWidth, 0);
+  EXPECT_FLOAT_EQ(ArialWidth, DejaVuWidth);
+  EXPECT_TRUE(Arial == DejaVu);
 }
 
 }  // namespace
