@@ -215,9 +215,10 @@ public:
   virtual void RemoveAnimation(const TCSSTransition& Transition);
   // Drops every animation of E (its element or a transition of its style).
   void DeleteElementAnimations(const TStyledHTMLNode& E);
-  // One step of Step ms (the timer's): an animation that wrote a value asks
-  // for a repaint, and for layout or a restyle when it affects them; one that
-  // ended leaves the list and is reported once (OnAnimationEnd) after the walk.
+  // One step of Step ms (the timer's): animated images in view move on, and
+  // an animation that wrote a value asks for a repaint, and for layout or a
+  // restyle when it affects them; one that ended leaves the list and is
+  // reported once (OnAnimationEnd) after the walk.
   virtual void Animate(int Step);
   bool HasAnimations() const { return !FAnimations.empty(); }
   // Style application

@@ -19,7 +19,7 @@ bool THtDocument::AddAnimation(std::unique_ptr<TAbstractAnimation> Animation)
 
 void THtDocument::SubscribetoAnimation()
 {
-  if (FSubscribedtoAnimation) return;
+  if (FSubscribedtoAnimation || !AnimationTimer) return;
   FSubscribedtoAnimation = true;
   AnimationTimer->RegisterDoc(this);
 }
@@ -36,8 +36,8 @@ void THtDocument::DeleteElementAnimations(const TStyledHTMLNode& E)
 
 void THtDocument::Animate(int Step)
 {
-  if (FAnimations.empty() || Paged) return;
-  bool changed = false;
+  if (Paged) return;
+  bool changed = Flags.Has(efHasAnimatedImages) && Images && Images->AdvanceFrames(Step);
   bool layout = false;
   std::vector<std::unique_ptr<TAbstractAnimation>> ended;
   for (auto it = FAnimations.begin(); it != FAnimations.end();) {
@@ -78,7 +78,7 @@ bool THtDocumentAnimationTimer::StepDocument(THtDocument* Doc, int Elapsed, bool
     Repaint = true;
     return true;
   }
-  if (Doc->HasAnimations()) return true;
+  if (Doc->HasAnimations() || Doc->Flags.Has(efHasAnimatedImages)) return true;
   Doc->FSubscribedtoAnimation = false;
   return false;
 }

@@ -99,5 +99,30 @@ TEST_F(DocumentAnimation, AnElementThatGoesTakesItsAnimationsAlong)
   EXPECT_TRUE(Ended.empty());
 }
 
+// An animated image that moves to another frame on every step.
+class TTickingImage : public THtImage {
+public:
+  TTickingImage() { Animated = true; }
+  bool AdvanceFrame(int elapsedMS) override
+  {
+    Steps.push_back(elapsedMS);
+    return true;
+  }
+  std::vector<int> Steps;
+};
+
+TEST_F(DocumentAnimation, AnimatedImagesInViewMoveOnAndAskForARepaint)
+{
+  Document.Images = std::make_unique<THtImages>();
+  auto* Image = static_cast<TTickingImage*>(Document.Images->Add(u"a.gif", std::make_unique<TTickingImage>()));
+  Document.Animate(10);
+  EXPECT_TRUE(Image->Steps.empty());  // none was painted in view
+  Document.Flags.Include(efHasAnimatedImages);
+  Document.NeedRepaint = false;
+  Document.Animate(10);
+  EXPECT_EQ(Image->Steps, std::vector<int>{10});
+  EXPECT_TRUE(Document.NeedRepaint);
+}
+
 }  // namespace
 }  // namespace html
