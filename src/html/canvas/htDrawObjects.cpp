@@ -267,6 +267,14 @@ THtImage* THtImages::Add(const String& Key, std::unique_ptr<THtImage> Image)
   return slot.get();
 }
 
+bool THtImages::AdvanceFrames(int elapsedMS)
+{
+  bool moved = false;
+  for (auto& [key, image] : FImages)
+    if (image && image->Animated && image->AdvanceFrame(elapsedMS)) moved = true;
+  return moved;
+}
+
 // --- THtPage ---
 
 int MMToPixels(float mm, int dpi)

@@ -223,6 +223,8 @@ public:
   std::optional<THtImage*> FindImage(const String& Key) const;
   THtImage* Add(const String& Key, std::unique_ptr<THtImage> Image);
   int Count() const { return static_cast<int>(FImages.size()); }
+  // Steps every animated image by the time; true when one moved to another frame.
+  bool AdvanceFrames(int elapsedMS);
 
 private:
   std::unordered_map<String, std::unique_ptr<THtImage>> FImages;

@@ -9,6 +9,7 @@
 #include "Common/xStartup.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "html/base/htAnimation.h"
 #include "html/base/htTextUtils.h"
 #include "html/css/htCSSStyleSet.h"
 #include "html/dom/htElementClasses.h"
@@ -123,6 +124,7 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
 THtDocument::~THtDocument()
 {
   Destroying = true;
+  if (FSubscribedtoAnimation) AnimationTimer->UnregisterDoc(this);
   // The elements go first: they may still ask their document while they go.
   DeleteAllChildren();
 }
@@ -409,6 +411,7 @@ void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
 void THtDocument::ForgetElement(const TElement& Element)
 {
   if (BodyElement == &Element) BodyElement = this;
+  DeleteElementAnimations(Element);
 }
 
 THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,

@@ -24,6 +24,7 @@
 namespace html {
 
 class TAbstractAnimation;
+class TBaseAnimationTimer;
 class THtDocument;
 
 enum THtQuirksMode { qmAuto, qmDocType, qmQuirks };
@@ -202,12 +203,24 @@ public:
   void LoadCustomFonts();
   // The name an @font-face family was installed under; else Name.
   String ResolveFontFamily(StringView Name) const;
-  // Takes over the animated value a transition started; false when the
-  // document runs no animations: the transition is then not started and the
-  // new value shows at once. The document's animation list overrides both.
+  // The window thread's timer that steps the document's animations, set by
+  // the host. Without one, or when animations are off or the document is
+  // paged, no animation runs: AddAnimation answers false.
+  TBaseAnimationTimer* AnimationTimer = nullptr;
+  // Takes over a running animation and subscribes the document to the timer;
+  // false when the document runs no animations: a transition is then not
+  // started and the new value shows at once.
   virtual bool AddAnimation(std::unique_ptr<TAbstractAnimation> Animation);
   // Drops the running animation of the transition.
   virtual void RemoveAnimation(const TCSSTransition& Transition);
+  // Drops every animation of E (its element or a transition of its style).
+  void DeleteElementAnimations(const TStyledHTMLNode& E);
+  // One step of Step ms (the timer's): animated images in view move on, and
+  // an animation that wrote a value asks for a repaint, and for layout or a
+  // restyle when it affects them; one that ended leaves the list and is
+  // reported once (OnAnimationEnd) after the walk.
+  virtual void Animate(int Step);
+  bool HasAnimations() const { return !FAnimations.empty(); }
   // Style application
   bool NeedFullRecalc = false;  // styles and layout are both redone on the next refresh
   bool Paged = false;
@@ -296,6 +309,12 @@ private:
   void NormalizeStructure();
   TElement* AppendElement(TElement& Parent, StringView Tag, StringView Content);
 
+  friend class THtDocumentAnimationTimer;  // ends the subscription
+  void SubscribetoAnimation();
+  void AnimationEnded(TAbstractAnimation& Animation);
+
+  std::vector<std::unique_ptr<TAbstractAnimation>> FAnimations;
+  bool FSubscribedtoAnimation = false;
   std::unique_ptr<THtFontCollection> FOwnFontCollection;
   // Cached sheets merged into Styles: the sheet keeps pointers into them.
   std::vector<std::shared_ptr<const TCSSStyleSheet>> FMergedSheets;

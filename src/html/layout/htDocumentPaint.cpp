@@ -258,6 +258,8 @@ void THtDocument::PaintScene()
     if (BeforeEndScene) BeforeEndScene(this, Surface->Scene);
   }
   if (ThroughBitmap) B->DrawOnCanvas(*Target, ToRectF(Clip), 255, false);
+  // An animated image in view plays on the animation timer.
+  if (Flags.Has(efHasAnimatedImages)) SubscribetoAnimation();
 }
 
 void THtDocument::SetHighlightText(const String& Value)

@@ -42,13 +42,6 @@ void RunTransition(TElement& Owner, TCSSTransition& Transition, TValue TCSSTrans
 
 }  // namespace
 
-bool THtDocument::AddAnimation(std::unique_ptr<TAbstractAnimation>)
-{
-  return false;
-}
-
-void THtDocument::RemoveAnimation(const TCSSTransition&) {}
-
 int TElementStyle::ApplyTransitions()
 {
   const TElement* element = Element();

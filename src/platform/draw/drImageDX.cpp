@@ -31,7 +31,7 @@ void THtImageDX::LoadFromBytes(const TBytes& bytes)
   FValid = true;
 }
 
-void THtImageDX::ComposeFrame()
+void THtImageDX::ComposeFrame() const
 {
   const int shown = std::min(CurrentFrame, FrameCount - 1);
   if (shown == FFrames.Index()) return;
@@ -60,12 +60,18 @@ bool THtImageDX::AdvanceFrame(int elapsedMS)
     if (LoopCount > 0 && --LoopCount == 0) return false;
     CurrentFrame = 0;
   }
-  ComposeFrame();
   return true;
+}
+
+const QImage& THtImageDX::Frame() const
+{
+  ComposeFrame();
+  return FFrame;
 }
 
 const QImage* THtImageDX::EnsureImageBitmap(int w, int h) const
 {
+  ComposeFrame();
   if (FFrame.isNull() || w <= 0 || h <= 0) return nullptr;
   w = std::min(w, FFrame.width());
   h = std::min(h, FFrame.height());

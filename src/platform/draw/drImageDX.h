@@ -20,31 +20,36 @@ public:
   void LoadFromBytes(const TBytes& bytes) override;
   // Adds the time; true when another frame is to be shown. At the end of the
   // frames a positive loop count is used up, and the animation stops on its
-  // last frame when it reaches 0; 0 loops for ever.
+  // last frame when it reaches 0; 0 loops for ever. Only the frame counter
+  // moves: the frame is composed when it is next drawn, so a step never
+  // changes pixels a painter is holding.
   bool AdvanceFrame(int elapsedMS) override;
 
-  // The picture at W x H, each side at most the frame's own: a larger size
-  // is left to the painter, which scales only what shows. The copy made
-  // earlier is kept while it is at least W - 2 wide or the frame itself.
+  // The picture of the current frame at W x H, each side at most the frame's
+  // own: a larger size is left to the painter, which scales only what shows.
+  // The copy made earlier is kept while it is at least W - 2 wide or the
+  // frame itself.
   const QImage* EnsureImageBitmap(int w, int h) const;
-  const QImage& Frame() const { return FFrame; }
+  // The current frame, composed first when the counter moved.
+  const QImage& Frame() const;
   // The copy EnsureImageBitmap keeps (null before the first).
   const QImage& ScaledCopy() const { return FBitmap; }
 
   int Delay = 10;
-  int FrameCount = 0;
+  // Composing a damaged frame cuts the animation short there.
+  mutable int FrameCount = 0;
   int LoopCount = 0;
-  int CurrentFrame = 0;
+  mutable int CurrentFrame = 0;
   int Elapsed = 0;
 
 private:
   // Decodes frames up to CurrentFrame, at most the last (from the start when
   // it went back).
-  void ComposeFrame();
+  void ComposeFrame() const;
 
-  TImageFrames FFrames;
-  QImage FFrame;
-  int FFrameDelay = 10;  // of the frame shown
+  mutable TImageFrames FFrames;
+  mutable QImage FFrame;
+  mutable int FFrameDelay = 10;  // of the frame last composed
   mutable QImage FBitmap;
 };
 

@@ -533,6 +533,17 @@ TEST(ImageDX, AGifPlaysItsLoopsAndStopsOnItsLastFrame)
   EXPECT_EQ(image.Frame().pixel(1, 1), qRgb(0, 0, 255));
 }
 
+TEST(ImageDX, AFrameStepLeavesTheDrawnPictureUntilItIsDrawnAgain)
+{
+  THtImageDX image;
+  image.LoadFromBytes(kTwoFrameGif);
+  const QImage* held = image.EnsureImageBitmap(image.Width, image.Height);
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(image.AdvanceFrame(100));
+  EXPECT_EQ(held->pixel(0, 0), qRgb(255, 0, 0));  // still the frame being drawn
+  EXPECT_EQ(image.EnsureImageBitmap(image.Width, image.Height)->pixel(0, 0), qRgb(0, 0, 255));
+}
+
 TEST(ImageDX, DataThatIsNoImageStaysInvalid)
 {
   THtImageDX image;

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "html/base/htAnimation.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htDocumentAnimation.h"
+#include "support/FixedMetricsCanvas.h"
+
+namespace html {
+namespace {
+
+using qvx::testing::TFixedMetricsCanvas;
+
+// A document stepped by a timer on a clock the test moves by hand; every
+// animation that ends is recorded.
+class DocumentAnimation : public ::testing::Test {
+protected:
+  DocumentAnimation()
+  {
+    Document.AnimationTimer = &Timer;
+    Document.OnAnimationEnd = [this](THtDocument*, TAbstractAnimation* A) { Ended.push_back(A); };
+  }
+  // An animated value from 0 to 10 over Time ms, written into Value.
+  std::unique_ptr<TAnimatedFloat> Float(int Time)
+  {
+    auto A = std::make_unique<TAnimatedFloat>();
+    A->Start(0, 10, Time, 0, &Value);
+    return A;
+  }
+  void Run(int Ms)
+  {
+    for (int T = 0; T < Ms; T += TBaseAnimationTimer::Step) {
+      Now += TBaseAnimationTimer::Step;
+      Timer.Tick();
+    }
+  }
+
+  std::int64_t Now = 0;
+  THtDocumentAnimationTimer Timer{[this] { return Now; }};
+  THtDocument Document{&TFixedMetricsCanvas::Class(), false};
+  std::vector<TAbstractAnimation*> Ended;
+  float Value = 0;
+};
+
+TEST_F(DocumentAnimation, AnEndingAnimationIsReportedOnce)
+{
+  ASSERT_TRUE(Document.AddAnimation(Float(100)));
+  Run(50);
+  EXPECT_TRUE(Ended.empty());
+  EXPECT_GT(Value, 0);
+  EXPECT_LT(Value, 10);
+  Run(500);
+  EXPECT_EQ(Ended.size(), 1u);
+  EXPECT_EQ(Value, 10);
+  EXPECT_FALSE(Document.HasAnimations());
+}
+
+TEST_F(DocumentAnimation, NoAnimationRunsWithoutATimerOrWhenTheyAreOff)
+{
+  THtDocument Bare{&TFixedMetricsCanvas::Class(), false};
+  EXPECT_FALSE(Bare.AddAnimation(Float(100)));
+  Document.EnableAnimations = false;
+  EXPECT_FALSE(Document.AddAnimation(Float(100)));
+  EXPECT_FALSE(Document.HasAnimations());
+}
+
+TEST_F(DocumentAnimation, ATransitionIsLaidOutAsItRunsAndEndsWithItsDeclaredValue)
+{
+  Document.Parse(u"<div id=a style='width:100px;transition:width 100ms linear'></div>", heUTF16, 0);
+  Document.CalcSize(400, 300);
+  auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
+  E.SetAttribute(u"style", u"width:200px;transition:width 100ms linear");
+  Document.RecalcStyles();
+  ASSERT_TRUE(Document.HasAnimations());
+  Run(50);  // the timer's repaint lays the document out again
+  EXPECT_GT(E.CalcWidth(), 100);
+  EXPECT_LT(E.CalcWidth(), 200);
+  Run(500);
+  ASSERT_EQ(Ended.size(), 1u);
+  ASSERT_NE(Ended[0], nullptr);
+  Document.CalcSize(400, 300);
+  EXPECT_EQ(E.CalcWidth(), 200);
+}
+
+TEST_F(DocumentAnimation, AnElementThatGoesTakesItsAnimationsAlong)
+{
+  Document.Parse(u"<div id=a style='width:100px;transition:width 100ms'></div>", heUTF16, 0);
+  Document.CalcSize(400, 300);
+  auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
+  E.SetAttribute(u"style", u"width:200px;transition:width 100ms");
+  Document.RecalcStyles();
+  ASSERT_TRUE(Document.HasAnimations());
+  E.Parent()->DeleteChild(&E);
+  EXPECT_FALSE(Document.HasAnimations());
+  Run(500);  // nothing is stepped through the element that went
+  EXPECT_TRUE(Ended.empty());
+}
+
+// An animated image that moves to another frame on every step.
+class TTickingImage : public THtImage {
+public:
+  TTickingImage() { Animated = true; }
+  bool AdvanceFrame(int elapsedMS) override
+  {
+    Steps.push_back(elapsedMS);
+    return true;
+  }
+  std::vector<int> Steps;
+};
+
+TEST_F(DocumentAnimation, AnimatedImagesInViewMoveOnAndAskForARepaint)
+{
+  Document.Images = std::make_unique<THtImages>();
+  auto* Image = static_cast<TTickingImage*>(Document.Images->Add(u"a.gif", std::make_unique<TTickingImage>()));
+  Document.Animate(10);
+  EXPECT_TRUE(Image->Steps.empty());  // none was painted in view
+  Document.Flags.Include(efHasAnimatedImages);
+  Document.NeedRepaint = false;
+  Document.Animate(10);
+  EXPECT_EQ(Image->Steps, std::vector<int>{10});
+  EXPECT_TRUE(Document.NeedRepaint);
+}
+
+}  // namespace
+}  // namespace html
