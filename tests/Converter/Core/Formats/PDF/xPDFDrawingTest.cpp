@@ -3,9 +3,13 @@
 
 #include <fstream>
 #include <regex>
+#include <tuple>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
+#include "Converter/Core/Formats/PDF/PDFComment.h"
 #include "PngImage.h"
 #include "support/PdfFixtures.h"
 #include "support/ToolRun.h"
@@ -188,6 +192,47 @@ TEST_F(TxPDFDrawingTest, PngAlphaBecomesASoftMask)
   };
   EXPECT_EQ(pixel(36, 36), (std::array<int, 3>{255, 0, 0}));
   EXPECT_EQ(pixel(36, 108), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST_F(TxPDFDrawingTest, FooterImageAtItsOwnSizeOnTheRight)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftoppm"), "pdftoppm");
+  WritePng(PathOf("footer.png"), 96, 48, {0, 0, 255, 255});
+  TPageTitle title;
+  TCommentImage& footer = title.Footer().Image();
+  footer.FileName = Path("footer.png");
+  footer.Position = cpRight;
+  footer.SetMargins(0.5f, 0.25f);
+  MakePdf(PathOf("in.pdf"), {{""}});
+  ASSERT_EQ(FPdf.LoadFromFile(Path("in.pdf"), u""), 1);
+  TPDFComment comment(FPdf, title);
+  comment.PaintImages();
+  ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
+  ExpectQpdfClean("out.pdf");
+  // Drawn 72 x 36 with its lower-left corner at 595.28 - 36 - 72, 18.
+  QPDF out;
+  out.processFile(PathOf("out.pdf").c_str());
+  std::string contents;
+  QPDFObjectHandle page = QPDFPageDocumentHelper(out).getAllPages()[0].getObjectHandle();
+  for (auto xobject : page.getKey("/Resources").getKey("/XObject").ditems()) {
+    if (xobject.second.getDict().getKey("/Subtype").getName() != "/Form") continue;
+    std::shared_ptr<Buffer> data = xobject.second.getStreamData();
+    contents.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  EXPECT_NE(contents.find("72.000000 0.000000 0.000000 36.000000 487.280000 18.000000 cm"), std::string::npos) << contents;
+  // At 72 DPI: blue from x 487.28 to 559.28 and from y 841.89 - 54 to 841.89 - 18.
+  RunTool("/usr/bin/pdftoppm -r 72 -png " + Quoted(PathOf("out.pdf")) + " " + Quoted(PathOf("page")));
+  std::ifstream in(PathOf("page-1.png"), std::ios::binary);
+  const testing::TRgbImage image = testing::DecodePng({std::istreambuf_iterator<char>(in), {}});
+  ASSERT_GE(image.Width, 595);
+  const auto blue = [&](int x, int y) {
+    const unsigned char* p = &image.Pixels[(static_cast<std::size_t>(y) * image.Width + x) * 3];
+    return p[0] < 30 && p[1] < 30 && p[2] > 220;
+  };
+  for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, bool>>{
+           {489, 790, true}, {557, 822, true}, {485, 805, false}, {561, 805, false}, {520, 785, false},
+           {520, 825, false}})
+    EXPECT_EQ(blue(x, y), expected) << x << "," << y;
 }
 
 }  // namespace
