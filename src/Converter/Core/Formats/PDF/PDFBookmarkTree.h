@@ -17,6 +17,10 @@ struct TPDFBookmark {
   std::vector<std::unique_ptr<TPDFBookmark>> Children;
 };
 
+// The contents font key of a caption: the font name, with "{" + the system's
+// ANSI code page + "}" when the caption needs more than printable ASCII.
+String CaptionFontKey(const String& fontName, const String& caption);
+
 class TPDFBookmarkTree {
 public:
   using TErrorEvent = std::function<void(const String& fileName, const String& reason)>;
@@ -31,6 +35,9 @@ public:
   // Writes the tree as the outlines of the wrapper's selected document.
   void Save(TxPDF& pdf) const;
   bool BookmarksExists() const { return !FTree.Children.empty(); }
+  // Inserts the table of contents after the cover pages, with its outline
+  // first, and paints it; answers its page count.
+  int PaintContent(TPDFContentProperties& properties, TxPDF& pdf);
   void Clear();
 
   const TPDFBookmark& Tree() const { return FTree; }
@@ -41,6 +48,8 @@ private:
   void CopyOutlines(int outlineID, TPDFBookmark& parent, int depth);
   TPDFBookmark& AddBookmark(TPDFBookmark& parent, const String& caption, int page);
   TPDFBookmark& FolderOf(const String& realFileName);
+  // Selects the contents font for the caption (see CaptionFontKey).
+  void SelectCaptionFont(TxPDF& pdf, const String& fontName, const String& caption);
 
   const TPDFBookmarkProperties& FProperties;
   TPDFBookmark FTree;
@@ -51,6 +60,7 @@ private:
   String FBasePath;
   int FCoverPages = 0;
   TxPDF FPDF;
+  std::map<String, int> FFonts;  // contents font keys and their identifiers
   bool FLoaded = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/xSysUtils.h"
+#include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "support/ToolRun.h"
 
@@ -106,6 +108,105 @@ TEST_F(PDFBookmarkTreeTest, UnreadableFileReportsAndAddsNothing)
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], Path("missing.pdf") + u": File not found");
   EXPECT_FALSE(tree.BookmarksExists());
+}
+
+class PDFContentsTest : public PDFBookmarkTreeTest {
+protected:
+  // A file of 20 pages whose outlines are the captions, entry i to page i % 20 + 1,
+  // given a contents list; answers the contents page count.
+  int Paint(const std::vector<String>& captions, bool addOddPage)
+  {
+    std::vector<std::pair<String, int>> outlines;
+    for (std::size_t i = 0; i < captions.size(); ++i) outlines.emplace_back(captions[i], static_cast<int>(i % 20) + 1);
+    MakeFile("in.pdf", 20, outlines);
+    TPDFBookmarkProperties bookmarks;
+    bookmarks.BType = btFile;
+    bookmarks.FileBookmarks = fbtPDFBookmarks | fbtNoFileName;
+    TPDFBookmarkTree tree(bookmarks, u"");
+    EXPECT_TRUE(tree.Add(Path("in.pdf"), u"", 0));
+    TxPDF out;
+    EXPECT_EQ(out.LoadFromFile(Path("in.pdf"), u""), 1);
+    tree.Save(out);
+    TPDFContentProperties contents;
+    contents.Font().SetName(u"Arial");
+    contents.AddOddPage = addOddPage;
+    const int pages = tree.PaintContent(contents, out);
+    EXPECT_EQ(out.SaveToFile(Path("out.pdf")), 1);
+    return pages;
+  }
+
+  // Per link of the page: the page its destination names (pikepdf).
+  std::string LinkPages(int page) const
+  {
+    const std::string script =
+        "import pikepdf,sys\n"
+        "p=pikepdf.open(sys.argv[1]);n={pg.obj.objgen:i+1 for i,pg in enumerate(p.pages)}\n"
+        "print(str.join(chr(32),(str(n[a.Dest[0].objgen]) for a in p.pages[int(sys.argv[2])-1].Annots)))\n";
+    return testing::RunTool("/usr/bin/python3 -c " + testing::Quoted(script) + " " + testing::Quoted(PathOf("out.pdf")) +
+                            " " + std::to_string(page) + " 2>&1")
+        .Output;
+  }
+
+  std::string PageText(int page) const
+  {
+    return testing::RunTool("/usr/bin/pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                   testing::Quoted(PathOf("out.pdf")) + " - 2>&1")
+        .Output;
+  }
+};
+
+TEST_F(PDFContentsTest, LongListContinuesOnInsertedPagesAndLinksTheShownPages)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "pdftotext");
+  std::vector<String> captions;
+  for (int i = 1; i <= 200; ++i) captions.push_back(u"Entry " + IntToStr(i));
+  captions[1] = u"Глава два";
+  const int pages = Paint(captions, true);
+  ASSERT_GE(pages, 3);
+  EXPECT_EQ(pages % 2, 0);
+  const auto check = testing::RunTool("/usr/bin/qpdf --check " + testing::Quoted(PathOf("out.pdf")) + " 2>&1");
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+
+  TxPDF out;
+  ASSERT_EQ(out.LoadFromFile(Path("out.pdf"), u""), 1);
+  EXPECT_EQ(out.PageCount(), 20 + pages);
+  const int first = out.GetFirstOutline();
+  EXPECT_EQ(out.OutlineTitle(first), u"Table of Contents");
+  EXPECT_EQ(out.GetOutlinePage(first), 1);
+  EXPECT_EQ(out.OutlineTitle(out.GetNextOutline(first)), u"Entry 1");
+  EXPECT_EQ(out.GetOutlinePage(out.GetNextOutline(first)), 1 + pages);
+
+  // Page 1: the title, the first entries with their numbers, which count the contents pages.
+  const std::string text = PageText(1);
+  EXPECT_NE(text.find("Table of Contents"), std::string::npos) << text;
+  EXPECT_NE(text.find("Entry 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Глава два"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::to_string(1 + pages)), std::string::npos) << text;
+  const std::string links = LinkPages(1);
+  // Entry i points at page i % 20 + 1 of the file, after the contents pages.
+  std::string expected;
+  for (int i = 0; i < 40; ++i) expected += std::to_string(i % 20 + 1 + pages) + " ";
+  EXPECT_EQ(links.rfind(expected, 0), 0u) << links;
+  // The last entries stand on a later contents page, entry 200 pointing at page 20 + pages.
+  std::string rest;
+  for (int page = 2; page <= pages; ++page) rest += PageText(page);
+  EXPECT_NE(rest.find("Entry 200"), std::string::npos);
+  EXPECT_EQ(PageText(1).find("Entry 200"), std::string::npos);
+  EXPECT_NE(rest.find(std::to_string(20 + pages)), std::string::npos);
+}
+
+TEST_F(PDFContentsTest, AddOddPageMakesAnOddCountEven)
+{
+  EXPECT_EQ(Paint({u"One", u"Two"}, false), 1);
+  EXPECT_EQ(Paint({u"One", u"Two"}, true), 2);
+}
+
+TEST(PDFContentsFontKey, CodePagePartForNonAsciiAndDelimiters)
+{
+  const String codePage = u"{" + GetSystemAnsiCodePageText() + u"}";
+  EXPECT_EQ(CaptionFontKey(u"Arial", u"Plain caption"), u"Arial");
+  EXPECT_EQ(CaptionFontKey(u"Arial", u"Глава"), u"Arial" + codePage);
+  EXPECT_EQ(CaptionFontKey(u"Arial", u"a, b"), u"Arial" + codePage);
 }
 
 }  // namespace
