@@ -5,7 +5,8 @@
 #include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
-#include "support/ToolRun.h"
+#include "support/PdfFixtures.h"
+#include "support/QpdfCheck.h"
 
 namespace qvx {
 namespace {
@@ -164,8 +165,7 @@ TEST_F(PDFContentsTest, LongListContinuesOnInsertedPagesAndLinksTheShownPages)
   const int pages = Paint(captions, true);
   ASSERT_GE(pages, 3);
   EXPECT_EQ(pages % 2, 0);
-  const auto check = testing::RunTool("/usr/bin/qpdf --check " + testing::Quoted(PathOf("out.pdf")) + " 2>&1");
-  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  testing::ExpectQpdfClean(PathOf("out.pdf"));
 
   TxPDF out;
   ASSERT_EQ(out.LoadFromFile(Path("out.pdf"), u""), 1);

@@ -12,6 +12,7 @@
 #include "Converter/Core/Formats/PDF/PDFComment.h"
 #include "PngImage.h"
 #include "support/PdfFixtures.h"
+#include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
 
 namespace qvx {
@@ -31,12 +32,7 @@ protected:
     return RunTool(command + " " + Quoted(PathOf(name)) + " - 2>&1").Output;
   }
 
-  void ExpectQpdfClean(const char* name) const
-  {
-    const auto result = RunTool("/usr/bin/qpdf --check " + Quoted(PathOf(name)) + " 2>&1");
-    EXPECT_EQ(result.ExitCode, 0) << result.Output;
-    EXPECT_NE(result.Output.find("No syntax or stream encoding errors"), std::string::npos) << result.Output;
-  }
+  void ExpectQpdfClean(const char* name) const { testing::ExpectQpdfClean(PathOf(name)); }
 
   // A two-page A4 file loaded, page 1 selected, y from the top, a font selected.
   void LoadTwoPages(const String& fontKey = u"Arial")
@@ -49,6 +45,20 @@ protected:
     ASSERT_GT(font, 0);
     ASSERT_EQ(FPdf.SelectFont(font), 1);
     FPdf.SetTextSize(20);
+  }
+
+  // Page 1 of the file drawn by pdftoppm at 72 DPI.
+  testing::TRgbImage RenderPage1(const char* name) const
+  {
+    RunTool("/usr/bin/pdftoppm -f 1 -l 1 -r 72 -png " + Quoted(PathOf(name)) + " " + Quoted(PathOf("page")));
+    std::ifstream in(PathOf("page-1.png"), std::ios::binary);
+    return testing::DecodePng({std::istreambuf_iterator<char>(in), {}});
+  }
+
+  static std::array<int, 3> Pixel(const testing::TRgbImage& image, int x, int y)
+  {
+    const unsigned char* p = &image.Pixels[(static_cast<std::size_t>(y) * image.Width + x) * 3];
+    return {p[0], p[1], p[2]};
   }
 
   // Word boxes of pdftotext -bbox on page 1: word -> xMin, yMin, xMax, yMax.
@@ -182,16 +192,10 @@ TEST_F(TxPDFDrawingTest, PngAlphaBecomesASoftMask)
   EXPECT_EQ(FPdf.DrawImage(0, 72, 72, 72), 1);
   ASSERT_EQ(FPdf.SaveToFile(Path("out.pdf")), 1);
   ExpectQpdfClean("out.pdf");
-  RunTool("/usr/bin/pdftoppm -f 1 -l 1 -r 72 -png " + Quoted(PathOf("out.pdf")) + " " + Quoted(PathOf("page")));
-  std::ifstream in(PathOf("page-1.png"), std::ios::binary);
-  const testing::TRgbImage image = testing::DecodePng({std::istreambuf_iterator<char>(in), {}});
+  const testing::TRgbImage image = RenderPage1("out.pdf");
   ASSERT_GT(image.Width, 100);
-  const auto pixel = [&](int x, int y) {
-    const unsigned char* p = &image.Pixels[(static_cast<std::size_t>(y) * image.Width + x) * 3];
-    return std::array<int, 3>{p[0], p[1], p[2]};
-  };
-  EXPECT_EQ(pixel(36, 36), (std::array<int, 3>{255, 0, 0}));
-  EXPECT_EQ(pixel(36, 108), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(Pixel(image, 36, 36), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(Pixel(image, 36, 108), (std::array<int, 3>{255, 255, 255}));
 }
 
 TEST_F(TxPDFDrawingTest, FooterImageAtItsOwnSizeOnTheRight)
@@ -221,12 +225,10 @@ TEST_F(TxPDFDrawingTest, FooterImageAtItsOwnSizeOnTheRight)
   }
   EXPECT_NE(contents.find("72.000000 0.000000 0.000000 36.000000 487.280000 18.000000 cm"), std::string::npos) << contents;
   // At 72 DPI: blue from x 487.28 to 559.28 and from y 841.89 - 54 to 841.89 - 18.
-  RunTool("/usr/bin/pdftoppm -r 72 -png " + Quoted(PathOf("out.pdf")) + " " + Quoted(PathOf("page")));
-  std::ifstream in(PathOf("page-1.png"), std::ios::binary);
-  const testing::TRgbImage image = testing::DecodePng({std::istreambuf_iterator<char>(in), {}});
+  const testing::TRgbImage image = RenderPage1("out.pdf");
   ASSERT_GE(image.Width, 595);
   const auto blue = [&](int x, int y) {
-    const unsigned char* p = &image.Pixels[(static_cast<std::size_t>(y) * image.Width + x) * 3];
+    const std::array<int, 3> p = Pixel(image, x, y);
     return p[0] < 30 && p[1] < 30 && p[2] > 220;
   };
   for (const auto& [x, y, expected] : std::vector<std::tuple<int, int, bool>>{
