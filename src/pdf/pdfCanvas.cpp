@@ -80,6 +80,13 @@ void TPdfCanvas::Clip() { QVX_PDF_OP(w->Add("W\n")) }
 void TPdfCanvas::SetRGBFillColor(std::uint32_t rgb) { QVX_PDF_OP(w->AddColor(rgb).Add("rg\n")) }
 void TPdfCanvas::SetRGBStrokeColor(std::uint32_t rgb) { QVX_PDF_OP(w->AddColor(rgb).Add("RG\n")) }
 
+void TPdfCanvas::SetCharSpace(double spacing)
+{
+  if (!FPage || FPage->CharSpace == spacing) return;
+  FPage->CharSpace = spacing;
+  QVX_PDF_OP(w->AddWithSpace(spacing).Add("Tc\n"))
+}
+
 void TPdfCanvas::SetWordSpace(double spacing)
 {
   if (spacing < 0) throw EPdfInvalidValue(u"SetWordSpace");

@@ -55,6 +55,8 @@ public:
   void SetRGBFillColor(std::uint32_t rgb);
   void SetRGBStrokeColor(std::uint32_t rgb);
   void SetWordSpace(double spacing);
+  // Points added after each character; negative values draw them closer.
+  void SetCharSpace(double spacing);
   void SetHorizontalScaling(double percent);
   void SetTextMatrix(double a, double b, double c, double d, double x, double y);
   void MoveToNextLine();

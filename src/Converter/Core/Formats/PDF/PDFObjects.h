@@ -9,8 +9,22 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "Common/xTypes.h"
+#include "Converter/Core/Formats/PDF/xPDF.h"
 
 namespace qvx {
+
+// Runs body; qpdf raises on damage it meets late (objects are read on demand),
+// which becomes the failure result with the damaged-file code.
+template <class T, class F>
+T Guarded(int& error, T failure, F&& body)
+{
+  try {
+    return body();
+  } catch (const std::exception&) {
+    error = pdfErrDamaged;
+    return failure;
+  }
+}
 
 // Opens a file with qpdf and reads its page tree, so damage shows here and not
 // at a later call. Null on failure, with error set to the toolkit's code.

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "Common/xUnicode.h"
+#include "Converter/Core/Formats/PDF/PDFDrawing.h"
 #include "Converter/Core/Formats/PDF/PDFObjects.h"
 #include "Converter/Core/Formats/PDF/PDFOutlines.h"
 #include "Converter/Core/Formats/PDF/PDFPageRanges.h"
@@ -52,19 +53,6 @@ const char* ErrorText(int code)
     case 412: return "Invalid page range list";
     case 501: return "The specified FileHandle was invalid";
     default: return nullptr;
-  }
-}
-
-// Runs body; qpdf raises on damage it meets late (objects are read on demand),
-// which becomes the failure result with the damaged-file code.
-template <class T, class F>
-T Guarded(int& error, T failure, F&& body)
-{
-  try {
-    return body();
-  } catch (const std::exception&) {
-    error = pdfErrDamaged;
-    return failure;
   }
 }
 
@@ -166,6 +154,13 @@ struct TxPDF::TDAFile {
 TxPDF::TxPDF() = default;
 TxPDF::~TxPDF() = default;
 
+TxPDF::TDrawTarget TxPDF::DrawTarget()
+{
+  TDocument* doc = Selected();
+  if (!doc) return {};
+  return {doc->Pdf.get(), doc->Page, &doc->Sources};
+}
+
 int TxPDF::Fail(int code)
 {
   FLastError = code;
@@ -246,6 +241,7 @@ int TxPDF::SaveToFile(const String& fileName)
   TDocument* doc = Selected();
   if (!doc) return 0;
   const int error = Guarded(FLastError, int{pdfErrDamaged}, [&] {
+    FlushDrawing(*doc->Pdf, doc->Sources);
     doc->Outlines.WriteCounts();
     return WritePdfFile(*doc->Pdf, fileName, doc->Version);
   });

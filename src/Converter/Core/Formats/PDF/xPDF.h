@@ -11,7 +11,11 @@
 #include "Common/xStreams.h"
 #include "Common/xTypes.h"
 
+class QPDF;
+
 namespace qvx {
+
+class TPdfDrawing;
 
 // Error codes of LastErrorCode.
 enum : int {
@@ -104,6 +108,47 @@ public:
   int MergeFileList(const String& listName, const String& outputFileName);
   int MergeFileListFast(const String& listName, const String& outputFileName);
 
+  // Drawing on the selected page (xPDFDrawing.cpp). What is drawn goes onto an
+  // overlay page of our PDF writer that SaveToFile places over the page. Text
+  // sizes and lengths are points; colours 0 to 1; SetOrigin decides whether y
+  // counts from the top (1) or the bottom (0).
+  // A font key is a family, optionally " [Bold]", " [Italic]", " [BoldItalic]"
+  // and a code-page part "{1252}" (the same family; any text is written with
+  // a Unicode variant where needed). embed is kept for the callers: the
+  // writer always embeds a subset.
+  int AddTrueTypeFont(const String& fontName, int embed);
+  int SelectFont(int fontID);
+  int SetTextSize(double textSize);
+  int SetTextColor(double red, double green, double blue);
+  // Thousandths of the text size added after each character.
+  int SetTextSpacing(double spacing);
+  // 1 centres the text on its x position; anything else starts it there.
+  int SetTextAlign(int textAlign);
+  double GetTextWidth(const String& text);
+  // Ascent + descent at the text size.
+  double GetTextHeight();
+  // Edge 2 is the ascent; edge 0 the descent (negative); others 0.
+  double GetTextBound(int edge);
+  int GetWrappedTextLineCount(double width, const String& text);
+  // y is the baseline.
+  int DrawText(double xPos, double yPos, const String& text);
+  // Lines GetTextHeight apart, broken at blanks; the first baseline at yPos.
+  int DrawWrappedText(double xPos, double yPos, double width, const String& text);
+  int SaveStyle(const String& styleName);
+  int ApplyStyle(const String& styleName);
+  int SetLineWidth(double lineWidth);
+  int SetLineColor(double red, double green, double blue);
+  int DrawLine(double startX, double startY, double endX, double endY);
+  // A PNG (its alpha becomes a soft mask) or a JPEG (passed through), by its
+  // content; options are kept for the callers. Answers the image identifier.
+  int AddImageFromFile(const String& fileName, int options);
+  int SelectImage(int imageID);
+  int ImageWidth();
+  int ImageHeight();
+  int DrawImage(double left, double top, double width, double height);
+  // A borderless link over the rectangle to the page at position (y).
+  int AddLinkToPage(double left, double top, double width, double height, int page, double position, int options);
+
   int LastErrorCode() const { return FLastError; }
   String LastErrorStr() const { return ErrorString(FLastError); }
   // The text of an error code; "Unknown error: " and the number for a code without one.
@@ -125,7 +170,20 @@ private:
   double PageSize(bool width);
   double DAPageSize(int fileHandle, int pageRef, bool width);
 
+  // What the drawing needs of the selected document: its qpdf document, its
+  // selected page (0 when none) and the documents its writing reads from.
+  struct TDrawTarget {
+    QPDF* Pdf = nullptr;
+    int Page = 0;
+    std::vector<std::shared_ptr<QPDF>>* Sources = nullptr;
+  };
+  TDrawTarget DrawTarget();
+  TPdfDrawing& Drawing();
+  // Places the selected document's overlays over their pages (xPDFDrawing.cpp).
+  void FlushDrawing(QPDF& pdf, std::vector<std::shared_ptr<QPDF>>& sources);
+
   std::map<int, std::unique_ptr<TDocument>> FDocuments;
+  std::unique_ptr<TPdfDrawing> FDrawing;
   std::map<int, std::unique_ptr<TDAFile>> FFiles;
   std::map<String, std::vector<String>> FFileLists;
   int FNextID = 1;

@@ -7,6 +7,7 @@
 
 #include "Common/xUnicode.h"
 #include "support/PdfFixtures.h"
+#include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
 
 namespace qvx {
@@ -27,12 +28,7 @@ protected:
     return RunTool("/usr/bin/pdftotext " + Quoted(PathOf(name)) + " - 2>&1").Output;
   }
 
-  void ExpectQpdfClean(const char* name) const
-  {
-    const auto result = RunTool("/usr/bin/qpdf --check " + Quoted(PathOf(name)) + " 2>&1");
-    EXPECT_EQ(result.ExitCode, 0) << result.Output;
-    EXPECT_NE(result.Output.find("No syntax or stream encoding errors"), std::string::npos) << result.Output;
-  }
+  void ExpectQpdfClean(const char* name) const { testing::ExpectQpdfClean(PathOf(name)); }
 
   TxPDF FPdf;
 };

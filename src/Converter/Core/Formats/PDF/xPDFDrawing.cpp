@@ -1,0 +1,524 @@
+// Drawing on the pages of TxPDF documents. Each drawn page gets an overlay
+// page in a writer document of its own; SaveToFile turns each overlay page
+// into a form XObject (qpdf) and draws it over the page it covers, so the
+// fonts are embedded and subset by our writer. Links need no overlay: they
+// go straight into the page's /Annots.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "Common/xUnicode.h"
+#include "Converter/Core/Formats/PDF/PDFDrawing.h"
+#include "Converter/Core/Formats/PDF/PDFObjects.h"
+#include "Converter/Core/Formats/PDF/xPDF.h"
+#include "html/fonts/htOTFFont.h"
+#include "pdf/pdfCanvas.h"
+#include "pdf/pdfDoc.h"
+#include "pdf/pdfFonts.h"
+#include "pdf/pdfImages.h"
+#include "pdf/pdfJPEG.h"
+#include "pdf/pdfSystemFonts.h"
+
+namespace qvx {
+
+namespace {
+
+// The largest image file read, and the pixel cap of decoded PNG images.
+constexpr std::uintmax_t kMaxImageFileSize = std::uintmax_t{64} << 20;
+
+std::shared_ptr<pdf::IPdfFontSource> SystemFonts()
+{
+  static const auto fonts = std::make_shared<pdf::TPdfSystemFonts>();
+  return fonts;
+}
+
+std::unique_ptr<pdf::TPdfDocument> NewWriterDocument()
+{
+  auto doc = std::make_unique<pdf::TPdfDocument>(false, pdf::pdfaNone, SystemFonts());
+  doc->NewDoc();
+  return doc;
+}
+
+std::uint32_t Rgb(double red, double green, double blue)
+{
+  const auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  return byte(red) | byte(green) << 8 | byte(blue) << 16;
+}
+
+// "Arial [Bold], [Italic]{1251}" -> family "Arial" and its style.
+std::pair<String, int> ParseFontKey(const String& key)
+{
+  const std::size_t end = std::min(key.find(u" ["), key.find(u'{'));
+  const String rest = end == String::npos ? String() : key.substr(end);
+  int style = 0;
+  if (rest.find(u"Bold") != String::npos) style |= pdf::pfsBold;
+  if (rest.find(u"Italic") != String::npos) style |= pdf::pfsItalic;
+  return {key.substr(0, end), style};
+}
+
+std::optional<TBytes> ReadImageFile(const String& fileName)
+{
+  std::error_code error;
+  const std::string path = StringToUtf8(fileName);
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0 || size > kMaxImageFileSize) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  TBytes bytes(size);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+  return bytes;
+}
+
+// A PNG as RGB and alpha; none when it is no PNG or over the pixel cap.
+std::optional<TPdfDrawImage> DecodePngImage(const TBytes& bytes)
+{
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
+  if (std::uint64_t{png.width} * png.height > pdf::kMaxJPEGPixels) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  TBytes rgba(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return std::nullopt;
+  TPdfDrawImage image;
+  image.Width = static_cast<int>(png.width);
+  image.Height = static_cast<int>(png.height);
+  const std::size_t pixels = rgba.size() / 4;
+  image.Rgb.resize(pixels * 3);
+  image.Alpha.resize(pixels);
+  bool opaque = true;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::copy_n(&rgba[i * 4], 3, &image.Rgb[i * 3]);
+    image.Alpha[i] = rgba[i * 4 + 3];
+    opaque = opaque && image.Alpha[i] == 255;
+  }
+  if (opaque) image.Alpha.clear();
+  return image;
+}
+
+// Lines of the text broken at blanks so that each fits the width where it
+// can; a word wider than the width has a line of its own.
+template <class Measure>
+std::vector<String> WrapText(const String& text, double width, Measure&& measure)
+{
+  std::vector<String> lines;
+  String line;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(u' ', start);
+    if (end == String::npos) end = text.size();
+    const String word = text.substr(start, end - start);
+    const String joined = line.empty() ? word : line + u' ' + word;
+    if (!line.empty() && measure(joined) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = joined;
+    }
+    start = end + 1;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TPdfOverlay::TPdfOverlay() : Doc(NewWriterDocument()) {}
+TPdfOverlay::~TPdfOverlay() = default;
+
+TPdfDrawing::TPdfDrawing() = default;
+TPdfDrawing::~TPdfDrawing() = default;
+
+pdf::TPdfFontTrueType* TPdfDrawing::MeasureFont(int fontID)
+{
+  const auto found = Fonts.find(fontID);
+  if (found == Fonts.end()) return nullptr;
+  if (!FMeasure) FMeasure = NewWriterDocument();
+  return FMeasure->Fonts().FindOrCreate(found->second.Family, found->second.Style);
+}
+
+TPdfDrawing& TxPDF::Drawing()
+{
+  if (!FDrawing) FDrawing = std::make_unique<TPdfDrawing>();
+  return *FDrawing;
+}
+
+// ---- fonts and text
+
+int TxPDF::AddTrueTypeFont(const String& fontName, int /*embed*/)
+{
+  TPdfDrawing& drawing = Drawing();
+  if (const auto known = drawing.FontKeys.find(fontName); known != drawing.FontKeys.end()) return known->second;
+  const auto [family, style] = ParseFontKey(fontName);
+  auto measure = NewWriterDocument();
+  pdf::TPdfFont* chosen = measure->Fonts().Choose(family, style, false);
+  if (!chosen || !chosen->WinAnsi) return 0;
+  TPdfDrawFont font{chosen->WinAnsi->Family, chosen->WinAnsi->Style};
+  const pdf::TPdfFontFile file = SystemFonts()->FontFile(font.Family, style & pdf::pfsBold, style & pdf::pfsItalic);
+  if (!file.Bytes) return 0;
+  try {
+    html::TOTFFont otf;
+    otf.LoadFromBytes(*file.Bytes, static_cast<std::uint32_t>(std::max(file.Face, 0)));
+    font.Ascent = otf.ScaledAscent(1);
+    font.Descent = otf.ScaledDescent(1);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const int id = drawing.NextID++;
+  drawing.Fonts.emplace(id, font);
+  drawing.FontKeys.emplace(fontName, id);
+  return id;
+}
+
+int TxPDF::SelectFont(int fontID)
+{
+  TPdfDrawing& drawing = Drawing();
+  if (!drawing.Fonts.count(fontID)) return 0;
+  drawing.Text.Font = fontID;
+  return 1;
+}
+
+int TxPDF::SetTextSize(double textSize)
+{
+  if (!(textSize > 0 && textSize <= 2000)) return 0;
+  Drawing().Text.Size = textSize;
+  return 1;
+}
+
+int TxPDF::SetTextColor(double red, double green, double blue)
+{
+  Drawing().Text.Color = Rgb(red, green, blue);
+  return 1;
+}
+
+int TxPDF::SetTextSpacing(double spacing)
+{
+  Drawing().Text.Spacing = spacing;
+  return 1;
+}
+
+int TxPDF::SetTextAlign(int textAlign)
+{
+  Drawing().Text.Align = textAlign;
+  return 1;
+}
+
+double TxPDF::GetTextWidth(const String& text)
+{
+  TPdfDrawing& drawing = Drawing();
+  pdf::TPdfFontTrueType* font = drawing.MeasureFont(drawing.Text.Font);
+  if (!font) return 0;
+  double thousandths = 0;
+  for (char16_t c : text) thousandths += font->GetWideCharWidth(c) + drawing.Text.Spacing;
+  return thousandths * drawing.Text.Size / 1000;
+}
+
+double TxPDF::GetTextHeight() { return GetTextBound(2) - GetTextBound(0); }
+
+double TxPDF::GetTextBound(int edge)
+{
+  TPdfDrawing& drawing = Drawing();
+  const auto font = drawing.Fonts.find(drawing.Text.Font);
+  if (font == drawing.Fonts.end()) return 0;
+  if (edge == 2) return font->second.Ascent * drawing.Text.Size;
+  if (edge == 0) return -font->second.Descent * drawing.Text.Size;
+  return 0;
+}
+
+int TxPDF::GetWrappedTextLineCount(double width, const String& text)
+{
+  return static_cast<int>(WrapText(text, width, [&](const String& line) { return GetTextWidth(line); }).size());
+}
+
+int TxPDF::SaveStyle(const String& styleName)
+{
+  TPdfDrawing& drawing = Drawing();
+  drawing.Styles[styleName] = drawing.Text;
+  return 1;
+}
+
+int TxPDF::ApplyStyle(const String& styleName)
+{
+  TPdfDrawing& drawing = Drawing();
+  const auto found = drawing.Styles.find(styleName);
+  if (found == drawing.Styles.end()) return 0;
+  drawing.Text = found->second;
+  return 1;
+}
+
+// ---- lines
+
+int TxPDF::SetLineWidth(double lineWidth)
+{
+  if (!(lineWidth >= 0)) return 0;
+  Drawing().LineWidth = lineWidth;
+  return 1;
+}
+
+int TxPDF::SetLineColor(double red, double green, double blue)
+{
+  Drawing().LineColor = Rgb(red, green, blue);
+  return 1;
+}
+
+// ---- images
+
+int TxPDF::AddImageFromFile(const String& fileName, int /*options*/)
+{
+  const std::optional<TBytes> bytes = ReadImageFile(fileName);
+  if (!bytes) return Fail(pdfErrFileNotFound);
+  std::optional<TPdfDrawImage> image = DecodePngImage(*bytes);
+  if (!image) {
+    const std::optional<pdf::TJPEGHeader> header = pdf::ReadJPEGHeader(*bytes);
+    if (!header || std::uint64_t(header->Width) * header->Height > pdf::kMaxJPEGPixels) return Fail(pdfErrOpenInput);
+    image = TPdfDrawImage{header->Width, header->Height, *bytes, {}, {}};
+  }
+  TPdfDrawing& drawing = Drawing();
+  const int id = drawing.NextID++;
+  drawing.Images.emplace(id, std::move(*image));
+  return id;
+}
+
+int TxPDF::SelectImage(int imageID)
+{
+  TPdfDrawing& drawing = Drawing();
+  if (!drawing.Images.count(imageID)) return 0;
+  drawing.Image = imageID;
+  return 1;
+}
+
+int TxPDF::ImageWidth()
+{
+  TPdfDrawing& drawing = Drawing();
+  const auto found = drawing.Images.find(drawing.Image);
+  return found == drawing.Images.end() ? 0 : found->second.Width;
+}
+
+int TxPDF::ImageHeight()
+{
+  TPdfDrawing& drawing = Drawing();
+  const auto found = drawing.Images.find(drawing.Image);
+  return found == drawing.Images.end() ? 0 : found->second.Height;
+}
+
+// ---- drawing on the selected page
+
+namespace {
+
+// The overlay page of the target's selected page, made on first need and
+// selected on its document's canvas; none when no page is selected.
+struct TOverlayCanvas {
+  TPdfOverlay* Overlay = nullptr;
+  TPdfOverlayPage* Page = nullptr;
+  pdf::TPdfCanvas& Canvas() const { return Overlay->Doc->Canvas(); }
+};
+
+QPDFObjectHandle::Rectangle MediaBoxOf(QPDFPageObjectHelper page)
+{
+  return page.getMediaBox().getArrayAsRectangle();
+}
+
+TOverlayCanvas OverlayCanvas(TPdfDrawing& drawing, QPDF& pdf, int pageNumber)
+{
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  if (pageNumber < 1 || pageNumber > static_cast<int>(pages.size())) return {};
+  QPDFPageObjectHelper page = pages[static_cast<std::size_t>(pageNumber - 1)];
+  TPdfOverlay& overlay = drawing.Overlays[pdf.getUniqueId()];
+  const QPDFObjGen gen = page.getObjectHandle().getObjGen();
+  auto [found, added] = overlay.Pages.try_emplace({gen.getObj(), gen.getGen()});
+  TPdfOverlayPage& target = found->second;
+  if (added) {
+    const QPDFObjectHandle::Rectangle box = MediaBoxOf(page);
+    target = {overlay.Doc->AddPage(), box.llx, box.lly, box.urx - box.llx, box.ury - box.lly};
+    target.Page->SetPageWidth(static_cast<int>(std::ceil(target.Width)));
+    target.Page->SetPageHeight(static_cast<int>(std::ceil(target.Height)));
+  }
+  overlay.Doc->Canvas().SetPage(target.Page);
+  return {&overlay, &target};
+}
+
+// The writer's image for the identifier in the overlay's document, made on first use.
+std::string OverlayImage(TPdfOverlay& overlay, int imageID, const TPdfDrawImage& image)
+{
+  if (const auto known = overlay.ImageNames.find(imageID); known != overlay.ImageNames.end()) return known->second;
+  pdf::TPdfDocument& doc = *overlay.Doc;
+  pdf::TPdfImage* xobject = image.Jpeg.empty() ? pdf::TPdfImage::FromRGB(doc, image.Width, image.Height, image.Rgb)
+                                               : pdf::TPdfImage::FromJPEG(doc, image.Jpeg);
+  if (!image.Alpha.empty()) {
+    auto mask = std::make_unique<pdf::TPdfImage>(&doc.Xref(), doc.CompressionMethod, image.Width, image.Height);
+    mask->Attributes().AddName("ColorSpace", "DeviceGray");
+    mask->Writer().AddBytes(image.Alpha.data(), image.Alpha.size());
+    xobject->Attributes().AddItem("SMask", doc.Xref().Add(std::move(mask)));
+  }
+  const std::string name = "Im" + std::to_string(imageID);
+  doc.RegisterXObject(xobject, name);
+  overlay.ImageNames.emplace(imageID, name);
+  return name;
+}
+
+}  // namespace
+
+int TxPDF::DrawText(double xPos, double yPos, const String& text)
+{
+  const TDrawTarget target = DrawTarget();
+  TPdfDrawing& drawing = Drawing();
+  const auto font = drawing.Fonts.find(drawing.Text.Font);
+  if (!target.Pdf || font == drawing.Fonts.end()) return 0;
+  const double width = drawing.Text.Align == 1 ? GetTextWidth(text) : 0;
+  return Guarded(FLastError, 0, [&] {
+    const TOverlayCanvas on = OverlayCanvas(drawing, *target.Pdf, target.Page);
+    if (!on.Page) return 0;
+    pdf::TPdfCanvas& canvas = on.Canvas();
+    const double size = drawing.Text.Size;
+    canvas.SetPDFFont(on.Overlay->Doc->Fonts().FindOrCreate(font->second.Family, font->second.Style), size);
+    canvas.SetCharSpace(drawing.Text.Spacing * size / 1000);
+    canvas.SetRGBFillColor(drawing.Text.Color);
+    canvas.TextOutW(xPos - width / 2, FOrigin == 1 ? on.Page->Height - yPos : yPos, text);
+    return 1;
+  });
+}
+
+int TxPDF::DrawWrappedText(double xPos, double yPos, double width, const String& text)
+{
+  const double step = FOrigin == 1 ? GetTextHeight() : -GetTextHeight();
+  int result = 1;
+  for (const String& line : WrapText(text, width, [&](const String& l) { return GetTextWidth(l); })) {
+    result = DrawText(xPos, yPos, line) ? result : 0;
+    yPos += step;
+  }
+  return result;
+}
+
+int TxPDF::DrawLine(double startX, double startY, double endX, double endY)
+{
+  const TDrawTarget target = DrawTarget();
+  if (!target.Pdf) return 0;
+  TPdfDrawing& drawing = Drawing();
+  return Guarded(FLastError, 0, [&] {
+    const TOverlayCanvas on = OverlayCanvas(drawing, *target.Pdf, target.Page);
+    if (!on.Page) return 0;
+    const auto y = [&](double v) { return FOrigin == 1 ? on.Page->Height - v : v; };
+    pdf::TPdfCanvas& canvas = on.Canvas();
+    canvas.GSave();
+    canvas.SetLineWidth(drawing.LineWidth);
+    canvas.SetRGBStrokeColor(drawing.LineColor);
+    canvas.MoveTo(startX, y(startY));
+    canvas.LineTo(endX, y(endY));
+    canvas.Stroke();
+    canvas.GRestore();
+    return 1;
+  });
+}
+
+int TxPDF::DrawImage(double left, double top, double width, double height)
+{
+  const TDrawTarget target = DrawTarget();
+  TPdfDrawing& drawing = Drawing();
+  const auto image = drawing.Images.find(drawing.Image);
+  if (!target.Pdf || image == drawing.Images.end()) return 0;
+  return Guarded(FLastError, 0, [&] {
+    const TOverlayCanvas on = OverlayCanvas(drawing, *target.Pdf, target.Page);
+    if (!on.Page) return 0;
+    const std::string name = OverlayImage(*on.Overlay, image->first, image->second);
+    const double bottom = FOrigin == 1 ? on.Page->Height - top - height : top - height;
+    on.Canvas().DrawXObject(left, bottom, width, height, name);
+    return 1;
+  });
+}
+
+int TxPDF::AddLinkToPage(double left, double top, double width, double height, int page, double position,
+                         int /*options*/)
+{
+  const TDrawTarget target = DrawTarget();
+  if (!target.Pdf) return 0;
+  return Guarded(FLastError, 0, [&] {
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*target.Pdf).getAllPages();
+    const auto count = static_cast<int>(pages.size());
+    if (target.Page < 1 || target.Page > count || page < 1 || page > count) return 0;
+    QPDFPageObjectHelper from = pages[static_cast<std::size_t>(target.Page - 1)];
+    QPDFPageObjectHelper to = pages[static_cast<std::size_t>(page - 1)];
+    const QPDFObjectHandle::Rectangle box = MediaBoxOf(from);
+    const double bottom = FOrigin == 1 ? box.ury - top - height : box.lly + top - height;
+    const double destTop = FOrigin == 1 ? MediaBoxOf(to).ury - position : MediaBoxOf(to).lly + position;
+    QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+    dest.appendItem(to.getObjectHandle());
+    dest.appendItem(QPDFObjectHandle::newName("/XYZ"));
+    dest.appendItem(QPDFObjectHandle::newNull());
+    dest.appendItem(QPDFObjectHandle::newReal(destTop, 2));
+    dest.appendItem(QPDFObjectHandle::newNull());
+    QPDFObjectHandle link = QPDFObjectHandle::newDictionary();
+    link.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    link.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+    link.replaceKey("/Rect", QPDFObjectHandle::newFromRectangle(
+                                 {box.llx + left, bottom, box.llx + left + width, bottom + height}));
+    link.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
+    link.replaceKey("/Dest", dest);
+    QPDFObjectHandle page_ = from.getObjectHandle();
+    QPDFObjectHandle annots = page_.getKey("/Annots");
+    if (!annots.isArray()) {
+      annots = QPDFObjectHandle::newArray();
+      page_.replaceKey("/Annots", annots);
+    }
+    annots.appendItem(target.Pdf->makeIndirectObject(link));
+    return 1;
+  });
+}
+
+// ---- placing the overlays
+
+void TxPDF::FlushDrawing(QPDF& pdf, std::vector<std::shared_ptr<QPDF>>& sources)
+{
+  if (!FDrawing) return;
+  const auto found = FDrawing->Overlays.find(pdf.getUniqueId());
+  if (found == FDrawing->Overlays.end()) return;
+  auto node = FDrawing->Overlays.extract(found);
+  TPdfOverlay& overlay = node.mapped();
+  TMemoryStream written;
+  overlay.Doc->SaveToStream(written);
+  auto drawn = std::make_shared<QPDF>();
+  // The overlay's bytes must live as long as its qpdf document: the buffer is its own.
+  auto* bytes = new Buffer(written.Data().size());
+  std::copy(written.Data().begin(), written.Data().end(), bytes->getBuffer());
+  drawn->processInputSource(std::make_shared<BufferInputSource>("overlay", bytes, true));
+  sources.push_back(drawn);
+  std::vector<QPDFPageObjectHelper> drawnPages = QPDFPageDocumentHelper(*drawn).getAllPages();
+  const std::vector<pdf::TPdfPage*>& writerPages = overlay.Doc->Pages();
+  for (const auto& [gen, placed] : overlay.Pages) {
+    // Overlay pages stand in the order they were first drawn on.
+    const auto index = static_cast<std::size_t>(std::find(writerPages.begin(), writerPages.end(), placed.Page) -
+                                                 writerPages.begin());
+    QPDFPageObjectHelper page(pdf.getObjectByID(gen.first, gen.second));
+    QPDFObjectHandle form = pdf.copyForeignObject(drawnPages.at(index).getFormXObjectForPage());
+    QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+    if (!resources.isDictionary()) {
+      resources = QPDFObjectHandle::newDictionary();
+      page.getObjectHandle().replaceKey("/Resources", resources);
+    }
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) {
+      xobjects = QPDFObjectHandle::newDictionary();
+      resources.replaceKey("/XObject", xobjects);
+    }
+    std::string name;
+    for (int n = 0; name.empty() || xobjects.hasKey(name); ++n) name = "/QvxOverlay" + std::to_string(n);
+    xobjects.replaceKey(name, form);
+    // The page's own drawing is closed in q/Q so its state cannot move the overlay.
+    page.addPageContents(pdf.newStream("q\n"), true);
+    page.addPageContents(pdf.newStream("\nQ\nq 1 0 0 1 " + std::to_string(placed.Left) + " " +
+                                       std::to_string(placed.Bottom) + " cm " + name + " Do Q\n"),
+                         false);
+  }
+}
+
+}  // namespace qvx

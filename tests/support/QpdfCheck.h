@@ -1,0 +1,19 @@
+#pragma once
+// The PDF tests' check that a written file is sound.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/ToolRun.h"
+
+namespace qvx::testing {
+
+// qpdf --check finds nothing wrong in the file.
+inline void ExpectQpdfClean(const std::string& path)
+{
+  const auto result = RunTool("/usr/bin/qpdf --check " + Quoted(path) + " 2>&1");
+  EXPECT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_NE(result.Output.find("No syntax or stream encoding errors"), std::string::npos) << result.Output;
+}
+
+}  // namespace qvx::testing
