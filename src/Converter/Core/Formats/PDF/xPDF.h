@@ -104,6 +104,11 @@ public:
   int MergeFileList(const String& listName, const String& outputFileName);
   int MergeFileListFast(const String& listName, const String& outputFileName);
 
+  // File utilities (xPDFFile.cpp).
+  // Rebuilds the selected document as that version ("1.6"); nothing for the
+  // current version or a text without a minor number. The new document is selected.
+  int SetVersion(const String& version);
+
   int LastErrorCode() const { return FLastError; }
   String LastErrorStr() const { return ErrorString(FLastError); }
   // The text of an error code; "Unknown error: " and the number for a code without one.
