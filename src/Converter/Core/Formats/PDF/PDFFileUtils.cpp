@@ -88,6 +88,47 @@ void WritePDFFileInformation(const String& fileName, const TPDFInfoProperties* i
   }
 }
 
+// ---- splitting
+
+bool SplitPDFFileBySize(const String& source, const String& destination, std::int64_t limit)
+{
+  if (GetFileSize64(source) < limit) return source == destination || Rename(source, destination);
+  const String base = StripFileExt(destination, true) + u" ";
+  ForceFolder(ExtractFilePathAny(destination));
+  TxPDF pdf;
+  const int handle = pdf.DAOpenFileReadOnly(source, u"");
+  const int count = handle ? pdf.DAGetPageCount(handle) : 0;
+  pdf.DACloseFile(handle);
+  if (count < 1) return false;
+  const String extract = base + u"tmp.pdf";
+  const String previous = base + u"tmp_prev.pdf";
+  const auto partName = [&](int first, int last) { return base + IntToStr(first) + u"-" + IntToStr(last) + u".pdf"; };
+  // The part grows page by page while its extraction fits; the last fitting one
+  // waits as "tmp_prev.pdf". Each page is extracted at most twice.
+  bool pending = false;
+  int first = 1;
+  for (int last = 1; last <= count; ++last) {
+    if (!pdf.ExtractFilePagesEx(source, u"", extract, IntToStr(first) + u"-" + IntToStr(last))) {
+      Remove(extract);
+      Remove(previous);
+      return false;
+    }
+    if (GetFileSize64(extract) <= limit) {
+      pending = Rename(extract, previous);
+    } else if (pending) {
+      Remove(extract);
+      Rename(previous, partName(first, last - 1));
+      pending = false;
+      first = last--;  // this page starts the next part
+    } else {
+      Rename(extract, partName(first, last));
+      first = last + 1;
+    }
+  }
+  if (pending) Rename(previous, partName(first, count));
+  return true;
+}
+
 // ---- outlines
 
 TOutlineStore::TOutlineStore(TxPDF& pdf) : FPdf(pdf) { Store(FPdf.GetFirstOutline(), FItems); }

@@ -17,6 +17,12 @@ class TPDFInfoProperties;
 // wait: pause 700 ms after moving the file aside (lets scanners let go of it).
 void WritePDFFileInformation(const String& fileName, const TPDFInfoProperties* info, bool wait);
 
+// Splits the source into files of at most limit bytes, named after the
+// destination: "X 1-3.pdf", "X 4-9.pdf"... A page larger than the limit makes a
+// part of its own. A source below the limit is moved to the destination. The
+// source stays otherwise; false when it cannot be read.
+bool SplitPDFFileBySize(const String& source, const String& destination, std::int64_t limit);
+
 // The outlines of a toolkit's selected document: titles, pages and nesting.
 class TOutlineStore {
 public:

@@ -74,6 +74,11 @@ std::filesystem::perms TargetMode(const std::filesystem::path& target)
 
 int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version)
 {
+  return WritePdfFile(pdf, fileName, [&](QPDFWriter& writer) { SetVersion(writer, version); });
+}
+
+int WritePdfFile(QPDF& pdf, const String& fileName, const std::function<void(QPDFWriter&)>& setup)
+{
   const std::filesystem::path target(StringToUtf8(fileName));
   std::filesystem::path temp;
   try {
@@ -84,7 +89,7 @@ int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version)
   int error = 0;
   try {
     QPDFWriter writer(pdf, temp.c_str());
-    SetVersion(writer, version);
+    setup(writer);
     writer.write();
   } catch (const std::exception&) {
     error = pdfErrDamaged;

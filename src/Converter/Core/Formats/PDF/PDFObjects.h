@@ -1,12 +1,14 @@
 #pragma once
 // The qpdf side of the PDF toolkit: opening and writing files, text strings,
 // the information dictionary and page sizes.
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "Common/xTypes.h"
 
@@ -22,6 +24,8 @@ std::shared_ptr<QPDF> NewPdf();
 // may be saved over the file it was read from. version: forced when not empty.
 // 0 on success, else the toolkit's error code.
 int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version);
+// The same with the writer set up by the caller (encryption, linearization).
+int WritePdfFile(QPDF& pdf, const String& fileName, const std::function<void(QPDFWriter&)>& setup);
 // The whole document in memory.
 std::string WritePdfToMemory(QPDF& pdf, const std::string& version);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -10,6 +13,7 @@
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/cmPDFProp.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
+#include "Converter/Core/Formats/PDF/PDFSecurity.h"
 #include "support/PdfFixtures.h"
 #include "support/ToolRun.h"
 
@@ -156,6 +160,149 @@ TEST_F(PDFFileUtilsTest, SetVersionKeepsPagesAndOutlines)
   ASSERT_EQ(check.LoadFromFile(Path("v16.pdf"), u""), 1);
   EXPECT_EQ(check.PageCount(), 3);
   EXPECT_EQ(OutlineWalk(check), outlines);
+}
+
+// ---- splitting
+
+// Pages of about 20 kB each: noise that no compression shrinks.
+void MakeHeavyPdf(const std::string& path, int pages)
+{
+  MakePdf(path, TextPages("P", pages), [](QPDF& pdf, std::vector<QPDFObjectHandle>& objects) {
+    std::mt19937 random(11);
+    for (QPDFObjectHandle& page : objects) {
+      std::string noise(20000, '\0');
+      for (char& c : noise) c = static_cast<char>(random());
+      page.replaceKey("/PieceInfo", QPDFObjectHandle::newStream(&pdf, noise));
+    }
+  });
+}
+
+int PagesOf(const std::string& path)
+{
+  TxPDF pdf;
+  return pdf.LoadFromFile(Utf8ToString(path), u"") ? pdf.PageCount() : -1;
+}
+
+TEST_F(PDFFileUtilsTest, SplitBelowTheLimitMovesTheFile)
+{
+  fs::create_directory(PathOf("out"));
+  MakePdf(PathOf("small.pdf"), TextPages("A", 2));
+  EXPECT_TRUE(SplitPDFFileBySize(Path("small.pdf"), Path("out/X.pdf"), 1 << 20));
+  EXPECT_FALSE(fs::exists(PathOf("small.pdf")));
+  EXPECT_EQ(PagesOf(PathOf("out/X.pdf")), 2);
+}
+
+TEST_F(PDFFileUtilsTest, SplitPutsAnOversizedPageAlone)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "pdftotext");
+  MakePdf(PathOf("s.pdf"), TextPages("Page", 3));
+  ASSERT_TRUE(SplitPDFFileBySize(Path("s.pdf"), Path("parts/X.pdf"), 10));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"parts", "s.pdf"}));
+  std::vector<std::string> parts;
+  for (const auto& entry : fs::directory_iterator(PathOf("parts"))) parts.push_back(entry.path().filename().string());
+  std::sort(parts.begin(), parts.end());
+  EXPECT_EQ(parts, (std::vector<std::string>{"X 1-1.pdf", "X 2-2.pdf", "X 3-3.pdf"}));
+  EXPECT_EQ(PagesOf(PathOf("parts/X 1-1.pdf")), 1);
+  const std::string text = RunTool("/usr/bin/pdftotext " + Quoted(PathOf("parts/X 1-1.pdf")) + " - 2>&1").Output;
+  EXPECT_NE(text.find("Page1"), std::string::npos) << text;
+}
+
+TEST_F(PDFFileUtilsTest, SplitKeepsPartsWithinTheLimit)
+{
+  MakeHeavyPdf(PathOf("ten.pdf"), 10);
+  TxPDF pdf;
+  ASSERT_EQ(pdf.ExtractFilePagesEx(Path("ten.pdf"), u"", Path("three.pdf"), u"1-3"), 1);
+  const std::int64_t limit = static_cast<std::int64_t>(fs::file_size(PathOf("three.pdf"))) + 2000;
+  fs::remove(PathOf("three.pdf"));
+  ASSERT_TRUE(SplitPDFFileBySize(Path("ten.pdf"), Path("X.pdf"), limit));
+  int total = 0;
+  int next = 1;
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::atoi(a.c_str() + 2) < std::atoi(b.c_str() + 2);
+  });
+  for (const std::string& name : names) {
+    if (name == "ten.pdf") continue;
+    int first = 0, last = 0;
+    ASSERT_EQ(std::sscanf(name.c_str(), "X %d-%d.pdf", &first, &last), 2) << name;
+    EXPECT_EQ(first, next) << name;
+    const int pages = PagesOf(PathOf(name.c_str()));
+    EXPECT_EQ(pages, last - first + 1) << name;
+    if (pages > 1) {
+      EXPECT_LE(static_cast<std::int64_t>(fs::file_size(PathOf(name.c_str()))), limit) << name;
+    }
+    total += pages;
+    next = last + 1;
+  }
+  EXPECT_EQ(total, 10);
+  EXPECT_GE(names.size(), 4u) << "three pages to a part";
+  EXPECT_FALSE(fs::exists(PathOf("X tmp.pdf")));
+  EXPECT_FALSE(fs::exists(PathOf("X tmp_prev.pdf")));
+}
+
+// ---- encryption and linearization
+
+TEST_F(PDFFileUtilsTest, EncryptFileWithAes128AndPrintOnly)
+{
+  MakePdf(PathOf("a.pdf"), TextPages("A", 1));
+  TxPDF pdf;
+  const int printOnly = TxPDF::EncodePermissions(1, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(pdf.EncryptFile(Path("a.pdf"), Path("e.pdf"), u"owner", u"user", 2, printOnly), 1);
+  const auto shown = RunTool("/usr/bin/qpdf --password=user --show-encryption " + Quoted(PathOf("e.pdf")) + " 2>&1");
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Output;
+  EXPECT_NE(shown.Output.find("R = 4"), std::string::npos) << shown.Output;
+  EXPECT_NE(shown.Output.find("stream encryption method: AESv2"), std::string::npos) << shown.Output;
+  EXPECT_NE(shown.Output.find("print low resolution: allowed"), std::string::npos) << shown.Output;
+  EXPECT_NE(shown.Output.find("print high resolution: not allowed"), std::string::npos) << shown.Output;
+  EXPECT_NE(shown.Output.find("extract for any purpose: not allowed"), std::string::npos) << shown.Output;
+  EXPECT_NE(shown.Output.find("modify other: not allowed"), std::string::npos) << shown.Output;
+  TxPDF reader;
+  EXPECT_EQ(reader.LoadFromFile(Path("e.pdf"), u"user"), 1);
+  EXPECT_EQ(reader.PageCount(), 1);
+  EXPECT_EQ(reader.LoadFromFile(Path("e.pdf"), u"wrong"), 0);
+}
+
+TEST_F(PDFFileUtilsTest, StrengthOutsideZeroToThreeIsRefused)
+{
+  MakePdf(PathOf("a.pdf"), TextPages("A", 1));
+  for (const int strength : {-1, 4}) {
+    TxPDF pdf;
+    EXPECT_EQ(pdf.EncryptFile(Path("a.pdf"), Path("e.pdf"), u"o", u"u", strength, 0), 0);
+    EXPECT_EQ(pdf.LastErrorStr(), u"The Strength parameter was invalid");
+    ASSERT_EQ(pdf.LoadFromFile(Path("a.pdf"), u""), 1);
+    EXPECT_EQ(pdf.Encrypt(u"o", u"u", strength, 0), 0);
+    EXPECT_EQ(pdf.LastErrorStr(), u"The Strength parameter was invalid");
+  }
+  EXPECT_FALSE(fs::exists(PathOf("e.pdf")));
+}
+
+TEST_F(PDFFileUtilsTest, EachStrengthEncryptsTheSavedDocument)
+{
+  struct TCase {
+    int Strength;
+    const char* Shown;
+  };
+  MakePdf(PathOf("a.pdf"), TextPages("A", 1));
+  for (const TCase c : {TCase{0, "R = 2"}, TCase{1, "R = 3"}, TCase{2, "R = 4"}, TCase{3, "R = 6"}}) {
+    TxPDF pdf;
+    ASSERT_EQ(pdf.LoadFromFile(Path("a.pdf"), u""), 1);
+    ASSERT_EQ(pdf.Encrypt(u"owner", u"", c.Strength, pdfPermAll), 1);
+    ASSERT_EQ(pdf.SaveToFile(Path("e.pdf")), 1);
+    const auto shown = RunTool("/usr/bin/qpdf --show-encryption " + Quoted(PathOf("e.pdf")) + " 2>&1");
+    EXPECT_NE(shown.Output.find(c.Shown), std::string::npos) << c.Strength << shown.Output;
+  }
+}
+
+TEST_F(PDFFileUtilsTest, LinearizedFilePassesTheCheck)
+{
+  MakePdf(PathOf("a.pdf"), TextPages("A", 3));
+  TxPDF pdf;
+  ASSERT_EQ(pdf.LinearizeFile(Path("a.pdf"), u"", Path("l.pdf")), 1);
+  const auto check = RunTool("/usr/bin/qpdf --check-linearization " + Quoted(PathOf("l.pdf")) + " 2>&1");
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_NE(check.Output.find("no linearization errors"), std::string::npos) << check.Output;
+  EXPECT_EQ(pdf.LinearizeFile(Path("missing.pdf"), u"", Path("l2.pdf")), 0);
+  EXPECT_EQ(pdf.LastErrorStr(), u"File not found");
 }
 
 }  // namespace
