@@ -1,12 +1,19 @@
 #include "Converter/Core/Formats/PDF/PDFFileUtils.h"
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <thread>
 
+#include <poppler/cpp/poppler-document.h>
+
 #include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/CommandKeys.h"
+#include "Converter/Core/Formats/PDF/PDFImagePages.h"
+#include "Converter/Core/Formats/PDF/PDFObjects.h"
+#include "Converter/Core/Formats/PDF/PDFRender.h"
 #include "Converter/Core/Formats/PDF/cmPDFProp.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 
@@ -86,6 +93,19 @@ void WritePDFFileInformation(const String& fileName, const TPDFInfoProperties* i
       Rename(temp, fileName);
   } catch (...) {
   }
+}
+
+// ---- pictures of pages
+
+bool MakePDFFileNonSearchable(const String& source, const String& destination)
+{
+  const std::unique_ptr<poppler::document> doc = OpenPopplerFile(source, u"");
+  if (!doc) return false;
+  // Written beside the destination and moved over it: the source may be the destination.
+  return WriteThroughTempFile(destination, [&](const String& temp) {
+           TFileStream out(temp, fmCreate);
+           WriteImagePages(*doc, out);
+         }) == 0;
 }
 
 // ---- splitting

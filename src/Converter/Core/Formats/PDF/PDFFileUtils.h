@@ -17,6 +17,11 @@ class TPDFInfoProperties;
 // wait: pause 700 ms after moving the file aside (lets scanners let go of it).
 void WritePDFFileInformation(const String& fileName, const TPDFInfoProperties* info, bool wait);
 
+// A copy of the source whose pages are pictures, so its text cannot be searched
+// or copied. The destination may be the source; false (and the destination
+// untouched) when the source cannot be read or the copy not written.
+bool MakePDFFileNonSearchable(const String& source, const String& destination);
+
 // Splits the source into files of at most limit bytes, named after the
 // destination: "X 1-3.pdf", "X 4-9.pdf"... A page larger than the limit makes a
 // part of its own. A source below the limit is moved to the destination. The

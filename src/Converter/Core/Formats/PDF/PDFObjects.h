@@ -26,6 +26,10 @@ std::shared_ptr<QPDF> NewPdf();
 int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version);
 // The same with the writer set up by the caller (encryption, linearization).
 int WritePdfFile(QPDF& pdf, const String& fileName, const std::function<void(QPDFWriter&)>& setup);
+// Calls write with a new temporary file beside fileName and moves it over
+// fileName, keeping the mode of the file it replaces. 0 on success, else the
+// toolkit's error code (an exception inside write: the damaged-file code).
+int WriteThroughTempFile(const String& fileName, const std::function<void(const String&)>& write);
 // The whole document in memory.
 std::string WritePdfToMemory(QPDF& pdf, const std::string& version);
 

@@ -113,6 +113,9 @@ public:
   // Rebuilds the selected document as that version ("1.6"); nothing for the
   // current version or a text without a minor number. The new document is selected.
   int SetVersion(const String& version);
+  // Replaces the selected document by a copy whose pages are pictures of its
+  // pages (300 DPI); the copy is selected.
+  int MakeNonSearchable();
   // Pages of a file (a range list such as "1-3,5") into a new file.
   int ExtractFilePagesEx(const String& inputFileName, const String& password, const String& outputFileName,
                          const String& rangeList);

@@ -1,9 +1,11 @@
 // The toolkit's file utilities: version changes, page extraction, encryption
 // and linearization of files.
 #include <cstdlib>
+#include <filesystem>
 
 #include <qpdf/QPDFWriter.hh>
 
+#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/PDFFileUtils.h"
 #include "Converter/Core/Formats/PDF/PDFObjects.h"
@@ -35,6 +37,28 @@ int TxPDF::SetVersion(const String& version)
   }
   SetInformation(0, u"1." + IntToStr(minor));
   outlines.Restore();
+  RemoveDocument(source);
+  return 1;
+}
+
+int TxPDF::MakeNonSearchable()
+{
+  const int source = SelectedDocument();
+  if (!source) return 0;
+  String temp;
+  try {
+    temp = MakeTempFileName(u".pdf");
+  } catch (const std::exception&) {
+    return Fail(pdfErrOpenOutput);
+  }
+  const int made = SaveToFile(temp) && MakePDFFileNonSearchable(temp, temp) && LoadFromFile(temp, u"");
+  // The loaded copy is read from its open file; the name is not needed.
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(StringToUtf8(temp)), ec);
+  if (!made) {
+    SelectDocument(source);
+    return 0;
+  }
   RemoveDocument(source);
   return 1;
 }

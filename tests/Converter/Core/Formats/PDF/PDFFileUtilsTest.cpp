@@ -9,11 +9,15 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/cmPDFProp.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
+#include "Converter/Core/Formats/PDF/PDFRender.h"
 #include "Converter/Core/Formats/PDF/PDFSecurity.h"
+#include "PngImage.h"
+#include "pdf/pdfUnits.h"
 #include "support/PdfFixtures.h"
 #include "support/ToolRun.h"
 
@@ -303,6 +307,133 @@ TEST_F(PDFFileUtilsTest, LinearizedFilePassesTheCheck)
   EXPECT_NE(check.Output.find("no linearization errors"), std::string::npos) << check.Output;
   EXPECT_EQ(pdf.LinearizeFile(Path("missing.pdf"), u"", Path("l2.pdf")), 0);
   EXPECT_EQ(pdf.LastErrorStr(), u"File not found");
+}
+
+// ---- non-searchable copies
+
+class NonSearchableTest : public PDFFileUtilsTest {
+protected:
+  static void SetUpTestSuite() { pdf::InitPdfUnits(); }
+
+  // An A4 text page and a 300 x 400 pt one turned by /Rotate.
+  void MakeSource(const char* name) const
+  {
+    std::vector<testing::TFixturePage> pages = TextPages("Searchable", 2);
+    pages[1].Width = 300;
+    pages[1].Height = 400;
+    pages[1].Rotate = 90;
+    MakePdf(PathOf(name), pages);
+  }
+
+  std::string Tool(const std::string& command, const char* name) const
+  {
+    return RunTool(command + " " + Quoted(PathOf(name)) + " 2>&1").Output;
+  }
+
+  // Each page's visible size as pdfinfo reports it (its size turned by its rotation).
+  std::vector<std::string> PageSizes(const char* name) const
+  {
+    std::vector<std::string> sizes;
+    std::istringstream lines(Tool("/usr/bin/pdfinfo -f 1 -l 99", name));
+    for (std::string line; std::getline(lines, line);) {
+      double width = 0, height = 0;
+      int page = 0, rotation = 0;
+      if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &width, &height) == 3)
+        sizes.push_back(std::to_string(width) + " x " + std::to_string(height));
+      else if (std::sscanf(line.c_str(), "Page %d rot: %d", &page, &rotation) == 2 && rotation % 180 &&
+               page == static_cast<int>(sizes.size()))
+        sizes.back() = sizes.back().substr(sizes.back().find(" x ") + 3) + " x " +
+                       sizes.back().substr(0, sizes.back().find(" x "));
+    }
+    return sizes;
+  }
+
+  void ExpectNoTextNoFonts(const char* name) const
+  {
+    const std::string extracted = RunTool("/usr/bin/pdftotext -q " + Quoted(PathOf(name)) + " -").Output;
+    EXPECT_EQ(extracted.find_first_not_of(" \n\f"), std::string::npos) << extracted;
+    const std::string fonts = Tool("/usr/bin/pdffonts", name);
+    // The two header lines only.
+    EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2) << fonts;
+  }
+
+  // pdftoppm pictures of page 1 and 2 of both files differ by little on average.
+  void ExpectPagesLookAlike(const char* source, const char* copy) const
+  {
+    for (const char* page : {"1", "2"}) {
+      const std::vector<testing::TRgbImage> images = {Ppm(source, page), Ppm(copy, page)};
+      ASSERT_EQ(images[0].Width, images[1].Width) << page;
+      ASSERT_EQ(images[0].Height, images[1].Height) << page;
+      long long difference = 0;
+      for (std::size_t i = 0; i < images[0].Pixels.size(); ++i)
+        difference += std::abs(images[0].Pixels[i] - images[1].Pixels[i]);
+      EXPECT_LT(static_cast<double>(difference) / static_cast<double>(images[0].Pixels.size()), 4.0) << page;
+    }
+  }
+
+  testing::TRgbImage Ppm(const char* name, const char* page) const
+  {
+    const std::string out = PathOf("ppm");
+    RunTool(std::string("/usr/bin/pdftoppm -r 50 -singlefile -f ") + page + " -l " + page + " " +
+            Quoted(PathOf(name)) + " " + Quoted(out));
+    return testing::ReadPpm(out + ".ppm");
+  }
+};
+
+TEST_F(NonSearchableTest, CopyHasPicturesOnlyOfTheSameSize)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdffonts") && testing::HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
+  MakeSource("src.pdf");
+  const std::vector<std::string> sizes = PageSizes("src.pdf");
+  ASSERT_EQ(sizes, (std::vector<std::string>{"595.280000 x 841.890000", "400.000000 x 300.000000"}));
+  ASSERT_NE(RunTool("/usr/bin/pdftotext -q " + Quoted(PathOf("src.pdf")) + " -").Output.find("Searchable1"),
+            std::string::npos);
+  ASSERT_TRUE(MakePDFFileNonSearchable(Path("src.pdf"), Path("copy.pdf")));
+  ExpectNoTextNoFonts("copy.pdf");
+  EXPECT_EQ(PageSizes("copy.pdf"), sizes);
+  ExpectPagesLookAlike("src.pdf", "copy.pdf");
+
+  // Over the source itself.
+  fs::copy_file(PathOf("src.pdf"), PathOf("same.pdf"));
+  ASSERT_TRUE(MakePDFFileNonSearchable(Path("same.pdf"), Path("same.pdf")));
+  ExpectNoTextNoFonts("same.pdf");
+  EXPECT_EQ(PageSizes("same.pdf"), sizes);
+  EXPECT_FALSE(MakePDFFileNonSearchable(Path("missing.pdf"), Path("none.pdf")));
+  EXPECT_FALSE(fs::exists(PathOf("none.pdf")));
+}
+
+TEST_F(NonSearchableTest, LoadedDocumentIsReplaced)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdffonts"), "poppler-utils");
+  MakeSource("src.pdf");
+  TxPDF pdf;
+  ASSERT_EQ(pdf.LoadFromFile(Path("src.pdf"), u""), 1);
+  const int loaded = pdf.SelectedDocument();
+  ASSERT_EQ(pdf.MakeNonSearchable(), 1);
+  EXPECT_NE(pdf.SelectedDocument(), loaded);
+  EXPECT_EQ(pdf.GetDocumentID(2), 0);
+  EXPECT_EQ(pdf.PageCount(), 2);
+  ASSERT_EQ(pdf.SaveToFile(Path("copy.pdf")), 1);
+  ExpectNoTextNoFonts("copy.pdf");
+  EXPECT_EQ(PageSizes("copy.pdf"), PageSizes("src.pdf"));
+}
+
+TEST_F(NonSearchableTest, HugePageStaysWithinThePixelCap)
+{
+  MakePdf(PathOf("huge.pdf"), {{"Big", 14400, 14400, 0}});
+  ASSERT_TRUE(MakePDFFileNonSearchable(Path("huge.pdf"), Path("copy.pdf")));
+  QPDF copy;
+  copy.processFile(PathOf("copy.pdf").c_str());
+  int images = 0;
+  for (QPDFObjectHandle& object : copy.getAllObjects()) {
+    if (!object.isStream() || !object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) continue;
+    ++images;
+    const double pixels = static_cast<double>(object.getDict().getKey("/Width").getIntValue()) *
+                          static_cast<double>(object.getDict().getKey("/Height").getIntValue());
+    EXPECT_LE(pixels, kMaxRenderPixels);
+    EXPECT_GT(pixels, kMaxRenderPixels * 0.9);
+  }
+  EXPECT_EQ(images, 1);
 }
 
 }  // namespace
