@@ -74,18 +74,33 @@ std::filesystem::perms TargetMode(const std::filesystem::path& target)
 
 int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version)
 {
+  return WritePdfFile(pdf, fileName, [&](QPDFWriter& writer) { SetVersion(writer, version); });
+}
+
+int WritePdfFile(QPDF& pdf, const String& fileName, const std::function<void(QPDFWriter&)>& setup)
+{
+  return WriteThroughTempFile(fileName, [&](const String& temp) {
+    // The writer keeps the name's pointer until it has written.
+    const std::string path = StringToUtf8(temp);
+    QPDFWriter writer(pdf, path.c_str());
+    setup(writer);
+    writer.write();
+  });
+}
+
+int WriteThroughTempFile(const String& fileName, const std::function<void(const String&)>& write)
+{
   const std::filesystem::path target(StringToUtf8(fileName));
-  std::filesystem::path temp;
+  String tempName;
   try {
-    temp = StringToUtf8(MakeTempFileNameIn(ExtractFilePathAny(fileName), u".tmp"));
+    tempName = MakeTempFileNameIn(ExtractFilePathAny(fileName), u".tmp");
   } catch (const std::exception&) {
     return pdfErrOpenOutput;
   }
+  const std::filesystem::path temp(StringToUtf8(tempName));
   int error = 0;
   try {
-    QPDFWriter writer(pdf, temp.c_str());
-    SetVersion(writer, version);
-    writer.write();
+    write(tempName);
   } catch (const std::exception&) {
     error = pdfErrDamaged;
   }

@@ -1,12 +1,14 @@
 #pragma once
 // The qpdf side of the PDF toolkit: opening and writing files, text strings,
 // the information dictionary and page sizes.
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "Common/xTypes.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
@@ -36,6 +38,12 @@ std::shared_ptr<QPDF> NewPdf();
 // may be saved over the file it was read from. version: forced when not empty.
 // 0 on success, else the toolkit's error code.
 int WritePdfFile(QPDF& pdf, const String& fileName, const std::string& version);
+// The same with the writer set up by the caller (encryption, linearization).
+int WritePdfFile(QPDF& pdf, const String& fileName, const std::function<void(QPDFWriter&)>& setup);
+// Calls write with a new temporary file beside fileName and moves it over
+// fileName, keeping the mode of the file it replaces. 0 on success, else the
+// toolkit's error code (an exception inside write: the damaged-file code).
+int WriteThroughTempFile(const String& fileName, const std::function<void(const String&)>& write);
 // The whole document in memory.
 std::string WritePdfToMemory(QPDF& pdf, const std::string& version);
 

@@ -54,33 +54,24 @@ double CappedRenderDpi(double widthPt, double heightPt, double dpi)
 
 namespace {
 
-bool WritePng(const poppler::image& image, TStream& target)
+bool WritePng(const TPageRgb& image, TStream& target)
 {
-  const int width = image.width();
-  const int height = image.height();
-  // Poppler's rows are padded; libpng wants whole pixels per row.
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* row = reinterpret_cast<const unsigned char*>(image.const_data()) +
-                               static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_row());
-    std::copy(row, row + static_cast<std::size_t>(width) * 3, rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3);
-  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(width);
-  png.height = static_cast<png_uint_32>(height);
+  png.width = static_cast<png_uint_32>(image.Width);
+  png.height = static_cast<png_uint_32>(image.Height);
   png.format = PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), 0, nullptr)) return false;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.Rgb.data(), 0, nullptr)) return false;
   std::vector<unsigned char> bytes(size);
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.Rgb.data(), 0, nullptr)) return false;
   target.WriteBuffer(bytes.data(), size);
   return true;
 }
 
 }  // namespace
 
-bool RenderPagePng(poppler::document& doc, int page, double dpi, TStream& target)
+bool RenderPageRgb(poppler::document& doc, int page, double dpi, TPageRgb& out)
 {
   if (page < 1 || page > doc.pages() || !std::isfinite(dpi) || dpi <= 0) return false;
   const std::unique_ptr<poppler::page> p(doc.create_page(page - 1));
@@ -94,7 +85,23 @@ bool RenderPagePng(poppler::document& doc, int page, double dpi, TStream& target
   renderer.set_render_hint(poppler::page_renderer::antialiasing);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
   const poppler::image image = renderer.render_page(p.get(), dpi, dpi);
-  return image.is_valid() && image.width() > 0 && image.height() > 0 && WritePng(image, target);
+  if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return false;
+  out.Width = image.width();
+  out.Height = image.height();
+  // Poppler's rows are padded; callers want whole pixels per row.
+  const std::size_t row = static_cast<std::size_t>(out.Width) * 3;
+  out.Rgb.assign(row * static_cast<std::size_t>(out.Height), '\0');
+  for (int y = 0; y < out.Height; ++y) {
+    const char* from = image.const_data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_row());
+    std::copy(from, from + row, out.Rgb.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+  }
+  return true;
+}
+
+bool RenderPagePng(poppler::document& doc, int page, double dpi, TStream& target)
+{
+  TPageRgb image;
+  return RenderPageRgb(doc, page, dpi, image) && WritePng(image, target);
 }
 
 }  // namespace qvx

@@ -24,6 +24,15 @@ std::unique_ptr<poppler::document> OpenPopplerData(const std::string& bytes);
 // stays within kMaxRenderPixels.
 double CappedRenderDpi(double widthPt, double heightPt, double dpi);
 
+// A page image: rows of red, green, blue bytes from the top.
+struct TPageRgb {
+  int Width = 0;
+  int Height = 0;
+  std::string Rgb;
+};
+// Draws page (from 1) at dpi (capped as above); false as for RenderPagePng.
+bool RenderPageRgb(poppler::document& doc, int page, double dpi, TPageRgb& out);
+
 // Writes page (from 1) at dpi as a PNG into target; false when the page or the
 // resolution is not valid or Poppler draws nothing.
 bool RenderPagePng(poppler::document& doc, int page, double dpi, TStream& target);

@@ -13,6 +13,7 @@
 #include "Converter/Core/Formats/PDF/PDFOutlines.h"
 #include "Converter/Core/Formats/PDF/PDFPageRanges.h"
 #include "Converter/Core/Formats/PDF/PDFRender.h"
+#include "Converter/Core/Formats/PDF/PDFSecurity.h"
 
 namespace qvx {
 
@@ -138,6 +139,7 @@ struct TxPDF::TDocument {
   TPdfOutlines Outlines;
   int Page = 0;
   std::string Version;
+  std::optional<TPdfEncryption> Encryption;
 
 private:
   std::map<QPDFObjGen, int> FPageNumbers;
@@ -243,9 +245,22 @@ int TxPDF::SaveToFile(const String& fileName)
   const int error = Guarded(FLastError, int{pdfErrDamaged}, [&] {
     FlushDrawing(*doc->Pdf, doc->Sources);
     doc->Outlines.WriteCounts();
-    return WritePdfFile(*doc->Pdf, fileName, doc->Version);
+    return WritePdfFile(*doc->Pdf, fileName, [&](QPDFWriter& writer) {
+      if (!doc->Version.empty()) writer.forcePDFVersion(doc->Version);
+      if (doc->Encryption) ApplyEncryption(writer, *doc->Encryption);
+    });
   });
   return error ? Fail(error) : 1;
+}
+
+int TxPDF::Encrypt(const String& owner, const String& user, int strength, int permissions)
+{
+  TDocument* doc = Selected();
+  if (!doc) return 0;
+  TPdfEncryption encryption{StringToUtf8(owner), StringToUtf8(user), strength, permissions};
+  if (const int error = EncryptionError(encryption)) return Fail(error);
+  doc->Encryption = std::move(encryption);
+  return 1;
 }
 
 // ---- pages

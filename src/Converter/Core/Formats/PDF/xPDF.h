@@ -4,6 +4,7 @@
 // Conventions: results 1 for success and 0 for failure unless an identifier or a
 // count is returned; identifiers, pages and list items count from 1; lengths are
 // points; after a failure LastErrorCode holds the reason (LastErrorStr gives its text).
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Common/xTypes.h"
 
 class QPDF;
+class QPDFWriter;
 
 namespace qvx {
 
@@ -19,6 +21,8 @@ class TPdfDrawing;
 
 // Error codes of LastErrorCode.
 enum : int {
+  pdfErrStrength = 101,
+  pdfErrPermissions = 102,
   pdfErrInfoEncrypted = 201,
   pdfErrInfoKey = 202,
   pdfErrOpenInput = 401,
@@ -148,6 +152,25 @@ public:
   int DrawImage(double left, double top, double width, double height);
   // A borderless link over the rectangle to the page at position (y).
   int AddLinkToPage(double left, double top, double width, double height, int page, double position, int options);
+  // File utilities (xPDFFile.cpp).
+  // Rebuilds the selected document as that version ("1.6"); nothing for the
+  // current version or a text without a minor number. The new document is selected.
+  int SetVersion(const String& version);
+  // Replaces the selected document by a copy whose pages are pictures of its
+  // pages (300 DPI); the copy is selected.
+  int MakeNonSearchable();
+  // Pages of a file (a range list such as "1-3,5") into a new file.
+  int ExtractFilePagesEx(const String& inputFileName, const String& password, const String& outputFileName,
+                         const String& rangeList);
+  // Permission bits for Encrypt and EncryptFile; each flag is 0 or not.
+  static int EncodePermissions(int canPrint, int canCopy, int canChange, int canAddNotes, int canFillFields,
+                               int canCopyAccess, int canAssemble, int canPrintFull);
+  // The selected document is written encrypted from now on. Strength 0 40-bit
+  // RC4, 1 128-bit RC4, 2 AES-128, 3 AES-256.
+  int Encrypt(const String& owner, const String& user, int strength, int permissions);
+  int EncryptFile(const String& inputFileName, const String& outputFileName, const String& owner,
+                  const String& user, int strength, int permissions);
+  int LinearizeFile(const String& inputFileName, const String& password, const String& outputFileName);
 
   int LastErrorCode() const { return FLastError; }
   String LastErrorStr() const { return ErrorString(FLastError); }
@@ -155,6 +178,12 @@ public:
   static String ErrorString(int code);
 
 private:
+  // A new selected document holding the range list's pages of another.
+  int NewDocumentFrom(int sourceID, const String& rangeList);
+  // Writes a file read with the password through a writer set up by setup.
+  int RewriteFile(const String& inputFileName, const String& password, const String& outputFileName,
+                  const std::function<void(QPDFWriter&)>& setup);
+
   struct TDocument;
   struct TDAFile;
 

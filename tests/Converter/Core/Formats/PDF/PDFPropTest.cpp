@@ -89,13 +89,43 @@ TEST(PDFOptions, PasswordsSwitchEncryptionOnAndSigningNeedsFileKeyAndName)
   EXPECT_FALSE(sign.IsSign());
   sign.PFXPassword = u"p";
   EXPECT_TRUE(sign.IsSign());
+}
 
-  TPDFInfoProperties info;
-  EXPECT_FALSE(info.IsInfo());
-  info.Producer = u"Other";
-  EXPECT_FALSE(info.IsInfo()) << "the producer plays no part";
-  info.Title = u"T";
-  EXPECT_TRUE(info.IsInfo());
+TEST(PDFOptions, InfoIsSetBeyondTheProgramsName)
+{
+  struct TCase {
+    const char* Name;
+    void (*Change)(TPDFInfoProperties&);
+    bool Expected;
+  };
+  const TCase cases[] = {
+      {"defaults", [](TPDFInfoProperties&) {}, false},
+      {"producer alone",
+       [](TPDFInfoProperties& i) {
+         i.Author.clear();
+         i.Creator.clear();
+         i.Producer = u"Other";
+       },
+       false},
+      {"author Vantrel", [](TPDFInfoProperties& i) { i.Author = u"Vantrel"; }, false},
+      {"creator other", [](TPDFInfoProperties& i) { i.Creator = u"Other"; }, true},
+      {"author other", [](TPDFInfoProperties& i) { i.Author = u"vantrel"; }, true},
+      {"title alone",
+       [](TPDFInfoProperties& i) {
+         i.Author.clear();
+         i.Creator.clear();
+         i.Producer.clear();
+         i.Title = u"T";
+       },
+       true},
+      {"subject", [](TPDFInfoProperties& i) { i.Subject = u"S"; }, true},
+      {"keywords", [](TPDFInfoProperties& i) { i.Keywords = u"K"; }, true},
+  };
+  for (const TCase& c : cases) {
+    TPDFInfoProperties info;
+    c.Change(info);
+    EXPECT_EQ(info.IsInfo(), c.Expected) << c.Name;
+  }
 }
 
 TEST(PDFOptions, ViewDefaultAndZoomValues)

@@ -21,19 +21,7 @@ using testing::Quoted;
 using testing::RunTool;
 using testing::TextPages;
 
-// The pixels of a binary PPM (P6, 255) as pdftoppm writes it.
-testing::TRgbImage ReadPpm(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  testing::TRgbImage image;
-  in >> magic >> image.Width >> image.Height >> max;
-  in.get();
-  image.Pixels.resize(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 3);
-  in.read(reinterpret_cast<char*>(image.Pixels.data()), static_cast<std::streamsize>(image.Pixels.size()));
-  return image;
-}
+using testing::ReadPpm;
 
 class PDFRenderTest : public testing::TTempFolderTest {
 protected:

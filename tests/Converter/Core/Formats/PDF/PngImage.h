@@ -1,7 +1,8 @@
 #pragma once
-// Reading the PNG page images of the toolkit's tests back into RGB pixels (libpng).
+// Reading the page images of the toolkit's tests back into RGB pixels (PNG through libpng, PPM).
 #include <png.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ inline TRgbImage DecodePng(const std::string& bytes)
   result.Height = static_cast<int>(png.height);
   result.Pixels = std::move(pixels);
   return result;
+}
+
+// The pixels of a binary PPM (P6, 255) as pdftoppm writes it.
+inline TRgbImage ReadPpm(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  TRgbImage image;
+  in >> magic >> image.Width >> image.Height >> max;
+  in.get();
+  image.Pixels.resize(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 3);
+  in.read(reinterpret_cast<char*>(image.Pixels.data()), static_cast<std::streamsize>(image.Pixels.size()));
+  return image;
 }
 
 // The size a PNG's header declares, without decoding it.

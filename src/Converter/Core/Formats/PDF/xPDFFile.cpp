@@ -1,0 +1,114 @@
+// The toolkit's file utilities: version changes, page extraction, encryption
+// and linearization of files.
+#include <cstdlib>
+#include <filesystem>
+
+#include <qpdf/QPDFWriter.hh>
+
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/Formats/PDF/PDFFileUtils.h"
+#include "Converter/Core/Formats/PDF/PDFObjects.h"
+#include "Converter/Core/Formats/PDF/PDFSecurity.h"
+#include "Converter/Core/Formats/PDF/xPDF.h"
+
+namespace qvx {
+
+int TxPDF::NewDocumentFrom(int sourceID, const String& rangeList)
+{
+  const int created = NewDocument();
+  // The new document's empty first page goes once the copies are in.
+  if (CopyPageRanges(sourceID, rangeList) && DeletePages(1, 1)) return created;
+  RemoveDocument(created);
+  return 0;
+}
+
+int TxPDF::SetVersion(const String& version)
+{
+  const std::size_t dot = version.find(u'.');
+  const int minor = dot == String::npos ? 0 : std::atoi(StringToUtf8(version.substr(dot + 1)).c_str());
+  const int source = SelectedDocument();
+  // A version text the writer takes is one digit after the point.
+  if (!source || minor <= 0 || minor > 9 || version == GetVersion()) return 0;
+  TOutlineStore outlines(*this);
+  if (!NewDocumentFrom(source, u"1-" + IntToStr(PageCount()))) {
+    SelectDocument(source);
+    return 0;
+  }
+  SetInformation(0, u"1." + IntToStr(minor));
+  outlines.Restore();
+  RemoveDocument(source);
+  return 1;
+}
+
+int TxPDF::MakeNonSearchable()
+{
+  const int source = SelectedDocument();
+  if (!source) return 0;
+  String temp;
+  try {
+    temp = MakeTempFileName(u".pdf");
+  } catch (const std::exception&) {
+    return Fail(pdfErrOpenOutput);
+  }
+  const int made = SaveToFile(temp) && MakePDFFileNonSearchable(temp, temp) && LoadFromFile(temp, u"");
+  // The loaded copy is read from its open file; the name is not needed.
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(StringToUtf8(temp)), ec);
+  if (!made) {
+    SelectDocument(source);
+    return 0;
+  }
+  RemoveDocument(source);
+  return 1;
+}
+
+int TxPDF::ExtractFilePagesEx(const String& inputFileName, const String& password, const String& outputFileName,
+                              const String& rangeList)
+{
+  const int selected = SelectedDocument();
+  if (!LoadFromFile(inputFileName, password)) return 0;
+  const int source = SelectedDocument();
+  const int extract = NewDocumentFrom(source, rangeList);
+  const int result = extract && SaveToFile(outputFileName);
+  RemoveDocument(extract);
+  RemoveDocument(source);
+  SelectDocument(selected);
+  return result;
+}
+
+int TxPDF::EncodePermissions(int canPrint, int canCopy, int canChange, int canAddNotes, int canFillFields,
+                             int canCopyAccess, int canAssemble, int canPrintFull)
+{
+  return (canPrint ? pdfPermPrint : 0) | (canCopy ? pdfPermCopy : 0) | (canChange ? pdfPermModify : 0) |
+         (canAddNotes ? pdfPermAnnotate : 0) | (canFillFields ? pdfPermFillForms : 0) |
+         (canCopyAccess ? pdfPermAccessibility : 0) | (canAssemble ? pdfPermAssemble : 0) |
+         (canPrintFull ? pdfPermPrintFull : 0);
+}
+
+int TxPDF::RewriteFile(const String& inputFileName, const String& password, const String& outputFileName,
+                       const std::function<void(QPDFWriter&)>& setup)
+{
+  int error = 0;
+  std::shared_ptr<QPDF> pdf = OpenPdfFile(inputFileName, password, error);
+  if (!pdf) return Fail(error);
+  error = WritePdfFile(*pdf, outputFileName, setup);
+  return error ? Fail(error) : 1;
+}
+
+int TxPDF::EncryptFile(const String& inputFileName, const String& outputFileName, const String& owner,
+                       const String& user, int strength, int permissions)
+{
+  const TPdfEncryption encryption{StringToUtf8(owner), StringToUtf8(user), strength, permissions};
+  if (const int error = EncryptionError(encryption)) return Fail(error);
+  return RewriteFile(inputFileName, u"", outputFileName,
+                     [&](QPDFWriter& writer) { ApplyEncryption(writer, encryption); });
+}
+
+int TxPDF::LinearizeFile(const String& inputFileName, const String& password, const String& outputFileName)
+{
+  return RewriteFile(inputFileName, password, outputFileName,
+                     [](QPDFWriter& writer) { writer.setLinearization(true); });
+}
+
+}  // namespace qvx
