@@ -16,6 +16,7 @@
 #include "pdf/pdfUnits.h"
 #include "platform/draw/drApplication.h"
 #include "platform/draw/drCanvasClasses.h"
+#include "platform/draw/drPrinters.h"
 
 namespace qvx {
 
@@ -28,6 +29,7 @@ void InitProgramUnits()
   InitCoreUnits();
   InitMailUnits();
   InitMailListUnits();
+  draw::InstallPrinterList();
   RegisterViewerProject();
 }
 

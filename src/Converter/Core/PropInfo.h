@@ -33,6 +33,7 @@ const TEnumInfo& BooleanEnumInfo();
 enum TPropFlag : unsigned {
   pfCmdIgnore = 1u << 0,  // not persisted; the command line sets it only through a key of its table
   pfSecret = 1u << 1,     // a password: never written to a file, a log or a command line
+  pfNotStored = 1u << 2,  // another form of persisted values (a command-line form): not persisted itself
 };
 
 class TPersistent;

@@ -1,6 +1,5 @@
 #include "Converter/Core/cmFormatProp.h"
 
-#include "Common/xXMLIni.h"
 #include "Converter/Core/cmProp.h"
 
 namespace qvx {
@@ -23,12 +22,7 @@ void TCustomFormatProperties::Assign(const TPersistent& Source)
     TPersistent::Assign(Source);
     return;
   }
-  TPersistPropList list;
-  CollectPersistentProperties(*this, list);
-  TXMLIni ini;
-  ini.OpenKey(u"props", true);
-  WritePropertiesToIni(ini, list, *source, smInclude);
-  ReadPropertiesFromIni(ini, list, *this);
+  CopyPersistentProperties(*source, *this);
 }
 
 }  // namespace qvx

@@ -52,7 +52,8 @@ using TSkipProp = std::function<bool(const TPropInfo&)>;
 void CollectProperties(const TPersistent& Obj, TPersistPropList& List, const TSkipProp& skip)
 {
   for (const TPropInfo& info : Obj.PropTable().Props()) {
-    if ((info.ReadOnly() && info.Kind != tkClass) || info.Has(pfCmdIgnore) || (skip && skip(info))) continue;
+    const bool stored = !info.Has(pfCmdIgnore) && !info.Has(pfNotStored);
+    if ((info.ReadOnly() && info.Kind != tkClass) || !stored || (skip && skip(info))) continue;
     TPersistProp entry{info.Name, nullptr};
     if (info.Kind == tkClass) {
       const TPersistent* object = std::get<TPersistent*>(info.Get(Obj));
@@ -193,6 +194,16 @@ void ReadPropertiesFromIni(IXMLIni& Ini, const TPersistPropList& List, TPersiste
       // A value that does not fit keeps the property as it was.
     }
   }
+}
+
+void CopyPersistentProperties(const TPersistent& Source, TPersistent& Dest)
+{
+  TPersistPropList list;
+  CollectPersistentProperties(Dest, list);
+  TXMLIni ini;
+  ini.OpenKey(u"props", true);
+  WritePropertiesToIni(ini, list, Source, smInclude);
+  ReadPropertiesFromIni(ini, list, Dest);
 }
 
 String SavePropertiesToTemp(TCustomProperties& Props)

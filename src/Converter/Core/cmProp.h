@@ -44,7 +44,7 @@ enum TSecretsMode {
 };
 
 // Every published property of obj except read-only non-objects and those marked
-// pfCmdIgnore.
+// pfCmdIgnore or pfNotStored.
 void CollectPersistentProperties(const TPersistent& Obj, TPersistPropList& List);
 // Writes the listed properties at the store's current key: sets as element names
 // joined by "," ("<empty>" when empty), strings as they are ("<#0>" when empty),
@@ -55,6 +55,9 @@ void WritePropertiesToIni(IXMLIni& Ini, const TPersistPropList& List, const TPer
 // Reads them back: an absent or empty value, or a read-only property, keeps its
 // value; a value that does not convert is ignored; a missing sub-key is skipped.
 void ReadPropertiesFromIni(IXMLIni& Ini, const TPersistPropList& List, TPersistent& Obj);
+// Copies the persisted properties of Source into Dest (secret ones too) by
+// name, through a store in memory.
+void CopyPersistentProperties(const TPersistent& Source, TPersistent& Dest);
 // Leaves a failed job's options in "Properties.xml" (mode 0600) in the user
 // folder's "log/" folder, where it outlives the run, with secret values left
 // out and its convert type as "ConvertType". Answers the file's path.
