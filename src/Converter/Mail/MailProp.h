@@ -1,0 +1,105 @@
+#pragma once
+// The options of a mail conversion job and the names it gives its outputs: the
+// destination file of each message and the file of each saved attachment, both
+// made from templates of macros filled from the message.
+#include <memory>
+
+#include "Common/xFileUtil.h"
+#include "Common/xTemplate.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Mail/MailMsgIntf.h"
+
+namespace qvx {
+
+enum TMailConvertType {
+  mctHTML, mctPDF, mctTXT, mctDOC, mctRTF, mctXLS, mctTIFF, mctJPEG,
+  mctEMF, mctEML, mctMSG, mctXHTML, mctPST, mctXPS, mctMBox, mctVCard
+};
+const TEnumInfo& MailConvertTypeInfo();
+// Default output extension without its dot ("pdf").
+String MailConvertTypeExt(TMailConvertType Type);
+
+enum TAttachOptionType {
+  aotSave, aotAttachPDF, aotInfo, aotUnpack, aotEmbedImages, aotFitImages, aotConvertMsg, aotSeparateMsg,
+  aotZipOriginal, aotConvertDocuments, aotSeparateDocuments, aotAttachesFirst, aotOneAttachPerMail, aotManualSelect
+};
+using TAttachOptions = unsigned;  // bit 1 << TAttachOptionType
+const TEnumInfo& AttachOptionInfo();
+
+enum TFileNameOptionType { fnoClearSubject, fnoSharepointCompatible, fnoAnsiOnly };
+using TFileNameOptions = unsigned;  // bit 1 << TFileNameOptionType
+const TEnumInfo& FileNameOptionInfo();
+
+constexpr unsigned Bit(unsigned member) { return 1u << member; }
+
+// The subject trimmed; with Clear, reply and forward prefixes (a ":" within the
+// first seven characters) are removed, unless nothing would be left.
+String CleanSubject(StringView Subject, bool Clear);
+
+// Options for one class of attachments.
+class TMailAttachProperties final : public TPersistent {
+public:
+  static const TPropTable& Table();
+  const TPropTable& PropTable() const override { return Table(); }
+  String FileNameTemplate = u"[mail]\\[attach]";
+  TAttachOptions Options = Bit(aotSave) | Bit(aotSeparateDocuments);
+};
+
+class TMailProperties : public TCustomProperties {
+public:
+  TMailProperties();
+  ~TMailProperties() override;
+  static const TPropTable& Table();
+  const TPropTable& PropTable() const override { return Table(); }
+
+  // Before a run: the counter width and, for one file, its named destination.
+  bool InitDestination() override;
+
+  // The destination file name of one message (no folder).
+  String GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index);
+  // The file name of one attachment relative to the destination folder, "/"
+  // between folders. Properties, when given, supplies template and options.
+  String GetAttachNameByTemplate(const String& MsgFileName, const IMailMessagePtr& Msg,
+                                 const TMailAttachProperties* Properties, int AttachIndex, IMailAttach& Attach,
+                                 int Index);
+  // Fills the value of one macro of a name template from the message.
+  virtual void ProcessTemplateMacro(IMailMessage& Msg, int Index, TMacro& Macro);
+  TPrepareFileNameOptions PrepareFileNameOptions() const;
+
+  TMailConvertType ConvertType() const { return FConvertType; }
+  void SetConvertType(TMailConvertType Value);
+  const String& FileNameTemplate() const { return FFileNameTemplate; }
+  void SetFileNameTemplate(const String& Value);
+  const String& AttachNameTemplate() const { return FAttachNameTemplate; }
+  void SetAttachNameTemplate(const String& Value);
+  TAttachOptions Attach() const { return FAttach; }
+  void SetAttach(TAttachOptions Value) { FAttach = Value; }
+
+  // The first message number of a run: LastProcessedNumber when Counter is -1.
+  int FirstNumber() const { return Counter == -1 ? FLastProcessedNumber : Counter; }
+  int LastProcessedNumber() const { return FLastProcessedNumber; }
+  // Stores the number at once in the desktop settings.
+  void SetLastProcessedNumber(int Value);
+
+  bool UseFileNameTemplate = true;
+  TFileNameOptions FileNameOptions = Bit(fnoClearSubject);
+  int Counter = 1;
+  int TemplateCountChars = 0;  // width to which "[nn]" is padded
+
+private:
+  // A cleaned attachment file name.
+  String CleanAttachName(IMailAttach& Attach) const;
+  // The name with "/" between folders and no step that leaves the destination.
+  String SafeRelativeName(StringView Name) const;
+  String ValidName(StringView Name) const { return MakeValidFileName(Name, PrepareFileNameOptions()); }
+
+  TMailConvertType FConvertType = mctPDF;
+  String FFileNameTemplate = u"[nn]. [date:yyyy-mm-dd] - [subject:150]";
+  String FAttachNameTemplate = u"[mail]\\[attach]";
+  TAttachOptions FAttach = Bit(aotInfo) | Bit(aotFitImages);
+  int FLastProcessedNumber = 1;
+  std::unique_ptr<TTemplate> FTemplate;
+  std::unique_ptr<TTemplate> FAttachTemplate;
+};
+
+}  // namespace qvx
