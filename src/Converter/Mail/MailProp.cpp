@@ -1,5 +1,6 @@
 #include "Converter/Mail/MailProp.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Common/xRegEx.h"
@@ -169,6 +170,23 @@ const TPropTable& TMailAttachProperties::Table()
   return table;
 }
 
+const TEnumInfo& MailCombineTypeInfo()
+{
+  static const TEnumInfo info{{u"mcbNone", u"mcbOneFile", u"mcbLimitMails"}};
+  return info;
+}
+
+const TPropTable& TMailCombineProperties::Table()
+{
+  using C = TMailCombineProperties;
+  static const TPropTableOf<C> table = [] {
+    TPropTableOf<C> t(u"TMailCombineProperties", nullptr);
+    t.Field(u"By", &C::By).Enum(MailCombineTypeInfo()).Field(u"LimitMails", &C::LimitMails).Default(1000);
+    return t;
+  }();
+  return table;
+}
+
 // ---------------------------------------------------------------- TMailProperties
 
 TMailProperties::TMailProperties()
@@ -202,7 +220,13 @@ const TPropTable& TMailProperties::Table()
         .Add(u"AttachNameTemplate", &C::AttachNameTemplate, &C::SetAttachNameTemplate)
         .Field(u"FileNameOptions", &C::FileNameOptions)
         .AsSet(FileNameOptionInfo())
-        .Default(Bit(fnoClearSubject));
+        .Default(Bit(fnoClearSubject))
+        .Add(u"Combine", [](const C& c) { return const_cast<TMailCombineProperties*>(&c.FCombine); })
+        .Add(u"wizardSelectFolder", [](const C& c) { return c.wizardSelectFolder(); })
+        .Add(u"wizardSimpleFolder", [](const C& c) { return c.wizardSimpleFolder(); })
+        .Add(u"wizardShowFile", [](const C& c) { return c.wizardShowFile(); })
+        .Add(u"wizardShowTemplate", [](const C& c) { return c.wizardShowTemplate(); })
+        .Add(u"wizardCanAttachConvert", [](const C& c) { return c.wizardCanAttachConvert(); });
     return t;
   }();
   return table;
@@ -214,6 +238,54 @@ void TMailProperties::SetConvertType(TMailConvertType Value)
   DefaultExt = MailConvertTypeExt(Value);
   if (Value == mctPST || Value == mctMBox) UseFileNameTemplate = false;
   if (Value == mctMBox) SetCombineFiles(true);
+  ApplyAttachRule();
+}
+
+void TMailProperties::ApplyAttachRule()
+{
+  if (wizardCanAttachConvert()) return;
+  FAttach &= ~(Bit(aotConvertDocuments) | Bit(aotConvertMsg));
+  FAttach |= Bit(aotSave);
+}
+
+void TMailProperties::SetAttach(TAttachOptions Value)
+{
+  FAttach = Value;
+  if (Loading() || GetPreview()) return;
+  if (Has(FAttach, aotSeparateDocuments)) FAttach |= Bit(aotSeparateMsg);
+  else FAttach &= ~Bit(aotSeparateMsg);
+  ApplyAttachRule();
+}
+
+namespace {
+
+bool TypeIn(TMailConvertType Type, std::initializer_list<TMailConvertType> Types)
+{
+  return std::find(Types.begin(), Types.end(), Type) != Types.end();
+}
+
+}  // namespace
+
+bool TMailProperties::wizardSelectFolder() const
+{
+  return List().Count() > 1 && TypeIn(FConvertType, {mctPDF, mctTXT, mctDOC, mctTIFF, mctXPS});
+}
+
+bool TMailProperties::wizardSimpleFolder() const
+{
+  return FConvertType == mctVCard ||
+         (List().Count() > 1 && TypeIn(FConvertType, {mctHTML, mctRTF, mctJPEG, mctEMF, mctEML, mctMSG, mctXHTML}));
+}
+
+bool TMailProperties::wizardShowFile() const
+{
+  return List().Count() == 1 && !TypeIn(FConvertType, {mctPST, mctMBox, mctXLS, mctVCard});
+}
+
+bool TMailProperties::wizardShowTemplate() const
+{
+  return (List().Count() > 1 || UseTemplateForSingleItem) && !CombineFiles() &&
+         !TypeIn(FConvertType, {mctXLS, mctPST, mctVCard});
 }
 
 void TMailProperties::SetFileNameTemplate(const String& Value)

@@ -45,6 +45,18 @@ public:
   TAttachOptions Options = Bit(aotSave) | Bit(aotSeparateDocuments);
 };
 
+enum TMailCombineType { mcbNone, mcbOneFile, mcbLimitMails };
+const TEnumInfo& MailCombineTypeInfo();
+
+// Combining limits: with mcbLimitMails each combined file holds LimitMails messages.
+class TMailCombineProperties final : public TPersistent {
+public:
+  static const TPropTable& Table();
+  const TPropTable& PropTable() const override { return Table(); }
+  TMailCombineType By = mcbNone;
+  int LimitMails = 1000;
+};
+
 class TMailProperties : public TCustomProperties {
 public:
   TMailProperties();
@@ -73,7 +85,16 @@ public:
   const String& AttachNameTemplate() const { return FAttachNameTemplate; }
   void SetAttachNameTemplate(const String& Value);
   TAttachOptions Attach() const { return FAttach; }
-  void SetAttach(TAttachOptions Value) { FAttach = Value; }
+  // Stores the set; outside loading and preview, aotSeparateMsg follows
+  // aotSeparateDocuments and the attachment rule runs.
+  void SetAttach(TAttachOptions Value);
+
+  // Attached documents and messages are converted only into PDF and TIFF.
+  bool wizardCanAttachConvert() const { return FConvertType == mctPDF || FConvertType == mctTIFF; }
+  bool wizardSelectFolder() const;
+  bool wizardSimpleFolder() const;
+  bool wizardShowFile() const;
+  bool wizardShowTemplate() const;
 
   // The first message number of a run: LastProcessedNumber when Counter is -1.
   int FirstNumber() const { return Counter == -1 ? FLastProcessedNumber : Counter; }
@@ -81,12 +102,17 @@ public:
   // Stores the number at once in the desktop settings.
   void SetLastProcessedNumber(int Value);
 
+  TMailCombineProperties& Combine() { return FCombine; }
+
   bool UseFileNameTemplate = true;
+  bool UseTemplateForSingleItem = false;  // offer the name template for one message too
   TFileNameOptions FileNameOptions = Bit(fnoClearSubject);
   int Counter = 1;
   int TemplateCountChars = 0;  // width to which "[nn]" is padded
 
 private:
+  // Without conversion of attachments they are saved instead.
+  void ApplyAttachRule();
   // A cleaned attachment file name.
   String CleanAttachName(IMailAttach& Attach) const;
   // The name with "/" between folders and no step that leaves the destination.
@@ -98,6 +124,7 @@ private:
   String FAttachNameTemplate = u"[mail]\\[attach]";
   TAttachOptions FAttach = Bit(aotInfo) | Bit(aotFitImages);
   int FLastProcessedNumber = 1;
+  TMailCombineProperties FCombine;
   std::unique_ptr<TTemplate> FTemplate;
   std::unique_ptr<TTemplate> FAttachTemplate;
 };

@@ -189,6 +189,75 @@ TEST_F(MailNames, HostileNamesStayInsideTheDestination)
   EXPECT_EQ(AttachName(u"\\..\\..\\[attach]", u"a.txt"), u"a.txt") << "a template cannot leave either";
 }
 
+// ---------------------------------------------------------------- output types
+
+TEST(MailOutputTypes, DefaultExtensionAndEffects)
+{
+  struct Case {
+    TMailConvertType Type;
+    const char16_t* Ext;
+    bool NameTemplate, Combine;
+  };
+  for (const Case& c :
+       {Case{mctHTML, u"html", true, false}, Case{mctPDF, u"pdf", true, false}, Case{mctTXT, u"txt", true, false},
+        Case{mctDOC, u"docx", true, false}, Case{mctRTF, u"rtf", true, false}, Case{mctXLS, u"xlsx", true, false},
+        Case{mctTIFF, u"tiff", true, false}, Case{mctJPEG, u"jpg", true, false}, Case{mctEMF, u"emf", true, false},
+        Case{mctEML, u"eml", true, false}, Case{mctMSG, u"msg", true, false}, Case{mctXHTML, u"html", true, false},
+        Case{mctPST, u"pst", false, false}, Case{mctXPS, u"xps", true, false}, Case{mctMBox, u"mbox", false, true},
+        Case{mctVCard, u"vcf", true, false}}) {
+    TMailProperties job;
+    job.SetConvertType(c.Type);
+    const String name = MailConvertTypeInfo().Names[c.Type];
+    EXPECT_EQ(job.DefaultExt, c.Ext) << StringToUtf8(name);
+    EXPECT_EQ(job.UseFileNameTemplate, c.NameTemplate) << StringToUtf8(name);
+    EXPECT_EQ(job.CombineFiles(), c.Combine) << StringToUtf8(name);
+    const bool converts = c.Type == mctPDF || c.Type == mctTIFF;
+    job.SetAttach(Bit(aotConvertDocuments) | Bit(aotConvertMsg) | Bit(aotSeparateDocuments));
+    EXPECT_EQ(job.Attach(), converts ? Bit(aotConvertDocuments) | Bit(aotConvertMsg) | Bit(aotSeparateDocuments) |
+                                           Bit(aotSeparateMsg)
+                                     : Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg))
+        << StringToUtf8(name);
+  }
+}
+
+TEST(MailOutputTypes, LeavingPDFSavesAttachmentsInsteadOfConvertingThem)
+{
+  TMailProperties job;
+  job.SetAttach(Bit(aotConvertDocuments) | Bit(aotConvertMsg) | Bit(aotInfo));
+  ASSERT_EQ(job.Attach(), Bit(aotConvertDocuments) | Bit(aotConvertMsg) | Bit(aotInfo));
+  job.SetConvertType(mctEML);
+  EXPECT_EQ(job.Attach(), Bit(aotSave) | Bit(aotInfo));
+}
+
+TEST(MailOutputTypes, WizardFlagsByFileCount)
+{
+  struct Case {
+    TMailConvertType Type;
+    int Files;
+    bool SelectFolder, SimpleFolder, ShowFile, ShowTemplate;
+  };
+  TempFolder folder;
+  for (const Case& c : {Case{mctPDF, 1, false, false, true, false}, Case{mctPDF, 2, true, false, false, true},
+                        Case{mctHTML, 1, false, false, true, false}, Case{mctHTML, 2, false, true, false, true},
+                        Case{mctVCard, 1, false, true, false, false}, Case{mctVCard, 2, false, true, false, false},
+                        Case{mctXLS, 1, false, false, false, false}, Case{mctXLS, 2, false, false, false, false},
+                        Case{mctMBox, 2, false, false, false, false}, Case{mctPST, 1, false, false, false, false},
+                        Case{mctTXT, 3, true, false, false, true}, Case{mctEML, 3, false, true, false, true}}) {
+    TMailProperties job;
+    job.SetConvertType(c.Type);
+    for (int i = 0; i < c.Files; ++i) job.List().Add(folder.File(u"f" + IntToStr(i) + u".eml"));
+    const std::string what = StringToUtf8(MailConvertTypeInfo().Names[c.Type]) + " x" + std::to_string(c.Files);
+    EXPECT_EQ(job.wizardSelectFolder(), c.SelectFolder) << what;
+    EXPECT_EQ(job.wizardSimpleFolder(), c.SimpleFolder) << what;
+    EXPECT_EQ(job.wizardShowFile(), c.ShowFile) << what;
+    EXPECT_EQ(job.wizardShowTemplate(), c.ShowTemplate) << what;
+  }
+  TMailProperties single;
+  single.List().Add(folder.File(u"one.eml"));
+  single.UseTemplateForSingleItem = true;
+  EXPECT_TRUE(single.wizardShowTemplate());
+}
+
 // ---------------------------------------------------------------- InitDestination
 
 class MailDestination : public MailNames {
