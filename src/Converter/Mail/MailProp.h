@@ -8,6 +8,7 @@
 #include "Common/xTemplate.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Mail/MailMsgIntf.h"
+#include "Converter/Mail/MsgFilter.h"
 
 namespace qvx {
 
@@ -103,6 +104,7 @@ public:
   void SetLastProcessedNumber(int Value);
 
   TMailCombineProperties& Combine() { return FCombine; }
+  TMsgFilterProperties& Filter() { return FFilter; }
 
   bool UseFileNameTemplate = true;
   bool UseTemplateForSingleItem = false;  // offer the name template for one message too
@@ -124,6 +126,7 @@ private:
   String FAttachNameTemplate = u"[mail]\\[attach]";
   TAttachOptions FAttach = Bit(aotInfo) | Bit(aotFitImages);
   int FLastProcessedNumber = 1;
+  TMsgFilterProperties FFilter;
   TMailCombineProperties FCombine;
   std::unique_ptr<TTemplate> FTemplate;
   std::unique_ptr<TTemplate> FAttachTemplate;

@@ -258,6 +258,21 @@ TEST(MailOutputTypes, WizardFlagsByFileCount)
   EXPECT_TRUE(single.wizardShowTemplate());
 }
 
+TEST(MailOutputTypes, FilterAndCombineAreCopiedWithTheJob)
+{
+  TMailProperties source;
+  source.Filter().SetCmd(u"sender=ann,attach=exclude");
+  source.Combine().By = mcbLimitMails;
+  source.Combine().LimitMails = 25;
+  source.SetAttachNameTemplate(u"[attach]");
+  TMailProperties copy;
+  CopyPersistentProperties(source, copy);
+  EXPECT_EQ(copy.Filter().Cmd(), u"sender=ann,attach=exclude");
+  EXPECT_EQ(copy.Combine().By, mcbLimitMails);
+  EXPECT_EQ(copy.Combine().LimitMails, 25);
+  EXPECT_EQ(copy.AttachNameTemplate(), u"[attach]");
+}
+
 // ---------------------------------------------------------------- InitDestination
 
 class MailDestination : public MailNames {
