@@ -7,6 +7,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
 
@@ -418,28 +419,11 @@ String TMailProperties::GetAttachNameByTemplate(const String& MsgFileName, const
   if (name.empty()) return ownName;
   if (name.ends_with(u'/') || name.ends_with(u'\\')) name += ownName;
   if (name.size() > kMaxNameChars) name = CutChars(StripFileExt(name, true), kMaxNameChars) + ownExt;
-  name = SafeRelativeName(name);
+  // Only the template makes folders, and none of them leaves the destination.
+  name = SafeRelativePath(name, [this](StringView step) { return ValidName(step); });
   return name.empty() ? u"attach " + IntToStr(AttachIndex) : name;
 }
 
-String TMailProperties::SafeRelativeName(StringView Name) const
-{
-  // Both separators make folders; "." and ".." steps and empty steps (a
-  // leading separator) are dropped, so the name stays inside the destination.
-  String r;
-  std::size_t start = 0;
-  while (start <= Name.size()) {
-    std::size_t end = Name.find_first_of(u"/\\", start);
-    if (end == StringView::npos) end = Name.size();
-    const StringView step = Name.substr(start, end - start);
-    if (!step.empty() && step != u"." && step != u"..") {
-      if (!r.empty()) r += u'/';
-      r += ValidName(step);
-    }
-    start = end + 1;
-  }
-  return r;
-}
 
 bool TMailProperties::InitDestination()
 {

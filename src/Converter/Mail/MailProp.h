@@ -117,8 +117,6 @@ private:
   void ApplyAttachRule();
   // A cleaned attachment file name.
   String CleanAttachName(IMailAttach& Attach) const;
-  // The name with "/" between folders and no step that leaves the destination.
-  String SafeRelativeName(StringView Name) const;
   String ValidName(StringView Name) const { return MakeValidFileName(Name, PrepareFileNameOptions()); }
 
   TMailConvertType FConvertType = mctPDF;

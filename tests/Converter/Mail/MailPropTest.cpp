@@ -6,7 +6,7 @@
 #include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
-#include "Converter/Mail/FakeMail.h"
+#include "support/FakeMail.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -179,6 +179,7 @@ TEST_F(MailNames, HostileNamesStayInsideTheDestination)
            Case{u"..\\evil", u"..\\evil", u".._evil/.._evil"},
            Case{u"/etc/passwd", u"/etc/passwd", u"_etc_passwd/_etc_passwd"},
            Case{u"..", u"a.txt", u"a.txt"},
+           Case{u" .. ", u"a.txt", u"a.txt"},  // blanks trimmed by the cleaning
            Case{u".", u"..", u"attach 1"},
        }) {
     const String name = AttachName(u"[subject]\\[attach]", c.File, 1, HelloMessage(c.Subject));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
-#include "Converter/Mail/FakeMail.h"
+#include "support/FakeMail.h"
 
 using namespace qvx;
 using namespace qvx::testing;
