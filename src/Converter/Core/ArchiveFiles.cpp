@@ -127,24 +127,6 @@ std::string RealFolder(const String& Folder)
   return folder;
 }
 
-// The member name without "." and ".." steps and empty ones (leading
-// separators), "/" and "\" both separating; empty when nothing is left.
-String SafeMemberName(StringView Name)
-{
-  String safe;
-  std::size_t start = 0;
-  while (start <= Name.size()) {
-    std::size_t end = Name.find_first_of(u"/\\", start);
-    if (end == StringView::npos) end = Name.size();
-    const StringView step = Name.substr(start, end - start);
-    if (!step.empty() && step != u"." && step != u"..") {
-      if (!safe.empty()) safe += u'/';
-      safe += step;
-    }
-    start = end + 1;
-  }
-  return safe;
-}
 
 // libarchive reads a TStream through these; an exception of ours must not
 // cross libarchive's C frames, so each one is reported as a fatal error.
@@ -325,7 +307,7 @@ void ExtractArchiveStream(TStream& Archive, const String& ArchiveName, const TAr
     const char* bytes = archive_entry_pathname(entry);
     const String stored = raw ? Utf8ToString(RawEntryName(ArchiveName)) : Utf8ToString(utf8 ? utf8 : bytes ? bytes : "");
     if (type != AE_IFREG || archive_entry_hardlink(entry)) Fail(ArchiveName, u"unsafe entry " + stored);
-    String name = SafeMemberName(stored);
+    String name = SafeRelativePath(stored);
     if (name.empty()) continue;
     if (PathDepth(name) > kMaxArchivePathDepth + 1) Fail(ArchiveName, u"unsafe entry " + stored);
     TStream* target = nullptr;
@@ -351,6 +333,24 @@ void ExtractArchiveToList(const String& ArchiveName, TFileList& List, StringView
     else
       ::unlink(StringToUtf8(file).c_str());
   }
+}
+
+String SafeRelativePath(StringView Name, const std::function<String(StringView)>& CleanStep)
+{
+  String safe;
+  std::size_t start = 0;
+  while (start <= Name.size()) {
+    std::size_t end = Name.find_first_of(u"/\\", start);
+    if (end == StringView::npos) end = Name.size();
+    const StringView raw = Name.substr(start, end - start);
+    const String step = CleanStep ? CleanStep(raw) : String(raw);
+    if (!step.empty() && step != u"." && step != u"..") {
+      if (!safe.empty()) safe += u'/';
+      safe += step;
+    }
+    start = end + 1;
+  }
+  return safe;
 }
 
 }  // namespace qvx

@@ -26,6 +26,11 @@ struct TArchiveMember {
 
 // Writes a ZIP archive (deflate, best compression) of the members. An existing
 // archive is replaced only once the new one is complete. EArchiveError.
+// A relative path that stays below its folder: "/" and "\\" both separate,
+// each step passes CleanStep (when given), and "." and ".." steps and empty
+// ones (leading separators) are dropped; empty when nothing is left.
+String SafeRelativePath(StringView Name, const std::function<String(StringView)>& CleanStep = {});
+
 void WriteZipArchive(const String& ArchiveName, const std::vector<TArchiveMember>& Members);
 
 // What one unpacking may still use, shared by nested archives.

@@ -205,7 +205,8 @@ void TProgressProperties::Load(StringView ConvertType)
 
 // ---------------------------------------------------------------- converter
 
-TCustomConverter::TCustomConverter(TCustomProperties& Properties) : FProperties(Properties)
+TCustomConverter::TCustomConverter(TCustomProperties& Properties)
+    : CombineDestination(Properties.Destination()), FProperties(Properties)
 {
   if (Properties.PackAfterConvert()) FDestinations.emplace();
 }

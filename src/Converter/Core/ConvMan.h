@@ -94,6 +94,8 @@ public:
   // Converts the job's files; true when the last result is crOK.
   virtual bool Execute();
   virtual void DoComplete(TCustomTask& Task, const String& Destination);
+  // A finished output of a combining run; nothing here (no notifiers are registered).
+  virtual void DoNotify(TCustomTask&, const String& /*FileName*/, TConvertResult) {}
 
   // FileName with " (N)" before its extension, N the first free number (reserved).
   static String MakeUniqueName(const String& FileName);
@@ -114,6 +116,7 @@ public:
   std::int32_t ConvertedCount() const { return FConvertedCount; }
 
   std::int32_t StartIdx = 0;  // first file index to convert
+  String CombineDestination;  // the job's destination when the converter was made
   TConverterProgressEvent OnProgress;
   TConverterCompleteEvent OnComplete;
 

@@ -148,6 +148,8 @@ public:
   TCustomConverter* Converter() const { return FConverter; }
   const std::shared_ptr<ITaskController>& Controller() const { return FController; }
   TTaskState State() const { return FState; }
+  // Set by whoever drives combining (the converter, a combine controller).
+  void SetState(TTaskState Value) { FState = Value; }
   const String& Destination() const { return FDestination; }
   TStringList& Destinations() { return FDestinations; }
   std::int32_t FileIndex() const { return FFileIndex; }

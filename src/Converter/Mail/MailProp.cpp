@@ -1,0 +1,477 @@
+#include "Converter/Mail/MailProp.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Common/xRegEx.h"
+#include "Common/xSysUtils.h"
+#include "Common/xToken.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveFiles.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/Contacts/ContactIntf.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr std::array<StringView, 16> kMailConvertTypeExt{u"html", u"pdf", u"txt", u"docx", u"rtf", u"xlsx",
+                                                         u"tiff", u"jpg", u"emf", u"eml", u"msg", u"html",
+                                                         u"pst", u"xps", u"mbox", u"vcf"};
+// Longest name part the templates give before the extension.
+constexpr std::size_t kMaxNameChars = 250;
+// A subject prefix ("Re:", "Fwd:") has its colon within this many characters.
+constexpr std::size_t kSubjectPrefixChars = 7;
+
+TCharSet BlankAndDot()
+{
+  TCharSet set;
+  set.set(' ');
+  set.set('.');
+  return set;
+}
+
+bool Has(unsigned set, unsigned member) { return (set & Bit(member)) != 0; }
+
+// A value taken from a message never makes a folder: only the template does.
+String NoFolders(StringView text)
+{
+  String r(text);
+  for (char16_t& c : r)
+    if (c == u'/' || c == u'\\') c = u'_';
+  return r;
+}
+
+// At most Count code units, never half of a surrogate pair.
+String CutChars(StringView text, std::size_t Count)
+{
+  if (text.size() <= Count) return String(text);
+  if (Count > 0 && text[Count - 1] >= 0xD800 && text[Count - 1] < 0xDC00) --Count;
+  return String(text.substr(0, Count));
+}
+
+// The extension of a file name, dot included; empty when it has none.
+String FileExtWithDot(StringView name)
+{
+  const String base = StripFileExt(name, true);
+  return String(name.substr(base.size()));
+}
+
+// The text of a macro kept for the mail task to fill later, with "=" for ":"
+// so that it survives the file-name cleaning.
+String KeptMacro(const TMacro& Macro)
+{
+  String r = Macro.Source();
+  for (char16_t& c : r)
+    if (c == u':') c = u'=';
+  return r;
+}
+
+String FirstContactField(IContact& Contact)
+{
+  static constexpr TContactField kFields[] = {cfFileAs,      cfDisplay,    cfFullName,   cfNickName,     cfEMail,
+                                              cfLastName,    cfHomePhone,  cfMobilePhone, cfBusinessPhone};
+  for (TContactField field : kFields) {
+    const TContactValue value = Contact.GetField(field);
+    if (const String* text = std::get_if<String>(&value)) {
+      const StringView trimmed = Trim(*text);
+      if (!trimmed.empty()) return String(trimmed);
+    }
+  }
+  return {};
+}
+
+IMailRecipientPtr FirstToRecipient(IMailMessage& Msg)
+{
+  const IMailRecipientListPtr list = Msg.Recipients(mrtTo);
+  if (!list || list->Count() == 0) return nullptr;
+  return list->GetRecipient(0);
+}
+
+String NameOrCaption(IMailRecipient& Recipient)
+{
+  String name = Recipient.Name();
+  return name.empty() ? Recipient.Caption() : name;
+}
+
+// "[body:expression/group]": the group of the first match in the text body
+// (the HTML body when there is no text body).
+String BodyMatch(IMailMessage& Msg, StringView Param)
+{
+  const std::size_t slash = Param.find(u'/');
+  const StringView expression = Param.substr(0, slash);
+  int group = 1;
+  if (slash != StringView::npos) group = StrToIntDef(String(Param.substr(slash + 1)), 1);
+  String body = Msg.Body(mbtText);
+  if (body.empty()) body = Msg.Body(mbtHTML);
+  std::vector<TRegExGroup> groups;
+  try {
+    if (!TRegEx(expression, roNotEmpty).Search(body, &groups)) return {};
+  } catch (const ERegExError&) {
+    return {};
+  }
+  const TRegExGroup& chosen =
+      group >= 0 && static_cast<std::size_t>(group) < groups.size() && groups[group].Position != String::npos
+          ? groups[group]
+          : groups[0];
+  return body.substr(chosen.Position, chosen.Length);
+}
+
+}  // namespace
+
+const TEnumInfo& MailConvertTypeInfo()
+{
+  static const TEnumInfo info{{u"mctHTML", u"mctPDF", u"mctTXT", u"mctDOC", u"mctRTF", u"mctXLS", u"mctTIFF",
+                               u"mctJPEG", u"mctEMF", u"mctEML", u"mctMSG", u"mctXHTML", u"mctPST", u"mctXPS",
+                               u"mctMBox", u"mctVCard"}};
+  return info;
+}
+
+String MailConvertTypeExt(TMailConvertType Type) { return String(kMailConvertTypeExt[Type]); }
+
+const TEnumInfo& AttachOptionInfo()
+{
+  static const TEnumInfo info{{u"aotSave", u"aotAttachPDF", u"aotInfo", u"aotUnpack", u"aotEmbedImages",
+                               u"aotFitImages", u"aotConvertMsg", u"aotSeparateMsg", u"aotZipOriginal",
+                               u"aotConvertDocuments", u"aotSeparateDocuments", u"aotAttachesFirst",
+                               u"aotOneAttachPerMail", u"aotManualSelect"}};
+  return info;
+}
+
+const TEnumInfo& FileNameOptionInfo()
+{
+  static const TEnumInfo info{{u"fnoClearSubject", u"fnoSharepointCompatible", u"fnoAnsiOnly"}};
+  return info;
+}
+
+String CleanSubject(StringView Subject, bool Clear)
+{
+  const String trimmed(Trim(Subject));
+  if (!Clear) return trimmed;
+  String r = trimmed;
+  for (;;) {
+    const std::size_t colon = r.find(u':');
+    if (colon == String::npos || colon >= kSubjectPrefixChars) break;
+    r = String(Trim(StringView(r).substr(colon + 1)));
+  }
+  return r.empty() ? trimmed : r;
+}
+
+const TPropTable& TMailAttachProperties::Table()
+{
+  using C = TMailAttachProperties;
+  static const TPropTableOf<C> table = [] {
+    TPropTableOf<C> t(u"TMailAttachProperties", nullptr);
+    t.Field(u"FileNameTemplate", &C::FileNameTemplate)
+        .Field(u"Options", &C::Options)
+        .AsSet(AttachOptionInfo())
+        .Default(Bit(aotSave) | Bit(aotSeparateDocuments));
+    return t;
+  }();
+  return table;
+}
+
+const TEnumInfo& MailCombineTypeInfo()
+{
+  static const TEnumInfo info{{u"mcbNone", u"mcbOneFile", u"mcbLimitMails"}};
+  return info;
+}
+
+const TPropTable& TMailCombineProperties::Table()
+{
+  using C = TMailCombineProperties;
+  static const TPropTableOf<C> table = [] {
+    TPropTableOf<C> t(u"TMailCombineProperties", nullptr);
+    t.Field(u"By", &C::By).Enum(MailCombineTypeInfo()).Field(u"LimitMails", &C::LimitMails).Default(1000);
+    return t;
+  }();
+  return table;
+}
+
+// ---------------------------------------------------------------- TMailProperties
+
+TMailProperties::TMailProperties()
+{
+  SetPropertyOptions(potFileDestination);
+  SetConvertType(mctPDF);
+  if (ProjectData) {
+    IXMLIni& ini = ProjectData->DesktopIni();
+    if (ini.OpenKey(u"Settings", false)) FLastProcessedNumber = ini.ReadInteger(u"LastProcessedNumber", 1);
+  }
+}
+
+TMailProperties::~TMailProperties() = default;
+
+const TPropTable& TMailProperties::Table()
+{
+  using C = TMailProperties;
+  static const TPropTableOf<C> table = [] {
+    TPropTableOf<C> t(u"TMailProperties", &TCustomProperties::Table());
+    t.Add(u"Attach", &C::Attach, &C::SetAttach)
+        .AsSet(AttachOptionInfo())
+        .Default(Bit(aotInfo) | Bit(aotFitImages))
+        .Field(u"UseFileNameTemplate", &C::UseFileNameTemplate)
+        .Default(1)
+        .Add(u"ConvertType", &C::ConvertType, &C::SetConvertType)
+        .Enum(MailConvertTypeInfo())
+        .Default(mctPDF)
+        .Add(u"FileNameTemplate", &C::FileNameTemplate, &C::SetFileNameTemplate)
+        .Field(u"Counter", &C::Counter)
+        .Default(1)
+        .Add(u"AttachNameTemplate", &C::AttachNameTemplate, &C::SetAttachNameTemplate)
+        .Field(u"FileNameOptions", &C::FileNameOptions)
+        .AsSet(FileNameOptionInfo())
+        .Default(Bit(fnoClearSubject))
+        .Add(u"Filter", [](const C& c) { return const_cast<TMsgFilterProperties*>(&c.FFilter); })
+        .Add(u"Combine", [](const C& c) { return const_cast<TMailCombineProperties*>(&c.FCombine); })
+        .Add(u"wizardSelectFolder", [](const C& c) { return c.wizardSelectFolder(); })
+        .Add(u"wizardSimpleFolder", [](const C& c) { return c.wizardSimpleFolder(); })
+        .Add(u"wizardShowFile", [](const C& c) { return c.wizardShowFile(); })
+        .Add(u"wizardShowTemplate", [](const C& c) { return c.wizardShowTemplate(); })
+        .Add(u"wizardCanAttachConvert", [](const C& c) { return c.wizardCanAttachConvert(); });
+    return t;
+  }();
+  return table;
+}
+
+void TMailProperties::SetConvertType(TMailConvertType Value)
+{
+  FConvertType = Value;
+  DefaultExt = MailConvertTypeExt(Value);
+  if (Value == mctPST || Value == mctMBox) UseFileNameTemplate = false;
+  if (Value == mctMBox) SetCombineFiles(true);
+  ApplyAttachRule();
+}
+
+void TMailProperties::ApplyAttachRule()
+{
+  if (wizardCanAttachConvert()) return;
+  FAttach &= ~(Bit(aotConvertDocuments) | Bit(aotConvertMsg));
+  FAttach |= Bit(aotSave);
+}
+
+void TMailProperties::SetAttach(TAttachOptions Value)
+{
+  FAttach = Value;
+  if (Loading() || GetPreview()) return;
+  if (Has(FAttach, aotSeparateDocuments)) FAttach |= Bit(aotSeparateMsg);
+  else FAttach &= ~Bit(aotSeparateMsg);
+  ApplyAttachRule();
+}
+
+namespace {
+
+bool TypeIn(TMailConvertType Type, std::initializer_list<TMailConvertType> Types)
+{
+  return std::find(Types.begin(), Types.end(), Type) != Types.end();
+}
+
+}  // namespace
+
+bool TMailProperties::wizardSelectFolder() const
+{
+  return List().Count() > 1 && TypeIn(FConvertType, {mctPDF, mctTXT, mctDOC, mctTIFF, mctXPS});
+}
+
+bool TMailProperties::wizardSimpleFolder() const
+{
+  return FConvertType == mctVCard ||
+         (List().Count() > 1 && TypeIn(FConvertType, {mctHTML, mctRTF, mctJPEG, mctEMF, mctEML, mctMSG, mctXHTML}));
+}
+
+bool TMailProperties::wizardShowFile() const
+{
+  return List().Count() == 1 && !TypeIn(FConvertType, {mctPST, mctMBox, mctXLS, mctVCard});
+}
+
+bool TMailProperties::wizardShowTemplate() const
+{
+  return (List().Count() > 1 || UseTemplateForSingleItem) && !CombineFiles() &&
+         !TypeIn(FConvertType, {mctXLS, mctPST, mctVCard});
+}
+
+void TMailProperties::SetFileNameTemplate(const String& Value)
+{
+  FFileNameTemplate = Value;
+  FTemplate.reset();
+}
+
+void TMailProperties::SetAttachNameTemplate(const String& Value)
+{
+  FAttachNameTemplate = Value;
+  FAttachTemplate.reset();
+}
+
+TPrepareFileNameOptions TMailProperties::PrepareFileNameOptions() const
+{
+  TPrepareFileNameOptions r = pfnTrim;
+  if (Has(FileNameOptions, fnoSharepointCompatible)) r |= pfnSharepointCompatible;
+  if (Has(FileNameOptions, fnoAnsiOnly)) r |= pfnAnsiOnly;
+  return r;
+}
+
+void TMailProperties::ProcessTemplateMacro(IMailMessage& Msg, int Index, TMacro& Macro)
+{
+  const String& name = Macro.Name;
+  if (name == u"subject") {
+    Macro.Value = NoFolders(Macro.Get(CleanSubject(Msg.Subject(), Has(FileNameOptions, fnoClearSubject))));
+  } else if (Macro.IsName(u"sender") || Macro.IsName(u"sender.name")) {
+    const IMailRecipientPtr sender = Msg.Sender();
+    Macro.Value = sender ? NoFolders(Macro.Get(NameOrCaption(*sender))) : String();
+  } else if (name == u"sender.email") {
+    const IMailRecipientPtr sender = Msg.Sender();
+    Macro.Value = sender ? NoFolders(sender->EMail()) : String();
+  } else if (Macro.IsName(u"recipient") || Macro.IsName(u"recipient.name") || Macro.IsName(u"recipient.email")) {
+    const IMailRecipientPtr to = FirstToRecipient(Msg);
+    if (!to) Macro.Value.clear();
+    else Macro.Value = NoFolders(Macro.Get(Macro.IsName(u"recipient.email") ? to->EMail() : NameOrCaption(*to)));
+  } else if (name == u"date") {
+    const TDateTime date = Msg.Date(mdClientSubmit);
+    Macro.Value = date == 0 ? String() : NoFolders(Macro.Get(date));
+  } else if (name == u"now") {
+    Macro.Value = NoFolders(Macro.Get(Now()));
+  } else if (name == u"n" || name == u"mail_index") {
+    Macro.Value = Macro.Get(Index);
+  } else if (name == u"nn") {
+    Macro.Value = Macro.Get(Index);
+    if (static_cast<int>(Macro.Value.size()) < TemplateCountChars)
+      Macro.Value.insert(0, TemplateCountChars - Macro.Value.size(), u'0');
+  } else if (name == u"last page") {
+    Macro.Value = KeptMacro(Macro);
+  } else if (name == u"body") {
+    Macro.Value = NoFolders(BodyMatch(Msg, Macro.Format));
+  } else if (name == u"ifattach") {
+    const IMailAttachListPtr attaches = Msg.Attaches();
+    Macro.Value = attaches && attaches->Count() > 0 ? Macro.Format : String();
+  } else {
+    Macro.Value.clear();
+  }
+}
+
+String TMailProperties::GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index)
+{
+  if (!UseFileNameTemplate) return ExtractFileNameAny(Destination());
+  if (const std::shared_ptr<IContact> contact = Supports<IContact>(Msg)) {
+    String name = FirstContactField(*contact);
+    if (name.empty()) name = u"Contact " + IntToStr(Index);
+    return ValidName(name) + u"." + DefaultExt;
+  }
+  if (FFileNameTemplate.empty()) return {};
+  if (!FTemplate) FTemplate = std::make_unique<TTemplate>(FFileNameTemplate, u"[]:", 0);
+  FTemplate->ClearValues();
+  for (TMacro& macro : *FTemplate) {
+    if (macro.IsName(u"page") || SameTextAscii(StringView(macro.Name).substr(0, 6), u"attach") || macro.IsName(u"dest index") ||
+        macro.IsName(u"dest_index"))
+      macro.Value = KeptMacro(macro);
+    else
+      ProcessTemplateMacro(*Msg, Index, macro);
+  }
+  String name = StripFileExt(ValidName(FTemplate->Value() + u".tmp"), true);
+  if (name.empty()) return {};
+  name = CutChars(name, kMaxNameChars) + u"." + DefaultExt;
+  if (Has(FileNameOptions, fnoSharepointCompatible)) name = MakeValidFileName(name, pfnSharepointCompatible | pfnTrim);
+  return name;
+}
+
+String TMailProperties::CleanAttachName(IMailAttach& Attach) const { return ValidName(NoFolders(Attach.FileName())); }
+
+String TMailProperties::GetAttachNameByTemplate(const String& MsgFileName, const IMailMessagePtr& Msg,
+                                                const TMailAttachProperties* Properties, int AttachIndex,
+                                                IMailAttach& Attach, int Index)
+{
+  const String& templateText = Properties ? Properties->FileNameTemplate : FAttachNameTemplate;
+  const TAttachOptions options = Properties ? Properties->Options : FAttach;
+  const String ownName = CleanAttachName(Attach);
+  const bool embedded = Has(options, aotAttachPDF) ||
+                        (Has(options, aotConvertDocuments) && !Has(options, aotSeparateDocuments));
+  if ((embedded && FConvertType == mctPDF) || templateText.empty()) return ownName;
+
+  std::unique_ptr<TTemplate> own;
+  TTemplate* parsed = nullptr;
+  if (Properties) {
+    own = std::make_unique<TTemplate>(templateText, u"[]:", toFileName | toAllowFolders);
+    parsed = own.get();
+  } else {
+    if (!FAttachTemplate) FAttachTemplate = std::make_unique<TTemplate>(templateText, u"[]:", toFileName | toAllowFolders);
+    parsed = FAttachTemplate.get();
+  }
+  parsed->ClearValues();
+  const String ownExt = FileExtWithDot(ownName);
+  for (TMacro& macro : *parsed) {
+    if (macro.Name == u"mail") {
+      const String base = StripFileExt(ExtractFileNameAny(MsgFileName), false);
+      macro.Value = NoFolders(macro.Get(TrimCharSet(base, BlankAndDot())));
+    } else if (macro.Name == u"mail_index") {
+      macro.Value = macro.Get(Index);
+    } else if (macro.Name == u"attach_index") {
+      macro.Value = macro.Get(AttachIndex);
+    } else if (macro.Name == u"attach") {
+      String base = StripFileExt(ownName, true);
+      if (base.empty()) base = u"attach " + IntToStr(AttachIndex);
+      const int width = StrToIntDef(macro.Format, 0);
+      if (width > 0) base = CutChars(base, width);
+      macro.Value = base + ownExt;
+    } else {
+      ProcessTemplateMacro(*Msg, Index, macro);
+    }
+  }
+  String name = parsed->Value();
+  if (name.empty()) return ownName;
+  if (name.ends_with(u'/') || name.ends_with(u'\\')) name += ownName;
+  if (name.size() > kMaxNameChars) name = CutChars(StripFileExt(name, true), kMaxNameChars) + ownExt;
+  // Only the template makes folders, and none of them leaves the destination.
+  name = SafeRelativePath(name, [this](StringView step) { return ValidName(step); });
+  return name.empty() ? u"attach " + IntToStr(AttachIndex) : name;
+}
+
+
+bool TMailProperties::InitDestination()
+{
+  bool result = TCustomProperties::InitDestination();
+  TFileList& list = List();
+  TemplateCountChars = static_cast<int>(IntToStr(list.Count()).size());
+  if (FConvertType == mctPST || FConvertType == mctMBox) {
+    String base = list.BasePath();
+    while (base.ends_with(u'/')) base.pop_back();
+    String folder = ExtractFileNameAny(base);
+    if (folder.empty()) folder = FConvertType == mctPST ? u"Outlook" : u"EMails";
+    SetDestination(IncludePathDelimiterEx(GetStartFolder()) + folder + u"." + DefaultExt);
+  }
+  if (list.Count() != 1) return result;
+  if (FConvertType == mctVCard) SetDestination(ExtractFilePathAny(Destination()));
+  if (FFileNameTemplate.empty()) return result;
+
+  auto* info = list.GetInfoAs<TFileListInfo>(0, kMailInfo);
+  if (!info) return false;
+  IMailMessagePtr msg = info->Msg;
+  if (!msg) {
+    if (!GlobalBus) return false;
+    const std::unique_ptr<TMailMessage> record = NewMailMessage(&list, 0);
+    try {
+      GlobalBus->Publish(u"request.mail", record.get(), false);
+    } catch (const std::exception&) {
+      return false;
+    }
+    msg = record->Msg;
+    if (!msg) return false;
+  }
+  const String folder = ExtractFilePathAny(Destination());
+  const String name = GetFileNameByTemplate(msg, 0);
+  if (StripFileExt(name, true).empty())
+    SetDestination(folder + StripFileExt(list.GetPath(0), false) + u"." + DefaultExt);
+  else
+    SetDestination(folder + name);
+  return result;
+}
+
+void TMailProperties::SetLastProcessedNumber(int Value)
+{
+  FLastProcessedNumber = Value;
+  if (!ProjectData) return;
+  IXMLIni& ini = ProjectData->DesktopIni();
+  if (!ini.OpenKey(u"Settings", true)) return;
+  ini.WriteInteger(u"LastProcessedNumber", Value);
+  ini.Flush();
+}
+
+}  // namespace qvx
