@@ -13,7 +13,9 @@
 #include "Common/xStreams.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "Converter/Core/Formats/PDF/xPDF.h"
+#endif
 #include "Converter/Mail/Contacts/NetVCard.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailHTMLImage.h"
@@ -46,7 +48,9 @@
 #include "html/xml/htXMLNode.h"
 #include "pdf/pdfJPEG.h"
 #include "platform/StructuredStorage.h"
+#ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "support/PopplerLeaks.h"
+#endif
 
 namespace qvx::fuzz {
 namespace {
@@ -564,6 +568,7 @@ void FuzzImageFormat(std::string_view bytes)
   (void)MimeTypeToExt(Utf8ToString(bytes));
 }
 
+#ifdef QVX_PDF_TOOLKIT_ENTRY
 // A PDF file as the toolkit meets it: opened, its pages measured, its outline
 // tree walked, its information read, an outline added and the document written,
 // page 1 drawn small, and the file merged. qpdf and Poppler read files by name,
@@ -605,6 +610,7 @@ void FuzzPdfToolkit(std::string_view bytes)
   pdf.AddToFileList(u"parts", in);
   pdf.MergeFileList(u"parts", out);
 }
+#endif
 
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
@@ -616,7 +622,9 @@ constexpr TFuzzTarget kTargets[] = {
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat},
+#ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
+#endif
 };
 
 }  // namespace
