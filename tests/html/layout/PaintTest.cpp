@@ -367,9 +367,8 @@ TEST_F(Paint, ListMarkersCountFromTheStartAttribute)
 TEST_F(Paint, AListMarkerPastTheLargestNumberStaysAtIt)
 {
   Load(u"<ol start=2147483647><li>a</li><li>b</li></ol>");
-  const std::vector<std::string> Markers = With("text \"");
-  EXPECT_EQ(Markers.size(), 2u);
-  for (const std::string& Marker : Markers) EXPECT_NE(Marker.find("\"2147483647.\""), std::string::npos) << Marker;
+  // Both items carry the largest number; the item texts are drawn beside them.
+  EXPECT_EQ(With("text \"2147483647.\"").size(), 2u) << TFixedMetricsCanvas::Log().Text();
 }
 
 }  // namespace
