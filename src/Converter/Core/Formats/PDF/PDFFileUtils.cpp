@@ -42,7 +42,7 @@ void Remove(const String& fileName)
   fs::remove(PathOf(fileName), ec);
 }
 
-String OrVantrel(const String& value) { return value.empty() ? String(u"Vantrel") : value; }
+String OrDefault(const String& value) { return value.empty() ? String(kPDFInfoDefault) : value; }
 
 // Opens the file under its temporary name, writes the information and saves it as
 // fileName + "~". True when that file was written.
@@ -52,14 +52,14 @@ bool SaveWithInformation(const String& temp, const String& saved, const TPDFInfo
   const int handle = pdf.DAOpenFile(temp, u"");
   if (!handle) return false;
   pdf.DASetInformation(handle, u"Creator", ProgramFileName());
-  pdf.DASetInformation(handle, u"Producer", u"Vantrel");
+  pdf.DASetInformation(handle, u"Producer", kPDFInfoDefault);
   if (info) {
     pdf.DASetInformation(handle, u"Author", info->Author);
-    pdf.DASetInformation(handle, u"Creator", OrVantrel(info->Creator));
+    pdf.DASetInformation(handle, u"Creator", OrDefault(info->Creator));
     pdf.DASetInformation(handle, u"Keywords", info->Keywords);
     pdf.DASetInformation(handle, u"Subject", info->Subject);
     pdf.DASetInformation(handle, u"Title", info->Title);
-    pdf.DASetInformation(handle, u"Producer", OrVantrel(info->Producer));
+    pdf.DASetInformation(handle, u"Producer", OrDefault(info->Producer));
   }
   const int written = pdf.DASaveAsFile(handle, saved);
   pdf.DACloseFile(handle);

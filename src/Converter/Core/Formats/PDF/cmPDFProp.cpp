@@ -121,8 +121,8 @@ const TPropTable& TPDFInfoProperties::Table()
 
 bool TPDFInfoProperties::IsInfo() const
 {
-  return (!Author.empty() && Author != u"Vantrel") || !Title.empty() || !Subject.empty() || !Keywords.empty() ||
-         (!Creator.empty() && Creator != u"Vantrel");
+  return (!Author.empty() && Author != kPDFInfoDefault) || !Title.empty() || !Subject.empty() || !Keywords.empty() ||
+         (!Creator.empty() && Creator != kPDFInfoDefault);
 }
 
 const TPropTable& TPDFSignProperties::Table()

@@ -48,6 +48,10 @@ enum TPDFCoverPageStyle { cpsNone, cpsFirstPage, cpsCustom };
 // The zoom value the PDF library takes: -1 fit window, -2 fit width, else percent.
 int PDFZoomValue(TPDFZoomMode Zoom);
 
+// What Author, Creator and Producer of the document information hold until they
+// are changed, and what an empty Creator or Producer is written as.
+inline constexpr char16_t kPDFInfoDefault[] = u"Vantrel";
+
 // The document information of a PDF.
 class TPDFInfoProperties : public TPersistent {
 public:
@@ -56,12 +60,12 @@ public:
   // Something beyond the program's own name is set (Producer plays no part).
   bool IsInfo() const;
 
-  String Author = u"Vantrel";
-  String Creator = u"Vantrel";
+  String Author = kPDFInfoDefault;
+  String Creator = kPDFInfoDefault;
   String Keywords;
   String Subject;
   String Title;
-  String Producer = u"Vantrel";
+  String Producer = kPDFInfoDefault;
 };
 
 class TPDFSignProperties : public TPersistent {
