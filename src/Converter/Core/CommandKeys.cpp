@@ -429,6 +429,11 @@ String ProgramFileName()
   return u"nestwick";
 }
 
+String ApplicationTitle()
+{
+  return u"Nestwick Viewer";
+}
+
 String FormatHelpText(StringView Text)
 {
   String text(Text);

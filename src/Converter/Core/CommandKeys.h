@@ -242,5 +242,7 @@ String FormatHelpText(StringView Text);
 
 // The program's file name, for usage lines ("nestwick").
 String ProgramFileName();
+// The program's title ("Nestwick Viewer").
+String ApplicationTitle();
 
 }  // namespace qvx

@@ -7,6 +7,7 @@
 
 #include <poppler/cpp/poppler-document.h>
 
+#include "Common/xException.h"
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
@@ -147,6 +148,23 @@ bool SplitPDFFileBySize(const String& source, const String& destination, std::in
   }
   if (pending) Rename(previous, partName(first, count));
   return true;
+}
+
+// ---- signing
+
+int SignPDFFile(const String& input, const String& openPassword, const String& fieldName, const String& output,
+                const String& certificateFile, const String& certificatePassword, const String& reason,
+                const String& location, const String& contact)
+{
+  // The toolkit writes each file beside its target and renames it over it, so an
+  // output equal to the input replaces it in one step, with the input's mode,
+  // and the input is there until that moment.
+  TxPDF pdf;
+  const int result = pdf.SignFile(input, openPassword, fieldName.empty() ? ApplicationTitle() : fieldName, output,
+                                  certificateFile, certificatePassword, reason, location, contact);
+  if (!result && output == input && pdf.LastErrorCode() == pdfErrOpenOutput)
+    throw EInOutError(pdf.LastErrorStr() + u" (" + input + u")");
+  return result;
 }
 
 // ---- outlines

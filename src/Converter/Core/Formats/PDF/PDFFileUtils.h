@@ -28,6 +28,14 @@ bool MakePDFFileNonSearchable(const String& source, const String& destination);
 // source stays otherwise; false when it cannot be read.
 bool SplitPDFFileBySize(const String& source, const String& destination, std::int64_t limit);
 
+// Signs the input with the PKCS#12 certificate into the output (TxPDF::SignFile);
+// an empty field name means the application title. An output equal to the
+// input is replaced by rename, never deleted first; raises EInOutError when the
+// signed file cannot be moved over it. The toolkit's result.
+int SignPDFFile(const String& input, const String& openPassword, const String& fieldName, const String& output,
+                const String& certificateFile, const String& certificatePassword, const String& reason,
+                const String& location, const String& contact);
+
 // The outlines of a toolkit's selected document: titles, pages and nesting.
 class TOutlineStore {
 public:

@@ -171,6 +171,13 @@ public:
   int EncryptFile(const String& inputFileName, const String& outputFileName, const String& owner,
                   const String& user, int strength, int permissions);
   int LinearizeFile(const String& inputFileName, const String& password, const String& outputFileName);
+  // Signs a file with a PKCS#12 certificate: a detached CMS signature in a new,
+  // invisible signature field named signatureFieldName. The file is written
+  // whole; an encrypted or linearized one stays so. The output may be the input.
+  // Empty reason, location or contact are left out.
+  int SignFile(const String& inputFileName, const String& openPassword, const String& signatureFieldName,
+               const String& outputFileName, const String& pfxFileName, const String& pfxPassword,
+               const String& reason, const String& location, const String& contactInfo);
 
   int LastErrorCode() const { return FLastError; }
   String LastErrorStr() const { return ErrorString(FLastError); }

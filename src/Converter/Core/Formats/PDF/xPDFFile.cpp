@@ -1,15 +1,17 @@
-// The toolkit's file utilities: version changes, page extraction, encryption
-// and linearization of files.
+// The toolkit's file utilities: version changes, page extraction, encryption,
+// linearization and signing of files.
 #include <cstdlib>
 #include <filesystem>
 
 #include <qpdf/QPDFWriter.hh>
 
 #include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/PDFFileUtils.h"
 #include "Converter/Core/Formats/PDF/PDFObjects.h"
 #include "Converter/Core/Formats/PDF/PDFSecurity.h"
+#include "Converter/Core/Formats/PDF/PDFSignature.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 
 namespace qvx {
@@ -109,6 +111,24 @@ int TxPDF::LinearizeFile(const String& inputFileName, const String& password, co
 {
   return RewriteFile(inputFileName, password, outputFileName,
                      [](QPDFWriter& writer) { writer.setLinearization(true); });
+}
+
+int TxPDF::SignFile(const String& inputFileName, const String& openPassword, const String& signatureFieldName,
+                    const String& outputFileName, const String& pfxFileName, const String& pfxPassword,
+                    const String& reason, const String& location, const String& contactInfo)
+{
+  int error = 0;
+  std::shared_ptr<QPDF> pdf = OpenPdfFile(inputFileName, openPassword, error);
+  if (!pdf) return Fail(error);
+  const TPdfSignature signature{pfxFileName, pfxPassword, signatureFieldName, reason, location, contactInfo};
+  std::string signedFile;
+  error = Guarded<int>(error, pdfErrDamaged, [&] { return SignPdfDocument(*pdf, signature, signedFile); });
+  if (!error)
+    error = WriteThroughTempFile(outputFileName, [&](const String& temp) {
+      TFileStream out(temp, fmCreate);
+      out.WriteBytes(signedFile);
+    });
+  return error ? Fail(error) : 1;
 }
 
 }  // namespace qvx
