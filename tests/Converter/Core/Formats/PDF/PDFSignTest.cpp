@@ -215,9 +215,11 @@ TEST_F(PDFSignTest, SignedFilesVerifyWithTheirTexts)
     EXPECT_EQ(seen.Pages, 2);
     EXPECT_EQ(seen.Encrypted, encrypted);
     ExpectRangesCoverAllButTheContents(ReadAll(out), seen.ByteRange);
+    const auto linearization = RunTool("/usr/bin/qpdf --check-linearization " + Quoted(out) + " 2>&1");
+    EXPECT_EQ(linearization.Output.find("no linearization errors") != std::string::npos,
+              std::string_view(c.Input) == "linearized.pdf")
+        << linearization.Output;
   }
-  const auto check = RunTool("/usr/bin/qpdf --check-linearization " + Quoted(PathOf("signed.pdf")) + " 2>&1");
-  EXPECT_EQ(check.ExitCode, 0) << "the last signed file came from the linearized one\n" << check.Output;
 }
 
 TEST_F(PDFSignTest, OutputEqualToInputReplacesTheInput)
