@@ -16,6 +16,7 @@
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Core/Formats/PDF/PDFRender.h"
 #include "Converter/Core/Formats/PDF/PDFSecurity.h"
+#include "FolderFiles.h"
 #include "PngImage.h"
 #include "pdf/pdfUnits.h"
 #include "support/PdfFixtures.h"
@@ -26,15 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakePdf;
+using testing::ReadAll;
 using testing::Quoted;
 using testing::RunTool;
 using testing::TextPages;
-
-std::string ReadAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class PDFFileUtilsTest : public testing::TTempFolderTest {
 protected:
@@ -46,13 +42,7 @@ protected:
   }
 
   // The names in the test folder.
-  std::vector<std::string> Names() const
-  {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(FFolder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return testing::NamesIn(FFolder); }
 };
 
 // ---- document information

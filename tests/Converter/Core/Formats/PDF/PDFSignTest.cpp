@@ -8,16 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string_view>
 
-#include "Common/xException.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/PDFFileUtils.h"
 #include "Converter/Core/Formats/PDF/PDFSecurity.h"
 #include "Converter/Core/Formats/PDF/PDFSignature.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
+#include "FolderFiles.h"
 #include "support/PdfFixtures.h"
 #include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
@@ -27,26 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakePdf;
+using testing::NamesIn;
+using testing::ReadAll;
 using testing::Quoted;
 using testing::RunTool;
 using testing::TextPages;
 
 // Not ASCII, so that the password's encoding counts.
 constexpr char kPassword[] = "pässwörd€-7";
-
-std::string ReadAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> NamesIn(const std::string& folder)
-{
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // What a reader finds in the file's first signature field.
 struct TSignatureSeen {
