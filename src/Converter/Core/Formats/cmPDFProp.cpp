@@ -1,4 +1,4 @@
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 
 #include <algorithm>
 #include <cstdint>
