@@ -113,12 +113,6 @@ const TEnumInfo& LoadOptionInfo()
   return info;
 }
 
-const TEnumInfo& TOCLineStyleInfo()
-{
-  static const TEnumInfo info{{u"lsNone", u"lsDot", u"lsSolid"}};
-  return info;
-}
-
 // A Boolean published over one member of a set field.
 template <class C>
 void AddMember(TPropTableOf<C>& Table, String Name, unsigned C::*Set, unsigned Member)
@@ -181,7 +175,7 @@ const TPropTable& TPDFTOCProperties::Table()
   using C = TPDFTOCProperties;
   static const TPropTableOf<C> table = [] {
     TPropTableOf<C> t(u"TPDFTOCProperties", nullptr);
-    t.Field(u"LineStyle", &C::LineStyle).Enum(TOCLineStyleInfo()).Default(lsDot);
+    t.Field(u"LineStyle", &C::LineStyle).Enum(LineStyleInfo()).Default(lsDot);
     t.Field(u"LineColor", &C::LineColor).Default(0xC0C0C0);
     t.Add(u"Font", [](const C& c) { return const_cast<TFontProperties*>(&c.FFont); });
     t.Field(u"Visible", &C::Visible).Default(0);
