@@ -30,6 +30,7 @@ void InitProgramUnits()
   InitMailUnits();
   InitMailListUnits();
   draw::InstallPrinterList();
+  html::InstallScreenCanvasProbe();
   RegisterViewerProject();
 }
 

@@ -15,6 +15,9 @@ namespace qvx {
 
 namespace {
 
+// The rendering type each output type chooses; -1 leaves it as it is.
+constexpr std::array<int, 16> kMailRenderType{-1,    htPDF, -1, htDOC, htRTF, htXLS, htTIFF, htJPG,
+                                              htEMF, -1,    -1, -1,    -1,    htPDF, -1,   -1};
 constexpr std::array<StringView, 16> kMailConvertTypeExt{u"html", u"pdf", u"txt", u"docx", u"rtf", u"xlsx",
                                                          u"tiff", u"jpg", u"emf", u"eml", u"msg", u"html",
                                                          u"pst", u"xps", u"mbox", u"vcf"};
@@ -192,6 +195,13 @@ const TPropTable& TMailCombineProperties::Table()
 
 TMailProperties::TMailProperties()
 {
+  FHTMLProperties.Owner = this;
+  // Web pictures are fetched only when the user or the command line asks.
+  FHTMLProperties.DisableINet = true;
+  RegisterConvertTypeInterceptor(u"pdfa", [this](const String&) {
+    SetConvertType(mctPDF);
+    PDF().PDFA = true;
+  });
   SetPropertyOptions(potFileDestination);
   SetConvertType(mctPDF);
   if (ProjectData) {
@@ -207,7 +217,12 @@ const TPropTable& TMailProperties::Table()
   using C = TMailProperties;
   static const TPropTableOf<C> table = [] {
     TPropTableOf<C> t(u"TMailProperties", &TCustomProperties::Table());
-    t.Add(u"Attach", &C::Attach, &C::SetAttach)
+    t.Add(u"PDF", [](const C& c) { return &const_cast<C&>(c).PDF(); })
+        .Add(u"Paper", [](const C& c) { return &const_cast<C&>(c).Paper(); })
+        .Add(u"TIFF", [](const C& c) { return &const_cast<C&>(c).TIFF(); })
+        .Add(u"Title", [](const C& c) { return &const_cast<C&>(c).Title(); })
+        .Add(u"Picture", [](const C& c) { return &const_cast<C&>(c).Picture(); })
+        .Add(u"Attach", &C::Attach, &C::SetAttach)
         .AsSet(AttachOptionInfo())
         .Default(Bit(aotInfo) | Bit(aotFitImages))
         .Field(u"UseFileNameTemplate", &C::UseFileNameTemplate)
@@ -215,6 +230,7 @@ const TPropTable& TMailProperties::Table()
         .Add(u"ConvertType", &C::ConvertType, &C::SetConvertType)
         .Enum(MailConvertTypeInfo())
         .Default(mctPDF)
+        .Add(u"HTMLProperties", [](const C& c) { return const_cast<THTMLConvertProperties*>(&c.FHTMLProperties); })
         .Add(u"FileNameTemplate", &C::FileNameTemplate, &C::SetFileNameTemplate)
         .Field(u"Counter", &C::Counter)
         .Default(1)
@@ -238,6 +254,11 @@ void TMailProperties::SetConvertType(TMailConvertType Value)
 {
   FConvertType = Value;
   DefaultExt = MailConvertTypeExt(Value);
+  if (kMailRenderType[Value] >= 0) FHTMLProperties.SetConvertType(static_cast<THTMLConvertType>(kMailRenderType[Value]));
+  if (Value == mctTIFF) {
+    TIFF().SetImageOptions(iffBreakByPages);
+    TIFF().SetMultipage(true);
+  }
   if (Value == mctPST || Value == mctMBox) UseFileNameTemplate = false;
   if (Value == mctMBox) SetCombineFiles(true);
   ApplyAttachRule();

@@ -6,6 +6,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
+#include "Converter/Core/Formats/cmHTMLProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Mail/MailMsgIntf.h"
 #include "Converter/Mail/MsgFilter.h"
@@ -79,7 +80,11 @@ public:
   virtual void ProcessTemplateMacro(IMailMessage& Msg, int Index, TMacro& Macro);
   TPrepareFileNameOptions PrepareFileNameOptions() const;
 
+  // The rendering options' settling of page numbering.
+  bool SaveAfterConvert() const override { return FHTMLProperties.SaveAfterConvert(); }
+
   TMailConvertType ConvertType() const { return FConvertType; }
+  // Also chooses the rendering type and, for TIFF, pages in one file.
   void SetConvertType(TMailConvertType Value);
   const String& FileNameTemplate() const { return FFileNameTemplate; }
   void SetFileNameTemplate(const String& Value);
@@ -103,6 +108,14 @@ public:
   // Stores the number at once in the desktop settings.
   void SetLastProcessedNumber(int Value);
 
+  THTMLConvertProperties& HTMLProperties() { return FHTMLProperties; }
+  const THTMLConvertProperties& HTMLProperties() const { return FHTMLProperties; }
+  // Shortcuts to the rendering options' own objects.
+  TPDFFileProperties& PDF() { return FHTMLProperties.PDF(); }
+  TPaperProperties& Paper() { return FHTMLProperties.Paper(); }
+  TTIFFileProperties& TIFF() { return FHTMLProperties.TIFF(); }
+  TPageTitle& Title() { return FHTMLProperties.Title(); }
+  TPictureProperties& Picture() { return FHTMLProperties.Picture(); }
   TMailCombineProperties& Combine() { return FCombine; }
   TMsgFilterProperties& Filter() { return FFilter; }
 
@@ -124,6 +137,7 @@ private:
   String FAttachNameTemplate = u"[mail]\\[attach]";
   TAttachOptions FAttach = Bit(aotInfo) | Bit(aotFitImages);
   int FLastProcessedNumber = 1;
+  THTMLConvertProperties FHTMLProperties;
   TMsgFilterProperties FFilter;
   TMailCombineProperties FCombine;
   std::unique_ptr<TTemplate> FTemplate;

@@ -10,6 +10,17 @@ namespace {
 
 std::atomic<const THtCanvasClass*> gDefaultCanvasClass{nullptr};
 
+struct TProbeSlot {
+  std::mutex Lock;
+  TScreenCanvasProbe Probe;
+};
+
+TProbeSlot& ProbeSlot()
+{
+  static TProbeSlot slot;
+  return slot;
+}
+
 }  // namespace
 
 THtCanvasClass::THtCanvasClass(TFactory AFactory) : FFactory(std::move(AFactory)), FPrototype(FFactory())
@@ -38,6 +49,22 @@ const THtCanvasClass* DefaultCanvasClass()
 void SetDefaultCanvasClass(const THtCanvasClass* AClass)
 {
   gDefaultCanvasClass.store(AClass);
+}
+
+void SetScreenCanvasProbe(TScreenCanvasProbe Probe)
+{
+  std::lock_guard lock(ProbeSlot().Lock);
+  ProbeSlot().Probe = std::move(Probe);
+}
+
+bool ScreenCanvasSupported()
+{
+  TScreenCanvasProbe probe;
+  {
+    std::lock_guard lock(ProbeSlot().Lock);
+    probe = ProbeSlot().Probe;
+  }
+  return probe && probe();
 }
 
 std::mutex& SharedFontCollectionLock()

@@ -50,6 +50,13 @@ private:
 const THtCanvasClass* DefaultCanvasClass();
 void SetDefaultCanvasClass(const THtCanvasClass* AClass);
 
+// Whether the screen canvas can paint in this process, as its own support
+// probe answers. The drawing layer installs the probe; without one (tests of
+// the layers below it, headless tools) the answer is false.
+using TScreenCanvasProbe = std::function<bool()>;
+void SetScreenCanvasProbe(TScreenCanvasProbe Probe);
+bool ScreenCanvasSupported();
+
 // Guards every use of a shared font collection: documents of several threads
 // may share one.
 std::mutex& SharedFontCollectionLock();

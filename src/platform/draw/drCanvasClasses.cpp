@@ -32,4 +32,9 @@ void RegisterScreenCanvasClass()
   SetDefaultCanvasClass(THtCanvasDX::IsDirectXSupported() ? &ScreenCanvasClass() : &GPCanvasClass());
 }
 
+void InstallScreenCanvasProbe()
+{
+  SetScreenCanvasProbe(&THtCanvasDX::IsDirectXSupported);
+}
+
 }  // namespace html

@@ -18,5 +18,7 @@ const THtCanvasClass& ScreenCanvasClass();
 // canvas where the screen canvas cannot paint; a class set before stays.
 // Asks the screen canvas's support probe, so the GUI application must exist.
 void RegisterScreenCanvasClass();
+// Makes the screen canvas's support probe the one ScreenCanvasSupported asks.
+void InstallScreenCanvasProbe();
 
 }  // namespace html

@@ -194,22 +194,33 @@ TEST_F(MailNames, HostileNamesStayInsideTheDestination)
 
 TEST(MailOutputTypes, DefaultExtensionAndEffects)
 {
+  // Render: the rendering type chosen; htSVG (set before) where it is left as it was.
   struct Case {
     TMailConvertType Type;
     const char16_t* Ext;
+    THTMLConvertType Render;
     bool NameTemplate, Combine;
   };
   for (const Case& c :
-       {Case{mctHTML, u"html", true, false}, Case{mctPDF, u"pdf", true, false}, Case{mctTXT, u"txt", true, false},
-        Case{mctDOC, u"docx", true, false}, Case{mctRTF, u"rtf", true, false}, Case{mctXLS, u"xlsx", true, false},
-        Case{mctTIFF, u"tiff", true, false}, Case{mctJPEG, u"jpg", true, false}, Case{mctEMF, u"emf", true, false},
-        Case{mctEML, u"eml", true, false}, Case{mctMSG, u"msg", true, false}, Case{mctXHTML, u"html", true, false},
-        Case{mctPST, u"pst", false, false}, Case{mctXPS, u"xps", true, false}, Case{mctMBox, u"mbox", false, true},
-        Case{mctVCard, u"vcf", true, false}}) {
+       {Case{mctHTML, u"html", htSVG, true, false}, Case{mctPDF, u"pdf", htPDF, true, false},
+        Case{mctTXT, u"txt", htSVG, true, false}, Case{mctDOC, u"docx", htDOC, true, false},
+        Case{mctRTF, u"rtf", htRTF, true, false}, Case{mctXLS, u"xlsx", htXLS, true, false},
+        Case{mctTIFF, u"tiff", htTIFF, true, false}, Case{mctJPEG, u"jpg", htJPG, true, false},
+        Case{mctEMF, u"emf", htEMF, true, false}, Case{mctEML, u"eml", htSVG, true, false},
+        Case{mctMSG, u"msg", htSVG, true, false}, Case{mctXHTML, u"html", htSVG, true, false},
+        Case{mctPST, u"pst", htSVG, false, false}, Case{mctXPS, u"xps", htPDF, true, false},
+        Case{mctMBox, u"mbox", htSVG, false, true}, Case{mctVCard, u"vcf", htSVG, true, false}}) {
     TMailProperties job;
+    job.HTMLProperties().SetConvertType(htSVG);
+    job.TIFF().SetImageOptions(iffOneLongPage);
+    job.TIFF().SetMultipage(false);
     job.SetConvertType(c.Type);
     const String name = MailConvertTypeInfo().Names[c.Type];
     EXPECT_EQ(job.DefaultExt, c.Ext) << StringToUtf8(name);
+    EXPECT_EQ(job.HTMLProperties().ConvertType(), c.Render) << StringToUtf8(name);
+    // TIFF output puts the pages of a message in one file.
+    EXPECT_EQ(job.TIFF().ImageOptions(), c.Type == mctTIFF ? iffBreakByPages : iffOneLongPage) << StringToUtf8(name);
+    EXPECT_EQ(job.TIFF().Multipage(), c.Type == mctTIFF) << StringToUtf8(name);
     EXPECT_EQ(job.UseFileNameTemplate, c.NameTemplate) << StringToUtf8(name);
     EXPECT_EQ(job.CombineFiles(), c.Combine) << StringToUtf8(name);
     const bool converts = c.Type == mctPDF || c.Type == mctTIFF;
@@ -219,6 +230,40 @@ TEST(MailOutputTypes, DefaultExtensionAndEffects)
                                      : Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg))
         << StringToUtf8(name);
   }
+}
+
+TEST(MailOutputTypes, PdfaSelectsPdfWithPdfA)
+{
+  TMailProperties job;
+  job.SetConvertType(mctEML);
+  job.SetConvertTypeStr(u"PDFA");
+  EXPECT_EQ(job.ConvertType(), mctPDF);
+  EXPECT_EQ(job.HTMLProperties().ConvertType(), htPDF);
+  EXPECT_TRUE(job.PDF().PDFA);
+  EXPECT_EQ(&job.PDF(), &job.HTMLProperties().PDF());
+}
+
+// The shortcuts reach the rendering options' objects by name too (command-line keys, wizard).
+TEST(MailOutputTypes, ShortcutsAreTheRenderingOptionsObjects)
+{
+  TMailProperties job;
+  for (const char16_t* name : {u"PDF", u"Paper", u"TIFF", u"Title", u"Picture"}) {
+    const TPropInfo* info = FindPropInfo(job, name);
+    ASSERT_NE(info, nullptr) << StringToUtf8(name);
+    EXPECT_TRUE(info->ReadOnly());
+    EXPECT_EQ(std::get<TPersistent*>(info->Get(job)), job.HTMLProperties().FindProperty(name)) << StringToUtf8(name);
+  }
+  EXPECT_EQ(job.HTMLProperties().Owner, &job);
+}
+
+// Web pictures are opt-in: a new job renders without fetching them.
+TEST(MailOutputTypes, WebPicturesAreOffUntilAskedFor)
+{
+  TMailProperties job;
+  EXPECT_TRUE(job.HTMLProperties().DisableINet);
+  const TPropInfo* info = FindPropInfo(job.HTMLProperties(), u"DisableINet");
+  SetPropText(job.HTMLProperties(), *info, u"False");
+  EXPECT_FALSE(job.HTMLProperties().DisableINet);
 }
 
 TEST(MailOutputTypes, LeavingPDFSavesAttachmentsInsteadOfConvertingThem)

@@ -24,5 +24,17 @@ TEST(ScreenCanvasClass, BecomesTheDefaultUnlessOneIsSet)
   SetDefaultCanvasClass(before);
 }
 
+// The layers below the drawing layer learn the screen canvas's answer only
+// through the installed probe.
+TEST(ScreenCanvasClass, ProbeAnswersOnlyOnceInstalled)
+{
+  SetScreenCanvasProbe(nullptr);
+  EXPECT_FALSE(ScreenCanvasSupported());
+  InstallScreenCanvasProbe();
+  EXPECT_EQ(ScreenCanvasSupported(), THtCanvasDX::IsDirectXSupported());
+  EXPECT_TRUE(ScreenCanvasSupported());  // the offscreen platform paints
+  SetScreenCanvasProbe(nullptr);
+}
+
 }  // namespace
 }  // namespace html

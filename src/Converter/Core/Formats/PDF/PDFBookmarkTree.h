@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 
 namespace qvx {

@@ -15,7 +15,7 @@
 #include "Converter/Core/Formats/PDF/PDFImagePages.h"
 #include "Converter/Core/Formats/PDF/PDFObjects.h"
 #include "Converter/Core/Formats/PDF/PDFRender.h"
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 
 namespace qvx {

@@ -3,7 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/Formats/cmImageProp.h"
 #include "Converter/Core/Formats/cmPaperProp.h"
 #include "support/TempFolder.h"

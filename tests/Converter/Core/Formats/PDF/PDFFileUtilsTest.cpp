@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "Common/xUnicode.h"
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Core/Formats/PDF/PDFRender.h"
 #include "Converter/Core/Formats/PDF/PDFSecurity.h"

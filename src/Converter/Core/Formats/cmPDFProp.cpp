@@ -1,4 +1,4 @@
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -65,12 +65,6 @@ const TEnumInfo& FontEmbeddingInfo()
   return info;
 }
 
-const TEnumInfo& LineStyleInfo()
-{
-  static const TEnumInfo info{{u"lsNone", u"lsDot", u"lsSolid"}};
-  return info;
-}
-
 const TEnumInfo& BookmarkTypeInfo()
 {
   static const TEnumInfo info{{u"btNone", u"btTitle", u"btFile", u"btList"}};
@@ -98,6 +92,12 @@ void SetFlag(unsigned& Set, unsigned Flag, bool Value)
 constexpr int kDefaultMinorVersion = 4;
 
 }  // namespace
+
+const TEnumInfo& LineStyleInfo()
+{
+  static const TEnumInfo info{{u"lsNone", u"lsDot", u"lsSolid"}};
+  return info;
+}
 
 int PDFZoomValue(TPDFZoomMode Zoom)
 {

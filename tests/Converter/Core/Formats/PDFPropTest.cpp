@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 
 using namespace qvx;
 

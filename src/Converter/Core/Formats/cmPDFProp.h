@@ -39,6 +39,7 @@ enum TPDFFontEmbedding { feNone, feFull, feSubset };
 enum TPDFFileFeatureType : unsigned { pftPDFA = 1u << 0 };
 using TPDFFileFeatures = unsigned;
 enum TLineStyle { lsNone, lsDot, lsSolid };
+const TEnumInfo& LineStyleInfo();
 enum TContentMargin { cmLeft, cmTop, cmRight, cmBottom };
 enum TBookmarkType { btNone, btTitle, btFile, btList };
 enum TFileBookmarkType : unsigned { fbtFolders = 1u << 0, fbtPDFBookmarks = 1u << 1, fbtNoFileName = 1u << 2 };
