@@ -3,11 +3,11 @@
 #include "Common/xFileUtil.h"
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
-#include "Converter/Core/CoreUnits.h"
 #include "Converter/Mail/MailCombineList.h"
 #include "Converter/Mail/MailCommentHelper.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/dmMail.h"
+#include "support/ProjectConfig.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -328,22 +328,13 @@ TEST(MailJob, EachJobHasItsOwnGUIDAndCountsDestinations)
 
 TEST(MailJob, TakesTheLogTemplateOfTheMailOptions)
 {
-  const TempFolder config;
-  ::setenv("XDG_CONFIG_HOME", StringToUtf8(config.Path()).c_str(), 1);
-  InitCoreUnits();
-  ProductModuleName = u"Quorvex";
-  SchemeID.clear();
-  OnCheckProjectXml = [](TxmlNode&) {};
-  {
-    const auto module = TProjectData::Create<TEMLProjectData>();
-    auto* options = dynamic_cast<TMailConverterOptions*>(&module->GlobalOptions());
-    ASSERT_NE(options, nullptr);
-    options->LogTemplate = u"[file]: [status]";
-    TMailProperties job;
-    EXPECT_EQ(Text(job, u"LogTemplate"), u"[file]: [status]");
-  }
-  OnCheckProjectXml = nullptr;
-  ::unsetenv("XDG_CONFIG_HOME");
+  const ProjectConfig config;
+  const auto module = TProjectData::Create<TEMLProjectData>();
+  auto* options = dynamic_cast<TMailConverterOptions*>(&module->GlobalOptions());
+  ASSERT_NE(options, nullptr);
+  options->LogTemplate = u"[file]: [status]";
+  TMailProperties job;
+  EXPECT_EQ(Text(job, u"LogTemplate"), u"[file]: [status]");
 }
 
 // ---------------------------------------------------------------- helpers of the job
