@@ -58,27 +58,6 @@ bool Expect(StringView text, std::size_t& pos, char16_t c)
   return true;
 }
 
-// "yyyy-mm-dd", optionally followed by " hh:nn", ":ss" and ".zzz".
-bool TextToDateTime(StringView text, TDateTime& value)
-{
-  std::size_t pos = 0;
-  int y, m, d, h = 0, n = 0, s = 0, z = 0;
-  if (!ReadDigits(text, pos, 4, y) || !Expect(text, pos, u'-') || !ReadDigits(text, pos, 2, m) ||
-      !Expect(text, pos, u'-') || !ReadDigits(text, pos, 2, d))
-    return false;
-  if (pos < text.size()) {
-    if (!Expect(text, pos, u' ') || !ReadDigits(text, pos, 2, h) || !Expect(text, pos, u':') ||
-        !ReadDigits(text, pos, 2, n))
-      return false;
-    if (pos < text.size() && (!Expect(text, pos, u':') || !ReadDigits(text, pos, 2, s))) return false;
-    if (pos < text.size() && (!Expect(text, pos, u'.') || !ReadDigits(text, pos, 3, z))) return false;
-  }
-  TDateTime date, time;
-  if (pos != text.size() || !TryEncodeDate(y, m, d, date) || !TryEncodeTime(h, n, s, z, time)) return false;
-  value = date < 0 ? date - time : date + time;
-  return true;
-}
-
 String SetToText(const TEnumInfo& info, std::uint64_t mask)
 {
   String text;
@@ -107,6 +86,26 @@ bool TextToSet(const TEnumInfo& info, StringView text, std::uint64_t& mask)
 }
 
 }  // namespace
+
+bool TextToDateTime(StringView text, TDateTime& value)
+{
+  std::size_t pos = 0;
+  int y, m, d, h = 0, n = 0, s = 0, z = 0;
+  if (!ReadDigits(text, pos, 4, y) || !Expect(text, pos, u'-') || !ReadDigits(text, pos, 2, m) ||
+      !Expect(text, pos, u'-') || !ReadDigits(text, pos, 2, d))
+    return false;
+  if (pos < text.size()) {
+    if (!Expect(text, pos, u' ') || !ReadDigits(text, pos, 2, h) || !Expect(text, pos, u':') ||
+        !ReadDigits(text, pos, 2, n))
+      return false;
+    if (pos < text.size() && (!Expect(text, pos, u':') || !ReadDigits(text, pos, 2, s))) return false;
+    if (pos < text.size() && (!Expect(text, pos, u'.') || !ReadDigits(text, pos, 3, z))) return false;
+  }
+  TDateTime date, time;
+  if (pos != text.size() || !TryEncodeDate(y, m, d, date) || !TryEncodeTime(h, n, s, z, time)) return false;
+  value = date < 0 ? date - time : date + time;
+  return true;
+}
 
 const TEnumInfo& BooleanEnumInfo()
 {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "Common/xDateTime.h"
 #include "Common/xException.h"
 #include "Common/xTypes.h"
 
@@ -214,6 +215,9 @@ String GetPropText(const TPersistent& obj, const TPropInfo& info);
 // names ignore ASCII case); EPropertyConvertError when the text does not fit,
 // EPropertyError for a read-only or object property.
 void SetPropText(TPersistent& obj, const TPropInfo& info, StringView text);
+// Reads the text form of a date-time: "yyyy-mm-dd", optionally followed by
+// " hh:nn", ":ss" and ".zzz"; false when the text is not of that form.
+bool TextToDateTime(StringView text, TDateTime& value);
 // The ordinal of name in info's enumeration, -1 when none (ASCII case ignored).
 int EnumOrdinal(const TEnumInfo& info, StringView name);
 

@@ -330,6 +330,7 @@ std::unique_ptr<TCustomProperties> CreatePropertiesPrint(const TPropertiesClass&
 {
   auto props = cls.Create();
   props->SetPreview(true);
+  props->InitPrint();
   return props;
 }
 

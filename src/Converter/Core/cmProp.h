@@ -171,6 +171,8 @@ public:
   virtual bool DelayDeleteFiles() const { return FCombineFiles; }
   // Completes a job after the wizard.
   virtual void Commit() {}
+  // Completes a job made for printing (CreatePropertiesPrint), once it is a preview job.
+  virtual void InitPrint() {}
 
   // Copies another job's options (secret ones too), its file list and its convert type.
   void Assign(const TPersistent& Source) override;

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "Common/xRegEx.h"
+#include "Common/xResources.h"
 #include "Common/xSysUtils.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
+#include "Converter/Mail/dmMail.h"
 
 namespace qvx {
 
@@ -35,6 +38,33 @@ TCharSet BlankAndDot()
 }
 
 bool Has(unsigned set, unsigned member) { return (set & Bit(member)) != 0; }
+
+bool TypeIn(TMailConvertType Type, std::initializer_list<TMailConvertType> Types)
+{
+  return std::find(Types.begin(), Types.end(), Type) != Types.end();
+}
+
+// Outputs that store the whole message: they carry every field.
+bool IsMailFile(TMailConvertType Type) { return TypeIn(Type, {mctEML, mctMSG, mctPST, mctMBox}); }
+
+// The fields a message written as a message file carries: all up to the raw headers.
+constexpr TMailFields kAllMailFields = Bit(mitRFCHeaders + 1) - 1;
+// The fields of the message page; none of them leaves only the attachments.
+constexpr TMailFields kPageFields = Bit(mitBody + 1) - 1;
+
+// A command-line form of one member of a set field: reading tells whether the
+// member is in the set, writing adds or removes it (and with true adds AlsoOn).
+template <class C>
+void AddSetMember(TPropTableOf<C>& Table, String Name, unsigned C::*Set, unsigned Member, unsigned AlsoOn = 0)
+{
+  Table
+      .Add(std::move(Name), [Set, Member](const C& c) { return Has(c.*Set, Member); },
+           [Set, Member, AlsoOn](C& c, bool On) {
+             if (On) c.*Set |= Bit(Member) | AlsoOn;
+             else c.*Set &= ~Bit(Member);
+           })
+      .Flags(pfNotStored);
+}
 
 // A value taken from a message never makes a folder: only the template does.
 String NoFolders(StringView text)
@@ -141,6 +171,31 @@ const TEnumInfo& AttachOptionInfo()
   return info;
 }
 
+const TEnumInfo& MailFieldInfo()
+{
+  static const TEnumInfo info{{u"mitSender", u"mitRecipient", u"mitCC", u"mitBCC", u"mitDate", u"mitSubject",
+                               u"mitBody", u"mitRFCHeaders", u"mitDateUTC", u"mitSenderIP"}};
+  return info;
+}
+
+const TEnumInfo& FormatOptionInfo()
+{
+  static const TEnumInfo info{{u"fotXHTML", u"fotHTMLEmbedImages"}};
+  return info;
+}
+
+const TEnumInfo& TextExportOptionInfo()
+{
+  static const TEnumInfo info{{u"tetUseHTMLBody"}};
+  return info;
+}
+
+const TEnumInfo& PrintMetaInfo()
+{
+  static const TEnumInfo info{{u"pmNone", u"pmTop", u"pmNext"}};
+  return info;
+}
+
 const TEnumInfo& FileNameOptionInfo()
 {
   static const TEnumInfo info{{u"fnoClearSubject", u"fnoSharepointCompatible", u"fnoAnsiOnly"}};
@@ -169,6 +224,8 @@ const TPropTable& TMailAttachProperties::Table()
         .Field(u"Options", &C::Options)
         .AsSet(AttachOptionInfo())
         .Default(Bit(aotSave) | Bit(aotSeparateDocuments));
+    AddSetMember(t, u"cmdSave", &C::Options, aotSave);
+    AddSetMember(t, u"cmdAttachPDF", &C::Options, aotAttachPDF);
     return t;
   }();
   return table;
@@ -191,9 +248,16 @@ const TPropTable& TMailCombineProperties::Table()
   return table;
 }
 
+const TPropTable& TMailLayoutProperties::Table()
+{
+  // Nothing published: the pattern and its position are set by the program.
+  static const TPropTable table(u"TMailLayoutProperties", nullptr);
+  return table;
+}
+
 // ---------------------------------------------------------------- TMailProperties
 
-TMailProperties::TMailProperties()
+TMailProperties::TMailProperties() : FGUID(NewGuidText())
 {
   FHTMLProperties.Owner = this;
   // Web pictures are fetched only when the user or the command line asks.
@@ -207,6 +271,8 @@ TMailProperties::TMailProperties()
   if (ProjectData) {
     IXMLIni& ini = ProjectData->DesktopIni();
     if (ini.OpenKey(u"Settings", false)) FLastProcessedNumber = ini.ReadInteger(u"LastProcessedNumber", 1);
+    if (const auto* options = dynamic_cast<const TMailConverterOptions*>(&ProjectData->GlobalOptions()))
+      FLogTemplate = options->LogTemplate;
   }
 }
 
@@ -217,34 +283,98 @@ const TPropTable& TMailProperties::Table()
   using C = TMailProperties;
   static const TPropTableOf<C> table = [] {
     TPropTableOf<C> t(u"TMailProperties", &TCustomProperties::Table());
-    t.Add(u"PDF", [](const C& c) { return &const_cast<C&>(c).PDF(); })
+    t.Add(u"CommentInInches", &C::CommentInInches)
+        .Field(u"UseExternalCSS", &C::UseExternalCSS)
+        .Field(u"ExternalCSSFile", &C::ExternalCSSFile)
+        .Field(u"CSSStyleName", &C::CSSStyleName)
+        .Add(u"cmdExternalCSS", &C::ExternalCSSFile,
+             [](C& c, const String& Value) {
+               c.ExternalCSSFile = Value;
+               c.UseExternalCSS = true;
+             })
+        .Flags(pfNotStored)
+        .Add(u"PDF", [](const C& c) { return &const_cast<C&>(c).PDF(); })
         .Add(u"Paper", [](const C& c) { return &const_cast<C&>(c).Paper(); })
         .Add(u"TIFF", [](const C& c) { return &const_cast<C&>(c).TIFF(); })
         .Add(u"Title", [](const C& c) { return &const_cast<C&>(c).Title(); })
         .Add(u"Picture", [](const C& c) { return &const_cast<C&>(c).Picture(); })
+        .Field(u"TitleShrinkDocument", &C::TitleShrinkDocument)
+        .Add(u"Text", [](const C& c) { return const_cast<TTXTFileProperties*>(&c.FText); })
+        .Field(u"TextExportOptions", &C::TextExportOptions)
+        .AsSet(TextExportOptionInfo())
+        .Add(u"Doc", [](const C& c) { return const_cast<TDocFileProperties*>(&c.FDoc); })
+        .Field(u"Fields", &C::Fields)
+        .AsSet(MailFieldInfo())
+        .Default(Bit(mitSender) | Bit(mitRecipient) | Bit(mitDate) | Bit(mitSubject) | Bit(mitBody))
         .Add(u"Attach", &C::Attach, &C::SetAttach)
         .AsSet(AttachOptionInfo())
         .Default(Bit(aotInfo) | Bit(aotFitImages))
+        .Add(u"ProblemAttach", [](const C& c) { return const_cast<TMailAttachProperties*>(&c.FProblemAttach); })
+        .Add(u"UnsupportedAttach", [](const C& c) { return const_cast<TMailAttachProperties*>(&c.FUnsupportedAttach); })
+        .Field(u"FormatOptions", &C::FormatOptions)
+        .AsSet(FormatOptionInfo())
+        .Field(u"PrintMeta", &C::PrintMeta)
+        .Enum(PrintMetaInfo())
         .Field(u"UseFileNameTemplate", &C::UseFileNameTemplate)
-        .Default(1)
-        .Add(u"ConvertType", &C::ConvertType, &C::SetConvertType)
+        .Default(1);
+    AddSetMember(t, u"cmdHTMLEmbedImages", &C::FormatOptions, fotHTMLEmbedImages);
+    t.Add(u"ConvertType", &C::ConvertType, &C::SetConvertType)
         .Enum(MailConvertTypeInfo())
         .Default(mctPDF)
         .Add(u"HTMLProperties", [](const C& c) { return const_cast<THTMLConvertProperties*>(&c.FHTMLProperties); })
         .Add(u"FileNameTemplate", &C::FileNameTemplate, &C::SetFileNameTemplate)
         .Field(u"Counter", &C::Counter)
         .Default(1)
+        .Add(u"cmdLastCounter", [](const C& c) { return c.Counter == -1; },
+             [](C& c, bool Last) { c.Counter = Last ? -1 : 1; })
+        .Flags(pfNotStored)
         .Add(u"AttachNameTemplate", &C::AttachNameTemplate, &C::SetAttachNameTemplate)
+        .Field(u"ExcludeAttachDocuments", &C::ExcludeAttachDocuments)
+        .Add(u"AttachConvertType", &C::AttachConvertType, &C::SetAttachConvertType)
+        .Enum(MailConvertTypeInfo())
+        .Default(mctPDF)
+        .Field(u"AttachDefaultExt", &C::AttachDefaultExt)
         .Field(u"FileNameOptions", &C::FileNameOptions)
         .AsSet(FileNameOptionInfo())
         .Default(Bit(fnoClearSubject))
+        .Field(u"DocConverterOFF", &C::DocConverterOFF)
+        .Add(u"Layout", [](const C& c) { return const_cast<TMailLayoutProperties*>(&c.FLayout); })
         .Add(u"Filter", [](const C& c) { return const_cast<TMsgFilterProperties*>(&c.FFilter); })
         .Add(u"Combine", [](const C& c) { return const_cast<TMailCombineProperties*>(&c.FCombine); })
-        .Add(u"wizardSelectFolder", [](const C& c) { return c.wizardSelectFolder(); })
-        .Add(u"wizardSimpleFolder", [](const C& c) { return c.wizardSimpleFolder(); })
-        .Add(u"wizardShowFile", [](const C& c) { return c.wizardShowFile(); })
-        .Add(u"wizardShowTemplate", [](const C& c) { return c.wizardShowTemplate(); })
-        .Add(u"wizardCanAttachConvert", [](const C& c) { return c.wizardCanAttachConvert(); });
+        .Add(u"wizardSelectFolder", &C::wizardSelectFolder)
+        .Add(u"wizardSimpleFolder", &C::wizardSimpleFolder)
+        .Add(u"wizardShowFile", &C::wizardShowFile)
+        .Add(u"wizardSelectSimpleFile", &C::wizardSelectSimpleFile)
+        .Add(u"wizardShowHeader", &C::wizardShowHeader)
+        .Add(u"wizardShowTemplate", &C::wizardShowTemplate)
+        .Add(u"wizardShowCSS", &C::wizardShowCSS)
+        .Add(u"wizardShowComment", &C::wizardShowComment)
+        .Add(u"wizardSelectPST", &C::wizardSelectPST)
+        .Add(u"wizardSelectMBox", &C::wizardSelectMBox)
+        .Add(u"wizardShowFields", &C::wizardShowFields)
+        .Add(u"wizardShowAttachments", &C::wizardShowAttachments)
+        .Add(u"wizardShowTextFont", &C::wizardShowTextFont)
+        .Add(u"wizardShowDocCombineOptions", &C::wizardShowDocCombineOptions)
+        .Add(u"wizardShowAttachConvert", &C::wizardShowAttachConvert)
+        .Add(u"wizardShowAttachSave", &C::wizardShowAttachSave)
+        .Add(u"wizardCanAttachConvert", &C::wizardCanAttachConvert);
+    const std::pair<StringView, TMailFieldType> fields[] = {
+        {u"cmdSender", mitSender}, {u"cmdRecipient", mitRecipient}, {u"cmdCC", mitCC},
+        {u"cmdBCC", mitBCC},       {u"cmdDate", mitDate},           {u"cmdSubject", mitSubject},
+        {u"cmdHeaders", mitRFCHeaders}, {u"cmdDateUTC", mitDateUTC}, {u"cmdBody", mitBody}};
+    for (const auto& [name, field] : fields) AddSetMember(t, String(name), &C::Fields, field);
+    AddSetMember(t, u"cmdAttachSave", &C::FAttach, aotSave);
+    AddSetMember(t, u"cmdAttachEmbedPDF", &C::FAttach, aotAttachPDF, Bit(aotSave));
+    AddSetMember(t, u"cmdAttachInfo", &C::FAttach, aotInfo);
+    AddSetMember(t, u"cmdAttachUnpack", &C::FAttach, aotUnpack);
+    AddSetMember(t, u"cmdAttachEmbedImages", &C::FAttach, aotEmbedImages);
+    AddSetMember(t, u"cmdAttachConvertMsg", &C::FAttach, aotConvertMsg);
+    AddSetMember(t, u"cmdAttachSeparateMsg", &C::FAttach, aotSeparateMsg, Bit(aotConvertMsg));
+    AddSetMember(t, u"cmdAttachFitImages", &C::FAttach, aotFitImages);
+    AddSetMember(t, u"cmdClearSubject", &C::FileNameOptions, fnoClearSubject);
+    AddSetMember(t, u"cmdFileSharepoint", &C::FileNameOptions, fnoSharepointCompatible);
+    AddSetMember(t, u"cmdAnsiFileNames", &C::FileNameOptions, fnoAnsiOnly);
+    AddSetMember(t, u"cmdTextUseHTMLBody", &C::TextExportOptions, tetUseHTMLBody);
     return t;
   }();
   return table;
@@ -253,7 +383,9 @@ const TPropTable& TMailProperties::Table()
 void TMailProperties::SetConvertType(TMailConvertType Value)
 {
   FConvertType = Value;
+  SetAttachConvertType(Value);
   DefaultExt = MailConvertTypeExt(Value);
+  if (IsMailFile(Value)) Fields = kAllMailFields;
   if (kMailRenderType[Value] >= 0) FHTMLProperties.SetConvertType(static_cast<THTMLConvertType>(kMailRenderType[Value]));
   if (Value == mctTIFF) {
     TIFF().SetImageOptions(iffBreakByPages);
@@ -262,6 +394,12 @@ void TMailProperties::SetConvertType(TMailConvertType Value)
   if (Value == mctPST || Value == mctMBox) UseFileNameTemplate = false;
   if (Value == mctMBox) SetCombineFiles(true);
   ApplyAttachRule();
+}
+
+void TMailProperties::SetAttachConvertType(TMailConvertType Value)
+{
+  FAttachConvertType = Value;
+  AttachDefaultExt = MailConvertTypeExt(Value);
 }
 
 void TMailProperties::ApplyAttachRule()
@@ -279,15 +417,6 @@ void TMailProperties::SetAttach(TAttachOptions Value)
   else FAttach &= ~Bit(aotSeparateMsg);
   ApplyAttachRule();
 }
-
-namespace {
-
-bool TypeIn(TMailConvertType Type, std::initializer_list<TMailConvertType> Types)
-{
-  return std::find(Types.begin(), Types.end(), Type) != Types.end();
-}
-
-}  // namespace
 
 bool TMailProperties::wizardSelectFolder() const
 {
@@ -309,6 +438,92 @@ bool TMailProperties::wizardShowTemplate() const
 {
   return (List().Count() > 1 || UseTemplateForSingleItem) && !CombineFiles() &&
          !TypeIn(FConvertType, {mctXLS, mctPST, mctVCard});
+}
+
+bool TMailProperties::wizardShowHeader() const
+{
+  return !TypeIn(FConvertType, {mctHTML, mctTXT, mctEML, mctMSG, mctVCard});
+}
+
+bool TMailProperties::wizardShowCSS() const
+{
+  return !TypeIn(FConvertType, {mctTXT, mctXLS, mctEML, mctMSG, mctPST, mctMBox, mctVCard});
+}
+
+bool TMailProperties::wizardShowComment() const { return TypeIn(FConvertType, {mctPDF, mctTIFF, mctJPEG, mctXPS}); }
+
+bool TMailProperties::wizardShowFields() const
+{
+  return !TypeIn(FConvertType, {mctEML, mctMSG, mctPST, mctMBox, mctVCard});
+}
+
+bool TMailProperties::wizardShowAttachments() const
+{
+  return !TypeIn(FConvertType, {mctXLS, mctEML, mctMSG, mctPST, mctMBox, mctVCard});
+}
+
+bool TMailProperties::wizardShowTextFont() const
+{
+  return TypeIn(FConvertType, {mctHTML, mctPDF, mctTIFF, mctJPEG}) && Has(FAttach, aotConvertDocuments);
+}
+
+bool TMailProperties::wizardShowDocCombineOptions() const
+{
+  return CombineFiles() && TypeIn(FConvertType, {mctDOC, mctRTF});
+}
+
+bool TMailProperties::wizardShowAttachConvert() const
+{
+  return wizardShowAttachments() && Has(FAttach, aotConvertDocuments);
+}
+
+bool TMailProperties::wizardShowAttachSave() const
+{
+  return wizardShowAttachments() && Has(FAttach, aotSave) && !wizardShowAttachConvert();
+}
+
+bool TMailProperties::CommentInInches() const { return TypeIn(FConvertType, {mctPDF, mctDOC, mctRTF, mctXPS}); }
+
+bool TMailProperties::IsMailFormat() const { return TypeIn(FConvertType, {mctEML, mctMSG, mctPST, mctVCard}); }
+
+bool TMailProperties::OnlyAttachments() const { return (Fields & kPageFields) == 0; }
+
+String TMailProperties::GetDefaultCSS() const
+{
+  std::optional<std::string_view> sheet = FindResource(CSSStyleName);
+  if (!sheet) sheet = FindResource(u"MAILCSS1");
+  if (!sheet) return {};
+  String text;
+  for (const String& line : SplitLines(Utf8ToString(*sheet))) text += line + u"\n";
+  return text;
+}
+
+void TMailProperties::InitPrint()
+{
+  Fields = Bit(mitSender) | Bit(mitRecipient) | Bit(mitCC) | Bit(mitBCC) | Bit(mitDate) | Bit(mitSubject) |
+           Bit(mitBody);
+}
+
+void TMailProperties::CommitCmd()
+{
+  TCustomProperties::CommitCmd();
+  if (Has(FAttach, aotConvertMsg) && Has(FAttach, aotConvertDocuments) && !Has(FAttach, aotSeparateMsg) &&
+      !Has(FAttach, aotSeparateDocuments))
+    SetAttachNameTemplate(String());
+  if (!wizardCanAttachConvert()) FAttach &= ~Bit(aotConvertDocuments);
+}
+
+void TMailProperties::CmdSetDestination(const String& FileName, String& CmdConvertType)
+{
+  if (List().Count() != 1) {
+    TCustomProperties::CmdSetDestination(FileName, CmdConvertType);
+    return;
+  }
+  const String name = NormalizePath(FileName);
+  if (!name.empty() && name.find(u'*') == String::npos && !name.ends_with(u'/') && !name.ends_with(u':') &&
+      !name.ends_with(u'\\') && !FolderExists(name))
+    UseFileNameTemplate = false;
+  TCustomProperties::CmdSetDestination(name, CmdConvertType);
 }
 
 void TMailProperties::SetFileNameTemplate(const String& Value)

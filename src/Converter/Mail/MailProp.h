@@ -7,6 +7,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
 #include "Converter/Core/Formats/cmHTMLProp.h"
+#include "Converter/Core/Formats/cmImageProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Mail/MailMsgIntf.h"
 #include "Converter/Mail/MsgFilter.h"
@@ -31,6 +32,26 @@ const TEnumInfo& AttachOptionInfo();
 enum TFileNameOptionType { fnoClearSubject, fnoSharepointCompatible, fnoAnsiOnly };
 using TFileNameOptions = unsigned;  // bit 1 << TFileNameOptionType
 const TEnumInfo& FileNameOptionInfo();
+
+// The header fields and parts the message page shows.
+enum TMailFieldType {
+  mitSender, mitRecipient, mitCC, mitBCC, mitDate, mitSubject, mitBody, mitRFCHeaders, mitDateUTC, mitSenderIP
+};
+using TMailFields = unsigned;  // bit 1 << TMailFieldType
+const TEnumInfo& MailFieldInfo();
+
+enum TFormatOptionType { fotXHTML, fotHTMLEmbedImages };
+using TFormatOptions = unsigned;  // bit 1 << TFormatOptionType
+const TEnumInfo& FormatOptionInfo();
+
+enum TTextExportOptionType { tetUseHTMLBody };
+using TTextExportOptions = unsigned;  // bit 1 << TTextExportOptionType
+const TEnumInfo& TextExportOptionInfo();
+
+enum TPrintMeta { pmNone, pmTop, pmNext };
+const TEnumInfo& PrintMetaInfo();
+
+enum TPageBreakPosition { pbpBefore, pbpAfter };
 
 constexpr unsigned Bit(unsigned member) { return 1u << member; }
 
@@ -59,6 +80,15 @@ public:
   int LimitMails = 1000;
 };
 
+// Page breaks the message page composer inserts at every match of a pattern.
+class TMailLayoutProperties final : public TPersistent {
+public:
+  static const TPropTable& Table();
+  const TPropTable& PropTable() const override { return Table(); }
+  String InsertPageBreak;  // a regular expression; empty inserts nothing
+  TPageBreakPosition InsertPosition = pbpBefore;
+};
+
 class TMailProperties : public TCustomProperties {
 public:
   TMailProperties();
@@ -68,6 +98,13 @@ public:
 
   // Before a run: the counter width and, for one file, its named destination.
   bool InitDestination() override;
+  // The print route shows every address field.
+  void InitPrint() override;
+  // A job given both conversions of attachments without separate outputs gets
+  // no attachment names; without attachment conversion no documents are converted.
+  void CommitCmd() override;
+  // A destination that names a file (no pattern, no folder) switches the name template off.
+  void CmdSetDestination(const String& FileName, String& CmdConvertType) override;
 
   // The destination file name of one message (no folder).
   String GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index);
@@ -95,12 +132,44 @@ public:
   // aotSeparateDocuments and the attachment rule runs.
   void SetAttach(TAttachOptions Value);
 
+  TMailConvertType AttachConvertType() const { return FAttachConvertType; }
+  // Also gives converted attached messages that type's extension.
+  void SetAttachConvertType(TMailConvertType Value);
+
+  // Outputs measured in inches (header and footer margins).
+  bool CommentInInches() const;
+  // Outputs that are messages or contacts themselves.
+  bool IsMailFormat() const;
+  // The page shows no header field and no body.
+  bool OnlyAttachments() const;
+  // The built-in style sheet named CSSStyleName ("MAILCSS1" when there is none of
+  // that name), with "\n" after each line; empty when neither exists.
+  String GetDefaultCSS() const;
+
   // Attached documents and messages are converted only into PDF and TIFF.
   bool wizardCanAttachConvert() const { return FConvertType == mctPDF || FConvertType == mctTIFF; }
   bool wizardSelectFolder() const;
   bool wizardSimpleFolder() const;
   bool wizardShowFile() const;
   bool wizardShowTemplate() const;
+  bool wizardSelectSimpleFile() const { return FConvertType == mctXLS; }
+  bool wizardShowHeader() const;
+  bool wizardShowCSS() const;
+  bool wizardShowComment() const;
+  bool wizardSelectPST() const { return FConvertType == mctPST; }
+  bool wizardSelectMBox() const { return FConvertType == mctMBox; }
+  bool wizardShowFields() const;
+  bool wizardShowAttachments() const;
+  bool wizardShowTextFont() const;
+  bool wizardShowDocCombineOptions() const;
+  bool wizardShowAttachConvert() const;
+  bool wizardShowAttachSave() const;
+
+  // Tells option sets apart: a new random GUID for every job.
+  const String& GUID() const { return FGUID; }
+  // Counts the destinations written in a run.
+  int DestinationIndex() const { return FDestinationIndex; }
+  void NextDestinationFile() { ++FDestinationIndex; }
 
   // The first message number of a run: LastProcessedNumber when Counter is -1.
   int FirstNumber() const { return Counter == -1 ? FLastProcessedNumber : Counter; }
@@ -118,7 +187,25 @@ public:
   TPictureProperties& Picture() { return FHTMLProperties.Picture(); }
   TMailCombineProperties& Combine() { return FCombine; }
   TMsgFilterProperties& Filter() { return FFilter; }
+  TMailLayoutProperties& Layout() { return FLayout; }
+  TTXTFileProperties& Text() { return FText; }
+  TDocFileProperties& Doc() { return FDoc; }
+  // Kept and copied with the job.
+  TMailAttachProperties& ProblemAttach() { return FProblemAttach; }
+  // Name template and options of attachments the mail task cannot convert.
+  TMailAttachProperties& UnsupportedAttach() { return FUnsupportedAttach; }
 
+  bool UseExternalCSS = false;  // the message page takes its style sheet from ExternalCSSFile
+  String ExternalCSSFile;
+  String CSSStyleName = u"MAILCSS1";
+  bool TitleShrinkDocument = false;  // the page content leaves room for header and footer
+  TTextExportOptions TextExportOptions = 0;
+  TMailFields Fields = Bit(mitSender) | Bit(mitRecipient) | Bit(mitDate) | Bit(mitSubject) | Bit(mitBody);
+  TFormatOptions FormatOptions = 0;
+  TPrintMeta PrintMeta = pmNone;
+  String ExcludeAttachDocuments;
+  String AttachDefaultExt = u"pdf";  // extension of converted attached messages
+  bool DocConverterOFF = false;
   bool UseFileNameTemplate = true;
   bool UseTemplateForSingleItem = false;  // offer the name template for one message too
   TFileNameOptions FileNameOptions = Bit(fnoClearSubject);
@@ -133,6 +220,9 @@ private:
   String ValidName(StringView Name) const { return MakeValidFileName(Name, PrepareFileNameOptions()); }
 
   TMailConvertType FConvertType = mctPDF;
+  TMailConvertType FAttachConvertType = mctPDF;
+  String FGUID;
+  int FDestinationIndex = 0;
   String FFileNameTemplate = u"[nn]. [date:yyyy-mm-dd] - [subject:150]";
   String FAttachNameTemplate = u"[mail]\\[attach]";
   TAttachOptions FAttach = Bit(aotInfo) | Bit(aotFitImages);
@@ -140,6 +230,11 @@ private:
   THTMLConvertProperties FHTMLProperties;
   TMsgFilterProperties FFilter;
   TMailCombineProperties FCombine;
+  TMailLayoutProperties FLayout;
+  TTXTFileProperties FText{this};
+  TDocFileProperties FDoc{this};
+  TMailAttachProperties FProblemAttach;
+  TMailAttachProperties FUnsupportedAttach;
   std::unique_ptr<TTemplate> FTemplate;
   std::unique_ptr<TTemplate> FAttachTemplate;
 };

@@ -52,6 +52,63 @@ bool ToMatches(IMailMessage& Msg, StringView Text)
   return false;
 }
 
+// Reads 1 to MaxDigits digits at Pos.
+bool ReadNumber(StringView Text, std::size_t& Pos, std::size_t MaxDigits, int& Value)
+{
+  const std::size_t start = Pos;
+  Value = 0;
+  while (Pos < Text.size() && Pos - start < MaxDigits && Text[Pos] >= u'0' && Text[Pos] <= u'9')
+    Value = Value * 10 + (Text[Pos++] - u'0');
+  return Pos > start;
+}
+
+void SkipBlanks(StringView Text, std::size_t& Pos)
+{
+  while (Pos < Text.size() && Text[Pos] == u' ') ++Pos;
+}
+
+bool Expect(StringView Text, std::size_t& Pos, char16_t C)
+{
+  if (Pos >= Text.size() || Text[Pos] != C) return false;
+  ++Pos;
+  return true;
+}
+
+// The United States form: "m/d/yyyy", optionally followed by "h:nn", ":ss" and "AM" or "PM".
+bool USTextToDateTime(StringView Text, TDateTime& Value)
+{
+  std::size_t pos = 0;
+  int month, day, year, hour = 0, minute = 0, second = 0;
+  if (!ReadNumber(Text, pos, 2, month) || !Expect(Text, pos, u'/') || !ReadNumber(Text, pos, 2, day) ||
+      !Expect(Text, pos, u'/') || !ReadNumber(Text, pos, 4, year) || year < 1000)
+    return false;
+  SkipBlanks(Text, pos);
+  if (pos < Text.size()) {
+    if (!ReadNumber(Text, pos, 2, hour) || !Expect(Text, pos, u':') || !ReadNumber(Text, pos, 2, minute)) return false;
+    if (pos < Text.size() && Text[pos] == u':' && !ReadNumber(Text, ++pos, 2, second)) return false;
+    SkipBlanks(Text, pos);
+    const StringView half = Text.substr(pos);
+    if (!half.empty()) {
+      const bool pm = SameTextAscii(half, u"PM");
+      if ((!pm && !SameTextAscii(half, u"AM")) || hour < 1 || hour > 12) return false;
+      hour = hour % 12 + (pm ? 12 : 0);
+    }
+  }
+  TDateTime date, time;
+  if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time)) return false;
+  Value = date + time;
+  return true;
+}
+
+// A date and time in the program's form, else in the United States form; else 0.
+TDateTime CmdDateTime(StringView Text)
+{
+  const StringView text = Trim(Text);
+  TDateTime value = 0;
+  if (TextToDateTime(text, value) || USTextToDateTime(text, value)) return value;
+  return 0;
+}
+
 String HTMLOrTextBody(IMailMessage& Msg)
 {
   String body = Msg.Body(mbtHTML);
@@ -139,6 +196,8 @@ void TMsgFilterProperties::SetCmd(const String& Value)
     else if (SameTextAscii(name, u"rcpt")) Recipient = value;
     else if (SameTextAscii(name, u"subject")) Subject = value;
     else if (SameTextAscii(name, u"body")) Body = value;
+    else if (SameTextAscii(name, u"from")) FromDate = CmdDateTime(value);
+    else if (SameTextAscii(name, u"to")) ToDate = CmdDateTime(value);
     else if (SameTextAscii(name, u"attach")) {
       for (int i = mfaAll; i <= mfaExclude; ++i)
         if (SameTextAscii(Trim(value), kAttachmentTexts[i])) Attachments = static_cast<TMsgFilterAttachments>(i);

@@ -28,7 +28,9 @@ public:
 
   // "sender=..,rcpt=..,subject=..,body=..,attach=all|include|exclude"; empty when disabled.
   String Cmd() const;
-  // A non-empty text enables the filter and sets the fields it names.
+  // A non-empty text enables the filter and sets the fields it names; "from" and
+  // "to" take a date and time as "yyyy-mm-dd hh:nn" or "m/d/yyyy h:nn AM" (a
+  // text of neither form sets no bound).
   void SetCmd(const String& Value);
 
   String Sender;

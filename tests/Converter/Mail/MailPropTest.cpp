@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/MessageBus.h"
-#include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
 #include "support/FakeMail.h"
+#include "support/ProjectConfig.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -396,30 +396,21 @@ TEST_F(MailDestination, MailboxAndPSTNameTheBaseFolder)
 
 TEST(MailCounter, ContinuesFromTheStoredNumber)
 {
-  const TempFolder config;
-  ::setenv("XDG_CONFIG_HOME", StringToUtf8(config.Path()).c_str(), 1);
-  InitCoreUnits();
-  ProductModuleName = u"Quorvex";
-  SchemeID.clear();
-  OnCheckProjectXml = [](TxmlNode&) {};
-  {
-    auto module = TProjectData::Create<TProjectData>();
-    TMailProperties job;
-    EXPECT_EQ(job.FirstNumber(), 1);
-    job.SetLastProcessedNumber(41);
-    job.Counter = -1;
-    EXPECT_EQ(job.FirstNumber(), 41);
-    TXMLIni stored(UserFolder + u"desktop.xml");
-    ASSERT_TRUE(stored.OpenKey(u"Settings", false)) << "the number is flushed at once";
-    EXPECT_EQ(stored.ReadInteger(u"LastProcessedNumber", 0), 41);
-    TMailProperties next;
-    next.Counter = -1;
-    EXPECT_EQ(next.FirstNumber(), 41);
-    next.Counter = 7;
-    EXPECT_EQ(next.FirstNumber(), 7);
-  }
-  OnCheckProjectXml = nullptr;
-  ::unsetenv("XDG_CONFIG_HOME");
+  const ProjectConfig config;
+  auto module = TProjectData::Create<TProjectData>();
+  TMailProperties job;
+  EXPECT_EQ(job.FirstNumber(), 1);
+  job.SetLastProcessedNumber(41);
+  job.Counter = -1;
+  EXPECT_EQ(job.FirstNumber(), 41);
+  TXMLIni stored(UserFolder + u"desktop.xml");
+  ASSERT_TRUE(stored.OpenKey(u"Settings", false)) << "the number is flushed at once";
+  EXPECT_EQ(stored.ReadInteger(u"LastProcessedNumber", 0), 41);
+  TMailProperties next;
+  next.Counter = -1;
+  EXPECT_EQ(next.FirstNumber(), 41);
+  next.Counter = 7;
+  EXPECT_EQ(next.FirstNumber(), 7);
 }
 
 }  // namespace

@@ -117,4 +117,27 @@ TEST(MsgFilter, CommandForm)
   EXPECT_EQ(other.Cmd(), u"rcpt=bob,subject=kept,body=x,attach=exclude");
 }
 
+TEST(MsgFilter, CommandDates)
+{
+  struct Case {
+    const char16_t* Text;
+    TDateTime Expected;
+  };
+  for (const Case& c : {Case{u"2024-03-05", EncodeDate(2024, 3, 5)},
+                        Case{u"2024-03-05 14:30", EncodeDateTime(2024, 3, 5, 14, 30, 0, 0)},
+                        Case{u"2024-03-05 14:30:15", EncodeDateTime(2024, 3, 5, 14, 30, 15, 0)},
+                        Case{u"3/5/2024", EncodeDate(2024, 3, 5)},
+                        Case{u"12/31/2023 2:30 PM", EncodeDateTime(2023, 12, 31, 14, 30, 0, 0)},
+                        Case{u"1/2/2024 12:05:09 am", EncodeDateTime(2024, 1, 2, 0, 5, 9, 0)},
+                        Case{u"1/2/2024 13:00", EncodeDateTime(2024, 1, 2, 13, 0, 0, 0)},
+                        Case{u"1/2/2024 13:00 PM", 0}, Case{u"2/30/2024", 0}, Case{u"yesterday", 0},
+                        Case{u"2024-3-5", 0}, Case{u"", 0}}) {
+    TMsgFilterProperties props;
+    props.FromDate = props.ToDate = 1;
+    props.SetCmd(u"from=" + String(c.Text) + u",to=" + String(c.Text));
+    EXPECT_EQ(props.FromDate, c.Expected) << StringToUtf8(c.Text);
+    EXPECT_EQ(props.ToDate, c.Expected) << StringToUtf8(c.Text);
+  }
+}
+
 }  // namespace
