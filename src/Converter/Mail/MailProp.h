@@ -48,7 +48,8 @@ enum TTextExportOptionType { tetUseHTMLBody };
 using TTextExportOptions = unsigned;  // bit 1 << TTextExportOptionType
 const TEnumInfo& TextExportOptionInfo();
 
-enum TPrintMeta { pmNone, pmTop, pmNext };
+// Scoped: the paper margins own the names pmTop and friends.
+enum class TPrintMeta { pmNone, pmTop, pmNext };
 const TEnumInfo& PrintMetaInfo();
 
 enum TPageBreakPosition { pbpBefore, pbpAfter };
@@ -202,7 +203,7 @@ public:
   TTextExportOptions TextExportOptions = 0;
   TMailFields Fields = Bit(mitSender) | Bit(mitRecipient) | Bit(mitDate) | Bit(mitSubject) | Bit(mitBody);
   TFormatOptions FormatOptions = 0;
-  TPrintMeta PrintMeta = pmNone;
+  TPrintMeta PrintMeta = TPrintMeta::pmNone;
   String ExcludeAttachDocuments;
   String AttachDefaultExt = u"pdf";  // extension of converted attached messages
   bool DocConverterOFF = false;

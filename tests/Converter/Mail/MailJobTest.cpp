@@ -212,7 +212,7 @@ TEST(MailJobCommandLine, FormsAreNotStoredButTheirValuesAre)
   source.Fields = Bit(mitSubject) | Bit(mitCC);
   source.FormatOptions = Bit(fotXHTML);
   source.CSSStyleName = u"MAILCSS3";
-  source.PrintMeta = pmNext;
+  source.PrintMeta = TPrintMeta::pmNext;
   source.SetAttachConvertType(mctTIFF);
   source.UnsupportedAttach().FileNameTemplate = u"odd\\[attach]";
   source.ProblemAttach().Options = Bit(aotInfo);
@@ -228,7 +228,7 @@ TEST(MailJobCommandLine, FormsAreNotStoredButTheirValuesAre)
   EXPECT_EQ(copy.Fields, Bit(mitSubject) | Bit(mitCC));
   EXPECT_EQ(copy.FormatOptions, Bit(fotXHTML));
   EXPECT_EQ(copy.CSSStyleName, u"MAILCSS3");
-  EXPECT_EQ(copy.PrintMeta, pmNext);
+  EXPECT_EQ(copy.PrintMeta, TPrintMeta::pmNext);
   EXPECT_EQ(copy.AttachConvertType(), mctTIFF);
   EXPECT_EQ(copy.AttachDefaultExt, u"tiff");
   EXPECT_EQ(copy.UnsupportedAttach().FileNameTemplate, u"odd\\[attach]");
