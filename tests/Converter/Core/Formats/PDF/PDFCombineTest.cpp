@@ -99,6 +99,27 @@ TEST_F(PDFCombineTest, ThreeFilesWithDefaultSettingsKeepTheirOwnShiftedOutlines)
   EXPECT_FALSE(FileExists(Utf8ToString(Dest()) + u"~"));
 }
 
+TEST_F(PDFCombineTest, BeforeSaveChangesTheMergedDocumentWithItsBookmarks)
+{
+  MakeABC();
+  TStringList files{Path("a.pdf"), Path("b.pdf")};
+  TStringList names{u"first", u"second"};
+  TCombineSettings settings = TCombineSettings::Create(false, &files, fbtPDFBookmarks, &names);
+  int calls = 0;
+  settings.OnBeforeSave = [&](TCombineSettings& s, TPDFCombineInstuctions& instructions, TxPDF& pdf) {
+    ++calls;
+    EXPECT_EQ(s.MapFiles, &names);
+    EXPECT_EQ(instructions.FBookmarks.BType, btFile);
+    EXPECT_EQ(pdf.PageCount(), 5);
+    pdf.NewOutline(0, u"Added", 4, 0);
+  };
+  EXPECT_EQ(CombinePDFFiles(FTask, Utf8ToString(Dest()), settings), crOK);
+  EXPECT_EQ(calls, 1);
+  // File bookmarks carry the display names; the files' outlines go under them.
+  EXPECT_EQ(PikeOutlines(Dest()), "first:1[A one:1 A two:2 ] second:3[B one:3 B three:5 ] Added:4 ");
+  EXPECT_EQ(files.size(), 2u);
+}
+
 TEST_F(PDFCombineTest, OneFileIsMovedNotMerged)
 {
   testing::MakeOutlinedPdf(Path("a.pdf"), 2, {{u"A one", 1}, {u"A two", 2}});
