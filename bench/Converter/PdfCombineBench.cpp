@@ -1,11 +1,13 @@
 // The combined PDF: 100 files of ten pages, each with three outlines of its
-// own, merged into one file with its bookmarks and a table of contents.
+// own, merged into one file with its bookmarks and a table of contents (the
+// fonts of the contents come through fontconfig, hence the leak note).
 #include <benchmark/benchmark.h>
 
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/PDFCombine.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Core/cmProp.h"
+#include "support/PopplerLeaks.h"
 #include "support/TempFolder.h"
 
 namespace {
