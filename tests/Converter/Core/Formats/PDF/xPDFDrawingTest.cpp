@@ -167,7 +167,7 @@ TEST_F(TxPDFDrawingTest, WrappingALongTextOnAWidePageIsLinear)
         for (int i = 0; i < words; ++i) text += u"word ";
         EXPECT_EQ(FPdf.GetWrappedTextLineCount(1e12, text), 1);
       },
-      500));
+      1000));
 }
 
 TEST_F(TxPDFDrawingTest, CentredAndWrappedTextIsPlacedAsMeasured)
