@@ -4,6 +4,7 @@
 
 #include "Converter/Core/CmdRun.h"
 #include "Converter/Core/CoreUnits.h"
+#include "Converter/Core/Formats/PDF/PDFCombine.h"
 #include "Converter/Core/ProjectCheck.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/List/MailListUnits.h"
@@ -17,6 +18,7 @@
 #include "platform/draw/drApplication.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/draw/drPrinters.h"
+#include "platform/ui/uiTranslate.h"
 
 namespace qvx {
 
@@ -27,6 +29,7 @@ void InitProgramUnits()
   html::RegisterDefaultElementClasses();
   pdf::InitPdfUnits();
   InitCoreUnits();
+  RegisterPDFCombine(TranslateText);
   InitMailUnits();
   InitMailListUnits();
   draw::InstallPrinterList();

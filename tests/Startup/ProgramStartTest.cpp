@@ -50,6 +50,7 @@ TEST(ProgramStart, BothProgramsRegisterTheSameConvertersAndModules)
   const TToolResult viewer = RunChild(dir, "viewer");
   ASSERT_EQ(viewer.ExitCode, 0) << viewer.Output;
   EXPECT_NE(viewer.Output.find(" TAmbrelTask\n"), std::string::npos) << viewer.Output;
+  EXPECT_NE(viewer.Output.find("\ncombine PDF\n"), std::string::npos) << viewer.Output;
   EXPECT_NE(viewer.Output.find("check passed"), std::string::npos) << viewer.Output;
   const TToolResult converter = RunChild(dir, "converter");
   ASSERT_EQ(converter.ExitCode, 0) << converter.Output;

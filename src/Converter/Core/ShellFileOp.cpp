@@ -66,14 +66,6 @@ bool CopyFileOver(const String& Source, const String& Target)
   return ok;
 }
 
-// rename, or copy and delete across file systems.
-bool MoveFileOver(const String& Source, const String& Target)
-{
-  if (::rename(StringToUtf8(Source).c_str(), StringToUtf8(Target).c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
-  return CopyFileOver(Source, Target) && ::unlink(StringToUtf8(Source).c_str()) == 0;
-}
-
 // Percent-encodes a path for a .trashinfo file; "/" and unreserved characters stay.
 std::string EscapeTrashPath(const std::string& path)
 {
@@ -137,6 +129,13 @@ bool MoveToTrash(const String& FileName)
 }
 
 }  // namespace
+
+bool MoveFileOver(const String& Source, const String& Target)
+{
+  if (::rename(StringToUtf8(Source).c_str(), StringToUtf8(Target).c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  return CopyFileOver(Source, Target) && ::unlink(StringToUtf8(Source).c_str()) == 0;
+}
 
 String TrashFolder()
 {

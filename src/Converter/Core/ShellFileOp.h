@@ -30,6 +30,10 @@ struct TFileOpResult {
 TFileOpResult ShellFileOperation(TFileOpKind Kind, const TStringList& Files, const String& Folder,
                                  const TAskExists& AskExists = {});
 
+// Renames Source over Target, or copies it there and deletes it across file
+// systems; false with errno set when it stays.
+bool MoveFileOver(const String& Source, const String& Target);
+
 // The trash folder: $XDG_DATA_HOME (default ~/.local/share) + "/Trash".
 String TrashFolder();
 

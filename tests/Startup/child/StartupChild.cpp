@@ -87,6 +87,7 @@ int PrintRegistrations(void (*InitUnits)())
   for (std::int32_t number = 0; number < 4096; ++number)
     if (const TTaskClass* task = ConverterManager().GetTask(number))
       std::cout << number << ' ' << StringToUtf8(task->ClassName()) << '\n';
+  if (ConverterManager().GetCombine(u"PDF")) std::cout << "combine PDF\n";
   if (const TPropertiesClass* job = GlobalPropertiesClass())
     std::cout << "job " << StringToUtf8(job->ClassName()) << '\n';
   std::cout << "scheme " << StringToUtf8(SchemeID) << '\n';

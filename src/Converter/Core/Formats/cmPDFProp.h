@@ -158,9 +158,31 @@ public:
   String CmdFilePath() const { return FilePath; }
   // Names the cover file and selects cpsCustom.
   void SetCmdFilePath(const String& Value);
+  // The one-page PDF the cover is, or empty: FilePath when it is a PDF of one
+  // page, else a temporary copy of its first page. Examined once; a cover that
+  // is no readable PDF empties FilePath.
+  String GetCoverDocument();
+  // A cover page is added: cpsFirstPage, or cpsCustom with a cover document.
+  bool CoverPages();
+  // cpsCustom without a cover document becomes cpsNone.
+  void Check();
 
   TPDFCoverPageStyle Style = cpsNone;
   String FilePath;
+
+private:
+  // The temporary first-page copy, deleted with its holder; a copy of the
+  // holder holds none (the copy examines the cover again).
+  struct TCoverCopy {
+    TCoverCopy() = default;
+    TCoverCopy(const TCoverCopy&) {}
+    TCoverCopy& operator=(const TCoverCopy&);
+    ~TCoverCopy();
+    void Reset();
+    String Path;
+    bool Examined = false;
+  };
+  TCoverCopy FCopy;
 };
 
 // The table-of-contents page of a combined PDF.

@@ -204,12 +204,11 @@ void TPDFBookmarkTree::SelectCaptionFont(TxPDF& pdf, const String& fontName, con
   pdf.SelectFont(found->second);
 }
 
-int TPDFBookmarkTree::PaintContent(TPDFContentProperties& properties, TxPDF& pdf)
+int TPDFBookmarkTree::PaintContent(TPDFContentProperties& properties, TxPDF& pdf, const String& title)
 {
   const TFontProperties& font = properties.Font();
   const auto margin = [&](TContentMargin index) { return properties.GetMarginIdx(index) * 72; };
   const double left = margin(cmLeft), top = margin(cmTop), right = margin(cmRight), bottom = margin(cmBottom);
-  const String title = u"Table of Contents";
   std::vector<TContentEntry> entries;
   ListEntries(FTree, left, entries);
 

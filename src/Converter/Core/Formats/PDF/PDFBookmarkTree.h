@@ -36,8 +36,8 @@ public:
   void Save(TxPDF& pdf) const;
   bool BookmarksExists() const { return !FTree.Children.empty(); }
   // Inserts the table of contents after the cover pages, with its outline
-  // first, and paints it; answers its page count.
-  int PaintContent(TPDFContentProperties& properties, TxPDF& pdf);
+  // first, and paints it under the title; answers its page count.
+  int PaintContent(TPDFContentProperties& properties, TxPDF& pdf, const String& title);
   void Clear();
 
   const TPDFBookmark& Tree() const { return FTree; }

@@ -114,17 +114,26 @@ std::vector<String> WrapText(const String& text, double width, Measure&& measure
 {
   std::vector<String> lines;
   String line;
+  // Widths add up, so a line is measured word by word: a long text stays linear.
+  double lineWidth = 0;
+  const double space = measure(u" ");
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(u' ', start);
     if (end == String::npos) end = text.size();
     const String word = text.substr(start, end - start);
-    const String joined = line.empty() ? word : line + u' ' + word;
-    if (!line.empty() && measure(joined) > width) {
-      lines.push_back(line);
+    const double wordWidth = measure(word);
+    if (line.empty()) {
       line = word;
+      lineWidth = wordWidth;
+    } else if (lineWidth + space + wordWidth > width) {
+      lines.push_back(std::move(line));
+      line = word;
+      lineWidth = wordWidth;
     } else {
-      line = joined;
+      line += u' ';
+      line += word;
+      lineWidth += space + wordWidth;
     }
     start = end + 1;
   }

@@ -5,6 +5,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
+#include "OutlinedPdf.h"
 #include "support/PdfFixtures.h"
 #include "support/QpdfCheck.h"
 
@@ -15,16 +16,10 @@ class PDFBookmarkTreeTest : public testing::TTempFolderTest {
 protected:
   String Path(const std::string& name) const { return Utf8ToString(PathOf(name.c_str())); }
 
-  // A file of the pages with a top-level outline per entry (title, page) and the title.
   void MakeFile(const std::string& name, int pages, const std::vector<std::pair<String, int>>& outlines,
                 const String& title = u"")
   {
-    TxPDF pdf;
-    pdf.NewDocument();
-    if (pages > 1) ASSERT_EQ(pdf.InsertPages(2, pages - 1), 1);
-    for (const auto& [caption, page] : outlines) ASSERT_GT(pdf.NewOutline(0, caption, page, 0), 0);
-    if (!title.empty()) pdf.SetInformation(2, title);
-    ASSERT_EQ(pdf.SaveToFile(Path(name)), 1);
+    testing::MakeOutlinedPdf(Path(name), pages, outlines, title);
   }
 
   // "title:page" of the outlines depth-first, children in brackets.
@@ -131,7 +126,7 @@ protected:
     TPDFContentProperties contents;
     contents.Font().SetName(u"Arial");
     contents.AddOddPage = addOddPage;
-    const int pages = tree.PaintContent(contents, out);
+    const int pages = tree.PaintContent(contents, out, u"Table of Contents");
     EXPECT_EQ(out.SaveToFile(Path("out.pdf")), 1);
     return pages;
   }

@@ -11,6 +11,7 @@
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Core/Formats/PDF/PDFComment.h"
 #include "PngImage.h"
+#include "support/Linearity.h"
 #include "support/PdfFixtures.h"
 #include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
@@ -154,6 +155,19 @@ TEST_F(TxPDFDrawingTest, MetricsFollowTheSettings)
   EXPECT_EQ(FPdf.GetWrappedTextLineCount(1000, u"one two three"), 1);
   EXPECT_EQ(FPdf.GetWrappedTextLineCount(1, u"one two three"), 3);
   EXPECT_EQ(FPdf.GetWrappedTextLineCount(FPdf.GetTextWidth(u"one two") + 0.5, u"one two three"), 2);
+}
+
+// An outline title can be long, and a page very wide: wrapping stays linear.
+TEST_F(TxPDFDrawingTest, WrappingALongTextOnAWidePageIsLinear)
+{
+  LoadTwoPages();
+  EXPECT_TRUE(testing::GrowsLinearly(
+      [&](int words) {
+        String text;
+        for (int i = 0; i < words; ++i) text += u"word ";
+        EXPECT_EQ(FPdf.GetWrappedTextLineCount(1e12, text), 1);
+      },
+      1000));
 }
 
 TEST_F(TxPDFDrawingTest, CentredAndWrappedTextIsPlacedAsMeasured)
