@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Converter/Core/Formats/PDF/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/cmTask.h"
 
 namespace qvx {
