@@ -156,6 +156,21 @@ TEST_F(HitTest, BelowTheLastLineTheLastVisibleRunAtOrLeftOfThePoint)
   EXPECT_EQ(TextAt(C.Left + 1, C.Top - 30), "aaaa");
 }
 
+TEST_F(HitTest, ACollapsedBorderCellIsNotHitOnItsRightAndBottomBorders)
+{
+  for (const char16_t* Collapse : {u"collapse", u"separate"}) {
+    Load(u"<table style='border-collapse:" + String(Collapse) +
+         u"'><tr><td id=c style='border:4px solid black;width:40px;height:20px'>x</td></tr></table>");
+    TElement& C = ById(u"c");
+    const float L = C.GetRealLeft(), T = C.GetRealTop();
+    const TRectF B = C.BorderRect();
+    const bool Separate = Collapse[0] == u's';
+    EXPECT_TRUE(C.HitTest(L + B.Left + 1, T + B.Top + 1, true, false));
+    EXPECT_EQ(C.HitTest(L + B.Right - 1, T + B.Top + 10, true, false), Separate);
+    EXPECT_EQ(C.HitTest(L + B.Left + 10, T + B.Bottom - 1, true, false), Separate);
+  }
+}
+
 TEST_F(HitTest, AnInlineElementIsHitOnItsPartOfEachLine)
 {
   Load(u"<p id=p style='width:80px;margin:0'>aaaa <span id=s>bbbb cccc</span> dddd</p>");
