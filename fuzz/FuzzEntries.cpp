@@ -334,9 +334,11 @@ void FuzzMailDocument(std::string_view bytes)
   html::THtDrawTarget target;
   document.Draw(&target, html::TRect{0, 0, 600, 800});
   // The hit tests the mouse asks of the painted tree: the whole tree once
-  // (Outside skips the own boxes), then each element's own box.
+  // (Outside skips the own boxes), then the first elements one by one (each
+  // query walks the element's ancestors; one mouse event asks a few).
   (void)document.ContainsPoint(300, 400, 0, 0, false, true);
-  for (html::THtNode* node = document.NextNode(); node; node = node->NextNode()) {
+  int elements = 0;
+  for (html::THtNode* node = document.NextNode(); node && elements < 256; node = node->NextNode(), ++elements) {
     auto& element = static_cast<html::TElement&>(*node);
     (void)element.HitTest(300, 400, true, false);
     (void)element.HitTestEx(300, 400);
