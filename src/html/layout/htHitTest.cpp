@@ -135,7 +135,11 @@ THtLineBlock* TElement::GetNearestLineBlockAt(float X, float Y)
   THtLineBlock* Result = FirstRun();
   if (!SelfFlow || !SelfFlow->FirstBlock || SelfFlow->LineCount() == 0) return Result;
   TFlow& Flow = *SelfFlow;
-  const TPointF P{X - GetRealLeft() - OuterRect.Left - LeftDelta(), Y - GetRealTop() - OuterRect.Top - TopDelta()};
+  // The point in the flow's content coordinates, from the content origin
+  // painting uses (scrolled, vertically aligned).
+  float OX = GetRealLeft(), OY = GetRealTop(), AX = 0, AY = 0;
+  OffsetToClient(OX, OY, AX, AY);
+  const TPointF P{X - OX, Y - OY};
   const bool Columns = Style()->ColumnCount() >= 2;
   int Line = 0;
   for (int i = Flow.LineCount() - 1; i >= 0; --i) {

@@ -6,6 +6,7 @@
 
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLineBlock.h"
 #include "html/layout/htOverflowData.h"
 #include "support/FakeHostControl.h"
 #include "support/FixedMetricsCanvas.h"
@@ -132,6 +133,17 @@ TEST_F(ScrollBars, ScrolledTextIsPaintedHigherUp)
   EXPECT_EQ(TextCall(), "text \"x\" at (0,0,8,16) color 0xFF000000");
   ById(u"b").SetScrollTop(6);
   EXPECT_EQ(TextCall(), "text \"x\" at (0,-6,8,10) color 0xFF000000");
+}
+
+TEST_F(ScrollBars, TheNearestRunOfAScrolledBoxIsTheOneShown)
+{
+  // One word a line, two lines in view.
+  Load(u"<div id=b style='width:57px;height:32px;overflow:auto;margin:0'>aaaa bbbb cccc dddd eeee</div>");
+  TElement& B = ById(u"b");
+  const float Left = B.GetRealLeft() + B.InnerRect().Left, Top = B.GetRealTop() + B.InnerRect().Top;
+  EXPECT_EQ(qvx::StringToUtf8(B.GetNearestLineBlockAt(Left + 4, Top + 4)->Text()), "aaaa");
+  B.SetScrollTop(32);
+  EXPECT_EQ(qvx::StringToUtf8(B.GetNearestLineBlockAt(Left + 4, Top + 4)->Text()), "cccc");
 }
 
 TEST_F(ScrollBars, ScrollingIntoViewBringsADescendantIn)
