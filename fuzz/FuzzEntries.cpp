@@ -48,6 +48,7 @@
 #include "html/xml/htXMLNode.h"
 #include "pdf/pdfJPEG.h"
 #include "platform/StructuredStorage.h"
+#include "support/FakeHostControl.h"
 #ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "support/PopplerLeaks.h"
 #endif
@@ -320,7 +321,10 @@ private:
 void FuzzMailDocument(std::string_view bytes)
 {
   static const html::THtCanvasClass canvasClass([] { return std::make_unique<TQuietCanvas>(); });
+  // Shown in a window, as in the viewer: scrolling boxes get their bars.
+  qvx::testing::TFakeHostControl host;
   html::THtDocument document(&canvasClass, false);
+  document.Control = &host;
   auto resolver = std::make_shared<html::THtMailUrlResolver>();
   resolver->AddPart(u"logo", RawByteString("GIF89a\x2c\x01\x96\x00", 10));  // 300 x 150
   document.UrlResolver = resolver;
@@ -329,6 +333,17 @@ void FuzzMailDocument(std::string_view bytes)
   document.CalcSize(600, 800);
   html::THtDrawTarget target;
   document.Draw(&target, html::TRect{0, 0, 600, 800});
+  // The hit tests the mouse asks of the painted tree: the whole tree once
+  // (Outside skips the own boxes), then the first elements one by one (each
+  // query walks the element's ancestors; one mouse event asks a few).
+  (void)document.ContainsPoint(300, 400, 0, 0, false, true);
+  int elements = 0;
+  for (html::THtNode* node = document.NextNode(); node && elements < 256; node = node->NextNode(), ++elements) {
+    auto& element = static_cast<html::TElement&>(*node);
+    (void)element.HitTest(300, 400, true, false);
+    (void)element.HitTestEx(300, 400);
+    (void)element.GetNearestLineBlockAt(300, 400);
+  }
   (void)document.GetInnerText();
 }
 

@@ -364,6 +364,14 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   }
   if (D == dsTableCell || Flags.Has(efTableCell)) UpdateVAlign();
 
+  const float BarWidth = VScrollBarWidth();
+  UpdateScrollBars();
+  if (SelfFlow && VScrollBarWidth() != BarWidth) {
+    // The content box changed width: the lines are laid out once more.
+    CalcRects();
+    SelfFlow->CalcLines();
+  }
+
   if (SelfFlow) {
     // From content coordinates to the margin box's, with the end edges'
     // padding, border and margin after overflowing content.

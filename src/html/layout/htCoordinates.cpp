@@ -9,6 +9,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htLayoutRules.h"
+#include "html/layout/htOverflowData.h"
 
 namespace html {
 
@@ -62,6 +63,19 @@ float ContainingBlockTop(const TElement& E)
   return Holder->GetRealTop() + CB.Top;
 }
 
+// How far the content of a frame's container is scrolled.
+float ScrolledX(const TStyledHTMLNode* C)
+{
+  const TElement* E = static_cast<const TElement*>(C);
+  return E && E->OverflowData ? static_cast<float>(E->OverflowData->HOffset()) : 0.0f;
+}
+
+float ScrolledY(const TStyledHTMLNode* C)
+{
+  const TElement* E = static_cast<const TElement*>(C);
+  return E && E->OverflowData ? static_cast<float>(E->OverflowData->VOffset()) : 0.0f;
+}
+
 TPointF ThroughInverse(const THtCustomMatrix& Matrix, TPointF P)
 {
   THtCustomMatrix Inverse = Matrix;
@@ -74,7 +88,9 @@ float TElement::GetRealLeft() const
 {
   const TStyledHTMLNode* C = FrameContainer(*this);
   // Each call walks the container chain: only the branches that answer it pay for it.
-  const auto Base = [&] { return C ? C->GetRealLeft() + C->OuterRect.Left + C->LeftDelta() : 0.0f; };
+  const auto Base = [&] {
+    return C ? C->GetRealLeft() + C->OuterRect.Left + C->LeftDelta() - ScrolledX(C) : 0.0f;
+  };
   switch (PositionOf(*this)) {
     case epAbsolute:
       if (HorizontalOffsetSet(*Style())) return C ? ContainingBlockLeft(*this) : 0.0f;
@@ -93,7 +109,7 @@ float TElement::GetRealTop() const
   // Each call walks the container chain: only the branches that answer it pay for it.
   const auto Base = [&] {
     if (!C) return 0.0f;
-    float Top = C->GetRealTop() + C->OuterRect.Top + C->TopDelta();
+    float Top = C->GetRealTop() + C->OuterRect.Top + C->TopDelta() - ScrolledY(C);
     // Floats sit beside the content, not in it, except in table cells.
     const bool Floated = Style() && IsSideFloat(Style()->Float());
     if (!Floated || (C->Style() && C->Style()->FDisplay == dsTableCell)) Top += C->VDelta;
@@ -119,8 +135,8 @@ float TElement::GetSurfaceTop() const { return GetRealTop(); }
 void TElement::OffsetToClient(float& X, float& Y, float& AX, float& AY) const
 {
   (void)AX, (void)AY;
-  X += OuterRect.Left + LeftDelta();
-  Y += OuterRect.Top + TopDelta() + VDelta;
+  X += OuterRect.Left + LeftDelta() - ScrolledX(this);
+  Y += OuterRect.Top + TopDelta() + VDelta - ScrolledY(this);
 }
 
 void TElement::AdjustDrawInfo(THtDrawInfo& DI) const

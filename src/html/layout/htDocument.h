@@ -26,6 +26,7 @@ namespace html {
 class TAbstractAnimation;
 class TBaseAnimationTimer;
 class THtDocument;
+class IHtHostControl;  // html/layout/htHostControl.h
 
 enum THtQuirksMode { qmAuto, qmDocType, qmQuirks };
 enum THtDocumentOption { hoAddColMarks, hoAddRowMarks };
@@ -101,6 +102,7 @@ public:
   // The declarations before the content ("<!DOCTYPE html>"), in order.
   std::vector<String> ProcessingInstructins;
   float ClientWidth = 0, ClientHeight = 0;  // the viewport
+  IHtHostControl* Control = nullptr;        // the window showing the document; not owned
   float FDocOffsetX = 0, FDocOffsetY = 0;
   bool HasFixedAttachment = false;  // some element is fixed
   bool Painting = false;

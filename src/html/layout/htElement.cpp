@@ -9,6 +9,7 @@
 #include "html/layout/htElementStyle.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htOverflowData.h"
 
 namespace html {
 

@@ -22,6 +22,10 @@ struct TElementShadow;
 class TFlow;           // the line layout of an element's inline content
 class THtLineBlock;    // one run of an element in its container's flow
 class THtLineBlocks;   // the runs an element occupies in its container's flow
+class TOverflowData;   // the scroll bars and offsets of a scrolling box
+
+// Where in an element's box a point lies (dropping before, into or after it).
+enum THitTestArea { htOutside, htBefore, htInside, htAfter };
 
 // Keys and buttons held during a pointer event.
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
@@ -50,6 +54,9 @@ public:
   // Complete in htElement.cpp, where the element is destroyed.
   std::unique_ptr<TFlow> SelfFlow;            // lays out the own inline content; nil until needed
   std::unique_ptr<THtLineBlocks> LineBlocks;  // made by the text and line layout when first needed
+  // The scroll bars of a box whose overflow scrolls, on a document with a
+  // host control; nil otherwise.
+  std::unique_ptr<TOverflowData> OverflowData;
   TCSSPseudoClasses PseudoElements;  // pseudo elements some rule styles for this element
   std::vector<std::int32_t> ZIndexes;  // of a stacking context: its layers, ascending
   THtMatrixData M;                     // the own CSS transform; identity when Flags is 0
@@ -219,6 +226,8 @@ public:
   THtLineBlock* SelfFlowLastBlock() const;
   // Whether a caret can stand in the element; the base element is none.
   virtual bool IsLineElement() const { return false; }
+  // The element's first line block; nil when it has none.
+  virtual THtLineBlock* FirstRun() const;
   // Flows and line layout
   // The widest the content can be without wrapping, and the narrowest the
   // element can be.
@@ -286,6 +295,21 @@ public:
   // Places the absolute and fixed boxes of the subtree once more, after the
   // whole document is laid out.
   void CalcOutOfFlowPositions();
+  // Scrolling overflow
+  // After the box is sized: makes the scroll-bar holder when the box scrolls
+  // on a host control, and sets the bars' ranges, pages and visibility.
+  void UpdateScrollBars();
+  // The room the visible bars take from the padding box, whole px.
+  float VScrollBarWidth() const override;
+  float HScrollBarHeight() const override;
+  // The scroll offsets of the holder; 0 without one, and writes without one
+  // are dropped.
+  virtual int ScrollLeft() const;
+  virtual int ScrollTop() const;
+  virtual void SetScrollLeft(int Value);
+  virtual void SetScrollTop(int Value);
+  // Scrolls vertically so that the descendant E shows, its top first.
+  void ScrollIntoView(const TElement& E);
   // Grows the document's scrollable size (and the container flow's content
   // rectangle) by the element's box.
   void UpdateDocumentExtent();
@@ -354,6 +378,18 @@ public:
   void DrawBoxShadow(const THtDrawInfo& DI, const TElementShadow& Shadow);
   void DrawFilter(const THtDrawInfo& DI);
   void DrawListMarker(const THtDrawInfo& DI);
+  // Hit testing. Points are in document coordinates.
+  // The element was painted, is visible and not being dragged, and holds the
+  // point (SelfOnly: its own box only; Outside: the point is clipped away by
+  // an ancestor, so only descendants that escape the clip can hold it).
+  virtual bool HitTest(float X, float Y, bool SelfOnly, bool Outside);
+  // The test behind HitTest, with the frame origin (RL, RT) given.
+  virtual bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside);
+  // Where in the box the point lies: content, the edges before or after it, or outside.
+  THitTestArea HitTestEx(int X, int Y);
+  // The run of the own flow nearest to the point, descending into nested
+  // flows; FirstRun when the element has no flow with runs.
+  virtual THtLineBlock* GetNearestLineBlockAt(float X, float Y);
   // Whether the painted box, placed at surface offset (X, Y), can show.
   virtual bool InViewAt(float X, float Y) const;
   // A surface rectangle meets the area being painted.

@@ -17,10 +17,6 @@ namespace html {
 
 namespace {
 
-constexpr float kOpenClip = 1000000;  // an axis whose overflow is visible is not clipped
-
-bool Clips(TElementOverflow O) { return O == eoHidden || O == eoScroll || O == eoAuto; }
-
 // Saves the surface state once and restores it when the scope ends, also
 // when painting the content fails.
 class TSavedState {
@@ -176,10 +172,8 @@ void TElement::DrawBlock(TFlow* Flow, const THtDrawInfo& DI)
   THtCanvas& Surface = *Document->Surface;
   TSavedState Saved(Surface);
   const TElementOverflow OX = S.OverflowX(), OY = S.OverflowY();
-  if (Clips(OX) || Clips(OY)) {
-    TRectF ClipR = Moved(PaddingRect(), DI.CX, DI.CY);
-    if (OX == eoVisible) ClipR.Left = -kOpenClip, ClipR.Right = kOpenClip;
-    if (OY == eoVisible) ClipR.Top = -kOpenClip, ClipR.Bottom = kOpenClip;
+  if (ClipsOverflow(OX) || ClipsOverflow(OY)) {
+    const TRectF ClipR = OverflowClipRect(Moved(PaddingRect(), DI.CX, DI.CY), OX, OY);
     if (!RectInView(ClipR)) return;
     if (!Collapsed && !(S.FPosition == epStatic && S.ZIndex < DI.ZIndex)) {
       Saved.Save();

@@ -31,11 +31,6 @@ bool IsReverse(TCSSFlexDirection D)
   return D == fdRowReverse || D == fdColumnReverse;
 }
 
-THtLineBlock* FirstRun(const TElement& E)
-{
-  return E.LineBlocks ? E.LineBlocks->First() : nullptr;
-}
-
 // Flex containers nested in more than this many others lay each item out
 // only when they gather it: every level that lays its items out again
 // multiplies the work below it, so the factor stays bounded (3^5) however
@@ -250,12 +245,12 @@ void TFlexLayout::PlaceMain(TFlexLine& L)
 {
   const std::vector<std::size_t> Order = VisitOrder(L);
   PHtLineInfo Info = F.CurrentLine();
-  Info->FirstBox = FirstRun(*L.Items[Order.front()]);
+  Info->FirstBox = L.Items[Order.front()]->FirstRun();
   Cursor = Reverse && S.JustifyContent() == jcFlexStart ? Avail - L.Used : L.Start;
   for (std::size_t i : Order) {
     TElement& E = *L.Items[i];
     const float s = L.Sizes[i];
-    THtLineBlock* R = FirstRun(E);
+    THtLineBlock* R = E.FirstRun();
     if (R) R->Line = F.Line;
     if (Column) {
       E.OuterRect.Top = Cursor;
@@ -319,7 +314,7 @@ void TFlexLayout::AlignCross(TFlexLine& L)
   PHtLineInfo Info = F.CurrentLine();
   for (TElement* E : L.Items) {
     const TCSSAlignItems A = AlignOf(*E);
-    THtLineBlock* R = FirstRun(*E);
+    THtLineBlock* R = E->FirstRun();
     if (!Column) {
       const float Height = E->CalcHeight();
       const bool Stretched = AlignInRow(*E, A, F.CurrentY, Info->Height);
@@ -371,7 +366,7 @@ void TFlexLayout::StretchRows()
   }
   for (int i = 0; i < Owner.Count(); ++i) {
     TElement& E = *Owner.ChildAt(i);
-    THtLineBlock* R = FirstRun(E);
+    THtLineBlock* R = E.FirstRun();
     if (!E.IsFlexItem() || !R || R->Line < 0 || R->Line >= F.LineCount()) continue;
     THtLineInfo& Info = *F.GetLine(R->Line);
     const float Height = E.CalcHeight();

@@ -11,6 +11,19 @@ inline TRectF Moved(const TRectF& R, float DX, float DY)
   return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
 }
 
+// Hidden, scroll and auto overflow clip the content to the padding box.
+inline bool ClipsOverflow(TElementOverflow O) { return O == eoHidden || O == eoScroll || O == eoAuto; }
+
+// The clip of a box's content: its padding box, open on an axis whose
+// overflow is visible.
+inline TRectF OverflowClipRect(TRectF PaddingBox, TElementOverflow OX, TElementOverflow OY)
+{
+  constexpr float kOpen = 1000000;
+  if (!ClipsOverflow(OX)) PaddingBox.Left = -kOpen, PaddingBox.Right = kOpen;
+  if (!ClipsOverflow(OY)) PaddingBox.Top = -kOpen, PaddingBox.Bottom = kOpen;
+  return PaddingBox;
+}
+
 // Dotted, dashed and solid set the pen's style; the other line styles leave
 // it as it is (one pen serves all sides of a box).
 void ApplyLineStyle(THtPen& Pen, TLineStyle Style);
