@@ -34,7 +34,9 @@
 #include "html/base/htZip.h"
 #include "html/css/htCSSParser.h"
 #include "html/css/htCSSStyleSheet.h"
+#include "html/fonts/htFontUnits.h"
 #include "html/fonts/htOTFFont.h"
+#include "html/fonts/htPSInterpreter.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
 #include "html/css/htCSSTokenizer.h"
@@ -60,6 +62,13 @@ void InitMail()
 {
   static std::once_flag once;
   std::call_once(once, InitMailUnits);
+}
+
+// The glyph list, CFF strings and encodings the font readers name glyphs by.
+void InitFonts()
+{
+  static std::once_flag once;
+  std::call_once(once, html::InitFontUnits);
 }
 
 // Bytes as text with one code unit per byte: the form headers and RTF take.
@@ -381,6 +390,7 @@ void FuzzZip(std::string_view bytes)
 // as the font service hands it on.
 void FuzzFont(std::string_view bytes)
 {
+  InitFonts();  // an OpenType font with CFF outlines is converted on load
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   html::TOTFFont font;
   if (bytes.starts_with("wOFF"))
@@ -393,6 +403,55 @@ void FuzzFont(std::string_view bytes)
   html::TOTFFont again;
   again.LoadFromBytes(font.SaveToBytes());
   again.LoadFromWOFFBytes(font.SaveToWOFFBytes());
+}
+
+std::span<const std::uint8_t> AsFontBytes(std::string_view bytes)
+{
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// A converted font written and read back, as the font service hands it on.
+void SaveAndReload(html::TOTFFont& font)
+{
+  html::TOTFFont again;
+  again.LoadFromBytes(font.SaveToBytes());
+}
+
+// The bytes of a CFF table (as a PDF file embeds them) converted to TrueType.
+void FuzzCff(std::string_view bytes)
+{
+  InitFonts();
+  html::TCFFFont cff;
+  cff.LoadFromStream(AsFontBytes(bytes));
+  html::TOTFFont font;
+  font.LoadFromCFF(cff);
+  SaveAndReload(font);
+}
+
+// A Type 1 font program run through the PostScript interpreter and converted.
+void FuzzType1(std::string_view bytes)
+{
+  InitFonts();
+  html::TCFFFont cff;
+  cff.LoadType1(AsFontBytes(bytes));
+  html::TOTFFont font;
+  font.LoadFromCFF(cff);
+  SaveAndReload(font);
+}
+
+// A PDF calculator function: its text run once, the procedure it leaves
+// evaluated for a few inputs as a tint transform would be.
+void FuzzPsCalc(std::string_view bytes)
+{
+  html::TPSProcessor ps(AsFontBytes(bytes));
+  ps.Run();
+  const html::IPSStackItem procedure = ps.Stack.Pop();
+  for (const double input : {0.0, 0.5, 1.0}) {
+    ps.ClearStack();
+    ps.Stack.PushNumber(input);
+    ps.ExecuteArray(procedure);
+    while (ps.Stack.Count() > 0) (void)ps.Stack.Pop()->Number;
+  }
 }
 
 // A JPEG picture as the PDF writer takes it: its markers read, then, as under
@@ -621,7 +680,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
-    {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat},
+    {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
+    {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
