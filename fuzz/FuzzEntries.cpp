@@ -410,34 +410,24 @@ std::span<const std::uint8_t> AsFontBytes(std::string_view bytes)
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// A converted font written and read back, as the font service hands it on.
-void SaveAndReload(html::TOTFFont& font)
+// A font read by load, converted to TrueType, written and read back, as the
+// font service hands it on.
+void ConvertToTrueType(std::string_view bytes, void (html::TCFFFont::*load)(std::span<const std::uint8_t>))
 {
+  InitFonts();
+  html::TCFFFont cff;
+  (cff.*load)(AsFontBytes(bytes));
+  html::TOTFFont font;
+  font.LoadFromCFF(cff);
   html::TOTFFont again;
   again.LoadFromBytes(font.SaveToBytes());
 }
 
-// The bytes of a CFF table (as a PDF file embeds them) converted to TrueType.
-void FuzzCff(std::string_view bytes)
-{
-  InitFonts();
-  html::TCFFFont cff;
-  cff.LoadFromStream(AsFontBytes(bytes));
-  html::TOTFFont font;
-  font.LoadFromCFF(cff);
-  SaveAndReload(font);
-}
+// The bytes of a CFF table (as a PDF file embeds them).
+void FuzzCff(std::string_view bytes) { ConvertToTrueType(bytes, &html::TCFFFont::LoadFromStream); }
 
-// A Type 1 font program run through the PostScript interpreter and converted.
-void FuzzType1(std::string_view bytes)
-{
-  InitFonts();
-  html::TCFFFont cff;
-  cff.LoadType1(AsFontBytes(bytes));
-  html::TOTFFont font;
-  font.LoadFromCFF(cff);
-  SaveAndReload(font);
-}
+// A Type 1 font program, run through the PostScript interpreter.
+void FuzzType1(std::string_view bytes) { ConvertToTrueType(bytes, &html::TCFFFont::LoadType1); }
 
 // A PDF calculator function: its text run once, the procedure it leaves
 // evaluated for a few inputs as a tint transform would be.

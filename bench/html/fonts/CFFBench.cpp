@@ -14,43 +14,38 @@ using namespace html;
 
 namespace {
 
-TBytes ReadFont(const char* path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void BM_ConvertOpenTypeCFF(benchmark::State& state)
+// Times convert(bytes) on the font file at path.
+template <class Convert>
+void Measure(benchmark::State& state, const char* path, Convert convert)
 {
   InitFontUnits();
-  const TBytes bytes = ReadFont("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+  std::ifstream file(path, std::ios::binary);
+  const TBytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (bytes.empty()) {
     state.SkipWithError("fonts-urw-base35 is not installed");
     return;
   }
   for (auto _ : state) {
     TOTFFont font;
-    font.LoadFromBytes(bytes);
+    convert(bytes, font);
     benchmark::DoNotOptimize(font.SaveToBytes());
   }
+}
+
+void BM_ConvertOpenTypeCFF(benchmark::State& state)
+{
+  Measure(state, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+          [](const TBytes& bytes, TOTFFont& font) { font.LoadFromBytes(bytes); });
 }
 BENCHMARK(BM_ConvertOpenTypeCFF)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertType1(benchmark::State& state)
 {
-  InitFontUnits();
-  const TBytes bytes = ReadFont("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
-  if (bytes.empty()) {
-    state.SkipWithError("fonts-urw-base35 is not installed");
-    return;
-  }
-  for (auto _ : state) {
+  Measure(state, "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", [](const TBytes& bytes, TOTFFont& font) {
     TCFFFont cff;
     cff.LoadType1(bytes);
-    TOTFFont font;
     font.LoadFromCFF(cff);
-    benchmark::DoNotOptimize(font.SaveToBytes());
-  }
+  });
 }
 BENCHMARK(BM_ConvertType1)->Unit(benchmark::kMillisecond);
 

@@ -153,7 +153,7 @@ const TCFFDictValue* TCFFDict::Find(int key) const
 int TCFFDict::Number(int key, int defaultValue) const
 {
   const TCFFDictValue* value = Find(key);
-  if (!value || value->Operands.empty()) return defaultValue;
+  if (!value || value->Operands.empty() || std::isnan(value->Operands[0])) return defaultValue;
   return static_cast<int>(std::clamp(std::nearbyint(value->Operands[0]), -2147483648.0, 2147483647.0));
 }
 
@@ -276,7 +276,7 @@ void TCFFFont::ReadPrivate(TOTFReader& file, const TCFFDict& dict, std::size_t s
   const TCFFDictValue* priv = dict.Find(18);
   if (!priv || priv->Operands.size() < 2) return;
   const double size = priv->Operands[0], offset = priv->Operands[1];
-  if (size < 0 || offset < 0 || size > file.Size() || offset > file.Size()) file.Fail();
+  if (!(size >= 0 && offset >= 0 && size <= file.Size() && offset <= file.Size())) file.Fail();
   const TOTFReader bytes = file.Sub(static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size));
   TOTFReader copy = bytes;
   PrivateDicts.push_back(ReadDict(copy.Bytes(copy.Size()), nullptr));
@@ -288,8 +288,8 @@ void TCFFFont::ReadPrivate(TOTFReader& file, const TCFFDict& dict, std::size_t s
 void TCFFFont::ReadNames()
 {
   const auto text = [&](int key) {
-    const TCFFDictValue* value = TopDict.Find(key);
-    return value && !value->Operands.empty() ? GlyphName(static_cast<int>(value->Operands[0])) : String();
+    const int sid = TopDict.Number(key, -1);
+    return sid >= 0 ? GlyphName(sid) : String();
   };
   Version = text(0);
   Notice = text(1);
@@ -404,6 +404,13 @@ void TCFFFont::LoadType1(std::span<const std::uint8_t> data)
 
 namespace {
 
+std::int32_t ClampWidth(std::int64_t width)
+{
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(width, INT32_MIN, INT32_MAX));
+}
+
+std::int32_t ClampToInt(float v) { return static_cast<std::int32_t>(std::clamp(v, -2e9f, 2e9f)); }
+
 // Interprets one glyph's charstring (Type 1 or Type 2) into a path.
 class TCharStringRunner {
 public:
@@ -452,7 +459,7 @@ private:
     FPoints += count;
     if (FPoints > TCFFFont::kMaxGlyphPoints) throw EHtFontException(u"Glyph outline too large");
   }
-  void MoveTo(std::int32_t dx, std::int32_t dy)
+  void MoveTo(std::int64_t dx, std::int64_t dy)
   {
     FX += dx;
     FY += dy;
@@ -465,7 +472,7 @@ private:
     Path.MoveTo(static_cast<float>(FX), static_cast<float>(FY));
   }
   // A Type 1 move within a figure draws a line, as a Type 2 move starts one.
-  void Type1MoveOrLine(std::int32_t dx, std::int32_t dy)
+  void Type1MoveOrLine(std::int64_t dx, std::int64_t dy)
   {
     if (FType2 || FFlexing || Path.Empty()) {
       MoveTo(dx, dy);
@@ -473,15 +480,15 @@ private:
     }
     LineTo(dx, dy);
   }
-  void LineTo(std::int32_t dx, std::int32_t dy)
+  void LineTo(std::int64_t dx, std::int64_t dy)
   {
     Point();
     FX += dx;
     FY += dy;
     Path.LineTo(static_cast<float>(FX), static_cast<float>(FY));
   }
-  void CurveTo(std::int32_t dx1, std::int32_t dy1, std::int32_t dx2, std::int32_t dy2, std::int32_t dx3,
-               std::int32_t dy3)
+  void CurveTo(std::int64_t dx1, std::int64_t dy1, std::int64_t dx2, std::int64_t dy2, std::int64_t dx3,
+               std::int64_t dy3)
   {
     Point(4);
     const float x1 = static_cast<float>(FX + dx1), y1 = static_cast<float>(FY + dy1);
@@ -494,7 +501,7 @@ private:
   {
     if (!FType2) return;
     if (FWidthPending && odd && !Stack.empty()) {
-      Width = Stack.front() + FFont.NominalWidthX;
+      Width = ClampWidth(std::int64_t{Stack.front()} + FFont.NominalWidthX);
       Stack.erase(Stack.begin());
     }
     FWidthPending = false;
@@ -517,7 +524,8 @@ private:
   const TPSSubroutines& FGlobal;
   const TPSSubroutines* FLocal;
   TCharStringBudget& FBudget;
-  std::int32_t FX = 0, FY = 0;
+  // Wide enough for a glyph's operations of 32-bit operands never to overflow.
+  std::int64_t FX = 0, FY = 0;
   int FStems = 0;
   bool FWidthPending = true;
   std::uint32_t FPoints = 0;
@@ -563,7 +571,7 @@ void TCharStringRunner::OtherSubr()
       Path.AddBeziers({FFlex[1], FFlex[2], FFlex[3], FFlex[4], FFlex[5], FFlex[6]});
     }
     const TPointF end = FFlex.empty() ? TPointF{static_cast<float>(FX), static_cast<float>(FY)} : FFlex.back();
-    FPSStack = {static_cast<std::int32_t>(end.Y), static_cast<std::int32_t>(end.X)};
+    FPSStack = {ClampToInt(end.Y), ClampToInt(end.X)};
   }
 }
 
@@ -742,7 +750,7 @@ bool TCharStringRunner::Operator(int op, std::span<const std::uint8_t> code, std
       FY = Arg(1);
       break;
     case Op12(34): {  // hflex
-      const std::int32_t y = FY;
+      const std::int64_t y = FY;
       CurveTo(Arg(0), 0, Arg(1), Arg(2), Arg(3), 0);
       CurveTo(Arg(4), 0, Arg(5), y - FY, Arg(6), 0);
       break;
@@ -752,14 +760,14 @@ bool TCharStringRunner::Operator(int op, std::span<const std::uint8_t> code, std
       CurveTo(Arg(6), Arg(7), Arg(8), Arg(9), Arg(10), Arg(11));
       break;
     case Op12(36): {  // hflex1
-      const std::int32_t y = FY;
+      const std::int64_t y = FY;
       CurveTo(Arg(0), Arg(1), Arg(2), Arg(3), Arg(4), 0);
       CurveTo(Arg(5), 0, Arg(6), Arg(7), Arg(8), y - FY - Arg(7));
       break;
     }
     case Op12(37): {  // flex1
-      const std::int32_t dx = Arg(0) + Arg(2) + Arg(4) + Arg(6) + Arg(8);
-      const std::int32_t dy = Arg(1) + Arg(3) + Arg(5) + Arg(7) + Arg(9);
+      const std::int64_t dx = std::int64_t{Arg(0)} + Arg(2) + Arg(4) + Arg(6) + Arg(8);
+      const std::int64_t dy = std::int64_t{Arg(1)} + Arg(3) + Arg(5) + Arg(7) + Arg(9);
       const bool horizontal = std::abs(dx) > std::abs(dy);
       CurveTo(Arg(0), Arg(1), Arg(2), Arg(3), Arg(4), Arg(5));
       CurveTo(Arg(6), Arg(7), Arg(8), Arg(9), horizontal ? Arg(10) : -dx, horizontal ? -dy : Arg(10));
@@ -842,7 +850,7 @@ std::size_t FromCharString(TOTFGlyph& glyph, std::span<const std::uint8_t> chars
   glyph.Advance = runner.Width;
   const std::vector<std::int32_t>& stack = runner.Stack;
   if (runner.Path.Empty() && stack.size() == 1 && !glyph.Advance)
-    glyph.Advance = stack.front() + (type2 ? font.NominalWidthX : 0);
+    glyph.Advance = ClampWidth(std::int64_t{stack.front()} + (type2 ? font.NominalWidthX : 0));
   if (runner.Path.Empty() && stack.size() >= 4 && !runner.Accent) {  // endchar's accent form: adx ady bchar achar
     const std::size_t at = stack.size() - 4;
     runner.Accented(0, stack[at], stack[at + 1], stack[at + 2], stack[at + 3]);

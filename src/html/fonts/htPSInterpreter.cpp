@@ -510,7 +510,8 @@ IPSStackItem TPSProcessor::PopKind(TPSKind kind, const char16_t* error)
 
 double TPSProcessor::PopNumber() { return PopKind(TPSKind::Number, u"Number expected")->Number; }
 
-std::int64_t TPSProcessor::PopInteger() { return RoundToEven(PopNumber()); }
+// PostScript integers are 32-bit: clamped so that for's steps never overflow.
+std::int64_t TPSProcessor::PopInteger() { return std::clamp<std::int64_t>(RoundToEven(PopNumber()), INT32_MIN, INT32_MAX); }
 
 void TPSProcessor::Run()
 {

@@ -182,7 +182,7 @@ public:
   // and dict make (elements, bytes, entries), one by one and all together.
   static constexpr int kMaxDepth = 100;
   static constexpr std::size_t kMaxDictStack = 256;
-  static constexpr std::uint64_t kMaxOperations = 2'000'000;
+  static constexpr std::uint64_t kMaxOperations = 1'000'000;
   static constexpr std::size_t kMaxObjectSize = 1 << 20;
   static constexpr std::uint64_t kMaxAllocated = std::uint64_t{64} << 20;
 

@@ -229,8 +229,8 @@ TEST_F(CFFFontTest, Type1SeacBecomesCompositeOfBaseAndAccent)
   EXPECT_TRUE(again.glyf->Glyphs[3].IsComposite());
 }
 
-// Damaged fonts end with EHtFontException in bounded time; each is also a
-// regress seed of the fuzz entry "cff".
+// Damaged fonts end with EHtFontException in bounded time; the hostile ones
+// are also regress seeds of the fuzz entry "cff".
 TEST_F(CFFFontTest, HostileFontsEndWithAnError)
 {
   const auto call = [](int subr, int times) {
@@ -254,6 +254,8 @@ TEST_F(CFFFontTest, HostileFontsEndWithAnError)
   cff::TCFFSource pastData;
   pastData.CharStrings = {Square(500)};
   pastData.LastCharStringOffset = 0x7FFFFFFF;
+  cff::TCFFSource unknownOperator;
+  unknownOperator.CharStrings = {cff::CharString({Op(2)})};
   const struct {
     const char* Name;
     cff::TCFFSource Source;
@@ -263,6 +265,7 @@ TEST_F(CFFFontTest, HostileFontsEndWithAnError)
       {"nested calls multiply", multiplying, "Charstring runs too long"},
       {"INDEX offset 2^31", farOffset, "Font table 'CFF ' is damaged"},
       {"INDEX data past the end", pastData, "Font table 'CFF ' is damaged"},
+      {"unknown operator", unknownOperator, "unknown charpath command"},
   };
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -275,20 +278,6 @@ TEST_F(CFFFontTest, HostileFontsEndWithAnError)
       EXPECT_EQ(qvx::StringToUtf8(e.Message()), c.Message) << c.Name;
     }
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5) << c.Name;
-  }
-}
-
-TEST_F(CFFFontTest, UnknownOperatorStopsTheConversion)
-{
-  cff::TCFFSource source;
-  source.CharStrings = {cff::CharString({Op(2)})};
-  TCFFFont font;
-  TOTFFont otf;
-  try {
-    Convert(cff::BuildCFF(source), font, otf);
-    ADD_FAILURE() << "no error";
-  } catch (const EHtFontException& e) {
-    EXPECT_EQ(qvx::StringToUtf8(e.Message()), "unknown charpath command");
   }
 }
 

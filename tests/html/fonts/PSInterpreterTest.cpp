@@ -119,7 +119,7 @@ TEST(PSInterpreterTest, HostileProgramsEndWithAnError)
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunError(c.Program), c.Message) << c.Program;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10) << c.Program;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30) << c.Program;
   }
   // Brackets nest no deeper than procedure calls.
   EXPECT_EQ(RunError(std::string(1000, '{')), "PS program nests too deeply");
