@@ -174,7 +174,7 @@ void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directory
   for (const auto& table : FTables)
     if (!table->Loaded) LoadTable(*table, bytes, budget);
   // OpenType with CFF outlines becomes TrueType on load.
-  if (Version != kTrueTypeVersion && CFF) {
+  if (Version != kTrueTypeVersion && CFF && !KeepCFF) {
     TCFFFont font;
     font.LoadFromStream(CFF->Data);
     LoadFromCFF(font);

@@ -115,6 +115,10 @@ public:
   // Set before loading: kern, GPOS and GSUB are kept as their bytes and not
   // parsed (fonts that are only passed on, not laid out by the engine).
   bool RawKerning = false;
+  // Set before loading: an OpenType font with CFF outlines keeps them instead of
+  // being converted to TrueType (the PDF writer embeds such fonts whole, and
+  // readers of metrics need no outlines).
+  bool KeepCFF = false;
   TOTFCMAPTable* cmap = nullptr;
   TOTFFontHeaderTable* head = nullptr;
   TOTFHHeaderTable* hhea = nullptr;
