@@ -34,7 +34,9 @@
 #include "html/base/htZip.h"
 #include "html/css/htCSSParser.h"
 #include "html/css/htCSSStyleSheet.h"
+#include "html/fonts/htFontUnits.h"
 #include "html/fonts/htOTFFont.h"
+#include "html/fonts/htPSInterpreter.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
 #include "html/css/htCSSTokenizer.h"
@@ -61,6 +63,13 @@ void InitMail()
 {
   static std::once_flag once;
   std::call_once(once, InitMailUnits);
+}
+
+// The glyph list, CFF strings and encodings the font readers name glyphs by.
+void InitFonts()
+{
+  static std::once_flag once;
+  std::call_once(once, html::InitFontUnits);
 }
 
 // Bytes as text with one code unit per byte: the form headers and RTF take.
@@ -396,6 +405,7 @@ void FuzzZip(std::string_view bytes)
 // as the font service hands it on.
 void FuzzFont(std::string_view bytes)
 {
+  InitFonts();  // an OpenType font with CFF outlines is converted on load
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   html::TOTFFont font;
   if (bytes.starts_with("wOFF"))
@@ -408,6 +418,45 @@ void FuzzFont(std::string_view bytes)
   html::TOTFFont again;
   again.LoadFromBytes(font.SaveToBytes());
   again.LoadFromWOFFBytes(font.SaveToWOFFBytes());
+}
+
+std::span<const std::uint8_t> AsFontBytes(std::string_view bytes)
+{
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// A font read by load, converted to TrueType, written and read back, as the
+// font service hands it on.
+void ConvertToTrueType(std::string_view bytes, void (html::TCFFFont::*load)(std::span<const std::uint8_t>))
+{
+  InitFonts();
+  html::TCFFFont cff;
+  (cff.*load)(AsFontBytes(bytes));
+  html::TOTFFont font;
+  font.LoadFromCFF(cff);
+  html::TOTFFont again;
+  again.LoadFromBytes(font.SaveToBytes());
+}
+
+// The bytes of a CFF table (as a PDF file embeds them).
+void FuzzCff(std::string_view bytes) { ConvertToTrueType(bytes, &html::TCFFFont::LoadFromStream); }
+
+// A Type 1 font program, run through the PostScript interpreter.
+void FuzzType1(std::string_view bytes) { ConvertToTrueType(bytes, &html::TCFFFont::LoadType1); }
+
+// A PDF calculator function: its text run once, the procedure it leaves
+// evaluated for a few inputs as a tint transform would be.
+void FuzzPsCalc(std::string_view bytes)
+{
+  html::TPSProcessor ps(AsFontBytes(bytes));
+  ps.Run();
+  const html::IPSStackItem procedure = ps.Stack.Pop();
+  for (const double input : {0.0, 0.5, 1.0}) {
+    ps.ClearStack();
+    ps.Stack.PushNumber(input);
+    ps.ExecuteArray(procedure);
+    while (ps.Stack.Count() > 0) (void)ps.Stack.Pop()->Number;
+  }
 }
 
 // A JPEG picture as the PDF writer takes it: its markers read, then, as under
@@ -636,7 +685,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
-    {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat},
+    {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
+    {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

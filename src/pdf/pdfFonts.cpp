@@ -113,6 +113,7 @@ std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> fil
   if (faces == 0) return file;
   html::TOTFFont font;
   font.RawKerning = true;  // passed on, never laid out here
+  font.KeepCFF = true;
   font.LoadFromBytes(*file, face < faces ? face : 0);
   return std::make_shared<const TBytes>(font.SaveToBytes());
 }
@@ -222,6 +223,7 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
 {
   WinAnsi = this;
   FOTF.RawKerning = true;  // shaping is HarfBuzz's
+  FOTF.KeepCFF = true;     // a CFF font is embedded whole, as OpenType
   FOTF.LoadFromBytes(*FFile);
   if (FOTF.cmap) {
     for (int i = 0; i < FOTF.cmap->Count(); ++i) {
@@ -314,6 +316,7 @@ TBytes TPdfFontTrueType::Subset() const
 {
   html::TOTFFont subset;
   subset.RawKerning = true;
+  subset.KeepCFF = true;
   subset.LoadFromBytes(*FFile);
   if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
   auto& glyphs = subset.glyf->Glyphs;

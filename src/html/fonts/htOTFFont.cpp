@@ -173,6 +173,12 @@ void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directory
   resolve(CFF, OTFTag("CFF "), false);
   for (const auto& table : FTables)
     if (!table->Loaded) LoadTable(*table, bytes, budget);
+  // OpenType with CFF outlines becomes TrueType on load.
+  if (Version != kTrueTypeVersion && CFF && !KeepCFF) {
+    TCFFFont font;
+    font.LoadFromStream(CFF->Data);
+    LoadFromCFF(font);
+  }
 }
 
 void TOTFFont::LoadFromWOFF(qvx::TStream& stream) { LoadFromWOFFBytes(AsBytes(ReadFontFile(stream))); }

@@ -11,6 +11,7 @@
 
 #include "Common/xStreams.h"
 #include "html/base/htFastString.h"
+#include "html/fonts/htCFFFont.h"
 #include "html/fonts/htOTFCmap.h"
 #include "html/fonts/htOTFLayoutTables.h"
 #include "html/fonts/htOTFTables.h"
@@ -63,6 +64,10 @@ public:
   // from map (when given), and the head, hhea, post, OS/2, name and maxp
   // tables the font lacks, filled from the description.
   void Complete(const TOTFFontDescription& base, const std::vector<THtCMapRec>* map);
+  // Builds TrueType outlines, metrics and the tables a font needs from a CFF or
+  // Type 1 font. An OpenType font with CFF outlines keeps its own metric tables,
+  // cmap and layout tables; only outlines, advances and the profile are rebuilt.
+  void LoadFromCFF(const TCFFFont& font);
 
   bool IsTrueType() const { return Version == kTrueTypeVersion; }
   void SetTrueType(bool value) { Version = value ? kTrueTypeVersion : kCFFVersion; }
@@ -110,6 +115,10 @@ public:
   // Set before loading: kern, GPOS and GSUB are kept as their bytes and not
   // parsed (fonts that are only passed on, not laid out by the engine).
   bool RawKerning = false;
+  // Set before loading: an OpenType font with CFF outlines keeps them instead of
+  // being converted to TrueType (the PDF writer embeds such fonts whole, and
+  // readers of metrics need no outlines).
+  bool KeepCFF = false;
   TOTFCMAPTable* cmap = nullptr;
   TOTFFontHeaderTable* head = nullptr;
   TOTFHHeaderTable* hhea = nullptr;
@@ -133,6 +142,11 @@ private:
   // The tables in writing order with the tag each is written under.
   std::vector<std::pair<TOTFTable*, std::uint32_t>> WriteOrder() const;
   void CompleteCMap(const std::vector<THtCMapRec>& map);
+  // The tables a bare CFF font lacks, with the fields the conversion sets.
+  void CreateCFFTables(const TCFFFont& font);
+  void CFFMetrics(const TCFFFont& font);
+  void CFFNames(const TCFFFont& font);
+  void CFFLigatures(const TCFFFont& font);
   void CompleteOS2(const TOTFFontDescription& base);
 
   std::vector<std::unique_ptr<TOTFTable>> FTables;

@@ -6,6 +6,7 @@
 // fields and writes them back.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -191,6 +192,9 @@ struct TOTFGlyph {
   TBytes Body;  // the glyph data after its 10-byte header
   bool Empty = true;
   bool Used = false;
+  // Of an outline built from a charstring: the width it gave, and its left side bearing.
+  std::optional<std::int32_t> Advance;
+  std::int16_t LeftSideBearing = 0;
 
   bool IsComposite() const { return !Empty && numberOfContours < 0; }
   // The component glyph ids of a composite glyph, in order.

@@ -6,7 +6,9 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "html/base/htZip.h"
+#include "html/fonts/htFontUnits.h"
 #include "html/fonts/htOTFFont.h"
+#include "support/CFFFixture.h"
 #include "support/FontFixture.h"
 
 namespace html {
@@ -109,6 +111,7 @@ TEST(OTFFontTest, EditorStampsAreDroppedAndLocaIsRequiredForTrueType)
   EXPECT_EQ(loaded.FindTable(OTFTag("FFTM")), nullptr);
   EXPECT_FALSE(FindRecord(loaded.SaveToBytes(), OTFTag("FFTM")));
 
+  InitFontUnits();  // the conversion names glyphs through the glyph list
   TOTFFont cff;
   cff.SetTrueType(false);
   cff.head = cff.NewTable<TOTFFontHeaderTable>();
@@ -116,7 +119,10 @@ TEST(OTFFontTest, EditorStampsAreDroppedAndLocaIsRequiredForTrueType)
   cff.maxp->version = 0x00005000;
   cff.CFF = cff.NewTable<TOTFUnknownTable>();
   cff.CFF->Tag = OTFTag("CFF ");
-  cff.CFF->Data = {1, 0, 4, 1};
+  // A sound CFF table: the font is converted to TrueType on load.
+  qvx::testing::cff::TCFFSource source;
+  source.CharStrings = {qvx::testing::cff::CharString({qvx::testing::cff::N(500), qvx::testing::cff::Op(14)})};
+  cff.CFF->Data = qvx::testing::cff::BuildCFF(source);
   TBytes bytes = cff.SaveToBytes();
   EXPECT_NO_THROW(TOTFFont().LoadFromBytes(bytes));
   PutBE32(bytes, 0, TOTFFont::kTrueTypeVersion);

@@ -178,6 +178,7 @@ int TxPDF::AddTrueTypeFont(const String& fontName, int /*embed*/)
   if (!file.Bytes) return 0;
   try {
     html::TOTFFont otf;
+    otf.KeepCFF = true;  // the metrics only
     otf.LoadFromBytes(*file.Bytes, static_cast<std::uint32_t>(std::max(file.Face, 0)));
     font.Ascent = otf.ScaledAscent(1);
     font.Descent = otf.ScaledDescent(1);
