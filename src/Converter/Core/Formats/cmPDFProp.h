@@ -158,6 +158,8 @@ public:
   String CmdFilePath() const { return FilePath; }
   // Names the cover file and selects cpsCustom.
   void SetCmdFilePath(const String& Value);
+  // These three open the cover file, so they are defined with the PDF toolkit
+  // (PDF/PDFCoverPage.cpp) and callable from code that links it.
   // The one-page PDF the cover is, or empty: FilePath when it is a PDF of one
   // page, else a temporary copy of its first page. Examined once; a cover that
   // is no readable PDF empties FilePath.
