@@ -337,8 +337,12 @@ public:
   virtual void DrawLineBlock(TFlow* Flow, THtLineBlock& Block, const THtDrawInfo& DI);
   // The content of the own flow, each layer of a stacking context in turn.
   virtual void DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI);
-  // The runs of the own flow that belong to layer Z; DI is the content origin.
+  // The runs of the own flow that belong to layer Z (in paged output those
+  // of the current page); DI is the content origin.
   void PaintLayer(std::int32_t Z, THtDrawInfo DI);
+  // Paints one run in DI's layer; answers the last run it painted (text of
+  // a line may be joined).
+  THtLineBlock* PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDrawInfo& DI, bool JoinText);
   // Draws the text runs of one line from Head on that share font and shadow
   // in one canvas call; answers the last run of the batch.
   THtLineBlock* DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtDrawInfo& DI);
