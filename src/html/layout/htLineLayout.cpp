@@ -201,12 +201,21 @@ private:
   bool WindowEnded = false;
   THtLineBlock* BreakBeforeRun = nullptr;  // the run a forced break puts on the next page
   THtLineBlock* PushedFloat = nullptr;     // the float sent to the next page
+
+  // Columns: the lines are laid out as one stack at the column width, then
+  // moved side by side (LayoutColumns).
+  const int Columns = Owner.ColumnCount();
+  const float Gap = Columns > 1 ? std::nearbyint(ColumnGapPx(S)) : 0;
+  int Column = 0;  // the column band the paged window has reached
+  void LayoutColumns();
+  bool BreaksColumnAfter(int LineIndex) const;
 };
 
 void TLineBreaker::UpdateAvail(bool ConsiderFloats)
 {
   const float Inner = IsVerticalMode(WM) ? Owner.FInnerHeight : Owner.FInnerWidth;
   Avail = std::nearbyint(Inner);
+  if (Columns > 1) Avail = std::floor((Avail - static_cast<float>(Columns - 1) * Gap) / static_cast<float>(Columns));
   LeftFloat = RightFloat = 0;
   if (ConsiderFloats && Owner.HasFloatMap()) {
     const float Free = Owner.FloatMap().GetLineBounds(LeftFloat, RightFloat, LS.MarginHeight(), F.CurrentY);
@@ -392,7 +401,8 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
   }
   Prev = R;
   if (R->Bidi == bdRTL) RTL = true;
-  if (Doc && !RowsDecide && !Text && ForcedBreakAfter(R)) {
+  if ((Doc && !RowsDecide && !Text && ForcedBreakAfter(R)) ||
+      (Columns > 1 && R->E->Style()->BreakAfter() == cbaColumn)) {
     L = R;
     return roEndForced;
   }
@@ -582,6 +592,7 @@ bool TLineBreaker::Run()
     StartNewLine();
   }
   if (!WindowEnded) F.LastBlocktoPrint = nullptr;
+  if (Columns > 1) LayoutColumns();
   if (IsVerticalMode(WM))
     ApplyVerticalWritingMode();
   else
@@ -655,7 +666,17 @@ bool TLineBreaker::KeepLineOnPage()
   const bool NormalFlow =
       !IsOutOfFlowPosition(OS.FPosition) && OS.Float() == fNone && !Owner.IsReplacedElement() && !Owner.InAbsoluteContext();
   PHtLineInfo Line = F.CurrentLine();
-  const float Limit = std::nearbyint(PageBand());
+  const float Band = PageBand();
+  // A line across the bottom of a column band starts the next band.
+  const float BandEnd = Band * static_cast<float>(Column + 1);
+  if (Columns > 1 && Column < Columns - 1 && Line->Y <= BandEnd && BandEnd < Line->Y + Line->Height) {
+    const float DY = BandEnd - Line->Y;
+    F.ShiftLine(F.Line, 0, DY);
+    Line->Y += DY;
+    F.CurrentY += DY;
+    ++Column;
+  }
+  const float Limit = std::nearbyint(Band) * static_cast<float>(std::max(Columns, 1));
   const bool Fits = Line->Y + Line->Height <= Limit;
   if (!Fits && NormalFlow && (!NestedFlow || Avoid) && PageHasContent) {
     // The line goes to the next page, or the whole owner does when it must
@@ -703,6 +724,54 @@ bool TLineBreaker::EndsWindowAfterLine(THtLineBlock* L)
     EndWindow(L->NextBlock());
   }
   return true;
+}
+
+bool TLineBreaker::BreaksColumnAfter(int LineIndex) const
+{
+  for (const THtLineBlock* R = F.GetLine(LineIndex)->FirstBox; R && R->Line == LineIndex; R = R->NextBlock())
+    if (R->E->Style()->BreakAfter() == cbaColumn) return true;
+  return false;
+}
+
+// The stack of lines becomes Columns columns side by side: the first as
+// tall as its share of the content (and up to its last whole line), the
+// others as tall as the first, or until a column break.
+void TLineBreaker::LayoutColumns()
+{
+  if (!F.FirstBlocktoPrint) return;
+  const int Last = F.Line;
+  const auto N = static_cast<float>(Columns);
+  const auto Y = [this](int I) { return F.GetLine(I)->Y; };
+  const auto Bottom = [this](int I) { return F.GetLine(I)->Y + F.GetLine(I)->Height; };
+  float Gaps = 0;
+  if (Doc)
+    for (int I = 0; I < Last; ++I) Gaps += std::nearbyint(Y(I + 1) - Bottom(I));
+  float H = std::trunc((F.UsedHeight - Gaps) / N);
+  const float W = std::floor(std::nearbyint(Owner.FInnerWidth - (N - 1) * Gap) / N);
+  float T = 0, DX = 0;
+  int C = 0;
+  const auto NewColumnAt = [&](int I) {
+    T = std::nearbyint(Y(I));
+    DX += Gap + W;
+    if (C == 0) H = std::nearbyint(Bottom(I - 1));
+    ++C;
+  };
+  F.UsedHeight = 0;
+  if (Last >= 1 && Columns > 1 && BreaksColumnAfter(0)) NewColumnAt(1);
+  for (int I = 1; I <= Last; ++I) {
+    if (H <= Y(I) - T && C < Columns - 1) NewColumnAt(I);
+    F.UsedHeight = std::max(F.UsedHeight, Bottom(I) - T);
+    F.ContentRect.Bottom = F.UsedHeight;
+    if (T > 0) {
+      // The gaps between lines disappear in the columns after the first.
+      const float LineGap = I < Last ? Y(I + 1) - Bottom(I) : 0;
+      F.ShiftLine(I, DX, -T);
+      F.GetLine(I)->Y -= T;
+      F.GetLine(I)->LeftOffset += static_cast<int>(DX);
+      T += LineGap;
+    }
+    if (C < Columns - 1 && I < Last && BreaksColumnAfter(I)) NewColumnAt(I + 1);
+  }
 }
 
 // A last block whose bottom margin collapses through the owner's bottom

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Common/xUnicode.h"
@@ -292,6 +293,51 @@ TEST_F(Paging, SmallFloatAcrossThePageBottomMoves)
   ASSERT_GE(Pages(), 2);
   EXPECT_FALSE(OnPage(0, "float"));
   EXPECT_TRUE(OnPage(1, "float"));
+}
+
+// ---------------------------------------------------------------- columns
+
+class Columns : public ::testing::Test {
+protected:
+  // Divs d0 ... of 20 px lines in three columns of 100 px with gaps of 10 px.
+  void Lay(const std::string& Divs)
+  {
+    Document.Parse(qvx::Utf8ToString("<body style='margin:0;line-height:20px'><div style='column-count:3;"
+                                     "column-gap:10px;width:320px'>" +
+                                     Divs + "</div></body>"),
+                   heUTF16, 0);
+    Document.CalcSize(800, 600);
+  }
+  static std::string Lines(int Count, int BreakAfter = -1)
+  {
+    std::string Res;
+    for (int i = 0; i < Count; ++i)
+      Res += "<div id=d" + std::to_string(i) + (i == BreakAfter ? " style='break-after:column'" : "") + ">x</div>";
+    return Res;
+  }
+  TPointF At(int Index)
+  {
+    auto* E = static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"d" + qvx::IntToStr(Index)));
+    return {E->OuterRect.Left, E->OuterRect.Top};
+  }
+  THtDocument Document{&TFixedMetricsCanvas::Class(), false};
+};
+
+TEST_F(Columns, FirstColumnTakesAThirdAndTheOthersAsMuch)
+{
+  Lay(Lines(8));
+  // 160 px of lines: the first column breaks at 53 px, after line 2 (whose top is 40).
+  for (const auto& [Index, X, Y] : std::vector<std::tuple<int, float, float>>{
+           {0, 0, 0}, {2, 0, 40}, {3, 110, 0}, {5, 110, 40}, {6, 220, 0}, {7, 220, 20}})
+    EXPECT_EQ(At(Index), (TPointF{X, Y})) << Index;
+}
+
+TEST_F(Columns, BreakAfterColumnStartsTheNextColumn)
+{
+  Lay(Lines(6, 0));
+  for (const auto& [Index, X, Y] :
+       std::vector<std::tuple<int, float, float>>{{0, 0, 0}, {1, 110, 0}, {2, 220, 0}, {5, 220, 60}})
+    EXPECT_EQ(At(Index), (TPointF{X, Y})) << Index;
 }
 
 // ---------------------------------------------------------------- bounds
