@@ -22,6 +22,7 @@ struct TElementShadow;
 class TFlow;           // the line layout of an element's inline content
 class THtLineBlock;    // one run of an element in its container's flow
 class THtLineBlocks;   // the runs an element occupies in its container's flow
+struct THtWord;        // a word of a flow (htWord)
 
 // Keys and buttons held during a pointer event.
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
@@ -210,6 +211,15 @@ public:
   // The nearest ancestor of this element that is also one of AElement's
   // (the element itself is not considered); nil when there is none.
   TElement* CommonParentWith(const TElement& AElement) const;
+  // Words and spell checking (htWord)
+  // The first word of the own flow that begins with a letter.
+  virtual bool GetFirstWord(THtWord& W);
+  // The word after W in the own flow (the first when W is empty); nested
+  // flows are not entered.
+  bool GetNextSiblingWord(THtWord& W, bool LettersOnly);
+  // Asks the document's spelling handler about every word of the own flow
+  // and marks the runs of rejected words; flags the element spell-checked.
+  void ProcessSpellcheck();
   // Text and line blocks
   // The element's runs, made on first use.
   THtLineBlocks& EnsureLineBlocks();

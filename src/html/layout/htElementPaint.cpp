@@ -221,6 +221,7 @@ void TElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
       return;
     }
   }
+  if (!Flags.Has(efSpellChecked)) ProcessSpellcheck();
   THtDrawInfo Inner = DI;
   OffsetToClient(Inner.CX, Inner.CY, Inner.ACX, Inner.ACY);
   if (Flags.Has(efStackingContext)) {
