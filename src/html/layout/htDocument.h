@@ -280,6 +280,12 @@ public:
   // the default class; without either EHtPagingError is raised.
   static TBytes HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
                           bool AThreaded = false);
+  // The running elements shown on the current page, last added first: of
+  // the footers only the last added, of every other running name too.
+  std::vector<TElement*> ShownRunningElements() const;
+  // Paints the shown running elements at the top (the "heading") or the
+  // bottom of the page; the paint pass calls it while paged.
+  void DrawRunningElements();
   // The text record drawn at (X, Y) of a recorded page; nil when none.
   const THtMetaTextRec* GetMetaTextRecAt(int APage, float X, float Y);
   // Tree editing and style hooks

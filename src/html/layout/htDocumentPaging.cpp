@@ -34,6 +34,9 @@ constexpr TNamedPageSize kNamedPageSizes[] = {
     {u"executive", 184, 267},
 };
 
+// The page selector's codes (TBaseElementStyle::Page).
+constexpr int kPageLast = -9991, kPageOdd = -9992, kPageEven = -9993, kPageNotLast = -9994;
+
 // PDF's largest page side, 14,400 pt.
 constexpr float kMaxPageSideMM = 5080;
 constexpr int kDefaultPageMargin = 15;
@@ -202,6 +205,59 @@ void THtDocument::ApplyPageSize(StringView SizeText)
   FOrientation = Size.Orientation;
 }
 
+bool TElement::MatchesPage(int PageBase) const
+{
+  const int Selector = Style()->Page();
+  const int Page = Document->Page, Forced = Document->ForcedPage;
+  if (Selector == 0 || Selector == Forced + 1) return true;
+  switch (Selector) {
+    case 1:
+      return PageBase == Page;
+    case kPageLast:
+      return Document->Flags.Has(efCompletelyDrawn);
+    case kPageOdd:
+      return (Page - PageBase + 1) % 2 != 0;
+    case kPageEven:
+      return (Page - PageBase + 1) % 2 == 0;
+    case kPageNotLast:
+      return !Document->Flags.Has(efCompletelyDrawn);
+    default:
+      return Selector < 0 && Forced + 1 >= -Selector;
+  }
+}
+
+std::vector<TElement*> THtDocument::ShownRunningElements() const
+{
+  std::vector<TElement*> Res;
+  std::vector<StringView> Names;
+  for (auto E = RunningElements.rbegin(); E != RunningElements.rend(); ++E) {
+    if (!(*E)->MatchesPage(0)) continue;
+    const StringView Name = (*E)->Style()->RunningBlock();
+    if (std::ranges::find(Names, Name) != Names.end()) continue;
+    Names.push_back(Name);
+    Res.push_back(*E);
+  }
+  return Res;
+}
+
+namespace {
+
+// Lays a running element out at the origin, as wide as the page's content.
+void LayOutRunning(TElement& E)
+{
+  E.SetFlag(efCompletelyDrawn, false, false, true);
+  E.OffsetRects(-E.OuterRect.Left, -E.OuterRect.Top);
+  E.BeforeCalcLayout();
+  E.CalcLayout();
+  E.CalcOutOfFlowPositions();
+}
+
+float RunningHeight(const TElement& E) { return std::max(E.OuterDeltaY() + E.ContentHeight, E.CalcHeight()); }
+
+bool IsHeading(const TElement& E) { return E.Style()->RunningBlock() == u"heading"; }
+
+}  // namespace
+
 void THtDocument::CalcPageMargins()
 {
   const TPageRuleElement Rule(*this);
@@ -209,6 +265,38 @@ void THtDocument::CalcPageMargins()
     const TMeasure M = Rule.Style().Margin(Side);
     PageMargins[static_cast<std::size_t>(Side)] =
         M.Flags.Has(mfInitial) ? kDefaultPageMargin : static_cast<int>(std::nearbyint(M.GetPx()));
+  }
+  if (RunningElements.empty()) return;
+  float H = 0, F = 0;
+  for (TElement* E : ShownRunningElements()) {
+    LayOutRunning(*E);
+    (IsHeading(*E) ? H : F) = std::max(IsHeading(*E) ? H : F, RunningHeight(*E));
+  }
+  PageMargins[0] = std::max(PageMargins[0], static_cast<int>(std::nearbyint(H)));
+  PageMargins[2] = std::max(PageMargins[2], static_cast<int>(std::nearbyint(F)));
+}
+
+void THtDocument::DrawRunningElements()
+{
+  if (RunningElements.empty()) return;
+  // Laying them out is no content of the page.
+  struct TRestore {
+    bool& Flag;
+    const bool Saved;
+    ~TRestore() { Flag = Saved; }
+  } Calculation{InCalculation, InCalculation}, Overflow{PageOverflow, PageOverflow};
+  InCalculation = true;
+  const auto Top = static_cast<float>(PageMargins[0]);
+  for (TElement* E : ShownRunningElements()) {
+    E->Flags.Exclude(efStyleCalculated);
+    E->CalcStyle(Styles);
+    LayOutRunning(*E);
+    Changed = NeedRecalc = false;
+    // The heading stands in the top margin, the others at the page's bottom.
+    THtDrawInfo DI;
+    DI.CY = IsHeading(*E) ? -Top : PageHeightPixels - Top - RunningHeight(*E);
+    E->Draw(RootFlow.get(), DI);
+    E->SetFlag(efCompletelyDrawn, true, false, true);
   }
 }
 

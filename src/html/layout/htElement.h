@@ -211,6 +211,9 @@ public:
   // The nearest ancestor of this element that is also one of AElement's
   // (the element itself is not considered); nil when there is none.
   TElement* CommonParentWith(const TElement& AElement) const;
+  // Whether the element's page selector applies to the page being laid out,
+  // pages counted from PageBase (htDocumentPaging).
+  bool MatchesPage(int PageBase) const;
   // Words and spell checking (htWord)
   // The first word of the own flow that begins with a letter.
   virtual bool GetFirstWord(THtWord& W);

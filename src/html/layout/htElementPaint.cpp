@@ -280,6 +280,8 @@ THtLineBlock* TElement::PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDr
     E->DrawLineBlock(&Flow, Block, DI);
     return &Block;
   }
+  // Running boxes are painted in the page's margins (DrawRunningElements).
+  if (Document->Paged && E->Style()->FPosition == epRunning) return &Block;
   // Boxes decide by their own layer.
   if (E->Flags.Has(efVisible)) E->DrawLineBlock(&Flow, Block, DI);
   return &Block;

@@ -171,6 +171,36 @@ INSTANTIATE_TEST_SUITE_P(Paging, PageMargins,
                                            TMarginCase{"Set", "@page{margin:22px}", 22}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+TEST_F(Paging, RunningHeadingRaisesTheTopMargin)
+{
+  Load(u"@page{size:100mm 50mm} body{margin:0} #h{position:running(heading);height:40px}",
+       "<div id=h>head</div><p>text</p>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_EQ(Document.PageMargins[0], 40);
+  EXPECT_EQ(Document.PageMargins[2], 15);
+  EXPECT_TRUE(OnPage(0, "head"));
+  EXPECT_LT(TextRect(0, "head").Top, TextRect(0, "text").Top);
+}
+
+TEST_F(Paging, OfTwoRunningFootersTheLastAddedIsLaidOut)
+{
+  Load(u"@page{size:100mm 50mm} body{margin:0} .f{position:running(footer)}",
+       "<div class=f style='height:30px'>one</div><div class=f style='height:50px'>two</div><p>text</p>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_EQ(Document.PageMargins[2], 50);
+  EXPECT_TRUE(OnPage(0, "two"));
+  EXPECT_FALSE(OnPage(0, "one"));
+}
+
+TEST_F(Paging, FootnoteIsNoRunningElement)
+{
+  Load(u"body{margin:0} .n{float:footnote} .h{position:running(heading)}",
+       "<p>x<span class=n>note</span></p><div class=h>head</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Document.RunningElements.size(), 1u);
+  EXPECT_EQ(Document.RunningElements[0]->GetAttribute(u"class"), u"h");
+}
+
 // ---------------------------------------------------------------- pages
 
 TEST_F(Paging, LinesContinueOnTheNextPage)
