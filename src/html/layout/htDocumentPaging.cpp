@@ -12,6 +12,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
+#include "html/base/htTextUtils.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "html/css/htCSSStyleSheet.h"
 #include "html/css/htMeasure.h"
@@ -40,26 +41,6 @@ constexpr int kPageLast = -9991, kPageOdd = -9992, kPageEven = -9993, kPageNotLa
 // PDF's largest page side, 14,400 pt.
 constexpr float kMaxPageSideMM = 5080;
 constexpr int kDefaultPageMargin = 15;
-
-bool IsBlank(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
-
-StringView Trimmed(StringView Text)
-{
-  while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
-  while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
-  return Text;
-}
-
-// Cuts the first blank-separated word off Text.
-StringView CutWord(StringView& Text)
-{
-  Text = Trimmed(Text);
-  std::size_t End = 0;
-  while (End < Text.size() && !IsBlank(Text[End])) ++End;
-  const StringView Word = Text.substr(0, End);
-  Text.remove_prefix(End);
-  return Word;
-}
 
 // A CSS length in CSS pixels; false when the word is no length.
 bool ReadLengthPx(StringView Word, float& Px)
@@ -140,7 +121,7 @@ public:
     String Res;
     if (const TCSSValue* V = Style().GetOwnProp(cspSize))
       for (const TCSSToken& T : V->Tokens) Res += T.Name + u" ";
-    return String(Trimmed(Res));
+    return String(TrimmedBlanks(Res));
   }
 
 private:
@@ -187,7 +168,7 @@ void THtDocument::GetPageBounds(TCSSOrientation CustomOrientation, StringView Cu
       PageHeightMM = Size.HeightMM;
     }
     FOrientation = Size.Orientation;
-    if (Trimmed(Text) == u"fit") FitInOnePage = true;
+    if (TrimmedBlanks(Text) == u"fit") FitInOnePage = true;
   }
   if (CustomOrientation != coDefault) FOrientation = CustomOrientation;
   if (FOrientation == coLandscape) std::swap(PageWidthMM, PageHeightMM);

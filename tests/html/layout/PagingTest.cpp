@@ -370,6 +370,16 @@ TEST_F(Columns, BreakAfterColumnStartsTheNextColumn)
     EXPECT_EQ(At(Index), (TPointF{X, Y})) << Index;
 }
 
+TEST_F(Columns, HugeColumnCountIsCapped)
+{
+  Document.Parse(u"<body style='margin:0;line-height:20px'><div id=c style='column-count:99999999;"
+                 u"column-gap:1px;width:320px'><div id=d0>x</div><div id=d1>y</div></div></body>",
+                 heUTF16, 0);
+  Document.CalcSize(800, 600);
+  EXPECT_EQ(static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"c"))->ColumnCount(), kMaxColumnCount);
+  EXPECT_EQ(At(0), (TPointF{0, 0}));
+}
+
 // ---------------------------------------------------------------- bounds
 
 TEST_F(Paging, PageCapStopsPaging)
