@@ -13,6 +13,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htCanvas.h"
 #include "html/canvas/htCanvasClass.h"
+#include "html/canvas/htMetaCanvas.h"
 #include "support/FixedAdvanceMeasure.h"
 
 namespace qvx::testing {
@@ -93,6 +94,13 @@ public:
   static const html::THtCanvasClass& Class()
   {
     static const html::THtCanvasClass canvasClass([] { return std::make_unique<TFixedMetricsCanvas>(); });
+    return canvasClass;
+  }
+  // Records pages, measured by this canvas.
+  static const html::THtCanvasClass& RecordingClass()
+  {
+    static const html::THtCanvasClass canvasClass(
+        [] { return std::make_unique<html::THtMetaCanvas>(std::make_shared<TFixedMetricsCanvas>()); });
     return canvasClass;
   }
   // The same canvas with text layouts: joined runs arrive as text objects.

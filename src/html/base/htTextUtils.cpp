@@ -151,4 +151,21 @@ void SaveRawStringToFile(std::string_view bytes, const String& fileName)
   stream.WriteBytes(bytes);
 }
 
+StringView TrimmedBlanks(StringView s)
+{
+  while (!s.empty() && s.front() <= 32) s.remove_prefix(1);
+  while (!s.empty() && s.back() <= 32) s.remove_suffix(1);
+  return s;
+}
+
+StringView CutWord(StringView& line)
+{
+  line = TrimmedBlanks(line);
+  std::size_t end = 0;
+  while (end < line.size() && line[end] > 32) ++end;
+  const StringView word = line.substr(0, end);
+  line = TrimmedBlanks(line.substr(end));
+  return word;
+}
+
 }  // namespace html

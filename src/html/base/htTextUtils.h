@@ -25,6 +25,11 @@ std::size_t PosCharFrom(char16_t c, StringView s, std::size_t start);
 bool StrInArray(StringView s, std::initializer_list<StringView> values);
 // Empty, or only units below 33.
 bool IsBlank(StringView s);
+// Without leading and trailing characters up to U+0020.
+StringView TrimmedBlanks(StringView s);
+// Cuts the first word (up to a character up to U+0020) off the line, which
+// keeps what follows it, trimmed.
+StringView CutWord(StringView& line);
 // Nil, empty, or only tab, LF, CR, blank and U+00A0 up to the terminating zero.
 bool IsWhiteSpacePChar(const char16_t* p);
 // Skips leading delimiters, takes the run of non-delimiters as the token and

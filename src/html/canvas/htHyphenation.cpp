@@ -9,6 +9,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
+#include "html/base/htTextUtils.h"
 
 namespace html {
 
@@ -34,25 +35,6 @@ String UpperCase(StringView s)
   return result;
 }
 
-bool IsBlank(char16_t c) { return c <= 32; }
-
-StringView Trimmed(StringView s)
-{
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// The first blank-delimited word of a line, and what follows it.
-StringView CutWord(StringView& line)
-{
-  line = Trimmed(line);
-  std::size_t end = 0;
-  while (end < line.size() && !IsBlank(line[end])) ++end;
-  const StringView word = line.substr(0, end);
-  line = Trimmed(line.substr(end));
-  return word;
-}
 
 // A keyword's number: 0..kMaxHyphenMin, else the default.
 int ReadHyphenMin(StringView text, int def)

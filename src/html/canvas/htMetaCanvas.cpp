@@ -392,4 +392,13 @@ void THtMetaCanvas::SavetoPDFStream(qvx::TStream& stream)
   exporter->SavetoStream(stream);
 }
 
+bool THtMetaCanvas::Print(const THtPrintSettings* settings, const String& title)
+{
+  if (!settings || !settings->Sink) return false;
+  qvx::TMemoryStream stream;
+  SavetoPDFStream(stream);
+  settings->Sink->PrintDocument(title, TBytes(stream.Data().begin(), stream.Data().end()), settings->Copies);
+  return true;
+}
+
 }  // namespace html

@@ -205,7 +205,11 @@ void TBaseElementStyle::ApplyDeclaration(const TCSSValue& value, TCSSTokenSequen
   const TBaseElementStyle* parent = ParentStyle();
   switch (value.Prop->Id) {
     case cspPosition:
-      ApplyKeyword(value, t, parent, &TBaseElementStyle::FPosition, *this);
+      // running(name) places the box in the page's margins (RunningBlock).
+      if (t.CType == ctFunction && t.Name == u"running")
+        FPosition = epRunning;
+      else
+        ApplyKeyword(value, t, parent, &TBaseElementStyle::FPosition, *this);
       if (FPosition == epSticky) FPosition = epStatic;
       break;
     case cspTransition:

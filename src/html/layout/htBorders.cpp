@@ -7,6 +7,7 @@
 
 #include "html/canvas/htCanvas.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htPaintHelpers.h"
 
@@ -297,8 +298,7 @@ void TElement::DrawColumnRules(const THtDrawInfo& DI)
   THtPen& Pen = Surface.GetPen(ApplyOpacity(Rule.Color, S.CalculatedOpacity), Rule.Width.GetPx());
   ApplyLineStyle(Pen, Rule.Style);
   const TRectF Box = Moved(Rects(0), DI.CX, DI.CY);
-  const TMeasure GapMeasure = S.ColumnGap();
-  const float Gap = GapMeasure.GetAuto() ? S.FontSizePx() : GapMeasure.GetPx();
+  const float Gap = ColumnGapPx(S);
   // The column count is the clamped one layout used.
   const int N = ColumnCount();
   const float C = RoundEven((Box.Right - Box.Left - static_cast<float>(N - 1) * Gap) / static_cast<float>(N));

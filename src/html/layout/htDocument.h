@@ -6,6 +6,7 @@
 // notifications reach the host. Callers create it with a canvas class, load
 // the content once (Parse, LoadfromFile, LoadfromStream or SetInnerHTML),
 // then lay it out and paint or page it.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ class TAbstractAnimation;
 class TBaseAnimationTimer;
 class THtDocument;
 class IHtHostControl;  // html/layout/htHostControl.h
+class THtMetaTextRec;
+
+QVX_DECLARE_EXCEPTION(EHtPagingError, Exception);
 
 enum THtQuirksMode { qmAuto, qmDocType, qmQuirks };
 enum THtDocumentOption { hoAddColMarks, hoAddRowMarks };
@@ -226,7 +230,7 @@ public:
   // Style application
   bool NeedFullRecalc = false;  // styles and layout are both redone on the next refresh
   bool Paged = false;
-  int Page = 0;  // the page being laid out, from 0
+  int Page = 0;  // the page being laid out, from 0; -1 before the first
   // Paged output, kept by the pager: the lowest document y at which content
   // may end on the current page, the page's height, and whether the page
   // has received content yet.
@@ -234,9 +238,58 @@ public:
   float PageHeightPixels = 0;
   bool PageOverflow = false;
   TElement* DragElement = nullptr;
-  // The running elements of paged output belong to paging; until it exists
-  // this takes nothing.
+  // The running elements of paged output (headers and footers), once each.
+  std::vector<TElement*> RunningElements;
   virtual void AddRunningElement(TElement* E);
+
+  // ---- paged output ----
+  // Page sizes in millimetres and CSS pixels; margins in whole CSS pixels,
+  // top, right, bottom, left.
+  float PageWidthMM = 0, PageHeightMM = 0;
+  float PageWidthPixels = 0;
+  std::array<int, 4> PageMargins{15, 15, 15, 15};
+  TCSSOrientation PageOrientation = coDefault;  // asked of the surface for the next page
+  bool FitInOnePage = false;
+  int ForcedPage = 0;       // forced breaks taken before the current page
+  int ForcedPageCount = 0;  // the same, counted while the current page is laid out
+  // Paging stops after this many pages, as if OnNewPage had refused the next.
+  int MaxPageCount = 10000;
+  // Pages the document onto its surface: BeginPaging, NextPage while it
+  // answers true, EndPaging. 0 mm leaves the size to the "@page" rule.
+  virtual void GeneratePagesForPrint(float APageWidthMM, float APageHeightMM, bool AFitInOnePage, int ATopOffset);
+  // Raises EHtPagingError unless the surface records pages.
+  virtual void BeginPaging(float APageWidthMM, float APageHeightMM, bool AFitInOnePage, int ATopOffset);
+  // Lays out and records one page; true when another follows. TopOffset
+  // is added to the page's bottom margin.
+  bool NextPage(int TopOffset);
+  void EndPaging() { Surface->EndPaging(); }
+  // The page size and orientation from the "@page" rule, or from
+  // CustomPageSize when given; coDefault leaves the orientation to them.
+  void GetPageBounds(TCSSOrientation CustomOrientation, StringView CustomPageSize);
+  // A section's size text: whole millimetres, orientation set directly.
+  void ApplyPageSize(StringView SizeText);
+  // The orientation the page rule names (read once after parsing).
+  TCSSOrientation Orientation();
+  // The margins of the current page: 15 px, the page rule's, then those of
+  // the running header and footer.
+  void CalcPageMargins();
+  // The height of the last page's content, top margin included.
+  float LastPageHeight() const;
+  // Pages the document unless it is paged, then prints the surface's pages.
+  bool Print(const THtPrintSettings* Settings, bool APrintAsBitmap);
+  // The HTML paged onto a temporary document of the class's recording class
+  // and saved through the exporter registered as "PDF". A nil class takes
+  // the default class; without either EHtPagingError is raised.
+  static TBytes HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
+                          bool AThreaded = false);
+  // The running elements shown on the current page, last added first: of
+  // the footers only the last added, of every other running name too.
+  std::vector<TElement*> ShownRunningElements() const;
+  // Paints the shown running elements at the top (the "heading") or the
+  // bottom of the page; the paint pass calls it while paged.
+  void DrawRunningElements();
+  // The text record drawn at (X, Y) of a recorded page; nil when none.
+  const THtMetaTextRec* GetMetaTextRecAt(int APage, float X, float Y);
   // Tree editing and style hooks
   // Document order: whole numbers come from IndexCounter, which stays above
   // every index of the tree; NeedReindex asks for a renumbering.
@@ -322,7 +375,13 @@ private:
   std::vector<std::shared_ptr<const TCSSStyleSheet>> FMergedSheets;
   THtQuirksMode FQuirksModeSelector = qmAuto;
   bool FQuirksMode = true;
+  TCSSOrientation FOrientation = coPortrait;
 };
+
+// The print preview page of a paged document: one div per sheet of
+// HPages + VPages pages (2: one page, 3: two, 4: four, 5: six), at Zoom
+// per cent; the images' sources are the page indexes. Empty without pages.
+String GeneratePrintPreviewTemplate(THtDocument* PrintDoc, int Zoom, int HPages, int VPages, bool ColumnView);
 
 // Fills the process's element-class registry with the document's defaults,
 // once; the first document calls it.

@@ -253,6 +253,7 @@ void THtDocument::PaintScene()
     } SceneEnd{*Surface};
     if (!Paged && !Style()->BackgroundPresent()) Surface->Clear(DefaultBackgroundColor);
     TElement::Draw(RootFlow.get(), THtDrawInfo{});
+    if (Paged) DrawRunningElements();
     if (BlendedSelection) DrawBlendedSelection();
     Surface->BeforeEndScene();
     if (BeforeEndScene) BeforeEndScene(this, Surface->Scene);

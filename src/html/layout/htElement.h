@@ -23,6 +23,7 @@ class TFlow;           // the line layout of an element's inline content
 class THtLineBlock;    // one run of an element in its container's flow
 class THtLineBlocks;   // the runs an element occupies in its container's flow
 class TOverflowData;   // the scroll bars and offsets of a scrolling box
+struct THtWord;        // a word of a flow (htWord)
 
 // Where in an element's box a point lies (dropping before, into or after it).
 enum THitTestArea { htOutside, htBefore, htInside, htAfter };
@@ -217,6 +218,18 @@ public:
   // The nearest ancestor of this element that is also one of AElement's
   // (the element itself is not considered); nil when there is none.
   TElement* CommonParentWith(const TElement& AElement) const;
+  // Whether the element's page selector applies to the page being laid out,
+  // pages counted from PageBase (htDocumentPaging).
+  bool MatchesPage(int PageBase) const;
+  // Words and spell checking (htWord)
+  // The first word of the own flow that begins with a letter.
+  virtual bool GetFirstWord(THtWord& W);
+  // The word after W in the own flow (the first when W is empty); nested
+  // flows are not entered.
+  bool GetNextSiblingWord(THtWord& W, bool LettersOnly);
+  // Asks the document's spelling handler about every word of the own flow
+  // and marks the runs of rejected words; flags the element spell-checked.
+  void ProcessSpellcheck();
   // Text and line blocks
   // The element's runs, made on first use.
   THtLineBlocks& EnsureLineBlocks();
@@ -361,8 +374,12 @@ public:
   virtual void DrawLineBlock(TFlow* Flow, THtLineBlock& Block, const THtDrawInfo& DI);
   // The content of the own flow, each layer of a stacking context in turn.
   virtual void DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI);
-  // The runs of the own flow that belong to layer Z; DI is the content origin.
+  // The runs of the own flow that belong to layer Z (in paged output those
+  // of the current page); DI is the content origin.
   void PaintLayer(std::int32_t Z, THtDrawInfo DI);
+  // Paints one run in DI's layer; answers the last run it painted (text of
+  // a line may be joined).
+  THtLineBlock* PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDrawInfo& DI, bool JoinText);
   // Draws the text runs of one line from Head on that share font and shadow
   // in one canvas call; answers the last run of the batch.
   THtLineBlock* DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtDrawInfo& DI);

@@ -210,8 +210,12 @@ void TElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
   if (S.FDisplay == dsListItem && S.ZIndex == DI.ZIndex) DrawListMarker(DI);
   if (!Flags.Has(efHasOutOfFlowElements) && S.FDisplay != dsTableRow && S.FDisplay != dsTableRowGroup) {
     const TRectF Content = Moved(SelfFlow->ContentRect, DI.CX + OuterRect.Left, DI.CY + OuterRect.Top);
-    if (!RectInView(Content)) return;
+    if (!RectInView(Content)) {
+      if (Document->Paged) SelfFlow->FirstNonPrintedBlock = SelfFlow->LastBlocktoPrint;
+      return;
+    }
   }
+  if (!Flags.Has(efSpellChecked)) ProcessSpellcheck();
   THtDrawInfo Inner = DI;
   OffsetToClient(Inner.CX, Inner.CY, Inner.ACX, Inner.ACY);
   if (Flags.Has(efStackingContext)) {
@@ -228,27 +232,53 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
   // Back-ends that lay text out themselves get the runs of a line joined.
   const THtCanvasFlags CanvasFlags = Document->Surface->GetFlags();
   const bool JoinText = CanvasFlags.Has(hcfSupportsTextLayouts) || CanvasFlags.Has(hcfSupportsSimpleLayouts);
-  for (THtLineBlock* Block = Flow->FirstBlock; Block; Block = Block->NextBlock()) {
-    if (Block->Flags.Has(trfHidden) || Block->Flags.Has(trfInlineEnd)) continue;
-    TElement* E = Block->E;
-    if (Block->IsText()) {
-      // Text shares its element's style, so it paints in that element's layer.
-      if (!E->Visible() || E->Style()->ZIndex != Z) continue;
-      if (E->Style()->CalculatedOpacity == 0) {
-        // Nothing shows, yet the text counts as drawn.
-        E->Flags.Include(efDrawn);
-        continue;
-      }
-      if (JoinText)
-        Block = DrawTextLine(*Block, *Flow, DI);
-      else
-        E->DrawLineBlock(Flow, *Block, DI);
+  // Paged output paints the window of the current page and moves the flow's
+  // first run still to print past what was painted whole.
+  const bool Paged = Document->Paged;
+  THtLineBlock* const End = Paged ? Flow->LastBlocktoPrint : nullptr;
+  bool Pending = false;
+  for (THtLineBlock* Block = Paged ? Flow->FirstBlocktoPrint : Flow->FirstBlock; Block && Block != End;
+       Block = Block->NextBlock()) {
+    THtLineBlock* Last = PaintBlock(*Block, *Flow, DI, JoinText);
+    if (!Paged || Pending) {
+      Block = Last;
       continue;
     }
-    // Boxes decide by their own layer.
-    if (!E->Flags.Has(efVisible)) continue;
-    E->DrawLineBlock(Flow, *Block, DI);
+    TElement& E = *Block->E;
+    const TElementPosition P = E.Style()->FPosition;
+    if (&E != this && !E.Flags.Has(efCompletelyDrawn) && E.SelfFlow && P != epAbsolute && P != epRunning &&
+        Style()->CalculatedOpacity != 0) {
+      Flow->FirstNonPrintedBlock = Block;
+      Pending = true;
+    } else {
+      Flow->FirstNonPrintedBlock = Last->NextBlock();
+    }
+    Block = Last;
   }
+  if (Paged && !Pending) Flow->FirstNonPrintedBlock = End;
+}
+
+THtLineBlock* TElement::PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDrawInfo& DI, bool JoinText)
+{
+  if (Block.Flags.Has(trfHidden) || Block.Flags.Has(trfInlineEnd)) return &Block;
+  TElement* E = Block.E;
+  if (Block.IsText()) {
+    // Text shares its element's style, so it paints in that element's layer.
+    if (!E->Visible() || E->Style()->ZIndex != DI.ZIndex) return &Block;
+    if (E->Style()->CalculatedOpacity == 0) {
+      // Nothing shows, yet the text counts as drawn.
+      E->Flags.Include(efDrawn);
+      return &Block;
+    }
+    if (JoinText) return DrawTextLine(Block, Flow, DI);
+    E->DrawLineBlock(&Flow, Block, DI);
+    return &Block;
+  }
+  // Running boxes are painted in the page's margins (DrawRunningElements).
+  if (Document->Paged && E->Style()->FPosition == epRunning) return &Block;
+  // Boxes decide by their own layer.
+  if (E->Flags.Has(efVisible)) E->DrawLineBlock(&Flow, Block, DI);
+  return &Block;
 }
 
 std::unique_ptr<THtPath> TElement::BorderPath(const TRectF& R) const

@@ -26,6 +26,13 @@ inline bool IsVertical(const TElement& E) { return E.Flags.Has(efVertical); }
 // The opening or closing edge run of an inline element.
 inline bool IsInlineMarker(const THtLineBlock& R) { return R.Flags.Has(trfInlineStart) || R.Flags.Has(trfInlineEnd); }
 
+// The gap between columns in CSS pixels: 1 em unless declared.
+inline float ColumnGapPx(const TBaseElementStyle& S)
+{
+  const TMeasure Gap = S.ColumnGap();
+  return Gap.GetAuto() ? S.FontSizePx() : Gap.GetPx();
+}
+
 // Positions placed against a containing block instead of the flow.
 inline bool IsAbsoluteOrFixed(TElementPosition P) { return P == epAbsolute || P == epFixed; }
 

@@ -81,6 +81,21 @@ void ExtendContainerForFloat(const THtLineBlock& R)
   }
 }
 
+bool InTableCell(const TElement& E)
+{
+  for (const TElement* A = &E; A; A = A->Parent())
+    if (A->Style() && A->Style()->FDisplay == dsTableCell) return true;
+  return false;
+}
+
+// A forced page break's "orientation" attribute turns the pages that follow.
+void ApplyBreakOrientation(TElement& E)
+{
+  const String O = E.GetAttribute(u"orientation");
+  if (O == u"portrait") E.Document->PageOrientation = coPortrait;
+  if (O == u"landscape") E.Document->PageOrientation = coLandscape;
+}
+
 }  // namespace
 
 // The state of one CalcLines pass.
@@ -95,13 +110,14 @@ public:
 
 private:
   // How handling one run left the line.
-  enum TRunOutcome { roContinue, roEnd, roEndForced };
+  // roPageEnd: the page ends before the run; no line is laid out.
+  enum TRunOutcome { roContinue, roEnd, roEndForced, roPageEnd };
 
   void StartNewLine();
   void UpdateAvail(bool ConsiderFloats);
   void ResetJustifiedSpaces(THtLineBlock* From);
   TRunOutcome HandleRun(THtLineBlock* R, THtLineBlock*& L);
-  TRunOutcome HandleOutOfFlow(THtLineBlock* R);
+  TRunOutcome HandleOutOfFlow(THtLineBlock* R, THtLineBlock*& L);
   TRunOutcome HandleAtomic(THtLineBlock* R, THtLineBlock*& L);
   void HandleTab(THtLineBlock* R);
   bool Overflows(const THtLineBlock* R) const { return Avail < F.CurrentX + R->LogicalWidth - 0.5f; }
@@ -123,6 +139,23 @@ private:
   THtLineBlock* HangTrailingSpaces(THtLineBlock* L);
   void ApplyVerticalWritingMode();
   void CollapseLastBottomMargin();
+
+  // Paged output: the window of runs that belongs on the current page.
+  void LoseCompleteness();
+  TRunOutcome ForcedBreakBefore(THtLineBlock* R, THtLineBlock*& L);
+  bool ForcedBreakAfter(const THtLineBlock* R) const;
+  TRunOutcome PushFloatToNextPage(THtLineBlock* R, THtLineBlock*& L);
+  // The line laid out last fits on the page, or stays as the first of an
+  // empty page; false when it was taken back and the window ends before it.
+  bool KeepLineOnPage();
+  // After a kept line: true when the window ends after it.
+  bool EndsWindowAfterLine(THtLineBlock* L);
+  float PageBand() const;
+  void EndWindow(THtLineBlock* Next)
+  {
+    F.LastBlocktoPrint = Next;
+    WindowEnded = true;
+  }
 
   TFlow& F;
   TElement& Owner;
@@ -155,12 +188,34 @@ private:
   float Avail = 0;
   float LeftFloat = 0;
   float RightFloat = 0;
+
+  // Paged output.
+  THtDocument* const Doc = Owner.Document && Owner.Document->Paged ? Owner.Document : nullptr;
+  const bool FixedOrRunning = Owner.InFixedOrRunning();
+  // Rows decide where a table breaks; the flows of their cells follow them.
+  const bool RowsDecide = InTableCell(Owner);
+  const bool Avoid = S.PageBreakInside() == pbAvoid;
+  bool InitialOverflow = false;
+  bool PageHasContent = false;  // the page had content before this line
+  bool NestedFlow = false;      // the line holds a box with a flow of its own
+  bool WindowEnded = false;
+  THtLineBlock* BreakBeforeRun = nullptr;  // the run a forced break puts on the next page
+  THtLineBlock* PushedFloat = nullptr;     // the float sent to the next page
+
+  // Columns: the lines are laid out as one stack at the column width, then
+  // moved side by side (LayoutColumns).
+  const int Columns = Owner.ColumnCount();
+  const float Gap = Columns > 1 ? std::nearbyint(ColumnGapPx(S)) : 0;
+  int Column = 0;  // the column band the paged window has reached
+  void LayoutColumns();
+  bool BreaksColumnAfter(int LineIndex) const;
 };
 
 void TLineBreaker::UpdateAvail(bool ConsiderFloats)
 {
   const float Inner = IsVerticalMode(WM) ? Owner.FInnerHeight : Owner.FInnerWidth;
   Avail = std::nearbyint(Inner);
+  if (Columns > 1) Avail = std::floor((Avail - static_cast<float>(Columns - 1) * Gap) / static_cast<float>(Columns));
   LeftFloat = RightFloat = 0;
   if (ConsiderFloats && Owner.HasFloatMap()) {
     const float Free = Owner.FloatMap().GetLineBounds(LeftFloat, RightFloat, LS.MarginHeight(), F.CurrentY);
@@ -173,7 +228,7 @@ void TLineBreaker::StartNewLine()
 {
   *F.CurrentLine() = THtLineInfo{};
   LS = THtLineSize{};
-  HasInline = RTL = false;
+  HasInline = RTL = NestedFlow = false;
   LastMeasured = nullptr;
   UpdateAvail(true);
 }
@@ -202,7 +257,7 @@ void TLineBreaker::Measure(THtLineBlock* R)
   if (R->E != LastMeasured && AddToLineSize(F, *F.CurrentLine(), *R, LS)) LastMeasured = R->E;
 }
 
-TLineBreaker::TRunOutcome TLineBreaker::HandleOutOfFlow(THtLineBlock* R)
+TLineBreaker::TRunOutcome TLineBreaker::HandleOutOfFlow(THtLineBlock* R, THtLineBlock*& L)
 {
   TElement& E = *R->E;
   if (!Floats(E)) {
@@ -219,6 +274,7 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleOutOfFlow(THtLineBlock* R)
   if (R->Flags.Has(trfProcessed)) return roContinue;
   float Top = std::max(F.CurrentY, FloatTop);
   E.OffsetRects(0, Top - E.OuterRect.Top);
+  const bool HadContent = Doc && Doc->PageOverflow;
   if (E.CalcLayout()) Result = true;
   R->Flags.Include(trfProcessed);
   if (R->LogicalWidth > Avail - F.CurrentX) {
@@ -229,6 +285,10 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleOutOfFlow(THtLineBlock* R)
   // the one an earlier pass at another width left on it.
   R->Top = Top;
   Owner.CalcBoxPosition(E, F);
+  if (Doc && HadContent && !FixedOrRunning && !RowsDecide) {
+    const TRunOutcome Pushed = PushFloatToNextPage(R, L);
+    if (Pushed != roContinue) return Pushed;
+  }
   float RelTop = R->Top;
   if (E.Style()->FPosition == epRelative) RelTop -= E.Style()->Top().GetPx();
   FloatTop = std::max(FloatTop, RelTop);
@@ -275,6 +335,10 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
 {
   WB = R->E->Style()->CalculatedWordBreak;
   const bool Text = R->IsText();
+  if (Doc && !RowsDecide && !Text) {
+    const TRunOutcome Break = ForcedBreakBefore(R, L);
+    if (Break != roContinue) return Break;
+  }
   SoftHyphens = Text && !SoftHyphensOf(*R, true).empty();
   SplitsWords = WB == wbBreakWord || WB == wbBreakAll || WB == wbHyphens || SoftHyphens;
   if (R->Flags.Has(trfBlock) && !R->Flags.Has(trfOutofFlow)) {
@@ -284,13 +348,14 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
       PHtLineInfo Line = F.CurrentLine();
       Line->FirstBox = R;
       Line->IsBlock = true;
+      NestedFlow = R->E->SelfFlow != nullptr;
       L = R;
     }
     return roEndForced;
   }
   if (R->Flags.Has(trfOutofFlow)) {
     L = R;
-    return HandleOutOfFlow(R);
+    return HandleOutOfFlow(R, L);
   }
   if (R->Flags.Has(trfLineBreak)) {
     if (!HasInline) Measure(R);
@@ -306,6 +371,7 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
   }
   if (!Text && !R->Flags.Has(trfProcessed) && IsAtomicDisplay(R->E->Style()->FDisplay)) {
     if (HandleAtomic(R, L) == roEnd) return roEnd;
+    if (R->E->SelfFlow) NestedFlow = true;
   } else if (R->Flags.Has(trfTab) && (F.TabStopsDecl || S.HasProp(cspTabInterval))) {
     HandleTab(R);
   } else if (Overflows(R) && Wraps(WS) && !Hangs(R) && (BreakCand || SplitCand || WB == wbBreakWord)) {
@@ -335,6 +401,11 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
   }
   Prev = R;
   if (R->Bidi == bdRTL) RTL = true;
+  if ((Doc && !RowsDecide && !Text && ForcedBreakAfter(R)) ||
+      (Columns > 1 && R->E->Style()->BreakAfter() == cbaColumn)) {
+    L = R;
+    return roEndForced;
+  }
   return roContinue;
 }
 
@@ -452,23 +523,23 @@ bool TLineBreaker::Run()
 {
   F.CurrentX = static_cast<float>(F.TextIndent);
   F.CurrentY = static_cast<float>(F.StartY);
-  // On screen a pass lays the whole flow out from its first line. A box laid
-  // out again within one document pass (a flex item is) would otherwise add
-  // its lines after those of its earlier layout, and a first block would
-  // collapse its margin against a line of that layout.
-  if (!(Owner.Document && Owner.Document->Paged)) {
-    F.Line = 0;
-    F.Lines.resize(1);
-    F.UsedHeight = 0;
-  }
+  // Each pass lays its window out from the first line: on screen the whole
+  // flow, in paged output what belongs on the page. A box laid out again
+  // within one document pass (a flex item is) would otherwise add its lines
+  // after those of its earlier layout, and a first block would collapse its
+  // margin against a line of that layout.
+  F.Line = 0;
+  F.Lines.resize(1);
+  F.UsedHeight = 0;
   F.TabStopsDecl = S.TabStops();
   THtLineBlock* First = F.FirstNonPrintedBlock;
   while (First && First->Flags.Has(trfHidden)) First = First->NextBlock();
   F.FirstBlocktoPrint = First;
   F.LastBlocktoPrint = nullptr;
   // Paged output lays a flex container out as lines.
-  if (S.FDisplay == dsFlex && !(Owner.Document && Owner.Document->Paged)) return F.CalcFlexLines();
+  if (S.FDisplay == dsFlex && !Doc) return F.CalcFlexLines();
   if (!First) return false;
+  InitialOverflow = PageHasContent = Doc && Doc->PageOverflow;
   F.ContentRect = TRectF{400000, 400000, -400000, -400000};
   F.ContentRect.Left = std::min(F.ContentRect.Left, F.CurrentX);
   LineStart = First;
@@ -484,6 +555,7 @@ bool TLineBreaker::Run()
       Outcome = HandleRun(R, L);
       if (Outcome != roContinue) break;
     }
+    if (Outcome == roPageEnd) break;
     bool Forced = Outcome == roEndForced;
     if (Outcome == roContinue) {
       L = F.LastBlock;
@@ -508,7 +580,9 @@ bool TLineBreaker::Run()
 
     UpdateAvail(false);
     if (F.CalcCurrentLine(LineStart, L, LS, Avail, 0, L == F.LastBlock || Forced, RTL)) Result = true;
+    if (Doc && !KeepLineOnPage()) break;
     F.LastBlocktoPrint = L->NextBlock();
+    if (Doc && EndsWindowAfterLine(L)) break;
     if (L == F.LastBlock || !L->NextBlock()) break;
     LineStart = R = L->NextBlock();
     F.CurrentX = 0;
@@ -517,12 +591,187 @@ bool TLineBreaker::Run()
     F.NextLine();
     StartNewLine();
   }
-  F.LastBlocktoPrint = nullptr;
+  if (!WindowEnded) F.LastBlocktoPrint = nullptr;
+  if (Columns > 1) LayoutColumns();
   if (IsVerticalMode(WM))
     ApplyVerticalWritingMode();
   else
     CollapseLastBottomMargin();
   return Result;
+}
+
+// ---------------------------------------------------------------- paged output
+
+void TLineBreaker::LoseCompleteness()
+{
+  Owner.SetFlag(efCompletelyDrawn, false, true, false);
+}
+
+float TLineBreaker::PageBand() const
+{
+  return Doc->PageBottom - Owner.GetSurfaceTop() - Owner.InnerRect().Top;
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::ForcedBreakBefore(THtLineBlock* R, THtLineBlock*& L)
+{
+  TElement& E = *R->E;
+  if (E.Style()->PageBreakBefore() != pbAlways || E.Flags.Has(efPBBeforeProcessed)) return roContinue;
+  E.Flags.Include(efPBBeforeProcessed);
+  ++Doc->ForcedPageCount;
+  ApplyBreakOrientation(E);
+  // At the top of an empty page the break is already taken.
+  if (!Doc->PageOverflow) return roContinue;
+  LoseCompleteness();
+  if (R == LineStart) {
+    EndWindow(R);
+    return roPageEnd;
+  }
+  L = R->PreviousBlock();
+  BreakBeforeRun = R;
+  return roEndForced;
+}
+
+bool TLineBreaker::ForcedBreakAfter(const THtLineBlock* R) const
+{
+  return R->E->Style()->PageBreakAfter() == pbAlways && !R->E->Flags.Has(efPBAfterProcessed);
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::PushFloatToNextPage(THtLineBlock* R, THtLineBlock*& L)
+{
+  TElement& E = *R->E;
+  // A float of half a page or more stays where it is.
+  if (E.GetSurfaceTop() + E.OuterRect.Bottom <= Doc->PageBottom || E.CalcHeight() >= Doc->PageHeightPixels / 2)
+    return roContinue;
+  R->Flags.Exclude(trfProcessed);
+  E.BeforeCalcLayout();
+  LoseCompleteness();
+  if (R != LineStart && R->PreviousBlock()) {
+    L = R->PreviousBlock();
+    PushedFloat = R;
+    return roEndForced;
+  }
+  Result = false;
+  EndWindow(LineStart);
+  return roPageEnd;
+}
+
+bool TLineBreaker::KeepLineOnPage()
+{
+  if (FixedOrRunning) return true;
+  if (RowsDecide) {
+    if (!F.CurrentLine()->IsBlock) Doc->PageOverflow = true;
+    return true;
+  }
+  const TBaseElementStyle& OS = *Owner.Style();
+  const bool NormalFlow =
+      !IsOutOfFlowPosition(OS.FPosition) && OS.Float() == fNone && !Owner.IsReplacedElement() && !Owner.InAbsoluteContext();
+  PHtLineInfo Line = F.CurrentLine();
+  const float Band = PageBand();
+  // A line across the bottom of a column band starts the next band.
+  const float BandEnd = Band * static_cast<float>(Column + 1);
+  if (Columns > 1 && Column < Columns - 1 && Line->Y <= BandEnd && BandEnd < Line->Y + Line->Height) {
+    const float DY = BandEnd - Line->Y;
+    F.ShiftLine(F.Line, 0, DY);
+    Line->Y += DY;
+    F.CurrentY += DY;
+    ++Column;
+  }
+  const float Limit = std::nearbyint(Band) * static_cast<float>(std::max(Columns, 1));
+  const bool Fits = Line->Y + Line->Height <= Limit;
+  if (!Fits && NormalFlow && (!NestedFlow || Avoid) && PageHasContent) {
+    // The line goes to the next page, or the whole owner does when it must
+    // not break inside; a page without content keeps at least one line.
+    LoseCompleteness();
+    Line->Height = 0;
+    EndWindow(Avoid ? F.FirstNonPrintedBlock : LineStart);
+    return false;
+  }
+  if (!Line->IsBlock) Doc->PageOverflow = true;
+  if (!Avoid) PageHasContent = true;
+  if (Avoid && F.UsedHeight > Limit && F.UsedHeight < Doc->PageBottom / 2)
+    Owner.SetFlag(efCompletelyDrawn, false, true, true);
+  return true;
+}
+
+bool TLineBreaker::EndsWindowAfterLine(THtLineBlock* L)
+{
+  if (RowsDecide) return false;
+  if (BreakBeforeRun || PushedFloat) {
+    EndWindow(BreakBeforeRun ? BreakBeforeRun : PushedFloat);
+    return true;
+  }
+  if (!L->IsText() && ForcedBreakAfter(L) && Owner.Flags.Has(efCompletelyDrawn)) {
+    L->E->Flags.Include(efPBAfterProcessed);
+    ++Doc->ForcedPageCount;
+    ApplyBreakOrientation(*L->E);
+    // A break after the last run leaves nothing for the next page.
+    if (Doc->PageOverflow && L->NextBlock()) {
+      LoseCompleteness();
+      EndWindow(L->NextBlock());
+      return true;
+    }
+  }
+  if (FixedOrRunning || Owner.Flags.Has(efCompletelyDrawn)) return false;
+  PHtLineInfo Line = F.CurrentLine();
+  if (Avoid && PageHasContent && InitialOverflow) {
+    EndWindow(F.FirstNonPrintedBlock);
+  } else if (Line->IsBlock && Line->FirstBox && Line->FirstBox->E->SelfFlow) {
+    // A block that printed nothing here starts the next page.
+    const TFlow& Inner = *Line->FirstBox->E->SelfFlow;
+    EndWindow(Inner.FirstBlocktoPrint && Inner.FirstBlocktoPrint == Inner.LastBlocktoPrint ? Line->FirstBox
+                                                                                           : L->NextBlock());
+  } else {
+    EndWindow(L->NextBlock());
+  }
+  return true;
+}
+
+bool TLineBreaker::BreaksColumnAfter(int LineIndex) const
+{
+  for (const THtLineBlock* R = F.GetLine(LineIndex)->FirstBox; R && R->Line == LineIndex; R = R->NextBlock())
+    if (R->E->Style()->BreakAfter() == cbaColumn) return true;
+  return false;
+}
+
+// The stack of lines becomes Columns columns side by side: the first as
+// tall as its share of the content (and up to its last whole line), the
+// others as tall as the first, or until a column break.
+void TLineBreaker::LayoutColumns()
+{
+  if (!F.FirstBlocktoPrint) return;
+  const int Last = F.Line;
+  const auto N = static_cast<float>(Columns);
+  const auto Y = [this](int I) { return F.GetLine(I)->Y; };
+  const auto Bottom = [this](int I) { return F.GetLine(I)->Y + F.GetLine(I)->Height; };
+  float Gaps = 0;
+  if (Doc)
+    for (int I = 0; I < Last; ++I) Gaps += std::nearbyint(Y(I + 1) - Bottom(I));
+  float H = std::trunc((F.UsedHeight - Gaps) / N);
+  const float W = std::floor(std::nearbyint(Owner.FInnerWidth - (N - 1) * Gap) / N);
+  float T = 0, DX = 0;
+  int C = 0;
+  const auto NewColumnAt = [&](int I) {
+    T = std::nearbyint(Y(I));
+    DX += Gap + W;
+    if (C == 0) H = std::nearbyint(Bottom(I - 1));
+    ++C;
+  };
+  F.UsedHeight = 0;
+  if (Last >= 1 && Columns > 1 && BreaksColumnAfter(0)) NewColumnAt(1);
+  for (int I = 1; I <= Last; ++I) {
+    if (H <= Y(I) - T && C < Columns - 1) NewColumnAt(I);
+    F.UsedHeight = std::max(F.UsedHeight, Bottom(I) - T);
+    F.ContentRect.Bottom = F.UsedHeight;
+    if (T > 0) {
+      // The gaps between lines disappear in the columns after the first.
+      const float LineGap = I < Last ? Y(I + 1) - Bottom(I) : 0;
+      F.ShiftLine(I, DX, -T);
+      F.GetLine(I)->Y -= T;
+      F.GetLine(I)->LeftOffset += static_cast<int>(DX);
+      T += LineGap;
+    }
+    if (C < Columns - 1 && I < Last && BreaksColumnAfter(I)) NewColumnAt(I + 1);
+  }
 }
 
 // A last block whose bottom margin collapses through the owner's bottom

@@ -519,8 +519,4 @@ String TElement::EvaluateContent(StringView Text)
   return result;
 }
 
-// ---------------------------------------------------------------- document hooks
-
-void THtDocument::AddRunningElement(TElement*) {}
-
 }  // namespace html

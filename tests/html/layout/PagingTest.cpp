@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Common/xUnicode.h"
+#include "html/canvas/htMetaCanvas.h"
+#include "html/canvas/htPagedExporter.h"
+#include "html/layout/htDocument.h"
+#include "support/FixedMetricsCanvas.h"
+
+using namespace html;
+using qvx::testing::TFixedMetricsCanvas;
+
+namespace {
+
+// Pages of 100 x 50 mm (378 x 189 px) without margins; lines of 20 px.
+constexpr StringView kSmallPages = u"@page{size:100mm 50mm;margin:0} body{margin:0;line-height:20px}";
+
+std::string Repeat(const std::string& Part, int Count)
+{
+  std::string Res;
+  for (int i = 0; i < Count; ++i) Res += Part;
+  return Res;
+}
+
+class Paging : public ::testing::Test {
+protected:
+  void Load(StringView Styles, const std::string& Html)
+  {
+    Document.ParseStyles(Styles);
+    Document.Parse(qvx::Utf8ToString(Html), heUTF16, 0);
+  }
+
+  int Pages() { return Document.Surface->GetPageCount(); }
+
+  THtMetaList& PageRecords(int Index)
+  {
+    return *dynamic_cast<THtMetaCanvas&>(*Document.Surface).GetMetaPage(Index).Meta;
+  }
+
+  // The texts recorded on the page, in drawing order, one per record.
+  std::vector<std::string> PageTexts(int Index)
+  {
+    std::vector<std::string> Res;
+    const THtMetaList& Meta = PageRecords(Index);
+    for (int i = 0; i < Meta.Count(); ++i)
+      if (Meta.GetRec(i).Kind() == mrkText)
+        Res.push_back(qvx::StringToUtf8(static_cast<const THtMetaTextRec&>(Meta.GetRec(i)).Text));
+    return Res;
+  }
+
+  // The first recorded rectangle of the text on the page; none: empty.
+  TRectF TextRect(int Index, const std::string& Text)
+  {
+    const THtMetaList& Meta = PageRecords(Index);
+    for (int i = 0; i < Meta.Count(); ++i)
+      if (Meta.GetRec(i).Kind() == mrkText) {
+        const auto& Rec = static_cast<const THtMetaTextRec&>(Meta.GetRec(i));
+        if (qvx::StringToUtf8(Rec.Text) == Text) return Rec.R;
+      }
+    return {};
+  }
+
+  bool OnPage(int Index, const std::string& Text)
+  {
+    for (const std::string& T : PageTexts(Index))
+      if (T == Text) return true;
+    return false;
+  }
+
+  THtDocument Document{&TFixedMetricsCanvas::RecordingClass(), false};
+};
+
+// ---------------------------------------------------------------- page sizes
+
+struct TSizeCase {
+  const char* Name;
+  const char* Styles;
+  float WidthMM, HeightMM;
+};
+
+class PageSize : public Paging, public ::testing::WithParamInterface<TSizeCase> {};
+
+TEST_P(PageSize, FromThePageRule)
+{
+  Load(qvx::Utf8ToString(GetParam().Styles), "<p>x</p>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_NEAR(Document.PageWidthMM, GetParam().WidthMM, 0.01);
+  EXPECT_NEAR(Document.PageHeightMM, GetParam().HeightMM, 0.01);
+  EXPECT_NEAR(Document.Surface->GetPage(0).WidthMM, GetParam().WidthMM, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paging, PageSize,
+    ::testing::Values(TSizeCase{"A4Landscape", "@page{size:A4 landscape}", 297, 210},
+                      TSizeCase{"Letter", "@page{size:letter}", 216, 279},
+                      TSizeCase{"TwoLengths", "@page{size:100mm 50mm}", 100, 50},
+                      TSizeCase{"NoRule", "", 210, 297},
+                      // Sizes a PDF page cannot take, or not positive, are ignored.
+                      TSizeCase{"Huge", "@page{size:1000000mm}", 210, 297},
+                      TSizeCase{"HugeHeight", "@page{size:100mm 6000mm}", 210, 297},
+                      TSizeCase{"Negative", "@page{size:-5mm 10mm}", 210, 297}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(Paging, LengthsThroughPixelsAreNotRounded)
+{
+  Load(u"@page{size:100.4mm 50.6mm}", "<p>x</p>");
+  Document.GetPageBounds(coDefault, {});
+  EXPECT_NEAR(Document.PageWidthMM, 100.4, 0.01);
+  EXPECT_NEAR(Document.PageHeightMM, 50.6, 0.01);
+}
+
+TEST_F(Paging, ApplyPageSizeGivesWholeMillimetres)
+{
+  Load(u"", "<p>x</p>");
+  Document.ApplyPageSize(u"100.4mm 50.6mm landscape");
+  EXPECT_EQ(Document.PageWidthMM, 100);
+  EXPECT_EQ(Document.PageHeightMM, 51);
+  EXPECT_EQ(Document.Orientation(), coLandscape);
+  Document.ApplyPageSize(u"0mm 10mm");
+  EXPECT_EQ(Document.PageWidthMM, 100);
+}
+
+TEST_F(Paging, FitShrinksTheContentDownToHalf)
+{
+  Load(u"@page{size:A4 portrait fit}", "<div style='height:20000px'>tall</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_TRUE(Document.FitInOnePage);
+  EXPECT_LE(Document.ContentScale, 0.5f);
+  EXPECT_GT(Document.ContentScale, 0.5f * 0.95f);
+}
+
+TEST_F(Paging, FitKeepsTheScaleOfContentThatFits)
+{
+  Load(u"@page{size:A4 portrait fit}", "<p>short</p>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_EQ(Document.ContentScale, 1);
+}
+
+TEST_F(Paging, ScreenClassDoesNotPage)
+{
+  THtDocument Screen(&TFixedMetricsCanvas::Class(), false);
+  Screen.Parse(u"<p>x</p>", heUTF16, 0);
+  EXPECT_THROW(Screen.GeneratePagesForPrint(0, 0, false, 0), EHtPagingError);
+}
+
+// ---------------------------------------------------------------- margins
+
+struct TMarginCase {
+  const char* Name;
+  const char* Styles;
+  int Margin;
+};
+
+class PageMargins : public Paging, public ::testing::WithParamInterface<TMarginCase> {};
+
+TEST_P(PageMargins, OfEverySide)
+{
+  Load(qvx::Utf8ToString(GetParam().Styles), "<p>x</p>");
+  Document.CalcPageMargins();
+  for (const int M : Document.PageMargins) EXPECT_EQ(M, GetParam().Margin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paging, PageMargins,
+                         ::testing::Values(TMarginCase{"NoRule", "", 15}, TMarginCase{"Zero", "@page{margin:0}", 0},
+                                           TMarginCase{"MailReset", "*{margin:0;padding:0}", 15},
+                                           TMarginCase{"Set", "@page{margin:22px}", 22}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(Paging, RunningHeadingRaisesTheTopMargin)
+{
+  Load(u"@page{size:100mm 50mm} body{margin:0} #h{position:running(heading);height:40px}",
+       "<div id=h>head</div><p>text</p>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_EQ(Document.PageMargins[0], 40);
+  EXPECT_EQ(Document.PageMargins[2], 15);
+  EXPECT_TRUE(OnPage(0, "head"));
+  EXPECT_LT(TextRect(0, "head").Top, TextRect(0, "text").Top);
+}
+
+TEST_F(Paging, OfTwoRunningFootersTheLastAddedIsLaidOut)
+{
+  Load(u"@page{size:100mm 50mm} body{margin:0} .f{position:running(footer)}",
+       "<div class=f style='height:30px'>one</div><div class=f style='height:50px'>two</div><p>text</p>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_EQ(Document.PageMargins[2], 50);
+  EXPECT_TRUE(OnPage(0, "two"));
+  EXPECT_FALSE(OnPage(0, "one"));
+}
+
+TEST_F(Paging, FootnoteIsNoRunningElement)
+{
+  Load(u"body{margin:0} .n{float:footnote} .h{position:running(heading)}",
+       "<p>x<span class=n>note</span></p><div class=h>head</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Document.RunningElements.size(), 1u);
+  EXPECT_EQ(Document.RunningElements[0]->GetAttribute(u"class"), u"h");
+}
+
+// ---------------------------------------------------------------- pages
+
+TEST_F(Paging, LinesContinueOnTheNextPage)
+{
+  // 30 lines of 20 px; 9 fit on a page of 189 px.
+  std::string Html;
+  for (int i = 0; i < 30; ++i) Html += "<div>line" + std::to_string(i) + "</div>";
+  Load(kSmallPages, Html);
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 4);
+  EXPECT_TRUE(OnPage(0, "line0"));
+  EXPECT_TRUE(OnPage(0, "line8"));
+  EXPECT_FALSE(OnPage(0, "line9"));
+  EXPECT_TRUE(OnPage(1, "line9"));
+  EXPECT_EQ(TextRect(1, "line9").Top, TextRect(0, "line0").Top);
+  EXPECT_TRUE(OnPage(3, "line29"));
+}
+
+TEST_F(Paging, WrappedParagraphBreaksBetweenLines)
+{
+  // 47 characters fit a line: 9 words of 4 characters and their blanks.
+  Load(u"@page{size:100mm 50mm;margin:0} body{margin:0;line-height:60px}",
+       "<p style='margin:0'>" + Repeat("word ", 40) + "</p>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 2);
+  // Three lines of 60 px fit 189 px.
+  const auto Words = [this](int Page) { return std::ranges::count(PageTexts(Page), std::string("word")); };
+  EXPECT_EQ(Words(0), 27);
+  EXPECT_EQ(Words(1), 13);
+}
+
+TEST_F(Paging, NextPageAnswersFalseWhenEverythingFitted)
+{
+  Load(kSmallPages, "<p>one</p>");
+  Document.BeginPaging(0, 0, false, 0);
+  EXPECT_FALSE(Document.NextPage(0));
+  Document.EndPaging();
+  EXPECT_EQ(Pages(), 1);
+}
+
+TEST_F(Paging, PageWithoutContentEndsPaging)
+{
+  Load(kSmallPages, "<div style='height:1000px'></div>");
+  Document.BeginPaging(0, 0, false, 0);
+  EXPECT_FALSE(Document.NextPage(0));
+}
+
+TEST_F(Paging, RefusedPageLeavesThePagesBefore)
+{
+  Load(kSmallPages, Repeat("<div>line</div>", 60));
+  Document.OnNewPage = [](THtDocument*, int Page) { return Page != 2; };
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_EQ(Pages(), 2);
+}
+
+// ---------------------------------------------------------------- breaks
+
+TEST_F(Paging, BreakBeforeAtTheTopMakesNoEmptyPage)
+{
+  Load(kSmallPages, "<div style='page-break-before:always'>first</div><div>second</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 1);
+  EXPECT_TRUE(OnPage(0, "first"));
+}
+
+TEST_F(Paging, BreakBeforeStartsANewPage)
+{
+  Load(kSmallPages, "<div>first</div><div style='page-break-before:always'>second</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 2);
+  EXPECT_FALSE(OnPage(0, "second"));
+  EXPECT_TRUE(OnPage(1, "second"));
+  EXPECT_EQ(Document.ForcedPage, 1);
+}
+
+TEST_F(Paging, BreakAfterStartsANewPage)
+{
+  Load(kSmallPages, "<div style='page-break-after:always'>first</div><div>second</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 2);
+  EXPECT_TRUE(OnPage(1, "second"));
+}
+
+TEST_F(Paging, AvoidParagraphMovesWhole)
+{
+  // Seven lines, then a paragraph of three lines that fits only from line 8.
+  Load(kSmallPages, Repeat("<div>line</div>", 7) +
+                        "<div style='page-break-inside:avoid'><div>a1</div><div>a2</div><div>a3</div></div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 2);
+  for (const char* Text : {"a1", "a2", "a3"}) {
+    EXPECT_FALSE(OnPage(0, Text)) << Text;
+    EXPECT_TRUE(OnPage(1, Text)) << Text;
+  }
+}
+
+TEST_F(Paging, LineTallerThanThePageGoesOnAnEmptyPage)
+{
+  Load(kSmallPages, "<div>before</div><div style='font-size:300px;line-height:300px'>tall</div><div>after</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 3);
+  EXPECT_TRUE(OnPage(0, "before"));
+  EXPECT_EQ(PageTexts(1), std::vector<std::string>{"tall"});
+  EXPECT_TRUE(OnPage(2, "after"));
+}
+
+TEST_F(Paging, FloatTallerThanHalfAPageStays)
+{
+  Load(kSmallPages, Repeat("<div>line</div>", 5) +
+                        "<div style='float:left;width:100px;height:150px'>float</div><div>next</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_TRUE(OnPage(0, "float"));
+}
+
+TEST_F(Paging, SmallFloatAcrossThePageBottomMoves)
+{
+  Load(kSmallPages, Repeat("<div>line</div>", 8) + "<div style='float:left;width:100px;height:60px'>float</div>" +
+                        Repeat("<div>more</div>", 3));
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_GE(Pages(), 2);
+  EXPECT_FALSE(OnPage(0, "float"));
+  EXPECT_TRUE(OnPage(1, "float"));
+}
+
+// ---------------------------------------------------------------- columns
+
+class Columns : public ::testing::Test {
+protected:
+  // Divs d0 ... of 20 px lines in three columns of 100 px with gaps of 10 px.
+  void Lay(const std::string& Divs)
+  {
+    Document.Parse(qvx::Utf8ToString("<body style='margin:0;line-height:20px'><div style='column-count:3;"
+                                     "column-gap:10px;width:320px'>" +
+                                     Divs + "</div></body>"),
+                   heUTF16, 0);
+    Document.CalcSize(800, 600);
+  }
+  static std::string Lines(int Count, int BreakAfter = -1)
+  {
+    std::string Res;
+    for (int i = 0; i < Count; ++i)
+      Res += "<div id=d" + std::to_string(i) + (i == BreakAfter ? " style='break-after:column'" : "") + ">x</div>";
+    return Res;
+  }
+  TPointF At(int Index)
+  {
+    auto* E = static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"d" + qvx::IntToStr(Index)));
+    return {E->OuterRect.Left, E->OuterRect.Top};
+  }
+  THtDocument Document{&TFixedMetricsCanvas::Class(), false};
+};
+
+TEST_F(Columns, FirstColumnTakesAThirdAndTheOthersAsMuch)
+{
+  Lay(Lines(8));
+  // 160 px of lines: the first column breaks at 53 px, after line 2 (whose top is 40).
+  for (const auto& [Index, X, Y] : std::vector<std::tuple<int, float, float>>{
+           {0, 0, 0}, {2, 0, 40}, {3, 110, 0}, {5, 110, 40}, {6, 220, 0}, {7, 220, 20}})
+    EXPECT_EQ(At(Index), (TPointF{X, Y})) << Index;
+}
+
+TEST_F(Columns, BreakAfterColumnStartsTheNextColumn)
+{
+  Lay(Lines(6, 0));
+  for (const auto& [Index, X, Y] :
+       std::vector<std::tuple<int, float, float>>{{0, 0, 0}, {1, 110, 0}, {2, 220, 0}, {5, 220, 60}})
+    EXPECT_EQ(At(Index), (TPointF{X, Y})) << Index;
+}
+
+TEST_F(Columns, HugeColumnCountIsCapped)
+{
+  Document.Parse(u"<body style='margin:0;line-height:20px'><div id=c style='column-count:99999999;"
+                 u"column-gap:1px;width:320px'><div id=d0>x</div><div id=d1>y</div></div></body>",
+                 heUTF16, 0);
+  Document.CalcSize(800, 600);
+  EXPECT_EQ(static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"c"))->ColumnCount(), kMaxColumnCount);
+  EXPECT_EQ(At(0), (TPointF{0, 0}));
+}
+
+// ---------------------------------------------------------------- bounds
+
+TEST_F(Paging, PageCapStopsPaging)
+{
+  Load(kSmallPages, Repeat("<div>line</div>", 200));
+  Document.MaxPageCount = 3;
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_EQ(Pages(), 3);
+}
+
+TEST_F(Paging, HugeBoxEndsPaging)
+{
+  Load(kSmallPages, "<div style='height:99999999px'>top<div style='line-height:99999999px'>x y</div></div>");
+  Document.MaxPageCount = 50;
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_LE(Pages(), 50);
+  EXPECT_TRUE(OnPage(0, "top"));
+}
+
+// ---------------------------------------------------------------- output
+
+// Keeps what an export was given; saves "pages N".
+class TRecordingExporter : public THtPagedExporter {
+public:
+  String FileFormat() const override { return u"PDF"; }
+  void BeginDocument() override { ++Documents; }
+  void EndDocument() override {}
+  bool RenderPage(const THtMetaList& meta, int pageWidthPixels, int pageHeightPixels) override
+  {
+    return THtPagedExporter::RenderPage(meta, pageWidthPixels, pageHeightPixels);
+  }
+  void SavetoStream(qvx::TStream& stream) override
+  {
+    const std::string Text = "pages " + std::to_string(Page() + 1);
+    stream.Write(Text.data(), Text.size());
+  }
+  static inline int Documents = 0;
+};
+
+class TRecordingSink : public IHtPrintSink {
+public:
+  void PrintDocument(const String& title, const TBytes& pdf, int copies) override
+  {
+    Jobs.push_back({qvx::StringToUtf8(title), std::string(pdf.begin(), pdf.end()), copies});
+  }
+  struct TJob {
+    std::string Title, Pdf;
+    int Copies;
+  };
+  std::vector<TJob> Jobs;
+};
+
+class Output : public Paging {
+protected:
+  void SetUp() override
+  {
+    THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<TRecordingExporter>(); });
+    TRecordingExporter::Documents = 0;
+  }
+};
+
+TEST_F(Output, PrintPagesAnUnpagedDocumentAndHandsOneDocumentToTheSink)
+{
+  Load(kSmallPages, Repeat("<div>line</div>", 20));
+  Document.Title = u"Mail";
+  TRecordingSink Sink;
+  THtPrintSettings Settings;
+  Settings.Copies = 2;
+  Settings.Sink = &Sink;
+  EXPECT_TRUE(Document.Print(&Settings, false));
+  EXPECT_TRUE(Document.Paged);
+  ASSERT_EQ(Sink.Jobs.size(), 1u);
+  EXPECT_EQ(Sink.Jobs[0].Pdf, "pages 3");
+  EXPECT_EQ(Sink.Jobs[0].Title, "Mail");
+  EXPECT_EQ(Sink.Jobs[0].Copies, 2);
+  EXPECT_EQ(TRecordingExporter::Documents, 1);
+}
+
+TEST_F(Output, HTMLtoPDFSavesThroughThePDFExporter)
+{
+  const TBytes Pdf = THtDocument::HTMLtoPDF(u"<p>one</p>", u"", &TFixedMetricsCanvas::RecordingClass());
+  EXPECT_EQ(std::string(Pdf.begin(), Pdf.end()), "pages 1");
+}
+
+TEST_F(Output, HTMLtoPDFNeedsACanvasClass)
+{
+  const THtCanvasClass* Saved = DefaultCanvasClass();
+  SetDefaultCanvasClass(nullptr);
+  EXPECT_THROW(THtDocument::HTMLtoPDF(u"<p>one</p>", u"", nullptr), EHtPagingError);
+  SetDefaultCanvasClass(Saved);
+}
+
+TEST_F(Output, PreviewTemplateHasAHalfSizeDivPerPage)
+{
+  Load(u"body{margin:0;line-height:20px}", "<div style='page-break-after:always'>1</div>"
+                                           "<div style='page-break-after:always'>2</div><div>3</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 3);
+  const std::string Html = qvx::StringToUtf8(GeneratePrintPreviewTemplate(&Document, 50, 1, 1, false));
+  for (const char* Div :
+       {"<div class=\"page\" id=\"page1\" page=\"0\" style=\"width:397px;height:561.5px\"><img id=\"pageimage0\"",
+        "<div class=\"page\" id=\"page2\" page=\"1\" style=\"width:397px;height:561.5px\">",
+        "<div class=\"page\" id=\"page3\" page=\"2\" style=\"width:397px;height:561.5px\">"})
+    EXPECT_NE(Html.find(Div), std::string::npos) << Div;
+  EXPECT_EQ(Html.find("id=\"page4\""), std::string::npos);
+  EXPECT_NE(Html.find(".page {width: 397px; height: 562px; margin: 6px 6px; }"), std::string::npos);
+  EXPECT_EQ(GeneratePrintPreviewTemplate(nullptr, 50, 1, 1, false), u"");
+}
+
+TEST_F(Output, MetaTextRecAtFindsTheTextUnderAPoint)
+{
+  Load(u"@page{size:100mm 50mm;margin:10px} body{margin:0;line-height:20px}", "<div>first</div><div>second</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  const THtMetaTextRec* Rec = Document.GetMetaTextRecAt(0, 15, 35);
+  ASSERT_NE(Rec, nullptr);
+  EXPECT_EQ(Rec->Text, u"second");
+  EXPECT_EQ(Document.GetMetaTextRecAt(5, 15, 35), nullptr);
+}
+
+}  // namespace
