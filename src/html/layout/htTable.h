@@ -15,6 +15,7 @@ namespace html {
 
 class TTableElement;
 class TTableRow;
+class TTableCell;
 
 enum TTableFlag : std::uint8_t { tfHasColspans, tfHasRowspans, tfNeedPrepare };
 using TTableFlags = TEnumSet<TTableFlag>;
@@ -153,6 +154,10 @@ public:
   std::int32_t FirstRowtoPrint = 0, LastRowtoPrint = 0, PrevLastRowtoPrint = -1;
   std::int32_t FirstHeadertoPrint = 0, LastHeadertoPrint = 0, PrevLastHeadertoPrint = -1;
 
+  // Designer insertion marks: a new row or column would go before row or
+  // column k (RowCount or ColCount: after the last); -1 for none.
+  std::int32_t AddRowMark = -1, AddColMark = -1;
+
   // Recognises the row groups, caption and column descriptors, then builds the grid.
   void Prepare();
   // Assigns columns and row spans; raises "Too many table columns".
@@ -187,7 +192,18 @@ public:
   void AdvanceHeaderPositions();
   void AdvanceBodyPositions();
 
+  // ---- painting ----
+  // The cell backgrounds of rows First..Last (and, where cells touch, the
+  // row backgrounds) before any row paints its content; DI is the table's
+  // content origin.
+  void FillRowBackgrounds(int First, int Last, const THtDrawInfo& DI);
+
   // ---- overrides ----
+  void Draw(TFlow* Flow, THtDrawInfo DI) override;
+  void DrawBlock(TFlow* Flow, const THtDrawInfo& DI) override;
+  void DrawInline(TFlow* Flow, const THtDrawInfo& DI) override;
+  void DrawTable(TFlow* Flow, const THtDrawInfo& DI) override;
+  void FillBackground(const THtDrawInfo& DI) override;
   void ParseAttribute(StringView Param, StringView Value) override;
   bool CalcStyle(TCSSStyleSheet& Styles) override;
   using TElement::CalcStyle;
@@ -207,6 +223,18 @@ private:
   // y of the next row in the content box.
   bool LayoutPagedRows(float& Y);
   float LayoutPagedHeaders(float Y, float T, bool PageHadContent, bool FixedOrRunning);
+
+  // Painting; Inner is the content origin.
+  void DrawOwnBox(const THtDrawInfo& DI, bool Border);
+  void DrawRows(int First, int Last, const THtDrawInfo& Inner, bool InViewOnly);
+  void DrawLayer(std::int32_t Z, THtDrawInfo Inner);
+  bool PageHoldsRows() const;
+  void DrawPaged(const THtDrawInfo& DI, const THtDrawInfo& Inner);
+  // The cells spanning down from rows of earlier pages: their background and
+  // border go on from the top of the page, their content does not.
+  void DrawSpanContinuations(const THtDrawInfo& Inner);
+  void DrawSpanContinuation(TTableRow& Above, TTableCell& Cell, int LastRow, const THtDrawInfo& Inner);
+  void DrawMarks(const THtDrawInfo& Inner);
 };
 
 class TTableRow : public TElement {
@@ -235,6 +263,8 @@ public:
   bool CalcStyle(TCSSStyleSheet& Styles) override;
   using TElement::CalcStyle;
   bool CalcLayout() override;
+  // The border box reaches down over the rows its cells span.
+  bool InViewAt(float X, float Y) const override;
 };
 
 class TTableCell : public TElement {
