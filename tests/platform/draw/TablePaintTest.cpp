@@ -3,6 +3,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -116,6 +118,80 @@ TEST_F(TablePaint, ABorderedBodyFramesItsRows)
   EXPECT_EQ(At(40, 1), kLime);   // the top over the first row
   EXPECT_EQ(At(40, 58), kLime);  // the bottom under the second row
   EXPECT_EQ(At(40, 30), kClear);
+}
+
+// ---- page by page ----
+
+// The document laid out on screen, then switched to pages of Height px as
+// paging does; each page lays the table out and paints it, which moves its
+// page positions on.
+class PagedTablePaint : public TablePaint {
+protected:
+  void Page(StringView Html, float Height)
+  {
+    Document->Parse(Html, heUTF16, 0);
+    Document->CalcSize(200, static_cast<int>(Height));
+    Document->Paged = true;
+    Document->BeforeCalcLayout();
+    Document->PageHeightPixels = Height;
+    Document->PageBottom = Height;
+  }
+  void NextPage()
+  {
+    Document->SetFlag(efCompletelyDrawn, true, false, true);
+    Document->PageOverflow = false;
+    Tab().CalcLayout();
+    Bitmap.SetSize(200, 200);
+    Bitmap.Image().fill(Qt::transparent);
+    Document->Draw(&Bitmap, TRect{0, 0, 200, 200});
+  }
+  TTableElement& Tab() { return static_cast<TTableElement&>(ById(u"t")); }
+  // Pixels with ink that is neither clear nor one of the fills in the area.
+  int Ink(const QRect& Area, std::initializer_list<QRgb> Fills) const
+  {
+    int Count = 0;
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+      for (int X = Area.left(); X <= Area.right(); ++X)
+        if (const QRgb P = At(X, Y); qAlpha(P) != 0 && std::find(Fills.begin(), Fills.end(), P) == Fills.end()) ++Count;
+    return Count;
+  }
+};
+
+// Rows of 60 px on pages of 150 px: rows 0 and 1 on page 1, row 2 on page 2.
+TEST_F(PagedTablePaint, ARowSpanContinuesItsBoxButNotItsTextOnTheNextPage)
+{
+  Page(u"<body style='margin:0'><table id=t cellpadding=0 style='border-spacing:0'>"
+       u"<tr style='page-break-inside:avoid'><td rowspan=3 style='width:60px;background:#f00;border:3px solid #00f;"
+       u"font:20px \"DejaVu Sans\"'>AAA</td><td style='width:60px;height:54px;border:3px solid #00f'></td></tr>"
+       u"<tr style='page-break-inside:avoid'><td style='height:54px;border:3px solid #00f'></td></tr>"
+       u"<tr style='page-break-inside:avoid'><td style='height:54px;border:3px solid #00f'></td></tr></table></body>",
+       150);
+  NextPage();
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.LastRowtoPrint, 1);
+  EXPECT_GT(Ink(QRect(3, 3, 60, 100), {kRed, kBlue}), 0);  // the text on page 1
+  EXPECT_EQ(T.FirstRowtoPrint, 2);  // painting moved on past the last row painted
+  NextPage();
+  EXPECT_EQ(T.FirstRowtoPrint, 3);
+  // Page 2: the cell's background and border from the top of the page, no text.
+  EXPECT_EQ(At(1, 1), kBlue);
+  EXPECT_EQ(At(30, 30), kRed);
+  EXPECT_EQ(At(1, 55), kBlue);
+  EXPECT_EQ(Ink(QRect(3, 3, 60, 50), {kRed, kBlue}), 0);
+}
+
+// Two header rows of 40 px below 100 px of other content on a 150 px page:
+// the second does not fit, so nothing of the table shows.
+TEST_F(PagedTablePaint, APageWithoutRoomForTheHeaderRowsPaintsNothingOfTheTable)
+{
+  Page(u"<body style='margin:0'><div style='height:100px'></div><table id=t cellpadding=0 style='border-spacing:0;"
+       u"border:2px solid #00f'><thead><tr style='page-break-inside:avoid;background:#0f0'><td style='height:40px'>"
+       u"</td></tr><tr style='page-break-inside:avoid;background:#0f0'><td style='width:50px;height:40px'></td></tr>"
+       u"</thead><tr><td style='height:20px'></td></tr></table></body>",
+       150);
+  NextPage();
+  EXPECT_FALSE(Tab().HeaderFit);
+  EXPECT_EQ(Ink(QRect(0, 100, 200, 100), {}), 0);
 }
 
 }  // namespace
