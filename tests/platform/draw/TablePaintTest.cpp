@@ -49,7 +49,10 @@ constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kLime = 0xFF00FF00;
 constexpr QRgb kBlue = 0xFF0000FF;
 constexpr QRgb kYellow = 0xFFFFFF00;
-constexpr QRgb kClear = 0;  // the document paints no background of its own
+constexpr QRgb kClear = 0;
+
+// Blue ink, also where anti-aliasing shares a line between two pixels.
+bool Bluish(QRgb P) { return qAlpha(P) > 0 && qBlue(P) > 100 && qRed(P) < 100; }  // the document paints no background of its own
 
 TEST_F(TablePaint, EachCellPaintsItsBackground)
 {
@@ -118,6 +121,37 @@ TEST_F(TablePaint, ABorderedBodyFramesItsRows)
   EXPECT_EQ(At(40, 1), kLime);   // the top over the first row
   EXPECT_EQ(At(40, 58), kLime);  // the bottom under the second row
   EXPECT_EQ(At(40, 30), kClear);
+}
+
+// Rows of 20 px from y 0 (no spacing): row 3 starts at y 60.
+TEST_F(TablePaint, InsertionMarksAreADiscABarAndAWhitePlus)
+{
+  const String Rows = u"<tr><td style='width:80px;height:20px'></td><td style='width:80px;height:20px'></td></tr>";
+  Document->Parse(u"<body style='margin:0'><table id=t cellpadding=0 style='margin:20px;border-spacing:0'>" + Rows +
+                      Rows + Rows + Rows + u"</table></body>",
+                  heUTF16, 0);
+  Document->DesignerSelectionColor = kBlue;
+  auto& T = static_cast<TTableElement&>(ById(u"t"));
+  T.AddRowMark = 3;
+  PaintLoaded();
+  const int X = 20, Y = 80;
+  EXPECT_EQ(At(X - 5, Y - 3), kBlue);            // inside the disc, clear of the plus
+  EXPECT_EQ(At(X - 7, Y + 7), kClear);           // outside the 8 px radius at the corner
+  EXPECT_EQ(At(X + 3, Y), 0xFFFFFFFFu);          // the plus's horizontal arm
+  EXPECT_EQ(At(X, Y + 4), 0xFFFFFFFFu);          // its vertical arm
+  // The bar's 1 px outline across the table, shared by two pixel rows where it
+  // lies on their boundary.
+  EXPECT_TRUE(Bluish(At(X + 100, Y - 1)));
+  EXPECT_TRUE(Bluish(At(X + 100, Y + 1)) || Bluish(At(X + 100, Y + 2)));
+  EXPECT_EQ(At(X + 100, Y + 5), kClear);
+
+  T.AddRowMark = -1;
+  T.AddColMark = T.ColCount;  // after the last column: at the right edge
+  PaintLoaded();
+  const int Right = 20 + 160;
+  EXPECT_EQ(At(Right - 5, 20 - 8 - 3), kBlue);
+  EXPECT_TRUE(Bluish(At(Right - 1, 60)));  // the column bar down the table
+  EXPECT_EQ(At(Right - 6, 60), kClear);
 }
 
 // ---- page by page ----
