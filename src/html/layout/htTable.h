@@ -192,6 +192,10 @@ public:
   void AdvanceHeaderPositions();
   void AdvanceBodyPositions();
 
+  // The cells' texts in grid order, quoted, a tab between columns and CR LF
+  // between rows; a cell spanning columns is written for each of them.
+  String AsCSV() const;
+
   // ---- painting ----
   // The cell backgrounds of rows First..Last (and, where cells touch, the
   // row backgrounds) before any row paints its content; DI is the table's
@@ -300,6 +304,9 @@ private:
 // E as a cell the column widths and row layout work with: a displayed
 // TTableCell itself, not a subclass; nil otherwise.
 TTableCell* LaidOutCell(TElement* E);
+
+// A percentage with one decimal at most: 33.333 gives "33.3", 12.96 "13".
+String FormatPercent(double X);
 
 // The cell's table has exactly one column.
 bool SingleColumn(const TTableCell& Cell);

@@ -535,5 +535,25 @@ TEST(TableLinearity, ManyRows)
       1000));
 }
 
+// ---------------------------------------------------------------- as text
+
+TEST_F(Table, AsCSVQuotesEachCellTabsBetweenColumnsAndCrLfBetweenRows)
+{
+  Style(u"<table id=t><tr><td>a</td><td>b </td></tr><tr><td>c</td><td>d</td></tr></table>");
+  EXPECT_EQ(Tab().AsCSV(), u"\"a\"\t\"b\"\r\n\"c\"\t\"d\"");
+}
+
+TEST_F(Table, AsCSVDoublesQuotesRepeatsSpansAndLeavesMissingCellsEmpty)
+{
+  Style(u"<table id=t><tr><td colspan=2>say \"hi\"</td><td>x</td></tr><tr><td>y</td></tr></table>");
+  EXPECT_EQ(Tab().AsCSV(), u"\"say \"\"hi\"\"\"\t\"say \"\"hi\"\"\"\t\"x\"\r\n\"y\"\t\t");
+}
+
+TEST(FormatPercent, OneDecimalAtMost)
+{
+  const std::pair<double, StringView> Cases[] = {{33.333, u"33.3"}, {12.96, u"13"}, {50, u"50"}, {0.04, u"0"}, {7.56, u"7.6"}};
+  for (const auto& [Value, Text] : Cases) EXPECT_EQ(FormatPercent(Value), Text) << Value;
+}
+
 }  // namespace
 }  // namespace html
