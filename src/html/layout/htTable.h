@@ -158,6 +158,11 @@ public:
   // column k (RowCount or ColCount: after the last); -1 for none.
   std::int32_t AddRowMark = -1, AddColMark = -1;
 
+  // ---- sorting ----
+  std::int32_t SortColumn = -1;  // -1: not sorted
+  bool SortDescending = false;
+  bool Sorted = false;  // Body is in sorted order; the tree is not
+
   // Recognises the row groups, caption and column descriptors, then builds the grid.
   void Prepare();
   // Assigns columns and row spans; raises "Too many table columns".
@@ -191,6 +196,19 @@ public:
   // body rows this page took (a split row continues there).
   void AdvanceHeaderPositions();
   void AdvanceBodyPositions();
+
+  // Sorts the body rows by column Col: the direction toggles when Col is
+  // the sort column already, else it is ascending (Asc is not read). Group
+  // rows keep their places, total rows stay last in their group; "float"
+  // cells compare as numbers, "date" cells as dates, others as texts.
+  void Sort(int Col, bool Asc);
+  // Sorts by Col and puts a group row above each run of rows that share
+  // the column's text; the column's cells are hidden.
+  void Group(int Col);
+  // Undoes Group for the column whose cells have the "field" ColName and
+  // moves it back to NewIndex.
+  void Ungroup(StringView ColName, int NewIndex);
+  void MoveColumn(int Index, int NewIndex);
 
   // The cells' texts in grid order, quoted, a tab between columns and CR LF
   // between rows; a cell spanning columns is written for each of them.
@@ -239,6 +257,12 @@ private:
   void DrawSpanContinuations(const THtDrawInfo& Inner);
   void DrawSpanContinuation(TTableRow& Above, TTableCell& Cell, int LastRow, const THtDrawInfo& Inner);
   void DrawMarks(const THtDrawInfo& Inner);
+
+  // Sorts Body[First, Last) stably by keys read once.
+  void SortRun(std::size_t First, std::size_t Last);
+  // A "tr" of class "group" with one cell over all columns holding Text
+  // ("-" for a blank one); not yet in the tree.
+  TTableRow& NewGroupRow(StringView Text);
 };
 
 class TTableRow : public TElement {
@@ -267,6 +291,10 @@ public:
   bool CalcStyle(TCSSStyleSheet& Styles) override;
   using TElement::CalcStyle;
   bool CalcLayout() override;
+  // Moves the cell covering column Index to the place of the one covering
+  // NewIndex; nothing when either is missing. The next grid build numbers
+  // the columns anew.
+  void MoveCell(int Index, int NewIndex);
   // The border box reaches down over the rows its cells span.
   bool InViewAt(float X, float Y) const override;
 };

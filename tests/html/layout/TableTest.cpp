@@ -535,6 +535,97 @@ TEST(TableLinearity, ManyRows)
       1000));
 }
 
+// ---------------------------------------------------------------- sort and group
+
+// The raw text of each body row's cell in column Col, in Body order.
+std::vector<String> BodyTexts(const TTableElement& T, int Col)
+{
+  std::vector<String> Texts;
+  for (TTableRow* R : T.Body) {
+    TElement* Cell = R->Cells(Col);
+    Texts.push_back(Cell ? Cell->GetRawInnerText() : u"?");
+  }
+  return Texts;
+}
+
+String Rows(std::initializer_list<StringView> Cells)
+{
+  String Html;
+  for (const StringView Cell : Cells) Html += u"<tr>" + String(Cell) + u"</tr>";
+  return Html;
+}
+
+TEST_F(Table, SortingAColumnTwiceReversesIt)
+{
+  Layout(u"<table id=t>" + Rows({u"<td>b</td>", u"<td>c</td>", u"<td>a</td>"}) + u"</table>");
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"a", u"b", u"c"}));
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"c", u"b", u"a"}));
+  EXPECT_TRUE(Tab().SortDescending);
+}
+
+TEST_F(Table, TotalsStayLastInTheirGroupAndGroupRowsKeepTheirPlaces)
+{
+  Layout(u"<table id=t>" +
+         Rows({u"<td>y</td>", u"<td>x</td>"}) + u"<tr class=total><td>a-total</td></tr>" +
+         u"<tr class=group><td>G</td></tr>" + Rows({u"<td>q</td>", u"<td>p</td>"}) +
+         u"<tr class=total><td>0</td></tr>" + u"</table>");
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"x", u"y", u"a-total", u"G", u"p", u"q", u"0"}));
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"y", u"x", u"a-total", u"G", u"q", u"p", u"0"}));
+}
+
+TEST_F(Table, FloatCellsSortAsNumbersWithoutTheirSpaces)
+{
+  Layout(u"<table id=t>" + Rows({u"<td class=float>1 000</td>", u"<td class=float>20</td>", u"<td class=float>3.5</td>"}) +
+         u"</table>");
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"3.5", u"20", u"1 000"}));
+}
+
+TEST_F(Table, GroupingPutsOneGroupRowAboveEachRunOfEqualValues)
+{
+  Layout(u"<table id=t><thead><tr><th>k</th><th>v</th></tr></thead>" +
+         Rows({u"<td>a</td><td>1</td>", u"<td>a</td><td>2</td>", u"<td> </td><td>3</td>"}) + u"</table>");
+  TTableElement& T = Tab();
+  T.Group(0);
+  std::vector<String> Labels;
+  for (TTableRow* R : T.Body)
+    Labels.push_back(R->HasClass(u"group") ? R->GetRawInnerText() : u"row " + R->ChildAt(1)->GetRawInnerText());
+  // The blank value sorts first and is labelled "-".
+  EXPECT_EQ(Labels, (std::vector<String>{u"-", u"row 3", u"a", u"row 1", u"row 2"}));
+  EXPECT_EQ(T.RowCount, 6);
+  EXPECT_EQ(T.HeaderCell(0)->Tag(), u"desc");
+  EXPECT_EQ(T.Body[1]->ChildAt(0)->Tag(), u"desc");
+}
+
+TEST_F(Table, AGroupRowShowsMarkupInACellAsText)
+{
+  Layout(u"<table id=t>" + Rows({u"<td>&lt;img src=x&gt;</td>"}) + u"</table>");
+  Tab().Group(0);
+  TElement& Cell = *Tab().Body[0]->ChildAt(0);
+  EXPECT_EQ(Cell.GetRawInnerText(), u"<img src=x>");
+  EXPECT_EQ(Document.FindNodebyAttr(u"img", u"src", u"x"), nullptr);
+  EXPECT_EQ(Cell.Count(), 1);
+}
+
+TEST_F(Table, UngroupRestoresTheColumnAndDropsTheGroupRows)
+{
+  Layout(u"<table id=t><thead><tr><th field=v>v</th><th field=k>k</th></tr></thead>" +
+         Rows({u"<td field=v>1</td><td field=k>b</td>", u"<td field=v>2</td><td field=k>a</td>"}) + u"</table>");
+  TTableElement& T = Tab();
+  T.Group(1);
+  ASSERT_EQ(T.RowCount, 5);
+  T.Ungroup(u"k", 0);
+  EXPECT_EQ(T.RowCount, 3);
+  EXPECT_EQ(T.HeaderCell(0)->GetRawInnerText(), u"k");
+  EXPECT_EQ(T.HeaderCell(0)->Tag(), u"th");
+  EXPECT_EQ(BodyTexts(T, 0), (std::vector<String>{u"a", u"b"}));
+  EXPECT_EQ(T.Body[0]->ChildAt(0)->Tag(), u"td");
+}
+
 // ---------------------------------------------------------------- as text
 
 TEST_F(Table, AsCSVQuotesEachCellTabsBetweenColumnsAndCrLfBetweenRows)
