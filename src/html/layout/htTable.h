@@ -210,6 +210,13 @@ public:
   void Ungroup(StringView ColName, int NewIndex);
   void MoveColumn(int Index, int NewIndex);
 
+  // ---- hit testing (the element hit test calls these) ----
+  // A point of the border box; with SelfOnly only for a positioned table.
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const;
+  // The block of the cell nearest to the point in the row at its height;
+  // nil when no row is there.
+  THtLineBlock* GetNearestLineBlockAt(float X, float Y) const;
+
   // The cells' texts in grid order, quoted, a tab between columns and CR LF
   // between rows; a cell spanning columns is written for each of them.
   String AsCSV() const;
@@ -295,6 +302,13 @@ public:
   // NewIndex; nothing when either is missing. The next grid build numbers
   // the columns anew.
   void MoveCell(int Index, int NewIndex);
+  // The border box down to the lowest row its cells span.
+  TRectF SpanRect() const;
+  // Only a cell hits: a row never counts as hit itself, its gaps belong to
+  // the table.
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const;
+  // The block of the row's own flow (a cell) nearest to X, in document coordinates.
+  THtLineBlock* NearestCellBlock(float X) const;
   // The border box reaches down over the rows its cells span.
   bool InViewAt(float X, float Y) const override;
 };

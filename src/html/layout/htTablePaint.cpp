@@ -85,16 +85,7 @@ bool GroupHasBorder(const TElement& Group) { return Displayed(Group) && Group.St
 
 // ---------------------------------------------------------------- rows
 
-bool TTableRow::InViewAt(float X, float Y) const
-{
-  TRectF R = BorderRect();
-  if (Table && MaxRowSpan() > 1) {
-    const int Last = std::min(Row + MaxRowSpan() - 1, Table->RowCount - 1);
-    const TTableRow& Lowest = *Table->Row(Last);
-    R.Bottom = std::max(R.Bottom, Lowest.BorderRect().Bottom);
-  }
-  return RectInView(Moved(R, X, Y));
-}
+bool TTableRow::InViewAt(float X, float Y) const { return RectInView(Moved(SpanRect(), X, Y)); }
 
 // ---------------------------------------------------------------- the table
 

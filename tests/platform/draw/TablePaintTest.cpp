@@ -154,6 +154,35 @@ TEST_F(TablePaint, InsertionMarksAreADiscABarAndAWhitePlus)
   EXPECT_EQ(At(Right - 6, 60), kClear);
 }
 
+// ---- hit testing ----
+
+// Cells of 40 px at x 4..44 and 48..88, rows at y 4..44 and 48..88.
+TEST_F(TablePaint, TheGapBetweenCellsHitsTheTableNotTheRow)
+{
+  Paint(u"<body style='margin:0'><table id=t cellpadding=0 style='border-spacing:4px'>"
+        u"<tr id=r1><td id=a style='width:40px;height:40px'>x</td><td style='width:40px;height:40px'>y</td></tr>"
+        u"<tr id=r2><td style='width:40px;height:40px'>z</td><td id=w style='width:40px;height:40px'>w</td></tr>"
+        u"</table></body>");
+  auto& T = static_cast<TTableElement&>(ById(u"t"));
+  auto& Row = static_cast<TTableRow&>(ById(u"r1"));
+  const auto RowHits = [&](float X, float Y) {
+    return Row.ContainsPoint(X, Y, Row.GetRealLeft(), Row.GetRealTop(), false, false);
+  };
+  EXPECT_TRUE(RowHits(20, 20));   // in the first cell
+  EXPECT_FALSE(RowHits(46, 20));  // between the cells
+  EXPECT_FALSE(Row.ContainsPoint(20, 20, Row.GetRealLeft(), Row.GetRealTop(), true, false));
+  EXPECT_TRUE(T.ContainsPoint(46, 20, T.GetRealLeft(), T.GetRealTop(), false, false));
+  EXPECT_FALSE(T.ContainsPoint(46, 20, T.GetRealLeft(), T.GetRealTop(), true, false));
+  EXPECT_FALSE(T.ContainsPoint(95, 20, T.GetRealLeft(), T.GetRealTop(), false, false));
+
+  // At the second row's height, right of the table: the nearest cell of that row.
+  THtLineBlock* Block = T.GetNearestLineBlockAt(150, 60);
+  ASSERT_NE(Block, nullptr);
+  EXPECT_EQ(Block->E, &ById(u"w"));
+  EXPECT_EQ(T.GetNearestLineBlockAt(2, 20)->E, &ById(u"a"));
+  EXPECT_EQ(T.GetNearestLineBlockAt(20, 150), nullptr);
+}
+
 // ---- page by page ----
 
 // The document laid out on screen, then switched to pages of Height px as
