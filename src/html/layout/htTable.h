@@ -210,6 +210,18 @@ public:
   void Ungroup(StringView ColName, int NewIndex);
   void MoveColumn(int Index, int NewIndex);
 
+  // ---- editing ----
+  // A row at NewRowIndex (0..RowCount) with a cell holding CellContent for
+  // each column no cell from above spans into; such a cell grows one row.
+  void InsertRow(int NewRowIndex, StringView CellContent);
+  // Deleting the only row deletes the table.
+  void DeleteRow(int RowIndex);
+  // A column at NewColIndex: a cell after the one covering the column
+  // before, or that cell widened when the column falls inside it; answers
+  // the new column's col element. Raises "Too many table columns".
+  TElement* InsertCol(int NewColIndex, StringView CellContent, StringView AWidth);
+  void DeleteCol(int ColIndex);
+
   // ---- hit testing (the element hit test calls these) ----
   // A point of the border box; with SelfOnly only for a positioned table.
   bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const;
@@ -264,6 +276,11 @@ private:
   void DrawSpanContinuations(const THtDrawInfo& Inner);
   void DrawSpanContinuation(TTableRow& Above, TTableCell& Cell, int LastRow, const THtDrawInfo& Inner);
   void DrawMarks(const THtDrawInfo& Inner);
+
+  // Gives the rows Cell stops spanning cells of their own.
+  void ShrinkRowSpan(TTableCell& Cell, int Value);
+  // After an edit: indexes, styles when asked, and a new layout and paint.
+  void EditDone(bool Restyle);
 
   // Sorts Body[First, Last) stably by keys read once.
   void SortRun(std::size_t First, std::size_t Last);
@@ -346,6 +363,12 @@ private:
 // E as a cell the column widths and row layout work with: a displayed
 // TTableCell itself, not a subclass; nil otherwise.
 TTableCell* LaidOutCell(TElement* E);
+
+// Puts Node into Parent before Before, or at the end without one.
+void PutBefore(std::unique_ptr<TElement> Node, TElement& Parent, THtNode* Before);
+
+// The integer value of an attribute; Fallback when it is missing or no number.
+int IntAttribute(const TElement& E, StringView Name, int Fallback);
 
 // A percentage with one decimal at most: 33.333 gives "33.3", 12.96 "13".
 String FormatPercent(double X);

@@ -31,23 +31,10 @@ TElement* ChildWithTag(TElement& E, StringView Tag)
   return nullptr;
 }
 
-// Takes Node out of its parent and puts it into Parent before Before (at the
-// end without one).
-void PlaceBefore(THtNode& Node, THtNode& Parent, THtNode* Before)
-{
-  std::unique_ptr<THtNode> Owned = Node.Parent()->ChildNodeList()->Extract(&Node);
-  Owned->SetParent(&Parent);
-  THtChildNodeList& List = *Parent.ChildNodeList();
-  if (Before)
-    List.Insert(Before->NodeIndex(), std::move(Owned));
-  else
-    List.Add(std::move(Owned));
-}
+// Moves Node from its parent into Parent before Before.
+void PlaceBefore(TElement& Node, TElement& Parent, TElement* Before) { Parent.InsertBefore(*Before, Node); }
 
-void PlaceAfter(THtNode& Node, THtNode& Parent, THtNode& After)
-{
-  PlaceBefore(Node, Parent, After.NextSibling());
-}
+void PlaceAfter(TElement& Node, TElement& Parent, TElement& After) { Parent.InsertAfter(&After, Node); }
 
 // A cell taken out of sight while its column is the grouping column.
 void HideCell(TElement& Cell)
@@ -215,8 +202,7 @@ void TTableElement::Group(int Col)
     const String Text = Cell ? Cell->GetRawInnerText() : String();
     if (!Current || (*Current != Text && !IsTotalRow(*R))) {
       TTableRow& G = NewGroupRow(Text);
-      R->Parent()->ChildNodeList()->Insert(R->NodeIndex(), std::unique_ptr<THtNode>(&G));
-      G.SetParent(R->Parent());
+      PutBefore(std::unique_ptr<TElement>(&G), *R->Parent(), R);
       Rows.push_back(&G);
       Current = Text;
     }

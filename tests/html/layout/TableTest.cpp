@@ -1,5 +1,6 @@
 // Tables: the grid of rows, columns and spans, the table and cell
 // attributes, column widths, row layout and paged splitting.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -533,6 +534,96 @@ TEST(TableLinearity, ManyRows)
   EXPECT_TRUE(GrowsLinearly(
       [](int Rows) { LayoutDocument(u"<table>" + Repeat(u"<tr><td>a</td></tr>", Rows) + u"</table>"); },
       1000));
+}
+
+// ---------------------------------------------------------------- editing
+
+// A cell over two columns and two rows: a row inserted inside its span
+// lengthens it by one, however many columns it covers.
+TEST_F(Table, ARowInsertedInsideASpanLengthensItOnce)
+{
+  Layout(u"<table id=t><tr><td id=s colspan=2 rowspan=2>s</td><td>a</td></tr><tr><td>b</td></tr></table>");
+  Tab().InsertRow(1, u"n");
+  EXPECT_EQ(Cell(u"s").GetAttribute(u"rowspan"), u"3");
+  EXPECT_EQ(Tab().RowCount, 3);
+  // Only the column the span leaves free gets a cell.
+  EXPECT_EQ(Tab().Row(1)->Count(), 1);
+  EXPECT_NE(Document.BodyElement->GetOuterHTML().find(u"<td colspan=\"2\" id=\"s\" rowspan=\"3\">"), String::npos)
+      << qvx::StringToUtf8(Document.BodyElement->GetOuterHTML());
+}
+
+TEST_F(Table, AColumnInsertedAfterASpanAddsACellInsideItWidensIt)
+{
+  for (const auto& [At, Span, Cells] : {std::tuple{2, 2, 3}, std::tuple{1, 3, 2}}) {
+    SCOPED_TRACE(At);
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<table id=t><tr><td id=s colspan=2>s</td><td>x</td></tr></table>", heUTF16, 0);
+    D.CalcSize(800, 600);
+    auto& T = *static_cast<TTableElement*>(D.FindNodebyAttr(u"", u"id", u"t"));
+    auto& S = *static_cast<TTableCell*>(D.FindNodebyAttr(u"", u"id", u"s"));
+    T.InsertCol(At, u"n", u"");
+    EXPECT_EQ(S.ColSpan, Span);
+    EXPECT_EQ(T.Row(0)->Count(), Cells);
+    EXPECT_EQ(T.ColCount, 4);
+  }
+}
+
+TEST_F(Table, DeletingAColumnNarrowsItsColSpan)
+{
+  for (const auto& [Span, After] : {std::pair{u"2", u""}, std::pair{u"3", u"2"}}) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<table id=t><col id=c span=" + String(Span) + u"><tr><td>a</td><td>b</td><td>c</td></tr></table>",
+            heUTF16, 0);
+    D.CalcSize(800, 600);
+    auto& T = *static_cast<TTableElement*>(D.FindNodebyAttr(u"", u"id", u"t"));
+    T.DeleteCol(0);
+    auto* Col = static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"c"));
+    ASSERT_NE(Col, nullptr);
+    EXPECT_EQ(Col->GetAttribute(u"span"), After);
+    EXPECT_EQ(T.ColCount, 2);
+    EXPECT_EQ(T.Row(0)->Count(), 2);
+  }
+}
+
+TEST_F(Table, DeletingTheOnlyRowDeletesTheTable)
+{
+  Layout(u"<div id=d><table id=t><tr><td>a</td></tr></table></div>");
+  Tab().DeleteRow(0);
+  EXPECT_EQ(ById(u"d").Count(), 0);
+}
+
+TEST_F(Table, DeletingARowInsideASpanShortensIt)
+{
+  Layout(u"<table id=t><tr><td id=s rowspan=3>s</td><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr></table>");
+  Tab().DeleteRow(1);
+  EXPECT_EQ(Cell(u"s").GetAttribute(u"rowspan"), u"2");
+  EXPECT_EQ(Tab().RowCount, 2);
+}
+
+// Spans from mail as large as they come: the edits, the export and sorting
+// stay within the grid.
+TEST_F(Table, HostileSpansStayWithinTheGrid)
+{
+  Layout(u"<table id=t><tr><td id=s rowspan=2147483647 colspan=99999>s</td><td>a</td></tr>"
+         u"<tr><td>b</td></tr><tr><td>c</td></tr></table>");
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.ColCount, kMaxColSpan + 1);
+  T.InsertRow(2, u"n");
+  EXPECT_EQ(Cell(u"s").RowSpan(), 4);
+  const String Text = T.AsCSV();
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), u'\n'), 3);
+  // The spanning cell once per column it covers.
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), u's'), kMaxColSpan);
+  T.Sort(0, true);
+  T.DeleteRow(0);
+  EXPECT_EQ(T.RowCount, 3);
+}
+
+TEST_F(Table, AColumnPastTheCapRaises)
+{
+  Style(u"<table id=t><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns) + u"</tr></table>");
+  ASSERT_EQ(Tab().ColCount, kMaxTableColumns);
+  EXPECT_THROW(Tab().InsertCol(0, u"n", u""), qvx::Exception);
 }
 
 // ---------------------------------------------------------------- sort and group
