@@ -6,6 +6,7 @@
 // captions and col elements are plain elements the table knows by tag.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "html/base/htEnumSet.h"
@@ -363,6 +364,9 @@ private:
 // E as a cell the column widths and row layout work with: a displayed
 // TTableCell itself, not a subclass; nil otherwise.
 TTableCell* LaidOutCell(TElement* E);
+
+// The first and last "tr" children of a row group; nil without any.
+std::pair<TElement*, TElement*> GroupRows(TElement& Group);
 
 // Puts Node into Parent before Before, or at the end without one.
 void PutBefore(std::unique_ptr<TElement> Node, TElement& Parent, THtNode* Before);

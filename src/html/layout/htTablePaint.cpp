@@ -51,19 +51,6 @@ private:
   const float FTop;
 };
 
-// The first and last "tr" children of a row group; nil without any.
-std::pair<TElement*, TElement*> GroupRows(TElement& Group)
-{
-  TElement* First = nullptr;
-  TElement* Last = nullptr;
-  for (int i = 0; i < Group.Count(); ++i)
-    if (TElement* E = Group.ChildAt(i); E->Tag() == u"tr") {
-      if (!First) First = E;
-      Last = E;
-    }
-  return {First, Last};
-}
-
 // Paints the border of a row group over the rectangle of its rows. The
 // group's box is set to that rectangle for the border and put back after.
 void DrawGroupBorder(TElement& Group, const THtDrawInfo& DI)
