@@ -287,7 +287,7 @@ private:
   void SortRun(std::size_t First, std::size_t Last);
   // A "tr" of class "group" with one cell over all columns holding Text
   // ("-" for a blank one); not yet in the tree.
-  TTableRow& NewGroupRow(StringView Text);
+  std::unique_ptr<TElement> NewGroupRow(StringView Text);
 };
 
 class TTableRow : public TElement {

@@ -31,10 +31,6 @@ TElement* ChildWithTag(TElement& E, StringView Tag)
   return nullptr;
 }
 
-// Moves Node from its parent into Parent before Before.
-void PlaceBefore(TElement& Node, TElement& Parent, TElement* Before) { Parent.InsertBefore(*Before, Node); }
-
-void PlaceAfter(TElement& Node, TElement& Parent, TElement& After) { Parent.InsertAfter(&After, Node); }
 
 // A cell taken out of sight while its column is the grouping column.
 void HideCell(TElement& Cell)
@@ -168,7 +164,7 @@ void TTableElement::Sort(int Col, bool Asc)
 
 // ---------------------------------------------------------------- grouping
 
-TTableRow& TTableElement::NewGroupRow(StringView Text)
+std::unique_ptr<TElement> TTableElement::NewGroupRow(StringView Text)
 {
   std::unique_ptr<TElement> Row = Document->CreateElement(u"tr");
   auto& R = dynamic_cast<TTableRow&>(*Row);
@@ -180,8 +176,7 @@ TTableRow& TTableElement::NewGroupRow(StringView Text)
   const bool Blank = qvx::Trim(Text).empty();
   Cell->AddNode(Document->CreateTextNode(Blank ? StringView(u"-") : Text));
   R.AddNode(std::move(Cell));
-  Row.release();
-  return R;
+  return Row;
 }
 
 void TTableElement::Group(int Col)
@@ -201,9 +196,9 @@ void TTableElement::Group(int Col)
     TElement* Cell = R->Cells(Col);
     const String Text = Cell ? Cell->GetRawInnerText() : String();
     if (!Current || (*Current != Text && !IsTotalRow(*R))) {
-      TTableRow& G = NewGroupRow(Text);
-      PutBefore(std::unique_ptr<TElement>(&G), *R->Parent(), R);
-      Rows.push_back(&G);
+      std::unique_ptr<TElement> G = NewGroupRow(Text);
+      Rows.push_back(static_cast<TTableRow*>(G.get()));
+      PutBefore(std::move(G), *R->Parent(), R);
       Current = Text;
     }
     if (Cell) HideCell(*Cell);
@@ -254,9 +249,9 @@ void TTableRow::MoveCell(int Index, int NewIndex)
   TElement* B = Cells(NewIndex);
   if (!A || !B || A == B) return;
   if (Index < NewIndex)
-    PlaceAfter(*A, *this, *B);
+    InsertAfter(B, *A);
   else
-    PlaceBefore(*A, *this, B);
+    InsertBefore(*B, *A);
 }
 
 void TTableElement::MoveColumn(int Index, int NewIndex)
@@ -275,9 +270,9 @@ void TTableElement::MoveColumn(int Index, int NewIndex)
     TElement* To = ColDesc[static_cast<std::size_t>(NewIndex)];
     if (From && To && From != To && From->Parent() && To->Parent()) {
       if (Index < NewIndex)
-        PlaceAfter(*From, *To->Parent(), *To);
+        To->Parent()->InsertAfter(To, *From);
       else
-        PlaceBefore(*From, *To->Parent(), To);
+        To->Parent()->InsertBefore(*To, *From);
       const auto At = [this](int i) { return ColDesc.begin() + i; };
       if (Index < NewIndex)
         std::rotate(At(Index), At(Index + 1), At(NewIndex + 1));
