@@ -329,6 +329,7 @@ public:
   const String& HighlightText() const { return FHighlightText; }
   void SetHighlightText(const String& Value);
   std::uint32_t HighlightColor = 0xFF3399FF;  // the system's selection colour
+  std::uint32_t DesignerSelectionColor = 0xFF3399FF;  // the designer's marks
   // CalcSize with the viewport (0, 0, AWidth, AHeight), in device pixels.
   void CalcSize(int AWidth, int AHeight);
   // Lays the tree out for the viewport (device pixels): styles again when

@@ -15,14 +15,13 @@
 
 namespace html {
 
-namespace {
-
-// The integer value of an attribute; Fallback when it is missing or no number.
 int IntAttribute(const TElement& E, StringView Name, int Fallback)
 {
   int Value = 0;
   return qvx::TryStrToInt(qvx::Trim(E.GetAttribute(Name)), Value) ? Value : Fallback;
 }
+
+namespace {
 
 bool Displayed(const TElement& E) { return E.Style() && E.Style()->FDisplay != dsNone; }
 

@@ -6,6 +6,7 @@
 // captions and col elements are plain elements the table knows by tag.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "html/base/htEnumSet.h"
@@ -15,6 +16,7 @@ namespace html {
 
 class TTableElement;
 class TTableRow;
+class TTableCell;
 
 enum TTableFlag : std::uint8_t { tfHasColspans, tfHasRowspans, tfNeedPrepare };
 using TTableFlags = TEnumSet<TTableFlag>;
@@ -153,6 +155,15 @@ public:
   std::int32_t FirstRowtoPrint = 0, LastRowtoPrint = 0, PrevLastRowtoPrint = -1;
   std::int32_t FirstHeadertoPrint = 0, LastHeadertoPrint = 0, PrevLastHeadertoPrint = -1;
 
+  // Designer insertion marks: a new row or column would go before row or
+  // column k (RowCount or ColCount: after the last); -1 for none.
+  std::int32_t AddRowMark = -1, AddColMark = -1;
+
+  // ---- sorting ----
+  std::int32_t SortColumn = -1;  // -1: not sorted
+  bool SortDescending = false;
+  bool Sorted = false;  // Body is in sorted order; the tree is not
+
   // Recognises the row groups, caption and column descriptors, then builds the grid.
   void Prepare();
   // Assigns columns and row spans; raises "Too many table columns".
@@ -187,7 +198,54 @@ public:
   void AdvanceHeaderPositions();
   void AdvanceBodyPositions();
 
+  // Sorts the body rows by column Col: the direction toggles when Col is
+  // the sort column already, else it is ascending (Asc is not read). Group
+  // rows keep their places, total rows stay last in their group; "float"
+  // cells compare as numbers, "date" cells as dates, others as texts.
+  void Sort(int Col, bool Asc);
+  // Sorts by Col and puts a group row above each run of rows that share
+  // the column's text; the column's cells are hidden.
+  void Group(int Col);
+  // Undoes Group for the column whose cells have the "field" ColName and
+  // moves it back to NewIndex.
+  void Ungroup(StringView ColName, int NewIndex);
+  void MoveColumn(int Index, int NewIndex);
+
+  // ---- editing ----
+  // A row at NewRowIndex (0..RowCount) with a cell holding CellContent for
+  // each column no cell from above spans into; such a cell grows one row.
+  void InsertRow(int NewRowIndex, StringView CellContent);
+  // Deleting the only row deletes the table.
+  void DeleteRow(int RowIndex);
+  // A column at NewColIndex: a cell after the one covering the column
+  // before, or that cell widened when the column falls inside it; answers
+  // the new column's col element. Raises "Too many table columns".
+  TElement* InsertCol(int NewColIndex, StringView CellContent, StringView AWidth);
+  void DeleteCol(int ColIndex);
+
+  // ---- hit testing (the element hit test calls these) ----
+  // A point of the border box; with SelfOnly only for a positioned table.
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const;
+  // The block of the cell nearest to the point in the row at its height;
+  // nil when no row is there.
+  THtLineBlock* GetNearestLineBlockAt(float X, float Y) const;
+
+  // The cells' texts in grid order, quoted, a tab between columns and CR LF
+  // between rows; a cell spanning columns is written for each of them.
+  String AsCSV() const;
+
+  // ---- painting ----
+  // The cell backgrounds of rows First..Last (and, where cells touch, the
+  // row backgrounds) before any row paints its content; DI is the table's
+  // content origin.
+  void FillRowBackgrounds(int First, int Last, const THtDrawInfo& DI);
+
   // ---- overrides ----
+  void Draw(TFlow* Flow, THtDrawInfo DI) override;
+  void DrawBlock(TFlow* Flow, const THtDrawInfo& DI) override;
+  void DrawInline(TFlow* Flow, const THtDrawInfo& DI) override;
+  void DrawTable(TFlow* Flow, const THtDrawInfo& DI) override;
+  void FillBackground(const THtDrawInfo& DI) override;
   void ParseAttribute(StringView Param, StringView Value) override;
   bool CalcStyle(TCSSStyleSheet& Styles) override;
   using TElement::CalcStyle;
@@ -207,6 +265,29 @@ private:
   // y of the next row in the content box.
   bool LayoutPagedRows(float& Y);
   float LayoutPagedHeaders(float Y, float T, bool PageHadContent, bool FixedOrRunning);
+
+  // Painting; Inner is the content origin.
+  void DrawOwnBox(const THtDrawInfo& DI, bool Border);
+  void DrawRows(int First, int Last, const THtDrawInfo& Inner, bool InViewOnly);
+  void DrawLayer(std::int32_t Z, THtDrawInfo Inner);
+  bool PageHoldsRows() const;
+  void DrawPaged(const THtDrawInfo& DI, const THtDrawInfo& Inner);
+  // The cells spanning down from rows of earlier pages: their background and
+  // border go on from the top of the page, their content does not.
+  void DrawSpanContinuations(const THtDrawInfo& Inner);
+  void DrawSpanContinuation(TTableRow& Above, TTableCell& Cell, int LastRow, const THtDrawInfo& Inner);
+  void DrawMarks(const THtDrawInfo& Inner);
+
+  // Gives the rows Cell stops spanning cells of their own.
+  void ShrinkRowSpan(TTableCell& Cell, int Value);
+  // After an edit: indexes, styles when asked, and a new layout and paint.
+  void EditDone(bool Restyle);
+
+  // Sorts Body[First, Last) stably by keys read once.
+  void SortRun(std::size_t First, std::size_t Last);
+  // A "tr" of class "group" with one cell over all columns holding Text
+  // ("-" for a blank one); not yet in the tree.
+  std::unique_ptr<TElement> NewGroupRow(StringView Text);
 };
 
 class TTableRow : public TElement {
@@ -235,6 +316,19 @@ public:
   bool CalcStyle(TCSSStyleSheet& Styles) override;
   using TElement::CalcStyle;
   bool CalcLayout() override;
+  // Moves the cell covering column Index to the place of the one covering
+  // NewIndex; nothing when either is missing. The next grid build numbers
+  // the columns anew.
+  void MoveCell(int Index, int NewIndex);
+  // The border box down to the lowest row its cells span.
+  TRectF SpanRect() const;
+  // Only a cell hits: a row never counts as hit itself, its gaps belong to
+  // the table.
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const;
+  // The block of the row's own flow (a cell) nearest to X, in document coordinates.
+  THtLineBlock* NearestCellBlock(float X) const;
+  // The border box reaches down over the rows its cells span.
+  bool InViewAt(float X, float Y) const override;
 };
 
 class TTableCell : public TElement {
@@ -270,6 +364,18 @@ private:
 // E as a cell the column widths and row layout work with: a displayed
 // TTableCell itself, not a subclass; nil otherwise.
 TTableCell* LaidOutCell(TElement* E);
+
+// The first and last "tr" children of a row group; nil without any.
+std::pair<TElement*, TElement*> GroupRows(TElement& Group);
+
+// Puts Node into Parent before Before, or at the end without one.
+void PutBefore(std::unique_ptr<TElement> Node, TElement& Parent, THtNode* Before);
+
+// The integer value of an attribute; Fallback when it is missing or no number.
+int IntAttribute(const TElement& E, StringView Name, int Fallback);
+
+// A percentage with one decimal at most: 33.333 gives "33.3", 12.96 "13".
+String FormatPercent(double X);
 
 // The cell's table has exactly one column.
 bool SingleColumn(const TTableCell& Cell);

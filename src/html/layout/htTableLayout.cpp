@@ -250,7 +250,7 @@ bool TTableElement::KeepRowWhole(int Index) const
   return AvoidsBreakInside(R) || Height < Document->PageHeightPixels / 10;
 }
 
-void TTableElement::UpdateGroupRect(TElement& Group)
+std::pair<TElement*, TElement*> GroupRows(TElement& Group)
 {
   TElement* First = nullptr;
   TElement* Last = nullptr;
@@ -259,6 +259,12 @@ void TTableElement::UpdateGroupRect(TElement& Group)
       if (!First) First = E;
       Last = E;
     }
+  return {First, Last};
+}
+
+void TTableElement::UpdateGroupRect(TElement& Group)
+{
+  const auto [First, Last] = GroupRows(Group);
   if (!First) return;
   const TRectF Rows{First->OuterRect.Left, First->OuterRect.Top, First->OuterRect.Right, Last->OuterRect.Bottom};
   if (!Group.SelfFlow) {

@@ -1,5 +1,6 @@
 // Tables: the grid of rows, columns and spans, the table and cell
 // attributes, column widths, row layout and paged splitting.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -533,6 +534,207 @@ TEST(TableLinearity, ManyRows)
   EXPECT_TRUE(GrowsLinearly(
       [](int Rows) { LayoutDocument(u"<table>" + Repeat(u"<tr><td>a</td></tr>", Rows) + u"</table>"); },
       1000));
+}
+
+// ---------------------------------------------------------------- editing
+
+// A cell over two columns and two rows: a row inserted inside its span
+// lengthens it by one, however many columns it covers.
+TEST_F(Table, ARowInsertedInsideASpanLengthensItOnce)
+{
+  Layout(u"<table id=t><tr><td id=s colspan=2 rowspan=2>s</td><td>a</td></tr><tr><td>b</td></tr></table>");
+  Tab().InsertRow(1, u"n");
+  EXPECT_EQ(Cell(u"s").GetAttribute(u"rowspan"), u"3");
+  EXPECT_EQ(Tab().RowCount, 3);
+  // Only the column the span leaves free gets a cell.
+  EXPECT_EQ(Tab().Row(1)->Count(), 1);
+  EXPECT_NE(Document.BodyElement->GetOuterHTML().find(u"<td colspan=\"2\" id=\"s\" rowspan=\"3\">"), String::npos)
+      << qvx::StringToUtf8(Document.BodyElement->GetOuterHTML());
+}
+
+TEST_F(Table, AColumnInsertedAfterASpanAddsACellInsideItWidensIt)
+{
+  for (const auto& [At, Span, Cells] : {std::tuple{2, 2, 3}, std::tuple{1, 3, 2}}) {
+    SCOPED_TRACE(At);
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<table id=t><tr><td id=s colspan=2>s</td><td>x</td></tr></table>", heUTF16, 0);
+    D.CalcSize(800, 600);
+    auto& T = *static_cast<TTableElement*>(D.FindNodebyAttr(u"", u"id", u"t"));
+    auto& S = *static_cast<TTableCell*>(D.FindNodebyAttr(u"", u"id", u"s"));
+    T.InsertCol(At, u"n", u"");
+    EXPECT_EQ(S.ColSpan, Span);
+    EXPECT_EQ(T.Row(0)->Count(), Cells);
+    EXPECT_EQ(T.ColCount, 4);
+  }
+}
+
+TEST_F(Table, DeletingAColumnNarrowsItsColSpan)
+{
+  for (const auto& [Span, After] : {std::pair{u"2", u""}, std::pair{u"3", u"2"}}) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<table id=t><col id=c span=" + String(Span) + u"><tr><td>a</td><td>b</td><td>c</td></tr></table>",
+            heUTF16, 0);
+    D.CalcSize(800, 600);
+    auto& T = *static_cast<TTableElement*>(D.FindNodebyAttr(u"", u"id", u"t"));
+    T.DeleteCol(0);
+    auto* Col = static_cast<TElement*>(D.FindNodebyAttr(u"", u"id", u"c"));
+    ASSERT_NE(Col, nullptr);
+    EXPECT_EQ(Col->GetAttribute(u"span"), After);
+    EXPECT_EQ(T.ColCount, 2);
+    EXPECT_EQ(T.Row(0)->Count(), 2);
+  }
+}
+
+TEST_F(Table, DeletingTheOnlyRowDeletesTheTable)
+{
+  Layout(u"<div id=d><table id=t><tr><td>a</td></tr></table></div>");
+  Tab().DeleteRow(0);
+  EXPECT_EQ(ById(u"d").Count(), 0);
+}
+
+TEST_F(Table, DeletingARowInsideASpanShortensIt)
+{
+  Layout(u"<table id=t><tr><td id=s rowspan=3>s</td><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr></table>");
+  Tab().DeleteRow(1);
+  EXPECT_EQ(Cell(u"s").GetAttribute(u"rowspan"), u"2");
+  EXPECT_EQ(Tab().RowCount, 2);
+}
+
+// Spans from mail as large as they come: the edits, the export and sorting
+// stay within the grid.
+TEST_F(Table, HostileSpansStayWithinTheGrid)
+{
+  Layout(u"<table id=t><tr><td id=s rowspan=2147483647 colspan=99999>s</td><td>a</td></tr>"
+         u"<tr><td>b</td></tr><tr><td>c</td></tr></table>");
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.ColCount, kMaxColSpan + 1);
+  T.InsertRow(2, u"n");
+  EXPECT_EQ(Cell(u"s").RowSpan(), 4);
+  const String Text = T.AsCSV();
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), u'\n'), 3);
+  // The spanning cell once per column it covers.
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), u's'), kMaxColSpan);
+  T.Sort(0, true);
+  T.DeleteRow(0);
+  EXPECT_EQ(T.RowCount, 3);
+}
+
+TEST_F(Table, AColumnPastTheCapRaises)
+{
+  Style(u"<table id=t><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns) + u"</tr></table>");
+  ASSERT_EQ(Tab().ColCount, kMaxTableColumns);
+  EXPECT_THROW(Tab().InsertCol(0, u"n", u""), qvx::Exception);
+}
+
+// ---------------------------------------------------------------- sort and group
+
+// The raw text of each body row's cell in column Col, in Body order.
+std::vector<String> BodyTexts(const TTableElement& T, int Col)
+{
+  std::vector<String> Texts;
+  for (TTableRow* R : T.Body) {
+    TElement* Cell = R->Cells(Col);
+    Texts.push_back(Cell ? Cell->GetRawInnerText() : u"?");
+  }
+  return Texts;
+}
+
+String Rows(std::initializer_list<StringView> Cells)
+{
+  String Html;
+  for (const StringView Cell : Cells) Html += u"<tr>" + String(Cell) + u"</tr>";
+  return Html;
+}
+
+TEST_F(Table, SortingAColumnTwiceReversesIt)
+{
+  Layout(u"<table id=t>" + Rows({u"<td>b</td>", u"<td>c</td>", u"<td>a</td>"}) + u"</table>");
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"a", u"b", u"c"}));
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"c", u"b", u"a"}));
+  EXPECT_TRUE(Tab().SortDescending);
+}
+
+TEST_F(Table, TotalsStayLastInTheirGroupAndGroupRowsKeepTheirPlaces)
+{
+  Layout(u"<table id=t>" +
+         Rows({u"<td>y</td>", u"<td>x</td>"}) + u"<tr class=total><td>a-total</td></tr>" +
+         u"<tr class=group><td>G</td></tr>" + Rows({u"<td>q</td>", u"<td>p</td>"}) +
+         u"<tr class=total><td>0</td></tr>" + u"</table>");
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"x", u"y", u"a-total", u"G", u"p", u"q", u"0"}));
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"y", u"x", u"a-total", u"G", u"q", u"p", u"0"}));
+}
+
+TEST_F(Table, FloatCellsSortAsNumbersWithoutTheirSpaces)
+{
+  Layout(u"<table id=t>" + Rows({u"<td class=float>1 000</td>", u"<td class=float>20</td>", u"<td class=float>3.5</td>"}) +
+         u"</table>");
+  Tab().Sort(0, true);
+  EXPECT_EQ(BodyTexts(Tab(), 0), (std::vector<String>{u"3.5", u"20", u"1 000"}));
+}
+
+TEST_F(Table, GroupingPutsOneGroupRowAboveEachRunOfEqualValues)
+{
+  Layout(u"<table id=t><thead><tr><th>k</th><th>v</th></tr></thead>" +
+         Rows({u"<td>a</td><td>1</td>", u"<td>a</td><td>2</td>", u"<td> </td><td>3</td>"}) + u"</table>");
+  TTableElement& T = Tab();
+  T.Group(0);
+  std::vector<String> Labels;
+  for (TTableRow* R : T.Body)
+    Labels.push_back(R->HasClass(u"group") ? R->GetRawInnerText() : u"row " + R->ChildAt(1)->GetRawInnerText());
+  // The blank value sorts first and is labelled "-".
+  EXPECT_EQ(Labels, (std::vector<String>{u"-", u"row 3", u"a", u"row 1", u"row 2"}));
+  EXPECT_EQ(T.RowCount, 6);
+  EXPECT_EQ(T.HeaderCell(0)->Tag(), u"desc");
+  EXPECT_EQ(T.Body[1]->ChildAt(0)->Tag(), u"desc");
+}
+
+TEST_F(Table, AGroupRowShowsMarkupInACellAsText)
+{
+  Layout(u"<table id=t>" + Rows({u"<td>&lt;img src=x&gt;</td>"}) + u"</table>");
+  Tab().Group(0);
+  TElement& Cell = *Tab().Body[0]->ChildAt(0);
+  EXPECT_EQ(Cell.GetRawInnerText(), u"<img src=x>");
+  EXPECT_EQ(Document.FindNodebyAttr(u"img", u"src", u"x"), nullptr);
+  EXPECT_EQ(Cell.Count(), 1);
+}
+
+TEST_F(Table, UngroupRestoresTheColumnAndDropsTheGroupRows)
+{
+  Layout(u"<table id=t><thead><tr><th field=v>v</th><th field=k>k</th></tr></thead>" +
+         Rows({u"<td field=v>1</td><td field=k>b</td>", u"<td field=v>2</td><td field=k>a</td>"}) + u"</table>");
+  TTableElement& T = Tab();
+  T.Group(1);
+  ASSERT_EQ(T.RowCount, 5);
+  T.Ungroup(u"k", 0);
+  EXPECT_EQ(T.RowCount, 3);
+  EXPECT_EQ(T.HeaderCell(0)->GetRawInnerText(), u"k");
+  EXPECT_EQ(T.HeaderCell(0)->Tag(), u"th");
+  EXPECT_EQ(BodyTexts(T, 0), (std::vector<String>{u"a", u"b"}));
+  EXPECT_EQ(T.Body[0]->ChildAt(0)->Tag(), u"td");
+}
+
+// ---------------------------------------------------------------- as text
+
+TEST_F(Table, AsCSVQuotesEachCellTabsBetweenColumnsAndCrLfBetweenRows)
+{
+  Style(u"<table id=t><tr><td>a</td><td>b </td></tr><tr><td>c</td><td>d</td></tr></table>");
+  EXPECT_EQ(Tab().AsCSV(), u"\"a\"\t\"b\"\r\n\"c\"\t\"d\"");
+}
+
+TEST_F(Table, AsCSVDoublesQuotesRepeatsSpansAndLeavesMissingCellsEmpty)
+{
+  Style(u"<table id=t><tr><td colspan=2>say \"hi\"</td><td>x</td></tr><tr><td>y</td></tr></table>");
+  EXPECT_EQ(Tab().AsCSV(), u"\"say \"\"hi\"\"\"\t\"say \"\"hi\"\"\"\t\"x\"\r\n\"y\"\t\t");
+}
+
+TEST(FormatPercent, OneDecimalAtMost)
+{
+  const std::pair<double, StringView> Cases[] = {{33.333, u"33.3"}, {12.96, u"13"}, {50, u"50"}, {0.04, u"0"}, {7.56, u"7.6"}};
+  for (const auto& [Value, Text] : Cases) EXPECT_EQ(FormatPercent(Value), Text) << Value;
 }
 
 }  // namespace
