@@ -225,10 +225,10 @@ public:
 
   // ---- hit testing (the element hit test calls these) ----
   // A point of the border box; with SelfOnly only for a positioned table.
-  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const;
-  // The block of the cell nearest to the point in the row at its height;
-  // nil when no row is there.
-  THtLineBlock* GetNearestLineBlockAt(float X, float Y) const;
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
+  // The run nearest to the point in the cell nearest to it in the row at its
+  // height; nil when no row is there.
+  THtLineBlock* GetNearestLineBlockAt(float X, float Y) override;
 
   // The cells' texts in grid order, quoted, a tab between columns and CR LF
   // between rows; a cell spanning columns is written for each of them.
@@ -324,7 +324,7 @@ public:
   TRectF SpanRect() const;
   // Only a cell hits: a row never counts as hit itself, its gaps belong to
   // the table.
-  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const;
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
   // The block of the row's own flow (a cell) nearest to X, in document coordinates.
   THtLineBlock* NearestCellBlock(float X) const;
   // The border box reaches down over the rows its cells span.

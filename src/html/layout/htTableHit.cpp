@@ -33,7 +33,7 @@ TRectF TTableRow::SpanRect() const
   return R;
 }
 
-bool TTableRow::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const
+bool TTableRow::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside)
 {
   (void)Outside;
   if (Flags.Has(efHSizeTracking) || Flags.Has(efVSizeTracking)) return true;
@@ -44,7 +44,7 @@ bool TTableRow::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnl
   return false;
 }
 
-bool TTableElement::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) const
+bool TTableElement::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside)
 {
   (void)Outside;
   const TBaseElementStyle* S = Style();
@@ -53,12 +53,15 @@ bool TTableElement::ContainsPoint(float X, float Y, float RL, float RT, bool Sel
   return Inside(Moved(BorderRect(), RL, RT), X, Y);
 }
 
-THtLineBlock* TTableElement::GetNearestLineBlockAt(float X, float Y) const
+THtLineBlock* TTableElement::GetNearestLineBlockAt(float X, float Y)
 {
   const float RowY = Y - GetRealTop() - OuterRect.Top - TopDelta();
   for (int k = 0; k < RowCount; ++k) {
     const TTableRow& R = *Row(k);
-    if (R.OuterRect.Top <= RowY && RowY <= R.OuterRect.Bottom) return R.NearestCellBlock(X);
+    if (R.OuterRect.Top > RowY || RowY > R.OuterRect.Bottom) continue;
+    THtLineBlock* Cell = R.NearestCellBlock(X);
+    // Into the cell's own text, as the general search goes into a block.
+    return Cell && Cell->E && Cell->E->SelfFlow ? Cell->E->GetNearestLineBlockAt(X, Y) : Cell;
   }
   return nullptr;
 }

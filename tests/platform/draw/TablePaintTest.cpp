@@ -175,11 +175,17 @@ TEST_F(TablePaint, TheGapBetweenCellsHitsTheTableNotTheRow)
   EXPECT_FALSE(T.ContainsPoint(46, 20, T.GetRealLeft(), T.GetRealTop(), true, false));
   EXPECT_FALSE(T.ContainsPoint(95, 20, T.GetRealLeft(), T.GetRealTop(), false, false));
 
-  // At the second row's height, right of the table: the nearest cell of that row.
+  // At the second row's height, right of the table: the text run of the
+  // nearest cell of that row.
+  const auto CellOfRun = [](THtLineBlock* Run) -> TElement* {
+    if (!Run) return nullptr;
+    return Run->IsText() ? Run->E->Parent() : Run->E;
+  };
   THtLineBlock* Block = T.GetNearestLineBlockAt(150, 60);
   ASSERT_NE(Block, nullptr);
-  EXPECT_EQ(Block->E, &ById(u"w"));
-  EXPECT_EQ(T.GetNearestLineBlockAt(2, 20)->E, &ById(u"a"));
+  EXPECT_TRUE(Block->IsText());
+  EXPECT_EQ(CellOfRun(Block), &ById(u"w"));
+  EXPECT_EQ(CellOfRun(T.GetNearestLineBlockAt(2, 20)), &ById(u"a"));
   EXPECT_EQ(T.GetNearestLineBlockAt(20, 150), nullptr);
 }
 
