@@ -362,7 +362,9 @@ const TPersistPropList& TCustomProperties::PropList() const
 
 void TCustomProperties::CreateLog()
 {
-  if (!FLog) FLog = std::make_unique<TxLogFile>();
+  if (FLog) return;
+  FLog = std::make_shared<TxLogFile>();
+  LogsChanged();
 }
 
 const TPropInfo* TCustomProperties::ConvertTypeInfo() const
@@ -649,6 +651,7 @@ void TCustomProperties::SetLogFileName(const String& Value)
 {
   if (Value.empty()) {
     FLog.reset();
+    LogsChanged();
     return;
   }
   if (FLog && FLog->GetFilename() == Value) return;
@@ -682,6 +685,13 @@ void TCustomProperties::SetXMLLog(TXMLLog* Value)
 {
   FOwnedXMLLog.reset();
   FXMLLog = Value;
+  LogsChanged();
+}
+
+void TCustomProperties::ShareLogs(TCustomProperties& With) const
+{
+  With.FLog = FLog;
+  With.SetXMLLog(FXMLLog);
 }
 
 void TCustomProperties::SetPreview(bool Value)

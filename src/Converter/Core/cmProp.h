@@ -199,6 +199,9 @@ public:
   void SetLogVerbosity(TLogVerbosity Value);
   // Uses another XML log (not owned); the job's own one is freed.
   void SetXMLLog(TXMLLog* Value);
+  // With writes to this job's text log and XML log objects (the text log is
+  // shared, the XML log is this job's).
+  void ShareLogs(TCustomProperties& With) const;
   bool GetPreview() const { return (FPropertyOptions & potPreview) != 0; }
   void SetPreview(bool Value);
 
@@ -236,6 +239,9 @@ public:
   friend std::unique_ptr<TCustomProperties> CreatePropertiesCmd(const TClassOf<TCustomProperties>& cls);
 
 protected:
+  // Called after the text log object was made or freed, or another XML log was set.
+  virtual void LogsChanged() {}
+
   // ";"-separated property names never persisted.
   String FIgnoreProps = u"converttype;";
   bool FKeepFolderStructure = true;
@@ -276,7 +282,7 @@ private:
   THash<String, TConvertTypeInterceptor> FCTInterceptors;
   TProcessedFiles FProcessedFiles;
   TIndexFileProperties FIndexFile;
-  std::unique_ptr<TxLogFile> FLog;
+  std::shared_ptr<TxLogFile> FLog;  // shared with option sets that log for this job
   std::unique_ptr<TXMLLog> FOwnedXMLLog;
   TXMLLog* FXMLLog;
   String FXMLLogFileName;

@@ -12,6 +12,7 @@
 #include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
+#include "Converter/Mail/MailCommentHelper.h"
 #include "Converter/Mail/dmMail.h"
 
 namespace qvx {
@@ -260,6 +261,8 @@ const TPropTable& TMailLayoutProperties::Table()
 TMailProperties::TMailProperties() : FGUID(NewGuidText())
 {
   FHTMLProperties.Owner = this;
+  FHTMLProperties.Title().SetHelper(std::make_unique<TMailCommentHelper>());
+  ShareLogs(FHTMLProperties);
   // Web pictures are fetched only when the user or the command line asks.
   FHTMLProperties.DisableINet = true;
   RegisterConvertTypeInterceptor(u"pdfa", [this](const String&) {
@@ -340,6 +343,7 @@ const TPropTable& TMailProperties::Table()
         .Field(u"DocConverterOFF", &C::DocConverterOFF)
         .Add(u"Layout", [](const C& c) { return const_cast<TMailLayoutProperties*>(&c.FLayout); })
         .Add(u"Filter", [](const C& c) { return const_cast<TMsgFilterProperties*>(&c.FFilter); })
+        .Add(u"TOC", [](const C& c) { return const_cast<TPDFContentProperties*>(&c.FTOC); })
         .Add(u"Combine", [](const C& c) { return const_cast<TMailCombineProperties*>(&c.FCombine); })
         .Add(u"wizardSelectFolder", &C::wizardSelectFolder)
         .Add(u"wizardSimpleFolder", &C::wizardSimpleFolder)
@@ -486,6 +490,12 @@ bool TMailProperties::CommentInInches() const { return TypeIn(FConvertType, {mct
 
 bool TMailProperties::IsMailFormat() const { return TypeIn(FConvertType, {mctEML, mctMSG, mctPST, mctVCard}); }
 
+bool TMailProperties::IsEmbeddImages() const
+{
+  return Has(FormatOptions, fotHTMLEmbedImages) ||
+         TypeIn(FConvertType, {mctPDF, mctDOC, mctRTF, mctXLS, mctTIFF, mctJPEG, mctEMF, mctXPS});
+}
+
 bool TMailProperties::OnlyAttachments() const { return (Fields & kPageFields) == 0; }
 
 String TMailProperties::GetDefaultCSS() const
@@ -511,6 +521,23 @@ void TMailProperties::CommitCmd()
       !Has(FAttach, aotSeparateDocuments))
     SetAttachNameTemplate(String());
   if (!wizardCanAttachConvert()) FAttach &= ~Bit(aotConvertDocuments);
+}
+
+void TMailProperties::Commit()
+{
+  TCustomProperties::Commit();
+  const TPageTitle& title = Title();
+  const auto room = [this](const TCommentProperties& Comment) {
+    return TitleShrinkDocument && Comment.IsComment() ? Comment.Margins.Y : 0.0;
+  };
+  Paper().SetCommentMarginIdx(pmTop, room(title.Header()));
+  Paper().SetCommentMarginIdx(pmBottom, room(title.Footer()));
+}
+
+void TMailProperties::LoadFromIni(IXMLIni& Ini)
+{
+  TCustomProperties::LoadFromIni(Ini);
+  Picture().SetSizeCmd(String());
 }
 
 void TMailProperties::CmdSetDestination(const String& FileName, String& CmdConvertType)

@@ -8,6 +8,7 @@
 #include "Common/xTemplate.h"
 #include "Converter/Core/Formats/cmHTMLProp.h"
 #include "Converter/Core/Formats/cmImageProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Mail/MailMsgIntf.h"
 #include "Converter/Mail/MsgFilter.h"
@@ -106,6 +107,11 @@ public:
   void CommitCmd() override;
   // A destination that names a file (no pattern, no folder) switches the name template off.
   void CmdSetDestination(const String& FileName, String& CmdConvertType) override;
+  // With TitleShrinkDocument the page content leaves room for the header and
+  // footer: their margins become the paper's comment margins.
+  void Commit() override;
+  // A loaded job sizes its pictures by their height.
+  void LoadFromIni(IXMLIni& Ini) override;
 
   // The destination file name of one message (no folder).
   String GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index);
@@ -141,6 +147,8 @@ public:
   bool CommentInInches() const;
   // Outputs that are messages or contacts themselves.
   bool IsMailFormat() const;
+  // Pictures go into the output itself (paged outputs, or HTML when asked).
+  bool IsEmbeddImages() const;
   // The page shows no header field and no body.
   bool OnlyAttachments() const;
   // The built-in style sheet named CSSStyleName ("MAILCSS1" when there is none of
@@ -188,6 +196,8 @@ public:
   TPictureProperties& Picture() { return FHTMLProperties.Picture(); }
   TMailCombineProperties& Combine() { return FCombine; }
   TMsgFilterProperties& Filter() { return FFilter; }
+  // The contents page of combined PDFs.
+  TPDFContentProperties& TOC() { return FTOC; }
   TMailLayoutProperties& Layout() { return FLayout; }
   TTXTFileProperties& Text() { return FText; }
   TDocFileProperties& Doc() { return FDoc; }
@@ -213,6 +223,10 @@ public:
   int Counter = 1;
   int TemplateCountChars = 0;  // width to which "[nn]" is padded
 
+protected:
+  // The rendering options write to this job's logs.
+  void LogsChanged() override { ShareLogs(FHTMLProperties); }
+
 private:
   // Without conversion of attachments they are saved instead.
   void ApplyAttachRule();
@@ -230,6 +244,7 @@ private:
   int FLastProcessedNumber = 1;
   THTMLConvertProperties FHTMLProperties;
   TMsgFilterProperties FFilter;
+  TPDFContentProperties FTOC;
   TMailCombineProperties FCombine;
   TMailLayoutProperties FLayout;
   TTXTFileProperties FText{this};

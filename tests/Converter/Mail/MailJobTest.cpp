@@ -40,17 +40,17 @@ TEST(MailJobTypes, FieldsAndAttachmentTypeFollowTheOutputType)
   struct Case {
     TMailConvertType Type;
     TMailFields Fields;
-    bool Inches, MailFormat;
+    bool Inches, MailFormat, EmbedsImages;
   };
   for (const Case& c :
-       {Case{mctHTML, kPageFields, false, false}, Case{mctPDF, kPageFields, true, false},
-        Case{mctTXT, kPageFields, false, false}, Case{mctDOC, kPageFields, true, false},
-        Case{mctRTF, kPageFields, true, false}, Case{mctXLS, kPageFields, false, false},
-        Case{mctTIFF, kPageFields, false, false}, Case{mctJPEG, kPageFields, false, false},
-        Case{mctEMF, kPageFields, false, false}, Case{mctEML, kUpToRawHeaders, false, true},
-        Case{mctMSG, kUpToRawHeaders, false, true}, Case{mctXHTML, kPageFields, false, false},
-        Case{mctPST, kUpToRawHeaders, false, true}, Case{mctXPS, kPageFields, true, false},
-        Case{mctMBox, kUpToRawHeaders, false, false}, Case{mctVCard, kPageFields, false, true}}) {
+       {Case{mctHTML, kPageFields, false, false, false}, Case{mctPDF, kPageFields, true, false, true},
+        Case{mctTXT, kPageFields, false, false, false}, Case{mctDOC, kPageFields, true, false, true},
+        Case{mctRTF, kPageFields, true, false, true}, Case{mctXLS, kPageFields, false, false, true},
+        Case{mctTIFF, kPageFields, false, false, true}, Case{mctJPEG, kPageFields, false, false, true},
+        Case{mctEMF, kPageFields, false, false, true}, Case{mctEML, kUpToRawHeaders, false, true, false},
+        Case{mctMSG, kUpToRawHeaders, false, true, false}, Case{mctXHTML, kPageFields, false, false, false},
+        Case{mctPST, kUpToRawHeaders, false, true, false}, Case{mctXPS, kPageFields, true, false, true},
+        Case{mctMBox, kUpToRawHeaders, false, false, false}, Case{mctVCard, kPageFields, false, true, false}}) {
     TMailProperties job;
     job.SetConvertType(c.Type);
     const std::string what = StringToUtf8(MailConvertTypeInfo().Names[c.Type]);
@@ -59,6 +59,10 @@ TEST(MailJobTypes, FieldsAndAttachmentTypeFollowTheOutputType)
     EXPECT_EQ(job.AttachDefaultExt, job.DefaultExt) << what;
     EXPECT_EQ(Text(job, u"CommentInInches"), c.Inches ? u"True" : u"False") << what;
     EXPECT_EQ(job.IsMailFormat(), c.MailFormat) << what;
+    EXPECT_EQ(job.IsEmbeddImages(), c.EmbedsImages) << what;
+    // Asked for, every output embeds its pictures.
+    job.FormatOptions = Bit(fotHTMLEmbedImages);
+    EXPECT_TRUE(job.IsEmbeddImages()) << what;
   }
 }
 
@@ -342,10 +346,98 @@ TEST(MailJob, TakesTheLogTemplateOfTheMailOptions)
 TEST(MailCommentHelper, AddsTheMailSamples)
 {
   EXPECT_EQ(TMailCommentHelper().MacroList(), TCommentHelper().MacroList() + u"\r\n[attachment]\r\n[received]");
-  TPageTitle title(std::make_unique<TMailCommentHelper>());
+  // A mail job's header and footer offer them.
+  TMailProperties job;
   String list;
-  title.MacroList(list);
-  EXPECT_TRUE(list.ends_with(u"[attachment]\r\n[received]"));
+  job.Title().MacroList(list);
+  EXPECT_EQ(list, TMailCommentHelper().MacroList());
+}
+
+// ---------------------------------------------------------------- commit, loading, logs, contents page
+
+TEST(MailJob, CommitLeavesRoomForHeaderAndFooterWhenAsked)
+{
+  struct Case {
+    bool Shrink;
+    StringView Header, Footer;
+    bool FooterVisible;
+    double Top, Bottom;
+  };
+  // Header margin 0.5, footer margin 0.75 inch.
+  for (const Case& c : {Case{true, u"Page [page]", u"[date]", true, 0.5, 0.75},
+                        Case{true, u"Page [page]", u"", true, 0.5, 0},
+                        Case{true, u"  ", u"[date]", true, 0, 0.75},
+                        Case{true, u"Page [page]", u"[date]", false, 0.5, 0},
+                        Case{false, u"Page [page]", u"[date]", true, 0, 0}}) {
+    TMailProperties job;
+    job.TitleShrinkDocument = c.Shrink;
+    job.Title().Header().SetMargins(0.25f, 0.5f);
+    job.Title().Footer().SetMargins(0.25f, 0.75f);
+    job.Title().Header().EnsureBlock(cpLeft).Text = String(c.Header);
+    job.Title().Footer().EnsureBlock(cpRight).Text = String(c.Footer);
+    job.Title().Footer().SetVisible(c.FooterVisible);
+    // A former commit's room goes when it is no longer asked for.
+    job.Paper().SetCommentMarginIdx(pmTop, 2);
+    job.Paper().SetCommentMarginIdx(pmBottom, 2);
+    job.Commit();
+    const std::string what = StringToUtf8(String(c.Header) + u"|" + String(c.Footer)) + (c.Shrink ? " shrink" : "");
+    EXPECT_DOUBLE_EQ(job.Paper().GetCommentMarginIdx(pmTop), c.Top) << what;
+    EXPECT_DOUBLE_EQ(job.Paper().GetCommentMarginIdx(pmBottom), c.Bottom) << what;
+    EXPECT_DOUBLE_EQ(job.Paper().GetCommentMarginIdx(pmLeft), 0) << what;
+  }
+}
+
+TEST(MailJob, ALoadedJobSizesPicturesByTheirHeight)
+{
+  TMailProperties saved;
+  saved.Picture().SizeType = pstDPI;
+  saved.Picture().Width = 300;
+  saved.Picture().Height = 200;
+  TXMLIni ini;
+  ini.OpenKey(u"properties", true);
+  saved.SaveToIni(ini);
+
+  TMailProperties loaded;
+  ini.OpenKey(u"properties", false);
+  loaded.LoadFromIni(ini);
+  EXPECT_EQ(loaded.Picture().SizeType, pstSize);
+  EXPECT_EQ(loaded.Picture().Width, 200);
+  EXPECT_EQ(loaded.Picture().Height, 200);
+}
+
+TEST(MailJob, TheRenderingOptionsWriteToTheJobsLogs)
+{
+  TempFolder folder;
+  TXMLLog other;  // outlives the job that uses it
+  TMailProperties job;
+  THTMLConvertProperties& html = job.HTMLProperties();
+  EXPECT_EQ(html.Log(), nullptr);
+  EXPECT_EQ(html.XMLLog(), job.XMLLog());
+
+  job.SetLogFileName(folder / u"mail.log");
+  ASSERT_NE(job.Log(), nullptr);
+  EXPECT_EQ(html.Log(), job.Log());
+  job.SetLogFileName(folder / u"other.log");  // the same log object, another file
+  EXPECT_EQ(html.GetLogFileName(), folder / u"other.log");
+  job.SetLogFileName(String());
+  EXPECT_EQ(html.Log(), nullptr);
+
+  job.SetXMLLog(&other);
+  EXPECT_EQ(html.XMLLog(), &other);
+  job.SetXMLLogFileName(folder / u"mail.xml");
+  EXPECT_EQ(html.XMLLog(), &other);
+}
+
+TEST(MailJob, TheContentsPageOptionsAreKeptAndCopied)
+{
+  TMailProperties source;
+  const TPropInfo* info = FindPropInfo(source, u"TOC");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::get<TPersistent*>(info->Get(source)), &source.TOC());
+  source.TOC().SetMarginIdx(cmTop, 1.5);
+  TMailProperties copy;
+  CopyPersistentProperties(source, copy);
+  EXPECT_DOUBLE_EQ(copy.TOC().GetMarginIdx(cmTop), 1.5);
 }
 
 TEST(MailCombineList, ClearDeletesAllButTheDestination)
