@@ -57,6 +57,14 @@ void MarkIncomplete(TElement& E)
   E.SetFlag(efCompletelyDrawn, false, true, false);
 }
 
+// The table and its rows place their boxes themselves: on a page their flow
+// paints all of it, the page's rows being chosen by the table.
+void PrintWholeFlow(TFlow& F)
+{
+  F.FirstBlocktoPrint = F.FirstBlock;
+  F.LastBlocktoPrint = nullptr;
+}
+
 bool StartsOnThisPage(const TElement& E)
 {
   return !(E.Document && E.Document->Paged && E.StartPage >= 0 && E.StartPage < E.Document->Page);
@@ -137,6 +145,7 @@ bool TTableRow::CalcLayout()
   OuterRect.Right = OuterRect.Left + FInnerWidth + InnerDeltaX() + OuterDeltaX();
   OuterRect.Bottom = OuterRect.Top + FInnerHeight + InnerDeltaY() + OuterDeltaY();
   CalcRects();
+  if (SelfFlow) PrintWholeFlow(*SelfFlow);
   return Result;
 }
 
@@ -539,8 +548,7 @@ bool TTableElement::CalcLayout()
   for (TElement* Group : TBodies) UpdateGroupRect(*Group);
 
   if (SelfFlow) {
-    SelfFlow->FirstBlocktoPrint = SelfFlow->FirstBlock;
-    SelfFlow->LastBlocktoPrint = nullptr;
+    PrintWholeFlow(*SelfFlow);
     const TRectF Border = BorderRect();
     TRectF Content{0, 0, Border.Right - Border.Left, Border.Bottom - Border.Top};
     // Room for the designer's insertion marks.

@@ -499,4 +499,25 @@ TEST_F(Output, MetaTextRecAtFindsTheTextUnderAPoint)
   EXPECT_EQ(Document.GetMetaTextRecAt(5, 15, 35), nullptr);
 }
 
+// ---------------------------------------------------------------- tables
+
+// Rows of 20 px on pages of 90 mm (340 px): the header and 16 body rows a
+// page, so 40 rows take three pages, each starting with the header row.
+TEST_F(Paging, ATableRepeatsItsHeaderRowAtTheTopOfEachPage)
+{
+  std::string Rows;
+  for (int i = 0; i < 40; ++i) Rows += "<tr><td>r" + std::to_string(i) + "</td></tr>";
+  Load(u"@page{size:100mm 90mm;margin:0} body{margin:0;line-height:20px}",
+       "<table cellpadding=0 style='border-spacing:0'><thead><tr><td>H</td></tr></thead>" + Rows + "</table>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 3);
+  for (int Page = 0; Page < 3; ++Page) {
+    const THtMetaTextRec* Rec = Document.GetMetaTextRecAt(Page, 2, 10);
+    ASSERT_NE(Rec, nullptr) << Page;
+    EXPECT_EQ(Rec->Text, u"H") << Page;
+  }
+  EXPECT_TRUE(OnPage(2, "r39"));
+  EXPECT_FALSE(OnPage(1, "r39"));
+}
+
 }  // namespace
