@@ -13,7 +13,9 @@
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htTable.h"
+#include "html/canvas/htMetaCanvas.h"
 #include "platform/draw/drCanvasClasses.h"
+#include "platform/draw/drMetaCanvas.h"
 #include "platform/draw/drObjectsGP.h"
 
 namespace html {
@@ -261,6 +263,31 @@ TEST_F(PagedTablePaint, APageWithoutRoomForTheHeaderRowsPaintsNothingOfTheTable)
   NextPage();
   EXPECT_FALSE(Tab().HeaderFit);
   EXPECT_EQ(Ink(QRect(0, 100, 200, 100), {}), 0);
+}
+
+// The pager's pages, replayed: 40 rows of 20 px on pages of 340 px take
+// three pages, and the last one starts with the header row again.
+TEST(PagedTableReplay, TheLastPageStartsWithTheHeaderBackground)
+{
+  std::string Rows;
+  for (int i = 0; i < 40; ++i) Rows += "<tr><td>r" + std::to_string(i) + "</td></tr>";
+  THtDocument Document(&GPCanvasClass().PrintCanvasClass(), false);
+  Document.ParseStyles(u"@page{size:100mm 90mm;margin:0} body{margin:0;line-height:20px}");
+  Document.Parse(qvx::Utf8ToString("<table cellpadding=0 style='border-spacing:0;width:100px'><thead>"
+                                   "<tr style='background:#0f0'><td>H</td></tr></thead>" + Rows + "</table>"),
+                 heUTF16, 0);
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  auto& Recorder = dynamic_cast<THtMetaCanvas&>(*Document.Surface);
+  ASSERT_EQ(Recorder.GetPageCount(), 3);
+  THtCanvasGP Canvas;
+  const QImage Page = PaintRecordedPage(Recorder.GetMetaPage(2), Canvas, 96);
+  for (const int Y : {1, 10, 18}) EXPECT_EQ(Page.pixel(90, Y), kLime) << Y;
+  EXPECT_NE(Page.pixel(90, 30), kLime);
+  // The header's text "H" on the background.
+  int Ink = 0;
+  for (int Y = 0; Y < 20; ++Y)
+    for (int X = 0; X < 20; ++X) Ink += qGreen(Page.pixel(X, Y)) < 128 ? 1 : 0;
+  EXPECT_GT(Ink, 0);
 }
 
 }  // namespace
