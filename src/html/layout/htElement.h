@@ -400,6 +400,10 @@ public:
   // point (SelfOnly: its own box only; Outside: the point is clipped away by
   // an ancestor, so only descendants that escape the clip can hold it).
   virtual bool HitTest(float X, float Y, bool SelfOnly, bool Outside);
+  // Painted in the last pass, visible, and not being dragged away.
+  bool Hittable() const { return Flags.Has(efDrawn) && Flags.Has(efVisible) && !Flags.Has(efDragMoved); }
+  // Being resized by the user: the element holds every point meanwhile.
+  bool SizeTracking() const { return Flags.Has(efHSizeTracking) || Flags.Has(efVSizeTracking); }
   // The test behind HitTest, with the frame origin (RL, RT) given.
   virtual bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside);
   // Where in the box the point lies: content, the edges before or after it, or outside.

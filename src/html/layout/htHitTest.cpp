@@ -15,17 +15,6 @@ namespace html {
 
 namespace {
 
-// Left and top edges inside, right and bottom edges outside.
-bool Holds(const TRectF& R, TPointF P) { return R.Left <= P.X && P.X < R.Right && R.Top <= P.Y && P.Y < R.Bottom; }
-
-// Painted in the last pass, visible, and not being dragged away.
-bool Hittable(const TElement& E)
-{
-  return E.Flags.Has(efDrawn) && E.Flags.Has(efVisible) && !E.Flags.Has(efDragMoved);
-}
-
-bool Resizing(const TElement& E) { return E.Flags.Has(efHSizeTracking) || E.Flags.Has(efVSizeTracking); }
-
 // An inline element over one or more lines of its container's flow: each
 // line's part runs from the element's first run on that line to the last run
 // on it, as tall as the element's inner height around the baseline.
@@ -72,14 +61,14 @@ THtLineBlock* TElement::FirstRun() const { return LineBlocks ? LineBlocks->First
 
 bool TElement::HitTest(float X, float Y, bool SelfOnly, bool Outside)
 {
-  if (Style()->FDisplay == dsNone || !Hittable(*this)) return false;
+  if (Style()->FDisplay == dsNone || !Hittable()) return false;
   return ContainsPoint(X, Y, GetRealLeft(), GetRealTop(), SelfOnly, Outside);
 }
 
 bool TElement::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside)
 {
-  if (Resizing(*this)) return true;
-  if (!Hittable(*this)) return false;
+  if (SizeTracking()) return true;
+  if (!Hittable()) return false;
   const TBaseElementStyle& S = *Style();
   const TPointF P{X - RL, Y - RT};
   bool Hit = false;
@@ -115,7 +104,7 @@ bool TElement::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly
 THitTestArea TElement::HitTestEx(int X, int Y)
 {
   if (Style()->FDisplay == dsNone || !Flags.Has(efDrawn)) return htOutside;
-  if (Resizing(*this)) return htInside;
+  if (SizeTracking()) return htInside;
   const TPointF P{static_cast<float>(X) - GetRealLeft(), static_cast<float>(Y) - GetRealTop()};
   if (Style()->FDisplay == dsInline) {
     for (int i = StartLine(); i <= EndLine(); ++i)

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the element painting units share.
+// Small helpers the element painting and hit-testing units share.
 #include "html/base/htGraphics.h"
 #include "html/canvas/htDrawObjects.h"
 #include "html/css/htCSSKeywords.h"
@@ -10,6 +10,9 @@ inline TRectF Moved(const TRectF& R, float DX, float DY)
 {
   return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
 }
+
+// Left and top edges inside, right and bottom edges outside.
+inline bool Holds(const TRectF& R, TPointF P) { return R.Left <= P.X && P.X < R.Right && R.Top <= P.Y && P.Y < R.Bottom; }
 
 // Hidden, scroll and auto overflow clip the content to the padding box.
 inline bool ClipsOverflow(TElementOverflow O) { return O == eoHidden || O == eoScroll || O == eoAuto; }

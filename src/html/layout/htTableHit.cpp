@@ -10,15 +10,13 @@ namespace html {
 
 namespace {
 
-bool Inside(const TRectF& R, float X, float Y) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; }
-
 // A cell painted in the last pass, not being dragged, whose border box holds
 // the point (document coordinates).
 bool CellHit(const TElement& Cell, float X, float Y)
 {
   if (!Cell.Style() || Cell.Style()->FDisplay == dsNone) return false;
-  if (!Cell.Flags.Has(efDrawn) || !Cell.Flags.Has(efVisible) || Cell.Flags.Has(efDragMoved)) return false;
-  return Inside(Moved(Cell.BorderRect(), Cell.GetRealLeft(), Cell.GetRealTop()), X, Y);
+  if (!Cell.Hittable()) return false;
+  return Holds(Moved(Cell.BorderRect(), Cell.GetRealLeft(), Cell.GetRealTop()), {X, Y});
 }
 
 }  // namespace
@@ -36,9 +34,9 @@ TRectF TTableRow::SpanRect() const
 bool TTableRow::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside)
 {
   (void)Outside;
-  if (Flags.Has(efHSizeTracking) || Flags.Has(efVSizeTracking)) return true;
+  if (SizeTracking()) return true;
   if (!Style() || Style()->FDisplay == dsNone || SelfOnly) return false;
-  if (!Inside(Moved(SpanRect(), RL, RT), X, Y)) return false;
+  if (!Holds(Moved(SpanRect(), RL, RT), {X, Y})) return false;
   for (int i = 0; i < Count(); ++i)
     if (const TElement& Child = *ChildAt(i); !Child.IsText() && CellHit(Child, X, Y)) return true;
   return false;
@@ -50,7 +48,7 @@ bool TTableElement::ContainsPoint(float X, float Y, float RL, float RT, bool Sel
   const TBaseElementStyle* S = Style();
   if (!S || S->FDisplay == dsNone) return false;
   if (SelfOnly && S->FPosition != epAbsolute && S->FPosition != epFixed && S->FPosition != epRunning) return false;
-  return Inside(Moved(BorderRect(), RL, RT), X, Y);
+  return Holds(Moved(BorderRect(), RL, RT), {X, Y});
 }
 
 THtLineBlock* TTableElement::GetNearestLineBlockAt(float X, float Y)
