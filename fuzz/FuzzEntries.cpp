@@ -16,6 +16,8 @@
 #ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #endif
+#include "Converter/Html/GoogleEmo.h"
+#include "Converter/Html/HtmlTaskUnits.h"
 #include "Converter/Mail/Contacts/NetVCard.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailHTMLImage.h"
@@ -676,6 +678,17 @@ void FuzzPdfToolkit(std::string_view bytes)
 }
 #endif
 
+// The page text of a message through the emoji replacement, as PNG and as BMP pictures.
+void FuzzEmoji(std::string_view bytes)
+{
+  static std::once_flag units;
+  std::call_once(units, [] { InitHtmlTaskUnits(); });
+  for (const bool bmp : {false, true}) {
+    TMemoryStream page{RawByteString(bytes)};
+    (void)THTMLGoogleEmo::SetEmoIcons(page, bmp);
+  }
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -686,7 +699,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
-    {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},
+    {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

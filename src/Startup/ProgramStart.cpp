@@ -7,6 +7,7 @@
 #include "Converter/Core/Formats/PDF/PDFCombine.h"
 #include "Converter/Core/ProjectCheck.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Html/HtmlTaskUnits.h"
 #include "Converter/Mail/List/MailListUnits.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
@@ -32,6 +33,7 @@ void InitProgramUnits()
   RegisterPDFCombine(TranslateText);
   InitMailUnits();
   InitMailListUnits();
+  InitHtmlTaskUnits();
   draw::InstallPrinterList();
   html::InstallScreenCanvasProbe();
   RegisterViewerProject();
