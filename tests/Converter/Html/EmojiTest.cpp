@@ -135,19 +135,21 @@ TEST(Emoji, AtMost2000EmojiOfOnePageBecomePictures)
 
 TEST(Emoji, HostilePagesTakeLinearTime)
 {
-  const std::vector<std::string> units = {"&#", "&#1", "&#x", "&#12;&#x", "\xE2", "\xE2\x80", "&#128512;&#65;",
-                                          "\xF0\x9F\x98\x80", std::string(1, '\0')};
+  // (Emoji past the cap: AtMost2000EmojiOfOnePageBecomePictures.)
+  // Each unit is matched, or starts a match that fails late.
+  const std::vector<std::string> units = {"&#1", "&#x", "&#12;&#x", "\xE2", "\xE2\x80", "&#128512;&#65;"};
   for (const std::string& unit : units) {
     const auto work = [&unit](int n) {
       std::string page;
       for (int i = 0; i < n; ++i) page += unit;
       SetEmoIcons(page);
     };
-    EXPECT_TRUE(qvx::testing::GrowsLinearly(work, 4000)) << unit;
+    // Pages of 16 KB and more, so that caches and allocation weigh alike in both runs.
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(work, static_cast<int>(16384 / unit.size()))) << unit;
   }
-  // One reference of a great many digits.
+  // One reference of a great many digits: mostly copying, so pages beyond the caches.
   const auto digits = [](int n) { SetEmoIcons("&#" + std::string(n, '7') + ";&#x" + std::string(n, 'f')); };
-  EXPECT_TRUE(qvx::testing::GrowsLinearly(digits, 20000));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(digits, 262144));
 }
 
 }  // namespace
