@@ -18,7 +18,8 @@ namespace qvx {
 
 namespace {
 
-// The code points that may have a picture, in registration order, bounds included.
+// The code points that may have a picture, in registration order, bounds
+// included; cmake/emoji_pictures.py extracts the pictures of these ranges.
 struct TCodeRange {
   char32_t First, Last;
 };
