@@ -39,7 +39,7 @@ protected:
   }
 
   std::int64_t Now = 0;
-  THtDocumentAnimationTimer Timer{[this] { return Now; }};
+  TAnimationThread Timer{[this] { return Now; }};
   THtDocument Document{&TFixedMetricsCanvas::Class(), false};
   std::vector<TAbstractAnimation*> Ended;
   float Value = 0;
