@@ -13,7 +13,10 @@ namespace html {
 
 namespace {
 
-bool Scrolls(TElementOverflow O) { return O == eoScroll || O == eoAuto; }
+bool Scrolls(TElementOverflow O)
+{
+  return O == eoScroll || O == eoAuto;
+}
 
 // A bar shows under overflow scroll, and under auto when there is something
 // to scroll.
@@ -49,9 +52,15 @@ TOverflowData::TOverflowData(TElement& AElement) : Element(AElement)
   ScrollBarSize = Host->ScrollBarSize();
 }
 
-void TOverflowData::SetHOffset(int Value) { SetOffset(FHOffset, FHRange, HBar.get(), Value, true); }
+void TOverflowData::SetHOffset(int Value)
+{
+  SetOffset(FHOffset, FHRange, HBar.get(), Value, true);
+}
 
-void TOverflowData::SetVOffset(int Value) { SetOffset(FVOffset, FVRange, VBar.get(), Value, true); }
+void TOverflowData::SetVOffset(int Value)
+{
+  SetOffset(FVOffset, FVRange, VBar.get(), Value, true);
+}
 
 void TOverflowData::SetOffset(int& Offset, const TScrollRange& Range, IHtScrollBar* Bar, int Value, bool Repaint)
 {
@@ -160,9 +169,15 @@ float TElement::HScrollBarHeight() const
   return OverflowData && OverflowData->HVisible ? static_cast<float>(OverflowData->ScrollBarSize) : 0.0f;
 }
 
-int TElement::ScrollLeft() const { return OverflowData ? OverflowData->HOffset() : 0; }
+int TElement::ScrollLeft() const
+{
+  return OverflowData ? OverflowData->HOffset() : 0;
+}
 
-int TElement::ScrollTop() const { return OverflowData ? OverflowData->VOffset() : 0; }
+int TElement::ScrollTop() const
+{
+  return OverflowData ? OverflowData->VOffset() : 0;
+}
 
 void TElement::SetScrollLeft(int Value)
 {

@@ -48,7 +48,7 @@ public:
 
   TElement& Element;  // the scrolled element, which owns the holder
   std::unique_ptr<IHtScrollBar> HBar, VBar;
-  int ScrollBarSize = 0;  // the bars' thickness, device px; 0 without bars
+  int ScrollBarSize = 0;                    // the bars' thickness, device px; 0 without bars
   bool VVisible = false, HVisible = false;  // the layout's: the bar takes room
 
 private:

@@ -44,6 +44,17 @@ protected:
     A->Start(0, 10, Time, 0, &Value);
     return A;
   }
+  // The div "a" of a laid-out document, restyled from style From to To, so
+  // that the transitions To declares start.
+  TElement& Restyled(StringView From, StringView To)
+  {
+    Document.Parse(u"<div id=a style='" + String(From) + u"'>x</div>", heUTF16, 0);
+    Document.CalcSize(400, 300);
+    auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
+    E.SetAttribute(u"style", To);
+    Document.RecalcStyles();
+    return E;
+  }
   void Run(int Ms)
   {
     for (int T = 0; T < Ms; T += TBaseAnimationTimer::Step) {
@@ -83,11 +94,7 @@ TEST_F(DocumentAnimation, NoAnimationRunsWithoutATimerOrWhenTheyAreOff)
 
 TEST_F(DocumentAnimation, ATransitionIsLaidOutAsItRunsAndEndsWithItsDeclaredValue)
 {
-  Document.Parse(u"<div id=a style='width:100px;transition:width 100ms linear'></div>", heUTF16, 0);
-  Document.CalcSize(400, 300);
-  auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
-  E.SetAttribute(u"style", u"width:200px;transition:width 100ms linear");
-  Document.RecalcStyles();
+  TElement& E = Restyled(u"width:100px;transition:width 100ms linear", u"width:200px;transition:width 100ms linear");
   ASSERT_TRUE(Document.HasAnimations());
   Run(50);  // the timer's repaint lays the document out again
   EXPECT_GT(E.CalcWidth(), 100);
@@ -101,11 +108,7 @@ TEST_F(DocumentAnimation, ATransitionIsLaidOutAsItRunsAndEndsWithItsDeclaredValu
 
 TEST_F(DocumentAnimation, AnElementThatGoesTakesItsAnimationsAlong)
 {
-  Document.Parse(u"<div id=a style='width:100px;transition:width 100ms'></div>", heUTF16, 0);
-  Document.CalcSize(400, 300);
-  auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
-  E.SetAttribute(u"style", u"width:200px;transition:width 100ms");
-  Document.RecalcStyles();
+  TElement& E = Restyled(u"width:100px;transition:width 100ms", u"width:200px;transition:width 100ms");
   ASSERT_TRUE(Document.HasAnimations());
   E.Parent()->DeleteChild(&E);
   EXPECT_FALSE(Document.HasAnimations());
@@ -142,11 +145,8 @@ TEST_F(DocumentAnimation, AnimatedImagesInViewMoveOnAndAskForARepaint)
 // repaint.
 TEST_F(DocumentAnimation, AColourTransitionIsSteppedAndRepaintedOnEveryTick)
 {
-  Document.Parse(u"<div id=a style='color:#000000;transition:color 100ms linear'>x</div>", heUTF16, 0);
-  Document.CalcSize(400, 300);
-  auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
-  E.SetAttribute(u"style", u"color:#0000ff;transition:color 100ms linear");
-  Document.RecalcStyles();
+  TElement& E =
+      Restyled(u"color:#000000;transition:color 100ms linear", u"color:#0000ff;transition:color 100ms linear");
   ASSERT_TRUE(Document.HasAnimations());
   int Repaints = 0;
   Document.OnRepaint = [&](TElement*) { ++Repaints; };

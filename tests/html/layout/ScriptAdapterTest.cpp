@@ -49,8 +49,8 @@ TEST_F(ScriptAdapter, FormCallsReachOnlyTheHostsRegisteredMethods)
     bool Calls;
   };
   const TCase Cases[] = {
-      {u"FORM.Refresh", true}, {u"form.refresh", true},  {u"Form.REFRESH", true},
-      {u"form.Close", false},  {u"Refresh", false},      {u"form.", false},
+      {u"FORM.Refresh", true}, {u"form.refresh", true},    {u"Form.REFRESH", true},
+      {u"form.Close", false},  {u"Refresh", false},        {u"form.", false},
       {u"formRefresh", false}, {u"form.Refresh()", false}, {u"", false},
   };
   for (const TCase& Case : Cases) {

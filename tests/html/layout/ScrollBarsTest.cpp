@@ -83,8 +83,9 @@ TEST_F(ScrollBars, TallContentGetsARangeAndTheBarTakesItsRoom)
 
 TEST_F(ScrollBars, WithBothBarsTheVerticalPageLosesTheHorizontalBar)
 {
-  Load(u"<div id=b style='width:200px;height:100px;overflow:scroll'>"
-       u"<div style='width:500px;height:300px'></div></div>");
+  Load(
+      u"<div id=b style='width:200px;height:100px;overflow:scroll'>"
+      u"<div style='width:500px;height:300px'></div></div>");
   const TOverflowData& O = *ById(u"b").OverflowData;
   EXPECT_TRUE(O.VVisible);
   EXPECT_TRUE(O.HVisible);
@@ -107,8 +108,10 @@ TEST_F(ScrollBars, WithoutAHostThereAreNoBarsAndNoOffsets)
 
 TEST_F(ScrollBars, ScrolledContentMovesUpAndLeft)
 {
-  Load(u"<div id=b style='position:relative;height:100px;overflow:auto'><div id=c style='width:1000px;height:300px'></div>"
-       u"<div id=a style='position:absolute;top:0;left:0'>x</div></div>");
+  Load(
+      u"<div id=b style='position:relative;height:100px;overflow:auto'><div id=c "
+      u"style='width:1000px;height:300px'></div>"
+      u"<div id=a style='position:absolute;top:0;left:0'>x</div></div>");
   TElement &B = ById(u"b"), &C = ById(u"c"), &A = ById(u"a");
   const float Top = C.GetRealTop(), Left = C.GetRealLeft(), AbsTop = A.GetRealTop();
   B.SetScrollTop(40);
@@ -123,8 +126,9 @@ TEST_F(ScrollBars, ScrolledContentMovesUpAndLeft)
 
 TEST_F(ScrollBars, ScrolledTextIsPaintedHigherUp)
 {
-  Load(u"<div id=b style='height:100px;overflow:auto;margin:0'><p style='margin:0'>x</p>"
-       u"<div style='height:300px'></div></div>");
+  Load(
+      u"<div id=b style='height:100px;overflow:auto;margin:0'><p style='margin:0'>x</p>"
+      u"<div style='height:300px'></div></div>");
   const auto TextCall = [&] {
     TFixedMetricsCanvas::Log().Clear();
     THtDrawTarget Target;
@@ -151,8 +155,9 @@ TEST_F(ScrollBars, TheNearestRunOfAScrolledBoxIsTheOneShown)
 
 TEST_F(ScrollBars, ScrollingIntoViewBringsADescendantIn)
 {
-  Load(u"<div id=b style='height:100px;overflow:auto'><div style='height:300px'></div>"
-       u"<div id=tall style='height:200px'></div><div id=low style='height:50px'></div></div>");
+  Load(
+      u"<div id=b style='height:100px;overflow:auto'><div style='height:300px'></div>"
+      u"<div id=tall style='height:200px'></div><div id=low style='height:50px'></div></div>");
   TElement& B = ById(u"b");
   // Taller than the view: its top at the view's top, also when asked again.
   B.ScrollIntoView(ById(u"tall"));
@@ -174,8 +179,9 @@ TEST_F(ScrollBars, ScrollingIntoViewBringsADescendantIn)
 // the range); only a change moves the thumb and repaints.
 TEST_F(ScrollBars, OffsetsClampToTheRangeAndOnlyAChangeRepaints)
 {
-  Load(u"<div id=b style='height:100px;overflow-y:auto;overflow-x:scroll'><div style='height:300px'></div></div>"
-       u"<div id=e style='height:100px;overflow-x:scroll'></div>");
+  Load(
+      u"<div id=b style='height:100px;overflow-y:auto;overflow-x:scroll'><div style='height:300px'></div></div>"
+      u"<div id=e style='height:100px;overflow-x:scroll'></div>");
   int Repaints = 0;
   Document->OnRepaint = [&](TElement*) { ++Repaints; };
   struct TCase {
@@ -190,8 +196,10 @@ TEST_F(ScrollBars, OffsetsClampToTheRangeAndOnlyAChangeRepaints)
   };
   for (const TCase& Case : Cases) {
     TElement& E = ById(Case.Id);
-    if (Case.Vertical) E.SetScrollTop(Case.Value);
-    else E.SetScrollLeft(Case.Value);
+    if (Case.Vertical)
+      E.SetScrollTop(Case.Value);
+    else
+      E.SetScrollLeft(Case.Value);
     const int Offset = Case.Vertical ? E.ScrollTop() : E.ScrollLeft();
     const IHtScrollBar& Bar = Case.Vertical ? *E.OverflowData->VBar : *E.OverflowData->HBar;
     EXPECT_EQ(Offset, Case.Expected) << Case.Value;
@@ -232,8 +240,9 @@ TEST_F(ScrollBars, PlacedBarsShowWhatTheOverflowCallsFor)
 
 TEST_F(ScrollBars, BarsSitAtTheBorderBoxAndMoveOnlyWhenItMoves)
 {
-  Load(u"<body style='margin:0'><div id=b style='width:200px;height:100px;padding:4px;overflow:scroll'>"
-       u"<div style='width:500px;height:300px'></div></div>");
+  Load(
+      u"<body style='margin:0'><div id=b style='width:200px;height:100px;padding:4px;overflow:scroll'>"
+      u"<div style='width:500px;height:300px'></div></div>");
   TElement& B = ById(u"b");
   Document->NeedRepaint = false;
   B.OverflowData->Updatepos();

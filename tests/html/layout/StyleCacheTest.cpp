@@ -24,9 +24,10 @@ TEST(StyleCache, SameInlineStylesShareOneSheetWhileSharingIsOn)
   for (const bool Shared : {true, false}) {
     THtDocument Document(&TFixedMetricsCanvas::Class(), false);
     Document.SharedStyles = Shared;
-    Document.Parse(u"<p id=a style='color:#ff0000'>a</p><p id=b style='color:#ff0000'>b</p>"
-                   u"<p id=c style='color:#00ff00'>c</p>",
-                   heUTF16, 0);
+    Document.Parse(
+        u"<p id=a style='color:#ff0000'>a</p><p id=b style='color:#ff0000'>b</p>"
+        u"<p id=c style='color:#00ff00'>c</p>",
+        heUTF16, 0);
     TElement &A = ById(Document, u"a"), &B = ById(Document, u"b"), &C = ById(Document, u"c");
     ASSERT_NE(A.SelfStyleSheet, nullptr);
     EXPECT_EQ(A.SelfStyleSheet == B.SelfStyleSheet, Shared);
@@ -42,8 +43,9 @@ TEST(StyleCache, SameInlineStylesShareOneSheetWhileSharingIsOn)
 // cascade every time. Run under scripts/tsan as well.
 TEST(StyleCache, DocumentsOfTwoThreadsShareTheCachedSheets)
 {
-  const StringView Html = u"<style>p {color:#0000ff} @media (max-width: 600px) {p {color:#ff0000}}</style>"
-                          u"<div style='padding:2px'><p id=p style='margin:3px'>x</p></div>";
+  const StringView Html =
+      u"<style>p {color:#0000ff} @media (max-width: 600px) {p {color:#ff0000}}</style>"
+      u"<div style='padding:2px'><p id=p style='margin:3px'>x</p></div>";
   const auto StyleMany = [&](int Width, std::uint32_t Expected, bool& AllRight) {
     for (int Round = 0; Round < 20; ++Round) {
       THtDocument Document(&TFixedMetricsCanvas::Class(), true);
