@@ -1,8 +1,10 @@
 #pragma once
-// A host control for engine tests: it makes scroll bars that only keep their
-// values, all of the same thickness.
+// A host control for engine tests: its scroll bars only keep what they are
+// told (every move is counted) and the test plays the user on them; its
+// methods are the ones the test registers.
+#include <functional>
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "html/layout/htHostControl.h"
 
@@ -10,38 +12,62 @@ namespace qvx::testing {
 
 class TFakeScrollBar : public html::IHtScrollBar {
 public:
-  TFakeScrollBar(html::TScrollBarKind AKind, int Thickness)
-      : Kind(AKind), FWidth(AKind == html::sbVertical ? Thickness : 100),
-        FHeight(AKind == html::sbVertical ? 100 : Thickness)
+  TFakeScrollBar(html::TScrollBarKind AKind, std::function<void()> AOnChange)
+      : Kind(AKind), FOnChange(std::move(AOnChange))
   {
   }
-  int Max() const override { return FMax; }
-  int PageSize() const override { return FPageSize; }
-  int LargeChange() const override { return FLargeChange; }
   void SetRange(int AMax, int APageSize, int ALargeChange) override
   {
-    FMax = AMax, FPageSize = APageSize, FLargeChange = ALargeChange;
+    Max = AMax, PageSize = APageSize, LargeChange = ALargeChange;
   }
-  int Width() const override { return FWidth; }
-  int Height() const override { return FHeight; }
+  int Position() const override { return FPosition; }
+  void SetPosition(int Value) override { FPosition = Value; }
+  TRect BoundsRect() const override { return FBounds; }
+  void SetBoundsRect(const TRect& Value) override
+  {
+    FBounds = Value;
+    ++Moves;
+  }
+  void SetVisible(bool Value) override { Visible = Value; }
+
+  // The user drags the thumb to Value.
+  void UserScroll(int Value)
+  {
+    FPosition = Value;
+    FOnChange();
+  }
 
   const html::TScrollBarKind Kind;
+  int Max = 0, PageSize = 0, LargeChange = 1;
+  bool Visible = false;
+  int Moves = 0;
 
 private:
-  int FMax = 100, FPageSize = 0, FLargeChange = 1;
-  int FWidth, FHeight;
+  std::function<void()> FOnChange;
+  int FPosition = 0;
+  TRect FBounds;
 };
 
 class TFakeHostControl : public html::IHtHostControl {
 public:
   explicit TFakeHostControl(int AThickness = 17) : Thickness(AThickness) {}
-  std::unique_ptr<html::IHtScrollBar> CreateScrollBar(html::TScrollBarKind Kind) override
+  std::unique_ptr<html::IHtScrollBar> CreateScrollBar(html::TScrollBarKind Kind,
+                                                      std::function<void()> OnChange) override
   {
     ++BarsMade;
-    return std::make_unique<TFakeScrollBar>(Kind, Thickness);
+    auto Bar = std::make_unique<TFakeScrollBar>(Kind, std::move(OnChange));
+    (Kind == html::sbVertical ? LastVBar : LastHBar) = Bar.get();
+    return Bar;
   }
+  int ScrollBarSize() const override { return Thickness; }
+  html::THtHostMethod FindMethod(StringView Name) const override { return Methods.Find(Name); }
+
   const int Thickness;
   int BarsMade = 0;
+  // The bars made last; they live as long as their holder.
+  TFakeScrollBar* LastHBar = nullptr;
+  TFakeScrollBar* LastVBar = nullptr;
+  html::THtHostMethods Methods;
 };
 
 }  // namespace qvx::testing

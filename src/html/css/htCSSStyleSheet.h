@@ -294,6 +294,10 @@ std::shared_ptr<TCSSStyleSheet> NewInlineStyleSheet(StringView StyleAttribute, S
 // cache is emptied when it grows large; holders keep the sheets they have.
 class TStyleSheetCache {
 public:
+  // The cache is emptied before it would hold more sheets, or longer texts.
+  static constexpr std::size_t kMaxSheets = 4096;
+  static constexpr std::size_t kMaxKeyChars = std::size_t{4} << 20;
+
   std::shared_ptr<TCSSStyleSheet> DocumentSheet(StringView StyleText);
   std::shared_ptr<TCSSStyleSheet> InlineSheet(StringView StyleAttribute, StringView VirtualStyle);
 
@@ -301,8 +305,6 @@ private:
   template <class Build>
   std::shared_ptr<TCSSStyleSheet> Find(String Key, Build&& MakeSheet);
 
-  static constexpr std::size_t kMaxSheets = 4096;
-  static constexpr std::size_t kMaxKeyChars = std::size_t{4} << 20;
   std::mutex FLock;
   std::unordered_map<String, std::shared_ptr<TCSSStyleSheet>> FSheets;
   std::size_t FKeyChars = 0;

@@ -185,8 +185,9 @@ public:
   // sets a THtMailUrlResolver, which then alone answers; without a resolver
   // OnGetUrl does.
   std::shared_ptr<IHtUrlResolver> UrlResolver;
-  // Receives the scripts of the content; none unless the host sets one.
-  std::shared_ptr<IHtScriptAdapter> ScriptAdapter;
+  // Receives the scripts of the content and runs those of event attributes;
+  // none unless the host sets one.
+  std::shared_ptr<THtScriptAdapter> ScriptAdapter;
   // The text behind Url (style sheets and their imports): the resolver's
   // bytes read as UTF-8, else in the fallback code page; else what OnGetUrl
   // answers; empty when nothing answers.
@@ -201,7 +202,7 @@ public:
   THtImage* GetImage(StringView Url, TElement* Element);
   // The script adapter; nil when none is set or the resolver allows no
   // scripts (mail documents), so nothing of such a document ever runs.
-  IHtScriptAdapter* GetScriptAdapter() const;
+  THtScriptAdapter* GetScriptAdapter() const;
   // Installs the @font-face fonts of Styles in FontCollection, each under a
   // generated name (kept in the sheet's record) when the font service exists,
   // else under its family: data: sources (or, with a resolver, what it
@@ -365,7 +366,7 @@ private:
   void NormalizeStructure();
   TElement* AppendElement(TElement& Parent, StringView Tag, StringView Content);
 
-  friend class THtDocumentAnimationTimer;  // ends the subscription
+  friend class TAnimationThread;  // ends the subscription
   void SubscribetoAnimation();
   void AnimationEnded(TAbstractAnimation& Animation);
 

@@ -1,5 +1,5 @@
 // The document's running animations (transitions and key-frame animations),
-// stepped on the window thread by THtDocumentAnimationTimer.
+// stepped on the window thread by TAnimationThread.
 #include "html/layout/htDocumentAnimation.h"
 
 #include <algorithm>
@@ -70,7 +70,7 @@ void THtDocument::AnimationEnded(TAbstractAnimation& Animation)
   if (OnAnimationEnd) OnAnimationEnd(this, &Animation);
 }
 
-bool THtDocumentAnimationTimer::StepDocument(THtDocument* Doc, int Elapsed, bool& Repaint)
+bool TAnimationThread::StepDocument(THtDocument* Doc, int Elapsed, bool& Repaint)
 {
   if (!Doc->DocVisible) return true;
   Doc->Animate(Elapsed);
@@ -83,12 +83,18 @@ bool THtDocumentAnimationTimer::StepDocument(THtDocument* Doc, int Elapsed, bool
   return false;
 }
 
-void THtDocumentAnimationTimer::RepaintDocument(THtDocument* Doc)
+void TAnimationThread::RepaintDocument(THtDocument* Doc)
 {
   if (!Doc->NeedRepaint) return;
   if (Doc->Changed) Doc->CalcStyle(Doc->Styles);
   if (Doc->NeedRecalc) Doc->Recalc();
   Doc->Repaint();
+}
+
+TAnimationThread& AnimationThread()
+{
+  static TAnimationThread thread;
+  return thread;
 }
 
 }  // namespace html

@@ -1,13 +1,14 @@
 #pragma once
-// The timer that steps documents' animations on the window thread: the host
-// makes one, sets it as the documents' AnimationTimer and ticks it every
-// 10 ms; a document subscribes itself when its first animation starts and
-// leaves when nothing of it runs any more.
+// What steps documents' animations. The name is the engine's for its
+// animation thread, but here the animations step on the window thread: the
+// window layer ticks the process's one instance (AnimationThread) every 10 ms
+// and sets it as its documents' AnimationTimer; a document subscribes itself
+// when its first animation starts and leaves when nothing of it runs any more.
 #include "html/base/htAnimation.h"
 
 namespace html {
 
-class THtDocumentAnimationTimer : public TBaseAnimationTimer {
+class TAnimationThread : public TBaseAnimationTimer {
 public:
   using TBaseAnimationTimer::TBaseAnimationTimer;
 
@@ -18,5 +19,9 @@ protected:
   // A pending restyle and layout first, then the repaint.
   void RepaintDocument(THtDocument* Doc) override;
 };
+
+// The process's instance on the monotonic clock, made on first use; used
+// from the window thread only.
+TAnimationThread& AnimationThread();
 
 }  // namespace html

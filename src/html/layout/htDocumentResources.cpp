@@ -84,7 +84,7 @@ String THtDocument::GetURL(StringView Url, TElement* Element, THtResourceKind Ki
   return OnGetUrl ? OnGetUrl(this, String(Url), Element) : String();
 }
 
-IHtScriptAdapter* THtDocument::GetScriptAdapter() const
+THtScriptAdapter* THtDocument::GetScriptAdapter() const
 {
   if (UrlResolver && !UrlResolver->ScriptsAllowed()) return nullptr;
   return ScriptAdapter.get();

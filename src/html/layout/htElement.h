@@ -146,6 +146,9 @@ public:
   // inserted/deleted, 5/6 table row inserted/deleted. Handed up to the root,
   // which drops it.
   virtual void ElementChanged(TElement* Element, std::uint8_t Kind, int Param);
+  // Runs the script of the event attribute "on" + Event now, through the
+  // document's script adapter (htScriptAdapter); nothing without one.
+  void RunImmediateEvent(StringView Event);
 
   // Attributes and embedded resources
   // Takes the tag's attributes and acts on what the element is: a style

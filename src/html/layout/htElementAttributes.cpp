@@ -55,7 +55,7 @@ void LinkStyleSheet(TElement& link, THtDocument& document)
 
 void PassScript(TElement& script, THtDocument& document)
 {
-  IHtScriptAdapter* adapter = document.GetScriptAdapter();
+  THtScriptAdapter* adapter = document.GetScriptAdapter();
   if (!adapter) return;
   const String type = script.GetAttribute(u"type");
   const String src = script.GetAttribute(u"src");

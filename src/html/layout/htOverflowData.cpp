@@ -13,7 +13,25 @@ namespace html {
 
 namespace {
 
-bool Scrolls(TElementOverflow O) { return O == eoScroll || O == eoAuto; }
+bool Scrolls(TElementOverflow O)
+{
+  return O == eoScroll || O == eoAuto;
+}
+
+// A bar shows under overflow scroll, and under auto when there is something
+// to scroll.
+bool Shown(TElementOverflow O, const TScrollRange& Range)
+{
+  return O == eoScroll || (O == eoAuto && Range.PageSize < Range.Max);
+}
+
+// Moves the bar only when its place changed; true then.
+bool Place(IHtScrollBar& Bar, const TRect& R)
+{
+  if (Bar.BoundsRect() == R) return false;
+  Bar.SetBoundsRect(R);
+  return true;
+}
 
 // Nearest whole px, halves to the even neighbour; sizes from a document are
 // held inside the int range.
@@ -29,8 +47,76 @@ TOverflowData::TOverflowData(TElement& AElement) : Element(AElement)
 {
   IHtHostControl* Host = AElement.Document ? AElement.Document->Control : nullptr;
   if (!Host) return;
-  HBar = Host->CreateScrollBar(sbHorizontal);
-  VBar = Host->CreateScrollBar(sbVertical);
+  HBar = Host->CreateScrollBar(sbHorizontal, [this] { Change(); });
+  VBar = Host->CreateScrollBar(sbVertical, [this] { Change(); });
+  ScrollBarSize = Host->ScrollBarSize();
+}
+
+void TOverflowData::SetHOffset(int Value)
+{
+  SetOffset(FHOffset, FHRange, HBar.get(), Value, true);
+}
+
+void TOverflowData::SetVOffset(int Value)
+{
+  SetOffset(FVOffset, FVRange, VBar.get(), Value, true);
+}
+
+void TOverflowData::SetOffset(int& Offset, const TScrollRange& Range, IHtScrollBar* Bar, int Value, bool Repaint)
+{
+  Value = std::clamp(Value, 0, Range.MaxOffset());
+  if (Value == Offset) return;
+  Offset = Value;
+  if (Bar) Bar->SetPosition(Value);
+  if (Repaint && Element.Document) Element.Document->Repaint();
+}
+
+void TOverflowData::SetRanges(const TScrollRange& H, const TScrollRange& V)
+{
+  FHRange = H;
+  FVRange = V;
+  if (HBar) HBar->SetRange(H.Max, H.PageSize, H.LargeChange);
+  if (VBar) VBar->SetRange(V.Max, V.PageSize, V.LargeChange);
+  // Layout runs before the next paint: no repaint of its own.
+  SetOffset(FHOffset, FHRange, HBar.get(), FHOffset, false);
+  SetOffset(FVOffset, FVRange, VBar.get(), FVOffset, false);
+}
+
+void TOverflowData::Change()
+{
+  SetVOffset(VBar->Position());
+  SetHOffset(HBar->Position());
+  if (Element.Document) Element.Document->NeedRepaint = true;
+  Element.RunImmediateEvent(u"scroll");
+}
+
+void TOverflowData::Updatepos()
+{
+  if (!HBar || !VBar) return;
+  THtDocument& Doc = *Element.Document;
+  if (!Element.Visible() || Doc.Paged) {
+    HBar->SetVisible(false);
+    VBar->SetVisible(false);
+    return;
+  }
+  const TRectF Border = Element.BorderRect();
+  const TPoint TopLeft = Element.ClientToDestCanvas({RoundPx(Border.Left), RoundPx(Border.Top)});
+  const TPoint BottomRight = Element.ClientToDestCanvas({RoundPx(Border.Right), RoundPx(Border.Bottom)});
+  const TBaseElementStyle& S = *Element.Style();
+  const bool HShown = Shown(S.OverflowX(), FHRange), VShown = Shown(S.OverflowY(), FVRange);
+  HBar->SetVisible(HShown);
+  VBar->SetVisible(VShown);
+  const THtCanvas& Surface = *Doc.Surface;
+  if (HShown) {
+    const int Width = RoundPx(Element.CalcWidth() * Surface.Scene.Scale) - (VShown ? ScrollBarSize : 0);
+    Place(*HBar, {TopLeft.X, BottomRight.Y - ScrollBarSize, TopLeft.X + Width, BottomRight.Y});
+  }
+  if (VShown) {
+    // The corners are whole px, so the bar's left edge needs no rounding.
+    const int Left = BottomRight.X - ScrollBarSize;
+    const int Height = Surface.Scale(Element.FInnerHeight + Element.PaddingTop + Element.PaddingBottom);
+    if (Place(*VBar, {Left, TopLeft.Y, Left + ScrollBarSize, TopLeft.Y + Height})) Doc.NeedRepaint = true;
+  }
 }
 
 void TElement::UpdateScrollBars()
@@ -41,53 +127,57 @@ void TElement::UpdateScrollBars()
     OverflowData = std::make_unique<TOverflowData>(*this);
     SetFlag(efHasOverflow, true, true, false);
   }
-  if (!OverflowData || !OverflowData->HBar || !OverflowData->VBar) return;
+  if (!OverflowData) return;
   TOverflowData& O = *OverflowData;
-  IHtScrollBar &HBar = *O.HBar, &VBar = *O.VBar;
+  TScrollRange H = O.HRange(), V = O.VRange();
   O.VVisible = O.HVisible = false;
   if (Scrolls(OY)) {
     if (ContentHeight > FInnerHeight) {
-      const int V = std::max(0, RoundPx(FInnerHeight));
-      VBar.SetRange(RoundPx(std::max({0.0f, ContentHeight, static_cast<float>(V)})), V, std::max(V, 1));
+      const int Page = std::max(0, RoundPx(FInnerHeight));
+      V = {RoundPx(std::max({0.0f, ContentHeight, static_cast<float>(Page)})), Page, std::max(Page, 1)};
       O.VVisible = true;
     } else {
-      const int H = std::max(0, RoundPx(CalcHeight()));
-      VBar.SetRange(H, H, std::max(1, RoundPx(FInnerHeight)));
+      const int Page = std::max(0, RoundPx(CalcHeight()));
+      V = {Page, Page, std::max(1, RoundPx(FInnerHeight))};
       O.VVisible = OY == eoScroll;
     }
   }
-  const bool VScrollable = O.VVisible && VBar.Max() > VBar.PageSize();
-  const float Room = CalcWidth() - OuterDeltaX() - (VScrollable ? static_cast<float>(VBar.Width()) : 0.0f);
+  const bool VScrollable = O.VVisible && V.Max > V.PageSize;
+  const float Room = CalcWidth() - OuterDeltaX() - (VScrollable ? static_cast<float>(O.ScrollBarSize) : 0.0f);
   if ((OX == eoAuto && Room < ContentWidth - 1) || OX == eoScroll) {
     const int W = std::max(0, RoundPx(ContentWidth));
-    HBar.SetRange(W, std::max(1, std::min(RoundPx(CalcWidth()), RoundPx(ContentWidth))), W);
+    H = {W, std::max(1, std::min(RoundPx(CalcWidth()), W)), W};
     O.HVisible = true;
     if (O.VVisible) {
-      const int V = std::max(0, RoundPx(FInnerHeight - static_cast<float>(HBar.Height())));
-      VBar.SetRange(VBar.Max(), V, std::max(V, 1));
+      // The horizontal bar takes its height from the vertical page.
+      V.PageSize = std::max(0, RoundPx(FInnerHeight - static_cast<float>(O.ScrollBarSize)));
+      V.LargeChange = std::max(V.PageSize, 1);
     }
   } else {
-    HBar.SetRange(HBar.PageSize(), HBar.PageSize(), HBar.LargeChange());
+    H.Max = H.PageSize;
   }
+  O.SetRanges(H, V);
 }
 
 float TElement::VScrollBarWidth() const
 {
-  return OverflowData && OverflowData->VVisible && OverflowData->VBar
-             ? static_cast<float>(OverflowData->VBar->Width())
-             : 0.0f;
+  return OverflowData && OverflowData->VVisible ? static_cast<float>(OverflowData->ScrollBarSize) : 0.0f;
 }
 
 float TElement::HScrollBarHeight() const
 {
-  return OverflowData && OverflowData->HVisible && OverflowData->HBar
-             ? static_cast<float>(OverflowData->HBar->Height())
-             : 0.0f;
+  return OverflowData && OverflowData->HVisible ? static_cast<float>(OverflowData->ScrollBarSize) : 0.0f;
 }
 
-int TElement::ScrollLeft() const { return OverflowData ? OverflowData->HOffset() : 0; }
+int TElement::ScrollLeft() const
+{
+  return OverflowData ? OverflowData->HOffset() : 0;
+}
 
-int TElement::ScrollTop() const { return OverflowData ? OverflowData->VOffset() : 0; }
+int TElement::ScrollTop() const
+{
+  return OverflowData ? OverflowData->VOffset() : 0;
+}
 
 void TElement::SetScrollLeft(int Value)
 {

@@ -16,6 +16,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
+#include "html/layout/htOverflowData.h"
 #include "html/layout/htTable.h"
 
 namespace html {
@@ -480,6 +481,8 @@ void TElement::UpdateStyleFlags()
     Flags.Include(efHasBorder);
   else
     Flags.Exclude(efHasBorder);
+  // A box that went out of view takes its scroll bars along.
+  if (OverflowData && !Visible()) OverflowData->Updatepos();
 }
 
 // ---------------------------------------------------------------- content text

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "Common/xUnicode.h"
 #include "html/css/htCSSStyleSheet.h"
@@ -462,6 +464,31 @@ TEST(CSSStyleSheetTest, ManyUniversalRulesParseInLinearTime)
       EXPECT_EQ(sheet.Sections().size(), static_cast<std::size_t>(count));
     };
     EXPECT_TRUE(qvx::testing::GrowsLinearly(parse, 500, 8)) << qvx::StringToUtf8(block);
+  }
+}
+
+// Distinct style texts never pile up: once nobody holds them, the sheets
+// beyond the cache's bound (of count or of text) are freed, while a text
+// asked for again is still shared.
+TEST(CSSStyleSheetTest, TheSheetCacheStaysWithinItsBound)
+{
+  struct TCase {
+    int Texts;            // inline styles and style texts, half each
+    std::size_t Padding;  // characters of comment in every text
+  };
+  for (const TCase Case : {TCase{10000, 0}, TCase{600, 8000}}) {
+    std::vector<std::weak_ptr<TCSSStyleSheet>> Sheets;
+    const String Comment = u"/*" + String(Case.Padding, u'x') + u"*/";
+    String Last;
+    for (int i = 0; i < Case.Texts; ++i) {
+      Last = u"margin:" + qvx::IntToStr(i) + u"px" + Comment;
+      Sheets.push_back(i % 2 ? StyleSheetCache().InlineSheet(Last, u"") : StyleSheetCache().DocumentSheet(Last));
+    }
+    std::size_t Alive = 0;
+    for (const auto& Sheet : Sheets) Alive += Sheet.expired() ? 0 : 1;
+    EXPECT_LE(Alive, TStyleSheetCache::kMaxSheets) << Case.Padding;
+    EXPECT_LE(Alive * Case.Padding, TStyleSheetCache::kMaxKeyChars) << Case.Padding;
+    EXPECT_EQ(StyleSheetCache().InlineSheet(Last, u""), Sheets.back().lock()) << Case.Padding;
   }
 }
 

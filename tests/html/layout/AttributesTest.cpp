@@ -48,7 +48,7 @@ private:
   bool FScripts;
 };
 
-class RecordingScriptAdapter final : public IHtScriptAdapter {
+class RecordingScriptAdapter final : public THtScriptAdapter {
 public:
   void AddScript(StringView Script, StringView Type) override
   {

@@ -14,6 +14,20 @@ namespace {
 
 using qvx::testing::TFixedMetricsCanvas;
 
+// The animation thread, counting the documents it steps.
+class TCountingAnimationThread : public TAnimationThread {
+public:
+  using TAnimationThread::TAnimationThread;
+  int Steps = 0;
+
+protected:
+  bool StepDocument(THtDocument* Doc, int Elapsed, bool& Repaint) override
+  {
+    ++Steps;
+    return TAnimationThread::StepDocument(Doc, Elapsed, Repaint);
+  }
+};
+
 // A document stepped by a timer on a clock the test moves by hand; every
 // animation that ends is recorded.
 class DocumentAnimation : public ::testing::Test {
@@ -30,6 +44,17 @@ protected:
     A->Start(0, 10, Time, 0, &Value);
     return A;
   }
+  // The div "a" of a laid-out document, restyled from style From to To, so
+  // that the transitions To declares start.
+  TElement& Restyled(StringView From, StringView To)
+  {
+    Document.Parse(u"<div id=a style='" + String(From) + u"'>x</div>", heUTF16, 0);
+    Document.CalcSize(400, 300);
+    auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
+    E.SetAttribute(u"style", To);
+    Document.RecalcStyles();
+    return E;
+  }
   void Run(int Ms)
   {
     for (int T = 0; T < Ms; T += TBaseAnimationTimer::Step) {
@@ -39,7 +64,7 @@ protected:
   }
 
   std::int64_t Now = 0;
-  THtDocumentAnimationTimer Timer{[this] { return Now; }};
+  TCountingAnimationThread Timer{[this] { return Now; }};
   THtDocument Document{&TFixedMetricsCanvas::Class(), false};
   std::vector<TAbstractAnimation*> Ended;
   float Value = 0;
@@ -69,11 +94,7 @@ TEST_F(DocumentAnimation, NoAnimationRunsWithoutATimerOrWhenTheyAreOff)
 
 TEST_F(DocumentAnimation, ATransitionIsLaidOutAsItRunsAndEndsWithItsDeclaredValue)
 {
-  Document.Parse(u"<div id=a style='width:100px;transition:width 100ms linear'></div>", heUTF16, 0);
-  Document.CalcSize(400, 300);
-  auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
-  E.SetAttribute(u"style", u"width:200px;transition:width 100ms linear");
-  Document.RecalcStyles();
+  TElement& E = Restyled(u"width:100px;transition:width 100ms linear", u"width:200px;transition:width 100ms linear");
   ASSERT_TRUE(Document.HasAnimations());
   Run(50);  // the timer's repaint lays the document out again
   EXPECT_GT(E.CalcWidth(), 100);
@@ -87,11 +108,7 @@ TEST_F(DocumentAnimation, ATransitionIsLaidOutAsItRunsAndEndsWithItsDeclaredValu
 
 TEST_F(DocumentAnimation, AnElementThatGoesTakesItsAnimationsAlong)
 {
-  Document.Parse(u"<div id=a style='width:100px;transition:width 100ms'></div>", heUTF16, 0);
-  Document.CalcSize(400, 300);
-  auto& E = *static_cast<TElement*>(Document.FindNodebyAttr(u"", u"id", u"a"));
-  E.SetAttribute(u"style", u"width:200px;transition:width 100ms");
-  Document.RecalcStyles();
+  TElement& E = Restyled(u"width:100px;transition:width 100ms", u"width:200px;transition:width 100ms");
   ASSERT_TRUE(Document.HasAnimations());
   E.Parent()->DeleteChild(&E);
   EXPECT_FALSE(Document.HasAnimations());
@@ -122,6 +139,66 @@ TEST_F(DocumentAnimation, AnimatedImagesInViewMoveOnAndAskForARepaint)
   Document.Animate(10);
   EXPECT_EQ(Image->Steps, std::vector<int>{10});
   EXPECT_TRUE(Document.NeedRepaint);
+}
+
+// A colour transition is stepped on every tick, and every step asks for one
+// repaint.
+TEST_F(DocumentAnimation, AColourTransitionIsSteppedAndRepaintedOnEveryTick)
+{
+  TElement& E =
+      Restyled(u"color:#000000;transition:color 100ms linear", u"color:#0000ff;transition:color 100ms linear");
+  ASSERT_TRUE(Document.HasAnimations());
+  int Repaints = 0;
+  Document.OnRepaint = [&](TElement*) { ++Repaints; };
+  std::uint32_t Last = E.Style()->TextColor();
+  for (int Tick = 1; Tick <= 5; ++Tick) {
+    Run(TBaseAnimationTimer::Step);
+    EXPECT_EQ(Timer.Steps, Tick);
+    EXPECT_EQ(Repaints, Tick);
+    EXPECT_NE(E.Style()->TextColor(), Last) << Tick;
+    Last = E.Style()->TextColor();
+  }
+}
+
+// A hidden document keeps its place on the timer but its animations wait.
+TEST_F(DocumentAnimation, AHiddenDocumentStaysRegisteredWithoutStepping)
+{
+  ASSERT_TRUE(Document.AddAnimation(Float(100)));
+  Document.DocVisible = false;
+  Run(50);
+  EXPECT_EQ(Timer.Steps, 5);
+  EXPECT_EQ(Value, 0);
+  Document.DocVisible = true;
+  Run(10);
+  EXPECT_GT(Value, 0);
+}
+
+// When nothing is left to animate the timer lets the document go; a new
+// animation brings it back.
+TEST_F(DocumentAnimation, ADocumentWithNothingLeftIsUnregistered)
+{
+  ASSERT_TRUE(Document.AddAnimation(Float(20)));
+  Run(100);
+  const int Steps = Timer.Steps;
+  Run(100);
+  EXPECT_EQ(Timer.Steps, Steps);
+  ASSERT_TRUE(Document.AddAnimation(Float(20)));
+  Run(10);
+  EXPECT_EQ(Timer.Steps, Steps + 1);
+}
+
+// The process's instance runs on the monotonic clock.
+TEST(AnimationThread, TheProcessInstanceStepsOnTheSystemClock)
+{
+  THtDocument Document{&TFixedMetricsCanvas::Class(), false};
+  Document.AnimationTimer = &AnimationThread();
+  float Value = 0;
+  auto A = std::make_unique<TAnimatedFloat>();
+  A->Start(0, 10, 1000, 0, &Value);
+  const float Started = Value;
+  ASSERT_TRUE(Document.AddAnimation(std::move(A)));
+  AnimationThread().Tick();
+  EXPECT_GT(Value, Started);
 }
 
 }  // namespace
