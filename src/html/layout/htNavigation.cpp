@@ -67,18 +67,30 @@ THtLineBlock* MatchingRun(THtLineBlock* B, StringView ATag, StringView AStyleCla
 
 std::int32_t ZOf(const THtLineBlock* B) { return B->E->Style()->ZIndex; }
 
-// An out-of-flow box whose container does not clip escapes the clip of
-// the boxes between.
+// The document scrolls rather than clips: document points all lie in it.
+bool Clips(const TElement& E)
+{
+  const TBaseElementStyle& S = *E.Style();
+  return &E != E.Document && (ClipsOverflow(S.OverflowX()) || ClipsOverflow(S.OverflowY()));
+}
+
+// An out-of-flow box whose containing block does not clip escapes the clip
+// of the boxes between (fixed and running boxes hang on the viewport).
 bool EscapesClip(const TElement& E)
 {
-  if (!OutOfFlowPosition(E.Style()->FPosition)) return false;
-  const TElement* C = E.ContainerElement();
-  return !C || (C->Style()->OverflowX() == eoVisible && C->Style()->OverflowY() == eoVisible);
+  const TElementPosition P = E.Style()->FPosition;
+  if (!OutOfFlowPosition(P)) return false;
+  if (P != epAbsolute) return true;
+  const TStyledHTMLNode* Holder = nullptr;
+  E.AbsoluteContainingBlock(Holder);
+  const auto* C = dynamic_cast<const TElement*>(Holder);
+  return !C || !Clips(*C);
 }
 
 // The point (X, Y) lies outside the box in a direction it clips its overflow.
 bool ClippedAway(const TElement& E, float X, float Y)
 {
+  if (!Clips(E)) return false;
   const TBaseElementStyle& S = *E.Style();
   const float PX = X - E.GetRealLeft() - E.OuterRect.Left, PY = Y - E.GetRealTop() - E.OuterRect.Top;
   return (ClipsOverflow(S.OverflowX()) && (PX < 0 || PX > E.CalcWidth())) ||

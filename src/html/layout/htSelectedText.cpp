@@ -138,13 +138,14 @@ String THtDocument::SelectedText() const
         Pending = false;
       }
     } else if (auto* T = dynamic_cast<TTextElement*>(E)) {
-      if (Pending) Result += u"\r\n";
+      // Separators go between texts, never before the first.
+      if (Pending && !Result.empty()) Result += u"\r\n";
       Result += T->SelectedText();
       Pending = false;
     } else if (Sel.InSelection(*E)) {
       const TDisplayStyle D = E->Style()->FDisplay;
       if (D == dsBlock || D == dsTable || D == dsTableRow || D == dsListItem || D == dsFlex) Pending = true;
-      if (D == dsTableCell) Result += u' ';
+      if (D == dsTableCell && !Pending && !Result.empty()) Result += u' ';
     }
   }
   return Result;
