@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "html/layout/htDocument.h"
 #include "html/layout/htImageElement.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
+#include "html/layout/htWord.h"
 
 namespace html {
 
@@ -60,6 +62,18 @@ void TDocSelection::SetEndElement(TElement* Value)
 {
   FEndElement = Value;
   UpdateCellMode();
+}
+
+void TDocSelection::SetStart(TElement* Value, int Pos)
+{
+  StartPos = Pos;
+  SetStartElement(Value);
+}
+
+void TDocSelection::SetEnd(TElement* Value, int Pos)
+{
+  EndPos = Pos;
+  SetEndElement(Value);
 }
 
 void TDocSelection::UpdateCellMode()
@@ -396,7 +410,115 @@ void TDocSelection::SetText(const String& Value)
   Document.Repaint();
 }
 
+void TDocSelection::ShrinktoText()
+{
+  if (CellMode || Empty()) return;
+  if (Inverted()) Invert();
+  TElement* Body = Document.BodyElement;
+  if (FStartElement == Body && FEndElement == Body) {
+    FEndElement = &const_cast<TElement&>(LastOf(*Body));
+    EndPos = FEndElement->LastChar() + 1;
+  }
+  if (AsText(FStartElement) && FStartElement != FEndElement && StartPos > FStartElement->LastChar()) {
+    TElement* Next = FStartElement->NextLineElement();
+    if (Next && Next->ContainerElement() == FStartElement->ContainerElement()) {
+      FStartElement = Next;
+      StartPos = 1;
+    }
+  }
+  while (FStartElement != FEndElement && !FStartElement->IsLineElement()) {
+    TElement* Next = FStartElement->NextElement();
+    if (!Next) break;
+    FStartElement = Next;
+    StartPos = 1;
+  }
+  if (!FEndElement->IsLineElement()) {
+    while (FEndElement != FStartElement && !FEndElement->IsLineElement()) {
+      TElement* Previous = FEndElement->PreviousElement();
+      if (!Previous) break;
+      FEndElement = Previous;
+    }
+    EndPos = FEndElement->LastChar() + 1;
+  }
+  UpdateCellMode();
+}
+
 // ---- queries ----
+
+TElement* TDocSelection::FirstCell() const
+{
+  if (Empty()) return nullptr;
+  TElement* End = RealEndElement();
+  for (TElement* E = RealStartElement(); E && E != End; E = E->NextElement())
+    if (LaidOutCell(E)) return E;
+  return LaidOutCell(End) ? End : nullptr;
+}
+
+TElement* TDocSelection::LastCell() const
+{
+  TElement* Cell = FirstCell();
+  if (!Cell) return nullptr;
+  const double End = RealEndElement()->Index;
+  while (Cell->Index < End) {
+    TElement* Next = LaidOutCell(Cell)->NextCell();
+    if (!Next || Next->Index > End) break;
+    Cell = Next;
+  }
+  return Cell;
+}
+
+TElement* TDocSelection::LastSelected() const
+{
+  if (Empty()) return nullptr;
+  TElement* E = RealEndElement();
+  if (const TTextElement* T = AsText(E); T && RealEndPos() <= T->FirstChar()) {
+    if (TElement* Previous = E->PreviousLineElement()) return Previous;
+  }
+  return E;
+}
+
+bool TDocSelection::IsTopSelectedCell(const TElement& E) const
+{
+  const TTableCell* C = LaidOutCell(const_cast<TElement*>(&E));
+  if (!CellMode || !C || Empty()) return false;
+  const TTableCell* S = LaidOutCell(FStartElement);
+  const TTableCell* End = LaidOutCell(FEndElement);
+  const TTableElement* ST = S ? S->Table() : nullptr;
+  const TTableElement* ET = End ? End->Table() : nullptr;
+  if (C->Table() == ST || C->Table() == ET) return true;
+  return !(ST && Inside(E, *ST)) && !(ET && Inside(E, *ET));
+}
+
+int TDocSelection::SelectedFontCount() const
+{
+  if (Empty()) return 0;
+  std::vector<String> Names;
+  const double End = RealEndElement()->Index;
+  for (const TElement* E = RealStartElement(); E && E->Index <= End; E = E->NextElement()) {
+    const TTextElement* T = AsText(E);
+    if (!T || !T->Font) continue;
+    String Name = T->Font->RealName;
+    std::transform(Name.begin(), Name.end(), Name.begin(), [](char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; });
+    if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Names.push_back(std::move(Name));
+  }
+  return static_cast<int>(Names.size());
+}
+
+int TDocSelection::VisibleLength() const
+{
+  if (Empty()) return 0;
+  const TElement* S = RealStartElement();
+  const TElement* E = RealEndElement();
+  const TTextElement* ST = AsText(S);
+  const TTextElement* ET = AsText(E);
+  const THtLineBlock* First = ST ? ST->CharBlock(RealStartPos()) : S->FirstRun();
+  const THtLineBlock* Last = ET ? ET->CharBlock(RealEndPos()) : E->FirstRun();
+  if (!First || !Last) return 0;
+  int Length = ST ? First->Start + First->Count - RealStartPos() : S->IsReplacedElement() ? 1 : 0;
+  if (First == Last) return Length;
+  for (const THtLineBlock* B = First->NextVisible(); B && B != Last; B = B->NextVisible()) Length += B->VisibleLength();
+  return Length + (ET ? RealEndPos() - Last->Start : 1);
+}
 
 TElement* TDocSelection::TopCell() const
 {
@@ -458,6 +580,138 @@ void TTextElement::GetSelectionRange()
     if (Sel.StartElement() == this) SelEnd = Sel.StartPos - 1;
     if (Sel.EndElement() == this) SelStart = Sel.EndPos;
   }
+}
+
+// ---- words and paragraphs ----
+
+namespace {
+
+bool IsWordDelimiter(char16_t c)
+{
+  static constexpr StringView kDelimiters = u"\t\n\r \u00A0+-,.:;/\\=[]()!~<>\"|?\u2026*";
+  return kDelimiters.find(c) != StringView::npos;
+}
+
+bool IsBlankChar(char16_t c) { return c == u'\t' || c == u' ' || c == 0x00A0; }
+
+// The character at a 1-based position of the run's element text; 0 outside.
+char16_t CharOf(const THtLineBlock& B, int Pos)
+{
+  const TTextElement* T = AsText(B.E);
+  if (!T || Pos < 1 || static_cast<std::size_t>(Pos) > T->Text.size()) return 0;
+  return T->Text[static_cast<std::size_t>(Pos - 1)];
+}
+
+bool IsInlineEdge(const THtLineBlock& B) { return B.Flags.Has(trfInlineStart) || B.Flags.Has(trfInlineEnd); }
+
+// The text run of the same line that a word goes on into, past the edges of
+// inline elements (a bold part inside a word keeps it one word); nil when
+// the word ends here.
+const THtLineBlock* NextWordRun(const THtLineBlock& From, bool Forward)
+{
+  const THtLineBlock* B = Forward ? From.Next() : From.Previous();
+  while (B && IsInlineEdge(*B)) B = Forward ? B->Next() : B->Previous();
+  return B && B->IsText() && !B->IsLineBreak() && B->SameLine(From) ? B : nullptr;
+}
+
+}  // namespace
+
+void THtLineBlock::SelectWordAt(int CharPos, bool Left, bool Right)
+{
+  TDocSelection& Sel = *E->Document->Selection;
+  const THtLineBlock* B = this;
+  // Past the run: the word of the next run of the container.
+  while (CharPos > B->LastChar() || B->Count == 0) {
+    if (!Left || !Right) return;
+    const THtLineBlock* Next = B->Next();
+    if (!Next || Next->IsLineBreak() || !Next->SameBlock(*B)) return;
+    B = Next;
+    CharPos = B->Start;
+  }
+  if (Left && Right) {
+    if (IsBlankChar(CharOf(*B, CharPos))) return;
+    const THtLineBlock* Previous = B->Previous();
+    if (CharPos > B->Start && IsBlankChar(CharOf(*B, CharPos - 1))) {
+      Sel.SetStart(B->E, CharPos);
+      Left = false;
+    } else if (CharPos == B->Start && (!Previous || Previous->IsLineBreak() || !Previous->SameBlock(*B))) {
+      Sel.SetStart(B->E, B->Start);
+      Left = false;
+    }
+  }
+  if (Left) {
+    const THtLineBlock* L = B;
+    int i = CharPos;
+    for (;;) {
+      while (i >= L->Start && !IsWordDelimiter(CharOf(*L, i))) --i;
+      if (i >= L->Start) {
+        Sel.SetStart(L->E, i + 1);
+        break;
+      }
+      const THtLineBlock* Previous = NextWordRun(*L, false);
+      if (!Previous) {
+        Sel.SetStart(L->E, L->Start);
+        break;
+      }
+      L = Previous;
+      i = L->LastChar();
+    }
+  }
+  if (Right) {
+    const THtLineBlock* R = B;
+    int i = CharPos;
+    for (;;) {
+      while (i <= R->LastChar() && !IsWordDelimiter(CharOf(*R, i))) ++i;
+      if (i <= R->LastChar()) {
+        Sel.SetEnd(R->E, i);
+        break;
+      }
+      const THtLineBlock* Next = NextWordRun(*R, true);
+      if (!Next) {
+        Sel.SetEnd(R->E, R->LastChar() + 1);
+        break;
+      }
+      R = Next;
+      i = R->Start;
+    }
+    if (auto* T = dynamic_cast<TTextElement*>(Sel.EndElement())) T->GetSelectionRange();
+  }
+}
+
+void TTextElement::SelectWordAt(int CharPos)
+{
+  const int P = std::clamp(CharPos, FirstChar(), LastChar());
+  if (P < 1) return;
+  if (THtLineBlock* B = CharBlock(P)) B->SelectWordAt(P, true, true);
+}
+
+String TTextElement::GetWordAt(int CharPos) const
+{
+  THtLineBlock* B = CharBlock(CharPos);
+  THtWord W;
+  return B && GetWord(*B, W) ? W.Text() : String();
+}
+
+void TTextElement::ReplaceWordAt(int CharPos, const String& NewWord)
+{
+  SelectWordAt(CharPos);
+  TDocSelection& Sel = *Document->Selection;
+  Sel.SetText(NewWord);
+  Sel.Clear();
+}
+
+void TTextElement::SelectPara()
+{
+  auto* A = static_cast<TElement*>(
+      UpTo({u"td", u"th", u"p", u"li", u"h1", u"h2", u"h3", u"h4", u"h5", u"pre", u"dd", u"dt", u"blockquote"}));
+  if (!A) return;
+  TElement* First = A->NextLineElement();
+  if (!First || !Inside(*First, *A)) return;
+  TElement* Last = First;
+  for (TElement* N = Last->NextLineElement(); N && Inside(*N, *A); N = N->NextLineElement()) Last = N;
+  TDocSelection& Sel = *Document->Selection;
+  Sel.SetStart(First, 1);
+  Sel.SetEnd(Last, AsText(Last) ? Last->LastChar() + 1 : 1);
 }
 
 void TElement::UpdateControls()

@@ -41,6 +41,9 @@ public:
   // Each setter runs UpdateCellMode.
   void SetStartElement(TElement* Value);
   void SetEndElement(TElement* Value);
+  // Both ends at once: the element and the position of each.
+  void SetStart(TElement* Value, int Pos);
+  void SetEnd(TElement* Value, int Pos);
 
   bool Empty() const;
   // The start lies after the end (a backwards drag).
@@ -71,6 +74,21 @@ public:
   bool AtPoint(int X, int Y, bool& Left) const;
   // Replaces the selected text of a single element.
   void SetText(const String& Value);
+  // Moves the ends onto elements a caret can stand in.
+  void ShrinktoText();
+  // The first table cell from the real start up to the real end, and the
+  // last cell of the run of cells that follows it.
+  TElement* FirstCell() const;
+  TElement* LastCell() const;
+  // The real end, or the line element before it when the end lies before
+  // its first character.
+  TElement* LastSelected() const;
+  // In cell mode: E belongs to an end's table or to neither end's table.
+  bool IsTopSelectedCell(const TElement& E) const;
+  // Distinct font names over the selected text elements.
+  int SelectedFontCount() const;
+  // Characters from the start to the end, counted over the runs between.
+  int VisibleLength() const;
   // The nearest table cell at or above each end when both are the same.
   TElement* TopCell() const;
   // The element that holds the whole selection, the document when empty.

@@ -157,6 +157,14 @@ public:
   // The selected characters as plain text, and unchanged for HTML.
   String SelectedText();
   String SelectedHTMLText();
+  // The word around a character becomes the selection; GetWordAt answers it
+  // (spell checking), ReplaceWordAt puts NewWord in its place.
+  void SelectWordAt(int CharPos);
+  String GetWordAt(int CharPos) const;
+  void ReplaceWordAt(int CharPos, const String& NewWord);
+  // The paragraph (cell, list item, heading...) around the element becomes
+  // the selection.
+  void SelectPara();
 
   // ---- painting ----
   // Every visible run: highlight, selection, glyphs (with a text shadow) and

@@ -49,10 +49,9 @@ protected:
   TDocSelection& Sel() { return *Document->Selection; }
   void Select(TElement& S, int SPos, TElement& E, int EPos)
   {
-    Sel().StartPos = SPos;
-    Sel().EndPos = EPos;
-    Sel().SetStartElement(&S);
-    Sel().SetEndElement(&E);
+    Sel().Clear();
+    Sel().SetStart(&S, SPos);
+    Sel().SetEnd(&E, EPos);
   }
   // The document point of a run's top-left corner.
   static TPointF Corner(const THtLineBlock& B) { return {B.RealRect().Left, B.RealRect().Top}; }
@@ -364,6 +363,57 @@ TEST_F(Selection, SaveAndRestoreKeepTheAbsoluteRange)
   EXPECT_TRUE(Sel().Empty());
   Document->CalcSize(400, 300);
   Paint();
+}
+
+TEST_F(Selection, WordsAndParagraphs)
+{
+  Load(u"<p id=a>one well-known <b id=b>wo</b>rd</p><p id=c>x <i>y</i> z</p>");
+  TTextElement& A = TextIn(u"a");
+  struct TCase {
+    int CharPos;
+    const char16_t* Text;  // empty: nothing selected
+  };
+  // "one well-known ": 1..3 one, 5..8 well, 10..14 known.
+  const TCase Cases[] = {{2, u"one"}, {6, u"well"}, {12, u"known"}, {4, u""}, {14, u"known"}};
+  for (const TCase& Case : Cases) {
+    Sel().Clear();
+    A.SelectWordAt(Case.CharPos);
+    EXPECT_EQ(Document->SelectedText(), Case.Text) << Case.CharPos;
+  }
+  // A word goes on across runs of the same line and the edges of the bold
+  // element between them: "wo" and "rd".
+  Sel().Clear();
+  TextIn(u"b").SelectWordAt(1);
+  EXPECT_EQ(Document->SelectedText(), u"word");
+  EXPECT_EQ(A.GetWordAt(6), u"well");
+  TextIn(u"c").SelectPara();
+  EXPECT_EQ(Document->SelectedText(), u"x y z");
+  A.ReplaceWordAt(2, u"two");
+  EXPECT_EQ(A.Content(), u"two well-known ");
+  EXPECT_TRUE(Sel().Empty());
+}
+
+TEST_F(Selection, ShrinkingOntoTextAndTheQueries)
+{
+  Load(u"<p id=a>hello</p><div id=d><p id=b>world</p></div>"
+       u"<table id=t><tr><td id=x>x</td><td id=y>y</td></tr><tr><td id=z>z</td><td id=w>w</td></tr></table>");
+  Select(ById(u"a"), 0, ById(u"d"), 1);
+  Sel().ShrinktoText();
+  EXPECT_EQ(Sel().StartElement(), &TextIn(u"a"));
+  EXPECT_EQ(Sel().StartPos, 1);
+  EXPECT_EQ(Sel().EndElement(), &TextIn(u"a"));
+  EXPECT_EQ(Sel().EndPos, 6);
+  Select(TextIn(u"a"), 2, TextIn(u"b"), 1);
+  EXPECT_EQ(Sel().LastSelected(), &TextIn(u"a"));
+  EXPECT_EQ(Sel().VisibleLength(), 4);
+  EXPECT_EQ(Sel().SelectedFontCount(), 1);
+  EXPECT_EQ(Sel().FirstCell(), nullptr);
+  Select(TextIn(u"y"), 1, TextIn(u"w"), 1);
+  EXPECT_EQ(Sel().FirstCell(), &ById(u"y"));
+  EXPECT_EQ(Sel().LastCell(), &ById(u"w"));
+  EXPECT_TRUE(Sel().IsTopSelectedCell(ById(u"x")));
+  EXPECT_EQ(Sel().TopCell(), nullptr);
+  EXPECT_EQ(Sel().SelectedTable(), &ById(u"t"));
 }
 
 // ---- selected text and HTML ----
