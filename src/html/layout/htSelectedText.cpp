@@ -41,9 +41,11 @@ bool KeepsTags(const TElement& E, const TDocSelection& Sel, bool& Skip)
     if (Sel.FullSelected(E)) return true;
   }
   if (Tag == u"table" && Sel.CellMode && (Inside(*RS, E) || Inside(*RE, E))) return true;
-  if (BlockLevel(D) && !Sel.CellMode) {
+  // Only a block around the end can end before its first line element: the
+  // cheap tests first, so that the walk is not made for every block.
+  if (BlockLevel(D) && !Sel.CellMode && Sel.RealEndPos() <= 1 && Inside(*RE, E)) {
     const TElement* L = E.NextLineElement();
-    if (L && Inside(*L, E) && RE->Index <= L->Index && Sel.RealEndPos() <= 1 && !L->IsReplacedElement()) {
+    if (L && Inside(*L, E) && RE->Index <= L->Index && !L->IsReplacedElement()) {
       Skip = true;
       return false;
     }

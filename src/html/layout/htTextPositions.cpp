@@ -255,10 +255,15 @@ int TTextElement::CharAtPoint(int X, int Y) const
   if (!B) B = LineBlocks->First();
   if (!B) return 0;
   const float DX = P.X - std::round(B->Left);
-  const int Last = static_cast<int>(Text.size()) - B->Start;
-  int n = 1;
-  while (n <= Last && std::round(TextWidth(Text, B->Start, n)) < DX) ++n;
-  return n + B->Start - 1;
+  // The fewest characters from the run's start as wide as DX, by halving (a
+  // width only grows with more characters); one past the text when none is.
+  int Lo = 1, Hi = static_cast<int>(Text.size()) - B->Start + 1;
+  while (Lo < Hi) {
+    const int Mid = Lo + (Hi - Lo) / 2;
+    if (std::round(TextWidth(Text, B->Start, Mid)) >= DX) Hi = Mid;
+    else Lo = Mid + 1;
+  }
+  return Lo + B->Start - 1;
 }
 
 bool TTextElement::ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside)

@@ -12,6 +12,7 @@
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -82,6 +83,8 @@ TEST_F(Selection, NextLineElementSkipsWhatNoCaretStandsIn)
   EXPECT_EQ(A.NextLineElement(), &ById(u"i"));
   EXPECT_EQ(ById(u"i").NextLineElement(), &ById(u"ib"));
   EXPECT_EQ(ById(u"ib").PreviousLineElement(), &ById(u"i"));
+  // Past the block to its text.
+  EXPECT_EQ(ById(u"ib").NextLineElement(), ById(u"p").Next()->ChildAt(0));
   EXPECT_EQ(ById(u"i").PreviousLineElement(), &A);
 }
 
@@ -116,25 +119,30 @@ TEST_F(Selection, LineBlockAtAPointFollowsTheTagAndClassFilters)
 {
   Load(u"<body style='margin:0'><p style='margin:0'>xx<a id=a href=h>link</a></p>"
        u"<div id=d class=k style='margin:0'>plain</div></body>");
-  THtLineBlock* Res = nullptr;
-  Document->GetLineBlockAt(20, 4, u"a", u"", Res, false);
-  ASSERT_NE(Res, nullptr);
-  EXPECT_EQ(Res->E, &ById(u"a"));
-  Res = nullptr;
-  Document->GetLineBlockAt(4, 4, u"a", u"", Res, false);
-  EXPECT_EQ(Res, nullptr);
-  Res = nullptr;
-  Document->GetLineBlockAt(4, 20, u"*", u"", Res, false);
-  ASSERT_NE(Res, nullptr);
-  EXPECT_EQ(Res->E, &ById(u"d"));
-  Res = nullptr;
-  Document->GetLineBlockAt(4, 20, u"", u"k", Res, false);
-  ASSERT_NE(Res, nullptr);
-  EXPECT_EQ(Res->E, &ById(u"d"));
+  // The element of the run found, nil for none.
+  const auto At = [this](float X, float Y, StringView Tag, StringView Class) -> TElement* {
+    THtLineBlock* Res = nullptr;
+    Document->GetLineBlockAt(X, Y, Tag, Class, Res, false);
+    return Res ? Res->E : nullptr;
+  };
+  struct TCase {
+    float X, Y;
+    const char16_t *Tag, *Class, *Id;  // Id empty: nothing found
+  };
+  const TCase Cases[] = {
+      {20, 4, u"a", u"", u"a"},   // climbs from the link's text
+      {4, 4, u"a", u"", u""},     // plain text outside the link
+      {4, 20, u"*", u"", u"d"},   // the nearest tagged ancestor
+      {4, 20, u"", u"k", u"d"},   // by class
+      {4, 20, u"", u"q", u""},
+  };
+  for (const TCase& Case : Cases) {
+    TElement* Expected = *Case.Id ? &ById(Case.Id) : nullptr;
+    EXPECT_EQ(At(Case.X, Case.Y, Case.Tag, Case.Class), Expected) << Case.X << "," << Case.Y;
+  }
+  // Never the element being dragged.
   ById(u"a").Flags.Include(efDragMoved);
-  Res = nullptr;
-  Document->GetLineBlockAt(20, 4, u"a", u"", Res, false);
-  EXPECT_TRUE(Res == nullptr || Res->E != &ById(u"a"));
+  EXPECT_NE(At(20, 4, u"a", u""), &ById(u"a"));
 }
 
 TEST_F(Selection, AnAbsoluteChildEscapesTheClipOfABoxThatDoesNotContainIt)
@@ -167,6 +175,11 @@ TEST_F(Selection, CaretPointsAtRunEnds)
   const THtLineBlock& First = T.LineBlocks->GetBlock(0);
   EXPECT_FLOAT_EQ(T.CharPoint(Second.Start, false).X, Second.RealRect().Left);
   EXPECT_FLOAT_EQ(T.CharPoint(Second.Start, true).X, First.RealRect().Right);
+  // Right to left: past the end is the left edge.
+  Load(u"<body style='margin:0'><p id=p style='margin:0'>\u05D0\u05D1\u05D2</p></body>");
+  TTextElement& R = TextIn(u"p");
+  ASSERT_EQ(R.LastRun()->Bidi, bdRTL);
+  EXPECT_FLOAT_EQ(R.CharPoint(99, false).X, R.LastRun()->RealRect().Left);
 }
 
 TEST_F(Selection, NearestSpaceAnswersTheRunStartLeftOfItAndSkipsSurrogateHalves)
@@ -221,6 +234,22 @@ TEST_F(Selection, CharacterUnderAPointIsTakenFromTheRunUnderIt)
   const TPointF P = Corner(Third);
   EXPECT_EQ(T.CharAtPoint(static_cast<int>(P.X) + 12, static_cast<int>(P.Y) + 1), 5);
   EXPECT_EQ(T.LineAt(static_cast<int>(P.X) + 12, static_cast<int>(P.Y) + 1), 1);
+}
+
+TEST_F(Selection, PositionsInALongRunTakeLinearTime)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [this](int Size) {
+        Load(u"<body style='margin:0'><p id=p style='margin:0;white-space:nowrap'>" + String(static_cast<std::size_t>(Size), u'x') +
+             u"</p></body>");
+        TTextElement& T = TextIn(u"p");
+        const THtLineBlock& B = *T.FirstRun();
+        const TPointF P = Corner(B);
+        const float X = P.X + B.LogicalWidth - 6;  // in the last character, nearer its left edge
+        EXPECT_EQ(T.CharAtPoint(static_cast<int>(X), static_cast<int>(P.Y) + 1), Size);
+        EXPECT_EQ(T.NearestSpace(X, P.Y + 1, B), Size);
+      },
+      4000));
 }
 
 // ---- the selection ----
