@@ -11,6 +11,7 @@
 #include "html/layout/htSelection.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
+#include "support/ElementById.h"
 #include "support/FixedMetricsCanvas.h"
 #include "support/Linearity.h"
 
@@ -34,12 +35,7 @@ protected:
     TFixedMetricsCanvas::Log().Clear();
     Document->Draw(&Target, TRect{0, 0, 400, 300});
   }
-  TElement& ById(StringView Id)
-  {
-    THtNode* Node = Document->FindNodebyAttr(u"", u"id", Id);
-    EXPECT_NE(Node, nullptr);
-    return *static_cast<TElement*>(Node);
-  }
+  TElement& ById(StringView Id) { return qvx::testing::ElementById(*Document, Id); }
   // The first child of the element with that id, a text element.
   TTextElement& TextIn(StringView Id)
   {
