@@ -17,6 +17,7 @@
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htImageElement.h"
+#include "html/layout/htSelection.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 
@@ -119,6 +120,7 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
   Surface->DPI = DPI;
   BaseStyle()->FDisplay = dsBlock;
   SetContainer(this);
+  Selection = std::make_unique<TDocSelection>(*this);
 }
 
 THtDocument::~THtDocument()
@@ -411,6 +413,10 @@ void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
 void THtDocument::ForgetElement(const TElement& Element)
 {
   if (BodyElement == &Element) BodyElement = this;
+  // A selection end that goes leaves no dangling reference; SaveSelection
+  // keeps a selection across a change as absolute positions.
+  if (Selection && (Selection->StartElement() == &Element || Selection->EndElement() == &Element))
+    Selection->Clear();
   DeleteElementAnimations(Element);
 }
 

@@ -25,6 +25,7 @@
 namespace html {
 
 class TAbstractAnimation;
+class TDocSelection;
 class TBaseAnimationTimer;
 class THtDocument;
 class IHtHostControl;  // html/layout/htHostControl.h
@@ -356,6 +357,16 @@ public:
   void SetDPI(int Value);
   // Keeps SelectionRects ordered by top, each line's rectangles left to right.
   void AddSelectionRect(const TRectF& R);
+  // The selection, made with the document (htSelection).
+  std::unique_ptr<TDocSelection> Selection;
+  // Set while GetSelectedHTML writes: elements write only what the
+  // selection covers.
+  bool SelectedHTMLMode = false;
+  // The selected text: a block boundary between two texts is one CR LF,
+  // cells of a row are separated by a blank (htSelectedText).
+  String SelectedText() const;
+  // The body's HTML restricted to the selection; empty when it is empty.
+  String GetSelectedHTML();
 
 private:
   String FHighlightText;

@@ -222,6 +222,7 @@ void THtDocument::PaintScene()
   if (W <= 0 || H <= 0) return;
   NeedRepaint = false;
   SelectionRects.clear();
+  if (!Paged) UpdateControls();
 
   THtDrawTarget* Target = Local.Canvas;
   const bool Buffered = DoubleBuffered && !Paged && Target;

@@ -244,6 +244,36 @@ public:
   virtual bool IsLineElement() const { return false; }
   // The element's first line block; nil when it has none.
   virtual THtLineBlock* FirstRun() const;
+  // The last run (the last visible one) of the last text element of the
+  // subtree; FirstRun when the subtree holds no text (htTextPositions).
+  virtual THtLineBlock* LastRun() const;
+  virtual THtLineBlock* LastVisibleRun() const;
+  // The last character position; none for the base.
+  virtual int LastChar() const { return 0; }
+
+  // Navigation in document order (htNavigation)
+  TElement* Next() const;      // the next sibling; nil at the end
+  TElement* Previous() const;  // the previous sibling; nil at the start
+  TElement* NextElement() const;
+  // The previous sibling's last descendant, else the parent.
+  TElement* PreviousElement() const;
+  TElement* NextVisibleElement() const;
+  // The next or previous element a caret can stand in; nil at the end.
+  TElement* NextLineElement() const;
+  TElement* PreviousLineElement() const;
+  // The topmost run under a document point whose element (or an ancestor)
+  // has the tag ATag ("*": any tag) and the class AStyleClass (empty: no
+  // filter); Res is only replaced by a run of a z-index at least its own.
+  void GetLineBlockAt(float X, float Y, StringView ATag, StringView AStyleClass, THtLineBlock*& Res, bool Outside);
+  // Every element of the subtree under a document point at ZIndex or above,
+  // the front-most descendants first and the element after its descendants.
+  void GetElementsAt(std::int32_t ZIndex, bool Outside, std::vector<TElement*>& List, float Y, float X);
+  // Once per paint pass after the layout: text elements refresh their
+  // selected range; the base recurses into displayed children.
+  virtual void UpdateControls();
+  // While the document writes its selected HTML only what the selection
+  // covers is written (htSelectedText).
+  void FastInnerHTML(TFastString& FS) override;
   // Flows and line layout
   // The widest the content can be without wrapping, and the narrowest the
   // element can be.
@@ -418,6 +448,7 @@ public:
   virtual bool InViewAt(float X, float Y) const;
   // A surface rectangle meets the area being painted.
   bool RectInView(const TRectF& R) const;
+  bool RectInView(const TRect& R) const;
   // The outline of the border radii over R (clips and filters).
   std::unique_ptr<THtPath> BorderPath(const TRectF& R) const;
   // The rounded box over R for backgrounds and shadows; empty without area.

@@ -117,6 +117,11 @@ public:
   // The run of the same element nearest to x (surface coordinates).
   THtLineBlock* Nearestto(float x);
 
+  // ---- selection (htSelection) ----
+  // Extends the document's selection to the word around CharPos: its start
+  // with Left, its end with Right, across text runs of the same line.
+  void SelectWordAt(int CharPos, bool Left, bool Right);
+
 private:
   // A run NextVisible and PreviousVisible stop at, walking from a run of From:
   // not hidden, a line element, not another element's float or positioned

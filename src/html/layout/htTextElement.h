@@ -111,6 +111,61 @@ public:
   // The characters of the non-hidden blocks, in block order.
   String VisibleText() const;
 
+  // ---- positions and hit testing (htTextPositions) ----
+  // Character positions are 1-based indexes into Text; points are in
+  // document coordinates.
+  THtLineBlock* LastRun() const override;
+  THtLineBlock* LastVisibleRun() const override;
+  int FirstChar() const;
+  int LastChar() const override;
+  int FirstVisibleChar() const;
+  int LastVisibleChar() const;
+  // The last run starting at or before CharIndex (the first run before it).
+  THtLineBlock* CharBlock(int CharIndex) const;
+  int CharBlockIndex(int n) const;
+  // A character's 1-based position in the visible text, and back.
+  int VisibleCharIndex(int ACharIndex) const;
+  int CharIndex(int AVisibleIndex) const;
+  // CharIndex over all runs, answering LastVisibleChar + 1 past them.
+  int CharIndexOfVisibleOffset(int Offset) const;
+  // The document-wide position of a character.
+  int AbsoluteCharPosition(int ACharIndex) const;
+  // Where the caret before CharIndex stands; AfterPrevious puts it at the
+  // end of the previous run when CharIndex begins a run.
+  TPointF CharPoint(int ACharIndex, bool AfterPrevious) const;
+  // The caret position in LB nearest to a point.
+  int NearestSpace(float X, float Y, const THtLineBlock& LB) const;
+  // The character under a point.
+  int CharAtPoint(int X, int Y) const;
+  // The line (from StartLine) whose rectangle holds the point; -1 for none.
+  int LineAt(int X, int Y) const;
+  TRectF Rects(int Line) const override;
+  TRectF InnerRect() const override { return Rects(0); }
+  bool IsLineStart() const;
+  bool IsLineEnd() const;
+  TTextElement* NextTextElement() const;
+  TTextElement* PreviousTextElement() const;
+  // Nothing visible lies between TE and this element.
+  bool IsNext(const TTextElement& TE) const;
+  // The painted runs hold the point (document coordinates; RL, RT unused).
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
+
+  // ---- the selection (htSelection) ----
+  // Sets tfInSelection, SelStart and SelEnd from the document's selection.
+  void GetSelectionRange();
+  void UpdateControls() override;
+  // The selected characters as plain text, and unchanged for HTML.
+  String SelectedText();
+  String SelectedHTMLText();
+  // The word around a character becomes the selection; GetWordAt answers it
+  // (spell checking), ReplaceWordAt puts NewWord in its place.
+  void SelectWordAt(int CharPos);
+  String GetWordAt(int CharPos) const;
+  void ReplaceWordAt(int CharPos, const String& NewWord);
+  // The paragraph (cell, list item, heading...) around the element becomes
+  // the selection.
+  void SelectPara();
+
   // ---- painting ----
   // Every visible run: highlight, selection, glyphs (with a text shadow) and
   // spelling marks. Marks the element drawn even when nothing shows.

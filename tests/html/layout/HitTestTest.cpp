@@ -7,6 +7,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htTextElement.h"
+#include "support/ElementById.h"
 #include "support/FixedMetricsCanvas.h"
 
 namespace html {
@@ -26,12 +27,7 @@ protected:
     TFixedMetricsCanvas::Log().Clear();
     Document->Draw(&Target, TRect{0, 0, 400, 300});
   }
-  TElement& ById(StringView Id)
-  {
-    THtNode* Node = Document->FindNodebyAttr(u"", u"id", Id);
-    EXPECT_NE(Node, nullptr);
-    return *static_cast<TElement*>(Node);
-  }
+  TElement& ById(StringView Id) { return qvx::testing::ElementById(*Document, Id); }
   // The content box of E in document coordinates.
   TRectF ContentOf(TElement& E)
   {

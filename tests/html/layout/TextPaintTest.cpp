@@ -7,6 +7,7 @@
 #include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htSelection.h"
 #include "html/layout/htTextElement.h"
 #include "support/FixedMetricsCanvas.h"
 
@@ -43,6 +44,16 @@ protected:
     return *static_cast<TTextElement*>(Node->LastChild());
   }
   static std::string Num(float V) { return TFixedMetricsCanvas::Num(V); }
+  // Selects the characters From .. To of T; painting takes the range over.
+  void SelectChars(TTextElement& T, int From, int To)
+  {
+    Document->EnableSelection = true;
+    TDocSelection& Sel = *Document->Selection;
+    Sel.StartPos = From;
+    Sel.EndPos = To + 1;
+    Sel.SetStartElement(&T);
+    Sel.SetEndElement(&T);
+  }
 
   std::unique_ptr<THtDocument> Document;
   THtDrawTarget Target;
@@ -164,10 +175,7 @@ TEST_F(TextPaint, TheSelectionBackgroundLiesBehindTheSelectedCharacters)
   for (const TCase& Case : Cases) {
     for (const bool Layouts : {false, true}) {
       Load(Case.Html, Layouts);
-      TTextElement& T = TextOf(u"p");
-      T.TextFlags.Include(tfInSelection);
-      T.SelStart = Case.SelStart;
-      T.SelEnd = Case.SelEnd;
+      SelectChars(TextOf(u"p"), Case.SelStart, Case.SelEnd);
       Document->HideSelection = Case.Hide;
       const std::string Fills = Joined(Calls("fill rect"));
       if (Case.Fill.empty()) {
@@ -182,10 +190,7 @@ TEST_F(TextPaint, TheSelectionBackgroundLiesBehindTheSelectedCharacters)
 TEST_F(TextPaint, ABlendedSelectionGoesToTheDocumentsRectangles)
 {
   Load(u"<p id=p>Hello</p>");
-  TTextElement& T = TextOf(u"p");
-  T.TextFlags.Include(tfInSelection);
-  T.SelStart = 2;
-  T.SelEnd = 3;
+  SelectChars(TextOf(u"p"), 2, 3);
   Document->BlendedSelection = true;
   const std::string Fills = Joined(Calls("fill rect"));
   EXPECT_EQ(Fills.find("0x403399FF"), std::string::npos) << Fills;
