@@ -13,6 +13,7 @@
 #include "gui/GuiUnits.h"
 #include "gui/cmWizard.h"
 #include "html/fonts/htFontUnits.h"
+#include "html/image/htImage.h"
 #include "html/layout/htDocument.h"
 #include "pdf/pdfUnits.h"
 #include "platform/draw/drApplication.h"
@@ -27,6 +28,7 @@ void InitProgramUnits()
   ProductModuleName = u"Quorvex";
   html::InitFontUnits();
   html::RegisterDefaultElementClasses();
+  html::InitImageUnits();
   pdf::InitPdfUnits();
   InitCoreUnits();
   RegisterPDFCombine(TranslateText);
