@@ -209,6 +209,9 @@ public:
   int AnimationTime = 0;
   // A vector image: the drawing replayed by DrawImage.
   std::shared_ptr<const IHtRecordedDrawing> Drawing;
+  // The address of a picture a canvas draws by reference (one whose flags
+  // have hcfSupportsImageRef, as the SVG canvas); empty when there is none.
+  String Url;
 
 protected:
   bool FValid = false;
