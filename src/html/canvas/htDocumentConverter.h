@@ -44,6 +44,9 @@ using THtImageDecodeProc = std::function<bool(const TBytes& data, TBytes& res)>;
 
 class THtBitmapData;  // html/fonts/htBitmapData.h
 
+// The image bytes behind an address of a rendered document; empty: none.
+using THtImageBytesEvent = std::function<TBytes(const String& url)>;
+
 // The engine's image service: pictures decoded into raw bitmaps and encoded
 // again, HTML rendered into a picture or into SVG text. Decoders answer
 // false, leaving Res as it was, for data they cannot read and for pictures
@@ -68,6 +71,15 @@ public:
   // bits have one; 8 bits are grey).
   virtual bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) = 0;
   virtual bool EncodeJPEG(const THtBitmapData& ABitmap, TBytes& Res) = 0;
+  // Renders the HTML into a PNG picture of a page (0 x 0: 794 x 1119) or,
+  // without PagedMedia, of its first printed page, scaled down to fit
+  // MaxWidth and MaxHeight where they are positive. False when the canvas
+  // class paints no bitmaps and for a picture over the pixel cap.
+  virtual bool HTMLtoPNG(StringView HTML, int MaxWidth, int MaxHeight, int PageWidth, int PageHeight,
+                         const THtImageBytesEvent& OnGetImage, TBytes& Res, bool PagedMedia) = 0;
+  // The HTML as SVG text: one svg element of Width x Height, or with Paged an
+  // HTML page holding one svg element per printed page.
+  virtual String HTMLtoSVG(StringView HTML, StringView Style, int Width, int Height, bool Paged) = 0;
   // The part CropRect (image pixels) of a JPEG, PNG or GIF picture as a PNG;
   // false for other data and for a rectangle that leaves nothing.
   virtual bool CropToPNG(const TBytes& Data, const TRect& CropRect, TBytes& Res) = 0;

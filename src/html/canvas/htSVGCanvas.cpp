@@ -61,6 +61,13 @@ float Height(const TRectF& r) { return r.Bottom - r.Top; }
 
 }  // namespace
 
+String SVGElement(int width, int height, StringView content)
+{
+  return u"<svg version=\"1.0\" xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+         u" width=\"" + qvx::IntToStr(width) + u"\" height=\"" + qvx::IntToStr(height) + u"\">" + String(content) +
+         u"</svg>";
+}
+
 THtSVGCanvas::THtSVGCanvas(std::shared_ptr<THtCanvas> refCanvas) : THtMeasuredCanvas(std::move(refCanvas)) {}
 
 THtCanvasFlags THtSVGCanvas::GetFlags() const
@@ -124,9 +131,7 @@ void THtSVGCanvas::EndScene()
   THtCanvas::EndScene();
   if (GetPageCount() == 0) return;
   auto& page = static_cast<THtPageSVG&>(GetPage(GetPageCount() - 1));
-  page.SVG = u"<svg version=\"1.0\" xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-             u" width=\"" + qvx::IntToStr(page.WidthPx) + u"\" height=\"" + qvx::IntToStr(page.HeightPx) + u"\">" +
-             Markup() + u"</svg>";
+  page.SVG = SVGElement(page.WidthPx, page.HeightPx, Markup());
 }
 
 void THtSVGCanvas::SaveState()

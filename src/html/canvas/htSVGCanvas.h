@@ -14,6 +14,10 @@
 
 namespace html {
 
+// An svg root element of the size (pixels) around the content, with the SVG
+// and XLink namespaces.
+String SVGElement(int width, int height, StringView content);
+
 // A page of the SVG canvas: its finished svg element.
 class THtPageSVG : public THtPage {
 public:
