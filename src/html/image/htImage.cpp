@@ -176,7 +176,8 @@ bool THtImageConverter::HTMLtoPNG(StringView HTML, int MaxWidth, int MaxHeight, 
   const std::lock_guard lock(FSection);
   const THtCanvasClass* canvasClass = ClassOrDefault(CanvasClass);
   if (!canvasClass) return false;
-  THtDocument document(PagedMedia ? canvasClass : &canvasClass->PrintCanvasClass(), false);
+  // Threaded documents: each call has fonts of its own, whatever thread it runs on.
+  THtDocument document(PagedMedia ? canvasClass : &canvasClass->PrintCanvasClass(), true);
   PrepareDocument(document, OnGetImage);
   document.OnNewPage = [](THtDocument*, int page) { return page < 1; };
   document.Parse(HTML, heDefault, 0);
@@ -204,7 +205,7 @@ String THtImageConverter::HTMLtoSVG(StringView HTML, StringView Style, int Width
   if (!measuring) return {};
   const THtCanvasClass svgClass([measuring] { return std::make_unique<THtSVGCanvas>(measuring->CreateCanvas()); });
   if (!Paged) {
-    THtDocument document(&svgClass, false);
+    THtDocument document(&svgClass, true);
     PrepareDocument(document, {});
     document.Parse(HTML, heDefault, 0);
     THtDrawTarget target;  // the SVG canvas writes markup, not onto a target
@@ -212,7 +213,7 @@ String THtImageConverter::HTMLtoSVG(StringView HTML, StringView Style, int Width
     const auto& canvas = static_cast<const THtSVGCanvas&>(*document.Surface);
     return SVGElement(Width, Height, SVGStyle(Style, canvas) + canvas.Markup());
   }
-  THtDocument document(&measuring->PrintCanvasClass(), false);
+  THtDocument document(&measuring->PrintCanvasClass(), true);
   PrepareDocument(document, {});
   document.Parse(HTML, heDefault, 0);
   document.GeneratePagesForPrint(0, 0, false, 0);
