@@ -180,35 +180,47 @@ void THtSVGCanvas::DrawLine(THtPen& pen, float x1, float y1, float x2, float y2)
   Writer().Stroke(pen).s(u"/>");
 }
 
-void THtSVGCanvas::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
+void THtSVGCanvas::Box(float x, float y, float w, float h)
 {
-  Writer().s(u"<rect fill=\"none\"");
   AttrNum(u"x", x);
   AttrNum(u"y", y);
   AttrNum(u"width", w);
   AttrNum(u"height", h);
+}
+
+void THtSVGCanvas::Radii(float radiusX, float radiusY)
+{
+  AttrNum(u"rx", radiusX);
+  AttrNum(u"ry", radiusY);
+}
+
+void THtSVGCanvas::OpenEllipse(float x, float y, float w, float h)
+{
+  Writer().s(u"<ellipse");
+  AttrNum(u"cx", x + w / 2);
+  AttrNum(u"cy", y + h / 2);
+  Radii(w / 2, h / 2);
+}
+
+void THtSVGCanvas::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
+{
+  Writer().s(u"<rect fill=\"none\"");
+  Box(x, y, w, h);
   Writer().Stroke(pen).s(u"/>");
 }
 
 void THtSVGCanvas::RoundRect(THtPen& pen, const TRectF& r, float radiusX, float radiusY)
 {
   Writer().s(u"<rect fill=\"none\"");
-  AttrNum(u"x", r.Left);
-  AttrNum(u"y", r.Top);
-  AttrNum(u"width", Width(r));
-  AttrNum(u"height", Height(r));
-  AttrNum(u"rx", radiusX);
-  AttrNum(u"ry", radiusY);
+  Box(r.Left, r.Top, Width(r), Height(r));
+  Radii(radiusX, radiusY);
   Writer().Stroke(pen).s(u"/>");
 }
 
 void THtSVGCanvas::FillRectangle(THtBrush& brush, float x, float y, float w, float h)
 {
   Writer().s(u"<rect");
-  AttrNum(u"x", x);
-  AttrNum(u"y", y);
-  AttrNum(u"width", w);
-  AttrNum(u"height", h);
+  Box(x, y, w, h);
   Attr(u"fill", ColorToCSSHex(brush.GetColor()));
   Writer().s(u"/>");
 }
@@ -218,32 +230,20 @@ void THtSVGCanvas::FillRoundRect(THtBrush& brush, const TRectF& r, float radiusX
   Writer().s(u"<rect");
   Attr(u"fill", ColorToCSSHex(brush.GetColor()));
   Writer().s(u" stroke=\"none\"");
-  AttrNum(u"x", r.Left);
-  AttrNum(u"y", r.Top);
-  AttrNum(u"width", Width(r));
-  AttrNum(u"height", Height(r));
-  AttrNum(u"rx", radiusX);
-  AttrNum(u"ry", radiusY);
+  Box(r.Left, r.Top, Width(r), Height(r));
+  Radii(radiusX, radiusY);
   Writer().s(u"/>");
 }
 
 void THtSVGCanvas::DrawEllipse(THtPen& pen, float x, float y, float w, float h)
 {
-  Writer().s(u"<ellipse");
-  AttrNum(u"cx", x + w / 2);
-  AttrNum(u"cy", y + h / 2);
-  AttrNum(u"rx", w / 2);
-  AttrNum(u"ry", h / 2);
+  OpenEllipse(x, y, w, h);
   Writer().s(u" fill=\"none\"").Stroke(pen).s(u"/>");
 }
 
 void THtSVGCanvas::FillEllipse(THtBrush& brush, float x, float y, float w, float h)
 {
-  Writer().s(u"<ellipse");
-  AttrNum(u"cx", x + w / 2);
-  AttrNum(u"cy", y + h / 2);
-  AttrNum(u"rx", w / 2);
-  AttrNum(u"ry", h / 2);
+  OpenEllipse(x, y, w, h);
   Attr(u"fill", ColorToCSSHex(brush.GetColor()));
   Writer().s(u"/>");
 }

@@ -82,6 +82,10 @@ private:
   // name="value" with the value escaped for an attribute.
   void Attr(StringView name, StringView value);
   void AttrNum(StringView name, float value);
+  // x, y, width, height; rx, ry; an ellipse element's start with its centre and radii.
+  void Box(float x, float y, float w, float h);
+  void Radii(float radiusX, float radiusY);
+  void OpenEllipse(float x, float y, float w, float h);
   void OpenGroup(StringView attribute, StringView value);
   void CloseGroups(int count);
 

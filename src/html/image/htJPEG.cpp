@@ -21,23 +21,23 @@ namespace {
 struct TJPEGErrors {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
-  bool CutShort = false;  // the data ended before the picture
 };
 
 [[noreturn]] void JumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<TJPEGErrors*>(info->err)->Jump, 1); }
 
-// Warnings are silent; the one that says the data ended early is kept, since
-// libjpeg then fills the rest of the picture with grey.
-void NoteWarning(j_common_ptr info, int level)
+// Warnings are silent, except the one that says the data ended before the
+// picture: libjpeg would fill the rest with grey at the cost of the whole
+// declared size, so the work stops there, as on an error.
+void StopAtEndOfData(j_common_ptr info, int level)
 {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<TJPEGErrors*>(info->err)->CutShort = true;
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JumpOnError(info);
 }
 
 void InitErrors(TJPEGErrors& errors)
 {
   jpeg_std_error(&errors.Manager);
   errors.Manager.error_exit = JumpOnError;
-  errors.Manager.emit_message = NoteWarning;
+  errors.Manager.emit_message = StopAtEndOfData;
 }
 
 // Bits per pixel of the decoded form, and libjpeg's output colour space for it.
@@ -87,7 +87,6 @@ bool ReadJPEG(const TBytes& Data, THtBitmapData& Res)
   const bool inverted = bits == 32 && info.saw_Adobe_marker;
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  if (errors.CutShort) return false;
   if (bits == 32) {
     if (inverted) bitmap.InvertComponents();
     bitmap.CMYKtoRGBA();

@@ -8,7 +8,7 @@ namespace html {
 // Grey pictures give 8 bits, colour ones 24 (blue, green, red), CMYK and YCCK
 // ones 32-bit ARGB (an Adobe picture's inverted samples read as such). False,
 // Res unchanged, for data libjpeg cannot read, for data that ends before the
-// picture does, and for pictures over the pixel cap, which are refused from
+// picture does (the work stops there), and for pictures over the pixel cap, which are refused from
 // the header before anything is sized.
 bool ReadJPEG(const TBytes& Data, THtBitmapData& Res);
 // Quality 1 to 100. 8-bit bitmaps are written grey, the others as colour
