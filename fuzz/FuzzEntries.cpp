@@ -47,10 +47,14 @@
 #include "html/dom/htNode.h"
 #include "html/dom/htParser.h"
 #include "html/canvas/htCanvasClass.h"
+#include "html/fonts/htBitmapData.h"
+#include "html/image/htGIF.h"
+#include "html/image/htJPEG.h"
+#include "html/image/htPNG.h"
 #include "html/layout/htDocument.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
-#include "pdf/pdfJPEG.h"
+#include "pdf/pdfImages.h"
 #include "platform/StructuredStorage.h"
 #include "support/FakeHostControl.h"
 #ifdef QVX_PDF_TOOLKIT_ENTRY
@@ -461,15 +465,30 @@ void FuzzPsCalc(std::string_view bytes)
   }
 }
 
-// A JPEG picture as the PDF writer takes it: its markers read, then, as under
-// a forced JPEG quality, decoded, encoded again and decoded once more.
+// A picture decoded by a codec; what it gives is encoded again as PNG and as
+// JPEG and read back, as the image service's callers do.
+void DecodeAndEncodeAgain(std::string_view bytes, bool (*read)(const html::TBytes&, html::THtBitmapData&))
+{
+  const html::TBytes data(bytes.begin(), bytes.end());
+  html::THtBitmapData picture;
+  if (!read(data, picture)) return;
+  html::TBytes png, jpeg;
+  html::THtBitmapData back;
+  if (html::WritePNG(picture, png)) (void)html::ReadPNG(png, back);
+  if (html::WriteJPEG(picture, 80, jpeg)) (void)html::ReadJPEG(jpeg, back);
+}
+
+// A JPEG picture: its markers read as the PDF writer reads them, then decoded
+// and encoded again.
 void FuzzJpeg(std::string_view bytes)
 {
-  const pdf::TBytes jpeg(bytes.begin(), bytes.end());
-  (void)pdf::ReadJPEGHeader(jpeg);
-  const pdf::TRGBImage picture = pdf::DecodeJPEG(jpeg);
-  (void)pdf::DecodeJPEG(pdf::EncodeJPEG(picture, 80));
+  (void)pdf::ReadJPEGHeader(pdf::TBytes(bytes.begin(), bytes.end()));
+  DecodeAndEncodeAgain(bytes, html::ReadJPEG);
 }
+
+void FuzzPng(std::string_view bytes) { DecodeAndEncodeAgain(bytes, html::ReadPNG); }
+
+void FuzzGif(std::string_view bytes) { DecodeAndEncodeAgain(bytes, html::ReadGIF); }
 
 void FuzzColors(std::string_view bytes)
 {
@@ -696,7 +715,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
-    {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},
+    {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},       {"png", FuzzPng},           {"gif", FuzzGif},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},

@@ -14,6 +14,7 @@
 #include "gui/GuiUnits.h"
 #include "gui/cmWizard.h"
 #include "html/fonts/htFontUnits.h"
+#include "html/image/htImage.h"
 #include "html/layout/htDocument.h"
 #include "pdf/pdfUnits.h"
 #include "platform/draw/drApplication.h"
@@ -28,6 +29,7 @@ void InitProgramUnits()
   ProductModuleName = u"Quorvex";
   html::InitFontUnits();
   html::RegisterDefaultElementClasses();
+  html::InitImageUnits();
   pdf::InitPdfUnits();
   InitCoreUnits();
   RegisterPDFCombine(TranslateText);

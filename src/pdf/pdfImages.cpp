@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "html/fonts/htBitmapData.h"
+#include "html/image/htImageCodec.h"
+#include "html/image/htJPEG.h"
 #include "pdf/pdfDoc.h"
-#include "pdf/pdfJPEG.h"
 
 namespace pdf {
 
@@ -61,16 +63,24 @@ TPdfImage* TPdfImage::FromJPEG(TPdfDocument& doc, const TBytes& jpeg)
 {
   const auto header = ReadJPEGHeader(jpeg);
   if (!header) throw EPdfImageError(u"TPdfImage");
-  CheckJPEGPixels(header->Width, header->Height);
-  // Re-encoding gives RGB: a CMYK picture keeps its own data rather than be
-  // converted without its colour profile.
-  if (doc.ForceJPEGCompression && header->Components != 4) return AddJPEG(doc, DecodeJPEG(jpeg));
+  if (!html::FitsPixelCap(header->Width, header->Height))
+    throw EPdfImageError(u"TPdfImage: the JPEG picture is too large");
+  // A CMYK picture keeps its own data rather than be converted without its
+  // colour profile.
+  if (doc.ForceJPEGCompression && header->Components != 4) {
+    html::THtBitmapData picture;
+    if (!html::ReadJPEG(jpeg, picture)) throw EPdfImageError(u"TPdfImage: damaged JPEG data");
+    return AddJPEG(doc, picture);
+  }
   return AddDCT(doc, *header, jpeg);
 }
 
-TPdfImage* TPdfImage::AddJPEG(TPdfDocument& doc, const TRGBImage& picture)
+TPdfImage* TPdfImage::AddJPEG(TPdfDocument& doc, const html::THtBitmapData& picture)
 {
-  return AddDCT(doc, {picture.Width, picture.Height, 3, false}, EncodeJPEG(picture, doc.ForceJPEGCompression));
+  TBytes jpeg;
+  if (!html::WriteJPEG(picture, doc.ForceJPEGCompression, jpeg))
+    throw EPdfImageError(u"TPdfImage: JPEG encoding failed");
+  return AddDCT(doc, {picture.Width(), picture.Height(), picture.PixelBits() == 8 ? 1 : 3, false}, jpeg);
 }
 
 TPdfImage* TPdfImage::AddDCT(TPdfDocument& doc, const TJPEGHeader& header, const TBytes& jpeg)
@@ -91,7 +101,12 @@ TPdfImage* TPdfImage::FromRGB(TPdfDocument& doc, int width, int height, const TB
 {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
     throw EPdfImageError(u"TPdfImage");
-  if (doc.ForceJPEGCompression && !colorKey) return AddJPEG(doc, {width, height, rgb});
+  if (doc.ForceJPEGCompression && !colorKey) {
+    html::THtBitmapData picture;
+    picture.SetData(rgb, width, height, 24);
+    picture.BGRtoRGB();  // the bitmap's order is blue, green, red
+    return AddJPEG(doc, picture);
+  }
   auto image = std::make_unique<TPdfImage>(&doc.Xref(), doc.CompressionMethod, width, height);
   image->Attributes().AddName("ColorSpace", "DeviceRGB");
   if (colorKey) {

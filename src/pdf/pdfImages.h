@@ -3,16 +3,20 @@
 // its components, RGB pixels (with an optional colour-key mask) and 8-bit
 // palette images, deflated by the stream rule. A document with
 // ForceJPEGCompression re-encodes grey and colour JPEG pictures, and stores RGB
-// pixels without a colour key, as JPEG at that quality. JPEG pictures over the
-// pixel cap (kMaxJPEGPixels) are refused before anything is decoded.
+// pixels without a colour key, as JPEG at that quality, through the engine's
+// JPEG codec (html/image). JPEG pictures over the pixel cap (kMaxImagePixels)
+// are refused before anything is decoded.
 #include <optional>
 
 #include "pdf/pdfTypes.h"
 
+namespace html {
+class THtBitmapData;
+}
+
 namespace pdf {
 
 class TPdfDocument;
-struct TRGBImage;
 
 QVX_DECLARE_EXCEPTION(EPdfImageError, EPdfInvalidValue);
 
@@ -48,7 +52,7 @@ public:
   int Height() const { return FHeight; }
 
 private:
-  static TPdfImage* AddJPEG(TPdfDocument& doc, const TRGBImage& picture);
+  static TPdfImage* AddJPEG(TPdfDocument& doc, const html::THtBitmapData& picture);
   static TPdfImage* AddDCT(TPdfDocument& doc, const TJPEGHeader& header, const TBytes& jpeg);
 
   int FWidth, FHeight;

@@ -11,22 +11,24 @@
 #include <jpeglib.h>
 
 #include "Common/xStreams.h"
+#include "html/fonts/htBitmapData.h"
+#include "html/image/htImageCodec.h"
+#include "html/image/htJPEG.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfImages.h"
-#include "pdf/pdfJPEG.h"
 #include "support/ToolRun.h"
 
 namespace pdf {
 namespace {
 
-// A 16x8 picture: left half red, right half blue.
-TRGBImage TwoColours()
+// A 16x8 picture as red, green, blue rows: left half red, right half blue.
+TBytes TwoColours()
 {
-  TRGBImage image{16, 8, TBytes(16 * 8 * 3)};
-  for (int i = 0; i < 16 * 8; ++i) image.Pixels[i * 3 + ((i % 16) < 8 ? 0 : 2)] = 0xFF;
-  return image;
+  TBytes pixels(16 * 8 * 3);
+  for (int i = 0; i < 16 * 8; ++i) pixels[i * 3 + ((i % 16) < 8 ? 0 : 2)] = 0xFF;
+  return pixels;
 }
 
 constexpr std::array<std::uint8_t, 2> kSOF0 = {0xFF, 0xC0};
@@ -45,41 +47,6 @@ using qvx::testing::HaveTool;
 using qvx::testing::Quoted;
 using qvx::testing::RunTool;
 
-TEST(PdfJPEGTest, EncodedPicturesDecodeToTheirPixels)
-{
-  const TRGBImage picture = TwoColours();
-  const TBytes jpeg = EncodeJPEG(picture, 90);
-  const auto header = ReadJPEGHeader(jpeg);
-  ASSERT_TRUE(header);
-  EXPECT_EQ(std::make_tuple(header->Width, header->Height, header->Components), std::make_tuple(16, 8, 3));
-  const TRGBImage back = DecodeJPEG(jpeg);
-  ASSERT_EQ(back.Pixels.size(), picture.Pixels.size());
-  for (const int pixel : {0, 3, 12, 15, 16 * 7 + 1, 16 * 7 + 14}) {
-    for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(back.Pixels[pixel * 3 + c], picture.Pixels[pixel * 3 + c], 24) << pixel << " " << c;
-  }
-  EXPECT_LT(EncodeJPEG(picture, 10).size(), jpeg.size());  // the quality is applied
-}
-
-TEST(PdfJPEGTest, DamagedAndHugePicturesAreRefused)
-{
-  EXPECT_THROW(DecodeJPEG(TBytes{0xFF, 0xD8, 0xFF}), EPdfImageError);
-  EXPECT_THROW(DecodeJPEG(TBytes{'G', 'I', 'F', '8'}), EPdfImageError);
-  TBytes huge = EncodeJPEG(TwoColours(), 50);
-  for (std::size_t i = 2; i + 9 < huge.size(); ++i)
-    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-      huge[i + 5] = huge[i + 7] = 0x75;  // 30000 x 30000: within libjpeg's limits, not ours
-      huge[i + 6] = huge[i + 8] = 0x30;
-      break;
-    }
-  try {
-    DecodeJPEG(huge);
-    ADD_FAILURE() << "a 30000 x 30000 picture was decoded";
-  } catch (const EPdfImageError& e) {
-    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
-  }
-}
-
 // A picture declaring more pixels than the cap is refused from its header on
 // every path, before libjpeg allocates or decodes anything: the 141-byte
 // picture declaring 16384 x 16384 cost 0.94 GB when decoded.
@@ -89,7 +56,7 @@ TEST(PdfJPEGTest, PicturesOverThePixelCapAreRefusedOnEveryPath)
   const TBytes huge{std::istreambuf_iterator<char>(file), {}};
   const auto header = ReadJPEGHeader(huge);
   ASSERT_TRUE(header);
-  EXPECT_GT(std::uint64_t{16384} * 16384, kMaxJPEGPixels);
+  EXPECT_GT(std::uint64_t{16384} * 16384, html::kMaxImagePixels);
   EXPECT_EQ(std::make_pair(header->Width, header->Height), std::make_pair(16384, 16384));
   const auto refused = [](const std::function<void()>& path) {
     try {
@@ -104,7 +71,8 @@ TEST(PdfJPEGTest, PicturesOverThePixelCapAreRefusedOnEveryPath)
     doc.ForceJPEGCompression = quality;
     EXPECT_TRUE(refused([&] { TPdfImage::FromJPEG(doc, huge); })) << quality;
   }
-  EXPECT_TRUE(refused([&] { DecodeJPEG(huge); }));
+  html::THtBitmapData picture;
+  EXPECT_FALSE(html::ReadJPEG(huge, picture));
   // The cap itself passes (the data is copied, not decoded); one row more does not.
   TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfFontFiles>());
   for (const auto& [width, height, accepted] :
@@ -212,10 +180,13 @@ TEST(PdfJPEGTest, ForcedQualityStoresPicturesAsJPEG)
   TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfFontFiles>());
   doc.ForceJPEGCompression = 80;
   doc.AddPage();
-  const TRGBImage picture = TwoColours();
-  TPdfImage* bitmap = TPdfImage::FromRGB(doc, 16, 8, picture.Pixels);
-  TPdfImage* keyed = TPdfImage::FromRGB(doc, 16, 8, picture.Pixels, 0x0000FFu);
-  const TBytes source = EncodeJPEG(picture, 100);
+  const TBytes pixels = TwoColours();
+  TPdfImage* bitmap = TPdfImage::FromRGB(doc, 16, 8, pixels);
+  TPdfImage* keyed = TPdfImage::FromRGB(doc, 16, 8, pixels, 0x0000FFu);
+  html::THtBitmapData picture;
+  picture.SetData(pixels, 16, 8, 24);
+  TBytes source;
+  ASSERT_TRUE(html::WriteJPEG(picture, 100, source));
   TPdfImage* photo = TPdfImage::FromJPEG(doc, source);
   EXPECT_EQ(photo->Width(), 16);
   EXPECT_THROW(TPdfImage::FromJPEG(doc, TBytes{0xFF, 0xD8, 0xFF, 0xD9}), EPdfImageError);

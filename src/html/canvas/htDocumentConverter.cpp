@@ -15,6 +15,7 @@ struct TRegistry {
   std::vector<THtDocumentConverterRec> Converters;
   std::shared_ptr<IHtDocumentFormatQualifier> Qualifier;
   std::unordered_map<String, THtImageDecodeProc> Decoders;
+  std::shared_ptr<IHtImageConverter> ImageConverter;
 };
 
 TRegistry& Registry()
@@ -116,6 +117,20 @@ THtImageDecodeProc THtDocumentConverter::GetDecoder(const String& fileType)
   const auto it = decoders.find(qvx::AsciiUpper(fileType));
   return it == decoders.end() ? THtImageDecodeProc() : it->second;
 }
+
+void THtDocumentConverter::RegisterImageConverter(std::shared_ptr<IHtImageConverter> AConverter)
+{
+  qvx::AssertRegistryOpen("the image service");
+  Registry().ImageConverter = std::move(AConverter);
+}
+
+void THtDocumentConverter::UnRegisterImageConverter()
+{
+  qvx::AssertRegistryOpen("the image service");
+  Registry().ImageConverter.reset();
+}
+
+std::shared_ptr<IHtImageConverter> THtDocumentConverter::ImageConverter() { return Registry().ImageConverter; }
 
 String THtDocumentConverter::FiletoHTML(const String& fileName)
 {

@@ -3,13 +3,15 @@
 // or stream of some format (word processing, spreadsheets, PDF, ...) into HTML
 // or text, found by format name or by the content of a stream; beside them
 // the one format qualifier that tells a stream's format from its first bytes,
-// and image decoders by file type. Filled at start-up, read-only afterwards.
+// image decoders by file type and the image service. Filled at start-up,
+// read-only afterwards.
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "Common/xStreams.h"
 #include "Common/xTypes.h"
+#include "html/base/htGraphics.h"
 
 namespace html {
 
@@ -40,6 +42,49 @@ public:
 // Decodes an encoded image into Res; false when it cannot.
 using THtImageDecodeProc = std::function<bool(const TBytes& data, TBytes& res)>;
 
+class THtBitmapData;  // html/fonts/htBitmapData.h
+
+// The image bytes behind an address of a rendered document; empty: none.
+using THtImageBytesEvent = std::function<TBytes(const String& url)>;
+
+// The engine's image service: pictures decoded into raw bitmaps and encoded
+// again, HTML rendered into a picture or into SVG text. Decoders answer
+// false, leaving Res as it was, for data they cannot read and for pictures
+// over the pixel cap.
+class IHtImageConverter {
+public:
+  virtual ~IHtImageConverter() = default;
+  // Makes the colour (0xRRGGBB, the low 24 bits) transparent: a JPEG becomes
+  // a PNG (Ext "PNG"), a PNG without an alpha channel gets one; a PNG with
+  // one, other data and the colour 0 stay as they are.
+  virtual void MakeTransparent(TBytes& Data, String& Ext, std::uint32_t TransparentColor) = 0;
+  // 8-bit grey, 24-bit (blue, green, red) or, for CMYK, 32-bit ARGB.
+  virtual bool DecodeJPEG(const TBytes& Data, THtBitmapData& Res) = 0;
+  // Through the decoder registered as "JPX": Data becomes its output.
+  virtual bool DecodeJPEG2000(TBytes& Data) = 0;
+  // 8-bit grey or 24-bit without transparency, else 32-bit ARGB (palettes
+  // of every depth expanded through their colours).
+  virtual bool DecodePNG(const TBytes& Data, THtBitmapData& Res) = 0;
+  // The first frame, 32-bit ARGB, on the picture's own screen.
+  virtual bool DecodeGIF(const TBytes& Data, THtBitmapData& Res) = 0;
+  // False for a depth that has no encoding (1, 2, 4, 8, 16, 24, 32 and 48
+  // bits have one; 8 bits are grey).
+  virtual bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) = 0;
+  virtual bool EncodeJPEG(const THtBitmapData& ABitmap, TBytes& Res) = 0;
+  // Renders the HTML into a PNG picture of a page (0 x 0: 794 x 1119) or,
+  // without PagedMedia, of its first printed page, scaled down to fit
+  // MaxWidth and MaxHeight where they are positive. False when the canvas
+  // class paints no bitmaps and for a picture over the pixel cap.
+  virtual bool HTMLtoPNG(StringView HTML, int MaxWidth, int MaxHeight, int PageWidth, int PageHeight,
+                         const THtImageBytesEvent& OnGetImage, TBytes& Res, bool PagedMedia) = 0;
+  // The HTML as SVG text: one svg element of Width x Height, or with Paged an
+  // HTML page holding one svg element per printed page.
+  virtual String HTMLtoSVG(StringView HTML, StringView Style, int Width, int Height, bool Paged) = 0;
+  // The part CropRect (image pixels) of a JPEG, PNG or GIF picture as a PNG;
+  // false for other data and for a rectangle that leaves nothing.
+  virtual bool CropToPNG(const TBytes& Data, const TRect& CropRect, TBytes& Res) = 0;
+};
+
 struct THtDocumentConverterRec {
   String FileType;  // the format name, "DOCX"
   String FileExt;   // the file mask offered, "*.docx"
@@ -69,6 +114,11 @@ public:
   // File types are upper-cased; a type registered again gets the new procedure.
   static void RegisterDecoder(const String& fileType, THtImageDecodeProc proc);
   static THtImageDecodeProc GetDecoder(const String& fileType);
+
+  static void RegisterImageConverter(std::shared_ptr<IHtImageConverter> AConverter);
+  static void UnRegisterImageConverter();
+  // None when no service is registered.
+  static std::shared_ptr<IHtImageConverter> ImageConverter();
 
   // HTML of a file: a few extensions decide by themselves, else the content,
   // else the extension; empty when no converter is registered for the format.

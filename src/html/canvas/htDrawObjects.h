@@ -209,6 +209,9 @@ public:
   int AnimationTime = 0;
   // A vector image: the drawing replayed by DrawImage.
   std::shared_ptr<const IHtRecordedDrawing> Drawing;
+  // The address of a picture a canvas draws by reference (one whose flags
+  // have hcfSupportsImageRef, as the SVG canvas); empty when there is none.
+  String Url;
 
 protected:
   bool FValid = false;
@@ -246,6 +249,14 @@ public:
   virtual void FillRect(const TRect& r, std::uint32_t color) { (void)r, (void)color; }
   virtual void DrawOnCanvas(THtDrawTarget& target, const TRectF& r, std::uint8_t alpha, bool alphaBlend) = 0;
   virtual void SetSize(int width, int height) = 0;
+  // The pixels as 32-bit ARGB (blue, green, red, alpha in memory; not
+  // premultiplied), rows of 4 x width bytes from the top; false for a
+  // back-end whose pixels cannot be read.
+  virtual bool ReadPixels(TBytes& argb) const
+  {
+    (void)argb;
+    return false;
+  }
 
   // -1 for bitmaps whose vertical axis runs upwards.
   int VerticalInverted = 1;

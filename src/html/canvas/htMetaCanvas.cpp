@@ -45,45 +45,12 @@ std::unique_ptr<THtImage> THtPageMeta::AsImage(int, int dpi) const
 
 // --- THtMetaCanvas: objects and measuring ---
 
-THtMetaCanvas::THtMetaCanvas(std::shared_ptr<THtCanvas> refCanvas) : FRefCanvas(std::move(refCanvas))
-{
-  QVX_ASSERT(FRefCanvas != nullptr, "A recording canvas needs a measuring canvas");
-}
+THtMetaCanvas::THtMetaCanvas(std::shared_ptr<THtCanvas> refCanvas) : THtMeasuredCanvas(std::move(refCanvas)) {}
 
 std::unique_ptr<THtCanvas> THtMetaCanvas::CreateCanvas() const
 {
-  std::shared_ptr<THtCanvas> ref = FRefCanvas->CreateCanvas();
+  std::shared_ptr<THtCanvas> ref = RefCanvas().CreateCanvas();
   return ref ? std::make_unique<THtMetaCanvas>(std::move(ref)) : nullptr;
-}
-
-std::unique_ptr<THtBrush> THtMetaCanvas::CreateBrush(std::uint32_t color) const
-{
-  return FRefCanvas->CreateBrush(color);
-}
-
-std::unique_ptr<THtPen> THtMetaCanvas::CreatePen(std::uint32_t color, float width) const
-{
-  return FRefCanvas->CreatePen(color, width);
-}
-
-std::unique_ptr<THtFont> THtMetaCanvas::CreateFont(const String& family, float height, THtFontStyles style) const
-{
-  return FRefCanvas->CreateFont(family, height, style);
-}
-
-std::unique_ptr<THtPath> THtMetaCanvas::CreatePath(bool forClip) const
-{
-  return FRefCanvas->CreatePath(forClip);
-}
-
-std::unique_ptr<THtImage> THtMetaCanvas::CreateImage() const
-{
-  return FRefCanvas->CreateImage();
-}
-
-std::unique_ptr<THtCanvasBitmap> THtMetaCanvas::CreateBitmap(int width, int height) const
-{
-  return FRefCanvas->CreateBitmap(width, height);
 }
 
 std::unique_ptr<THtPage> THtMetaCanvas::CreatePage(float widthMM, float heightMM, int number, int dpi) const
@@ -93,41 +60,10 @@ std::unique_ptr<THtPage> THtMetaCanvas::CreatePage(float widthMM, float heightMM
 
 THtCanvasFlags THtMetaCanvas::GetFlags() const
 {
-  THtCanvasFlags flags = FRefCanvas->GetFlags();
+  THtCanvasFlags flags = RefCanvas().GetFlags();
   flags.Exclude(hcfNeedBuffer);
   flags.Exclude(hcfSupportsTextLayouts);
   return flags;
-}
-
-THtFontNameSet& THtMetaCanvas::AllFonts()
-{
-  return FRefCanvas->AllFonts();
-}
-
-void THtMetaCanvas::GetFonts(std::vector<String>& list)
-{
-  FRefCanvas->GetFonts(list);
-}
-
-bool THtMetaCanvas::HasFont(const String& fontName)
-{
-  return FRefCanvas->HasFont(fontName);
-}
-
-float THtMetaCanvas::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale,
-                                   int firstChar, int length)
-{
-  return FRefCanvas->MeasureString(s, font, style, scale, firstChar, length);
-}
-
-bool THtMetaCanvas::PointInPath(float x, float y, const THtPath& path)
-{
-  return FRefCanvas->PointInPath(x, y, path);
-}
-
-bool THtMetaCanvas::PointOnPath(float x, float y, const THtPath& path, float w)
-{
-  return FRefCanvas->PointOnPath(x, y, path, w);
 }
 
 // --- recorded calls ---

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/canvas/htCanvas.h"
+#include "html/canvas/htMeasuredCanvas.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPagedExporter.h"
 
@@ -32,41 +33,20 @@ public:
   std::shared_ptr<THtMetaList> Meta;  // Page = Number - 1
 };
 
-class THtMetaCanvas : public THtCanvas {
+class THtMetaCanvas : public THtMeasuredCanvas {
 public:
   // refCanvas measures text and makes the drawing objects; it must be given.
   explicit THtMetaCanvas(std::shared_ptr<THtCanvas> refCanvas);
-
-  THtCanvas& RefCanvas() const { return *FRefCanvas; }
   // The list that receives records: the current page's when paging, else the
   // canvas's own (made by the first BeginScene); none before either.
   THtMetaList* Meta() const { return FList.get(); }
   THtPageMeta& GetMetaPage(int index) { return static_cast<THtPageMeta&>(GetPage(index)); }
 
-  // --- objects and measuring, all by the measuring canvas ---
-  std::unique_ptr<THtBrush> CreateBrush(std::uint32_t color) const override;
-  std::unique_ptr<THtPen> CreatePen(std::uint32_t color, float width) const override;
-  std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
-  std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
-  std::unique_ptr<THtImage> CreateImage() const override;
-  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
+  // --- pages and flags of their own; the rest by the measuring canvas ---
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   THtCanvasFlags GetFlags() const override;
   // A recording canvas like this one over a new measuring canvas of its class.
   std::unique_ptr<THtCanvas> CreateCanvas() const override;
-  void UseFontCollection(THtFontCollection* fonts) override { FRefCanvas->UseFontCollection(fonts); }
-  THtFontCollection* SharedFontCollection() const override { return FRefCanvas->SharedFontCollection(); }
-  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
-  {
-    return FRefCanvas->CreateFontCollection();
-  }
-  THtFontNameSet& AllFonts() override;
-  void GetFonts(std::vector<String>& list) override;
-  bool HasFont(const String& fontName) override;
-  float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
-                      int length) override;
-  bool PointInPath(float x, float y, const THtPath& path) override;
-  bool PointOnPath(float x, float y, const THtPath& path, float w) override;
 
   // --- recorded calls ---
   void BeginScene(THtCanvasScene& scene) override;
@@ -125,7 +105,6 @@ private:
   void SheetSize(int& width, int& height) const;
   void BuildMultipages();
 
-  std::shared_ptr<THtCanvas> FRefCanvas;
   std::shared_ptr<THtMetaList> FList;
   std::vector<std::unique_ptr<THtMetaList>> FMultipages;
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "html/base/htNumUtils.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/fonts/htBitmapData.h"
 #include "platform/draw/drRaster.h"
 
 namespace html {
@@ -24,6 +26,18 @@ float RoundAway(float v)
 QPointF Away(float x, float y)
 {
   return {RoundAway(x), RoundAway(y)};
+}
+
+// A JPEG or PNG picture decoded by the image service; null without one or
+// when it cannot decode the bytes.
+QImage DecodedByImageService(const TBytes& bytes, THtImageType type)
+{
+  const std::shared_ptr<IHtImageConverter> service = THtDocumentConverter::ImageConverter();
+  THtBitmapData bitmap;
+  if (!service || !(type == itJPEG ? service->DecodeJPEG(bytes, bitmap) : service->DecodePNG(bytes, bitmap)))
+    return {};
+  bitmap.Convertto32();
+  return QImage(bitmap.Data().data(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_ARGB32).copy();
 }
 
 }  // namespace
@@ -282,6 +296,12 @@ void THtImageGDI::LoadFromBytes(const TBytes& bytes)
     THtImage::LoadFromBytes(bytes);
     Picture = QImage();
     FValid = false;
+    return;
+  }
+  const THtImageType type = SniffImageType(bytes);
+  if (type == itJPEG || type == itPNG) {
+    THtImage::LoadFromBytes(bytes);
+    SetPicture(DecodedByImageService(bytes, type));
     return;
   }
   THtImageGP::LoadFromBytes(bytes);

@@ -86,8 +86,9 @@ private:
   bool FNested = false;
 };
 
-// Pictures of nine bytes or fewer stay invalid; otherwise decoded as the
-// anti-aliased canvas decodes them. A GIF of several frames is animated: all
+// Pictures of nine bytes or fewer stay invalid; JPEG and PNG pictures are
+// decoded by the image service (THtDocumentConverter::ImageConverter) and
+// stay invalid without one; others as the anti-aliased canvas decodes them. A GIF of several frames is animated: all
 // frames show for the first frame's delay (10 hundredths when it names none)
 // at an animation speed of 120 %, looping for ever.
 class THtImageGDI : public THtImageGP {

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "html/base/htNumUtils.h"
@@ -321,6 +322,17 @@ THtBitmapGP::THtBitmapGP(int width, int height)
 {
   VerticalInverted = 1;
   SetSize(width, height);
+}
+
+bool THtBitmapGP::ReadPixels(TBytes& argb) const
+{
+  if (FImage.isNull()) return false;
+  const QImage plain = FImage.convertToFormat(QImage::Format_ARGB32);
+  const auto rowBytes = static_cast<std::size_t>(plain.width()) * 4;
+  argb.resize(rowBytes * static_cast<std::size_t>(plain.height()));
+  for (int y = 0; y < plain.height(); ++y)
+    std::memcpy(argb.data() + rowBytes * static_cast<std::size_t>(y), plain.constScanLine(y), rowBytes);
+  return true;
 }
 
 void THtBitmapGP::SetSize(int width, int height)

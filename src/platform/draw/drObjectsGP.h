@@ -124,6 +124,7 @@ public:
   void DrawOnCanvas(THtDrawTarget& target, const TRectF& r, std::uint8_t alpha, bool alphaBlend) override;
   // The part of the old pixels that fits stays; new pixels are transparent.
   void SetSize(int width, int height) override;
+  bool ReadPixels(TBytes& argb) const override;
 
   QImage& Image() { return FImage; }
   const QImage& Image() const { return FImage; }

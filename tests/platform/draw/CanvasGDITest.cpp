@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "Common/xUnicode.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/image/htImage.h"
 #include "html/fonts/htOTFData.h"
 #include "platform/draw/drCanvasGDI.h"
 #include "html/fonts/htFontLookup.h"
@@ -195,6 +200,34 @@ TEST_F(CanvasGDI, TinyPicturesStayInvalid)
   THtImageGDI image;
   image.LoadFromBytes(TBytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0});
   EXPECT_FALSE(image.Valid());
+}
+
+// JPEG and PNG pictures are the image service's: without one they stay
+// invalid; with it they carry its pixels, alpha included.
+TEST_F(CanvasGDI, JpegAndPngPicturesAreDecodedByTheImageService)
+{
+  const auto fixture = [](const std::string& name) {
+    std::ifstream file(std::string(QVX_FIXTURES) + "/image/" + name, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  const std::shared_ptr<IHtImageConverter> registered = THtDocumentConverter::ImageConverter();
+  THtDocumentConverter::UnRegisterImageConverter();
+  THtImageGDI without;
+  without.LoadFromBytes(fixture("png/rgba.png"));
+  EXPECT_FALSE(without.Valid());
+  InitImageUnits();
+  THtImageGDI png;
+  png.LoadFromBytes(fixture("png/rgba.png"));
+  THtImageGDI jpeg;
+  jpeg.LoadFromBytes(fixture("jpeg/rgb.jpg"));
+  THtDocumentConverter::RegisterImageConverter(registered);
+  ASSERT_TRUE(png.Valid());
+  EXPECT_EQ(std::make_pair(png.Width, png.Height), std::make_pair(16, 8));
+  EXPECT_EQ(png.Picture.pixelColor(1, 1), QColor(255, 0, 0));
+  EXPECT_EQ(png.Picture.pixelColor(14, 1).alpha(), 64);
+  ASSERT_TRUE(jpeg.Valid());
+  EXPECT_GT(jpeg.Picture.pixelColor(2, 8).red(), 230);
+  EXPECT_LT(jpeg.Picture.pixelColor(2, 8).blue(), 30);
 }
 
 TEST_F(CanvasGDI, AnAnimatedGifDrawsItsCurrentFrame)

@@ -22,11 +22,11 @@
 #include "Converter/Core/Formats/PDF/PDFObjects.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "html/fonts/htOTFFont.h"
+#include "html/image/htImageCodec.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfImages.h"
-#include "pdf/pdfJPEG.h"
 #include "pdf/pdfSystemFonts.h"
 
 namespace qvx {
@@ -84,7 +84,7 @@ std::optional<TPdfDrawImage> DecodePngImage(const TBytes& bytes)
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
-  if (std::uint64_t{png.width} * png.height > pdf::kMaxJPEGPixels) {
+  if (!html::FitsPixelCap(png.width, png.height)) {
     png_image_free(&png);
     return std::nullopt;
   }
@@ -291,7 +291,7 @@ int TxPDF::AddImageFromFile(const String& fileName, int /*options*/)
   std::optional<TPdfDrawImage> image = DecodePngImage(*bytes);
   if (!image) {
     const std::optional<pdf::TJPEGHeader> header = pdf::ReadJPEGHeader(*bytes);
-    if (!header || std::uint64_t(header->Width) * header->Height > pdf::kMaxJPEGPixels) return Fail(pdfErrOpenInput);
+    if (!header || !html::FitsPixelCap(header->Width, header->Height)) return Fail(pdfErrOpenInput);
     image = TPdfDrawImage{header->Width, header->Height, *bytes, {}, {}};
   }
   TPdfDrawing& drawing = Drawing();

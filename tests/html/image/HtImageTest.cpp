@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "html/canvas/htDrawObjects.h"
+#include "html/fonts/htBitmapData.h"
+#include "html/image/htImage.h"
+#include "html/image/htPNG.h"
+#include "support/ToolRun.h"
+
+namespace html {
+namespace {
+
+TBytes Fixture(const char* name)
+{
+  std::ifstream file(qvx::testing::FixturePath(name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(HtImageTest, InitImageUnitsRegistersTheService)
+{
+  THtDocumentConverter::UnRegisterImageConverter();
+  EXPECT_EQ(THtDocumentConverter::ImageConverter(), nullptr);
+  InitImageUnits();
+  const auto service = THtDocumentConverter::ImageConverter();
+  ASSERT_NE(service, nullptr);
+  THtBitmapData bitmap;
+  EXPECT_TRUE(service->DecodePNG(Fixture("image/png/rgb.png"), bitmap));
+  EXPECT_TRUE(service->DecodeGIF(Fixture("image/gif/transparent.gif"), bitmap));
+  EXPECT_TRUE(service->DecodeJPEG(Fixture("image/jpeg/rgb.jpg"), bitmap));
+  EXPECT_FALSE(service->DecodeJPEG(Fixture("image/png/rgb.png"), bitmap));
+}
+
+// Without a decoder registered as "JPX" the data stays as it was.
+TEST(HtImageTest, JPEG2000WithoutADecoderAnswersFalse)
+{
+  THtImageConverter service;
+  TBytes data{0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
+  const TBytes before = data;
+  EXPECT_FALSE(service.DecodeJPEG2000(data));
+  EXPECT_EQ(data, before);
+}
+
+TEST(HtImageTest, EncodersRefuseDepthsWithoutAnEncoding)
+{
+  THtImageConverter service;
+  TBytes res;
+  EXPECT_FALSE(service.EncodePNG(THtBitmapData(3, 3, 12), res));
+  EXPECT_FALSE(service.EncodeJPEG(THtBitmapData(3, 3, 12), res));
+  EXPECT_TRUE(res.empty());
+  EXPECT_TRUE(service.EncodeJPEG(THtBitmapData(3, 3, 32), res));
+  EXPECT_EQ(THtImage::SniffImageType(res), itJPEG);
+}
+
+// A JPEG becomes a PNG with the colour transparent; a PNG without alpha gets
+// it; an RGBA PNG and the colour 0 leave everything as it was.
+TEST(HtImageTest, MakeTransparentKeysOutTheColour)
+{
+  THtImageConverter service;
+  THtBitmapData halves(16, 8, 24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) halves.SetPixel(x, y, x < 8 ? 0xFFFFFF : 0x000000);
+  TBytes jpeg;
+  ASSERT_TRUE(service.EncodeJPEG(halves, jpeg));
+  TBytes data = jpeg;
+  String ext = u"JPG";
+  service.MakeTransparent(data, ext, 0xFFFFFF);
+  EXPECT_EQ(ext, u"PNG");
+  THtBitmapData keyed;
+  ASSERT_TRUE(ReadPNG(data, keyed));
+  ASSERT_EQ(keyed.PixelBits(), 32);
+  EXPECT_EQ(keyed.GetPixel(2, 4) >> 24, 0u);
+  EXPECT_EQ(keyed.GetPixel(13, 4), 0xFF000000u);
+
+  data = Fixture("image/png/rgb.png");
+  ext = u"PNG";
+  service.MakeTransparent(data, ext, 0x0000FF);
+  ASSERT_TRUE(ReadPNG(data, keyed));
+  EXPECT_EQ(keyed.GetPixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(keyed.GetPixel(15, 0), 0x000000FFu);
+
+  for (const auto& [file, colour] : {std::pair{"image/png/rgba.png", 0xFF0000u}, {"image/jpeg/rgb.jpg", 0u}}) {
+    data = Fixture(file);
+    ext = u"X";
+    service.MakeTransparent(data, ext, colour);
+    EXPECT_EQ(data, Fixture(file)) << file;
+    EXPECT_EQ(ext, u"X") << file;
+  }
+}
+
+// The right half of a 400 x 100 picture is a 200 x 100 PNG of its colour.
+TEST(HtImageTest, CropToPNGKeepsThePartAsked)
+{
+  THtImageConverter service;
+  TBytes png;
+  ASSERT_TRUE(service.CropToPNG(Fixture("image/png/wide-400x100.png"), TRect{200, 0, 400, 100}, png));
+  THtBitmapData part;
+  ASSERT_TRUE(ReadPNG(png, part));
+  EXPECT_EQ(part.Width(), 200);
+  EXPECT_EQ(part.Height(), 100);
+  EXPECT_EQ(part.GetPixel(0, 0) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(part.GetPixel(199, 99) & 0xFFFFFF, 0x0000FFu);
+  TBytes none;
+  EXPECT_FALSE(service.CropToPNG(Fixture("image/png/wide-400x100.png"), TRect{500, 0, 600, 100}, none));
+  EXPECT_FALSE(service.CropToPNG(TBytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, TRect{0, 0, 1, 1}, none));
+  EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+}  // namespace html
