@@ -411,6 +411,7 @@ void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
 void THtDocument::ForgetElement(const TElement& Element)
 {
   if (BodyElement == &Element) BodyElement = this;
+  if (SizingElement == &Element) SizingElement = nullptr;
   DeleteElementAnimations(Element);
 }
 
