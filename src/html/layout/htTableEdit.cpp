@@ -333,19 +333,16 @@ void TTableElement::RemoveUnecessaryColspans()
     Least[Cell.Col] = std::min<int>(Least[Cell.Col], Cell.ColSpan);
     Most[Cell.Col] = std::max<int>(Most[Cell.Col], Cell.ColSpan);
   });
-  const auto Unneeded = [&](int c) { return Least[c] == Most[c] && Most[c] > 1; };
+  const auto Unneeded = [&](std::size_t c) { return Least[c] == Most[c] && Most[c] > 1; };
   bool Changed = false;
-  for (int c = 0; c < static_cast<int>(Least.size()); ++c)
-    if (Unneeded(c)) {
-      ColCount = static_cast<std::uint16_t>(ColCount - (Most[c] - 1));
-      Changed = true;
-    }
+  for (std::size_t c = 0; c < Least.size(); ++c) Changed = Changed || Unneeded(c);
   if (!Changed) return;
   ForEachCell([&](TTableCell& Cell) {
     if (Cell.Col >= Least.size() || !Unneeded(Cell.Col)) return;
     Cell.ColSpan = 1;
     SetSpanAttribute(Cell, u"colspan", 1);
   });
+  // The grid counts the columns anew.
   BuildGrid();
 }
 

@@ -615,6 +615,12 @@ TEST_F(Table, HostileSpansStayWithinTheGrid)
   EXPECT_EQ(std::count(Text.begin(), Text.end(), u'\n'), 3);
   // The spanning cell once per column it covers.
   EXPECT_EQ(std::count(Text.begin(), Text.end(), u's'), kMaxColSpan);
+  // Split to two columns: the columns given up get cells in the four rows.
+  Cell(u"s").SetColSpan(2);
+  EXPECT_EQ(T.Row(3)->Count(), kMaxColSpan - 2 + 1);
+  EXPECT_EQ(T.ColCount, kMaxColSpan + 1);
+  T.RemoveUnecessaryColspans();
+  EXPECT_EQ(T.ColCount, kMaxColSpan);
   T.Sort(0, true);
   T.DeleteRow(0);
   EXPECT_EQ(T.RowCount, 3);
