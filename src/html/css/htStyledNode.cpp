@@ -37,6 +37,17 @@ void ParseInto(TCSSStyleSheet& sheet, StringView declarations, std::uint32_t wei
   if (!declarations.empty()) sheet.ParseValues(declarations, weight);
 }
 
+// The declaration list Text with the property Removed taken out and Added
+// merged in (either may be empty).
+String RewriteDeclarations(StringView Text, StringView Removed, StringView Added)
+{
+  TCSSStyleSheet sheet;
+  ParseInto(sheet, Text, kCSSImportantWeight);
+  if (!Removed.empty()) sheet.RemoveProperty(Removed);
+  ParseInto(sheet, Added, kCSSImportantWeight);
+  return sheet.AsInlineString();
+}
+
 // The words of a class attribute, split at blanks, runs of blanks skipped.
 std::vector<StringView> ClassWords(StringView text)
 {
@@ -292,7 +303,7 @@ void TStyledHTMLNode::AddCSS(StringView css, bool UpdateStyleAttr, std::uint32_t
     Flags.Include(efSelfStyleProcessed);
   }
   ParseInto(*SelfStyleSheet, css, AWeight ? AWeight : kCSSImportantWeight);
-  if (UpdateStyleAttr) THtmlNode::SetAttribute(u"style", SelfStyleSheet->AsInlineString());
+  if (UpdateStyleAttr) WriteStyleAttribute(u"", css);
   StyleChanged(true);
   // The sheet's declarations moved; the next style calculation takes them anew.
   EmptyComputedDeclarations();
@@ -313,9 +324,24 @@ void TStyledHTMLNode::ClearCSS(StringView PropName, bool UpdateStyleAttr)
   SaveLastValues();
   UniqueSelfStyle();
   SelfStyleSheet->RemoveProperty(PropName);
-  if (UpdateStyleAttr) THtmlNode::SetAttribute(u"style", SelfStyleSheet->AsInlineString());
+  if (UpdateStyleAttr) WriteStyleAttribute(PropName, u"");
   StyleChanged(true);
   EmptyComputedDeclarations();
+}
+
+void TStyledHTMLNode::ClearVirtualCSS(StringView PropName)
+{
+  if (!FVirtualSelfStyle.empty()) FVirtualSelfStyle = RewriteDeclarations(FVirtualSelfStyle, PropName, u"");
+}
+
+void TStyledHTMLNode::WriteStyleAttribute(StringView Removed, StringView Added)
+{
+  // Only what the attribute itself declared goes back into it: the
+  // declarations of presentational attributes stay theirs.
+  if (const String text = RewriteDeclarations(GetSelfStyle(), Removed, Added); !text.empty())
+    THtmlNode::SetAttribute(u"style", text);
+  else if (THtAttributes* attributes = Attributes())
+    attributes->ClearAttr(u"style");
 }
 
 void TStyledHTMLNode::ClearCSSRecursive(StringView PropName, bool UpdateStyleAttr)

@@ -254,6 +254,9 @@ public:
   // AddCSS on the node and its descendants, skipping text and inline subtrees.
   void AddCSSRecursive(StringView css, bool UpdateStyleAttr);
   void ClearCSS(StringView PropName, bool UpdateStyleAttr);
+  // Drops the property from what the presentational attributes declared, so
+  // that a rebuilt own sheet no longer has it; the built sheet is untouched.
+  void ClearVirtualCSS(StringView PropName);
   void ClearCSSRecursive(StringView PropName, bool UpdateStyleAttr);
   void AddVirtualCSS(StringView css);
   void AddVirtualCSS2(StringView CSSName, StringView CSSValue);
@@ -330,6 +333,9 @@ protected:
 private:
   friend class TStyledCSSElement;
 
+  // The style attribute with the property Removed taken out and the
+  // declarations Added merged in.
+  void WriteStyleAttribute(StringView Removed, StringView Added);
   // A new own sheet from the style attribute and the virtual style.
   std::shared_ptr<TCSSStyleSheet> BuildSelfStyleSheet() const;
   void EmptyComputedDeclarations();

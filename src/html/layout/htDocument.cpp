@@ -417,6 +417,7 @@ void THtDocument::ForgetElement(const TElement& Element)
   // keeps a selection across a change as absolute positions.
   if (Selection && (Selection->StartElement() == &Element || Selection->EndElement() == &Element))
     Selection->Clear();
+  if (SizingElement == &Element) SizingElement = nullptr;
   DeleteElementAnimations(Element);
 }
 

@@ -240,6 +240,10 @@ public:
   float PageHeightPixels = 0;
   bool PageOverflow = false;
   TElement* DragElement = nullptr;
+  // The element the user is resizing and the content size it would take,
+  // whole CSS px (0: that side is not resized).
+  TElement* SizingElement = nullptr;
+  std::int32_t PendingUserWidth = 0, PendingUserHeight = 0;
   // The running elements of paged output (headers and footers), once each.
   std::vector<TElement*> RunningElements;
   virtual void AddRunningElement(TElement* E);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
@@ -110,6 +111,30 @@ float TElement::PixelScale() const
 void TElement::ElementChanged(TElement* Element, std::uint8_t Kind, int Param)
 {
   if (TElement* parent = Parent()) parent->ElementChanged(Element, Kind, Param);
+}
+
+std::int32_t TElement::GetUserWidth() const
+{
+  return Document && Document->SizingElement == this ? Document->PendingUserWidth : 0;
+}
+
+std::int32_t TElement::GetUserHeight() const
+{
+  return Document && Document->SizingElement == this ? Document->PendingUserHeight : 0;
+}
+
+void TElement::ApplyUserSize()
+{
+  const TBoxSizing Sizing = Style()->BoxSizing();
+  const bool Outer = Sizing == bsBorderbox || Sizing == bsPaddingbox;
+  const auto Declare = [&](StringView Name, std::int32_t Size, float Delta) {
+    if (Size <= 0) return;
+    if (Outer) Size += static_cast<std::int32_t>(std::lround(Delta));
+    AddCSS(String(Name) + u":" + qvx::IntToStr(Size) + u"px;", true, 0);
+  };
+  Declare(u"width", GetUserWidth(), InnerDeltaX());
+  Declare(u"height", GetUserHeight(), InnerDeltaY());
+  ElementChanged(this, 1, 0);
 }
 
 TPoint TElement::ClientToDestCanvas(TPoint p) const

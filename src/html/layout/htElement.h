@@ -150,6 +150,16 @@ public:
   // document's script adapter (htScriptAdapter); nothing without one.
   void RunImmediateEvent(StringView Event);
 
+  // ---- user sizing ----
+  // The document's pending user size while this element is its sizing
+  // element; 0 otherwise.
+  std::int32_t GetUserWidth() const override;
+  std::int32_t GetUserHeight() const override;
+  // Ends a user resize: the pending size becomes the element's own width
+  // and height declarations (with the paddings for a border or padding
+  // box), then ElementChanged kind 1.
+  virtual void ApplyUserSize();
+
   // Attributes and embedded resources
   // Takes the tag's attributes and acts on what the element is: a style
   // element's CSS and a linked style sheet go into the document's sheet, a

@@ -154,22 +154,25 @@ void TTableElement::Prepare()
     TBodies.push_back(&Group);
     if (Flags.Has(efHasOutOfFlowElements)) Group.Flags.Include(efHasOutOfFlowElements);
     if (Flags.Has(efHasFloatElements)) Group.Flags.Include(efHasFloatElements);
-    // Taken out last first, so that each leaves the end of its parent's list.
-    std::vector<std::unique_ptr<TElement>> Rows;
-    for (auto It = Body.rbegin(); It != Body.rend(); ++It) {
-      TElement& R = **It;
-      THtNode* From = R.THtNode::Parent();
-      std::unique_ptr<THtNode> Node = From->GetNodes().Extract(&R);
-      R.SetParent(nullptr);
-      Rows.emplace_back(static_cast<TElement*>(Node.release()));
-    }
-    for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) Group.Add(std::move(*It));
+    MoveToEnd(std::vector<TElement*>(Body.begin(), Body.end()), Group);
     // A styled table styles the group at once, after the rows moved, so that
     // they find it as their container; else its own cascade will.
     if (StyleCalculated()) Group.CalcStyle(Document->Styles);
   }
   if (Body.empty() && !Header.empty()) std::swap(Header, Body);
   BuildGrid();
+}
+
+void MoveToEnd(const std::vector<TElement*>& Nodes, TElement& To)
+{
+  std::vector<std::unique_ptr<TElement>> Taken;
+  for (auto It = Nodes.rbegin(); It != Nodes.rend(); ++It) {
+    TElement& E = **It;
+    std::unique_ptr<THtNode> Node = E.THtNode::Parent()->GetNodes().Extract(&E);
+    E.SetParent(nullptr);
+    Taken.emplace_back(static_cast<TElement*>(Node.release()));
+  }
+  for (auto It = Taken.rbegin(); It != Taken.rend(); ++It) To.Add(std::move(*It));
 }
 
 void TTableElement::BuildGrid()

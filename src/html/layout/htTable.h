@@ -6,6 +6,7 @@
 // captions and col elements are plain elements the table knows by tag.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,21 @@ public:
   // Shares Delta equally among the auto columns of the range; answers what was used.
   float GrowAutoRange(int StartCol, int EndCol, float Delta);
 
+  // ---- user sizes, written back as col elements ----
+  // Gives column Col NewWidth px (at least its minimum); in a table with a
+  // declared width the next column takes the difference. A change under
+  // 1 px does nothing. The widths then go into the col elements.
+  void SetColumnWidth(int Col, float NewWidth);
+  // One new col element per column with the column's width, in place of
+  // the col and colgroup elements and of the cells' widths.
+  void PrepareColTags();
+  // Writes the width of every column that has a col element into it.
+  void UpdateColTags();
+  // The column has a col element of its own (not shared through a span).
+  bool HasOwnColTag(int Col) const;
+  // Declared in percent (the col element's or the cells' width).
+  int PercentColumnCount() const;
+
 private:
   // Gives Need to the flagged columns of StartCol..EndCol up to their
   // declared widths; answers what is left.
@@ -120,6 +136,8 @@ private:
   // The running total of TotalMaxWidth (Declared) or TotalMaxContentWidth.
   float RunningMaxTotal(bool Declared) const;
   std::vector<float> FLefts;  // sum of Pixels of the columns before each
+  // The column's width as its col element's width attribute and declaration.
+  void WriteColWidth(TTableColumn& C, float Total);
   bool Flagged(int Col, TColumnFlags Flags) const { return Cols[static_cast<std::size_t>(Col)].fFlag.Intersects(Flags); }
 };
 
@@ -222,6 +240,26 @@ public:
   // the new column's col element. Raises "Too many table columns".
   TElement* InsertCol(int NewColIndex, StringView CellContent, StringView AWidth);
   void DeleteCol(int ColIndex);
+  // Rows (columns) added at the end, holding a no-break space, or taken
+  // from the end until there are Value; no rows left deletes the table.
+  void SetRowCount(int Value);
+  void SetColCount(int Value);
+  // Cell spans Value rows (fewer than now): the rows it leaves get cells of
+  // their own.
+  void ShrinkRowSpan(TTableCell& Cell, int Value);
+  // A new row without cells at the end of the last body group and of Body.
+  TTableRow& AddRow();
+  // Where each column's cells all span the same number of columns (more
+  // than one), the spans go and the grid narrows.
+  void RemoveUnecessaryColspans();
+  // The cells of ColumnIndex in the body rows (not group or total rows) get
+  // AStyle as their style attribute.
+  void SetColumnStyle(int ColumnIndex, StringView AStyle);
+  // The header and body cells lose their widths (attribute and declaration).
+  void ClearCellWidths();
+  // The resized table's width goes into its last column: the columns get col
+  // elements and the table's own width declaration goes.
+  void ApplyUserSize() override;
 
   // ---- hit testing (the element hit test calls these) ----
   // A point of the border box; with SelfOnly only for a positioned table.
@@ -278,8 +316,6 @@ private:
   void DrawSpanContinuation(TTableRow& Above, TTableCell& Cell, int LastRow, const THtDrawInfo& Inner);
   void DrawMarks(const THtDrawInfo& Inner);
 
-  // Gives the rows Cell stops spanning cells of their own.
-  void ShrinkRowSpan(TTableCell& Cell, int Value);
   // After an edit: indexes, styles when asked, and a new layout and paint.
   void EditDone(bool Restyle);
 
@@ -322,6 +358,8 @@ public:
   void MoveCell(int Index, int NewIndex);
   // The border box down to the lowest row its cells span.
   TRectF SpanRect() const;
+  // A new last "td" cell with CellHTML as its content.
+  TTableCell& AddCell(StringView CellHTML);
   // Only a cell hits: a row never counts as hit itself, its gaps belong to
   // the table.
   bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
@@ -350,6 +388,33 @@ public:
   TElement* NextCell() const;
   TElement* PreviousCell() const;
 
+  // Merging and splitting: a wider cell takes in the cells to its right in
+  // the rows it spans, a narrower one leaves new cells behind; Value is
+  // held to the columns left of the grid.
+  void SetColSpan(int Value);
+  // A taller cell takes in the cells below it when they span its columns
+  // exactly (else nothing changes); a shorter one leaves new cells behind.
+  void SetRowSpan(int Value);
+  // Adds to Target's own style the declarations of Names this cell's own
+  // style sheet has.
+  void CopyCSSProps(TTableCell& Target, std::span<const StringView> Names) const;
+
+private:
+  // Takes in the cells of rows FirstRow..LastRow at this cell's columns;
+  // false, with nothing changed, when one of them covers other columns.
+  bool AbsorbRowsBelow(TTableElement& T, int FirstRow, int LastRow);
+
+public:
+  // ---- user sizes ----
+  // The cell's column (the last it spans) takes a content width of Value;
+  // in the last column the table's width goes, as the columns now make it.
+  void SetColumnWidthFromCell(float Value);
+  // As SetColumnWidthFromCell, and the same column of the other tables with
+  // the table's id follows (a header table and its body table stay aligned).
+  void SetUserWidth(std::int32_t Value) override;
+  // In the last column the table's own width goes.
+  void ApplyUserSize() override;
+
   void ParseAttribute(StringView Param, StringView Value) override;
   void AdjustStyle() override;
   THAlign DefaultTextAlign() const override;
@@ -370,6 +435,10 @@ std::pair<TElement*, TElement*> GroupRows(TElement& Group);
 
 // Puts Node into Parent before Before, or at the end without one.
 void PutBefore(std::unique_ptr<TElement> Node, TElement& Parent, THtNode* Before);
+
+// Moves the nodes, in their order, to the end of To's children; each node
+// is taken last first out of its parent, which is cheap at the end of a list.
+void MoveToEnd(const std::vector<TElement*>& Nodes, TElement& To);
 
 // The integer value of an attribute; Fallback when it is missing or no number.
 int IntAttribute(const TElement& E, StringView Name, int Fallback);

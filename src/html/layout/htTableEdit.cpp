@@ -1,13 +1,18 @@
-// Editing a table: inserting and deleting rows and columns. Every edit
-// changes the element tree and the span attributes, so that serializing the
-// document gives the edited table, and asks the document to recompute.
+// Editing a table: inserting and deleting rows and columns, merging and
+// splitting cells through their spans. Every edit changes the element tree
+// and the span attributes, so that serializing the document gives the
+// edited table, and asks the document to recompute.
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "html/css/htCSSSection.h"
+#include "html/css/htCSSStyleSheet.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htTextElement.h"
 #include "html/layout/htTable.h"
 
 namespace html {
@@ -40,6 +45,38 @@ std::unique_ptr<TElement> NewCell(THtDocument& Document, StringView Tag, StringV
   Cell->AddNode(Document.CreateTextNode(Text));
   return Cell;
 }
+
+// Where a new cell of row R goes to start at column Col or after it: before
+// the first of the row's cells that starts there or further right.
+THtNode* CellSlot(const TTableRow& R, int Col)
+{
+  for (int i = 0; i < R.Count(); ++i)
+    if (TTableCell* Cell = LaidOutCell(R.ChildAt(i)); Cell && Cell->Col >= Col) return Cell;
+  return nullptr;
+}
+
+// The last text of the cell's subtree; nil without one.
+TTextElement* LastText(TElement& Cell)
+{
+  for (THtNode* N = Cell.Last(); N && N != &Cell; N = N->PreviousNode())
+    if (auto* Text = dynamic_cast<TTextElement*>(N)) return Text;
+  return nullptr;
+}
+
+// Into: a line break, then the children of the merged cell, which goes.
+void Merge(TTableCell& Into, TTableCell& Merged)
+{
+  Into.Add(Into.Document->CreateElement(u"br"));
+  std::vector<TElement*> Children;
+  for (int i = 0; i < Merged.Count(); ++i) Children.push_back(Merged.ChildAt(i));
+  MoveToEnd(Children, Into);
+  Merged.Parent()->DeleteChild(&Merged);
+}
+
+constexpr StringView kRightBorder[] = {u"border-right", u"border-right-width", u"border-right-color",
+                                       u"border-right-style"};
+constexpr StringView kBottomBorder[] = {u"border-bottom", u"border-bottom-width", u"border-bottom-color",
+                                        u"border-bottom-style"};
 
 }  // namespace
 
@@ -147,10 +184,7 @@ void TTableElement::ShrinkRowSpan(TTableCell& Cell, int Value)
     TTableRow& R = *Row(k);
     std::unique_ptr<TElement> New = NewCell(*Document, u"td", u"\u00A0", &Cell);
     SetSpanAttribute(*New, u"colspan", Cell.ColSpan);
-    TElement* Before = Cell.Col == 0 ? (R.Count() > 0 ? R.ChildAt(0) : nullptr) : nullptr;
-    if (Cell.Col > 0)
-      if (TElement* Left = R.Cells(Cell.Col - 1)) Before = static_cast<TElement*>(Left->NextSibling());
-    PutBefore(std::move(New), R, Before);
+    PutBefore(std::move(New), R, CellSlot(R, Cell.Col));
   }
   SetSpanAttribute(Cell, u"rowspan", Value);
 }
@@ -240,6 +274,179 @@ void TTableElement::DeleteCol(int ColIndex)
   if (Columns && Columns->Count() > ColCount) Columns->Cols.resize(ColCount);
   EditDone(true);
   ElementChanged(this, 4, ColIndex);
+}
+
+
+// ---------------------------------------------------------------- counts
+
+void TTableElement::SetRowCount(int Value)
+{
+  Value = std::max(Value, 0);
+  while (RowCount < Value) InsertRow(RowCount, u"\u00A0");
+  while (RowCount > Value) {
+    // The last row takes the table with it: nothing may follow.
+    if (RowCount == 1) return DeleteRow(0);
+    DeleteRow(RowCount - 1);
+  }
+}
+
+void TTableElement::SetColCount(int Value)
+{
+  Value = std::max(Value, 0);
+  while (ColCount < Value) InsertCol(ColCount, u"\u00A0", u"100");
+  while (ColCount > Value) DeleteCol(ColCount - 1);
+}
+
+TTableRow& TTableElement::AddRow()
+{
+  std::unique_ptr<TElement> Owned = Document->CreateElement(u"tr");
+  auto& R = dynamic_cast<TTableRow&>(*Owned);
+  R.Table = this;
+  R.Row = RowCount;
+  PutBefore(std::move(Owned), TBodies.empty() ? *this : *TBodies.back(), nullptr);
+  Body.push_back(&R);
+  ++RowCount;
+  StyleChanged(true);
+  return R;
+}
+
+TTableCell& TTableRow::AddCell(StringView CellHTML)
+{
+  auto& Cell = dynamic_cast<TTableCell&>(Add(Document->CreateElement(u"td")));
+  Cell.SetInnerHTML(CellHTML);
+  StyleChanged(true);
+  return Cell;
+}
+
+void TTableElement::RemoveUnecessaryColspans()
+{
+  // The smallest and largest span of the cells starting in each column.
+  std::vector<int> Least(ColCount, 9999), Most(ColCount, 1);
+  const auto ForEachCell = [this](auto&& Do) {
+    for (int k = 0; k < RowCount; ++k) {
+      TTableRow& R = *Row(k);
+      for (int i = 0; i < R.Count(); ++i)
+        if (TTableCell* Cell = LaidOutCell(R.ChildAt(i)); Cell && Cell->Col < ColCount) Do(*Cell);
+    }
+  };
+  ForEachCell([&](const TTableCell& Cell) {
+    Least[Cell.Col] = std::min<int>(Least[Cell.Col], Cell.ColSpan);
+    Most[Cell.Col] = std::max<int>(Most[Cell.Col], Cell.ColSpan);
+  });
+  const auto Unneeded = [&](std::size_t c) { return Least[c] == Most[c] && Most[c] > 1; };
+  bool Changed = false;
+  for (std::size_t c = 0; c < Least.size(); ++c) Changed = Changed || Unneeded(c);
+  if (!Changed) return;
+  ForEachCell([&](TTableCell& Cell) {
+    if (Cell.Col >= Least.size() || !Unneeded(Cell.Col)) return;
+    Cell.ColSpan = 1;
+    SetSpanAttribute(Cell, u"colspan", 1);
+  });
+  // The grid counts the columns anew.
+  BuildGrid();
+}
+
+// ---------------------------------------------------------------- spans
+
+void TTableCell::CopyCSSProps(TTableCell& Target, std::span<const StringView> Names) const
+{
+  if (!SelfStyleSheet || SelfStyleSheet->Sections().empty()) return;
+  const TCSSSection& Own = *SelfStyleSheet->Sections().front();
+  for (const StringView Name : Names)
+    if (const TCSSValue* Declared = Own.ItembyName(Name)) Target.AddCSS(CSSDeclarationToText(*Declared), true, 0);
+}
+
+void TTableCell::SetColSpan(int Value)
+{
+  TTableElement* T = Table();
+  if (!T || !Document) return;
+  Value = std::min(Value, T->ColCount - Col);
+  if (Value <= 0 || Value == ColSpan) return;
+  const int First = Row();
+  const int Last = First + RowSpan() - 1;
+  for (int r = First; r <= Last; ++r) {
+    TTableRow& R = *T->Row(r);
+    if (Value > ColSpan) {
+      // The cells right of this one in the row, as many columns as it grows.
+      int Need = Value - ColSpan;
+      TTableCell* Next = LaidOutCell(static_cast<TElement*>(CellSlot(R, Col + ColSpan)));
+      for (bool FirstTaken = true; Need > 0 && Next && Next->Col == Col + Value - Need; FirstTaken = false) {
+        TTableCell& A = *Next;
+        if (FirstTaken) A.CopyCSSProps(*this, kRightBorder);
+        if (A.ColSpan > Need) {
+          A.ColSpan = static_cast<std::uint16_t>(A.ColSpan - Need);
+          SetSpanAttribute(A, u"colspan", A.ColSpan);
+          break;
+        }
+        Need -= A.ColSpan;
+        Next = A.NextRowCell();
+        if (TTextElement* Text = LastText(*this)) Text->SetContent(Text->Text + u" ");
+        Merge(*this, A);
+      }
+    } else {
+      // The columns given up get cells of their own, right of this one.
+      for (int n = Value; n < ColSpan; ++n) PutBefore(NewCell(*Document, Tag(), u"\u00A0", this), R, CellSlot(R, Col + 1));
+    }
+  }
+  ColSpan = static_cast<std::uint16_t>(Value);
+  SetSpanAttribute(*this, u"colspan", Value);
+  Document->RecalcIndexes();
+  Document->RecalcStyles();
+  Document->Recalc();
+}
+
+void TTableCell::SetRowSpan(int Value)
+{
+  TTableElement* T = Table();
+  if (!T || !Document) return;
+  const int First = Row();
+  Value = std::min(Value, T->RowCount - First);
+  const int Span = RowSpan();
+  if (Value <= 0 || Value == Span) return;
+  if (Value < Span) {
+    T->ShrinkRowSpan(*this, Value);
+  } else if (Col == 0 && ColSpan >= T->ColCount) {
+    // A cell over the whole width takes the rows in by deleting them.
+    for (int n = 1; n < Value && First + 1 < T->RowCount; ++n) T->DeleteRow(First + 1);
+    Value = 1;
+  } else if (!AbsorbRowsBelow(*T, First + Span, First + Value - 1)) {
+    return;
+  }
+  SetSpanAttribute(*this, u"rowspan", Value);
+  Document->RecalcIndexes();
+  Document->RecalcStyles();
+  Document->Recalc();
+}
+
+bool TTableCell::AbsorbRowsBelow(TTableElement& T, int FirstRow, int LastRow)
+{
+  // Every cell met going down must cover exactly this cell's columns.
+  std::vector<TTableCell*> Taken;
+  for (int r = FirstRow; r <= LastRow;) {
+    TTableCell* A = LaidOutCell(T.Row(r)->Cells(Col));
+    if (!A || A->Col != Col || A->ColSpan != ColSpan) return false;
+    Taken.push_back(A);
+    r += A->RowSpan();
+  }
+  if (TTableCell* Bottom = Taken.back(); Bottom->Row() + Bottom->RowSpan() - 1 == LastRow)
+    Bottom->CopyCSSProps(*this, kBottomBorder);
+  int Need = LastRow - FirstRow + 1;
+  for (TTableCell* A : Taken) {
+    const int Rows = A->RowSpan();
+    if (Rows > Need) {
+      // The rest of a taller cell starts below this one's new last row.
+      TTableRow& Below = *T.Row(A->Row() + Need);
+      SetSpanAttribute(*A, u"rowspan", Rows - Need);
+      if (THtNode* Slot = CellSlot(Below, Col))
+        Below.InsertBefore(*static_cast<TElement*>(Slot), *A);
+      else
+        Below.Add(*A);
+      break;
+    }
+    Need -= Rows;
+    Merge(*this, *A);
+  }
+  return true;
 }
 
 }  // namespace html

@@ -1,6 +1,6 @@
 // Reordering a table: sorting the body rows by a column (numbers and dates
 // understood through cell classes), grouping them by a column under group
-// rows and back, and moving columns.
+// rows and back, moving columns, and styling a column's data cells.
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -284,6 +284,22 @@ void TTableElement::MoveColumn(int Index, int NewIndex)
   PrepareColumns();
   if (const TTableCell* Cell = LaidOutCell(SortHeader)) SortColumn = Cell->Col;
   if (Document->AfterTableColumnMoved) Document->AfterTableColumnMoved(this, Index, NewIndex);
+  Document->Changed = true;
+  Document->NeedRecalc = true;
+  Document->NeedRepaint = true;
+}
+
+void TTableElement::SetColumnStyle(int ColumnIndex, StringView AStyle)
+{
+  for (TTableRow* R : Body) {
+    if (IsGroupRow(*R) || IsTotalRow(*R)) continue;
+    if (TElement* Cell = R->Cells(ColumnIndex)) {
+      Cell->SetSelfStyle(AStyle);
+      Cell->FreeSelfStyleSheet();
+      Cell->StyleChanged(true);
+    }
+  }
+  StyleChanged(true);
   Document->Changed = true;
   Document->NeedRecalc = true;
   Document->NeedRepaint = true;

@@ -97,14 +97,30 @@ TEST(StyledNode, OwnStyleSheetFromAttributeVirtualStyleAndAddedCSS)
   EXPECT_FALSE(p->SelfStyleSheet->ValuebyName(u"width").empty());
   EXPECT_FALSE(p->SelfStyleSheet->ValuebyName(u"margin-left").empty());
   EXPECT_NE(p->GetSelfStyle().find(u"margin-left"), String::npos);
+  // The width attribute's declaration stays the attribute's.
+  EXPECT_EQ(p->GetSelfStyle().find(u"width"), String::npos);
 
   p->ClearCSS(u"color", true);
   EXPECT_TRUE(p->SelfStyleSheet->ValuebyName(u"color").empty());
   EXPECT_EQ(p->GetSelfStyle().find(u"color"), String::npos);
+  p->ClearCSS(u"margin-left", true);
+  EXPECT_FALSE(p->HasAttribute(u"style"));
 
   p->FreeSelfStyleSheet();
   EXPECT_EQ(p->SelfStyleSheet, nullptr);
   EXPECT_FALSE(p->Flags.Has(efSelfStyleProcessed));
+}
+
+TEST(StyledNode, ClearedVirtualDeclarationStaysAwayWhenTheOwnSheetIsRebuilt)
+{
+  auto root = ParseStyled(u"<p width=\"5\" height=\"6\">t</p>");
+  TStubStyledNode* p = root->Find(u"p");
+  p->ClearVirtualCSS(u"width");
+  p->ClearVirtualCSS(u"color");
+  p->FreeSelfStyleSheet();
+  ASSERT_NE(p->CurrentSelfStyleSheet(false), nullptr);
+  EXPECT_TRUE(p->SelfStyleSheet->ValuebyName(u"width").empty());
+  EXPECT_FALSE(p->SelfStyleSheet->ValuebyName(u"height").empty());
 }
 
 TEST(StyledNode, SharedOwnSheetIsCopiedBeforeAChange)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
 #include "support/FixedMetricsCanvas.h"
 
@@ -198,6 +199,34 @@ TEST(ElementBase, DocumentForgetsADeletedBody)
   ASSERT_NE(body, &document);
   document.DeleteChild(body);
   EXPECT_EQ(document.BodyElement, &document);
+}
+
+// The pending user size belongs to the sizing element only; applying it
+// writes it as the element's own declarations, paddings added for a border
+// box, and the document forgets a deleted sizing element.
+TEST(ElementBase, UserSizeBecomesTheSizingElementsOwnWidthAndHeight)
+{
+  THtDocument document(&TFixedMetricsCanvas::Class(), false);
+  document.Parse(u"<div id=a style=\"box-sizing:border-box; padding:0 10px; color:red\" align=center>x</div>"
+                 u"<div id=b>y</div>",
+                 heUTF16, 0);
+  document.CalcSize(800, 600);
+  auto& a = *static_cast<TElement*>(document.FindNodebyAttr(u"", u"id", u"a"));
+  auto& b = *static_cast<TElement*>(document.FindNodebyAttr(u"", u"id", u"b"));
+  document.SizingElement = &a;
+  document.PendingUserWidth = 100;
+  document.PendingUserHeight = 30;
+  EXPECT_EQ(a.GetUserWidth(), 100);
+  EXPECT_EQ(b.GetUserWidth(), 0);
+  a.ApplyUserSize();
+  const String style = a.GetSelfStyle();
+  EXPECT_NE(style.find(u"width:120px"), String::npos) << qvx::StringToUtf8(style);
+  EXPECT_NE(style.find(u"height:30px"), String::npos) << qvx::StringToUtf8(style);
+  EXPECT_NE(style.find(u"color"), String::npos) << qvx::StringToUtf8(style);
+  // The align attribute's declaration stays the attribute's.
+  EXPECT_EQ(style.find(u"text-align"), String::npos) << qvx::StringToUtf8(style);
+  document.BodyElement->DeleteChild(&a);
+  EXPECT_EQ(document.SizingElement, nullptr);
 }
 
 TEST(ElementBase, DefaultsComeFromTheDocument)

@@ -1,6 +1,7 @@
 // Tables: the grid of rows, columns and spans, the table and cell
 // attributes, column widths, row layout and paged splitting.
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -614,6 +615,12 @@ TEST_F(Table, HostileSpansStayWithinTheGrid)
   EXPECT_EQ(std::count(Text.begin(), Text.end(), u'\n'), 3);
   // The spanning cell once per column it covers.
   EXPECT_EQ(std::count(Text.begin(), Text.end(), u's'), kMaxColSpan);
+  // Split to two columns: the columns given up get cells in the four rows.
+  Cell(u"s").SetColSpan(2);
+  EXPECT_EQ(T.Row(3)->Count(), kMaxColSpan - 2 + 1);
+  EXPECT_EQ(T.ColCount, kMaxColSpan + 1);
+  T.RemoveUnecessaryColspans();
+  EXPECT_EQ(T.ColCount, kMaxColSpan);
   T.Sort(0, true);
   T.DeleteRow(0);
   EXPECT_EQ(T.RowCount, 3);
@@ -624,6 +631,333 @@ TEST_F(Table, AColumnPastTheCapRaises)
   Style(u"<table id=t><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns) + u"</tr></table>");
   ASSERT_EQ(Tab().ColCount, kMaxTableColumns);
   EXPECT_THROW(Tab().InsertCol(0, u"n", u""), qvx::Exception);
+}
+
+// ---------------------------------------------------------------- spans
+
+String Rows(std::initializer_list<StringView> Cells)
+{
+  String Html;
+  for (const StringView Cell : Cells) Html += u"<tr>" + String(Cell) + u"</tr>";
+  return Html;
+}
+
+
+// The texts of the cells of row k, each with its column.
+std::vector<String> RowCells(const TTableElement& T, int k)
+{
+  std::vector<String> Cells;
+  const TTableRow& R = *T.Row(k);
+  for (int i = 0; i < R.Count(); ++i)
+    if (const TTableCell* Cell = LaidOutCell(R.ChildAt(i)))
+      Cells.push_back(qvx::IntToStr(Cell->Col) + u":" + const_cast<TTableCell*>(Cell)->GetRawInnerText());
+  return Cells;
+}
+
+TEST_F(Table, AWiderCellTakesInTheCellsToItsRightInEveryRowItSpans)
+{
+  Layout(u"<table id=t><tr><td id=a rowspan=2>a</td><td style=\"border-right:3px solid red\">b</td><td>c</td></tr>"
+         u"<tr><td>e</td><td>f</td></tr></table>");
+  Cell(u"a").SetColSpan(2);
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.ColCount, 3);
+  EXPECT_EQ(RowCells(T, 0), (std::vector<String>{u"0:a \r\nb \r\ne", u"2:c"}));
+  EXPECT_EQ(RowCells(T, 1), (std::vector<String>{u"2:f"}));
+  EXPECT_EQ(Cell(u"a").GetAttribute(u"colspan"), u"2");
+  // The right border of the first cell taken in.
+  EXPECT_NE(Cell(u"a").GetSelfStyle().find(u"border-right"), String::npos);
+}
+
+TEST_F(Table, AWiderCellTakesOnlyPartOfAWiderNeighbour)
+{
+  Layout(u"<table id=t><tr><td id=a>a</td><td id=b colspan=2>b</td></tr><tr><td>c</td><td>d</td><td>e</td></tr></table>");
+  Cell(u"a").SetColSpan(2);
+  EXPECT_EQ(RowCells(Tab(), 0), (std::vector<String>{u"0:a", u"2:b"}));
+  EXPECT_EQ(Cell(u"b").GetAttribute(u"colspan"), u"");
+  EXPECT_EQ(Tab().ColCount, 3);
+}
+
+TEST_F(Table, ANarrowerCellLeavesNewCellsInEveryRowItSpans)
+{
+  Layout(u"<table id=t><tr><td id=a colspan=3 rowspan=2>a</td></tr><tr></tr><tr><td>x</td><td>y</td><td>z</td></tr></table>");
+  Cell(u"a").SetColSpan(1);
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.ColCount, 3);
+  EXPECT_EQ(RowCells(T, 0), (std::vector<String>{u"0:a", u"1:\u00A0", u"2:\u00A0"}));
+  EXPECT_EQ(RowCells(T, 1), (std::vector<String>{u"1:\u00A0", u"2:\u00A0"}));
+  EXPECT_FALSE(Cell(u"a").HasAttribute(u"colspan"));
+}
+
+TEST_F(Table, ATallerCellTakesInTheCellsBelowIt)
+{
+  Layout(u"<table id=t><tr><td id=a style=\"color:red\">a</td><td>b</td></tr>"
+         u"<tr><td style=\"border-bottom:2px solid\">c</td><td>d</td></tr></table>");
+  Cell(u"a").SetRowSpan(2);
+  TTableElement& T = Tab();
+  EXPECT_EQ(Cell(u"a").GetAttribute(u"rowspan"), u"2");
+  EXPECT_EQ(RowCells(T, 0), (std::vector<String>{u"0:a\r\nc", u"1:b"}));
+  EXPECT_EQ(RowCells(T, 1), (std::vector<String>{u"1:d"}));
+  EXPECT_NE(Cell(u"a").GetSelfStyle().find(u"border-bottom"), String::npos);
+}
+
+// A cell below that covers other columns stops the merge before anything changes.
+TEST_F(Table, GrowingARowSpanOverACellOfAnotherColSpanChangesNothing)
+{
+  Layout(u"<table id=t><tr><td id=a>a</td><td>b</td></tr><tr><td colspan=2>c</td></tr></table>");
+  const String Before = Tab().GetOuterHTML();
+  Cell(u"a").SetRowSpan(2);
+  EXPECT_EQ(Tab().GetOuterHTML(), Before);
+  EXPECT_EQ(Tab().RowCount, 2);
+}
+
+// Of a taller cell below, the rows past the new span stay its own: it moves
+// down to the first of them, so the grid keeps its columns.
+TEST_F(Table, ATallerCellBelowKeepsTheRowsPastTheSpan)
+{
+  Layout(u"<table id=t><tr><td id=a>a</td><td>b</td></tr><tr><td id=c rowspan=2>c</td><td>d</td></tr>"
+         u"<tr><td>e</td></tr></table>");
+  Cell(u"a").SetRowSpan(2);
+  TTableElement& T = Tab();
+  EXPECT_EQ(T.ColCount, 2);
+  EXPECT_EQ(Cell(u"c").Row(), 2);
+  EXPECT_EQ(RowCells(T, 1), (std::vector<String>{u"1:d"}));
+  EXPECT_EQ(RowCells(T, 2), (std::vector<String>{u"0:c", u"1:e"}));
+  EXPECT_FALSE(Cell(u"c").HasAttribute(u"rowspan"));
+}
+
+TEST_F(Table, AShorterCellLeavesNewCellsBelow)
+{
+  Layout(u"<table id=t><tr><td id=a rowspan=3>a</td><td>b</td></tr><tr><td>c</td></tr><tr><td>d</td></tr></table>");
+  Cell(u"a").SetRowSpan(1);
+  EXPECT_EQ(RowCells(Tab(), 1), (std::vector<String>{u"0:\u00A0", u"1:c"}));
+  EXPECT_EQ(RowCells(Tab(), 2), (std::vector<String>{u"0:\u00A0", u"1:d"}));
+  EXPECT_FALSE(Cell(u"a").HasAttribute(u"rowspan"));
+}
+
+TEST_F(Table, ACellOverTheWholeWidthTakesTheRowsInByDeletingThem)
+{
+  Layout(u"<table id=t><tr><td id=a colspan=2>a</td></tr><tr><td>b</td><td>c</td></tr><tr><td>d</td><td>e</td></tr></table>");
+  Cell(u"a").SetRowSpan(2);
+  EXPECT_EQ(Tab().RowCount, 2);
+  EXPECT_EQ(RowCells(Tab(), 1), (std::vector<String>{u"0:d", u"1:e"}));
+  EXPECT_FALSE(Cell(u"a").HasAttribute(u"rowspan"));
+}
+
+TEST_F(Table, SpansAskedBeyondTheGridStopAtItsEdge)
+{
+  Layout(u"<table id=t>" + Rows({u"<td id=a>a</td><td>b</td><td>c</td>", u"<td>d</td><td>e</td><td>f</td>"}) +
+         u"</table>");
+  Cell(u"a").SetRowSpan(2147483647);
+  EXPECT_EQ(Cell(u"a").GetAttribute(u"rowspan"), u"2");
+  Cell(u"a").SetColSpan(2147483647);
+  EXPECT_EQ(Cell(u"a").GetAttribute(u"colspan"), u"3");
+  EXPECT_EQ(Tab().RowCount, 2);
+  EXPECT_EQ(Cell(u"a").GetRawInnerText(), u"a\r\nd \r\nb \r\nc \r\ne \r\nf");
+}
+
+TEST_F(Table, ColSpansEveryCellOfAColumnSharesGo)
+{
+  Layout(u"<table id=t><tr><td id=a colspan=2>a</td><td id=b>b</td></tr><tr><td colspan=2>c</td><td>d</td></tr></table>");
+  TTableElement& T = Tab();
+  ASSERT_EQ(T.ColCount, 3);
+  T.RemoveUnecessaryColspans();
+  EXPECT_FALSE(Cell(u"a").HasAttribute(u"colspan"));
+  EXPECT_EQ(Cell(u"b").Col, 1);
+  EXPECT_EQ(T.ColCount, 2);
+}
+
+TEST_F(Table, MixedColSpansOfAColumnStay)
+{
+  Layout(u"<table id=t><tr><td id=a colspan=2>a</td></tr><tr><td>c</td><td>d</td></tr></table>");
+  Tab().RemoveUnecessaryColspans();
+  EXPECT_EQ(Cell(u"a").GetAttribute(u"colspan"), u"2");
+  EXPECT_EQ(Tab().ColCount, 2);
+}
+
+// ---------------------------------------------------------------- counts, rows and styles
+
+TEST_F(Table, RowAndColumnCountsGrowAtTheEndAndShrinkFromIt)
+{
+  Layout(u"<div id=d><table id=t><tr><td>a</td><td>b</td></tr></table></div>");
+  TTableElement& T = Tab();
+  T.SetRowCount(3);
+  EXPECT_EQ(T.RowCount, 3);
+  EXPECT_EQ(RowCells(T, 2), (std::vector<String>{u"0:\u00A0", u"1:\u00A0"}));
+  T.SetColCount(3);
+  EXPECT_EQ(T.ColCount, 3);
+  ASSERT_EQ(T.ColDescCount, 3);
+  EXPECT_EQ(T.ColDesc[2]->GetAttribute(u"width"), u"100");
+  EXPECT_EQ(RowCells(T, 0), (std::vector<String>{u"0:a", u"1:b", u"2:\u00A0"}));
+  T.SetColCount(1);
+  EXPECT_EQ(RowCells(T, 0), (std::vector<String>{u"0:a"}));
+  T.SetRowCount(1);
+  EXPECT_EQ(T.RowCount, 1);
+  T.SetRowCount(0);
+  EXPECT_EQ(ById(u"d").Count(), 0);
+}
+
+TEST_F(Table, AddedRowsAndCellsGoToTheEndOfTheLastBody)
+{
+  Layout(u"<table id=t><tbody><tr><td>a</td></tr></tbody><tbody id=b><tr><td>b</td></tr></tbody></table>");
+  TTableElement& T = Tab();
+  TTableRow& R = T.AddRow();
+  TTableCell& C = R.AddCell(u"<i>x</i>");
+  EXPECT_EQ(T.RowCount, 3);
+  EXPECT_EQ(T.Body.back(), &R);
+  EXPECT_EQ(R.Parent(), &ById(u"b"));
+  EXPECT_EQ(C.Tag(), u"td");
+  Document.CalcSize(800, 600);
+  EXPECT_EQ(RowCells(T, 2), (std::vector<String>{u"0:x"}));
+  EXPECT_NE(T.GetOuterHTML().find(u"<tr><td>b</td></tr><tr><td><i>x</i></td></tr></tbody>"), String::npos)
+      << qvx::StringToUtf8(T.GetOuterHTML());
+}
+
+TEST_F(Table, AColumnStyleGoesToTheDataCellsOnly)
+{
+  Layout(u"<table id=t><thead><tr><th id=h>h</th></tr></thead><tr><td id=a style=\"color:red\">a</td></tr>"
+         u"<tr class=group><td id=g>g</td></tr><tr class=total><td id=s>s</td></tr><tr><td id=b>b</td></tr></table>");
+  Tab().SetColumnStyle(0, u"color:blue");
+  for (const auto& [Id, Style] : {std::pair{u"a", u"color:blue"}, std::pair{u"b", u"color:blue"},
+                                  std::pair{u"h", u""}, std::pair{u"g", u""}, std::pair{u"s", u""}})
+    EXPECT_EQ(Cell(Id).GetSelfStyle(), Style) << qvx::StringToUtf8(Id);
+  Document.CalcSize(800, 600);
+  std::uint32_t Color = 0;
+  ASSERT_TRUE(Cell(u"a").Style()->GetColorProp(cspColor, Color, false, false));
+  EXPECT_EQ(Color, 0xFF0000FFu);
+}
+
+// ---------------------------------------------------------------- column sizes
+
+// The width attributes of the table's col elements, in order.
+std::vector<String> ColWidths(const TTableElement& T)
+{
+  std::vector<String> Widths;
+  for (int i = 0; i < T.Count(); ++i)
+    if (T.ChildAt(i)->Tag() == u"col") Widths.push_back(T.ChildAt(i)->GetAttribute(u"width"));
+  return Widths;
+}
+
+TEST_F(Table, AfterPrepareColTagsEveryColumnHasItsOwnCol)
+{
+  Layout(u"<table id=t cellspacing=0><colgroup><col span=2 width=50></colgroup>"
+         u"<tr><td id=a width=80 style=\"width:90px; color:red\">a</td><td>b</td><td>c</td></tr></table>");
+  TTableElement& T = Tab();
+  TTableColumns& Cols = *T.Columns;
+  std::vector<String> Widths;
+  for (int c = 0; c < 3; ++c) Widths.push_back(qvx::IntToStr(std::lround(ColPixels(c))));
+  Cols.PrepareColTags();
+  ASSERT_EQ(T.ColDescCount, 3);
+  EXPECT_EQ(ColWidths(T), Widths);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_TRUE(Cols.HasOwnColTag(c)) << c;
+    EXPECT_FALSE(Cols.Cols[static_cast<std::size_t>(c)].Auto) << c;
+  }
+  EXPECT_EQ(T.FindNode(u"colgroup"), nullptr);
+  // The cells' widths went, the columns hold them now.
+  EXPECT_FALSE(Cell(u"a").HasAttribute(u"width"));
+  EXPECT_EQ(Cell(u"a").GetSelfStyle(), u"color:red;");
+  EXPECT_EQ(T.ChildAt(0)->Tag(), u"col");
+  Document.CalcSize(800, 600);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(qvx::IntToStr(std::lround(ColPixels(c))), Widths[static_cast<std::size_t>(c)]) << c;
+}
+
+TEST_F(Table, APercentColumnWritesOneDecimal)
+{
+  Layout(u"<table id=t width=300><col width=\"33.333%\"><col width=\"33.333%\"><col width=\"33.333%\">"
+         u"<tr><td></td><td></td><td></td></tr></table>");
+  Tab().Columns->PrepareColTags();
+  EXPECT_EQ(ColWidths(Tab()), (std::vector<String>{u"33.3%", u"33.3%", u"33.3%"}));
+}
+
+TEST_F(Table, AChangeUnderOnePixelChangesNothing)
+{
+  Layout(u"<table id=t><col width=100><col width=100><tr><td>a</td><td>b</td></tr></table>");
+  TTableColumns& Cols = *Tab().Columns;
+  Cols.PrepareColTags();
+  const std::vector<String> Before = ColWidths(Tab());
+  Cols.SetColumnWidth(0, ColPixels(0) + 0.6f);
+  EXPECT_EQ(ColWidths(Tab()), Before);
+  Cols.SetColumnWidth(0, ColPixels(0) + 20);
+  EXPECT_EQ(ColWidths(Tab()), (std::vector<String>{u"120", u"100"}));
+}
+
+// A table with a declared width grows with its last column once that
+// width is gone, whether the attribute or the style attribute declared it.
+class DeclaredWidth : public Table, public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(DeclaredWidth, ResizingTheLastColumnRemovesIt)
+{
+  Layout(u"<table id=t cellspacing=0 " + String(GetParam()) + u"><tr><td>a</td><td id=b>b</td></tr></table>");
+  TTableElement& T = Tab();
+  ASSERT_FLOAT_EQ(T.OuterRect.Right - T.OuterRect.Left, 400);
+  Cell(u"b").SetUserWidth(500);
+  EXPECT_FALSE(T.HasAttribute(u"width"));
+  EXPECT_EQ(T.GetSelfStyle().find(u"width"), String::npos);
+  Document.CalcSize(800, 600);
+  EXPECT_FLOAT_EQ(ColPixels(1), 502);  // the content width and the cell's paddings
+  EXPECT_FLOAT_EQ(T.OuterRect.Right - T.OuterRect.Left, ColPixels(0) + 502);
+  // A new style attribute rebuilds the own sheet: the width stays gone.
+  T.SetSelfStyle(u"color:blue");
+  Document.CalcSize(800, 600);
+  EXPECT_FLOAT_EQ(T.OuterRect.Right - T.OuterRect.Left, ColPixels(0) + 502);
+}
+
+// Only a cell of the last column frees the table's width when its resize ends.
+TEST_P(DeclaredWidth, OnlyTheLastColumnsCellFreesItWhenItsResizeEnds)
+{
+  Layout(u"<table id=t cellspacing=0 " + String(GetParam()) + u"><tr><td id=a>a</td><td id=b>b</td></tr></table>");
+  Cell(u"a").ApplyUserSize();
+  Document.CalcSize(800, 600);
+  EXPECT_FLOAT_EQ(Tab().OuterRect.Right - Tab().OuterRect.Left, 400);
+  Cell(u"b").ApplyUserSize();
+  EXPECT_FALSE(Tab().HasAttribute(u"width"));
+  EXPECT_EQ(Tab().GetSelfStyle().find(u"width"), String::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeclaredWidth, ::testing::Values(u"width=400", u"style=\"width:400px; color:red\""));
+
+// Resizing a column of one of two tables sharing an id resizes the other's
+// too: a header table stays aligned with its body table.
+TEST_F(Table, TablesSharingAnIdResizeTogether)
+{
+  Layout(u"<table id=t><thead><tr><th id=h>h</th><th>i</th></tr></thead></table>"
+         u"<table id=t><tr><td>a</td><td>b</td></tr></table>");
+  auto& Body = dynamic_cast<TTableElement&>(*Tab().NextSibling());
+  Cell(u"h").SetUserWidth(150);
+  ASSERT_EQ(Body.ColDescCount, 2);
+  EXPECT_EQ(Body.ColDesc[0]->GetAttribute(u"width"), u"152");
+  EXPECT_EQ(ColWidths(Tab()), ColWidths(Body));
+}
+
+// A col element spanning two columns cannot hold two widths: the columns
+// get col elements of their own before one of them is resized.
+TEST_F(Table, AResizedColumnNeverWritesIntoASharedCol)
+{
+  Layout(u"<table id=t cellspacing=0><col span=2 width=100><col width=50>"
+         u"<tr><td id=a>a</td><td>b</td><td>c</td></tr></table>");
+  Cell(u"a").SetColumnWidthFromCell(148);
+  EXPECT_EQ(ColWidths(Tab()), (std::vector<String>{u"150", u"100", u"50"}));
+  Document.CalcSize(800, 600);
+  EXPECT_FLOAT_EQ(ColPixels(0), 150);
+  EXPECT_FLOAT_EQ(ColPixels(1), 100);
+}
+
+// The user's width is the table's content box, spacing included: the last
+// column takes what the other columns and the spacing leave.
+TEST_F(Table, AResizedTableGivesItsWidthToTheLastColumn)
+{
+  Layout(u"<table id=t style=\"width:300px; resize:both; color:red\"><col width=100><col width=100>"
+         u"<tr><td>a</td><td>b</td></tr></table>");
+  TTableElement& T = Tab();
+  const float First = ColPixels(0);
+  Document.SizingElement = &T;
+  Document.PendingUserWidth = 400;
+  T.ApplyUserSize();
+  Document.SizingElement = nullptr;
+  EXPECT_EQ(T.GetSelfStyle(), u"color:red;");
+  Document.CalcSize(800, 600);
+  EXPECT_FLOAT_EQ(T.FInnerWidth, 400);
+  EXPECT_FLOAT_EQ(ColPixels(0), First);
 }
 
 // ---------------------------------------------------------------- sort and group
@@ -637,13 +971,6 @@ std::vector<String> BodyTexts(const TTableElement& T, int Col)
     Texts.push_back(Cell ? Cell->GetRawInnerText() : u"?");
   }
   return Texts;
-}
-
-String Rows(std::initializer_list<StringView> Cells)
-{
-  String Html;
-  for (const StringView Cell : Cells) Html += u"<tr>" + String(Cell) + u"</tr>";
-  return Html;
 }
 
 TEST_F(Table, SortingAColumnTwiceReversesIt)
