@@ -7,6 +7,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xTemplate.h"
 #include "Common/xTextUtil.h"
+#include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailProp.h"
@@ -35,15 +36,15 @@ String HTMLEncode(StringView Text)
 {
   String out;
   out.reserve(Text.size());
-  for (const char16_t c : Text) {
-    switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      case u'"': out += u"&quot;"; break;
-      default: out += c;
-    }
+  std::size_t from = 0;
+  for (std::size_t at = Text.find_first_of(u"&<>\""); at != StringView::npos;
+       at = Text.find_first_of(u"&<>\"", from)) {
+    out.append(Text.substr(from, at - from));
+    const char16_t c = Text[at];
+    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : u"&quot;";
+    from = at + 1;
   }
+  out.append(Text.substr(from));
   return out;
 }
 
@@ -66,7 +67,25 @@ String RemoveBackslashes(StringView Text)
 
 bool IsBlankLine(StringView Line) { return Line.find_first_not_of(u" \t") == String::npos; }
 
-bool IsTextEmpty(StringView Html) { return Trim(StripHTMLTags(Html)).empty(); }
+// Nothing but white space and character references outside the tags.
+bool IsTextEmpty(StringView Html)
+{
+  // A plain character outside the tags answers at once; references need decoding.
+  bool inTag = false;
+  for (std::size_t i = 0; i < Html.size(); ++i) {
+    const char16_t c = Html[i];
+    if (inTag) {
+      inTag = c != u'>';
+    } else if (c == u'<') {
+      inTag = true;
+    } else if (c == u'&') {
+      return Trim(StripHTMLTags(Html)).empty();
+    } else if (c > u' ') {  // what Trim keeps
+      return false;
+    }
+  }
+  return true;
+}
 
 // The picture formats kept as they are in a data URI, by DetectImageFormat.
 constexpr const char* kImageMimeTypes[] = {nullptr, "image/jpeg", "image/gif", "image/png", "image/bmp", "image/tiff"};
@@ -196,9 +215,7 @@ void TMailMsgHTML::CreateHeader()
     AddMessageRows();
   if (Has(FProperties.Attach(), aotInfo)) AddAttachmentRows();
   if (Has(FProperties.Fields, mitRFCHeaders)) {
-    String headers = Escape(FMsg->Headers());
-    for (std::size_t at = headers.find(u"&#13;&#10;"); at != String::npos; at = headers.find(u"&#13;&#10;", at + 6))
-      headers.replace(at, 10, u"<br>\r\n");
+    const String headers = ReplaceAllText(Escape(FMsg->Headers()), u"&#13;&#10;", u"<br>\r\n");
     Add(u"<tr class=\"" + String(NextRowClass()) + u"\" id=\"rfcheaders_row\">" +
         CaptionCell(u"rfcheaders_caption", u"Headers") + u": </td><td id=\"rfcheaders_text\">" + headers +
         u"</td></tr>");
@@ -376,9 +393,7 @@ String TMailMsgHTML::TextBody()
   } else if (const TStringList* bodyLines = lines ? lines->BodyStrings(mbtText) : nullptr) {
     body = TextLinesToHTML(*bodyLines);
   } else {
-    body = HTMLEncode(text);
-    for (std::size_t at = body.find(u"\r\n"); at != String::npos; at = body.find(u"\r\n", at + 6))
-      body.replace(at, 2, u"<br>\r\n");
+    body = ReplaceAllText(HTMLEncode(text), u"\r\n", u"<br>\r\n");
   }
   if (!IsTextEmpty(body)) FEmpty = false;
   return body;
@@ -429,6 +444,7 @@ String TMailMsgHTML::LinkPlainURLs(const String& Body)
   static const TCharSet separators = CharSet(u"\t\n\r \"'<>");
   String text = Body;
   for (const StringView prefix : {StringView(u"http://"), StringView(u"https://")}) {
+    if (text.find(prefix) == String::npos) continue;
     String out;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -479,7 +495,7 @@ String TMailMsgHTML::ImageDataURI(IMailAttach& Attach) const
 String TMailMsgHTML::ResolveImageReferences(const String& Body)
 {
   const IDynamicAttachListPtr& images = FTask.HTMLImages();
-  if (!images) return Body;
+  if (!images || images->Count() == 0) return Body;
   String body = Body;
   for (int i = 0; i < images->Count(); ++i) {
     const IMailAttachPtr image = images->Item(i);
