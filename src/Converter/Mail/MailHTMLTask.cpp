@@ -77,7 +77,8 @@ String TMailHTMLTask::GetCurrentFileName() const
 
 void RegisterMailHTMLTask()
 {
-  ConverterManager().SetTask(mctHTML, ClassReference<TMailHTMLTask, TCustomTask, TCustomProperties&>(u"TMailHTMLTask"));
+  if (!ConverterManager().GetTask(mctHTML))
+    ConverterManager().SetTask(mctHTML, ClassReference<TMailHTMLTask, TCustomTask, TCustomProperties&>(u"TMailHTMLTask"));
 }
 
 }  // namespace qvx

@@ -37,7 +37,7 @@ private:
   RawByteString FLastHTML;
 };
 
-// Registers the task under convert type 0.
+// Registers the task under convert type 0 unless a task is registered there.
 void RegisterMailHTMLTask();
 
 }  // namespace qvx

@@ -78,6 +78,8 @@ String ContentTypeExtension(IMailAttach& Attach)
   String type = Attach.ContentType();
   if (const std::size_t semicolon = type.find(u';'); semicolon != String::npos) type.resize(semicolon);
   type = String(Trim(type));
+  // The generic type says nothing about the content: its bytes may.
+  if (SameTextAscii(type, u"application/octet-stream")) return {};
   if (String ext = MimeTypeToExt(type); !ext.empty()) return ext;
   String ext;
   SystemMimeTypes().Get(AsciiLower(type), ext);
