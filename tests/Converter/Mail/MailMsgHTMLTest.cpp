@@ -160,7 +160,9 @@ TEST_F(MailPage, ContentIdReferencesAreQuotedUnlessAQuoteIsBeforeThem)
 {
   Job.Fields = Bit(mitBody);
   Job.FormatOptions = Bit(fotHTMLEmbedImages);
-  Msg->HTMLBody = u"<img src=\"cid:pic1\"><img src=cid:pic1><img src='cid:PIC1'><p>cid: and cid:none</p>";
+  // b.png is shown by its name, so it is one of the body's pictures, without a content ID.
+  Msg->HTMLBody = u"<img src=\"cid:pic1\"><img src=cid:pic1><img src='cid:PIC1'><img src=\"b.png\">"
+                  u"<p>cid: and cid:none</p>";
   Msg->AttachValues->Items.push_back(std::make_shared<DataAttach>(u"a.png", kPngBytes, u"pic1"));
   Msg->AttachValues->Items.push_back(std::make_shared<DataAttach>(u"b.png", kPngBytes));  // no content ID
   const std::string uri = "data:image/png;base64," + EncodeBase64(kPngBytes);
