@@ -163,8 +163,8 @@ TEST_F(MailPage, ContentIdReferencesAreQuotedUnlessAQuoteIsBeforeThem)
   // b.png is shown by its name, so it is one of the body's pictures, without a content ID.
   Msg->HTMLBody = u"<img src=\"cid:pic1\"><img src=cid:pic1><img src='cid:PIC1'><img src=\"b.png\">"
                   u"<p>cid: and cid:none</p>";
-  Msg->AttachValues->Items.push_back(std::make_shared<DataAttach>(u"a.png", kPngBytes, u"pic1"));
-  Msg->AttachValues->Items.push_back(std::make_shared<DataAttach>(u"b.png", kPngBytes));  // no content ID
+  Msg->AttachValues->Items.push_back(DataAttach(u"a.png", kPngBytes, u"pic1"));
+  Msg->AttachValues->Items.push_back(DataAttach(u"b.png", kPngBytes));  // no content ID
   const std::string uri = "data:image/png;base64," + EncodeBase64(kPngBytes);
   const std::string page = Page();
   EXPECT_NE(page.find("<img src=\"" + uri + "\"><img src=\"" + uri + "\"><img src='\"" + uri + "\"'>"),
@@ -176,8 +176,8 @@ TEST_F(MailPage, PicturesAreDataUrisRelativePathsOrAttachIndexes)
 {
   Job.Fields = Bit(mitSubject) | Bit(mitBody);
   Job.SetAttach(Bit(aotEmbedImages));
-  Msg->AttachValues->Items.push_back(std::make_shared<DataAttach>(u"one photo.jpg", kJpegBytes));
-  Msg->AttachValues->Items.push_back(std::make_shared<DataAttach>(u"two.png", kPngBytes));
+  Msg->AttachValues->Items.push_back(DataAttach(u"one photo.jpg", kJpegBytes));
+  Msg->AttachValues->Items.push_back(DataAttach(u"two.png", kPngBytes));
   Job.FormatOptions = Bit(fotHTMLEmbedImages);
   std::string page = Page();
   EXPECT_NE(page.find("<img class=mail_image src=\"data:image/jpeg;base64," + EncodeBase64(kJpegBytes) + "\">"),
@@ -257,7 +257,7 @@ TEST_F(MailPage, OutsideTextComesOutEscaped)
   Msg->AddRecipient(mrtTo, u"y", u"y@x.org\"/><i>", u"<i>Bob</i>\\\"");
   Msg->SubjectValue = u"</td></tr></table><script>alert(1)</script>";
   Msg->HeaderText = u"X-Evil: <iframe src=\"x\">\r\nSubject: \"q\"\r\n";
-  Msg->AttachValues->Items.push_back(std::make_shared<DataAttach>(u"<svg onload=\"x\">.txt", "data"));
+  Msg->AttachValues->Items.push_back(DataAttach(u"<svg onload=\"x\">.txt", "data"));
   const std::string page = Page();
   const std::regex tag("<\\s*([a-zA-Z]+)");
   for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {

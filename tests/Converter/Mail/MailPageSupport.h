@@ -22,26 +22,13 @@ public:
 };
 
 // An attachment with data of its own.
-class DataAttach final : public IMailAttach {
-public:
-  DataAttach(String FileName, RawByteString Data, String ContentID = {}, String ContentType = {})
-      : FFileName(std::move(FileName)), FData(std::move(Data)), FContentID(std::move(ContentID)),
-        FContentType(std::move(ContentType))
-  {
-  }
-  String FileName() const override { return FFileName; }
-  TStream* Content() override { return &FData; }
-  String ContentID() const override { return FContentID; }
-  String ContentType() const override { return FContentType; }
-  String ContentDisposition() const override { return {}; }
-  String ContentLocation() const override { return {}; }
-  std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
-
-private:
-  String FFileName;
-  TMemoryStream FData;
-  String FContentID, FContentType;
-};
+inline std::shared_ptr<FakeAttach> DataAttach(String FileName, RawByteString Data, String ContentID = {},
+                                              String ContentType = {})
+{
+  auto attach = std::make_shared<FakeAttach>(std::move(FileName), std::move(ContentID), std::move(ContentType));
+  attach->SetData(std::move(Data));
+  return attach;
+}
 
 // The smallest JPEG and PNG heads DetectImageFormat knows.
 inline const RawByteString kJpegBytes = std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg data";

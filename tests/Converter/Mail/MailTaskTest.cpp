@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "Common/MessageBus.h"
 #include "Common/xFileUtil.h"
@@ -34,14 +33,6 @@ class RTFOnlyMessage final : public FakeMessage {
 public:
   String Body(TMailBodyType bType) override { return bType == mbtRTF ? u"{\\rtf1 x}" : String(); }
 };
-
-std::string ReadBytes(const String& FileName)
-{
-  std::ifstream file(StringToUtf8(FileName), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 // Records the events a task raises.
 class RecordingController final : public TCustomTaskController {
@@ -142,11 +133,11 @@ TEST(MailTaskNames, AttachmentNamesAndExtensions)
       {u"application/vnd.oasis.opendocument.text", "", u".odt"},  // /etc/mime.types
   };
   for (const TCase& c : cases) {
-    DataAttach attach(u"photo", c.Data, {}, c.ContentType);
-    EXPECT_EQ(TMailTask::GetAttachExtension(attach), c.Expected) << StringToUtf8(c.ContentType);
+    EXPECT_EQ(TMailTask::GetAttachExtension(*DataAttach(u"photo", c.Data, {}, c.ContentType)), c.Expected)
+        << StringToUtf8(c.ContentType);
   }
   TAttachNameGenerator generator;
-  DataAttach jpeg(u"", "", {}, u"image/jpeg");
+  FakeAttach jpeg(u"", {}, u"image/jpeg");
   EXPECT_EQ(generator.GenerateAttachName(jpeg), u"Attach 1.jpg");
   EXPECT_EQ(generator.GenerateAttachName(jpeg), u"Attach 2.jpg");
   generator.Clear();
@@ -161,8 +152,8 @@ TEST(MailTaskNames, SavedAttachmentsGetDistinctStableNames)
   job.SetAttachNameTemplate(u"[attach]");
   PageTask task(job);
   auto msg = Message(u"Names");
-  const auto first = std::make_shared<DataAttach>(u"photo", kJpegBytes, String(), u"image/jpeg");
-  const auto second = std::make_shared<DataAttach>(u"photo", kJpegBytes, String(), u"image/jpeg");
+  const auto first = DataAttach(u"photo", kJpegBytes, String(), u"image/jpeg");
+  const auto second = DataAttach(u"photo", kJpegBytes, String(), u"image/jpeg");
   msg->AttachValues->Items = std::vector<IMailAttachPtr>{first, second};
   (void)task.Page(msg, u"/out/names.html");
   const String a = task.GetAttachFileName(first, 0, nullptr);
@@ -220,7 +211,7 @@ TEST_F(MailTaskRun, AnEmptyPageGivesAnEmptyFile)
   AddSource(u"empty.eml", Message(u"Nothing", u""));
   EXPECT_TRUE(Run(Out / u"empty.html"));
   EXPECT_TRUE(FileExists(Out / u"empty.html"));
-  EXPECT_EQ(ReadBytes(Out / u"empty.html"), "");
+  EXPECT_EQ(ReadFileHead(Out / u"empty.html", 0), "");
 }
 
 TEST_F(MailTaskRun, ACombiningJobWritesAllPagesIntoOneFile)
@@ -229,7 +220,7 @@ TEST_F(MailTaskRun, ACombiningJobWritesAllPagesIntoOneFile)
   Job.UseFileNameTemplate = false;
   for (const char16_t* subject : {u"One", u"Two", u"Three"}) AddSource(String(subject) + u".eml", Message(subject));
   EXPECT_TRUE(Run(Out / u"all.html"));
-  const std::string all = ReadBytes(Out / u"all.html");
+  const std::string all = ReadFileHead(Out / u"all.html", 0);
   EXPECT_EQ(CountMatches(all, "<head>"), 3);
   EXPECT_EQ(CountMatches(all, "</div>\r\n\r\n"), 3);  // every page followed by CR LF
   EXPECT_LT(all.find("One"), all.find("Two"));
@@ -330,6 +321,6 @@ print('ok', len(sys.argv) - 1)
   TStringList plain;
   EnumFolderFiles(Out.Path(), plain, false, u"", u"html", false);
   bool found = false;
-  for (const String& page : plain) found = found || ReadBytes(page).find("<td id=subject_text>") != std::string::npos;
+  for (const String& page : plain) found = found || ReadFileHead(page, 0).find("<td id=subject_text>") != std::string::npos;
   EXPECT_TRUE(found);
 }
