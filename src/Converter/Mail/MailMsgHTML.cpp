@@ -125,37 +125,36 @@ TCSSLoader& CSSLoader()
   return loader;
 }
 
-String TCSSLoader::ReadSheet(const TMailProperties& Properties) const
+String TCSSLoader::ReadSheet(TMailProperties& Job) const
 {
-  auto& job = const_cast<TMailProperties&>(Properties);
   String name;
-  if (job.ConvertType() == mctTIFF && job.TIFF().IsBW())
+  if (Job.ConvertType() == mctTIFF && Job.TIFF().IsBW())
     name = u"res:MAILCSSBW";
-  else if (job.UseExternalCSS)
-    name = job.ExternalCSSFile;
+  else if (Job.UseExternalCSS)
+    name = Job.ExternalCSSFile;
   else if (FileExists(UserFolder + u"default.css"))
     name = UserFolder + u"default.css";
   else
-    return job.GetDefaultCSS();
+    return Job.GetDefaultCSS();
   if (name.starts_with(u"internal:")) return name.substr(9);
   if (name.starts_with(u"res:")) {
     if (const auto sheet = FindResource(StringView(name).substr(4))) return Utf8ToString(*sheet);
-    return job.GetDefaultCSS();
+    return Job.GetDefaultCSS();
   }
   try {
     TFileStream file(name, fmOpenRead);
     return Utf8ToString(file.ReadRest());
   } catch (const Exception&) {
-    return job.GetDefaultCSS();
+    return Job.GetDefaultCSS();
   }
 }
 
-String TCSSLoader::Load(const TMailProperties& Properties)
+String TCSSLoader::Load(TMailProperties& Properties)
 {
   if (FProperties == &Properties && FLastGUID == Properties.GUID()) return FText;
   FProperties = &Properties;
   FLastGUID = Properties.GUID();
-  auto& paper = const_cast<TMailProperties&>(Properties).Paper();
+  TPaperProperties& paper = Properties.Paper();
   TTemplate sheet(ReadSheet(Properties), u"[]:", 0);
   for (TMacro& macro : sheet) {
     if (macro.IsName(u"pagewidth"))
@@ -172,7 +171,7 @@ String TCSSLoader::Load(const TMailProperties& Properties)
 
 // ---------------------------------------------------------------- composer
 
-TMailMsgHTML::TMailMsgHTML(IMailMessagePtr Msg, TMailTask& Task, const TMailProperties& Properties)
+TMailMsgHTML::TMailMsgHTML(IMailMessagePtr Msg, TMailTask& Task, TMailProperties& Properties)
     : FMsg(std::move(Msg)), FProperties(Properties), FTask(Task)
 {
 }
@@ -432,7 +431,7 @@ String TMailMsgHTML::PrepareMeta(const String& Body)
 
 String TMailMsgHTML::InsertPageBreaks(const String& Body) const
 {
-  auto& layout = const_cast<TMailProperties&>(FProperties).Layout();
+  TMailLayoutProperties& layout = FProperties.Layout();
   if (layout.InsertPageBreak.empty()) return Body;
   const TRegEx pattern(u"(" + layout.InsertPageBreak + u")");
   return pattern.Replace(Body, layout.InsertPosition == pbpBefore ? String(kPageBreak) + u"$1"

@@ -39,11 +39,11 @@ private:
 // object and its GUID); changes to the same object later do not rebuild it.
 class TCSSLoader {
 public:
-  String Load(const TMailProperties& Properties);
+  String Load(TMailProperties& Properties);
 
 private:
   // The sheet's text before its macros are filled; the default sheet on failure.
-  String ReadSheet(const TMailProperties& Properties) const;
+  String ReadSheet(TMailProperties& Job) const;
 
   const TMailProperties* FProperties = nullptr;
   String FLastGUID;
@@ -55,7 +55,7 @@ TCSSLoader& CSSLoader();
 
 class TMailMsgHTML {
 public:
-  TMailMsgHTML(IMailMessagePtr Msg, TMailTask& Task, const TMailProperties& Properties);
+  TMailMsgHTML(IMailMessagePtr Msg, TMailTask& Task, TMailProperties& Properties);
 
   void Start();
   void CreateHeader();
@@ -93,7 +93,7 @@ private:
   String ImageDataURI(IMailAttach& Attach) const;
 
   IMailMessagePtr FMsg;
-  const TMailProperties& FProperties;
+  TMailProperties& FProperties;
   TMailTask& FTask;
   TTempStringStream FText;
   bool FOddHeader = true;
