@@ -9,6 +9,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/GUITaskController.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLTask.h"
@@ -233,8 +234,14 @@ class TLogWindowTestData final : public TProjectData {};
 // options turn the window off.
 TEST_F(MailErrorDialogTest, AMailRunWithErrorsShowsItsLogWhenTheOptionsSayso)
 {
+  const testing::TempFolder config;
+  ::setenv("XDG_CONFIG_HOME", StringToUtf8(config.Path()).c_str(), 1);
+  InitCoreUnits();
   InitMailUnits();
   RegisterMailHTMLTask();
+  ProductModuleName = u"Quorvex";
+  SchemeID.clear();
+  OnCheckProjectXml = [](TxmlNode&) {};
   for (const bool show : {true, false}) {
     const std::unique_ptr<TLogWindowTestData> project = TProjectData::Create<TLogWindowTestData>();
     project->GlobalOptions().ShowLogDialog = show;
@@ -262,6 +269,8 @@ TEST_F(MailErrorDialogTest, AMailRunWithErrorsShowsItsLogWhenTheOptionsSayso)
     EXPECT_EQ(shown, show);
     job.SetLogFileName(String());
   }
+  OnCheckProjectXml = nullptr;
+  SchemeID.clear();
 }
 
 }  // namespace
