@@ -21,6 +21,8 @@
 #include "Converter/Mail/Contacts/NetVCard.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MailHTMLTask.h"
+#include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/calendar/vCalendar.h"
@@ -276,6 +278,25 @@ void FuzzSmime(std::string_view bytes)
   const auto request = TFileMailMsgRequest::Create(stream);
   if (const std::unique_ptr<IMailMessage> msg = TFileMailMsgRequest::GetExtMessage(*request, u"smime.p7m", &stream))
     UseMessage(*msg);
+}
+
+// A message read as EML or MSG, its page composed as the HTML output task
+// does with every header field, the attachment rows, links and pictures.
+void FuzzMailPage(std::string_view bytes)
+{
+  InitMail();
+  TMemoryStream stream{RawByteString(bytes)};
+  const IMailMessagePtr msg = RequestStreamMessageReader(stream, 0);
+  if (!msg) return;
+  TMailProperties job;
+  job.SetConvertType(mctHTML);
+  job.Fields = ~0u;
+  job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotEmbedImages));
+  job.FormatOptions = Bit(fotHTMLEmbedImages);
+  TMailHTMLTask task(job);
+  task.SetMsg(msg);
+  task.GatherAttachments();
+  (void)task.BuildPage();
 }
 
 // Parsed from bytes as a page is (charset detection, meta charset), written
@@ -719,6 +740,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
+    {"mailpage", FuzzMailPage},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

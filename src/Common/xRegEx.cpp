@@ -80,4 +80,40 @@ bool TRegEx::Matches(StringView subject) const
   return Search(subject, &groups) && groups[0].Position == 0 && groups[0].Length == subject.size();
 }
 
+String TRegEx::Replace(StringView subject, StringView replacement) const
+{
+  String out;
+  std::vector<TRegExGroup> groups;
+  std::size_t from = 0;  // start of the text not copied yet
+  std::size_t start = 0;
+  while (Search(subject, &groups, start)) {
+    const TRegExGroup whole = groups[0];
+    out.append(subject.substr(from, whole.Position - from));
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      const char16_t c = replacement[i];
+      if (c != u'$' || i + 1 == replacement.size()) {
+        out += c;
+      } else if (replacement[i + 1] == u'$') {
+        out += u'$';
+        ++i;
+      } else if (replacement[i + 1] >= u'0' && replacement[i + 1] <= u'9') {
+        const std::size_t n = replacement[++i] - u'0';
+        if (n < groups.size() && groups[n].Position != String::npos)
+          out.append(subject.substr(groups[n].Position, groups[n].Length));
+      } else {
+        out += c;
+      }
+    }
+    from = whole.Position + whole.Length;
+    if (whole.Length == 0) {
+      if (from >= subject.size()) break;
+      out += subject[from];
+      ++from;
+    }
+    start = from;
+  }
+  if (from < subject.size()) out.append(subject.substr(from));
+  return out;
+}
+
 }  // namespace qvx

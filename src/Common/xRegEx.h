@@ -46,6 +46,10 @@ public:
   bool Search(StringView subject, std::vector<TRegExGroup>* groups = nullptr, std::size_t start = 0) const;
   // The whole subject matches.
   bool Matches(StringView subject) const;
+  // The subject with every match replaced by the replacement, in which "$n"
+  // (n one digit) stands for group n (empty when it did not take part) and
+  // "$$" for "$". An empty match moves the search on by one unit.
+  String Replace(StringView subject, StringView replacement) const;
 
 private:
   struct TCode;

@@ -357,6 +357,30 @@ String GetSystemAnsiCodePageText()
   return IntToStr(FallbackCodePage());
 }
 
+RawByteString PercentEncodeUtf8(StringView text, bool (*Keep)(unsigned char))
+{
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  RawByteString encoded;
+  for (const unsigned char c : StringToUtf8(text)) {
+    if (Keep(c)) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+RawByteString EncodeUrl(StringView text)
+{
+  return PercentEncodeUtf8(text, [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+  });
+}
+
 void SplitURL(StringView url, TURLParts& parts)
 {
   StringView rest = url;

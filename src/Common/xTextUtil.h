@@ -48,6 +48,13 @@ bool TextNeedsCodePage936(StringView text);
 // The fallback 8-bit code page number as text ("1252").
 String GetSystemAnsiCodePageText();
 
+// The UTF-8 bytes of the text with every byte for which Keep is false written
+// as "%" and two upper-case hexadecimal digits.
+RawByteString PercentEncodeUtf8(StringView text, bool (*Keep)(unsigned char));
+// A text percent-encoded as UTF-8 for use in a URL: ASCII letters, digits and
+// "-._~" stay.
+RawByteString EncodeUrl(StringView text);
+
 // Parts of a URL; SplitURL leaves the fields of absent parts unchanged.
 struct TURLParts {
   String Host;

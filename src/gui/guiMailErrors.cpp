@@ -92,6 +92,8 @@ TMailErrorGUIDialog::TMailErrorGUIDialog()
 std::int32_t TMailErrorGUIDialog::Run(void*, TGUIEventData* Data)
 {
   const auto& data = dynamic_cast<const TGUIMailError&>(*Data);
+  // "Show log window after the process is complete" turned off: no window.
+  if (ProjectData && !ProjectData->GlobalOptions().ShowLogDialog) return 1;
   if (GetFileSize64(data.LogFileName) < 0 || !std::ifstream(StringToUtf8(data.LogFileName)).is_open()) return 1;
   const String text = DecodeTextFile(ReadFileHead(data.LogFileName, kMaxLogSize));
   View->setHtml(ToQString(MailErrorsHtml(SplitLines(text))));

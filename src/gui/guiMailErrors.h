@@ -36,7 +36,8 @@ public:
   QPushButton* btnClose;
 
 protected:
-  // 1 without a window when the log cannot be read.
+  // 1 without a window when the log cannot be read or the global options
+  // turn the log window off.
   std::int32_t Run(void* Sender, TGUIEventData* Data) override;
 };
 

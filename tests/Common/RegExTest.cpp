@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xRegEx.h"
+#include "Common/xUnicode.h"
 
 using namespace qvx;
 
@@ -46,4 +47,24 @@ TEST(RegEx, ASearchThatBacktracksPastTheLimitFindsNothing)
   const TRegEx nested(u"(a+)+$");
   EXPECT_FALSE(nested.Search(String(40, u'a') + u"b"));
   EXPECT_TRUE(nested.Search(String(40, u'a')));
+}
+
+TEST(RegEx, ReplaceFillsGroupsIntoEveryMatch)
+{
+  struct TCase {
+    const char16_t* Pattern;
+    const char16_t* Subject;
+    const char16_t* Replacement;
+    const char16_t* Expected;
+  };
+  const TCase cases[] = {
+      {u"(a+)", u"xaay a", u"<$1>", u"x<aa>y <a>"},
+      {u"(b)|(c)", u"bc", u"[$1$2]", u"[b][c]"},        // a group that did not take part is empty
+      {u"x", u"axb", u"$$1", u"a$1b"},                  // "$$" is one "$"
+      {u"x", u"axb", u"cost $", u"acost $b"},           // a last "$" stays
+      {u"z*", u"ab", u"-", u"-a-b-"},                   // empty matches move on by one unit
+      {u"(q)", u"none", u"$1", u"none"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TRegEx(c.Pattern).Replace(c.Subject, c.Replacement), c.Expected) << StringToUtf8(c.Pattern);
 }

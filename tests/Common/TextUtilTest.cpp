@@ -164,3 +164,10 @@ TEST(TextUtil, ComparesInNaturalOrder)
     EXPECT_EQ((order > 0) - (order < 0), c.sign) << StringToUtf8(c.a) << " / " << StringToUtf8(c.b);
   }
 }
+
+TEST(TextUtil, EncodesUrlsAsUtf8)
+{
+  EXPECT_EQ(EncodeUrl(u"a.b-c_d~Z9"), "a.b-c_d~Z9");
+  EXPECT_EQ(EncodeUrl(u"x@y.org\"><b>"), "x%40y.org%22%3E%3Cb%3E");
+  EXPECT_EQ(EncodeUrl(u"\u00e9 /"), "%C3%A9%20%2F");
+}

@@ -8,7 +8,13 @@
 #include "Common/Timers.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/CoreUnits.h"
+#include "Converter/Core/GUITaskController.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/MailHTMLTask.h"
+#include "Converter/Mail/MailProp.h"
+#include "Converter/Mail/MailUnits.h"
 #include "gui/GuiUnits.h"
 #include "gui/guiMailErrors.h"
 #include "gui/guiMessage.h"
@@ -219,6 +225,52 @@ TEST_F(MailErrorDialogTest, LeftAloneItClosesAfterSeventyFiveSeconds)
   ASSERT_EQ(captions.size(), 59);
   EXPECT_EQ(captions.front(), QStringLiteral("&Close (59)"));
   EXPECT_EQ(captions.back(), QStringLiteral("&Close (1)"));
+}
+
+
+class TLogWindowTestData final : public TProjectData {};
+
+// A mail run whose log holds an error shows the log's errors, unless the
+// options turn the window off.
+TEST_F(MailErrorDialogTest, AMailRunWithErrorsShowsItsLogWhenTheOptionsSayso)
+{
+  const testing::TempFolder config;
+  ::setenv("XDG_CONFIG_HOME", StringToUtf8(config.Path()).c_str(), 1);
+  InitCoreUnits();
+  InitMailUnits();
+  RegisterMailHTMLTask();
+  ProductModuleName = u"Quorvex";
+  SchemeID.clear();
+  OnCheckProjectXml = [](TxmlNode&) {};
+  for (const bool show : {true, false}) {
+    const std::unique_ptr<TLogWindowTestData> project = TProjectData::Create<TLogWindowTestData>();
+    project->GlobalOptions().ShowLogDialog = show;
+    TMailProperties job;
+    job.SetConvertType(mctHTML);
+    job.SetLogFileName(FFolder / u"run.log");
+    job.List().Add(FFolder.File(u"broken.eml"));
+    job.List().SetInfo(0, kMailInfo, TFileListInfo{});
+    job.SetDestination(FFolder.Path());
+    bool shown = false;
+    testing::WhenModalShows(
+        [&](QDialog& d) {
+          shown = true;
+          auto& dialog = dynamic_cast<TMailErrorGUIDialog&>(d);
+          EXPECT_TRUE(dialog.View->toPlainText().contains(QStringLiteral("File format not supported")));
+          dialog.reject();
+        },
+        show ? 200 : 0);
+    {
+      TCustomConverter converter(job);
+      converter.SetController(std::make_shared<TGUITaskController>(&converter));
+      converter.Execute();
+    }
+    QTest::qWait(20);  // a timer left unused goes now, not in a later test
+    EXPECT_EQ(shown, show);
+    job.SetLogFileName(String());
+  }
+  OnCheckProjectXml = nullptr;
+  SchemeID.clear();
 }
 
 }  // namespace

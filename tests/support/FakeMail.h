@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/xStreams.h"
 #include "Converter/Mail/MailMsgIntf.h"
 
 namespace qvx::testing {
@@ -36,15 +37,18 @@ public:
   {
   }
   String FileName() const override { return FFileName; }
-  TStream* Content() override { return nullptr; }
+  // None until data is given.
+  TStream* Content() override { return FData.get(); }
   String ContentID() const override { return FContentID; }
   String ContentType() const override { return FContentType; }
   String ContentDisposition() const override { return {}; }
   String ContentLocation() const override { return {}; }
   std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
+  void SetData(RawByteString Data) { FData = std::make_unique<TMemoryStream>(std::move(Data)); }
 
 private:
   String FFileName, FContentID, FContentType;
+  std::unique_ptr<TMemoryStream> FData;
 };
 
 class FakeAttachList final : public IMailAttachList {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
 
@@ -54,23 +55,6 @@ bool TCurlUsagePoster::Post(const std::string& Address, const std::string& Body)
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, DiscardResponse);
   return curl_easy_perform(c) == CURLE_OK;
-}
-
-std::string UrlEncodeElement(StringView Text)
-{
-  static const char hex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const unsigned char c : StringToUtf8(Text)) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += hex[c >> 4];
-      encoded += hex[c & 15];
-    }
-  }
-  return encoded;
 }
 
 TAnalytics::TAnalytics(String Product, std::shared_ptr<IUsagePoster> Poster)
@@ -182,8 +166,8 @@ void TAnalytics::sendPageview(const String& Page, const String& Caption)
 std::string TAnalytics::EventBody(const String& Category, const String& Event, std::int32_t Value) const
 {
   std::lock_guard lock(FLock);
-  std::string body = "v=1&tid=" + UrlEncodeElement(FTrackingID) + "&cid=" + UrlEncodeElement(FClientID) +
-                     "&t=event&ec=" + UrlEncodeElement(Category) + "&ea=" + UrlEncodeElement(Event);
+  std::string body = "v=1&tid=" + EncodeUrl(FTrackingID) + "&cid=" + EncodeUrl(FClientID) +
+                     "&t=event&ec=" + EncodeUrl(Category) + "&ea=" + EncodeUrl(Event);
   if (Value != 0) body += "&ev=" + std::to_string(Value);
   return body;
 }
@@ -191,9 +175,9 @@ std::string TAnalytics::EventBody(const String& Category, const String& Event, s
 std::string TAnalytics::PageviewBody(const String& Page, const String& Caption) const
 {
   std::lock_guard lock(FLock);
-  return "v=1&tid=" + UrlEncodeElement(FTrackingID) + "&cid=" + UrlEncodeElement(FClientID) +
-         "&t=pageview&dh=" + UrlEncodeElement(FAppID) + "&dp=" + UrlEncodeElement(Page) +
-         "&dt=" + UrlEncodeElement(Caption);
+  return "v=1&tid=" + EncodeUrl(FTrackingID) + "&cid=" + EncodeUrl(FClientID) +
+         "&t=pageview&dh=" + EncodeUrl(FAppID) + "&dp=" + EncodeUrl(Page) +
+         "&dt=" + EncodeUrl(Caption);
 }
 
 void TAnalytics::Work(std::stop_token Stop)

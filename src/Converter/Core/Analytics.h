@@ -79,7 +79,4 @@ private:
 TAnalytics* GlobalAnalytics();
 void SetGlobalAnalytics(std::unique_ptr<TAnalytics> Value);
 
-// Percent-encodes a text as a URL element (UTF-8; letters, digits and "-._~" stay).
-std::string UrlEncodeElement(StringView Text);
-
 }  // namespace qvx

@@ -172,11 +172,13 @@ protected:
   std::int32_t FFileIndex = 0;
   std::optional<std::vector<TCombineSource>> FCombineFiles;
 
+  // Moves the outputs of the stages from From on over the old ones (Keep) or
+  // throws them away; a task that checks its destinations itself ends them.
+  void FinishStages(bool Keep, std::size_t From);
+  std::size_t StageCount() const { return FStages.size(); }
+
 private:
   friend class TCustomConverter;
-  // Moves the outputs of the stages from From on over the old ones (Keep) or
-  // throws them away.
-  void FinishStages(bool Keep, std::size_t From);
 
   std::vector<std::unique_ptr<TOutputStage>> FStages;
 };

@@ -10,10 +10,13 @@ namespace qvx {
 
 // Generated from the contact library's resource files (cmake/Resources.cmake).
 void RegisterContactResources();
+// Generated from the mail library's style sheets.
+void RegisterMailResources();
 
 void InitMailUnits()
 {
   RegisterContactResources();
+  RegisterMailResources();
   RegisterOutlookMessageReader();
   RegisterTnefMailProvider();
   RegisterMimeFileMsg();

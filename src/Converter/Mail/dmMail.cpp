@@ -6,6 +6,7 @@
 #include "Converter/Core/ConverterKeys.h"
 #include "Converter/Mail/AmbrelTask.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailHTMLTask.h"
 
 namespace qvx {
 
@@ -243,6 +244,7 @@ void RegisterViewerProject()
   // The viewer's convert toolbar has no label.
   ConvertBarCaption.clear();
   RegisterAmbrelTask();
+  RegisterMailHTMLTask();
 }
 
 }  // namespace qvx

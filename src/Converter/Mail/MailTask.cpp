@@ -1,0 +1,617 @@
+#include "Converter/Mail/MailTask.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "Common/MessageBus.h"
+#include "Common/xDateFormat.h"
+#include "Common/xFileUtil.h"
+#include "Common/xStrUtils.h"
+#include "Common/xSysUtils.h"
+#include "Common/xToken.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmTaskController.h"
+#include "Converter/Mail/Contacts/ContactIntf.h"
+#include "Converter/Mail/MailCombine.h"
+#include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MailProp.h"
+#include "Converter/Mail/MimeTypes.h"
+#include "Converter/Mail/MsgFilter.h"
+
+namespace qvx {
+
+namespace {
+
+// The longest path component a file system takes, and what a cut one keeps.
+constexpr std::size_t kMaxComponent = 255;
+constexpr std::size_t kCutComponent = 250;
+// The longest base UniqueFileName keeps.
+constexpr std::size_t kMaxUniqueBase = 245;
+// /etc/mime.types is read up to this size.
+constexpr std::int64_t kMaxMimeTypesFile = 4 * 1024 * 1024;
+// The convert type whose task writes EML files.
+constexpr std::int32_t kEMLTaskNumber = mctEML;
+
+bool Has(unsigned Set, unsigned Member) { return (Set & Bit(Member)) != 0; }
+
+// The first Count units of Text, not ending inside a surrogate pair.
+String CutUnits(StringView Text, std::size_t Count)
+{
+  if (Count >= Text.size()) return String(Text);
+  if (Count > 0 && Text[Count - 1] >= 0xD800 && Text[Count - 1] <= 0xDBFF) --Count;
+  return String(Text.substr(0, Count));
+}
+
+// The extension of a file name (from the last "." after the last "/"), with its dot.
+String ExtensionOf(StringView Name)
+{
+  const std::size_t slash = Name.find_last_of(u'/');
+  const std::size_t dot = Name.find_last_of(u'.');
+  return dot == String::npos || (slash != String::npos && dot < slash) ? String() : String(Name.substr(dot));
+}
+
+// The first extension /etc/mime.types gives each content type (lower case).
+const THash<String, String>& SystemMimeTypes()
+{
+  static THash<String, String> types;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const String text = Utf8ToString(ReadFileHead(u"/etc/mime.types", kMaxMimeTypesFile));
+    for (const String& line : SplitLines(text)) {
+      if (line.empty() || line[0] == u'#') continue;
+      static const TCharSet blanks = CharSet(u" \t");
+      const int parts = PartCount(line, blanks);
+      if (parts < 2) continue;
+      const String type = AsciiLower(ExtractPart(line, 0, blanks));
+      String first;
+      for (int i = 1; i < parts && first.empty(); ++i) first = ExtractPart(line, i, blanks);
+      String known;
+      if (!first.empty() && !types.Get(type, known)) types.Put(type, u"." + first);
+    }
+  });
+  return types;
+}
+
+String ContentTypeExtension(IMailAttach& Attach)
+{
+  String type = Attach.ContentType();
+  if (const std::size_t semicolon = type.find(u';'); semicolon != String::npos) type.resize(semicolon);
+  type = String(Trim(type));
+  // The generic type says nothing about the content: its bytes may.
+  if (SameTextAscii(type, u"application/octet-stream")) return {};
+  if (String ext = MimeTypeToExt(type); !ext.empty()) return ext;
+  String ext;
+  SystemMimeTypes().Get(AsciiLower(type), ext);
+  return ext;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names of unnamed attachments
+
+String TAttachNameGenerator::GenerateAttachName(IMailAttach& Attach)
+{
+  return u"Attach " + IntToStr(++FCounter) + MimeTypeToExt(Trim(Attach.ContentType()));
+}
+
+// ---------------------------------------------------------------- mail context
+
+void TMailAttachFiles::Clear()
+{
+  for (const TAttachFile& file : FFiles) std::remove(StringToUtf8(file.Name).c_str());
+  FFiles.clear();
+}
+
+namespace {
+
+std::unique_ptr<TMailContextManager>& ContextManagerSlot()
+{
+  static std::unique_ptr<TMailContextManager> manager;
+  return manager;
+}
+
+}  // namespace
+
+TMailContextManager& GetMailContextManager()
+{
+  std::unique_ptr<TMailContextManager>& slot = ContextManagerSlot();
+  if (!slot) slot = std::make_unique<TMailContextManager>();
+  return *slot;
+}
+
+void TMailContextManager::Add(TMailTask& Task)
+{
+  ++FRefCount;
+  if (!FFiles) FFiles = std::make_unique<TMailAttachFiles>();
+  const TMailProperties& job = Task.Job();
+  if (!job.CombineFiles() && Has(job.Attach(), aotSeparateMsg))
+    Task.FContextLink = std::make_unique<TMailContextLink>();
+  else if (!FLink)
+    FLink = std::make_unique<TMailContextLink>();
+}
+
+void TMailContextManager::Remove(TMailTask& Task)
+{
+  Task.FContextLink.reset();
+  if (--FRefCount > 0) return;
+  ContextManagerSlot().reset();  // frees this manager: do nothing after it
+}
+
+TMailAttachFiles& TMailContextManager::Attaches(TMailTask&) { return *FFiles; }
+
+TMailCombineList& TMailContextManager::CombineList(TMailTask& Task)
+{
+  if (FLink) return *FLink->FCombineList;
+  QVX_ASSERT(Task.FContextLink, "A task without a combine list");
+  return *Task.FContextLink->FCombineList;
+}
+
+// ---------------------------------------------------------------- the task
+
+TMailTask::TMailTask(TCustomProperties& Properties) : TCustomTask(Properties)
+{
+  QVX_ASSERT(dynamic_cast<TMailProperties*>(&Properties), "A mail task needs a mail job");
+  TMailProperties& job = Job();
+  job.SetAttach(job.Attach() & ~Bit(aotConvertDocuments));  // attached documents are never converted
+  FNameHash.Put(u"Message", 0);
+  FCounter = job.FirstNumber();
+  job.Title().Numeration().StartFileIndex = FCounter;
+  FAttachFileNames = GetAttachFileNames(Has(job.FileNameOptions, fnoSharepointCompatible) ? u'-' : u'~');
+  FHTMLImage = std::make_unique<TMailHTMLImage>();
+  FFilter = std::make_unique<TMsgFilter>(job.Filter());
+  GetMailContextManager().Add(*this);
+  FOnGetMacro = job.Title().OnGetMacro;
+  job.Title().OnGetMacro = [this](TPageTitle&, TMacro& Macro, const String&, int, int) { HandleTitleMacro(Macro); };
+}
+
+TMailTask::~TMailTask()
+{
+  FReadAhead.reset();
+  RaiseMailErrors();
+  TMailProperties& job = Job();
+  job.SetLastProcessedNumber(FCounter + FFilesHandled);
+  GetMailContextManager().Remove(*this);
+  job.Title().OnGetMacro = FOnGetMacro;
+}
+
+TMailProperties& TMailTask::Job() const { return static_cast<TMailProperties&>(FProperties); }
+
+void TMailTask::MakeEmbedded(TMailTask* Owner)
+{
+  FEmbedded = true;
+  FOwnerTask = Owner;
+}
+
+void TMailTask::RaiseMailErrors()
+{
+  const TMailProperties& job = Job();
+  if (FEmbedded || !FController || !job.Log() || job.Log()->Errors() == 0) return;
+  TGUIMailError data;
+  data.LogFileName = job.GetLogFileName();
+  TConvertResult answer = crOK;
+  FController->CustomEvent(this, gtMailError, answer, &data);
+}
+
+void TMailTask::Initialize()
+{
+  TCustomTask::Initialize();
+  if (Job().Combine().By == mcbLimitMails && !FCombineController)
+    FCombineController = std::make_unique<TMailCombineController>(*this);
+}
+
+void TMailTask::FileConverted()
+{
+  TCustomTask::FileConverted();
+  if (FCombineController) FCombineController->DoProcess();
+}
+
+bool TMailTask::MergesMessageFiles() const
+{
+  const TMailConvertType type = Job().ConvertType();
+  return type == mctPDF || type == mctTIFF || type == mctXPS;
+}
+
+void TMailTask::StartReadAhead()
+{
+  TMailProperties& job = Job();
+  if (FReadAhead || job.List().Count() <= 1 || FOwnerTask || FEmbedded || job.ConvertType() != mctPDF ||
+      job.HTMLProperties().DisableINet)
+    return;
+  FReadAhead = std::make_unique<TMailImageReadAhead>(job.List());
+  FReadAhead->Execute();
+}
+
+IMailMessagePtr TMailTask::RequestMessage(const TCustomInfoRef& CustomInfo, TFileListInfo& Info,
+                                          TConvertResult& Result)
+{
+  if (!GlobalBus) return nullptr;
+  const std::unique_ptr<TMailMessage> record = NewMailMessage(CustomInfo.List, CustomInfo.Index);
+  try {
+    GlobalBus->Publish(u"request.mail", record.get(), false);
+  } catch (const Exception& e) {
+    Result = ShowMessage(e.Message(), mtError);
+    return nullptr;
+  }
+  Info.Msg = record->Msg;
+  return record->Msg;
+}
+
+TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo)
+{
+  ++FFilesHandled;
+  FAttachNameGenerator->Clear();
+  auto* info = CustomInfo.List ? CustomInfo.List->GetInfoAs<TFileListInfo>(CustomInfo.Index, kMailInfo) : nullptr;
+  if (!info) return ReportUnsupportedFormat(Source);
+  StartReadAhead();
+  TConvertResult result = crOK;
+  FMsg = info->Msg ? info->Msg : RequestMessage(CustomInfo, *info, result);
+  if (result != crOK) return result;
+  if (!FMsg) return ReportUnsupportedFormat(Source);
+
+  bool cancel = false;
+  DoProgress(0, cancel);
+  if (cancel) return crCancel;
+  TMailProperties& job = Job();
+  if (!FFilter->Allow(FMsg)) {
+    job.AddLog(liWarning, Source, u"filtered");
+    return crSkip;
+  }
+
+  String dest = GetDestinationFileName(Dest);
+  const std::size_t stages = StageCount();
+  if (job.ConvertType() != mctPST) {
+    result = CheckDestination(dest, true);
+    if (result != crOK) return result;
+  }
+  ForceFolder(ExtractFilePathAny(dest));
+  FDestination = dest;
+  job.AddLog(liMessage, u"Start convert: ", Source);
+
+  const bool combining = job.CombineFiles();
+  const bool ownContext = !combining || MergesMessageFiles();
+  try {
+    if (ownContext) FContext = CreateContext();
+    QVX_ASSERT(FContext, "A combined run without its context");
+    result = ProcessMessage(*FContext, FMsg, FDestination);
+    if (result == crOK && ownContext) {
+      ForceFolder(ExtractFilePathAny(FDestination));
+      result = CommitWithAttachments(*FContext, FDestination);
+      if (result == crOK && !combining) FDestinations.push_back(FDestination);
+    }
+  } catch (...) {
+    EndMessage(ownContext);  // the message stays for GetExceptionSource
+    FinishStages(false, stages);
+    throw;
+  }
+  EndMessage(ownContext);
+  FMsg.reset();
+  info->Msg.reset();
+  FinishStages(result == crOK, stages);
+  return result;
+}
+
+void TMailTask::EndMessage(bool OwnContext)
+{
+  GetMailContextManager().CombineList(*this).Clear(FDestination);
+  if (OwnContext) FContext.reset();
+  ReleaseAttachLists();
+  FAttachUniqueNames.clear();
+}
+
+void TMailTask::ReleaseAttachLists()
+{
+  FAttaches.reset();
+  FAttachImages.reset();
+  FHTMLImages.reset();
+  FAttachMsg.reset();
+}
+
+TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailMessagePtr& Msg, const String& Dest)
+{
+  FMsg = Msg;
+  try {
+    LogMessageInfo();
+  } catch (const Exception& e) {
+    return ShowMessage(e.Message(), mtError);
+  }
+  TMailProperties& job = Job();
+  FLastMsgDate = job.List().Count() == 1 && job.CombineFiles() ? Msg->Date(mdClientSubmit) : 0;
+  ReleaseAttachLists();
+  FAttachFolder = ExtractFilePathAny(job.CombineFiles() ? job.Destination() : Dest);
+  const TAttachOptions attach = job.Attach();
+  if (MergesMessageFiles() && !Has(attach, aotAttachesFirst) && !job.OnlyAttachments())
+    GetMailContextManager().CombineList(*this).Add(Dest, Msg->Subject());
+  if (Supports<IContact>(Msg)) {
+    job.AddLog(liWarning, GetSourceFile(), u"Contact conversion is not supported");
+    return crSkip;
+  }
+  TConvertResult result = crOK;
+  constexpr TAttachOptions kListed =
+      Bit(aotSave) | Bit(aotInfo) | Bit(aotEmbedImages) | Bit(aotConvertMsg) | Bit(aotConvertDocuments);
+  if (!job.IsMailFormat() && (attach & kListed) != 0) GatherAttachments();
+  if (FEmbedded || !Supports<IFakeMailMessage>(Msg)) result = ConvertMail(Context);
+  if (MergesMessageFiles() && Has(attach, aotAttachesFirst)) GetMailContextManager().CombineList(*this).Add(Dest, Dest);
+  AfterProcessMessage();
+  return result;
+}
+
+void TMailTask::LogMessageInfo()
+{
+  TMailProperties& job = Job();
+  if (!job.Log() || job.GetLogVerbosity() != lvDetail) return;
+  const String index = IntToStr(FFileIndex);
+  String text = u"Convert ";
+  try {
+    if (FEmbedded) text += u"attached ";
+    text += u"message #" + index + u" to " + job.GetConvertTypeCmd() + u": \r\n\t";
+    if (Supports<IContact>(FMsg)) {
+      text += u"contact\t" + FMsg->Subject();
+    } else {
+      const IMailRecipientPtr sender = FMsg->Sender();
+      text += u"Subject: " + FMsg->Subject() + u"\r\n\tSender: " + (sender ? sender->Caption() : String()) +
+              u"\r\n\tDate: " + FormatMailDate(FMsg->Date(mdClientSubmit));
+    }
+    text += u"\r\n\t";
+    const IMailAttachListPtr attaches = FMsg->Attaches();
+    if (attaches && attaches->Count() > 0) {
+      text += u"Attachments: ";
+      for (const IMailAttachPtr& attach : *attaches) text += u"\r\n\t\t" + attach->FileName();
+    }
+  } catch (const Exception& e) {
+    text += u"Message number " + index + u" error: \r\n\t" + e.Message();
+    job.AddLog(liMessage, String(), text);
+    throw;
+  }
+  job.AddLog(liMessage, String(), text);
+}
+
+String TMailTask::FormatMailDate(TDateTime Date) const
+{
+  if (Date == 0) return {};
+  if (!Has(Job().Fields, mitDateUTC)) return FormatDateTime(u"c", Date);
+  return FormatDateTime(u"c", LocalToUtc(Date)) + u" UTC";
+}
+
+TConvertResult TMailTask::CommitWithAttachments(TMailTaskContext& Context, const String& Dest)
+{
+  return Commit(Context, Dest);
+}
+
+bool TMailTask::StartCombine(const String& Dest)
+{
+  if (FCombineFiles) FCombineFiles->clear();
+  const bool started = TCustomTask::StartCombine(Dest);
+  if (!MergesMessageFiles()) FContext = CreateContext();
+  return started;
+}
+
+TConvertResult TMailTask::EndCombine(const String& Dest)
+{
+  if (MergesMessageFiles()) return crOK;
+  TConvertResult result = crSkip;
+  try {
+    if (FContext) result = CommitWithAttachments(*FContext, Dest);
+  } catch (...) {
+    FContext.reset();
+    FinishStages(false, 0);
+    throw;
+  }
+  FContext.reset();
+  if (result == crOK) return TCustomTask::EndCombine(Dest);
+  FinishStages(false, 0);
+  return result;
+}
+
+bool TMailTask::SaveMsg(const IMailMessagePtr& Msg, const String& FileName)
+{
+  const TTaskClass* emlTask = ConverterManager().GetTask(kEMLTaskNumber);
+  if (!emlTask || !Msg) return false;
+  TMailProperties properties;
+  properties.Assign(Job());
+  properties.SetConvertType(mctEML);
+  const std::unique_ptr<TCustomTask> created = emlTask->Create(properties);
+  auto* task = dynamic_cast<TMailTask*>(created.get());
+  if (!task) return false;
+  task->SetController(FController);
+  task->OnProgress = OnProgress;
+  task->FConverter = FConverter;
+  task->MakeEmbedded(nullptr);
+  const std::unique_ptr<TMailTaskContext> context = task->CreateContext();
+  const TConvertResult result = task->ProcessMessage(*context, Msg, FileName);
+  if (result == crOK) task->Commit(*context, FileName);
+  return result == crOK;
+}
+
+String TMailTask::GetExceptionSource(const String& SourceFile)
+{
+  const String ext = GetFileExtLower(SourceFile);
+  if (ext == u"eml" || ext == u"msg" || !FMsg) return SourceFile;
+  String name;
+  try {
+    name = MakeNumberedFileName(GetTempFolder() + u"mail???.eml");
+    SaveMsg(FMsg, name);
+  } catch (const Exception&) {
+    // the report names the file all the same
+  }
+  return name;
+}
+
+bool TMailTask::IsHTMLNeedImage(IMailAttach& Attach)
+{
+  return Job().ConvertType() != mctTXT && FHTMLImage->IsHTMLNeedImage(FMsg, Attach);
+}
+
+void TMailTask::HandleTitleMacro(TMacro& Macro)
+{
+  if (!Macro.IsName(u"received")) {
+    if (FOnGetMacro) FOnGetMacro(Job().Title(), Macro, FDestination, 0, 0);
+    return;
+  }
+  TDateTime date = FMsg ? FMsg->Date(mdDelivery) : 0;
+  if (date == 0 && FMsg) date = FMsg->Date(mdClientSubmit);
+  Macro.Value = date == 0 ? String() : FormatDateTime(Macro.Format.empty() ? StringView(u"c") : StringView(Macro.Format), date);
+}
+
+// ---------------------------------------------------------------- names
+
+String TMailTask::NormalizePathDelimiters(const String& Name)
+{
+  String result = Name;
+  for (char16_t& c : result)
+    if (c == u'\\') c = u'/';
+  return result;
+}
+
+String TMailTask::ShortenFileName(const String& Name)
+{
+  std::vector<String> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = Name.find(u'/', start);
+    parts.push_back(Name.substr(start, slash == String::npos ? String::npos : slash - start));
+    if (slash == String::npos) break;
+    start = slash + 1;
+  }
+  String result;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    String part = parts[i];
+    if (part.size() > kMaxComponent) {
+      const bool last = i + 1 == parts.size();
+      const String ext = last ? ExtensionOf(part) : String();
+      part = ext.size() < kCutComponent ? CutUnits(part, kCutComponent - ext.size()) + ext : CutUnits(part, kCutComponent);
+    }
+    if (i > 0) result += u'/';
+    result += part;
+  }
+  return result;
+}
+
+String TMailTask::UniqueFileName(const String& FileName, bool bFullPath)
+{
+  const String ext = ExtensionOf(FileName);
+  const String withoutExt = FileName.substr(0, FileName.size() - ext.size());
+  const std::size_t slash = withoutExt.find_last_of(u'/');
+  const String folder = bFullPath || slash == String::npos ? String() : withoutExt.substr(0, slash + 1);
+  const String base = CutUnits(StringView(withoutExt).substr(folder.size()), kMaxUniqueBase);
+  int number = 0;
+  if (!FNameHash.Get(base, number)) {
+    FNameHash.Put(base, 0);
+    return folder + base + ext;
+  }
+  FNameHash.Put(base, ++number);
+  return folder + base + u" (" + IntToStr(number) + u")" + ext;
+}
+
+String TMailTask::GetDestinationFileName(const String& Dest)
+{
+  TMailProperties& job = Job();
+  if (job.FileNameTemplate().empty() || !job.UseFileNameTemplate || job.GetPreview() || job.CombineFiles())
+    return NormalizePathDelimiters(Dest);
+  String name = job.GetFileNameByTemplate(FMsg, FFileIndex + FCounter);
+  if (!name.empty())
+    name = ExtractFilePathAny(Dest) + name;
+  else if (ExtractFileNameAny(Dest).empty())
+    name = ExtractFilePathAny(Dest) + u"Message." + MailConvertTypeExt(job.ConvertType());
+  else
+    name = Dest;
+  if (name.size() > kMaxComponent) name = ShortenFileName(name);
+  if (name.find(u'[') == String::npos) name = UniqueFileName(name, true);
+  return NormalizePathDelimiters(name);
+}
+
+const void* TMailTask::AttachIdentity(const IMailAttachPtr& Attach)
+{
+  if (const auto wrapper = std::dynamic_pointer_cast<IDynamicAttach>(Attach)) return wrapper->Source().get();
+  return Attach.get();
+}
+
+String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachIndex,
+                                    const TMailAttachProperties* Properties)
+{
+  TMailProperties& job = Job();
+  const TAttachOptions options = Properties ? Properties->Options : job.Attach();
+  const String& templateText = Properties ? Properties->FileNameTemplate : job.AttachNameTemplate();
+  const int number = FFileIndex + FCounter;
+  if (Has(options, aotSave) && Has(options, aotConvertDocuments) && templateText.empty())
+    return FAttachFolder + job.GetAttachNameByTemplate(String(), FMsg, Properties, AttachIndex, *Attach, number);
+  const void* identity = AttachIdentity(Attach);
+  if (const auto known = FAttachUniqueNames.find(identity); known != FAttachUniqueNames.end()) return known->second;
+
+  const String msgFileName = job.CombineFiles() ? job.Destination() : FDestination;
+  String name = job.GetAttachNameByTemplate(msgFileName, FMsg, Properties, AttachIndex, *Attach, number);
+  const TMailConvertType type = job.ConvertType();
+  const TAttachOptions jobOptions = job.Attach();
+  if ((Has(options, aotConvertDocuments) || Has(options, aotConvertMsg)) && type != mctHTML) {
+    const bool isMessage = Has(jobOptions, aotConvertMsg) && Attach->AsMailMessage() != nullptr;
+    if (!Has(jobOptions, aotSave) && !isMessage) return {};
+    const String ext = isMessage ? u"." + job.AttachDefaultExt : ExtensionOf(name);
+    name = MakeValidFileName(name, job.PrepareFileNameOptions());
+    if (!FileHasExt(name, ext)) name += ext;
+  } else if (!Has(options, aotSave) && !Has(options, aotAttachPDF) && type != mctHTML) {
+    if (!Has(options, aotConvertMsg) || !Attach->AsMailMessage()) return {};
+  }
+  if (ExtensionOf(name).empty()) name += GetAttachExtension(*Attach);
+  String unique = FAttachFileNames->GetUnique(FAttachFolder + name);
+  FAttachUniqueNames[identity] = unique;
+  return unique;
+}
+
+String TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int Index)
+{
+  const String name = GetAttachFileName(Attach, Index, nullptr);
+  const TMailProperties& job = Job();
+  if (job.ConvertType() == mctPDF && Has(job.Attach(), aotAttachPDF)) return name;
+  return name.starts_with(FAttachFolder) ? name.substr(FAttachFolder.size()) : name;
+}
+
+String TMailTask::GetAttachExtension(IMailAttach& Attach)
+{
+  if (String ext = ContentTypeExtension(Attach); !ext.empty()) return ext;
+  TStream* content = Attach.Content();
+  if (!content) return {};
+  content->SetPosition(0);
+  static constexpr const char16_t* kExtensions[] = {u"", u".jpg", u".gif", u".png", u".bmp", u".tif"};
+  return kExtensions[DetectImageFormat(*content)];
+}
+
+// ---------------------------------------------------------------- attachment lists
+
+void TMailTask::GatherAttachments()
+{
+  const TAttachOptions attach = Job().Attach();
+  FAttaches = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+  FHTMLImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+  if (Has(attach, aotEmbedImages)) FAttachImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+  if (Has(attach, aotConvertMsg)) FAttachMsg = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+  if (const IMailAttachListPtr attaches = FMsg->Attaches())
+    for (const IMailAttachPtr& item : *attaches)
+      if (item) ClassifyAttachment(item);
+  for (const IDynamicAttachListPtr& list : {FAttaches, FAttachImages, FAttachMsg})
+    if (list) list->UniqueFileNames();
+}
+
+void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
+{
+  const TAttachOptions attach = Job().Attach();
+  if (IsHTMLNeedImage(*Attach) &&
+      (PrepareImageAttachment(*Attach) || AsciiLower(Attach->ContentType()).starts_with(u"image/"))) {
+    FHTMLImages->Add(Attach);
+  } else if (Has(attach, aotEmbedImages) && PrepareImageAttachment(*Attach)) {
+    FAttachImages->Add(Attach);
+  } else if (Has(attach, aotConvertMsg) && Attach->AsMailMessage()) {
+    FAttachMsg->Add(Attach);
+  } else if (Has(attach, aotSave) || Has(attach, aotInfo)) {
+    FAttaches->Add(Attach);
+  }
+}
+
+bool TMailTask::PrepareImageAttachment(IMailAttach& Attach)
+{
+  TStream* content = Attach.Content();
+  if (!content) return false;
+  content->SetPosition(0);
+  return DetectImageFormat(*content) != difNone;
+}
+
+}  // namespace qvx

@@ -1,0 +1,209 @@
+#pragma once
+// The base of every task that converts mail files: it gets the message of each
+// file, filters it, names the destination, sorts the attachments into the
+// lists the page composer reads, lets the output-specific descendant build and
+// write its output, and keeps the names it handed out for the whole run.
+// Also here: the names of attachments that carry none, and the process-wide
+// mail context (the combine list and the attachment files a PDF embeds).
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Common/xHash.h"
+#include "Converter/Core/Formats/cmPageTitle.h"
+#include "Converter/Core/cmTask.h"
+#include "Converter/Mail/DynamicAttach.h"
+#include "Converter/Mail/MailCombineList.h"
+#include "Converter/Mail/MailMsgIntf.h"
+
+namespace qvx {
+
+class TMailCombineController;
+class TMailHTMLImage;
+class TMailImageReadAhead;
+class TMailProperties;
+class TMailAttachProperties;
+class TMsgFilter;
+class TMailTask;
+
+// Names the attachments of one message that carry no file name: "Attach 1",
+// "Attach 2", ... with the extension of the content type.
+class TAttachNameGenerator final : public IEmptyNameGenerator {
+public:
+  String GenerateAttachName(IMailAttach& Attach) override;
+  void Clear() { FCounter = 0; }
+
+private:
+  int FCounter = 0;
+};
+
+// A written attachment file and the attachment's own name.
+struct TAttachFile {
+  String Name;
+  String ContentType;
+};
+
+// The attachment files a PDF output embeds; Clear deletes them from disk.
+class TMailAttachFiles {
+public:
+  ~TMailAttachFiles() { Clear(); }
+  void Add(const String& Name, const String& ContentType) { FFiles.push_back({Name, ContentType}); }
+  const TAttachFile& GetFile(int Index) const { return FFiles.at(Index); }
+  int Count() const { return static_cast<int>(FFiles.size()); }
+  void Clear();
+
+private:
+  std::vector<TAttachFile> FFiles;
+};
+
+struct TMailContextLink {
+  std::unique_ptr<TMailCombineList> FCombineList = std::make_unique<TMailCombineList>();
+};
+
+// One per process while mail tasks exist: the shared combine list and the
+// attachment files. Tasks run one after another, so it takes no lock.
+class TMailContextManager {
+public:
+  void Add(TMailTask& Task);
+  // The last task gone frees the manager with its list and files.
+  void Remove(TMailTask& Task);
+  TMailAttachFiles& Attaches(TMailTask& Task);
+  TMailCombineList& CombineList(TMailTask& Task);
+
+private:
+  int FRefCount = 0;
+  std::unique_ptr<TMailContextLink> FLink;
+  std::unique_ptr<TMailAttachFiles> FFiles;
+};
+
+// The manager, made on first use.
+TMailContextManager& GetMailContextManager();
+
+// The output a descendant builds for one message (or a combined run).
+class TMailTaskContext {
+public:
+  virtual ~TMailTaskContext() = default;
+};
+
+class TMailTask : public TCustomTask {
+public:
+  explicit TMailTask(TCustomProperties& Properties);
+  ~TMailTask() override;
+
+  void Initialize() override;
+  void FileConverted() override;
+  TConvertResult DoConvert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo) override;
+  TConvertResult Convert(const String& Source, const String& Dest, const TCustomInfoRef& CustomInfo) override
+  {
+    return DoConvert(Source, Dest, CustomInfo);
+  }
+  bool StartCombine(const String& Dest) override;
+  TConvertResult EndCombine(const String& Dest) override;
+  // The source itself for ".eml" and ".msg" files, else the message saved as
+  // "mail???.eml" in the temporary folder.
+  String GetExceptionSource(const String& SourceFile) override;
+
+  // The work on one message, built into Context.
+  virtual TConvertResult ProcessMessage(TMailTaskContext& Context, const IMailMessagePtr& Msg, const String& Dest);
+  virtual void AfterProcessMessage() {}
+  // Builds the message's output into the context.
+  virtual TConvertResult ConvertMail(TMailTaskContext& Context) = 0;
+  // Writes the context to the destination.
+  virtual TConvertResult Commit(TMailTaskContext& Context, const String& Dest) = 0;
+  virtual std::unique_ptr<TMailTaskContext> CreateContext() = 0;
+  // Outputs combined by merging finished per-message files (PDF, TIFF, XPS).
+  bool MergesMessageFiles() const;
+  // The output, then the attachments kept for it (none are kept yet).
+  TConvertResult CommitWithAttachments(TMailTaskContext& Context, const String& Dest);
+  // Writes the message as an EML file through the task registered for that
+  // output; false when none is registered or it fails.
+  bool SaveMsg(const IMailMessagePtr& Msg, const String& FileName);
+  // Whether the HTML body shows the attachment.
+  bool IsHTMLNeedImage(IMailAttach& Attach);
+  // The date in the application's format; with mitDateUTC moved to UTC by
+  // the offset in force at that date, and " UTC" appended. 0 gives "".
+  String FormatMailDate(TDateTime Date) const;
+
+  // ---- names
+  String GetDestinationFileName(const String& Dest);
+  // Over-long path components cut to 250 characters, the last one keeping its extension.
+  static String ShortenFileName(const String& Name);
+  // Paths written with "\" use "/".
+  static String NormalizePathDelimiters(const String& Name);
+  // A name this task has not handed out: " (n)" before the extension when the
+  // base was seen before (letter case ignored). Files on disk are not asked.
+  String UniqueFileName(const String& FileName, bool bFullPath);
+  // The full name of a saved attachment; empty when it is not to be saved.
+  // Properties, when given, are the options of an attachment folder.
+  String GetAttachFileName(const IMailAttachPtr& Attach, int AttachIndex, const TMailAttachProperties* Properties);
+  // The link text of the page for the attachment.
+  String GetAttachURL(const IMailAttachPtr& Attach, int Index);
+  // The extension (with dot) of an attachment whose name has none: by content
+  // type (our table, then /etc/mime.types), else by its bytes.
+  static String GetAttachExtension(IMailAttach& Attach);
+
+  // ---- attachment lists of the current message
+  void GatherAttachments();
+  void ClassifyAttachment(const IMailAttachPtr& Attach);
+  // Whether the attachment is a picture (by its bytes).
+  bool PrepareImageAttachment(IMailAttach& Attach);
+
+  TMailProperties& Job() const;
+  const IMailMessagePtr& Msg() const { return FMsg; }
+  void SetMsg(IMailMessagePtr Value) { FMsg = std::move(Value); }
+  const String& AttachFolder() const { return FAttachFolder; }
+  // Absent lists are none.
+  const IDynamicAttachListPtr& Attaches() const { return FAttaches; }
+  const IDynamicAttachListPtr& AttachImages() const { return FAttachImages; }
+  const IDynamicAttachListPtr& HTMLImages() const { return FHTMLImages; }
+  const IDynamicAttachListPtr& AttachMsg() const { return FAttachMsg; }
+  // A list of every attachment of the message, in order (the preview's).
+  void SetAttaches(IDynamicAttachListPtr Value) { FAttaches = std::move(Value); }
+  bool Embedded() const { return FEmbedded; }
+  // Marks a child task that converts or saves a message of Owner's (may be none).
+  void MakeEmbedded(TMailTask* Owner);
+  TMailImageReadAhead* ReadAhead() const { return FReadAhead.get(); }
+
+protected:
+  // Releases the five lists and forgets the attachment names of the message.
+  void ReleaseAttachLists();
+  void LogMessageInfo();
+
+  int FCounter = 0;
+  IMailMessagePtr FMsg;
+  String FAttachFolder;
+  std::unique_ptr<TMailTaskContext> FContext;
+  std::shared_ptr<TAttachNameGenerator> FAttachNameGenerator = std::make_shared<TAttachNameGenerator>();
+  bool FEmbedded = false;
+  TMailTask* FOwnerTask = nullptr;
+  TDateTime FLastMsgDate = 0;
+
+private:
+  friend class TMailContextManager;
+  // Starts the web-image read-ahead of a batch of PDF conversions.
+  void StartReadAhead();
+  // The message of the file, asked of "request.mail" when the entry has none.
+  IMailMessagePtr RequestMessage(const TCustomInfoRef& CustomInfo, TFileListInfo& Info, TConvertResult& Result);
+  // The same attachment behind any wrapper.
+  static const void* AttachIdentity(const IMailAttachPtr& Attach);
+  void HandleTitleMacro(TMacro& Macro);
+  // After a top-level run whose log holds errors: event 13 with the log's name.
+  void RaiseMailErrors();
+  // Frees what DoConvert made for one message.
+  void EndMessage(bool OwnContext);
+
+  THash<String, int> FNameHash;
+  std::unique_ptr<TMailCombineController> FCombineController;
+  std::unique_ptr<TMailImageReadAhead> FReadAhead;
+  IAttachFileNamesPtr FAttachFileNames;
+  std::unordered_map<const void*, String> FAttachUniqueNames;
+  IDynamicAttachListPtr FAttaches, FAttachImages, FHTMLImages, FAttachMsg;
+  std::unique_ptr<TMailHTMLImage> FHTMLImage;
+  std::unique_ptr<TMsgFilter> FFilter;
+  std::unique_ptr<TMailContextLink> FContextLink;
+  TCommentMacroEvent FOnGetMacro;
+  int FFilesHandled = 0;
+};
+
+}  // namespace qvx
