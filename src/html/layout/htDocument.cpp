@@ -17,6 +17,7 @@
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htImageElement.h"
+#include "html/layout/htPageBreakElement.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 
@@ -37,6 +38,7 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
     registry.RegisterElementClass(u"img", &CreateNodeOf<TImageElement>);
+    registry.RegisterElementClass(u"doc-section", &CreateNodeOf<TPageBreakElement>);
   });
 }
 
@@ -411,6 +413,9 @@ void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
 void THtDocument::ForgetElement(const TElement& Element)
 {
   if (BodyElement == &Element) BodyElement = this;
+  std::erase(FootNotes, &Element);
+  if (CurrentSection == &Element) CurrentSection = nullptr;
+  if (PageSection == &Element) PageSection = nullptr;
   DeleteElementAnimations(Element);
 }
 

@@ -145,9 +145,13 @@ private:
   TRunOutcome ForcedBreakBefore(THtLineBlock* R, THtLineBlock*& L);
   bool ForcedBreakAfter(const THtLineBlock* R) const;
   TRunOutcome PushFloatToNextPage(THtLineBlock* R, THtLineBlock*& L);
-  // The line laid out last fits on the page, or stays as the first of an
-  // empty page; false when it was taken back and the window ends before it.
-  bool KeepLineOnPage();
+  // The line laid out last (ending at L) fits on the page with its
+  // footnotes, or stays as the first of an empty page; false when it was
+  // taken back and the window ends before it. A kept line's footnotes go on
+  // the page.
+  bool KeepLineOnPage(const THtLineBlock* L);
+  // The footnotes of the line ending at L not yet on the page.
+  std::vector<TElement*> NewFootNotes(const THtLineBlock* L) const;
   // After a kept line: true when the window ends after it.
   bool EndsWindowAfterLine(THtLineBlock* L);
   float PageBand() const;
@@ -580,7 +584,7 @@ bool TLineBreaker::Run()
 
     UpdateAvail(false);
     if (F.CalcCurrentLine(LineStart, L, LS, Avail, 0, L == F.LastBlock || Forced, RTL)) Result = true;
-    if (Doc && !KeepLineOnPage()) break;
+    if (Doc && !KeepLineOnPage(L)) break;
     F.LastBlocktoPrint = L->NextBlock();
     if (Doc && EndsWindowAfterLine(L)) break;
     if (L == F.LastBlock || !L->NextBlock()) break;
@@ -655,11 +659,28 @@ TLineBreaker::TRunOutcome TLineBreaker::PushFloatToNextPage(THtLineBlock* R, THt
   return roPageEnd;
 }
 
-bool TLineBreaker::KeepLineOnPage()
+std::vector<TElement*> TLineBreaker::NewFootNotes(const THtLineBlock* L) const
+{
+  std::vector<TElement*> Res;
+  for (const THtLineBlock* R = LineStart; R; R = R->NextBlock()) {
+    if (R->Flags.Has(trfOutofFlow) && R->E->Style()->Float() == fFootNote &&
+        std::ranges::find(Doc->FootNotes, R->E) == Doc->FootNotes.end())
+      Res.push_back(R->E);
+    if (R == L) break;
+  }
+  return Res;
+}
+
+bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)
 {
   if (FixedOrRunning) return true;
+  const std::vector<TElement*> Notes = NewFootNotes(L);
+  const auto KeepNotes = [&] {
+    for (TElement* E : Notes) Doc->AddFootNote(E);
+  };
   if (RowsDecide) {
     if (!F.CurrentLine()->IsBlock) Doc->PageOverflow = true;
+    KeepNotes();
     return true;
   }
   const TBaseElementStyle& OS = *Owner.Style();
@@ -677,7 +698,9 @@ bool TLineBreaker::KeepLineOnPage()
     ++Column;
   }
   const float Limit = std::nearbyint(Band) * static_cast<float>(std::max(Columns, 1));
-  const bool Fits = Line->Y + Line->Height <= Limit;
+  float NotesHeight = 0;
+  for (const TElement* E : Notes) NotesHeight += std::nearbyint(E->CalcHeight());
+  const bool Fits = Line->Y + Line->Height + NotesHeight <= Limit;
   if (!Fits && NormalFlow && (!NestedFlow || Avoid) && PageHasContent) {
     // The line goes to the next page, or the whole owner does when it must
     // not break inside; a page without content keeps at least one line.
@@ -687,6 +710,7 @@ bool TLineBreaker::KeepLineOnPage()
     return false;
   }
   if (!Line->IsBlock) Doc->PageOverflow = true;
+  KeepNotes();
   if (!Avoid) PageHasContent = true;
   if (Avoid && F.UsedHeight > Limit && F.UsedHeight < Doc->PageBottom / 2)
     Owner.SetFlag(efCompletelyDrawn, false, true, true);
