@@ -658,3 +658,54 @@ TEST_F(Sections, HeaderWalkEndsOnSectionsPointingAtEachOther)
   EXPECT_EQ(A->Header(), nullptr);
   EXPECT_EQ(B->Footer(), nullptr);
 }
+
+// ---------------------------------------------------------------- links
+
+class Links : public Paging {
+protected:
+  // The link records of the page: anchors or link areas.
+  std::vector<const THtMetaLinkRec*> LinkRecs(int Index, bool Anchors)
+  {
+    std::vector<const THtMetaLinkRec*> Res;
+    const THtMetaList& Meta = PageRecords(Index);
+    for (int i = 0; i < Meta.Count(); ++i)
+      if (Meta.GetRec(i).Kind() == mrkLink) {
+        const auto& Rec = static_cast<const THtMetaLinkRec&>(Meta.GetRec(i));
+        if (Rec.IsAnchor == Anchors) Res.push_back(&Rec);
+      }
+    return Res;
+  }
+};
+
+bool Contains(const TRectF& Outer, const TRectF& Inner)
+{
+  return Outer.Left <= Inner.Left && Outer.Top <= Inner.Top && Outer.Right >= Inner.Right &&
+         Outer.Bottom >= Inner.Bottom;
+}
+
+TEST_F(Links, ALinkOverTwoLinesRecordsTwoLinkRectangles)
+{
+  // Page margins of 15 px: the areas are where the text is painted.
+  Load(u"@page{size:100mm 50mm} body{margin:0;line-height:20px}",
+       "<div style='width:40px'><a href='http://a.example/' title=t>aaaa bbbb</a></div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  const auto Recs = LinkRecs(0, false);
+  ASSERT_EQ(Recs.size(), 2u);
+  EXPECT_EQ(Recs[0]->Href, u"http://a.example/");
+  EXPECT_EQ(Recs[1]->Href, u"http://a.example/");
+  EXPECT_TRUE(Contains(Recs[0]->R, TextRect(0, "aaaa")));
+  EXPECT_TRUE(Contains(Recs[1]->R, TextRect(0, "bbbb")));
+  EXPECT_TRUE(LinkRecs(0, true).empty());
+}
+
+TEST_F(Links, AnIdGetsItsAnchorOnceAcrossPages)
+{
+  Load(kSmallPages, "<div id=t>" + Repeat("<div>line</div>", 20) + "</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 3);
+  const auto First = LinkRecs(0, true);
+  ASSERT_EQ(First.size(), 1u);
+  EXPECT_EQ(First[0]->Href, u"t");
+  EXPECT_TRUE(LinkRecs(1, true).empty());
+  EXPECT_TRUE(LinkRecs(2, true).empty());
+}
