@@ -145,6 +145,9 @@ private:
   TRunOutcome ForcedBreakBefore(THtLineBlock* R, THtLineBlock*& L);
   bool ForcedBreakAfter(const THtLineBlock* R) const;
   TRunOutcome PushFloatToNextPage(THtLineBlock* R, THtLineBlock*& L);
+  // An inline box that must not break inside and ends below the page
+  // bottom starts the next page (the line ends before it).
+  TRunOutcome KeepInlineBoxWhole(THtLineBlock* R, THtLineBlock*& L);
   // The line laid out last (ending at L) fits on the page with its
   // footnotes, or stays as the first of an empty page; false when it was
   // taken back and the window ends before it. A kept line's footnotes go on
@@ -203,7 +206,7 @@ private:
   bool PageHasContent = false;  // the page had content before this line
   bool NestedFlow = false;      // the line holds a box with a flow of its own
   bool WindowEnded = false;
-  THtLineBlock* BreakBeforeRun = nullptr;  // the run a forced break puts on the next page
+  THtLineBlock* BreakBeforeRun = nullptr;  // the run a break puts on the next page
   THtLineBlock* PushedFloat = nullptr;     // the float sent to the next page
 
   // Columns: the lines are laid out as one stack at the column width, then
@@ -393,6 +396,13 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
   const THtLineSize Saved = LS;
   const float OldHeight = LS.MarginHeight();
   Measure(R);
+  if (Doc && !Text && LS.MarginHeight() > OldHeight) {
+    const TRunOutcome Pushed = KeepInlineBoxWhole(R, L);
+    if (Pushed != roContinue) {
+      LS = Saved;
+      return Pushed;
+    }
+  }
   if (std::fabs(LS.MarginHeight() - OldHeight) > 1.0f && Owner.HasFloatMap()) {
     UpdateAvail(true);
     if (Avail < F.CurrentX - 0.5f && Wraps(WS) && BreakCand) {
@@ -669,6 +679,24 @@ std::vector<TElement*> TLineBreaker::NewFootNotes(const THtLineBlock* L) const
     if (R == L) break;
   }
   return Res;
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::KeepInlineBoxWhole(THtLineBlock* R, THtLineBlock*& L)
+{
+  TElement& E = *R->E;
+  if (FixedOrRunning || RowsDecide || !PageHasContent || E.Style()->PageBreakInside() != pbAvoid) return roContinue;
+  const float Bottom = Owner.GetSurfaceTop() + Owner.InnerRect().Top + F.CurrentY + R->YSize();
+  if (Bottom <= Doc->PageBottom || R->YSize() >= Doc->PageHeightPixels / 2) return roContinue;
+  LoseCompleteness();
+  if (R != LineStart && R->PreviousBlock()) {
+    F.CurrentX -= R->LogicalWidth;
+    L = R->PreviousBlock();
+    BreakBeforeRun = R;
+    return roEndForced;
+  }
+  Result = false;
+  EndWindow(LineStart);
+  return roPageEnd;
 }
 
 bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)

@@ -709,3 +709,18 @@ TEST_F(Links, AnIdGetsItsAnchorOnceAcrossPages)
   EXPECT_TRUE(LinkRecs(1, true).empty());
   EXPECT_TRUE(LinkRecs(2, true).empty());
 }
+
+TEST_F(Paging, AvoidInlineBoxAcrossThePageBottomStartsTheNextPage)
+{
+  // Eight lines end at 160 of 189 px; the 40 px box would end at 200.
+  Load(std::u16string(kSmallPages) + u" .b{display:inline-block;page-break-inside:avoid}",
+       Repeat("<div>line</div>", 8) + "<div>a <span class=b>x<br>y</span></div><div>last</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 2);
+  // The line keeps only its own height, without the box's.
+  EXPECT_LE(TextRect(0, "a").Bottom, 180);
+  EXPECT_FALSE(OnPage(0, "x"));
+  EXPECT_TRUE(OnPage(1, "x"));
+  EXPECT_TRUE(OnPage(1, "y"));
+  EXPECT_TRUE(OnPage(1, "last"));
+}
