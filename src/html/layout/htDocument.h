@@ -292,6 +292,9 @@ public:
   // the default class; without either EHtPagingError is raised.
   static TBytes HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
                           bool AThreaded = false);
+  // The same, saved into the file (created or truncated).
+  static void HTMLtoPDFFile(StringView AHTML, const String& FileName, const THtCanvasClass* ACanvasClass,
+                            bool AThreaded = false);
   // The running elements shown on the current page and whether each stands
   // at its top: the header and footer of the page's section; without one,
   // last added first, of the footers only the last added, of every other

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -475,11 +478,23 @@ TEST_F(Output, HTMLtoPDFSavesThroughThePDFExporter)
   EXPECT_EQ(std::string(Pdf.begin(), Pdf.end()), "pages 1");
 }
 
+TEST_F(Output, HTMLtoPDFFileSavesThePagesIntoTheFile)
+{
+  const std::string Path = ::testing::TempDir() + "paging-htmltopdf.pdf";
+  THtDocument::HTMLtoPDFFile(u"<p>one</p><p style='page-break-before:always'>two</p>", qvx::Utf8ToString(Path),
+                             &TFixedMetricsCanvas::RecordingClass());
+  std::ifstream File(Path, std::ios::binary);
+  const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Text, "pages 2");
+  std::remove(Path.c_str());
+}
+
 TEST_F(Output, HTMLtoPDFNeedsACanvasClass)
 {
   const THtCanvasClass* Saved = DefaultCanvasClass();
   SetDefaultCanvasClass(nullptr);
   EXPECT_THROW(THtDocument::HTMLtoPDF(u"<p>one</p>", u"", nullptr), EHtPagingError);
+  EXPECT_THROW(THtDocument::HTMLtoPDFFile(u"<p>one</p>", u"unused.pdf", nullptr), EHtPagingError);
   SetDefaultCanvasClass(Saved);
 }
 
