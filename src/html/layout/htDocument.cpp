@@ -413,7 +413,7 @@ void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
 void THtDocument::ForgetElement(const TElement& Element)
 {
   if (BodyElement == &Element) BodyElement = this;
-  std::erase(FootNotes, &Element);
+  if (FFootNoteSet.erase(&Element) != 0) std::erase(FFootNotes, &Element);
   if (CurrentSection == &Element) CurrentSection = nullptr;
   if (PageSection == &Element) PageSection = nullptr;
   DeleteElementAnimations(Element);

@@ -244,7 +244,8 @@ public:
   virtual void AddRunningElement(TElement* E);
   // The footnotes of the current page, in the order their lines were kept;
   // each one raises the bottom margin (and lowers PageBottom) by its height.
-  std::vector<TElement*> FootNotes;
+  const std::vector<TElement*>& FootNotes() const { return FFootNotes; }
+  bool HasFootNote(const TElement* E) const { return FFootNoteSet.contains(E); }
   void AddFootNote(TElement* E);
   // The height of the footnotes painted on the current page; 0 outside the
   // page's paint pass.
@@ -382,6 +383,9 @@ public:
 
 private:
   String FHighlightText;
+  std::vector<TElement*> FFootNotes;
+  std::unordered_set<const TElement*> FFootNoteSet;  // the same, to answer HasFootNote at once
+  void ClearFootNotes();
   // The selection rectangles merged into rows and filled as one outline
   // in the highlight colour at alpha 0x40.
   void DrawBlendedSelection();

@@ -146,10 +146,16 @@ void THtDocument::AddRunningElement(TElement* E)
   if (std::ranges::find(RunningElements, E) == RunningElements.end()) RunningElements.push_back(E);
 }
 
+void THtDocument::ClearFootNotes()
+{
+  FFootNotes.clear();
+  FFootNoteSet.clear();
+}
+
 void THtDocument::AddFootNote(TElement* E)
 {
-  if (!E || std::ranges::find(FootNotes, E) != FootNotes.end()) return;
-  FootNotes.push_back(E);
+  if (!E || !FFootNoteSet.insert(E).second) return;
+  FFootNotes.push_back(E);
   // The rest of the page's content ends above the footnotes.
   const float H = std::nearbyint(E->CalcHeight());
   PageMargins[2] += static_cast<int>(H);
@@ -280,7 +286,7 @@ void THtDocument::CalcPageMargins()
 {
   // The margins start again, and with them the page's footnotes (a layout
   // before the first page adds some too).
-  FootNotes.clear();
+  ClearFootNotes();
   const TPageRuleElement Rule(*this);
   for (int Side = 0; Side < 4; ++Side) {
     const TMeasure M = Rule.Style().Margin(Side);
@@ -352,18 +358,18 @@ void THtDocument::DrawRunningElements()
 
 void THtDocument::DrawFootNotes()
 {
-  if (FootNotes.empty()) return;
+  if (FFootNotes.empty()) return;
   TMarginBoxesPass Pass(*this);
   // They start where the page's content ends: the bottom margin holds them
   // above the running footer.
   const float Y = PageHeightPixels - static_cast<float>(PageMargins[0] + PageMargins[2]);
   FootNotesHeight = 0;
-  for (TElement* E : FootNotes) {
+  for (TElement* E : FFootNotes) {
     LayOutRunning(*E);
     Pass.Paint(*E, Y + FootNotesHeight);
     FootNotesHeight += std::nearbyint(E->CalcHeight());
   }
-  FootNotes.clear();
+  ClearFootNotes();
 }
 
 void THtDocument::GeneratePagesForPrint(float APageWidthMM, float APageHeightMM, bool AFitInOnePage, int ATopOffset)

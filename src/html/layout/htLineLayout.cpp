@@ -145,6 +145,9 @@ private:
   TRunOutcome ForcedBreakBefore(THtLineBlock* R, THtLineBlock*& L);
   bool ForcedBreakAfter(const THtLineBlock* R) const;
   TRunOutcome PushFloatToNextPage(THtLineBlock* R, THtLineBlock*& L);
+  // The owner loses completeness and R starts the next page: the line ends
+  // before R (noted in Moved), or the window ends before a line R starts.
+  TRunOutcome StartNextPageAt(THtLineBlock* R, THtLineBlock*& L, THtLineBlock*& Moved);
   // An inline box that must not break inside and ends below the page
   // bottom starts the next page (the line ends before it).
   TRunOutcome KeepInlineBoxWhole(THtLineBlock* R, THtLineBlock*& L);
@@ -658,10 +661,15 @@ TLineBreaker::TRunOutcome TLineBreaker::PushFloatToNextPage(THtLineBlock* R, THt
     return roContinue;
   R->Flags.Exclude(trfProcessed);
   E.BeforeCalcLayout();
+  return StartNextPageAt(R, L, PushedFloat);
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::StartNextPageAt(THtLineBlock* R, THtLineBlock*& L, THtLineBlock*& Moved)
+{
   LoseCompleteness();
   if (R != LineStart && R->PreviousBlock()) {
     L = R->PreviousBlock();
-    PushedFloat = R;
+    Moved = R;
     return roEndForced;
   }
   Result = false;
@@ -673,8 +681,7 @@ std::vector<TElement*> TLineBreaker::NewFootNotes(const THtLineBlock* L) const
 {
   std::vector<TElement*> Res;
   for (const THtLineBlock* R = LineStart; R; R = R->NextBlock()) {
-    if (R->Flags.Has(trfOutofFlow) && R->E->Style()->Float() == fFootNote &&
-        std::ranges::find(Doc->FootNotes, R->E) == Doc->FootNotes.end())
+    if (R->Flags.Has(trfOutofFlow) && R->E->Style()->Float() == fFootNote && !Doc->HasFootNote(R->E))
       Res.push_back(R->E);
     if (R == L) break;
   }
@@ -687,16 +694,8 @@ TLineBreaker::TRunOutcome TLineBreaker::KeepInlineBoxWhole(THtLineBlock* R, THtL
   if (FixedOrRunning || RowsDecide || !PageHasContent || E.Style()->PageBreakInside() != pbAvoid) return roContinue;
   const float Bottom = Owner.GetSurfaceTop() + Owner.InnerRect().Top + F.CurrentY + R->YSize();
   if (Bottom <= Doc->PageBottom || R->YSize() >= Doc->PageHeightPixels / 2) return roContinue;
-  LoseCompleteness();
-  if (R != LineStart && R->PreviousBlock()) {
-    F.CurrentX -= R->LogicalWidth;
-    L = R->PreviousBlock();
-    BreakBeforeRun = R;
-    return roEndForced;
-  }
-  Result = false;
-  EndWindow(LineStart);
-  return roPageEnd;
+  F.CurrentX -= R->LogicalWidth;
+  return StartNextPageAt(R, L, BreakBeforeRun);
 }
 
 bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)

@@ -566,7 +566,7 @@ TEST_F(Paging, FootnotesStackAtThePageBottom)
     if (T != "one" && T != "two") EXPECT_LE(TextRect(0, T).Bottom, 149) << T;
   EXPECT_FALSE(OnPage(1, "one"));
   EXPECT_EQ(Document.FootNotesHeight, 0);
-  EXPECT_TRUE(Document.FootNotes.empty());
+  EXPECT_TRUE(Document.FootNotes().empty());
 }
 
 TEST_F(Paging, LineGoesToTheNextPageWithAFootnoteThatDoesNotFit)
