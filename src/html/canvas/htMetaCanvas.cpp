@@ -1,6 +1,8 @@
 #include "html/canvas/htMetaCanvas.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
@@ -331,6 +333,20 @@ void THtMetaCanvas::SavetoPDFStream(qvx::TStream& stream)
 bool THtMetaCanvas::Print(const THtPrintSettings* settings, const String& title)
 {
   if (!settings || !settings->Sink) return false;
+  // The dialog's page range (1-based, ToPage 0 for the last) narrows the
+  // pages to print; nothing left in it prints nothing.
+  const int first = std::max(settings->FromPage, 1) - 1;
+  const int last = settings->ToPage <= 0 ? GetPageCount() - 1 : std::min(settings->ToPage, GetPageCount()) - 1;
+  std::vector<int> order = PrintOrder;
+  if (order.empty())
+    for (int i = 0; i < GetPageCount(); ++i) order.push_back(i);
+  std::erase_if(order, [&](int index) { return index < first || index > last; });
+  if (order.empty()) return false;
+  struct TRestoreOrder {
+    std::vector<int>& Order;
+    std::vector<int> Saved;
+    ~TRestoreOrder() { Order = std::move(Saved); }
+  } restore{PrintOrder, std::exchange(PrintOrder, std::move(order))};
   qvx::TMemoryStream stream;
   SavetoPDFStream(stream);
   settings->Sink->PrintDocument(title, TBytes(stream.Data().begin(), stream.Data().end()), settings->Copies);

@@ -90,8 +90,9 @@ public:
   void AddPages(THtMetaCanvas& source);
   // Through the exporter registered as "PDF".
   void SavetoPDFStream(qvx::TStream& stream) override;
-  // The pages as one PDF (SavetoPDFStream) to the settings' sink, with its
-  // copies; false without a sink, since the base knows no printer.
+  // The pages of the settings' range (in PrintOrder, when set) as one PDF
+  // (SavetoPDFStream) to the settings' sink, with its copies; false without
+  // a sink, since the base knows no printer, or when no page is in the range.
   bool Print(const THtPrintSettings* settings, const String& title) override;
 
   // Zero-based page indexes to export, in this order; empty: page order.

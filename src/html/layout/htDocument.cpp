@@ -17,6 +17,7 @@
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htImageElement.h"
+#include "html/layout/htPageBreakElement.h"
 #include "html/layout/htSelection.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
@@ -38,6 +39,7 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
     registry.RegisterElementClass(u"img", &CreateNodeOf<TImageElement>);
+    registry.RegisterElementClass(u"doc-section", &CreateNodeOf<TPageBreakElement>);
   });
 }
 
@@ -418,6 +420,9 @@ void THtDocument::ForgetElement(const TElement& Element)
   if (Selection && (Selection->StartElement() == &Element || Selection->EndElement() == &Element))
     Selection->Clear();
   if (SizingElement == &Element) SizingElement = nullptr;
+  if (FFootNoteSet.erase(&Element) != 0) std::erase(FFootNotes, &Element);
+  if (CurrentSection == &Element) CurrentSection = nullptr;
+  if (PageSection == &Element) PageSection = nullptr;
   DeleteElementAnimations(Element);
 }
 

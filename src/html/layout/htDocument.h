@@ -30,6 +30,7 @@ class TBaseAnimationTimer;
 class THtDocument;
 class IHtHostControl;  // html/layout/htHostControl.h
 class THtMetaTextRec;
+class TPageBreakElement;
 
 QVX_DECLARE_EXCEPTION(EHtPagingError, Exception);
 
@@ -247,6 +248,16 @@ public:
   // The running elements of paged output (headers and footers), once each.
   std::vector<TElement*> RunningElements;
   virtual void AddRunningElement(TElement* E);
+  // The footnotes of the current page, in the order their lines were kept;
+  // each one raises the bottom margin (and lowers PageBottom) by its height.
+  const std::vector<TElement*>& FootNotes() const { return FFootNotes; }
+  bool HasFootNote(const TElement* E) const { return FFootNoteSet.contains(E); }
+  void AddFootNote(TElement* E);
+  // The height of the footnotes painted on the current page; 0 outside the
+  // page's paint pass.
+  float FootNotesHeight = 0;
+  // The "doc-section" governing the pages; the first one when paging starts.
+  TPageBreakElement* CurrentSection = nullptr;
 
   // ---- paged output ----
   // Page sizes in millimetres and CSS pixels; margins in whole CSS pixels,
@@ -288,12 +299,26 @@ public:
   // the default class; without either EHtPagingError is raised.
   static TBytes HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
                           bool AThreaded = false);
-  // The running elements shown on the current page, last added first: of
-  // the footers only the last added, of every other running name too.
-  std::vector<TElement*> ShownRunningElements() const;
+  // The same, saved into the file (created or truncated).
+  static void HTMLtoPDFFile(StringView AHTML, const String& FileName, const THtCanvasClass* ACanvasClass,
+                            bool AThreaded = false);
+  // The running elements shown on the current page and whether each stands
+  // at its top: the header and footer of the page's section; without one,
+  // last added first, of the footers only the last added, of every other
+  // running name too.
+  struct TPageRunning {
+    TElement* E;
+    bool AtTop;
+  };
+  std::vector<TPageRunning> PageRunningElements();
+  // The section whose header, footer and margins the current page has.
+  TPageBreakElement* PageSection = nullptr;
   // Paints the shown running elements at the top (the "heading") or the
   // bottom of the page; the paint pass calls it while paged.
   void DrawRunningElements();
+  // Stacks the page's footnotes at the bottom of its content area and
+  // empties the list; the paint pass calls it before the running elements.
+  void DrawFootNotes();
   // The text record drawn at (X, Y) of a recorded page; nil when none.
   const THtMetaTextRec* GetMetaTextRecAt(int APage, float X, float Y);
   // Tree editing and style hooks
@@ -374,6 +399,9 @@ public:
 
 private:
   String FHighlightText;
+  std::vector<TElement*> FFootNotes;
+  std::unordered_set<const TElement*> FFootNoteSet;  // the same, to answer HasFootNote at once
+  void ClearFootNotes();
   // The selection rectangles merged into rows and filled as one outline
   // in the highlight colour at alpha 0x40.
   void DrawBlendedSelection();

@@ -5,6 +5,7 @@
 // still to print on (htElementPaint), so a page continues where the one
 // before it stopped.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cwctype>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "html/css/htMeasure.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htPageBreakElement.h"
 
 namespace html {
 
@@ -144,6 +146,22 @@ void THtDocument::AddRunningElement(TElement* E)
   if (std::ranges::find(RunningElements, E) == RunningElements.end()) RunningElements.push_back(E);
 }
 
+void THtDocument::ClearFootNotes()
+{
+  FFootNotes.clear();
+  FFootNoteSet.clear();
+}
+
+void THtDocument::AddFootNote(TElement* E)
+{
+  if (!E || !FFootNoteSet.insert(E).second) return;
+  FFootNotes.push_back(E);
+  // The rest of the page's content ends above the footnotes.
+  const float H = std::nearbyint(E->CalcHeight());
+  PageMargins[2] += static_cast<int>(H);
+  PageBottom -= H;
+}
+
 TCSSOrientation THtDocument::Orientation()
 {
   return FOrientation;
@@ -190,10 +208,11 @@ bool TElement::MatchesPage(int PageBase) const
 {
   const int Selector = Style()->Page();
   const int Page = Document->Page, Forced = Document->ForcedPage;
+  // "first" comes before the forced-page number, which it would equal
+  // before the first forced break.
+  if (Selector == 1) return PageBase == Page;
   if (Selector == 0 || Selector == Forced + 1) return true;
   switch (Selector) {
-    case 1:
-      return PageBase == Page;
     case kPageLast:
       return Document->Flags.Has(efCompletelyDrawn);
     case kPageOdd:
@@ -207,16 +226,27 @@ bool TElement::MatchesPage(int PageBase) const
   }
 }
 
-std::vector<TElement*> THtDocument::ShownRunningElements() const
+namespace {
+
+bool IsHeading(const TElement& E) { return E.Style()->RunningBlock() == u"heading"; }
+
+}  // namespace
+
+std::vector<THtDocument::TPageRunning> THtDocument::PageRunningElements()
 {
-  std::vector<TElement*> Res;
+  std::vector<TPageRunning> Res;
+  if (PageSection) {
+    if (TElement* H = PageSection->Header()) Res.push_back({H, true});
+    if (TElement* F = PageSection->Footer()) Res.push_back({F, false});
+    return Res;
+  }
   std::vector<StringView> Names;
   for (auto E = RunningElements.rbegin(); E != RunningElements.rend(); ++E) {
     if (!(*E)->MatchesPage(0)) continue;
     const StringView Name = (*E)->Style()->RunningBlock();
     if (std::ranges::find(Names, Name) != Names.end()) continue;
     Names.push_back(Name);
-    Res.push_back(*E);
+    Res.push_back({*E, IsHeading(**E)});
   }
   return Res;
 }
@@ -235,50 +265,111 @@ void LayOutRunning(TElement& E)
 
 float RunningHeight(const TElement& E) { return std::max(E.OuterDeltaY() + E.ContentHeight, E.CalcHeight()); }
 
-bool IsHeading(const TElement& E) { return E.Style()->RunningBlock() == u"heading"; }
+// A section's "margins": four lengths, top, right, bottom, left, in whole
+// pixels; false unless all four are lengths no larger than a page can be.
+bool ReadSectionMargins(StringView Text, std::array<int, 4>& Margins)
+{
+  constexpr float kMaxMarginPx = kMaxPageSideMM * 96 / 25.4f;
+  std::array<int, 4> Read{};
+  for (int& Side : Read) {
+    float Px = 0;
+    if (!ReadLengthPx(CutWord(Text), Px) || Px > kMaxMarginPx) return false;
+    Side = static_cast<int>(std::nearbyint(Px));
+  }
+  Margins = Read;
+  return true;
+}
 
 }  // namespace
 
 void THtDocument::CalcPageMargins()
 {
+  // The margins start again, and with them the page's footnotes (a layout
+  // before the first page adds some too).
+  ClearFootNotes();
   const TPageRuleElement Rule(*this);
   for (int Side = 0; Side < 4; ++Side) {
     const TMeasure M = Rule.Style().Margin(Side);
     PageMargins[static_cast<std::size_t>(Side)] =
         M.Flags.Has(mfInitial) ? kDefaultPageMargin : static_cast<int>(std::nearbyint(M.GetPx()));
   }
+  // The section current when the page starts governs it, also when another
+  // one becomes current while the page paints.
+  PageSection = CurrentSection;
+  if (PageSection) ReadSectionMargins(PageSection->GetAttribute(u"margins"), PageMargins);
   if (RunningElements.empty()) return;
   float H = 0, F = 0;
-  for (TElement* E : ShownRunningElements()) {
+  for (const auto [E, AtTop] : PageRunningElements()) {
     LayOutRunning(*E);
-    (IsHeading(*E) ? H : F) = std::max(IsHeading(*E) ? H : F, RunningHeight(*E));
+    float& Side = AtTop ? H : F;
+    Side = std::max(Side, RunningHeight(*E));
   }
   PageMargins[0] = std::max(PageMargins[0], static_cast<int>(std::nearbyint(H)));
   PageMargins[2] = std::max(PageMargins[2], static_cast<int>(std::nearbyint(F)));
 }
 
+namespace {
+
+// Laying out the boxes of the page's margins is no content of the page.
+class TMarginBoxesPass {
+public:
+  explicit TMarginBoxesPass(THtDocument& D)
+      : Document(D), Calculation(D.InCalculation), Overflow(D.PageOverflow)
+  {
+    D.InCalculation = true;
+  }
+  ~TMarginBoxesPass()
+  {
+    Document.InCalculation = Calculation;
+    Document.PageOverflow = Overflow;
+  }
+  TMarginBoxesPass(const TMarginBoxesPass&) = delete;
+  TMarginBoxesPass& operator=(const TMarginBoxesPass&) = delete;
+
+  // Paints E, laid out at the origin, CY below the page's content top.
+  void Paint(TElement& E, float CY)
+  {
+    Document.Changed = Document.NeedRecalc = false;
+    THtDrawInfo DI;
+    DI.CY = CY;
+    E.Draw(Document.RootFlow.get(), DI);
+    E.SetFlag(efCompletelyDrawn, true, false, true);
+  }
+
+private:
+  THtDocument& Document;
+  const bool Calculation, Overflow;
+};
+
+}  // namespace
+
 void THtDocument::DrawRunningElements()
 {
   if (RunningElements.empty()) return;
-  // Laying them out is no content of the page.
-  struct TRestore {
-    bool& Flag;
-    const bool Saved;
-    ~TRestore() { Flag = Saved; }
-  } Calculation{InCalculation, InCalculation}, Overflow{PageOverflow, PageOverflow};
-  InCalculation = true;
+  TMarginBoxesPass Pass(*this);
   const auto Top = static_cast<float>(PageMargins[0]);
-  for (TElement* E : ShownRunningElements()) {
+  for (const auto [E, AtTop] : PageRunningElements()) {
     E->Flags.Exclude(efStyleCalculated);
     E->CalcStyle(Styles);
     LayOutRunning(*E);
-    Changed = NeedRecalc = false;
-    // The heading stands in the top margin, the others at the page's bottom.
-    THtDrawInfo DI;
-    DI.CY = IsHeading(*E) ? -Top : PageHeightPixels - Top - RunningHeight(*E);
-    E->Draw(RootFlow.get(), DI);
-    E->SetFlag(efCompletelyDrawn, true, false, true);
+    Pass.Paint(*E, AtTop ? -Top : PageHeightPixels - Top - RunningHeight(*E));
   }
+}
+
+void THtDocument::DrawFootNotes()
+{
+  if (FFootNotes.empty()) return;
+  TMarginBoxesPass Pass(*this);
+  // They start where the page's content ends: the bottom margin holds them
+  // above the running footer.
+  const float Y = PageHeightPixels - static_cast<float>(PageMargins[0] + PageMargins[2]);
+  FootNotesHeight = 0;
+  for (TElement* E : FFootNotes) {
+    LayOutRunning(*E);
+    Pass.Paint(*E, Y + FootNotesHeight);
+    FootNotesHeight += std::nearbyint(E->CalcHeight());
+  }
+  ClearFootNotes();
 }
 
 void THtDocument::GeneratePagesForPrint(float APageWidthMM, float APageHeightMM, bool AFitInOnePage, int ATopOffset)
@@ -303,7 +394,13 @@ void THtDocument::BeginPaging(float APageWidthMM, float APageHeightMM, bool AFit
   ParseStyles(u".footnote:before {display: inline}");
   const auto Width = static_cast<std::int64_t>(ClientWidth);
   Styles.TestMediaSets(cmPrint, Width, Width);
-  GetPageBounds(coDefault, {});
+  CurrentSection = nullptr;
+  for (THtNode* N = NextNode(); N; N = N->NextNode())
+    if (auto* Section = dynamic_cast<TPageBreakElement*>(N)) {
+      Section->BecomeCurrent(0);
+      break;
+    }
+  GetPageBounds(coDefault, CurrentSection ? CurrentSection->GetAttribute(u"size") : String());
   if (APageWidthMM != 0) {
     PageWidthMM = APageWidthMM;
     PageHeightMM = APageHeightMM;
@@ -423,8 +520,13 @@ bool THtDocument::Print(const THtPrintSettings* Settings, bool APrintAsBitmap)
   return Surface->Print(Settings, Title);
 }
 
-TBytes THtDocument::HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
-                              bool AThreaded)
+namespace {
+
+// Pages the HTML onto a temporary document of the class's recording class
+// (the default class without one) and hands its pages to Save.
+template <class FSave>
+void PageHTMLOnce(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass, bool AThreaded,
+                  FSave Save)
 {
   const THtCanvasClass* Class = ACanvasClass ? ACanvasClass : DefaultCanvasClass();
   if (!Class) throw EHtPagingError(u"No default canvas class is registered");
@@ -432,9 +534,23 @@ TBytes THtDocument::HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCan
   if (!AStyles.empty()) Document.ParseStyles(AStyles);
   Document.Parse(AHTML, heDefault, 0);
   Document.GeneratePagesForPrint(0, 0, false, 0);
+  Save(*Document.Surface);
+}
+
+}  // namespace
+
+TBytes THtDocument::HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
+                              bool AThreaded)
+{
   qvx::TMemoryStream Stream;
-  Document.Surface->SavetoPDFStream(Stream);
+  PageHTMLOnce(AHTML, AStyles, ACanvasClass, AThreaded, [&](THtCanvas& Pages) { Pages.SavetoPDFStream(Stream); });
   return TBytes(Stream.Data().begin(), Stream.Data().end());
+}
+
+void THtDocument::HTMLtoPDFFile(StringView AHTML, const String& FileName, const THtCanvasClass* ACanvasClass,
+                                bool AThreaded)
+{
+  PageHTMLOnce(AHTML, {}, ACanvasClass, AThreaded, [&](THtCanvas& Pages) { Pages.SavetoPDF(FileName); });
 }
 
 const THtMetaTextRec* THtDocument::GetMetaTextRecAt(int APage, float X, float Y)

@@ -254,7 +254,11 @@ void THtDocument::PaintScene()
     } SceneEnd{*Surface};
     if (!Paged && !Style()->BackgroundPresent()) Surface->Clear(DefaultBackgroundColor);
     TElement::Draw(RootFlow.get(), THtDrawInfo{});
-    if (Paged) DrawRunningElements();
+    if (Paged) {
+      DrawFootNotes();
+      DrawRunningElements();
+      FootNotesHeight = 0;
+    }
     if (BlendedSelection) DrawBlendedSelection();
     Surface->BeforeEndScene();
     if (BeforeEndScene) BeforeEndScene(this, Surface->Scene);

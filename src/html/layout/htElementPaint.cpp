@@ -39,6 +39,35 @@ private:
   bool FSaved = false;
 };
 
+bool IsLink(const TElement& E) { return E.Style()->CurrentPC.Has(pcLink); }
+
+// Each line's part of E (its border box when E is no inline box), in
+// surface coordinates, declared on the surface as link area or anchor.
+void DeclareLineRects(const TElement& E, const String& Target, bool IsAnchor)
+{
+  THtCanvas& Surface = *E.Document->Surface;
+  const float X = E.GetSurfaceLeft(), Y = E.GetSurfaceTop();
+  const int Lines = E.Style()->FDisplay == dsInline ? E.EndLine() - E.StartLine() + 1 : 1;
+  for (int Line = 0; Line < Lines; ++Line) Surface.DrawLink(Moved(E.Rects(Line), X, Y), Target, IsAnchor);
+}
+
+// Paged output: a link's lines become link areas; the link stays open until
+// its content is painted.
+void BeginLinkArea(const TElement& E)
+{
+  const String Href = E.GetAttribute(u"href");
+  E.Document->Surface->BeginLink(Href, E.GetAttribute(u"title"));
+  DeclareLineRects(E, Href, false);
+}
+
+// Paged output, on the element's first paint: its lines become named
+// destinations for its id.
+void DrawAnchors(const TElement& E)
+{
+  const String Id = E.GetAttribute(u"id");
+  if (!Id.empty()) DeclareLineRects(E, Id, true);
+}
+
 // One closed figure around R with elliptic corners (radii RX, RY from the
 // top-left corner clockwise), an arc only where a radius is above 0.
 void AddCornerFigure(THtPath& Path, const TRectF& R, const float RX[4], const float RY[4])
@@ -107,6 +136,7 @@ void TElement::Draw(TFlow* Flow, THtDrawInfo DI)
   if (Document->BeforeElementDraw) Document->BeforeElementDraw(this);
   THtDrawInfo Adjusted = DI;
   AdjustDrawInfo(Adjusted);
+  if (Document->Paged && !Flags.Has(efDrawn)) DrawAnchors(*this);
   Flags.Include(efDrawn);
   const TBaseElementStyle& S = *Style();
   if (S.Visibility == cvHidden || (S.FPosition == epRunning && !Document->Paged)) {
@@ -195,6 +225,7 @@ void TElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
   if (Flags.Has(efHasBorder)) DrawBorder(DI);
   if (S.HasAnyProp({cspOutline, cspOutlineStyle})) DrawOutline(DI);
   if (IsReplacedElement()) DrawInnerElements(Flow, DI);
+  if (Document->Paged && IsLink(*this)) BeginLinkArea(*this);
 }
 
 void TElement::DrawLineBlock(TFlow* Flow, THtLineBlock& Block, const THtDrawInfo& DI)
@@ -218,11 +249,14 @@ void TElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
   if (!Flags.Has(efSpellChecked)) ProcessSpellcheck();
   THtDrawInfo Inner = DI;
   OffsetToClient(Inner.CX, Inner.CY, Inner.ACX, Inner.ACY);
+  const bool LinkArea = Document->Paged && IsLink(*this);
+  if (LinkArea) BeginLinkArea(*this);
   if (Flags.Has(efStackingContext)) {
     for (const std::int32_t Z : ZIndexes) PaintLayer(Z, Inner);
   } else {
     PaintLayer(DI.ZIndex, Inner);
   }
+  if (LinkArea) Document->Surface->EndLink();
 }
 
 void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
@@ -260,8 +294,10 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
 
 THtLineBlock* TElement::PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDrawInfo& DI, bool JoinText)
 {
-  if (Block.Flags.Has(trfHidden) || Block.Flags.Has(trfInlineEnd)) return &Block;
   TElement* E = Block.E;
+  // An inline link's content ends at its end marker.
+  if (Block.Flags.Has(trfInlineEnd) && Document->Paged && IsLink(*E)) Document->Surface->EndLink();
+  if (Block.Flags.Has(trfHidden) || Block.Flags.Has(trfInlineEnd)) return &Block;
   if (Block.IsText()) {
     // Text shares its element's style, so it paints in that element's layer.
     if (!E->Visible() || E->Style()->ZIndex != DI.ZIndex) return &Block;

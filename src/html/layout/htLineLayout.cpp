@@ -145,9 +145,19 @@ private:
   TRunOutcome ForcedBreakBefore(THtLineBlock* R, THtLineBlock*& L);
   bool ForcedBreakAfter(const THtLineBlock* R) const;
   TRunOutcome PushFloatToNextPage(THtLineBlock* R, THtLineBlock*& L);
-  // The line laid out last fits on the page, or stays as the first of an
-  // empty page; false when it was taken back and the window ends before it.
-  bool KeepLineOnPage();
+  // The owner loses completeness and R starts the next page: the line ends
+  // before R (noted in Moved), or the window ends before a line R starts.
+  TRunOutcome StartNextPageAt(THtLineBlock* R, THtLineBlock*& L, THtLineBlock*& Moved);
+  // An inline box that must not break inside and ends below the page
+  // bottom starts the next page (the line ends before it).
+  TRunOutcome KeepInlineBoxWhole(THtLineBlock* R, THtLineBlock*& L);
+  // The line laid out last (ending at L) fits on the page with its
+  // footnotes, or stays as the first of an empty page; false when it was
+  // taken back and the window ends before it. A kept line's footnotes go on
+  // the page.
+  bool KeepLineOnPage(const THtLineBlock* L);
+  // The footnotes of the line ending at L not yet on the page.
+  std::vector<TElement*> NewFootNotes(const THtLineBlock* L) const;
   // After a kept line: true when the window ends after it.
   bool EndsWindowAfterLine(THtLineBlock* L);
   float PageBand() const;
@@ -199,7 +209,7 @@ private:
   bool PageHasContent = false;  // the page had content before this line
   bool NestedFlow = false;      // the line holds a box with a flow of its own
   bool WindowEnded = false;
-  THtLineBlock* BreakBeforeRun = nullptr;  // the run a forced break puts on the next page
+  THtLineBlock* BreakBeforeRun = nullptr;  // the run a break puts on the next page
   THtLineBlock* PushedFloat = nullptr;     // the float sent to the next page
 
   // Columns: the lines are laid out as one stack at the column width, then
@@ -389,6 +399,13 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
   const THtLineSize Saved = LS;
   const float OldHeight = LS.MarginHeight();
   Measure(R);
+  if (Doc && !Text && LS.MarginHeight() > OldHeight) {
+    const TRunOutcome Pushed = KeepInlineBoxWhole(R, L);
+    if (Pushed != roContinue) {
+      LS = Saved;
+      return Pushed;
+    }
+  }
   if (std::fabs(LS.MarginHeight() - OldHeight) > 1.0f && Owner.HasFloatMap()) {
     UpdateAvail(true);
     if (Avail < F.CurrentX - 0.5f && Wraps(WS) && BreakCand) {
@@ -580,7 +597,7 @@ bool TLineBreaker::Run()
 
     UpdateAvail(false);
     if (F.CalcCurrentLine(LineStart, L, LS, Avail, 0, L == F.LastBlock || Forced, RTL)) Result = true;
-    if (Doc && !KeepLineOnPage()) break;
+    if (Doc && !KeepLineOnPage(L)) break;
     F.LastBlocktoPrint = L->NextBlock();
     if (Doc && EndsWindowAfterLine(L)) break;
     if (L == F.LastBlock || !L->NextBlock()) break;
@@ -644,10 +661,15 @@ TLineBreaker::TRunOutcome TLineBreaker::PushFloatToNextPage(THtLineBlock* R, THt
     return roContinue;
   R->Flags.Exclude(trfProcessed);
   E.BeforeCalcLayout();
+  return StartNextPageAt(R, L, PushedFloat);
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::StartNextPageAt(THtLineBlock* R, THtLineBlock*& L, THtLineBlock*& Moved)
+{
   LoseCompleteness();
   if (R != LineStart && R->PreviousBlock()) {
     L = R->PreviousBlock();
-    PushedFloat = R;
+    Moved = R;
     return roEndForced;
   }
   Result = false;
@@ -655,11 +677,37 @@ TLineBreaker::TRunOutcome TLineBreaker::PushFloatToNextPage(THtLineBlock* R, THt
   return roPageEnd;
 }
 
-bool TLineBreaker::KeepLineOnPage()
+std::vector<TElement*> TLineBreaker::NewFootNotes(const THtLineBlock* L) const
+{
+  std::vector<TElement*> Res;
+  for (const THtLineBlock* R = LineStart; R; R = R->NextBlock()) {
+    if (R->Flags.Has(trfOutofFlow) && R->E->Style()->Float() == fFootNote && !Doc->HasFootNote(R->E))
+      Res.push_back(R->E);
+    if (R == L) break;
+  }
+  return Res;
+}
+
+TLineBreaker::TRunOutcome TLineBreaker::KeepInlineBoxWhole(THtLineBlock* R, THtLineBlock*& L)
+{
+  TElement& E = *R->E;
+  if (FixedOrRunning || RowsDecide || !PageHasContent || E.Style()->PageBreakInside() != pbAvoid) return roContinue;
+  const float Bottom = Owner.GetSurfaceTop() + Owner.InnerRect().Top + F.CurrentY + R->YSize();
+  if (Bottom <= Doc->PageBottom || R->YSize() >= Doc->PageHeightPixels / 2) return roContinue;
+  F.CurrentX -= R->LogicalWidth;
+  return StartNextPageAt(R, L, BreakBeforeRun);
+}
+
+bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)
 {
   if (FixedOrRunning) return true;
+  const std::vector<TElement*> Notes = NewFootNotes(L);
+  const auto KeepNotes = [&] {
+    for (TElement* E : Notes) Doc->AddFootNote(E);
+  };
   if (RowsDecide) {
     if (!F.CurrentLine()->IsBlock) Doc->PageOverflow = true;
+    KeepNotes();
     return true;
   }
   const TBaseElementStyle& OS = *Owner.Style();
@@ -677,7 +725,9 @@ bool TLineBreaker::KeepLineOnPage()
     ++Column;
   }
   const float Limit = std::nearbyint(Band) * static_cast<float>(std::max(Columns, 1));
-  const bool Fits = Line->Y + Line->Height <= Limit;
+  float NotesHeight = 0;
+  for (const TElement* E : Notes) NotesHeight += std::nearbyint(E->CalcHeight());
+  const bool Fits = Line->Y + Line->Height + NotesHeight <= Limit;
   if (!Fits && NormalFlow && (!NestedFlow || Avoid) && PageHasContent) {
     // The line goes to the next page, or the whole owner does when it must
     // not break inside; a page without content keeps at least one line.
@@ -687,6 +737,7 @@ bool TLineBreaker::KeepLineOnPage()
     return false;
   }
   if (!Line->IsBlock) Doc->PageOverflow = true;
+  KeepNotes();
   if (!Avoid) PageHasContent = true;
   if (Avoid && F.UsedHeight > Limit && F.UsedHeight < Doc->PageBottom / 2)
     Owner.SetFlag(efCompletelyDrawn, false, true, true);

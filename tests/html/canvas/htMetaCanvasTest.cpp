@@ -258,6 +258,50 @@ TEST_F(HtMetaCanvas, SavingAsPDFNeedsTheExporterRegisteredAsPDF)
   EXPECT_EQ(out.Data(), "spy document");
 }
 
+TEST_F(HtMetaCanvas, PrintHandsThePagesOfTheRangeToTheSink)
+{
+  // Saves the export's protocol as its document.
+  class TProtocolExporter : public TSpyExporter {
+  public:
+    void SavetoStream(qvx::TStream& stream) override
+    {
+      std::string text;
+      for (const std::string& call : Calls) text += call + ";";
+      stream.WriteBytes(text);
+    }
+  };
+  class TSink : public IHtPrintSink {
+  public:
+    void PrintDocument(const String&, const TBytes& pdf, int) override { Jobs.emplace_back(pdf.begin(), pdf.end()); }
+    std::vector<std::string> Jobs;
+  };
+  THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<TProtocolExporter>(); });
+  Paginate(4);
+  const struct {
+    int From, To;
+    std::vector<int> Order;
+    const char* Job;  // none: nullptr
+  } cases[] = {
+      {1, 0, {}, "begin;page 0 794x1123;page 1 794x1123;page 2 794x1123;page 3 794x1123;end;"},
+      {2, 3, {}, "begin;page 1 794x1123;page 2 794x1123;end;"},
+      {0, 99, {3, 0}, "begin;page 3 794x1123;page 0 794x1123;end;"},
+      {4, -1, {3, 0}, "begin;page 3 794x1123;end;"},
+      {5, 0, {}, nullptr},
+      {3, 2, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Canvas.PrintOrder = c.Order;
+    TSink sink;
+    THtPrintSettings settings;
+    settings.FromPage = c.From;
+    settings.ToPage = c.To;
+    settings.Sink = &sink;
+    EXPECT_EQ(Canvas.Print(&settings, u"t"), c.Job != nullptr) << c.From << "-" << c.To;
+    EXPECT_EQ(sink.Jobs, c.Job ? std::vector<std::string>{c.Job} : std::vector<std::string>{}) << c.From;
+    EXPECT_EQ(Canvas.PrintOrder, c.Order);
+  }
+}
+
 TEST_F(HtMetaCanvas, MeasuringAndObjectsComeFromTheMeasuringCanvas)
 {
   THtTextStyle style;

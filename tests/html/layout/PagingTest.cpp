@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -10,6 +13,7 @@
 #include "html/canvas/htMetaCanvas.h"
 #include "html/canvas/htPagedExporter.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htPageBreakElement.h"
 #include "support/FixedMetricsCanvas.h"
 
 using namespace html;
@@ -190,6 +194,16 @@ TEST_F(Paging, OfTwoRunningFootersTheLastAddedIsLaidOut)
   EXPECT_EQ(Document.PageMargins[2], 50);
   EXPECT_TRUE(OnPage(0, "two"));
   EXPECT_FALSE(OnPage(0, "one"));
+}
+
+TEST_F(Paging, RunningHeadingForTheFirstPageShowsThereOnly)
+{
+  Load(std::u16string(kSmallPages) + u" .h{position:running(heading);page:first}",
+       "<div class=h>head</div>" + Repeat("<div>line</div>", 20));
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_GE(Pages(), 2);
+  EXPECT_TRUE(OnPage(0, "head"));
+  EXPECT_FALSE(OnPage(1, "head"));
 }
 
 TEST_F(Paging, FootnoteIsNoRunningElement)
@@ -464,11 +478,23 @@ TEST_F(Output, HTMLtoPDFSavesThroughThePDFExporter)
   EXPECT_EQ(std::string(Pdf.begin(), Pdf.end()), "pages 1");
 }
 
+TEST_F(Output, HTMLtoPDFFileSavesThePagesIntoTheFile)
+{
+  const std::string Path = ::testing::TempDir() + "paging-htmltopdf.pdf";
+  THtDocument::HTMLtoPDFFile(u"<p>one</p><p style='page-break-before:always'>two</p>", qvx::Utf8ToString(Path),
+                             &TFixedMetricsCanvas::RecordingClass());
+  std::ifstream File(Path, std::ios::binary);
+  const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Text, "pages 2");
+  std::remove(Path.c_str());
+}
+
 TEST_F(Output, HTMLtoPDFNeedsACanvasClass)
 {
   const THtCanvasClass* Saved = DefaultCanvasClass();
   SetDefaultCanvasClass(nullptr);
   EXPECT_THROW(THtDocument::HTMLtoPDF(u"<p>one</p>", u"", nullptr), EHtPagingError);
+  EXPECT_THROW(THtDocument::HTMLtoPDFFile(u"<p>one</p>", u"unused.pdf", nullptr), EHtPagingError);
   SetDefaultCanvasClass(Saved);
 }
 
@@ -521,3 +547,195 @@ TEST_F(Paging, ATableRepeatsItsHeaderRowAtTheTopOfEachPage)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- footnotes
+
+TEST_F(Paging, FootnotesStackAtThePageBottom)
+{
+  std::string Html = "<div>a<span class=n>one</span></div><div>b<span class=n>two</span></div>";
+  for (int i = 0; i < 20; ++i) Html += "<div>line" + std::to_string(i) + "</div>";
+  Load(std::u16string(kSmallPages) + u" .n{float:footnote}", Html);
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_GE(Pages(), 2);
+  // Two notes of 20 px end the page's content at 189 - 40 = 149.
+  const TRectF One = TextRect(0, "one"), Two = TextRect(0, "two");
+  EXPECT_GE(One.Top, 149);
+  EXPECT_FLOAT_EQ(Two.Top - One.Top, 20);
+  EXPECT_LE(Two.Bottom, 189);
+  for (const std::string& T : PageTexts(0))
+    if (T != "one" && T != "two") EXPECT_LE(TextRect(0, T).Bottom, 149) << T;
+  EXPECT_FALSE(OnPage(1, "one"));
+  EXPECT_EQ(Document.FootNotesHeight, 0);
+  EXPECT_TRUE(Document.FootNotes().empty());
+}
+
+TEST_F(Paging, LineGoesToTheNextPageWithAFootnoteThatDoesNotFit)
+{
+  // The ninth line ends at 180 of 189 px, its note would end at 200.
+  const std::string Html = Repeat("<div>line</div>", 8) + "<div>x<span class=n>note</span></div><div>last</div>";
+  Load(std::u16string(kSmallPages) + u" .n{float:footnote}", Html);
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 2);
+  EXPECT_FALSE(OnPage(0, "x"));
+  EXPECT_FALSE(OnPage(0, "note"));
+  EXPECT_TRUE(OnPage(1, "x"));
+  EXPECT_TRUE(OnPage(1, "note"));
+  EXPECT_LT(TextRect(1, "last").Bottom, TextRect(1, "note").Top);
+}
+
+// ---------------------------------------------------------------- sections
+
+class Sections : public Paging {
+protected:
+  // Running boxes of one 20 px line each; pages of 189 px then hold 7 lines
+  // between header and footer.
+  static constexpr StringView kStyles =
+      u"@page{size:100mm 50mm;margin:0} body{margin:0;line-height:20px} .r{position:running(box)} "
+      u".first{page:first}";
+
+  static std::string Lines(int From, int To)
+  {
+    std::string Res;
+    for (int i = From; i < To; ++i) Res += "<div>line" + std::to_string(i) + "</div>";
+    return Res;
+  }
+
+  // The section with the id.
+  TPageBreakElement* Section(StringView Id)
+  {
+    for (THtNode* N = Document.NextNode(); N; N = N->NextNode())
+      if (auto* S = dynamic_cast<TPageBreakElement*>(N); S && S->GetAttribute(u"id") == Id) return S;
+    return nullptr;
+  }
+};
+
+TEST_F(Sections, FirstPageHeaderAndDeferringToThePreviousSection)
+{
+  // The second section, painted on page 1, governs from page 2 on and has
+  // no header or footer of its own.
+  Load(kStyles,
+       "<doc-section><header class=first ref=h0></header><header ref=hd></header><footer ref=f></footer>"
+       "</doc-section><div class=r id=h0>FIRST</div><div class=r id=hd>HEAD</div><div class=r id=f>FOOT</div>" +
+           Lines(0, 9) + "<div>line9<doc-section id=two></doc-section></div>" + Lines(10, 30));
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_GE(Pages(), 4);
+  const std::vector<std::string> Expected{"FIRST", "HEAD", "FIRST", "HEAD"};
+  for (int p = 0; p < 4; ++p) {
+    const std::string Other = Expected[static_cast<std::size_t>(p)] == "FIRST" ? "HEAD" : "FIRST";
+    EXPECT_TRUE(OnPage(p, Expected[static_cast<std::size_t>(p)])) << p;
+    EXPECT_FALSE(OnPage(p, Other)) << p;
+    EXPECT_TRUE(OnPage(p, "FOOT")) << p;
+  }
+  EXPECT_LT(TextRect(0, "FIRST").Bottom, TextRect(0, "line0").Top);
+  EXPECT_GT(TextRect(1, "FOOT").Top, TextRect(1, "line13").Bottom);
+  ASSERT_NE(Section(u"two"), nullptr);
+  EXPECT_EQ(Section(u"two")->FirstPage, 2);
+}
+
+TEST_F(Sections, MarginsAndSizeOfASection)
+{
+  Load(kStyles, "<doc-section size='120mm 60mm' margins='10px 11px 12px 13px'></doc-section>" + Lines(0, 40));
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_GE(Pages(), 2);
+  EXPECT_NEAR(Document.Surface->GetPage(0).WidthMM, 120, 0.01);
+  EXPECT_NEAR(Document.Surface->GetPage(1).HeightMM, 60, 0.01);
+  EXPECT_EQ(Document.PageMargins, (std::array<int, 4>{10, 11, 12, 13}));
+}
+
+TEST_F(Sections, NestedSectionSpanningPagesDoesNotPointBack)
+{
+  // The outer section is painted again after the inner one on every later
+  // page; neither has a header for those pages, so Header walks back.
+  Load(std::u16string(kStyles) + u" doc-section{display:block}",
+       "<doc-section id=outer><header class=first ref=h0></header>" + Lines(0, 10) +
+           "<doc-section id=inner></doc-section>" + Lines(10, 30) +
+           "</doc-section><div class=r id=h0>FIRST</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_GE(Pages(), 3);
+  TPageBreakElement* Outer = Section(u"outer");
+  TPageBreakElement* Inner = Section(u"inner");
+  ASSERT_TRUE(Outer && Inner);
+  EXPECT_EQ(Outer->PreviousBreak, nullptr);
+  EXPECT_EQ(Inner->PreviousBreak, Outer);
+  EXPECT_TRUE(OnPage(0, "FIRST"));
+  EXPECT_FALSE(OnPage(1, "FIRST"));
+}
+
+TEST_F(Sections, HeaderWalkEndsOnSectionsPointingAtEachOther)
+{
+  Load(kStyles, "<doc-section id=a></doc-section><doc-section id=b></doc-section><div class=r id=h>H</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  TPageBreakElement* A = Section(u"a");
+  TPageBreakElement* B = Section(u"b");
+  ASSERT_TRUE(A && B);
+  A->PreviousBreak = B;
+  B->PreviousBreak = A;
+  EXPECT_EQ(A->Header(), nullptr);
+  EXPECT_EQ(B->Footer(), nullptr);
+}
+
+// ---------------------------------------------------------------- links
+
+class Links : public Paging {
+protected:
+  // The link records of the page: anchors or link areas.
+  std::vector<const THtMetaLinkRec*> LinkRecs(int Index, bool Anchors)
+  {
+    std::vector<const THtMetaLinkRec*> Res;
+    const THtMetaList& Meta = PageRecords(Index);
+    for (int i = 0; i < Meta.Count(); ++i)
+      if (Meta.GetRec(i).Kind() == mrkLink) {
+        const auto& Rec = static_cast<const THtMetaLinkRec&>(Meta.GetRec(i));
+        if (Rec.IsAnchor == Anchors) Res.push_back(&Rec);
+      }
+    return Res;
+  }
+};
+
+bool Contains(const TRectF& Outer, const TRectF& Inner)
+{
+  return Outer.Left <= Inner.Left && Outer.Top <= Inner.Top && Outer.Right >= Inner.Right &&
+         Outer.Bottom >= Inner.Bottom;
+}
+
+TEST_F(Links, ALinkOverTwoLinesRecordsTwoLinkRectangles)
+{
+  // Page margins of 15 px: the areas are where the text is painted.
+  Load(u"@page{size:100mm 50mm} body{margin:0;line-height:20px}",
+       "<div style='width:40px'><a href='http://a.example/' title=t>aaaa bbbb</a></div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  const auto Recs = LinkRecs(0, false);
+  ASSERT_EQ(Recs.size(), 2u);
+  EXPECT_EQ(Recs[0]->Href, u"http://a.example/");
+  EXPECT_EQ(Recs[1]->Href, u"http://a.example/");
+  EXPECT_TRUE(Contains(Recs[0]->R, TextRect(0, "aaaa")));
+  EXPECT_TRUE(Contains(Recs[1]->R, TextRect(0, "bbbb")));
+  EXPECT_TRUE(LinkRecs(0, true).empty());
+}
+
+TEST_F(Links, AnIdGetsItsAnchorOnceAcrossPages)
+{
+  Load(kSmallPages, "<div id=t>" + Repeat("<div>line</div>", 20) + "</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 3);
+  const auto First = LinkRecs(0, true);
+  ASSERT_EQ(First.size(), 1u);
+  EXPECT_EQ(First[0]->Href, u"t");
+  EXPECT_TRUE(LinkRecs(1, true).empty());
+  EXPECT_TRUE(LinkRecs(2, true).empty());
+}
+
+TEST_F(Paging, AvoidInlineBoxAcrossThePageBottomStartsTheNextPage)
+{
+  // Eight lines end at 160 of 189 px; the 40 px box would end at 200.
+  Load(std::u16string(kSmallPages) + u" .b{display:inline-block;page-break-inside:avoid}",
+       Repeat("<div>line</div>", 8) + "<div>a <span class=b>x<br>y</span></div><div>last</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  ASSERT_EQ(Pages(), 2);
+  // The line keeps only its own height, without the box's.
+  EXPECT_LE(TextRect(0, "a").Bottom, 180);
+  EXPECT_FALSE(OnPage(0, "x"));
+  EXPECT_TRUE(OnPage(1, "x"));
+  EXPECT_TRUE(OnPage(1, "y"));
+  EXPECT_TRUE(OnPage(1, "last"));
+}
