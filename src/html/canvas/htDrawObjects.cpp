@@ -224,6 +224,15 @@ void THtImage::LoadFromString(StringView s)
   LoadFromBytes(WideStrToBytes(s));
 }
 
+void THtImage::SetDrawing(std::shared_ptr<const IHtRecordedDrawing> drawing, int width, int height)
+{
+  Drawing = std::move(drawing);
+  Width = width;
+  Height = height;
+  ImageType = itSVG;
+  FValid = true;
+}
+
 void THtImage::LoadFromBytes(const TBytes& bytes)
 {
   FBytes = bytes;
@@ -267,11 +276,17 @@ THtImage* THtImages::Add(const String& Key, std::unique_ptr<THtImage> Image)
   return slot.get();
 }
 
+bool THtImages::AnyLoading() const
+{
+  return std::any_of(FImages.begin(), FImages.end(),
+                     [](const auto& entry) { return entry.second && entry.second->LoadState == ilsLoading; });
+}
+
 bool THtImages::AdvanceFrames(int elapsedMS)
 {
   bool moved = false;
   for (auto& [key, image] : FImages)
-    if (image && image->Animated && image->AdvanceFrame(elapsedMS)) moved = true;
+    if (image && image->LoadState != ilsLoading && image->Animated && image->AdvanceFrame(elapsedMS)) moved = true;
   return moved;
 }
 

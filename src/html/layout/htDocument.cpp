@@ -19,6 +19,7 @@
 #include "html/layout/htImageElement.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
+#include "html/layout/htGlobal.h"
 
 namespace html {
 
@@ -109,21 +110,26 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
   RegisterDefaultElementClasses();
   Document = this;
   FontCollection = AThreaded || !qvx::IsWindowThread() ? nullptr : CanvasClass->SharedFontCollection();
-  if (!FontCollection) {
-    FOwnFontCollection = CanvasClass->CreateFontCollection();
-    FontCollection = FOwnFontCollection.get();
-    // A recorded document's web fonts go to print with its pages.
-    FOwnFontCollection->FKeepFontData = CanvasClass->RecordsPages();
-  }
+  if (!FontCollection) MakeOwnFontCollection();
   Surface->UseFontCollection(FontCollection);
   Surface->DPI = DPI;
   BaseStyle()->FDisplay = dsBlock;
   SetContainer(this);
 }
 
+void THtDocument::MakeOwnFontCollection()
+{
+  FOwnFontCollection = CanvasClass->CreateFontCollection();
+  FontCollection = FOwnFontCollection.get();
+  // A recorded document's web fonts go to print with its pages.
+  FOwnFontCollection->FKeepFontData = CanvasClass->RecordsPages();
+}
+
 THtDocument::~THtDocument()
 {
   Destroying = true;
+  // No picture of the document is written once it goes.
+  HtGlobal().UnsubscribeLoads(*this);
   if (FSubscribedtoAnimation) AnimationTimer->UnregisterDoc(this);
   // The elements go first: they may still ask their document while they go.
   DeleteAllChildren();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 #include "html/base/htEncoding.h"
 #include "html/layout/htDocument.h"
 
@@ -13,7 +14,8 @@ namespace {
 String SourceAddress(StringView Value)
 {
   const StringView url = qvx::TrimLeft(Value);
-  return url.starts_with(u"data:") ? String(url) : URLDecode(url);
+  // Content-IDs and file names may hold "+": no form decoding.
+  return url.starts_with(u"data:") ? String(url) : URLDecode(url, false);
 }
 
 }  // namespace
@@ -24,6 +26,7 @@ void TImageElement::ParseAttribute(StringView Param, StringView Value)
     const String OldUrl = std::exchange(Url, SourceAddress(Value));
     if (Url != OldUrl && HI) {
       HI = nullptr;
+      InlinePrefix.clear();
       if (Document) Document->NeedRecalc = true;
     }
   } else if (Param == u"hspace" || Param == u"vspace") {
@@ -69,12 +72,73 @@ void TImageElement::LoadContent()
 {
   if (Url.empty() || !Document) return;
   HI = Document->GetImage(Url, this);
-  if (!HI) Url.clear();
+  if (!HI) {
+    Url.clear();
+  } else if (Url.starts_with(u"data:") && !HI->GetBytes().empty()) {
+    InlinePrefix = Url.substr(0, Url.find(u',') + 1);
+    // Not through SetAttribute: the source stays as it is.
+    Attributes()->SetAttribute(u"src", u"");
+  }
 }
 
 bool TImageElement::Loaded() const
 {
-  return HI && HI->Valid();
+  return HI && HI->LoadState != ilsLoading && HI->Valid();
+}
+
+void TImageElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
+{
+  (void)Flow;
+  if (Style()->ZIndex != DI.ZIndex) return;
+  float X = DI.CX, Y = DI.CY, AX = DI.ACX, AY = DI.ACY;
+  OffsetToClient(X, Y, AX, AY);
+  DrawImage({X, Y, X + FInnerWidth, Y + FInnerHeight});
+}
+
+void TImageElement::DrawImage(const TRectF& R)
+{
+  if (!Document->ShowImages) return;
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  if ((W == 0 || H == 0) && Loaded() && !SizeRequested) {
+    // The picture came after layout gave the box no size.
+    Document->NeedRecalc = Document->NeedRepaint = SizeRequested = true;
+  }
+  if (!RectInView(R)) return;
+  THtCanvas& Surface = *Document->Surface;
+  const float Opacity = Flags.Has(efDragMoved) ? 0.2f : Style()->CalculatedOpacity;
+  if (Loaded()) {
+    if (W > 0 && H > 0) Surface.DrawImage(*HI, R, Opacity);
+    return;
+  }
+  // A picture still on its way shows nothing; a missing or broken one the placeholder.
+  const bool Waiting = HI && HI->LoadState != ilsFailed && (Document->BackgroundImageLoading || Document->Paged);
+  if (W > 0 && H > 0 && Opacity != 0 && !Waiting) DrawPlaceholder(R);
+}
+
+void TImageElement::DrawPlaceholder(const TRectF& R)
+{
+  THtCanvas& Surface = *Document->Surface;
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  THtPen& Pen = Surface.GetPen(0xFFDDDDDD, 1);
+  Pen.SetStyle(W > 20 || H > 20 ? hpsDash : hpsSolid);
+  const THtMatrixData& M = Surface.CurrentMatrix();
+  if (M.XScale() + M.YScale() < 10) {
+    Surface.DrawRectangle(Pen, R.Left, R.Top, W, H);
+  } else {
+    Surface.FillRectangle(Surface.GetBrush(0x50505050), R.Left, R.Top, W, H);
+  }
+  Pen.SetStyle(hpsSolid);
+}
+
+void TImageElement::FastInnerHTML(TFastString& FS)
+{
+  const bool Rebuilt = !InlinePrefix.empty() && HI && !HI->GetBytes().empty();
+  if (Rebuilt) {
+    const std::string_view bytes(reinterpret_cast<const char*>(HI->GetBytes().data()), HI->GetBytes().size());
+    Attributes()->SetAttribute(u"src", InlinePrefix + qvx::Utf8ToString(RawToBase64(bytes)));
+  }
+  TElement::FastInnerHTML(FS);
+  if (Rebuilt) Attributes()->SetAttribute(u"src", u"");
 }
 
 }  // namespace html

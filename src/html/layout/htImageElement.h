@@ -13,10 +13,17 @@ public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TImageElement>; }
 
   // The source address, from src (or xlink:href); a data: address as written,
-  // any other percent-decoded. Emptied when the document has no picture for it.
+  // any other percent-decoded ("+" kept). Emptied when the document has no
+  // picture for it.
   String Url;
   // The picture; nil until fetched.
   THtImage* HI = nullptr;
+  // For a data: picture, its address up to and including the first comma
+  // ("data:image/png;base64,"): src is emptied once the picture is there, and
+  // serialising writes the address rebuilt from this and the picture's bytes.
+  String InlinePrefix;
+  // A relayout was asked for once, as the picture arrived after layout.
+  bool SizeRequested = false;
 
   bool IsReplacedElement() const override { return true; }
   // src and xlink:href set the source (a changed one drops the picture);
@@ -28,14 +35,23 @@ public:
   // picture without a CSS width shows as a 16 x 16 box.
   bool GetIntrinsicSize(int& W, int& H, bool& KeepAspect) override;
   void CanvasChanged() override;
+  // In the element's own layer, the picture into the content box.
+  void DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI) override;
+  void FastInnerHTML(TFastString& FS) override;
   // An image counts as one character of text.
   String GetRawInnerText() override { return u" "; }
   int AbsolutePositionDelta() const override { return 1; }
 
   // Fetches the picture through the document.
   virtual void LoadContent();
-  // The picture is there and decoded.
+  // The picture is there and decoded (never one still loading).
   virtual bool Loaded() const;
+  // The picture into R (the content box on the surface); a missing or broken
+  // one shows the placeholder, one still loading nothing.
+  virtual void DrawImage(const TRectF& R);
+  // A light grey frame (dashed beyond 20 px), or a grey fill when drawn
+  // magnified ten times or more.
+  virtual void DrawPlaceholder(const TRectF& R);
 };
 
 }  // namespace html
