@@ -135,7 +135,8 @@ void THtDocument::RenderSVGImage(THtImage& Image, StringView Markup)
   const auto* root = dynamic_cast<const TElement*>(svg.FindNode(u"svg"));
   const auto side = [](float Size) { return Size >= 0.5f ? static_cast<int>(std::lround(Size)) : 1000; };
   const TRect viewport{0, 0, side(root ? root->FInnerWidth : 0), side(root ? root->FInnerHeight : 0)};
-  svg.Draw(nullptr, viewport);
+  THtDrawTarget target;  // the recording canvas draws nowhere else
+  svg.Draw(&target, viewport);
   Image.SetDrawing(static_cast<THtMetaCanvas&>(*svg.Surface).TakeDrawing(), viewport.Right, viewport.Bottom);
   Image.LoadState = ilsLoaded;
 }
