@@ -38,6 +38,7 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"th", &CreateNodeOf<TTableCell>);
     registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
     registry.RegisterElementClass(u"img", &CreateNodeOf<TImageElement>);
+    registry.RegisterElementClass(u"iframe", &CreateNodeOf<TIFrameElement>);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "html/layout/htImageElement.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "Common/xSysUtils.h"
@@ -139,6 +141,65 @@ void TImageElement::FastInnerHTML(TFastString& FS)
   }
   TElement::FastInnerHTML(FS);
   if (Rebuilt) Attributes()->SetAttribute(u"src", u"");
+}
+
+// --- TIFrameElement ---
+
+TIFrameElement::~TIFrameElement() = default;
+
+bool TIFrameElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
+{
+  (void)W, (void)H, (void)KeepAspect;
+  if (!FLoadTried && Style()->FDisplay != dsNone) {
+    FLoadTried = true;
+    LoadContent();
+  }
+  return false;
+}
+
+void TIFrameElement::LoadContent()
+{
+  if (Url.empty() || !Document || Document->NestingLevel >= THtDocument::kMaxNestingLevel) return;
+  const String text = Document->GetURL(Url, this);
+  if (text.empty()) return;
+  // A recording parent measures on its painting class; the frame draws there.
+  auto frame = std::make_unique<THtDocument>(&Document->CanvasClass->MeasuringClass(), false);
+  frame->NestingLevel = Document->NestingLevel + 1;
+  frame->UrlResolver = Document->UrlResolver;
+  // The parent's folder, not one the address names: files stay where they were allowed.
+  frame->CurrentFile = Document->CurrentFile;
+  frame->OnGetImage = Document->OnGetImage;
+  frame->OnGetUrl = Document->OnGetUrl;
+  frame->OnRepaint = Document->OnRepaint;
+  frame->Surface->ScaleFactor = Document->Surface->ScaleFactor;
+  frame->Parse(text, heUTF16, 0);
+  FrameDocument = std::move(frame);
+}
+
+void TIFrameElement::DrawImage(const TRectF& R)
+{
+  if (!Document->ShowImages || !RectInView(R)) return;
+  THtCanvas& Surface = *Document->Surface;
+  const TRect Box{static_cast<int>(std::lround(R.Left)), static_cast<int>(std::lround(R.Top)),
+                  static_cast<int>(std::lround(R.Right)), static_cast<int>(std::lround(R.Bottom))};
+  if (FrameDocument) {
+    Surface.SaveState();
+    Surface.IntersectClip(R);
+    FrameDocument->Surface->ScaleFactor = Surface.ScaleFactor;
+    FrameDocument->Draw(Surface.Scene.Canvas, Box);
+    Surface.RestoreState();
+    return;
+  }
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  if (W <= 0 || H <= 0 || Document->Paged) return;
+  Surface.DrawRectangle(Surface.GetPen(0xFF909090, 1), R.Left, R.Top, W, H);
+  const String Label = u"IFRAME " + qvx::IntToStr(Box.Right - Box.Left) + u"x" + qvx::IntToStr(Box.Bottom - Box.Top);
+  THtFont& Font = Document->GetFont(u"Arial", {}, {}, 13);
+  THtTextStyle TextStyle;
+  TextStyle.Color = 0xFF4040F0;
+  const float TextW = Surface.MeasureString(Label, Font, TextStyle, 1, 1, -1);
+  const float X = R.Left + std::max(0.0f, (W - TextW) / 2), Y = R.Top + std::max(0.0f, H / 2 - 10);
+  Surface.DrawString(Label, {X, Y, X + TextW, Y + 13}, Font, TextStyle, 1, static_cast<int>(Label.size()));
 }
 
 }  // namespace html

@@ -2,6 +2,8 @@
 // The img element: a replaced element whose box takes the natural size of
 // its picture. The picture comes from the document's image cache, which owns
 // it; the element only refers to it.
+#include <memory>
+
 #include "html/layout/htElement.h"
 
 namespace html {
@@ -52,6 +54,30 @@ public:
   // A light grey frame (dashed beyond 20 px), or a grey fill when drawn
   // magnified ten times or more.
   virtual void DrawPlaceholder(const TRectF& R);
+};
+
+// The iframe element: a nested document painted into the box, which the
+// style sizes. Its document takes the parent's resolver, handlers and
+// current file; frames nest at most THtDocument::kMaxNestingLevel deep.
+class TIFrameElement : public TImageElement {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TIFrameElement>; }
+  ~TIFrameElement() override;
+
+  std::unique_ptr<THtDocument> FrameDocument;
+
+  // No size of its own: the style gives it (the first call loads the frame).
+  bool GetIntrinsicSize(int& W, int& H, bool& KeepAspect) override;
+  // The text behind Url as a new frame document; an address that gives no
+  // text keeps the frame there was.
+  void LoadContent() override;
+  bool Loaded() const override { return FrameDocument != nullptr; }
+  // The frame document drawn into R; without one, on screen, a grey frame
+  // with "IFRAME " and the box's size.
+  void DrawImage(const TRectF& R) override;
+
+private:
+  bool FLoadTried = false;
 };
 
 }  // namespace html

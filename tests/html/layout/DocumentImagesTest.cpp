@@ -314,5 +314,37 @@ TEST(DocumentImages, FilesAreReadOnlyInsideTheDocumentsFolder)
   }
 }
 
+TEST(InlineFrames, AFrameWithoutTextShowsItsPlaceholderOnScreenOnly)
+{
+  for (const bool paged : {false, true}) {
+    THtDocument doc(&TFixedMetricsCanvas::Class(), false);
+    doc.OnGetUrl = [](THtDocument*, const String&, TElement*) { return String(); };
+    Layout(doc, u"<body style='margin:0'><iframe id=f src='gone.html' style='width:300px;height:150px'></iframe></body>");
+    doc.Paged = paged;
+    EXPECT_EQ(HasCall(Paint(doc), "text \"IFRAME 300x150\""), !paged) << paged;
+  }
+}
+
+TEST(InlineFrames, AFrameShowsItsDocumentAndStopsAtTheDepthCap)
+{
+  THtDocument doc(&TFixedMetricsCanvas::Class(), false);
+  auto resolver = std::make_shared<THtMailUrlResolver>();
+  resolver->AddAttachment(u"self.html", "<p>in</p><iframe src='self.html' style='width:200px;height:100px'></iframe>");
+  doc.UrlResolver = resolver;
+  Layout(doc, u"<body style='margin:0'><iframe id=f src='self.html' style='width:300px;height:150px'></iframe></body>");
+  auto* frame = dynamic_cast<TIFrameElement*>(doc.FindNodebyAttr(u"", u"id", u"f"));
+  ASSERT_NE(frame, nullptr);
+  // Each frame document lays its own frame out when it is painted.
+  const std::vector<std::string> calls = Paint(doc);
+  int depth = 0;
+  for (THtDocument* d = frame->FrameDocument.get(); d; ++depth) {
+    EXPECT_EQ(d->UrlResolver, resolver);
+    auto* inner = dynamic_cast<TIFrameElement*>(d->FindNode(u"iframe"));
+    d = inner ? inner->FrameDocument.get() : nullptr;
+  }
+  EXPECT_EQ(depth, THtDocument::kMaxNestingLevel);
+  EXPECT_TRUE(HasCall(calls, "text \"in\"")) << ::testing::PrintToString(calls);
+}
+
 }  // namespace
 }  // namespace html
