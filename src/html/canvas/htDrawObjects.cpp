@@ -224,6 +224,20 @@ void THtImage::LoadFromString(StringView s)
   LoadFromBytes(WideStrToBytes(s));
 }
 
+THtImage& THtImage::operator=(const THtImage& other)
+{
+  Width = other.Width;
+  Height = other.Height;
+  ImageType = other.ImageType;
+  LoadState = other.LoadState.load();
+  Animated = other.Animated;
+  AnimationTime = other.AnimationTime;
+  Drawing = other.Drawing;
+  FValid = other.FValid;
+  FBytes = other.FBytes;
+  return *this;
+}
+
 void THtImage::SetDrawing(std::shared_ptr<const IHtRecordedDrawing> drawing, int width, int height)
 {
   Drawing = std::move(drawing);

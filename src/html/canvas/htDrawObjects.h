@@ -184,6 +184,9 @@ public:
   THtImage() = default;
   explicit THtImage(StringView s);
   explicit THtImage(const TBytes& bytes);
+  // The load state is copied as it stands.
+  THtImage(const THtImage& other) { *this = other; }
+  THtImage& operator=(const THtImage& other);
   virtual ~THtImage() = default;
 
   virtual bool Valid() const { return FValid; }
