@@ -109,6 +109,9 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
       Surface(CanvasClass->CreateCanvas())
 {
   RegisterDefaultElementClasses();
+  // Made before the first document is complete, so it outlives every
+  // document (even a static one), whose destructor cancels its loads there.
+  HtGlobal();
   Document = this;
   FontCollection = AThreaded || !qvx::IsWindowThread() ? nullptr : CanvasClass->SharedFontCollection();
   if (!FontCollection) MakeOwnFontCollection();

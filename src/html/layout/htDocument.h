@@ -220,6 +220,9 @@ public:
   void ClearSharedImages();
   // No picture is still on its way from the loader.
   bool AllImagesLoaded() const;
+  // Every img element whose picture holds bytes is written with a data:
+  // source from then on ("data:image/png;base64," and the bytes).
+  void EmbedAllImages();
   // Another canvas class: between a class and its recording class the
   // images and fonts stay; any other switch drops both (and every element's
   // pictures). Raises EHtmlParserException while pictures load.

@@ -14,6 +14,7 @@
 #include "html/canvas/htMetaCanvas.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htGlobal.h"
+#include "html/layout/htImageElement.h"
 
 namespace html {
 
@@ -151,6 +152,12 @@ void THtDocument::ClearSharedImages()
 bool THtDocument::AllImagesLoaded() const
 {
   return !Images || !Images->AnyLoading();
+}
+
+void THtDocument::EmbedAllImages()
+{
+  for (THtNode* node = NextNode(); node; node = node->NextNode())
+    if (auto* image = dynamic_cast<TImageElement*>(node)) image->Embed();
 }
 
 void THtDocument::SetCanvasClass(const THtCanvasClass& next)

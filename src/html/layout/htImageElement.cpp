@@ -77,10 +77,30 @@ void TImageElement::LoadContent()
   if (!HI) {
     Url.clear();
   } else if (Url.starts_with(u"data:") && !HI->GetBytes().empty()) {
-    InlinePrefix = Url.substr(0, Url.find(u',') + 1);
-    // Not through SetAttribute: the source stays as it is.
-    Attributes()->SetAttribute(u"src", u"");
+    SetInlinePrefix(Url.substr(0, Url.find(u',') + 1));
   }
+}
+
+void TImageElement::SetInlinePrefix(String Prefix)
+{
+  InlinePrefix = std::move(Prefix);
+  // Not through SetAttribute: the source stays as it is.
+  Attributes()->SetAttribute(u"src", u"");
+}
+
+void TImageElement::Embed()
+{
+  if (!InlinePrefix.empty() || !Loaded() || HI->GetBytes().empty()) return;
+  const auto kind = [](THtImageType Type) -> StringView {
+    switch (Type) {
+      case itJPEG: return u"jpeg";
+      case itPNG: return u"png";
+      case itGIF: return u"gif";
+      case itSVG: return u"svg";
+      default: return u"bitmap";
+    }
+  };
+  SetInlinePrefix(u"data:image/" + String(kind(HI->ImageType)) + u";base64,");
 }
 
 bool TImageElement::Loaded() const

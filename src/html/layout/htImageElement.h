@@ -27,6 +27,10 @@ public:
   // A relayout was asked for once, as the picture arrived after layout.
   bool SizeRequested = false;
 
+  // From now on serialised with a data: source built from the picture's
+  // bytes, as if it had been written so; nothing for a picture without bytes.
+  void Embed();
+
   bool IsReplacedElement() const override { return true; }
   // src and xlink:href set the source (a changed one drops the picture);
   // hspace and vspace become margins.
@@ -54,6 +58,10 @@ public:
   // A light grey frame (dashed beyond 20 px), or a grey fill when drawn
   // magnified ten times or more.
   virtual void DrawPlaceholder(const TRectF& R);
+
+private:
+  // Serialising writes the source from Prefix and the picture's bytes.
+  void SetInlinePrefix(String Prefix);
 };
 
 // The iframe element: a nested document painted into the box, which the

@@ -269,6 +269,18 @@ TEST(DocumentImages, DataPictureSerialisesItsAddressRebuilt)
   EXPECT_EQ(a.GetAttribute(u"src"), u"");
 }
 
+TEST(DocumentImages, EmbeddingWritesHostPicturesAsDataSources)
+{
+  THtDocument doc(&TFixedMetricsCanvas::Class(), false);
+  doc.OnGetImage = [](THtDocument*, const String&, TElement*) { return Png(6, 3); };
+  Layout(doc, u"<img id=a src='logo.png'><img id=b>");
+  doc.EmbedAllImages();
+  const String html = doc.GetInnerHTML();
+  const String data = DataUrl(u"image/png", TFixedMetricsImage::PngHeader(6, 3));
+  EXPECT_NE(html.find(u"src=\"" + data + u"\""), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_EQ(html.find(u"logo.png"), String::npos) << qvx::StringToUtf8(html);
+}
+
 TEST(DocumentImages, SourcesKeepTheirPlus)
 {
   THtDocument doc(&TFixedMetricsCanvas::Class(), false);
