@@ -133,5 +133,31 @@ TEST_F(DocumentSurfaces, AWebFontRecordedOnScreenPrintsInItsOwnFace)
   EXPECT_EQ(printer.Faces, std::vector<String>{web->FontName});
 }
 
+// A window-thread document takes its web fonts into a collection of its
+// own; a broken font before them does not stop them.
+TEST_F(DocumentSurfaces, WebFontsStayWithTheirDocument)
+{
+  const TBytes woff = RepackFontAsWOFF(ReadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), u"");
+  ASSERT_FALSE(woff.empty());
+  const String base64 =
+      qvx::Utf8ToString(qvx::EncodeBase64(std::string_view(reinterpret_cast<const char*>(woff.data()), woff.size())));
+  THtDocument document(&ScreenCanvasClass(), false);
+  THtFontCollection* shared = ScreenCanvasClass().SharedFontCollection();
+  ASSERT_EQ(document.FontCollection, shared);
+  LayOut(document, u"<style>@font-face { font-family: Broken; src: url(data:font/woff;base64,AAAAAAAA) format(\"woff\") }"
+                   u"@font-face { font-family: Web; src: url(data:font/woff;base64," +
+                       base64 + u") format(\"woff\") }</style><p style=\"font-family: Web\">Hello</p>");
+  const TCSSCustomFont* web = document.Styles.CustomFont(u"Web");
+  ASSERT_NE(web, nullptr);
+  ASSERT_EQ(web->FontName.size(), 21u);
+  EXPECT_EQ(web->FontName[0], u'F');
+  EXPECT_EQ(web->FontName.find_first_not_of(u"0123456789ABCDEFabcdef", 1), String::npos);
+  const std::vector<TTextElement*> texts = TextsOf(document);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->Font->RealName, qvx::AsciiUpper(web->FontName));
+  EXPECT_NE(document.FontCollection, shared);
+  for (const THtCustomFont* font : shared->CustomFonts()) EXPECT_NE(font->FontName, web->FontName);
+}
+
 }  // namespace
 }  // namespace html

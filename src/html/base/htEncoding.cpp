@@ -141,13 +141,13 @@ String URLEncode(StringView s)
   return out;
 }
 
-String URLDecode(StringView s)
+String URLDecode(StringView s, bool PlusIsBlank)
 {
   std::string bytes;
   bytes.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
-    if (c == u'+') {
+    if (c == u'+' && PlusIsBlank) {
       bytes += ' ';
     } else if (c < 0x80 && c != u'%') {
       bytes += static_cast<char>(c);

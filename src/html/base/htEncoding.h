@@ -23,10 +23,11 @@ TBytes Base64ToBytes(StringView text);
 // digits and ! ( ) * - . \ _ ~ stay, a blank becomes "+", every other byte
 // "%" and two lower-case hexadecimal digits.
 String URLEncode(StringView s);
-// "+" is a blank, "%%" a "%", "%" and two hexadecimal digits that byte; the
-// bytes are read as UTF-8. A "%" followed by anything else is dropped with the
+// "+" is a blank (unless PlusIsBlank is off: addresses of parts and files
+// keep it), "%%" a "%", "%" and two hexadecimal digits that byte; the bytes
+// are read as UTF-8. A "%" followed by anything else is dropped with the
 // hexadecimal digits after it; a "%" at the end ends the text.
-String URLDecode(StringView s);
+String URLDecode(StringView s, bool PlusIsBlank = true);
 // Resolves a reference against the address of the page it was found on, as
 // RFC 3986 section 5.2 says ("//host/x" keeps the base's scheme, "x" replaces
 // the base's last segment, dot segments are removed). A base without scheme

@@ -224,6 +224,29 @@ void THtImage::LoadFromString(StringView s)
   LoadFromBytes(WideStrToBytes(s));
 }
 
+THtImage& THtImage::operator=(const THtImage& other)
+{
+  Width = other.Width;
+  Height = other.Height;
+  ImageType = other.ImageType;
+  LoadState = other.LoadState.load();
+  Animated = other.Animated;
+  AnimationTime = other.AnimationTime;
+  Drawing = other.Drawing;
+  FValid = other.FValid;
+  FBytes = other.FBytes;
+  return *this;
+}
+
+void THtImage::SetDrawing(std::shared_ptr<const IHtRecordedDrawing> drawing, int width, int height)
+{
+  Drawing = std::move(drawing);
+  Width = width;
+  Height = height;
+  ImageType = itSVG;
+  FValid = true;
+}
+
 void THtImage::LoadFromBytes(const TBytes& bytes)
 {
   FBytes = bytes;
@@ -267,11 +290,17 @@ THtImage* THtImages::Add(const String& Key, std::unique_ptr<THtImage> Image)
   return slot.get();
 }
 
+bool THtImages::AnyLoading() const
+{
+  return std::any_of(FImages.begin(), FImages.end(),
+                     [](const auto& entry) { return entry.second && entry.second->LoadState == ilsLoading; });
+}
+
 bool THtImages::AdvanceFrames(int elapsedMS)
 {
   bool moved = false;
   for (auto& [key, image] : FImages)
-    if (image && image->Animated && image->AdvanceFrame(elapsedMS)) moved = true;
+    if (image && image->LoadState != ilsLoading && image->Animated && image->AdvanceFrame(elapsedMS)) moved = true;
   return moved;
 }
 

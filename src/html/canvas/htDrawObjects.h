@@ -4,6 +4,7 @@
 // pictures, bitmaps a canvas draws into, pages of paged output and prepared
 // text layouts. Each back-end subclasses them; the data and the
 // platform-independent rules live here.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -183,6 +184,9 @@ public:
   THtImage() = default;
   explicit THtImage(StringView s);
   explicit THtImage(const TBytes& bytes);
+  // The load state is copied as it stands.
+  THtImage(const THtImage& other) { *this = other; }
+  THtImage& operator=(const THtImage& other);
   virtual ~THtImage() = default;
 
   virtual bool Valid() const { return FValid; }
@@ -201,10 +205,15 @@ public:
   // The type of the first bytes; itUnknown with fewer than six bytes or no match.
   static THtImageType SniffImageType(std::span<const std::uint8_t> bytes);
 
+  // Makes the image a ready vector image of that size that replays Drawing.
+  void SetDrawing(std::shared_ptr<const IHtRecordedDrawing> drawing, int width, int height);
+
   int Width = 0;
   int Height = 0;
   THtImageType ImageType = itUnknown;
-  THtImageLoadState LoadState = ilsNone;
+  // The background loader fills the image on its thread, then publishes
+  // ilsLoaded or ilsFailed here; until then only this field may be read.
+  std::atomic<THtImageLoadState> LoadState{ilsNone};
   bool Animated = false;
   int AnimationTime = 0;
   // A vector image: the drawing replayed by DrawImage.
@@ -226,7 +235,12 @@ public:
   std::optional<THtImage*> FindImage(const String& Key) const;
   THtImage* Add(const String& Key, std::unique_ptr<THtImage> Image);
   int Count() const { return static_cast<int>(FImages.size()); }
-  // Steps every animated image by the time; true when one moved to another frame.
+  // Frees every image.
+  void Clear() { FImages.clear(); }
+  // Some image is still on its way from the background loader.
+  bool AnyLoading() const;
+  // Steps every animated image by the time (not those still loading); true
+  // when one moved to another frame.
   bool AdvanceFrames(int elapsedMS);
 
 private:

@@ -77,6 +77,12 @@ THtMetaList& THtMetaCanvas::List()
   return *FList;
 }
 
+std::shared_ptr<const IHtRecordedDrawing> THtMetaCanvas::TakeDrawing()
+{
+  if (FList) FList->Unify();
+  return std::move(FList);
+}
+
 void THtMetaCanvas::BeginScene(THtCanvasScene& scene)
 {
   THtCanvas::BeginScene(scene);

@@ -40,6 +40,9 @@ public:
   // The list that receives records: the current page's when paging, else the
   // canvas's own (made by the first BeginScene); none before either.
   THtMetaList* Meta() const { return FList.get(); }
+  // Hands the canvas's own list over, unified, as a drawing to replay (a
+  // vector image's); the next scene starts a new list. Nil without one.
+  std::shared_ptr<const IHtRecordedDrawing> TakeDrawing();
   THtPageMeta& GetMetaPage(int index) { return static_cast<THtPageMeta&>(GetPage(index)); }
 
   // --- pages and flags of their own; the rest by the measuring canvas ---

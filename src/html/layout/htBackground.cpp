@@ -153,7 +153,8 @@ void TElement::DrawBackgroundImage(const THtDrawInfo& DI)
     if (!BackgroundImage) Background.ImageURL.clear();
     Background.LoadedURL = Background.ImageURL;
   }
-  if (!BackgroundImage) return;
+  // A picture on its way from the loader is not read until it is published.
+  if (!BackgroundImage || BackgroundImage->LoadState == ilsLoading) return;
   const bool Fixed = Background.Attachment == baFixed;
   if (Fixed) Document->HasFixedAttachment = true;
 

@@ -16,6 +16,7 @@
 #include "html/dom/htParser.h"
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htGlobal.h"
 #include "html/layout/htImageElement.h"
 #include "html/layout/htPageBreakElement.h"
 #include "html/layout/htSelection.h"
@@ -40,6 +41,7 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"details", &CreateNodeOf<TDetailsElement>);
     registry.RegisterElementClass(u"img", &CreateNodeOf<TImageElement>);
     registry.RegisterElementClass(u"doc-section", &CreateNodeOf<TPageBreakElement>);
+    registry.RegisterElementClass(u"iframe", &CreateNodeOf<TIFrameElement>);
   });
 }
 
@@ -110,14 +112,12 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
       Surface(CanvasClass->CreateCanvas())
 {
   RegisterDefaultElementClasses();
+  // Made before the first document is complete, so it outlives every
+  // document (even a static one), whose destructor cancels its loads there.
+  HtGlobal();
   Document = this;
   FontCollection = AThreaded || !qvx::IsWindowThread() ? nullptr : CanvasClass->SharedFontCollection();
-  if (!FontCollection) {
-    FOwnFontCollection = CanvasClass->CreateFontCollection();
-    FontCollection = FOwnFontCollection.get();
-    // A recorded document's web fonts go to print with its pages.
-    FOwnFontCollection->FKeepFontData = CanvasClass->RecordsPages();
-  }
+  if (!FontCollection) MakeOwnFontCollection();
   Surface->UseFontCollection(FontCollection);
   Surface->DPI = DPI;
   BaseStyle()->FDisplay = dsBlock;
@@ -125,9 +125,19 @@ THtDocument::THtDocument(const THtCanvasClass* ACanvasClass, bool AThreaded)
   Selection = std::make_unique<TDocSelection>(*this);
 }
 
+void THtDocument::MakeOwnFontCollection()
+{
+  FOwnFontCollection = CanvasClass->CreateFontCollection();
+  FontCollection = FOwnFontCollection.get();
+  // A recorded document's web fonts go to print with its pages.
+  FOwnFontCollection->FKeepFontData = CanvasClass->RecordsPages();
+}
+
 THtDocument::~THtDocument()
 {
   Destroying = true;
+  // No picture of the document is written once it goes.
+  HtGlobal().UnsubscribeLoads(*this);
   if (FSubscribedtoAnimation) AnimationTimer->UnregisterDoc(this);
   // The elements go first: they may still ask their document while they go.
   DeleteAllChildren();

@@ -196,19 +196,49 @@ public:
   String GetURL(StringView Url, TElement* Element, THtResourceKind Kind = hrkOther);
   // The document's images; made on first use.
   std::unique_ptr<THtImages> Images;
+  // Pictures are fetched and decoded by the engine's loader thread: an image
+  // is handed out empty (ilsLoading) and filled later, the document then
+  // repainted. Only on the window thread; elsewhere pictures load at once.
+  bool BackgroundImageLoading = false;
+  // How deep the document sits inside SVG pictures and inline frames; the
+  // top document is 0. Pictures and frames of a document at
+  // kMaxNestingLevel are not made (self-inclusion must end).
+  int NestingLevel = 0;
+  static constexpr int kMaxNestingLevel = 4;
   // The image behind Url, cached per document (elements refer to it; the
-  // cache owns it): with a resolver only what it serves; else a data:
-  // address, the host's image object, the host's bytes or OnGetUrl's text.
-  // Bytes the canvas cannot decode give a failed image; an address that gave
-  // nothing stays nil and is not asked for again.
+  // cache owns it): a data: address (SVG drawn as a vector image), a
+  // virtual source ("_resource/LOGO:PNG"); then, with a resolver, only what
+  // it serves; else the host's image object, the host's bytes, a file
+  // inside the folder of CurrentFile, or GetURL's text. With background
+  // loading everything but data: addresses and virtual sources comes from
+  // the loader. Bytes the canvas cannot decode give a failed image; an
+  // address that gave nothing stays nil and is not asked for again.
   THtImage* GetImage(StringView Url, TElement* Element);
+  // Draws the SVG markup on a temporary recording document (300 x 150
+  // viewport) and makes Image a vector image of its content size, 1000 for
+  // a side that is 0; a failed image beyond the nesting cap.
+  void RenderSVGImage(THtImage& Image, StringView Markup);
+  // The elements forget their pictures, then the cache is emptied (running
+  // background loads are cancelled first).
+  void ClearSharedImages();
+  // No picture is still on its way from the loader.
+  bool AllImagesLoaded() const;
+  // Every img element whose picture holds bytes is written with a data:
+  // source from then on ("data:image/png;base64," and the bytes).
+  void EmbedAllImages();
+  // Another canvas class: between a class and its recording class the
+  // images and fonts stay; any other switch drops both (and every element's
+  // pictures). Raises EHtmlParserException while pictures load.
+  void SetCanvasClass(const THtCanvasClass& Value);
   // The script adapter; nil when none is set or the resolver allows no
   // scripts (mail documents), so nothing of such a document ever runs.
   THtScriptAdapter* GetScriptAdapter() const;
-  // Installs the @font-face fonts of Styles in FontCollection, each under a
+  // Installs the @font-face fonts of Styles in the document's own font
+  // collection (made first when it used the shared one), each under a
   // generated name (kept in the sheet's record) when the font service exists,
-  // else under its family: data: sources (or, with a resolver, what it
-  // serves) as WOFF through the font service. A font that fails is skipped.
+  // else under its family: a virtual source's bytes, a data: source, what
+  // the resolver serves, or a file inside the folder of CurrentFile, as WOFF
+  // or SFNT through the font service. A font that fails is skipped.
   void LoadCustomFonts();
   // The name an @font-face family was installed under; else Name.
   String ResolveFontFamily(StringView Name) const;
@@ -402,6 +432,11 @@ private:
   std::vector<TElement*> FFootNotes;
   std::unordered_set<const TElement*> FFootNoteSet;  // the same, to answer HasFootNote at once
   void ClearFootNotes();
+  // A collection of the document's own in FontCollection (the surface is
+  // the caller's to tell).
+  void MakeOwnFontCollection();
+  // The bytes of an @font-face source.
+  bool FetchFont(StringView Url, RawByteString& Bytes);
   // The selection rectangles merged into rows and filled as one outline
   // in the highlight colour at alpha 0x40.
   void DrawBlendedSelection();

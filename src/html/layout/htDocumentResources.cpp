@@ -1,13 +1,20 @@
 // The document's resources: the text behind an address, images, the script
 // hook and the names of installed web fonts.
+#include <cmath>
+
 #include "Common/xCodePage.h"
 #include "Common/xFileUtil.h"
+#include "Common/xStartup.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "html/base/htChecksum.h"
+#include "html/base/htEncoding.h"
 #include "html/base/htTextUtils.h"
 #include "html/canvas/htCanvasClass.h"
+#include "html/canvas/htMetaCanvas.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htGlobal.h"
+#include "html/layout/htImageElement.h"
 
 namespace html {
 
@@ -34,9 +41,30 @@ std::unique_ptr<THtImage> DecodedImage(const THtCanvas& Surface, const TBytes& B
   return image;
 }
 
-std::unique_ptr<THtImage> DecodedImage(const THtCanvas& Surface, const RawByteString& Bytes)
+// Markup that a data: address carries as an SVG picture.
+bool IsSvgMarkup(const RawByteString& Bytes)
 {
-  return DecodedImage(Surface, TBytes(Bytes.begin(), Bytes.end()));
+  return Bytes.starts_with("<svg") || Bytes.starts_with("<?xml");
+}
+
+// A picture fetched by its address is SVG when the address says so.
+bool IsSvgName(StringView Url)
+{
+  return qvx::AsciiLower(Url).find(u".svg") != String::npos;
+}
+
+std::unique_ptr<THtImage> SvgPicture(THtDocument& Doc, StringView Markup)
+{
+  std::unique_ptr<THtImage> image = Doc.Surface->CreateImage();
+  Doc.RenderSVGImage(*image, Markup);
+  return image;
+}
+
+// The picture behind fetched bytes: SVG markup drawn, anything else decoded.
+std::unique_ptr<THtImage> PictureOf(THtDocument& Doc, const RawByteString& Bytes, bool Svg)
+{
+  if (Svg) return SvgPicture(Doc, ResourceText(Bytes));
+  return DecodedImage(*Doc.Surface, TBytes(Bytes.begin(), Bytes.end()));
 }
 
 }  // namespace
@@ -44,18 +72,30 @@ std::unique_ptr<THtImage> DecodedImage(const THtCanvas& Surface, const RawByteSt
 THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
 {
   if (!Images) Images = std::make_unique<THtImages>();
-  const bool data = Url.starts_with(u"data:");
-  const String key = data ? DataUrlKey(Url) : String(Url);
+  if (Url.starts_with(u"data:")) {
+    const String key = DataUrlKey(Url);
+    if (const std::optional<THtImage*> cached = Images->FindImage(key)) return *cached;
+    RawByteString bytes;
+    if (!DecodeDataURL(Url, kMaxResourceSize, bytes)) return Images->Add(key, nullptr);
+    return Images->Add(key, PictureOf(*this, bytes, IsSvgMarkup(bytes)));
+  }
+  const String key(Url);
   if (const std::optional<THtImage*> cached = Images->FindImage(key)) return *cached;
-
+  if (HtGlobal().IsVirtualImage(Url)) {
+    TBytes bytes;
+    if (HtGlobal().GetImage(*this, Url, bytes))
+      return Images->Add(key, PictureOf(*this, RawByteString(bytes.begin(), bytes.end()), IsSvgName(Url)));
+  }
+  // The loader's events reach the document through the window thread.
+  if (BackgroundImageLoading && qvx::IsWindowThread()) {
+    THtImage* image = Images->Add(key, Surface->CreateImage());
+    HtGlobal().LoadImage(*this, Url, false, *image);
+    return image;
+  }
   RawByteString bytes;
   if (UrlResolver) {
     const bool served = UrlResolver->Resolve(Url, hrkImage, bytes);
-    return Images->Add(key, served ? DecodedImage(*Surface, bytes) : nullptr);
-  }
-  if (data) {
-    const bool decoded = DecodeDataURL(Url, kMaxResourceSize, bytes);
-    return Images->Add(key, decoded ? DecodedImage(*Surface, bytes) : nullptr);
+    return Images->Add(key, served ? PictureOf(*this, bytes, IsSvgName(Url)) : nullptr);
   }
   if (OnGetImageObject) {
     if (std::unique_ptr<THtImage> image = OnGetImageObject(this, key, Element)) {
@@ -66,22 +106,90 @@ THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
   if (OnGetImage) {
     // The host's bytes may differ per element: such images are never shared.
     if (const TBytes hostBytes = OnGetImage(this, key, Element); !hostBytes.empty())
-      return Images->Add(key + u"_" + qvx::IntToStr(Images->Count()), DecodedImage(*Surface, hostBytes));
+      return Images->Add(key + u"_" + qvx::IntToStr(Images->Count()),
+                         PictureOf(*this, RawByteString(hostBytes.begin(), hostBytes.end()), IsSvgName(Url)));
   }
+  if (!OnGetUrl && ReadDocumentFile(CurrentFile, Url, bytes))
+    return Images->Add(key, PictureOf(*this, bytes, IsSvgName(Url)));
   const String text = GetURL(Url, Element, hrkImage);
-  return Images->Add(key, text.empty() ? nullptr : DecodedImage(*Surface, WideStrToBytes(text)));
+  if (text.empty()) return Images->Add(key, nullptr);
+  return Images->Add(key, IsSvgName(Url) ? SvgPicture(*this, text) : DecodedImage(*Surface, WideStrToBytes(text)));
+}
+
+void THtDocument::RenderSVGImage(THtImage& Image, StringView Markup)
+{
+  Image.LoadState = ilsFailed;
+  const THtCanvasClass& recording = CanvasClass->PrintCanvasClass();
+  if (NestingLevel >= kMaxNestingLevel || !recording.RecordsPages()) return;
+  THtDocument svg(&recording, false);
+  svg.NestingLevel = NestingLevel + 1;
+  svg.UrlResolver = UrlResolver;
+  svg.CurrentFile = CurrentFile;
+  svg.OnGetUrl = OnGetUrl;
+  svg.OnGetImage = OnGetImage;
+  svg.OnGetImageObject = OnGetImageObject;
+  svg.Parse(Markup, heUTF16, 0);
+  svg.DoubleBuffered = false;
+  svg.DefaultBackgroundColor = 0;
+  svg.CalcSize(TRect{0, 0, 300, 150});
+  // The picture's size is its outermost element's; a side without one is 1000.
+  const auto* root = dynamic_cast<const TElement*>(svg.FindNode(u"svg"));
+  const auto side = [](float Size) { return Size >= 0.5f ? static_cast<int>(std::lround(Size)) : 1000; };
+  const TRect viewport{0, 0, side(root ? root->FInnerWidth : 0), side(root ? root->FInnerHeight : 0)};
+  THtDrawTarget target;  // the recording canvas draws nowhere else
+  svg.Draw(&target, viewport);
+  Image.SetDrawing(static_cast<THtMetaCanvas&>(*svg.Surface).TakeDrawing(), viewport.Right, viewport.Bottom);
+  Image.LoadState = ilsLoaded;
+}
+
+void THtDocument::ClearSharedImages()
+{
+  HtGlobal().UnsubscribeLoads(*this);
+  CanvasChanged();
+  if (Images) Images->Clear();
+}
+
+bool THtDocument::AllImagesLoaded() const
+{
+  return !Images || !Images->AnyLoading();
+}
+
+void THtDocument::EmbedAllImages()
+{
+  for (THtNode* node = NextNode(); node; node = node->NextNode())
+    if (auto* image = dynamic_cast<TImageElement*>(node)) image->Embed();
+}
+
+void THtDocument::SetCanvasClass(const THtCanvasClass& next)
+{
+  if (&next == CanvasClass) return;
+  if (BackgroundImageLoading && !AllImagesLoaded())
+    throw EHtmlParserException(u"Cannot change canvas class while loading images");
+  // A class and its recording form measure alike: fonts and pictures stay.
+  const bool rebuild = &next.MeasuringClass() != CanvasClass && &CanvasClass->MeasuringClass() != &next;
+  const float scale = Surface->ScaleFactor;
+  CanvasClass = &next;
+  Surface = CanvasClass->CreateCanvas();
+  Surface->ScaleFactor = scale;
+  Surface->DPI = DPI;
+  if (rebuild) {
+    ClearSharedImages();
+    FOwnFontCollection.reset();
+    FontCollection = qvx::IsWindowThread() ? CanvasClass->SharedFontCollection() : nullptr;
+    if (!FontCollection) MakeOwnFontCollection();
+    DoubleBuffered = CanvasClass->GetFlags().Has(hcfNeedBuffer);
+    B.reset();
+  }
+  Surface->UseFontCollection(FontCollection);
 }
 
 String THtDocument::GetURL(StringView Url, TElement* Element, THtResourceKind Kind)
 {
   if (UrlResolver) {
     RawByteString bytes;
-    if (!UrlResolver->Resolve(Url, Kind, bytes)) return {};
-    String text = qvx::AnsiToString(bytes);
-    if (text.starts_with(u'\xFEFF')) text.erase(0, 1);
-    return text;
+    return UrlResolver->Resolve(Url, Kind, bytes) ? ResourceText(bytes) : String();
   }
-  return OnGetUrl ? OnGetUrl(this, String(Url), Element) : String();
+  return OnGetUrl ? OnGetUrl(this, String(Url), Element) : HtGlobal().GetURL(*this, Url, Element);
 }
 
 THtScriptAdapter* THtDocument::GetScriptAdapter() const
@@ -101,20 +209,33 @@ void THtDocument::LoadCustomFonts()
     const String fontName = service ? u"F" + guid.substr(1, 20) : font->Family;
     Styles.SetCustomFontName(font->Family, fontName);
     RawByteString bytes;
-    const bool loaded = UrlResolver ? UrlResolver->Resolve(font->URL, hrkFont, bytes)
-                                    : DecodeDataURL(font->URL, kMaxResourceSize, bytes);
-    if (!service || !loaded) continue;
+    if (!service || !FetchFont(font->URL, bytes)) continue;
     try {
       const TBytes sfnt = service->UnpackWebFont(TBytes(bytes.begin(), bytes.end()), fontName);
       qvx::TMemoryStream stream(RawByteString(sfnt.begin(), sfnt.end()));
-      std::unique_lock<std::mutex> guard(SharedFontCollectionLock(), std::defer_lock);
-      if (FontCollection->Shared()) guard.lock();
+      // The document's fonts never enter a collection other documents share.
+      if (FontCollection->Shared()) {
+        MakeOwnFontCollection();
+        Surface->UseFontCollection(FontCollection);
+      }
       FontCollection->AddFontStream(fontName, stream);
     } catch (const qvx::Exception&) {
       // A font that is no WOFF or that the canvas cannot use is skipped; the
       // text falls back to the next family.
     }
   }
+}
+
+bool THtDocument::FetchFont(StringView Url, RawByteString& Bytes)
+{
+  if (HtGlobal().IsVirtualImage(Url)) {
+    TBytes virtualBytes;
+    if (!HtGlobal().GetImage(*this, Url, virtualBytes)) return false;
+    Bytes.assign(virtualBytes.begin(), virtualBytes.end());
+    return true;
+  }
+  if (UrlResolver) return UrlResolver->Resolve(Url, hrkFont, Bytes);
+  return DecodeDataURL(Url, kMaxResourceSize, Bytes) || ReadDocumentFile(CurrentFile, Url, Bytes);
 }
 
 String THtDocument::ResolveFontFamily(StringView Name) const

@@ -324,6 +324,7 @@ void TElement::RestoreTransform()
 void TElement::CanvasChanged()
 {
   MJoint.reset();
+  BackgroundImage = nullptr;
   for (TStyledHTMLNode* generated : {Before, After})
     if (auto* element = dynamic_cast<TElement*>(generated)) element->CanvasChanged();
   if (THtChildNodeList* children = ChildNodeList())

@@ -1,8 +1,11 @@
 #include "html/layout/htImageElement.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 #include "html/base/htEncoding.h"
 #include "html/layout/htDocument.h"
 
@@ -13,7 +16,8 @@ namespace {
 String SourceAddress(StringView Value)
 {
   const StringView url = qvx::TrimLeft(Value);
-  return url.starts_with(u"data:") ? String(url) : URLDecode(url);
+  // Content-IDs and file names may hold "+": no form decoding.
+  return url.starts_with(u"data:") ? String(url) : URLDecode(url, false);
 }
 
 }  // namespace
@@ -24,6 +28,7 @@ void TImageElement::ParseAttribute(StringView Param, StringView Value)
     const String OldUrl = std::exchange(Url, SourceAddress(Value));
     if (Url != OldUrl && HI) {
       HI = nullptr;
+      InlinePrefix.clear();
       if (Document) Document->NeedRecalc = true;
     }
   } else if (Param == u"hspace" || Param == u"vspace") {
@@ -69,12 +74,152 @@ void TImageElement::LoadContent()
 {
   if (Url.empty() || !Document) return;
   HI = Document->GetImage(Url, this);
-  if (!HI) Url.clear();
+  if (!HI) {
+    Url.clear();
+  } else if (Url.starts_with(u"data:") && !HI->GetBytes().empty()) {
+    SetInlinePrefix(Url.substr(0, Url.find(u',') + 1));
+  }
+}
+
+void TImageElement::SetInlinePrefix(String Prefix)
+{
+  InlinePrefix = std::move(Prefix);
+  // Not through SetAttribute: the source stays as it is.
+  Attributes()->SetAttribute(u"src", u"");
+}
+
+void TImageElement::Embed()
+{
+  if (!InlinePrefix.empty() || !Loaded() || HI->GetBytes().empty()) return;
+  const auto kind = [](THtImageType Type) -> StringView {
+    switch (Type) {
+      case itJPEG: return u"jpeg";
+      case itPNG: return u"png";
+      case itGIF: return u"gif";
+      case itSVG: return u"svg";
+      default: return u"bitmap";
+    }
+  };
+  SetInlinePrefix(u"data:image/" + String(kind(HI->ImageType)) + u";base64,");
 }
 
 bool TImageElement::Loaded() const
 {
-  return HI && HI->Valid();
+  return HI && HI->LoadState != ilsLoading && HI->Valid();
+}
+
+void TImageElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
+{
+  (void)Flow;
+  if (Style()->ZIndex != DI.ZIndex) return;
+  float X = DI.CX, Y = DI.CY, AX = DI.ACX, AY = DI.ACY;
+  OffsetToClient(X, Y, AX, AY);
+  DrawImage({X, Y, X + FInnerWidth, Y + FInnerHeight});
+}
+
+void TImageElement::DrawImage(const TRectF& R)
+{
+  if (!Document->ShowImages) return;
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  if ((W == 0 || H == 0) && Loaded() && !SizeRequested) {
+    // The picture came after layout gave the box no size.
+    Document->NeedRecalc = Document->NeedRepaint = SizeRequested = true;
+  }
+  if (!RectInView(R)) return;
+  THtCanvas& Surface = *Document->Surface;
+  const float Opacity = Flags.Has(efDragMoved) ? 0.2f : Style()->CalculatedOpacity;
+  if (Loaded()) {
+    if (W > 0 && H > 0) Surface.DrawImage(*HI, R, Opacity);
+    return;
+  }
+  // A picture still on its way shows nothing; a missing or broken one the placeholder.
+  const bool Waiting = HI && HI->LoadState != ilsFailed && (Document->BackgroundImageLoading || Document->Paged);
+  if (W > 0 && H > 0 && Opacity != 0 && !Waiting) DrawPlaceholder(R);
+}
+
+void TImageElement::DrawPlaceholder(const TRectF& R)
+{
+  THtCanvas& Surface = *Document->Surface;
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  THtPen& Pen = Surface.GetPen(0xFFDDDDDD, 1);
+  Pen.SetStyle(W > 20 || H > 20 ? hpsDash : hpsSolid);
+  const THtMatrixData& M = Surface.CurrentMatrix();
+  if (M.XScale() + M.YScale() < 10) {
+    Surface.DrawRectangle(Pen, R.Left, R.Top, W, H);
+  } else {
+    Surface.FillRectangle(Surface.GetBrush(0x50505050), R.Left, R.Top, W, H);
+  }
+  Pen.SetStyle(hpsSolid);
+}
+
+void TImageElement::FastInnerHTML(TFastString& FS)
+{
+  const bool Rebuilt = !InlinePrefix.empty() && HI && !HI->GetBytes().empty();
+  if (Rebuilt) {
+    const std::string_view bytes(reinterpret_cast<const char*>(HI->GetBytes().data()), HI->GetBytes().size());
+    Attributes()->SetAttribute(u"src", InlinePrefix + qvx::Utf8ToString(RawToBase64(bytes)));
+  }
+  TElement::FastInnerHTML(FS);
+  if (Rebuilt) Attributes()->SetAttribute(u"src", u"");
+}
+
+// --- TIFrameElement ---
+
+TIFrameElement::~TIFrameElement() = default;
+
+bool TIFrameElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
+{
+  (void)W, (void)H, (void)KeepAspect;
+  if (!FLoadTried && Style()->FDisplay != dsNone) {
+    FLoadTried = true;
+    LoadContent();
+  }
+  return false;
+}
+
+void TIFrameElement::LoadContent()
+{
+  if (Url.empty() || !Document || Document->NestingLevel >= THtDocument::kMaxNestingLevel) return;
+  const String text = Document->GetURL(Url, this);
+  if (text.empty()) return;
+  // A recording parent measures on its painting class; the frame draws there.
+  auto frame = std::make_unique<THtDocument>(&Document->CanvasClass->MeasuringClass(), false);
+  frame->NestingLevel = Document->NestingLevel + 1;
+  frame->UrlResolver = Document->UrlResolver;
+  // The parent's folder, not one the address names: files stay where they were allowed.
+  frame->CurrentFile = Document->CurrentFile;
+  frame->OnGetImage = Document->OnGetImage;
+  frame->OnGetUrl = Document->OnGetUrl;
+  frame->OnRepaint = Document->OnRepaint;
+  frame->Surface->ScaleFactor = Document->Surface->ScaleFactor;
+  frame->Parse(text, heUTF16, 0);
+  FrameDocument = std::move(frame);
+}
+
+void TIFrameElement::DrawImage(const TRectF& R)
+{
+  if (!Document->ShowImages || !RectInView(R)) return;
+  THtCanvas& Surface = *Document->Surface;
+  const TRect Box{static_cast<int>(std::lround(R.Left)), static_cast<int>(std::lround(R.Top)),
+                  static_cast<int>(std::lround(R.Right)), static_cast<int>(std::lround(R.Bottom))};
+  if (FrameDocument) {
+    Surface.SaveState();
+    Surface.IntersectClip(R);
+    FrameDocument->Surface->ScaleFactor = Surface.ScaleFactor;
+    FrameDocument->Draw(Surface.Scene.Canvas, Box);
+    Surface.RestoreState();
+    return;
+  }
+  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
+  if (W <= 0 || H <= 0 || Document->Paged) return;
+  Surface.DrawRectangle(Surface.GetPen(0xFF909090, 1), R.Left, R.Top, W, H);
+  const String Label = u"IFRAME " + qvx::IntToStr(Box.Right - Box.Left) + u"x" + qvx::IntToStr(Box.Bottom - Box.Top);
+  THtFont& Font = Document->GetFont(u"Arial", {}, {}, 13);
+  THtTextStyle TextStyle;
+  TextStyle.Color = 0xFF4040F0;
+  const float TextW = Surface.MeasureString(Label, Font, TextStyle, 1, 1, -1);
+  const float X = R.Left + std::max(0.0f, (W - TextW) / 2), Y = R.Top + std::max(0.0f, H / 2 - 10);
+  Surface.DrawString(Label, {X, Y, X + TextW, Y + 13}, Font, TextStyle, 1, static_cast<int>(Label.size()));
 }
 
 }  // namespace html

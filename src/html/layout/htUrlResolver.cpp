@@ -1,9 +1,11 @@
 #include "html/layout/htUrlResolver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "Common/xBase64.h"
+#include "Common/xCodePage.h"
 #include "Common/xFileUtil.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
@@ -101,13 +103,50 @@ bool DecodeDataURL(StringView Url, std::size_t MaxSize, RawByteString& Data, Str
   return true;
 }
 
-THtMailUrlResolver::THtMailUrlResolver(StringView BaseFolder)
+std::string CanonicalFolder(StringView Folder)
 {
-  if (BaseFolder.empty()) return;
+  if (Folder.empty()) return {};
   std::error_code ec;
-  const fs::path base = fs::canonical(fs::path(qvx::StringToUtf8(BaseFolder)), ec);
-  if (!ec && fs::is_directory(base, ec)) FBaseFolder = base.native() == "/" ? "/" : base.native() + "/";
+  const fs::path base = fs::canonical(fs::path(qvx::StringToUtf8(Folder)), ec);
+  if (ec || !fs::is_directory(base, ec)) return {};
+  return base.native() == "/" ? "/" : base.native() + "/";
 }
+
+bool ReadFileInsideFolder(const std::string& Folder, StringView Path, std::size_t MaxSize, RawByteString& Content)
+{
+  Content.clear();
+  if (Folder.empty() || Path.empty() || Path.starts_with(u'/') || Path.find(u'\0') != StringView::npos) return false;
+  std::error_code ec;
+  // Canonical: links and ".." resolved, so the test below sees where the file
+  // really is.
+  const fs::path file = fs::canonical(fs::path(Folder + qvx::StringToUtf8(Path)), ec);
+  if (ec || !file.native().starts_with(Folder) || !fs::is_regular_file(file, ec)) return false;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size > MaxSize) return false;
+  Content = qvx::ReadFileHead(qvx::Utf8ToString(file.native()), static_cast<std::int64_t>(MaxSize));
+  return true;
+}
+
+bool ReadDocumentFile(StringView DocumentFile, StringView Url, RawByteString& Content)
+{
+  Content.clear();
+  StringView name = Url;
+  if (name.size() >= 7 && qvx::SameTextAscii(name.substr(0, 7), u"file://")) name.remove_prefix(7);
+  if (name.find(u':') != StringView::npos || name.starts_with(u"//") || name.starts_with(u"\\\\")) return false;
+  String path(name);
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  const std::string folder = CanonicalFolder(qvx::ExtractFilePathAny(DocumentFile));
+  return ReadFileInsideFolder(folder, path, kMaxResourceSize, Content);
+}
+
+String ResourceText(const RawByteString& Bytes)
+{
+  String text = qvx::AnsiToString(Bytes);
+  if (text.starts_with(u'\xFEFF')) text.erase(0, 1);
+  return text;
+}
+
+THtMailUrlResolver::THtMailUrlResolver(StringView BaseFolder) : FBaseFolder(CanonicalFolder(BaseFolder)) {}
 
 void THtMailUrlResolver::AddPart(StringView ContentId, RawByteString Data)
 {
@@ -183,7 +222,7 @@ bool THtMailUrlResolver::ResolveRelative(StringView Ref, RawByteString& Content)
     if (c == 0) return false;
     if (c == u'\\') c = u'/';  // folders written on Windows
   }
-  return ReadInsideBase(name, Content);
+  return ReadFileInsideFolder(FBaseFolder, name, MaxResourceSize, Content);
 }
 
 bool THtMailUrlResolver::ServeAttachment(const String& Name, RawByteString& Content) const
@@ -191,20 +230,6 @@ bool THtMailUrlResolver::ServeAttachment(const String& Name, RawByteString& Cont
   const auto found = FAttachments.find(Name);
   if (found == FAttachments.end() || found->second.size() > MaxResourceSize) return false;
   Content = found->second;
-  return true;
-}
-
-bool THtMailUrlResolver::ReadInsideBase(const String& Path, RawByteString& Content) const
-{
-  if (FBaseFolder.empty() || Path.starts_with(u'/')) return false;
-  std::error_code ec;
-  // Canonical: links and ".." resolved, so the test below sees where the file
-  // really is.
-  const fs::path file = fs::canonical(fs::path(FBaseFolder + qvx::StringToUtf8(Path)), ec);
-  if (ec || !file.native().starts_with(FBaseFolder) || !fs::is_regular_file(file, ec)) return false;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec || size > MaxResourceSize) return false;
-  Content = qvx::ReadFileHead(qvx::Utf8ToString(file.native()), static_cast<std::int64_t>(MaxResourceSize));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,6 +43,22 @@ public:
 // for anything that is no data: address or whose payload would exceed
 // MaxSize bytes; the size is checked before anything is decoded.
 bool DecodeDataURL(StringView Url, std::size_t MaxSize, RawByteString& Data, String* MediaType = nullptr);
+
+// The folder made canonical (links and ".." resolved), with a trailing "/";
+// empty when it is no folder.
+std::string CanonicalFolder(StringView Folder);
+// The bytes of the file at the relative Path inside Folder (a CanonicalFolder
+// answer); false for an absolute path, a file that lies outside the folder
+// once links and ".." are resolved, or one larger than MaxSize.
+bool ReadFileInsideFolder(const std::string& Folder, StringView Path, std::size_t MaxSize, RawByteString& Content);
+
+// A file a document names by a relative address (a "file://" prefix
+// dropped), read only inside the folder of the document's own file; nothing
+// without one, and nothing for an absolute path or any other scheme.
+bool ReadDocumentFile(StringView DocumentFile, StringView Url, RawByteString& Content);
+// Resource bytes as text: UTF-8 when valid, else the fallback code page; a
+// leading byte-order mark is dropped.
+String ResourceText(const RawByteString& Bytes);
 
 class THtMailUrlResolver final : public IHtUrlResolver {
 public:
@@ -77,7 +94,6 @@ private:
   bool ResolveRemote(StringView Url, THtResourceKind Kind, RawByteString& Content) const;
   bool ResolveRelative(StringView Ref, RawByteString& Content) const;
   bool ServeAttachment(const String& Name, RawByteString& Content) const;
-  bool ReadInsideBase(const String& Path, RawByteString& Content) const;
 
   std::string FBaseFolder;  // canonical, with a trailing "/"; empty without one
   std::unordered_map<String, RawByteString> FParts;        // by lower-cased Content-ID

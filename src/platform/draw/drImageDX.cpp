@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "html/canvas/htImageHeader.h"
+
 namespace html {
 
 THtImageDX::~THtImageDX() = default;
@@ -22,6 +24,13 @@ void THtImageDX::LoadFromBytes(const TBytes& bytes)
   }
   FrameCount = std::max(FFrames.Reader().imageCount(), 1);
   CurrentFrame = 0;
+  // Layout needs only the size: a still picture is decoded when first drawn.
+  if (FrameCount < 2 && ReadPictureSize(bytes, Width, Height)) {
+    Delay = 10;
+    Animated = false;
+    FValid = true;
+    return;
+  }
   ComposeFrame();
   if (FFrame.isNull()) return;
   Width = FFrame.width();

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/canvas/htImageHeader.h"
+
+namespace html {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& s)
+{
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+TEST(ImageHeader, SizesComeFromTheHeaderOnly)
+{
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Read;
+    int Width, Height;
+  };
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x90\0\0\0\x64", 24);
+  const std::string jfif("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20);
+  const std::string sof("\xFF\xC0\0\x11\x08\x03\xB9\x01\xF4\x03", 10);  // 953 high, 500 wide
+  const Case cases[] = {
+      {"png", png, true, 400, 100},
+      {"png cut short", png.substr(0, 23), false, 0, 0},
+      {"png of no width", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\0\x64", 24), false, 0, 0},
+      {"gif", std::string("GIF89a\x2c\x01\x96\x00", 10), true, 300, 150},
+      {"bmp stored top down", std::string("BM", 2) + std::string(16, '\0') + std::string("\x20\0\0\0\xF0\xFF\xFF\xFF", 8),
+       true, 32, 16},
+      {"jpeg", jfif + sof, true, 500, 953},
+      {"jpeg with fill bytes and a restart marker", std::string("\xFF\xD8\xFF\xFF\xFF\xD0", 6) + sof, true, 500, 953},
+      {"jpeg without a frame", jfif, false, 0, 0},
+      {"jpeg with a short segment", std::string("\xFF\xD8\xFF\xE0\0\x01", 6) + sof, false, 0, 0},
+      {"jpeg with a frame cut short", jfif + sof.substr(0, 8), false, 0, 0},
+      {"text", "<svg width='1'/>", false, 0, 0},
+      {"nothing", "", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(ReadPictureSize(Bytes(c.Bytes), w, h), c.Read) << c.Name;
+    if (!c.Read) continue;
+    EXPECT_EQ(w, c.Width) << c.Name;
+    EXPECT_EQ(h, c.Height) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace html
