@@ -12,6 +12,7 @@
 #include "Common/xUnicode.h"
 #include "html/base/htEncoding.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htDocumentAnimation.h"
 
 namespace html {
 
@@ -239,6 +240,8 @@ void THtGlobal::UnsubscribeLoads(const THtDocument& Doc)
   std::lock_guard<std::mutex> guard(FLoaderLock);
   if (FLoader) FLoader->Unsubscribe(Doc);
 }
+
+TAnimationThread& THtGlobal::AnimationThread() { return html::AnimationThread(); }
 
 THtGlobal& HtGlobal()
 {

@@ -22,6 +22,7 @@ class TElement;
 class THtDocument;
 class THtImage;
 class THtImageLoader;
+class TAnimationThread;
 
 // A source of pictures addressed as its name, "/", and a picture name.
 class THtVirtualImageSource {
@@ -71,6 +72,9 @@ public:
   // running one is waited for and then dropped, and nothing queued for the
   // document reaches its images or events afterwards.
   void UnsubscribeLoads(const THtDocument& Doc);
+
+  // The stepper of the documents' animations.
+  TAnimationThread& AnimationThread();
 
 private:
   mutable std::shared_mutex FSourcesLock;

@@ -10,6 +10,7 @@
 
 #include "html/layout/htDocument.h"
 #include "html/layout/htImageElement.h"
+#include "html/layout/htOverflowData.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 #include "html/layout/htWord.h"
@@ -716,6 +717,7 @@ void TTextElement::SelectPara()
 
 void TElement::UpdateControls()
 {
+  if (OverflowData) OverflowData->Updatepos();
   for (int i = 0; i < Count(); ++i)
     if (TElement& C = *ChildAt(i); C.Style() && C.Style()->FDisplay != dsNone) C.UpdateControls();
 }

@@ -268,6 +268,16 @@ TEST_F(ScrollBars, BarsSitAtTheBorderBoxAndMoveOnlyWhenItMoves)
   EXPECT_EQ(V.Moves, 2);
 }
 
+TEST_F(ScrollBars, PaintingTheDocumentPlacesTheBars)
+{
+  Load(u"<body style='margin:0'><div id=b style='width:200px;height:100px;overflow:auto'><div style='height:300px'></div></div>");
+  THtDrawTarget Target;
+  Document->Draw(&Target, TRect{0, 0, 400, 300});
+  ASSERT_NE(Host.LastVBar, nullptr);
+  EXPECT_TRUE(Host.LastVBar->Visible);
+  EXPECT_EQ(Host.LastVBar->BoundsRect(), (TRect{200 - 17, 0, 200, 100}));
+}
+
 TEST_F(ScrollBars, APagedDocumentShowsNoBarsAndStillScrolls)
 {
   Load(u"<div id=b style='height:100px;overflow:scroll'><div style='height:300px'></div></div>");
