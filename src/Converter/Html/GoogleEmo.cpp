@@ -1,7 +1,5 @@
 #include "Converter/Html/GoogleEmo.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
+#include "html/image/htPNG.h"
 
 namespace qvx {
 
@@ -57,13 +56,13 @@ String PictureName(unsigned CodePoint)
 // bit-field masks, the form in which readers keep the alpha channel.
 RawByteString PngToBmp(std::string_view Png)
 {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, Png.data(), Png.size()))
-    throw EConvertError(u"Emoji picture cannot be decoded: " + Utf8ToString(image.message));
-  image.format = PNG_FORMAT_BGRA;
-  const std::uint32_t stride = 4 * image.width;
-  const std::uint32_t pixelBytes = stride * image.height;
+  html::THtBitmapData bitmap;
+  if (!html::ReadPNG(TBytes(Png.begin(), Png.end()), bitmap))
+    throw EConvertError(u"Emoji picture cannot be decoded");
+  bitmap.Convertto32();   // a picture without alpha gets an opaque one
+  bitmap.FlipVertical();  // the rows go bottom-up
+  const std::uint32_t width = bitmap.Width(), height = bitmap.Height();
+  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(bitmap.Data().size());
   constexpr std::uint32_t kFileHeader = 14, kInfoHeader = 108;
   RawByteString bmp;
   bmp += "BM";
@@ -71,24 +70,21 @@ RawByteString PngToBmp(std::string_view Png)
   AppendLE32(bmp, 0);
   AppendLE32(bmp, kFileHeader + kInfoHeader);
   AppendLE32(bmp, kInfoHeader);
-  AppendLE32(bmp, image.width);
-  AppendLE32(bmp, image.height);  // positive: the rows go bottom-up
-  AppendLE16(bmp, 1);             // planes
-  AppendLE16(bmp, 32);            // bits per pixel
-  AppendLE32(bmp, 3);             // BI_BITFIELDS
+  AppendLE32(bmp, width);
+  AppendLE32(bmp, height);  // positive: the rows go bottom-up
+  AppendLE16(bmp, 1);       // planes
+  AppendLE16(bmp, 32);      // bits per pixel
+  AppendLE32(bmp, 3);       // BI_BITFIELDS
   AppendLE32(bmp, pixelBytes);
   AppendLE32(bmp, 2835);  // 72 dpi in pixels per metre
   AppendLE32(bmp, 2835);
   AppendLE32(bmp, 0);  // colours used
   AppendLE32(bmp, 0);  // important colours
+  // 32-bit ARGB rows: blue, green, red, alpha bytes.
   for (const std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) AppendLE32(bmp, mask);
-  AppendLE32(bmp, 0x73524742);     // "sRGB"
-  bmp.append(36 + 3 * 4, '\0');    // end points and gamma, unused with sRGB
-  const std::size_t pixels = bmp.size();
-  bmp.resize(pixels + pixelBytes);
-  // A negative row stride stores the rows bottom-up.
-  if (!png_image_finish_read(&image, nullptr, bmp.data() + pixels, -static_cast<png_int_32>(stride), nullptr))
-    throw EConvertError(u"Emoji picture cannot be decoded: " + Utf8ToString(image.message));
+  AppendLE32(bmp, 0x73524742);   // "sRGB"
+  bmp.append(36 + 3 * 4, '\0');  // end points and gamma, unused with sRGB
+  bmp.append(reinterpret_cast<const char*>(bitmap.Data().data()), pixelBytes);
   return bmp;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
+#include "Common/xGraphicsUtil.h"
 #include "Common/xRegEx.h"
 #include "Common/xResources.h"
 #include "Common/xSysUtils.h"
@@ -10,10 +11,12 @@
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MeetingIntf.h"
 #include "Converter/Mail/MimeTypes.h"
+#include "html/fonts/htBitmapData.h"
 
 namespace qvx {
 
@@ -485,7 +488,8 @@ String TMailMsgHTML::ImageDataURI(IMailAttach& Attach) const
   if (!content) return {};
   content->SetPosition(0);
   const TDetectedImageFormat format = DetectImageFormat(*content);
-  // Other pictures become PNG through the image service.
+  // Pictures the image service reads are listed in these formats already
+  // (others are replaced by their PNG form), so anything else has no URI.
   if (format == difNone) return {};
   content->SetPosition(0);
   return u"data:" + Utf8ToString(kImageMimeTypes[format]) + u";base64," + Utf8ToString(EncodeBase64(content->ReadRest()));
@@ -524,6 +528,17 @@ String TMailMsgHTML::ResolveImageReferences(const String& Body)
   return body;
 }
 
+String TMailMsgHTML::PictureSizeText(IMailAttach& Attach) const
+{
+  html::THtBitmapData bitmap;
+  TStream* content = Attach.Content();
+  if (!content || !ReadMailPicture(*content, bitmap)) return {};
+  TPaperProperties& paper = FProperties.Paper();
+  const TRect box =
+      CenterFitRect(false, false, bitmap.Width(), bitmap.Height(), paper.WidthI(puPixels), paper.HeightI(puPixels));
+  return u"width=" + IntToStr(box.Right - box.Left) + u" height=" + IntToStr(box.Bottom - box.Top) + u" ";
+}
+
 void TMailMsgHTML::EmbedImages()
 {
   const IDynamicAttachListPtr& images = FTask.AttachImages();
@@ -537,7 +552,7 @@ void TMailMsgHTML::EmbedImages()
     String source = webPage ? ImageDataURI(*image) : u"attach://" + IntToStr(i);
     if (!source.starts_with(u"data:") && !source.starts_with(u"attach:"))
       source = Utf8ToString(EncodeURLText(FTask.GetAttachURL(image, i)));
-    Add(u"<tr><td><img class=mail_image src=\"" + source + u"\"></td></tr>");
+    Add(u"<tr><td><img class=mail_image " + PictureSizeText(*image) + u"src=\"" + source + u"\"></td></tr>");
   }
   Add(u"</table>");
   FEmpty = false;

@@ -91,6 +91,9 @@ private:
   String ResolveImageReferences(const String& Body);
   // "data:" URI of a picture attachment when the job embeds pictures; empty otherwise.
   String ImageDataURI(IMailAttach& Attach) const;
+  // "width=W height=H " of a picture the image service reads, fitted into the
+  // page; empty for others.
+  String PictureSizeText(IMailAttach& Attach) const;
 
   IMailMessagePtr FMsg;
   TMailProperties& FProperties;

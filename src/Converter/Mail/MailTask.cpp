@@ -15,9 +15,12 @@
 #include "Converter/Mail/Contacts/ContactIntf.h"
 #include "Converter/Mail/MailCombine.h"
 #include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/MsgFilter.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/fonts/htBitmapData.h"
 
 namespace qvx {
 
@@ -594,24 +597,53 @@ void TMailTask::GatherAttachments()
 void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
 {
   const TAttachOptions attach = Job().Attach();
-  if (IsHTMLNeedImage(*Attach) &&
-      (PrepareImageAttachment(*Attach) || AsciiLower(Attach->ContentType()).starts_with(u"image/"))) {
-    FHTMLImages->Add(Attach);
-  } else if (Has(attach, aotEmbedImages) && PrepareImageAttachment(*Attach)) {
-    FAttachImages->Add(Attach);
-  } else if (Has(attach, aotConvertMsg) && Attach->AsMailMessage()) {
+  if (IsHTMLNeedImage(*Attach)) {
+    if (const IMailAttachPtr picture = PrepareImageAttachment(Attach)) {
+      FHTMLImages->Add(picture);
+      return;
+    }
+    if (AsciiLower(Attach->ContentType()).starts_with(u"image/")) {
+      FHTMLImages->Add(Attach);
+      return;
+    }
+  }
+  if (Has(attach, aotEmbedImages)) {
+    if (const IMailAttachPtr picture = PrepareImageAttachment(Attach)) {
+      FAttachImages->Add(picture);
+      return;
+    }
+  }
+  if (Has(attach, aotConvertMsg) && Attach->AsMailMessage()) {
     FAttachMsg->Add(Attach);
   } else if (Has(attach, aotSave) || Has(attach, aotInfo)) {
     FAttaches->Add(Attach);
   }
 }
 
-bool TMailTask::PrepareImageAttachment(IMailAttach& Attach)
+IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)
 {
-  TStream* content = Attach.Content();
-  if (!content) return false;
+  TStream* content = Attach->Content();
+  if (!content) return nullptr;
   content->SetPosition(0);
-  return DetectImageFormat(*content) != difNone;
+  switch (DetectImageFormat(*content)) {
+    case difNone: return nullptr;
+    case difJPEG:
+    case difBMP:
+    case difPNG: return Attach;
+    default: return ConvertImageAttachmentToPNG(Attach);
+  }
+}
+
+IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach)
+{
+  // A TIFF stays as it is until the image service reads TIFF.
+  html::THtBitmapData bitmap;
+  TBytes png;
+  const std::shared_ptr<html::IHtImageConverter> service = html::THtDocumentConverter::ImageConverter();
+  if (!service || !ReadMailPicture(*Attach->Content(), bitmap) || !service->EncodePNG(bitmap, png)) return Attach;
+  auto data = std::make_unique<TMemoryStream>();
+  data->WriteBuffer(png.data(), png.size());
+  return std::make_shared<TDynamicAttach>(FAttachNameGenerator, Attach->FileName(), std::move(data), Attach);
 }
 
 }  // namespace qvx

@@ -146,8 +146,12 @@ public:
   // ---- attachment lists of the current message
   void GatherAttachments();
   void ClassifyAttachment(const IMailAttachPtr& Attach);
-  // Whether the attachment is a picture (by its bytes).
-  bool PrepareImageAttachment(IMailAttach& Attach);
+  // The attachment to list as a picture (by its bytes): JPEG, BMP and PNG as
+  // they are, other pictures as their PNG form; none when it is no picture.
+  IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach);
+  // The picture as PNG under its own name, borrowing its content ID; the
+  // attachment itself when it cannot be read or written.
+  IMailAttachPtr ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach);
 
   TMailProperties& Job() const;
   const IMailMessagePtr& Msg() const { return FMsg; }

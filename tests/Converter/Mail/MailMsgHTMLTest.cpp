@@ -10,8 +10,13 @@
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailUnits.h"
 #include "MailPageSupport.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/fonts/htBitmapData.h"
+#include "html/image/htImage.h"
+#include "html/image/htPNG.h"
 #include "support/Linearity.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 using namespace qvx;
 using namespace qvx::testing;
@@ -293,4 +298,101 @@ TEST_F(MailPage, ALargeTextBodyGoesThroughTheTemporaryFile)
   const std::size_t lines = ((64u << 20) + line.size() - 1) / line.size();
   EXPECT_EQ(page.size() - page.find("<div id=msg_body>"),
             std::string("<div id=msg_body>\r\n").size() + lines * (1023 + 6) + 2 + std::string("</div>\r\n").size());
+}
+
+namespace {
+
+// Pages whose pictures go through the image service, registered as the
+// program does at start-up.
+class MailPagePictures : public MailPage {
+protected:
+  void SetUp() override
+  {
+    MailPage::SetUp();
+    html::InitImageUnits();
+  }
+  void TearDown() override { html::THtDocumentConverter::UnRegisterImageConverter(); }
+};
+
+RawByteString FixtureBytes(const char* Name) { return ReadFileHead(Utf8ToString(FixturePath(Name)), 1 << 20); }
+
+// The picture of the first data URI of the type in the page, decoded.
+html::THtBitmapData DataUriPicture(const std::string& Page, const std::string& Type)
+{
+  const std::string start = "data:" + Type + ";base64,";
+  const std::size_t at = Page.find(start);
+  html::THtBitmapData bitmap;
+  if (at == std::string::npos) return bitmap;
+  const std::size_t from = at + start.size();
+  const RawByteString bytes = DecodeBase64(Page.substr(from, Page.find('"', from) - from));
+  html::ReadPNG(TBytes(bytes.begin(), bytes.end()), bitmap);
+  return bitmap;
+}
+
+}  // namespace
+
+// A GIF shown by the body or listed in the image table becomes its PNG form,
+// found by the same content ID and name.
+TEST_F(MailPagePictures, GifPicturesBecomePngOfTheSamePixels)
+{
+  Job.Fields = Bit(mitBody);
+  Job.FormatOptions = Bit(fotHTMLEmbedImages);
+  const RawByteString gif = FixtureBytes("image/gif/transparent.gif");
+  for (const bool inBody : {true, false}) {
+    SCOPED_TRACE(inBody ? "body" : "image table");
+    Msg->AttachValues->Items.clear();
+    Msg->HTMLBody = inBody ? u"<p>see</p><img src=\"cid:pic1\">" : u"<p>text</p>";
+    Job.SetAttach(inBody ? 0 : Bit(aotEmbedImages));
+    Msg->AttachValues->Items.push_back(DataAttach(u"pic.gif", gif, u"pic1"));
+    const std::string page = Page();
+    EXPECT_EQ(page.find("data:image/gif"), std::string::npos);
+    const html::THtBitmapData picture = DataUriPicture(page, "image/png");
+    ASSERT_EQ(picture.Width(), 16);
+    ASSERT_EQ(picture.Height(), 8);
+    EXPECT_EQ(picture.GetPixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(picture.GetPixel(4, 0) >> 24, 0u);  // the transparent index
+    EXPECT_EQ(picture.GetPixel(8, 0), 0xFF0000FFu);
+  }
+}
+
+// Pictures the service cannot read keep their data: a GIF cut short, and TIFF
+// until the service reads TIFF.
+TEST_F(MailPagePictures, PicturesThatCannotBeConvertedStayAsTheyAre)
+{
+  Job.Fields = Bit(mitBody);
+  Job.FormatOptions = Bit(fotHTMLEmbedImages);
+  Msg->HTMLBody = u"<p>see</p><img src=\"cid:pic1\">";
+  const struct {
+    const char* Type;
+    RawByteString Data;
+  } cases[] = {
+      {"image/gif", FixtureBytes("regress/gif/cut-in-pixels.gif")},
+      {"image/tiff", std::string("II*\0\x08\0\0\0tiff data", 17)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    Msg->AttachValues->Items.clear();
+    Msg->AttachValues->Items.push_back(DataAttach(u"pic", c.Data, u"pic1"));
+    EXPECT_NE(Page().find("<img src=\"data:" + std::string(c.Type) + ";base64," + EncodeBase64(c.Data) + "\">"),
+              std::string::npos);
+  }
+}
+
+// The image table gives each picture the service reads its size, fitted into
+// the page; others have none.
+TEST_F(MailPagePictures, TablePicturesTakeTheirSizeFittedIntoThePage)
+{
+  Job.Fields = Bit(mitBody);
+  Job.SetAttach(Bit(aotEmbedImages));
+  Job.Paper().SetPaperSize(puPixels, 200, 300);
+  const int width = Job.Paper().WidthI(puPixels);
+  Msg->AttachValues->Items.push_back(DataAttach(u"small.gif", FixtureBytes("image/gif/transparent.gif")));
+  Msg->AttachValues->Items.push_back(DataAttach(u"wide.png", FixtureBytes("image/png/wide-400x100.png")));
+  Msg->AttachValues->Items.push_back(DataAttach(u"fake.png", kPngBytes));
+  const std::string page = Page();
+  EXPECT_NE(page.find("<img class=mail_image width=16 height=8 src=\"page/small.gif\">"), std::string::npos) << page;
+  EXPECT_NE(page.find("<img class=mail_image width=" + std::to_string(width) + " height=" +
+                      std::to_string(width / 4) + " src=\"page/wide.png\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("<img class=mail_image src=\"page/fake.png\">"), std::string::npos);
 }

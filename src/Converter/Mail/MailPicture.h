@@ -1,0 +1,15 @@
+#pragma once
+// Pictures of messages read through the registered image service.
+#include "Common/xStreams.h"
+
+namespace html {
+class THtBitmapData;
+}
+
+namespace qvx {
+
+// Decodes the JPEG, PNG or GIF picture at the start of the stream; false
+// without an image service and for data it cannot read (BMP, TIFF, others).
+bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap);
+
+}  // namespace qvx
