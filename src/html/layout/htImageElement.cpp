@@ -131,6 +131,7 @@ void TImageElement::DrawImage(const TRectF& R)
   const float Opacity = Flags.Has(efDragMoved) ? 0.2f : Style()->CalculatedOpacity;
   if (Loaded()) {
     if (W > 0 && H > 0) Surface.DrawImage(*HI, R, Opacity);
+    if (Document->SizingElement == this) DrawSizing(R);
     return;
   }
   // A picture still on its way shows nothing; a missing or broken one the placeholder.
@@ -151,6 +152,24 @@ void TImageElement::DrawPlaceholder(const TRectF& R)
     Surface.FillRectangle(Surface.GetBrush(0x50505050), R.Left, R.Top, W, H);
   }
   Pen.SetStyle(hpsSolid);
+}
+
+void TImageElement::DrawSizing(const TRectF& R)
+{
+  THtCanvas& Surface = *Document->Surface;
+  const TRectF L = SizingRect();
+  const TRectF S{R.Left + L.Left, R.Top + L.Top, R.Left + L.Right, R.Top + L.Bottom};
+  if (!Document->ImageCrop) {
+    Surface.DrawImage(*HI, S, 0.5f);
+    return;
+  }
+  // The box and the crop rectangle as one even-odd path: only the part
+  // outside the crop is filled.
+  const auto Veil = Surface.CreatePath(false);
+  Veil->AddRectangle(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+  Veil->AddRectangle(S.Left, S.Top, S.Right - S.Left, S.Bottom - S.Top);
+  Veil->SetFillModeWinding(false);
+  Surface.FillPath(Surface.GetBrush(0xBBFFFFFF), *Veil);
 }
 
 void TImageElement::FastInnerHTML(TFastString& FS)

@@ -64,6 +64,10 @@ public:
   // A light grey frame (dashed beyond 20 px), or a grey fill when drawn
   // magnified ten times or more.
   virtual void DrawPlaceholder(const TRectF& R);
+  // The preview of a user resize over the picture drawn into R: in crop mode
+  // a white veil over what the crop leaves out, else the picture at half
+  // opacity in the sizing rectangle.
+  void DrawSizing(const TRectF& R);
 
 private:
   // Serialising writes the source from Prefix and the picture's bytes.

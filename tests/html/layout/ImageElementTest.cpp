@@ -256,6 +256,29 @@ TEST_F(ImageElement, UserResizeWritesItsSizeAsDeclarationsAndAttributes)
   EXPECT_EQ(I.GetAttribute(u"width"), u"");
 }
 
+// While the image is resized its picture shows at half opacity in the
+// sizing rectangle, or in crop mode a white veil covers what is cut away.
+TEST_F(ImageElement, SizingPreviewShowsTheNewBoxOrVeilsTheCutPart)
+{
+  Layout(u"<body style='margin:0'><img id=i src='" + PngDataUrl(200, 100) + u"'></body>");
+  TImageElement& I = Image(u"i");
+  Document.SizingElement = &I;
+  Document.SizingHandle = 4;
+  Document.PendingUserWidth = 150;
+  const auto Painted = [this] {
+    TFixedMetricsCanvas::Log().Clear();
+    THtDrawTarget Target;
+    Document.Draw(&Target, TRect{0, 0, 500, 400});
+    return TFixedMetricsCanvas::Log().Text();
+  };
+  const std::string Plain = Painted();
+  EXPECT_NE(Plain.find("image at (50,0,200,100) opacity .5"), std::string::npos) << Plain;
+  Document.ImageCrop = true;
+  const std::string Crop = Painted();
+  EXPECT_EQ(Crop.find("opacity .5"), std::string::npos) << Crop;
+  EXPECT_NE(Crop.find("fill M0 0h200 v100 h-200 z M50 0h150 v100 h-150 z  color 0xBBFFFFFF"), std::string::npos) << Crop;
+}
+
 TEST_F(ImageElement, PseudoElementContentImage)
 {
   Document.Styles.Parse(u"#a::before { content: \"" + PngDataUrl(30, 20) + u"\" }");
