@@ -275,6 +275,12 @@ public:
   // whole CSS px (0: that side is not resized).
   TElement* SizingElement = nullptr;
   std::int32_t PendingUserWidth = 0, PendingUserHeight = 0;
+  // The handle being dragged: 0 none; 1 top-left, 2 top, 3 top-right, 4 left,
+  // 5 right, 6 bottom-left, 7 bottom, 8 bottom-right.
+  int SizingHandle = 0;
+  // The resize of an image crops it (started with Shift held) instead of
+  // scaling it.
+  bool ImageCrop = false;
   // The running elements of paged output (headers and footers), once each.
   std::vector<TElement*> RunningElements;
   virtual void AddRunningElement(TElement* E);

@@ -7,6 +7,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htEncoding.h"
+#include "html/canvas/htDocumentConverter.h"
 #include "html/layout/htDocument.h"
 
 namespace html {
@@ -130,6 +131,7 @@ void TImageElement::DrawImage(const TRectF& R)
   const float Opacity = Flags.Has(efDragMoved) ? 0.2f : Style()->CalculatedOpacity;
   if (Loaded()) {
     if (W > 0 && H > 0) Surface.DrawImage(*HI, R, Opacity);
+    if (Document->SizingElement == this) DrawSizing(R);
     return;
   }
   // A picture still on its way shows nothing; a missing or broken one the placeholder.
@@ -152,6 +154,24 @@ void TImageElement::DrawPlaceholder(const TRectF& R)
   Pen.SetStyle(hpsSolid);
 }
 
+void TImageElement::DrawSizing(const TRectF& R)
+{
+  THtCanvas& Surface = *Document->Surface;
+  const TRectF L = SizingRect();
+  const TRectF S{R.Left + L.Left, R.Top + L.Top, R.Left + L.Right, R.Top + L.Bottom};
+  if (!Document->ImageCrop) {
+    Surface.DrawImage(*HI, S, 0.5f);
+    return;
+  }
+  // The box and the crop rectangle as one even-odd path: only the part
+  // outside the crop is filled.
+  const auto Veil = Surface.CreatePath(false);
+  Veil->AddRectangle(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+  Veil->AddRectangle(S.Left, S.Top, S.Right - S.Left, S.Bottom - S.Top);
+  Veil->SetFillModeWinding(false);
+  Surface.FillPath(Surface.GetBrush(0xBBFFFFFF), *Veil);
+}
+
 void TImageElement::FastInnerHTML(TFastString& FS)
 {
   const bool Rebuilt = !InlinePrefix.empty() && HI && !HI->GetBytes().empty();
@@ -161,6 +181,69 @@ void TImageElement::FastInnerHTML(TFastString& FS)
   }
   TElement::FastInnerHTML(FS);
   if (Rebuilt) Attributes()->SetAttribute(u"src", u"");
+}
+
+void TImageElement::ApplyUserSize()
+{
+  if (Document && Document->ImageCrop) {
+    CropToSizingRect();
+  } else {
+    WriteUserSize();
+  }
+}
+
+TRectF TImageElement::SizingRect() const
+{
+  TRectF R{0, 0, FInnerWidth, FInnerHeight};
+  const int Handle = Document->SizingHandle;
+  if (const auto W = static_cast<float>(GetUserWidth()); W > 0) {
+    if (Handle == 1 || Handle == 4 || Handle == 6) R.Left = R.Right - W;
+    if (Handle == 3 || Handle == 5 || Handle == 8) R.Right = R.Left + W;
+  }
+  if (const auto H = static_cast<float>(GetUserHeight()); H > 0) {
+    if (Handle >= 1 && Handle <= 3) R.Top = R.Bottom - H;
+    if (Handle >= 6 && Handle <= 8) R.Bottom = R.Top + H;
+  }
+  return R;
+}
+
+void TImageElement::CropToSizingRect()
+{
+  const auto Service = THtDocumentConverter::ImageConverter();
+  const float W = FInnerWidth, H = FInnerHeight;
+  if (!Service || !Loaded() || HI->GetBytes().empty() || W <= 0 || H <= 0) return;
+  const TRectF S = SizingRect();
+  const TRectF R{std::max(S.Left, 0.0f), std::max(S.Top, 0.0f), std::min(S.Right, W), std::min(S.Bottom, H)};
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  if (std::abs(R.Right - R.Left - W) <= 1 && std::abs(R.Bottom - R.Top - H) <= 1) return;
+  // The picture fills the content box: box pixels scale to picture pixels.
+  const float SX = static_cast<float>(HI->Width) / W, SY = static_cast<float>(HI->Height) / H;
+  const auto Pixel = [](float V) { return static_cast<int>(std::lround(V)); };
+  const TRect Part{Pixel(R.Left * SX), Pixel(R.Top * SY), Pixel(R.Right * SX), Pixel(R.Bottom * SY)};
+  TBytes Png;
+  if (!Service->CropToPNG(HI->GetBytes(), Part, Png)) return;
+  const std::string_view Bytes(reinterpret_cast<const char*>(Png.data()), Png.size());
+  // Kept in Url too, so a canvas change loads the cropped picture again.
+  Url = u"data:image/png;base64," + qvx::Utf8ToString(RawToBase64(Bytes));
+  LoadContent();
+  Document->NeedRecalc = true;
+}
+
+void TImageElement::WriteUserSize()
+{
+  const auto Size = [](std::int32_t User, const TMeasure& CSS, float Content) {
+    return User > 0 ? User : CSS.GetAuto() ? static_cast<std::int32_t>(std::lround(Content)) : 0;
+  };
+  // Both sides are read before either is written: writing restyles.
+  const std::int32_t W = Size(GetUserWidth(), Style()->Width(), FInnerWidth);
+  const std::int32_t H = Size(GetUserHeight(), Style()->Height(), FInnerHeight);
+  for (const auto& [Name, Value] : {std::pair{u"width", W}, std::pair{u"height", H}}) {
+    if (Value <= 0) continue;
+    const String Text = qvx::IntToStr(Value);
+    AddCSS(String(Name) + u":" + Text + u"px;", true, 0);
+    SetAttribute(Name, Text);
+  }
+  ElementChanged(this, 1, 0);
 }
 
 // --- TIFrameElement ---

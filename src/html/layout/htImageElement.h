@@ -44,6 +44,12 @@ public:
   // In the element's own layer, the picture into the content box.
   void DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI) override;
   void FastInnerHTML(TFastString& FS) override;
+  // Ends a user resize. With the document's ImageCrop the picture becomes its
+  // part inside the sizing rectangle, a PNG with a data: source (left as it
+  // is without an image service); otherwise the user size, or the laid-out
+  // size of a side the style leaves auto, becomes the CSS width and height
+  // and the width and height attributes.
+  void ApplyUserSize() override;
   // An image counts as one character of text.
   String GetRawInnerText() override { return u" "; }
   int AbsolutePositionDelta() const override { return 1; }
@@ -58,10 +64,19 @@ public:
   // A light grey frame (dashed beyond 20 px), or a grey fill when drawn
   // magnified ten times or more.
   virtual void DrawPlaceholder(const TRectF& R);
+  // The preview of a user resize over the picture drawn into R: in crop mode
+  // a white veil over what the crop leaves out, else the picture at half
+  // opacity in the sizing rectangle.
+  void DrawSizing(const TRectF& R);
 
 private:
   // Serialising writes the source from Prefix and the picture's bytes.
   void SetInlinePrefix(String Prefix);
+  // The content box, from its top-left corner, with the edges the sizing
+  // handle drags moved to the user size.
+  TRectF SizingRect() const;
+  void CropToSizingRect();
+  void WriteUserSize();
 };
 
 // The iframe element: a nested document painted into the box, which the

@@ -205,6 +205,80 @@ TEST_F(ImageElement, ChangingTheSourceDropsThePicture)
   EXPECT_FLOAT_EQ(I.CalcHeight(), 36);
 }
 
+// The end of a user resize writes the user size, or the laid-out size of a
+// side the style leaves auto, as declarations and attributes; without an
+// image service crop mode leaves the picture as it is.
+TEST_F(ImageElement, UserResizeWritesItsSizeAsDeclarationsAndAttributes)
+{
+  struct Case {
+    const char16_t* Style;
+    std::int32_t UserWidth, UserHeight;
+    const char16_t *Width, *Height;  // attribute values; empty: none written
+  };
+  const Case cases[] = {
+      {u"", 120, 0, u"120", u"100"},
+      {u"", 0, 40, u"200", u"40"},
+      {u"height:30px", 120, 0, u"120", u""},
+      {u"width:50px;height:30px", 0, 0, u"", u""},
+  };
+  for (const Case& c : cases) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<body style='margin:0'><img id=i src='" + PngDataUrl(200, 100) + u"' style='" + c.Style + u"'></body>",
+            heUTF16, 0);
+    D.CalcStyle(D.Styles);
+    D.CalcSize(500, 400);
+    auto& I = *static_cast<TImageElement*>(D.FindNodebyAttr(u"", u"id", u"i"));
+    D.SizingElement = &I;
+    D.SizingHandle = 8;
+    D.PendingUserWidth = c.UserWidth;
+    D.PendingUserHeight = c.UserHeight;
+    I.ApplyUserSize();
+    const std::string Label = qvx::StringToUtf8(c.Style) + " " + std::to_string(c.UserWidth);
+    EXPECT_EQ(I.GetAttribute(u"width"), c.Width) << Label;
+    EXPECT_EQ(I.GetAttribute(u"height"), c.Height) << Label;
+    const String Own = I.GetSelfStyle();
+    for (const auto& [Name, Value] : {std::pair{u"width:", c.Width}, std::pair{u"height:", c.Height}}) {
+      if (*Value) {
+        EXPECT_NE(Own.find(Name + String(Value) + u"px"), String::npos) << qvx::StringToUtf8(Own);
+      }
+    }
+  }
+  // Crop mode with no service registered in this program: nothing changes.
+  Layout(u"<body style='margin:0'><img id=i src='" + PngDataUrl(200, 100) + u"'></body>");
+  TImageElement& I = Image(u"i");
+  const THtImage* Before = I.HI;
+  Document.SizingElement = &I;
+  Document.SizingHandle = 4;
+  Document.ImageCrop = true;
+  Document.PendingUserWidth = 100;
+  I.ApplyUserSize();
+  EXPECT_EQ(I.HI, Before);
+  EXPECT_EQ(I.GetAttribute(u"width"), u"");
+}
+
+// While the image is resized its picture shows at half opacity in the
+// sizing rectangle, or in crop mode a white veil covers what is cut away.
+TEST_F(ImageElement, SizingPreviewShowsTheNewBoxOrVeilsTheCutPart)
+{
+  Layout(u"<body style='margin:0'><img id=i src='" + PngDataUrl(200, 100) + u"'></body>");
+  TImageElement& I = Image(u"i");
+  Document.SizingElement = &I;
+  Document.SizingHandle = 4;
+  Document.PendingUserWidth = 150;
+  const auto Painted = [this] {
+    TFixedMetricsCanvas::Log().Clear();
+    THtDrawTarget Target;
+    Document.Draw(&Target, TRect{0, 0, 500, 400});
+    return TFixedMetricsCanvas::Log().Text();
+  };
+  const std::string Plain = Painted();
+  EXPECT_NE(Plain.find("image at (50,0,200,100) opacity .5"), std::string::npos) << Plain;
+  Document.ImageCrop = true;
+  const std::string Crop = Painted();
+  EXPECT_EQ(Crop.find("opacity .5"), std::string::npos) << Crop;
+  EXPECT_NE(Crop.find("fill M0 0h200 v100 h-200 z M50 0h150 v100 h-150 z  color 0xBBFFFFFF"), std::string::npos) << Crop;
+}
+
 TEST_F(ImageElement, PseudoElementContentImage)
 {
   Document.Styles.Parse(u"#a::before { content: \"" + PngDataUrl(30, 20) + u"\" }");
