@@ -70,7 +70,16 @@ String RemoveBackslashes(StringView Text)
 
 bool IsBlankLine(StringView Line) { return Line.find_first_not_of(u" \t") == String::npos; }
 
-// Nothing but white space and character references outside the tags.
+// An img tag starts at Html[At] ("<img" and a blank, "/" or ">").
+bool IsImageTag(StringView Html, std::size_t At)
+{
+  if (At + 4 >= Html.size() || !SameTextAscii(Html.substr(At, 4), u"<img")) return false;
+  const char16_t next = Html[At + 4];
+  return next <= u' ' || next == u'/' || next == u'>';
+}
+
+// Nothing but white space and character references outside the tags, and no
+// picture: a body of pictures alone is worth showing.
 bool IsTextEmpty(StringView Html)
 {
   // A plain character outside the tags answers at once; references need decoding.
@@ -80,6 +89,7 @@ bool IsTextEmpty(StringView Html)
     if (inTag) {
       inTag = c != u'>';
     } else if (c == u'<') {
+      if (IsImageTag(Html, i)) return false;
       inTag = true;
     } else if (c == u'&') {
       return Trim(StripHTMLTags(Html)).empty();

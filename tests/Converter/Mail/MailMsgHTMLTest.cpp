@@ -117,6 +117,11 @@ TEST_F(MailPage, AnEmptyBodyAloneGivesAnEmptyPage)
   EXPECT_EQ(Page(), "");
   Msg->HTMLBody = u"<p>x</p>";
   EXPECT_NE(Page(), "");
+  // A body of pictures alone is shown; a tag that only starts like img is not one.
+  Msg->HTMLBody = u"<p><IMG\nsrc=cid:logo></p>";
+  EXPECT_NE(Page(), "");
+  Msg->HTMLBody = u"<p><imgx></p>";
+  EXPECT_EQ(Page(), "");
 }
 
 TEST_F(MailPage, RunsOfBlankLinesLongerThanAThousandKeepOne)
