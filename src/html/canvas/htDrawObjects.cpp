@@ -233,6 +233,7 @@ THtImage& THtImage::operator=(const THtImage& other)
   Animated = other.Animated;
   AnimationTime = other.AnimationTime;
   Drawing = other.Drawing;
+  Url = other.Url;
   FValid = other.FValid;
   FBytes = other.FBytes;
   return *this;

@@ -158,5 +158,26 @@ TEST(HtImage, TypeIsSniffedFromTheFirstBytes)
   EXPECT_EQ(fromText.ImageType, itGIF);
 }
 
+TEST(HtImage, CopyKeepsEveryField)
+{
+  THtImage image(TBytes{'G', 'I', 'F', '8', '9', 'a'});
+  image.Width = 3;
+  image.Height = 4;
+  image.Animated = true;
+  image.AnimationTime = 70;
+  image.LoadState = ilsLoaded;
+  image.Url = u"cid:logo";
+  const auto same = [&image](const THtImage& copy) {
+    return copy.GetBytes() == image.GetBytes() && copy.ImageType == image.ImageType && copy.Width == image.Width &&
+           copy.Height == image.Height && copy.Animated == image.Animated &&
+           copy.AnimationTime == image.AnimationTime && copy.LoadState == image.LoadState && copy.Url == image.Url;
+  };
+  const THtImage constructed(image);
+  EXPECT_TRUE(same(constructed));
+  THtImage assigned;
+  assigned = image;
+  EXPECT_TRUE(same(assigned));
+}
+
 }  // namespace
 }  // namespace html
