@@ -1,7 +1,8 @@
 #include "html/canvas/htImageHeader.h"
 
-#include <algorithm>
 #include <cstdlib>
+
+#include "html/canvas/htDrawObjects.h"
 
 namespace html {
 
@@ -62,21 +63,22 @@ bool JpegSize(std::span<const std::uint8_t> B, int& Width, int& Height)
 
 bool ReadPictureSize(std::span<const std::uint8_t> B, int& Width, int& Height)
 {
-  const auto starts = [B](std::initializer_list<std::uint8_t> prefix) {
-    return B.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), B.begin());
-  };
-  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
-    return B.size() >= 24 && Positive(BigEndian(B, 16, 4), BigEndian(B, 20, 4), Width, Height);
-  if (starts({'G', 'I', 'F', '8'}))
-    return B.size() >= 10 && Positive(LittleEndian(B, 6, 2), LittleEndian(B, 8, 2), Width, Height);
-  if (starts({'B', 'M'})) {
-    if (B.size() < 26) return false;
-    // A negative height is a picture stored top row first.
-    const auto height = static_cast<std::int32_t>(LittleEndian(B, 22, 4));
-    return Positive(static_cast<std::int32_t>(LittleEndian(B, 18, 4)), std::llabs(height), Width, Height);
+  switch (THtImage::SniffImageType(B)) {
+    case itPNG:
+      return B.size() >= 24 && Positive(BigEndian(B, 16, 4), BigEndian(B, 20, 4), Width, Height);
+    case itGIF:
+      return B.size() >= 10 && Positive(LittleEndian(B, 6, 2), LittleEndian(B, 8, 2), Width, Height);
+    case itBMP: {
+      if (B.size() < 26) return false;
+      // A negative height is a picture stored top row first.
+      const auto height = static_cast<std::int32_t>(LittleEndian(B, 22, 4));
+      return Positive(static_cast<std::int32_t>(LittleEndian(B, 18, 4)), std::llabs(height), Width, Height);
+    }
+    case itJPEG:
+      return JpegSize(B, Width, Height);
+    default:
+      return false;
   }
-  if (starts({0xFF, 0xD8})) return JpegSize(B, Width, Height);
-  return false;
 }
 
 }  // namespace html
