@@ -1,5 +1,6 @@
 #pragma once
-// PNG over libpng: the one PNG codec of the engine and the image service.
+// PNG over libpng for the HTML engine and the image service. The PDF converter
+// (core_pdf) still reads and writes its own PNG data through libpng directly.
 #include "html/fonts/htBitmapData.h"
 
 namespace html {
