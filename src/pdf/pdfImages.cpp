@@ -1,8 +1,5 @@
 #include "pdf/pdfImages.h"
 
-#include <algorithm>
-#include <string_view>
-
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
@@ -22,40 +19,9 @@ TPdfImage::TPdfImage(TPdfObjectMgr* mgr, TPdfCompressionMethod compression, int 
 
 std::optional<TJPEGHeader> ReadJPEGHeader(const TBytes& jpeg)
 {
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
-  std::optional<TJPEGHeader> header;
-  bool adobe = false;
-  std::size_t pos = 2;
-  while (pos + 4 <= jpeg.size()) {
-    if (jpeg[pos] != 0xFF) return std::nullopt;
-    const std::uint8_t marker = jpeg[pos + 1];
-    if (marker == 0xFF) {
-      ++pos;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) break;  // the first scan, or the end
-    const std::size_t length = jpeg[pos + 2] << 8 | jpeg[pos + 3];
-    if (length < 2) return std::nullopt;
-    const std::size_t data = pos + 4, end = std::min(jpeg.size(), pos + 2 + length);
-    // Start-of-frame markers C0 to CF, except DHT (C4), JPG (C8) and DAC (CC).
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame && !header) {
-      if (data + 6 > end) return std::nullopt;
-      TJPEGHeader h;
-      h.Height = jpeg[data + 1] << 8 | jpeg[data + 2];
-      h.Width = jpeg[data + 3] << 8 | jpeg[data + 4];
-      h.Components = jpeg[data + 5];
-      if (h.Width == 0 || h.Height == 0 || (h.Components != 1 && h.Components != 3 && h.Components != 4))
-        return std::nullopt;
-      header = h;
-    }
-    // APP14 with "Adobe" and its twelve bytes of data.
-    if (marker == 0xEE && length >= 14 && data + 5 <= end &&
-        std::equal(jpeg.begin() + data, jpeg.begin() + data + 5, std::string_view("Adobe").begin()))
-      adobe = true;
-    pos += 2 + length;
-  }
-  if (header) header->Adobe = adobe;
+  const std::optional<TJPEGHeader> header = html::ReadJpegFrame(jpeg);
+  if (!header || (header->Components != 1 && header->Components != 3 && header->Components != 4))
+    return std::nullopt;
   return header;
 }
 

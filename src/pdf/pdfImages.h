@@ -8,6 +8,7 @@
 // are refused before anything is decoded.
 #include <optional>
 
+#include "html/canvas/htImageHeader.h"
 #include "pdf/pdfTypes.h"
 
 namespace html {
@@ -20,14 +21,7 @@ class TPdfDocument;
 
 QVX_DECLARE_EXCEPTION(EPdfImageError, EPdfInvalidValue);
 
-// What a JPEG's markers say before anything is decoded.
-struct TJPEGHeader {
-  int Width = 0, Height = 0;
-  int Components = 0;  // 1 grey, 3 YCbCr or RGB, 4 CMYK or YCCK
-  // An Adobe marker: by the convention of the programs that write it, its
-  // CMYK values are stored inverted.
-  bool Adobe = false;
-};
+using TJPEGHeader = html::TJpegFrame;
 
 // The frame header and the markers up to the first scan; none when the data
 // has no frame of 1, 3 or 4 components and a non-zero size.

@@ -1,6 +1,8 @@
 #include "html/canvas/htImageHeader.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "html/canvas/htDrawObjects.h"
 
@@ -31,35 +33,51 @@ bool Positive(std::int64_t W, std::int64_t H, int& Width, int& Height)
   return true;
 }
 
-// The frame header (SOF) of a JPEG, found by skipping the segments before it.
-bool JpegSize(std::span<const std::uint8_t> B, int& Width, int& Height)
+}  // namespace
+
+std::optional<TJpegFrame> ReadJpegFrame(std::span<const std::uint8_t> B)
 {
+  if (B.size() < 4 || B[0] != 0xFF || B[1] != 0xD8) return std::nullopt;
+  std::optional<TJpegFrame> frame;
+  bool adobe = false;
   std::size_t at = 2;
   while (at + 4 <= B.size()) {
-    if (B[at] != 0xFF) return false;
+    if (B[at] != 0xFF) return std::nullopt;
     const std::uint8_t marker = B[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
       continue;
     }
-    const bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
-    if (standalone) {
+    if (marker == 0xDA || marker == 0xD9) break;  // the first scan, or the end
+    // TEM and the restart markers stand alone, without a length.
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
       at += 2;
       continue;
     }
     const std::size_t length = BigEndian(B, at + 2, 2);
-    if (length < 2) return false;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (at + 9 > B.size()) return false;
-      return Positive(BigEndian(B, at + 7, 2), BigEndian(B, at + 5, 2), Width, Height);
+    if (length < 2) return std::nullopt;
+    const std::size_t data = at + 4, end = std::min(B.size(), at + 2 + length);
+    // Start-of-frame markers C0 to CF, except DHT (C4), JPG (C8) and DAC (CC).
+    const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (isFrame && !frame) {
+      if (data + 6 > end) return std::nullopt;
+      TJpegFrame f;
+      f.Height = static_cast<int>(BigEndian(B, data + 1, 2));
+      f.Width = static_cast<int>(BigEndian(B, data + 3, 2));
+      f.Components = B[data + 5];
+      if (f.Width == 0 || f.Height == 0) return std::nullopt;
+      frame = f;
     }
+    // APP14 with "Adobe" and its twelve bytes of data.
+    constexpr std::string_view kAdobe = "Adobe";
+    if (marker == 0xEE && length >= 14 && data + kAdobe.size() <= end &&
+        std::equal(kAdobe.begin(), kAdobe.end(), B.begin() + data))
+      adobe = true;
     at += 2 + length;
   }
-  return false;
+  if (frame) frame->Adobe = adobe;
+  return frame;
 }
-
-}  // namespace
 
 bool ReadPictureSize(std::span<const std::uint8_t> B, int& Width, int& Height)
 {
@@ -74,8 +92,10 @@ bool ReadPictureSize(std::span<const std::uint8_t> B, int& Width, int& Height)
       const auto height = static_cast<std::int32_t>(LittleEndian(B, 22, 4));
       return Positive(static_cast<std::int32_t>(LittleEndian(B, 18, 4)), std::llabs(height), Width, Height);
     }
-    case itJPEG:
-      return JpegSize(B, Width, Height);
+    case itJPEG: {
+      const std::optional<TJpegFrame> frame = ReadJpegFrame(B);
+      return frame && Positive(frame->Width, frame->Height, Width, Height);
+    }
     default:
       return false;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,33 @@ TEST(ImageHeader, SizesComeFromTheHeaderOnly)
     EXPECT_EQ(w, c.Width) << c.Name;
     EXPECT_EQ(h, c.Height) << c.Name;
   }
+}
+
+// The Adobe marker counts wherever it stands before the first scan; what
+// follows the scan marker is scan data, not markers.
+TEST(ImageHeader, JpegFrameTakesTheMarkersBeforeTheFirstScan)
+{
+  const std::string sof("\xFF\xC2\0\x08\x08\0\x10\0\x20\x04", 10);  // progressive, 32 x 16, CMYK
+  const std::string adobe("\xFF\xEE\0\x0E" "Adobe\0\x64\0\0\0\0\x02", 16);
+  const std::string scan("\xFF\xDA\0\x02", 4);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    bool Adobe;
+  } cases[] = {
+      {"adobe after the frame", "\xFF\xD8" + sof + adobe + scan, true},
+      {"adobe before the frame", "\xFF\xD8" + adobe + sof + scan, true},
+      {"adobe after the scan", "\xFF\xD8" + sof + scan + adobe, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TJpegFrame> frame = ReadJpegFrame(Bytes(c.Bytes));
+    ASSERT_TRUE(frame) << c.Name;
+    EXPECT_EQ(frame->Width, 32) << c.Name;
+    EXPECT_EQ(frame->Height, 16) << c.Name;
+    EXPECT_EQ(frame->Components, 4) << c.Name;
+    EXPECT_EQ(frame->Adobe, c.Adobe) << c.Name;
+  }
+  EXPECT_FALSE(ReadJpegFrame(Bytes("\xFF\xD8" + scan + sof)));  // a frame after the scan is not looked for
 }
 
 }  // namespace
