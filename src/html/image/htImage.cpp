@@ -143,9 +143,9 @@ bool THtImageConverter::DecodeJPEG2000(TBytes& Data)
   const THtImageDecodeProc decoder = THtDocumentConverter::GetDecoder(u"JPX");
   if (!decoder) return false;
   TBytes decoded;
-  const bool done = decoder(Data, decoded);
+  if (!decoder(Data, decoded)) return false;
   Data = std::move(decoded);
-  return done;
+  return true;
 }
 
 bool THtImageConverter::DecodePNG(const TBytes& Data, THtBitmapData& Res) { return ReadPNG(Data, Res); }

@@ -33,14 +33,29 @@ TEST(HtImageTest, InitImageUnitsRegistersTheService)
   EXPECT_FALSE(service->DecodeJPEG(Fixture("image/png/rgb.png"), bitmap));
 }
 
-// Without a decoder registered as "JPX" the data stays as it was.
-TEST(HtImageTest, JPEG2000WithoutADecoderAnswersFalse)
+// The data becomes what the decoder registered as "JPX" gives only when it
+// succeeds; without a decoder or with a failing one it stays as it was.
+TEST(HtImageTest, JPEG2000DataChangesOnlyWhenTheDecoderSucceeds)
 {
   THtImageConverter service;
-  TBytes data{0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
-  const TBytes before = data;
+  const TBytes jpx{0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
+  TBytes data = jpx;
   EXPECT_FALSE(service.DecodeJPEG2000(data));
-  EXPECT_EQ(data, before);
+  EXPECT_EQ(data, jpx);
+  const struct {
+    bool Succeeds;
+    TBytes Expected;
+  } cases[] = {{false, jpx}, {true, TBytes{7, 7}}};
+  for (const auto& c : cases) {
+    THtDocumentConverter::RegisterDecoder(u"JPX", [&c](const TBytes&, TBytes& res) {
+      res = {7, 7};  // a failing decoder may leave part of its output behind
+      return c.Succeeds;
+    });
+    data = jpx;
+    EXPECT_EQ(service.DecodeJPEG2000(data), c.Succeeds);
+    EXPECT_EQ(data, c.Expected) << c.Succeeds;
+  }
+  THtDocumentConverter::RegisterDecoder(u"JPX", {});
 }
 
 TEST(HtImageTest, EncodersRefuseDepthsWithoutAnEncoding)
