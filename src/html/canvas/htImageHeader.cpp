@@ -24,16 +24,21 @@ std::uint32_t LittleEndian(std::span<const std::uint8_t> B, std::size_t At, int 
   return value;
 }
 
-bool Positive(std::int64_t W, std::int64_t H, int& Width, int& Height)
+bool Decodable(std::int64_t W, std::int64_t H, int& Width, int& Height)
 {
-  constexpr std::int64_t kMax = 0x7FFFFFFF;
-  if (W <= 0 || H <= 0 || W > kMax || H > kMax) return false;
+  if (W <= 0 || H <= 0 || !FitsPixelCap(W, H)) return false;
   Width = static_cast<int>(W);
   Height = static_cast<int>(H);
   return true;
 }
 
 }  // namespace
+
+bool FitsPixelCap(std::uint64_t width, std::uint64_t height)
+{
+  return width > 0 && height > 0 && width <= kMaxImagePixels && height <= kMaxImagePixels &&
+         width * height <= kMaxImagePixels;
+}
 
 std::optional<TJpegFrame> ReadJpegFrame(std::span<const std::uint8_t> B)
 {
@@ -83,18 +88,18 @@ bool ReadPictureSize(std::span<const std::uint8_t> B, int& Width, int& Height)
 {
   switch (THtImage::SniffImageType(B)) {
     case itPNG:
-      return B.size() >= 24 && Positive(BigEndian(B, 16, 4), BigEndian(B, 20, 4), Width, Height);
+      return B.size() >= 24 && Decodable(BigEndian(B, 16, 4), BigEndian(B, 20, 4), Width, Height);
     case itGIF:
-      return B.size() >= 10 && Positive(LittleEndian(B, 6, 2), LittleEndian(B, 8, 2), Width, Height);
+      return B.size() >= 10 && Decodable(LittleEndian(B, 6, 2), LittleEndian(B, 8, 2), Width, Height);
     case itBMP: {
       if (B.size() < 26) return false;
       // A negative height is a picture stored top row first.
       const auto height = static_cast<std::int32_t>(LittleEndian(B, 22, 4));
-      return Positive(static_cast<std::int32_t>(LittleEndian(B, 18, 4)), std::llabs(height), Width, Height);
+      return Decodable(static_cast<std::int32_t>(LittleEndian(B, 18, 4)), std::llabs(height), Width, Height);
     }
     case itJPEG: {
       const std::optional<TJpegFrame> frame = ReadJpegFrame(B);
-      return frame && Positive(frame->Width, frame->Height, Width, Height);
+      return frame && Decodable(frame->Width, frame->Height, Width, Height);
     }
     default:
       return false;

@@ -7,6 +7,13 @@
 
 namespace html {
 
+// 8192 x 8192 pixels: 256 MiB as 32-bit pixels. Every decoder checks it
+// before a buffer is sized.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
+
+// Both sides positive and their product within kMaxImagePixels.
+bool FitsPixelCap(std::uint64_t width, std::uint64_t height);
+
 // What a JPEG's markers say before anything is decoded.
 struct TJpegFrame {
   int Width = 0, Height = 0;
@@ -22,7 +29,8 @@ struct TJpegFrame {
 std::optional<TJpegFrame> ReadJpegFrame(std::span<const std::uint8_t> Bytes);
 
 // The pixel size a PNG, GIF, BMP or JPEG header gives; false for anything
-// else, a truncated header or a side that is not positive.
+// else, a truncated header, a side that is not positive or a size over the
+// pixel cap (such a picture can never be decoded).
 bool ReadPictureSize(std::span<const std::uint8_t> Bytes, int& Width, int& Height);
 
 }  // namespace html

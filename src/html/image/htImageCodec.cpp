@@ -2,12 +2,6 @@
 
 namespace html {
 
-bool FitsPixelCap(std::uint64_t width, std::uint64_t height)
-{
-  return width > 0 && height > 0 && width <= kMaxImagePixels && height <= kMaxImagePixels &&
-         width * height <= kMaxImagePixels;
-}
-
 const THtBitmapData* EncodableBitmap(const THtBitmapData& Bitmap, std::optional<THtBitmapData>& Converted)
 {
   if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return nullptr;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "html/canvas/htImageHeader.h"
+#include "support/ToolRun.h"
 
 namespace html {
 namespace {
@@ -51,6 +54,37 @@ TEST(ImageHeader, SizesComeFromTheHeaderOnly)
 
 // The Adobe marker counts wherever it stands before the first scan; what
 // follows the scan marker is scan data, not markers.
+// A header declaring more pixels than the decoders accept gives no size: the
+// picture could never be drawn at it.
+TEST(ImageHeader, SizesOverThePixelCapAreRefused)
+{
+  const auto png = [](std::uint32_t w, std::uint32_t h) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const std::uint32_t side : {w, h})
+      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(side >> shift & 0xFF);
+    return Bytes(bytes);
+  };
+  std::ifstream file(qvx::testing::FixturePath("regress/jpeg/declares-16384-square.jpg"), std::ios::binary);
+  const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_TRUE(ReadJpegFrame(jpeg));
+  EXPECT_EQ(ReadJpegFrame(jpeg)->Width, 16384);
+  const struct {
+    const char* Name;
+    std::vector<std::uint8_t> Bytes;
+    bool Read;
+  } cases[] = {
+      {"png at the cap", png(8192, 8192), true},
+      {"png one row over", png(8192, 8193), false},
+      {"png of the widest side", png(0x7FFFFFFF, 1), false},
+      {"gif of the largest sides", Bytes(std::string("GIF89a\xFF\xFF\xFF\xFF", 10)), false},
+      {"jpeg declaring 16384 square", jpeg, false},
+  };
+  for (const auto& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(ReadPictureSize(c.Bytes, w, h), c.Read) << c.Name;
+  }
+}
+
 TEST(ImageHeader, JpegFrameTakesTheMarkersBeforeTheFirstScan)
 {
   const std::string sof("\xFF\xC2\0\x08\x08\0\x10\0\x20\x04", 10);  // progressive, 32 x 16, CMYK

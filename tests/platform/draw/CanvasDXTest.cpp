@@ -12,6 +12,7 @@
 #include "html/fonts/htFontLookup.h"
 #include "platform/draw/drImageDX.h"
 #include "support/SceneTest.h"
+#include "support/ToolRun.h"
 #include "TestImages.h"
 
 namespace html {
@@ -542,6 +543,18 @@ TEST(ImageDX, AFrameStepLeavesTheDrawnPictureUntilItIsDrawnAgain)
   ASSERT_TRUE(image.AdvanceFrame(100));
   EXPECT_EQ(held->pixel(0, 0), qRgb(255, 0, 0));  // still the frame being drawn
   EXPECT_EQ(image.EnsureImageBitmap(image.Width, image.Height)->pixel(0, 0), qRgb(0, 0, 255));
+}
+
+// A header over the pixel cap gives no size to lay out, and the picture
+// behind it can never be decoded.
+TEST(ImageDX, AHeaderOverThePixelCapIsNoValidPicture)
+{
+  QFile file(QString::fromStdString(qvx::testing::FixturePath("regress/jpeg/declares-16384-square.jpg")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  THtImageDX image;
+  image.LoadFromBytes(TBytes(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(image.Valid());
 }
 
 TEST(ImageDX, DataThatIsNoImageStaysInvalid)
