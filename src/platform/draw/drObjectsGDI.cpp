@@ -37,7 +37,9 @@ QImage DecodedByImageService(const TBytes& bytes, THtImageType type)
   if (!service || !(type == itJPEG ? service->DecodeJPEG(bytes, bitmap) : service->DecodePNG(bytes, bitmap)))
     return {};
   bitmap.Convertto32();
-  return QImage(bitmap.Data().data(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_ARGB32).copy();
+  // The conversion makes the image's own copy of the pixels.
+  return QImage(bitmap.Data().data(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_ARGB32)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace
