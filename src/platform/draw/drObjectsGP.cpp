@@ -330,6 +330,10 @@ bool THtBitmapGP::ReadPixels(TBytes& argb) const
   const QImage plain = FImage.convertToFormat(QImage::Format_ARGB32);
   const auto rowBytes = static_cast<std::size_t>(plain.width()) * 4;
   argb.resize(rowBytes * static_cast<std::size_t>(plain.height()));
+  if (static_cast<std::size_t>(plain.bytesPerLine()) == rowBytes) {
+    std::memcpy(argb.data(), plain.constBits(), argb.size());
+    return true;
+  }
   for (int y = 0; y < plain.height(); ++y)
     std::memcpy(argb.data() + rowBytes * static_cast<std::size_t>(y), plain.constScanLine(y), rowBytes);
   return true;
