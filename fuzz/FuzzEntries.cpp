@@ -49,6 +49,7 @@
 #include "html/dom/htNode.h"
 #include "html/dom/htParser.h"
 #include "html/canvas/htCanvasClass.h"
+#include "html/canvas/htImageHeader.h"
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htGIF.h"
 #include "html/image/htJPEG.h"
@@ -486,11 +487,14 @@ void FuzzPsCalc(std::string_view bytes)
   }
 }
 
-// A picture decoded by a codec; what it gives is encoded again as PNG and as
-// JPEG and read back, as the image service's callers do.
+// A picture's size read from its header as layout reads it, then the picture
+// decoded by a codec; what it gives is encoded again as PNG and as JPEG and
+// read back, as the image service's callers do.
 void DecodeAndEncodeAgain(std::string_view bytes, bool (*read)(const html::TBytes&, html::THtBitmapData&))
 {
   const html::TBytes data(bytes.begin(), bytes.end());
+  int width = 0, height = 0;
+  (void)html::ReadPictureSize(data, width, height);
   html::THtBitmapData picture;
   if (!read(data, picture)) return;
   html::TBytes png, jpeg;
