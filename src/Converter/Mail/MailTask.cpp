@@ -490,20 +490,21 @@ String TMailTask::ShortenFileName(const String& Name)
   return result;
 }
 
-String TMailTask::UniqueFileName(const String& FileName, bool bFullPath)
+String TMailTask::UniqueFileName(const String& FileName)
 {
   const String ext = ExtensionOf(FileName);
   const String withoutExt = FileName.substr(0, FileName.size() - ext.size());
   const std::size_t slash = withoutExt.find_last_of(u'/');
-  const String folder = bFullPath || slash == String::npos ? String() : withoutExt.substr(0, slash + 1);
-  const String base = CutUnits(StringView(withoutExt).substr(folder.size()), kMaxUniqueBase);
+  // Only the name is cut: a cut folder would be another folder.
+  const String folder = slash == String::npos ? String() : withoutExt.substr(0, slash + 1);
+  const String base = folder + CutUnits(StringView(withoutExt).substr(folder.size()), kMaxUniqueBase);
   int number = 0;
   if (!FNameHash.Get(base, number)) {
     FNameHash.Put(base, 0);
-    return folder + base + ext;
+    return base + ext;
   }
   FNameHash.Put(base, ++number);
-  return folder + base + u" (" + IntToStr(number) + u")" + ext;
+  return base + u" (" + IntToStr(number) + u")" + ext;
 }
 
 String TMailTask::GetDestinationFileName(const String& Dest)
@@ -519,7 +520,7 @@ String TMailTask::GetDestinationFileName(const String& Dest)
   else
     name = Dest;
   if (name.size() > kMaxComponent) name = ShortenFileName(name);
-  if (name.find(u'[') == String::npos) name = UniqueFileName(name, true);
+  if (name.find(u'[') == String::npos) name = UniqueFileName(name);
   return NormalizePathDelimiters(name);
 }
 

@@ -132,8 +132,9 @@ public:
   // Paths written with "\" use "/".
   static String NormalizePathDelimiters(const String& Name);
   // A name this task has not handed out: " (n)" before the extension when the
-  // base was seen before (letter case ignored). Files on disk are not asked.
-  String UniqueFileName(const String& FileName, bool bFullPath);
+  // path without extension was seen before (letter case ignored). The name
+  // part is cut to 245 units. Files on disk are not asked.
+  String UniqueFileName(const String& FileName);
   // The full name of a saved attachment; empty when it is not to be saved.
   // Properties, when given, are the options of an attachment folder.
   String GetAttachFileName(const IMailAttachPtr& Attach, int AttachIndex, const TMailAttachProperties* Properties);
