@@ -16,7 +16,6 @@
 #include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MeetingIntf.h"
 #include "Converter/Mail/MimeTypes.h"
-#include "html/fonts/htBitmapData.h"
 
 namespace qvx {
 
@@ -540,12 +539,11 @@ String TMailMsgHTML::ResolveImageReferences(const String& Body)
 
 String TMailMsgHTML::PictureSizeText(IMailAttach& Attach) const
 {
-  html::THtBitmapData bitmap;
+  int width = 0, height = 0;
   TStream* content = Attach.Content();
-  if (!content || !ReadMailPicture(*content, bitmap)) return {};
+  if (!content || !ReadMailPictureSize(*content, width, height)) return {};
   TPaperProperties& paper = FProperties.Paper();
-  const TRect box =
-      CenterFitRect(false, false, bitmap.Width(), bitmap.Height(), paper.WidthI(puPixels), paper.HeightI(puPixels));
+  const TRect box = CenterFitRect(false, false, width, height, paper.WidthI(puPixels), paper.HeightI(puPixels));
   return u"width=" + IntToStr(box.Right - box.Left) + u" height=" + IntToStr(box.Bottom - box.Top) + u" ";
 }
 
