@@ -514,9 +514,8 @@ String TMailMsgHTML::ResolveImageReferences(const String& Body)
     if (!image) continue;
     String url = ImageDataURI(*image);
     if (url.empty()) url = Utf8ToString(EncodeURLText(FTask.GetAttachURL(image, i)));
-    String quoted = u"\"";
-    for (const char16_t c : url) quoted += c == u'"' ? String(u"\"\"") : String(1, c);
-    quoted += u'"';
+    // Neither a data URI nor EncodeURLText's output holds a quote.
+    const String quoted = u"\"" + url + u"\"";
     const std::pair<String, String> references[] = {{u"cid:", image->ContentID()},
                                                     {u"\\htmlbase ", image->FileName()}};
     for (const auto& [prefix, key] : references) {
