@@ -3,6 +3,7 @@
 #include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xGraphicsUtil.h"
+#include "Common/xHash.h"
 #include "Common/xRegEx.h"
 #include "Common/xResources.h"
 #include "Common/xSysUtils.h"
@@ -509,6 +510,9 @@ String TMailMsgHTML::ResolveImageReferences(const String& Body)
   const IDynamicAttachListPtr& images = FTask.HTMLImages();
   if (!images || images->Count() == 0) return Body;
   String body = Body;
+  // Each reference is looked for once (letter case ignored): the first picture
+  // with it takes every place it stands.
+  TWideStringHash handled;
   for (int i = 0; i < images->Count(); ++i) {
     const IMailAttachPtr image = images->Item(i);
     if (!image) continue;
@@ -521,10 +525,12 @@ String TMailMsgHTML::ResolveImageReferences(const String& Body)
     for (const auto& [prefix, key] : references) {
       if (key.empty()) continue;  // an attachment without ID or name is referred to by nothing
       const String reference = prefix + key;
+      if (!handled.Add(reference)) continue;
+      std::size_t at = PosTextFrom(reference, body, 0);
+      if (at == String::npos) continue;
       String out;
       std::size_t pos = 0;
-      for (std::size_t at = PosTextFrom(reference, body, 0); at != String::npos;
-           at = PosTextFrom(reference, body, pos)) {
+      for (; at != String::npos; at = PosTextFrom(reference, body, pos)) {
         out.append(body, pos, at - pos);
         out += at == 0 || body[at - 1] == u'"' ? url : quoted;
         pos = at + reference.size();
