@@ -11,6 +11,7 @@
 #include "Common/xTextUtil.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
@@ -33,23 +34,6 @@ constexpr char16_t kLeftToRightMark = 0x200E;
 constexpr StringView kPageBreak = u"<div style=\"page-break-before: always\" />";
 
 bool Has(unsigned Set, unsigned Member) { return (Set & Bit(Member)) != 0; }
-
-// "&", "<", ">" and the double quote as entities.
-String HTMLEncode(StringView Text)
-{
-  String out;
-  out.reserve(Text.size());
-  std::size_t from = 0;
-  for (std::size_t at = Text.find_first_of(u"&<>\""); at != StringView::npos;
-       at = Text.find_first_of(u"&<>\"", from)) {
-    out.append(Text.substr(from, at - from));
-    const char16_t c = Text[at];
-    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : u"&quot;";
-    from = at + 1;
-  }
-  out.append(Text.substr(from));
-  return out;
-}
 
 String Escape(StringView Text) { return EscapeHTMLText(Text, false); }
 
@@ -401,11 +385,11 @@ String TMailMsgHTML::TextBody()
   const IMailRecipientListPtr to = FMsg->Recipients(mrtTo);
   const std::shared_ptr<IMailMessage4> lines = Supports<IMailMessage4>(FMsg);
   if ((!sender || sender->Caption().empty()) && FMsg->Subject().empty() && to && to->Count() == 0) {
-    body = HTMLEncode(StringView(text).substr(0, kAnonymousBodyChars));
+    body = EscapeXML(StringView(text).substr(0, kAnonymousBodyChars));
   } else if (const TStringList* bodyLines = lines ? lines->BodyStrings(mbtText) : nullptr) {
     body = TextLinesToHTML(*bodyLines);
   } else {
-    body = ReplaceAllText(HTMLEncode(text), u"\r\n", u"<br>\r\n");
+    body = ReplaceAllText(EscapeXML(text), u"\r\n", u"<br>\r\n");
   }
   if (!IsTextEmpty(body)) FEmpty = false;
   return body;
@@ -425,7 +409,7 @@ String TMailMsgHTML::TextLinesToHTML(const TStringList& Lines)
     }
     flushBlanks(blanks > kMaxBlankRun ? 1 : blanks);
     blanks = 0;
-    out += HTMLEncode(line) + u"<br>\r\n";
+    out += EscapeXML(line) + u"<br>\r\n";
   }
   flushBlanks(blanks > 0 ? 1 : 0);
   return out;
