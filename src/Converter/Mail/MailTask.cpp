@@ -1,6 +1,5 @@
 #include "Converter/Mail/MailTask.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "Common/MessageBus.h"
@@ -100,12 +99,6 @@ String TAttachNameGenerator::GenerateAttachName(IMailAttach& Attach)
 
 // ---------------------------------------------------------------- mail context
 
-void TMailAttachFiles::Clear()
-{
-  for (const TAttachFile& file : FFiles) std::remove(StringToUtf8(file.Name).c_str());
-  FFiles.clear();
-}
-
 namespace {
 
 std::unique_ptr<TMailContextManager>& ContextManagerSlot()
@@ -126,7 +119,6 @@ TMailContextManager& GetMailContextManager()
 void TMailContextManager::Add(TMailTask& Task)
 {
   ++FRefCount;
-  if (!FFiles) FFiles = std::make_unique<TMailAttachFiles>();
   const TMailProperties& job = Task.Job();
   if (!job.CombineFiles() && Has(job.Attach(), aotSeparateMsg))
     Task.FContextLink = std::make_unique<TMailContextLink>();
@@ -140,8 +132,6 @@ void TMailContextManager::Remove(TMailTask& Task)
   if (--FRefCount > 0) return;
   ContextManagerSlot().reset();  // frees this manager: do nothing after it
 }
-
-TMailAttachFiles& TMailContextManager::Attaches(TMailTask&) { return *FFiles; }
 
 TMailCombineList& TMailContextManager::CombineList(TMailTask& Task)
 {
@@ -319,7 +309,6 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
     return ShowMessage(e.Message(), mtError);
   }
   TMailProperties& job = Job();
-  FLastMsgDate = job.List().Count() == 1 && job.CombineFiles() ? Msg->Date(mdClientSubmit) : 0;
   ReleaseAttachLists();
   FAttachFolder = ExtractFilePathAny(job.CombineFiles() ? job.Destination() : Dest);
   const TAttachOptions attach = job.Attach();
@@ -335,7 +324,6 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
   if (!job.IsMailFormat() && (attach & kListed) != 0) GatherAttachments();
   if (FEmbedded || !Supports<IFakeMailMessage>(Msg)) result = ConvertMail(Context);
   if (MergesMessageFiles() && Has(attach, aotAttachesFirst)) GetMailContextManager().CombineList(*this).Add(Dest, Dest);
-  AfterProcessMessage();
   return result;
 }
 
