@@ -33,8 +33,6 @@ constexpr std::size_t kMaxBlankRun = 1000;
 constexpr char16_t kLeftToRightMark = 0x200E;
 constexpr StringView kPageBreak = u"<div style=\"page-break-before: always\" />";
 
-bool Has(unsigned Set, unsigned Member) { return (Set & Bit(Member)) != 0; }
-
 String Escape(StringView Text) { return EscapeHTMLText(Text, false); }
 
 // An address for a mailto link.

@@ -35,8 +35,6 @@ constexpr std::int64_t kMaxMimeTypesFile = 4 * 1024 * 1024;
 // The convert type whose task writes EML files.
 constexpr std::int32_t kEMLTaskNumber = mctEML;
 
-bool Has(unsigned Set, unsigned Member) { return (Set & Bit(Member)) != 0; }
-
 // The first Count units of Text, not ending inside a surrogate pair.
 String CutUnits(StringView Text, std::size_t Count)
 {
