@@ -266,7 +266,6 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
     QVX_ASSERT(FContext, "A combined run without its context");
     result = ProcessMessage(*FContext, FMsg, FDestination);
     if (result == crOK && ownContext) {
-      ForceFolder(ExtractFilePathAny(FDestination));
       result = CommitWithAttachments(*FContext, FDestination);
       if (result == crOK && !combining) FDestinations.push_back(FDestination);
     }
