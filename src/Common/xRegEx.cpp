@@ -17,6 +17,17 @@ struct TRegEx::TCode {
   }
 };
 
+struct TRegEx::TMatch {
+  explicit TMatch(const TCode& code) : Data(pcre2_match_data_create_from_pattern(code.Code, nullptr))
+  {
+    if (!Data) throw ERegExError(u"Out of memory for a regular expression match");
+  }
+  ~TMatch() { pcre2_match_data_free(Data); }
+  TMatch(const TMatch&) = delete;
+  TMatch& operator=(const TMatch&) = delete;
+  pcre2_match_data* Data;
+};
+
 namespace {
 
 std::uint32_t CompileOptions(TRegExOptions options)
@@ -58,9 +69,14 @@ TRegEx::~TRegEx() = default;
 
 bool TRegEx::Search(StringView subject, std::vector<TRegExGroup>* groups, std::size_t start) const
 {
+  TMatch match(*FCode);
+  return Search(match, subject, groups, start);
+}
+
+bool TRegEx::Search(TMatch& match, StringView subject, std::vector<TRegExGroup>* groups, std::size_t start) const
+{
   if (start > subject.size()) return false;
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(FCode->Code, nullptr);
-  if (!data) throw ERegExError(u"Out of memory for a regular expression match");
+  pcre2_match_data* data = match.Data;
   const int rc = pcre2_match(FCode->Code, Units(subject), subject.size(), start, FNotEmpty ? PCRE2_NOTEMPTY : 0,
                              data, FCode->Context);
   if (rc > 0 && groups) {
@@ -70,7 +86,6 @@ bool TRegEx::Search(StringView subject, std::vector<TRegExGroup>* groups, std::s
     for (std::uint32_t i = 0; i < count; ++i)
       if (ovector[2 * i] != PCRE2_UNSET) (*groups)[i] = {ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]};
   }
-  pcre2_match_data_free(data);
   return rc > 0;
 }
 
@@ -86,7 +101,8 @@ String TRegEx::Replace(StringView subject, StringView replacement) const
   std::vector<TRegExGroup> groups;
   std::size_t from = 0;  // start of the text not copied yet
   std::size_t start = 0;
-  while (Search(subject, &groups, start)) {
+  TMatch match(*FCode);
+  while (Search(match, subject, &groups, start)) {
     const TRegExGroup whole = groups[0];
     out.append(subject.substr(from, whole.Position - from));
     for (std::size_t i = 0; i < replacement.size(); ++i) {

@@ -53,6 +53,10 @@ public:
 
 private:
   struct TCode;
+  struct TMatch;
+  // Search with the caller's match data, so that a loop allocates it once.
+  bool Search(TMatch& match, StringView subject, std::vector<TRegExGroup>* groups, std::size_t start) const;
+
   std::unique_ptr<TCode> FCode;
   bool FNotEmpty;
 };

@@ -17,17 +17,6 @@ namespace qvx {
 
 namespace {
 
-// The code points that may have a picture, in registration order, bounds
-// included; cmake/emoji_pictures.py extracts the pictures of these ranges.
-struct TCodeRange {
-  char32_t First, Last;
-};
-constexpr TCodeRange kEmojiRanges[] = {
-  {0x1F600, 0x1F64F}, {0x1F680, 0x1F6EF}, {0x2702, 0x27B0}, {0x231A, 0x26FD},
-  {0x1F170, 0x1F251}, {0x1F300, 0x1F5FF}, {0xFE4E5, 0xFE4EE},
-  {0x3030, 0x3030},   {0x303D, 0x303D},   {0x3297, 0x3297}, {0x3299, 0x3299},
-};
-
 // The search: a pair of hexadecimal or decimal references with their
 // semicolons, one hexadecimal reference, a UTF-8 sequence that starts like an
 // emoji, one decimal reference. The longest match wins, so a pair goes before
@@ -88,20 +77,10 @@ RawByteString PngToBmp(std::string_view Png)
   return bmp;
 }
 
-TStringStringHash& MutableEmojiKeys()
-{
-  static TStringStringHash keys(kcMatchCase);
-  return keys;
-}
-
-}  // namespace
-
-const TStringStringHash& EmojiKeys()
-{
-  return MutableEmojiKeys();
-}
-
-void RegisterEmojiPictures()
+// Calls Picture with the code point and PNG bytes of each record of the
+// generated file, in its order; a record cut short ends the walk.
+template <class F>
+void ForEachPictureRecord(F Picture)
 {
   const std::optional<std::string_view> file = FindResource(kPictureFile);
   if (!file) return;
@@ -110,31 +89,47 @@ void RegisterEmojiPictures()
     const std::uint32_t codePoint = GetLE32(rest.data());
     const std::uint32_t length = GetLE32(rest.data() + 4);
     if (length > rest.size() - 8) break;
-    RegisterResource(PictureName(codePoint), rest.substr(8, length));
+    Picture(codePoint, rest.substr(8, length));
     rest.remove_prefix(8 + std::size_t{length});
   }
 }
 
-void RegisterEmojiKeys()
+// The written forms of one code point, each to its decimal text.
+void AddEmojiKeys(TStringStringHash& Keys, char32_t c)
 {
-  TStringStringHash& keys = MutableEmojiKeys();
-  for (const TCodeRange& range : kEmojiRanges)
-    for (char32_t c = range.First; c <= range.Last; ++c) {
-      if (!FindResource(PictureName(c))) continue;
-      const std::string value = std::to_string(c);
-      String units(1, static_cast<char16_t>(c));
-      if (c >= 0x10000) {
-        const auto high = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        const auto low = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        units = {high, low};
-        keys.SetValue("&#" + std::to_string(high) + ";&#" + std::to_string(low) + ";", value);
-        keys.SetValue("&#X" + Hex4(high) + ";&#X" + Hex4(low) + ";", value);
-      }
-      // The decimal key of a single unit is the code point's own decimal key below.
-      keys.SetValue(StringToUtf8(units), value);
-      keys.SetValue("&#" + value, value);
-      keys.SetValue("&#X" + Hex4(c), value);
-    }
+  const std::string value = std::to_string(c);
+  String units(1, static_cast<char16_t>(c));
+  if (c >= 0x10000) {
+    const auto high = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    const auto low = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    units = {high, low};
+    Keys.SetValue("&#" + std::to_string(high) + ";&#" + std::to_string(low) + ";", value);
+    Keys.SetValue("&#X" + Hex4(high) + ";&#X" + Hex4(low) + ";", value);
+  }
+  // The decimal key of a single unit is the code point's own decimal key below.
+  Keys.SetValue(StringToUtf8(units), value);
+  Keys.SetValue("&#" + value, value);
+  Keys.SetValue("&#X" + Hex4(c), value);
+}
+
+}  // namespace
+
+const TStringStringHash& EmojiKeys()
+{
+  // Made on first use: only pages with emoji need them, not every start.
+  static const TStringStringHash keys = [] {
+    TStringStringHash made(kcMatchCase);
+    ForEachPictureRecord([&made](std::uint32_t CodePoint, std::string_view) { AddEmojiKeys(made, CodePoint); });
+    return made;
+  }();
+  return keys;
+}
+
+void RegisterEmojiPictures()
+{
+  ForEachPictureRecord([](std::uint32_t CodePoint, std::string_view Png) {
+    RegisterResource(PictureName(CodePoint), Png);
+  });
 }
 
 std::unique_ptr<TMemoryStream> THTMLGoogleEmo::SetEmoIcons(TStream& Stream, bool bBMP)

@@ -17,12 +17,11 @@ constexpr std::size_t kMaxEmojiPictures = 2000;
 
 // The written forms of the emoji that have a picture ("&#128512", "&#X1F600",
 // "&#55357;&#56832;", the UTF-8 bytes...), each to its code point in decimal.
+// Made on first use from the generated data file.
 const TStringStringHash& EmojiKeys();
 
-// Start-up: registers the pictures of the generated data file as resources,
-// then the written forms of each code point that has one.
+// Start-up: registers the pictures of the generated data file as resources.
 void RegisterEmojiPictures();
-void RegisterEmojiKeys();
 
 class THTMLGoogleEmo {
 public:

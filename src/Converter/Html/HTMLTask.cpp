@@ -75,7 +75,8 @@ String TCustomHTMLTask::CombineURL(const String& Relative, bool Raw) const
   } else if (html::SchemeLength(combined) > 0) {
     return combined;
   }
-  return HasValidEscapes(path) ? html::URLDecode(path) : Relative;
+  // In a path "+" is a plus sign, not an encoded blank.
+  return HasValidEscapes(path) ? html::URLDecode(path, false) : Relative;
 }
 
 String ReadInternetShortcutURL(const String& FileName)

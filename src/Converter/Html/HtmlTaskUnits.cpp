@@ -11,7 +11,6 @@ void InitHtmlTaskUnits()
 {
   RegisterHtmlTaskResources();
   RegisterEmojiPictures();
-  RegisterEmojiKeys();
 }
 
 }  // namespace qvx

@@ -3,6 +3,7 @@
 #include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xGraphicsUtil.h"
+#include "Common/xHash.h"
 #include "Common/xRegEx.h"
 #include "Common/xResources.h"
 #include "Common/xSysUtils.h"
@@ -10,13 +11,13 @@
 #include "Common/xTextUtil.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Common/xXMLParser.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MeetingIntf.h"
 #include "Converter/Mail/MimeTypes.h"
-#include "html/fonts/htBitmapData.h"
 
 namespace qvx {
 
@@ -31,25 +32,6 @@ constexpr std::size_t kMaxBlankRun = 1000;
 
 constexpr char16_t kLeftToRightMark = 0x200E;
 constexpr StringView kPageBreak = u"<div style=\"page-break-before: always\" />";
-
-bool Has(unsigned Set, unsigned Member) { return (Set & Bit(Member)) != 0; }
-
-// "&", "<", ">" and the double quote as entities.
-String HTMLEncode(StringView Text)
-{
-  String out;
-  out.reserve(Text.size());
-  std::size_t from = 0;
-  for (std::size_t at = Text.find_first_of(u"&<>\""); at != StringView::npos;
-       at = Text.find_first_of(u"&<>\"", from)) {
-    out.append(Text.substr(from, at - from));
-    const char16_t c = Text[at];
-    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : u"&quot;";
-    from = at + 1;
-  }
-  out.append(Text.substr(from));
-  return out;
-}
 
 String Escape(StringView Text) { return EscapeHTMLText(Text, false); }
 
@@ -401,11 +383,11 @@ String TMailMsgHTML::TextBody()
   const IMailRecipientListPtr to = FMsg->Recipients(mrtTo);
   const std::shared_ptr<IMailMessage4> lines = Supports<IMailMessage4>(FMsg);
   if ((!sender || sender->Caption().empty()) && FMsg->Subject().empty() && to && to->Count() == 0) {
-    body = HTMLEncode(StringView(text).substr(0, kAnonymousBodyChars));
+    body = EscapeXML(StringView(text).substr(0, kAnonymousBodyChars));
   } else if (const TStringList* bodyLines = lines ? lines->BodyStrings(mbtText) : nullptr) {
     body = TextLinesToHTML(*bodyLines);
   } else {
-    body = ReplaceAllText(HTMLEncode(text), u"\r\n", u"<br>\r\n");
+    body = ReplaceAllText(EscapeXML(text), u"\r\n", u"<br>\r\n");
   }
   if (!IsTextEmpty(body)) FEmpty = false;
   return body;
@@ -425,7 +407,7 @@ String TMailMsgHTML::TextLinesToHTML(const TStringList& Lines)
     }
     flushBlanks(blanks > kMaxBlankRun ? 1 : blanks);
     blanks = 0;
-    out += HTMLEncode(line) + u"<br>\r\n";
+    out += EscapeXML(line) + u"<br>\r\n";
   }
   flushBlanks(blanks > 0 ? 1 : 0);
   return out;
@@ -510,23 +492,27 @@ String TMailMsgHTML::ResolveImageReferences(const String& Body)
   const IDynamicAttachListPtr& images = FTask.HTMLImages();
   if (!images || images->Count() == 0) return Body;
   String body = Body;
+  // Each reference is looked for once (letter case ignored): the first picture
+  // with it takes every place it stands.
+  TWideStringHash handled;
   for (int i = 0; i < images->Count(); ++i) {
     const IMailAttachPtr image = images->Item(i);
     if (!image) continue;
     String url = ImageDataURI(*image);
     if (url.empty()) url = Utf8ToString(EncodeURLText(FTask.GetAttachURL(image, i)));
-    String quoted = u"\"";
-    for (const char16_t c : url) quoted += c == u'"' ? String(u"\"\"") : String(1, c);
-    quoted += u'"';
+    // Neither a data URI nor EncodeURLText's output holds a quote.
+    const String quoted = u"\"" + url + u"\"";
     const std::pair<String, String> references[] = {{u"cid:", image->ContentID()},
                                                     {u"\\htmlbase ", image->FileName()}};
     for (const auto& [prefix, key] : references) {
       if (key.empty()) continue;  // an attachment without ID or name is referred to by nothing
       const String reference = prefix + key;
+      if (!handled.Add(reference)) continue;
+      std::size_t at = PosTextFrom(reference, body, 0);
+      if (at == String::npos) continue;
       String out;
       std::size_t pos = 0;
-      for (std::size_t at = PosTextFrom(reference, body, 0); at != String::npos;
-           at = PosTextFrom(reference, body, pos)) {
+      for (; at != String::npos; at = PosTextFrom(reference, body, pos)) {
         out.append(body, pos, at - pos);
         out += at == 0 || body[at - 1] == u'"' ? url : quoted;
         pos = at + reference.size();
@@ -540,12 +526,11 @@ String TMailMsgHTML::ResolveImageReferences(const String& Body)
 
 String TMailMsgHTML::PictureSizeText(IMailAttach& Attach) const
 {
-  html::THtBitmapData bitmap;
+  int width = 0, height = 0;
   TStream* content = Attach.Content();
-  if (!content || !ReadMailPicture(*content, bitmap)) return {};
+  if (!content || !ReadMailPictureSize(*content, width, height)) return {};
   TPaperProperties& paper = FProperties.Paper();
-  const TRect box =
-      CenterFitRect(false, false, bitmap.Width(), bitmap.Height(), paper.WidthI(puPixels), paper.HeightI(puPixels));
+  const TRect box = CenterFitRect(false, false, width, height, paper.WidthI(puPixels), paper.HeightI(puPixels));
   return u"width=" + IntToStr(box.Right - box.Left) + u" height=" + IntToStr(box.Bottom - box.Top) + u" ";
 }
 

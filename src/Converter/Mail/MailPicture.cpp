@@ -2,17 +2,29 @@
 
 #include "Converter/Mail/MimeTypes.h"
 #include "html/canvas/htDocumentConverter.h"
+#include "html/canvas/htImageHeader.h"
 #include "html/fonts/htBitmapData.h"
 
 namespace qvx {
 
-bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap)
+namespace {
+
+// The format of the picture when the service is there and decodes it; difNone else.
+TDetectedImageFormat ServiceFormat(TStream& Content)
 {
-  const std::shared_ptr<html::IHtImageConverter> service = html::THtDocumentConverter::ImageConverter();
-  if (!service) return false;
+  if (!html::THtDocumentConverter::ImageConverter()) return difNone;
   Content.SetPosition(0);
   const TDetectedImageFormat format = DetectImageFormat(Content);
-  if (format != difJPEG && format != difPNG && format != difGIF) return false;
+  return format == difJPEG || format == difPNG || format == difGIF ? format : difNone;
+}
+
+}  // namespace
+
+bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap)
+{
+  const TDetectedImageFormat format = ServiceFormat(Content);
+  if (format == difNone) return false;
+  const std::shared_ptr<html::IHtImageConverter> service = html::THtDocumentConverter::ImageConverter();
   Content.SetPosition(0);
   const RawByteString bytes = Content.ReadRest();
   const TBytes data(bytes.begin(), bytes.end());
@@ -21,6 +33,14 @@ bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap)
     case difPNG: return service->DecodePNG(data, Bitmap);
     default: return service->DecodeGIF(data, Bitmap);
   }
+}
+
+bool ReadMailPictureSize(TStream& Content, int& Width, int& Height)
+{
+  if (ServiceFormat(Content) == difNone) return false;
+  Content.SetPosition(0);
+  const RawByteString bytes = Content.ReadRest();
+  return html::ReadPictureSize({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, Width, Height);
 }
 
 }  // namespace qvx

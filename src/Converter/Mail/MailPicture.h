@@ -12,4 +12,8 @@ namespace qvx {
 // without an image service and for data it cannot read (BMP, TIFF, others).
 bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap);
 
+// The size from the header of a picture ReadMailPicture would take (same
+// service and format checks), without decoding its pixels.
+bool ReadMailPictureSize(TStream& Content, int& Width, int& Height);
+
 }  // namespace qvx

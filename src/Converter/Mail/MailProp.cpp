@@ -38,8 +38,6 @@ TCharSet BlankAndDot()
   return set;
 }
 
-bool Has(unsigned set, unsigned member) { return (set & Bit(member)) != 0; }
-
 bool TypeIn(TMailConvertType Type, std::initializer_list<TMailConvertType> Types)
 {
   return std::find(Types.begin(), Types.end(), Type) != Types.end();

@@ -56,6 +56,8 @@ const TEnumInfo& PrintMetaInfo();
 enum TPageBreakPosition { pbpBefore, pbpAfter };
 
 constexpr unsigned Bit(unsigned member) { return 1u << member; }
+// Whether the set holds member's bit.
+constexpr bool Has(unsigned set, unsigned member) { return (set & Bit(member)) != 0; }
 
 // The subject trimmed; with Clear, reply and forward prefixes (a ":" within the
 // first seven characters) are removed, unless nothing would be left.

@@ -1,6 +1,5 @@
 #include "Converter/Mail/MailTask.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "Common/MessageBus.h"
@@ -35,8 +34,6 @@ constexpr std::size_t kMaxUniqueBase = 245;
 constexpr std::int64_t kMaxMimeTypesFile = 4 * 1024 * 1024;
 // The convert type whose task writes EML files.
 constexpr std::int32_t kEMLTaskNumber = mctEML;
-
-bool Has(unsigned Set, unsigned Member) { return (Set & Bit(Member)) != 0; }
 
 // The first Count units of Text, not ending inside a surrogate pair.
 String CutUnits(StringView Text, std::size_t Count)
@@ -100,12 +97,6 @@ String TAttachNameGenerator::GenerateAttachName(IMailAttach& Attach)
 
 // ---------------------------------------------------------------- mail context
 
-void TMailAttachFiles::Clear()
-{
-  for (const TAttachFile& file : FFiles) std::remove(StringToUtf8(file.Name).c_str());
-  FFiles.clear();
-}
-
 namespace {
 
 std::unique_ptr<TMailContextManager>& ContextManagerSlot()
@@ -126,7 +117,6 @@ TMailContextManager& GetMailContextManager()
 void TMailContextManager::Add(TMailTask& Task)
 {
   ++FRefCount;
-  if (!FFiles) FFiles = std::make_unique<TMailAttachFiles>();
   const TMailProperties& job = Task.Job();
   if (!job.CombineFiles() && Has(job.Attach(), aotSeparateMsg))
     Task.FContextLink = std::make_unique<TMailContextLink>();
@@ -140,8 +130,6 @@ void TMailContextManager::Remove(TMailTask& Task)
   if (--FRefCount > 0) return;
   ContextManagerSlot().reset();  // frees this manager: do nothing after it
 }
-
-TMailAttachFiles& TMailContextManager::Attaches(TMailTask&) { return *FFiles; }
 
 TMailCombineList& TMailContextManager::CombineList(TMailTask& Task)
 {
@@ -278,7 +266,6 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
     QVX_ASSERT(FContext, "A combined run without its context");
     result = ProcessMessage(*FContext, FMsg, FDestination);
     if (result == crOK && ownContext) {
-      ForceFolder(ExtractFilePathAny(FDestination));
       result = CommitWithAttachments(*FContext, FDestination);
       if (result == crOK && !combining) FDestinations.push_back(FDestination);
     }
@@ -319,7 +306,6 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
     return ShowMessage(e.Message(), mtError);
   }
   TMailProperties& job = Job();
-  FLastMsgDate = job.List().Count() == 1 && job.CombineFiles() ? Msg->Date(mdClientSubmit) : 0;
   ReleaseAttachLists();
   FAttachFolder = ExtractFilePathAny(job.CombineFiles() ? job.Destination() : Dest);
   const TAttachOptions attach = job.Attach();
@@ -335,7 +321,6 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
   if (!job.IsMailFormat() && (attach & kListed) != 0) GatherAttachments();
   if (FEmbedded || !Supports<IFakeMailMessage>(Msg)) result = ConvertMail(Context);
   if (MergesMessageFiles() && Has(attach, aotAttachesFirst)) GetMailContextManager().CombineList(*this).Add(Dest, Dest);
-  AfterProcessMessage();
   return result;
 }
 
@@ -490,20 +475,21 @@ String TMailTask::ShortenFileName(const String& Name)
   return result;
 }
 
-String TMailTask::UniqueFileName(const String& FileName, bool bFullPath)
+String TMailTask::UniqueFileName(const String& FileName)
 {
   const String ext = ExtensionOf(FileName);
   const String withoutExt = FileName.substr(0, FileName.size() - ext.size());
   const std::size_t slash = withoutExt.find_last_of(u'/');
-  const String folder = bFullPath || slash == String::npos ? String() : withoutExt.substr(0, slash + 1);
-  const String base = CutUnits(StringView(withoutExt).substr(folder.size()), kMaxUniqueBase);
+  // Only the name is cut: a cut folder would be another folder.
+  const String folder = slash == String::npos ? String() : withoutExt.substr(0, slash + 1);
+  const String base = folder + CutUnits(StringView(withoutExt).substr(folder.size()), kMaxUniqueBase);
   int number = 0;
   if (!FNameHash.Get(base, number)) {
     FNameHash.Put(base, 0);
-    return folder + base + ext;
+    return base + ext;
   }
   FNameHash.Put(base, ++number);
-  return folder + base + u" (" + IntToStr(number) + u")" + ext;
+  return base + u" (" + IntToStr(number) + u")" + ext;
 }
 
 String TMailTask::GetDestinationFileName(const String& Dest)
@@ -519,7 +505,7 @@ String TMailTask::GetDestinationFileName(const String& Dest)
   else
     name = Dest;
   if (name.size() > kMaxComponent) name = ShortenFileName(name);
-  if (name.find(u'[') == String::npos) name = UniqueFileName(name, true);
+  if (name.find(u'[') == String::npos) name = UniqueFileName(name);
   return NormalizePathDelimiters(name);
 }
 

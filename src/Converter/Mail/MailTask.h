@@ -4,7 +4,7 @@
 // lists the page composer reads, lets the output-specific descendant build and
 // write its output, and keeps the names it handed out for the whole run.
 // Also here: the names of attachments that carry none, and the process-wide
-// mail context (the combine list and the attachment files a PDF embeds).
+// mail context (the combine list).
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -38,43 +38,22 @@ private:
   int FCounter = 0;
 };
 
-// A written attachment file and the attachment's own name.
-struct TAttachFile {
-  String Name;
-  String ContentType;
-};
-
-// The attachment files a PDF output embeds; Clear deletes them from disk.
-class TMailAttachFiles {
-public:
-  ~TMailAttachFiles() { Clear(); }
-  void Add(const String& Name, const String& ContentType) { FFiles.push_back({Name, ContentType}); }
-  const TAttachFile& GetFile(int Index) const { return FFiles.at(Index); }
-  int Count() const { return static_cast<int>(FFiles.size()); }
-  void Clear();
-
-private:
-  std::vector<TAttachFile> FFiles;
-};
-
 struct TMailContextLink {
   std::unique_ptr<TMailCombineList> FCombineList = std::make_unique<TMailCombineList>();
 };
 
-// One per process while mail tasks exist: the shared combine list and the
-// attachment files. Tasks run one after another, so it takes no lock.
+// One per process while mail tasks exist: the shared combine list. Tasks run
+// one after another, so it takes no lock.
 class TMailContextManager {
 public:
   void Add(TMailTask& Task);
-  // The last task gone frees the manager with its list and files.
+  // The last task gone frees the manager with its list.
   void Remove(TMailTask& Task);
-  TMailAttachFiles& Attaches(TMailTask& Task);
   TMailCombineList& CombineList(TMailTask& Task);
 
 private:
   int FRefCount = 0;
   std::unique_ptr<TMailContextLink> FLink;
-  std::unique_ptr<TMailAttachFiles> FFiles;
 };
 
 // The manager, made on first use.
@@ -106,7 +85,6 @@ public:
 
   // The work on one message, built into Context.
   virtual TConvertResult ProcessMessage(TMailTaskContext& Context, const IMailMessagePtr& Msg, const String& Dest);
-  virtual void AfterProcessMessage() {}
   // Builds the message's output into the context.
   virtual TConvertResult ConvertMail(TMailTaskContext& Context) = 0;
   // Writes the context to the destination.
@@ -132,8 +110,9 @@ public:
   // Paths written with "\" use "/".
   static String NormalizePathDelimiters(const String& Name);
   // A name this task has not handed out: " (n)" before the extension when the
-  // base was seen before (letter case ignored). Files on disk are not asked.
-  String UniqueFileName(const String& FileName, bool bFullPath);
+  // path without extension was seen before (letter case ignored). The name
+  // part is cut to 245 units. Files on disk are not asked.
+  String UniqueFileName(const String& FileName);
   // The full name of a saved attachment; empty when it is not to be saved.
   // Properties, when given, are the options of an attachment folder.
   String GetAttachFileName(const IMailAttachPtr& Attach, int AttachIndex, const TMailAttachProperties* Properties);
@@ -156,7 +135,6 @@ public:
   TMailProperties& Job() const;
   const IMailMessagePtr& Msg() const { return FMsg; }
   void SetMsg(IMailMessagePtr Value) { FMsg = std::move(Value); }
-  const String& AttachFolder() const { return FAttachFolder; }
   // Absent lists are none.
   const IDynamicAttachListPtr& Attaches() const { return FAttaches; }
   const IDynamicAttachListPtr& AttachImages() const { return FAttachImages; }
@@ -181,7 +159,6 @@ protected:
   std::shared_ptr<TAttachNameGenerator> FAttachNameGenerator = std::make_shared<TAttachNameGenerator>();
   bool FEmbedded = false;
   TMailTask* FOwnerTask = nullptr;
-  TDateTime FLastMsgDate = 0;
 
 private:
   friend class TMailContextManager;

@@ -98,6 +98,8 @@ TEST_F(HTMLTask, CombinesURLsWithTheRoot)
     {u"file:///m/a%20b.png", false, u"/m/a b.png"},
     {u"file:/m/a.png", false, u"/m/a.png"},
     {u"b%20c.png", false, u"/mail/b c.png"},
+    {u"a+b.png", false, u"/mail/a+b.png"},
+    {u"file:///m/x+y%2B.png", false, u"/m/x+y+.png"},
     {u"../up/d.png", false, u"/up/d.png"},
     {u"a%zzb.png", false, u"a%zzb.png"},
     {u"file:///m/100%", false, u"file:///m/100%"},

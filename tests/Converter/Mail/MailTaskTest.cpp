@@ -108,6 +108,21 @@ TEST(MailTaskNames, DestinationsOfOneSubjectAndOfNoName)
   EXPECT_EQ(task.GetDestinationFileName(u"/out/x.html"), u"/out/Paged [page].html");
 }
 
+TEST(MailTaskNames, ALongDestinationFolderIsKeptWhole)
+{
+  TMailProperties job;
+  job.SetConvertType(mctEML);
+  job.SetFileNameTemplate(u"[subject]");
+  PageTask task(job);
+  const String folder = u"/out/" + String(200, u'f') + u"/" + String(200, u'g') + u"/";
+  task.SetMsg(Message(u"Report"));
+  EXPECT_EQ(task.GetDestinationFileName(folder + u"x.eml"), folder + u"Report.eml");
+  EXPECT_EQ(task.GetDestinationFileName(folder + u"x.eml"), folder + u"Report (1).eml");
+  // An over-long name is cut in its own part only.
+  task.SetMsg(Message(String(300, u'n')));
+  EXPECT_EQ(task.GetDestinationFileName(folder + u"x.eml"), folder + String(245, u'n') + u".eml");
+}
+
 TEST(MailTaskNames, LongComponentsAreCutAndDelimitersNormalized)
 {
   const String longName(300, u'n');
