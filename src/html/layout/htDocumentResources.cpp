@@ -120,9 +120,10 @@ void THtDocument::RenderSVGImage(THtImage& Image, StringView Markup)
 {
   Image.LoadState = ilsFailed;
   const THtCanvasClass& recording = CanvasClass->PrintCanvasClass();
-  if (NestingLevel >= kMaxNestingLevel || !recording.RecordsPages()) return;
-  THtDocument svg(&recording, false);
-  svg.NestingLevel = NestingLevel + 1;
+  if (!recording.RecordsPages()) return;
+  const std::unique_ptr<THtDocument> nested = MakeNestedDocument(&recording);
+  if (!nested) return;
+  THtDocument& svg = *nested;
   svg.UrlResolver = UrlResolver;
   svg.CurrentFile = CurrentFile;
   svg.OnGetUrl = OnGetUrl;
@@ -142,8 +143,24 @@ void THtDocument::RenderSVGImage(THtImage& Image, StringView Markup)
   Image.LoadState = ilsLoaded;
 }
 
+bool THtDocument::CanNest() const
+{
+  return NestingLevel < kMaxNestingLevel && FTopDocument->FNestedDocuments < kMaxNestedDocuments;
+}
+
+std::unique_ptr<THtDocument> THtDocument::MakeNestedDocument(const THtCanvasClass* Class)
+{
+  if (!CanNest()) return nullptr;
+  auto nested = std::make_unique<THtDocument>(Class, false);
+  nested->NestingLevel = NestingLevel + 1;
+  nested->FTopDocument = FTopDocument;
+  ++FTopDocument->FNestedDocuments;
+  return nested;
+}
+
 void THtDocument::ClearSharedImages()
 {
+  if (FTopDocument == this) FNestedDocuments = 0;
   HtGlobal().UnsubscribeLoads(*this);
   CanvasChanged();
   if (Images) Images->Clear();

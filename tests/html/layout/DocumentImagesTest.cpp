@@ -108,6 +108,39 @@ TEST(DocumentImages, SvgThatIncludesItselfStopsAtTheDepthCap)
   EXPECT_EQ(asked, THtDocument::kMaxNestingLevel + 1);
 }
 
+TEST(DocumentImages, ManySelfReferencesStayWithinTheNestedDocumentBudget)
+{
+  // Every level names itself K times under keys of their own: without a
+  // budget each level would make K times the documents of the one above.
+  constexpr int K = 6;
+  struct Case {
+    const THtCanvasClass* Class;
+    const char16_t* Name;
+    const char16_t* Open;
+    const char16_t* Close;
+  };
+  const Case cases[] = {
+      {&TFixedMetricsCanvas::RecordingClass(), u"self.svg", u"<img src='", u"'>"},
+      {&TFixedMetricsCanvas::Class(), u"self.html", u"<iframe style='position:absolute;left:0;top:0;width:10px;height:10px' src='", u"'></iframe>"},
+  };
+  for (const Case& c : cases) {
+    String markup = u"<svg>";
+    for (int i = 1; i <= K; ++i) markup += c.Open + String(c.Name) + u"?" + qvx::IntToStr(i) + c.Close;
+    markup += u"</svg>";
+    THtDocument doc(c.Class, false);
+    int asked = 0;
+    doc.OnGetUrl = [&asked, &markup](THtDocument*, const String&, TElement*) {
+      ++asked;
+      return markup;
+    };
+    Layout(doc, markup);
+    Paint(doc);
+    // The top document and each nested one ask K times; nesting went deep.
+    EXPECT_LE(asked, K * (THtDocument::kMaxNestedDocuments + 1)) << qvx::StringToUtf8(c.Name);
+    EXPECT_GT(asked, K * THtDocument::kMaxNestingLevel) << qvx::StringToUtf8(c.Name);
+  }
+}
+
 TEST(DocumentImages, BackgroundLoadingFillsThePictureLater)
 {
   std::promise<void> release;
