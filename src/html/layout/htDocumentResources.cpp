@@ -111,6 +111,8 @@ THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
   }
   if (!OnGetUrl && ReadDocumentFile(CurrentFile, Url, bytes))
     return Images->Add(key, PictureOf(*this, bytes, IsSvgName(Url)));
+  // Without a handler GetURL would only read the same file again.
+  if (!OnGetUrl && !HtGlobal().OnGetUrl) return Images->Add(key, nullptr);
   const String text = GetURL(Url, Element, hrkImage);
   if (text.empty()) return Images->Add(key, nullptr);
   return Images->Add(key, IsSvgName(Url) ? SvgPicture(*this, text) : DecodedImage(*Surface, WideStrToBytes(text)));

@@ -219,12 +219,14 @@ void THtGlobal::LoadImage(THtDocument& Doc, StringView Url, bool IsInline, THtIm
       return true;
     };
   } else {
-    fetch = [url, Handler = OnGetUrl, Sender = &Doc, File = Doc.CurrentFile](TBytes& Bytes) {
+    // As GetImage: a file unless the document has a handler of its own, else
+    // the document's handler or the global one (also called on this thread).
+    fetch = [url, Own = Doc.OnGetUrl, Global = OnGetUrl, Sender = &Doc, File = Doc.CurrentFile](TBytes& Bytes) {
       RawByteString raw;
-      if (Handler) {
-        raw = qvx::StringToUtf8(Handler(Sender, url, nullptr));
-      } else if (!ReadDocumentFile(File, URLDecode(url, false), raw)) {
-        return false;
+      if (Own || !ReadDocumentFile(File, url, raw)) {
+        const TGetUrlEvent& handler = Own ? Own : Global;
+        if (!handler) return false;
+        raw = qvx::StringToUtf8(handler(Sender, url, nullptr));
       }
       Bytes.assign(raw.begin(), raw.end());
       return true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "Common/xDispatcher.h"
@@ -182,6 +183,23 @@ TEST(DocumentImages, BackgroundLoadingFillsThePictureLater)
   EXPECT_TRUE(HasCall(calls, "rectangle (40,4,56,20) width 1 color 0xFFDDDDDD")) << ::testing::PrintToString(calls);
 }
 
+TEST(DocumentImages, BackgroundLoadingAsksTheDocumentsHandlerWithTheSourceAsItIs)
+{
+  THtDocument doc(&TFixedMetricsCanvas::Class(), false);
+  doc.BackgroundImageLoading = true;
+  std::mutex lock;
+  std::vector<String> asked;
+  doc.OnGetUrl = [&lock, &asked](THtDocument*, const String& Url, TElement*) {
+    const std::lock_guard<std::mutex> guard(lock);
+    asked.push_back(Url);
+    return String();
+  };
+  Layout(doc, u"<img src='p%2541.png'>");
+  PumpUntil([&doc] { return doc.AllImagesLoaded(); });
+  const std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(asked, std::vector<String>{u"p%41.png"});
+}
+
 TEST(DocumentImages, FreeingADocumentDropsItsLoads)
 {
   std::promise<void> started;
@@ -335,6 +353,7 @@ TEST(DocumentImages, FilesAreReadOnlyInsideTheDocumentsFolder)
     std::ofstream(P, std::ios::binary) << TFixedMetricsImage::PngHeader(10, 5);
   };
   write(root / "doc" / "in.png");
+  write(root / "doc" / "in%41.png");
   write(root / "out.png");
   const String outside = qvx::Utf8ToString((root / "out.png").native());
   struct Case {
@@ -348,6 +367,8 @@ TEST(DocumentImages, FilesAreReadOnlyInsideTheDocumentsFolder)
       {outside, false},
       {u"file://" + outside, false},
       {u"file:../out.png", false},
+      // The source decoded once names "in%2541.png": never decoded again.
+      {u"in%252541.png", false},
   };
   for (const Case& c : cases) {
     for (const bool withFile : {true, false}) {
