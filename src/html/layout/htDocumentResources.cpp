@@ -89,7 +89,7 @@ THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
   // The loader's events reach the document through the window thread.
   if (BackgroundImageLoading && qvx::IsWindowThread()) {
     THtImage* image = Images->Add(key, Surface->CreateImage());
-    HtGlobal().LoadImage(*this, Url, false, *image);
+    HtGlobal().LoadImage(*this, Url, *image);
     return image;
   }
   RawByteString bytes;

@@ -225,6 +225,32 @@ TEST(DocumentImages, FreeingADocumentDropsItsLoads)
   EXPECT_TRUE(events.empty());
 }
 
+TEST(DocumentImages, ALoaderThatGoesFetchesNothingMore)
+{
+  // The loader's posts go to a queue that is never run: the loader is gone by then.
+  const std::shared_ptr<qvx::IDispatcher> windowDispatcher = qvx::WindowDispatcher();
+  qvx::SetWindowDispatcher(std::make_shared<qvx::TQueuedDispatcher>());
+  std::promise<void> started;
+  std::atomic<int> fetched = 0;
+  THtDocument doc(&TFixedMetricsCanvas::Class(), false);
+  doc.OnGetImage = [&started, &fetched](THtDocument*, const String&, TElement*) {
+    if (fetched++ == 0) {
+      started.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return Png(8, 8);
+  };
+  THtImage first, second, third;
+  {
+    THtGlobal global;
+    for (THtImage* image : {&first, &second, &third}) global.LoadImage(doc, u"a.png", *image);
+    started.get_future().wait();
+    // Goes while the first is fetched and two are queued.
+  }
+  qvx::SetWindowDispatcher(windowDispatcher);
+  EXPECT_EQ(fetched, 1);
+}
+
 TEST(DocumentImages, ResourceSourceReadsEmbeddedPictures)
 {
   // The table keeps views: the bytes must outlive the test.
