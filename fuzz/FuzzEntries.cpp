@@ -364,6 +364,8 @@ void FuzzMailDocument(std::string_view bytes)
   document.Control = &host;
   auto resolver = std::make_shared<html::THtMailUrlResolver>();
   resolver->AddPart(u"logo", RawByteString("GIF89a\x2c\x01\x96\x00", 10));  // 300 x 150
+  // The message itself as an attachment too, so that it can include itself.
+  resolver->AddAttachment(u"self.html", RawByteString(bytes));
   document.UrlResolver = resolver;
   document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
   document.RecalcStyles();

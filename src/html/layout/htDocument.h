@@ -205,6 +205,16 @@ public:
   // kMaxNestingLevel are not made (self-inclusion must end).
   int NestingLevel = 0;
   static constexpr int kMaxNestingLevel = 4;
+  // The nested documents (SVG pictures', frames') a top document makes in
+  // all, at every level: a picture that holds many pictures of itself would
+  // otherwise multiply them level by level.
+  static constexpr int kMaxNestedDocuments = 64;
+  // This document may hold one more nested document: it sits above
+  // kMaxNestingLevel and its top document has budget left.
+  bool CanNest() const;
+  // A new document of the class nested in this one: one level deeper, taking
+  // one of the top document's kMaxNestedDocuments; nil when CanNest is false.
+  std::unique_ptr<THtDocument> MakeNestedDocument(const THtCanvasClass* Class);
   // The image behind Url, cached per document (elements refer to it; the
   // cache owns it): a data: address (SVG drawn as a vector image), a
   // virtual source ("_resource/LOGO:PNG"); then, with a resolver, only what
@@ -216,10 +226,11 @@ public:
   THtImage* GetImage(StringView Url, TElement* Element);
   // Draws the SVG markup on a temporary recording document (300 x 150
   // viewport) and makes Image a vector image of its content size, 1000 for
-  // a side that is 0; a failed image beyond the nesting cap.
+  // a side that is 0; a failed image when CanNest is false.
   void RenderSVGImage(THtImage& Image, StringView Markup);
   // The elements forget their pictures, then the cache is emptied (running
-  // background loads are cancelled first).
+  // background loads are cancelled first). A top document's budget of
+  // nested documents starts anew: its pictures are made again.
   void ClearSharedImages();
   // No picture is still on its way from the loader.
   bool AllImagesLoaded() const;
@@ -434,6 +445,10 @@ public:
   String GetSelectedHTML();
 
 private:
+  // The document at nesting level 0 above this one (itself at the top), and
+  // the nested documents it has made (only the top's count is used).
+  THtDocument* FTopDocument = this;
+  int FNestedDocuments = 0;
   String FHighlightText;
   std::vector<TElement*> FFootNotes;
   std::unordered_set<const TElement*> FFootNoteSet;  // the same, to answer HasFootNote at once

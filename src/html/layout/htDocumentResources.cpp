@@ -89,7 +89,7 @@ THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
   // The loader's events reach the document through the window thread.
   if (BackgroundImageLoading && qvx::IsWindowThread()) {
     THtImage* image = Images->Add(key, Surface->CreateImage());
-    HtGlobal().LoadImage(*this, Url, false, *image);
+    HtGlobal().LoadImage(*this, Url, *image);
     return image;
   }
   RawByteString bytes;
@@ -111,6 +111,8 @@ THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
   }
   if (!OnGetUrl && ReadDocumentFile(CurrentFile, Url, bytes))
     return Images->Add(key, PictureOf(*this, bytes, IsSvgName(Url)));
+  // Without a handler GetURL would only read the same file again.
+  if (!OnGetUrl && !HtGlobal().OnGetUrl) return Images->Add(key, nullptr);
   const String text = GetURL(Url, Element, hrkImage);
   if (text.empty()) return Images->Add(key, nullptr);
   return Images->Add(key, IsSvgName(Url) ? SvgPicture(*this, text) : DecodedImage(*Surface, WideStrToBytes(text)));
@@ -120,9 +122,10 @@ void THtDocument::RenderSVGImage(THtImage& Image, StringView Markup)
 {
   Image.LoadState = ilsFailed;
   const THtCanvasClass& recording = CanvasClass->PrintCanvasClass();
-  if (NestingLevel >= kMaxNestingLevel || !recording.RecordsPages()) return;
-  THtDocument svg(&recording, false);
-  svg.NestingLevel = NestingLevel + 1;
+  if (!recording.RecordsPages()) return;
+  const std::unique_ptr<THtDocument> nested = MakeNestedDocument(&recording);
+  if (!nested) return;
+  THtDocument& svg = *nested;
   svg.UrlResolver = UrlResolver;
   svg.CurrentFile = CurrentFile;
   svg.OnGetUrl = OnGetUrl;
@@ -142,8 +145,24 @@ void THtDocument::RenderSVGImage(THtImage& Image, StringView Markup)
   Image.LoadState = ilsLoaded;
 }
 
+bool THtDocument::CanNest() const
+{
+  return NestingLevel < kMaxNestingLevel && FTopDocument->FNestedDocuments < kMaxNestedDocuments;
+}
+
+std::unique_ptr<THtDocument> THtDocument::MakeNestedDocument(const THtCanvasClass* Class)
+{
+  if (!CanNest()) return nullptr;
+  auto nested = std::make_unique<THtDocument>(Class, false);
+  nested->NestingLevel = NestingLevel + 1;
+  nested->FTopDocument = FTopDocument;
+  ++FTopDocument->FNestedDocuments;
+  return nested;
+}
+
 void THtDocument::ClearSharedImages()
 {
+  if (FTopDocument == this) FNestedDocuments = 0;
   HtGlobal().UnsubscribeLoads(*this);
   CanvasChanged();
   if (Images) Images->Clear();

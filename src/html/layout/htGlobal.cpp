@@ -94,7 +94,8 @@ private:
   void Run(std::stop_token Stop)
   {
     std::unique_lock<std::mutex> lock(FLock);
-    while (FWake.wait(lock, Stop, [this] { return !FQueue.empty(); })) {
+    // A stop leaves what is still queued: its documents go with the loader.
+    while (FWake.wait(lock, Stop, [this] { return !FQueue.empty(); }) && !Stop.stop_requested()) {
       FCurrent = std::move(FQueue.front());
       FQueue.pop_front();
       FCurrentCancelled = false;
@@ -196,16 +197,11 @@ bool THtGlobal::GetImage(const THtDocument& Sender, StringView Url, TBytes& Imag
   return found != FVirtualSources.end() && found->second->GetImage(String(Url.substr(slash + 1)), ImageData, Sender.DPI);
 }
 
-void THtGlobal::LoadImage(THtDocument& Doc, StringView Url, bool IsInline, THtImage& Image)
+void THtGlobal::LoadImage(THtDocument& Doc, StringView Url, THtImage& Image)
 {
   THtImageLoader::TFetch fetch;
   String url(Url);
-  if (IsInline) {
-    fetch = [url](TBytes& Bytes) {
-      Bytes = Base64ToBytes(url);
-      return true;
-    };
-  } else if (Doc.UrlResolver) {
+  if (Doc.UrlResolver) {
     fetch = [url, Resolver = Doc.UrlResolver](TBytes& Bytes) {
       RawByteString raw;
       if (!Resolver->Resolve(url, hrkImage, raw)) return false;
@@ -219,12 +215,14 @@ void THtGlobal::LoadImage(THtDocument& Doc, StringView Url, bool IsInline, THtIm
       return true;
     };
   } else {
-    fetch = [url, Handler = OnGetUrl, Sender = &Doc, File = Doc.CurrentFile](TBytes& Bytes) {
+    // As GetImage: a file unless the document has a handler of its own, else
+    // the document's handler or the global one (also called on this thread).
+    fetch = [url, Own = Doc.OnGetUrl, Global = OnGetUrl, Sender = &Doc, File = Doc.CurrentFile](TBytes& Bytes) {
       RawByteString raw;
-      if (Handler) {
-        raw = qvx::StringToUtf8(Handler(Sender, url, nullptr));
-      } else if (!ReadDocumentFile(File, URLDecode(url, false), raw)) {
-        return false;
+      if (Own || !ReadDocumentFile(File, url, raw)) {
+        const TGetUrlEvent& handler = Own ? Own : Global;
+        if (!handler) return false;
+        raw = qvx::StringToUtf8(handler(Sender, url, nullptr));
       }
       Bytes.assign(raw.begin(), raw.end());
       return true;

@@ -65,9 +65,8 @@ public:
   bool GetImage(const THtDocument& Sender, StringView Url, TBytes& ImageData) const;
 
   // Queues Image (the document's, empty) to be fetched and decoded on the
-  // loader thread; its state is ilsLoading from now on. IsInline: Url is the
-  // Base64 text of the picture.
-  void LoadImage(THtDocument& Doc, StringView Url, bool IsInline, THtImage& Image);
+  // loader thread; its state is ilsLoading from now on.
+  void LoadImage(THtDocument& Doc, StringView Url, THtImage& Image);
   // Cancels the document's loads: queued ones go back to state ilsNone, a
   // running one is waited for and then dropped, and nothing queued for the
   // document reaches its images or events afterwards.

@@ -262,12 +262,12 @@ bool TIFrameElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
 
 void TIFrameElement::LoadContent()
 {
-  if (Url.empty() || !Document || Document->NestingLevel >= THtDocument::kMaxNestingLevel) return;
+  if (Url.empty() || !Document || !Document->CanNest()) return;
   const String text = Document->GetURL(Url, this);
   if (text.empty()) return;
   // A recording parent measures on its painting class; the frame draws there.
-  auto frame = std::make_unique<THtDocument>(&Document->CanvasClass->MeasuringClass(), false);
-  frame->NestingLevel = Document->NestingLevel + 1;
+  std::unique_ptr<THtDocument> frame = Document->MakeNestedDocument(&Document->CanvasClass->MeasuringClass());
+  if (!frame) return;
   frame->UrlResolver = Document->UrlResolver;
   // The parent's folder, not one the address names: files stay where they were allowed.
   frame->CurrentFile = Document->CurrentFile;

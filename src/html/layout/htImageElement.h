@@ -81,7 +81,8 @@ private:
 
 // The iframe element: a nested document painted into the box, which the
 // style sizes. Its document takes the parent's resolver, handlers and
-// current file; frames nest at most THtDocument::kMaxNestingLevel deep.
+// current file; frames nest at most THtDocument::kMaxNestingLevel deep and
+// count against the top document's budget of nested documents.
 class TIFrameElement : public TImageElement {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TIFrameElement>; }

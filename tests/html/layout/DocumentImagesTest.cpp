@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "Common/xDispatcher.h"
@@ -108,6 +109,39 @@ TEST(DocumentImages, SvgThatIncludesItselfStopsAtTheDepthCap)
   EXPECT_EQ(asked, THtDocument::kMaxNestingLevel + 1);
 }
 
+TEST(DocumentImages, ManySelfReferencesStayWithinTheNestedDocumentBudget)
+{
+  // Every level names itself K times under keys of their own: without a
+  // budget each level would make K times the documents of the one above.
+  constexpr int K = 6;
+  struct Case {
+    const THtCanvasClass* Class;
+    const char16_t* Name;
+    const char16_t* Open;
+    const char16_t* Close;
+  };
+  const Case cases[] = {
+      {&TFixedMetricsCanvas::RecordingClass(), u"self.svg", u"<img src='", u"'>"},
+      {&TFixedMetricsCanvas::Class(), u"self.html", u"<iframe style='position:absolute;left:0;top:0;width:10px;height:10px' src='", u"'></iframe>"},
+  };
+  for (const Case& c : cases) {
+    String markup = u"<svg>";
+    for (int i = 1; i <= K; ++i) markup += c.Open + String(c.Name) + u"?" + qvx::IntToStr(i) + c.Close;
+    markup += u"</svg>";
+    THtDocument doc(c.Class, false);
+    int asked = 0;
+    doc.OnGetUrl = [&asked, &markup](THtDocument*, const String&, TElement*) {
+      ++asked;
+      return markup;
+    };
+    Layout(doc, markup);
+    Paint(doc);
+    // The top document and each nested one ask K times; nesting went deep.
+    EXPECT_LE(asked, K * (THtDocument::kMaxNestedDocuments + 1)) << qvx::StringToUtf8(c.Name);
+    EXPECT_GT(asked, K * THtDocument::kMaxNestingLevel) << qvx::StringToUtf8(c.Name);
+  }
+}
+
 TEST(DocumentImages, BackgroundLoadingFillsThePictureLater)
 {
   std::promise<void> release;
@@ -149,6 +183,23 @@ TEST(DocumentImages, BackgroundLoadingFillsThePictureLater)
   EXPECT_TRUE(HasCall(calls, "rectangle (40,4,56,20) width 1 color 0xFFDDDDDD")) << ::testing::PrintToString(calls);
 }
 
+TEST(DocumentImages, BackgroundLoadingAsksTheDocumentsHandlerWithTheSourceAsItIs)
+{
+  THtDocument doc(&TFixedMetricsCanvas::Class(), false);
+  doc.BackgroundImageLoading = true;
+  std::mutex lock;
+  std::vector<String> asked;
+  doc.OnGetUrl = [&lock, &asked](THtDocument*, const String& Url, TElement*) {
+    const std::lock_guard<std::mutex> guard(lock);
+    asked.push_back(Url);
+    return String();
+  };
+  Layout(doc, u"<img src='p%2541.png'>");
+  PumpUntil([&doc] { return doc.AllImagesLoaded(); });
+  const std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(asked, std::vector<String>{u"p%41.png"});
+}
+
 TEST(DocumentImages, FreeingADocumentDropsItsLoads)
 {
   std::promise<void> started;
@@ -172,6 +223,32 @@ TEST(DocumentImages, FreeingADocumentDropsItsLoads)
   PumpUntil([] { return false; });
   EXPECT_EQ(fetched, 1);
   EXPECT_TRUE(events.empty());
+}
+
+TEST(DocumentImages, ALoaderThatGoesFetchesNothingMore)
+{
+  // The loader's posts go to a queue that is never run: the loader is gone by then.
+  const std::shared_ptr<qvx::IDispatcher> windowDispatcher = qvx::WindowDispatcher();
+  qvx::SetWindowDispatcher(std::make_shared<qvx::TQueuedDispatcher>());
+  std::promise<void> started;
+  std::atomic<int> fetched = 0;
+  THtDocument doc(&TFixedMetricsCanvas::Class(), false);
+  doc.OnGetImage = [&started, &fetched](THtDocument*, const String&, TElement*) {
+    if (fetched++ == 0) {
+      started.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return Png(8, 8);
+  };
+  THtImage first, second, third;
+  {
+    THtGlobal global;
+    for (THtImage* image : {&first, &second, &third}) global.LoadImage(doc, u"a.png", *image);
+    started.get_future().wait();
+    // Goes while the first is fetched and two are queued.
+  }
+  qvx::SetWindowDispatcher(windowDispatcher);
+  EXPECT_EQ(fetched, 1);
 }
 
 TEST(DocumentImages, ResourceSourceReadsEmbeddedPictures)
@@ -302,6 +379,7 @@ TEST(DocumentImages, FilesAreReadOnlyInsideTheDocumentsFolder)
     std::ofstream(P, std::ios::binary) << TFixedMetricsImage::PngHeader(10, 5);
   };
   write(root / "doc" / "in.png");
+  write(root / "doc" / "in%41.png");
   write(root / "out.png");
   const String outside = qvx::Utf8ToString((root / "out.png").native());
   struct Case {
@@ -315,6 +393,8 @@ TEST(DocumentImages, FilesAreReadOnlyInsideTheDocumentsFolder)
       {outside, false},
       {u"file://" + outside, false},
       {u"file:../out.png", false},
+      // The source decoded once names "in%2541.png": never decoded again.
+      {u"in%252541.png", false},
   };
   for (const Case& c : cases) {
     for (const bool withFile : {true, false}) {
