@@ -22,6 +22,9 @@ class TElement;
 class TTableCell;
 class TTableElement;
 
+// E lies in Outer's subtree, Outer included.
+bool Inside(const TElement& E, const TElement& Outer);
+
 class TDocSelection {
 public:
   explicit TDocSelection(THtDocument& ADocument) : Document(ADocument) {}
