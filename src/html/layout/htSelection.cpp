@@ -207,7 +207,8 @@ bool TDocSelection::InSelection(const TElement& E) const
 bool TDocSelection::PartiallyInSelection(const TElement& E) const
 {
   if (Empty()) return false;
-  if (InSelection(E) || E.IsText()) return InSelection(E);
+  const bool Selected = InSelection(E);
+  if (Selected || E.IsText()) return Selected;
   if (CellMode) {
     const TElement* T = E.Tag() == u"table" ? &E : E.Tag() == u"col" ? static_cast<TElement*>(E.UpTo(u"table")) : nullptr;
     if (T) {
