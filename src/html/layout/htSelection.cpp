@@ -715,12 +715,17 @@ void TTextElement::SelectPara()
 void TElement::UpdateControls()
 {
   if (OverflowData) OverflowData->Updatepos();
+  // Only the way down to the boxes that have scroll bars, so that a paint
+  // costs what it draws; text refreshes its selection as it is drawn.
   for (int i = 0; i < Count(); ++i)
-    if (TElement& C = *ChildAt(i); C.Style() && C.Style()->FDisplay != dsNone) C.UpdateControls();
+    if (TElement& C = *ChildAt(i); C.Flags.Has(efHasOverflow) && C.Style() && C.Style()->FDisplay != dsNone)
+      C.UpdateControls();
 }
 
-void TTextElement::UpdateControls()
+void TTextElement::RefreshSelectionRange()
 {
+  // A paged document keeps the ranges of the last screen paint.
+  if (Document->Paged) return;
   const TDocSelection& Sel = *Document->Selection;
   if (Document->EnableSelection && Sel.StartElement() && Sel.EndElement())
     GetSelectionRange();
