@@ -278,9 +278,10 @@ public:
   // Every element of the subtree under a document point at ZIndex or above,
   // the front-most descendants first and the element after its descendants.
   void GetElementsAt(std::int32_t ZIndex, bool Outside, std::vector<TElement*>& List, float Y, float X);
-  // Once per paint pass after the layout: text elements refresh their
-  // selected range; the base recurses into displayed children.
-  virtual void UpdateControls();
+  // Once per screen paint after the layout: places the element's scroll bars
+  // (OverflowData) and recurses into the displayed children that have or
+  // hold scroll bars (efHasOverflow).
+  void UpdateControls();
   // While the document writes its selected HTML only what the selection
   // covers is written (htSelectedText).
   void FastInnerHTML(TFastString& FS) override;

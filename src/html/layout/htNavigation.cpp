@@ -7,6 +7,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htPaintHelpers.h"
 #include "html/layout/htTextElement.h"
@@ -17,10 +18,6 @@ namespace {
 
 // In a laid-out tree every node is an element.
 TElement* AsElement(THtNode* N) { return static_cast<TElement*>(N); }
-
-bool OutOfFlowPosition(TElementPosition P) { return P == epAbsolute || P == epFixed || P == epRunning; }
-
-bool Floats(const TBaseElementStyle& S) { return S.Float() != fNone; }
 
 bool BlockLevelDisplay(TDisplayStyle D)
 {
@@ -33,7 +30,7 @@ bool IsCaretStop(const TElement& E, bool Forward)
 {
   if (!E.Visible() || E.Flags.Has(efDestroying) || !E.FirstRun()) return false;
   const TBaseElementStyle& S = *E.Style();
-  if (OutOfFlowPosition(S.FPosition) || Floats(S)) return false;
+  if (IsOutOfFlowPosition(S.FPosition) || IsFloated(S)) return false;
   if (const auto* T = dynamic_cast<const TTextElement*>(&E)) return !T->Empty;
   const TDisplayStyle D = S.FDisplay;
   if (BlockLevelDisplay(D)) return false;
@@ -79,7 +76,7 @@ bool Clips(const TElement& E)
 bool EscapesClip(const TElement& E)
 {
   const TElementPosition P = E.Style()->FPosition;
-  if (!OutOfFlowPosition(P)) return false;
+  if (!IsOutOfFlowPosition(P)) return false;
   if (P != epAbsolute) return true;
   const TStyledHTMLNode* Holder = nullptr;
   E.AbsoluteContainingBlock(Holder);
@@ -159,7 +156,7 @@ void TElement::GetLineBlockAt(float X, float Y, StringView ATag, StringView ASty
         if (Match) break;
         continue;
       }
-      if (&E == this || B->Flags.Has(trfInlineStart) || B->Flags.Has(trfInlineEnd)) continue;
+      if (&E == this || IsInlineMarker(*B)) continue;
       if (E.Style()->FPosition == epRunning) continue;
       E.GetLineBlockAt(P.X, P.Y, ATag, AStyleClass, Res, Outside || !Inside);
     }

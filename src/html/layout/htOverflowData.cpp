@@ -84,8 +84,9 @@ void TOverflowData::SetRanges(const TScrollRange& H, const TScrollRange& V)
 
 void TOverflowData::Change()
 {
-  SetVOffset(VBar->Position());
-  SetHOffset(HBar->Position());
+  // One paint for the whole scroll, the one NeedRepaint asks for.
+  SetOffset(FVOffset, FVRange, VBar.get(), VBar->Position(), false);
+  SetOffset(FHOffset, FHRange, HBar.get(), HBar->Position(), false);
   if (Element.Document) Element.Document->NeedRepaint = true;
   Element.RunImmediateEvent(u"scroll");
 }

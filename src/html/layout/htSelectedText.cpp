@@ -5,6 +5,7 @@
 #include "html/base/htFastString.h"
 #include "html/dom/htSerialize.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htSelection.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
@@ -12,18 +13,6 @@
 namespace html {
 
 namespace {
-
-bool InlineLevel(TDisplayStyle D)
-{
-  return D == dsInline || D == dsInlineBlock || D == dsInlineFlex || D == dsInlineTable;
-}
-
-bool BlockLevel(TDisplayStyle D)
-{
-  return D == dsBlock || D == dsTable || D == dsTableRow || D == dsTableRowGroup || D == dsListItem || D == dsFlex;
-}
-
-bool Inside(const TElement& E, const TElement& Outer) { return &E == &Outer || E.HasAsParent(&Outer); }
 
 // Whether a covered element keeps its own tags in the selected HTML; Skip is
 // set when a block holds nothing of the selection but its start.
@@ -33,7 +22,7 @@ bool KeepsTags(const TElement& E, const TDocSelection& Sel, bool& Skip)
   const StringView Tag = E.Tag();
   TElement* RS = Sel.RealStartElement();
   TElement* RE = Sel.RealEndElement();
-  if (InlineLevel(D) || (Tag != u"p" && Tag != u"div" && Tag != u"td" && Tag != u"th" && Tag != u"tr")) {
+  if (IsInlineLevel(D) || (Tag != u"p" && Tag != u"div" && Tag != u"td" && Tag != u"th" && Tag != u"tr")) {
     if (RS->Parent() == &E) return true;
   }
   if (Tag == u"p" || Tag == u"li" || Tag == u"blockquote") {
@@ -43,7 +32,7 @@ bool KeepsTags(const TElement& E, const TDocSelection& Sel, bool& Skip)
   if (Tag == u"table" && Sel.CellMode && (Inside(*RS, E) || Inside(*RE, E))) return true;
   // Only a block around the end can end before its first line element: the
   // cheap tests first, so that the walk is not made for every block.
-  if (BlockLevel(D) && !Sel.CellMode && Sel.RealEndPos() <= 1 && Inside(*RE, E)) {
+  if (IsBlockLevel(D) && !Sel.CellMode && Sel.RealEndPos() <= 1 && Inside(*RE, E)) {
     const TElement* L = E.NextLineElement();
     if (L && Inside(*L, E) && RE->Index <= L->Index && !L->IsReplacedElement()) {
       Skip = true;

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Common/xUnicode.h"
+
 #include "html/layout/htDocument.h"
 #include "html/layout/htImageElement.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htOverflowData.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
@@ -31,12 +34,6 @@ TElement* CellOf(TElement* E)
 // The last node of E's subtree.
 const TElement& LastOf(const TElement& E) { return *static_cast<const TElement*>(const_cast<TElement&>(E).Last()); }
 
-// E lies inside Outer (Outer's subtree, Outer included).
-bool Inside(const TElement& E, const TElement& Outer)
-{
-  return &E == &Outer || E.HasAsParent(&Outer);
-}
-
 const TTextElement* AsText(const TElement* E) { return dynamic_cast<const TTextElement*>(E); }
 
 // The nearest TTableCell of T at or above E; nil when there is none.
@@ -50,6 +47,8 @@ TTableCell* EnclosingCellOf(const TElement& E, const TTableElement& T)
 bool InlineLevel(TDisplayStyle D) { return D == dsInline || D == dsInlineBlock; }
 
 }  // namespace
+
+bool Inside(const TElement& E, const TElement& Outer) { return &E == &Outer || E.HasAsParent(&Outer); }
 
 // ---- ends ----
 
@@ -208,7 +207,8 @@ bool TDocSelection::InSelection(const TElement& E) const
 bool TDocSelection::PartiallyInSelection(const TElement& E) const
 {
   if (Empty()) return false;
-  if (InSelection(E) || E.IsText()) return InSelection(E);
+  const bool Selected = InSelection(E);
+  if (Selected || E.IsText()) return Selected;
   if (CellMode) {
     const TElement* T = E.Tag() == u"table" ? &E : E.Tag() == u"col" ? static_cast<TElement*>(E.UpTo(u"table")) : nullptr;
     if (T) {
@@ -498,8 +498,7 @@ int TDocSelection::SelectedFontCount() const
   for (const TElement* E = RealStartElement(); E && E->Index <= End; E = E->NextElement()) {
     const TTextElement* T = AsText(E);
     if (!T || !T->Font) continue;
-    String Name = T->Font->RealName;
-    std::transform(Name.begin(), Name.end(), Name.begin(), [](char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; });
+    String Name = qvx::AsciiUpper(T->Font->RealName);
     if (std::find(Names.begin(), Names.end(), Name) == Names.end()) Names.push_back(std::move(Name));
   }
   return static_cast<int>(Names.size());
@@ -603,15 +602,13 @@ char16_t CharOf(const THtLineBlock& B, int Pos)
   return T->Text[static_cast<std::size_t>(Pos - 1)];
 }
 
-bool IsInlineEdge(const THtLineBlock& B) { return B.Flags.Has(trfInlineStart) || B.Flags.Has(trfInlineEnd); }
-
 // The text run of the same line that a word goes on into, past the edges of
 // inline elements (a bold part inside a word keeps it one word); nil when
 // the word ends here.
 const THtLineBlock* NextWordRun(const THtLineBlock& From, bool Forward)
 {
   const THtLineBlock* B = Forward ? From.Next() : From.Previous();
-  while (B && IsInlineEdge(*B)) B = Forward ? B->Next() : B->Previous();
+  while (B && IsInlineMarker(*B)) B = Forward ? B->Next() : B->Previous();
   return B && B->IsText() && !B->IsLineBreak() && B->SameLine(From) ? B : nullptr;
 }
 
@@ -718,12 +715,17 @@ void TTextElement::SelectPara()
 void TElement::UpdateControls()
 {
   if (OverflowData) OverflowData->Updatepos();
+  // Only the way down to the boxes that have scroll bars, so that a paint
+  // costs what it draws; text refreshes its selection as it is drawn.
   for (int i = 0; i < Count(); ++i)
-    if (TElement& C = *ChildAt(i); C.Style() && C.Style()->FDisplay != dsNone) C.UpdateControls();
+    if (TElement& C = *ChildAt(i); C.Flags.Has(efHasOverflow) && C.Style() && C.Style()->FDisplay != dsNone)
+      C.UpdateControls();
 }
 
-void TTextElement::UpdateControls()
+void TTextElement::RefreshSelectionRange()
 {
+  // A paged document keeps the ranges of the last screen paint.
+  if (Document->Paged) return;
   const TDocSelection& Sel = *Document->Selection;
   if (Document->EnableSelection && Sel.StartElement() && Sel.EndElement())
     GetSelectionRange();

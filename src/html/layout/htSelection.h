@@ -22,6 +22,9 @@ class TElement;
 class TTableCell;
 class TTableElement;
 
+// E lies in Outer's subtree, Outer included.
+bool Inside(const TElement& E, const TElement& Outer);
+
 class TDocSelection {
 public:
   explicit TDocSelection(THtDocument& ADocument) : Document(ADocument) {}
@@ -33,7 +36,8 @@ public:
   int StartPos = 0, EndPos = 0;
   bool CellMode = false;    // the selection is a block of table cells
   bool SingleTable = false; // in cell mode: both ends are cells of one table
-  // Document points of the touch handles, written while painting.
+  // Document points of the touch handles, which AtPoint hits; nothing in
+  // the engine sets them yet.
   TPointF LeftPoint, RightPoint;
 
   TElement* StartElement() const { return FStartElement; }

@@ -153,7 +153,9 @@ public:
   // ---- the selection (htSelection) ----
   // Sets tfInSelection, SelStart and SelEnd from the document's selection.
   void GetSelectionRange();
-  void UpdateControls() override;
+  // At the start of each drawing on the screen: GetSelectionRange while the
+  // selection is on and has both ends, else out of the selection.
+  void RefreshSelectionRange();
   // The selected characters as plain text, and unchanged for HTML.
   String SelectedText();
   String SelectedHTMLText();

@@ -88,6 +88,7 @@ bool TTextElement::ShowsSelection(const THtLineBlock& LB) const
 void TTextElement::Draw(TFlow* Flow, THtDrawInfo DI)
 {
   Flags.Include(efDrawn);
+  RefreshSelectionRange();
   const TBaseElementStyle& S = *Style();
   if (!LineBlocks || LineBlocks->Empty() || DI.ZIndex != S.ZIndex || S.CalculatedOpacity == 0) return;
   if (Empty && TextFlags.Has(tfNearBlock)) return;
@@ -114,6 +115,7 @@ void TTextElement::Draw(TFlow* Flow, THtDrawInfo DI)
 void TTextElement::DrawLineBlock(TFlow* Flow, THtLineBlock& Block, const THtDrawInfo& DI)
 {
   Flags.Include(efDrawn);
+  RefreshSelectionRange();
   const TBaseElementStyle& S = *Style();
   if (S.CalculatedOpacity == 0 || (Empty && TextFlags.Has(tfNearBlock))) return;
   if (!DrawsNoGlyphs()) {

@@ -239,8 +239,24 @@ TRectF TTextElement::Rects(int Line) const
 int TTextElement::LineAt(int X, int Y) const
 {
   const TPointF P{static_cast<float>(X) - GetRealLeft(), static_cast<float>(Y) - GetRealTop()};
-  for (int L = StartLine(); L <= EndLine(); ++L)
-    if (Holds(Rects(L - StartLine()), P)) return L - StartLine();
+  // One pass over the runs, asking the lines in the order and with the
+  // rectangles of Rects: line L has the rectangle of the first run whose line
+  // is L or later, widened by the runs of that line which follow it.
+  const int First = StartLine(), Last = EndLine();
+  const int N = LineBlocks->Count();
+  int Reached = First - 1;  // the lines up to here are asked
+  for (int i = 0; i < N && Reached < Last;) {
+    const int Line = LineBlocks->GetBlock(i).Line;
+    TRectF R = LineBlocks->GetBlock(i).R();
+    int j = i + 1;
+    for (; j < N && LineBlocks->GetBlock(j).Line == Line; ++j)
+      R.Right = LineBlocks->GetBlock(j).Left + LineBlocks->GetBlock(j).LogicalWidth;
+    if (Line > Reached) {
+      if (Holds(R, P)) return Reached + 1 - First;
+      Reached = Line;
+    }
+    i = j;
+  }
   return -1;
 }
 

@@ -331,9 +331,13 @@ TEST_F(ScrollBars, AUserScrollRunsTheBoxsOnscroll)
   Document->ScriptAdapter = std::make_shared<THtScriptAdapter>();
   TElement& B = ById(u"b");
   Document->NeedRepaint = false;
+  int Repaints = 0;
+  Document->OnRepaint = [&](TElement*) { ++Repaints; };
   Host.LastVBar->UserScroll(60);
   EXPECT_EQ(B.ScrollTop(), 60);
   EXPECT_TRUE(Document->NeedRepaint);
+  // One paint follows, the one NeedRepaint asks for; none runs in between.
+  EXPECT_EQ(Repaints, 0);
   EXPECT_EQ(Senders, std::vector<TElement*>{&B});
   Host.LastVBar->UserScroll(1000);
   EXPECT_EQ(B.ScrollTop(), 200);

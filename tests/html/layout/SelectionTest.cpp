@@ -248,6 +248,31 @@ TEST_F(Selection, PositionsInALongRunTakeLinearTime)
       4000));
 }
 
+TEST_F(Selection, TheLineUnderAPointTakesLinearTimeInTheLines)
+{
+  // Each "ab " on a line of its own; the point lies on the last line, so
+  // every line is asked. Only the first run of a size lays out.
+  int Loaded = 0;
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int Size) {
+        if (Loaded != Size) {
+          String Words;
+          for (int i = 0; i < Size; ++i) Words += u"ab ";
+          Load(u"<body style='margin:0'><p id=p style='margin:0;width:24px'>" + Words + u"</p></body>");
+          Loaded = Size;
+        }
+        TTextElement& T = TextIn(u"p");
+        const int Lines = T.EndLine() - T.StartLine() + 1;
+        ASSERT_EQ(Lines, Size);
+        int i = T.LineBlocks->Count() - 1;
+        while (T.LineBlocks->GetBlock(i).Line != T.EndLine()) --i;
+        const TPointF P = Corner(T.LineBlocks->GetBlock(i));
+        for (int n = 0; n < 5; ++n)
+          ASSERT_EQ(T.LineAt(static_cast<int>(P.X) + 1, static_cast<int>(P.Y) + 1), Lines - 1);
+      },
+      300));
+}
+
 // ---- the selection ----
 
 TEST_F(Selection, ABackwardsDragIsInvertedAndGivesTheSameText)
