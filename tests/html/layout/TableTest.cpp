@@ -796,6 +796,21 @@ TEST_F(Table, RowAndColumnCountsGrowAtTheEndAndShrinkFromIt)
   EXPECT_EQ(ById(u"d").Count(), 0);
 }
 
+// A count asked from outside grows the table to its cap at most, laid out
+// once rather than once per row or column.
+TEST_F(Table, HostileCountsStopAtTheCaps)
+{
+  Layout(u"<table id=t><tr><td>a</td><td>b</td></tr></table>");
+  TTableElement& T = Tab();
+  T.SetColCount(2147483647);
+  EXPECT_EQ(T.ColCount, kMaxTableColumns);
+  EXPECT_EQ(T.Row(0)->Count(), kMaxTableColumns);
+  T.SetColCount(1);
+  T.SetRowCount(2147483647);
+  EXPECT_EQ(T.RowCount, kMaxTableRows);
+  EXPECT_EQ(RowCells(T, kMaxTableRows - 1), (std::vector<String>{u"0:\u00A0"}));
+}
+
 TEST_F(Table, AddedRowsAndCellsGoToTheEndOfTheLastBody)
 {
   Layout(u"<table id=t><tbody><tr><td>a</td></tr></tbody><tbody id=b><tr><td>b</td></tr></tbody></table>");
