@@ -416,7 +416,8 @@ void TTableCell::SetColSpan(int Value)
 {
   TTableElement* T = Table();
   if (!T || !Document) return;
-  Value = std::min(Value, T->ColCount - Col);
+  // A span past kMaxColSpan would be cut when the document is read again.
+  Value = std::min({Value, T->ColCount - Col, kMaxColSpan});
   if (Value <= 0 || Value == ColSpan) return;
   const int First = Row();
   const int Last = First + RowSpan() - 1;

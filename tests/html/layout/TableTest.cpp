@@ -755,6 +755,17 @@ TEST_F(Table, SpansAskedBeyondTheGridStopAtItsEdge)
   EXPECT_EQ(Cell(u"a").GetRawInnerText(), u"a\r\nd \r\nb \r\nc \r\ne \r\nf");
 }
 
+// The widest span the document reads back: the grid stays the same after
+// the table is written and read again.
+TEST_F(Table, AWiderCellStopsAtTheLargestColSpan)
+{
+  Layout(u"<table id=t><tr><td id=a>a</td>" + Repeat(u"<td>b</td>", kMaxColSpan + 10) + u"</tr></table>");
+  Cell(u"a").SetColSpan(2147483647);
+  EXPECT_EQ(Cell(u"a").ColSpan, kMaxColSpan);
+  EXPECT_EQ(Cell(u"a").GetAttribute(u"colspan"), qvx::IntToStr(kMaxColSpan));
+  EXPECT_EQ(Tab().Row(0)->Count(), 1 + 11);  // the wide cell and the cells it left
+}
+
 TEST_F(Table, ColSpansEveryCellOfAColumnSharesGo)
 {
   Layout(u"<table id=t><tr><td id=a colspan=2>a</td><td id=b>b</td></tr><tr><td colspan=2>c</td><td>d</td></tr></table>");
