@@ -441,8 +441,10 @@ void TTableCell::SetColSpan(int Value)
         Merge(*this, A);
       }
     } else {
-      // The columns given up get cells of their own, right of this one.
-      for (int n = Value; n < ColSpan; ++n) PutBefore(NewCell(*Document, Tag(), u"\u00A0", this), R, CellSlot(R, Col + 1));
+      // The columns given up get cells of their own, right of this one; the
+      // new cells are not in the grid yet, so the slot stays the same.
+      THtNode* Slot = CellSlot(R, Col + 1);
+      for (int n = Value; n < ColSpan; ++n) PutBefore(NewCell(*Document, Tag(), u"\u00A0", this), R, Slot);
     }
   }
   ColSpan = static_cast<std::uint16_t>(Value);
