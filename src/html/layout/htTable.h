@@ -298,6 +298,8 @@ public:
   bool CalcLayout() override;
 
 private:
+  friend class TTableCell;  // its span edits finish as the table's own edits do
+
   void RegisterRow(TElement& E, std::vector<TTableRow*>& List);
   void AddColumnDescriptors(TElement& Col);
   void ResetPagePositions();

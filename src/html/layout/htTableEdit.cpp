@@ -398,8 +398,8 @@ void TTableElement::RemoveUnecessaryColspans()
     Cell.ColSpan = 1;
     SetSpanAttribute(Cell, u"colspan", 1);
   });
-  // The grid counts the columns anew.
-  BuildGrid();
+  // The restyle builds the grid anew, which counts the columns.
+  EditDone(true);
 }
 
 // ---------------------------------------------------------------- spans
@@ -449,8 +449,7 @@ void TTableCell::SetColSpan(int Value)
   }
   ColSpan = static_cast<std::uint16_t>(Value);
   SetSpanAttribute(*this, u"colspan", Value);
-  Document->RecalcIndexes();
-  Document->RecalcStyles();
+  T->EditDone(true);
   Document->Recalc();
 }
 
@@ -466,14 +465,16 @@ void TTableCell::SetRowSpan(int Value)
     T->ShrinkRowSpan(*this, Value);
   } else if (Col == 0 && ColSpan >= T->ColCount) {
     // A cell over the whole width takes the rows in by deleting them.
-    for (int n = 1; n < Value && First + 1 < T->RowCount; ++n) T->DeleteRow(First + 1);
+    for (int n = 1; n < Value && First + 1 < T->RowCount; ++n) {
+      T->RemoveRow(First + 1);
+      T->ElementChanged(T, 6, First + 1);
+    }
     Value = 1;
   } else if (!AbsorbRowsBelow(*T, First + Span, First + Value - 1)) {
     return;
   }
   SetSpanAttribute(*this, u"rowspan", Value);
-  Document->RecalcIndexes();
-  Document->RecalcStyles();
+  T->EditDone(true);
   Document->Recalc();
 }
 

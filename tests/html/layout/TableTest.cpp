@@ -2,6 +2,7 @@
 // attributes, column widths, row layout and paged splitting.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -753,6 +754,27 @@ TEST_F(Table, SpansAskedBeyondTheGridStopAtItsEdge)
   EXPECT_EQ(Cell(u"a").GetAttribute(u"colspan"), u"3");
   EXPECT_EQ(Tab().RowCount, 2);
   EXPECT_EQ(Cell(u"a").GetRawInnerText(), u"a\r\nd \r\nb \r\nc \r\ne \r\nf");
+}
+
+// Merging, splitting and dropping spans are edits like any other: the
+// document knows it has changed and must be laid out and painted anew.
+TEST_F(Table, SpanEditsMarkTheDocumentChanged)
+{
+  const std::function<void()> Edits[] = {
+      [this] { Cell(u"a").SetColSpan(2); },
+      [this] { Cell(u"a").SetRowSpan(2); },
+      [this] { Cell(u"w").SetRowSpan(2); },
+      [this] { Tab().RemoveUnecessaryColspans(); },
+  };
+  for (std::size_t i = 0; i < std::size(Edits); ++i) {
+    SCOPED_TRACE(i);
+    Layout(u"<table id=t><tr><td id=a>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>"
+           u"<tr><td id=w colspan=2>w</td></tr><tr><td colspan=2>x</td></tr></table>");
+    Document.Changed = Document.NeedRepaint = false;
+    Edits[i]();
+    EXPECT_TRUE(Document.Changed);
+    EXPECT_TRUE(Document.NeedRepaint);
+  }
 }
 
 // The widest span the document reads back: the grid stays the same after
