@@ -29,6 +29,8 @@ inline constexpr TColumnFlags kAnyColumn{cfAuto, cfPercent, cfFixed};
 // The grid holds at most this many columns; one more raises "Too many table columns".
 inline constexpr int kMaxTableColumns = 2047;
 inline constexpr int kMaxColSpan = 1024;
+// SetRowCount adds rows up to this many; a table read from mail may hold more.
+inline constexpr int kMaxTableRows = 10000;
 // A col element describes at most this many columns, as HTML limits its span.
 inline constexpr int kMaxColElementSpan = 1000;
 
@@ -242,6 +244,7 @@ public:
   void DeleteCol(int ColIndex);
   // Rows (columns) added at the end, holding a no-break space, or taken
   // from the end until there are Value; no rows left deletes the table.
+  // Rows are added up to kMaxTableRows, columns up to kMaxTableColumns.
   void SetRowCount(int Value);
   void SetColCount(int Value);
   // Cell spans Value rows (fewer than now): the rows it leaves get cells of
@@ -295,6 +298,8 @@ public:
   bool CalcLayout() override;
 
 private:
+  friend class TTableCell;  // its span edits finish as the table's own edits do
+
   void RegisterRow(TElement& E, std::vector<TTableRow*>& List);
   void AddColumnDescriptors(TElement& Col);
   void ResetPagePositions();
@@ -318,6 +323,15 @@ private:
 
   // After an edit: indexes, styles when asked, and a new layout and paint.
   void EditDone(bool Restyle);
+  // The edits without EditDone, for a caller that makes several and
+  // finishes once. The grid is not built anew in between: rows are placed
+  // at the end only after another placement. PlaceRow answers where the
+  // row went; PlaceCols the last new column's col element.
+  int PlaceRow(int NewRowIndex, StringView CellContent);
+  void RemoveRow(int RowIndex);
+  TElement* PlaceCols(int NewColIndex, int Count, StringView CellContent, StringView AWidth);
+  TElement* PlaceColDesc(int Index, StringView AWidth);
+  void RemoveCol(int ColIndex);
 
   // Sorts Body[First, Last) stably by keys read once.
   void SortRun(std::size_t First, std::size_t Last);

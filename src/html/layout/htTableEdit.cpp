@@ -91,6 +91,14 @@ void TTableElement::EditDone(bool Restyle)
 
 void TTableElement::InsertRow(int NewRowIndex, StringView CellContent)
 {
+  NewRowIndex = PlaceRow(NewRowIndex, CellContent);
+  EditDone(true);
+  Document->Recalc();
+  ElementChanged(this, 5, NewRowIndex);
+}
+
+int TTableElement::PlaceRow(int NewRowIndex, StringView CellContent)
+{
   NewRowIndex = std::clamp(NewRowIndex, 0, RowCount);
   std::unique_ptr<TElement> Owned = Document->CreateElement(u"tr");
   auto& R = dynamic_cast<TTableRow&>(*Owned);
@@ -116,9 +124,11 @@ void TTableElement::InsertRow(int NewRowIndex, StringView CellContent)
 
   // Columns a cell from above spans into the new row: that cell grows by
   // one row, once however many columns it covers. One walk up the rows
-  // finds, for every column, the nearest cell covering it.
+  // finds, for every column, the nearest cell covering it. A row after the
+  // last is inside no span (spans end at the last row), so rows added at
+  // the end walk nothing, and need no grid built for the rows added before.
   std::vector<bool> Covered(ColCount, false);
-  if (NewRowIndex > 0) {
+  if (NewRowIndex > 0 && NewRowIndex < RowCount) {
     std::vector<bool> Open(ColCount, true);
     int Left = ColCount;
     for (int k = NewRowIndex - 1; k >= 0 && Left > 0; --k) {
@@ -140,21 +150,13 @@ void TTableElement::InsertRow(int NewRowIndex, StringView CellContent)
   for (int c = 0; c < ColCount; ++c)
     if (!Covered[c]) R.AddNode(NewCell(*Document, u"td", CellContent, nullptr));
   ++RowCount;
-  EditDone(true);
-  Document->Recalc();
-  ElementChanged(this, 5, NewRowIndex);
+  return NewRowIndex;
 }
 
 void TTableElement::DeleteRow(int RowIndex)
 {
   if (RowIndex < 0 || RowIndex >= RowCount) return;
-  TTableRow& R = *Row(RowIndex);
-  // Cells spanning down leave their own cells to the rows below.
-  for (int i = 0; i < R.Count(); ++i)
-    if (TTableCell* Cell = LaidOutCell(R.ChildAt(i)); Cell && Cell->RowSpan() > 1) ShrinkRowSpan(*Cell, 1);
-  std::erase(Header, &R);
-  std::erase(Body, &R);
-  --RowCount;
+  RemoveRow(RowIndex);
   if (RowCount == 0) {
     ElementChanged(this, 6, RowIndex);
     TElement* Owner = Parent();
@@ -162,6 +164,20 @@ void TTableElement::DeleteRow(int RowIndex)
     if (Owner) Owner->DeleteChild(this);  // the table goes with its last row
     return;
   }
+  EditDone(true);
+  ElementChanged(this, 6, RowIndex);
+}
+
+void TTableElement::RemoveRow(int RowIndex)
+{
+  TTableRow& R = *Row(RowIndex);
+  // Cells spanning down leave their own cells to the rows below.
+  for (int i = 0; i < R.Count(); ++i)
+    if (TTableCell* Cell = LaidOutCell(R.ChildAt(i)); Cell && Cell->RowSpan() > 1) ShrinkRowSpan(*Cell, 1);
+  std::erase(Header, &R);
+  std::erase(Body, &R);
+  --RowCount;
+  if (RowCount == 0) return;  // the row goes with the table
   R.Parent()->DeleteChild(&R);
   // Cells from above whose span reached the deleted row lose one row.
   for (int k = 0; k < RowIndex; ++k) {
@@ -172,8 +188,6 @@ void TTableElement::DeleteRow(int RowIndex)
         if (Span > 1 && Span >= RowIndex - k + 1) SetSpanAttribute(*Cell, u"rowspan", Span - 1);
       }
   }
-  EditDone(true);
-  ElementChanged(this, 6, RowIndex);
 }
 
 void TTableElement::ShrinkRowSpan(TTableCell& Cell, int Value)
@@ -192,36 +206,54 @@ void TTableElement::ShrinkRowSpan(TTableCell& Cell, int Value)
 TElement* TTableElement::InsertCol(int NewColIndex, StringView CellContent, StringView AWidth)
 {
   NewColIndex = std::clamp(NewColIndex, 0, static_cast<int>(ColCount));
-  if (ColCount + 1 > kMaxTableColumns) throw qvx::Exception(u"Too many table columns");
+  TElement* Desc = PlaceCols(NewColIndex, 1, CellContent, AWidth);
+  EditDone(true);
+  Document->Recalc();
+  ElementChanged(this, 3, NewColIndex);
+  return Desc;
+}
+
+TElement* TTableElement::PlaceCols(int NewColIndex, int Count, StringView CellContent, StringView AWidth)
+{
+  if (ColCount + Count > kMaxTableColumns) throw qvx::Exception(u"Too many table columns");
+  // New cells are all alike, so Count of them go in at one place of each row.
+  const auto PutCells = [&](TTableRow& R, StringView Tag, const TElement* Model, THtNode* Before) {
+    for (int n = 0; n < Count; ++n) PutBefore(NewCell(*Document, Tag, CellContent, Model), R, Before);
+  };
   for (int k = 0; k < RowCount; ++k) {
     TTableRow& R = *Row(k);
     if (NewColIndex < 1) {
       TElement* First = R.Cells(0);
-      PutBefore(NewCell(*Document, First ? First->Tag() : u"td", CellContent, First), R,
-                   First ? First : (R.Count() > 0 ? R.ChildAt(0) : nullptr));
+      PutCells(R, First ? First->Tag() : u"td", First, First ? First : (R.Count() > 0 ? R.ChildAt(0) : nullptr));
       continue;
     }
     TTableCell* A = LaidOutCell(R.Cells(NewColIndex - 1));
     if (!A) continue;
     if (A->ColSpan == 1 || A->Col + A->ColSpan <= NewColIndex) {
-      PutBefore(NewCell(*Document, A->Tag(), CellContent, A), R, A->NextSibling());
+      PutCells(R, A->Tag(), A, A->NextSibling());
     } else {
-      ++A->ColSpan;
+      A->ColSpan = static_cast<std::uint16_t>(A->ColSpan + Count);
       SetSpanAttribute(*A, u"colspan", A->ColSpan);
     }
   }
-  ++ColCount;
-  // The column's descriptor.
+  ColCount = static_cast<std::uint16_t>(ColCount + Count);
   TElement* Desc = nullptr;
-  if (NewColIndex < ColDescCount) {
-    TElement* Next = ColDesc[static_cast<std::size_t>(NewColIndex)];
+  for (int n = 0; n < Count; ++n) Desc = PlaceColDesc(NewColIndex + n, AWidth);
+  return Desc;
+}
+
+TElement* TTableElement::PlaceColDesc(int Index, StringView AWidth)
+{
+  TElement* Desc = nullptr;
+  if (Index < ColDescCount) {
+    TElement* Next = ColDesc[static_cast<std::size_t>(Index)];
     std::unique_ptr<TElement> Col = Document->CreateElement(u"col");
     Desc = Col.get();
     PutBefore(std::move(Col), *Next->Parent(), Next);
-    ColDesc.insert(ColDesc.begin() + NewColIndex, Desc);
+    ColDesc.insert(ColDesc.begin() + Index, Desc);
     ++ColDescCount;
   } else {
-    while (ColDescCount <= NewColIndex) {
+    while (ColDescCount <= Index) {
       std::unique_ptr<TElement> Col = Document->CreateElement(u"col");
       TElement* Last = ColDesc.empty() ? nullptr : ColDesc.back();
       Desc = Col.get();
@@ -234,15 +266,19 @@ TElement* TTableElement::InsertCol(int NewColIndex, StringView CellContent, Stri
     }
   }
   if (!AWidth.empty()) Desc->SetAttribute(u"width", AWidth);
-  EditDone(true);
-  Document->Recalc();
-  ElementChanged(this, 3, NewColIndex);
   return Desc;
 }
 
 void TTableElement::DeleteCol(int ColIndex)
 {
   if (ColIndex < 0 || ColIndex >= ColCount) return;
+  RemoveCol(ColIndex);
+  EditDone(true);
+  ElementChanged(this, 4, ColIndex);
+}
+
+void TTableElement::RemoveCol(int ColIndex)
+{
   for (int k = 0; k < RowCount; ++k) {
     TTableRow& R = *Row(k);
     TTableCell* Cell = LaidOutCell(R.Cells(ColIndex));
@@ -272,29 +308,49 @@ void TTableElement::DeleteCol(int ColIndex)
       }
     }
   if (Columns && Columns->Count() > ColCount) Columns->Cols.resize(ColCount);
-  EditDone(true);
-  ElementChanged(this, 4, ColIndex);
 }
 
 
 // ---------------------------------------------------------------- counts
 
+// A grown count finishes the edit once for all the rows or columns added,
+// and a shrunk one once for all those taken.
 void TTableElement::SetRowCount(int Value)
 {
   Value = std::max(Value, 0);
-  while (RowCount < Value) InsertRow(RowCount, u"\u00A0");
-  while (RowCount > Value) {
-    // The last row takes the table with it: nothing may follow.
-    if (RowCount == 1) return DeleteRow(0);
-    DeleteRow(RowCount - 1);
+  const int From = RowCount;
+  if (RowCount < Value) {
+    while (RowCount < std::min(Value, kMaxTableRows)) PlaceRow(RowCount, u"\u00A0");
+    EditDone(true);
+    Document->Recalc();
+    for (int k = From; k < RowCount; ++k) ElementChanged(this, 5, k);
+    return;
   }
+  while (RowCount > std::max(Value, 1)) {
+    RemoveRow(RowCount - 1);
+    ElementChanged(this, 6, RowCount);
+  }
+  // The last row takes the table with it: nothing may follow.
+  if (Value == 0) return DeleteRow(0);
+  if (RowCount < From) EditDone(true);
 }
 
 void TTableElement::SetColCount(int Value)
 {
-  Value = std::max(Value, 0);
-  while (ColCount < Value) InsertCol(ColCount, u"\u00A0", u"100");
-  while (ColCount > Value) DeleteCol(ColCount - 1);
+  Value = std::clamp(Value, 0, kMaxTableColumns);
+  const int From = ColCount;
+  if (ColCount < Value) {
+    PlaceCols(ColCount, Value - ColCount, u"\u00A0", u"100");
+    EditDone(true);
+    Document->Recalc();
+    for (int c = From; c < ColCount; ++c) ElementChanged(this, 3, c);
+    return;
+  }
+  while (ColCount > Value) {
+    RemoveCol(ColCount - 1);
+    ElementChanged(this, 4, ColCount);
+  }
+  if (ColCount < From) EditDone(true);
 }
 
 TTableRow& TTableElement::AddRow()
@@ -342,8 +398,8 @@ void TTableElement::RemoveUnecessaryColspans()
     Cell.ColSpan = 1;
     SetSpanAttribute(Cell, u"colspan", 1);
   });
-  // The grid counts the columns anew.
-  BuildGrid();
+  // The restyle builds the grid anew, which counts the columns.
+  EditDone(true);
 }
 
 // ---------------------------------------------------------------- spans
@@ -360,7 +416,8 @@ void TTableCell::SetColSpan(int Value)
 {
   TTableElement* T = Table();
   if (!T || !Document) return;
-  Value = std::min(Value, T->ColCount - Col);
+  // A span past kMaxColSpan would be cut when the document is read again.
+  Value = std::min({Value, T->ColCount - Col, kMaxColSpan});
   if (Value <= 0 || Value == ColSpan) return;
   const int First = Row();
   const int Last = First + RowSpan() - 1;
@@ -384,14 +441,15 @@ void TTableCell::SetColSpan(int Value)
         Merge(*this, A);
       }
     } else {
-      // The columns given up get cells of their own, right of this one.
-      for (int n = Value; n < ColSpan; ++n) PutBefore(NewCell(*Document, Tag(), u"\u00A0", this), R, CellSlot(R, Col + 1));
+      // The columns given up get cells of their own, right of this one; the
+      // new cells are not in the grid yet, so the slot stays the same.
+      THtNode* Slot = CellSlot(R, Col + 1);
+      for (int n = Value; n < ColSpan; ++n) PutBefore(NewCell(*Document, Tag(), u"\u00A0", this), R, Slot);
     }
   }
   ColSpan = static_cast<std::uint16_t>(Value);
   SetSpanAttribute(*this, u"colspan", Value);
-  Document->RecalcIndexes();
-  Document->RecalcStyles();
+  T->EditDone(true);
   Document->Recalc();
 }
 
@@ -407,14 +465,16 @@ void TTableCell::SetRowSpan(int Value)
     T->ShrinkRowSpan(*this, Value);
   } else if (Col == 0 && ColSpan >= T->ColCount) {
     // A cell over the whole width takes the rows in by deleting them.
-    for (int n = 1; n < Value && First + 1 < T->RowCount; ++n) T->DeleteRow(First + 1);
+    for (int n = 1; n < Value && First + 1 < T->RowCount; ++n) {
+      T->RemoveRow(First + 1);
+      T->ElementChanged(T, 6, First + 1);
+    }
     Value = 1;
   } else if (!AbsorbRowsBelow(*T, First + Span, First + Value - 1)) {
     return;
   }
   SetSpanAttribute(*this, u"rowspan", Value);
-  Document->RecalcIndexes();
-  Document->RecalcStyles();
+  T->EditDone(true);
   Document->Recalc();
 }
 

@@ -2,6 +2,7 @@
 // attributes, column widths, row layout and paged splitting.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -755,6 +756,38 @@ TEST_F(Table, SpansAskedBeyondTheGridStopAtItsEdge)
   EXPECT_EQ(Cell(u"a").GetRawInnerText(), u"a\r\nd \r\nb \r\nc \r\ne \r\nf");
 }
 
+// Merging, splitting and dropping spans are edits like any other: the
+// document knows it has changed and must be laid out and painted anew.
+TEST_F(Table, SpanEditsMarkTheDocumentChanged)
+{
+  const std::function<void()> Edits[] = {
+      [this] { Cell(u"a").SetColSpan(2); },
+      [this] { Cell(u"a").SetRowSpan(2); },
+      [this] { Cell(u"w").SetRowSpan(2); },
+      [this] { Tab().RemoveUnecessaryColspans(); },
+  };
+  for (std::size_t i = 0; i < std::size(Edits); ++i) {
+    SCOPED_TRACE(i);
+    Layout(u"<table id=t><tr><td id=a>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>"
+           u"<tr><td id=w colspan=2>w</td></tr><tr><td colspan=2>x</td></tr></table>");
+    Document.Changed = Document.NeedRepaint = false;
+    Edits[i]();
+    EXPECT_TRUE(Document.Changed);
+    EXPECT_TRUE(Document.NeedRepaint);
+  }
+}
+
+// The widest span the document reads back: the grid stays the same after
+// the table is written and read again.
+TEST_F(Table, AWiderCellStopsAtTheLargestColSpan)
+{
+  Layout(u"<table id=t><tr><td id=a>a</td>" + Repeat(u"<td>b</td>", kMaxColSpan + 10) + u"</tr></table>");
+  Cell(u"a").SetColSpan(2147483647);
+  EXPECT_EQ(Cell(u"a").ColSpan, kMaxColSpan);
+  EXPECT_EQ(Cell(u"a").GetAttribute(u"colspan"), qvx::IntToStr(kMaxColSpan));
+  EXPECT_EQ(Tab().Row(0)->Count(), 1 + 11);  // the wide cell and the cells it left
+}
+
 TEST_F(Table, ColSpansEveryCellOfAColumnSharesGo)
 {
   Layout(u"<table id=t><tr><td id=a colspan=2>a</td><td id=b>b</td></tr><tr><td colspan=2>c</td><td>d</td></tr></table>");
@@ -794,6 +827,21 @@ TEST_F(Table, RowAndColumnCountsGrowAtTheEndAndShrinkFromIt)
   EXPECT_EQ(T.RowCount, 1);
   T.SetRowCount(0);
   EXPECT_EQ(ById(u"d").Count(), 0);
+}
+
+// A count asked from outside grows the table to its cap at most, laid out
+// once rather than once per row or column.
+TEST_F(Table, HostileCountsStopAtTheCaps)
+{
+  Layout(u"<table id=t><tr><td>a</td><td>b</td></tr></table>");
+  TTableElement& T = Tab();
+  T.SetColCount(2147483647);
+  EXPECT_EQ(T.ColCount, kMaxTableColumns);
+  EXPECT_EQ(T.Row(0)->Count(), kMaxTableColumns);
+  T.SetColCount(1);
+  T.SetRowCount(2147483647);
+  EXPECT_EQ(T.RowCount, kMaxTableRows);
+  EXPECT_EQ(RowCells(T, kMaxTableRows - 1), (std::vector<String>{u"0:\u00A0"}));
 }
 
 TEST_F(Table, AddedRowsAndCellsGoToTheEndOfTheLastBody)
