@@ -305,6 +305,7 @@ THtLineBlock* TElement::DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtD
   for (THtLineBlock* B : TextRuns) {
     auto& E = static_cast<TTextElement&>(*B->E);
     E.Flags.Include(efDrawn);
+    E.RefreshSelectionRange();
     if (&E != Applied) {
       E.ApplyFont(E.Style()->CalculatedOpacity, true);
       Applied = &E;
