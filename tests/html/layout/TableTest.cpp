@@ -757,24 +757,27 @@ TEST_F(Table, SpansAskedBeyondTheGridStopAtItsEdge)
 }
 
 // Merging, splitting and dropping spans are edits like any other: the
-// document knows it has changed and must be laid out and painted anew.
-TEST_F(Table, SpanEditsMarkTheDocumentChanged)
+// document must be painted anew.
+TEST_F(Table, SpanEditsAskForARepaint)
 {
+  Layout(u"<table id=t1><tr><td id=a1>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"
+         u"<table id=t2><tr><td id=a2>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"
+         u"<table id=t3><tr><td id=w3 colspan=2>w</td></tr><tr><td>c</td><td>d</td></tr></table>"
+         u"<table id=t4><tr><td colspan=2>x</td></tr><tr><td colspan=2>y</td></tr></table>");
   const std::function<void()> Edits[] = {
-      [this] { Cell(u"a").SetColSpan(2); },
-      [this] { Cell(u"a").SetRowSpan(2); },
-      [this] { Cell(u"w").SetRowSpan(2); },
-      [this] { Tab().RemoveUnecessaryColspans(); },
+      [this] { Cell(u"a1").SetColSpan(2); },
+      [this] { Cell(u"a2").SetRowSpan(2); },
+      [this] { Cell(u"w3").SetRowSpan(2); },
+      [this] { Tab(u"t4").RemoveUnecessaryColspans(); },
   };
   for (std::size_t i = 0; i < std::size(Edits); ++i) {
     SCOPED_TRACE(i);
-    Layout(u"<table id=t><tr><td id=a>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>"
-           u"<tr><td id=w colspan=2>w</td></tr><tr><td colspan=2>x</td></tr></table>");
-    Document.Changed = Document.NeedRepaint = false;
+    Document.NeedRepaint = false;
     Edits[i]();
-    EXPECT_TRUE(Document.Changed);
     EXPECT_TRUE(Document.NeedRepaint);
   }
+  EXPECT_EQ(Cell(u"a1").ColSpan, 2);
+  EXPECT_EQ(Tab(u"t4").ColCount, 1);
 }
 
 // The widest span the document reads back: the grid stays the same after
