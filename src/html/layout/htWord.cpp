@@ -73,7 +73,8 @@ void TElement::ProcessSpellcheck()
   const TSpellCheckEvent& Handler = Document->OnSpellCheck;
   if (!Handler || !Document->SpellChecking) return;
   THtWord W;
-  for (bool Found = GetFirstWord(W); Found; Found = GetNextSiblingWord(W, true)) {
+  // The own flow only: the document's GetFirstWord answers the whole document's.
+  for (bool Found = TElement::GetFirstWord(W); Found; Found = GetNextSiblingWord(W, true)) {
     const String Text = W.Text();
     if (Text.empty() || !W.StartBlock->IsLetters()) continue;
     const bool Correct = Handler(W.StartBlock->E, Text);

@@ -114,6 +114,22 @@ TEST_F(DocumentSearch, ReplaceWordChangesTheTextAndStaysOnTheNewWord)
   EXPECT_EQ(W.Text(), u"last");
 }
 
+TEST_F(DocumentSearch, PaintingSpellChecksEachWordOnce)
+{
+  // The document's words cover the whole document; its own spell check
+  // takes only its own flow, so no word is asked about twice.
+  Load(u"<p>Helo wrld</p>");
+  std::vector<String> Asked;
+  Document->SpellChecking = true;
+  Document->OnSpellCheck = [&](TElement*, const String& Word) {
+    Asked.push_back(Word);
+    return true;
+  };
+  THtDrawTarget Target;
+  Document->Draw(&Target, TRect{0, 0, 400, 300});
+  EXPECT_EQ(Asked, (std::vector<String>{u"Helo", u"wrld"}));
+}
+
 TEST_F(DocumentSearch, ADocumentWithoutWordsHasNone)
 {
   Load(u"<p> </p>");
