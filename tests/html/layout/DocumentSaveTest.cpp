@@ -153,7 +153,8 @@ protected:
     Load(u"<html><head><link rel=stylesheet href='/css/site.css?v=2'><link rel=stylesheet href='css/site.css'>"
          u"<link rel='alternate stylesheet' href='alt.css'></head>"
          u"<body><img id=i src='pic.png'><img id=j src='../../pic.png'><img id=k src='..'>"
-         u"<img id=d src='data:image/png;base64,AAAA'></body></html>");
+         u"<img id=d src='data:image/png;base64,AAAA'><img id=t src='a&#9;b.png'><img id=l src='" +
+         String(300, u'n') + u".png'></body></html>");
     Document->OnGetUrl = [](THtDocument*, const String& Url, TElement*) { return u"/* " + Url + u" */"; };
   }
   String Page() const { return Temp / u"page.htm"; }
@@ -194,6 +195,10 @@ TEST_F(LocalCopies, ImagesComeFromTheHostAndStayInsideTheFolder)
   EXPECT_EQ(Attr(u"k", u"src"), u"page.htm.files/2");
   EXPECT_EQ(Attr(u"d", u"src"), u"data:image/png;base64,AAAA");
   EXPECT_FALSE(qvx::FileExists(Temp / u"pic.png"));
+  EXPECT_EQ(Attr(u"t", u"src"), u"page.htm.files/a_b.png");
+  // A name the file system refuses leaves the element as it was.
+  EXPECT_EQ(Attr(u"l", u"src"), String(300, u'n') + u".png");
+  EXPECT_TRUE(Contains(Bytes(Page()), "src=\"page.htm.files/a_b.png\""));
 }
 
 TEST_F(LocalCopies, AMailDocumentCopiesOnlyWhatItsResolverServes)
