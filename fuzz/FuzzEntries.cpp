@@ -55,6 +55,7 @@
 #include "html/image/htJPEG.h"
 #include "html/image/htPNG.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htWord.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
 #include "pdf/pdfImages.h"
@@ -384,6 +385,39 @@ void FuzzMailDocument(std::string_view bytes)
     (void)element.GetNearestLineBlockAt(300, 400);
   }
   (void)document.GetInnerText();
+}
+
+// A mail document laid out, then what the viewer's find bar, spell checker
+// and "save as" ask of it: searches, the word walk, lookups by position, the
+// generated lists and the HTML in every encoding (to memory).
+void FuzzDocumentSearch(std::string_view bytes)
+{
+  static const html::THtCanvasClass canvasClass([] { return std::make_unique<TQuietCanvas>(); });
+  html::THtDocument document(&canvasClass, false);
+  document.UrlResolver = std::make_shared<html::THtMailUrlResolver>();
+  document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
+  document.CalcSize(600, 800);
+  for (const bool down : {true, false}) {
+    int pos = 1;
+    html::TElement* start = down ? &document : static_cast<html::TElement*>(document.Last());
+    while ((start = document.FindText(u"e", pos, start, down, false)) != nullptr && pos < 64) pos += down ? 1 : -1;
+  }
+  html::THtWord word;
+  for (int i = 0; i < 256 && document.GetNextWord(word, i % 2 == 0); ++i) (void)word.Text();
+  for (int position = -1; position < 64; ++position) {
+    int charPos = position;
+    (void)document.GetLineBlockbyAbsoluteCharPosition(charPos);
+    (void)document.ElementbyAbsoluteTagIndex(position);
+  }
+  (void)document.CreateSearchResult(u"e  a", false);
+  (void)document.CreateTableofContents();
+  (void)document.FormattedHTML(2);
+  for (const html::THtmlEncoding encoding : {html::heDefault, html::heUTF16, html::heANSI}) {
+    qvx::TMemoryStream stream;
+    document.SavetoStream(stream, encoding);
+  }
+  qvx::TMemoryStream stream;
+  document.SaveToStreamANSIEncoded(stream);
 }
 
 void FuzzXmlNode(std::string_view bytes)
@@ -744,6 +778,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},       {"png", FuzzPng},           {"gif", FuzzGif},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
+    {"docsearch", FuzzDocumentSearch},
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
     {"mailpage", FuzzMailPage},

@@ -224,6 +224,9 @@ public:
   // The record of the name, else the one registered as "unknown".
   const TCSSPropRec& FindOrUnknown(StringView name) const;
   int Count() const { return FRecords.Count(); }
+  // The records in no particular order: the one at or after Position, which
+  // moves past it; nil when none is left. Walk from Position 0.
+  const TCSSPropRec* Next(std::size_t& Position) const { return FRecords.Next(Position); }
 
 private:
   THtObjectDictionary<std::unique_ptr<TCSSPropRec>> FRecords{511, nullptr, &TCSSPropRec::Name};

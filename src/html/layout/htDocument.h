@@ -444,7 +444,94 @@ public:
   // The body's HTML restricted to the selection; empty when it is empty.
   String GetSelectedHTML();
 
+  // Search, words and lookups (htDocumentSearch)
+  // The text element holding the next match of Text from TextPos (1-based)
+  // of StartElement on, forwards or backwards in document order; TextPos
+  // becomes the match's first character. A match never spans two text
+  // elements. Nil and TextPos 0 when there is none.
+  TElement* FindText(const String& Text, int& TextPos, TElement* StartElement, bool Down, bool CaseSensitive);
+  // The first word of the whole document (digits too).
+  bool GetFirstWord(THtWord& W) override;
+  // The word after W (the first when W is empty) in the whole document,
+  // across nested flows; with LettersOnly only words that begin with a letter.
+  bool GetNextWord(THtWord& W, bool LettersOnly);
+  // Replaces the word's text and moves W onto the word now at its place;
+  // false when no word is left there.
+  bool ReplaceWord(THtWord& W, const String& NewText);
+  // The first element after the document whose "id" is AID exactly; every
+  // one, in document order; every one whose attribute equals AttrValue
+  // exactly (a missing attribute reads as empty).
+  TElement* GetElementbyId(StringView AID);
+  void GetElementsbyID(StringView ID, THtNodeList& List);
+  void GetElementsbyAttr(StringView AttrName, StringView AttrValue, THtNodeList& List);
+  // The AIndex-th element with a tag after the document (text nodes do not
+  // count); the document for 0 and below, nil past the end.
+  TElement* ElementbyAbsoluteTagIndex(int AIndex);
+  // The element holding a document-wide character position (those of
+  // AbsoluteLinePosition); with SelectRight the line element after a
+  // position that ends a text. Nil for -1.
+  TElement* GetElementbyAbsolutePosition(int Value, bool SelectRight);
+  // The run holding a document-wide character position; CharPos becomes the
+  // character's index in the element's Text. Nil outside text.
+  THtLineBlock* GetLineBlockbyAbsoluteCharPosition(int& CharPos);
+  // h1 to h5 in document order, each as its tag with a "content" attribute
+  // holding its text; empty without headings.
+  String CreateTableofContents();
+  // A list of every occurrence of the blank-separated words of s in the
+  // texts, each with its context and position, the last h2 before it as its
+  // heading; "<h3>-</h3>" without a match. AllWords has no effect.
+  String CreateSearchResult(const String& s, bool AllWords);
+  // At most this many occurrences are listed.
+  static constexpr int kMaxSearchResults = 10000;
+
+  // Serialisation and saving (htDocumentSave)
+  // The document as HTML, wrapped in its own tag when it has no html element
+  // but several children; a content-type meta declares Encoding.
+  String GetOuterHTML() override;
+  // The same, each level indented by Spaces blanks.
+  String FormattedHTML(int Spaces);
+  // The savers declare their encoding while they write, replace an existing
+  // file and wrap the text in "<html>" unless the document has an html
+  // element. UTF-8 and UTF-16 files start with their byte-order mark; ANSI
+  // files are in ACodePage (0: the fallback code page), without a mark;
+  // ANSIEncoded files are ASCII, every other UTF-16 unit a numeric reference.
+  void SavetoFile(const String& FileName, THtmlEncoding AEncoding);
+  void SaveToFileUTF8(const String& FileName);
+  void SavetoFileUnicode(const String& FileName);
+  void SaveToFileANSI(const String& FileName, int ACodePage);
+  void SaveToFileANSIEncoded(const String& FileName);
+  // Not wrapped.
+  void SaveToStreamANSIEncoded(qvx::TStream& AStream);
+  // At the stream's position; heANSI writes the code page it declares
+  // (Codepage, else the fallback code page).
+  void SavetoStream(qvx::TStream& AStream, THtmlEncoding AEncoding);
+  // Copies the linked style sheets and the images into FileName + ".files"
+  // and points the elements at the copies, then SavetoFile. Each copy's name
+  // comes from its address, made safe to stay inside that folder; a name
+  // taken earlier in the save gets the element's number. Only what the
+  // document may read is copied (its resolver, else OnGetUrl and
+  // OnGetImage); an element that fails is left as it was.
+  void SavetoLocalFile(const String& FileName, THtmlEncoding AEncoding);
+  // A table of the CSS properties the engine supports: name (linked to
+  // kCSSReferenceBase), type, inherited and keywords, sorted by name, as
+  // indented XML (htDocumentCSSList).
+  static String SupportedCSSProperties();
+  static constexpr StringView kCSSReferenceBase = u"https://developer.mozilla.org";
+
 private:
+  // The outer HTML (Spaces < 0) or the formatted HTML into FS.
+  void WriteDocumentHTML(TFastString& FS, int Spaces);
+  // The outer HTML wrapped in "<html>" when the document has no html element.
+  String SavedHTML();
+  // The saved text in AEncoding (declaring ACodePage for heANSI), with its
+  // byte-order mark.
+  RawByteString EncodedHTML(THtmlEncoding AEncoding, int ACodePage);
+  // The text with every UTF-16 unit outside 1..127 as a numeric reference,
+  // declared as ANSI; up to the first zero unit.
+  RawByteString NumericallyEncodedHTML(bool Wrapped);
+  // The bytes of an image for a local copy, from where GetImage may take
+  // them; false when there are none.
+  bool LocalImageBytes(const String& Url, TElement* Element, RawByteString& Bytes);
   // The document at nesting level 0 above this one (itself at the top), and
   // the nested documents it has made (only the top's count is used).
   THtDocument* FTopDocument = this;

@@ -5,6 +5,7 @@
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htSelection.h"
 
 namespace html {
 
@@ -16,6 +17,15 @@ String THtWord::Text() const
     if (R == EndBlock) break;
   }
   return Res;
+}
+
+int THtWord::AbsoluteStart() const { return StartBlock->E->AbsoluteLinePosition() + StartBlock->Start; }
+
+void THtWord::Select() const
+{
+  TDocSelection& Sel = *StartBlock->E->Document->Selection;
+  Sel.SetStart(StartBlock->E, StartBlock->Start);
+  Sel.SetEnd(EndBlock->E, EndBlock->LastChar() + 1);
 }
 
 bool IsWordRun(const THtLineBlock& R)
@@ -63,7 +73,8 @@ void TElement::ProcessSpellcheck()
   const TSpellCheckEvent& Handler = Document->OnSpellCheck;
   if (!Handler || !Document->SpellChecking) return;
   THtWord W;
-  for (bool Found = GetFirstWord(W); Found; Found = GetNextSiblingWord(W, true)) {
+  // The own flow only: the document's GetFirstWord answers the whole document's.
+  for (bool Found = TElement::GetFirstWord(W); Found; Found = GetNextSiblingWord(W, true)) {
     const String Text = W.Text();
     if (Text.empty() || !W.StartBlock->IsLetters()) continue;
     const bool Correct = Handler(W.StartBlock->E, Text);

@@ -16,6 +16,10 @@ struct THtWord {
 
   // The text of every run from StartBlock to EndBlock.
   String Text() const;
+  // The document-wide position of the word's first character.
+  int AbsoluteStart() const;
+  // The document's selection becomes the word.
+  void Select() const;
 };
 
 // Text that is neither blank, space, line break nor hidden.
