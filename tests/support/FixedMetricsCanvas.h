@@ -207,6 +207,11 @@ public:
   {
     Record("ellipse " + Rect({x, y, x + w, y + h}) + " width " + Num(pen.GetWidth()) + " color " + Hex(pen.GetColor()));
   }
+  void DrawArc(html::THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override
+  {
+    Record("arc " + Rect({x, y, x + w, y + h}) + " from " + Num(startAngle) + " sweep " + Num(sweepAngle) + " color " +
+           Hex(pen.GetColor()));
+  }
   void FillEllipse(html::THtBrush& brush, float x, float y, float w, float h) override
   {
     Record("fill ellipse " + Rect({x, y, x + w, y + h}) + " color " + Hex(brush.GetColor()));

@@ -20,10 +20,11 @@ TRectF Grown(const TRectF& R, float By) { return {R.Left - By, R.Top - By, R.Rig
 // Left and top inclusive, right and bottom exclusive.
 bool Holds(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
 
-// A length of the shape in px; percentages of the container's content width
-// (or height).
+// A length of the shape in px: a bare number is user units, percentages are
+// of the container's content width (or height).
 float UserPx(const TSVGBaseElement& E, TMeasure M, bool Vertical)
 {
+  if (M.FMUnit == muNone) return M.FValue;
   if (const TElement* C = E.ContainerElement()) M.Parent = Vertical ? &C->FInnerHeight : &C->FInnerWidth;
   return M.GetPx();
 }
@@ -434,7 +435,7 @@ void TSVGUseElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
   if (S.HasProp(cspStroke)) Ref.Stroke = S.Stroke;
   THtCanvas& Surface = *Document->Surface;
   const bool Moved = !S.X.GetAuto() || !S.Y.GetAuto();
-  const float X = S.X.GetPx(), Y = S.Y.GetPx();
+  const float X = UserPx(*this, S.X, false), Y = UserPx(*this, S.Y, true);
   if (Moved) {
     Surface.SaveState();
     Surface.TranslateTransform(X, Y);
