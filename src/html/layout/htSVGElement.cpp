@@ -12,6 +12,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htSVGShapes.h"
+#include "html/layout/htSVGText.h"
 
 namespace html {
 
@@ -554,6 +555,13 @@ bool TSVGBaseElement::HitTest(float X, float Y, bool SelfOnly, bool Outside)
   return ContainsPoint(X, Y, 0, 0, SelfOnly, Outside);
 }
 
+float TSVGBaseElement::UserPx(TMeasure M, bool Vertical) const
+{
+  if (M.FMUnit == muNone) return M.FValue;
+  if (const TElement* C = ContainerElement()) M.Parent = Vertical ? &C->FInnerHeight : &C->FInnerWidth;
+  return M.GetPx();
+}
+
 TPointF TSVGBaseElement::LocalPoint(float X, float Y) const { return InverseTransformPoint({X, Y}); }
 
 void TSVGBaseElement::FindClipPath()
@@ -691,6 +699,9 @@ void RegisterSVGElementClasses()
     R.RegisterElementClass(u"polyline", &CreateNodeOf<TSVGPolyLineElement>);
     R.RegisterElementClass(u"ellipse", &CreateNodeOf<TSVGEllipseElement>);
     R.RegisterElementClass(u"circle", &CreateNodeOf<TSVGCircleElement>);
+    R.RegisterElementClass(u"text", &CreateNodeOf<TSVGTextElement>);
+    R.RegisterElementClass(u"tspan", &CreateNodeOf<TSVGTextElement>);
+    R.RegisterElementClass(u"image", &CreateNodeOf<TSVGImageElement>);
     R.RegisterElementClass(u"radialelement", &CreateNodeOf<TSVGBaseElement>);
     R.RegisterElementClass(u"stop", &CreateNodeOf<TSVGBaseElement>);
     R.RegisterElementClass(u"use", &CreateNodeOf<TSVGUseElement>);

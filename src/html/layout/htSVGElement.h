@@ -165,6 +165,9 @@ public:
   bool HasFill(float Opacity) const;
   // The children that are SVG elements and displayed, drawn in order.
   void DrawChildren(TFlow* Flow, const THtDrawInfo& DI);
+  // A length in px: a bare number is user units, percentages are of the
+  // container's content width (or height).
+  float UserPx(TMeasure M, bool Vertical) const;
   // A point of the element's user space mapped through the inverse of M.
   TPointF LocalPoint(float X, float Y) const;
 
@@ -203,7 +206,8 @@ public:
   bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
 };
 
-// The brush of the gradient the shape's fill names; nil when there is none.
+// The brush of the paint server the shape's fill names (a gradient, or a
+// pattern holding an image); nil when there is none.
 std::unique_ptr<THtBrush> CreatePaintBrush(TSVGBaseElement& Shape, const TRectF& R);
 // A gradientTransform list as one matrix; items apply from the last to the
 // first, and a matrix item replaces what the items after it produced.

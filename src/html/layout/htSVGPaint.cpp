@@ -1,4 +1,5 @@
-// Paint servers of SVG fills: linear and radial gradients with their stops.
+// Paint servers of SVG fills: linear and radial gradients with their stops,
+// and patterns holding an image.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,7 +8,7 @@
 #include "html/css/htCSSTokenizer.h"
 #include "html/css/htCSSTransform.h"
 #include "html/layout/htDocument.h"
-#include "html/layout/htSVGElement.h"
+#include "html/layout/htSVGShapes.h"
 
 namespace html {
 
@@ -133,6 +134,17 @@ std::unique_ptr<THtBrush> CreatePaintBrush(TSVGBaseElement& Shape, const TRectF&
   auto* Server = dynamic_cast<TElement*>(Root->FindNodebyAttr(u"", u"id", StringView(Url).substr(1)));
   if (!Server) return nullptr;
   THtCanvas& Surface = *Shape.Document->Surface;
+  for (int i = 0; i < Server->Count(); ++i)
+    if (auto* Image = dynamic_cast<TSVGImageElement*>(Server->ChildAt(i))) {
+      // A pattern's picture is fetched first; without one there is no brush
+      // (an image brush without its image must not reach the canvas).
+      const THtImage* Picture = Image->EnsureImage();
+      if (!Picture) return nullptr;
+      auto Brush = Surface.CreateBrush(0);
+      Brush->Kind = hbImage;
+      Brush->Image = Picture;
+      return Brush;
+    }
   const float W = R.Right - R.Left, H = R.Bottom - R.Top;
   const float CX = GradientLength(*Server, u"cx", W, 0), CY = GradientLength(*Server, u"cy", H, 0);
   float FX = GradientLength(*Server, u"fx", W, CX), FY = GradientLength(*Server, u"fy", H, CY);

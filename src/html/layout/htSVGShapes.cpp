@@ -20,15 +20,6 @@ TRectF Grown(const TRectF& R, float By) { return {R.Left - By, R.Top - By, R.Rig
 // Left and top inclusive, right and bottom exclusive.
 bool Holds(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
 
-// A length of the shape in px: a bare number is user units, percentages are
-// of the container's content width (or height).
-float UserPx(const TSVGBaseElement& E, TMeasure M, bool Vertical)
-{
-  if (M.FMUnit == muNone) return M.FValue;
-  if (const TElement* C = E.ContainerElement()) M.Parent = Vertical ? &C->FInnerHeight : &C->FInnerWidth;
-  return M.GetPx();
-}
-
 // Restores the canvas state saved by a clip path when it goes.
 struct TClipScope {
   THtCanvas* Surface = nullptr;
@@ -82,8 +73,8 @@ void TSVGRectElement::ParseAttribute(StringView Param, StringView Value)
 TRectF TSVGRectElement::GeometryRect() const
 {
   const TSVGElementStyle& S = SVGStyle();
-  const float X = UserPx(*this, S.X, false), Y = UserPx(*this, S.Y, true);
-  return {X, Y, X + UserPx(*this, S.Width(), false), Y + UserPx(*this, S.Height(), true)};
+  const float X = UserPx(S.X, false), Y = UserPx(S.Y, true);
+  return {X, Y, X + UserPx(S.Width(), false), Y + UserPx(S.Height(), true)};
 }
 
 void TSVGRectElement::DrawInline(TFlow*, const THtDrawInfo&)
@@ -149,11 +140,11 @@ void TSVGCircleElement::ParseAttribute(StringView Param, StringView Value)
 void TSVGEllipseElement::CalcBoxes(TFlow*)
 {
   const TSVGElementStyle& S = SVGStyle();
-  RX = UserPx(*this, S.Width(), false);
-  RY = UserPx(*this, S.Height(), true);
+  RX = UserPx(S.Width(), false);
+  RY = UserPx(S.Height(), true);
   FInnerWidth = std::nearbyint(2 * RX);
   FInnerHeight = std::nearbyint(2 * RY);
-  const float CX = UserPx(*this, S.X, false), CY = UserPx(*this, S.Y, true);
+  const float CX = UserPx(S.X, false), CY = UserPx(S.Y, true);
   OuterRect = {CX - RX, CY - RY, CX + RX, CY + RY};
   CalcRects();
 }
@@ -196,7 +187,7 @@ bool TSVGEllipseElement::ContainsPoint(float X, float Y, float, float, bool, boo
 void TSVGEllipseElement::AddToClipPath(THtPath& Path)
 {
   const TSVGElementStyle& S = SVGStyle();
-  const float CX = UserPx(*this, S.X, false), CY = UserPx(*this, S.Y, true);
+  const float CX = UserPx(S.X, false), CY = UserPx(S.Y, true);
   Path.AddEllipse(CX - RX, CY - RY, 2 * RX, 2 * RY);
 }
 
@@ -214,8 +205,8 @@ void TSVGLineElement::ParseAttribute(StringView Param, StringView Value)
 TRectF TSVGLineElement::Ends() const
 {
   const TSVGElementStyle& S = SVGStyle();
-  return {UserPx(*this, S.X, false), UserPx(*this, S.Y, true), UserPx(*this, S.Right(), false),
-          UserPx(*this, S.Bottom(), true)};
+  return {UserPx(S.X, false), UserPx(S.Y, true), UserPx(S.Right(), false),
+          UserPx(S.Bottom(), true)};
 }
 
 void TSVGLineElement::Draw(TFlow* Flow, THtDrawInfo DI)
@@ -435,7 +426,7 @@ void TSVGUseElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
   if (S.HasProp(cspStroke)) Ref.Stroke = S.Stroke;
   THtCanvas& Surface = *Document->Surface;
   const bool Moved = !S.X.GetAuto() || !S.Y.GetAuto();
-  const float X = UserPx(*this, S.X, false), Y = UserPx(*this, S.Y, true);
+  const float X = UserPx(S.X, false), Y = UserPx(S.Y, true);
   if (Moved) {
     Surface.SaveState();
     Surface.TranslateTransform(X, Y);

@@ -119,6 +119,36 @@ private:
   TSVGElement* ExpandableRoot();
 };
 
+// "image": a picture from the document's cache (which owns it) drawn into
+// (x, y, width, height); a side the style leaves open follows the picture.
+class TSVGImageElement : public TSVGBaseElement {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TSVGImageElement>; }
+
+  String Url;
+  THtImage* HI = nullptr;  // not owned
+
+  // Fetches the picture through the document; a failed fetch clears Url.
+  void LoadImage();
+  // The picture, fetched first when there is none yet; nil unless it is
+  // loaded and usable.
+  const THtImage* EnsureImage();
+  // The picture is there and decoded.
+  bool Loaded() const;
+  // The content size from the picture and the width and height set.
+  void UpdateImageSize();
+
+  void ParseAttribute(StringView Param, StringView Value) override;
+  void CalcBoxes(TFlow* Flow) override;
+  // An image is an inline-block (the default sheet): its picture is its content.
+  void DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI) override;
+  bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
+  void CanvasChanged() override;
+
+private:
+  TRectF ImageRect() const;
+};
+
 // Whether P lies within Tolerance of the segment (X1, Y1)-(X2, Y2):
 // near-horizontal and near-vertical segments by their grown box alone.
 bool PointNearSegment(float Tolerance, TPointF P, float X1, float Y1, float X2, float Y2);

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "Common/xUnicode.h"
+#include "html/base/htEncoding.h"
+#include "html/layout/htImageElement.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htSVGShapes.h"
+#include "html/layout/htSVGText.h"
 #include "support/FixedMetricsCanvas.h"
 
 namespace html {
@@ -315,6 +318,113 @@ TEST_F(SVGElement, ClipPathClipsTheShape)
   const std::vector<std::string> Calls = Paint();
   EXPECT_EQ(CountOf(Calls, "fill rect (0,0,10,10)"), 1) << Log();
   EXPECT_EQ(CountOf(Calls, "fill rect (0,0,5,5)"), 0) << Log();
+}
+
+// ---- text ----
+
+// The left edge of the first string drawn with the text; -1 when none is.
+float TextLeft(const std::vector<std::string>& Calls, const std::string& Text)
+{
+  for (const std::string& C : Calls)
+    if (C.rfind("text ex \"" + Text + "\" at (", 0) == 0) return std::stof(C.substr(C.find(" at (") + 5));
+  return -1;
+}
+
+TEST_F(SVGElement, MiddleAnchorShiftsByHalfTheWidth)
+{
+  Load(u"<svg width=400><text id=s x=100 y=50>abcd</text><text x=100 y=80 text-anchor=middle>wxyz</text></svg>");
+  const std::vector<std::string> Calls = Paint();
+  const TRectF Box = ById(u"s").OuterRect;
+  ASSERT_GT(Box.Right - Box.Left, 0) << Log();
+  EXPECT_FLOAT_EQ(TextLeft(Calls, "abcd"), 100) << Log();
+  EXPECT_FLOAT_EQ(TextLeft(Calls, "wxyz"), 100 - (Box.Right - Box.Left) / 2) << Log();
+}
+
+TEST_F(SVGElement, TspanWithXStartsThereAndTheNextContinues)
+{
+  Load(u"<svg width=400><text x=10 y=20>ab<tspan x=50>cd</tspan><tspan>ef</tspan></text>"
+       u"<text x=10 y=60>gh<tspan>ij</tspan></text></svg>");
+  const std::vector<std::string> Calls = Paint();
+  EXPECT_FLOAT_EQ(TextLeft(Calls, "ab"), 10) << Log();
+  EXPECT_FLOAT_EQ(TextLeft(Calls, "cd"), 50) << Log();
+  // Two characters on: as far as "ij" follows "gh" (the canvas's advances are fixed).
+  const float TwoCharacters = TextLeft(Calls, "ij") - 10;
+  EXPECT_GT(TwoCharacters, 0) << Log();
+  EXPECT_FLOAT_EQ(TextLeft(Calls, "ef"), 50 + TwoCharacters) << Log();
+}
+
+TEST_F(SVGElement, TspanWithoutFillTakesTheTextsGradient)
+{
+  Load(u"<svg width=400><linearGradient id=g><stop offset=0 stop-color=red /><stop offset=1 stop-color=blue />"
+       u"</linearGradient><text x=10 y=20 fill='url(#g)'>ab<tspan>cd</tspan><tspan fill=lime>ef</tspan></text></svg>");
+  const std::vector<std::string> Calls = Paint();
+  for (const char* Text : {"\"ab\"", "\"cd\""})
+    EXPECT_EQ(CountOf(Calls, std::string(Text) + " at"), 1) << Log();
+  EXPECT_EQ(CountOf(Calls, "linear"), 2) << Log();
+  EXPECT_EQ(CountOf(Calls, "\"ef\""), 1) << Log();
+  EXPECT_EQ(CountOf(Calls, "fill 0xFF00FF00"), 1) << Log();
+}
+
+TEST_F(SVGElement, StatisticsCountTheContent)
+{
+  Load(u"<svg id=s><rect /><path d='M0 0L5 5L9 0' /><polygon points='0,0 5,5' /><text>a</text></svg>");
+  Paint();
+  TSVGStats Stats;
+  ById<TSVGElement>(u"s").GetStats(Stats);
+  EXPECT_EQ(Stats.Primitives, 4);
+  EXPECT_EQ(Stats.Paths, 1);
+  EXPECT_EQ(Stats.Polygons, 1);
+  EXPECT_EQ(Stats.Texts, 1);
+  EXPECT_GE(Stats.Points, 5);
+}
+
+// ---- pictures ----
+
+String PngDataUrl(int Width, int Height)
+{
+  return u"data:image/png;base64," +
+         qvx::Utf8ToString(RawToBase64(qvx::testing::TFixedMetricsImage::PngHeader(Width, Height)));
+}
+
+TEST_F(SVGElement, ImageTakesThePictureAndItsAspect)
+{
+  const String Src = PngDataUrl(40, 20);
+  Load(u"<svg><image id=a x=5 y=6 xlink:href='" + Src + u"' /><image id=b width=20 xlink:href='" + Src +
+       u"' /><image id=c xlink:href='missing.png' /></svg>");
+  const std::vector<std::string> Calls = Paint();
+  EXPECT_EQ(CountOf(Calls, "image at (5,6,45,26)"), 1) << Log();
+  EXPECT_EQ(CountOf(Calls, "image at (0,0,20,10)"), 1) << Log();
+  EXPECT_EQ(CountOf(Calls, "image at"), 2) << Log();
+  EXPECT_TRUE(ById<TSVGImageElement>(u"c").Url.empty());
+}
+
+TEST_F(SVGElement, PatternWithoutAPictureMakesNoBrush)
+{
+  Load(u"<svg><pattern id=p><image xlink:href='missing.png' /></pattern>"
+       u"<pattern id=q><image xlink:href='" + PngDataUrl(4, 4) + u"' /></pattern>"
+       u"<rect id=r width=10 height=10 fill='url(#p)' /><rect id=s width=10 height=10 fill='url(#q)' /></svg>");
+  const std::vector<std::string> Calls = Paint();
+  EXPECT_EQ(ById<TSVGBaseElement>(u"r").FillBrush, nullptr);
+  const THtBrush* Brush = ById<TSVGBaseElement>(u"s").FillBrush.get();
+  ASSERT_NE(Brush, nullptr);
+  EXPECT_EQ(Brush->Kind, hbImage);
+  EXPECT_NE(Brush->Image, nullptr);
+  EXPECT_EQ(CountOf(Calls, "fill rect"), 1) << Log();
+}
+
+TEST(SVGPicture, SvgDataUrlIsAVectorImageOfItsSize)
+{
+  THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
+  const String Svg = u"<svg width='40' height='20'><rect width='40' height='20' fill='red'/></svg>";
+  D.Parse(u"<img id=a src='data:image/svg+xml;base64," + qvx::Utf8ToString(RawToBase64(qvx::StringToUtf8(Svg))) + u"'>",
+          heUTF16, 0);
+  D.CalcSize(600, 600);
+  const auto* A = dynamic_cast<TImageElement*>(D.FindNodebyAttr(u"", u"id", u"a"));
+  ASSERT_NE(A, nullptr);
+  ASSERT_NE(A->HI, nullptr);
+  EXPECT_EQ(A->HI->Width, 40);
+  EXPECT_EQ(A->HI->Height, 20);
+  EXPECT_NE(A->HI->Drawing, nullptr);
 }
 
 // ---- hostile references ----
