@@ -139,14 +139,19 @@ void TSVGCircleElement::ParseAttribute(StringView Param, StringView Value)
 
 void TSVGEllipseElement::CalcBoxes(TFlow*)
 {
+  Measure();
+  FInnerWidth = std::nearbyint(2 * RX);
+  FInnerHeight = std::nearbyint(2 * RY);
+  CalcRects();
+}
+
+void TSVGEllipseElement::Measure()
+{
   const TSVGElementStyle& S = SVGStyle();
   RX = UserPx(S.Width(), false);
   RY = UserPx(S.Height(), true);
-  FInnerWidth = std::nearbyint(2 * RX);
-  FInnerHeight = std::nearbyint(2 * RY);
   const float CX = UserPx(S.X, false), CY = UserPx(S.Y, true);
   OuterRect = {CX - RX, CY - RY, CX + RX, CY + RY};
-  CalcRects();
 }
 
 void TSVGEllipseElement::DrawInline(TFlow*, const THtDrawInfo&)
@@ -186,9 +191,9 @@ bool TSVGEllipseElement::ContainsPoint(float X, float Y, float, float, bool, boo
 
 void TSVGEllipseElement::AddToClipPath(THtPath& Path)
 {
-  const TSVGElementStyle& S = SVGStyle();
-  const float CX = UserPx(S.X, false), CY = UserPx(S.Y, true);
-  Path.AddEllipse(CX - RX, CY - RY, 2 * RX, 2 * RY);
+  // A clip path's shapes are not measured by the box pass.
+  Measure();
+  Path.AddEllipse(OuterRect.Left, OuterRect.Top, 2 * RX, 2 * RY);
 }
 
 // ---------------------------------------------------------------- line

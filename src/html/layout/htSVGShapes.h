@@ -32,6 +32,10 @@ public:
   void DrawInline(TFlow* Flow, const THtDrawInfo& DI) override;
   bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
   void AddToClipPath(THtPath& Path) override;
+
+private:
+  // RX, RY and OuterRect from the style.
+  void Measure();
 };
 
 // An ellipse whose "r" gives both radii.

@@ -44,6 +44,18 @@ protected:
   THtDrawTarget Target;
 };
 
+// A document of its own laid out and painted: the calls it made.
+std::vector<std::string> PaintDocument(StringView Html)
+{
+  THtDocument D(&TFixedMetricsCanvas::Class(), false);
+  D.Parse(Html, heUTF16, 0);
+  D.CalcSize(600, 600);
+  THtDrawTarget Target;
+  TFixedMetricsCanvas::Log().Clear();
+  D.Draw(&Target, TRect{0, 0, 600, 600});
+  return TFixedMetricsCanvas::Log().Calls;
+}
+
 int CountOf(const std::vector<std::string>& Calls, const std::string& Text)
 {
   return static_cast<int>(
@@ -142,12 +154,9 @@ TEST_F(SVGElement, DeclaredZeroStrokeWidthOrOpacityDrawsNoStroke)
       {u"stroke=red style='stroke-opacity:0'", 0},
   };
   for (const TCase& C : Cases) {
-    THtDocument D(&TFixedMetricsCanvas::Class(), false);
-    D.Parse(u"<svg><rect width=10 height=10 fill=none " + String(C.Attributes) + u" /></svg>", heUTF16, 0);
-    D.CalcSize(600, 600);
-    TFixedMetricsCanvas::Log().Clear();
-    D.Draw(&Target, TRect{0, 0, 600, 600});
-    EXPECT_EQ(CountOf(TFixedMetricsCanvas::Log().Calls, "rectangle"), C.Strokes) << qvx::StringToUtf8(C.Attributes) << Log();
+    const std::vector<std::string> Calls =
+        PaintDocument(u"<svg><rect width=10 height=10 fill=none " + String(C.Attributes) + u" /></svg>");
+    EXPECT_EQ(CountOf(Calls, "rectangle"), C.Strokes) << qvx::StringToUtf8(C.Attributes) << Log();
   }
 }
 
@@ -175,12 +184,8 @@ TEST_F(SVGElement, ShapesDrawTheirOutlines)
       {u"<ellipse cx=10 cy=10 rx=5 ry=3 fill=red />", "fill ellipse (5,7,15,13)"},
   };
   for (const TCase& C : Cases) {
-    THtDocument D(&TFixedMetricsCanvas::Class(), false);
-    D.Parse(u"<body style='margin:0'><svg>" + String(C.Shape) + u"</svg></body>", heUTF16, 0);
-    D.CalcSize(600, 600);
-    TFixedMetricsCanvas::Log().Clear();
-    D.Draw(&Target, TRect{0, 0, 600, 600});
-    EXPECT_EQ(CountOf(TFixedMetricsCanvas::Log().Calls, C.Call), 1) << qvx::StringToUtf8(C.Shape) << "\n" << Log();
+    const std::vector<std::string> Calls = PaintDocument(u"<body style='margin:0'><svg>" + String(C.Shape) + u"</svg></body>");
+    EXPECT_EQ(CountOf(Calls, C.Call), 1) << qvx::StringToUtf8(C.Shape) << "\n" << Log();
   }
 }
 
@@ -461,12 +466,7 @@ TEST_F(SVGElement, UseReferencesStayBounded)
       {"ten levels of ten", NestedUses(10), 0, 0},
   };
   for (const TCase& C : Cases) {
-    THtDocument D(&TFixedMetricsCanvas::Class(), false);
-    D.Parse(u"<svg>" + C.Markup + u"</svg>", heUTF16, 0);
-    D.CalcSize(600, 600);
-    TFixedMetricsCanvas::Log().Clear();
-    D.Draw(&Target, TRect{0, 0, 600, 600});
-    const int Fills = CountOf(TFixedMetricsCanvas::Log().Calls, "fill rect");
+    const int Fills = CountOf(PaintDocument(u"<svg>" + C.Markup + u"</svg>"), "fill rect");
     EXPECT_GE(Fills, C.MinFills) << C.Name;
     EXPECT_LE(Fills, C.MaxFills) << C.Name;
   }

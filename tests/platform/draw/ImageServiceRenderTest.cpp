@@ -135,18 +135,19 @@ TEST_F(ImageServiceRender, InlineSVGMatchesRsvg)
       "height=\"100\" viewBox=\"0 0 100 50\">"
       "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0\" "
       "stop-color=\"#ff0000\"/><stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
-      "<clipPath id=\"c\"><rect x=\"55\" y=\"5\" width=\"15\" height=\"20\"/></clipPath></defs>"
+      "<clipPath id=\"c\"><circle cx=\"65\" cy=\"15\" r=\"10\"/></clipPath></defs>"
       "<rect id=\"sq\" x=\"5\" y=\"5\" width=\"20\" height=\"20\" fill=\"#20a040\"/>"
       "<circle cx=\"40\" cy=\"15\" r=\"9\" fill=\"#ff8000\" stroke=\"#000000\" stroke-width=\"2\"/>"
-      "<circle cx=\"65\" cy=\"15\" r=\"10\" fill=\"#8000ff\" clip-path=\"url(#c)\"/>"
+      "<rect x=\"55\" y=\"5\" width=\"15\" height=\"20\" fill=\"#8000ff\" clip-path=\"url(#c)\"/>"
       "<polygon points=\"78,25 96,25 87,5\" fill=\"#0080ff\"/>"
       "<rect x=\"5\" y=\"30\" width=\"60\" height=\"15\" fill=\"url(#g)\"/>"
       "<g transform=\"translate(70,30)\"><use xlink:href=\"#sq\" transform=\"scale(0.5)\"/>"
       "<path d=\"M15 0 L25 15 L15 15 Z\" fill=\"#804000\"/></g>"
       "</svg>";
   TBytes ours;
-  ASSERT_TRUE(Service.HTMLtoPNG(u"<body style=\"margin:0\">" + qvx::Utf8ToString(svg) + u"</body>", 200, 100, 200,
-                                100, {}, ours, false));
+  ASSERT_TRUE(Service.HTMLtoPNG(u"<style>@page {margin:0}</style><body style=\"margin:0;background:#fff\">" + qvx::Utf8ToString(svg) +
+                                    u"</body>",
+                                0, 0, 200, 100, {}, ours, true));
   THtBitmapData painted;
   ASSERT_EQ(SizeOf(ours, painted), std::pair(200, 100));
   Save("icons.svg", svg);
@@ -167,7 +168,7 @@ TEST_F(ImageServiceRender, InlineSVGMatchesRsvg)
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) different += far(painted.GetPixel(x, y), reference.GetPixel(x, y));
   EXPECT_LT(different, 200 * 100 * 3 / 100);
-  for (const auto& [x, y] : {std::pair{30, 30}, {80, 30}, {125, 30}, {145, 30}, {20, 75}, {110, 75}, {150, 72},
+  for (const auto& [x, y] : {std::pair{30, 30}, {80, 30}, {112, 12}, {125, 30}, {145, 30}, {20, 75}, {110, 75}, {150, 72},
                              {182, 80}, {174, 40}})
     EXPECT_FALSE(far(painted.GetPixel(x, y), reference.GetPixel(x, y)))
         << x << "," << y << ": " << std::hex << painted.GetPixel(x, y) << " vs " << reference.GetPixel(x, y);
