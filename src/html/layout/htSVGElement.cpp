@@ -303,8 +303,16 @@ void TSVGElement::Draw(TFlow* Flow, THtDrawInfo DI)
       CalcChildBoxes(SelfFlow.get());
     }
   }
-  UseBudget = TSVGUseElement::kMaxUseDraws;
+  if (&Outermost() == this) UseBudget = TSVGUseElement::kMaxUseDraws;
   TElement::Draw(Flow, DI);
+}
+
+TSVGElement& TSVGElement::Outermost()
+{
+  TSVGElement* Found = this;
+  for (THtNode* N = THtNode::Parent(); N; N = N->Parent())
+    if (auto* Svg = dynamic_cast<TSVGElement*>(N)) Found = Svg;
+  return *Found;
 }
 
 TPointF TSVGElement::CentringOffset() const

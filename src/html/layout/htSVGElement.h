@@ -84,9 +84,10 @@ public:
   TRectF ViewBox;  // Left, Top, Right = Left + width, Bottom = Top + height
   float VXRatio = 1, VYRatio = 1;
   TPreserveAspectRatio PreserveAspect = paMeet;
-  // Draws of use references left in the current paint (see TSVGUseElement).
+  // Of the outermost root: draws of use references left in the current
+  // paint, and the references being expanded now (see TSVGUseElement).
   int UseBudget = 0;
-  int UseDepth = 0;  // use references being expanded now
+  int UseDepth = 0;
 
   THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
   TElementStyleClass StyleClass() const override { return &TSVGElementStyle::Create; }
@@ -109,6 +110,8 @@ public:
   // The user space to CSS px mapping of the content box placed at (Left, Top).
   THtMatrixData ViewportMatrix(float Left, float Top) const;
   void GetStats(TSVGStats& Stats);
+  // The svg root that holds no other svg root: nested roots share its use budget.
+  TSVGElement& Outermost();
 
 private:
   // The offset that centres the drawing in a larger box.

@@ -416,7 +416,7 @@ struct TSVGUseElement::TExpansion {
 TSVGElement* TSVGUseElement::ExpandableRoot()
 {
   ResolveRef();
-  TSVGElement* R = Root();
+  TSVGElement* R = Root() ? &Root()->Outermost() : nullptr;
   if (!RefElement || !R || FExpanding || R->UseDepth >= kMaxUseDepth || R->UseBudget <= 0) return nullptr;
   return R;
 }

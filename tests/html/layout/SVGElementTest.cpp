@@ -446,6 +446,19 @@ String NestedUses(int Levels)
   return Markup + u"</defs><use xlink:href='#l" + qvx::IntToStr(Levels) + u"' />";
 }
 
+// Each level an svg with ten uses of a group that holds the next level.
+String NestedRoots(int Levels)
+{
+  String Markup = u"<rect width=1 height=1 />";
+  for (int Level = 0; Level < Levels; ++Level) {
+    const String Id = u"n" + qvx::IntToStr(Level);
+    Markup = u"<svg><g id=" + Id + u">" + Markup + u"</g>";
+    for (int i = 0; i < 10; ++i) Markup += u"<use xlink:href='#" + Id + u"' />";
+    Markup += u"</svg>";
+  }
+  return Markup;
+}
+
 TEST_F(SVGElement, UseReferencesStayBounded)
 {
   struct TCase {
@@ -462,6 +475,8 @@ TEST_F(SVGElement, UseReferencesStayBounded)
        1, 3},
       // 10^6 draws without the budget.
       {"six levels of ten", NestedUses(6), TSVGUseElement::kMaxUseDraws / 2, TSVGUseElement::kMaxUseDraws},
+      // Nested roots share the outermost root's budget: 11^7 draws without it.
+      {"nested roots", NestedRoots(7), 1, TSVGUseElement::kMaxUseDraws * 2},
       // Deeper than the nesting cap: the rectangle is never reached.
       {"ten levels of ten", NestedUses(10), 0, 0},
   };
