@@ -34,6 +34,17 @@ protected:
     std::ofstream(PathOf(name.c_str()), std::ios::binary) << text;
   }
 
+  // rsvg-convert's PNG of the saved SVG file; empty when it failed.
+  TBytes Rsvg(const std::string& name, const std::string& options = {}) const
+  {
+    const std::string png = name + ".png";
+    const auto rendered = RunTool("/usr/bin/rsvg-convert " + options + " -o " + Quoted(PathOf(png.c_str())) + " " +
+                                  Quoted(PathOf(name.c_str())) + " 2>&1");
+    EXPECT_EQ(rendered.ExitCode, 0) << rendered.Output;
+    std::ifstream file(PathOf(png.c_str()), std::ios::binary);
+    return TBytes{std::istreambuf_iterator<char>(file), {}};
+  }
+
   THtImageConverter Service;
 };
 
@@ -110,11 +121,7 @@ TEST_F(ImageServiceRender, MailBodyAsSVGRendersWithRsvg)
   const auto parsed = RunTool("/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
                               Quoted(PathOf("mail.svg")) + " 2>&1");
   EXPECT_EQ(parsed.ExitCode, 0) << parsed.Output << qvx::StringToUtf8(svg);
-  const auto rendered =
-      RunTool("/usr/bin/rsvg-convert -o " + Quoted(PathOf("mail.png")) + " " + Quoted(PathOf("mail.svg")) + " 2>&1");
-  ASSERT_EQ(rendered.ExitCode, 0) << rendered.Output;
-  std::ifstream file(PathOf("mail.png"), std::ios::binary);
-  const TBytes png{std::istreambuf_iterator<char>(file), {}};
+  const TBytes png = Rsvg("mail.svg");
   THtBitmapData bitmap;
   ASSERT_EQ(SizeOf(png, bitmap), std::pair(300, 100));
   EXPECT_EQ(bitmap.GetPixel(50, 20), 0xFFFF0000u);
@@ -151,11 +158,7 @@ TEST_F(ImageServiceRender, InlineSVGMatchesRsvg)
   THtBitmapData painted;
   ASSERT_EQ(SizeOf(ours, painted), std::pair(200, 100));
   Save("icons.svg", svg);
-  const auto rendered =
-      RunTool("/usr/bin/rsvg-convert -b white -o " + Quoted(PathOf("icons.png")) + " " + Quoted(PathOf("icons.svg")) + " 2>&1");
-  ASSERT_EQ(rendered.ExitCode, 0) << rendered.Output;
-  std::ifstream file(PathOf("icons.png"), std::ios::binary);
-  const TBytes theirs{std::istreambuf_iterator<char>(file), {}};
+  const TBytes theirs = Rsvg("icons.svg", "-b white");
   THtBitmapData reference;
   ASSERT_EQ(SizeOf(theirs, reference), std::pair(200, 100));
   // Edges may differ by their anti-aliasing; areas may not.
