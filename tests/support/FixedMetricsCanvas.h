@@ -166,6 +166,16 @@ public:
     const StringView part = from < s.size() ? s.substr(from, length < 0 ? StringView::npos : std::size_t(length)) : StringView();
     Record("text \"" + qvx::StringToUtf8(part) + "\" at " + Rect(r) + " color " + Hex(style.Color));
   }
+  void DrawStringEx(StringView s, const html::TRectF& r, html::THtFont&, const html::THtTextStyle&,
+                    std::span<const float> spacing, html::THtBrush* fill, html::THtPen* stroke, int firstChar,
+                    int length) override
+  {
+    const auto from = static_cast<std::size_t>(std::max(firstChar - 1, 0));
+    const StringView part = from < s.size() ? s.substr(from, length < 0 ? StringView::npos : std::size_t(length)) : StringView();
+    Record("text ex \"" + qvx::StringToUtf8(part) + "\" at " + Rect(r) + " spacing " + std::to_string(spacing.size()) +
+           (fill ? " fill " + Hex(fill->GetColor()) + Gradient(*fill) : "") +
+           (stroke ? " stroke " + Hex(stroke->GetColor()) : ""));
+  }
   void DrawPath(html::THtPen& pen, const html::THtPath& path) override
   {
     Record("stroke " + qvx::StringToUtf8(path.AsString()) + " width " + Num(pen.GetWidth()) + " color " +
@@ -206,6 +216,11 @@ public:
   void DrawEllipse(html::THtPen& pen, float x, float y, float w, float h) override
   {
     Record("ellipse " + Rect({x, y, x + w, y + h}) + " width " + Num(pen.GetWidth()) + " color " + Hex(pen.GetColor()));
+  }
+  void DrawArc(html::THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override
+  {
+    Record("arc " + Rect({x, y, x + w, y + h}) + " from " + Num(startAngle) + " sweep " + Num(sweepAngle) + " color " +
+           Hex(pen.GetColor()));
   }
   void FillEllipse(html::THtBrush& brush, float x, float y, float w, float h) override
   {

@@ -529,6 +529,7 @@ void InitCSSProperties(TCSSPropertyTable& table)
     for (StringView longhand : row.Longhands)
       if (!longhand.empty()) table.AddSubProperty(rec, longhand);
   }
+  RegisterSVGProperties(table);
 }
 
 }  // namespace

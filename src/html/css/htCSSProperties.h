@@ -13,7 +13,7 @@
 namespace html {
 
 // A property's id is its position. The ids from cspClipPath to cspTextAnchor,
-// except cspBreakAfter, have no name in the table.
+// except cspBreakAfter, are the SVG properties (RegisterSVGProperties).
 enum TCSSProperty : std::uint8_t {
   cspUnknown,
   cspDisplay,
@@ -231,6 +231,10 @@ public:
 private:
   THtObjectDictionary<std::unique_ptr<TCSSPropRec>> FRecords{511, nullptr, &TCSSPropRec::Name};
 };
+
+// Adds the sixteen SVG presentation properties (fill, stroke, stop-color,
+// text-anchor, ...) to the table while it is filled.
+void RegisterSVGProperties(TCSSPropertyTable& table);
 
 // The process-wide table: filled once, on first use from any thread, and only
 // read afterwards.

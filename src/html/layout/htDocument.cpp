@@ -19,6 +19,7 @@
 #include "html/layout/htGlobal.h"
 #include "html/layout/htImageElement.h"
 #include "html/layout/htPageBreakElement.h"
+#include "html/layout/htSVGElement.h"
 #include "html/layout/htSelection.h"
 #include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
@@ -42,6 +43,7 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"img", &CreateNodeOf<TImageElement>);
     registry.RegisterElementClass(u"doc-section", &CreateNodeOf<TPageBreakElement>);
     registry.RegisterElementClass(u"iframe", &CreateNodeOf<TIFrameElement>);
+    RegisterSVGElementClasses();
   });
 }
 

@@ -149,11 +149,10 @@ TEST(CSSPropertiesTest, ValuesGiveTheirNames)
 TEST(CSSPropertiesTest, TableHoldsItsNamesOnly)
 {
   const TCSSPropertyTable& table = CSSProperties();
-  EXPECT_EQ(table.Count(), 149);
+  EXPECT_EQ(table.Count(), 165);
   EXPECT_EQ(table.Find(u"COLOR"), nullptr);  // callers lower-case names
-  EXPECT_EQ(table.Find(u"fill"), nullptr);
-  EXPECT_EQ(table.Find(u"stroke"), nullptr);
-  const TCSSPropRec& unknown = table.FindOrUnknown(u"fill");
+  EXPECT_EQ(table.Find(u"marker-end"), nullptr);
+  const TCSSPropRec& unknown = table.FindOrUnknown(u"marker-end");
   EXPECT_EQ(unknown.Id, cspUnknown);
   EXPECT_EQ(unknown.PropType, cptNumber);
   EXPECT_EQ(&table.FindOrUnknown(u"color"), table.Find(u"color"));
@@ -179,6 +178,43 @@ TEST(CSSPropertiesTest, RecordsCarryTheirAttributes)
   EXPECT_TRUE(Property(u"color").Inherited);
   EXPECT_EQ(Property(u"align-self").EnumType, Property(u"align-items").EnumType);
   EXPECT_EQ(Property(u"width").EnumType, nullptr);
+}
+
+TEST(CSSPropertiesTest, SVGPropertiesAreRegisteredWithTheirIds)
+{
+  struct TCase {
+    StringView Name;
+    TCSSProperty Id;
+    TCSSPropertyType Type;
+    bool Inherited;
+    float Initial;
+  };
+  const TCase cases[] = {
+      {u"clip-path", cspClipPath, cptComplex, false, 0},
+      {u"dominant-baseline", cspDominantBaseline, cptEnum, false, 0},
+      {u"fill", cspFill, cptComplex, false, 0},
+      {u"fill-opacity", cspFillOpacity, cptNumber, true, 1},
+      {u"fill-rule", cspFillRule, cptEnum, false, 0},
+      {u"stroke", cspStroke, cptComplex, false, 0},
+      {u"stroke-width", cspStrokeWidth, cptLength, false, 0},
+      {u"stroke-opacity", cspStrokeOpacity, cptNumber, true, 1},
+      {u"stop-color", cspStopColor, cptColor, false, 0},
+      {u"stop-opacity", cspStopOpacity, cptNumber, false, 1},
+      {u"stroke-dasharray", cspStrokeDasharray, cptComplex, false, 0},
+      {u"stroke-dashoffset", cspStrokeDashoffset, cptLength, false, 0},
+      {u"stroke-linejoin", cspStrokeLinejoin, cptEnum, false, 0},
+      {u"stroke-linecap", cspStrokeLinecap, cptEnum, false, 0},
+      {u"shape-rendering", cspShapeRendering, cptEnum, false, 0},
+      {u"text-anchor", cspTextAnchor, cptEnum, false, 0},
+  };
+  for (const TCase& c : cases) {
+    const TCSSPropRec& rec = Property(c.Name);
+    EXPECT_EQ(rec.Id, c.Id) << qvx::StringToUtf8(c.Name);
+    EXPECT_EQ(rec.PropType, c.Type) << qvx::StringToUtf8(c.Name);
+    EXPECT_EQ(rec.Inherited, c.Inherited) << qvx::StringToUtf8(c.Name);
+    EXPECT_FLOAT_EQ(rec.InitialValue, c.Initial) << qvx::StringToUtf8(c.Name);
+    EXPECT_EQ(rec.EnumType, nullptr) << qvx::StringToUtf8(c.Name);
+  }
 }
 
 TEST(CSSPropertiesTest, ShorthandsListTheirLonghandsInOrder)

@@ -119,15 +119,16 @@ TEST(DocumentImages, ManySelfReferencesStayWithinTheNestedDocumentBudget)
     const char16_t* Name;
     const char16_t* Open;
     const char16_t* Close;
+    const char16_t* Root;  // frames stand in HTML, not in inline SVG
   };
   const Case cases[] = {
-      {&TFixedMetricsCanvas::RecordingClass(), u"self.svg", u"<img src='", u"'>"},
-      {&TFixedMetricsCanvas::Class(), u"self.html", u"<iframe style='position:absolute;left:0;top:0;width:10px;height:10px' src='", u"'></iframe>"},
+      {&TFixedMetricsCanvas::RecordingClass(), u"self.svg", u"<img src='", u"'>", u"svg"},
+      {&TFixedMetricsCanvas::Class(), u"self.html", u"<iframe style='position:absolute;left:0;top:0;width:10px;height:10px' src='", u"'></iframe>", u"div"},
   };
   for (const Case& c : cases) {
-    String markup = u"<svg>";
+    String markup = u"<" + String(c.Root) + u">";
     for (int i = 1; i <= K; ++i) markup += c.Open + String(c.Name) + u"?" + qvx::IntToStr(i) + c.Close;
-    markup += u"</svg>";
+    markup += u"</" + String(c.Root) + u">";
     THtDocument doc(c.Class, false);
     int asked = 0;
     doc.OnGetUrl = [&asked, &markup](THtDocument*, const String&, TElement*) {

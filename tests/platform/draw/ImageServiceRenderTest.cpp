@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -31,6 +32,17 @@ protected:
   void Save(const std::string& name, const std::string& text) const
   {
     std::ofstream(PathOf(name.c_str()), std::ios::binary) << text;
+  }
+
+  // rsvg-convert's PNG of the saved SVG file; empty when it failed.
+  TBytes Rsvg(const std::string& name, const std::string& options = {}) const
+  {
+    const std::string png = name + ".png";
+    const auto rendered = RunTool("/usr/bin/rsvg-convert " + options + " -o " + Quoted(PathOf(png.c_str())) + " " +
+                                  Quoted(PathOf(name.c_str())) + " 2>&1");
+    EXPECT_EQ(rendered.ExitCode, 0) << rendered.Output;
+    std::ifstream file(PathOf(png.c_str()), std::ios::binary);
+    return TBytes{std::istreambuf_iterator<char>(file), {}};
   }
 
   THtImageConverter Service;
@@ -109,11 +121,7 @@ TEST_F(ImageServiceRender, MailBodyAsSVGRendersWithRsvg)
   const auto parsed = RunTool("/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
                               Quoted(PathOf("mail.svg")) + " 2>&1");
   EXPECT_EQ(parsed.ExitCode, 0) << parsed.Output << qvx::StringToUtf8(svg);
-  const auto rendered =
-      RunTool("/usr/bin/rsvg-convert -o " + Quoted(PathOf("mail.png")) + " " + Quoted(PathOf("mail.svg")) + " 2>&1");
-  ASSERT_EQ(rendered.ExitCode, 0) << rendered.Output;
-  std::ifstream file(PathOf("mail.png"), std::ios::binary);
-  const TBytes png{std::istreambuf_iterator<char>(file), {}};
+  const TBytes png = Rsvg("mail.svg");
   THtBitmapData bitmap;
   ASSERT_EQ(SizeOf(png, bitmap), std::pair(300, 100));
   EXPECT_EQ(bitmap.GetPixel(50, 20), 0xFFFF0000u);
@@ -121,6 +129,52 @@ TEST_F(ImageServiceRender, MailBodyAsSVGRendersWithRsvg)
   for (int y = 40; y < 70; ++y)
     for (int x = 0; x < 200; ++x) dark += (bitmap.GetPixel(x, y) >> 24) > 0x80 && (bitmap.GetPixel(x, y) & 0xFF) < 0x60;
   EXPECT_GT(dark, 50) << qvx::StringToUtf8(svg);
+}
+
+// An icon set written inline in a mail body, painted on the anti-aliased
+// canvas, looks as rsvg-convert draws the same SVG: shapes, a stroke, a
+// gradient, a clip path, a use reference, a group transform and the viewBox.
+TEST_F(ImageServiceRender, InlineSVGMatchesRsvg)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/rsvg-convert"), "rsvg-convert");
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200\" "
+      "height=\"100\" viewBox=\"0 0 100 50\">"
+      "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0\" "
+      "stop-color=\"#ff0000\"/><stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
+      "<clipPath id=\"c\"><circle cx=\"65\" cy=\"15\" r=\"10\"/></clipPath></defs>"
+      "<rect id=\"sq\" x=\"5\" y=\"5\" width=\"20\" height=\"20\" fill=\"#20a040\"/>"
+      "<circle cx=\"40\" cy=\"15\" r=\"9\" fill=\"#ff8000\" stroke=\"#000000\" stroke-width=\"2\"/>"
+      "<rect x=\"55\" y=\"5\" width=\"15\" height=\"20\" fill=\"#8000ff\" clip-path=\"url(#c)\"/>"
+      "<polygon points=\"78,25 96,25 87,5\" fill=\"#0080ff\"/>"
+      "<rect x=\"5\" y=\"30\" width=\"60\" height=\"15\" fill=\"url(#g)\"/>"
+      "<g transform=\"translate(70,30)\"><use xlink:href=\"#sq\" transform=\"scale(0.5)\"/>"
+      "<path d=\"M15 0 L25 15 L15 15 Z\" fill=\"#804000\"/></g>"
+      "</svg>";
+  TBytes ours;
+  ASSERT_TRUE(Service.HTMLtoPNG(u"<style>@page {margin:0}</style><body style=\"margin:0;background:#fff\">" + qvx::Utf8ToString(svg) +
+                                    u"</body>",
+                                0, 0, 200, 100, {}, ours, true));
+  THtBitmapData painted;
+  ASSERT_EQ(SizeOf(ours, painted), std::pair(200, 100));
+  Save("icons.svg", svg);
+  const TBytes theirs = Rsvg("icons.svg", "-b white");
+  THtBitmapData reference;
+  ASSERT_EQ(SizeOf(theirs, reference), std::pair(200, 100));
+  // Edges may differ by their anti-aliasing; areas may not.
+  const auto far = [](std::uint32_t A, std::uint32_t B) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(static_cast<int>(A >> shift & 0xFF) - static_cast<int>(B >> shift & 0xFF)) > 40) return true;
+    return false;
+  };
+  int different = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) different += far(painted.GetPixel(x, y), reference.GetPixel(x, y));
+  EXPECT_LT(different, 200 * 100 * 3 / 100);
+  for (const auto& [x, y] : {std::pair{30, 30}, {80, 30}, {112, 12}, {125, 30}, {145, 30}, {20, 75}, {110, 75}, {150, 72},
+                             {182, 80}, {174, 40}})
+    EXPECT_FALSE(far(painted.GetPixel(x, y), reference.GetPixel(x, y)))
+        << x << "," << y << ": " << std::hex << painted.GetPixel(x, y) << " vs " << reference.GetPixel(x, y);
 }
 
 TEST_F(ImageServiceRender, PagedSVGHoldsOneSvgElementPerPage)
