@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "Common/xUnicode.h"
+#include "html/canvas/htFontCollection.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
 #include "pdf/pdfCanvas.h"
@@ -91,7 +92,12 @@ void THtNativePDFExport::BeginDocument()
   FCurrentMatrix.reset();
   // The names refer to objects of the previous document.
   FImageDictionary.clear();
-  FPDF = std::make_unique<TPdfDocument>(true, pdfaNone, std::make_shared<TPdfSystemFonts>());
+  // The fonts the document loaded embed as themselves.
+  auto fonts = std::make_shared<TPdfSystemFonts>();
+  if (DocumentFonts)
+    for (const THtCustomFont* font : DocumentFonts->CustomFonts())
+      fonts->AddDocumentFont(font->FontName, std::make_shared<const TBytes>(font->FontData));
+  FPDF = std::make_unique<TPdfDocument>(true, pdfaNone, std::move(fonts));
   FPDF->EmbeddedTTF = true;
   FPDF->EmbeddedTTFIgnore = {u"Arial",         u"Courier New", u"Georgia",         u"Impact",
                              u"Lucida Console", u"Roman",       u"Symbol",          u"Tahoma",

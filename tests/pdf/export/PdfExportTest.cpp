@@ -211,6 +211,30 @@ TEST_F(PdfExport, LinksReachTheFirstAnchorOnTheThirdPage)
   EXPECT_EQ(pdf.find("javascript"), std::string::npos);
 }
 
+// A web font (Liberation Mono as WOFF under a family the system does not
+// have) is embedded as itself, not as the fall-back face (Liberation Sans).
+TEST_F(PdfExport, WebFontsEmbedAsThemselves)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/python3") &&
+                    RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0,
+                "python3-fonttools");
+  // fontTools writes the WOFF file.
+  const auto made = RunTool(
+      "/usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+      "f.flavor = \"woff\"; f.save(sys.argv[2])' /usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf " +
+      Quoted(PathOf("web.woff")) + " 2>&1");
+  ASSERT_EQ(made.ExitCode, 0) << made.Output;
+  std::ifstream file(PathOf("web.woff"), std::ios::binary);
+  const std::string woff{std::istreambuf_iterator<char>(file), {}};
+  Export("<html><head><style>@font-face{font-family:'Shop Web';src:url(data:font/woff;base64," +
+         qvx::EncodeBase64(woff) + ") format('woff')} body{font:16px 'Shop Web'}</style></head><body>Web letters</body></html>");
+  ExpectQpdfClean();
+  const std::string fonts = Tool("pdffonts");
+  EXPECT_EQ(fonts.find("LiberationSans"), std::string::npos) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+\S+ +TrueType +WinAnsi +yes yes)"))) << fonts;
+  EXPECT_NE(Tool("pdftotext", " -").find("Web letters"), std::string::npos);
+}
+
 TEST_F(PdfExport, BoxesPastTheFloatRangeStillGiveASoundFile)
 {
   Export("<body style='margin:0'><div style='width:1e39px;height:20px;background:#0f0'>wide</div>"
