@@ -62,9 +62,9 @@
 #include "pdf/pdfUnits.h"
 #include "platform/StructuredStorage.h"
 #include "support/FakeHostControl.h"
-#ifdef QVX_PDF_TOOLKIT_ENTRY
+// fontconfig keeps what a lookup allocates to the end of the process: Poppler's
+// font lookup and the PDF writer's installed fonts (the printed mail document).
 #include "support/PopplerLeaks.h"
-#endif
 
 namespace qvx::fuzz {
 namespace {
