@@ -207,6 +207,28 @@ TEST_F(PdfNativeExport, UnbalancedStatesStillGiveBalancedPages)
   ExpectQpdfClean();
 }
 
+// A vector image replays its page clipped to and scaled into its rectangle;
+// a link after it is placed as before the image.
+TEST_F(PdfNativeExport, VectorImagesReplayTheirPage)
+{
+  auto drawing = std::make_shared<THtMetaList>();
+  THtBrush blue(0xFF0000FF);
+  drawing->Add<THtMetaRectRec>(0, 0, 5, 5, &blue, nullptr);
+  THtImage image;
+  image.SetDrawing(drawing, 50, 20);
+  THtMetaList& page = NewPage();
+  page.Add<THtMetaImageRec>(image, TRectF{}, TRectF{10, 10, 110, 50}, 1.0f);
+  page.Add<THtMetaLinkRec>(TRectF{0, 0, 10, 10}, u"http://example.com/", false);
+  const std::string pdf = Export();
+  EXPECT_NE(pdf.find("n\n10 10 100 40 re\nh\nW\nn\n"
+                     "2.000000 0.000000 0.000000 2.000000 10.000000 10.000000 cm\n"),
+            std::string::npos)
+      << pdf;
+  EXPECT_NE(pdf.find("0 0 5 5 re"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/Rect\[0 834.75 7.5 842.25\])"))) << pdf;
+  EXPECT_EQ(pdf.find("NatImg"), std::string::npos);
+}
+
 TEST_F(PdfNativeExport, OnePictureOnThreePagesIsOneObject)
 {
   THtImage png(SolidPNG(4, 4, 0xFF00FF00));
