@@ -41,6 +41,7 @@
 #include "html/fonts/htFontUnits.h"
 #include "html/fonts/htOTFFont.h"
 #include "html/fonts/htPSInterpreter.h"
+#include "html/canvas/htMetaCanvas.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
 #include "html/css/htCSSTokenizer.h"
@@ -59,11 +60,12 @@
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
 #include "pdf/pdfImages.h"
+#include "pdf/pdfUnits.h"
 #include "platform/StructuredStorage.h"
 #include "support/FakeHostControl.h"
-#ifdef QVX_PDF_TOOLKIT_ENTRY
+// fontconfig keeps what a lookup allocates to the end of the process: Poppler's
+// font lookup and the PDF writer's installed fonts (the printed mail document).
 #include "support/PopplerLeaks.h"
-#endif
 
 namespace qvx::fuzz {
 namespace {
@@ -80,6 +82,13 @@ void InitFonts()
 {
   static std::once_flag once;
   std::call_once(once, html::InitFontUnits);
+}
+
+// The PDF writer's resources and the PDF exporter, registered as "PDF".
+void InitPdf()
+{
+  static std::once_flag once;
+  std::call_once(once, pdf::InitPdfUnits);
 }
 
 // Bytes as text with one code unit per byte: the form headers and RTF take.
@@ -355,10 +364,14 @@ private:
 };
 
 // A mail document: parsed, its attributes and style sheets taken over
-// through the mail resolver, styled, laid out and painted.
+// through the mail resolver, styled, laid out and painted; then printed:
+// paged on a recording canvas and exported to a PDF in memory.
 void FuzzMailDocument(std::string_view bytes)
 {
   static const html::THtCanvasClass canvasClass([] { return std::make_unique<TQuietCanvas>(); });
+  static const html::THtCanvasClass recordingClass(
+      [] { return std::make_unique<html::THtMetaCanvas>(std::make_shared<TQuietCanvas>()); });
+  InitPdf();
   // Shown in a window, as in the viewer: scrolling boxes get their bars.
   qvx::testing::TFakeHostControl host;
   html::THtDocument document(&canvasClass, false);
@@ -368,7 +381,8 @@ void FuzzMailDocument(std::string_view bytes)
   // The message itself as an attachment too, so that it can include itself.
   resolver->AddAttachment(u"self.html", RawByteString(bytes));
   document.UrlResolver = resolver;
-  document.Parse(qvx::Utf8ToString(RawByteString(bytes)), html::heUTF16, 0);
+  const String text = qvx::Utf8ToString(RawByteString(bytes));
+  document.Parse(text, html::heUTF16, 0);
   document.RecalcStyles();
   document.CalcSize(600, 800);
   html::THtDrawTarget target;
@@ -385,6 +399,13 @@ void FuzzMailDocument(std::string_view bytes)
     (void)element.GetNearestLineBlockAt(300, 400);
   }
   (void)document.GetInnerText();
+
+  html::THtDocument printed(&recordingClass, false);
+  printed.UrlResolver = resolver;
+  printed.Parse(text, html::heUTF16, 0);
+  printed.GeneratePagesForPrint(0, 0, false, 0);
+  TMemoryStream pdf;
+  printed.Surface->SavetoPDFStream(pdf);
 }
 
 // A mail document laid out, then what the viewer's find bar, spell checker

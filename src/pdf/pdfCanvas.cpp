@@ -110,6 +110,7 @@ void TPdfCanvas::SetTextMatrix(double a, double b, double c, double d, double x,
 
 void TPdfCanvas::MoveToNextLine() { QVX_PDF_OP(w->Add("T*\n")) }
 void TPdfCanvas::ExecuteXObject(const std::string& name) { QVX_PDF_OP(w->Add('/').AddEscapedName(name).Add(" Do\n")) }
+void TPdfCanvas::SetGraphicsState(const std::string& name) { QVX_PDF_OP(w->Add('/').AddEscapedName(name).Add(" gs\n")) }
 
 #undef QVX_PDF_OP
 
@@ -136,6 +137,22 @@ void TPdfCanvas::RoundRect(double x1, double y1, double x2, double y2, double co
   LineTo(x1, y1 + ry);
   CurveToC(x1, y1 + ry - ry * k, x1 + rx - rx * k, y1, x1 + rx, y1);
   Closepath();
+}
+
+void TPdfCanvas::AddGraphicsState(const std::string& name, double fillAlpha)
+{
+  auto* resources = FPage ? dynamic_cast<TPdfDictionary*>(FPage->ValueByName("Resources")) : nullptr;
+  if (!resources) return;
+  auto* states = dynamic_cast<TPdfDictionary*>(resources->ValueByName("ExtGState"));
+  if (!states) {
+    resources->AddItem("ExtGState", std::make_unique<TPdfDictionary>(&FDoc.Xref()));
+    states = static_cast<TPdfDictionary*>(resources->ValueByName("ExtGState"));
+  }
+  auto* state = FDoc.Xref().Add(std::make_unique<TPdfDictionary>(&FDoc.Xref()));
+  state->AddName("Type", "ExtGState");
+  state->AddReal("ca", fillAlpha);
+  state->AddReal("CA", 1);
+  states->AddItem(name, state);
 }
 
 // ---- fonts and text

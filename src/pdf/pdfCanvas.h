@@ -21,6 +21,9 @@ class TPdfFontTrueType;
 enum TLineCapStyle { lcButt_End, lcRound_End, lcProjectingSquareEnd };
 enum TLineJoinStyle { ljMiterJoin, ljRoundJoin, ljBevelJoin };
 
+// The colour that stands for none: written as white.
+constexpr std::uint32_t kPdfNoColor = 0x1FFFFFFF;
+
 class TPdfCanvas {
 public:
   explicit TPdfCanvas(TPdfDocument& doc) : FDoc(doc) {}
@@ -61,6 +64,11 @@ public:
   void SetTextMatrix(double a, double b, double c, double d, double x, double y);
   void MoveToNextLine();
   void ExecuteXObject(const std::string& name);
+  // Selects the named graphics state of the page's "ExtGState" resources ("gs").
+  void SetGraphicsState(const std::string& name);
+  // Adds a graphics state of that fill opacity (stroke opaque) to the page's
+  // resources under the name, as its own object.
+  void AddGraphicsState(const std::string& name, double fillAlpha);
   void Ellipse(double x, double y, double width, double height);
   void RoundRect(double x1, double y1, double x2, double y2, double cornerWidth, double cornerHeight);
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "Common/xResources.h"
+#include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "html/base/htChecksum.h"
 #include "pdf/pdfCanvas.h"
@@ -418,6 +419,12 @@ TPdfDictionary* TPdfDocument::CreateLink(double left, double top, double right, 
   return link;
 }
 
+void TPdfDocument::SetPageMode(TPdfPageMode mode)
+{
+  static constexpr const char* kModes[] = {"UseNone", "UseOutlines", "UseThumbs", "FullScreen"};
+  FCatalog->AddName("PageMode", kModes[mode]);
+}
+
 TPdfDictionary* TPdfDocument::CreateUriLink(double left, double top, double right, double bottom,
                                             const std::string& uri)
 {
@@ -432,7 +439,8 @@ TPdfDictionary* TPdfDocument::CreateUriLink(double left, double top, double righ
   TPdfDictionary* link = AddAnnotation(asLink, left, top, right, bottom, 0, abSolid);
   auto action = std::make_unique<TPdfDictionary>();
   action->AddName("S", "URI");
-  action->AddItem("URI", std::make_unique<TPdfText>(uri));
+  action->AddItem("URI", std::make_unique<TPdfText>(
+                             qvx::PercentEncodeUtf8(qvx::Utf8ToString(uri), [](unsigned char c) { return c > 0x20 && c < 0x7F; })));
   link->AddItem("A", std::move(action));
   return link;
 }

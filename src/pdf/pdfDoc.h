@@ -22,6 +22,8 @@ enum TPdfALevel { pdfaNone, pdfa1A, pdfa1B, pdfa2A, pdfa2B, pdfa3A, pdfa3B };
 enum TPdfDestinationType { dtXYZ, dtFit, dtFitH, dtFitV, dtFitR, dtFitB, dtFitBH, dtFitBV };
 enum TPdfAnnotationSubType { asTextNotes, asLink };
 enum TPdfAnnotationBorderStyle { abSolid, abDashed, abBeveled, abInset, abUnderline };
+// How a viewer opens the document: the catalog's "PageMode".
+enum TPdfPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
 
 class TPdfPage : public TPdfDictionary {
 public:
@@ -103,6 +105,8 @@ public:
   // A link to an address from a document, as LinkTargetOf sorts it: "#name"
   // links to the bookmark "#name", http, https and mailto addresses open
   // through a URI action; any other address makes no link (none answered).
+  // The address is UTF-8; the action's URI percent-encodes every byte that
+  // is not printable ASCII, since a URI in a PDF is 7-bit text.
   TPdfDictionary* CreateUriLink(double left, double top, double right, double bottom, const std::string& uri);
   void CreateBookMark(const String& name, double top);
   TPdfOutlineEntry* CreateOutline(const String& title, int level, double top);
@@ -117,6 +121,7 @@ public:
   bool DefaultPageLandscape() const { return FDefaultPageHeight < FDefaultPageWidth; }
   int DefaultPageWidth() const { return FDefaultPageWidth; }
   int DefaultPageHeight() const { return FDefaultPageHeight; }
+  void SetPageMode(TPdfPageMode mode);
   void SetPDFA(TPdfALevel level);
   TPdfALevel PDFA() const { return FPDFA; }
 

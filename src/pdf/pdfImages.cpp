@@ -1,8 +1,11 @@
 #include "pdf/pdfImages.h"
 
+#include "html/canvas/htDrawObjects.h"
 #include "html/fonts/htBitmapData.h"
+#include "html/image/htGIF.h"
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
+#include "html/image/htPNG.h"
 #include "pdf/pdfDoc.h"
 
 namespace pdf {
@@ -102,6 +105,70 @@ TPdfImage* TPdfImage::FromIndexed(TPdfDocument& doc, int width, int height, cons
   image->Attributes().AddItem("ColorSpace", std::move(space));
   image->Writer().AddBytes(indices.data(), indices.size());
   return doc.Xref().Add(std::move(image));
+}
+
+TPdfImage* TPdfImage::AddGray(TPdfDocument& doc, int width, int height, const TBytes& gray)
+{
+  auto image = std::make_unique<TPdfImage>(&doc.Xref(), doc.CompressionMethod, width, height);
+  image->Attributes().AddName("ColorSpace", "DeviceGray");
+  image->Writer().AddBytes(gray.data(), gray.size());
+  return doc.Xref().Add(std::move(image));
+}
+
+TPdfImage* TPdfImage::FromBitmap(TPdfDocument& doc, const html::THtBitmapData& picture)
+{
+  const int width = picture.Width(), height = picture.Height();
+  const int bytesPerPixel = picture.PixelBytes();
+  if (width <= 0 || height <= 0 || !html::FitsPixelCap(width, height) ||
+      (picture.PixelBits() != 8 && picture.PixelBits() != 24 && picture.PixelBits() != 32))
+    throw EPdfImageError(u"TPdfImage: unsupported bitmap");
+  const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (bytesPerPixel == 1) {
+    TBytes gray;
+    gray.reserve(pixels);
+    for (int y = 0; y < height; ++y) gray.insert(gray.end(), picture.GetScanLine(y), picture.GetScanLine(y) + width);
+    return AddGray(doc, width, height, gray);
+  }
+  const bool overWhite = doc.PDFA() == pdfa1A || doc.PDFA() == pdfa1B;
+  TBytes rgb(pixels * 3), alpha;
+  bool translucent = false;
+  if (bytesPerPixel == 4) alpha.resize(pixels);
+  std::size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = picture.GetScanLine(y);
+    for (int x = 0; x < width; ++x, ++at, row += bytesPerPixel) {
+      const int a = bytesPerPixel == 4 ? row[3] : 255;
+      for (int c = 0; c < 3; ++c) {
+        const int value = row[2 - c];
+        rgb[at * 3 + c] = static_cast<std::uint8_t>(overWhite ? (value * a + 255 * (255 - a) + 127) / 255 : value);
+      }
+      if (bytesPerPixel == 4) {
+        alpha[at] = static_cast<std::uint8_t>(a);
+        translucent = translucent || a != 255;
+      }
+    }
+  }
+  TPdfImage* image = FromRGB(doc, width, height, rgb);
+  if (translucent && !overWhite) {
+    // Soft masks came with PDF 1.4.
+    if (doc.FileFormat == pdf13) doc.FileFormat = pdf14;
+    image->Attributes().AddItem("SMask", AddGray(doc, width, height, alpha));
+  }
+  return image;
+}
+
+TPdfImage* TPdfImage::FromPicture(TPdfDocument& doc, const TBytes& bytes)
+{
+  html::THtBitmapData picture;
+  switch (html::THtImage::SniffImageType(bytes)) {
+    case html::itJPEG: {
+      const auto header = ReadJPEGHeader(bytes);
+      return header && html::FitsPixelCap(header->Width, header->Height) ? FromJPEG(doc, bytes) : nullptr;
+    }
+    case html::itPNG: return html::ReadPNG(bytes, picture) ? FromBitmap(doc, picture) : nullptr;
+    case html::itGIF: return html::ReadGIF(bytes, picture) ? FromBitmap(doc, picture) : nullptr;
+    default: return nullptr;
+  }
 }
 
 }  // namespace pdf

@@ -40,6 +40,13 @@ public:
   // One byte per pixel indexing a palette of 256 RGB entries (768 bytes).
   static TPdfImage* FromIndexed(TPdfDocument& doc, int width, int height, const TBytes& indices,
                                 const TBytes& palette);
+  // Decoded pixels: 8 bits as grey, 24 (blue, green, red) as RGB, 32 (ARGB)
+  // as RGB whose alpha, when not every pixel is opaque, becomes a soft mask;
+  // PDF/A-1 forbids soft masks, so there the pixels are laid over white.
+  static TPdfImage* FromBitmap(TPdfDocument& doc, const html::THtBitmapData& picture);
+  // A JPEG picture as its own data, a PNG or GIF (its first frame) from its
+  // pixels; none for other formats and for pictures that cannot be read.
+  static TPdfImage* FromPicture(TPdfDocument& doc, const TBytes& bytes);
 
   TPdfImage(TPdfObjectMgr* mgr, TPdfCompressionMethod compression, int width, int height);
   int Width() const { return FWidth; }
@@ -48,6 +55,7 @@ public:
 private:
   static TPdfImage* AddJPEG(TPdfDocument& doc, const html::THtBitmapData& picture);
   static TPdfImage* AddDCT(TPdfDocument& doc, const TJPEGHeader& header, const TBytes& jpeg);
+  static TPdfImage* AddGray(TPdfDocument& doc, int width, int height, const TBytes& gray);
 
   int FWidth, FHeight;
 };

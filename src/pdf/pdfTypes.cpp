@@ -37,6 +37,8 @@ const std::array<char16_t, 32>& WinAnsiHighTable()
 // Readers hold reals as 32-bit floats: larger magnitudes are written as the
 // largest float, infinities too, and NaN as 0 (the implementation limits of PDF).
 constexpr double kMaxReal = std::numeric_limits<float>::max();
+// The largest integer readers take (PDF's implementation limit).
+constexpr double kLargestPdfInteger = 2147483647;
 constexpr int kMaxDecimals = 10;
 // The largest real has 39 digits: with sign, point and the most decimals it fits.
 constexpr std::size_t kRealTextSize = 64;
@@ -444,7 +446,9 @@ TPdfWrite& TPdfWrite::AddReal(double value)
   char text[kRealTextSize];
   std::string_view s = RealText(text, value, 2);
   while (s.back() == '0') s.remove_suffix(1);
-  if (s.back() == '.') s.remove_suffix(1);
+  // Past the readers' integer range a whole number keeps its point, so it is
+  // read as a real rather than overflow an integer.
+  if (s.back() == '.' && !(std::fabs(value) > kLargestPdfInteger)) s.remove_suffix(1);
   if (s == "-0") s = "0";
   return Add(s);
 }
@@ -458,7 +462,9 @@ TPdfWrite& TPdfWrite::AddWithSpace(double value)
 TPdfWrite& TPdfWrite::AddFixed(double value, int decimals)
 {
   char text[kRealTextSize];
-  return Add(RealText(text, value, decimals)).Add(' ');
+  Add(RealText(text, value, decimals));
+  if (decimals <= 0 && std::fabs(value) > kLargestPdfInteger) Add('.');
+  return Add(' ');
 }
 
 TPdfWrite& TPdfWrite::AddPadded(std::int64_t value, int width)

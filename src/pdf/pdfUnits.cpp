@@ -1,5 +1,7 @@
 #include "pdf/pdfUnits.h"
 
+#include "pdf/pdfNativeExport.h"
+
 namespace qvx {
 // Generated from the resource files (cmake/Resources.cmake): the sRGB profile of
 // PDF/A and the widths of the standard fonts.
@@ -11,6 +13,8 @@ namespace pdf {
 void InitPdfUnits()
 {
   qvx::RegisterPdfResources();
+  // Replaces any exporter registered as "PDF" before.
+  html::THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<THtNativePDFExport>(); });
 }
 
 }  // namespace pdf

@@ -80,7 +80,9 @@ TEST_F(PdfNumbers, RealsUseTwoDecimalsAndAPointUnderACommaLocale)
 }
 
 // Values past what readers hold (32-bit floats) are written as the largest
-// float; the text never runs past its buffer, whatever the value or decimals.
+// float; whole numbers past the integer range keep their point, so readers
+// take them as reals; the text never runs past its buffer, whatever the value
+// or decimals.
 TEST(PdfTypes, HugeAndNonFiniteRealsAreClampedToTheReadersLimit)
 {
   const std::string largest = "340282346638528859811704183484516925440";
@@ -89,11 +91,13 @@ TEST(PdfTypes, HugeAndNonFiniteRealsAreClampedToTheReadersLimit)
     double Value;
     int Decimals;
     std::string Real, Fixed;
-  } cases[] = {{1e61, 2, largest, largest + ".00 "},
-               {-1e300, 3, "-" + largest, "-" + largest + ".000 "},
-               {inf, 0, largest, largest + " "},
-               {-inf, 1, "-" + largest, "-" + largest + ".0 "},
+  } cases[] = {{1e61, 2, largest + ".", largest + ".00 "},
+               {-1e300, 3, "-" + largest + ".", "-" + largest + ".000 "},
+               {inf, 0, largest + ".", largest + ". "},
+               {-inf, 1, "-" + largest + ".", "-" + largest + ".0 "},
                {std::nan(""), 2, "0", "0.00 "},
+               {3e9, 0, "3000000000.", "3000000000. "},
+               {2147483647, 0, "2147483647", "2147483647 "},
                {1.25, 60, "1.25", "1.2500000000 "},
                {-12345678.5, 1, "-12345678.5", "-12345678.5 "}};
   for (const auto& c : cases) {

@@ -248,9 +248,15 @@ void THtImage::SetDrawing(std::shared_ptr<const IHtRecordedDrawing> drawing, int
   FValid = true;
 }
 
+const TBytes& THtImage::GetBytes() const
+{
+  static const TBytes none;
+  return FBytes ? *FBytes : none;
+}
+
 void THtImage::LoadFromBytes(const TBytes& bytes)
 {
-  FBytes = bytes;
+  FBytes = std::make_shared<const TBytes>(bytes);
   if (const THtImageType type = SniffImageType(bytes); type != itUnknown) ImageType = type;
 }
 

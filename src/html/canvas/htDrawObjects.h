@@ -200,7 +200,10 @@ public:
     return false;
   }
   virtual void SelectFrame() {}
-  const TBytes& GetBytes() const { return FBytes; }
+  const TBytes& GetBytes() const;
+  // The bytes as one shared buffer: copies of the image and the records that
+  // outlive it (Unify) hold the same buffer, so its address names the picture.
+  const std::shared_ptr<const TBytes>& SharedBytes() const { return FBytes; }
 
   // The type of the first bytes; itUnknown with fewer than six bytes or no match.
   static THtImageType SniffImageType(std::span<const std::uint8_t> bytes);
@@ -224,7 +227,7 @@ public:
 
 protected:
   bool FValid = false;
-  TBytes FBytes;
+  std::shared_ptr<const TBytes> FBytes;
 };
 
 // A document's images by key; it owns them. A key may hold no image: the

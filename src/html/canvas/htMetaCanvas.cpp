@@ -287,8 +287,15 @@ void THtMetaCanvas::BuildMultipages()
   }
 }
 
+void THtMetaCanvas::UseFontCollection(THtFontCollection* fonts)
+{
+  FFontCollection = fonts;
+  THtMeasuredCanvas::UseFontCollection(fonts);
+}
+
 void THtMetaCanvas::ExportTo(THtPagedExporter& exporter)
 {
+  exporter.DocumentFonts = FFontCollection;
   exporter.BeginDocument();
   try {
     if (MultipageOrientation == coDefault) {

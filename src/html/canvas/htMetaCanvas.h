@@ -82,12 +82,15 @@ public:
   void FillImage(const TRectF& r, const THtImage& image, float originDeltaX, float originDeltaY,
                  const THtBackgroundFill& background, float opacity, float radius) override;
 
+  // The document's collection, kept so an export can embed its fonts.
+  void UseFontCollection(THtFontCollection* fonts) override;
+
   // --- paging and output ---
   void NewPage(TCSSOrientation orientation) override;
   // Writes the page count into the plain text records that hold the marker.
   void EndPaging() override;
-  // BeginDocument, the pages (or sheets) until one is refused, EndDocument
-  // (also when rendering raises).
+  // BeginDocument (with the document's fonts as DocumentFonts), the pages (or
+  // sheets) until one is refused, EndDocument (also when rendering raises).
   void ExportTo(THtPagedExporter& exporter);
   // Moves the source's pages behind this canvas's pages, unified.
   void AddPages(THtMetaCanvas& source);
@@ -111,6 +114,7 @@ private:
 
   std::shared_ptr<THtMetaList> FList;
   std::vector<std::unique_ptr<THtMetaList>> FMultipages;
+  THtFontCollection* FFontCollection = nullptr;
 };
 
 }  // namespace html

@@ -386,9 +386,16 @@ THtMetaImageRec::THtMetaImageRec(const THtImage& image, const TRectF& source, co
 {
 }
 
+const std::shared_ptr<const TBytes>& THtMetaImageRec::PictureBytes() const
+{
+  return Image && !Image->GetBytes().empty() ? Image->SharedBytes() : ImageData;
+}
+
 const TBytes& THtMetaImageRec::EncodedBytes() const
 {
-  return Image && !Image->GetBytes().empty() ? Image->GetBytes() : ImageData;
+  static const TBytes none;
+  const std::shared_ptr<const TBytes>& bytes = PictureBytes();
+  return bytes ? *bytes : none;
 }
 
 std::unique_ptr<THtImage> THtMetaImageRec::ConvertImage(THtMetaPlayer& player) const
@@ -418,7 +425,7 @@ void THtMetaImageRec::Draw(THtMetaPlayer& player)
 
 void THtMetaImageRec::Unify()
 {
-  if (Image && !Image->GetBytes().empty()) ImageData = Image->GetBytes();
+  if (Image && !Image->GetBytes().empty()) ImageData = Image->SharedBytes();
   Image = nullptr;
   FOwnedImage.reset();
 }
@@ -441,12 +448,12 @@ void THtMetaImageRec::LoadBody(THtMetaReader& r, const THtCanvas& canvas)
   RDest = r.Rect();
   Opacity = r.F32();
   const std::string_view bytes = r.Bytes(r.Count(1));
-  ImageData.assign(bytes.begin(), bytes.end());
   Width = r.I32();
   Height = r.I32();
-  if (ImageData.empty()) return;
+  if (bytes.empty()) return;
   FOwnedImage = canvas.CreateImage();
-  FOwnedImage->LoadFromBytes(ImageData);
+  FOwnedImage->LoadFromBytes(TBytes(bytes.begin(), bytes.end()));
+  ImageData = FOwnedImage->SharedBytes();
   if (FOwnedImage->Width == 0 || FOwnedImage->Height == 0) {
     FOwnedImage->Width = Width;
     FOwnedImage->Height = Height;

@@ -147,11 +147,17 @@ public:
   const THtImage* Image = nullptr;  // the document's image; FOwnedImage after a load
   TRectF RSource;
   TRectF RDest;
-  TBytes ImageData;
+  // The image's bytes after Unify or a load: the image's own shared buffer,
+  // so the records of one picture share it.
+  std::shared_ptr<const TBytes> ImageData;
   float Opacity = 1;
   // The image's size when recorded: fills lay out by it, and it survives Unify.
   int Width = 0;
   int Height = 0;
+
+  // The shared buffer of the encoded picture: the image's, else ImageData;
+  // none when there are no bytes. One picture has one buffer on every page.
+  const std::shared_ptr<const TBytes>& PictureBytes() const;
 
 protected:
   // The encoded picture: the image's bytes, else ImageData.

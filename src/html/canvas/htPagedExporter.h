@@ -11,6 +11,7 @@ namespace html {
 
 using qvx::String;
 
+class THtFontCollection;
 class THtMetaList;
 class THtPagedExporter;
 
@@ -32,6 +33,11 @@ public:
   void SavetoFile(const String& fileName);
 
   int Page() const { return fPage; }
+
+  // The fonts of the document whose pages are exported, with the files it
+  // loaded (@font-face); set by the recording canvas before BeginDocument,
+  // which reads it; none when the canvas was given none.
+  const THtFontCollection* DocumentFonts = nullptr;
   float PageWidthPixels() const { return FPageWidthPixels; }
   float PageHeightPixels() const { return FPageHeightPixels; }
 

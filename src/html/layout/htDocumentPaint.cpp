@@ -30,6 +30,15 @@ private:
 
 float Nearest(float X) { return std::nearbyint(X); }
 
+// The nearest int, held to int's range: a box of a hostile size (1e39px) is
+// infinite as a float, and converting that is undefined.
+int NearestInt(float X)
+{
+  if (std::isnan(X)) return 0;
+  return static_cast<int>(std::clamp<double>(std::nearbyint(X), std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max()));
+}
+
 TRectF ScaledViewPort(const TRect& V, int DPI)
 {
   const float Factor = DPI > 0 ? 96.0f / static_cast<float>(DPI) : 1;
@@ -122,20 +131,20 @@ void THtDocument::CalcSize(const TRect& AViewPort)
     FixedRects.clear();
     CalcOutOfFlowPositions();
 
-    DocumentWidth = static_cast<int>(Nearest(CalcWidth()));
-    DocumentHeight = static_cast<int>(Nearest(CalcHeight()));
+    DocumentWidth = NearestInt(CalcWidth());
+    DocumentHeight = NearestInt(CalcHeight());
     if (SelfFlow) {
       DocumentWidth = std::max(
-          DocumentWidth, static_cast<int>(std::ceil(InnerDeltaX() + static_cast<float>(SelfFlow->ContentWidth) +
-                                                    OuterDeltaX())));
-      DocumentHeight = std::max(
-          DocumentHeight, static_cast<int>(std::ceil(InnerDeltaY() + SelfFlow->UsedHeight + OuterDeltaY())));
+          DocumentWidth,
+          NearestInt(std::ceil(InnerDeltaX() + static_cast<float>(SelfFlow->ContentWidth) + OuterDeltaX())));
+      DocumentHeight =
+          std::max(DocumentHeight, NearestInt(std::ceil(InnerDeltaY() + SelfFlow->UsedHeight + OuterDeltaY())));
     }
-    DocumentWidth = std::max(DocumentWidth, static_cast<int>(Nearest(ContentWidth)));
+    DocumentWidth = std::max(DocumentWidth, NearestInt(ContentWidth));
     const TBaseElementStyle* BodyStyle = BodyElement ? BodyElement->Style() : nullptr;
     if (CalcHeight() < ContentHeight && (!BodyStyle || BodyStyle->Height().GetAuto())) {
       OuterRect.Bottom = std::max(OuterRect.Bottom, ContentHeight);
-      DocumentHeight = std::max(DocumentHeight, static_cast<int>(Nearest(CalcHeight())));
+      DocumentHeight = std::max(DocumentHeight, NearestInt(CalcHeight()));
     }
     if (BodyStyle && BodyElement != this) {
       if (const TMeasure H = BodyStyle->Height(); !H.GetAuto()) OuterRect.Bottom = static_cast<float>(H.GetPxInt());

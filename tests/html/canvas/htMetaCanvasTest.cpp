@@ -218,12 +218,19 @@ TEST_F(HtMetaCanvas, AddPagesMovesUnifiedPagesFromTheSource)
   THtMetaCanvas source(Ref);
   source.BeginPaging(210, 297, 96, coPortrait);
   source.DrawImage(image, {0, 0, 10, 10}, 1);
+  source.NewPage(coPortrait);
+  source.DrawImage(image, {0, 0, 20, 20}, 1);
   Canvas.AddPages(source);
   EXPECT_EQ(source.GetPageCount(), 0);
-  ASSERT_EQ(Canvas.GetPageCount(), 3);
+  ASSERT_EQ(Canvas.GetPageCount(), 4);
   const auto& rec = static_cast<const THtMetaImageRec&>(Canvas.GetMetaPage(2).Meta->GetRec(0));
+  const auto& again = static_cast<const THtMetaImageRec&>(Canvas.GetMetaPage(3).Meta->GetRec(0));
   EXPECT_EQ(rec.Image, nullptr);
-  EXPECT_EQ(rec.ImageData, image.GetBytes());
+  ASSERT_TRUE(rec.ImageData);
+  EXPECT_EQ(*rec.ImageData, image.GetBytes());
+  // Both pages hold the image's one buffer, so an exporter writes the picture once.
+  EXPECT_EQ(again.ImageData, rec.ImageData);
+  EXPECT_EQ(again.PictureBytes(), image.SharedBytes());
 }
 
 TEST_F(HtMetaCanvas, PageImageReplaysThePageScaledToItsSize)

@@ -269,7 +269,8 @@ TEST(HtMetaReplay, UnifiedImageDrawsFromItsBytesOnAnotherImageClass)
   auto& rec = list.Add<THtMetaImageRec>(image, TRectF{0, 0, 10, 10}, TRectF{1, 1, 11, 11}, 1.0f);
   list.Unify();
   EXPECT_EQ(rec.Image, nullptr);
-  EXPECT_EQ(rec.ImageData, kPng);
+  ASSERT_TRUE(rec.ImageData);
+  EXPECT_EQ(*rec.ImageData, kPng);
   TOtherImageCanvas target;
   BeginScene(target);
   list.Play(target, 1);

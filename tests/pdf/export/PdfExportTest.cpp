@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "Common/xBase64.h"
+#include "Common/xUnicode.h"
+#include "html/fonts/htBitmapData.h"
+#include "html/image/htPNG.h"
+#include "html/layout/htDocument.h"
+#include "platform/draw/drCanvasClasses.h"
+#include "support/ToolRun.h"
+
+namespace html {
+namespace {
+
+using qvx::testing::HaveTool;
+using qvx::testing::Quoted;
+using qvx::testing::RunTool;
+
+std::string PngDataUrl(int width, int height, std::uint32_t argb)
+{
+  THtBitmapData bitmap(width, height, 32);
+  bitmap.Clear(argb);
+  TBytes png;
+  EXPECT_TRUE(WritePNG(bitmap, png));
+  return "data:image/png;base64," + qvx::EncodeBase64(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+// Three A4 pages: boxes, headings, paragraphs with links, a table whose rows
+// run onto the second page, the same picture on every page and a second one,
+// and on the third page the anchor "intro" (twice).
+std::string ThreePages()
+{
+  const std::string logo = PngDataUrl(30, 20, 0xFF00C000), other = PngDataUrl(10, 10, 0xFF0000C0);
+  std::string rows;
+  for (int i = 0; i < 30; ++i) rows += "<tr><td>row" + std::to_string(i) + "</td></tr>";
+  return "<html><head><style>@page{size:210mm 297mm;margin:0} body{margin:0;font:16px 'DejaVu Sans'} h1,h2{margin:0;font-size:24px} "
+         "td,th{height:40px;padding:0} table{border-spacing:0}</style></head><body>"
+         "<div style='margin:20px 0 0 40px;width:100px;height:50px;background:#ff0000'></div>"
+         "<div style='margin:10px 0 0 40px;width:100px;height:50px;background:rgba(0,0,255,0.5)'></div>"
+         "<h1>First heading</h1>"
+         "<p>Alpha&nbsp;paragraph <a href='#intro'>to intro</a> <a href='http://example.com/'>web</a> "
+         "<a href='javascript:alert(1)'>script</a></p>"
+         "<p style='font-family:Arial'>Greek \xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4 Arabic \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7</p>"
+         "<img src='" + logo + "'>"
+         "<table><thead><tr><th>Head cell</th></tr></thead>" + rows + "</table>"
+         "<p>After the table</p><img src='" + logo + "'><img src='" + other + "'>"
+         "<h2 id='intro' style='page-break-before:always'>Intro heading</h2><img src='" + logo + "'>"
+         "<h2 id='intro'>Second intro</h2></body></html>";
+}
+
+class PdfExport : public qvx::testing::TTempFolderTest {
+protected:
+  void SetUp() override
+  {
+    QVX_NEED_TOOL(HaveTool("/usr/bin/qpdf") && HaveTool("/usr/bin/pdfinfo"), "qpdf and poppler-utils");
+  }
+
+  // HTMLtoPDF on the anti-aliased back-end; the file is out.pdf.
+  std::string Export(const std::string& html)
+  {
+    const TBytes pdf = THtDocument::HTMLtoPDF(qvx::Utf8ToString(html), u"", &GPCanvasClass(), false);
+    const std::string bytes(pdf.begin(), pdf.end());
+    std::ofstream(PathOf("out.pdf"), std::ios::binary) << bytes;
+    return bytes;
+  }
+
+  std::string Tool(const std::string& tool, const std::string& after = "")
+  {
+    return RunTool("/usr/bin/" + tool + " " + Quoted(PathOf("out.pdf")) + after + " 2>&1").Output;
+  }
+
+  void ExpectQpdfClean()
+  {
+    const auto result = RunTool("/usr/bin/qpdf --check " + Quoted(PathOf("out.pdf")) + " 2>&1");
+    EXPECT_EQ(result.ExitCode, 0) << result.Output;
+  }
+
+  // Page 1 at 96 dpi: the pixel's red, green and blue.
+  struct TPixels {
+    int Width = 0, Height = 0;
+    std::string Rgb;
+    std::array<int, 3> At(int x, int y) const
+    {
+      const std::size_t at = (static_cast<std::size_t>(y) * Width + x) * 3;
+      return {static_cast<unsigned char>(Rgb[at]), static_cast<unsigned char>(Rgb[at + 1]),
+              static_cast<unsigned char>(Rgb[at + 2])};
+    }
+  };
+  TPixels FirstPage()
+  {
+    TPixels p;
+    const std::string ppm = RunTool("/usr/bin/pdftoppm -r 96 -f 1 -l 1 " + Quoted(PathOf("out.pdf"))).Output;
+    std::istringstream in(ppm);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.Width >> p.Height >> max;
+    in.get();
+    p.Rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
+    EXPECT_EQ(p.Rgb.size(), static_cast<std::size_t>(p.Width) * p.Height * 3);
+    return p;
+  }
+};
+
+TEST_F(PdfExport, ThreePagesOfA4WithTheirTextsInOrder)
+{
+  Export(ThreePages());
+  ExpectQpdfClean();
+  const std::string info = Tool("pdfinfo");
+  EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+3\n)"))) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex(R"(Page size:\s+596 x 842 pts)"))) << info;
+  const std::string text = Tool("pdftotext -layout", " -");
+  std::size_t at = 0;
+  for (const char* piece : {"First heading", "Alpha paragraph to intro", "Head cell", "row0", "row29",
+                            "After the table", "Intro heading", "Second intro"}) {
+    const std::size_t found = text.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << piece << "\n" << text;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(text.find("\xC2\xA0"), std::string::npos) << "no-break spaces come back as spaces";
+  // The table's header row stands on top of both pages the table spans.
+  for (const char* page : {"1", "2"})
+    EXPECT_NE(Tool(std::string("pdftotext -f ") + page + " -l " + page, " -").find("Head cell"), std::string::npos)
+        << page;
+}
+
+TEST_F(PdfExport, BoxesLandWhereTheLayoutPutThem)
+{
+  const std::string pdf = Export(ThreePages());
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
+  const TPixels page = FirstPage();
+  // 596 x 842 points at 96 dpi.
+  ASSERT_EQ(page.Width, 795);
+  ASSERT_EQ(page.Height, 1123);
+  using TRgb = std::array<int, 3>;
+  EXPECT_EQ(page.At(90, 45), (TRgb{255, 0, 0}));
+  EXPECT_EQ(page.At(42, 22), (TRgb{255, 0, 0}));
+  EXPECT_EQ(page.At(137, 67), (TRgb{255, 0, 0}));
+  EXPECT_EQ(page.At(37, 45), (TRgb{255, 255, 255}));
+  EXPECT_EQ(page.At(143, 45), (TRgb{255, 255, 255}));
+  EXPECT_EQ(page.At(90, 17), (TRgb{255, 255, 255}));
+  // The half-transparent box is half tinted over the white page.
+  const TRgb half = page.At(90, 105);
+  EXPECT_NEAR(half[0], 128, 3);
+  EXPECT_NEAR(half[1], 128, 3);
+  EXPECT_EQ(half[2], 255);
+  EXPECT_EQ(page.At(700, 1100), (TRgb{255, 255, 255}));
+  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/Type/ExtGState/ca 0.5/CA 1)")));
+}
+
+TEST_F(PdfExport, EveryFontIsEmbeddedAndSubsetAndGreekAndArabicComeBack)
+{
+  Export(ThreePages());
+  const std::string fonts = Tool("pdffonts");
+  std::istringstream lines(fonts);
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex(R"(^(\S+)\s.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)")))
+      continue;
+    ++rows;
+    EXPECT_EQ(m[2], "yes") << line;
+    EXPECT_EQ(m[3], "yes") << line;
+    EXPECT_TRUE(std::regex_search(std::string(m[1]), std::regex(R"(^[A-Z]{6}\+)"))) << line;
+  }
+  EXPECT_GT(rows, 0) << fonts;
+  const std::string text = Tool("pdftotext -f 1 -l 1", " -");
+  EXPECT_NE(text.find("\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4"), std::string::npos) << text;
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
+  std::u16string reversed = qvx::Utf8ToString(arabic);
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_TRUE(text.find(arabic) != std::string::npos || text.find(qvx::StringToUtf8(reversed)) != std::string::npos)
+      << text;
+}
+
+TEST_F(PdfExport, OnePictureOnThreePagesIsOneObject)
+{
+  const std::string pdf = Export(ThreePages());
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdfimages"), "poppler-utils");
+  std::istringstream list(Tool("pdfimages -list"));
+  std::string line;
+  std::map<std::string, std::set<std::string>> pagesOfObject;
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    std::string pageNo, num, type, w, h, color, comp, bpc, enc, interp, object;
+    fields >> pageNo >> num >> type >> w >> h >> color >> comp >> bpc >> enc >> interp >> object;
+    if (type == "image") pagesOfObject[object].insert(pageNo);
+  }
+  ASSERT_EQ(pagesOfObject.size(), 2u);
+  std::set<std::size_t> spread;
+  for (const auto& [object, pages] : pagesOfObject) spread.insert(pages.size());
+  EXPECT_EQ(spread, (std::set<std::size_t>{1, 3}));
+  EXPECT_NE(pdf.find("/Name/NatImg0"), std::string::npos);
+  EXPECT_NE(pdf.find("/Name/NatImg1"), std::string::npos);
+}
+
+TEST_F(PdfExport, LinksReachTheFirstAnchorOnTheThirdPage)
+{
+  const std::string pdf = Export(ThreePages());
+  std::smatch dest, kids;
+  ASSERT_TRUE(std::regex_search(pdf, dest, std::regex(R"(/Dest\[(\d+) 0 R/XYZ 0 (\d+) 0\])")));
+  ASSERT_TRUE(std::regex_search(pdf, kids, std::regex(R"(/Kids\[(\d+) 0 R (\d+) 0 R (\d+) 0 R\])")));
+  EXPECT_EQ(dest[1], kids[3]);
+  // The first heading of that page: near its top.
+  EXPECT_GT(std::stoi(dest[2]), 800);
+  EXPECT_NE(pdf.find("/S/URI/URI(http://example.com/)"), std::string::npos);
+  EXPECT_EQ(pdf.find("javascript"), std::string::npos);
+}
+
+// A web font (Liberation Mono as WOFF under a family the system does not
+// have) is embedded as itself, not as the fall-back face (Liberation Sans).
+TEST_F(PdfExport, WebFontsEmbedAsThemselves)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/python3") &&
+                    RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0,
+                "python3-fonttools");
+  // fontTools writes the WOFF file.
+  const auto made = RunTool(
+      "/usr/bin/python3 -c 'import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+      "f.flavor = \"woff\"; f.save(sys.argv[2])' /usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf " +
+      Quoted(PathOf("web.woff")) + " 2>&1");
+  ASSERT_EQ(made.ExitCode, 0) << made.Output;
+  std::ifstream file(PathOf("web.woff"), std::ios::binary);
+  const std::string woff{std::istreambuf_iterator<char>(file), {}};
+  Export("<html><head><style>@font-face{font-family:'Shop Web';src:url(data:font/woff;base64," +
+         qvx::EncodeBase64(woff) + ") format('woff')} body{font:16px 'Shop Web'}</style></head><body>Web letters</body></html>");
+  ExpectQpdfClean();
+  const std::string fonts = Tool("pdffonts");
+  EXPECT_EQ(fonts.find("LiberationSans"), std::string::npos) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+\S+ +TrueType +WinAnsi +yes yes)"))) << fonts;
+  EXPECT_NE(Tool("pdftotext", " -").find("Web letters"), std::string::npos);
+}
+
+TEST_F(PdfExport, BoxesPastTheFloatRangeStillGiveASoundFile)
+{
+  Export("<body style='margin:0'><div style='width:1e39px;height:20px;background:#0f0'>wide</div>"
+         "<div style='position:relative;left:-3e38px;width:50px;height:20px;background:#00f'>far</div>"
+         "<div style='position:absolute;left:-3e38px;top:3e38px;width:1e39px;height:1e39px;border:2px solid red'>"
+         "<a href='http://example.com/'>x</a></div></body>");
+  ExpectQpdfClean();
+}
+
+}  // namespace
+}  // namespace html
