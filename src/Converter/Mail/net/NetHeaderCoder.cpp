@@ -226,11 +226,6 @@ String EncodeHeaderWords(StringView text, StringView specials, char16_t encoding
     pos = wordEnd;
   }
   flush();
-  // White space after the last encoded word.
-  if (stretchEnd < text.size() && result.size() > 0 && stretchEnd > 0 && pos == text.size()) {
-    const std::size_t tail = text.find_last_not_of(u" \t\r\n");
-    if (tail != StringView::npos && tail + 1 == stretchEnd) result += text.substr(stretchEnd);
-  }
   return result;
 }
 
