@@ -60,12 +60,16 @@ TMailInfo::TMailInfo(TMailTask& Owner, const IMailMessagePtr& Msg, int Depth) : 
   FMail.PlainTextCharSet = u"utf-8";
   FMail.PlainText = BodyLines(*Msg, mbtText);
   FMail.Html = BodyLines(*Msg, mbtHTML);
-  // Streams of attachments without content of their own.
+  // The attachments (some readers make them per call and they own their
+  // content) and the streams of those without content, until the parts
+  // have copied their data.
+  std::vector<IMailAttachPtr> held;
   std::vector<std::unique_ptr<TStream>> empty;
   if (const IMailAttachListPtr attaches = Msg->Attaches()) {
     TMailHTMLImage htmlImage;
     for (const IMailAttachPtr& attach : *attaches) {
       if (!attach) continue;
+      held.push_back(attach);
       TNetMessageBuilderAttachments& target =
         htmlImage.IsHTMLNeedImage(Msg, *attach) ? FMail.HtmlFiles : FMail.Attachments;
       // Past the readers' nesting depth an attached message stays a file.

@@ -206,7 +206,9 @@ TNetHeaderList::TNetHeaderList(TNetHeaderQuotingType quoteType)
 
 void TNetHeaderList::AddText(StringView text)
 {
-  for (String& line : SplitLines(text)) FLines.push_back(std::move(line));
+  // An empty line would end the header block.
+  for (String& line : SplitLines(text))
+    if (!Trim(line).empty()) FLines.push_back(std::move(line));
 }
 
 String TNetHeaderList::GetName(int index) const

@@ -51,7 +51,8 @@ TEST(NetHeaderList, LongValuesFoldAndUnfold)
 TEST(NetHeaderList, TabContinuationsJoinWithOneBlank)
 {
   TNetHeaderList list;
-  list.AddText(u"Subject: first\r\n\tsecond\r\n   third\r\nTo: x@y.z\r\n");
+  list.AddText(u"Subject: first\r\n\tsecond\r\n   third\r\nTo: x@y.z\r\n\r\n \r\n");
+  EXPECT_EQ(list.Count(), 4);
   EXPECT_EQ(list.GetValue(u"Subject"), u"first second third");
   EXPECT_EQ(list.IndexOfName(u"to"), 3);
 }
