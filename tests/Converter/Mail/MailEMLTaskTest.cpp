@@ -2,8 +2,6 @@
 // package (tests/fixtures/mail/read_eml.py) and compared with the source.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <map>
 
@@ -11,6 +9,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "PythonEmailSupport.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailProp.h"
@@ -25,31 +24,6 @@ namespace {
 
 using testing::FakeMessage;
 using testing::FakeRecipient;
-
-std::string Sha256(std::string_view data)
-{
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-  static const char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-  return text;
-}
-
-std::string Unescape(const std::string& text)
-{
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
 
 struct TRead {
   std::multimap<std::string, std::string> Fields;
@@ -92,7 +66,7 @@ std::map<std::string, TRead> ReadWithPython(const std::vector<std::string>& path
     if (key == "file")
       current = &files[value];
     else if (current)
-      current->Fields.emplace(key, key == "attach" ? value : Unescape(value));
+      current->Fields.emplace(key, key == "attach" ? value : testing::UnescapeField(value));
   }
   return files;
 }
@@ -179,7 +153,7 @@ TEST_F(MailEMLTask, EveryFixtureMessageReadsBackInPython)
         continue;
       }
       TStream* content = attach->Content();
-      const std::string hash = Sha256(content ? (content->SetPosition(0), content->ReadRest()) : std::string());
+      const std::string hash = testing::Sha256(content ? (content->SetPosition(0), content->ReadRest()) : std::string());
       EXPECT_NE(std::find(hashes.begin(), hashes.end(), hash), hashes.end()) << StringToUtf8(attach->FileName());
     }
   }
@@ -217,7 +191,7 @@ TEST_F(MailEMLTask, RelatedPicturesAttachedMessagesAndQuotedCaptions)
   const auto attachments = eml.Attachments();
   ASSERT_EQ(attachments.size(), 2u);
   EXPECT_EQ(attachments[0], (std::vector<std::string>{"pic.png", "image/png", "<pic1@x>", "related",
-                                                       Sha256(std::string("\x89PNG0"))}));
+                                                       testing::Sha256(std::string("\x89PNG0"))}));
   EXPECT_EQ(attachments[1][3], "");
 }
 

@@ -157,24 +157,23 @@ void TNetMessageClient::WritePartHeader(const TNetMessagePart& part, char16_t en
   const String name = EncodeHeaderWords(OneLine(ExtractFileNameAny(part.FileName)), u"\"\\", encoding, charset);
   String type = u"Content-Type: " + OneLine(part.ContentType());
   if (!part.CharSet.empty()) type += u"; charset=\"" + OneLine(part.CharSet) + u"\"";
-  if (name.empty()) {
-    WriteText(type);
-  } else {
-    WriteText(type + u";");
-    WriteText(u"\tname=\"" + name + u"\"");
-  }
+  WriteWithName(type, u"name", name);
   if (!part.ContentTransfer.empty()) WriteText(u"Content-Transfer-Encoding: " + OneLine(part.ContentTransfer));
-  const String disposition = u"Content-Disposition: " + OneLine(part.ContentDisposition());
-  if (name.empty()) {
-    WriteText(disposition);
-  } else {
-    WriteText(disposition + u";");
-    WriteText(u"\tfilename=\"" + name + u"\"");
-  }
+  WriteWithName(u"Content-Disposition: " + OneLine(part.ContentDisposition()), u"filename", name);
   if (!part.ContentID.empty()) WriteText(u"Content-ID: " + OneLine(part.ContentID));
   if (!part.ContentDescription.empty()) WriteText(u"Content-Description: " + OneLine(part.ContentDescription));
   for (const String& line : part.ExtraHeaders.Lines()) WriteLine(HeaderTextToBytes(line));
   WriteLine({});
+}
+
+void TNetMessageClient::WriteWithName(StringView line, StringView param, StringView name)
+{
+  if (name.empty()) {
+    WriteText(line);
+    return;
+  }
+  WriteText(String(line) + u";");
+  WriteText(u"\t" + String(param) + u"=\"" + String(name) + u"\"");
 }
 
 void TNetMessageClient::WriteTextPart(TNetText& part, char16_t encoding, StringView charset)

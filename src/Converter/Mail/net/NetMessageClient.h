@@ -25,6 +25,8 @@ private:
   void WritePartHeader(const TNetMessagePart& part, char16_t encoding, StringView charset);
   // The bytes in a transfer encoding; raw lines for any other encoding.
   void WriteContent(std::string_view bytes, StringView transfer);
+  // The line, then, with a name, ";" and a tab-indented param="name" line.
+  void WriteWithName(StringView line, StringView param, StringView name);
   void WriteLine(std::string_view line);
   void WriteText(StringView line);
 
