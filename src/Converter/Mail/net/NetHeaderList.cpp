@@ -275,7 +275,12 @@ String TNetHeaderList::GetValue(StringView name) const
   String value(Trim(StringView(line).substr(line.find(u':') + 1)));
   if (!FUnfoldLines) return value;
   const int count = LineCountAt(index);
-  for (int i = 1; i < count; ++i) value = String(Trim(value)) + u" " + String(Trim(FLines[static_cast<std::size_t>(index + i)]));
+  for (int i = 1; i < count; ++i) {
+    // Appended in place: a value of many continuation lines unfolds in one pass.
+    while (!value.empty() && IsBlank(value.back())) value.pop_back();
+    value += u' ';
+    value += Trim(FLines[static_cast<std::size_t>(index + i)]);
+  }
   return String(Trim(value));
 }
 

@@ -73,6 +73,27 @@ TEST(NetHeaderList, LineBreaksInAValueAddNoHeaderLine)
   }
 }
 
+TEST(NetHeaderList, LongValuesFoldUnfoldAndEncodeInOnePass)
+{
+  EXPECT_TRUE(testing::GrowsLinearly(
+    [](int size) {
+      TNetHeaderList list;
+      list.SetValue(u"Subject", EncodeHeaderWords(String(static_cast<std::size_t>(size), u'\u00E9'), {}, u'B', u"UTF-8"));
+      EXPECT_GT(list.Count(), size / 40);
+      EXPECT_FALSE(list.GetValue(u"Subject").empty());
+    },
+    1 << 14));
+  EXPECT_TRUE(testing::GrowsLinearly(
+    [](int size) {
+      TNetHeaderList list;
+      String block = u"To: a";
+      for (int i = 0; i < size; ++i) block += u"\r\n\tb";
+      list.AddText(block);
+      EXPECT_EQ(list.GetValue(u"To").size(), static_cast<std::size_t>(2 * size + 1));
+    },
+    1 << 14));
+}
+
 TEST(NetHeaderList, Parameters)
 {
   TNetHeaderList list;
