@@ -220,7 +220,7 @@ TEST_F(NetMessage, AttachedMessagesAre7bitOr8bit)
 TEST_F(NetMessage, HostileValuesAddNoHeaderLine)
 {
   TNetMessage message;
-  message.Subject = u"a\r\nBcc: x@y.z\nX-Evil: 1";
+  message.Subject = u"a\r\nX-Evil: 1\nX-Evil: 2\rX-Evil: 3";
   message.FromList.Add().SetText(u"\"Evil\r\nX-Evil: 1\" <e@x.com>");
   AddText(message, u"text/plain", {u"x"});
   TNetAttachmentMemory& part = AddAttachment(message, "x");
@@ -229,7 +229,7 @@ TEST_F(NetMessage, HostileValuesAddNoHeaderLine)
   part.ContentDescription = u"d\nX-Evil: 1";
   const std::string out = Write(message);
   EXPECT_EQ(out.find("\nX-Evil"), std::string::npos) << out;
-  EXPECT_EQ(out.find("\nBcc"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\rX-Evil"), std::string::npos) << out;
 }
 
 TEST_F(NetMessage, OutputPastTheCapFails)
