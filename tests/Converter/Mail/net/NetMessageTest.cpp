@@ -8,6 +8,7 @@
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Converter/Mail/net/NetHeaderCoder.h"
 #include "Converter/Mail/net/NetMessageBuilder.h"
 #include "Converter/Mail/net/NetMessageClient.h"
 
@@ -279,7 +280,11 @@ TEST_F(NetMessage, HeaderCharsetByLocale)
                                                       {u"ja_JP.UTF-8", u"ISO-2022-JP"}, {u"ko_KR", u"csEUCKR"},
                                                       {u"ru_RU.UTF-8", u"KOI8-R"}, {u"uk_UA", u"windows-1251"},
                                                       {u"de_DE.UTF-8", u"UTF-8"}, {u"C", u"UTF-8"}, {u"", u"UTF-8"}})
+  {
     EXPECT_EQ(HeaderCharsetOfLocale(locale), charset) << StringToUtf8(locale);
+    // Every header charset has a coder: the header can be written.
+    EXPECT_FALSE(EncodeHeaderWords(u"\uD55C\uAD6D \u4E2D \u041F", {}, u'B', charset).empty()) << StringToUtf8(charset);
+  }
   // A Russian locale still keeps a Japanese subject (in UTF-8).
   setenv("LC_ALL", "ru_RU.UTF-8", 1);
   TNetMessage message;
