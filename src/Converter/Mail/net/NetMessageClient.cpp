@@ -215,9 +215,8 @@ void TNetMessageClient::WriteContent(std::string_view bytes, StringView transfer
   const TMpEncodeMethod method = SameTextAscii(transfer, u"base64")             ? cmBase64
                                  : SameTextAscii(transfer, u"quoted-printable") ? cmQuotedPrintable
                                                                                 : cmNone;
-  TMemoryStream source{RawByteString(bytes)};
   TRawLines lines;
-  EncodeTransfer(source, method, kEncodedLineWidth, lines);
+  EncodeTransfer(bytes, method, kEncodedLineWidth, lines);
   // The text's own last line break ends its last line.
   if (method != cmBase64 && !lines.empty() && lines.back().empty() && !bytes.empty() &&
       (bytes.back() == '\n' || bytes.back() == '\r'))
