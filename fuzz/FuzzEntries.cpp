@@ -31,6 +31,8 @@
 #include "Converter/Mail/mime/mpMailMessage.h"
 #include "Converter/Mail/mime/xMailDate.h"
 #include "Converter/Mail/msg/OutlookRTF.h"
+#include "Converter/Mail/net/NetHeaderCoder.h"
+#include "Converter/Mail/net/NetMessage.h"
 #include "Converter/Mail/msg/lzfu.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
@@ -141,6 +143,37 @@ void FuzzMime(std::string_view bytes)
   UseAddresses(msg.ToList);
   for (const TMpAttachmentBody* attachment : msg.Attachments()) (void)attachment->FileName();
   for (const TMpImageBody* image : msg.Images()) (void)image->ContentID;
+}
+
+// An address field of a header block being written: split, parsed, written
+// again and parsed back.
+void FuzzEmlAddress(std::string_view bytes)
+{
+  TNetEMailAddressList list;
+  list.AddText(OneUnitPerByte(bytes));
+  const String written = FormatHeaderAddressList(list, u'B', u"UTF-8", true);
+  TNetEMailAddressList again;
+  again.AddText(written);
+  for (int i = 0; i < list.Count(); ++i) (void)TNetEMailAddressItem(list.Items(i).Name).Address;
+}
+
+// A source header block as an EML task takes it: unfolded, read into the
+// message's fields, generated again and written with a size cap.
+void FuzzEmlHeader(std::string_view bytes)
+{
+  TNetMessage message;
+  message.Headers.AddText(OneUnitPerByte(bytes));
+  for (int i = 0; i < message.Headers.Count(); ++i) {
+    const String name = message.Headers.GetName(i);
+    (void)message.Headers.GetValue(name);
+    (void)message.Headers.GetParam(name, u"boundary");
+    TStringList values;
+    message.Headers.Extract(name, values);
+  }
+  message.ProcessHeaders();
+  message.Body = {u"x"};
+  TMemoryStream stream;
+  message.SaveToStream(stream, false, std::int64_t(1) << 24);
 }
 
 // A header block: every field decoded as text, as an address list and by items.
@@ -802,7 +835,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"docsearch", FuzzDocumentSearch},
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
-    {"mailpage", FuzzMailPage},
+    {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

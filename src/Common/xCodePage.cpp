@@ -85,7 +85,7 @@ constexpr std::pair<const char*, int> kCharsetAliases[] = {
   {"iso-2022-jp-1", 50220}, {"csiso2022jp", 50220},   {"euccn", 51936},
   {"x-euc-cn", 51936},     {"iso-8859-8-e", 28598},   {"visual", 28598},
   {"iso-8859-6-i", 28596}, {"iso-8859-6-e", 28596},   {"ibm866", 866},
-  {"windows-1252", 1252},
+  {"windows-1252", 1252},   {"cseuckr", 51949},
 };
 
 std::string NormalizeCharset(std::string_view name)

@@ -18,6 +18,7 @@
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/MsgFilter.h"
+#include "Converter/Mail/net/NetMimeTable.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/fonts/htBitmapData.h"
 
@@ -30,8 +31,6 @@ constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kCutComponent = 250;
 // The longest base UniqueFileName keeps.
 constexpr std::size_t kMaxUniqueBase = 245;
-// /etc/mime.types is read up to this size.
-constexpr std::int64_t kMaxMimeTypesFile = 4 * 1024 * 1024;
 // The convert type whose task writes EML files.
 constexpr std::int32_t kEMLTaskNumber = mctEML;
 
@@ -51,28 +50,6 @@ String ExtensionOf(StringView Name)
   return dot == String::npos || (slash != String::npos && dot < slash) ? String() : String(Name.substr(dot));
 }
 
-// The first extension /etc/mime.types gives each content type (lower case).
-const THash<String, String>& SystemMimeTypes()
-{
-  static THash<String, String> types;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const String text = Utf8ToString(ReadFileHead(u"/etc/mime.types", kMaxMimeTypesFile));
-    for (const String& line : SplitLines(text)) {
-      if (line.empty() || line[0] == u'#') continue;
-      static const TCharSet blanks = CharSet(u" \t");
-      const int parts = PartCount(line, blanks);
-      if (parts < 2) continue;
-      const String type = AsciiLower(ExtractPart(line, 0, blanks));
-      String first;
-      for (int i = 1; i < parts && first.empty(); ++i) first = ExtractPart(line, i, blanks);
-      String known;
-      if (!first.empty() && !types.Get(type, known)) types.Put(type, u"." + first);
-    }
-  });
-  return types;
-}
-
 String ContentTypeExtension(IMailAttach& Attach)
 {
   String type = Attach.ContentType();
@@ -81,9 +58,7 @@ String ContentTypeExtension(IMailAttach& Attach)
   // The generic type says nothing about the content: its bytes may.
   if (SameTextAscii(type, u"application/octet-stream")) return {};
   if (String ext = MimeTypeToExt(type); !ext.empty()) return ext;
-  String ext;
-  SystemMimeTypes().Get(AsciiLower(type), ext);
-  return ext;
+  return ExtensionOfMimeType(type);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Converter/Core/ConverterKeys.h"
 #include "Converter/Mail/AmbrelTask.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailHTMLTask.h"
 
 namespace qvx {
@@ -245,6 +246,7 @@ void RegisterViewerProject()
   ConvertBarCaption.clear();
   RegisterAmbrelTask();
   RegisterMailHTMLTask();
+  RegisterMailEMLTask();
 }
 
 }  // namespace qvx

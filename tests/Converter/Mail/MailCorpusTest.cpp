@@ -2,13 +2,12 @@
 // what the package reads from it are made by tests/fixtures/mail/make_reader_fixtures.py.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "Common/xUnicode.h"
+#include "PythonEmailSupport.h"
 #include "Converter/Mail/FileMailMsg.h"
 
 namespace qvx {
@@ -30,20 +29,6 @@ const TKnownDifference kKnownDifferences[] = {
    "../../etc/passwd.txt\t7cf1f940025c27c78e5e4a707519f0e06178702e6dc16722f3d48e13f5e60d9e"},
 };
 
-std::string Unescape(const std::string& text)
-{
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
-
 using TFields = std::multimap<std::string, std::string>;
 
 // file name -> field -> values (attachments: "name\thash", in order).
@@ -59,24 +44,10 @@ std::vector<std::pair<std::string, TFields>> ReadExpected()
     if (key == "file") {
       files.emplace_back(value, TFields());
     } else if (!files.empty()) {
-      files.back().second.emplace(key, key == "attach" ? value : Unescape(value));
+      files.back().second.emplace(key, key == "attach" ? value : testing::UnescapeField(value));
     }
   }
   return files;
-}
-
-std::string Sha256(const RawByteString& data)
-{
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-  static const char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
 }
 
 std::string Addresses(const IMailRecipientListPtr& list)
@@ -100,7 +71,7 @@ TFields ReadOurs(const std::string& file)
   ours.emplace("html", msg->Body(mbtHTML).empty() ? "0" : "1");
   for (const IMailAttachPtr& attach : *msg->Attaches()) {
     TStream* content = attach->Content();
-    ours.emplace("attach", StringToUtf8(attach->FileName()) + "\t" + Sha256(content ? content->ReadRest() : ""));
+    ours.emplace("attach", StringToUtf8(attach->FileName()) + "\t" + testing::Sha256(content ? content->ReadRest() : ""));
   }
   return ours;
 }

@@ -373,6 +373,13 @@ void DecodeTransfer(TLineSpan lines, TMpEncodeMethod method, TStream& dest)
   sink.Flush();
 }
 
+void EncodeTransfer(std::string_view bytes, TMpEncodeMethod method, int lineWidth, TRawLines& lines)
+{
+  const std::unique_ptr<TLineEncoder> encoder = NewEncoder(method, lineWidth, lines);
+  encoder->Add(bytes);
+  encoder->Finish();
+}
+
 void EncodeTransfer(TStream& source, TMpEncodeMethod method, int lineWidth, TRawLines& lines,
                     const TEncodeProgress& progress)
 {

@@ -67,5 +67,7 @@ using TEncodeProgress = std::function<void(std::int64_t done, std::int64_t total
 // empty "`" line). cmNone and cm8Bit split the bytes at CR LF, LF or CR.
 void EncodeTransfer(TStream& source, TMpEncodeMethod method, int lineWidth, TRawLines& lines,
                     const TEncodeProgress& progress = {});
+// The same for bytes in memory.
+void EncodeTransfer(std::string_view bytes, TMpEncodeMethod method, int lineWidth, TRawLines& lines);
 
 }  // namespace qvx

@@ -35,22 +35,6 @@ TDateTime LocalZoneBias()
   return UtcToLocal(utc) - utc;
 }
 
-// RFC 5322 date of a local date-time, with the zone offset in force at that date.
-String FormatMailDate(TDateTime value)
-{
-  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const TDateParts p = DecodeDateTime(value);
-  const long long bias = std::llround((value - LocalToUtc(value)) * 1440.0);
-  const long long offset = bias < 0 ? -bias : bias;
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %d %s %d %.2d:%.2d:%.2d %s%.2lld%.2lld", days[p.DayOfWeek - 1], p.Day,
-                months[p.Month - 1], p.Year, p.Hour, p.Minute, p.Second, bias >= 0 ? "+" : "-", offset / 60,
-                offset % 60);
-  return AsciiToString(text);
-}
-
 String DefaultBoundary()
 {
   const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,11 +1,14 @@
 #include "Converter/Mail/mime/xMailDate.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 
 #include "Common/xHash.h"
 #include "Common/xRegEx.h"
 #include "Common/xStrUtils.h"
 #include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
 
 namespace qvx {
 
@@ -179,6 +182,21 @@ TMailDate ParseMailDate(StringView text)
   result.LocalDateTime = UtcToLocal(date + time - offset);
   result.ZoneOffset = offset;
   return result;
+}
+
+String FormatMailDate(TDateTime value)
+{
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const TDateParts p = DecodeDateTime(value);
+  const long long bias = std::llround((value - LocalToUtc(value)) * 1440.0);
+  const long long offset = bias < 0 ? -bias : bias;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %d %s %d %.2d:%.2d:%.2d %s%.2lld%.2lld", days[p.DayOfWeek - 1], p.Day,
+                months[p.Month - 1], p.Year, p.Hour, p.Minute, p.Second, bias >= 0 ? "+" : "-", offset / 60,
+                offset % 60);
+  return AsciiToString(text);
 }
 
 }  // namespace qvx

@@ -15,6 +15,10 @@ struct TMailDate {
 
 TMailDate ParseMailDate(StringView text);
 
+// The RFC 5322 form of a local date-time ("Tue, 5 Mar 2024 14:07:09 +0100"),
+// with the zone offset in force at that instant.
+String FormatMailDate(TDateTime value);
+
 // The token classifiers the parser is made of.
 class TEMLDate {
 public:
