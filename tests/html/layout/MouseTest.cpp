@@ -8,8 +8,10 @@
 
 #include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htDocumentAnimation.h"
 #include "html/layout/htScriptAdapter.h"
 #include "html/layout/htSelection.h"
+#include "html/layout/htTable.h"
 #include "html/layout/htUrlResolver.h"
 #include "support/ElementById.h"
 #include "support/FakeHostControl.h"
@@ -375,6 +377,50 @@ TEST_F(MouseInput, DraggingRaisesEnterAndLeaveOnceAndDropsOnTheElementAndItsAnce
   EXPECT_EQ(Document->DragElement, nullptr);
 }
 
+TEST_F(MouseInput, TheDraggedElementPaintsAtItsDragOffset)
+{
+  const auto Fills = [] {
+    std::vector<std::string> Result;
+    for (const std::string& Call : TFixedMetricsCanvas::Log().Calls)
+      if (Call.starts_with("fill rect")) Result.push_back(Call);
+    return Result;
+  };
+  const String Box = u"width:100px;height:40px;background:red";
+  Load(u"<div style='position:relative;left:30px;top:20px;" + Box + u"'></div>", false);
+  TFixedMetricsCanvas::Log().Clear();
+  Document->Draw(&Target, TRect{0, 0, 400, 300});
+  const std::vector<std::string> Moved = Fills();
+  ASSERT_FALSE(Moved.empty());
+
+  Load(u"<div id=d draggable=true style='" + Box + u"'></div>");
+  const TPoint P = Centre(ById(u"d"));
+  Move(P);
+  Press(P);
+  Move({P.X + 30, P.Y + 20}, kLeft);
+  TFixedMetricsCanvas::Log().Clear();
+  Document->Draw(&Target, TRect{0, 0, 400, 300});
+  EXPECT_EQ(Fills(), Moved) << TFixedMetricsCanvas::Log().Text();
+  Release({P.X + 30, P.Y + 20});
+}
+
+TEST_F(MouseInput, PressingAndMovingSelectsTheTextBetween)
+{
+  Load(u"<p id=p>hello world</p>");
+  Document->EnableSelection = true;
+  const TRectF R = Box(ById(u"p"));
+  const int Y = static_cast<int>(R.Top) + 8, X = static_cast<int>(R.Left);
+  Move({X + 1, Y});
+  Press({X + 1, Y});
+  Move({X + 5 * 8 + 1, Y}, kLeft);
+  Release({X + 5 * 8 + 1, Y});
+  EXPECT_EQ(Document->SelectedText(), u"hello");
+  // A plain press elsewhere starts anew.
+  Press({X + 6 * 8 + 1, Y});
+  Move({X + 11 * 8, Y}, kLeft);
+  Release({X + 11 * 8, Y});
+  EXPECT_EQ(Document->SelectedText(), u"world");
+}
+
 // Three inline-block items of 100 px in a sortable row; the first is
 // dragged onto the second.
 TEST_F(MouseInput, ASortableItemGoesBeforeOrAfterTheItemItIsDroppedOn)
@@ -400,6 +446,62 @@ TEST_F(MouseInput, ASortableItemGoesBeforeOrAfterTheItemItIsDroppedOn)
     Release(Drop);
     EXPECT_EQ(ById(u"list").GetInnerText(), Case.Order) << Case.DropX;
   }
+}
+
+TEST_F(MouseInput, SortedItemsStartTheirTransitionsFromTheirOldPlaces)
+{
+  const String Item = u"style='display:inline-block;position:relative;width:100px;height:20px;"
+                      u"transition:left 1s, top 1s'";
+  Load(u"<div id=list class=sortable style='height:40px'><span id=i1 draggable=true " + Item +
+       u">1</span><span id=i2 " + Item + u">2</span><span id=i3 " + Item + u">3</span></div>");
+  std::int64_t Now = 0;
+  TAnimationThread Timer{[&] { return Now; }};
+  Document->AnimationTimer = &Timer;
+  TElement &First = ById(u"i1"), &Second = ById(u"i2");
+  const float FirstBefore = Box(First).Left, SecondBefore = Box(Second).Left;
+  const TPoint P = Centre(First);
+  const TPoint Drop{static_cast<int>(Box(Second).Right) - 10, P.Y};
+  Move(P);
+  Press(P);
+  Move(Drop, kLeft);
+  Release(Drop);
+  ASSERT_EQ(ById(u"list").GetInnerText(), u"213");
+  // Laid out again, each item still stands where it was: the dragged one
+  // where it was dropped.
+  EXPECT_NEAR(Box(Second).Left, SecondBefore, 0.5);
+  EXPECT_NEAR(Box(First).Left, FirstBefore + static_cast<float>(Drop.X - P.X), 0.5);
+  for (int T = 0; T < 1200; T += TBaseAnimationTimer::Step) {
+    Now += TBaseAnimationTimer::Step;
+    Timer.Tick();
+  }
+  Document->Recalc();
+  EXPECT_NEAR(Box(Second).Left, Box(ById(u"list")).Left, 0.5);
+  EXPECT_NEAR(Box(First).Left, SecondBefore, 0.5);
+  Document->AnimationTimer = nullptr;
+}
+
+TEST_F(MouseInput, AGroupTagDroppedOnAHeaderUngroupsTheTableAndGoes)
+{
+  Load(u"<div style='height:40px'><span id=tag class=group-tag field=k draggable=true>k</span></div>"
+       u"<table id=t><thead><tr><th id=v field=v>value</th><th field=k>key</th></tr></thead>"
+       u"<tr><td field=v>1</td><td field=k>b</td></tr><tr><td field=v>2</td><td field=k>a</td></tr></table>");
+  auto& T = static_cast<TTableElement&>(ById(u"t"));
+  T.Group(1);
+  Document->RecalcStyles();
+  Document->CalcSize(400, 300);
+  Document->Draw(&Target, TRect{0, 0, 400, 300});
+  ASSERT_EQ(T.RowCount, 5);
+  const TPoint P = Centre(ById(u"tag"));
+  const TPoint Header = Centre(ById(u"v"));
+  Move(P);
+  Press(P);
+  Move(Header, kLeft);
+  Release(Header);
+  EXPECT_EQ(T.RowCount, 3);
+  EXPECT_EQ(T.HeaderCell(0)->GetRawInnerText(), u"key");
+  EXPECT_EQ(Document->FindNodebyAttr(u"", u"id", u"tag"), nullptr);
+  EXPECT_EQ(Document->DragElement, nullptr);
+  EXPECT_EQ(Document->PressElement, nullptr);
 }
 
 // ---------------------------------------------------------------- resizing
