@@ -516,9 +516,11 @@ private:
   void HandleMouseMove(int X, int Y, TShiftState State);
   // Extends the selection's start (end) to the document point of Event.
   bool MoveSelectionEnd(bool Start, bool ExcludeRoot);
-  // The partial restyle after hover changes: E (its parent for text) and its
-  // next sibling that is no text.
-  void UpdateHoverStyle(TElement* E);
+  // Some rule can see a hover change of E.
+  bool HoverMatters(const TElement& E) const;
+  // The partial restyle after hover changes some rule can see (Matters): E
+  // (its parent for text) and its next sibling that is no text.
+  void UpdateHoverStyle(TElement* E, bool Matters);
 
   // The document at nesting level 0 above this one (itself at the top), and
   // the nested documents it has made (only the top's count is used).

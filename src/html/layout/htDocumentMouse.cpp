@@ -215,14 +215,24 @@ void THtDocument::OnMouseMove(int X, int Y, TShiftState State)
   }
 }
 
-void THtDocument::UpdateHoverStyle(TElement* E)
+bool THtDocument::HoverMatters(const TElement& E) const
+{
+  return DefaultStyleSheet().PseudoClassMatters(pcHover, E.CSSElement()) ||
+         Styles.PseudoClassMatters(pcHover, E.CSSElement());
+}
+
+void THtDocument::UpdateHoverStyle(TElement* E, bool Matters)
 {
   if (!Changed || !E) return;
-  if (E->IsText() && E->Parent()) E = E->Parent();
-  E->UpdateStyle();
-  TElement* Next = E->Next();
-  while (Next && Next->IsText()) Next = Next->Next();
-  if (Next) Next->UpdateStyle();
+  // A hover change no rule can see restyles nothing: a subtree restyle per
+  // move would cost as much as the whole document near its root.
+  if (Matters) {
+    if (E->IsText() && E->Parent()) E = E->Parent();
+    E->UpdateStyle();
+    TElement* Next = E->Next();
+    while (Next && Next->IsText()) Next = Next->Next();
+    if (Next) Next->UpdateStyle();
+  }
   Changed = false;
 }
 
@@ -293,25 +303,29 @@ void THtDocument::HandleMouseMove(int X, int Y, TShiftState State)
     TElement* const Target = Event.Target;
     // Leave: from the old hover element up to the new target or an ancestor of it.
     TElement* Last = nullptr;
+    bool Matters = false;
     if (HoverElement && HoverElement != Target) {
       for (TElement* E = HoverElement; E && E != Target && !IsAncestorOf(E, Target); E = E->Parent()) {
         E->MouseLeave(Event.PageX, Event.PageY, State);
         Last = E;
+        Matters = Matters || HoverMatters(*E);
       }
-      UpdateHoverStyle(Last);
+      UpdateHoverStyle(Last, Matters);
     }
     // Enter: from the target up to the root.
     Last = nullptr;
+    Matters = false;
     for (TElement* E = Target; E; E = E->Parent()) {
       E->RunEvent(u"mousemove", State);
       if (!E->Style()->CurrentPC.Has(pcHover)) {
         E->MouseEnter(Event.PageX, Event.PageY, State);
         Last = E;
+        Matters = Matters || HoverMatters(*E);
       }
       if ((Cursor == crDefault || Cursor == DefaultCursor) && E->Style()->Cursor() != ecAuto)
         Cursor = CSSCursorToCursor(E->Style()->Cursor());
     }
-    UpdateHoverStyle(Last);
+    UpdateHoverStyle(Last, Matters);
     HoverElement = Target;
     if (MoveEnd && MoveSelectionEnd(false, true) &&
         (Selection->EndElement() != OldEnd || Selection->EndPos != OldEndPos))

@@ -126,10 +126,10 @@ bool TElement::MouseMove(int X, int Y, TShiftState State, bool Outside, std::int
       S.FDisplay != dsTableRowGroup &&
       ContainsPoint(static_cast<float>(X), static_cast<float>(Y), GetRealLeft(), GetRealTop(), true, Outside))
     D.Event.Target = this;
-  if (Outside || !D.EnableResize || State.Has(ssLeft)) return false;
+  const TElementResize R = S.Resize();
+  if (R == erNone || Outside || !D.EnableResize || State.Has(ssLeft)) return false;
   const TRectF B = DocumentBorderBox(*this);
   const auto FX = static_cast<float>(X), FY = static_cast<float>(Y);
-  const TElementResize R = S.Resize();
   if (ResizesWidth(R) && std::fabs(FX - B.Right) <= 4 && Within(FY, B.Top, B.Bottom)) {
     D.Cursor = crHSplit;
     D.SizingElement = this;
@@ -138,7 +138,7 @@ bool TElement::MouseMove(int X, int Y, TShiftState State, bool Outside, std::int
     D.Cursor = crVSplit;
     D.SizingElement = this;
   }
-  if (Flags.Has(efDesignerSelected) && !Flags.Has(efTableCell) && R != erNone) {
+  if (Flags.Has(efDesignerSelected) && !Flags.Has(efTableCell)) {
     if (const THtCursor C = HandleCursor(HandleAt(B, X, Y)); C != crDefault) {
       D.Cursor = C;
       D.SizingElement = this;

@@ -150,6 +150,22 @@ TEST_F(MouseInput, HoveringALinkEntersItOnceAndLeavingItExitsIt)
   EXPECT_EQ(Exited, std::vector<TElement*>{&A});
 }
 
+TEST_F(MouseInput, HoverRulesApplyWhileThePointerIsOverTheElement)
+{
+  Load(u"<style>#a:hover {color: red} #b:hover span {color: blue}</style>"
+       u"<div id=a style='height:40px'>a</div><div id=b style='height:40px'><span id=s>b</span></div>"
+       u"<div id=c style='height:40px'>c</div>");
+  TElement &A = ById(u"a"), &S = ById(u"s");
+  const std::uint32_t Plain = A.Style()->TextColor();
+  Move(Centre(A));
+  EXPECT_EQ(A.Style()->TextColor(), 0xFFFF0000u);
+  Move(Centre(ById(u"b")));
+  EXPECT_EQ(A.Style()->TextColor(), Plain);
+  EXPECT_EQ(S.Style()->TextColor(), 0xFF0000FFu);
+  Move(Centre(ById(u"c")));
+  EXPECT_EQ(S.Style()->TextColor(), Plain);
+}
+
 // ---------------------------------------------------------------- presses, clicks and queued events
 
 TEST_F(MouseInput, AReleaseGoesToThePressedElementAndClicksOnce)
