@@ -77,6 +77,14 @@ protected:
   void Move(TPoint P, TShiftState S = {}) { Document->OnMouseMove(P.X, P.Y, S); }
   void Press(TPoint P, TShiftState S = kLeft) { Document->OnMouseDown(P.X, P.Y, true, S); }
   void Release(TPoint P, TShiftState S = kLeft) { Document->OnMouseDown(P.X, P.Y, false, S); }
+  // Presses at From, moves to To with the button held, releases there.
+  void Drag(TPoint From, TPoint To)
+  {
+    Move(From);
+    Press(From);
+    Move(To, kLeft);
+    Release(To);
+  }
   void Click(TPoint P)
   {
     Move(P);
@@ -173,10 +181,7 @@ TEST_F(MouseInput, AReleaseGoesToThePressedElementAndClicksOnce)
   Load(u"<div id=a style='height:40px'></div><div id=b style='height:40px'></div>");
   Watch({u"mousedown", u"mouseup", u"click"});
   const TPoint A = Centre(ById(u"a")), B = Centre(ById(u"b"));
-  Move(A);
-  Press(A);
-  Move(B, kLeft);
-  Release(B);
+  Drag(A, B);
   EXPECT_EQ(Count("mousedown:a"), 1);
   EXPECT_EQ(Count("mouseup:a"), 1);
   EXPECT_EQ(Count("click:a"), 1);
@@ -310,10 +315,7 @@ TEST_F(MouseInput, ADroppedElementKeepsItsOffsetByItsPositionScheme)
     TElement& D = ById(u"d");
     const TPoint P = Centre(D);
     const TRectF Before = Box(D);
-    Move(P);
-    Press(P);
-    Move({P.X + 15, P.Y + 5}, kLeft);
-    Release({P.X + 15, P.Y + 5});
+    Drag(P, {P.X + 15, P.Y + 5});
     const String Style = D.GetAttribute(u"style");
     if (Case.Declared) {
       EXPECT_NE(Style.find(Case.Declared), String::npos) << qvx::StringToUtf8(Style);
@@ -334,10 +336,7 @@ TEST_F(MouseInput, ARelativeElementDraggedByFifteenAndFiveDeclaresItsNewOffsets)
   TElement& D = ById(u"d");
   const float Left = 0.1f * *D.ContainerElement()->InnerWidth();
   const TPoint P = Centre(D);
-  Move(P);
-  Press(P);
-  Move({P.X + 15, P.Y + 5}, kLeft);
-  Release({P.X + 15, P.Y + 5});
+  Drag(P, {P.X + 15, P.Y + 5});
   const String Style = D.GetAttribute(u"style");
   EXPECT_NE(Style.find(u"left:" + qvx::IntToStr(static_cast<int>(std::lround(Left + 15))) + u"px;top:7px"),
             String::npos)
@@ -349,10 +348,7 @@ TEST_F(MouseInput, AStaticElementWithATransformIsTranslated)
   Load(u"<div id=d draggable=true style='transform:translate(4px, 1px);width:100px;height:40px'></div>");
   TElement& D = ById(u"d");
   const TPoint P = Centre(D);
-  Move(P);
-  Press(P);
-  Move({P.X + 15, P.Y + 5}, kLeft);
-  Release({P.X + 15, P.Y + 5});
+  Drag(P, {P.X + 15, P.Y + 5});
   Document->RecalcStyles();
   TTransform T;
   D.Style()->GetTransform(T, false);
@@ -456,10 +452,7 @@ TEST_F(MouseInput, ASortableItemGoesBeforeOrAfterTheItemItIsDroppedOn)
     TElement& Second = ById(u"i2");
     const TPoint P = Centre(ById(u"i1"));
     const TPoint Drop{static_cast<int>(Box(Second).Left) + Case.DropX, P.Y};
-    Move(P);
-    Press(P);
-    Move(Drop, kLeft);
-    Release(Drop);
+    Drag(P, Drop);
     EXPECT_EQ(ById(u"list").GetInnerText(), Case.Order) << Case.DropX;
   }
 }
@@ -477,10 +470,7 @@ TEST_F(MouseInput, SortedItemsStartTheirTransitionsFromTheirOldPlaces)
   const float FirstBefore = Box(First).Left, SecondBefore = Box(Second).Left;
   const TPoint P = Centre(First);
   const TPoint Drop{static_cast<int>(Box(Second).Right) - 10, P.Y};
-  Move(P);
-  Press(P);
-  Move(Drop, kLeft);
-  Release(Drop);
+  Drag(P, Drop);
   ASSERT_EQ(ById(u"list").GetInnerText(), u"213");
   // Laid out again, each item still stands where it was: the dragged one
   // where it was dropped.
@@ -509,10 +499,7 @@ TEST_F(MouseInput, AGroupTagDroppedOnAHeaderUngroupsTheTableAndGoes)
   ASSERT_EQ(T.RowCount, 5);
   const TPoint P = Centre(ById(u"tag"));
   const TPoint Header = Centre(ById(u"v"));
-  Move(P);
-  Press(P);
-  Move(Header, kLeft);
-  Release(Header);
+  Drag(P, Header);
   EXPECT_EQ(T.RowCount, 3);
   EXPECT_EQ(T.HeaderCell(0)->GetRawInnerText(), u"key");
   EXPECT_EQ(Document->FindNodebyAttr(u"", u"id", u"tag"), nullptr);
