@@ -61,6 +61,12 @@ public:
   }
   int ScrollBarSize() const override { return Thickness; }
   html::THtHostMethod FindMethod(StringView Name) const override { return Methods.Find(Name); }
+  int Cursor() const override { return FCursor; }
+  void SetCursor(int Value) override
+  {
+    FCursor = Value;
+    ++CursorChanges;
+  }
 
   const int Thickness;
   int BarsMade = 0;
@@ -68,6 +74,10 @@ public:
   TFakeScrollBar* LastHBar = nullptr;
   TFakeScrollBar* LastVBar = nullptr;
   html::THtHostMethods Methods;
+  int CursorChanges = 0;
+
+private:
+  int FCursor = 0;
 };
 
 }  // namespace qvx::testing

@@ -489,6 +489,21 @@ void TCSSStyleSheet::ForEachFiled(F&& Visit) const
   }
 }
 
+bool TCSSStyleSheet::PseudoClassMatters(TCSSPseudoClass Pseudo, const ICSSElement& E) const
+{
+  const auto everyState = TCSSPseudoClasses::FromBits(~std::uint32_t{0});
+  bool found = false;
+  ForEachFiled([&](const TCSSSelector& S) {
+    for (const TCSSSelector* C = &S; C && !found; C = C->Left.get()) {
+      const bool named = C->PseudoClasses.Has(Pseudo) ||
+                         std::ranges::any_of(C->Negations, [&](const auto& N) { return N->PseudoClasses.Has(Pseudo); });
+      // Either state of the pseudo-class may be the one a compound asks for.
+      if (named && (C->Matcher(*C, E, everyState) || C->Matcher(*C, E, E.CurrentPC()))) found = true;
+    }
+  });
+  return found;
+}
+
 namespace {
 
 void AddUnique(std::vector<String>& List, std::unordered_set<String>& seen, const String& name)

@@ -197,6 +197,10 @@ public:
   // Adds pcBefore, pcAfter, pcMarker when some rule for that pseudo-element
   // may apply to the element (ancestors and element state not tested).
   void GetElementPseudoClasses(const ICSSElement& E, TCSSPseudoClasses& Pseudo) const;
+  // A compound of some selector that names the pseudo-class (itself or in a
+  // negation) can match E: a change of that state of E can restyle E or
+  // what follows it.
+  bool PseudoClassMatters(TCSSPseudoClass Pseudo, const ICSSElement& E) const;
   // Every class (id) a selector of the element, ::before or ::after names.
   void GetAllClasses(std::vector<String>& List) const;
   void GetAllIds(std::vector<String>& List) const;

@@ -436,6 +436,7 @@ void THtDocument::ForgetElement(const TElement& Element)
   if (CurrentSection == &Element) CurrentSection = nullptr;
   if (PageSection == &Element) PageSection = nullptr;
   DeleteElementAnimations(Element);
+  ForgetMouseElement(Element);
 }
 
 THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,

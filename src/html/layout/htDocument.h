@@ -19,6 +19,7 @@
 #include "html/css/htCSSStyleSheet.h"
 #include "html/canvas/htCanvasClass.h"
 #include "html/layout/htElement.h"
+#include "html/layout/htMouseEvent.h"
 #include "html/layout/htScriptAdapter.h"
 #include "html/layout/htUrlResolver.h"
 
@@ -532,6 +533,85 @@ private:
   // The bytes of an image for a local copy, from where GetImage may take
   // them; false when there are none.
   bool LocalImageBytes(const String& Url, TElement* Element, RawByteString& Bytes);
+
+public:
+  // ---- mouse input (htDocumentMouse; the element side is htMouse) ----
+  THtMouseEvent Event;  // the current pointer event
+  // The element under the pointer since the last move, the element that got
+  // the press (until the release), and those a drag is over (the front-most
+  // one first, then its ancestors).
+  TElement* HoverElement = nullptr;
+  TElement* PressElement = nullptr;
+  std::vector<TElement*> DragOverElements;
+  // The press point of a drag, how far the dragged element has moved, and
+  // its position scheme before the drag made a static one relative.
+  TPoint DragPoint;
+  int DragX = 0, DragY = 0;
+  TElementPosition DragPosition = epStatic;
+  // The cursor over the document: crDefault off the document, else the
+  // DefaultCursor unless an element's cursor property or a resize asks for
+  // another; the host control gets it after each move.
+  THtCursor Cursor = crDefault, DefaultCursor = crDefault;
+  // The document offsets at the press: a release after scrolling by more
+  // than 5 px counts as moved.
+  float ClickOffsetX = 0, ClickOffsetY = 0;
+  bool TouchEnabled = false;
+  TTouchMarkerTracking TouchMarkerTracking = tmNone;
+  // Images resized by an edge keep their aspect too (a corner always does).
+  bool ProportionalImageResize = false;
+  // The host's pointer messages, X and Y in viewport pixels.
+  void OnMouseMove(int X, int Y, TShiftState State);
+  void OnMouseDown(int X, int Y, bool Down, TShiftState Shift);
+  void OnMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
+  // Queues "click", and with ssDouble "dblclick", on the sender.
+  void DoOnClick(TElement& Sender, TShiftState Shift);
+  // OnElementEnter (OnElementExit), then "mouseover" ("mouseout").
+  void DoElementEnter(TElement& Sender);
+  void DoElementExit(TElement& Sender);
+  // Script events wait in a queue (under EventsLock) until
+  // ProcessElementEvents runs them: the event attribute's script and, for
+  // click and dblclick, OnClick. A click on a link runs, and the events
+  // queued after it are dropped.
+  void AddElementEvent(TElement& Element, StringView EventName, TShiftState Shift);
+  void ClearElementsEvents();
+  void ProcessElementEvents();
+  // A move of the dragged element to the document point (X, Y): "dragenter"
+  // and "dragleave" on the elements it comes over and leaves.
+  void DragElementMoved(int X, int Y, TShiftState Shift);
+  // Viewport pixels and document points.
+  TPointF ViewporttoDocument(TPointF P) const;
+  TPointF DocumenttoViewport(TPointF P) const;
+  // The element of the run under a viewport point passing the filters of
+  // GetLineBlockAt; nil when none.
+  TElement* GetElementAt(int X, int Y, StringView ATag, StringView AStyleClass);
+  // Every element under a viewport point, the topmost layer first and in
+  // each layer the front-most first.
+  IHtNodeList ElementsFromPoint(float X, float Y);
+  // The element and character position nearest to a document point; E nil
+  // when there is none.
+  void GetNearestElement(int X, int Y, TElement*& E, int& CharPos);
+  // The document's scroll offsets: minus the document offsets; setting one
+  // repaints.
+  int ScrollLeft() const override;
+  int ScrollTop() const override;
+  void SetScrollLeft(int Value) override;
+  void SetScrollTop(int Value) override;
+
+private:
+  // Mouse input: the queue of script events, the events being worked
+  // through, and the mouse state's references to an element that goes.
+  std::vector<THtElementEvent> FPendingEvents, FWorkingEvents;
+  bool FEventsProcessing = false;
+  void ForgetMouseElement(const TElement& Element);
+  void HandleMouseMove(int X, int Y, TShiftState State);
+  // Extends the selection's start (end) to the document point of Event.
+  bool MoveSelectionEnd(bool Start, bool ExcludeRoot);
+  // Some rule can see a hover change of E.
+  bool HoverMatters(const TElement& E) const;
+  // The partial restyle after hover changes some rule can see (Matters): E
+  // (its parent for text) and its next sibling that is no text.
+  void UpdateHoverStyle(TElement* E, bool Matters);
+
   // The document at nesting level 0 above this one (itself at the top), and
   // the nested documents it has made (only the top's count is used).
   THtDocument* FTopDocument = this;

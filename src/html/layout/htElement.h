@@ -132,12 +132,6 @@ public:
   virtual void CalcChildBoxes(TFlow* Flow);
   // Hides the native controls of the subtree; the element base only recurses.
   virtual void HideControls();
-  // A press (Down) or release at (X, Y); setting Ignore stops the handling
-  // above. Mouse interaction fills it; the element base does nothing.
-  virtual void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift)
-  {
-    (void)X, (void)Y, (void)Down, (void)Ignore, (void)Shift;
-  }
   // Style text of style elements; only the document parses it.
   virtual void ParseStyles(StringView StyleText) { (void)StyleText; }
 
@@ -439,6 +433,35 @@ public:
   void DrawBoxShadow(const THtDrawInfo& DI, const TElementShadow& Shadow);
   void DrawFilter(const THtDrawInfo& DI);
   void DrawListMarker(const THtDrawInfo& DI);
+  // Mouse interaction (htMouse). Points are in document coordinates.
+  // Asks the subtree, front-most first, for the element under the point in
+  // layer ZIndex, which becomes the document event's Target, and offers the
+  // resize cursors of the boxes near the point; Outside: an ancestor clips
+  // the point away. Answers false.
+  bool MouseMove(int X, int Y, TShiftState State, bool Outside, std::int32_t ZIndex);
+  // Hover on (the hover state, OnElementEnter, "mouseover", OnURLEnter for a
+  // link) and off.
+  void MouseEnter(int X, int Y, TShiftState State);
+  void MouseLeave(int X, int Y, TShiftState State);
+  // A press (Down) or release at (X, Y) on the target and each ancestor:
+  // the active state, "mousedown", "mouseup" and the click, the start of a
+  // resize or a drag; Ignore (set by a drop) keeps the release from
+  // clicking.
+  virtual void DoMouseDown(int X, int Y, bool Down, bool& Ignore, TShiftState Shift);
+  // Scrolls the boxes under MousePos by WheelDelta / 10 px, down the tree.
+  void MouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
+  // Queues the script event for the document's ProcessElementEvents.
+  void RunEvent(StringView Event, TShiftState Shift);
+  // Dragging: the press point, each move (nothing within 10 px of the press
+  // before the first movement), the drop.
+  void BeginDrag(int X, int Y);
+  void DragMove(int X, int Y, TShiftState Shift);
+  void EndDrag(int X, int Y);
+  // A user resize: which sides follow the pointer (as far as the resize
+  // property allows), each move, the end.
+  void BeginSizing(bool Horizontal, bool Vertical);
+  void SizingMove(int X, int Y);
+  void EndSizing();
   // Hit testing. Points are in document coordinates.
   // The element was painted, is visible and not being dragged, and holds the
   // point (SelfOnly: its own box only; Outside: the point is clipped away by
@@ -473,6 +496,10 @@ public:
   THtImage* BackgroundImage = nullptr;
 
 protected:
+  // The children of one layer, last first, until one is the target.
+  void MouseMoveChildren(int X, int Y, TShiftState State, bool Outside, std::int32_t ZIndex);
+  // The drop of a dragged item of a "sortable" container.
+  void DropSortable(int X, int Y);
   // For classes that share another node's style and make none: the base
   // constructor cannot reach their CreateStyle.
   struct TWithoutStyle {};

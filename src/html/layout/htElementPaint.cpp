@@ -136,6 +136,10 @@ void TElement::Draw(TFlow* Flow, THtDrawInfo DI)
   if (Document->BeforeElementDraw) Document->BeforeElementDraw(this);
   THtDrawInfo Adjusted = DI;
   AdjustDrawInfo(Adjusted);
+  if (this == Document->DragElement && Flags.Has(efDragMoved)) {
+    Adjusted.CX += static_cast<float>(Document->DragX);
+    Adjusted.CY += static_cast<float>(Document->DragY);
+  }
   if (Document->Paged && !Flags.Has(efDrawn)) DrawAnchors(*this);
   Flags.Include(efDrawn);
   const TBaseElementStyle& S = *Style();

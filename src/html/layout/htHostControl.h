@@ -65,6 +65,10 @@ public:
   // host offers none by that name. Nothing else of the host is reachable
   // from a document.
   virtual THtHostMethod FindMethod(StringView Name) const = 0;
+  // The mouse cursor over the host: one of the engine's cursor identifiers
+  // (crDefault, crHandPoint, ... of htMouseEvent).
+  virtual int Cursor() const = 0;
+  virtual void SetCursor(int Value) = 0;
 };
 
 }  // namespace html

@@ -64,8 +64,10 @@ THtLineBlock* MatchingRun(THtLineBlock* B, StringView ATag, StringView AStyleCla
 
 std::int32_t ZOf(const THtLineBlock* B) { return B->E->Style()->ZIndex; }
 
+}  // namespace
+
 // The document scrolls rather than clips: document points all lie in it.
-bool Clips(const TElement& E)
+static bool Clips(const TElement& E)
 {
   const TBaseElementStyle& S = *E.Style();
   return &E != E.Document && (ClipsOverflow(S.OverflowX()) || ClipsOverflow(S.OverflowY()));
@@ -93,8 +95,6 @@ bool ClippedAway(const TElement& E, float X, float Y)
   return (ClipsOverflow(S.OverflowX()) && (PX < 0 || PX > E.CalcWidth())) ||
          (ClipsOverflow(S.OverflowY()) && (PY < 0 || PY > E.CalcHeight()));
 }
-
-}  // namespace
 
 TElement* TElement::Next() const { return AsElement(NextSibling()); }
 

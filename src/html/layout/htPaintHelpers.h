@@ -27,6 +27,14 @@ inline TRectF OverflowClipRect(TRectF PaddingBox, TElementOverflow OX, TElementO
   return PaddingBox;
 }
 
+class TElement;
+// An out-of-flow box whose containing block does not clip escapes the clip
+// of the boxes between it and that block (htNavigation).
+bool EscapesClip(const TElement& E);
+// The document point lies outside E's box in a direction E clips its
+// overflow (htNavigation).
+bool ClippedAway(const TElement& E, float X, float Y);
+
 // Dotted, dashed and solid set the pen's style; the other line styles leave
 // it as it is (one pen serves all sides of a box).
 void ApplyLineStyle(THtPen& Pen, TLineStyle Style);

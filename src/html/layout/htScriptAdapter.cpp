@@ -22,12 +22,18 @@ void THtScriptAdapter::Run(TElement& Element, qvx::StringView Event, qvx::String
   if (const THtHostMethod method = host->FindMethod(Script.substr(kPrefix.size()))) method(&Element);
 }
 
+void RunEventAttribute(THtScriptAdapter& Adapter, TElement& Element, qvx::StringView Event)
+{
+  const String script = Element.GetAttribute(u"on" + String(Event));
+  if (!script.empty()) Adapter.Run(Element, Event, script);
+}
+
 void TElement::RunImmediateEvent(StringView Event)
 {
   THtScriptAdapter* adapter = Document ? Document->GetScriptAdapter() : nullptr;
-  if (!adapter) return;
-  const String script = GetAttribute(u"on" + String(Event));
-  if (!script.empty()) adapter->Run(*this, Event, script);
+  // A stopped mouse event runs nothing more.
+  if (!adapter || Document->Event.PropagationStopped) return;
+  RunEventAttribute(*adapter, *this, Event);
 }
 
 }  // namespace html

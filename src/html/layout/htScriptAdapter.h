@@ -24,4 +24,8 @@ public:
   virtual void Run(TElement& Element, qvx::StringView Event, qvx::StringView Script);
 };
 
+// Runs Element's event attribute "on" + Event through the adapter; nothing
+// when the attribute is empty or missing.
+void RunEventAttribute(THtScriptAdapter& Adapter, TElement& Element, qvx::StringView Event);
+
 }  // namespace html

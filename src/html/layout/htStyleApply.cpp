@@ -444,6 +444,8 @@ void TElement::AdjustStyle()
     style.FDisplay = dsInlineBlock;
   }
 
+  // The dragged element paints at its drag offset, as a relative box does.
+  if (this == document.DragElement && style.FPosition == epStatic) style.FPosition = epRelative;
   if (style.ZIndex != 0)
     style.ZIndex = std::clamp(style.ZIndex, -100000, 100000000) * 3;
   else if (style.FPosition != epStatic || floating)
