@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Common/xColors.h"
 #include "Common/xUnicode.h"
 #include "html/canvas/htFontCollection.h"
 #include "html/canvas/htMetaList.h"
@@ -23,12 +24,6 @@ namespace {
 // Vector images may hold vector images; deeper ones are not drawn.
 constexpr int kMaxImageNesting = 8;
 constexpr double kPointsPerPixel = 72.0 / 96.0;
-
-// ARGB to the writer's RGB, red in the low byte.
-std::uint32_t SwapRedBlue(std::uint32_t argb)
-{
-  return (argb >> 16 & 0xFF) | (argb & 0xFF00) | (argb & 0xFF) << 16;
-}
 
 std::vector<int> DashesOf(const THtPen* pen)
 {
@@ -131,7 +126,6 @@ bool THtNativePDFExport::RenderPage(const THtMetaList& meta, int pageWidthPixels
   const auto finish = [&] {
     CloseStatesTo(0);
     canvas.GRestore();
-    ++FPageIndex;
   };
   try {
     FMatrixStack.clear();
@@ -291,7 +285,7 @@ void THtNativePDFExport::SetOpacity(const THtBrush* brush, std::uint32_t brushCo
     canvas.SetRGBFillColor(kPdfNoColor);
   } else {
     SetFillAlpha(paint);
-    canvas.SetRGBFillColor(SwapRedBlue(paint));
+    canvas.SetRGBFillColor(qvx::SwapRGB(paint));
   }
   const std::uint32_t stroke = pen ? pen->GetColor() : penColor;
   if (!pen && stroke == 0) {
@@ -300,7 +294,7 @@ void THtNativePDFExport::SetOpacity(const THtBrush* brush, std::uint32_t brushCo
   }
   // Strokes are opaque.
   canvas.SetGraphicsState("GS0");
-  canvas.SetRGBStrokeColor(SwapRedBlue(stroke));
+  canvas.SetRGBStrokeColor(qvx::SwapRGB(stroke));
   canvas.SetDash(DashesOf(pen), 0);
   canvas.SetLineWidth(pen ? pen->GetWidth() : penWidth);
   if (pen) canvas.SetLineJoin(JoinOf(pen->GetLineJoin()));
@@ -388,7 +382,7 @@ void THtNativePDFExport::WriteText(const THtMetaTextRec& rec, std::uint32_t fill
   canvas.SetFont(font.RealName.empty() ? font.Family() : font.RealName, style, font.Size() * 96 / 72);
   // Glyphs stand upright under the flipped page matrix.
   canvas.ConcatToCTM(1, 0, 0, -1, 0, 0);
-  canvas.SetRGBFillColor(SwapRedBlue(fillColor));
+  canvas.SetRGBFillColor(qvx::SwapRGB(fillColor));
   // A copy: the record keeps its text for the next export or a search.
   String text = rec.Text;
   std::replace(text.begin(), text.end(), u'\u00A0', u' ');
@@ -398,7 +392,7 @@ void THtNativePDFExport::WriteText(const THtMetaTextRec& rec, std::uint32_t fill
   // switched fonts there: the next text selects its font again.
   FPage->Font = nullptr;
   const auto decorate = [&](float y) {
-    canvas.SetRGBStrokeColor(SwapRedBlue(rec.TextStyle.Color));
+    canvas.SetRGBStrokeColor(qvx::SwapRGB(rec.TextStyle.Color));
     canvas.SetLineWidth(1);
     canvas.MoveTo(rec.R.Left, y);
     canvas.LineTo(rec.R.Right, y);

@@ -70,7 +70,6 @@ protected:
   std::unique_ptr<TPdfDocument> FPDF;
   TPdfPage* FPage = nullptr;
   int FImgCounter = 0;
-  int FPageIndex = 0;
 
 private:
   void ExportRect(const html::THtMetaRectRec& rec);

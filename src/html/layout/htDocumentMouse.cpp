@@ -30,13 +30,6 @@ int ButtonOf(TShiftState Shift)
   return 0;
 }
 
-bool IsAncestorOf(const TElement* A, const TElement* E)
-{
-  for (const TElement* P = E ? E->Parent() : nullptr; P; P = P->Parent())
-    if (P == A) return true;
-  return false;
-}
-
 TElement* LastDescendant(TElement& E)
 {
   TElement* D = &E;
@@ -305,7 +298,7 @@ void THtDocument::HandleMouseMove(int X, int Y, TShiftState State)
     TElement* Last = nullptr;
     bool Matters = false;
     if (HoverElement && HoverElement != Target) {
-      for (TElement* E = HoverElement; E && E != Target && !IsAncestorOf(E, Target); E = E->Parent()) {
+      for (TElement* E = HoverElement; E && E != Target && !(Target && Target->HasAsParent(E)); E = E->Parent()) {
         E->MouseLeave(Event.PageX, Event.PageY, State);
         Last = E;
         Matters = Matters || HoverMatters(*E);
@@ -340,7 +333,6 @@ void THtDocument::HandleMouseMove(int X, int Y, TShiftState State)
     }
   } else {
     if (NeedFullRecalc || NeedRecalc) Recalc();
-    if (NeedRepaint) Repaint();
   }
   if (NeedRepaint) Repaint();
   if (Control && Control->Cursor() != Cursor) Control->SetCursor(Cursor);
@@ -458,7 +450,7 @@ void THtDocument::DragElementMoved(int X, int Y, TShiftState Shift)
   TElement* Item = nullptr;
   for (int i = 0; i < Under->Count() && !Item; ++i) {
     auto* E = static_cast<TElement*>(Under->GetNode(i));
-    if (E != &Dragged && !IsAncestorOf(&Dragged, E)) Item = E;
+    if (E != &Dragged && !E->HasAsParent(&Dragged)) Item = E;
   }
   if (!Item) return;
   std::vector<TElement*> Over;

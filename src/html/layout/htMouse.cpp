@@ -172,7 +172,7 @@ void TElement::MouseLeave(int X, int Y, TShiftState State)
 {
   (void)X, (void)Y, (void)State;
   TBaseElementStyle* S = BaseStyle();
-  if (!S || !S->CurrentPC.Has(pcHover) || !S->ApplyPseudoClass(pcHover, false)) return;
+  if (!S || !S->ApplyPseudoClass(pcHover, false)) return;
   Document->DoElementExit(*this);
   if (S->CurrentPC.Has(pcLink) && Document->OnURLExit) Document->OnURLExit(this);
 }
