@@ -224,6 +224,7 @@ String THtDocument::CreateSearchResult(const String& s, bool AllWords)
 {
   (void)AllWords;
   std::vector<String> Terms = SearchTerms(s);
+  if (Terms.empty()) return u"<h3>-</h3>";
   for (String& Term : Terms) Term = LowerKeepingPositions(Term);
   TFastString FS(65535);
   int Counter = 0;

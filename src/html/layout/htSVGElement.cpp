@@ -225,6 +225,9 @@ bool TSVGElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
   const TBaseElementStyle& S = *Style();
   constexpr float kNone = 1073741824.0f;  // 2^30
   const float MaxW = std::min(MaxWidth(), kNone), MaxH = std::min(MaxHeight(), kNone);
+  // A side worked out from the viewBox, held to 0 .. Max before it becomes an
+  // int: a hostile viewBox gives sides past int's range, or none at all.
+  const auto Side = [](float V, float Max) { return V > 0 ? static_cast<int>(std::min(V, Max)) : 0; };
   const TMeasure Width = S.Width(), Height = S.Height();
   const bool HasW = !Width.GetAuto(), HasH = !Height.GetAuto();
   if (HasViewBox) {
@@ -233,22 +236,22 @@ bool TSVGElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
     VYRatio = VBH > 0 && HasH ? std::min(Height.GetPx(), MaxH) * S.Zoom / VBH : 1;
     if (!HasW && HasH) {
       VXRatio = VYRatio;
-      W = static_cast<int>(VBW * VXRatio);
+      W = Side(VBW * VXRatio, MaxW);
       H = Height.GetPxInt();
     } else if (HasW && !HasH) {
       VYRatio = VXRatio;
-      H = static_cast<int>(VBH * VYRatio);
+      H = Side(VBH * VYRatio, MaxH);
       W = std::min(Width.GetPxInt(), RoundEven(MaxW));
     } else if (!HasW && !HasH) {
       if (S.FDisplay != dsInline && S.FDisplay != dsInlineBlock) {
-        W = static_cast<int>(VBW);
-        H = static_cast<int>(VBH);
+        W = Side(VBW, MaxW);
+        H = Side(VBH, MaxH);
         VXRatio = VYRatio = 1;
       } else {
         const TElement* C = ContainerElement();
         const float Avail = (C ? C->FInnerWidth : 0) - OuterDeltaX() - InnerDeltaX();
         W = std::min(RoundEven(Avail), RoundEven(MaxW));
-        H = VBW == 0 ? 0 : std::min(RoundEven(W * VBH / VBW), RoundEven(MaxH));
+        H = VBW == 0 ? 0 : RoundEven(std::min(W * VBH / VBW, MaxH));
         VXRatio = VYRatio = VBW > 0 ? W / VBW : 1;
       }
     } else {

@@ -77,6 +77,9 @@ TEST_F(SVGElement, RootSizeFollowsWidthHeightAndViewBox)
       {u"<div style='width:400px'><svg id=s viewBox='0 0 100 50'></svg></div>", 400, 200},
       {u"<div style='width:400px'><svg id=s viewBox='0 0 100 50' style='max-height:100px'></svg></div>", 400, 100},
       {u"<svg id=s viewBox='0 0 100 50' width=200></svg>", 200, 100},
+      // Hostile viewBoxes: sides held to the largest box, none for a negative or missing one.
+      {u"<svg id=s viewBox='0 0 1 2000000000' width=100></svg>", 100, 1073741824},
+      {u"<svg id=s viewBox='0 0 -5 50' style='display:block'></svg>", 0, 50},
   };
   for (const TCase& C : Cases) {
     THtDocument D(&TFixedMetricsCanvas::Class(), false);
