@@ -4,6 +4,8 @@
 #include "gui/cmWizard.h"
 #include "gui/frEMLBrowse.h"
 #include "gui/frEMLInfo.h"
+#include "gui/frFileFormat.h"
+#include "gui/frWizardFile.h"
 #include "gui/frWizardFolder.h"
 #include "gui/guiMailErrors.h"
 #include "gui/guiMessage.h"
@@ -25,7 +27,9 @@ void InitGuiUnits()
   RegisterBrowseFrames();
   RegisterInfoFrames();
   RegisterWizardForm();
-  RegisterViewerWizardPages();
+  RegisterFolderWizardPages();
+  RegisterFileWizardPage();
+  RegisterFormatFrames();
   RegisterOptionsPages();
 }
 

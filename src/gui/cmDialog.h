@@ -4,6 +4,8 @@
 // the window that opens it. Qt paints every widget double-buffered already.
 #include <QDialog>
 
+class QPushButton;
+
 namespace qvx::gui {
 
 class TCommonDialog : public QDialog {
@@ -15,6 +17,17 @@ protected:
 
 private:
   bool FTranslated = false;
+};
+
+// A plain OK / Cancel dialog: descendants fill pnBkgnd; pnBottom holds the buttons on the right.
+class TCommonStandardDialog : public TCommonDialog {
+public:
+  explicit TCommonStandardDialog(QWidget* Parent = nullptr);
+
+  QWidget* pnBkgnd;
+  QWidget* pnBottom;
+  QPushButton* btnOk;
+  QPushButton* btnCancel;
 };
 
 }  // namespace qvx::gui

@@ -71,6 +71,8 @@ TCustomWizard* TCommonWizardFrame::Wizard() const
 
 TCustomProperties& TCommonWizardFrame::Properties() const { return Wizard()->Properties(); }
 
+TCustomProperties& TCommonWizardFrame::MainProperties() const { return Wizard()->Properties(); }
+
 void TCommonWizardFrame::UpdateEx()
 {
   for (QLabel* label : findChildren<QLabel*>()) label->update();
@@ -111,6 +113,20 @@ String TCommonWizardFrame::ImageName() const
 }
 
 String TCommonWizardFrame::FrameClass() const { return WizardNode ? WizardNode->GetValues(u"class") : String(); }
+
+bool JobOption(const TCustomProperties& Job, StringView Name)
+{
+  const TPropInfo* info = FindPropInfo(Job, Name);
+  if (!info) throw EAssertionFailed(u"No option " + String(Name));
+  return GetPropText(Job, *info) == u"True";
+}
+
+void SetJobOption(TCustomProperties& Job, StringView Name, bool Value)
+{
+  const TPropInfo* info = FindPropInfo(Job, Name);
+  if (!info) throw EAssertionFailed(u"No option " + String(Name));
+  SetPropText(Job, *info, Value ? u"True" : u"False");
+}
 
 // ---------------------------------------------------------------- registry
 
@@ -350,22 +366,28 @@ TCommonWizardFrame* TCustomWizard::CurrentFrame() const
   return static_cast<TCommonWizardFrame*>(pg->currentWidget());
 }
 
-void TCustomWizard::SaveCurrentPage()
+bool TCustomWizard::SaveCurrentPage()
 {
-  if (FExecuting && CurrentFrame()) CurrentFrame()->Save();
+  if (!FExecuting || !CurrentFrame()) return true;
+  try {
+    CurrentFrame()->Save();
+  } catch (const EAbort&) {
+    // The page refused silently: it shows its reason itself.
+    return false;
+  }
+  return true;
 }
 
 void TCustomWizard::NextClick()
 {
-  SaveCurrentPage();
-  ActivatePage(FPages.NextPage(FPageBox->PageIndex()));
+  if (SaveCurrentPage()) ActivatePage(FPages.NextPage(FPageBox->PageIndex()));
 }
 
 void TCustomWizard::BackClick() { ActivatePage(FPages.PrevPage(FPageBox->PageIndex())); }
 
 void TCustomWizard::FinishClick()
 {
-  SaveCurrentPage();
+  if (!SaveCurrentPage()) return;
   if (!CanStart()) {
     bnFinish->setEnabled(false);
     return;
@@ -385,8 +407,10 @@ bool TCustomWizard::PageBoxChanging(int, int NewPage)
 void TCustomWizard::PageBoxChange()
 {
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-  SaveCurrentPage();
-  ActivatePage(FPages.Rows()[FPageBox->PageIndex()].Page);
+  if (SaveCurrentPage())
+    ActivatePage(FPages.Rows()[FPageBox->PageIndex()].Page);
+  else
+    FPageBox->SetPageIndex(FPages.IndexOf(CurrentFrame()->WizardNode));
 }
 
 void TCustomWizard::SetButtons()

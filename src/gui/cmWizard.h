@@ -30,7 +30,10 @@ public:
   explicit TCommonWizardFrame(QWidget* Parent = nullptr);
 
   TCustomWizard* Wizard() const;
+  // The job the page edits.
   TCustomProperties& Properties() const;
+  // The wizard's main job (the same job here: the pages edit the job the wizard runs on).
+  TCustomProperties& MainProperties() const;
   // Once the page is fully made (its own controls included), before Prepare.
   virtual void AfterCreate() {}
   // Fill the page from the job / write the page into it.
@@ -70,6 +73,10 @@ private:
 };
 
 using TCommonWizardFrameClass = TClassOf<TCommonWizardFrame>;
+
+// A published Boolean option of the job, by name (the pages bind their check boxes this way).
+bool JobOption(const TCustomProperties& Job, StringView Name);
+void SetJobOption(TCustomProperties& Job, StringView Name, bool Value);
 
 // Page classes by name; a later registration under a name replaces the earlier.
 class TWizardManager {
@@ -137,7 +144,8 @@ private:
   TCommonWizardFrame* CreatePage(TxmlNode& Node);
   void ActivatePage(TxmlNode* Node);
   void PageChange();
-  void SaveCurrentPage();
+  // False when the page refused to save (EAbort): the wizard stays on it.
+  bool SaveCurrentPage();
   void NextClick();
   void BackClick();
   void FinishClick();

@@ -1,72 +1,161 @@
 #include "gui/frWizardFolder.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "Common/xFileUtil.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/dmProject.h"
+#include "gui/WizardPathHelper.h"
+#include "gui/frFileFormat.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
 
-TAmbrelWizardFolderFrame::TAmbrelWizardFolderFrame(QWidget* Parent) : TCommonWizardFrame(Parent)
+namespace {
+
+QLabel* NewLabel(QWidget* Parent, const char16_t* Caption, const QRect& Bounds)
+{
+  auto* label = new QLabel(ToQString(TranslateText(Caption)), Parent);
+  label->setGeometry(Bounds);
+  return label;
+}
+
+}  // namespace
+
+bool ShowsTimeStamps(const TCustomProperties& Job)
+{
+  return (Job.PropertyOptions() & (potFiles | potFileDestination)) == (potFiles | potFileDestination);
+}
+
+TWizardFolderFrame::TWizardFolderFrame(QWidget* Parent) : TCommonWizardFrame(Parent)
 {
   Label1->setText(ToQString(TranslateText(u"Select the destination folder for your output files")));
-  auto* layout = new QGridLayout(Body);
-  layout->addWidget(new QLabel(ToQString(TranslateText(u"Folder name:"))), 0, 0, 1, 2);
-  edFolder = new QLineEdit;
-  layout->addWidget(edFolder, 1, 0);
-  auto* browse = new QPushButton(ToQString(TranslateText(u"Browse")));
-  layout->addWidget(browse, 1, 1);
-  lbError = new QLabel;
+  lbFolderName = NewLabel(Body, u"Folder name:", {16, 16, 560, 17});
+  edFolder = new QLineEdit(Body);
+  edFolder->setGeometry(16, 36, 560, 23);
+  lbError = new QLabel(Body);
+  lbError->setGeometry(16, 64, 560, 36);
   lbError->setWordWrap(true);
-  lbError->setStyleSheet(QStringLiteral("color: red"));
-  layout->addWidget(lbError, 2, 0, 1, 2);
-  layout->setRowStretch(3, 1);
-  connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
-  connect(edFolder, &QLineEdit::textChanged, this, [this] {
-    if (!InUpdate()) EnableOK(Validate());
-  });
+  lbError->setStyleSheet(QStringLiteral("color: red; font: 12pt \"Tahoma\""));
+  lblDefaultExt = NewLabel(Body, u"Default extension:", {16, 108, 130, 17});
+  edDefaultExt = new QLineEdit(Body);
+  edDefaultExt->setGeometry(150, 104, 80, 23);
+  cbKeepStructure = new QCheckBox(ToQString(TranslateText(u"Keep folder structure")), Body);
+  cbKeepStructure->setGeometry(16, 136, 400, 21);
+  cbCopyDateStamps = new QCheckBox(ToQString(TranslateText(u"Copy original timestamps")), Body);
+  cbCopyDateStamps->setGeometry(16, 160, 400, 21);
+  btnUseSource = new QPushButton(ToQString(TranslateText(u"Use source folder")), Body);
+  btnUseSource->setGeometry(16, 190, 160, 25);
+  bnSetDefault = new QPushButton(ToQString(TranslateText(u"Set this path as default")), Body);
+  bnSetDefault->setGeometry(184, 190, 180, 25);
+  pnSubType = new QWidget(Body);
+  pnSubType->setGeometry(16, 224, 560, 40);
+  TWizardFolderHelper::AddCurrentFolderButton(*edFolder, [this] { edFolderSubEditButton0Click(); });
+  connect(edFolder, &QLineEdit::textChanged, this, [this] { Validate(); });
+  connect(edFolder, &QLineEdit::returnPressed, this, [this] { Validate(); });
+  connect(btnUseSource, &QPushButton::clicked, this, [this] { btnUseSourceClick(); });
+  connect(bnSetDefault, &QPushButton::clicked, this, [this] { bnSetDefaultClick(); });
 }
 
-void TAmbrelWizardFolderFrame::Browse()
+bool TWizardFolderFrame::CanNext()
 {
-  const QString folder = QFileDialog::getExistingDirectory(this, QString(), edFolder->text());
-  if (!folder.isEmpty()) edFolder->setText(folder);
+  String error;
+  return TWizardFolderHelper::CheckFolder(FromQString(edFolder->text()), error);
 }
 
-String TAmbrelWizardFolderFrame::FolderError() const
+bool TWizardFolderFrame::Validate()
 {
-  const String folder = FromQString(edFolder->text().trimmed());
-  if (folder.empty()) return TranslateText(u"Enter the folder name");
-  if (FileExists(folder)) return TranslateText(u"A file of that name exists");
-  return {};
-}
-
-bool TAmbrelWizardFolderFrame::Validate()
-{
-  const String error = FolderError();
+  String error;
+  const bool valid = TWizardFolderHelper::CheckFolder(FromQString(edFolder->text()), error);
+  EnableButtons(valid);
   lbError->setText(ToQString(error));
-  return error.empty();
+  return valid;
 }
 
-void TAmbrelWizardFolderFrame::Load()
+void TWizardFolderFrame::EnableButtons(bool bEnable) { EnableOK(bEnable); }
+
+void TWizardFolderFrame::Prepare()
 {
-  const String destination = Properties().Destination();
-  edFolder->setText(ToQString(destination.empty() ? Properties().GetDefaultFolder() : destination));
+  TCommonWizardFrame::Prepare();
+  if (!ShowsTimeStamps(Properties())) {
+    cbCopyDateStamps->hide();
+    MoveControlsBelow(*cbCopyDateStamps, -cbCopyDateStamps->height());
+  }
+  FFormatFrame = TFileFormatFrameManager::SetFrame(Properties(), *pnSubType);
+}
+
+void TWizardFolderFrame::Load()
+{
+  TCustomProperties& job = Properties();
+  edFolder->setText(ToQString(job.Destination()));
+  if (!Validate()) {
+    edFolder->setText(ToQString(job.GetDefaultFolder()));
+    Validate();
+  }
+  edDefaultExt->setText(ToQString(job.DefaultExt));
+  cbKeepStructure->setChecked(job.KeepFolderStructure());
+  cbCopyDateStamps->setChecked(job.CopyDateStamps());
+  if (FFormatFrame) FFormatFrame->Load();
+}
+
+void TWizardFolderFrame::Save()
+{
+  if (!Validate()) throw EAbort(FromQString(lbError->text()));
+  TCustomProperties& job = Properties();
+  job.SetDestination(IncludePathDelimiter(FromQString(edFolder->text())));
+  SetJobOption(job, u"KeepFolderStructure", cbKeepStructure->isChecked());
+  job.SetCombineFiles(false);
+  SetJobOption(job, u"CopyDateStamps", cbCopyDateStamps->isChecked());
+  job.DefaultExt = FromQString(edDefaultExt->text());
+  if (FFormatFrame) FFormatFrame->Save();
+}
+
+void TWizardFolderFrame::btnUseSourceClick()
+{
+  const String folder = SourceFolder(Properties());
+  if (folder.empty()) return;
+  edFolder->setText(ToQString(folder));
+  if (!Validate()) {
+    edFolder->setText(ToQString(Properties().GetDefaultFolder()));
+    Validate();
+  }
+}
+
+void TWizardFolderFrame::bnSetDefaultClick()
+{
+  if (ProjectData) ProjectData->SetDefaultFolder(IncludePathDelimiter(FromQString(edFolder->text())));
+}
+
+void TWizardFolderFrame::edFolderSubEditButton0Click()
+{
+  const QString folder =
+      QFileDialog::getExistingDirectory(this, ToQString(TranslateText(u"Destination folder")), edFolder->text());
+  if (folder.isEmpty()) return;
+  edFolder->setText(folder);
   Validate();
 }
 
-void TAmbrelWizardFolderFrame::Save()
+TAmbrelWizardFolderFrame::TAmbrelWizardFolderFrame(QWidget* Parent) : TWizardFolderFrame(Parent)
 {
-  Properties().SetDestination(IncludePathDelimiter(FromQString(edFolder->text().trimmed())));
+  for (QWidget* control : std::initializer_list<QWidget*>{lblDefaultExt, edDefaultExt, cbKeepStructure, btnUseSource})
+    control->hide();
+  bnSetDefault->move(bnSetDefault->x(), 112);
 }
 
-void RegisterViewerWizardPages()
+void TAmbrelWizardFolderFrame::Prepare()
 {
+  TWizardFolderFrame::Prepare();
+  cbCopyDateStamps->hide();
+}
+
+void RegisterFolderWizardPages()
+{
+  RegisterWizardPage<TWizardFolderFrame>(u"SelectFolder");
   RegisterWizardPage<TAmbrelWizardFolderFrame>(u"ViewerSelectFolder");
 }
 

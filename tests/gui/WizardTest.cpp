@@ -7,8 +7,8 @@
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/cmWizard.h"
+#include "WizardRun.h"
 #include "support/ModalDialog.h"
-#include "support/TempFolder.h"
 
 namespace qvx::gui {
 namespace {
@@ -51,35 +51,21 @@ class WizardTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    RegisterWizardForm();
     RegisterWizardPage<TModePage>(u"Page");
-    XMLFolder = FFolder.Path();
     FJob.List().Add(u"/mail/a.eml");
     TModePage::Loads = 0;
     TModePage::Valid = true;
     TModePage::Hooks.clear();
   }
-  void TearDown() override
-  {
-    SetScreenDPIHandler(nullptr);
-    XMLFolder.clear();
-  }
-  void Describe(const std::string& Pages, const std::string& Attributes = {})
-  {
-    FFolder.File(u"w.xml", Utf8ToString("<wizard" + Attributes + ">" + Pages + "</wizard>"));
-  }
-  // Runs the wizard; Act sees it open (when it opens) and closes it.
-  bool Run(std::function<void(TCustomWizard&)> Act)
-  {
-    testing::WhenModalShows([&](QDialog& dialog) { Act(dynamic_cast<TCustomWizard&>(dialog)); });
-    return ExecuteXMLWizard(u"w", FJob, nullptr);
-  }
+  void TearDown() override { SetScreenDPIHandler(nullptr); }
+  void Describe(const std::string& Pages, const std::string& Attributes = {}) { FWizard.Describe(Pages, Attributes); }
+  bool Run(std::function<void(TCustomWizard&)> Act) { return FWizard.Run(FJob, std::move(Act)); }
   static void ClickRow(TCustomWizard& Wizard, int VisibleRow)
   {
     QTest::mouseClick(&Wizard.PageBox(), Qt::LeftButton, {}, QPoint(60, 16 + 32 * VisibleRow + 10));
   }
 
-  testing::TempFolder FFolder;
+  testing::WizardRun FWizard;
   TWizardJob FJob;
 };
 
@@ -112,7 +98,7 @@ TEST_F(WizardTest, AWizardWithoutPagesFinishesWithoutAWindow)
   Describe(R"(<page class="Page" caption="Folder" if="wizardShowFolder=True"/>
               <category if="Mode=TIFF"><page class="Page" caption="Tiff"/></category>)");
   bool shown = false;
-  testing::WhenModalShows([&](QDialog& dialog) { shown = true; dialog.reject(); }, 0);
+  qvx::testing::WhenModalShows([&](QDialog& dialog) { shown = true; dialog.reject(); }, 0);
   EXPECT_TRUE(ExecuteXMLWizard(u"w", FJob, nullptr));
   QTest::qWait(20);
   EXPECT_FALSE(shown);

@@ -144,15 +144,15 @@ std::vector<int> TWizardPageList::VisibleRows(int PageIndex) const
 
 bool TWizardPageList::IsGrouped(int Row) const { return FRows[Row].Text.find(u'\\') != String::npos; }
 
-TCmdRequest TCmdRequest::Create(TCustomProperties& Properties)
+std::unique_ptr<TCmdRequest> NewCmdRequest(TCustomProperties& Properties)
 {
   const TFileList& list = Properties.List();
   String source = list.Count() == 1 ? list.GetPath(0) : IncludePathDelimiterEx(list.BasePath()) + u"*.*";
   if (std::any_of(source.begin(), source.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
     throw ECmdRequest(u"Invalid character in file name: " + source);
-  TCmdRequest request;
-  request.FProperties = &Properties;
-  request.Source.push_back(std::move(source));
+  auto request = std::make_unique<TCmdRequest>();
+  request->FProperties = &Properties;
+  request->Source.push_back(std::move(source));
   return request;
 }
 

@@ -3,8 +3,10 @@
 // to the job, the rows of the page list with their group headings, and where
 // Next and Back lead. The window layer draws and drives it.
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "Common/MessageBusIntf.h"
 #include "Common/xException.h"
 #include "Common/xTypes.h"
 
@@ -66,14 +68,17 @@ private:
 
 QVX_DECLARE_EXCEPTION(ECmdRequest, Exception);
 
-// What the finish page hands to the command it writes: the sources as an
-// argument list (never a quoted command string). The job's one file, else its
-// base folder with "*.*"; a name with a control character is refused (ECmdRequest).
-struct TCmdRequest {
-  static TCmdRequest Create(TCustomProperties& Properties);
+// What the finish page hands to the command it writes, published as
+// "cmd.params.request" so a subscriber may change it: the sources and the extra
+// parameters as argument lists (never a quoted command string).
+struct TCmdRequest final : TBusData {
   TCustomProperties* FProperties = nullptr;
   std::vector<String> Source;
   std::vector<String> Params;
 };
+
+// The request for a job: its one file, else its base folder with "*.*"; a name
+// with a control character is refused (ECmdRequest).
+std::unique_ptr<TCmdRequest> NewCmdRequest(TCustomProperties& Properties);
 
 }  // namespace qvx

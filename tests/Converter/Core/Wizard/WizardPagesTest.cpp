@@ -142,13 +142,13 @@ TEST(CmdRequest, SourceIsOneArgumentAndControlCharactersAreRefused)
 {
   TWizardTestJob job;
   job.List().Add(u"/mail/a b \"c\".eml");
-  EXPECT_EQ(TCmdRequest::Create(job).Source, std::vector<String>{u"/mail/a b \"c\".eml"});
+  EXPECT_EQ(NewCmdRequest(job)->Source, std::vector<String>{u"/mail/a b \"c\".eml"});
   job.List().Add(u"/mail/two.eml");
   job.List().FindBasePath();
-  EXPECT_EQ(TCmdRequest::Create(job).Source, std::vector<String>{u"/mail/*.*"});
+  EXPECT_EQ(NewCmdRequest(job)->Source, std::vector<String>{u"/mail/*.*"});
   job.List().Clear();
   job.List().Add(u"/mail/bad\nname.eml");
-  EXPECT_THROW(TCmdRequest::Create(job), ECmdRequest);
+  EXPECT_THROW(NewCmdRequest(job), ECmdRequest);
 }
 
 }  // namespace

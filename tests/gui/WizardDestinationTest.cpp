@@ -1,0 +1,439 @@
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QApplication>
+#include <climits>
+#include <gtest/gtest.h>
+
+#include "Common/xFileUtil.h"
+#include "Converter/Core/Formats/cmImageProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
+#include "Converter/Core/cmProp.h"
+#include "WizardRun.h"
+#include "gui/ProcessedFilesDlg.h"
+#include "gui/WizardPathHelper.h"
+#include "gui/frFileFormat.h"
+#include "gui/frWizardFile.h"
+#include "gui/frWizardFolder.h"
+#include "platform/ui/uiQtString.h"
+#include "support/ModalDialog.h"
+#include "support/TempFolder.h"
+
+namespace qvx::gui {
+namespace {
+
+enum TDestJobType { mctPDF, mctHTML, mctTIFF };
+const TEnumInfo& DestJobTypeInfo()
+{
+  static const TEnumInfo info{{u"mctPDF", u"mctHTML", u"mctTIFF"}};
+  return info;
+}
+
+// A job converting to PDF, HTML or TIFF, with the PDF and TIFF options.
+class TDestJob final : public TCustomProperties {
+public:
+  TDestJob() : PDF(this), TIFF(this) {}
+  static const TPropTable& Table()
+  {
+    using C = TDestJob;
+    static const TPropTableOf<C> table = [] {
+      TPropTableOf<C> t(u"TDestJob", &TCustomProperties::Table());
+      t.Field(u"ConvertType", &C::ConvertType)
+          .Enum(DestJobTypeInfo())
+          .Add(u"PDF", [](const C& c) { return &const_cast<C&>(c).PDF; })
+          .Add(u"TIFF", [](const C& c) { return &const_cast<C&>(c).TIFF; });
+      return t;
+    }();
+    return table;
+  }
+  const TPropTable& PropTable() const override { return Table(); }
+  TDestJobType ConvertType = mctPDF;
+  TPDFFileProperties PDF;
+  TTIFFileProperties TIFF;
+};
+
+String ErrorOf(const std::function<bool(String&)>& Check)
+{
+  String error;
+  const bool passed = Check(error);
+  EXPECT_EQ(passed, error.empty());
+  return error;
+}
+
+class WizardPathChecks : public ::testing::Test {
+protected:
+  void TearDown() override { SetReadOnlyProbe(nullptr); }
+  qvx::testing::TempFolder FDir;
+  TDestJob FJob;
+};
+
+TEST_F(WizardPathChecks, EachRuleGivesItsMessage)
+{
+  const String source = FDir.File(u"Mail.eml");
+  FJob.List().Add(source);
+  const String folder = FDir.Folder(u"sub");
+  struct Case {
+    String FileName;
+    String Error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {u"", u"File name can not be empty"},
+           {u"  ", u"File name can not be empty"},
+           {u"a/b", u"Invalid path"},
+           {u"/x*", u"Invalid characters in the path"},
+           {u"/x?", u"Invalid characters in the path"},
+           {u"/x\ty", u"Invalid characters in the path"},
+           {u"/nonexistent/out", u"Invalid drive"},
+           // Removable media: the mounted folder must exist, not just /media.
+           {u"/media/nobody-here/stick/out.pdf", u"Invalid drive"},
+           {u"/run/media/nobody-here/stick/out.pdf", u"Invalid drive"},
+           {u"/mnt/nobody-here/out.pdf", u"Invalid drive"},
+           {FDir.Path(), u"Please, point out the file name"},
+           {ExcludePathDelimiter(folder), u"The folder with such name already exists"},
+           {source, u"Can not convert file to itself"},
+           {FDir / u"MAIL.eml", u""},
+           {FDir / u"out.pdf", u""},
+       })
+    EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFileHelper::CheckFileName(c.FileName, FJob, e); }), c.Error)
+        << StringToUtf8(c.FileName);
+}
+
+TEST_F(WizardPathChecks, AReadOnlyFileSystemRefusesFilesAndFolders)
+{
+  String probed;
+  SetReadOnlyProbe([&](const String& Folder) {
+    probed = Folder;
+    return true;
+  });
+  const String message = u"Can not write files to CD-ROM";
+  EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFileHelper::CheckFileName(FDir / u"out.pdf", FJob, e); }), message);
+  EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(FDir / u"new", e); }), message);
+  EXPECT_EQ(probed, FDir.Path().substr(0, FDir.Path().find(u'/', 1)));
+}
+
+TEST_F(WizardPathChecks, FoldersThatDoNotExistYetPassAndEmptyIsRefused)
+{
+  EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(FDir / u"not/yet/there", e); }), u"");
+  EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(u"", e); }), u"File name can not be empty");
+  EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(u"out", e); }), u"Invalid path");
+}
+
+TEST(WizardPathHelper, PrepareNameInsertsConvertedBeforeTheExtension)
+{
+  EXPECT_EQ(TWizardFileHelper::PrepareName(u"/x/report.pdf"), u"/x/report (converted).pdf");
+  EXPECT_EQ(TWizardFileHelper::PrepareName(TWizardFileHelper::PrepareName(u"/x/report.pdf")),
+            u"/x/report (converted) (converted).pdf");
+  EXPECT_EQ(TWizardFileHelper::PrepareName(u"/x.d/report"), u"/x.d/report (converted)");
+}
+
+TEST(WizardPathHelper, TheTwoButtonsTakeTheRoomOfTheEditAndFollowIt)
+{
+  QWidget parent;
+  auto* edit = new QLineEdit(&parent);
+  edit->setGeometry(16, 36, 560, 23);
+  int browsed = 0;
+  TWizardFolderHelper::AddCurrentFolderButton(*edit, [&] { ++browsed; });
+  const auto buttons = parent.findChildren<TFileButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(edit->width(), 380);
+  EXPECT_EQ(buttons[0]->geometry(), QRect(400, 36, 86, 23));
+  EXPECT_EQ(buttons[1]->geometry(), QRect(490, 36, 86, 23));
+  EXPECT_EQ(buttons[1]->geometry().right() + 1, 16 + 560);
+  EXPECT_EQ(buttons[0]->text(), QStringLiteral("Browse"));
+  EXPECT_EQ(buttons[1]->text(), QStringLiteral("Use current"));
+  buttons[0]->click();
+  EXPECT_EQ(browsed, 1);
+
+  parent.show();
+  edit->setGeometry(16, 100, 380, 31);
+  EXPECT_EQ(buttons[0]->y(), 100 + (31 - 23) / 2);
+  edit->hide();
+  EXPECT_TRUE(buttons[0]->isHidden());
+  EXPECT_TRUE(buttons[1]->isHidden());
+  edit->show();
+  EXPECT_FALSE(buttons[1]->isHidden());
+  edit->setEnabled(false);
+  EXPECT_FALSE(buttons[0]->isEnabled());
+  EXPECT_FALSE(buttons[1]->isEnabled());
+  edit->setEnabled(true);
+  EXPECT_TRUE(buttons[1]->isEnabled());
+}
+
+// ---------------------------------------------------------------- format frames
+
+TEST(FormatFrames, PDFSizeBoxShowsNoLimitAndKilobytes)
+{
+  TDestJob job;
+  TFileFormatPDFFrame frame;
+  frame.Open(&job.PDF);
+  frame.Load();
+  EXPECT_EQ(frame.edFileSize->text(), QStringLiteral("<no limit>"));
+  EXPECT_NE(frame.edFileSize->palette().color(QPalette::Text), QColor(Qt::black));
+  QFocusEvent focusIn(QEvent::FocusIn);
+  QApplication::sendEvent(frame.edFileSize, &focusIn);
+  EXPECT_EQ(frame.edFileSize->text(), QString());
+  EXPECT_EQ(frame.edFileSize->palette().color(QPalette::Text), QColor(Qt::black));
+  QFocusEvent focusOut(QEvent::FocusOut);
+  QApplication::sendEvent(frame.edFileSize, &focusOut);
+  EXPECT_EQ(frame.edFileSize->text(), QStringLiteral("<no limit>"));
+  frame.Save();
+  EXPECT_EQ(job.PDF.SplitSize, 0);
+
+  job.PDF.SplitSize = 512000;
+  frame.Load();
+  const String shown = FromQString(frame.edFileSize->text());
+  EXPECT_EQ(shown.find(u'K'), String::npos) << StringToUtf8(shown);
+  EXPECT_EQ(TFileFormatPDFFrame::ReadSize(shown), 512000);
+  frame.Save();
+  EXPECT_EQ(job.PDF.SplitSize, 512000);
+
+  // Leaving the box keeps a typed bare number as kilobytes.
+  frame.edFileSize->setText(QStringLiteral("700"));
+  QApplication::sendEvent(frame.edFileSize, &focusOut);
+  frame.Save();
+  EXPECT_EQ(job.PDF.SplitSize, 700 * 1024);
+}
+
+TEST(FormatFrames, PDFSizeTextsAreReadAsKilobytesUnlessTheyNameAUnit)
+{
+  struct Case {
+    String Text;
+    std::int32_t Size;
+  };
+  for (const Case& c : std::vector<Case>{{u"500", 512000},
+                                         {u"5 MB", 5242880},
+                                         {u"5 mb", 5242880},
+                                         {u"2 K", 2048},
+                                         {u"<no limit>", 0},
+                                         {u"", 0},
+                                         // Beyond the 32-bit range the limit is the largest one, never negative.
+                                         {u"5 GB", INT32_MAX},
+                                         {u"99999999999999", INT32_MAX},
+                                         {u"99999999999999999999999 G", INT32_MAX}})
+    EXPECT_EQ(TFileFormatPDFFrame::ReadSize(c.Text), c.Size) << StringToUtf8(c.Text);
+}
+
+TEST(FormatFrames, TIFFBoxIsCheckedExactlyWhenNotMultipage)
+{
+  TDestJob job;
+  job.TIFF.ImageFeatures |= ImageFeature(iffBreakByPages);
+  TFileFormatTIFFFrame frame;
+  frame.Open(&job.TIFF);
+  for (const bool multipage : {true, false}) {
+    job.TIFF.SetMultipage(multipage);
+    frame.Load();
+    EXPECT_EQ(frame.cbTiffSeparatePages->isChecked(), !multipage);
+    frame.cbTiffSeparatePages->setChecked(multipage);
+    frame.Save();
+    EXPECT_EQ(job.TIFF.Multipage(), !multipage);
+  }
+}
+
+TEST(FormatFrames, TheJobsFormatPicksTheFrameAndTheControlsBelowFollowThePanel)
+{
+  RegisterFormatFrames();
+  EXPECT_EQ(TFileFormatFrameManager::Get(u"pdf"), TFileFormatFrameManager::Get(u"PDF"));
+  EXPECT_NE(TFileFormatFrameManager::Get(u"pdf"), nullptr);
+  EXPECT_EQ(TFileFormatFrameManager::Get(u"tif"), TFileFormatFrameManager::Get(u"TIFF"));
+  EXPECT_EQ(TFileFormatFrameManager::Get(u"html"), nullptr);
+  struct Case {
+    TDestJobType Type;
+    bool Frame;
+    int BelowTop;
+  };
+  for (const Case& c : std::vector<Case>{{mctPDF, true, 150 + 35 - 40}, {mctTIFF, true, 150 + 32 - 40}, {mctHTML, false, 110}}) {
+    TDestJob job;
+    job.ConvertType = c.Type;
+    QWidget page;
+    auto* panel = new QWidget(&page);
+    panel->setGeometry(0, 100, 300, 40);
+    auto* above = new QLabel(&page);
+    above->setGeometry(0, 50, 100, 20);
+    auto* below = new QLabel(&page);
+    below->setGeometry(0, 150, 100, 20);
+    TCommonFileFormatFrame* frame = TFileFormatFrameManager::SetFrame(job, *panel);
+    EXPECT_EQ(frame != nullptr, c.Frame);
+    EXPECT_EQ(panel->isHidden(), !c.Frame);
+    EXPECT_EQ(below->y(), c.BelowTop);
+    EXPECT_EQ(above->y(), 50);
+    if (frame) EXPECT_EQ(frame->parentWidget(), panel);
+    if (frame) EXPECT_EQ(panel->height(), frame->height());
+  }
+  TDestJob job;
+  QWidget page;
+  auto* panel = new QWidget(&page);
+  EXPECT_NE(dynamic_cast<TFileFormatPDFFrame*>(TFileFormatFrameManager::SetFrame(job, *panel)), nullptr);
+}
+
+// ---------------------------------------------------------------- pages
+
+class DestinationPages : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    RegisterFolderWizardPages();
+    RegisterFileWizardPage();
+    RegisterFormatFrames();
+    FSource = FDir.File(u"report.eml");
+    FJob.List().Add(FSource);
+  }
+  template <class Page>
+  void OnPage(const std::string& PageName, const std::function<void(TCustomWizard&, Page&)>& Act)
+  {
+    FWizard.Describe(R"(<page class=")" + PageName + R"(" caption="Destination"/><page class="SelectFolder" caption="More"/>)");
+    bool ran = false;
+    FWizard.Run(FJob, [&](TCustomWizard& wizard) {
+      auto* page = dynamic_cast<Page*>(wizard.CurrentFrame());
+      if (page) Act(wizard, *page);
+      ran = page != nullptr;
+      if (wizard.isVisible()) wizard.reject();
+    });
+    EXPECT_TRUE(ran);
+  }
+
+  testing::WizardRun FWizard;
+  qvx::testing::TempFolder FDir;
+  TDestJob FJob;
+  String FSource;
+};
+
+TEST_F(DestinationPages, FolderPageReplacesAnInvalidDestinationAndSavesATrailingSlash)
+{
+  FJob.SetDestination(u"/nonexistent-drive/out/");
+  FJob.SetCombineFiles(true);
+  OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard& wizard, TWizardFolderFrame& page) {
+    EXPECT_EQ(FromQString(page.edFolder->text()), FJob.GetDefaultFolder());
+    page.edFolder->setText(ToQString(ExcludePathDelimiter(FDir.Path())));
+    EXPECT_TRUE(wizard.Button(wbNext)->isEnabled());
+    wizard.Button(wbNext)->click();
+  });
+  EXPECT_EQ(FJob.Destination(), FDir.Path());
+  EXPECT_FALSE(FJob.CombineFiles());
+}
+
+TEST_F(DestinationPages, AnInvalidFolderKeepsTheWizardOnThePage)
+{
+  OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard& wizard, TWizardFolderFrame& page) {
+    page.edFolder->setText(QStringLiteral("relative/out"));
+    EXPECT_FALSE(wizard.Button(wbNext)->isEnabled());
+    EXPECT_FALSE(wizard.Button(wbStart)->isEnabled());
+    EXPECT_EQ(page.lbError->text(), QStringLiteral("Invalid path"));
+    EXPECT_TRUE(page.lbError->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_THROW(page.Save(), EAbort);
+    emit page.edFolder->returnPressed();
+    EXPECT_EQ(wizard.CurrentFrame(), &page);
+  });
+}
+
+TEST_F(DestinationPages, WithoutFileSourcesTheTimeStampBoxHidesAndTheGapCloses)
+{
+  int withBox = 0, withoutBox = 0, boxHeight = 0;
+  for (const bool files : {true, false}) {
+    FJob.SetPropertyOptions(files ? potFiles | potFileDestination : potFileDestination);
+    OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard&, TWizardFolderFrame& page) {
+      EXPECT_EQ(page.cbCopyDateStamps->isHidden(), !files);
+      (files ? withBox : withoutBox) = page.btnUseSource->y();
+      boxHeight = page.cbCopyDateStamps->height();
+    });
+  }
+  EXPECT_EQ(withBox - withoutBox, boxHeight);
+}
+
+TEST_F(DestinationPages, TheViewerFolderPageShowsOnlyTheFolder)
+{
+  OnPage<TAmbrelWizardFolderFrame>("ViewerSelectFolder", [&](TCustomWizard&, TAmbrelWizardFolderFrame& page) {
+    EXPECT_TRUE(page.cbCopyDateStamps->isHidden());
+    EXPECT_TRUE(page.btnUseSource->isHidden());
+    EXPECT_TRUE(page.edDefaultExt->isHidden());
+    EXPECT_EQ(page.bnSetDefault->y(), 112);
+    EXPECT_FALSE(page.bnSetDefault->isHidden());
+  });
+}
+
+TEST_F(DestinationPages, FilePageProposesAFreeName)
+{
+  FJob.SetDestination(FDir.Path());
+  FJob.DefaultExt = u"pdf";
+  FDir.File(u"report.pdf");
+  FDir.File(u"report (converted).pdf");
+  OnPage<TWizardFileFrame>("SelectFile", [&](TCustomWizard&, TWizardFileFrame& page) {
+    EXPECT_EQ(FromQString(page.edFileName->text()), FDir / u"report (converted) (converted).pdf");
+    EXPECT_TRUE(page.lbError->text().isEmpty());
+  });
+}
+
+TEST_F(DestinationPages, FilePageSavesTheNameAsTypedAndCombinesAsTheJobSays)
+{
+  for (const bool always : {false, true}) {
+    FJob.SetPropertyOptions(always ? potFiles | potAlwaysCombine : potFiles);
+    FJob.SetCombineFiles(!always);
+    OnPage<TWizardFileFrame>("SelectFile", [&](TCustomWizard& wizard, TWizardFileFrame& page) {
+      page.edFileName->setText(ToQString(FDir / u"All mail.PDF"));
+      wizard.Button(wbNext)->click();
+    });
+    EXPECT_EQ(FJob.Destination(), FDir / u"All mail.PDF");
+    EXPECT_EQ(FJob.CombineFiles(), always);
+  }
+}
+
+TEST_F(DestinationPages, TheFormatFrameOfThePageLoadsAndSavesWithIt)
+{
+  FJob.PDF.SplitSize = 2048;
+  OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard& wizard, TWizardFolderFrame& page) {
+    auto* frame = page.pnSubType->findChild<TFileFormatPDFFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->edFileSize->text(), QStringLiteral("2.00"));
+    frame->edFileSize->setText(QStringLiteral("3"));
+    page.edFolder->setText(ToQString(FDir.Path()));
+    wizard.Button(wbNext)->click();
+  });
+  EXPECT_EQ(FJob.PDF.SplitSize, 3072);
+}
+
+// ---------------------------------------------------------------- processed files
+
+TEST(ProcessedFilesDialog, TypingAFolderSelectsMoveAndOKStoresTheChoice)
+{
+  TDestJob job;
+  job.ProcessedFiles().DeleteOriginals = true;
+  job.ProcessedFiles().ErrorFolder = u"/errors";
+  bool deleteChecked = false, moveChecked = false;
+  qvx::testing::WhenModalShows([&](QDialog& dialog) {
+    auto& d = dynamic_cast<TProcessedFilesDialog&>(dialog);
+    deleteChecked = d.rbSuccessDeleteOriginals->isChecked();
+    d.edSuccess->setText(QStringLiteral("/done"));
+    moveChecked = d.rbSuccessMove->isChecked();
+    d.edSuccess->setText(QStringLiteral("  "));
+    d.edError->setText(QStringLiteral(" /failed "));
+    d.btnOk->click();
+  });
+  EXPECT_TRUE(TProcessedFilesDialog::Execute(job));
+  EXPECT_TRUE(deleteChecked);
+  EXPECT_TRUE(moveChecked);
+  EXPECT_EQ(job.ProcessedFiles().SuccessFolder, u"");
+  EXPECT_FALSE(job.ProcessedFiles().DeleteOriginals);
+  EXPECT_EQ(job.ProcessedFiles().ErrorFolder, u"/failed");
+}
+
+TEST(ProcessedFilesDialog, CancelChangesNothing)
+{
+  TDestJob job;
+  job.ProcessedFiles().SuccessFolder = u"/done";
+  qvx::testing::WhenModalShows([&](QDialog& dialog) {
+    auto& d = dynamic_cast<TProcessedFilesDialog&>(dialog);
+    EXPECT_TRUE(d.rbSuccessMove->isChecked());
+    d.rbSuccessDeleteOriginals->setChecked(true);
+    d.edError->setText(QStringLiteral("/failed"));
+    d.btnCancel->click();
+  });
+  EXPECT_FALSE(TProcessedFilesDialog::Execute(job));
+  EXPECT_EQ(job.ProcessedFiles().SuccessFolder, u"/done");
+  EXPECT_FALSE(job.ProcessedFiles().DeleteOriginals);
+  EXPECT_EQ(job.ProcessedFiles().ErrorFolder, u"");
+}
+
+}  // namespace
+}  // namespace qvx::gui
