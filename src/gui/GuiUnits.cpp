@@ -5,6 +5,7 @@
 #include "gui/frEMLBrowse.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frFileFormat.h"
+#include "gui/frFinishWizard.h"
 #include "gui/frWizardFile.h"
 #include "gui/frWizardFolder.h"
 #include "gui/guiMailErrors.h"
@@ -29,6 +30,7 @@ void InitGuiUnits()
   RegisterWizardForm();
   RegisterFolderWizardPages();
   RegisterFileWizardPage();
+  RegisterFinishWizardPage();
   RegisterFormatFrames();
   RegisterOptionsPages();
 }

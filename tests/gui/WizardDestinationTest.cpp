@@ -5,10 +5,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QApplication>
+#include <sys/stat.h>
+
 #include <climits>
+#include <cstdlib>
+#include <list>
 #include <gtest/gtest.h>
 
 #include "Common/xFileUtil.h"
+#include "Common/xResources.h"
+#include "Converter/Core/ConverterKeys.h"
+#include "Converter/Core/CoreUnits.h"
+#include "html/layout/htDocument.h"
+#include "platform/ui/uiHtLabel.h"
 #include "Converter/Core/Formats/cmImageProp.h"
 #include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/cmProp.h"
@@ -16,6 +25,7 @@
 #include "gui/ProcessedFilesDlg.h"
 #include "gui/WizardPathHelper.h"
 #include "gui/frFileFormat.h"
+#include "gui/frFinishWizard.h"
 #include "gui/frWizardFile.h"
 #include "gui/frWizardFolder.h"
 #include "platform/ui/uiQtString.h"
@@ -50,9 +60,11 @@ public:
     return table;
   }
   const TPropTable& PropTable() const override { return Table(); }
+  bool CanDeleteOriginals() const override { return CanDelete; }
   TDestJobType ConvertType = mctPDF;
   TPDFFileProperties PDF;
   TTIFFileProperties TIFF;
+  bool CanDelete = true;
 };
 
 String ErrorOf(const std::function<bool(String&)>& Check)
@@ -433,6 +445,197 @@ TEST(ProcessedFilesDialog, CancelChangesNothing)
   EXPECT_EQ(job.ProcessedFiles().SuccessFolder, u"/done");
   EXPECT_FALSE(job.ProcessedFiles().DeleteOriginals);
   EXPECT_EQ(job.ProcessedFiles().ErrorFolder, u"");
+}
+
+
+// ---------------------------------------------------------------- finish page
+
+class FinishPage : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ::setenv("XDG_CONFIG_HOME", StringToUtf8(FConfig.Path()).c_str(), 1);
+    InitCoreUnits();
+    RegisterFinishWizardPage();
+    ProductModuleName = u"Quorvex";
+    OnCheckProjectXml = [](TxmlNode&) {};
+    FPreviousJobClass = GlobalPropertiesClass();
+    SetGlobalPropertiesClass(ClassReference<TDestJob, TCustomProperties>(u"TDestJob"));
+    FSource = FDir.File(u"in/Mail \"one\" é.eml");
+    FJob.List().Add(FSource);
+    FJob.SetDestination(FDir.Folder(u"out $HOME 'x'"));
+  }
+  void TearDown() override
+  {
+    FProject.reset();
+    OnCheckProjectXml = nullptr;
+    SchemeID.clear();
+    if (FPreviousJobClass) SetGlobalPropertiesClass(*FPreviousJobClass);
+  }
+  // The project with command keys from a scheme whose <cmd> element is Cmd.
+  void Project(const std::string& Cmd)
+  {
+    FProject.reset();
+    static int schemes = 0;
+    const std::string id = "FinishTest" + std::to_string(++schemes);
+    // The resource registry keeps a view: the text lives as long as the program.
+    static std::list<std::string> texts;
+    texts.push_back(R"(<converters><convert name="PDF" value="pdf"/><convert name="HTML" value="html"/>)"
+                    R"(<convert name="TIFF" value="tiff"/></converters>)" + Cmd);
+    RegisterResource(AsciiUpper(Utf8ToString(id)) + u"XML", texts.back());
+    SchemeID = Utf8ToString(id);
+    FProject = TProjectData::Create<TProjectData>();
+  }
+  void OnFinish(const std::function<void(TFinishWizardFrame&)>& Act)
+  {
+    FWizard.Describe(R"(<page class="finish" caption="Finish"/>)");
+    bool ran = false;
+    FWizard.Run(FJob, [&](TCustomWizard& wizard) {
+      if (auto* page = dynamic_cast<TFinishWizardFrame*>(wizard.CurrentFrame())) {
+        ran = true;
+        try {
+          Act(*page);
+        } catch (const Exception& e) {
+          ADD_FAILURE() << e.what();
+        }
+      }
+      wizard.reject();
+    });
+    EXPECT_TRUE(ran);
+  }
+  // The arguments the script hands to its program, read back by running it.
+  TStringList ScriptArguments(const String& Script)
+  {
+    const String dump = FDir / u"args.bin";
+    const String script = FDir.File(u"convert.sh", Script);
+    EXPECT_EQ(std::system(("/bin/sh -n '" + StringToUtf8(script) + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("/bin/sh '" + StringToUtf8(script) + "'").c_str()), 0);
+    TStringList got;
+    const std::string bytes = ReadFileHead(dump, 0);
+    for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+      got.push_back(Utf8ToString(bytes.substr(start, end - start)));
+    return got;
+  }
+  String DumpProgram()
+  {
+    const String program = FDir.File(u"dump.sh", u"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                                                     (FDir / u"args.bin") + u"'\n");
+    ::chmod(StringToUtf8(program).c_str(), 0755);
+    return program;
+  }
+
+  qvx::testing::TempFolder FConfig;
+  qvx::testing::TempFolder FDir;
+  testing::WizardRun FWizard;
+  std::unique_ptr<TProjectData> FProject;
+  const TPropertiesClass* FPreviousJobClass = nullptr;
+  TDestJob FJob;
+  String FSource;
+};
+
+TEST_F(FinishPage, ShowsTheJobAndKeepsItsChoicesAtOnce)
+{
+  Project("<cmd/>");
+  FJob.ProcessedFiles().DeleteOriginals = false;
+  OnFinish([&](TFinishWizardFrame& page) {
+    EXPECT_NE(page.View->Doc().TextContent().find(u"Destination: " + FJob.Destination()), String::npos);
+    EXPECT_FALSE(page.cbDeleteOriginals->isHidden());
+    EXPECT_TRUE(page.cbDeleteOriginals->isEnabled());
+    const bool open = page.cbOpenDestination->isChecked();
+    page.cbOpenDestination->click();
+    EXPECT_EQ(JobOption(FJob, u"OpenDestination"), !open);
+    EXPECT_EQ(page.cbOpenDestination->isChecked(), !open);
+    page.cbDeleteOriginals->click();
+    EXPECT_TRUE(FJob.ProcessedFiles().DeleteOriginals);
+    EXPECT_TRUE(page.cbDeleteOriginals->isChecked());
+  });
+}
+
+TEST_F(FinishPage, DeleteOriginalsFollowsTheJobAndTheKeys)
+{
+  Project("<cmd/>");
+  FJob.CanDelete = false;
+  FJob.ProcessedFiles().DeleteOriginals = true;
+  OnFinish([&](TFinishWizardFrame& page) {
+    EXPECT_FALSE(page.cbDeleteOriginals->isEnabled());
+    EXPECT_FALSE(page.cbDeleteOriginals->isChecked());
+  });
+  Project(R"(<cmd><key name="-do" options="ignore"/></cmd>)");
+  OnFinish([&](TFinishWizardFrame& page) { EXPECT_TRUE(page.cbDeleteOriginals->isHidden()); });
+}
+
+TEST_F(FinishPage, TheCommandScriptRepeatsTheWizardsJob)
+{
+  Project("<cmd/>");
+  FJob.ProcessedFiles().DeleteOriginals = true;
+  SetJobOption(FJob, u"KeepFolderStructure", false);
+  OnFinish([&](TFinishWizardFrame& page) {
+    const String program = DumpProgram();
+    const TStringList args = ScriptArguments(page.CommandScript(program));
+    ASSERT_GE(args.size(), 3u);
+    EXPECT_EQ(args[0], FSource);
+    EXPECT_EQ(args[1], FJob.Destination());
+    EXPECT_EQ(args.back(), u"-r");
+
+    TConverterCommandKeys& reader = *ProjectCommandKeys();
+    TStringList command{program};
+    command.insert(command.end(), args.begin(), args.end());
+    reader.ProcessArguments(command);
+    auto& parsed = dynamic_cast<TDestJob&>(*reader.GetProperties());
+    EXPECT_NE(&parsed, &FJob);
+    EXPECT_EQ(parsed.ConvertType, FJob.ConvertType);
+    ASSERT_EQ(parsed.List().Count(), 1);
+    EXPECT_EQ(parsed.List().GetPath(0), FSource);
+    // The command line names the output file of a single source inside the folder.
+    EXPECT_EQ(ExtractFilePathAny(parsed.Destination()), FJob.Destination());
+    EXPECT_TRUE(parsed.ProcessedFiles().DeleteOriginals);
+    EXPECT_FALSE(parsed.KeepFolderStructure());
+  });
+}
+
+TEST_F(FinishPage, SeveralSourcesGiveTheBaseFolderAndAFileDestinationNoRecursion)
+{
+  Project("<cmd/>");
+  FJob.List().Add(FDir.File(u"in/two.eml"));
+  FJob.List().FindBasePath();
+  FJob.SetDestination(FDir / u"all.pdf");
+  OnFinish([&](TFinishWizardFrame& page) {
+    EXPECT_EQ(page.SourceArgument(), FDir / u"in/");
+    EXPECT_EQ(page.ParamsArgument(), u"");
+    const TStringList args = ScriptArguments(page.CommandScript(DumpProgram()));
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(args[0], FDir / u"in/");
+    EXPECT_EQ(args[1], FDir / u"all.pdf");
+    EXPECT_NE(args.back(), u"-r");
+  });
+}
+
+TEST_F(FinishPage, ASubscriberMayChangeTheRequest)
+{
+  Project("<cmd/>");
+  struct Listener {
+    void OnRequest(IMessageBusEx&, const String&, TBusData* Data) { static_cast<TCmdRequest*>(Data)->Params = {u"-extra"}; }
+  } listener;
+  GlobalBus->Subscribe(u"cmd.params.request", TMessageBusClientDataEvent(&listener, &Listener::OnRequest), nullptr);
+  OnFinish([&](TFinishWizardFrame& page) {
+    const TStringList args = ScriptArguments(page.CommandScript(DumpProgram()));
+    EXPECT_EQ(args.back(), u"-extra");
+  });
+  GlobalBus->Unsubscribe(&listener);
+}
+
+TEST_F(FinishPage, TheCommandFileIsUTF8WithoutBOMAndGetsItsExtension)
+{
+  Project("<cmd/>");
+  OnFinish([&](TFinishWizardFrame& page) {
+    page.SaveCommandFile(FDir / u"Convert");
+    page.SaveCommandFile(FDir / u"Again.command");
+  });
+  const std::string bytes = ReadFileHead(FDir / u"Convert.sh", 0);
+  EXPECT_TRUE(bytes.starts_with("#!/bin/sh\n")) << bytes.substr(0, 12);
+  EXPECT_NE(bytes.find(StringToUtf8(FSource)), std::string::npos);
+  EXPECT_EQ(std::system(("/bin/sh -n '" + StringToUtf8(FDir / u"Convert.sh") + "'").c_str()), 0);
+  EXPECT_TRUE(FileExists(FDir / u"Again.command"));
 }
 
 }  // namespace

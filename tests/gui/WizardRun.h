@@ -27,6 +27,7 @@ public:
   bool Run(TCustomProperties& Job, std::function<void(TCustomWizard&)> Act)
   {
     qvx::testing::WhenModalShows([&](QDialog& dialog) { Act(dynamic_cast<TCustomWizard&>(dialog)); });
+    XMLFolder = FFolder.Path();
     return ExecuteXMLWizard(u"w", Job, nullptr);
   }
 

@@ -679,18 +679,21 @@ TStringList TConverterCommandKeys::GenerateArguments(const String& Program)
   TStringList args{Program};
   const TFileList& list = FProperties->List();
   for (int i = 0; i < list.Count(); ++i) args.push_back(list.GetPath(i));
+  const TStringList options = GenerateOptionArguments();
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+
+TStringList TConverterCommandKeys::GenerateOptionArguments()
+{
+  TStringList args;
   if (!FProperties->Destination().empty()) args.push_back(FProperties->Destination());
   TArgumentGenerator generator(args);
   Build(generator);
   return args;
 }
 
-String TConverterCommandKeys::GenerateShellScript(const String& Program)
-{
-  String line = u"exec";
-  for (const String& arg : GenerateArguments(Program)) line += u" " + ShellQuote(arg);
-  return u"#!/bin/sh\n# Converts the files chosen in the wizard again.\n" + line + u"\n";
-}
+String TConverterCommandKeys::GenerateShellScript(const String& Program) { return ShellScript(GenerateArguments(Program)); }
 
 String TConverterCommandKeysHTMLHelp::NotesText() const
 {
@@ -719,6 +722,13 @@ void TCategoryCommandKeysHTMLHelp::KeyItems(String& Builder) const
 String ShellQuote(StringView Arg)
 {
   return u"'" + ReplaceAllText(Arg, u"'", u"'\\''") + u"'";
+}
+
+String ShellScript(const TStringList& Args)
+{
+  String line = u"exec";
+  for (const String& arg : Args) line += u" " + ShellQuote(arg);
+  return u"#!/bin/sh\n# Converts the files chosen in the wizard again.\n" + line + u"\n";
 }
 
 }  // namespace qvx

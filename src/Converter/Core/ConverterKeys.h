@@ -76,6 +76,8 @@ public:
   String GenerateDescription(TCustomProperties& Properties);
   // The job's sources, destination and keys as arguments of Program.
   TStringList GenerateArguments(const String& Program);
+  // The job's destination and keys as arguments (the command line without program and sources).
+  TStringList GenerateOptionArguments();
   // A POSIX shell script that runs Program with GenerateArguments.
   String GenerateShellScript(const String& Program);
 
@@ -133,5 +135,7 @@ public:
 
 // The argument quoted for the POSIX shell: in single quotes, each "'" as '\''.
 String ShellQuote(StringView Arg);
+// A POSIX shell script that runs Args (the program first), every argument quoted.
+String ShellScript(const TStringList& Args);
 
 }  // namespace qvx
