@@ -180,7 +180,13 @@ void TFinishWizardFrame::btnSaveBatClick()
   const QString name = QFileDialog::getSaveFileName(
       this, QString(), QStringLiteral("Convert.sh"),
       ToQString(TranslateText(u"Command files") + u" (*.sh);;" + TranslateText(u"Any files") + u" (*)"));
-  if (!name.isEmpty()) SaveCommandFile(FromQString(name));
+  if (name.isEmpty()) return;
+  // A file that cannot be written is reported; the wizard goes on.
+  try {
+    SaveCommandFile(FromQString(name));
+  } catch (const Exception& e) {
+    ShowTypedMessage(e.Message(), mtError);
+  }
 }
 
 void RegisterFinishWizardPage() { RegisterWizardPage<TFinishWizardFrame>(u"finish"); }

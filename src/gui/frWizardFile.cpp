@@ -12,52 +12,22 @@
 #include "Converter/Core/dmProject.h"
 #include "gui/WizardPathHelper.h"
 #include "gui/frFileFormat.h"
-#include "gui/frWizardFolder.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
 
-TWizardFileFrame::TWizardFileFrame(QWidget* Parent) : TCommonWizardFrame(Parent)
+TWizardFileFrame::TWizardFileFrame(QWidget* Parent)
+  : TWizardDestinationFrame(Parent, u"Select the destination folder for your output file.", u"File name:", 8, 100)
 {
-  Label1->setText(ToQString(TranslateText(u"Select the destination folder for your output file.")));
-  Label2 = new QLabel(ToQString(TranslateText(u"File name:")), Body);
-  Label2->setGeometry(16, 16, 560, 17);
-  edFileName = new QLineEdit(Body);
-  edFileName->setGeometry(16, 36, 560, 23);
-  lbError = new QLabel(Body);
-  lbError->setGeometry(16, 64, 560, 30);
-  lbError->setWordWrap(true);
-  lbError->setStyleSheet(QStringLiteral("color: red; font: 8pt \"Tahoma\""));
-  cbCopyDateStamps = new QCheckBox(ToQString(TranslateText(u"Copy original timestamps")), Body);
-  cbCopyDateStamps->setGeometry(16, 100, 400, 21);
-  btnUseSource = new QPushButton(ToQString(TranslateText(u"Use source folder")), Body);
-  btnUseSource->setGeometry(16, 130, 160, 25);
-  bnSetDefault = new QPushButton(ToQString(TranslateText(u"Set this path as default")), Body);
-  bnSetDefault->setGeometry(184, 130, 180, 25);
-  pnSubType = new QWidget(Body);
-  pnSubType->setGeometry(16, 164, 560, 40);
+  Label2 = PathCaption;
+  edFileName = PathEdit;
   TWizardFileHelper::AddCurrentFolderButton(*edFileName, [this] { edFileNameSubEditButton0Click(); });
-  connect(edFileName, &QLineEdit::textChanged, this, [this] { Validate(); });
-  connect(edFileName, &QLineEdit::returnPressed, this, [this] { Validate(); });
-  connect(btnUseSource, &QPushButton::clicked, this, [this] { btnUseSourceClick(); });
-  connect(bnSetDefault, &QPushButton::clicked, this, [this] { bnSetDefaultClick(); });
 }
 
-bool TWizardFileFrame::CanNext()
+bool TWizardFileFrame::CheckPath(String& Error)
 {
-  String error;
-  return TWizardFileHelper::CheckFileName(FromQString(edFileName->text()), Properties(), error);
-}
-
-bool TWizardFileFrame::Validate()
-{
-  String error;
-  const bool valid = TWizardFileHelper::CheckFileName(FromQString(edFileName->text()), Properties(), error);
-  if (!valid) InvalidName();
-  EnableOK(valid);
-  lbError->setText(ToQString(error));
-  return valid;
+  return TWizardFileHelper::CheckFileName(PathText(), Properties(), Error);
 }
 
 String TWizardFileFrame::DefaultName()
@@ -74,16 +44,15 @@ String TWizardFileFrame::DefaultName()
 void TWizardFileFrame::ProposeFreeName()
 {
   Validate();
-  while (FileExists(FromQString(edFileName->text())))
-    edFileName->setText(ToQString(TWizardFileHelper::PrepareName(FromQString(edFileName->text()))));
+  while (FileExists(PathText()))
+    edFileName->setText(ToQString(TWizardFileHelper::PrepareName(PathText())));
   Validate();
 }
 
 void TWizardFileFrame::Prepare()
 {
   TCommonWizardFrame::Prepare();
-  cbCopyDateStamps->setVisible(ShowsTimeStamps(Properties()));
-  FFormatFrame = TFileFormatFrameManager::SetFrame(Properties(), *pnSubType);
+  PrepareDestination(false);
 }
 
 void TWizardFileFrame::Load()
@@ -103,7 +72,7 @@ void TWizardFileFrame::Save()
 {
   if (!Validate()) throw EAbort(u"invalid file name");
   TCustomProperties& job = Properties();
-  job.SetDestination(FromQString(edFileName->text()));
+  job.SetDestination(PathText());
   SetJobOption(job, u"CopyDateStamps", cbCopyDateStamps->isChecked());
   job.SetCombineFiles((job.PropertyOptions() & potAlwaysCombine) != 0);
   if (FFormatFrame) FFormatFrame->Save();
@@ -113,18 +82,18 @@ void TWizardFileFrame::btnUseSourceClick()
 {
   const String source = SourceFolder(Properties());
   const String folder = source.empty() ? Properties().GetDefaultFolder() : source;
-  edFileName->setText(ToQString(IncludePathDelimiter(folder) + ExtractFileNameAny(FromQString(edFileName->text()))));
+  edFileName->setText(ToQString(IncludePathDelimiter(folder) + ExtractFileNameAny(PathText())));
   ProposeFreeName();
 }
 
 void TWizardFileFrame::bnSetDefaultClick()
 {
-  if (ProjectData) ProjectData->SetDefaultFolder(ExtractFilePathAny(FromQString(edFileName->text())));
+  if (ProjectData) ProjectData->SetDefaultFolder(ExtractFilePathAny(PathText()));
 }
 
 void TWizardFileFrame::edFileNameSubEditButton0Click()
 {
-  const String text = FromQString(edFileName->text());
+  const String text = PathText();
   const String ext = Properties().DefaultExt.starts_with(u'.') ? Properties().DefaultExt.substr(1) : Properties().DefaultExt;
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -16,77 +16,89 @@
 
 namespace qvx::gui {
 
-namespace {
-
-QLabel* NewLabel(QWidget* Parent, const char16_t* Caption, const QRect& Bounds)
-{
-  auto* label = new QLabel(ToQString(TranslateText(Caption)), Parent);
-  label->setGeometry(Bounds);
-  return label;
-}
-
-}  // namespace
-
 bool ShowsTimeStamps(const TCustomProperties& Job)
 {
   return (Job.PropertyOptions() & (potFiles | potFileDestination)) == (potFiles | potFileDestination);
 }
 
-TWizardFolderFrame::TWizardFolderFrame(QWidget* Parent) : TCommonWizardFrame(Parent)
+// ---------------------------------------------------------------- shared
+
+TWizardDestinationFrame::TWizardDestinationFrame(QWidget* Parent, const char16_t* Header, const char16_t* Caption,
+                                                 int ErrorPoints, int ControlsTop)
+  : TCommonWizardFrame(Parent)
 {
-  Label1->setText(ToQString(TranslateText(u"Select the destination folder for your output files")));
-  lbFolderName = NewLabel(Body, u"Folder name:", {16, 16, 560, 17});
-  edFolder = new QLineEdit(Body);
-  edFolder->setGeometry(16, 36, 560, 23);
+  Label1->setText(ToQString(TranslateText(Header)));
+  PathCaption = new QLabel(ToQString(TranslateText(Caption)), Body);
+  PathCaption->setGeometry(16, 16, 560, 17);
+  PathEdit = new QLineEdit(Body);
+  PathEdit->setGeometry(16, 36, 560, 23);
   lbError = new QLabel(Body);
   lbError->setGeometry(16, 64, 560, 36);
   lbError->setWordWrap(true);
-  lbError->setStyleSheet(QStringLiteral("color: red; font: 12pt \"Tahoma\""));
-  lblDefaultExt = NewLabel(Body, u"Default extension:", {16, 108, 130, 17});
-  edDefaultExt = new QLineEdit(Body);
-  edDefaultExt->setGeometry(150, 104, 80, 23);
-  cbKeepStructure = new QCheckBox(ToQString(TranslateText(u"Keep folder structure")), Body);
-  cbKeepStructure->setGeometry(16, 136, 400, 21);
+  lbError->setStyleSheet(QStringLiteral("color: red; font: %1pt \"Tahoma\"").arg(ErrorPoints));
   cbCopyDateStamps = new QCheckBox(ToQString(TranslateText(u"Copy original timestamps")), Body);
-  cbCopyDateStamps->setGeometry(16, 160, 400, 21);
+  cbCopyDateStamps->setGeometry(16, ControlsTop, 400, 21);
   btnUseSource = new QPushButton(ToQString(TranslateText(u"Use source folder")), Body);
-  btnUseSource->setGeometry(16, 190, 160, 25);
+  btnUseSource->setGeometry(16, ControlsTop + 30, 160, 25);
   bnSetDefault = new QPushButton(ToQString(TranslateText(u"Set this path as default")), Body);
-  bnSetDefault->setGeometry(184, 190, 180, 25);
+  bnSetDefault->setGeometry(184, ControlsTop + 30, 180, 25);
   pnSubType = new QWidget(Body);
-  pnSubType->setGeometry(16, 224, 560, 40);
-  TWizardFolderHelper::AddCurrentFolderButton(*edFolder, [this] { edFolderSubEditButton0Click(); });
-  connect(edFolder, &QLineEdit::textChanged, this, [this] { Validate(); });
-  connect(edFolder, &QLineEdit::returnPressed, this, [this] { Validate(); });
+  pnSubType->setGeometry(16, ControlsTop + 64, 560, 40);
+  connect(PathEdit, &QLineEdit::textChanged, this, [this] { Validate(); });
+  connect(PathEdit, &QLineEdit::returnPressed, this, [this] { Validate(); });
   connect(btnUseSource, &QPushButton::clicked, this, [this] { btnUseSourceClick(); });
   connect(bnSetDefault, &QPushButton::clicked, this, [this] { bnSetDefaultClick(); });
 }
 
-bool TWizardFolderFrame::CanNext()
+String TWizardDestinationFrame::PathText() const { return FromQString(PathEdit->text()); }
+
+bool TWizardDestinationFrame::CanNext()
 {
   String error;
-  return TWizardFolderHelper::CheckFolder(FromQString(edFolder->text()), error);
+  return CheckPath(error);
 }
 
-bool TWizardFolderFrame::Validate()
+bool TWizardDestinationFrame::Validate()
 {
   String error;
-  const bool valid = TWizardFolderHelper::CheckFolder(FromQString(edFolder->text()), error);
+  const bool valid = CheckPath(error);
+  if (!valid) InvalidName();
   EnableButtons(valid);
   lbError->setText(ToQString(error));
   return valid;
 }
 
-void TWizardFolderFrame::EnableButtons(bool bEnable) { EnableOK(bEnable); }
+void TWizardDestinationFrame::PrepareDestination(bool CloseGap)
+{
+  if (!ShowsTimeStamps(Properties())) {
+    cbCopyDateStamps->hide();
+    if (CloseGap) MoveControlsBelow(*cbCopyDateStamps, -cbCopyDateStamps->height());
+  }
+  FFormatFrame = TFileFormatFrameManager::SetFrame(Properties(), *pnSubType);
+}
+
+// ---------------------------------------------------------------- folder page
+
+TWizardFolderFrame::TWizardFolderFrame(QWidget* Parent)
+  : TWizardDestinationFrame(Parent, u"Select the destination folder for your output files", u"Folder name:", 12, 160)
+{
+  lbFolderName = PathCaption;
+  edFolder = PathEdit;
+  lblDefaultExt = new QLabel(ToQString(TranslateText(u"Default extension:")), Body);
+  lblDefaultExt->setGeometry(16, 108, 130, 17);
+  edDefaultExt = new QLineEdit(Body);
+  edDefaultExt->setGeometry(150, 104, 80, 23);
+  cbKeepStructure = new QCheckBox(ToQString(TranslateText(u"Keep folder structure")), Body);
+  cbKeepStructure->setGeometry(16, 136, 400, 21);
+  TWizardFolderHelper::AddCurrentFolderButton(*edFolder, [this] { edFolderSubEditButton0Click(); });
+}
+
+bool TWizardFolderFrame::CheckPath(String& Error) { return TWizardFolderHelper::CheckFolder(PathText(), Error); }
 
 void TWizardFolderFrame::Prepare()
 {
   TCommonWizardFrame::Prepare();
-  if (!ShowsTimeStamps(Properties())) {
-    cbCopyDateStamps->hide();
-    MoveControlsBelow(*cbCopyDateStamps, -cbCopyDateStamps->height());
-  }
-  FFormatFrame = TFileFormatFrameManager::SetFrame(Properties(), *pnSubType);
+  PrepareDestination(true);
 }
 
 void TWizardFolderFrame::Load()
@@ -107,7 +119,7 @@ void TWizardFolderFrame::Save()
 {
   if (!Validate()) throw EAbort(FromQString(lbError->text()));
   TCustomProperties& job = Properties();
-  job.SetDestination(IncludePathDelimiter(FromQString(edFolder->text())));
+  job.SetDestination(IncludePathDelimiter(PathText()));
   SetJobOption(job, u"KeepFolderStructure", cbKeepStructure->isChecked());
   job.SetCombineFiles(false);
   SetJobOption(job, u"CopyDateStamps", cbCopyDateStamps->isChecked());
@@ -128,7 +140,7 @@ void TWizardFolderFrame::btnUseSourceClick()
 
 void TWizardFolderFrame::bnSetDefaultClick()
 {
-  if (ProjectData) ProjectData->SetDefaultFolder(IncludePathDelimiter(FromQString(edFolder->text())));
+  if (ProjectData) ProjectData->SetDefaultFolder(IncludePathDelimiter(PathText()));
 }
 
 void TWizardFolderFrame::edFolderSubEditButton0Click()
@@ -139,6 +151,8 @@ void TWizardFolderFrame::edFolderSubEditButton0Click()
   edFolder->setText(folder);
   Validate();
 }
+
+// ---------------------------------------------------------------- viewer page
 
 TAmbrelWizardFolderFrame::TAmbrelWizardFolderFrame(QWidget* Parent) : TWizardFolderFrame(Parent)
 {

@@ -271,8 +271,10 @@ TEST(FormatFrames, TheJobsFormatPicksTheFrameAndTheControlsBelowFollowThePanel)
     EXPECT_EQ(panel->isHidden(), !c.Frame);
     EXPECT_EQ(below->y(), c.BelowTop);
     EXPECT_EQ(above->y(), 50);
-    if (frame) EXPECT_EQ(frame->parentWidget(), panel);
-    if (frame) EXPECT_EQ(panel->height(), frame->height());
+    if (frame) {
+      EXPECT_EQ(frame->parentWidget(), panel);
+      EXPECT_EQ(panel->height(), frame->height());
+    }
   }
   TDestJob job;
   QWidget page;
@@ -352,6 +354,25 @@ TEST_F(DestinationPages, WithoutFileSourcesTheTimeStampBoxHidesAndTheGapCloses)
     });
   }
   EXPECT_EQ(withBox - withoutBox, boxHeight);
+}
+
+TEST_F(DestinationPages, UseCurrentAndUseSourceTakeTheSourcesFolder)
+{
+  FJob.List().Add(FDir.File(u"two.eml"));
+  FJob.List().FindBasePath();
+  OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard&, TWizardFolderFrame& page) {
+    page.edFolder->setText(QStringLiteral("/elsewhere"));
+    page.btnUseSource->click();
+    EXPECT_EQ(FromQString(page.edFolder->text()), FJob.List().BasePath());
+    page.edFolder->setText(QStringLiteral("/elsewhere"));
+    page.findChildren<TFileButton*>()[1]->click();
+    EXPECT_EQ(FromQString(page.edFolder->text()), IncludePathDelimiter(FJob.List().BasePath()));
+  });
+  OnPage<TWizardFileFrame>("SelectFile", [&](TCustomWizard&, TWizardFileFrame& page) {
+    page.edFileName->setText(QStringLiteral("/elsewhere/out.pdf"));
+    page.findChildren<TFileButton*>()[1]->click();
+    EXPECT_EQ(FromQString(page.edFileName->text()), IncludePathDelimiter(FJob.List().BasePath()) + u"out.pdf");
+  });
 }
 
 TEST_F(DestinationPages, TheViewerFolderPageShowsOnlyTheFolder)
