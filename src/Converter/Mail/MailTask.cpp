@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTaskController.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
@@ -586,9 +588,18 @@ void TMailTask::GatherAttachments()
   FHTMLImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
   if (Has(attach, aotEmbedImages)) FAttachImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
   if (Has(attach, aotConvertMsg)) FAttachMsg = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+  const bool unpacks = CanUnpackArchives();
   if (const IMailAttachListPtr attaches = FMsg->Attaches())
-    for (const IMailAttachPtr& item : *attaches)
-      if (item) ClassifyAttachment(item);
+    for (const IMailAttachPtr& item : *attaches) {
+      if (!item) continue;
+      std::unique_ptr<TAttachUnpackHelper> unpack;
+      if (!unpacks || !UnpackArchiveAttachment(item, unpack)) {
+        ClassifyAttachment(item);
+        continue;
+      }
+      for (int i = 0; i < unpack->Count(); ++i)
+        ClassifyAttachment(std::make_shared<TDynamicAttach>(FAttachNameGenerator, unpack->GetFileName(i), unpack->GetData(i)));
+    }
   for (const IDynamicAttachListPtr& list : {FAttaches, FAttachImages, FAttachMsg})
     if (list) list->UniqueFileNames();
 }
@@ -617,6 +628,38 @@ void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
   } else if (Has(attach, aotSave) || Has(attach, aotInfo)) {
     FAttaches->Add(Attach);
   }
+}
+
+namespace {
+
+// The extensions of attachments that are tried as archives.
+bool IsArchiveExtension(StringView Ext)
+{
+  static constexpr StringView kExtensions[] = {
+      u".zip", u".bz2", u".bzip2", u".tbz2", u".tbz", u".rar", u".r00", u".arj", u".z",   u".taz", u".lzh", u".lha", u".7z",
+      u".lzma", u".lzma86", u".001", u".cpio", u".tar", u".gz", u".gzip", u".tgz", u".tpz", u".xz", u".txz", u".pmd"};
+  const String lower = AsciiLower(Ext);
+  return std::find(std::begin(kExtensions), std::end(kExtensions), StringView(lower)) != std::end(kExtensions);
+}
+
+}  // namespace
+
+bool TMailTask::UnpackArchiveAttachment(const IMailAttachPtr& Attach, std::unique_ptr<TAttachUnpackHelper>& Unpack)
+{
+  TStream* content = Attach->Content();
+  if (!content || !IsArchiveExtension(ExtensionOf(Attach->FileName()))) return false;
+  auto helper = std::make_unique<TAttachUnpackHelper>();
+  TExtractBudget budget = kMemoryExtractBudget;
+  try {
+    ExtractArchiveStream(*content, Attach->FileName(),
+                         [&helper](int Index, String& Name, TStream*& Stream) { return helper->DoExtract(Index, Name, Stream); },
+                         budget);
+  } catch (const EArchiveError& e) {
+    Job().AddLog(liWarning, Attach->FileName(), u"Can not unpack attachment." + e.Message());
+    return false;
+  }
+  Unpack = std::move(helper);
+  return true;
 }
 
 IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)

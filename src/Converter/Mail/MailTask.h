@@ -139,6 +139,10 @@ public:
   // ---- attachment lists of the current message
   void GatherAttachments();
   void ClassifyAttachment(const IMailAttachPtr& Attach);
+  // The members of an attachment whose extension is an archive's, unpacked
+  // into memory within a budget. An archive that cannot be unpacked logs the
+  // warning "Can not unpack attachment." with the reason and gives false.
+  bool UnpackArchiveAttachment(const IMailAttachPtr& Attach, std::unique_ptr<TAttachUnpackHelper>& Unpack);
   // The attachment to list as a picture (by its bytes): JPEG, BMP and PNG as
   // they are, other pictures as their PNG form; none when it is no picture.
   IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach);

@@ -11,6 +11,7 @@
 #include "Common/xDateTime.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
@@ -49,8 +50,9 @@ protected:
     RegisterMailEMLTask();
     Job.SetConvertType(mctHTML);
     Job.UseFileNameTemplate = false;
-    Job.OnLog = [this](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
+    Job.OnLog = [this](TCustomProperties&, TLogInfo Info, const String& FileName, const String& Msg) {
       if (Info == liError) Errors.push_back(Msg);
+      if (Info == liWarning) Warnings.push_back(FileName + u"|" + Msg);
     };
   }
   // The message file as the job's only entry.
@@ -70,8 +72,34 @@ protected:
 
   TempFolder Out;
   TMailProperties Job;
-  std::vector<String> Errors;
+  std::vector<String> Errors, Warnings;
 };
+
+// A ZIP file of the members (name, size in bytes of "x"; a size above 1 MiB
+// is a sparse file of zeros), read into memory.
+RawByteString MakeZip(const TempFolder& Folder, const std::vector<std::pair<String, std::int64_t>>& Members)
+{
+  std::vector<TArchiveMember> members;
+  for (const auto& [name, size] : Members) {
+    const String path = Folder / (u"member-" + name);
+    if (size > (1 << 20)) {
+      TFileStream(path, fmCreate).SetSize(size);
+    } else {
+      Folder.File(u"member-" + name, String(static_cast<std::size_t>(size), u'x'));
+    }
+    members.push_back({path, name});
+  }
+  WriteZipArchive(Folder / u"made.zip", members);
+  return ReadFileHead(Folder / u"made.zip", 0);
+}
+
+// The file names of a list.
+std::vector<String> Names(const IDynamicAttachListPtr& List)
+{
+  std::vector<String> names;
+  for (const IMailAttachPtr& item : *List) names.push_back(item->FileName());
+  return names;
+}
 
 // A message with one attachment of the type, name and data.
 RawByteString MessageWith(const std::string& Type, const std::string& Name, const RawByteString& Data)
@@ -183,4 +211,49 @@ TEST_F(MailAttach, AnAttachedOutlookMessageIsSavedAsEML)
   const RawByteString eml = ReadFileHead(Out / u"page/inner.eml", 0);
   EXPECT_NE(eml.find("Subject:"), std::string::npos);
   EXPECT_NE(eml.substr(0, 8), msg.substr(0, 8));  // not the compound file
+}
+
+TEST_F(MailAttach, AZipIsUnpackedIntoItsMembers)
+{
+  Job.SetAttach(Bit(aotSave) | Bit(aotUnpack));
+  PageTask task(Job);
+  auto msg = std::make_shared<PageMessage>();
+  msg->AttachValues->Items = std::vector<IMailAttachPtr>{
+      DataAttach(u"Two.ZIP", MakeZip(Out, {{u"a.txt", 3}, {u"b.csv", 5}}), {}, u"application/zip")};
+  (void)task.Page(msg, Out / u"page.html");
+  EXPECT_EQ(Names(task.Attaches()), (std::vector<String>{u"a.txt", u"b.csv"}));
+  ASSERT_EQ(task.Attaches()->Count(), 2);
+  EXPECT_EQ(task.Attaches()->Item(1)->Content()->ReadRest(), "xxxxx");
+  EXPECT_TRUE(Warnings.empty());
+  // Without aotSave nothing is unpacked (a PDF job keeps the options as set).
+  Job.SetConvertType(mctPDF);
+  Job.SetAttach(Bit(aotInfo) | Bit(aotUnpack));
+  (void)task.Page(msg, Out / u"page.pdf");
+  EXPECT_EQ(Names(task.Attaches()), std::vector<String>{u"Two.ZIP"});
+}
+
+TEST_F(MailAttach, AnArchiveThatCannotBeUnpackedStaysOneAttachmentWithAWarning)
+{
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<String, std::int64_t>> Members;
+    RawByteString Data;  // used when there are no members
+  };
+  const TCase cases[] = {
+      {"not an archive", {}, "these bytes are no archive at all"},
+      {"past the size budget", {{u"zeros.bin", (std::int64_t(256) << 20) + 4096}}, {}},
+  };
+  Job.SetAttach(Bit(aotSave) | Bit(aotUnpack));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Warnings.clear();
+    PageTask task(Job);
+    auto msg = std::make_shared<PageMessage>();
+    msg->AttachValues->Items =
+        std::vector<IMailAttachPtr>{DataAttach(u"bad.zip", c.Members.empty() ? c.Data : MakeZip(Out, c.Members))};
+    (void)task.Page(msg, Out / u"page.html");
+    EXPECT_EQ(Names(task.Attaches()), std::vector<String>{u"bad.zip"});
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_TRUE(Warnings[0].starts_with(u"bad.zip|Can not unpack attachment.")) << StringToUtf8(Warnings[0]);
+  }
 }
