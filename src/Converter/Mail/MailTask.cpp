@@ -25,6 +25,7 @@
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/MsgFilter.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
 #include "Converter/Mail/net/NetMimeTable.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/fonts/htBitmapData.h"
@@ -38,6 +39,8 @@ constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kCutComponent = 250;
 // The longest base UniqueFileName keeps.
 constexpr std::size_t kMaxUniqueBase = 245;
+// How many levels of attached messages are converted: the readers' cap.
+constexpr int kMaxAttachedMessageNesting = kMaxMimeNesting;
 // The convert type whose task writes EML files.
 constexpr std::int32_t kEMLTaskNumber = mctEML;
 
@@ -282,6 +285,7 @@ void TMailTask::EndMessage(bool OwnContext)
   if (OwnContext) FContext.reset();
   ReleaseAttachLists();
   FAttachUniqueNames.clear();
+  FAttachURLs.clear();
 }
 
 void TMailTask::ReleaseAttachLists()
@@ -316,6 +320,7 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
   if (!job.IsMailFormat()) {
     if ((attach & kListed) != 0) GatherAttachments();
     FileAttachments();
+    if (CanConvertAttachedMessages()) ConvertAttachedMessages(Context);
   }
   if (FEmbedded || !Supports<IFakeMailMessage>(Msg)) result = ConvertMail(Context);
   if (MergesMessageFiles() && Has(attach, aotAttachesFirst)) GetMailContextManager().CombineList(*this).Add(Dest, Dest);
@@ -563,6 +568,7 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
 
 String TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int Index)
 {
+  if (const auto known = FAttachURLs.find(AttachIdentity(Attach)); known != FAttachURLs.end()) return known->second;
   const String name = GetAttachFileName(Attach, Index, nullptr);
   const TMailProperties& job = Job();
   if (job.ConvertType() == mctPDF && Has(job.Attach(), aotAttachPDF)) return name;
@@ -816,6 +822,68 @@ void TMailTask::SaveAttachedMessage(const IMailAttachPtr& Attach, int Index)
 {
   const String name = GetAttachFileName(Attach, Index, nullptr);
   if (!name.empty() && SaveMsg(Attach->AsMailMessage(), name)) FDestinations.push_back(name);
+}
+
+// ---------------------------------------------------------------- attached messages
+
+std::unique_ptr<TMailTask> TMailTask::CreateChildTask()
+{
+  TMailProperties& job = Job();
+  const TTaskClass* taskClass = ConverterManager().GetTask(job.ConvertType());
+  if (!taskClass) return nullptr;
+  std::unique_ptr<TCustomTask> created = taskClass->Create(job);
+  auto* child = dynamic_cast<TMailTask*>(created.get());
+  if (!child) return nullptr;
+  created.release();
+  std::unique_ptr<TMailTask> task(child);
+  task->SetController(FController);
+  task->OnProgress = OnProgress;
+  task->FConverter = FConverter;
+  task->MakeEmbedded(FEmbedded ? FOwnerTask : this);
+  task->FNesting = FNesting + 1;
+  return task;
+}
+
+void TMailTask::ConvertAttachedMessages(TMailTaskContext& Context)
+{
+  // Each level reads a message out of the one above: the depth is capped
+  // like the readers' nesting, whatever holds the messages.
+  if (!FAttachMsg || FAttachMsg->Count() == 0 || FNesting >= kMaxAttachedMessageNesting) return;
+  const TMailProperties& job = Job();
+  const bool separate = Has(job.Attach(), aotSeparateMsg) || MergesMessageFiles();
+  const std::unique_ptr<TMailTask> child = CreateChildTask();
+  if (!child) return;
+  const int first = FAttaches ? FAttaches->Count() : 0;
+  int n = 0;
+  for (const IMailAttachPtr& item : *FAttachMsg) {
+    const IMailMessagePtr msg = item ? item->AsMailMessage() : nullptr;
+    if (!msg) continue;
+    const String dest = GetAttachFileName(item, first + ++n, nullptr);
+    if (dest.empty()) continue;
+    const std::unique_ptr<TMailTaskContext> own = separate ? child->CreateContext() : nullptr;
+    child->FDestination = dest;
+    if (child->ProcessMessage(own ? *own : Context, msg, dest) != crOK) continue;
+    if (separate && ForceFolder(ExtractFilePathAny(dest)) && child->CommitWithAttachments(*own, dest) == crOK) {
+      FAttachURLs[AttachIdentity(item)] = dest.starts_with(FAttachFolder) ? dest.substr(FAttachFolder.size()) : dest;
+      if (!MergesMessageFiles()) FDestinations.push_back(dest);
+    }
+    // What the child wrote for the message (its attachments) is this task's output too.
+    FDestinations.insert(FDestinations.end(), child->FDestinations.begin(), child->FDestinations.end());
+    child->FDestinations.clear();
+    if (MergesMessageFiles() || !separate) MergeAttachLists(*child);
+  }
+}
+
+void TMailTask::MergeAttachLists(const TMailTask& Child)
+{
+  const auto merge = [](const IDynamicAttachListPtr& Into, const IDynamicAttachListPtr& From) {
+    if (!Into || !From) return;
+    for (const IMailAttachPtr& item : *From)
+      if (item) Into->Add(item);
+    Into->UniqueFileNames();
+  };
+  merge(FAttachImages, Child.FAttachImages);
+  merge(FHTMLImages, Child.FHTMLImages);
 }
 
 }  // namespace qvx

@@ -150,6 +150,16 @@ public:
   // attachment itself when it cannot be read or written.
   IMailAttachPtr ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach);
 
+  // ---- attached messages
+  // Converts the messages of the attached-message list with a child task of
+  // the class registered for the job's output: each into a file of its own
+  // (aotSeparateMsg, or an output merged from message files) linked from
+  // the page, else into Context before the message's own page. Nested
+  // messages stop at the readers' nesting cap (kMaxMimeNesting).
+  void ConvertAttachedMessages(TMailTaskContext& Context);
+  // Appends the child's picture lists to this task's and makes their names unique.
+  void MergeAttachLists(const TMailTask& Child);
+
   // ---- attachments written beside the output
   // Files every attachment of the list under Folder (Properties: the
   // folder's options, none for the job's).
@@ -207,6 +217,9 @@ private:
   // The same attachment behind any wrapper.
   static const void* AttachIdentity(const IMailAttachPtr& Attach);
   void HandleTitleMacro(TMacro& Macro);
+  // A task of the class registered for the job's output, embedded under this
+  // task's top-level task; none when no mail task is registered.
+  std::unique_ptr<TMailTask> CreateChildTask();
   // After a top-level run whose log holds errors: event 13 with the log's name.
   void RaiseMailErrors();
   // Files the attachment lists in the storage as the job's options ask.
@@ -219,6 +232,9 @@ private:
   std::unique_ptr<TMailImageReadAhead> FReadAhead;
   IAttachFileNamesPtr FAttachFileNames;
   std::unordered_map<const void*, String> FAttachUniqueNames;
+  // Page links set for an attachment (an attached message's own file).
+  std::unordered_map<const void*, String> FAttachURLs;
+  int FNesting = 0;  // child task levels above this one
   IDynamicAttachListPtr FAttaches, FAttachImages, FHTMLImages, FAttachMsg;
   std::unique_ptr<TMailHTMLImage> FHTMLImage;
   std::unique_ptr<TMsgFilter> FFilter;

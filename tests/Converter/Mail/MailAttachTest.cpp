@@ -15,6 +15,7 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
 #include "MailPageSupport.h"
 #include "support/TempFolder.h"
 
@@ -61,6 +62,13 @@ protected:
     TFileList& list = Job.List();
     list.Add(Path);
     TMailProjectData::GetCustomInfo({&list, list.Count() - 1}, Path);
+  }
+  // Attached messages converted into an HTML job: the job's rule keeps them
+  // for PDF and TIFF outputs only, and a preview job keeps its options as set.
+  void ConvertMessages(TAttachOptions Options)
+  {
+    Job.SetPreview(true);
+    Job.SetAttach(Options | Bit(aotConvertMsg) | Bit(aotInfo) | (Has(Options, aotSeparateDocuments) ? Bit(aotSeparateMsg) : 0));
   }
   // Converts the entry with a task of its own; the task's produced files.
   TStringList Convert(const String& Dest, int Index = 0)
@@ -109,6 +117,21 @@ RawByteString MessageWith(const std::string& Type, const std::string& Name, cons
          "--b\r\nContent-Type: text/plain\r\n\r\nBody\r\n"
          "--b\r\nContent-Type: " + Type + "\r\nContent-Disposition: attachment; filename=\"" + Name +
          "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + EncodeBase64Lines(Data) + "\r\n--b--\r\n";
+}
+
+// A message that holds the given message, Levels times over; the innermost
+// says "level 0".
+RawByteString NestedMessage(int Levels)
+{
+  RawByteString msg = "Subject: level 0\r\nContent-Type: text/plain\r\n\r\nlevel 0 body\r\n";
+  for (int level = 1; level <= Levels; ++level) {
+    const std::string n = std::to_string(level);
+    msg = "Subject: level " + n + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b" + n +
+          "\"\r\n\r\n--b" + n + "\r\nContent-Type: text/plain\r\n\r\nlevel " + n + " body\r\n--b" + n +
+          "\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"l" + n + ".eml\"\r\n\r\n" +
+          msg + "\r\n--b" + n + "--\r\n";
+  }
+  return msg;
 }
 
 // The date of attachments.eml.
@@ -256,4 +279,44 @@ TEST_F(MailAttach, AnArchiveThatCannotBeUnpackedStaysOneAttachmentWithAWarning)
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_TRUE(Warnings[0].starts_with(u"bad.zip|Can not unpack attachment.")) << StringToUtf8(Warnings[0]);
   }
+}
+
+TEST_F(MailAttach, AnAttachedMessageOfItsOwnIsLinkedFromThePage)
+{
+  AddSource(kFixtures + u"mail/corpus/18-attached-message.eml");
+  ConvertMessages(Bit(aotSave) | Bit(aotSeparateDocuments));
+  Job.SetAttachNameTemplate(u"[mail]\\child.html");
+  const TStringList produced = Convert(Out / u"page.html");
+  EXPECT_EQ(produced, (TStringList{Out / u"page/child.html", Out / u"page.html"}));
+  const std::string child = ReadFileHead(Out / u"page/child.html", 0);
+  EXPECT_EQ(CountMatches(child, "<head>"), 1);  // a page, not the message's bytes
+  EXPECT_NE(child.find("Inner body"), std::string::npos);
+  const std::string page = ReadFileHead(Out / u"page.html", 0);
+  EXPECT_NE(page.find("href=\"page/child.html\""), std::string::npos) << page;
+  EXPECT_EQ(page.find("Inner body"), std::string::npos);
+}
+
+TEST_F(MailAttach, AnAttachedMessageNotOfItsOwnComesBeforeTheMessage)
+{
+  AddSource(kFixtures + u"mail/corpus/18-attached-message.eml");
+  ConvertMessages(0);
+  const TStringList produced = Convert(Out / u"page.html");
+  EXPECT_EQ(produced, TStringList{Out / u"page.html"});
+  const std::string page = ReadFileHead(Out / u"page.html", 0);
+  EXPECT_EQ(CountMatches(page, "<head>"), 2);
+  EXPECT_NE(page.find("Inner body"), std::string::npos);
+  EXPECT_LT(page.find("Inner body"), page.find("Forwarding."));
+}
+
+TEST_F(MailAttach, NestedAttachedMessagesStopAtTheReadersCap)
+{
+  const String source = Out / u"nested.eml";
+  WriteFileBytes(source, NestedMessage(40));
+  AddSource(source);
+  ConvertMessages(0);
+  Convert(Out / u"page.html");
+  const std::string page = ReadFileHead(Out / u"page.html", 0);
+  EXPECT_EQ(CountMatches(page, "<head>"), kMaxMimeNesting + 1);
+  EXPECT_NE(page.find("level 40 body"), std::string::npos);
+  EXPECT_EQ(page.find("level 0 body"), std::string::npos);
 }
