@@ -240,15 +240,16 @@ void TWebCacheLocal::Download(const String& URL, const char* Prefix, std::stop_t
   }
   if (!cached) {
     std::string body;
-    String file;
-    if (Fetch(URL, body, Stop)) {
-      try {
-        file = StoreFile(body, Prefix);
-      } catch (const Exception&) {
-        file.clear();  // recorded as failed
-      }
-    }
+    const bool fetched = Fetch(URL, body, Stop);
+    // Written under the lock, so that a Clear cannot delete the file between
+    // its writing and its entry.
     const std::lock_guard lock(FLock);
+    String file;
+    try {
+      if (fetched) file = StoreFile(body, Prefix);
+    } catch (const Exception&) {
+      file.clear();  // recorded as failed
+    }
     FCache[URL] = file;
   }
   const std::lock_guard lock(FDownloadingLock);

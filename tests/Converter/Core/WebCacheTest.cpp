@@ -303,3 +303,20 @@ TEST_F(WebCache, TheTaskLimitHoldsUnderRacingCallers)
     most = std::max(most, WebCacheThreads().size());
   EXPECT_LE(most, 8u);
 }
+
+// Clear while downloads store their answers: the map is emptied under the
+// cache's lock, so every address it still names has its file.
+TEST_F(WebCache, ClearRacesWithStoringDownloads)
+{
+  TWebCacheLocal cache(Dispatcher);
+  std::vector<String> urls;
+  for (int i = 0; i < 40; ++i) urls.push_back(Server.URL("/pic/c" + std::to_string(i) + "?delay=" + std::to_string(i * 10)));
+  for (const String& url : urls) cache.Queue(url);
+  for (const auto end = TClock::now() + 800ms; TClock::now() < end;) cache.Clear();
+  for (const String& url : urls) {
+    const String file = WaitForFile(cache, url, 0ms);
+    if (!file.empty()) {
+      EXPECT_TRUE(FileExists(file)) << StringToUtf8(url);
+    }
+  }
+}
