@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -18,8 +15,7 @@
 #include "Converter/Core/WebCache.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
-
-extern char** environ;
+#include "support/WebTestServer.h"
 
 using namespace qvx;
 using namespace qvx::testing;
@@ -28,50 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-const std::string kServer = QVX_FIXTURES "/../Converter/Core/web_test_server.py";
-
-// The server as a child process, stopped with the object.
-class TestServer {
-public:
-  // With Cert, it serves https with that certificate and key.
-  explicit TestServer(const TempFolder& Folder, const std::string& Cert = {}, const std::string& Key = {})
-    : FLog(StringToUtf8(Folder / u"requests.log")), FPortFile(StringToUtf8(Folder / u"port"))
-  {
-    std::vector<std::string> args{"/usr/bin/python3", kServer, FLog, FPortFile};
-    if (!Cert.empty()) args.insert(args.end(), {Cert, Key});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&FPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) FPid = 0;
-    for (const auto end = TClock::now() + 10s; TClock::now() < end && Port.empty(); std::this_thread::sleep_for(20ms))
-      std::ifstream(FPortFile) >> Port;
-  }
-  ~TestServer()
-  {
-    if (FPid <= 0) return;
-    kill(FPid, SIGTERM);
-    waitpid(FPid, nullptr, 0);
-  }
-  String URL(const std::string& Path, const char* Scheme = "http") const
-  {
-    return Utf8ToString(std::string(Scheme) + "://127.0.0.1:" + Port + Path);
-  }
-  // How many requests for paths beginning with Path the server had.
-  int Requests(const std::string& Path) const
-  {
-    std::ifstream log(FLog);
-    int count = 0;
-    for (std::string line; std::getline(log, line);)
-      if (line.starts_with(Path)) ++count;
-    return count;
-  }
-  std::string Port;
-
-private:
-  std::string FLog, FPortFile;
-  pid_t FPid = 0;
-};
 
 std::string ReadStream(TStream& Stream)
 {
@@ -130,7 +82,7 @@ protected:
     ASSERT_FALSE(Server.Port.empty()) << "the test server did not start";
   }
   TempFolder Folder;
-  TestServer Server{Folder};
+  WebTestServer Server{Folder};
   std::shared_ptr<TQueuedDispatcher> Dispatcher = std::make_shared<TQueuedDispatcher>();
 };
 
@@ -281,7 +233,7 @@ TEST_F(WebCache, AServerWithASelfSignedCertificateIsRefused)
                 .ExitCode,
             0);
   TempFolder httpsFolder;
-  TestServer https(httpsFolder, cert, key);
+  WebTestServer https(httpsFolder, cert, key);
   ASSERT_FALSE(https.Port.empty());
   TWebCacheLocal cache(Dispatcher);
   EXPECT_FALSE(cache.GetStream(https.URL("/pic/secret", "https")));
