@@ -13,7 +13,6 @@
 #include "Common/xUnicode.h"
 #include "Common/xXMLParser.h"
 #include "Converter/Core/ClassMan.h"
-#include "Converter/Mail/MailProp.h"
 #include "Converter/Core/cmTask.h"
 #include "html/dom/htEntities.h"
 #include "html/dom/htParser.h"
@@ -296,20 +295,6 @@ struct TEntryCall {
 };
 
 }  // namespace
-
-TWebPictureFetcher JobWebPictureFetcher(const TMailProperties& Job, std::shared_ptr<IWebCache> WebCache)
-{
-  if (Job.HTMLProperties().DisableINet) return nullptr;
-  if (!WebCache) WebCache = ClassManager().GetInterface<IWebCache>();
-  if (!WebCache) return nullptr;
-  return [WebCache](StringView Url, RawByteString& Content) {
-    const std::unique_ptr<TStream> stream = WebCache->GetStream(String(Url));
-    if (!stream) return false;
-    stream->SetPosition(0);
-    Content = stream->ReadRest();
-    return true;
-  };
-}
 
 TMailImageReadAhead::TMailImageReadAhead(TFileList& FileList, std::shared_ptr<IWebCache> WebCache,
                                          std::shared_ptr<IDispatcher> Dispatcher)

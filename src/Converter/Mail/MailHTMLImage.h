@@ -23,16 +23,6 @@ namespace qvx {
 
 class IWebCache;
 class TFileList;
-class TMailProperties;
-
-// Fetches a web picture's bytes; false when it could not.
-using TWebPictureFetcher = std::function<bool(StringView Url, RawByteString& Content)>;
-
-// The fetcher a message document's address resolver gets for the job's web
-// pictures (AllowRemoteImages): the web cache when the job allows them;
-// none, so nothing is fetched, when the job sets DisableINet or no cache is
-// registered.
-TWebPictureFetcher JobWebPictureFetcher(const TMailProperties& Job, std::shared_ptr<IWebCache> WebCache = nullptr);
 
 // Percent-decoding of 8-bit URL text: "+" gives a blank, "%%" a "%", "%" and
 // two hexadecimal digits the byte. A "%" before anything else stays as it is.

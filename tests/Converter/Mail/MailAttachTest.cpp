@@ -12,17 +12,12 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ArchiveFiles.h"
-#include "Converter/Core/WebCache.h"
-#include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
 #include "MailPageSupport.h"
-#include "html/layout/htUrlResolver.h"
 #include "support/TempFolder.h"
-#include "support/ToolRun.h"
-#include "support/WebTestServer.h"
 
 using namespace qvx;
 using namespace qvx::testing;
@@ -324,28 +319,4 @@ TEST_F(MailAttach, NestedAttachedMessagesStopAtTheReadersCap)
   EXPECT_EQ(CountMatches(page, "<head>"), kMaxMimeNesting + 1);
   EXPECT_NE(page.find("level 40 body"), std::string::npos);
   EXPECT_EQ(page.find("level 0 body"), std::string::npos);
-}
-
-// Web pictures of a message document come through the web cache only when
-// the job allows them.
-TEST_F(MailAttach, WebPicturesAreFetchedOnlyWhenTheJobAllowsThem)
-{
-  QVX_NEED_TOOL(HaveTool("/usr/bin/python3"), "python3");
-  WebTestServer server(Out);
-  ASSERT_FALSE(server.Port.empty());
-  const auto cache = std::make_shared<TWebCacheLocal>(std::make_shared<TQueuedDispatcher>());
-  const String url = server.URL("/pic/logo");
-  RawByteString content;
-
-  Job.HTMLProperties().DisableINet = true;
-  EXPECT_FALSE(JobWebPictureFetcher(Job, cache));
-  html::THtMailUrlResolver offline;
-  EXPECT_FALSE(offline.Resolve(url, html::hrkImage, content));
-
-  Job.HTMLProperties().DisableINet = false;
-  html::THtMailUrlResolver online;
-  online.AllowRemoteImages(JobWebPictureFetcher(Job, cache));
-  ASSERT_TRUE(online.Resolve(url, html::hrkImage, content));
-  EXPECT_EQ(content, "picture logo");
-  EXPECT_EQ(server.Requests("/pic/"), 1);
 }
