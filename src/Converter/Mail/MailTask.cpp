@@ -1,6 +1,5 @@
 #include "Converter/Mail/MailTask.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
