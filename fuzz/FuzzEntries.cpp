@@ -14,11 +14,13 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #ifdef QVX_PDF_TOOLKIT_ENTRY
+#include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #endif
 #include "Converter/Html/GoogleEmo.h"
 #include "Converter/Html/HtmlTaskUnits.h"
 #include "Converter/Mail/Contacts/NetVCard.h"
+#include "Converter/Mail/DynamicAttach.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailHTMLTask.h"
@@ -499,6 +501,18 @@ void FuzzJson(std::string_view bytes)
   (void)root->Code();
 }
 
+// An attached archive unpacked into memory as the mail task unpacks it, within
+// the same budget.
+void FuzzAttachArchive(std::string_view bytes)
+{
+  TMemoryStream archive{RawByteString(bytes)};
+  TAttachUnpackHelper unpack;
+  TExtractBudget budget = kMemoryExtractBudget;
+  ExtractArchiveStream(archive, u"attach.zip",
+                       [&unpack](int Index, String& Name, TStream*& Stream) { return unpack.DoExtract(Index, Name, Stream); },
+                       budget);
+}
+
 // The first byte picks the path: zlib data inflated whole (capped), or raw
 // deflate data read through the inflating stream.
 void FuzzZip(std::string_view bytes)
@@ -829,7 +843,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"tnef", FuzzTnef},       {"lzfu", FuzzLzfu},             {"outlookrtf", FuzzOutlookRtf},
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
-    {"json", FuzzJson},       {"zip", FuzzZip},               {"colors", FuzzColors},
+    {"json", FuzzJson},       {"zip", FuzzZip},               {"archive", FuzzAttachArchive},
+    {"colors", FuzzColors},
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},       {"png", FuzzPng},           {"gif", FuzzGif},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
     {"docsearch", FuzzDocumentSearch},

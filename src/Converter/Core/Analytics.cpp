@@ -7,6 +7,7 @@
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
+#include "Converter/Core/WebCache.h"
 
 namespace qvx {
 
@@ -36,8 +37,7 @@ String NewClientID()
 
 bool TCurlUsagePoster::Post(const std::string& Address, const std::string& Body)
 {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  InitCurlOnce();
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return false;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");

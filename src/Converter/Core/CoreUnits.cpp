@@ -1,5 +1,7 @@
 #include "Converter/Core/CoreUnits.h"
 
+#include "Converter/Core/WebCache.h"
+
 namespace qvx {
 
 // Generated from the resource files (cmake/Resources.cmake).
@@ -8,6 +10,7 @@ void RegisterCoreResources();
 void InitCoreUnits()
 {
   RegisterCoreResources();
+  TWebCacheLocal::Register();
 }
 
 }  // namespace qvx

@@ -1,14 +1,20 @@
 #include "Converter/Mail/MailTask.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "Common/MessageBus.h"
 #include "Common/xDateFormat.h"
+#include "Common/xDateTime.h"
 #include "Common/xFileUtil.h"
 #include "Common/xStrUtils.h"
 #include "Common/xSysUtils.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTaskController.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
@@ -18,6 +24,7 @@
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/MsgFilter.h"
+#include "Converter/Mail/mime/mpMailMessage.h"
 #include "Converter/Mail/net/NetMimeTable.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/fonts/htBitmapData.h"
@@ -31,6 +38,8 @@ constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kCutComponent = 250;
 // The longest base UniqueFileName keeps.
 constexpr std::size_t kMaxUniqueBase = 245;
+// How many levels of attached messages are converted: the readers' cap.
+constexpr int kMaxAttachedMessageNesting = kMaxMimeNesting;
 // The convert type whose task writes EML files.
 constexpr std::int32_t kEMLTaskNumber = mctEML;
 
@@ -92,6 +101,7 @@ TMailContextManager& GetMailContextManager()
 void TMailContextManager::Add(TMailTask& Task)
 {
   ++FRefCount;
+  if (!FFiles) FFiles = std::make_unique<TMailAttachFiles>();
   const TMailProperties& job = Task.Job();
   if (!job.CombineFiles() && Has(job.Attach(), aotSeparateMsg))
     Task.FContextLink = std::make_unique<TMailContextLink>();
@@ -111,6 +121,12 @@ TMailCombineList& TMailContextManager::CombineList(TMailTask& Task)
   if (FLink) return *FLink->FCombineList;
   QVX_ASSERT(Task.FContextLink, "A task without a combine list");
   return *Task.FContextLink->FCombineList;
+}
+
+TMailAttachFiles& TMailContextManager::Attaches(TMailTask&)
+{
+  QVX_ASSERT(FFiles, "The attachment files of a manager without tasks");
+  return *FFiles;
 }
 
 // ---------------------------------------------------------------- the task
@@ -243,6 +259,10 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
     if (result == crOK && ownContext) {
       result = CommitWithAttachments(*FContext, FDestination);
       if (result == crOK && !combining) FDestinations.push_back(FDestination);
+    } else if (result == crOK) {
+      // The names and the date of the attachments are this message's: write
+      // them now, not when the combined output is.
+      CommitSavedAttaches();
     }
   } catch (...) {
     EndMessage(ownContext);  // the message stays for GetExceptionSource
@@ -259,9 +279,12 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
 void TMailTask::EndMessage(bool OwnContext)
 {
   GetMailContextManager().CombineList(*this).Clear(FDestination);
+  FAttachStorage.reset();
+  FSavedMessages.clear();
   if (OwnContext) FContext.reset();
   ReleaseAttachLists();
   FAttachUniqueNames.clear();
+  FAttachURLs.clear();
 }
 
 void TMailTask::ReleaseAttachLists()
@@ -293,7 +316,11 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
   TConvertResult result = crOK;
   constexpr TAttachOptions kListed =
       Bit(aotSave) | Bit(aotInfo) | Bit(aotEmbedImages) | Bit(aotConvertMsg) | Bit(aotConvertDocuments);
-  if (!job.IsMailFormat() && (attach & kListed) != 0) GatherAttachments();
+  if (!job.IsMailFormat()) {
+    if ((attach & kListed) != 0) GatherAttachments();
+    FileAttachments();
+    if (CanConvertAttachedMessages()) ConvertAttachedMessages(Context);
+  }
   if (FEmbedded || !Supports<IFakeMailMessage>(Msg)) result = ConvertMail(Context);
   if (MergesMessageFiles() && Has(attach, aotAttachesFirst)) GetMailContextManager().CombineList(*this).Add(Dest, Dest);
   return result;
@@ -338,7 +365,24 @@ String TMailTask::FormatMailDate(TDateTime Date) const
 
 TConvertResult TMailTask::CommitWithAttachments(TMailTaskContext& Context, const String& Dest)
 {
-  return Commit(Context, Dest);
+  if (Has(Job().Attach(), aotAttachPDF)) {
+    CommitSavedAttaches();
+    return Commit(Context, Dest);
+  }
+  const TConvertResult result = Commit(Context, Dest);
+  CommitSavedAttaches();
+  return result;
+}
+
+bool TMailTask::CanConvertAttachedMessages() const
+{
+  return Has(Job().Attach(), aotConvertMsg);
+}
+
+bool TMailTask::CanUnpackArchives() const
+{
+  const TAttachOptions attach = Job().Attach();
+  return Has(attach, aotUnpack) && (Has(attach, aotSave) || Has(attach, aotConvertDocuments));
 }
 
 bool TMailTask::StartCombine(const String& Dest)
@@ -523,6 +567,7 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
 
 String TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int Index)
 {
+  if (const auto known = FAttachURLs.find(AttachIdentity(Attach)); known != FAttachURLs.end()) return known->second;
   const String name = GetAttachFileName(Attach, Index, nullptr);
   const TMailProperties& job = Job();
   if (job.ConvertType() == mctPDF && Has(job.Attach(), aotAttachPDF)) return name;
@@ -548,9 +593,18 @@ void TMailTask::GatherAttachments()
   FHTMLImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
   if (Has(attach, aotEmbedImages)) FAttachImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
   if (Has(attach, aotConvertMsg)) FAttachMsg = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+  const bool unpacks = CanUnpackArchives();
   if (const IMailAttachListPtr attaches = FMsg->Attaches())
-    for (const IMailAttachPtr& item : *attaches)
-      if (item) ClassifyAttachment(item);
+    for (const IMailAttachPtr& item : *attaches) {
+      if (!item) continue;
+      std::unique_ptr<TAttachUnpackHelper> unpack;
+      if (!unpacks || !UnpackArchiveAttachment(item, unpack)) {
+        ClassifyAttachment(item);
+        continue;
+      }
+      for (int i = 0; i < unpack->Count(); ++i)
+        ClassifyAttachment(std::make_shared<TDynamicAttach>(FAttachNameGenerator, unpack->GetFileName(i), unpack->GetData(i)));
+    }
   for (const IDynamicAttachListPtr& list : {FAttaches, FAttachImages, FAttachMsg})
     if (list) list->UniqueFileNames();
 }
@@ -581,6 +635,38 @@ void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
   }
 }
 
+namespace {
+
+// The extensions of attachments that are tried as archives.
+bool IsArchiveExtension(StringView Ext)
+{
+  static constexpr StringView kExtensions[] = {
+      u".zip", u".bz2", u".bzip2", u".tbz2", u".tbz", u".rar", u".r00", u".arj", u".z",   u".taz", u".lzh", u".lha", u".7z",
+      u".lzma", u".lzma86", u".001", u".cpio", u".tar", u".gz", u".gzip", u".tgz", u".tpz", u".xz", u".txz", u".pmd"};
+  const String lower = AsciiLower(Ext);
+  return std::find(std::begin(kExtensions), std::end(kExtensions), StringView(lower)) != std::end(kExtensions);
+}
+
+}  // namespace
+
+bool TMailTask::UnpackArchiveAttachment(const IMailAttachPtr& Attach, std::unique_ptr<TAttachUnpackHelper>& Unpack)
+{
+  TStream* content = Attach->Content();
+  if (!content || !IsArchiveExtension(ExtensionOf(Attach->FileName()))) return false;
+  auto helper = std::make_unique<TAttachUnpackHelper>();
+  TExtractBudget budget = kMemoryExtractBudget;
+  try {
+    ExtractArchiveStream(*content, Attach->FileName(),
+                         [&helper](int Index, String& Name, TStream*& Stream) { return helper->DoExtract(Index, Name, Stream); },
+                         budget);
+  } catch (const EArchiveError& e) {
+    Job().AddLog(liWarning, Attach->FileName(), u"Can not unpack attachment." + e.Message());
+    return false;
+  }
+  Unpack = std::move(helper);
+  return true;
+}
+
 IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)
 {
   TStream* content = Attach->Content();
@@ -605,6 +691,198 @@ IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Atta
   auto data = std::make_unique<TMemoryStream>();
   data->WriteBuffer(png.data(), png.size());
   return std::make_shared<TDynamicAttach>(FAttachNameGenerator, Attach->FileName(), std::move(data), Attach);
+}
+
+}  // namespace qvx
+
+namespace qvx {
+
+// ---------------------------------------------------------------- attachments written beside the output
+
+void TMailTask::FileAttachments()
+{
+  TMailProperties& job = Job();
+  const TAttachOptions attach = job.Attach();
+  const bool pdf = job.ConvertType() == mctPDF;
+  const auto saves = [pdf](TAttachOptions Options) {
+    return Has(Options, aotSave) || (Has(Options, aotAttachPDF) && pdf);
+  };
+  if (FAttaches) {
+    // Attachments filed under the job's options are not filed again under
+    // the options of unsupported ones: each would be written twice.
+    if (saves(attach))
+      SaveAttachments(*FAttaches, FAttachFolder, nullptr);
+    else if ((Has(attach, aotConvertMsg) || Has(attach, aotConvertDocuments)) && saves(job.UnsupportedAttach().Options))
+      SaveAttachments(*FAttaches, FAttachFolder, &job.UnsupportedAttach());
+  }
+  if (!EmbedsImages() && !Has(attach, aotConvertDocuments))
+    for (const IDynamicAttachListPtr& list : {FAttachImages, FHTMLImages})
+      if (list) SaveAttachments(*list, FAttachFolder, nullptr);
+}
+
+void TMailTask::SaveAttachments(const IMailAttachList& List, const String& Folder,
+                                const TMailAttachProperties* Properties)
+{
+  if (!FAttachStorage) FAttachStorage = std::make_unique<TMailAttachStorage>();
+  for (const IMailAttachPtr& item : List) {
+    if (!item) continue;
+    // Renamed when filed, not when written, so that the page's link names
+    // the file that will be there.
+    if (IsSavedAsMessage(*item)) {
+      if (const auto wrapper = std::dynamic_pointer_cast<IDynamicAttach>(item))
+        wrapper->SetFileName(StripFileExt(item->FileName(), true) + u".eml");
+      FSavedMessages.insert(AttachIdentity(item));
+    }
+    FAttachStorage->Add(item, Folder, Properties);
+  }
+}
+
+bool TMailTask::IsSavedAsMessage(IMailAttach& Attach)
+{
+  TStream* content = Attach.Content();
+  const bool mayBeMessage =
+      !content || content->Size() == 0 || SameTextAscii(ExtensionOf(Attach.FileName()), u".msg");
+  return mayBeMessage && ConverterManager().GetTask(kEMLTaskNumber) && Attach.AsMailMessage();
+}
+
+void TMailTask::CommitSavedAttaches()
+{
+  if (!FAttachStorage) return;
+  // Released before anything is written, so that a failure leaves none behind.
+  const IAttachmentStoragePtr storage = std::move(FAttachStorage);
+  for (int i = 0; i < storage->Count(); ++i) {
+    const IAttachmentStorageList& folder = storage->GetList(i);
+    SaveFolderAttachments(folder.Attaches(), folder.Folder(), folder.Properties());
+  }
+}
+
+namespace {
+
+// The message's delivery date (else its client-submit date) as the time of
+// its attachment files; none for a date a file cannot carry.
+std::optional<timespec> AttachFileTime(IMailMessage& Msg)
+{
+  TDateTime date = Msg.Date(mdDelivery);
+  if (date == 0) date = Msg.Date(mdClientSubmit);
+  if (date == 0 || DateTimeToFileTime(date) == 0) return std::nullopt;
+  return timespec{static_cast<time_t>(DateTimeToUnix(date)), 0};
+}
+
+// Copies the content into a new file, with the last-write time when given.
+// Linux keeps no creation time to set.
+void WriteAttachFile(IMailAttach& Attach, const String& FileName, const std::optional<timespec>& Time)
+{
+  TFileStream file(FileName, fmCreate);
+  if (TStream* content = Attach.Content()) {
+    content->SetPosition(0);
+    if (const std::int64_t size = content->Size(); size > 0) file.CopyFrom(*content, size);
+  }
+  if (Time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, *Time};
+    if (::futimens(file.Handle(), times) != 0) throw EInOutError(GetLastErrorText());
+  }
+}
+
+}  // namespace
+
+void TMailTask::SaveFolderAttachments(const IMailAttachList& Attaches, const String& Folder,
+                                      const TMailAttachProperties* Properties)
+{
+  TMailProperties& job = Job();
+  const TAttachOptions options = Properties ? Properties->Options : job.Attach();
+  if (Attaches.Count() == 0 || (!Has(options, aotSave) && !Has(options, aotAttachPDF))) return;
+  ForceFolder(Folder);
+  const std::optional<timespec> time = FMsg ? AttachFileTime(*FMsg) : std::nullopt;
+  const bool writes = Has(options, aotAttachPDF) || Has(options, aotSeparateDocuments);
+  for (int i = 0; i < Attaches.Count(); ++i) {
+    const IMailAttachPtr item = Attaches.Item(i);
+    if (!item) continue;
+    if (FSavedMessages.contains(AttachIdentity(item))) {
+      SaveAttachedMessage(item, i + 1);
+      continue;
+    }
+    const String name = GetAttachOutputName(GetAttachFileName(item, i + 1, Properties));
+    if (name.empty() || !writes) continue;
+    try {
+      ForceFolder(ExtractFilePathAny(name));
+      WriteAttachFile(*item, name, time);
+    } catch (const Exception& e) {
+      job.AddLog(liError, GetSourceFile(), e.Message());
+      continue;
+    }
+    if (Has(options, aotAttachPDF))
+      GetMailContextManager().Attaches(*this).Add(name, item->FileName());
+    else
+      FDestinations.push_back(name);
+  }
+}
+
+void TMailTask::SaveAttachedMessage(const IMailAttachPtr& Attach, int Index)
+{
+  const String name = GetAttachFileName(Attach, Index, nullptr);
+  if (!name.empty() && SaveMsg(Attach->AsMailMessage(), name)) FDestinations.push_back(name);
+}
+
+// ---------------------------------------------------------------- attached messages
+
+std::unique_ptr<TMailTask> TMailTask::CreateChildTask()
+{
+  TMailProperties& job = Job();
+  const TTaskClass* taskClass = ConverterManager().GetTask(job.ConvertType());
+  if (!taskClass) return nullptr;
+  std::unique_ptr<TCustomTask> created = taskClass->Create(job);
+  auto* child = dynamic_cast<TMailTask*>(created.get());
+  if (!child) return nullptr;
+  created.release();
+  std::unique_ptr<TMailTask> task(child);
+  task->SetController(FController);
+  task->OnProgress = OnProgress;
+  task->FConverter = FConverter;
+  task->MakeEmbedded(FEmbedded ? FOwnerTask : this);
+  task->FNesting = FNesting + 1;
+  return task;
+}
+
+void TMailTask::ConvertAttachedMessages(TMailTaskContext& Context)
+{
+  // Each level reads a message out of the one above: the depth is capped
+  // like the readers' nesting, whatever holds the messages.
+  if (!FAttachMsg || FAttachMsg->Count() == 0 || FNesting >= kMaxAttachedMessageNesting) return;
+  const TMailProperties& job = Job();
+  const bool separate = Has(job.Attach(), aotSeparateMsg) || MergesMessageFiles();
+  const std::unique_ptr<TMailTask> child = CreateChildTask();
+  if (!child) return;
+  const int first = FAttaches ? FAttaches->Count() : 0;
+  int n = 0;
+  for (const IMailAttachPtr& item : *FAttachMsg) {
+    const IMailMessagePtr msg = item ? item->AsMailMessage() : nullptr;
+    if (!msg) continue;
+    const String dest = GetAttachFileName(item, first + ++n, nullptr);
+    if (dest.empty()) continue;
+    const std::unique_ptr<TMailTaskContext> own = separate ? child->CreateContext() : nullptr;
+    child->FDestination = dest;
+    if (child->ProcessMessage(own ? *own : Context, msg, dest) != crOK) continue;
+    if (separate && ForceFolder(ExtractFilePathAny(dest)) && child->CommitWithAttachments(*own, dest) == crOK) {
+      FAttachURLs[AttachIdentity(item)] = dest.starts_with(FAttachFolder) ? dest.substr(FAttachFolder.size()) : dest;
+      if (!MergesMessageFiles()) FDestinations.push_back(dest);
+    }
+    // What the child wrote for the message (its attachments) is this task's output too.
+    FDestinations.insert(FDestinations.end(), child->FDestinations.begin(), child->FDestinations.end());
+    child->FDestinations.clear();
+    if (MergesMessageFiles() || !separate) MergeAttachLists(*child);
+  }
+}
+
+void TMailTask::MergeAttachLists(const TMailTask& Child)
+{
+  const auto merge = [](const IDynamicAttachListPtr& Into, const IDynamicAttachListPtr& From) {
+    if (!Into || !From) return;
+    for (const IMailAttachPtr& item : *From)
+      if (item) Into->Add(item);
+    Into->UniqueFileNames();
+  };
+  merge(FAttachImages, Child.FAttachImages);
+  merge(FHTMLImages, Child.FHTMLImages);
 }
 
 }  // namespace qvx
