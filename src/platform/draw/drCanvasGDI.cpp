@@ -188,6 +188,7 @@ void THtCanvasGDI::BeginScene(THtCanvasScene& scene)
   auto* target = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
   BeginPainting(target ? target : dynamic_cast<THtBitmapGP*>(Scene.Canvas));
   FPainter.SetAntialiasing(false);
+  FPainter.SetTextAntialiasing(false);
   FSmoothing = true;
   TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.Scale * Scene.OffsetX,
                      static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);

@@ -27,8 +27,7 @@ QRectF ToQRectF(const TRectF& r)
 
 void TRasterPainter::Begin(QImage& target)
 {
-  if (target.format() != QImage::Format_ARGB32_Premultiplied)
-    target.convertTo(QImage::Format_ARGB32_Premultiplied);
+  if (target.format() != QImage::Format_ARGB32_Premultiplied) target.convertTo(QImage::Format_ARGB32_Premultiplied);
   FPainter.begin(&target);
   FPainter.setRenderHint(QPainter::Antialiasing, true);
   FPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -144,6 +143,18 @@ void TRasterPainter::DrawGlyphRun(const QRawFont& font, std::span<const std::uin
                                   std::span<const QPointF> positions, const QColor& color)
 {
   if (glyphs.empty()) return;
+  if (!P().testRenderHint(QPainter::TextAntialiasing)) {
+    // Whole pixels: the outlines filled without smoothing, since Qt draws a
+    // raw font's glyphs smoothed whatever the hint says.
+    QPainterPath outline;
+    const std::size_t count = std::min(glyphs.size(), positions.size());
+    for (std::size_t i = 0; i < count; ++i) outline.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
+    const bool smooth = P().testRenderHint(QPainter::Antialiasing);
+    P().setRenderHint(QPainter::Antialiasing, false);
+    P().fillPath(outline, color);
+    P().setRenderHint(QPainter::Antialiasing, smooth);
+    return;
+  }
   QGlyphRun run;
   run.setRawFont(font);
   run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));

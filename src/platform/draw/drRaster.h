@@ -40,6 +40,9 @@ public:
   void SetTransform(const html::THtMatrixData& m) { P().setTransform(ToQTransform(m)); }
   void SetAntialiasing(bool on) { P().setRenderHint(QPainter::Antialiasing, on); }
   bool Antialiasing() const { return P().testRenderHint(QPainter::Antialiasing); }
+  // Glyphs drawn with smooth edges (on when painting begins) or as whole
+  // pixels (their outlines filled without smoothing).
+  void SetTextAntialiasing(bool on) { P().setRenderHint(QPainter::TextAntialiasing, on); }
   // False: the source replaces the destination.
   void SetSourceOver(bool over);
   void Save() { P().save(); }

@@ -125,8 +125,8 @@ void THtPanel::SetCanvasClass(const html::THtCanvasClass& Value)
 void THtPanel::Rebuild()
 {
   FClicked = nullptr;
-  // The old document's scroll bars and bitmap go before the new one comes.
-  FDocument.reset();
+  // Made whole before it replaces the old one: a load that raises leaves
+  // the panel showing what it showed.
   auto D = std::make_unique<html::THtDocument>(FCanvasClass, false);
   D->Control = FHost.get();
   D->UrlResolver = std::make_shared<TResolver>(*this);

@@ -29,7 +29,8 @@ public:
 
   // ---- content ----
   // A new document holding Html, then the extra style lines; laid out for
-  // the viewport and shown from the top.
+  // the viewport and shown from the top. When parsing raises, the exception
+  // goes to the caller and the panel keeps its document.
   void LoadFromString(const String& Html);
   // Style lines parsed after the content of every document loaded from now
   // on, and of the one shown (it is loaded again).

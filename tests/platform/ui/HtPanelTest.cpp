@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <vector>
 
+#include "support/Linearity.h"
+
 #include "html/layout/htDocument.h"
+#include "platform/draw/drCanvasClasses.h"
 #include "platform/ui/uiHtPanel.h"
 #include "platform/ui/uiQtString.h"
 
@@ -37,6 +47,19 @@ std::pair<int, int> InkRows(const QImage& Image)
         break;
       }
   return Top < 0 ? std::pair{0, 0} : std::pair{Top, Bottom + 1};
+}
+
+// The columns holding ink, left to right.
+std::vector<int> InkColumns(const QImage& Image)
+{
+  std::vector<int> Columns;
+  for (int X = 0; X < Image.width(); ++X)
+    for (int Y = 0; Y < Image.height(); ++Y)
+      if (IsInk(Image.pixel(X, Y))) {
+        Columns.push_back(X);
+        break;
+      }
+  return Columns;
 }
 
 class HtPanel : public ::testing::Test {
@@ -104,6 +127,9 @@ TEST_F(HtPanel, AClickOnALinkRaisesTheLinkEventElsewhereTheElementEvent)
   std::vector<TElement*> Links, Elements;
   std::vector<Qt::MouseButton> Buttons;
   std::vector<bool> Doubles;
+  int Presses = 0, DoubleClicks = 0;
+  Panel.OnMouseDown = [&](Qt::MouseButton, html::TShiftState, QPoint) { ++Presses; };
+  Panel.OnDblClick = [&] { ++DoubleClicks; };
   Panel.OnURLClick = [&](TElement* E) { Links.push_back(E); };
   Panel.OnElementClick = [&](TElement* E, Qt::MouseButton Button, html::TShiftState Shift) {
     Elements.push_back(E);
@@ -132,6 +158,8 @@ TEST_F(HtPanel, AClickOnALinkRaisesTheLinkEventElsewhereTheElementEvent)
   ASSERT_FALSE(Doubles.empty());
   EXPECT_TRUE(Doubles.back());
   EXPECT_EQ(Buttons.back(), Qt::LeftButton);
+  EXPECT_EQ(Presses, 5);
+  EXPECT_EQ(DoubleClicks, 1);
 }
 
 QByteArray RedPng()
@@ -157,6 +185,203 @@ TEST_F(HtPanel, AsksTheImageEventOnceAndShowsThePicture)
   const QImage Image = Grab();
   EXPECT_EQ(Asked, std::vector<String>{u"cid:a"});
   EXPECT_EQ(Image.pixel(5, 5), 0xFFFF0000u);
+}
+
+TEST_F(HtPanel, AtScale200TheInkIsTwiceAsTallAndTheScrollRangeDoubles)
+{
+  Load(u"<body style='margin:0;font:20px sans-serif'><div style='height:3000px'>Hello</div></body>");
+  const auto [Top, Bottom] = InkRows(Grab().copy(0, 0, 200, 100));
+  QScrollBar& Bar = *Panel.verticalScrollBar();
+  const int Extent = Bar.maximum() + Bar.pageStep();
+  EXPECT_EQ(Extent, 3000);
+  Panel.SetScale(200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Panel.Scale(), 200);
+  const auto [Top2, Bottom2] = InkRows(Grab().copy(0, 0, 200, 200));
+  EXPECT_NEAR(Bottom2 - Top2, 2 * (Bottom - Top), 2);
+  EXPECT_NEAR(Top2, 2 * Top, 2);
+  EXPECT_EQ(Bar.maximum() + Bar.pageStep(), 2 * Extent);
+}
+
+TEST_F(HtPanel, ALinkedStyleSheetAsksTheResourceEvent)
+{
+  std::vector<String> Asked;
+  Panel.OnGetURL = [&](const String& Url) {
+    Asked.push_back(Url);
+    return String(u"div{background-color:#FF0000}");
+  };
+  Load(
+      u"<html><head><link rel=stylesheet href='s.css'></head>"
+      u"<body style='margin:0'><div style='height:50px'></div></body></html>");
+  EXPECT_EQ(Asked, std::vector<String>{u"s.css"});
+  EXPECT_EQ(Grab().pixel(10, 10), 0xFFFF0000u);
+}
+
+TEST_F(HtPanel, AnUnansweredRequestLeavesAMissingPictureAndNothingElse)
+{
+  // A picture the panel could read from disk itself: it must not.
+  QImage Red(10, 10, QImage::Format_RGB32);
+  Red.fill(Qt::red);
+  const QString File = QDir::temp().filePath(QStringLiteral("qvx-panel-red.png"));
+  ASSERT_TRUE(Red.save(File, "PNG"));
+  int Images = 0, Urls = 0;
+  Panel.OnGetImage = [&](const String&) {
+    ++Images;
+    return TBytes{};
+  };
+  Panel.OnGetURL = [&](const String&) {
+    ++Urls;
+    return String();
+  };
+  Load(u"<body style='margin:0'><img src='file://" + FromQString(File) +
+       u"' width=10 height=10><img src='cid:b' width=10 height=10></body>");
+  const QImage Image = Grab();
+  Grab();
+  EXPECT_EQ(Images, 2);
+  EXPECT_EQ(Urls, 0);
+  EXPECT_NE(Image.pixel(5, 5), 0xFFFF0000u);
+  QFile::remove(File);
+}
+
+TEST_F(HtPanel, CopiesTheWholeDocumentOrTheDraggedWord)
+{
+  Panel.SetSelectionEnabled(true);
+  Load(u"<body style='margin:0;font:20px sans-serif'>Hello world</body>");
+  Grab();
+  Panel.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hello world"));
+  Panel.SelectAll();
+  Panel.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hello world"));
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasHtml());
+
+  // From the first ink of the second word to just after its last ink.
+  const auto [Top, Bottom] = InkRows(Grab());
+  const std::vector<int> Columns = InkColumns(Grab());
+  ASSERT_GE(Columns.size(), 2u);
+  std::size_t Gap = 1;  // the widest gap between ink columns: the space
+  for (std::size_t I = 2; I < Columns.size(); ++I)
+    if (Columns[I] - Columns[I - 1] > Columns[Gap] - Columns[Gap - 1]) Gap = I;
+  const int Y = (Top + Bottom) / 2;
+  const QPoint From(Columns[Gap], Y), To(Columns.back() + 2, Y);
+  QTest::mousePress(Panel.viewport(), Qt::LeftButton, {}, From);
+  QMouseEvent Move(QEvent::MouseMove, To, Panel.viewport()->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(Panel.viewport(), &Move);
+  QTest::mouseRelease(Panel.viewport(), Qt::LeftButton, {}, To);
+  Panel.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("world"));
+}
+
+TEST_F(HtPanel, TheExtraStyleApplies)
+{
+  Panel.SetStyles(u"body{background-color:#FF0000}");
+  Load(u"<p>Hello</p>");
+  EXPECT_EQ(Grab().pixel(390, 290), 0xFFFF0000u);
+}
+
+// The grey levels between background and ink in the image.
+int EdgePixels(const QImage& Image)
+{
+  int Count = 0;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (const int G = qGray(Image.pixel(X, Y)); G > 0 && G < 255) ++Count;
+  return Count;
+}
+
+TEST_F(HtPanel, ThePlainCanvasClassPaintsTheSameTextWithoutSmoothEdges)
+{
+  Load(u"<body style='margin:0;font:20px sans-serif'>Hello world</body>");
+  const QImage Smooth = Grab();
+  Panel.SetCanvasClass(html::GDICanvasClass());
+  EXPECT_EQ(&Panel.CanvasClass(), &html::GDICanvasClass());
+  EXPECT_EQ(&Panel.Doc().CanvasClass->PrintCanvasClass(), &html::GDICanvasClass().PrintCanvasClass());
+  const QImage Plain = Grab();
+  EXPECT_GT(EdgePixels(Smooth), 0);
+  EXPECT_EQ(EdgePixels(Plain), 0);
+  const auto [Top, Bottom] = InkRows(Smooth);
+  const auto [PlainTop, PlainBottom] = InkRows(Plain);
+  EXPECT_NEAR(PlainTop, Top, 2);
+  EXPECT_NEAR(PlainBottom, Bottom, 2);
+}
+
+TEST_F(HtPanel, AnOverflowingBoxGetsWorkingScrollBars)
+{
+  Load(
+      u"<body style='margin:0'><div style='overflow:auto;width:200px;height:100px'>"
+      u"<div style='height:150px'></div><div style='height:20px;background:#000'></div>"
+      u"<div style='height:300px'></div></div></body>");
+  Grab();
+  QScrollBar* Bar = nullptr;
+  for (QScrollBar* B : Panel.viewport()->findChildren<QScrollBar*>())
+    if (B->orientation() == Qt::Vertical && B->isVisible()) Bar = B;
+  ASSERT_NE(Bar, nullptr);
+  EXPECT_LE(Bar->geometry().right(), 200);
+  EXPECT_EQ(InkRows(Grab().copy(0, 0, 150, 300)), std::pair(0, 0));
+  Bar->setValue(100);  // as the user drags it
+  EXPECT_EQ(InkRows(Grab().copy(0, 0, 150, 300)), std::pair(50, 70));
+}
+
+TEST_F(HtPanel, TheHandCursorShowsOverALink)
+{
+  Load(
+      u"<body style='margin:0'><a id=a href='x' style='display:block;height:40px'>link</a>"
+      u"<div id=d style='height:40px'>text</div></body>");
+  Grab();
+  const auto MoveTo = [&](QPoint P) {
+    QMouseEvent Move(QEvent::MouseMove, P, Panel.viewport()->mapToGlobal(P), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(Panel.viewport(), &Move);
+  };
+  MoveTo(Middle(u"a"));
+  EXPECT_EQ(Panel.viewport()->cursor().shape(), Qt::PointingHandCursor);
+  MoveTo(Middle(u"d"));
+  EXPECT_NE(Panel.viewport()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(HtPanel, CtrlWheelZoomsOnlyWithUserScalingThenRaisesTheWheelEvent)
+{
+  Load(u"<p>Hello</p>");
+  std::vector<int> Wheels;
+  Panel.OnMouseWheel = [&](html::TShiftState Shift, int Delta, QPoint) {
+    EXPECT_TRUE(Shift.Has(html::ssCtrl));
+    Wheels.push_back(Panel.Scale());
+    (void)Delta;
+  };
+  const auto CtrlWheel = [&](int Delta) {
+    const QPointF At(50, 50);
+    QWheelEvent Wheel(At, Panel.viewport()->mapToGlobal(At), {}, {0, Delta}, Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(Panel.viewport(), &Wheel);
+  };
+  CtrlWheel(120);
+  EXPECT_EQ(Panel.Scale(), 100);
+  Panel.UserScaling = true;
+  CtrlWheel(120);
+  EXPECT_EQ(Panel.Scale(), 110);
+  Panel.SetScale(25);
+  CtrlWheel(-120);
+  EXPECT_EQ(Panel.Scale(), THtPanel::kMinWheelZoom);
+  EXPECT_EQ(Wheels, (std::vector<int>{100, 110, THtPanel::kMinWheelZoom}));
+}
+
+TEST_F(HtPanel, ARepaintInTheMiddleOfAMillionPixelsCostsWhatItCostsAtTheTop)
+{
+  // Blocks of 500 px, each with a line of text: Blocks x 500 px in all.
+  const auto LoadBlocks = [&](int Blocks) {
+    String Html = u"<body style='margin:0'>";
+    for (int I = 0; I < Blocks; ++I) Html += u"<div style='height:500px'>line of text<br>and another</div>";
+    Load(Html + u"</body>");
+    Grab();
+  };
+  const auto Repaint = [&](int) { Grab(); };
+  LoadBlocks(2000);
+  QScrollBar& Bar = *Panel.verticalScrollBar();
+  ASSERT_GE(Bar.maximum() + Bar.pageStep(), 1000000);
+  const double Top = qvx::testing::FastestRun(Repaint, 0, 5);
+  Bar.setValue(Bar.maximum() / 2);
+  Grab();
+  const double Middle = qvx::testing::FastestRun(Repaint, 0, 5);
+  EXPECT_LT(Middle, 3 * Top + 0.005) << Top << " s at the top, " << Middle << " s in the middle";
 }
 
 }  // namespace
