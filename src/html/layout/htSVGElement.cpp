@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "html/base/htStringParser.h"
 #include "html/canvas/htCanvas.h"
@@ -53,7 +54,7 @@ void TSVGElementStyle::ApplyDeclaration(const TCSSValue& value, TCSSTokenSequenc
   const auto keyword = [&t] { return StringView(t.Name); };
   switch (value.Prop->Id) {
     case cspClipPath:
-      if (auto* E = dynamic_cast<TSVGBaseElement*>(Element())) E->ClipPathId = ReferencedId(t.Name);
+      if (auto* E = dynamic_cast<TSVGBaseElement*>(Element())) E->SetClipPathId(ReferencedId(t.Name));
       break;
     case cspDominantBaseline:
       if (keyword() == u"auto") DominantBaseline = dbAuto;
@@ -451,7 +452,6 @@ void TSVGBaseElement::FindContainer()
     SetContainer(Found);
     ContainerChanged();
   }
-  if (Root() && !ClipPathId.empty() && !ClipPathElement) FindClipPath();
 }
 
 void TSVGBaseElement::ParseAttribute(StringView Param, StringView Value)
@@ -463,7 +463,7 @@ void TSVGBaseElement::ParseAttribute(StringView Param, StringView Value)
       u"stop-opacity",     u"stroke-dasharray", u"stroke-linejoin", u"stroke-linecap", u"shape-rendering",
       u"transform",        u"text-anchor"};
   TSVGElementStyle& S = SVGStyle();
-  if (Param == u"clip-path") ClipPathId = ReferencedId(Value);
+  if (Param == u"clip-path") SetClipPathId(ReferencedId(Value));
   else if (std::find(std::begin(kStyled), std::end(kStyled), Param) != std::end(kStyled)) AddVirtualCSS2(Param, Value);
   else if (Param == u"font-family") AddVirtualCSS2(Param, u"'" + String(Value) + u"'");
   else if (Param == u"filter") FilterId = ReferencedId(Value);
@@ -578,13 +578,24 @@ TPointF TSVGBaseElement::LocalPoint(float X, float Y) const { return InverseTran
 void TSVGBaseElement::FindClipPath()
 {
   TSVGElement* R = Root();
-  if (!R || ClipPathId.empty()) return;
-  ClipPathElement = dynamic_cast<TElement*>(R->FindNodebyAttr(u"clippath", u"id", ClipPathId));
+  if (!R) return;  // not placed yet: looked up at a later paint
+  ClipPathResolved = true;
+  if (!ClipPathId.empty())
+    ClipPathElement = dynamic_cast<TElement*>(R->FindNodebyAttr(u"clippath", u"id", ClipPathId));
+}
+
+void TSVGBaseElement::SetClipPathId(String Id)
+{
+  if (Id == ClipPathId) return;
+  ClipPathId = std::move(Id);
+  ClipPathElement = nullptr;
+  ClipPathResolved = false;
 }
 
 bool TSVGBaseElement::ApplyClipPath()
 {
-  if (!ClipPathElement) FindClipPath();
+  // Once: a missing clip path is not searched for on every paint of every shape.
+  if (!ClipPathResolved) FindClipPath();
   if (!ClipPathElement) return false;
   THtCanvas& Surface = *Document->Surface;
   Surface.SaveState();

@@ -127,6 +127,7 @@ public:
 
   TElement* ClipPathElement = nullptr;  // the resolved "clippath", not owned
   String ClipPathId;
+  bool ClipPathResolved = false;  // looked up once, at the first paint that needs it
   std::unique_ptr<THtBrush> FillBrush;  // a paint server's brush, made on first use
   bool FillBrushMade = false;
   String FilterId;  // kept, not painted
@@ -159,6 +160,8 @@ public:
   // (the caller restores then).
   bool ApplyClipPath();
   void FindClipPath();
+  // A new clip-path reference, looked up again at the next paint.
+  void SetClipPathId(String Id);
   std::uint32_t GetFillColor(float Opacity) const;
   // The paint server's brush or the canvas's solid one; nil for no fill.
   THtBrush* GetFillBrush(const TRectF& R, float Opacity);

@@ -256,7 +256,8 @@ String TSVGPolyLineElement::PathText() const
 void TSVGPolyLineElement::ParseAttribute(StringView Param, StringView Value)
 {
   TSVGPathElement::ParseAttribute(Param, Value);
-  if (Param == u"points" && Document) BuildPath();
+  // Built at first use, once the style gives the stroke width and fill rule.
+  if (Param == u"points") BasePath.reset();
 }
 
 void TSVGPathElement::ParseAttributes(THtmlParser& HP)
@@ -435,8 +436,11 @@ void TSVGUseElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
   if (Moved) {
     Surface.SaveState();
     Surface.TranslateTransform(X, Y);
-    if (!MJoint) MJoint = std::make_unique<THtCustomMatrix>();
-    MJoint->Translate(X, Y);
+    // Anew on every paint: the ancestors' mapping after the offset in user space.
+    ResetJointMatrix();
+    THtMatrixData Offset;
+    Offset.Translate(X, Y);
+    MJoint->MultiplyData(Offset);
   }
   struct TRestore {
     THtCanvas* Surface;

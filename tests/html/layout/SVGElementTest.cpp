@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "html/layout/htSVGShapes.h"
 #include "html/layout/htSVGText.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -488,6 +490,66 @@ TEST_F(SVGElement, UseReferencesStayBounded)
     EXPECT_GE(Fills, C.MinFills) << C.Name;
     EXPECT_LE(Fills, C.MaxFills) << C.Name;
   }
+}
+
+// ---- joint matrices, parse-time paths, clip lookups ----
+
+TEST_F(SVGElement, UseJointMatrixIsBuiltAnewOnEveryPaint)
+{
+  // User space is twice the CSS px: an offset of (20, 30) lands at (40, 60).
+  Load(u"<svg width=200 height=200 viewBox='0 0 100 100'><rect id=r width=10 height=10 />"
+       u"<use id=u xlink:href='#r' x=20 y=30 /></svg>");
+  for (int Round = 0; Round < 3; ++Round) {
+    Paint();
+    Document.RecalcStyles();
+    Document.CalcSize(600, 600);
+    const auto& U = ById(u"u");
+    ASSERT_TRUE(U.MJoint);
+    const TPointF P = U.MJoint->TransformPoint(TPointF{0, 0});
+    EXPECT_FLOAT_EQ(P.X, 40) << "round " << Round;
+    EXPECT_FLOAT_EQ(P.Y, 60) << "round " << Round;
+  }
+}
+
+TEST_F(SVGElement, PointListsAreBuiltWithTheirComputedStrokeWidth)
+{
+  // The outline box (what hit tests and the in-view test read) holds half
+  // the stroke on every side, as for a path.
+  for (const char16_t* Shape : {u"<polyline id=p points='10,10 50,10 50,50'", u"<polygon id=p points='10,10 50,10 50,50'",
+                                u"<path id=p d='M10,10 L50,10 L50,50'"}) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<body style='margin:0'><svg width=100 height=100>" + String(Shape) +
+                u" fill=none stroke=black stroke-width=10 /></svg></body>",
+            heUTF16, 0);
+    D.CalcSize(600, 600);
+    THtDrawTarget Target;
+    D.Draw(&Target, TRect{0, 0, 600, 600});
+    auto& P = *dynamic_cast<TSVGPathElement*>(D.FindNodebyAttr(u"", u"id", u"p"));
+    EXPECT_FLOAT_EQ(P.OuterRect.Left, 5) << qvx::StringToUtf8(Shape);
+    EXPECT_FLOAT_EQ(P.OuterRect.Bottom, 55) << qvx::StringToUtf8(Shape);
+  }
+}
+
+TEST(SVGClipPaths, AMissingClipPathIsLookedUpOncePerShape)
+{
+  // Each paint of every shape searched the whole svg for the missing clip path.
+  std::vector<std::unique_ptr<THtDocument>> Kept;
+  const auto Painted = [&Kept](int N) {
+    auto& D = *Kept.emplace_back(std::make_unique<THtDocument>(&TFixedMetricsCanvas::Class(), false));
+    String Html = u"<svg width=100 height=100>";
+    for (int i = 0; i < N; ++i) Html += u"<rect width=1 height=1 clip-path='url(#missing)' />";
+    D.Parse(Html + u"</svg>", heUTF16, 0);
+    D.CalcSize(600, 600);
+    return &D;
+  };
+  THtDocument* Small = Painted(300);
+  THtDocument* Large = Painted(2400);
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int N) {
+        THtDrawTarget Target;
+        (N == 300 ? Small : Large)->Draw(&Target, TRect{0, 0, 600, 600});
+      },
+      300, 8));
 }
 
 }  // namespace
