@@ -440,14 +440,16 @@ THtNodeClass TSVGBaseElement::GetElementClass(StringView Tag, THtNode* ARoot)
   return TElement::GetElementClass(Tag, ARoot);
 }
 
+TStyledHTMLNode* NearestSVGRoot(const THtNode& Node, TStyledHTMLNode* Fallback)
+{
+  for (THtNode* N = Node.Parent(); N; N = N->Parent())
+    if (auto* Svg = dynamic_cast<TSVGElement*>(N)) return Svg;
+  return Fallback;
+}
+
 void TSVGBaseElement::FindContainer()
 {
-  TStyledHTMLNode* Found = Document;
-  for (THtNode* N = THtNode::Parent(); N; N = N->Parent())
-    if (auto* Svg = dynamic_cast<TSVGElement*>(N)) {
-      Found = Svg;
-      break;
-    }
+  TStyledHTMLNode* Found = NearestSVGRoot(*this, Document);
   if (Found && Found != ContainerNode()) {
     SetContainer(Found);
     ContainerChanged();
@@ -488,7 +490,11 @@ bool TSVGBaseElement::ApplyTransform(float CX, float CY)
 void TSVGBaseElement::GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const
 {
   (void)CX, (void)CY;
-  // In user space, against the element's own box.
+  UserSpaceOrigin(OuterRect, Transform, OX, OY);
+}
+
+void UserSpaceOrigin(const TRectF& Box, const TTransform& Transform, float& OX, float& OY)
+{
   const auto Place = [](const TMeasure& V, float Low, float High) {
     if (V.Flags.Has(mfLeft) || V.Flags.Has(mfTop)) return Low;
     if (V.Flags.Has(mfRight) || V.Flags.Has(mfBottom)) return High;
@@ -496,8 +502,8 @@ void TSVGBaseElement::GetTransformOrigin(float& OX, float& OY, float CX, float C
     if (V.FMUnit == muPercent) return V.FValue / 100 * std::nearbyint(High - Low);
     return V.GetPx();
   };
-  OX = Place(Transform.OriginX, OuterRect.Left, OuterRect.Right);
-  OY = Place(Transform.OriginY, OuterRect.Top, OuterRect.Bottom);
+  OX = Place(Transform.OriginX, Box.Left, Box.Right);
+  OY = Place(Transform.OriginY, Box.Top, Box.Bottom);
 }
 
 void TSVGBaseElement::DrawChildren(TFlow* Flow, const THtDrawInfo& DI)
@@ -566,12 +572,14 @@ bool TSVGBaseElement::HitTest(float X, float Y, bool SelfOnly, bool Outside)
   return ContainsPoint(X, Y, 0, 0, SelfOnly, Outside);
 }
 
-float TSVGBaseElement::UserPx(TMeasure M, bool Vertical) const
+float UserUnitsPx(TMeasure M, const TElement* Container, bool Vertical)
 {
   if (M.FMUnit == muNone) return M.FValue;
-  if (const TElement* C = ContainerElement()) M.Parent = Vertical ? &C->FInnerHeight : &C->FInnerWidth;
+  if (Container) M.Parent = Vertical ? &Container->FInnerHeight : &Container->FInnerWidth;
   return M.GetPx();
 }
+
+float TSVGBaseElement::UserPx(TMeasure M, bool Vertical) const { return UserUnitsPx(M, ContainerElement(), Vertical); }
 
 TPointF TSVGBaseElement::LocalPoint(float X, float Y) const { return InverseTransformPoint({X, Y}); }
 
@@ -727,6 +735,7 @@ void RegisterSVGElementClasses()
     R.RegisterElementClass(u"radialelement", &CreateNodeOf<TSVGBaseElement>);
     R.RegisterElementClass(u"stop", &CreateNodeOf<TSVGBaseElement>);
     R.RegisterElementClass(u"use", &CreateNodeOf<TSVGUseElement>);
+    R.RegisterElementClass(u"foreignobject", &CreateNodeOf<TSVGForeignObject>);
     R.RegisterElementClass(u"radialgradient", &CreateNodeOf<TSVGDefsElement>);
     R.RegisterElementClass(u"lineargradient", &CreateNodeOf<TSVGDefsElement>);
     R.RegisterElementClass(u"defs", &CreateNodeOf<TSVGDefsElement>);

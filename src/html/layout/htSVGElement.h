@@ -171,8 +171,7 @@ public:
   bool HasFill(float Opacity) const;
   // The children that are SVG elements and displayed, drawn in order.
   void DrawChildren(TFlow* Flow, const THtDrawInfo& DI);
-  // A length in px: a bare number is user units, percentages are of the
-  // container's content width (or height).
+  // UserUnitsPx against the element's container.
   float UserPx(TMeasure M, bool Vertical) const;
   // A point of the element's user space mapped through the inverse of M.
   TPointF LocalPoint(float X, float Y) const;
@@ -211,6 +210,40 @@ public:
   void Draw(TFlow* Flow, THtDrawInfo DI) override;
   bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
 };
+
+// "foreignobject": HTML content laid out as a block of its own at x, y in
+// user units (width and height as for any box) and painted under the svg
+// root's mapping. Foreign objects nested in foreign objects more than
+// kMaxNesting deep are neither laid out nor painted.
+class TSVGForeignObject : public TElement {
+public:
+  TSVGForeignObject();
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TSVGForeignObject>; }
+  static constexpr int kMaxNesting = 8;
+
+  TMeasure X, Y;  // "x", "y"
+  bool LaidOut = false;
+
+  void ParseAttribute(StringView Param, StringView Value) override;
+  void AdjustStyle() override;
+  void FindContainer() override;
+  void GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const override;
+  // Not a run of the svg's flow: lays its content out at once.
+  void CalcBoxes(TFlow* Flow) override;
+  void Draw(TFlow* Flow, THtDrawInfo DI) override;
+
+private:
+  // The foreign objects around this one.
+  int NestingDepth() const;
+};
+
+// A length in px: a bare number is user units, percentages are of the
+// container's content width (or height).
+float UserUnitsPx(TMeasure M, const TElement* Container, bool Vertical);
+// The nearest svg root around Node, else Fallback.
+TStyledHTMLNode* NearestSVGRoot(const THtNode& Node, TStyledHTMLNode* Fallback);
+// A transform origin in user space, against the element's own box.
+void UserSpaceOrigin(const TRectF& Box, const TTransform& Transform, float& OX, float& OY);
 
 // The brush of the paint server the shape's fill names (a gradient, or a
 // pattern holding an image); nil when there is none.

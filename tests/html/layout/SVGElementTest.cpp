@@ -9,6 +9,7 @@
 #include "html/base/htEncoding.h"
 #include "html/layout/htImageElement.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htFlow.h"
 #include "html/layout/htSVGShapes.h"
 #include "html/layout/htSVGText.h"
 #include "support/FixedMetricsCanvas.h"
@@ -550,6 +551,55 @@ TEST(SVGClipPaths, AMissingClipPathIsLookedUpOncePerShape)
         (N == 300 ? Small : Large)->Draw(&Target, TRect{0, 0, 600, 600});
       },
       300, 8));
+}
+
+// ---- HTML inside SVG ----
+
+TEST_F(SVGElement, ForeignObjectLaysItsHTMLOutAtItsUserPlace)
+{
+  // A block of its own at x, y with its width: the text wraps at 50 user units.
+  Load(u"<svg width=200 height=200 viewBox='0 0 100 100'><g>"
+       u"<foreignObject id=f x=10 y=20 width=50 height=30>"
+       u"<div id=d style='background:#ff0000;height:8px'></div><p id=p style='margin:0'>aa bb cc dd ee ff</p>"
+       u"</foreignObject></g></svg>");
+  const std::vector<std::string> Calls = Paint();
+  const auto& F = ById<TSVGForeignObject>(u"f");
+  EXPECT_TRUE(F.LaidOut);
+  EXPECT_FLOAT_EQ(F.OuterRect.Left, 10);
+  EXPECT_FLOAT_EQ(F.OuterRect.Top, 20);
+  EXPECT_FLOAT_EQ(F.OuterRect.Right, 60);
+  EXPECT_FLOAT_EQ(F.OuterRect.Bottom, 50);
+  // Painted in user space: the root's matrix places it.
+  EXPECT_EQ(CountOf(Calls, "fill rect (10,20,60,28) color 0xFFFF0000"), 1) << Log();
+  EXPECT_GT(ById(u"p").SelfFlow->LineCount(), 1);
+  EXPECT_EQ(CountOf(Calls, "text \"aa"), 1) << Log();
+  // The document laid out again keeps it in place.
+  Document.CalcSize(500, 500);
+  EXPECT_EQ(Paint(), Calls) << Log();
+}
+
+// foreignObject and svg nested Levels deep, a coloured div at the bottom.
+String NestedForeignObjects(int Levels)
+{
+  String Open, Close;
+  for (int i = 0; i < Levels; ++i) {
+    Open += u"<svg width=100 height=100><foreignObject width=100 height=100>";
+    Close = u"</foreignObject></svg>" + Close;
+  }
+  return Open + u"<div style='background:#00ff00;height:5px'></div>" + Close;
+}
+
+TEST(SVGForeignObjects, NestingIsBounded)
+{
+  struct TCase {
+    int Levels;
+    int Fills;
+  };
+  for (const TCase C : {TCase{1, 1}, TCase{TSVGForeignObject::kMaxNesting, 1}, TCase{TSVGForeignObject::kMaxNesting + 1, 0},
+                        TCase{100, 0}}) {
+    const std::vector<std::string> Calls = PaintDocument(NestedForeignObjects(C.Levels));
+    EXPECT_EQ(CountOf(Calls, "color 0xFF00FF00"), C.Fills) << C.Levels << " levels";
+  }
 }
 
 }  // namespace
