@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Common/xUnicode.h"
 #include "html/base/htStringParser.h"
 #include "html/canvas/htCanvas.h"
 #include "html/css/htCSSSection.h"
@@ -38,6 +39,11 @@ int RoundEven(float V) { return static_cast<int>(std::nearbyint(V)); }
 const TSVGElementStyle* SVGStyleOf(const TBaseElementStyle* S) { return dynamic_cast<const TSVGElementStyle*>(S); }
 
 }  // namespace
+
+TSVGStateScope::~TSVGStateScope()
+{
+  if (Surface) Surface->RestoreState();
+}
 
 // ---------------------------------------------------------------- style
 
@@ -373,13 +379,7 @@ void TSVGElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
     ResetJointMatrix();
     MJoint->MultiplyData(M);
   }
-  struct TRestore {
-    THtCanvas* Surface;
-    ~TRestore()
-    {
-      if (Surface) Surface->RestoreState();
-    }
-  } Restore{Mapped ? &Surface : nullptr};
+  const TSVGStateScope Restore(Mapped ? &Surface : nullptr);
   THtDrawInfo Child = DI;
   OffsetToClient(Child.CX, Child.CY, Child.ACX, Child.ACY);
   Child.ZIndex = 0;
@@ -415,6 +415,14 @@ bool TSVGElement::ContainsPoint(float X, float Y, float RL, float RT, bool SelfO
 float TSVGElement::GetSurfaceLeft() const { return Nested ? 0 : TElement::GetSurfaceLeft(); }
 
 float TSVGElement::GetSurfaceTop() const { return Nested ? 0 : TElement::GetSurfaceTop(); }
+
+void TSVGElement::ApplyUserSize()
+{
+  // The attributes are what a saved document keeps of the svg's size.
+  for (const auto& [Name, Size] : {std::pair{u"width", GetUserWidth()}, std::pair{u"height", GetUserHeight()}})
+    if (Size > 0) SetAttribute(Name, qvx::IntToStr(Size));
+  TElement::ApplyUserSize();
+}
 
 void TSVGElement::GetStats(TSVGStats& Stats)
 {
@@ -516,9 +524,25 @@ void TSVGBaseElement::DrawChildren(TFlow* Flow, const THtDrawInfo& DI)
 
 void TSVGBaseElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
 {
-  const bool Clipped = ApplyClipPath();
+  THtCanvas& Surface = *Document->Surface;
+  const TSVGStateScope Clip(ApplyClipPath() ? &Surface : nullptr);
+  const TPointF Drag = DragOffset();
+  const bool Dragged = Drag.X != 0 || Drag.Y != 0;
+  if (Dragged) {
+    Surface.SaveState();
+    Surface.TranslateTransform(Drag.X, Drag.Y);
+  }
+  const TSVGStateScope Shift(Dragged ? &Surface : nullptr);
   DrawChildren(SelfFlow ? SelfFlow.get() : Flow, DI);
-  if (Clipped) Document->Surface->RestoreState();
+}
+
+TPointF TSVGBaseElement::DragOffset() const
+{
+  if (!Flags.Has(efDragMoved) || Document->DragElement != this) return {0, 0};
+  // The drag is in document px; user space is scaled by the matrices above.
+  const float Scale = Document->Surface->CurrentScale();
+  const float By = Scale > kTolerance ? Scale : 1;
+  return {static_cast<float>(Document->DragX) / By, static_cast<float>(Document->DragY) / By};
 }
 
 void TSVGBaseElement::AdjustStyle()

@@ -14,6 +14,7 @@
 
 namespace html {
 
+class THtCanvas;
 class THtPath;
 
 enum TPreserveAspectRatio { paMeet, paSlice, paNone };
@@ -28,6 +29,18 @@ struct TSVGStats {
   int Paths = 0;
   int Texts = 0;
   int Points = 0;
+};
+
+// Restores the canvas state when it goes, when one was saved (Surface set).
+class TSVGStateScope {
+public:
+  explicit TSVGStateScope(THtCanvas* Saved) : Surface(Saved) {}
+  ~TSVGStateScope();
+  TSVGStateScope(const TSVGStateScope&) = delete;
+  TSVGStateScope& operator=(const TSVGStateScope&) = delete;
+
+private:
+  THtCanvas* Surface;
 };
 
 // The computed style of the svg root and of every SVG child.
@@ -110,6 +123,8 @@ public:
   // The user space to CSS px mapping of the content box placed at (Left, Top).
   THtMatrixData ViewportMatrix(float Left, float Top) const;
   void GetStats(TSVGStats& Stats);
+  // A user resize becomes the width and height attributes as well.
+  void ApplyUserSize() override;
   // The svg root that holds no other svg root: nested roots share its use budget.
   TSVGElement& Outermost();
 
@@ -173,6 +188,8 @@ public:
   void DrawChildren(TFlow* Flow, const THtDrawInfo& DI);
   // UserUnitsPx against the element's container.
   float UserPx(TMeasure M, bool Vertical) const;
+  // The pointer's offset in user units while the element is dragged.
+  TPointF DragOffset() const;
   // A point of the element's user space mapped through the inverse of M.
   TPointF LocalPoint(float X, float Y) const;
 

@@ -602,5 +602,78 @@ TEST(SVGForeignObjects, NestingIsBounded)
   }
 }
 
+// ---- dragging, user sizes, animated pictures ----
+
+TEST_F(SVGElement, DraggedShapesAndGroupsMoveByThePointerInUserUnits)
+{
+  // User space is twice the CSS px: a drag of (20, 10) px is (10, 5) user units.
+  Load(u"<svg width=200 height=200 viewBox='0 0 100 100'><rect id=r x=10 y=10 width=5 height=5 fill=#0000ff />"
+       u"<g id=g><rect id=inner x=1 y=1 width=5 height=5 /></g></svg>");
+  TPointF InnerOrigin;
+  Document.BeforeElementDraw = [&](TElement* E) {
+    if (E == &ById(u"inner")) InnerOrigin = Document.Surface->CurrentMatrix().TransformPoint(TPointF{0, 0});
+  };
+  Document.DragX = 20;
+  Document.DragY = 10;
+  struct TCase {
+    const char16_t* Dragged;
+    const char* BlueRect;
+    TPointF Origin;
+  };
+  for (const TCase& C : {TCase{u"r", "fill rect (20,15,25,20) color 0xFF0000FF", {0, 0}},
+                         TCase{u"g", "fill rect (10,10,15,15) color 0xFF0000FF", {20, 10}}}) {
+    TElement& E = ById(C.Dragged);
+    Document.DragElement = &E;
+    E.Flags.Include(efDragMoved);
+    EXPECT_EQ(CountOf(Paint(), C.BlueRect), 1) << Log();
+    EXPECT_FLOAT_EQ(InnerOrigin.X, C.Origin.X) << qvx::StringToUtf8(C.Dragged);
+    EXPECT_FLOAT_EQ(InnerOrigin.Y, C.Origin.Y) << qvx::StringToUtf8(C.Dragged);
+    E.Flags.Exclude(efDragMoved);
+  }
+  Document.DragElement = nullptr;
+}
+
+TEST_F(SVGElement, UserSizeBecomesTheWidthAndHeightAttributes)
+{
+  Load(u"<svg id=s width=100 height=50 viewBox='0 0 10 5'></svg>");
+  auto& S = ById<TSVGElement>(u"s");
+  Document.SizingElement = &S;
+  Document.PendingUserWidth = 120;
+  Document.PendingUserHeight = 60;
+  S.ApplyUserSize();
+  Document.SizingElement = nullptr;
+  EXPECT_EQ(S.GetAttribute(u"width"), u"120");
+  EXPECT_EQ(S.GetAttribute(u"height"), u"60");
+  Document.CalcSize(600, 600);
+  EXPECT_FLOAT_EQ(S.VXRatio, 12);
+}
+
+// A loaded picture that says it is animated.
+class TAnimatedPicture : public THtImage {
+public:
+  TAnimatedPicture()
+  {
+    Animated = true;
+    Width = Height = 4;
+    LoadState = ilsLoaded;
+  }
+  bool Valid() const override { return true; }
+};
+
+TEST(SVGPictures, AnAnimatedPictureInViewAsksForTheAnimationTimer)
+{
+  for (const char16_t* Y : {u"0", u"5000"}) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Images = std::make_unique<THtImages>();
+    D.Images->Add(u"a.gif", std::make_unique<TAnimatedPicture>());
+    D.Parse(u"<svg width=100 height=100><image xlink:href='a.gif' width=4 height=4 y=" + String(Y) + u" /></svg>",
+            heUTF16, 0);
+    D.CalcSize(600, 600);
+    THtDrawTarget Target;
+    D.Draw(&Target, TRect{0, 0, 600, 600});
+    EXPECT_EQ(D.Flags.Has(efHasAnimatedImages), String(Y) == u"0") << qvx::StringToUtf8(Y);
+  }
+}
+
 }  // namespace
 }  // namespace html
