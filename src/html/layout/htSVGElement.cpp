@@ -314,6 +314,9 @@ void TSVGElement::Draw(TFlow* Flow, THtDrawInfo DI)
     }
   }
   if (&Outermost() == this) UseBudget = TSVGUseElement::kMaxUseDraws;
+  // No flow's content rectangle holds the children: the pointer asks them
+  // wherever it is (set again after every restyle, which clears it).
+  Flags.Include(efHasOutOfFlowElements);
   TElement::Draw(Flow, DI);
 }
 

@@ -120,6 +120,7 @@ public:
   float GetSurfaceTop() const override;
   // A document point mapped into user space.
   TPointF UserPoint(TPointF P) const;
+  TPointF ChildMousePoint(TPointF P) const override { return UserPoint(P); }
   // The user space to CSS px mapping of the content box placed at (Left, Top).
   THtMatrixData ViewportMatrix(float Left, float Top) const;
   void GetStats(TSVGStats& Stats);

@@ -633,6 +633,22 @@ TEST_F(SVGElement, DraggedShapesAndGroupsMoveByThePointerInUserUnits)
   Document.DragElement = nullptr;
 }
 
+TEST_F(SVGElement, ThePointerFindsShapesInUserSpace)
+{
+  // The svg starts 50 px down, and user space is twice the CSS px.
+  Load(u"<div style='height:50px'></div><svg id=s width=200 height=200 viewBox='0 0 100 100' style='display:block'>"
+       u"<circle id=c cx=50 cy=50 r=10 /><rect id=r width=10 height=10 /></svg>");
+  Paint();
+  struct TCase {
+    int X, Y;
+    const char16_t* Hit;
+  };
+  for (const TCase& C : {TCase{100, 150, u"c"}, TCase{10, 60, u"r"}, TCase{150, 60, u"s"}}) {
+    Document.OnMouseMove(C.X, C.Y, {});
+    EXPECT_EQ(Document.HoverElement, &ById(C.Hit)) << C.X << "," << C.Y;
+  }
+}
+
 TEST_F(SVGElement, UserSizeBecomesTheWidthAndHeightAttributes)
 {
   Load(u"<svg id=s width=100 height=50 viewBox='0 0 10 5'></svg>");
