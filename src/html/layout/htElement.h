@@ -439,6 +439,9 @@ public:
   // resize cursors of the boxes near the point; Outside: an ancestor clips
   // the point away. Answers false.
   bool MouseMove(int X, int Y, TShiftState State, bool Outside, std::int32_t ZIndex);
+  // The point, already through the inverse of M, as MouseMove hands it to
+  // the children (an svg root's children take their user space).
+  virtual TPointF ChildMousePoint(TPointF P) const { return P; }
   // Hover on (the hover state, OnElementEnter, "mouseover", OnURLEnter for a
   // link) and off.
   void MouseEnter(int X, int Y, TShiftState State);

@@ -111,7 +111,8 @@ bool TElement::MouseMove(int X, int Y, TShiftState State, bool Outside, std::int
       const float OY = GetRealTop() + OuterRect.Top;
       Ask = Within(P.Y, SelfFlow->ContentRect.Top + OY, SelfFlow->ContentRect.Bottom + OY);
     }
-    const auto PX = static_cast<int>(std::lrint(P.X)), PY = static_cast<int>(std::lrint(P.Y));
+    const TPointF C = ChildMousePoint(P);
+    const auto PX = static_cast<int>(std::lrint(C.X)), PY = static_cast<int>(std::lrint(C.Y));
     if (Ask && Flags.Has(efStackingContext)) {
       for (auto Z = ZIndexes.rbegin(); Z != ZIndexes.rend(); ++Z) {
         MouseMoveChildren(PX, PY, State, ChildOutside, *Z);

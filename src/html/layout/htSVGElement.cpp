@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
+#include "Common/xUnicode.h"
 #include "html/base/htStringParser.h"
 #include "html/canvas/htCanvas.h"
 #include "html/css/htCSSSection.h"
@@ -38,6 +40,11 @@ const TSVGElementStyle* SVGStyleOf(const TBaseElementStyle* S) { return dynamic_
 
 }  // namespace
 
+TSVGStateScope::~TSVGStateScope()
+{
+  if (Surface) Surface->RestoreState();
+}
+
 // ---------------------------------------------------------------- style
 
 TSVGElementStyle::TSVGElementStyle()
@@ -53,7 +60,7 @@ void TSVGElementStyle::ApplyDeclaration(const TCSSValue& value, TCSSTokenSequenc
   const auto keyword = [&t] { return StringView(t.Name); };
   switch (value.Prop->Id) {
     case cspClipPath:
-      if (auto* E = dynamic_cast<TSVGBaseElement*>(Element())) E->ClipPathId = ReferencedId(t.Name);
+      if (auto* E = dynamic_cast<TSVGBaseElement*>(Element())) E->SetClipPathId(ReferencedId(t.Name));
       break;
     case cspDominantBaseline:
       if (keyword() == u"auto") DominantBaseline = dbAuto;
@@ -307,6 +314,9 @@ void TSVGElement::Draw(TFlow* Flow, THtDrawInfo DI)
     }
   }
   if (&Outermost() == this) UseBudget = TSVGUseElement::kMaxUseDraws;
+  // No flow's content rectangle holds the children: the pointer asks them
+  // wherever it is (set again after every restyle, which clears it).
+  Flags.Include(efHasOutOfFlowElements);
   TElement::Draw(Flow, DI);
 }
 
@@ -372,13 +382,7 @@ void TSVGElement::DrawInnerElements(TFlow* Flow, const THtDrawInfo& DI)
     ResetJointMatrix();
     MJoint->MultiplyData(M);
   }
-  struct TRestore {
-    THtCanvas* Surface;
-    ~TRestore()
-    {
-      if (Surface) Surface->RestoreState();
-    }
-  } Restore{Mapped ? &Surface : nullptr};
+  const TSVGStateScope Restore(Mapped ? &Surface : nullptr);
   THtDrawInfo Child = DI;
   OffsetToClient(Child.CX, Child.CY, Child.ACX, Child.ACY);
   Child.ZIndex = 0;
@@ -415,6 +419,14 @@ float TSVGElement::GetSurfaceLeft() const { return Nested ? 0 : TElement::GetSur
 
 float TSVGElement::GetSurfaceTop() const { return Nested ? 0 : TElement::GetSurfaceTop(); }
 
+void TSVGElement::ApplyUserSize()
+{
+  // The attributes are what a saved document keeps of the svg's size.
+  for (const auto& [Name, Size] : {std::pair{u"width", GetUserWidth()}, std::pair{u"height", GetUserHeight()}})
+    if (Size > 0) SetAttribute(Name, qvx::IntToStr(Size));
+  TElement::ApplyUserSize();
+}
+
 void TSVGElement::GetStats(TSVGStats& Stats)
 {
   Stats = {};
@@ -439,19 +451,20 @@ THtNodeClass TSVGBaseElement::GetElementClass(StringView Tag, THtNode* ARoot)
   return TElement::GetElementClass(Tag, ARoot);
 }
 
+TStyledHTMLNode* NearestSVGRoot(const THtNode& Node, TStyledHTMLNode* Fallback)
+{
+  for (THtNode* N = Node.Parent(); N; N = N->Parent())
+    if (auto* Svg = dynamic_cast<TSVGElement*>(N)) return Svg;
+  return Fallback;
+}
+
 void TSVGBaseElement::FindContainer()
 {
-  TStyledHTMLNode* Found = Document;
-  for (THtNode* N = THtNode::Parent(); N; N = N->Parent())
-    if (auto* Svg = dynamic_cast<TSVGElement*>(N)) {
-      Found = Svg;
-      break;
-    }
+  TStyledHTMLNode* Found = NearestSVGRoot(*this, Document);
   if (Found && Found != ContainerNode()) {
     SetContainer(Found);
     ContainerChanged();
   }
-  if (Root() && !ClipPathId.empty() && !ClipPathElement) FindClipPath();
 }
 
 void TSVGBaseElement::ParseAttribute(StringView Param, StringView Value)
@@ -463,7 +476,7 @@ void TSVGBaseElement::ParseAttribute(StringView Param, StringView Value)
       u"stop-opacity",     u"stroke-dasharray", u"stroke-linejoin", u"stroke-linecap", u"shape-rendering",
       u"transform",        u"text-anchor"};
   TSVGElementStyle& S = SVGStyle();
-  if (Param == u"clip-path") ClipPathId = ReferencedId(Value);
+  if (Param == u"clip-path") SetClipPathId(ReferencedId(Value));
   else if (std::find(std::begin(kStyled), std::end(kStyled), Param) != std::end(kStyled)) AddVirtualCSS2(Param, Value);
   else if (Param == u"font-family") AddVirtualCSS2(Param, u"'" + String(Value) + u"'");
   else if (Param == u"filter") FilterId = ReferencedId(Value);
@@ -488,7 +501,11 @@ bool TSVGBaseElement::ApplyTransform(float CX, float CY)
 void TSVGBaseElement::GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const
 {
   (void)CX, (void)CY;
-  // In user space, against the element's own box.
+  UserSpaceOrigin(OuterRect, Transform, OX, OY);
+}
+
+void UserSpaceOrigin(const TRectF& Box, const TTransform& Transform, float& OX, float& OY)
+{
   const auto Place = [](const TMeasure& V, float Low, float High) {
     if (V.Flags.Has(mfLeft) || V.Flags.Has(mfTop)) return Low;
     if (V.Flags.Has(mfRight) || V.Flags.Has(mfBottom)) return High;
@@ -496,8 +513,8 @@ void TSVGBaseElement::GetTransformOrigin(float& OX, float& OY, float CX, float C
     if (V.FMUnit == muPercent) return V.FValue / 100 * std::nearbyint(High - Low);
     return V.GetPx();
   };
-  OX = Place(Transform.OriginX, OuterRect.Left, OuterRect.Right);
-  OY = Place(Transform.OriginY, OuterRect.Top, OuterRect.Bottom);
+  OX = Place(Transform.OriginX, Box.Left, Box.Right);
+  OY = Place(Transform.OriginY, Box.Top, Box.Bottom);
 }
 
 void TSVGBaseElement::DrawChildren(TFlow* Flow, const THtDrawInfo& DI)
@@ -510,9 +527,25 @@ void TSVGBaseElement::DrawChildren(TFlow* Flow, const THtDrawInfo& DI)
 
 void TSVGBaseElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
 {
-  const bool Clipped = ApplyClipPath();
+  THtCanvas& Surface = *Document->Surface;
+  const TSVGStateScope Clip(ApplyClipPath() ? &Surface : nullptr);
+  const TPointF Drag = DragOffset();
+  const bool Dragged = Drag.X != 0 || Drag.Y != 0;
+  if (Dragged) {
+    Surface.SaveState();
+    Surface.TranslateTransform(Drag.X, Drag.Y);
+  }
+  const TSVGStateScope Shift(Dragged ? &Surface : nullptr);
   DrawChildren(SelfFlow ? SelfFlow.get() : Flow, DI);
-  if (Clipped) Document->Surface->RestoreState();
+}
+
+TPointF TSVGBaseElement::DragOffset() const
+{
+  if (!Flags.Has(efDragMoved) || Document->DragElement != this) return {0, 0};
+  // The drag is in document px; user space is scaled by the matrices above.
+  const float Scale = Document->Surface->CurrentScale();
+  const float By = Scale > kTolerance ? Scale : 1;
+  return {static_cast<float>(Document->DragX) / By, static_cast<float>(Document->DragY) / By};
 }
 
 void TSVGBaseElement::AdjustStyle()
@@ -566,25 +599,38 @@ bool TSVGBaseElement::HitTest(float X, float Y, bool SelfOnly, bool Outside)
   return ContainsPoint(X, Y, 0, 0, SelfOnly, Outside);
 }
 
-float TSVGBaseElement::UserPx(TMeasure M, bool Vertical) const
+float UserUnitsPx(TMeasure M, const TElement* Container, bool Vertical)
 {
   if (M.FMUnit == muNone) return M.FValue;
-  if (const TElement* C = ContainerElement()) M.Parent = Vertical ? &C->FInnerHeight : &C->FInnerWidth;
+  if (Container) M.Parent = Vertical ? &Container->FInnerHeight : &Container->FInnerWidth;
   return M.GetPx();
 }
+
+float TSVGBaseElement::UserPx(TMeasure M, bool Vertical) const { return UserUnitsPx(M, ContainerElement(), Vertical); }
 
 TPointF TSVGBaseElement::LocalPoint(float X, float Y) const { return InverseTransformPoint({X, Y}); }
 
 void TSVGBaseElement::FindClipPath()
 {
   TSVGElement* R = Root();
-  if (!R || ClipPathId.empty()) return;
-  ClipPathElement = dynamic_cast<TElement*>(R->FindNodebyAttr(u"clippath", u"id", ClipPathId));
+  if (!R) return;  // not placed yet: looked up at a later paint
+  ClipPathResolved = true;
+  if (!ClipPathId.empty())
+    ClipPathElement = dynamic_cast<TElement*>(R->FindNodebyAttr(u"clippath", u"id", ClipPathId));
+}
+
+void TSVGBaseElement::SetClipPathId(String Id)
+{
+  if (Id == ClipPathId) return;
+  ClipPathId = std::move(Id);
+  ClipPathElement = nullptr;
+  ClipPathResolved = false;
 }
 
 bool TSVGBaseElement::ApplyClipPath()
 {
-  if (!ClipPathElement) FindClipPath();
+  // Once: a missing clip path is not searched for on every paint of every shape.
+  if (!ClipPathResolved) FindClipPath();
   if (!ClipPathElement) return false;
   THtCanvas& Surface = *Document->Surface;
   Surface.SaveState();
@@ -716,6 +762,7 @@ void RegisterSVGElementClasses()
     R.RegisterElementClass(u"radialelement", &CreateNodeOf<TSVGBaseElement>);
     R.RegisterElementClass(u"stop", &CreateNodeOf<TSVGBaseElement>);
     R.RegisterElementClass(u"use", &CreateNodeOf<TSVGUseElement>);
+    R.RegisterElementClass(u"foreignobject", &CreateNodeOf<TSVGForeignObject>);
     R.RegisterElementClass(u"radialgradient", &CreateNodeOf<TSVGDefsElement>);
     R.RegisterElementClass(u"lineargradient", &CreateNodeOf<TSVGDefsElement>);
     R.RegisterElementClass(u"defs", &CreateNodeOf<TSVGDefsElement>);

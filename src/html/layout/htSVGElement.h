@@ -14,6 +14,7 @@
 
 namespace html {
 
+class THtCanvas;
 class THtPath;
 
 enum TPreserveAspectRatio { paMeet, paSlice, paNone };
@@ -28,6 +29,18 @@ struct TSVGStats {
   int Paths = 0;
   int Texts = 0;
   int Points = 0;
+};
+
+// Restores the canvas state when it goes, when one was saved (Surface set).
+class TSVGStateScope {
+public:
+  explicit TSVGStateScope(THtCanvas* Saved) : Surface(Saved) {}
+  ~TSVGStateScope();
+  TSVGStateScope(const TSVGStateScope&) = delete;
+  TSVGStateScope& operator=(const TSVGStateScope&) = delete;
+
+private:
+  THtCanvas* Surface;
 };
 
 // The computed style of the svg root and of every SVG child.
@@ -107,9 +120,12 @@ public:
   float GetSurfaceTop() const override;
   // A document point mapped into user space.
   TPointF UserPoint(TPointF P) const;
+  TPointF ChildMousePoint(TPointF P) const override { return UserPoint(P); }
   // The user space to CSS px mapping of the content box placed at (Left, Top).
   THtMatrixData ViewportMatrix(float Left, float Top) const;
   void GetStats(TSVGStats& Stats);
+  // A user resize becomes the width and height attributes as well.
+  void ApplyUserSize() override;
   // The svg root that holds no other svg root: nested roots share its use budget.
   TSVGElement& Outermost();
 
@@ -127,6 +143,7 @@ public:
 
   TElement* ClipPathElement = nullptr;  // the resolved "clippath", not owned
   String ClipPathId;
+  bool ClipPathResolved = false;  // looked up once, at the first paint that needs it
   std::unique_ptr<THtBrush> FillBrush;  // a paint server's brush, made on first use
   bool FillBrushMade = false;
   String FilterId;  // kept, not painted
@@ -159,6 +176,8 @@ public:
   // (the caller restores then).
   bool ApplyClipPath();
   void FindClipPath();
+  // A new clip-path reference, looked up again at the next paint.
+  void SetClipPathId(String Id);
   std::uint32_t GetFillColor(float Opacity) const;
   // The paint server's brush or the canvas's solid one; nil for no fill.
   THtBrush* GetFillBrush(const TRectF& R, float Opacity);
@@ -168,9 +187,10 @@ public:
   bool HasFill(float Opacity) const;
   // The children that are SVG elements and displayed, drawn in order.
   void DrawChildren(TFlow* Flow, const THtDrawInfo& DI);
-  // A length in px: a bare number is user units, percentages are of the
-  // container's content width (or height).
+  // UserUnitsPx against the element's container.
   float UserPx(TMeasure M, bool Vertical) const;
+  // The pointer's offset in user units while the element is dragged.
+  TPointF DragOffset() const;
   // A point of the element's user space mapped through the inverse of M.
   TPointF LocalPoint(float X, float Y) const;
 
@@ -208,6 +228,40 @@ public:
   void Draw(TFlow* Flow, THtDrawInfo DI) override;
   bool ContainsPoint(float X, float Y, float RL, float RT, bool SelfOnly, bool Outside) override;
 };
+
+// "foreignobject": HTML content laid out as a block of its own at x, y in
+// user units (width and height as for any box) and painted under the svg
+// root's mapping. Foreign objects nested in foreign objects more than
+// kMaxNesting deep are neither laid out nor painted.
+class TSVGForeignObject : public TElement {
+public:
+  TSVGForeignObject();
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TSVGForeignObject>; }
+  static constexpr int kMaxNesting = 8;
+
+  TMeasure X, Y;  // "x", "y"
+  bool LaidOut = false;
+
+  void ParseAttribute(StringView Param, StringView Value) override;
+  void AdjustStyle() override;
+  void FindContainer() override;
+  void GetTransformOrigin(float& OX, float& OY, float CX, float CY, const TTransform& Transform) const override;
+  // Not a run of the svg's flow: lays its content out at once.
+  void CalcBoxes(TFlow* Flow) override;
+  void Draw(TFlow* Flow, THtDrawInfo DI) override;
+
+private:
+  // The foreign objects around this one.
+  int NestingDepth() const;
+};
+
+// A length in px: a bare number is user units, percentages are of the
+// container's content width (or height).
+float UserUnitsPx(TMeasure M, const TElement* Container, bool Vertical);
+// The nearest svg root around Node, else Fallback.
+TStyledHTMLNode* NearestSVGRoot(const THtNode& Node, TStyledHTMLNode* Fallback);
+// A transform origin in user space, against the element's own box.
+void UserSpaceOrigin(const TRectF& Box, const TTransform& Transform, float& OX, float& OY);
 
 // The brush of the paint server the shape's fill names (a gradient, or a
 // pattern holding an image); nil when there is none.

@@ -3,6 +3,7 @@
 #include "html/base/htEncoding.h"
 #include "html/canvas/htCanvas.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htPaintHelpers.h"
 #include "html/layout/htSVGShapes.h"
 
 namespace html {
@@ -81,6 +82,8 @@ void TSVGImageElement::DrawInnerElements(TFlow*, const THtDrawInfo&)
   const bool Reference = HI->LoadState == ilsLoading && Document->CanvasClass->GetFlags().Has(hcfSupportsImageRef);
   if (!Loaded() && !Reference) return;
   Surface.DrawImage(*HI, OuterRect, Style()->Opacity());
+  // An animated picture in view plays on the document's animation timer.
+  if (HI->Animated && !Document->Paged) Document->Flags.Include(efHasAnimatedImages);
 }
 
 bool TSVGImageElement::ContainsPoint(float X, float Y, float, float, bool, bool Outside)
@@ -88,7 +91,7 @@ bool TSVGImageElement::ContainsPoint(float X, float Y, float, float, bool, bool 
   if (Outside || Style()->FDisplay == dsNone) return false;
   OuterRect = ImageRect();
   const TPointF P = LocalPoint(X, Y);
-  return P.X >= OuterRect.Left && P.X < OuterRect.Right && P.Y >= OuterRect.Top && P.Y < OuterRect.Bottom;
+  return Holds(OuterRect, P);
 }
 
 void TSVGImageElement::CanvasChanged()

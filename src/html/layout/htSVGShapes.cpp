@@ -8,6 +8,7 @@
 #include "html/canvas/htPathData.h"
 #include "html/dom/htParser.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htPaintHelpers.h"
 
 namespace html {
 
@@ -17,19 +18,9 @@ constexpr float kTolerance = 1e-5f;
 
 TRectF Grown(const TRectF& R, float By) { return {R.Left - By, R.Top - By, R.Right + By, R.Bottom + By}; }
 
-// Left and top inclusive, right and bottom exclusive.
-bool Holds(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
-
-// Restores the canvas state saved by a clip path when it goes.
-struct TClipScope {
-  THtCanvas* Surface = nullptr;
-  explicit TClipScope(TSVGBaseElement& E) : Surface(E.ApplyClipPath() ? E.Document->Surface.get() : nullptr) {}
-  ~TClipScope()
-  {
-    if (Surface) Surface->RestoreState();
-  }
-  TClipScope(const TClipScope&) = delete;
-  TClipScope& operator=(const TClipScope&) = delete;
+// Clips to the element's clip path; the state is restored when the scope goes.
+struct TClipScope : TSVGStateScope {
+  explicit TClipScope(TSVGBaseElement& E) : TSVGStateScope(E.ApplyClipPath() ? E.Document->Surface.get() : nullptr) {}
 };
 
 // A solid fill of the stroke's own colour already covers the stroke.
@@ -79,8 +70,9 @@ TRectF TSVGRectElement::GeometryRect() const
 
 void TSVGRectElement::DrawInline(TFlow*, const THtDrawInfo&)
 {
-  const TRectF R = GeometryRect();
-  OuterRect = R;
+  OuterRect = GeometryRect();
+  const TPointF Drag = DragOffset();
+  const TRectF R = Moved(OuterRect, Drag.X, Drag.Y);
   TClipScope Clip(*this);
   THtCanvas& Surface = *Document->Surface;
   const float Opacity = Style()->CalculatedOpacity;
@@ -256,7 +248,8 @@ String TSVGPolyLineElement::PathText() const
 void TSVGPolyLineElement::ParseAttribute(StringView Param, StringView Value)
 {
   TSVGPathElement::ParseAttribute(Param, Value);
-  if (Param == u"points" && Document) BuildPath();
+  // Built at first use, once the style gives the stroke width and fill rule.
+  if (Param == u"points") BasePath.reset();
 }
 
 void TSVGPathElement::ParseAttributes(THtmlParser& HP)
@@ -430,21 +423,18 @@ void TSVGUseElement::DrawInline(TFlow* Flow, const THtDrawInfo& DI)
   if (S.HasProp(cspFill)) Ref.Fill = S.Fill;
   if (S.HasProp(cspStroke)) Ref.Stroke = S.Stroke;
   THtCanvas& Surface = *Document->Surface;
-  const bool Moved = !S.X.GetAuto() || !S.Y.GetAuto();
+  const bool Placed = !S.X.GetAuto() || !S.Y.GetAuto();
   const float X = UserPx(S.X, false), Y = UserPx(S.Y, true);
-  if (Moved) {
+  if (Placed) {
     Surface.SaveState();
     Surface.TranslateTransform(X, Y);
-    if (!MJoint) MJoint = std::make_unique<THtCustomMatrix>();
-    MJoint->Translate(X, Y);
+    // Anew on every paint: the ancestors' mapping after the offset in user space.
+    ResetJointMatrix();
+    THtMatrixData Offset;
+    Offset.Translate(X, Y);
+    MJoint->MultiplyData(Offset);
   }
-  struct TRestore {
-    THtCanvas* Surface;
-    ~TRestore()
-    {
-      if (Surface) Surface->RestoreState();
-    }
-  } Restore{Moved ? &Surface : nullptr};
+  const TSVGStateScope Restore(Placed ? &Surface : nullptr);
   const TExpansion Expansion(*this, *R);
   RefElement->Draw(Flow, DI);
 }

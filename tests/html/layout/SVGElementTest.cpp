@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,11 @@
 #include "html/base/htEncoding.h"
 #include "html/layout/htImageElement.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htFlow.h"
 #include "html/layout/htSVGShapes.h"
 #include "html/layout/htSVGText.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -487,6 +490,204 @@ TEST_F(SVGElement, UseReferencesStayBounded)
     const int Fills = CountOf(PaintDocument(u"<svg>" + C.Markup + u"</svg>"), "fill rect");
     EXPECT_GE(Fills, C.MinFills) << C.Name;
     EXPECT_LE(Fills, C.MaxFills) << C.Name;
+  }
+}
+
+// ---- joint matrices, parse-time paths, clip lookups ----
+
+TEST_F(SVGElement, UseJointMatrixIsBuiltAnewOnEveryPaint)
+{
+  // User space is twice the CSS px: an offset of (20, 30) lands at (40, 60).
+  Load(u"<svg width=200 height=200 viewBox='0 0 100 100'><rect id=r width=10 height=10 />"
+       u"<use id=u xlink:href='#r' x=20 y=30 /></svg>");
+  for (int Round = 0; Round < 3; ++Round) {
+    Paint();
+    Document.RecalcStyles();
+    Document.CalcSize(600, 600);
+    const auto& U = ById(u"u");
+    ASSERT_TRUE(U.MJoint);
+    const TPointF P = U.MJoint->TransformPoint(TPointF{0, 0});
+    EXPECT_FLOAT_EQ(P.X, 40) << "round " << Round;
+    EXPECT_FLOAT_EQ(P.Y, 60) << "round " << Round;
+  }
+}
+
+TEST_F(SVGElement, PointListsAreBuiltWithTheirComputedStrokeWidth)
+{
+  // The outline box (what hit tests and the in-view test read) holds half
+  // the stroke on every side, as for a path.
+  for (const char16_t* Shape : {u"<polyline id=p points='10,10 50,10 50,50'", u"<polygon id=p points='10,10 50,10 50,50'",
+                                u"<path id=p d='M10,10 L50,10 L50,50'"}) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<body style='margin:0'><svg width=100 height=100>" + String(Shape) +
+                u" fill=none stroke=black stroke-width=10 /></svg></body>",
+            heUTF16, 0);
+    D.CalcSize(600, 600);
+    THtDrawTarget Target;
+    D.Draw(&Target, TRect{0, 0, 600, 600});
+    auto& P = *dynamic_cast<TSVGPathElement*>(D.FindNodebyAttr(u"", u"id", u"p"));
+    EXPECT_FLOAT_EQ(P.OuterRect.Left, 5) << qvx::StringToUtf8(Shape);
+    EXPECT_FLOAT_EQ(P.OuterRect.Bottom, 55) << qvx::StringToUtf8(Shape);
+  }
+}
+
+TEST(SVGClipPaths, AMissingClipPathIsLookedUpOncePerShape)
+{
+  // Each paint of every shape searched the whole svg for the missing clip path.
+  std::vector<std::unique_ptr<THtDocument>> Kept;
+  const auto Painted = [&Kept](int N) {
+    auto& D = *Kept.emplace_back(std::make_unique<THtDocument>(&TFixedMetricsCanvas::Class(), false));
+    String Html = u"<svg width=100 height=100>";
+    for (int i = 0; i < N; ++i) Html += u"<rect width=1 height=1 clip-path='url(#missing)' />";
+    D.Parse(Html + u"</svg>", heUTF16, 0);
+    D.CalcSize(600, 600);
+    return &D;
+  };
+  THtDocument* Small = Painted(300);
+  THtDocument* Large = Painted(2400);
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int N) {
+        THtDrawTarget Target;
+        (N == 300 ? Small : Large)->Draw(&Target, TRect{0, 0, 600, 600});
+      },
+      300, 8));
+}
+
+// ---- HTML inside SVG ----
+
+TEST_F(SVGElement, ForeignObjectLaysItsHTMLOutAtItsUserPlace)
+{
+  // A block of its own at x, y with its width: the text wraps at 50 user units.
+  Load(u"<svg width=200 height=200 viewBox='0 0 100 100'><g>"
+       u"<foreignObject id=f x=10 y=20 width=50 height=30>"
+       u"<div id=d style='background:#ff0000;height:8px'></div><p id=p style='margin:0'>aa bb cc dd ee ff</p>"
+       u"</foreignObject></g></svg>");
+  const std::vector<std::string> Calls = Paint();
+  const auto& F = ById<TSVGForeignObject>(u"f");
+  EXPECT_TRUE(F.LaidOut);
+  EXPECT_FLOAT_EQ(F.OuterRect.Left, 10);
+  EXPECT_FLOAT_EQ(F.OuterRect.Top, 20);
+  EXPECT_FLOAT_EQ(F.OuterRect.Right, 60);
+  EXPECT_FLOAT_EQ(F.OuterRect.Bottom, 50);
+  // Painted in user space: the root's matrix places it.
+  EXPECT_EQ(CountOf(Calls, "fill rect (10,20,60,28) color 0xFFFF0000"), 1) << Log();
+  EXPECT_GT(ById(u"p").SelfFlow->LineCount(), 1);
+  EXPECT_EQ(CountOf(Calls, "text \"aa"), 1) << Log();
+  // The document laid out again keeps it in place.
+  Document.CalcSize(500, 500);
+  EXPECT_EQ(Paint(), Calls) << Log();
+}
+
+// foreignObject and svg nested Levels deep, a coloured div at the bottom.
+String NestedForeignObjects(int Levels)
+{
+  String Open, Close;
+  for (int i = 0; i < Levels; ++i) {
+    Open += u"<svg width=100 height=100><foreignObject width=100 height=100>";
+    Close = u"</foreignObject></svg>" + Close;
+  }
+  return Open + u"<div style='background:#00ff00;height:5px'></div>" + Close;
+}
+
+TEST(SVGForeignObjects, NestingIsBounded)
+{
+  struct TCase {
+    int Levels;
+    int Fills;
+  };
+  for (const TCase C : {TCase{1, 1}, TCase{TSVGForeignObject::kMaxNesting, 1}, TCase{TSVGForeignObject::kMaxNesting + 1, 0},
+                        TCase{100, 0}}) {
+    const std::vector<std::string> Calls = PaintDocument(NestedForeignObjects(C.Levels));
+    EXPECT_EQ(CountOf(Calls, "color 0xFF00FF00"), C.Fills) << C.Levels << " levels";
+  }
+}
+
+// ---- dragging, user sizes, animated pictures ----
+
+TEST_F(SVGElement, DraggedShapesAndGroupsMoveByThePointerInUserUnits)
+{
+  // User space is twice the CSS px: a drag of (20, 10) px is (10, 5) user units.
+  Load(u"<svg width=200 height=200 viewBox='0 0 100 100'><rect id=r x=10 y=10 width=5 height=5 fill=#0000ff />"
+       u"<g id=g><rect id=inner x=1 y=1 width=5 height=5 /></g></svg>");
+  TPointF InnerOrigin;
+  Document.BeforeElementDraw = [&](TElement* E) {
+    if (E == &ById(u"inner")) InnerOrigin = Document.Surface->CurrentMatrix().TransformPoint(TPointF{0, 0});
+  };
+  Document.DragX = 20;
+  Document.DragY = 10;
+  struct TCase {
+    const char16_t* Dragged;
+    const char* BlueRect;
+    TPointF Origin;
+  };
+  for (const TCase& C : {TCase{u"r", "fill rect (20,15,25,20) color 0xFF0000FF", {0, 0}},
+                         TCase{u"g", "fill rect (10,10,15,15) color 0xFF0000FF", {20, 10}}}) {
+    TElement& E = ById(C.Dragged);
+    Document.DragElement = &E;
+    E.Flags.Include(efDragMoved);
+    EXPECT_EQ(CountOf(Paint(), C.BlueRect), 1) << Log();
+    EXPECT_FLOAT_EQ(InnerOrigin.X, C.Origin.X) << qvx::StringToUtf8(C.Dragged);
+    EXPECT_FLOAT_EQ(InnerOrigin.Y, C.Origin.Y) << qvx::StringToUtf8(C.Dragged);
+    E.Flags.Exclude(efDragMoved);
+  }
+  Document.DragElement = nullptr;
+}
+
+TEST_F(SVGElement, ThePointerFindsShapesInUserSpace)
+{
+  // The svg starts 50 px down, and user space is twice the CSS px.
+  Load(u"<div style='height:50px'></div><svg id=s width=200 height=200 viewBox='0 0 100 100' style='display:block'>"
+       u"<circle id=c cx=50 cy=50 r=10 /><rect id=r width=10 height=10 /></svg>");
+  Paint();
+  struct TCase {
+    int X, Y;
+    const char16_t* Hit;
+  };
+  for (const TCase& C : {TCase{100, 150, u"c"}, TCase{10, 60, u"r"}, TCase{150, 60, u"s"}}) {
+    Document.OnMouseMove(C.X, C.Y, {});
+    EXPECT_EQ(Document.HoverElement, &ById(C.Hit)) << C.X << "," << C.Y;
+  }
+}
+
+TEST_F(SVGElement, UserSizeBecomesTheWidthAndHeightAttributes)
+{
+  Load(u"<svg id=s width=100 height=50 viewBox='0 0 10 5'></svg>");
+  auto& S = ById<TSVGElement>(u"s");
+  Document.SizingElement = &S;
+  Document.PendingUserWidth = 120;
+  Document.PendingUserHeight = 60;
+  S.ApplyUserSize();
+  Document.SizingElement = nullptr;
+  EXPECT_EQ(S.GetAttribute(u"width"), u"120");
+  EXPECT_EQ(S.GetAttribute(u"height"), u"60");
+  Document.CalcSize(600, 600);
+  EXPECT_FLOAT_EQ(S.VXRatio, 12);
+}
+
+// A loaded picture that says it is animated.
+class TAnimatedPicture : public THtImage {
+public:
+  TAnimatedPicture()
+  {
+    Animated = true;
+    Width = Height = 4;
+    LoadState = ilsLoaded;
+  }
+  bool Valid() const override { return true; }
+};
+
+TEST(SVGPictures, AnAnimatedPictureInViewAsksForTheAnimationTimer)
+{
+  for (const char16_t* Y : {u"0", u"5000"}) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Images = std::make_unique<THtImages>();
+    D.Images->Add(u"a.gif", std::make_unique<TAnimatedPicture>());
+    D.Parse(u"<svg width=100 height=100><image xlink:href='a.gif' width=4 height=4 y=" + String(Y) + u" /></svg>",
+            heUTF16, 0);
+    D.CalcSize(600, 600);
+    THtDrawTarget Target;
+    D.Draw(&Target, TRect{0, 0, 600, 600});
+    EXPECT_EQ(D.Flags.Has(efHasAnimatedImages), String(Y) == u"0") << qvx::StringToUtf8(Y);
   }
 }
 
