@@ -60,7 +60,7 @@ TEMLInfoFrame::TEMLInfoFrame(QWidget* Parent) : TInfoFrame(Parent), FView(new QP
 
 void TEMLInfoFrame::FileChanged(const String& FileName)
 {
-  FFileName = FileName;
+  TInfoFrame::FileChanged(FileName);
   FView->setPlainText(FileName.empty() ? QString() : ToQString(MessagePreviewText(FileName)));
 }
 

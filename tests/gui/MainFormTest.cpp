@@ -41,6 +41,7 @@
 #include "gui/frFileBrowse.h"
 #include "gui/frListBrowse.h"
 #include "gui/frInfo.h"
+#include "gui/frInfoLayout.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiWindowLayer.h"
@@ -687,6 +688,47 @@ TEST_F(MainForm, CtrlWheelSizesTheListButNotOverTheMessageView)
   EXPECT_EQ(form.FontSize(), size);
   wheel(*form.pnTree);
   EXPECT_EQ(form.FontSize(), size + 1);
+}
+
+TEST_F(MainForm, FreePreviewGetsTheLayoutSwitchAndSizeableOneTheSplitter)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  form.show();
+  ASSERT_TRUE(WaitFor([&] { return form.InfoFrame() && form.InfoFrame()->isVisible(); }));
+  TInfoFrame& info = *form.InfoFrame();
+  EXPECT_EQ(info.Splitter, form.pnMain);
+  TInfoLayoutToolbarFrame* bar = form.InfoLayoutToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(info.pnToolbar->isVisible());
+  EXPECT_EQ(bar->DockTop->parentWidget(), info.pnToolbar);
+  const auto images = [bar] { return std::pair(bar->miLayoutBottom->data().toInt(), bar->miLayoutRight->data().toInt()); };
+  bar->miLayoutBottom->trigger();
+  EXPECT_EQ(form.InfoLayout(), ilBottom);
+  EXPECT_EQ(images(), std::pair(2, 1));
+  bar->miLayoutRight->trigger();
+  EXPECT_EQ(form.InfoLayout(), ilRight);
+  EXPECT_EQ(images(), std::pair(0, 3));
+  EXPECT_TRUE(bar->miLayoutRight->isChecked());
+}
+
+TEST_F(MainForm, FixedPreviewHasNoSwitchNoSplitterAndNoPaneSettings)
+{
+  StartProject(u"<converters wizard=\"TestMain\"><convert name=\"Tidy\" value=\"delete\"/></converters>"
+               u"<layout><browse name=\"EMLBrowse\"/><info name=\"EMLInfo\" align=\"bottom\"/></layout><wizard/>");
+  {
+    TTestViewer& form = Open();
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.InfoFrame() && form.InfoFrame()->isVisible(); }));
+    EXPECT_EQ(form.InfoLayoutToolbar(), nullptr);
+    EXPECT_EQ(form.InfoFrame()->Splitter, nullptr);
+    EXPECT_FALSE(form.InfoFrame()->pnToolbar->isVisible());
+    EXPECT_FALSE(form.pnMain->handle(1)->isEnabled());
+    EXPECT_EQ(form.InfoLayout(), ilBottom);
+    form.close();
+  }
+  EXPECT_FALSE(FModule->DesktopIni().OpenKey(u"Desktop\\Info", false));
+  EXPECT_TRUE(FModule->DesktopIni().OpenKey(u"Desktop", false));
 }
 
 TEST_F(MainForm, PausedWorkResumesWithItsOwnConvertType)
