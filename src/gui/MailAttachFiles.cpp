@@ -42,7 +42,7 @@ String WriteOpenCopy(IMailAttach& Attach, const String& Folder)
   return target;
 }
 
-std::vector<String> SaveAllAttachments(IMailAttachList& List, const String& Folder)
+std::vector<String> WriteAllAttachments(IMailAttachList& List, const String& Folder)
 {
   std::vector<String> written;
   std::set<String> targets;

@@ -25,6 +25,6 @@ String FreeFileName(const String& Folder, const String& Name);
 String WriteOpenCopy(IMailAttach& Attach, const String& Folder);
 // Writes every attachment into the folder, overwriting files that were there;
 // a name repeated among the attachments gets a number. The written files.
-std::vector<String> SaveAllAttachments(IMailAttachList& List, const String& Folder);
+std::vector<String> WriteAllAttachments(IMailAttachList& List, const String& Folder);
 
 }  // namespace qvx::gui

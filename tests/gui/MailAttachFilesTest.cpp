@@ -86,7 +86,7 @@ TEST(AttachFiles, SaveAllKeepsEveryAttachmentOfARepeatedName)
   TempFolder temp;
   FakeAttachList list;
   list.Items = {Attach(u"a.txt", "first"), Attach(u"a.txt", "second"), Attach(u"b", "")};
-  const std::vector<String> written = SaveAllAttachments(list, temp.Path());
+  const std::vector<String> written = WriteAllAttachments(list, temp.Path());
   EXPECT_EQ(written, (std::vector<String>{temp / u"a.txt", temp / u"a(0).txt", temp / u"b"}));
   EXPECT_EQ(Read(temp / u"a.txt"), "first");
   EXPECT_EQ(Read(temp / u"a(0).txt"), "second");
@@ -99,7 +99,7 @@ TEST(AttachFiles, SaveAllOverwritesAFileThatWasThere)
   temp.File(u"a.txt", u"old");
   FakeAttachList list;
   list.Items = {Attach(u"a.txt", "new")};
-  SaveAllAttachments(list, temp.Path());
+  WriteAllAttachments(list, temp.Path());
   EXPECT_EQ(Entries(temp.Path()), (std::vector<String>{u"a.txt"}));
   EXPECT_EQ(Read(temp / u"a.txt"), "new");
 }
@@ -110,7 +110,7 @@ TEST(AttachFiles, HostileNamesStayInsideTheChosenFolder)
   const String folder = root.Folder(u"out");
   FakeAttachList list;
   for (const char16_t* name : {u"../x", u"a/b", u"..", u".", u"", u"/etc/passwd"}) list.Items.push_back(Attach(name, "x"));
-  const std::vector<String> written = SaveAllAttachments(list, folder);
+  const std::vector<String> written = WriteAllAttachments(list, folder);
   for (const String& file : written) EXPECT_EQ(ExtractFilePathAny(file), folder) << StringToUtf8(file);
   EXPECT_EQ(Entries(root.Path()), (std::vector<String>{u"out"}));
   EXPECT_EQ(Entries(folder), (std::vector<String>{u".._x", u"_", u"_.", u"_..", u"_etc_passwd", u"a_b"}));
