@@ -32,9 +32,6 @@ public:
   QSplitter* Splitter = nullptr;
   // The user asked to open the shown file with its default program.
   std::function<void(TInfoFrame& Sender)> OnOpenFile;
-  // Whether the message view shows its full attachment table; the main window
-  // keeps it as "ExpandAttachments" under "Desktop\View".
-  bool ExpandAttachments = true;
 
 protected:
   void DoOpenFile();
