@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QMenu>
 #include <QStackedWidget>
+#include <filesystem>
 
+#include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/MailUnits.h"
 #include "LinkRecorder.h"
@@ -15,6 +18,7 @@
 #include "gui/TapeGrid.h"
 #include "gui/frEMLInfo.h"
 #include "html/layout/htDocument.h"
+#include "platform/ui/uiQtString.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -259,4 +263,27 @@ TEST_F(MailView, WebPicturesAreNotFetched)
   EXPECT_TRUE(View.BodyHTML->OnGetImage(u"https://tracker.example/p.png").empty());
   EXPECT_FALSE(View.BodyHTML->OnGetURL);
   EXPECT_FALSE(View.BodyHTML->OnGetImage(u"sys://PDF").empty());
+}
+
+TEST_F(MailView, DoubleClickOpensAnAttachmentCopyAndRightClickChoosesIt)
+{
+  TLinkRecorder opened(QStringLiteral("file"));
+  View.FileChanged(Write(u"files.eml", WithAttachments(2)));
+  html::TElement* link = LinkTo(u"1");
+  ASSERT_NE(link, nullptr);
+  View.HeaderElementClick(link, Qt::LeftButton, true);
+  EXPECT_TRUE(opened.Links.empty()) << "a double-click without a press on the header first";
+  View.HeaderHTML->OnMouseDown(Qt::LeftButton, {}, {});
+  View.HeaderElementClick(link, Qt::LeftButton, true);
+  ASSERT_EQ(opened.Links.size(), 1u);
+  const String copy = FromQString(opened.Links[0].toLocalFile());
+  EXPECT_EQ(ExtractFileNameAny(copy), u"f1.txt");
+  TMemoryStream written;
+  written.LoadFromFile(copy);
+  EXPECT_EQ(written.Data(), "content 1");
+  std::filesystem::remove(StringToUtf8(copy));
+  EXPECT_EQ(View.CurrentAttach(), -1);
+  View.HeaderElementClick(link, Qt::RightButton, false);
+  EXPECT_EQ(View.CurrentAttach(), 1);
+  View.pmAttach->hide();
 }

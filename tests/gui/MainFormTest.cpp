@@ -40,6 +40,7 @@
 #include "gui/dmHelp.h"
 #include "gui/frFileBrowse.h"
 #include "gui/frListBrowse.h"
+#include "gui/frEMLInfo.h"
 #include "gui/frInfo.h"
 #include "gui/frInfoLayout.h"
 #include "platform/ui/uiQtString.h"
@@ -729,6 +730,34 @@ TEST_F(MainForm, FixedPreviewHasNoSwitchNoSplitterAndNoPaneSettings)
   }
   EXPECT_FALSE(FModule->DesktopIni().OpenKey(u"Desktop\\Info", false));
   EXPECT_TRUE(FModule->DesktopIni().OpenKey(u"Desktop", false));
+}
+
+TEST_F(MainForm, DroppedFilesShowTheFirstMessageTheProjectAccepts)
+{
+  StartProject(u"<converters wizard=\"TestMain\"><convert name=\"Tidy\" value=\"delete\"/></converters>"
+               u"<filter><item ext=\"msg;eml\" name=\"Mail\"/></filter>"
+               u"<layout><browse name=\"EMLBrowse\"/><info name=\"EMLInfo\" align=\"free\"/></layout><wizard/>");
+  TTestViewer& form = Open();
+  auto* view = dynamic_cast<TEMLInfoFrame*>(form.InfoFrame());
+  ASSERT_NE(view, nullptr);
+  TempFolder files;
+  const String text = files.File(u"notes.txt"), mail = files.File(u"a.eml", u"Subject: A\r\n\r\nbody\r\n"),
+               other = files.File(u"b.eml", u"Subject: B\r\n\r\nbody\r\n"), folder = files.Folder(u"sub");
+  view->DropFiles({text, mail, other});
+  EXPECT_EQ(view->FileName(), mail);
+  view->DropFiles({text});
+  EXPECT_EQ(view->FileName(), mail) << "an unsupported file changes nothing";
+  view->DropFiles({folder, other});
+  EXPECT_EQ(view->FileName(), mail) << "a folder ends the drop";
+  // Through the window system, on the text page.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(ToQString(text)), QUrl::fromLocalFile(ToQString(other))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->BodyText->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->BodyText->viewport(), &drop);
+  EXPECT_EQ(view->FileName(), other);
 }
 
 TEST_F(MainForm, PausedWorkResumesWithItsOwnConvertType)
