@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "Common/xCodePage.h"
 #include "Common/xDateFormat.h"
 #include "Common/xFileUtil.h"
 #include "Common/xFormatSettings.h"
-#include "Common/xRegEx.h"
 #include "Common/xResources.h"
 #include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
@@ -76,6 +76,71 @@ std::vector<StringView> NameWords(StringView Name)
       start = i + 1;
     }
   return words;
+}
+
+bool IsRegExSpace(char16_t C) { return C == u' ' || (C >= u'\t' && C <= u'\r'); }
+
+std::size_t SkipSpaces(StringView Text, std::size_t At)
+{
+  while (At < Text.size() && IsRegExSpace(Text[At])) ++At;
+  return At;
+}
+
+// "<meta" followed by "name=" or "value=" (spaces allowed) names no charset.
+bool IsNamedMeta(StringView Html, std::size_t AfterTag)
+{
+  const std::size_t at = SkipSpaces(Html, AfterTag);
+  for (const StringView word : {StringView(u"name"), StringView(u"value")})
+    if (at + word.size() <= Html.size() && SameTextAscii(Html.substr(at, word.size()), word)) {
+      const std::size_t eq = SkipSpaces(Html, at + word.size());
+      if (eq < Html.size() && Html[eq] == u'=') return true;
+    }
+  return false;
+}
+
+// The charset of the first meta element that declares one ("charset" = value
+// inside its tag, the element not a name= or value= one); the value may be
+// empty. None without such an element. One pass: the "<meta" tags that share
+// one tag end are decided together.
+std::optional<String> MetaCharset(StringView Html)
+{
+  constexpr StringView kMeta = u"<meta", kCharset = u"charset";
+  std::size_t meta = PosTextFrom(kMeta, Html, 0);
+  while (meta != String::npos) {
+    std::size_t end = Html.find(u'>', meta + kMeta.size());
+    if (end == String::npos) end = Html.size();
+    while (meta < end && IsNamedMeta(Html, meta + kMeta.size())) meta = PosTextFrom(kMeta, Html, meta + 1);
+    if (meta < end)
+      for (std::size_t at = PosTextFrom(kCharset, Html, meta + kMeta.size()); at < end;
+           at = PosTextFrom(kCharset, Html, at + 1)) {
+        std::size_t value = SkipSpaces(Html, at + kCharset.size());
+        if (value >= Html.size() || Html[value] != u'=') continue;
+        while (++value < Html.size() && (IsRegExSpace(Html[value]) || Html[value] == u'"' || Html[value] == u'\''));
+        std::size_t last = value;
+        while (last < Html.size() && !IsRegExSpace(Html[last]) && StringView(u"\"'/>").find(Html[last]) == String::npos)
+          ++last;
+        return String(Html.substr(value, last - value));
+      }
+    if (end == Html.size()) break;
+    meta = PosTextFrom(kMeta, Html, end);
+  }
+  return std::nullopt;
+}
+
+// The quoted charset the message header gives after "Content-type: text/html":
+// the last quoted charset= that is closed, as a greedy match would take it.
+String HeaderHTMLCharset(StringView Headers)
+{
+  constexpr StringView kType = u"Content-type: text/html", kCharset = u"charset=\"";
+  const std::size_t type = PosTextFrom(kType, Headers, 0);
+  const std::size_t lastQuote = Headers.rfind(u'"');
+  if (type == String::npos || lastQuote == String::npos) return {};
+  std::size_t found = String::npos;
+  for (std::size_t at = PosTextFrom(kCharset, Headers, type + kType.size());
+       at != String::npos && at + kCharset.size() <= lastQuote; at = PosTextFrom(kCharset, Headers, at + 1))
+    found = at + kCharset.size();
+  if (found == String::npos) return {};
+  return String(Headers.substr(found, Headers.find(u'"', found) - found));
 }
 
 String Escaped(StringView Text) { return EscapeHTMLText(Text, false); }
@@ -169,15 +234,8 @@ String HeadersToHTML(StringView Headers)
 
 String RepairBodyHTML(const String& Html, StringView Headers)
 {
-  static const TRegEx metaCharset(uR"(<meta(?!\s*(?:name|value)\s*=)[^>]*?charset\s*=[\s"']*([^\s"'/>]*))",
-                                  roCaseless | roDotAll);
-  static const TRegEx headerCharset(uR"re(Content-type: text/html.*charset="(.*?)")re", roCaseless | roDotAll);
-  std::vector<TRegExGroup> groups;
-  if (metaCharset.Search(Html, &groups) && groups[1].Length > 0) return Html;
-  String charset;
-  if (headerCharset.Search(Headers, &groups) && groups[1].Position != String::npos)
-    charset = AsciiLower(Headers.substr(groups[1].Position, groups[1].Length));
-  if (charset == u"utf-8") return Html;
+  if (const std::optional<String> meta = MetaCharset(Html); meta && !meta->empty()) return Html;
+  if (AsciiLower(HeaderHTMLCharset(Headers)) == u"utf-8") return Html;
   return DecodeWithDetectedCodePage(Html);
 }
 

@@ -11,6 +11,7 @@
 #include "gui/GuiUnits.h"
 #include "gui/MailInfoHTML.h"
 #include "support/FakeMail.h"
+#include "support/Linearity.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -220,6 +221,55 @@ TEST(BodyCharset, RepairsOnlyWhatWasDecodedThroughTheWrongCodePage)
       {u"plain ascii", u"", u"plain ascii"},
   };
   for (const auto& c : cases) EXPECT_EQ(RepairBodyHTML(c.Body, c.Headers), c.Shown) << StringToUtf8(c.Headers);
+}
+
+TEST(BodyCharset, MetaAndHeaderCharsetsAsDeclared)
+{
+  const String garbled = DecodeText(StringToUtf8(u"\u00e9t\u00e9 \u00e0 la plage, tr\u00e8s chaud"), CP_WINDOWS1252);
+  const String repaired = RepairBodyHTML(garbled, u"");
+  ASSERT_NE(repaired, garbled);
+  const struct {
+    const char16_t* Before;
+    const char16_t* Headers;
+    bool Kept;
+  } cases[] = {
+      {u"<META http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">", u"", true},
+      {u"<meta charset='utf-8' >", u"", true},
+      {u"<meta name=charset content=x><meta content=\"charset=x\">", u"", true},
+      {u"<meta name=\"description\" content=\"charset=x\">", u"", false},
+      {u"<meta value = 1 charset=x>", u"", false},
+      {u"<meta charset=\"\"><meta charset=utf-8>", u"", false},  // the first meta decides
+      {u"<meta http-equiv=x> charset=utf-8", u"", false},
+      {u"<meta<meta charset=x", u"", true},
+      {u"", u"Content-Type: text/html;\r\n charset=\"utf-8\"", true},
+      {u"", u"content-type: TEXT/HTML; charset=\"x\"; y charset=\"Utf-8\"", true},
+      {u"", u"Content-Type: text/html; charset=\"utf-8", false},
+      {u"", u"Content-Type: text/plain; charset=\"utf-8\"", false},
+      {u"", u"Content-Type: text/html; charset=\"utf-8\" charset=\"x", true},
+  };
+  for (const auto& c : cases) {
+    const String body = c.Before + garbled;
+    EXPECT_EQ(RepairBodyHTML(body, c.Headers), c.Kept ? body : c.Before + repaired)
+        << StringToUtf8(c.Before) << " " << StringToUtf8(c.Headers);
+  }
+}
+
+TEST(BodyCharset, HostileMetaTagsAndHeadersTakeLinearTime)
+{
+  EXPECT_TRUE(GrowsLinearly(
+      [](int N) {
+        String html;
+        for (int i = 0; i < N; ++i) html += u"<meta";
+        RepairBodyHTML(html + u">charset=x", u"");
+      },
+      200));
+  EXPECT_TRUE(GrowsLinearly(
+      [](int N) {
+        String headers;
+        for (int i = 0; i < N; ++i) headers += u"Content-type: text/html\r\n";
+        RepairBodyHTML(u"x", headers + u"charset=\"x");
+      },
+      100));
 }
 
 TEST(HeaderDate, TimeLeftOutAtMidnight)
