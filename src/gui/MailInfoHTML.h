@@ -1,7 +1,7 @@
 #pragma once
 // The documents and pictures of the message view, built from a message: the
 // header block (sender with avatar, date, subject, recipients, attachment
-// list), the Headers and Text pages, and the repair of a mis-decoded HTML body.
+// list) and the Headers and Text pages.
 #include <array>
 #include <vector>
 
@@ -23,15 +23,6 @@ String BodyTextToHTML(StringView Body);
 // stays text) and the value escaped, one line each; an empty line, a
 // continuation line or a line without a colon is a "<pre>" of its own.
 String HeadersToHTML(StringView Headers);
-
-// The HTML body as the view shows it: kept when it declares a charset in a
-// meta element or the message header declares text/html in UTF-8, else
-// DecodeWithDetectedCodePage.
-String RepairBodyHTML(const String& Html, StringView Headers);
-// Text that was decoded from bytes through the wrong code page, read again
-// in the code page ICU detects in those bytes. Only text that converts back
-// to the fallback code page without loss can be such text; any other stays.
-String DecodeWithDetectedCodePage(const String& S);
 
 // The one or two letters of the avatar: the initial of the first word that
 // has one and of the last word after it that has one; "~" for an empty name.

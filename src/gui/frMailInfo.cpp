@@ -18,6 +18,7 @@
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
+#include "Converter/Mail/MailBodyCharset.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "gui/MailAttachFiles.h"
 #include "gui/MailInfoHTML.h"
