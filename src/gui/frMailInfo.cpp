@@ -151,10 +151,8 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
   });
   miZoom100 = pmView->addAction(QStringLiteral("Zoom 100%"), this, [this] { Zoom(100); });
   connect(pmView, &QMenu::aboutToShow, this, [this] {
-    static constexpr std::array<TMailPage, 3> pages = {mpHTML, mpText, mpHeaders};
-    FPopup = nullptr;
-    for (const TMailPage page : pages)
-      if (pgMail->currentIndex() == page) FPopup = page == mpHTML ? BodyHTML : page == mpText ? BodyText : HeadersText;
+    const int page = pgMail->currentIndex();
+    FPopup = page == mpHTML ? BodyHTML : page == mpText ? BodyText : page == mpHeaders ? HeadersText : nullptr;
   });
 
   miHeaderCopy = pmHeader->addAction(QStringLiteral("Copy"), this, [this] {

@@ -287,3 +287,13 @@ TEST_F(MailView, DoubleClickOpensAnAttachmentCopyAndRightClickChoosesIt)
   EXPECT_EQ(View.CurrentAttach(), 1);
   View.pmAttach->hide();
 }
+
+TEST_F(MailView, HeaderMenuOffersSaveAllOnlyWithAttachments)
+{
+  View.FileChanged(Write(u"text.eml", Header("Text", "text/plain") + "Just text.\r\n"));
+  emit View.pmHeader->aboutToShow();
+  EXPECT_FALSE(View.miHeaderSaveAllAttaches->isVisible());
+  View.FileChanged(Write(u"files.eml", WithAttachments(1)));
+  emit View.pmHeader->aboutToShow();
+  EXPECT_TRUE(View.miHeaderSaveAllAttaches->isVisible());
+}

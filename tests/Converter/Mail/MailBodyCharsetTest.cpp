@@ -73,13 +73,13 @@ TEST(BodyCharset, HostileMetaTagsAndHeadersTakeLinearTime)
         for (int i = 0; i < N; ++i) html += u"<meta";
         RepairBodyHTML(html + u">charset=x", u"");
       },
-      200));
+      2000));
   EXPECT_TRUE(GrowsLinearly(
       [](int N) {
         String headers;
         for (int i = 0; i < N; ++i) headers += u"Content-type: text/html\r\n";
         RepairBodyHTML(u"x", headers + u"charset=\"x");
       },
-      100));
+      1000));
 }
 
