@@ -22,6 +22,7 @@
 #include "Converter/Mail/Contacts/NetVCard.h"
 #include "Converter/Mail/DynamicAttach.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailBodyCharset.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailProp.h"
@@ -206,6 +207,15 @@ void FuzzHeader(std::string_view bytes)
 }
 
 void FuzzMailDate(std::string_view bytes) { (void)ParseMailDate(Utf8ToString(bytes)); }
+
+// A message's header lines and its HTML body, split at the first NUL.
+void FuzzBodyCharset(std::string_view bytes)
+{
+  const std::size_t nul = bytes.find('\0');
+  const String headers = Utf8ToString(bytes.substr(0, nul));
+  const String html = nul == std::string_view::npos ? String() : Utf8ToString(bytes.substr(nul + 1));
+  (void)RepairBodyHTML(html, headers);
+}
 
 void FuzzMimeDecode(std::string_view bytes)
 {
@@ -838,7 +848,7 @@ void FuzzEmoji(std::string_view bytes)
 }
 
 constexpr TFuzzTarget kTargets[] = {
-    {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate},
+    {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate}, {"bodycharset", FuzzBodyCharset},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
     {"tnef", FuzzTnef},       {"lzfu", FuzzLzfu},             {"outlookrtf", FuzzOutlookRtf},
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},

@@ -173,7 +173,7 @@ void TAmbrelMainForm::LoadDesktop(IXMLIni& Ini)
     miFolderTree->setChecked(Ini.ReadBool(u"FolderTree", false));
     miPreview->setChecked(Ini.ReadBool(u"Preview", true));
     const bool expand = Ini.ReadBool(u"ExpandAttachments", true);
-    if (TInfoFrame* info = InfoFrame()) info->ExpandAttachments = expand;
+    if (auto* view = dynamic_cast<TMailInfoFrame*>(InfoFrame())) view->ExpandAttachments = expand;
   } else {
     miFolderTree->setChecked(false);
   }
@@ -185,7 +185,7 @@ void TAmbrelMainForm::SaveSettings(IXMLIni& Ini)
   Ini.OpenKey(u"Desktop\\View", true);
   Ini.WriteBool(u"FolderTree", miFolderTree->isChecked());
   Ini.WriteBool(u"Preview", miPreview->isChecked());
-  if (TInfoFrame* info = InfoFrame()) Ini.WriteBool(u"ExpandAttachments", info->ExpandAttachments);
+  if (auto* view = dynamic_cast<TMailInfoFrame*>(InfoFrame())) Ini.WriteBool(u"ExpandAttachments", view->ExpandAttachments);
   Ini.Flush();
 }
 

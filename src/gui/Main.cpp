@@ -152,6 +152,12 @@ void TMainForm::BuildLayout()
       const int total = right ? pnMain->width() : pnMain->height();
       pnMain->setSizes({std::max(total - pane, 1), pane});
       AdjustInfoPadding();
+      if (align == u"free") CreateInfoLayoutToolbar();
+      // The pane is sized by the list's splitter only when the layout says so.
+      if (element->GetValueBool(u"sizeable"))
+        frame->Splitter = pnMain;
+      else
+        pnMain->handle(1)->setEnabled(false);
     } else if (name == u"start") {
       FStartFormClass = dynamic_cast<const TCustomStartFormClass*>(cls);
     } else if (name == u"checked") {

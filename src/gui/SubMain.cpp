@@ -42,6 +42,7 @@
 #include "gui/dmHelp.h"
 #include "gui/frBrowse.h"
 #include "gui/frInfo.h"
+#include "gui/frInfoLayout.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiTranslateWidgets.h"
@@ -486,6 +487,16 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
   const int pane = (Layout == ilRight ? screen.width() : screen.height()) / 3;
   pnMain->setSizes({std::max(total - pane, 1), pane});
   AdjustInfoPadding();
+  ShowInfoLayoutImages();
+}
+
+void TSubMainForm::ShowInfoLayoutImages()
+{
+  if (!FInfoLayoutToolbarFrame) return;
+  const bool right = InfoLayout() == ilRight;
+  TInfoLayoutToolbarFrame::SetImageIndex(*FInfoLayoutToolbarFrame->miLayoutRight, right ? 3 : 1);
+  TInfoLayoutToolbarFrame::SetImageIndex(*FInfoLayoutToolbarFrame->miLayoutBottom, right ? 0 : 2);
+  (right ? FInfoLayoutToolbarFrame->miLayoutRight : FInfoLayoutToolbarFrame->miLayoutBottom)->setChecked(true);
 }
 
 void TSubMainForm::AdjustInfoPadding()
@@ -494,22 +505,39 @@ void TSubMainForm::AdjustInfoPadding()
   pnInfo->layout()->setContentsMargins(right ? 1 : 0, right ? 0 : 1, 0, 0);
 }
 
+void TSubMainForm::CreateInfoLayoutToolbar()
+{
+  TInfoFrame* info = InfoFrame();
+  if (!info || FInfoLayoutToolbarFrame) return;
+  FInfoLayoutToolbarFrame = new TInfoLayoutToolbarFrame(*this, this);
+  FInfoLayoutToolbarFrame->hide();
+  auto* layout = new QVBoxLayout(info->pnToolbar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FInfoLayoutToolbarFrame->DockTop);
+  info->pnToolbar->show();
+  info->pnToolbar->raise();
+  ShowInfoLayoutImages();
+}
+
 void TSubMainForm::LoadInfoLayout(IXMLIni& Ini)
 {
-  if (!InfoFrame() || !Ini.OpenKey(u"Desktop", false)) return;
-  const String align = AsciiLower(Ini.ReadString(u"InfoAlign", String()));
-  if (align == u"right") SwitchInfoLayout(ilRight);
-  if (align == u"bottom") SwitchInfoLayout(ilBottom);
-  const String info = Ini.ReadString(u"Info", String());
-  const std::size_t comma = info.find(u',');
-  const int width = StrToIntDef(Trim(StringView(info).substr(0, comma)), pnInfo->width());
+  TInfoFrame* info = InfoFrame();
+  if (!info || !info->Splitter || !Ini.OpenKey(u"Desktop", false)) return;
+  if (FInfoLayoutToolbarFrame) {
+    const String align = AsciiLower(Ini.ReadString(u"InfoAlign", String()));
+    if (align == u"right") SwitchInfoLayout(ilRight);
+    if (align == u"bottom") SwitchInfoLayout(ilBottom);
+  }
+  const String text = Ini.ReadString(u"Info", String());
+  const std::size_t comma = text.find(u',');
+  const int width = StrToIntDef(Trim(StringView(text).substr(0, comma)), pnInfo->width());
   const int height = comma == String::npos ? pnInfo->height()
-                                           : StrToIntDef(Trim(StringView(info).substr(comma + 1)), pnInfo->height());
+                                           : StrToIntDef(Trim(StringView(text).substr(comma + 1)), pnInfo->height());
   pnInfo->resize(width, height);
   const int total = InfoLayout() == ilRight ? pnMain->width() : pnMain->height();
   const int pane = InfoLayout() == ilRight ? width : height;
   if (total > pane) pnMain->setSizes({total - pane, pane});
-  if (Ini.OpenKey(u"Desktop\\Info", false)) InfoFrame()->Load(Ini);
+  if (Ini.OpenKey(u"Desktop\\Info", false)) info->Load(Ini);
 }
 
 // ---------------------------------------------------------------- settings
@@ -561,7 +589,7 @@ void TSubMainForm::SaveSettings(IXMLIni& Ini)
   Ini.WriteString(u"language", CurrentLanguage());
   Ini.WriteBool(u"ShowInterview", false);
   if (TBrowseFrame* frame = BrowseFrame()) frame->Save(Ini);
-  if (TInfoFrame* info = InfoFrame()) {
+  if (TInfoFrame* info = InfoFrame(); info && info->Splitter) {
     Ini.OpenKey(u"Desktop", true);
     Ini.WriteString(u"Info", IntToStr(pnInfo->width()) + u"," + IntToStr(pnInfo->height()));
     Ini.WriteString(u"InfoAlign", InfoLayout() == ilRight ? u"right" : u"bottom");

@@ -33,6 +33,7 @@ class TBrisklaneToolbar;
 class TBrowseFrame;
 class TConvertProgressView;
 class TInfoFrame;
+class TInfoLayoutToolbarFrame;
 
 enum TInfoLayout { ilBottom, ilRight };
 
@@ -73,6 +74,9 @@ public:
 
   void SwitchInfoLayout(TInfoLayout Layout);
   TInfoLayout InfoLayout() const;
+  // The bottom/right switch in the preview pane's toolbar panel; none unless
+  // the layout's preview is aligned "free".
+  TInfoLayoutToolbarFrame* InfoLayoutToolbar() const { return FInfoLayoutToolbarFrame; }
 
   virtual TBrowseFrame* BrowseFrame() const = 0;
   virtual TInfoFrame* InfoFrame() const = 0;
@@ -144,6 +148,8 @@ protected:
   virtual void LoadSettings(IXMLIni& Ini);
   void LoadInfoLayout(IXMLIni& Ini);
   void AdjustInfoPadding();
+  // Docks the bottom/right switch into the preview pane's toolbar panel.
+  void CreateInfoLayoutToolbar();
 
   virtual void OpenFolder(const String& Path);
   // Shows a written file in its folder, else opens the folder.
@@ -186,6 +192,9 @@ private:
   void LoadLanguageSetting(IXMLIni& Ini);
   void ZoomChanged(int Position);
 
+  void ShowInfoLayoutImages();
+
+  TInfoLayoutToolbarFrame* FInfoLayoutToolbarFrame = nullptr;
   TFilterProperties FFilter;
   std::vector<TFileFilterItem> FFilterItems;
   std::map<const QAction*, TxmlNode*> FConvertNodes;

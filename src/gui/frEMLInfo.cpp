@@ -1,67 +1,87 @@
 #include "gui/frEMLInfo.h"
 
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 
-#include "Common/xDateFormat.h"
+#include "Common/xFileUtil.h"
 #include "Converter/Core/ClassMan.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/Contacts/ContactInfo.h"
 #include "Converter/Mail/FileMailMsg.h"
-#include "platform/ui/uiQtString.h"
+#include "gui/frFileBrowse.h"
 
 namespace qvx::gui {
 
-namespace {
-
-String RecipientsLine(IMailMessage& Msg, TMailRecipientType Type)
+TEMLInfoFrame::TEMLInfoFrame(QWidget* Parent) : TMailInfoFrame(Parent)
 {
-  const IMailRecipientListPtr list = Msg.Recipients(Type);
-  if (!list) return {};
-  String line;
-  for (int i = 0; i < list->Count(); ++i) {
-    if (!line.empty()) line += u", ";
-    line += list->Item(i)->Caption();
-  }
-  return line;
-}
-
-}  // namespace
-
-String MessagePreviewText(const String& FileName)
-{
-  try {
-    const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName, false));
-    if (!msg) return {};
-    String text;
-    const auto field = [&text](StringView Name, const String& Value) {
-      if (!Value.empty()) text += String(Name) + u": " + Value + u"\n";
-    };
-    if (const IMailRecipientPtr sender = msg->Sender()) field(u"From", sender->Caption());
-    field(u"To", RecipientsLine(*msg, mrtTo));
-    field(u"Cc", RecipientsLine(*msg, mrtCC));
-    if (const TDateTime date = msg->Date(mdClientSubmit); date != 0)
-      field(u"Date", FormatDateTime(u"yyyy-mm-dd hh:nn", date));
-    field(u"Subject", msg->Subject());
-    String body = msg->Body(mbtText);
-    std::erase(body, u'\r');
-    return text + u"\n" + body;
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-}
-
-TEMLInfoFrame::TEMLInfoFrame(QWidget* Parent) : TInfoFrame(Parent), FView(new QPlainTextEdit(this))
-{
-  FView->setReadOnly(true);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(FView);
   resize(460, 293);
+  for (THtPanel* panel : {BodyHTML, static_cast<THtPanel*>(HeaderHTML), BodyText, HeadersText}) {
+    panel->viewport()->setAcceptDrops(true);
+    panel->viewport()->installEventFilter(this);
+  }
 }
+
+TEMLInfoFrame::~TEMLInfoFrame() = default;
 
 void TEMLInfoFrame::FileChanged(const String& FileName)
 {
-  FFileName = FileName;
-  FView->setPlainText(FileName.empty() ? QString() : ToQString(MessagePreviewText(FileName)));
+  TInfoFrame::FileChanged(FileName);
+  if (FileName.empty() || FolderExists(FileName)) return ClearView();
+  try {
+    Navigate(Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName, false)));
+  } catch (const Exception&) {
+    // A file that cannot be read leaves the view empty; the list shows its error.
+    ClearView();
+  }
+}
+
+void TEMLInfoFrame::EnsureAttachesLoaded()
+{
+  const auto file = Supports<IFileMailMsg>(FMsg);
+  if (!file || file->AttachesLoaded()) return;
+  // The attachment indexes the view keeps stay valid: the reader lists the
+  // attachments in the same order both times.
+  FMsg = Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName(), true));
+}
+
+void TEMLInfoFrame::ShowContact()
+{
+  const auto contact = Supports<IContact>(FMsg);
+  if (!contact) return;
+  if (!FContactInfo) FContactInfo = std::make_unique<TContactInfo>();
+  TImageStreams images;
+  const String html = FContactInfo->BuildHTML(*contact, images);
+  for (auto& [name, stream] : images) {
+    stream->SetPosition(0);
+    Images[name] = stream->ReadRest();
+  }
+  BodyHTML->LoadFromString(html);
+}
+
+void TEMLInfoFrame::DropFiles(const std::vector<String>& Items)
+{
+  for (const String& item : Items) {
+    const String path = ResolveIfShortcut(item);
+    if (FolderExists(path)) return;
+    if (ProjectData && ProjectData->IsFileAcceptable(path)) return FileChanged(path);
+  }
+}
+
+bool TEMLInfoFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove) {
+    auto* drag = static_cast<QDropEvent*>(Event);
+    if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+    return true;
+  }
+  if (Event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(Event);
+    DropFiles(DroppedFiles(*drop->mimeData(), true));
+    drop->acceptProposedAction();
+    return true;
+  }
+  return TMailInfoFrame::eventFilter(Watched, Event);
 }
 
 void RegisterInfoFrames()

@@ -1,27 +1,39 @@
 #pragma once
-// The message pane of the main window, for now a read-only text view of the
-// message's header fields and plain-text body; the message view with its
-// panes takes its place.
-#include "gui/frInfo.h"
+// The message view the program uses: it reads the message of a file (the main
+// window's selected message, or an attached message or contact card), loads
+// attachment contents only when they are asked for, shows contact cards, and
+// shows a message file dropped on it.
+#include <memory>
+#include <vector>
 
-class QPlainTextEdit;
+#include "gui/frMailInfo.h"
+
+namespace qvx {
+class TContactInfo;
+}
 
 namespace qvx::gui {
 
-class TEMLInfoFrame : public TInfoFrame {
+class TEMLInfoFrame : public TMailInfoFrame {
 public:
   explicit TEMLInfoFrame(QWidget* Parent = nullptr);
+  ~TEMLInfoFrame() override;
+  // Reads and shows the file; an empty name or a folder clears the view, and
+  // so does a file that cannot be read.
   void FileChanged(const String& FileName) override;
-  QPlainTextEdit& View() const { return *FView; }
+  // Files dropped on the view, in order: the first the project accepts is
+  // shown; a folder ends the drop.
+  void DropFiles(const std::vector<String>& Items);
+  // Reads the file again with its attachment contents, once per message.
+  void EnsureAttachesLoaded() override;
+
+protected:
+  void ShowContact() override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  QPlainTextEdit* FView;
+  std::unique_ptr<TContactInfo> FContactInfo;
 };
-
-// The text the pane shows for a message file: From, To, Cc, Date and Subject
-// lines, a blank line and the plain body; a file that cannot be read gives the
-// reader's error text.
-String MessagePreviewText(const String& FileName);
 
 // Registers "EMLInfo" in the class registry.
 void RegisterInfoFrames();

@@ -40,7 +40,9 @@
 #include "gui/dmHelp.h"
 #include "gui/frFileBrowse.h"
 #include "gui/frListBrowse.h"
+#include "gui/frEMLInfo.h"
 #include "gui/frInfo.h"
+#include "gui/frInfoLayout.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiWindowLayer.h"
@@ -687,6 +689,75 @@ TEST_F(MainForm, CtrlWheelSizesTheListButNotOverTheMessageView)
   EXPECT_EQ(form.FontSize(), size);
   wheel(*form.pnTree);
   EXPECT_EQ(form.FontSize(), size + 1);
+}
+
+TEST_F(MainForm, FreePreviewGetsTheLayoutSwitchAndSizeableOneTheSplitter)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  form.show();
+  ASSERT_TRUE(WaitFor([&] { return form.InfoFrame() && form.InfoFrame()->isVisible(); }));
+  TInfoFrame& info = *form.InfoFrame();
+  EXPECT_EQ(info.Splitter, form.pnMain);
+  TInfoLayoutToolbarFrame* bar = form.InfoLayoutToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(info.pnToolbar->isVisible());
+  EXPECT_EQ(bar->DockTop->parentWidget(), info.pnToolbar);
+  const auto images = [bar] { return std::pair(bar->miLayoutBottom->data().toInt(), bar->miLayoutRight->data().toInt()); };
+  bar->miLayoutBottom->trigger();
+  EXPECT_EQ(form.InfoLayout(), ilBottom);
+  EXPECT_EQ(images(), std::pair(2, 1));
+  bar->miLayoutRight->trigger();
+  EXPECT_EQ(form.InfoLayout(), ilRight);
+  EXPECT_EQ(images(), std::pair(0, 3));
+  EXPECT_TRUE(bar->miLayoutRight->isChecked());
+}
+
+TEST_F(MainForm, FixedPreviewHasNoSwitchNoSplitterAndNoPaneSettings)
+{
+  StartProject(u"<converters wizard=\"TestMain\"><convert name=\"Tidy\" value=\"delete\"/></converters>"
+               u"<layout><browse name=\"EMLBrowse\"/><info name=\"EMLInfo\" align=\"bottom\"/></layout><wizard/>");
+  {
+    TTestViewer& form = Open();
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.InfoFrame() && form.InfoFrame()->isVisible(); }));
+    EXPECT_EQ(form.InfoLayoutToolbar(), nullptr);
+    EXPECT_EQ(form.InfoFrame()->Splitter, nullptr);
+    EXPECT_FALSE(form.InfoFrame()->pnToolbar->isVisible());
+    EXPECT_FALSE(form.pnMain->handle(1)->isEnabled());
+    EXPECT_EQ(form.InfoLayout(), ilBottom);
+    form.close();
+  }
+  EXPECT_FALSE(FModule->DesktopIni().OpenKey(u"Desktop\\Info", false));
+  EXPECT_TRUE(FModule->DesktopIni().OpenKey(u"Desktop", false));
+}
+
+TEST_F(MainForm, DroppedFilesShowTheFirstMessageTheProjectAccepts)
+{
+  StartProject(u"<converters wizard=\"TestMain\"><convert name=\"Tidy\" value=\"delete\"/></converters>"
+               u"<filter><item ext=\"msg;eml\" name=\"Mail\"/></filter>"
+               u"<layout><browse name=\"EMLBrowse\"/><info name=\"EMLInfo\" align=\"free\"/></layout><wizard/>");
+  TTestViewer& form = Open();
+  auto* view = dynamic_cast<TEMLInfoFrame*>(form.InfoFrame());
+  ASSERT_NE(view, nullptr);
+  TempFolder files;
+  const String text = files.File(u"notes.txt"), mail = files.File(u"a.eml", u"Subject: A\r\n\r\nbody\r\n"),
+               other = files.File(u"b.eml", u"Subject: B\r\n\r\nbody\r\n"), folder = files.Folder(u"sub");
+  view->DropFiles({text, mail, other});
+  EXPECT_EQ(view->FileName(), mail);
+  view->DropFiles({text});
+  EXPECT_EQ(view->FileName(), mail) << "an unsupported file changes nothing";
+  view->DropFiles({folder, other});
+  EXPECT_EQ(view->FileName(), mail) << "a folder ends the drop";
+  // Through the window system, on the text page.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(ToQString(text)), QUrl::fromLocalFile(ToQString(other))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->BodyText->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->BodyText->viewport(), &drop);
+  EXPECT_EQ(view->FileName(), other);
 }
 
 TEST_F(MainForm, PausedWorkResumesWithItsOwnConvertType)

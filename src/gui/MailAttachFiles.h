@@ -1,0 +1,30 @@
+#pragma once
+// The files the message view writes for attachments: a copy to open, a file
+// the user saves, and all attachments into one folder. Names come from the
+// message, so they are made valid and kept inside the chosen folder.
+#include <vector>
+
+#include "Common/xTypes.h"
+#include "Converter/Mail/MailMsgIntf.h"
+
+namespace qvx::gui {
+
+// The attachment's name as a file name in a folder: valid, never "." or
+// ".." and without a folder part.
+String AttachFileName(IMailAttach& Attach);
+// The name the save dialog proposes: the file name, with ".msg" added when it
+// has no extension and the attachment is a message.
+String ProposedSaveName(IMailAttach& Attach);
+// Creates (or truncates) the file and writes the contents, when there are any.
+void WriteAttachContents(IMailAttach& Attach, const String& FileName);
+// Folder + name, or, when that exists, name + "(n)" + extension with the first
+// free n from 0 (reserved).
+String FreeFileName(const String& Folder, const String& Name);
+// Writes a copy of the attachment into the folder to be opened from there: an
+// existing copy of the same name stays, the new one gets a number.
+String WriteOpenCopy(IMailAttach& Attach, const String& Folder);
+// Writes every attachment into the folder, overwriting files that were there;
+// a name repeated among the attachments gets a number. The written files.
+std::vector<String> WriteAllAttachments(IMailAttachList& List, const String& Folder);
+
+}  // namespace qvx::gui

@@ -1,0 +1,174 @@
+#include "gui/TapeGrid.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "Common/xTextUtil.h"
+#include "platform/ui/uiQtString.h"
+
+namespace qvx::gui {
+
+namespace {
+
+const QColor kGray(0x80, 0x80, 0x80);
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+}  // namespace
+
+TCustomTapeGrid::TCustomTapeGrid(QWidget* Parent) : QWidget(Parent)
+{
+  SetColCount(1);
+  setFixedHeight(FDefaultRowHeight);
+}
+
+void TCustomTapeGrid::SetColCount(int Count)
+{
+  FColWidths.resize(static_cast<std::size_t>(std::max(Count, 1)), FDefaultColWidth);
+  FCol = std::min(FCol, ColCount() - 1);
+}
+
+void TCustomTapeGrid::Add(const QImage& Img, const String& Caption, const String& Format, const QColor& FormatColor)
+{
+  String format(Format);
+  std::transform(format.begin(), format.end(), format.begin(), UpperCaseUnit);
+  FItems.push_back({Img, Caption, format, FormatColor});
+  SetColCount(static_cast<int>(FItems.size()));
+  update();
+}
+
+void TCustomTapeGrid::Clear()
+{
+  FItems.clear();
+  SetColCount(1);
+  update();
+}
+
+void TCustomTapeGrid::AddLink(TCustomTapeGrid& Grid)
+{
+  FLink = &Grid;
+  Grid.FLink = this;
+}
+
+void TCustomTapeGrid::FocusCell(int ACol)
+{
+  FCol = std::clamp(ACol, 0, ColCount() - 1);
+  update();
+}
+
+void TCustomTapeGrid::SetActive(bool Value)
+{
+  if (FActive == Value) return;
+  FActive = Value;
+  if (FLink) FLink->SetActive(!Value);
+  update();
+}
+
+void TCustomTapeGrid::SetColWidth(int ACol, int Width)
+{
+  FColWidths.at(static_cast<std::size_t>(ACol)) = Width;
+  update();
+}
+
+void TCustomTapeGrid::SetDefaultColWidth(int Width)
+{
+  FDefaultColWidth = Width;
+  std::fill(FColWidths.begin(), FColWidths.end(), Width);
+  update();
+}
+
+QRect TCustomTapeGrid::CellRect(int ACol) const
+{
+  int left = 0;
+  for (int i = 0; i < ACol; ++i) left += ColWidth(i);
+  return QRect(left, 0, ColWidth(ACol), FDefaultRowHeight);
+}
+
+void TCustomTapeGrid::DrawBaseline(QPainter& Painter, int Y1, int Y2)
+{
+  const QRect r = FActive ? CellRect(FCol) : QRect();
+  // The cell's right edge as the grid counts it: one past its last pixel.
+  const int right = FActive ? r.left() + r.width() : 0;
+  Painter.setPen(QPen(kGray, 1));
+  for (const int y : {Y1, Y2}) {
+    Painter.drawLine(0, y, r.left(), y);
+    Painter.drawLine(right, y, width(), y);
+  }
+}
+
+void TCustomTapeGrid::paintEvent(QPaintEvent* /*Event*/)
+{
+  QPainter painter(this);
+  for (int col = 0; col < ColCount(); ++col) {
+    const QRect r = CellRect(col);
+    if (r.left() >= width()) break;
+    painter.save();
+    DrawCell(painter, col, r, col == FCol);
+    painter.restore();
+  }
+}
+
+void TCustomTapeGrid::mousePressEvent(QMouseEvent* Event)
+{
+  const int x = Event->position().toPoint().x();
+  for (int col = 0, left = 0; col < static_cast<int>(FItems.size()); left += ColWidth(col), ++col)
+    if (x >= left && x < left + ColWidth(col)) {
+      FCol = col;
+      if (OnSelectCell) OnSelectCell(col);
+      update();
+      break;
+    }
+  SetActive(true);
+}
+
+TPageGrid::TPageGrid(QWidget* Parent) : TCustomTapeGrid(Parent)
+{
+  SetDefaultColWidth(256);
+  // The control keeps the 64 pixels of height set before.
+  SetDefaultRowHeight(48);
+}
+
+void TPageGrid::DrawCell(QPainter& Painter, int ACol, QRect R, bool Selected)
+{
+  if (ACol >= static_cast<int>(Items().size())) return;
+  QFont font = Painter.font();
+  font.setPointSize(12);
+  const bool open = Active() && Selected;
+  font.setBold(open);
+  Painter.setFont(font);
+  // QRect's right() is one less than the grid's right edge; work in the grid's terms.
+  const int left = R.left(), top = R.top(), right = R.left() + R.width(), bottom = R.top() + R.height();
+  if (open) {
+    Painter.fillRect(QRect(left, top - 1, R.width(), R.height() + 1), Qt::white);
+    Painter.setPen(QPen(kGray, 2));
+    const QPoint path[] = {{left + 1, top}, {left + 1, bottom - 1}, {right - 1, bottom - 1}, {right - 1, top}};
+    Painter.drawPolyline(path, 4);
+    Painter.setPen(QColor(0, 0, 0xFF));
+  } else {
+    Painter.fillRect(R, Qt::white);
+    Painter.setPen(QPen(kSilver, 2));
+    Painter.setBrush(Qt::white);
+    // Shrunk by 8 at top and bottom, its left 1 further right, then 8 up.
+    R = QRect(left + 1, top, R.width() - 1, R.height() - 16);
+    Painter.drawRect(R);
+    Painter.setPen(kGray);
+  }
+  Painter.drawText(R, Qt::AlignCenter | Qt::TextSingleLine, ToQString(Items()[static_cast<std::size_t>(ACol)].Caption));
+}
+
+void TPageGrid::paintEvent(QPaintEvent* Event)
+{
+  TCustomTapeGrid::paintEvent(Event);
+  QPainter painter(this);
+  DrawBaseline(painter, 1, 0);
+}
+
+void TPageGrid::resizeEvent(QResizeEvent* Event)
+{
+  TCustomTapeGrid::resizeEvent(Event);
+  const int w = std::max(width() / 3, 80);
+  for (int col = 0; col < ColCount(); ++col) SetColWidth(col, w);
+  SetColWidth(ColCount() - 1, width() - w * (ColCount() - 1));
+}
+
+}  // namespace qvx::gui

@@ -1,0 +1,34 @@
+#pragma once
+// The two-button bar the main window docks into its preview pane's toolbar
+// panel: the pane below the list or to its right.
+#include <QFrame>
+#include <QIcon>
+#include <array>
+
+class QAction;
+class QToolBar;
+
+namespace qvx::gui {
+
+class TSubMainForm;
+
+class TInfoLayoutToolbarFrame : public QFrame {
+public:
+  TInfoLayoutToolbarFrame(TSubMainForm& Form, QWidget* Parent = nullptr);
+
+  // The pictures of the items: 0 bottom and 1 right as offered, 2 bottom and
+  // 3 right as chosen.
+  static const std::array<QIcon, 4>& il24();
+  // Shows the picture il24()[Index] on the item; its index is kept as the item's data.
+  static void SetImageIndex(QAction& Item, int Index);
+
+  QWidget* DockTop;
+  QToolBar* tbLayout;
+  QAction* miLayoutBottom;
+  QAction* miLayoutRight;
+
+private:
+  TSubMainForm& FForm;
+};
+
+}  // namespace qvx::gui

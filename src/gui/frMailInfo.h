@@ -1,0 +1,131 @@
+#pragma once
+// The message view: a header block (sender with avatar, date, subject,
+// recipients and the attachment list) above the body, and a strip of three
+// cards below it that switches between the HTML body, the plain-text body and
+// the raw header lines. It shows the message it is given (Navigate); its
+// descendant TEMLInfoFrame reads the message from a file.
+//
+// Mail is untrusted: the view fetches nothing from the web. Pictures come
+// from the message's own parts and the view's built-in pictures only, and
+// links open only for http, https and mailto.
+#include <array>
+#include <map>
+
+#include "Converter/Mail/MailMsgIntf.h"
+#include "gui/frInfo.h"
+#include "platform/ui/uiHtPanel.h"
+
+class QAction;
+class QMenu;
+class QStackedWidget;
+
+namespace qvx::gui {
+
+class TPageGrid;
+
+// The header block's panel, which the view sizes to its laid-out document.
+class THeaderPanel final : public THtPanel {
+public:
+  using THtPanel::THtPanel;
+  // Lays the document out for the width; its content size in device pixels.
+  QSize LayOutFor(int Width);
+};
+
+class TMailInfoFrame : public TInfoFrame {
+public:
+  enum TMailPage { mpHTML, mpText, mpHeaders };
+
+  explicit TMailInfoFrame(QWidget* Parent = nullptr);
+  ~TMailInfoFrame() override;
+
+  // Shows the message; none shows the empty state.
+  virtual void Navigate(const IMailMessagePtr& Msg);
+  // Empties the view: "No mail to view" on every page, no header block, no strip.
+  void ClearView();
+  // The HTML body as shown: after the charset repair.
+  virtual String GetBodyHTML();
+  const IMailMessagePtr& Msg() const { return FMsg; }
+  // True while no message is shown.
+  bool NoMail() const { return FNoMail; }
+  TMailPage ActivePage() const;
+
+  // Whether the header block's attachment table is expanded; it holds from
+  // message to message and the main window keeps it across runs.
+  bool ExpandAttachments = true;
+
+  QStackedWidget* pgMail;
+  QWidget* tsHTML;
+  QWidget* tsText;
+  QWidget* tsHeaders;
+  THtPanel* BodyHTML;
+  THeaderPanel* HeaderHTML;
+  THtPanel* BodyText;
+  THtPanel* HeadersText;
+  TPageGrid* MailTabs;
+
+  QMenu* pmAttach;
+  QAction* miSaveAttach;
+  QAction* miOpen;
+  QAction* miSaveAllAttaches;
+  QMenu* pmView;
+  QAction* miSelectAll;
+  QAction* miCopy;
+  QAction* miZoomIn;
+  QAction* miZoomOut;
+  QAction* miZoom100;
+  QMenu* pmHeader;
+  QAction* miHeaderCopy;
+  QAction* miHeaderSaveAllAttaches;
+
+  // Pictures served to the panels, by their source; they belong to the
+  // message shown and go with it.
+  std::map<String, RawByteString> Images;
+
+  // The header block's handlers.
+  void HeaderURLClick(html::TElement* Element);
+  void HeaderElementClick(html::TElement* Element, Qt::MouseButton Button, bool Double);
+  // The index of the attachment whose table cell holds the element; -1 for none.
+  int AttachAtElement(html::TElement* Element) const;
+  // The attachment the attachment menu acts on; -1 for none.
+  int CurrentAttach() const { return FCurrentAttach; }
+
+  // The attachment actions, on the attachment the header block chose.
+  void miOpenClick();
+  void miSaveAttachClick();
+  void SaveAllAttachments();
+
+protected:
+  // Makes the contents of the attachments available.
+  virtual void EnsureAttachesLoaded() {}
+  // Shows the contact card the message is.
+  virtual void ShowContact() {}
+  // The picture for a source of the documents: the view's own pictures, the
+  // message's parts; nothing from the web.
+  TBytes BodyGetImage(const String& Source);
+
+  IMailMessagePtr FMsg;
+
+private:
+  void ShowNoMail();
+  void SetBodyOnly(bool Value);
+  void SetActivePage(TMailPage Page);
+  void BuildHeader();
+  void AdjustHeaderHeight();
+  void SetAttachExpand(bool Value, html::TElement* Element);
+  void MailTabsSelectCell(int Col);
+  // The three body panels take the panel's scale (queued, so a panel that
+  // zooms itself has done so first).
+  void FollowZoom(THtPanel* Panel);
+  void Zoom(int Percent);
+  // The attachment of FCurrentAttach, its contents loaded; none when gone.
+  IMailAttachPtr TakeCurrentAttach();
+
+  bool FNoMail = true;
+  THtPanel* FPopup = nullptr;
+  html::TElement* FLastActive = nullptr;
+  bool FHTMLDownEvent = false;
+  std::array<String, 2> FAttachExpand;
+  int FCurrentAttach = -1;
+};
+
+}  // namespace qvx::gui
