@@ -58,7 +58,8 @@ TFitToken ReadFitToken(StringView Text, std::size_t From, std::size_t To)
     if (std::from_chars(value.data(), last, number).ptr == last) token.Pixels = std::llround(std::min(number, 1e6) * 96);
   } else {
     std::int64_t whole = 0;
-    if (!value.empty() && std::from_chars(value.data(), last, whole).ptr == last) token.Pixels = whole;
+    const auto [end, error] = std::from_chars(value.data(), last, whole);
+    if (!value.empty() && end == last) token.Pixels = error == std::errc::result_out_of_range ? kMaxFitImageSide : whole;
   }
   token.Pixels = std::clamp<std::int64_t>(token.Pixels, std::numeric_limits<std::int32_t>::min(), kMaxFitImageSide);
   return token;
@@ -155,12 +156,19 @@ String FitImages(StringView Text, int Width)
   String out;
   out.reserve(Text.size());
   std::size_t copied = 0;
+  // The next ">" is looked for again only once a tag lies beyond it, so a
+  // text of tags without ">" is read once.
+  std::size_t close = 0;
+  bool closeKnown = false;
   std::size_t tag = FindNoCase(Text, kImgTag, 0, Text.size());
   while (tag != StringView::npos) {
     const std::size_t after = tag + kImgTag.size();
     const std::size_t nextTag = FindNoCase(Text, kImgTag, after, Text.size());
     const std::size_t limit = nextTag == StringView::npos ? Text.size() : nextTag;
-    const std::size_t close = Text.find(u'>', after);
+    if (!closeKnown || (close != StringView::npos && close < after)) {
+      close = Text.find(u'>', after);
+      closeKnown = true;
+    }
     const std::size_t end = close == StringView::npos || close > limit ? limit : close;
     out += Text.substr(copied, after - copied);
     FitTag(Text, after, end, Width, out);
@@ -339,7 +347,7 @@ void ThclHTMTask::PreparePages()
   if ((type == htDOC || type == htPDF) && (paper.Options() & ppoAutoRotate) && paper.Orientation() == poPortrait) {
     const double width = paper.RealWidth(puPixels);
     HTDoc->CalcSize(static_cast<int>(width - 1), static_cast<int>(paper.RealHeight(puPixels)));
-    if (static_cast<int>(HTDoc->CalcWidth()) > width) {
+    if (HTDoc->DocumentWidth > width) {
       paper.SetOrientation(poLandscape);
       rotated = true;
     }
@@ -372,7 +380,7 @@ void ThclHTMTask::InternalPreparePages(const String& Margins)
   GeneratePages(false);
   TPaperProperties& paper = HTMLProperties().Paper();
   const bool again = (HTMLProperties().FitToPage() && IsShortTwoPages()) ||
-                     static_cast<int>(HTDoc->CalcWidth()) > paper.Width(puPixels);
+                     HTDoc->DocumentWidth > paper.Width(puPixels);
   if (again) {
     THTMState state;
     SaveState(state);
@@ -380,7 +388,7 @@ void ThclHTMTask::InternalPreparePages(const String& Margins)
     RecreateDocument();
     HTDoc->ParseStyles(PageStyle());
     GeneratePages(true);
-    if (PageCount() > 1) {
+      if (PageCount() > 1) {
       RestoreState(state);
       ScaleToPageWidth();
     }
@@ -390,13 +398,13 @@ void ThclHTMTask::InternalPreparePages(const String& Margins)
 
 bool ThclHTMTask::IsShortTwoPages() const
 {
-  return PageCount() == 2 && HTDoc->CalcHeight() < 30 * HTMLProperties().Paper().Height(puMM) / 100;
+  return PageCount() == 2 && HTDoc->DocumentHeight < 30 * HTMLProperties().Paper().Height(puMM) / 100;
 }
 
 void ThclHTMTask::ScaleToPageWidth()
 {
   const int paperWidth = static_cast<int>(HTMLProperties().Paper().RealWidth(puPixels));
-  const int documentWidth = static_cast<int>(HTDoc->CalcWidth());
+  const int documentWidth = HTDoc->DocumentWidth;
   if (const std::size_t at = CurrentHTML.find(u"scale(1)"); at != String::npos && documentWidth > 0) {
     char ratio[32];
     const auto written =
