@@ -59,3 +59,31 @@ protected:
 inline bool HavePopplerTools() { return HaveTool("/usr/bin/pdfinfo") && HaveTool("/usr/bin/pdftotext"); }
 
 }  // namespace qvx::testing
+
+namespace qvx::testing {
+
+// "page:address" of every link annotation with a URI action, pages from 1
+// (qpdf's JSON read by python3).
+inline std::string PageLinks(const std::string& Path)
+{
+  const std::string script =
+      "import json,subprocess,sys\n"
+      "j=json.loads(subprocess.run([\"/usr/bin/qpdf\",\"--json=2\",sys.argv[1]],capture_output=True).stdout)\n"
+      "o={}\n"
+      "for d in j[\"qpdf\"][1:]:\n"
+      "  for k,v in d.items():\n"
+      "    if k.startswith(\"obj:\"): o[k[4:]]=v.get(\"value\")\n"
+      "out=[]\n"
+      "for i,p in enumerate(j[\"pages\"]):\n"
+      "  a=o[p[\"object\"]].get(\"/Annots\",[])\n"
+      "  if isinstance(a,str): a=o[a]\n"
+      "  for r in a:\n"
+      "    n=o[r] if isinstance(r,str) else r\n"
+      "    act=n.get(\"/A\",{})\n"
+      "    if isinstance(act,str): act=o[act]\n"
+      "    if \"/URI\" in act: out.append(str(i+1)+\":\"+act[\"/URI\"][2:])\n"
+      "print(\" \".join(out),end=\"\")\n";
+  return RunTool("/usr/bin/python3 -c " + Quoted(script) + " " + Quoted(Path) + " 2>&1").Output;
+}
+
+}  // namespace qvx::testing

@@ -110,17 +110,27 @@ TEST_F(HTMTask, WideBodyIsScaledToThePaperWidth)
 {
   QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
   std::string html = "<body style=\"margin: 0\"><div style=\"width: 1000px; transform: scale(1); transform-origin: 0 0\">";
-  for (int i = 0; i < 120; ++i) html += "<p>Line of a wide page " + std::to_string(i) + "</p>";
+  for (int i = 0; i < 120; ++i) {
+    html += "<p>Line of a wide page " + std::to_string(i);
+    if (i % 40 == 0) html += " <a href=\"https://example.org/" + std::to_string(i) + "\">link</a>";
+    html += "</p>";
+  }
   Props.Paper().SetOptions(Props.Paper().Options() & ~ppoAutoRotate);
   html += "<div style=\"margin-left: 900px; width: 100px; height: 40px; background: #ff0000\"></div></div></body>";
   TProbeTask task(Props);
   String prepared;
   int pages = 0;
+  std::vector<std::string> links;
   task.OnDocument = [&](TProbeTask& T) {
     prepared = T.PreparedHTML();
     pages = T.Pages();
+    for (const THRefData& link : T.Links()) links.push_back(std::to_string(link.Page) + ":" + StringToUtf8(link.URL));
   };
   Run(task, html, "scaled.pdf");
+  // Only the links of the document that was written, each once.
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[0].substr(0, 2), "0:");
+  EXPECT_NE(links[2].find("https://example.org/80"), std::string::npos);
   const int paper = static_cast<int>(Props.Paper().RealWidth(puPixels));
   std::string ratio = std::to_string(static_cast<double>(paper) / 1000);
   while (ratio.back() == '0') ratio.pop_back();
