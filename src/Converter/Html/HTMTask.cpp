@@ -209,8 +209,9 @@ String ThclHTMTask::LoadPageText(const String& FileName)
   if (OnGetStrings) {
     const std::shared_ptr<const TStringList> lines = OnGetStrings(FileName);
     String text;
+    // Each line ends with a line break, as a list's text has it.
     if (lines)
-      for (const String& line : *lines) text += line;
+      for (const String& line : *lines) text += line + u"\n";
     return text;
   }
   RawByteString bytes;

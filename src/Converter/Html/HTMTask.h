@@ -25,7 +25,8 @@ class ThclHTMTask;
 
 // The page text as a stream; the task owns and frees it.
 using TGetStreamEvent = std::function<std::unique_ptr<TStream>(const String& FileName)>;
-// The page text as lines; the provider may keep the list.
+// The page text as lines, joined with a line break after each; the
+// provider may keep the list.
 using TGetStringsEvent = std::function<std::shared_ptr<const TStringList>(const String& FileName)>;
 // The bytes of a picture the page names; none: the task looks further.
 using TGetImageEvent = std::function<std::shared_ptr<TStream>(ThclHTMTask& Sender, const String& SRC)>;
