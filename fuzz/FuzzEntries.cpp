@@ -18,6 +18,7 @@
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #endif
 #include "Converter/Html/GoogleEmo.h"
+#include "Converter/Html/HTMTask.h"
 #include "Converter/Html/HtmlTaskUnits.h"
 #include "Converter/Mail/Contacts/NetVCard.h"
 #include "Converter/Mail/DynamicAttach.h"
@@ -847,6 +848,12 @@ void FuzzEmoji(std::string_view bytes)
   }
 }
 
+// The page text of a message through the fitting of wide pictures.
+void FuzzFitImages(std::string_view bytes)
+{
+  (void)FitImages(AnsiToString(RawByteString(bytes)), 718);
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate}, {"bodycharset", FuzzBodyCharset},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -861,6 +868,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
     {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
+    {"fitimages", FuzzFitImages},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

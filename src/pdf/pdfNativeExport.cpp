@@ -131,6 +131,7 @@ bool THtNativePDFExport::RenderPage(const THtMetaList& meta, int pageWidthPixels
     FMatrixStack.clear();
     FCurrentMatrix.reset();
     FStackFloor = 0;
+    FPageAlphaStates.clear();
     canvas.ConcatToCTM(kPointsPerPixel, 0, 0, -kPointsPerPixel, 0, height);
     canvas.AddGraphicsState("GS0", 1);
     ++gindex;
@@ -269,9 +270,13 @@ void THtNativePDFExport::SetFillAlpha(std::uint32_t argb)
     canvas.SetGraphicsState("GS0");
     return;
   }
-  const std::string name = "GS" + std::to_string(gindex++);
-  canvas.AddGraphicsState(name, alpha / 255.0);
-  canvas.SetGraphicsState(name);
+  // One state per opacity and page, however many fills use it.
+  auto [state, added] = FPageAlphaStates.try_emplace(alpha);
+  if (added) {
+    state->second = "GS" + std::to_string(gindex++);
+    canvas.AddGraphicsState(state->second, alpha / 255.0);
+  }
+  canvas.SetGraphicsState(state->second);
 }
 
 void THtNativePDFExport::SetOpacity(const THtBrush* brush, std::uint32_t brushColor, const THtPen* pen,

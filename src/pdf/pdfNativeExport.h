@@ -98,6 +98,8 @@ private:
   std::size_t FStackFloor = 0;
   // The number of the next graphics-state name; "GS0" is the opaque one of every page.
   int gindex = 0;
+  // The graphics state of each fill opacity on the current page, by alpha.
+  std::unordered_map<std::uint32_t, std::string> FPageAlphaStates;
 };
 
 }  // namespace pdf

@@ -159,6 +159,24 @@ TEST_F(PdfNativeExport, TranslucentFillsGetTheirOwnStateOpaqueOnesGS0)
   ExpectQpdfClean();
 }
 
+TEST_F(PdfNativeExport, EachOpacityHasOneStatePerPage)
+{
+  THtBrush half(0x80FF0000), quarter(0x40FF0000);
+  THtMetaList& first = NewPage();
+  for (int i = 0; i < 3; ++i) first.Add<THtMetaRectRec>(10, 10 + 60 * i, 100, 50, &half, nullptr);
+  first.Add<THtMetaRectRec>(10, 200, 100, 50, &quarter, nullptr);
+  NewPage().Add<THtMetaRectRec>(10, 10, 100, 50, &half, nullptr);
+  const std::string pdf = Export();
+  const auto count = [&](const char* pattern) {
+    const std::regex expression(pattern);
+    return std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), expression), std::sregex_iterator());
+  };
+  EXPECT_EQ(count(R"(/Type/ExtGState/ca 0.5/CA 1)"), 2) << pdf;
+  EXPECT_EQ(count(R"(/Type/ExtGState/ca 0.25/CA 1)"), 1) << pdf;
+  EXPECT_EQ(count(R"(/GS1 gs)"), 3) << pdf;
+  ExpectQpdfClean();
+}
+
 TEST_F(PdfNativeExport, StrokedRoundedRectangleKeepsItsPenInside)
 {
   THtMetaList& page = NewPage();
