@@ -162,6 +162,7 @@ public:
   const TPDFInfoProperties& Info() const { return FInfo; }
   const TPDFEncryptProperties& Encrypt() const { return FEncrypt; }
   const TPDFViewProperties& View() const { return FView; }
+  const TPDFSignProperties& Sign() const { return FSign; }
 
   // The operations on PDF files, defined with the PDF toolkit
   // (PDF/PDFFileOptions.cpp). The document information on the toolkit's

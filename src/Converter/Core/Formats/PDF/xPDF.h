@@ -53,7 +53,7 @@ public:
   TxPDF& operator=(const TxPDF&) = delete;
 
   // Documents: each open document has an identifier; one of them is selected.
-  int LoadFromFile(const String& fileName, const String& password);
+  virtual int LoadFromFile(const String& fileName, const String& password);
   int NewDocument();
   int SelectDocument(int documentID);
   int SelectedDocument() const;
