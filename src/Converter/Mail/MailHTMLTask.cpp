@@ -25,6 +25,11 @@ TConvertResult TMailHTMLTask::ConvertMail(TMailTaskContext& Context)
   return crOK;
 }
 
+bool TMailHTMLTask::EmbedsImages() const
+{
+  return Has(Job().FormatOptions, fotHTMLEmbedImages);
+}
+
 TConvertResult TMailHTMLTask::Commit(TMailTaskContext& Context, const String& Dest)
 {
   if (FMsg && Supports<IContact>(FMsg)) return crOK;

@@ -18,6 +18,8 @@ public:
   using TMailTask::TMailTask;
 
   std::unique_ptr<TMailTaskContext> CreateContext() override { return std::make_unique<TMailHTMLContext>(); }
+  // Without fotHTMLEmbedImages the pictures are files beside the page.
+  bool EmbedsImages() const override;
   // A message with only an RTF body adds nothing.
   TConvertResult ConvertMail(TMailTaskContext& Context) override;
   // Nothing for a contact (crOK) or an RTF-only message (crSkip).

@@ -1,9 +1,14 @@
 #include "Converter/Mail/MailTask.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <mutex>
+#include <optional>
 
 #include "Common/MessageBus.h"
 #include "Common/xDateFormat.h"
+#include "Common/xDateTime.h"
 #include "Common/xFileUtil.h"
 #include "Common/xStrUtils.h"
 #include "Common/xSysUtils.h"
@@ -92,6 +97,7 @@ TMailContextManager& GetMailContextManager()
 void TMailContextManager::Add(TMailTask& Task)
 {
   ++FRefCount;
+  if (!FFiles) FFiles = std::make_unique<TMailAttachFiles>();
   const TMailProperties& job = Task.Job();
   if (!job.CombineFiles() && Has(job.Attach(), aotSeparateMsg))
     Task.FContextLink = std::make_unique<TMailContextLink>();
@@ -111,6 +117,12 @@ TMailCombineList& TMailContextManager::CombineList(TMailTask& Task)
   if (FLink) return *FLink->FCombineList;
   QVX_ASSERT(Task.FContextLink, "A task without a combine list");
   return *Task.FContextLink->FCombineList;
+}
+
+TMailAttachFiles& TMailContextManager::Attaches(TMailTask&)
+{
+  QVX_ASSERT(FFiles, "The attachment files of a manager without tasks");
+  return *FFiles;
 }
 
 // ---------------------------------------------------------------- the task
@@ -243,6 +255,10 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
     if (result == crOK && ownContext) {
       result = CommitWithAttachments(*FContext, FDestination);
       if (result == crOK && !combining) FDestinations.push_back(FDestination);
+    } else if (result == crOK) {
+      // The names and the date of the attachments are this message's: write
+      // them now, not when the combined output is.
+      CommitSavedAttaches();
     }
   } catch (...) {
     EndMessage(ownContext);  // the message stays for GetExceptionSource
@@ -259,6 +275,8 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
 void TMailTask::EndMessage(bool OwnContext)
 {
   GetMailContextManager().CombineList(*this).Clear(FDestination);
+  FAttachStorage.reset();
+  FSavedMessages.clear();
   if (OwnContext) FContext.reset();
   ReleaseAttachLists();
   FAttachUniqueNames.clear();
@@ -293,7 +311,10 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
   TConvertResult result = crOK;
   constexpr TAttachOptions kListed =
       Bit(aotSave) | Bit(aotInfo) | Bit(aotEmbedImages) | Bit(aotConvertMsg) | Bit(aotConvertDocuments);
-  if (!job.IsMailFormat() && (attach & kListed) != 0) GatherAttachments();
+  if (!job.IsMailFormat()) {
+    if ((attach & kListed) != 0) GatherAttachments();
+    FileAttachments();
+  }
   if (FEmbedded || !Supports<IFakeMailMessage>(Msg)) result = ConvertMail(Context);
   if (MergesMessageFiles() && Has(attach, aotAttachesFirst)) GetMailContextManager().CombineList(*this).Add(Dest, Dest);
   return result;
@@ -338,7 +359,24 @@ String TMailTask::FormatMailDate(TDateTime Date) const
 
 TConvertResult TMailTask::CommitWithAttachments(TMailTaskContext& Context, const String& Dest)
 {
-  return Commit(Context, Dest);
+  if (Has(Job().Attach(), aotAttachPDF)) {
+    CommitSavedAttaches();
+    return Commit(Context, Dest);
+  }
+  const TConvertResult result = Commit(Context, Dest);
+  CommitSavedAttaches();
+  return result;
+}
+
+bool TMailTask::CanConvertAttachedMessages() const
+{
+  return Has(Job().Attach(), aotConvertMsg);
+}
+
+bool TMailTask::CanUnpackArchives() const
+{
+  const TAttachOptions attach = Job().Attach();
+  return Has(attach, aotUnpack) && (Has(attach, aotSave) || Has(attach, aotConvertDocuments));
 }
 
 bool TMailTask::StartCombine(const String& Dest)
@@ -605,6 +643,136 @@ IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Atta
   auto data = std::make_unique<TMemoryStream>();
   data->WriteBuffer(png.data(), png.size());
   return std::make_shared<TDynamicAttach>(FAttachNameGenerator, Attach->FileName(), std::move(data), Attach);
+}
+
+}  // namespace qvx
+
+namespace qvx {
+
+// ---------------------------------------------------------------- attachments written beside the output
+
+void TMailTask::FileAttachments()
+{
+  TMailProperties& job = Job();
+  const TAttachOptions attach = job.Attach();
+  const bool pdf = job.ConvertType() == mctPDF;
+  const auto saves = [pdf](TAttachOptions Options) {
+    return Has(Options, aotSave) || (Has(Options, aotAttachPDF) && pdf);
+  };
+  if (FAttaches) {
+    // Attachments filed under the job's options are not filed again under
+    // the options of unsupported ones: each would be written twice.
+    if (saves(attach))
+      SaveAttachments(*FAttaches, FAttachFolder, nullptr);
+    else if ((Has(attach, aotConvertMsg) || Has(attach, aotConvertDocuments)) && saves(job.UnsupportedAttach().Options))
+      SaveAttachments(*FAttaches, FAttachFolder, &job.UnsupportedAttach());
+  }
+  if (!EmbedsImages() && !Has(attach, aotConvertDocuments))
+    for (const IDynamicAttachListPtr& list : {FAttachImages, FHTMLImages})
+      if (list) SaveAttachments(*list, FAttachFolder, nullptr);
+}
+
+void TMailTask::SaveAttachments(const IMailAttachList& List, const String& Folder,
+                                const TMailAttachProperties* Properties)
+{
+  if (!FAttachStorage) FAttachStorage = std::make_unique<TMailAttachStorage>();
+  for (const IMailAttachPtr& item : List) {
+    if (!item) continue;
+    // Renamed when filed, not when written, so that the page's link names
+    // the file that will be there.
+    if (IsSavedAsMessage(*item)) {
+      if (const auto wrapper = std::dynamic_pointer_cast<IDynamicAttach>(item))
+        wrapper->SetFileName(StripFileExt(item->FileName(), true) + u".eml");
+      FSavedMessages.insert(AttachIdentity(item));
+    }
+    FAttachStorage->Add(item, Folder, Properties);
+  }
+}
+
+bool TMailTask::IsSavedAsMessage(IMailAttach& Attach)
+{
+  TStream* content = Attach.Content();
+  const bool mayBeMessage =
+      !content || content->Size() == 0 || SameTextAscii(ExtensionOf(Attach.FileName()), u".msg");
+  return mayBeMessage && ConverterManager().GetTask(kEMLTaskNumber) && Attach.AsMailMessage();
+}
+
+void TMailTask::CommitSavedAttaches()
+{
+  if (!FAttachStorage) return;
+  // Released before anything is written, so that a failure leaves none behind.
+  const IAttachmentStoragePtr storage = std::move(FAttachStorage);
+  for (int i = 0; i < storage->Count(); ++i) {
+    const IAttachmentStorageList& folder = storage->GetList(i);
+    SaveFolderAttachments(folder.Attaches(), folder.Folder(), folder.Properties());
+  }
+}
+
+namespace {
+
+// The message's delivery date (else its client-submit date) as the time of
+// its attachment files; none for a date a file cannot carry.
+std::optional<timespec> AttachFileTime(IMailMessage& Msg)
+{
+  TDateTime date = Msg.Date(mdDelivery);
+  if (date == 0) date = Msg.Date(mdClientSubmit);
+  if (date == 0 || DateTimeToFileTime(date) == 0) return std::nullopt;
+  return timespec{static_cast<time_t>(DateTimeToUnix(date)), 0};
+}
+
+// Copies the content into a new file, with the last-write time when given.
+// Linux keeps no creation time to set.
+void WriteAttachFile(IMailAttach& Attach, const String& FileName, const std::optional<timespec>& Time)
+{
+  TFileStream file(FileName, fmCreate);
+  if (TStream* content = Attach.Content()) {
+    content->SetPosition(0);
+    if (const std::int64_t size = content->Size(); size > 0) file.CopyFrom(*content, size);
+  }
+  if (Time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, *Time};
+    if (::futimens(file.Handle(), times) != 0) throw EInOutError(GetLastErrorText());
+  }
+}
+
+}  // namespace
+
+void TMailTask::SaveFolderAttachments(const IMailAttachList& Attaches, const String& Folder,
+                                      const TMailAttachProperties* Properties)
+{
+  TMailProperties& job = Job();
+  const TAttachOptions options = Properties ? Properties->Options : job.Attach();
+  if (Attaches.Count() == 0 || (!Has(options, aotSave) && !Has(options, aotAttachPDF))) return;
+  ForceFolder(Folder);
+  const std::optional<timespec> time = FMsg ? AttachFileTime(*FMsg) : std::nullopt;
+  const bool writes = Has(options, aotAttachPDF) || Has(options, aotSeparateDocuments);
+  for (int i = 0; i < Attaches.Count(); ++i) {
+    const IMailAttachPtr item = Attaches.Item(i);
+    if (!item) continue;
+    if (FSavedMessages.contains(AttachIdentity(item))) {
+      SaveAttachedMessage(item, i + 1);
+      continue;
+    }
+    const String name = GetAttachOutputName(GetAttachFileName(item, i + 1, Properties));
+    if (name.empty() || !writes) continue;
+    try {
+      ForceFolder(ExtractFilePathAny(name));
+      WriteAttachFile(*item, name, time);
+    } catch (const Exception& e) {
+      job.AddLog(liError, GetSourceFile(), e.Message());
+      continue;
+    }
+    if (Has(options, aotAttachPDF))
+      GetMailContextManager().Attaches(*this).Add(name, item->FileName());
+    else
+      FDestinations.push_back(name);
+  }
+}
+
+void TMailTask::SaveAttachedMessage(const IMailAttachPtr& Attach, int Index)
+{
+  const String name = GetAttachFileName(Attach, Index, nullptr);
+  if (!name.empty() && SaveMsg(Attach->AsMailMessage(), name)) FDestinations.push_back(name);
 }
 
 }  // namespace qvx

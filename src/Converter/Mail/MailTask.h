@@ -4,16 +4,18 @@
 // lists the page composer reads, lets the output-specific descendant build and
 // write its output, and keeps the names it handed out for the whole run.
 // Also here: the names of attachments that carry none, and the process-wide
-// mail context (the combine list).
+// mail context (the combine list and the attachment files a PDF embeds).
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Common/xHash.h"
 #include "Converter/Core/Formats/cmPageTitle.h"
 #include "Converter/Core/cmTask.h"
 #include "Converter/Mail/DynamicAttach.h"
+#include "Converter/Mail/MailAttachStorage.h"
 #include "Converter/Mail/MailCombineList.h"
 #include "Converter/Mail/MailMsgIntf.h"
 
@@ -42,18 +44,22 @@ struct TMailContextLink {
   std::unique_ptr<TMailCombineList> FCombineList = std::make_unique<TMailCombineList>();
 };
 
-// One per process while mail tasks exist: the shared combine list. Tasks run
-// one after another, so it takes no lock.
+// One per process while mail tasks exist: the shared combine list and the
+// attachment files written for PDF outputs to embed. Tasks run one after
+// another, so it takes no lock.
 class TMailContextManager {
 public:
   void Add(TMailTask& Task);
-  // The last task gone frees the manager with its list.
+  // The last task gone frees the manager with its list, and deletes the
+  // attachment files from disk.
   void Remove(TMailTask& Task);
   TMailCombineList& CombineList(TMailTask& Task);
+  TMailAttachFiles& Attaches(TMailTask& Task);
 
 private:
   int FRefCount = 0;
   std::unique_ptr<TMailContextLink> FLink;
+  std::unique_ptr<TMailAttachFiles> FFiles;
 };
 
 // The manager, made on first use.
@@ -92,8 +98,16 @@ public:
   virtual std::unique_ptr<TMailTaskContext> CreateContext() = 0;
   // Outputs combined by merging finished per-message files (PDF, TIFF, XPS).
   bool MergesMessageFiles() const;
-  // The output, then the attachments kept for it (none are kept yet).
+  // The output and the attachments filed for it: with aotAttachPDF the
+  // attachments first, so that the output can embed them.
   TConvertResult CommitWithAttachments(TMailTaskContext& Context, const String& Dest);
+  // False: the picture attachments are filed to be written beside the output.
+  virtual bool EmbedsImages() const { return true; }
+  virtual bool CanConvertAttachedMessages() const;
+  // aotUnpack with aotSave (or aotConvertDocuments).
+  virtual bool CanUnpackArchives() const;
+  // The name a saved attachment is written under.
+  virtual String GetAttachOutputName(const String& Name) { return Name; }
   // Writes the message as an EML file through the task registered for that
   // output; false when none is registered or it fails.
   bool SaveMsg(const IMailMessagePtr& Msg, const String& FileName);
@@ -131,6 +145,26 @@ public:
   // The picture as PNG under its own name, borrowing its content ID; the
   // attachment itself when it cannot be read or written.
   IMailAttachPtr ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach);
+
+  // ---- attachments written beside the output
+  // Files every attachment of the list under Folder (Properties: the
+  // folder's options, none for the job's).
+  void SaveAttachments(const IMailAttachList& List, const String& Folder, const TMailAttachProperties* Properties);
+  // Writes every folder of the storage, then drops it.
+  void CommitSavedAttaches();
+  // Writes the attachments when the options hold aotSeparateDocuments or
+  // aotAttachPDF (only attached messages with aotSave alone). The message
+  // date is the files' last-write time. A file that cannot be written is
+  // logged as an error and the others are still written.
+  void SaveFolderAttachments(const IMailAttachList& Attaches, const String& Folder,
+                             const TMailAttachProperties* Properties);
+  // The attached message as an ".eml" file (SaveAttachments renamed it);
+  // listed as produced when written.
+  void SaveAttachedMessage(const IMailAttachPtr& Attach, int Index);
+  // An attachment without data, or a ".msg" file, that holds a message is
+  // saved as EML (when an EML task is registered).
+  static bool IsSavedAsMessage(IMailAttach& Attach);
+  const IAttachmentStorage* AttachStorage() const { return FAttachStorage.get(); }
 
   TMailProperties& Job() const;
   const IMailMessagePtr& Msg() const { return FMsg; }
@@ -171,6 +205,8 @@ private:
   void HandleTitleMacro(TMacro& Macro);
   // After a top-level run whose log holds errors: event 13 with the log's name.
   void RaiseMailErrors();
+  // Files the attachment lists in the storage as the job's options ask.
+  void FileAttachments();
   // Frees what DoConvert made for one message.
   void EndMessage(bool OwnContext);
 
@@ -183,6 +219,9 @@ private:
   std::unique_ptr<TMailHTMLImage> FHTMLImage;
   std::unique_ptr<TMsgFilter> FFilter;
   std::unique_ptr<TMailContextLink> FContextLink;
+  IAttachmentStoragePtr FAttachStorage;
+  // The filed attachments that are written as messages (renamed when filed).
+  std::unordered_set<const void*> FSavedMessages;
   TCommentMacroEvent FOnGetMacro;
   int FFilesHandled = 0;
 };

@@ -1,0 +1,186 @@
+// Attachments of converted messages written beside the output, archives
+// unpacked into attachments, attached messages converted.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Common/xBase64.h"
+#include "Common/xDateTime.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/MailEMLTask.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/dmMail.h"
+#include "MailPageSupport.h"
+#include "support/TempFolder.h"
+
+using namespace qvx;
+using namespace qvx::testing;
+
+namespace {
+
+const String kFixtures = Utf8ToString(QVX_FIXTURES "/");
+
+std::int64_t ModifiedSeconds(const String& Path)
+{
+  struct stat st {};
+  return ::stat(StringToUtf8(Path).c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+void WriteFileBytes(const String& Path, const RawByteString& Bytes)
+{
+  TFileStream(Path, fmCreate).WriteBytes(Bytes);
+}
+
+bool Listed(const TStringList& List, const String& Name)
+{
+  return std::find(List.begin(), List.end(), Name) != List.end();
+}
+
+class MailAttach : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    InitMailUnits();
+    RegisterMailHTMLTask();
+    RegisterMailEMLTask();
+    Job.SetConvertType(mctHTML);
+    Job.UseFileNameTemplate = false;
+    Job.OnLog = [this](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
+      if (Info == liError) Errors.push_back(Msg);
+    };
+  }
+  // The message file as the job's only entry.
+  void AddSource(const String& Path)
+  {
+    TFileList& list = Job.List();
+    list.Add(Path);
+    TMailProjectData::GetCustomInfo({&list, list.Count() - 1}, Path);
+  }
+  // Converts the entry with a task of its own; the task's produced files.
+  TStringList Convert(const String& Dest, int Index = 0)
+  {
+    PageTask task(Job);
+    EXPECT_EQ(task.DoConvert(Job.List().GetPath(Index), Dest, TCustomInfoRef{&Job.List(), Index}), crOK);
+    return task.Destinations();
+  }
+
+  TempFolder Out;
+  TMailProperties Job;
+  std::vector<String> Errors;
+};
+
+// A message with one attachment of the type, name and data.
+RawByteString MessageWith(const std::string& Type, const std::string& Name, const RawByteString& Data)
+{
+  return "From: a@example.org\r\nSubject: Outer\r\nDate: Mon, 06 May 2024 09:30:00 +0000\r\n"
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\nBody\r\n"
+         "--b\r\nContent-Type: " + Type + "\r\nContent-Disposition: attachment; filename=\"" + Name +
+         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + EncodeBase64Lines(Data) + "\r\n--b--\r\n";
+}
+
+// The date of attachments.eml.
+constexpr std::int64_t kSampleDate = 1714987800;  // 2024-05-06 09:30:00 UTC
+
+}  // namespace
+
+TEST_F(MailAttach, SeparateDocumentsAreWrittenBesideThePageWithTheMessageDate)
+{
+  AddSource(kFixtures + u"samples/mail/attachments.eml");
+  Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments));
+  const TStringList produced = Convert(Out / u"page.html");
+  for (const char16_t* name : {u"page/notes.txt", u"page/table.csv"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    EXPECT_TRUE(FileExists(Out / name));
+    EXPECT_TRUE(Listed(produced, Out / name));
+    EXPECT_EQ(ModifiedSeconds(Out / name), kSampleDate);
+  }
+  EXPECT_EQ(ReadFileHead(Out / u"page/table.csv", 0), "a,b\n1,2\n");
+  EXPECT_NE(ReadFileHead(Out / u"page.html", 0).find("href=\"page/table.csv\""), std::string::npos);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MailAttach, SaveAloneGivesLinksButNoFiles)
+{
+  AddSource(kFixtures + u"samples/mail/attachments.eml");
+  Job.SetAttach(Bit(aotSave) | Bit(aotInfo));
+  const TStringList produced = Convert(Out / u"page.html");
+  const std::string page = ReadFileHead(Out / u"page.html", 0);
+  EXPECT_NE(page.find("href=\"page/notes.txt\""), std::string::npos) << page;
+  EXPECT_FALSE(FolderExists(Out / u"page"));
+  EXPECT_EQ(produced, TStringList{Out / u"page.html"});
+}
+
+TEST_F(MailAttach, FilesForAPDFAreUnlistedAndGoWithTheLastTask)
+{
+  AddSource(kFixtures + u"samples/mail/attachments.eml");
+  Job.SetConvertType(mctPDF);
+  Job.SetAttach(Bit(aotAttachPDF) | Bit(aotInfo));
+  {
+    PageTask task(Job);
+    ASSERT_EQ(task.DoConvert(Job.List().GetPath(0), Out / u"page.pdf", TCustomInfoRef{&Job.List(), 0}), crOK);
+    EXPECT_EQ(task.Destinations(), TStringList{Out / u"page.pdf"});
+    const TMailAttachFiles& files = GetMailContextManager().Attaches(task);
+    ASSERT_EQ(files.Count(), 2);
+    EXPECT_EQ(files.GetFile(0).Name, Out / u"notes.txt");
+    EXPECT_EQ(files.GetFile(0).ContentType, u"notes.txt");
+    EXPECT_EQ(files.GetFile(1).Name, Out / u"table.csv");
+    EXPECT_TRUE(FileExists(Out / u"notes.txt"));
+    EXPECT_TRUE(FileExists(Out / u"table.csv"));
+  }
+  EXPECT_FALSE(FileExists(Out / u"notes.txt"));
+  EXPECT_FALSE(FileExists(Out / u"table.csv"));
+}
+
+TEST_F(MailAttach, AFileThatCannotBeWrittenIsLoggedAndTheOthersAreWritten)
+{
+  AddSource(kFixtures + u"samples/mail/attachments.eml");
+  Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments));
+  Out.Folder(u"page/notes.txt");  // a folder where the file should go
+  const TStringList produced = Convert(Out / u"page.html");
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find(u"Is a directory"), String::npos) << StringToUtf8(Errors[0]);
+  EXPECT_TRUE(FileExists(Out / u"page/table.csv"));
+  EXPECT_FALSE(Listed(produced, Out / u"page/notes.txt"));
+}
+
+TEST(MailAttachStorage, FoldersKeepTheirFirstOptionsAndOrder)
+{
+  TMailAttachStorage storage;
+  TMailAttachProperties own;
+  const auto a = DataAttach(u"a.txt", "a");
+  const auto b = DataAttach(u"b.txt", "b");
+  storage.Add(a, u"/out/one/", &own);
+  storage.Add(b, u"/out/two/", nullptr);
+  storage.Add(b, u"/out/one/", nullptr);
+  ASSERT_EQ(storage.Count(), 2);
+  const IAttachmentStorageList& one = storage.GetList(0);
+  EXPECT_EQ(one.Folder(), u"/out/one/");
+  EXPECT_EQ(one.Properties(), &own);
+  ASSERT_EQ(one.Attaches().Count(), 2);
+  EXPECT_EQ(one.Attaches().Item(1), b);
+  EXPECT_EQ(storage.GetList(1).Properties(), nullptr);
+  EXPECT_THROW(storage.GetList(2), Exception);
+}
+
+TEST_F(MailAttach, AnAttachedOutlookMessageIsSavedAsEML)
+{
+  const RawByteString msg = ReadFileHead(kFixtures + u"samples/mail/outlook.msg", 0);
+  const String source = Out / u"outer.eml";
+  WriteFileBytes(source, MessageWith("application/vnd.ms-outlook", "inner.msg", msg));
+  AddSource(source);
+  Job.SetAttach(Bit(aotSave) | Bit(aotInfo));  // no attachment file is written, the message is
+  const TStringList produced = Convert(Out / u"page.html");
+  EXPECT_FALSE(FileExists(Out / u"page/inner.msg"));
+  ASSERT_TRUE(FileExists(Out / u"page/inner.eml"));
+  EXPECT_TRUE(Listed(produced, Out / u"page/inner.eml"));
+  const std::string page = ReadFileHead(Out / u"page.html", 0);
+  EXPECT_NE(page.find("href=\"page/inner.eml\""), std::string::npos) << page;
+  const RawByteString eml = ReadFileHead(Out / u"page/inner.eml", 0);
+  EXPECT_NE(eml.find("Subject:"), std::string::npos);
+  EXPECT_NE(eml.substr(0, 8), msg.substr(0, 8));  // not the compound file
+}
