@@ -8,6 +8,7 @@
 #include "Converter/Core/ProjectCheck.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Html/HtmlTaskUnits.h"
+#include "Converter/Html/RouteTask.h"
 #include "Converter/Mail/List/MailListUnits.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
@@ -58,6 +59,7 @@ void InitConverterUnits()
 void InitCanvasUnits()
 {
   html::RegisterScreenCanvasClass();
+  WarmUpRouteFonts();
 }
 
 int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err)

@@ -436,11 +436,42 @@ TPdfDictionary* TPdfDocument::CreateUriLink(double left, double top, double righ
     case ltUri:
       break;
   }
+  return AddUriAction(left, top, right, bottom, qvx::Utf8ToString(uri));
+}
+
+TPdfDictionary* TPdfDocument::AddUriAction(double left, double top, double right, double bottom, const String& uri)
+{
   TPdfDictionary* link = AddAnnotation(asLink, left, top, right, bottom, 0, abSolid);
   auto action = std::make_unique<TPdfDictionary>();
   action->AddName("S", "URI");
   action->AddItem("URI", std::make_unique<TPdfText>(
-                             qvx::PercentEncodeUtf8(qvx::Utf8ToString(uri), [](unsigned char c) { return c > 0x20 && c < 0x7F; })));
+                             qvx::PercentEncodeUtf8(uri, [](unsigned char c) { return c > 0x20 && c < 0x7F; })));
+  link->AddItem("A", std::move(action));
+  return link;
+}
+
+TPdfDictionary* TPdfDocument::CreateFileUriLink(double left, double top, double right, double bottom,
+                                                const String& path)
+{
+  return AddUriAction(left, top, right, bottom, u"file://" + path);
+}
+
+TPdfDictionary* TPdfDocument::CreateFileLink(double left, double top, double right, double bottom, const String& path)
+{
+  TPdfDictionary* link = AddAnnotation(asLink, left, top, right, bottom, 0, abSolid);
+  auto file = std::make_unique<TPdfDictionary>();
+  file->AddName("Type", "Filespec");
+  file->AddItem("F", std::make_unique<TPdfTextString>(path));
+  file->AddItem("UF", std::make_unique<TPdfTextString>(path));
+  auto action = std::make_unique<TPdfDictionary>();
+  action->AddName("Type", "Action");
+  action->AddName("S", "GoToR");
+  action->AddItem("F", std::move(file));
+  auto destination = std::make_unique<TPdfArray>();
+  destination->AddItem(std::make_unique<TPdfNumber>(0));
+  destination->AddItem(std::make_unique<TPdfName>("Fit"));
+  action->AddItem("D", std::move(destination));
+  action->AddItem("NewWindow", std::make_unique<TPdfBoolean>(true));
   link->AddItem("A", std::move(action));
   return link;
 }

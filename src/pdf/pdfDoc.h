@@ -108,6 +108,14 @@ public:
   // The address is UTF-8; the action's URI percent-encodes every byte that
   // is not printable ASCII, since a URI in a PDF is 7-bit text.
   TPdfDictionary* CreateUriLink(double left, double top, double right, double bottom, const std::string& uri);
+  // A link that opens another PDF file in a new window ("GoToR"), Path
+  // as written ("UF" as text, "F" as PDFDocEncoding or UTF-16 text).
+  // Nothing is ever launched: callers decide which files a link may open.
+  TPdfDictionary* CreateFileLink(double left, double top, double right, double bottom, const String& path);
+  // A URI link to the local file, "file://" and the path percent-encoded:
+  // a placeholder that a later pass over the file replaces (with a link to
+  // the file embedded into the PDF); readers do not open it.
+  TPdfDictionary* CreateFileUriLink(double left, double top, double right, double bottom, const String& path);
   void CreateBookMark(const String& name, double top);
   TPdfOutlineEntry* CreateOutline(const String& title, int level, double top);
   // Registers an image or form; answers its index, -1 when it has its name already.
@@ -167,6 +175,8 @@ private:
   TPdfDictionary* AddAnnotation(TPdfAnnotationSubType subtype, double left, double top, double right, double bottom,
                                 double borderWidth, TPdfAnnotationBorderStyle style);
   std::string XMPPacket(std::time_t modDate) const;
+  // A borderless link with a URI action; the address is percent-encoded to 7 bits.
+  TPdfDictionary* AddUriAction(double left, double top, double right, double bottom, const String& uri);
 
   bool FUseOutlines;
   TPdfALevel FPDFA;

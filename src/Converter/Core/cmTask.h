@@ -179,6 +179,7 @@ protected:
 
 private:
   friend class TCustomConverter;
+  friend class TRouteTask;  // a route hands its destination to the child it makes
 
   std::vector<std::unique_ptr<TOutputStage>> FStages;
 };

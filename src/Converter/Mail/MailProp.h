@@ -93,7 +93,7 @@ public:
   TPageBreakPosition InsertPosition = pbpBefore;
 };
 
-class TMailProperties : public TCustomProperties {
+class TMailProperties : public TCustomProperties, public IAttachPDFOptions {
 public:
   TMailProperties();
   ~TMailProperties() override;
@@ -137,6 +137,7 @@ public:
   const String& AttachNameTemplate() const { return FAttachNameTemplate; }
   void SetAttachNameTemplate(const String& Value);
   TAttachOptions Attach() const { return FAttach; }
+  bool AttachPDF() const override { return Has(FAttach, aotAttachPDF); }
   // Stores the set; outside loading and preview, aotSeparateMsg follows
   // aotSeparateDocuments and the attachment rule runs.
   void SetAttach(TAttachOptions Value);

@@ -447,6 +447,12 @@ bool THTMLConvertProperties::ShowWizardPage(StringView Page)
   return TCustomProperties::ShowWizardPage(Page);
 }
 
+bool THTMLConvertProperties::FitToPage() const
+{
+  return (FPaper.Options() & (ppoFitToPage | ppoFitToWidth)) != 0 &&
+         TypeIn(FConvertType, {htDOC, htPDF, htTIFF, htPNG, htRTF, htPrint, htODT});
+}
+
 bool THTMLConvertProperties::IsSelectCombi() const
 {
   return List().Count() > 1 && TypeIn(FConvertType, {htDOC, htPDF, htXLS, htTIFF, htTXT, htRTF});

@@ -61,6 +61,15 @@ private:
   TFontProperties FFont;
 };
 
+// The job that owns HTML options answers whether the attachments of a
+// message are embedded into its PDF (the mail options implement it; the
+// rendering tasks ask through the options' Owner).
+class IAttachPDFOptions {
+public:
+  virtual ~IAttachPDFOptions() = default;
+  virtual bool AttachPDF() const = 0;
+};
+
 class THTMLConvertProperties : public TCustomProperties {
 public:
   THTMLConvertProperties();
@@ -123,6 +132,8 @@ public:
   TPDFTOCProperties& TOC() { return FTOC; }
 
   // Visibility flags of the wizard pages.
+  // The paper's fit-to-page or fit-to-width rule applies to this output.
+  bool FitToPage() const;
   bool IsSelectCombi() const;
   bool IsSelectFile() const { return List().Count() == 1 && FConvertType != htTIFF; }
   bool IsSelectTIFFile() const { return List().Count() == 1 && FConvertType == htTIFF; }
