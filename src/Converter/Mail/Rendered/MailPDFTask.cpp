@@ -131,7 +131,7 @@ bool TMailPDFTask::HasPageMacros(const String& FileName)
 
 TConvertResult TMailPDFTask::ProcessConvertedPDF(String& FileName, bool UpdateDestination)
 {
-  const bool embed = Has(Job().Attach(), aotAttachPDF) && !FAttachFiles.empty();
+  const bool embed = Has(Job().Attach(), aotAttachPDF) && GetMailContextManager().Attaches(*this).Count() > 0;
   if (!IsCommentNeeded() && !embed && Job().PDF().SplitSize == 0 && !HasPageMacros(FileName))
     return ProcessFast(FileName, UpdateDestination);
   return ProcessFull(FileName, UpdateDestination);
@@ -212,7 +212,7 @@ TConvertResult TMailPDFTask::ProcessFull(String& FileName, bool UpdateDestinatio
     if (IsCommentNeeded()) StampPages(*pdf, FileName);
     if (options.Options & poNoSearchable) pdf->MakeNonSearchable();
     if (IsViewBeyondWriter(options.View())) options.View().UpdateDocument(*pdf);
-    if ((Has(Job().Attach(), aotAttachPDF) && !FAttachFiles.empty()) ||
+    if ((Has(Job().Attach(), aotAttachPDF) && GetMailContextManager().Attaches(*this).Count() > 0) ||
         Has(Job().UnsupportedAttach().Options, aotAttachPDF))
       EmbedAttachments(*pdf);
     newName = GetAttachOutputName(FileName, nullptr);
@@ -373,25 +373,26 @@ void TMailPDFTask::SelectCommentFont(TxPDF& PDF, const TCommentBlock& Block)
 void TMailPDFTask::EmbedAttachments(TxPDF& PDF)
 {
   const bool info = Has(Job().Attach(), aotInfo);
+  TMailAttachFiles& files = GetMailContextManager().Attaches(*this);
   TEmbeddedFiles embedded;
-  for (std::size_t i = 0; i < FAttachFiles.size(); ++i) {
-    const TMailAttachFile& file = FAttachFiles[i];
+  for (int i = 0; i < files.Count(); ++i) {
+    const TAttachFile& file = files.GetFile(i);
     if (!info) {
-      PDF.EmbedFile(u"Attach " + IntToStr(static_cast<int>(i)), file.FileName, file.MimeType);
+      PDF.EmbedFile(u"Attach " + IntToStr(i), file.Name, file.ContentType);
       continue;
     }
-    const String name = ExtractFileNameAny(file.FileName);
+    const String name = ExtractFileNameAny(file.Name);
     int id = 0;
     if (name.size() <= kMaxEmbeddedName) {
-      id = PDF.AddEmbeddedFile(file.FileName, file.MimeType);
+      id = PDF.AddEmbeddedFile(file.Name, file.ContentType);
     } else {
       // Embedded under a shortened name: the file is moved there and back.
       const String ext = FileExt(name);
       const String shortName = name.substr(0, kMaxEmbeddedName - std::min(ext.size(), kMaxEmbeddedName)) + u"??" + ext;
-      const String moved = MakeNumberedFileName(ExtractFilePathAny(file.FileName) + shortName);
-      if (MoveFileOver(file.FileName, moved)) {
-        id = PDF.AddEmbeddedFile(moved, file.MimeType);
-        MoveFileOver(moved, file.FileName);
+      const String moved = MakeNumberedFileName(ExtractFilePathAny(file.Name) + shortName);
+      if (MoveFileOver(file.Name, moved)) {
+        id = PDF.AddEmbeddedFile(moved, file.ContentType);
+        MoveFileOver(moved, file.Name);
       } else {
         RemoveFile(moved);
       }
@@ -404,7 +405,7 @@ void TMailPDFTask::EmbedAttachments(TxPDF& PDF)
       for (const auto& [key, file] : embedded)
         if (!file.Linked) PDF.AddFileAttachment(file.Name, file.ID);
   }
-  FAttachFiles.clear();
+  files.Clear();
 }
 
 void TMailPDFTask::LinkEmbeddedFiles(TxPDF& PDF, TEmbeddedFiles& Files)

@@ -15,12 +15,6 @@ namespace qvx {
 
 class TxPDF;
 
-// An attachment file to embed into the message PDF: its path and its own MIME type.
-struct TMailAttachFile {
-  String FileName;
-  String MimeType;
-};
-
 // The page macro "attachment": the title of the top-level bookmark that
 // points at the page (a later bookmark on the same page wins).
 class TAttachmentComment {
@@ -40,13 +34,12 @@ public:
   // The last step on a finished PDF; FileName holds the final name on return
   // and, with UpdateDestination, the task's names follow a new name.
   virtual TConvertResult ProcessConvertedPDF(String& FileName, bool UpdateDestination);
-  // The attachment files the next ProcessConvertedPDF embeds (aotAttachPDF).
-  std::vector<TMailAttachFile>& AttachFiles() { return FAttachFiles; }
   // Gives the file the message's client-submit date as its last-write time.
   void SetFileDate(const String& FileName);
   // The name with the page macros "page" and "last page" filled; PDF, when
   // given, is the document whose pages are counted.
   String GetAttachOutputName(const String& Name, TxPDF* PDF);
+  String GetAttachOutputName(const String& Name) override { return GetAttachOutputName(Name, nullptr); }
   // A file got a new name: the combine list, the destination and the list of
   // produced files follow it.
   void ChangeDestinationName(const String& OldName, const String& NewName);
@@ -88,7 +81,6 @@ private:
   void Rename(String& FileName, const String& NewName, bool UpdateDestination);
   void LogError(TLogInfo Info, const String& FileName, const String& Text);
 
-  std::vector<TMailAttachFile> FAttachFiles;
   std::map<String, int> FFontIDs;  // per full-path call: font key to toolkit font
   int FLastPage = 0;
 };

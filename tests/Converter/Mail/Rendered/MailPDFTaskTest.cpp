@@ -303,16 +303,16 @@ TEST_F(MailPDFTaskTest, AttachmentsAreEmbeddedAndTheirLinksLeadToThem)
   const std::string longName = std::string(196, 'x') + ".csv";
   std::ofstream(PathOf(longName.c_str())) << "a,b";
   FJob.SetAttach(Bit(aotAttachPDF) | Bit(aotInfo));
-  Task().AttachFiles() = {{Path("my notes.txt"), u"text/plain"},
-                          {Path("photo.jpg"), u"image/jpeg"},
-                          {Utf8ToString(PathOf(longName.c_str())), u"text/csv"}};
+  TMailAttachFiles& files = GetMailContextManager().Attaches(Task());
+  files.Add(Path("my notes.txt"), u"text/plain");
+  files.Add(Path("photo.jpg"), u"image/jpeg");
+  files.Add(Utf8ToString(PathOf(longName.c_str())), u"text/csv");
   String file = Path("m.pdf");
   ASSERT_EQ(Process(file), crOK);
   testing::ExpectQpdfClean(PathOf("m.pdf"));
-  EXPECT_TRUE(Task().AttachFiles().empty());
-  // The long-named file is back under its own name, and nothing else is left.
-  EXPECT_TRUE(FileExists(Utf8ToString(PathOf(longName.c_str()))));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder), std::filesystem::directory_iterator()), 4);
+  // The embedded files are gone with the list, the long-named one too.
+  EXPECT_EQ(files.Count(), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder), std::filesystem::directory_iterator()), 1);
 
   const std::string list = Tool("/usr/bin/pdfdetach -list", "m.pdf");
   EXPECT_NE(list.find("my notes.txt"), std::string::npos) << list;
@@ -341,7 +341,7 @@ TEST_F(MailPDFTaskTest, WithoutInfoAttachmentsAreListedByNumber)
   MakePdf(PathOf("m.pdf"), LetterPages("Body", 1));
   std::ofstream(PathOf("a.txt")) << "a";
   FJob.SetAttach(Bit(aotAttachPDF));
-  Task().AttachFiles() = {{Path("a.txt"), u"text/plain"}};
+  GetMailContextManager().Attaches(Task()).Add(Path("a.txt"), u"text/plain");
   String file = Path("m.pdf");
   ASSERT_EQ(Process(file), crOK);
   EXPECT_EQ(Task().Loads, 1);
