@@ -1,8 +1,12 @@
 #include "Converter/Mail/Rendered/MailTaskOther.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/ClassMan.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Html/RouteTask.h"
@@ -136,7 +140,56 @@ TConvertResult TMailTaskOther::Commit(TMailTaskContext& Context, const String& D
   const TAttachOptions attach = Job().Attach();
   if (!(FEmbedded && !Has(attach, aotConvertMsg) && !Has(attach, aotSeparateMsg)) && !Has(attach, aotOneAttachPerMail))
     result = CombineMessagePDF(Dest);
+  if (!Job().CombineFiles() && Has(attach, aotZipOriginal)) {
+    // The post-processing may have renamed the output: the destination holds its name.
+    ZipWithSourceMessage(FDestination);
+    FDestination = StripFileExt(FDestination, true) + u".zip";
+  }
   return result;
+}
+
+void TMailTaskOther::ZipWithSourceMessage(const String& FileName)
+{
+  const String folder = ExtractFilePathAny(FileName);
+  const auto memberName = [&](const String& Path) {
+    return Path.starts_with(folder) ? Path.substr(folder.size()) : ExtractFileNameAny(Path);
+  };
+  std::vector<TArchiveMember> members;
+  String savedMessage;
+  const std::shared_ptr<IMailMessageFile> source = FMsg ? Supports<IMailMessageFile>(FMsg) : nullptr;
+  if (source && !source->FileName().empty()) {
+    members.push_back({source->FileName(), ExtractFileNameAny(source->FileName())});
+  } else if (FMsg) {
+    savedMessage = MakeTempFileName(u".eml");
+    if (SaveMsg(FMsg, savedMessage))
+      members.push_back({savedMessage, StripFileExt(ExtractFileNameAny(FileName), false) + u".eml"});
+  }
+  members.push_back({FileName, memberName(FileName)});
+  for (const String& produced : FDestinations)
+    if (produced != FileName) members.push_back({produced, memberName(produced)});
+  std::error_code ec;
+  const auto remove = [&ec](const String& Path) {
+    std::filesystem::remove(std::filesystem::path(StringToUtf8(Path)), ec);
+  };
+  try {
+    WriteZipArchive(StripFileExt(FileName, true) + u".zip", members);
+  } catch (...) {
+    if (!savedMessage.empty()) remove(savedMessage);
+    throw;
+  }
+  if (!savedMessage.empty()) remove(savedMessage);
+  TStringList folders;
+  for (const String& produced : FDestinations) {
+    remove(produced);
+    folders.push_back(ExtractFilePathAny(produced));
+  }
+  remove(FileName);
+  std::sort(folders.begin(), folders.end(), std::greater<>());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const String& emptied : folders)
+    if (std::filesystem::is_empty(std::filesystem::path(StringToUtf8(emptied)), ec))
+      std::filesystem::remove(std::filesystem::path(StringToUtf8(emptied)), ec);
+  FDestinations.clear();
 }
 
 TConvertResult TMailTaskOther::CombineMessagePDF(const String& FileName)

@@ -34,6 +34,12 @@ public:
 
   // Merges the message PDF with the PDFs of its parts and post-processes the result.
   TConvertResult CombineMessagePDF(const String& FileName);
+  // Packs the source message, FileName and the produced files into a ZIP
+  // archive beside FileName (its extension ".zip"), then deletes them. Members
+  // below FileName's folder keep their relative paths, others go in under their
+  // names; the current folder of the process is never changed. Raises
+  // EArchiveError when the archive cannot be written.
+  void ZipWithSourceMessage(const String& FileName);
 
 private:
   std::unique_ptr<TMailHCLTask> FHTMTask;

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
@@ -105,11 +108,77 @@ TEST_F(MailTaskOtherTest, PictureAddressesNameOnlyPicturesOfTheList)
 {
   auto msg = std::make_shared<testing::FakeMessage>();
   msg->SubjectValue = u"Pictures";
-  msg->HTMLBody = u"<p>x</p>";
+  msg->TextBody = u"x";
+  const RawByteString png = std::string("\x89PNG\r\n\x1A\n", 8) + "png data";
+  for (const char16_t* name : {u"first.png", u"my photo.png"}) {
+    auto attach = std::make_shared<testing::FakeAttach>(name, String(), u"image/png");
+    attach->SetData(png);
+    msg->AttachValues->Items.push_back(attach);
+  }
+  FJob.SetAttach(Bit(aotEmbedImages));
   TMailTaskOther task(FJob);
-  // Without pictures every address answers none.
-  for (const char* src : {"attach://0", "attach://99", "attach://-1", "attach://1x", "attach://", "a.png"})
-    EXPECT_EQ(task.PageImage(Utf8ToString(src)), nullptr) << src;
+  EXPECT_EQ(task.PageImage(u"attach://0"), nullptr);  // no message yet
+  task.SetMsg(msg);
+  task.GatherAttachments();
+  ASSERT_TRUE(task.AttachImages());
+  ASSERT_EQ(task.AttachImages()->Count(), 2);
+  EXPECT_NE(task.PageImage(u"attach://1"), nullptr);
+  EXPECT_NE(task.PageImage(u"ATTACH://0"), nullptr);
+  // A body may write anything after the scheme.
+  for (const char16_t* src : {u"attach://99", u"attach://-1", u"attach://1x", u"attach://", u"attach://99999999999"})
+    EXPECT_EQ(task.PageImage(src), nullptr) << StringToUtf8(src);
+  // The link text as the page writes it, and with its blank written "%20".
+  const String link = task.GetAttachURL(task.AttachImages()->Item(1), 1);
+  SCOPED_TRACE(StringToUtf8(link));
+  const std::shared_ptr<TStream> byLink = task.PageImage(link);
+  ASSERT_NE(byLink, nullptr);
+  EXPECT_EQ(byLink->ReadRest(), png);
+  String spaced = link;
+  for (std::size_t at = spaced.find(u' '); at != String::npos; at = spaced.find(u' ', at))
+    spaced.replace(at, 1, u"%20");
+  EXPECT_NE(task.PageImage(spaced), nullptr);
+  EXPECT_EQ(task.PageImage(u"other.png"), nullptr);
+}
+
+// The member names of a ZIP archive, one per line, as python3's zipfile reads them.
+std::string ZipMembers(const std::string& Path)
+{
+  return RunTool("python3 -c 'import sys, zipfile; print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
+                 Quoted(Path) + " 2>&1")
+      .Output;
+}
+
+TEST_F(MailTaskOtherTest, ZipHoldsTheSourceMessageAndThePDF)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/python3"), "python3");
+  FJob.SetAttach(Bit(aotZipOriginal));
+  const std::string pdf = Convert(kFixtures + u"mail/corpus/01-plain-ascii.eml", "m.pdf");
+  EXPECT_FALSE(FileExists(Utf8ToString(pdf)));
+  EXPECT_EQ(ZipMembers(PathOf("m.zip")), "01-plain-ascii.eml\nm.pdf\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(MailTaskOtherTest, ZipWithoutSourceFileHoldsTheMessageAsEML)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/python3"), "python3");
+  RegisterMailEMLTask();
+  auto msg = std::make_shared<testing::FakeMessage>();
+  msg->SubjectValue = u"Made here";
+  msg->TextBody = u"Body";
+  FJob.SetAttach(Bit(aotZipOriginal));
+  TFileList& list = FJob.List();
+  const String source = Utf8ToString(PathOf("source.eml"));
+  TFileStream(source, fmCreate).WriteBytes("x");
+  list.Add(source);
+  list.SetInfo(0, kMailInfo, TFileListInfo{msg, nullptr});
+  std::filesystem::create_directory(PathOf("out"));
+  {
+    TMailTaskOther task(FJob);
+    ASSERT_EQ(task.DoConvert(source, Utf8ToString(PathOf("out/m.pdf")), TCustomInfoRef{&list, 0}), crOK);
+    EXPECT_EQ(task.Destination(), Utf8ToString(PathOf("out/m.zip")));
+  }
+  EXPECT_EQ(ZipMembers(PathOf("out/m.zip")), "m.eml\nm.pdf\n");
+  EXPECT_FALSE(FileExists(Utf8ToString(PathOf("out/m.pdf"))));
 }
 
 TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
