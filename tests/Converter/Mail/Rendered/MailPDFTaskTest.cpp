@@ -44,6 +44,22 @@ std::vector<testing::TFixturePage> LetterPages(const std::string& prefix, int co
   return pages;
 }
 
+// A letter-size PDF whose first page carries a link annotation per action,
+// 100 points apart from y 600 down.
+void MakeLinkedPdf(const std::string& path, int pages, const std::vector<std::string>& actions)
+{
+  MakePdf(path, LetterPages("Body", pages), [&](QPDF& pdf, std::vector<QPDFObjectHandle>& objects) {
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    int y = 600;
+    for (const std::string& action : actions) {
+      annots.appendItem(Dict(pdf, "<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(y) + " 200 " +
+                                      std::to_string(y + 20) + "] /A " + action + " >>"));
+      y -= 100;
+    }
+    objects[0].replaceKey("/Annots", annots);
+  });
+}
+
 // A toolkit that counts the files it loads.
 class SpyPDF final : public TxPDF {
 public:
@@ -285,19 +301,9 @@ TEST_F(MailPDFTaskTest, FailedSignatureLeavesNoUnsignedFile)
 TEST_F(MailPDFTaskTest, AttachmentsAreEmbeddedAndTheirLinksLeadToThem)
 {
   QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfdetach"), "pdfdetach");
-  MakePdf(PathOf("m.pdf"), LetterPages("Body", 1), [](QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
-    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
-    annots.appendItem(Dict(pdf,
-                           "<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] "
-                           "/A << /S /URI /URI (file:///tmp/att/my%20notes.txt) >> >>"));
-    annots.appendItem(Dict(pdf,
-                           "<< /Type /Annot /Subtype /Link /Rect [72 500 200 520] "
-                           "/A << /S /URI /URI (FILE:///tmp/att/missing.doc) >> >>"));
-    annots.appendItem(Dict(pdf,
-                           "<< /Type /Annot /Subtype /Link /Rect [72 400 200 420] "
-                           "/A << /S /URI /URI (https://example.org/) >> >>"));
-    pages[0].replaceKey("/Annots", annots);
-  });
+  MakeLinkedPdf(PathOf("m.pdf"), 1,
+                {"<< /S /URI /URI (file:///tmp/att/my%20notes.txt) >>",
+                 "<< /S /URI /URI (FILE:///tmp/att/missing.doc) >>", "<< /S /URI /URI (https://example.org/) >>"});
   std::ofstream(PathOf("my notes.txt")) << "notes";
   std::ofstream(PathOf("photo.jpg")) << "jpeg bytes";
   const std::string longName = std::string(196, 'x') + ".csv";
@@ -413,19 +419,9 @@ TEST_F(MailPDFTaskTest, LargeFileIsSplitIntoCheckedPartsAndRemoved)
 
 TEST_F(MailPDFTaskTest, LinksToMergedPartsLandOnTheirFirstPages)
 {
-  MakePdf(PathOf("message.pdf"), LetterPages("M", 2), [](QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
-    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
-    annots.appendItem(Dict(pdf,
-                           "<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] "
-                           "/A << /S /GoToR /F (second%20part.pdf) /D [0 /Fit] >> >>"));
-    annots.appendItem(Dict(pdf,
-                           "<< /Type /Annot /Subtype /Link /Rect [72 500 200 520] "
-                           "/A << /S /URI /URI (first.pdf) >> >>"));
-    annots.appendItem(Dict(pdf,
-                           "<< /Type /Annot /Subtype /Link /Rect [72 400 200 420] "
-                           "/A << /S /URI /URI (elsewhere.pdf) >> >>"));
-    pages[0].replaceKey("/Annots", annots);
-  });
+  MakeLinkedPdf(PathOf("message.pdf"), 2,
+                {"<< /S /GoToR /F (second%20part.pdf) /D [0 /Fit] >>", "<< /S /URI /URI (first.pdf) >>",
+                 "<< /S /URI /URI (elsewhere.pdf) >>"});
   MakePdf(PathOf("first.pdf"), LetterPages("F", 3));
   MakePdf(PathOf("second part.pdf"), LetterPages("S", 4));
   TStringList files{Path("message.pdf"), Path("first.pdf"), Path("second part.pdf")};

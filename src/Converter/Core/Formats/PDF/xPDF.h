@@ -245,6 +245,9 @@ private:
   struct TDAFile;
 
   TDocument* Selected();
+  // body (qpdf document, page) on the selected page, guarded as OnSelected.
+  template <class T, class F>
+  T OnSelectedPage(T failure, F&& body);
   // body on the selected document, a qpdf exception turned into failure and the
   // damaged-file code; failure when no document is selected.
   template <class T, class F>

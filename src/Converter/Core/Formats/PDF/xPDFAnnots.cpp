@@ -105,28 +105,31 @@ QPDFObjectHandle FileAttachmentAnnotation(const QPDFObjectHandle::Rectangle& rec
 
 }  // namespace
 
-int TxPDF::AnnotationCount()
+template <class T, class F>
+T TxPDF::OnSelectedPage(T failure, F&& body)
 {
   const TDrawTarget target = DrawTarget();
-  if (!target.Pdf) return 0;
-  return Guarded(FLastError, 0, [&] {
+  if (!target.Pdf) return failure;
+  return Guarded(FLastError, failure, [&] {
     std::optional<QPDFPageObjectHelper> page = PageOf(*target.Pdf, target.Page);
-    if (!page) return 0;
-    QPDFObjectHandle annots = page->getObjectHandle().getKey("/Annots");
+    return page ? body(*target.Pdf, *page) : failure;
+  });
+}
+
+int TxPDF::AnnotationCount()
+{
+  return OnSelectedPage(0, [&](QPDF&, QPDFPageObjectHelper& page) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
     return annots.isArray() ? annots.getArrayNItems() : 0;
   });
 }
 
 double TxPDF::GetAnnotDblProperty(int index, int tag)
 {
-  const TDrawTarget target = DrawTarget();
-  if (!target.Pdf) return 0;
-  return Guarded(FLastError, 0.0, [&] {
-    std::optional<QPDFPageObjectHelper> page = PageOf(*target.Pdf, target.Page);
-    if (!page) return 0.0;
-    QPDFObjectHandle rectObject = AnnotationEntry(*page, index, "/Rect");
+  return OnSelectedPage(0.0, [&](QPDF&, QPDFPageObjectHelper& page) {
+    QPDFObjectHandle rectObject = AnnotationEntry(page, index, "/Rect");
     if (!rectObject.isRectangle()) return 0.0;
-    const QPDFObjectHandle::Rectangle box = MediaBoxOf(*page);
+    const QPDFObjectHandle::Rectangle box = MediaBoxOf(page);
     const QPDFObjectHandle::Rectangle r = rectObject.getArrayAsRectangle();
     const double left = std::min(r.llx, r.urx), right = std::max(r.llx, r.urx);
     const double bottom = std::min(r.lly, r.ury), top = std::max(r.lly, r.ury);
@@ -147,12 +150,8 @@ double TxPDF::GetAnnotDblProperty(int index, int tag)
 
 int TxPDF::GetAnnotActionID(int index)
 {
-  const TDrawTarget target = DrawTarget();
-  if (!target.Pdf) return 0;
-  return Guarded(FLastError, 0, [&] {
-    std::optional<QPDFPageObjectHelper> page = PageOf(*target.Pdf, target.Page);
-    if (!page) return 0;
-    QPDFObjectHandle action = AnnotationEntry(*page, index, "/A");
+  return OnSelectedPage(0, [&](QPDF&, QPDFPageObjectHelper& page) {
+    QPDFObjectHandle action = AnnotationEntry(page, index, "/A");
     if (!action.isDictionary()) return 0;
     FActionURLs.push_back(ActionURL(action));
     return static_cast<int>(FActionURLs.size());
@@ -167,12 +166,8 @@ String TxPDF::GetActionURL(int actionID)
 
 int TxPDF::DeleteAnnotation(int index)
 {
-  const TDrawTarget target = DrawTarget();
-  if (!target.Pdf) return 0;
-  return Guarded(FLastError, 0, [&] {
-    std::optional<QPDFPageObjectHelper> page = PageOf(*target.Pdf, target.Page);
-    if (!page) return 0;
-    QPDFObjectHandle annots = page->getObjectHandle().getKey("/Annots");
+  return OnSelectedPage(0, [&](QPDF&, QPDFPageObjectHelper& page) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
     if (!annots.isArray() || index < 1 || index > annots.getArrayNItems()) return 0;
     annots.eraseItem(index - 1);
     return 1;
@@ -205,17 +200,14 @@ int TxPDF::EmbedFile(const String& title, const String& fileName, const String& 
 int TxPDF::PlaceFileAttachment(int embeddedFileID, int origin, double left, double top, double width, double height,
                                const String& title, const String& contents, int iconType, int transparency)
 {
-  const TDrawTarget target = DrawTarget();
-  if (!target.Pdf) return 0;
   if (iconType < 0 || iconType >= static_cast<int>(std::size(kAttachmentIcons)) || transparency < 0 ||
       transparency > 100)
     return 0;
-  return Guarded(FLastError, 0, [&] {
-    QPDFObjectHandle spec = target.Pdf->getObjectByID(embeddedFileID, 0);
-    std::optional<QPDFPageObjectHelper> page = PageOf(*target.Pdf, target.Page);
-    if (!page || !spec.isDictionary() || !spec.getKey("/Type").isNameAndEquals("/Filespec")) return 0;
-    const QPDFObjectHandle::Rectangle rect = ToolkitRect(MediaBoxOf(*page), origin, left, top, width, height);
-    AppendAnnotation(*target.Pdf, *page, FileAttachmentAnnotation(rect, spec, title, contents, iconType, transparency));
+  return OnSelectedPage(0, [&](QPDF& pdf, QPDFPageObjectHelper& page) {
+    QPDFObjectHandle spec = pdf.getObjectByID(embeddedFileID, 0);
+    if (!spec.isDictionary() || !spec.getKey("/Type").isNameAndEquals("/Filespec")) return 0;
+    const QPDFObjectHandle::Rectangle rect = ToolkitRect(MediaBoxOf(page), origin, left, top, width, height);
+    AppendAnnotation(pdf, page, FileAttachmentAnnotation(rect, spec, title, contents, iconType, transparency));
     return 1;
   });
 }
