@@ -11,6 +11,7 @@
 #include "Converter/Html/RouteTask.h"
 #include "Converter/Mail/List/MailListUnits.h"
 #include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/Rendered/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
 #include "gui/GuiUnits.h"
 #include "gui/cmWizard.h"
@@ -40,6 +41,7 @@ void InitProgramUnits()
   draw::InstallPrinterList();
   html::InstallScreenCanvasProbe();
   RegisterViewerProject();
+  RegisterMailTaskOther();
 }
 
 void InitViewerUnits()

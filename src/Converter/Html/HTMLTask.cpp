@@ -16,14 +16,6 @@ namespace {
 
 constexpr StringView kFileScheme = u"file:";
 
-// Every "%" starts an escape of two hexadecimal digits.
-bool HasValidEscapes(StringView Text)
-{
-  for (std::size_t i = Text.find(u'%'); i != StringView::npos; i = Text.find(u'%', i + 3))
-    if (i + 2 >= Text.size() || HexDigitValue(Text[i + 1]) < 0 || HexDigitValue(Text[i + 2]) < 0) return false;
-  return true;
-}
-
 // Deletes the file when it goes, also when the conversion raises.
 class TTempFileGuard {
 public:
@@ -76,7 +68,7 @@ String TCustomHTMLTask::CombineURL(const String& Relative, bool Raw) const
     return combined;
   }
   // In a path "+" is a plus sign, not an encoded blank.
-  return HasValidEscapes(path) ? html::URLDecode(path, false) : Relative;
+  return html::HasValidEscapes(path) ? html::URLDecode(path, false) : Relative;
 }
 
 String ReadInternetShortcutURL(const String& FileName)

@@ -42,7 +42,7 @@ using IAttachmentStoragePtr = std::unique_ptr<IAttachmentStorage>;
 class TAttachFolder final : public TCustomMailAttachList, public IAttachStorageList {
 public:
   TAttachFolder(String Folder, const TMailAttachProperties* Properties)
-    : FAttachProp(Properties), FFolder(std::move(Folder))
+      : FAttachProp(Properties), FFolder(std::move(Folder))
   {
   }
   const TMailAttachProperties* Properties() const override { return FAttachProp; }
@@ -71,14 +71,14 @@ private:
 // An attachment file written for a PDF output to embed.
 struct TAttachFile {
   String Name;         // the written file
-  String ContentType;  // the attachment's own file name
+  String ContentType;  // the attachment's own MIME type
 };
 
 // The attachment files of a run; Clear deletes them from disk.
 class TMailAttachFiles {
 public:
   ~TMailAttachFiles() { Clear(); }
-  void Add(String Name, String OwnName) { FFiles.push_back({std::move(Name), std::move(OwnName)}); }
+  void Add(String Name, String ContentType) { FFiles.push_back({std::move(Name), std::move(ContentType)}); }
   const TAttachFile& GetFile(int Index) const;
   int Count() const { return static_cast<int>(FFiles.size()); }
   void Clear();

@@ -811,7 +811,7 @@ void TMailTask::SaveFolderAttachments(const IMailAttachList& Attaches, const Str
       continue;
     }
     if (Has(options, aotAttachPDF))
-      GetMailContextManager().Attaches(*this).Add(name, item->FileName());
+      GetMailContextManager().Attaches(*this).Add(name, item->ContentType());
     else
       FDestinations.push_back(name);
   }

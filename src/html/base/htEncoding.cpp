@@ -100,7 +100,8 @@ String RemoveDotSegments(StringView in)
 
 String BytesToBase64(const TBytes& bytes)
 {
-  return qvx::AsciiToString(qvx::EncodeBase64Lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  return qvx::AsciiToString(
+      qvx::EncodeBase64Lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 RawByteString RawToBase64(std::string_view bytes)
@@ -117,7 +118,8 @@ TBytes Base64ToBytes(StringView text)
 {
   std::string ascii;
   ascii.reserve(text.size());
-  for (const char16_t c : text.substr(0, text.find(u'='))) if (c < 0x80) ascii.push_back(static_cast<char>(c));
+  for (const char16_t c : text.substr(0, text.find(u'=')))
+    if (c < 0x80) ascii.push_back(static_cast<char>(c));
   const RawByteString bytes = qvx::DecodeBase64(ascii);
   return TBytes(bytes.begin(), bytes.end());
 }
@@ -139,6 +141,13 @@ String URLEncode(StringView s)
     }
   }
   return out;
+}
+
+bool HasValidEscapes(StringView s)
+{
+  for (std::size_t i = s.find(u'%'); i != StringView::npos; i = s.find(u'%', i + 3))
+    if (i + 2 >= s.size() || qvx::HexDigitValue(s[i + 1]) < 0 || qvx::HexDigitValue(s[i + 2]) < 0) return false;
+  return true;
 }
 
 String URLDecode(StringView s, bool PlusIsBlank)

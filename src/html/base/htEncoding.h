@@ -28,6 +28,8 @@ String URLEncode(StringView s);
 // are read as UTF-8. A "%" followed by anything else is dropped with the
 // hexadecimal digits after it; a "%" at the end ends the text.
 String URLDecode(StringView s, bool PlusIsBlank = true);
+// Every "%" of the text starts an escape of two hexadecimal digits.
+bool HasValidEscapes(StringView s);
 // Resolves a reference against the address of the page it was found on, as
 // RFC 3986 section 5.2 says ("//host/x" keeps the base's scheme, "x" replaces
 // the base's last segment, dot segments are removed). A base without scheme

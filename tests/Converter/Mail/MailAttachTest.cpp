@@ -178,7 +178,7 @@ TEST_F(MailAttach, FilesForAPDFAreUnlistedAndGoWithTheLastTask)
     const TMailAttachFiles& files = GetMailContextManager().Attaches(task);
     ASSERT_EQ(files.Count(), 2);
     EXPECT_EQ(files.GetFile(0).Name, Out / u"notes.txt");
-    EXPECT_EQ(files.GetFile(0).ContentType, u"notes.txt");
+    EXPECT_EQ(files.GetFile(0).ContentType, u"text/plain");
     EXPECT_EQ(files.GetFile(1).Name, Out / u"table.csv");
     EXPECT_TRUE(FileExists(Out / u"notes.txt"));
     EXPECT_TRUE(FileExists(Out / u"table.csv"));

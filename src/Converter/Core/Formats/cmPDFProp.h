@@ -27,11 +27,21 @@ using TPDFUserPermissions = unsigned;
 // The ordinal is the strength code of the PDF library.
 enum TPDFEncryptionStrength { es40, es128RC, es128AES, es256AES };
 enum TPDFPageLayout {
-  plSinglePage, plOneColum, plTwoColumnsOddLeft, plTwoColumnsOddRight, plTwoPagesOddLeft, plTwoPagesOddRight,
+  plSinglePage,
+  plOneColum,
+  plTwoColumnsOddLeft,
+  plTwoColumnsOddRight,
+  plTwoPagesOddLeft,
+  plTwoPagesOddRight,
   plNoPreference,
 };
 enum TPDFPageMode {
-  ppmNormalView, ppmShowOutlines, ppmShowThumbnails, ppmFullScreen, ppmShowOptionalContent, ppmShowAttachments,
+  ppmNormalView,
+  ppmShowOutlines,
+  ppmShowThumbnails,
+  ppmFullScreen,
+  ppmShowOptionalContent,
+  ppmShowAttachments,
 };
 enum TPDFZoomMode { pzmDefault, pzmFitWindow, pzmFitWidth, pzm10, pzm25, pzm50, pzm75, pzm100, pzm150, pzm200, pzm400 };
 enum TPDFCompression { hcFastest, hcNormal, hcMaximum };
@@ -54,6 +64,8 @@ int PDFZoomValue(TPDFZoomMode Zoom);
 inline constexpr char16_t kPDFInfoDefault[] = u"Vantrel";
 
 // The document information of a PDF.
+class TxPDF;
+
 class TPDFInfoProperties : public TPersistent {
 public:
   static const TPropTable& Table();
@@ -93,6 +105,12 @@ public:
   const String& UserPassword() const { return FUserPassword; }
   void SetUserPassword(const String& Value);
 
+  // The PDF toolkit's permission bits of UserPermissions (PDF/PDFFileOptions.cpp).
+  int PermissionBits() const;
+  // The password a reader must give: the user password, else the owner
+  // password (an owner password alone also guards opening).
+  const String& OpenPassword() const { return FUserPassword.empty() ? FOwnerPassword : FUserPassword; }
+
   bool IsEncrypt = false;
   TPDFUserPermissions UserPermissions = 0;
   TPDFEncryptionStrength Strength = es128RC;
@@ -107,6 +125,14 @@ public:
   static const TPropTable& Table();
   const TPropTable& PropTable() const override { return Table(); }
   bool IsDefault() const { return PageLayout == plNoPreference && PageMode == ppmNormalView && PageZoom == pzmDefault; }
+  // These two work on PDF files, so they are defined with the PDF toolkit
+  // (PDF/PDFFileOptions.cpp). The view on the toolkit's selected document: page
+  // mode, page layout, and an open action to page 1 at the zoom (none for
+  // pzmDefault).
+  void UpdateDocument(TxPDF& Pdf) const;
+  // The view written into a file: loaded and saved for a zoom, else only page
+  // mode and layout through direct access. A file that does not open stays.
+  void UpdateDocument(const String& FileName) const;
 
   TPDFPageLayout PageLayout = plNoPreference;
   TPDFPageMode PageMode = ppmNormalView;
@@ -133,6 +159,28 @@ public:
   TPDFEncryptProperties& Encrypt() { return FEncrypt; }
   TPDFInfoProperties& Info() { return FInfo; }
   TPDFViewProperties& View() { return FView; }
+  const TPDFInfoProperties& Info() const { return FInfo; }
+  const TPDFEncryptProperties& Encrypt() const { return FEncrypt; }
+  const TPDFViewProperties& View() const { return FView; }
+  const TPDFSignProperties& Sign() const { return FSign; }
+
+  // The operations on PDF files, defined with the PDF toolkit
+  // (PDF/PDFFileOptions.cpp). The document information on the toolkit's
+  // selected document; an empty Creator or Producer is written as "Vantrel".
+  void SetInfo(TxPDF& Pdf) const;
+  // The same on a file opened for direct access; raises EAssertionFailed when
+  // the author cannot be written.
+  void DASetInfo(TxPDF& Pdf, int FileHandle) const;
+  // With an owner password: the file encrypted over itself with no permission
+  // granted; an empty user password takes the owner password.
+  void EncryptFile(const String& FileName) const;
+  // With a password: the file encrypted over itself with AES-128 and the
+  // user permissions, and given the information; without one only the
+  // information is written (WritePDFFileInformation).
+  void FixProducer(const String& FileName, const TPDFInfoProperties* Info) const;
+  // With poLinearized: the file linearized through a temporary file that
+  // replaces it only on success. True when it was replaced.
+  bool Linearize(const String& FileName) const;
 
   bool PDFA = false;
   TPDFCompression Compression = hcMaximum;

@@ -199,6 +199,29 @@ TPdfPageSize PdfPageSize(QPDFPageObjectHelper page)
   return size;
 }
 
+QPDFObjectHandle::Rectangle MediaBoxOf(QPDFPageObjectHelper page)
+{
+  return page.getMediaBox().getArrayAsRectangle();
+}
+
+QPDFObjectHandle::Rectangle ToolkitRect(const QPDFObjectHandle::Rectangle& mediaBox, int origin, double left,
+                                        double top, double width, double height)
+{
+  const double bottom = origin == 1 ? mediaBox.ury - top - height : mediaBox.lly + top - height;
+  return {mediaBox.llx + left, bottom, mediaBox.llx + left + width, bottom + height};
+}
+
+void AppendAnnotation(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle annotation)
+{
+  QPDFObjectHandle pageObject = page.getObjectHandle();
+  QPDFObjectHandle annots = pageObject.getKey("/Annots");
+  if (!annots.isArray()) {
+    annots = QPDFObjectHandle::newArray();
+    pageObject.replaceKey("/Annots", annots);
+  }
+  annots.appendItem(pdf.makeIndirectObject(annotation));
+}
+
 QPDFObjectHandle NewPdfPage(QPDF& pdf, double width, double height)
 {
   QPDFObjectHandle page = QPDFObjectHandle::newDictionary();

@@ -66,6 +66,13 @@ struct TPdfPageSize {
   double Height = 0;
 };
 TPdfPageSize PdfPageSize(QPDFPageObjectHelper page);
+QPDFObjectHandle::Rectangle MediaBoxOf(QPDFPageObjectHelper page);
+// The page rectangle of a box given as the toolkit gives it: left and top
+// measured from the page's bottom-left corner (origin 0) or top-left (origin 1).
+QPDFObjectHandle::Rectangle ToolkitRect(const QPDFObjectHandle::Rectangle& mediaBox, int origin, double left,
+                                        double top, double width, double height);
+// Adds an annotation dictionary to the page's /Annots as an indirect object.
+void AppendAnnotation(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle annotation);
 // An empty page of that size, not yet in a page tree.
 QPDFObjectHandle NewPdfPage(QPDF& pdf, double width, double height);
 

@@ -105,6 +105,30 @@ void AddForeignPages(QPDF& output, const std::vector<QPDFPageObjectHelper>& page
     MendLinks(QPDFPageObjectHelper(pages[i]).getObjectHandle(), added[i], copies);
 }
 
+constexpr const char* kPageModes[] = {"/UseNone", "/UseOutlines", "/UseThumbs", "/FullScreen", "/UseOC",
+                                      "/UseAttachments"};
+constexpr const char* kPageLayouts[] = {"/SinglePage", "/OneColumn", "/TwoColumnLeft", "/TwoColumnRight",
+                                        "/TwoPageLeft", "/TwoPageRight"};
+constexpr int kNoLayoutPreference = 6;
+
+int SetCatalogPageMode(QPDF& pdf, int mode)
+{
+  if (mode < 0 || mode >= static_cast<int>(std::size(kPageModes))) return 0;
+  pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName(kPageModes[mode]));
+  return 1;
+}
+
+int SetCatalogPageLayout(QPDF& pdf, int layout)
+{
+  if (layout == kNoLayoutPreference) {
+    pdf.getRoot().removeKey("/PageLayout");
+    return 1;
+  }
+  if (layout < 0 || layout >= static_cast<int>(std::size(kPageLayouts))) return 0;
+  pdf.getRoot().replaceKey("/PageLayout", QPDFObjectHandle::newName(kPageLayouts[layout]));
+  return 1;
+}
+
 }  // namespace
 
 struct TxPDF::TDocument {
@@ -220,6 +244,7 @@ int TxPDF::SelectDocument(int documentID)
 {
   if (!FindDocument(documentID)) return 0;
   FSelected = documentID;
+  FActionURLs.clear();
   return 1;
 }
 
@@ -275,6 +300,7 @@ int TxPDF::SelectPage(int pageNumber)
   return OnSelected(0, [&](TDocument& doc) {
     if (pageNumber < 1 || pageNumber > PageCountOf(*doc.Pdf)) return 0;
     doc.Page = pageNumber;
+    FActionURLs.clear();
     return 1;
   });
 }
@@ -508,6 +534,49 @@ int TxPDF::SetOutlineTitle(int outlineID, const String& newTitle)
   });
 }
 
+// ---- view settings
+
+int TxPDF::SetPageMode(int newPageMode)
+{
+  return OnSelected(0, [&](TDocument& doc) { return SetCatalogPageMode(*doc.Pdf, newPageMode); });
+}
+
+int TxPDF::SetPageLayout(int newPageLayout)
+{
+  return OnSelected(0, [&](TDocument& doc) { return SetCatalogPageLayout(*doc.Pdf, newPageLayout); });
+}
+
+int TxPDF::SetOpenActionDestination(int openPage, int zoom)
+{
+  return OnSelected(0, [&](TDocument& doc) {
+    std::vector<QPDFPageObjectHelper> pages = PagesOf(*doc.Pdf);
+    if (openPage < 1 || openPage > static_cast<int>(pages.size()) || zoom == 0 || zoom < -2) return 0;
+    QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+    dest.appendItem(pages[static_cast<std::size_t>(openPage - 1)].getObjectHandle());
+    if (zoom == -1) {
+      dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+    } else if (zoom == -2) {
+      dest.appendItem(QPDFObjectHandle::newName("/FitH"));
+      dest.appendItem(QPDFObjectHandle::newNull());
+    } else {
+      dest.appendItem(QPDFObjectHandle::newName("/XYZ"));
+      dest.appendItem(QPDFObjectHandle::newNull());
+      dest.appendItem(QPDFObjectHandle::newNull());
+      dest.appendItem(QPDFObjectHandle::newReal(zoom / 100.0, 2));
+    }
+    doc.Pdf->getRoot().replaceKey("/OpenAction", dest);
+    return 1;
+  });
+}
+
+int TxPDF::RemoveOpenAction()
+{
+  return OnSelected(0, [&](TDocument& doc) {
+    doc.Pdf->getRoot().removeKey("/OpenAction");
+    return 1;
+  });
+}
+
 // ---- rendering
 
 int TxPDF::RenderPageToStream(double dpi, int page, int options, TStream& target)
@@ -605,6 +674,34 @@ int TxPDF::DASaveAsFile(int fileHandle, const String& outputFileName)
   TDAFile* file = FindFile(fileHandle);
   if (!file) return 0;
   const int error = WritePdfFile(*file->Pdf, outputFileName, "");
+  return error ? Fail(error) : 1;
+}
+
+template <class F>
+int TxPDF::OnWritableFile(int fileHandle, F&& body)
+{
+  TDAFile* file = FindFile(fileHandle);
+  if (!file) return 0;
+  if (file->ReadOnly) return Fail(pdfErrFileHandle);
+  return Guarded(FLastError, 0, [&] { return body(*file->Pdf); });
+}
+
+int TxPDF::DASetPageMode(int fileHandle, int newMode)
+{
+  return OnWritableFile(fileHandle, [&](QPDF& pdf) { return SetCatalogPageMode(pdf, newMode); });
+}
+
+int TxPDF::DASetPageLayout(int fileHandle, int newLayout)
+{
+  return OnWritableFile(fileHandle, [&](QPDF& pdf) { return SetCatalogPageLayout(pdf, newLayout); });
+}
+
+int TxPDF::DAAppendFile(int fileHandle)
+{
+  TDAFile* file = FindFile(fileHandle);
+  if (!file) return 0;
+  if (file->ReadOnly) return Fail(pdfErrFileHandle);
+  const int error = WritePdfFile(*file->Pdf, file->FileName, "");
   return error ? Fail(error) : 1;
 }
 

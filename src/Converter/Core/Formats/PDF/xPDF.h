@@ -4,6 +4,7 @@
 // Conventions: results 1 for success and 0 for failure unless an identifier or a
 // count is returned; identifiers, pages and list items count from 1; lengths are
 // points; after a failure LastErrorCode holds the reason (LastErrorStr gives its text).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,9 @@ enum : int {
   pdfErrFileHandle = 501,
 };
 
+// The largest file AddEmbeddedFile and EmbedFile take.
+constexpr std::int64_t kMaxEmbeddedFileSize = std::int64_t{1} << 30;
+
 // The render option that writes a page image (PNG here).
 constexpr int kRenderPageImage = 8;
 
@@ -49,7 +53,7 @@ public:
   TxPDF& operator=(const TxPDF&) = delete;
 
   // Documents: each open document has an identifier; one of them is selected.
-  int LoadFromFile(const String& fileName, const String& password);
+  virtual int LoadFromFile(const String& fileName, const String& password);
   int NewDocument();
   int SelectDocument(int documentID);
   int SelectedDocument() const;
@@ -88,6 +92,42 @@ public:
   int MoveOutlineBefore(int outlineID, int siblingID);
   int SetOutlineTitle(int outlineID, const String& newTitle);
 
+  // View settings of the selected document's catalog. Page mode 0 UseNone,
+  // 1 UseOutlines, 2 UseThumbs, 3 FullScreen, 4 UseOC, 5 UseAttachments; page
+  // layout 0 SinglePage, 1 OneColumn, 2 TwoColumnLeft, 3 TwoColumnRight,
+  // 4 TwoPageLeft, 5 TwoPageRight, 6 no preference (the entry removed). Zoom
+  // -1 fits the window, -2 the width, else a percentage.
+  int SetPageMode(int newPageMode);
+  int SetPageLayout(int newPageLayout);
+  int SetOpenActionDestination(int openPage, int zoom);
+  int RemoveOpenAction();
+
+  // Annotations of the selected page, counted from 1. Properties 105 left,
+  // 106 top, 107 width and 108 height of the rectangle, in points from the
+  // corner SetOrigin chose (so they fit AddLinkToPage); 0 for anything else.
+  int AnnotationCount();
+  double GetAnnotDblProperty(int index, int tag);
+  // The annotation's action for GetActionURL, 0 when it has none. Valid until
+  // another page or document is selected.
+  int GetAnnotActionID(int index);
+  // The address of a URI action, the file of a GoToR or Launch action; empty
+  // for any other action.
+  String GetActionURL(int actionID);
+  int DeleteAnnotation(int index);
+
+  // Embedded files of the selected document. AddEmbeddedFile reads the file
+  // (at most kMaxEmbeddedFileSize bytes) into a file specification that
+  // nothing refers to yet and answers its identifier; AddFileAttachment shows
+  // one as an annotation at the top left of the selected page;
+  // AddLinkToEmbeddedFile as an annotation over the rectangle (icon 0 PushPin,
+  // 1 Paperclip, 2 Graph, 3 Tag; transparency 0 to 100 per cent). EmbedFile
+  // lists a file among the document's attachments under the title.
+  int AddEmbeddedFile(const String& fileName, const String& mimeType);
+  int AddFileAttachment(const String& title, int embeddedFileID);
+  int AddLinkToEmbeddedFile(double left, double top, double width, double height, int embeddedFileID,
+                            const String& title, const String& contents, int iconType, int transparency);
+  int EmbedFile(const String& title, const String& fileName, const String& mimeType);
+
   // Page images of the selected document (kRenderPageImage writes a PNG).
   virtual int RenderPageToStream(double dpi, int page, int options, TStream& target);
 
@@ -101,6 +141,12 @@ public:
   String DAGetInformation(int fileHandle, const String& key);
   int DASetInformation(int fileHandle, const String& key, const String& newValue);
   int DASaveAsFile(int fileHandle, const String& outputFileName);
+  // The view settings of SetPageMode and SetPageLayout on a file opened for writing.
+  int DASetPageMode(int fileHandle, int newMode);
+  int DASetPageLayout(int fileHandle, int newLayout);
+  // Writes the changes into the file itself. qpdf writes no incremental
+  // update, so the file is written whole (through a temporary file).
+  int DAAppendFile(int fileHandle);
   virtual int DARenderPageToStream(int fileHandle, int pageRef, int options, double dpi, TStream& target);
   int DACloseFile(int fileHandle);
 
@@ -168,16 +214,16 @@ public:
   // The selected document is written encrypted from now on. Strength 0 40-bit
   // RC4, 1 128-bit RC4, 2 AES-128, 3 AES-256.
   int Encrypt(const String& owner, const String& user, int strength, int permissions);
-  int EncryptFile(const String& inputFileName, const String& outputFileName, const String& owner,
-                  const String& user, int strength, int permissions);
+  int EncryptFile(const String& inputFileName, const String& outputFileName, const String& owner, const String& user,
+                  int strength, int permissions);
   int LinearizeFile(const String& inputFileName, const String& password, const String& outputFileName);
   // Signs a file with a PKCS#12 certificate: a detached CMS signature in a new,
   // invisible signature field named signatureFieldName. The file is written
   // whole; an encrypted or linearized one stays so. The output may be the input.
   // Empty reason, location or contact are left out.
   int SignFile(const String& inputFileName, const String& openPassword, const String& signatureFieldName,
-               const String& outputFileName, const String& pfxFileName, const String& pfxPassword,
-               const String& reason, const String& location, const String& contactInfo);
+               const String& outputFileName, const String& pfxFileName, const String& pfxPassword, const String& reason,
+               const String& location, const String& contactInfo);
 
   int LastErrorCode() const { return FLastError; }
   String LastErrorStr() const { return ErrorString(FLastError); }
@@ -185,6 +231,10 @@ public:
   static String ErrorString(int code);
 
 private:
+  // A file-attachment annotation for the embedded file over the rectangle of
+  // the selected page, measured from the origin's corner.
+  int PlaceFileAttachment(int embeddedFileID, int origin, double left, double top, double width, double height,
+                          const String& title, const String& contents, int iconType, int transparency);
   // A new selected document holding the range list's pages of another.
   int NewDocumentFrom(int sourceID, const String& rangeList);
   // Writes a file read with the password through a writer set up by setup.
@@ -195,12 +245,18 @@ private:
   struct TDAFile;
 
   TDocument* Selected();
+  // body (qpdf document, page) on the selected page, guarded as OnSelected.
+  template <class T, class F>
+  T OnSelectedPage(T failure, F&& body);
   // body on the selected document, a qpdf exception turned into failure and the
   // damaged-file code; failure when no document is selected.
   template <class T, class F>
   T OnSelected(T failure, F&& body);
   TDocument* FindDocument(int documentID);
   TDAFile* FindFile(int fileHandle);
+  // body on the qpdf document of a file opened for writing, guarded as OnSelected.
+  template <class F>
+  int OnWritableFile(int fileHandle, F&& body);
   int OpenFile(const String& fileName, const String& password, bool readOnly);
   int Fail(int code);
   double PageSize(bool width);
@@ -222,6 +278,7 @@ private:
   std::unique_ptr<TPdfDrawing> FDrawing;
   std::map<int, std::unique_ptr<TDAFile>> FFiles;
   std::map<String, std::vector<String>> FFileLists;
+  std::vector<String> FActionURLs;  // GetAnnotActionID's answers of the selected page
   int FNextID = 1;
   int FSelected = 0;
   int FOrigin = 0;

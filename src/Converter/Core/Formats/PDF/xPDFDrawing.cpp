@@ -334,11 +334,6 @@ struct TOverlayCanvas {
   pdf::TPdfCanvas& Canvas() const { return Overlay->Doc->Canvas(); }
 };
 
-QPDFObjectHandle::Rectangle MediaBoxOf(QPDFPageObjectHelper page)
-{
-  return page.getMediaBox().getArrayAsRectangle();
-}
-
 TOverlayCanvas OverlayCanvas(TPdfDrawing& drawing, QPDF& pdf, int pageNumber)
 {
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
@@ -458,8 +453,6 @@ int TxPDF::AddLinkToPage(double left, double top, double width, double height, i
     if (target.Page < 1 || target.Page > count || page < 1 || page > count) return 0;
     QPDFPageObjectHelper from = pages[static_cast<std::size_t>(target.Page - 1)];
     QPDFPageObjectHelper to = pages[static_cast<std::size_t>(page - 1)];
-    const QPDFObjectHandle::Rectangle box = MediaBoxOf(from);
-    const double bottom = FOrigin == 1 ? box.ury - top - height : box.lly + top - height;
     const double destTop = FOrigin == 1 ? MediaBoxOf(to).ury - position : MediaBoxOf(to).lly + position;
     QPDFObjectHandle dest = QPDFObjectHandle::newArray();
     dest.appendItem(to.getObjectHandle());
@@ -471,16 +464,10 @@ int TxPDF::AddLinkToPage(double left, double top, double width, double height, i
     link.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
     link.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
     link.replaceKey("/Rect", QPDFObjectHandle::newFromRectangle(
-                                 {box.llx + left, bottom, box.llx + left + width, bottom + height}));
+                                 ToolkitRect(MediaBoxOf(from), FOrigin, left, top, width, height)));
     link.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
     link.replaceKey("/Dest", dest);
-    QPDFObjectHandle page_ = from.getObjectHandle();
-    QPDFObjectHandle annots = page_.getKey("/Annots");
-    if (!annots.isArray()) {
-      annots = QPDFObjectHandle::newArray();
-      page_.replaceKey("/Annots", annots);
-    }
-    annots.appendItem(target.Pdf->makeIndirectObject(link));
+    AppendAnnotation(*target.Pdf, from, link);
     return 1;
   });
 }

@@ -1,0 +1,88 @@
+#pragma once
+// The PDF side of the rendered-output mail task: the last steps on every
+// message PDF (page headers and footers, the job's PDF options, embedded
+// attachments, page macros in names and bookmarks, the message date) and the
+// links between a message PDF and the PDFs merged into it.
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Converter/Core/Formats/PDF/PDFCombine.h"
+#include "Converter/Mail/MailHTMLTask.h"
+
+namespace qvx {
+
+class TxPDF;
+
+// The page macro "attachment": the title of the top-level bookmark that
+// points at the page (a later bookmark on the same page wins).
+class TAttachmentComment {
+public:
+  explicit TAttachmentComment(TxPDF& PDF);
+  // A TCommentMacroEvent; true when it answered the macro.
+  bool GetMacro(TMacro& Macro, int CurrentPage) const;
+
+private:
+  std::unordered_map<int, String> FOutlines;
+};
+
+class TMailPDFTask : public TMailHTMLTask {
+public:
+  using TMailHTMLTask::TMailHTMLTask;
+
+  // The last step on a finished PDF; FileName holds the final name on return
+  // and, with UpdateDestination, the task's names follow a new name.
+  virtual TConvertResult ProcessConvertedPDF(String& FileName, bool UpdateDestination);
+  // Gives the file the message's client-submit date as its last-write time.
+  void SetFileDate(const String& FileName);
+  // The name with the page macros "page" and "last page" filled; PDF, when
+  // given, is the document whose pages are counted.
+  String GetAttachOutputName(const String& Name, TxPDF* PDF);
+  String GetAttachOutputName(const String& Name) override { return GetAttachOutputName(Name, nullptr); }
+  // A file got a new name: the combine list, the destination and the list of
+  // produced files follow it.
+  void ChangeDestinationName(const String& OldName, const String& NewName);
+  // The OnBeforeSave of a merge of the message PDF with its parts: relative
+  // links to merged ".pdf" parts become links to their first pages, the other
+  // relative ".pdf" links go.
+  void LinkMergedParts(TCombineSettings& Settings, TPDFCombineInstuctions& Instructions, TxPDF& PDF);
+
+protected:
+  // The toolkit the full path loads the file into.
+  virtual std::unique_ptr<TxPDF> CreatePDF();
+
+private:
+  // The files embedded by one call, by file name in ASCII lower case.
+  struct TEmbeddedFile {
+    int ID = 0;
+    String Name;
+    bool Linked = false;  // a link of the pages leads to it
+  };
+  using TEmbeddedFiles = std::map<String, TEmbeddedFile>;
+
+  bool IsCommentNeeded();
+  bool HasPageMacros(const String& FileName);
+  TConvertResult ProcessFast(String& FileName, bool UpdateDestination);
+  TConvertResult ProcessFull(String& FileName, bool UpdateDestination);
+  // The full path's work on the loaded document up to the saved file; false
+  // when the file must not stay (a failed encryption or signature).
+  bool FinishDocument(TxPDF& PDF, const String& FileName, const String& NewName);
+  void UpdateViewByDirectAccess(const String& FileName);
+  // False (and the file removed) when the asked-for encryption failed.
+  bool EncryptFileInPlace(const String& FileName);
+  void StampPages(TxPDF& PDF, const String& FileName);
+  void StampComment(TxPDF& PDF, TCommentProperties& Comment, int Page, const String& FileName);
+  void SelectCommentFont(TxPDF& PDF, const TCommentBlock& Block);
+  void EmbedAttachments(TxPDF& PDF);
+  void LinkEmbeddedFiles(TxPDF& PDF, TEmbeddedFiles& Files);
+  void RenameBookmarks(TxPDF& PDF, int OutlineID, int Depth);
+  int LastPageCount(const String& Name, TxPDF* PDF);
+  void Rename(String& FileName, const String& NewName, bool UpdateDestination);
+  void LogError(TLogInfo Info, const String& FileName, const String& Text);
+
+  std::map<String, int> FFontIDs;  // per full-path call: font key to toolkit font
+  int FLastPage = 0;
+};
+
+}  // namespace qvx

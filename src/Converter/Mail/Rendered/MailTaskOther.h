@@ -1,0 +1,55 @@
+#pragma once
+// The mail conversion task of the outputs rendered from the message page: the
+// page of TMailHTMLTask goes to the mail route, which lays it out and writes
+// the PDF; the route asks this task for the page, its pictures and an extra
+// style sheet. The message PDF is then merged with the PDFs of its parts and
+// post-processed. Registered for PDF only: the other rendered outputs have no
+// writer on this system.
+#include <map>
+#include <memory>
+
+#include "Converter/Mail/Rendered/MailPDFTask.h"
+
+namespace qvx {
+
+class TMailHCLTask;
+class ThclHTMTask;
+
+class TMailTaskOther : public TMailPDFTask {
+public:
+  explicit TMailTaskOther(TCustomProperties& Properties);
+  ~TMailTaskOther() override;
+
+  TMailHCLTask& HTMTask() const { return *FHTMTask; }
+
+  TConvertResult Commit(TMailTaskContext& Context, const String& Dest) override;
+  // Renders the page through the route.
+  TConvertResult SaveContext(TMailTaskContext& Context, const String& Dest) override;
+  bool EmbedsImages() const override { return true; }
+
+  // The page callbacks of the route.
+  std::shared_ptr<const TStringList> PageStrings();
+  std::shared_ptr<TStream> PageImage(const String& SRC);
+  void PageCSS(String& CSS);
+
+  // Merges the message PDF with the PDFs of its parts and post-processes the result.
+  TConvertResult CombineMessagePDF(const String& FileName);
+  // Packs the source message, FileName and the produced files into a ZIP
+  // archive beside FileName (its extension ".zip"), then deletes them. Members
+  // below FileName's folder keep their relative paths, others go in under their
+  // names; the current folder of the process is never changed. Raises
+  // EArchiveError when the archive cannot be written.
+  void ZipWithSourceMessage(const String& FileName);
+
+private:
+  std::unique_ptr<TMailHCLTask> FHTMTask;
+  TMailTaskContext* FContext = nullptr;
+  // Link texts of the picture attachments (URL-encoded, "+" as "%20") to
+  // their index, made on the first picture asked for by link text.
+  std::unique_ptr<std::map<String, int>> FAttachURLs;
+};
+
+// Registers TMailTaskOther as the task of PDF output.
+void RegisterMailTaskOther();
+
+}  // namespace qvx

@@ -1,0 +1,196 @@
+// Messages converted to PDF through the page composer, the mail route and
+// the post-processing of the rendered-output mail task.
+#include "Converter/Mail/Rendered/MailTaskOther.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Mail/MailEMLTask.h"
+#include "Converter/Mail/MailProp.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/dmMail.h"
+#include "support/FakeMail.h"
+#include "support/QpdfCheck.h"
+#include "support/ToolRun.h"
+
+namespace qvx {
+namespace {
+
+using testing::Quoted;
+using testing::RunTool;
+
+const String kFixtures = Utf8ToString(QVX_FIXTURES "/");
+
+std::int64_t ModifiedSeconds(const std::string& Path)
+{
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+class MailTaskOtherTest : public testing::TTempFolderTest {
+protected:
+  MailTaskOtherTest()
+  {
+    InitMailUnits();
+    FJob.SetConvertType(mctPDF);
+    FJob.UseFileNameTemplate = false;
+    FJob.OnLog = [this](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
+      if (Info == liError || Info == liWarning) FProblems.push_back(StringToUtf8(Msg));
+    };
+  }
+
+  // Converts the message file (a fixture) into the temporary folder.
+  std::string Convert(const String& Source, const char* Name)
+  {
+    TFileList& list = FJob.List();
+    list.Add(Source);
+    const int index = list.Count() - 1;
+    TMailProjectData::GetCustomInfo({&list, index}, Source);
+    TMailTaskOther task(FJob);
+    const std::string dest = PathOf(Name);
+    EXPECT_EQ(task.DoConvert(Source, Utf8ToString(dest), TCustomInfoRef{&list, index}), crOK);
+    return dest;
+  }
+
+  TMailProperties FJob;
+  std::vector<std::string> FProblems;
+};
+
+TEST_F(MailTaskOtherTest, MessagesBecomeCheckedPDFsWithTheirTextInformationAndDate)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext") && testing::HaveTool("/usr/bin/pdfinfo"), "poppler-utils");
+  struct TCase {
+    const char* Fixture;
+    std::vector<std::string> Texts;
+    std::int64_t Date;  // seconds since 1970, UTC
+  };
+  const TCase cases[] = {
+      {"samples/mail/html.eml", {"HTML message", "caf", "Ada Lovelace"}, 1714987800},
+      {"samples/mail/attachments.eml", {"Two attachments", "Ada Lovelace", "notes.txt"}, 1714987800},
+      {"mail/corpus/01-plain-ascii.eml", {"Plain", "Ann Example"}, 1717406100},
+      {"mail/corpus/07-subject-koi8r.eml", {"Привет", "Ann Example"}, 1717406100},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    const std::string name = "m" + std::to_string(++n) + ".pdf";
+    const std::string pdf = Convert(kFixtures + Utf8ToString(c.Fixture), name.c_str());
+    testing::ExpectQpdfClean(pdf);
+    const std::string text = RunTool("/usr/bin/pdftotext -enc UTF-8 " + Quoted(pdf) + " - 2>&1").Output;
+    for (const std::string& expected : c.Texts)
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    const std::string info = RunTool("/usr/bin/pdfinfo " + Quoted(pdf) + " 2>&1").Output;
+    EXPECT_NE(info.find("Creator:         Vantrel"), std::string::npos) << info;
+    EXPECT_NE(info.find("Producer:        Vantrel"), std::string::npos) << info;
+    EXPECT_EQ(ModifiedSeconds(pdf), c.Date);
+  }
+  EXPECT_TRUE(FProblems.empty()) << FProblems.front();
+}
+
+TEST_F(MailTaskOtherTest, PagesAreStampedAndNamedAfterRendering)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "pdftotext");
+  TCommentBlock& footer = FJob.Title().Footer().EnsureBlock(cpCenter);
+  footer.Text = u"Page [page] of [pages]";
+  const std::string pdf = Convert(kFixtures + u"mail/corpus/01-plain-ascii.eml", "plain [last page].pdf");
+  EXPECT_FALSE(FileExists(Utf8ToString(pdf)));
+  EXPECT_TRUE(FileExists(Utf8ToString(PathOf("plain 1.pdf"))));
+  const std::string text = RunTool("/usr/bin/pdftotext " + Quoted(PathOf("plain 1.pdf")) + " - 2>&1").Output;
+  EXPECT_NE(text.find("Page 1 of 1"), std::string::npos) << text;
+}
+
+TEST_F(MailTaskOtherTest, PictureAddressesNameOnlyPicturesOfTheList)
+{
+  auto msg = std::make_shared<testing::FakeMessage>();
+  msg->SubjectValue = u"Pictures";
+  msg->TextBody = u"x";
+  const RawByteString png = std::string("\x89PNG\r\n\x1A\n", 8) + "png data";
+  for (const char16_t* name : {u"first.png", u"my photo.png"}) {
+    auto attach = std::make_shared<testing::FakeAttach>(name, String(), u"image/png");
+    attach->SetData(png);
+    msg->AttachValues->Items.push_back(attach);
+  }
+  FJob.SetAttach(Bit(aotEmbedImages));
+  TMailTaskOther task(FJob);
+  EXPECT_EQ(task.PageImage(u"attach://0"), nullptr);  // no message yet
+  task.SetMsg(msg);
+  task.GatherAttachments();
+  ASSERT_TRUE(task.AttachImages());
+  ASSERT_EQ(task.AttachImages()->Count(), 2);
+  EXPECT_NE(task.PageImage(u"attach://1"), nullptr);
+  EXPECT_NE(task.PageImage(u"ATTACH://0"), nullptr);
+  // A body may write anything after the scheme.
+  for (const char16_t* src : {u"attach://99", u"attach://-1", u"attach://1x", u"attach://", u"attach://99999999999"})
+    EXPECT_EQ(task.PageImage(src), nullptr) << StringToUtf8(src);
+  // The link text as the page writes it, and with its blank written "%20".
+  const String link = task.GetAttachURL(task.AttachImages()->Item(1), 1);
+  SCOPED_TRACE(StringToUtf8(link));
+  const std::shared_ptr<TStream> byLink = task.PageImage(link);
+  ASSERT_NE(byLink, nullptr);
+  EXPECT_EQ(byLink->ReadRest(), png);
+  String spaced = link;
+  for (std::size_t at = spaced.find(u' '); at != String::npos; at = spaced.find(u' ', at))
+    spaced.replace(at, 1, u"%20");
+  EXPECT_NE(task.PageImage(spaced), nullptr);
+  EXPECT_EQ(task.PageImage(u"other.png"), nullptr);
+}
+
+// The member names of a ZIP archive, one per line, as python3's zipfile reads them.
+std::string ZipMembers(const std::string& Path)
+{
+  return RunTool("python3 -c 'import sys, zipfile; print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
+                 Quoted(Path) + " 2>&1")
+      .Output;
+}
+
+TEST_F(MailTaskOtherTest, ZipHoldsTheSourceMessageAndThePDF)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/python3"), "python3");
+  FJob.SetAttach(Bit(aotZipOriginal));
+  const std::string pdf = Convert(kFixtures + u"mail/corpus/01-plain-ascii.eml", "m.pdf");
+  EXPECT_FALSE(FileExists(Utf8ToString(pdf)));
+  EXPECT_EQ(ZipMembers(PathOf("m.zip")), "01-plain-ascii.eml\nm.pdf\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(MailTaskOtherTest, ZipWithoutSourceFileHoldsTheMessageAsEML)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/python3"), "python3");
+  RegisterMailEMLTask();
+  auto msg = std::make_shared<testing::FakeMessage>();
+  msg->SubjectValue = u"Made here";
+  msg->TextBody = u"Body";
+  FJob.SetAttach(Bit(aotZipOriginal));
+  TFileList& list = FJob.List();
+  const String source = Utf8ToString(PathOf("source.eml"));
+  TFileStream(source, fmCreate).WriteBytes("x");
+  list.Add(source);
+  list.SetInfo(0, kMailInfo, TFileListInfo{msg, nullptr});
+  std::filesystem::create_directory(PathOf("out"));
+  {
+    TMailTaskOther task(FJob);
+    ASSERT_EQ(task.DoConvert(source, Utf8ToString(PathOf("out/m.pdf")), TCustomInfoRef{&list, 0}), crOK);
+    EXPECT_EQ(task.Destination(), Utf8ToString(PathOf("out/m.zip")));
+  }
+  EXPECT_EQ(ZipMembers(PathOf("out/m.zip")), "m.eml\nm.pdf\n");
+  EXPECT_FALSE(FileExists(Utf8ToString(PathOf("out/m.pdf"))));
+}
+
+TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
+{
+  TMailTaskOther task(FJob);
+  String css;
+  task.PageCSS(css);
+  const int width = static_cast<int>(FJob.Paper().RealWidth(puPixels)) - 1;
+  EXPECT_NE(css.find(u"width: " + IntToStr(width) + u";\r\n"), String::npos);
+  EXPECT_TRUE(css.starts_with(u"#header_table,\r\n#image_table {\r\n"));
+  EXPECT_TRUE(css.ends_with(u"#rfcheaders_caption {\r\nwhite-space: nowrap;\r\n}"));
+}
+
+}  // namespace
+}  // namespace qvx
