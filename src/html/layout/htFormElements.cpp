@@ -662,7 +662,10 @@ void TSelectElement::CreateControl()
   DropDown = GetAttribute(u"size").empty();
   if (FControl || !ShowsControls(*this)) return;
   const THtControlKind Kind = DropDown ? hckDropDown : HasAttribute(u"multiple") ? hckMultiList : hckList;
-  FControl.Create(*this, Kind, {}, {[this] { ControlChange(); }, {}, {}});
+  THtControlOptions O;
+  O.ItemCanvasClass = Document->CanvasClass;
+  O.ItemResolver = Document->UrlResolver;
+  FControl.Create(*this, Kind, O, {[this] { ControlChange(); }, {}, {}});
   if (!FControl) return;
   FControl.Get()->SetFrame(!Style()->BorderPresent() && GetAttribute(u"border") != u"0");
   FillControl();

@@ -20,6 +20,8 @@ using qvx::StringView;
 using qvx::TRect;
 
 class TElement;
+class THtCanvasClass;
+class IHtUrlResolver;
 
 enum TScrollBarKind { sbHorizontal, sbVertical };
 
@@ -98,6 +100,10 @@ struct THtControlOptions {
   std::optional<int> Decimals, Minimum, Maximum;
   // Text areas
   bool VerticalScrollBar = true;
+  // Lists draw each item as an HTML document of this canvas class, its
+  // resources through this resolver (the element's document's).
+  const THtCanvasClass* ItemCanvasClass = nullptr;
+  std::shared_ptr<IHtUrlResolver> ItemResolver;
 };
 
 // The user's doings on a control; each may be empty.
