@@ -231,6 +231,17 @@ public:
     Record("shadow " + Rect(props.R) + (props.Inset ? " inset" : "") + (path ? " path" : ""));
   }
   void Clear(std::uint32_t color) override { Record("clear " + Hex(color)); }
+  void DrawCheck(const html::TRectF& r, int, bool checked, bool, bool, bool disabled) override
+  {
+    Record("check at " + Rect(r) + (checked ? " checked" : "") + (disabled ? " disabled" : ""));
+  }
+  void DrawRadio(const html::TRectF& r, int, bool checked, bool, bool, bool disabled) override
+  {
+    Record("radio at " + Rect(r) + (checked ? " checked" : "") + (disabled ? " disabled" : ""));
+  }
+  void DrawButton(const html::TRectF& r, int, bool, bool, bool, bool) override { Record("button at " + Rect(r)); }
+  void IntersectClip(const html::THtPath& path) override { Record("clip " + qvx::StringToUtf8(path.AsString())); }
+  using html::THtCanvas::IntersectClip;
   using html::THtCanvas::DrawRectangle;
   using html::THtCanvas::FillRectangle;
 

@@ -36,7 +36,7 @@ enum TElementFlag : std::uint8_t {
   efSelfStyleProcessed, efDesignerSelected, efChecked, efMultiClass, efLineBreak, efNeedRecalc,
   efHasBlockElements, efHasBackground, efHasBorder, efVisible, efStyleCalculated, efHasCounters,
   efHasOutOfFlowElements, efText, efSpellChecked, efDestroying, efStackingContext, efTableCell,
-  efVertical, efVMProcessed, efHasOverflow, efPseudoCalculated,
+  efVertical, efVMProcessed, efHasOverflow, efPseudoCalculated, efHasControls,
 };
 // clang-format on
 using TElementFlags = TEnumSet<TElementFlag, std::uint64_t>;

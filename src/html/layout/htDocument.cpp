@@ -16,6 +16,8 @@
 #include "html/dom/htParser.h"
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htFormElements.h"
+#include "html/layout/htFormValues.h"
 #include "html/layout/htGlobal.h"
 #include "html/layout/htImageElement.h"
 #include "html/layout/htPageBreakElement.h"
@@ -44,6 +46,7 @@ void RegisterDefaultElementClasses()
     registry.RegisterElementClass(u"doc-section", &CreateNodeOf<TPageBreakElement>);
     registry.RegisterElementClass(u"iframe", &CreateNodeOf<TIFrameElement>);
     RegisterSVGElementClasses();
+    RegisterFormElementClasses();
   });
 }
 

@@ -30,6 +30,8 @@ class TDocSelection;
 class TBaseAnimationTimer;
 class THtDocument;
 class IHtHostControl;  // html/layout/htHostControl.h
+class IHtControl;
+class TFormValuesList;  // html/layout/htFormValues.h
 class THtMetaTextRec;
 class TPageBreakElement;
 
@@ -56,6 +58,9 @@ using TNewPageEvent = std::function<bool(THtDocument* Document, int Page)>;
 using TAfterImageLoadedEvent = std::function<void(THtImage* Image)>;
 using THtGetParamEvent = std::function<String(TElement* Element, const String& Param)>;
 using THtSceneNotifyEvent = std::function<void(THtDocument* Document, THtCanvasScene& Scene)>;
+// The control a control element shows; the element owns it. Nil: none.
+using THtCreateControlEvent = std::function<std::unique_ptr<IHtControl>(THtDocument* Sender, TElement* Element)>;
+using TAfterControlCreated = std::function<void(TElement* Element, IHtControl* Control)>;
 
 class THtDocument : public TElement {
 public:
@@ -135,6 +140,8 @@ public:
   TAfterImageLoadedEvent AfterImageLoaded, OnImageLoadedFailed;
   THtGetParamEvent OnGetParam;
   THtSceneNotifyEvent BeforeBeginScene, BeforeEndScene;
+  THtCreateControlEvent OnCreateControl;
+  TAfterControlCreated AfterControlCreated;
 
   // ---- the element factory ----
   // A new element of the tag's class, not attached to the tree.
@@ -444,6 +451,15 @@ public:
   String SelectedText() const;
   // The body's HTML restricted to the selection; empty when it is empty.
   String GetSelectedHTML();
+  // The values of the named form inputs, name=value, refilled on every read
+  // (a later input of a name replaces an earlier one; an empty value drops
+  // the name). Writing a name there writes the inputs of that name.
+  TFormValuesList& FormValues();
+  // Each line name=value (all of it a value without "=") written into the
+  // inputs of that name; an empty value changes no input.
+  void SetFormValues(const std::vector<String>& Lines);
+  // No form input is currently invalid.
+  bool FormValid();
 
   // Search, words and lookups (htDocumentSearch)
   // The text element holding the next match of Text from TextPos (1-based)
@@ -638,6 +654,7 @@ private:
 
   std::vector<std::unique_ptr<TAbstractAnimation>> FAnimations;
   bool FSubscribedtoAnimation = false;
+  std::unique_ptr<TFormValuesList> FFormValues;
   std::unique_ptr<THtFontCollection> FOwnFontCollection;
   // Cached sheets merged into Styles: the sheet keeps pointers into them.
   std::vector<std::shared_ptr<const TCSSStyleSheet>> FMergedSheets;

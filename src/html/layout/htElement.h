@@ -274,8 +274,9 @@ public:
   void GetElementsAt(std::int32_t ZIndex, bool Outside, std::vector<TElement*>& List, float Y, float X);
   // Once per screen paint after the layout: places the element's scroll bars
   // (OverflowData) and recurses into the displayed children that have or
-  // hold scroll bars (efHasOverflow).
-  void UpdateControls();
+  // hold scroll bars (efHasOverflow) or native controls (efHasControls);
+  // form elements place their control.
+  virtual void UpdateControls();
   // While the document writes its selected HTML only what the selection
   // covers is written (htSelectedText).
   void FastInnerHTML(TFastString& FS) override;

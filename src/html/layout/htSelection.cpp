@@ -715,10 +715,11 @@ void TTextElement::SelectPara()
 void TElement::UpdateControls()
 {
   if (OverflowData) OverflowData->Updatepos();
-  // Only the way down to the boxes that have scroll bars, so that a paint
+  // Only the way down to the boxes that have scroll bars or controls, so that a paint
   // costs what it draws; text refreshes its selection as it is drawn.
   for (int i = 0; i < Count(); ++i)
-    if (TElement& C = *ChildAt(i); C.Flags.Has(efHasOverflow) && C.Style() && C.Style()->FDisplay != dsNone)
+    if (TElement& C = *ChildAt(i);
+        (C.Flags.Has(efHasOverflow) || C.Flags.Has(efHasControls)) && C.Style() && C.Style()->FDisplay != dsNone)
       C.UpdateControls();
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "html/layout/htMouseEvent.h"
+#include "platform/ui/uiHtFormControls.h"
 
 namespace qvx {
 
@@ -109,6 +110,13 @@ int THtHostControl::ScrollBarSize() const
 html::THtHostMethod THtHostControl::FindMethod(StringView) const
 {
   return {};
+}
+
+std::unique_ptr<html::IHtControl> THtHostControl::CreateFormControl(html::THtControlKind Kind,
+                                                                    const html::THtControlOptions& Options,
+                                                                    html::THtControlEvents Events)
+{
+  return qvx::CreateFormControl(FWidget, Kind, Options, std::move(Events));
 }
 
 void THtHostControl::SetCursor(int Value)

@@ -1,8 +1,9 @@
 #pragma once
 // The window layer's side of a document's host control: boxes whose overflow
 // scrolls get QScrollBar children of the widget showing the document, and
-// the engine's cursor identifiers become Qt cursor shapes on it. The widget
-// offers no methods to scripts.
+// the engine's cursor identifiers become Qt cursor shapes on it, and form
+// elements get Qt controls on it (uiHtFormControls). The widget offers no
+// methods to scripts.
 #include <Qt>
 
 #include "html/layout/htHostControl.h"
@@ -26,6 +27,8 @@ public:
   html::THtHostMethod FindMethod(StringView Name) const override;
   int Cursor() const override { return FCursor; }
   void SetCursor(int Value) override;
+  std::unique_ptr<html::IHtControl> CreateFormControl(html::THtControlKind Kind, const html::THtControlOptions& Options,
+                                                      html::THtControlEvents Events) override;
 
 private:
   QWidget& FWidget;

@@ -127,6 +127,19 @@ TEST_F(PdfExport, ThreePagesOfA4WithTheirTextsInOrder)
         << page;
 }
 
+TEST_F(PdfExport, AFormShowsItsValuesAndChosenOptionsAsText)
+{
+  Export("<html><head><style>body{font:16px 'DejaVu Sans'}</style></head><body>"
+         "<p>Name <input value='Ada Lovelace'></p>"
+         "<p>Colour <select><option>Red</option><option selected>Green</option></select></p>"
+         "<p><input type=checkbox checked> Agree <input type=submit></p></body></html>");
+  ExpectQpdfClean();
+  const std::string text = Tool("pdftotext -layout", " -");
+  for (const char* piece : {"Name", "Ada Lovelace", "Colour", "Green", "Agree", "Submit"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  EXPECT_EQ(text.find("Red"), std::string::npos) << text;
+}
+
 TEST_F(PdfExport, BoxesLandWhereTheLayoutPutThem)
 {
   const std::string pdf = Export(ThreePages());
