@@ -113,6 +113,14 @@ void TFormControl::ShowIf(bool Show) const
   if (FControl && FControl->Visible() != Show) FControl->SetVisible(Show);
 }
 
+void TFormControl::CssSize(const TElement& E, int& W, int& H) const
+{
+  const TRect R = FControl->BoundsRect();
+  const float Scale = E.Document->Surface->ScaleFactor;
+  W = Round(static_cast<float>(R.Right - R.Left) / Scale);
+  H = Round(static_cast<float>(R.Bottom - R.Top) / Scale);
+}
+
 float TFormControl::CssHeight(const TElement& E) const
 {
   const TRect R = FControl->BoundsRect();
@@ -696,10 +704,8 @@ bool TSelectElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
     H = FontPx() + 4;
     return true;
   }
-  const float Scale = Document->Surface->ScaleFactor;
-  const TRect R = FControl.Get()->BoundsRect();
-  W = Round(static_cast<float>(R.Right - R.Left) / Scale);
-  H = Round(static_cast<float>(R.Bottom - R.Top) / Scale) + 2;
+  FControl.CssSize(*this, W, H);
+  H += 2;
   return true;
 }
 
@@ -842,10 +848,8 @@ bool TTextAreaElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
     W = H = 0;
     return true;
   }
-  const float Scale = Document->Surface->ScaleFactor;
-  const TRect R = FControl.Get()->BoundsRect();
-  W = Round(static_cast<float>(R.Right - R.Left) / Scale);
-  H = Round(static_cast<float>(R.Bottom - R.Top) / Scale) + 2;
+  FControl.CssSize(*this, W, H);
+  H += 2;
   return true;
 }
 
@@ -914,10 +918,7 @@ void TControlElement::CalcBoxes(TFlow* Flow)
   if (Flags.Has(efDestroying)) return;
   if (!FControl && Document && !Document->Paged && Document->OnCreateControl) {
     FControl.Adopt(*this, Document->OnCreateControl(Document, this));
-    if (FControl) {
-      const TRect R = FControl.Get()->BoundsRect();
-      ControlHeight = Round(static_cast<float>(R.Bottom - R.Top) / Document->Surface->ScaleFactor);
-    }
+    if (FControl) ControlHeight = Round(FControl.CssHeight(*this));
   }
   TElement::CalcBoxes(Flow);
 }
@@ -926,10 +927,7 @@ bool TControlElement::GetIntrinsicSize(int& W, int& H, bool& KeepAspect)
 {
   KeepAspect = false;
   if (!FControl) return false;
-  const float Scale = Document->Surface->ScaleFactor;
-  const TRect R = FControl.Get()->BoundsRect();
-  W = Round(static_cast<float>(R.Right - R.Left) / Scale);
-  H = Round(static_cast<float>(R.Bottom - R.Top) / Scale);
+  FControl.CssSize(*this, W, H);
   return true;
 }
 

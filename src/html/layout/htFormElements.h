@@ -45,6 +45,8 @@ public:
   void ShowIf(bool Show) const;
   // The control's height in CSS px.
   float CssHeight(const TElement& E) const;
+  // Its width and height in whole CSS px.
+  void CssSize(const TElement& E, int& W, int& H) const;
 
 private:
   std::unique_ptr<IHtControl> FControl;
