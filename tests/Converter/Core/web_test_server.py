@@ -2,6 +2,7 @@
 # Arguments: the request log (one path per line), the file that receives the
 # port, and optionally a certificate and key file to serve https with.
 #   /pic/NAME?delay=MS   waits MS milliseconds, then answers "picture NAME"
+#   /png/NAME            a red PNG of 16 x 16 pixels
 #   /missing             404
 #   /big                 a 33 MiB answer
 #   /to-file, /to-ftp    redirects to a file: and an ftp: address
@@ -9,13 +10,23 @@
 import http.server
 import os
 import ssl
+import struct
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 log_path, port_path = sys.argv[1], sys.argv[2]
 lock = threading.Lock()
+
+
+def red_png(size=16):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    rows = b''.join(b'\0' + b'\xff\0\0' * size for _ in range(size))
+    header = struct.pack('>IIBBBBB', size, size, 8, 2, 0, 0, 0)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -43,6 +54,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path.startswith('/pic/'):
             time.sleep(int(query.get('delay', ['0'])[0]) / 1000)
             self.answer(200, b'picture ' + url.path[5:].encode(), [('Content-Type', 'image/png')])
+        elif url.path.startswith('/png/'):
+            self.answer(200, red_png(), [('Content-Type', 'image/png')])
         elif url.path == '/big':
             self.answer(200, b'\0' * (33 << 20))
         elif url.path == '/to-file':
