@@ -74,6 +74,9 @@ TEST_F(MailTaskOtherTest, MessagesBecomeCheckedPDFsWithTheirTextInformationAndDa
       {"samples/mail/attachments.eml", {"Two attachments", "Ada Lovelace", "notes.txt"}, 1714987800},
       {"mail/corpus/01-plain-ascii.eml", {"Plain", "Ann Example"}, 1717406100},
       {"mail/corpus/07-subject-koi8r.eml", {"Привет", "Ann Example"}, 1717406100},
+      {"samples/mail/outlook.msg", {"Outlook message", "Ada Lovelace", "saved by Outlook"}, 1714987800},
+      // Sent 14:30:15; file times keep whole even seconds.
+      {"samples/mail/winmail.dat", {"Hello TNEF", "Body of the message"}, 1709649014},
   };
   int n = 0;
   for (const TCase& c : cases) {
