@@ -1,6 +1,7 @@
 // 100 messages to PDF through the rendered-output mail task: the tests' mail
 // corpus and sample messages, taken in turn until there are 100. The counter
-// "per minute" is the number of messages converted in a minute.
+// "per minute" is the number of messages converted in a minute, "failed" the
+// number of conversions that did not end crOK.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
