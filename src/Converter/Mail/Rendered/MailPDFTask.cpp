@@ -9,12 +9,14 @@
 #include <functional>
 
 #include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
 #include "Common/xTemplate.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/PDFComment.h"
 #include "Converter/Core/Formats/PDF/PDFFileUtils.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Core/ShellFileOp.h"
+#include "Converter/Mail/DynamicAttach.h"
 #include "Converter/Mail/MailProp.h"
 #include "html/base/htEncoding.h"
 
@@ -508,6 +510,37 @@ void TMailPDFTask::LinkMergedParts(TCombineSettings& Settings, TPDFCombineInstuc
         if (const int first = partStart(StripFileExt(DecodedLink(URL), true)); first > 0)
           PDF.AddLinkToPage(Rect.Left, Rect.Top, Rect.Width, Rect.Height, first, 0, 0);
       });
+}
+
+void TMailPDFTask::CollectFailedPart(const String& FileName, const String&, const String&)
+{
+  if (!FErrorPDFs) FErrorPDFs = std::make_shared<TDynamicAttachList>();
+  FErrorPDFs->Add(ExtractFileNameAny(FileName), std::make_unique<TFileStream>(FileName, fmOpenRead));
+}
+
+void TMailPDFTask::KeepFailedParts(TGUIPDFMergeData&)
+{
+  if (!FErrorPDFs) return;
+  const IDynamicAttachListPtr parts = std::move(FErrorPDFs);
+  // Written now, not with the message's other attachments: the part files go next.
+  SaveFolderAttachments(*parts, FAttachFolder, &Job().UnsupportedAttach());
+  for (int i = parts->Count() - 1; i >= 0; --i) {
+    const auto* stream = dynamic_cast<const TFileStream*>(parts->Item(i)->Content());
+    const String part = stream ? stream->FileName() : String();
+    parts->Delete(i);
+    if (!part.empty()) RemoveFile(part);
+  }
+}
+
+void TMailPDFTask::SetMergeEvents(TCombineSettings& Settings)
+{
+  Settings.OnError = [this](const String& FileName, const String& Reason, const String& Dest) {
+    CollectFailedPart(FileName, Reason, Dest);
+  };
+  Settings.OnComplete = [this](TGUIPDFMergeData& Data) { KeepFailedParts(Data); };
+  Settings.OnBeforeSave = [this](TCombineSettings& Settings, TPDFCombineInstuctions& Instructions, TxPDF& PDF) {
+    LinkMergedParts(Settings, Instructions, PDF);
+  };
 }
 
 }  // namespace qvx

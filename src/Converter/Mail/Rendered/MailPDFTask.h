@@ -47,6 +47,15 @@ public:
   // links to merged ".pdf" parts become links to their first pages, the other
   // relative ".pdf" links go.
   void LinkMergedParts(TCombineSettings& Settings, TPDFCombineInstuctions& Instructions, TxPDF& PDF);
+  // The OnError of that merge: the part that failed is held open for reading
+  // until the merge is complete.
+  void CollectFailedPart(const String& FileName, const String& Reason, const String& Dest);
+  // The OnComplete of that merge: the parts that failed are written beside
+  // the output as attachment files of the message (under the job's options
+  // for unsupported attachments), then their own files are deleted.
+  void KeepFailedParts(TGUIPDFMergeData& Data);
+  // Hands the three events above to a merge of the message PDF with its parts.
+  void SetMergeEvents(TCombineSettings& Settings);
 
 protected:
   // The toolkit the full path loads the file into.
@@ -81,6 +90,7 @@ private:
   void Rename(String& FileName, const String& NewName, bool UpdateDestination);
   void LogError(TLogInfo Info, const String& FileName, const String& Text);
 
+  IDynamicAttachListPtr FErrorPDFs;  // the parts that failed to merge, while a merge runs
   std::map<String, int> FFontIDs;  // per full-path call: font key to toolkit font
   int FLastPage = 0;
 };

@@ -199,9 +199,7 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const String& FileName)
   TStringList map = combine.Map();
   TCombineSettings settings = TCombineSettings::Create(true, &files, fbtPDFBookmarks, &map);
   settings.bShowComplete = !Job().CombineFiles();
-  settings.OnBeforeSave = [this](TCombineSettings& Settings, TPDFCombineInstuctions& Instructions, TxPDF& PDF) {
-    LinkMergedParts(Settings, Instructions, PDF);
-  };
+  SetMergeEvents(settings);
   TConvertResult result = CombinePDFFiles(*this, FileName, settings);
   if (FileExists(FileName))
     result = crOK;

@@ -14,6 +14,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
+#include "Converter/Core/cmTaskController.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "support/FakeMail.h"
@@ -60,6 +61,14 @@ void MakeLinkedPdf(const std::string& path, int pages, const std::vector<std::st
   });
 }
 
+// Answers every question with crOK.
+class QuietController final : public ITaskController {
+public:
+  void AskOverwrite(void*, String&, TConvertResult&) override {}
+  void FileNotFound(void*, String&, TConvertResult&) override {}
+  void CustomEvent(void*, std::int32_t, TConvertResult&, TGUIEventData*) override {}
+};
+
 // A toolkit that counts the files it loads.
 class SpyPDF final : public TxPDF {
 public:
@@ -78,6 +87,7 @@ class SpiedTask final : public TMailPDFTask {
 public:
   using TMailPDFTask::TMailPDFTask;
   int Loads = 0;
+  void SetAttachFolder(const String& Folder) { FAttachFolder = Folder; }
 
 protected:
   std::unique_ptr<TxPDF> CreatePDF() override { return std::make_unique<SpyPDF>(Loads); }
@@ -455,6 +465,37 @@ TEST_F(MailPDFTaskTest, LinksToMergedPartsLandOnTheirFirstPages)
     targets[std::stoi((*it)[2])] =
         static_cast<int>(std::find(order.begin(), order.end(), (*it)[1].str()) - order.begin()) + 1;
   EXPECT_EQ(targets, (std::map<int, int>{{500, 3}, {600, 6}}));
+}
+
+TEST_F(MailPDFTaskTest, PartThatFailsToMergeIsKeptBesideTheOutput)
+{
+  MakePdf(PathOf("message.pdf"), LetterPages("M", 2));
+  std::filesystem::create_directory(PathOf("parts"));
+  MakePdf(PathOf("parts/first.pdf"), LetterPages("F", 3));
+  MakePdf(PathOf("parts/cut.pdf"), LetterPages("C", 4));
+  const std::uintmax_t whole = std::filesystem::file_size(PathOf("parts/cut.pdf"));
+  std::filesystem::resize_file(PathOf("parts/cut.pdf"), whole / 4);
+  std::ifstream cutFile(PathOf("parts/cut.pdf"), std::ios::binary);
+  const std::string cut((std::istreambuf_iterator<char>(cutFile)), std::istreambuf_iterator<char>());
+  cutFile.close();
+  FJob.UnsupportedAttach().Options = Bit(aotSave) | Bit(aotSeparateDocuments);
+  Task().SetAttachFolder(Path("out/"));
+  Task().SetController(std::make_shared<QuietController>());
+  TStringList files{Path("message.pdf"), Path("parts/first.pdf"), Path("parts/cut.pdf")};
+  TStringList map{u"message", u"first", u"cut"};
+  TCombineSettings settings = TCombineSettings::Create(true, &files, fbtPDFBookmarks, &map);
+  Task().SetMergeEvents(settings);
+  EXPECT_EQ(CombinePDFFiles(Task(), Path("message.pdf"), settings), crSkip);
+  TxPDF pdf;
+  ASSERT_EQ(pdf.LoadFromFile(Path("message.pdf"), u""), 1);
+  EXPECT_EQ(pdf.PageCount(), 5);
+  // The part stands beside the output, byte for byte, and left its own place.
+  EXPECT_FALSE(std::filesystem::exists(PathOf("parts/cut.pdf")));
+  std::ifstream keptFile(PathOf("out/cut.pdf"), std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(keptFile)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, cut);
+  EXPECT_TRUE(std::filesystem::exists(PathOf("parts/first.pdf")));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out/first.pdf")));
 }
 
 }  // namespace

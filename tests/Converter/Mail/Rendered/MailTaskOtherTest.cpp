@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
@@ -74,6 +76,9 @@ TEST_F(MailTaskOtherTest, MessagesBecomeCheckedPDFsWithTheirTextInformationAndDa
       {"samples/mail/attachments.eml", {"Two attachments", "Ada Lovelace", "notes.txt"}, 1714987800},
       {"mail/corpus/01-plain-ascii.eml", {"Plain", "Ann Example"}, 1717406100},
       {"mail/corpus/07-subject-koi8r.eml", {"Привет", "Ann Example"}, 1717406100},
+      {"samples/mail/outlook.msg", {"Outlook message", "Ada Lovelace", "saved by Outlook"}, 1714987800},
+      // Sent 14:30:15; file times keep whole even seconds.
+      {"samples/mail/winmail.dat", {"Hello TNEF", "Body of the message"}, 1709649014},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -138,6 +143,42 @@ TEST_F(MailTaskOtherTest, PictureAddressesNameOnlyPicturesOfTheList)
     spaced.replace(at, 1, u"%20");
   EXPECT_NE(task.PageImage(spaced), nullptr);
   EXPECT_EQ(task.PageImage(u"other.png"), nullptr);
+}
+
+// The pictures of the PDF, as pdfimages lists them.
+int PicturesIn(const std::string& Pdf)
+{
+  const std::string list = RunTool("/usr/bin/pdfimages -list " + Quoted(Pdf) + " 2>&1").Output;
+  const int lines = static_cast<int>(std::count(list.begin(), list.end(), '\n'));
+  return lines - 2;  // below the two heading lines
+}
+
+TEST_F(MailTaskOtherTest, BodyPicturesComeOnlyFromAddressesOfTheList)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfimages"), "poppler-utils");
+  const std::string png = ReadFileHead(kFixtures + u"image/png/palette4.png", 0);
+  FJob.SetAttach(Bit(aotEmbedImages));
+  // The pictures of a message whose HTML body is Body, with one PNG attached as "my photo.png".
+  const auto picturesOf =
+      [&](const std::string& Name, const std::string& Body) {
+        const std::string eml = PathOf((Name + ".eml").c_str());
+        std::ofstream(eml, std::ios::binary)
+            << ("From: Ann Example <ann@example.org>\r\nSubject: Pictures\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Start</p>" +
+                Body +
+                "<p>End</p></body></html>\r\n--b\r\nContent-Type: image/png\r\n"
+                "Content-Disposition: attachment; filename=\"my photo.png\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\n" +
+                EncodeBase64Lines(png) + "\r\n--b--\r\n");
+        return PicturesIn(Convert(Utf8ToString(eml), (Name + ".pdf").c_str()));
+      };
+  // The page shows the attached picture below the body.
+  ASSERT_EQ(picturesOf("without", ""), 1);
+  // A body may write any number after the scheme: outside the list it names no picture.
+  EXPECT_EQ(picturesOf("hostile", "<img src=\"attach://99\"><img src=\"attach://-1\">"), 1);
+  // Named by the body, the picture stands there instead of below it.
+  EXPECT_EQ(picturesOf("spaced", "<img src=\"my%20photo.png\">"), 1);
 }
 
 // The member names of a ZIP archive, one per line, as python3's zipfile reads them.
