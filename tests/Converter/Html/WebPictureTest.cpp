@@ -2,6 +2,7 @@
 
 #include "Converter/Core/WebCache.h"
 #include "HTMPDFFixture.h"
+#include "support/PdfPictures.h"
 #include "support/WebTestServer.h"
 
 using namespace qvx;
@@ -10,15 +11,6 @@ using namespace qvx::testing;
 namespace {
 
 using WebPictures = HTMPDFTest;
-
-// The pictures pdfimages finds in the file (its list has two header lines).
-int PictureCount(const std::string& Path)
-{
-  const std::string list = RunTool("/usr/bin/pdfimages -list " + Quoted(Path) + " 2>&1").Output;
-  int lines = 0;
-  for (const char c : list) lines += c == '\n';
-  return lines - 2;
-}
 
 TEST_F(WebPictures, ComeThroughTheCacheOnlyWhenTheJobAllowsThem)
 {
@@ -37,7 +29,7 @@ TEST_F(WebPictures, ComeThroughTheCacheOnlyWhenTheJobAllowsThem)
     const std::string pdf =
         Convert("<p>Web picture</p><img width=\"64\" height=\"64\" src=\"" + StringToUtf8(server.URL(c.Name)) + "\">",
                 c.DisableINet ? "refused.pdf" : "allowed.pdf");
-    EXPECT_EQ(PictureCount(pdf), c.Pictures) << c.Name;
+    EXPECT_EQ(PicturesIn(pdf), c.Pictures) << c.Name;
     EXPECT_EQ(server.Requests(c.Name), c.Requests) << c.Name;
   }
 }

@@ -17,12 +17,14 @@
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
 #include "support/FakeMail.h"
+#include "support/PdfPictures.h"
 #include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
 
 namespace qvx {
 namespace {
 
+using testing::PicturesIn;
 using testing::Quoted;
 using testing::RunTool;
 
@@ -143,14 +145,6 @@ TEST_F(MailTaskOtherTest, PictureAddressesNameOnlyPicturesOfTheList)
     spaced.replace(at, 1, u"%20");
   EXPECT_NE(task.PageImage(spaced), nullptr);
   EXPECT_EQ(task.PageImage(u"other.png"), nullptr);
-}
-
-// The pictures of the PDF, as pdfimages lists them.
-int PicturesIn(const std::string& Pdf)
-{
-  const std::string list = RunTool("/usr/bin/pdfimages -list " + Quoted(Pdf) + " 2>&1").Output;
-  const int lines = static_cast<int>(std::count(list.begin(), list.end(), '\n'));
-  return lines - 2;  // below the two heading lines
 }
 
 TEST_F(MailTaskOtherTest, BodyPicturesComeOnlyFromAddressesOfTheList)
