@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
@@ -214,6 +216,73 @@ TEST_F(MailTaskOtherTest, ZipWithoutSourceFileHoldsTheMessageAsEML)
   }
   EXPECT_EQ(ZipMembers(PathOf("out/m.zip")), "m.eml\nm.pdf\n");
   EXPECT_FALSE(FileExists(Utf8ToString(PathOf("out/m.pdf"))));
+}
+
+// The bookmarks of a PDF, depth first: "title@page".
+std::vector<std::string> Bookmarks(const std::string& Path)
+{
+  std::vector<std::string> marks;
+  TxPDF pdf;
+  if (pdf.LoadFromFile(Utf8ToString(Path), u"") != 1) return marks;
+  const std::function<void(int)> walk = [&](int id) {
+    for (; id > 0; id = pdf.GetNextOutline(id)) {
+      marks.push_back(StringToUtf8(pdf.OutlineTitle(id)) + "@" + std::to_string(pdf.GetOutlinePage(id)));
+      walk(pdf.GetFirstChildOutline(id));
+    }
+  };
+  walk(pdf.GetFirstOutline());
+  return marks;
+}
+
+// The text of one page.
+std::string PageText(const std::string& Path, int Page)
+{
+  const std::string page = std::to_string(Page);
+  return RunTool("/usr/bin/pdftotext -enc UTF-8 -f " + page + " -l " + page + " " + Quoted(Path) + " - 2>&1").Output;
+}
+
+class CombinedRunTest : public MailTaskOtherTest {
+protected:
+  CombinedRunTest()
+  {
+    RegisterMailTaskOther();
+    FJob.SetCombineFiles(true);
+  }
+
+  // Converts the listed files (fixtures, or files of the temporary folder)
+  // through the converter into one PDF; true when the run succeeded.
+  bool Run(const std::vector<String>& Sources, const std::string& Dest)
+  {
+    TFileList& list = FJob.List();
+    for (const String& source : Sources) {
+      list.Add(source);
+      TMailProjectData::GetCustomInfo({&list, list.Count() - 1}, source);
+    }
+    FJob.SetDestination(Utf8ToString(Dest));
+    TCustomConverter converter(FJob);
+    return converter.Execute();
+  }
+};
+
+TEST_F(CombinedRunTest, MessagesBecomeOnePDFWithABookmarkPerMessage)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  const std::string pdf = PathOf("all.pdf");
+  ASSERT_TRUE(Run({kFixtures + u"mail/corpus/01-plain-ascii.eml", kFixtures + u"mail/corpus/04-utf8-base64.eml",
+                   kFixtures + u"mail/corpus/07-subject-koi8r.eml"},
+                  pdf));
+  testing::ExpectQpdfClean(pdf);
+  EXPECT_NE(PageText(pdf, 1).find("Plain"), std::string::npos);
+  EXPECT_NE(PageText(pdf, 2).find("Base64 body"), std::string::npos);
+  EXPECT_NE(PageText(pdf, 3).find("Привет"), std::string::npos);
+  const std::vector<std::string> marks = Bookmarks(pdf);
+  ASSERT_GE(marks.size(), 3u);
+  // Below the bookmarks of the sources' folders, one per message on its first page.
+  EXPECT_EQ(std::vector<std::string>(marks.end() - 3, marks.end()),
+            (std::vector<std::string>{"01-plain-ascii@1", "04-utf8-base64@2", "07-subject-koi8r@3"}));
+  EXPECT_EQ(marks[marks.size() - 4], "corpus@1");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder), std::filesystem::directory_iterator()), 1);
+  EXPECT_TRUE(FProblems.empty()) << FProblems.front();
 }
 
 TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
