@@ -337,7 +337,8 @@ class CombinedRunTest : public MailTaskOtherTest {
 protected:
   CombinedRunTest()
   {
-    RegisterMailTaskOther();
+    static const bool registered = (RegisterMailTaskOther(), true);  // once a process
+    (void)registered;
     FJob.SetCombineFiles(true);
   }
 
@@ -438,6 +439,18 @@ TEST_F(MailTaskOtherTest, ZipStoresFilesFromElsewhereUnderTheirNames)
   EXPECT_EQ(std::filesystem::current_path(), current);
   EXPECT_FALSE(std::filesystem::exists(PathOf("out/sub")));
   EXPECT_FALSE(std::filesystem::exists(PathOf("far/other.pdf")));
+}
+
+TEST_F(CombinedRunTest, AttachmentsOfTheMessagesAreEmbeddedInTheCombinedPDF)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfdetach"), "poppler-utils");
+  FJob.SetAttach(Bit(aotAttachPDF) | Bit(aotInfo));
+  const std::string pdf = PathOf("all.pdf");
+  ASSERT_TRUE(Run({kFixtures + u"samples/mail/attachments.eml", kFixtures + u"samples/mail/html.eml"}, pdf));
+  testing::ExpectQpdfClean(pdf);
+  const std::string list = RunTool("/usr/bin/pdfdetach -list " + Quoted(pdf) + " 2>&1").Output;
+  EXPECT_NE(list.find("notes.txt"), std::string::npos) << list;
+  EXPECT_NE(list.find("table.csv"), std::string::npos) << list;
 }
 
 TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
