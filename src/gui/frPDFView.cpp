@@ -22,7 +22,6 @@ namespace {
 
 // Panes narrower than this open no file.
 constexpr int kMinViewWidth = 30;
-constexpr double kZoomStep = 0.1;
 
 // The first run of digits in the text; -1 when it has none, and a number
 // past any page count when the run is too long to hold.
@@ -67,8 +66,8 @@ TPDFViewFrame::TPDFViewFrame(QWidget* Parent)
 
   connect(miNextPage, &QAction::triggered, this, [this] { GoToPage(CurrentPage() + 1); });
   connect(miPrevPage, &QAction::triggered, this, [this] { GoToPage(CurrentPage() - 1); });
-  connect(miZoomIn, &QAction::triggered, this, [this] { Zoom(kZoomStep); });
-  connect(miZoomOut, &QAction::triggered, this, [this] { Zoom(-kZoomStep); });
+  connect(miZoomIn, &QAction::triggered, this, [this] { View->ZoomBy(TNicePreview::kZoomStep); });
+  connect(miZoomOut, &QAction::triggered, this, [this] { View->ZoomBy(-TNicePreview::kZoomStep); });
   connect(miActualSize, &QAction::triggered, View, &TNicePreview::ViewActualSize);
   connect(miFitToWidth, &QAction::triggered, View, &TNicePreview::ViewPageWidth);
   connect(miWholePage, &QAction::triggered, View, &TNicePreview::ViewWholePage);
@@ -150,12 +149,6 @@ void TPDFViewFrame::PageRequest(int Index, std::unique_ptr<TStream>& Page)
   auto stream = std::make_unique<TMemoryStream>();
   FPDF->RenderMetafile(Index + 1, View->PixelsPerInch(), *stream);
   if (stream->Size() > 0) Page = std::move(stream);
-}
-
-void TPDFViewFrame::Zoom(double Change)
-{
-  View->SetMagnification(std::clamp(View->Magnification() + Change, TNicePreview::kMinMagnification,
-                                    TNicePreview::kMaxMagnification));
 }
 
 void RegisterPDFViewFrame()

@@ -54,7 +54,6 @@ private:
   void UpdateControls();
   void BuildPages();
   void PageRequest(int Index, std::unique_ptr<TStream>& Page);
-  void Zoom(double Change);
 
   std::unique_ptr<TPDFEngine> FPDF;
 };

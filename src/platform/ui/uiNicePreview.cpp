@@ -1,12 +1,14 @@
 #include "platform/ui/uiNicePreview.h"
 
 #include <QMouseEvent>
-#include <QPageLayout>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "Converter/Core/PrinterList.h"
 
 namespace qvx {
 
@@ -83,11 +85,15 @@ void TNicePreview::SetPageSize(QSize Pixels)
   Relayout(true);
 }
 
-void TNicePreview::ReadPrinterConfig(const QPageLayout& Paper)
+void TNicePreview::ReadPrinterConfig()
 {
-  // In millimetres: the sizes in points are rounded to whole points.
-  const QSizeF sheet = Paper.fullRect(QPageLayout::Millimeter).size() * (72 / 25.4);
-  SetPageSize(PageSizeAt(sheet.width(), sheet.height(), PixelsPerInch()));
+  const TPrinterSettings& printer = CurrentPrinterSettings();
+  const bool known = printer.PaperWidth > 0 && printer.PaperHeight > 0;
+  // Tenths of a millimetre.
+  double width = known ? printer.PaperWidth : 2100, height = known ? printer.PaperHeight : 2970;
+  if (printer.Landscape) std::swap(width, height);
+  constexpr double kPointsPerTenth = 72 / 254.0;
+  SetPageSize(PageSizeAt(width * kPointsPerTenth, height * kPointsPerTenth, PixelsPerInch()));
 }
 
 int TNicePreview::PixelsPerInch() const
@@ -115,6 +121,11 @@ void TNicePreview::SetMagnification(double Value)
   FMagnification = Value;
   Relayout(true);
   Changed();
+}
+
+void TNicePreview::ZoomBy(double Change)
+{
+  SetMagnification(std::clamp(FMagnification + Change, kMinMagnification, kMaxMagnification));
 }
 
 void TNicePreview::ViewWholePage()
@@ -246,6 +257,7 @@ void TNicePreview::resizeEvent(QResizeEvent* Event)
 {
   QAbstractScrollArea::resizeEvent(Event);
   Relayout(false);
+  if (OnResize) OnResize(*this);
 }
 
 void TNicePreview::mouseDoubleClickEvent(QMouseEvent* Event)

@@ -13,8 +13,6 @@
 
 #include "Common/xStreams.h"
 
-class QPageLayout;
-
 namespace qvx {
 
 // How the magnification was chosen: the fitted views follow the panel's size.
@@ -49,8 +47,10 @@ public:
   // kMaxPageSide. Pictures kept for the old size are dropped.
   QSize PageSize() const { return FPageSize; }
   void SetPageSize(QSize Pixels);
-  // The slot size of the paper, turned as the layout says, at the screen's resolution.
-  void ReadPrinterConfig(const QPageLayout& Paper);
+  // The slot size of the program's printer paper (CurrentPrinterSettings),
+  // turned as its orientation says, at the screen's resolution; A4 when the
+  // printer did not describe its paper.
+  void ReadPrinterConfig();
   // The screen's pixels per inch, at which slot sizes are measured.
   int PixelsPerInch() const;
   // A page of that size in points at dpi, limited as SetPageSize does.
@@ -69,6 +69,11 @@ public:
   // 1 shows a slot at its size. Setting it chooses the custom zoom.
   double Magnification() const { return FMagnification; }
   void SetMagnification(double Value);
+  // The step of the zoom buttons.
+  static constexpr double kZoomStep = 0.1;
+  // The custom zoom changed by Change, limited to the limits themselves (and
+  // so ignored when it would reach one).
+  void ZoomBy(double Change);
   TPreviewZoom LastZoom() const { return FLastZoom; }
   bool IsWholePage() const { return FLastZoom == zmWholePage; }
   void ViewWholePage();
@@ -89,6 +94,9 @@ public:
   // The current page, the magnification or the pages changed.
   std::function<void(TNicePreview& Sender)> OnChange;
   std::function<void(TNicePreview& Sender)> OnDblClick;
+  // The panel or its view changed size, and the panel has laid itself out
+  // for it (the fitted views have their new magnification).
+  std::function<void(TNicePreview& Sender)> OnResize;
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
