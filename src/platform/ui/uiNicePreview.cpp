@@ -312,10 +312,15 @@ QImage TNicePreview::Decode(TStream& Stream) const
 
 QSize TNicePreview::KeptPictureSize(QSize Picture, QSize Slot)
 {
-  if (Picture.width() <= Slot.width() && Picture.height() <= Slot.height()) return Picture;
+  // The limit first: a huge slot would otherwise keep any picture that fits it.
   const double pixels = double(Slot.width()) * Slot.height();
-  if (pixels > kMaxPagePixels) Slot *= std::sqrt(kMaxPagePixels / pixels);
-  return Picture.scaled(Slot.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+  if (pixels > kMaxPagePixels) {
+    const double shrink = std::sqrt(kMaxPagePixels / pixels);
+    Slot = QSize(static_cast<int>(Slot.width() * shrink), static_cast<int>(Slot.height() * shrink))
+               .expandedTo(QSize(1, 1));
+  }
+  if (Picture.width() <= Slot.width() && Picture.height() <= Slot.height()) return Picture;
+  return Picture.scaled(Slot, Qt::KeepAspectRatio);
 }
 
 void TNicePreview::Keep(int Index)

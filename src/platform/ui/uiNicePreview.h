@@ -56,8 +56,8 @@ public:
   // A page of that size in points at dpi, limited as SetPageSize does.
   static QSize PageSizeAt(double WidthPt, double HeightPt, int Dpi);
   // The size a picture is kept at in a slot of that size: unchanged when it
-  // fits the slot, else scaled down (aspect kept) to fit the slot and
-  // kMaxPagePixels.
+  // fits the slot shrunk (aspect kept) to kMaxPagePixels, else scaled down
+  // (aspect kept) to fit that.
   static QSize KeptPictureSize(QSize Picture, QSize Slot);
 
   // ---- view ----

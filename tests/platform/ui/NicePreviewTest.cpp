@@ -103,6 +103,10 @@ TEST(NicePreviewSize, PicturesAreKeptNoLargerThanTheirSlotAndTheLimit)
       {QSize(40, 56), kA4At96, QSize(40, 56)},  // small pictures are drawn scaled up
       {QSize(4000, 4000), QSize(100, 200), QSize(100, 100)},
       {QSize(30000, 30000), huge, QSize(2000, 2000)},
+      // A picture that fits a huge slot is still held to the limit.
+      {QSize(6000, 6000), huge, QSize(2000, 2000)},
+      {QSize(1000, 1500), huge, QSize(1000, 1500)},
+      {QSize(6000, 3000), QSize(TNicePreview::kMaxPageSide, 5000), QSize(2000, 1000)},
   };
   for (const auto& c : cases) EXPECT_EQ(TNicePreview::KeptPictureSize(c.Picture, c.Slot), c.Expected) << c.Picture.width();
 }
