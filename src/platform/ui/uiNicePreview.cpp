@@ -277,12 +277,20 @@ void TNicePreview::paintEvent(QPaintEvent* /*Event*/)
   const std::int64_t past = top - kPageGap - pageHeight;
   const std::int64_t first = past < 0 ? 0 : past / step + 1;
   const std::int64_t last = std::min<std::int64_t>(PageCount(), (bottom - kPageGap + step - 1) / step) - 1;
+  // Past the kept count, the pictures of this paint would push out each other
+  // and every paint would ask for every page again: further slots stay blank.
+  int pictures = 0;
   for (std::int64_t i = first; i <= last; ++i) {
     const int index = static_cast<int>(i);
     const QRect slot = PageRect(index);
     painter.fillRect(slot, Qt::white);
-    const QImage& picture = Picture(index);
-    if (!picture.isNull()) painter.drawImage(slot, picture);
+    if (pictures < kMaxKeptPages) {
+      const QImage& picture = Picture(index);
+      if (!picture.isNull()) {
+        painter.drawImage(slot, picture);
+        ++pictures;
+      }
+    }
     painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.drawRect(slot.adjusted(-1, -1, 0, 0));
   }

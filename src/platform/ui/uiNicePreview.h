@@ -3,7 +3,8 @@
 // slots of one size. A page's picture is asked of the owner only when the page
 // is first painted (OnPageRequest) and drawn scaled into its slot. The panel
 // keeps the pictures of at most kMaxKeptPages pages; a page whose picture was
-// dropped is asked for again when it is painted again.
+// dropped is asked for again when it is painted again. When more slots show at
+// once, those past the first kMaxKeptPages pictures are painted blank.
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <cstdint>

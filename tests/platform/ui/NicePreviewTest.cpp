@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -185,6 +186,23 @@ TEST_F(PreviewTest, ScrollingThroughManyPagesKeepsAtMost32AndAsksAgainForDropped
   View.SetPageIndex(0);  // it and the page below were dropped long ago
   Paint();
   EXPECT_EQ(TakeRequests(), (std::vector<int>{0, 1}));
+}
+
+// More slots show than pictures are kept: the pictures of one paint must not
+// push each other out, or every paint would ask for every page again.
+TEST_F(PreviewTest, WithMoreSlotsShownThanKeptAPaintDoesNotAskAgain)
+{
+  Fill(100, QSize(100, 10));
+  Show(QSize(300, 900));
+  View.ViewActualSize();
+  const int shown = (View.viewport()->height() - TNicePreview::kPageGap) / (10 + TNicePreview::kPageGap);
+  ASSERT_GT(shown, TNicePreview::kMaxKeptPages);
+  Paint();
+  std::vector<int> first(TNicePreview::kMaxKeptPages);
+  std::iota(first.begin(), first.end(), 0);
+  EXPECT_EQ(TakeRequests(), first);
+  Paint();
+  EXPECT_EQ(TakeRequests(), std::vector<int>{});
 }
 
 TEST_F(PreviewTest, APageWithoutPictureStaysBlankAndIsAskedAgain)
