@@ -16,6 +16,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xGraphicsUtil.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/Formats/PDF/PDFPageRanges.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Core/Formats/cmPaperProp.h"
 #include "Converter/Core/PrinterList.h"
@@ -157,11 +158,20 @@ void TPrintPreviewFrame::DoPrint(const TPrintProperties& Properties)
   TPrintJob job{CurrentPrinterSettings(), ExtractFileNameAny(FFileName), {}};
   switch (Properties.Interval) {
     case piCurrentPage: job.PageRanges = IntToStr(View->PageIndex() + 1); break;
-    case piSelectedPages: job.PageRanges = Properties.SelectedPages; break;
+    case piSelectedPages:
+      job.PageRanges = Properties.SelectedPages;
+      // The print system would take a list of pages the file lacks as done.
+      if (!job.PageRanges.empty() && !ParsePageRanges(job.PageRanges, View->PageCount()))
+        throw EPrintError(TxPDF::ErrorString(pdfErrPageRange));
+      break;
     case piAllPages: break;
   }
   TMemoryStream pdf;
-  pdf.LoadFromFile(FFileName);
+  try {
+    pdf.LoadFromFile(FFileName);
+  } catch (const EStreamError& E) {
+    throw EPrintError(E.Message());
+  }
   PrintPdf(job, pdf.Data());
 }
 

@@ -44,7 +44,8 @@ public:
   void Close();
   // Prints the file on the program's printer (CurrentPrinterSettings) with
   // the options' page choice: all pages, the typed pages, or the current one.
-  // EPrintError when the print system refuses the job; the preview stays.
+  // EPrintError when the typed pages are not a list of the file's pages, the
+  // file cannot be read or the print system refuses the job; the preview stays.
   void DoPrint(const TPrintProperties& Properties);
 
   // The user asked to print (Enter, Ctrl+P or "Print").

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -250,6 +251,36 @@ TEST_F(PrintPreviewTest, DoPrintHandsTheFileWithThePageChoiceAndPrinterSettings)
     EXPECT_EQ(job.Title, u"five.pdf");
     EXPECT_EQ(Jobs[0].Pdf, file.Data());
   }
+}
+
+TEST_F(PrintPreviewTest, PagesTheFileDoesNotHaveAreRefusedBeforePrinting)
+{
+  Frame.Open(Path("five.pdf"));
+  TPrintProperties properties;
+  properties.Interval = piSelectedPages;
+  for (const char16_t* ranges : {u"9", u"0", u"2-1", u"1,x", u"3-6"}) {
+    properties.SelectedPages = ranges;
+    try {
+      Frame.DoPrint(properties);
+      ADD_FAILURE() << "no error for " << StringToUtf8(ranges);
+    } catch (const EPrintError& E) {
+      EXPECT_EQ(E.Message(), u"Invalid page range list") << StringToUtf8(ranges);
+    }
+  }
+  EXPECT_TRUE(Jobs.empty());
+  properties.SelectedPages.clear();  // no pages typed: all of them
+  Frame.DoPrint(properties);
+  ASSERT_EQ(Jobs.size(), 1u);
+  EXPECT_EQ(Jobs[0].Job.PageRanges, u"");
+}
+
+TEST_F(PrintPreviewTest, AFileGoneBeforePrintingRaisesAPrintError)
+{
+  testing::MakePdf(PathOf("gone.pdf"), testing::TextPages("Page ", 2));
+  Frame.Open(Path("gone.pdf"));
+  std::filesystem::remove(PathOf("gone.pdf"));
+  EXPECT_THROW(Frame.DoPrint(TPrintProperties()), EPrintError);
+  EXPECT_TRUE(Jobs.empty());
 }
 
 TEST_F(PrintPreviewTest, ARefusedJobRaisesAndThePreviewGoesOn)
