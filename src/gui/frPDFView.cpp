@@ -77,7 +77,9 @@ TPDFViewFrame::TPDFViewFrame(QWidget* Parent)
     // A refused text gives way to the page shown.
     edPage->setText(accept ? ToQString(text) : QString::number(CurrentPage()));
   });
-  View->OnPageRequest = [this](TNicePreview&, int Index, std::unique_ptr<TStream>& Page) { PageRequest(Index, Page); };
+  View->OnPageRequest = [this](TNicePreview& Sender, int Index, std::unique_ptr<TStream>& Page) {
+    RenderPanelPage(FPDF.get(), Sender, Index, Page);
+  };
   View->OnChange = [this](TNicePreview&) { UpdateControls(); };
   View->OnDblClick = [this](TNicePreview&) { DoOpenFile(); };
   UpdateControls();
@@ -142,11 +144,11 @@ void TPDFViewFrame::BuildPages()
   }
 }
 
-void TPDFViewFrame::PageRequest(int Index, std::unique_ptr<TStream>& Page)
+void RenderPanelPage(TPDFEngine* PDF, const TNicePreview& View, int Index, std::unique_ptr<TStream>& Page)
 {
-  if (!FPDF) return;
+  if (!PDF) return;
   auto stream = std::make_unique<TMemoryStream>();
-  FPDF->RenderMetafile(Index + 1, View->PixelsPerInch(), *stream);
+  PDF->RenderMetafile(Index + 1, View.PixelsPerInch(), *stream);
   if (stream->Size() > 0) Page = std::move(stream);
 }
 

@@ -53,10 +53,13 @@ public:
 private:
   void UpdateControls();
   void BuildPages();
-  void PageRequest(int Index, std::unique_ptr<TStream>& Page);
 
   std::unique_ptr<TPDFEngine> FPDF;
 };
+
+// Answers the panel's request for a page (from 0) of the PDF: the engine's PNG
+// at the panel's resolution; nothing without an engine or when none is drawn.
+void RenderPanelPage(TPDFEngine* PDF, const TNicePreview& View, int Index, std::unique_ptr<TStream>& Page);
 
 // Registers "PDFView" in the class registry.
 void RegisterPDFViewFrame();

@@ -16,10 +16,12 @@
 #include "Common/xFileUtil.h"
 #include "Common/xGraphicsUtil.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/Formats/PDF/PDFEngine.h"
 #include "Converter/Core/Formats/PDF/PDFPageRanges.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Core/Formats/cmPaperProp.h"
 #include "Converter/Core/PrinterList.h"
+#include "gui/frPDFView.h"
 #include "platform/ui/uiNicePreview.h"
 
 namespace qvx::gui {
@@ -41,8 +43,7 @@ QAction* MenuAction(QWidget& Owner, const QString& Caption, const QKeySequence& 
 TPrintPreviewFrame::TPrintPreviewFrame(QWidget* Parent)
     : TCommonFrame(Parent), tbNavigation(new QToolBar(this)), edPage(new QLineEdit(this)),
       liPages(new QLabel(QStringLiteral("/ 1"), this)), liZoom(new QLabel(QStringLiteral("61%"), this)),
-      tbZoom(new QSlider(Qt::Horizontal, this)), pmView(new QMenu(this)), View(new TNicePreview(this)),
-      FPDF(std::make_unique<TxPDF>())
+      tbZoom(new QSlider(Qt::Horizontal, this)), pmView(new QMenu(this)), View(new TNicePreview(this))
 {
   tbNavigation->setObjectName(QStringLiteral("tbNavigation"));
   tbNavigation->setMovable(false);
@@ -109,31 +110,30 @@ TPrintPreviewFrame::TPrintPreviewFrame(QWidget* Parent)
     UpdateZoomBar();
   });
   connect(tbZoom, &QSlider::valueChanged, this, &TPrintPreviewFrame::tbZoomChange);
-  View->OnPageRequest = [this](TNicePreview&, int Index, std::unique_ptr<TStream>& Page) { PageRequest(Index, Page); };
+  View->OnPageRequest = [this](TNicePreview& Sender, int Index, std::unique_ptr<TStream>& Page) {
+    RenderPanelPage(FPDF.get(), Sender, Index, Page);
+  };
   View->OnChange = [this](TNicePreview&) { UpdateNavigation(); };
   View->OnResize = [this](TNicePreview&) { Resize(); };
 }
 
-TPrintPreviewFrame::~TPrintPreviewFrame()
-{
-  Close();
-}
+TPrintPreviewFrame::~TPrintPreviewFrame() = default;
 
 void TPrintPreviewFrame::Open(const String& PDFFileName)
 {
   FFileName = PDFFileName;
-  Close();
-  FPDFHandle = FPDF->DAOpenFileReadOnly(PDFFileName, u"");
+  FPDF.reset();
+  FPDF = std::make_unique<TPDFEngine>(PDFFileName);
   {
     const TNicePreviewUpdate update(*View);
     View->Clear();
-    if (const int first = FPDF->DAFindPage(FPDFHandle, 1)) {
-      const TPageSettings settings{FPDF->DAGetPageWidth(FPDFHandle, first), FPDF->DAGetPageHeight(FPDFHandle, first)};
-      if (OnAdjustSettings) OnAdjustSettings(*this, settings);
+    const int count = FPDF->PageCount();
+    if (count > 0) {
+      const TPDFPageInfo first = FPDF->GetPageInfo(1);
+      if (OnAdjustSettings) OnAdjustSettings(*this, TPageSettings{first.Width, first.Height});
       // The form has set the printer's paper to that size meanwhile.
       View->ReadPrinterConfig();
     }
-    const int count = FPDF->DAGetPageCount(FPDFHandle);
     for (int page = 1; page <= count; ++page) {
       View->BeginPage();
       View->EndPage();
@@ -148,9 +148,7 @@ void TPrintPreviewFrame::Open(const String& PDFFileName)
 
 void TPrintPreviewFrame::Close()
 {
-  if (FPDFHandle == 0) return;
-  FPDF->DACloseFile(FPDFHandle);
-  FPDFHandle = 0;
+  FPDF.reset();
 }
 
 void TPrintPreviewFrame::DoPrint(const TPrintProperties& Properties)
@@ -173,14 +171,6 @@ void TPrintPreviewFrame::DoPrint(const TPrintProperties& Properties)
     throw EPrintError(E.Message());
   }
   PrintPdf(job, pdf.Data());
-}
-
-void TPrintPreviewFrame::PageRequest(int PageIndex, std::unique_ptr<TStream>& Page)
-{
-  const int page = FPDF->DAFindPage(FPDFHandle, PageIndex + 1);
-  auto stream = std::make_unique<TMemoryStream>();
-  FPDF->DARenderPageToStream(FPDFHandle, page, kRenderPageImage, View->PixelsPerInch(), *stream);
-  if (stream->Size() > 0) Page = std::move(stream);
 }
 
 void TPrintPreviewFrame::GoToPage(int N)

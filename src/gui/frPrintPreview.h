@@ -18,9 +18,8 @@ class QToolBar;
 
 namespace qvx {
 class TNicePreview;
+class TPDFEngine;
 class TPrintProperties;
-class TStream;
-class TxPDF;
 }  // namespace qvx
 
 namespace qvx::gui {
@@ -76,16 +75,14 @@ private:
   // After the panel was laid out for a new size: the track bar's range
   // follows the magnification.
   void Resize();
-  void PageRequest(int PageIndex, std::unique_ptr<TStream>& Page);
   void GoToPage(int N);
   void UpdateNavigation();
   void tbZoomChange(int Position);
   void UpdateZoomBar();
   void UpdateZoomLabel();
 
-  std::unique_ptr<TxPDF> FPDF;
+  std::unique_ptr<TPDFEngine> FPDF;
   String FFileName;
-  int FPDFHandle = 0;
 };
 
 // A painter on the device that draws anti-aliased and scales pictures smoothly.
