@@ -142,8 +142,12 @@ void TPrintPreviewFrame::Open(const String& PDFFileName)
   liPages->setText(QStringLiteral("/ ") + QString::number(View->PageCount()));
   GoToPage(1);
   View->ViewWholePage();
-  const QSignalBlocker detached(tbZoom);
-  tbZoom->setMinimum(1);
+  {
+    const QSignalBlocker detached(tbZoom);
+    tbZoom->setMinimum(1);
+  }
+  // The track bar follows the whole page also when no resize comes after.
+  Resize();
 }
 
 void TPrintPreviewFrame::Close()

@@ -166,6 +166,22 @@ TEST_F(PrintPreviewTest, AfterAResizeTheTrackBarsMaximumFollowsTheMagnification)
   EXPECT_EQ(Frame.tbZoom->minimum(), 1);
 }
 
+TEST_F(PrintPreviewTest, OpeningAgainBringsTheTrackBarToTheWholePage)
+{
+  Frame.Open(Path("five.pdf"));
+  // A custom zoom whose page fits the width: no scroll bar comes or goes.
+  Frame.View->SetMagnification(0.7);
+  Frame.resize(801, 600);
+  QApplication::processEvents();
+  ASSERT_EQ(Frame.tbZoom->maximum(), 12);
+  Frame.Open(Path("five.pdf"));
+  QApplication::processEvents();
+  const double magnification = Frame.View->Magnification();
+  ASSERT_TRUE(Frame.View->IsWholePage());
+  EXPECT_EQ(Frame.tbZoom->maximum(), std::lround((magnification - 0.1) * 20));
+  EXPECT_EQ(Frame.tbZoom->value(), std::lround(magnification * 10));
+}
+
 TEST_F(PrintPreviewTest, TheTrackBarSetsACustomZoomAndTheLabel)
 {
   Frame.Open(Path("five.pdf"));
