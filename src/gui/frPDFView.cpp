@@ -132,13 +132,12 @@ void TPDFViewFrame::UpdateControls()
 
 void TPDFViewFrame::BuildPages()
 {
-  View->Clear();
   const int count = FPDF->PageCount();
+  if (count > 0) {
+    const TPDFPageInfo first = FPDF->GetPageInfo(1);
+    View->SetPageSize(TNicePreview::PageSizeAt(first.Width, first.Height, View->PixelsPerInch()));
+  }
   for (int page = 1; page <= count; ++page) {
-    if (page == 1) {
-      const TPDFPageInfo first = FPDF->GetPageInfo(1);
-      View->SetPageSize(TNicePreview::PageSizeAt(first.Width, first.Height, View->PixelsPerInch()));
-    }
     View->BeginPage();
     View->EndPage();
   }
