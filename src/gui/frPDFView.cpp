@@ -39,7 +39,7 @@ int FirstNumber(StringView Text)
 
 TPDFViewFrame::TPDFViewFrame(QWidget* Parent)
     : TInfoFrame(Parent), tb1(new QToolBar(this)), lbPageSpace(new QLabel(this)), edPage(new QLineEdit(this)),
-      lbPageCount(new QLabel(QStringLiteral(" / 0"), this)), View(new TNicePreview(this))
+      lbPageCount(new QLabel(this)), View(new TNicePreview(this))
 {
   tb1->setObjectName(QStringLiteral("tb1"));
   tb1->setMovable(false);
@@ -96,7 +96,6 @@ void TPDFViewFrame::FileChanged(const String& FileName)
   View->Clear();
   if (GetFileExtLower(FileName) != u"pdf") return;
   FPDF = std::make_unique<TPDFEngine>(FileName);
-  lbPageCount->setText(QStringLiteral(" / ") + QString::number(FPDF->PageCount()));
   BuildPages();
   GoToPage(1);
 }
@@ -128,6 +127,7 @@ void TPDFViewFrame::UpdateControls()
   miNextPage->setEnabled(View->PageIndex() < View->PageCount() - 1);
   miPrevPage->setEnabled(View->PageIndex() > 0);
   edPage->setText(QString::number(CurrentPage()));
+  lbPageCount->setText(QStringLiteral(" / ") + QString::number(View->PageCount()));
 }
 
 void TPDFViewFrame::BuildPages()

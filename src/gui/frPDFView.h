@@ -24,9 +24,10 @@ public:
   explicit TPDFViewFrame(QWidget* Parent = nullptr);
   ~TPDFViewFrame() override;
 
-  // Opens a ".pdf" file (any case) and shows its first page; a file the
-  // engine cannot read shows no pages and " / 0". Nothing is opened while the
-  // pane is narrower than 30 pixels or the file is missing.
+  // Opens a ".pdf" file (any case) and shows its first page; a file of
+  // another type or one the engine cannot read shows no pages and " / 0".
+  // Nothing is opened while the pane is narrower than 30 pixels or the file
+  // is missing.
   void FileChanged(const String& FileName) override;
   // The page shown, from 1.
   virtual int CurrentPage() const;

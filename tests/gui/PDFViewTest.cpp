@@ -144,7 +144,7 @@ TEST_F(PDFViewTest, FilesThatOpenNoPages)
     const char* Counter;  // likewise
   } cases[] = {
       {"damaged.pdf", 600, 0, " / 0"},
-      {"pdf.txt", 600, 0, " / 5"},
+      {"pdf.txt", 600, 0, " / 0"},
       {"missing.pdf", 600, 5, " / 5"},
       {"two.pdf", 29, 5, " / 5"},
       {"two.pdf", 30, 2, " / 2"},
