@@ -1,12 +1,14 @@
 #include "platform/ui/uiNicePreview.h"
 
 #include <QMouseEvent>
-#include <QPageLayout>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "Converter/Core/PrinterList.h"
 
 namespace qvx {
 
@@ -64,20 +66,14 @@ void TNicePreview::Clear()
 
 void TNicePreview::BeginPage()
 {
-  FNewPage = std::make_unique<TPage>();
-}
-
-void TNicePreview::SetStream(std::unique_ptr<TStream> Stream)
-{
-  QVX_ASSERT(FNewPage, "SetStream outside BeginPage and EndPage");
-  FNewPage->Stream = std::move(Stream);
+  FInPage = true;
 }
 
 void TNicePreview::EndPage()
 {
-  QVX_ASSERT(FNewPage, "EndPage without BeginPage");
-  FPages.push_back(std::move(*FNewPage));
-  FNewPage.reset();
+  QVX_ASSERT(FInPage, "EndPage without BeginPage");
+  FInPage = false;
+  FPages.emplace_back();
   Relayout(false);
   Changed();
 }
@@ -89,11 +85,15 @@ void TNicePreview::SetPageSize(QSize Pixels)
   Relayout(true);
 }
 
-void TNicePreview::ReadPrinterConfig(const QPageLayout& Paper)
+void TNicePreview::ReadPrinterConfig()
 {
-  // In millimetres: the sizes in points are rounded to whole points.
-  const QSizeF sheet = Paper.fullRect(QPageLayout::Millimeter).size() * (72 / 25.4);
-  SetPageSize(PageSizeAt(sheet.width(), sheet.height(), PixelsPerInch()));
+  const TPrinterSettings& printer = CurrentPrinterSettings();
+  const bool known = printer.PaperWidth > 0 && printer.PaperHeight > 0;
+  // Tenths of a millimetre.
+  double width = known ? printer.PaperWidth : 2100, height = known ? printer.PaperHeight : 2970;
+  if (printer.Landscape) std::swap(width, height);
+  constexpr double kPointsPerTenth = 72 / 254.0;
+  SetPageSize(PageSizeAt(width * kPointsPerTenth, height * kPointsPerTenth, PixelsPerInch()));
 }
 
 int TNicePreview::PixelsPerInch() const
@@ -121,6 +121,11 @@ void TNicePreview::SetMagnification(double Value)
   FMagnification = Value;
   Relayout(true);
   Changed();
+}
+
+void TNicePreview::ZoomBy(double Change)
+{
+  SetMagnification(std::clamp(FMagnification + Change, kMinMagnification, kMaxMagnification));
 }
 
 void TNicePreview::ViewWholePage()
@@ -252,6 +257,7 @@ void TNicePreview::resizeEvent(QResizeEvent* Event)
 {
   QAbstractScrollArea::resizeEvent(Event);
   Relayout(false);
+  if (OnResize) OnResize(*this);
 }
 
 void TNicePreview::mouseDoubleClickEvent(QMouseEvent* Event)
@@ -284,18 +290,14 @@ void TNicePreview::paintEvent(QPaintEvent* /*Event*/)
 
 const QImage& TNicePreview::Picture(int Index)
 {
-  TPage& page = FPages[static_cast<std::size_t>(Index)];
-  if (page.Picture.isNull()) {
-    if (page.Stream) {
-      page.Picture = Decode(*page.Stream);
-    } else if (OnPageRequest) {
-      std::unique_ptr<TStream> stream;
-      OnPageRequest(*this, Index, stream);
-      if (stream) page.Picture = Decode(*stream);
-    }
+  QImage& picture = FPages[static_cast<std::size_t>(Index)];
+  if (picture.isNull() && OnPageRequest) {
+    std::unique_ptr<TStream> stream;
+    OnPageRequest(*this, Index, stream);
+    if (stream) picture = Decode(*stream);
   }
-  if (!page.Picture.isNull()) Keep(Index);
-  return page.Picture;
+  if (!picture.isNull()) Keep(Index);
+  return picture;
 }
 
 QImage TNicePreview::Decode(TStream& Stream) const
@@ -321,13 +323,13 @@ void TNicePreview::Keep(int Index)
   std::erase(FKept, Index);
   FKept.push_back(Index);
   if (FKept.size() <= kMaxKeptPages) return;
-  FPages[static_cast<std::size_t>(FKept.front())].Picture = QImage();
+  FPages[static_cast<std::size_t>(FKept.front())] = QImage();
   FKept.erase(FKept.begin());
 }
 
 void TNicePreview::DropPictures()
 {
-  for (const int index : FKept) FPages[static_cast<std::size_t>(index)].Picture = QImage();
+  for (const int index : FKept) FPages[static_cast<std::size_t>(index)] = QImage();
   FKept.clear();
 }
 

@@ -13,8 +13,6 @@
 
 #include "Common/xStreams.h"
 
-class QPageLayout;
-
 namespace qvx {
 
 // How the magnification was chosen: the fitted views follow the panel's size.
@@ -41,18 +39,18 @@ public:
   void BeginUpdate();
   void EndUpdate();
   void Clear();
-  // Appends a page: BeginPage, optionally its picture (an image file's bytes:
-  // such a page is never requested), EndPage.
+  // Appends an empty page slot; its picture is asked for when it is painted.
   void BeginPage();
-  void SetStream(std::unique_ptr<TStream> Stream);
   void EndPage();
   int PageCount() const { return static_cast<int>(FPages.size()); }
   // The slot size in pixels at magnification 1; each side is limited to 1 to
   // kMaxPageSide. Pictures kept for the old size are dropped.
   QSize PageSize() const { return FPageSize; }
   void SetPageSize(QSize Pixels);
-  // The slot size of the paper, turned as the layout says, at the screen's resolution.
-  void ReadPrinterConfig(const QPageLayout& Paper);
+  // The slot size of the program's printer paper (CurrentPrinterSettings),
+  // turned as its orientation says, at the screen's resolution; A4 when the
+  // printer did not describe its paper.
+  void ReadPrinterConfig();
   // The screen's pixels per inch, at which slot sizes are measured.
   int PixelsPerInch() const;
   // A page of that size in points at dpi, limited as SetPageSize does.
@@ -71,6 +69,11 @@ public:
   // 1 shows a slot at its size. Setting it chooses the custom zoom.
   double Magnification() const { return FMagnification; }
   void SetMagnification(double Value);
+  // The step of the zoom buttons.
+  static constexpr double kZoomStep = 0.1;
+  // The custom zoom changed by Change, limited to the limits themselves (and
+  // so ignored when it would reach one).
+  void ZoomBy(double Change);
   TPreviewZoom LastZoom() const { return FLastZoom; }
   bool IsWholePage() const { return FLastZoom == zmWholePage; }
   void ViewWholePage();
@@ -91,6 +94,9 @@ public:
   // The current page, the magnification or the pages changed.
   std::function<void(TNicePreview& Sender)> OnChange;
   std::function<void(TNicePreview& Sender)> OnDblClick;
+  // The panel or its view changed size, and the panel has laid itself out
+  // for it (the fitted views have their new magnification).
+  std::function<void(TNicePreview& Sender)> OnResize;
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -99,11 +105,6 @@ protected:
   void scrollContentsBy(int Dx, int Dy) override;
 
 private:
-  struct TPage {
-    std::unique_ptr<TStream> Stream;  // given with the page; kept
-    QImage Picture;                   // decoded; null when not kept
-  };
-
   // The slot at the magnification.
   QSize ScaledPage() const;
   std::int64_t Step() const { return ScaledPage().height() + kPageGap; }
@@ -122,15 +123,15 @@ private:
   void ScrollToPage(int Index);
   void SetZoom(TPreviewZoom Zoom);
   void Changed();
-  // The page's picture, asked for or decoded when not kept; null when none.
+  // The page's picture, asked for when not kept; null when none.
   const QImage& Picture(int Index);
   QImage Decode(TStream& Stream) const;
   void Keep(int Index);
   void DropPictures();
 
-  std::vector<TPage> FPages;
-  std::unique_ptr<TPage> FNewPage;  // between BeginPage and EndPage
-  std::vector<int> FKept;           // pages with a picture, most recently painted last
+  std::vector<QImage> FPages;  // each page's picture; null when not kept
+  bool FInPage = false;        // between BeginPage and EndPage
+  std::vector<int> FKept;      // pages with a picture, most recently painted last
   QSize FPageSize{1, 1};
   double FMagnification = 1;
   TPreviewZoom FLastZoom = zmActualSize;
@@ -139,6 +140,18 @@ private:
   // Content pixels per scroll-bar step, so that tall documents fit the bar's range.
   std::int64_t FScrollUnit = 1;
   bool FLayingOut = false;  // the view moves for the layout, not the user
+};
+
+// BeginUpdate for a scope: EndUpdate also when the scope is left by an exception.
+class TNicePreviewUpdate {
+public:
+  explicit TNicePreviewUpdate(TNicePreview& View) : FView(View) { FView.BeginUpdate(); }
+  ~TNicePreviewUpdate() { FView.EndUpdate(); }
+  TNicePreviewUpdate(const TNicePreviewUpdate&) = delete;
+  TNicePreviewUpdate& operator=(const TNicePreviewUpdate&) = delete;
+
+private:
+  TNicePreview& FView;
 };
 
 }  // namespace qvx

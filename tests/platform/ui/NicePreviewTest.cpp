@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QMouseEvent>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "Converter/Core/PrinterList.h"
 #include "platform/ui/uiNicePreview.h"
 
 namespace qvx {
@@ -108,12 +107,30 @@ TEST(NicePreviewSize, PicturesAreKeptNoLargerThanTheirSlotAndTheLimit)
   for (const auto& c : cases) EXPECT_EQ(TNicePreview::KeptPictureSize(c.Picture, c.Slot), c.Expected) << c.Picture.width();
 }
 
-TEST_F(PreviewTest, PrinterPaperGivesTheSlotAtScreenResolution)
+TEST_F(PreviewTest, ThePrintersPaperGivesTheSlotAtScreenResolution)
 {
-  View.ReadPrinterConfig(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)));
-  EXPECT_EQ(View.PageSize(), kA4At96);  // the whole sheet, margins included
-  View.ReadPrinterConfig(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
-  EXPECT_EQ(View.PageSize(), kA4At96.transposed());
+  ASSERT_EQ(View.PixelsPerInch(), 96);
+  const TPrinterSettings saved = CurrentPrinterSettings();
+  const struct {
+    int Width, Height;  // tenths of a millimetre
+    bool Landscape;
+    QSize Expected;
+  } cases[] = {
+      {2100, 2970, false, kA4At96},
+      {2100, 2970, true, kA4At96.transposed()},
+      {2159, 2794, false, QSize(816, 1056)},  // Letter
+      {0, 2794, false, kA4At96},              // not described
+      {0, 0, true, kA4At96.transposed()},
+  };
+  for (const auto& c : cases) {
+    TPrinterSettings& printer = CurrentPrinterSettings();
+    printer.PaperWidth = c.Width;
+    printer.PaperHeight = c.Height;
+    printer.Landscape = c.Landscape;
+    View.ReadPrinterConfig();
+    EXPECT_EQ(View.PageSize(), c.Expected) << c.Width << "x" << c.Height << " " << c.Landscape;
+  }
+  CurrentPrinterSettings() = saved;
 }
 
 TEST_F(PreviewTest, OnlyVisiblePagesAreRequestedAndKeptPagesAreNotAskedAgain)
@@ -188,21 +205,19 @@ TEST_F(PreviewTest, APageWithoutPictureStaysBlankAndIsAskedAgain)
   EXPECT_EQ(TakeRequests(), std::vector<int>{});
 }
 
-TEST_F(PreviewTest, APageGivenItsPictureIsNeverRequested)
+TEST_F(PreviewTest, APictureThatIsNoImageLeavesThePageBlank)
 {
-  View.SetPageSize(QSize(100, 100));
-  View.BeginPage();
-  View.SetStream(std::make_unique<TMemoryStream>(PngBytes(QSize(100, 100), Qt::red)));
-  View.EndPage();
-  View.BeginPage();
-  View.SetStream(std::make_unique<TMemoryStream>("not a picture"));
-  View.EndPage();
-  Show(QSize(300, 400));
+  Fill(2, QSize(100, 100));
+  View.OnPageRequest = [](TNicePreview&, int Index, std::unique_ptr<TStream>& Page) {
+    Page = std::make_unique<TMemoryStream>(Index == 0 ? PngBytes(QSize(100, 100), Qt::red) : "not a picture");
+  };
+  View.resize(300, 400);
+  View.show();
   View.ViewActualSize();
   const QImage shown = Grab();
   EXPECT_EQ(shown.pixelColor(shown.width() / 2, 60), QColor(Qt::red));
   EXPECT_EQ(shown.pixelColor(shown.width() / 2, 170), QColor(Qt::white));
-  EXPECT_EQ(TakeRequests(), std::vector<int>{});
+  EXPECT_EQ(View.RenderedPageCount(), 1);
 }
 
 TEST_F(PreviewTest, MagnificationStaysStrictlyBetweenTheLimits)
