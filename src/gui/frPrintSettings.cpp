@@ -19,6 +19,7 @@
 
 #include "Common/xFormatSettings.h"
 #include "Common/xUnicode.h"
+#include "gui/frPrintPreview.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 
@@ -122,11 +123,10 @@ QPixmap PaperImage(const TPrintSettingsFrame::TPaperInfo& Paper)
   if (Paper.Width <= 0 || Paper.Height <= 0) return image;
   const double scale = 28.0 / std::max(Paper.Width, Paper.Height);
   const double w = Paper.Width * scale, h = Paper.Height * scale;
-  QPainter painter(&image);
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  painter.setPen(QPen(QColor(128, 128, 128), 1));
-  painter.setBrush(Qt::white);
-  painter.drawRect(QRectF((28 - w) / 2, (28 - h) / 2 + 2, w, h));
+  const std::unique_ptr<QPainter> painter = CreateCanvasGraphics(image);
+  painter->setPen(QPen(QColor(128, 128, 128), 1));
+  painter->setBrush(Qt::white);
+  painter->drawRect(QRectF((28 - w) / 2, (28 - h) / 2 + 2, w, h));
   return image;
 }
 
