@@ -4,11 +4,9 @@
 // number of pages of the file.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -17,34 +15,15 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
-#include "Converter/Html/HtmlTaskUnits.h"
+#include "Converter/Mail/MailBenchFixtures.h"
 #include "Converter/Mail/EMLProp.h"
-#include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/Rendered/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
 #include "gui/fmPrint.h"
-#include "html/fonts/htFontUnits.h"
-#include "html/image/htImage.h"
-#include "html/layout/htDocument.h"
-#include "pdf/pdfUnits.h"
-#include "platform/BenchApp.h"
 
 namespace {
 
 constexpr int kMessages = 50;
-
-// The message files of the corpus and of the sample folder, in name order.
-std::vector<std::string> FixtureMessages()
-{
-  std::vector<std::string> files;
-  for (const char* folder : {QVX_BENCH_FIXTURES "/mail/corpus", QVX_BENCH_FIXTURES "/samples/mail"})
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::string ext = entry.path().extension().string();
-      if (ext == ".eml" || ext == ".msg") files.push_back(entry.path().string());
-    }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // The page objects of a PDF file, counted from its text.
 int PageCount(const std::string& File)
@@ -57,15 +36,9 @@ int PageCount(const std::string& File)
 
 void BM_PrintPreviewPdf(benchmark::State& State)
 {
-  qvx::bench::App();
-  html::InitFontUnits();
-  html::RegisterDefaultElementClasses();
-  html::InitImageUnits();
-  pdf::InitPdfUnits();
-  qvx::InitHtmlTaskUnits();
-  qvx::InitMailUnits();
+  qvx::bench::InitMailToPDF();
   qvx::RegisterMailTaskOther();
-  const std::vector<std::string> sources = FixtureMessages();
+  const std::vector<std::string> sources = qvx::bench::FixtureMessages();
   const qvx::String folder = qvx::MakeTempFolder();
   const qvx::TPaperProperties paper(nullptr);
   int pages = 0;

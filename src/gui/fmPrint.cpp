@@ -28,18 +28,6 @@ constexpr const char16_t* kOptionsKey = u"desktop\\print";
 // A saved custom paper of exactly this size is the old default, not a choice.
 constexpr double kUnsetCustomInches = 10;
 
-// Clears a flag when the scope ends, also by an exception.
-class TClearOnExit {
-public:
-  explicit TClearOnExit(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TClearOnExit() { FFlag = false; }
-  TClearOnExit(const TClearOnExit&) = delete;
-  TClearOnExit& operator=(const TClearOnExit&) = delete;
-
-private:
-  bool& FFlag;
-};
-
 }  // namespace
 
 TPrintForm::TPrintForm(QWidget* Parent) : QDialog(Parent), FProperties(std::make_unique<TPrintProperties>())
@@ -103,11 +91,17 @@ void TPrintForm::Open(TCustomProperties& SourceProperties)
 void TPrintForm::RebuildPreview()
 {
   if (FSettingsChanged) return;
-  const TClearOnExit building(FSettingsChanged);
-  ReleaseTempFile();
-  FTempFileName = MakeTempFileName(u"pdf");
-  BuildPrintPdf(*FSourceProperties, FProperties->Paper(), FTempFileName);
-  PrintPreviewFrame->Open(FTempFileName);
+  FSettingsChanged = true;
+  try {
+    ReleaseTempFile();
+    FTempFileName = MakeTempFileName(u"pdf");
+    BuildPrintPdf(*FSourceProperties, FProperties->Paper(), FTempFileName);
+    PrintPreviewFrame->Open(FTempFileName);
+  } catch (...) {
+    FSettingsChanged = false;
+    throw;
+  }
+  FSettingsChanged = false;
 }
 
 void TPrintForm::ReleaseTempFile()
