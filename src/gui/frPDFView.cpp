@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "Common/xFileUtil.h"
-#include "Common/xUnicode.h"
 #include "Converter/Core/ClassMan.h"
 #include "Converter/Core/Formats/PDF/PDFEngine.h"
 #include "platform/ui/uiNicePreview.h"
