@@ -108,7 +108,8 @@ void PrinterFromSettings(QPrinter& Printer)
 void SettingsFromPrinter(const QPrinter& Printer)
 {
   TPrinterSettings& settings = CurrentPrinterSettings();
-  settings.Printer = FromQString(Printer.printerName());
+  // A printer Qt does not know (the print system did not answer it) keeps ours.
+  if (!Printer.printerName().isEmpty()) settings.Printer = FromQString(Printer.printerName());
   // The dialog's paper is found again in the printer's list by its number.
   settings.Media.clear();
   settings.PaperCode = Printer.pageLayout().pageSize().windowsId();
@@ -128,6 +129,16 @@ QPixmap PaperImage(const TPrintSettingsFrame::TPaperInfo& Paper)
   painter->setBrush(Qt::white);
   painter->drawRect(QRectF((28 - w) / 2, (28 - h) / 2 + 2, w, h));
   return image;
+}
+
+// The printer takes the paper.
+void UsePaper(const TPrintSettingsFrame::TPaperInfo& Paper)
+{
+  TPrinterSettings& settings = CurrentPrinterSettings();
+  settings.Media = Paper.Media;
+  settings.PaperCode = Paper.Code;
+  settings.PaperWidth = Paper.Width;
+  settings.PaperHeight = Paper.Height;
 }
 
 QToolButton* MenuButton(QWidget* Parent, QMenu* Menu)
@@ -318,6 +329,8 @@ void TPrintSettingsFrame::ReadPrinterSettings()
     }
   }
   const bool matched = paper != nullptr;
+  // A paper found by its number gives the printer its media name back.
+  if (paper) UsePaper(FPrinterInfo.Papers[static_cast<std::size_t>(paper->data().toInt())]);
   if (!paper && !pmPaperSize->actions().isEmpty()) paper = pmPaperSize->actions().first();
   if (paper) SelectPaperItem(paper);
   miOrientationClick(settings.Landscape ? miLandscape : miPortrait);
@@ -385,11 +398,8 @@ void TPrintSettingsFrame::ApplySettings()
 {
   if (FUpdateCount > 0) return;
   if (const TPaperInfo* paper = SelectedPaper()) {
+    UsePaper(*paper);
     TPrinterSettings& settings = CurrentPrinterSettings();
-    settings.Media = paper->Media;
-    settings.PaperCode = paper->Code;
-    settings.PaperWidth = paper->Width;
-    settings.PaperHeight = paper->Height;
     settings.Copies = edCopies->value();
     settings.Landscape = miLandscape->isChecked();
     TPaperProperties& options = FProperties->Paper();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -13,6 +15,7 @@
 #include "gui/frPrintSettings.h"
 #include "platform/ui/uiQtString.h"
 #include "support/FakePrinters.h"
+#include "support/ModalDialog.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -173,6 +176,36 @@ TEST_F(PrintSettings, LoadPaperShowsTheOptionsPaperWithoutOnChange)
   EXPECT_EQ(CurrentPrinterSettings().Media, "na_letter_8.5x11in") << "the printer takes the paper";
   EXPECT_TRUE(CurrentPrinterSettings().Landscape);
   EXPECT_TRUE(static_cast<bool>(frame->OnChange)) << "OnChange is back after the load";
+}
+
+TEST_F(PrintSettings, PageSetupKeepsTheMarginsAndRebuilds)
+{
+  TFakePrinters printers({{u"Office", 0, {kA4, kLetter}}});
+  FOptions.Paper().SetMargin(kAllMargins, puMM, 7.62);
+  const auto frame = Open(printers);
+  Changes = 0;
+  WhenModalShows([](QDialog& Dialog) { Dialog.accept(); });
+  emit frame->lblPageSetup->linkActivated(QStringLiteral("#"));
+  EXPECT_EQ(Changes, 1);
+  for (const TPaperMargin side : {pmLeft, pmTop, pmRight, pmBottom})
+    EXPECT_NEAR(FOptions.Paper().GetMargin(side, puMM), 7.62, 0.01) << side;
+  EXPECT_EQ(CurrentPrinterSettings().Media, "iso_a4_210x297mm") << "the dialog's paper is found again";
+}
+
+TEST_F(PrintSettings, PrinterPropertiesKeepThePrinterAndItsPaper)
+{
+  TFakePrinters printers({{u"Office", 0, {kA4, kLetter}}, {u"Basement", 0, {kLetter}}});
+  const auto frame = Open(printers);
+  frame->pmPrinter->actions().at(1)->trigger();
+  PaperItem(*frame, u"Letter")->trigger();
+  frame->edCopies->setValue(3);
+  Changes = 0;
+  WhenModalShows([](QDialog& Dialog) { Dialog.accept(); });
+  emit frame->lblPrinterProps->linkActivated(QStringLiteral("#"));
+  EXPECT_EQ(CurrentPrinterSettings().Printer, u"Basement");
+  EXPECT_EQ(CurrentPrinterSettings().Media, "na_letter_8.5x11in");
+  EXPECT_EQ(CurrentPrinterSettings().Copies, 3);
+  EXPECT_EQ(Changes, 0) << "the same printer and paper: nothing to rebuild";
 }
 
 TEST_F(PrintSettings, NoPrintersNoEntries)
