@@ -81,6 +81,7 @@ TEST_F(MailTaskOtherTest, MessagesBecomeCheckedPDFsWithTheirTextInformationAndDa
   };
   const TCase cases[] = {
       {"samples/mail/html.eml", {"HTML message", "caf", "Ada Lovelace"}, 1714987800},
+      {"samples/mail/plain.eml", {"Plain text", "Ada Lovelace", "this is a plain text message"}, 1714987800},
       {"samples/mail/attachments.eml", {"Two attachments", "Ada Lovelace", "notes.txt"}, 1714987800},
       {"mail/corpus/01-plain-ascii.eml", {"Plain", "Ann Example"}, 1717406100},
       {"mail/corpus/07-subject-koi8r.eml", {"Привет", "Ann Example"}, 1717406100},
@@ -211,12 +212,17 @@ TEST_F(MailTaskOtherTest, AttachedPDFsAreMergedIntoTheMessagePDF)
     const char* Kept;              // a part written beside the output, or none
   };
   const std::string notPDF = "no PDF at all";
+  std::string longName;
+  for (int word = 0; word < 60; ++word) longName += "part ";
+  longName += ".pdf";
   const TCase cases[] = {
       // The links of the attachment list lead to the parts; the one to a file not merged is gone.
       {"linked", Bit(aotSave) | Bit(aotInfo), {{"first.pdf", &first}, {"second.pdf", &second}, {"other.pdf", &notPDF}},
        9, {{0, 3}, {1, 6}}, nullptr},
       // Written with the options for unsupported attachments, in their folder beside the output.
       {"cut", Bit(aotInfo), {{"first.pdf", &first}, {"cut.pdf", &cut}}, 5, {}, "message/cut.pdf"},
+      // A name no file system takes, and one that would name a folder.
+      {"names", Bit(aotInfo), {{longName.c_str(), &first}, {"..", &second}}, 9, {}, nullptr},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -331,7 +337,8 @@ class CombinedRunTest : public MailTaskOtherTest {
 protected:
   CombinedRunTest()
   {
-    RegisterMailTaskOther();
+    static const bool registered = (RegisterMailTaskOther(), true);  // once a process
+    (void)registered;
     FJob.SetCombineFiles(true);
   }
 
@@ -417,6 +424,33 @@ TEST_F(CombinedRunTest, MessagesBecomeOnePDFWithABookmarkPerMessage)
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"contents.pdf", "destination there.pdf", "footer.pdf",
                                             "no message between.pdf", "notes.txt", "three messages.pdf"}));
+}
+
+TEST_F(MailTaskOtherTest, ZipStoresFilesFromElsewhereUnderTheirNames)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/python3"), "python3");
+  for (const char* folder : {"out", "out/sub", "far"}) std::filesystem::create_directory(PathOf(folder));
+  for (const char* file : {"out/m.pdf", "out/sub/part.pdf", "far/other.pdf"}) std::ofstream(PathOf(file)) << file;
+  const std::filesystem::path current = std::filesystem::current_path();
+  TMailTaskOther task(FJob);
+  task.Destinations() = {Utf8ToString(PathOf("out/sub/part.pdf")), Utf8ToString(PathOf("far/other.pdf"))};
+  task.ZipWithSourceMessage(Utf8ToString(PathOf("out/m.pdf")));
+  EXPECT_EQ(ZipMembers(PathOf("out/m.zip")), "m.pdf\nsub/part.pdf\nother.pdf\n");
+  EXPECT_EQ(std::filesystem::current_path(), current);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out/sub")));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("far/other.pdf")));
+}
+
+TEST_F(CombinedRunTest, AttachmentsOfTheMessagesAreEmbeddedInTheCombinedPDF)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfdetach"), "poppler-utils");
+  FJob.SetAttach(Bit(aotAttachPDF) | Bit(aotInfo));
+  const std::string pdf = PathOf("all.pdf");
+  ASSERT_TRUE(Run({kFixtures + u"samples/mail/attachments.eml", kFixtures + u"samples/mail/html.eml"}, pdf));
+  testing::ExpectQpdfClean(pdf);
+  const std::string list = RunTool("/usr/bin/pdfdetach -list " + Quoted(pdf) + " 2>&1").Output;
+  EXPECT_NE(list.find("notes.txt"), std::string::npos) << list;
+  EXPECT_NE(list.find("table.csv"), std::string::npos) << list;
 }
 
 TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
