@@ -273,6 +273,8 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
   FMsg.reset();
   info->Msg.reset();
   FinishStages(result == crOK, stages);
+  // A combined output merged from message files is made of these, each named after its source.
+  if (result == crOK && combining && ownContext && FCombineFiles) FCombineFiles->push_back({FDestination, Source});
   return result;
 }
 

@@ -23,6 +23,10 @@ public:
   TMailHCLTask& HTMTask() const { return *FHTMTask; }
 
   TConvertResult Commit(TMailTaskContext& Context, const String& Dest) override;
+  // A combined run ends by merging its message files into the job's destination.
+  TConvertResult EndCombine(const String& Dest) override;
+  // With the contents page shown, the job's contents options go into the instructions.
+  void ProcessCombineInstructions(TCombineInstructions& Instructions) override;
   // Renders the page through the route.
   TConvertResult SaveContext(TMailTaskContext& Context, const String& Dest) override;
   bool EmbedsImages() const override { return true; }
@@ -34,6 +38,12 @@ public:
 
   // Merges the message PDF with the PDFs of its parts and post-processes the result.
   TConvertResult CombineMessagePDF(const String& FileName);
+  // Merges the message files of a combined run into the job's destination,
+  // one bookmark per message named after its source, and post-processes the
+  // result; the message files are deleted.
+  TConvertResult CombineOutputs();
+  // The last step on a finished output file; FileName holds its final name.
+  TConvertResult ProcessConvertedFile(String& FileName);
   // Packs the source message, FileName and the produced files into a ZIP
   // archive beside FileName (its extension ".zip"), then deletes them. Members
   // below FileName's folder keep their relative paths, others go in under their
@@ -44,6 +54,7 @@ public:
 private:
   std::unique_ptr<TMailHCLTask> FHTMTask;
   TMailTaskContext* FContext = nullptr;
+  bool FShowContent = false;  // the merge running shows the job's contents page
   // Link texts of the picture attachments (URL-encoded, "+" as "%20") to
   // their index, made on the first picture asked for by link text.
   std::unique_ptr<std::map<String, int>> FAttachURLs;

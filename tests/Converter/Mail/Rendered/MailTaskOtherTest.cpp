@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
@@ -214,6 +217,121 @@ TEST_F(MailTaskOtherTest, ZipWithoutSourceFileHoldsTheMessageAsEML)
   }
   EXPECT_EQ(ZipMembers(PathOf("out/m.zip")), "m.eml\nm.pdf\n");
   EXPECT_FALSE(FileExists(Utf8ToString(PathOf("out/m.pdf"))));
+}
+
+// The bookmarks of a PDF, depth first: "title@page".
+std::vector<std::string> Bookmarks(const std::string& Path)
+{
+  std::vector<std::string> marks;
+  TxPDF pdf;
+  if (pdf.LoadFromFile(Utf8ToString(Path), u"") != 1) return marks;
+  const std::function<void(int)> walk = [&](int id) {
+    for (; id > 0; id = pdf.GetNextOutline(id)) {
+      marks.push_back(StringToUtf8(pdf.OutlineTitle(id)) + "@" + std::to_string(pdf.GetOutlinePage(id)));
+      walk(pdf.GetFirstChildOutline(id));
+    }
+  };
+  walk(pdf.GetFirstOutline());
+  return marks;
+}
+
+// The text of one page.
+std::string PageText(const std::string& Path, int Page)
+{
+  const std::string page = std::to_string(Page);
+  return RunTool("/usr/bin/pdftotext -enc UTF-8 -f " + page + " -l " + page + " " + Quoted(Path) + " - 2>&1").Output;
+}
+
+class CombinedRunTest : public MailTaskOtherTest {
+protected:
+  CombinedRunTest()
+  {
+    RegisterMailTaskOther();
+    FJob.SetCombineFiles(true);
+  }
+
+  // Converts the listed files (fixtures, or files of the temporary folder)
+  // through the converter into one PDF; true when the run succeeded.
+  bool Run(const std::vector<String>& Sources, const std::string& Dest)
+  {
+    TFileList& list = FJob.List();
+    for (const String& source : Sources) {
+      list.Add(source);
+      try {
+        TMailProjectData::GetCustomInfo({&list, list.Count() - 1}, source);
+      } catch (const Exception&) {
+        // No reader knows the file: the task meets it without a message.
+      }
+    }
+    FJob.SetDestination(Utf8ToString(Dest));
+    TCustomConverter converter(FJob);
+    return converter.Execute();
+  }
+};
+
+TEST_F(CombinedRunTest, MessagesBecomeOnePDFWithABookmarkPerMessage)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  const String plain = kFixtures + u"mail/corpus/01-plain-ascii.eml";
+  const String base64 = kFixtures + u"mail/corpus/04-utf8-base64.eml";
+  const String koi8 = kFixtures + u"mail/corpus/07-subject-koi8r.eml";
+  struct TCase {
+    const char* Name;
+    std::function<void(TMailProperties& Job, const std::string& Dest)> Prepare;
+    std::vector<String> Sources;
+    std::vector<std::string> Pages;      // a text each page shows, in order
+    std::vector<std::string> Messages;   // the last bookmarks: one per message
+    const char* Absent;                  // a text no page shows, or none
+  };
+  const TCase cases[] = {
+      {"three messages", nullptr, {plain, base64, koi8}, {"Plain", "Base64 body", "Привет"},
+       {"01-plain-ascii@1", "04-utf8-base64@2", "07-subject-koi8r@3"}, nullptr},
+      // Numbered once, as one document, not per message first.
+      {"footer", [](TMailProperties& Job, const std::string&) {
+         Job.Title().Footer().EnsureBlock(cpCenter).Text = u"Page [page] of [pages]";
+       },
+       {plain, base64, koi8}, {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"},
+       {"01-plain-ascii@1", "04-utf8-base64@2", "07-subject-koi8r@3"}, "of 1"},
+      // A file that is no message is left out; the names stay with their messages.
+      {"no message between", [this](TMailProperties&, const std::string&) {
+         std::ofstream(PathOf("notes.txt")) << "no message";
+       },
+       {plain, Utf8ToString(PathOf("notes.txt")), koi8}, {"Plain", "Привет"},
+       {"01-plain-ascii@1", "07-subject-koi8r@2"}, "notes"},
+      {"destination there", [](TMailProperties&, const std::string& Dest) { std::ofstream(Dest) << "old"; },
+       {plain, base64}, {"Plain", "Base64 body"}, {"01-plain-ascii@1", "04-utf8-base64@2"}, "old"},
+      // The job's contents options reach the merge.
+      {"contents", [](TMailProperties& Job, const std::string&) { Job.TOC().Visible = true; },
+       {plain, base64}, {"Table of Contents", "Plain", "Base64 body"}, {"01-plain-ascii@2", "04-utf8-base64@3"}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FJob.List().Clear();
+    FJob.Title().Footer().EnsureBlock(cpCenter).Text.clear();
+    FJob.TOC().Visible = false;
+    const std::string pdf = PathOf((std::string(c.Name) + ".pdf").c_str());
+    if (c.Prepare) c.Prepare(FJob, pdf);
+    ASSERT_TRUE(Run(c.Sources, pdf));
+    testing::ExpectQpdfClean(pdf);
+    const std::string all = RunTool("/usr/bin/pdftotext -enc UTF-8 " + Quoted(pdf) + " - 2>&1").Output;
+    if (c.Absent) EXPECT_EQ(all.find(c.Absent), std::string::npos) << all;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\f'), static_cast<std::ptrdiff_t>(c.Pages.size())) << all;
+    for (std::size_t page = 0; page < c.Pages.size(); ++page)
+      EXPECT_NE(PageText(pdf, static_cast<int>(page) + 1).find(c.Pages[page]), std::string::npos) << page;
+    const std::vector<std::string> marks = Bookmarks(pdf);
+    ASSERT_GT(marks.size(), c.Messages.size());
+    // Below the bookmarks of the sources' folders.
+    EXPECT_EQ(std::vector<std::string>(marks.end() - static_cast<std::ptrdiff_t>(c.Messages.size()), marks.end()),
+              c.Messages);
+    const std::string& first = c.Messages.front();
+    EXPECT_EQ(marks[marks.size() - c.Messages.size() - 1], "corpus" + first.substr(first.find('@')));
+  }
+  // Only the outputs are left: the message files went with the merge.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(FFolder)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"contents.pdf", "destination there.pdf", "footer.pdf",
+                                            "no message between.pdf", "notes.txt", "three messages.pdf"}));
 }
 
 TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
