@@ -2,7 +2,8 @@
 # The sample folder through the command-line converter, with no display:
 #   convert_samples.py NESTWICK SAMPLES WORK
 # Copies SAMPLES and one damaged message into WORK/in, converts the folder to
-# PDF, PDF/A, HTML and EML with "nestwick ... -c <type>", and checks each
+# PDF (a file per message, and one combined file with a bookmark per message),
+# PDF/A, HTML and EML with "nestwick ... -c <type>", and checks each
 # output with outside tools (qpdf, poppler-utils, python3's email and
 # html.parser). The damaged file must fail on its own: exit code 1, its name
 # in the log, every other message converted (a vCard is no message: the log
@@ -11,6 +12,7 @@
 import email
 import email.policy
 import html.parser
+import json
 import os
 import re
 import shutil
@@ -161,14 +163,16 @@ def plain_subject(text):
 
 # ---------------------------------------------------------------- converting
 
-def convert(kind, extra=()):
-    out = os.path.join(WORK, kind)
+def convert(kind, extra=(), step=None, dest=None):
+    """Runs the converter on the input folder into WORK/<step>/ (or dest)."""
+    step = step or kind
+    out = os.path.join(WORK, step)
     os.makedirs(out, exist_ok=True)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-" + kind)
-    result = run([NESTWICK, IN, out + "/", "-c", kind, "-fo", *extra], env=env, timeout=900)
+    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-" + step)
+    result = run([NESTWICK, IN, dest or out + "/", "-c", kind, "-fo", *extra], env=env, timeout=900)
     log = result.stdout + result.stderr
-    with open(os.path.join(WORK, kind + ".log"), "w") as f:
+    with open(os.path.join(WORK, step + ".log"), "w") as f:
         f.write(log)
     check(result.returncode == 1, "%s: exit code %d, expected 1 for the damaged file" % (kind, result.returncode))
     for name in (DAMAGED, CONTACT):
@@ -233,6 +237,37 @@ def check_pdfs(sources, expected):
         for size in ((600, 120), (64, 64)):
             check(size in sizes, "newsletter: picture %dx%d not in pdfimages -list %s" % (size + (sizes,)))
     return texts
+
+
+def outline(path):
+    """The bookmarks of a PDF as (depth, title, page) from qpdf's JSON."""
+    result = run(["qpdf", "--json", "--json-key=outlines", path])
+    marks = []
+
+    def walk(items, depth):
+        for item in items:
+            marks.append((depth, item.get("title"), item.get("destpageposfrom1")))
+            walk(item.get("kids", []), depth + 1)
+    if check(result.returncode == 0, "qpdf --json %s: %s" % (path, result.stderr)):
+        walk(json.loads(result.stdout).get("outlines", []), 0)
+    return marks
+
+
+def check_combined(sources):
+    dest = os.path.join(WORK, "combined", "all.pdf")
+    convert("pdf", ("-combine", "-fontembedding", "full"), step="combined", dest=dest)
+    if not check(os.path.isfile(dest), "combined: no " + dest):
+        return
+    check_pdf_file("combined", dest, NAMED_ONLY)
+    marks = outline(dest)
+    # One bookmark per message at the deepest level (below those of its folders),
+    # named after its file, on pages in the order of the files.
+    deepest = max((depth for depth, _, _ in marks), default=0)
+    messages = [(title, page) for depth, title, page in marks if depth == deepest]
+    check([t for t, _ in messages] == [os.path.splitext(n)[0] for n in sources],
+          "combined: bookmarks %r, expected one per message" % messages)
+    pages = [p for _, p in messages]
+    check(pages == sorted(pages) and len(set(pages)) == len(pages), "combined: bookmark pages %r" % pages)
 
 
 def check_pdfa(sources):
@@ -338,6 +373,7 @@ def main():
     expected = {n: {"subject": plain_subject(str(m["subject"])), "sender": sender_text(m), "body": body_text(m)}
                 for n, m in originals.items()}
     texts = check_pdfs(sources, expected)
+    check_combined(sources)
     check_pdfa(sources)
     check_html(sources, {n: e["subject"] for n, e in expected.items()})
     check_eml(sources, originals, {n: plain_subject(t) for n, t in texts.items()})
