@@ -3,6 +3,15 @@
 // picture file, the program waits until the list holds every file of the
 // opened folder that the scheme's filter accepts, saves a picture of the
 // window there and quits with 0 (1 when the list is not complete in 60 s).
+//
+// With NESTWICK_VIEW_CHECK naming a file of the folder as well, it then
+// selects that file in the list, waits for the message view, saves a picture
+// of the view instead and quits with 0 once the view holds what a reader
+// sees: the header block shows the message's subject, the HTML pane painted
+// the body (ink beside the background), and, with NESTWICK_VIEW_CHECK_PICTURE
+// "<alt text>:<#rrggbb>", the body's picture of that alt text shows its colour
+// at the middle of its laid-out box. 1 with the failed points on standard
+// error when that is not so within 60 s.
 #include <QWidget>
 
 #include "gui/Main.h"
