@@ -17,8 +17,10 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ClassMan.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/AmbrelTask.h"
+#include "Converter/Mail/EMLProp.h"
 #include "gui/MessageDlg.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frFileBrowse.h"
@@ -223,6 +225,11 @@ void TAmbrelMainForm::ConvertToolbarBuilt()
   layout->insertSpacing(1, 24);
   layout->insertWidget(2, FOpenEMailBtn);
   layout->insertSpacing(3, 24);
+}
+
+void TAmbrelMainForm::Print()
+{
+  PrintWith(ClassReference<TEMLProperties, TCustomProperties>(u"TEMLProperties"));
 }
 
 void TAmbrelMainForm::FillPrintList(TCustomProperties& Properties)

@@ -37,6 +37,8 @@ protected:
   void SaveSettings(IXMLIni& Ini) override;
   void ConvertToolbarBuilt() override;
   bool CanPrint() override { return true; }
+  // Prints with the mail job and leaves the window order alone.
+  void Print() override;
   void FillPrintList(TCustomProperties& Properties) override;
   // Delete asks first, naming the files: the checked, the selected or the focused one.
   bool ConfirmRun(TCustomProperties& Properties, bool FromList) override;

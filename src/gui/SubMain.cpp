@@ -33,6 +33,7 @@
 #include "Converter/Core/Analytics.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/GUITaskController.h"
+#include "Converter/Core/Formats/cmPaperProp.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/BrisklaneToolbar.h"
 #include "gui/ConvertProgress.h"
@@ -40,6 +41,7 @@
 #include "gui/OptionsDlg.h"
 #include "gui/ToolbarItems.h"
 #include "gui/dmHelp.h"
+#include "gui/fmPrint.h"
 #include "gui/frBrowse.h"
 #include "gui/frInfo.h"
 #include "gui/frInfoLayout.h"
@@ -841,6 +843,8 @@ bool TSubMainForm::CanPrint()
 void TSubMainForm::Print()
 {
   if (const TPropertiesClass* global = GlobalPropertiesClass()) PrintWith(*global);
+  activateWindow();
+  raise();
 }
 
 void TSubMainForm::FillPrintList(TCustomProperties& Properties)
@@ -850,13 +854,18 @@ void TSubMainForm::FillPrintList(TCustomProperties& Properties)
 
 void TSubMainForm::PrintWith(const TPropertiesClass& Class)
 {
-  const std::unique_ptr<TCustomProperties> props = Class.Create();
+  if (!TPrintProperties::PrinterAvailable()) {
+    ShowTypedMessage(TranslateText(u"No printers found"), mtInformation);
+    return;
+  }
+  const std::unique_ptr<TCustomProperties> props = CreatePropertiesPrint(Class);
+  props->SetConvertTypeStr(u"pdf");
   FillPrintList(*props);
   if (props->List().Count() == 0) {
     ShowTypedMessage(TranslateText(u"Nothing to print"), mtInformation);
     return;
   }
-  ShowTypedMessage(TranslateText(u"No printers found"), mtInformation);
+  ShowPrintPreview(*props);
 }
 
 TxmlNode* TSubMainForm::FindConvertNode(const String& ConvertType) const

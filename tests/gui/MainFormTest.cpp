@@ -46,6 +46,7 @@
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiWindowLayer.h"
+#include "support/FakePrinters.h"
 #include "support/MoCatalogue.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
@@ -369,6 +370,24 @@ TEST_F(MainForm, FirstStartShowsThePreviewOnlyWithOpenAndPrint)
   ASSERT_NE(form.miPrint, nullptr);
   EXPECT_TRUE(form.miPrint->isVisible());
   EXPECT_EQ(form.miPrint->text(), QStringLiteral("Print"));
+}
+
+// Printing needs a printer and something to print before the print form opens.
+TEST_F(MainForm, PrintSaysWhenThereIsNoPrinterOrNothingToPrint)
+{
+  StartProject(kConverters);
+  TTestViewer& form = Open();
+  form.show();
+  Shown.clear();
+  {
+    const TFakePrinters none({});
+    form.miPrint->trigger();
+  }
+  {
+    const TFakePrinters office({{u"Office", 0, {}}});
+    form.miPrint->trigger();
+  }
+  EXPECT_EQ(Shown, (std::vector<String>{u"No printers found", u"Nothing to print"}));
 }
 
 TEST_F(MainForm, MailFileOnTheCommandLineListsItsFolderWithTheFileSelected)

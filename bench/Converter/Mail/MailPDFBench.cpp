@@ -4,54 +4,27 @@
 // number of conversions that did not end crOK.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
-#include "Converter/Html/HtmlTaskUnits.h"
+#include "Converter/Mail/MailBenchFixtures.h"
 #include "Converter/Mail/MailProp.h"
-#include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/Rendered/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
-#include "html/fonts/htFontUnits.h"
-#include "html/image/htImage.h"
-#include "html/layout/htDocument.h"
-#include "pdf/pdfUnits.h"
-#include "platform/BenchApp.h"
 
 namespace {
 
 constexpr int kMessages = 100;
 
-// The message files of the corpus and of the sample folder, in name order.
-std::vector<std::string> FixtureMessages()
-{
-  std::vector<std::string> files;
-  for (const char* folder : {QVX_BENCH_FIXTURES "/mail/corpus", QVX_BENCH_FIXTURES "/samples/mail"})
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::string ext = entry.path().extension().string();
-      if (ext == ".eml" || ext == ".msg" || ext == ".dat") files.push_back(entry.path().string());
-    }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 void BM_MessagesToPDF(benchmark::State& State)
 {
-  qvx::bench::App();
-  html::InitFontUnits();
-  html::RegisterDefaultElementClasses();
-  html::InitImageUnits();
-  pdf::InitPdfUnits();
-  qvx::InitHtmlTaskUnits();
-  qvx::InitMailUnits();
-  const std::vector<std::string> sources = FixtureMessages();
+  qvx::bench::InitMailToPDF();
+  const std::vector<std::string> sources = qvx::bench::FixtureMessages();
   const qvx::String folder = qvx::MakeTempFolder();
   qvx::TMailProperties job;
   job.SetConvertType(qvx::mctPDF);

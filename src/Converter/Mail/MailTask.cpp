@@ -135,6 +135,7 @@ TMailTask::TMailTask(TCustomProperties& Properties) : TCustomTask(Properties)
 {
   QVX_ASSERT(dynamic_cast<TMailProperties*>(&Properties), "A mail task needs a mail job");
   TMailProperties& job = Job();
+  FConvertDocumentsAsked = Has(job.Attach(), aotConvertDocuments);
   job.SetAttach(job.Attach() & ~Bit(aotConvertDocuments));  // attached documents are never converted
   FNameHash.Put(u"Message", 0);
   FCounter = job.FirstNumber();

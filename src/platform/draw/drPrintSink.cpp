@@ -5,11 +5,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <cups/cups.h>
-
 #include <string>
 
 #include "Common/xUnicode.h"
+#include "platform/draw/drPrinters.h"
 
 namespace html {
 
@@ -50,19 +49,15 @@ TBytes RenderPdf(const std::vector<const THtPage*>& pages, const THtPageRenderer
 
 void TCupsPrintSink::PrintDocument(const String& title, const TBytes& pdf, int copies)
 {
-  const char* printer = FPrinter.empty() ? cupsGetDefault() : FPrinter.c_str();
-  if (!printer) throw EHtCanvasError(u"No printer is set up");
-  cups_option_t* options = nullptr;
-  const int count = cupsAddOption("copies", std::to_string(copies).c_str(), 0, &options);
-  const std::string name = qvx::StringToUtf8(title);
-  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer, name.c_str(), count, options);
-  bool sent = job > 0 &&
-              cupsStartDocument(CUPS_HTTP_DEFAULT, printer, job, name.c_str(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
-  sent = sent && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(pdf.data()), pdf.size()) ==
-                     HTTP_STATUS_CONTINUE;
-  sent = sent && cupsFinishDocument(CUPS_HTTP_DEFAULT, printer) == IPP_STATUS_OK;
-  cupsFreeOptions(count, options);
-  if (!sent) throw EHtCanvasError(qvx::Utf8ToString(cupsLastErrorString()));
+  qvx::TPrintJob job;
+  job.Settings.Printer = qvx::Utf8ToString(FPrinter);
+  job.Settings.Copies = copies;
+  job.Title = title;
+  try {
+    qvx::draw::SubmitCupsJob(job, qvx::RawByteString(pdf.begin(), pdf.end()));
+  } catch (const qvx::EPrintError& e) {
+    throw EHtCanvasError(e.Message());
+  }
 }
 
 bool PrintPages(const std::vector<const THtPage*>& pages, const THtPageRenderer& render,

@@ -74,7 +74,10 @@ TMailTaskOther::TMailTaskOther(TCustomProperties& Properties) : TMailPDFTask(Pro
   FHTMTask->SetOnCustomCSS([this](ThclHTMTask&, String& CSS) { PageCSS(CSS); });
 }
 
-TMailTaskOther::~TMailTaskOther() = default;
+TMailTaskOther::~TMailTaskOther()
+{
+  if (!FPartFolder.empty()) DeleteFolderTree(FPartFolder, true, false);
+}
 
 std::shared_ptr<const TStringList> TMailTaskOther::PageStrings()
 {
@@ -130,6 +133,36 @@ TConvertResult TMailTaskOther::SaveContext(TMailTaskContext& Context, const Stri
   if (result != crOK) Job().AddLog(liWarning, GetSourceFile(), u"Error converting HTML body");
   if (FHTMTask->Cancelled()) result = crCancel;
   return result;
+}
+
+TConvertResult TMailTaskOther::ConvertMail(TMailTaskContext& Context)
+{
+  ListAttachedPDFs();
+  return TMailPDFTask::ConvertMail(Context);
+}
+
+void TMailTaskOther::ListAttachedPDFs()
+{
+  const IDynamicAttachListPtr& attaches = Attaches();
+  // An attached message's own task merges nothing into the shared list.
+  if (FEmbedded || !ConvertDocumentsAsked() || Has(Job().Attach(), aotSeparateDocuments) || !attaches) return;
+  TMailCombineList& combine = GetMailContextManager().CombineList(*this);
+  for (int i = 0; i < attaches->Count(); ++i) {
+    const IMailAttachPtr item = attaches->Item(i);
+    TStream* content = item ? item->Content() : nullptr;
+    if (!content) continue;
+    content->SetPosition(0);
+    char head[5] = {};
+    if (content->Read(head, sizeof head) != sizeof head || std::string_view(head, sizeof head) != "%PDF-") continue;
+    // Under the attachment's own name: a part that fails to merge is kept under it.
+    if (FPartFolder.empty()) FPartFolder = MakeTempFolder();
+    String name = ExtractFileNameAny(item->FileName());
+    if (name.empty() || name.starts_with(u'.')) name = u"attachment" + name;
+    const String part = MakeUniqueFileName(FPartFolder + u"/" + name);
+    TFileStream(part, fmCreate).CopyFrom(*content, 0);
+    // The list deletes its files once the message is done.
+    combine.Add(part, StripFileExt(GetAttachURL(item, i), true));
+  }
 }
 
 TConvertResult TMailTaskOther::Commit(TMailTaskContext& Context, const String& Dest)

@@ -14,12 +14,15 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmTaskController.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
 #include "support/FakeMail.h"
+#include "support/PdfFixtures.h"
+#include "support/PdfLinks.h"
 #include "support/PdfPictures.h"
 #include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
@@ -176,6 +179,88 @@ TEST_F(MailTaskOtherTest, BodyPicturesComeOnlyFromAddressesOfTheList)
   EXPECT_EQ(picturesOf("hostile", "<img src=\"attach://99\"><img src=\"attach://-1\">"), 1);
   // Named by the body, the picture stands there instead of below it.
   EXPECT_EQ(picturesOf("spaced", "<img src=\"my%20photo.png\">"), 1);
+}
+
+std::string FileBytes(const std::string& Path)
+{
+  std::ifstream file(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(MailTaskOtherTest, AttachedPDFsAreMergedIntoTheMessagePDF)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/qpdf"), "qpdf");
+  testing::MakePdf(PathOf("first.pdf"), testing::TextPages("First", 3));
+  testing::MakePdf(PathOf("second.pdf"), testing::TextPages("Second", 4));
+  const std::string first = FileBytes(PathOf("first.pdf"));
+  const std::string second = FileBytes(PathOf("second.pdf"));
+  const std::string cut = second.substr(0, second.size() / 4);
+  // A body of two pages.
+  std::string body;
+  for (int line = 1; line <= 90; ++line) body += "Line " + std::to_string(line) + " of the body\r\n";
+  struct TAttached {
+    const char* Name;
+    const std::string* Bytes;
+  };
+  struct TCase {
+    const char* Name;
+    TAttachOptions Attach;
+    std::vector<TAttached> Attached;
+    int Pages;
+    std::map<int, int> LinkPages;  // the link targets, from the top link down
+    const char* Kept;              // a part written beside the output, or none
+  };
+  const std::string notPDF = "no PDF at all";
+  const TCase cases[] = {
+      // The links of the attachment list lead to the parts; the one to a file not merged is gone.
+      {"linked", Bit(aotSave) | Bit(aotInfo), {{"first.pdf", &first}, {"second.pdf", &second}, {"other.pdf", &notPDF}},
+       9, {{0, 3}, {1, 6}}, nullptr},
+      // Written with the options for unsupported attachments, in their folder beside the output.
+      {"cut", Bit(aotInfo), {{"first.pdf", &first}, {"cut.pdf", &cut}}, 5, {}, "message/cut.pdf"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FJob.SetAttach(c.Attach | Bit(aotConvertDocuments));
+    FJob.UnsupportedAttach().Options = Bit(aotSave) | Bit(aotSeparateDocuments);
+    const std::string folder = PathOf(c.Name);
+    std::filesystem::create_directory(folder);
+    std::string eml =
+        "From: Ann Example <ann@example.org>\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n" +
+        body;
+    for (const TAttached& attached : c.Attached)
+      eml += "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"" +
+             std::string(attached.Name) + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             EncodeBase64Lines(*attached.Bytes) + "\r\n";
+    eml += "--b--\r\n";
+    const String source = Utf8ToString(folder + ".eml");
+    std::ofstream(folder + ".eml", std::ios::binary) << eml;
+    TFileList& list = FJob.List();
+    list.Add(source);
+    const int index = list.Count() - 1;
+    TMailProjectData::GetCustomInfo({&list, index}, source);
+    const String dest = Utf8ToString(folder + "/message.pdf");
+    {
+      TMailTaskOther task(FJob);
+      task.SetController(std::make_shared<TCustomTaskController>(nullptr));
+      task.DoConvert(source, dest, TCustomInfoRef{&list, index});
+    }
+    TxPDF pdf;
+    ASSERT_EQ(pdf.LoadFromFile(dest, u""), 1);
+    EXPECT_EQ(pdf.PageCount(), c.Pages);
+    const std::string objects =
+        RunTool("/usr/bin/qpdf --json=2 --json-key=qpdf " + Quoted(StringToUtf8(dest)) + " 2>&1").Output;
+    EXPECT_EQ(objects.find("other.pdf"), std::string::npos);
+    // By the order of the links on the page.
+    std::map<int, int> byOrder;
+    for (const auto& [bottom, page] : testing::LinkTargetPages(objects))
+      byOrder[static_cast<int>(c.LinkPages.size()) - 1 - static_cast<int>(byOrder.size())] = page;
+    EXPECT_EQ(byOrder, c.LinkPages);
+    if (c.Kept) EXPECT_EQ(FileBytes(folder + "/" + c.Kept), cut);
+    // Only the part that failed to merge is a problem.
+    EXPECT_EQ(FProblems.size(), c.Kept ? 1u : 0u);
+    FProblems.clear();
+  }
 }
 
 // The member names of a ZIP archive, one per line, as python3's zipfile reads them.
