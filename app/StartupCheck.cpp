@@ -9,7 +9,9 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/EMLProp.h"
 #include "Converter/Mail/MailMsgIntf.h"
+#include "gui/fmPrint.h"
 #include "gui/frBrowse.h"
 #include "gui/frEMLBrowse.h"
 #include "gui/frFileBrowse.h"
@@ -121,7 +123,28 @@ TExpectedPicture ExpectedPicture()
   return {FromQString(text.left(colon)), QColor(text.mid(colon + 1))};
 }
 
-// Selects the file in the list, then polls the view until every point holds.
+// Checks the files (comma-separated names in the folder) in the list and
+// builds the PDF the print preview shows of the checked messages, as Print
+// does; without a printer Print itself stops at "No printers found".
+bool PrintChecked(gui::TMainForm& Form, const String& Folder, const QString& Files, const QString& Pdf)
+{
+  gui::TBrowseFrame* frame = Form.BrowseFrame();
+  for (const QString& name : Files.split(',', Qt::SkipEmptyParts)) frame->CheckFile(Folder + FromQString(name), true);
+  const std::unique_ptr<TCustomProperties> job =
+      CreatePropertiesPrint(ClassReference<TEMLProperties, TCustomProperties>(u"TEMLProperties"));
+  job->SetConvertTypeStr(u"pdf");
+  frame->PopulateList(job->List());
+  const int wanted = static_cast<int>(Files.split(',', Qt::SkipEmptyParts).size());
+  if (job->List().Count() != wanted) {
+    qWarning("print check: %d of %d files checked", job->List().Count(), wanted);
+    return false;
+  }
+  gui::BuildPrintPdf(*job, TPaperProperties(nullptr), FromQString(Pdf));
+  return FileExists(FromQString(Pdf));
+}
+
+// Selects the file in the list, then polls the view until every point holds;
+// then, when asked, prints checked messages into a PDF.
 void StartViewCheck(gui::TMainForm& Form, const String& File, const QString& Picture)
 {
   if (gui::TFileBrowseFrame* list = Form.FileBrowseFrame()) list->Locate(File);
@@ -129,23 +152,27 @@ void StartViewCheck(gui::TMainForm& Form, const String& File, const QString& Pic
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   const TExpectedPicture expected = ExpectedPicture();
-  QObject::connect(poll, &QTimer::timeout, &Form, [&Form, poll, clock, expected, Picture] {
-    auto* view = dynamic_cast<gui::TMailInfoFrame*>(Form.InfoFrame());
-    if (!view) {
-      poll->stop();
-      qWarning("view check: the window has no message view");
-      QCoreApplication::exit(1);
-      return;
-    }
-    TViewCheck check(*view, expected);
-    const QStringList failed = check.Failed();
-    if (!failed.isEmpty() && clock->elapsed() <= kTimeoutMs) return;
-    poll->stop();
-    const bool saved = check.Grab().save(Picture);
-    for (const QString& point : failed) qWarning("view check: %s", qUtf8Printable(point));
-    if (!saved) qWarning("view check: the picture could not be saved");
-    QCoreApplication::exit(failed.isEmpty() && saved ? 0 : 1);
-  });
+  QObject::connect(
+      poll, &QTimer::timeout, &Form, [&Form, poll, clock, expected, Picture, Folder = ExtractFilePathAny(File)] {
+        auto* view = dynamic_cast<gui::TMailInfoFrame*>(Form.InfoFrame());
+        if (!view) {
+          poll->stop();
+          qWarning("view check: the window has no message view");
+          QCoreApplication::exit(1);
+          return;
+        }
+        TViewCheck check(*view, expected);
+        const QStringList failed = check.Failed();
+        if (!failed.isEmpty() && clock->elapsed() <= kTimeoutMs) return;
+        poll->stop();
+        const bool saved = check.Grab().save(Picture);
+        for (const QString& point : failed) qWarning("view check: %s", qUtf8Printable(point));
+        if (!saved) qWarning("view check: the picture could not be saved");
+        bool printed = true;
+        if (const QString pdf = qEnvironmentVariable("NESTWICK_PRINT_CHECK"); !pdf.isEmpty() && failed.isEmpty())
+          printed = PrintChecked(Form, Folder, qEnvironmentVariable("NESTWICK_PRINT_CHECK_FILES"), pdf);
+        QCoreApplication::exit(failed.isEmpty() && saved && printed ? 0 : 1);
+      });
   poll->start(kPollMs);
 }
 

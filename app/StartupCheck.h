@@ -11,7 +11,10 @@
 // the body (ink beside the background), and, with NESTWICK_VIEW_CHECK_PICTURE
 // "<alt text>:<#rrggbb>", the body's picture of that alt text shows its colour
 // at the middle of its laid-out box. 1 with the failed points on standard
-// error when that is not so within 60 s.
+// error when that is not so within 60 s. With NESTWICK_PRINT_CHECK naming a
+// PDF file, it then checks the files NESTWICK_PRINT_CHECK_FILES names
+// (comma-separated) in the list and writes the PDF the print preview shows
+// of the checked messages there.
 #include <QWidget>
 
 #include "gui/Main.h"
