@@ -3,6 +3,18 @@
 // picture file, the program waits until the list holds every file of the
 // opened folder that the scheme's filter accepts, saves a picture of the
 // window there and quits with 0 (1 when the list is not complete in 60 s).
+//
+// With NESTWICK_VIEW_CHECK naming a file of the folder as well, it then
+// selects that file in the list, waits for the message view, saves a picture
+// of the view instead and quits with 0 once the view holds what a reader
+// sees: the header block shows the message's subject, the HTML pane painted
+// the body (ink beside the background), and, with NESTWICK_VIEW_CHECK_PICTURE
+// "<alt text>:<#rrggbb>", the body's picture of that alt text shows its colour
+// at the middle of its laid-out box. 1 with the failed points on standard
+// error when that is not so within 60 s. With NESTWICK_PRINT_CHECK naming a
+// PDF file, it then checks the files NESTWICK_PRINT_CHECK_FILES names
+// (comma-separated) in the list and writes the PDF the print preview shows
+// of the checked messages there.
 #include <QWidget>
 
 #include "gui/Main.h"

@@ -10,6 +10,7 @@
 #include "Converter/Html/HtmlTaskUnits.h"
 #include "Converter/Html/RouteTask.h"
 #include "Converter/Mail/List/MailListUnits.h"
+#include "Converter/Mail/MailCommandKeys.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/Rendered/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
@@ -74,6 +75,10 @@ int RunConverter(const std::string& Program, const TStringList& Args, std::ostre
   } catch (const Exception& e) {
     Err << e.what() << '\n';
     return ceCannotStart;
+  }
+  if (TMailCommandKeys::AskedFor(Args)) {
+    TMailCommandKeys keys;
+    return RunCommandLine(keys, Args, Out, Err);
   }
   return RunProgram(Args, Out, Err);
 }

@@ -28,7 +28,8 @@ void InitCanvasUnits();
 
 // The converter once its registrations are sealed: the offscreen application,
 // InitCanvasUnits, the project modules, then the job of the arguments (Args[0]
-// is the program). Answers the exit code (TCmdExitCode).
+// is the program): a mail job when they name an output type ("-c pdf"), else
+// the program's own. Answers the exit code (TCmdExitCode).
 int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err);
 
 }  // namespace qvx

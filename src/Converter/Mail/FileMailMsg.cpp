@@ -141,7 +141,14 @@ void TFileMailMsgRequest::ReadCompound(TStream& stream)
   const TCompoundMailReader& reader = TFileMailExt::Instance().CompoundReader();
   if (!reader) RaiseUnknownFormat();
   auto msg = std::make_unique<TSmartMailMessage>(*this);
-  FContact = reader(stream, *msg);
+  try {
+    FContact = reader(stream, *msg);
+  } catch (const EInvalidMailFormat&) {
+    // A message file that cannot be read fails as a file, so that a batch
+    // names it; a damaged message inside another shows as an empty one (the
+    // reader has reported why).
+    if (!FStream) throw;
+  }
   FMsg = std::move(msg);
 }
 

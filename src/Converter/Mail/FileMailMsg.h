@@ -45,7 +45,8 @@ using TFileMailProvider = std::function<std::unique_ptr<IMailMessage>(
   TMailController& controller, const String& fileName, TStream* stream, bool attachNeeded)>;
 // Reads an Outlook message (an OLE compound file; for a stream also a TNEF
 // stream) into the empty message; answers the contact card when the file is
-// one, and then leaves the message empty.
+// one, and then leaves the message empty. Raises EInvalidMailFormat when the
+// message cannot be read.
 using TCompoundMailReader = std::function<IContactPtr(TStream& stream, TSmartMailMessage& msg)>;
 // Reads a contact file.
 using TContactFileReader = std::function<IContactPtr(const String& fileName)>;

@@ -646,7 +646,7 @@ void RegisterOutlookMessageReader()
     // the next one is read.
     thread_local TOutlookMessage reader;
     const std::int64_t start = stream.Position();
-    if (!reader.LoadFromStream(stream)) return nullptr;
+    if (!reader.LoadFromStream(stream)) throw EInvalidMailFormat(u"The Outlook message can not be read");
     if (!reader.IsContact()) {
       reader.CopyToSmart(msg.Message());
       msg.SetRTFBody(reader.Body().RTF);

@@ -140,26 +140,40 @@ TEST_F(ReadDiagnostics, AnAttachedMessageReportsUnderItsPartPath)
 
 TEST_F(ReadDiagnostics, UnreadableFilesAreNamed)
 {
-  // A file no reader takes: the error names it.
-  const String unknown = Write(u"notes.xyz", "data");
-  try {
-    Supports<IMailMessage>(TFileMailMsgRequest::Create(unknown, true));
-    FAIL();
-  } catch (const EInvalidMailFormat& e) {
-    EXPECT_EQ(e.Message(), u"Can not determine format of file " + unknown);
-    EXPECT_EQ(e.Source(), unknown);
-  }
-  // A compound file cut short shows as an empty message; the diagnostics say why and where.
   TSMMessage source;
   Put(source.Properties(), PidTagSubject_W, String(u"whole"));
   const String whole = FFolder / u"whole.msg";
   SavePropertiesToMsgFile(source.Properties(), whole);
-  const String truncated = Write(u"truncated.msg", ReadAll(whole).substr(0, 300));
-  IMailMessagePtr msg;
-  const std::vector<TReadDiagnostic> entries = DiagnosticsOf(truncated, &msg);
-  EXPECT_EQ(msg->Subject(), u"");
+  // A file no reader takes, and a compound file cut short (which a batch must
+  // count as failed, not convert as an empty message): the error names the file.
+  const struct {
+    String Path;
+    String Message;
+  } cases[] = {
+    {Write(u"notes.xyz", "data"), u"Can not determine format of file " + FFolder / u"notes.xyz"},
+    {Write(u"truncated.msg", ReadAll(whole).substr(0, 300)), u"The Outlook message can not be read"},
+  };
+  for (const auto& c : cases) {
+    const auto request = TFileMailMsgRequest::Create(c.Path, true);
+    try {
+      Supports<IMailMessage>(request);
+      ADD_FAILURE() << "no error for " << StringToUtf8(c.Path);
+    } catch (const EInvalidMailFormat& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+      EXPECT_EQ(e.Source(), c.Path);
+    }
+  }
+  // The diagnostics say why and where.
+  const auto request = TFileMailMsgRequest::Create(cases[1].Path, true);
+  EXPECT_THROW(Supports<IMailMessage>(request), EInvalidMailFormat);
+  const std::vector<TReadDiagnostic> entries = request->Diagnostics()->Entries();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].Describe(), u"Office container file is corrupted (in " + truncated + u", at offset 0)");
+  EXPECT_EQ(entries[0].Describe(), u"Office container file is corrupted (in " + cases[1].Path + u", at offset 0)");
+  // Inside another message the cut-short one shows as an empty message.
+  TMemoryStream cut(ReadAll(whole).substr(0, 300));
+  const IMailMessagePtr attached = RequestStreamMessageReader(cut, 1);
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attached->Subject(), u"");
 }
 
 }  // namespace

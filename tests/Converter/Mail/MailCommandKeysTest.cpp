@@ -1,0 +1,80 @@
+// The command line of the mail outputs: "-c" picks the output of a mail job
+// of its own, with the PDF font embedding and the attachment options.
+#include "Converter/Mail/MailCommandKeys.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Mail/EMLProp.h"
+#include "Converter/Mail/MailEMLTask.h"
+#include "Converter/Mail/MailHTMLTask.h"
+#include "Converter/Mail/MailUnits.h"
+#include "support/TempFolder.h"
+
+namespace qvx {
+namespace {
+
+TEST(MailCommandKeys, TheOutputTypeKeySendsTheLineToTheMailJob)
+{
+  const struct {
+    TStringList Args;
+    bool Mail;
+  } cases[] = {
+      {{u"nestwick", u"/in", u"/out/", u"-c", u"pdf"}, true},
+      {{u"nestwick", u"/in", u"/out/", u"-C", u"eml"}, true},
+      {{u"nestwick", u"/in", u"/out/", u"-fo"}, false},
+      {{u"nestwick", u"/in/-c"}, false},
+      {{u"-c"}, false},  // the program's own name
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    String line;
+    for (const String& arg : c.Args) line += arg + u" ";
+    EXPECT_EQ(TMailCommandKeys::AskedFor(c.Args), c.Mail) << StringToUtf8(line);
+  }
+}
+
+TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
+{
+  InitMailUnits();
+  RegisterMailHTMLTask();
+  RegisterMailEMLTask();
+  const testing::TempFolder dir;
+  const String source = dir.File(u"a.eml", u"Subject: a\r\n\r\nbody\r\n");
+  const struct {
+    TStringList Keys;
+    TMailConvertType Type;
+    TPDFFontEmbedding Embedding;
+    TAttachOptions Attach;
+  } cases[] = {
+      // The viewer's scheme converts no attachments: the job saves them instead.
+      {{u"-c", u"html"}, mctHTML, feNone, Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages)},
+      {{u"-c", u"eml", u"-fontembedding", u"full"}, mctEML, feFull, Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages)},
+      {{u"-fontembedding", u"subset", u"-c", u"html", u"-attach", u"aotSave,aotSeparateDocuments"},
+       mctHTML,
+       feSubset,
+       Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Keys[1]));
+    TMailCommandKeys keys;
+    TStringList args{u"nestwick", source, dir / u"out/"};
+    args.insert(args.end(), c.Keys.begin(), c.Keys.end());
+    keys.ProcessArguments(args);
+    auto& job = dynamic_cast<TEMLProperties&>(*keys.GetProperties());
+    EXPECT_EQ(job.ConvertType(), c.Type);
+    EXPECT_EQ(job.PDF().FontEmbedding, c.Embedding);
+    EXPECT_EQ(job.Attach(), c.Attach);
+    EXPECT_EQ(job.List().Count(), 1);
+  }
+  // The viewer's own converts and full enumeration names are no mail outputs.
+  for (const char16_t* type : {u"copy", u"mctHTML"}) {
+    TMailCommandKeys keys;
+    EXPECT_THROW(keys.ProcessArguments({u"nestwick", source, dir / u"out/", u"-c", type}), Exception)
+        << StringToUtf8(type);
+  }
+}
+
+}  // namespace
+}  // namespace qvx

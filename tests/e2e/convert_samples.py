@@ -1,0 +1,385 @@
+#!/usr/bin/python3
+# The sample folder through the command-line converter, with no display:
+#   convert_samples.py NESTWICK SAMPLES WORK
+# Copies SAMPLES and one damaged message into WORK/in, converts the folder to
+# PDF (a file per message, and one combined file with a bookmark per message),
+# PDF/A, HTML and EML with "nestwick ... -c <type>", and checks each
+# output with outside tools (qpdf, poppler-utils, python3's email and
+# html.parser). The damaged file must fail on its own: exit code 1, its name
+# in the log, every other message converted (a vCard is no message: the log
+# says so and it has no output). Prints each failed check and exits 1 when
+# there is one.
+import email
+import email.policy
+import html.parser
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unicodedata
+
+NESTWICK, SAMPLES, WORK = sys.argv[1:4]
+IN = os.path.join(WORK, "in")
+DAMAGED = "damaged.msg"
+CONTACT = "contact.vcf"
+# Word order the PDF text must keep: at least this share of the body's words.
+WORD_SHARE = 0.98
+NEWSLETTER = "newsletter.eml"
+# The families the PDF writer names without embedding them (outside PDF/A),
+# as PDF base-font names: the reader's own copy or its metric twin draws them.
+NAMED_ONLY = {"Arial", "CourierNew", "Georgia", "Impact", "LucidaConsole", "Roman", "Symbol", "Tahoma",
+              "TimesNewRoman", "Trebuchet", "Verdana", "WingDings"}
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED: " + what, flush=True)
+    return ok
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, errors="replace", **kw)
+
+
+# ---------------------------------------------------------------- inputs
+
+def prepare_inputs():
+    shutil.rmtree(WORK, ignore_errors=True)
+    shutil.copytree(SAMPLES, IN)
+    # A compound file cut after its header: the MSG reader must refuse it.
+    with open(os.path.join(SAMPLES, "outlook.msg"), "rb") as f:
+        head = f.read(512 + 100)
+    with open(os.path.join(IN, DAMAGED), "wb") as f:
+        f.write(head)
+    return sorted(n for n in os.listdir(IN) if n not in (DAMAGED, CONTACT))
+
+
+def read_mime(path):
+    """The message python3's email package reads from a source file; None for
+    files it cannot read (Outlook, TNEF, vCard)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if path.endswith(".emlx"):
+        count, _, rest = data.partition(b"\n")
+        data = rest[:int(count)]
+    elif not path.endswith(".eml"):
+        return None
+    return email.message_from_bytes(data, policy=email.policy.default)
+
+
+class TextOf(html.parser.HTMLParser):
+    """The text a browser shows of an HTML body (no head, style or script)."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.parts, self.skip = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("head", "style", "script", "title"):
+            self.skip += 1
+
+    def handle_endtag(self, tag):
+        if tag in ("head", "style", "script", "title") and self.skip:
+            self.skip -= 1
+
+    def handle_data(self, data):
+        if not self.skip:
+            self.parts.append(data)
+
+    def text(self):
+        return " ".join(self.parts)
+
+
+def body_text(msg):
+    """The text of the body the page shows: the HTML part when there is one."""
+    part = msg.get_body(preferencelist=("html", "plain"))
+    if part is None:
+        return ""
+    content = part.get_content()
+    if part.get_content_subtype() == "html":
+        parser = TextOf()
+        parser.feed(content)
+        return parser.text()
+    return content
+
+
+def words(text):
+    """Word tokens; each Han, kana or Hangul character is a word of its own,
+    since those scripts write no blanks and line breaks may fall anywhere."""
+    text = unicodedata.normalize("NFKC", text)
+    tokens = []
+    for word in re.findall(r"\w+", text):
+        run = ""
+        for ch in word:
+            if unicodedata.name(ch, "").startswith(("CJK", "HIRAGANA", "KATAKANA", "HANGUL")):
+                if run:
+                    tokens.append(run)
+                tokens.append(ch)
+                run = ""
+            else:
+                run += ch
+        if run:
+            tokens.append(run)
+    return [t.casefold() for t in tokens]
+
+
+def share_in_order(expected, found):
+    """The share of the expected words found in the same order in found.
+    pdftotext lays out a right-to-left line from left to right (only the
+    letters of each run are turned), so there the words count in any order."""
+    if not expected:
+        return 1.0
+    if any(unicodedata.bidirectional(ch) in ("R", "AL") for word in expected for ch in word):
+        left = list(found)
+        matched = 0
+        for word in expected:
+            if word in left:
+                left.remove(word)
+                matched += 1
+        return matched / len(expected)
+    matched, at = 0, 0
+    for word in expected:
+        try:
+            at = found.index(word, at) + 1
+            matched += 1
+        except ValueError:
+            pass
+    return matched / len(expected)
+
+
+def sender_text(msg):
+    addresses = msg["from"].addresses if msg["from"] else ()
+    return addresses[0].display_name or addresses[0].addr_spec if addresses else ""
+
+
+def plain_subject(text):
+    return " ".join(text.split())
+
+
+# ---------------------------------------------------------------- converting
+
+def convert(kind, extra=(), step=None, dest=None):
+    """Runs the converter on the input folder into WORK/<step>/ (or dest)."""
+    step = step or kind
+    out = os.path.join(WORK, step)
+    os.makedirs(out, exist_ok=True)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-" + step)
+    result = run([NESTWICK, IN, dest or out + "/", "-c", kind, "-fo", *extra], env=env, timeout=900)
+    log = result.stdout + result.stderr
+    with open(os.path.join(WORK, step + ".log"), "w") as f:
+        f.write(log)
+    check(result.returncode == 1, "%s: exit code %d, expected 1 for the damaged file" % (kind, result.returncode))
+    for name in (DAMAGED, CONTACT):
+        named = [line for line in log.splitlines() if name in line and not line.startswith("[")]
+        check(named, "%s: the log does not name %s:\n%s" % (kind, name, log))
+    return out, log
+
+
+def outputs_by_source(out, sources, ext):
+    """Each source's output file; a missing one fails the check."""
+    found = {}
+    for name in sources:
+        path = os.path.join(out, os.path.splitext(name)[0] + ext)
+        if check(os.path.isfile(path), "%s: no output %s" % (name, os.path.basename(path))):
+            found[name] = path
+    for name in (DAMAGED, CONTACT):
+        check(not os.path.exists(os.path.join(out, os.path.splitext(name)[0] + ext)),
+              "%s left an output in %s" % (name, out))
+    return found
+
+
+# ---------------------------------------------------------------- PDF
+
+def pdf_text(path):
+    result = run(["pdftotext", "-enc", "UTF-8", path, "-"])
+    check(result.returncode == 0, "pdftotext %s: %s" % (path, result.stderr))
+    return result.stdout
+
+
+def check_pdf_file(name, path, named_only=frozenset()):
+    qpdf = run(["qpdf", "--check", path])
+    check(qpdf.returncode == 0, "%s: qpdf --check: %s%s" % (name, qpdf.stdout[-2000:], qpdf.stderr))
+    fonts = run(["pdffonts", path])
+    rows = fonts.stdout.splitlines()[2:]
+    check(fonts.returncode == 0 and rows, "%s: pdffonts lists no fonts: %s" % (name, fonts.stderr))
+    for row in rows:
+        # name type encoding emb sub uni object ID: emb is the fifth field from the end
+        fields = row.split()
+        family = fields[0].split("+")[-1].split(",")[0]
+        check(len(fields) >= 7 and (fields[-5] == "yes" or family in named_only),
+              "%s: font not embedded: %s" % (name, row))
+
+
+def check_pdfs(sources, expected):
+    out, _ = convert("pdf", ("-fontembedding", "full"))
+    texts = {}
+    for name, path in outputs_by_source(out, sources, ".pdf").items():
+        check_pdf_file(name, path, NAMED_ONLY)
+        text = pdf_text(path)
+        texts[name] = text
+        flat = plain_subject(text)
+        exp = expected.get(name)
+        if exp is None:
+            continue
+        check(exp["subject"] in flat, "%s: subject %r not in the PDF text" % (name, exp["subject"]))
+        check(exp["sender"] in flat, "%s: sender %r not in the PDF text" % (name, exp["sender"]))
+        share = share_in_order(words(exp["body"]), words(text))
+        check(share >= WORD_SHARE, "%s: %.1f %% of the body's words in order in the PDF" % (name, share * 100))
+    if NEWSLETTER in sources:
+        listed = run(["pdfimages", "-list", os.path.join(out, "newsletter.pdf")]).stdout.splitlines()[2:]
+        sizes = {(int(r.split()[3]), int(r.split()[4])) for r in listed if len(r.split()) > 4}
+        for size in ((600, 120), (64, 64)):
+            check(size in sizes, "newsletter: picture %dx%d not in pdfimages -list %s" % (size + (sizes,)))
+    return texts
+
+
+def outline(path):
+    """The bookmarks of a PDF as (depth, title, page) from qpdf's JSON."""
+    result = run(["qpdf", "--json", "--json-key=outlines", path])
+    marks = []
+
+    def walk(items, depth):
+        for item in items:
+            marks.append((depth, item.get("title"), item.get("destpageposfrom1")))
+            walk(item.get("kids", []), depth + 1)
+    if check(result.returncode == 0, "qpdf --json %s: %s" % (path, result.stderr)):
+        walk(json.loads(result.stdout).get("outlines", []), 0)
+    return marks
+
+
+def check_combined(sources):
+    dest = os.path.join(WORK, "combined", "all.pdf")
+    convert("pdf", ("-combine", "-fontembedding", "full"), step="combined", dest=dest)
+    if not check(os.path.isfile(dest), "combined: no " + dest):
+        return
+    check_pdf_file("combined", dest, NAMED_ONLY)
+    marks = outline(dest)
+    # One bookmark per message at the deepest level (below those of its folders),
+    # named after its file, on pages in the order of the files.
+    deepest = max((depth for depth, _, _ in marks), default=0)
+    messages = [(title, page) for depth, title, page in marks if depth == deepest]
+    check([t for t, _ in messages] == [os.path.splitext(n)[0] for n in sources],
+          "combined: bookmarks %r, expected one per message" % messages)
+    pages = [p for _, p in messages]
+    check(pages == sorted(pages) and len(set(pages)) == len(pages), "combined: bookmark pages %r" % pages)
+
+
+def check_pdfa(sources):
+    out, _ = convert("pdfa")
+    for name, path in outputs_by_source(out, sources, ".pdf").items():
+        check_pdf_file(name, path)
+        qdf = path + ".qdf"
+        run(["qpdf", "--qdf", "--object-streams=disable", path, qdf])
+        with open(qdf, "rb") as f:
+            data = f.read()
+        os.remove(qdf)
+        check(b"/OutputIntents" in data and b"/GTS_PDFA1" in data, "%s: no PDF/A OutputIntent" % name)
+        check(b"/Metadata" in data and b"pdfaid:part" in data, "%s: no XMP metadata with pdfaid:part" % name)
+
+
+# ---------------------------------------------------------------- HTML
+
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.text, self.pictures = [], []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "img":
+            self.pictures.append(dict(attrs).get("src") or "")
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def check_html(sources, subjects):
+    # The body's pictures are written beside the page with the attachments.
+    out, _ = convert("html", ("-attach", "aotSave,aotSeparateDocuments"))
+    for name, path in outputs_by_source(out, sources, ".html").items():
+        page = Page()
+        try:
+            with open(path, encoding="utf-8") as f:
+                page.feed(f.read())
+            page.close()
+        except (ValueError, UnicodeDecodeError) as e:
+            check(False, "%s: the HTML does not parse: %s" % (name, e))
+            continue
+        subject = subjects.get(name)
+        if subject:
+            check(subject in plain_subject(" ".join(page.text)), "%s: subject %r not in the HTML" % (name, subject))
+        if name != NEWSLETTER:
+            continue
+        pictures = [p for p in page.pictures if not p.startswith("data:")]
+        check(len(pictures) >= 2, "newsletter: %d pictures referenced as files: %r" % (len(pictures), page.pictures))
+        for src in pictures:
+            check("://" not in src and not src.startswith("/") and not src.startswith("cid:"),
+                  "newsletter: picture %r not referenced relatively" % src)
+            target = os.path.join(os.path.dirname(path), *src.replace("%20", " ").split("/"))
+            check(os.path.isfile(target), "newsletter: picture %r not written beside the page" % src)
+
+
+# ---------------------------------------------------------------- EML
+
+def attachments(msg):
+    """Names and decoded sizes of the parts with a file name; text parts
+    counted with CR LF line ends, their canonical form in MIME."""
+    found = []
+    for part in msg.walk():
+        name = part.get_filename()
+        if name and not part.is_multipart():
+            data = part.get_payload(decode=True) or b""
+            if part.get_content_maintype() == "text":
+                data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+            found.append((name, len(data)))
+    return sorted(found)
+
+
+def addresses(msg, field):
+    return sorted(a.addr_spec.lower() for a in (msg[field].addresses if msg[field] else ()))
+
+
+def check_eml(sources, originals, subjects):
+    out, _ = convert("eml")
+    for name, path in outputs_by_source(out, sources, ".eml").items():
+        with open(path, "rb") as f:
+            back = email.message_from_bytes(f.read(), policy=email.policy.default)
+        original = originals.get(name)
+        if original is None:
+            # Outlook, TNEF and vCard sources: the subject the PDF showed.
+            subject = plain_subject(str(back["subject"] or ""))
+            check(subject and subject in subjects.get(name, ""), "%s: EML subject %r not the PDF's" % (name, subject))
+            continue
+        check(str(back["subject"]) == str(original["subject"]),
+              "%s: subject %r, expected %r" % (name, str(back["subject"]), str(original["subject"])))
+        for field in ("from", "to", "cc"):
+            check(addresses(back, field) == addresses(original, field),
+                  "%s: %s %r, expected %r" % (name, field, addresses(back, field), addresses(original, field)))
+        missing = set(attachments(original)) - set(attachments(back))
+        check(not missing, "%s: attachments %r not read back (found %r)" % (name, sorted(missing), attachments(back)))
+
+
+# ---------------------------------------------------------------- main
+
+def main():
+    sources = prepare_inputs()
+    originals = {n: read_mime(os.path.join(IN, n)) for n in sources}
+    originals = {n: m for n, m in originals.items() if m is not None}
+    expected = {n: {"subject": plain_subject(str(m["subject"])), "sender": sender_text(m), "body": body_text(m)}
+                for n, m in originals.items()}
+    texts = check_pdfs(sources, expected)
+    check_combined(sources)
+    check_pdfa(sources)
+    check_html(sources, {n: e["subject"] for n, e in expected.items()})
+    check_eml(sources, originals, {n: plain_subject(t) for n, t in texts.items()})
+    print("%d failed checks" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
