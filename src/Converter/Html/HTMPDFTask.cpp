@@ -33,7 +33,7 @@ ThclHTMPDFTask::~ThclHTMPDFTask() = default;
 std::shared_ptr<IhclHTMPDFSaver> ThclHTMPDFTask::CreatePDFSaver()
 {
   auto controller = std::make_shared<THMLPDFController>(*this);
-  const TPDFEngine engine = HTMLProperties().PDFEngine;
+  const THTMPDFEngine engine = HTMLProperties().PDFEngine;
   const bool shaping =
       engine == hpeOutside || (engine == hpeAuto && ComplexScriptReference().Search(CurrentHTML));
   if (shaping) return std::make_shared<ThclHTMOutsidePDFSaver>(std::move(controller));

@@ -35,8 +35,9 @@ enum THTMXLSMethod { hxmSimpleTable, hxmComplex };
 enum THTMEngine { hteChrome, hteInternal, hteHCL };
 // The canvas of the rendering document.
 enum THCLMode { hclGDI, hclDX };
-// The PDF writer: in-process, the outside library, or chosen by the text.
-enum TPDFEngine { hpeAuto, hpeNative, hpeOutside };
+// The PDF writer: in-process, the outside library, or chosen by the text
+// (named apart from the PDF page reader TPDFEngine).
+enum THTMPDFEngine { hpeAuto, hpeNative, hpeOutside };
 enum THTMViewType { htvGoogleEmoji, htvFitImages };
 using THTMViewOptions = unsigned;
 // The image format of PDF rendering.
@@ -173,7 +174,7 @@ public:
   String DefFontName;
   String PrinterTray;
   String URL;
-  TPDFEngine PDFEngine = hpeAuto;
+  THTMPDFEngine PDFEngine = hpeAuto;
   String OptionFile;
   bool Bookmarks = false;
   THTMPDFOptions PDFOptions = (1u << hpoForms) | (1u << hpoIntelligentShrinking);
