@@ -50,6 +50,11 @@ TBytes RenderPdf(const std::vector<const THtPage*>& pages, const THtPageRenderer
 
 void TCupsPrintSink::PrintDocument(const String& title, const TBytes& pdf, int copies)
 {
+  PrintDocumentAs(title, pdf, CUPS_FORMAT_PDF, copies);
+}
+
+void TCupsPrintSink::PrintDocumentAs(const String& title, const TBytes& data, const char* mimeType, int copies)
+{
   const char* printer = FPrinter.empty() ? cupsGetDefault() : FPrinter.c_str();
   if (!printer) throw EHtCanvasError(u"No printer is set up");
   cups_option_t* options = nullptr;
@@ -57,8 +62,8 @@ void TCupsPrintSink::PrintDocument(const String& title, const TBytes& pdf, int c
   const std::string name = qvx::StringToUtf8(title);
   const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer, name.c_str(), count, options);
   bool sent = job > 0 &&
-              cupsStartDocument(CUPS_HTTP_DEFAULT, printer, job, name.c_str(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
-  sent = sent && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(pdf.data()), pdf.size()) ==
+              cupsStartDocument(CUPS_HTTP_DEFAULT, printer, job, name.c_str(), mimeType, 1) == HTTP_STATUS_CONTINUE;
+  sent = sent && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(data.data()), data.size()) ==
                      HTTP_STATUS_CONTINUE;
   sent = sent && cupsFinishDocument(CUPS_HTTP_DEFAULT, printer) == IPP_STATUS_OK;
   cupsFreeOptions(count, options);
