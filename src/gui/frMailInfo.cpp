@@ -1,5 +1,6 @@
 #include "gui/frMailInfo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -23,6 +24,8 @@
 #include "gui/MailAttachFiles.h"
 #include "gui/MailInfoHTML.h"
 #include "gui/TapeGrid.h"
+#include "gui/frMailAttachment.h"
+#include "gui/frMailAttachmentTape.h"
 #include "html/layout/htDocument.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/ui/uiQtString.h"
@@ -65,6 +68,20 @@ QWidget* NewPage(QStackedWidget& Pages, THtPanel& Panel)
 }
 
 }  // namespace
+
+TAttachTab::TAttachTab(TMailInfoFrame& Owner, int AttachIdx, const String& Caption)
+    : Owner(Owner), AttachIdx(AttachIdx), Caption(Caption), Frame(new TMailAttachmentFrame(this))
+{
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Frame);
+}
+
+IMailAttachPtr TAttachTab::Attach() const
+{
+  const IMailAttachListPtr list = Owner.Msg() ? Owner.Msg()->Attaches() : nullptr;
+  return list && AttachIdx < list->Count() ? list->Item(AttachIdx) : nullptr;
+}
 
 QSize THeaderPanel::LayOutFor(int Width)
 {
@@ -191,7 +208,11 @@ void TMailInfoFrame::ClearView()
   Images.clear();
   for (THtPanel* panel : {BodyHTML, BodyText, HeadersText}) panel->LoadFromString(String(kNoMailToView));
   HeaderHTML->LoadFromString(String());
+  HideAttachments();
   HeaderHTML->hide();
+  // The pages go with their panes and temporary copies.
+  for (int i = pgMail->count() - 1; i >= 0; --i)
+    if (auto* tab = dynamic_cast<TAttachTab*>(pgMail->widget(i))) delete tab;
   MailTabs->hide();
 }
 
@@ -287,6 +308,15 @@ void TMailInfoFrame::BuildHeader()
   THeaderBlock block = BuildHeaderHTML(*FMsg, ExpandAttachments);
   Images[String(kAvatarSource)] = DrawAvatar(block.AvatarName);
   FAttachExpand = std::move(block.AttachExpand);
+  if (!Attachments) {
+    Attachments = new TMailAttachmentTapeFrame(this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(HeaderHTML) + 1, Attachments);
+    Attachments->View->AddLink(*MailTabs);
+    connect(Attachments->miSaveAll, &QAction::triggered, this, [this] { SaveAllAttachments(); });
+  }
+  HideAttachments();
+  const IMailAttachListPtr list = FMsg->Attaches();
+  for (const int index : block.Listed) pgMail->addWidget(new TAttachTab(*this, index, list->Item(index)->FileName()));
   HeaderHTML->LoadFromString(block.Html);
   AdjustHeaderHeight();
 }
@@ -319,10 +349,48 @@ void TMailInfoFrame::HeaderURLClick(html::TElement* Element)
     if (IsTag(div, u"a") && link.empty()) link = div->GetAttribute(u"href");
   if (FLastActive) FLastActive->RemoveClass(u"active");
   FLastActive = div;
-  // The attachment's page and its card come with the attachment previews;
-  // until then the entry is only marked.
-  if (div && !link.empty()) div->AddClass(u"active");
+  const bool chosen = div && !link.empty();
+  if (chosen) div->AddClass(u"active");
   HeaderHTML->RepaintDocument();
+  if (const int index = chosen ? StrToIntDef(link, -1) : -1; index >= 0)
+    ShowAttachment(index);
+  else
+    HideAttachments();
+}
+
+void TMailInfoFrame::ShowAttachment(int AttachIdx)
+{
+  EnsureAttachesLoaded();
+  const IMailAttachListPtr list = FMsg ? FMsg->Attaches() : nullptr;
+  if (!list || AttachIdx >= list->Count()) return HideAttachments();
+  Attachments->Build(list->Item(AttachIdx));
+  if (TAttachTab* tab = AttachTab(AttachIdx)) {
+    pgMailActiveTabChanging(*tab);
+    pgMail->setCurrentWidget(tab);
+  }
+}
+
+void TMailInfoFrame::HideAttachments()
+{
+  if (Attachments) Attachments->hide();
+}
+
+TAttachTab* TMailInfoFrame::AttachTab(int AttachIdx) const
+{
+  for (int i = 0; i < pgMail->count(); ++i)
+    if (auto* tab = dynamic_cast<TAttachTab*>(pgMail->widget(i)); tab && tab->AttachIdx == AttachIdx) return tab;
+  return nullptr;
+}
+
+void TMailInfoFrame::pgMailActiveTabChanging(TAttachTab& Tab)
+{
+  try {
+    EnsureAttachesLoaded();
+    if (!Tab.Frame->IsLoaded()) Tab.Frame->Open(Tab.Attach());
+  } catch (const Exception& e) {
+    // Raised inside a click: it ends here, shown.
+    ShowTypedMessage(e.Message(), mtError);
+  }
 }
 
 void TMailInfoFrame::SetAttachExpand(bool Value, html::TElement* Element)
@@ -366,6 +434,7 @@ void TMailInfoFrame::HeaderElementClick(html::TElement* Element, Qt::MouseButton
 void TMailInfoFrame::MailTabsSelectCell(int Col)
 {
   SetActivePage(static_cast<TMailPage>(Col));
+  HideAttachments();
   if (FLastActive) {
     FLastActive->RemoveClass(u"active");
     FLastActive = nullptr;
@@ -418,16 +487,7 @@ void TMailInfoFrame::miOpenClick()
 
 void TMailInfoFrame::miSaveAttachClick()
 {
-  const IMailAttachPtr attach = TakeCurrentAttach();
-  if (!attach) return;
-  const QString name = QFileDialog::getSaveFileName(this, ToQString(TranslateText(u"Save attach as")),
-                                                    ToQString(ProposedSaveName(*attach)));
-  if (name.isEmpty()) return;
-  try {
-    WriteAttachContents(*attach, FromQString(name));
-  } catch (const Exception& e) {
-    ShowTypedMessage(e.Message(), mtError);
-  }
+  if (const IMailAttachPtr attach = TakeCurrentAttach()) SaveAttachAs(*this, *attach);
 }
 
 void TMailInfoFrame::SaveAllAttachments()
