@@ -315,8 +315,6 @@ void TMailInfoFrame::BuildHeader()
     connect(Attachments->miSaveAll, &QAction::triggered, this, [this] { SaveAllAttachments(); });
   }
   HideAttachments();
-  const IMailAttachListPtr list = FMsg->Attaches();
-  for (const int index : block.Listed) pgMail->addWidget(new TAttachTab(*this, index, list->Item(index)->FileName()));
   HeaderHTML->LoadFromString(block.Html);
   AdjustHeaderHeight();
 }
@@ -363,11 +361,17 @@ void TMailInfoFrame::ShowAttachment(int AttachIdx)
   EnsureAttachesLoaded();
   const IMailAttachListPtr list = FMsg ? FMsg->Attaches() : nullptr;
   if (!list || AttachIdx >= list->Count()) return HideAttachments();
-  Attachments->Build(list->Item(AttachIdx));
-  if (TAttachTab* tab = AttachTab(AttachIdx)) {
-    pgMailActiveTabChanging(*tab);
-    pgMail->setCurrentWidget(tab);
+  const IMailAttachPtr attach = list->Item(AttachIdx);
+  Attachments->Build(attach);
+  // A page is made when its attachment is first chosen: a message may list
+  // any number of attachments.
+  TAttachTab* tab = AttachTab(AttachIdx);
+  if (!tab) {
+    tab = new TAttachTab(*this, AttachIdx, attach ? attach->FileName() : String());
+    pgMail->addWidget(tab);
   }
+  pgMailActiveTabChanging(*tab);
+  pgMail->setCurrentWidget(tab);
 }
 
 void TMailInfoFrame::HideAttachments()

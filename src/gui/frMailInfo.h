@@ -26,8 +26,8 @@ class TMailAttachmentTapeFrame;
 class TMailInfoFrame;
 class TPageGrid;
 
-// The page of an attachment listed in the header block: its pane loads when
-// the page is first shown.
+// The page of an attachment listed in the header block, made when the
+// attachment is first chosen; its pane loads then.
 class TAttachTab final : public QWidget {
 public:
   TAttachTab(TMailInfoFrame& Owner, int AttachIdx, const String& Caption);
@@ -109,7 +109,7 @@ public:
   // The attachment the attachment menu acts on; -1 for none.
   int CurrentAttach() const { return FCurrentAttach; }
 
-  // The page of the attachment; none when the header block does not list it.
+  // The page of the attachment; none until it is first chosen.
   TAttachTab* AttachTab(int AttachIdx) const;
   // Before an attachment's page is shown: its contents are made available
   // and its pane loads the first time.

@@ -344,7 +344,16 @@ TEST_F(MailView, AnAttachmentPageLoadsOnceAndTheNextMessageDeletesEveryCopy)
 
   View.FileChanged(Write(u"next.eml", WithAttachments(1)));
   EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copies[1])));
+  EXPECT_EQ(View.AttachTab(0), nullptr);
   EXPECT_EQ(View.AttachTab(1), nullptr);
-  EXPECT_NE(View.AttachTab(0), nullptr) << "the next message's own page";
-  EXPECT_FALSE(View.AttachTab(0)->Frame->IsLoaded());
+}
+
+TEST_F(MailView, AMessageOfManyAttachmentsMakesPagesOnlyForThoseChosen)
+{
+  View.FileChanged(Write(u"many.eml", WithAttachments(300)));
+  EXPECT_EQ(View.pgMail->count(), 3);
+  View.HeaderURLClick(LinkTo(u"299"));
+  ASSERT_NE(View.AttachTab(299), nullptr);
+  EXPECT_EQ(View.pgMail->count(), 4);
+  EXPECT_EQ(View.Attachments->View->Items()[0].Caption, u"f299.txt");
 }
