@@ -6,6 +6,7 @@
 #include "gui/frEMLInfo.h"
 #include "gui/frFileFormat.h"
 #include "gui/frFinishWizard.h"
+#include "gui/frPDFView.h"
 #include "gui/frWizardFile.h"
 #include "gui/frWizardFolder.h"
 #include "gui/guiMailErrors.h"
@@ -27,6 +28,7 @@ void InitGuiUnits()
   RegisterMailErrorHook();
   RegisterBrowseFrames();
   RegisterInfoFrames();
+  RegisterPDFViewFrame();
   RegisterWizardForm();
   RegisterFolderWizardPages();
   RegisterFileWizardPage();

@@ -64,20 +64,14 @@ void TNicePreview::Clear()
 
 void TNicePreview::BeginPage()
 {
-  FNewPage = std::make_unique<TPage>();
-}
-
-void TNicePreview::SetStream(std::unique_ptr<TStream> Stream)
-{
-  QVX_ASSERT(FNewPage, "SetStream outside BeginPage and EndPage");
-  FNewPage->Stream = std::move(Stream);
+  FInPage = true;
 }
 
 void TNicePreview::EndPage()
 {
-  QVX_ASSERT(FNewPage, "EndPage without BeginPage");
-  FPages.push_back(std::move(*FNewPage));
-  FNewPage.reset();
+  QVX_ASSERT(FInPage, "EndPage without BeginPage");
+  FInPage = false;
+  FPages.emplace_back();
   Relayout(false);
   Changed();
 }
@@ -284,18 +278,14 @@ void TNicePreview::paintEvent(QPaintEvent* /*Event*/)
 
 const QImage& TNicePreview::Picture(int Index)
 {
-  TPage& page = FPages[static_cast<std::size_t>(Index)];
-  if (page.Picture.isNull()) {
-    if (page.Stream) {
-      page.Picture = Decode(*page.Stream);
-    } else if (OnPageRequest) {
-      std::unique_ptr<TStream> stream;
-      OnPageRequest(*this, Index, stream);
-      if (stream) page.Picture = Decode(*stream);
-    }
+  QImage& picture = FPages[static_cast<std::size_t>(Index)];
+  if (picture.isNull() && OnPageRequest) {
+    std::unique_ptr<TStream> stream;
+    OnPageRequest(*this, Index, stream);
+    if (stream) picture = Decode(*stream);
   }
-  if (!page.Picture.isNull()) Keep(Index);
-  return page.Picture;
+  if (!picture.isNull()) Keep(Index);
+  return picture;
 }
 
 QImage TNicePreview::Decode(TStream& Stream) const
@@ -321,13 +311,13 @@ void TNicePreview::Keep(int Index)
   std::erase(FKept, Index);
   FKept.push_back(Index);
   if (FKept.size() <= kMaxKeptPages) return;
-  FPages[static_cast<std::size_t>(FKept.front())].Picture = QImage();
+  FPages[static_cast<std::size_t>(FKept.front())] = QImage();
   FKept.erase(FKept.begin());
 }
 
 void TNicePreview::DropPictures()
 {
-  for (const int index : FKept) FPages[static_cast<std::size_t>(index)].Picture = QImage();
+  for (const int index : FKept) FPages[static_cast<std::size_t>(index)] = QImage();
   FKept.clear();
 }
 

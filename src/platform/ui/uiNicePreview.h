@@ -41,10 +41,8 @@ public:
   void BeginUpdate();
   void EndUpdate();
   void Clear();
-  // Appends a page: BeginPage, optionally its picture (an image file's bytes:
-  // such a page is never requested), EndPage.
+  // Appends an empty page slot; its picture is asked for when it is painted.
   void BeginPage();
-  void SetStream(std::unique_ptr<TStream> Stream);
   void EndPage();
   int PageCount() const { return static_cast<int>(FPages.size()); }
   // The slot size in pixels at magnification 1; each side is limited to 1 to
@@ -99,11 +97,6 @@ protected:
   void scrollContentsBy(int Dx, int Dy) override;
 
 private:
-  struct TPage {
-    std::unique_ptr<TStream> Stream;  // given with the page; kept
-    QImage Picture;                   // decoded; null when not kept
-  };
-
   // The slot at the magnification.
   QSize ScaledPage() const;
   std::int64_t Step() const { return ScaledPage().height() + kPageGap; }
@@ -122,15 +115,15 @@ private:
   void ScrollToPage(int Index);
   void SetZoom(TPreviewZoom Zoom);
   void Changed();
-  // The page's picture, asked for or decoded when not kept; null when none.
+  // The page's picture, asked for when not kept; null when none.
   const QImage& Picture(int Index);
   QImage Decode(TStream& Stream) const;
   void Keep(int Index);
   void DropPictures();
 
-  std::vector<TPage> FPages;
-  std::unique_ptr<TPage> FNewPage;  // between BeginPage and EndPage
-  std::vector<int> FKept;           // pages with a picture, most recently painted last
+  std::vector<QImage> FPages;  // each page's picture; null when not kept
+  bool FInPage = false;        // between BeginPage and EndPage
+  std::vector<int> FKept;      // pages with a picture, most recently painted last
   QSize FPageSize{1, 1};
   double FMagnification = 1;
   TPreviewZoom FLastZoom = zmActualSize;
@@ -139,6 +132,18 @@ private:
   // Content pixels per scroll-bar step, so that tall documents fit the bar's range.
   std::int64_t FScrollUnit = 1;
   bool FLayingOut = false;  // the view moves for the layout, not the user
+};
+
+// BeginUpdate for a scope: EndUpdate also when the scope is left by an exception.
+class TNicePreviewUpdate {
+public:
+  explicit TNicePreviewUpdate(TNicePreview& View) : FView(View) { FView.BeginUpdate(); }
+  ~TNicePreviewUpdate() { FView.EndUpdate(); }
+  TNicePreviewUpdate(const TNicePreviewUpdate&) = delete;
+  TNicePreviewUpdate& operator=(const TNicePreviewUpdate&) = delete;
+
+private:
+  TNicePreview& FView;
 };
 
 }  // namespace qvx

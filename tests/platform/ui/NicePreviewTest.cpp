@@ -188,21 +188,19 @@ TEST_F(PreviewTest, APageWithoutPictureStaysBlankAndIsAskedAgain)
   EXPECT_EQ(TakeRequests(), std::vector<int>{});
 }
 
-TEST_F(PreviewTest, APageGivenItsPictureIsNeverRequested)
+TEST_F(PreviewTest, APictureThatIsNoImageLeavesThePageBlank)
 {
-  View.SetPageSize(QSize(100, 100));
-  View.BeginPage();
-  View.SetStream(std::make_unique<TMemoryStream>(PngBytes(QSize(100, 100), Qt::red)));
-  View.EndPage();
-  View.BeginPage();
-  View.SetStream(std::make_unique<TMemoryStream>("not a picture"));
-  View.EndPage();
-  Show(QSize(300, 400));
+  Fill(2, QSize(100, 100));
+  View.OnPageRequest = [](TNicePreview&, int Index, std::unique_ptr<TStream>& Page) {
+    Page = std::make_unique<TMemoryStream>(Index == 0 ? PngBytes(QSize(100, 100), Qt::red) : "not a picture");
+  };
+  View.resize(300, 400);
+  View.show();
   View.ViewActualSize();
   const QImage shown = Grab();
   EXPECT_EQ(shown.pixelColor(shown.width() / 2, 60), QColor(Qt::red));
   EXPECT_EQ(shown.pixelColor(shown.width() / 2, 170), QColor(Qt::white));
-  EXPECT_EQ(TakeRequests(), std::vector<int>{});
+  EXPECT_EQ(View.RenderedPageCount(), 1);
 }
 
 TEST_F(PreviewTest, MagnificationStaysStrictlyBetweenTheLimits)
