@@ -15,6 +15,7 @@
 #include "gui/frEMLInfo.h"
 #include "gui/frMailAttachment.h"
 #include "gui/frMailAttachmentHCL.h"
+#include "gui/frPDFView.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/layout/htDocument.h"
 #include "platform/ui/uiHtPanel.h"
@@ -100,14 +101,14 @@ protected:
 
 TEST_F(AttachPane, EachNameGoesToItsPane)
 {
-  enum Pane { Message, Document, None };
+  enum Pane { Pdf, Message, Document, None };
   struct Case {
     StringView Name;
     RawByteString Data;
     Pane Expected;
   };
   const Case cases[] = {
-      {u"WINMAIL.DAT", "x", Message},  {u"winmail.dat", "x", Message}, {u"x.dat", "x", None},
+      {u"REPORT.PDF", "x", Pdf},       {u"WINMAIL.DAT", "x", Message},  {u"winmail.dat", "x", Message}, {u"x.dat", "x", None},
       {u"note.EML", kMessage, Message}, {u"mail.msg", "x", Message},    {u"card.vcf", kCard, Message},
       {u"minutes.txt", "x", Document}, {u"slides.PPTX", "x", Document}, {u"odd.xyz", "x", None},
   };
@@ -117,6 +118,10 @@ TEST_F(AttachPane, EachNameGoesToItsPane)
     page.Open(Attach(String(c.Name), c.Data));
     EXPECT_TRUE(page.IsLoaded());
     switch (c.Expected) {
+      case Pdf:
+        EXPECT_NE(dynamic_cast<TPDFViewFrame*>(page.InfoFrame()), nullptr);
+        EXPECT_FALSE(page.TempFile().empty()) << "the PDF pane reads a copy";
+        break;
       case Message:
         EXPECT_NE(dynamic_cast<TEMLInfoFrame*>(page.InfoFrame()), nullptr);
         EXPECT_FALSE(page.TempFile().empty()) << "the message pane reads a copy";
@@ -186,9 +191,10 @@ TEST_F(AttachPane, TheDocumentPaneShowsTheConvertedHTMLOnItsBackground)
   for (const Case& c : {Case{u"minutes.txt", u"background: white; margin: 16px"},
                         Case{u"slides.PPTX", u"background: #909095"}, Case{u"REPORT.pdf", u"background: #909095"}}) {
     SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
-    TMailAttachmentFrame page;
-    page.Open(Attach(String(c.Name), "Hello pane"));
-    const String html = ShownHTML(page);
+    // Without the PDF pane a PDF file comes here too.
+    TMailAttachmentHCLFrame pane;
+    pane.Open(Attach(String(c.Name), "Hello pane"));
+    const String html = pane.FView->Doc().GetOuterHTML();
     EXPECT_NE(html.find(c.Style), String::npos);
     EXPECT_NE(html.find(u"Hello pane"), String::npos);
   }
