@@ -10,6 +10,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/MailUnits.h"
+#include "LinkRecorder.h"
 #include "gui/GuiUnits.h"
 #include "gui/TapeGrid.h"
 #include "gui/frEMLInfo.h"
@@ -226,4 +227,20 @@ TEST_F(AttachPane, AConverterThatRaisesGivesTheErrorText)
   EXPECT_FALSE(pane->lbError->isHidden());
   EXPECT_TRUE(pane->FView->isHidden());
   EXPECT_EQ(pane->lbError->text(), QStringLiteral("Can not preview attachment"));
+}
+
+TEST_F(AttachPane, ADoubleClickOnThePaneOpensACopyOfTheAttachment)
+{
+  TLinkRecorder opened(QStringLiteral("file"));
+  TMailAttachmentFrame page;
+  page.Open(Attach(u"minutes.txt", "Hello copy"));
+  auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(page.TempFile().empty());
+  pane->FView->OnDblClick();
+  ASSERT_EQ(opened.Links.size(), 1u);
+  EXPECT_EQ(FromQString(opened.Links[0].toLocalFile()), page.TempFile());
+  TMemoryStream written;
+  written.LoadFromFile(page.TempFile());
+  EXPECT_EQ(written.Data(), "Hello copy");
 }
