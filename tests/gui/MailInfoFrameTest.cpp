@@ -337,13 +337,12 @@ TEST_F(MailView, AnAttachmentPageLoadsOnceAndTheNextMessageDeletesEveryCopy)
   }
   TMailAttachmentFrame* first = View.AttachTab(0)->Frame;
   TInfoFrame* pane = first->InfoFrame();
-  std::filesystem::remove(StringToUtf8(copies[0]));
   View.HeaderURLClick(LinkTo(u"0"));
   EXPECT_EQ(first->InfoFrame(), pane);
-  EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copies[0]))) << "opening the page again writes nothing";
+  EXPECT_EQ(first->TempFile(), copies[0]) << "opening the page again writes no new copy";
 
   View.FileChanged(Write(u"next.eml", WithAttachments(1)));
-  EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copies[1])));
+  for (const String& copy : copies) EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copy)));
   EXPECT_EQ(View.AttachTab(0), nullptr);
   EXPECT_EQ(View.AttachTab(1), nullptr);
 }
