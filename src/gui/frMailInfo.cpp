@@ -358,7 +358,13 @@ void TMailInfoFrame::HeaderURLClick(html::TElement* Element)
 
 void TMailInfoFrame::ShowAttachment(int AttachIdx)
 {
-  EnsureAttachesLoaded();
+  try {
+    EnsureAttachesLoaded();
+  } catch (const Exception& e) {
+    // Raised inside a click: it ends here, shown.
+    ShowTypedMessage(e.Message(), mtError);
+    return;
+  }
   const IMailAttachListPtr list = FMsg ? FMsg->Attaches() : nullptr;
   if (!list || AttachIdx >= list->Count()) return HideAttachments();
   const IMailAttachPtr attach = list->Item(AttachIdx);
@@ -389,7 +395,6 @@ TAttachTab* TMailInfoFrame::AttachTab(int AttachIdx) const
 void TMailInfoFrame::pgMailActiveTabChanging(TAttachTab& Tab)
 {
   try {
-    EnsureAttachesLoaded();
     if (!Tab.Frame->IsLoaded()) Tab.Frame->Open(Tab.Attach());
   } catch (const Exception& e) {
     // Raised inside a click: it ends here, shown.

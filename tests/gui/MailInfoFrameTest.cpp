@@ -12,6 +12,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailUnits.h"
 #include "LinkRecorder.h"
 #include "gui/GuiUnits.h"
@@ -70,6 +71,12 @@ std::string WithAttachments(int Count, std::string_view Ext = "txt")
                           : "content " + std::to_string(i) + "\r\n");
   return mail + "--b2--\r\n";
 }
+
+// A view whose message file no longer gives its attachments.
+class TUnreadableAttachesView final : public TEMLInfoFrame {
+protected:
+  void EnsureAttachesLoaded() override { throw Exception(u"Attachments unreadable"); }
+};
 
 class MailView : public ::testing::Test {
 protected:
@@ -345,6 +352,21 @@ TEST_F(MailView, AnAttachmentPageLoadsOnceAndTheNextMessageDeletesEveryCopy)
   for (const String& copy : copies) EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copy)));
   EXPECT_EQ(View.AttachTab(0), nullptr);
   EXPECT_EQ(View.AttachTab(1), nullptr);
+}
+
+TEST_F(MailView, AnAttachmentThatCannotBeReadShowsTheErrorAndNoPage)
+{
+  TUnreadableAttachesView view;
+  view.FileChanged(Write(u"files.eml", WithAttachments(1)));
+  auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", u"0"));
+  ASSERT_NE(link, nullptr);
+  std::vector<String> shown;
+  SetShowMessageHandler([&shown](const String& Text, TMsgDlgType) { shown.push_back(Text); });
+  EXPECT_NO_THROW(view.HeaderURLClick(link));
+  SetShowMessageHandler(nullptr);
+  EXPECT_EQ(shown, std::vector<String>{u"Attachments unreadable"});
+  EXPECT_EQ(view.AttachTab(0), nullptr);
+  EXPECT_TRUE(view.Attachments->isHidden());
 }
 
 TEST_F(MailView, AMessageOfManyAttachmentsMakesPagesOnlyForThoseChosen)
