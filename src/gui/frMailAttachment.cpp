@@ -9,6 +9,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ClassMan.h"
+#include "Converter/Core/dmProject.h"
 #include "gui/MailAttachFiles.h"
 #include "gui/frMailAttachmentHCL.h"
 #include "platform/ui/uiQtString.h"
@@ -90,7 +91,13 @@ void TMailAttachmentFrame::SaveTempFile()
   // The name comes from the message: only its (valid) extension is used, in
   // a new file of mode 0600 in the program's private folder.
   FTempFile = MakeTempFileName(GetFileExtLower(AttachFileName(*FAttach)));
-  WriteAttachContents(*FAttach, FTempFile);
+  try {
+    WriteAttachContents(*FAttach, FTempFile);
+  } catch (const Exception&) {
+    // A partial copy is not kept: the next try writes it again.
+    DeleteTempFile();
+    throw;
+  }
 }
 
 void TMailAttachmentFrame::DeleteTempFile()
@@ -103,7 +110,13 @@ void TMailAttachmentFrame::DeleteTempFile()
 
 void TMailAttachmentFrame::OpenTempFile()
 {
-  SaveTempFile();
+  try {
+    SaveTempFile();
+  } catch (const Exception& e) {
+    // Raised inside a double-click: it ends here, shown.
+    ShowTypedMessage(e.Message(), mtError);
+    return;
+  }
   if (!FTempFile.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(FTempFile)));
 }
 

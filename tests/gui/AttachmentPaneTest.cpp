@@ -9,6 +9,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailUnits.h"
 #include "LinkRecorder.h"
 #include "gui/GuiUnits.h"
@@ -57,6 +58,18 @@ public:
     stream.SetPosition(at);
     return data.starts_with("SNIFF") ? u"TXT" : String();
   }
+};
+
+// Raises on reading once broken, as a file taken away from its reader does.
+class TBreakingStream final : public TMemoryStream {
+public:
+  using TMemoryStream::TMemoryStream;
+  std::size_t Read(void* Buffer, std::size_t Count) override
+  {
+    if (Broken) throw Exception(u"Read error");
+    return TMemoryStream::Read(Buffer, Count);
+  }
+  bool Broken = false;
 };
 
 std::shared_ptr<FakeAttach> Attach(String Name, std::optional<RawByteString> Data)
@@ -240,6 +253,34 @@ TEST_F(AttachPane, ADoubleClickOnThePaneOpensACopyOfTheAttachment)
   pane->FView->OnDblClick();
   ASSERT_EQ(opened.Links.size(), 1u);
   EXPECT_EQ(FromQString(opened.Links[0].toLocalFile()), page.TempFile());
+  TMemoryStream written;
+  written.LoadFromFile(page.TempFile());
+  EXPECT_EQ(written.Data(), "Hello copy");
+}
+
+TEST_F(AttachPane, ACopyThatCannotBeWrittenIsShownAsAnErrorAndWrittenAgainNextTime)
+{
+  TLinkRecorder opened(QStringLiteral("file"));
+  std::vector<String> shown;
+  SetShowMessageHandler([&shown](const String& Text, TMsgDlgType) { shown.push_back(Text); });
+  const auto attach = std::make_shared<FakeAttach>(u"minutes.txt");
+  auto stream = std::make_unique<TBreakingStream>("Hello copy");
+  TBreakingStream& content = *stream;
+  attach->SetContent(std::move(stream));
+  TMailAttachmentFrame page;
+  page.Open(attach);
+  auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
+  ASSERT_NE(pane, nullptr);
+  content.Broken = true;
+  EXPECT_NO_THROW(pane->FView->OnDblClick());
+  SetShowMessageHandler(nullptr);
+  EXPECT_EQ(shown, std::vector<String>{u"Read error"});
+  EXPECT_TRUE(opened.Links.empty());
+  EXPECT_TRUE(page.TempFile().empty());
+
+  content.Broken = false;
+  pane->FView->OnDblClick();
+  ASSERT_EQ(opened.Links.size(), 1u);
   TMemoryStream written;
   written.LoadFromFile(page.TempFile());
   EXPECT_EQ(written.Data(), "Hello copy");
