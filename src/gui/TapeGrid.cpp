@@ -45,6 +45,7 @@ void TCustomTapeGrid::Clear()
   FItems.clear();
   SetColCount(1);
   FLastHintCell = -1;
+  setToolTip(QString());
   update();
 }
 
@@ -137,8 +138,7 @@ void TCustomTapeGrid::mouseMoveEvent(QMouseEvent* Event)
   const int col = CardAt(Event->position().toPoint());
   if (col == FLastHintCell) return;
   FLastHintCell = col;
-  if (col < 0) return;
-  const QString hint = ToQString(GetCellHint(col));
+  const QString hint = col < 0 ? QString() : ToQString(GetCellHint(col));
   setToolTip(hint);
   if (hint.isEmpty()) return;
   // The old card's hint closes and the new one's shows at once.

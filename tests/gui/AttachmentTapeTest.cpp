@@ -145,6 +145,23 @@ TEST_F(Tape, HoveringACardShowsItsCaptionAndActivatesTheTape)
   EXPECT_FALSE(strip.Active());
 }
 
+TEST_F(Tape, TheHintGoesWhenTheMouseLeavesTheCardOrTheCardGoes)
+{
+  Frame.Build(Attach(u"minutes.txt"));
+  const auto moveTo = [this](QPointF At) {
+    QMouseEvent move(QEvent::MouseMove, At, Frame.View->mapToGlobal(At), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame.View, &move);
+  };
+  moveTo(QPointF(20, 20));
+  ASSERT_EQ(Frame.View->toolTip(), QStringLiteral("minutes.txt"));
+  moveTo(QPointF(Frame.View->ColWidth(0) + 20, 20));
+  EXPECT_TRUE(Frame.View->toolTip().isEmpty()) << "beside the card";
+  moveTo(QPointF(20, 20));
+  ASSERT_EQ(Frame.View->toolTip(), QStringLiteral("minutes.txt"));
+  Frame.View->Clear();
+  EXPECT_TRUE(Frame.View->toolTip().isEmpty()) << "no card";
+}
+
 TEST(FormatColors, LabelsTheRegisteredFormatsInAnyCase)
 {
   TFormatColors colors;
