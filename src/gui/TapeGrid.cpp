@@ -31,11 +31,11 @@ void TCustomTapeGrid::SetColCount(int Count)
   FCol = std::min(FCol, ColCount() - 1);
 }
 
-void TCustomTapeGrid::Add(const QImage& Img, const String& Caption, const String& Format, const QColor& FormatColor)
+void TCustomTapeGrid::Add(const String& Caption, const String& Format, const QColor& FormatColor)
 {
   String format(Format);
   std::transform(format.begin(), format.end(), format.begin(), UpperCaseUnit);
-  FItems.push_back({Img, Caption, format, FormatColor});
+  FItems.push_back({Caption, format, FormatColor});
   SetColCount(static_cast<int>(FItems.size()));
   update();
 }
@@ -175,9 +175,6 @@ void TTapeGrid::DrawCell(QPainter& Painter, int ACol, QRect R, bool Selected)
     Painter.drawRect(QRect(left, top, right - left, bottom - top));
   }
   ++left, ++top, --right, --bottom;
-  if (!item.Img.isNull())
-    Painter.drawImage(QRect(left, top, right - left, bottom - top),
-                      item.Img.scaled(right - left, bottom - top, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
   QFont font = Painter.font();
   font.setPointSize(12);

@@ -4,7 +4,6 @@
 // grids may be linked so that exactly one of them is active; the active one
 // draws its current card as an open tab joined to a baseline.
 #include <QColor>
-#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -16,7 +15,6 @@ namespace qvx::gui {
 class TCustomTapeGrid : public QWidget {
 public:
   struct TItem {
-    QImage Img;  // may be null
     String Caption;
     String Format;  // upper-cased
     QColor FormatColor;
@@ -25,7 +23,7 @@ public:
   explicit TCustomTapeGrid(QWidget* Parent = nullptr);
 
   // Appends a card; the grid has one column per card.
-  void Add(const QImage& Img, const String& Caption, const String& Format, const QColor& FormatColor);
+  void Add(const String& Caption, const String& Format, const QColor& FormatColor);
   // Removes every card; one (empty) column stays.
   void Clear();
   const std::vector<TItem>& Items() const { return FItems; }

@@ -99,7 +99,7 @@ void TMailAttachmentTapeFrame::Build(const IMailAttachPtr& Attach)
   View->Clear();
   const String name = Attach ? Attach->FileName() : String();
   const String format = AsciiUpper(GetFileExtLower(name));
-  View->Add(QImage(), name, format, FColors.Color(format));
+  View->Add(name, format, FColors.Color(format));
   View->FocusCell(0);
   View->SetActive(true);
   update();

@@ -186,7 +186,7 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
 
   for (const auto& [caption, color] : {std::pair(u"HTML", QColor(0, 0x80, 0)), std::pair(u"Text", QColor(0xFF, 0, 0)),
                                        std::pair(u"Headers", QColor(0x80, 0, 0x80))})
-    MailTabs->Add(QImage(), caption, String(), color);
+    MailTabs->Add(caption, String(), color);
   MailTabs->OnSelectCell = [this](int Col) { MailTabsSelectCell(Col); };
   ClearView();
 }
