@@ -67,7 +67,11 @@ bool TMailAttachmentFrame::SelectInfoFrame(const IMailAttachPtr& Attach)
   if (!content) return false;
   const String name = Attach->FileName();
   const TInfoFrameClass* paneClass = RegisteredPane(name);
-  if (!paneClass && TMailAttachmentHCLFrame::Supports(name, *content)) paneClass = &DocumentPaneClass();
+  std::shared_ptr<html::IHtDocumentConverter> converter;
+  if (!paneClass) {
+    converter = TMailAttachmentHCLFrame::FindConverter(name, *content);
+    if (converter) paneClass = &DocumentPaneClass();
+  }
   if (!paneClass) return false;
   if (!FInfoFrame || FInfoClass != paneClass) {
     delete FInfoFrame;
@@ -76,8 +80,8 @@ bool TMailAttachmentFrame::SelectInfoFrame(const IMailAttachPtr& Attach)
     layout()->addWidget(FInfoFrame);
     FInfoFrame->OnOpenFile = [this](TInfoFrame&) { OpenTempFile(); };
   }
-  if (auto* document = dynamic_cast<TMailAttachmentHCLFrame*>(FInfoFrame)) {
-    document->Open(Attach);
+  if (converter) {
+    static_cast<TMailAttachmentHCLFrame*>(FInfoFrame)->Open(Attach, *converter);
   } else {
     SaveTempFile();
     FInfoFrame->FileChanged(FTempFile);

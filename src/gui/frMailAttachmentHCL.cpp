@@ -68,21 +68,15 @@ std::shared_ptr<html::IHtDocumentConverter> TMailAttachmentHCLFrame::FindConvert
   return format.empty() ? nullptr : html::THtDocumentConverter::GetConverter(format);
 }
 
-bool TMailAttachmentHCLFrame::Supports(const String& AFileName, TStream& AStream)
-{
-  return FindConverter(AFileName, AStream) != nullptr;
-}
-
-void TMailAttachmentHCLFrame::Open(const IMailAttachPtr& Attach)
+void TMailAttachmentHCLFrame::Open(const IMailAttachPtr& Attach, html::IHtDocumentConverter& Converter)
 {
   TStream* content = Attach ? Attach->Content() : nullptr;
-  const auto converter = content ? FindConverter(Attach->FileName(), *content) : nullptr;
-  if (!converter) return ShowError();
+  if (!content) return ShowError();
   const TWaitCursor wait;
   String html;
   try {
     content->SetPosition(0);
-    html = converter->StreamtoHTML(*content);
+    html = Converter.StreamtoHTML(*content);
   } catch (const std::exception&) {
     // A document the converter cannot read is simply not previewed.
     return ShowError();

@@ -26,13 +26,12 @@ class TMailAttachmentHCLFrame : public TInfoFrame {
 public:
   explicit TMailAttachmentHCLFrame(QWidget* Parent = nullptr);
 
-  // Whether a converter takes the file.
-  static bool Supports(const String& AFileName, TStream& AStream);
   // The converter of the file's extension; only a name without extension
   // has its content asked for its format. None when there is none.
   static std::shared_ptr<html::IHtDocumentConverter> FindConverter(const String& AFileName, TStream& AStream);
-  // Shows the attachment's contents as HTML, or "Can not preview attachment".
-  void Open(const IMailAttachPtr& Attach);
+  // Shows the attachment's contents as the converter's HTML, or "Can not
+  // preview attachment".
+  void Open(const IMailAttachPtr& Attach, html::IHtDocumentConverter& Converter);
   void ShowError();
 
   QLabel* lbError;

@@ -51,8 +51,10 @@ private:
 // Knows a stream starting "SNIFF" as TXT.
 class TestQualifier final : public html::IHtDocumentFormatQualifier {
 public:
+  int Asked = 0;
   String StreamFormat(TStream& stream) override
   {
+    ++Asked;
     const std::int64_t at = stream.Position();
     const RawByteString data = stream.ReadRest();
     stream.SetPosition(at);
@@ -96,7 +98,7 @@ protected:
     for (StringView format : {u"TXT", u"PPTX", u"PDF"})
       html::THtDocumentConverter::RegisterConverter(String(format), u"*." + String(format), String(format),
                                                     std::make_shared<TestConverter>(u"Test" + String(format)));
-    html::THtDocumentConverter::RegisterFormatQualifier(std::make_shared<TestQualifier>());
+    html::THtDocumentConverter::RegisterFormatQualifier(Qualifier);
   }
   void TearDown() override
   {
@@ -104,6 +106,7 @@ protected:
       html::THtDocumentConverter::UnRegisterConverter(u"Test" + String(format));
     html::THtDocumentConverter::RegisterFormatQualifier(nullptr);
   }
+  const std::shared_ptr<TestQualifier> Qualifier = std::make_shared<TestQualifier>();
   static String ShownHTML(TMailAttachmentFrame& Page)
   {
     auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(Page.InfoFrame());
@@ -206,8 +209,11 @@ TEST_F(AttachPane, TheDocumentPaneShowsTheConvertedHTMLOnItsBackground)
                         Case{u"slides.PPTX", u"background: #909095"}, Case{u"REPORT.pdf", u"background: #909095"}}) {
     SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
     // Without the PDF pane a PDF file comes here too.
+    const IMailAttachPtr attach = Attach(String(c.Name), "Hello pane");
+    const auto converter = TMailAttachmentHCLFrame::FindConverter(attach->FileName(), *attach->Content());
+    ASSERT_NE(converter, nullptr);
     TMailAttachmentHCLFrame pane;
-    pane.Open(Attach(String(c.Name), "Hello pane"));
+    pane.Open(attach, *converter);
     const String html = pane.FView->Doc().GetOuterHTML();
     EXPECT_NE(html.find(c.Style), String::npos);
     EXPECT_NE(html.find(u"Hello pane"), String::npos);
@@ -219,11 +225,14 @@ TEST_F(AttachPane, OnlyANameWithoutExtensionIsSniffed)
   struct Case {
     StringView Name;
     bool Document;
+    int Sniffs;  // the contents are read for their format once at most
   };
-  for (const Case& c : {Case{u"README", true}, Case{u"notes.unknown", false}}) {
+  for (const Case& c : {Case{u"README", true, 1}, Case{u"notes.unknown", false, 0}}) {
     SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
+    Qualifier->Asked = 0;
     TMailAttachmentFrame page;
     page.Open(Attach(String(c.Name), "SNIFF me"));
+    EXPECT_EQ(Qualifier->Asked, c.Sniffs);
     EXPECT_EQ(dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame()) != nullptr, c.Document);
     if (c.Document) {
       EXPECT_NE(ShownHTML(page).find(u"SNIFF me"), String::npos);
