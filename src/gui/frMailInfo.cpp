@@ -69,8 +69,8 @@ QWidget* NewPage(QStackedWidget& Pages, THtPanel& Panel)
 
 }  // namespace
 
-TAttachTab::TAttachTab(TMailInfoFrame& Owner, int AttachIdx, const String& Caption)
-    : Owner(Owner), AttachIdx(AttachIdx), Caption(Caption), Frame(new TMailAttachmentFrame(this))
+TAttachTab::TAttachTab(TMailInfoFrame& Owner, int AttachIdx)
+    : Owner(Owner), AttachIdx(AttachIdx), Frame(new TMailAttachmentFrame(this))
 {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -373,7 +373,7 @@ void TMailInfoFrame::ShowAttachment(int AttachIdx)
   // any number of attachments.
   TAttachTab* tab = AttachTab(AttachIdx);
   if (!tab) {
-    tab = new TAttachTab(*this, AttachIdx, attach ? attach->FileName() : String());
+    tab = new TAttachTab(*this, AttachIdx);
     pgMail->addWidget(tab);
   }
   pgMailActiveTabChanging(*tab);

@@ -30,14 +30,13 @@ class TPageGrid;
 // attachment is first chosen; its pane loads then.
 class TAttachTab final : public QWidget {
 public:
-  TAttachTab(TMailInfoFrame& Owner, int AttachIdx, const String& Caption);
+  TAttachTab(TMailInfoFrame& Owner, int AttachIdx);
   // The attachment in the message the view holds now (which may have been
   // read again with the contents).
   IMailAttachPtr Attach() const;
 
   TMailInfoFrame& Owner;
   const int AttachIdx;
-  const String Caption;
   TMailAttachmentFrame* Frame;
 };
 
