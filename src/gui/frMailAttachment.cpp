@@ -54,7 +54,6 @@ TMailAttachmentFrame::~TMailAttachmentFrame() { DeleteTempFile(); }
 
 void TMailAttachmentFrame::Open(const IMailAttachPtr& Attach)
 {
-  DeleteTempFile();
   FIsLoaded = true;
   FAttach = Attach;
   // Linux has no shell preview handlers: what no pane takes is not previewed.
@@ -73,13 +72,9 @@ bool TMailAttachmentFrame::SelectInfoFrame(const IMailAttachPtr& Attach)
     if (converter) paneClass = &DocumentPaneClass();
   }
   if (!paneClass) return false;
-  if (!FInfoFrame || FInfoClass != paneClass) {
-    delete FInfoFrame;
-    FInfoFrame = paneClass->Create(this).release();
-    FInfoClass = paneClass;
-    layout()->addWidget(FInfoFrame);
-    FInfoFrame->OnOpenFile = [this](TInfoFrame&) { OpenTempFile(); };
-  }
+  FInfoFrame = paneClass->Create(this).release();
+  layout()->addWidget(FInfoFrame);
+  FInfoFrame->OnOpenFile = [this](TInfoFrame&) { OpenTempFile(); };
   if (converter) {
     static_cast<TMailAttachmentHCLFrame*>(FInfoFrame)->Open(Attach, *converter);
   } else {

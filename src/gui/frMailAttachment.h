@@ -8,10 +8,6 @@
 
 class QLabel;
 
-namespace qvx {
-class TMetaClass;
-}
-
 namespace qvx::gui {
 
 class TInfoFrame;
@@ -22,9 +18,9 @@ public:
   // Deletes the temporary copy.
   ~TMailAttachmentFrame() override;
 
-  // Shows the attachment.
+  // Shows the attachment; a page is opened once.
   void Open(const IMailAttachPtr& Attach);
-  // True after the first Open.
+  // True once opened.
   bool IsLoaded() const { return FIsLoaded; }
   // The pane in use; none when no pane took the attachment.
   TInfoFrame* InfoFrame() const { return FInfoFrame; }
@@ -44,7 +40,6 @@ private:
   void ShowError();
 
   TInfoFrame* FInfoFrame = nullptr;
-  const TMetaClass* FInfoClass = nullptr;
   String FTempFile;
   bool FIsLoaded = false;
   IMailAttachPtr FAttach;
