@@ -149,7 +149,6 @@ void TCustomTapeGrid::mouseMoveEvent(QMouseEvent* Event)
 TTapeGrid::TTapeGrid(QWidget* Parent) : TCustomTapeGrid(Parent)
 {
   SetDefaultColWidth(300);
-  setFixedHeight(DefaultRowHeight());
 }
 
 void TTapeGrid::DrawCell(QPainter& Painter, int ACol, QRect R, bool Selected)

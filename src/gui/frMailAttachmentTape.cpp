@@ -98,13 +98,11 @@ void TMailAttachmentTapeFrame::Build(const IMailAttachPtr& Attach)
   FAttach = Attach;
   View->Clear();
   const String name = Attach ? Attach->FileName() : String();
-  const String format = AsciiUpper(GetFileExtLower(name));
+  const String format = GetFileExtLower(name);
   View->Add(name, format, FColors.Color(format));
   View->FocusCell(0);
   View->SetActive(true);
-  update();
   show();
-  setFixedHeight(View->height());
 }
 
 void TMailAttachmentTapeFrame::miSaveClick()

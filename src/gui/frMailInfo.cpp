@@ -313,8 +313,9 @@ void TMailInfoFrame::BuildHeader()
     static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(HeaderHTML) + 1, Attachments);
     Attachments->View->AddLink(*MailTabs);
     connect(Attachments->miSaveAll, &QAction::triggered, this, [this] { SaveAllAttachments(); });
+    // Shown when an attachment is chosen (ClearView hides it for every other message).
+    Attachments->hide();
   }
-  HideAttachments();
   HeaderHTML->LoadFromString(block.Html);
   AdjustHeaderHeight();
 }

@@ -313,8 +313,10 @@ TEST_F(MailView, HeaderMenuOffersSaveAllOnlyWithAttachments)
 TEST_F(MailView, ClickingAnAttachmentShowsItsCardAndPageUntilACardOfTheStripIsChosen)
 {
   View.FileChanged(Write(u"files.eml", WithAttachments(2, "eml")));
-  View.HeaderURLClick(LinkTo(u"1"));
+  QApplication::processEvents();
   ASSERT_NE(View.Attachments, nullptr);
+  EXPECT_TRUE(View.Attachments->isHidden()) << "no attachment chosen yet";
+  View.HeaderURLClick(LinkTo(u"1"));
   EXPECT_FALSE(View.Attachments->isHidden());
   ASSERT_EQ(View.Attachments->View->Items().size(), 1u);
   EXPECT_EQ(View.Attachments->View->Items()[0].Caption, u"f1.eml");
