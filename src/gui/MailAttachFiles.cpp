@@ -1,9 +1,13 @@
 #include "gui/MailAttachFiles.h"
 
+#include <QFileDialog>
 #include <set>
 
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
+#include "Converter/Core/dmProject.h"
+#include "platform/ui/uiQtString.h"
+#include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
 
@@ -25,6 +29,18 @@ void WriteAttachContents(IMailAttach& Attach, const String& FileName)
 {
   TFileStream file(FileName, fmCreate);
   if (TStream* content = Attach.Content()) file.CopyFrom(*content, 0);
+}
+
+void SaveAttachAs(QWidget& Parent, IMailAttach& Attach)
+{
+  const QString name = QFileDialog::getSaveFileName(&Parent, ToQString(TranslateText(u"Save attach as")),
+                                                    ToQString(ProposedSaveName(Attach)));
+  if (name.isEmpty()) return;
+  try {
+    WriteAttachContents(Attach, FromQString(name));
+  } catch (const Exception& e) {
+    ShowTypedMessage(e.Message(), mtError);
+  }
 }
 
 String FreeFileName(const String& Folder, const String& Name)

@@ -7,6 +7,8 @@
 #include "Common/xTypes.h"
 #include "Converter/Mail/MailMsgIntf.h"
 
+class QWidget;
+
 namespace qvx::gui {
 
 // The attachment's name as a file name in a folder: valid, never "." or
@@ -17,6 +19,9 @@ String AttachFileName(IMailAttach& Attach);
 String ProposedSaveName(IMailAttach& Attach);
 // Creates (or truncates) the file and writes the contents, when there are any.
 void WriteAttachContents(IMailAttach& Attach, const String& FileName);
+// The save dialog "Save attach as" proposing ProposedSaveName; the chosen file
+// receives the contents. An error writing it is shown.
+void SaveAttachAs(QWidget& Parent, IMailAttach& Attach);
 // Folder + name, or, when that exists, name + "(n)" + extension with the first
 // free n from 0 (reserved).
 String FreeFileName(const String& Folder, const String& Name);

@@ -1,5 +1,6 @@
 #include "gui/frMailInfo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -23,6 +24,8 @@
 #include "gui/MailAttachFiles.h"
 #include "gui/MailInfoHTML.h"
 #include "gui/TapeGrid.h"
+#include "gui/frMailAttachment.h"
+#include "gui/frMailAttachmentTape.h"
 #include "html/layout/htDocument.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/ui/uiQtString.h"
@@ -65,6 +68,20 @@ QWidget* NewPage(QStackedWidget& Pages, THtPanel& Panel)
 }
 
 }  // namespace
+
+TAttachTab::TAttachTab(TMailInfoFrame& Owner, int AttachIdx)
+    : Owner(Owner), AttachIdx(AttachIdx), Frame(new TMailAttachmentFrame(this))
+{
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Frame);
+}
+
+IMailAttachPtr TAttachTab::Attach() const
+{
+  const IMailAttachListPtr list = Owner.Msg() ? Owner.Msg()->Attaches() : nullptr;
+  return list && AttachIdx < list->Count() ? list->Item(AttachIdx) : nullptr;
+}
 
 QSize THeaderPanel::LayOutFor(int Width)
 {
@@ -169,7 +186,7 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
 
   for (const auto& [caption, color] : {std::pair(u"HTML", QColor(0, 0x80, 0)), std::pair(u"Text", QColor(0xFF, 0, 0)),
                                        std::pair(u"Headers", QColor(0x80, 0, 0x80))})
-    MailTabs->Add(QImage(), caption, String(), color);
+    MailTabs->Add(caption, String(), color);
   MailTabs->OnSelectCell = [this](int Col) { MailTabsSelectCell(Col); };
   ClearView();
 }
@@ -191,7 +208,11 @@ void TMailInfoFrame::ClearView()
   Images.clear();
   for (THtPanel* panel : {BodyHTML, BodyText, HeadersText}) panel->LoadFromString(String(kNoMailToView));
   HeaderHTML->LoadFromString(String());
+  HideAttachments();
   HeaderHTML->hide();
+  // The pages go with their panes and temporary copies.
+  for (int i = pgMail->count() - 1; i >= 0; --i)
+    if (auto* tab = dynamic_cast<TAttachTab*>(pgMail->widget(i))) delete tab;
   MailTabs->hide();
 }
 
@@ -287,6 +308,14 @@ void TMailInfoFrame::BuildHeader()
   THeaderBlock block = BuildHeaderHTML(*FMsg, ExpandAttachments);
   Images[String(kAvatarSource)] = DrawAvatar(block.AvatarName);
   FAttachExpand = std::move(block.AttachExpand);
+  if (!Attachments) {
+    Attachments = new TMailAttachmentTapeFrame(this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(HeaderHTML) + 1, Attachments);
+    Attachments->View->AddLink(*MailTabs);
+    connect(Attachments->miSaveAll, &QAction::triggered, this, [this] { SaveAllAttachments(); });
+    // Shown when an attachment is chosen (ClearView hides it for every other message).
+    Attachments->hide();
+  }
   HeaderHTML->LoadFromString(block.Html);
   AdjustHeaderHeight();
 }
@@ -319,10 +348,59 @@ void TMailInfoFrame::HeaderURLClick(html::TElement* Element)
     if (IsTag(div, u"a") && link.empty()) link = div->GetAttribute(u"href");
   if (FLastActive) FLastActive->RemoveClass(u"active");
   FLastActive = div;
-  // The attachment's page and its card come with the attachment previews;
-  // until then the entry is only marked.
-  if (div && !link.empty()) div->AddClass(u"active");
+  const bool chosen = div && !link.empty();
+  if (chosen) div->AddClass(u"active");
   HeaderHTML->RepaintDocument();
+  if (const int index = chosen ? StrToIntDef(link, -1) : -1; index >= 0)
+    ShowAttachment(index);
+  else
+    HideAttachments();
+}
+
+void TMailInfoFrame::ShowAttachment(int AttachIdx)
+{
+  try {
+    EnsureAttachesLoaded();
+  } catch (const Exception& e) {
+    // Raised inside a click: it ends here, shown.
+    ShowTypedMessage(e.Message(), mtError);
+    return;
+  }
+  const IMailAttachListPtr list = FMsg ? FMsg->Attaches() : nullptr;
+  if (!list || AttachIdx >= list->Count()) return HideAttachments();
+  const IMailAttachPtr attach = list->Item(AttachIdx);
+  Attachments->Build(attach);
+  // A page is made when its attachment is first chosen: a message may list
+  // any number of attachments.
+  TAttachTab* tab = AttachTab(AttachIdx);
+  if (!tab) {
+    tab = new TAttachTab(*this, AttachIdx);
+    pgMail->addWidget(tab);
+  }
+  pgMailActiveTabChanging(*tab);
+  pgMail->setCurrentWidget(tab);
+}
+
+void TMailInfoFrame::HideAttachments()
+{
+  if (Attachments) Attachments->hide();
+}
+
+TAttachTab* TMailInfoFrame::AttachTab(int AttachIdx) const
+{
+  for (int i = 0; i < pgMail->count(); ++i)
+    if (auto* tab = dynamic_cast<TAttachTab*>(pgMail->widget(i)); tab && tab->AttachIdx == AttachIdx) return tab;
+  return nullptr;
+}
+
+void TMailInfoFrame::pgMailActiveTabChanging(TAttachTab& Tab)
+{
+  try {
+    if (!Tab.Frame->IsLoaded()) Tab.Frame->Open(Tab.Attach());
+  } catch (const Exception& e) {
+    // Raised inside a click: it ends here, shown.
+    ShowTypedMessage(e.Message(), mtError);
+  }
 }
 
 void TMailInfoFrame::SetAttachExpand(bool Value, html::TElement* Element)
@@ -366,6 +444,7 @@ void TMailInfoFrame::HeaderElementClick(html::TElement* Element, Qt::MouseButton
 void TMailInfoFrame::MailTabsSelectCell(int Col)
 {
   SetActivePage(static_cast<TMailPage>(Col));
+  HideAttachments();
   if (FLastActive) {
     FLastActive->RemoveClass(u"active");
     FLastActive = nullptr;
@@ -418,16 +497,7 @@ void TMailInfoFrame::miOpenClick()
 
 void TMailInfoFrame::miSaveAttachClick()
 {
-  const IMailAttachPtr attach = TakeCurrentAttach();
-  if (!attach) return;
-  const QString name = QFileDialog::getSaveFileName(this, ToQString(TranslateText(u"Save attach as")),
-                                                    ToQString(ProposedSaveName(*attach)));
-  if (name.isEmpty()) return;
-  try {
-    WriteAttachContents(*attach, FromQString(name));
-  } catch (const Exception& e) {
-    ShowTypedMessage(e.Message(), mtError);
-  }
+  if (const IMailAttachPtr attach = TakeCurrentAttach()) SaveAttachAs(*this, *attach);
 }
 
 void TMailInfoFrame::SaveAllAttachments()

@@ -21,7 +21,24 @@ class QStackedWidget;
 
 namespace qvx::gui {
 
+class TMailAttachmentFrame;
+class TMailAttachmentTapeFrame;
+class TMailInfoFrame;
 class TPageGrid;
+
+// The page of an attachment listed in the header block, made when the
+// attachment is first chosen; its pane loads then.
+class TAttachTab final : public QWidget {
+public:
+  TAttachTab(TMailInfoFrame& Owner, int AttachIdx);
+  // The attachment in the message the view holds now (which may have been
+  // read again with the contents).
+  IMailAttachPtr Attach() const;
+
+  TMailInfoFrame& Owner;
+  const int AttachIdx;
+  TMailAttachmentFrame* Frame;
+};
 
 // The header block's panel, which the view sizes to its laid-out document.
 class THeaderPanel final : public THtPanel {
@@ -62,6 +79,8 @@ public:
   THtPanel* BodyText;
   THtPanel* HeadersText;
   TPageGrid* MailTabs;
+  // The attachment tape, made when the first header block is built.
+  TMailAttachmentTapeFrame* Attachments = nullptr;
 
   QMenu* pmAttach;
   QAction* miSaveAttach;
@@ -89,6 +108,12 @@ public:
   // The attachment the attachment menu acts on; -1 for none.
   int CurrentAttach() const { return FCurrentAttach; }
 
+  // The page of the attachment; none until it is first chosen.
+  TAttachTab* AttachTab(int AttachIdx) const;
+  // Before an attachment's page is shown: its contents are made available
+  // and its pane loads the first time.
+  void pgMailActiveTabChanging(TAttachTab& Tab);
+
   // The attachment actions, on the attachment the header block chose.
   void miOpenClick();
   void miSaveAttachClick();
@@ -113,6 +138,9 @@ private:
   void AdjustHeaderHeight();
   void SetAttachExpand(bool Value, html::TElement* Element);
   void MailTabsSelectCell(int Col);
+  // The attachment's card on the tape and its page.
+  void ShowAttachment(int AttachIdx);
+  void HideAttachments();
   // The three body panels take the panel's scale (queued, so a panel that
   // zooms itself has done so first).
   void FollowZoom(THtPanel* Panel);

@@ -57,7 +57,7 @@ TEST(InfoPane, ToolbarPanelStaysFlushTopRight)
 TEST(PageGrid, ThreeCardsShareTheWidthTheLastTakesTheRest)
 {
   TPageGrid grid;
-  for (const char16_t* caption : {u"HTML", u"Text", u"Headers"}) grid.Add(QImage(), caption, u"", Qt::green);
+  for (const char16_t* caption : {u"HTML", u"Text", u"Headers"}) grid.Add(caption, u"", Qt::green);
   grid.show();  // a hidden widget hears of its size only when shown
   const struct {
     int Width;
@@ -74,8 +74,8 @@ TEST(PageGrid, ThreeCardsShareTheWidthTheLastTakesTheRest)
 TEST(PageGrid, AddUpperCasesTheFormatAndClearLeavesOneColumn)
 {
   TPageGrid grid;
-  grid.Add(QImage(), u"a.pdf", u"pdf", Qt::gray);
-  grid.Add(QImage(), u"b", u"", Qt::gray);
+  grid.Add(u"a.pdf", u"pdf", Qt::gray);
+  grid.Add(u"b", u"", Qt::gray);
   EXPECT_EQ(grid.ColCount(), 2);
   EXPECT_EQ(grid.Items()[0].Format, u"PDF");
   grid.FocusCell(1);
@@ -89,8 +89,8 @@ TEST(PageGrid, LinkedGridsAreNeverActiveTogetherAndAClickSelects)
 {
   TPageGrid strip, other;
   strip.AddLink(other);
-  for (const char16_t* caption : {u"HTML", u"Text", u"Headers"}) strip.Add(QImage(), caption, u"", Qt::green);
-  other.Add(QImage(), u"x", u"", Qt::gray);
+  for (const char16_t* caption : {u"HTML", u"Text", u"Headers"}) strip.Add(caption, u"", Qt::green);
+  other.Add(u"x", u"", Qt::gray);
   strip.resize(300, strip.height());
   strip.show();
   other.SetActive(true);
@@ -110,7 +110,7 @@ TEST(PageGrid, LinkedGridsAreNeverActiveTogetherAndAClickSelects)
 TEST(PageGrid, TheActiveCardIsATabOpenAtTheTopOnTheBaseline)
 {
   TPageGrid grid;
-  for (const char16_t* caption : {u"HTML", u"Text", u"Headers"}) grid.Add(QImage(), caption, u"", Qt::green);
+  for (const char16_t* caption : {u"HTML", u"Text", u"Headers"}) grid.Add(caption, u"", Qt::green);
   grid.resize(300, grid.height());
   grid.show();
   const QRgb gray = qRgb(0x80, 0x80, 0x80);

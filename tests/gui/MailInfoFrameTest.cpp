@@ -12,11 +12,14 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailUnits.h"
 #include "LinkRecorder.h"
 #include "gui/GuiUnits.h"
 #include "gui/TapeGrid.h"
 #include "gui/frEMLInfo.h"
+#include "gui/frMailAttachment.h"
+#include "gui/frMailAttachmentTape.h"
 #include "html/layout/htDocument.h"
 #include "platform/ui/uiQtString.h"
 #include "support/TempFolder.h"
@@ -56,15 +59,24 @@ std::string HtmlWithPicture(QColor Color)
          PngBase64(Color) + "\r\n--b1--\r\n";
 }
 
-std::string WithAttachments(int Count)
+// Count attachments "f0.<Ext>"...; a message each when Ext is "eml".
+std::string WithAttachments(int Count, std::string_view Ext = "txt")
 {
   std::string mail = Header("Files", "multipart/mixed; boundary=\"b2\"") +
                      "--b2\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n";
   for (int i = 0; i < Count; ++i)
     mail += "--b2\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"f" + std::to_string(i) +
-            ".txt\"\r\n\r\ncontent " + std::to_string(i) + "\r\n";
+            "." + std::string(Ext) + "\"\r\n\r\n" +
+            (Ext == "eml" ? Header("Inner " + std::to_string(i), "text/plain") + "inner body\r\n"
+                          : "content " + std::to_string(i) + "\r\n");
   return mail + "--b2--\r\n";
 }
+
+// A view whose message file no longer gives its attachments.
+class TUnreadableAttachesView final : public TEMLInfoFrame {
+protected:
+  void EnsureAttachesLoaded() override { throw Exception(u"Attachments unreadable"); }
+};
 
 class MailView : public ::testing::Test {
 protected:
@@ -296,4 +308,75 @@ TEST_F(MailView, HeaderMenuOffersSaveAllOnlyWithAttachments)
   View.FileChanged(Write(u"files.eml", WithAttachments(1)));
   emit View.pmHeader->aboutToShow();
   EXPECT_TRUE(View.miHeaderSaveAllAttaches->isVisible());
+}
+
+TEST_F(MailView, ClickingAnAttachmentShowsItsCardAndPageUntilACardOfTheStripIsChosen)
+{
+  View.FileChanged(Write(u"files.eml", WithAttachments(2, "eml")));
+  QApplication::processEvents();
+  ASSERT_NE(View.Attachments, nullptr);
+  EXPECT_TRUE(View.Attachments->isHidden()) << "no attachment chosen yet";
+  View.HeaderURLClick(LinkTo(u"1"));
+  EXPECT_FALSE(View.Attachments->isHidden());
+  ASSERT_EQ(View.Attachments->View->Items().size(), 1u);
+  EXPECT_EQ(View.Attachments->View->Items()[0].Caption, u"f1.eml");
+  EXPECT_TRUE(View.Attachments->View->Active());
+  EXPECT_FALSE(View.MailTabs->Active());
+  auto* tab = dynamic_cast<TAttachTab*>(View.pgMail->currentWidget());
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->AttachIdx, 1);
+  EXPECT_TRUE(tab->Frame->IsLoaded());
+  auto* inner = dynamic_cast<TEMLInfoFrame*>(tab->Frame->InfoFrame());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_NE(Text(*inner->HeaderHTML).find(u"Inner 1"), String::npos);
+
+  View.MailTabs->OnSelectCell(0);
+  EXPECT_TRUE(View.Attachments->isHidden());
+  EXPECT_EQ(View.ActivePage(), TMailInfoFrame::mpHTML);
+}
+
+TEST_F(MailView, AnAttachmentPageLoadsOnceAndTheNextMessageDeletesEveryCopy)
+{
+  View.FileChanged(Write(u"files.eml", WithAttachments(2, "eml")));
+  std::vector<String> copies;
+  for (StringView index : {u"0", u"1"}) {
+    View.HeaderURLClick(LinkTo(index));
+    copies.push_back(dynamic_cast<TAttachTab&>(*View.pgMail->currentWidget()).Frame->TempFile());
+    ASSERT_TRUE(std::filesystem::exists(StringToUtf8(copies.back())));
+  }
+  TMailAttachmentFrame* first = View.AttachTab(0)->Frame;
+  TInfoFrame* pane = first->InfoFrame();
+  View.HeaderURLClick(LinkTo(u"0"));
+  EXPECT_EQ(first->InfoFrame(), pane);
+  EXPECT_EQ(first->TempFile(), copies[0]) << "opening the page again writes no new copy";
+
+  View.FileChanged(Write(u"next.eml", WithAttachments(1)));
+  for (const String& copy : copies) EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copy)));
+  EXPECT_EQ(View.AttachTab(0), nullptr);
+  EXPECT_EQ(View.AttachTab(1), nullptr);
+}
+
+TEST_F(MailView, AnAttachmentThatCannotBeReadShowsTheErrorAndNoPage)
+{
+  TUnreadableAttachesView view;
+  view.FileChanged(Write(u"files.eml", WithAttachments(1)));
+  auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", u"0"));
+  ASSERT_NE(link, nullptr);
+  std::vector<String> shown;
+  SetShowMessageHandler([&shown](const String& Text, TMsgDlgType) { shown.push_back(Text); });
+  EXPECT_NO_THROW(view.HeaderURLClick(link));
+  SetShowMessageHandler(nullptr);
+  EXPECT_EQ(shown, std::vector<String>{u"Attachments unreadable"});
+  EXPECT_EQ(view.AttachTab(0), nullptr);
+  EXPECT_TRUE(view.Attachments->isHidden());
+}
+
+TEST_F(MailView, AMessageOfManyAttachmentsMakesPagesOnlyForThoseChosen)
+{
+  View.FileChanged(Write(u"many.eml", WithAttachments(300)));
+  EXPECT_EQ(View.pgMail->count(), 3);
+  View.HeaderURLClick(LinkTo(u"299"));
+  ASSERT_NE(View.AttachTab(299), nullptr);
+  EXPECT_EQ(View.pgMail->count(), 4);
+  EXPECT_EQ(View.Attachments->View->Items()[0].Caption, u"f299.txt");
 }

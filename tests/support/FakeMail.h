@@ -44,7 +44,8 @@ public:
   String ContentDisposition() const override { return {}; }
   String ContentLocation() const override { return {}; }
   std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
-  void SetData(RawByteString Data) { FData = std::make_unique<TMemoryStream>(std::move(Data)); }
+  void SetData(RawByteString Data) { SetContent(std::make_unique<TMemoryStream>(std::move(Data))); }
+  void SetContent(std::unique_ptr<TMemoryStream> Content) { FData = std::move(Content); }
 
 private:
   String FFileName, FContentID, FContentType;

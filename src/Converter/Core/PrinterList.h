@@ -84,11 +84,12 @@ struct TPrintJob {
   TPrinterSettings Settings;
   String Title;
   String PageRanges;  // empty: all pages; else as typed ("3", "1-2,5")
+  std::string Format = "application/pdf";  // the MIME type of the job's bytes
 };
 
 QVX_DECLARE_EXCEPTION(EPrintError, Exception);
 
-// Takes the job and its PDF; raises EPrintError with the print system's
+// Takes the job and its bytes (a PDF unless the job names another format); raises EPrintError with the print system's
 // message when the job is refused.
 using TPrintSink = std::function<void(const TPrintJob& Job, const RawByteString& Pdf)>;
 

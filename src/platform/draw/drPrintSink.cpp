@@ -49,12 +49,18 @@ TBytes RenderPdf(const std::vector<const THtPage*>& pages, const THtPageRenderer
 
 void TCupsPrintSink::PrintDocument(const String& title, const TBytes& pdf, int copies)
 {
+  PrintDocumentAs(title, pdf, "application/pdf", copies);
+}
+
+void TCupsPrintSink::PrintDocumentAs(const String& title, const TBytes& data, const char* mimeType, int copies)
+{
   qvx::TPrintJob job;
   job.Settings.Printer = qvx::Utf8ToString(FPrinter);
   job.Settings.Copies = copies;
   job.Title = title;
+  job.Format = mimeType;
   try {
-    qvx::draw::SubmitCupsJob(job, qvx::RawByteString(pdf.begin(), pdf.end()));
+    qvx::draw::SubmitCupsJob(job, qvx::RawByteString(data.begin(), data.end()));
   } catch (const qvx::EPrintError& e) {
     throw EHtCanvasError(e.Message());
   }

@@ -17,6 +17,9 @@ public:
   explicit TCupsPrintSink(std::string printer = {}) : FPrinter(std::move(printer)) {}
   // Raises EHtCanvasError with CUPS's message when the job is refused.
   void PrintDocument(const String& title, const TBytes& pdf, int copies) override;
+  // A document CUPS's filters print as it is, of its MIME type
+  // ("application/pdf", "image/png", "text/plain", ...); raises the same way.
+  void PrintDocumentAs(const String& title, const TBytes& data, const char* mimeType, int copies);
 
 private:
   std::string FPrinter;

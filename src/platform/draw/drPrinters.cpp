@@ -132,7 +132,7 @@ std::vector<std::pair<std::string, std::string>> CupsJobOptions(const TPrintJob&
   return options;
 }
 
-void SubmitCupsJob(const TPrintJob& Job, const RawByteString& Pdf)
+void SubmitCupsJob(const TPrintJob& Job, const RawByteString& Data)
 {
   const std::string named = StringToUtf8(Job.Settings.Printer);
   const char* printer = named.empty() ? cupsGetDefault2(CUPS_HTTP_DEFAULT) : named.c_str();
@@ -143,9 +143,9 @@ void SubmitCupsJob(const TPrintJob& Job, const RawByteString& Pdf)
     count = cupsAddOption(option.c_str(), value.c_str(), count, &options);
   const std::string title = StringToUtf8(Job.Title);
   const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer, title.c_str(), count, options);
-  bool sent = job > 0 && cupsStartDocument(CUPS_HTTP_DEFAULT, printer, job, title.c_str(), CUPS_FORMAT_PDF, 1) ==
+  bool sent = job > 0 && cupsStartDocument(CUPS_HTTP_DEFAULT, printer, job, title.c_str(), Job.Format.c_str(), 1) ==
                              HTTP_STATUS_CONTINUE;
-  sent = sent && cupsWriteRequestData(CUPS_HTTP_DEFAULT, Pdf.data(), Pdf.size()) == HTTP_STATUS_CONTINUE;
+  sent = sent && cupsWriteRequestData(CUPS_HTTP_DEFAULT, Data.data(), Data.size()) == HTTP_STATUS_CONTINUE;
   sent = sent && cupsFinishDocument(CUPS_HTTP_DEFAULT, printer) == IPP_STATUS_OK;
   cupsFreeOptions(count, options);
   if (!sent) throw EPrintError(Utf8ToString(cupsLastErrorString()));

@@ -24,9 +24,9 @@ TPrinterPaper PaperOfMedia(const String& Name, const std::string& Media, int Wid
 // The CUPS job options of a job: copies, media (when chosen), orientation-requested
 // (3 portrait, 4 landscape) and page-ranges (when given), in that order.
 std::vector<std::pair<std::string, std::string>> CupsJobOptions(const TPrintJob& Job);
-// Sends the PDF to the job's printer (the default one when none is named);
+// Sends the job's bytes to its printer (the default one when none is named);
 // EPrintError with CUPS's message when the job is refused.
-void SubmitCupsJob(const TPrintJob& Job, const RawByteString& Pdf);
+void SubmitCupsJob(const TPrintJob& Job, const RawByteString& Data);
 // Makes CUPS the core's printer list, printer details and print sink.
 void InstallPrinterList();
 

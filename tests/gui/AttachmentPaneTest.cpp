@@ -1,0 +1,296 @@
+// The page of an attachment: which pane takes which file, the document pane
+// with converters registered here, and the temporary copies.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <optional>
+#include <filesystem>
+
+#include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/MailUnits.h"
+#include "LinkRecorder.h"
+#include "gui/GuiUnits.h"
+#include "gui/TapeGrid.h"
+#include "gui/frEMLInfo.h"
+#include "gui/frMailAttachment.h"
+#include "gui/frMailAttachmentHCL.h"
+#include "gui/frPDFView.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/layout/htDocument.h"
+#include "platform/ui/uiHtPanel.h"
+#include "platform/ui/uiQtString.h"
+#include "support/FakeMail.h"
+
+using namespace qvx;
+using namespace qvx::gui;
+using namespace qvx::testing;
+
+namespace {
+
+// Shows the stream's bytes in a paragraph; raises for a stream starting "bad".
+class TestConverter final : public html::IHtDocumentConverter {
+public:
+  explicit TestConverter(String Class) : FClass(std::move(Class)) {}
+  String FiletoHTML(const String&) override { return {}; }
+  String StreamtoHTML(TStream& stream) override
+  {
+    const RawByteString data = stream.ReadRest();
+    if (data.starts_with("bad")) throw Exception(u"Unreadable document");
+    return u"<p>" + Utf8ToString(data) + u"</p>";
+  }
+  String StreamtoText(TStream&, const html::THtTextCallback&) override { return {}; }
+  String DocumentClass() const override { return FClass; }
+
+private:
+  String FClass;
+};
+
+// Knows a stream starting "SNIFF" as TXT.
+class TestQualifier final : public html::IHtDocumentFormatQualifier {
+public:
+  int Asked = 0;
+  String StreamFormat(TStream& stream) override
+  {
+    ++Asked;
+    const std::int64_t at = stream.Position();
+    const RawByteString data = stream.ReadRest();
+    stream.SetPosition(at);
+    return data.starts_with("SNIFF") ? u"TXT" : String();
+  }
+};
+
+// Raises on reading once broken, as a file taken away from its reader does.
+class TBreakingStream final : public TMemoryStream {
+public:
+  using TMemoryStream::TMemoryStream;
+  std::size_t Read(void* Buffer, std::size_t Count) override
+  {
+    if (Broken) throw Exception(u"Read error");
+    return TMemoryStream::Read(Buffer, Count);
+  }
+  bool Broken = false;
+};
+
+std::shared_ptr<FakeAttach> Attach(String Name, std::optional<RawByteString> Data)
+{
+  auto attach = std::make_shared<FakeAttach>(std::move(Name));
+  if (Data) attach->SetData(std::move(*Data));
+  return attach;
+}
+
+const RawByteString kMessage =
+    "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: Inner subject\r\n"
+    "Content-Type: text/plain\r\n\r\nInner body\r\n";
+const RawByteString kCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Jones;Carol\r\nFN:Carol Jones\r\nEND:VCARD\r\n";
+
+class AttachPane : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    InitMailUnits();
+    InitGuiUnits();
+  }
+  void SetUp() override
+  {
+    for (StringView format : {u"TXT", u"PPTX", u"PDF"})
+      html::THtDocumentConverter::RegisterConverter(String(format), u"*." + String(format), String(format),
+                                                    std::make_shared<TestConverter>(u"Test" + String(format)));
+    html::THtDocumentConverter::RegisterFormatQualifier(Qualifier);
+  }
+  void TearDown() override
+  {
+    for (StringView format : {u"TXT", u"PPTX", u"PDF"})
+      html::THtDocumentConverter::UnRegisterConverter(u"Test" + String(format));
+    html::THtDocumentConverter::RegisterFormatQualifier(nullptr);
+  }
+  const std::shared_ptr<TestQualifier> Qualifier = std::make_shared<TestQualifier>();
+  static String ShownHTML(TMailAttachmentFrame& Page)
+  {
+    auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(Page.InfoFrame());
+    return pane ? pane->FView->Doc().GetOuterHTML() : String();
+  }
+};
+
+}  // namespace
+
+TEST_F(AttachPane, EachNameGoesToItsPane)
+{
+  enum Pane { Pdf, Message, Document, None };
+  struct Case {
+    StringView Name;
+    RawByteString Data;
+    Pane Expected;
+  };
+  const Case cases[] = {
+      {u"REPORT.PDF", "x", Pdf},       {u"WINMAIL.DAT", "x", Message},  {u"winmail.dat", "x", Message}, {u"x.dat", "x", None},
+      {u"note.EML", kMessage, Message}, {u"mail.msg", "x", Message},    {u"card.vcf", kCard, Message},
+      {u"minutes.txt", "x", Document}, {u"slides.PPTX", "x", Document}, {u"odd.xyz", "x", None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
+    TMailAttachmentFrame page;
+    page.Open(Attach(String(c.Name), c.Data));
+    EXPECT_TRUE(page.IsLoaded());
+    switch (c.Expected) {
+      case Pdf:
+        EXPECT_NE(dynamic_cast<TPDFViewFrame*>(page.InfoFrame()), nullptr);
+        EXPECT_FALSE(page.TempFile().empty()) << "the PDF pane reads a copy";
+        break;
+      case Message:
+        EXPECT_NE(dynamic_cast<TEMLInfoFrame*>(page.InfoFrame()), nullptr);
+        EXPECT_FALSE(page.TempFile().empty()) << "the message pane reads a copy";
+        break;
+      case Document:
+        EXPECT_NE(dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame()), nullptr);
+        EXPECT_TRUE(page.TempFile().empty()) << "the document pane reads the contents";
+        break;
+      case None:
+        EXPECT_EQ(page.InfoFrame(), nullptr);
+        EXPECT_FALSE(page.lbError->isHidden());
+        EXPECT_EQ(page.lbError->text(), QStringLiteral("Can not preview attachment"));
+        break;
+    }
+  }
+}
+
+TEST_F(AttachPane, WithoutContentsNothingIsPreviewed)
+{
+  TMailAttachmentFrame page;
+  page.Open(Attach(u"note.eml", std::nullopt));
+  EXPECT_EQ(page.InfoFrame(), nullptr);
+  EXPECT_FALSE(page.lbError->isHidden());
+}
+
+TEST_F(AttachPane, AnAttachedMessageAndAContactCardShowInAViewOfTheirOwn)
+{
+  TMailAttachmentFrame message;
+  message.Open(Attach(u"note.eml", kMessage));
+  auto* view = dynamic_cast<TEMLInfoFrame*>(message.InfoFrame());
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->HeaderHTML->Doc().GetInnerText().find(u"Inner subject"), String::npos);
+  EXPECT_NE(view->BodyText->Doc().GetInnerText().find(u"Inner body"), String::npos);
+
+  TMailAttachmentFrame card;
+  card.Open(Attach(u"card.vcf", kCard));
+  view = dynamic_cast<TEMLInfoFrame*>(card.InfoFrame());
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->BodyHTML->Doc().GetInnerText().find(u"Carol Jones"), String::npos);
+  EXPECT_TRUE(view->MailTabs->isHidden());
+}
+
+TEST_F(AttachPane, TheTemporaryCopyIsPrivateNotExecutableAndGoesWithThePage)
+{
+  String copy;
+  {
+    TMailAttachmentFrame page;
+    page.Open(Attach(u"../../evil.eml", kMessage));
+    copy = page.TempFile();
+    ASSERT_FALSE(copy.empty());
+    const std::filesystem::path path(StringToUtf8(copy));
+    EXPECT_EQ(path.parent_path().string() + "/", StringToUtf8(GetTempFolder()));
+    EXPECT_EQ(path.extension(), ".eml");
+    const auto perms = std::filesystem::status(path).permissions();
+    using std::filesystem::perms;
+    EXPECT_EQ(perms & (perms::owner_exec | perms::group_all | perms::others_all), perms::none);
+  }
+  EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copy)));
+}
+
+TEST_F(AttachPane, TheDocumentPaneShowsTheConvertedHTMLOnItsBackground)
+{
+  struct Case {
+    StringView Name;
+    StringView Style;
+  };
+  for (const Case& c : {Case{u"minutes.txt", u"background: white; margin: 16px"},
+                        Case{u"slides.PPTX", u"background: #909095"}, Case{u"REPORT.pdf", u"background: #909095"}}) {
+    SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
+    // Without the PDF pane a PDF file comes here too.
+    const IMailAttachPtr attach = Attach(String(c.Name), "Hello pane");
+    const auto converter = TMailAttachmentHCLFrame::FindConverter(attach->FileName(), *attach->Content());
+    ASSERT_NE(converter, nullptr);
+    TMailAttachmentHCLFrame pane;
+    pane.Open(attach, *converter);
+    const String html = pane.FView->Doc().GetOuterHTML();
+    EXPECT_NE(html.find(c.Style), String::npos);
+    EXPECT_NE(html.find(u"Hello pane"), String::npos);
+  }
+}
+
+TEST_F(AttachPane, OnlyANameWithoutExtensionIsSniffed)
+{
+  struct Case {
+    StringView Name;
+    bool Document;
+    int Sniffs;  // the contents are read for their format once at most
+  };
+  for (const Case& c : {Case{u"README", true, 1}, Case{u"notes.unknown", false, 0}}) {
+    SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
+    Qualifier->Asked = 0;
+    TMailAttachmentFrame page;
+    page.Open(Attach(String(c.Name), "SNIFF me"));
+    EXPECT_EQ(Qualifier->Asked, c.Sniffs);
+    EXPECT_EQ(dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame()) != nullptr, c.Document);
+    if (c.Document) {
+      EXPECT_NE(ShownHTML(page).find(u"SNIFF me"), String::npos);
+    }
+  }
+}
+
+TEST_F(AttachPane, AConverterThatRaisesGivesTheErrorText)
+{
+  TMailAttachmentFrame page;
+  page.Open(Attach(u"broken.txt", "bad document"));
+  auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_FALSE(pane->lbError->isHidden());
+  EXPECT_TRUE(pane->FView->isHidden());
+  EXPECT_EQ(pane->lbError->text(), QStringLiteral("Can not preview attachment"));
+}
+
+TEST_F(AttachPane, ADoubleClickOnThePaneOpensACopyOfTheAttachment)
+{
+  TLinkRecorder opened(QStringLiteral("file"));
+  TMailAttachmentFrame page;
+  page.Open(Attach(u"minutes.txt", "Hello copy"));
+  auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(page.TempFile().empty());
+  pane->FView->OnDblClick();
+  ASSERT_EQ(opened.Links.size(), 1u);
+  EXPECT_EQ(FromQString(opened.Links[0].toLocalFile()), page.TempFile());
+  TMemoryStream written;
+  written.LoadFromFile(page.TempFile());
+  EXPECT_EQ(written.Data(), "Hello copy");
+}
+
+TEST_F(AttachPane, ACopyThatCannotBeWrittenIsShownAsAnErrorAndWrittenAgainNextTime)
+{
+  TLinkRecorder opened(QStringLiteral("file"));
+  std::vector<String> shown;
+  SetShowMessageHandler([&shown](const String& Text, TMsgDlgType) { shown.push_back(Text); });
+  const auto attach = std::make_shared<FakeAttach>(u"minutes.txt");
+  auto stream = std::make_unique<TBreakingStream>("Hello copy");
+  TBreakingStream& content = *stream;
+  attach->SetContent(std::move(stream));
+  TMailAttachmentFrame page;
+  page.Open(attach);
+  auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
+  ASSERT_NE(pane, nullptr);
+  content.Broken = true;
+  EXPECT_NO_THROW(pane->FView->OnDblClick());
+  SetShowMessageHandler(nullptr);
+  EXPECT_EQ(shown, std::vector<String>{u"Read error"});
+  EXPECT_TRUE(opened.Links.empty());
+  EXPECT_TRUE(page.TempFile().empty());
+
+  content.Broken = false;
+  pane->FView->OnDblClick();
+  ASSERT_EQ(opened.Links.size(), 1u);
+  TMemoryStream written;
+  written.LoadFromFile(page.TempFile());
+  EXPECT_EQ(written.Data(), "Hello copy");
+}
