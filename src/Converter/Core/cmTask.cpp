@@ -212,9 +212,14 @@ TConvertResult TCustomTask::EndCombine(const String& Dest)
   TConvertResult result = crOK;
   if (const TCombineFunction* combine = ConverterManager().GetCombine(FProperties.GetConvertTypeCmd()))
     result = (*combine)(*this, Dest);
-  FinishStages(result == crOK, 0);
-  if (TXMLLog* log = FProperties.XMLLog()) log->EndCombine();
+  CloseCombine(result == crOK);
   return result;
+}
+
+void TCustomTask::CloseCombine(bool Keep)
+{
+  FinishStages(Keep, 0);
+  if (TXMLLog* log = FProperties.XMLLog()) log->EndCombine();
 }
 
 void TCustomTask::DoProgress(std::int32_t Percent, bool& Cancel)

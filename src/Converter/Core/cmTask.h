@@ -176,6 +176,9 @@ protected:
   // throws them away; a task that checks its destinations itself ends them.
   void FinishStages(bool Keep, std::size_t From);
   std::size_t StageCount() const { return FStages.size(); }
+  // The end of a combined run: its staged destination is kept (or thrown
+  // away) and the log's combine entry closed.
+  void CloseCombine(bool Keep);
 
 private:
   friend class TCustomConverter;

@@ -152,8 +152,10 @@ void THCLPDFExport::AddFileLink(const TPointRect& Rect, const String& FileURL, b
 
 bool THCLPDFExport::IsConversionFile(const String& Path) const
 {
-  const std::filesystem::path file = ResolvedPath(Path);
-  return IsInsideFolder(file, ExtractFilePathAny(FFileName)) || IsInsideFolder(file, FController.URLRoot());
+  const String folder = ExtractFilePathAny(FFileName);
+  // A relative path names a file beside the output, as a PDF reader reads it.
+  const std::filesystem::path file = ResolvedPath(Path.starts_with(u'/') ? Path : folder + Path);
+  return IsInsideFolder(file, folder) || IsInsideFolder(file, FController.URLRoot());
 }
 
 // ---- savers

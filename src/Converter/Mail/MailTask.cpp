@@ -135,6 +135,7 @@ TMailTask::TMailTask(TCustomProperties& Properties) : TCustomTask(Properties)
 {
   QVX_ASSERT(dynamic_cast<TMailProperties*>(&Properties), "A mail task needs a mail job");
   TMailProperties& job = Job();
+  FConvertDocumentsAsked = Has(job.Attach(), aotConvertDocuments);
   job.SetAttach(job.Attach() & ~Bit(aotConvertDocuments));  // attached documents are never converted
   FNameHash.Put(u"Message", 0);
   FCounter = job.FirstNumber();
@@ -273,6 +274,8 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
   FMsg.reset();
   info->Msg.reset();
   FinishStages(result == crOK, stages);
+  // A combined output merged from message files is made of these, each named after its source.
+  if (result == crOK && combining && ownContext && FCombineFiles) FCombineFiles->push_back({FDestination, Source});
   return result;
 }
 

@@ -191,6 +191,9 @@ public:
   // A list of every attachment of the message, in order (the preview's).
   void SetAttaches(IDynamicAttachListPtr Value) { FAttaches = std::move(Value); }
   bool Embedded() const { return FEmbedded; }
+  // The job asked for its attached documents to be converted (the task takes
+  // that option away: this program has no document converters).
+  bool ConvertDocumentsAsked() const { return FConvertDocumentsAsked; }
   // Marks a child task that converts or saves a message of Owner's (may be none).
   void MakeEmbedded(TMailTask* Owner);
   TMailImageReadAhead* ReadAhead() const { return FReadAhead.get(); }
@@ -206,6 +209,7 @@ protected:
   std::unique_ptr<TMailTaskContext> FContext;
   std::shared_ptr<TAttachNameGenerator> FAttachNameGenerator = std::make_shared<TAttachNameGenerator>();
   bool FEmbedded = false;
+  bool FConvertDocumentsAsked = false;
   TMailTask* FOwnerTask = nullptr;
 
 private:

@@ -73,6 +73,9 @@ TEST_F(HTMPDFSaver, FileLinksOpenOnlyPDFsOfThisConversion)
       {folder + u"/report.docx", false, ""},
       {u"/etc/passwd.pdf", false, ""},
       {folder + u"/../elsewhere.pdf", false, ""},
+      // Relative to the output's folder, not to the current one.
+      {u"message/part.pdf", false, "GoToR"},
+      {u"../elsewhere.pdf", false, ""},
       {folder + u"/message/attachment.docx", true, "URI"},
       {u"/etc/passwd", true, ""},
   };

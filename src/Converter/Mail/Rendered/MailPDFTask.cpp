@@ -36,12 +36,6 @@ bool ContainsAsciiNoCase(StringView text, StringView part)
   return AsciiLower(text).find(AsciiLower(part)) != String::npos;
 }
 
-void RemoveFile(const String& FileName)
-{
-  std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(StringToUtf8(FileName)), ec);
-}
-
 // The view is one the PDF savers do not set.
 bool IsViewBeyondWriter(const TPDFViewProperties& View)
 {
@@ -111,6 +105,12 @@ bool TAttachmentComment::GetMacro(TMacro& Macro, int CurrentPage) const
 std::unique_ptr<TxPDF> TMailPDFTask::CreatePDF()
 {
   return std::make_unique<TxPDF>();
+}
+
+void TMailPDFTask::RemoveFile(const String& FileName)
+{
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(StringToUtf8(FileName)), ec);
 }
 
 void TMailPDFTask::LogError(TLogInfo Info, const String& FileName, const String& Text)

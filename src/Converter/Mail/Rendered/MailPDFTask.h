@@ -60,6 +60,8 @@ public:
 protected:
   // The toolkit the full path loads the file into.
   virtual std::unique_ptr<TxPDF> CreatePDF();
+  // Deletes the file when it is there.
+  static void RemoveFile(const String& FileName);
 
 private:
   // The files embedded by one call, by file name in ASCII lower case.

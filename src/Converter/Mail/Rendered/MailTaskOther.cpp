@@ -18,6 +18,10 @@ namespace qvx {
 
 namespace {
 
+// The longest name (UTF-16 units) of an attached PDF's copy: at most 3 bytes a
+// unit in UTF-8, with room for a " (n)" that makes it unique, within 255 bytes.
+constexpr std::size_t kMaxPartName = 80;
+
 // A link text as the page writes it into a picture address: URL-encoded with
 // blanks as "%20".
 String EncodedLink(StringView Text)
@@ -74,7 +78,10 @@ TMailTaskOther::TMailTaskOther(TCustomProperties& Properties) : TMailPDFTask(Pro
   FHTMTask->SetOnCustomCSS([this](ThclHTMTask&, String& CSS) { PageCSS(CSS); });
 }
 
-TMailTaskOther::~TMailTaskOther() = default;
+TMailTaskOther::~TMailTaskOther()
+{
+  if (!FPartFolder.empty()) DeleteFolderTree(FPartFolder, true, false);
+}
 
 std::shared_ptr<const TStringList> TMailTaskOther::PageStrings()
 {
@@ -132,6 +139,42 @@ TConvertResult TMailTaskOther::SaveContext(TMailTaskContext& Context, const Stri
   return result;
 }
 
+TConvertResult TMailTaskOther::ConvertMail(TMailTaskContext& Context)
+{
+  ListAttachedPDFs();
+  return TMailPDFTask::ConvertMail(Context);
+}
+
+void TMailTaskOther::ListAttachedPDFs()
+{
+  const IDynamicAttachListPtr& attaches = Attaches();
+  // An attached message's own task merges nothing into the shared list.
+  if (FEmbedded || !ConvertDocumentsAsked() || Has(Job().Attach(), aotSeparateDocuments) || !attaches) return;
+  TMailCombineList& combine = GetMailContextManager().CombineList(*this);
+  for (int i = 0; i < attaches->Count(); ++i) {
+    const IMailAttachPtr item = attaches->Item(i);
+    TStream* content = item ? item->Content() : nullptr;
+    if (!content) continue;
+    content->SetPosition(0);
+    char head[5] = {};
+    if (content->Read(head, sizeof head) != sizeof head || std::string_view(head, sizeof head) != "%PDF-") continue;
+    // Under the attachment's own name: a part that fails to merge is kept under it.
+    if (FPartFolder.empty()) FPartFolder = MakeTempFolder();
+    String name = ExtractFileNameAny(item->FileName());
+    if (name.empty() || name.starts_with(u'.')) name = u"attachment" + name;
+    if (name.size() > kMaxPartName) {
+      // Within what a file system takes for a name, whatever the message wrote.
+      const std::size_t ext = name.size() - StripFileExt(name, true).size();
+      const std::size_t keep = ext < kMaxPartName / 2 ? ext : 0;
+      name = name.substr(0, kMaxPartName - keep) + name.substr(name.size() - keep);
+    }
+    const String part = MakeUniqueFileName(FPartFolder + u"/" + name);
+    TFileStream(part, fmCreate).CopyFrom(*content, 0);
+    // The list deletes its files once the message is done.
+    combine.Add(part, StripFileExt(GetAttachURL(item, i), true));
+  }
+}
+
 TConvertResult TMailTaskOther::Commit(TMailTaskContext& Context, const String& Dest)
 {
   TConvertResult result = TMailPDFTask::Commit(Context, Dest);
@@ -167,23 +210,20 @@ void TMailTaskOther::ZipWithSourceMessage(const String& FileName)
   members.push_back({FileName, memberName(FileName)});
   for (const String& produced : FDestinations)
     if (produced != FileName) members.push_back({produced, memberName(produced)});
-  std::error_code ec;
-  const auto remove = [&ec](const String& Path) {
-    std::filesystem::remove(std::filesystem::path(StringToUtf8(Path)), ec);
-  };
   try {
     WriteZipArchive(StripFileExt(FileName, true) + u".zip", members);
   } catch (...) {
-    if (!savedMessage.empty()) remove(savedMessage);
+    if (!savedMessage.empty()) RemoveFile(savedMessage);
     throw;
   }
-  if (!savedMessage.empty()) remove(savedMessage);
+  if (!savedMessage.empty()) RemoveFile(savedMessage);
   TStringList folders;
   for (const String& produced : FDestinations) {
-    remove(produced);
+    RemoveFile(produced);
     folders.push_back(ExtractFilePathAny(produced));
   }
-  remove(FileName);
+  RemoveFile(FileName);
+  std::error_code ec;
   std::sort(folders.begin(), folders.end(), std::greater<>());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const String& emptied : folders)
@@ -199,23 +239,73 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const String& FileName)
   TStringList map = combine.Map();
   TCombineSettings settings = TCombineSettings::Create(true, &files, fbtPDFBookmarks, &map);
   settings.bShowComplete = !Job().CombineFiles();
+  FShowContent = settings.bShowComplete;
   SetMergeEvents(settings);
   TConvertResult result = CombinePDFFiles(*this, FileName, settings);
   if (FileExists(FileName))
     result = crOK;
   else
     Job().AddLog(liWarning, FileName, u"Can not combine pdf");
-  if (!Job().CombineFiles() || (combine.Count() == 1 && result != crCancel)) {
+  // A combined run's message files are merged first: their pages are stamped,
+  // encrypted and named once, as the combined output.
+  if (!Job().CombineFiles()) {
     for (String& produced : *settings.FDestinations) {
       String name = produced;
       // A file that failed its asked-for encryption or signature fails the message.
-      result = ProcessConvertedPDF(name, true);
+      result = ProcessConvertedFile(name);
       if (result != crOK) break;
       produced = name;
     }
   }
   combine.Remove(FDestination);
   return result;
+}
+
+TConvertResult TMailTaskOther::EndCombine(const String& Dest)
+{
+  TConvertResult result = TMailPDFTask::EndCombine(Dest);
+  if (result != crOK) return result;
+  result = CombineOutputs();
+  CloseCombine(result == crOK);
+  return result;
+}
+
+TConvertResult TMailTaskOther::CombineOutputs()
+{
+  TMailProperties& job = Job();
+  // No message was converted: there is nothing to write.
+  if (!FCombineFiles || FCombineFiles->empty()) return crSkip;
+  const String dest = job.Destination();
+  if (dest.empty()) return crCancel;
+  // The bookmarks are named after the sources the message files noted, so a
+  // message left out of the run moves no name onto another message.
+  TCombineSettings settings = TCombineSettings::Create(false, nullptr, fbtFolders | fbtPDFBookmarks, nullptr);
+  settings.bShowComplete = !FEmbedded;
+  FShowContent = settings.bShowComplete;
+  TConvertResult result = CombinePDFFiles(*this, dest, settings);
+  // Spent either way; a run split by message count starts its next part with an empty list.
+  for (const TCombineSource& file : *FCombineFiles)
+    if (file.FileName != dest) RemoveFile(file.FileName);
+  FCombineFiles->clear();
+  if (result == crCancel || !FileExists(dest)) return result;
+  String name = dest;
+  if (const TConvertResult processed = ProcessConvertedFile(name); processed != crOK) result = processed;
+  if (name != dest) job.SetDestination(name);
+  return result;
+}
+
+TConvertResult TMailTaskOther::ProcessConvertedFile(String& FileName)
+{
+  return Job().ConvertType() == mctPDF ? ProcessConvertedPDF(FileName, true) : crOK;
+}
+
+void TMailTaskOther::ProcessCombineInstructions(TCombineInstructions& Instructions)
+{
+  TMailPDFTask::ProcessCombineInstructions(Instructions);
+  auto* pdf = dynamic_cast<TPDFCombineInstuctions*>(&Instructions);
+  if (!FShowContent || !pdf) return;
+  pdf->FContent.Assign(Job().TOC());
+  pdf->FContent.Cover().Check();
 }
 
 void RegisterMailTaskOther()

@@ -22,7 +22,13 @@ public:
 
   TMailHCLTask& HTMTask() const { return *FHTMTask; }
 
+  // Also lists the attached PDFs as parts of the message PDF (below).
+  TConvertResult ConvertMail(TMailTaskContext& Context) override;
   TConvertResult Commit(TMailTaskContext& Context, const String& Dest) override;
+  // A combined run ends by merging its message files into the job's destination.
+  TConvertResult EndCombine(const String& Dest) override;
+  // With the contents page shown, the job's contents options go into the instructions.
+  void ProcessCombineInstructions(TCombineInstructions& Instructions) override;
   // Renders the page through the route.
   TConvertResult SaveContext(TMailTaskContext& Context, const String& Dest) override;
   bool EmbedsImages() const override { return true; }
@@ -32,8 +38,19 @@ public:
   std::shared_ptr<TStream> PageImage(const String& SRC);
   void PageCSS(String& CSS);
 
+  // With converted attachments asked for and not as separate documents, the
+  // listed attachments that are PDF files join the merge list, each copied to
+  // a temporary file under its link name without extension, so the page's
+  // links to them become links to their pages.
+  void ListAttachedPDFs();
   // Merges the message PDF with the PDFs of its parts and post-processes the result.
   TConvertResult CombineMessagePDF(const String& FileName);
+  // Merges the message files of a combined run into the job's destination,
+  // one bookmark per message named after its source, and post-processes the
+  // result; the message files are deleted.
+  TConvertResult CombineOutputs();
+  // The last step on a finished output file; FileName holds its final name.
+  TConvertResult ProcessConvertedFile(String& FileName);
   // Packs the source message, FileName and the produced files into a ZIP
   // archive beside FileName (its extension ".zip"), then deletes them. Members
   // below FileName's folder keep their relative paths, others go in under their
@@ -44,6 +61,8 @@ public:
 private:
   std::unique_ptr<TMailHCLTask> FHTMTask;
   TMailTaskContext* FContext = nullptr;
+  bool FShowContent = false;  // the merge running shows the job's contents page
+  String FPartFolder;          // the copies of attached PDFs, made on first use
   // Link texts of the picture attachments (URL-encoded, "+" as "%20") to
   // their index, made on the first picture asked for by link text.
   std::unique_ptr<std::map<String, int>> FAttachURLs;

@@ -19,6 +19,7 @@
 #include "Converter/Mail/MailUnits.h"
 #include "support/FakeMail.h"
 #include "support/PdfFixtures.h"
+#include "support/PdfLinks.h"
 #include "support/PopplerLeaks.h"
 #include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
@@ -449,22 +450,8 @@ TEST_F(MailPDFTaskTest, LinksToMergedPartsLandOnTheirFirstPages)
   const std::string objects = Objects("message.pdf");
   EXPECT_EQ(objects.find("elsewhere.pdf"), std::string::npos);
   EXPECT_EQ(objects.find("/GoToR"), std::string::npos);
-  // Page objects in page order, from the page tree's /Kids.
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(objects, match, std::regex(R"re("/Kids": \[([^\]]*)\])re")));
-  const std::string kids = match[1];
-  const std::regex reference(R"re("(\d+) 0 R")re");
-  std::vector<std::string> order;
-  for (auto it = std::sregex_iterator(kids.begin(), kids.end(), reference); it != std::sregex_iterator(); ++it)
-    order.push_back((*it)[1]);
-  ASSERT_EQ(order.size(), 9u);
   // Each link's target page by the bottom of its rectangle.
-  std::map<int, int> targets;
-  const std::regex link(R"re("/Dest": \[\s*"(\d+) 0 R"[^\]]*\],\s*"/Rect": \[\s*[0-9.]+,\s*([0-9.]+))re");
-  for (auto it = std::sregex_iterator(objects.begin(), objects.end(), link); it != std::sregex_iterator(); ++it)
-    targets[std::stoi((*it)[2])] =
-        static_cast<int>(std::find(order.begin(), order.end(), (*it)[1].str()) - order.begin()) + 1;
-  EXPECT_EQ(targets, (std::map<int, int>{{500, 3}, {600, 6}}));
+  EXPECT_EQ(testing::LinkTargetPages(objects), (std::map<int, int>{{500, 3}, {600, 6}}));
 }
 
 TEST_F(MailPDFTaskTest, PartThatFailsToMergeIsKeptBesideTheOutput)

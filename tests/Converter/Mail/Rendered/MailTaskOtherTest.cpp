@@ -5,18 +5,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmTaskController.h"
+#include "Converter/Core/Formats/PDF/xPDF.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
 #include "support/FakeMail.h"
+#include "support/PdfFixtures.h"
+#include "support/PdfLinks.h"
 #include "support/PdfPictures.h"
 #include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
@@ -75,6 +81,7 @@ TEST_F(MailTaskOtherTest, MessagesBecomeCheckedPDFsWithTheirTextInformationAndDa
   };
   const TCase cases[] = {
       {"samples/mail/html.eml", {"HTML message", "caf", "Ada Lovelace"}, 1714987800},
+      {"samples/mail/plain.eml", {"Plain text", "Ada Lovelace", "this is a plain text message"}, 1714987800},
       {"samples/mail/attachments.eml", {"Two attachments", "Ada Lovelace", "notes.txt"}, 1714987800},
       {"mail/corpus/01-plain-ascii.eml", {"Plain", "Ann Example"}, 1717406100},
       {"mail/corpus/07-subject-koi8r.eml", {"Привет", "Ann Example"}, 1717406100},
@@ -175,6 +182,93 @@ TEST_F(MailTaskOtherTest, BodyPicturesComeOnlyFromAddressesOfTheList)
   EXPECT_EQ(picturesOf("spaced", "<img src=\"my%20photo.png\">"), 1);
 }
 
+std::string FileBytes(const std::string& Path)
+{
+  std::ifstream file(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(MailTaskOtherTest, AttachedPDFsAreMergedIntoTheMessagePDF)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/qpdf"), "qpdf");
+  testing::MakePdf(PathOf("first.pdf"), testing::TextPages("First", 3));
+  testing::MakePdf(PathOf("second.pdf"), testing::TextPages("Second", 4));
+  const std::string first = FileBytes(PathOf("first.pdf"));
+  const std::string second = FileBytes(PathOf("second.pdf"));
+  const std::string cut = second.substr(0, second.size() / 4);
+  // A body of two pages.
+  std::string body;
+  for (int line = 1; line <= 90; ++line) body += "Line " + std::to_string(line) + " of the body\r\n";
+  struct TAttached {
+    const char* Name;
+    const std::string* Bytes;
+  };
+  struct TCase {
+    const char* Name;
+    TAttachOptions Attach;
+    std::vector<TAttached> Attached;
+    int Pages;
+    std::map<int, int> LinkPages;  // the link targets, from the top link down
+    const char* Kept;              // a part written beside the output, or none
+  };
+  const std::string notPDF = "no PDF at all";
+  std::string longName;
+  for (int word = 0; word < 60; ++word) longName += "part ";
+  longName += ".pdf";
+  const TCase cases[] = {
+      // The links of the attachment list lead to the parts; the one to a file not merged is gone.
+      {"linked", Bit(aotSave) | Bit(aotInfo), {{"first.pdf", &first}, {"second.pdf", &second}, {"other.pdf", &notPDF}},
+       9, {{0, 3}, {1, 6}}, nullptr},
+      // Written with the options for unsupported attachments, in their folder beside the output.
+      {"cut", Bit(aotInfo), {{"first.pdf", &first}, {"cut.pdf", &cut}}, 5, {}, "message/cut.pdf"},
+      // A name no file system takes, and one that would name a folder.
+      {"names", Bit(aotInfo), {{longName.c_str(), &first}, {"..", &second}}, 9, {}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FJob.SetAttach(c.Attach | Bit(aotConvertDocuments));
+    FJob.UnsupportedAttach().Options = Bit(aotSave) | Bit(aotSeparateDocuments);
+    const std::string folder = PathOf(c.Name);
+    std::filesystem::create_directory(folder);
+    std::string eml =
+        "From: Ann Example <ann@example.org>\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n" +
+        body;
+    for (const TAttached& attached : c.Attached)
+      eml += "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"" +
+             std::string(attached.Name) + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             EncodeBase64Lines(*attached.Bytes) + "\r\n";
+    eml += "--b--\r\n";
+    const String source = Utf8ToString(folder + ".eml");
+    std::ofstream(folder + ".eml", std::ios::binary) << eml;
+    TFileList& list = FJob.List();
+    list.Add(source);
+    const int index = list.Count() - 1;
+    TMailProjectData::GetCustomInfo({&list, index}, source);
+    const String dest = Utf8ToString(folder + "/message.pdf");
+    {
+      TMailTaskOther task(FJob);
+      task.SetController(std::make_shared<TCustomTaskController>(nullptr));
+      task.DoConvert(source, dest, TCustomInfoRef{&list, index});
+    }
+    TxPDF pdf;
+    ASSERT_EQ(pdf.LoadFromFile(dest, u""), 1);
+    EXPECT_EQ(pdf.PageCount(), c.Pages);
+    const std::string objects =
+        RunTool("/usr/bin/qpdf --json=2 --json-key=qpdf " + Quoted(StringToUtf8(dest)) + " 2>&1").Output;
+    EXPECT_EQ(objects.find("other.pdf"), std::string::npos);
+    // By the order of the links on the page.
+    std::map<int, int> byOrder;
+    for (const auto& [bottom, page] : testing::LinkTargetPages(objects))
+      byOrder[static_cast<int>(c.LinkPages.size()) - 1 - static_cast<int>(byOrder.size())] = page;
+    EXPECT_EQ(byOrder, c.LinkPages);
+    if (c.Kept) EXPECT_EQ(FileBytes(folder + "/" + c.Kept), cut);
+    // Only the part that failed to merge is a problem.
+    EXPECT_EQ(FProblems.size(), c.Kept ? 1u : 0u);
+    FProblems.clear();
+  }
+}
+
 // The member names of a ZIP archive, one per line, as python3's zipfile reads them.
 std::string ZipMembers(const std::string& Path)
 {
@@ -214,6 +308,136 @@ TEST_F(MailTaskOtherTest, ZipWithoutSourceFileHoldsTheMessageAsEML)
   }
   EXPECT_EQ(ZipMembers(PathOf("out/m.zip")), "m.eml\nm.pdf\n");
   EXPECT_FALSE(FileExists(Utf8ToString(PathOf("out/m.pdf"))));
+}
+
+// The bookmarks of a PDF, depth first: "title@page".
+std::vector<std::string> Bookmarks(const std::string& Path)
+{
+  std::vector<std::string> marks;
+  TxPDF pdf;
+  if (pdf.LoadFromFile(Utf8ToString(Path), u"") != 1) return marks;
+  const std::function<void(int)> walk = [&](int id) {
+    for (; id > 0; id = pdf.GetNextOutline(id)) {
+      marks.push_back(StringToUtf8(pdf.OutlineTitle(id)) + "@" + std::to_string(pdf.GetOutlinePage(id)));
+      walk(pdf.GetFirstChildOutline(id));
+    }
+  };
+  walk(pdf.GetFirstOutline());
+  return marks;
+}
+
+// The text of one page.
+std::string PageText(const std::string& Path, int Page)
+{
+  const std::string page = std::to_string(Page);
+  return RunTool("/usr/bin/pdftotext -enc UTF-8 -f " + page + " -l " + page + " " + Quoted(Path) + " - 2>&1").Output;
+}
+
+class CombinedRunTest : public MailTaskOtherTest {
+protected:
+  CombinedRunTest()
+  {
+    RegisterMailTaskOther();
+    FJob.SetCombineFiles(true);
+  }
+
+  // Converts the listed files (fixtures, or files of the temporary folder)
+  // through the converter into one PDF; true when the run succeeded.
+  bool Run(const std::vector<String>& Sources, const std::string& Dest)
+  {
+    TFileList& list = FJob.List();
+    for (const String& source : Sources) {
+      list.Add(source);
+      try {
+        TMailProjectData::GetCustomInfo({&list, list.Count() - 1}, source);
+      } catch (const Exception&) {
+        // No reader knows the file: the task meets it without a message.
+      }
+    }
+    FJob.SetDestination(Utf8ToString(Dest));
+    TCustomConverter converter(FJob);
+    return converter.Execute();
+  }
+};
+
+TEST_F(CombinedRunTest, MessagesBecomeOnePDFWithABookmarkPerMessage)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  const String plain = kFixtures + u"mail/corpus/01-plain-ascii.eml";
+  const String base64 = kFixtures + u"mail/corpus/04-utf8-base64.eml";
+  const String koi8 = kFixtures + u"mail/corpus/07-subject-koi8r.eml";
+  struct TCase {
+    const char* Name;
+    std::function<void(TMailProperties& Job, const std::string& Dest)> Prepare;
+    std::vector<String> Sources;
+    std::vector<std::string> Pages;      // a text each page shows, in order
+    std::vector<std::string> Messages;   // the last bookmarks: one per message
+    const char* Absent;                  // a text no page shows, or none
+  };
+  const TCase cases[] = {
+      {"three messages", nullptr, {plain, base64, koi8}, {"Plain", "Base64 body", "Привет"},
+       {"01-plain-ascii@1", "04-utf8-base64@2", "07-subject-koi8r@3"}, nullptr},
+      // Numbered once, as one document, not per message first.
+      {"footer", [](TMailProperties& Job, const std::string&) {
+         Job.Title().Footer().EnsureBlock(cpCenter).Text = u"Page [page] of [pages]";
+       },
+       {plain, base64, koi8}, {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"},
+       {"01-plain-ascii@1", "04-utf8-base64@2", "07-subject-koi8r@3"}, "of 1"},
+      // A file that is no message is left out; the names stay with their messages.
+      {"no message between", [this](TMailProperties&, const std::string&) {
+         std::ofstream(PathOf("notes.txt")) << "no message";
+       },
+       {plain, Utf8ToString(PathOf("notes.txt")), koi8}, {"Plain", "Привет"},
+       {"01-plain-ascii@1", "07-subject-koi8r@2"}, "notes"},
+      {"destination there", [](TMailProperties&, const std::string& Dest) { std::ofstream(Dest) << "old"; },
+       {plain, base64}, {"Plain", "Base64 body"}, {"01-plain-ascii@1", "04-utf8-base64@2"}, "old"},
+      // The job's contents options reach the merge.
+      {"contents", [](TMailProperties& Job, const std::string&) { Job.TOC().Visible = true; },
+       {plain, base64}, {"Table of Contents", "Plain", "Base64 body"}, {"01-plain-ascii@2", "04-utf8-base64@3"}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FJob.List().Clear();
+    FJob.Title().Footer().EnsureBlock(cpCenter).Text.clear();
+    FJob.TOC().Visible = false;
+    const std::string pdf = PathOf((std::string(c.Name) + ".pdf").c_str());
+    if (c.Prepare) c.Prepare(FJob, pdf);
+    ASSERT_TRUE(Run(c.Sources, pdf));
+    testing::ExpectQpdfClean(pdf);
+    const std::string all = RunTool("/usr/bin/pdftotext -enc UTF-8 " + Quoted(pdf) + " - 2>&1").Output;
+    if (c.Absent) EXPECT_EQ(all.find(c.Absent), std::string::npos) << all;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\f'), static_cast<std::ptrdiff_t>(c.Pages.size())) << all;
+    for (std::size_t page = 0; page < c.Pages.size(); ++page)
+      EXPECT_NE(PageText(pdf, static_cast<int>(page) + 1).find(c.Pages[page]), std::string::npos) << page;
+    const std::vector<std::string> marks = Bookmarks(pdf);
+    ASSERT_GT(marks.size(), c.Messages.size());
+    // Below the bookmarks of the sources' folders.
+    EXPECT_EQ(std::vector<std::string>(marks.end() - static_cast<std::ptrdiff_t>(c.Messages.size()), marks.end()),
+              c.Messages);
+    const std::string& first = c.Messages.front();
+    EXPECT_EQ(marks[marks.size() - c.Messages.size() - 1], "corpus" + first.substr(first.find('@')));
+  }
+  // Only the outputs are left: the message files went with the merge.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(FFolder)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"contents.pdf", "destination there.pdf", "footer.pdf",
+                                            "no message between.pdf", "notes.txt", "three messages.pdf"}));
+}
+
+TEST_F(MailTaskOtherTest, ZipStoresFilesFromElsewhereUnderTheirNames)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/python3"), "python3");
+  for (const char* folder : {"out", "out/sub", "far"}) std::filesystem::create_directory(PathOf(folder));
+  for (const char* file : {"out/m.pdf", "out/sub/part.pdf", "far/other.pdf"}) std::ofstream(PathOf(file)) << file;
+  const std::filesystem::path current = std::filesystem::current_path();
+  TMailTaskOther task(FJob);
+  task.Destinations() = {Utf8ToString(PathOf("out/sub/part.pdf")), Utf8ToString(PathOf("far/other.pdf"))};
+  task.ZipWithSourceMessage(Utf8ToString(PathOf("out/m.pdf")));
+  EXPECT_EQ(ZipMembers(PathOf("out/m.zip")), "m.pdf\nsub/part.pdf\nother.pdf\n");
+  EXPECT_EQ(std::filesystem::current_path(), current);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out/sub")));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("far/other.pdf")));
 }
 
 TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
