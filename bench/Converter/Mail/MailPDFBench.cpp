@@ -5,6 +5,8 @@
 // inline CSS, cid pictures, one to five pages): the median and 90th percentile
 // milliseconds per message, pages written per second and the peak resident
 // size of the process. "failed" counts the conversions that did not end crOK.
+// BM_CheckedMessagesToCombinedPDF: 100 generated HTML messages, as checked in
+// the list, through one combined run into one PDF with a bookmark each.
 // Run it on one core (taskset -c 0) for the per-core figures.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -21,6 +23,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ConvMan.h"
 #include "Converter/Html/HtmlTaskUnits.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
@@ -176,5 +179,42 @@ void BM_RealisticMailToPDF(benchmark::State& State)
   State.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_RealisticMailToPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+constexpr int kChecked = 100;
+
+void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
+{
+  Converter();
+  qvx::RegisterMailTaskOther();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qvx-combined-pdf";
+  std::filesystem::create_directories(folder);
+  qvx::TMailProperties job;
+  job.SetConvertType(qvx::mctPDF);
+  job.UseFileNameTemplate = false;
+  job.SetCombineFiles(true);
+  qvx::bench::TRealisticMail mail(2);
+  std::vector<qvx::String> sources;
+  for (int i = 0; i < kChecked; ++i) {
+    const std::filesystem::path file = folder / ("c" + std::to_string(i) + ".eml");
+    std::ofstream(file, std::ios::binary) << mail.NextHtml();
+    sources.push_back(qvx::Utf8ToString(file.string()));
+    job.List().Add(sources.back());
+  }
+  const std::string dest = (folder / "combined.pdf").string();
+  job.SetDestination(qvx::Utf8ToString(dest));
+  bool done = true;
+  for (auto _ : State) {
+    // The list reads each message as the run meets it.
+    for (int i = 0; i < kChecked; ++i)
+      qvx::TMailProjectData::GetCustomInfo({&job.List(), i}, sources[static_cast<std::size_t>(i)]);
+    qvx::TCustomConverter converter(job);
+    done = converter.Execute() && done;
+  }
+  const std::unique_ptr<poppler::document> pdf(poppler::document::load_from_file(dest));
+  State.counters["failed"] = done ? 0 : 1;
+  State.counters["pages"] = pdf ? pdf->pages() : 0;
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_CheckedMessagesToCombinedPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
