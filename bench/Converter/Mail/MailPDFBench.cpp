@@ -4,7 +4,8 @@
 // BM_RealisticMailToPDF: 1,000 generated messages with HTML bodies (tables,
 // inline CSS, cid pictures, one to five pages): the median and 90th percentile
 // milliseconds per message, pages written per second and the peak resident
-// size of the process. "failed" counts the conversions that did not end crOK.
+// size of the process; "median CPU ms" is the processor time, which a busy
+// machine does not stretch. "failed" counts the conversions that did not end crOK.
 // BM_CheckedMessagesToCombinedPDF: 100 generated HTML messages, as checked in
 // the list, through one combined run into one PDF with a bookmark each.
 // Run it on one core (taskset -c 0) for the per-core figures.
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -145,14 +147,16 @@ void BM_RealisticMailToPDF(benchmark::State& State)
     std::ofstream(file, std::ios::binary) << mail.NextHtml();
     numbers.push_back(converter.Add(file.string()));
   }
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   int failed = 0;
   long pages = 0;
   for (auto _ : State) {
     for (int i = 0; i < kRealistic; ++i) {
       const std::string name = "h" + std::to_string(i) + ".pdf";
       const auto start = std::chrono::steady_clock::now();
+      const std::clock_t startCpu = std::clock();
       const bool ok = converter.Convert(numbers[static_cast<std::size_t>(i)], name);
+      cpu.push_back(1000.0 * static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       if (!ok) ++failed;
       State.PauseTiming();
@@ -174,6 +178,8 @@ void BM_RealisticMailToPDF(benchmark::State& State)
   State.counters["failed"] = failed;
   State.counters["median ms"] = Percentile(sorted, 0.5);
   State.counters["p90 ms"] = Percentile(sorted, 0.9);
+  std::sort(cpu.begin(), cpu.end());
+  State.counters["median CPU ms"] = Percentile(cpu, 0.5);
   State.counters["pages"] = static_cast<double>(pages);
   State.counters["pages/s"] = static_cast<double>(pages) * 1000.0 / total;
   State.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
