@@ -1,9 +1,9 @@
 // The message view in an offscreen window 1000 by 800 pixels, on the tests'
 // newsletter with its body repeated to a size and its banner picture attached.
-// BM_NavigateNewsletter: one Navigate of a 300 KB newsletter per iteration,
-// which builds the header block, repairs the body's charset and lays out the
-// HTML, Text and Headers pages. BM_SelectNewsletter: a 30 KB newsletter from
-// Navigate to its painted view, as selecting it in the list shows it.
+// BM_ShowNewsletter: a 30 KB and a 300 KB newsletter from Navigate (which
+// builds the header block, repairs the body's charset and lays out the HTML,
+// Text and Headers pages) to its painted view, as selecting it in the list
+// shows it; "paints" says the body panel painted.
 // BM_ScrollNewsletterPage: the HTML page of the 30 KB newsletter scrolled by
 // one page and painted, per frame.
 #include <benchmark/benchmark.h>
@@ -64,30 +64,20 @@ struct TShownView {
   }
 };
 
-void BM_NavigateNewsletter(benchmark::State& state)
+// Range(0): the newsletter's size in KB.
+void BM_ShowNewsletter(benchmark::State& state)
 {
   TShownView shown;
-  const auto msg = NewsletterMessage(300 * 1024);
+  const auto msg = NewsletterMessage(static_cast<std::size_t>(state.range(0)) * 1024);
   for (auto _ : state) {
     shown.View.Navigate(msg);
     QApplication::processEvents();
   }
   state.counters["body_bytes"] = static_cast<double>(msg->HTMLBody.size() * 2);
-}
-BENCHMARK(BM_NavigateNewsletter)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_SelectNewsletter(benchmark::State& state)
-{
-  TShownView shown;
-  const auto msg = NewsletterMessage(30 * 1024);
-  for (auto _ : state) {
-    shown.View.Navigate(msg);
-    QApplication::processEvents();
-  }
   state.counters["height"] = shown.View.BodyHTML->Doc().DocumentHeight;
   state.counters["paints"] = shown.View.BodyHTML->Doc().PaintCount;
 }
-BENCHMARK(BM_SelectNewsletter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowNewsletter)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollNewsletterPage(benchmark::State& state)
 {
@@ -105,7 +95,6 @@ void BM_ScrollNewsletterPage(benchmark::State& state)
   }
   state.counters["pages"] = static_cast<double>(bar.maximum()) / bar.pageStep() + 1;
   state.counters["paints"] = shown.View.BodyHTML->Doc().PaintCount;
-  state.counters["visible"] = shown.View.BodyHTML->isVisible();
 }
 BENCHMARK(BM_ScrollNewsletterPage)->Unit(benchmark::kMillisecond);
 
