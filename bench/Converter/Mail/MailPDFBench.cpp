@@ -94,6 +94,13 @@ public:
   }
 
   qvx::String Output(const std::string& name) const { return FFolder + u"/" + qvx::Utf8ToString(name); }
+  // A new folder of that name inside the converter's, for a benchmark's messages.
+  std::filesystem::path Folder(const std::string& name) const
+  {
+    const std::filesystem::path folder = qvx::StringToUtf8(Output(name));
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
 
 private:
   qvx::TMailProperties FJob;
@@ -138,12 +145,11 @@ double Percentile(const std::vector<double>& sorted, double share)
 void BM_RealisticMailToPDF(benchmark::State& State)
 {
   TConverter& converter = Converter();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qvx-realistic-pdf";
+  const std::filesystem::path folder = converter.Folder("realistic");
   qvx::bench::TRealisticMail mail(1);
   std::vector<int> numbers;
   for (int i = 0; i < kRealistic; ++i) {
     const std::filesystem::path file = folder / ("h" + std::to_string(i) + ".eml");
-    std::filesystem::create_directories(folder);
     std::ofstream(file, std::ios::binary) << mail.NextHtml();
     numbers.push_back(converter.Add(file.string()));
   }
@@ -190,10 +196,8 @@ constexpr int kChecked = 100;
 
 void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
 {
-  Converter();
+  const std::filesystem::path folder = Converter().Folder("combined");
   qvx::RegisterMailTaskOther();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qvx-combined-pdf";
-  std::filesystem::create_directories(folder);
   qvx::TMailProperties job;
   job.SetConvertType(qvx::mctPDF);
   job.UseFileNameTemplate = false;
