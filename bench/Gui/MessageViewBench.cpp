@@ -1,24 +1,31 @@
-// The message view showing a 300 KB newsletter (the tests' newsletter, its
-// body repeated) in an offscreen window: one Navigate per iteration, which
-// builds the header block, repairs the body's charset and lays out the
-// HTML, Text and Headers pages.
+// The message view in an offscreen window 1000 by 800 pixels, on the tests'
+// newsletter with its body repeated to a size and its banner picture attached.
+// BM_ShowNewsletter: a 30 KB and a 300 KB newsletter from Navigate (which
+// builds the header block, repairs the body's charset and lays out the HTML,
+// Text and Headers pages) to its painted view, as selecting it in the list
+// shows it; "paints" says the body panel painted.
+// BM_ScrollNewsletterPage: the HTML page of the 30 KB newsletter scrolled by
+// one page and painted, per frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <fstream>
 #include <sstream>
 
 #include "Common/xUnicode.h"
+#include "Mail/RealisticMail.h"
 #include "gui/GuiUnits.h"
 #include "gui/frMailInfo.h"
+#include "html/layout/htDocument.h"
 #include "support/FakeMail.h"
 
 using namespace qvx;
 
 namespace {
 
-// The newsletter with its body repeated to about 300 KB.
-String Newsletter()
+// The newsletter with its body repeated to about Bytes.
+String Newsletter(std::size_t Bytes)
 {
   std::ifstream file(QVX_BENCH_FIXTURES "/html/newsletter.html");
   std::stringstream text;
@@ -28,35 +35,78 @@ String Newsletter()
   const std::size_t end = page.rfind("</body>");
   const std::string body = page.substr(start, end - start);
   std::string html = page.substr(0, end);
-  while (html.size() < 300 * 1024) html += body;
+  while (html.size() < Bytes) html += body;
   return Utf8ToString(html + "</body></html>");
 }
 
-void BM_NavigateNewsletter(benchmark::State& state)
+std::shared_ptr<testing::FakeMessage> NewsletterMessage(std::size_t Bytes)
 {
-  // The application ends with the run, before the engine's static font
-  // collections (as in the tests); the fixed iteration count runs this once.
-  int argc = 1;
-  char name[] = "MessageViewBench";
-  char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  gui::InitGuiUnits();
   auto msg = std::make_shared<testing::FakeMessage>();
   msg->SenderValue = std::make_shared<testing::FakeRecipient>(u"Northfield Outfitters", u"news@example.com");
   msg->SubjectValue = u"Spring news";
   msg->AddRecipient(mrtTo, u"Reader", u"reader@example.com", u"Reader");
-  msg->HTMLBody = Newsletter();
+  msg->HTMLBody = Newsletter(Bytes);
   msg->TextBody = u"Spring news in plain text.";
-  gui::TMailInfoFrame view;
-  view.resize(1000, 800);
-  view.show();
+  msg->AddAttach(u"banner.png", u"banner@northfield", u"image/png");
+  auto& banner = static_cast<testing::FakeAttach&>(*msg->Attaches()->GetAttach(0));
+  banner.SetData(bench::TRealisticMail::Png(600, 200, 40));
+  return msg;
+}
+
+// The view, shown, with the units it needs.
+struct TShownView {
+  gui::TMailInfoFrame View;
+  TShownView()
+  {
+    gui::InitGuiUnits();
+    View.resize(1000, 800);
+    View.show();
+  }
+};
+
+// Range(0): the newsletter's size in KB.
+void BM_ShowNewsletter(benchmark::State& state)
+{
+  TShownView shown;
+  const auto msg = NewsletterMessage(static_cast<std::size_t>(state.range(0)) * 1024);
   for (auto _ : state) {
-    view.Navigate(msg);
+    shown.View.Navigate(msg);
     QApplication::processEvents();
   }
   state.counters["body_bytes"] = static_cast<double>(msg->HTMLBody.size() * 2);
+  state.counters["height"] = shown.View.BodyHTML->Doc().DocumentHeight;
+  state.counters["paints"] = shown.View.BodyHTML->Doc().PaintCount;
 }
-BENCHMARK(BM_NavigateNewsletter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowNewsletter)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollNewsletterPage(benchmark::State& state)
+{
+  TShownView shown;
+  const auto msg = NewsletterMessage(30 * 1024);
+  shown.View.Navigate(msg);
+  QApplication::processEvents();
+  QScrollBar& bar = *shown.View.BodyHTML->verticalScrollBar();
+  int page = 0;
+  for (auto _ : state) {
+    // Down page by page, back to the top at the end.
+    const int value = (++page * bar.pageStep()) % (bar.maximum() + bar.pageStep());
+    bar.setValue(value);
+    shown.View.BodyHTML->viewport()->repaint();
+  }
+  state.counters["pages"] = static_cast<double>(bar.maximum()) / bar.pageStep() + 1;
+  state.counters["paints"] = shown.View.BodyHTML->Doc().PaintCount;
+}
+BENCHMARK(BM_ScrollNewsletterPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application lives on main's stack, around the benchmarks.
+int main(int argc, char** argv)
+{
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

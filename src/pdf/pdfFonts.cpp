@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <mutex>
 #include <random>
 
 #include <unicode/uchar.h>
@@ -19,16 +21,18 @@ namespace pdf {
 namespace {
 
 // The tables a PDF viewer needs of an embedded TrueType font.
-constexpr std::uint32_t kKeptTables[] = {html::OTFTag("head"), html::OTFTag("cvt "), html::OTFTag("fpgm"),
-                                        html::OTFTag("prep"), html::OTFTag("hhea"), html::OTFTag("maxp"),
-                                        html::OTFTag("hmtx"), html::OTFTag("cmap"), html::OTFTag("loca"),
-                                        html::OTFTag("glyf")};
+constexpr std::uint32_t kKeptTables[] = {
+    html::OTFTag("head"), html::OTFTag("cvt "), html::OTFTag("fpgm"), html::OTFTag("prep"), html::OTFTag("hhea"),
+    html::OTFTag("maxp"), html::OTFTag("hmtx"), html::OTFTag("cmap"), html::OTFTag("loca"), html::OTFTag("glyf")};
 
 // The text a shaped glyph stands for is kept to this many units: a cluster
 // can be a whole run of marks.
 constexpr std::size_t kMaxGlyphText = 32;
 
-int ToThousandths(int value, int unitsPerEm) { return unitsPerEm ? value * 1000 / unitsPerEm : 0; }
+int ToThousandths(int value, int unitsPerEm)
+{
+  return unitsPerEm ? value * 1000 / unitsPerEm : 0;
+}
 
 // The twelve standard fonts by family (rows) and style (regular, bold, italic, bold italic).
 constexpr const char* kStandardNames[3][4] = {
@@ -36,7 +40,10 @@ constexpr const char* kStandardNames[3][4] = {
     {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
     {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"}};
 
-int StyleColumn(int style) { return ((style & pfsBold) ? 1 : 0) + ((style & pfsItalic) ? 2 : 0); }
+int StyleColumn(int style)
+{
+  return ((style & pfsBold) ? 1 : 0) + ((style & pfsItalic) ? 2 : 0);
+}
 
 // The widths of the Times and Helvetica fonts, by PDF name, from the resource
 // PDFSTANDARDWIDTHS (cmake/pdf_standard_widths.py): lines of the name and 224 widths.
@@ -82,21 +89,49 @@ bool StartsWithText(const String& text, StringView prefix)
 // requested family is compared ("ＭＳ Ｐゴシック" finds "ｍｓ ｐゴシック").
 int CollectionFaceOf(const String& family)
 {
-  static const std::pair<const char16_t*, int> faces[] = {
-      {u"batang", 0}, {u"\uBC14\uD0D5", 0}, {u"batangche", 1}, {u"\uBC14\uD0D5\uCCB4", 1},
-      {u"gungsuh", 2}, {u"\uAD81\uC11C", 2}, {u"gungsuhche", 3}, {u"\uAD81\uC11C\uCCB4", 3},
-      {u"cambria", 0}, {u"cambria math", 1},
-      {u"gulim", 0}, {u"\uAD74\uB9BC", 0}, {u"gulimche", 1}, {u"\uAD74\uB9BC\uCCB4", 1},
-      {u"dotum", 2}, {u"\uB3CB\uC6C0", 2}, {u"dotumche", 3}, {u"\uB3CB\uC6C0\uCCB4", 3},
-      {u"mingliu", 0}, {u"\u7D30\u660E\u9AD4", 0}, {u"pmingliu", 1}, {u"\u65B0\u7D30\u660E\u9AD4", 1},
-      {u"mingliu_hkscs", 2}, {u"\u7D30\u660E\u9AD4_hkscs", 2},
-      {u"mingliu-extb", 0}, {u"\u7D30\u660E\u9AD4-extb", 0}, {u"pmingliu-extb", 1},
-      {u"\u65B0\u7D30\u660E\u9AD4-extb", 1}, {u"mingliu_hkscs-extb", 2}, {u"\u7D30\u660E\u9AD4-extb_hkscs", 2},
-      {u"ms gothic", 0}, {u"\uFF4D\uFF53 \u30B4\u30B7\u30C3\u30AF", 0}, {u"ms pgothic", 1},
-      {u"\uFF4D\uFF53 \uFF50\u30B4\u30B7\u30C3\u30AF", 1}, {u"ms ui gothic", 2},
-      {u"ms mincho", 0}, {u"\uFF4D\uFF53 \u660E\u671D", 0}, {u"ms pmincho", 1},
-      {u"\uFF4D\uFF53 \uFF50\u660E\u671D", 1},
-      {u"simsun", 0}, {u"\u5B8B\u4F53", 0}, {u"nsimsun", 1}, {u"\u65B0\u5B8B\u4F53", 1}};
+  static const std::pair<const char16_t*, int> faces[] = {{u"batang", 0},
+                                                          {u"\uBC14\uD0D5", 0},
+                                                          {u"batangche", 1},
+                                                          {u"\uBC14\uD0D5\uCCB4", 1},
+                                                          {u"gungsuh", 2},
+                                                          {u"\uAD81\uC11C", 2},
+                                                          {u"gungsuhche", 3},
+                                                          {u"\uAD81\uC11C\uCCB4", 3},
+                                                          {u"cambria", 0},
+                                                          {u"cambria math", 1},
+                                                          {u"gulim", 0},
+                                                          {u"\uAD74\uB9BC", 0},
+                                                          {u"gulimche", 1},
+                                                          {u"\uAD74\uB9BC\uCCB4", 1},
+                                                          {u"dotum", 2},
+                                                          {u"\uB3CB\uC6C0", 2},
+                                                          {u"dotumche", 3},
+                                                          {u"\uB3CB\uC6C0\uCCB4", 3},
+                                                          {u"mingliu", 0},
+                                                          {u"\u7D30\u660E\u9AD4", 0},
+                                                          {u"pmingliu", 1},
+                                                          {u"\u65B0\u7D30\u660E\u9AD4", 1},
+                                                          {u"mingliu_hkscs", 2},
+                                                          {u"\u7D30\u660E\u9AD4_hkscs", 2},
+                                                          {u"mingliu-extb", 0},
+                                                          {u"\u7D30\u660E\u9AD4-extb", 0},
+                                                          {u"pmingliu-extb", 1},
+                                                          {u"\u65B0\u7D30\u660E\u9AD4-extb", 1},
+                                                          {u"mingliu_hkscs-extb", 2},
+                                                          {u"\u7D30\u660E\u9AD4-extb_hkscs", 2},
+                                                          {u"ms gothic", 0},
+                                                          {u"\uFF4D\uFF53 \u30B4\u30B7\u30C3\u30AF", 0},
+                                                          {u"ms pgothic", 1},
+                                                          {u"\uFF4D\uFF53 \uFF50\u30B4\u30B7\u30C3\u30AF", 1},
+                                                          {u"ms ui gothic", 2},
+                                                          {u"ms mincho", 0},
+                                                          {u"\uFF4D\uFF53 \u660E\u671D", 0},
+                                                          {u"ms pmincho", 1},
+                                                          {u"\uFF4D\uFF53 \uFF50\u660E\u671D", 1},
+                                                          {u"simsun", 0},
+                                                          {u"\u5B8B\u4F53", 0},
+                                                          {u"nsimsun", 1},
+                                                          {u"\u65B0\u5B8B\u4F53", 1}};
   String lower = family;
   for (char16_t& c : lower) c = static_cast<char16_t>(u_tolower(c));
   for (const auto& [name, face] : faces)
@@ -127,7 +162,10 @@ std::shared_ptr<const TBytes> FaceOfFamily(const TPdfFontFile& file, const Strin
 }
 
 // Characters past U+FFFF, which the WinAnsi and UTF-16 forms name by two units.
-bool IsWide(char32_t c) { return c > 0xFFFF; }
+bool IsWide(char32_t c)
+{
+  return c > 0xFFFF;
+}
 
 String CodePointText(char32_t c)
 {
@@ -188,15 +226,71 @@ TPdfFontFile TPdfFontFiles::FontFile(const String& family, bool bold, bool itali
   return {ReadFontFileBytes(it->second)};
 }
 
+namespace {
+
+// Every PDF asks again for the same few installed fonts: the bytes of the
+// files read last stay, up to a budget, and are used while the file keeps its
+// size and time of writing.
+class TFontFileCache {
+public:
+  std::shared_ptr<const TBytes> Read(const std::string& path)
+  {
+    std::error_code error;
+    const std::filesystem::path file(path);
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    const std::filesystem::file_time_type time =
+        error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(file, error);
+    const bool known = !error;
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      const auto found = std::find_if(FFiles.begin(), FFiles.end(), [&](const TFile& f) { return f.Path == path; });
+      if (found != FFiles.end()) {
+        if (known && found->Size == size && found->Time == time) return found->Bytes;
+        FKept -= found->Bytes->size();
+        FFiles.erase(found);
+      }
+    }
+    const std::string read = qvx::ReadFileHead(qvx::Utf8ToString(path), html::kOTFMaxFontSize);
+    auto bytes = std::make_shared<const TBytes>(read.begin(), read.end());
+    if (known && read.size() == size && size <= kBudget) {
+      const std::lock_guard<std::mutex> hold(FLock);
+      FFiles.insert(FFiles.begin(), {path, size, time, bytes});
+      FKept += size;
+      while (FKept > kBudget) {
+        FKept -= FFiles.back().Bytes->size();
+        FFiles.pop_back();
+      }
+    }
+    return bytes;
+  }
+
+private:
+  static constexpr std::uintmax_t kBudget = std::uintmax_t{64} << 20;
+  struct TFile {
+    std::string Path;
+    std::uintmax_t Size;
+    std::filesystem::file_time_type Time;
+    std::shared_ptr<const TBytes> Bytes;
+  };
+  std::mutex FLock;
+  std::vector<TFile> FFiles;  // the last read first
+  std::uintmax_t FKept = 0;
+};
+
+}  // namespace
+
 std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path)
 {
-  const std::string bytes = qvx::ReadFileHead(qvx::Utf8ToString(path), html::kOTFMaxFontSize);
-  return std::make_shared<const TBytes>(bytes.begin(), bytes.end());
+  static TFontFileCache cache;
+  return cache.Read(path);
 }
 
 // ---- fonts
 
-int TPdfFont::GetAnsiCharWidth(unsigned char code) { return WinAnsi ? WinAnsi->GetAnsiCharWidth(code) : 0; }
+int TPdfFont::GetAnsiCharWidth(unsigned char code)
+{
+  return WinAnsi ? WinAnsi->GetAnsiCharWidth(code) : 0;
+}
 
 TPdfFontType1::TPdfFontType1(TPdfStandardFamily family, int style)
     : BaseFont(kStandardNames[family][StyleColumn(style)])
@@ -213,7 +307,10 @@ TPdfFontType1::TPdfFontType1(TPdfStandardFamily family, int style)
   if (const auto row = table.find(BaseFont); row != table.end()) FWidths = row->second;
 }
 
-int TPdfFontType1::GetAnsiCharWidth(unsigned char code) { return FWidths[code < 32 ? 0 : code - 32]; }
+int TPdfFontType1::GetAnsiCharWidth(unsigned char code)
+{
+  return FWidths[code < 32 ? 0 : code - 32];
+}
 
 // ---- TrueType fonts
 
@@ -236,7 +333,8 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
     }
     for (int i = 0; i < FOTF.cmap->Count(); ++i) {
       const auto* sub = FOTF.cmap->GetSubTable(i);
-      if (sub->format == 12 && (sub->platformID == 0 || (sub->platformID == 3 && sub->encodingID == 10))) FCmapWide = sub;
+      if (sub->format == 12 && (sub->platformID == 0 || (sub->platformID == 3 && sub->encodingID == 10)))
+        FCmapWide = sub;
     }
   }
   if (FOTF.head && FOTF.head->unitsPerEm) FUnitsPerEm = FOTF.head->unitsPerEm;
@@ -351,8 +449,8 @@ TBytes TPdfFontTrueType::Subset() const
   subset.CFF = nullptr;
   if (subset.cmap) {
     subset.cmap->ClearSubtables();
-    auto* format4 = static_cast<html::TCMAPFormat4Table*>(
-        subset.cmap->Add(std::make_unique<html::TCMAPFormat4Table>()));
+    auto* format4 =
+        static_cast<html::TCMAPFormat4Table*>(subset.cmap->Add(std::make_unique<html::TCMAPFormat4Table>()));
     format4->platformID = 3;
     format4->encodingID = 1;
     for (const auto& [c, glyph] : kept)
@@ -360,8 +458,8 @@ TBytes TPdfFontTrueType::Subset() const
     format4->AddEndSegment();
     format4->Finish();
     if (!kept.empty() && IsWide(kept.rbegin()->first)) {
-      auto* format12 = static_cast<html::TCMAPFormat12Table*>(
-          subset.cmap->Add(std::make_unique<html::TCMAPFormat12Table>()));
+      auto* format12 =
+          static_cast<html::TCMAPFormat12Table*>(subset.cmap->Add(std::make_unique<html::TCMAPFormat12Table>()));
       format12->platformID = 3;
       format12->encodingID = 10;
       for (const auto& [c, glyph] : kept) format12->AddRange(c, c, glyph);
@@ -415,10 +513,10 @@ void TPdfFontTrueType::WriteFontData()
   FDescriptor->AddNumber("StemV", 87);
   FDescriptor->AddNumber("Flags", 32);
   if (FOTF.head)
-    FDescriptor->AddItem("FontBBox", TPdfArray::OfIntegers({ToThousandths(FOTF.head->xMin, FUnitsPerEm),
-                                                            ToThousandths(FOTF.head->yMin, FUnitsPerEm),
-                                                            ToThousandths(FOTF.head->xMax, FUnitsPerEm),
-                                                            ToThousandths(FOTF.head->yMax, FUnitsPerEm)}));
+    FDescriptor->AddItem(
+        "FontBBox", TPdfArray::OfIntegers(
+                        {ToThousandths(FOTF.head->xMin, FUnitsPerEm), ToThousandths(FOTF.head->yMin, FUnitsPerEm),
+                         ToThousandths(FOTF.head->xMax, FUnitsPerEm), ToThousandths(FOTF.head->yMax, FUnitsPerEm)}));
   Data->AddItem("FontDescriptor", FDescriptor);
 
   int first = -1, last = -1;
@@ -542,8 +640,8 @@ TPdfFont* TPdfFontList::Choose(const String& name, int style, bool fixedWidth)
 {
   if (FDoc.StandardFontsReplace()) {
     const std::pair<const char16_t*, TPdfStandardFamily> standard[] = {
-        {u"Times", psfTimes},       {u"Times New Roman", psfTimes}, {u"Helvetica", psfHelvetica},
-        {u"Arial", psfHelvetica},   {u"Courier", psfCourier},      {u"Courier New", psfCourier}};
+        {u"Times", psfTimes},     {u"Times New Roman", psfTimes}, {u"Helvetica", psfHelvetica},
+        {u"Arial", psfHelvetica}, {u"Courier", psfCourier},       {u"Courier New", psfCourier}};
     for (const auto& [family, id] : standard)
       if (qvx::SameTextAscii(name, family)) return Standard(id, style);
   }

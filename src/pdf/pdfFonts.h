@@ -40,7 +40,8 @@ public:
   virtual TPdfFontFile FontFile(const String& family, bool bold, bool italic) const = 0;
 };
 
-// The bytes of a font file (UTF-8 path), at most the largest font size we read.
+// The bytes of a font file (UTF-8 path), at most the largest font size we
+// read; the same bytes again while the file keeps its size and time.
 std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path);
 
 class TPdfFontFiles : public IPdfFontSource {

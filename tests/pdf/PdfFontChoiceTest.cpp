@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include <fontconfig/fontconfig.h>
@@ -187,6 +189,26 @@ TEST_F(PdfFontChoiceTest, InstalledFontsServeTheirFamiliesAndWindowsNames)
   EXPECT_EQ(arial->GetAnsiCharWidth('A'), 666);
   EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"dejavu sans", pfsBold, 12)), u"DejaVu Sans");
   EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"Helvetica Narrow", 0, 12)), u"Arial");  // the prefix rule
+}
+
+// A font file is read once while it stays as it is, and again once it is
+// written over, with another size or only at another time.
+TEST_F(PdfFontChoiceTest, FontFileBytesAreReadAgainOnlyWhenTheFileChanges)
+{
+  const std::string path = PathOf("face.ttf");
+  const auto write = [&](const char* content) { std::ofstream(path, std::ios::binary) << content; };
+  const auto text = [](const std::shared_ptr<const TBytes>& bytes) {
+    return std::string(bytes->begin(), bytes->end());
+  };
+  write("first");
+  const auto first = ReadFontFileBytes(path);
+  EXPECT_EQ(ReadFontFileBytes(path).get(), first.get());
+  write("second");
+  EXPECT_EQ(text(ReadFontFileBytes(path)), "second");
+  write("third!");
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+  EXPECT_EQ(text(ReadFontFileBytes(path)), "third!");
+  EXPECT_EQ(text(first), "first");
 }
 
 }  // namespace

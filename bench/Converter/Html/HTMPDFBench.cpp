@@ -3,8 +3,6 @@
 // counter "per page" is the time one page takes, "bytes" the file's size.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -56,12 +54,6 @@ void BM_NewsletterPageToPDF(benchmark::State& State)
   State.counters["per page"] =
       benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   qvx::DeleteFolderTree(folder, true, true);
-  // The plain canvas's shared font collection would be freed after Qt's font
-  // engine storage at exit: the program ends here, once the results are out.
-  std::atexit([] {
-    std::fflush(stdout);
-    std::_Exit(0);
-  });
 }
 BENCHMARK(BM_NewsletterPageToPDF)->Unit(benchmark::kMillisecond)->Iterations(1);
 

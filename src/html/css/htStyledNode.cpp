@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "Common/xSysUtils.h"
@@ -225,9 +226,37 @@ TBlockFloats& TStyledHTMLNode::FloatMap()
   return *FFloatMap;
 }
 
+namespace {
+
+// Whether nodes of the dynamic type are styled nodes. Style lookups climb to
+// the parent for nearly every property, and a run-time cast there costs a
+// search of the class tree; the answer depends on the type only, so each
+// thread keeps it for the few node types it meets.
+bool IsStyledType(THtNode& node)
+{
+  struct TKnown {
+    const std::type_info* Type;
+    bool Styled;
+  };
+  constexpr std::size_t kKept = 16;
+  thread_local std::array<TKnown, kKept> known{};
+  thread_local std::size_t count = 0, next = 0;  // the known entries; the one to overwrite
+  const std::type_info* type = &typeid(node);
+  for (std::size_t i = 0; i < count; ++i)
+    if (known[i].Type == type) return known[i].Styled;
+  const bool styled = dynamic_cast<TStyledHTMLNode*>(&node) != nullptr;
+  known[next] = {type, styled};
+  next = (next + 1) % kKept;
+  count = std::min(count + 1, kKept);
+  return styled;
+}
+
+}  // namespace
+
 TStyledHTMLNode* TStyledHTMLNode::StyledParent() const
 {
-  return dynamic_cast<TStyledHTMLNode*>(Parent());
+  THtNode* parent = Parent();
+  return parent && IsStyledType(*parent) ? static_cast<TStyledHTMLNode*>(parent) : nullptr;
 }
 
 float TStyledHTMLNode::PaddingLeft() const
@@ -449,8 +478,10 @@ void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
       break;
     case u'c':
       if (Param == u"class") {
-        if (Value.find(u' ') != StringView::npos) Flags.Include(efMultiClass);
-        else Flags.Exclude(efMultiClass);
+        if (Value.find(u' ') != StringView::npos)
+          Flags.Include(efMultiClass);
+        else
+          Flags.Exclude(efMultiClass);
         UpdateClassHashes();
         StyleChanged(true);
       } else if (Param == u"color") {
@@ -491,7 +522,7 @@ void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
         const bool plus = !Value.empty() && Value.front() == u'+';
         int size = 0;
         const float px = qvx::TryStrToInt(Value.substr(plus ? 1 : 0), size) ? LegacyFontSizePx(size + (plus ? 3 : 0))
-                                                                              : LegacyFontSizePx(0);
+                                                                            : LegacyFontSizePx(0);
         if (px > 1) AddVirtualCSS2(u"font-size", qvx::IntToStr(static_cast<int>(px)) + u"px");
       } else if (Param == u"style") {
         StyleChanged(true);
@@ -499,8 +530,10 @@ void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
       }
       break;
     case u't':
-      if (Param == u"text" && body) AddVirtualCSS2(u"color", Value);
-      else if (Param == u"topmargin" && body) AddVirtualCSS2(u"margin-top", Px(Value));
+      if (Param == u"text" && body)
+        AddVirtualCSS2(u"color", Value);
+      else if (Param == u"topmargin" && body)
+        AddVirtualCSS2(u"margin-top", Px(Value));
       break;
     case u'v': {
       int align;
@@ -509,8 +542,10 @@ void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
       break;
     }
     case u'w':
-      if (Param == u"width") AddVirtualCSS2(u"width", Value);
-      else if (Param == u"wrap" && Value == u"soft") AddVirtualCSS2(u"white-space", u"pre-wrap");
+      if (Param == u"width")
+        AddVirtualCSS2(u"width", Value);
+      else if (Param == u"wrap" && Value == u"soft")
+        AddVirtualCSS2(u"white-space", u"pre-wrap");
       break;
     default:
       break;
@@ -520,8 +555,10 @@ void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
 void TStyledHTMLNode::SetStyleClass(StringView Value)
 {
   THtmlNode::SetStyleClass(Value);
-  if (Value.find(u' ') != StringView::npos) Flags.Include(efMultiClass);
-  else Flags.Exclude(efMultiClass);
+  if (Value.find(u' ') != StringView::npos)
+    Flags.Include(efMultiClass);
+  else
+    Flags.Exclude(efMultiClass);
   UpdateClassHashes();
   StyleChanged(true);
 }
@@ -605,8 +642,10 @@ void TStyledHTMLNode::SetFlag(TElementFlag Flag, bool Value, bool RecursiveUp, b
                               const TStyledHTMLNode* StopElement)
 {
   if (Flag == efCompletelyDrawn && Value && RecursiveDown && !RecursiveUp && Flags.Has(Flag)) return;
-  if (Value) Flags.Include(Flag);
-  else Flags.Exclude(Flag);
+  if (Value)
+    Flags.Include(Flag);
+  else
+    Flags.Exclude(Flag);
   if (this == StopElement) return;
   if (RecursiveUp)
     if (TStyledHTMLNode* parent = StyledParent()) parent->SetFlag(Flag, Value, true, false, nullptr);

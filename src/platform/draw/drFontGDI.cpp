@@ -44,8 +44,10 @@ THtFontCollectionGDI::THtFontCollectionGDI(bool shared)
 
 THtFontCollectionGDI& THtFontCollectionGDI::Shared()
 {
-  static THtFontCollectionGDI shared(true);
-  return shared;
+  // Never freed: its realized fonts hold Qt font engines, and Qt tears its
+  // font storage down before the process's static objects go.
+  static auto* const shared = new THtFontCollectionGDI(true);
+  return *shared;
 }
 
 void THtFontCollectionGDI::AddFontFile(const String&, const String& fileName)

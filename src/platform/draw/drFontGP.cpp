@@ -4,8 +4,8 @@
 
 #include "Common/xUnicode.h"
 #include "html/canvas/htCanvas.h"
-#include "html/fonts/htOTFData.h"
 #include "html/fonts/htFontLookup.h"
+#include "html/fonts/htOTFData.h"
 
 namespace html {
 
@@ -44,8 +44,10 @@ THtGPFontCollection::THtGPFontCollection(bool shared)
 
 THtGPFontCollection& THtGPFontCollection::Shared()
 {
-  static THtGPFontCollection shared(true);
-  return shared;
+  // Never freed: its realized fonts hold Qt font engines, and Qt tears its
+  // font storage down before the process's static objects go.
+  static auto* const shared = new THtGPFontCollection(true);
+  return *shared;
 }
 
 void THtGPFontCollection::AddFontFile(const String& fontName, const String& fileName)
@@ -93,8 +95,8 @@ struct TSuffix {
   StringView Text;
   bool Bold;
 };
-constexpr TSuffix kSuffixes[] = {{u" NARROW", false}, {u" BLACK", true},       {u" BOLD", true},
-                                 {u" EXTRABOLD", true}, {u" MEDIUM", false},   {u" LIGHT", false},
+constexpr TSuffix kSuffixes[] = {{u" NARROW", false},     {u" BLACK", true},   {u" BOLD", true},
+                                 {u" EXTRABOLD", true},   {u" MEDIUM", false}, {u" LIGHT", false},
                                  {u" EXTRALIGHT", false}, {u" REGULAR", false}};
 
 String AsciiUpper(StringView s)
@@ -123,8 +125,7 @@ THtFontGP::THtFontGP(String family, float height, THtFontStyles style, String re
 
 void THtFontGP::SetStyle(THtFontStyles style)
 {
-  const bool realize = style.Has(hfsBold) != Style().Has(hfsBold) ||
-                       style.Has(hfsItalic) != Style().Has(hfsItalic);
+  const bool realize = style.Has(hfsBold) != Style().Has(hfsBold) || style.Has(hfsItalic) != Style().Has(hfsItalic);
   THtFont::SetStyle(style);
   if (realize) Realize();
 }

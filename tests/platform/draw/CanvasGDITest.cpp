@@ -4,13 +4,13 @@
 #include <iterator>
 
 #include "Common/xUnicode.h"
-#include "html/canvas/htDocumentConverter.h"
-#include "html/image/htImage.h"
-#include "html/fonts/htOTFData.h"
-#include "platform/draw/drCanvasGDI.h"
-#include "html/fonts/htFontLookup.h"
-#include "support/SceneTest.h"
 #include "TestImages.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/fonts/htFontLookup.h"
+#include "html/fonts/htOTFData.h"
+#include "html/image/htImage.h"
+#include "platform/draw/drCanvasGDI.h"
+#include "support/SceneTest.h"
 
 namespace html {
 namespace {
@@ -47,7 +47,7 @@ TEST_F(CanvasGDI, RectanglesFillWholePixelsWithoutBlending)
   };
   for (const Case c : {Case{{10, 10, 20, 20}, QRect(10, 10, 20, 20)},
                        Case{{10.3f, 10, 20.5f, 20}, QRect(10, 10, 21, 20)},  // right edge 30.8 rounds to 31
-                       Case{{2.5f, 3.5f, 5, 5}, QRect(2, 4, 6, 4)}}) {        // halves round to even
+                       Case{{2.5f, 3.5f, 5, 5}, QRect(2, 4, 6, 4)}}) {       // halves round to even
     SetUp();
     Canvas.FillRectangle(Canvas.GetBrush(kBlack), c.R.Left, c.R.Top, c.R.Right, c.R.Bottom);
     const TInk ink = Ink();
@@ -309,7 +309,7 @@ TEST_F(CanvasGDI, BlurSoftensTheSceneBitmapInPlace)
   const QImage& image = Pixels();
   EXPECT_LT(qGray(image.pixel(18, 20)), 255);  // black spreads left inside the rectangle
   EXPECT_GT(qGray(image.pixel(21, 20)), 0);
-  EXPECT_EQ(image.pixel(18, 5), kWhite);      // outside it nothing moves
+  EXPECT_EQ(image.pixel(18, 5), kWhite);  // outside it nothing moves
 }
 
 TEST_F(CanvasGDI, ShadowNeverPaintsUnderItsBox)
@@ -341,3 +341,17 @@ TEST(FontCollectionGDI, DocumentFontsAreFoundByTheirFamilyName)
 
 }  // namespace
 }  // namespace html
+
+// The process-wide collections hold realized fonts to the very end: ending
+// the process must not free them after Qt has torn down its font storage.
+TEST(SharedFontCollections, HoldRealizedFontsWhenTheProcessEnds)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        html::THtFontCollectionGDI::Shared().GetFont(u"DejaVu Sans", {}, {}, 16);
+        html::THtGPFontCollection::Shared().GetFont(u"DejaVu Sans", {}, {}, 16);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
