@@ -105,19 +105,20 @@ RawByteString TAnsiTextReader::ReadLn()
 
 std::vector<std::string_view> SplitAnsiLines(std::string_view bytes)
 {
+  // One pass: the line ends are found as the lines are taken.
   std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t lf = bytes.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(bytes.substr(start));
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (!lf) {
+      lines.emplace_back(at, static_cast<std::size_t>(end - at));
       break;
     }
-    std::string_view line = bytes.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = lf + 1;
+    std::size_t length = static_cast<std::size_t>(lf - at);
+    if (length > 0 && lf[-1] == '\r') --length;
+    lines.emplace_back(at, length);
+    at = lf + 1;
   }
   return lines;
 }
