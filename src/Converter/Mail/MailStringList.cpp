@@ -148,4 +148,15 @@ void TMailStringList::LoadFromFile(const String& fileName, int maxLines)
   LoadFromStream(stream, maxLines);
 }
 
+void TMailStringList::LoadFromBytes(std::string_view bytes)
+{
+  if (IsUtf16Head(bytes)) {
+    TMemoryStream stream{RawByteString(bytes)};
+    LoadFromStream(stream);
+    return;
+  }
+  const std::vector<std::string_view> lines = SplitAnsiLines(bytes);
+  FList.assign(lines.begin(), lines.end());
+}
+
 }  // namespace qvx

@@ -48,6 +48,8 @@ public:
   void LoadFromStream(TStream& stream, int maxLines = 0);
   // Opens the file for reading; raises EFOpenError when it cannot.
   void LoadFromFile(const String& fileName, int maxLines = 0);
+  // All lines of bytes held in memory.
+  void LoadFromBytes(std::string_view bytes);
 
   TRawLines& Lines() { return FList; }
   const TRawLines& Lines() const { return FList; }

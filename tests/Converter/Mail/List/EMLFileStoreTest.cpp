@@ -191,8 +191,13 @@ TEST_F(EMLFileStore, FillsRowsForEveryMailFileTheReaderOpens)
   dir.File(u"b.mim", kEml);
   dir.File(u"c", kEml);
   dir.File(u"d.txt", kEml);
+  // UTF-16 text with a byte-order mark.
+  TMemoryStream utf16;
+  utf16.WriteBuffer("\xFF\xFE", 2);
+  utf16.WriteBuffer(kEml, sizeof kEml - sizeof kEml[0]);
+  utf16.SaveToFile(dir / u"e.eml");
   auto store = Fill(u"files");
-  for (const StringView name : {u"a.emlx", u"b.mim", u"c"}) {
+  for (const StringView name : {u"a.emlx", u"b.mim", u"c", u"e.eml"}) {
     EXPECT_EQ(Field(*store, name, u"Subject").AsString(), u"Quarterly figures") << StringToUtf8(name);
     EXPECT_EQ(Field(*store, name, u"Sender").AsString(), u"\"Ann Sender\" <ann@example.com>") << StringToUtf8(name);
     EXPECT_FALSE(Field(*store, name, u"Date").IsNull()) << StringToUtf8(name);
