@@ -219,7 +219,11 @@ std::size_t HeaderLength(TLineSpan lines)
 
 TDelimiterKind DelimiterKind(std::string_view line, std::string_view delimiter)
 {
-  if (line.size() < delimiter.size() || line.compare(0, delimiter.size(), delimiter) != 0) return dkNone;
+  // Most lines are part data that differs at the first byte: no comparison call for them.
+  if (line.size() < delimiter.size() || (!delimiter.empty() && line.front() != delimiter.front()) ||
+      line.compare(0, delimiter.size(), delimiter) != 0) {
+    return dkNone;
+  }
   const std::string_view rest = line.substr(delimiter.size());
   const auto blanks = [](std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; };
   if (rest.starts_with("--")) return blanks(rest.substr(2)) ? dkClosing : dkNone;
