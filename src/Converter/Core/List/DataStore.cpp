@@ -22,6 +22,9 @@ namespace {
 
 // More than this between two batches sends the results found so far.
 constexpr std::chrono::milliseconds kInfoBatchInterval(300);
+// The first batch of a list goes as soon as it holds this many results: a
+// screen of rows is filled without waiting for the interval.
+constexpr int kFirstBatchCount = 100;
 
 }  // namespace
 
@@ -182,7 +185,9 @@ bool TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop
   using Clock = std::chrono::steady_clock;
   auto batchStart = Clock::now();
   auto batch = std::make_unique<TFileInfoList>();
+  bool first = true;
   const auto post = [&] {
+    first = false;
     std::shared_ptr<const TFileInfoList> posted(std::move(batch));
     PostToStore([Deliver, posted](TDataStore& Store) { Deliver(Store, *posted); });
     batch = std::make_unique<TFileInfoList>();
@@ -196,7 +201,10 @@ bool TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop
       // A row whose information cannot be read simply gets none.
     }
     if (info) batch->Add(List.Item(i).RecNo, std::move(info));
-    if (batch->Count() > 0 && Clock::now() - batchStart > kInfoBatchInterval) post();
+    if ((first && batch->Count() >= kFirstBatchCount) ||
+        (batch->Count() > 0 && Clock::now() - batchStart > kInfoBatchInterval)) {
+      post();
+    }
   }
   if (Stop.stop_requested()) return false;
   if (batch->Count() > 0) post();

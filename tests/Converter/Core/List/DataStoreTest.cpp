@@ -154,6 +154,31 @@ TEST_F(DataStore, SendsResultsInBatchesAtLeast300msApart)
     EXPECT_GE(posted[i].Time - posted[i - 1].Time, 300ms) << "batch " << i;
 }
 
+// Fast results do not wait for the interval before the first screen of rows
+// is filled: the first batch goes once it holds 100, the rest at the end.
+TEST_F(DataStore, TheFirstBatchGoesOnceItHoldsAHundredResults)
+{
+  auto dispatcher = std::make_shared<TRecordingDispatcher>();
+  SetWindowDispatcher(dispatcher);
+  auto fast = TDataStore::Create<TFakeStore>(u"files");
+  fast->BeginUpdate();
+  for (const String& path : Paths(u"m", 150)) fast->AddFile(path);
+  fast->EndUpdate();
+  std::vector<std::size_t> batches;
+  while (events.Finishes() == 0) {
+    auto more = dispatcher->Take(1);
+    ASSERT_FALSE(more.empty()) << "no end of the list";
+    for (auto& p : more) {
+      const std::size_t before = events.Updates.size();
+      p.Proc();
+      if (events.Updates.size() > before) batches.push_back(events.Updates.size() - before);
+    }
+  }
+  ASSERT_FALSE(batches.empty());
+  EXPECT_EQ(batches.front(), 100u);
+  EXPECT_EQ(events.Updates.size(), 150u);
+}
+
 TEST_F(DataStore, ASecondFillStopsTheFirstAndNoStaleResultReachesItsRows)
 {
   store->Delay = 50ms;
