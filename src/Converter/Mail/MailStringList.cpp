@@ -105,8 +105,15 @@ RawByteString TAnsiTextReader::ReadLn()
 
 std::vector<std::string_view> SplitAnsiLines(std::string_view bytes)
 {
-  // One pass: the line ends are found as the lines are taken.
   std::vector<std::string_view> lines;
+  SplitAnsiLines(bytes, lines);
+  return lines;
+}
+
+void SplitAnsiLines(std::string_view bytes, std::vector<std::string_view>& lines)
+{
+  // One pass: the line ends are found as the lines are taken.
+  lines.clear();
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
   while (at < end) {
@@ -120,7 +127,6 @@ std::vector<std::string_view> SplitAnsiLines(std::string_view bytes)
     lines.emplace_back(at, length);
     at = lf + 1;
   }
-  return lines;
 }
 
 bool IsUtf16Head(std::string_view bytes)

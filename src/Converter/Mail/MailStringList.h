@@ -39,6 +39,8 @@ private:
 // The lines TAnsiTextReader reads from bytes, as views into them: for a
 // message read whole at once without a copy of each line.
 std::vector<std::string_view> SplitAnsiLines(std::string_view bytes);
+// The same into lines (emptied first), so that its memory serves file after file.
+void SplitAnsiLines(std::string_view bytes, std::vector<std::string_view>& lines);
 // TMailStringList reads data that begins so as UTF-16 text.
 bool IsUtf16Head(std::string_view bytes);
 

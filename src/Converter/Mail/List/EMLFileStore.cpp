@@ -101,7 +101,9 @@ bool ViewListsAttachments(const String& FileName)
 bool MimeListsAttachments(const String& FileName, std::string_view bytes)
 {
   if (!IsEmlxFileName(FileName) && !IsUtf16Head(bytes)) {
-    const std::vector<std::string_view> lines = SplitAnsiLines(bytes);
+    // Kept by the worker thread, like the bytes: no new line table per file.
+    thread_local std::vector<std::string_view> lines;
+    SplitAnsiLines(bytes, lines);
     if (const std::optional<bool> listed = ListsAttachmentsByStructure(lines)) return *listed;
   }
   return ViewListsAttachments(FileName);
