@@ -181,9 +181,10 @@ TStringList ToHeaderForm(TLineSpan lines)
   TStringList result;
   result.reserve(lines.size());
   for (std::string_view line : lines) {
-    String& wide = result.emplace_back();
-    wide.reserve(line.size());
-    for (char c : line) wide.push_back(static_cast<unsigned char>(c));
+    // Each byte becomes the character of the same number (one loop the compiler can widen).
+    String& wide = result.emplace_back(line.size(), u'\0');
+    std::transform(line.begin(), line.end(), wide.begin(),
+                   [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
   }
   return result;
 }
