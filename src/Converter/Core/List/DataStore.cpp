@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include "Common/xStartup.h"
@@ -59,17 +60,15 @@ public:
   TOrderedResults(int Count, int Helpers, TProduce Produce, std::stop_token Stop)
       : FCount(Count), FProduce(std::move(Produce)), FStop(std::move(Stop)), FSlots(kAheadRows)
   {
-    for (int i = 0; i < Helpers; ++i) FHelpers.emplace_back([this] { Help(); });
-  }
-  ~TOrderedResults()
-  {
-    {
-      const std::lock_guard<std::mutex> lock(FLock);
-      FAbandoned = true;
+    try {
+      for (int i = 0; i < Helpers; ++i) FHelpers.emplace_back([this] { Help(); });
+    } catch (...) {
+      // The helpers that started must not wait for a taker that never comes.
+      Abandon();
+      throw;
     }
-    FChanged.notify_all();
-    FHelpers.clear();
   }
+  ~TOrderedResults() { Abandon(); }
   TOrderedResults(const TOrderedResults&) = delete;
   TOrderedResults& operator=(const TOrderedResults&) = delete;
 
@@ -92,6 +91,17 @@ private:
     TInfoObjectPtr Info;
     bool Filled = false;
   };
+
+  // Lets the helpers end after the rows they are computing, and waits for them.
+  void Abandon()
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FAbandoned = true;
+    }
+    FChanged.notify_all();
+    FHelpers.clear();
+  }
 
   void Help()
   {
@@ -286,7 +296,13 @@ bool TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop
 {
   const auto produceRow = [&](int Index) { return Produce(List.GetID(Index)); };
   std::optional<TOrderedResults> parallel;
-  if (Helpers > 1 && List.Count() > 1) parallel.emplace(List.Count(), Helpers, produceRow, Stop);
+  if (Helpers > 1 && List.Count() > 1) {
+    try {
+      parallel.emplace(List.Count(), Helpers, produceRow, Stop);
+    } catch (const std::system_error&) {
+      // No thread to spare: the worker reads the rows itself.
+    }
+  }
   using Clock = std::chrono::steady_clock;
   auto batchStart = Clock::now();
   auto batch = std::make_unique<TFileInfoList>();
