@@ -193,12 +193,14 @@ void TEMLFileStore::AfterUpdate()
 
 TInfoObjectPtr TEMLFileStore::GetInfoObject(const String& FileName, int /*Level*/)
 {
-  if (!IsEmlExtension(GetFileExtLower(FileName)) || !FileExists(FileName)) return nullptr;
+  if (!IsEmlExtension(GetFileExtLower(FileName))) return nullptr;
   std::unique_ptr<TEMLMailMessage> msg;
   try {
     // Read once: the header and the attachment scan work on the same bytes.
     thread_local TFileReader reader;
     const std::string_view bytes = reader.Read(FileName);
+    // Bytes prove the file is there; a path that is gone, or a folder, gives no information.
+    if (bytes.empty() && !FileExists(FileName)) return nullptr;
     msg = TCompoundFile::HasSignature(bytes.substr(0, 8)) ? ReadOutlookHead(FileName) : ReadMimeHead(FileName, bytes);
   } catch (const std::exception&) {
     return nullptr;

@@ -206,6 +206,25 @@ TEST_F(EMLFileStore, FillsRowsForEveryMailFileTheReaderOpens)
   EXPECT_TRUE(Field(*store, u"d.txt", u"Subject").IsNull());
 }
 
+// A listed path that is gone, or is a folder, gets no information; an empty
+// file is a message without header.
+TEST_F(EMLFileStore, AMissingFileOrAFolderGetsNoInformationAnEmptyFileDoes)
+{
+  dir.File(u"empty.eml", u"");
+  ASSERT_TRUE(ForceFolder(dir / u"folder.eml"));
+  TStoreEvents events{u"files"};
+  auto store = std::unique_ptr<TEMLFileStore>(
+      static_cast<TEMLFileStore*>(DataStoreClassOf<TEMLFileStore>(u"TEMLFileStore").Create(u"files").release()));
+  store->BeginUpdate();
+  for (const StringView name : {u"gone.eml", u"folder.eml", u"empty.eml"}) store->AddFile(dir / name);
+  store->EndUpdate();
+  events.PumpUntilFinished();
+  EXPECT_FALSE(Field(*store, u"gone.eml", u"IsLoaded").AsBoolean());
+  EXPECT_FALSE(Field(*store, u"folder.eml", u"IsLoaded").AsBoolean());
+  EXPECT_TRUE(Field(*store, u"empty.eml", u"IsLoaded").AsBoolean());
+  EXPECT_EQ(Field(*store, u"empty.eml", u"Subject").AsString(), u"");
+}
+
 TEST_F(EMLFileStore, AHeaderLongerThanTheFirstChunkIsReadToItsEnd)
 {
   dir.File(u"long.eml", LongRecipientHeader());
