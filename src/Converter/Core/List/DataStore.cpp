@@ -77,12 +77,12 @@ public:
   {
     std::unique_lock<std::mutex> lock(FLock);
     TSlot& slot = FSlots[static_cast<std::size_t>(Index % kAheadRows)];
-    if (!FChanged.wait(lock, FStop, [&slot] { return slot.Filled; })) return false;
+    if (!FFilled.wait(lock, FStop, [&slot] { return slot.Filled; })) return false;
     Info = std::move(slot.Info);
     slot.Filled = false;
     FTaken = Index + 1;
     lock.unlock();
-    FChanged.notify_all();
+    FRoom.notify_one();
     return true;
   }
 
@@ -99,7 +99,7 @@ private:
       const std::lock_guard<std::mutex> lock(FLock);
       FAbandoned = true;
     }
-    FChanged.notify_all();
+    FRoom.notify_all();
     FHelpers.clear();
   }
 
@@ -110,7 +110,7 @@ private:
       {
         std::unique_lock<std::mutex> lock(FLock);
         const auto free = [this] { return FAbandoned || FNext >= FCount || FNext < FTaken + kAheadRows; };
-        if (!FChanged.wait(lock, FStop, free) || FStop.stop_requested() || FAbandoned || FNext >= FCount) return;
+        if (!FRoom.wait(lock, FStop, free) || FStop.stop_requested() || FAbandoned || FNext >= FCount) return;
         index = FNext++;
       }
       TInfoObjectPtr info = ProduceSafely(FProduce, index);
@@ -120,7 +120,7 @@ private:
         slot.Info = std::move(info);
         slot.Filled = true;
       }
-      FChanged.notify_all();
+      FFilled.notify_one();
     }
   }
 
@@ -128,7 +128,9 @@ private:
   const TProduce FProduce;
   const std::stop_token FStop;
   std::mutex FLock;
-  std::condition_variable_any FChanged;
+  // The taker waits for its row's slot; the helpers wait for room in the ring.
+  std::condition_variable_any FFilled;
+  std::condition_variable_any FRoom;
   // A ring: row i in slot i % kAheadRows, rows FTaken .. FNext - 1 in flight.
   std::vector<TSlot> FSlots;
   int FNext = 0;
