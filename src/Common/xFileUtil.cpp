@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "Common/xCodePage.h"
 #include "Common/xException.h"
+#include "Common/xFileReader.h"
 #include "Common/xHelpers.h"
 #include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
@@ -662,26 +664,72 @@ bool DeleteFolderTree(StringView folder, bool DeleteFolder, bool Recursive)
   return !DeleteFolder || fs::remove(dir, ec);
 }
 
+namespace {
+
+// Non-blocking, so that a FIFO under the name cannot stall the open.
+int OpenForReading(StringView fileName)
+{
+  return ::open(StringToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// The size of the open file when it is a regular file.
+std::optional<std::uint64_t> RegularFileSize(const TFileHandle& file)
+{
+  struct stat st {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Reads up to count bytes, fewer only at the end of the file; -1 on an error.
+std::int64_t ReadUpTo(const TFileHandle& file, char* to, std::size_t count)
+{
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(file.Get(), to + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
 RawByteString ReadFileHead(StringView fileName, std::int64_t maxSize)
 {
-  // Non-blocking, so that a FIFO under the name cannot stall the open.
-  TFileHandle file(::open(StringToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st {};
-  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  TFileHandle file(OpenForReading(fileName));
+  const std::optional<std::uint64_t> size = RegularFileSize(file);
+  if (!size) return {};
   const std::uint64_t limit =
       maxSize > 0 ? static_cast<std::uint64_t>(maxSize) : std::numeric_limits<std::uint64_t>::max();
   RawByteString data;
-  data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(st.st_size))));
+  data.reserve(static_cast<std::size_t>(std::min(limit, *size)));
   char buffer[65536];
   while (data.size() < limit) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - data.size()));
-    const ssize_t got = ::read(file.Get(), buffer, want);
-    if (got < 0 && errno == EINTR) continue;
+    const std::int64_t got = ReadUpTo(file, buffer, want);
     if (got < 0) return {};
     if (got == 0) break;
     data.append(buffer, static_cast<std::size_t>(got));
   }
   return data;
+}
+
+std::string_view TFileReader::Read(StringView fileName)
+{
+  TFileHandle file(OpenForReading(fileName));
+  const std::optional<std::uint64_t> fileSize = RegularFileSize(file);
+  if (!fileSize || *fileSize > std::numeric_limits<std::size_t>::max()) return {};
+  const auto size = static_cast<std::size_t>(*fileSize);
+  if (size > FCapacity || (FCapacity > kKeptSize && size <= kKeptSize)) {
+    FBuffer.reset();
+    FBuffer = std::make_unique_for_overwrite<char[]>(size);
+    FCapacity = size;
+  }
+  const std::int64_t got = ReadUpTo(file, FBuffer.get(), size);
+  if (got < 0) return {};
+  return std::string_view(FBuffer.get(), static_cast<std::size_t>(got));
 }
 
 void WriteTextFile(StringView text, StringView fileName, bool UTF8)

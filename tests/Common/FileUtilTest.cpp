@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Common/xException.h"
+#include "Common/xFileReader.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 
@@ -400,6 +401,30 @@ TEST_F(FileUtilFiles, ReadsFileHeads)
   EXPECT_EQ(ReadFileHead(Dir, 0), "");
   ASSERT_EQ(::mkfifo(U8(Dir + u"fifo").c_str(), 0600), 0);
   EXPECT_EQ(ReadFileHead(Dir + u"fifo", 0), "");  // returns at once, no writer needed
+}
+
+// One reader reads file after file into the buffer it keeps: each read gives
+// exactly that file's bytes, whether the buffer grows, is reused or shrinks.
+TEST_F(FileUtilFiles, ReadsWholeFilesOneAfterAnother)
+{
+  const std::string big(TFileReader::kKeptSize + 10, 'b');
+  const struct {
+    String Path;
+    std::string Bytes;
+  } files[] = {
+    {Touch(u"small", std::string("ab\0c", 4)), std::string("ab\0c", 4)},
+    {Touch(u"larger", "0123456789"), "0123456789"},
+    {Touch(u"shorter", "xyz"), "xyz"},
+    {Touch(u"empty"), ""},
+    {Touch(u"big", big), big},
+    {Touch(u"after-big", "tail"), "tail"},
+  };
+  TFileReader reader;
+  for (const auto& f : files) EXPECT_EQ(reader.Read(f.Path), f.Bytes) << U8(f.Path);
+  EXPECT_EQ(reader.Read(Dir + u"missing"), "");
+  EXPECT_EQ(reader.Read(Dir), "");
+  ASSERT_EQ(::mkfifo(U8(Dir + u"fifo").c_str(), 0600), 0);
+  EXPECT_EQ(reader.Read(Dir + u"fifo"), "");  // returns at once, no writer needed
 }
 
 TEST_F(FileUtilFiles, WritesTextFiles)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -93,14 +94,19 @@ protected:
 // at once, body matches arrive through the window dispatcher.
 TEST_F(EMLBrowse, SearchesTheBodyOnTheInformationWorker)
 {
-  // Messages of this extension note the thread that reads them.
-  std::mutex lock;
-  std::vector<std::thread::id> readers;
+  // Messages of this extension note the thread that reads them. The notes are
+  // shared with the reader: a search still running on the worker when the test
+  // ends must not write into the test's gone locals.
+  struct TReaders {
+    std::mutex Lock;
+    std::vector<std::thread::id> Ids;
+  };
+  const auto notes = std::make_shared<TReaders>();
   TFileMailExt::Instance().RegisterProvider(
-      u"bodytest", [&](TMailController& controller, const String&, TStream* stream, bool attachNeeded) {
+      u"bodytest", [notes](TMailController& controller, const String&, TStream* stream, bool attachNeeded) {
         {
-          const std::lock_guard<std::mutex> guard(lock);
-          readers.push_back(std::this_thread::get_id());
+          const std::lock_guard<std::mutex> guard(notes->Lock);
+          notes->Ids.push_back(std::this_thread::get_id());
         }
         return std::make_unique<TSmartMailMessage>(controller, *stream, attachNeeded, 0, false);
       });
@@ -123,9 +129,9 @@ TEST_F(EMLBrowse, SearchesTheBodyOnTheInformationWorker)
   EXPECT_EQ(Visible(), both);
   EXPECT_EQ(FFrame->FileCount(), 2);
   {
-    const std::lock_guard<std::mutex> guard(lock);
-    ASSERT_FALSE(readers.empty());
-    for (const std::thread::id reader : readers) EXPECT_NE(reader, std::this_thread::get_id());
+    const std::lock_guard<std::mutex> guard(notes->Lock);
+    ASSERT_FALSE(notes->Ids.empty());
+    for (const std::thread::id reader : notes->Ids) EXPECT_NE(reader, std::this_thread::get_id());
   }
 
   const struct {

@@ -1,6 +1,7 @@
 #pragma once
 // A file store whose information is the file's own path (read on the worker
 // thread, optionally slowly), and a recorder of what a store publishes.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,13 @@ public:
     return FAsked;
   }
 
+  // The most rows whose information was being read at the same time.
+  int MostAtOnce() const
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FMostAtOnce;
+  }
+
   std::chrono::milliseconds Delay{0};
   // Names containing "nil" give no information; names containing "throw" fail,
   // those containing "unwritable" fail when their row is written. Level 0 gives
@@ -51,8 +59,13 @@ protected:
     {
       const std::lock_guard<std::mutex> lock(FLock);
       FAsked.push_back(FileName);
+      FMostAtOnce = std::max(FMostAtOnce, ++FRunning);
     }
     std::this_thread::sleep_for(Delay);
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      --FRunning;
+    }
     if (FileName.find(u"throw") != String::npos) throw Exception(u"unreadable");
     if (FileName.find(u"nil") != String::npos || (NoLevel0 && Level == 0)) return nullptr;
     return std::make_unique<TPathInfo>(FileName);
@@ -66,6 +79,8 @@ protected:
 private:
   mutable std::mutex FLock;
   std::vector<String> FAsked;
+  int FRunning = 0;
+  int FMostAtOnce = 0;
 };
 
 // Installs a bus and a hand-pumped dispatcher, and records the store's publications.

@@ -106,20 +106,27 @@ RawByteString TAnsiTextReader::ReadLn()
 std::vector<std::string_view> SplitAnsiLines(std::string_view bytes)
 {
   std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t lf = bytes.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(bytes.substr(start));
+  SplitAnsiLines(bytes, lines);
+  return lines;
+}
+
+void SplitAnsiLines(std::string_view bytes, std::vector<std::string_view>& lines)
+{
+  // One pass: the line ends are found as the lines are taken.
+  lines.clear();
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (!lf) {
+      lines.emplace_back(at, static_cast<std::size_t>(end - at));
       break;
     }
-    std::string_view line = bytes.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = lf + 1;
+    std::size_t length = static_cast<std::size_t>(lf - at);
+    if (length > 0 && lf[-1] == '\r') --length;
+    lines.emplace_back(at, length);
+    at = lf + 1;
   }
-  return lines;
 }
 
 bool IsUtf16Head(std::string_view bytes)
@@ -145,6 +152,17 @@ void TMailStringList::LoadFromFile(const String& fileName, int maxLines)
 {
   TFileStream stream(fileName, fmOpenRead);
   LoadFromStream(stream, maxLines);
+}
+
+void TMailStringList::LoadFromBytes(std::string_view bytes)
+{
+  if (IsUtf16Head(bytes)) {
+    TMemoryStream stream{RawByteString(bytes)};
+    LoadFromStream(stream);
+    return;
+  }
+  const std::vector<std::string_view> lines = SplitAnsiLines(bytes);
+  FList.assign(lines.begin(), lines.end());
 }
 
 }  // namespace qvx

@@ -39,6 +39,8 @@ private:
 // The lines TAnsiTextReader reads from bytes, as views into them: for a
 // message read whole at once without a copy of each line.
 std::vector<std::string_view> SplitAnsiLines(std::string_view bytes);
+// The same into lines (emptied first), so that its memory serves file after file.
+void SplitAnsiLines(std::string_view bytes, std::vector<std::string_view>& lines);
 // TMailStringList reads data that begins so as UTF-16 text.
 bool IsUtf16Head(std::string_view bytes);
 
@@ -48,6 +50,8 @@ public:
   void LoadFromStream(TStream& stream, int maxLines = 0);
   // Opens the file for reading; raises EFOpenError when it cannot.
   void LoadFromFile(const String& fileName, int maxLines = 0);
+  // All lines of bytes held in memory.
+  void LoadFromBytes(std::string_view bytes);
 
   TRawLines& Lines() { return FList; }
   const TRawLines& Lines() const { return FList; }

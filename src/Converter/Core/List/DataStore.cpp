@@ -2,14 +2,17 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include "Common/xStartup.h"
@@ -22,6 +25,120 @@ namespace {
 
 // More than this between two batches sends the results found so far.
 constexpr std::chrono::milliseconds kInfoBatchInterval(300);
+// The first batch of a list goes as soon as it holds this many results: a
+// screen of rows is filled without waiting for the interval.
+constexpr int kFirstBatchCount = 100;
+// A list's information is read by this many helper threads at most (fewer on
+// a machine with fewer cores), at most kAheadRows rows ahead of the worker
+// that hands the results over in row order.
+constexpr unsigned kMaxInfoHelpers = 4;
+constexpr int kAheadRows = 256;
+
+// A row whose information cannot be read simply gets none.
+template <class TProduceRow>
+TInfoObjectPtr ProduceSafely(const TProduceRow& Produce, int Index)
+{
+  try {
+    return Produce(Index);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int InfoHelpers()
+{
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxInfoHelpers));
+}
+
+// Computes the result of each row of a list on helper threads and hands the
+// results over in row order. Once Stop is requested, or the object goes,
+// no further row is started; the rows being computed are finished first.
+class TOrderedResults {
+public:
+  using TProduce = std::function<TInfoObjectPtr(int Index)>;
+
+  TOrderedResults(int Count, int Helpers, TProduce Produce, std::stop_token Stop)
+      : FCount(Count), FProduce(std::move(Produce)), FStop(std::move(Stop)), FSlots(kAheadRows)
+  {
+    try {
+      for (int i = 0; i < Helpers; ++i) FHelpers.emplace_back([this] { Help(); });
+    } catch (...) {
+      // The helpers that started must not wait for a taker that never comes.
+      Abandon();
+      throw;
+    }
+  }
+  ~TOrderedResults() { Abandon(); }
+  TOrderedResults(const TOrderedResults&) = delete;
+  TOrderedResults& operator=(const TOrderedResults&) = delete;
+
+  // The result of row Index, taken in order 0, 1, ...; false once Stop is requested.
+  bool Take(int Index, TInfoObjectPtr& Info)
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    TSlot& slot = FSlots[static_cast<std::size_t>(Index % kAheadRows)];
+    if (!FFilled.wait(lock, FStop, [&slot] { return slot.Filled; })) return false;
+    Info = std::move(slot.Info);
+    slot.Filled = false;
+    FTaken = Index + 1;
+    lock.unlock();
+    FRoom.notify_one();
+    return true;
+  }
+
+private:
+  struct TSlot {
+    TInfoObjectPtr Info;
+    bool Filled = false;
+  };
+
+  // Lets the helpers end after the rows they are computing, and waits for them.
+  void Abandon()
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FAbandoned = true;
+    }
+    FRoom.notify_all();
+    FHelpers.clear();
+  }
+
+  void Help()
+  {
+    for (;;) {
+      int index = 0;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        const auto free = [this] { return FAbandoned || FNext >= FCount || FNext < FTaken + kAheadRows; };
+        if (!FRoom.wait(lock, FStop, free) || FStop.stop_requested() || FAbandoned || FNext >= FCount) return;
+        index = FNext++;
+      }
+      TInfoObjectPtr info = ProduceSafely(FProduce, index);
+      {
+        const std::lock_guard<std::mutex> lock(FLock);
+        TSlot& slot = FSlots[static_cast<std::size_t>(index % kAheadRows)];
+        slot.Info = std::move(info);
+        slot.Filled = true;
+      }
+      FFilled.notify_one();
+    }
+  }
+
+  const int FCount;
+  const TProduce FProduce;
+  const std::stop_token FStop;
+  std::mutex FLock;
+  // The taker waits for its row's slot; the helpers wait for room in the ring.
+  std::condition_variable_any FFilled;
+  std::condition_variable_any FRoom;
+  // A ring: row i in slot i % kAheadRows, rows FTaken .. FNext - 1 in flight.
+  std::vector<TSlot> FSlots;
+  int FNext = 0;
+  int FTaken = 0;
+  bool FAbandoned = false;
+  // Last member: the helpers start once everything they read exists.
+  std::vector<std::jthread> FHelpers;
+};
 
 }  // namespace
 
@@ -99,7 +216,7 @@ public:
     Queue([this, list](const std::stop_token& Stop) {
       const int level = FLevel;
       const bool complete = ProcessList(
-          *list, Stop, [this, level](const TFieldValue& ID) { return FStore.GetInfoObject(ID, level); },
+          *list, Stop, InfoHelpers(), [this, level](const TFieldValue& ID) { return FStore.GetInfoObject(ID, level); },
           [level](TDataStore& Store, const TFileInfoList& Batch) { Store.HandleInfoBatch(level, Batch); });
       if (complete) PostToStore([](TDataStore& Store) { Store.HandleInfoFinish(); });
     });
@@ -116,7 +233,7 @@ public:
       // A row that passes gets an empty information object: its row number
       // travels in the batch.
       ProcessList(
-          *list, either.get_token(),
+          *list, either.get_token(), 1,
           [&Test](const TFieldValue& ID) { return Test(ID) ? std::make_unique<TInfoObject>() : nullptr; },
           [Found, Search](TDataStore&, const TFileInfoList& Batch) {
             if (Search.stop_requested()) return;
@@ -139,9 +256,9 @@ private:
     FArrived.notify_one();
   }
   void Run(std::stop_token Stop);
-  // Produces a result for each row and delivers them in batches; false when
-  // Stop ended it early.
-  bool ProcessList(const TFileIDList& List, const std::stop_token& Stop, const TProduce& Produce,
+  // Produces a result for each row (on helper threads when Helpers > 1) and
+  // delivers them in row order, in batches; false when Stop ended it early.
+  bool ProcessList(const TFileIDList& List, const std::stop_token& Stop, int Helpers, const TProduce& Produce,
                    const TDeliver& Deliver);
   // Runs Proc on the window thread while the store lives and the fill this
   // task was started for is current.
@@ -176,13 +293,24 @@ void TDataStore::TInfoTask::Run(std::stop_token Stop)
   FStore.FinalizeInfo(FLevel);
 }
 
-bool TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop_token& Stop, const TProduce& Produce,
-                                        const TDeliver& Deliver)
+bool TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop_token& Stop, int Helpers,
+                                        const TProduce& Produce, const TDeliver& Deliver)
 {
+  const auto produceRow = [&](int Index) { return Produce(List.GetID(Index)); };
+  std::optional<TOrderedResults> parallel;
+  if (Helpers > 1 && List.Count() > 1) {
+    try {
+      parallel.emplace(List.Count(), Helpers, produceRow, Stop);
+    } catch (const std::system_error&) {
+      // No thread to spare: the worker reads the rows itself.
+    }
+  }
   using Clock = std::chrono::steady_clock;
   auto batchStart = Clock::now();
   auto batch = std::make_unique<TFileInfoList>();
+  bool first = true;
   const auto post = [&] {
+    first = false;
     std::shared_ptr<const TFileInfoList> posted(std::move(batch));
     PostToStore([Deliver, posted](TDataStore& Store) { Deliver(Store, *posted); });
     batch = std::make_unique<TFileInfoList>();
@@ -190,13 +318,15 @@ bool TDataStore::TInfoTask::ProcessList(const TFileIDList& List, const std::stop
   };
   for (int i = 0; i < List.Count() && !Stop.stop_requested(); ++i) {
     TInfoObjectPtr info;
-    try {
-      info = Produce(List.GetID(i));
-    } catch (...) {
-      // A row whose information cannot be read simply gets none.
-    }
+    if (!parallel)
+      info = ProduceSafely(produceRow, i);
+    else if (!parallel->Take(i, info))
+      break;
     if (info) batch->Add(List.Item(i).RecNo, std::move(info));
-    if (batch->Count() > 0 && Clock::now() - batchStart > kInfoBatchInterval) post();
+    if ((first && batch->Count() >= kFirstBatchCount) ||
+        (batch->Count() > 0 && Clock::now() - batchStart > kInfoBatchInterval)) {
+      post();
+    }
   }
   if (Stop.stop_requested()) return false;
   if (batch->Count() > 0) post();

@@ -100,7 +100,8 @@ protected:
   // Declares the fields; a descendant declares its own after calling this.
   virtual void CreateFields();
 
-  // Worker thread: the information of one row, nullptr for none. Exceptions count as none.
+  // Worker threads, several rows at once: the information of one row, nullptr
+  // for none. Exceptions count as none.
   virtual TInfoObjectPtr GetInfoObject(const TFieldValue& ID, int Level) = 0;
   // Window thread, inside an edit of the row: writes the information into it.
   virtual void PostInfoObject(TInfoObject& Info, int Level) = 0;

@@ -48,7 +48,7 @@ protected:
   explicit TFileStore(String AName) : TDataStore(std::move(AName)) {}
   void CreateFields() override;
 
-  // Worker thread: the information of a file, nullptr for none.
+  // Worker threads, several files at once: the information of a file, nullptr for none.
   virtual TInfoObjectPtr GetInfoObject(const String& FileName, int Level) = 0;
   // After a new row's columns are set, before it is posted.
   virtual void BeforePostFile() {}

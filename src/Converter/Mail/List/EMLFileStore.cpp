@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/xFileReader.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
@@ -15,10 +16,10 @@ namespace qvx {
 
 namespace {
 
-// A row reads the header of a MIME file: the head is read in growing chunks
+// A row reads the header of a MIME file: the head is taken in growing chunks
 // until it holds the blank line that ends the header, at most the cap.
-constexpr std::int64_t kHeadChunk = 8192;
-constexpr std::int64_t kMaxHeaderBytes = 4 * 1048576;
+constexpr std::size_t kHeadChunk = 8192;
+constexpr std::size_t kMaxHeaderBytes = 4 * 1048576;
 constexpr std::size_t kMaxBodyText = 32767;
 
 // "a@x;b@y": the bare addresses of a list.
@@ -42,11 +43,6 @@ RawByteString HeaderText(const TRawLines& Lines)
   return text;
 }
 
-bool IsCompoundFile(const String& FileName)
-{
-  return TCompoundFile::HasSignature(ReadFileHead(FileName, 8));
-}
-
 std::unique_ptr<TEMLMailMessage> ReadOutlookFile(const String& FileName)
 {
   TOutlookMessage reader;
@@ -57,19 +53,18 @@ std::unique_ptr<TEMLMailMessage> ReadOutlookFile(const String& FileName)
   return msg;
 }
 
-// The header lines of a MIME file (an EMLX file's byte-count line left out),
-// without the blank line that ends them.
-TRawLines ReadHeaderLines(const String& FileName)
+// The header lines of a MIME file's bytes (an EMLX file's byte-count line left
+// out), without the blank line that ends them.
+TRawLines ReadHeaderLines(std::string_view bytes)
 {
-  for (std::int64_t size = kHeadChunk;; size *= 4) {
-    const RawByteString head = ReadFileHead(FileName, size);
-    TMemoryStream stream(head);
+  for (std::size_t size = kHeadChunk;; size *= 4) {
+    const std::string_view head = bytes.substr(0, size);
     TMailStringList lines;
-    lines.LoadFromStream(stream);
+    lines.LoadFromBytes(head);
     TRawLines& header = lines.Lines();
     RemoveEmlxFraming(header);
     const auto end = std::find_if(header.begin(), header.end(), [](const auto& line) { return line.empty(); });
-    const bool complete = end != header.end() || static_cast<std::int64_t>(head.size()) < size;
+    const bool complete = end != header.end() || head.size() < size;
     if (complete || size >= kMaxHeaderBytes) {
       header.erase(end, header.end());
       return std::move(header);
@@ -103,27 +98,26 @@ bool ViewListsAttachments(const String& FileName)
 // Whether the message view lists attachments for a MIME file: told from its
 // part structure, and asked of the reader only where the structure does not
 // tell (an EMLX file, UTF-16 text, an S/MIME container, uuencoded data).
-bool MimeListsAttachments(const String& FileName)
+bool MimeListsAttachments(const String& FileName, std::string_view bytes)
 {
-  if (!IsEmlxFileName(FileName)) {
-    TFileStream stream(FileName, fmOpenRead);
-    const RawByteString bytes = stream.ReadRest();
-    if (!IsUtf16Head(bytes)) {
-      const std::vector<std::string_view> lines = SplitAnsiLines(bytes);
-      if (const std::optional<bool> listed = ListsAttachmentsByStructure(lines)) return *listed;
-    }
+  if (!IsEmlxFileName(FileName) && !IsUtf16Head(bytes)) {
+    // Kept by the worker thread, like the bytes: no new line table per file.
+    thread_local std::vector<std::string_view> lines;
+    SplitAnsiLines(bytes, lines);
+    if (const std::optional<bool> listed = ListsAttachmentsByStructure(lines)) return *listed;
   }
   return ViewListsAttachments(FileName);
 }
 
-std::unique_ptr<TEMLMailMessage> ReadMimeHead(const String& FileName)
+// The row of a MIME file, from its bytes.
+std::unique_ptr<TEMLMailMessage> ReadMimeHead(const String& FileName, std::string_view bytes)
 {
-  const TRawLines header = ReadHeaderLines(FileName);
+  const TRawLines header = ReadHeaderLines(bytes);
   auto msg = std::make_unique<TEMLMailMessage>();
   msg->SetMessageSource(header);
   // Data that does not start as a message (any file without an extension may
-  // be listed) is not read whole for its attachments.
-  if (IsMailHeader(header)) msg->HasAttachments = MimeListsAttachments(FileName);
+  // be listed) is not scanned for its attachments.
+  if (IsMailHeader(header)) msg->HasAttachments = MimeListsAttachments(FileName, bytes);
   return msg;
 }
 
@@ -199,10 +193,15 @@ void TEMLFileStore::AfterUpdate()
 
 TInfoObjectPtr TEMLFileStore::GetInfoObject(const String& FileName, int /*Level*/)
 {
-  if (!IsEmlExtension(GetFileExtLower(FileName)) || !FileExists(FileName)) return nullptr;
+  if (!IsEmlExtension(GetFileExtLower(FileName))) return nullptr;
   std::unique_ptr<TEMLMailMessage> msg;
   try {
-    msg = IsCompoundFile(FileName) ? ReadOutlookHead(FileName) : ReadMimeHead(FileName);
+    // Read once: the header and the attachment scan work on the same bytes.
+    thread_local TFileReader reader;
+    const std::string_view bytes = reader.Read(FileName);
+    // Bytes prove the file is there; a path that is gone, or a folder, gives no information.
+    if (bytes.empty() && !FileExists(FileName)) return nullptr;
+    msg = TCompoundFile::HasSignature(bytes.substr(0, 8)) ? ReadOutlookHead(FileName) : ReadMimeHead(FileName, bytes);
   } catch (const std::exception&) {
     return nullptr;
   }

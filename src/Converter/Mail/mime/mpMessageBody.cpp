@@ -181,9 +181,10 @@ TStringList ToHeaderForm(TLineSpan lines)
   TStringList result;
   result.reserve(lines.size());
   for (std::string_view line : lines) {
-    String& wide = result.emplace_back();
-    wide.reserve(line.size());
-    for (char c : line) wide.push_back(static_cast<unsigned char>(c));
+    // Each byte becomes the character of the same number (one loop the compiler can widen).
+    String& wide = result.emplace_back(line.size(), u'\0');
+    std::transform(line.begin(), line.end(), wide.begin(),
+                   [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
   }
   return result;
 }
@@ -219,7 +220,11 @@ std::size_t HeaderLength(TLineSpan lines)
 
 TDelimiterKind DelimiterKind(std::string_view line, std::string_view delimiter)
 {
-  if (line.size() < delimiter.size() || line.compare(0, delimiter.size(), delimiter) != 0) return dkNone;
+  // Most lines are part data that differs at the first byte: no comparison call for them.
+  if (line.size() < delimiter.size() || (!delimiter.empty() && line.front() != delimiter.front()) ||
+      line.compare(0, delimiter.size(), delimiter) != 0) {
+    return dkNone;
+  }
   const std::string_view rest = line.substr(delimiter.size());
   const auto blanks = [](std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; };
   if (rest.starts_with("--")) return blanks(rest.substr(2)) ? dkClosing : dkNone;

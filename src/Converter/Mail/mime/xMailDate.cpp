@@ -42,7 +42,6 @@ constexpr std::array<TZone, 84> kZones{{
 // Built once, then only read: the parser runs on several threads at once.
 struct TDateTables {
   TWideStringIntegerHash Days, Months, Zones;
-  TRegEx Time{u"([0-9]|0[0-9]|1[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]", roNotEmpty};
   TRegEx Year{u"(?:19|20)\\d{2}", roNotEmpty};
 
   TDateTables()
@@ -111,10 +110,18 @@ bool TEMLDate::IsMonth(StringView s, int& month)
 
 bool TEMLDate::IsTime(StringView s, TDateTime& time)
 {
-  std::vector<TRegExGroup> groups;
-  if (!TDateTables::Get().Time.Search(s, &groups) || groups[0].Position != 0 || groups[0].Length != s.size())
-    return false;
+  // H:MM:SS or HH:MM:SS: hours 0-23 (09 too), minutes and seconds 00-59.
+  // Checked by hand: every date of every listed message comes here.
+  const auto in = [](char16_t c, char16_t low, char16_t high) { return c >= low && c <= high; };
   const std::size_t colon = s.find(u':');
+  if ((colon != 1 && colon != 2) || s.size() != colon + 6) return false;
+  const bool validHour = colon == 1 ? in(s[0], u'0', u'9')
+                                    : (in(s[0], u'0', u'1') && in(s[1], u'0', u'9')) ||
+                                          (s[0] == u'2' && in(s[1], u'0', u'3'));
+  if (!validHour || !in(s[colon + 1], u'0', u'5') || !in(s[colon + 2], u'0', u'9') || s[colon + 3] != u':' ||
+      !in(s[colon + 4], u'0', u'5') || !in(s[colon + 5], u'0', u'9')) {
+    return false;
+  }
   const int hour = StrToIntDef(s.substr(0, colon), 0);
   const int minute = StrToIntDef(s.substr(colon + 1, 2), 0);
   const int second = StrToIntDef(s.substr(colon + 4, 2), 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/ListStoreTestSupport.h"
 
 using namespace qvx;
@@ -44,9 +46,36 @@ protected:
   void Fill(const std::vector<String>& paths)
   {
     store->Clear();
-    store->BeginUpdate();
-    for (const String& path : paths) store->AddFile(path);
-    store->EndUpdate();
+    FillStore(*store, paths);
+  }
+  static void FillStore(TFakeStore& target, const std::vector<String>& paths)
+  {
+    target.BeginUpdate();
+    for (const String& path : paths) target.AddFile(path);
+    target.EndUpdate();
+  }
+  // What one post of the information tasks brought, and when it was posted.
+  struct TPostEffect {
+    std::chrono::steady_clock::time_point Time;
+    std::size_t Updates = 0;
+  };
+  // Runs the posts in order until the end of the list arrives (the last post).
+  std::vector<TPostEffect> RunPostsUntilFinished(TRecordingDispatcher& dispatcher)
+  {
+    std::vector<TPostEffect> effects;
+    while (events.Finishes() == 0) {
+      auto more = dispatcher.Take(1);
+      if (more.empty()) {
+        ADD_FAILURE() << "no end of the list";
+        break;
+      }
+      for (auto& p : more) {
+        const std::size_t before = events.Updates.size();
+        p.Proc();
+        effects.push_back({p.Time, events.Updates.size() - before});
+      }
+    }
+    return effects;
   }
   static std::vector<String> Paths(StringView prefix, int count)
   {
@@ -129,29 +158,50 @@ TEST_F(DataStore, SendsResultsInBatchesAtLeast300msApart)
   SetWindowDispatcher(dispatcher);
   auto slow = TDataStore::Create<TFakeStore>(u"files");
   slow->Delay = 50ms;
-  slow->BeginUpdate();
-  for (const String& path : Paths(u"m", 20)) slow->AddFile(path);
-  slow->EndUpdate();
+  // Long enough for several batches even when four helpers read the rows.
+  FillStore(*slow, Paths(u"m", 80));
 
-  // Every batch and the end of the list arrive as posts; the end comes last.
-  std::vector<TRecordingDispatcher::TPosted> posted;
-  while (events.Finishes() == 0) {
-    auto more = dispatcher->Take(1);
-    ASSERT_FALSE(more.empty()) << "no end of the list";
-    for (auto& p : more) {
-      const std::size_t before = events.Updates.size();
-      p.Proc();
-      if (events.Finishes() == 0) {
-        EXPECT_GT(events.Updates.size(), before) << "an empty batch";
-      }
-      posted.push_back(std::move(p));
-    }
-  }
-  EXPECT_EQ(events.Updates.size(), 20u);
+  const std::vector<TPostEffect> posted = RunPostsUntilFinished(*dispatcher);
+  EXPECT_EQ(events.Updates.size(), 80u);
   EXPECT_EQ(events.Finishes(), 1);
   ASSERT_GE(posted.size(), 4u);  // at least two timed batches, the last batch, the end
+  for (std::size_t i = 0; i + 1 < posted.size(); ++i) EXPECT_GT(posted[i].Updates, 0u) << "an empty batch";
   for (std::size_t i = 1; i + 2 < posted.size(); ++i)
     EXPECT_GE(posted[i].Time - posted[i - 1].Time, 300ms) << "batch " << i;
+}
+
+// Fast results do not wait for the interval before the first screen of rows
+// is filled: the first batch goes once it holds 100, the rest at the end.
+TEST_F(DataStore, TheFirstBatchGoesOnceItHoldsAHundredResults)
+{
+  auto dispatcher = std::make_shared<TRecordingDispatcher>();
+  SetWindowDispatcher(dispatcher);
+  auto fast = TDataStore::Create<TFakeStore>(u"files");
+  FillStore(*fast, Paths(u"m", 150));
+
+  const std::vector<TPostEffect> posted = RunPostsUntilFinished(*dispatcher);
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted.front().Updates, 100u);
+  EXPECT_EQ(events.Updates.size(), 150u);
+}
+
+// Several helpers read the rows at once; the rows are still written and
+// announced in row order, each once.
+TEST_F(DataStore, ReadsRowsOnSeveralHelpersAndWritesThemInRowOrder)
+{
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: one reader";
+  store->Delay = 2ms;
+  const std::vector<String> paths = Paths(u"m", 300);
+  Fill(paths);
+  events.PumpUntilFinished();
+  ASSERT_EQ(events.Updates.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(events.Updates[i].RecNo, static_cast<int>(i) + 1);
+  std::vector<String> asked = store->Asked();
+  std::vector<String> expected = paths;
+  std::sort(asked.begin(), asked.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(asked, expected);
+  EXPECT_GE(store->MostAtOnce(), 2);
 }
 
 TEST_F(DataStore, ASecondFillStopsTheFirstAndNoStaleResultReachesItsRows)

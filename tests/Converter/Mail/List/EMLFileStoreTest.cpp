@@ -191,14 +191,38 @@ TEST_F(EMLFileStore, FillsRowsForEveryMailFileTheReaderOpens)
   dir.File(u"b.mim", kEml);
   dir.File(u"c", kEml);
   dir.File(u"d.txt", kEml);
+  // UTF-16 text with a byte-order mark.
+  TMemoryStream utf16;
+  utf16.WriteBuffer("\xFF\xFE", 2);
+  utf16.WriteBuffer(kEml, sizeof kEml - sizeof kEml[0]);
+  utf16.SaveToFile(dir / u"e.eml");
   auto store = Fill(u"files");
-  for (const StringView name : {u"a.emlx", u"b.mim", u"c"}) {
+  for (const StringView name : {u"a.emlx", u"b.mim", u"c", u"e.eml"}) {
     EXPECT_EQ(Field(*store, name, u"Subject").AsString(), u"Quarterly figures") << StringToUtf8(name);
     EXPECT_EQ(Field(*store, name, u"Sender").AsString(), u"\"Ann Sender\" <ann@example.com>") << StringToUtf8(name);
     EXPECT_FALSE(Field(*store, name, u"Date").IsNull()) << StringToUtf8(name);
     EXPECT_TRUE(Field(*store, name, u"Attachments").AsBoolean()) << StringToUtf8(name);
   }
   EXPECT_TRUE(Field(*store, u"d.txt", u"Subject").IsNull());
+}
+
+// A listed path that is gone, or is a folder, gets no information; an empty
+// file is a message without header.
+TEST_F(EMLFileStore, AMissingFileOrAFolderGetsNoInformationAnEmptyFileDoes)
+{
+  dir.File(u"empty.eml", u"");
+  ASSERT_TRUE(ForceFolder(dir / u"folder.eml"));
+  TStoreEvents events{u"files"};
+  auto store = std::unique_ptr<TEMLFileStore>(
+      static_cast<TEMLFileStore*>(DataStoreClassOf<TEMLFileStore>(u"TEMLFileStore").Create(u"files").release()));
+  store->BeginUpdate();
+  for (const StringView name : {u"gone.eml", u"folder.eml", u"empty.eml"}) store->AddFile(dir / name);
+  store->EndUpdate();
+  events.PumpUntilFinished();
+  EXPECT_FALSE(Field(*store, u"gone.eml", u"IsLoaded").AsBoolean());
+  EXPECT_FALSE(Field(*store, u"folder.eml", u"IsLoaded").AsBoolean());
+  EXPECT_TRUE(Field(*store, u"empty.eml", u"IsLoaded").AsBoolean());
+  EXPECT_EQ(Field(*store, u"empty.eml", u"Subject").AsString(), u"");
 }
 
 TEST_F(EMLFileStore, AHeaderLongerThanTheFirstChunkIsReadToItsEnd)

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "Common/xUnicode.h"
 #include "Converter/Mail/mime/xMailDate.h"
 
 using namespace qvx;
@@ -96,8 +97,17 @@ TEST_F(MailDate, ClassifiesTokens)
   EXPECT_EQ(n, 12);
   EXPECT_TRUE(TEMLDate::IsDayOfWeek(u"sat"));
   EXPECT_FALSE(TEMLDate::IsDayOfWeek(u"Sunday"));
-  EXPECT_TRUE(TEMLDate::IsTime(u"23:59:59", t));
-  EXPECT_FALSE(TEMLDate::IsTime(u"24:00:00", t));
+  const struct {
+    const char16_t* Text;
+    bool Time;
+  } times[] = {
+    {u"23:59:59", true},  {u"24:00:00", false}, {u"9:05:07", true},   {u"09:05:07", true},  {u"19:30:00", true},
+    {u"20:60:00", false}, {u"20:00:60", false}, {u"123:00:00", false}, {u"012:00:00", false}, {u"12:30:00x", false},
+    {u"x12:30:00", false}, {u"1:2:3", false},   {u"12:30", false},    {u"12-30-00", false}, {u"", false},
+  };
+  for (const auto& c : times) EXPECT_EQ(TEMLDate::IsTime(c.Text, t), c.Time) << StringToUtf8(c.Text);
+  ASSERT_TRUE(TEMLDate::IsTime(u"9:05:07", t));
+  EXPECT_DOUBLE_EQ(t, EncodeTime(9, 5, 7, 0));
   EXPECT_TRUE(TEMLDate::IsYear(u"2023", n));
   EXPECT_FALSE(TEMLDate::IsYear(u"1850", n));
   EXPECT_TRUE(TEMLDate::IsTimeZone(u"+12xy", t));  // counts as a zone, offset 0

@@ -1,0 +1,28 @@
+#pragma once
+// Whole-file reads for walking many files (built with the other file reads in
+// xFileUtil.cpp).
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "Common/xTypes.h"
+
+namespace qvx {
+
+// Reads whole regular files, one after another, into one buffer kept between
+// them: reading many files allocates only when one is larger than the buffer,
+// and a buffer larger than kKeptSize is given back when a smaller file comes.
+class TFileReader {
+public:
+  // The bytes of the file, valid until the next Read; empty when it cannot be
+  // read or is not a regular file.
+  std::string_view Read(StringView fileName);
+
+  static constexpr std::size_t kKeptSize = 16 * 1048576;
+
+private:
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FCapacity = 0;
+};
+
+}  // namespace qvx
