@@ -540,7 +540,10 @@ void TPdfFontTrueType::WriteFontData()
   }
   const bool ignored =
       std::find(FDoc.EmbeddedTTFIgnore.begin(), FDoc.EmbeddedTTFIgnore.end(), Family) != FDoc.EmbeddedTTFIgnore.end();
-  if (FDoc.PDFA() != pdfaNone || (FDoc.EmbeddedTTF && !ignored)) Embed();
+  // The Unicode variant's codes are this file's glyph ids, which only this
+  // file can show: it is embedded whatever the options say. The descriptor is
+  // shared, so the simple font then uses the embedded file too.
+  if (FDoc.PDFA() != pdfaNone || FUnicode || (FDoc.EmbeddedTTF && !ignored)) Embed();
   FDescriptor->AddName("FontName", FBaseFont);
   Data->AddName("BaseFont", FBaseFont);
   if (FUnicode) WriteUnicodeVariant();

@@ -347,28 +347,40 @@ TEST_F(PdfDocTest, MisuseRaises)
   EXPECT_NO_THROW(doc->SaveToStream(stream));
 }
 
+// A simple font referred to by name follows the options; a Unicode (Identity-H)
+// font's codes are the glyph ids of our file, so it is always embedded.
 TEST_F(PdfDocTest, EmbeddingFollowsTheOptionsTheIgnoreListAndPdfA)
 {
   struct TCase {
     bool Embedded;
     bool Ignored;
     TPdfALevel Level;
+    const char16_t* Text;
     bool HasFontFile;
   };
-  const TCase cases[] = {{false, false, pdfaNone, false},
-                         {true, false, pdfaNone, true},
-                         {true, true, pdfaNone, false},
-                         {false, true, pdfa1B, true}};
+  const TCase cases[] = {{false, false, pdfaNone, u"AB", false},
+                         {true, false, pdfaNone, u"AB", true},
+                         {true, true, pdfaNone, u"AB", false},
+                         {false, true, pdfa1B, u"AB", true},
+                         {false, false, pdfaNone, u"AB\u0416\u0438", true},
+                         {true, true, pdfaNone, u"AB\u0416\u0438", true}};
   for (const TCase& c : cases) {
     auto doc = NewDocument(false, c.Level);
     doc->EmbeddedTTF = c.Embedded;
     if (c.Ignored) doc->EmbeddedTTFIgnore.push_back(u"DejaVu Sans");
     doc->AddPage();
     doc->Canvas().SetFont(u"DejaVu Sans", 0, 12);
-    doc->Canvas().TextOutW(10, 10, u"AB");
+    doc->Canvas().TextOutW(10, 10, c.Text);
     const std::string pdf = Save(*doc);
-    EXPECT_EQ(pdf.find("/FontFile2") != std::string::npos, c.HasFontFile) << c.Embedded << c.Ignored << c.Level;
-    EXPECT_NE(pdf.find("/FirstChar 65/LastChar 66/Widths [684 686 ]"), std::string::npos);
+    const std::string trace = qvx::StringToUtf8(c.Text) + " " + std::to_string(c.Embedded) +
+                              std::to_string(c.Ignored) + std::to_string(c.Level);
+    EXPECT_EQ(pdf.find("/FontFile2") != std::string::npos, c.HasFontFile) << trace;
+    EXPECT_NE(pdf.find("/FirstChar 65/LastChar 66/Widths [684 686 ]"), std::string::npos) << trace;
+    if (!HavePoppler()) continue;
+    // pdffonts lists "encoding emb sub uni": the Identity-H font, when there, is embedded.
+    const std::string fonts = Tool("pdffonts");
+    EXPECT_EQ(fonts.find("Identity-H") != std::string::npos, c.Text != std::u16string_view(u"AB")) << trace << fonts;
+    EXPECT_FALSE(std::regex_search(fonts, std::regex("Identity-H +no "))) << trace << fonts;
   }
 }
 
