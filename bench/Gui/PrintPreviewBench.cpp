@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -61,12 +60,6 @@ void BM_PrintPreviewPdf(benchmark::State& State)
   std::printf("%d messages to one preview PDF of %d pages: %.2f s\n", kMessages, pages,
               seconds / static_cast<double>(State.iterations()));
   qvx::DeleteFolderTree(folder, true, true);
-  // As in the mail PDF benchmark: the program ends once the results are out,
-  // before the plain canvas's fonts would outlive Qt's font storage.
-  std::atexit([] {
-    std::fflush(stdout);
-    std::_Exit(0);
-  });
 }
 BENCHMARK(BM_PrintPreviewPdf)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
