@@ -441,7 +441,7 @@ void TCustomProperties::SetConvertTypeStr(const String& Value)
   }
   if (found < 0) throw EConvertMethod(u"Invalid convert method: " + Value);
   info->Set(*this, std::int64_t{found});
-  if (FList.Count() == 1 && !FDestination.empty() && !FDestination.ends_with(u'/') && !DirectoryExists(FDestination))
+  if (FList.Count() == 1 && !FDestination.empty() && !NamesFolder(FDestination))
     SetDestination(ChangeFileExt(FDestination, u"." + DefaultExt));
 }
 
@@ -478,6 +478,11 @@ bool TCustomProperties::CanCombine() const
   return FList.Count() > 1 && (IsConvertTo(u"PDF") || IsConvertTo(u"CSV"));
 }
 
+bool TCustomProperties::NamesFolder(const String& Destination)
+{
+  return Destination.ends_with(u'/') || DirectoryExists(Destination);
+}
+
 void TCustomProperties::CmdSetDestination(const String& FileName, String& CmdConvertType)
 {
   if (!ExtractFilePathAny(FileName).empty() || FList.Count() == 0) {
@@ -489,7 +494,7 @@ void TCustomProperties::CmdSetDestination(const String& FileName, String& CmdCon
   } else {
     SetDestination(ExtractFilePathAny(FList.GetPath(0)) + FileName);
   }
-  if (FList.Count() == 1 && (FileName.ends_with(u'/') || DirectoryExists(FileName))) {
+  if (FList.Count() == 1 && NamesFolder(FileName)) {
     const String entry = FKeepFolderStructure ? FList.GetFile(0) : ExtractFileNameAny(FList.GetFile(0));
     SetDestination(IncludePathDelimiterEx(FileName) + ChangeFileExt(entry, u"." + DefaultExt));
   }

@@ -239,6 +239,8 @@ public:
   friend std::unique_ptr<TCustomProperties> CreatePropertiesCmd(const TClassOf<TCustomProperties>& cls);
 
 protected:
+  // A destination that ends in "/" or is an existing folder.
+  static bool NamesFolder(const String& Destination);
   // Called after the text log object was made or freed, or another XML log was set.
   virtual void LogsChanged() {}
 

@@ -26,11 +26,23 @@ const TPropTable& TAmbrelProperties::Table()
   return table;
 }
 
+void TAmbrelProperties::KeepDestinationFolder()
+{
+  if (List().Count() == 1) SetDestination(ExtractFilePathAny(Destination()));
+}
+
 bool TAmbrelProperties::InitDestination()
 {
   const bool result = TCustomProperties::InitDestination();
-  if (List().Count() == 1) SetDestination(ExtractFilePathAny(Destination()));
+  KeepDestinationFolder();
   return result;
+}
+
+void TAmbrelProperties::CmdSetDestination(const String& FileName, String& CmdConvertType)
+{
+  TCustomProperties::CmdSetDestination(FileName, CmdConvertType);
+  // The base adds the file's name below a folder; any other destination is the folder itself.
+  if (NamesFolder(FileName)) KeepDestinationFolder();
 }
 
 TConvertResult TAmbrelTask::DoConvert(const String& Source, const String&, const TCustomInfoRef&)

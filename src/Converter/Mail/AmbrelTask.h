@@ -20,10 +20,16 @@ public:
   std::int32_t ConvertTypeOrigin() const override { return 50; }
   // A job of one file keeps only the folder of the destination the base chose.
   bool InitDestination() override;
+  // The files go into a folder named on the command line under their own names,
+  // so one file keeps only that folder too.
+  void CmdSetDestination(const String& FileName, String& CmdConvertType) override;
   TAmbrelConvertType ConvertType() const { return FConvertType; }
   void SetConvertType(TAmbrelConvertType Value) { FConvertType = Value; }
 
 private:
+  // With one file in the list, the destination becomes its folder part.
+  void KeepDestinationFolder();
+
   TAmbrelConvertType FConvertType = vctCopy;
 };
 

@@ -259,6 +259,39 @@ TEST_F(ProjectModules, OneFileJobKeepsOnlyTheDestinationFolder)
   EXPECT_FALSE(job.wizardShowFolder());
 }
 
+TEST_F(ProjectModules, CommandLineCopyPutsTheFilesIntoTheDestinationFolder)
+{
+  const struct {
+    const char16_t* Destination;  // as given, below the target folder
+    bool Exists;                  // the destination folder is there before the run
+    std::vector<const char16_t*> Sources;
+    std::vector<const char16_t*> Copies;  // below the target folder
+  } cases[] = {
+      // One file into a folder given with its delimiter, or one that exists without it.
+      {u"out/", false, {u"plain.eml"}, {u"out/plain.eml"}},
+      {u"out", true, {u"plain.eml"}, {u"out/plain.eml"}},
+      // The job's destination is always a folder: a new name becomes the folder the file goes into.
+      {u"new.eml", false, {u"plain.eml"}, {u"new.eml/plain.eml"}},
+      // The files of a source folder.
+      {u"out/", false, {u"a.eml", u"b.eml"}, {u"out/a.eml", u"out/b.eml"}},
+  };
+  for (const auto& c : cases) {
+    const int index = static_cast<int>(&c - cases);
+    TempFolder source;
+    TempFolder target;
+    if (c.Exists) target.Folder(c.Destination);
+    TFileJob run;
+    for (const char16_t* name : c.Sources) run.Job.List().Add(source.File(name));
+    run.Job.List().FindBasePath();
+    run.Job.SetConvertTypeStr(u"copy");
+    String convertType;
+    run.Job.CmdSetDestination(target / c.Destination, convertType);
+    run.Run();
+    for (const char16_t* copy : c.Copies) EXPECT_TRUE(FileExists(target / copy)) << index << " " << StringToUtf8(copy);
+    EXPECT_EQ(run.Log.size(), c.Sources.size()) << index;
+  }
+}
+
 namespace {
 
 // A mail store folder with messages numbered from 0; Data of message i is the text Name + "#" + i.
