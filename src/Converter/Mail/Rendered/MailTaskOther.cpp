@@ -18,9 +18,8 @@ namespace qvx {
 
 namespace {
 
-// The longest name (UTF-16 units) of an attached PDF's copy: at most 3 bytes a
-// unit in UTF-8, with room for a " (n)" that makes it unique, within 255 bytes.
-constexpr std::size_t kMaxPartName = 80;
+// Room kept in an attached PDF's copy name for the " (n)" that makes it unique.
+constexpr int kUniqueSuffixBytes = 16;
 
 // A link text as the page writes it into a picture address: URL-encoded with
 // blanks as "%20".
@@ -162,13 +161,8 @@ void TMailTaskOther::ListAttachedPDFs()
     if (FPartFolder.empty()) FPartFolder = MakeTempFolder();
     String name = ExtractFileNameAny(item->FileName());
     if (name.empty() || name.starts_with(u'.')) name = u"attachment" + name;
-    if (name.size() > kMaxPartName) {
-      // Within what a file system takes for a name, whatever the message wrote.
-      const std::size_t ext = name.size() - StripFileExt(name, true).size();
-      const std::size_t keep = ext < kMaxPartName / 2 ? ext : 0;
-      name = name.substr(0, kMaxPartName - keep) + name.substr(name.size() - keep);
-    }
-    const String part = MakeUniqueFileName(FPartFolder + u"/" + name);
+    // Within what a file system takes for a name, whatever the message wrote.
+    const String part = MakeUniqueFileName(FPartFolder + u"/" + MakeValidFileName(name, pfnTrim, kUniqueSuffixBytes));
     TFileStream(part, fmCreate).CopyFrom(*content, 0);
     // The list deletes its files once the message is done.
     combine.Add(part, StripFileExt(GetAttachURL(item, i), true));
