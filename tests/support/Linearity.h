@@ -1,38 +1,84 @@
 #pragma once
-// Checks that work grows linearly with its input: the time for factor times the
-// input, against the time for the input, by a ratio (no absolute times, so slow
-// or sanitized builds pass alike). A quadratic path grows by factor squared.
+// Checks that work grows linearly with its input: the CPU time for factor times
+// the input, against the CPU time for the input, by a ratio (no absolute times,
+// so slow or sanitized builds pass alike). A quadratic path grows by factor
+// squared.
+//
+// Times are the calling thread's CPU time, which another process's load does not
+// change (a wall clock counts every pause of the thread as work). Work that runs
+// on other threads is not seen here: such checks count the work instead.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
+#include <climits>
+#include <cmath>
 #include <functional>
 
 namespace qvx::testing {
 
-// Seconds of the fastest of a few runs, to keep a busy machine's pauses out.
+inline double ThreadCpuSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the fastest of a few runs: the first run may pay one-time costs
+// (a cache filled, a document laid out) that the others do not.
 inline double FastestRun(const std::function<void(int)>& work, int size, int runs = 3)
 {
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     work(size);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, ThreadCpuSeconds() - start);
   }
   return best;
 }
 
-// work(size) and work(factor * size): the second may take up to three times
-// factor as long (caches, allocation), far below the factor squared of a
-// quadratic path.
+// The smaller run is grown until it takes this much CPU, so that both runs are
+// long against the clock's and the caches' noise.
+inline constexpr double kMinimumMeasuredRun = 0.02;
+// Growth stops at this multiple of the caller's size: work whose cost does not
+// grow with its input (drawing clipped to a view) never reaches the minimum.
+inline constexpr int kMaximumGrowth = 1024;
+
+// The size from which a run takes at least kMinimumMeasuredRun, and that run's time.
+struct TMeasuredSize {
+  int Size;
+  double Seconds;
+};
+
+inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int factor)
+{
+  const int largest = std::min<long long>(static_cast<long long>(size) * kMaximumGrowth, INT_MAX / factor);
+  double seconds = FastestRun(work, size);
+  while (seconds < kMinimumMeasuredRun && size < largest) {
+    // Aim a little past the minimum from the time seen, at least doubling and at
+    // most sixteenfold in one step, since small runs predict large ones poorly.
+    const double aim = std::ceil(1.25 * kMinimumMeasuredRun / std::max(seconds, 1e-6));
+    const double grow = std::clamp(aim, 2.0, 16.0);
+    size = static_cast<int>(std::min<double>(size * grow, largest));
+    seconds = FastestRun(work, size);
+  }
+  return {size, seconds};
+}
+
+// work(size) and work(factor * size), after size has grown until a run is long
+// enough to measure: the second may take up to three times factor as long
+// (caches, allocation), far below the factor squared of a quadratic path.
 inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8)
 {
-  const double small = std::max(FastestRun(work, size), 1e-4);
-  const double large = FastestRun(work, size * factor);
-  const double ratio = large / small;
+  const TMeasuredSize small = GrowUntilMeasurable(work, size, factor);
+  const double smallSeconds = std::max(small.Seconds, 1e-4);
+  const double large = FastestRun(work, small.Size * factor);
+  const double ratio = large / smallSeconds;
   if (ratio < 3.0 * factor) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the time grew " << ratio << " times for " << factor
-                                       << " times the input (" << small << " s, " << large << " s)";
+  return ::testing::AssertionFailure() << "the CPU time grew " << ratio << " times for " << factor << " times the input ("
+                                       << small.Size << ": " << small.Seconds << " s, " << small.Size * factor << ": " << large
+                                       << " s)";
 }
 
 }  // namespace qvx::testing

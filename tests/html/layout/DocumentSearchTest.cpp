@@ -242,15 +242,20 @@ TEST_F(DocumentSearch, SearchResultsStopAtTheirLimit)
 
 TEST_F(DocumentSearch, SearchResultTakesLinearTime)
 {
-  // The documents are laid out first: only the search is timed.
+  // A document of each size is laid out by its first run, which the fastest of
+  // the runs leaves out: only the search is measured.
   std::map<int, std::unique_ptr<THtDocument>> Docs;
-  for (const int N : {200, 1600}) {
-    String Html;
-    for (int i = 0; i < N; ++i) Html += u"<p>some text with a word</p>";
-    Load(Html);
-    Docs[N] = std::move(Document);
-  }
-  EXPECT_TRUE(qvx::testing::GrowsLinearly([&](int N) { Docs.at(N)->CreateSearchResult(u"word", false); }, 200));
+  const auto Search = [&](int N) {
+    auto& Doc = Docs[N];
+    if (!Doc) {
+      String Html;
+      for (int i = 0; i < N; ++i) Html += u"<p>some text with a word</p>";
+      Load(Html);
+      Doc = std::move(Document);
+    }
+    Doc->CreateSearchResult(u"word", false);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Search, 200));
 }
 
 }  // namespace
