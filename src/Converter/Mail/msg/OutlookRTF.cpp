@@ -228,8 +228,24 @@ private:
     } else if (At(u"\\{") || At(u"\\}") || At(u"\\\\")) {
       FOut.push_back(FRtf[FPos + 1]);
       FPos += 2;
+    } else if (const char16_t symbol = SymbolOfEscape(); symbol != 0) {
+      FOut.push_back(symbol);
+      FPos += 2;
     } else {
       Literal();
+    }
+  }
+
+  // "\~", "\-" and "\_" at the position: the no-break space, the optional
+  // hyphen and the non-breaking hyphen; 0 for anything else.
+  char16_t SymbolOfEscape() const
+  {
+    if (FPos + 1 >= FRtf.size()) return 0;
+    switch (FRtf[FPos + 1]) {
+      case u'~': return u'\u00A0';
+      case u'-': return u'\u00AD';
+      case u'_': return u'\u2011';
+      default: return 0;
     }
   }
 
@@ -239,15 +255,33 @@ private:
     ++FPos;
   }
 
+  // A paragraph after a group is a line break of the page; inside the page's
+  // style sheet it is only a line end, since markup there would break the
+  // rule after it ("<br>p.MsoNormal{...}" drops every later rule).
   void Paragraph()
   {
-    const bool afterGroup = FPos > 0 && FRtf[FPos - 1] == u'}';
+    const bool afterGroup = FPos > 0 && FRtf[FPos - 1] == u'}' && !(FPos > 1 && FRtf[FPos - 2] == u'\\');
     FOut += u"\r\n";
     FPos += 4;
     if (AtChar(FPos, u' ') || AtChar(FPos, u'd')) {
       ++FPos;
-      if (afterGroup) FOut += u"<br>";
+      if (afterGroup && !InStyleSheet()) FOut += u"<br>";
     }
+  }
+
+  // Whether the HTML written so far has a "<style" open. The output is scanned
+  // once, from where the last call stopped.
+  bool InStyleSheet()
+  {
+    static constexpr StringView kOpen = u"<style";
+    static constexpr StringView kClose = u"</style";
+    for (; FStyleScan + kOpen.size() <= FOut.size(); ++FStyleScan) {
+      if (FOut[FStyleScan] != u'<') continue;
+      const StringView rest = StringView(FOut).substr(FStyleScan);
+      if (SameTextAscii(rest.substr(0, kOpen.size()), kOpen)) FInStyle = true;
+      if (SameTextAscii(rest.substr(0, kClose.size()), kClose)) FInStyle = false;
+    }
+    return FInStyle;
   }
 
   // Up to the "}" that closes the group the position is in (left for the walk).
@@ -301,6 +335,9 @@ private:
       }
     }
   }
+
+  std::size_t FStyleScan = 0;
+  bool FInStyle = false;
 };
 
 // Groups whose text is never shown.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <utility>
+
 #include "Common/xUnicode.h"
 #include "Converter/Mail/msg/OutlookRTF.h"
 #include "Converter/Mail/msg/unitCharsetMap.h"
@@ -37,6 +41,16 @@ TEST(OutlookRTF, ExtractsTheWrappedHtml)
     {u"{\\*\\htmltag84 <br>}\\tab t\\line\\{\\}\\\\", u"<br>   t<br>{}\\"},
     {u"{\\*\\htmltag84 a}{\\*\\mhtmltag84 {nested} hidden}b", u"ab"},
     {u"{\\*\\htmltag84 }\\rtlch x\\ltrch y", u"&#8207; x&#8206; y"},
+    // A paragraph after a group breaks the line of the page...
+    {u"{\\*\\htmltag84 <p>}{\\*\\htmltag84 x}\\par y", u"<p>x\r\n<br>y"},
+    // ...but an escaped brace closes no group, and in the style sheet a
+    // paragraph is a line end only, so no rule after it is broken.
+    {u"{\\*\\htmltag84 x\\}\\par y}", u"x}\r\ny"},
+    {u"{\\*\\htmltag241 <STYLE>}{\\*\\htmltag241 p\\{margin:0\\}\\par p.MsoNormal\\{font-family:Calibri\\}}\\par "
+     u"{\\*\\htmltag241 </style>}{\\*\\htmltag84 a}\\par b",
+     u"<STYLE>p{margin:0}\r\np.MsoNormal{font-family:Calibri}\r\n</style>a\r\n<br>b"},
+    // The no-break space, the optional hyphen and the non-breaking hyphen.
+    {u"{\\*\\htmltag84 <p>}a\\~b\\-c\\_d", u"<p>a&#160;b&#173;c&#8209;d"},
   };
   for (const THtmlCase& c : cases) EXPECT_EQ(HtmlPart(kHead + c.Body), c.Html) << StringToUtf8(c.Body);
 }
@@ -48,14 +62,30 @@ TEST(OutlookRTF, WithoutHtmlTagsOnlyTheStyleBlockRemains)
   EXPECT_EQ(html.substr(html.size() - 10), u"</STYLE>\r\n");
 }
 
-TEST(OutlookRTF, FontCharsetsMapToCodePages)
+TEST(OutlookRTF, FontCharsetsMapToTheirWindowsCodePages)
 {
-  EXPECT_EQ(FontCharsetToCodePage(0), 1252);    // the "(Windows)" row wins
-  EXPECT_EQ(FontCharsetToCodePage(128), 932);   // else the smallest code page
-  EXPECT_EQ(FontCharsetToCodePage(204), 1251);
-  EXPECT_EQ(FontCharsetToCodePage(77), 10000);
+  // Every font charset an RTF font table names, against the code page Windows
+  // writes it in.
+  const std::pair<int, int> windows[] = {
+    {0, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950},  {161, 1253},
+    {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250},
+  };
+  for (const auto& [charset, codePage] : windows) EXPECT_EQ(FontCharsetToCodePage(charset), codePage) << charset;
   EXPECT_EQ(FontCharsetToCodePage(99), kDefaultCodePage);
-  EXPECT_EQ(CharsetMap().size(), 38u);
+  // The fixed rows come first and last; a row takes its country's suffix.
+  const std::span<const TCharsetRec> map = CharsetMap();
+  EXPECT_STREQ(map.front().Name, "US ASCII");
+  EXPECT_STREQ(map.back().MIMECharsetName, "x-mac-roman");
+  const auto greek = std::find_if(map.begin(), map.end(), [](const TCharsetRec& r) { return r.CodePage == 1253; });
+  ASSERT_NE(greek, map.end());
+  EXPECT_STREQ(greek->URLSuffix, ".gr");
+}
+
+TEST(OutlookRTF, BalticTextOfAnOutlookBodyIsWindows1257)
+{
+  const String rtf = u"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\fonttbl{\\f0\\fswiss\\fcharset186 Arial;}}"
+                     u"{\\*\\htmltag84 <p>}\\htmlrtf{\\f0\\htmlrtf0 Mondel\\'e7z";
+  EXPECT_EQ(HtmlPart(rtf), u"<p>Mondel&#275;z");
 }
 
 TEST(OutlookRTF, PlainTextOfRtf)
