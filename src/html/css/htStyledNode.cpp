@@ -18,6 +18,28 @@ namespace html {
 
 namespace {
 
+// A face attribute ("Arial, Helvetica, sans-serif") as a CSS family list: each
+// entry quoted on its own, so the first one the system has is used.
+String FontFamilyList(StringView face)
+{
+  String list;
+  for (StringView rest = face; !rest.empty();) {
+    const std::size_t comma = std::min(rest.find(u','), rest.size());
+    const String entry(qvx::Trim(rest.substr(0, comma)));
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    if (entry.empty()) continue;
+    if (!list.empty()) list += u", ";
+    list += u'\'';
+    for (const char16_t c : entry) {
+      if (c == u'\'' || c == u'\\') list += u'\\';
+      list += c;
+    }
+    list += u'\'';
+  }
+  return list;
+}
+
+
 bool IsBlank(StringView s)
 {
   for (char16_t c : s)
@@ -494,7 +516,7 @@ void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
       if (Param == u"dir" && !Value.empty()) AddVirtualCSS2(u"direction", qvx::AsciiLower(Value));
       break;
     case u'f':
-      if (Param == u"face" || Param == u"family") AddVirtualCSS2(u"font-family", u"'" + String(Value) + u"'");
+      if (Param == u"face" || Param == u"family") AddVirtualCSS2(u"font-family", FontFamilyList(Value));
       break;
     case u'h':
       if (Param == u"height") AddVirtualCSS2(u"height", Value);

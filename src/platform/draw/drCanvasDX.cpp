@@ -145,6 +145,11 @@ THtFontNameSet& THtCanvasDX::AllFonts()
   return names;
 }
 
+bool THtCanvasDX::HasFont(const String& fontName)
+{
+  return THtCanvas::HasFont(fontName) || SystemGivesFamily(fontName);
+}
+
 void THtCanvasDX::GetFonts(std::vector<String>& list)
 {
   for (String& family : html::SystemFontFamilies()) list.push_back(std::move(family));

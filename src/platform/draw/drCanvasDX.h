@@ -56,6 +56,8 @@ public:
     return std::make_unique<THtDXFontCollection>(false);
   }
 
+  // Installed families and those the font configuration gives through an alias.
+  bool HasFont(const String& fontName) override;
   THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;
   // The shaped advance plus the letter spacing of each character; carriage

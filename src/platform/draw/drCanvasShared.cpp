@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
+#include "Common/xUnicode.h"
 #include "html/fonts/htBitmapData.h"
 
 namespace html {
@@ -62,6 +65,17 @@ void AppendSystemFamilies(std::vector<String>& list)
 {
   for (String& family : SystemFontFamilies())
     if (!family.starts_with(u'@')) list.push_back(std::move(family));
+}
+
+bool SystemGivesFamily(const String& family)
+{
+  static std::mutex lock;
+  static std::unordered_map<String, bool> answers;
+  const String key = qvx::AsciiLower(family);
+  const std::lock_guard guard(lock);
+  const auto [at, added] = answers.try_emplace(key, false);
+  if (added) at->second = LocateSystemFont(family, false, false).has_value();
+  return at->second;
 }
 
 StringView TextRun(StringView s, int firstChar, int length)

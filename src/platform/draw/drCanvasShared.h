@@ -51,6 +51,11 @@ TRect PainterClipRect(const TRect& scene, const qvx::draw::TRasterPainter& paint
 // The installed families without the vertical ("@") forms, appended to list.
 void AppendSystemFamilies(std::vector<String>& list);
 
+// Whether the system gives a face for the family itself or through a
+// metric-compatible alias of its font configuration (Arial as Liberation
+// Sans); asked of fontconfig once per family and process.
+bool SystemGivesFamily(const String& family);
+
 // At scene start: a scene bitmap that holds a painted scene moves its pixels
 // by the rounded scroll distance, and the uncovered strips join the scene's
 // update rectangles.

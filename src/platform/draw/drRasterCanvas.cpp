@@ -4,6 +4,11 @@
 
 namespace html {
 
+bool THtRasterCanvas::HasFont(const String& fontName)
+{
+  return THtCanvas::HasFont(fontName) || SystemGivesFamily(fontName);
+}
+
 THtRasterCanvas::~THtRasterCanvas()
 {
   FPainter.End();

@@ -14,6 +14,8 @@ public:
   ~THtRasterCanvas() override;
 
   void EndScene() override;
+  // Installed families and those the font configuration gives through an alias.
+  bool HasFont(const String& fontName) override;
   void SaveState() override;
   // Raises EHtCanvasError with the back-end's message without a saved state.
   void RestoreState() override;
