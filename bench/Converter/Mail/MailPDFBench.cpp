@@ -8,6 +8,8 @@
 // machine does not stretch. "failed" counts the conversions that did not end crOK.
 // BM_CheckedMessagesToCombinedPDF: 100 generated HTML messages, as checked in
 // the list, through one combined run into one PDF with a bookmark each.
+// BM_LongTextMailToPDF: one message whose plain-text body is a log of
+// 60,000 lines; "CPU s" is the processor time of its conversion.
 // Run it on one core (taskset -c 0) for the per-core figures.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -201,5 +203,37 @@ void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_CheckedMessagesToCombinedPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+constexpr int kLogLines = 60000;
+
+void BM_LongTextMailToPDF(benchmark::State& State)
+{
+  TConverter& converter = Converter();
+  const std::filesystem::path file = converter.Folder("long") / "log.eml";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "From: Build Server <ci@example.com>\r\nTo: Team <team@example.com>\r\nSubject: Nightly log\r\n"
+           "Date: Tue, 15 Dec 2026 06:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\n";
+    for (int i = 0; i < kLogLines; ++i)
+      out << "2026-12-15 06:" << i / 1000 % 60 << ":" << i % 60 << " INFO worker[" << i % 16 << "] request " << i
+          << " served in " << i % 97 << " ms\r\n";
+  }
+  const int number = converter.Add(file.string());
+  bool ok = true;
+  double cpu = 0;
+  for (auto _ : State) {
+    const std::clock_t start = std::clock();
+    ok = converter.Convert(number, "long.pdf") && ok;
+    cpu += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  }
+  const std::unique_ptr<poppler::document> pdf(
+      poppler::document::load_from_file(qvx::StringToUtf8(converter.Output("long.pdf"))));
+  State.counters["failed"] = ok ? 0 : 1;
+  State.counters["pages"] = pdf ? pdf->pages() : 0;
+  State.counters["CPU s"] = cpu / static_cast<double>(State.iterations());
+  std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(BM_LongTextMailToPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -80,8 +80,7 @@ void TElement::FillBackground(const THtDrawInfo& DI)
     THtBrush& Brush = *static_cast<TElementStyle&>(S).CreateBGColorBrush(Color, Opacity);
     if (Inline) {
       const bool Bordered = S.BorderPresent();
-      for (int Line = StartLine(); Line <= EndLine(); ++Line) {
-        TRectF LR = Moved(Rects(Line - StartLine()), DI.CX, DI.CY);
+      ForEachLineInView(DI.CX, DI.CY, [&](int, TRectF LR) {
         if (Bordered)
           LR = {LR.Left + BorderLeft / 2, LR.Top + BorderTop / 2, LR.Right - BorderRight / 2,
                 LR.Bottom - BorderBottom / 2};
@@ -92,7 +91,7 @@ void TElement::FillBackground(const THtDrawInfo& DI)
         } else {
           Surface.FillPath(Brush, *RoundedBoxPath(LR, false));
         }
-      }
+      });
     } else if (Body && !Document->Paged && Brush.GetColor() >> 24 == 0xFF) {
       Surface.Clear(Brush.GetColor());
     } else if (Square) {

@@ -268,8 +268,7 @@ bool TElement::CalcLayout()
   const float MinW = MinWidth();
   const float MaxW = MaxWidth();
   VDelta = 0;
-  if (Document && Document->Paged && SelfFlow && SelfFlow->FirstNonPrintedBlock)
-    for (THtLineBlock* R = SelfFlow->FirstNonPrintedBlock; R; R = R->NextBlock()) R->Flags.Exclude(trfProcessed);
+  if (Document && Document->Paged && SelfFlow) SelfFlow->NewPass();
 
   // A percentage width of a float or out-of-flow box that had no definite
   // base in the box pass shrinks to fit now.
@@ -306,9 +305,6 @@ bool TElement::CalcContentLayout(bool ResetFloats, bool UpdateSize)
   const TBaseElementStyle& S = *Style();
   const TDisplayStyle D = S.FDisplay;
   bool Result = true;
-  if (SelfFlow && SelfFlow->FirstBlock)
-    for (THtLineBlock* R = SelfFlow->FirstBlock; R && R != SelfFlow->LastBlock; R = R->NextBlock())
-      if (R->Flags.Has(trfSpace) && R->LogicalWidth < 0) R->LogicalWidth = -R->LogicalWidth;
 
   THtLineBlock& B = LineBlocks->GetBlock(0);
   const auto SetBlockHeight = [&] {

@@ -276,16 +276,15 @@ void TElement::DrawInlineBorders(const THtDrawInfo& DI)
   THtPen& Pen = Surface.GetPen(0x00000000, 1);
   Pen.SetAlignInset(true);
   Pen.SetLineJoin(ljMiter);
-  const int First = StartLine(), Last = EndLine();
-  for (int Line = First; Line <= Last; ++Line) {
-    const TRectF Box = Moved(Rects(Line - First), DI.CX, DI.CY);
+  const int Last = EndLine() - StartLine();
+  ForEachLineInView(DI.CX, DI.CY, [&](int Line, const TRectF& Box) {
     TBorderPainter Painter(*this, Surface, Pen, Box);
     Surface.SetSmoothingMode(!S.BorderOneRadius(0, 0, Painter.MaxRadius()));
     // The box is open where it goes on on the next line.
     constexpr unsigned Right = 1u << 1, Left = 1u << 3;
-    const unsigned LeftOut = Line == First ? Right : Left | (Line < Last ? Right : 0);
+    const unsigned LeftOut = Line == 0 ? Right : Left | (Line < Last ? Right : 0);
     DrawSides(Painter, LeftOut);
-  }
+  });
   Surface.SetSmoothingMode(true);
 }
 

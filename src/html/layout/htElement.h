@@ -6,6 +6,7 @@
 // its container's flow, its transform and the virtual operations through
 // which style application, layout and painting cooperate.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -494,6 +495,10 @@ public:
   // The element's rectangle on one of its lines (0 the first), in its
   // container's content frame; the border box for a box.
   TRectF Rects(int Line) const override;
+  // Each(Line, R) for the lines (0 the first) of an inline box whose
+  // rectangle R, placed at surface offset (X, Y), meets the area being
+  // painted. The lines out of view cost no walk over their runs.
+  void ForEachLineInView(float X, float Y, const std::function<void(int, const TRectF&)>& Each) const;
   // The line of the last run that is not hidden; StartLine without runs.
   int EndLine() const override;
   // The background picture painted last, kept while its address stays.

@@ -275,6 +275,17 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
   const bool Paged = Document->Paged;
   THtLineBlock* const End = Paged ? Flow->LastBlocktoPrint : nullptr;
   bool Pending = false;
+  // A line cut at a page's bottom shows only its part between the page's
+  // top and bottom; the margins stay clear.
+  const TPageSlice& Slice = Flow->Slice;
+  const bool Sliced = Paged && Slice.Run && Slice.Page == Document->Page;
+  TSavedState Clipped(*Document->Surface);
+  if (Sliced) {
+    constexpr float kWide = 1e7f;
+    const float PageTop = DI.CY - GetSurfaceTop() - InnerRect().Top;
+    Clipped.Save();
+    Document->Surface->IntersectClip(TRectF{-kWide, PageTop, kWide, PageTop + Document->PageBottom});
+  }
   for (THtLineBlock* Block = Paged ? Flow->FirstBlocktoPrint : Flow->FirstBlock; Block && Block != End;
        Block = Block->NextBlock()) {
     THtLineBlock* Last = PaintBlock(*Block, *Flow, DI, JoinText);
@@ -293,7 +304,7 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
     }
     Block = Last;
   }
-  if (Paged && !Pending) Flow->FirstNonPrintedBlock = End;
+  if (Paged && !Pending) Flow->FirstNonPrintedBlock = Sliced && Slice.Cut ? Slice.Run : End;
 }
 
 THtLineBlock* TElement::PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDrawInfo& DI, bool JoinText)
@@ -386,25 +397,56 @@ int TElement::EndLine() const
   return LineBlocks->GetBlock(i).Line;
 }
 
+namespace {
+
+// The container's flow an inline box lies in over more than one run; nil
+// when Rects gives the box's single rectangle.
+const TFlow* LinesFlow(const TElement& E)
+{
+  if (E.Style()->FDisplay != dsInline || !E.LineBlocks || E.LineBlocks->Count() <= 1) return nullptr;
+  const TElement* C = E.ContainerElement();
+  const TFlow* Flow = C ? C->SelfFlow.get() : nullptr;
+  return Flow && Flow->LineCount() >= E.StartLine() + 1 ? Flow : nullptr;
+}
+
+// The top and bottom of the inline box on line Line of the flow (left and
+// right of its first run): what Rects gives without walking the runs.
+TRectF LineBand(const TElement& E, const TFlow& Flow, int Line)
+{
+  const THtLineBlock& First = *E.LineBlocks->First();
+  const int Start = E.StartLine();
+  const int L = Start + Line;
+  TRectF R = First.R();
+  if (Line > 0 && L < Flow.LineCount()) {
+    const THtLineInfo& FirstLine = Flow.Lines[static_cast<std::size_t>(Start)];
+    const THtLineInfo& ThisLine = Flow.Lines[static_cast<std::size_t>(L)];
+    R.Top = ThisLine.Y + ThisLine.Ascent - (FirstLine.Y + std::max(FirstLine.Ascent, First.Ascent) - First.Top);
+    R.Bottom = R.Top + E.FInnerHeight;
+  }
+  const TBaseElementStyle& S = *E.Style();
+  R.Top -= S.PaddingTopPx();
+  R.Bottom += S.PaddingBottomPx();
+  return R;
+}
+
+}  // namespace
+
 TRectF TElement::Rects(int Line) const
 {
   if (Style()->FDisplay != dsInline || !LineBlocks || LineBlocks->Count() <= 1) return BorderRect();
   const THtLineBlock& First = *LineBlocks->First();
-  TFlow* Flow = ContainerElement() ? ContainerElement()->SelfFlow.get() : nullptr;
-  const int Start = StartLine();
-  if (!Flow || Flow->LineCount() < Start + 1) return First.R();
-  const int L = Start + Line;
-  TRectF R = First.R();
-  if (Line > 0 && L < Flow->LineCount()) {
-    const THtLineInfo& FirstLine = *Flow->GetLine(Start);
-    const THtLineInfo& ThisLine = *Flow->GetLine(L);
-    R.Top = ThisLine.Y + ThisLine.Ascent - (FirstLine.Y + std::max(FirstLine.Ascent, First.Ascent) - First.Top);
-    R.Bottom = R.Top + FInnerHeight;
-  }
+  const TFlow* Flow = LinesFlow(*this);
+  if (!Flow) return First.R();
+  const int L = StartLine() + Line;
+  TRectF R = LineBand(*this, *Flow, Line);
+  // A line's runs follow one another in the chain: the walk starts at the
+  // line's first run (the box's own on its first line) and ends with the line.
+  const THtLineBlock* From = &First;
+  if (Line > 0) From = L < Flow->LineCount() ? Flow->Lines[static_cast<std::size_t>(L)].FirstBox : nullptr;
   float Left = static_cast<float>(INT_MAX), Right = 0;
   const THtLineBlock* LastOnLine = nullptr;
-  for (const THtLineBlock* B = &First; B; B = B->NextBlock()) {
-    if (B->Line == L && B->InFlow()) {
+  for (const THtLineBlock* B = From; B && B->Line == L; B = B->NextBlock()) {
+    if (B->InFlow()) {
       Left = std::min(Left, B->X());
       Right = std::max(Right, B->X() + B->XSize());
       LastOnLine = B;
@@ -415,12 +457,25 @@ TRectF TElement::Rects(int Line) const
   if (LastOnLine && LastOnLine->Flags.Has(trfSpace) && L != EndLine()) Right -= LastOnLine->XSize();
   R.Left = Left;
   R.Right = Right;
-  const TBaseElementStyle& S = *Style();
   if (Line == 0) R.Left += MarginLeft;
   if (L == EndLine()) R.Right -= MarginRight;
-  R.Top -= S.PaddingTopPx();
-  R.Bottom += S.PaddingBottomPx();
   return R;
+}
+
+void TElement::ForEachLineInView(float X, float Y, const std::function<void(int, const TRectF&)>& Each) const
+{
+  // Text measures its own lines (TTextElement::Rects): those are not culled.
+  const TFlow* Flow = IsText() ? nullptr : LinesFlow(*this);
+  const int Lines = EndLine() - StartLine() + 1;
+  // A pixel around each band for the edges that smoothing widens.
+  constexpr float kEdge = 2, kWide = 1e7f;
+  for (int Line = 0; Line < Lines; ++Line) {
+    if (Flow) {
+      const TRectF Band = LineBand(*this, *Flow, Line);
+      if (!RectInView(Moved(TRectF{-kWide, Band.Top - kEdge, kWide, Band.Bottom + kEdge}, X, Y))) continue;
+    }
+    Each(Line, Moved(Rects(Line), X, Y));
+  }
 }
 
 }  // namespace html

@@ -48,6 +48,7 @@ void TFlow::Rearm()
     LastBlock = Prev;
   }
   FirstNonPrintedBlock = FirstBlock;
+  Slice = {};
   Line = 0;
   Lines.assign(1, THtLineInfo{});
   THtLineInfo& First = Lines.front();
@@ -62,6 +63,17 @@ void TFlow::Rearm()
   // Spaces that hung past a line end in the previous pass take room again.
   for (THtLineBlock* R = FirstBlock; R; R = R->NextBlock())
     if (R->Flags.Has(trfSpace) && R->LogicalWidth < 0) R->LogicalWidth = -R->LogicalWidth;
+}
+
+bool TFlow::Processed(const THtLineBlock& R) const
+{
+  return R.Flags.Has(trfProcessed) && R.ProcessedPass == Pass;
+}
+
+void TFlow::MarkProcessed(THtLineBlock& R)
+{
+  R.Flags.Include(trfProcessed);
+  R.ProcessedPass = Pass;
 }
 
 TElement* TFlow::GetLineElement(int ALine, float x) const

@@ -5,6 +5,7 @@
 // the chain into lines: which runs share a line, where text is split or
 // hyphenated, where floats go, and how each finished line is aligned and how
 // tall it is. Coordinates are CSS pixels relative to the owner's content box.
+#include <cstdint>
 #include <vector>
 
 #include "html/base/htGraphics.h"
@@ -15,6 +16,17 @@ namespace html {
 class TElement;
 class THtLineBlock;
 struct TCSSValue;
+
+// Paged output: a line taller than the page's room is cut at the page
+// bottom and goes on at the top of the next pages, slice by slice.
+struct TPageSlice {
+  THtLineBlock* Run = nullptr;  // the first run of the line being sliced
+  int Page = -1;  // the page the slice below is on
+  float Shown = 0;  // how much of the line the pages before Page showed
+  float Next = 0;  // how much of it is shown up to the end of Page
+  bool Cut = false;  // the line goes on on the page after Page
+  int Count = 0;  // the pages it was cut on
+};
 
 // One laid-out line.
 struct THtLineInfo {
@@ -74,6 +86,7 @@ public:
   THtLineBlock* FirstBlocktoPrint = nullptr;
   THtLineBlock* LastBlocktoPrint = nullptr;  // nil: laid out up to the end
   THtLineBlock* FirstNonPrintedBlock = nullptr;
+  TPageSlice Slice;
   TRectF ContentRect;  // union of the placed runs
 
   PHtLineInfo CurrentLine() { return &Lines[static_cast<std::size_t>(Line)]; }
@@ -88,6 +101,13 @@ public:
   // False when the run was collapsed and not linked.
   bool AddBlock(THtLineBlock& ABlock);
   void UpdateMinMax();
+
+  // Out-of-flow and atomic runs are laid out once a pass. A paged pass
+  // starts a new pass: what an earlier page laid out counts as not laid out,
+  // without a walk over the rest of the chain.
+  bool Processed(const THtLineBlock& R) const;
+  void MarkProcessed(THtLineBlock& R);
+  void NewPass() { ++Pass; }
 
   // Lays the chain out into lines; true when a line was laid out or a nested
   // layout reported a change.
@@ -117,6 +137,7 @@ public:
   int OwnerLineHeightPx() const;
 
 private:
+  std::uint32_t Pass = 0;
   friend class TLineBreaker;
   friend class TLineAligner;
 };

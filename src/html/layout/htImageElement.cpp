@@ -131,6 +131,8 @@ void TImageElement::DrawImage(const TRectF& R)
   const float Opacity = Flags.Has(efDragMoved) ? 0.2f : Style()->CalculatedOpacity;
   if (Loaded()) {
     if (W > 0 && H > 0) Surface.DrawImage(*HI, R, Opacity);
+    // An animated picture in view keeps the document on the animation timer.
+    if (HI->Animated && !Document->Paged) Document->Flags.Include(efHasAnimatedImages);
     if (Document->SizingElement == this) DrawSizing(R);
     return;
   }

@@ -275,9 +275,9 @@ void TLineAligner::RunPass()
     if (R->Flags.Has(trfInlineStart) && R->E->LineBlocks && R->E->LineBlocks->Count() > 1)
       R->E->LineBlocks->GetBlock(1).Line = F.Line;
     if (R->Flags.Has(trfOutofFlow)) {
-      if (!R->Flags.Has(trfProcessed)) {
+      if (!F.Processed(*R)) {
         if (R->E->CalcLayout()) Result = true;
-        R->Flags.Include(trfProcessed);
+        F.MarkProcessed(*R);
       }
     } else {
       if (R->Flags.Has(trfBlock)) {

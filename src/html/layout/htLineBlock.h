@@ -8,6 +8,7 @@
 // nested flows, the runs of the same visual line and its rectangle in
 // document coordinates.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
   float LogicalHeight = 0;
   float Ascent = 0;        // baseline offset from Top
   TVAlign VAlign = vaBaseLine;
+  // With trfProcessed: the flow's pass that laid the run out (TFlow::Processed).
+  std::uint32_t ProcessedPass = 0;
 
   // ---- geometry ----
   // Physical sides: in vertical writing X is Top and XSize LogicalHeight.

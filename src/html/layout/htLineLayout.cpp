@@ -115,7 +115,11 @@ private:
 
   void StartNewLine();
   void UpdateAvail(bool ConsiderFloats);
-  void ResetJustifiedSpaces(THtLineBlock* From);
+  // A run's width as the pass reaches it: a space that hung past a line
+  // end in an earlier pass takes room again, and in justified text starts
+  // from its natural width. Done run by run, so a paged pass costs its own
+  // window, not the rest of the chain.
+  void RestoreWidth(THtLineBlock* R);
   TRunOutcome HandleRun(THtLineBlock* R, THtLineBlock*& L);
   TRunOutcome HandleOutOfFlow(THtLineBlock* R, THtLineBlock*& L);
   TRunOutcome HandleAtomic(THtLineBlock* R, THtLineBlock*& L);
@@ -156,6 +160,16 @@ private:
   // taken back and the window ends before it. A kept line's footnotes go on
   // the page.
   bool KeepLineOnPage(const THtLineBlock* L);
+  // The window starts with a line cut at the bottom of an earlier page: it
+  // begins that far above the page's top, so the line goes on where it was
+  // cut. 0 for any other start.
+  float SliceShown(THtLineBlock* First);
+  // The line ending at L holds a picture (a replaced element).
+  bool HoldsPicture(const THtLineBlock* L) const;
+  // The line kept on the page does not fit above Bottom: it is cut there and
+  // goes on on the next page, unless it has been cut kMaxSlices times.
+  void CutLine(float Bottom);
+  static constexpr int kMaxSlices = 200;
   // The footnotes of the line ending at L not yet on the page.
   std::vector<TElement*> NewFootNotes(const THtLineBlock* L) const;
   // After a kept line: true when the window ends after it.
@@ -172,6 +186,7 @@ private:
   const TBaseElementStyle& S;
   const TWhiteSpace WS;
   const TCSSWritingMode WM;
+  const bool Justified = S.TextAlign() == thJustify;
   bool Result = false;
 
   THtLineBlock* LineStart = nullptr;
@@ -243,23 +258,21 @@ void TLineBreaker::StartNewLine()
   UpdateAvail(true);
 }
 
-// Justification of an earlier pass stretched the spaces; they start again
-// from their natural widths.
-void TLineBreaker::ResetJustifiedSpaces(THtLineBlock* From)
+void TLineBreaker::RestoreWidth(THtLineBlock* R)
 {
-  for (THtLineBlock* R = From; R; R = R->NextBlock()) {
-    if (!R->Flags.Has(trfSpace) || R->Flags.Has(trfHidden) || !R->E->IsText()) continue;
-    auto& T = static_cast<TTextElement&>(*R->E);
-    if (!T.Font) continue;
-    const float Letter = T.TextStyle.LetterSpacing;
-    const TWhiteSpace RWS = T.WhiteSpace();
-    if (R->Flags.Has(trfTab))
-      R->LogicalWidth = 24.0f * R->Count;
-    else if (!R->Flags.Has(trfBlank) || PreservesSpaces(RWS))
-      R->LogicalWidth = R->Count * Letter + R->Count * T.Font->SpaceWidth;
-    else
-      R->LogicalWidth = R->Count * Letter + T.Font->SpaceWidth;
-  }
+  if (!R->Flags.Has(trfSpace)) return;
+  if (R->LogicalWidth < 0) R->LogicalWidth = -R->LogicalWidth;
+  if (!Justified || R->Flags.Has(trfHidden) || !R->E->IsText()) return;
+  auto& T = static_cast<TTextElement&>(*R->E);
+  if (!T.Font) return;
+  const float Letter = T.TextStyle.LetterSpacing;
+  const TWhiteSpace RWS = T.WhiteSpace();
+  if (R->Flags.Has(trfTab))
+    R->LogicalWidth = 24.0f * R->Count;
+  else if (!R->Flags.Has(trfBlank) || PreservesSpaces(RWS))
+    R->LogicalWidth = R->Count * Letter + R->Count * T.Font->SpaceWidth;
+  else
+    R->LogicalWidth = R->Count * Letter + T.Font->SpaceWidth;
 }
 
 void TLineBreaker::Measure(THtLineBlock* R)
@@ -281,12 +294,12 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleOutOfFlow(THtLineBlock* R, THtLine
     }
     return roContinue;
   }
-  if (R->Flags.Has(trfProcessed)) return roContinue;
+  if (F.Processed(*R)) return roContinue;
   float Top = std::max(F.CurrentY, FloatTop);
   E.OffsetRects(0, Top - E.OuterRect.Top);
   const bool HadContent = Doc && Doc->PageOverflow;
   if (E.CalcLayout()) Result = true;
-  R->Flags.Include(trfProcessed);
+  F.MarkProcessed(*R);
   if (R->LogicalWidth > Avail - F.CurrentX) {
     Top = std::max(Top, F.CurrentY + LS.MarginHeight());
     E.OffsetRects(0, Top - E.OuterRect.Top);
@@ -322,7 +335,7 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleAtomic(THtLineBlock* R, THtLineBlo
   TElement* Doc = Owner.Document;
   const float SavedDocWidth = Doc ? Doc->ContentWidth : 0;
   if (E.CalcLayout()) Result = true;
-  R->Flags.Include(trfProcessed);
+  F.MarkProcessed(*R);
   if (Overflows(R) && CanEnd()) {
     if (Doc) Doc->ContentWidth = SavedDocWidth;
     L = R->PreviousBlock();
@@ -379,7 +392,7 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
     SplitCand = R;
     BreakCand = nullptr;
   }
-  if (!Text && !R->Flags.Has(trfProcessed) && IsAtomicDisplay(R->E->Style()->FDisplay)) {
+  if (!Text && !F.Processed(*R) && IsAtomicDisplay(R->E->Style()->FDisplay)) {
     if (HandleAtomic(R, L) == roEnd) return roEnd;
     if (R->E->SelfFlow) NestedFlow = true;
   } else if (R->Flags.Has(trfTab) && (F.TabStopsDecl || S.HasProp(cspTabInterval))) {
@@ -529,6 +542,7 @@ THtLineBlock* TLineBreaker::HangTrailingSpaces(THtLineBlock* L)
   L->LogicalWidth = -std::fabs(L->LogicalWidth);
   while (L != F.LastBlock && Hangs(L->NextBlock())) {
     THtLineBlock* N = L->NextBlock();
+    RestoreWidth(N);
     N->LogicalWidth = -std::fabs(N->LogicalWidth);
     L->Line = F.Line;
     L = N;
@@ -553,6 +567,7 @@ bool TLineBreaker::Run()
   while (First && First->Flags.Has(trfHidden)) First = First->NextBlock();
   F.FirstBlocktoPrint = First;
   F.LastBlocktoPrint = nullptr;
+  if (Doc) F.CurrentY -= SliceShown(First);
   // Paged output lays a flex container out as lines.
   if (S.FDisplay == dsFlex && !Doc) return F.CalcFlexLines();
   if (!First) return false;
@@ -562,13 +577,13 @@ bool TLineBreaker::Run()
   LineStart = First;
   StartNewLine();
   if (S.CalculatedWordBreak == wbHyphens) Language = &THtLanguage::GetLanguage(Owner.Lang());
-  if (S.TextAlign() == thJustify) ResetJustifiedSpaces(LineStart);
 
   THtLineBlock* R = LineStart;
   while (true) {
     THtLineBlock* L = nullptr;
     TRunOutcome Outcome = roContinue;
     for (; R; R = R->NextBlock()) {
+      RestoreWidth(R);
       Outcome = HandleRun(R, L);
       if (Outcome != roContinue) break;
     }
@@ -736,12 +751,51 @@ bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)
     EndWindow(Avoid ? F.FirstNonPrintedBlock : LineStart);
     return false;
   }
+  if (!Fits && NormalFlow && !NestedFlow && Columns <= 1 && !IsVerticalMode(WM) && HoldsPicture(L))
+    CutLine(Limit - NotesHeight);
   if (!Line->IsBlock) Doc->PageOverflow = true;
   KeepNotes();
   if (!Avoid) PageHasContent = true;
   if (Avoid && F.UsedHeight > Limit && F.UsedHeight < Doc->PageBottom / 2)
     Owner.SetFlag(efCompletelyDrawn, false, true, true);
   return true;
+}
+
+float TLineBreaker::SliceShown(THtLineBlock* First)
+{
+  TPageSlice& Slice = F.Slice;
+  if (!First || Slice.Run != First) return 0;
+  if (Slice.Page < Doc->Page) {
+    Slice.Shown = Slice.Next;
+    Slice.Page = Doc->Page;
+    Slice.Cut = false;
+    ++Slice.Count;
+  }
+  // The page's top lies above the owner's content by the owner's top.
+  return Slice.Shown + Owner.GetSurfaceTop() + Owner.InnerRect().Top;
+}
+
+bool TLineBreaker::HoldsPicture(const THtLineBlock* L) const
+{
+  for (const THtLineBlock* R = LineStart; R; R = R->NextBlock()) {
+    if (!R->IsText() && R->E->IsReplacedElement()) return true;
+    if (R == L) break;
+  }
+  return false;
+}
+
+void TLineBreaker::CutLine(float Bottom)
+{
+  TPageSlice& Slice = F.Slice;
+  const bool Continues = Slice.Run == LineStart && Slice.Page == Doc->Page;
+  const float Shown = Continues ? Slice.Shown : 0;
+  const float Next = Bottom - F.CurrentLine()->Y;
+  const int Count = Continues ? Slice.Count : 1;
+  // A page that shows nothing more of the line would repeat for ever.
+  if (Next < Shown + 1 || Count > kMaxSlices) return;
+  Slice = TPageSlice{LineStart, Doc->Page, Shown, Next, true, Count};
+  Doc->PageOverflow = true;
+  LoseCompleteness();
 }
 
 bool TLineBreaker::EndsWindowAfterLine(THtLineBlock* L)

@@ -14,6 +14,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htDocumentAnimation.h"
 #include "html/layout/htSelection.h"
 #include "html/layout/htUrlResolver.h"
 #include "platform/draw/drCanvasClasses.h"
@@ -98,6 +99,11 @@ THtPanel::THtPanel(QWidget* Parent)
   viewport()->setMouseTracking(true);
   verticalScrollBar()->setSingleStep(20);
   horizontalScrollBar()->setSingleStep(20);
+  FAnimationTimer.setInterval(html::TBaseAnimationTimer::Step);
+  connect(&FAnimationTimer, &QTimer::timeout, this, [this] {
+    html::AnimationThread().Tick();
+    UpdateAnimationTimer();
+  });
   Rebuild();
 }
 
@@ -136,6 +142,9 @@ void THtPanel::Rebuild()
   D->Surface->ScaleFactor = static_cast<float>(FScale) / 100;
   D->SetDPI(static_cast<int>(std::lround(0.96 * FScale)));
   D->OnRepaint = [this](html::TElement*) { viewport()->update(); };
+  // Only a document on the window thread's screen subscribes to animations.
+  D->AnimationTimer = &html::AnimationThread();
+  D->DocVisible = isVisible();
   D->OnClick = [this](html::TElement* E) {
     if (!FClicked) FClicked = E;
   };
@@ -273,6 +282,32 @@ void THtPanel::paintEvent(QPaintEvent* Event)
                   static_cast<float>(-verticalScrollBar()->value()) / S, 0);
   QPainter Painter(viewport());
   Painter.drawImage(Clip, FBitmap->Image(), Clip);
+  UpdateAnimationTimer();
+}
+
+void THtPanel::showEvent(QShowEvent* Event)
+{
+  QAbstractScrollArea::showEvent(Event);
+  FDocument->DocVisible = true;
+  UpdateAnimationTimer();
+}
+
+void THtPanel::hideEvent(QHideEvent* Event)
+{
+  QAbstractScrollArea::hideEvent(Event);
+  FDocument->DocVisible = false;
+  UpdateAnimationTimer();
+}
+
+void THtPanel::UpdateAnimationTimer()
+{
+  const html::THtDocument& D = *FDocument;
+  const bool Run = isVisible() && (D.HasAnimations() || D.Flags.Has(html::efHasAnimatedImages));
+  if (Run == FAnimationTimer.isActive()) return;
+  if (Run)
+    FAnimationTimer.start();
+  else
+    FAnimationTimer.stop();
 }
 
 void THtPanel::resizeEvent(QResizeEvent* Event)

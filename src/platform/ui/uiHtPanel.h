@@ -6,6 +6,7 @@
 // image and linked resource goes through its events, so its owner decides
 // what may be served.
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -100,6 +101,8 @@ protected:
   void mouseMoveEvent(QMouseEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   bool viewportEvent(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
 
 private:
   class TResolver;
@@ -112,6 +115,9 @@ private:
   // Pointer input to the document; the clicks it reported become events.
   void Press(QMouseEvent* Event, html::TShiftState Extra);
   void RaiseClick(Qt::MouseButton Button, html::TShiftState Shift);
+  // The animation timer runs while the panel shows and its document has
+  // transitions or animated pictures running; a hidden document waits.
+  void UpdateAnimationTimer();
 
   const html::THtCanvasClass* FCanvasClass;
   std::unique_ptr<THtHostControl> FHost;
@@ -125,6 +131,8 @@ private:
   // The first element the document reported clicked during a release.
   html::TElement* FClicked = nullptr;
   bool FLayingOut = false;
+  // Steps the documents' animations (html::AnimationThread) on the window thread.
+  QTimer FAnimationTimer;
 };
 
 }  // namespace qvx

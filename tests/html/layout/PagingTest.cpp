@@ -9,15 +9,18 @@
 #include <tuple>
 #include <vector>
 
+#include "Common/xBase64.h"
 #include "Common/xUnicode.h"
 #include "html/canvas/htMetaCanvas.h"
 #include "html/canvas/htPagedExporter.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htPageBreakElement.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 using namespace html;
 using qvx::testing::TFixedMetricsCanvas;
+using qvx::testing::TFixedMetricsImage;
 
 namespace {
 
@@ -321,6 +324,74 @@ TEST_F(Paging, LineTallerThanThePageGoesOnAnEmptyPage)
   EXPECT_TRUE(OnPage(2, "after"));
 }
 
+// The destination rectangles of the pictures recorded on the page, and
+// whether a clip record comes before them.
+struct TPagePictures {
+  std::vector<TRectF> Dest;
+  bool Clipped = false;
+};
+
+TPagePictures PicturesOn(THtMetaList& Meta)
+{
+  TPagePictures Res;
+  for (int i = 0; i < Meta.Count(); ++i) {
+    if (Meta.GetRec(i).Kind() == mrkClip && Res.Dest.empty()) Res.Clipped = true;
+    if (Meta.GetRec(i).Kind() == mrkImage) Res.Dest.push_back(static_cast<const THtMetaImageRec&>(Meta.GetRec(i)).RDest);
+  }
+  return Res;
+}
+
+// A picture taller than the page's room is cut at the page bottom and goes
+// on at the top of the next pages, slice by slice, inline or as a block; the
+// content after it follows its last slice.
+TEST_F(Paging, APictureTallerThanThePageGoesOnSliceBySlice)
+{
+  const std::string Png = "data:image/png;base64," + qvx::EncodeBase64(TFixedMetricsImage::PngHeader(50, 500));
+  for (const char* Display : {"inline", "block"}) {
+    THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
+    D.ParseStyles(kSmallPages);
+    D.Parse(qvx::Utf8ToString("<div>before</div><img style='display:" + std::string(Display) + "' src='" + Png +
+                              "'><div>after</div>"),
+            heUTF16, 0);
+    D.GeneratePagesForPrint(0, 0, false, 0);
+    auto& Pages = dynamic_cast<THtMetaCanvas&>(*D.Surface);
+    // Page 1 holds "before"; the picture starts page 2 and takes 500 px of
+    // pages of 189: slices at 0, -189 and -378, then "after" below its end.
+    ASSERT_EQ(Pages.GetPageCount(), 4) << Display;
+    std::vector<float> Tops;
+    for (int Page = 1; Page < 4; ++Page) {
+      const TPagePictures Pictures = PicturesOn(*Pages.GetMetaPage(Page).Meta);
+      ASSERT_EQ(Pictures.Dest.size(), 1u) << Display << " page " << Page;
+      EXPECT_TRUE(Pictures.Clipped) << Display << " page " << Page;
+      EXPECT_EQ(Pictures.Dest[0].Bottom - Pictures.Dest[0].Top, 500) << Display;
+      Tops.push_back(Pictures.Dest[0].Top);
+    }
+    EXPECT_NEAR(Tops[1], Tops[0] - 189, 1) << Display;
+    EXPECT_NEAR(Tops[2], Tops[0] - 378, 1) << Display;
+    const THtMetaList& Last = *Pages.GetMetaPage(3).Meta;
+    bool After = false;
+    for (int i = 0; i < Last.Count(); ++i)
+      if (Last.GetRec(i).Kind() == mrkText) {
+        const auto& Text = static_cast<const THtMetaTextRec&>(Last.GetRec(i));
+        if (Text.Text == u"after") {
+          After = true;
+          EXPECT_GE(Text.R.Top, Tops[2] + 500 - 1) << Display;
+        }
+      }
+    EXPECT_TRUE(After) << Display;
+  }
+}
+
+// A hostile height is cut over a bounded number of pages.
+TEST_F(Paging, AHugePictureIsSlicedOverABoundedNumberOfPages)
+{
+  const std::string Png = "data:image/png;base64," + qvx::EncodeBase64(TFixedMetricsImage::PngHeader(50, 50));
+  Load(kSmallPages, "<img src='" + Png + "' style='height:99999999px'><div>after</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_GT(Pages(), 100);
+  EXPECT_LE(Pages(), 202);
+}
+
 TEST_F(Paging, FloatTallerThanHalfAPageStays)
 {
   Load(kSmallPages, Repeat("<div>line</div>", 5) +
@@ -411,6 +482,24 @@ TEST_F(Paging, HugeBoxEndsPaging)
   Document.GeneratePagesForPrint(0, 0, false, 0);
   EXPECT_LE(Pages(), 50);
   EXPECT_TRUE(OnPage(0, "top"));
+}
+
+// A mail's plain-text body becomes one flow of lines ended by <br>: each
+// page lays out and paints its own window of the flow, so the pages of a
+// long body cost time linear in its length, however many pages it fills.
+TEST(LongBodies, ATextBodyPagesInLinearTime)
+{
+  const auto Work = [](int Lines) {
+    std::string Html = "<p style='margin:0'>";
+    for (int i = 0; i < Lines; ++i) Html += "log line " + std::to_string(i) + " served<br>\r\n";
+    THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
+    // Pages of 56 px: two lines each.
+    D.ParseStyles(u"@page{size:100mm 15mm;margin:0} body{margin:0;line-height:20px}");
+    D.Parse(qvx::Utf8ToString(Html + "</p>"), heUTF16, 0);
+    D.GeneratePagesForPrint(0, 0, false, 0);
+    EXPECT_EQ(D.Surface->GetPageCount(), Lines / 2);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 600, 8));
 }
 
 // ---------------------------------------------------------------- output

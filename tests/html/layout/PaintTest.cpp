@@ -9,6 +9,7 @@
 #include "Common/xUnicode.h"
 #include "html/layout/htDocument.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -267,6 +268,41 @@ TEST_F(Paint, AnInlineBackgroundFillsEachLineInsideHalfTheBorder)
                        " color 0xFF00FF00");
   }
   EXPECT_EQ(With("0xFF00FF00", 100, 300), Expected);
+}
+
+// A highlighted span over many lines: a repaint computes and fills only
+// the lines in the clip, and each line's rectangle walks only its own runs.
+TEST_F(Paint, ALongInlineBackgroundFillsOnlyTheLinesInTheClip)
+{
+  String Html = u"<body style='margin:0;width:100px;line-height:20px'><span id=s style='background:#00ff00;"
+                u"border:1px solid red'>";
+  for (int i = 0; i < 3000; ++i) Html += u"aaa bbb ";
+  Load(Html + u"</span></body>", 100, 300);
+  TElement& S = ById(u"s");
+  ASSERT_GT(S.EndLine() - S.StartLine(), 1000);
+  // 300 px of lines of 20 px: 15 lines, and one the edges reach into.
+  const std::size_t Filled = With("0xFF00FF00", 100, 300).size();
+  EXPECT_GE(Filled, 15u);
+  EXPECT_LE(Filled, 17u);
+  const std::size_t Bordered = With("0xFFFF0000", 100, 300).size();
+  EXPECT_GE(Bordered, 15u);
+  EXPECT_LE(Bordered, 17u * 4);
+}
+
+TEST(LongInlineBoxes, TheRectanglesOfAllLinesTakeLinearTime)
+{
+  const auto Work = [](int Words) {
+    String Html = u"<body style='margin:0;width:100px'><span id=s style='background:#ff0'>";
+    for (int i = 0; i < Words; ++i) Html += u"aaa ";
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(Html + u"</span></body>", heUTF16, 0);
+    D.CalcSize(100, 300);
+    const auto& S = static_cast<const TElement&>(*D.FindNodebyAttr(u"", u"id", u"s"));
+    float Height = 0;
+    for (int Line = 0; Line <= S.EndLine() - S.StartLine(); ++Line) Height += S.Rects(Line).Bottom - S.Rects(Line).Top;
+    EXPECT_GT(Height, 0);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 1500, 8));
 }
 
 TEST_F(Paint, GradientsSpanTheirBox)

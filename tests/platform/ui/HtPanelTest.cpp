@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <string>
 #include <vector>
 
 #include "support/Linearity.h"
@@ -382,6 +383,89 @@ TEST_F(HtPanel, ARepaintInTheMiddleOfAMillionPixelsCostsWhatItCostsAtTheTop)
   Grab();
   const double Middle = qvx::testing::FastestRun(Repaint, 0, 5);
   EXPECT_LT(Middle, 3 * Top + 0.005) << Top << " s at the top, " << Middle << " s in the middle";
+}
+
+// ---------------------------------------------------------------- animations
+
+// A GIF of 10 x 10 pixels with two frames of 100 ms, red then blue, looping.
+TBytes RedBlueGif()
+{
+  std::string Gif("GIF89a\x0a\x00\x0a\x00\x80\x00\x00", 13);
+  Gif += std::string("\xff\x00\x00\x00\x00\xff", 6);  // the colour table: red, blue
+  Gif += std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+  for (const char Index : {'\0', '\1'}) {
+    Gif += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 10 hundredths of a second
+    Gif += std::string("\x2c\x00\x00\x00\x00\x0a\x00\x0a\x00\x00", 10);
+    // Clear, then the index for all 100 pixels as literal codes of 3 bits
+    // (a clear before the table fills up), then the end code.
+    std::vector<int> Codes{4};
+    for (int i = 0; i < 100; ++i) {
+      Codes.push_back(Index);
+      if (i % 2 == 1) Codes.push_back(4);
+    }
+    Codes.push_back(5);
+    std::string Data;
+    unsigned Bits = 0, Count = 0;
+    for (const int Code : Codes) {
+      Bits |= static_cast<unsigned>(Code) << Count;
+      Count += 3;
+      while (Count >= 8) {
+        Data += static_cast<char>(Bits & 0xFF);
+        Bits >>= 8;
+        Count -= 8;
+      }
+    }
+    if (Count > 0) Data += static_cast<char>(Bits & 0xFF);
+    Gif += '\x02';
+    Gif += static_cast<char>(Data.size());
+    Gif += Data;
+    Gif += '\0';
+  }
+  Gif += '\x3b';
+  return TBytes(Gif.begin(), Gif.end());
+}
+
+// The panel steps its document's animations on the window thread's timer:
+// an animated picture shows its next frame, and stays still while the panel
+// is hidden. (The GDI class's pictures play their GIF frames.)
+TEST_F(HtPanel, AnAnimatedPictureStepsItsFramesWhileThePanelShows)
+{
+  Panel.SetCanvasClass(html::GDICanvasClass());
+  Panel.OnGetImage = [](const String&) { return RedBlueGif(); };
+  Load(u"<body style='margin:0'><img src='cid:a' width=10 height=10></body>");
+  EXPECT_EQ(Grab().pixel(5, 5), 0xFFFF0000u);
+  const auto Shows = [this](QRgb Colour) {
+    return QTest::qWaitFor([&] { return Grab().pixel(5, 5) == Colour; }, 2000);
+  };
+  EXPECT_TRUE(Shows(0xFF0000FFu));
+  EXPECT_TRUE(Shows(0xFFFF0000u));
+  Panel.hide();
+  const QRgb Still = Grab().pixel(5, 5);
+  for (int i = 0; i < 25; ++i) {
+    QTest::qWait(20);
+    ASSERT_EQ(Grab().pixel(5, 5), Still) << "a frame moved on while the panel was hidden";
+  }
+  Panel.show();
+  EXPECT_TRUE(Shows(Still == 0xFFFF0000u ? 0xFF0000FFu : 0xFFFF0000u));
+}
+
+// A restyled box goes from its old width to its new one over the
+// transition's time instead of jumping to the end.
+TEST_F(HtPanel, ATransitionRunsOverItsTime)
+{
+  Load(u"<body style='margin:0'><div id=a style='width:100px;height:20px;transition:width 400ms linear'></div></body>");
+  Grab();
+  TElement& E = *ById(u"a");
+  E.SetAttribute(u"style", u"width:300px;height:20px;transition:width 400ms linear");
+  Panel.RepaintDocument();
+  Grab();
+  EXPECT_LT(E.CalcWidth(), 300);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Grab();
+        return E.CalcWidth() == 300;
+      },
+      3000));
 }
 
 }  // namespace
