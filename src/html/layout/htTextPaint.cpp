@@ -90,7 +90,7 @@ void TTextElement::Draw(TFlow* Flow, THtDrawInfo DI)
   Flags.Include(efDrawn);
   RefreshSelectionRange();
   const TBaseElementStyle& S = *Style();
-  if (!LineBlocks || LineBlocks->Empty() || DI.ZIndex != S.ZIndex || S.CalculatedOpacity == 0) return;
+  if (!LineBlocks || LineBlocks->Empty() || DI.ZIndex != PaintZIndex() || S.CalculatedOpacity == 0) return;
   if (Empty && TextFlags.Has(tfNearBlock)) return;
   TRectF All{static_cast<float>(INT_MAX), static_cast<float>(INT_MAX), static_cast<float>(INT_MIN),
              static_cast<float>(INT_MIN)};
@@ -239,7 +239,8 @@ THtLineBlock* TElement::DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtD
     if (B->E != Last->E) {
       const TBaseElementStyle& BS = *B->E->Style();
       // A transparent run is left to the painting step, which skips it.
-      if (BS.NoTextShadow() == HeadShadow || BS.ZIndex != HS.ZIndex || BS.CalculatedOpacity == 0) break;
+      if (BS.NoTextShadow() == HeadShadow || B->E->PaintZIndex() != HeadE.PaintZIndex() || BS.CalculatedOpacity == 0)
+        break;
     }
     if (B->IsText()) {
       if (DeclaresWordSpacing(*Last->E)) Strict = true;
