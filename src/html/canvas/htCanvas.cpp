@@ -379,12 +379,14 @@ THtPen& THtCanvas::GetPen(std::uint32_t color, float width)
     FPen = CreatePen(color, width);
     return *FPen;
   }
+  // The dashes go first: the setters rebuild a back-end's pen from them.
+  FPen->Dashes.clear();
+  FPen->SetDashOffset(0);
   FPen->SetColor(color);
   FPen->SetWidth(width);
   FPen->SetLineJoin(ljMiter);
   FPen->SetLineCap(lcFlat);
   FPen->SetStyle(hpsSolid);
-  FPen->Dashes.clear();
   return *FPen;
 }
 

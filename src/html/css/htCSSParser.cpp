@@ -227,7 +227,9 @@ bool HasGenericHook(TCSSProperty id)
     case cspBackgroundPositionX:
     case cspbackgroundPositionY:
     case cspBackgroundPosition:
+    case cspBackgroundRepeat:
     case cspBackgroundAttachment:
+    case cspBackgroundOrigin:
     case cspBackgroundSize:
     case cspVisibility:
     case cspZIndex:

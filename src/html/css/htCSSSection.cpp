@@ -319,18 +319,20 @@ private:
     }
   }
 
-  // The items are offered to the longhands in the registry's order, each
-  // item once: an item that does not fit a longhand is offered to the next.
+  // Each item goes to the first longhand, in the registry's order, that it
+  // fits and that no earlier item took, so the items may come in any order
+  // ("outline: 2px dashed red"); an item that fits none is passed over.
   void ExpandComplex(const TCSSValue& value)
   {
-    const std::vector<TTokenRange> items = ValueItems(value.Tokens);
-    std::size_t next = 0;
-    for (const TCSSPropRec* sub : value.Prop->SubProperties) {
-      if (next >= items.size()) break;
-      if (!Fits(items[next], *sub)) continue;
-      Add(sub->Name, items[next], value);
-      ++next;
-    }
+    const std::vector<const TCSSPropRec*>& subs = value.Prop->SubProperties;
+    std::vector<bool> taken(subs.size(), false);
+    for (const TTokenRange& item : ValueItems(value.Tokens))
+      for (std::size_t i = 0; i < subs.size(); ++i) {
+        if (taken[i] || !Fits(item, *subs[i])) continue;
+        Add(subs[i]->Name, item, value);
+        taken[i] = true;
+        break;
+      }
   }
 
   TCSSSection& FSection;

@@ -275,6 +275,12 @@ void TBaseElementStyle::ApplyDeclaration(const TCSSValue& value, TCSSTokenSequen
     case cspBackgroundAttachment:
       ReadKeyword(value, t, GetBackground().Attachment);
       break;
+    case cspBackgroundRepeat:
+      ReadKeyword(value, t, GetBackground().Repeat);
+      break;
+    case cspBackgroundOrigin:
+      ReadKeyword(value, t, GetBackground().Origin);
+      break;
     case cspBackgroundSize: {
       TElementBackground& b = GetBackground();
       if (IsIdent(t, u"cover") || IsIdent(t, u"contain")) {

@@ -32,7 +32,8 @@ constexpr StringView kInTr[] = {u"tr", u"tbody", u"thead", u"tfoot", u"caption",
 constexpr StringView kTableBarrier[] = {u"td", u"th", u"tr", u"table", u"tbody", u"thead"};
 constexpr StringView kTableSections[] = {u"table", u"thead", u"tbody"};
 constexpr StringView kRowParents[] = {u"thead", u"tbody", u"tfoot", u"table"};
-constexpr StringView kTableParts[] = {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"};
+// What may stay inside a table when it closes; anything else moves out before it.
+constexpr StringView kTableParts[] = {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption", u"colgroup"};
 constexpr StringView kTableCells[] = {u"table", u"tr", u"td", u"th"};
 constexpr StringView kCells[] = {u"td", u"th"};
 constexpr StringView kLists[] = {u"ul", u"ol"};
@@ -44,6 +45,8 @@ constexpr StringView kDd[] = {u"dd"};
 constexpr StringView kHead[] = {u"head"};
 constexpr StringView kA[] = {u"a"};
 constexpr StringView kP[] = {u"p"};
+constexpr StringView kOption[] = {u"option"};
+constexpr StringView kOptionLists[] = {u"select", u"datalist", u"optgroup"};
 
 bool InSet(StringView tag, TTagSet set)
 {
@@ -605,7 +608,8 @@ THtNode* THtmlNode::InternalParse(THtmlParser& HP)
     if (HP.IsCloseTag) {
       if (HP.Tag == FTag) {
         std::erase_if(HP.IncorrectStack, [this](THtNode* entry) { return entry->HasAsParent(this); });
-        THtNode* parent = FParent;
+        // The node a fragment is parsed into stays where its caller put it.
+        THtNode* parent = this == HP.Root ? nullptr : FParent;
         if (parent && parent->Tag() == u"table" && parent->Parent() && !InSet(FTag, kTableParts)) {
           MoveToEnd(this, parent->Parent());
         } else if (parent && parent->Tag() == u"tr" && !InSet(FTag, kCells)) {
@@ -759,6 +763,11 @@ THtNode* THtmlNode::FindParentForTag(StringView ST, THtNode* ARoot)
   if (ST == u"table" && FTag == u"table") return this;
   if (ST.starts_with(u't')) return nullptr;
   if (ST == u"li") return ChildBelow(this, ARoot, kLists);
+  // An option (or a group) closes the option still open in its list.
+  if (ST == u"option" || ST == u"optgroup") {
+    THtNode* below = ChildBelow(this, ARoot, kOptionLists);
+    return below && InSet(below->Tag(), kOption) ? below : nullptr;
+  }
   if (ST == u"dt") return ChildBelow(this, ARoot, kDl);
   if (ST == u"dd") {
     if (THtNode* below = ChildBelow(this, ARoot, kDl)) return below;

@@ -25,6 +25,10 @@
 
 namespace html {
 
+// A document laid out without a width limit (CalcSize with width 0) is as
+// wide as its widest unbroken content, but no wider than this (px).
+inline constexpr int kMaxUnlimitedWidth = 32000;
+
 class TAbstractAnimation;
 class TDocSelection;
 class TBaseAnimationTimer;
@@ -536,6 +540,8 @@ public:
   static constexpr StringView kCSSReferenceBase = u"https://developer.mozilla.org";
 
 private:
+  // The root box as wide as RootWidth, before the box pass.
+  void SetRootWidth(float RootWidth);
   // The outer HTML (Spaces < 0) or the formatted HTML into FS.
   void WriteDocumentHTML(TFastString& FS, int Spaces);
   // The outer HTML wrapped in "<html>" when the document has no html element.

@@ -116,11 +116,16 @@ void THtDocument::CalcSize(const TRect& AViewPort)
     const std::lock_guard<std::recursive_mutex> Lock(LayoutLock);
     FInnerHeight = ClientHeight;
     const TMeasure W = Style()->Width();
-    const float RootWidth = W.GetAuto() ? ClientWidth : static_cast<float>(W.GetPxInt());
-    FInnerWidth = RootWidth - OuterDeltaX() - InnerDeltaX();
-    OuterRect = TRectF{0, 0, RootWidth, ClientHeight};
-    CalcRects();
-    SetContainer(this);
+    // A width of 0 sets no limit: the document is as wide as its widest
+    // unbroken content, measured by a first box pass.
+    if (AViewPort.Right - AViewPort.Left <= 0 && W.GetAuto()) {
+      SetRootWidth(0);
+      CalcBoxes(RootFlow.get());
+      ClientWidth = std::min(std::ceil(MaxContentWidth() + InnerDeltaX() + OuterDeltaX()),
+                             static_cast<float>(kMaxUnlimitedWidth));
+      RootFlow->Reset();
+    }
+    SetRootWidth(W.GetAuto() ? ClientWidth : static_cast<float>(W.GetPxInt()));
     CalcBoxes(RootFlow.get());
     BeforeCalcLayout();
     if (LineBlocks && !LineBlocks->Empty()) {
@@ -158,6 +163,14 @@ void THtDocument::CalcSize(const TRect& AViewPort)
   // a host resize its scroll range over and over.
   const bool Resized = std::fabs(ContentHeight - OldHeight) > 1.0f || std::fabs(ContentWidth - OldWidth) > 1.0f;
   if (Resized && !Painting && OnSizeChanged) OnSizeChanged(this);
+}
+
+void THtDocument::SetRootWidth(float RootWidth)
+{
+  FInnerWidth = RootWidth - OuterDeltaX() - InnerDeltaX();
+  OuterRect = TRectF{0, 0, RootWidth, ClientHeight};
+  CalcRects();
+  SetContainer(this);
 }
 
 void THtDocument::Recalc()

@@ -407,6 +407,8 @@ public:
   // DI.CX/CY is where that container's content box lies on the surface.
   // Paints what of the element belongs to layer DI.ZIndex.
   virtual void Draw(TFlow* Flow, THtDrawInfo DI);
+  // The layer the element's runs paint in: its style's z-index.
+  virtual std::int32_t PaintZIndex() const { return Style()->ZIndex; }
   virtual void DrawBlock(TFlow* Flow, const THtDrawInfo& DI);
   virtual void DrawInline(TFlow* Flow, const THtDrawInfo& DI);
   virtual void DrawTable(TFlow* Flow, const THtDrawInfo& DI) { DrawBlock(Flow, DI); }

@@ -314,8 +314,7 @@ THtLineBlock* TElement::PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDr
   if (Block.Flags.Has(trfInlineEnd) && Document->Paged && IsLink(*E)) Document->Surface->EndLink();
   if (Block.Flags.Has(trfHidden) || Block.Flags.Has(trfInlineEnd)) return &Block;
   if (Block.IsText()) {
-    // Text shares its element's style, so it paints in that element's layer.
-    if (!E->Visible() || E->Style()->ZIndex != DI.ZIndex) return &Block;
+    if (!E->Visible() || E->PaintZIndex() != DI.ZIndex) return &Block;
     if (E->Style()->CalculatedOpacity == 0) {
       // Nothing shows, yet the text counts as drawn.
       E->Flags.Include(efDrawn);

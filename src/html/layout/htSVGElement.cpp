@@ -659,7 +659,7 @@ std::uint32_t TSVGBaseElement::GetFillColor(float Opacity) const
 {
   const TSVGElementStyle& S = SVGStyle();
   if (!IsColor(S.Fill)) return 0;
-  return ApplyOpacity(S.Fill, S.FillOpacity() * Opacity * std::min(S.Opacity(), 1.0f));
+  return ApplyOpacity(S.Fill, S.FillOpacity() * Opacity);
 }
 
 THtBrush* TSVGBaseElement::GetFillBrush(const TRectF& R, float Opacity)

@@ -78,8 +78,9 @@ void TSVGTextElement::PlaceRuns(TFlow& F)
   const float Anchor = S.TextAnchor == taEnd ? -Width : S.TextAnchor == taMiddle ? -Width / 2 : 0;
   // One line: the box is as wide as the text.
   FInnerWidth = ContentWidth = Width;
-  F.StartY = static_cast<int>(std::lround(UserPx(S.Y, true)));
+  // Rearm rewinds the start, so the text's y is set after it.
   F.Rearm();
+  F.StartY = static_cast<int>(std::lround(UserPx(S.Y, true)));
   F.CalcLines();
   const float X = UserPx(S.X, false), Y = UserPx(S.Y, true);
   const float DX = UserPx(S.DX, false), DY = UserPx(S.DY, true);

@@ -31,8 +31,6 @@ TTableCell* AsCell(THtNode* Node)
   return Cell && Displayed(*Cell) ? Cell : nullptr;
 }
 
-void RaiseTooManyColumns() { throw qvx::Exception(u"Too many table columns"); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- the table
@@ -93,8 +91,8 @@ void TTableElement::RegisterRow(TElement& E, std::vector<TTableRow*>& List)
 void TTableElement::AddColumnDescriptors(TElement& Col)
 {
   const int Span = std::min(IntAttribute(Col, u"span", 1), kMaxColElementSpan);
-  // Past the column cap the grid raises anyway; the list stops growing there.
-  const int Room = kMaxTableColumns + 1 - static_cast<int>(ColDesc.size());
+  // Columns past the cap are dropped: the list stops growing there.
+  const int Room = kMaxTableColumns - static_cast<int>(ColDesc.size());
   const int Added = std::min(Span, Room);
   if (Added < 1) return;
   ColDesc.insert(ColDesc.end(), static_cast<std::size_t>(Added), &Col);
@@ -181,13 +179,13 @@ void TTableElement::BuildGrid()
   // span may exceed 65535 rows.
   std::vector<std::uint32_t> RowSpanLeft(kMaxTableColumns + 1, 0);
   int Cols = 0;
-  const auto SetColCount = [&](int Value) {
-    if (Value > kMaxTableColumns) RaiseTooManyColumns();
-    Cols = Value;
-  };
   const int DescCount = static_cast<int>(ColDesc.size());
   ColCount = 0;
   int Number = 0;
+  // A cell that would start past the last column is dropped; its content
+  // goes to the cell covering the last column (the latest to cover it).
+  TTableCell* LastColumnCell = nullptr;
+  std::vector<std::pair<TTableCell*, TTableCell*>> Dropped;  // cell, receiver
   const auto BuildRow = [&](TTableRow& R) {
     R.Row = Number++;
     int Cursor = -1;
@@ -196,26 +194,33 @@ void TTableElement::BuildGrid()
       if (!Cell) continue;
       while (true) {
         ++Cursor;
+        if (Cursor >= kMaxTableColumns) break;
         if (Cursor >= Cols) {
-          SetColCount(Cursor + 1);
+          Cols = Cursor + 1;
           break;
         }
         if (RowSpanLeft[static_cast<std::size_t>(Cursor)] == 0) break;
         --RowSpanLeft[static_cast<std::size_t>(Cursor)];
+      }
+      if (Cursor >= kMaxTableColumns) {
+        Dropped.emplace_back(Cell, LastColumnCell);
+        Cursor = kMaxTableColumns;
+        continue;
       }
       Cell->Col = static_cast<std::uint16_t>(Cursor);
       const int Span = Cell->ColSpan;
       const int Rows = Cell->RowSpan();
       const int Last = std::min(Cursor + Span - 1, kMaxTableColumns);
       for (int c = Cursor; c <= Last; ++c) RowSpanLeft[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(Rows - 1);
+      if (Last >= kMaxTableColumns - 1) LastColumnCell = Cell;
       Cursor = Cursor + Span - 1;
       // A span reaching past the last column makes columns only as far as
       // column descriptors go.
-      if (Cursor >= Cols && Cursor < DescCount) SetColCount(Cursor + 1);
+      if (Cursor >= Cols && Cursor < DescCount) Cols = Cursor + 1;
       if (Span > 1) TableFlags.Include(tfHasColspans);
       if (Rows > 1) TableFlags.Include(tfHasRowspans);
     }
-    if (Cols < DescCount) SetColCount(DescCount);
+    Cols = std::max(Cols, DescCount);
     // The occupied columns right of the row's last cell are passed once.
     for (int c = Cursor + 1; c < Cols && RowSpanLeft[static_cast<std::size_t>(c)] != 0; ++c)
       --RowSpanLeft[static_cast<std::size_t>(c)];
@@ -224,6 +229,28 @@ void TTableElement::BuildGrid()
   for (TTableRow* R : Header) BuildRow(*R);
   for (TTableRow* R : Body) BuildRow(*R);
   ColCount = static_cast<std::uint16_t>(Cols);
+  DropCells(Dropped);
+}
+
+void TTableElement::DropCells(const std::vector<std::pair<TTableCell*, TTableCell*>>& Dropped)
+{
+  if (Dropped.empty()) return;
+  // The content first, in row order, each cell's after a space.
+  for (const auto& [Cell, Receiver] : Dropped) {
+    if (!Receiver || !Document) continue;
+    std::vector<TElement*> Content{&Receiver->Add(Document->CreateTextNode(u" "))};
+    for (int k = 0; k < Cell->Count(); ++k) Content.push_back(Cell->ChildAt(k));
+    MoveToEnd({Content.begin() + 1, Content.end()}, *Receiver);
+    if (Receiver->StyleCalculated())
+      for (TElement* E : Content) E->CalcStyle(Document->Styles);
+  }
+  // Then the cells, last first: they end their rows, so each leaves in
+  // constant time.
+  for (auto It = Dropped.rbegin(); It != Dropped.rend(); ++It) {
+    TTableCell& Cell = *It->first;
+    const std::unique_ptr<THtNode> Taken = Cell.THtNode::Parent()->GetNodes().Extract(&Cell);
+    Cell.SetParent(nullptr);
+  }
 }
 
 void TTableElement::ParseAttribute(StringView Param, StringView Value)

@@ -26,7 +26,7 @@ enum TColumnFlag : std::uint8_t { cfAuto, cfPercent, cfFixed, cfEmpty };
 using TColumnFlags = TEnumSet<TColumnFlag>;
 inline constexpr TColumnFlags kAnyColumn{cfAuto, cfPercent, cfFixed};
 
-// The grid holds at most this many columns; one more raises "Too many table columns".
+// The grid holds at most this many columns.
 inline constexpr int kMaxTableColumns = 2047;
 inline constexpr int kMaxColSpan = 1024;
 // SetRowCount adds rows up to this many; a table read from mail may hold more.
@@ -186,7 +186,8 @@ public:
 
   // Recognises the row groups, caption and column descriptors, then builds the grid.
   void Prepare();
-  // Assigns columns and row spans; raises "Too many table columns".
+  // Assigns columns and row spans. A cell that would start past the last
+  // column is dropped; its content goes to the cell covering the last column.
   void BuildGrid();
   // Row k: header rows first. No range check.
   TTableRow* Row(int Index) const;
@@ -302,6 +303,9 @@ private:
 
   void RegisterRow(TElement& E, std::vector<TTableRow*>& List);
   void AddColumnDescriptors(TElement& Col);
+  // Moves each dropped cell's content (after a space) to the end of its
+  // receiver, in row order, and takes the cells out of their rows.
+  void DropCells(const std::vector<std::pair<TTableCell*, TTableCell*>>& Dropped);
   void ResetPagePositions();
   void SetCellSpacing();
   // Paged output: which header and body rows go on this page; Y is the

@@ -185,6 +185,13 @@ float TTextElement::GetSurfaceTop() const
   return parent ? parent->GetSurfaceTop() + parent->InnerRect().Top + parent->VDelta : 0;
 }
 
+std::int32_t TTextElement::PaintZIndex() const
+{
+  const TStyledHTMLNode* parent = StyledParent();
+  if (!parent || parent->Flags.Has(efStackingContext)) return 0;
+  return parent->Style()->ZIndex;
+}
+
 bool TTextElement::Visible() const
 {
   if (Empty && TextFlags.Has(tfNearBlock)) return false;

@@ -71,6 +71,10 @@ public:
   void ContainerChanged() override {}
   bool Visible() const override;
   bool IsText() const override { return true; }
+  // The text of a stacking context's own box lies in that context's layer 0,
+  // beside the box's in-flow children (the box itself paints in its parent's
+  // layer); other text paints in its element's layer.
+  std::int32_t PaintZIndex() const override;
   // A caret can stand in visible text.
   bool IsLineElement() const override { return Visible(); }
 

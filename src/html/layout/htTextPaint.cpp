@@ -68,6 +68,27 @@ bool DeclaresWordSpacing(const TElement& E)
   return E.Style()->HasProp(cspWordSpacing);
 }
 
+// Text in E's font cut so that it and an ellipsis fit Width (whole when it
+// fits, nothing when it starts past the edge), for back-ends that draw plain
+// strings; a pair of surrogates is never split.
+String Ellipsized(const TTextElement& E, const String& Text, float Width)
+{
+  if (Width <= 0) return {};
+  if (E.TextWidth(Text, 1, -1) <= Width) return Text;
+  const String Mark = u"\u2026";
+  const float Room = Width - E.TextWidth(Mark, 1, -1);
+  std::size_t Low = 0, High = Text.size();
+  while (Low < High) {
+    const std::size_t Mid = (Low + High + 1) / 2;
+    if (E.TextWidth(Text, 1, static_cast<int>(Mid)) <= Room)
+      Low = Mid;
+    else
+      High = Mid - 1;
+  }
+  if (Low > 0 && Text[Low - 1] >= 0xD800 && Text[Low - 1] < 0xDC00) --Low;
+  return Text.substr(0, Low) + Mark;
+}
+
 }  // namespace
 
 // ---- one text element ----
@@ -90,7 +111,7 @@ void TTextElement::Draw(TFlow* Flow, THtDrawInfo DI)
   Flags.Include(efDrawn);
   RefreshSelectionRange();
   const TBaseElementStyle& S = *Style();
-  if (!LineBlocks || LineBlocks->Empty() || DI.ZIndex != S.ZIndex || S.CalculatedOpacity == 0) return;
+  if (!LineBlocks || LineBlocks->Empty() || DI.ZIndex != PaintZIndex() || S.CalculatedOpacity == 0) return;
   if (Empty && TextFlags.Has(tfNearBlock)) return;
   TRectF All{static_cast<float>(INT_MAX), static_cast<float>(INT_MAX), static_cast<float>(INT_MIN),
              static_cast<float>(INT_MIN)};
@@ -239,7 +260,8 @@ THtLineBlock* TElement::DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtD
     if (B->E != Last->E) {
       const TBaseElementStyle& BS = *B->E->Style();
       // A transparent run is left to the painting step, which skips it.
-      if (BS.NoTextShadow() == HeadShadow || BS.ZIndex != HS.ZIndex || BS.CalculatedOpacity == 0) break;
+      if (BS.NoTextShadow() == HeadShadow || B->E->PaintZIndex() != HeadE.PaintZIndex() || BS.CalculatedOpacity == 0)
+        break;
     }
     if (B->IsText()) {
       if (DeclaresWordSpacing(*Last->E)) Strict = true;
@@ -270,6 +292,7 @@ THtLineBlock* TElement::DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtD
   R.Left = std::min(R.Left, LastText->X());
   R.Right = std::max(R.Right, LastText->X() + LastText->XSize());
   const bool Ellipsis = Style()->TextOverflow() == toEllipsis;
+  const bool Overflows = Ellipsis && R.Right > FInnerWidth;
   if (Ellipsis) R.Right = std::min(R.Right, FInnerWidth);
   R = Moved(R, DI.CX, DI.CY);
   if (!RectInView(R)) return Last;
@@ -338,7 +361,9 @@ THtLineBlock* TElement::DrawTextLine(THtLineBlock& Head, TFlow& Flow, const THtD
       if (SelLeft >= 0) Document->AddSelectionRect({SelLeft, R.Top, SelRight < 0 ? R.Right : SelRight, R.Bottom});
     } else {
       HeadE.TextStyle.RTL = Head.Bidi == bdRTL;
-      Surface.DrawString(Text, R, *HeadE.Font, HeadE.TextStyle, 1, Length);
+      if (Overflows) Text = Ellipsized(HeadE, Text, R.Right - R.Left);
+      if (Text.empty()) return Last;
+      Surface.DrawString(Text, R, *HeadE.Font, HeadE.TextStyle, 1, static_cast<int>(Text.size()));
       if (HeadShadow) {
         const TElementShadow Shadow = TextShadowOf(HS);
         Surface.DrawTextShadow(Text, R, HeadE.TextStyle, *HeadE.Font, Shadow.OffsetX.GetPx(), Shadow.OffsetY.GetPx(),

@@ -75,6 +75,13 @@ TEST(HtmlParser, RepairsMarkup)
       {u"<!DOCTYPE html>x", u"body('x')"},
       {u"x", u"body('x')"},
       {u"<body><p>x</body>y", u"(body(p('x','y')))"},
+      {u"<table><caption>c</caption><colgroup><col></colgroup><tr><td>x</table>",
+       u"body(table(caption('c'),colgroup(col),tr(td('x'))))"},
+      {u"<select><option>a<option>b</select>", u"body(select(option('a'),option('b')))"},
+      {u"<select><option><b>a<option>b</select>", u"body(select(option(b('a')),option('b')))"},
+      {u"<select><optgroup><option>a<option>b</optgroup><option>c</select>",
+       u"body(select(optgroup(option('a'),option('b')),option('c')))"},
+      {u"<select><option>a<optgroup><option>b</select>", u"body(select(option('a'),optgroup(option('b'))))"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Utf8(Parsed(c.In)), Utf8(c.Shape)) << Utf8(c.In);
 }
@@ -170,6 +177,21 @@ TEST(HtmlParser, DeepNestingOfManyTagsIsLinear)
   EXPECT_TRUE(qvx::testing::GrowsLinearly(parse, 2500));
 }
 
+// Options left open are closed by the next one: a long list stays flat and
+// parses in linear time.
+TEST(HtmlParser, ManyOpenOptionsAreLinear)
+{
+  const auto parse = [](int options) {
+    String html = u"<select>";
+    for (int i = 0; i < options; ++i) html += u"<option>x";
+    THtmlNode root;
+    root.Parse(html);
+    ASSERT_EQ(root.Count(), 1);
+    EXPECT_EQ(root.GetNode(0)->Count(), options);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(parse, 1250));
+}
+
 TEST(HtmlParser, FragmentsIntoNodes)
 {
   THtmlNode root;
@@ -182,6 +204,11 @@ TEST(HtmlParser, FragmentsIntoNodes)
   EXPECT_EQ(first->Tag(), u"i");
   EXPECT_EQ(Utf8(Shape(*div)), "div(b('new'),' text',i('1'),i('2'))");
   EXPECT_EQ(div->AddHTML(u""), nullptr);
+  // Into a table: the caption stays inside, nothing leaves the fragment.
+  root.AddHTML(u"<table id=t></table>");
+  auto* table = static_cast<THtmlNode*>(root.GetNode(root.Count() - 1));
+  table->SetInnerHTML(u"<caption>c</caption><tr><td>x</td></tr>");
+  EXPECT_EQ(Utf8(Shape(*table)), "table(caption('c'),tr(td('x')))");
   div->SetOuterHTML(u"<!DOCTYPE x> <span class=c>s</span>tail");
   EXPECT_EQ(Utf8(Shape(*div)), "span('s')");
   EXPECT_EQ(div->GetAttribute(u"class"), u"c");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "Common/xException.h"
@@ -8,6 +9,7 @@
 #include "html/dom/htTokenizer.h"
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htLineBlock.h"
 #include "html/layout/htTable.h"
 #include "support/FixedMetricsCanvas.h"
 #include "support/TempFolder.h"
@@ -405,6 +407,36 @@ TEST(DocumentStyles, LayoutTestsMediaQueriesForItsWidth)
     document->CalcSize(c.ClientWidth, 600);
     const auto* div = static_cast<TElement*>(document->FindNode(u"div"));
     EXPECT_FLOAT_EQ(div->BorderRect().Right - div->BorderRect().Left, c.Expected) << c.ClientWidth;
+  }
+}
+
+// A width of 0 sets no limit: a paragraph is as wide as its text, the
+// document as its body, and a hostile long line stops at the cap.
+TEST(DocumentLayout, AZeroWidthLaysOutWithoutALimit)
+{
+  struct TCase {
+    const char* Name;
+    String Text;
+  } const Cases[] = {
+      {"a sentence", u"Hello wide world, laid out on one line"},
+      {"a hostile line", String(20000, u'w')},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto document = Parsed(u"<body style='margin:10px;font:16px Arial'><p id=p style='margin:0'>" + C.Text + u"</p></body>");
+    document->CalcSize(0, 0);
+    auto& P = *static_cast<TElement*>(document->FindNodebyAttr(u"", u"id", u"p"));
+    auto& Text = *static_cast<TElement*>(P.LastChild());
+    float TextWidth = 0;
+    for (int i = 0; i < Text.LineBlocks->Count(); ++i) {
+      const THtLineBlock& Run = Text.LineBlocks->GetBlock(i);
+      EXPECT_EQ(Run.Line, Text.LineBlocks->First()->Line);
+      TextWidth += Run.LogicalWidth;
+    }
+    const float Expected = std::min(std::ceil(TextWidth), static_cast<float>(kMaxUnlimitedWidth - 20));
+    EXPECT_NEAR(P.BorderRect().Right - P.BorderRect().Left, Expected, 1);
+    EXPECT_NEAR(document->ClientWidth, Expected + 20, 1);
+    EXPECT_LE(document->ClientWidth, kMaxUnlimitedWidth);
   }
 }
 

@@ -477,14 +477,58 @@ TEST_F(Table, HugeColSpanDescribesAThousandColumns)
   EXPECT_EQ(Tab().ColCount, kMaxColElementSpan);
 }
 
-TEST_F(Table, TooManyColumnsRaise)
+// Cells that would start past the last column are dropped; their content
+// goes, in order, to the cell covering the last column (one above spanning
+// down included), and the table shows.
+TEST_F(Table, CellsPastTheLastColumnGiveTheirContentToIt)
 {
-  try {
-    Style(u"<table id=t><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns + 1) + u"</tr></table>");
-    FAIL() << "no exception";
-  } catch (const qvx::Exception& E) {
-    EXPECT_STREQ(E.what(), "Too many table columns");
+  const auto Cells = [](int From, int To) {
+    String Html;
+    for (int i = From; i < To; ++i) Html += u"<td>c" + qvx::IntToStr(i) + u"</td>";
+    return Html;
+  };
+  const String Full = Cells(0, kMaxTableColumns - 1);
+  struct TCase {
+    const char* Name;
+    String Html;
+    std::vector<String> InLast;  // in this order in the receiver's text
+  } const Cases[] = {
+      {"one long row", u"<tr>" + Cells(0, kMaxTableColumns + 3) + u"</tr>",
+       {u"c2046", u"c2047", u"c2048", u"c2049"}},
+      {"a span from above", u"<tr>" + Full + u"<td rowspan=2>top</td></tr><tr>" + Cells(5000, 5000 + kMaxTableColumns) + u"</tr>",
+       {u"top", u"c7046"}},
+      {"column descriptors past the cap", u"<colgroup><col span=1000><col span=1000><col span=1000></colgroup><tr>" +
+           Cells(0, kMaxTableColumns + 1) + u"</tr>",
+       {u"c2046", u"c2047"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THtDocument Doc{&TFixedMetricsCanvas::Class(), false};
+    Doc.Parse(u"<table id=t>" + C.Html + u"</table>", heUTF16, 0);
+    Doc.CalcStyle(Doc.Styles);
+    Doc.CalcSize(800, 600);
+    auto& T = dynamic_cast<TTableElement&>(*Doc.FindNodebyAttr(u"", u"id", u"t"));
+    EXPECT_EQ(T.ColCount, kMaxTableColumns);
+    const String Text = T.Row(0)->Cells(kMaxTableColumns - 1)->GetInnerText();
+    std::size_t At = 0;
+    for (const String& Piece : C.InLast) {
+      At = Text.find(Piece, At);
+      EXPECT_NE(At, String::npos) << qvx::StringToUtf8(Piece);
+    }
+    for (int R = 0; R < T.RowCount; ++R) EXPECT_EQ(T.Row(R)->Cells(kMaxTableColumns), nullptr);
   }
+}
+
+// Many cells past the cap leave their rows in linear time.
+TEST_F(Table, DroppingCellsGrowsLinearly)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [](int N) {
+        THtDocument Doc{&TFixedMetricsCanvas::Class(), false};
+        Doc.Parse(u"<table><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns + N) + u"</tr></table>", heUTF16, 0);
+        Doc.CalcStyle(Doc.Styles);
+      },
+      4000));
 }
 
 TEST_F(Table, AColumnOfMaximumWidthStillLaysOut)

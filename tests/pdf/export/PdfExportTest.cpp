@@ -164,6 +164,35 @@ TEST_F(PdfExport, BoxesLandWhereTheLayoutPutThem)
   EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/Type/ExtGState/ca 0.5/CA 1)")));
 }
 
+// In print as on screen: a shape's opacity counts once, and an SVG text
+// stands on its y.
+TEST_F(PdfExport, SVGPrintsAsItShows)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
+  Export("<html><head><style>@page{size:210mm 297mm;margin:0} body{margin:0}</style></head><body>"
+         "<div style='height:100px'></div><svg style='display:block' width='200' height='100'>"
+         "<rect x='10' y='10' width='40' height='40' fill='#ff0000' opacity='0.5'/>"
+         "<text x='100' y='80' font-family='DejaVu Sans' font-size='30'>Hxl</text></svg></body></html>");
+  const TPixels page = FirstPage();
+  using TRgb = std::array<int, 3>;
+  const TRgb half = page.At(30, 130);
+  EXPECT_EQ(half[0], 255);
+  EXPECT_NEAR(half[1], 128, 3);
+  EXPECT_NEAR(half[2], 128, 3);
+  // The text's ink: from its cap height above the baseline (y 180) to it,
+  // within the few pixels this canvas still sets SVG text lower.
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 100; x < 200; ++x) {
+      const TRgb p = page.At(x, y);
+      if (p[0] + p[1] + p[2] >= 300) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  EXPECT_NEAR(top, 158, 6);
+  EXPECT_NEAR(bottom, 180, 6);
+}
+
 TEST_F(PdfExport, EveryFontIsEmbeddedAndSubsetAndGreekAndArabicComeBack)
 {
   Export(ThreePages());

@@ -2,6 +2,7 @@
 // their pixels.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <chrono>
@@ -24,12 +25,21 @@ protected:
     Document.Parse(Html, heUTF16, 0);
     PaintLoaded(Width, Height);
   }
-  void PaintLoaded(int Width, int Height)
+  void PaintLoaded(int Width, int Height) { PaintOn(Document, Width, Height); }
+  // Paints Html on a document of its own (a document parses once); answers it.
+  THtDocument& PaintAnew(StringView Html, int Width = 200, int Height = 200)
   {
-    Document.CalcSize(Width, Height);
+    Fresh = std::make_unique<THtDocument>(&GPCanvasClass(), false);
+    Fresh->Parse(Html, heUTF16, 0);
+    PaintOn(*Fresh, Width, Height);
+    return *Fresh;
+  }
+  void PaintOn(THtDocument& Doc, int Width, int Height)
+  {
+    Doc.CalcSize(Width, Height);
     Bitmap.SetSize(Width, Height);
     Bitmap.Image().fill(Qt::white);
-    Document.Draw(&Bitmap, TRect{0, 0, Width, Height});
+    Doc.Draw(&Bitmap, TRect{0, 0, Width, Height});
   }
   QRgb At(int X, int Y) const { return Bitmap.Image().pixel(X, Y); }
   TElement& ById(StringView Id)
@@ -47,6 +57,7 @@ protected:
   }
 
   THtDocument Document{&GPCanvasClass(), false};
+  std::unique_ptr<THtDocument> Fresh;
   THtBitmapGP Bitmap{1, 1};
 };
 
@@ -164,7 +175,117 @@ TEST_F(DocumentPaint, TheNewsletterShowsItsBands)
   EXPECT_EQ(At(50, Hero.y()), 0xFFEEF1F4u);
 }
 
+// ---- backgrounds ----
+
+// A PNG of one colour as a data: address.
+String PngDataUrl(int Width, int Height, QRgb Colour)
+{
+  QImage Image(Width, Height, QImage::Format_ARGB32);
+  Image.fill(Colour);
+  QByteArray Bytes;
+  QBuffer Buffer(&Bytes);
+  Buffer.open(QIODevice::WriteOnly);
+  Image.save(&Buffer, "PNG");
+  return u"data:image/png;base64," + qvx::Utf8ToString(Bytes.toBase64().toStdString());
+}
+
+// A 10-px red square on a 100-px box at the page's corner: where the
+// repeat keyword says, and only there.
+TEST_F(DocumentPaint, BackgroundRepeatKeywordsTakeEffect)
+{
+  const String Url = PngDataUrl(10, 10, kRed);
+  struct TCase {
+    const char16_t* Declarations;  // %s stands for the picture's address
+    bool AcrossRed, DownRed;       // at (55, 5) and at (5, 55)
+  } const Cases[] = {
+      {u"background:url(%s)", true, true},
+      {u"background:url(%s) no-repeat", false, false},
+      {u"background-image:url(%s);background-repeat:no-repeat", false, false},
+      {u"background:url(%s) repeat-x", true, false},
+      {u"background-image:url(%s);background-repeat:repeat-y", false, true},
+  };
+  for (const TCase& C : Cases) {
+    String Style = C.Declarations;
+    Style.replace(Style.find(u"%s"), 2, Url);
+    SCOPED_TRACE(qvx::StringToUtf8(C.Declarations));
+    PaintAnew(u"<body style='margin:0'><div style='width:100px;height:100px;" + Style + u"'></div></body>");
+    EXPECT_EQ(At(5, 5), kRed);
+    EXPECT_EQ(At(55, 5) == kRed, C.AcrossRed);
+    EXPECT_EQ(At(5, 55) == kRed, C.DownRed);
+    EXPECT_EQ(At(55, 55) == kRed, C.AcrossRed && C.DownRed);
+  }
+}
+
 // ---- text ----
+
+// Ink: an opaque dark pixel (the unpainted surface is transparent).
+bool IsDark(QRgb P)
+{
+  return qAlpha(P) > 128 && qGray(P) < 128;
+}
+
+// Dark pixels inside the element's border box on the surface.
+int DarkPixelsIn(const QImage& Image, const TElement& E)
+{
+  const TRectF R = E.BorderRect();
+  const int Left = static_cast<int>(E.GetRealLeft() + R.Left), Top = static_cast<int>(E.GetRealTop() + R.Top);
+  const int Right = static_cast<int>(E.GetRealLeft() + R.Right), Bottom = static_cast<int>(E.GetRealTop() + R.Bottom);
+  int Dark = 0;
+  for (int Y = std::max(Top, 0); Y < std::min(Bottom, Image.height()); ++Y)
+    for (int X = std::max(Left, 0); X < std::min(Right, Image.width()); ++X) Dark += IsDark(Image.pixel(X, Y));
+  return Dark;
+}
+
+// Text cut by its box's edge ends in an ellipsis: the last ink is its dots,
+// low on the line, lower than the last ink of the text merely clipped.
+TEST_F(DocumentPaint, TextOverflowEllipsisEndsInDots)
+{
+  // The top ink row of the last three ink columns, and of all the ink.
+  const auto Tops = [&](StringView Overflow) {
+    PaintAnew(u"<body style='margin:0'><div style='width:80px;overflow:hidden;white-space:nowrap;"
+              u"font:16px \"DejaVu Sans\";text-overflow:" + String(Overflow) + u"'>HHHHHHHHHHHHHH</div></body>");
+    const QImage& Image = Bitmap.Image();
+    int Top = Image.height(), LastColumns = Image.height(), Right = -1;
+    for (int X = Image.width() - 1; X >= 0 && Right < 0; --X)
+      for (int Y = 0; Y < Image.height(); ++Y)
+        if (IsDark(Image.pixel(X, Y))) Right = X;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X <= Right; ++X)
+        if (IsDark(Image.pixel(X, Y))) {
+          Top = std::min(Top, Y);
+          if (X > Right - 3) LastColumns = std::min(LastColumns, Y);
+        }
+    return std::pair{Top, LastColumns};
+  };
+  const auto [ClipTop, ClipLast] = Tops(u"clip");
+  const auto [Top, Last] = Tops(u"ellipsis");
+  EXPECT_EQ(Top, ClipTop);
+  EXPECT_GT(Last, ClipLast);
+  EXPECT_GT(Last, Top + 6);
+}
+
+// The text a positioned or z-indexed box holds itself paints in the box's
+// layer 0, beside its children; a fieldset's legend is such a box.
+TEST_F(DocumentPaint, TextDirectlyInsideAPositionedBoxShows)
+{
+  const struct {
+    const char* Name;
+    const char16_t* Body;
+  } Cases[] = {
+      {"absolute", u"<div id=b style='position:absolute;left:20px;top:20px;width:120px;height:30px'>Hello</div>"},
+      {"fixed", u"<div id=b style='position:fixed;left:20px;top:20px;width:120px;height:30px'>Hello</div>"},
+      {"relative with a z-index", u"<div id=b style='position:relative;z-index:2;width:120px'>Hello</div>"},
+      {"translucent inside a relative box", u"<div style='position:relative'><div id=b style='opacity:0.99'>Hello</div></div>"},
+      {"legend", u"<fieldset style='margin:20px'><legend id=b>Legend</legend>in the set</fieldset>"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THtDocument& Doc = PaintAnew(u"<body style='margin:0;font:16px \"DejaVu Sans\"'>" + String(C.Body) + u"</body>");
+    const auto* Box = static_cast<const TElement*>(Doc.FindNodebyAttr(u"", u"id", u"b"));
+    ASSERT_NE(Box, nullptr);
+    EXPECT_GT(DarkPixelsIn(Bitmap.Image(), *Box), 20);
+  }
+}
 
 // The pixels of Image with ink (neither white nor transparent) outside
 // Inside; those inside go to InkInside.

@@ -45,6 +45,42 @@ protected:
     return TBytes{std::istreambuf_iterator<char>(file), {}};
   }
 
+  // The 200 x 100 SVG painted inline in a page on the anti-aliased canvas,
+  // and by rsvg-convert on white.
+  void PaintBoth(const std::string& name, const std::string& svg, THtBitmapData& painted, THtBitmapData& reference)
+  {
+    QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/rsvg-convert"), "rsvg-convert");
+    TBytes ours;
+    ASSERT_TRUE(Service.HTMLtoPNG(u"<style>@page {margin:0}</style><body style=\"margin:0;background:#fff\">" +
+                                      qvx::Utf8ToString(svg) + u"</body>",
+                                  0, 0, 200, 100, {}, ours, true));
+    ASSERT_EQ(SizeOf(ours, painted), std::pair(200, 100));
+    Save(name, svg);
+    ASSERT_EQ(SizeOf(Rsvg(name, "-b white"), reference), std::pair(200, 100));
+  }
+
+  // Edges may differ by their anti-aliasing; areas may not.
+  static bool Far(std::uint32_t A, std::uint32_t B)
+  {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(static_cast<int>(A >> shift & 0xFF) - static_cast<int>(B >> shift & 0xFF)) > 40) return true;
+    return false;
+  }
+
+  // The first and last rows holding dark pixels; (-1, -1) when none.
+  static std::pair<int, int> DarkRows(const THtBitmapData& bitmap)
+  {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const std::uint32_t p = bitmap.GetPixel(x, y);
+        if ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) >= 3 * 100) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    return {top, bottom};
+  }
+
   THtImageConverter Service;
 };
 
@@ -136,7 +172,6 @@ TEST_F(ImageServiceRender, MailBodyAsSVGRendersWithRsvg)
 // gradient, a clip path, a use reference, a group transform and the viewBox.
 TEST_F(ImageServiceRender, InlineSVGMatchesRsvg)
 {
-  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/rsvg-convert"), "rsvg-convert");
   const std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200\" "
       "height=\"100\" viewBox=\"0 0 100 50\">"
@@ -151,30 +186,60 @@ TEST_F(ImageServiceRender, InlineSVGMatchesRsvg)
       "<g transform=\"translate(70,30)\"><use xlink:href=\"#sq\" transform=\"scale(0.5)\"/>"
       "<path d=\"M15 0 L25 15 L15 15 Z\" fill=\"#804000\"/></g>"
       "</svg>";
-  TBytes ours;
-  ASSERT_TRUE(Service.HTMLtoPNG(u"<style>@page {margin:0}</style><body style=\"margin:0;background:#fff\">" + qvx::Utf8ToString(svg) +
-                                    u"</body>",
-                                0, 0, 200, 100, {}, ours, true));
-  THtBitmapData painted;
-  ASSERT_EQ(SizeOf(ours, painted), std::pair(200, 100));
-  Save("icons.svg", svg);
-  const TBytes theirs = Rsvg("icons.svg", "-b white");
-  THtBitmapData reference;
-  ASSERT_EQ(SizeOf(theirs, reference), std::pair(200, 100));
-  // Edges may differ by their anti-aliasing; areas may not.
-  const auto far = [](std::uint32_t A, std::uint32_t B) {
-    for (int shift = 0; shift < 24; shift += 8)
-      if (std::abs(static_cast<int>(A >> shift & 0xFF) - static_cast<int>(B >> shift & 0xFF)) > 40) return true;
-    return false;
-  };
+  THtBitmapData painted, reference;
+  PaintBoth("icons.svg", svg, painted, reference);
+  if (HasFatalFailure() || IsSkipped()) return;
   int different = 0;
   for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 200; ++x) different += far(painted.GetPixel(x, y), reference.GetPixel(x, y));
+    for (int x = 0; x < 200; ++x) different += Far(painted.GetPixel(x, y), reference.GetPixel(x, y));
   EXPECT_LT(different, 200 * 100 * 3 / 100);
   for (const auto& [x, y] : {std::pair{30, 30}, {80, 30}, {112, 12}, {125, 30}, {145, 30}, {20, 75}, {110, 75}, {150, 72},
                              {182, 80}, {174, 40}})
-    EXPECT_FALSE(far(painted.GetPixel(x, y), reference.GetPixel(x, y)))
+    EXPECT_FALSE(Far(painted.GetPixel(x, y), reference.GetPixel(x, y)))
         << x << "," << y << ": " << std::hex << painted.GetPixel(x, y) << " vs " << reference.GetPixel(x, y);
+}
+
+// A shape's own opacity counts once; a dash array stays with its shape and
+// does not reach the next one through the shared pen.
+TEST_F(ImageServiceRender, SVGOpacityAndDashesMatchRsvg)
+{
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+      "<rect x=\"10\" y=\"10\" width=\"40\" height=\"40\" fill=\"#ff0000\" opacity=\"0.5\"/>"
+      "<g opacity=\"0.5\"><rect x=\"60\" y=\"10\" width=\"40\" height=\"40\" fill=\"#0000ff\"/></g>"
+      "<rect x=\"110\" y=\"10\" width=\"40\" height=\"40\" fill=\"#00ff00\" style=\"opacity:0.5\"/>"
+      "<line x1=\"10\" y1=\"70\" x2=\"190\" y2=\"70\" stroke=\"#000000\" stroke-width=\"6\" "
+      "stroke-dasharray=\"10 10\"/>"
+      "<line x1=\"10\" y1=\"90\" x2=\"190\" y2=\"90\" stroke=\"#000000\" stroke-width=\"6\"/>"
+      "</svg>";
+  THtBitmapData painted, reference;
+  PaintBoth("shapes.svg", svg, painted, reference);
+  if (HasFatalFailure() || IsSkipped()) return;
+  // Inside the three boxes, in the first dash of the dashed line (this
+  // canvas lengthens dashes by a pen width, as its model does), and along
+  // the solid line, under the dashed line's gaps too.
+  for (const auto& [x, y] : {std::pair{30, 30}, {80, 30}, {130, 30}, {15, 70}, {15, 90}, {25, 90}, {45, 90},
+                             {105, 90}, {185, 90}})
+    EXPECT_FALSE(Far(painted.GetPixel(x, y), reference.GetPixel(x, y)))
+        << x << "," << y << ": " << std::hex << painted.GetPixel(x, y) << " vs " << reference.GetPixel(x, y);
+}
+
+// SVG text stands on its y: its ink lies where rsvg-convert puts it, but for
+// the few pixels this canvas still sets it lower.
+TEST_F(ImageServiceRender, SVGTextStandsOnItsY)
+{
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+      "<text x=\"20\" y=\"70\" font-family=\"DejaVu Sans\" font-size=\"30\" fill=\"#000000\">Hxl</text>"
+      "</svg>";
+  THtBitmapData painted, reference;
+  PaintBoth("text.svg", svg, painted, reference);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const auto [top, bottom] = DarkRows(painted);
+  const auto [refTop, refBottom] = DarkRows(reference);
+  ASSERT_GE(refTop, 0);
+  EXPECT_NEAR(top, refTop, 6);
+  EXPECT_NEAR(bottom, refBottom, 6);
 }
 
 TEST_F(ImageServiceRender, PagedSVGHoldsOneSvgElementPerPage)
