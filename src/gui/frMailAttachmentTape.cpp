@@ -106,7 +106,10 @@ QColor TFormatColors::Color(const String& Format) const
 TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget* Parent)
     : QFrame(Parent), View(new TTapeGrid), pnToolbar(new TToolbarPanel), tbAttach(new QToolBar(pnToolbar))
 {
-  pnToolbar->setFixedWidth(152);
+  // As wide as the toolbar's buttons ask (whatever their language), so Print
+  // never goes into the overflow menu; at least 152 pixels.
+  pnToolbar->setMinimumWidth(152);
+  pnToolbar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* toolbarLayout = new QVBoxLayout(pnToolbar);
   toolbarLayout->setContentsMargins(0, 0, 0, 16);
   toolbarLayout->addStretch(1);
