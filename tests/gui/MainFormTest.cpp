@@ -421,7 +421,7 @@ TEST_F(MainForm, F5ReadsTheFolderAgainKeepingTheSearchTheFilterRowAndThePreview)
   for (const char16_t* name : {u"apple.eml", u"banana.eml", u"cherry.eml"})
     mail.File(name, u"Subject: " + String(name) + u"\r\n\r\nbody of " + String(name) + u"\r\n");
   mail.File(u"notes.bin");
-  StartProject(kConverters);
+  StartProject(String(kConverters) + u"<filter><item ext=\"eml\" name=\"Mail\"/></filter>");
   TTestViewer& form = Open({mail.Path()});
   form.show();
   auto* list = dynamic_cast<TListBrowseFrame*>(form.FileBrowseFrame());
@@ -438,7 +438,7 @@ TEST_F(MainForm, F5ReadsTheFolderAgainKeepingTheSearchTheFilterRowAndThePreview)
     return view->FileName() == mail / Name &&
            view->BodyText->Doc().GetInnerText().find(u"body of " + String(Name)) != String::npos;
   };
-  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 3; })) << list->FileCount() << " " << filterRows();
   Settle(300);
   EXPECT_EQ(filterRows(), 1);
   QTest::keyClicks(list->SearchBox().Edit(), QStringLiteral("banana"));
@@ -451,6 +451,20 @@ TEST_F(MainForm, F5ReadsTheFolderAgainKeepingTheSearchTheFilterRowAndThePreview)
   EXPECT_EQ(filterRows(), 1);
   EXPECT_EQ(FocusedListFile(form), mail / u"banana.eml");
   EXPECT_TRUE(previewShows(u"banana.eml")) << StringToUtf8(view->FileName());
+
+  // Without a search: a row clicked, then F5.
+  list->SearchBox().Edit()->selectAll();
+  QTest::keyClick(list->SearchBox().Edit(), Qt::Key_Delete);
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 3; }));
+  TFileViewTree& rows = list->View();
+  list->Store().Locate(mail / u"cherry.eml");
+  const QModelIndex cherry = rows.Model().index(rows.Model().RowOfRecNo(list->Store().Data().RecNo()), 0);
+  QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, rows.visualRect(cherry).center());
+  ASSERT_TRUE(WaitFor([&] { return previewShows(u"cherry.eml"); }));
+  QTest::keyClick(&form, Qt::Key_F5);
+  Settle(1000);
+  EXPECT_EQ(FocusedListFile(form), mail / u"cherry.eml");
+  EXPECT_TRUE(previewShows(u"cherry.eml")) << StringToUtf8(view->FileName());
 }
 
 TEST_F(MainForm, StartedOnAFolderShowsTreeAndListAndReadsTheFolderOnce)
