@@ -86,13 +86,15 @@ public:
   static bool IsSearchChar(const QString& KeyText);
   // After every search run.
   std::function<void()> AfterSearch;
+  // Runs the search at once over the view's nodes as they are now: a list
+  // filled again keeps hiding what the search text hides.
+  void Search();
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void SearchChange();
-  void Search();
   bool Matches(const QString& UpperText) const;
   // Shows the nodes the worker search found.
   void WorkerFound(const std::vector<int>& Nodes);

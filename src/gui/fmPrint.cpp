@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Common/xFileList.h"
 #include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/PrinterList.h"
@@ -14,6 +16,7 @@
 #include "Converter/Core/Formats/cmPDFProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/FileMailMsg.h"
 #include "gui/cmForm.h"
 #include "gui/frPrintPreview.h"
 #include "gui/frPrintSettings.h"
@@ -83,6 +86,7 @@ void TPrintForm::Open(TCustomProperties& SourceProperties)
     PreviewAdjustSettings(Settings);
   };
   PrintSettingsFrame->OnChange = [this] { RebuildPreview(); };
+  PrintPreviewFrame->JobTitle = PrintJobTitle(SourceProperties.List());
   RebuildPreview();
   setWindowState(windowState() | Qt::WindowMaximized);
   exec();
@@ -142,6 +146,21 @@ void BuildPrintPdf(TCustomProperties& Job, const TPaperProperties& Paper, const 
   Job.SetDestination(FileName);
   TCustomConverter converter(Job);
   converter.Execute();
+}
+
+String PrintJobTitle(const TFileList& Messages)
+{
+  const int count = Messages.Count();
+  if (count == 1) {
+    try {
+      const auto message = Supports<IMailMessage>(TFileMailMsgRequest::Create(Messages.GetPath(0), false));
+      if (String subject = message ? String(Trim(message->Subject())) : String(); !subject.empty()) return subject;
+    } catch (const Exception&) {
+      // An unreadable message is printed (or refused) by the conversion; its
+      // job is named by the count.
+    }
+  }
+  return IntToStr(count) + (count == 1 ? u" message" : u" messages");
 }
 
 void ShowPrintPreview(TCustomProperties& SourceProperties)

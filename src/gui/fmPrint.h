@@ -11,6 +11,7 @@
 
 namespace qvx {
 class TCustomProperties;
+class TFileList;
 }
 
 namespace qvx::gui {
@@ -57,6 +58,11 @@ private:
 // Converts the job's messages into one PDF file for printing: combining on,
 // no information dropped between files, the paper, fonts embedded in full.
 void BuildPrintPdf(TCustomProperties& Job, const TPaperProperties& Paper, const String& FileName);
+
+// The title the print system shows for a job of these messages: the
+// message's subject when there is one message with a subject, else
+// "n messages".
+String PrintJobTitle(const TFileList& Messages);
 
 // Shows the print form for the job and returns when it is closed.
 void ShowPrintPreview(TCustomProperties& SourceProperties);

@@ -320,6 +320,8 @@ void TListBrowseFrame::StoreLoaded()
   FUpdateFinished = false;
   StartSpinnerIfNeeded();
   FView->EndFill(FItemsFiltered);
+  // The rows are new (a refresh, a copy or move): the search still hides.
+  if (FSearchHelper && !edSearch->Text().empty()) FSearchHelper->Search();
   TFileBrowseFrame::StoreLoaded();
   UpdateMoveButtons();
 }

@@ -1,17 +1,22 @@
 #include "gui/frMailAttachmentTape.h"
 
+#include <QBuffer>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <array>
+#include <string_view>
 
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/PrinterList.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/MailAttachFiles.h"
-#include "platform/draw/drPrintSink.h"
 #include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
@@ -51,6 +56,39 @@ const char* PrintableMimeType(const String& FileName)
   return nullptr;
 }
 
+// A picture on one page of the program's paper (A4 when none is chosen), at
+// its size (its resolution, 96 DPI when it has none) from the top left
+// margin, made smaller only when it does not fit; the print system would
+// stretch the picture file itself over the page. Empty when Qt cannot read
+// the picture.
+RawByteString PicturePdf(const RawByteString& Picture, const TPrinterSettings& Printer)
+{
+  constexpr double kMarginMM = 10, kDefaultDPI = 96, kInchPerMetre = 0.0254;
+  QImage image;
+  if (!image.loadFromData(reinterpret_cast<const uchar*>(Picture.data()), static_cast<int>(Picture.size())))
+    return {};
+  const QSizeF paper = Printer.PaperWidth > 0 && Printer.PaperHeight > 0
+                           ? QSizeF(Printer.PaperWidth / 10.0, Printer.PaperHeight / 10.0)
+                           : QSizeF(210, 297);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setPageSize(QPageSize(paper, QPageSize::Millimeter));
+  writer.setPageMargins(QMarginsF(kMarginMM, kMarginMM, kMarginMM, kMarginMM), QPageLayout::Millimeter);
+  const auto inches = [](int Pixels, int DotsPerMetre) {
+    return Pixels / (DotsPerMetre > 0 ? DotsPerMetre * kInchPerMetre : kDefaultDPI);
+  };
+  QSizeF size(inches(image.width(), image.dotsPerMeterX()) * writer.resolution(),
+              inches(image.height(), image.dotsPerMeterY()) * writer.resolution());
+  if (size.width() > writer.width() || size.height() > writer.height())
+    size.scale(writer.width(), writer.height(), Qt::KeepAspectRatio);
+  QPainter painter(&writer);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(QPointF(0, 0), size), image);
+  painter.end();
+  return RawByteString(buffer.data().constData(), static_cast<std::size_t>(buffer.data().size()));
+}
+
 }  // namespace
 
 void TFormatColors::AddFormat(const QColor& Color, const std::vector<String>& Exts)
@@ -68,7 +106,10 @@ QColor TFormatColors::Color(const String& Format) const
 TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget* Parent)
     : QFrame(Parent), View(new TTapeGrid), pnToolbar(new TToolbarPanel), tbAttach(new QToolBar(pnToolbar))
 {
-  pnToolbar->setFixedWidth(152);
+  // As wide as the toolbar's buttons ask (whatever their language), so Print
+  // never goes into the overflow menu; at least 152 pixels.
+  pnToolbar->setMinimumWidth(152);
+  pnToolbar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* toolbarLayout = new QVBoxLayout(pnToolbar);
   toolbarLayout->setContentsMargins(0, 0, 0, 16);
   toolbarLayout->addStretch(1);
@@ -89,7 +130,9 @@ TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget* Parent)
   setFixedHeight(View->height());
 
   PrintSink = [](const String& Title, const TBytes& Data, const char* MimeType) {
-    html::TCupsPrintSink().PrintDocumentAs(Title, Data, MimeType, 1);
+    TPrintJob job{CurrentPrinterSettings(), Title, {}, MimeType};
+    job.Settings.Copies = 1;
+    PrintPdf(job, RawByteString(Data.begin(), Data.end()));
   };
 }
 
@@ -116,7 +159,12 @@ void TMailAttachmentTapeFrame::miPrintClick()
   const char* type = content ? PrintableMimeType(FAttach->FileName()) : nullptr;
   if (!type) return ShowTypedMessage(TranslateText(u"Can not print document"), mtInformation);
   content->SetPosition(0);
-  const RawByteString bytes = content->ReadRest();
+  RawByteString bytes = content->ReadRest();
+  if (std::string_view(type).starts_with("image/"))
+    if (RawByteString page = PicturePdf(bytes, CurrentPrinterSettings()); !page.empty()) {
+      bytes = std::move(page);
+      type = "application/pdf";
+    }
   try {
     PrintSink(FAttach->FileName(), TBytes(bytes.begin(), bytes.end()), type);
   } catch (const Exception& e) {

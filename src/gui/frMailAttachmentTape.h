@@ -40,8 +40,9 @@ public:
 
   // The save dialog for the attachment.
   void miSaveClick();
-  // The attachment to the default printer when it is a PDF, a PNG, JPEG,
-  // TIFF or GIF picture or text; otherwise "Can not print document".
+  // The attachment to the program's printer when it is a PDF, a PNG, JPEG,
+  // TIFF or GIF picture or text; otherwise "Can not print document". A
+  // picture Qt reads goes as a page with the picture at its size.
   void miPrintClick();
 
   TTapeGrid* View;
@@ -51,7 +52,8 @@ public:
   // Bound by the message view to its saving of every attachment.
   QAction* miSaveAll;
   QAction* miPrint;
-  // The default printer through CUPS unless set.
+  // The program's printer (CurrentPrinterSettings) through the print sink
+  // (PrintPdf) unless set.
   TAttachPrintSink PrintSink;
 
 private:

@@ -133,8 +133,11 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
   HeaderHTML->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(HeaderHTML, &QWidget::customContextMenuRequested, this, [this] { pmHeader->popup(QCursor::pos()); });
 
+  // Anti-aliased and monospace: the plain canvas with the serif default lost
+  // thin strokes ("+0000" showed as "0000", underscores went).
   for (THtPanel* panel : {BodyText, HeadersText}) {
-    panel->SetCanvasClass(html::GDICanvasClass());
+    panel->SetCanvasClass(html::GPCanvasClass());
+    panel->SetFontName(u"Consolas");
     panel->SetStyles(u"body{ cursor: text; }");
   }
   for (THtPanel* panel : {BodyHTML, static_cast<THtPanel*>(HeaderHTML), BodyText, HeadersText})

@@ -157,7 +157,7 @@ void TPrintPreviewFrame::Close()
 
 void TPrintPreviewFrame::DoPrint(const TPrintProperties& Properties)
 {
-  TPrintJob job{CurrentPrinterSettings(), ExtractFileNameAny(FFileName), {}};
+  TPrintJob job{CurrentPrinterSettings(), JobTitle.empty() ? ExtractFileNameAny(FFileName) : JobTitle, {}};
   switch (Properties.Interval) {
     case piCurrentPage: job.PageRanges = IntToStr(View->PageIndex() + 1); break;
     case piSelectedPages:

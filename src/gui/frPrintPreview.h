@@ -46,6 +46,8 @@ public:
   // EPrintError when the typed pages are not a list of the file's pages, the
   // file cannot be read or the print system refuses the job; the preview stays.
   void DoPrint(const TPrintProperties& Properties);
+  // The title the print system shows for the job; the file's name when empty.
+  String JobTitle;
 
   // The user asked to print (Enter, Ctrl+P or "Print").
   std::function<void(TPrintPreviewFrame& Sender)> OnPrintRequest;

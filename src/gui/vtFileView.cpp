@@ -127,8 +127,7 @@ void TFileViewModel::AppendRows()
   const int from = std::max<int>(1, static_cast<int>(FNodeOfRecNo.size()));
   const int last = data.RecordCount();
   if (from > last || data.State() != dsBrowse) return;
-  const bool hasFilter = !FOrder.empty() && Node(NodeCount() - 1).Role == firFilter;
-  const int position = NodeCount() - (hasFilter ? 1 : 0);
+  const int position = NodeCount() - (HasFilterNode() ? 1 : 0);
   const TRowField* modifyDate = data.FindField(u"ModifyDate");
   const TDateTime now = Now();
   beginInsertRows(QModelIndex(), position, position + last - from);
@@ -154,6 +153,8 @@ void TFileViewModel::AppendRows()
 
 void TFileViewModel::AddFilterNode(const String& Caption)
 {
+  // A list shown again without a new fill ends its fill once more.
+  if (HasFilterNode()) return;
   beginInsertRows(QModelIndex(), NodeCount(), NodeCount());
   TFileViewData node;
   node.Role = firFilter;

@@ -51,8 +51,9 @@ public:
   void Clear();
   // Adds a node for each table row after the last one shown, as one batch at the end.
   void AppendRows();
-  // Adds the filter row (last, whatever the sort).
+  // Adds the filter row (last, whatever the sort) unless it is there.
   void AddFilterNode(const String& Caption);
+  bool HasFilterNode() const { return !FOrder.empty() && Node(NodeCount() - 1).Role == firFilter; }
 
   int NodeCount() const { return static_cast<int>(FOrder.size()); }
   // The node shown in display row Row.

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QMouseEvent>
+#include <QTest>
+#include <QToolBar>
+#include <fstream>
+#include <sstream>
 
 #include "Converter/Core/dmProject.h"
 #include "gui/TapeGrid.h"
 #include "gui/frMailAttachmentTape.h"
 #include "platform/ui/uiQtString.h"
 #include "support/FakeMail.h"
+#include "support/FakePrinters.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -37,6 +45,35 @@ int BoxWidth(const QImage& Image, QColor Color)
     widest = std::max(widest, count);
   }
   return widest;
+}
+
+// A one-colour PNG picture of 96 DPI.
+RawByteString Picture(int Width, int Height)
+{
+  QImage image(Width, Height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  image.setDotsPerMeterX(3780);
+  image.setDotsPerMeterY(3780);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return RawByteString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The horizontal resolution the PDF's first picture is drawn at, as pdfimages
+// lists it (the 13th column); 0 when it lists none.
+int PictureXPpi(const TempFolder& Folder, const RawByteString& Pdf)
+{
+  const std::string file = StringToUtf8(Folder / u"job.pdf");
+  std::ofstream(file, std::ios::binary) << Pdf;
+  std::istringstream lines(RunTool("/usr/bin/pdfimages -list " + Quoted(file) + " 2>&1").Output);
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(lines, line);
+  std::istringstream columns(line);
+  std::string column;
+  for (int i = 0; i < 13; ++i) columns >> column;
+  return std::atoi(column.c_str());
 }
 
 // Counts its paintings.
@@ -228,4 +265,37 @@ TEST_F(Tape, APrinterThatRefusesIsReported)
   Frame.Build(Attach(u"a.pdf", &data));
   Frame.miPrintClick();
   EXPECT_EQ(Shown, std::vector<String>{u"No printer is set up"});
+}
+
+TEST(TapePrint, ThePrintButtonShowsAndSendsAPictureAtItsSizeToTheProgramsPrinter)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdfimages"), "poppler-utils");
+  TFakePrinters printers({{u"Office", 0, {}}});
+  CurrentPrinterSettings() = TPrinterSettings{u"Office", "iso_a4_210x297mm", 9, 2100, 2970};
+  TempFolder folder;
+  // The page's room is A4 less 10 mm margins: 190 mm, 7.48 inches, wide.
+  const struct {
+    int Width, Height, XPpi;
+  } cases[] = {{192, 96, 96}, {3000, 100, 401}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    printers.Jobs.clear();
+    TMailAttachmentTapeFrame frame;
+    frame.resize(640, 64);
+    frame.show();
+    const RawByteString picture = Picture(c.Width, c.Height);
+    frame.Build(Attach(u"logo.png", &picture));
+    QWidget* button = frame.tbAttach->widgetForAction(frame.miPrint);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible()) << "Print is on the toolbar, not in its overflow menu";
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(printers.Jobs.size(), 1u);
+    const TPrintJob& job = printers.Jobs[0].Job;
+    EXPECT_EQ(job.Title, u"logo.png");
+    EXPECT_EQ(job.Settings.Printer, u"Office");
+    EXPECT_EQ(job.Settings.Media, "iso_a4_210x297mm");
+    EXPECT_EQ(job.Format, "application/pdf");
+    EXPECT_NEAR(PictureXPpi(folder, printers.Jobs[0].Pdf), c.XPpi, 1);
+  }
+  CurrentPrinterSettings() = TPrinterSettings();
 }

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -212,6 +213,32 @@ TEST_F(ListBrowse, SearchUpdatesTheCountTheEmptyTextAndTheFocusedFile)
     EXPECT_EQ(reported.back(), c.Focused) << c.Text.toStdString();
   }
   EXPECT_EQ(searches, 3);
+}
+
+TEST_F(ListBrowse, TheListReadAgainKeepsTheSearchAndOneFilterRow)
+{
+  for (const char16_t* name : {u"apple.eml", u"banana.eml", u"cherry.eml", u"skip.txt"}) dir.File(name);
+  auto frame = NewFrame();
+  TFilterProperties filter(u"eml");
+  frame->FilterChanged(&filter);
+  frame->SetActive(true);
+  frame->FolderChanged(dir.Path());
+  const auto filterRows = [&] {
+    const std::vector<String> shown = Shown(*frame);
+    return std::count(shown.begin(), shown.end(), frame->View().FilterCaption);
+  };
+  QTest::keyClicks(frame->SearchBox().Edit(), QStringLiteral("an"));
+  Wait(1000);
+  ASSERT_EQ(frame->FileCount(), 1);
+  // The list shown again (the window shown, its page chosen) ends its fill once more.
+  for (int i = 0; i < 2; ++i) frame->SetActive(true);
+  EXPECT_EQ(filterRows(), 1);
+  EXPECT_EQ(frame->FileCount(), 1);
+  // A copy or move of files asks the list to read its folder again.
+  events.Bus.Publish(u"browse.refresh");
+  EXPECT_EQ(frame->FileCount(), 1) << "the search still hides the others";
+  EXPECT_EQ(filterRows(), 1);
+  EXPECT_EQ(frame->SearchBox().Text(), u"an");
 }
 
 TEST_F(ListBrowse, QuickFocusChangesReportOnlyTheLastFileAfter500Ms)

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QImage>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "Common/xFileUtil.h"
@@ -379,4 +381,70 @@ TEST_F(MailView, AMessageOfManyAttachmentsMakesPagesOnlyForThoseChosen)
   ASSERT_NE(View.AttachTab(299), nullptr);
   EXPECT_EQ(View.pgMail->count(), 4);
   EXPECT_EQ(View.Attachments->View->Items()[0].Caption, u"f299.txt");
+}
+
+TEST_F(MailView, CtrlASelectsAllAndCtrlCCopiesItOnTheBodyPages)
+{
+  const struct {
+    const char16_t* Name;
+    std::string Mail;
+    THtPanel* Panel;
+    const char* Text;
+  } cases[] = {
+      {u"html.eml", HtmlWithPicture(Qt::red), View.BodyHTML, "Look"},
+      {u"text.eml", Header("Text", "text/plain") + "Just text.\r\n", View.BodyText, "Just text."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    View.FileChanged(Write(c.Name, c.Mail));
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(c.Panel->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(c.Panel, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << "nothing selected, nothing copied";
+    QTest::keyClick(c.Panel, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(c.Panel, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().trimmed().toStdString(), c.Text);
+  }
+}
+
+namespace {
+
+// The page's pixels darker than light grey: the ink of its text.
+int InkPixels(const QImage& Image)
+{
+  int count = 0;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) count += qGray(Image.pixel(x, y)) < 160;
+  return count;
+}
+
+// The columns between the page's leftmost and rightmost ink.
+int InkWidth(const QImage& Image)
+{
+  int left = Image.width(), right = -1;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x)
+      if (qGray(Image.pixel(x, y)) < 160) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return right < left ? 0 : right - left + 1;
+}
+
+}  // namespace
+
+TEST_F(MailView, TheHeadersPageDrawsEveryStrokeInAMonospaceFont)
+{
+  // The Headers page of a message whose only header is "X: " + Value.
+  const auto headersPage = [this](const std::string& Value) {
+    View.FileChanged(Write(u"headers.eml", "X: " + Value + "\r\n\r\nbody\r\n"));
+    QTest::mouseClick(View.MailTabs, Qt::LeftButton, {}, View.MailTabs->CellRect(2).center());
+    EXPECT_EQ(View.ActivePage(), TMailInfoFrame::mpHeaders);
+    return View.HeadersText->viewport()->grab().toImage();
+  };
+  const int bare = InkPixels(headersPage(""));
+  for (const char* sign : {"+++", "___", "---", "==="})
+    EXPECT_GT(InkPixels(headersPage(sign)), bare + 6) << sign << " is drawn";
+  EXPECT_NEAR(InkWidth(headersPage("iiiiiiiiiiiiiiii")), InkWidth(headersPage("WWWWWWWWWWWWWWWW")), 3)
+      << "every letter as wide as the next";
 }

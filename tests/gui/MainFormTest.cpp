@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -43,6 +44,7 @@
 #include "gui/frEMLInfo.h"
 #include "gui/frInfo.h"
 #include "gui/frInfoLayout.h"
+#include "html/layout/htDocument.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 #include "platform/ui/uiWindowLayer.h"
@@ -411,6 +413,58 @@ TEST_F(MainForm, MailFileOnTheCommandLineListsItsFolderWithTheFileSelected)
     EXPECT_EQ(list->View().SelectedRows(), std::vector<int>{list->View().FocusedRow()}) << folders << " and the only selected one";
     Stop();
   }
+}
+
+TEST_F(MainForm, F5ReadsTheFolderAgainKeepingTheSearchTheFilterRowAndThePreview)
+{
+  TempFolder mail;
+  for (const char16_t* name : {u"apple.eml", u"banana.eml", u"cherry.eml"})
+    mail.File(name, u"Subject: " + String(name) + u"\r\n\r\nbody of " + String(name) + u"\r\n");
+  mail.File(u"notes.bin");
+  StartProject(String(kConverters) + u"<filter><item ext=\"eml\" name=\"Mail\"/></filter>");
+  TTestViewer& form = Open({mail.Path()});
+  form.show();
+  auto* list = dynamic_cast<TListBrowseFrame*>(form.FileBrowseFrame());
+  ASSERT_NE(list, nullptr);
+  const auto filterRows = [&] {
+    const TFileViewModel& model = list->View().Model();
+    int rows = 0;
+    for (int row = 0; row < model.NodeCount(); ++row) rows += model.Node(row).Role == firFilter;
+    return rows;
+  };
+  auto* view = dynamic_cast<TEMLInfoFrame*>(form.InfoFrame());
+  ASSERT_NE(view, nullptr);
+  const auto previewShows = [&](const char16_t* Name) {
+    return view->FileName() == mail / Name &&
+           view->BodyText->Doc().GetInnerText().find(u"body of " + String(Name)) != String::npos;
+  };
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 3; })) << list->FileCount() << " " << filterRows();
+  Settle(300);
+  EXPECT_EQ(filterRows(), 1);
+  QTest::keyClicks(list->SearchBox().Edit(), QStringLiteral("banana"));
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 1 && previewShows(u"banana.eml"); }));
+
+  form.activateWindow();
+  QTest::keyClick(&form, Qt::Key_F5);
+  Settle(1000);
+  EXPECT_EQ(list->FileCount(), 1) << "the search still hides the others";
+  EXPECT_EQ(filterRows(), 1);
+  EXPECT_EQ(FocusedListFile(form), mail / u"banana.eml");
+  EXPECT_TRUE(previewShows(u"banana.eml")) << StringToUtf8(view->FileName());
+
+  // Without a search: a row clicked, then F5.
+  list->SearchBox().Edit()->selectAll();
+  QTest::keyClick(list->SearchBox().Edit(), Qt::Key_Delete);
+  ASSERT_TRUE(WaitFor([&] { return list->FileCount() == 3; }));
+  TFileViewTree& rows = list->View();
+  list->Store().Locate(mail / u"cherry.eml");
+  const QModelIndex cherry = rows.Model().index(rows.Model().RowOfRecNo(list->Store().Data().RecNo()), 0);
+  QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, rows.visualRect(cherry).center());
+  ASSERT_TRUE(WaitFor([&] { return previewShows(u"cherry.eml"); }));
+  QTest::keyClick(&form, Qt::Key_F5);
+  Settle(1000);
+  EXPECT_EQ(FocusedListFile(form), mail / u"cherry.eml");
+  EXPECT_TRUE(previewShows(u"cherry.eml")) << StringToUtf8(view->FileName());
 }
 
 TEST_F(MainForm, StartedOnAFolderShowsTreeAndListAndReadsTheFolderOnce)

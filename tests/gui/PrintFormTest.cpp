@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
@@ -269,6 +270,27 @@ TEST_F(PrintForm, PrintingSendsTheChoicesAndARefusedJobKeepsTheFormOpen)
   EXPECT_TRUE(printed.Settings.Landscape);
   EXPECT_EQ(printed.Settings.Copies, 2);
   EXPECT_EQ(printers.Jobs.front().Pdf.rfind("%PDF", 0), 0u);
+}
+
+TEST_F(PrintForm, TheJobIsNamedByItsMessageNotByTheTemporaryFile)
+{
+  TFakePrinters printers({{u"Office", 0, {kA4}}});
+  const struct {
+    std::vector<const char16_t*> Messages;
+    const char16_t* Title;
+  } cases[] = {
+      {{u"04-utf8-base64.eml"}, u"Base64 body"},
+      {{u"01-plain-ascii.eml", u"04-utf8-base64.eml", u"02-plain-utf8-8bit.eml"}, u"3 messages"},
+  };
+  for (const auto& c : cases) {
+    printers.Jobs.clear();
+    const auto job = Job(c.Messages);
+    TPrintForm form;
+    WhenModalShows([&](QDialog&) { QTest::mouseClick(form.PrintSettingsFrame->btnPrint, Qt::LeftButton); });
+    form.Open(*job);
+    ASSERT_EQ(printers.Jobs.size(), 1u);
+    EXPECT_EQ(printers.Jobs[0].Job.Title, c.Title);
+  }
 }
 
 }  // namespace

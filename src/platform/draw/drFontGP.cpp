@@ -116,6 +116,13 @@ std::shared_ptr<const TFontFace> InstalledFace(const String& family, bool bold, 
   return TFontFace::Installed(*location);
 }
 
+String InstalledFamilyFor(const String& family)
+{
+  if (html::LocateSystemFont(family, false, false)) return family;
+  const auto substitute = html::SubstituteSystemFont(family, 400, false);
+  return substitute ? substitute->Family : family;
+}
+
 THtFontGP::THtFontGP(String family, float height, THtFontStyles style, String realName,
                      const THtGPFontCollection* owner)
     : THtFont(std::move(family), height, style, std::move(realName)), FOwner(owner)

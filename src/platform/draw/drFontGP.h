@@ -51,6 +51,10 @@ private:
 // The installed face of the family, weight and slant, read once and shared
 // while any font uses it; none when fontconfig has no such family.
 std::shared_ptr<const TFontFace> InstalledFace(const String& family, bool bold, bool italic);
+// The family itself when it is installed (or aliased), else the one fontconfig
+// puts in its place (for "Consolas", the system's monospace); the family
+// unchanged when fontconfig finds nothing.
+String InstalledFamilyFor(const String& family);
 
 class THtFontGP : public THtFont {
 public:

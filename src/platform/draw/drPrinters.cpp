@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -93,12 +94,31 @@ unsigned PrinterStatusOf(int State, const std::string& Reasons)
   return status;
 }
 
+namespace {
+
+// What the user reads for a paper: CUPS's caption, but CUPS hands back the
+// keyword itself ("iso_a4_210x297mm") when it has none. Then the standard
+// size's name, else the name part of the self-describing keyword
+// (class_name_size: "custom_photo-label_100x50mm" is "Photo label").
+String PaperCaption(const String& Shown, const std::string& Media, const QPageSize& Size)
+{
+  if (!Shown.empty() && Shown != Utf8ToString(Media)) return Shown;
+  if (Size.id() != QPageSize::Custom) return Size.name().toStdU16String();
+  const std::size_t first = Media.find('_'), last = Media.rfind('_');
+  std::string name = first < last ? Media.substr(first + 1, last - first - 1) : Media;
+  std::replace(name.begin(), name.end(), '-', ' ');
+  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return Utf8ToString(name);
+}
+
+}  // namespace
+
 TPrinterPaper PaperOfMedia(const String& Name, const std::string& Media, int Width, int Length)
 {
   const QPageSize size(QSizeF(Width / 100.0, Length / 100.0), QPageSize::Millimeter, QString(),
                        QPageSize::FuzzyMatch);
   // Sizes are kept in tenths of a millimetre, rounded.
-  return {Name, Media, size.windowsId(), (Width + 5) / 10, (Length + 5) / 10};
+  return {PaperCaption(Name, Media, size), Media, size.windowsId(), (Width + 5) / 10, (Length + 5) / 10};
 }
 
 bool ReadCupsPrinterDetails(const String& Name, TPrinterDetails& Details)

@@ -19,7 +19,9 @@ bool ReadCupsPrinterDetails(const String& Name, TPrinterDetails& Details);
 // and its printer-state-reasons (keywords separated by commas).
 unsigned PrinterStatusOf(int State, const std::string& Reasons);
 // A paper of a media size in hundredths of a millimetre, with its Windows
-// number (256 when the size has none).
+// number (256 when the size has none). Name is CUPS's caption; when it is
+// missing or the keyword itself, the paper is named by its standard size or
+// by the keyword's name part.
 TPrinterPaper PaperOfMedia(const String& Name, const std::string& Media, int Width, int Length);
 // The CUPS job options of a job: copies, media (when chosen), orientation-requested
 // (3 portrait, 4 landscape) and page-ranges (when given), in that order.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -18,6 +19,7 @@
 #include "html/layout/htSelection.h"
 #include "html/layout/htUrlResolver.h"
 #include "platform/draw/drCanvasClasses.h"
+#include "platform/draw/drFontGP.h"
 #include "platform/draw/drObjectsGP.h"
 #include "platform/ui/uiHtHostControl.h"
 #include "platform/ui/uiQtString.h"
@@ -121,6 +123,12 @@ void THtPanel::SetStyles(const String& Value)
   Rebuild();
 }
 
+void THtPanel::SetFontName(const String& Family)
+{
+  FFontName = html::InstalledFamilyFor(Family);
+  Rebuild();
+}
+
 void THtPanel::SetCanvasClass(const html::THtCanvasClass& Value)
 {
   if (&Value == FCanvasClass) return;
@@ -138,6 +146,7 @@ void THtPanel::Rebuild()
   D->UrlResolver = std::make_shared<TResolver>(*this);
   D->DoubleBuffered = false;  // the panel paints into its own bitmap
   D->DefaultBackgroundColor = 0xFFFFFFFF;
+  if (!FFontName.empty()) D->DefaultFontName = FFontName;
   D->EnableSelection = FSelectionEnabled;
   D->Surface->ScaleFactor = static_cast<float>(FScale) / 100;
   D->SetDPI(static_cast<int>(std::lround(0.96 * FScale)));
@@ -388,6 +397,18 @@ void THtPanel::wheelEvent(QWheelEvent* Event)
   }
   Event->accept();
   if (OnMouseWheel) OnMouseWheel(Shift, Delta, P);
+}
+
+void THtPanel::keyPressEvent(QKeyEvent* Event)
+{
+  if (FSelectionEnabled && Event->matches(QKeySequence::Copy)) {
+    if (!FDocument->Selection->Empty()) Copy();
+  } else if (FSelectionEnabled && Event->matches(QKeySequence::SelectAll)) {
+    SelectAll();
+  } else {
+    return QAbstractScrollArea::keyPressEvent(Event);
+  }
+  Event->accept();
 }
 
 bool THtPanel::viewportEvent(QEvent* Event)

@@ -48,6 +48,11 @@ public:
   // repaints it.
   void RepaintDocument();
 
+  // The family of text that names no font of its own, for documents loaded
+  // from now on and the one shown; a family the system lacks becomes the one
+  // fontconfig puts in its place. The document's own default until set.
+  void SetFontName(const String& Family);
+
   // ---- view ----
   // Each direction's bar shows when the content overflows (true) or never.
   void SetScrollBars(bool Horizontal, bool Vertical);
@@ -100,6 +105,9 @@ protected:
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
+  // While selection is on, the platform's Copy key (Ctrl+C) copies the
+  // selection and its Select All key (Ctrl+A) selects the whole document.
+  void keyPressEvent(QKeyEvent* Event) override;
   bool viewportEvent(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
@@ -123,7 +131,7 @@ private:
   std::unique_ptr<THtHostControl> FHost;
   std::unique_ptr<html::THtDocument> FDocument;
   std::unique_ptr<html::THtBitmapGP> FBitmap;
-  String FHtml, FStyles;
+  String FHtml, FStyles, FFontName;
   bool FSelectionEnabled = false;
   int FScale = 100;
   // The press was the second of a double-click: its release carries ssDouble.

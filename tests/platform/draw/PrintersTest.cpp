@@ -103,6 +103,24 @@ TEST(CupsPrinters, MediaSizesTakeTheirWindowsNumbers)
   }
 }
 
+TEST(CupsPrinters, PapersShowCaptionsNotKeywords)
+{
+  const struct {
+    const char16_t* Shown;  // what CUPS gave as the caption
+    const char* Media;
+    int Width, Length;  // hundredths of a millimetre
+    const char16_t* Name;
+  } cases[] = {
+      {u"A4 (borderless)", "iso_a4_210x297mm.fb", 21000, 29700, u"A4 (borderless)"},  // CUPS's own caption
+      {u"iso_a4_210x297mm", "iso_a4_210x297mm", 21000, 29700, u"A4"},
+      {u"", "iso_a5_148x210mm", 14800, 21000, u"A5"},
+      {u"custom_photo-label_100x50mm", "custom_photo-label_100x50mm", 10000, 5000, u"Photo label"},
+      {u"odd", "odd", 12345, 23456, u"Odd"},  // no self-describing keyword
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(draw::PaperOfMedia(c.Shown, c.Media, c.Width, c.Length).Name, c.Name) << c.Media;
+}
+
 TEST(CupsPrinters, JobOptionsCarryCopiesMediaOrientationAndPages)
 {
   using TOptions = std::vector<std::pair<std::string, std::string>>;
