@@ -12,6 +12,7 @@
 #include "Converter/Core/dmProject.h"
 #include "gui/MailAttachFiles.h"
 #include "platform/draw/drPrintSink.h"
+#include "platform/ui/uiApplication.h"
 #include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
@@ -76,10 +77,10 @@ TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget* Parent)
   tbAttach->setFloatable(false);
   tbAttach->setMovable(false);
   tbAttach->setFont(QFont(QStringLiteral("Tahoma"), 10));
-  miSave = tbAttach->addAction(QStringLiteral("Save"), this, [this] { miSaveClick(); });
+  miSave = tbAttach->addAction(QStringLiteral("Save"), this, [this] { RunShowingErrors([this] { miSaveClick(); }); });
   miSaveAll = tbAttach->addAction(QStringLiteral("Save all"));
   tbAttach->addSeparator();
-  miPrint = tbAttach->addAction(QStringLiteral("Print"), this, [this] { miPrintClick(); });
+  miPrint = tbAttach->addAction(QStringLiteral("Print"), this, [this] { RunShowingErrors([this] { miPrintClick(); }); });
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
