@@ -1,9 +1,13 @@
 #include "StartupCheck.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "Common/xFileUtil.h"
@@ -114,6 +118,46 @@ private:
   QImage FGrab;
 };
 
+// A right-click on the header block's first attachment, sent through the
+// view's window as the window system sends it (Qt asks for the context menu
+// on the press): the attachment's menu, with Save and Open, must show. Empty
+// when it does.
+QString AttachmentMenuFailure(gui::TMailInfoFrame& View)
+{
+  THtPanel& header = *View.HeaderHTML;
+  auto* link = static_cast<html::TElement*>(header.Doc().FindNodebyAttr(u"a", u"href", u"0"));
+  if (!link || View.AttachAtElement(link) != 0) return "the header block lists no attachment";
+  const auto middle = [&header, link] {
+    const html::TRectF box = link->BorderRect();
+    const html::TPointF p = header.Doc().DocumenttoViewport(
+        {link->GetRealLeft() + (box.Left + box.Right) / 2, link->GetRealTop() + (box.Top + box.Bottom) / 2});
+    return QPoint(static_cast<int>(p.X), static_cast<int>(p.Y));
+  };
+  if (!header.viewport()->rect().contains(middle()))
+    header.verticalScrollBar()->setValue(header.verticalScrollBar()->value() + middle().y() -
+                                         header.viewport()->height() / 2);
+  const QPoint at = middle();
+  if (!header.viewport()->rect().contains(at)) return "the first attachment lies outside the header block";
+  QWindow* window = header.window()->windowHandle();
+  if (!window) return "the view has no window";
+  const QPointF local = header.viewport()->mapTo(header.window(), at);
+  const QPointF global = header.viewport()->mapToGlobal(at);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, local, global, Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+  }
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return "a right-click on an attachment shows no menu";
+  QStringList captions;
+  for (const QAction* action : menu->actions())
+    if (action->isVisible() && !action->isSeparator()) captions << action->text();
+  menu->close();
+  if (!captions.contains("Save") || !captions.contains("Open"))
+    return "a right-click on an attachment shows the menu " + captions.join(", ") + ", not Save and Open";
+  return {};
+}
+
 // "<alt text>:<#rrggbb>"; an empty alt when not asked.
 TExpectedPicture ExpectedPicture()
 {
@@ -162,9 +206,11 @@ void StartViewCheck(gui::TMainForm& Form, const String& File, const QString& Pic
           return;
         }
         TViewCheck check(*view, expected);
-        const QStringList failed = check.Failed();
+        QStringList failed = check.Failed();
         if (!failed.isEmpty() && clock->elapsed() <= kTimeoutMs) return;
         poll->stop();
+        if (failed.isEmpty()) failed << AttachmentMenuFailure(*view);
+        failed.removeAll(QString());
         const bool saved = check.Grab().save(Picture);
         for (const QString& point : failed) qWarning("view check: %s", qUtf8Printable(point));
         if (!saved) qWarning("view check: the picture could not be saved");

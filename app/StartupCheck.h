@@ -10,8 +10,9 @@
 // sees: the header block shows the message's subject, the HTML pane painted
 // the body (ink beside the background), and, with NESTWICK_VIEW_CHECK_PICTURE
 // "<alt text>:<#rrggbb>", the body's picture of that alt text shows its colour
-// at the middle of its laid-out box. 1 with the failed points on standard
-// error when that is not so within 60 s. With NESTWICK_PRINT_CHECK naming a
+// at the middle of its laid-out box; then a right-click on the header
+// block's first attachment shows the attachment's menu (Save, Open). 1 with
+// the failed points on standard error when that is not so within 60 s. With NESTWICK_PRINT_CHECK naming a
 // PDF file, it then checks the files NESTWICK_PRINT_CHECK_FILES names
 // (comma-separated) in the list and writes the PDF the print preview shows
 // of the checked messages there.

@@ -13,6 +13,7 @@
 #include "gui/AmbrelMain.h"
 #include "gui/MessageDlg.h"
 #include "gui/dmHelp.h"
+#include "platform/ui/uiApplication.h"
 #include "platform/ui/uiWindowLayer.h"
 
 namespace qvx {
@@ -21,7 +22,7 @@ int RunViewer(int& argc, char** argv, const TStringList& Args)
 {
   InitViewerUnits();
   SetRegistriesSealed(true);
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Nestwick Viewer"));
   InitCanvasUnits();
   // Declared first, so the modules (bus and timers) outlive every window and the timer pump.

@@ -347,14 +347,24 @@ String GetAppFolder()
   return IncludePathDelimiterEx(Utf8ToString(exe.parent_path().native()));
 }
 
-String GetAppDataFolder()
+namespace {
+
+// An XDG base folder: the variable's absolute path, else the folder under the
+// home folder, else (no home) the temporary folder.
+String XdgFolder(const char* Variable, StringView UnderHome)
 {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return ExcludePathDelimiterEx(Utf8ToString(config));
+  const char* value = std::getenv(Variable);
+  if (value && value[0] == '/') return ExcludePathDelimiterEx(Utf8ToString(value));
   const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return IncludePathDelimiterEx(Utf8ToString(home)) + u".config";
+  if (home && home[0] == '/') return IncludePathDelimiterEx(Utf8ToString(home)) + String(UnderHome);
   return ExcludePathDelimiterEx(GetTempFolder());
 }
+
+}  // namespace
+
+String GetAppDataFolder() { return XdgFolder("XDG_CONFIG_HOME", u".config"); }
+
+String GetCacheFolder() { return XdgFolder("XDG_CACHE_HOME", u".cache"); }
 
 String GetTempFolder()
 {

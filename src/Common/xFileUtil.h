@@ -36,6 +36,9 @@ private:
 String GetAppFolder();
 // $XDG_CONFIG_HOME (default ~/.config), without trailing "/".
 String GetAppDataFolder();
+// $XDG_CACHE_HOME (default ~/.cache), without trailing "/": files kept for the
+// user beyond the run that the user may delete.
+String GetCacheFolder();
 // The program's private temporary folder (mode 0700, made on first use under
 // $TMPDIR, removed with its contents when the process exits), with trailing "/".
 String GetTempFolder();

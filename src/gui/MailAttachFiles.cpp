@@ -1,10 +1,15 @@
 #include "gui/MailAttachFiles.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
+#include <filesystem>
 #include <set>
 
+#include "Common/xException.h"
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
@@ -56,6 +61,22 @@ String WriteOpenCopy(IMailAttach& Attach, const String& Folder)
   const String target = FreeFileName(Folder, AttachFileName(Attach));
   WriteAttachContents(Attach, target);
   return target;
+}
+
+String OpenCopyFolder()
+{
+  const String folder = GetCacheFolder() + u"/Vantrel/" + ProductModuleName + u"/Opened attachments/";
+  if (!ForceFolder(folder)) throw EInOutError(u"Cannot create folder \"" + folder + u"\"");
+  std::error_code ignored;
+  std::filesystem::permissions(StringToUtf8(folder), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ignored);
+  return folder;
+}
+
+void OpenAttachCopy(IMailAttach& Attach)
+{
+  const String copy = WriteOpenCopy(Attach, OpenCopyFolder());
+  QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(copy)));
 }
 
 std::vector<String> WriteAllAttachments(IMailAttachList& List, const String& Folder)

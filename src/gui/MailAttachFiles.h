@@ -28,6 +28,14 @@ String FreeFileName(const String& Folder, const String& Name);
 // Writes a copy of the attachment into the folder to be opened from there: an
 // existing copy of the same name stays, the new one gets a number.
 String WriteOpenCopy(IMailAttach& Attach, const String& Folder);
+// The folder of the copies opened with another program: under the user's
+// cache folder, so a copy outlives the run and the edits saved in it stay
+// ($XDG_CACHE_HOME/Vantrel/<module>/Opened attachments/, mode 0700, made when
+// missing), with a trailing "/".
+String OpenCopyFolder();
+// Writes a copy of the attachment, named uniquely, into OpenCopyFolder and
+// has the desktop open it with its program.
+void OpenAttachCopy(IMailAttach& Attach);
 // Writes every attachment into the folder, overwriting files that were there;
 // a name repeated among the attachments gets a number. The written files.
 std::vector<String> WriteAllAttachments(IMailAttachList& List, const String& Folder);

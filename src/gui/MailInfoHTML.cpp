@@ -83,33 +83,35 @@ String AttachSummary(bool Expanded, int Count)
          u" </a> <div style=\"display: inline\">" + (Expanded ? u"&#x25B2;" : u"&#x25BC;") + u"</div>";
 }
 
-void AppendAttachments(THeaderBlock& Block, IMailAttachList& List, bool Expand)
+void AppendAttachments(THeaderBlock& Block, IMailAttachList& List, bool Expand, const TShownInBody& ShownInBody)
 {
-  const int count = List.Count();
+  String table;
+  for (int i = 0; i < List.Count(); ++i) {
+    const IMailAttachPtr attach = List.Item(i);
+    if (!attach) break;
+    if (attach->ContentDisposition() == u"inline" && ShownInBody && ShownInBody(*attach)) continue;
+    const auto k = Block.Listed.size();
+    if (k == 0) table += String(kDottedRule) + u"<table class=\"attach\" width=\"100%\">";
+    if (k % 2 == 0) table += u"<tr>";
+    const String name = attach->FileName();
+    String ext = GetFileExtLower(name);
+    std::transform(ext.begin(), ext.end(), ext.begin(), UpperCaseUnit);
+    table += u"<td class=\"attach\"><div><a href=" + IntToStr(i) + u"><div class=\"attach_type\">" + Escaped(ext) +
+             u"</div>&nbsp;&nbsp;" + Escaped(name);
+    if (const auto sized = Supports<IMailAttach2>(attach); sized && sized->Size() > 0)
+      table += u" (" + FormatFileSize(true, sized->Size()) + u")";
+    table += u"</a></div></td>";
+    if ((k + 1) % 2 == 0) table += u"</tr>";
+    Block.Listed.push_back(i);
+  }
+  if (Block.Listed.empty()) return;
+  const int count = static_cast<int>(Block.Listed.size());
   Block.AttachExpand[0] = AttachSummary(false, count) + u"<br><br>" + String(kDottedRule);
   Block.AttachExpand[1] = AttachSummary(true, count);
   String& html = Block.Html;
   html += u"<div class=\"attachtable visible\" id=\"attach_short\">" + Block.AttachExpand[Expand ? 1 : 0] + u"</div>";
-  html += String(u"<div class=\"attachtable") + (Expand ? u" visible" : u"") + u"\" id=\"attach_full\">";
-  for (int i = 0; i < count; ++i) {
-    const IMailAttachPtr attach = List.Item(i);
-    if (!attach) break;
-    if (attach->ContentDisposition() == u"inline") continue;
-    const auto k = Block.Listed.size();
-    if (k == 0) html += String(kDottedRule) + u"<table class=\"attach\" width=\"100%\">";
-    if (k % 2 == 0) html += u"<tr>";
-    const String name = attach->FileName();
-    String ext = GetFileExtLower(name);
-    std::transform(ext.begin(), ext.end(), ext.begin(), UpperCaseUnit);
-    html += u"<td class=\"attach\"><div><a href=" + IntToStr(i) + u"><div class=\"attach_type\">" + Escaped(ext) +
-            u"</div>&nbsp;&nbsp;" + Escaped(name);
-    if (const auto sized = Supports<IMailAttach2>(attach); sized && sized->Size() > 0)
-      html += u" (" + FormatFileSize(true, sized->Size()) + u")";
-    html += u"</a></div></td>";
-    if ((k + 1) % 2 == 0) html += u"</tr>";
-    Block.Listed.push_back(i);
-  }
-  html += u"</table></div>";
+  html += String(u"<div class=\"attachtable") + (Expand ? u" visible" : u"") + u"\" id=\"attach_full\">" + table +
+          u"</table></div>";
 }
 
 }  // namespace
@@ -206,7 +208,7 @@ String HeaderDateText(TDateTime Date)
                         Date);
 }
 
-THeaderBlock BuildHeaderHTML(IMailMessage& Msg, bool ExpandAttachments)
+THeaderBlock BuildHeaderHTML(IMailMessage& Msg, bool ExpandAttachments, const TShownInBody& ShownInBody)
 {
   THeaderBlock block;
   String& html = block.Html;
@@ -223,7 +225,7 @@ THeaderBlock BuildHeaderHTML(IMailMessage& Msg, bool ExpandAttachments)
   AppendRecipientRow(html, Msg, mrtTo, TranslateText(u"To:"));
   if (HasRecipients(Msg, mrtCC)) AppendRecipientRow(html, Msg, mrtCC, TranslateText(u"Copy:"));
   if (const IMailAttachListPtr list = Msg.Attaches(); list && list->Count() > 0)
-    AppendAttachments(block, *list, ExpandAttachments);
+    AppendAttachments(block, *list, ExpandAttachments, ShownInBody);
   return block;
 }
 

@@ -3,6 +3,7 @@
 // header block (sender with avatar, date, subject, recipients, attachment
 // list) and the Headers and Text pages.
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "Common/xDateTime.h"
@@ -44,11 +45,15 @@ struct THeaderBlock {
   std::array<String, 2> AttachExpand;
   // The name the avatar shows.
   String AvatarName;
-  // The indexes of the attachments listed in the table (inline parts are not).
+  // The indexes of the attachments listed in the table, and counted.
   std::vector<int> Listed;
 };
+// Whether the message's body shows the attachment (a picture it names).
+using TShownInBody = std::function<bool(IMailAttach& Attach)>;
 // The header document of a message; ExpandAttachments chooses the summary
-// shown and whether the table is visible.
-THeaderBlock BuildHeaderHTML(IMailMessage& Msg, bool ExpandAttachments);
+// shown and whether the table is visible. Every attachment is listed (and
+// counted) but a part marked inline that the body shows: one the body does
+// not show (a photo, a PDF) is reached only here.
+THeaderBlock BuildHeaderHTML(IMailMessage& Msg, bool ExpandAttachments, const TShownInBody& ShownInBody = nullptr);
 
 }  // namespace qvx::gui

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include "Common/xException.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Core/ClassMan.h"
 #include "Converter/Core/dmProject.h"
@@ -40,9 +41,16 @@ void TEMLInfoFrame::EnsureAttachesLoaded()
 {
   const auto file = Supports<IFileMailMsg>(FMsg);
   if (!file || file->AttachesLoaded()) return;
+  // A mail file that cannot be read gives an empty message: a file gone since
+  // it was shown (moved, deleted, unmounted) must say so instead.
+  if (!FileExists(FileName())) throw EInOutError(u"The file \"" + FileName() + u"\" is no longer there");
+  const IMailMessagePtr loaded = Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName(), true));
   // The attachment indexes the view keeps stay valid: the reader lists the
-  // attachments in the same order both times.
-  FMsg = Supports<IMailMessage>(TFileMailMsgRequest::Create(FileName(), true));
+  // attachments in the same order both times, unless the file changed.
+  const IMailAttachListPtr before = FMsg->Attaches(), after = loaded ? loaded->Attaches() : nullptr;
+  if (!after || (before ? before->Count() : 0) != after->Count())
+    throw EInOutError(u"The file \"" + FileName() + u"\" has changed since it was shown");
+  FMsg = loaded;
 }
 
 void TEMLInfoFrame::ShowContact()

@@ -1,8 +1,6 @@
 #include "gui/frMailAttachment.h"
 
-#include <QDesktopServices>
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -12,7 +10,7 @@
 #include "Converter/Core/dmProject.h"
 #include "gui/MailAttachFiles.h"
 #include "gui/frMailAttachmentHCL.h"
-#include "platform/ui/uiQtString.h"
+#include "platform/ui/uiApplication.h"
 
 namespace qvx::gui {
 
@@ -74,7 +72,7 @@ bool TMailAttachmentFrame::SelectInfoFrame(const IMailAttachPtr& Attach)
   if (!paneClass) return false;
   FInfoFrame = paneClass->Create(this).release();
   layout()->addWidget(FInfoFrame);
-  FInfoFrame->OnOpenFile = [this](TInfoFrame&) { OpenTempFile(); };
+  FInfoFrame->OnOpenFile = [this](TInfoFrame&) { OpenCopy(); };
   if (converter) {
     static_cast<TMailAttachmentHCLFrame*>(FInfoFrame)->Open(Attach, *converter);
   } else {
@@ -107,16 +105,11 @@ void TMailAttachmentFrame::DeleteTempFile()
   FTempFile.clear();
 }
 
-void TMailAttachmentFrame::OpenTempFile()
+void TMailAttachmentFrame::OpenCopy()
 {
-  try {
-    SaveTempFile();
-  } catch (const Exception& e) {
-    // Raised inside a double-click: it ends here, shown.
-    ShowTypedMessage(e.Message(), mtError);
-    return;
-  }
-  if (!FTempFile.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(FTempFile)));
+  RunShowingErrors([this] {
+    if (FAttach) OpenAttachCopy(*FAttach);
+  });
 }
 
 void TMailAttachmentFrame::ShowError() { lbError->show(); }

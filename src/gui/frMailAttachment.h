@@ -35,8 +35,9 @@ private:
   // Writes the contents into a new file of the private temporary folder, once.
   void SaveTempFile();
   void DeleteTempFile();
-  // The panes' request to open the shown file with its default program.
-  void OpenTempFile();
+  // The panes' request to open the attachment with its program: a copy that
+  // outlives the page and the run (the user may save edits in it).
+  void OpenCopy();
   void ShowError();
 
   TInfoFrame* FInfoFrame = nullptr;

@@ -73,19 +73,19 @@ void TMailAttachmentHCLFrame::Open(const IMailAttachPtr& Attach, html::IHtDocume
   TStream* content = Attach ? Attach->Content() : nullptr;
   if (!content) return ShowError();
   const TWaitCursor wait;
-  String html;
   try {
     content->SetPosition(0);
-    html = Converter.StreamtoHTML(*content);
+    const String html = Converter.StreamtoHTML(*content);
+    FView->LoadFromString((ShownOnGrey(Attach->FileName()) ? u"<style>body {background: #909095}</style>"
+                                                           : u"<style>body {background: white; margin: 16px}</style>") +
+                          html);
   } catch (const std::exception&) {
-    // A document the converter cannot read is simply not previewed.
+    // A document the converter cannot read, or the engine cannot lay out,
+    // is simply not previewed.
     return ShowError();
   }
   lbError->hide();
   FView->show();
-  FView->LoadFromString((ShownOnGrey(Attach->FileName()) ? u"<style>body {background: #909095}</style>"
-                                                         : u"<style>body {background: white; margin: 16px}</style>") +
-                        html);
 }
 
 void TMailAttachmentHCLFrame::ShowError()

@@ -17,6 +17,7 @@
 #include "Converter/Core/PrinterList.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/MailAttachFiles.h"
+#include "platform/ui/uiApplication.h"
 #include "platform/ui/uiTranslate.h"
 
 namespace qvx::gui {
@@ -117,10 +118,10 @@ TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget* Parent)
   tbAttach->setFloatable(false);
   tbAttach->setMovable(false);
   tbAttach->setFont(QFont(QStringLiteral("Tahoma"), 10));
-  miSave = tbAttach->addAction(QStringLiteral("Save"), this, [this] { miSaveClick(); });
+  miSave = tbAttach->addAction(QStringLiteral("Save"), this, [this] { RunShowingErrors([this] { miSaveClick(); }); });
   miSaveAll = tbAttach->addAction(QStringLiteral("Save all"));
   tbAttach->addSeparator();
-  miPrint = tbAttach->addAction(QStringLiteral("Print"), this, [this] { miPrintClick(); });
+  miPrint = tbAttach->addAction(QStringLiteral("Print"), this, [this] { RunShowingErrors([this] { miPrintClick(); }); });
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -165,11 +166,7 @@ void TMailAttachmentTapeFrame::miPrintClick()
       bytes = std::move(page);
       type = "application/pdf";
     }
-  try {
-    PrintSink(FAttach->FileName(), TBytes(bytes.begin(), bytes.end()), type);
-  } catch (const Exception& e) {
-    ShowTypedMessage(e.Message(), mtError);
-  }
+  PrintSink(FAttach->FileName(), TBytes(bytes.begin(), bytes.end()), type);
 }
 
 }  // namespace qvx::gui

@@ -28,6 +28,7 @@
 #include "gui/frMailAttachmentTape.h"
 #include "html/layout/htDocument.h"
 #include "platform/draw/drCanvasClasses.h"
+#include "platform/ui/uiApplication.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
 
@@ -120,9 +121,11 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
 
   HeaderHTML->SetCanvasClass(html::GPCanvasClass());
   HeaderHTML->SetStyles(u"body{ background-color: white; }");
-  HeaderHTML->SetScrollBars(true, false);
+  // Capped at half the view, a long header (a nested message's in a small
+  // pane) scrolls to its attachment list.
+  HeaderHTML->SetScrollBars(true, true);
   HeaderHTML->setFixedHeight(150);
-  HeaderHTML->OnGetImage = [this](const String& Source) { return BodyGetImage(Source); };
+  HeaderHTML->OnGetImage = [this](const String& Source) { return OwnGetImage(Source); };
   HeaderHTML->OnURLClick = [this](html::TElement* Link) { HeaderURLClick(Link); };
   HeaderHTML->OnElementClick = [this](html::TElement* Element, Qt::MouseButton Button, html::TShiftState Shift) {
     HeaderElementClick(Element, Button, Shift.Has(html::ssDouble));
@@ -131,7 +134,8 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
     if (Button == Qt::LeftButton) FHTMLDownEvent = true;
   };
   HeaderHTML->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(HeaderHTML, &QWidget::customContextMenuRequested, this, [this] { pmHeader->popup(QCursor::pos()); });
+  // Qt asks for the menu on the press, before the click reaches the document.
+  connect(HeaderHTML, &QWidget::customContextMenuRequested, this, [this](QPoint Pos) { HeaderContextMenu(Pos); });
 
   // Anti-aliased and monospace: the plain canvas with the serif default lost
   // thin strokes ("+0000" showed as "0000", underscores went).
@@ -209,6 +213,7 @@ void TMailInfoFrame::ClearView()
   // Pictures are keyed by what a message names them ("cid:image001.png"), so
   // the next message's pictures must not be found among this one's.
   Images.clear();
+  Pictures.Clear();
   for (THtPanel* panel : {BodyHTML, BodyText, HeadersText}) panel->LoadFromString(String(kNoMailToView));
   HeaderHTML->LoadFromString(String());
   HideAttachments();
@@ -284,31 +289,36 @@ String TMailInfoFrame::GetBodyHTML() { return FMsg ? RepairBodyHTML(FMsg->Body(m
 
 TBytes TMailInfoFrame::BodyGetImage(const String& Source)
 {
+  // A contact card is the program's own document.
+  if (Supports<IContact>(FMsg)) return OwnGetImage(Source);
+  // Web addresses match no part: the view fetches nothing from the web.
+  const IMailAttachListPtr list = FMsg ? FMsg->Attaches() : nullptr;
+  return list ? Pictures.Get(*list, Source) : TBytes();
+}
+
+TBytes TMailInfoFrame::OwnGetImage(const String& Source)
+{
   auto found = Images.find(Source);
-  if (found == Images.end()) {
-    if (SameTextAscii(StringView(Source).substr(0, 6), u"sys://")) {
-      found = Images.emplace(Source, MakeTextImage(StringView(Source).substr(6))).first;
-    } else if (FMsg && !Supports<IContact>(FMsg)) {
-      // Web addresses match no part: the view fetches nothing from the web.
-      if (const IMailAttachListPtr list = FMsg->Attaches())
-        for (const IMailAttachPtr& attach : *list)
-          if (attach && MatchAttachSource(Source, *attach)) {
-            TStream* content = attach->Content();
-            if (content) content->SetPosition(0);
-            Images[Source] = content ? content->ReadRest() : RawByteString();
-          }
-      found = Images.find(Source);
-    }
-  }
+  if (found == Images.end() && SameTextAscii(StringView(Source).substr(0, 6), u"sys://"))
+    found = Images.emplace(Source, MakeTextImage(StringView(Source).substr(6))).first;
   if (found == Images.end()) return {};
   return TBytes(found->second.begin(), found->second.end());
+}
+
+std::size_t TMailInfoFrame::PictureBytesHeld() const
+{
+  std::size_t held = Pictures.HeldBytes();
+  for (const auto& [source, bytes] : Images) held += bytes.size();
+  return held;
 }
 
 // ---------------------------------------------------------------- header block
 
 void TMailInfoFrame::BuildHeader()
 {
-  THeaderBlock block = BuildHeaderHTML(*FMsg, ExpandAttachments);
+  TMailHTMLImage shown;
+  THeaderBlock block = BuildHeaderHTML(*FMsg, ExpandAttachments,
+                                       [this, &shown](IMailAttach& Attach) { return shown.IsHTMLNeedImage(FMsg, Attach); });
   Images[String(kAvatarSource)] = DrawAvatar(block.AvatarName);
   FAttachExpand = std::move(block.AttachExpand);
   if (!Attachments) {
@@ -329,6 +339,13 @@ void TMailInfoFrame::AdjustHeaderHeight()
   int height = ScaleByDPI(content.height() + 17);
   if (content.width() > HeaderHTML->viewport()->width()) height += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   HeaderHTML->setFixedHeight(std::min(height, contentsRect().height() / 2));
+}
+
+void TMailInfoFrame::resizeEvent(QResizeEvent* Event)
+{
+  TInfoFrame::resizeEvent(Event);
+  // A pane made small and placed later (a nested message's) grows its header then.
+  if (!FNoMail && HeaderHTML->isVisibleTo(this) && FMsg) AdjustHeaderHeight();
 }
 
 void TMailInfoFrame::HeaderURLClick(html::TElement* Element)
@@ -362,13 +379,7 @@ void TMailInfoFrame::HeaderURLClick(html::TElement* Element)
 
 void TMailInfoFrame::ShowAttachment(int AttachIdx)
 {
-  try {
-    EnsureAttachesLoaded();
-  } catch (const Exception& e) {
-    // Raised inside a click: it ends here, shown.
-    ShowTypedMessage(e.Message(), mtError);
-    return;
-  }
+  if (!RunShowingErrors([this] { EnsureAttachesLoaded(); })) return;
   const IMailAttachListPtr list = FMsg ? FMsg->Attaches() : nullptr;
   if (!list || AttachIdx >= list->Count()) return HideAttachments();
   const IMailAttachPtr attach = list->Item(AttachIdx);
@@ -398,12 +409,9 @@ TAttachTab* TMailInfoFrame::AttachTab(int AttachIdx) const
 
 void TMailInfoFrame::pgMailActiveTabChanging(TAttachTab& Tab)
 {
-  try {
+  RunShowingErrors([&Tab] {
     if (!Tab.Frame->IsLoaded()) Tab.Frame->Open(Tab.Attach());
-  } catch (const Exception& e) {
-    // Raised inside a click: it ends here, shown.
-    ShowTypedMessage(e.Message(), mtError);
-  }
+  });
 }
 
 void TMailInfoFrame::SetAttachExpand(bool Value, html::TElement* Element)
@@ -435,13 +443,22 @@ void TMailInfoFrame::HeaderElementClick(html::TElement* Element, Qt::MouseButton
     FHTMLDownEvent = false;
     FCurrentAttach = AttachAtElement(Element);
     if (FCurrentAttach >= 0) miOpenClick();
-  } else if (Button == Qt::RightButton) {
-    FCurrentAttach = AttachAtElement(Element);
-    if (FCurrentAttach >= 0) {
-      EnsureAttachesLoaded();
-      pmAttach->popup(QCursor::pos());
-    }
   }
+}
+
+void TMailInfoFrame::HeaderContextMenu(QPoint Pos)
+{
+  FCurrentAttach = -1;
+  const html::IHtNodeList under =
+      HeaderHTML->Doc().ElementsFromPoint(static_cast<float>(Pos.x()), static_cast<float>(Pos.y()));
+  for (int i = 0; under && i < under->Count() && FCurrentAttach < 0; ++i)
+    FCurrentAttach = AttachAtElement(dynamic_cast<html::TElement*>(under->GetNode(i)));
+  const QPoint at = HeaderHTML->viewport()->mapToGlobal(Pos);
+  if (FCurrentAttach < 0) return pmHeader->popup(at);
+  if (RunShowingErrors([this] { EnsureAttachesLoaded(); }))
+    pmAttach->popup(at);
+  else
+    FCurrentAttach = -1;
 }
 
 void TMailInfoFrame::MailTabsSelectCell(int Col)
@@ -488,19 +505,16 @@ IMailAttachPtr TMailInfoFrame::TakeCurrentAttach()
 
 void TMailInfoFrame::miOpenClick()
 {
-  const IMailAttachPtr attach = TakeCurrentAttach();
-  if (!attach) return;
-  try {
-    const String copy = WriteOpenCopy(*attach, GetTempFolder());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(copy)));
-  } catch (const Exception& e) {
-    ShowTypedMessage(e.Message(), mtError);
-  }
+  RunShowingErrors([this] {
+    if (const IMailAttachPtr attach = TakeCurrentAttach()) OpenAttachCopy(*attach);
+  });
 }
 
 void TMailInfoFrame::miSaveAttachClick()
 {
-  if (const IMailAttachPtr attach = TakeCurrentAttach()) SaveAttachAs(*this, *attach);
+  RunShowingErrors([this] {
+    if (const IMailAttachPtr attach = TakeCurrentAttach()) SaveAttachAs(*this, *attach);
+  });
 }
 
 void TMailInfoFrame::SaveAllAttachments()
@@ -509,12 +523,11 @@ void TMailInfoFrame::SaveAllAttachments()
   if (!FMsg) return;
   const QString folder = QFileDialog::getExistingDirectory(this, ToQString(TranslateText(u"Save all attachments")));
   if (folder.isEmpty()) return;
-  EnsureAttachesLoaded();
-  try {
+  // The file may have gone since it was shown (moved, deleted, unmounted).
+  RunShowingErrors([this, &folder] {
+    EnsureAttachesLoaded();
     if (const IMailAttachListPtr list = FMsg->Attaches()) WriteAllAttachments(*list, FromQString(folder));
-  } catch (const Exception& e) {
-    ShowTypedMessage(e.Message(), mtError);
-  }
+  });
 }
 
 }  // namespace qvx::gui

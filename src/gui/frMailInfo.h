@@ -12,6 +12,7 @@
 #include <map>
 
 #include "Converter/Mail/MailMsgIntf.h"
+#include "gui/MessagePictures.h"
 #include "gui/frInfo.h"
 #include "platform/ui/uiHtPanel.h"
 
@@ -96,15 +97,22 @@ public:
   QAction* miHeaderCopy;
   QAction* miHeaderSaveAllAttaches;
 
-  // Pictures served to the panels, by their source; they belong to the
-  // message shown and go with it.
+  // The pictures of the program's own documents (the header block's avatar,
+  // a contact card's photos), by their source; they go with the message.
   std::map<String, RawByteString> Images;
+  // The message's parts served as pictures to its body.
+  TMessagePictures Pictures;
+  // The bytes of every picture the view holds.
+  std::size_t PictureBytesHeld() const;
 
   // The header block's handlers.
   void HeaderURLClick(html::TElement* Element);
   void HeaderElementClick(html::TElement* Element, Qt::MouseButton Button, bool Double);
   // The index of the attachment whose table cell holds the element; -1 for none.
   int AttachAtElement(html::TElement* Element) const;
+  // A context menu asked for at a point of the header block's viewport: the
+  // attachment menu over an attachment, else the header's menu.
+  void HeaderContextMenu(QPoint Pos);
   // The attachment the attachment menu acts on; -1 for none.
   int CurrentAttach() const { return FCurrentAttach; }
 
@@ -124,9 +132,12 @@ protected:
   virtual void EnsureAttachesLoaded() {}
   // Shows the contact card the message is.
   virtual void ShowContact() {}
-  // The picture for a source of the documents: the view's own pictures, the
-  // message's parts; nothing from the web.
+  // The pictures of the body: the message's parts (a contact card's own
+  // pictures when it shows one); nothing from the web.
   TBytes BodyGetImage(const String& Source);
+  // The pictures of the program's own documents: Images and "sys://" pictures.
+  TBytes OwnGetImage(const String& Source);
+  void resizeEvent(QResizeEvent* Event) override;
 
   IMailMessagePtr FMsg;
 

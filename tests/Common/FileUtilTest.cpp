@@ -281,19 +281,26 @@ TEST(FileUtil, FindsTheProgramAndSettingsFolders)
   const String app = GetAppFolder();
   EXPECT_TRUE(app.starts_with(u"/") && app.ends_with(u"/"));
   EXPECT_TRUE(fs::is_directory(U8(app)));
-  {
-    TScopedEnv config("XDG_CONFIG_HOME", "/cfg/here/");
-    EXPECT_EQ(GetAppDataFolder(), u"/cfg/here");
-  }
-  {
-    TScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    TScopedEnv home("HOME", "/home/someone");
-    EXPECT_EQ(GetAppDataFolder(), u"/home/someone/.config");
-  }
-  {
-    TScopedEnv config("XDG_CONFIG_HOME", "relative");  // not absolute: ignored
-    TScopedEnv home("HOME", "/h");
-    EXPECT_EQ(GetAppDataFolder(), u"/h/.config");
+  const struct {
+    const char* Variable;
+    String (*Folder)();
+    const char16_t* UnderHome;
+  } folders[] = {{"XDG_CONFIG_HOME", GetAppDataFolder, u".config"}, {"XDG_CACHE_HOME", GetCacheFolder, u".cache"}};
+  for (const auto& f : folders) {
+    {
+      TScopedEnv variable(f.Variable, "/cfg/here/");
+      EXPECT_EQ(f.Folder(), u"/cfg/here") << f.Variable;
+    }
+    {
+      TScopedEnv variable(f.Variable, nullptr);
+      TScopedEnv home("HOME", "/home/someone");
+      EXPECT_EQ(f.Folder(), u"/home/someone/" + String(f.UnderHome)) << f.Variable;
+    }
+    {
+      TScopedEnv variable(f.Variable, "relative");  // not absolute: ignored
+      TScopedEnv home("HOME", "/h");
+      EXPECT_EQ(f.Folder(), u"/h/" + String(f.UnderHome)) << f.Variable;
+    }
   }
 }
 

@@ -20,9 +20,11 @@
 #include "gui/frPDFView.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htTable.h"
 #include "platform/ui/uiHtPanel.h"
 #include "platform/ui/uiQtString.h"
 #include "support/FakeMail.h"
+#include "support/TempFolder.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -30,7 +32,8 @@ using namespace qvx::testing;
 
 namespace {
 
-// Shows the stream's bytes in a paragraph; raises for a stream starting "bad".
+// Shows the stream's bytes in a paragraph; raises for a stream starting "bad";
+// gives a table too wide to lay out for one starting "wide".
 class TestConverter final : public html::IHtDocumentConverter {
 public:
   explicit TestConverter(String Class) : FClass(std::move(Class)) {}
@@ -39,6 +42,11 @@ public:
   {
     const RawByteString data = stream.ReadRest();
     if (data.starts_with("bad")) throw Exception(u"Unreadable document");
+    if (data.starts_with("wide")) {
+      String row;
+      for (int i = 0; i <= html::kMaxTableColumns; ++i) row += u"<td>x</td>";
+      return u"<table><tr>" + row + u"</tr></table>";
+    }
     return u"<p>" + Utf8ToString(data) + u"</p>";
   }
   String StreamtoText(TStream&, const html::THtTextCallback&) override { return {}; }
@@ -95,6 +103,7 @@ protected:
   }
   void SetUp() override
   {
+    ::setenv("XDG_CACHE_HOME", StringToUtf8(Cache.Path()).c_str(), 1);
     for (StringView format : {u"TXT", u"PPTX", u"PDF"})
       html::THtDocumentConverter::RegisterConverter(String(format), u"*." + String(format), String(format),
                                                     std::make_shared<TestConverter>(u"Test" + String(format)));
@@ -102,11 +111,14 @@ protected:
   }
   void TearDown() override
   {
+    ::unsetenv("XDG_CACHE_HOME");
     for (StringView format : {u"TXT", u"PPTX", u"PDF"})
       html::THtDocumentConverter::UnRegisterConverter(u"Test" + String(format));
     html::THtDocumentConverter::RegisterFormatQualifier(nullptr);
   }
   const std::shared_ptr<TestQualifier> Qualifier = std::make_shared<TestQualifier>();
+  // The per-user cache folder, where copies opened with another program go.
+  TempFolder Cache;
   static String ShownHTML(TMailAttachmentFrame& Page)
   {
     auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(Page.InfoFrame());
@@ -251,20 +263,33 @@ TEST_F(AttachPane, AConverterThatRaisesGivesTheErrorText)
   EXPECT_EQ(pane->lbError->text(), QStringLiteral("Can not preview attachment"));
 }
 
-TEST_F(AttachPane, ADoubleClickOnThePaneOpensACopyOfTheAttachment)
+TEST_F(AttachPane, ADoubleClickOnThePaneOpensACopyThatOutlivesThePage)
 {
   TLinkRecorder opened(QStringLiteral("file"));
+  String copy;
+  {
+    TMailAttachmentFrame page;
+    page.Open(Attach(u"minutes.txt", "Hello copy"));
+    auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
+    ASSERT_NE(pane, nullptr);
+    pane->FView->OnDblClick();
+    ASSERT_EQ(opened.Links.size(), 1u);
+    copy = FromQString(opened.Links[0].toLocalFile());
+    EXPECT_TRUE(copy.starts_with(Cache.Path())) << StringToUtf8(copy);
+  }
+  TMemoryStream written;
+  written.LoadFromFile(copy);
+  EXPECT_EQ(written.Data(), "Hello copy");
+}
+
+TEST_F(AttachPane, ADocumentTooWideToLayOutGivesTheErrorText)
+{
   TMailAttachmentFrame page;
-  page.Open(Attach(u"minutes.txt", "Hello copy"));
+  EXPECT_NO_THROW(page.Open(Attach(u"wide.txt", "wide document")));
   auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
   ASSERT_NE(pane, nullptr);
-  ASSERT_TRUE(page.TempFile().empty());
-  pane->FView->OnDblClick();
-  ASSERT_EQ(opened.Links.size(), 1u);
-  EXPECT_EQ(FromQString(opened.Links[0].toLocalFile()), page.TempFile());
-  TMemoryStream written;
-  written.LoadFromFile(page.TempFile());
-  EXPECT_EQ(written.Data(), "Hello copy");
+  EXPECT_FALSE(pane->lbError->isHidden());
+  EXPECT_TRUE(pane->FView->isHidden());
 }
 
 TEST_F(AttachPane, ACopyThatCannotBeWrittenIsShownAsAnErrorAndWrittenAgainNextTime)
@@ -285,12 +310,11 @@ TEST_F(AttachPane, ACopyThatCannotBeWrittenIsShownAsAnErrorAndWrittenAgainNextTi
   SetShowMessageHandler(nullptr);
   EXPECT_EQ(shown, std::vector<String>{u"Read error"});
   EXPECT_TRUE(opened.Links.empty());
-  EXPECT_TRUE(page.TempFile().empty());
 
   content.Broken = false;
   pane->FView->OnDblClick();
   ASSERT_EQ(opened.Links.size(), 1u);
   TMemoryStream written;
-  written.LoadFromFile(page.TempFile());
+  written.LoadFromFile(FromQString(opened.Links[0].toLocalFile()));
   EXPECT_EQ(written.Data(), "Hello copy");
 }

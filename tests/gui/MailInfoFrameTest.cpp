@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "gui/frMailAttachmentTape.h"
 #include "html/layout/htDocument.h"
 #include "platform/ui/uiQtString.h"
+#include "support/ModalDialog.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -74,6 +77,17 @@ std::string WithAttachments(int Count, std::string_view Ext = "txt")
   return mail + "--b2--\r\n";
 }
 
+// The middle of an element's box in the panel's viewport pixels.
+QPoint MiddleOf(THtPanel& Panel, html::TElement* Element)
+{
+  EXPECT_NE(Element, nullptr);
+  if (!Element) return {};
+  const html::TRectF box = Element->BorderRect();
+  const html::TPointF p = Panel.Doc().DocumenttoViewport(
+      {Element->GetRealLeft() + (box.Left + box.Right) / 2, Element->GetRealTop() + (box.Top + box.Bottom) / 2});
+  return {static_cast<int>(p.X), static_cast<int>(p.Y)};
+}
+
 // A view whose message file no longer gives its attachments.
 class TUnreadableAttachesView final : public TEMLInfoFrame {
 protected:
@@ -86,8 +100,19 @@ protected:
   {
     InitMailUnits();
     InitGuiUnits();
+    ::setenv("XDG_CACHE_HOME", StringToUtf8(Folder.Path() + u"cache").c_str(), 1);
     View.resize(640, 480);
     View.show();
+  }
+  void TearDown() override
+  {
+    ::unsetenv("XDG_CACHE_HOME");
+    SetShowMessageHandler(nullptr);
+  }
+  // The messages shown from now on, kept in Shown.
+  void RecordMessages()
+  {
+    SetShowMessageHandler([this](const String& Text, TMsgDlgType) { Shown.push_back(Text); });
   }
   String Write(StringView Name, const std::string& Content)
   {
@@ -102,10 +127,47 @@ protected:
   {
     return dynamic_cast<html::TElement*>(View.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", Href));
   }
+  // Where a user clicks an attachment entry: its type label, inside the link.
+  QPoint AttachmentPoint(StringView Href)
+  {
+    html::TElement* link = LinkTo(Href);
+    EXPECT_NE(link, nullptr) << StringToUtf8(Href);
+    return MiddleOf(*View.HeaderHTML, link ? dynamic_cast<html::TElement*>(link->FindNode(u"div")) : nullptr);
+  }
 
   TempFolder Folder;
   TEMLInfoFrame View;
+  std::vector<String> Shown;
 };
+
+// The bottom of an element's box in the panel's viewport pixels.
+int BottomOf(THtPanel& Panel, html::TElement* Element)
+{
+  const html::TRectF box = Element->BorderRect();
+  return static_cast<int>(Panel.Doc().DocumenttoViewport({0, Element->GetRealTop() + box.Bottom}).Y);
+}
+
+// A click on the panel's viewport. A right-click goes through the window, as
+// the window system delivers it, so Qt asks for the context menu on the press
+// as it does for a user's mouse.
+void Click(THtPanel& Panel, QPoint At, Qt::MouseButton Button)
+{
+  ASSERT_TRUE(Panel.viewport()->rect().contains(At)) << At.x() << "," << At.y();
+  if (Button != Qt::RightButton) return QTest::mouseClick(Panel.viewport(), Button, {}, At);
+  QWindow* window = Panel.window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  QTest::mouseClick(window, Button, {}, Panel.viewport()->mapTo(Panel.window(), At));
+}
+
+// Picks the folder in the folder dialog that shows next.
+void ChooseFolderWhenAsked(const String& Folder)
+{
+  WhenModalShows([Folder](QDialog& Dialog) {
+    auto& files = dynamic_cast<QFileDialog&>(Dialog);
+    files.setDirectory(ToQString(Folder));
+    static_cast<QDialog&>(files).accept();
+  });
+}
 
 }  // namespace
 
@@ -141,19 +203,19 @@ TEST_F(MailView, OpensOnThePageOfTheBodyItHas)
 
 TEST_F(MailView, ServesTheCidPictureOfTheMessageShown)
 {
+  const auto pixel = [this] {
+    QImage picture;
+    const TBytes bytes = View.BodyHTML->OnGetImage(u"cid:pic1@x");
+    EXPECT_TRUE(picture.loadFromData(bytes.data(), static_cast<int>(bytes.size())));
+    return picture.isNull() ? QRgb() : picture.pixel(0, 0);
+  };
   View.FileChanged(Write(u"red.eml", HtmlWithPicture(Qt::red)));
   QApplication::processEvents();
-  ASSERT_TRUE(View.Images.contains(u"cid:pic1@x"));
-  QImage picture;
-  const RawByteString& red = View.Images[u"cid:pic1@x"];
-  ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(red.data()), static_cast<int>(red.size())));
-  EXPECT_EQ(picture.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(pixel(), qRgb(255, 0, 0));
   // The next message names its own picture the same: it gets its own.
   View.FileChanged(Write(u"blue.eml", HtmlWithPicture(Qt::blue)));
   QApplication::processEvents();
-  const RawByteString& blue = View.Images[u"cid:pic1@x"];
-  ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(blue.data()), static_cast<int>(blue.size())));
-  EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(pixel(), qRgb(0, 0, 255));
 }
 
 TEST_F(MailView, UnreadableFilesAndFoldersShowNoMail)
@@ -276,30 +338,70 @@ TEST_F(MailView, WebPicturesAreNotFetched)
   EXPECT_TRUE(View.BodyHTML->OnGetImage(u"http://tracker.example/p.png").empty());
   EXPECT_TRUE(View.BodyHTML->OnGetImage(u"https://tracker.example/p.png").empty());
   EXPECT_FALSE(View.BodyHTML->OnGetURL);
-  EXPECT_FALSE(View.BodyHTML->OnGetImage(u"sys://PDF").empty());
 }
 
-TEST_F(MailView, DoubleClickOpensAnAttachmentCopyAndRightClickChoosesIt)
+TEST_F(MailView, DoubleClickOpensACopyThatOutlivesTheRun)
 {
   TLinkRecorder opened(QStringLiteral("file"));
   View.FileChanged(Write(u"files.eml", WithAttachments(2)));
+  QApplication::processEvents();
   html::TElement* link = LinkTo(u"1");
   ASSERT_NE(link, nullptr);
   View.HeaderElementClick(link, Qt::LeftButton, true);
   EXPECT_TRUE(opened.Links.empty()) << "a double-click without a press on the header first";
   View.HeaderHTML->OnMouseDown(Qt::LeftButton, {}, {});
-  View.HeaderElementClick(link, Qt::LeftButton, true);
+  View.HeaderElementClick(LinkTo(u"1"), Qt::LeftButton, true);
+  ASSERT_EQ(opened.Links.size(), 1u);
+  Click(*View.HeaderHTML, AttachmentPoint(u"1"), Qt::RightButton);
+  ASSERT_TRUE(View.pmAttach->isVisible());
+  View.miOpen->trigger();
+  View.pmAttach->hide();
+  ASSERT_EQ(opened.Links.size(), 2u);
+  std::vector<String> copies;
+  for (const QUrl& link : opened.Links) copies.push_back(FromQString(link.toLocalFile()));
+  EXPECT_NE(copies[0], copies[1]) << "each copy is named uniquely";
+  for (const String& copy : copies) {
+    EXPECT_TRUE(copy.starts_with(Folder.Path() + u"cache/Vantrel/")) << StringToUtf8(copy);
+    EXPECT_TRUE(ExtractFileNameAny(copy).starts_with(u"f1")) << StringToUtf8(copy);
+    TMemoryStream written;
+    written.LoadFromFile(copy);
+    EXPECT_EQ(written.Data(), "content 1");
+  }
+  EXPECT_EQ(View.CurrentAttach(), -1);
+}
+
+TEST_F(MailView, ThePaneOfAnAttachmentOpensACopyThatOutlivesTheRun)
+{
+  TLinkRecorder opened(QStringLiteral("file"));
+  View.FileChanged(Write(u"files.eml", WithAttachments(1, "eml")));
+  View.HeaderURLClick(LinkTo(u"0"));
+  TMailAttachmentFrame& page = *View.AttachTab(0)->Frame;
+  ASSERT_NE(page.InfoFrame(), nullptr);
+  page.InfoFrame()->OnOpenFile(*page.InfoFrame());
   ASSERT_EQ(opened.Links.size(), 1u);
   const String copy = FromQString(opened.Links[0].toLocalFile());
-  EXPECT_EQ(ExtractFileNameAny(copy), u"f1.txt");
-  TMemoryStream written;
-  written.LoadFromFile(copy);
-  EXPECT_EQ(written.Data(), "content 1");
-  std::filesystem::remove(StringToUtf8(copy));
-  EXPECT_EQ(View.CurrentAttach(), -1);
-  View.HeaderElementClick(link, Qt::RightButton, false);
+  EXPECT_TRUE(copy.starts_with(Folder.Path() + u"cache/Vantrel/")) << StringToUtf8(copy);
+  EXPECT_NE(copy, page.TempFile());
+  View.FileChanged(String());
+  EXPECT_TRUE(std::filesystem::exists(StringToUtf8(copy))) << "the copy the user may edit stays";
+}
+
+TEST_F(MailView, ARightClickOnAnAttachmentShowsItsMenuElsewhereTheHeaderMenu)
+{
+  View.FileChanged(Write(u"files.eml", WithAttachments(2)));
+  QApplication::processEvents();
+  Click(*View.HeaderHTML, AttachmentPoint(u"1"), Qt::RightButton);
+  EXPECT_TRUE(View.pmAttach->isVisible());
+  EXPECT_FALSE(View.pmHeader->isVisible());
   EXPECT_EQ(View.CurrentAttach(), 1);
   View.pmAttach->hide();
+  const auto* subject = dynamic_cast<html::TElement*>(View.HeaderHTML->Doc().FindNode(u"h1"));
+  Click(*View.HeaderHTML, MiddleOf(*View.HeaderHTML, const_cast<html::TElement*>(subject)),
+                     Qt::RightButton);
+  EXPECT_TRUE(View.pmHeader->isVisible());
+  EXPECT_FALSE(View.pmAttach->isVisible());
+  EXPECT_EQ(View.CurrentAttach(), -1);
+  View.pmHeader->hide();
 }
 
 TEST_F(MailView, HeaderMenuOffersSaveAllOnlyWithAttachments)
@@ -381,6 +483,188 @@ TEST_F(MailView, AMessageOfManyAttachmentsMakesPagesOnlyForThoseChosen)
   ASSERT_NE(View.AttachTab(299), nullptr);
   EXPECT_EQ(View.pgMail->count(), 4);
   EXPECT_EQ(View.Attachments->View->Items()[0].Caption, u"f299.txt");
+}
+
+TEST_F(MailView, AttachmentActionsOnAFileThatHasGoneShowTheErrorAndTheViewGoesOn)
+{
+  const String out = Folder.Folder(u"out");
+  const auto saveAll = [&out](QAction* Action) {
+    ChooseFolderWhenAsked(out);
+    Action->trigger();
+  };
+  const auto attachment = [this] { return AttachmentPoint(u"0"); };
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+  } actions[] = {
+      {"a right-click on an attachment",
+       [&] { Click(*View.HeaderHTML, attachment(), Qt::RightButton); }},
+      {"a double-click on an attachment",
+       [&] {
+         View.HeaderHTML->OnMouseDown(Qt::LeftButton, {}, {});
+         View.HeaderElementClick(LinkTo(u"0"), Qt::LeftButton, true);
+       }},
+      {"Save all attachments of the header menu", [&] { saveAll(View.miHeaderSaveAllAttaches); }},
+      {"Save all of the attachment menu", [&] { saveAll(View.miSaveAllAttaches); }},
+      {"Save all of the tape", [&] { saveAll(View.Attachments->miSaveAll); }},
+  };
+  RecordMessages();
+  for (const auto& action : actions) {
+    const String file = Write(u"gone.eml", WithAttachments(2));
+    View.FileChanged(file);
+    QApplication::processEvents();
+    std::filesystem::remove(StringToUtf8(file));
+    Shown.clear();
+    EXPECT_NO_THROW(action.Act()) << action.Name;
+    EXPECT_FALSE(Shown.empty()) << action.Name;
+    EXPECT_FALSE(View.pmAttach->isVisible()) << action.Name;
+    View.pmHeader->hide();
+    EXPECT_FALSE(View.NoMail()) << action.Name;
+  }
+}
+
+namespace {
+
+// The bytes in base64 lines.
+std::string Base64Lines(const QByteArray& Bytes)
+{
+  const QByteArray text = Bytes.toBase64();
+  std::string lines;
+  for (qsizetype at = 0; at < text.size(); at += 76) lines += text.mid(at, 76).toStdString() + "\r\n";
+  return lines;
+}
+
+// A message whose HTML shows one inline part of Size bytes under Count
+// spellings of its file name (letter case varied).
+std::string OnePartManySpellings(int Count, int Size)
+{
+  const std::string name = "abcdefghij";
+  std::string html = "<html><body>";
+  for (int i = 0; i < Count; ++i) {
+    std::string spelled = name;
+    for (std::size_t bit = 0; bit < name.size(); ++bit)
+      if ((i >> bit) & 1) spelled[bit] = static_cast<char>(std::toupper(spelled[bit]));
+    html += "<img src=\"" + spelled + ".png\">";
+  }
+  return Header("Spellings", "multipart/related; boundary=\"s\"") +
+         "--s\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n" + html + "</body></html>\r\n"
+         "--s\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: inline; filename=\"" + name + ".png\"\r\n\r\n" + Base64Lines(QByteArray(Size, 'x')) +
+         "--s--\r\n";
+}
+
+}  // namespace
+
+TEST_F(MailView, EverySpellingOfAPartIsServedFromOneCopy)
+{
+  constexpr int kPart = 256 * 1024, kSpellings = 600;
+  View.FileChanged(Write(u"spellings.eml", OnePartManySpellings(kSpellings, kPart)));
+  QApplication::processEvents();
+  // As the body's documents ask, once per spelling.
+  for (html::THtNode* node = &View.BodyHTML->Doc(); node; node = node->NextNode())
+    if (auto* picture = dynamic_cast<html::TElement*>(node); picture && picture->Tag() == u"img") {
+      EXPECT_EQ(View.BodyHTML->OnGetImage(picture->GetAttribute(u"src")).size(), static_cast<std::size_t>(kPart));
+    }
+  EXPECT_EQ(View.BodyHTML->OnGetImage(u"ABCDEFGHIJ.png").size(), static_cast<std::size_t>(kPart));
+  EXPECT_LT(View.PictureBytesHeld(), static_cast<std::size_t>(kPart) + 64 * 1024);
+}
+
+TEST_F(MailView, PicturesPastTheCapOfAMessageShowAsMissing)
+{
+  EXPECT_EQ(View.Pictures.Budget, std::size_t{256} << 20);
+  constexpr int kPart = 100 * 1024;
+  std::string mail = Header("Parts", "multipart/related; boundary=\"p\"") +
+                     "--p\r\nContent-Type: text/html\r\n\r\n<p>Parts</p>\r\n";
+  for (int i = 0; i < 3; ++i)
+    mail += "--p\r\nContent-Type: image/png\r\nContent-ID: <" + std::to_string(i) +
+            ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(QByteArray(kPart, static_cast<char>('a' + i)));
+  // Asked here alone (the body names none): two parts under three sources, a
+  // source counting once however often it is asked for.
+  View.Pictures.Budget = 3 * kPart + kPart / 2;
+  View.FileChanged(Write(u"parts.eml", mail + "--p--\r\n"));
+  for (const char16_t* source : {u"cid:0", u"cid:1", u"cid:0", u"CID:0"})
+    EXPECT_FALSE(View.BodyHTML->OnGetImage(source).empty()) << StringToUtf8(source);
+  EXPECT_TRUE(View.BodyHTML->OnGetImage(u"cid:2").empty()) << "past the cap";
+  EXPECT_LT(View.PictureBytesHeld(), std::size_t{2} * kPart + 64 * 1024);
+}
+
+TEST_F(MailView, SysPicturesAreServedOnlyToTheProgramsOwnDocuments)
+{
+  constexpr int kPictures = 20000;
+  std::string html;
+  for (int i = 0; i < kPictures; ++i) html += "<img src=\"sys://" + std::to_string(i) + "\">";
+  View.FileChanged(Write(u"sys.eml", Header("Sys", "text/html") + html + "\r\n"));
+  QApplication::processEvents();
+  for (int i = 0; i < kPictures; ++i) EXPECT_TRUE(View.BodyHTML->OnGetImage(u"sys://" + IntToStr(i)).empty());
+  EXPECT_LT(View.PictureBytesHeld(), std::size_t{64} * 1024);
+  EXPECT_FALSE(View.HeaderHTML->OnGetImage(u"sys://PDF").empty());
+}
+
+TEST_F(MailView, InlinePartsTheBodyDoesNotShowAreListedCountedAndReachable)
+{
+  const std::string mail =
+      Header("Photos", "multipart/mixed; boundary=\"m\"") +
+      "--m\r\nContent-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+      "--r\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n<html><body><p>Here</p><img src=\"cid:logo@x\"></body></html>\r\n"
+      "--r\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: inline; filename=\"logo.png\"\r\n\r\n" +
+      PngBase64(Qt::red) +
+      "\r\n--r--\r\n"
+      "--m\r\nContent-Type: image/jpeg\r\nContent-Disposition: inline; filename=\"IMG_0001.JPG\"\r\n\r\nphoto\r\n"
+      "--m\r\nContent-Type: application/pdf\r\nContent-Disposition: inline; filename=\"report.pdf\"\r\n\r\n%PDF-1.4\r\n"
+      "--m--\r\n";
+  View.FileChanged(Write(u"inline.eml", mail));
+  QApplication::processEvents();
+  EXPECT_NE(Text(*View.HeaderHTML).find(u"Attachments (2 files)"), String::npos) << StringToUtf8(Text(*View.HeaderHTML));
+  const IMailAttachListPtr list = View.Msg()->Attaches();
+  ASSERT_EQ(list->Count(), 3);
+  for (int i = 0; i < list->Count(); ++i) {
+    const String name = list->Item(i)->FileName();
+    html::TElement* link = LinkTo(IntToStr(i));
+    if (name == u"logo.png") {
+      EXPECT_EQ(link, nullptr) << "the body shows the logo";
+      continue;
+    }
+    ASSERT_NE(link, nullptr) << StringToUtf8(name);
+    RecordMessages();
+    Click(*View.HeaderHTML, AttachmentPoint(IntToStr(i)), Qt::LeftButton);
+    EXPECT_EQ(Shown, std::vector<String>{});
+    ASSERT_EQ(View.Attachments->View->Items().size(), 1u) << StringToUtf8(name);
+    EXPECT_EQ(View.Attachments->View->Items()[0].Caption, name);
+    EXPECT_FALSE(View.Attachments->isHidden());
+  }
+}
+
+TEST_F(MailView, ANestedMessageShowsOrScrollsToItsAttachmentList)
+{
+  const std::string mail = Header("Outer", "multipart/mixed; boundary=\"o\"") +
+                           "--o\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
+                           "--o\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"inner.eml\"\r\n\r\n" +
+                           WithAttachments(4) + "\r\n--o--\r\n";
+  const struct {
+    QSize Size;
+    bool Grows;
+  } cases[] = {{QSize(900, 1000), true}, {QSize(640, 420), false}};
+  for (const auto& c : cases) {
+    View.resize(c.Size);
+    View.FileChanged(Write(u"outer.eml", mail));
+    View.HeaderURLClick(LinkTo(u"0"));
+    // The page's layout, the header's new height and its scroll bar come in turn.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* inner = dynamic_cast<TEMLInfoFrame*>(View.AttachTab(0)->Frame->InfoFrame());
+    ASSERT_NE(inner, nullptr);
+    THtPanel& header = *inner->HeaderHTML;
+    auto* last = dynamic_cast<html::TElement*>(header.Doc().FindNodebyAttr(u"a", u"href", u"3"));
+    ASSERT_NE(last, nullptr);
+    const int hidden = BottomOf(header, last) - header.viewport()->height();
+    if (c.Grows) {
+      EXPECT_LE(hidden, 0) << "the header grows to its list in a tall view";
+    }
+    if (hidden > 0) {
+      EXPECT_TRUE(header.verticalScrollBar()->isVisible()) << c.Size.height();
+      EXPECT_GE(header.verticalScrollBar()->maximum(), hidden) << c.Size.height();
+    }
+  }
 }
 
 TEST_F(MailView, CtrlASelectsAllAndCtrlCCopiesItOnTheBodyPages)

@@ -114,14 +114,35 @@ TEST_F(HeaderBlock, ThreeAttachmentsGiveTwoRowsWithTheirSizes)
   EXPECT_NE(block.Html.find(u"Attachments (3 files). Click to hide"), String::npos);
 }
 
-TEST_F(HeaderBlock, InlinePartsAreCountedButNotListed)
+TEST_F(HeaderBlock, EveryPartCountedIsListedButInlinePartsTheBodyShows)
 {
   Msg.AttachValues->Items = {std::make_shared<SizedAttach>(u"logo.png", 10, u"inline"),
-                             std::make_shared<SizedAttach>(u"pic.png", 10, u"inline")};
-  const THeaderBlock block = BuildHeaderHTML(Msg, true);
+                             std::make_shared<SizedAttach>(u"IMG_0001.JPG", 10, u"inline"),
+                             std::make_shared<SizedAttach>(u"report.pdf", 10, u"inline"),
+                             std::make_shared<SizedAttach>(u"shown.png", 10)};
+  // The body shows the logo and shown.png; only the inline one is left out.
+  const TShownInBody shown = [](IMailAttach& Attach) { return Attach.FileName().ends_with(u".png"); };
+  const struct {
+    TShownInBody Shown;
+    std::vector<int> Listed;
+  } cases[] = {{nullptr, {0, 1, 2, 3}}, {shown, {1, 2, 3}}};
+  for (const auto& c : cases) {
+    const THeaderBlock block = BuildHeaderHTML(Msg, true, c.Shown);
+    EXPECT_EQ(block.Listed, c.Listed);
+    const String table = FullTable(block.Html);
+    EXPECT_EQ(Count(table, u"<td class=\"attach\">"), c.Listed.size());
+    EXPECT_NE(block.Html.find(u"Attachments (" + IntToStr(static_cast<int>(c.Listed.size())) + u" files)"),
+              String::npos);
+  }
+}
+
+TEST_F(HeaderBlock, NoSummaryWhenTheBodyShowsEveryPart)
+{
+  Msg.AttachValues->Items = {std::make_shared<SizedAttach>(u"logo.png", 10, u"inline")};
+  const THeaderBlock block = BuildHeaderHTML(Msg, true, [](IMailAttach&) { return true; });
   EXPECT_TRUE(block.Listed.empty());
-  EXPECT_NE(block.Html.find(u"Attachments (2 files)"), String::npos);
-  EXPECT_EQ(FullTable(block.Html), u"id=\"attach_full\"></table></div>");
+  EXPECT_EQ(block.Html.find(u"Attachments ("), String::npos);
+  EXPECT_EQ(block.Html.find(u"attach_full"), String::npos);
 }
 
 TEST_F(HeaderBlock, CollapsedListShowsTheShowLinkAndHidesTheTable)

@@ -6,11 +6,13 @@
 
 namespace qvx::testing {
 
-inline int RunWindowTests(int argc, char** argv)
+// TApp: the program's application class where the tests need it.
+template <class TApp = QApplication>
+int RunWindowTests(int argc, char** argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  TApp app(argc, argv);
   return RUN_ALL_TESTS();
 }
 

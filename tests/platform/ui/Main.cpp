@@ -1,9 +1,7 @@
+#include "platform/ui/uiApplication.h"
 #include "support/QtTestApp.h"
-#include "support/TestFonts.h"
 
 int main(int argc, char** argv)
 {
-  // The HTML panels measure the same fonts everywhere.
-  qvx::testing::UseTestFontConfiguration();
-  return qvx::testing::RunWindowTests(argc, argv);
+  return qvx::testing::RunWindowTests<qvx::TApplication>(argc, argv);
 }
