@@ -144,12 +144,12 @@ char32_t NextValueChar(StringView Value, std::size_t& i)
     i = j;
     return code;
   }
-  const std::size_t semicolon = Value.find(u';', i);
-  // The longest name of the table has 31 letters.
-  if (semicolon == npos || semicolon - i > 32) return c;
-  const std::uint32_t code = html::THtEntityDictionary::Instance().FindEntity(Value.data() + i, semicolon - i);
+  // No name of the table is longer than 32 letters.
+  const std::size_t length = Value.substr(i, 33).find(u';');
+  if (length == npos) return c;
+  const std::uint32_t code = html::THtEntityDictionary::Instance().FindEntity(Value.data() + i, length);
   if (code == 0) return c;
-  i = semicolon + 1;
+  i += length + 1;
   return code;
 }
 
