@@ -62,7 +62,7 @@ TEST(MailActiveContent, DropsScriptsHandlersScriptLinksAndEmbeddedFrames)
 
 TEST(MailActiveContent, HostileRunsTakeLinearTime)
 {
-  for (const String unit : {String(u"<title>"), String(u"<a onclick=x "), String(u"<!-- "), String(u"<a href=\"&#106;"),
+  for (const String& unit : {String(u"<title>"), String(u"<a onclick=x "), String(u"<!-- "), String(u"<a href=\"&#106;"),
                             String(u"<style><a b=\"</style>"), String(u"</script ")}) {
     SCOPED_TRACE(StringToUtf8(unit));
     EXPECT_TRUE(testing::GrowsLinearly(
