@@ -168,7 +168,9 @@ TEST_F(HTMPDFSaver, PDFAWritesUncoveredCharactersAndLogsThemOnce)
   ExpectQpdfClean(path);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find(" U+0A0D U+E0080"), std::string::npos) << warnings[0];
-  if (HavePopplerTools()) EXPECT_NE(Text(path).find("three"), std::string::npos);
+  if (HavePopplerTools()) {
+    EXPECT_NE(Text(path).find("three"), std::string::npos);
+  }
 }
 
 TEST_F(HTMPDFSaver, LinksReachThePageTheyAreDrawnOn)
