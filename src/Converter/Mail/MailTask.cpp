@@ -439,7 +439,7 @@ String TMailTask::GetExceptionSource(const String& SourceFile)
   if (ext == u"eml" || ext == u"msg" || !FMsg) return SourceFile;
   String name;
   try {
-    name = MakeTempFileName(u".eml");
+    name = MakeNumberedFileName(GetTempFolder() + u"mail???.eml");
     SaveMsg(FMsg, name);
   } catch (const Exception&) {
     // the report names the file all the same
