@@ -378,7 +378,7 @@ def check_html_active_content():
         f.write(msg.as_bytes())
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
-    result = run([NESTWICK, source, out + "/", "-c", "html", "-attach", "aotSave", "-fo"], env=env, timeout=300)
+    result = run([NESTWICK, source, out + "/", "-c", "html", "-attach", "aotSave,aotSeparateDocuments", "-fo"], env=env, timeout=300)
     if not check(result.returncode == 0, "active content: exit code %d: %s%s" %
                  (result.returncode, result.stdout[-2000:], result.stderr[-2000:])):
         return
