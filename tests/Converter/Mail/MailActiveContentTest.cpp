@@ -71,7 +71,7 @@ TEST(MailActiveContent, HostileRunsTakeLinearTime)
           while (static_cast<int>(html.size()) < size) html += unit;
           EXPECT_LE(RemoveActiveContent(html).size(), html.size());
         },
-        1 << 14));
+        1 << 16));
   }
 }
 

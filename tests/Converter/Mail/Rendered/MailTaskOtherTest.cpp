@@ -213,7 +213,7 @@ TEST_F(MailTaskOtherTest, PicturesWithoutDecoderStayListedAndSavedAttachments)
           part("image/bmp", "inline.bmp", "inline", bmp).insert(3, "\r\nContent-ID: <bmp@x>") +
           part("image/tiff", "scan.tif", "attachment", tif) + part("image/png", "photo.png", "attachment", png) +
           "--b--\r\n");
-  FJob.SetAttach(Bit(aotEmbedImages) | Bit(aotSave) | Bit(aotInfo));
+  FJob.SetAttach(Bit(aotEmbedImages) | Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotInfo));
   const std::string pdf = Convert(Utf8ToString(source), "pictures.pdf");
   const std::string text = RunTool("/usr/bin/pdftotext -enc UTF-8 " + Quoted(pdf) + " - 2>&1").Output;
   std::map<std::string, std::string> saved;
