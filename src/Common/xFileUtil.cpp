@@ -83,11 +83,16 @@ String NewTempName(TTake take)
   }
 }
 
+// The modes a reserved name is created with: a user's document gets 0666 less
+// the umask, as any program's output; a private temporary copy 0600.
+constexpr mode_t kDocumentMode = 0666;
+constexpr mode_t kPrivateMode = 0600;
+
 // Creates the empty file atomically: true when it was created, false when the
 // name is taken (file, folder or link); other failures raise EInOutError.
-bool ReserveFileName(const String& fileName)
+bool ReserveFileName(const String& fileName, mode_t mode)
 {
-  const int fd = ::open(StringToUtf8(fileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = ::open(StringToUtf8(fileName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd >= 0) {
     ::close(fd);
     return true;
@@ -537,7 +542,9 @@ bool FileHasExtIn(StringView fileName, const TStringList& exts)
   return FileExtInList(fileName, exts, exts.front().starts_with(u'.'));
 }
 
-String MakeNumberedFileName(StringView mask)
+namespace {
+
+String ReserveNumberedFileName(StringView mask, mode_t mode)
 {
   const std::size_t first = mask.find(u'?');
   if (first == npos) return String(mask);
@@ -553,20 +560,27 @@ String MakeNumberedFileName(StringView mask)
   }
   for (long long n = 0;; ++n) {
     String candidate = head + IntToStrZeroPad(n, width) + tail;
-    if (ReserveFileName(candidate)) return candidate;
+    if (ReserveFileName(candidate, mode)) return candidate;
   }
+}
+
+}  // namespace
+
+String MakeNumberedFileName(StringView mask)
+{
+  return ReserveNumberedFileName(mask, kDocumentMode);
 }
 
 String MakeUniqueFileName(StringView fileName)
 {
   const String name(fileName);
-  if (ReserveFileName(name)) return name;
+  if (ReserveFileName(name, kDocumentMode)) return name;
   const std::size_t dot = ExtPos(name);
   const String base = name.substr(0, dot);
   const String ext = dot == npos ? String() : name.substr(dot);
   for (long long n = 0;; ++n) {
     String candidate = base + u" (" + IntToStr(n) + u")" + ext;
-    if (ReserveFileName(candidate)) return candidate;
+    if (ReserveFileName(candidate, kDocumentMode)) return candidate;
   }
 }
 
@@ -610,8 +624,9 @@ String MakeTempFileNameIn(StringView folder, StringView ext)
 {
   const String dottedExt = ext.empty() || ext.starts_with(u'.') ? String(ext) : u"." + String(ext);
   std::uniform_int_distribution<long long> below(0, 2147483646);
-  return MakeNumberedFileName(IncludePathDelimiterEx(folder) + IntToStr(below(RandomEngine())) + u"_" +
-                              IntToStr(Ticks()) + u"_???" + dottedExt);
+  return ReserveNumberedFileName(IncludePathDelimiterEx(folder) + IntToStr(below(RandomEngine())) + u"_" +
+                                   IntToStr(Ticks()) + u"_???" + dottedExt,
+                                 kPrivateMode);
 }
 
 String MakeTempPathName()

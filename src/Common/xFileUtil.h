@@ -101,7 +101,8 @@ bool FileHasExtIn(StringView fileName, const TStringList& exts);
 
 // The mask with its "?" run replaced by the first free number, zero-padded to the
 // count of "?" (placed at the first "?"). The name is reserved by creating the
-// empty file (mode 0600, atomically); a folder of that name counts as taken.
+// empty file (atomically; a user's document: mode 0666 less the umask); a
+// folder of that name counts as taken.
 // A mask without "?" is returned unchanged and nothing is created.
 // Raises EInOutError when the file cannot be created for another reason.
 String MakeNumberedFileName(StringView mask);
@@ -110,8 +111,8 @@ String MakeNumberedFileName(StringView mask);
 String MakeUniqueFileName(StringView fileName);
 // A name safe on every common file system: see the options.
 String MakeValidFileName(StringView name, TPrepareFileNameOptions options = 0, int reserve = 0);
-// A new empty file (reserved as above) in the temporary folder / in a folder,
-// with the extension (its "." added when missing).
+// A new empty file (reserved as above, but private: mode 0600) in the
+// temporary folder / in a folder, with the extension (its "." added when missing).
 String MakeTempFileName(StringView ext);
 String MakeTempFileNameIn(StringView folder, StringView ext);
 // A random (version 4) GUID in braces ("{XXXXXXXX-XXXX-...}"), from the

@@ -1,6 +1,7 @@
 #include "Common/xStreams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,14 +156,23 @@ namespace {
 int OpenFile(const String& fileName, TFileMode mode)
 {
   const std::string path = StringToUtf8(fileName);
-  const int flags = mode == fmCreate        ? O_RDWR | O_CREAT | O_TRUNC
-                    : mode == fmOpenWrite   ? O_WRONLY
+  const bool creates = mode == fmCreate || mode == fmCreatePrivate;
+  const bool privateCopy = mode == fmCreatePrivate;
+  const int flags = creates                   ? O_RDWR | O_CREAT | O_TRUNC
+                    : mode == fmOpenWrite     ? O_WRONLY
                     : mode == fmOpenReadWrite ? O_RDWR
-                                            : O_RDONLY;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
+                                              : O_RDONLY;
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, privateCopy ? 0600 : 0666);
+  // A name reserved earlier keeps its mode through O_TRUNC: a private copy is narrowed.
+  if (fd >= 0 && privateCopy && ::fchmod(fd, 0600) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  } else if (fd >= 0) {
+    return fd;
+  }
   const String reason = Utf8ToString(std::strerror(errno));
-  if (mode == fmCreate) throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + reason);
+  if (creates) throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + reason);
   throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + reason);
 }
 

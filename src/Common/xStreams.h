@@ -84,12 +84,13 @@ private:
   int FHandle;
 };
 
-enum TFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
+enum TFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate, fmCreatePrivate };
 
 class TFileStream : public THandleStream {
 public:
-  // fmCreate creates or truncates (mode 0600 for a new file); the others open an
-  // existing file. Failures raise EFCreateError / EFOpenError naming the file.
+  // fmCreate creates or truncates a user's document (a new file gets mode 0666
+  // less the umask); fmCreatePrivate a private temporary copy (mode 0600, also
+  // for a file that was there); the others open an existing file. Failures raise EFCreateError / EFOpenError naming the file.
   TFileStream(const String& fileName, TFileMode mode);
   const String& FileName() const { return FFileName; }
 

@@ -252,9 +252,9 @@ void TPdfCanvas::WriteUnicodeRun(TPdfFontTrueType& font, StringView run)
   for (std::int32_t i = 0; i < length;) {
     UChar32 c = 0;
     U16_NEXT(run.data(), i, length, c);
+    // No installed font has it: the .notdef glyph stands in (PDF/A-1 allows it).
     if (!font.HasCharacter(static_cast<char32_t>(c)) && FDoc.PDFA() != pdfaNone)
-      throw EPdfInvalidOperation(u"PDFA expects font fallback to be enabled, and the required font is not "
-                                 u"available on this system");
+      FDoc.NoteUncoveredCharacter(static_cast<char32_t>(c));
     w.AddHex4(font.FindOrAddUsedWideChar(static_cast<char32_t>(c)));
   }
   w.Add("> Tj\n");
@@ -267,6 +267,11 @@ void TPdfCanvas::WriteGlyphRun(TPdfFontTrueType& font, StringView text, const st
   TPdfWrite& w = *Out();
   w.Add('<');
   for (const TPdfShapedGlyph& glyph : glyphs) {
+    if (glyph.Glyph == 0 && FDoc.PDFA() != pdfaNone && glyph.Start < text.size()) {
+      UChar32 c = 0;
+      U16_GET(text.data(), 0, static_cast<std::int32_t>(glyph.Start), static_cast<std::int32_t>(text.size()), c);
+      FDoc.NoteUncoveredCharacter(static_cast<char32_t>(c));
+    }
     font.MarkGlyphUsed(glyph.Glyph, text.substr(glyph.Start, glyph.Length));
     w.AddHex4(glyph.Glyph);
   }

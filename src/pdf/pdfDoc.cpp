@@ -1,5 +1,6 @@
 #include "pdf/pdfDoc.h"
 
+#include <algorithm>
 #include <random>
 
 #include "Common/xResources.h"
@@ -267,6 +268,15 @@ void TPdfDocument::AddPDFAParts()
   id->AddItem(std::make_unique<TPdfRawText>(FFileID));
   id->AddItem(std::make_unique<TPdfRawText>(FFileID));
   FTrailer->Attributes().AddItem("ID", std::move(id));
+}
+
+void TPdfDocument::NoteUncoveredCharacter(char32_t c)
+{
+  if (std::find(FUncovered.begin(), FUncovered.end(), c) != FUncovered.end()) return;
+  if (FUncovered.size() < kMaxUncoveredCharacters)
+    FUncovered.push_back(c);
+  else
+    FMoreUncovered = true;
 }
 
 void TPdfDocument::SetPDFA(TPdfALevel level)

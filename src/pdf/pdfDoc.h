@@ -170,6 +170,15 @@ public:
   // The process-wide producer text.
   static String& Producer();
 
+  // A character of a PDF/A document that no font covers is written with the
+  // .notdef glyph of the embedded font; the document keeps the first
+  // kMaxUncoveredCharacters such characters, each once, in the order met, and
+  // whether there were more.
+  static constexpr std::size_t kMaxUncoveredCharacters = 64;
+  void NoteUncoveredCharacter(char32_t c);
+  const std::vector<char32_t>& UncoveredCharacters() const { return FUncovered; }
+  bool MoreUncoveredCharacters() const { return FMoreUncovered; }
+
 private:
   void AddPDFAParts();
   TPdfDictionary* AddAnnotation(TPdfAnnotationSubType subtype, double left, double top, double right, double bottom,
@@ -180,6 +189,8 @@ private:
 
   bool FUseOutlines;
   TPdfALevel FPDFA;
+  std::vector<char32_t> FUncovered;
+  bool FMoreUncovered = false;
   std::shared_ptr<IPdfFontSource> FFontSource;
   int FDefaultPageWidth = 595;
   int FDefaultPageHeight = 842;

@@ -568,8 +568,14 @@ void TPdfFontTrueType::WriteUnicodeVariant()
   cid->AddNumber("DW", GlyphWidth(GlyphOf(u' ')));
   TPdfWrite w;
   w.Add('[');
+  // A character the font lacks shows the .notdef glyph: its width is the font program's.
+  bool notdef = false;
   for (const auto& [c, used] : FUsed)
-    if (used.Glyph) w.Add(std::int64_t{used.Glyph}).Add('[').Add(std::int64_t{used.Width}).Add(']');
+    if (used.Glyph)
+      w.Add(std::int64_t{used.Glyph}).Add('[').Add(std::int64_t{used.Width}).Add(']');
+    else
+      notdef = true;
+  if (notdef && !FUsedWithoutChar.contains(0)) w.Add(std::int64_t{0}).Add('[').Add(std::int64_t{GlyphWidth(0)}).Add(']');
   for (const auto& [glyph, text] : FUsedWithoutChar)
     w.Add(std::int64_t{glyph}).Add('[').Add(std::int64_t{GlyphWidth(glyph)}).Add(']');
   w.Add(']');

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Common/xException.h"
 #include "Common/xFileReader.h"
 #include "Common/xFileUtil.h"
+#include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 
 using namespace qvx;
@@ -194,7 +196,6 @@ TEST_F(FileUtilFiles, NumbersFileNamesAndReservesThem)
 
   struct stat st {};
   ASSERT_EQ(::stat(U8(first).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 0);
 
   // Without "?" the mask comes back as it is and nothing is made.
@@ -210,6 +211,43 @@ TEST_F(FileUtilFiles, MakesUniqueFileNames)
   EXPECT_EQ(MakeUniqueFileName(Dir + u"a.txt"), Dir + u"a (1).txt");
   fs::create_directory(U8(Dir + u"noext"));
   EXPECT_EQ(MakeUniqueFileName(Dir + u"noext"), Dir + u"noext (0)");
+}
+
+// A user's document is created as any program's output (0666 less the umask),
+// also through a name reserved first; a private temporary copy is 0600 whatever
+// the umask and whatever file stood there.
+TEST_F(FileUtilFiles, DocumentsFollowTheUmaskAndPrivateCopiesStayOwnerOnly)
+{
+  struct TCase {
+    const char* What;
+    std::function<String(const String&)> Make;  // the file made from a base name
+    bool Private;
+  };
+  const auto write = [](const String& name, TFileMode mode) {
+    TFileStream(name, mode).WriteBytes("x");
+    return name;
+  };
+  const TCase cases[] = {
+      {"created document", [&](const String& n) { return write(n + u".pdf", fmCreate); }, false},
+      {"numbered name", [&](const String& n) { return write(MakeNumberedFileName(n + u"_?.pdf"), fmCreate); }, false},
+      {"unique name", [&](const String& n) { return write(MakeUniqueFileName(n + u".eml"), fmCreate); }, false},
+      {"temporary name", [&](const String& n) { return write(MakeTempFileNameIn(ExtractFilePathAny(n), u".tmp"), fmCreate); }, true},
+      {"private copy", [&](const String& n) { return write(n + u".html", fmCreatePrivate); }, true},
+      {"private copy over a document",
+       [&](const String& n) { return write(write(n + u".bin", fmCreate), fmCreatePrivate); }, true},
+  };
+  const mode_t saved = ::umask(022);
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    ::umask(mask);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + " umask " + std::to_string(mask));
+      const String made = c.Make(Dir + Utf8ToString(std::string(c.What) + std::to_string(mask)));
+      struct stat st {};
+      ASSERT_EQ(::stat(U8(made).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.Private ? 0600u : 0666u & ~mask);
+    }
+  }
+  ::umask(saved);
 }
 
 TEST_F(FileUtilFiles, MakesTemporaryNamesAndFolders)

@@ -10,6 +10,7 @@
 # says so and it has no output). Prints each failed check and exits 1 when
 # there is one.
 import email
+import email.message
 import email.policy
 import html.parser
 import json
@@ -324,6 +325,89 @@ def check_html(sources, subjects):
             check(os.path.isfile(target), "newsletter: picture %r not written beside the page" % src)
 
 
+class Markup(html.parser.HTMLParser):
+    """The start tags of a page with their attributes, and its text."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.text = [], []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, attrs))
+
+    def handle_startendtag(self, tag, attrs):
+        self.tags.append((tag, attrs))
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def png_bytes():
+    """A 1 x 1 red PNG."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
+
+
+def check_html_active_content():
+    """-c html of a message holding a script, a picture with an onerror
+    handler, an iframe and a javascript: link: the page holds none of them,
+    as python3's html.parser reads it, while its text and its picture remain;
+    the page and the saved picture are created 0666 less the umask."""
+    folder = os.path.join(WORK, "active")
+    source, out = os.path.join(folder, "in"), os.path.join(folder, "out")
+    os.makedirs(source)
+    os.makedirs(out)
+    msg = email.message.EmailMessage()
+    msg["From"] = "Ann <ann@example.org>"
+    msg["To"] = "bob@example.org"
+    msg["Subject"] = "Active content"
+    msg["Date"] = "Sat, 14 Apr 2018 14:01:30 +0000"
+    msg.set_content("Visible words\n")
+    msg.add_alternative('<html><body><p>Visible words</p><script>alert(1)</script>'
+                        '<img src="cid:pic@x" onerror="alert(2)" alt="pic">'
+                        '<iframe src="http://example.org/">frame words</iframe>'
+                        '<p onclick="alert(3)"><a href="javascript:alert(4)">Link words</a></p></body></html>',
+                        subtype="html")
+    msg.get_payload()[1].add_related(png_bytes(), "image", "png", cid="<pic@x>", filename="pic.png")
+    with open(os.path.join(source, "active.eml"), "wb") as f:
+        f.write(msg.as_bytes())
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
+    result = run([NESTWICK, source, out + "/", "-c", "html", "-attach", "aotSave,aotSeparateDocuments", "-fo"], env=env, timeout=300)
+    if not check(result.returncode == 0, "active content: exit code %d: %s%s" %
+                 (result.returncode, result.stdout[-2000:], result.stderr[-2000:])):
+        return
+    path = os.path.join(out, "active.html")
+    if not check(os.path.isfile(path), "active content: no page: %r" % os.listdir(out)):
+        return
+    page = Markup()
+    with open(path, encoding="utf-8") as f:
+        page.feed(f.read())
+    page.close()
+    active = [tag for tag, _ in page.tags if tag in ("script", "iframe", "object", "embed")]
+    active += ["%s %s" % (tag, name) for tag, attrs in page.tags for name, value in attrs
+               if name.startswith("on") or (value or "").strip().lower().startswith("javascript:")]
+    check(not active, "active content: the page keeps %r" % active)
+    text = plain_subject(" ".join(page.text))
+    for words in ("Visible words", "Link words"):
+        check(words in text, "active content: %r not in the page's text %r" % (words, text))
+    pictures = [dict(attrs).get("src") or "" for tag, attrs in page.tags if tag == "img"]
+    shown = [src for src in pictures if src.startswith("data:image/png") or
+             os.path.isfile(os.path.join(out, *src.replace("%20", " ").split("/")))]
+    check(shown, "active content: the picture is gone: %r" % pictures)
+    mask = os.umask(0)
+    os.umask(mask)
+    files = [path] + [os.path.join(out, *src.split("/")) for src in shown if not src.startswith("data:")]
+    for name in files:
+        mode = os.stat(name).st_mode & 0o777
+        check(mode == 0o666 & ~mask, "%s: mode %o, expected %o" % (name, mode, 0o666 & ~mask))
+
+
 # ---------------------------------------------------------------- EML
 
 def attachments(msg):
@@ -377,6 +461,7 @@ def main():
     check_pdfa(sources)
     check_html(sources, {n: e["subject"] for n, e in expected.items()})
     check_eml(sources, originals, {n: plain_subject(t) for n, t in texts.items()})
+    check_html_active_content()
     print("%d failed checks" % len(failures))
     return 1 if failures else 0
 

@@ -384,6 +384,35 @@ TEST_F(PdfDocTest, EmbeddingFollowsTheOptionsTheIgnoreListAndPdfA)
   }
 }
 
+// In PDF/A a character no font covers is shown with the embedded font's .notdef
+// glyph (of its own width) and noted once; the notes are capped.
+TEST_F(PdfDocTest, PdfAWritesUncoveredCharactersWithNotdefAndNotesThemOnce)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/qpdf"), "qpdf");
+  auto doc = NewDocument(false, pdfa1B);
+  doc->AddPage();
+  doc->Canvas().SetFont(u"DejaVu Sans", 0, 12);
+  ASSERT_NO_THROW(doc->Canvas().TextOutW(10, 10, u"a\u0A0Db\u0A0D\U000E0080"));
+  EXPECT_EQ(doc->UncoveredCharacters(), (std::vector<char32_t>{0x0A0D, 0xE0080}));
+  EXPECT_FALSE(doc->MoreUncoveredCharacters());
+  const std::string pdf = Save(*doc);
+  ExpectQpdfClean();
+  // The .notdef glyph's entry in the widths of the Unicode font.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("[\\[\\]]0 ?\\[[1-9][0-9]* ?\\]")));
+
+  auto many = NewDocument(false, pdfa1B);
+  many->AddPage();
+  many->Canvas().SetFont(u"DejaVu Sans", 0, 12);
+  std::u16string text;
+  for (char32_t c = 0xE0081 - 0x10000; c < 0xE0081 - 0x10000 + 100; ++c) {
+    text += static_cast<char16_t>(0xD800 + (c >> 10));
+    text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+  many->Canvas().TextOutW(10, 10, text);
+  EXPECT_EQ(many->UncoveredCharacters().size(), TPdfDocument::kMaxUncoveredCharacters);
+  EXPECT_TRUE(many->MoreUncoveredCharacters());
+}
+
 TEST_F(PdfDocTest, ADamagedFontFileIsAMissingFamily)
 {
   std::ofstream(PathOf("bad.ttf"), std::ios::binary) << std::string("\0\1\0\0\0\x40garbage", 13);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "Common/xFileUtil.h"
@@ -77,6 +78,23 @@ void THCLPDFExport::BeginDocument()
 {
   THtNativePDFExport::BeginDocument();
   SetupPDFDocument(*FPDF, FController.Properties(), FShaping);
+}
+
+void THCLPDFExport::EndDocument()
+{
+  THtNativePDFExport::EndDocument();
+  if (!FPDF) return;
+  const std::vector<char32_t>& uncovered = FPDF->UncoveredCharacters();
+  if (uncovered.empty()) return;
+  String names;
+  for (const char32_t c : uncovered) {
+    char name[16];
+    std::snprintf(name, sizeof name, " U+%04X", static_cast<unsigned>(c));
+    names += Utf8ToString(name);
+  }
+  if (FPDF->MoreUncoveredCharacters()) names += u" and more";
+  FController.Properties().AddLog(liWarning, FFileName,
+                                  u"No installed font has these characters; they are written as missing glyphs:" + names);
 }
 
 bool THCLPDFExport::RenderPage(const html::THtMetaList& meta, int pageWidthPixels, int pageHeightPixels)

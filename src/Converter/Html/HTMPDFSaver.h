@@ -62,6 +62,8 @@ public:
   THCLPDFExport(IhclHTMPDFController& Controller, bool Shaping, const String& FileName);
 
   void BeginDocument() override;
+  // Logs the characters of a PDF/A document that no font covers, each once.
+  void EndDocument() override;
   bool RenderPage(const html::THtMetaList& meta, int pageWidthPixels, int pageHeightPixels) override;
 
   // A link of the task on the page just written.

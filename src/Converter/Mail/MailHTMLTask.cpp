@@ -73,7 +73,7 @@ String TMailHTMLTask::GetCurrentFileName() const
 {
   const String copy = GetTempFolder() + u"Message.html";
   try {
-    TFileStream(copy, fmCreate).WriteBytes(FLastHTML);
+    TFileStream(copy, fmCreatePrivate).WriteBytes(FLastHTML);
   } catch (const Exception&) {
     return TMailTask::GetCurrentFileName();  // the report names the source alone
   }

@@ -13,6 +13,7 @@
 #include "Common/xUnicode.h"
 #include "Common/xXMLParser.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/MailActiveContent.h"
 #include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailTask.h"
@@ -354,6 +355,8 @@ void TMailMsgHTML::CreateBody()
   if (type != mctHTML && type != mctXHTML) {
     body = InsertPageBreaks(body);
   } else {
+    // A browser opening the page from the user's disk would run the message's code.
+    body = RemoveActiveContent(body);
     body = LinkPlainURLs(body);
     body = ResolveImageReferences(body);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of messages read through the registered image service.
 #include "Common/xStreams.h"
+#include "Converter/Mail/MailMsgIntf.h"
 
 namespace html {
 class THtBitmapData;
@@ -11,6 +12,10 @@ namespace qvx {
 // Decodes the JPEG, PNG or GIF picture at the start of the stream; false
 // without an image service and for data it cannot read (BMP, TIFF, others).
 bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap);
+
+// True for a picture whose format is known but which no decoder of the
+// program reads yet (BMP, TIFF): the program cannot draw it.
+bool IsPictureWithoutDecoder(IMailAttach& Attach);
 
 // The size from the header of a picture ReadMailPicture would take (same
 // service and format checks), without decoding its pixels.

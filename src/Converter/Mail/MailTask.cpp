@@ -615,7 +615,9 @@ void TMailTask::GatherAttachments()
 void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
 {
   const TAttachOptions attach = Job().Attach();
-  if (IsHTMLNeedImage(*Attach)) {
+  // A picture the page cannot show would vanish from it: it stays an attachment, listed and saved.
+  const bool shown = !DrawsPage() || !IsPictureWithoutDecoder(*Attach);
+  if (shown && IsHTMLNeedImage(*Attach)) {
     if (const IMailAttachPtr picture = PrepareImageAttachment(Attach)) {
       FHTMLImages->Add(picture);
       return;
@@ -625,7 +627,7 @@ void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
       return;
     }
   }
-  if (Has(attach, aotEmbedImages)) {
+  if (shown && Has(attach, aotEmbedImages)) {
     if (const IMailAttachPtr picture = PrepareImageAttachment(Attach)) {
       FAttachImages->Add(picture);
       return;

@@ -103,6 +103,9 @@ public:
   TConvertResult CommitWithAttachments(TMailTaskContext& Context, const String& Dest);
   // False: the picture attachments are filed to be written beside the output.
   virtual bool EmbedsImages() const { return true; }
+  // True when the task draws the message page itself rather than a browser:
+  // a picture it has no decoder for is then an ordinary attachment.
+  virtual bool DrawsPage() const { return false; }
   virtual bool CanConvertAttachedMessages() const;
   // aotUnpack with aotSave (or aotConvertDocuments).
   virtual bool CanUnpackArchives() const;

@@ -155,6 +155,24 @@ TEST_F(HTMPDFSaver, VersionPDFAAndCreatorComeFromTheOptions)
   EXPECT_NE(Info(archive, "-meta").find("pdfaid:part"), std::string::npos);
 }
 
+// A character no installed font has (U+0A0D is unassigned) does not refuse the
+// PDF/A: it is written as a missing glyph and the log names it once.
+TEST_F(HTMPDFSaver, PDFAWritesUncoveredCharactersAndLogsThemOnce)
+{
+  std::vector<std::string> warnings;
+  Props.OnLog = [&](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
+    if (Info == liWarning) warnings.push_back(StringToUtf8(Msg));
+  };
+  Props.PDF().PDFA = true;
+  const std::string path = Convert("<p>one &#x0A0D; two &#x0A0D;&#xE0080; three</p>", "uncovered.pdf");
+  ExpectQpdfClean(path);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(" U+0A0D U+E0080"), std::string::npos) << warnings[0];
+  if (HavePopplerTools()) {
+    EXPECT_NE(Text(path).find("three"), std::string::npos);
+  }
+}
+
 TEST_F(HTMPDFSaver, LinksReachThePageTheyAreDrawnOn)
 {
   QVX_NEED_TOOL(HavePopplerTools(), "poppler-utils");

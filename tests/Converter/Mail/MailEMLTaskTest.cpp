@@ -2,6 +2,8 @@
 // package (tests/fixtures/mail/read_eml.py) and compared with the source.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -264,6 +266,34 @@ TEST_F(MailEMLTask, CombinedRunsWriteEveryMessage)
     found += text.find("Subject: " + subject + "\r\n") != std::string::npos ? 1 : 0;
   }
   EXPECT_EQ(found, 3);
+}
+
+// An mbox envelope line above the fields is no field of the written message,
+// and the output is a user's document (0666 less the umask).
+TEST_F(MailEMLTask, EnvelopeLineIsNotCopiedAndOutputFollowsTheUmask)
+{
+  const String source = FFolder / u"envelope.eml";
+  TMemoryStream(RawByteString("From - Sat Apr 14 14:01:30 2018\r\n"
+                              "From: Ann <ann@example.org>\r\n"
+                              "To: bob@example.org\r\n"
+                              "Subject: Envelope\r\n"
+                              "Date: Sat, 14 Apr 2018 14:01:30 +0000\r\n"
+                              "Content-Type: text/plain\r\n\r\nBody.\r\n"))
+    .SaveToFile(source);
+  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(source, true));
+  ASSERT_TRUE(msg);
+  const mode_t mask = ::umask(027);
+  const String output = FFolder / u"envelope out.eml";
+  const bool saved = Save(msg, output);
+  ::umask(mask);
+  ASSERT_TRUE(saved);
+  const std::string text = ReadFileHead(output, 1 << 20);
+  EXPECT_EQ(text.find("From -"), std::string::npos) << text;
+  EXPECT_EQ(text.find("01:30 2018"), std::string::npos) << text;
+  EXPECT_NE(text.find("Subject: Envelope\r\n"), std::string::npos) << text;
+  struct stat st {};
+  ASSERT_EQ(::stat(StringToUtf8(output).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(MailEMLTask, OutputPastTheCapFailsAndLeavesNoFile)

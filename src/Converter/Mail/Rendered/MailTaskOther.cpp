@@ -163,7 +163,7 @@ void TMailTaskOther::ListAttachedPDFs()
     if (name.empty() || name.starts_with(u'.')) name = u"attachment" + name;
     // Within what a file system takes for a name, whatever the message wrote.
     const String part = MakeUniqueFileName(FPartFolder + u"/" + MakeValidFileName(name, pfnTrim, kUniqueSuffixBytes));
-    TFileStream(part, fmCreate).CopyFrom(*content, 0);
+    TFileStream(part, fmCreatePrivate).CopyFrom(*content, 0);
     // The list deletes its files once the message is done.
     combine.Add(part, StripFileExt(GetAttachURL(item, i), true));
   }

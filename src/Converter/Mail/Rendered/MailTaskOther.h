@@ -32,6 +32,7 @@ public:
   // Renders the page through the route.
   TConvertResult SaveContext(TMailTaskContext& Context, const String& Dest) override;
   bool EmbedsImages() const override { return true; }
+  bool DrawsPage() const override { return true; }
 
   // The page callbacks of the route.
   std::shared_ptr<const TStringList> PageStrings();

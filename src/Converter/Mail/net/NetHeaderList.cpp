@@ -1,5 +1,6 @@
 #include "Converter/Mail/net/NetHeaderList.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "Common/xRegEx.h"
@@ -20,6 +21,16 @@ bool IsBlank(char16_t c)
 bool IsContinuation(StringView line)
 {
   return !line.empty() && IsBlank(line.front());
+}
+
+// "name:" with a name of printable ASCII other than ":" (RFC 5322 section 2.2):
+// not an mbox envelope line ("From sender date") or other text without a field name.
+bool IsFieldLine(StringView line)
+{
+  const std::size_t colon = line.find(u':');
+  if (colon == 0 || colon == StringView::npos) return false;
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char16_t c) { return c > u' ' && c < 0x7F; });
 }
 
 // A CR LF followed by a blank is a fold and stays; any other CR or LF becomes
@@ -206,9 +217,14 @@ TNetHeaderList::TNetHeaderList(TNetHeaderQuotingType quoteType)
 
 void TNetHeaderList::AddText(StringView text)
 {
-  // An empty line would end the header block.
-  for (String& line : SplitLines(text))
-    if (!Trim(line).empty()) FLines.push_back(std::move(line));
+  // A continuation line belongs to the field before it, kept or left out with it.
+  bool inField = false;
+  for (String& line : SplitLines(text)) {
+    // An empty line would end the header block.
+    if (Trim(line).empty()) continue;
+    inField = IsContinuation(line) ? inField : IsFieldLine(line);
+    if (inField) FLines.push_back(std::move(line));
+  }
 }
 
 String TNetHeaderList::GetName(int index) const

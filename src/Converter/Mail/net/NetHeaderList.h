@@ -18,8 +18,10 @@ public:
   const TStringList& Lines() const { return FLines; }
   int Count() const { return static_cast<int>(FLines.size()); }
   void Clear() { FLines.clear(); }
-  // The lines of a header block (CR LF, LF or CR end a line), appended as
-  // they are; empty and blank lines are left out.
+  // The field lines of a header block (CR LF, LF or CR end a line), appended
+  // as they are; empty and blank lines, lines that are no field (an mbox
+  // envelope "From " line, text without "name:") and their continuation lines
+  // are left out.
   void AddText(StringView text);
   void Assign(const TNetHeaderList& source) { FLines = source.FLines; }
 

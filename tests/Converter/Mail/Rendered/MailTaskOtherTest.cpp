@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
@@ -16,7 +17,9 @@
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTaskController.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
+#include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailEMLTask.h"
+#include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
@@ -186,6 +189,53 @@ std::string FileBytes(const std::string& Path)
 {
   std::ifstream file(Path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Pictures the PDF cannot draw yet (BMP, TIFF) stay ordinary attachments, listed
+// and saved, also one the body shows through "cid:"; a browser page, which draws
+// them itself, still embeds them.
+TEST_F(MailTaskOtherTest, PicturesWithoutDecoderStayListedAndSavedAttachments)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "pdftotext");
+  const std::string bmp = std::string("BM", 2) + std::string(30, '\1');
+  const std::string tif = std::string("II*\0", 4) + std::string(30, '\2');
+  const std::string png = ReadFileHead(kFixtures + u"image/png/palette4.png", 0);
+  const auto part = [](const char* Type, const char* Name, const char* Headers, const std::string& Bytes) {
+    return std::string("--b\r\nContent-Type: ") + Type + "\r\nContent-Disposition: " + Headers +
+           "; filename=\"" + Name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + EncodeBase64Lines(Bytes) +
+           "\r\n";
+  };
+  const std::string source = PathOf("pictures.eml");
+  std::ofstream(source, std::ios::binary)
+      << ("From: Ann Example <ann@example.org>\r\nSubject: Pictures\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\n"
+          "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Seen</p><img src=\"cid:bmp@x\">\r\n" +
+          part("image/bmp", "inline.bmp", "inline", bmp).insert(3, "\r\nContent-ID: <bmp@x>") +
+          part("image/tiff", "scan.tif", "attachment", tif) + part("image/png", "photo.png", "attachment", png) +
+          "--b--\r\n");
+  FJob.SetAttach(Bit(aotEmbedImages) | Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotInfo));
+  const std::string pdf = Convert(Utf8ToString(source), "pictures.pdf");
+  const std::string text = RunTool("/usr/bin/pdftotext -enc UTF-8 " + Quoted(pdf) + " - 2>&1").Output;
+  std::map<std::string, std::string> saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(PathOf("")))
+    if (entry.is_regular_file()) saved[entry.path().filename().string()] = FileBytes(entry.path().string());
+  for (const auto& [name, bytes] : {std::pair{"inline.bmp", bmp}, std::pair{"scan.tif", tif}}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(text.find(name), std::string::npos) << text;
+    EXPECT_EQ(saved[name], bytes);
+  }
+  // The PNG is drawn on the page, not filed.
+  EXPECT_EQ(saved.count("photo.png"), 0u);
+
+  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(Utf8ToString(source), true));
+  ASSERT_TRUE(msg);
+  FJob.SetConvertType(mctHTML);
+  TMailHTMLTask page(FJob);
+  page.SetMsg(msg);
+  page.GatherAttachments();
+  EXPECT_EQ(page.HTMLImages()->Count(), 1);
+  EXPECT_EQ(page.AttachImages()->Count(), 2);
+  EXPECT_EQ(page.Attaches()->Count(), 0);
 }
 
 TEST_F(MailTaskOtherTest, AttachedPDFsAreMergedIntoTheMessagePDF)

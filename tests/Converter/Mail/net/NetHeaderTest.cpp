@@ -57,6 +57,26 @@ TEST(NetHeaderList, TabContinuationsJoinWithOneBlank)
   EXPECT_EQ(list.IndexOfName(u"to"), 3);
 }
 
+TEST(NetHeaderList, LinesThatAreNoFieldsAreLeftOut)
+{
+  struct TCase {
+    const char16_t* Text;
+    TStringList Kept;
+  };
+  const TCase cases[] = {
+      {u"From - Sat Apr 14 14:01:30 2018\r\nFrom: a@b.c\r\n", {u"From: a@b.c"}},
+      {u">From sender@x Sat Apr 14 14:01:30 2018\nSubject: s\n", {u"Subject: s"}},
+      {u"Subject: s\r\nno colon here\r\n\tits continuation\r\nTo: x@y.z\r\n", {u"Subject: s", u"To: x@y.z"}},
+      {u" leading continuation\r\n: empty name\r\nX-Ok: 1\r\n\tmore\r\n", {u"X-Ok: 1", u"\tmore"}},
+      {u"Na\u00efve: x\r\nName with blank: y\r\nX\x01: z\r\nReceived: by a\r\n", {u"Received: by a"}},
+  };
+  for (const TCase& c : cases) {
+    TNetHeaderList list;
+    list.AddText(c.Text);
+    EXPECT_EQ(list.Lines(), c.Kept) << StringToUtf8(c.Text);
+  }
+}
+
 TEST(NetHeaderList, LineBreaksInAValueAddNoHeaderLine)
 {
   for (const String value : {String(u"a\r\nBcc: x@y.z"), String(u"a\nBcc: x@y.z"), String(u"a\rBcc: x@y.z"),
