@@ -373,6 +373,19 @@ String GetTempFolder()
   return TempFolderState().Path;
 }
 
+bool IsPrivateTempFolder(StringView path)
+{
+  const String& temp = TempFolderState().Path;
+  if (temp.empty() || Trim(path).empty()) return false;
+  const auto resolved = [](StringView p) {
+    std::error_code ec;
+    const std::filesystem::path native(StringToUtf8(ExcludePathDelimiterEx(Trim(p))));
+    const std::filesystem::path real = std::filesystem::weakly_canonical(native, ec);
+    return ec ? native.lexically_normal() : real;
+  };
+  return resolved(temp) == resolved(path);
+}
+
 String IncludePathDelimiterEx(StringView path)
 {
   if (path.empty() || path.back() == u'/') return String(path);
