@@ -10,6 +10,7 @@
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ArchiveFiles.h"
+#include "Converter/Core/CommandKeys.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
 #include "Converter/Mail/MailCommentHelper.h"
@@ -515,6 +516,10 @@ void TMailProperties::InitPrint()
 void TMailProperties::CommitCmd()
 {
   TCustomProperties::CommitCmd();
+  // Only the PDF output combines messages; any other type would write a folder
+  // under the combined file's name and report success.
+  if (CombineFiles() && FConvertType != mctPDF && FConvertType != mctMBox)
+    throw EInvalidParam(u"-combine needs a PDF output type (-c pdf or -c pdfa)");
   if (Has(FAttach, aotConvertMsg) && Has(FAttach, aotConvertDocuments) && !Has(FAttach, aotSeparateMsg) &&
       !Has(FAttach, aotSeparateDocuments))
     SetAttachNameTemplate(String());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Mail/EMLProp.h"
@@ -73,6 +74,38 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
     TMailCommandKeys keys;
     EXPECT_THROW(keys.ProcessArguments({u"nestwick", source, dir / u"out/", u"-c", type}), Exception)
         << StringToUtf8(type);
+  }
+}
+
+TEST(MailCommandKeys, CombineWithoutAPDFOutputIsRefusedAndWritesNothing)
+{
+  InitMailUnits();
+  RegisterMailHTMLTask();
+  RegisterMailEMLTask();
+  const testing::TempFolder dir;
+  const TStringList sources{dir.File(u"a.eml", u"Subject: a\r\n\r\nbody\r\n"),
+                            dir.File(u"b.eml", u"Subject: b\r\n\r\nbody\r\n")};
+  // Both messages into one file of the type.
+  const auto combine = [&](TMailCommandKeys& Keys, const char16_t* Type) {
+    TStringList args{u"nestwick"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    args.insert(args.end(), {dir / u"all.pdf", u"-c", Type, u"-combine"});
+    Keys.ProcessArguments(args);
+  };
+  for (const char16_t* type : {u"html", u"eml"}) {
+    TMailCommandKeys keys;
+    try {
+      combine(keys, type);
+      ADD_FAILURE() << StringToUtf8(type);
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"-combine needs a PDF output type (-c pdf or -c pdfa)");
+    }
+    EXPECT_FALSE(FileOrFolderExists(dir / u"all.pdf")) << StringToUtf8(type);
+  }
+  for (const char16_t* type : {u"pdf", u"pdfa"}) {
+    TMailCommandKeys keys;
+    EXPECT_NO_THROW(combine(keys, type)) << StringToUtf8(type);
+    EXPECT_TRUE(keys.GetProperties()->CombineFiles());
   }
 }
 
