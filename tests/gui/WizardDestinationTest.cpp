@@ -459,7 +459,7 @@ TEST_F(DestinationPages, TheFormatFrameOfThePageLoadsAndSavesWithIt)
   OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard& wizard, TWizardFolderFrame& page) {
     auto* frame = page.pnSubType->findChild<TFileFormatPDFFrame*>();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->edFileSize->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(frame->edFileSize->text(), QStringLiteral("2"));
     frame->edFileSize->setText(QStringLiteral("3"));
     page.edFolder->setText(ToQString(FDir.Path()));
     wizard.Button(wbNext)->click();
