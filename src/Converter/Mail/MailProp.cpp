@@ -489,6 +489,11 @@ bool TMailProperties::CommentInInches() const { return TypeIn(FConvertType, {mct
 
 bool TMailProperties::IsMailFormat() const { return TypeIn(FConvertType, {mctEML, mctMSG, mctPST, mctVCard}); }
 
+bool WritesAttachmentFiles(TAttachOptions Options)
+{
+  return Has(Options, aotAttachPDF) || (Has(Options, aotSave) && Has(Options, aotSeparateDocuments));
+}
+
 bool TMailProperties::IsEmbeddImages() const
 {
   return Has(FormatOptions, fotHTMLEmbedImages) ||
@@ -520,6 +525,10 @@ void TMailProperties::CommitCmd()
   // under the combined file's name and report success.
   if (CombineFiles() && FConvertType != mctPDF && FConvertType != mctMBox)
     throw EInvalidParam(u"-combine needs a PDF output type (-c pdf or -c pdfa)");
+  // A web page links its pictures and saved attachments: the run writes them
+  // beside it, so that every link of the page reaches a file.
+  if (TypeIn(FConvertType, {mctHTML, mctXHTML}) && Has(FAttach, aotSave) && !WritesAttachmentFiles(FAttach))
+    SetAttach(FAttach | Bit(aotSeparateDocuments));
   if (Has(FAttach, aotConvertMsg) && Has(FAttach, aotConvertDocuments) && !Has(FAttach, aotSeparateMsg) &&
       !Has(FAttach, aotSeparateDocuments))
     SetAttachNameTemplate(String());

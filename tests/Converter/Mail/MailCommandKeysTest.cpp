@@ -49,8 +49,12 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
     TPDFFontEmbedding Embedding;
     TAttachOptions Attach;
   } cases[] = {
-      // The viewer's scheme converts no attachments: the job saves them instead.
-      {{u"-c", u"html"}, mctHTML, feNone, Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages)},
+      // The viewer's scheme converts no attachments: the job saves them instead,
+      // and a web page gets the files it links written beside it.
+      {{u"-c", u"html"},
+       mctHTML,
+       feNone,
+       Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg)},
       {{u"-c", u"eml", u"-fontembedding", u"full"}, mctEML, feFull, Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages)},
       {{u"-fontembedding", u"subset", u"-c", u"html", u"-attach", u"aotSave,aotSeparateDocuments"},
        mctHTML,
@@ -67,6 +71,7 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
     EXPECT_EQ(job.ConvertType(), c.Type);
     EXPECT_EQ(job.PDF().FontEmbedding, c.Embedding);
     EXPECT_EQ(job.Attach(), c.Attach);
+    // Its pictures go inside the page unless the run writes them beside it.
     EXPECT_EQ(job.List().Count(), 1);
   }
   // The viewer's own converts and full enumeration names are no mail outputs.
