@@ -1,6 +1,8 @@
 #include "StartupCheck.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QSplitter>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
@@ -12,6 +14,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "Common/xXMLIni.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/EMLProp.h"
 #include "Converter/Mail/MailMsgIntf.h"
@@ -222,7 +225,55 @@ void StartViewCheck(gui::TMainForm& Form, const String& File, const QString& Pic
   poll->start(kPollMs);
 }
 
+// The polls the tree-width step waits for the window to be laid out, and
+// then for the grown window.
+constexpr int kTreeCheckPolls = 50;
+
+// One turn of the tree-width step: empty when the tree is Width pixels wide.
+QString TreeWidthFailure(gui::TMainForm& Form, int Width, const char* When)
+{
+  const int shown = Form.pnTree->width();
+  if (shown == Width) return {};
+  return QString("the folder tree is %1 px wide %2, not %3").arg(shown).arg(When).arg(Width);
+}
+
 }  // namespace
+
+void StartTreeWidthCheckIfAsked(gui::TMainForm& Form)
+{
+  bool given = false;
+  const int width = qEnvironmentVariableIntValue("NESTWICK_TREE_CHECK", &given);
+  if (!given || width <= 0) return;
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  auto* poll = new QTimer(&Form);
+  auto polls = std::make_shared<int>(0);
+  auto grown = std::make_shared<bool>(false);
+  auto failed = std::make_shared<QStringList>();
+  QObject::connect(poll, &QTimer::timeout, &Form, [&Form, poll, polls, grown, failed, width] {
+    ++*polls;
+    const QList<int> sizes = Form.Splitter->sizes();
+    if (!*grown) {
+      if (*polls < kTreeCheckPolls && (!Form.isVisible() || sizes.value(1) <= 0)) return;
+      // The first run finds no stored width: it sets one.
+      IXMLIni& ini = ProjectData->DesktopIni();
+      if (!ini.OpenKey(u"Desktop", false) || ini.ReadInteger(u"TreeWidth", -1) < 0)
+        Form.Splitter->setSizes({width, sizes.value(0) + sizes.value(1) - width});
+      *failed << TreeWidthFailure(Form, width, "at start");
+      Form.setGeometry(Form.screen()->availableGeometry());
+      *grown = true;
+      *polls = 0;
+      return;
+    }
+    if (*polls < 3) return;  // the grown window's layout settles
+    poll->stop();
+    *failed << TreeWidthFailure(Form, width, "in the grown window");
+    failed->removeAll(QString());
+    for (const QString& point : *failed) qWarning("tree check: %s", qUtf8Printable(point));
+    Form.close();
+    QCoreApplication::exit(failed->isEmpty() ? 0 : 1);
+  });
+  poll->start(kPollMs);
+}
 
 void StartStartupCheckIfAsked(gui::TMainForm& Form, const String& Folder)
 {

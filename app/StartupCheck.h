@@ -25,4 +25,12 @@ namespace qvx {
 // Starts the check when the environment asks for it.
 void StartStartupCheckIfAsked(gui::TMainForm& Form, const String& Folder);
 
+// The tree-width step: with NESTWICK_TREE_CHECK naming a width in pixels, the
+// program sets the folder tree to that width when the settings hold none yet,
+// checks that the tree shows that width, grows the window to the whole screen
+// as a window manager maximises it, checks the width again, then closes the
+// window (saving its settings) and quits with 0, or 1 with the failed points
+// on standard error. Three runs on one settings folder keep the width.
+void StartTreeWidthCheckIfAsked(gui::TMainForm& Form);
+
 }  // namespace qvx

@@ -46,6 +46,7 @@ int RunViewer(int& argc, char** argv, const TStringList& Args)
   if (!targets.empty())
     StartStartupCheckIfAsked(*form,
                              FolderExists(targets.front()) ? targets.front() : ExtractFilePathAny(targets.front()));
+  StartTreeWidthCheckIfAsked(*form);
   return app.exec();
 }
 

@@ -388,6 +388,22 @@ String GetTempFolder()
   return TempFolderState().Path;
 }
 
+bool IsPrivateTempFolder(StringView path)
+{
+  const String& temp = TempFolderState().Path;
+  if (temp.empty() || Trim(path).empty()) return false;
+  // Both with links and ".." resolved and without a trailing "/".
+  const auto resolved = [](StringView p) {
+    std::error_code ec;
+    const std::filesystem::path native(StringToUtf8(Trim(p)));
+    const std::filesystem::path real = std::filesystem::weakly_canonical(native, ec);
+    std::string text = (ec ? native : real).lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  };
+  return resolved(temp) == resolved(path);
+}
+
 String IncludePathDelimiterEx(StringView path)
 {
   if (path.empty() || path.back() == u'/') return String(path);

@@ -42,6 +42,9 @@ String GetCacheFolder();
 // The program's private temporary folder (mode 0700, made on first use under
 // $TMPDIR, removed with its contents when the process exits), with trailing "/".
 String GetTempFolder();
+// True when the path names the private temporary folder itself (links and
+// ".." resolved, the trailing "/" optional); false while it has not been made.
+bool IsPrivateTempFolder(StringView path);
 
 // Appends "/" unless the path is empty or already ends in "/".
 String IncludePathDelimiterEx(StringView path);

@@ -80,6 +80,9 @@ void TMainForm::FormCreate()
   spChecked = new QSplitter(Qt::Horizontal);
   spChecked->setChildrenCollapsible(false);
   Splitter->replaceWidget(1, spChecked);
+  // The new pane takes what the window gains or loses, as the one it replaces
+  // did: the folder tree keeps its width when the window is maximised.
+  Splitter->setStretchFactor(1, 1);
   spChecked->addWidget(pnMain);
   spChecked->addWidget(pnChecked);
   spChecked->setStretchFactor(0, 1);

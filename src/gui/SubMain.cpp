@@ -56,9 +56,17 @@ namespace {
 constexpr int kZoomMin = 70;
 constexpr int kZoomMax = 200;
 constexpr int kZoomStep = 10;
+// The folder tree's width until the user sizes it.
+constexpr int kDefaultTreeWidth = 250;
 const QString kSupportAddress = QStringLiteral("support@vantrel.com");
 
 // The settings key of a job class's saved values.
+// The folder tree's saved width, else the default one.
+int StoredTreeWidth(IXMLIni& Ini)
+{
+  return Ini.OpenKey(u"Desktop", false) ? Ini.ReadInteger(u"TreeWidth", kDefaultTreeWidth) : kDefaultTreeWidth;
+}
+
 String PropertiesKey(const TPropertiesClass& Class)
 {
   const TPropertiesClass* global = GlobalPropertiesClass();
@@ -552,8 +560,7 @@ void TSubMainForm::LoadWindowPlacement(IXMLIni& Ini)
   const QRect rect(screen.left() + (screen.width() - width) / 2, screen.top() + (screen.height() - height) / 2, width,
                    height);
   LoadFormPlacement(*this, rect, Ini, true, u"Desktop");
-  if (Ini.OpenKey(u"Desktop", false))
-    pnTree->resize(Ini.ReadInteger(u"TreeWidth", pnTree->width()), pnTree->height());
+  pnTree->resize(StoredTreeWidth(Ini), pnTree->height());
 }
 
 void TSubMainForm::LoadLanguageSetting(IXMLIni& Ini)
@@ -573,11 +580,9 @@ void TSubMainForm::LoadLanguageSetting(IXMLIni& Ini)
 
 void TSubMainForm::LoadSettings(IXMLIni& Ini)
 {
-  if (Ini.OpenKey(u"Desktop", false)) {
-    const int width = Ini.ReadInteger(u"TreeWidth", pnTree->width());
-    QList<int> sizes = Splitter->sizes();
-    if (sizes.size() == 2 && sizes[0] + sizes[1] > width) Splitter->setSizes({width, sizes[0] + sizes[1] - width});
-  }
+  const int width = StoredTreeWidth(Ini);
+  const QList<int> sizes = Splitter->sizes();
+  if (sizes.size() == 2 && sizes[0] + sizes[1] > width) Splitter->setSizes({width, sizes[0] + sizes[1] - width});
   LoadFavorites(Ini);
   if (TBrowseFrame* frame = BrowseFrame()) frame->Load(Ini);
 }

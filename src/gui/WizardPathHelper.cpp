@@ -166,6 +166,8 @@ bool TWizardPathHelper::CheckPath(const String& Text, String& Error)
   const String top = TopFolder(Text);
   if (!FolderExists(top)) return Fail(u"Invalid drive", Error);
   if (ReadOnlyProbe()(top)) return Fail(u"Can not write files to CD-ROM", Error);
+  if (IsPrivateTempFolder(Text) || IsPrivateTempFolder(ExtractFilePathAny(Text)))
+    return Fail(u"This is the program's temporary folder: it is deleted when the program closes", Error);
   return true;
 }
 

@@ -137,6 +137,8 @@ void TPrintForm::PreviewPrintRequest()
 
 void BuildPrintPdf(TCustomProperties& Job, const TPaperProperties& Paper, const String& FileName)
 {
+  // The file goes into the program's temporary folder, deleted at exit.
+  const TKeepDestinationFolder keep;
   Job.SetCombineFiles(true);
   Job.SetPropertyOptions(Job.PropertyOptions() & ~static_cast<unsigned>(potClearInfoEveryFile));
   if (TPersistent* paper = Job.FindProperty(u"Paper")) paper->Assign(Paper);

@@ -124,17 +124,17 @@ TFileFormatPDFFrame::TFileFormatPDFFrame(QWidget* Parent) : TCommonFileFormatFra
 
 String TFileFormatPDFFrame::SizeText(std::int64_t Size)
 {
-  String text = FormatFileSize(true, Size);
-  if (text.size() >= 2 && SameTextAscii(StringView(text).substr(text.size() - 2), u"KB"))
-    text = String(Trim(StringView(text).substr(0, text.size() - 2)));
-  return text;
+  // Whole kilobytes show bare (the box's unit); any other size shows its bytes,
+  // so that reading the text back gives the same size.
+  if (Size % 1024 == 0) return IntToStr(Size / 1024);
+  return IntToStr(Size) + u" B";
 }
 
 std::int32_t TFileFormatPDFFrame::ReadSize(const String& Text)
 {
   if (Text.find(u'<') != String::npos) return 0;
-  std::int64_t size = ParseFileSizeText(Text);
-  if (IsBareNumber(Text)) size = size > INT32_MAX / 1024 ? INT32_MAX : size * 1024;
+  // A bare number counts kilobytes, fractions included ("1.5" is 1,536 bytes).
+  const std::int64_t size = ParseFileSizeText(IsBareNumber(Text) ? Text + u" K" : Text);
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, INT32_MAX));
 }
 

@@ -133,32 +133,14 @@ void TFinishWizardFrame::lbMoreOptionsClick()
     cbDeleteOriginals->setChecked(Properties().ProcessedFiles().DeleteOriginals);
 }
 
-String TFinishWizardFrame::SourceArgument()
-{
-  const TFileList& list = Properties().List();
-  return list.Count() == 1 ? list.GetPath(0) : IncludePathDelimiter(list.BasePath());
-}
-
-String TFinishWizardFrame::ParamsArgument()
-{
-  const TCustomProperties& job = Properties();
-  const String& destination = job.Destination();
-  if (destination.empty()) return {};
-  bool recurse = FolderExists(destination) || destination.back() == u'/';
-  const TFileList& list = job.List();
-  for (int i = 0; i < list.Count() && !recurse; ++i) recurse = list.GetFile(i).find(u'/') != String::npos;
-  return recurse ? u"-r" : String();
-}
-
 String TFinishWizardFrame::CommandScript(const String& Program)
 {
   TCustomProperties& job = Properties();
   TConverterCommandKeys& keys = RequiredKeys();
   const TKeysBinding binding(keys, job);
+  // The chosen files by name, without "-r": the script, "Delete originals"
+  // with it, reaches those files and no other.
   const std::unique_ptr<TCmdRequest> request = NewCmdRequest(job);
-  request->Source = {SourceArgument()};
-  const String params = ParamsArgument();
-  if (!params.empty()) request->Params = {params};
   // A subscriber may change the sources and the extra parameters.
   if (GlobalBus) GlobalBus->Publish(u"cmd.params.request", request.get(), false);
   TStringList args{Program};

@@ -22,10 +22,6 @@ public:
   void Load() override;
   void Save() override;
 
-  // The sources argument of the command: the one file, else the base folder with a trailing "/".
-  virtual String SourceArgument();
-  // "-r" when the destination is a folder or the sources lie in subfolders; else empty.
-  virtual String ParamsArgument();
   // The script that runs Program on the job as the wizard set it up.
   String CommandScript(const String& Program);
   // Writes CommandScript of the running program to FileName (".sh" added

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/xFormatSettings.h"
@@ -108,8 +109,13 @@ void PrinterFromSettings(QPrinter& Printer)
 void SettingsFromPrinter(const QPrinter& Printer)
 {
   TPrinterSettings& settings = CurrentPrinterSettings();
-  // A printer Qt does not know (the print system did not answer it) keeps ours.
-  if (!Printer.printerName().isEmpty()) settings.Printer = FromQString(Printer.printerName());
+  // Only a printer of the program's list replaces ours: a name Qt does not
+  // know, or one only Qt's own print system lists, keeps the chosen printer.
+  TPrinterList printers;
+  const String name = FromQString(Printer.printerName());
+  if (!name.empty() && GetPrinterList(printers) &&
+      std::find(printers.Names.begin(), printers.Names.end(), name) != printers.Names.end())
+    settings.Printer = name;
   // The dialog's paper is found again in the printer's list by its number.
   settings.Media.clear();
   settings.PaperCode = Printer.pageLayout().pageSize().windowsId();

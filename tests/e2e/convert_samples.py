@@ -13,6 +13,7 @@ import email
 import email.message
 import email.policy
 import html.parser
+import urllib.parse
 import json
 import os
 import re
@@ -289,11 +290,13 @@ def check_pdfa(sources):
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.text, self.pictures = [], []
+        self.text, self.pictures, self.links = [], [], []
 
     def handle_starttag(self, tag, attrs):
         if tag == "img":
             self.pictures.append(dict(attrs).get("src") or "")
+        if tag == "a":
+            self.links.append(dict(attrs).get("href") or "")
 
     def handle_data(self, data):
         self.text.append(data)
@@ -408,6 +411,36 @@ def check_html_active_content():
         check(mode == 0o666 & ~mask, "%s: mode %o, expected %o" % (name, mode, 0o666 & ~mask))
 
 
+def check_html_links_written(sources):
+    # With or without the attachments written, every page links only files that are there.
+    for step, extra in (("html-default", ()), ("html-written", ("-attach", "aotSave,aotInfo,aotSeparateDocuments"))):
+        out, _ = convert("html", extra, step=step)
+        for name, path in outputs_by_source(out, sources, ".html").items():
+            page = Page()
+            with open(path, encoding="utf-8") as f:
+                page.feed(f.read())
+            page.close()
+            for ref in page.pictures + page.links:
+                if ref.startswith(("data:", "mailto:", "http:", "https:", "#")) or not ref:
+                    continue
+                target = os.path.join(os.path.dirname(path), *urllib.parse.unquote(ref).split("/"))
+                check(os.path.isfile(target), "%s (%s): %r is linked but not written" % (name, step, ref))
+
+
+def check_command_line_refusals():
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-refusals")
+    for word in ("-help", "-h", "--help", "-?"):
+        result = run([NESTWICK, word], env=env, timeout=300)
+        check(result.returncode == 0 and "-combine" in result.stdout,
+              "%s: exit code %d, help shown: %s" % (word, result.returncode, "-combine" in result.stdout))
+    dest = os.path.join(WORK, "refused", "all.pdf")
+    result = run([NESTWICK, IN, dest, "-c", "html", "-combine"], env=env, timeout=300)
+    check(result.returncode != 0 and "-combine needs a PDF output type" in result.stderr,
+          "-combine with HTML: exit code %d: %s" % (result.returncode, result.stderr))
+    check(not os.path.exists(dest), "-combine with HTML made " + dest)
+
+
 # ---------------------------------------------------------------- EML
 
 def attachments(msg):
@@ -460,6 +493,8 @@ def main():
     check_combined(sources)
     check_pdfa(sources)
     check_html(sources, {n: e["subject"] for n, e in expected.items()})
+    check_html_links_written(sources)
+    check_command_line_refusals()
     check_eml(sources, originals, {n: plain_subject(t) for n, t in texts.items()})
     check_html_active_content()
     print("%d failed checks" % len(failures))

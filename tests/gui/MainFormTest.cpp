@@ -578,6 +578,34 @@ TEST_F(MainForm, WindowSizeMaximizedStateAndSplittersComeBackAsSaved)
   EXPECT_EQ(again.geometry().size(), QSize(900, 640)) << "the normal bounds stay for after the maximized state";
 }
 
+TEST_F(MainForm, TheFolderTreeKeepsItsWidthOverThreeStarts)
+{
+  constexpr int kTree = 230;
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    StartProject(kConverters);
+    ShowFolderTree(true);
+    TTestViewer& form = Open();
+    form.show();
+    Settle(100);
+    if (start == 1) {
+      const QList<int> sizes = form.Splitter->sizes();
+      form.Splitter->setSizes({kTree, sizes[0] + sizes[1] - kTree});
+      Settle(50);
+    }
+    EXPECT_EQ(form.pnTree->width(), kTree) << "as saved";
+    // What a window manager does: the window shown at its normal size, then maximised.
+    form.showNormal();
+    Settle(100);
+    EXPECT_EQ(form.pnTree->width(), kTree) << "at the normal size";
+    form.showMaximized();
+    Settle(100);
+    EXPECT_EQ(form.pnTree->width(), kTree) << "maximised";
+    form.close();
+    Stop();
+  }
+}
+
 TEST_F(MainForm, NonAsciiFolderPathSurvivesSavingAndLoading)
 {
   TempFolder root;

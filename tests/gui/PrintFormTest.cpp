@@ -165,6 +165,24 @@ TEST_F(PrintForm, ThreeCheckedMessagesMakeOneTemporaryPdf)
   EXPECT_EQ(ini.ReadInteger(u"Copies", 0), 2);
 }
 
+TEST_F(PrintForm, ThePreviewsTemporaryFileNeverBecomesTheNextDestination)
+{
+  TFakePrinters printers({{u"Office", 0, {kA4}}});
+  const auto job = Job({u"01-plain-ascii.eml"});
+  const TempFolder chosen;
+  LastDestinationFolder = chosen.Path();
+  String shownFile;
+  auto form = std::make_unique<TPrintForm>();
+  WhenModalShows([&](QDialog& Dialog) {
+    shownFile = form->TempFileName();
+    Dialog.reject();
+  });
+  form->Open(*job);
+  ASSERT_FALSE(shownFile.empty());
+  EXPECT_EQ(LastDestinationFolder, chosen.Path()) << "the copy/move wizard proposes the user's folder";
+  LastDestinationFolder.clear();
+}
+
 TEST_F(PrintForm, ASettingsChangeDuringARebuildStartsNoSecondConversion)
 {
   TFakePrinters printers({{u"Office", 0, {kA4, kLetter}}});

@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QApplication>
+#include <QTest>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <list>
@@ -82,6 +84,8 @@ protected:
   TDestJob FJob;
 };
 
+const String kTempFolderRefusal = u"This is the program's temporary folder: it is deleted when the program closes";
+
 TEST_F(WizardPathChecks, EachRuleGivesItsMessage)
 {
   const String source = FDir.File(u"Mail.eml");
@@ -108,6 +112,7 @@ TEST_F(WizardPathChecks, EachRuleGivesItsMessage)
            {source, u"Can not convert file to itself"},
            {FDir / u"MAIL.eml", u""},
            {FDir / u"out.pdf", u""},
+           {GetTempFolder() + u"out.pdf", kTempFolderRefusal},
        })
     EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFileHelper::CheckFileName(c.FileName, FJob, e); }), c.Error)
         << StringToUtf8(c.FileName);
@@ -128,6 +133,9 @@ TEST_F(WizardPathChecks, AReadOnlyFileSystemRefusesFilesAndFolders)
 
 TEST_F(WizardPathChecks, FoldersThatDoNotExistYetPassAndEmptyIsRefused)
 {
+  for (const String& temp : {GetTempFolder(), ExcludePathDelimiter(GetTempFolder()), GetTempFolder() + u"sub/../"})
+    EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(temp, e); }), kTempFolderRefusal)
+        << StringToUtf8(temp);
   EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(FDir / u"not/yet/there", e); }), u"");
   EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(u"", e); }), u"File name can not be empty");
   EXPECT_EQ(ErrorOf([&](String& e) { return TWizardFolderHelper::CheckFolder(u"out", e); }), u"Invalid path");
@@ -209,6 +217,24 @@ TEST(FormatFrames, PDFSizeBoxShowsNoLimitAndKilobytes)
   EXPECT_EQ(job.PDF.SplitSize, 700 * 1024);
 }
 
+TEST(FormatFrames, PDFSizeBoxGivesBackEverySizeItLoaded)
+{
+  TDestJob job;
+  TFileFormatPDFFrame frame;
+  frame.Open(&job.PDF);
+  for (const std::int32_t size : {500, 1536, 1, 1023, 1024, 1025, 512000, 5242880, 5242881, INT32_MAX}) {
+    job.PDF.SplitSize = size;
+    frame.Load();
+    // The user passes through the box without typing.
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(frame.edFileSize, &focusIn);
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(frame.edFileSize, &focusOut);
+    frame.Save();
+    EXPECT_EQ(job.PDF.SplitSize, size) << qPrintable(frame.edFileSize->text());
+  }
+}
+
 TEST(FormatFrames, PDFSizeTextsAreReadAsKilobytesUnlessTheyNameAUnit)
 {
   struct Case {
@@ -216,6 +242,8 @@ TEST(FormatFrames, PDFSizeTextsAreReadAsKilobytesUnlessTheyNameAUnit)
     std::int32_t Size;
   };
   for (const Case& c : std::vector<Case>{{u"500", 512000},
+                                         {u"1.5", 1536},
+                                         {u"500 B", 500},
                                          {u"5 MB", 5242880},
                                          {u"5 mb", 5242880},
                                          {u"2 K", 2048},
@@ -342,6 +370,19 @@ TEST_F(DestinationPages, AnInvalidFolderKeepsTheWizardOnThePage)
   });
 }
 
+TEST_F(DestinationPages, TheProgramsTemporaryFolderKeepsTheWizardOnThePage)
+{
+  OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard& wizard, TWizardFolderFrame& page) {
+    page.edFolder->clear();
+    QTest::keyClicks(page.edFolder, ToQString(GetTempFolder()));
+    EXPECT_FALSE(wizard.Button(wbNext)->isEnabled());
+    EXPECT_EQ(FromQString(page.lbError->text()), kTempFolderRefusal);
+    QTest::keyClick(page.edFolder, Qt::Key_Return);
+    EXPECT_EQ(wizard.CurrentFrame(), &page);
+  });
+  EXPECT_NE(FJob.Destination(), GetTempFolder());
+}
+
 TEST_F(DestinationPages, WithoutFileSourcesTheTimeStampBoxHidesAndTheGapCloses)
 {
   int withBox = 0, withoutBox = 0, boxHeight = 0;
@@ -418,7 +459,7 @@ TEST_F(DestinationPages, TheFormatFrameOfThePageLoadsAndSavesWithIt)
   OnPage<TWizardFolderFrame>("SelectFolder", [&](TCustomWizard& wizard, TWizardFolderFrame& page) {
     auto* frame = page.pnSubType->findChild<TFileFormatPDFFrame*>();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->edFileSize->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(frame->edFileSize->text(), QStringLiteral("2"));
     frame->edFileSize->setText(QStringLiteral("3"));
     page.edFolder->setText(ToQString(FDir.Path()));
     wizard.Button(wbNext)->click();
@@ -596,7 +637,7 @@ TEST_F(FinishPage, TheCommandScriptRepeatsTheWizardsJob)
     ASSERT_GE(args.size(), 3u);
     EXPECT_EQ(args[0], FSource);
     EXPECT_EQ(args[1], FJob.Destination());
-    EXPECT_EQ(args.back(), u"-r");
+    EXPECT_EQ(std::count(args.begin(), args.end(), u"-r"), 0);
 
     TConverterCommandKeys& reader = *ProjectCommandKeys();
     TStringList command{program};
@@ -614,21 +655,38 @@ TEST_F(FinishPage, TheCommandScriptRepeatsTheWizardsJob)
   });
 }
 
-TEST_F(FinishPage, SeveralSourcesGiveTheBaseFolderAndAFileDestinationNoRecursion)
+TEST_F(FinishPage, TheScriptNamesExactlyTheChosenFilesWithoutRecursion)
 {
   Project("<cmd/>");
-  FJob.List().Add(FDir.File(u"in/two.eml"));
+  // Beside the chosen files lie others, above and below them: none may be reached.
+  FDir.File(u"in/c.eml");
+  FDir.File(u"in/sub/d.eml");
+  FDir.File(u"other.eml");
+  const String second = FDir.File(u"in/sub/b.eml");
+  FJob.List().Add(second);
   FJob.List().FindBasePath();
-  FJob.SetDestination(FDir / u"all.pdf");
-  OnFinish([&](TFinishWizardFrame& page) {
-    EXPECT_EQ(page.SourceArgument(), FDir / u"in/");
-    EXPECT_EQ(page.ParamsArgument(), u"");
-    const TStringList args = ScriptArguments(page.CommandScript(DumpProgram()));
-    ASSERT_GE(args.size(), 2u);
-    EXPECT_EQ(args[0], FDir / u"in/");
-    EXPECT_EQ(args[1], FDir / u"all.pdf");
-    EXPECT_NE(args.back(), u"-r");
-  });
+  FJob.ProcessedFiles().DeleteOriginals = true;
+  for (const String& destination : {FDir.Folder(u"out"), FDir / u"all.pdf"}) {
+    FJob.SetDestination(destination);
+    OnFinish([&](TFinishWizardFrame& page) {
+      const String program = DumpProgram();
+      const TStringList args = ScriptArguments(page.CommandScript(program));
+      ASSERT_GE(args.size(), 3u);
+      EXPECT_EQ(args[0], FSource);
+      EXPECT_EQ(args[1], second);
+      EXPECT_EQ(args[2], destination);
+      EXPECT_EQ(std::count(args.begin(), args.end(), u"-r"), 0);
+
+      TConverterCommandKeys& reader = *ProjectCommandKeys();
+      TStringList command{program};
+      command.insert(command.end(), args.begin(), args.end());
+      reader.ProcessArguments(command);
+      TCustomProperties& parsed = *reader.GetProperties();
+      EXPECT_EQ(parsed.List().GetStringList(true), (TStringList{FSource, second}));
+      EXPECT_EQ(parsed.List().BasePath(), FDir / u"in/");
+      EXPECT_TRUE(parsed.ProcessedFiles().DeleteOriginals);
+    });
+  }
 }
 
 TEST_F(FinishPage, ASubscriberMayChangeTheRequest)

@@ -11,6 +11,11 @@ template <class TApp = QApplication>
 int RunWindowTests(int argc, char** argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The tests see only the printers they inject: Qt's print dialogs and the
+  // CUPS client reach no print system of the machine (no server answers here).
+  qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+  qunsetenv("PRINTER");
+  qunsetenv("LPDEST");
   ::testing::InitGoogleTest(&argc, argv);
   TApp app(argc, argv);
   return RUN_ALL_TESTS();

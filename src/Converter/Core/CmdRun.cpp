@@ -1,7 +1,9 @@
 #include "Converter/Core/CmdRun.h"
 
+#include <algorithm>
 #include <ostream>
 
+#include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Analytics.h"
 #include "Converter/Core/ConvMan.h"
@@ -28,11 +30,19 @@ public:
   }
 };
 
+// Any of the usual help words after the program asks for the help.
+bool AsksForHelp(const TStringList& Args)
+{
+  return std::any_of(Args.begin() + std::min<std::size_t>(Args.size(), 1), Args.end(), [](const String& Arg) {
+    return TextInArray(Arg, {u"-help", u"-h", u"--help", u"-?"});
+  });
+}
+
 }  // namespace
 
 int RunCommandLine(TConverterCommandKeys& Keys, const TStringList& Args, std::ostream& Out, std::ostream& Err)
 {
-  if (Args.size() <= 1) {
+  if (Args.size() <= 1 || AsksForHelp(Args)) {
     Out << StringToUtf8(TCommandKeysHelp(Keys).Text());
     return ceOK;
   }

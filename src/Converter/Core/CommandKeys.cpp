@@ -136,11 +136,11 @@ void TCmdParser::Execute(const std::vector<TCmdWord>& Words)
     if (counter > 0 && (!quoted || !text.empty())) FParams.push_back({u"%" + IntToStr(counter), text});
     ++counter;
   };
-  // A word that names a key: "-name" or, for keys only, "name".
+  // A word that names a key: "-name". A bare word is a file name even when it
+  // spells a key ("folder", "log").
   const auto keyOf = [&](const TCmdWord& word) -> const TParserKey* {
-    if (word.Quoted) return nullptr;
-    const bool marked = word.Text.size() > 1 && word.Text[0] == u'-';
-    return FindKey(marked ? StringView(word.Text).substr(1) : StringView(word.Text));
+    if (word.Quoted || word.Text.size() < 2 || word.Text[0] != u'-') return nullptr;
+    return FindKey(StringView(word.Text).substr(1));
   };
   for (std::size_t i = 0; i < Words.size(); ++i) {
     const TCmdWord& word = Words[i];

@@ -386,11 +386,21 @@ void TConverterCommandKeys::SetDestinationKey(const String& Value)
 void TConverterCommandKeys::SetSourceBase(const String& Path)
 {
   const String path = ExpandSourcePath(Path);
-  FSourceIsFolder = FolderExists(path);
-  if (FSourceIsFolder)
-    FPrefferedBasePath = IncludePathDelimiterEx(path);
+  const bool folder = FolderExists(path);
+  String base;
+  if (folder)
+    base = IncludePathDelimiterEx(path);
   else
-    FPrefferedBasePath = path.find(u"://") != String::npos ? String() : ExtractFilePathAny(path);
+    base = path.find(u"://") != String::npos ? String() : ExtractFilePathAny(path);
+  if (FListPath.size() <= 1) {
+    FSourceIsFolder = folder;
+    FPrefferedBasePath = base;
+    return;
+  }
+  // Several sources share the deepest folder that holds them all.
+  FSourceIsFolder = FSourceIsFolder && folder;
+  const auto same = std::mismatch(FPrefferedBasePath.begin(), FPrefferedBasePath.end(), base.begin(), base.end());
+  FPrefferedBasePath = ExtractFilePathAny(StringView(FPrefferedBasePath).substr(0, same.first - FPrefferedBasePath.begin()));
 }
 
 void TConverterCommandKeys::SetKeyValue(const String& Name, const String& Value)

@@ -310,4 +310,17 @@ void SetGlobalPropertiesClass(const TPropertiesClass& cls);
 extern String DefaultFolder;
 extern String LastDestinationFolder;
 
+// Puts LastDestinationFolder back when it goes out of scope, so that a run
+// into a folder of the program's own never becomes the folder proposed next.
+class TKeepDestinationFolder {
+public:
+  TKeepDestinationFolder() : FSaved(LastDestinationFolder) {}
+  ~TKeepDestinationFolder() { LastDestinationFolder = FSaved; }
+  TKeepDestinationFolder(const TKeepDestinationFolder&) = delete;
+  TKeepDestinationFolder& operator=(const TKeepDestinationFolder&) = delete;
+
+private:
+  String FSaved;
+};
+
 }  // namespace qvx

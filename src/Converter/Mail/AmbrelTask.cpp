@@ -50,6 +50,12 @@ TConvertResult TAmbrelTask::DoConvert(const String& Source, const String&, const
   const TAmbrelConvertType type = Properties().ConvertType();
   if (type == vctSend) return crOK;
   const TFileOpKind kind = type == vctCopy ? fokCopy : type == vctMove ? fokMove : fokTrash;
+  if (kind != fokTrash && IsPrivateTempFolder(Properties().Destination())) {
+    Properties().AddLog(liError, Source,
+                        u"Files are not copied or moved into the program's temporary folder: it is deleted when "
+                        u"the program closes");
+    return crSkip;
+  }
   FHandled = true;
   const TFileOpResult result =
       ShellFileOperation(kind, {Source}, IncludePathDelimiter(Properties().Destination()),

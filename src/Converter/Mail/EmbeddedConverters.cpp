@@ -48,18 +48,6 @@ constexpr StringView kFormatParams[] = {u"-c htm", u"-c pdf", u"-c txt", u"-c do
                                         u"",       u"-c TIFF", u"-c jpg", u"-c emf"};
 static_assert(std::size(kFormatParams) == eofEMF + 1);
 
-// Puts the run's current destination folder back when it goes out of scope.
-class TKeepDestinationFolder {
-public:
-  TKeepDestinationFolder() : FSaved(LastDestinationFolder) {}
-  ~TKeepDestinationFolder() { LastDestinationFolder = FSaved; }
-  TKeepDestinationFolder(const TKeepDestinationFolder&) = delete;
-  TKeepDestinationFolder& operator=(const TKeepDestinationFolder&) = delete;
-
-private:
-  String FSaved;
-};
-
 // The family's own conversion. No family has a converter in this program;
 // a PDF asked for as EMF is copied and its first page rendered.
 bool RunFamily(int Family, const TConverterParameters& P)

@@ -10,6 +10,7 @@
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ArchiveFiles.h"
+#include "Converter/Core/CommandKeys.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/Contacts/ContactIntf.h"
 #include "Converter/Mail/MailCommentHelper.h"
@@ -488,6 +489,11 @@ bool TMailProperties::CommentInInches() const { return TypeIn(FConvertType, {mct
 
 bool TMailProperties::IsMailFormat() const { return TypeIn(FConvertType, {mctEML, mctMSG, mctPST, mctVCard}); }
 
+bool WritesAttachmentFiles(TAttachOptions Options)
+{
+  return Has(Options, aotAttachPDF) || (Has(Options, aotSave) && Has(Options, aotSeparateDocuments));
+}
+
 bool TMailProperties::IsEmbeddImages() const
 {
   return Has(FormatOptions, fotHTMLEmbedImages) ||
@@ -515,6 +521,14 @@ void TMailProperties::InitPrint()
 void TMailProperties::CommitCmd()
 {
   TCustomProperties::CommitCmd();
+  // Only the PDF output combines messages; any other type would write a folder
+  // under the combined file's name and report success.
+  if (CombineFiles() && FConvertType != mctPDF && FConvertType != mctMBox)
+    throw EInvalidParam(u"-combine needs a PDF output type (-c pdf or -c pdfa)");
+  // A web page links its pictures and saved attachments: the run writes them
+  // beside it, so that every link of the page reaches a file.
+  if (TypeIn(FConvertType, {mctHTML, mctXHTML}) && Has(FAttach, aotSave) && !WritesAttachmentFiles(FAttach))
+    SetAttach(FAttach | Bit(aotSeparateDocuments));
   if (Has(FAttach, aotConvertMsg) && Has(FAttach, aotConvertDocuments) && !Has(FAttach, aotSeparateMsg) &&
       !Has(FAttach, aotSeparateDocuments))
     SetAttachNameTemplate(String());

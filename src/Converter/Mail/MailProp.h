@@ -28,6 +28,10 @@ enum TAttachOptionType {
   aotZipOriginal, aotConvertDocuments, aotSeparateDocuments, aotAttachesFirst, aotOneAttachPerMail, aotManualSelect
 };
 using TAttachOptions = unsigned;  // bit 1 << TAttachOptionType
+// Whether the attachment files (and a web page's pictures) are written beside
+// the output: saved as separate documents, or to be attached to the PDF. An
+// output links only the files written.
+bool WritesAttachmentFiles(TAttachOptions Options);
 const TEnumInfo& AttachOptionInfo();
 
 enum TFileNameOptionType { fnoClearSubject, fnoSharepointCompatible, fnoAnsiOnly };

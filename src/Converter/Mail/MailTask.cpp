@@ -798,7 +798,7 @@ void TMailTask::SaveFolderAttachments(const IMailAttachList& Attaches, const Str
   if (Attaches.Count() == 0 || (!Has(options, aotSave) && !Has(options, aotAttachPDF))) return;
   ForceFolder(Folder);
   const std::optional<timespec> time = FMsg ? AttachFileTime(*FMsg) : std::nullopt;
-  const bool writes = Has(options, aotAttachPDF) || Has(options, aotSeparateDocuments);
+  const bool writes = WritesAttachmentFiles(options);
   for (int i = 0; i < Attaches.Count(); ++i) {
     const IMailAttachPtr item = Attaches.Item(i);
     if (!item) continue;

@@ -96,6 +96,17 @@ TEST_F(CmdRunTest, WithoutArgumentsTheHelpIsShown)
   EXPECT_EQ(result.Err, "");
 }
 
+TEST_F(CmdRunTest, TheHelpWordsShowTheHelpAndConvertNothing)
+{
+  for (const char16_t* word : {u"-help", u"-h", u"--help", u"-?", u"-HELP"})
+    for (const TStringList& args : {TStringList{u"nestwick", word}, TStringList{u"nestwick", dir / u"in", dir / u"out/", word}}) {
+      const RunResult result = Run(args);
+      EXPECT_EQ(result.Code, ceOK) << StringToUtf8(word) << result.Err;
+      EXPECT_NE(result.Out.find("Parts to write"), std::string::npos) << StringToUtf8(word);
+      EXPECT_FALSE(FileOrFolderExists(dir / u"out")) << StringToUtf8(word);
+    }
+}
+
 TEST_F(CmdRunTest, ConvertsAFolderAndFailsForTheBrokenFile)
 {
   const RunResult result = Run({u"nestwick", dir / u"in", dir / u"out", u"-r"});

@@ -41,7 +41,9 @@ TEST(CmdParser, SplitsLinesIntoPairs)
       {u"prog \"/my in\" -log \"/my logs/a.log\"", u"[%1=/my in][log=/my logs/a.log]", 1},
       {u"prog -logx.txt", u"[log=x.txt]", 0},
       {u"prog -log x.txt", u"[log=x.txt]", 0},
-      {u"prog log x.txt", u"[log=x.txt]", 0},
+      // Bare words are file names even when they spell a key.
+      {u"prog log x.txt", u"[%1=log][%2=x.txt]", 2},
+      {u"prog combine list", u"[%1=combine][%2=list]", 2},
       {u"prog -combine:off", u"[-combine:off=]", 0},
       {u"prog -COMBINE:On", u"[-combine:on=]", 0},
       // A dash inside a word is part of it: no key "log" with the value "s".

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Mail/EMLProp.h"
@@ -48,8 +49,12 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
     TPDFFontEmbedding Embedding;
     TAttachOptions Attach;
   } cases[] = {
-      // The viewer's scheme converts no attachments: the job saves them instead.
-      {{u"-c", u"html"}, mctHTML, feNone, Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages)},
+      // The viewer's scheme converts no attachments: the job saves them instead,
+      // and a web page gets the files it links written beside it.
+      {{u"-c", u"html"},
+       mctHTML,
+       feNone,
+       Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg)},
       {{u"-c", u"eml", u"-fontembedding", u"full"}, mctEML, feFull, Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages)},
       {{u"-fontembedding", u"subset", u"-c", u"html", u"-attach", u"aotSave,aotSeparateDocuments"},
        mctHTML,
@@ -66,6 +71,7 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
     EXPECT_EQ(job.ConvertType(), c.Type);
     EXPECT_EQ(job.PDF().FontEmbedding, c.Embedding);
     EXPECT_EQ(job.Attach(), c.Attach);
+    // Its pictures go inside the page unless the run writes them beside it.
     EXPECT_EQ(job.List().Count(), 1);
   }
   // The viewer's own converts and full enumeration names are no mail outputs.
@@ -73,6 +79,38 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
     TMailCommandKeys keys;
     EXPECT_THROW(keys.ProcessArguments({u"nestwick", source, dir / u"out/", u"-c", type}), Exception)
         << StringToUtf8(type);
+  }
+}
+
+TEST(MailCommandKeys, CombineWithoutAPDFOutputIsRefusedAndWritesNothing)
+{
+  InitMailUnits();
+  RegisterMailHTMLTask();
+  RegisterMailEMLTask();
+  const testing::TempFolder dir;
+  const TStringList sources{dir.File(u"a.eml", u"Subject: a\r\n\r\nbody\r\n"),
+                            dir.File(u"b.eml", u"Subject: b\r\n\r\nbody\r\n")};
+  // Both messages into one file of the type.
+  const auto combine = [&](TMailCommandKeys& Keys, const char16_t* Type) {
+    TStringList args{u"nestwick"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    args.insert(args.end(), {dir / u"all.pdf", u"-c", Type, u"-combine"});
+    Keys.ProcessArguments(args);
+  };
+  for (const char16_t* type : {u"html", u"eml"}) {
+    TMailCommandKeys keys;
+    try {
+      combine(keys, type);
+      ADD_FAILURE() << StringToUtf8(type);
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"-combine needs a PDF output type (-c pdf or -c pdfa)");
+    }
+    EXPECT_FALSE(FileOrFolderExists(dir / u"all.pdf")) << StringToUtf8(type);
+  }
+  for (const char16_t* type : {u"pdf", u"pdfa"}) {
+    TMailCommandKeys keys;
+    EXPECT_NO_THROW(combine(keys, type)) << StringToUtf8(type);
+    EXPECT_TRUE(keys.GetProperties()->CombineFiles());
   }
 }
 

@@ -242,6 +242,27 @@ TEST_F(ProjectModules, FileJobReportsAFailedFileAndGoesOn)
                 {liSuccess, source / u"a.eml"}, {liError, source / u"gone.eml"}, {liSuccess, source / u"c.eml"}}));
 }
 
+TEST_F(ProjectModules, CopyAndMoveIntoTheProgramsTemporaryFolderAreRefused)
+{
+  for (const char16_t* type : {u"copy", u"move"}) {
+    TempFolder source;
+    TFileJob run;
+    const String file = source.File(u"a.eml");
+    run.Job.List().Add(file);
+    run.Job.SetConvertTypeStr(type);
+    run.Job.SetDestination(GetTempFolder());
+    String message;
+    run.Job.OnLog = [&](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
+      if (Info == liError) message = Msg;
+    };
+    run.Run();
+    EXPECT_TRUE(FileExists(file)) << StringToUtf8(type);
+    EXPECT_FALSE(FileExists(GetTempFolder() + u"a.eml")) << StringToUtf8(type);
+    EXPECT_EQ(message, u"Files are not copied or moved into the program's temporary folder: it is deleted when the "
+                       u"program closes");
+  }
+}
+
 TEST_F(ProjectModules, OneFileJobKeepsOnlyTheDestinationFolder)
 {
   TAmbrelProperties job;

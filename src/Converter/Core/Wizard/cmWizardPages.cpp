@@ -146,13 +146,12 @@ bool TWizardPageList::IsGrouped(int Row) const { return FRows[Row].Text.find(u'\
 
 std::unique_ptr<TCmdRequest> NewCmdRequest(TCustomProperties& Properties)
 {
-  const TFileList& list = Properties.List();
-  String source = list.Count() == 1 ? list.GetPath(0) : IncludePathDelimiterEx(list.BasePath()) + u"*.*";
-  if (std::any_of(source.begin(), source.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
-    throw ECmdRequest(u"Invalid character in file name: " + source);
   auto request = std::make_unique<TCmdRequest>();
   request->FProperties = &Properties;
-  request->Source.push_back(std::move(source));
+  request->Source = Properties.List().GetStringList(true);
+  for (const String& source : request->Source)
+    if (std::any_of(source.begin(), source.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
+      throw ECmdRequest(u"Invalid character in file name: " + source);
   return request;
 }
 

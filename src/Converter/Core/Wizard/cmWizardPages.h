@@ -77,8 +77,9 @@ struct TCmdRequest final : TBusData {
   std::vector<String> Params;
 };
 
-// The request for a job: its one file, else its base folder with "*.*"; a name
-// with a control character is refused (ECmdRequest).
+// The request for a job: each of its files by its whole path, never a folder or
+// a mask that would reach files the job does not hold; a name with a control
+// character is refused (ECmdRequest).
 std::unique_ptr<TCmdRequest> NewCmdRequest(TCustomProperties& Properties);
 
 }  // namespace qvx

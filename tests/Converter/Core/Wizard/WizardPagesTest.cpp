@@ -138,14 +138,15 @@ TEST(WizardSize, TheDescriptionOnlyEnlargesTheDefault)
   EXPECT_EQ(WizardClientExtent(wizard, u"depth", 7), 7);
 }
 
-TEST(CmdRequest, SourceIsOneArgumentAndControlCharactersAreRefused)
+TEST(CmdRequest, SourcesAreTheJobsFilesOneArgumentEachAndControlCharactersAreRefused)
 {
   TWizardTestJob job;
   job.List().Add(u"/mail/a b \"c\".eml");
   EXPECT_EQ(NewCmdRequest(job)->Source, std::vector<String>{u"/mail/a b \"c\".eml"});
-  job.List().Add(u"/mail/two.eml");
+  job.List().Add(u"/mail/sub/two.eml");
   job.List().FindBasePath();
-  EXPECT_EQ(NewCmdRequest(job)->Source, std::vector<String>{u"/mail/*.*"});
+  EXPECT_EQ(NewCmdRequest(job)->Source, (std::vector<String>{u"/mail/a b \"c\".eml", u"/mail/sub/two.eml"}))
+      << "never the base folder with a mask";
   job.List().Clear();
   job.List().Add(u"/mail/bad\nname.eml");
   EXPECT_THROW(NewCmdRequest(job), ECmdRequest);
