@@ -59,6 +59,15 @@ String ExtensionOf(StringView Name)
   return dot == String::npos || (slash != String::npos && dot < slash) ? String() : String(Name.substr(dot));
 }
 
+// The name with its last component cut (in UTF-8 bytes, by the shared
+// file-name rule) to what a file system takes, its final extension kept.
+String FitLastComponent(StringView Name, const TMailProperties& Job)
+{
+  const std::size_t slash = Name.find_last_of(u'/');
+  const std::size_t start = slash == StringView::npos ? 0 : slash + 1;
+  return String(Name.substr(0, start)) + MakeValidFileName(Name.substr(start), Job.PrepareFileNameOptions() | pfnTrim);
+}
+
 String ContentTypeExtension(IMailAttach& Attach)
 {
   String type = Attach.ContentType();
@@ -257,7 +266,9 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
     if (ownContext) FContext = CreateContext();
     QVX_ASSERT(FContext, "A combined run without its context");
     result = ProcessMessage(*FContext, FMsg, FDestination);
-    if (result == crOK && ownContext) {
+    if (result == crOK && IsPagelessContainer()) {
+      result = EndPagelessContainer(Source);
+    } else if (result == crOK && ownContext) {
       result = CommitWithAttachments(*FContext, FDestination);
       if (result == crOK && !combining) FDestinations.push_back(FDestination);
     } else if (result == crOK) {
@@ -277,6 +288,22 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
   // A combined output merged from message files is made of these, each named after its source.
   if (result == crOK && combining && ownContext && FCombineFiles) FCombineFiles->push_back({FDestination, Source});
   return result;
+}
+
+bool TMailTask::IsPagelessContainer() const
+{
+  return !FEmbedded && FMsg && Supports<IFakeMailMessage>(FMsg) && FAttachedConverted == 0;
+}
+
+TConvertResult TMailTask::EndPagelessContainer(const String& Source)
+{
+  const std::size_t listed = FDestinations.size();
+  CommitSavedAttaches();
+  if (FDestinations.size() > listed) return crOK;
+  Job().AddLog(liWarning, Source,
+               u"Skipped, nothing to write: a calendar file has no page of its own and none of its events was "
+               u"converted (-attach aotConvertMsg converts them)");
+  return crSkip;
 }
 
 void TMailTask::EndMessage(bool OwnContext)
@@ -301,6 +328,7 @@ void TMailTask::ReleaseAttachLists()
 TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailMessagePtr& Msg, const String& Dest)
 {
   FMsg = Msg;
+  FAttachedConverted = 0;
   try {
     LogMessageInfo();
   } catch (const Exception& e) {
@@ -497,6 +525,11 @@ String TMailTask::ShortenFileName(const String& Name)
   return result;
 }
 
+String TMailTask::NameForOutput(const String& Name) const
+{
+  return ResolvesNameMacros() ? Name : UnescapeNameMacros(Name);
+}
+
 String TMailTask::UniqueFileName(const String& FileName)
 {
   const String ext = ExtensionOf(FileName);
@@ -518,7 +551,7 @@ String TMailTask::GetDestinationFileName(const String& Dest)
 {
   TMailProperties& job = Job();
   if (job.FileNameTemplate().empty() || !job.UseFileNameTemplate || job.GetPreview() || job.CombineFiles())
-    return NormalizePathDelimiters(Dest);
+    return NormalizePathDelimiters(NameForOutput(Dest));
   String name = job.GetFileNameByTemplate(FMsg, FFileIndex + FCounter);
   if (!name.empty())
     name = ExtractFilePathAny(Dest) + name;
@@ -527,6 +560,8 @@ String TMailTask::GetDestinationFileName(const String& Dest)
   else
     name = Dest;
   if (name.size() > kMaxComponent) name = ShortenFileName(name);
+  name = NameForOutput(name);
+  // A name that still holds brackets is made unique once the pages named it.
   if (name.find(u'[') == String::npos) name = UniqueFileName(name);
   return NormalizePathDelimiters(name);
 }
@@ -545,7 +580,8 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
   const String& templateText = Properties ? Properties->FileNameTemplate : job.AttachNameTemplate();
   const int number = FFileIndex + FCounter;
   if (Has(options, aotSave) && Has(options, aotConvertDocuments) && templateText.empty())
-    return FAttachFolder + job.GetAttachNameByTemplate(String(), FMsg, Properties, AttachIndex, *Attach, number);
+    return FAttachFolder +
+           NameForOutput(job.GetAttachNameByTemplate(String(), FMsg, Properties, AttachIndex, *Attach, number));
   const void* identity = AttachIdentity(Attach);
   if (const auto known = FAttachUniqueNames.find(identity); known != FAttachUniqueNames.end()) return known->second;
 
@@ -563,7 +599,7 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
     if (!Has(options, aotConvertMsg) || !Attach->AsMailMessage()) return {};
   }
   if (ExtensionOf(name).empty()) name += GetAttachExtension(*Attach);
-  String unique = FAttachFileNames->GetUnique(FAttachFolder + name);
+  String unique = FAttachFileNames->GetUnique(FAttachFolder + NameForOutput(FitLastComponent(name, job)));
   FAttachUniqueNames[identity] = unique;
   return unique;
 }
@@ -571,7 +607,8 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
 String TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int Index)
 {
   if (const auto known = FAttachURLs.find(AttachIdentity(Attach)); known != FAttachURLs.end()) return known->second;
-  const String name = GetAttachFileName(Attach, Index, nullptr);
+  // The link names the file as it is written: without escapes.
+  const String name = UnescapeNameMacros(GetAttachFileName(Attach, Index, nullptr));
   const TMailProperties& job = Job();
   if (job.ConvertType() == mctPDF && Has(job.Attach(), aotAttachPDF)) return name;
   return name.starts_with(FAttachFolder) ? name.substr(FAttachFolder.size()) : name;
@@ -822,7 +859,7 @@ void TMailTask::SaveFolderAttachments(const IMailAttachList& Attaches, const Str
 
 void TMailTask::SaveAttachedMessage(const IMailAttachPtr& Attach, int Index)
 {
-  const String name = GetAttachFileName(Attach, Index, nullptr);
+  const String name = GetAttachOutputName(GetAttachFileName(Attach, Index, nullptr));
   if (!name.empty() && SaveMsg(Attach->AsMailMessage(), name)) FDestinations.push_back(name);
 }
 
@@ -864,10 +901,22 @@ void TMailTask::ConvertAttachedMessages(TMailTaskContext& Context)
     if (dest.empty()) continue;
     const std::unique_ptr<TMailTaskContext> own = separate ? child->CreateContext() : nullptr;
     child->FDestination = dest;
-    if (child->ProcessMessage(own ? *own : Context, msg, dest) != crOK) continue;
-    if (separate && ForceFolder(ExtractFilePathAny(dest)) && child->CommitWithAttachments(*own, dest) == crOK) {
-      FAttachURLs[AttachIdentity(item)] = dest.starts_with(FAttachFolder) ? dest.substr(FAttachFolder.size()) : dest;
-      if (!MergesMessageFiles()) FDestinations.push_back(dest);
+    try {
+      if (child->ProcessMessage(own ? *own : Context, msg, dest) != crOK) continue;
+      ++FAttachedConverted;
+      if (separate && ForceFolder(ExtractFilePathAny(dest)) && child->CommitWithAttachments(*own, dest) == crOK) {
+        // Named as written: the pages may have renamed it.
+        const String& written = child->FDestination;
+        FAttachURLs[AttachIdentity(item)] =
+            written.starts_with(FAttachFolder) ? written.substr(FAttachFolder.size()) : written;
+        if (!MergesMessageFiles()) FDestinations.push_back(written);
+      }
+    } catch (const Exception& e) {
+      // The message converts without the attached one it cannot write.
+      Job().AddLog(liWarning, GetSourceFile(),
+                   u"Attached message \"" + UnescapeNameMacros(ExtractFileNameAny(dest)) + u"\" left out: " + e.Message());
+      child->FDestinations.clear();
+      continue;
     }
     // What the child wrote for the message (its attachments) is this task's output too.
     FDestinations.insert(FDestinations.end(), child->FDestinations.begin(), child->FDestinations.end());

@@ -108,6 +108,12 @@ public:
   virtual bool CanUnpackArchives() const;
   // The name a saved attachment is written under.
   virtual String GetAttachOutputName(const String& Name) { return Name; }
+  // The task fills the macros a name keeps ("[page]") once the output is
+  // written (GetAttachOutputName): its names stay escaped until then.
+  virtual bool ResolvesNameMacros() const { return false; }
+  // A name made by a template as this task writes it: escaped for a task
+  // that resolves macros later, else final (UnescapeNameMacros).
+  String NameForOutput(const String& Name) const;
   // Writes the message as an EML file through the task registered for that
   // output; false when none is registered or it fails.
   bool SaveMsg(const IMailMessagePtr& Msg, const String& FileName);
@@ -230,6 +236,12 @@ private:
   void FileAttachments();
   // Frees what DoConvert made for one message.
   void EndMessage(bool OwnContext);
+  // A top-level container (a calendar file, IFakeMailMessage) into which no
+  // attached message was converted: it has no page to write.
+  bool IsPagelessContainer() const;
+  // Writes only its saved attachments; with none, the file is logged as
+  // skipped with the reason.
+  TConvertResult EndPagelessContainer(const String& Source);
 
   THash<String, int> FNameHash;
   std::unique_ptr<TMailCombineController> FCombineController;
@@ -239,6 +251,7 @@ private:
   // Page links set for an attachment (an attached message's own file).
   std::unordered_map<const void*, String> FAttachURLs;
   int FNesting = 0;  // child task levels above this one
+  int FAttachedConverted = 0;  // attached messages of the current message converted
   IDynamicAttachListPtr FAttaches, FAttachImages, FHTMLImages, FAttachMsg;
   std::unique_ptr<TMailHTMLImage> FHTMLImage;
   std::unique_ptr<TMsgFilter> FFilter;

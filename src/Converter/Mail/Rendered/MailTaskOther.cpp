@@ -236,10 +236,13 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const String& FileName)
   FShowContent = settings.bShowComplete;
   SetMergeEvents(settings);
   TConvertResult result = CombinePDFFiles(*this, FileName, settings);
-  if (FileExists(FileName))
+  if (FileExists(FileName)) {
     result = crOK;
-  else
-    Job().AddLog(liWarning, FileName, u"Can not combine pdf");
+  } else {
+    // No page and no part: the message gave nothing to write.
+    Job().AddLog(liWarning, GetSourceFile(), u"Can not combine pdf: no page was made for " + ExtractFileNameAny(FileName));
+    result = crSkip;
+  }
   // A combined run's message files are merged first: their pages are stamped,
   // encrypted and named once, as the combined output.
   if (!Job().CombineFiles()) {
