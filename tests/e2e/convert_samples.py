@@ -7,8 +7,9 @@
 # output with outside tools (qpdf, poppler-utils, python3's email and
 # html.parser). The damaged file must fail on its own: exit code 1, its name
 # in the log, every other message converted (a vCard is no message: the log
-# says so and it has no output). Prints each failed check and exits 1 when
-# there is one.
+# says so and it has no output). Then a folder of awkward names and a calendar
+# (check_names_and_skips). Prints each failed check and exits 1 when there is
+# one.
 import email
 import email.policy
 import html.parser
@@ -364,6 +365,67 @@ def check_eml(sources, originals, subjects):
         check(not missing, "%s: attachments %r not read back (found %r)" % (name, sorted(missing), attachments(back)))
 
 
+# ---------------------------------------------------------------- names and skipped files
+
+def simple_message(subject, attached=None, attached_name=None):
+    """A plain message; attached (message bytes) goes with it as message/rfc822."""
+    head = ("From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: %s\r\n"
+            "Date: Mon, 6 May 2024 09:30:00 +0000\r\nMIME-Version: 1.0\r\n" % subject)
+    if attached is None:
+        return head + "Content-Type: text/plain\r\n\r\nBody of %s\r\n" % subject
+    return (head + 'Content-Type: multipart/mixed; boundary="outer"\r\n\r\n--outer\r\n'
+            "Content-Type: text/plain\r\n\r\nBody of %s\r\n--outer\r\n"
+            'Content-Type: message/rfc822\r\nContent-Disposition: attachment; filename="%s"\r\n\r\n'
+            "%s\r\n--outer--\r\n" % (subject, attached_name, attached))
+
+
+CALENDAR = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:1@example.org\r\n"
+            "DTSTAMP:20240506T093000Z\r\nDTSTART:20240507T100000Z\r\nDTEND:20240507T110000Z\r\n"
+            "SUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+
+
+def check_names_and_skips():
+    """A name holding "[page]" beside the output its page number would name, a
+    calendar (no message of its own) and a long attached-message name, to PDF
+    without -fo: the existing file stays, the calendar is skipped and named,
+    the message with the long attachment converts, and the exit code and the
+    count say one file was not converted."""
+    folder = os.path.join(WORK, "names-in")
+    out = os.path.join(WORK, "names")
+    os.makedirs(folder, exist_ok=True)
+    os.makedirs(out, exist_ok=True)
+    long_name = "n" * 246 + ".eml"
+    sources = {"a[page]b.eml": simple_message("Bracketed"), "meeting.ics": CALENDAR,
+               "long.eml": simple_message("Parent", simple_message("Child"), long_name)}
+    for name, text in sources.items():
+        with open(os.path.join(folder, name), "w", newline="") as f:
+            f.write(text)
+    with open(os.path.join(out, "a1b.pdf"), "w") as f:
+        f.write("old")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-names")
+    result = run([NESTWICK, folder, out + "/", "-c", "pdf", "-attach", "aotConvertMsg"], env=env, timeout=900)
+    log = result.stdout + result.stderr
+    with open(os.path.join(WORK, "names.log"), "w") as f:
+        f.write(log)
+    check(result.returncode == 1, "names: exit code %d, expected 1 for the skipped calendar" % result.returncode)
+    check("2 of 3 files converted" in result.stdout, "names: count not 2 of 3:\n%s" % log)
+    check([l for l in log.splitlines() if "meeting.ics" in l and "calendar" in l and not l.startswith("[")],
+          "names: the log does not say why meeting.ics was skipped:\n%s" % log)
+    with open(os.path.join(out, "a1b.pdf")) as f:
+        check(f.read() == "old", "names: a1b.pdf was replaced without -fo")
+    for name in ("a[page]b.pdf", "long.pdf"):
+        path = os.path.join(out, name)
+        if check(os.path.isfile(path), "names: no %s in %r" % (name, sorted(os.listdir(out)))):
+            check_pdf_file(name, path, NAMED_ONLY)
+    if os.path.isfile(os.path.join(out, "long.pdf")):
+        text = plain_subject(pdf_text(os.path.join(out, "long.pdf")))
+        check("Body of Parent" in text and "Body of Child" in text,
+              "names: long.pdf lacks the parent's or the attached message's text: %r" % text[:500])
+    check(not [n for n in os.listdir(out) if n.startswith("meeting")], "names: the calendar left an output")
+    check(all(len(n.encode()) <= 255 for n in os.listdir(out)), "names: an over-long file name")
+
+
 # ---------------------------------------------------------------- main
 
 def main():
@@ -377,6 +439,7 @@ def main():
     check_pdfa(sources)
     check_html(sources, {n: e["subject"] for n, e in expected.items()})
     check_eml(sources, originals, {n: plain_subject(t) for n, t in texts.items()})
+    check_names_and_skips()
     print("%d failed checks" % len(failures))
     return 1 if failures else 0
 

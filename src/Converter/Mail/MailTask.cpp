@@ -36,6 +36,9 @@ namespace {
 // The longest path component a file system takes, and what a cut one keeps.
 constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kCutComponent = 250;
+// Room a written name keeps for what the writers add while they work (a
+// merge's "~", a " (n)" that makes the name unique).
+constexpr int kWorkSuffixBytes = 16;
 // The longest base UniqueFileName keeps.
 constexpr std::size_t kMaxUniqueBase = 245;
 // How many levels of attached messages are converted: the readers' cap.
@@ -65,7 +68,8 @@ String FitLastComponent(StringView Name, const TMailProperties& Job)
 {
   const std::size_t slash = Name.find_last_of(u'/');
   const std::size_t start = slash == StringView::npos ? 0 : slash + 1;
-  return String(Name.substr(0, start)) + MakeValidFileName(Name.substr(start), Job.PrepareFileNameOptions() | pfnTrim);
+  return String(Name.substr(0, start)) +
+         MakeValidFileName(Name.substr(start), Job.PrepareFileNameOptions() | pfnTrim, kWorkSuffixBytes);
 }
 
 String ContentTypeExtension(IMailAttach& Attach)
@@ -562,7 +566,7 @@ String TMailTask::GetDestinationFileName(const String& Dest)
   if (name.size() > kMaxComponent) name = ShortenFileName(name);
   name = NameForOutput(name);
   // A name that still holds brackets is made unique once the pages named it.
-  if (name.find(u'[') == String::npos) name = UniqueFileName(name);
+  if (!ResolvesNameMacros() || name.find(u'[') == String::npos) name = UniqueFileName(name);
   return NormalizePathDelimiters(name);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/xUnicode.h"
 #include "Converter/Mail/MailProp.h"
 
 using namespace qvx;

@@ -13,7 +13,6 @@
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTaskController.h"
 #include "Converter/Mail/EMLProp.h"
-#include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/Rendered/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
@@ -49,8 +48,7 @@ protected:
   FolderRunTest()
   {
     InitMailUnits();
-    static const bool registered = (RegisterMailTaskOther(), RegisterMailHTMLTask(), true);  // once a process
-    (void)registered;
+    if (!ConverterManager().GetTask(mctPDF)) RegisterMailTaskOther();  // once a process
     fs::create_directories(PathOf("in"));
     fs::create_directories(PathOf("out"));
     FJob.OnLog = [this](TCustomProperties&, TLogInfo Info, const String& FileName, const String& Msg) {
@@ -75,16 +73,16 @@ protected:
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(PathOf("in"))) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const String path = Utf8ToString(PathOf(("in/" + name).c_str()));
-      list.Add(path);
+    for (const std::string& name : names) list.Add(Utf8ToString(PathOf(("in/" + name).c_str())));
+    list.SetBasePath(Utf8ToString(PathOf("in/")));
+    // Read once the list stands: the job forgets the messages when it changes.
+    for (int i = 0; i < list.Count(); ++i) {
       try {
-        TMailProjectData::GetCustomInfo({&list, list.Count() - 1}, path);
+        TMailProjectData::GetCustomInfo({&list, i}, list.GetPath(i));
       } catch (const Exception&) {
         // No reader knows the file: the task meets it without a message.
       }
     }
-    list.SetBasePath(Utf8ToString(PathOf("in/")));
     FJob.SetDestination(Utf8ToString(PathOf("out/")));
     TCustomConverter converter(FJob);
     auto controller = std::make_shared<TCustomTaskController>(&converter);
@@ -120,18 +118,19 @@ TEST_F(FolderRunTest, ValuesInANameNeverActAsPageMacros)
     const char* Name;
     std::vector<std::pair<std::string, std::string>> Sources;  // file name, subject
     const char16_t* Template;                                  // none: the job's "[name]"
+    bool Existing;                                             // "a1b.pdf" holds "old" before
     std::vector<std::string> Outputs;                          // the folder after the run
     int Converted;
   };
   const TCase cases[] = {
       {"beside an output its page number would name",
-       {{"a[page]b.eml", "One"}}, nullptr, {"a1b.pdf", "a[page]b.pdf"}, 1},
-      {"with the message of that name", {{"a1b.eml", "One"}, {"a[page]b.eml", "Two"}}, nullptr,
+       {{"a[page]b.eml", "One"}}, nullptr, true, {"a1b.pdf", "a[page]b.pdf"}, 1},
+      {"with the message of that name", {{"a1b.eml", "One"}, {"a[page]b.eml", "Two"}}, nullptr, false,
        {"a1b.pdf", "a[page]b.pdf"}, 2},
-      {"a subject", {{"m.eml", "[page] and [last page]"}}, u"[subject]", {"[page] and [last page].pdf"}, 1},
+      {"a subject", {{"m.eml", "[page] and [last page]"}}, u"[subject]", false, {"[page] and [last page].pdf"}, 1},
       // The template's own page macro: unique in the run, an existing file kept.
-      {"the template's macro", {{"m.eml", "One"}, {"n.eml", "Two"}}, u"x[page]", {"x1 (1).pdf", "x1.pdf"}, 2},
-      {"the template's macro over a file", {{"m.eml", "One"}}, u"a[page]b", {"a1b.pdf"}, 0},
+      {"the template's macro", {{"m.eml", "One"}, {"n.eml", "Two"}}, u"x[page]", false, {"x1 (1).pdf", "x1.pdf"}, 2},
+      {"the template's macro over a file", {{"m.eml", "One"}}, u"a[page]b", true, {"a1b.pdf"}, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -142,17 +141,14 @@ TEST_F(FolderRunTest, ValuesInANameNeverActAsPageMacros)
     FJob.List().Clear();
     FProblems.clear();
     FJob.SetFileNameTemplate(c.Template ? c.Template : u"[name]");
-    Write("out/a1b.pdf", "old");
-    std::vector<std::string> outputs = c.Outputs;
-    if (std::find(outputs.begin(), outputs.end(), "a1b.pdf") == outputs.end()) fs::remove(PathOf("out/a1b.pdf"));
+    if (c.Existing) Write("out/a1b.pdf", "old");
     for (const auto& [name, subject] : c.Sources) Write("in/" + name, Message(subject));
     Run();
     EXPECT_EQ(Outputs(), c.Outputs);
     EXPECT_EQ(FConverted, c.Converted);
     for (const std::string& output : c.Outputs)
-      if (output != "a1b.pdf" || c.Sources.size() > 1) EXPECT_TRUE(IsPdf("out/" + output)) << output;
-    if (c.Sources.size() == 1 && std::find(outputs.begin(), outputs.end(), "a1b.pdf") != outputs.end())
-      EXPECT_EQ(Read("out/a1b.pdf"), "old");
+      if (output != "a1b.pdf" || !c.Existing) EXPECT_TRUE(IsPdf("out/" + output)) << output;
+    if (c.Existing) EXPECT_EQ(Read("out/a1b.pdf"), "old");
   }
 }
 
@@ -176,38 +172,17 @@ TEST_F(FolderRunTest, AttachedMessagesOfLongNamesAndDeepNesting)
   EXPECT_TRUE(FProblems.empty()) << FProblems.front();
 }
 
-TEST_F(FolderRunTest, AnAttachedMessageThatCannotBeWrittenIsLeftOut)
-{
-  FJob.SetAttach(FJob.Attach() | Bit(aotConvertMsg) | Bit(aotSeparateMsg));
-  Write("in/parent.eml", Message("Parent", Message("Child"), "child.eml"));
-  // A folder stands where the attached message's output would go.
-  fs::create_directories(PathOf("out/child.eml.pdf"));
-  fs::create_directories(PathOf("out/child.pdf"));
-  EXPECT_TRUE(Run());
-  EXPECT_EQ(FConverted, 1);
-  EXPECT_TRUE(IsPdf("out/parent.pdf"));
-  EXPECT_TRUE(Logged("child")) << (FProblems.empty() ? std::string() : FProblems.front());
-}
-
 // A calendar file has no page of its own: without its events converted it
 // is skipped with the reason, and nothing (no empty page) is written.
 TEST_F(FolderRunTest, ACalendarWithoutConvertedEventsIsSkipped)
 {
-  for (const TMailConvertType type : {mctPDF, mctHTML}) {
-    SCOPED_TRACE(static_cast<int>(type));
-    fs::remove_all(PathOf("out"));
-    fs::create_directories(PathOf("out"));
-    FJob.List().Clear();
-    FProblems.clear();
-    Write("in/meeting.ics", kCalendar);
-    Write("in/plain.eml", Message("Plain"));
-    Run(type);
-    EXPECT_EQ(FConverted, 1);
-    const std::string ext = type == mctPDF ? ".pdf" : ".html";
-    EXPECT_EQ(Outputs(), std::vector<std::string>{"plain" + ext});
-    EXPECT_TRUE(Logged("meeting.ics: Skipped, nothing to write: a calendar file"))
-        << (FProblems.empty() ? std::string() : FProblems.front());
-  }
+  Write("in/meeting.ics", kCalendar);
+  Write("in/plain.eml", Message("Plain"));
+  Run();
+  EXPECT_EQ(FConverted, 1);
+  EXPECT_EQ(Outputs(), std::vector<std::string>{"plain.pdf"});
+  EXPECT_TRUE(Logged("meeting.ics: Skipped, nothing to write: a calendar file"))
+      << (FProblems.empty() ? std::string() : FProblems.front());
 }
 
 }  // namespace

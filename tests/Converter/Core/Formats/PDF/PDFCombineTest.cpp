@@ -315,6 +315,31 @@ TEST_F(PDFCombineTest, ExistingDestinationKeepsItsVersionHeader)
   }
 }
 
+TEST_F(PDFCombineTest, MergedHeaderIsAtLeastTheHighestVersionOfTheInputs)
+{
+  ForceFolder(ExtractFilePathAny(Utf8ToString(Dest())));
+  struct TCase {
+    const char* Existing;  // the destination's version, merged in first
+    const char* First;     // the versions of the two other files
+    const char* Second;
+    const char* Header;    // the merged file's header
+  };
+  const TCase cases[] = {{"1.4", "1.3", "1.7", "%PDF-1.7"},
+                         {"2.0", "1.3", "1.4", "%PDF-2.0"},
+                         {"1.5", "1.3", "1.4", "%PDF-1.5"}};
+  for (const TCase& c : cases) {
+    testing::MakePdf(Dest(), testing::TextPages("Old", 1), {}, c.Existing);
+    testing::MakePdf(PathOf("first.pdf"), testing::TextPages("First", 1), {}, c.First);
+    testing::MakePdf(PathOf("second.pdf"), testing::TextPages("Second", 1), {}, c.Second);
+    TStringList files{Utf8ToString(Dest()), Path("first.pdf"), Path("second.pdf")};
+    TCombineSettings settings = TCombineSettings::Create(true, &files, 0, nullptr);
+    EXPECT_EQ(CombinePDFFiles(FTask, Utf8ToString(Dest()), settings), crOK) << c.Existing;
+    EXPECT_EQ(Head(Dest(), 8), c.Header) << c.Existing;
+    EXPECT_EQ(Pages(Dest()), 3) << c.Existing;
+    testing::ExpectQpdfClean(Dest());
+  }
+}
+
 TEST_F(PDFCombineTest, NothingMergedKeepsTheDestinationAndReportsWhy)
 {
   std::ofstream(PathOf("x.pdf")) << "%PDF-1.4\nbroken\n";
