@@ -386,10 +386,10 @@ CALENDAR = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVEN
 
 def check_names_and_skips():
     """A name holding "[page]" beside the output its page number would name, a
-    calendar (no message of its own) and a long attached-message name, to PDF
-    without -fo: the existing file stays, the calendar is skipped and named,
-    the message with the long attachment converts, and the exit code and the
-    count say one file was not converted."""
+    calendar and a long attached-message name, to PDF with attached messages
+    converted and without -fo: the existing file stays, the bracketed name is
+    kept, the attached message and the calendar's event get PDFs of their own
+    with names a file system takes, and the count and exit code say so."""
     folder = os.path.join(WORK, "names-in")
     out = os.path.join(WORK, "names")
     os.makedirs(folder, exist_ok=True)
@@ -408,21 +408,23 @@ def check_names_and_skips():
     log = result.stdout + result.stderr
     with open(os.path.join(WORK, "names.log"), "w") as f:
         f.write(log)
-    check(result.returncode == 1, "names: exit code %d, expected 1 for the skipped calendar" % result.returncode)
-    check("2 of 3 files converted" in result.stdout, "names: count not 2 of 3:\n%s" % log)
-    check([l for l in log.splitlines() if "meeting.ics" in l and "calendar" in l and not l.startswith("[")],
-          "names: the log does not say why meeting.ics was skipped:\n%s" % log)
+    # The calendar's event is converted as an attached message: the calendar
+    # counts as converted; every message here converts, none is overwritten.
+    check(result.returncode == 0, "names: exit code %d, expected 0:\n%s" % (result.returncode, log))
+    check("3 of 3 files converted" in result.stdout, "names: count not 3 of 3:\n%s" % log)
     with open(os.path.join(out, "a1b.pdf")) as f:
         check(f.read() == "old", "names: a1b.pdf was replaced without -fo")
+    outputs = sorted(os.listdir(out))
     for name in ("a[page]b.pdf", "long.pdf"):
         path = os.path.join(out, name)
-        if check(os.path.isfile(path), "names: no %s in %r" % (name, sorted(os.listdir(out)))):
+        if check(os.path.isfile(path), "names: no %s in %r" % (name, outputs)):
             check_pdf_file(name, path, NAMED_ONLY)
-    if os.path.isfile(os.path.join(out, "long.pdf")):
-        text = plain_subject(pdf_text(os.path.join(out, "long.pdf")))
-        check("Body of Parent" in text and "Body of Child" in text,
-              "names: long.pdf lacks the parent's or the attached message's text: %r" % text[:500])
-    check(not [n for n in os.listdir(out) if n.startswith("meeting")], "names: the calendar left an output")
+    child = [n for n in outputs if n.startswith("long") and n != "long.pdf"]
+    if check(len(child) == 1 and child[0].endswith(".pdf"), "names: no PDF of the attached message in %r" % outputs):
+        check("Body of Child" in plain_subject(pdf_text(os.path.join(out, child[0]))),
+              "names: %s lacks the attached message's text" % child[0])
+    check([n for n in outputs if n.startswith("meeting") and n.endswith(".pdf")],
+          "names: no PDF of the calendar's event in %r" % outputs)
     check(all(len(n.encode()) <= 255 for n in os.listdir(out)), "names: an over-long file name")
 
 

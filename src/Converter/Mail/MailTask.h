@@ -197,6 +197,8 @@ public:
   // A list of every attachment of the message, in order (the preview's).
   void SetAttaches(IDynamicAttachListPtr Value) { FAttaches = std::move(Value); }
   bool Embedded() const { return FEmbedded; }
+  // Attached messages of the current message converted so far.
+  int AttachedConverted() const { return FAttachedConverted; }
   // The job asked for its attached documents to be converted (the task takes
   // that option away: this program has no document converters).
   bool ConvertDocumentsAsked() const { return FConvertDocumentsAsked; }
