@@ -172,6 +172,21 @@ TEST_F(FolderRunTest, AttachedMessagesOfLongNamesAndDeepNesting)
   EXPECT_TRUE(FProblems.empty()) << FProblems.front();
 }
 
+// An attached message whose file cannot be created (a folder holds its name)
+// is logged and left out; its message still converts, and the folder stays.
+TEST_F(FolderRunTest, AnAttachedMessageThatCannotBeWrittenIsLeftOut)
+{
+  FJob.SetAttach(FJob.Attach() | Bit(aotConvertMsg));
+  Write("in/parent.eml", Message("Parent", Message("Child"), "child.eml"));
+  fs::create_directories(PathOf("out/parent_child.eml.pdf"));
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(FConverted, 1);
+  EXPECT_TRUE(IsPdf("out/parent.pdf"));
+  EXPECT_TRUE(fs::is_directory(PathOf("out/parent_child.eml.pdf")));
+  EXPECT_TRUE(Logged("parent.eml: Attached message \"parent_child.eml.pdf\" left out: Cannot create file"))
+      << (FProblems.empty() ? std::string() : FProblems.front());
+}
+
 // A calendar file has no page of its own: without its events converted it
 // is skipped with the reason, and nothing (no empty page) is written.
 TEST_F(FolderRunTest, ACalendarWithoutConvertedEventsIsSkipped)
