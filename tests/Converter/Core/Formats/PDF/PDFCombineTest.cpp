@@ -133,6 +133,21 @@ TEST_F(PDFCombineTest, OneFileIsMovedNotMerged)
   EXPECT_EQ(*settings.FDestinations, TStringList{Utf8ToString(Dest())});
 }
 
+// The files' folders are bookmarked from below the folder the job's files
+// were chosen from, not from the file system's root.
+TEST_F(PDFCombineTest, FolderBookmarksStartBelowTheJobsSourceFolder)
+{
+  MakeABC();
+  FJob.List().SetBasePath(Path("src/"));
+  FTask.CombineFiles().emplace();
+  FTask.CombineFiles()->push_back({Path("a.pdf"), Path("src/inbox/a.eml")});
+  FTask.CombineFiles()->push_back({Path("b.pdf"), Path("src/b.eml")});
+  TCombineSettings settings = TCombineSettings::Init();
+  settings.FileBookmarks = fbtFolders;
+  EXPECT_EQ(CombinePDFFiles(FTask, Utf8ToString(Dest()), settings), crOK);
+  EXPECT_EQ(PikeOutlines(Dest()), "inbox:1[a:1 ] b:3 ");
+}
+
 TEST_F(PDFCombineTest, OneFileThatCannotBeMovedIsReported)
 {
   List({"missing.pdf"});
