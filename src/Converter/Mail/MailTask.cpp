@@ -85,6 +85,12 @@ String ContentTypeExtension(IMailAttach& Attach)
 
 }  // namespace
 
+IMailMessagePtr AttachedMessageOf(IMailAttach& Attach)
+{
+  IMailMessagePtr msg = Attach.AsMailMessage();
+  return msg && !Supports<IContact>(msg) ? msg : nullptr;
+}
+
 // ---------------------------------------------------------------- names of unnamed attachments
 
 String TAttachNameGenerator::GenerateAttachName(IMailAttach& Attach)
@@ -594,13 +600,13 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
   const TMailConvertType type = job.ConvertType();
   const TAttachOptions jobOptions = job.Attach();
   if ((Has(options, aotConvertDocuments) || Has(options, aotConvertMsg)) && type != mctHTML) {
-    const bool isMessage = Has(jobOptions, aotConvertMsg) && Attach->AsMailMessage() != nullptr;
+    const bool isMessage = Has(jobOptions, aotConvertMsg) && AttachedMessageOf(*Attach) != nullptr;
     if (!Has(jobOptions, aotSave) && !isMessage) return {};
     const String ext = isMessage ? u"." + job.AttachDefaultExt : ExtensionOf(name);
     name = MakeValidFileName(name, job.PrepareFileNameOptions());
     if (!FileHasExt(name, ext)) name += ext;
   } else if (!Has(options, aotSave) && !Has(options, aotAttachPDF) && type != mctHTML) {
-    if (!Has(options, aotConvertMsg) || !Attach->AsMailMessage()) return {};
+    if (!Has(options, aotConvertMsg) || !AttachedMessageOf(*Attach)) return {};
   }
   if (ExtensionOf(name).empty()) name += GetAttachExtension(*Attach);
   String unique = FAttachFileNames->GetUnique(FAttachFolder + NameForOutput(FitLastComponent(name, job)));
@@ -672,7 +678,7 @@ void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
       return;
     }
   }
-  if (Has(attach, aotConvertMsg) && Attach->AsMailMessage()) {
+  if (Has(attach, aotConvertMsg) && AttachedMessageOf(*Attach)) {
     FAttachMsg->Add(Attach);
   } else if (Has(attach, aotSave) || Has(attach, aotInfo)) {
     FAttaches->Add(Attach);
@@ -786,7 +792,7 @@ bool TMailTask::IsSavedAsMessage(IMailAttach& Attach)
   TStream* content = Attach.Content();
   const bool mayBeMessage =
       !content || content->Size() == 0 || SameTextAscii(ExtensionOf(Attach.FileName()), u".msg");
-  return mayBeMessage && ConverterManager().GetTask(kEMLTaskNumber) && Attach.AsMailMessage();
+  return mayBeMessage && ConverterManager().GetTask(kEMLTaskNumber) && AttachedMessageOf(Attach);
 }
 
 void TMailTask::CommitSavedAttaches()

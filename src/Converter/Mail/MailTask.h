@@ -65,6 +65,11 @@ private:
 // The manager, made on first use.
 TMailContextManager& GetMailContextManager();
 
+// The message an attachment holds, to be converted or written as a message;
+// none for a contact card (an Outlook contact item), which stays a file of
+// its own as a .vcf does.
+IMailMessagePtr AttachedMessageOf(IMailAttach& Attach);
+
 // The output a descendant builds for one message (or a combined run).
 class TMailTaskContext {
 public:
@@ -181,8 +186,8 @@ public:
   // The attached message as an ".eml" file (SaveAttachments renamed it);
   // listed as produced when written.
   void SaveAttachedMessage(const IMailAttachPtr& Attach, int Index);
-  // An attachment without data, or a ".msg" file, that holds a message is
-  // saved as EML (when an EML task is registered).
+  // An attachment without data, or a ".msg" file, that holds a message (not
+  // a contact card) is saved as EML (when an EML task is registered).
   static bool IsSavedAsMessage(IMailAttach& Attach);
   const IAttachmentStorage* AttachStorage() const { return FAttachStorage.get(); }
 

@@ -15,8 +15,12 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
+#include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
+#include "Converter/Mail/msg/MapiTags.h"
+#include "Converter/Mail/msg/smMSGWriter.h"
 #include "MailPageSupport.h"
+#include "support/MSGFixture.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -132,6 +136,16 @@ RawByteString NestedMessage(int Levels)
           msg + "\r\n--b" + n + "--\r\n";
   }
   return msg;
+}
+
+// An Outlook contact item, as the bytes of its MSG file.
+RawByteString ContactItem(const TempFolder& Folder)
+{
+  TSMMessage item;
+  Put(item.Properties(), PidTagMessageClass_W, String(u"IPM.Contact"));
+  Put(item.Properties(), PidTagDisplayName_W, String(u"Grace Hopper"));
+  SavePropertiesToMsgFile(item.Properties(), Folder / u"made.msg");
+  return ReadFileHead(Folder / u"made.msg", 0);
 }
 
 // The date of attachments.eml.
@@ -278,6 +292,42 @@ TEST_F(MailAttach, AnArchiveThatCannotBeUnpackedStaysOneAttachmentWithAWarning)
     EXPECT_EQ(Names(task.Attaches()), std::vector<String>{u"bad.zip"});
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_TRUE(Warnings[0].starts_with(u"bad.zip|Can not unpack attachment.")) << StringToUtf8(Warnings[0]);
+  }
+}
+
+// A contact card is no message to convert or to write as EML: as an Outlook
+// item it stays the file it came as, just as a .vcf does.
+TEST_F(MailAttach, AnAttachedContactCardStaysTheFileItCameAs)
+{
+  const std::pair<String, RawByteString> cards[] = {
+      {u"grace.msg", ContactItem(Out)}, {u"grace.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Grace Hopper\r\nEND:VCARD\r\n"}};
+  for (const auto& [name, bytes] : cards) {
+    const String source = Out / (u"with-" + name + u".eml");
+    WriteFileBytes(source, MessageWith("application/octet-stream", StringToUtf8(name), bytes));
+    for (const bool convertMessages : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(name) + (convertMessages ? " with attached messages converted" : ""));
+      AddSource(source);
+      Warnings.clear();
+      if (convertMessages)
+        ConvertMessages(Bit(aotSave) | Bit(aotSeparateDocuments));
+      else
+        Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments));
+      const String page = Out / (convertMessages ? u"converted" : u"page");
+      const String saved = page + u"/" + name;
+      const TStringList produced = Convert(page + u".html", Job.List().Count() - 1);
+      EXPECT_TRUE(Listed(produced, saved));
+      EXPECT_EQ(ReadFileHead(saved, 0), bytes);
+      EXPECT_NE(ReadFileHead(page + u".html", 0).find(StringToUtf8(name) + "\""), std::string::npos);
+      EXPECT_TRUE(Warnings.empty()) << StringToUtf8(Warnings.front());
+      std::filesystem::remove(StringToUtf8(saved));
+    }
+    // An EML output keeps the card's own bytes as its part.
+    const String eml = Out / u"out.eml";
+    TMailEMLTask task(Job);
+    ASSERT_TRUE(task.SaveMsg(Supports<IMailMessage>(TFileMailMsgRequest::Create(source, true)), eml));
+    const std::string written = ReadFileHead(eml, 0);
+    EXPECT_EQ(written.find("message/rfc822"), std::string::npos) << written;
+    EXPECT_NE(written.find(EncodeBase64Lines(bytes).substr(0, 40)), std::string::npos) << written;
   }
 }
 
