@@ -83,6 +83,43 @@ String ContentTypeExtension(IMailAttach& Attach)
   return ExtensionOfMimeType(type);
 }
 
+// The extensions of pictures, by the format DetectImageFormat gives.
+constexpr const char16_t* kPictureExtensions[] = {u"", u".jpg", u".gif", u".png", u".bmp", u".tif"};
+
+// The picture format a file name's extension says; difNone for other names.
+TDetectedImageFormat FormatOfExtension(StringView Ext)
+{
+  static constexpr std::pair<StringView, TDetectedImageFormat> kNamed[] = {
+      {u".jpg", difJPEG}, {u".jpeg", difJPEG}, {u".jpe", difJPEG}, {u".jfif", difJPEG}, {u".gif", difGIF},
+      {u".png", difPNG},  {u".bmp", difBMP},   {u".dib", difBMP},  {u".tif", difTIFF},  {u".tiff", difTIFF}};
+  const String lower = AsciiLower(Ext);
+  for (const auto& [ext, format] : kNamed)
+    if (ext == StringView(lower)) return format;
+  return difNone;
+}
+
+// The format of the picture an attachment holds; difNone for other data.
+TDetectedImageFormat PictureFormatOf(IMailAttach& Attach)
+{
+  TStream* content = Attach.Content();
+  if (!content) return difNone;
+  content->SetPosition(0);
+  return DetectImageFormat(*content);
+}
+
+// A picture's name with the extension of the bytes it holds ("red.gif"
+// holding PNG, as a converted picture does, is written as "red.png"). The
+// attachment keeps its own name: the page's pictures are matched by it.
+String WithPictureExtension(const String& Name, IMailAttach& Attach)
+{
+  const String ext = ExtensionOf(Name);
+  const TDetectedImageFormat named = FormatOfExtension(ext);
+  if (named == difNone) return Name;
+  const TDetectedImageFormat held = PictureFormatOf(Attach);
+  if (held == difNone || held == named) return Name;
+  return Name.substr(0, Name.size() - ext.size()) + kPictureExtensions[held];
+}
+
 }  // namespace
 
 IMailMessagePtr AttachedMessageOf(IMailAttach& Attach)
@@ -608,7 +645,10 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
   } else if (!Has(options, aotSave) && !Has(options, aotAttachPDF) && type != mctHTML) {
     if (!Has(options, aotConvertMsg) || !AttachedMessageOf(*Attach)) return {};
   }
-  if (ExtensionOf(name).empty()) name += GetAttachExtension(*Attach);
+  if (ExtensionOf(name).empty())
+    name += GetAttachExtension(*Attach);
+  else
+    name = WithPictureExtension(name, *Attach);
   String unique = FAttachFileNames->GetUnique(FAttachFolder + NameForOutput(FitLastComponent(name, job)));
   FAttachUniqueNames[identity] = unique;
   return unique;
@@ -627,11 +667,7 @@ String TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int Index)
 String TMailTask::GetAttachExtension(IMailAttach& Attach)
 {
   if (String ext = ContentTypeExtension(Attach); !ext.empty()) return ext;
-  TStream* content = Attach.Content();
-  if (!content) return {};
-  content->SetPosition(0);
-  static constexpr const char16_t* kExtensions[] = {u"", u".jpg", u".gif", u".png", u".bmp", u".tif"};
-  return kExtensions[DetectImageFormat(*content)];
+  return kPictureExtensions[PictureFormatOf(Attach)];
 }
 
 // ---------------------------------------------------------------- attachment lists

@@ -20,6 +20,8 @@
 #include "Converter/Mail/msg/MapiTags.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "MailPageSupport.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/image/htImage.h"
 #include "support/MSGFixture.h"
 #include "support/TempFolder.h"
 
@@ -329,6 +331,44 @@ TEST_F(MailAttach, AnAttachedContactCardStaysTheFileItCameAs)
     EXPECT_EQ(written.find("message/rfc822"), std::string::npos) << written;
     EXPECT_NE(written.find(EncodeBase64Lines(bytes).substr(0, 40)), std::string::npos) << written;
   }
+}
+
+// A picture is written under the extension of the bytes it holds (a GIF the
+// page shows as PNG, a PNG named ".gif": "red.png"), and the page's links
+// name that file; the body still finds its picture by the part's own name.
+TEST_F(MailAttach, APictureIsWrittenUnderTheExtensionOfItsBytes)
+{
+  html::InitImageUnits();
+  const std::pair<const char*, RawByteString> cases[] = {
+      {"a GIF converted", ReadFileHead(kFixtures + u"image/gif/transparent.gif", 0)},
+      {"a PNG named .gif", ReadFileHead(kFixtures + u"image/png/rgb.png", 0)}};
+  int n = 0;
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const String page = Out / (u"page" + IntToStr(++n));
+    const std::string folder = "page" + std::to_string(n) + "/";
+    const std::string picture = "Content-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n";
+    WriteFileBytes(page + u".eml",
+                   "Subject: Pictures\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                   "--m\r\nContent-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+                   "--r\r\nContent-Type: text/html\r\n\r\n<p>Hi</p><img src=\"cid:red\">\r\n"
+                   "--r\r\n" + picture + "Content-ID: <red>\r\nContent-Disposition: inline; filename=\"red.gif\"\r\n\r\n" + EncodeBase64Lines(bytes) +
+                   "\r\n--r--\r\n--m\r\n" + picture + "Content-Disposition: attachment; filename=\"att.gif\"\r\n\r\n" +
+                   EncodeBase64Lines(bytes) + "\r\n--m--\r\n");
+    AddSource(page + u".eml");
+    Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments) | Bit(aotEmbedImages));
+    const TStringList produced = Convert(page + u".html", Job.List().Count() - 1);
+    const std::string html = ReadFileHead(page + u".html", 0);
+    for (const char* name : {"red", "att"}) {
+      SCOPED_TRACE(name);
+      const String written = Utf8ToString(StringToUtf8(page) + "/" + name);
+      EXPECT_TRUE(Listed(produced, written + u".png"));
+      EXPECT_EQ(ReadFileHead(written + u".png", 8), "\x89PNG\r\n\x1A\n");
+      EXPECT_FALSE(FileExists(written + u".gif"));
+      EXPECT_NE(html.find("src=\"" + folder + name + ".png\""), std::string::npos) << html;
+    }
+  }
+  html::THtDocumentConverter::UnRegisterImageConverter();
 }
 
 TEST_F(MailAttach, AnAttachedMessageOfItsOwnIsLinkedFromThePage)
