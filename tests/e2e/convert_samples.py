@@ -7,8 +7,9 @@
 # output with outside tools (qpdf, poppler-utils, python3's email and
 # html.parser). The damaged file must fail on its own: exit code 1, its name
 # in the log, every other message converted (a vCard is no message: the log
-# says so and it has no output). Prints each failed check and exits 1 when
-# there is one.
+# says so and it has no output). Then a folder of awkward names and a calendar
+# (check_names_and_skips). Prints each failed check and exits 1 when there is
+# one.
 import email
 import email.message
 import email.policy
@@ -481,6 +482,69 @@ def check_eml(sources, originals, subjects):
         check(not missing, "%s: attachments %r not read back (found %r)" % (name, sorted(missing), attachments(back)))
 
 
+# ---------------------------------------------------------------- names and skipped files
+
+def simple_message(subject, attached=None, attached_name=None):
+    """A plain message; attached (message bytes) goes with it as message/rfc822."""
+    head = ("From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: %s\r\n"
+            "Date: Mon, 6 May 2024 09:30:00 +0000\r\nMIME-Version: 1.0\r\n" % subject)
+    if attached is None:
+        return head + "Content-Type: text/plain\r\n\r\nBody of %s\r\n" % subject
+    return (head + 'Content-Type: multipart/mixed; boundary="outer"\r\n\r\n--outer\r\n'
+            "Content-Type: text/plain\r\n\r\nBody of %s\r\n--outer\r\n"
+            'Content-Type: message/rfc822\r\nContent-Disposition: attachment; filename="%s"\r\n\r\n'
+            "%s\r\n--outer--\r\n" % (subject, attached_name, attached))
+
+
+CALENDAR = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:1@example.org\r\n"
+            "DTSTAMP:20240506T093000Z\r\nDTSTART:20240507T100000Z\r\nDTEND:20240507T110000Z\r\n"
+            "SUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+
+
+def check_names_and_skips():
+    """A name holding "[page]" beside the output its page number would name, a
+    calendar and a long attached-message name, to PDF with attached messages
+    converted and without -fo: the existing file stays, the bracketed name is
+    kept, the attached message and the calendar's event get PDFs of their own
+    with names a file system takes, and the count and exit code say so."""
+    folder = os.path.join(WORK, "names-in")
+    out = os.path.join(WORK, "names")
+    os.makedirs(folder, exist_ok=True)
+    os.makedirs(out, exist_ok=True)
+    long_name = "n" * 246 + ".eml"
+    sources = {"a[page]b.eml": simple_message("Bracketed"), "meeting.ics": CALENDAR,
+               "long.eml": simple_message("Parent", simple_message("Child"), long_name)}
+    for name, text in sources.items():
+        with open(os.path.join(folder, name), "w", newline="") as f:
+            f.write(text)
+    with open(os.path.join(out, "a1b.pdf"), "w") as f:
+        f.write("old")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-names")
+    result = run([NESTWICK, folder, out + "/", "-c", "pdf", "-attach", "aotConvertMsg"], env=env, timeout=900)
+    log = result.stdout + result.stderr
+    with open(os.path.join(WORK, "names.log"), "w") as f:
+        f.write(log)
+    # The calendar's event is converted as an attached message: the calendar
+    # counts as converted; every message here converts, none is overwritten.
+    check(result.returncode == 0, "names: exit code %d, expected 0:\n%s" % (result.returncode, log))
+    check("3 of 3 files converted" in result.stdout, "names: count not 3 of 3:\n%s" % log)
+    with open(os.path.join(out, "a1b.pdf")) as f:
+        check(f.read() == "old", "names: a1b.pdf was replaced without -fo")
+    outputs = sorted(os.listdir(out))
+    for name in ("a[page]b.pdf", "long.pdf"):
+        path = os.path.join(out, name)
+        if check(os.path.isfile(path), "names: no %s in %r" % (name, outputs)):
+            check_pdf_file(name, path, NAMED_ONLY)
+    child = [n for n in outputs if n.startswith("long") and n != "long.pdf"]
+    if check(len(child) == 1 and child[0].endswith(".pdf"), "names: no PDF of the attached message in %r" % outputs):
+        check("Body of Child" in plain_subject(pdf_text(os.path.join(out, child[0]))),
+              "names: %s lacks the attached message's text" % child[0])
+    check([n for n in outputs if n.startswith("meeting") and n.endswith(".pdf")],
+          "names: no PDF of the calendar's event in %r" % outputs)
+    check(all(len(n.encode()) <= 255 for n in os.listdir(out)), "names: an over-long file name")
+
+
 # ---------------------------------------------------------------- main
 
 def main():
@@ -497,6 +561,7 @@ def main():
     check_command_line_refusals()
     check_eml(sources, originals, {n: plain_subject(t) for n, t in texts.items()})
     check_html_active_content()
+    check_names_and_skips()
     print("%d failed checks" % len(failures))
     return 1 if failures else 0
 

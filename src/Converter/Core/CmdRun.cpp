@@ -88,7 +88,9 @@ int RunCommandLine(TConverterCommandKeys& Keys, const TStringList& Args, std::os
     return ceFileFailed;
   }
   Out << converter.ConvertedCount() << " of " << job->List().Count() << " files converted\n";
-  return ok && job->LogInfo(liError) == 0 ? ceOK : ceFileFailed;
+  // A file skipped without an error (nothing to write in it) was not converted either.
+  const bool all = converter.ConvertedCount() == job->List().Count();
+  return ok && all && job->LogInfo(liError) == 0 ? ceOK : ceFileFailed;
 }
 
 int RunProgram(const TStringList& Args, std::ostream& Out, std::ostream& Err)

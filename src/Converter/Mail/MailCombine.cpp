@@ -23,8 +23,11 @@ void TMailCombineController::DoProcess()
 {
   ++FCount;
   const int limit = Job().Combine().LimitMails;
-  if (FCount <= 1 || limit <= 0 || (FCount - 1) % limit != 0) return;
+  // A part ends with its limit-th message. The run itself ends the last part,
+  // so none is started that no file is left to fill.
+  if (limit <= 0 || FCount % limit != 0) return;
   TCustomTask& task = *CurrentTask;
+  if (task.FileIndex() + 1 >= Job().List().Count()) return;
   task.SetState(tsEndCombine);
   task.EndCombine(FDestination);
   FProcessed.push_back(FProcessed.empty() ? Job().Destination() : FDestination);

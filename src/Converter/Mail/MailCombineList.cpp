@@ -37,8 +37,11 @@ void TMailCombineList::Clear(StringView Destination)
 {
   for (const String& file : FFiles) {
     if (file == Destination) continue;
+    // A part that was never written may name what the user keeps there (a folder).
+    const std::filesystem::path path(StringToUtf8(file));
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(StringToUtf8(file)), ec);
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular) continue;
+    std::filesystem::remove(path, ec);
   }
   FFiles.clear();
   FMap.clear();

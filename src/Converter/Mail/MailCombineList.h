@@ -12,8 +12,8 @@ public:
   void Remove(StringView FileName);
   // Renames the first entry of the file; its map name stays.
   void Update(StringView FileName, String NewFileName);
-  // Deletes every listed file except Destination (paths compared exactly),
-  // then empties the list.
+  // Deletes every listed regular file except Destination (paths compared
+  // exactly), then empties the list.
   void Clear(StringView Destination);
 
   int Count() const { return static_cast<int>(FFiles.size()); }

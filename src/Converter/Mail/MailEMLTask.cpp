@@ -73,7 +73,8 @@ TMailInfo::TMailInfo(TMailTask& Owner, const IMailMessagePtr& Msg, int Depth) : 
       TNetMessageBuilderAttachments& target =
         htmlImage.IsHTMLNeedImage(Msg, *attach) ? FMail.HtmlFiles : FMail.Attachments;
       // Past the readers' nesting depth an attached message stays a file.
-      const IMailMessagePtr attached = FDepth < kMaxMimeNesting ? attach->AsMailMessage() : nullptr;
+      // A contact card stays the file it came as.
+      const IMailMessagePtr attached = FDepth < kMaxMimeNesting ? AttachedMessageOf(*attach) : nullptr;
       if (attached && !Supports<IFakeMailMessage>(attached)) {
         AddAttachedMessage(attached, *attach, target);
         continue;

@@ -75,11 +75,18 @@ String NoFolders(StringView text)
   return r;
 }
 
-// At most Count code units, never half of a surrogate pair.
+constexpr StringView kEscapedBracket = u"[[]";
+
+// At most Count code units, never half of a surrogate pair nor of an escaped bracket.
 String CutChars(StringView text, std::size_t Count)
 {
   if (text.size() <= Count) return String(text);
   if (Count > 0 && text[Count - 1] >= 0xD800 && text[Count - 1] < 0xDC00) --Count;
+  for (std::size_t back = 1; back < kEscapedBracket.size() && back <= Count; ++back)
+    if (text.substr(Count - back, kEscapedBracket.size()) == kEscapedBracket) {
+      Count -= back;
+      break;
+    }
   return String(text.substr(0, Count));
 }
 
@@ -151,6 +158,37 @@ String BodyMatch(IMailMessage& Msg, StringView Param)
 }
 
 }  // namespace
+
+String EscapeNameMacros(StringView Value)
+{
+  String r;
+  r.reserve(Value.size());
+  for (const char16_t c : Value) {
+    if (c == u'[') r += kEscapedBracket;
+    else r += c;
+  }
+  return r;
+}
+
+String UnescapeNameMacros(StringView Name)
+{
+  String r;
+  r.reserve(Name.size());
+  for (std::size_t i = 0; i < Name.size(); ++i) {
+    r += Name[i];
+    if (Name.substr(i, kEscapedBracket.size()) == kEscapedBracket) i += kEscapedBracket.size() - 1;
+  }
+  return r;
+}
+
+bool HasNameMacros(StringView Name)
+{
+  for (std::size_t i = Name.find(u'['); i != StringView::npos; i = Name.find(u'[', i + 1)) {
+    if (Name.substr(i, kEscapedBracket.size()) != kEscapedBracket) return true;
+    i += kEscapedBracket.size() - 1;
+  }
+  return false;
+}
 
 const TEnumInfo& MailConvertTypeInfo()
 {
@@ -623,6 +661,16 @@ void TMailProperties::ProcessTemplateMacro(IMailMessage& Msg, int Index, TMacro&
   }
 }
 
+void TMailProperties::FillNameMacro(IMailMessage& Msg, int Index, TMacro& Macro)
+{
+  if (Macro.IsName(u"last page")) {
+    Macro.Value = KeptMacro(Macro);
+    return;
+  }
+  ProcessTemplateMacro(Msg, Index, Macro);
+  Macro.Value = EscapeNameMacros(Macro.Value);
+}
+
 String TMailProperties::GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index)
 {
   if (!UseFileNameTemplate) return ExtractFileNameAny(Destination());
@@ -639,7 +687,7 @@ String TMailProperties::GetFileNameByTemplate(const IMailMessagePtr& Msg, int In
         macro.IsName(u"dest_index"))
       macro.Value = KeptMacro(macro);
     else
-      ProcessTemplateMacro(*Msg, Index, macro);
+      FillNameMacro(*Msg, Index, macro);
   }
   String name = StripFileExt(ValidName(FTemplate->Value() + u".tmp"), true);
   if (name.empty()) return {};
@@ -656,7 +704,8 @@ String TMailProperties::GetAttachNameByTemplate(const String& MsgFileName, const
 {
   const String& templateText = Properties ? Properties->FileNameTemplate : FAttachNameTemplate;
   const TAttachOptions options = Properties ? Properties->Options : FAttach;
-  const String ownName = CleanAttachName(Attach);
+  // Names are in the escaped form of EscapeNameMacros: the mail task ends them.
+  const String ownName = EscapeNameMacros(CleanAttachName(Attach));
   const bool embedded = Has(options, aotAttachPDF) ||
                         (Has(options, aotConvertDocuments) && !Has(options, aotSeparateDocuments));
   if ((embedded && FConvertType == mctPDF) || templateText.empty()) return ownName;
@@ -674,8 +723,9 @@ String TMailProperties::GetAttachNameByTemplate(const String& MsgFileName, const
   const String ownExt = FileExtWithDot(ownName);
   for (TMacro& macro : *parsed) {
     if (macro.Name == u"mail") {
-      const String base = StripFileExt(ExtractFileNameAny(MsgFileName), false);
-      macro.Value = NoFolders(macro.Get(TrimCharSet(base, BlankAndDot())));
+      // The message's own name may still be escaped.
+      const String base = UnescapeNameMacros(StripFileExt(ExtractFileNameAny(MsgFileName), false));
+      macro.Value = EscapeNameMacros(NoFolders(macro.Get(TrimCharSet(base, BlankAndDot()))));
     } else if (macro.Name == u"mail_index") {
       macro.Value = macro.Get(Index);
     } else if (macro.Name == u"attach_index") {
@@ -687,7 +737,7 @@ String TMailProperties::GetAttachNameByTemplate(const String& MsgFileName, const
       if (width > 0) base = CutChars(base, width);
       macro.Value = base + ownExt;
     } else {
-      ProcessTemplateMacro(*Msg, Index, macro);
+      FillNameMacro(*Msg, Index, macro);
     }
   }
   String name = parsed->Value();

@@ -67,6 +67,17 @@ constexpr bool Has(unsigned set, unsigned member) { return (set & Bit(member)) !
 // first seven characters) are removed, unless nothing would be left.
 String CleanSubject(StringView Subject, bool Clear);
 
+// Names made by a name template may keep macros ("[page]") for a later stage.
+// A "[" that a macro's value brings is escaped as "[[]" (a macro that stands
+// for the bracket), so that text from a message or a file name never acts as
+// a macro. HasNameMacros: the name still holds a macro of the template;
+// UnescapeNameMacros gives the final name.
+String EscapeNameMacros(StringView Value);
+String UnescapeNameMacros(StringView Name);
+bool HasNameMacros(StringView Name);
+// The name of a macro that stands for a literal "[".
+inline constexpr StringView kLiteralBracketMacro = u"[";
+
 // Options for one class of attachments.
 class TMailAttachProperties final : public TPersistent {
 public:
@@ -128,6 +139,9 @@ public:
                                  int Index);
   // Fills the value of one macro of a name template from the message.
   virtual void ProcessTemplateMacro(IMailMessage& Msg, int Index, TMacro& Macro);
+  // ProcessTemplateMacro for a name: "[last page]" kept for the pages, any
+  // other value escaped (EscapeNameMacros).
+  void FillNameMacro(IMailMessage& Msg, int Index, TMacro& Macro);
   TPrepareFileNameOptions PrepareFileNameOptions() const;
 
   // The rendering options' settling of page numbering.

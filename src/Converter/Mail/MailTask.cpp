@@ -36,6 +36,9 @@ namespace {
 // The longest path component a file system takes, and what a cut one keeps.
 constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kCutComponent = 250;
+// Room a written name keeps for what the writers add while they work (a
+// merge's "~", a " (n)" that makes the name unique).
+constexpr int kWorkSuffixBytes = 16;
 // The longest base UniqueFileName keeps.
 constexpr std::size_t kMaxUniqueBase = 245;
 // How many levels of attached messages are converted: the readers' cap.
@@ -59,6 +62,16 @@ String ExtensionOf(StringView Name)
   return dot == String::npos || (slash != String::npos && dot < slash) ? String() : String(Name.substr(dot));
 }
 
+// The name with its last component cut (in UTF-8 bytes, by the shared
+// file-name rule) to what a file system takes, its final extension kept.
+String FitLastComponent(StringView Name, const TMailProperties& Job)
+{
+  const std::size_t slash = Name.find_last_of(u'/');
+  const std::size_t start = slash == StringView::npos ? 0 : slash + 1;
+  return String(Name.substr(0, start)) +
+         MakeValidFileName(Name.substr(start), Job.PrepareFileNameOptions() | pfnTrim, kWorkSuffixBytes);
+}
+
 String ContentTypeExtension(IMailAttach& Attach)
 {
   String type = Attach.ContentType();
@@ -70,7 +83,50 @@ String ContentTypeExtension(IMailAttach& Attach)
   return ExtensionOfMimeType(type);
 }
 
+// The extensions of pictures, by the format DetectImageFormat gives.
+constexpr const char16_t* kPictureExtensions[] = {u"", u".jpg", u".gif", u".png", u".bmp", u".tif"};
+
+// The picture format a file name's extension says; difNone for other names.
+TDetectedImageFormat FormatOfExtension(StringView Ext)
+{
+  static constexpr std::pair<StringView, TDetectedImageFormat> kNamed[] = {
+      {u".jpg", difJPEG}, {u".jpeg", difJPEG}, {u".jpe", difJPEG}, {u".jfif", difJPEG}, {u".gif", difGIF},
+      {u".png", difPNG},  {u".bmp", difBMP},   {u".dib", difBMP},  {u".tif", difTIFF},  {u".tiff", difTIFF}};
+  const String lower = AsciiLower(Ext);
+  for (const auto& [ext, format] : kNamed)
+    if (ext == StringView(lower)) return format;
+  return difNone;
+}
+
+// The format of the picture an attachment holds; difNone for other data.
+TDetectedImageFormat PictureFormatOf(IMailAttach& Attach)
+{
+  TStream* content = Attach.Content();
+  if (!content) return difNone;
+  content->SetPosition(0);
+  return DetectImageFormat(*content);
+}
+
+// A picture's name with the extension of the bytes it holds ("red.gif"
+// holding PNG, as a converted picture does, is written as "red.png"). The
+// attachment keeps its own name: the page's pictures are matched by it.
+String WithPictureExtension(const String& Name, IMailAttach& Attach)
+{
+  const String ext = ExtensionOf(Name);
+  const TDetectedImageFormat named = FormatOfExtension(ext);
+  if (named == difNone) return Name;
+  const TDetectedImageFormat held = PictureFormatOf(Attach);
+  if (held == difNone || held == named) return Name;
+  return Name.substr(0, Name.size() - ext.size()) + kPictureExtensions[held];
+}
+
 }  // namespace
+
+IMailMessagePtr AttachedMessageOf(IMailAttach& Attach)
+{
+  IMailMessagePtr msg = Attach.AsMailMessage();
+  return msg && !Supports<IContact>(msg) ? msg : nullptr;
+}
 
 // ---------------------------------------------------------------- names of unnamed attachments
 
@@ -257,7 +313,9 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
     if (ownContext) FContext = CreateContext();
     QVX_ASSERT(FContext, "A combined run without its context");
     result = ProcessMessage(*FContext, FMsg, FDestination);
-    if (result == crOK && ownContext) {
+    if (result == crOK && IsPagelessContainer()) {
+      result = EndPagelessContainer(Source);
+    } else if (result == crOK && ownContext) {
       result = CommitWithAttachments(*FContext, FDestination);
       if (result == crOK && !combining) FDestinations.push_back(FDestination);
     } else if (result == crOK) {
@@ -277,6 +335,22 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
   // A combined output merged from message files is made of these, each named after its source.
   if (result == crOK && combining && ownContext && FCombineFiles) FCombineFiles->push_back({FDestination, Source});
   return result;
+}
+
+bool TMailTask::IsPagelessContainer() const
+{
+  return !FEmbedded && FMsg && Supports<IFakeMailMessage>(FMsg) && FAttachedConverted == 0;
+}
+
+TConvertResult TMailTask::EndPagelessContainer(const String& Source)
+{
+  const std::size_t listed = FDestinations.size();
+  CommitSavedAttaches();
+  if (FDestinations.size() > listed) return crOK;
+  Job().AddLog(liWarning, Source,
+               u"Skipped, nothing to write: a calendar file has no page of its own and none of its events was "
+               u"converted (-attach aotConvertMsg converts them)");
+  return crSkip;
 }
 
 void TMailTask::EndMessage(bool OwnContext)
@@ -301,6 +375,7 @@ void TMailTask::ReleaseAttachLists()
 TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailMessagePtr& Msg, const String& Dest)
 {
   FMsg = Msg;
+  FAttachedConverted = 0;
   try {
     LogMessageInfo();
   } catch (const Exception& e) {
@@ -497,6 +572,11 @@ String TMailTask::ShortenFileName(const String& Name)
   return result;
 }
 
+String TMailTask::NameForOutput(const String& Name) const
+{
+  return ResolvesNameMacros() ? Name : UnescapeNameMacros(Name);
+}
+
 String TMailTask::UniqueFileName(const String& FileName)
 {
   const String ext = ExtensionOf(FileName);
@@ -518,7 +598,7 @@ String TMailTask::GetDestinationFileName(const String& Dest)
 {
   TMailProperties& job = Job();
   if (job.FileNameTemplate().empty() || !job.UseFileNameTemplate || job.GetPreview() || job.CombineFiles())
-    return NormalizePathDelimiters(Dest);
+    return NormalizePathDelimiters(NameForOutput(Dest));
   String name = job.GetFileNameByTemplate(FMsg, FFileIndex + FCounter);
   if (!name.empty())
     name = ExtractFilePathAny(Dest) + name;
@@ -527,7 +607,9 @@ String TMailTask::GetDestinationFileName(const String& Dest)
   else
     name = Dest;
   if (name.size() > kMaxComponent) name = ShortenFileName(name);
-  if (name.find(u'[') == String::npos) name = UniqueFileName(name);
+  name = NameForOutput(name);
+  // A name that still holds brackets is made unique once the pages named it.
+  if (!ResolvesNameMacros() || name.find(u'[') == String::npos) name = UniqueFileName(name);
   return NormalizePathDelimiters(name);
 }
 
@@ -545,7 +627,8 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
   const String& templateText = Properties ? Properties->FileNameTemplate : job.AttachNameTemplate();
   const int number = FFileIndex + FCounter;
   if (Has(options, aotSave) && Has(options, aotConvertDocuments) && templateText.empty())
-    return FAttachFolder + job.GetAttachNameByTemplate(String(), FMsg, Properties, AttachIndex, *Attach, number);
+    return FAttachFolder +
+           NameForOutput(job.GetAttachNameByTemplate(String(), FMsg, Properties, AttachIndex, *Attach, number));
   const void* identity = AttachIdentity(Attach);
   if (const auto known = FAttachUniqueNames.find(identity); known != FAttachUniqueNames.end()) return known->second;
 
@@ -554,16 +637,19 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
   const TMailConvertType type = job.ConvertType();
   const TAttachOptions jobOptions = job.Attach();
   if ((Has(options, aotConvertDocuments) || Has(options, aotConvertMsg)) && type != mctHTML) {
-    const bool isMessage = Has(jobOptions, aotConvertMsg) && Attach->AsMailMessage() != nullptr;
+    const bool isMessage = Has(jobOptions, aotConvertMsg) && AttachedMessageOf(*Attach) != nullptr;
     if (!Has(jobOptions, aotSave) && !isMessage) return {};
     const String ext = isMessage ? u"." + job.AttachDefaultExt : ExtensionOf(name);
     name = MakeValidFileName(name, job.PrepareFileNameOptions());
     if (!FileHasExt(name, ext)) name += ext;
   } else if (!Has(options, aotSave) && !Has(options, aotAttachPDF) && type != mctHTML) {
-    if (!Has(options, aotConvertMsg) || !Attach->AsMailMessage()) return {};
+    if (!Has(options, aotConvertMsg) || !AttachedMessageOf(*Attach)) return {};
   }
-  if (ExtensionOf(name).empty()) name += GetAttachExtension(*Attach);
-  String unique = FAttachFileNames->GetUnique(FAttachFolder + name);
+  if (ExtensionOf(name).empty())
+    name += GetAttachExtension(*Attach);
+  else
+    name = WithPictureExtension(name, *Attach);
+  String unique = FAttachFileNames->GetUnique(FAttachFolder + NameForOutput(FitLastComponent(name, job)));
   FAttachUniqueNames[identity] = unique;
   return unique;
 }
@@ -571,7 +657,8 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
 String TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int Index)
 {
   if (const auto known = FAttachURLs.find(AttachIdentity(Attach)); known != FAttachURLs.end()) return known->second;
-  const String name = GetAttachFileName(Attach, Index, nullptr);
+  // The link names the file as it is written: without escapes.
+  const String name = UnescapeNameMacros(GetAttachFileName(Attach, Index, nullptr));
   const TMailProperties& job = Job();
   if (job.ConvertType() == mctPDF && Has(job.Attach(), aotAttachPDF)) return name;
   return name.starts_with(FAttachFolder) ? name.substr(FAttachFolder.size()) : name;
@@ -580,11 +667,7 @@ String TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int Index)
 String TMailTask::GetAttachExtension(IMailAttach& Attach)
 {
   if (String ext = ContentTypeExtension(Attach); !ext.empty()) return ext;
-  TStream* content = Attach.Content();
-  if (!content) return {};
-  content->SetPosition(0);
-  static constexpr const char16_t* kExtensions[] = {u"", u".jpg", u".gif", u".png", u".bmp", u".tif"};
-  return kExtensions[DetectImageFormat(*content)];
+  return kPictureExtensions[PictureFormatOf(Attach)];
 }
 
 // ---------------------------------------------------------------- attachment lists
@@ -633,7 +716,7 @@ void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
       return;
     }
   }
-  if (Has(attach, aotConvertMsg) && Attach->AsMailMessage()) {
+  if (Has(attach, aotConvertMsg) && AttachedMessageOf(*Attach)) {
     FAttachMsg->Add(Attach);
   } else if (Has(attach, aotSave) || Has(attach, aotInfo)) {
     FAttaches->Add(Attach);
@@ -747,7 +830,7 @@ bool TMailTask::IsSavedAsMessage(IMailAttach& Attach)
   TStream* content = Attach.Content();
   const bool mayBeMessage =
       !content || content->Size() == 0 || SameTextAscii(ExtensionOf(Attach.FileName()), u".msg");
-  return mayBeMessage && ConverterManager().GetTask(kEMLTaskNumber) && Attach.AsMailMessage();
+  return mayBeMessage && ConverterManager().GetTask(kEMLTaskNumber) && AttachedMessageOf(Attach);
 }
 
 void TMailTask::CommitSavedAttaches()
@@ -824,7 +907,7 @@ void TMailTask::SaveFolderAttachments(const IMailAttachList& Attaches, const Str
 
 void TMailTask::SaveAttachedMessage(const IMailAttachPtr& Attach, int Index)
 {
-  const String name = GetAttachFileName(Attach, Index, nullptr);
+  const String name = GetAttachOutputName(GetAttachFileName(Attach, Index, nullptr));
   if (!name.empty() && SaveMsg(Attach->AsMailMessage(), name)) FDestinations.push_back(name);
 }
 
@@ -866,10 +949,22 @@ void TMailTask::ConvertAttachedMessages(TMailTaskContext& Context)
     if (dest.empty()) continue;
     const std::unique_ptr<TMailTaskContext> own = separate ? child->CreateContext() : nullptr;
     child->FDestination = dest;
-    if (child->ProcessMessage(own ? *own : Context, msg, dest) != crOK) continue;
-    if (separate && ForceFolder(ExtractFilePathAny(dest)) && child->CommitWithAttachments(*own, dest) == crOK) {
-      FAttachURLs[AttachIdentity(item)] = dest.starts_with(FAttachFolder) ? dest.substr(FAttachFolder.size()) : dest;
-      if (!MergesMessageFiles()) FDestinations.push_back(dest);
+    try {
+      if (child->ProcessMessage(own ? *own : Context, msg, dest) != crOK) continue;
+      ++FAttachedConverted;
+      if (separate && ForceFolder(ExtractFilePathAny(dest)) && child->CommitWithAttachments(*own, dest) == crOK) {
+        // Named as written: the pages may have renamed it.
+        const String& written = child->FDestination;
+        FAttachURLs[AttachIdentity(item)] =
+            written.starts_with(FAttachFolder) ? written.substr(FAttachFolder.size()) : written;
+        if (!MergesMessageFiles()) FDestinations.push_back(written);
+      }
+    } catch (const Exception& e) {
+      // The message converts without the attached one it cannot write.
+      Job().AddLog(liWarning, GetSourceFile(),
+                   u"Attached message \"" + UnescapeNameMacros(ExtractFileNameAny(dest)) + u"\" left out: " + e.Message());
+      child->FDestinations.clear();
+      continue;
     }
     // What the child wrote for the message (its attachments) is this task's output too.
     FDestinations.insert(FDestinations.end(), child->FDestinations.begin(), child->FDestinations.end());

@@ -65,6 +65,11 @@ private:
 // The manager, made on first use.
 TMailContextManager& GetMailContextManager();
 
+// The message an attachment holds, to be converted or written as a message;
+// none for a contact card (an Outlook contact item), which stays a file of
+// its own as a .vcf does.
+IMailMessagePtr AttachedMessageOf(IMailAttach& Attach);
+
 // The output a descendant builds for one message (or a combined run).
 class TMailTaskContext {
 public:
@@ -111,6 +116,12 @@ public:
   virtual bool CanUnpackArchives() const;
   // The name a saved attachment is written under.
   virtual String GetAttachOutputName(const String& Name) { return Name; }
+  // The task fills the macros a name keeps ("[page]") once the output is
+  // written (GetAttachOutputName): its names stay escaped until then.
+  virtual bool ResolvesNameMacros() const { return false; }
+  // A name made by a template as this task writes it: escaped for a task
+  // that resolves macros later, else final (UnescapeNameMacros).
+  String NameForOutput(const String& Name) const;
   // Writes the message as an EML file through the task registered for that
   // output; false when none is registered or it fails.
   bool SaveMsg(const IMailMessagePtr& Msg, const String& FileName);
@@ -178,8 +189,8 @@ public:
   // The attached message as an ".eml" file (SaveAttachments renamed it);
   // listed as produced when written.
   void SaveAttachedMessage(const IMailAttachPtr& Attach, int Index);
-  // An attachment without data, or a ".msg" file, that holds a message is
-  // saved as EML (when an EML task is registered).
+  // An attachment without data, or a ".msg" file, that holds a message (not
+  // a contact card) is saved as EML (when an EML task is registered).
   static bool IsSavedAsMessage(IMailAttach& Attach);
   const IAttachmentStorage* AttachStorage() const { return FAttachStorage.get(); }
 
@@ -194,6 +205,8 @@ public:
   // A list of every attachment of the message, in order (the preview's).
   void SetAttaches(IDynamicAttachListPtr Value) { FAttaches = std::move(Value); }
   bool Embedded() const { return FEmbedded; }
+  // Attached messages of the current message converted so far.
+  int AttachedConverted() const { return FAttachedConverted; }
   // The job asked for its attached documents to be converted (the task takes
   // that option away: this program has no document converters).
   bool ConvertDocumentsAsked() const { return FConvertDocumentsAsked; }
@@ -233,6 +246,12 @@ private:
   void FileAttachments();
   // Frees what DoConvert made for one message.
   void EndMessage(bool OwnContext);
+  // A top-level container (a calendar file, IFakeMailMessage) into which no
+  // attached message was converted: it has no page to write.
+  bool IsPagelessContainer() const;
+  // Writes only its saved attachments; with none, the file is logged as
+  // skipped with the reason.
+  TConvertResult EndPagelessContainer(const String& Source);
 
   THash<String, int> FNameHash;
   std::unique_ptr<TMailCombineController> FCombineController;
@@ -242,6 +261,7 @@ private:
   // Page links set for an attachment (an attached message's own file).
   std::unordered_map<const void*, String> FAttachURLs;
   int FNesting = 0;  // child task levels above this one
+  int FAttachedConverted = 0;  // attached messages of the current message converted
   IDynamicAttachListPtr FAttaches, FAttachImages, FHTMLImages, FAttachMsg;
   std::unique_ptr<TMailHTMLImage> FHTMLImage;
   std::unique_ptr<TMsgFilter> FFilter;

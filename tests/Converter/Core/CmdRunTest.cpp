@@ -136,6 +136,20 @@ TEST_F(CmdRunTest, CleanRunsExitZeroAndBadLinesExitTwo)
   EXPECT_EQ(Run({u"nestwick", dir / u"in", u"-bogus"}).Code, ceCannotStart);
 }
 
+TEST_F(CmdRunTest, AFileSkippedWithoutAnErrorIsNotReportedAsConverted)
+{
+  // Wherever the skipped file stands in the list.
+  for (const char16_t* name : {u"skip/0.eml", u"skip/z.eml"}) {
+    TempFolder folder;
+    folder.File(u"skip/m.eml", u"hello");
+    folder.File(name, u"empty");
+    const RunResult result = Run({u"nestwick", folder / u"skip", folder / u"out", u"-c", u"copy"});
+    EXPECT_EQ(result.Code, ceFileFailed) << StringToUtf8(name);
+    EXPECT_NE(result.Out.find("1 of 2 files converted"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Err.find("nothing to write"), std::string::npos) << result.Err;
+  }
+}
+
 TEST_F(CmdRunTest, UsageReportsOnlyWhenSwitchedOn)
 {
   const TStringList args{u"nestwick", dir / u"in/a.eml", dir / u"out/", u"-fo"};

@@ -63,7 +63,8 @@ inline std::string ReadWholeFile(const String& fileName)
   return text.str();
 }
 
-// Writes the source's content behind "converted:"; a source holding "fail" fails.
+// Writes the source's content behind "converted:"; a source holding "fail"
+// fails, one holding "empty" is skipped with a warning.
 class TCmdCopyTask final : public TCustomTask {
 public:
   using TCustomTask::TCustomTask;
@@ -71,6 +72,10 @@ public:
   {
     const std::string content = ReadWholeFile(Source);
     if (content == "fail") throw Exception(u"broken source");
+    if (content == "empty") {
+      Properties().AddLog(liWarning, Source, u"nothing to write");
+      return crSkip;
+    }
     std::ofstream(StringToUtf8(Dest), std::ios::binary) << "converted:" << content;
     return crOK;
   }

@@ -15,8 +15,14 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
+#include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
+#include "Converter/Mail/msg/MapiTags.h"
+#include "Converter/Mail/msg/smMSGWriter.h"
 #include "MailPageSupport.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/image/htImage.h"
+#include "support/MSGFixture.h"
 #include "support/TempFolder.h"
 
 using namespace qvx;
@@ -132,6 +138,16 @@ RawByteString NestedMessage(int Levels)
           msg + "\r\n--b" + n + "--\r\n";
   }
   return msg;
+}
+
+// An Outlook contact item, as the bytes of its MSG file.
+RawByteString ContactItem(const TempFolder& Folder)
+{
+  TSMMessage item;
+  Put(item.Properties(), PidTagMessageClass_W, String(u"IPM.Contact"));
+  Put(item.Properties(), PidTagDisplayName_W, String(u"Grace Hopper"));
+  SavePropertiesToMsgFile(item.Properties(), Folder / u"made.msg");
+  return ReadFileHead(Folder / u"made.msg", 0);
 }
 
 // The date of attachments.eml.
@@ -279,6 +295,80 @@ TEST_F(MailAttach, AnArchiveThatCannotBeUnpackedStaysOneAttachmentWithAWarning)
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_TRUE(Warnings[0].starts_with(u"bad.zip|Can not unpack attachment.")) << StringToUtf8(Warnings[0]);
   }
+}
+
+// A contact card is no message to convert or to write as EML: as an Outlook
+// item it stays the file it came as, just as a .vcf does.
+TEST_F(MailAttach, AnAttachedContactCardStaysTheFileItCameAs)
+{
+  const std::pair<String, RawByteString> cards[] = {
+      {u"grace.msg", ContactItem(Out)}, {u"grace.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Grace Hopper\r\nEND:VCARD\r\n"}};
+  for (const auto& [name, bytes] : cards) {
+    const String source = Out / (u"with-" + name + u".eml");
+    WriteFileBytes(source, MessageWith("application/octet-stream", StringToUtf8(name), bytes));
+    for (const bool convertMessages : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(name) + (convertMessages ? " with attached messages converted" : ""));
+      AddSource(source);
+      Warnings.clear();
+      if (convertMessages)
+        ConvertMessages(Bit(aotSave) | Bit(aotSeparateDocuments));
+      else
+        Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments));
+      const String page = Out / (convertMessages ? u"converted" : u"page");
+      const String saved = page + u"/" + name;
+      const TStringList produced = Convert(page + u".html", Job.List().Count() - 1);
+      EXPECT_TRUE(Listed(produced, saved));
+      EXPECT_EQ(ReadFileHead(saved, 0), bytes);
+      EXPECT_NE(ReadFileHead(page + u".html", 0).find(StringToUtf8(name) + "\""), std::string::npos);
+      EXPECT_TRUE(Warnings.empty()) << StringToUtf8(Warnings.front());
+      std::filesystem::remove(StringToUtf8(saved));
+    }
+    // An EML output keeps the card's own bytes as its part.
+    const String eml = Out / u"out.eml";
+    TMailEMLTask task(Job);
+    ASSERT_TRUE(task.SaveMsg(Supports<IMailMessage>(TFileMailMsgRequest::Create(source, true)), eml));
+    const std::string written = ReadFileHead(eml, 0);
+    EXPECT_EQ(written.find("message/rfc822"), std::string::npos) << written;
+    EXPECT_NE(written.find(EncodeBase64Lines(bytes).substr(0, 40)), std::string::npos) << written;
+  }
+}
+
+// A picture is written under the extension of the bytes it holds (a GIF the
+// page shows as PNG, a PNG named ".gif": "red.png"), and the page's links
+// name that file; the body still finds its picture by the part's own name.
+TEST_F(MailAttach, APictureIsWrittenUnderTheExtensionOfItsBytes)
+{
+  html::InitImageUnits();
+  const std::pair<const char*, RawByteString> cases[] = {
+      {"a GIF converted", ReadFileHead(kFixtures + u"image/gif/transparent.gif", 0)},
+      {"a PNG named .gif", ReadFileHead(kFixtures + u"image/png/rgb.png", 0)}};
+  int n = 0;
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const String page = Out / (u"page" + IntToStr(++n));
+    const std::string folder = "page" + std::to_string(n) + "/";
+    const std::string picture = "Content-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n";
+    WriteFileBytes(page + u".eml",
+                   "Subject: Pictures\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                   "--m\r\nContent-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+                   "--r\r\nContent-Type: text/html\r\n\r\n<p>Hi</p><img src=\"cid:red\">\r\n"
+                   "--r\r\n" + picture + "Content-ID: <red>\r\nContent-Disposition: inline; filename=\"red.gif\"\r\n\r\n" + EncodeBase64Lines(bytes) +
+                   "\r\n--r--\r\n--m\r\n" + picture + "Content-Disposition: attachment; filename=\"att.gif\"\r\n\r\n" +
+                   EncodeBase64Lines(bytes) + "\r\n--m--\r\n");
+    AddSource(page + u".eml");
+    Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments) | Bit(aotEmbedImages));
+    const TStringList produced = Convert(page + u".html", Job.List().Count() - 1);
+    const std::string html = ReadFileHead(page + u".html", 0);
+    for (const char* name : {"red", "att"}) {
+      SCOPED_TRACE(name);
+      const String written = Utf8ToString(StringToUtf8(page) + "/" + name);
+      EXPECT_TRUE(Listed(produced, written + u".png"));
+      EXPECT_EQ(ReadFileHead(written + u".png", 8), "\x89PNG\r\n\x1A\n");
+      EXPECT_FALSE(FileExists(written + u".gif"));
+      EXPECT_NE(html.find("src=\"" + folder + name + ".png\""), std::string::npos) << html;
+    }
+  }
+  html::THtDocumentConverter::UnRegisterImageConverter();
 }
 
 TEST_F(MailAttach, AnAttachedMessageOfItsOwnIsLinkedFromThePage)

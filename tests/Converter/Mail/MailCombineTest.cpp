@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/xUnicode.h"
 #include "Converter/Mail/MailProp.h"
 
 using namespace qvx;
@@ -36,6 +37,7 @@ CombineRun CombineMessages(int LimitMails, int Messages)
   TMailProperties job;
   job.SetDestination(u"/out/out.pdf");
   job.Combine().LimitMails = LimitMails;
+  for (int i = 0; i < Messages; ++i) job.List().Add(u"/in/m" + IntToStr(i) + u".eml");
   RecordingTask task(job);
   TMailCombineController controller(task);
   for (int i = 0; i < Messages; ++i) {
@@ -45,21 +47,32 @@ CombineRun CombineMessages(int LimitMails, int Messages)
   return {task.Calls, controller.Processed(), job.Destination()};
 }
 
-TEST(MailCombineController, ThousandMessagesAPart)
+TEST(MailCombineController, APartEndsWithItsLimitthMessageAndNoPartIsLeftEmpty)
 {
   const CombineRun run = CombineMessages(1000, 2500);
   EXPECT_EQ(run.Processed, (TStringList{u"/out/out.pdf", u"/out/out (1).pdf"}));
   EXPECT_EQ(run.Destination, u"/out/out (2).pdf");
   EXPECT_EQ(run.Calls, (TStringList{u"end /out/out.pdf", u"start /out/out (1).pdf", u"end /out/out (1).pdf",
                                     u"start /out/out (2).pdf"}));
-}
-
-TEST(MailCombineController, LimitOneSplitsEveryMessageZeroNever)
-{
-  const CombineRun one = CombineMessages(1, 3);
-  // The part number is the message count over the limit, so with 1 the numbers start at 2.
-  EXPECT_EQ(one.Processed, (TStringList{u"/out/out.pdf", u"/out/out (2).pdf"}));
-  EXPECT_EQ(one.Destination, u"/out/out (3).pdf");
+  // limit, messages: the parts the controller ends; the run ends the last one.
+  const struct {
+    int Limit, Messages;
+    TStringList Processed;
+    const char16_t* Last;
+  } cases[] = {
+      {2, 2, {}, u"/out/out.pdf"},
+      {2, 3, {u"/out/out.pdf"}, u"/out/out (1).pdf"},
+      {2, 4, {u"/out/out.pdf"}, u"/out/out (1).pdf"},
+      {2, 5, {u"/out/out.pdf", u"/out/out (1).pdf"}, u"/out/out (2).pdf"},
+      {1, 3, {u"/out/out.pdf", u"/out/out (1).pdf"}, u"/out/out (2).pdf"},
+  };
+  for (const auto& c : cases) {
+    const CombineRun split = CombineMessages(c.Limit, c.Messages);
+    EXPECT_EQ(split.Processed, c.Processed) << c.Limit << " " << c.Messages;
+    EXPECT_EQ(split.Destination, c.Last) << c.Limit << " " << c.Messages;
+    // Every part started is ended: none is left without a message.
+    EXPECT_EQ(split.Calls.size(), 2 * c.Processed.size()) << c.Limit << " " << c.Messages;
+  }
   for (int limit : {0, -5}) {
     const CombineRun none = CombineMessages(limit, 50);
     EXPECT_TRUE(none.Processed.empty()) << limit;
@@ -81,8 +94,8 @@ TEST(MailCombineController, MapListsTheFilesOfThePart)
     task.SetFileIndex(i);
     controller.DoProcess();
   }
-  EXPECT_EQ(controller.StartIndex(), 4);
-  EXPECT_EQ(controller.GetMap(), (TStringList{u"/in/d.eml", u"/in/e.eml"}));
+  EXPECT_EQ(controller.StartIndex(), 3);
+  EXPECT_EQ(controller.GetMap(), (TStringList{u"/in/c.eml", u"/in/d.eml"}));
 }
 
 }  // namespace

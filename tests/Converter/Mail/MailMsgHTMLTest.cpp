@@ -395,7 +395,8 @@ TEST_F(MailPagePictures, TablePicturesTakeTheirSizeFittedIntoThePage)
   Msg->AttachValues->Items.push_back(DataAttach(u"wide.png", FixtureBytes("image/png/wide-400x100.png")));
   Msg->AttachValues->Items.push_back(DataAttach(u"fake.png", kPngBytes));
   const std::string page = Page();
-  EXPECT_NE(page.find("<img class=mail_image width=16 height=8 src=\"page/small.gif\">"), std::string::npos) << page;
+  // The GIF is written as the PNG it became.
+  EXPECT_NE(page.find("<img class=mail_image width=16 height=8 src=\"page/small.png\">"), std::string::npos) << page;
   EXPECT_NE(page.find("<img class=mail_image width=" + std::to_string(width) + " height=" +
                       std::to_string(width / 4) + " src=\"page/wide.png\">"),
             std::string::npos);

@@ -101,11 +101,15 @@ TEST(MailTaskNames, DestinationsOfOneSubjectAndOfNoName)
   task.SetMsg(Message(u""));
   EXPECT_EQ(task.GetDestinationFileName(u"/out/"), u"/out/Message.html");
   EXPECT_EQ(task.GetDestinationFileName(u"/out/"), u"/out/Message (1).html");
-  // A name that keeps a macro for a later stage is not made unique.
+  // An HTML page fills no page macro: its name is final, and made unique.
   job.SetFileNameTemplate(u"[subject] [page]");
   task.SetMsg(Message(u"Paged"));
   EXPECT_EQ(task.GetDestinationFileName(u"/out/x.html"), u"/out/Paged [page].html");
-  EXPECT_EQ(task.GetDestinationFileName(u"/out/x.html"), u"/out/Paged [page].html");
+  EXPECT_EQ(task.GetDestinationFileName(u"/out/x.html"), u"/out/Paged [page] (1).html");
+  // Brackets of a value are text.
+  job.SetFileNameTemplate(u"[subject]");
+  task.SetMsg(Message(u"[page] [[]"));
+  EXPECT_EQ(task.GetDestinationFileName(u"/out/x.html"), u"/out/[page] [[].html");
 }
 
 TEST(MailTaskNames, ALongDestinationFolderIsKeptWhole)

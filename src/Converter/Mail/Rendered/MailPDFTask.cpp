@@ -126,9 +126,25 @@ bool TMailPDFTask::IsCommentNeeded()
 
 bool TMailPDFTask::HasPageMacros(const String& FileName)
 {
-  const String lower = AsciiLower(FileName);
-  return lower.find(u"page]") != String::npos ||
-         (lower.find(u"[page") != String::npos && GetMailContextManager().CombineList(*this).Count() > 0);
+  if (!HasNameMacros(FileName)) return false;
+  const bool merging = GetMailContextManager().CombineList(*this).Count() > 0;
+  const TTemplate pattern(FileName, u"[]=", 0);
+  return std::any_of(pattern.begin(), pattern.end(), [merging](const TMacro& Macro) {
+    const String name = AsciiLower(Macro.Name);
+    return (Macro.Format.empty() && name.ends_with(u"page")) || (merging && name.starts_with(u"page"));
+  });
+}
+
+TConvertResult TMailPDFTask::ClaimResolvedName(const String& FileName, String& NewName)
+{
+  if (NewName == FileName) return crOK;
+  NewName = UniqueFileName(NewName);
+  return CheckDestination(NewName, false);
+}
+
+bool TMailPDFTask::ResolvesNameMacros() const
+{
+  return Job().ConvertType() == mctPDF;
 }
 
 TConvertResult TMailPDFTask::ProcessConvertedPDF(String& FileName, bool UpdateDestination)
@@ -144,11 +160,19 @@ TConvertResult TMailPDFTask::ProcessConvertedPDF(String& FileName, bool UpdateDe
 TConvertResult TMailPDFTask::ProcessFast(String& FileName, bool UpdateDestination)
 {
   if (IsViewBeyondWriter(Job().PDF().View())) UpdateViewByDirectAccess(FileName);
-  const String newName = GetAttachOutputName(FileName, nullptr);
+  String newName = GetAttachOutputName(FileName, nullptr);
+  if (const TConvertResult claimed = ClaimResolvedName(FileName, newName); claimed != crOK) {
+    RemoveFile(FileName);
+    return claimed;
+  }
   if (!EncryptFileInPlace(FileName)) return crSkip;
   Job().PDF().Linearize(FileName);
   if (newName != FileName) {
-    if (!MoveFileOver(FileName, newName)) return crOK;
+    if (!MoveFileOver(FileName, newName)) {
+      LogError(liError, newName, GetLastErrorText());
+      RemoveFile(FileName);
+      return crSkip;
+    }
     Rename(FileName, newName, UpdateDestination);
   }
   SetFileDate(FileName);
@@ -218,15 +242,24 @@ TConvertResult TMailPDFTask::ProcessFull(String& FileName, bool UpdateDestinatio
         Has(Job().UnsupportedAttach().Options, aotAttachPDF))
       EmbedAttachments(*pdf);
     newName = GetAttachOutputName(FileName, nullptr);
-    String log;
-    Job().Title().Log(log);
-    if (!log.empty()) LogError(liMessage, newName, log);
-    if (!FinishDocument(*pdf, FileName, newName)) result = crSkip;
+    result = ClaimResolvedName(FileName, newName);
+    if (result == crOK) {
+      String log;
+      Job().Title().Log(log);
+      if (!log.empty()) LogError(liMessage, newName, log);
+      if (!FinishDocument(*pdf, FileName, newName)) result = crSkip;
+    } else {
+      newName = FileName;
+    }
   } catch (const std::exception&) {
     LogError(liError, FileName, u"Problem document");
   }
   pdf.reset();
-  if (result != crOK) return result;
+  if (result != crOK) {
+    // The file under its unresolved name is no output of its own.
+    if (newName != FileName || FileName.find(u'[') != String::npos) RemoveFile(FileName);
+    return result;
+  }
   if (newName != FileName) {
     RemoveFile(FileName);
     Rename(FileName, newName, UpdateDestination);
@@ -461,11 +494,15 @@ String TMailPDFTask::GetAttachOutputName(const String& Name, TxPDF* PDF)
   if (Name.find(u'[') == String::npos) return Name;
   TTemplate pattern(Name, u"[]=", 0);
   const auto isPageMacro = [](const TMacro& macro) { return macro.IsName(u"page") || macro.IsName(u"last page"); };
-  // A name whose brackets hold no page macro stays exactly as it is.
-  if (std::none_of(pattern.begin(), pattern.end(), isPageMacro)) return Name;
+  // A name whose brackets hold no page macro keeps them as they are.
+  if (std::none_of(pattern.begin(), pattern.end(), isPageMacro)) return UnescapeNameMacros(Name);
   TPageTitle& title = Job().Title();
   const int start = title.IsComment() || title.BatesNumbering ? title.Numeration().Start() : 1;
   for (TMacro& macro : pattern) {
+    if (macro.Name == kLiteralBracketMacro) {
+      macro.Value = u"[";
+      continue;
+    }
     if (!isPageMacro(macro)) {
       macro.Value = u"[" + macro.Name + (macro.Format.empty() ? String() : u"=" + macro.Format) + u"]";
       continue;
@@ -512,8 +549,11 @@ void TMailPDFTask::LinkMergedParts(TCombineSettings& Settings, TPDFCombineInstuc
       });
 }
 
-void TMailPDFTask::CollectFailedPart(const String& FileName, const String&, const String&)
+void TMailPDFTask::CollectFailedPart(const String& FileName, const String& Reason, const String&)
 {
+  // The message itself converted: the part is a warning, not a failure.
+  LogError(liWarning, GetSourceFile(),
+           u"The attached PDF \"" + ExtractFileNameAny(FileName) + u"\" could not be merged: " + Reason);
   if (!FErrorPDFs) FErrorPDFs = std::make_shared<TDynamicAttachList>();
   FErrorPDFs->Add(ExtractFileNameAny(FileName), std::make_unique<TFileStream>(FileName, fmOpenRead));
 }
@@ -534,6 +574,7 @@ void TMailPDFTask::KeepFailedParts(TGUIPDFMergeData&)
 
 void TMailPDFTask::SetMergeEvents(TCombineSettings& Settings)
 {
+  Settings.PartialMergeLog = liWarning;
   Settings.OnError = [this](const String& FileName, const String& Reason, const String& Dest) {
     CollectFailedPart(FileName, Reason, Dest);
   };

@@ -40,6 +40,7 @@ public:
   // given, is the document whose pages are counted.
   String GetAttachOutputName(const String& Name, TxPDF* PDF);
   String GetAttachOutputName(const String& Name) override { return GetAttachOutputName(Name, nullptr); }
+  bool ResolvesNameMacros() const override;
   // A file got a new name: the combine list, the destination and the list of
   // produced files follow it.
   void ChangeDestinationName(const String& OldName, const String& NewName);
@@ -74,6 +75,9 @@ private:
 
   bool IsCommentNeeded();
   bool HasPageMacros(const String& FileName);
+  // The name the pages gave (NewName) checked like any output's: made unique
+  // in the run, and an existing file replaced, renamed or kept as the job says.
+  TConvertResult ClaimResolvedName(const String& FileName, String& NewName);
   TConvertResult ProcessFast(String& FileName, bool UpdateDestination);
   TConvertResult ProcessFull(String& FileName, bool UpdateDestination);
   // The full path's work on the loaded document up to the saved file; false

@@ -236,13 +236,17 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const String& FileName)
   FShowContent = settings.bShowComplete;
   SetMergeEvents(settings);
   TConvertResult result = CombinePDFFiles(*this, FileName, settings);
-  if (FileExists(FileName))
+  if (FileExists(FileName) || (AttachedConverted() > 0 && Msg() && Supports<IFakeMailMessage>(Msg()))) {
+    // A calendar's events written into files of their own are its output.
     result = crOK;
-  else
-    Job().AddLog(liWarning, FileName, u"Can not combine pdf");
+  } else {
+    // No page and no part: the message gave nothing to write.
+    Job().AddLog(liWarning, GetSourceFile(), u"Can not combine pdf: no page was made for " + ExtractFileNameAny(FileName));
+    result = crSkip;
+  }
   // A combined run's message files are merged first: their pages are stamped,
   // encrypted and named once, as the combined output.
-  if (!Job().CombineFiles()) {
+  if (result == crOK && !Job().CombineFiles()) {
     for (String& produced : *settings.FDestinations) {
       String name = produced;
       // A file that failed its asked-for encryption or signature fails the message.

@@ -54,6 +54,7 @@ protected:
     FJob.UseFileNameTemplate = false;
     FJob.OnLog = [this](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
       if (Info == liError || Info == liWarning) FProblems.push_back(StringToUtf8(Msg));
+      FErrors = FErrors || Info == liError;
     };
   }
 
@@ -72,6 +73,7 @@ protected:
 
   TMailProperties FJob;
   std::vector<std::string> FProblems;
+  bool FErrors = false;
 };
 
 TEST_F(MailTaskOtherTest, MessagesBecomeCheckedPDFsWithTheirTextInformationAndDate)
@@ -313,8 +315,12 @@ TEST_F(MailTaskOtherTest, AttachedPDFsAreMergedIntoTheMessagePDF)
       byOrder[static_cast<int>(c.LinkPages.size()) - 1 - static_cast<int>(byOrder.size())] = page;
     EXPECT_EQ(byOrder, c.LinkPages);
     if (c.Kept) EXPECT_EQ(FileBytes(folder + "/" + c.Kept), cut);
-    // Only the part that failed to merge is a problem.
-    EXPECT_EQ(FProblems.size(), c.Kept ? 1u : 0u);
+    // Only the part that failed to merge is a problem: a warning (the message
+    // converted) with the merge's status and one that names the part's file.
+    EXPECT_EQ(FProblems.size(), c.Kept ? 2u : 0u);
+    if (c.Kept) EXPECT_NE(FProblems.back().find("\"" + std::filesystem::path(c.Kept).filename().string() + "\" could not be merged"), std::string::npos)
+        << FProblems.back();
+    EXPECT_FALSE(FErrors) << "a part that failed to merge made the message fail";
     FProblems.clear();
   }
 }
@@ -387,8 +393,7 @@ class CombinedRunTest : public MailTaskOtherTest {
 protected:
   CombinedRunTest()
   {
-    static const bool registered = (RegisterMailTaskOther(), true);  // once a process
-    (void)registered;
+    if (!ConverterManager().GetTask(mctPDF)) RegisterMailTaskOther();  // once a process
     FJob.SetCombineFiles(true);
   }
 

@@ -101,7 +101,8 @@ TPDFBookmark& TPDFBookmarkTree::FolderOf(const String& realFileName)
   const String folder = ExtractFilePathAny(realFileName);
   TPDFBookmark* parent = &FTree;
   String path;
-  std::size_t start = std::min(FBasePath.size(), folder.size());
+  // A file outside the base folder keeps its whole path.
+  std::size_t start = folder.starts_with(FBasePath) ? FBasePath.size() : 0;
   while (start < folder.size()) {
     std::size_t end = folder.find_first_of(u"\\/:", start);
     if (end == String::npos) end = folder.size();

@@ -110,6 +110,22 @@ bool WriteHeader(const String& fileName, const RawByteString& header)
   return ::close(fd) == 0 && written;
 }
 
+// "%PDF-d.d".
+bool IsPDFHeader(const RawByteString& Header)
+{
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return Header.size() == kHeaderSize && Header.starts_with("%PDF-") && digit(Header[5]) && Header[6] == '.' &&
+         digit(Header[7]);
+}
+
+// The header of the higher version; one that is no PDF header never wins.
+RawByteString HigherHeader(const RawByteString& A, const RawByteString& B)
+{
+  if (!IsPDFHeader(B)) return A;
+  if (!IsPDFHeader(A)) return B;
+  return B.substr(5) > A.substr(5) ? B : A;
+}
+
 String JoinLines(const std::vector<String>& lines)
 {
   String text;
@@ -127,7 +143,7 @@ void ReportPartialMerge(TCustomTask& task, const String& dest, TCombineSettings&
     const String& name = names[static_cast<std::size_t>(i - 1)];
     const String status = pdf.FileListItem(kMergeListResult, i);
     const bool ok = status.find(u"successfully") != String::npos;
-    task.Properties().AddLog(ok ? liSuccess : liError, name, status);
+    task.Properties().AddLog(ok ? liSuccess : settings.PartialMergeLog, name, status);
     if (!ok && settings.OnError) settings.OnError(pdf.FileListItem(kMergeList, i), status, dest);
     statuses.push_back(status);
   }
@@ -177,15 +193,19 @@ TCombineSettings TCombineSettings::Init()
   return settings;
 }
 
-void ReplaceDestination(const String& Dest)
+void ReplaceDestination(const String& Dest, const std::vector<String>& Inputs)
 {
   const String merged = Dest + u"~";
   // Without a merged file an existing destination stays as it is.
   if (!FileExists(merged)) return;
-  const RawByteString header = ReadFileHead(Dest, kHeaderSize);
+  const RawByteString old = ReadFileHead(Dest, kHeaderSize);
+  const RawByteString own = ReadFileHead(merged, kHeaderSize);
+  RawByteString header = HigherHeader(old, own);
+  for (const String& input : Inputs) header = HigherHeader(header, ReadFileHead(input, kHeaderSize));
   if (!MoveFileOver(merged, Dest)) return;
-  // Only a PDF header is kept: anything else would spoil the merged file.
-  if (header.size() != kHeaderSize || !header.starts_with("%PDF-")) return;
+  // Only a PDF header is kept (anything else would spoil the merged file),
+  // and never one below a version the merged parts use.
+  if (header == own) return;
   if (!WriteHeader(Dest, header)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     WriteHeader(Dest, header);
@@ -216,11 +236,14 @@ TConvertResult CombinePDFFiles(TCustomTask& Task, const String& Dest, TCombineSe
   }
 
   TxPDF pdf;
-  TPDFBookmarkTree tree(instructions.FBookmarks, u"");
+  // Folder bookmarks start below the folder the files were chosen from.
+  TPDFBookmarkTree tree(instructions.FBookmarks, Task.Properties().List().BasePath());
   std::vector<String> names;  // per file of the merge list
+  std::vector<String> files;
   const auto list = [&](const String& file, const String& name) {
     pdf.AddToFileList(kMergeList, file);
     names.push_back(name);
+    files.push_back(file);
   };
   const bool listed = std::any_of(entries.begin(), entries.end(), [&](const TCombineEntry& e) { return e.File == Dest; });
   if (Settings.bIncludeDest && FileExists(Dest) && !listed) list(Dest, Dest);
@@ -248,13 +271,13 @@ TConvertResult CombinePDFFiles(TCustomTask& Task, const String& Dest, TCombineSe
   }
   if (pdf.FileListCount(kMergeList) != count && Task.Controller()) {
     if (pdf.FileListItem(kMergeListResult, 1).find(u"successfully") != String::npos)
-      ReplaceDestination(Dest);
+      ReplaceDestination(Dest, files);
     else
       RemoveFile(merged);
     ReportPartialMerge(Task, Dest, Settings, pdf, names, count);
     return crSkip;
   }
-  ReplaceDestination(Dest);
+  ReplaceDestination(Dest, files);
   WriteBookmarks(Dest, Settings, instructions, tree, coverPage);
   return crOK;
 }

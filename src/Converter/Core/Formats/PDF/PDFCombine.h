@@ -66,6 +66,9 @@ struct TCombineSettings {
   TFileBookmarks FileBookmarks = 0;
   TCombineBeforeSaveEvent OnBeforeSave;
   TCombineProgressEvent OnProgress;  // carried for the callers
+  // How a file left out of a merge that wrote the others is logged: a caller
+  // that keeps such files itself (OnError) logs them as warnings.
+  TLogInfo PartialMergeLog = liError;
 };
 
 // Merges the combine list into Dest (see the source for the order, the
@@ -73,8 +76,9 @@ struct TCombineSettings {
 TConvertResult CombinePDFFiles(TCustomTask& Task, const String& Dest, TCombineSettings& Settings);
 // CombinePDFFiles with TCombineSettings::Init.
 TConvertResult DefaultPDFCombine(TCustomTask& Task, const String& Dest);
-// Moves Dest + "~" over Dest, keeping the PDF header (version) an existing Dest had.
-void ReplaceDestination(const String& Dest);
+// Moves Dest + "~" over Dest, keeping the PDF header an existing Dest had,
+// raised to the highest version of the merged file and of Inputs.
+void ReplaceDestination(const String& Dest, const std::vector<String>& Inputs);
 
 // The text the contents title shows, translated by the window layer.
 using TContentsTitleTranslation = std::function<String(const String& Text)>;

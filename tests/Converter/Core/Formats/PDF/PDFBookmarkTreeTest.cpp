@@ -94,6 +94,21 @@ TEST_F(PDFBookmarkTreeTest, TitlesUnderFolderNodes)
   EXPECT_FALSE(tree.BookmarksExists());
 }
 
+// Folder bookmarks start below the base folder; a file outside it keeps its
+// whole path, however long the base is.
+TEST_F(PDFBookmarkTreeTest, FolderBookmarksStartBelowTheBaseFolder)
+{
+  MakeFile("x.pdf", 1, {});
+  TPDFBookmarkProperties properties;
+  properties.BType = btFile;
+  properties.FileBookmarks = fbtFolders;
+  TPDFBookmarkTree tree(properties, u"/home/ann/mail/");
+  ASSERT_TRUE(tree.Add(Path("x.pdf"), u"/home/ann/mail/inbox/x.pdf", 0));
+  ASSERT_TRUE(tree.Add(Path("x.pdf"), u"/home/ann/mail/y.pdf", 0));
+  ASSERT_TRUE(tree.Add(Path("x.pdf"), u"/srv/old/z.pdf", 0));
+  EXPECT_EQ(Tree(tree.Tree()), "inbox:1[x:1 ] y:2 srv:3[old:3[z:3 ] ] ");
+}
+
 TEST_F(PDFBookmarkTreeTest, UnreadableFileReportsAndAddsNothing)
 {
   TPDFBookmarkProperties properties;

@@ -133,6 +133,21 @@ TEST_F(PDFCombineTest, OneFileIsMovedNotMerged)
   EXPECT_EQ(*settings.FDestinations, TStringList{Utf8ToString(Dest())});
 }
 
+// The files' folders are bookmarked from below the folder the job's files
+// were chosen from, not from the file system's root.
+TEST_F(PDFCombineTest, FolderBookmarksStartBelowTheJobsSourceFolder)
+{
+  MakeABC();
+  FJob.List().SetBasePath(Path("src/"));
+  FTask.CombineFiles().emplace();
+  FTask.CombineFiles()->push_back({Path("a.pdf"), Path("src/inbox/a.eml")});
+  FTask.CombineFiles()->push_back({Path("b.pdf"), Path("src/b.eml")});
+  TCombineSettings settings = TCombineSettings::Init();
+  settings.FileBookmarks = fbtFolders;
+  EXPECT_EQ(CombinePDFFiles(FTask, Utf8ToString(Dest()), settings), crOK);
+  EXPECT_EQ(PikeOutlines(Dest()), "inbox:1[a:1 ] b:3 ");
+}
+
 TEST_F(PDFCombineTest, OneFileThatCannotBeMovedIsReported)
 {
   List({"missing.pdf"});
@@ -310,6 +325,31 @@ TEST_F(PDFCombineTest, ExistingDestinationKeepsItsVersionHeader)
     EXPECT_EQ(DefaultPDFCombine(FTask, Utf8ToString(Dest())), crOK) << c.Existing;
     if (fresh.empty()) fresh = Head(Dest(), 8);
     EXPECT_EQ(Head(Dest(), 8), c.KeepsHeader ? "%PDF-1.4" : fresh) << c.Existing;
+    EXPECT_EQ(Pages(Dest()), 3) << c.Existing;
+    testing::ExpectQpdfClean(Dest());
+  }
+}
+
+TEST_F(PDFCombineTest, MergedHeaderIsAtLeastTheHighestVersionOfTheInputs)
+{
+  ForceFolder(ExtractFilePathAny(Utf8ToString(Dest())));
+  struct TCase {
+    const char* Existing;  // the destination's version, merged in first
+    const char* First;     // the versions of the two other files
+    const char* Second;
+    const char* Header;    // the merged file's header
+  };
+  const TCase cases[] = {{"1.4", "1.3", "1.7", "%PDF-1.7"},
+                         {"2.0", "1.3", "1.4", "%PDF-2.0"},
+                         {"1.5", "1.3", "1.4", "%PDF-1.5"}};
+  for (const TCase& c : cases) {
+    testing::MakePdf(Dest(), testing::TextPages("Old", 1), {}, c.Existing);
+    testing::MakePdf(PathOf("first.pdf"), testing::TextPages("First", 1), {}, c.First);
+    testing::MakePdf(PathOf("second.pdf"), testing::TextPages("Second", 1), {}, c.Second);
+    TStringList files{Utf8ToString(Dest()), Path("first.pdf"), Path("second.pdf")};
+    TCombineSettings settings = TCombineSettings::Create(true, &files, 0, nullptr);
+    EXPECT_EQ(CombinePDFFiles(FTask, Utf8ToString(Dest()), settings), crOK) << c.Existing;
+    EXPECT_EQ(Head(Dest(), 8), c.Header) << c.Existing;
     EXPECT_EQ(Pages(Dest()), 3) << c.Existing;
     testing::ExpectQpdfClean(Dest());
   }
