@@ -650,6 +650,14 @@ private:
   // The selection rectangles merged into rows and filled as one outline
   // in the highlight colour at alpha 0x40.
   void DrawBlendedSelection();
+  // The size label beside an element the user is resizing (or the host's
+  // OnShowResizeHint instead), and its text: "120 px", or a percentage
+  // for a cell whose width is one.
+  void DrawResizeHint();
+  String ResizeHintText() const;
+  // With touch input: a knob under each end of the selection, whose place
+  // the selection keeps so that a press can pick the end up again.
+  void DrawSelectionHandles();
   // Title, the html element's place, the body (made when missing).
   void NormalizeStructure();
   TElement* AppendElement(TElement& Parent, StringView Tag, StringView Content);

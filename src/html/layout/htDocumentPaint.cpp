@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htPaintHelpers.h"
+#include "html/layout/htSelection.h"
+#include "html/layout/htTable.h"
 #include "html/layout/htTextElement.h"
 
 namespace html {
@@ -281,7 +285,9 @@ void THtDocument::PaintScene()
       DrawRunningElements();
       FootNotesHeight = 0;
     }
+    if (!Paged && SizingElement && SizingElement->SizeTracking()) DrawResizeHint();
     if (BlendedSelection) DrawBlendedSelection();
+    DrawSelectionHandles();
     Surface->BeforeEndScene();
     if (BeforeEndScene) BeforeEndScene(this, Surface->Scene);
   }
@@ -340,6 +346,69 @@ void THtDocument::DrawBlendedSelection()
   Surface->FillPath(Surface->GetBrush((HighlightColor & 0x00FFFFFF) | 0x40000000), *Path);
   Surface->DrawPath(Surface->GetPen(HighlightColor | 0xFF000000, 1), *Path);
   Surface->SetSmoothingMode(true);
+}
+
+String THtDocument::ResizeHintText() const
+{
+  const TElement& E = *SizingElement;
+  const TRectF B = E.BorderRect();
+  const auto* Cell = dynamic_cast<const TTableCell*>(&E);
+  const TTableElement* Table = Cell ? Cell->Table() : nullptr;
+  if (Table && E.Style()->Width().FMUnit == muPercent) {
+    const float TableWidth = Table->BorderRect().Right - Table->BorderRect().Left;
+    return FormatPercent(TableWidth > 0 ? (B.Right - B.Left) * 100 / TableWidth : 0) + u"%";
+  }
+  if (E.Flags.Has(efHSizeTracking))
+    return qvx::IntToStr(PendingUserWidth ? PendingUserWidth : NearestInt(B.Right - B.Left)) + u" px";
+  return qvx::IntToStr(PendingUserHeight ? PendingUserHeight : NearestInt(B.Bottom - B.Top)) + u" px";
+}
+
+void THtDocument::DrawResizeHint()
+{
+  if (OnShowResizeHint) {
+    OnShowResizeHint(SizingElement);
+    return;
+  }
+  const TElement& E = *SizingElement;
+  const TRectF B = Moved(E.BorderRect(), E.GetSurfaceLeft(), E.GetSurfaceTop());
+  // Above the top-right corner; above the bottom-left one while the height
+  // follows the pointer, so the label stays clear of the edge being dragged.
+  const bool Vertical = E.Flags.Has(efVSizeTracking);
+  const float X = Vertical ? B.Left + 5 : B.Right;
+  const float Y = std::max(0.0f, (Vertical ? B.Bottom : B.Top) - 20);
+  const TRectF Box{X, Y, X + 70, Y + 15};
+  Surface->SetSmoothingMode(true);
+  Surface->FillRoundRect(Surface->GetBrush(0xE0EEEEEE), {Box.Left - 4, Box.Top - 3, Box.Right, Box.Bottom}, 10, 10);
+  const String Text = ResizeHintText();
+  THtFont& Font = GetFont(u"Arial", {}, {}, 13 * Surface->ScaleFactor);
+  THtTextStyle TextStyle;
+  TextStyle.Color = 0xFF808080;
+  const float TextW = Surface->MeasureString(Text, Font, TextStyle, 1, 1, -1);
+  const float Left = Box.Left + (70 - TextW) / 2;
+  Surface->DrawString(Text, {Left, Box.Top, Left + TextW, Box.Bottom}, Font, TextStyle, 1, static_cast<int>(Text.size()));
+}
+
+void THtDocument::DrawSelectionHandles()
+{
+  if (!TouchEnabled || Selection->Empty()) return;
+  const auto DrawEnd = [&](TElement* E, int Pos, bool IsStart) {
+    auto* Text = dynamic_cast<TTextElement*>(E);
+    if (!Text) return;
+    // The caret point in document coordinates, moved onto the surface.
+    const TPointF P = Text->CharPoint(Pos, !IsStart);
+    const float DX = Text->GetSurfaceLeft() - Text->GetRealLeft(), DY = Text->GetSurfaceTop() - Text->GetRealTop();
+    const float H = Text->Style()->FontSizePx();
+    const TRectF R{P.X + DX, P.Y + DY, P.X + DX + 10, P.Y + DY + H};
+    const std::uint32_t Color = 0xA09090FE;
+    const float Radius = Nearest(8 / std::sqrt(Surface->Scene.Scale > 0 ? Surface->Scene.Scale : 1.0f));
+    Surface->SetSmoothingMode(true);
+    Surface->FillEllipse(Surface->GetBrush(Color), R.Left - Radius, R.Bottom + 8 - Radius, 2 * Radius, 2 * Radius);
+    Surface->DrawLine(Surface->GetPen(Color, 2), R.Left, R.Top, R.Left, R.Bottom + 8);
+    // Where a press picks the handle up again, in document coordinates.
+    (IsStart ? Selection->LeftPoint : Selection->RightPoint) = {R.Left - DX, R.Bottom - DY + 8};
+  };
+  DrawEnd(Selection->RealStartElement(), Selection->RealStartPos(), true);
+  DrawEnd(Selection->RealEndElement(), Selection->RealEndPos(), false);
 }
 
 std::unique_ptr<THtCanvasBitmap> THtDocument::AsBitmap(const TRect& RSource, const TRect& RDest, float AScale)

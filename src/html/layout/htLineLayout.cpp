@@ -166,6 +166,10 @@ private:
   float SliceShown(THtLineBlock* First);
   // The line ending at L holds a picture (a replaced element).
   bool HoldsPicture(const THtLineBlock* L) const;
+  // The line is a block box that has painted all its content but is taller
+  // than the page's room, with a background or border to show: its box goes
+  // on on the next pages. An empty box with nothing to paint makes no page.
+  static bool BoxGoesOn(const THtLineInfo& Line);
   // The line kept on the page does not fit above Bottom: it is cut there and
   // goes on on the next page, unless it has been cut kMaxSlices times.
   void CutLine(float Bottom);
@@ -751,7 +755,8 @@ bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)
     EndWindow(Avoid ? F.FirstNonPrintedBlock : LineStart);
     return false;
   }
-  if (!Fits && NormalFlow && !NestedFlow && Columns <= 1 && !IsVerticalMode(WM) && HoldsPicture(L))
+  if (!Fits && NormalFlow && Columns <= 1 && !IsVerticalMode(WM) &&
+      (NestedFlow ? BoxGoesOn(*Line) : HoldsPicture(L)))
     CutLine(Limit - NotesHeight);
   if (!Line->IsBlock) Doc->PageOverflow = true;
   KeepNotes();
@@ -782,6 +787,13 @@ bool TLineBreaker::HoldsPicture(const THtLineBlock* L) const
     if (R == L) break;
   }
   return false;
+}
+
+bool TLineBreaker::BoxGoesOn(const THtLineInfo& Line)
+{
+  if (!Line.IsBlock || !Line.FirstBox) return false;
+  const TElement& E = *Line.FirstBox->E;
+  return E.Flags.Has(efCompletelyDrawn) && E.Flags.Intersects({efHasBackground, efHasBorder});
 }
 
 void TLineBreaker::CutLine(float Bottom)

@@ -36,8 +36,8 @@ public:
   int StartPos = 0, EndPos = 0;
   bool CellMode = false;    // the selection is a block of table cells
   bool SingleTable = false; // in cell mode: both ends are cells of one table
-  // Document points of the touch handles, which AtPoint hits; nothing in
-  // the engine sets them yet.
+  // Document points of the touch handles, which AtPoint hits; set when the
+  // handles are painted.
   TPointF LeftPoint, RightPoint;
 
   TElement* StartElement() const { return FStartElement; }

@@ -34,6 +34,16 @@ std::string Repeat(const std::string& Part, int Count)
   return Res;
 }
 
+// The texts recorded on a page, in drawing order, one per record.
+std::vector<std::string> TextsOn(const THtMetaList& Meta)
+{
+  std::vector<std::string> Res;
+  for (int i = 0; i < Meta.Count(); ++i)
+    if (Meta.GetRec(i).Kind() == mrkText)
+      Res.push_back(qvx::StringToUtf8(static_cast<const THtMetaTextRec&>(Meta.GetRec(i)).Text));
+  return Res;
+}
+
 class Paging : public ::testing::Test {
 protected:
   void Load(StringView Styles, const std::string& Html)
@@ -49,16 +59,7 @@ protected:
     return *dynamic_cast<THtMetaCanvas&>(*Document.Surface).GetMetaPage(Index).Meta;
   }
 
-  // The texts recorded on the page, in drawing order, one per record.
-  std::vector<std::string> PageTexts(int Index)
-  {
-    std::vector<std::string> Res;
-    const THtMetaList& Meta = PageRecords(Index);
-    for (int i = 0; i < Meta.Count(); ++i)
-      if (Meta.GetRec(i).Kind() == mrkText)
-        Res.push_back(qvx::StringToUtf8(static_cast<const THtMetaTextRec&>(Meta.GetRec(i)).Text));
-    return Res;
-  }
+  std::vector<std::string> PageTexts(int Index) { return TextsOn(PageRecords(Index)); }
 
   // The first recorded rectangle of the text on the page; none: empty.
   TRectF TextRect(int Index, const std::string& Text)
@@ -387,6 +388,70 @@ TEST_F(Paging, AHugePictureIsSlicedOverABoundedNumberOfPages)
 {
   const std::string Png = "data:image/png;base64," + qvx::EncodeBase64(TFixedMetricsImage::PngHeader(50, 50));
   Load(kSmallPages, "<img src='" + Png + "' style='height:99999999px'><div>after</div>");
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  EXPECT_GT(Pages(), 100);
+  EXPECT_LE(Pages(), 202);
+}
+
+// The tops of the red rectangles filled on the page, and whether a clip
+// record comes before the first.
+std::pair<std::vector<float>, bool> RedFillsOn(const THtMetaList& Meta)
+{
+  std::vector<float> Tops;
+  bool Clipped = false;
+  for (int i = 0; i < Meta.Count(); ++i) {
+    if (Meta.GetRec(i).Kind() == mrkClip && Tops.empty()) Clipped = true;
+    if (Meta.GetRec(i).Kind() != mrkRect) continue;
+    const auto& Rect = static_cast<const THtMetaRectRec&>(Meta.GetRec(i));
+    if (Rect.Fill && Rect.BrushColor == 0xFFFF0000) Tops.push_back(Rect.Y);
+  }
+  return {Tops, Clipped};
+}
+
+// A block taller than the page whose content fitted on its first page goes
+// on over the next pages, its background and border with it, as a browser
+// prints it; what follows comes below its end. Its text is not repeated.
+TEST_F(Paging, ABlockTallerThanThePageGoesOnWithItsBackground)
+{
+  for (const char* Box : {"background:#FF0000", "border:2px solid #00FF00;background:#FF0000"}) {
+    THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
+    D.ParseStyles(kSmallPages);
+    D.Parse(qvx::Utf8ToString("<div>before</div><div style='height:500px;" + std::string(Box) +
+                              "'>top</div><div>after</div>"),
+            heUTF16, 0);
+    D.GeneratePagesForPrint(0, 0, false, 0);
+    auto& Pages = dynamic_cast<THtMetaCanvas&>(*D.Surface);
+    // From y 20 on page 1, 500 px (504 with the border) over pages of 189.
+    ASSERT_EQ(Pages.GetPageCount(), 3) << Box;
+    std::vector<float> Tops;
+    for (int Page = 0; Page < 3; ++Page) {
+      const auto [Fills, Clipped] = RedFillsOn(*Pages.GetMetaPage(Page).Meta);
+      ASSERT_EQ(Fills.size(), 1u) << Box << " page " << Page;
+      EXPECT_TRUE(Clipped) << Box << " page " << Page;
+      Tops.push_back(Fills[0]);
+    }
+    EXPECT_NEAR(Tops[1], Tops[0] - 189, 1) << Box;
+    EXPECT_NEAR(Tops[2], Tops[0] - 378, 1) << Box;
+    int TopTexts = 0;
+    for (int Page = 0; Page < 3; ++Page)
+      for (const std::string& T : TextsOn(*Pages.GetMetaPage(Page).Meta))
+        if (T == "top") ++TopTexts;
+    EXPECT_EQ(TopTexts, 1) << Box;
+    const THtMetaList& Last = *Pages.GetMetaPage(2).Meta;
+    bool After = false;
+    for (int i = 0; i < Last.Count(); ++i)
+      if (Last.GetRec(i).Kind() == mrkText && static_cast<const THtMetaTextRec&>(Last.GetRec(i)).Text == u"after") {
+        After = true;
+        EXPECT_GE(static_cast<const THtMetaTextRec&>(Last.GetRec(i)).R.Top, Tops[2] + 500 - 1) << Box;
+      }
+    EXPECT_TRUE(After) << Box;
+  }
+}
+
+// A hostile height with a background goes on over a bounded number of pages.
+TEST_F(Paging, AHugeBlockWithABackgroundGoesOnOverABoundedNumberOfPages)
+{
+  Load(kSmallPages, "<div style='height:99999999px;background:#FF0000'>top</div><div>after</div>");
   Document.GeneratePagesForPrint(0, 0, false, 0);
   EXPECT_GT(Pages(), 100);
   EXPECT_LE(Pages(), 202);

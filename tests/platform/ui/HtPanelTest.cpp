@@ -21,6 +21,7 @@
 #include "support/Linearity.h"
 
 #include "html/layout/htDocument.h"
+#include "html/layout/htSelection.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/ui/uiHtPanel.h"
 #include "platform/ui/uiQtString.h"
@@ -271,6 +272,75 @@ TEST_F(HtPanel, CopiesTheWholeDocumentOrTheDraggedWord)
   QTest::mouseRelease(Panel.viewport(), Qt::LeftButton, {}, To);
   Panel.Copy();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("world"));
+}
+
+// Pixels in a band of the image that are not the white background.
+int Marked(const QImage& Image, const QRect& Band, bool (*Test)(QRgb))
+{
+  int Count = 0;
+  for (int Y = Band.top(); Y <= Band.bottom(); ++Y)
+    for (int X = Band.left(); X <= Band.right(); ++X)
+      if (Test(Image.pixel(X, Y))) ++Count;
+  return Count;
+}
+
+bool NotWhite(QRgb Pixel)
+{
+  return Pixel != 0xFFFFFFFFu;
+}
+
+// The touch handles' translucent blue over white.
+bool HandleBlue(QRgb Pixel)
+{
+  return qBlue(Pixel) - qRed(Pixel) > 30 && qRed(Pixel) == qGreen(Pixel);
+}
+
+TEST_F(HtPanel, DraggingAResizableBoxEdgeShowsItsSizeAboveTheBox)
+{
+  Load(u"<body style='margin:0'><div id=d style='resize:both;overflow:hidden;width:200px;height:100px;"
+       u"margin-top:50px'></div></body>");
+  const QRect Label(200, 20, 140, 28);  // above the box's top-right corner
+  EXPECT_EQ(Marked(Grab(), Label, NotWhite), 0);
+  const QPoint Edge(199, 100), To(240, 100);
+  const auto MoveTo = [&](QPoint P, Qt::MouseButtons Buttons) {
+    QMouseEvent Move(QEvent::MouseMove, P, Panel.viewport()->mapToGlobal(P), Qt::NoButton, Buttons, {});
+    QCoreApplication::sendEvent(Panel.viewport(), &Move);
+  };
+  MoveTo(Edge, Qt::NoButton);
+  QTest::mousePress(Panel.viewport(), Qt::LeftButton, {}, Edge);
+  MoveTo(To, Qt::LeftButton);
+  const QImage Dragging = Grab();
+  EXPECT_GT(Marked(Dragging, Label, NotWhite), 500);  // the label's box
+  EXPECT_GT(Marked(Dragging, Label, [](QRgb P) { return qGray(P) < 180; }), 10);  // its text
+  QTest::mouseRelease(Panel.viewport(), Qt::LeftButton, {}, To);
+  EXPECT_EQ(Marked(Grab(), Label, NotWhite), 0);
+  EXPECT_NEAR(ById(u"d")->BorderRect().Right - ById(u"d")->BorderRect().Left, 241, 2);
+}
+
+TEST_F(HtPanel, WithTouchInputTheSelectionShowsHandlesThatPickUpItsEnds)
+{
+  Panel.SetSelectionEnabled(true);
+  Load(u"<body style='margin:0 40px;font:20px sans-serif'>Hello world</body>");
+  Panel.Doc().TouchEnabled = true;
+  const QRect Below(0, 30, 400, 20);  // under the line, where the knobs hang
+  Panel.SelectAll();
+  Panel.Doc().TouchEnabled = false;
+  EXPECT_EQ(Marked(Grab(), Below, HandleBlue), 0);
+  Panel.Doc().TouchEnabled = true;
+  const QImage Shown = Grab();
+  // A knob under each end: blue at the left margin and past the text.
+  EXPECT_GT(Marked(Shown, QRect(30, 30, 20, 20), HandleBlue), 20);
+  const std::vector<int> Columns = InkColumns(Shown.copy(0, 0, 400, 25));
+  ASSERT_FALSE(Columns.empty());
+  EXPECT_GT(Marked(Shown, QRect(Columns.back() - 8, 30, 20, 20), HandleBlue), 20);
+  // A press on the end's knob holds that end instead of clearing the selection.
+  const html::TPointF End = Panel.Doc().DocumenttoViewport(Panel.Doc().Selection->RightPoint);
+  const QPoint Knob(static_cast<int>(End.X), static_cast<int>(End.Y));
+  QTest::mousePress(Panel.viewport(), Qt::LeftButton, {}, Knob);
+  EXPECT_EQ(Panel.Doc().TouchMarkerTracking, html::tmRight);
+  QTest::mouseRelease(Panel.viewport(), Qt::LeftButton, {}, Knob);
+  EXPECT_EQ(Panel.Doc().TouchMarkerTracking, html::tmNone);
+  EXPECT_FALSE(Panel.Doc().Selection->Empty());
 }
 
 TEST_F(HtPanel, TheExtraStyleApplies)
