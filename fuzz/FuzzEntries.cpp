@@ -13,8 +13,8 @@
 #include "Common/xStreams.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
-#ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "Converter/Core/ArchiveFiles.h"
+#ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #endif
 #include "Converter/Html/GoogleEmo.h"

@@ -143,8 +143,8 @@ public:
   virtual TRectF& OuterRectRef() { return OuterRect; }
   // The document's viewport extent: the percentage bases of the root's width
   // and of the root's and fixed elements' heights.
-  virtual const float* ViewportWidthRef() const = 0;
-  virtual const float* ViewportHeightRef() const = 0;
+  const float* ViewportWidthRef() const override = 0;
+  const float* ViewportHeightRef() const override = 0;
   virtual std::int32_t GetUserWidth() const { return 0; }
   virtual std::int32_t GetUserHeight() const { return 0; }
   virtual void SetUserWidth(std::int32_t) {}
