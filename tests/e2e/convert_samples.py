@@ -30,6 +30,11 @@ CONTACT = "contact.vcf"
 # Word order the PDF text must keep: at least this share of the body's words.
 WORD_SHARE = 0.98
 NEWSLETTER = "newsletter.eml"
+# An HTML body kept only as RTF, with Word's style sheet (paragraphs in Calibri
+# without margins).
+WORD_STYLED = "rtf-html.msg"
+# Faces a Times request can end in.
+TIMES_FACES = re.compile(r"Times|Serif|Roman", re.I)
 # The families the PDF writer names without embedding them (outside PDF/A),
 # as PDF base-font names: the reader's own copy or its metric twin draws them.
 NAMED_ONLY = {"Arial", "CourierNew", "Georgia", "Impact", "LucidaConsole", "Roman", "Symbol", "Tahoma",
@@ -219,6 +224,28 @@ def check_pdf_file(name, path, named_only=frozenset()):
               "%s: font not embedded: %s" % (name, row))
 
 
+def word_boxes(path):
+    """(word, top, height) of each word of the PDF, from pdftotext -bbox."""
+    result = run(["pdftotext", "-bbox", path, "-"])
+    check(result.returncode == 0, "pdftotext -bbox %s: %s" % (path, result.stderr))
+    found = re.findall(r'<word xMin="[-\d.]+" yMin="([-\d.]+)" xMax="[-\d.]+" yMax="([-\d.]+)">([^<]*)</word>',
+                       result.stdout)
+    return [(w, float(top), float(bottom) - float(top)) for top, bottom, w in found]
+
+
+def check_word_styles(path):
+    """The Word style sheet of the body holds: no Times face, paragraphs a line apart."""
+    faces = [row.split()[0] for row in run(["pdffonts", path]).stdout.splitlines()[2:] if row.split()]
+    times = [f for f in faces if TIMES_FACES.search(f)]
+    check(faces and not times, "rtf-html: Times faces in the PDF: %s (all: %s)" % (times, faces))
+    boxes = {w: (top, height) for w, top, height in reversed(word_boxes(path))}
+    if not check("members" in boxes and "mill" in boxes, "rtf-html: body words not in the PDF: %s" % sorted(boxes)):
+        return
+    (first, height), (second, _) = boxes["members"], boxes["mill"]
+    check(0 < second - first < 1.5 * height,
+          "rtf-html: paragraphs %.1f pt apart with words %.1f pt high (double spaced)" % (second - first, height))
+
+
 def check_pdfs(sources, expected):
     out, _ = convert("pdf", ("-fontembedding", "full"))
     texts = {}
@@ -234,6 +261,8 @@ def check_pdfs(sources, expected):
         check(exp["sender"] in flat, "%s: sender %r not in the PDF text" % (name, exp["sender"]))
         share = share_in_order(words(exp["body"]), words(text))
         check(share >= WORD_SHARE, "%s: %.1f %% of the body's words in order in the PDF" % (name, share * 100))
+    if WORD_STYLED in sources:
+        check_word_styles(os.path.join(out, "rtf-html.pdf"))
     if NEWSLETTER in sources:
         listed = run(["pdfimages", "-list", os.path.join(out, "newsletter.pdf")]).stdout.splitlines()[2:]
         sizes = {(int(r.split()[3]), int(r.split()[4])) for r in listed if len(r.split()) > 4}

@@ -51,6 +51,15 @@ String RemoveBackslashes(StringView Text)
   return out;
 }
 
+// The name shown for an address, the same for every address row.
+String AddressCaption(IMailRecipient& Address) { return Escape(RemoveBackslashes(Address.Caption())); }
+
+// Rules the message's own sheet comes after: an id in every selector makes
+// them outrank the message's type rules (td{width:...}, a{font-weight:...}).
+constexpr StringView kHeaderRules = u"#msg_header td {width: auto;}\r\n"
+                                    u"#msg_header td.title {width: 15%;}\r\n"
+                                    u"#msg_header a {font-weight: inherit;}";
+
 bool IsBlankLine(StringView Line) { return Line.find_first_not_of(u" \t") == String::npos; }
 
 // An img tag starts at Html[At] ("<img" and a blank, "/" or ">").
@@ -194,6 +203,7 @@ void TMailMsgHTML::Start()
   Add(u"<meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\" />");
   Add(u"<style type=\"text/css\">");
   Add(CSSLoader().Load(FProperties));
+  Add(kHeaderRules);
   Add(u"</style>");
   Add(u"</head>");
 }
@@ -228,7 +238,7 @@ void TMailMsgHTML::AddMessageRows()
     String row = u"<tr class=\"" + String(NextRowClass()) + u"\" id=\"from_row\">" +
                  CaptionCell(u"from_caption", u"From") +
                  u": </td><td id=from_text><a id=header_link href=\"mailto:" + MailtoTarget(sender->EMail()) +
-                 u"\">" + Escape(sender->Caption()) + u"</a>";
+                 u"\">" + AddressCaption(*sender) + u"</a>";
     if (Has(fields, mitSenderIP))
       if (const String ip = FMsg->SenderIP(); !ip.empty()) row += u" [" + Escape(ip) + u"]";
     Add(row + u"</td></tr>");
@@ -258,7 +268,7 @@ void TMailMsgHTML::AddMeetingRows()
   if (!sender) sender = std::make_shared<TEmptySender>();
   Add(u"<tr class=\"" + String(NextRowClass()) + u"\" id=\"from_row\">" + CaptionCell(u"from_caption", u"") +
       u"<b>" + Escape(u"From") + u": </b></td><td id=from_text><a id=header_link href=\"mailto:" +
-      MailtoTarget(sender->EMail()) + u"\">" + Escape(sender->Caption()) + u"</a></td></tr>");
+      MailtoTarget(sender->EMail()) + u"\">" + AddressCaption(*sender) + u"</a></td></tr>");
   AddRecipientRows(mrtTo, u"to", u"Required", true);
   AddRecipientRows(mrtCC, u"cc", u"Optional", false);
   AddRecipientRows(mrtBCC, u"bcc", u"Resource", false);
@@ -291,7 +301,7 @@ void TMailMsgHTML::AddRecipientRows(TMailRecipientType Type, StringView Name, St
     if (i > 0)
       rows += u"<tr class=\"" + rowClass + u"\" id=\"" + name + u"_row\"><td id=" + name + u"_caption />";
     rows += u"<td id=" + name + u"_text nowrap><a id=header_link href=\"mailto:" + MailtoTarget(recipient->EMail()) +
-            u"\">" + Escape(RemoveBackslashes(recipient->Caption())) + u"</a></td></tr>";
+            u"\">" + AddressCaption(*recipient) + u"</a></td></tr>";
   }
   Add(rows);
   FEmpty = false;

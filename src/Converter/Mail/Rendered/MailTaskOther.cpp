@@ -117,7 +117,10 @@ std::shared_ptr<TStream> TMailTaskOther::PageImage(const String& SRC)
 void TMailTaskOther::PageCSS(String& CSS)
 {
   const int width = static_cast<int>(Job().Paper().RealWidth(puPixels)) - 1;
-  CSS = u"#header_table,\r\n#image_table {\r\nwidth: " + IntToStr(width) +
+  // The header table sits inside the frame's padding and border: it takes the
+  // frame's width, not the page's.
+  CSS = u"#msg_header #header_table {\r\nwidth: 100%;\r\ntable-layout: auto;\r\n}\r\n"
+        u"#image_table {\r\nwidth: " + IntToStr(width) +
         u";\r\ntable-layout: auto;\r\n}\r\n#attach_row {\r\n\r\nword-wrap: break-word;\r\n}\r\n"
         u"#from_caption,\r\n#to_caption,\r\n#cc_caption,\r\n#bcc_caption,\r\n#date_caption,\r\n"
         u"#subject_caption,\r\n#attach_caption,\r\n#rfcheaders_caption {\r\nwhite-space: nowrap;\r\n}";

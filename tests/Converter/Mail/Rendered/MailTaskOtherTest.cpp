@@ -23,7 +23,11 @@
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
+#include "Converter/Mail/MailPageSupport.h"
+#include "html/layout/htDocument.h"
+#include "support/ElementById.h"
 #include "support/FakeMail.h"
+#include "support/FixedMetricsCanvas.h"
 #include "support/PdfFixtures.h"
 #include "support/PdfLinks.h"
 #include "support/PdfPictures.h"
@@ -514,9 +518,78 @@ TEST_F(MailTaskOtherTest, ExtraStyleSheetCarriesThePrintableWidth)
   String css;
   task.PageCSS(css);
   const int width = static_cast<int>(FJob.Paper().RealWidth(puPixels)) - 1;
-  EXPECT_NE(css.find(u"width: " + IntToStr(width) + u";\r\n"), String::npos);
-  EXPECT_TRUE(css.starts_with(u"#header_table,\r\n#image_table {\r\n"));
+  EXPECT_NE(css.find(u"#image_table {\r\nwidth: " + IntToStr(width) + u";\r\n"), String::npos);
   EXPECT_TRUE(css.ends_with(u"#rfcheaders_caption {\r\nwhite-space: nowrap;\r\n}"));
+}
+
+// The header block of a message page laid out as the PDF route lays it out:
+// the page's own sheets, then the route's extra sheet, at the printable width.
+class HeaderBlockTest : public MailTaskOtherTest {
+protected:
+  HeaderBlockTest()
+  {
+    FMsg->SenderValue = std::make_shared<testing::FakeRecipient>(u"Jan", u"jan@example.org", u"Jan \\(Kees\\)");
+    FMsg->SubjectValue = u"Report";
+    FMsg->HTMLBody = u"<p>Hello</p>";
+  }
+
+  html::THtDocument& Layout(const String& BodyStyle = {})
+  {
+    if (!BodyStyle.empty()) FMsg->HTMLBody = u"<style>" + BodyStyle + u"</style><p>Hello <a href=x>link</a></p>";
+    const std::string page = testing::BuildMessagePage(FJob, FMsg);
+    EXPECT_FALSE(page.empty());
+    FDocument = std::make_unique<html::THtDocument>(&testing::TFixedMetricsCanvas::Class(), false);
+    FDocument->Parse(Utf8ToString(page), html::heUTF16, 0);
+    TMailTaskOther task(FJob);
+    String css;
+    task.PageCSS(css);
+    FDocument->ParseStyles(css);
+    FDocument->RecalcStyles();
+    FDocument->CalcSize(FWidth, 1000);
+    return *FDocument;
+  }
+  html::TElement& ById(const char16_t* Id) { return testing::ElementById(*FDocument, Id); }
+  // The border box of the element in document coordinates.
+  html::TRectF Box(const char16_t* Id) { return ById(Id).GetBoundingClientRect(); }
+
+  std::shared_ptr<testing::PageMessage> FMsg = std::make_shared<testing::PageMessage>();
+  std::unique_ptr<html::THtDocument> FDocument;
+  const int FWidth = static_cast<int>(FJob.Paper().RealWidth(puPixels)) - 1;
+};
+
+TEST_F(HeaderBlockTest, TheShadedRowsStayInsideTheFrame)
+{
+  Layout();
+  const html::TRectF frame = Box(u"msg_header");
+  const html::TRectF table = Box(u"header_table");
+  ASSERT_GT(frame.Right, frame.Left);
+  EXPECT_LE(frame.Right, FWidth);
+  // Inside the frame's border and padding, as wide as the room it leaves.
+  EXPECT_LT(table.Right, frame.Right);
+  EXPECT_GT(table.Left, frame.Left);
+  EXPECT_NEAR(table.Right - frame.Right, frame.Left - table.Left, 0.5);
+}
+
+TEST_F(HeaderBlockTest, EveryAddressRowDropsTheQuotingBackslashes)
+{
+  const std::string page = testing::BuildMessagePage(FJob, FMsg);
+  EXPECT_NE(page.find(">Jan &#40;Kees&#41;</a>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("\\"), std::string::npos);
+}
+
+TEST_F(HeaderBlockTest, TheMessagesRulesDoNotRestyleTheHeader)
+{
+  Layout();
+  const html::TRectF caption = Box(u"from_caption"), text = Box(u"from_text");
+  const auto bold = [&] { return ById(u"header_link").Style()->CalculatedTextStyle.Has(html::hfsBold); };
+  EXPECT_FALSE(bold());
+  for (const char16_t* rule : {u"td{width:415px}", u"a{font-weight:bold}", u"td{width:415px} a{font-weight:bold}"}) {
+    SCOPED_TRACE(StringToUtf8(rule));
+    Layout(rule);
+    EXPECT_EQ(Box(u"from_caption"), caption);
+    EXPECT_EQ(Box(u"from_text"), text);
+    EXPECT_FALSE(bold());
+  }
 }
 
 }  // namespace
