@@ -945,8 +945,14 @@ void TMailTask::ConvertAttachedMessages(TMailTaskContext& Context)
   for (const IMailAttachPtr& item : *FAttachMsg) {
     const IMailMessagePtr msg = item ? item->AsMailMessage() : nullptr;
     if (!msg) continue;
-    const String dest = GetAttachFileName(item, first + ++n, nullptr);
+    String dest = GetAttachFileName(item, first + ++n, nullptr);
     if (dest.empty()) continue;
+    // A file of its own meets an existing one as the message's output does.
+    if (separate && child->CheckDestination(dest, false) != crOK) {
+      Job().AddLog(liWarning, GetSourceFile(),
+                   u"Attached message \"" + UnescapeNameMacros(ExtractFileNameAny(dest)) + u"\" skipped: the file exists");
+      continue;
+    }
     const std::unique_ptr<TMailTaskContext> own = separate ? child->CreateContext() : nullptr;
     child->FDestination = dest;
     try {

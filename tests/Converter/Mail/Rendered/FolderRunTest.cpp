@@ -187,6 +187,22 @@ TEST_F(FolderRunTest, AnAttachedMessageThatCannotBeWrittenIsLeftOut)
       << (FProblems.empty() ? std::string() : FProblems.front());
 }
 
+// An attached message's file meets an existing one as its message's output
+// does: kept (the console's answer), the attached message skipped with a line.
+TEST_F(FolderRunTest, AnAttachedMessageKeepsAnExistingFile)
+{
+  FJob.SetAttach(FJob.Attach() | Bit(aotConvertMsg));
+  Write("in/parent.eml", Message("Parent", Message("Child"), "child.eml"));
+  Write("out/parent_child.eml.pdf", "old");
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(FConverted, 1);
+  EXPECT_TRUE(IsPdf("out/parent.pdf"));
+  EXPECT_EQ(Read("out/parent_child.eml.pdf"), "old");
+  EXPECT_EQ(Outputs(), (std::vector<std::string>{"parent.pdf", "parent_child.eml.pdf"}));
+  EXPECT_TRUE(Logged("parent.eml: Attached message \"parent_child.eml.pdf\" skipped: the file exists"))
+      << (FProblems.empty() ? std::string() : FProblems.front());
+}
+
 // A calendar file has no page of its own: without its events converted it
 // is skipped with the reason, and nothing (no empty page) is written.
 TEST_F(FolderRunTest, ACalendarWithoutConvertedEventsIsSkipped)
