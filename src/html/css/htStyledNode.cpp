@@ -541,10 +541,13 @@ void TStyledHTMLNode::ParseAttribute(StringView Param, StringView Value)
       break;
     case u's':
       if (Param == u"size" && Tag() == u"font") {
+        // +n and -n count from the base size 3; every size stays within 1..7.
         const bool plus = !Value.empty() && Value.front() == u'+';
+        const bool relative = plus || (!Value.empty() && Value.front() == u'-');
         int size = 0;
-        const float px = qvx::TryStrToInt(Value.substr(plus ? 1 : 0), size) ? LegacyFontSizePx(size + (plus ? 3 : 0))
-                                                                            : LegacyFontSizePx(0);
+        const float px = qvx::TryStrToInt(Value.substr(plus ? 1 : 0), size)
+                             ? LegacyFontSizePx(std::clamp(size + (relative ? 3 : 0), 1, 7))
+                             : LegacyFontSizePx(0);
         if (px > 1) AddVirtualCSS2(u"font-size", qvx::IntToStr(static_cast<int>(px)) + u"px");
       } else if (Param == u"style") {
         StyleChanged(true);

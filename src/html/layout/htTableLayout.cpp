@@ -386,9 +386,10 @@ bool TTableElement::LayoutPagedRows(float& Y)
       MoveTo(R, 0, Y);
       const bool Placed = R.CalcLayout();
       const bool Complete = Flags.Has(efCompletelyDrawn);
+      // A complete row whose cells show nothing (comments, hidden elements)
+      // still prints: its cells keep their height, backgrounds and borders.
       if (!Placed) {
         if (!Complete && !FixedOrRunning) break;
-        if (LastRowtoPrint == FirstRowtoPrint) ++FirstRowtoPrint;
       } else if (!Complete && !FixedOrRunning) {
         // The first row of a page may always break inside.
         if (LastRowtoPrint == FirstRowtoPrint) R.FIgnorePageBreakInside = true;

@@ -22,6 +22,9 @@ TEST(StyledNode, PresentationalAttributesBecomeTheVirtualStyle)
   const TCase cases[] = {
       {u"<font size=\"7\">t</font>", u"font", u"font-size:48px;"},
       {u"<font size=\"+1\">t</font>", u"font", u"font-size:18px;"},
+      {u"<font size=\"-1\">t</font>", u"font", u"font-size:13px;"},
+      {u"<font size=\"-5\">t</font>", u"font", u"font-size:10px;"},
+      {u"<font size=\"+6\">t</font>", u"font", u"font-size:48px;"},
       {u"<p align=\"Center\">t</p>", u"p", u"text-align:xcenter;"},
       {u"<table align=\"center\"></table>", u"table", u""},
       {u"<textarea wrap=\"soft\"></textarea>", u"textarea", u"white-space:pre-wrap;"},

@@ -290,5 +290,23 @@ TEST(PagedTableReplay, TheLastPageStartsWithTheHeaderBackground)
   EXPECT_GT(Ink, 0);
 }
 
+// Outlook's status bar and a divider whose only cell holds a hidden element,
+// on a page: both rows print with their height, background and border.
+TEST(PagedTableReplay, RowsOfCellsShowingNothingPrint)
+{
+  THtDocument Document(&GPCanvasClass().PrintCanvasClass(), false);
+  Document.ParseStyles(u"@page{size:100mm 90mm;margin:0} body{margin:0}");
+  Document.Parse(u"<table width=100% cellpadding=0 cellspacing=0><tr><td bgcolor=#f00 height=10><!--[if mso]>&nbsp;<![endif]--></td></tr></table>"
+                 u"<table width=100% cellpadding=0 cellspacing=0><tr><td style='border-top:3px solid #00f'><div style='display:none'>x</div></td></tr></table>",
+                 heUTF16, 0);
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  auto& Recorder = dynamic_cast<THtMetaCanvas&>(*Document.Surface);
+  THtCanvasGP Canvas;
+  const QImage Page = PaintRecordedPage(Recorder.GetMetaPage(0), Canvas, 96);
+  for (const int Y : {1, 5, 8}) EXPECT_EQ(Page.pixel(40, Y), kRed) << Y;
+  EXPECT_EQ(Page.pixel(40, 11), kBlue);
+  EXPECT_EQ(Page.pixel(40, 14), 0xFFFFFFFF);
+}
+
 }  // namespace
 }  // namespace html
