@@ -51,9 +51,8 @@ struct TMeasuredSize {
   double Seconds;
 };
 
-inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int factor)
+inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int factor, int largest)
 {
-  const int largest = std::min<long long>(static_cast<long long>(size) * kMaximumGrowth, INT_MAX / factor);
   double seconds = FastestRun(work, size);
   while (seconds < kMinimumMeasuredRun && size < largest) {
     // Aim a little past the minimum from the time seen, at least doubling and at
@@ -69,9 +68,14 @@ inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, i
 // work(size) and work(factor * size), after size has grown until a run is long
 // enough to measure: the second may take up to three times factor as long
 // (caches, allocation), far below the factor squared of a quadratic path.
-inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8)
+// maxSize, when given, is the largest size the smaller run may grow to: work
+// with a limit of its own (a result list that stops) measures nothing past it.
+inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8,
+                                                int maxSize = 0)
 {
-  const TMeasuredSize small = GrowUntilMeasurable(work, size, factor);
+  const long long grown = maxSize > 0 ? maxSize : static_cast<long long>(size) * kMaximumGrowth;
+  const int largest = static_cast<int>(std::min<long long>(grown, INT_MAX / factor));
+  const TMeasuredSize small = GrowUntilMeasurable(work, size, factor, largest);
   const double smallSeconds = std::max(small.Seconds, 1e-4);
   const double large = FastestRun(work, small.Size * factor);
   const double ratio = large / smallSeconds;

@@ -243,7 +243,7 @@ TEST_F(DocumentSearch, SearchResultsStopAtTheirLimit)
 TEST_F(DocumentSearch, SearchResultTakesLinearTime)
 {
   // A document of each size is laid out by its first run, which the fastest of
-  // the runs leaves out: only the search is measured.
+  // the runs leaves out: only the searches are measured.
   std::map<int, std::unique_ptr<THtDocument>> Docs;
   const auto Search = [&](int N) {
     auto& Doc = Docs[N];
@@ -253,9 +253,11 @@ TEST_F(DocumentSearch, SearchResultTakesLinearTime)
       Load(Html);
       Doc = std::move(Document);
     }
-    Doc->CreateSearchResult(u"word", false);
+    // One search is short to measure: the same search several times.
+    for (int search = 0; search < 16; ++search) Doc->CreateSearchResult(u"word", false);
   };
-  EXPECT_TRUE(qvx::testing::GrowsLinearly(Search, 200));
+  // Past kMaxSearchResults matches a search stops: both runs stay below it.
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Search, 200, 8, THtDocument::kMaxSearchResults / 8));
 }
 
 }  // namespace
