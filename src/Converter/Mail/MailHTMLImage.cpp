@@ -9,6 +9,7 @@
 #include "Common/xFileList.h"
 #include "Common/xHash.h"
 #include "Common/xRegEx.h"
+#include "Common/xSysUtils.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLParser.h"
@@ -175,11 +176,17 @@ bool MatchAttachSource(StringView Source, IMailAttach& Attach)
 void TMailHTMLImage::Parse(IMailMessage& Msg)
 {
   FImages.clear();
-  FVMLSources.clear();
+  FOtherSources.clear();
   const String body = Msg.Body(mbtHTML);
   html::THtmlParser parser(body, false);
   while (parser.NextItem()) {
-    if (parser.TagType != html::htIdent || parser.IsCloseTag || parser.Tag != u"img") continue;
+    if (parser.TagType != html::htIdent || parser.IsCloseTag) continue;
+    if (parser.Tag != u"img") {
+      if (parser.Attributes)
+        if (String background = parser.Attributes->GetAttribute(u"background"); !background.empty())
+          FOtherSources.push_back(std::move(background));
+      continue;
+    }
     if (parser.Attributes)
       FImages.emplace_back(parser.Attributes->GetAttribute(u"src"), parser.Attributes->GetAttribute(u"alt"));
     else
@@ -193,8 +200,25 @@ void TMailHTMLImage::Parse(IMailMessage& Msg)
   std::size_t start = 0;
   while (vml.Search(body, &groups, start)) {
     if (groups[1].Position != String::npos)
-      FVMLSources.push_back(UnquoteText(StringView(body).substr(groups[1].Position, groups[1].Length), u'"'));
+      FOtherSources.push_back(UnquoteText(StringView(body).substr(groups[1].Position, groups[1].Length), u'"'));
     start = groups[0].Position + std::max<std::size_t>(groups[0].Length, 1);
+  }
+  AddStyleSources(body);
+}
+
+// The addresses of CSS url() references anywhere in the body, in style
+// elements and style attributes alike; one pass over the body.
+void TMailHTMLImage::AddStyleSources(StringView Body)
+{
+  for (std::size_t at = PosTextFrom(u"url(", Body, 0); at != String::npos; at = PosTextFrom(u"url(", Body, at)) {
+    at += 4;
+    const std::size_t close = Body.find(u')', at);
+    if (close == StringView::npos) return;
+    String source(Trim(Body.substr(at, close - at)));
+    if (source.size() >= 2 && (source.front() == u'"' || source.front() == u'\'') && source.back() == source.front())
+      source = source.substr(1, source.size() - 2);
+    if (!source.empty()) FOtherSources.push_back(std::move(source));
+    at = close + 1;
   }
 }
 
@@ -203,12 +227,12 @@ bool TMailHTMLImage::IsHTMLNeedImage(const IMailMessagePtr& Msg, IMailAttach& At
   if (Msg != FMsg) {
     FMsg = Msg;
     FImages.clear();
-    FVMLSources.clear();
+    FOtherSources.clear();
     if (Msg) Parse(*Msg);
   }
   for (const auto& [src, alt] : FImages)
     if (MatchAttachSource(src, Attach) || MatchAttachSource(alt, Attach)) return true;
-  return std::any_of(FVMLSources.begin(), FVMLSources.end(),
+  return std::any_of(FOtherSources.begin(), FOtherSources.end(),
                      [&](const String& src) { return MatchAttachSource(src, Attach); });
 }
 

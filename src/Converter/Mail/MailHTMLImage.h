@@ -41,10 +41,11 @@ public:
 
 private:
   void Parse(IMailMessage& Msg);
+  void AddStyleSources(StringView Body);
 
   IMailMessagePtr FMsg;                              // the message parsed last
   std::vector<std::pair<String, String>> FImages;    // src and alt of each img element
-  std::vector<String> FVMLSources;
+  std::vector<String> FOtherSources;  // VML pictures, background attributes and CSS url() references
 };
 
 // The longest "<img" tag the scanner keeps; a longer one is dropped.

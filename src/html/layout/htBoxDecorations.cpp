@@ -50,8 +50,10 @@ void TElement::DrawOutline(const THtDrawInfo& DI)
   THtPen& Pen = Surface.GetPen(S.OutlineColor(), S.OutlineWidthPx());
   Pen.SetAlignInset(true);
   Pen.SetLineJoin(ljMiter);
-  float Offset = 0;
-  if (S.FindProp(cspOutlineOffset, true)) Offset = S.GetLengthPx(cspOutlineOffset);
+  // The outline lies outside the border edge (past its offset); the inset
+  // pen strokes inside the rectangle, so the rectangle grows by the width.
+  float Offset = S.OutlineWidthPx();
+  if (S.FindProp(cspOutlineOffset, true)) Offset += S.GetLengthPx(cspOutlineOffset);
   const TRectF Border = Moved(BorderRect(), DI.CX, DI.CY);
   const TRectF R{Border.Left - Offset, Border.Top - Offset, Border.Right + Offset, Border.Bottom + Offset};
   ApplyLineStyle(Pen, S.OutlineStyle());

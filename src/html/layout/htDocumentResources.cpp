@@ -253,8 +253,11 @@ bool THtDocument::FetchFont(StringView Url, RawByteString& Bytes)
     Bytes.assign(virtualBytes.begin(), virtualBytes.end());
     return true;
   }
+  // A font the document carries inline is its own: decoded here as pictures
+  // are, whether or not a resolver would serve fonts from elsewhere.
+  if (Url.starts_with(u"data:")) return DecodeDataURL(Url, kMaxResourceSize, Bytes);
   if (UrlResolver) return UrlResolver->Resolve(Url, hrkFont, Bytes);
-  return DecodeDataURL(Url, kMaxResourceSize, Bytes) || ReadDocumentFile(CurrentFile, Url, Bytes);
+  return ReadDocumentFile(CurrentFile, Url, Bytes);
 }
 
 String THtDocument::ResolveFontFamily(StringView Name) const

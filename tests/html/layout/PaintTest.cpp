@@ -375,12 +375,14 @@ TEST_F(Paint, AnOuterShadowComesBeforeTheBackgroundAnInsetOneAfter)
   }
 }
 
+// The inset pen strokes inside the rectangle: the rectangle reaches past the
+// offset by the outline's width.
 TEST_F(Paint, AnOutlineLiesOutsideTheBorderBoxByItsOffset)
 {
   Load(u"<body style='margin:20px'><div style='height:40px;outline-style:dashed;outline-width:2px;"
        u"outline-color:red;outline-offset:4px;border:1px solid blue'></div><div style='height:10px;border:1px solid #00ff00'></div>");
   const std::vector<std::string> Calls = this->Calls();
-  EXPECT_NE(IndexOf(Calls, "rectangle (16,16,384,66) width 2 color 0xFFFF0000 dash"), -1)
+  EXPECT_NE(IndexOf(Calls, "rectangle (14,14,386,68) width 2 color 0xFFFF0000 dash"), -1)
       << TFixedMetricsCanvas::Log().Text();
   const int Next = IndexOf(Calls, "0xFF00FF00");
   ASSERT_NE(Next, -1);

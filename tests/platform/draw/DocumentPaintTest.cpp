@@ -370,5 +370,21 @@ TEST_F(DocumentPaint, AnArabicWordInArialPaintsAsInDejaVuSans)
   EXPECT_TRUE(Arial == DejaVu);
 }
 
+// An outline written as a shorthand paints in its colour outside the box's
+// border edge, whatever the order of its width, style and colour.
+TEST_F(DocumentPaint, AnOutlineShorthandPaintsItsColour)
+{
+  for (const char16_t* Outline : {u"4px solid red", u"red solid 4px", u"4px dashed #f00"}) {
+    SCOPED_TRACE(qvx::StringToUtf8(Outline));
+    PaintAnew(u"<body style='margin:20px'><div style='width:60px;height:60px;outline:" + String(Outline) +
+              u"'></div></body>");
+    int Red = 0;  // down the column just left of the box
+    for (int Y = 16; Y < 84; ++Y) Red += At(18, Y) == kRed;
+    EXPECT_GT(Red, 30);
+    EXPECT_NE(At(21, 50), kRed);  // the box itself is left alone
+    EXPECT_NE(At(50, 50), kRed);
+  }
+}
+
 }  // namespace
 }  // namespace html

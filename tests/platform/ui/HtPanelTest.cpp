@@ -15,10 +15,16 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/Linearity.h"
+
+#include "Common/xBase64.h"
+#include "Common/xUnicode.h"
+#include "html/fonts/htFontService.h"
 
 #include "html/layout/htDocument.h"
 #include "html/layout/htSelection.h"
@@ -536,6 +542,43 @@ TEST_F(HtPanel, ATransitionRunsOverItsTime)
         return E.CalcWidth() == 300;
       },
       3000));
+}
+
+// The columns from the first ink to the last in the image; 0 when none.
+int InkWidth(const QImage& Image)
+{
+  const std::vector<int> Columns = InkColumns(Image);
+  return Columns.empty() ? 0 : Columns.back() - Columns.front() + 1;
+}
+
+// An installed font file as a data: address of a WOFF font, made at test time.
+String WebFontAddress(const char* Path)
+{
+  std::ifstream In(Path, std::ios::binary);
+  const TBytes Font{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  const TBytes Woff = html::RepackFontAsWOFF(Font, u"");
+  return u"data:font/woff;base64," +
+         Utf8ToString(EncodeBase64(std::string_view(reinterpret_cast<const char*>(Woff.data()), Woff.size())));
+}
+
+// A web font the message carries inline is loaded and draws its text: the
+// monospaced face gives narrow letters the width of wide ones.
+TEST_F(HtPanel, ADataWebFontDrawsItsText)
+{
+  const String Text = u"<p style='margin:0;font:20px %'>iiiiiiiiii</p>";
+  const auto WidthIn = [&](StringView Family, StringView Style = u"") {
+    String Html = String(Style) + Text;
+    Html.replace(Html.find(u'%'), 1, Family);
+    Load(u"<body style='margin:0'>" + Html + u"</body>");
+    return InkWidth(Grab());
+  };
+  const int Installed = WidthIn(u"\"DejaVu Sans Mono\"");
+  const int Proportional = WidthIn(u"\"DejaVu Sans\"");
+  ASSERT_GT(Installed, Proportional * 3 / 2);
+  const String Face = u"<style>@font-face{font-family:Web;src:url(" +
+                      WebFontAddress("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf") +
+                      u") format('woff')}</style>";
+  EXPECT_NEAR(WidthIn(u"Web,\"DejaVu Sans\"", Face), Installed, 2);
 }
 
 }  // namespace

@@ -191,6 +191,36 @@ TEST_F(MailTaskOtherTest, BodyPicturesComeOnlyFromAddressesOfTheList)
   EXPECT_EQ(picturesOf("spaced", "<img src=\"my%20photo.png\">"), 1);
 }
 
+// A picture part the body shows only as a CSS or attribute background by its
+// Content-ID is drawn in the PDF.
+TEST_F(MailTaskOtherTest, APictureNamedByCidAsABackgroundIsDrawn)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfimages"), "poppler-utils");
+  const std::string png = ReadFileHead(kFixtures + u"image/png/palette4.png", 0);
+  const struct {
+    const char* Name;
+    const char* Body;
+  } cases[] = {
+      {"css", "<div style=\"width:60px;height:60px;background:url(cid:pic@example.org)\"></div>"},
+      {"quoted", "<div style='width:60px;height:60px;background-image:url(\"cid:pic@example.org\")'></div>"},
+      {"attribute", "<table background=\"cid:pic@example.org\" width=60 height=60><tr><td>x</td></tr></table>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string eml = PathOf((std::string(c.Name) + ".eml").c_str());
+    std::ofstream(eml, std::ios::binary)
+        << ("From: Ann Example <ann@example.org>\r\nSubject: Background\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\n"
+            "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Start</p>" +
+            std::string(c.Body) +
+            "<p>End</p></body></html>\r\n--b\r\nContent-Type: image/png\r\n"
+            "Content-ID: <pic@example.org>\r\nContent-Disposition: inline\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n" +
+            EncodeBase64Lines(png) + "\r\n--b--\r\n");
+    EXPECT_GE(PicturesIn(Convert(Utf8ToString(eml), (std::string(c.Name) + ".pdf").c_str())), 1);
+  }
+}
+
 std::string FileBytes(const std::string& Path)
 {
   std::ifstream file(Path, std::ios::binary);
