@@ -19,7 +19,7 @@
 #include "Converter/Mail/mime/mpMailMessage.h"
 #include "Converter/Mail/msg/MapiTags.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
-#include "MailPageSupport.h"
+#include "support/MailPageSupport.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/image/htImage.h"
 #include "support/MSGFixture.h"

@@ -9,7 +9,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailUnits.h"
-#include "MailPageSupport.h"
+#include "support/MailPageSupport.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htImage.h"

@@ -9,7 +9,7 @@
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
-#include "MailPageSupport.h"
+#include "support/MailPageSupport.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 

@@ -23,7 +23,7 @@
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/dmMail.h"
-#include "Converter/Mail/MailPageSupport.h"
+#include "support/MailPageSupport.h"
 #include "html/layout/htDocument.h"
 #include "support/ElementById.h"
 #include "support/FakeMail.h"
