@@ -128,6 +128,10 @@ private:
 QString AttachmentMenuFailure(gui::TMailInfoFrame& View)
 {
   THtPanel& header = *View.HeaderHTML;
+  // The window may have just been resized by an earlier step: its layout
+  // settles first, so the click lands where the header now is.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::processEvents();
   auto* link = static_cast<html::TElement*>(header.Doc().FindNodebyAttr(u"a", u"href", u"0"));
   if (!link || View.AttachAtElement(link) != 0) return "the header block lists no attachment";
   const auto middle = [&header, link] {

@@ -166,7 +166,11 @@ void TMailAttachmentTapeFrame::miPrintClick()
       bytes = std::move(page);
       type = "application/pdf";
     }
-  PrintSink(FAttach->FileName(), TBytes(bytes.begin(), bytes.end()), type);
+  try {
+    PrintSink(FAttach->FileName(), TBytes(bytes.begin(), bytes.end()), type);
+  } catch (const Exception& e) {
+    ShowTypedMessage(e.Message(), mtError);
+  }
 }
 
 }  // namespace qvx::gui

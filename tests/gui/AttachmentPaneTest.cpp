@@ -33,7 +33,7 @@ using namespace qvx::testing;
 namespace {
 
 // Shows the stream's bytes in a paragraph; raises for a stream starting "bad";
-// gives a table too wide to lay out for one starting "wide".
+// gives a table wider than the column cap for one starting "wide".
 class TestConverter final : public html::IHtDocumentConverter {
 public:
   explicit TestConverter(String Class) : FClass(std::move(Class)) {}
@@ -282,14 +282,15 @@ TEST_F(AttachPane, ADoubleClickOnThePaneOpensACopyThatOutlivesThePage)
   EXPECT_EQ(written.Data(), "Hello copy");
 }
 
-TEST_F(AttachPane, ADocumentTooWideToLayOutGivesTheErrorText)
+TEST_F(AttachPane, ADocumentWiderThanTheColumnCapShows)
 {
+  // Columns past the cap give their cells to the last one: the page shows.
   TMailAttachmentFrame page;
   EXPECT_NO_THROW(page.Open(Attach(u"wide.txt", "wide document")));
   auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
   ASSERT_NE(pane, nullptr);
-  EXPECT_FALSE(pane->lbError->isHidden());
-  EXPECT_TRUE(pane->FView->isHidden());
+  EXPECT_TRUE(pane->lbError->isHidden());
+  EXPECT_FALSE(pane->FView->isHidden());
 }
 
 TEST_F(AttachPane, ACopyThatCannotBeWrittenIsShownAsAnErrorAndWrittenAgainNextTime)
