@@ -2,6 +2,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/css/htCSSToken.h"
+#include "html/css/htStyleLookup.h"
 
 namespace html {
 
@@ -16,8 +17,7 @@ bool StartsWithVar(const TCSSValue& value)
 
 const TBaseElementStyle* TBaseElementStyle::ParentStyle() const
 {
-  const IStyledElement* parent = FElement ? FElement->ParentElement() : nullptr;
-  return parent ? parent->Style() : nullptr;
+  return ParentStyleOf(*this);
 }
 
 const float* TBaseElementStyle::ContainerInnerWidth() const
@@ -35,11 +35,8 @@ const TCSSValue* TBaseElementStyle::GetOwnProp(TCSSProperty id) const
 
 const TCSSValue* TBaseElementStyle::FindProp(TCSSProperty id, bool inherited) const
 {
-  for (const TBaseElementStyle* style = this; style; style = style->ParentStyle()) {
-    if (style->HasProp(id)) return style->GetOwnProp(id);
-    if (!inherited) break;
-  }
-  return nullptr;
+  const TBaseElementStyle* holder = inherited ? NearestHolder(*this, id) : HasProp(id) ? this : nullptr;
+  return holder ? holder->GetOwnProp(id) : nullptr;
 }
 
 void TBaseElementStyle::GetMeasure(TCSSProperty id, TMeasure& m, bool useTransitions, bool inherited,
@@ -91,7 +88,11 @@ bool TBaseElementStyle::GetColorProp(TCSSProperty id, std::uint32_t& out, bool u
 {
   if (!inherited && !HasProp(id)) return false;
   bool keepGoing = inherited;
+  // While going on, the styles that neither declare the id nor run a
+  // transition change nothing: the walk skips to the next that does.
   for (const TBaseElementStyle* style = this; style; style = style->ParentStyle()) {
+    if (keepGoing) style = NearestHolder(*style, id, id, useTransitions);
+    if (!style) break;
     if (useTransitions && style->GetTransitionColor(id, out)) return true;
     const TCSSValue* value = style->HasProp(id) ? style->GetOwnProp(id) : nullptr;
     if (value && !value->Tokens.empty() && !value->Inherit) {
@@ -246,6 +247,7 @@ void TBaseElementStyle::Reset(bool clearSaved)
   // The layout drops the animation unless a declaration confirms it again.
   if (Animation) Animation->Active = false;
   PropertySet.reset();
+  StyleLookupsChanged(*this);
   FProps.clear();
   DeclaredTransitions.clear();
   DeclaredDuration = -1;

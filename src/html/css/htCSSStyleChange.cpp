@@ -7,6 +7,7 @@
 #include "Common/xUnicode.h"
 #include "html/css/htCSSElementStyle.h"
 #include "html/css/htCSSToken.h"
+#include "html/css/htStyleLookup.h"
 
 namespace html {
 
@@ -80,6 +81,7 @@ TCSSTransition& TBaseElementStyle::SetTransition(StringView name, const TCSSTran
   if (!Transitions) {
     Transitions = std::make_unique<TCSSTransitionList>();
     Transitions->SetSorted(true);
+    StyleLookupsChanged(*this);
   }
   int index = Transitions->IndexOf(name);
   if (index < 0) index = Transitions->AddObject(String(name), std::make_unique<TCSSTransition>());

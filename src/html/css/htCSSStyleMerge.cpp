@@ -8,6 +8,7 @@
 #include "html/css/htCSSElementStyle.h"
 #include "html/css/htCSSStyleSheet.h"
 #include "html/css/htCSSToken.h"
+#include "html/css/htStyleLookup.h"
 
 namespace html {
 
@@ -144,6 +145,7 @@ void TBaseElementStyle::MergeProps(const TCSSWeightList& list, bool append)
       FProps.push_back(value);
       PropertySet.set(value->Prop->Id);
     }
+    StyleLookupsChanged(*this);
   } else {
     std::vector<const TCSSValue*> added;
     added.reserve(static_cast<std::size_t>(count));
@@ -152,12 +154,16 @@ void TBaseElementStyle::MergeProps(const TCSSWeightList& list, bool append)
       PropertySet.set(list[i].Value->Prop->Id);
     }
     FProps.insert(FProps.begin(), added.begin(), added.end());
+    StyleLookupsChanged(*this);
   }
   // Lightest first, so that the heaviest declaration has the last word and
   // hooks that accumulate see every rule.
   for (const TCSSWeightItem& item : list) {
     const TCSSValue& value = *item.Value;
-    PropertySet.set(value.Prop->Id, Usable(value));
+    if (PropertySet.test(value.Prop->Id) != Usable(value)) {
+      PropertySet.set(value.Prop->Id, Usable(value));
+      StyleLookupsChanged(*this);
+    }
     if (value.ApplyProc != ahNone) ApplyHook(value);
   }
   UpdateGeneralProps();
@@ -374,7 +380,9 @@ void TBaseElementStyle::UpdateGeneralProps()
 void TBaseElementStyle::DeleteProps(const TCSSproperties& ids)
 {
   std::erase_if(FProps, [&](const TCSSValue* value) { return ids.test(value->Prop->Id); });
+  if ((PropertySet & ids).none()) return;
   PropertySet &= ~ids;
+  StyleLookupsChanged(*this);
 }
 
 bool TBaseElementStyle::SameAs(TBaseElementStyle& other, bool force)

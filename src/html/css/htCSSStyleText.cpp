@@ -7,6 +7,7 @@
 #include "Common/xUnicode.h"
 #include "html/css/htCSSElementStyle.h"
 #include "html/css/htCSSToken.h"
+#include "html/css/htStyleLookup.h"
 
 namespace html {
 
@@ -181,6 +182,10 @@ void TBaseElementStyle::LineHeight(TMeasure& m) const
   m.Flags = {mfInitial};
   const bool quirksInline = FElement && FElement->QuirksMode() && FDisplay == dsInline;
   for (const TBaseElementStyle* style = this; style; style = style->ParentStyle()) {
+    // Quirks-mode inline text reads each style up to its block; other text
+    // skips to the nearest that declares its spacing.
+    if (!quirksInline) style = NearestHolder(*style, cspLineHeight, cspFont, false);
+    if (!style) break;
     if (style->HasAnyProp({cspLineHeight, cspFont}))
       for (const TCSSValue* value : style->FProps) {
         if (!value->Prop || (value->Prop->Id != cspLineHeight && value->Prop->Id != cspFont)) continue;

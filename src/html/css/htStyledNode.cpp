@@ -12,6 +12,7 @@
 #include "html/css/htBlockFloats.h"
 #include "html/css/htCSSQuery.h"
 #include "html/css/htCSSStyleSet.h"
+#include "html/css/htStyleLookup.h"
 #include "html/dom/htParser.h"
 
 namespace html {
@@ -229,10 +230,14 @@ void TStyledHTMLNode::UpdateSiblingPositions() const
 
 TStyledHTMLNode::TStyledHTMLNode() = default;
 
-TStyledHTMLNode::~TStyledHTMLNode() = default;
+TStyledHTMLNode::~TStyledHTMLNode()
+{
+  if (FStyle) StyleLookupsChanged(*FStyle);
+}
 
 void TStyledHTMLNode::SetStyle(std::unique_ptr<TBaseElementStyle> Style)
 {
+  if (FStyle) StyleLookupsChanged(*FStyle);
   FStyle = std::move(Style);
   if (FStyle) FStyle->FElement = this;
 }
@@ -302,6 +307,7 @@ void TStyledHTMLNode::EmptyComputedDeclarations()
 {
   if (!FStyle) return;
   FStyle->PropertySet.reset();
+  StyleLookupsChanged(*FStyle);
   FStyle->FProps.clear();
 }
 

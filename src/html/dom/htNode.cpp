@@ -13,8 +13,26 @@
 #include "html/base/htDictionary.h"
 #include "html/base/htLists.h"
 #include "html/base/htNumUtils.h"
+#include "html/dom/htTreeVersion.h"
 
 namespace html {
+
+namespace {
+
+// Starts above 0, which no kept answer is made at.
+std::atomic<std::uint64_t> treeVersion{1};
+
+}  // namespace
+
+std::uint64_t TreeVersion()
+{
+  return treeVersion.load(std::memory_order_relaxed);
+}
+
+void AdvanceTreeVersion()
+{
+  treeVersion.fetch_add(1, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -177,6 +195,7 @@ THtNode* THtNode::AddChildOfClass(THtNodeClass NodeClass)
 {
   std::unique_ptr<THtNode> node = NodeClass();
   node->FParent = this;
+  AdvanceTreeVersion();
   return GetNodes().Add(std::move(node));
 }
 
@@ -242,6 +261,7 @@ int THtNode::Count() const
 THtNode* THtNode::AddNode(std::unique_ptr<THtNode> Node)
 {
   Node->FParent = this;
+  AdvanceTreeVersion();
   return GetNodes().Add(std::move(Node));
 }
 

@@ -12,6 +12,7 @@
 #include "html/base/htAnimation.h"
 #include "html/base/htTextUtils.h"
 #include "html/css/htCSSStyleSet.h"
+#include "html/css/htStyleLookup.h"
 #include "html/dom/htElementClasses.h"
 #include "html/dom/htParser.h"
 #include "html/layout/htDetailsElement.h"
@@ -384,6 +385,7 @@ bool THtDocument::CalcStyle(TCSSStyleSheet& AStyles)
   bool changed;
   {
     const std::lock_guard<std::recursive_mutex> guard(LayoutLock);
+    const TStyleLookupScope lookups;
     InCalculation = true;
     AStyles.TestMediaSets(Media, static_cast<std::int64_t>(ClientWidth), static_cast<std::int64_t>(ClientWidth));
     changed = TElement::CalcStyle(AStyles);

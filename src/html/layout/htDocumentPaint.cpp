@@ -8,6 +8,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
+#include "html/css/htStyleLookup.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
@@ -92,6 +93,7 @@ void THtDocument::CalcSize(const TRect& AViewPort)
 {
   if (Calculating) return;
   const TFlagScope CalculatingScope(Calculating);
+  const TStyleLookupScope Lookups;
   const TFlagScope InCalculationScope(InCalculation);
   SetFlag(efNeedRecalc, true, false, true);
   const float OldWidth = ContentWidth, OldHeight = ContentHeight;
@@ -237,6 +239,7 @@ void THtDocument::Repaint()
 void THtDocument::PaintScene()
 {
   ++PaintCount;
+  const TStyleLookupScope Lookups;
   THtCanvasScene Local = Surface->Scene;
   Flags.Exclude(efHasAnimatedImages);
   if (BeforePaint) BeforePaint(this);

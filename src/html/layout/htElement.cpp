@@ -5,6 +5,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
+#include "html/css/htStyleLookup.h"
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htElementStyle.h"
@@ -36,6 +37,9 @@ TElement::~TElement()
 void TElement::SetParent(THtNode* Value)
 {
   TStyledHTMLNode::SetParent(Value);
+  // Only answers whose walk went through this element to its old parent
+  // depend on the link.
+  if (const TBaseElementStyle* style = BaseStyle()) StyleLookupsChanged(*style);
   auto* parent = dynamic_cast<TElement*>(Value);
   if (parent && parent->Document && parent->Document != Document) {
     if (Document)

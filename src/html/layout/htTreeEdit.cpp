@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Common/xException.h"
+#include "html/css/htStyleLookup.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htDocumentOrder.h"
 #include "html/layout/htElement.h"
@@ -206,6 +207,7 @@ void TElement::SetOuterHTML(StringView s)
   if (TBaseElementStyle* style = BaseStyle()) {
     style->FProps.clear();
     style->PropertySet.reset();
+    StyleLookupsChanged(*style);
     style->FLastProps.clear();
   }
   TStyledHTMLNode::SetOuterHTML(s);
@@ -250,7 +252,10 @@ void TElement::ContainerChanged()
 {
   TBaseElementStyle* style = BaseStyle();
   if (!style) return;
-  style->FElement = this;
+  if (style->FElement != this) {
+    StyleLookupsChanged(*style);
+    style->FElement = this;
+  }
   style->UpdateIntFontSize();
 }
 

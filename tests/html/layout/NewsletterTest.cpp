@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
 #include "support/FixedMetricsCanvas.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -179,6 +182,38 @@ INSTANTIATE_TEST_SUITE_P(Widths, Newsletter,
                          [](const ::testing::TestParamInfo<TNewsletterWidth>& Info) {
                            return "Width" + std::to_string(static_cast<int>(Info.param.Width));
                          });
+
+// The newsletter with its body repeated Copies times, as a long newsletter
+// reaches the message view.
+String RepeatedNewsletter(int Copies)
+{
+  std::ifstream File(QVX_FIXTURES "/html/newsletter.html");
+  std::stringstream Text;
+  Text << File.rdbuf();
+  const std::string Page = Text.str();
+  const std::size_t Start = Page.find("<body");
+  const std::size_t End = Page.rfind("</body>");
+  std::string Html = Page.substr(0, End);
+  for (int i = 1; i < Copies; ++i) Html += Page.substr(Start, End - Start);
+  return qvx::Utf8ToString(Html + "</body></html>");
+}
+
+// Styles, layout and the painted first view of a long newsletter cost in
+// proportion to its body, however deep its boxes nest.
+TEST(NewsletterLinearity, ALongBodyIsLaidOutAndPaintedInLinearTime)
+{
+  const auto Work = [](int Copies) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(RepeatedNewsletter(Copies), heUTF16, 0);
+    D.CalcStyle(D.Styles);
+    D.CalcSize(800, 600);
+    TFixedMetricsCanvas::Log().Clear();
+    THtDrawTarget Target;
+    D.Draw(&Target, TRect{0, 0, 800, 600});
+    EXPECT_GT(D.DocumentHeight, 600);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 2, 8));
+}
 
 }  // namespace
 }  // namespace html
