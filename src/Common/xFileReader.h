@@ -2,6 +2,7 @@
 // Whole-file and head reads for walking many files (built with the other file
 // reads in xFileUtil.cpp).
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -21,11 +22,15 @@ public:
   // The first maxLines lines of the file, line ends included, and at most
   // maxBytes bytes (a file without line ends is bounded too); valid until the
   // next read. Whole tells that nothing of the file was left unread.
+  // Enough, when given, is asked about the whole lines read so far each time
+  // the head has grown fourfold from 16 KiB; when it answers true, the head
+  // ends with those lines.
   struct THead {
     std::string_view Bytes;
     bool Whole = true;
   };
-  THead ReadHead(StringView fileName, std::size_t maxLines, std::size_t maxBytes);
+  using TEnough = std::function<bool(std::string_view lines)>;
+  THead ReadHead(StringView fileName, std::size_t maxLines, std::size_t maxBytes, const TEnough& Enough = {});
 
   static constexpr std::size_t kKeptSize = 16 * 1048576;
 

@@ -779,7 +779,8 @@ std::string_view TFileReader::Read(StringView fileName)
   return std::string_view(buffer, static_cast<std::size_t>(got));
 }
 
-TFileReader::THead TFileReader::ReadHead(StringView fileName, std::size_t maxLines, std::size_t maxBytes)
+TFileReader::THead TFileReader::ReadHead(StringView fileName, std::size_t maxLines, std::size_t maxBytes,
+                                         const TEnough& Enough)
 {
   // Read in small steps, so that what is read past the last line kept stays
   // within one step.
@@ -791,6 +792,8 @@ TFileReader::THead TFileReader::ReadHead(StringView fileName, std::size_t maxLin
   char* const buffer = Reserve(limit);
   std::size_t done = 0;
   std::size_t lines = 0;
+  std::size_t lineEnd = 0;  // after the last line end read
+  std::size_t nextAsk = kStep;
   while (done < limit) {
     const std::int64_t got = ReadUpTo(file, buffer + done, std::min(kStep, limit - done));
     if (got < 0) return {};
@@ -800,10 +803,12 @@ TFileReader::THead TFileReader::ReadHead(StringView fileName, std::size_t maxLin
     done += static_cast<std::size_t>(got);
     while (const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) {
       at = lf + 1;
-      if (++lines == maxLines) {
-        const auto kept = static_cast<std::size_t>(at - buffer);
-        return {std::string_view(buffer, kept), kept == *fileSize};
-      }
+      lineEnd = static_cast<std::size_t>(at - buffer);
+      if (++lines == maxLines) return {std::string_view(buffer, lineEnd), lineEnd == *fileSize};
+    }
+    if (Enough && done >= nextAsk && done < *fileSize) {
+      nextAsk *= 4;
+      if (Enough(std::string_view(buffer, lineEnd))) return {std::string_view(buffer, lineEnd), false};
     }
   }
   return {std::string_view(buffer, done), done == *fileSize};

@@ -508,6 +508,38 @@ TEST_F(FileUtilFiles, ReadsHeadsBoundedByLinesAndBytes)
   EXPECT_EQ(reader.Read(Touch(u"after", longLines)), longLines);
 }
 
+// A head read stops at the whole lines read so far once the caller has seen
+// enough; it asks only while the file goes on.
+TEST_F(FileUtilFiles, ReadsHeadsUntilTheCallerHasSeenEnough)
+{
+  std::string manyLines;
+  for (int i = 0; i < 5000; ++i) manyLines += "line " + std::to_string(i) + "\r\n";
+  const String file = Touch(u"many", manyLines);
+  TFileReader reader;
+  std::vector<std::size_t> asked;
+  const TFileReader::THead early = reader.ReadHead(file, 2000, 1048576, [&](std::string_view lines) {
+    asked.push_back(lines.size());
+    return true;
+  });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(early.Whole);
+  EXPECT_EQ(early.Bytes.size(), asked[0]);
+  EXPECT_LE(early.Bytes.size(), 16384u);
+  EXPECT_TRUE(early.Bytes.ends_with("\r\n"));
+  EXPECT_TRUE(manyLines.starts_with(early.Bytes));
+
+  asked.clear();
+  const auto never = [&](std::string_view lines) {
+    asked.push_back(lines.size());
+    return false;
+  };
+  EXPECT_EQ(reader.ReadHead(file, 2000, 1048576, never).Bytes.size(), manyLines.find("line 2000\r\n"));
+  EXPECT_EQ(asked.size(), 1u);  // at 16 KiB; the 2,000 lines end before 64 KiB
+  asked.clear();
+  EXPECT_TRUE(reader.ReadHead(Touch(u"short", "a\nb\n"), 2000, 1048576, never).Whole);
+  EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(FileUtilFiles, WritesTextFiles)
 {
   const String file = Dir + u"new/sub/t.txt";

@@ -18,8 +18,9 @@ namespace qvx {
 namespace {
 
 // A row reads the head of a MIME file: its first 2,000 lines, and at most
-// 1 MiB of them, so that a list of large messages reads little more than their
-// headers. The header and the attachment scan see only that head.
+// 1 MiB of them, less where an attachment shows earlier, so that a list of
+// large messages reads little more than their headers. The header and the
+// attachment scan see only that head.
 constexpr std::size_t kInfoLines = 2000;
 constexpr std::size_t kMaxInfoBytes = 1048576;
 // The header is taken from the head in growing chunks until it holds the blank
@@ -234,7 +235,11 @@ TInfoObjectPtr TEMLFileStore::GetInfoObject(const String& FileName, int /*Level*
   try {
     // Read once: the header and the attachment scan work on the same head.
     thread_local TFileReader reader;
-    const TFileReader::THead head = reader.ReadHead(FileName, kInfoLines, kMaxInfoBytes);
+    // Reading stops early once the part structure shows an attachment.
+    const auto attachmentSeen = [&FileName](std::string_view lines) {
+      return StructureListsAttachments(FileName, {lines, false}).value_or(false);
+    };
+    const TFileReader::THead head = reader.ReadHead(FileName, kInfoLines, kMaxInfoBytes, attachmentSeen);
     // Bytes prove the file is there; a path that is gone, or a folder, gives no information.
     if (head.Bytes.empty() && !FileExists(FileName)) return nullptr;
     msg = TCompoundFile::HasSignature(head.Bytes.substr(0, 8)) ? ReadOutlookHead(FileName) : ReadMimeHead(FileName, head);
