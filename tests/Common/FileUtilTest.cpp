@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "Common/xException.h"
 #include "Common/xFileReader.h"
