@@ -59,8 +59,9 @@ public:
     const std::string b = "rel" + Id();
     std::string body = "Content-Type: multipart/related; boundary=\"" + b + "\"; type=\"" +
                        (alternative ? "multipart/alternative" : "text/html") + "\"\n\n--" + b + "\n";
+    FLastHtml = StyledHtml(text, pictures);
     const std::string html = "Content-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n" +
-                             QuotedPrintable(StyledHtml(text, pictures));
+                             QuotedPrintable(FLastHtml);
     if (alternative) {
       const std::string a = "alt" + Id();
       body += "Content-Type: multipart/alternative; boundary=\"" + a + "\"\n\n--" + a + "\n" + PlainPart(text) +
@@ -72,6 +73,9 @@ public:
     for (int i = 1; i <= pictures; ++i) body += "\n--" + b + "\n" + CidPicture("pic" + std::to_string(i), 200, 120);
     return Header() + body + "--" + b + "--\n";
   }
+
+  // The HTML body of the last NextHtml message, decoded.
+  const std::string& LastHtml() const { return FLastHtml; }
 
   // count messages written as m00000.eml, m00001.eml, ... into folder (made if missing).
   static std::uint64_t WriteFolder(const std::filesystem::path& folder, int count, unsigned seed)
@@ -157,6 +161,7 @@ public:
 private:
   std::mt19937 FRandom;
   int FNumber = 0;
+  std::string FLastHtml;
 
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
 

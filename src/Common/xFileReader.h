@@ -1,7 +1,8 @@
 #pragma once
-// Whole-file reads for walking many files (built with the other file reads in
-// xFileUtil.cpp).
+// Whole-file and head reads for walking many files (built with the other file
+// reads in xFileUtil.cpp).
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -18,9 +19,25 @@ public:
   // read or is not a regular file.
   std::string_view Read(StringView fileName);
 
+  // The first maxLines lines of the file, line ends included, and at most
+  // maxBytes bytes (a file without line ends is bounded too); valid until the
+  // next read. Whole tells that nothing of the file was left unread.
+  // Enough, when given, is asked about the whole lines read so far each time
+  // the head has grown fourfold from 16 KiB; when it answers true, the head
+  // ends with those lines.
+  struct THead {
+    std::string_view Bytes;
+    bool Whole = true;
+  };
+  using TEnough = std::function<bool(std::string_view lines)>;
+  THead ReadHead(StringView fileName, std::size_t maxLines, std::size_t maxBytes, const TEnough& Enough = {});
+
   static constexpr std::size_t kKeptSize = 16 * 1048576;
 
 private:
+  // A buffer of at least size bytes.
+  char* Reserve(std::size_t size);
+
   std::unique_ptr<char[]> FBuffer;
   std::size_t FCapacity = 0;
 };

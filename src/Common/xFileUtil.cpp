@@ -757,20 +757,61 @@ RawByteString ReadFileHead(StringView fileName, std::int64_t maxSize)
   return data;
 }
 
+char* TFileReader::Reserve(std::size_t size)
+{
+  if (size > FCapacity || (FCapacity > kKeptSize && size <= kKeptSize)) {
+    FBuffer.reset();
+    FBuffer = std::make_unique_for_overwrite<char[]>(size);
+    FCapacity = size;
+  }
+  return FBuffer.get();
+}
+
 std::string_view TFileReader::Read(StringView fileName)
 {
   TFileHandle file(OpenForReading(fileName));
   const std::optional<std::uint64_t> fileSize = RegularFileSize(file);
   if (!fileSize || *fileSize > std::numeric_limits<std::size_t>::max()) return {};
   const auto size = static_cast<std::size_t>(*fileSize);
-  if (size > FCapacity || (FCapacity > kKeptSize && size <= kKeptSize)) {
-    FBuffer.reset();
-    FBuffer = std::make_unique_for_overwrite<char[]>(size);
-    FCapacity = size;
-  }
-  const std::int64_t got = ReadUpTo(file, FBuffer.get(), size);
+  char* const buffer = Reserve(size);
+  const std::int64_t got = ReadUpTo(file, buffer, size);
   if (got < 0) return {};
-  return std::string_view(FBuffer.get(), static_cast<std::size_t>(got));
+  return std::string_view(buffer, static_cast<std::size_t>(got));
+}
+
+TFileReader::THead TFileReader::ReadHead(StringView fileName, std::size_t maxLines, std::size_t maxBytes,
+                                         const TEnough& Enough)
+{
+  // Read in small steps, so that what is read past the last line kept stays
+  // within one step.
+  constexpr std::size_t kStep = 16384;
+  TFileHandle file(OpenForReading(fileName));
+  const std::optional<std::uint64_t> fileSize = RegularFileSize(file);
+  if (!fileSize) return {};
+  const auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(*fileSize, maxBytes));
+  char* const buffer = Reserve(limit);
+  std::size_t done = 0;
+  std::size_t lines = 0;
+  std::size_t lineEnd = 0;  // after the last line end read
+  std::size_t nextAsk = kStep;
+  while (done < limit) {
+    const std::int64_t got = ReadUpTo(file, buffer + done, std::min(kStep, limit - done));
+    if (got < 0) return {};
+    if (got == 0) return {std::string_view(buffer, done), true};
+    const char* at = buffer + done;
+    const char* const end = at + got;
+    done += static_cast<std::size_t>(got);
+    while (const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) {
+      at = lf + 1;
+      lineEnd = static_cast<std::size_t>(at - buffer);
+      if (++lines == maxLines) return {std::string_view(buffer, lineEnd), lineEnd == *fileSize};
+    }
+    if (Enough && done >= nextAsk && done < *fileSize) {
+      nextAsk *= 4;
+      if (Enough(std::string_view(buffer, lineEnd))) return {std::string_view(buffer, lineEnd), false};
+    }
+  }
+  return {std::string_view(buffer, done), done == *fileSize};
 }
 
 void WriteTextFile(StringView text, StringView fileName, bool UTF8)

@@ -62,7 +62,6 @@ void InitConverterUnits()
 void InitCanvasUnits()
 {
   html::RegisterScreenCanvasClass();
-  WarmUpRouteFonts();
 }
 
 int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err)

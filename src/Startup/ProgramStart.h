@@ -22,8 +22,8 @@ void InitViewerUnits();
 // The converter's registrations: InitProgramUnits and the scheme check of
 // the convert tasks (a program without windows has no wizard pages).
 void InitConverterUnits();
-// The lists that ask for fonts (the default canvas class, the route's font
-// warm-up): after the Qt application exists.
+// The registration that needs the Qt application (the default canvas class):
+// after it exists. Fonts are opened when a document first asks for them.
 void InitCanvasUnits();
 
 // The converter once its registrations are sealed: the offscreen application,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "Common/xException.h"
 #include "Common/xFileReader.h"
@@ -470,6 +471,74 @@ TEST_F(FileUtilFiles, ReadsWholeFilesOneAfterAnother)
   EXPECT_EQ(reader.Read(Dir), "");
   ASSERT_EQ(::mkfifo(U8(Dir + u"fifo").c_str(), 0600), 0);
   EXPECT_EQ(reader.Read(Dir + u"fifo"), "");  // returns at once, no writer needed
+}
+
+// A head read stops after the line limit or at the byte limit, whichever
+// comes first, larger than one read step or not, and tells whether anything
+// of the file was left.
+TEST_F(FileUtilFiles, ReadsHeadsBoundedByLinesAndBytes)
+{
+  std::string manyLines;
+  for (int i = 0; i < 5000; ++i) manyLines += "line " + std::to_string(i) + "\r\n";
+  const std::string longLines(3000, 'a');
+  const struct {
+    const char16_t* Name;
+    std::string Bytes;
+    std::size_t MaxLines, MaxBytes;
+    std::size_t Kept;
+    bool Whole;
+  } cases[] = {
+    {u"lines", manyLines, 2000, 1048576, manyLines.find("line 2000\r\n"), false},
+    {u"exact", "a\nb\n", 2, 100, 4, true},
+    {u"shorter", "a\nb\nc", 5, 100, 5, true},
+    {u"bytes", manyLines, 2000, 10000, 10000, false},
+    {u"no-line-ends", std::string(100000, 'x'), 2000, 40000, 40000, false},
+    {u"no-line-ends-short", "xyz", 2000, 40000, 3, true},
+    {u"empty", "", 2000, 100, 0, true},
+  };
+  TFileReader reader;
+  for (const auto& c : cases) {
+    const TFileReader::THead head = reader.ReadHead(Touch(c.Name, c.Bytes), c.MaxLines, c.MaxBytes);
+    EXPECT_EQ(head.Bytes.size(), c.Kept) << U8(c.Name);
+    EXPECT_TRUE(head.Bytes == std::string_view(c.Bytes).substr(0, c.Kept)) << U8(c.Name);
+    EXPECT_EQ(head.Whole, c.Whole) << U8(c.Name);
+  }
+  EXPECT_EQ(reader.ReadHead(Dir + u"missing", 10, 10).Bytes, "");
+  EXPECT_EQ(reader.ReadHead(Dir, 10, 10).Bytes, "");
+  // The buffer the last head used serves a whole read after it.
+  EXPECT_EQ(reader.Read(Touch(u"after", longLines)), longLines);
+}
+
+// A head read stops at the whole lines read so far once the caller has seen
+// enough; it asks only while the file goes on.
+TEST_F(FileUtilFiles, ReadsHeadsUntilTheCallerHasSeenEnough)
+{
+  std::string manyLines;
+  for (int i = 0; i < 5000; ++i) manyLines += "line " + std::to_string(i) + "\r\n";
+  const String file = Touch(u"many", manyLines);
+  TFileReader reader;
+  std::vector<std::size_t> asked;
+  const TFileReader::THead early = reader.ReadHead(file, 2000, 1048576, [&](std::string_view lines) {
+    asked.push_back(lines.size());
+    return true;
+  });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(early.Whole);
+  EXPECT_EQ(early.Bytes.size(), asked[0]);
+  EXPECT_LE(early.Bytes.size(), 16384u);
+  EXPECT_TRUE(early.Bytes.ends_with("\r\n"));
+  EXPECT_TRUE(manyLines.starts_with(early.Bytes));
+
+  asked.clear();
+  const auto never = [&](std::string_view lines) {
+    asked.push_back(lines.size());
+    return false;
+  };
+  EXPECT_EQ(reader.ReadHead(file, 2000, 1048576, never).Bytes.size(), manyLines.find("line 2000\r\n"));
+  EXPECT_EQ(asked.size(), 1u);  // at 16 KiB; the 2,000 lines end before 64 KiB
+  asked.clear();
+  EXPECT_TRUE(reader.ReadHead(Touch(u"short", "a\nb\n"), 2000, 1048576, never).Whole);
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(FileUtilFiles, WritesTextFiles)

@@ -1,8 +1,6 @@
 #include "Converter/Html/RouteTask.h"
 
 #include "Converter/Html/HTMPDFTask.h"
-#include "html/canvas/htFontCollection.h"
-#include "platform/draw/drCanvasClasses.h"
 
 namespace qvx {
 
@@ -83,13 +81,6 @@ void TMailHCLTask::SetOnCustomCSS(TCustomCSSEvent Value)
 {
   FOnCustomCSS = std::move(Value);
   if (ThclHTMTask* task = CurrentHTMTask()) task->OnCustomCSS = FOnCustomCSS;
-}
-
-void WarmUpRouteFonts()
-{
-  const html::THtCanvasClass& plain = html::GDICanvasClass();
-  std::lock_guard lock(html::SharedFontCollectionLock());
-  plain.SharedFontCollection()->GetFont(u"Arial Unicode MS", {}, {}, 10);
 }
 
 }  // namespace qvx

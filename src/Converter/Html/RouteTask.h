@@ -65,8 +65,4 @@ private:
   TCustomCSSEvent FOnCustomCSS;
 };
 
-// Start-up, once the Qt application exists: the font conversions ask for
-// first ("Arial Unicode MS") is made and cached before the first message.
-void WarmUpRouteFonts();
-
 }  // namespace qvx

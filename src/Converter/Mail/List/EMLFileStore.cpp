@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/xFileReader.h"
+#include "Common/xStreams.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
@@ -16,10 +17,15 @@ namespace qvx {
 
 namespace {
 
-// A row reads the header of a MIME file: the head is taken in growing chunks
-// until it holds the blank line that ends the header, at most the cap.
+// A row reads the head of a MIME file: its first 2,000 lines, and at most
+// 1 MiB of them, less where an attachment shows earlier, so that a list of
+// large messages reads little more than their headers. The header and the
+// attachment scan see only that head.
+constexpr std::size_t kInfoLines = 2000;
+constexpr std::size_t kMaxInfoBytes = 1048576;
+// The header is taken from the head in growing chunks until it holds the blank
+// line that ends it.
 constexpr std::size_t kHeadChunk = 8192;
-constexpr std::size_t kMaxHeaderBytes = 4 * 1048576;
 constexpr std::size_t kMaxBodyText = 32767;
 
 // "a@x;b@y": the bare addresses of a list.
@@ -64,8 +70,7 @@ TRawLines ReadHeaderLines(std::string_view bytes)
     TRawLines& header = lines.Lines();
     RemoveEmlxFraming(header);
     const auto end = std::find_if(header.begin(), header.end(), [](const auto& line) { return line.empty(); });
-    const bool complete = end != header.end() || head.size() < size;
-    if (complete || size >= kMaxHeaderBytes) {
+    if (end != header.end() || head.size() < size) {
       header.erase(end, header.end());
       return std::move(header);
     }
@@ -95,29 +100,61 @@ bool ViewListsAttachments(const String& FileName)
   return msg && msg->Attaches()->Count() > 0;
 }
 
-// Whether the message view lists attachments for a MIME file: told from its
-// part structure, and asked of the reader only where the structure does not
-// tell (an EMLX file, UTF-16 text, an S/MIME container, uuencoded data).
-bool MimeListsAttachments(const String& FileName, std::string_view bytes)
+// An EMLX file's head without the byte-count line it starts with.
+std::string_view WithoutByteCount(std::string_view bytes)
 {
-  if (!IsEmlxFileName(FileName) && !IsUtf16Head(bytes)) {
-    // Kept by the worker thread, like the bytes: no new line table per file.
-    thread_local std::vector<std::string_view> lines;
-    SplitAnsiLines(bytes, lines);
-    if (const std::optional<bool> listed = ListsAttachmentsByStructure(lines)) return *listed;
-  }
-  return ViewListsAttachments(FileName);
+  const std::size_t lf = bytes.find('\n');
+  const std::string_view first = bytes.substr(0, lf == std::string_view::npos ? bytes.size() : lf);
+  const std::string_view digits = first.ends_with('\r') ? first.substr(0, first.size() - 1) : first;
+  const bool count = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return count ? bytes.substr(first.size() + (lf == std::string_view::npos ? 0 : 1)) : bytes;
 }
 
-// The row of a MIME file, from its bytes.
-std::unique_ptr<TEMLMailMessage> ReadMimeHead(const String& FileName, std::string_view bytes)
+// Whether the attachments of a MIME head are told by its part structure.
+// Not asked of UTF-16 text, nor of a whole EMLX file (its property list is
+// not part of the message).
+std::optional<bool> StructureListsAttachments(const String& FileName, const TFileReader::THead& head)
 {
-  const TRawLines header = ReadHeaderLines(bytes);
+  std::string_view bytes = head.Bytes;
+  if (IsUtf16Head(bytes)) return std::nullopt;
+  if (IsEmlxFileName(FileName)) {
+    if (head.Whole) return std::nullopt;
+    bytes = WithoutByteCount(bytes);
+  }
+  // Kept by the worker thread, like the bytes: no new line table per file.
+  thread_local std::vector<std::string_view> lines;
+  SplitAnsiLines(bytes, lines);
+  return ListsAttachmentsByStructure(lines);
+}
+
+// Whether the view's reader lists attachments in a head read alone.
+bool HeadListsAttachments(std::string_view bytes)
+{
+  TMemoryStream stream{RawByteString(bytes)};
+  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(stream));
+  return msg && msg->Attaches()->Count() > 0;
+}
+
+// Whether the message view lists attachments for a MIME file, as far as its
+// head tells: from its part structure, or, where that does not tell (an S/MIME
+// container, uuencoded data, EMLX, UTF-16 text), from the view's reader over
+// the file when the head is all of it, else over the head alone. An
+// attachment that starts after the head is not seen.
+bool MimeListsAttachments(const String& FileName, const TFileReader::THead& head)
+{
+  if (const std::optional<bool> listed = StructureListsAttachments(FileName, head)) return *listed;
+  return head.Whole ? ViewListsAttachments(FileName) : HeadListsAttachments(head.Bytes);
+}
+
+// The row of a MIME file, from its head.
+std::unique_ptr<TEMLMailMessage> ReadMimeHead(const String& FileName, const TFileReader::THead& head)
+{
+  const TRawLines header = ReadHeaderLines(head.Bytes);
   auto msg = std::make_unique<TEMLMailMessage>();
   msg->SetMessageSource(header);
   // Data that does not start as a message (any file without an extension may
   // be listed) is not scanned for its attachments.
-  if (IsMailHeader(header)) msg->HasAttachments = MimeListsAttachments(FileName, bytes);
+  if (IsMailHeader(header)) msg->HasAttachments = MimeListsAttachments(FileName, head);
   return msg;
 }
 
@@ -196,12 +233,16 @@ TInfoObjectPtr TEMLFileStore::GetInfoObject(const String& FileName, int /*Level*
   if (!IsEmlExtension(GetFileExtLower(FileName))) return nullptr;
   std::unique_ptr<TEMLMailMessage> msg;
   try {
-    // Read once: the header and the attachment scan work on the same bytes.
+    // Read once: the header and the attachment scan work on the same head.
     thread_local TFileReader reader;
-    const std::string_view bytes = reader.Read(FileName);
+    // Reading stops early once the part structure shows an attachment.
+    const auto attachmentSeen = [&FileName](std::string_view lines) {
+      return StructureListsAttachments(FileName, {lines, false}).value_or(false);
+    };
+    const TFileReader::THead head = reader.ReadHead(FileName, kInfoLines, kMaxInfoBytes, attachmentSeen);
     // Bytes prove the file is there; a path that is gone, or a folder, gives no information.
-    if (bytes.empty() && !FileExists(FileName)) return nullptr;
-    msg = TCompoundFile::HasSignature(bytes.substr(0, 8)) ? ReadOutlookHead(FileName) : ReadMimeHead(FileName, bytes);
+    if (head.Bytes.empty() && !FileExists(FileName)) return nullptr;
+    msg = TCompoundFile::HasSignature(head.Bytes.substr(0, 8)) ? ReadOutlookHead(FileName) : ReadMimeHead(FileName, head);
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -38,14 +38,22 @@ const char16_t kEml[] =
     u"a,b\r\n"
     u"--b1--\r\n";
 
-// A message whose only attachment starts after line 2,000.
-String LateAttachment()
+const char16_t kMixedHeader[] = u"From: ann@example.com\r\nSubject: Long\r\nMIME-Version: 1.0\r\n"
+                                u"Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
+const char16_t kCsvPart[] = u"--b1\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"f.csv\"\r\n\r\n"
+                            u"a,b\r\n--b1--\r\n";
+
+// A multipart message: a text part of that text, then a CSV attachment.
+String TextThenAttachment(StringView text)
 {
-  String text =
-      u"From: ann@example.com\r\nSubject: Long\r\nMIME-Version: 1.0\r\n"
-      u"Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n";
-  for (int i = 0; i < 2100; ++i) text += u"line\r\n";
-  return text + u"--b1\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"f.csv\"\r\n\r\na,b\r\n--b1--\r\n";
+  return kMixedHeader + (u"--b1\r\nContent-Type: text/plain\r\n\r\n" + String(text)) + kCsvPart;
+}
+
+String Repeat(StringView text, int count)
+{
+  String all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
 }
 
 // An EMLX file: the byte count, the message, Mail's property list.
@@ -57,11 +65,11 @@ String Emlx(StringView message)
          u"<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n";
 }
 
-// A To: field of about 135 KB folded over 5,000 lines, before Subject and Date.
-String LongRecipientHeader()
+// A To: field folded over that many lines, before Subject and Date.
+String LongRecipientHeader(int lines)
 {
   String to = u"To: first@example.com";
-  for (int i = 0; i < 5000; ++i) to += u",\r\n recipient" + IntToStrZeroPad(i, 5) + u"@example.com";
+  for (int i = 0; i < lines; ++i) to += u",\r\n recipient" + IntToStrZeroPad(i, 5) + u"@example.com";
   return u"From: ann@example.com\r\n" + to +
          u"\r\nSubject: After the long field\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n\r\nBody\r\n";
 }
@@ -141,7 +149,6 @@ TEST_F(EMLFileStore, FillsTheHeaderColumnsFromTheReaders)
 {
   dir.File(u"x.eml", kEml);
   WriteMsg(dir.Path() + u"y.msg");
-  dir.File(u"late.eml", LateAttachment());
   auto store = Fill(u"files");
 
   EXPECT_EQ(Field(*store, u"x.eml", u"Subject").AsString(), u"Quarterly figures");
@@ -160,10 +167,6 @@ TEST_F(EMLFileStore, FillsTheHeaderColumnsFromTheReaders)
   EXPECT_NE(Field(*store, u"y.msg", u"RecipientTo").AsString().find(u"bob@example.com"), String::npos);
   EXPECT_TRUE(Field(*store, u"y.msg", u"Attachments").AsBoolean());
   EXPECT_TRUE(Field(*store, u"y.msg", u"IsLoaded").AsBoolean());
-
-  EXPECT_EQ(Field(*store, u"late.eml", u"Subject").AsString(), u"Long");
-  // The attachment after line 2,000 is listed by the view, so by the row too.
-  EXPECT_TRUE(Field(*store, u"late.eml", u"Attachments").AsBoolean());
 
   EXPECT_EQ(store->Data().Fields()[0]->FieldName(), u"FileName");
   EXPECT_EQ(store->Data().Fields()[4]->FieldName(), u"Subject");
@@ -227,7 +230,8 @@ TEST_F(EMLFileStore, AMissingFileOrAFolderGetsNoInformationAnEmptyFileDoes)
 
 TEST_F(EMLFileStore, AHeaderLongerThanTheFirstChunkIsReadToItsEnd)
 {
-  dir.File(u"long.eml", LongRecipientHeader());
+  // About 40 KB of header, within the first 2,000 lines.
+  dir.File(u"long.eml", LongRecipientHeader(1500));
   dir.File(u"short.eml", u"From: ann@example.com\r\nDate: Tue, 5 Mar 2024 14:30:00 +0000\r\n\r\nBody\r\n");
   auto store = Fill(u"files");
   EXPECT_EQ(Field(*store, u"long.eml", u"Subject").AsString(), u"After the long field");
@@ -250,7 +254,6 @@ TEST_F(EMLFileStore, AttachmentFlagAgreesWithTheViewersList)
   } cases[] = {
     {u"plain.eml", u"From: a@example.com\r\nSubject: s\r\n\r\nJust text.\r\n"},
     {u"attached.eml", String(kEml)},
-    {u"late.eml", LateAttachment()},
     {u"texts-only.eml", mixed + u"--b\r\nContent-Type: text/plain\r\n\r\nOne\r\n--b\r\nContent-Type: text/plain\r\n\r\nTwo\r\n--b--\r\n"},
     {u"alternative.eml", u"From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
                          u"Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
@@ -307,6 +310,41 @@ TEST_F(EMLFileStore, AttachmentFlagAgreesWithTheViewersList)
   // Both answers occur among the cases.
   EXPECT_GT(flagged, 0);
   EXPECT_LT(flagged, static_cast<int>(names.size()));
+}
+
+// A row reads the first 2,000 lines of a file, and at most 1 MiB: the header
+// and the attachment scan see only that head, so an attachment that starts
+// after it is not flagged, though the message view lists it.
+TEST_F(EMLFileStore, ReadsOnlyTheHeadOfAMessage)
+{
+  const struct {
+    const char16_t* name;
+    String text;
+    bool flagged;
+    bool viewLists;
+  } cases[] = {
+    {u"header-only.eml", u"From: ann@example.com\r\nSubject: Long\r\n", false, false},
+    {u"early.eml", TextThenAttachment(u"See attached.\r\n"), true, true},
+    {u"late.eml", TextThenAttachment(Repeat(u"line\r\n", 2100)), false, true},
+    {u"within.eml", TextThenAttachment(Repeat(u"line\r\n", 1980)), true, true},
+    // A text of one 1.5 MiB line: the byte bound stops the head inside it.
+    {u"no-line-ends.eml", TextThenAttachment(String(1536 * 1024, u'x') + u"\r\n"), false, true},
+    {u"no-line-ends-at-all.eml", String(3 * 1048576, u'x'), false, false},
+  };
+  for (const auto& c : cases) dir.File(c.name, c.text);
+  dir.File(u"header-past.eml", LongRecipientHeader(2500));
+  auto store = Fill(u"files");
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Field(*store, c.name, u"IsLoaded").AsBoolean()) << StringToUtf8(c.name);
+    EXPECT_EQ(Field(*store, c.name, u"Attachments").AsBoolean(), c.flagged) << StringToUtf8(c.name);
+    const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(dir / c.name, false));
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->Attaches()->Count() > 0, c.viewLists) << StringToUtf8(c.name);
+  }
+  EXPECT_EQ(Field(*store, u"early.eml", u"Subject").AsString(), u"Long");
+  // Fields after line 2,000 of a header are not read.
+  EXPECT_TRUE(Field(*store, u"header-past.eml", u"RecipientTo").AsString().starts_with(u"first@example.com"));
+  EXPECT_EQ(Field(*store, u"header-past.eml", u"Subject").AsString(), u"");
 }
 
 TEST_F(EMLFileStore, ReportStoreAddressesOnlyAndSenderIPAsAsked)
