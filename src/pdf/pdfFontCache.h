@@ -37,7 +37,7 @@ public:
   static std::uint64_t Loads();
 
 private:
-  std::shared_ptr<const TBytes> FBytes;
+  std::shared_ptr<const TBytes> FBytes;  // first: the font reads its outlines from them
   html::TOTFFont FFont;
 };
 

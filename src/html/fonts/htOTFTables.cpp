@@ -593,8 +593,7 @@ void TOTFGlyphTable::LoadFromStream(TOTFReader& r)
       const std::uint32_t start = offsets[i], end = offsets[i + 1];
       if (end < start || (end > start && end - start < 10) || end > r.Size()) r.Fail();
     }
-    const auto bytes = r.Bytes(r.Remaining());
-    FRaw.assign(bytes.begin(), bytes.end());
+    FRaw = r.Bytes(r.Remaining());
     FOffsets.assign(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count) + 1);
     FPending.assign(count, false);
     for (std::size_t i = 0; i < count; ++i) FPending[i] = FOffsets[i + 1] > FOffsets[i];
@@ -613,7 +612,7 @@ void TOTFGlyphTable::ReadGlyph(std::size_t i)
 {
   if (i >= FPending.size() || !FPending[i]) return;
   FPending[i] = false;
-  TOTFReader g(std::span<const std::uint8_t>(FRaw).subspan(FOffsets[i], FOffsets[i + 1] - FOffsets[i]), Tag);
+  TOTFReader g(FRaw.subspan(FOffsets[i], FOffsets[i + 1] - FOffsets[i]), Tag);
   ReadGlyphData(g, Glyphs[i]);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -226,7 +227,7 @@ private:
   // Reads glyph i from the kept bytes when it has not been read yet.
   void ReadGlyph(std::size_t i);
 
-  TBytes FRaw;                      // the table's bytes while glyphs are read on demand
+  std::span<const std::uint8_t> FRaw;  // the table in the loaded bytes, while glyphs are read on demand
   std::vector<std::uint32_t> FOffsets;
   std::vector<bool> FPending;       // glyphs with an outline not read yet
 };
