@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <mutex>
 #include <random>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include "Common/xFileUtil.h"
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "html/base/htChecksum.h"
@@ -139,20 +136,6 @@ int CollectionFaceOf(const String& family)
   return 0;
 }
 
-// A font file that is a TrueType collection becomes its face as a font file
-// of its own (the first face when there is no such face); any other file is
-// answered unchanged.
-std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> file, std::uint32_t face)
-{
-  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file);
-  if (faces == 0) return file;
-  html::TOTFFont font;
-  font.RawKerning = true;  // passed on, never laid out here
-  font.KeepCFF = true;
-  font.LoadFromBytes(*file, face < faces ? face : 0);
-  return std::make_shared<const TBytes>(font.SaveToBytes());
-}
-
 // The face the source chose of a collection, else the family's face of a
 // collection whose faces carry different families.
 std::shared_ptr<const TBytes> FaceOfFamily(const TPdfFontFile& file, const String& family)
@@ -226,65 +209,6 @@ TPdfFontFile TPdfFontFiles::FontFile(const String& family, bool bold, bool itali
   return {ReadFontFileBytes(it->second)};
 }
 
-namespace {
-
-// Every PDF asks again for the same few installed fonts: the bytes of the
-// files read last stay, up to a budget, and are used while the file keeps its
-// size and time of writing.
-class TFontFileCache {
-public:
-  std::shared_ptr<const TBytes> Read(const std::string& path)
-  {
-    std::error_code error;
-    const std::filesystem::path file(path);
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    const std::filesystem::file_time_type time =
-        error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(file, error);
-    const bool known = !error;
-    {
-      const std::lock_guard<std::mutex> hold(FLock);
-      const auto found = std::find_if(FFiles.begin(), FFiles.end(), [&](const TFile& f) { return f.Path == path; });
-      if (found != FFiles.end()) {
-        if (known && found->Size == size && found->Time == time) return found->Bytes;
-        FKept -= found->Bytes->size();
-        FFiles.erase(found);
-      }
-    }
-    const std::string read = qvx::ReadFileHead(qvx::Utf8ToString(path), html::kOTFMaxFontSize);
-    auto bytes = std::make_shared<const TBytes>(read.begin(), read.end());
-    if (known && read.size() == size && size <= kBudget) {
-      const std::lock_guard<std::mutex> hold(FLock);
-      FFiles.insert(FFiles.begin(), {path, size, time, bytes});
-      FKept += size;
-      while (FKept > kBudget) {
-        FKept -= FFiles.back().Bytes->size();
-        FFiles.pop_back();
-      }
-    }
-    return bytes;
-  }
-
-private:
-  static constexpr std::uintmax_t kBudget = std::uintmax_t{64} << 20;
-  struct TFile {
-    std::string Path;
-    std::uintmax_t Size;
-    std::filesystem::file_time_type Time;
-    std::shared_ptr<const TBytes> Bytes;
-  };
-  std::mutex FLock;
-  std::vector<TFile> FFiles;  // the last read first
-  std::uintmax_t FKept = 0;
-};
-
-}  // namespace
-
-std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path)
-{
-  static TFontFileCache cache;
-  return cache.Read(path);
-}
-
 // ---- fonts
 
 int TPdfFont::GetAnsiCharWidth(unsigned char code)
@@ -315,13 +239,11 @@ int TPdfFontType1::GetAnsiCharWidth(unsigned char code)
 // ---- TrueType fonts
 
 TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int style,
-                                   std::shared_ptr<const TBytes> file)
-    : Family(family), Style(style), FDoc(doc), FFile(std::move(file))
+                                   std::shared_ptr<const TPdfFontProgram> program)
+    : Family(family), Style(style), FDoc(doc), FProgram(std::move(program)), FFile(FProgram->Bytes()),
+      FOTF(FProgram->Font())
 {
   WinAnsi = this;
-  FOTF.RawKerning = true;  // shaping is HarfBuzz's
-  FOTF.KeepCFF = true;     // a CFF font is embedded whole, as OpenType
-  FOTF.LoadFromBytes(*FFile);
   if (FOTF.cmap) {
     for (int i = 0; i < FOTF.cmap->Count(); ++i) {
       const auto* sub = FOTF.cmap->GetSubTable(i);
@@ -415,6 +337,7 @@ TBytes TPdfFontTrueType::Subset() const
   html::TOTFFont subset;
   subset.RawKerning = true;
   subset.KeepCFF = true;
+  subset.GlyphsOnDemand = true;  // only the kept glyphs' outlines are read
   subset.LoadFromBytes(*FFile);
   if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
   auto& glyphs = subset.glyf->Glyphs;
@@ -542,8 +465,12 @@ void TPdfFontTrueType::WriteFontData()
       std::find(FDoc.EmbeddedTTFIgnore.begin(), FDoc.EmbeddedTTFIgnore.end(), Family) != FDoc.EmbeddedTTFIgnore.end();
   // The Unicode variant's codes are this file's glyph ids, which only this
   // file can show: it is embedded whatever the options say. The descriptor is
-  // shared, so the simple font then uses the embedded file too.
-  if (FDoc.PDFA() != pdfaNone || FUnicode || (FDoc.EmbeddedTTF && !ignored)) Embed();
+  // shared, so the simple font then uses the embedded file too. A document
+  // with a never-embed list names only the faces on it; any other face is one
+  // a reader's viewer cannot be expected to have, so it is embedded even with
+  // embedding off.
+  const bool embedAllOthers = FDoc.EmbeddedTTF || !FDoc.EmbeddedTTFIgnore.empty();
+  if (FDoc.PDFA() != pdfaNone || FUnicode || (embedAllOthers && !ignored)) Embed();
   FDescriptor->AddName("FontName", FBaseFont);
   Data->AddName("BaseFont", FBaseFont);
   if (FUnicode) WriteUnicodeVariant();
@@ -657,6 +584,12 @@ TPdfFont* TPdfFontList::Choose(const String& name, int style, bool fixedWidth)
   if (name != FLastRequest) {
     String family = FindFamily(name);
     if (family.empty()) {
+      // A name layout measured with a substitute gets that substitute here too.
+      const String resolved = FDoc.FontSource().ResolveFamily(name);
+      family = FindFamily(resolved);
+      if (family.empty()) family = resolved;
+    }
+    if (family.empty()) {
       // Substitutes, in order; the first the source has wins.
       std::vector<String> substitutes;
       if (fixedWidth) substitutes.push_back(u"Courier New");
@@ -709,11 +642,13 @@ TPdfFontTrueType* TPdfFontList::Existing(const String& family, int style) const
 }
 
 TPdfFontTrueType* TPdfFontList::AddTrueType(const String& family, int style,
-                                            const std::function<std::shared_ptr<const TBytes>()>& file)
+                                            const std::function<std::shared_ptr<const TPdfFontProgram>()>& program)
 {
   std::unique_ptr<TPdfFontTrueType> font;
   try {
-    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, file());
+    auto parsed = program();
+    if (!parsed) return nullptr;
+    font = std::make_unique<TPdfFontTrueType>(FDoc, family, style, std::move(parsed));
   } catch (const html::EHtFontException&) {
     return nullptr;  // a damaged font file is treated as a missing family
   }
@@ -727,15 +662,18 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   if (TPdfFontTrueType* known = Existing(family, style)) return known;
   const TPdfFontFile file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
   if (!file.Bytes) return nullptr;
-  return AddTrueType(family, style, [&] { return FaceOfFamily(file, family); });
+  return AddTrueType(family, style, [&]() -> std::shared_ptr<const TPdfFontProgram> {
+    if (!file.Path.empty())
+      return TPdfFontCache::Shared().Program(file.Path, file.Face >= 0 ? file.Face : CollectionFaceOf(family));
+    return std::make_shared<const TPdfFontProgram>(FaceOfFamily(file, family));
+  });
 }
 
 TPdfFontTrueType* TPdfFontList::FindOrCreateFace(const html::TFontLocation& location, int style)
 {
   if (TPdfFontTrueType* known = Existing(location.Family, style)) return known;
-  return AddTrueType(location.Family, style, [&] {
-    return FaceOfCollection(ReadFontFileBytes(location.File), static_cast<std::uint32_t>(location.Index));
-  });
+  return AddTrueType(location.Family, style,
+                     [&] { return TPdfFontCache::Shared().Program(location.File, location.Index); });
 }
 
 void TPdfFontList::WriteFontData()

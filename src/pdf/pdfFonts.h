@@ -16,6 +16,7 @@
 
 #include "html/fonts/htFontLookup.h"
 #include "html/fonts/htOTFFont.h"
+#include "pdf/pdfFontCache.h"
 #include "pdf/pdfShaping.h"
 #include "pdf/pdfTypes.h"
 
@@ -28,6 +29,9 @@ class TPdfDocument;
 struct TPdfFontFile {
   std::shared_ptr<const TBytes> Bytes;
   int Face = -1;
+  // The installed file the bytes are, which the process's font cache parses
+  // once; empty for a font a document brought (it stays private to it).
+  std::string Path;
 };
 
 // Where font files come from: the installed families and their sfnt bytes.
@@ -38,11 +42,10 @@ public:
   virtual std::vector<String> FamilyNames() const = 0;
   // The font file of the family in the style; no bytes when there is none.
   virtual TPdfFontFile FontFile(const String& family, bool bold, bool italic) const = 0;
+  // The family a name not in FamilyNames is drawn with, by the rule layout
+  // measures with; empty when the source substitutes nothing.
+  virtual String ResolveFamily(const String& /*name*/) const { return {}; }
 };
-
-// The bytes of a font file (UTF-8 path), at most the largest font size we
-// read; the same bytes again while the file keeps its size and time.
-std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path);
 
 class TPdfFontFiles : public IPdfFontSource {
 public:
@@ -96,7 +99,7 @@ public:
     std::uint16_t Glyph = 0;
     std::uint16_t Width = 0;
   };
-  TPdfFontTrueType(TPdfDocument& doc, const String& family, int style, std::shared_ptr<const TBytes> file);
+  TPdfFontTrueType(TPdfDocument& doc, const String& family, int style, std::shared_ptr<const TPdfFontProgram> program);
   int GetAnsiCharWidth(unsigned char code) override { return GetWideCharWidth(WinAnsiChar(code)); }
 
   // Width in thousandths of an em; marks non-WinAnsi characters used.
@@ -129,8 +132,10 @@ private:
   TBytes Subset() const;
 
   TPdfDocument& FDoc;
-  std::shared_ptr<const TBytes> FFile;
-  html::TOTFFont FOTF;
+  // Shared with every document of the process that uses this face: only read.
+  std::shared_ptr<const TPdfFontProgram> FProgram;
+  const std::shared_ptr<const TBytes>& FFile;
+  const html::TOTFFont& FOTF;
   const html::TCMAPFormatTable* FCmap = nullptr;
   const html::TCMAPFormatTable* FCmapWide = nullptr;  // format 12: characters past U+FFFF
   TPdfDictionary* FDescriptor = nullptr;
@@ -151,7 +156,8 @@ class TPdfFontList {
 public:
   explicit TPdfFontList(TPdfDocument& doc);
   // The font for a request by family name: a standard font where the document
-  // replaces them, else the family's TrueType font, else a substitute (by the
+  // replaces them, else the family's TrueType font, else the family the source
+  // resolves the name to (the face layout measured), else a substitute (by the
   // fixed-width hint, the name's prefix, the fall-back family, Arial); none
   // when nothing is found.
   TPdfFont* Choose(const String& name, int style, bool fixedWidth);
@@ -171,7 +177,7 @@ private:
   // Registers the family's font on the file the call answers; none when it
   // raises EHtFontException (a damaged font file is a missing family).
   TPdfFontTrueType* AddTrueType(const String& family, int style,
-                                const std::function<std::shared_ptr<const TBytes>()>& file);
+                                const std::function<std::shared_ptr<const TPdfFontProgram>()>& program);
   // The installed family's own spelling of the name; empty when missing.
   const String& FindFamily(const String& name);
 

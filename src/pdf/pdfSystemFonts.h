@@ -1,6 +1,6 @@
 #pragma once
 // The installed fonts as the PDF writer's font source: families and files as
-// fontconfig knows them.
+// fontconfig knows them, through the process's font cache.
 #include <map>
 #include <memory>
 
@@ -19,6 +19,8 @@ public:
   std::vector<String> FamilyNames() const override;
   // The face fontconfig found, with its index in a collection.
   TPdfFontFile FontFile(const String& family, bool bold, bool italic) const override;
+  // A document's own font by its name, else the installed face layout measures the name with.
+  String ResolveFamily(const String& name) const override;
 
 private:
   std::map<String, std::shared_ptr<const TBytes>> FDocumentFonts;

@@ -3,11 +3,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <fontconfig/fontconfig.h>
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "html/fonts/htFontLookup.h"
+#include "html/fonts/htOTFTables.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
@@ -188,7 +192,46 @@ TEST_F(PdfFontChoiceTest, InstalledFontsServeTheirFamiliesAndWindowsNames)
   EXPECT_EQ(FamilyOf(arial), u"Arial");
   EXPECT_EQ(arial->GetAnsiCharWidth('A'), 666);
   EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"dejavu sans", pfsBold, 12)), u"DejaVu Sans");
-  EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"Helvetica Narrow", 0, 12)), u"Arial");  // the prefix rule
+}
+
+// A family the system lacks is drawn with the face layout measured it with
+// (fontconfig's substitute, not the writer's Arial), and that face, outside
+// the never-embed list, is embedded though embedding is off; Arial, on the
+// list, is only named.
+TEST_F(PdfFontChoiceTest, AMissingFamilyIsTheFaceLayoutMeasuredAndEmbedded)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdffonts"), "poppler-utils");
+  qvx::testing::UseTestFontConfiguration();
+  TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfSystemFonts>());
+  doc.EmbeddedTTF = false;
+  doc.EmbeddedTTFIgnore = {u"Arial", u"Times New Roman", u"Verdana"};
+  doc.AddPage();
+  const auto layout = html::ResolveSystemFont(u"No Such Family 42", 400, false);
+  ASSERT_TRUE(layout);
+  ASSERT_NE(layout->Family, u"Arial");
+  TPdfFont* missing = doc.Canvas().SetFont(u"No Such Family 42", 0, 12);
+  EXPECT_EQ(FamilyOf(missing), layout->Family);
+  doc.Canvas().TextOutW(10, 10, u"missing");
+  doc.Canvas().SetFont(u"Arial", 0, 12);
+  doc.Canvas().TextOutW(10, 40, u"listed");
+  Save(doc);
+  const std::string fonts = RunTool("/usr/bin/pdffonts " + Quoted(PathOf("out.pdf"))).Output;
+  const std::string face = PdfFamilyName(layout->Family);
+  std::istringstream lines(fonts);
+  std::string line;
+  bool sawFace = false, sawArial = false;
+  while (std::getline(lines, line)) {
+    if (line.find("+" + face + " ") != std::string::npos) {
+      sawFace = true;
+      EXPECT_NE(line.find(" yes yes "), std::string::npos) << line;  // embedded, as a subset
+    }
+    if (line.starts_with("Arial ")) {
+      sawArial = true;
+      EXPECT_NE(line.find(" no  no "), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(sawFace) << fonts;
+  EXPECT_TRUE(sawArial) << fonts;
 }
 
 // A font file is read once while it stays as it is, and again once it is
@@ -209,6 +252,50 @@ TEST_F(PdfFontChoiceTest, FontFileBytesAreReadAgainOnlyWhenTheFileChanges)
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
   EXPECT_EQ(text(ReadFontFileBytes(path)), "third!");
   EXPECT_EQ(text(first), "first");
+}
+
+// The process's font cache: a second document of a run parses no font the
+// first one parsed, and a subset reads only the outlines it keeps, so a few
+// CJK characters do not read every glyph of the fallback font.
+TEST_F(PdfFontChoiceTest, ASecondDocumentReusesTheParsedFontsAndReadsOnlyItsGlyphs)
+{
+  qvx::testing::UseTestFontConfiguration();
+  const auto write = [&](const String& text) {
+    TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfSystemFonts>());
+    doc.AddPage();
+    doc.Canvas().SetFont(u"DejaVu Sans", 0, 12);
+    doc.Canvas().TextOutW(10, 10, text);
+    return Save(doc);
+  };
+  write(u"warm up");
+  std::uint64_t loads = TPdfFontProgram::Loads();
+  write(u"first \u4E2D\u6587 message");
+  EXPECT_EQ(TPdfFontProgram::Loads(), loads + 1);  // only the CJK fallback face is new
+  loads = TPdfFontProgram::Loads();
+  const std::uint64_t glyphs = html::TOTFGlyphTable::GlyphsRead();
+  const std::string pdf = write(u"second \u65E5\u672C message");
+  EXPECT_EQ(TPdfFontProgram::Loads(), loads);
+  // The kept glyphs and their components: a handful, not the fallback's tens of thousands.
+  EXPECT_LT(html::TOTFGlyphTable::GlyphsRead() - glyphs, 64u);
+  EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
+}
+
+// Many threads converting at once share one parse of a font.
+TEST_F(PdfFontChoiceTest, ThreadsShareOneParsedFont)
+{
+  qvx::testing::UseTestFontConfiguration();
+  const auto location = html::LocateSystemFont(u"Liberation Serif", true, true);
+  ASSERT_TRUE(location);
+  std::vector<std::shared_ptr<const TPdfFontProgram>> programs(8);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& program : programs)
+      threads.emplace_back([&] { program = TPdfFontCache::Shared().Program(location->File, location->Index); });
+  }
+  for (const auto& program : programs) {
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program, programs[0]);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 // machine does not stretch. "failed" counts the conversions that did not end crOK.
 // BM_CheckedMessagesToCombinedPDF: 100 generated HTML messages, as checked in
 // the list, through one combined run into one PDF with a bookmark each.
+// BM_CJKAgainstLatinToPDF: 60 HTML messages, half with a Latin body and half
+// with the same paragraphs in Chinese (drawn by the fallback font): the median
+// CPU milliseconds of each and their ratio.
 // BM_LongTextMailToPDF: one message whose plain-text body is a log of
 // 60,000 lines; "CPU s" is the processor time of its conversion.
 // Run it on one core (taskset -c 0) for the per-core figures.
@@ -170,6 +173,65 @@ void BM_RealisticMailToPDF(benchmark::State& State)
 BENCHMARK(BM_RealisticMailToPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 constexpr int kChecked = 100;
+
+constexpr int kScriptPairs = 30;
+
+// An HTML message of twelve paragraphs, each the phrase twenty times.
+std::string ScriptMessage(const std::string& phrase, int number)
+{
+  std::string body;
+  for (int p = 0; p < 12; ++p) {
+    body += "<p>";
+    for (int i = 0; i < 20; ++i) body += phrase + " ";
+    body += "</p>";
+  }
+  return "From: a@example.com\r\nTo: b@example.com\r\nSubject: message " + std::to_string(number) +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body style=\"font-family:Arial\">" +
+         body + "</body></html>\r\n";
+}
+
+double MedianOf(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  return Percentile(values, 0.5);
+}
+
+void BM_CJKAgainstLatinToPDF(benchmark::State& State)
+{
+  TConverter& converter = Converter();
+  const std::filesystem::path folder = converter.Folder("scripts");
+  // One sentence in each script, of about the same width.
+  const std::string latin = "The quick brown fox jumps over the lazy dog";
+  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE7\x9A\x84\xE6\x96\x87\xE5\xAD\x97\xE5\x92\x8C\xE6\x8B\x89\xE4\xB8\x81"
+                          "\xE5\xAD\x97\xE6\xAF\x8D\xE4\xB8\x80\xE6\xA0\xB7\xE5\xA4\x9A";
+  std::vector<int> latinNumbers, cjkNumbers;
+  for (int i = 0; i < kScriptPairs; ++i) {
+    const std::filesystem::path l = folder / ("l" + std::to_string(i) + ".eml");
+    const std::filesystem::path c = folder / ("c" + std::to_string(i) + ".eml");
+    std::ofstream(l, std::ios::binary) << ScriptMessage(latin, i);
+    std::ofstream(c, std::ios::binary) << ScriptMessage(cjk, i);
+    latinNumbers.push_back(converter.Add(l.string()));
+    cjkNumbers.push_back(converter.Add(c.string()));
+  }
+  std::vector<double> latinCpu, cjkCpu;
+  int failed = 0;
+  const auto convert = [&](int number, const std::string& name, std::vector<double>& cpu) {
+    const std::clock_t start = std::clock();
+    if (!converter.Convert(number, name)) ++failed;
+    cpu.push_back(1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+  };
+  for (auto _ : State)
+    for (int i = 0; i < kScriptPairs; ++i) {
+      convert(latinNumbers[static_cast<std::size_t>(i)], "l" + std::to_string(i) + ".pdf", latinCpu);
+      convert(cjkNumbers[static_cast<std::size_t>(i)], "c" + std::to_string(i) + ".pdf", cjkCpu);
+    }
+  std::filesystem::remove_all(folder);
+  State.counters["failed"] = failed;
+  State.counters["Latin median CPU ms"] = MedianOf(latinCpu);
+  State.counters["CJK median CPU ms"] = MedianOf(cjkCpu);
+  State.counters["CJK / Latin"] = MedianOf(cjkCpu) / MedianOf(latinCpu);
+}
+BENCHMARK(BM_CJKAgainstLatinToPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
 {

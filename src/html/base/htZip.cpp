@@ -67,7 +67,9 @@ void TDefZipImplementation::Decompress(const TBytes& Src, TBytes& Dest)
 
 void TDefZipImplementation::ZCompress(const TBytes& Src, TBytes& Dest, bool BestSpeed)
 {
-  CompressAtLevel(Src, Dest, BestSpeed ? Z_BEST_SPEED : Z_BEST_COMPRESSION);
+  // zlib's default level: level 9 costs half as much time again for output a
+  // few hundredths of a percent smaller, and every PDF stream comes through here.
+  CompressAtLevel(Src, Dest, BestSpeed ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION);
 }
 
 void TDefZipImplementation::ZDecompress(const TBytes& Src, TBytes& Dest, std::size_t MaxSize)

@@ -30,7 +30,7 @@ public:
   virtual void Compress(const TBytes& Src, TBytes& Dest, bool BestSpeed) = 0;
   // One-call inflate into Dest as the caller sized it (the expected length).
   virtual void Decompress(const TBytes& Src, TBytes& Dest) = 0;
-  // A zlib stream at level 1 (BestSpeed) or 9.
+  // A zlib stream at level 1 (BestSpeed) or zlib's default (6).
   virtual void ZCompress(const TBytes& Src, TBytes& Dest, bool BestSpeed) = 0;
   // Inflates a zlib stream of any length up to MaxSize bytes.
   virtual void ZDecompress(const TBytes& Src, TBytes& Dest, std::size_t MaxSize) = 0;

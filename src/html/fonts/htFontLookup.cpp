@@ -23,28 +23,62 @@ bool IsGenericFamily(const std::string& name)
          name == "fantasy" || name == "system-ui" || name == "emoji" || name == "math";
 }
 
-// The families the configuration substitutes for the request, up to the first
-// generic family: the request itself and its aliases, not the last-resort
-// fallbacks that follow.
-std::unordered_set<std::string> AcceptedFamilies(FcPattern* substituted)
-{
-  std::unordered_set<std::string> accepted;
-  FcChar8* name = nullptr;
-  for (int i = 0; FcPatternGetString(substituted, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-    std::string family = reinterpret_cast<const char*>(name);
-    for (char& c : family) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (IsGenericFamily(family)) break;
-    accepted.insert(std::move(family));
-  }
-  return accepted;
-}
-
 std::string Lower(const char* s)
 {
   std::string res = s;
   for (char& c : res) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return res;
 }
+
+// The request's family list after the configuration's substitutions, each
+// name in lower case with whether the configuration bound it weakly.
+std::vector<std::pair<std::string, bool>> SubstitutedFamilies(FcPattern* substituted)
+{
+  std::vector<std::pair<std::string, bool>> families;
+  FcPatternIter it;
+  FcPatternIterStart(substituted, &it);
+  if (!FcPatternFindIter(substituted, &it, FC_FAMILY)) return families;
+  const int count = FcPatternIterValueCount(substituted, &it);
+  for (int i = 0; i < count; ++i) {
+    FcValue value;
+    FcValueBinding binding = FcValueBindingWeak;
+    if (FcPatternIterGetValue(substituted, &it, i, &value, &binding) == FcResultMatch && value.type == FcTypeString)
+      families.emplace_back(Lower(reinterpret_cast<const char*>(value.u.s)), binding == FcValueBindingWeak);
+  }
+  return families;
+}
+
+// The families the configuration adds weakly to a name it does not know (its
+// preferred fallbacks, such as DejaVu Sans and Arial), asked once with a name
+// no font has.
+const std::unordered_set<std::string>& FallbackFamilies()
+{
+  static const std::unordered_set<std::string> families = [] {
+    PatternPtr probe(FcPatternCreate());
+    FcPatternAddString(probe.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("qvx no such family"));
+    FcConfigSubstitute(nullptr, probe.get(), FcMatchPattern);
+    std::unordered_set<std::string> res;
+    for (auto& [family, weak] : SubstitutedFamilies(probe.get()))
+      if (weak) res.insert(std::move(family));
+    return res;
+  }();
+  return families;
+}
+
+// The families the configuration substitutes for the request, up to the first
+// generic family: the request itself and its aliases, not the fallbacks it
+// would add to any unknown name.
+std::unordered_set<std::string> AcceptedFamilies(FcPattern* substituted)
+{
+  std::unordered_set<std::string> accepted;
+  const std::unordered_set<std::string>& fallbacks = FallbackFamilies();
+  for (auto& [family, weak] : SubstitutedFamilies(substituted)) {
+    if (IsGenericFamily(family)) break;
+    if (!weak || !fallbacks.contains(family)) accepted.insert(std::move(family));
+  }
+  return accepted;
+}
+
 
 // Fontconfig's best face for the request; with onlyAliases, none unless its
 // family is the request or one of its configured aliases.
@@ -87,6 +121,22 @@ std::optional<TFontLocation> LocateSystemFontWeight(const String& family, int we
 std::optional<TFontLocation> SubstituteSystemFont(const String& family, int weight, bool italic)
 {
   return Match(family, FcWeightFromOpenType(weight), italic, false);
+}
+
+std::optional<TResolvedFont> ResolveSystemFont(const String& family, int weight, bool italic)
+{
+  // Generic names the system may not alias, and the Windows family each stands for.
+  static constexpr std::pair<std::u16string_view, std::u16string_view> kGenericNames[] = {
+      {u"helvetica", u"Arial"}, {u"serif", u"Times New Roman"}, {u"monospace", u"Courier New"}};
+  if (auto face = LocateSystemFontWeight(family, weight, italic)) return TResolvedFont{family, std::move(*face)};
+  for (const auto& [generic, windowsName] : kGenericNames)
+    if (qvx::SameTextAscii(family, generic))
+      if (auto face = LocateSystemFontWeight(String(windowsName), weight, italic))
+        return TResolvedFont{String(windowsName), std::move(*face)};
+  auto face = SubstituteSystemFont(family, weight, italic);
+  if (!face) return std::nullopt;
+  String substitute = face->Family;
+  return TResolvedFont{std::move(substitute), std::move(*face)};
 }
 
 std::vector<String> SystemFontFamilies()

@@ -29,6 +29,18 @@ std::optional<TFontLocation> LocateSystemFontWeight(const String& family, int we
 // the last-resort substitute for a family that is not installed.
 std::optional<TFontLocation> SubstituteSystemFont(const String& family, int weight, bool italic);
 
+// A requested family as both layout and the PDF writer take it: the name text
+// is measured, drawn and embedded under, and the face that draws it.
+struct TResolvedFont {
+  String Family;  // the request when installed or aliased, else the substitute's own family
+  TFontLocation Face;
+};
+
+// The one rule that turns a family name into an installed face: the family or
+// its configured alias, then the Windows name a few generic names stand for,
+// then fontconfig's substitute; none when fontconfig has no face at all.
+std::optional<TResolvedFont> ResolveSystemFont(const String& family, int weight, bool italic);
+
 // Every installed family name, once each, in fontconfig's order.
 std::vector<String> SystemFontFamilies();
 

@@ -119,6 +119,10 @@ public:
   // being converted to TrueType (the PDF writer embeds such fonts whole, and
   // readers of metrics need no outlines).
   bool KeepCFF = false;
+  // Set before loading: glyf reads an outline only for a glyph marked used (a
+  // subset needs a few glyphs of a large font), from the loaded bytes, which
+  // must then outlive the font.
+  bool GlyphsOnDemand = false;
   TOTFCMAPTable* cmap = nullptr;
   TOTFFontHeaderTable* head = nullptr;
   TOTFHHeaderTable* hhea = nullptr;

@@ -1,6 +1,7 @@
 #include "html/fonts/htOTFTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -554,6 +555,31 @@ void TOTFGlyph::AddComponent(std::uint16_t glyph, std::int16_t dx, std::int16_t 
   }
 }
 
+namespace {
+
+std::atomic<std::uint64_t> glyphsRead{0};
+
+// The glyph header and body from a reader over exactly its bytes.
+void ReadGlyphData(TOTFReader& g, TOTFGlyph& glyph)
+{
+  glyph.Empty = false;
+  glyph.numberOfContours = g.I16();
+  glyph.xMin = g.I16();
+  glyph.yMin = g.I16();
+  glyph.xMax = g.I16();
+  glyph.yMax = g.I16();
+  const auto body = g.Bytes(g.Remaining());
+  glyph.Body.assign(body.begin(), body.end());
+  glyphsRead.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::uint64_t TOTFGlyphTable::GlyphsRead()
+{
+  return glyphsRead.load(std::memory_order_relaxed);
+}
+
 void TOTFGlyphTable::LoadFromStream(TOTFReader& r)
 {
   if (!Font || !Font->loca || !Font->maxp) r.Fail();
@@ -561,21 +587,33 @@ void TOTFGlyphTable::LoadFromStream(TOTFReader& r)
   const std::size_t count = Font->maxp->numGlyphs;
   if (offsets.size() < count + 1) r.Fail();
   Glyphs.assign(count, {});
+  if (Font->GlyphsOnDemand) {
+    // Every outline is checked now, so a later read cannot fail.
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t start = offsets[i], end = offsets[i + 1];
+      if (end < start || (end > start && end - start < 10) || end > r.Size()) r.Fail();
+    }
+    FRaw = r.Bytes(r.Remaining());
+    FOffsets.assign(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count) + 1);
+    FPending.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) FPending[i] = FOffsets[i + 1] > FOffsets[i];
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t start = offsets[i], end = offsets[i + 1];
     if (end < start) r.Fail();
     if (end == start) continue;
     TOTFReader g = r.Sub(start, end - start);
-    TOTFGlyph& glyph = Glyphs[i];
-    glyph.Empty = false;
-    glyph.numberOfContours = g.I16();
-    glyph.xMin = g.I16();
-    glyph.yMin = g.I16();
-    glyph.xMax = g.I16();
-    glyph.yMax = g.I16();
-    const auto body = g.Bytes(g.Remaining());
-    glyph.Body.assign(body.begin(), body.end());
+    ReadGlyphData(g, Glyphs[i]);
   }
+}
+
+void TOTFGlyphTable::ReadGlyph(std::size_t i)
+{
+  if (i >= FPending.size() || !FPending[i]) return;
+  FPending[i] = false;
+  TOTFReader g(FRaw.subspan(FOffsets[i], FOffsets[i + 1] - FOffsets[i]), Tag);
+  ReadGlyphData(g, Glyphs[i]);
 }
 
 bool TOTFGlyphTable::ShortOffsets() const
@@ -595,8 +633,10 @@ void TOTFGlyphTable::SaveToStream(TOTFWriter& w)
   const std::size_t start = w.Position();
   for (std::size_t i = 0; i < Glyphs.size(); ++i) {
     offsets.push_back(static_cast<std::uint32_t>(w.Position() - start));
+    if (Font && !Font->IsGlyphUsed(static_cast<int>(i))) continue;
+    ReadGlyph(i);
     const TOTFGlyph& g = Glyphs[i];
-    if (g.Empty || (Font && !Font->IsGlyphUsed(static_cast<int>(i)))) continue;
+    if (g.Empty) continue;
     for (std::int16_t v : {g.numberOfContours, g.xMin, g.yMin, g.xMax, g.yMax}) w.I16(v);
     w.Bytes(g.Body);
     w.Pad4();
@@ -617,6 +657,7 @@ void TOTFGlyphTable::MarkComponents()
   while (!pending.empty()) {
     const std::size_t i = pending.back();
     pending.pop_back();
+    ReadGlyph(i);
     for (std::uint16_t c : Glyphs[i].GetComponents()) {
       if (c < Glyphs.size() && !Glyphs[c].Used) {
         Glyphs[c].Used = true;
@@ -629,8 +670,11 @@ void TOTFGlyphTable::MarkComponents()
 void TOTFGlyphTable::Update()
 {
   MarkComponents();
-  for (TOTFGlyph& g : Glyphs)
-    if (!g.Used) g.Empty = true;
+  for (std::size_t i = 0; i < Glyphs.size(); ++i)
+    if (!Glyphs[i].Used) {
+      Glyphs[i].Empty = true;
+      if (i < FPending.size()) FPending[i] = false;
+    }
 }
 
 }  // namespace html

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -206,7 +207,8 @@ struct TOTFGlyph {
 class TOTFGlyphTable : public TOTFTable {
 public:
   using TOTFTable::TOTFTable;
-  // Needs loca and maxp loaded.
+  // Needs loca and maxp loaded. With the font's GlyphsOnDemand the table keeps
+  // its bytes and reads a glyph's outline only when the glyph is marked used.
   void LoadFromStream(TOTFReader& r) override;
   // Writes each glyph 4-aligned and fills the loca offsets; glyphs that are
   // empty or unused by the font's usage bitmap write nothing.
@@ -217,7 +219,17 @@ public:
   // True when the glyph data fits the short loca format.
   bool ShortOffsets() const;
   void MarkComponents();
+  // Glyphs read so far by the loads of every table kept on demand (tests).
+  static std::uint64_t GlyphsRead();
   std::vector<TOTFGlyph> Glyphs;
+
+private:
+  // Reads glyph i from the kept bytes when it has not been read yet.
+  void ReadGlyph(std::size_t i);
+
+  std::span<const std::uint8_t> FRaw;  // the table in the loaded bytes, while glyphs are read on demand
+  std::vector<std::uint32_t> FOffsets;
+  std::vector<bool> FPending;       // glyphs with an outline not read yet
 };
 
 }  // namespace html

@@ -25,10 +25,6 @@ constexpr TSuffix kSuffixes[] = {{u" NARROW", 0, false},   {u" BLACK", 900, fals
                                  {u" EXTRABOLD", 800, false}, {u" MEDIUM", 500, false},  {u" LIGHT", 300, false},
                                  {u" EXTRALIGHT", 200, false}, {u" REGULAR", 400, false}, {u" ITALIC", 0, true}};
 
-// Names replaced when no installed family has them.
-constexpr std::pair<StringView, StringView> kAliases[] = {
-    {u"helvetica", u"Arial"}, {u"serif", u"Times New Roman"}, {u"monospace", u"Courier New"}};
-
 std::int16_t BigEndian16(const QByteArray& table, int offset)
 {
   if (offset + 2 > table.size()) return 0;
@@ -89,18 +85,11 @@ void THtFontDX::MakeTextFormat(const THtDXFontCollection* owner)
         italic = italic || suffix.Italic;
         break;
       }
-    auto location = html::LocateSystemFontWeight(name, FWeight, italic);
-    for (const auto& [alias, replacement] : kAliases)
-      if (!location && qvx::SameTextAscii(name, alias)) {
-        name = String(replacement);
-        location = html::LocateSystemFontWeight(name, FWeight, italic);
-      }
-    if (!location) {
-      location = html::SubstituteSystemFont(name, FWeight, italic);
-      if (location) name = location->Family;
-    }
-    if (!location) throw EHtFontException(u"Invalid font parameter");
-    FFace = TFontFace::Installed(*location);
+    // The PDF writer takes the family by the same rule, so it draws the face measured here.
+    auto resolved = html::ResolveSystemFont(name, FWeight, italic);
+    if (!resolved) throw EHtFontException(u"Invalid font parameter");
+    name = std::move(resolved->Family);
+    FFace = TFontFace::Installed(resolved->Face);
   }
   RealName = name;
   IsTimes = qvx::AsciiLower(Family()).starts_with(u"times");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "Common/xUnicode.h"
 #include "html/base/htZip.h"
@@ -65,6 +66,22 @@ TEST(HtZip, RoundTripsEmptyTinyAndLargeInputs)
     TBytes unpacked(n);
     THtZIP::Decompress(packed, unpacked);
     EXPECT_EQ(unpacked, data) << n;
+  }
+}
+
+// PDF streams are deflated at zlib's default level: the output is what
+// compress2 gives at level 6, the fast form what it gives at level 1.
+TEST(HtZip, ZCompressUsesTheDefaultLevelAndTheFastestOnRequest)
+{
+  const TBytes data = Sample(200000);
+  for (const auto& [fast, level] : {std::pair{false, 6}, std::pair{true, 1}}) {
+    TBytes packed;
+    THtZIP::ZCompress(data, packed, fast);
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    TBytes expected(length);
+    ASSERT_EQ(compress2(expected.data(), &length, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
+    expected.resize(length);
+    EXPECT_EQ(packed, expected) << level;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -8,8 +10,10 @@
 #include "Common/xBase64.h"
 #include "Common/xUnicode.h"
 #include "html/fonts/htBitmapData.h"
+#include "html/fonts/htFontLookup.h"
 #include "html/image/htPNG.h"
 #include "html/layout/htDocument.h"
+#include "pdf/pdfFonts.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "support/ToolRun.h"
 
@@ -217,6 +221,42 @@ TEST_F(PdfExport, EveryFontIsEmbeddedAndSubsetAndGreekAndArabicComeBack)
   std::reverse(reversed.begin(), reversed.end());
   EXPECT_TRUE(text.find(arabic) != std::string::npos || text.find(qvx::StringToUtf8(reversed)) != std::string::npos)
       << text;
+}
+
+// A family the system lacks: the PDF draws the face the screen canvas measured
+// (fontconfig's substitute), embedded though it is named nowhere, so the lines
+// of a justified paragraph end at its right edge as laid out.
+TEST_F(PdfExport, AMissingFamilyIsDrawnWithTheFaceLayoutMeasured)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdffonts") && HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  const auto face = ResolveSystemFont(u"No Such Family 42", 400, false);
+  ASSERT_TRUE(face);
+  const TBytes pdf = THtDocument::HTMLtoPDF(
+      u"<html><head><style>@page{size:210mm 297mm;margin:0} body{margin:0}</style></head><body>"
+      u"<p style=\"margin:40px;width:300px;text-align:justify;font:16px 'No Such Family 42'\">"
+      u"The quick brown fox jumps over the lazy dog while the evening sun sinks behind the hills, "
+      u"and a <a href='http://example.com/'>long link text</a> follows the words that fill "
+      u"every line of this justified paragraph to its right edge.</p></body></html>",
+      u"", &ScreenCanvasClass(), false);
+  std::ofstream(PathOf("out.pdf"), std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()),
+                                                           static_cast<std::streamsize>(pdf.size()));
+  const std::string fonts = Tool("pdffonts");
+  const std::regex row("\\+" + pdf::PdfFamilyName(face->Family) + R"(\s.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(fonts, m, row)) << fonts;
+  EXPECT_EQ(m[1], "yes") << fonts;
+  // The right end of every line but the last, in points.
+  const std::string boxes = Tool("pdftotext -f 1 -l 1 -bbox", " -");
+  const std::regex word(R"re(yMin="([\d.]+)" xMax="([\d.]+)")re");
+  std::map<long, double> lineEnds;
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it) {
+    double& end = lineEnds[std::lround(std::stod((*it)[1]))];
+    end = std::max(end, std::stod((*it)[2]));
+  }
+  ASSERT_GE(lineEnds.size(), 4u) << boxes;
+  lineEnds.erase(std::prev(lineEnds.end()));
+  const double right = (40 + 300) * 72.0 / 96;
+  for (const auto& [y, end] : lineEnds) EXPECT_NEAR(end, right, 1.5) << "line at " << y;
 }
 
 TEST_F(PdfExport, OnePictureOnThreePagesIsOneObject)
