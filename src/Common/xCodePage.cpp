@@ -152,6 +152,9 @@ private:
   std::unordered_map<std::string, iconv_t> FConverters;
 };
 
+// The code units converted per iconv call.
+constexpr std::size_t kConvertChunk = 1 << 16;
+
 iconv_t Converter(const char* name, bool toUnicode)
 {
   thread_local ConverterCache cache;
@@ -198,7 +201,9 @@ String DecodeText(std::string_view bytes, int codePage)
   const iconv_t cd = Converter(entry.Iconv, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) return Utf8ToString(bytes);
 
-  std::vector<char16_t> buffer(bytes.size() + 16);
+  // A buffer of fixed size, refilled: a large text touches no memory beyond
+  // its result (E2BIG continues with the next chunk).
+  std::vector<char16_t> buffer(std::min<std::size_t>(bytes.size(), kConvertChunk) + 16);
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
   while (true) {
@@ -233,7 +238,7 @@ std::string EncodeText(StringView text, int codePage, bool* usedDefaultChar)
   if (cd == reinterpret_cast<iconv_t>(-1)) return StringToUtf8(text);
 
   std::string out;
-  std::string buffer(text.size() * 4 + 16, '\0');
+  std::string buffer(std::min<std::size_t>(text.size(), kConvertChunk) * 4 + 16, '\0');
   char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
   std::size_t inLeft = text.size() * sizeof(char16_t);
   while (true) {

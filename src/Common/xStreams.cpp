@@ -68,6 +68,12 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
 std::size_t TMemoryStream::Write(const void* buffer, std::size_t count)
 {
   if (count == 0) return 0;
+  if (FPosition == FData.size()) {
+    // Appending copies once (a resize would fill the new bytes first).
+    FData.append(static_cast<const char*>(buffer), count);
+    FPosition += count;
+    return count;
+  }
   if (FPosition + count > FData.size()) FData.resize(FPosition + count);
   std::memcpy(FData.data() + FPosition, buffer, count);
   FPosition += count;

@@ -150,7 +150,10 @@ std::unique_ptr<TMemoryStream> THTMLGoogleEmo::SetEmoIcons(TStream& Stream, bool
 
 void THTMLGoogleEmo::EmojiReplaceProc(TReplaceInfo& Info, RawByteString& NewPattern)
 {
-  if (FPictures >= kMaxEmojiPictures) return;
+  // No key is longer than a surrogate pair in hexadecimal ("&#XD83D;&#XDE00;"):
+  // a longer match (a reference of a great many digits) is neither copied nor looked up.
+  constexpr std::int64_t kLongestKey = 16;
+  if (FPictures >= kMaxEmojiPictures || Info.ByteLength > kLongestKey) return;
   const std::string_view input = Info.InStream->Data();
   std::string match(input.substr(static_cast<std::size_t>(Info.ByteStart), static_cast<std::size_t>(Info.ByteLength)));
   if (match.size() > 2 && match.starts_with("&#"))

@@ -453,11 +453,26 @@ private:
     return value;
   }
   std::int32_t Arg(std::size_t i) const { return i < Stack.size() ? Stack[i] : 0; }
-  // Charges the TrueType points a record becomes (a cubic becomes four).
+  // Charges the TrueType points a record becomes (a cubic becomes four), to the
+  // glyph and to the font: glyphs that all call one subroutine drawing a huge
+  // outline would otherwise make far more points than the font has bytes.
   void Point(std::uint32_t count = 1)
   {
     FPoints += count;
     if (FPoints > TCFFFont::kMaxGlyphPoints) throw EHtFontException(u"Glyph outline too large");
+    Charge(count);
+  }
+  // Every number and operator is a step of the glyph's run and of the font's:
+  // a subroutine of numbers alone costs its length on each call.
+  void Step()
+  {
+    if (++FOperations > TCFFFont::kMaxGlyphOperations) throw EHtFontException(u"Charstring runs too long");
+    Charge(1);
+  }
+  void Charge(std::uint64_t count)
+  {
+    if (FBudget.Left < count) throw EHtFontException(u"Charstring runs too long");
+    FBudget.Left -= count;
   }
   void MoveTo(std::int64_t dx, std::int64_t dy)
   {
@@ -603,6 +618,7 @@ bool TCharStringRunner::Execute(std::span<const std::uint8_t> code, int depth)
   while (pos < code.size()) {
     const std::uint8_t b = code[pos++];
     const auto next = [&]() -> std::uint8_t { return pos < code.size() ? code[pos++] : 0; };
+    Step();
     if (b >= 32) {
       if (b <= 246) {
         Push(b - 139);
@@ -622,9 +638,6 @@ bool TCharStringRunner::Execute(std::span<const std::uint8_t> code, int depth)
       Push(static_cast<std::int16_t>(high << 8 | next()));
       continue;
     }
-    if (++FOperations > TCFFFont::kMaxGlyphOperations || FBudget.Left == 0)
-      throw EHtFontException(u"Charstring runs too long");
-    --FBudget.Left;
     if (!Operator(b == 12 ? Op12(next()) : b, code, pos, depth)) return false;
   }
   return true;

@@ -48,15 +48,15 @@ struct TCFFFDRange {
   std::uint8_t FontDict = 0;
 };
 
-// What work one font's charstrings may take: operations in all, beyond the
-// bound of each glyph.
+// What work one font's charstrings may take: steps (numbers and operators) and
+// outline points in all, beyond the bounds of each glyph.
 struct TCharStringBudget {
   std::uint64_t Left = 0;
 };
 
 class TCFFFont {
 public:
-  // Bounds of one glyph's charstring run.
+  // Bounds of one glyph's charstring run (its operations count numbers too).
   static constexpr int kMaxSubrDepth = 10;
   static constexpr std::uint32_t kMaxGlyphPoints = 65535;
   static constexpr std::uint32_t kMaxGlyphOperations = 1 << 16;
@@ -71,7 +71,7 @@ public:
   String GlyphName(int sid) const;
   int AverageWidth() const;
   const TPSSubroutines* LocalSubrsFor(int glyph) const;
-  // Operations all glyphs of the font may take together (some 64 per byte of charstrings).
+  // Steps and points all glyphs of the font may take together (some 64 per byte of charstrings).
   TCharStringBudget Budget() const;
 
   TCFFIndex NameIndex, TopDictIndex, StringIndex;

@@ -248,6 +248,11 @@ TEST_F(CFFFontTest, HostileFontsEndWithAnError)
   multiplying.CharStrings = {call(0, 30)};
   for (int i = 0; i < 9; ++i) multiplying.LocalSubrs.push_back(call(i + 1, 30));
   multiplying.LocalSubrs.push_back(cff::CharString({N(1), N(1), Op(5)}));
+  // A subroutine of numbers only, called again and again: few operators, but
+  // every call runs its thousand numbers.
+  cff::TCFFSource numbersCalled;
+  numbersCalled.CharStrings = {call(0, 100)};
+  numbersCalled.LocalSubrs = {TBytes(1000, cff::CharString({N(0)})[0])};
   cff::TCFFSource farOffset;
   farOffset.CharStrings = {Square(500)};
   farOffset.CharStringsOffset = std::int64_t{1} << 31;
@@ -263,6 +268,7 @@ TEST_F(CFFFontTest, HostileFontsEndWithAnError)
   } cases[] = {
       {"subroutine calls itself", selfCalling, "Charstring subroutines nest too deeply"},
       {"nested calls multiply", multiplying, "Charstring runs too long"},
+      {"numbers called over and over", numbersCalled, "Charstring runs too long"},
       {"INDEX offset 2^31", farOffset, "Font table 'CFF ' is damaged"},
       {"INDEX data past the end", pastData, "Font table 'CFF ' is damaged"},
       {"unknown operator", unknownOperator, "unknown charpath command"},
