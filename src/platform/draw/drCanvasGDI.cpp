@@ -487,8 +487,7 @@ void THtCanvasGDI::RoundRect(THtPen& pen, const TRectF& r, float radiusX, float 
 
 void THtCanvasGDI::DrawPicture(const THtImage& image, const TRectF& r, float opacity)
 {
-  const auto* own = dynamic_cast<const THtImageGDI*>(&image);
-  const QImage& picture = own ? own->CurrentPicture() : static_cast<const THtImageGP&>(image).Picture;
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   const TRectF dest{RoundEven(r.Left), RoundEven(r.Top), RoundEven(r.Right), RoundEven(r.Bottom)};
   // Stretched pictures are resampled (as halftone stretching does); copies at size are not.
   const bool stretched = dest.Right - dest.Left != static_cast<float>(picture.width()) ||
@@ -499,7 +498,7 @@ void THtCanvasGDI::DrawPicture(const THtImage& image, const TRectF& r, float opa
 void THtCanvasGDI::TilePicture(const THtImage& image, const TRectF& r, float, float, TPointF origin, bool repeatX,
                                bool repeatY, float)
 {
-  const QImage& picture = static_cast<const THtImageGP&>(image).Picture;
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   TRectF area = r;
   if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(picture.height()));
   if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(picture.width()));

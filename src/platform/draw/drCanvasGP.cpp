@@ -434,7 +434,7 @@ void THtCanvasGP::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
 
 void THtCanvasGP::DrawPicture(const THtImage& image, const TRectF& r, float opacity)
 {
-  const QImage& picture = static_cast<const THtImageGP&>(image).Picture;
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   const bool smooth = FCurrentMatrix.Flags >= mfScale;
   if (!ImageColorMatrix()) {
     FPainter.DrawImage(picture, r, QRectF(picture.rect()), opacity, smooth);
@@ -482,7 +482,7 @@ void THtCanvasGP::Clear(std::uint32_t color)
 void THtCanvasGP::TilePicture(const THtImage& image, const TRectF& r, float, float, TPointF origin, bool repeatX,
                               bool repeatY, float opacity)
 {
-  const QImage& picture = static_cast<const THtImageGP&>(image).Picture;
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   TRectF area = r;
   if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(picture.height()));
   if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(picture.width()));
