@@ -85,12 +85,9 @@ void SetStops(QGradient& gradient, const THtBrush& brush)
 
 }  // namespace
 
-THtCanvasDX::THtCanvasDX(const THtDXFontCollection* fonts) : FFonts(fonts) {}
+THtCanvasDX::THtCanvasDX(const THtDXFontCollection* fonts) : THtRasterCanvasOf(fonts, nullptr) {}
 
-THtCanvasDX::~THtCanvasDX()
-{
-  FPainter.End();
-}
+THtCanvasDX::~THtCanvasDX() = default;
 
 bool THtCanvasDX::IsDirectXSupported()
 {
@@ -124,11 +121,6 @@ std::unique_ptr<THtPath> THtCanvasDX::CreatePath(bool forClip) const
   return std::make_unique<THtPathDX>(forClip);
 }
 
-std::unique_ptr<THtCanvas> THtCanvasDX::CreateCanvas() const
-{
-  return std::make_unique<THtCanvasDX>(FFonts);
-}
-
 THtCanvasFactory THtCanvasDX::PrintCanvasClass() const
 {
   return [fonts = FFonts] { return std::make_unique<THtMetaCanvasDX>(std::make_shared<THtCanvasDX>(fonts)); };
@@ -137,17 +129,6 @@ THtCanvasFactory THtCanvasDX::PrintCanvasClass() const
 THtCanvasFlags THtCanvasDX::GetFlags() const
 {
   return {hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsTextLayouts, hcfSupportsSimpleLayouts, hcfFullRepaint};
-}
-
-THtFontNameSet& THtCanvasDX::AllFonts()
-{
-  static THtFontNameSet names;
-  return names;
-}
-
-bool THtCanvasDX::HasFont(const String& fontName)
-{
-  return THtCanvas::HasFont(fontName) || SystemGivesFamily(fontName);
 }
 
 void THtCanvasDX::GetFonts(std::vector<String>& list)
@@ -161,25 +142,15 @@ void THtCanvasDX::BeginScene(THtCanvasScene& scene)
 {
   if (!IsDirectXSupported()) return;
   THtCanvas::BeginScene(scene);
-  FTarget = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
-  if (!FTarget) FTarget = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
-  if (!FTarget || FTarget->Image().isNull()) {
-    FTarget = nullptr;
-    throw EHtCanvasError(u"No canvas handle provided");
-  }
+  auto* target = dynamic_cast<THtBitmapGP*>(Scene.Canvas);
   // The bitmap is bound at the viewport; drawing coordinates start at the clip rectangle.
-  FBindMatrix.Reset();
-  FBindMatrix.Translate(static_cast<float>(Scene.ViewPort.Left - Scene.ClipRect.Left),
-                        static_cast<float>(Scene.ViewPort.Top - Scene.ClipRect.Top));
-  FHasBindMatrix = FBindMatrix.Flags != mfIdentity;
+  BeginPainting(target ? target : dynamic_cast<THtBitmapGP*>(Scene.Bitmap),
+                QPoint(Scene.ViewPort.Left - Scene.ClipRect.Left, Scene.ViewPort.Top - Scene.ClipRect.Top));
   // A bitmap keeps no earlier frame to scroll: a scrolled scene repaints everything.
   if (RoundHalfEven(Scene.ScrollX) != 0 || RoundHalfEven(Scene.ScrollY) != 0) Scene.UpdateRects.clear();
-  FPainter.Begin(FTarget->Image());
   const TRect& v = Scene.ViewPort;
   FPainter.IntersectDeviceRegion(QRegion(v.Left, v.Top, v.Right - v.Left, v.Bottom - v.Top));
-  FSavedStates = 0;
   FSmoothing = true;
-  ApplyTransform();
   SaveState();
   if (!Scene.UpdateRects.empty()) {
     THtPathDX updates(true);
@@ -207,62 +178,24 @@ void THtCanvasDX::BeforeEndScene()
 
 void THtCanvasDX::EndScene()
 {
-  THtCanvas::EndScene();
   if (FNeedRestoreState) {
     RestoreState();
     FNeedRestoreState = false;
   }
-  FPainter.End();
-  FSavedStates = 0;
   FMaskDepths.clear();
-  FTarget = nullptr;
-}
-
-void THtCanvasDX::SaveState()
-{
-  THtCanvas::SaveState();
-  if (!Bound()) return;
-  FPainter.Save();
-  ++FSavedStates;
+  THtRasterCanvas::EndScene();
 }
 
 void THtCanvasDX::RestoreState()
 {
-  THtCanvas::RestoreState();
-  if (!Bound() || FSavedStates == 0) return;
-  for (; !FMaskDepths.empty() && FMaskDepths.back() >= FSavedStates; FMaskDepths.pop_back()) FPainter.PopMaskLayer();
-  FPainter.Restore();
-  --FSavedStates;
-  ApplyTransform();
-}
-
-void THtCanvasDX::ApplyTransform()
-{
-  if (!FHasBindMatrix) {
-    FPainter.SetTransform(FCurrentMatrix);
-    return;
-  }
-  THtMatrixData m = FBindMatrix;
-  m.Multiply(FCurrentMatrix);
-  FPainter.SetTransform(m);
-}
-
-void THtCanvasDX::MatrixTransform(const THtMatrixData& m, bool add)
-{
-  THtCanvas::MatrixTransform(m, add);
-  if (Bound()) ApplyTransform();
-}
-
-TRect THtCanvasDX::DeviceClipRect() const
-{
-  // The bitmap is bound at the binding's offset from the scene's pixels.
-  const QPoint offset(static_cast<int>(FBindMatrix.a31()), static_cast<int>(FBindMatrix.a32()));
-  return PainterClipRect(THtCanvas::DeviceClipRect(), FPainter, offset);
+  for (; Painting() && !FMaskDepths.empty() && FMaskDepths.back() >= SavedStates(); FMaskDepths.pop_back())
+    FPainter.PopMaskLayer();
+  THtRasterCanvas::RestoreState();
 }
 
 void THtCanvasDX::IntersectClip(const TRectF& r)
 {
-  if (!Bound()) return;
+  if (!Painting()) return;
   const bool empty = r.Right - r.Left <= 0 || r.Bottom - r.Top <= 0;
   FPainter.IntersectClipRect(empty ? TRectF{0, 0, 0, 0} : r);
 }
@@ -291,28 +224,28 @@ void THtCanvasDX::IntersectClip(const THtPath& clipPath)
     IntersectClip(r);
     return;
   }
-  if (Bound()) FPainter.IntersectClipPath(own.Geometry());
+  if (Painting()) FPainter.IntersectClipPath(own.Geometry());
 }
 
 void THtCanvasDX::IntersectClip(const THtImage& clipImage)
 {
   const auto* own = dynamic_cast<const THtImageDX*>(&clipImage);
-  const QImage* mask = own && Bound() ? own->EnsureImageBitmap(own->Width, own->Height) : nullptr;
+  const QImage* mask = own && Painting() ? own->EnsureImageBitmap(own->Width, own->Height) : nullptr;
   if (!mask) return;
   FPainter.PushMaskLayer(*mask);
-  FMaskDepths.push_back(FSavedStates);
+  FMaskDepths.push_back(SavedStates());
 }
 
 void THtCanvasDX::SetSmoothingMode(bool smooth)
 {
   if (smooth == FSmoothing) return;
   FSmoothing = smooth;
-  if (Bound()) FPainter.SetAntialiasing(smooth);
+  if (Painting()) FPainter.SetAntialiasing(smooth);
 }
 
 void THtCanvasDX::Clear(std::uint32_t color)
 {
-  if (!Bound()) return;
+  if (!Painting()) return;
   if ((color >> 24) == 0) color |= 0xFF000000;
   const TRect& v = Scene.ViewPort;
   FPainter.FillDeviceRect(QRect(v.Left, v.Top, v.Right - v.Left, v.Bottom - v.Top), ToQColor(color));
@@ -423,13 +356,13 @@ QBrush THtCanvasDX::MakeBrush(THtBrush& brush)
 void THtCanvasDX::DrawPath(THtPen& pen, const THtPath& path)
 {
   const auto& own = OwnPath(path);
-  if (Bound()) FPainter.StrokePath(own.Geometry(), StrokeStyle(pen, pen.GetWidth()));
+  if (Painting()) FPainter.StrokePath(own.Geometry(), StrokeStyle(pen, pen.GetWidth()));
 }
 
 void THtCanvasDX::FillPath(THtBrush& brush, const THtPath& path)
 {
   const auto& own = OwnPath(path);
-  if (Bound() && !TransparentSolid(brush)) FPainter.FillPath(own.Geometry(), MakeBrush(brush));
+  if (Painting() && !TransparentSolid(brush)) FPainter.FillPath(own.Geometry(), MakeBrush(brush));
 }
 
 bool THtCanvasDX::PointInPath(float x, float y, const THtPath& path)
@@ -455,7 +388,7 @@ void THtCanvasDX::DrawLine(THtPen& pen, float x1, float y1, float x2, float y2)
     x2 = SnapToPixel(x2);
     y1 = y2 = SnapToPixel(y1);
   }
-  if (Bound()) FPainter.DrawLine({x1, y1}, {x2, y2}, StrokeStyle(pen, SnapLineWidth(pen.GetWidth())));
+  if (Painting()) FPainter.DrawLine({x1, y1}, {x2, y2}, StrokeStyle(pen, SnapLineWidth(pen.GetWidth())));
 }
 
 void THtCanvasDX::DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle)
@@ -468,7 +401,7 @@ void THtCanvasDX::DrawArc(THtPen& pen, float x, float y, float w, float h, float
 
 void THtCanvasDX::FillEllipse(THtBrush& brush, float x, float y, float w, float h)
 {
-  if (!Bound()) return;
+  if (!Painting()) return;
   QPainterPath ellipse;
   ellipse.addEllipse(QRectF(x, y, w, h));
   FPainter.FillPath(ellipse, MakeBrush(brush));
@@ -476,7 +409,7 @@ void THtCanvasDX::FillEllipse(THtBrush& brush, float x, float y, float w, float 
 
 void THtCanvasDX::DrawEllipse(THtPen& pen, float x, float y, float w, float h)
 {
-  if (!Bound()) return;
+  if (!Painting()) return;
   FPainter.SetAntialiasing(true);
   FPainter.DrawEllipse({x, y, x + w, y + h}, StrokeStyle(pen, pen.GetWidth()));
   FPainter.SetAntialiasing(FSmoothing);
@@ -484,7 +417,7 @@ void THtCanvasDX::DrawEllipse(THtPen& pen, float x, float y, float w, float h)
 
 void THtCanvasDX::FillRectangle(THtBrush& brush, float x, float y, float w, float h)
 {
-  if (!Bound() || TransparentSolid(brush)) return;
+  if (!Painting() || TransparentSolid(brush)) return;
   QPainterPath area;
   area.addRect(QRectF(x, y, w, h).normalized());
   FPainter.FillPath(area, MakeBrush(brush));
@@ -496,13 +429,13 @@ void THtCanvasDX::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
   const float p = pen.GetWidth() / 2;
   QPainterPath outline;
   outline.addRect(QRectF(x + p, y + p, w - 2 * p, h - 2 * p));
-  if (Bound()) FPainter.StrokePath(outline, StrokeStyle(pen, SnapLineWidth(pen.GetWidth())));
+  if (Painting()) FPainter.StrokePath(outline, StrokeStyle(pen, SnapLineWidth(pen.GetWidth())));
   SetSmoothingMode(true);
 }
 
 void THtCanvasDX::RoundRect(THtPen& pen, const TRectF& r, float radiusX, float radiusY)
 {
-  if (!Bound()) return;
+  if (!Painting()) return;
   const float p = pen.GetWidth() / 2;
   QPainterPath outline;
   outline.addRoundedRect(QRectF(r.Left + p, r.Top + p, r.Right - r.Left - 2 * p, r.Bottom - r.Top - 2 * p),
@@ -512,7 +445,7 @@ void THtCanvasDX::RoundRect(THtPen& pen, const TRectF& r, float radiusX, float r
 
 void THtCanvasDX::FillRoundRect(THtBrush& brush, const TRectF& r, float radiusX, float radiusY)
 {
-  if (!Bound()) return;
+  if (!Painting()) return;
   QPainterPath area;
   area.addRoundedRect(ToQRectF(r), radiusX, radiusY);
   FPainter.FillPath(area, MakeBrush(brush));

@@ -14,18 +14,16 @@
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontDX.h"
 #include "platform/draw/drPathDX.h"
-#include "platform/draw/drRaster.h"
+#include "platform/draw/drRasterCanvas.h"
 #include "platform/draw/drTextObjectDX.h"
 
 namespace html {
 
-class THtBitmapGP;
 struct TDXBlurCache;
 
-class THtCanvasDX : public THtCanvas {
+class THtCanvasDX : public THtRasterCanvasOf<THtCanvasDX, THtDXFontCollection> {
 public:
-  // Fonts are looked for in the collection (a document's own, or none), then
-  // in the shared one, then among the installed families.
+  // RestoreState without a saved state does nothing.
   explicit THtCanvasDX(const THtDXFontCollection* fonts = nullptr);
   ~THtCanvasDX() override;
 
@@ -40,25 +38,9 @@ public:
   std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
-  std::unique_ptr<THtCanvas> CreateCanvas() const override;
   // THtMetaCanvasDX, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
-  void UseFontCollection(THtFontCollection* fonts) override
-  {
-    FFonts = dynamic_cast<const THtDXFontCollection*>(fonts);
-  }
-  // The document fonts the canvas looks in first; none for none.
-  const THtDXFontCollection* Fonts() const { return FFonts; }
   THtCanvasFlags GetFlags() const override;
-  THtFontCollection* SharedFontCollection() const override { return &SharedDXFontCollection(); }
-  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
-  {
-    return std::make_unique<THtDXFontCollection>(false);
-  }
-
-  // Installed families and those the font configuration gives through an alias.
-  bool HasFont(const String& fontName) override;
-  THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;
   // The shaped advance plus the letter spacing of each character; carriage
   // returns measure as spaces. 0 when the canvas cannot paint.
@@ -87,7 +69,7 @@ public:
   void BeginScene(THtCanvasScene& scene) override;
   void BeforeEndScene() override;
   void EndScene() override;
-  void SaveState() override;
+  // Mask layers pushed since the matching SaveState end.
   void RestoreState() override;
   // An empty rectangle hides everything until the matching RestoreState.
   void IntersectClip(const TRectF& r) override;
@@ -118,24 +100,12 @@ public:
   // Drawn through a bitmap of their own at the screen density.
   void DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
   void DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
-  // Tiles at the image's own size from R's corner less the origin, one
-  // pattern fill over what shows; without repetition one tile width (or
-  // height) of R is filled.
-  void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                 bool repeatX, bool repeatY, float opacity, float radius) override;
-  // Pictures are scaled down to their device size once per size and kept
-  // (EnsureImageBitmap); at their own size their edges snap to pixels.
-  // Drawing one turns smoothing off.
-  void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
   // A Gaussian blur (standard deviation blurRadius, transparent beyond the
   // edges) of what is drawn in R, drawn over it; only the clip and the
   // kernel's reach beyond it are blurred.
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
   // Outer shadows whose corners share one radius; see drShadowDX.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
-  void MatrixTransform(const THtMatrixData& m, bool add) override;
-  // The scene's clip rectangle narrowed by the painter's clip while bound.
-  TRect DeviceClipRect() const override;
   // A colour with alpha 0 clears to its opaque form.
   void Clear(std::uint32_t color) override;
 
@@ -151,6 +121,22 @@ public:
   // Whole device pixels, at least one; nearly 0 gives 0.
   float SnapLineWidth(float w) const;
 
+protected:
+  // A THtImageDX that is valid.
+  bool HasPicture(const THtImage& image) const override;
+  // Pictures are scaled down to their device size once per size and kept
+  // (EnsureImageBitmap); at their own size their edges snap to pixels.
+  // Drawing one turns smoothing off.
+  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
+  // Tiles at the image's own size from R's corner less the origin, one
+  // pattern fill over what shows; without repetition one tile width (or
+  // height) of R is filled.
+  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                   bool repeatX, bool repeatY, float opacity) override;
+  // A valid vector image's tiles, clipped to R.
+  void TileDrawing(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                   bool repeatX, bool repeatY, float opacity, float radius) override;
+
 private:
   QPen StrokeStyle(const THtPen& pen, float width) const;
   QBrush MakeBrush(THtBrush& brush);
@@ -158,9 +144,6 @@ private:
   // The control glyph drawn by the base into a transparent bitmap, then onto the canvas.
   void DrawControl(const TRect& bitmapRect, const TRectF& glyph, const TRectF& dest, bool radio, int dpi, bool checked,
                    bool active, bool hover, bool disabled);
-  // The painter's transform: the current matrix, then the binding offset.
-  void ApplyTransform();
-  bool Bound() const { return FTarget != nullptr; }
   void DrawDecorationLine(float x1, float x2, float y, const THtTextStyle& style, const THtFontDX& font);
   // Spacing: the per-character spacing with the letter spacing applied; none: neither.
   void DrawText(StringView s, const TRectF& r, const THtFontDX& font, const THtTextStyle& style, int firstChar,
@@ -181,12 +164,6 @@ private:
   QImage RenderSmallShadow(const THtPath* path, const THtShadowProps& props, int a, QPointF from, QSize size,
                            bool whole);
 
-  const THtDXFontCollection* FFonts;
-  THtBitmapGP* FTarget = nullptr;
-  qvx::draw::TRasterPainter FPainter;
-  THtMatrixData FBindMatrix;
-  bool FHasBindMatrix = false;
-  int FSavedStates = 0;
   std::vector<int> FMaskDepths;  // the saved states at each mask layer's push
   bool FNeedRestoreState = false;
   bool FSmoothing = true;

@@ -49,14 +49,15 @@ QBrush THtCanvasDX::ImageBrush(const THtBrush& brush) const
   return res;
 }
 
-void THtCanvasDX::DrawImage(const THtImage& image, const TRectF& r, float opacity)
+bool THtCanvasDX::HasPicture(const THtImage& image) const
 {
-  if (image.Drawing) {
-    THtCanvas::DrawImage(image, r, opacity);
-    return;
-  }
   const auto* own = dynamic_cast<const THtImageDX*>(&image);
-  if (!Bound() || !own || !own->Valid()) return;
+  return own && own->Valid();
+}
+
+void THtCanvasDX::DrawPicture(const THtImage& image, const TRectF& r, float opacity)
+{
+  const auto* own = static_cast<const THtImageDX*>(&image);
   const THtMatrixData& m = FCurrentMatrix;
   const float deviceWidth = std::abs(m.a11() + m.a12()) * (r.Right - r.Left);
   const float deviceHeight = std::abs((m.a22() + m.a21()) * (r.Bottom - r.Top));
@@ -70,20 +71,22 @@ void THtCanvasDX::DrawImage(const THtImage& image, const TRectF& r, float opacit
   FPainter.DrawImage(*bitmap, dest, QRectF(bitmap->rect()), opacity, true);
 }
 
-void THtCanvasDX::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
-                            TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
+void THtCanvasDX::TileDrawing(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
+                              TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
 {
   if (!image.Valid()) return;
-  if (image.Drawing) {
-    SaveState();
-    IntersectClip(r);
-    THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
-    RestoreState();
-    return;
-  }
-  const auto* own = dynamic_cast<const THtImageDX*>(&image);
-  const QImage* bitmap = own ? own->EnsureImageBitmap(own->Width, own->Height) : nullptr;
-  if (!Bound() || !bitmap) return;
+  SaveState();
+  IntersectClip(r);
+  THtRasterCanvas::TileDrawing(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
+  RestoreState();
+}
+
+void THtCanvasDX::TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
+                              TPointF origin, bool repeatX, bool repeatY, float opacity)
+{
+  const auto* own = static_cast<const THtImageDX*>(&image);
+  const QImage* bitmap = own->EnsureImageBitmap(own->Width, own->Height);
+  if (!bitmap) return;
   TRectF area = r;
   if (!repeatX) area.Right = std::min(area.Right, r.Left + tileWidth);
   if (!repeatY) area.Bottom = std::min(area.Bottom, r.Top + tileHeight);
@@ -97,7 +100,7 @@ void THtCanvasDX::TileImage(const THtImage& image, const TRectF& r, float tileWi
 void THtCanvasDX::DrawControl(const TRect& bitmapRect, const TRectF& glyph, const TRectF& dest, bool radio, int dpi,
                               bool checked, bool active, bool hover, bool disabled)
 {
-  if (!Bound() || bitmapRect.Right <= 0 || bitmapRect.Bottom <= 0) return;
+  if (!Painting() || bitmapRect.Right <= 0 || bitmapRect.Bottom <= 0) return;
   THtBitmapDX bitmap(bitmapRect.Right, bitmapRect.Bottom);
   THtCanvasScene scene;
   scene.Init(bitmapRect, &bitmap);
@@ -137,16 +140,14 @@ void THtCanvasDX::DrawRadio(const TRectF& r, int dpi, bool checked, bool active,
 
 void THtCanvasDX::BlurRect(const TRectF& r, const THtPath*, float blurRadius)
 {
-  if (!Bound() || blurRadius <= 0) return;
-  THtMatrixData device = FBindMatrix;
-  device.Multiply(FCurrentMatrix);
-  const TRectF d = device.TransformRect(r);
+  if (!Painting() || blurRadius <= 0) return;
+  const TRectF d = DeviceMatrix().TransformRect(r);
   const TGaussianKernel kernel = MakeGaussianKernel(std::clamp(blurRadius, 0.11f, 999.0f));
   const int margin = kernel.Radius;
   // Only what can show is blurred, with the kernel's reach beyond it; the
   // clip is the scene's, the bitmap bound at the binding's offset.
   const TRect clip = DeviceClipRect();
-  const auto dx = static_cast<int>(FBindMatrix.a31()), dy = static_cast<int>(FBindMatrix.a32());
+  const int dx = BindingOffset().x(), dy = BindingOffset().y();
   const TRectF cut{std::max(d.Left, static_cast<float>(clip.Left + dx - margin)),
                    std::max(d.Top, static_cast<float>(clip.Top + dy - margin)),
                    std::min(d.Right, static_cast<float>(clip.Right + dx + margin)),

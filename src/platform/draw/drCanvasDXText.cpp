@@ -94,7 +94,7 @@ void THtCanvasDX::DrawText(StringView s, const TRectF& r, const THtFontDX& font,
                            int firstChar, int length, float left, const std::span<const float>* spacing)
 {
   length = RunLength(s, firstChar, length);
-  if (!Bound() || length <= 0 || style.Opacity == 0) return;
+  if (!Painting() || length <= 0 || style.Opacity == 0) return;
   const StringView text = TextRun(s, firstChar, length);
   const float baseline = SnapToPixelCentre(r.Top + font.Ascent, true);
   if (!IsBlank(text)) DrawRun(text, SnapToPixelCentre(left, true), baseline, font, style, spacing, firstChar);
@@ -167,7 +167,7 @@ void THtCanvasDX::DrawTextObject(THtTextObject& textObject, const TRectF& r, THt
   auto& text = OwnObject<THtTextObjectDX>(textObject, u"text object");
   auto& own = OwnObject<THtFontDX>(font, u"font");
   const THtTextStyle& style = text.TextStyle;
-  if (!Bound() || style.Opacity <= 0) return;
+  if (!Painting() || style.Opacity <= 0) return;
   const float baseline = SnapToPixel(r.Top + own.Ascent);
   std::vector<TLaidGlyph> glyphs = text.Layout(own);
   const float lineWidth = glyphs.back().X;

@@ -88,11 +88,6 @@ std::unique_ptr<THtCanvasBitmap> THtCanvasGDI::CreateBitmap(int width, int heigh
   return std::make_unique<THtBitmapGP>(width, height);
 }
 
-std::unique_ptr<THtCanvas> THtCanvasGDI::CreateCanvas() const
-{
-  return std::make_unique<THtCanvasGDI>(FFonts);
-}
-
 THtCanvasFactory THtCanvasGDI::PrintCanvasClass() const
 {
   return [fonts = FFonts] { return std::make_unique<THtMetaCanvasGDI>(std::make_shared<THtCanvasGDI>(fonts)); };
@@ -102,12 +97,6 @@ THtCanvasFlags THtCanvasGDI::GetFlags() const
 {
   return {hcfNeedBuffer, hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsSimpleLayouts, hcfFullRepaint,
           hcfIntCoordinates};
-}
-
-THtFontNameSet& THtCanvasGDI::AllFonts()
-{
-  static THtFontNameSet names;
-  return names;
 }
 
 void THtCanvasGDI::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
@@ -187,13 +176,13 @@ void THtCanvasGDI::BeginScene(THtCanvasScene& scene)
   ScrollSceneBitmap(Scene);
   auto* target = dynamic_cast<THtBitmapGP*>(Scene.Bitmap);
   BeginPainting(target ? target : dynamic_cast<THtBitmapGP*>(Scene.Canvas));
+  ClipToUpdateRects();
   FPainter.SetAntialiasing(false);
   FPainter.SetTextAntialiasing(false);
   FSmoothing = true;
   TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.Scale * Scene.OffsetX,
                      static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);
   ScaleTransform(Scene.Scale, Scene.Scale);
-  FPainter.SetTransform(FCurrentMatrix);
   FTarget->Valid = true;
 }
 
@@ -496,10 +485,9 @@ void THtCanvasGDI::RoundRect(THtPen& pen, const TRectF& r, float radiusX, float 
 
 // --- images and bitmaps ---
 
-void THtCanvasGDI::DrawPicture(const THtImageGP& image, const TRectF& r, float opacity)
+void THtCanvasGDI::DrawPicture(const THtImage& image, const TRectF& r, float opacity)
 {
-  const auto* own = dynamic_cast<const THtImageGDI*>(&image);
-  const QImage& picture = own ? own->CurrentPicture() : image.Picture;
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   const TRectF dest{RoundEven(r.Left), RoundEven(r.Top), RoundEven(r.Right), RoundEven(r.Bottom)};
   // Stretched pictures are resampled (as halftone stretching does); copies at size are not.
   const bool stretched = dest.Right - dest.Left != static_cast<float>(picture.width()) ||
@@ -507,10 +495,10 @@ void THtCanvasGDI::DrawPicture(const THtImageGP& image, const TRectF& r, float o
   FPainter.DrawImage(picture, dest, QRectF(picture.rect()), opacity, stretched);
 }
 
-void THtCanvasGDI::TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
-                               float)
+void THtCanvasGDI::TilePicture(const THtImage& image, const TRectF& r, float, float, TPointF origin, bool repeatX,
+                               bool repeatY, float)
 {
-  const QImage& picture = image.Picture;
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   TRectF area = r;
   if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(picture.height()));
   if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(picture.width()));

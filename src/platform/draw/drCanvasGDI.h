@@ -10,12 +10,10 @@
 
 namespace html {
 
-class THtCanvasGDI : public THtRasterCanvas {
+class THtCanvasGDI : public THtRasterCanvasOf<THtCanvasGDI, THtFontCollectionGDI> {
 public:
-  // Fonts are looked for in the collection (a document's own, or none), then
-  // in the shared one, then among the installed families.
   explicit THtCanvasGDI(const THtFontCollectionGDI* fonts = nullptr)
-      : THtRasterCanvas(u"Restore from empty GDI state stack"), FFonts(fonts)
+      : THtRasterCanvasOf(fonts, u"Restore from empty GDI state stack")
   {
   }
 
@@ -24,21 +22,9 @@ public:
   std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
-  std::unique_ptr<THtCanvas> CreateCanvas() const override;
   // THtMetaCanvasGDI, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
-  void UseFontCollection(THtFontCollection* fonts) override
-  {
-    FFonts = dynamic_cast<const THtFontCollectionGDI*>(fonts);
-  }
   THtCanvasFlags GetFlags() const override;
-  THtFontCollection* SharedFontCollection() const override { return &THtFontCollectionGDI::Shared(); }
-  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
-  {
-    return std::make_unique<THtFontCollectionGDI>();
-  }
-
-  THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;
   void DecodeFontFamily(String& family) const override { DecodeFamilyGDI(family); }
   // Whole advances of the 1000-pixel em, scaled to the font height.
@@ -100,10 +86,10 @@ public:
   bool AllowGDIP = true;
 
 protected:
-  void DrawPicture(const THtImageGP& image, const TRectF& r, float opacity) override;
+  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
   // The pattern starts at the origin's whole pixel; opacity and tile size are not used.
-  void TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
-                   float opacity) override;
+  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                   bool repeatX, bool repeatY, float opacity) override;
 
 private:
   THtPenGDI& SelectPen(THtPen& pen);
@@ -119,7 +105,6 @@ private:
   void DrawGlyphs(const TRectF& r, THtFontGDI& font, const THtTextStyle& style,
                   const qvx::draw::TShapedRun& run, std::size_t count);
 
-  const THtFontCollectionGDI* FFonts;
   bool FSmoothing = true;
 };
 

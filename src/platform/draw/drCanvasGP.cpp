@@ -129,11 +129,6 @@ std::unique_ptr<THtPage> THtCanvasGP::CreatePage(float widthMM, float heightMM, 
   return std::make_unique<THtPageGP>(widthMM, heightMM, number, dpi);
 }
 
-std::unique_ptr<THtCanvas> THtCanvasGP::CreateCanvas() const
-{
-  return std::make_unique<THtCanvasGP>(FFonts);
-}
-
 THtCanvasFactory THtCanvasGP::PrintCanvasClass() const
 {
   return [fonts = FFonts] { return std::make_unique<THtMetaCanvasGP>(std::make_shared<THtCanvasGP>(fonts)); };
@@ -142,12 +137,6 @@ THtCanvasFactory THtCanvasGP::PrintCanvasClass() const
 THtCanvasFlags THtCanvasGP::GetFlags() const
 {
   return {hcfNeedBuffer, hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsSimpleLayouts, hcfFullRepaint};
-}
-
-THtFontNameSet& THtCanvasGP::AllFonts()
-{
-  static THtFontNameSet names;
-  return names;
 }
 
 void THtCanvasGP::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
@@ -260,11 +249,11 @@ void THtCanvasGP::BeginScene(THtCanvasScene& scene)
   THtCanvas::BeginScene(scene);
   ScrollSceneBitmap(Scene);
   BeginPainting(dynamic_cast<THtBitmapGP*>(Scene.Canvas));
+  ClipToUpdateRects();
   if (Scene.Transform.Flags != mfIdentity) MatrixTransform(Scene.Transform, false);
   TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.OffsetX * Scene.Scale,
                      static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);
   if (!SameSingle(Scene.Scale, 1)) ScaleTransform(Scene.Scale, Scene.Scale);
-  FPainter.SetTransform(FCurrentMatrix);
   FTarget->Valid = true;
 }
 
@@ -443,18 +432,19 @@ void THtCanvasGP::DrawRectangle(THtPen& pen, float x, float y, float w, float h)
 
 // --- images and bitmaps ---
 
-void THtCanvasGP::DrawPicture(const THtImageGP& image, const TRectF& r, float opacity)
+void THtCanvasGP::DrawPicture(const THtImage& image, const TRectF& r, float opacity)
 {
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   const bool smooth = FCurrentMatrix.Flags >= mfScale;
   if (!ImageColorMatrix()) {
-    FPainter.DrawImage(image.Picture, r, QRectF(image.Picture.rect()), opacity, smooth);
+    FPainter.DrawImage(picture, r, QRectF(picture.rect()), opacity, smooth);
     return;
   }
   // The opacity takes the place of the matrix's alpha scale.
   THtColorMatrix cm = *ImageColorMatrix();
   cm[3][3] = opacity;
-  const QImage picture = WithColorMatrix(image.Picture, cm);
-  FPainter.DrawImage(picture, r, QRectF(picture.rect()), 1, smooth);
+  const QImage tinted = WithColorMatrix(picture, cm);
+  FPainter.DrawImage(tinted, r, QRectF(tinted.rect()), 1, smooth);
 }
 
 void THtCanvasGP::DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity)
@@ -489,15 +479,16 @@ void THtCanvasGP::Clear(std::uint32_t color)
 
 // --- tiles, blur and form controls ---
 
-void THtCanvasGP::TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
-                              float opacity)
+void THtCanvasGP::TilePicture(const THtImage& image, const TRectF& r, float, float, TPointF origin, bool repeatX,
+                              bool repeatY, float opacity)
 {
+  const QImage& picture = static_cast<const THtImageGP&>(image).CurrentPicture();
   TRectF area = r;
-  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(image.Picture.height()));
-  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(image.Picture.width()));
+  if (!repeatY) area.Bottom = std::min(area.Bottom, area.Top + static_cast<float>(picture.height()));
+  if (!repeatX) area.Right = std::min(area.Right, area.Left + static_cast<float>(picture.width()));
   if (!CutToView(*this, area)) return;
-  FPainter.FillTiled(image.Picture, area, static_cast<double>(r.Left) - origin.X,
-                     static_cast<double>(r.Top) - origin.Y, opacity);
+  FPainter.FillTiled(picture, area, static_cast<double>(r.Left) - origin.X, static_cast<double>(r.Top) - origin.Y,
+                     opacity);
 }
 
 void THtCanvasGP::BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius)

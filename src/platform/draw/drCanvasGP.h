@@ -25,12 +25,10 @@ public:
   THtBitmapGP Surface;
 };
 
-class THtCanvasGP : public THtRasterCanvas {
+class THtCanvasGP : public THtRasterCanvasOf<THtCanvasGP, THtGPFontCollection> {
 public:
-  // Fonts are looked for in the collection (a document's own, or none), then
-  // in the shared one, then among the installed families.
   explicit THtCanvasGP(const THtGPFontCollection* fonts = nullptr)
-      : THtRasterCanvas(u"Restore from empty GDI+ state stack"), FFonts(fonts)
+      : THtRasterCanvasOf(fonts, u"Restore from empty GDI+ state stack")
   {
   }
 
@@ -41,21 +39,9 @@ public:
   std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
-  std::unique_ptr<THtCanvas> CreateCanvas() const override;
   // THtMetaCanvasGP, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
-  void UseFontCollection(THtFontCollection* fonts) override
-  {
-    FFonts = dynamic_cast<const THtGPFontCollection*>(fonts);
-  }
   THtCanvasFlags GetFlags() const override;
-  THtFontCollection* SharedFontCollection() const override { return &THtGPFontCollection::Shared(); }
-  std::unique_ptr<THtFontCollection> CreateFontCollection() const override
-  {
-    return std::make_unique<THtGPFontCollection>();
-  }
-
-  THtFontNameSet& AllFonts() override;
   void GetFonts(std::vector<String>& list) override;
   // The shaped advance at the font height; the scale is not used.
   float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
@@ -121,9 +107,6 @@ public:
   // A line width made whole device pixels, at least one; 0 stays 0.
   float SnapLineWidth(float w) const;
 
-  // The document fonts the canvas looks in first; none for none.
-  const THtGPFontCollection* Fonts() const { return FFonts; }
-
   // The canvas renders pages for the printer: bitmaps are left out. Images
   // take their route on screen, where the opacity already acts as the alpha
   // scale of an identity colour matrix.
@@ -132,11 +115,11 @@ public:
 protected:
   // Through the image colour matrix when one is set (SetImageColorMatrix),
   // the opacity as its alpha scale.
-  void DrawPicture(const THtImageGP& image, const TRectF& r, float opacity) override;
+  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
   // The image as a texture from the origin, at the opacity; without
-  // repetition the area is at most one image.
-  void TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
-                   float opacity) override;
+  // repetition the area is at most one image; the tile size is not used.
+  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                   bool repeatX, bool repeatY, float opacity) override;
 
 private:
   // A run that waits for the page count.
@@ -163,7 +146,6 @@ private:
   void FillRadial(THtBrushGP& brush, const QPainterPath& area, std::uint32_t outside, QPointF centre, QPointF focus,
                   const THtMatrixData* matrix);
 
-  const THtGPFontCollection* FFonts;
   std::vector<TPendingText> FPendingTexts;
 };
 

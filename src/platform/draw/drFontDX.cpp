@@ -74,7 +74,7 @@ void THtFontDX::MakeTextFormat(const THtDXFontCollection* owner)
   bool italic = Style().Has(hfsItalic);
   String name = qvx::AsciiUpper(RealName);
   FFace = owner ? owner->HasFont(name) : nullptr;
-  const THtDXFontCollection& shared = SharedDXFontCollection();
+  const THtDXFontCollection& shared = THtDXFontCollection::Shared();
   if (!FFace && owner != &shared && shared.HasCustomFonts()) FFace = shared.HasFont(name);
   Custom = FFace != nullptr;
   if (!Custom) {
@@ -177,7 +177,7 @@ std::shared_ptr<const TFontFace> THtDXFontCollection::HasFont(const String& font
   return it == FFonts.end() ? nullptr : it->second.Face;
 }
 
-THtDXFontCollection& SharedDXFontCollection()
+THtDXFontCollection& THtDXFontCollection::Shared()
 {
   static THtDXFontCollection shared(true);
   return shared;

@@ -65,6 +65,8 @@ std::vector<TFontFeature> MakeTypography(const std::vector<String>& featureSetti
 class THtDXFontCollection : public THtFontCollection {
 public:
   explicit THtDXFontCollection(bool shared = false);
+  // The process-wide collection, asked after a document's own.
+  static THtDXFontCollection& Shared();
 
   // EHtFontException when the bytes are no font the faces read.
   void AddFontStream(const String& fontName, qvx::TStream& stream) override;
@@ -80,8 +82,5 @@ private:
   };
   std::unordered_map<String, TEntry> FFonts;  // by lower-cased name
 };
-
-// The process-wide collection, asked after a document's own.
-THtDXFontCollection& SharedDXFontCollection();
 
 }  // namespace html

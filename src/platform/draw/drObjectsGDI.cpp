@@ -288,33 +288,27 @@ bool THtPathGDI::ContainsPixel(int x, int y) const
 
 void THtImageGDI::LoadFromBytes(const TBytes& bytes)
 {
-  Animated = false;
-  FrameCount = 1;
   FrameDelay = 0;
-  CurrentFrame = 0;
-  FElapsed = 0;
-  FFramePicture = QImage();
-  if (bytes.size() <= 9) {
+  const THtImageType type = bytes.size() <= 9 ? itUnknown : SniffImageType(bytes);
+  if (bytes.size() <= 9 || type == itJPEG || type == itPNG) {
     THtImage::LoadFromBytes(bytes);
-    Picture = QImage();
-    FValid = false;
-    return;
-  }
-  const THtImageType type = SniffImageType(bytes);
-  if (type == itJPEG || type == itPNG) {
-    THtImage::LoadFromBytes(bytes);
-    SetPicture(DecodedByImageService(bytes, type));
+    ResetFrames();
+    if (bytes.size() <= 9) {
+      Picture = QImage();
+      FValid = false;
+    } else {
+      SetPicture(DecodedByImageService(bytes, type));
+    }
     return;
   }
   THtImageGP::LoadFromBytes(bytes);
-  if (ImageType != itGIF || !Valid()) return;
-  FFrames.Open(bytes);
-  FrameCount = std::max(FFrames.Reader().imageCount(), 1);
-  if (FrameCount < 2 || !FFrames.ReadTo(0)) return;
+  if (!Animated || !FFrames.ReadTo(0)) {
+    Animated = false;
+    return;
+  }
   constexpr int kAnimationSpeed = 120;  // percent
   const int hundredths = FFrames.Delay() / 10 > 0 ? FFrames.Delay() / 10 : 10;
   FrameDelay = MulDiv(hundredths * 10, 100, kAnimationSpeed);
-  Animated = true;
 }
 
 bool THtImageGDI::AdvanceFrame(int elapsedMS)
@@ -325,17 +319,6 @@ bool THtImageGDI::AdvanceFrame(int elapsedMS)
   CurrentFrame = (CurrentFrame + FElapsed / FrameDelay) % FrameCount;
   FElapsed %= FrameDelay;
   return CurrentFrame != shown;
-}
-
-const QImage& THtImageGDI::CurrentPicture() const
-{
-  if (!Animated) return Picture;
-  if (FFrames.Index() != CurrentFrame) {
-    // A frame that cannot be read leaves the one read before it.
-    FFrames.ReadTo(CurrentFrame);
-    FFramePicture = FFrames.Frame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  }
-  return FFramePicture.isNull() ? Picture : FFramePicture;
 }
 
 }  // namespace html

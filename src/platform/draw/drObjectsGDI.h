@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QPen>
 
-#include "platform/draw/drImageFrames.h"
 #include "platform/draw/drObjectsGP.h"
 
 namespace html {
@@ -88,9 +87,10 @@ private:
 
 // Pictures of nine bytes or fewer stay invalid; JPEG and PNG pictures are
 // decoded by the image service (THtDocumentConverter::ImageConverter) and
-// stay invalid without one; others as the anti-aliased canvas decodes them. A GIF of several frames is animated: all
-// frames show for the first frame's delay (10 hundredths when it names none)
-// at an animation speed of 120 %, looping for ever.
+// stay invalid without one; others as the anti-aliased canvas decodes them.
+// A GIF of several frames is animated on its own timing: all frames
+// show for the first frame's delay (10 hundredths when it names none) at an
+// animation speed of 120 %, looping for ever.
 class THtImageGDI : public THtImageGP {
 public:
   using THtImageGP::THtImageGP;
@@ -99,19 +99,8 @@ public:
   // wrapping after the last (what the GIF's own timer does elsewhere); true
   // when another frame is now shown.
   bool AdvanceFrame(int elapsedMS) override;
-  // The picture to draw: for an animated GIF the current frame is first read
-  // onto it.
-  const QImage& CurrentPicture() const;
 
-  int FrameCount = 1;
   int FrameDelay = 0;  // milliseconds
-  int CurrentFrame = 0;
-
-private:
-  // Read as the frames are drawn, so frames nobody draws are never decoded.
-  mutable TImageFrames FFrames;
-  mutable QImage FFramePicture;
-  int FElapsed = 0;
 };
 
 }  // namespace html

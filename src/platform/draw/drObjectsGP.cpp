@@ -298,11 +298,61 @@ void THtPathGP::Transform(const THtMatrixData& m)
 void THtImageGP::LoadFromBytes(const TBytes& bytes)
 {
   THtImage::LoadFromBytes(bytes);
+  ResetFrames();
   Picture = QImage();
   if (ImageType == itSVG || bytes.empty()) return;
   QImage decoded;
   decoded.loadFromData(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX)));
   SetPicture(std::move(decoded));
+  // GIF is the format whose frames follow in time.
+  if (!Valid() || ImageType != itGIF) return;
+  FFrames.Open(bytes);
+  FrameCount = std::max(FFrames.Reader().imageCount(), 1);
+  Animated = FrameCount > 1;
+}
+
+void THtImageGP::ResetFrames()
+{
+  Animated = false;
+  FrameCount = 1;
+  CurrentFrame = FShownFrame = FElapsed = 0;
+  FDelays.clear();
+  FFramePicture = QImage();
+}
+
+int THtImageGP::DelayOf(int frame)
+{
+  const int fallback = 100 / std::max(FrameCount, 1);
+  // Delays are learnt as frames are read; a frame that cannot be read, and
+  // every one after it, takes the fallback.
+  while (static_cast<int>(FDelays.size()) <= frame) {
+    const int next = static_cast<int>(FDelays.size());
+    const bool read = FDelays.empty() || FDelays.back() != -1 ? FFrames.ReadTo(next) : false;
+    FDelays.push_back(read ? std::max(FFrames.Delay() / 10, 1) : -1);
+  }
+  const int delay = FDelays[static_cast<std::size_t>(frame)];
+  return delay < 0 ? fallback : delay;
+}
+
+bool THtImageGP::AdvanceFrame(int elapsedMS)
+{
+  if (!Animated) return false;
+  FElapsed += std::max(elapsedMS, 0);
+  if (FElapsed < DelayOf(CurrentFrame) * 10) return false;
+  FElapsed = 0;
+  CurrentFrame = (CurrentFrame + 1) % FrameCount;
+  return true;
+}
+
+const QImage& THtImageGP::CurrentPicture() const
+{
+  if (!Animated) return Picture;
+  if (FShownFrame != CurrentFrame || FFramePicture.isNull()) {
+    if (FFrames.ReadTo(CurrentFrame))
+      FFramePicture = FFrames.Frame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    FShownFrame = CurrentFrame;
+  }
+  return FFramePicture.isNull() ? Picture : FFramePicture;
 }
 
 void THtImageGP::SetPicture(QImage picture)

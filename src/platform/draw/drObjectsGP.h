@@ -9,6 +9,7 @@
 
 #include "html/canvas/htDrawObjects.h"
 #include "html/canvas/htPath.h"
+#include "platform/draw/drImageFrames.h"
 
 namespace html {
 
@@ -101,14 +102,45 @@ private:
 };
 
 // An encoded picture decoded by Qt; vector pictures keep only their bytes.
+// A GIF of several frames is animated: each
+// frame shows for its own delay (Qt's reader gives 10 hundredths for a delay
+// of 0; a frame that cannot be read: 100 / frame count hundredths), looping
+// for ever; frames are read as they are first needed.
 class THtImageGP : public THtImage {
 public:
   using THtImage::THtImage;
   void LoadFromBytes(const TBytes& bytes) override;
   // A picture already decoded; valid when it is not null.
   void SetPicture(QImage picture);
+  // Adds the elapsed time; once it reaches the current frame's delay the
+  // next frame (wrapping after the last) becomes current, the time starts
+  // again, and the result is true. Only the frame index moves: the frame is
+  // read when it is next drawn.
+  bool AdvanceFrame(int elapsedMS) override;
+  void SelectFrame() override { CurrentPicture(); }
+  // The picture to draw: for an animated picture the current frame, read
+  // first when another one was shown (a frame that cannot be read leaves the
+  // one read before it).
+  const QImage& CurrentPicture() const;
+  // How long the frame shows, in hundredths of a second.
+  int DelayOf(int frame);
 
   QImage Picture;
+  int FrameCount = 1;
+  int CurrentFrame = 0;
+
+protected:
+  // Back to one still frame, none read.
+  void ResetFrames();
+
+  // Read as the frames are drawn, so frames nobody draws are never decoded.
+  mutable TImageFrames FFrames;
+  int FElapsed = 0;  // since the current frame began
+
+private:
+  mutable QImage FFramePicture;
+  mutable int FShownFrame = 0;
+  std::vector<int> FDelays;  // hundredths, of the frames whose delay is known
 };
 
 // A 32-bit premultiplied pixel buffer, top row first; its own drawing target.

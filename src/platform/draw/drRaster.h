@@ -80,6 +80,8 @@ public:
   // each face (the font's own, fallback faces) with that face's raw font.
   void DrawShapedRun(TRawFonts& fonts, const TShapedRun& run, std::size_t count, std::span<const QPointF> positions,
                      const QColor& color);
+  // Glyph outlines filled without smoothing: glyphs as whole pixels.
+  void FillOutline(const QPainterPath& outline, const QColor& color);
   // Device pixels of r set to the colour, no blending.
   void FillDeviceRect(const QRect& r, const QColor& color);
 

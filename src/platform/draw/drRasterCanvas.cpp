@@ -14,12 +14,18 @@ THtRasterCanvas::~THtRasterCanvas()
   FPainter.End();
 }
 
-void THtRasterCanvas::BeginPainting(THtBitmapGP* target)
+void THtRasterCanvas::BeginPainting(THtBitmapGP* target, QPoint offset)
 {
   if (!target || target->Image().isNull()) throw EHtCanvasError(u"No canvas handle provided");
   FTarget = target;
+  FBindOffset = offset;
   FPainter.Begin(FTarget->Image());
   FSavedStates = 0;
+  ApplyTransform();
+}
+
+void THtRasterCanvas::ClipToUpdateRects()
+{
   if (Scene.UpdateRects.empty()) return;
   QRegion region;
   for (const TRect& u : Scene.UpdateRects) region += QRect(u.Left, u.Top, u.Right - u.Left, u.Bottom - u.Top);
@@ -30,33 +36,54 @@ void THtRasterCanvas::EndScene()
 {
   FPainter.End();
   FTarget = nullptr;
+  FSavedStates = 0;
   THtCanvas::EndScene();
 }
 
 void THtRasterCanvas::SaveState()
 {
   THtCanvas::SaveState();
+  if (!Painting()) return;
   FPainter.Save();
   ++FSavedStates;
 }
 
 void THtRasterCanvas::RestoreState()
 {
-  if (FSavedStates == 0) throw EHtCanvasError(FEmptyStackMessage);
+  if (FSavedStates == 0) {
+    if (FEmptyStackMessage) throw EHtCanvasError(FEmptyStackMessage);
+    THtCanvas::RestoreState();
+    return;
+  }
   FPainter.Restore();
   --FSavedStates;
   THtCanvas::RestoreState();
+  ApplyTransform();
+}
+
+THtMatrixData THtRasterCanvas::DeviceMatrix() const
+{
+  if (FBindOffset.isNull()) return FCurrentMatrix;
+  THtMatrixData m;
+  m.Translate(static_cast<float>(FBindOffset.x()), static_cast<float>(FBindOffset.y()));
+  m.Multiply(FCurrentMatrix);
+  return m;
+}
+
+void THtRasterCanvas::ApplyTransform()
+{
+  if (Painting()) FPainter.SetTransform(DeviceMatrix());
 }
 
 void THtRasterCanvas::MatrixTransform(const THtMatrixData& m, bool add)
 {
   THtCanvas::MatrixTransform(m, add);
-  if (FPainter.Active()) FPainter.SetTransform(FCurrentMatrix);
+  ApplyTransform();
 }
 
 TRect THtRasterCanvas::DeviceClipRect() const
 {
-  return PainterClipRect(THtCanvas::DeviceClipRect(), FPainter, {0, 0});
+  return PainterClipRect(THtCanvas::DeviceClipRect(), FPainter, FBindOffset);
 }
 
 void THtRasterCanvas::DrawImage(const THtImage& image, const TRectF& r, float opacity)
@@ -65,19 +92,29 @@ void THtRasterCanvas::DrawImage(const THtImage& image, const TRectF& r, float op
     THtCanvas::DrawImage(image, r, opacity);
     return;
   }
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (own && !own->Picture.isNull()) DrawPicture(*own, r, opacity);
+  if (Painting() && HasPicture(image)) DrawPicture(image, r, opacity);
 }
 
 void THtRasterCanvas::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
                                 TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
 {
-  const auto* own = dynamic_cast<const THtImageGP*>(&image);
-  if (image.Drawing || !own) {
-    THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
+  if (image.Drawing) {
+    TileDrawing(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
     return;
   }
-  if (!own->Picture.isNull()) TilePicture(*own, r, origin, repeatX, repeatY, opacity);
+  if (Painting() && HasPicture(image)) TilePicture(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity);
+}
+
+bool THtRasterCanvas::HasPicture(const THtImage& image) const
+{
+  const auto* own = dynamic_cast<const THtImageGP*>(&image);
+  return own && !own->Picture.isNull();
+}
+
+void THtRasterCanvas::TileDrawing(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight,
+                                  TPointF origin, bool repeatX, bool repeatY, float opacity, float radius)
+{
+  THtCanvas::TileImage(image, r, tileWidth, tileHeight, origin, repeatX, repeatY, opacity, radius);
 }
 
 }  // namespace html

@@ -1,8 +1,9 @@
 #pragma once
-// What the anti-aliased and the plain canvas share: a scene painted into a
-// THtBitmapGP through one raster painter, the painter's saved states beside
-// the base's matrix stack, the current matrix kept on the painter, and which
-// images the back-end draws itself.
+// What the plain, the anti-aliased and the screen canvas share: a scene
+// painted into a THtBitmapGP through one raster painter, the painter's saved
+// states beside the base's matrix stack, the current matrix kept on the
+// painter (after the binding offset of the bitmap), the clip rectangle, the
+// routes an image takes, and the font collection and canvases of one kind.
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drObjectsGP.h"
 #include "platform/draw/drRaster.h"
@@ -17,7 +18,8 @@ public:
   // Installed families and those the font configuration gives through an alias.
   bool HasFont(const String& fontName) override;
   void SaveState() override;
-  // Raises EHtCanvasError with the back-end's message without a saved state.
+  // Without a saved state: raises EHtCanvasError with the back-end's message,
+  // or does nothing when the back-end has none.
   void RestoreState() override;
   void MatrixTransform(const THtMatrixData& m, bool add) override;
   // The scene's clip rectangle narrowed by the painter's clip while painting.
@@ -25,29 +27,78 @@ public:
   // Vector images go to the base; an image of another back-end, or one
   // without a picture, draws nothing.
   void DrawImage(const THtImage& image, const TRectF& r, float opacity) override;
-  // Vector images and images of another back-end go to the base; an image
-  // without a picture draws nothing.
+  // Vector images go to TileDrawing; an image of another back-end, or one
+  // without a picture, draws nothing.
   void TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                  bool repeatX, bool repeatY, float opacity, float radius) override;
 
 protected:
-  // emptyStackMessage: what RestoreState raises without a saved state.
+  // emptyStackMessage: what RestoreState raises without a saved state (none: nothing).
   explicit THtRasterCanvas(const char16_t* emptyStackMessage) : FEmptyStackMessage(emptyStackMessage) {}
 
-  // Starts painting into the target, clipped to the scene's update
-  // rectangles; raises EHtCanvasError "No canvas handle provided" without one.
-  void BeginPainting(THtBitmapGP* target);
-  // The back-end's own images, with a picture.
-  virtual void DrawPicture(const THtImageGP& image, const TRectF& r, float opacity) = 0;
-  virtual void TilePicture(const THtImageGP& image, const TRectF& r, TPointF origin, bool repeatX, bool repeatY,
-                           float opacity) = 0;
+  // Starts painting into the target bound at the offset (where the scene's
+  // pixel (0, 0) lies on it); raises EHtCanvasError "No canvas handle
+  // provided" without one. The painter's transform is the current matrix.
+  void BeginPainting(THtBitmapGP* target, QPoint offset = {});
+  // Clips the painter to the scene's update rectangles (device pixels), when there are any.
+  void ClipToUpdateRects();
+  bool Painting() const { return FTarget != nullptr; }
+  // Saved states of the painter in this scene.
+  int SavedStates() const { return FSavedStates; }
+  // Where the scene's pixel (0, 0) lies on the target.
+  QPoint BindingOffset() const { return FBindOffset; }
+  // The current matrix, then the binding offset.
+  THtMatrixData DeviceMatrix() const;
+  // Puts the device matrix on the painter.
+  void ApplyTransform();
+
+  // The image is the back-end's own and has a picture to draw: a THtImageGP
+  // with a picture unless the back-end says otherwise.
+  virtual bool HasPicture(const THtImage& image) const;
+  // The back-end's own images with a picture (HasPicture), while painting.
+  virtual void DrawPicture(const THtImage& image, const TRectF& r, float opacity) = 0;
+  virtual void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                           bool repeatX, bool repeatY, float opacity) = 0;
+  // Tiles of a vector image: the base's tiling.
+  virtual void TileDrawing(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
+                           bool repeatX, bool repeatY, float opacity, float radius);
 
   THtBitmapGP* FTarget = nullptr;
   qvx::draw::TRasterPainter FPainter;
 
 private:
   const char16_t* FEmptyStackMessage;
+  QPoint FBindOffset;
   int FSavedStates = 0;
+};
+
+// A raster canvas that names its own classes: TCanvas, made with a
+// collection of TFonts (the collection holds a static Shared()). Fonts are
+// looked for in the collection (a document's own, or none), then in the
+// shared one, then among the installed families.
+template <class TCanvas, class TFonts>
+class THtRasterCanvasOf : public THtRasterCanvas {
+public:
+  std::unique_ptr<THtCanvas> CreateCanvas() const override { return std::make_unique<TCanvas>(FFonts); }
+  void UseFontCollection(THtFontCollection* fonts) override { FFonts = dynamic_cast<const TFonts*>(fonts); }
+  THtFontCollection* SharedFontCollection() const override { return &TFonts::Shared(); }
+  std::unique_ptr<THtFontCollection> CreateFontCollection() const override { return std::make_unique<TFonts>(); }
+  // One set for each kind of canvas.
+  THtFontNameSet& AllFonts() override
+  {
+    static THtFontNameSet names;
+    return names;
+  }
+  // The document fonts the canvas looks in first; none for none.
+  const TFonts* Fonts() const { return FFonts; }
+
+protected:
+  THtRasterCanvasOf(const TFonts* fonts, const char16_t* emptyStackMessage)
+      : THtRasterCanvas(emptyStackMessage), FFonts(fonts)
+  {
+  }
+
+  const TFonts* FFonts;
 };
 
 }  // namespace html

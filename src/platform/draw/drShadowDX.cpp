@@ -58,7 +58,7 @@ bool TDXBlurCache::Same(int maxBorderRadius, float radius, std::uint32_t color, 
 
 void THtCanvasDX::DrawShadow(const THtPath* path, const THtShadowProps& shadow)
 {
-  if (!Bound()) return;
+  if (!Painting()) return;
   const THtShadowProps props = BoundedShadow(shadow);
   const float b = RoundHalfEven(2 * props.Blur);
   const TRectF s{RoundHalfEven(props.R.Left + props.HOffset), RoundHalfEven(props.R.Top + props.VOffset),

@@ -259,7 +259,7 @@ TEST(TextDX, WebFontsResolveForTheirDocumentOnlyAndGoWithIt)
   ASSERT_FALSE(serif.empty());
   std::weak_ptr<const TFontFace> face;
   EXPECT_NE(dynamic_cast<THtDXFontCollection*>(THtCanvasDX().CreateFontCollection().get()), nullptr);
-  EXPECT_EQ(THtCanvasDX().SharedFontCollection(), &SharedDXFontCollection());
+  EXPECT_EQ(THtCanvasDX().SharedFontCollection(), &THtDXFontCollection::Shared());
   {
     const auto document = std::make_unique<THtDXFontCollection>(false);
     document->AddFontBytes(u"Web Face", serif);

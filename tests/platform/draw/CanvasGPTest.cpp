@@ -3,11 +3,58 @@
 #include "platform/draw/drCanvasGP.h"
 #include "html/fonts/htFontLookup.h"
 #include "support/SceneTest.h"
+#include "TestImages.h"
 
 namespace html {
 namespace {
 
 using CanvasGP = TSceneTest<THtCanvasGP, THtBitmapGP>;
+
+// The animation timer steps an animated GIF on the anti-aliased canvas too:
+// once its time reaches the frame's delay the next frame is drawn.
+TEST_F(CanvasGP, AnAnimatedGifDrawsTheFrameItsTimeHasReached)
+{
+  THtImageGP image;
+  image.LoadFromBytes(kTwoFrameGif);
+  ASSERT_TRUE(image.Valid());
+  ASSERT_TRUE(image.Animated);
+  EXPECT_EQ(image.FrameCount, 2);
+  Canvas.DrawImage(image, {0, 0, 4, 4}, 1);
+  EXPECT_FALSE(image.AdvanceFrame(99));
+  EXPECT_TRUE(image.AdvanceFrame(1));
+  Canvas.DrawImage(image, {10, 0, 14, 4}, 1);
+  EXPECT_TRUE(image.AdvanceFrame(100));  // back to the first frame
+  Canvas.DrawImage(image, {20, 0, 24, 4}, 1);
+  const QImage& pixels = Pixels();
+  EXPECT_EQ(pixels.pixel(1, 1), qRgb(255, 0, 0));
+  EXPECT_EQ(pixels.pixel(11, 1), qRgb(0, 0, 255));
+  EXPECT_EQ(pixels.pixel(21, 1), qRgb(255, 0, 0));
+}
+
+// Each frame keeps its own delay; a delay of 0 is read as 10 hundredths, as
+// Qt's GIF reader gives it; a still picture never steps.
+TEST(ImageGP, EachFrameShowsForItsOwnDelay)
+{
+  struct Case {
+    std::uint8_t Hundredths;
+    int FirstFrameMS;
+  };
+  for (const Case c : {Case{10, 100}, Case{0, 100}, Case{30, 300}}) {
+    TBytes gif = kTwoFrameGif;
+    gif[kTwoFrameGifFirstDelay] = c.Hundredths;
+    THtImageGP image;
+    image.LoadFromBytes(gif);
+    EXPECT_FALSE(image.AdvanceFrame(c.FirstFrameMS - 1)) << int(c.Hundredths);
+    EXPECT_TRUE(image.AdvanceFrame(1)) << int(c.Hundredths);
+    EXPECT_FALSE(image.AdvanceFrame(99)) << "the second frame's own 10 hundredths";
+    EXPECT_TRUE(image.AdvanceFrame(1));
+    EXPECT_EQ(image.CurrentFrame, 0);
+  }
+  THtImageGP still;
+  still.SetPicture(QImage(2, 2, QImage::Format_ARGB32));
+  EXPECT_FALSE(still.Animated);
+  EXPECT_FALSE(still.AdvanceFrame(1000));
+}
 
 TEST_F(CanvasGP, WholeRectangleSetsExactlyItsPixels)
 {
