@@ -15,11 +15,14 @@ from fontTools.ttLib import TTFont
 from PIL import Image
 
 SIZE = 48
-# The ranges the emoji replacement registers (GoogleEmo.cpp), bounds included.
+# The ranges the emoji replacement registers (GoogleEmo.cpp), bounds included,
+# then the later emoji blocks (transport tail, coloured shapes, supplemental
+# and extended pictographs): the view shows those in colour too.
 RANGES = (
     (0x1F600, 0x1F64F), (0x1F680, 0x1F6EF), (0x2702, 0x27B0), (0x231A, 0x26FD),
     (0x1F170, 0x1F251), (0x1F300, 0x1F5FF), (0xFE4E5, 0xFE4EE),
     (0x3030, 0x3030), (0x303D, 0x303D), (0x3297, 0x3297), (0x3299, 0x3299),
+    (0x1F6F0, 0x1F6FF), (0x1F7E0, 0x1F7EB), (0x1F900, 0x1F9FF), (0x1FA70, 0x1FAFF),
 )
 
 

@@ -181,7 +181,15 @@ void TPdfCanvas::TextOutW(double x, double y, StringView text)
   TPdfWrite* w = Out();
   if (!w) return;
   w->Add("BT\n").AddWithSpace(x).AddWithSpace(y).Add("Td\n");
-  ShowText(text);
+  // A soft hyphen shows only where a line breaks at it, and the painter
+  // writes that one as a hyphen: inside a shown text it is dropped.
+  if (text.find(u'\u00AD') == StringView::npos) {
+    ShowText(text);
+  } else {
+    String shown(text);
+    std::erase(shown, u'\u00AD');
+    ShowText(shown);
+  }
   w->Add("ET\n");
 }
 
@@ -290,6 +298,50 @@ void TPdfCanvas::DrawXObject(double x, double y, double width, double height, co
   GSave();
   ConcatToCTM(width, 0, 0, height, x, y);
   ExecuteXObject(name);
+  GRestore();
+}
+
+void TPdfCanvas::FillWithImageTiles(double x, double y, double width, double height, const std::string& image,
+                                    const std::array<double, 6>& matrix)
+{
+  TPdfWrite* w = Out();
+  if (!w) return;
+  TPdfXObject* object = FDoc.GetXObject(image);
+  if (!object) throw EPdfInvalidValue(u"FillWithImageTiles: unknown " + qvx::String(image.begin(), image.end()));
+  auto* resources = dynamic_cast<TPdfDictionary*>(FPage->ValueByName("Resources"));
+  if (!resources) return;
+  auto* patterns = dynamic_cast<TPdfDictionary*>(resources->ValueByName("Pattern"));
+  if (!patterns) {
+    resources->AddItem("Pattern", std::make_unique<TPdfDictionary>(&FDoc.Xref()));
+    patterns = static_cast<TPdfDictionary*>(resources->ValueByName("Pattern"));
+  }
+  TPdfStream* pattern = FDoc.NewStream();
+  TPdfDictionary& attributes = pattern->Attributes();
+  attributes.AddName("Type", "Pattern");
+  attributes.AddNumber("PatternType", 1);  // tiling
+  attributes.AddNumber("PaintType", 1);    // coloured
+  attributes.AddNumber("TilingType", 1);   // constant spacing
+  attributes.AddItem("BBox", TPdfArray::OfIntegers({0, 0, 1, 1}));
+  attributes.AddNumber("XStep", 1);
+  attributes.AddNumber("YStep", 1);
+  // Six decimals: the tiles of a long box stay on the screen's grid.
+  TPdfWrite numbers;
+  numbers.Add('[');
+  for (double v : matrix) numbers.AddFixed(v, 6);
+  numbers.Add(']');
+  attributes.AddItem("Matrix", std::make_unique<TPdfRawText>(numbers.ToPDFString()));
+  auto tileResources = std::make_unique<TPdfDictionary>(&FDoc.Xref());
+  auto images = std::make_unique<TPdfDictionary>(&FDoc.Xref());
+  images->AddItem(image, object);
+  tileResources->AddItem("XObject", std::move(images));
+  attributes.AddItem("Resources", std::move(tileResources));
+  pattern->Writer().Add('/').AddEscapedName(image).Add(" Do\n");
+  const std::string name = "Pat" + std::to_string(FPatterns++);
+  patterns->AddItem(name, pattern);
+  GSave();
+  w->Add("/Pattern cs /").AddEscapedName(name).Add(" scn\n");
+  Rectangle(x, y, width, height);
+  Fill();
   GRestore();
 }
 

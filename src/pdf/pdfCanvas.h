@@ -6,6 +6,8 @@
 // font. A standard Type 1 font shows Windows-1252 bytes only. With
 // UseUniscribe, complex and right-to-left text is shaped and written as glyph
 // runs in visual order. Nothing is written while there is no page.
+#include <array>
+#include <string>
 #include <vector>
 
 #include "pdf/pdfShaping.h"
@@ -77,9 +79,15 @@ public:
   // The font the document chooses for the family and style (see
   // TPdfFontList::Choose), selected; none when nothing is found.
   TPdfFont* SetFont(const String& family, int style, double size, bool fixedWidth = false);
-  // "BT", position, the text's runs, "ET".
+  // "BT", position, the text's runs, "ET". Soft hyphens are not shown.
   void TextOutW(double x, double y, StringView text);
   void DrawXObject(double x, double y, double width, double height, const std::string& name);
+  // Fills the rectangle with the named image XObject tiled by a tiling
+  // pattern: one tile is the image's unit square, and Matrix (a, b, c, d, e, f)
+  // maps that square to the page's default space. However many tiles show,
+  // the page holds one pattern of one drawing.
+  void FillWithImageTiles(double x, double y, double width, double height, const std::string& image,
+                          const std::array<double, 6>& matrix);
 
 private:
   TPdfWrite* Out();
@@ -95,6 +103,8 @@ private:
   TPdfDocument& FDoc;
   TPdfPage* FPage = nullptr;
   TPdfDictionary* FFontResources = nullptr;
+  // Patterns made so far in the document: the next one's name.
+  int FPatterns = 0;
   double FFactor = 0.75;
 };
 

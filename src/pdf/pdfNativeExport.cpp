@@ -1,12 +1,14 @@
 #include "pdf/pdfNativeExport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include "Common/xColors.h"
 #include "Common/xUnicode.h"
 #include "html/canvas/htFontCollection.h"
+#include "html/canvas/htImageFill.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
 #include "pdf/pdfCanvas.h"
@@ -24,6 +26,20 @@ namespace {
 // Vector images may hold vector images; deeper ones are not drawn.
 constexpr int kMaxImageNesting = 8;
 constexpr double kPointsPerPixel = 72.0 / 96.0;
+// A tiled vector picture replays its drawing per tile: at most this many on a page.
+constexpr double kMaxVectorTiles = 4096;
+
+// A PDF matrix (a, b, c, d, e, f) in doubles: row vectors, as "cm" takes it.
+using TAffine = std::array<double, 6>;
+
+// First m, then n.
+TAffine Then(const TAffine& m, const TAffine& n)
+{
+  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],        m[2] * n[0] + m[3] * n[2],
+          m[2] * n[1] + m[3] * n[3],        m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+TAffine AffineOf(const THtMatrixData& m) { return {m.a11(), m.a12(), m.a21(), m.a22(), m.a31(), m.a32()}; }
 
 std::vector<int> DashesOf(const THtPen* pen)
 {
@@ -118,6 +134,7 @@ bool THtNativePDFExport::RenderPage(const THtMetaList& meta, int pageWidthPixels
   // Halves go to the even neighbour: 102 pixels are 76 points.
   const int width = static_cast<int>(std::nearbyint(pageWidthPixels * kPointsPerPixel));
   const int height = static_cast<int>(std::nearbyint(pageHeightPixels * kPointsPerPixel));
+  FPageHeightPoints = height;
   FPDF->SetDefaultPageWidth(width);
   FPDF->SetDefaultPageHeight(height);
   FPage = FPDF->AddPage();
@@ -409,23 +426,86 @@ void THtNativePDFExport::WriteText(const THtMetaTextRec& rec, std::uint32_t fill
 
 // ---- images
 
-void THtNativePDFExport::ExportFillImage(const THtMetaFillImageRec& rec) { ExportImage(rec); }
+void THtNativePDFExport::ExportFillImage(const THtMetaFillImageRec& rec)
+{
+  THtImageFillLayout layout;
+  if (!LayoutImageFill(rec.RDest, rec.Width, rec.Height, rec.OriginDeltaX, rec.OriginDeltaY, rec.Background, layout))
+    return;
+  if (!layout.Repeats()) {
+    DrawImageIn(rec, layout.Tile());
+    return;
+  }
+  // The tiles cover their span inside the box, as the box's clip shows them on screen.
+  const TRectF& a = layout.Area;
+  const TRectF& box = rec.RDest;
+  const TRectF span{std::max(a.Left, box.Left), std::max(a.Top, box.Top), std::min(a.Right, box.Right),
+                    std::min(a.Bottom, box.Bottom)};
+  if (!(span.Left < span.Right) || !(span.Top < span.Bottom)) return;
+  if (rec.Image && rec.Image->Drawing) {
+    if (const auto* drawing = dynamic_cast<const THtMetaList*>(rec.Image->Drawing.get()))
+      ExportVectorTiles(rec, *drawing, layout, span);
+    return;
+  }
+  const std::string& name = PictureName(rec);
+  if (name.empty()) return;
+  // Tile space is the picture's unit square, y up; it goes to the box's
+  // pixels, then through the tracked matrix and the page matrix to the
+  // page's default space, where a pattern's tiles are placed.
+  const TAffine tile{layout.TileWidth, 0, 0, -layout.TileHeight, layout.First.X, layout.First.Y + layout.TileHeight};
+  const TAffine page{kPointsPerPixel, 0, 0, -kPointsPerPixel, 0, FPageHeightPoints};
+  const TAffine m = Then(Then(tile, FCurrentMatrix ? AffineOf(*FCurrentMatrix) : TAffine{1, 0, 0, 1, 0, 0}), page);
+  FPDF->Canvas().FillWithImageTiles(span.Left, span.Top, span.Right - span.Left, span.Bottom - span.Top, name, m);
+}
 
-void THtNativePDFExport::ExportImage(const THtMetaImageRec& rec)
+void THtNativePDFExport::ExportVectorTiles(const THtMetaImageRec& rec, const THtMetaList& drawing,
+                                           const THtImageFillLayout& layout, const TRectF& span)
+{
+  // Only the tiles that meet the page are replayed, and a page holds at most
+  // kMaxVectorTiles of them: finer tiles than that are not drawn.
+  TRectF view{0, 0, PageWidthPixels(), PageHeightPixels()};
+  if (FCurrentMatrix) {
+    THtMatrixData inverse = *FCurrentMatrix;
+    if (!inverse.Inverse()) return;
+    view = inverse.TransformRect(view);
+  }
+  const double left = std::max(span.Left, view.Left), right = std::min(span.Right, view.Right);
+  const double top = std::max(span.Top, view.Top), bottom = std::min(span.Bottom, view.Bottom);
+  if (!(left < right) || !(top < bottom)) return;
+  const double tw = layout.TileWidth, th = layout.TileHeight;
+  const double firstX = layout.First.X + std::floor((left - layout.First.X) / tw) * tw;
+  const double firstY = layout.First.Y + std::floor((top - layout.First.Y) / th) * th;
+  const double columns = std::ceil((right - firstX) / tw), rows = std::ceil((bottom - firstY) / th);
+  if (!(columns * rows <= kMaxVectorTiles)) return;
+  TPdfCanvas& canvas = FPDF->Canvas();
+  canvas.GSave();
+  canvas.NewPath();
+  canvas.Rectangle(span.Left, span.Top, span.Right - span.Left, span.Bottom - span.Top);
+  canvas.Clip();
+  canvas.NewPath();
+  for (int row = 0; row < static_cast<int>(rows); ++row)
+    for (int column = 0; column < static_cast<int>(columns); ++column) {
+      const auto x = static_cast<float>(firstX + column * tw), y = static_cast<float>(firstY + row * th);
+      ExportVectorImage(rec, drawing, {x, y, x + layout.TileWidth, y + layout.TileHeight});
+    }
+  canvas.GRestore();
+}
+
+void THtNativePDFExport::ExportImage(const THtMetaImageRec& rec) { DrawImageIn(rec, rec.RDest); }
+
+void THtNativePDFExport::DrawImageIn(const THtMetaImageRec& rec, const TRectF& r)
 {
   if (rec.Image && rec.Image->Drawing) {
     if (const auto* drawing = dynamic_cast<const THtMetaList*>(rec.Image->Drawing.get()))
-      ExportVectorImage(rec, *drawing);
+      ExportVectorImage(rec, *drawing, r);
     return;
   }
-  ExportPicture(rec);
+  ExportPicture(rec, r);
 }
 
-void THtNativePDFExport::ExportVectorImage(const THtMetaImageRec& rec, const THtMetaList& drawing)
+void THtNativePDFExport::ExportVectorImage(const THtMetaImageRec& rec, const THtMetaList& drawing, const TRectF& r)
 {
   if (FImageDepth >= kMaxImageNesting) return;
   TPdfCanvas& canvas = FPDF->Canvas();
-  const TRectF& r = rec.RDest;
   const std::optional<THtMatrixData> saved = FCurrentMatrix;
   const std::size_t savedFloor = FStackFloor;
   canvas.GSave();
@@ -462,10 +542,11 @@ void THtNativePDFExport::ExportVectorImage(const THtMetaImageRec& rec, const THt
   finish();
 }
 
-void THtNativePDFExport::ExportPicture(const THtMetaImageRec& rec)
+const std::string& THtNativePDFExport::PictureName(const THtMetaImageRec& rec)
 {
+  static const std::string none;
   const std::shared_ptr<const TBytes>& bytes = rec.PictureBytes();
-  if (!bytes || bytes->empty()) return;
+  if (!bytes || bytes->empty()) return none;
   auto found = FImageDictionary.find(bytes.get());
   if (found == FImageDictionary.end()) {
     // A picture the writer cannot take (SVG, TIFF, damaged data) is remembered with no name.
@@ -477,10 +558,14 @@ void THtNativePDFExport::ExportPicture(const THtMetaImageRec& rec)
     }
     found = FImageDictionary.emplace(bytes.get(), std::pair{bytes, name}).first;
   }
-  const std::string& name = found->second.second;
+  return found->second.second;
+}
+
+void THtNativePDFExport::ExportPicture(const THtMetaImageRec& rec, const TRectF& r)
+{
+  const std::string& name = PictureName(rec);
   if (name.empty()) return;
   TPdfCanvas& canvas = FPDF->Canvas();
-  const TRectF& r = rec.RDest;
   canvas.GSave();
   canvas.ConcatToCTM(1, 0, 0, -1, 0, 0);
   canvas.DrawXObject(r.Left, -r.Bottom, r.Right - r.Left, r.Bottom - r.Top, name);

@@ -20,6 +20,7 @@ class THtPen;
 class THtMetaList;
 class THtMetaImageRec;
 class THtMetaFillImageRec;
+struct THtImageFillLayout;
 class THtMetaLinkRec;
 class THtMetaPathRec;
 class THtMetaRectRec;
@@ -62,7 +63,8 @@ protected:
   virtual void ExportText(const html::THtMetaTextRec& rec);
   // Anchors become named destinations, links annotations.
   virtual void ExportLink(const html::THtMetaLinkRec& rec);
-  // Drawn once, stretched into its rectangle.
+  // Placed as the screen places it (LayoutImageFill): drawn once, or its
+  // tiles over their span of the box, pictures as one tiling pattern.
   virtual void ExportFillImage(const html::THtMetaFillImageRec& rec);
   void ExportRecords(const html::THtMetaList& meta);
   void ExportTextEx(const html::THtMetaTextExRec& rec);
@@ -74,8 +76,14 @@ protected:
 private:
   void ExportRect(const html::THtMetaRectRec& rec);
   void WriteText(const html::THtMetaTextRec& rec, std::uint32_t fillColor);
-  void ExportVectorImage(const html::THtMetaImageRec& rec, const html::THtMetaList& drawing);
-  void ExportPicture(const html::THtMetaImageRec& rec);
+  // The record's image drawn into R.
+  void DrawImageIn(const html::THtMetaImageRec& rec, const html::TRectF& r);
+  void ExportVectorImage(const html::THtMetaImageRec& rec, const html::THtMetaList& drawing, const html::TRectF& r);
+  void ExportVectorTiles(const html::THtMetaImageRec& rec, const html::THtMetaList& drawing,
+                         const html::THtImageFillLayout& layout, const html::TRectF& span);
+  void ExportPicture(const html::THtMetaImageRec& rec, const html::TRectF& r);
+  // The picture's XObject, written on first use; empty when the writer cannot take it.
+  const std::string& PictureName(const html::THtMetaImageRec& rec);
   // Writes the matrix and applies it before the tracked one.
   void Concat(const html::THtMatrixData& m);
   // A matrix that replaces the current one: the tracked matrix undone, then M.
@@ -96,6 +104,8 @@ private:
   int FImageDepth = 0;
   // The saves of the page or vector image being written start here.
   std::size_t FStackFloor = 0;
+  // The current page's height in points: the page matrix's flip.
+  double FPageHeightPoints = 0;
   // The number of the next graphics-state name; "GS0" is the opaque one of every page.
   int gindex = 0;
   // The graphics state of each fill opacity on the current page, by alpha.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "html/canvas/htCanvas.h"
+#include "html/canvas/htImageFill.h"
 
 namespace html {
 
@@ -54,10 +54,10 @@ TTileRun VisibleTiles(double start, double end, double size, double from, double
   return {first, std::ceil((last - first) / size)};
 }
 
-// Where the image sits in the box along one axis: a non-repeating axis moves
-// the box edge (start), a repeating one gives the tile origin (origin).
-void PositionAxis(const TMeasure& position, TMeasureFlag centre, TMeasureFlag farEdge, TMeasureFlag nearEdge,
-                  bool movesBox, float& start, float end, float tile, float& origin)
+// One axis of a picture's place: the tile's start, moved from the box start
+// by the position and back by the origin delta, and the span the tiles cover.
+void PlaceAxis(const TMeasure& position, TMeasureFlag centre, TMeasureFlag farEdge, TMeasureFlag nearEdge, float start,
+               float end, float tile, float delta, bool repeats, float& first, float& areaStart, float& areaEnd)
 {
   const float room = (end - start) - tile;
   float shift = 0;
@@ -67,29 +67,25 @@ void PositionAxis(const TMeasure& position, TMeasureFlag centre, TMeasureFlag fa
     shift = room;
   else if (!position.Flags.Has(nearEdge) && !position.GetAuto())
     shift = static_cast<float>(position.GetPxInt());
-  if (movesBox)
-    start += shift;
-  else
-    origin = -shift;
+  first = start + shift - delta;
+  areaStart = repeats ? start : first;
+  areaEnd = repeats ? end : first + tile;
 }
 
 }  // namespace
 
-void THtCanvas::FillImage(const TRectF& r, const THtImage& image, float originDeltaX, float originDeltaY,
-                          const THtBackgroundFill& background, float opacity, float radius)
+bool LayoutImageFill(const TRectF& r, int imageWidth, int imageHeight, float originDeltaX, float originDeltaY,
+                     const THtBackgroundFill& background, THtImageFillLayout& layout)
 {
-  if (image.Width < 1 || image.Height < 1) return;
-  const float aspect = static_cast<float>(image.Width) / static_cast<float>(image.Height);
-  TRectF d = r;
-  float px = 0;
-  float py = 0;
-  float tw = static_cast<float>(image.Width);
-  float th = static_cast<float>(image.Height);
+  if (imageWidth < 1 || imageHeight < 1) return false;
+  const float aspect = static_cast<float>(imageWidth) / static_cast<float>(imageHeight);
+  float tw = static_cast<float>(imageWidth);
+  float th = static_cast<float>(imageHeight);
   const bool cover = background.Size == THtBackgroundFill::bsCover;
   const bool scaled = cover || background.Size == THtBackgroundFill::bsContain;
   if (scaled) {
-    const float w = Width(d);
-    const float h = Height(d);
+    const float w = Width(r);
+    const float h = Height(r);
     const float fullHeightWidth = h * aspect;
     if ((w < fullHeightWidth) != cover) {
       tw = w;
@@ -102,22 +98,35 @@ void THtCanvas::FillImage(const TRectF& r, const THtImage& image, float originDe
     if (!background.SizeWidth.GetAuto()) tw = static_cast<float>(background.SizeWidth.GetPxInt());
     if (!background.SizeHeight.GetAuto()) th = static_cast<float>(background.SizeHeight.GetPxInt());
   }
+  if (!(tw > 0) || !(th > 0)) return false;
+  // A scaled picture is drawn once, without the origin delta; the tiles of
+  // the others move back by it, but a picture drawn once moves forward across.
   const TBackgroundRepeat repeat = background.Repeat;
-  const bool movesBox = repeat == brRepeatY || repeat == brNoRepeat;
-  PositionAxis(background.PositionX, mfCenter, mfRight, mfLeft, movesBox, d.Left, d.Right, tw, px);
-  PositionAxis(background.PositionY, mfCenter, mfBottom, mfTop, movesBox, d.Top, d.Bottom, th, py);
-  if (repeat == brRepeatX) d.Top -= py;
+  layout.RepeatX = !scaled && (repeat == brRepeat || repeat == brRepeatX);
+  layout.RepeatY = !scaled && (repeat == brRepeat || repeat == brRepeatY);
+  const float deltaX = scaled ? 0 : layout.Repeats() ? originDeltaX : -originDeltaX;
+  const float deltaY = scaled ? 0 : originDeltaY;
+  layout.TileWidth = tw;
+  layout.TileHeight = th;
+  PlaceAxis(background.PositionX, mfCenter, mfRight, mfLeft, r.Left, r.Right, tw, deltaX, layout.RepeatX,
+            layout.First.X, layout.Area.Left, layout.Area.Right);
+  PlaceAxis(background.PositionY, mfCenter, mfBottom, mfTop, r.Top, r.Bottom, th, deltaY, layout.RepeatY,
+            layout.First.Y, layout.Area.Top, layout.Area.Bottom);
+  return true;
+}
 
-  if (scaled) {
-    DrawImage(image, {d.Left, d.Top, d.Left + tw, d.Top + th}, opacity);
-  } else if (repeat == brNoRepeat) {
-    const float left = d.Left + originDeltaX;
-    const float top = d.Top - originDeltaY;
-    DrawImage(image, {left, top, left + tw, top + th}, opacity);
-  } else {
-    TileImage(image, d, tw, th, {originDeltaX + px, originDeltaY + py}, repeat == brRepeat || repeat == brRepeatX,
-              repeat == brRepeat || repeat == brRepeatY, opacity, radius);
+void THtCanvas::FillImage(const TRectF& r, const THtImage& image, float originDeltaX, float originDeltaY,
+                          const THtBackgroundFill& background, float opacity, float radius)
+{
+  THtImageFillLayout layout;
+  if (!LayoutImageFill(r, image.Width, image.Height, originDeltaX, originDeltaY, background, layout)) return;
+  if (!layout.Repeats()) {
+    DrawImage(image, layout.Tile(), opacity);
+    return;
   }
+  const TRectF& area = layout.Area;
+  TileImage(image, area, layout.TileWidth, layout.TileHeight, {area.Left - layout.First.X, area.Top - layout.First.Y},
+            layout.RepeatX, layout.RepeatY, opacity, radius);
 }
 
 void THtCanvas::TileImage(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
@@ -129,8 +138,9 @@ void THtCanvas::TileImage(const THtImage& image, const TRectF& r, float tileWidt
   if (Width(view) <= 0 || Height(view) <= 0) return;
   const double left = static_cast<double>(r.Left) - TileOffset(origin.X, tileWidth);
   const double top = static_cast<double>(r.Top) - TileOffset(origin.Y, tileHeight);
-  const double columns = repeatX ? std::ceil(Width(r) / tileWidth) : 1;
-  const double rows = repeatY ? std::ceil(Height(r) / tileHeight) : 1;
+  // The tiles start before the box by the offset: they run on to its far edge.
+  const double columns = repeatX ? std::ceil((r.Right - left) / tileWidth) : 1;
+  const double rows = repeatY ? std::ceil((r.Bottom - top) / tileHeight) : 1;
   const TTileRun across = VisibleTiles(left, left + columns * tileWidth, tileWidth, view.Left, view.Right);
   const TTileRun down = VisibleTiles(top, top + rows * tileHeight, tileHeight, view.Top, view.Bottom);
   // More tiles than device pixels: each is smaller than a pixel and shows as none.

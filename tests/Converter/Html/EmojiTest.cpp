@@ -45,14 +45,16 @@ std::size_t CountOf(const std::string& Text, const std::string& Part)
 
 TEST(EmojiPictures, AreSquarePngsOfTheRegisteredCodePointsOnly)
 {
-  for (const char16_t* name : {u"EMO1F600", u"EMO2702", u"EMO1F680"}) {
+  // The registered ranges and the later emoji blocks (U+1F9D0, U+1FAE0).
+  for (const char16_t* name : {u"EMO1F600", u"EMO2702", u"EMO1F680", u"EMO1F9D0", u"EMO1FAE0"}) {
     const std::string png = PictureOf(name);
     ASSERT_GT(png.size(), 24u) << StringToUtf8(name);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x30\0\0\0\x30", 8)) << "48 x 48";
   }
-  // A code point the font has but the ranges leave out is not carried.
-  EXPECT_FALSE(FindResource(u"EMO1F9D0"));
+  // A code point the font has but the ranges leave out (the trade mark sign,
+  // text in mail) is not carried.
+  EXPECT_FALSE(FindResource(u"EMO2122"));
 }
 
 TEST(Emoji, EveryWrittenFormOfOneEmojiBecomesTheSamePictureTag)

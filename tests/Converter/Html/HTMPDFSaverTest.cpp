@@ -186,32 +186,37 @@ TEST_F(HTMPDFSaver, LinksReachThePageTheyAreDrawnOn)
   EXPECT_EQ(PageLinks(path), "1:https://example.org/1 1:https://example.org/1 3:http://www.example.com");
 }
 
+// Emoji of the first blocks and of the later ones (U+1F914 as a reference,
+// U+1F929 as UTF-8) print as colour pictures, as the view shows them.
 TEST_F(HTMPDFSaver, EmojiAreColourPicturesOnWhite)
 {
   QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
   Props.ViewOptions |= 1u << htvGoogleEmoji;
-  const std::string path = Convert("<p>&#128512;</p>");
-  ExpectQpdfClean(path);
-  RunTool("/usr/bin/pdftoppm -r 96 -png -singlefile " + Quoted(path) + " " + Quoted(PathOf("emoji")));
-  const QImage page(QString::fromStdString(PathOf("emoji.png")));
-  ASSERT_FALSE(page.isNull());
-  // The picture's box: every pixel that is not white.
-  int left = page.width(), top = page.height(), right = -1, bottom = -1;
-  bool colour = false;
-  for (int y = 0; y < page.height(); ++y)
-    for (int x = 0; x < page.width(); ++x) {
-      const QColor c = page.pixelColor(x, y);
-      if (c.red() > 245 && c.green() > 245 && c.blue() > 245) continue;
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-      colour = colour || (c.red() > 150 && c.blue() < 100);
+  for (const char* emoji : {"&#128512;", "&#129300;", "\xF0\x9F\xA4\xA9"}) {
+    SCOPED_TRACE(emoji);
+    const std::string path = Convert(std::string("<p>") + emoji + "</p>");
+    ExpectQpdfClean(path);
+    RunTool("/usr/bin/pdftoppm -r 96 -png -singlefile " + Quoted(path) + " " + Quoted(PathOf("emoji")));
+    const QImage page(QString::fromStdString(PathOf("emoji.png")));
+    ASSERT_FALSE(page.isNull());
+    // The picture's box: every pixel that is not white.
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    bool colour = false;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        if (c.red() > 245 && c.green() > 245 && c.blue() > 245) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        colour = colour || (c.red() > 150 && c.blue() < 100);
+      }
+    ASSERT_GE(right, left);
+    EXPECT_TRUE(colour);
+    EXPECT_GT(right - left, 10);
+    // A round face: the corners of its box are the white page.
+    for (const QPoint corner : {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
+      const QColor c = page.pixelColor(corner);
+      EXPECT_GT(c.lightness(), 200) << corner.x() << "," << corner.y();
     }
-  ASSERT_GE(right, left);
-  EXPECT_TRUE(colour);
-  EXPECT_GT(right - left, 10);
-  // A round face: the corners of its box are the white page.
-  for (const QPoint corner : {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
-    const QColor c = page.pixelColor(corner);
-    EXPECT_GT(c.lightness(), 200) << corner.x() << "," << corner.y();
   }
 }
 

@@ -264,6 +264,17 @@ TEST(HtFillImage, BackgroundLayout)
   THtBackgroundFill repeatRight;
   repeatRight.Repeat = brRepeatX;
   repeatRight.PositionX = right();
+  THtBackgroundFill repeatXLower;
+  repeatXLower.Repeat = brRepeatX;
+  repeatXLower.PositionY = px(7);
+  THtBackgroundFill repeatYLower;
+  repeatYLower.Repeat = brRepeatY;
+  repeatYLower.PositionY = px(5);
+  THtBackgroundFill repeatAcross1;
+  repeatAcross1.Repeat = brRepeatX;
+  repeatAcross1.PositionX = px(1);
+  THtBackgroundFill coverCentred = cover;
+  coverCentred.PositionX = centred();
   const Case cases[] = {
       {"empty image", 0, 10, {0, 0, 100, 100}, {}, ""},
       {"contain", 100, 50, {0, 0, 100, 100}, contain, "image (0,0,100,50)\n"},
@@ -275,6 +286,16 @@ TEST(HtFillImage, BackgroundLayout)
       // The tiles end flush with the right edge of a box away from the origin.
       {"repeat-x right", 30, 10, {50, 0, 150, 10}, repeatRight,
        "image (30,0,60,10)\nimage (60,0,90,10)\nimage (90,0,120,10)\nimage (120,0,150,10)\n"},
+      // The one row stands at its position, moved once.
+      {"repeat-x 7px down", 40, 20, {0, 0, 100, 100}, repeatXLower,
+       "image (0,7,40,27)\nimage (40,7,80,27)\nimage (80,7,120,27)\n"},
+      // The column runs up to the box's top as well as down from its position.
+      {"repeat-y 5px down", 20, 20, {0, 0, 100, 50}, repeatYLower,
+       "image (0,-15,20,5)\nimage (0,5,20,25)\nimage (0,25,20,45)\nimage (0,45,20,65)\n"},
+      // Tiles that start before the box reach its far edge.
+      {"repeat-x 1px across", 30, 10, {0, 0, 100, 10}, repeatAcross1,
+       "image (-29,0,1,10)\nimage (1,0,31,10)\nimage (31,0,61,10)\nimage (61,0,91,10)\nimage (91,0,121,10)\n"},
+      {"cover centred", 100, 50, {0, 0, 100, 100}, coverCentred, "image (-50,0,150,100)\n"},
   };
   for (const Case& c : cases) {
     TTestCanvas canvas;

@@ -15,6 +15,7 @@
 #include "html/layout/htDocument.h"
 #include "pdf/pdfFonts.h"
 #include "platform/draw/drCanvasClasses.h"
+#include "platform/draw/drObjectsGP.h"
 #include "support/ToolRun.h"
 
 namespace html {
@@ -315,6 +316,125 @@ TEST_F(PdfExport, WebFontsEmbedAsThemselves)
   EXPECT_EQ(fonts.find("LiberationSans"), std::string::npos) << fonts;
   EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+\S+ +TrueType +WinAnsi +yes yes)"))) << fonts;
   EXPECT_NE(Tool("pdftotext", " -").find("Web letters"), std::string::npos);
+}
+
+// A soft hyphen shows only where the line breaks at it: mid-line it leaves
+// the word whole, at a break the line ends in a hyphen.
+TEST_F(PdfExport, SoftHyphensShowOnlyAtLineBreaks)
+{
+  Export("<html><head><style>body{font:16px 'DejaVu Sans'} p{margin:0 0 20px}</style></head><body>"
+         "<p>A beau&shy;ti&shy;ful day</p>"
+         "<p style='width:110px'>Ex&shy;tra&shy;or&shy;di&shy;nar&shy;i&shy;ly</p></body></html>");
+  const std::string text = Tool("pdftotext -layout", " -");
+  EXPECT_NE(text.find("A beautiful day"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xC2\xAD"), std::string::npos) << text;
+  // The long word is cut at a soft hyphen, which shows there.
+  std::smatch cut;
+  ASSERT_TRUE(std::regex_search(text, cut, std::regex(R"((Ex[a-z]*)-\s*\n\s*([a-z]+))"))) << text;
+  EXPECT_EQ(std::string(cut[1]) + std::string(cut[2]), "Extraordinarily") << text;
+}
+
+// A picture of 10 x 10 px, red in its left half and transparent in its
+// right: its tiles show where they start, and a stretched copy shows too.
+std::string HalfRedPngDataUrl()
+{
+  THtBitmapData bitmap(10, 10, 32);
+  bitmap.Clear(0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 5; ++x) bitmap.SetPixel(x, y, 0xFFFF0000);
+  TBytes png;
+  EXPECT_TRUE(WritePNG(bitmap, png));
+  return "data:image/png;base64," + qvx::EncodeBase64(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+// The same picture as SVG, replayed as a drawing.
+std::string HalfRedSvgDataUrl()
+{
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                          "<rect width='5' height='10' fill='#ff0000'/></svg>";
+  return "data:image/svg+xml;base64," + qvx::EncodeBase64(svg);
+}
+
+// A 100 x 80 box at (20, 20) of an A4 page without margins, with a background.
+std::string BackgroundPage(const std::string& background)
+{
+  return "<html><head><style>@page{size:210mm 297mm;margin:0} body{margin:0}</style></head><body>"
+         "<div style='margin:20px;width:100px;height:80px;background:" + background + "'></div></body></html>";
+}
+
+bool IsRed(const std::array<int, 3>& p) { return p[0] > 200 && p[1] < 90 && p[2] < 90; }
+bool IsWhite(const std::array<int, 3>& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+
+// Background pictures land in print where the screen puts them: tiled
+// across, down, both ways or once, moved by their position, never stretched
+// over the box.
+TEST_F(PdfExport, BackgroundTilesLandAsOnScreen)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
+  const std::string png = HalfRedPngDataUrl(), svg = HalfRedSvgDataUrl();
+  const struct {
+    std::string Background;
+    int RedX, RedY, WhiteX, WhiteY;  // in the box
+  } cases[] = {
+      {"url(" + png + ")", 52, 72, 57, 2},
+      {"url(" + png + ") no-repeat", 2, 2, 12, 2},
+      {"url(" + png + ") repeat-x", 92, 2, 2, 12},
+      {"url(" + png + ") repeat-y", 2, 72, 12, 2},
+      {"url(" + png + ") 3px 4px", 4, 1, 1, 1},
+      {"url(" + png + ") repeat-x 0 7px", 42, 10, 42, 3},
+      {"url(" + png + ") repeat-y right 0", 92, 50, 82, 50},
+      {"url(" + png + ") no-repeat center center", 47, 37, 2, 2},
+      {"url(" + png + ") no-repeat 37px 51px", 39, 53, 29, 53},
+      {"url(" + svg + ") repeat-x 0 7px", 42, 10, 47, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Background.substr(c.Background.find(')') + 1));
+    const std::string html = BackgroundPage(c.Background);
+    Export(html);
+    const TPixels page = FirstPage();
+    ASSERT_GE(page.Width, 200);
+    ASSERT_GE(page.Height, 200);
+    EXPECT_TRUE(IsRed(page.At(20 + c.RedX, 20 + c.RedY)));
+    EXPECT_TRUE(IsWhite(page.At(20 + c.WhiteX, 20 + c.WhiteY)));
+    // The screen's pixels around the box, on the anti-aliased canvas.
+    THtDocument screen(&GPCanvasClass(), false);
+    screen.Parse(qvx::Utf8ToString(html), heUTF16, 0);
+    screen.CalcSize(page.Width, page.Height);
+    THtBitmapGP bitmap(200, 200);
+    bitmap.Image().fill(Qt::white);
+    screen.Draw(&bitmap, TRect{0, 0, 200, 200});
+    int differ = 0;
+    for (int y = 10; y < 110; ++y)
+      for (int x = 10; x < 130; ++x) {
+        const QRgb s = bitmap.Image().pixel(x, y);
+        const std::array<int, 3> onScreen{qRed(s), qGreen(s), qBlue(s)}, printed = page.At(x, y);
+        differ += (IsRed(onScreen) && IsWhite(printed)) || (IsWhite(onScreen) && IsRed(printed));
+      }
+    // Edges may round to the neighbouring pixel.
+    EXPECT_LE(differ, 60);
+  }
+}
+
+// A 1 x 1 picture tiled over a box of 20,000 px costs each page one pattern,
+// not hundreds of thousands of tiles; an SVG tile that small is not replayed.
+TEST_F(PdfExport, TinyTilesOverAHugeBoxStaySmall)
+{
+  THtBitmapData dot(1, 1, 32);
+  dot.Clear(0xFF00FF00);
+  TBytes png;
+  ASSERT_TRUE(WritePNG(dot, png));
+  const std::string dotUrl =
+      "data:image/png;base64," + qvx::EncodeBase64(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  const std::string svgUrl = "data:image/svg+xml;base64," +
+                             qvx::EncodeBase64("<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'>"
+                                               "<rect width='1' height='1' fill='#0000ff'/></svg>");
+  for (const std::string& url : {dotUrl, svgUrl}) {
+    const std::string pdf = Export("<html><head><style>@page{size:210mm 297mm;margin:0} body{margin:0}</style></head>"
+                                   "<body><div style='width:700px;height:20000px;background:url(" + url +
+                                   ")'></div></body></html>");
+    ExpectQpdfClean();
+    EXPECT_LT(pdf.size(), 200000u);
+  }
 }
 
 TEST_F(PdfExport, BoxesPastTheFloatRangeStillGiveASoundFile)
