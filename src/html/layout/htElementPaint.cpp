@@ -17,28 +17,6 @@ namespace html {
 
 namespace {
 
-// Saves the surface state once and restores it when the scope ends, also
-// when painting the content fails.
-class TSavedState {
-public:
-  explicit TSavedState(THtCanvas& ASurface) : FSurface(ASurface) {}
-  ~TSavedState()
-  {
-    if (FSaved) FSurface.RestoreState();
-  }
-  TSavedState(const TSavedState&) = delete;
-  TSavedState& operator=(const TSavedState&) = delete;
-  void Save()
-  {
-    if (!FSaved) FSurface.SaveState();
-    FSaved = true;
-  }
-
-private:
-  THtCanvas& FSurface;
-  bool FSaved = false;
-};
-
 bool IsLink(const TElement& E) { return E.Style()->CurrentPC.Has(pcLink); }
 
 // Each line's part of E (its border box when E is no inline box), in

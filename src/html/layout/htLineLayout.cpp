@@ -641,7 +641,7 @@ bool TLineBreaker::Run()
 
 void TLineBreaker::LoseCompleteness()
 {
-  Owner.SetFlag(efCompletelyDrawn, false, true, false);
+  Owner.Document->LoseCompleteness(Owner, true, false);
 }
 
 float TLineBreaker::PageBand() const
@@ -761,7 +761,7 @@ bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)
   KeepNotes();
   if (!Avoid) PageHasContent = true;
   if (Avoid && F.UsedHeight > Limit && F.UsedHeight < Doc->PageBottom / 2)
-    Owner.SetFlag(efCompletelyDrawn, false, true, true);
+    Owner.Document->LoseCompleteness(Owner, true, true);
   return true;
 }
 

@@ -97,17 +97,17 @@ protected:
     return words;
   }
 
-  // The bottom of the lowest box pdftotext gives the word on the page (from 1), in pixels; -1 without.
-  static double WordBottom(const std::string& Path, int Page, const std::string& Word)
+  // The top and bottom of the first box pdftotext gives the word on the
+  // page (from 1), in pixels; {-1, -1} without one.
+  static std::pair<double, double> WordSpan(const std::string& Path, int Page, const std::string& Word)
   {
     const std::string page = std::to_string(Page);
     const std::string html =
         RunTool("/usr/bin/pdftotext -bbox -f " + page + " -l " + page + " " + Quoted(Path) + " - 2>&1").Output;
-    double bottom = -1;
-    const std::regex box("yMax=\"([0-9.]+)\">" + Word + "<");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), box); it != std::sregex_iterator(); ++it)
-      bottom = std::max(bottom, std::stod((*it)[1].str()) * 96 / 72);
-    return bottom;
+    std::smatch match;
+    const std::regex box("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">" + Word + "<");
+    if (!std::regex_search(html, match, box)) return {-1, -1};
+    return {std::stod(match[1].str()) * 96 / 72, std::stod(match[2].str()) * 96 / 72};
   }
 };
 
@@ -186,25 +186,36 @@ TEST_F(PagedPDF, ATallInlineBlockGoesOnOverTheNextPages)
   }
 }
 
-// A picture in a table cell below text crosses the page end: it is drawn
-// below the text, whole, going on on the next page.
+// A picture in a table cell below text crosses the page end: the cell's
+// content stays below the text before the table, and the picture is drawn
+// whole below the cell's text, going on on the next page when it is taller
+// than a page.
 TEST_F(PagedPDF, APictureInATableCellGoesOnBelowTheTextBeforeIt)
 {
   QVX_NEED_TOOL(HavePopplerTools() && HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
-  const std::string html = "<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td>" +
-                           NumberedLines("intro", 20) + "<img src='" + StripedPicture(500, 979) +
-                           "'></td></tr></table><p>after</p></body>";
-  const std::string path = Convert(html);
-  ExpectQpdfClean(path);
-  const std::vector<TPageImage> pages = Pages(path);
-  ASSERT_GE(pages.size(), 2u);
-  ExpectWholePicture(BandRows(pages), 979 / 5, "cell");
-  // Nothing of the picture above the last text line before it.
-  const double textBottom = WordBottom(path, 1, "intro20");
-  ASSERT_GT(textBottom, 0);
-  const std::vector<int> rows = pages[0].RowBands();
-  for (int y = 0; y < static_cast<int>(textBottom); ++y) EXPECT_EQ(rows[y], -1) << y;
-  EXPECT_EQ(Words(path)["after"], 1);
+  for (const int height : {979, 1500}) {
+    SCOPED_TRACE(height);
+    const std::string html = "<body style='margin:0'><p>before</p><table cellspacing=0 cellpadding=0><tr><td>" +
+                             NumberedLines("intro", 20) + "<img src='" + StripedPicture(500, height) +
+                             "'></td></tr></table><p>after</p></body>";
+    const std::string path = Convert(html);
+    ExpectQpdfClean(path);
+    const std::vector<TPageImage> pages = Pages(path);
+    ASSERT_GE(pages.size(), 2u);
+    ExpectWholePicture(BandRows(pages), height / 5, "cell");
+    const auto [beforeTop, beforeBottom] = WordSpan(path, 1, "before");
+    const auto [introTop, introBottom] = WordSpan(path, 1, "intro1");
+    const auto [lastTop, lastBottom] = WordSpan(path, 1, "intro20");
+    ASSERT_GT(beforeBottom, 0);
+    ASSERT_GT(lastBottom, 0);
+    EXPECT_GE(introTop, beforeBottom);
+    // Nothing of the picture above the cell's last text line.
+    const std::vector<int> rows = pages[0].RowBands();
+    for (int y = 0; y < static_cast<int>(lastBottom); ++y) EXPECT_EQ(rows[y], -1) << y;
+    std::map<std::string, int> words = Words(path);
+    EXPECT_EQ(words["after"], 1);
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(words["intro" + std::to_string(i)], 1) << i;
+  }
 }
 
 // Rows crossing the page end go on on the next page; no line is lost or repeated.

@@ -567,17 +567,18 @@ TEST(LongBodies, ATextBodyPagesInLinearTime)
   EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 600, 8));
 }
 
-// A long body of paragraphs: a page does not walk the body's children that
-// earlier pages completed, so the pages cost time linear in the body's length.
+// A long body of paragraphs between comments (as Outlook's bodies are): a
+// page does not walk the body's children that earlier pages completed, so
+// the pages cost time linear in the body's length.
 TEST(LongBodies, ABodyOfManyParagraphsPagesInLinearTime)
 {
   const auto Work = [](int Paragraphs) {
-    std::string Html;
-    for (int i = 0; i < Paragraphs; ++i) Html += "<div>paragraph " + std::to_string(i) + "</div>";
+    std::string Html = "<html><body>";
+    for (int i = 0; i < Paragraphs; ++i) Html += "<div>paragraph " + std::to_string(i) + "</div>" + Repeat("<!---->", 20);
     THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
     // Pages of 56 px: two lines each.
     D.ParseStyles(u"@page{size:100mm 15mm;margin:0} body{margin:0;line-height:20px}");
-    D.Parse(qvx::Utf8ToString(Html), heUTF16, 0);
+    D.Parse(qvx::Utf8ToString(Html + "</body></html>"), heUTF16, 0);
     D.GeneratePagesForPrint(0, 0, false, 0);
     EXPECT_EQ(D.Surface->GetPageCount(), Paragraphs / 2);
   };
@@ -909,4 +910,20 @@ TEST_F(Paging, AvoidInlineBoxAcrossThePageBottomStartsTheNextPage)
   EXPECT_TRUE(OnPage(1, "x"));
   EXPECT_TRUE(OnPage(1, "y"));
   EXPECT_TRUE(OnPage(1, "last"));
+}
+TEST(LongBodies, ScratchTiming)
+{
+  if (!std::getenv("PROBE_TIMING")) GTEST_SKIP();
+  for (int N : {2000, 8000}) {
+    std::string Html;
+    for (int i = 0; i < N; ++i) Html += "<div>paragraph " + std::to_string(i) + "</div>" + Repeat("<!---->", 20);
+    THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
+    D.ParseStyles(u"@page{size:100mm 15mm;margin:0} body{margin:0;line-height:20px}");
+    const double P0 = qvx::testing::ThreadCpuSeconds();
+    D.Parse(qvx::Utf8ToString("<html><body>" + Html + "</body></html>"), heUTF16, 0);
+    std::printf("parse %d: %.3f s\n", N, qvx::testing::ThreadCpuSeconds() - P0);
+    const double T0 = qvx::testing::ThreadCpuSeconds();
+    D.GeneratePagesForPrint(0, 0, false, 0);
+    std::printf("%d: %.3f s\n", N, qvx::testing::ThreadCpuSeconds() - T0);
+  }
 }
