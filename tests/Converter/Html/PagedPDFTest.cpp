@@ -8,10 +8,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <iostream>
+#include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,14 +257,4 @@ TEST_F(PagedPDF, APictureInATableHeadIsDrawnOnceAndWhole)
   ExpectWholePicture(bands, 100, "head");
   std::map<std::string, int> words = Words(path);
   for (int i = 1; i <= 120; ++i) EXPECT_EQ(words["row" + std::to_string(i)], 1) << i;
-}
-TEST_F(PagedPDF, ScratchProbe)
-{
-  const char* f = std::getenv("PROBE_HTML");
-  if (!f) GTEST_SKIP();
-  std::ifstream in(f);
-  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string path = Convert(html);
-  std::cout << Info(path) << Text(path) << std::endl;
-  RunTool("cp " + Quoted(path) + " /tmp/probe.pdf");
 }

@@ -911,19 +911,3 @@ TEST_F(Paging, AvoidInlineBoxAcrossThePageBottomStartsTheNextPage)
   EXPECT_TRUE(OnPage(1, "y"));
   EXPECT_TRUE(OnPage(1, "last"));
 }
-TEST(LongBodies, ScratchTiming)
-{
-  if (!std::getenv("PROBE_TIMING")) GTEST_SKIP();
-  for (int N : {2000, 8000}) {
-    std::string Html;
-    for (int i = 0; i < N; ++i) Html += "<div>paragraph " + std::to_string(i) + "</div>" + Repeat("<!---->", 20);
-    THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
-    D.ParseStyles(u"@page{size:100mm 15mm;margin:0} body{margin:0;line-height:20px}");
-    const double P0 = qvx::testing::ThreadCpuSeconds();
-    D.Parse(qvx::Utf8ToString("<html><body>" + Html + "</body></html>"), heUTF16, 0);
-    std::printf("parse %d: %.3f s\n", N, qvx::testing::ThreadCpuSeconds() - P0);
-    const double T0 = qvx::testing::ThreadCpuSeconds();
-    D.GeneratePagesForPrint(0, 0, false, 0);
-    std::printf("%d: %.3f s\n", N, qvx::testing::ThreadCpuSeconds() - T0);
-  }
-}
