@@ -168,21 +168,25 @@ TEST_F(PagedPDF, ATallInlineBlockGoesOnOverTheNextPages)
     std::string Box;  // the inline-block's style and content
     int Lines;        // its lines "line1" .. checked once each
     int RedRows;      // the rows its background shows over all pages
+    const char* Tail;  // text after it on its line
   };
   const TCase cases[] = {
-      {"lines", "line-height:25px'>" + NumberedLines("line", 100), 100, 0},
-      {"box", "height:2500px;background:#FF0000'>" + NumberedLines("line", 3), 3, 2500},
+      {"lines", "line-height:25px'>" + NumberedLines("line", 100), 100, 0, ""},
+      {"box", "height:2500px;background:#FF0000'>" + NumberedLines("line", 3), 3, 2500, ""},
+      // The text beside it is printed once, with its first page.
+      {"lines and text", "line-height:25px'>" + NumberedLines("line", 100), 100, 0, " tail"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string path = Convert("<body style='margin:0'><p>before</p><div style='display:inline-block;width:300px;" +
-                                     c.Box + "</div><p>after</p></body>");
+                                     c.Box + "</div>" + c.Tail + "<p>after</p></body>");
     ExpectQpdfClean(path);
     const std::vector<TPageImage> pages = Pages(path);
     EXPECT_EQ(pages.size(), 3u);
     std::map<std::string, int> words = Words(path);
     for (int i = 1; i <= c.Lines; ++i) EXPECT_EQ(words["line" + std::to_string(i)], 1) << i;
     EXPECT_EQ(words["after"], 1);
+    EXPECT_EQ(words["tail"], *c.Tail ? 1 : 0);
     EXPECT_NEAR(BandRows(pages).Rows[0], c.RedRows, 4);
   }
 }
