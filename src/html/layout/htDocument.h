@@ -315,6 +315,10 @@ public:
   // The height of the footnotes painted on the current page; 0 outside the
   // page's paint pass.
   float FootNotesHeight = 0;
+  // Paged output: some of E's content waits for the next page, so E (with
+  // Up its ancestors, with Down its descendants) is not completely drawn.
+  // The next page starts them complete again, walking only what was marked.
+  void LoseCompleteness(TElement& E, bool Up, bool Down);
   // The "doc-section" governing the pages; the first one when paging starts.
   TPageBreakElement* CurrentSection = nullptr;
 
@@ -641,6 +645,11 @@ private:
   String FHighlightText;
   std::vector<TElement*> FFootNotes;
   std::unordered_set<const TElement*> FFootNoteSet;  // the same, to answer HasFootNote at once
+  // The elements LoseCompleteness marked since the page began, with their Down.
+  std::vector<std::pair<TElement*, bool>> FIncomplete;
+  // Every element completely drawn, as a page begins: the first page walks
+  // the whole tree, the next ones only what the page before marked.
+  void RestoreCompleteness();
   void ClearFootNotes();
   // A collection of the document's own in FontCollection (the surface is
   // the caller's to tell).

@@ -167,6 +167,28 @@ TCSSOrientation THtDocument::Orientation()
   return FOrientation;
 }
 
+void THtDocument::LoseCompleteness(TElement& E, bool Up, bool Down)
+{
+  E.SetFlag(efCompletelyDrawn, false, Up, Down);
+  FIncomplete.emplace_back(&E, Down);
+}
+
+void THtDocument::RestoreCompleteness()
+{
+  if (Page == 0) {
+    SetFlag(efCompletelyDrawn, true, false, true);
+  } else {
+    Flags.Include(efCompletelyDrawn);
+    // Up from each mark, since its ancestors may have been marked with it.
+    // A subtree marked whole is walked whole.
+    for (const auto [E, Down] : FIncomplete) {
+      E->SetFlag(efCompletelyDrawn, true, true, false);
+      if (Down) E->SetFlag(efCompletelyDrawn, true, false, true);
+    }
+  }
+  FIncomplete.clear();
+}
+
 void THtDocument::GetPageBounds(TCSSOrientation CustomOrientation, StringView CustomPageSize)
 {
   if (Media != cmPrint) {
@@ -256,7 +278,7 @@ namespace {
 // Lays a running element out at the origin, as wide as the page's content.
 void LayOutRunning(TElement& E)
 {
-  E.SetFlag(efCompletelyDrawn, false, false, true);
+  E.Document->LoseCompleteness(E, false, true);
   E.OffsetRects(-E.OuterRect.Left, -E.OuterRect.Top);
   E.BeforeCalcLayout();
   E.CalcLayout();
@@ -473,7 +495,7 @@ bool THtDocument::NextPage(int TopOffset)
   const auto [Top, Right, Bottom, Left] = PageMargins;
   ClientWidth = std::nearbyint(PageWidthPixels - static_cast<float>(Right + Left));
   ClientHeight = std::nearbyint(PageHeightPixels);
-  SetFlag(efCompletelyDrawn, true, false, true);
+  RestoreCompleteness();
   PageOverflow = false;
   {
     const std::lock_guard<std::recursive_mutex> Lock(LayoutLock);

@@ -17,28 +17,6 @@ namespace html {
 
 namespace {
 
-// Saves the surface state once and restores it when the scope ends, also
-// when painting the content fails.
-class TSavedState {
-public:
-  explicit TSavedState(THtCanvas& ASurface) : FSurface(ASurface) {}
-  ~TSavedState()
-  {
-    if (FSaved) FSurface.RestoreState();
-  }
-  TSavedState(const TSavedState&) = delete;
-  TSavedState& operator=(const TSavedState&) = delete;
-  void Save()
-  {
-    if (!FSaved) FSurface.SaveState();
-    FSaved = true;
-  }
-
-private:
-  THtCanvas& FSurface;
-  bool FSaved = false;
-};
-
 bool IsLink(const TElement& E) { return E.Style()->CurrentPC.Has(pcLink); }
 
 // Each line's part of E (its border box when E is no inline box), in
@@ -286,9 +264,18 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
     Clipped.Save();
     Document->Surface->IntersectClip(TRectF{-kWide, PageTop, kWide, PageTop + Document->PageBottom});
   }
+  // What the page before painted after a box that goes on is not painted again.
+  TPaintedAhead& Before = Flow->Ahead;
+  if (Paged && Before.Page < Document->Page) {
+    Before.Now = Before.Next && Before.Page == Document->Page - 1;
+    Before.NowEnd = Before.NextEnd;
+  }
+  bool Ahead = Paged && Before.Now;
   for (THtLineBlock* Block = Paged ? Flow->FirstBlocktoPrint : Flow->FirstBlock; Block && Block != End;
        Block = Block->NextBlock()) {
-    THtLineBlock* Last = PaintBlock(*Block, *Flow, DI, JoinText);
+    if (Ahead && Block == Before.NowEnd) Ahead = false;
+    const bool Painted = Ahead && (Block->IsText() || !Block->E->SelfFlow);
+    THtLineBlock* Last = Painted ? Block : PaintBlock(*Block, *Flow, DI, JoinText);
     if (!Paged || Pending) {
       Block = Last;
       continue;
@@ -305,6 +292,11 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
     Block = Last;
   }
   if (Paged && !Pending) Flow->FirstNonPrintedBlock = Sliced && Slice.Cut ? Slice.Run : End;
+  if (Paged) {
+    Before.Page = Document->Page;
+    Before.Next = Pending;
+    Before.NextEnd = End;
+  }
 }
 
 THtLineBlock* TElement::PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDrawInfo& DI, bool JoinText)

@@ -48,6 +48,7 @@ void TFlow::Rearm()
     LastBlock = Prev;
   }
   FirstNonPrintedBlock = FirstBlock;
+  Ahead = {};
   Slice = {};
   Line = 0;
   Lines.assign(1, THtLineInfo{});

@@ -28,6 +28,18 @@ struct TPageSlice {
   int Count = 0;  // the pages it was cut on
 };
 
+// Paged output: a page that paints the runs after a box whose lines go on,
+// up to the window's end, lays them out again with the box on the next page,
+// which paints only the boxes among them. A page may paint a flow once a
+// layer: what the page before recorded holds for all of them.
+struct TPaintedAhead {
+  int Page = -1;  // the page that recorded Next and NextEnd
+  bool Next = false;
+  THtLineBlock* NextEnd = nullptr;  // nil: the flow's end
+  bool Now = false;  // in force on the current page, up to NowEnd
+  THtLineBlock* NowEnd = nullptr;
+};
+
 // One laid-out line.
 struct THtLineInfo {
   float Y = 0;  // top of the line box, after TopMargin
@@ -86,6 +98,7 @@ public:
   THtLineBlock* FirstBlocktoPrint = nullptr;
   THtLineBlock* LastBlocktoPrint = nullptr;  // nil: laid out up to the end
   THtLineBlock* FirstNonPrintedBlock = nullptr;
+  TPaintedAhead Ahead;
   TPageSlice Slice;
   TRectF ContentRect;  // union of the placed runs
 

@@ -164,12 +164,13 @@ private:
   // begins that far above the page's top, so the line goes on where it was
   // cut. 0 for any other start.
   float SliceShown(THtLineBlock* First);
-  // The line ending at L holds a picture (a replaced element).
-  bool HoldsPicture(const THtLineBlock* L) const;
-  // The line is a block box that has painted all its content but is taller
-  // than the page's room, with a background or border to show: its box goes
-  // on on the next pages. An empty box with nothing to paint makes no page.
-  static bool BoxGoesOn(const THtLineInfo& Line);
+  // The line ending at L, taller than the page's room, is cut and goes on
+  // on the next pages: it holds a picture (a replaced element) or a box (a
+  // block, an inline-block) with a background or border to show, and every
+  // box on it has laid out all its content, so only their boxes go on. A box
+  // whose lines still go on keeps the line; an empty box with nothing to
+  // paint makes no page.
+  bool LineGoesOn(const THtLineBlock* L) const;
   // The line kept on the page does not fit above Bottom: it is cut there and
   // goes on on the next page, unless it has been cut kMaxSlices times.
   void CutLine(float Bottom);
@@ -640,7 +641,7 @@ bool TLineBreaker::Run()
 
 void TLineBreaker::LoseCompleteness()
 {
-  Owner.SetFlag(efCompletelyDrawn, false, true, false);
+  Owner.Document->LoseCompleteness(Owner, true, false);
 }
 
 float TLineBreaker::PageBand() const
@@ -755,14 +756,12 @@ bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)
     EndWindow(Avoid ? F.FirstNonPrintedBlock : LineStart);
     return false;
   }
-  if (!Fits && NormalFlow && Columns <= 1 && !IsVerticalMode(WM) &&
-      (NestedFlow ? BoxGoesOn(*Line) : HoldsPicture(L)))
-    CutLine(Limit - NotesHeight);
+  if (!Fits && NormalFlow && Columns <= 1 && !IsVerticalMode(WM) && LineGoesOn(L)) CutLine(Limit - NotesHeight);
   if (!Line->IsBlock) Doc->PageOverflow = true;
   KeepNotes();
   if (!Avoid) PageHasContent = true;
   if (Avoid && F.UsedHeight > Limit && F.UsedHeight < Doc->PageBottom / 2)
-    Owner.SetFlag(efCompletelyDrawn, false, true, true);
+    Owner.Document->LoseCompleteness(Owner, true, true);
   return true;
 }
 
@@ -780,20 +779,22 @@ float TLineBreaker::SliceShown(THtLineBlock* First)
   return Slice.Shown + Owner.GetSurfaceTop() + Owner.InnerRect().Top;
 }
 
-bool TLineBreaker::HoldsPicture(const THtLineBlock* L) const
+bool TLineBreaker::LineGoesOn(const THtLineBlock* L) const
 {
+  bool Shows = false;
   for (const THtLineBlock* R = LineStart; R; R = R->NextBlock()) {
-    if (!R->IsText() && R->E->IsReplacedElement()) return true;
+    if (!R->IsText()) {
+      const TElement& E = *R->E;
+      if (E.IsReplacedElement()) {
+        Shows = true;
+      } else if (E.SelfFlow) {
+        if (!E.Flags.Has(efCompletelyDrawn)) return false;
+        Shows = Shows || E.Flags.Intersects({efHasBackground, efHasBorder});
+      }
+    }
     if (R == L) break;
   }
-  return false;
-}
-
-bool TLineBreaker::BoxGoesOn(const THtLineInfo& Line)
-{
-  if (!Line.IsBlock || !Line.FirstBox) return false;
-  const TElement& E = *Line.FirstBox->E;
-  return E.Flags.Has(efCompletelyDrawn) && E.Flags.Intersects({efHasBackground, efHasBorder});
+  return Shows;
 }
 
 void TLineBreaker::CutLine(float Bottom)

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the element painting and hit-testing units share.
 #include "html/base/htGraphics.h"
+#include "html/canvas/htCanvas.h"
 #include "html/canvas/htDrawObjects.h"
 #include "html/css/htCSSKeywords.h"
 
@@ -34,6 +35,28 @@ bool EscapesClip(const TElement& E);
 // The document point lies outside E's box in a direction E clips its
 // overflow (htNavigation).
 bool ClippedAway(const TElement& E, float X, float Y);
+
+// Saves the surface state once and restores it when the scope ends, also
+// when painting the content fails.
+class TSavedState {
+public:
+  explicit TSavedState(THtCanvas& ASurface) : FSurface(ASurface) {}
+  ~TSavedState()
+  {
+    if (FSaved) FSurface.RestoreState();
+  }
+  TSavedState(const TSavedState&) = delete;
+  TSavedState& operator=(const TSavedState&) = delete;
+  void Save()
+  {
+    if (!FSaved) FSurface.SaveState();
+    FSaved = true;
+  }
+
+private:
+  THtCanvas& FSurface;
+  bool FSaved = false;
+};
 
 // Dotted, dashed and solid set the pen's style; the other line styles leave
 // it as it is (one pen serves all sides of a box).

@@ -305,6 +305,8 @@ void TTableElement::ResetPagePositions()
   FirstHeadertoPrint = 0;
   PrevLastRowtoPrint = -1;
   PrevLastHeadertoPrint = -1;
+  SplitRow = -1;
+  SplitShown = 0;
 }
 
 void TTableElement::SetInnerHTML(StringView s)

@@ -174,6 +174,16 @@ public:
   bool HeaderRepeat = true;     // header rows repeat on later pages
   std::int32_t FirstRowtoPrint = 0, LastRowtoPrint = 0, PrevLastRowtoPrint = -1;
   std::int32_t FirstHeadertoPrint = 0, LastHeadertoPrint = 0, PrevLastHeadertoPrint = -1;
+  // A body row taller than the room left on a page is split between its
+  // lines: SplitRow (into Body, -1 for none) is the row split or continued
+  // on this page, SplitShown how much of it earlier pages showed,
+  // SplitHeight its whole height and SplitNext how much of it is shown
+  // through this page. Its cells keep their whole height, moved up by
+  // SplitShown, and are painted clipped to the row.
+  std::int32_t SplitRow = -1;
+  float SplitShown = 0, SplitHeight = 0, SplitNext = 0;
+  // The split row's index among all rows (headers first); -1 for none.
+  int SplitRowIndex() const { return SplitRow < 0 ? -1 : SplitRow + HeaderCount(); }
 
   // Designer insertion marks: a new row or column would go before row or
   // column k (RowCount or ColCount: after the last); -1 for none.

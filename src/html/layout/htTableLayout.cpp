@@ -54,7 +54,7 @@ bool AvoidsBreakInside(const TElement& E)
 // the element's content waits for the next page.
 void MarkIncomplete(TElement& E)
 {
-  E.SetFlag(efCompletelyDrawn, false, true, false);
+  E.Document->LoseCompleteness(E, true, false);
 }
 
 // The table and its rows place their boxes themselves: on a page their flow
@@ -63,6 +63,72 @@ void PrintWholeFlow(TFlow& F)
 {
   F.FirstBlocktoPrint = F.FirstBlock;
   F.LastBlocktoPrint = nullptr;
+}
+
+// The tops and bottoms of the lines of Box's flow, Top being the y of its
+// content box; the lines of blocks in it are taken instead of the block,
+// down to kMaxCutDepth levels.
+constexpr int kMaxCutDepth = 8;
+void CollectLines(const TElement& Box, float Top, int Depth, std::vector<std::pair<float, float>>& Lines)
+{
+  const TFlow* F = Box.SelfFlow.get();
+  if (!F) return;
+  for (const THtLineInfo& L : F->Lines) {
+    const TElement* Block = L.IsBlock && L.FirstBox ? L.FirstBox->E : nullptr;
+    if (Block && Block->SelfFlow && !Block->IsReplacedElement() && Depth < kMaxCutDepth)
+      CollectLines(*Block, Top + Block->InnerRect().Top, Depth + 1, Lines);
+    else if (L.Height > 0)
+      Lines.emplace_back(Top + L.Y, Top + L.Y + L.Height);
+  }
+}
+
+// Where a row whose first Shown px earlier pages showed is cut when the page
+// ends Cut px below its top: at the top of the highest line of its cells
+// that Cut would cross, so that no line is cut in two. A line that starts at
+// or above Shown is taller than the room and is cut where the page ends.
+float CutBetweenLines(TTableRow& R, float Shown, float Cut)
+{
+  std::vector<std::pair<float, float>> Lines;
+  for (int i = 0; i < R.Count(); ++i)
+    if (const TElement* Cell = LaidOutCell(R.ChildAt(i))) CollectLines(*Cell, Cell->InnerRect().Top, 0, Lines);
+  // Each step moves the cut up to a line top, so the steps end.
+  for (bool Moved = true; Moved;) {
+    Moved = false;
+    for (const auto [Top, Bottom] : Lines)
+      if (Top > Shown && Top < Cut && Bottom > Cut) {
+        Cut = Top;
+        Moved = true;
+      }
+  }
+  return Cut;
+}
+
+// Paints only the lines of Box's flow (its content top at Top) that lie
+// between 0 and Bottom, with the lines of blocks crossing either edge
+// chosen the same way: the lines of a split row that other pages show are
+// left out, not only clipped away, so that their text is not on this page.
+void PaintLinesWithin(TElement& Box, float Top, float Bottom, int Depth)
+{
+  TFlow* F = Box.SelfFlow.get();
+  if (!F) return;
+  THtLineBlock* First = nullptr;
+  THtLineBlock* End = nullptr;
+  for (const THtLineInfo& L : F->Lines) {
+    if (!L.FirstBox) continue;
+    const float LineTop = Top + L.Y, LineBottom = LineTop + L.Height;
+    if (LineBottom <= 0.5f) continue;
+    if (LineTop >= Bottom - 0.5f) {
+      End = L.FirstBox;
+      break;
+    }
+    if (!First) First = L.FirstBox;
+    TElement* Block = L.IsBlock ? L.FirstBox->E : nullptr;
+    if (Block && Block->SelfFlow && !Block->IsReplacedElement() && Depth < kMaxCutDepth &&
+        (LineTop < 0 || LineBottom > Bottom))
+      PaintLinesWithin(*Block, Top + Block->InnerRect().Top, Bottom, Depth + 1);
+  }
+  F->FirstBlocktoPrint = First ? First : End;
+  F->LastBlocktoPrint = End;
 }
 
 bool StartsOnThisPage(const TElement& E)
@@ -175,6 +241,10 @@ void TTableRow::UpdateHeight(float NewHeight)
         E.OuterRect.Bottom += E.BorderBottom / 2;
     } else {
       E.OuterRect.Top = 0;
+    }
+    if (Paged && Row == T.SplitRowIndex()) {
+      E.OuterRect.Top -= T.SplitShown;
+      E.OuterRect.Bottom += T.SplitHeight - BorderBoxHeight(*this) - T.SplitShown;
     }
     E.UpdateVAlign();
     const TRectF Box{0, 0, E.BorderRect().Right - E.BorderRect().Left, BorderBoxHeight(E)};
@@ -289,6 +359,10 @@ void TTableElement::UpdateGroupRect(TElement& Group)
 
 void TTableElement::AdvanceHeaderPositions()
 {
+  // Header rows repeat on the next pages as a browser repeats them: only
+  // while they take at most a quarter of the page, so that a tall head (a
+  // banner picture) is printed once and whole.
+  if (HeaderRepeat && RowsHeight(0, HeaderCount()) > Document->PageHeightPixels / 4) HeaderRepeat = false;
   if (HeaderComplete)
     FirstHeadertoPrint = HeaderRepeat && LastHeadertoPrint >= HeaderCount() - 1 ? 0 : LastHeadertoPrint + 1;
   else
@@ -298,6 +372,12 @@ void TTableElement::AdvanceHeaderPositions()
 
 void TTableElement::AdvanceBodyPositions()
 {
+  if (LastRowComplete) {
+    SplitRow = -1;
+    SplitShown = 0;
+  } else {
+    SplitShown = SplitNext;
+  }
   FirstRowtoPrint = LastRowComplete ? LastRowtoPrint + 1 : LastRowtoPrint;
   PrevLastRowtoPrint = std::max(FirstRowtoPrint - 1, -1);
 }
@@ -313,6 +393,8 @@ void TTableElement::BeforeCalcLayout()
   PrevLastHeadertoPrint = -1;
   LastHeadertoPrint = 0;
   HeaderRepeat = true;
+  SplitRow = -1;
+  SplitShown = 0;
 }
 
 float TTableElement::LayoutPagedHeaders(float Y, float T, bool PageHadContent, bool FixedOrRunning)
@@ -379,10 +461,20 @@ bool TTableElement::LayoutPagedRows(float& Y)
   if (HeaderRepeat && Headers > 0) Y = LayoutPagedHeaders(Y, T, PageHadContent, FixedOrRunning);
   HeaderFit = LastHeadertoPrint >= Headers - 1 && HeaderComplete;
 
+  // A row split on an earlier page goes on at the top of this one.
+  if (SplitRow != FirstRowtoPrint) {
+    SplitRow = -1;
+    SplitShown = 0;
+  }
   if (HeaderFit) {
     const int Start = LastRowtoPrint;
+    // The room a page gives the rows below the header rows.
+    const float PageRoom = Doc.PageBottom - Y - B;
     while (LastRowtoPrint < BodyCount) {
       TTableRow& R = *Body[static_cast<std::size_t>(LastRowtoPrint)];
+      const bool Continued = LastRowtoPrint == SplitRow;
+      // Its cells lay out all their content again, moved up by what was shown.
+      if (Continued) R.BeforeCalcLayout();
       MoveTo(R, 0, Y);
       const bool Placed = R.CalcLayout();
       const bool Complete = Flags.Has(efCompletelyDrawn);
@@ -400,12 +492,29 @@ bool TTableElement::LayoutPagedRows(float& Y)
         }
         break;
       }
-      const float Height = BorderBoxHeight(R);
+      const float Whole = BorderBoxHeight(R);
+      const float Shown = Continued ? SplitShown : 0;
+      const float Height = Whole - Shown;
       if (!FixedOrRunning && Doc.PageBottom < T + Y + Height + B) {
-        if (KeepRowWhole(LastRowtoPrint + Headers)) break;
-        CutAt(R, Doc.PageBottom - T - (Collapse ? 0 : B));
+        // A row that a page holds moves to the next one, unless nothing
+        // precedes it here; a taller one is split between its lines.
+        const bool Preceded = PageHadContent || LastRowtoPrint > FirstRowtoPrint;
+        if (Preceded && (Height <= PageRoom || KeepRowWhole(LastRowtoPrint + Headers))) break;
+        const float Room = Doc.PageBottom - T - (Collapse ? 0 : B) - Y;
+        SplitNext = Room > 1 ? CutBetweenLines(R, Shown, Shown + Room) : Shown;
+        // No room for any of it: it goes on the next page whole.
+        if (SplitNext <= Shown) break;
+        SplitRow = LastRowtoPrint;
+        SplitShown = Shown;
+        SplitHeight = Whole;
+        SetHeight(R, SplitNext - Shown);
+        LastRowComplete = false;
         ++LastRowtoPrint;
         break;
+      }
+      if (Continued) {
+        SplitHeight = Whole;
+        SetHeight(R, Height);
       }
       ++LastRowtoPrint;
       Y += Height + static_cast<float>(VCellSpacing);
@@ -423,8 +532,9 @@ bool TTableElement::LayoutPagedRows(float& Y)
   if (Style()->PageBreakInside() == pbAvoid && LastRowtoPrint < LastBody && !FixedOrRunning &&
       (PrevLastRowtoPrint > 0 || PageHadContent)) {
     LastRowtoPrint = -1;
-    MarkIncomplete(*this);
-    SetFlag(efCompletelyDrawn, false, false, true);
+    SplitRow = -1;
+    SplitShown = 0;
+    Document->LoseCompleteness(*this, true, true);
     FirstRowtoPrint = 0;
     return false;
   }
@@ -436,14 +546,16 @@ bool TTableElement::LayoutPagedRows(float& Y)
       int g = LastRowtoPrint;
       while (g > 0 && Body[static_cast<std::size_t>(g - 1)]->Parent() == Group) --g;
       const TTableRow& GroupFirst = *Body[static_cast<std::size_t>(g)];
-      if (g > FirstRowtoPrint && Last.OuterRect.Bottom - GroupFirst.OuterRect.Top < 0.8f * Doc.PageHeightPixels)
+      if (g > FirstRowtoPrint && Last.OuterRect.Bottom - GroupFirst.OuterRect.Top < 0.8f * Doc.PageHeightPixels) {
         LastRowtoPrint = g - 1;
+        LastRowComplete = true;
+      }
     }
   }
   // An empty page always takes a row.
   if (LastRowtoPrint < FirstRowtoPrint && !PageHadContent && Headers == 0)
     LastRowtoPrint = std::min(LastBody, FirstRowtoPrint);
-  if (LastRowtoPrint < LastBody) MarkIncomplete(*this);
+  if (LastRowtoPrint < LastBody || !LastRowComplete) MarkIncomplete(*this);
   if (LastRowtoPrint < FirstRowtoPrint) {
     if (!StartsOnThisPage(*this))
       HeaderRepeat = false;
@@ -519,10 +631,18 @@ bool TTableElement::CalcLayout()
     Y += Row(0)->MaxTopBorder / 2;
   for (int k = 0; k <= LastRowtoPrint && k < RowCount; ++k) {
     if (k >= Headers && k < Headers + FirstRowtoPrint) continue;
+    // Header rows printed once take no room on the later pages.
+    if (Paged && !HeaderRepeat && k < std::min(FirstHeadertoPrint, Headers)) continue;
     TTableRow& R = *Row(k);
     MoveTo(R, 0, Y);
     R.UpdateHeight(BorderBoxHeight(R));
     Y += BorderBoxHeight(R) + Spacing;
+  }
+  if (const int Split = SplitRowIndex(); Paged && Split >= 0 && Split < RowCount) {
+    TTableRow& R = *Row(Split);
+    for (int i = 0; i < R.Count(); ++i)
+      if (TTableCell* Cell = LaidOutCell(R.ChildAt(i)))
+        PaintLinesWithin(*Cell, Cell->InnerRect().Top + Cell->VDelta, BorderBoxHeight(R), 0);
   }
 
   FInnerHeight = Y;
@@ -541,7 +661,7 @@ bool TTableElement::CalcLayout()
     Block.Ascent = Border.Bottom - Border.Top;
   }
   CalcRects();
-  if (LastRowtoPrint < RowCount - 1) MarkIncomplete(*this);
+  if (LastRowtoPrint < RowCount - 1 || (Paged && !LastRowComplete)) MarkIncomplete(*this);
   if (Collapse) OuterRect.Right -= BorderRight / 2;
   LastRowtoPrint -= Headers;
   for (TElement* Group : {THead, TFoot})

@@ -210,7 +210,8 @@ void TTableElement::DrawPaged(const THtDrawInfo& DI, const THtDrawInfo& Inner)
   if (OwnLayer) DrawOwnBox(DI, true);
   if (Count() == 0) return;
   FirstRowtoPrint = std::max(FirstRowtoPrint, 0);
-  if (FirstRowtoPrint < 1 && Caption && Displayed(*Caption)) Caption->Draw(SelfFlow.get(), Inner);
+  // The caption goes with the first page of the first row.
+  if (FirstRowtoPrint < 1 && SplitShown <= 0 && Caption && Displayed(*Caption)) Caption->Draw(SelfFlow.get(), Inner);
   if ((HeaderRepeat && Headers > 0) || !HeaderFit) {
     if (OwnLayer) FillRowBackgrounds(FirstHeadertoPrint, Headers - 1, Inner);
     DrawRows(FirstHeadertoPrint, std::min(LastHeadertoPrint, Headers - 1), Inner, false);
@@ -218,6 +219,16 @@ void TTableElement::DrawPaged(const THtDrawInfo& DI, const THtDrawInfo& Inner)
   }
   const int FirstRow = FirstRowtoPrint + Headers, LastRow = LastRowtoPrint + Headers;
   if (LastRowtoPrint >= FirstRowtoPrint && FirstRow < RowCount) {
+    // A row split between pages shows only its part on this page: the
+    // page's rows clip their cells, which keep their whole height.
+    TSavedState Clipped(*Document->Surface);
+    const int Split = SplitRowIndex();
+    if (Split >= FirstRow && Split <= LastRow) {
+      constexpr float kWide = 1e7f;
+      Clipped.Save();
+      Document->Surface->IntersectClip(TRectF{-kWide, Inner.CY + Row(FirstRow)->OuterRect.Top, kWide,
+                                              Inner.CY + Row(std::min(LastRow, RowCount - 1))->OuterRect.Bottom});
+    }
     if (OwnLayer) DrawSpanContinuations(Inner);
     if (OwnLayer) FillRowBackgrounds(FirstRow, LastRow, Inner);
     DrawRows(FirstRow, LastRow, Inner, false);

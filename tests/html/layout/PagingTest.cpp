@@ -567,6 +567,24 @@ TEST(LongBodies, ATextBodyPagesInLinearTime)
   EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 600, 8));
 }
 
+// A long body of paragraphs between comments (as Outlook's bodies are): a
+// page does not walk the body's children that earlier pages completed, so
+// the pages cost time linear in the body's length.
+TEST(LongBodies, ABodyOfManyParagraphsPagesInLinearTime)
+{
+  const auto Work = [](int Paragraphs) {
+    std::string Html = "<html><body>";
+    for (int i = 0; i < Paragraphs; ++i) Html += "<div>paragraph " + std::to_string(i) + "</div>" + Repeat("<!---->", 20);
+    THtDocument D(&TFixedMetricsCanvas::RecordingClass(), false);
+    // Pages of 56 px: two lines each.
+    D.ParseStyles(u"@page{size:100mm 15mm;margin:0} body{margin:0;line-height:20px}");
+    D.Parse(qvx::Utf8ToString(Html + "</body></html>"), heUTF16, 0);
+    D.GeneratePagesForPrint(0, 0, false, 0);
+    EXPECT_EQ(D.Surface->GetPageCount(), Paragraphs / 2);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 600, 8));
+}
+
 // ---------------------------------------------------------------- output
 
 // Keeps what an export was given; saves "pages N".
