@@ -51,7 +51,7 @@ struct TMeasuredSize {
   double Seconds;
 };
 
-inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int factor, int largest)
+inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int largest)
 {
   double seconds = FastestRun(work, size);
   while (seconds < kMinimumMeasuredRun && size < largest) {
@@ -75,7 +75,7 @@ inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& 
 {
   const long long grown = maxSize > 0 ? maxSize : static_cast<long long>(size) * kMaximumGrowth;
   const int largest = static_cast<int>(std::min<long long>(grown, INT_MAX / factor));
-  const TMeasuredSize small = GrowUntilMeasurable(work, size, factor, largest);
+  const TMeasuredSize small = GrowUntilMeasurable(work, size, largest);
   const double smallSeconds = std::max(small.Seconds, 1e-4);
   const double large = FastestRun(work, small.Size * factor);
   const double ratio = large / smallSeconds;

@@ -3,7 +3,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <chrono>
 #include <map>
 #include <sstream>
 
@@ -229,8 +228,9 @@ TEST_F(CFFFontTest, Type1SeacBecomesCompositeOfBaseAndAccent)
   EXPECT_TRUE(again.glyf->Glyphs[3].IsComposite());
 }
 
-// Damaged fonts end with EHtFontException in bounded time; the hostile ones
-// are also regress seeds of the fuzz entry "cff".
+// Damaged fonts end with EHtFontException; the runaway ones end by the step
+// budget, which their message names. The hostile ones are also regress seeds
+// of the fuzz entry "cff".
 TEST_F(CFFFontTest, HostileFontsEndWithAnError)
 {
   const auto call = [](int subr, int times) {
@@ -274,7 +274,6 @@ TEST_F(CFFFontTest, HostileFontsEndWithAnError)
       {"unknown operator", unknownOperator, "unknown charpath command"},
   };
   for (const auto& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     TCFFFont font;
     TOTFFont otf;
     try {
@@ -283,7 +282,6 @@ TEST_F(CFFFontTest, HostileFontsEndWithAnError)
     } catch (const EHtFontException& e) {
       EXPECT_EQ(qvx::StringToUtf8(e.Message()), c.Message) << c.Name;
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5) << c.Name;
   }
 }
 
