@@ -17,9 +17,9 @@
 #ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #endif
-#include "Converter/Html/GoogleEmo.h"
-#include "Converter/Html/HTMTask.h"
-#include "Converter/Html/HtmlTaskUnits.h"
+#include "Rendering/Html/GoogleEmo.h"
+#include "Rendering/Html/HTMTask.h"
+#include "Rendering/Html/HtmlTaskUnits.h"
 #include "Converter/Mail/Contacts/NetVCard.h"
 #include "Converter/Mail/DynamicAttach.h"
 #include "Converter/Mail/FileMailMsg.h"
@@ -67,7 +67,7 @@
 #include "html/xml/htXMLNode.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 #include "support/FakeHostControl.h"
 // fontconfig keeps what a lookup allocates to the end of the process: Poppler's
 // font lookup and the PDF writer's installed fonts (the printed mail document).

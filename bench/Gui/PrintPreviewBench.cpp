@@ -14,9 +14,9 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
-#include "Converter/Mail/MailBenchFixtures.h"
+#include "Rendering/Mail/MailBenchFixtures.h"
 #include "Converter/Mail/EMLProp.h"
-#include "Converter/Mail/Rendered/MailTaskOther.h"
+#include "Rendering/Mail/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
 #include "gui/fmPrint.h"
 

@@ -183,8 +183,6 @@ TPdfDocument::~TPdfDocument() = default;
 
 TPdfPage* TPdfDocument::CurrentPage() const { return FCanvas->Page(); }
 
-TPdfStream* TPdfDocument::NewStream() { return FXref->Add(std::make_unique<TPdfStream>(FXref.get(), CompressionMethod)); }
-
 void TPdfDocument::NewDoc()
 {
   FLastOutline = nullptr;

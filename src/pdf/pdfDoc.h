@@ -164,7 +164,7 @@ public:
   TPdfPage* CurrentPage() const;
   const std::vector<TPdfPage*>& Pages() const { return FPages; }
   // A new registered stream with the document's compression.
-  TPdfStream* NewStream();
+  TPdfStream* NewStream() { return FXref->Add(std::make_unique<TPdfStream>(FXref.get(), CompressionMethod)); }
   const std::string& FileID() const { return FFileID; }
 
   // The process-wide producer text.

@@ -21,7 +21,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/EMLProp.h"
 #include "Converter/Mail/MailUnits.h"
-#include "Converter/Mail/Rendered/MailTaskOther.h"
+#include "Rendering/Mail/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
 #include "gui/fmPrint.h"
 #include "gui/frPrintPreview.h"

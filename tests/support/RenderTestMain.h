@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 
-#include "Converter/Html/HtmlTaskUnits.h"
+#include "Rendering/Html/HtmlTaskUnits.h"
 #include "html/fonts/htFontUnits.h"
 #include "html/image/htImage.h"
 #include "html/layout/htDocument.h"

@@ -4,12 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 #include "Common/xFileList.h"
 #include "Common/xFileUtil.h"
-#include "Common/xStartup.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ArchiveFiles.h"
@@ -36,56 +33,6 @@ bool NamesFolder(const String& path)
 String ChangeExt(StringView fileName, StringView ext)
 {
   return StripFileExt(fileName, true) + String(ext);
-}
-
-// Output names reserved by creating them empty, so that no other program
-// takes a free name between the choice and the conversion. A name is ours
-// while the same file is there and still empty.
-class TReservedOutputs {
-public:
-  String Reserve(const String& mask)
-  {
-    String name = MakeNumberedFileName(mask);
-    struct stat st {};
-    if (::lstat(StringToUtf8(name).c_str(), &st) == 0) {
-      std::lock_guard lock(FLock);
-      FNames[name] = {st.st_dev, st.st_ino};
-    }
-    return name;
-  }
-  bool IsReserved(const String& name) const
-  {
-    std::lock_guard lock(FLock);
-    const auto it = FNames.find(name);
-    return it != FNames.end() && StillOurs(name, it->second);
-  }
-  // Forgets the name; an unwritten reservation is removed unless Keep.
-  void Release(const String& name, bool Keep)
-  {
-    std::lock_guard lock(FLock);
-    const auto it = FNames.find(name);
-    if (it == FNames.end()) return;
-    if (!Keep && StillOurs(name, it->second)) ::unlink(StringToUtf8(name).c_str());
-    FNames.erase(it);
-  }
-
-private:
-  using TFileId = std::pair<dev_t, ino_t>;
-  static bool StillOurs(const String& name, const TFileId& id)
-  {
-    struct stat st {};
-    return ::lstat(StringToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-           TFileId{st.st_dev, st.st_ino} == id;
-  }
-
-  mutable std::mutex FLock;
-  std::map<String, TFileId> FNames;
-};
-
-TReservedOutputs& ReservedOutputs()
-{
-  static TReservedOutputs outputs;
-  return outputs;
 }
 
 // The folder part of a path kept under the destination: relative to the list's
@@ -134,46 +81,6 @@ String CommonFolder(const TStringList& files)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- registry
-
-void TConverterManager::SetTask(std::int32_t Number, const TTaskClass& TaskClass)
-{
-  if (!FTasks.emplace(Number, &TaskClass).second)
-    throw EListError(u"Duplicates not allowed: convert type " + IntToStr(Number));
-}
-
-const TTaskClass* TConverterManager::GetTask(std::int32_t Number) const
-{
-  const auto it = FTasks.find(Number);
-  return it == FTasks.end() ? nullptr : it->second;
-}
-
-void TConverterManager::RegisterTask(const std::set<std::uint8_t>& Numbers, std::int32_t Origin,
-                                     const TTaskClass& TaskClass)
-{
-  AssertRegistryOpen("tasks");
-  for (const std::uint8_t number : Numbers) SetTask(Origin + number, TaskClass);
-}
-
-void TConverterManager::RegisterCombine(const String& ConvertType, TCombineFunction Routine)
-{
-  AssertRegistryOpen("combine routines");
-  if (!FCombine.emplace(ConvertType, std::move(Routine)).second)
-    throw EListError(u"Duplicates not allowed: combine " + ConvertType);
-}
-
-const TCombineFunction* TConverterManager::GetCombine(const String& ConvertType) const
-{
-  const auto it = FCombine.find(ConvertType);
-  return it == FCombine.end() ? nullptr : &it->second;
-}
-
-TConverterManager& ConverterManager()
-{
-  static TConverterManager manager;
-  return manager;
-}
 
 std::int32_t ConvertTypeNumber(const TCustomProperties& Job)
 {
@@ -261,7 +168,7 @@ String TCustomConverter::GetDestination(std::int32_t Index, bool ForceMulti)
       const String stored = list.GetFile(Index);
       dest = IncludePathDelimiterEx(dest) + ChangeExt(stored.starts_with(u'/') ? ExtractFileNameAny(stored) : stored, ext);
     }
-    if (NamesFolder(dest)) dest = ReservedOutputs().Reserve(StripFileExt(dest, true) + u"?" + ext);
+    if (NamesFolder(dest)) dest = ReserveOutput(StripFileExt(dest, true) + u"?" + ext);
   }
   if (inList && dest.find(u'*') != String::npos) {
     const String base = StripFileExt(ExtractFileNameAny(list.GetFile(Index)), false) + u".";
@@ -269,17 +176,6 @@ String TCustomConverter::GetDestination(std::int32_t Index, bool ForceMulti)
       dest.replace(at, 2, base);
   }
   return dest;
-}
-
-String TCustomConverter::MakeUniqueName(const String& FileName)
-{
-  const String stem = StripFileExt(FileName, true);
-  return ReservedOutputs().Reserve(stem + u" (???" u")" + FileName.substr(stem.size()));
-}
-
-bool TCustomConverter::IsReservedOutput(const String& FileName)
-{
-  return ReservedOutputs().IsReserved(FileName);
 }
 
 const TTaskClass* TCustomConverter::GetTaskClass() const
@@ -334,10 +230,10 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, std::int32_t Ind
   try {
     result = Task.DoConvert(source, dest, TCustomInfoRef{&list, Index});
   } catch (...) {
-    ReservedOutputs().Release(dest, false);
+    ReleaseOutput(dest, false);
     throw;
   }
-  ReservedOutputs().Release(dest, result == crOK);
+  ReleaseOutput(dest, result == crOK);
   if (Task.FDestinations.size() == listed) {
     if (result == crOK) Task.FDestinations.push_back(Task.FDestination);
     if (xmlLog) {

@@ -4,16 +4,13 @@
 // turn into the destination it computes from the job's destination settings,
 // handling existing outputs, failures, cancel, file limits, date stamps,
 // processed sources, combining into one document and packing into a ZIP
-// archive. Also here: the registry of task classes and combine routines, and
-// the progress settings of a convert.
+// archive. Also here: the
+// progress settings of a convert.
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <unordered_map>
 
 #include "Converter/Core/cmTask.h"
 #include "Converter/Core/cmTaskController.h"
@@ -21,33 +18,6 @@
 namespace qvx {
 
 QVX_DECLARE_EXCEPTION(EAccessViolation, Exception);
-
-// Merges a combining run's per-file outputs into Dest.
-using TCombineFunction = std::function<TConvertResult(TCustomTask& Task, const String& Dest)>;
-
-class TConverterManager {
-public:
-  // EListError for a number registered twice.
-  void SetTask(std::int32_t Number, const TTaskClass& TaskClass);
-  const TTaskClass* GetTask(std::int32_t Number) const;
-  // SetTask (Origin + N) for each N in ascending order.
-  void RegisterTask(const std::set<std::uint8_t>& Numbers, std::int32_t Origin, const TTaskClass& TaskClass);
-  void RegisterTask(const std::set<std::uint8_t>& Numbers, const TTaskClass& TaskClass)
-  {
-    RegisterTask(Numbers, 0, TaskClass);
-  }
-  // By convert-type text ("PDF"), compared exactly; EListError for a second one.
-  void RegisterCombine(const String& ConvertType, TCombineFunction Routine);
-  const TCombineFunction* GetCombine(const String& ConvertType) const;
-  // Removes every task registration.
-  void Clear() { FTasks.clear(); }
-
-private:
-  std::unordered_map<std::int32_t, const TTaskClass*> FTasks;
-  std::map<String, TCombineFunction> FCombine;
-};
-
-TConverterManager& ConverterManager();
 
 // The number a job's task class is registered under: the ordinal of its
 // ConvertType plus its class's origin.
@@ -97,11 +67,6 @@ public:
   // A finished output of a combining run; nothing here (no notifiers are registered).
   virtual void DoNotify(TCustomTask&, const String& /*FileName*/, TConvertResult) {}
 
-  // FileName with " (N)" before its extension, N the first free number (reserved).
-  static String MakeUniqueName(const String& FileName);
-  // Whether the file is an output name the converter reserved (an empty file
-  // it made itself) that no conversion has written yet: it is no existing output.
-  static bool IsReservedOutput(const String& FileName);
   // Unpacks the archive sources into the list; false when the user cancelled.
   bool UnpackArchives();
   // An error outside a file's conversion: an input/output error is logged and

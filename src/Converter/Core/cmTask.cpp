@@ -3,16 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "Common/xFileUtil.h"
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
-#include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/cmTaskController.h"
 
@@ -31,7 +34,120 @@ TPersistent* PublishedObject(const TPersistent& Obj, StringView Name)
   return info && info->Kind == tkClass ? std::get<TPersistent*>(info->Get(Obj)) : nullptr;
 }
 
+// Output names reserved by creating them empty, so that no other program
+// takes a free name between the choice and the conversion. A name is ours
+// while the same file is there and still empty.
+class TReservedOutputs {
+public:
+  String Reserve(const String& mask)
+  {
+    String name = MakeNumberedFileName(mask);
+    struct stat st {};
+    if (::lstat(StringToUtf8(name).c_str(), &st) == 0) {
+      std::lock_guard lock(FLock);
+      FNames[name] = {st.st_dev, st.st_ino};
+    }
+    return name;
+  }
+  bool IsReserved(const String& name) const
+  {
+    std::lock_guard lock(FLock);
+    const auto it = FNames.find(name);
+    return it != FNames.end() && StillOurs(name, it->second);
+  }
+  // Forgets the name; an unwritten reservation is removed unless Keep.
+  void Release(const String& name, bool Keep)
+  {
+    std::lock_guard lock(FLock);
+    const auto it = FNames.find(name);
+    if (it == FNames.end()) return;
+    if (!Keep && StillOurs(name, it->second)) ::unlink(StringToUtf8(name).c_str());
+    FNames.erase(it);
+  }
+
+private:
+  using TFileId = std::pair<dev_t, ino_t>;
+  static bool StillOurs(const String& name, const TFileId& id)
+  {
+    struct stat st {};
+    return ::lstat(StringToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+           TFileId{st.st_dev, st.st_ino} == id;
+  }
+
+  mutable std::mutex FLock;
+  std::map<String, TFileId> FNames;
+};
+
+TReservedOutputs& ReservedOutputs()
+{
+  static TReservedOutputs outputs;
+  return outputs;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- registry
+
+void TConverterManager::SetTask(std::int32_t Number, const TTaskClass& TaskClass)
+{
+  if (!FTasks.emplace(Number, &TaskClass).second)
+    throw EListError(u"Duplicates not allowed: convert type " + IntToStr(Number));
+}
+
+const TTaskClass* TConverterManager::GetTask(std::int32_t Number) const
+{
+  const auto it = FTasks.find(Number);
+  return it == FTasks.end() ? nullptr : it->second;
+}
+
+void TConverterManager::RegisterTask(const std::set<std::uint8_t>& Numbers, std::int32_t Origin,
+                                     const TTaskClass& TaskClass)
+{
+  AssertRegistryOpen("tasks");
+  for (const std::uint8_t number : Numbers) SetTask(Origin + number, TaskClass);
+}
+
+void TConverterManager::RegisterCombine(const String& ConvertType, TCombineFunction Routine)
+{
+  AssertRegistryOpen("combine routines");
+  if (!FCombine.emplace(ConvertType, std::move(Routine)).second)
+    throw EListError(u"Duplicates not allowed: combine " + ConvertType);
+}
+
+const TCombineFunction* TConverterManager::GetCombine(const String& ConvertType) const
+{
+  const auto it = FCombine.find(ConvertType);
+  return it == FCombine.end() ? nullptr : &it->second;
+}
+
+TConverterManager& ConverterManager()
+{
+  static TConverterManager manager;
+  return manager;
+}
+
+// ---------------------------------------------------------------- reserved outputs
+
+String MakeUniqueName(const String& FileName)
+{
+  const String stem = StripFileExt(FileName, true);
+  return ReservedOutputs().Reserve(stem + u" (???" u")" + FileName.substr(stem.size()));
+}
+
+bool IsReservedOutput(const String& FileName)
+{
+  return ReservedOutputs().IsReserved(FileName);
+}
+
+String ReserveOutput(const String& Mask)
+{
+  return ReservedOutputs().Reserve(Mask);
+}
+
+void ReleaseOutput(const String& FileName, bool Keep)
+{
+  ReservedOutputs().Release(FileName, Keep);
+}
 
 // An existing output about to be replaced. The new output (with anything the
 // task writes beside it) goes into a fresh hidden folder next to the old one,
@@ -104,7 +220,7 @@ TCustomTask::~TCustomTask()
 
 TConvertResult TCustomTask::CheckDestination(String& Dest, bool ReplaceExisting)
 {
-  if (!FileExists(Dest) || TCustomConverter::IsReservedOutput(Dest) ||
+  if (!FileExists(Dest) || IsReservedOutput(Dest) ||
       (FProperties.CombineFiles() && FFileIndex > 0 && !(FProperties.PropertyOptions() & potControlCombine)))
     return crOK;
   const String ext = Dest.substr(StripFileExt(Dest, true).size());
@@ -123,7 +239,7 @@ TConvertResult TCustomTask::CheckDestination(String& Dest, bool ReplaceExisting)
 
   if (FProperties.List().IndexOF(Dest) >= 0) {
     if (FProperties.PropertyOptions() & potAutoRenameIfExists) {
-      Dest = TCustomConverter::MakeUniqueName(Dest);
+      Dest = MakeUniqueName(Dest);
     } else {
       result = ShowMessage(Dest + u"\rCan not convert file to itself\rPlease, select a new destination folder", mtError);
       if (result == crOK) result = crSkip;

@@ -3,11 +3,15 @@
 // job in turn into the destination the converter computed. The base class
 // checks and stages the destination, keeps the list of outputs written for the
 // current file, reports progress, and asks its questions through the task
-// controller. Each task class implements Convert.
+// controller. Each task class implements Convert. Also here: the registry of
+// task classes and combine routines, and the output names reserved for tasks.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/xException.h"
@@ -188,5 +192,42 @@ private:
 };
 
 using TTaskClass = TClassOf<TCustomTask, TCustomProperties&>;
+
+// Merges a combining run's per-file outputs into Dest.
+using TCombineFunction = std::function<TConvertResult(TCustomTask& Task, const String& Dest)>;
+
+class TConverterManager {
+public:
+  // EListError for a number registered twice.
+  void SetTask(std::int32_t Number, const TTaskClass& TaskClass);
+  const TTaskClass* GetTask(std::int32_t Number) const;
+  // SetTask (Origin + N) for each N in ascending order.
+  void RegisterTask(const std::set<std::uint8_t>& Numbers, std::int32_t Origin, const TTaskClass& TaskClass);
+  void RegisterTask(const std::set<std::uint8_t>& Numbers, const TTaskClass& TaskClass)
+  {
+    RegisterTask(Numbers, 0, TaskClass);
+  }
+  // By convert-type text ("PDF"), compared exactly; EListError for a second one.
+  void RegisterCombine(const String& ConvertType, TCombineFunction Routine);
+  const TCombineFunction* GetCombine(const String& ConvertType) const;
+  // Removes every task registration.
+  void Clear() { FTasks.clear(); }
+
+private:
+  std::unordered_map<std::int32_t, const TTaskClass*> FTasks;
+  std::map<String, TCombineFunction> FCombine;
+};
+
+TConverterManager& ConverterManager();
+
+// FileName with " (N)" before its extension, N the first free number (reserved).
+String MakeUniqueName(const String& FileName);
+// Whether the file is an output name the converter reserved (an empty file
+// it made itself) that no conversion has written yet: it is no existing output.
+bool IsReservedOutput(const String& FileName);
+// Reserves the first free name Mask's "?" run numbers (see MakeNumberedFileName).
+String ReserveOutput(const String& Mask);
+// Forgets a reserved name; unless Keep, removes it when no conversion wrote it.
+void ReleaseOutput(const String& FileName, bool Keep);
 
 }  // namespace qvx

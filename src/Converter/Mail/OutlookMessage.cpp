@@ -21,7 +21,7 @@
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
 #include "Converter/Mail/msg/unitCharsetMap.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 
 namespace qvx {
 

@@ -3,7 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/mime/mpEmailAddress.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 
 namespace qvx {
 

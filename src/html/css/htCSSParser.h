@@ -26,12 +26,6 @@ struct TCSSImport {
 };
 using TCSSImports = std::vector<TCSSImport>;
 
-// Prepares a declaration: its name, property record, hook, inherit flag and
-// the value the computed style reads (colour, keyword ordinal, lengths). False
-// when the value cannot be read (an unknown colour, a keyword that is not a
-// member); the declaration then keeps Valid false.
-bool CompileDeclaration(TCSSValue& value, TCSSSection& section);
-
 class TCSSParser {
 public:
   explicit TCSSParser(String text);

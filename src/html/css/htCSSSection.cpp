@@ -8,7 +8,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htChecksum.h"
-#include "html/css/htCSSParser.h"
+#include "html/css/htCSSAnimation.h"
 #include "html/dom/htColors.h"
 
 namespace html {
@@ -634,6 +634,188 @@ void TCSSSection::ConvertLighttoDark()
     CompileDeclaration(value, *this);
   }
   Compile();
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Declarations.
+
+// The ids whose declarations the computed style applies through its generic
+// operation; all others have their own or none.
+bool HasGenericHook(TCSSProperty id)
+{
+  switch (id) {
+    case cspPosition:
+    case cspTransition:
+    case cspTextDecorationLine:
+    case cspTextDecoration:
+    case cspFontStyle:
+    case cspBackgroundColor:
+    case cspBackgroundImage:
+    case cspBackgroundPositionX:
+    case cspbackgroundPositionY:
+    case cspBackgroundPosition:
+    case cspBackgroundRepeat:
+    case cspBackgroundAttachment:
+    case cspBackgroundOrigin:
+    case cspBackgroundSize:
+    case cspVisibility:
+    case cspZIndex:
+    case cspDirection:
+    case cspWordWrap:
+    case cspWordBreak:
+    case cspClipPath:
+    case cspDominantBaseline:
+    case cspFill:
+    case cspFillRule:
+    case cspStroke:
+    case cspStrokeWidth:
+    case cspStopColor:
+    case cspStopOpacity:
+    case cspStrokeDasharray:
+    case cspStrokeDashoffset:
+    case cspStrokeLinejoin:
+    case cspStrokeLinecap:
+    case cspShapeRendering:
+    case cspTextAnchor:
+    case cspZoom:
+    case cspHyphens:
+    case cspAnimation:
+    case cspAnimationName:
+    case cspAnimationDuration:
+    case cspAnimationTimingFunction:
+    case cspClear:
+    case cspCounterReset:
+    case cspCounterIncrement:
+    case cspTransitionDuration:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TCSSApplyHook HookOf(StringView name)
+{
+  if (name == u"background") return ahBackground;
+  if (name == u"display") return ahDisplay;
+  if (name == u"font-weight") return ahFontWeight;
+  if (name == u"white-space") return ahWhiteSpace;
+  return ahGeneric;
+}
+
+// The underline (4) and line-through (8) bits of the text-decoration words.
+std::uint32_t TextDecorationBits(const TCSSTokens& tokens)
+{
+  std::uint32_t bits = 0;
+  for (const TCSSToken& t : tokens) {
+    if (t.CType != ctIdent) continue;
+    if (qvx::SameTextAscii(t.Name, u"underline"))
+      bits |= 4;
+    else if (qvx::SameTextAscii(t.Name, u"line-through"))
+      bits |= 8;
+  }
+  return bits;
+}
+
+bool IsCalc(const TCSSToken& t)
+{
+  return t.CType == ctFunction && t.Name == u"calc";
+}
+
+void ReadLengths(TCSSValue& value)
+{
+  // calc() lengths point into their tokens: a shared copy keeps them valid in
+  // every copy of the declaration.
+  const TCSSTokens* tokens = &value.Tokens;
+  if (std::ranges::any_of(value.Tokens, IsCalc)) {
+    value.CalcTokens = std::make_shared<const TCSSTokens>(value.Tokens);
+    tokens = value.CalcTokens.get();
+  }
+  TCSSTokenSequence cursor;
+  cursor.Init(*tokens);
+  value.Measure.Init(nullptr);
+  value.Measure2.Init(nullptr);
+  value.Measure.Decode(cursor);
+  cursor.Index = CSSItemEnd(*tokens, 0);
+  if (cursor.Eof() || cursor.T()->CType == ctSlash)
+    value.Measure2.Flags.Include(mfInitial);
+  else
+    value.Measure2.Decode(cursor);
+  const TCSSToken& first = value.Tokens.front();
+  if (value.Prop->Id == cspLineHeight && first.CType != ctPercentage && first.CType != ctDimension)
+    value.Measure.FMUnit = muNone;
+  if (value.Prop->Id == cspFontSize && qvx::SameTextAscii(first.Name, u"medium")) value.Measure.SetPx(18);
+}
+
+bool PrepareValue(TCSSValue& value)
+{
+  TCSSToken& first = value.Tokens.front();
+  switch (value.Prop->PropType) {
+    case cptColor: {
+      TCSSTokenSequence cursor;
+      cursor.Init(value.Tokens);
+      std::uint32_t color = 0;
+      bool isSystem = false;
+      if (!cursor.ReadColor(color, &isSystem)) return false;
+      first.Color = color;
+      if (isSystem) first.Flags = 1;
+      return true;
+    }
+    case cptEnum: {
+      if (!value.Prop->EnumType) {
+        first.Color = 0;
+        return true;
+      }
+      int ordinal = 0;
+      if (value.Prop->TryKeyword(first.Name, ordinal)) {
+        first.Color = static_cast<std::uint32_t>(ordinal);
+        return true;
+      }
+      first.Color = kCSSBadKeyword;
+      return value.Prop->Id == cspFontWeight;  // numeric weights are read later
+    }
+    case cptLength:
+      ReadLengths(value);
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+bool CompileDeclaration(TCSSValue& value, TCSSSection& section)
+{
+  value.Section = &section;
+  value.Name = qvx::AsciiLower(value.NameToken.Name);
+  value.ApplyProc = ahNone;
+  value.Valid = true;
+  value.Transitions.reset();
+  if (value.Name.empty() || value.Tokens.empty()) return true;
+  for (TCSSToken& t : value.Tokens)
+    if (t.CType == ctHash && t.Color == 0) {
+      const std::uint32_t color = ParseCSSColor(u"#" + t.Name);
+      if (color != kBadColor) t.Color = color;
+    }
+  value.ApplyProc = HookOf(value.Name);
+  if (value.Name == u"text-decoration" || value.Name == u"text-decoration-line")
+    value.Tokens.front().Color = TextDecorationBits(value.Tokens);
+  value.Prefixed = value.Name.front() == u'-';
+  value.Inherit = qvx::SameTextAscii(value.Tokens.front().Name, u"inherit");
+  value.Prop = &CSSProperties().FindOrUnknown(value.Name);
+  if (value.ApplyProc == ahGeneric && !HasGenericHook(value.Prop->Id)) value.ApplyProc = ahNone;
+  if (value.Inherit) {
+    value.Tokens.front().Color = kCSSInheritValue;
+    return true;
+  }
+  value.Valid = PrepareValue(value);
+  if (value.Prop->Id == cspTransition && !IsVarFunction(value.Tokens.front())) {
+    TCSSTokenSequence cursor;
+    cursor.Init(value.Tokens);
+    value.Transitions = ParseTransitions(cursor);
+  }
+  return value.Valid;
 }
 
 }  // namespace html

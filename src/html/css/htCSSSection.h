@@ -108,4 +108,10 @@ String CSSDeclarationToText(const TCSSValue& value);
 // XOR of the CRC-32 of each value token's text.
 std::uint32_t CSSValueHash(const TCSSValue& value);
 
+// Prepares a declaration: its name, property record, hook, inherit flag and
+// the value the computed style reads (colour, keyword ordinal, lengths). False
+// when the value cannot be read (an unknown colour, a keyword that is not a
+// member); the declaration then keeps Valid false.
+bool CompileDeclaration(TCSSValue& value, TCSSSection& section);
+
 }  // namespace html

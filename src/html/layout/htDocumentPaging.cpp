@@ -20,6 +20,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htPageBreakElement.h"
+#include "html/layout/htPaintHelpers.h"
 
 namespace html {
 
@@ -36,9 +37,6 @@ constexpr TNamedPageSize kNamedPageSizes[] = {
     {u"ledger", 279, 432}, {u"9x11", 229, 279},   {u"10x11", 254, 279}, {u"folio", 216, 330},
     {u"executive", 184, 267},
 };
-
-// The page selector's codes (TBaseElementStyle::Page).
-constexpr int kPageLast = -9991, kPageOdd = -9992, kPageEven = -9993, kPageNotLast = -9994;
 
 // PDF's largest page side, 14,400 pt.
 constexpr float kMaxPageSideMM = 5080;
@@ -146,12 +144,6 @@ void THtDocument::AddRunningElement(TElement* E)
   if (std::ranges::find(RunningElements, E) == RunningElements.end()) RunningElements.push_back(E);
 }
 
-void THtDocument::ClearFootNotes()
-{
-  FFootNotes.clear();
-  FFootNoteSet.clear();
-}
-
 void THtDocument::AddFootNote(TElement* E)
 {
   if (!E || !FFootNoteSet.insert(E).second) return;
@@ -226,66 +218,7 @@ void THtDocument::ApplyPageSize(StringView SizeText)
   FOrientation = Size.Orientation;
 }
 
-bool TElement::MatchesPage(int PageBase) const
-{
-  const int Selector = Style()->Page();
-  const int Page = Document->Page, Forced = Document->ForcedPage;
-  // "first" comes before the forced-page number, which it would equal
-  // before the first forced break.
-  if (Selector == 1) return PageBase == Page;
-  if (Selector == 0 || Selector == Forced + 1) return true;
-  switch (Selector) {
-    case kPageLast:
-      return Document->Flags.Has(efCompletelyDrawn);
-    case kPageOdd:
-      return (Page - PageBase + 1) % 2 != 0;
-    case kPageEven:
-      return (Page - PageBase + 1) % 2 == 0;
-    case kPageNotLast:
-      return !Document->Flags.Has(efCompletelyDrawn);
-    default:
-      return Selector < 0 && Forced + 1 >= -Selector;
-  }
-}
-
 namespace {
-
-bool IsHeading(const TElement& E) { return E.Style()->RunningBlock() == u"heading"; }
-
-}  // namespace
-
-std::vector<THtDocument::TPageRunning> THtDocument::PageRunningElements()
-{
-  std::vector<TPageRunning> Res;
-  if (PageSection) {
-    if (TElement* H = PageSection->Header()) Res.push_back({H, true});
-    if (TElement* F = PageSection->Footer()) Res.push_back({F, false});
-    return Res;
-  }
-  std::vector<StringView> Names;
-  for (auto E = RunningElements.rbegin(); E != RunningElements.rend(); ++E) {
-    if (!(*E)->MatchesPage(0)) continue;
-    const StringView Name = (*E)->Style()->RunningBlock();
-    if (std::ranges::find(Names, Name) != Names.end()) continue;
-    Names.push_back(Name);
-    Res.push_back({*E, IsHeading(**E)});
-  }
-  return Res;
-}
-
-namespace {
-
-// Lays a running element out at the origin, as wide as the page's content.
-void LayOutRunning(TElement& E)
-{
-  E.Document->LoseCompleteness(E, false, true);
-  E.OffsetRects(-E.OuterRect.Left, -E.OuterRect.Top);
-  E.BeforeCalcLayout();
-  E.CalcLayout();
-  E.CalcOutOfFlowPositions();
-}
-
-float RunningHeight(const TElement& E) { return std::max(E.OuterDeltaY() + E.ContentHeight, E.CalcHeight()); }
 
 // A section's "margins": four lengths, top, right, bottom, left, in whole
 // pixels; false unless all four are lengths no larger than a page can be.
@@ -328,70 +261,6 @@ void THtDocument::CalcPageMargins()
   }
   PageMargins[0] = std::max(PageMargins[0], static_cast<int>(std::nearbyint(H)));
   PageMargins[2] = std::max(PageMargins[2], static_cast<int>(std::nearbyint(F)));
-}
-
-namespace {
-
-// Laying out the boxes of the page's margins is no content of the page.
-class TMarginBoxesPass {
-public:
-  explicit TMarginBoxesPass(THtDocument& D)
-      : Document(D), Calculation(D.InCalculation), Overflow(D.PageOverflow)
-  {
-    D.InCalculation = true;
-  }
-  ~TMarginBoxesPass()
-  {
-    Document.InCalculation = Calculation;
-    Document.PageOverflow = Overflow;
-  }
-  TMarginBoxesPass(const TMarginBoxesPass&) = delete;
-  TMarginBoxesPass& operator=(const TMarginBoxesPass&) = delete;
-
-  // Paints E, laid out at the origin, CY below the page's content top.
-  void Paint(TElement& E, float CY)
-  {
-    Document.Changed = Document.NeedRecalc = false;
-    THtDrawInfo DI;
-    DI.CY = CY;
-    E.Draw(Document.RootFlow.get(), DI);
-    E.SetFlag(efCompletelyDrawn, true, false, true);
-  }
-
-private:
-  THtDocument& Document;
-  const bool Calculation, Overflow;
-};
-
-}  // namespace
-
-void THtDocument::DrawRunningElements()
-{
-  if (RunningElements.empty()) return;
-  TMarginBoxesPass Pass(*this);
-  const auto Top = static_cast<float>(PageMargins[0]);
-  for (const auto [E, AtTop] : PageRunningElements()) {
-    E->Flags.Exclude(efStyleCalculated);
-    E->CalcStyle(Styles);
-    LayOutRunning(*E);
-    Pass.Paint(*E, AtTop ? -Top : PageHeightPixels - Top - RunningHeight(*E));
-  }
-}
-
-void THtDocument::DrawFootNotes()
-{
-  if (FFootNotes.empty()) return;
-  TMarginBoxesPass Pass(*this);
-  // They start where the page's content ends: the bottom margin holds them
-  // above the running footer.
-  const float Y = PageHeightPixels - static_cast<float>(PageMargins[0] + PageMargins[2]);
-  FootNotesHeight = 0;
-  for (TElement* E : FFootNotes) {
-    LayOutRunning(*E);
-    Pass.Paint(*E, Y + FootNotesHeight);
-    FootNotesHeight += std::nearbyint(E->CalcHeight());
-  }
-  ClearFootNotes();
 }
 
 void THtDocument::GeneratePagesForPrint(float APageWidthMM, float APageHeightMM, bool AFitInOnePage, int ATopOffset)

@@ -12,6 +12,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htPageBreakElement.h"
 #include "html/layout/htPaintHelpers.h"
 #include "html/layout/htSelection.h"
 #include "html/layout/htTable.h"
@@ -422,6 +423,116 @@ std::unique_ptr<THtCanvasBitmap> THtDocument::AsBitmap(const TRect& RSource, con
   SetDPI(static_cast<int>(Nearest(96 * AScale)));
   Draw(Bitmap->GetCanvas(), RSource);
   return Bitmap;
+}
+
+// ---------------------------------------------------------------------------
+// The boxes of a page's margins: running headers and footers, footnotes.
+
+void THtDocument::ClearFootNotes()
+{
+  FFootNotes.clear();
+  FFootNoteSet.clear();
+}
+
+namespace {
+
+bool IsHeading(const TElement& E) { return E.Style()->RunningBlock() == u"heading"; }
+
+}  // namespace
+
+std::vector<THtDocument::TPageRunning> THtDocument::PageRunningElements()
+{
+  std::vector<TPageRunning> Res;
+  if (PageSection) {
+    if (TElement* H = PageSection->Header()) Res.push_back({H, true});
+    if (TElement* F = PageSection->Footer()) Res.push_back({F, false});
+    return Res;
+  }
+  std::vector<StringView> Names;
+  for (auto E = RunningElements.rbegin(); E != RunningElements.rend(); ++E) {
+    if (!(*E)->MatchesPage(0)) continue;
+    const StringView Name = (*E)->Style()->RunningBlock();
+    if (std::ranges::find(Names, Name) != Names.end()) continue;
+    Names.push_back(Name);
+    Res.push_back({*E, IsHeading(**E)});
+  }
+  return Res;
+}
+
+// Lays a running element out at the origin, as wide as the page's content.
+void LayOutRunning(TElement& E)
+{
+  E.Document->LoseCompleteness(E, false, true);
+  E.OffsetRects(-E.OuterRect.Left, -E.OuterRect.Top);
+  E.BeforeCalcLayout();
+  E.CalcLayout();
+  E.CalcOutOfFlowPositions();
+}
+
+float RunningHeight(const TElement& E) { return std::max(E.OuterDeltaY() + E.ContentHeight, E.CalcHeight()); }
+
+namespace {
+
+// Laying out the boxes of the page's margins is no content of the page.
+class TMarginBoxesPass {
+public:
+  explicit TMarginBoxesPass(THtDocument& D)
+      : Document(D), Calculation(D.InCalculation), Overflow(D.PageOverflow)
+  {
+    D.InCalculation = true;
+  }
+  ~TMarginBoxesPass()
+  {
+    Document.InCalculation = Calculation;
+    Document.PageOverflow = Overflow;
+  }
+  TMarginBoxesPass(const TMarginBoxesPass&) = delete;
+  TMarginBoxesPass& operator=(const TMarginBoxesPass&) = delete;
+
+  // Paints E, laid out at the origin, CY below the page's content top.
+  void Paint(TElement& E, float CY)
+  {
+    Document.Changed = Document.NeedRecalc = false;
+    THtDrawInfo DI;
+    DI.CY = CY;
+    E.Draw(Document.RootFlow.get(), DI);
+    E.SetFlag(efCompletelyDrawn, true, false, true);
+  }
+
+private:
+  THtDocument& Document;
+  const bool Calculation, Overflow;
+};
+
+}  // namespace
+
+void THtDocument::DrawRunningElements()
+{
+  if (RunningElements.empty()) return;
+  TMarginBoxesPass Pass(*this);
+  const auto Top = static_cast<float>(PageMargins[0]);
+  for (const auto [E, AtTop] : PageRunningElements()) {
+    E->Flags.Exclude(efStyleCalculated);
+    E->CalcStyle(Styles);
+    LayOutRunning(*E);
+    Pass.Paint(*E, AtTop ? -Top : PageHeightPixels - Top - RunningHeight(*E));
+  }
+}
+
+void THtDocument::DrawFootNotes()
+{
+  if (FFootNotes.empty()) return;
+  TMarginBoxesPass Pass(*this);
+  // They start where the page's content ends: the bottom margin holds them
+  // above the running footer.
+  const float Y = PageHeightPixels - static_cast<float>(PageMargins[0] + PageMargins[2]);
+  FootNotesHeight = 0;
+  for (TElement* E : FFootNotes) {
+    LayOutRunning(*E);
+    Pass.Paint(*E, Y + FootNotesHeight);
+    FootNotesHeight += std::nearbyint(E->CalcHeight());
+  }
+  ClearFootNotes();
 }
 
 }  // namespace html

@@ -642,4 +642,13 @@ void TFlow::UpdateContentRect(const TRectF& R)
   ContentRect.Bottom = std::max(ContentRect.Bottom, R.Bottom);
 }
 
+void AddAncestorOffsets(const TElement& E, float& X, float& Y)
+{
+  const TStyledHTMLNode* Container = E.ContainerNode();
+  for (const TElement* A = E.Parent(); A && A != Container; A = A->Parent()) {
+    X += A->OuterRect.Left;
+    Y += A->OuterRect.Top;
+  }
+}
+
 }  // namespace html

@@ -935,15 +935,6 @@ void TLineBreaker::ApplyVerticalWritingMode()
   F.MinWidth = F.MaxContentWidth = static_cast<float>(F.ContentWidth);
 }
 
-void AddAncestorOffsets(const TElement& E, float& X, float& Y)
-{
-  const TStyledHTMLNode* Container = E.ContainerNode();
-  for (const TElement* A = E.Parent(); A && A != Container; A = A->Parent()) {
-    X += A->OuterRect.Left;
-    Y += A->OuterRect.Top;
-  }
-}
-
 bool TFlow::CalcLines()
 {
   return TLineBreaker(*this).Run();

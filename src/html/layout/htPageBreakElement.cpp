@@ -76,4 +76,33 @@ TElement* TPageBreakElement::Header() { return Running(u"header", true); }
 
 TElement* TPageBreakElement::Footer() { return Running(u"footer", false); }
 
+namespace {
+
+// The page selector's codes (TBaseElementStyle::Page).
+constexpr int kPageLast = -9991, kPageOdd = -9992, kPageEven = -9993, kPageNotLast = -9994;
+
+}  // namespace
+
+bool TElement::MatchesPage(int PageBase) const
+{
+  const int Selector = Style()->Page();
+  const int Page = Document->Page, Forced = Document->ForcedPage;
+  // "first" comes before the forced-page number, which it would equal
+  // before the first forced break.
+  if (Selector == 1) return PageBase == Page;
+  if (Selector == 0 || Selector == Forced + 1) return true;
+  switch (Selector) {
+    case kPageLast:
+      return Document->Flags.Has(efCompletelyDrawn);
+    case kPageOdd:
+      return (Page - PageBase + 1) % 2 != 0;
+    case kPageEven:
+      return (Page - PageBase + 1) % 2 == 0;
+    case kPageNotLast:
+      return !Document->Flags.Has(efCompletelyDrawn);
+    default:
+      return Selector < 0 && Forced + 1 >= -Selector;
+  }
+}
+
 }  // namespace html

@@ -62,4 +62,10 @@ private:
 // it as it is (one pen serves all sides of a box).
 void ApplyLineStyle(THtPen& Pen, TLineStyle Style);
 
+// Lays a running element out at the origin, as wide as the page's content
+// (htDocumentPaint).
+void LayOutRunning(TElement& E);
+// The height a running element takes in the page's margin (htDocumentPaint).
+float RunningHeight(const TElement& E);
+
 }  // namespace html

@@ -441,7 +441,7 @@ TEST_F(EngineTest, ReservedOutputNamesAreHeldUntilWrittenAndAreNoOldOutputs)
   EXPECT_TRUE(TCustomConverter(job).Execute());
   EXPECT_TRUE(probedDestinationExisted);  // nobody else could take the name meanwhile
   EXPECT_EQ(ReadFile(dir / u"src/a (000).eml"), "converted:probe");
-  EXPECT_FALSE(TCustomConverter::IsReservedOutput(dir / u"src/a (000).eml"));
+  EXPECT_FALSE(IsReservedOutput(dir / u"src/a (000).eml"));
 
   // A conversion that fails leaves no empty file behind.
   WriteFile(dir / u"src/a.eml", "throw");

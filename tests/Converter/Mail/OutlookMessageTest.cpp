@@ -12,7 +12,7 @@
 #include "Converter/Mail/SmartMailMessage.h"
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 #include "support/MSGFixture.h"
 #include "support/ToolRun.h"
 

@@ -11,7 +11,7 @@
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/msg/MapiTags.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
-#include "platform/CDFContainer.h"
+#include "storage/CDFContainer.h"
 #include "support/CDFEdit.h"
 #include "support/MSGFixture.h"
 #include "support/TempFolder.h"

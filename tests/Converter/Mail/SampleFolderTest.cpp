@@ -5,7 +5,7 @@
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailUnits.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 
 namespace qvx {
 namespace {

@@ -11,7 +11,7 @@
 #include "Converter/Mail/MailStringList.h"
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/SmartMailMessage.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 
 namespace qvx {
 

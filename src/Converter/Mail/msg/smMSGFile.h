@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Converter/Mail/msg/smMessage.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 
 namespace qvx {
 

@@ -5,7 +5,7 @@
 
 #include "Common/xByteOrder.h"
 #include "Common/xCodePage.h"
-#include "platform/StructuredStorage.h"
+#include "storage/StructuredStorage.h"
 
 namespace qvx {
 

@@ -3,7 +3,7 @@
 // the properties stream), other properties "__substg1.0_" streams, as MS-OXMSG
 // lays them out.
 #include "Converter/Mail/msg/smMessage.h"
-#include "platform/CDFWriter.h"
+#include "storage/CDFWriter.h"
 
 namespace qvx {
 

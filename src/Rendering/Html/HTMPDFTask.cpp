@@ -1,0 +1,122 @@
+#include "Rendering/Html/HTMPDFTask.h"
+
+#include <algorithm>
+
+#include "Common/xFileUtil.h"
+#include "Common/xRegEx.h"
+#include "Common/xUnicode.h"
+#include "Rendering/Html/LinkCanvas.h"
+#include "html/layout/htDocument.h"
+
+namespace qvx {
+
+namespace {
+
+bool StartsWithNoCase(StringView Text, StringView Prefix)
+{
+  return Text.size() >= Prefix.size() && SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
+}
+
+// The form in which the mail page writes letters of the complex scripts.
+const TRegEx& ComplexScriptReference()
+{
+  static const TRegEx expression(u"&#((2[34])|(1[45]))[0-9][0-9];", roDotAll | roMultiline);
+  return expression;
+}
+
+}  // namespace
+
+ThclHTMPDFTask::ThclHTMPDFTask(THTMLConvertProperties& Properties) : ThclHTMTask(Properties) {}
+
+ThclHTMPDFTask::~ThclHTMPDFTask() = default;
+
+std::shared_ptr<IhclHTMPDFSaver> ThclHTMPDFTask::CreatePDFSaver()
+{
+  auto controller = std::make_shared<THMLPDFController>(*this);
+  const THTMPDFEngine engine = HTMLProperties().PDFEngine;
+  const bool shaping =
+      engine == hpeOutside || (engine == hpeAuto && ComplexScriptReference().Search(CurrentHTML));
+  if (shaping) return std::make_shared<ThclHTMOutsidePDFSaver>(std::move(controller));
+  return std::make_shared<THCLHTMPDFDefaultSaver>(std::move(controller));
+}
+
+TConvertResult ThclHTMPDFTask::SaveFile(const String& FileName)
+{
+  FProperties.AddLog(liDebug, FileName, u"ThclHTMPDFTask.SaveFile begin");
+  FPDFSaver = CreatePDFSaver();
+  PreparePages();
+  ForceFolder(ExtractFilePathAny(FileName));
+  if (!FPDFSaver->Save(*HTDoc, FileName)) return crSkip;
+  FProperties.AddLog(liDebug, FileName, u"ThclHTMPDFTask.SaveFile end");
+  return crOK;
+}
+
+void ThclHTMPDFTask::AddLinks(int Page)
+{
+  // Links are collected page by page, so one page's links are neighbours.
+  const auto first = std::lower_bound(FHRef.begin(), FHRef.end(), Page,
+                                      [](const THRefData& Link, int P) { return Link.Page < P; });
+  const auto last = std::upper_bound(first, FHRef.end(), Page,
+                                     [](int P, const THRefData& Link) { return P < Link.Page; });
+  for (auto link = first; link != last; ++link) FPDFSaver->AddLink(*link, IsWebLink(*link));
+}
+
+bool ThclHTMPDFTask::IsWebLink(const THRefData& HRef) const
+{
+  return !StartsWithNoCase(HRef.URL, u"file://");
+}
+
+bool ThclHTMPDFTask::IsPageLimit(int) const
+{
+  return false;
+}
+
+void ThclHTMPDFTask::SetupDocument()
+{
+  ThclHTMTask::SetupDocument();
+  HTDoc->OnNewPage = [this](html::THtDocument*, int Page) { return DoNewPage(Page); };
+}
+
+void ThclHTMPDFTask::BeforePaging()
+{
+  FHRef.clear();
+}
+
+bool ThclHTMPDFTask::DoNewPage(int PageIndex)
+{
+  FCurrentPage = PageIndex;
+  const TDrawLinkEvent report = [this](html::THtCanvas&, const html::TRectF& R, const String& Href) {
+    AddHRef(R, Href);
+  };
+  if (auto* screen = dynamic_cast<THtCanvasBLDX*>(HTDoc->Surface.get()))
+    screen->OnDrawLink = report;
+  else if (auto* plain = dynamic_cast<THtCanvasBLGDI*>(HTDoc->Surface.get()))
+    plain->OnDrawLink = report;
+  return !IsPageLimit(PageIndex);
+}
+
+void ThclHTMPDFTask::AddHRef(const html::TRectF& R, const String& Href)
+{
+  FHRef.push_back({FCurrentPage, R, StartsWithNoCase(Href, u"www.") ? u"http://" + Href : Href});
+}
+
+void ThclHTMPDFTask::SaveState(THTMState& State)
+{
+  ThclHTMTask::SaveState(State);
+  State.Save(std::move(FHRef));
+  FHRef.clear();
+}
+
+void ThclHTMPDFTask::RestoreState(THTMState& State)
+{
+  FHRef = State.Restore<std::vector<THRefData>>();
+  ThclHTMTask::RestoreState(State);
+}
+
+bool ThclMailPDFTask::IsWebLink(const THRefData& HRef) const
+{
+  const auto* owner = dynamic_cast<const IAttachPDFOptions*>(HTMLProperties().Owner);
+  return (owner && owner->AttachPDF()) || ThclHTMPDFTask::IsWebLink(HRef);
+}
+
+}  // namespace qvx

@@ -1,0 +1,16 @@
+#include "Rendering/Html/HtmlTaskUnits.h"
+
+#include "Rendering/Html/GoogleEmo.h"
+
+namespace qvx {
+
+// Generated from the resource files (cmake/Resources.cmake): the emoji pictures.
+void RegisterHtmlTaskResources();
+
+void InitHtmlTaskUnits()
+{
+  RegisterHtmlTaskResources();
+  RegisterEmojiPictures();
+}
+
+}  // namespace qvx
