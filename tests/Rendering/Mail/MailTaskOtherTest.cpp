@@ -38,6 +38,7 @@ namespace qvx {
 namespace {
 
 using testing::PicturesIn;
+using testing::PictureObjectsIn;
 using testing::Quoted;
 using testing::RunTool;
 
@@ -195,7 +196,7 @@ TEST_F(MailTaskOtherTest, BodyPicturesComeOnlyFromAddressesOfTheList)
 // Content-ID is drawn in the PDF.
 TEST_F(MailTaskOtherTest, APictureNamedByCidAsABackgroundIsDrawn)
 {
-  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfimages"), "poppler-utils");
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/qpdf"), "qpdf");
   const std::string png = ReadFileHead(kFixtures + u"image/png/palette4.png", 0);
   const struct {
     const char* Name;
@@ -217,7 +218,8 @@ TEST_F(MailTaskOtherTest, APictureNamedByCidAsABackgroundIsDrawn)
             "Content-ID: <pic@example.org>\r\nContent-Disposition: inline\r\n"
             "Content-Transfer-Encoding: base64\r\n\r\n" +
             EncodeBase64Lines(png) + "\r\n--b--\r\n");
-    EXPECT_GE(PicturesIn(Convert(Utf8ToString(eml), (std::string(c.Name) + ".pdf").c_str())), 1);
+    // The 16 x 8 picture tiles the 60 x 60 box through a pattern.
+    EXPECT_GE(PictureObjectsIn(Convert(Utf8ToString(eml), (std::string(c.Name) + ".pdf").c_str())), 1);
   }
 }
 
