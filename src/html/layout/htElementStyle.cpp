@@ -5,9 +5,25 @@
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "html/canvas/htFontCollection.h"
 #include "html/layout/htDocument.h"
 
 namespace html {
+
+namespace {
+
+// Whether the document declared the family as a web font and holds its face:
+// such a family is given whatever the system has installed.
+bool HoldsWebFont(const THtDocument& document, StringView family)
+{
+  const TCSSCustomFont* font = document.Styles.CustomFont(family);
+  if (!font || font->FontName.empty() || !document.FontCollection) return false;
+  const String lower = qvx::AsciiLower(font->FontName);
+  return std::ranges::any_of(document.FontCollection->CustomFonts(),
+                             [&](const THtCustomFont* held) { return held->FontNameLower == lower; });
+}
+
+}  // namespace
 
 TElement* TElementStyle::Element() const
 {
@@ -37,7 +53,7 @@ String TElementStyle::FontFamily() const
     if (family.empty()) return false;
     canvas->DecodeFontFamily(family);
     tried = family;
-    return canvas->HasFont(family);
+    return HoldsWebFont(*element->Document, family) || canvas->HasFont(family);
   };
   for (; !cursor.Eof(); cursor.Next()) {
     const TCSSToken& t = *cursor.T();
