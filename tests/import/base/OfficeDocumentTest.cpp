@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Common/xByteOrder.h"
+#include "Common/xUnicode.h"
+#include "html/fonts/htBitmapData.h"
+#include "import/base/htOfficeDocument.h"
+#include "storage/CDFWriter.h"
+
+namespace {
+
+using namespace html;
+using qvx::RawByteString;
+using qvx::TMemoryStream;
+
+// An image service that draws nothing: loading needs one registered.
+class TNoImages : public IHtImageConverter {
+public:
+  void MakeTransparent(TBytes&, String& Ext, std::uint32_t) override { Ext = u"SEEN"; }
+  bool DecodeJPEG(const TBytes&, THtBitmapData&) override { return false; }
+  bool DecodeJPEG2000(TBytes&) override { return false; }
+  bool DecodePNG(const TBytes&, THtBitmapData&) override { return false; }
+  bool DecodeGIF(const TBytes&, THtBitmapData&) override { return false; }
+  bool EncodePNG(const THtBitmapData&, TBytes&) override { return false; }
+  bool EncodeJPEG(const THtBitmapData&, TBytes&) override { return false; }
+  bool HTMLtoPNG(StringView, int, int, int, int, const THtImageBytesEvent&, TBytes&, bool) override { return false; }
+  String HTMLtoSVG(StringView, StringView, int, int, bool) override { return {}; }
+  bool CropToPNG(const TBytes&, const TRect&, TBytes&) override { return false; }
+};
+
+// What the test document saw while it loaded, and how many are alive.
+struct TSeen {
+  bool Images = true, LoadFonts = true, TextOnly = false;
+};
+int gAlive = 0;
+TSeen gSeen;
+
+// The stream's bytes as HTML; "raise" makes the load fail.
+class TTestDocument : public THtOfficeDocument {
+public:
+  static constexpr char16_t kClassName[] = u"TTestDocument";
+  static inline String Style;
+  TTestDocument() { ++gAlive; }
+  ~TTestDocument() override { --gAlive; }
+  String ClassName() const override { return kClassName; }
+  String GetStyle() override { return Style; }
+  bool OpenContainer() override
+  {
+    gSeen = {Images, LoadFonts, TextOnly};
+    const RawByteString bytes = Stream->ReadRest();
+    if (bytes == "raise") throw EHtOfficeException(u"bad document");
+    HTML->Add(qvx::Utf8ToString(bytes));
+    return true;
+  }
+  TBytes GetImageData(int Index) override { return Index == 1 ? TBytes{7} : TBytes{}; }
+};
+
+class TTextDocument : public TTestDocument {
+public:
+  static constexpr char16_t kClassName[] = u"TTextDocument";
+  static bool SupportsTextMode() { return true; }
+};
+
+// GetHTML raises, as a parse of a broken document would.
+class TBrokenDocument : public TTestDocument {
+public:
+  String GetHTML() override { throw EHtOfficeException(u"broken"); }
+};
+
+class OfficeDocument : public ::testing::Test {
+protected:
+  void SetUp() override { THtDocumentConverter::RegisterImageConverter(std::make_shared<TNoImages>()); }
+  void TearDown() override
+  {
+    THtDocumentConverter::UnRegisterImageConverter();
+    TTestDocument::Style.clear();
+    EXPECT_EQ(gAlive, 0);
+  }
+};
+
+TEST_F(OfficeDocument, PageSizeNamesTheNearestPaper)
+{
+  const struct {
+    double Width, Height;
+    const char16_t* Expected;
+  } cases[] = {
+      {793.7, 1122.5, u"A4 portrait"},
+      {1122.5, 793.7, u"A4 landscape"},
+      {800, 600, u"800px 600px"},
+      {816, 1056, u"letter portrait"},
+      {1056, 816, u"letter landscape"},
+      // letter (816 x 1054) and 9x11 (866 x 1054) are apart; legal and folio
+      // share the width: 816 x 1248 is folio only.
+      {816, 1248, u"folio portrait"},
+      {799.4, 600.5, u"799px 600px"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(THtOfficeDocument::PageSizeCSS(c.Width, c.Height), c.Expected) << c.Width;
+  EXPECT_EQ(THtOfficeDocument::MillimetresToPixels(210), 794);
+  EXPECT_EQ(THtOfficeDocument::MillimetresToPixels(297), 1123);
+}
+
+TEST_F(OfficeDocument, PaperMatchesWithinTwoPixels)
+{
+  // A4 is 794 x 1123 px. No two rows of the table lie within 2 px of each
+  // other, so the order decides only between equal rows.
+  EXPECT_EQ(THtOfficeDocument::PageSizeCSS(796, 1121), u"A4 portrait");
+  EXPECT_EQ(THtOfficeDocument::PageSizeCSS(796.1, 1123), u"796px 1123px");
+  EXPECT_EQ(THtOfficeDocument::PageSizeCSS(559, 794), u"A5 portrait");
+}
+
+TEST_F(OfficeDocument, StyledHTMLPutsTheStyleBlockFirst)
+{
+  TTestDocument doc;
+  doc.LoadFromBytes("<p>x</p>");
+  EXPECT_EQ(doc.GetStyledHTML(), doc.GetHTML());
+  EXPECT_EQ(doc.GetHTML(), u"<p>x</p>");
+  TTestDocument::Style = u"p{color:red}";
+  EXPECT_EQ(doc.GetStyledHTML(), u"<style>p{color:red}</style><p>x</p>");
+  TMemoryStream saved;
+  doc.SaveToStream(saved);
+  const String expected = u"<style>p{color:red}</style><p>x</p>";
+  ASSERT_EQ(saved.Data().size(), expected.size() * 2);
+  EXPECT_EQ(qvx::GetLE16(saved.Data().data()), u'<');
+}
+
+TEST_F(OfficeDocument, ImagesByDecimalIndex)
+{
+  TTestDocument doc;
+  EXPECT_TRUE(doc.GetImage(u"x").empty());
+  EXPECT_TRUE(doc.GetImage(u"2").empty());
+  EXPECT_EQ(doc.GetImage(u"1"), TBytes{7});
+  TBytes data;
+  String ext = u"JPG";
+  doc.MakeTransparent(data, ext, 0xFFFFFF);
+  EXPECT_EQ(ext, u"SEEN");
+}
+
+TEST_F(OfficeDocument, PartsAreRefusedWithTheClassName)
+{
+  TTestDocument doc;
+  EXPECT_EQ(doc.GetPartCount(), 0);
+  try {
+    doc.GetPart(0);
+    FAIL();
+  } catch (const EHtOfficeException& e) {
+    EXPECT_EQ(e.Message(), u"TTestDocument do not support parts");
+  }
+  EXPECT_EQ(&doc.GetDocument(), &doc);
+}
+
+TEST_F(OfficeDocument, TextModeTurnsImagesAndFontsOff)
+{
+  const struct {
+    const THtOfficeDocumentClass& Class;
+    bool TextOnly;
+  } cases[] = {{OfficeDocumentClass<TTestDocument>(), false}, {OfficeDocumentClass<TTextDocument>(), true}};
+  for (const auto& c : cases) {
+    TMemoryStream stream("<p>a<b>b</b></p>");
+    EXPECT_EQ(c.Class.StreamtoText(stream, {}), u"ab");
+    EXPECT_FALSE(gSeen.Images);
+    EXPECT_FALSE(gSeen.LoadFonts);
+    EXPECT_EQ(gSeen.TextOnly, c.TextOnly) << qvx::StringToUtf8(c.Class.Name);
+  }
+  TMemoryStream stream("<i>y</i>");
+  EXPECT_EQ(OfficeDocumentClass<TTestDocument>().StreamtoHTML(stream), u"<i>y</i>");
+  EXPECT_TRUE(gSeen.Images);
+}
+
+TEST_F(OfficeDocument, GetTextRestoresItsFlagsWhenParsingRaises)
+{
+  TBrokenDocument doc;
+  doc.EmbedImages = false;
+  EXPECT_THROW(doc.GetText({}), EHtOfficeException);
+  EXPECT_TRUE(doc.Images);
+  EXPECT_FALSE(doc.EmbedImages);
+  EXPECT_TRUE(doc.EmbedFonts);
+}
+
+TEST_F(OfficeDocument, LoadingWithImagesNeedsTheImageService)
+{
+  THtDocumentConverter::UnRegisterImageConverter();
+  TMemoryStream stream("<p/>");
+  TTestDocument doc;
+  EXPECT_THROW(doc.LoadFromStream(stream), qvx::Exception);
+  doc.SetTextOnly(true);
+  stream.SetPosition(0);
+  doc.LoadFromStream(stream);
+  EXPECT_TRUE(doc.StreamNotOwned);
+  EXPECT_EQ(doc.StreamSize, 4);
+}
+
+TEST_F(OfficeDocument, ConverterIsFoundByFormatAndFreesItsDocument)
+{
+  THtDocumentConverter::RegisterConverter(u"TST", u"*.tst", u"Test", std::make_shared<TOfficeConverterInt<TTestDocument>>());
+  const auto converter = THtDocumentConverter::GetConverter(u"tst");
+  ASSERT_TRUE(converter);
+  EXPECT_EQ(converter->DocumentClass(), u"TTestDocument");
+  TMemoryStream good("<b>ok</b>");
+  EXPECT_EQ(converter->StreamtoHTML(good), u"<b>ok</b>");
+  TMemoryStream bad("raise");
+  EXPECT_THROW(converter->StreamtoHTML(bad), EHtOfficeException);
+  EXPECT_EQ(gAlive, 0);
+  THtDocumentConverter::UnRegisterConverter(u"TTestDocument");
+  EXPECT_FALSE(THtDocumentConverter::GetConverter(u"tst"));
+
+  TBaseConverterInt unnamed;
+  try {
+    (void)unnamed.DocumentClass();
+    FAIL();
+  } catch (const qvx::Exception& e) {
+    EXPECT_EQ(e.Message(), u"DocumentClass not implemented");
+  }
+}
+
+// A compound file whose "\002OlePres000" stream holds a presentation of the
+// format with a target device of DeviceSize and DataSize claimed over Data.
+RawByteString OlePresFile(std::uint32_t Format, std::uint32_t DeviceSize, std::uint32_t DataSize,
+                          const RawByteString& Data, bool WithPres = true)
+{
+  RawByteString pres;
+  const auto le32 = [&pres](std::uint32_t v) {
+    char b[4];
+    qvx::SetLE32(b, v);
+    pres.append(b, 4);
+  };
+  le32(0xFFFFFFFF);
+  le32(Format);
+  le32(DeviceSize);
+  if (DeviceSize > 4 && DeviceSize < 4096) pres.append(DeviceSize - 4, 'd');
+  pres.append(16, 'a');
+  le32(100);
+  le32(50);
+  le32(DataSize);
+  pres += Data;
+  qvx::TCDFWriter writer;
+  writer.Root().CreateStream(WithPres ? u"\002OlePres000" : u"\001Ole", pres);
+  TMemoryStream out;
+  writer.SaveToStream(out);
+  return out.Data();
+}
+
+class OLEPreview : public OfficeDocument {
+protected:
+  void SetUp() override
+  {
+    OfficeDocument::SetUp();
+    THtOfficeDocument::SetMetafileRenderer(
+        [this](const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target) {
+          FData = Data;
+          FRect = Rect;
+          FNoImages = NoImages;
+          FTarget = String(Target);
+          return String(u"<svg/>");
+        });
+  }
+  void TearDown() override
+  {
+    THtOfficeDocument::SetMetafileRenderer({});
+    OfficeDocument::TearDown();
+  }
+  String Preview(const RawByteString& file)
+  {
+    TMemoryStream stream(file);
+    TTestDocument doc;
+    doc.Images = false;
+    return doc.OLEPreviewToHTML(stream, u"t", 30, 40);
+  }
+  RawByteString FData;
+  TRect FRect{};
+  bool FNoImages = false;
+  String FTarget;
+};
+
+TEST_F(OLEPreview, TargetDeviceIsSkippedByItsSize)
+{
+  EXPECT_EQ(Preview(OlePresFile(14, 24, 4, "EMF!")), u"<svg/>");
+  EXPECT_EQ(FData.substr(0, 4), "EMF!");
+  EXPECT_EQ(FRect.Right, 30);
+  EXPECT_EQ(FRect.Bottom, 40);
+  EXPECT_TRUE(FNoImages);
+  EXPECT_EQ(FTarget, u"t");
+}
+
+TEST_F(OLEPreview, HostileSizesReadOnlyWhatIsThere)
+{
+  // 4 GiB of data claimed over four bytes (the stream is padded to a mini sector).
+  EXPECT_EQ(Preview(OlePresFile(3, 4, 0xFFFFFFFF, "WMF!")), u"<svg/>");
+  EXPECT_EQ(FData.substr(0, 4), "WMF!");
+  EXPECT_LE(FData.size(), 64u);
+  // A target device larger than the stream.
+  FData.clear();
+  EXPECT_EQ(Preview(OlePresFile(14, 0xFFFFFFF0, 4, "EMF!")), u"");
+  EXPECT_TRUE(FData.empty());
+}
+
+TEST_F(OLEPreview, NothingToShow)
+{
+  EXPECT_EQ(Preview(OlePresFile(14, 4, 4, "EMF!", false)), u"");
+  EXPECT_EQ(Preview(OlePresFile(0x50494354, 4, 4, "PICT")), u"");  // no PICT renderer
+  EXPECT_EQ(Preview(OlePresFile(2, 4, 4, "BMP!")), u"");
+  THtOfficeDocument::SetMetafileRenderer({});
+  EXPECT_EQ(Preview(OlePresFile(3, 4, 4, "WMF!")), u"");
+}
+
+}  // namespace
