@@ -38,6 +38,8 @@
 #include "Converter/Mail/net/NetHeaderCoder.h"
 #include "Converter/Mail/net/NetMessage.h"
 #include "Converter/Mail/msg/lzfu.h"
+#include "import/base/htFormatQualifier.h"
+#include "import/base/htOfficeDocument.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -526,6 +528,37 @@ void FuzzAttachArchive(std::string_view bytes)
 
 // The first byte picks the path: zlib data inflated whole (capped), or raw
 // deflate data read through the inflating stream.
+// The format qualifier from a position the first byte picks; it must leave
+// the stream where it found it.
+void FuzzOfficeSniff(std::string_view bytes)
+{
+  if (bytes.empty()) return;
+  TMemoryStream stream{RawByteString(bytes)};
+  const std::int64_t start = static_cast<std::uint8_t>(bytes[0]) % 4;
+  stream.SetPosition(start);
+  (void)html::THtFormatQualifier().StreamFormat(stream);
+  if (stream.Position() != start) throw std::logic_error("the qualifier moved the stream");
+}
+
+// The preview of an embedded object's compound file; the renderer sees the
+// picture data, which can never be more than the bytes given.
+void FuzzOlePres(std::string_view bytes)
+{
+  static std::size_t lastData = 0;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    html::THtOfficeDocument::SetMetafileRenderer([](const RawByteString& data, const html::TRect&, bool, StringView) {
+      lastData = data.size();
+      return String(u"<svg/>");
+    });
+  });
+  lastData = 0;
+  TMemoryStream stream{RawByteString(bytes)};
+  html::THtOfficeBinaryDocument doc;
+  (void)doc.OLEPreviewToHTML(stream, u"", 100, 100);
+  if (lastData > bytes.size()) throw std::logic_error("the preview read more than the file holds");
+}
+
 void FuzzZip(std::string_view bytes)
 {
   if (bytes.empty()) return;
@@ -861,7 +894,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"vcard", FuzzVCard},     {"ical", FuzzICal},             {"smime", FuzzSmime},
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"archive", FuzzAttachArchive},
-    {"colors", FuzzColors},
+    {"colors", FuzzColors},      {"officesniff", FuzzOfficeSniff}, {"olepres", FuzzOlePres},
     {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},       {"png", FuzzPng},           {"gif", FuzzGif},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
     {"docsearch", FuzzDocumentSearch},
