@@ -1,0 +1,121 @@
+// Documents reach the attachment pane through the importer base: a converter
+// published from a document class is found by its format and by the pane,
+// and the sample message's documents show their text in the pane. Each
+// importer adds its sample attachment and a case here.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "Common/xUnicode.h"
+#include "Converter/Mail/MailUnits.h"
+#include "gui/GuiUnits.h"
+#include "gui/frEMLInfo.h"
+#include "gui/frMailAttachment.h"
+#include "gui/frMailAttachmentHCL.h"
+#include "html/base/htZipReader.h"
+#include "html/dom/htNode.h"
+#include "html/image/htImage.h"
+#include "html/dom/htSerialize.h"
+#include "html/layout/htDocument.h"
+#include "import/base/htOfficeDocument.h"
+#include "platform/ui/uiHtPanel.h"
+#include "Common/xSysUtils.h"
+
+using namespace qvx;
+
+namespace {
+
+// The text of each stream as one paragraph.
+class TPlainDocument : public html::THtOfficeDocument {
+public:
+  static constexpr char16_t kClassName[] = u"TPlainDocument";
+  String ClassName() const override { return kClassName; }
+  bool OpenContainer() override
+  {
+    HTML->Add(u"<p>" + html::EscapeXMLChars(Utf8ToString(Stream->ReadRest())) + u"</p>");
+    return true;
+  }
+};
+
+// Stands in for the Word importer: the text of the package's main part.
+class TPackageTextDocument : public html::THtOfficeDocument {
+public:
+  static constexpr char16_t kClassName[] = u"TPackageTextDocument";
+  String ClassName() const override { return kClassName; }
+  bool OpenContainer() override
+  {
+    const auto package = html::THtZipReader::FromStream(*Stream);
+    html::THtmlNode part;
+    part.Parse(Utf8ToString(package->ReadEntry(u"word/document.xml")));
+    HTML->Add(u"<p>" + html::EscapeXMLChars(part.GetInnerText()) + u"</p>");
+    return true;
+  }
+};
+
+class SampleDocuments : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    InitMailUnits();
+    gui::InitGuiUnits();
+    html::InitImageUnits();
+  }
+};
+
+}  // namespace
+
+TEST_F(SampleDocuments, APublishedDocumentClassIsFoundByItsFormat)
+{
+  html::THtDocumentConverter::RegisterConverter(
+      u"TST", u"*.tst", u"Test", std::make_shared<html::TOfficeConverterInt<TPlainDocument>>());
+  ASSERT_NE(html::THtDocumentConverter::GetConverter(u"tst"), nullptr);
+  TMemoryStream stream("plain <text>");
+  const auto converter = gui::TMailAttachmentHCLFrame::FindConverter(u"notes.TST", stream);
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(converter->DocumentClass(), u"TPlainDocument");
+  stream.SetPosition(0);
+  EXPECT_EQ(converter->StreamtoHTML(stream), u"<p>plain &lt;text&gt;</p>");
+  html::THtDocumentConverter::UnRegisterConverter(u"TPlainDocument");
+  EXPECT_EQ(html::THtDocumentConverter::GetConverter(u"tst"), nullptr);
+}
+
+TEST_F(SampleDocuments, TheDocumentsSampleShowsItsDocumentsText)
+{
+  html::THtDocumentConverter::RegisterConverter(
+      u"DOCX", u"*.docx", u"Word", std::make_shared<html::TOfficeConverterInt<TPackageTextDocument>>());
+  const struct {
+    const char16_t* Attachment;  // its index in the message, as the header links it
+    const char16_t* Text;
+  } cases[] = {
+      {u"2", u"Minutes of the May meeting."},
+  };
+  gui::TEMLInfoFrame view;
+  view.resize(640, 480);
+  view.show();
+  view.FileChanged(Utf8ToString(QVX_FIXTURES "/samples/mail/documents.eml"));
+  QApplication::processEvents();
+  ASSERT_FALSE(view.NoMail());
+  for (const auto& c : cases) {
+    auto* link =
+        dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", c.Attachment));
+    ASSERT_NE(link, nullptr) << StringToUtf8(c.Attachment);
+    // Where a user clicks the entry: the middle of its type label.
+    auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
+    ASSERT_NE(label, nullptr);
+    const html::TRectF box = label->BorderRect();
+    const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
+        {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(view.HeaderHTML->viewport()->rect().contains(point)) << point.x() << "," << point.y();
+    QTest::mouseClick(view.HeaderHTML->viewport(), Qt::LeftButton, {}, point);
+    int index = 0;
+    ASSERT_TRUE(TryStrToInt(c.Attachment, index));
+    ASSERT_NE(view.AttachTab(index), nullptr) << StringToUtf8(c.Attachment);
+    auto* pane = dynamic_cast<gui::TMailAttachmentHCLFrame*>(view.AttachTab(index)->Frame->InfoFrame());
+    ASSERT_NE(pane, nullptr) << StringToUtf8(c.Attachment);
+    const String text = pane->FView->Doc().GetInnerText();
+    EXPECT_NE(text.find(c.Text), String::npos) << StringToUtf8(text);
+  }
+  html::THtDocumentConverter::UnRegisterConverter(u"TPackageTextDocument");
+}
