@@ -7,6 +7,7 @@
 #include "html/fonts/htBitmapData.h"
 #include "import/base/htOfficeDocument.h"
 #include "storage/CDFWriter.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -24,7 +25,13 @@ public:
   bool DecodeGIF(const TBytes&, THtBitmapData&) override { return false; }
   bool EncodePNG(const THtBitmapData&, TBytes&) override { return false; }
   bool EncodeJPEG(const THtBitmapData&, TBytes&) override { return false; }
-  bool HTMLtoPNG(StringView, int, int, int, int, const THtImageBytesEvent&, TBytes&, bool) override { return false; }
+  bool HTMLtoPNG(StringView HTML, int, int, int, int, const THtImageBytesEvent& OnImage, TBytes& Res, bool) override
+  {
+    Rendered = String(HTML);
+    Res = OnImage(u"img/1");
+    return true;
+  }
+  String Rendered;
   String HTMLtoSVG(StringView, StringView, int, int, bool) override { return {}; }
   bool CropToPNG(const TBytes&, const TRect&, TBytes&) override { return false; }
 };
@@ -70,13 +77,14 @@ public:
 
 class OfficeDocument : public ::testing::Test {
 protected:
-  void SetUp() override { THtDocumentConverter::RegisterImageConverter(std::make_shared<TNoImages>()); }
+  void SetUp() override { THtDocumentConverter::RegisterImageConverter(Service); }
   void TearDown() override
   {
     THtDocumentConverter::UnRegisterImageConverter();
     TTestDocument::Style.clear();
     EXPECT_EQ(gAlive, 0);
   }
+  const std::shared_ptr<TNoImages> Service = std::make_shared<TNoImages>();
 };
 
 TEST_F(OfficeDocument, PageSizeNamesTheNearestPaper)
@@ -175,6 +183,34 @@ TEST_F(OfficeDocument, GetTextRestoresItsFlagsWhenParsingRaises)
   EXPECT_TRUE(doc.Images);
   EXPECT_FALSE(doc.EmbedImages);
   EXPECT_TRUE(doc.EmbedFonts);
+}
+
+TEST_F(OfficeDocument, FilesAreReadByName)
+{
+  const qvx::testing::TempFolder folder;
+  const String file = folder.File(u"doc.tst", u"<p>file</p>");
+  EXPECT_EQ(OfficeDocumentClass<TTestDocument>().FiletoHTML(file), u"<p>file</p>");
+  TTestDocument doc;
+  doc.LoadFromFile(file);
+  EXPECT_EQ(doc.FileName, file);
+  EXPECT_EQ(doc.ShortFileName, u"doc.tst");
+  EXPECT_FALSE(doc.StreamNotOwned);
+  EXPECT_EQ(doc.StreamSize, 11);
+  EXPECT_THROW(OfficeDocumentClass<TTestDocument>().FiletoHTML(folder.Path() + u"missing.tst"), qvx::EFOpenError);
+}
+
+TEST_F(OfficeDocument, RendersThroughTheImageService)
+{
+  TTestDocument doc;
+  doc.LoadFromBytes("<p>x</p>");
+  TTestDocument::Style = u"p{}";
+  doc.ImagePrefix = u"img/";
+  TBytes png;
+  EXPECT_TRUE(doc.RenderToPNG(100, 100, png));
+  EXPECT_EQ(Service->Rendered, u"<style>p{}</style><p>x</p>");
+  EXPECT_EQ(png, TBytes{7}) << "image names lose the prefix";
+  THtDocumentConverter::UnRegisterImageConverter();
+  EXPECT_FALSE(doc.RenderToPNG(100, 100, png));
 }
 
 TEST_F(OfficeDocument, LoadingWithImagesNeedsTheImageService)

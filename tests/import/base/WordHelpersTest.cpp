@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "html/fonts/htSymbolFonts.h"
 #include "import/base/htWordHelpers.h"
 
 namespace {
@@ -26,6 +27,14 @@ TEST(WordHelpers, SymbolCharacters)
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(static_cast<int>(SymbolCharToUnicode(in)), static_cast<int>(out)) << std::hex << static_cast<int>(in);
   EXPECT_EQ(SymbolCharToUnicode(String(u"ab\uF0B7")), u"\u03B1\u03B2\u2022");
+}
+
+TEST(WordHelpers, SymbolFontTable)
+{
+  EXPECT_EQ(SymbolFontToUnicode(0x61), 0x03B1);
+  EXPECT_EQ(SymbolFontToUnicode(0xB7), 0x2022);
+  EXPECT_EQ(SymbolFontToUnicode(0x20), 0x0020);
+  for (const std::uint8_t code : {0x00, 0x1F, 0x7C, 0x90, 0xD3, 0xF0, 0xFF}) EXPECT_EQ(SymbolFontToUnicode(code), 0xF000 + code);
 }
 
 TEST(WordHelpers, CodePageText)
