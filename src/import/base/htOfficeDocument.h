@@ -28,6 +28,8 @@ class THtOfficeDocument;
 
 // Asked for a password when the default one fails; true: try the one given.
 using THtPasswordEvent = std::function<bool(THtOfficeDocument& Sender, String& Password)>;
+// Asked when an object of the document cannot be read; true: loading goes on.
+using THtErrorEvent = std::function<bool(THtOfficeDocument& Sender, const std::exception& Error)>;
 
 // One run of a shape's text; the same record serves paragraph and character runs.
 struct TOfficeTextRun {
@@ -120,6 +122,12 @@ public:
   std::int64_t StreamSize = 0;
   bool FormControls = false;
   std::vector<THtTOCRec> Contents;
+  // Importers write light text for a dark background.
+  bool DarkTheme = false;
+  // Shape renderers number their picture patterns "img" + this and advance
+  // it, so pattern ids are unique within one document.
+  std::int32_t PatternCounter = 0;
+  THtErrorEvent OnError;
 
   // The class's name, as messages and the registry name it.
   virtual String ClassName() const { return kClassName; }

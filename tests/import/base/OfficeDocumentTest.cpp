@@ -117,6 +117,24 @@ TEST_F(OfficeDocument, PaperMatchesWithinTwoPixels)
   EXPECT_EQ(THtOfficeDocument::PageSizeCSS(559, 794), u"A5 portrait");
 }
 
+TEST_F(OfficeDocument, ANewDocumentHasItsDefaults)
+{
+  TTestDocument doc;
+  EXPECT_TRUE(doc.Images && doc.EmbedImages && doc.EmbedFonts && doc.LoadFonts);
+  EXPECT_FALSE(doc.TextOnly || doc.FormControls || doc.DarkTheme || doc.StreamNotOwned);
+  EXPECT_EQ(doc.RowLimit, 2147483647);
+  EXPECT_EQ(doc.PageLimit, 2147483647);
+  EXPECT_EQ(doc.PatternCounter, 0);
+  ASSERT_NE(doc.HTML, nullptr);
+  EXPECT_EQ(doc.GetHTML(), u"");
+  EXPECT_EQ(doc.Stream, nullptr);
+  EXPECT_TRUE(doc.IsPaged());
+  EXPECT_FALSE(doc.IsPlainMarkup());
+  doc.SetTextOnly(true);
+  EXPECT_FALSE(doc.Images || doc.LoadFonts);
+  EXPECT_TRUE(doc.EmbedImages && doc.EmbedFonts);
+}
+
 TEST_F(OfficeDocument, StyledHTMLPutsTheStyleBlockFirst)
 {
   TTestDocument doc;
