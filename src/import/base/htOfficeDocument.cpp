@@ -9,6 +9,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/dom/htNode.h"
+#include "import/base/htBufferedFile.h"
 
 namespace html {
 
@@ -126,7 +127,7 @@ void THtOfficeDocument::LoadFromFile(const String& AFileName)
   QVX_ASSERT(TextOnly || THtDocumentConverter::ImageConverter(), "the image service is registered before documents load");
   FileName = AFileName;
   ShortFileName = qvx::ExtractFileNameAny(AFileName);
-  SetOwnedStream(std::make_unique<qvx::TFileStream>(AFileName, qvx::fmOpenRead));
+  SetOwnedStream(std::make_unique<THtBufferedFileStream>(AFileName));
   OpenContainer();
 }
 
