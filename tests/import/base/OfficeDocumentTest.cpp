@@ -267,6 +267,36 @@ TEST_F(OfficeDocument, ConverterIsFoundByFormatAndFreesItsDocument)
   }
 }
 
+// Reads its main stream from the compound file, as the binary importers do.
+class TBinaryTestDocument : public THtOfficeBinaryDocument {
+public:
+  bool OpenContainer() override
+  {
+    THtOfficeBinaryDocument::OpenContainer();
+    MainStream = Container->GetStream(u"Main");
+    return true;
+  }
+};
+
+TEST_F(OfficeDocument, BinaryDocumentsOpenTheirCompoundFile)
+{
+  qvx::TCDFWriter writer;
+  writer.Root().CreateStream(u"Main", "main bytes");
+  TMemoryStream file;
+  writer.SaveToStream(file);
+  TBinaryTestDocument doc;
+  doc.LoadFromBytes(file.Data());
+  ASSERT_NE(doc.MainStream, nullptr);
+  EXPECT_EQ(doc.MainStream->Data().substr(0, 10), "main bytes");
+  TBinaryTestDocument notCompound;
+  EXPECT_THROW(notCompound.LoadFromBytes(std::string(600, 'x')), EHtOfficeException);
+  try {
+    notCompound.GetPart(0);
+  } catch (const EHtOfficeException& e) {
+    EXPECT_EQ(e.Message(), u"THtOfficeBinaryDocument do not support parts");
+  }
+}
+
 // A compound file whose "\002OlePres000" stream holds a presentation of the
 // format with a target device of DeviceSize and DataSize claimed over Data.
 RawByteString OlePresFile(std::uint32_t Format, std::uint32_t DeviceSize, std::uint32_t DataSize,
