@@ -26,8 +26,17 @@ TPixelBytes BytesOf(const T& Value)
   return p;
 }
 
-// Numbers rounded as the platform's MulDiv does (half away from zero).
-int MulDiv(int a, int b, int c) { return static_cast<int>(std::llround(static_cast<double>(a) * b / c)); }
+// a x b / c in 64 bits, rounded half away from zero, -1 for c = 0: the rules
+// of the platform's MulDiv.
+int MulDiv(int a, int b, int c)
+{
+  if (c == 0) return -1;
+  const std::int64_t product = std::int64_t{a} * b;
+  std::int64_t result = product / c;
+  const std::int64_t rest = product % c;
+  if (2 * (rest < 0 ? -rest : rest) >= (c < 0 ? -std::int64_t{c} : c)) result += (product < 0) != (c < 0) ? -1 : 1;
+  return static_cast<int>(result);
+}
 
 bool IsWhite(TRGB c) { return c.r == 255 && c.g == 255 && c.b == 255; }
 
