@@ -259,7 +259,16 @@ void TIEBitmap::ConvertPixels(TIEBitmap& Source)
         if (to == ieCMYK) {
           BGRRowToCMYK(px, reinterpret_cast<TCMYK*>(d), FWidth);
         } else if (to == ie8p) {
-          for (int x = 0; x < FWidth; ++x) d[x] = static_cast<std::uint8_t>(quantizer->GetRGBIndex(px[x]));
+          // Runs of one colour ask the quantizer once.
+          TRGB last = px[0];
+          auto index = static_cast<std::uint8_t>(quantizer->GetRGBIndex(last));
+          for (int x = 0; x < FWidth; ++x) {
+            if (!(px[x] == last)) {
+              last = px[x];
+              index = static_cast<std::uint8_t>(quantizer->GetRGBIndex(last));
+            }
+            d[x] = index;
+          }
         } else {
           for (int x = 0; x < FWidth; ++x) PutColor(to, d, x, px[x]);
         }

@@ -24,6 +24,8 @@ struct TICCHeaderFacts {
 // NUL, its tag's end or the profile's end, whichever comes first.
 TICCHeaderFacts ParseICCHeader(std::span<const std::uint8_t> Bytes);
 
+class TIEBitmap;
+
 class TIEICC {
 public:
   explicit TIEICC(bool UseLCMS = false);
@@ -63,6 +65,12 @@ public:
   // written.
   bool Transform(TIEICC& Destination, TIEColorSpace InputFormat, TIEColorSpace OutputFormat, int Intent, int Flags,
                  const void* InputBuffer, void* OutputBuffer, int ImageWidth);
+
+  // Converts a whole image from this profile to DestProfile into
+  // DestPixelFormat (ie24RGB or ieCMYK: the output rows the transform writes);
+  // the source may be ie8g, ie24RGB, ieCMYK, ie48RGB or ieCIELab. False, and
+  // the image unchanged, for another format or no transform.
+  bool ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat DestPixelFormat, TIEICC& DestProfile);
 
   const qvx::TBytes& Raw() const { return FRaw; }
   const std::string& Copyright() const { return FFacts.Copyright; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/xStreams.h"
+#include "imaging/ieBitmap.h"
 #include "imaging/ieColorConv.h"
 #include "imaging/ieICC.h"
 #include "support/ToolRun.h"
@@ -190,6 +191,50 @@ TEST(ImagingColor, HeaderTextsEndAtTheirTagOrTheProfile)
   many[129] = 0x10;
   EXPECT_EQ(ParseICCHeader(many).Copyright, "");
   EXPECT_EQ(ParseICCHeader(std::vector<std::uint8_t>(128, 0)).InputColorSpace, "");
+}
+
+TEST(ImagingColor, RowConverterTakesTheProfilesWhenColourManagementIsOn)
+{
+  TIEICC cmyk, srgb;
+  cmyk.Assign_CMYKProfile();
+  srgb.Assign_sRGBProfile();
+  const TIEColorProfiles profiles{&cmyk, &srgb, nullptr};
+  const std::uint8_t cyan[4] = {0, 255, 255, 255};
+  TFormulaRoute formulas;  // what the formulas give: (0, 255, 255)
+  for (const bool cms : {false, true}) {
+    IEGlobalSettings().EnableCMS = cms;
+    TRGB out{};
+    DefaultConvertColorFunction(cyan, iecmsCMYK, &out, iecmsBGR, 1, &profiles);
+    EXPECT_EQ(out.r, 0) << cms;
+    EXPECT_EQ(out.g == 255, !cms) << int{out.g};  // printed cyan is no full green
+  }
+  IEGlobalSettings().EnableCMS = false;
+  // A profile already applied is not applied twice.
+  cmyk.FreeTransform();
+  IEGlobalSettings().EnableCMS = true;
+  TRGB again{};
+  DefaultConvertColorFunction(cyan, iecmsCMYK, &again, iecmsBGR, 1, &profiles);
+  EXPECT_EQ(again.g, 255);
+  IEGlobalSettings().EnableCMS = false;
+}
+
+TEST(ImagingColor, ConvertBitmapThroughTwoProfiles)
+{
+  TIEICC cmyk, srgb;
+  cmyk.Assign_CMYKProfile();
+  srgb.Assign_sRGBProfile();
+  TIEBitmap image(3, 2, ieCMYK);
+  image.Fill(static_cast<double>(clWhite));
+  image.SetAlpha(1, 1, 9);
+  ASSERT_TRUE(cmyk.ConvertBitmap(image, ie24RGB, srgb));
+  EXPECT_EQ(image.PixelFormat(), ie24RGB);
+  EXPECT_EQ(image.GetPixel24RGB(2, 1), (TRGB{255, 255, 255}));
+  EXPECT_EQ(image.GetAlpha(1, 1), 9);
+  EXPECT_FALSE(cmyk.IsTransforming());
+  TIEBitmap bits(3, 2, ie1g);
+  EXPECT_FALSE(srgb.ConvertBitmap(bits, ie24RGB, cmyk));
+  EXPECT_FALSE(srgb.ConvertBitmap(image, ie8g, cmyk));
+  EXPECT_EQ(image.PixelFormat(), ie24RGB);
 }
 
 }  // namespace
