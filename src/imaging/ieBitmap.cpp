@@ -110,7 +110,8 @@ bool TIEBitmap::Allocate(int ImageWidth, int ImageHeight, TIEPixelFormat ImagePi
     Changed();
     return true;
   }
-  FreeImage(false);
+  // The old alpha channel goes with the image: it would not fit the new size.
+  FreeImage(true);
   FFullReallocate = false;
   FPixelFormat = ImagePixelFormat;
   const auto fail = [this] {

@@ -162,6 +162,10 @@ TEST(ImagingBitmap, AlphaChannelIsMadeOpaqueOnFirstRead)
   EXPECT_EQ(alpha.Width(), 4);
   EXPECT_EQ(alpha.GetPixel8(3, 2), 255);
   EXPECT_TRUE(alpha.Full());
+  // A new geometry drops the channel of the old one.
+  ASSERT_TRUE(bitmap.Allocate(40, 30, ie24RGB));
+  EXPECT_FALSE(bitmap.HasAlphaChannel());
+  EXPECT_EQ(bitmap.GetAlpha(39, 29), 255);
 }
 
 TEST(ImagingBitmap, PaletteAndSwitchTo)
