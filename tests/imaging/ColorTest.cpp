@@ -114,6 +114,14 @@ TEST(ImagingColor, BuiltInProfilesReadTheirFiles)
   TIEICC back;
   back.LoadFromStream(stream, false);
   EXPECT_EQ(back.Description(), "Compatible with Adobe RGB (1998)");
+  // A stated length of 4 GiB before 10 bytes reads the 10 bytes, no more.
+  qvx::TMemoryStream hostile;
+  const std::uint8_t huge[14] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  hostile.WriteBuffer(huge, sizeof huge);
+  hostile.SetPosition(0);
+  back.LoadFromStream(hostile, false);
+  EXPECT_EQ(back.Raw().size(), 10u);
+  EXPECT_FALSE(back.IsValid());
 }
 
 TEST(ImagingColor, ProfileRouteMatchesTransicc)
