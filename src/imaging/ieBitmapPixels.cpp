@@ -471,18 +471,21 @@ bool TIEBitmap::IsGrayScale()
     case ie24RGB:
     case ie32RGB:
     case ie48RGB:
-      for (int y = 0; y < FHeight; ++y)
+      // Row by row: one mapping a row in file storage.
+      for (int y = 0; y < FHeight; ++y) {
+        const std::uint8_t* row = ScanLine(y);
         for (int x = 0; x < FWidth; ++x) {
           bool gray;
           if (FPixelFormat == ie48RGB) {
-            const TRGB48 c = GetPixel48RGB(x, y);
+            const TRGB48 c = reinterpret_cast<const TRGB48*>(row)[x];
             gray = c.r == c.g && c.g == c.b;
           } else {
-            const TRGB c = GetPixels(x, y);
-            gray = c.r == c.g && c.g == c.b;
+            const std::uint8_t* p = row + x * (FBitCount / 8);
+            gray = p[0] == p[1] && p[1] == p[2];
           }
           if (!gray) return false;
         }
+      }
       return true;
     default: return true;
   }
