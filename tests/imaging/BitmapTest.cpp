@@ -63,6 +63,24 @@ TEST(ImagingBitmap, OriginPlacesRowZeroAtTheEndOrTheStartOfTheBlock)
   }
 }
 
+TEST(ImagingBitmap, ChangingOriginOrLocationKeepsThePicture)
+{
+  for (const std::int64_t minFile : {std::int64_t{0}, INT64_MAX}) {
+    TIEBitmap bitmap;
+    bitmap.SetMinFileSize(minFile);
+    ASSERT_TRUE(bitmap.Allocate(3, 5, ie8g));
+    for (int y = 0; y < 5; ++y) bitmap.SetPixel8(1, y, static_cast<std::uint8_t>(y + 1));
+    bitmap.SetOrigin(ieboTOPLEFT);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(bitmap.GetPixel8(1, y), y + 1) << minFile;
+    bitmap.SetMinFileSize(INT64_MAX - minFile);
+    bitmap.SetLocation(minFile == 0 ? ieMemory : ieFile);
+    EXPECT_EQ(bitmap.Location(), minFile == 0 ? ieMemory : ieFile);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(bitmap.GetPixel8(1, y), y + 1) << minFile;
+    bitmap.SetBitAlignment(8);
+    EXPECT_EQ(bitmap.GetPixel8(1, 4), 5);
+  }
+}
+
 TEST(ImagingBitmap, AllocateRefusesAnEmptySizeOrNoFormatAndLeavesZeroByZero)
 {
   const struct {
