@@ -9,6 +9,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieStorageSeam.h"
 
 namespace imaging {
@@ -147,6 +148,32 @@ TEST(ImagingBitmap, RowWritesReadBackInMemoryFragmentsAndFileStorage)
       EXPECT_EQ(bitmap.GetPixel24RGB(0, 0).g, h - 1);
       EXPECT_EQ(bitmap.GetPixel24RGB(0, h - 1).g, 0);
     }
+}
+
+// No block for the image: fragments, else a file, else failure, as the
+// settings allow.
+TEST(ImagingBitmap, AllocationFallsBackToFragmentsThenAFile)
+{
+  const struct {
+    bool Fragment, Disk;
+    bool Allocated;
+    TIELocation Location;
+    int Fragments;
+  } cases[] = {{true, true, true, ieMemory, 4}, {false, true, true, ieFile, 0}, {false, false, false, ieMemory, 0}};
+  TIEImgKitGlobalSettings& s = IEGlobalSettings();
+  for (const auto& c : cases) {
+    s.AutoFragmentBitmap = c.Fragment;
+    s.AutoLocateOnDisk = c.Disk;
+    {
+      TBlockLimit limit(2000);
+      TIEBitmap bitmap;
+      bitmap.SetMinFileSize(INT64_MAX);
+      EXPECT_EQ(bitmap.Allocate(50, 40, ie24RGB), c.Allocated) << c.Fragment << c.Disk;
+      EXPECT_EQ(bitmap.Location(), c.Location);
+      EXPECT_EQ(bitmap.FragmentsCount(), c.Fragments);
+    }
+    s.AutoFragmentBitmap = s.AutoLocateOnDisk = true;
+  }
 }
 
 TEST(ImagingBitmap, GrowingWidthKeepsTheOldPixelsAtTheLeft)
