@@ -67,6 +67,7 @@
 #include "html/layout/htWord.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
+#include "imaging/ieICC.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
 #include "storage/StructuredStorage.h"
@@ -811,6 +812,25 @@ void FuzzImageTags(std::string_view bytes)
   (void)DecodeURLPercent(bytes);
 }
 
+// An ICC profile: the header facts of our own parse lie inside the profile;
+// a profile Little CMS opens converts a few pixels to sRGB.
+void FuzzIccHeader(std::string_view bytes)
+{
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const imaging::TICCHeaderFacts facts = imaging::ParseICCHeader(data);
+  if (facts.Copyright.size() > bytes.size() || facts.Description.size() > bytes.size())
+    throw std::logic_error("a header text runs past the profile");
+  imaging::TIEICC icc;
+  icc.LoadFromBuffer(bytes.data(), bytes.size());
+  if (!icc.IsValid()) return;
+  imaging::TIEICC srgb;
+  srgb.Assign_sRGBProfile();
+  const std::uint8_t pixels[24] = {0, 0, 0, 0, 255, 255, 255, 255, 12, 200, 90, 40, 7, 7, 7, 7, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint8_t out[12];
+  for (const imaging::TIEColorSpace space : {imaging::iecmsBGR, imaging::iecmsCMYK, imaging::iecmsGray8, imaging::iecmsCIELab})
+    if (icc.CheckTransform(space)) (void)icc.Transform(srgb, space, imaging::iecmsBGR, 0, 0, pixels, out, 4);
+}
+
 // Picture sniffing from a position the first byte picks: the position is
 // always restored, and a JPEG start is never before it.
 void FuzzImageFormat(std::string_view bytes)
@@ -901,7 +921,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
     {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
-    {"fitimages", FuzzFitImages},
+    {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

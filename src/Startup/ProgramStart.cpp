@@ -19,6 +19,7 @@
 #include "html/fonts/htFontUnits.h"
 #include "html/image/htImage.h"
 #include "html/layout/htDocument.h"
+#include "imaging/ieUnits.h"
 #include "pdf/pdfUnits.h"
 #include "platform/draw/drApplication.h"
 #include "platform/draw/drCanvasClasses.h"
@@ -30,6 +31,7 @@ namespace qvx {
 void InitProgramUnits()
 {
   ProductModuleName = u"Quorvex";
+  imaging::InitImagingUnits();
   html::InitFontUnits();
   html::RegisterDefaultElementClasses();
   html::InitImageUnits();

@@ -1,10 +1,11 @@
 #include "pdf/pdfUnits.h"
 
+#include "imaging/ieUnits.h"
 #include "pdf/pdfNativeExport.h"
 
 namespace qvx {
-// Generated from the resource files (cmake/Resources.cmake): the sRGB profile of
-// PDF/A and the widths of the standard fonts.
+// Generated from the resource files (cmake/Resources.cmake): the widths of the
+// standard fonts.
 void RegisterPdfResources();
 }  // namespace qvx
 
@@ -12,6 +13,8 @@ namespace pdf {
 
 void InitPdfUnits()
 {
+  // The sRGB profile of PDF/A is imaging's built-in one (SRGBICC).
+  imaging::InitImagingUnits();
   qvx::RegisterPdfResources();
   // Replaces any exporter registered as "PDF" before.
   html::THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<THtNativePDFExport>(); });

@@ -73,10 +73,10 @@ TEST(PdfJPEGTest, PicturesOverThePixelCapAreRefusedOnEveryPath)
   }
   html::THtBitmapData picture;
   EXPECT_FALSE(html::ReadJPEG(huge, picture));
-  // The cap itself passes (the data is copied, not decoded); one row more does not.
+  // The cap itself passes (the data is copied, not decoded); one column more does not.
   TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfFontFiles>());
   for (const auto& [width, height, accepted] :
-       {std::tuple{8192, 8192, true}, {8192, 8193, false}, {65535, 65535, false}}) {
+       {std::tuple{16384, 8192, true}, {16385, 8192, false}, {65535, 65535, false}}) {
     TBytes sized = huge;
     const auto at = std::search(sized.begin(), sized.end(), kSOF0.begin(), kSOF0.end()) - sized.begin();
     sized[at + 5] = static_cast<std::uint8_t>(height >> 8);

@@ -36,8 +36,7 @@ bool Decodable(std::int64_t W, std::int64_t H, int& Width, int& Height)
 
 bool FitsPixelCap(std::uint64_t width, std::uint64_t height)
 {
-  return width > 0 && height > 0 && width <= kMaxImagePixels && height <= kMaxImagePixels &&
-         width * height <= kMaxImagePixels;
+  return imaging::FitsDecodeLimit(width, height);
 }
 
 std::optional<TJpegFrame> ReadJpegFrame(std::span<const std::uint8_t> B)

@@ -5,11 +5,13 @@
 #include <optional>
 #include <span>
 
+#include "imaging/ieLimits.h"
+
 namespace html {
 
-// 8192 x 8192 pixels: 256 MiB as 32-bit pixels. Every decoder checks it
-// before a buffer is sized.
-inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
+// The engine decodes up to the one figure every decoder of the program uses
+// (imaging's decode limit), checked before a buffer is sized.
+inline constexpr std::uint64_t kMaxImagePixels = imaging::kMaxDecodePixels;
 
 // Both sides positive and their product within kMaxImagePixels.
 bool FitsPixelCap(std::uint64_t width, std::uint64_t height);

@@ -73,8 +73,8 @@ TEST(ImageHeader, SizesOverThePixelCapAreRefused)
     std::vector<std::uint8_t> Bytes;
     bool Read;
   } cases[] = {
-      {"png at the cap", png(8192, 8192), true},
-      {"png one row over", png(8192, 8193), false},
+      {"png at the cap", png(16384, 8192), true},
+      {"png one column over", png(16385, 8192), false},
       {"png of the widest side", png(0x7FFFFFFF, 1), false},
       {"gif of the largest sides", Bytes(std::string("GIF89a\xFF\xFF\xFF\xFF", 10)), false},
       {"jpeg declaring 16384 square", jpeg, false},

@@ -162,12 +162,12 @@ TEST(HtImageCodecTest, WrittenJPEGReadsBackNearItsPixels)
 
 // Damaged, cut and oversized pictures answer false and leave the bitmap as
 // it was. The oversized ones are refused from their headers: decoding them
-// would size buffers of 67 MB (PNG) and 3.6 GB (GIF).
+// would size buffers of 134 MB (PNG) and 3.6 GB (GIF).
 TEST(HtImageCodecTest, DamagedCutAndOversizedPicturesAnswerFalse)
 {
   const std::pair<const char*, TReader> cases[] = {
       {"regress/png/cut-in-pixels.png", ReadPNG},         {"regress/png/bad-header-crc.png", ReadPNG},
-      {"regress/png/over-cap-8193x8192.png", ReadPNG},    {"regress/jpeg/cut-in-scan.jpg", ReadJPEG},
+      {"regress/png/over-cap-16385x8192.png", ReadPNG},    {"regress/jpeg/cut-in-scan.jpg", ReadJPEG},
       {"regress/jpeg/declares-16384-square.jpg", ReadJPEG}, {"regress/gif/cut-in-pixels.gif", ReadGIF},
       {"regress/gif/screen-30000-square.gif", ReadGIF},
   };
@@ -199,10 +199,10 @@ TEST(HtImageCodecTest, EveryCutOfAPictureIsReadSafely)
   }
 }
 
-TEST(HtImageCodecTest, PixelCapIsEightThousandOneHundredNinetyTwoSquared)
+TEST(HtImageCodecTest, PixelCapIsTheDecodeLimit)
 {
-  EXPECT_TRUE(FitsPixelCap(8192, 8192));
-  EXPECT_FALSE(FitsPixelCap(8192, 8193));
+  EXPECT_TRUE(FitsPixelCap(16384, 8192));
+  EXPECT_FALSE(FitsPixelCap(16385, 8192));
   EXPECT_TRUE(FitsPixelCap(kMaxImagePixels, 1));
   EXPECT_FALSE(FitsPixelCap(0, 5));
   EXPECT_FALSE(FitsPixelCap(std::uint64_t{1} << 40, std::uint64_t{1} << 40));  // the product wraps past 64 bits

@@ -1,0 +1,233 @@
+#pragma once
+// TIEBitmap: the one image container of the imaging layer, in any pixel
+// format, held in memory (one aligned block, or fragments when no single
+// block can be had) or in a temporary file for images larger than the
+// configured share of physical memory.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/ieICC.h"
+#include "imaging/ieTypes.h"
+
+namespace imaging {
+
+class TIEBitmap {
+public:
+  TIEBitmap();
+  TIEBitmap(int ImageWidth, int ImageHeight, TIEPixelFormat ImagePixelFormat);
+  explicit TIEBitmap(const TIEBitmap& Image);
+  TIEBitmap& operator=(const TIEBitmap&) = delete;
+  ~TIEBitmap();
+  // An opaque (255) ie8g buffer marked as an alpha channel.
+  static std::unique_ptr<TIEBitmap> CreateAsAlphaChannel(int ImageWidth, int ImageHeight, TIELocation ImageLocation);
+
+  // ---- storage (ieBitmap.cpp)
+  // False (and 0 x 0) for a size that is not positive, ienull, a size beyond
+  // the canvas limit, or no storage to be had.
+  bool Allocate(int ImageWidth, int ImageHeight, TIEPixelFormat ImagePixelFormat);
+  void FreeImage(bool FreeAlpha = true);
+  void Clear();
+  bool IsEmpty() const { return FWidth == 0 || FHeight == 0 || FRowLen == 0 || FBitCount == 0; }
+  // Moves every storage field to Target; this buffer is left empty.
+  void SwitchTo(TIEBitmap& Target);
+  // A copy of Source's pixels, palette, alpha channel and profile.
+  void Assign(const TIEBitmap& Source);
+
+  // The row's address. In file storage it stays valid only until the next
+  // ScanLine: the previous row is written back first.
+  std::uint8_t* ScanLine(int Row);
+  // A row that stays mapped (and is written back) until its FreeRow.
+  std::uint8_t* GetRow(int Row);
+  void FreeRow(int Row);
+  std::uint8_t* GetSegment(int Row, int Col, int Width);
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetWidth(int Value);
+  void SetHeight(int Value);
+  TIEPixelFormat PixelFormat() const { return FPixelFormat; }
+  // Converts the pixels in place (ieBitmapConvert.cpp).
+  void SetPixelFormat(TIEPixelFormat Value);
+  int BitCount() const { return FBitCount; }
+  int ChannelCount() const { return FChannelCount; }
+  std::int64_t RowLen() const { return FRowLen; }
+  // The contiguous pixel block; none for fragments and file storage.
+  std::uint8_t* Memory() const { return FMemory; }
+  TIELocation Location() const { return FLocation; }
+  void SetLocation(TIELocation Value);
+  TIEBitmapOrigin Origin() const { return FOrigin; }
+  // Flips the rows so that the picture stays the same.
+  void SetOrigin(TIEBitmapOrigin Value);
+  int BitAlignment() const { return FBitAlignment; }
+  void SetBitAlignment(int Value);
+  std::int64_t MinFileSize() const { return FMinFileSize; }
+  void SetMinFileSize(std::int64_t Value) { FMinFileSize = Value; }
+  int FragmentsCount() const { return static_cast<int>(FFragments.size()); }
+  // The temporary file of file storage (empty otherwise).
+  const std::string& StorageFileName() const { return FFileName; }
+  std::uint8_t Access() const { return FAccess; }
+  void SetAccess(std::uint8_t Value) { FAccess = Value; }
+  TIEMemoryAllocator MemoryAllocator() const { return FMemoryAllocator; }
+  void SetMemoryAllocator(TIEMemoryAllocator Value) { FMemoryAllocator = Value; }
+
+  // ---- palette
+  TRGB GetPalette(int Index) const;
+  void SetPalette(int Index, TRGB Value);
+  int PaletteLength() const { return static_cast<int>(FPalette.size()); }
+  int PaletteUsed() const { return FPaletteUsed; }
+  void SetPaletteUsed(int Value) { FPaletteUsed = Value; }
+  TRGB* PaletteBuffer() { return FPalette.empty() ? nullptr : FPalette.data(); }
+  void CopyPaletteTo(TIEBitmap& Dest) const;
+
+  // ---- alpha channel
+  // Created opaque on first read.
+  TIEBitmap& AlphaChannel();
+  TIEBitmap* AlphaChannelOpt() const { return FAlphaChannel.get(); }
+  bool HasAlphaChannel() const { return FAlphaChannel != nullptr; }
+  bool IsAlpha() const { return FIsAlpha; }
+  void SetIsAlpha(bool Value) { FIsAlpha = Value; }
+  bool Full() const { return FFull; }
+  void SetFull(bool Value) { FFull = Value; }
+
+  // ---- conversion settings and state
+  TIEDitherMethod DefaultDitherMethod() const { return FDefaultDitherMethod; }
+  void SetDefaultDitherMethod(TIEDitherMethod Value) { FDefaultDitherMethod = Value; }
+  double BlackValue() const { return FBlackValue; }
+  void SetBlackValue(double Value) { FBlackValue = Value; }
+  double WhiteValue() const { return FWhiteValue; }
+  void SetWhiteValue(double Value) { FWhiteValue = Value; }
+  TIEICC& ColorProfile() { return FColorProfile; }
+  bool Modified() const { return FModified; }
+  void SetModified(bool Value);
+  std::function<void(TIEBitmap&)> OnChanged;
+  void Changed();
+
+  // ---- conversion (ieBitmapConvert.cpp)
+  // This buffer is already allocated in its target format at Source's size.
+  void CopyAndConvertFormat(TIEBitmap& Source);
+  // True when the set is empty or holds the format; with AutoConvert converts
+  // to the format's first preferred allowed one.
+  bool CheckFormat(TIEPixelFormatSet AllowedFormats, bool AutoConvert);
+
+  // ---- pixel access, fills, alpha (ieBitmapPixels.cpp)
+  bool GetPixel1g(int x, int y);
+  void SetPixel1g(int x, int y, bool Value);
+  std::uint8_t GetPixel8(int x, int y) { return ScanLine(y)[x]; }
+  void SetPixel8(int x, int y, std::uint8_t Value);
+  std::uint16_t GetPixel16g(int x, int y);
+  void SetPixel16g(int x, int y, std::uint16_t Value);
+  TRGB GetPixel24RGB(int x, int y) { return reinterpret_cast<TRGB*>(ScanLine(y))[x]; }
+  void SetPixel24RGB(int x, int y, TRGB Value);
+  TRGBA GetPixel32RGB(int x, int y) { return reinterpret_cast<TRGBA*>(ScanLine(y))[x]; }
+  void SetPixel32RGB(int x, int y, TRGBA Value);
+  float GetPixel32f(int x, int y);
+  void SetPixel32f(int x, int y, float Value);
+  TCMYK GetPixelCMYK(int x, int y) { return reinterpret_cast<TCMYK*>(ScanLine(y))[x]; }
+  void SetPixelCMYK(int x, int y, TCMYK Value) { reinterpret_cast<TCMYK*>(ScanLine(y))[x] = Value; }
+  TCIELab GetPixelCIELab(int x, int y) { return reinterpret_cast<TCIELab*>(ScanLine(y))[x]; }
+  void SetPixelCIELab(int x, int y, TCIELab Value) { reinterpret_cast<TCIELab*>(ScanLine(y))[x] = Value; }
+  TRGB48 GetPixel48RGB(int x, int y) { return reinterpret_cast<TRGB48*>(ScanLine(y))[x]; }
+  void SetPixel48RGB(int x, int y, TRGB48 Value);
+  // Any format as or from a 24-bit colour.
+  TRGB GetPixels(int x, int y);
+  void SetPixels(int x, int y, TRGB Value);
+  std::uint8_t GetAlpha(int x, int y);
+  void SetAlpha(int x, int y, std::uint8_t Value);
+
+  void Fill(double Value);
+  void Fill(TRGBA Value);
+  void FillRect(int x1, int y1, int x2, int y2, double Value);
+  void GradientFill(double StartValue, double EndValue, TIEGradientDir Direction);
+  void GradientFillRect(int x1, int y1, int x2, int y2, double StartValue, double EndValue, TIEGradientDir Direction);
+  void AlphaFillRect(int x1, int y1, int x2, int y2, std::uint8_t Value);
+  void AlphaFillRect(int x1, int y1, int x2, int y2, double StartValue, double EndValue, TIEGradientDir Direction);
+
+  void RemoveAlphaChannel(bool Merge = false, TColor BackgroundColor = clWhite);
+  void ReplaceAlphaChannel(std::unique_ptr<TIEBitmap> Value);
+  std::unique_ptr<TIEBitmap> DetachAlphaChannel(bool CreateIfNotExists);
+  void FeatherAlphaEdges(int iFeatherDepth);
+  void SynchronizeRGBA(bool RGBAtoAlpha, bool UpdatePixelFormat);
+
+  bool IsGrayScale();
+  bool IsAllBlack();
+  void SyncFull();
+  void AutoCalcBWValues();
+
+private:
+  struct TMappedRow {
+    int Row = -1;
+    std::vector<std::uint8_t> Bytes;
+  };
+
+  int MappedRow(int Row) const { return FOrigin == ieboBOTTOMLEFT ? Row : FHeight - 1 - Row; }
+  std::int64_t ComputeRowLen(int ImageWidth, int Bits) const;
+  bool AllocateMemory(std::int64_t Size);
+  bool AllocateFragments();
+  bool CreateStorageFile(std::int64_t Size);
+  void CloseStorageFile();
+  void ReadFileRow(TMappedRow& Map, int Row);
+  void WriteFileRow(const TMappedRow& Map);
+  void UnmapWorkingRow();
+  // Copies min(old, new) rows of min(old, new) bytes from Old.
+  void CopyRowsFrom(TIEBitmap& Old);
+  void Resize(int NewWidth, int NewHeight);
+  // Rebuilds the pixels in place: the old image moves to a temporary, Change
+  // adjusts this buffer's settings, the new geometry is allocated and the old
+  // rows (converted when the format changes), palette, alpha channel and
+  // profile come back.
+  void Rebuild(int NewWidth, int NewHeight, TIEPixelFormat NewFormat, const std::function<void()>& Change);
+  // Helpers of the conversions and fills.
+  std::vector<std::uint8_t> PatternOf(double Value) const;
+  void WritePattern(std::uint8_t* Row, int x, const std::vector<std::uint8_t>& Pattern);
+  void FillWith(int x1, int y1, int x2, int y2, const std::vector<std::uint8_t>& Pattern);
+  bool ClampRect(int& x1, int& y1, int& x2, int& y2) const;
+  bool EveryUsedByte(std::uint8_t Value);
+  void ConvertPixels(TIEBitmap& Source);
+  void ConvertTo1g(TIEBitmap& Source);
+  // Black/white stretch of a gray value to 0..255 (BlackValue, WhiteValue).
+  std::uint8_t Stretched(double Value) const;
+
+  int FWidth = 0, FHeight = 0, FBitCount = 0, FChannelCount = 0;
+  std::int64_t FRowLen = 0;
+  TIEPixelFormat FPixelFormat = ienull;
+  TIELocation FLocation = ieFile;
+  TIEBitmapOrigin FOrigin = ieboBOTTOMLEFT;
+  int FBitAlignment = 32;
+  TIEMemoryAllocator FMemoryAllocator = iemaAuto;
+  std::uint8_t FAccess = iedRead | iedWrite;
+  std::int64_t FMinFileSize = 0;
+  bool FFullReallocate = true;
+
+  std::unique_ptr<std::uint8_t[]> FRealMemory;
+  std::uint8_t* FMemory = nullptr;
+  std::vector<std::unique_ptr<std::uint8_t[]>> FFragments;
+  int FRowsPerFragment = 0;
+  int FFile = -1;
+  std::string FFileName;
+  TMappedRow FWorkingMap;
+  std::vector<TMappedRow> FMappedRows;
+
+  std::vector<TRGB> FPalette;
+  int FPaletteUsed = 256;
+  std::unique_ptr<TIEBitmap> FAlphaChannel;
+  bool FIsAlpha = false, FFull = false;
+  TIEDitherMethod FDefaultDitherMethod = ieThreshold;
+  double FBlackValue = 0, FWhiteValue = 0;
+  TIEICC FColorProfile;
+  bool FModified = false;
+};
+
+// One ramp pass of FeatherAlphaEdges over Count alpha values Stride apart: a
+// running value starts at 0 and climbs by Step (at most to 255) while it is
+// below the values it meets, replacing them.
+void FeatherAlphaRamp(std::uint8_t* Line, std::ptrdiff_t Stride, int Count, int Step);
+
+// The image buffer's minimum size for file storage when the settings give
+// none: the physical memory divided by 1.1, or 32 MiB when it cannot be read.
+std::int64_t DefaultMinFileSize();
+
+}  // namespace imaging

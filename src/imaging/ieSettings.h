@@ -1,0 +1,65 @@
+#pragma once
+// The one process-wide settings object of the imaging layer: the defaults the
+// image buffer, its conversions and (later) the codecs and the format
+// registry consult. Made on first use, before any worker thread reads it.
+#include <cstdint>
+
+#include "Common/xTypes.h"
+#include "imaging/ieTypes.h"
+
+namespace imaging {
+
+class TIEICC;
+
+// The colour profiles a row conversion may go through: the input, output and
+// default profiles of one picture's I/O parameters (none when absent).
+struct TIEColorProfiles {
+  TIEICC* InputICCProfile = nullptr;
+  TIEICC* OutputICCProfile = nullptr;
+  TIEICC* DefaultICCProfile = nullptr;
+};
+
+// Converts one row of Width pixels between colour spaces; the codecs call it
+// through the settings, so a function stored there replaces it everywhere.
+using TIEConvertColorFunction = void (*)(const void* InputScanline, TIEColorSpace InputColorSpace,
+                                         void* OutputScanline, TIEColorSpace OutputColorSpace, int ImageWidth,
+                                         const TIEColorProfiles* Profiles);
+
+struct TIEImgKitGlobalSettings {
+  TIEImgKitGlobalSettings();
+
+  int DefaultDPIX = 300, DefaultDPIY = 300;
+  int MaxImageEMFSize = 8000;
+  bool UseRelativeStreams = false;
+  int BufferedReadStreamSize = 1024;
+  // Folder of the image buffers' temporary files; empty: the private
+  // temporary folder.
+  qvx::String DefTempPath;
+  int ObjectsTIFFTag = 40101;
+  int RedToGrayCoef = 21, GreenToGrayCoef = 71, BlueToGrayCoef = 8;
+  int ColorReductionAlgorithm = -1;  // -1 automatic, 0 neural network, 1 box split
+  int ColorReductionQuality = -1;    // -1 automatic, else 0..100
+  bool EnableCMS = false;
+  bool UseCMYKProfile = true;
+  bool ApplyColorProfileOnRendering = true;
+  TIEConvertColorFunction ConvertColorFunction;
+  bool AutoLocateOnDisk = true, AutoFragmentBitmap = true;
+  std::int64_t DefMinFileSize = -1;  // -1: the image buffer takes its share of physical memory
+  // No screen is asked: the program runs headless, so the screen's figures are
+  // those of a standard display.
+  int SystemColors = 24, SystemDPIX = 96, SystemDPIY = 96;
+  qvx::String ProxyAddress, ProxyUser, ProxyPassword;
+  bool UTF8EncodeImagingAnnot = true;
+  int ImageProcThreadsMinSize = 65536;
+
+  int ImageProcMaxThreads() const { return FImageProcMaxThreads; }
+  void SetImageProcMaxThreads(int Value) { FImageProcMaxThreads = Value < 1 ? 1 : Value; }
+
+private:
+  int FImageProcMaxThreads = 4;
+};
+
+// The one settings object, made on first call.
+TIEImgKitGlobalSettings& IEGlobalSettings();
+
+}  // namespace imaging

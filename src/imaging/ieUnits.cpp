@@ -1,0 +1,18 @@
+#include "imaging/ieUnits.h"
+
+#include <mutex>
+
+namespace qvx {
+// Generated from the built-in colour profiles (cmake/Resources.cmake).
+void RegisterImagingResources();
+}  // namespace qvx
+
+namespace imaging {
+
+void InitImagingUnits()
+{
+  static std::once_flag once;
+  std::call_once(once, qvx::RegisterImagingResources);
+}
+
+}  // namespace imaging
