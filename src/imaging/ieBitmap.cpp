@@ -374,6 +374,9 @@ void TIEBitmap::Assign(const TIEBitmap& Source)
   FDefaultDitherMethod = Source.FDefaultDitherMethod;
   FBlackValue = Source.FBlackValue;
   FWhiteValue = Source.FWhiteValue;
+  std::copy(std::begin(Source.FChannelOffset), std::end(Source.FChannelOffset), std::begin(FChannelOffset));
+  FEnableChannelOffset = Source.FEnableChannelOffset;
+  FContrast = Source.FContrast;
   FColorProfile.Assign(Source.FColorProfile);
   FAlphaChannel.reset();
   if (Source.FAlphaChannel) FAlphaChannel = std::make_unique<TIEBitmap>(*Source.FAlphaChannel);
@@ -493,6 +496,18 @@ TIEBitmap& TIEBitmap::AlphaChannel()
   if (FIsAlpha) return *this;
   if (!FAlphaChannel) FAlphaChannel = CreateAsAlphaChannel(FWidth, FHeight, FLocation);
   return *FAlphaChannel;
+}
+
+int TIEBitmap::ChannelOffset(int Index) const
+{
+  return Index >= 0 && Index < 4 ? FChannelOffset[Index] : 0;
+}
+
+void TIEBitmap::SetChannelOffset(int Index, int Value)
+{
+  if (Index < 0 || Index >= 4) return;
+  FChannelOffset[Index] = Value;
+  FEnableChannelOffset = std::any_of(std::begin(FChannelOffset), std::end(FChannelOffset), [](int v) { return v != 0; });
 }
 
 void TIEBitmap::SetModified(bool Value)

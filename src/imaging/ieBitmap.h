@@ -100,11 +100,25 @@ public:
   void SetBlackValue(double Value) { FBlackValue = Value; }
   double WhiteValue() const { return FWhiteValue; }
   void SetWhiteValue(double Value) { FWhiteValue = Value; }
+  // Pending adjustments the renderers apply on the fly (0 = none); the pixels
+  // themselves stay as they are.
+  int Contrast() const { return FContrast; }
+  void SetContrast(int Value) { FContrast = Value; }
+  // Channels 0 to 3; any other index reads 0 and is ignored on write.
+  int ChannelOffset(int Index) const;
+  void SetChannelOffset(int Index, int Value);
+  // Some channel offset is non-zero.
+  bool EnableChannelOffset() const { return FEnableChannelOffset; }
   TIEICC& ColorProfile() { return FColorProfile; }
   bool Modified() const { return FModified; }
   void SetModified(bool Value);
   std::function<void(TIEBitmap&)> OnChanged;
   void Changed();
+  // The file and format of the last read or write.
+  const std::string& Filename() const { return FFilename; }
+  void SetFilename(const std::string& Value) { FFilename = Value; }
+  int FileType() const { return FFileType; }
+  void SetFileType(int Value) { FFileType = Value; }
 
   // ---- conversion (ieBitmapConvert.cpp)
   // This buffer is already allocated in its target format at Source's size.
@@ -217,6 +231,11 @@ private:
   bool FIsAlpha = false, FFull = false;
   TIEDitherMethod FDefaultDitherMethod = ieThreshold;
   double FBlackValue = 0, FWhiteValue = 0;
+  int FChannelOffset[4] = {0, 0, 0, 0};
+  bool FEnableChannelOffset = false;
+  int FContrast = 0;
+  std::string FFilename;
+  int FFileType = 0;
   TIEICC FColorProfile;
   bool FModified = false;
 };
