@@ -273,17 +273,43 @@ void TIEBitmap::FreeImage(bool FreeAlpha)
 {
   if (FreeAlpha) FAlphaChannel.reset();
   FPalette.clear();
+  FreeStorage();
+  FColorProfile.Clear();
+  FWidth = FHeight = 0;
+  FRowLen = 0;
+  FBitCount = FChannelCount = 0;
+}
+
+void TIEBitmap::FreeStorage()
+{
   FMappedRows.clear();
   FWorkingMap = {};
   CloseStorageFile();
   FRealMemory.reset();
   FMemory = nullptr;
+  FEncapsulatedFromMemory = false;
   FFragments.clear();
   FRowsPerFragment = 0;
-  FColorProfile.Clear();
-  FWidth = FHeight = 0;
-  FRowLen = 0;
-  FBitCount = FChannelCount = 0;
+}
+
+void TIEBitmap::EncapsulateMemory(std::uint8_t* Mem, int BmpWidth, int BmpHeight, TIEPixelFormat BmpPixelFormat,
+                                  bool DoFreeImage, TIEBitmapOrigin BmpOrigin)
+{
+  if (DoFreeImage) FreeImage(true);
+  if (!Mem || BmpPixelFormat == ienull || BmpWidth <= 0 || BmpHeight <= 0) return;
+  // The buffer's own pixels, wherever they were, give way to the caller's.
+  FreeStorage();
+  FLocation = ieMemory;
+  FMemory = Mem;
+  FEncapsulatedFromMemory = true;
+  FWidth = BmpWidth;
+  FHeight = BmpHeight;
+  FPixelFormat = BmpPixelFormat;
+  FOrigin = BmpOrigin;
+  FBitCount = IEBitsPerPixel[BmpPixelFormat];
+  FChannelCount = IEChannelsPerPixel[BmpPixelFormat];
+  FRowLen = ComputeRowLen(BmpWidth, FBitCount);
+  if (BmpPixelFormat == ie8p && FPalette.empty()) FPalette.assign(256, TRGB{});
 }
 
 void TIEBitmap::Clear()
@@ -310,6 +336,7 @@ void TIEBitmap::SwitchTo(TIEBitmap& Target)
   Target.FAlphaChannel = std::move(FAlphaChannel);
   Target.FRealMemory = std::move(FRealMemory);
   Target.FMemory = FMemory;
+  Target.FEncapsulatedFromMemory = FEncapsulatedFromMemory;
   Target.FFragments = std::move(FFragments);
   Target.FRowsPerFragment = FRowsPerFragment;
   Target.FFile = FFile;
@@ -328,6 +355,7 @@ void TIEBitmap::SwitchTo(TIEBitmap& Target)
   Target.FColorProfile.Assign(FColorProfile);
   // This buffer is left empty.
   FMemory = nullptr;
+  FEncapsulatedFromMemory = false;
   FFile = -1;
   FFileName.clear();
   FFragments.clear();

@@ -36,6 +36,12 @@ public:
   void SwitchTo(TIEBitmap& Target);
   // A copy of Source's pixels, palette, alpha channel and profile.
   void Assign(const TIEBitmap& Source);
+  // Works on the caller's pixels in place, rows by BitAlignment and the given
+  // order; the caller keeps them alive and frees them, never this buffer.
+  // Nothing for no memory, ienull or a size that is not positive.
+  void EncapsulateMemory(std::uint8_t* Mem, int BmpWidth, int BmpHeight, TIEPixelFormat BmpPixelFormat,
+                         bool DoFreeImage, TIEBitmapOrigin BmpOrigin);
+  bool EncapsulatedFromMemory() const { return FEncapsulatedFromMemory; }
 
   // The row's address. In file storage it stays valid only until the next
   // ScanLine: the previous row is written back first.
@@ -186,6 +192,8 @@ private:
   void ReadFileRow(TMappedRow& Map, int Row);
   void WriteFileRow(const TMappedRow& Map);
   void UnmapWorkingRow();
+  // Drops the pixels' storage: mapped rows, file, own block, fragments.
+  void FreeStorage();
   // Copies min(old, new) rows of min(old, new) bytes from Old.
   void CopyRowsFrom(TIEBitmap& Old);
   void Resize(int NewWidth, int NewHeight);
@@ -218,6 +226,8 @@ private:
 
   std::unique_ptr<std::uint8_t[]> FRealMemory;
   std::uint8_t* FMemory = nullptr;
+  // FMemory is the caller's; FRealMemory is then empty.
+  bool FEncapsulatedFromMemory = false;
   std::vector<std::unique_ptr<std::uint8_t[]>> FFragments;
   int FRowsPerFragment = 0;
   int FFile = -1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "imaging/ieBitmap.h"
@@ -95,6 +97,67 @@ TEST(ImagingBufferState, FilenameAndFileTypeAreKept)
   bitmap.SetFileType(4);
   EXPECT_EQ(bitmap.Filename(), "scan.tif");
   EXPECT_EQ(bitmap.FileType(), 4);
+}
+
+// The caller's pixels under every way a buffer lets go of its image: under
+// ASan a free of the caller's block would be reported here.
+TEST(ImagingBufferState, EncapsulatedPixelsStayTheCallers)
+{
+  const struct {
+    const char* Name;
+    void (*LetGo)(TIEBitmap&);
+  } cases[] = {
+      {"destroyed", [](TIEBitmap&) {}},
+      {"FreeImage", [](TIEBitmap& b) { b.FreeImage(true); }},
+      {"Allocate", [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(2, 2, ie24RGB)); }},
+      {"same Allocate", [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(4, 3, ie8g)); }},
+      {"Width", [](TIEBitmap& b) { b.SetWidth(9); }},
+      {"Location", [](TIEBitmap& b) { b.SetLocation(ieFile); }},
+      {"PixelFormat", [](TIEBitmap& b) { b.SetPixelFormat(ie24RGB); }},
+      {"SwitchTo", [](TIEBitmap& b) { TIEBitmap other; b.SwitchTo(other); }},
+      {"encapsulated again", [](TIEBitmap& b) {
+         static std::uint8_t other[16];
+         b.EncapsulateMemory(other, 4, 4, ie8g, false, ieboTOPLEFT);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> pixels(12, 1);  // 4 x 3 ie8g, rows of 4 bytes
+    {
+      TIEBitmap bitmap;
+      bitmap.EncapsulateMemory(pixels.data(), 4, 3, ie8g, true, ieboTOPLEFT);
+      ASSERT_TRUE(bitmap.EncapsulatedFromMemory()) << c.Name;
+      bitmap.SetPixel8(1, 2, 77);
+      c.LetGo(bitmap);
+    }
+    EXPECT_EQ(pixels[9], 77) << c.Name;
+    EXPECT_EQ(pixels[0], 1) << c.Name;
+  }
+}
+
+TEST(ImagingBufferState, EncapsulatedRowsFollowTheGivenOrder)
+{
+  std::uint8_t pixels[3 * 8] = {};  // 5-pixel ie8g rows at 32-bit alignment
+  for (const auto& [origin, first] : {std::pair{ieboTOPLEFT, 0}, std::pair{ieboBOTTOMLEFT, 16}}) {
+    TIEBitmap bitmap;
+    bitmap.EncapsulateMemory(pixels, 5, 3, ie8g, true, origin);
+    EXPECT_EQ(bitmap.Location(), ieMemory);
+    EXPECT_EQ(bitmap.RowLen(), 8);
+    EXPECT_EQ(bitmap.Memory(), pixels);
+    EXPECT_EQ(bitmap.ScanLine(0), pixels + first) << origin;
+  }
+  TIEBitmap paletted;
+  paletted.EncapsulateMemory(pixels, 5, 3, ie8p, true, ieboTOPLEFT);
+  EXPECT_EQ(paletted.PaletteLength(), 256);
+
+  TIEBitmap kept(2, 2, ie24RGB);
+  for (const auto& [mem, format, width] :
+       {std::tuple{static_cast<std::uint8_t*>(nullptr), ie8g, 5}, std::tuple{pixels, ienull, 5},
+        std::tuple{pixels, ie8g, 0}}) {
+    kept.EncapsulateMemory(mem, width, 3, format, false, ieboTOPLEFT);
+    EXPECT_FALSE(kept.EncapsulatedFromMemory());
+    EXPECT_EQ(kept.Width(), 2);
+    EXPECT_EQ(kept.PixelFormat(), ie24RGB);
+  }
 }
 
 }  // namespace
