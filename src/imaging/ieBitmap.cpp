@@ -132,6 +132,10 @@ bool TIEBitmap::Allocate(int ImageWidth, int ImageHeight, TIEPixelFormat ImagePi
   FBitCount = IEBitsPerPixel[ImagePixelFormat];
   FChannelCount = IEChannelsPerPixel[ImagePixelFormat];
   FRowLen = ComputeRowLen(ImageWidth, FBitCount);
+  if (IsVirtual()) {
+    Changed();
+    return true;
+  }
   const std::int64_t size = FRowLen * FHeight;
   // A VCL bitmap has no form here: its pixels live in memory.
   if (FLocation == ieTBitmap) FLocation = ieMemory;
@@ -239,6 +243,7 @@ void TIEBitmap::UnmapWorkingRow()
 std::uint8_t* TIEBitmap::ScanLine(int Row)
 {
   const int r = MappedRow(Row);
+  if (IsVirtual()) return VirtualRow(r);
   if (FFile >= 0) {
     UnmapWorkingRow();
     ReadFileRow(FWorkingMap, r);
@@ -247,6 +252,25 @@ std::uint8_t* TIEBitmap::ScanLine(int Row)
   if (!FFragments.empty())
     return FFragments[static_cast<std::size_t>(r / FRowsPerFragment)].get() + (r % FRowsPerFragment) * FRowLen;
   return FMemory + (FHeight - 1 - r) * FRowLen;
+}
+
+std::uint8_t* TIEBitmap::VirtualRow(int MappedRow)
+{
+  if (FVirtualBitmapProvider) return FVirtualBitmapProvider->GetRow(*this, MappedRow);
+  // One row buffer of RowLen bytes, made once. A width stored since the
+  // allocation renders only the columns the buffer holds.
+  const auto bytes = static_cast<std::size_t>(FRowLen);
+  if (FVirtualBitmapRowBuffer.size() != bytes) FVirtualBitmapRowBuffer.assign(bytes, 0);
+  const int step = FBitCount / 8;
+  const std::int64_t columns = bytes == 0 ? 0 : step == 0 ? FWidth : std::min<std::int64_t>(FWidth, FRowLen / step);
+  std::uint8_t* pixel = FVirtualBitmapRowBuffer.data();
+  for (int x = 0; x < columns; ++x, pixel += step) OnRenderVirtualPixel(*this, x, pixel, MappedRow);
+  return FVirtualBitmapRowBuffer.data();
+}
+
+void TIEBitmap::SetVirtualBitmapProvider(std::unique_ptr<TIEVirtualBitmapProvider> Value)
+{
+  FVirtualBitmapProvider = std::move(Value);
 }
 
 std::uint8_t* TIEBitmap::GetRow(int Row)
@@ -274,6 +298,7 @@ void TIEBitmap::FreeImage(bool FreeAlpha)
   if (FreeAlpha) FAlphaChannel.reset();
   FPalette.clear();
   FreeStorage();
+  FVirtualBitmapRowBuffer = {};
   FColorProfile.Clear();
   FWidth = FHeight = 0;
   FRowLen = 0;
@@ -350,6 +375,9 @@ void TIEBitmap::SwitchTo(TIEBitmap& Target)
   Target.FMemoryAllocator = FMemoryAllocator;
   Target.FMinFileSize = FMinFileSize;
   Target.OnChanged = std::move(OnChanged);
+  Target.OnRenderVirtualPixel = std::move(OnRenderVirtualPixel);
+  Target.FVirtualBitmapProvider = std::move(FVirtualBitmapProvider);
+  Target.FVirtualBitmapRowBuffer = std::move(FVirtualBitmapRowBuffer);
   Target.FModified = FModified;
   Target.FFullReallocate = FFullReallocate;
   Target.FColorProfile.Assign(FColorProfile);
@@ -361,6 +389,8 @@ void TIEBitmap::SwitchTo(TIEBitmap& Target)
   FFragments.clear();
   FPalette.clear();
   OnChanged = nullptr;
+  OnRenderVirtualPixel = nullptr;
+  FVirtualBitmapRowBuffer = {};
   FWidth = FHeight = 0;
   FRowLen = 0;
   FBitCount = FChannelCount = 0;
@@ -440,8 +470,8 @@ void TIEBitmap::Rebuild(int NewWidth, int NewHeight, TIEPixelFormat NewFormat, c
 void TIEBitmap::Resize(int NewWidth, int NewHeight)
 {
   if (FAlphaChannel) FAlphaChannel->Resize(NewWidth, NewHeight);
-  if (FPixelFormat == ienull || NewWidth <= 0 || NewHeight <= 0 || IsEmpty()) {
-    if (NewWidth <= 0 || NewHeight <= 0) FreeImage(false);
+  if (IsVirtual() || FPixelFormat == ienull || NewWidth <= 0 || NewHeight <= 0 || IsEmpty()) {
+    if ((NewWidth <= 0 || NewHeight <= 0) && !IsVirtual()) FreeImage(false);
     FWidth = std::max(NewWidth, 0);
     FHeight = std::max(NewHeight, 0);
     Changed();
@@ -457,7 +487,7 @@ void TIEBitmap::SetHeight(int Value) { Resize(FWidth, Value); }
 
 void TIEBitmap::SetLocation(TIELocation Value)
 {
-  if (Value == FLocation) return;
+  if (Value == FLocation || IsVirtual()) return;
   if (IsEmpty()) {
     FLocation = Value;
     FFullReallocate = true;
@@ -470,7 +500,7 @@ void TIEBitmap::SetBitAlignment(int Value)
 {
   if (Value == FBitAlignment) return;
   // File storage keeps its alignment until the next allocation.
-  if (IsEmpty() || FLocation != ieMemory) {
+  if (IsVirtual() || IsEmpty() || FLocation != ieMemory) {
     FBitAlignment = Value;
     FFullReallocate = true;
     return;
@@ -481,7 +511,8 @@ void TIEBitmap::SetBitAlignment(int Value)
 void TIEBitmap::SetOrigin(TIEBitmapOrigin Value)
 {
   if (Value == FOrigin) return;
-  if (!IsEmpty()) {
+  // A virtual buffer's rows are produced, not stored: nothing to flip.
+  if (!IsEmpty() && !IsVirtual()) {
     // Swapping rows top for bottom keeps the picture under the new mapping.
     const auto bytes = static_cast<std::size_t>(FRowLen);
     std::vector<std::uint8_t> keep(bytes);

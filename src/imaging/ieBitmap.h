@@ -15,6 +15,19 @@
 
 namespace imaging {
 
+class TIEBitmap;
+
+// Produces the rows of a virtual buffer that has no pixels of its own.
+class TIEVirtualBitmapProvider {
+public:
+  virtual ~TIEVirtualBitmapProvider() = default;
+  // The address of row Row (after the buffer's row-order mapping) of Bitmap.
+  virtual std::uint8_t* GetRow(TIEBitmap& Bitmap, int Row) = 0;
+};
+
+// Writes the pixel at column x of row y to Pixel.
+using TIERenderVirtualPixelEvent = std::function<void(TIEBitmap& Sender, int x, std::uint8_t* Pixel, int y)>;
+
 class TIEBitmap {
 public:
   TIEBitmap();
@@ -50,6 +63,16 @@ public:
   std::uint8_t* GetRow(int Row);
   void FreeRow(int Row);
   std::uint8_t* GetSegment(int Row, int Col, int Width);
+
+  // ---- virtual mode: rows are produced on demand, by the provider when
+  // there is one, else pixel by pixel by OnRenderVirtualPixel into one row
+  // buffer (valid until the next row access). Allocation only sets the
+  // geometry; size, alignment and location changes only store values.
+  TIERenderVirtualPixelEvent OnRenderVirtualPixel;
+  TIEVirtualBitmapProvider* VirtualBitmapProvider() const { return FVirtualBitmapProvider.get(); }
+  // The buffer owns the provider.
+  void SetVirtualBitmapProvider(std::unique_ptr<TIEVirtualBitmapProvider> Value);
+  bool IsVirtual() const { return OnRenderVirtualPixel || FVirtualBitmapProvider; }
 
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
@@ -194,6 +217,7 @@ private:
   void UnmapWorkingRow();
   // Drops the pixels' storage: mapped rows, file, own block, fragments.
   void FreeStorage();
+  std::uint8_t* VirtualRow(int MappedRow);
   // Copies min(old, new) rows of min(old, new) bytes from Old.
   void CopyRowsFrom(TIEBitmap& Old);
   void Resize(int NewWidth, int NewHeight);
@@ -228,6 +252,8 @@ private:
   std::uint8_t* FMemory = nullptr;
   // FMemory is the caller's; FRealMemory is then empty.
   bool FEncapsulatedFromMemory = false;
+  std::unique_ptr<TIEVirtualBitmapProvider> FVirtualBitmapProvider;
+  std::vector<std::uint8_t> FVirtualBitmapRowBuffer;
   std::vector<std::unique_ptr<std::uint8_t[]>> FFragments;
   int FRowsPerFragment = 0;
   int FFile = -1;

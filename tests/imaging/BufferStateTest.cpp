@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -158,6 +159,106 @@ TEST(ImagingBufferState, EncapsulatedRowsFollowTheGivenOrder)
     EXPECT_EQ(kept.Width(), 2);
     EXPECT_EQ(kept.PixelFormat(), ie24RGB);
   }
+}
+
+// A pixel made of its coordinates: byte i of pixel (x, y) is x + 16 y + i.
+void RenderCoordinates(TIEBitmap& Sender, int x, std::uint8_t* Pixel, int y)
+{
+  for (int i = 0; i < Sender.BitCount() / 8; ++i) Pixel[i] = static_cast<std::uint8_t>(x + 16 * y + i);
+}
+
+TEST(ImagingVirtualBitmap, RowsComeFromTheCallbackPixelByPixel)
+{
+  const struct {
+    TIEPixelFormat Format;
+    TIEBitmapOrigin Origin;
+    int Row, AskedRow;  // the row read and the row the callback is asked for
+  } cases[] = {
+      {ie24RGB, ieboBOTTOMLEFT, 1, 1}, {ie8g, ieboBOTTOMLEFT, 2, 2}, {ie32RGB, ieboBOTTOMLEFT, 0, 0},
+      {ie16g, ieboTOPLEFT, 0, 2},      {ie8g, ieboTOPLEFT, 2, 0},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap bitmap;
+    bitmap.SetOrigin(c.Origin);
+    int calls = 0;
+    bitmap.OnRenderVirtualPixel = [&calls](TIEBitmap& sender, int x, std::uint8_t* pixel, int y) {
+      ++calls;
+      RenderCoordinates(sender, x, pixel, y);
+    };
+    EXPECT_TRUE(bitmap.IsVirtual());
+    ASSERT_TRUE(bitmap.Allocate(5, 3, c.Format)) << c.Format;
+    const std::uint8_t* row = bitmap.ScanLine(c.Row);
+    EXPECT_EQ(calls, 5) << c.Format;
+    const int bytes = bitmap.BitCount() / 8;
+    for (int x = 0; x < 5; ++x)
+      for (int i = 0; i < bytes; ++i)
+        EXPECT_EQ(row[x * bytes + i], x + 16 * c.AskedRow + i) << c.Format << " x " << x;
+    EXPECT_EQ(bitmap.GetSegment(c.Row, 3, 1), bitmap.ScanLine(c.Row) + 3 * bytes);
+  }
+}
+
+TEST(ImagingVirtualBitmap, HoldsNoPixelsOfItsOwn)
+{
+  TIEBitmap bitmap;
+  EXPECT_FALSE(bitmap.IsVirtual());
+  bitmap.OnRenderVirtualPixel = RenderCoordinates;
+  bitmap.SetMinFileSize(0);  // a stored image this size would go to a file
+  ASSERT_TRUE(bitmap.Allocate(16384, 16384, ie24RGB));
+  EXPECT_EQ(bitmap.Memory(), nullptr);
+  EXPECT_EQ(bitmap.FragmentsCount(), 0);
+  EXPECT_TRUE(bitmap.StorageFileName().empty());
+  EXPECT_EQ(bitmap.GetPixel24RGB(100, 2), (TRGB{132, 133, 134}));
+
+  // Size, alignment and location only store values; a wider width renders
+  // no more than the row holds.
+  bitmap.SetWidth(20000);
+  bitmap.SetBitAlignment(8);
+  bitmap.SetLocation(ieMemory);
+  EXPECT_EQ(bitmap.Width(), 20000);
+  EXPECT_EQ(bitmap.RowLen(), 16384 * 3);
+  EXPECT_EQ(bitmap.BitAlignment(), 8);
+  EXPECT_EQ(bitmap.Memory(), nullptr);
+  EXPECT_EQ(bitmap.ScanLine(0)[3 * 16383], static_cast<std::uint8_t>(16383));
+
+  TIEBitmap target;
+  bitmap.SwitchTo(target);
+  EXPECT_FALSE(bitmap.IsVirtual());
+  EXPECT_TRUE(target.IsVirtual());
+  EXPECT_EQ(target.GetPixel24RGB(7, 1), (TRGB{23, 24, 25}));
+}
+
+// Rows of its own, counting its reads and its end.
+class TRowsProvider : public TIEVirtualBitmapProvider {
+public:
+  explicit TRowsProvider(int& Destroyed) : FDestroyed(Destroyed) {}
+  ~TRowsProvider() override { ++FDestroyed; }
+  std::uint8_t* GetRow(TIEBitmap&, int Row) override { return FRows[Row]; }
+  std::uint8_t FRows[3][8] = {{1}, {2}, {3}};
+
+private:
+  int& FDestroyed;
+};
+
+TEST(ImagingVirtualBitmap, AProviderGivesTheRowsAndGoesWithTheBuffer)
+{
+  int destroyed = 0;
+  {
+    TIEBitmap bitmap;
+    auto provider = std::make_unique<TRowsProvider>(destroyed);
+    TRowsProvider* rows = provider.get();
+    bitmap.SetVirtualBitmapProvider(std::move(provider));
+    bitmap.OnRenderVirtualPixel = [](TIEBitmap&, int, std::uint8_t*, int) { FAIL() << "the provider comes first"; };
+    EXPECT_TRUE(bitmap.IsVirtual());
+    EXPECT_EQ(bitmap.VirtualBitmapProvider(), rows);
+    ASSERT_TRUE(bitmap.Allocate(8, 3, ie8g));
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_EQ(bitmap.ScanLine(row), rows->FRows[row]);
+      EXPECT_EQ(bitmap.GetPixel8(0, row), row + 1);
+    }
+    bitmap.FreeImage();
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 1);
 }
 
 }  // namespace
