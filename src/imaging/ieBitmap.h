@@ -84,6 +84,11 @@ public:
   int BitCount() const { return FBitCount; }
   int ChannelCount() const { return FChannelCount; }
   std::int64_t RowLen() const { return FRowLen; }
+  // Store the value only, nothing is reallocated: for buffers whose rows are
+  // produced elsewhere (virtual buffers, views on another buffer).
+  void SetBitCount(int Value) { FBitCount = Value; }
+  void SetChannelCount(int Value) { FChannelCount = Value; }
+  void SetRowLen(std::int64_t Value) { FRowLen = Value; }
   // The contiguous pixel block; none for fragments and file storage.
   std::uint8_t* Memory() const { return FMemory; }
   TIELocation Location() const { return FLocation; }

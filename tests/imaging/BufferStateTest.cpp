@@ -89,6 +89,21 @@ TEST(ImagingBufferState, ChangesSetModifiedAndNotify)
   }
 }
 
+TEST(ImagingBufferState, CountsAndRowLengthAreStoredWithoutReallocating)
+{
+  TIEBitmap bitmap(4, 2, ie24RGB);
+  const std::uint8_t* memory = bitmap.Memory();
+  bitmap.SetBitCount(8);
+  bitmap.SetChannelCount(1);
+  bitmap.SetRowLen(4);
+  EXPECT_EQ(bitmap.BitCount(), 8);
+  EXPECT_EQ(bitmap.ChannelCount(), 1);
+  EXPECT_EQ(bitmap.RowLen(), 4);
+  EXPECT_EQ(bitmap.Memory(), memory);
+  EXPECT_EQ(bitmap.PixelFormat(), ie24RGB);
+  EXPECT_FALSE(bitmap.Modified());
+}
+
 TEST(ImagingBufferState, FilenameAndFileTypeAreKept)
 {
   TIEBitmap bitmap;
@@ -219,6 +234,13 @@ TEST(ImagingVirtualBitmap, HoldsNoPixelsOfItsOwn)
   EXPECT_EQ(bitmap.BitAlignment(), 8);
   EXPECT_EQ(bitmap.Memory(), nullptr);
   EXPECT_EQ(bitmap.ScanLine(0)[3 * 16383], static_cast<std::uint8_t>(16383));
+
+  // A row length stored by hand bounds the row as well.
+  bitmap.SetRowLen(6);
+  EXPECT_EQ(bitmap.RowLen(), 6);
+  EXPECT_EQ(bitmap.Width(), 20000);
+  EXPECT_EQ(bitmap.ScanLine(0)[5], 1 + 2);
+  bitmap.SetRowLen(16384 * 3);
 
   TIEBitmap target;
   bitmap.SwitchTo(target);
