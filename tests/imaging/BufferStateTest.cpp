@@ -130,8 +130,13 @@ TEST(ImagingBufferState, EncapsulatedPixelsStayTheCallers)
       {"Width", [](TIEBitmap& b) { b.SetWidth(9); }},
       {"Location", [](TIEBitmap& b) { b.SetLocation(ieFile); }},
       {"PixelFormat", [](TIEBitmap& b) { b.SetPixelFormat(ie24RGB); }},
-      {"SwitchTo", [](TIEBitmap& b) { TIEBitmap other; b.SwitchTo(other); }},
-      {"encapsulated again", [](TIEBitmap& b) {
+      {"SwitchTo",
+       [](TIEBitmap& b) {
+         TIEBitmap other;
+         b.SwitchTo(other);
+       }},
+      {"encapsulated again",
+       [](TIEBitmap& b) {
          static std::uint8_t other[16];
          b.EncapsulateMemory(other, 4, 4, ie8g, false, ieboTOPLEFT);
        }},
@@ -166,9 +171,8 @@ TEST(ImagingBufferState, EncapsulatedRowsFollowTheGivenOrder)
   EXPECT_EQ(paletted.PaletteLength(), 256);
 
   TIEBitmap kept(2, 2, ie24RGB);
-  for (const auto& [mem, format, width] :
-       {std::tuple{static_cast<std::uint8_t*>(nullptr), ie8g, 5}, std::tuple{pixels, ienull, 5},
-        std::tuple{pixels, ie8g, 0}}) {
+  for (const auto& [mem, format, width] : {std::tuple{static_cast<std::uint8_t*>(nullptr), ie8g, 5},
+                                           std::tuple{pixels, ienull, 5}, std::tuple{pixels, ie8g, 0}}) {
     kept.EncapsulateMemory(mem, width, 3, format, false, ieboTOPLEFT);
     EXPECT_FALSE(kept.EncapsulatedFromMemory());
     EXPECT_EQ(kept.Width(), 2);
@@ -206,8 +210,7 @@ TEST(ImagingVirtualBitmap, RowsComeFromTheCallbackPixelByPixel)
     EXPECT_EQ(calls, 5) << c.Format;
     const int bytes = bitmap.BitCount() / 8;
     for (int x = 0; x < 5; ++x)
-      for (int i = 0; i < bytes; ++i)
-        EXPECT_EQ(row[x * bytes + i], x + 16 * c.AskedRow + i) << c.Format << " x " << x;
+      for (int i = 0; i < bytes; ++i) EXPECT_EQ(row[x * bytes + i], x + 16 * c.AskedRow + i) << c.Format << " x " << x;
     EXPECT_EQ(bitmap.GetSegment(c.Row, 3, 1), bitmap.ScanLine(c.Row) + 3 * bytes);
   }
 }
