@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/xTypes.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieTypes.h"
 
@@ -149,8 +150,8 @@ public:
   std::function<void(TIEBitmap&)> OnChanged;
   void Changed();
   // The file and format of the last read or write.
-  const std::string& Filename() const { return FFilename; }
-  void SetFilename(const std::string& Value) { FFilename = Value; }
+  const qvx::String& Filename() const { return FFilename; }
+  void SetFilename(const qvx::String& Value) { FFilename = Value; }
   int FileType() const { return FFileType; }
   void SetFileType(int Value) { FFileType = Value; }
 
@@ -275,7 +276,7 @@ private:
   int FChannelOffset[4] = {0, 0, 0, 0};
   bool FEnableChannelOffset = false;
   int FContrast = 0;
-  std::string FFilename;
+  qvx::String FFilename;
   int FFileType = 0;
   TIEICC FColorProfile;
   bool FModified = false;

@@ -107,11 +107,11 @@ TEST(ImagingBufferState, CountsAndRowLengthAreStoredWithoutReallocating)
 TEST(ImagingBufferState, FilenameAndFileTypeAreKept)
 {
   TIEBitmap bitmap;
-  EXPECT_EQ(bitmap.Filename(), "");
+  EXPECT_TRUE(bitmap.Filename().empty());
   EXPECT_EQ(bitmap.FileType(), 0);
-  bitmap.SetFilename("scan.tif");
+  bitmap.SetFilename(u"scan.tif");
   bitmap.SetFileType(4);
-  EXPECT_EQ(bitmap.Filename(), "scan.tif");
+  EXPECT_TRUE(bitmap.Filename() == u"scan.tif");
   EXPECT_EQ(bitmap.FileType(), 4);
 }
 
