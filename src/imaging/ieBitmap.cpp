@@ -132,6 +132,10 @@ bool TIEBitmap::Allocate(int ImageWidth, int ImageHeight, TIEPixelFormat ImagePi
   FBitCount = IEBitsPerPixel[ImagePixelFormat];
   FChannelCount = IEChannelsPerPixel[ImagePixelFormat];
   FRowLen = ComputeRowLen(ImageWidth, FBitCount);
+  if (IsVirtual()) {
+    Changed();
+    return true;
+  }
   const std::int64_t size = FRowLen * FHeight;
   // A VCL bitmap has no form here: its pixels live in memory.
   if (FLocation == ieTBitmap) FLocation = ieMemory;
@@ -239,6 +243,7 @@ void TIEBitmap::UnmapWorkingRow()
 std::uint8_t* TIEBitmap::ScanLine(int Row)
 {
   const int r = MappedRow(Row);
+  if (IsVirtual()) return VirtualRow(r);
   if (FFile >= 0) {
     UnmapWorkingRow();
     ReadFileRow(FWorkingMap, r);
@@ -247,6 +252,25 @@ std::uint8_t* TIEBitmap::ScanLine(int Row)
   if (!FFragments.empty())
     return FFragments[static_cast<std::size_t>(r / FRowsPerFragment)].get() + (r % FRowsPerFragment) * FRowLen;
   return FMemory + (FHeight - 1 - r) * FRowLen;
+}
+
+std::uint8_t* TIEBitmap::VirtualRow(int MappedRow)
+{
+  if (FVirtualBitmapProvider) return FVirtualBitmapProvider->GetRow(*this, MappedRow);
+  // One row buffer of RowLen bytes, made once. A width stored since the
+  // allocation renders only the columns the buffer holds.
+  const auto bytes = static_cast<std::size_t>(FRowLen);
+  if (FVirtualBitmapRowBuffer.size() != bytes) FVirtualBitmapRowBuffer.assign(bytes, 0);
+  const int step = FBitCount / 8;
+  const std::int64_t columns = bytes == 0 ? 0 : step == 0 ? FWidth : std::min<std::int64_t>(FWidth, FRowLen / step);
+  std::uint8_t* pixel = FVirtualBitmapRowBuffer.data();
+  for (int x = 0; x < columns; ++x, pixel += step) OnRenderVirtualPixel(*this, x, pixel, MappedRow);
+  return FVirtualBitmapRowBuffer.data();
+}
+
+void TIEBitmap::SetVirtualBitmapProvider(std::unique_ptr<TIEVirtualBitmapProvider> Value)
+{
+  FVirtualBitmapProvider = std::move(Value);
 }
 
 std::uint8_t* TIEBitmap::GetRow(int Row)
@@ -273,17 +297,44 @@ void TIEBitmap::FreeImage(bool FreeAlpha)
 {
   if (FreeAlpha) FAlphaChannel.reset();
   FPalette.clear();
+  FreeStorage();
+  FVirtualBitmapRowBuffer = {};
+  FColorProfile.Clear();
+  FWidth = FHeight = 0;
+  FRowLen = 0;
+  FBitCount = FChannelCount = 0;
+}
+
+void TIEBitmap::FreeStorage()
+{
   FMappedRows.clear();
   FWorkingMap = {};
   CloseStorageFile();
   FRealMemory.reset();
   FMemory = nullptr;
+  FEncapsulatedFromMemory = false;
   FFragments.clear();
   FRowsPerFragment = 0;
-  FColorProfile.Clear();
-  FWidth = FHeight = 0;
-  FRowLen = 0;
-  FBitCount = FChannelCount = 0;
+}
+
+void TIEBitmap::EncapsulateMemory(std::uint8_t* Mem, int BmpWidth, int BmpHeight, TIEPixelFormat BmpPixelFormat,
+                                  bool DoFreeImage, TIEBitmapOrigin BmpOrigin)
+{
+  if (DoFreeImage) FreeImage(true);
+  if (!Mem || BmpPixelFormat == ienull || BmpWidth <= 0 || BmpHeight <= 0) return;
+  // The buffer's own pixels, wherever they were, give way to the caller's.
+  FreeStorage();
+  FLocation = ieMemory;
+  FMemory = Mem;
+  FEncapsulatedFromMemory = true;
+  FWidth = BmpWidth;
+  FHeight = BmpHeight;
+  FPixelFormat = BmpPixelFormat;
+  FOrigin = BmpOrigin;
+  FBitCount = IEBitsPerPixel[BmpPixelFormat];
+  FChannelCount = IEChannelsPerPixel[BmpPixelFormat];
+  FRowLen = ComputeRowLen(BmpWidth, FBitCount);
+  if (BmpPixelFormat == ie8p && FPalette.empty()) FPalette.assign(256, TRGB{});
 }
 
 void TIEBitmap::Clear()
@@ -310,6 +361,7 @@ void TIEBitmap::SwitchTo(TIEBitmap& Target)
   Target.FAlphaChannel = std::move(FAlphaChannel);
   Target.FRealMemory = std::move(FRealMemory);
   Target.FMemory = FMemory;
+  Target.FEncapsulatedFromMemory = FEncapsulatedFromMemory;
   Target.FFragments = std::move(FFragments);
   Target.FRowsPerFragment = FRowsPerFragment;
   Target.FFile = FFile;
@@ -323,16 +375,22 @@ void TIEBitmap::SwitchTo(TIEBitmap& Target)
   Target.FMemoryAllocator = FMemoryAllocator;
   Target.FMinFileSize = FMinFileSize;
   Target.OnChanged = std::move(OnChanged);
+  Target.OnRenderVirtualPixel = std::move(OnRenderVirtualPixel);
+  Target.FVirtualBitmapProvider = std::move(FVirtualBitmapProvider);
+  Target.FVirtualBitmapRowBuffer = std::move(FVirtualBitmapRowBuffer);
   Target.FModified = FModified;
   Target.FFullReallocate = FFullReallocate;
   Target.FColorProfile.Assign(FColorProfile);
   // This buffer is left empty.
   FMemory = nullptr;
+  FEncapsulatedFromMemory = false;
   FFile = -1;
   FFileName.clear();
   FFragments.clear();
   FPalette.clear();
   OnChanged = nullptr;
+  OnRenderVirtualPixel = nullptr;
+  FVirtualBitmapRowBuffer = {};
   FWidth = FHeight = 0;
   FRowLen = 0;
   FBitCount = FChannelCount = 0;
@@ -374,6 +432,9 @@ void TIEBitmap::Assign(const TIEBitmap& Source)
   FDefaultDitherMethod = Source.FDefaultDitherMethod;
   FBlackValue = Source.FBlackValue;
   FWhiteValue = Source.FWhiteValue;
+  std::copy(std::begin(Source.FChannelOffset), std::end(Source.FChannelOffset), std::begin(FChannelOffset));
+  FEnableChannelOffset = Source.FEnableChannelOffset;
+  FContrast = Source.FContrast;
   FColorProfile.Assign(Source.FColorProfile);
   FAlphaChannel.reset();
   if (Source.FAlphaChannel) FAlphaChannel = std::make_unique<TIEBitmap>(*Source.FAlphaChannel);
@@ -409,8 +470,8 @@ void TIEBitmap::Rebuild(int NewWidth, int NewHeight, TIEPixelFormat NewFormat, c
 void TIEBitmap::Resize(int NewWidth, int NewHeight)
 {
   if (FAlphaChannel) FAlphaChannel->Resize(NewWidth, NewHeight);
-  if (FPixelFormat == ienull || NewWidth <= 0 || NewHeight <= 0 || IsEmpty()) {
-    if (NewWidth <= 0 || NewHeight <= 0) FreeImage(false);
+  if (IsVirtual() || FPixelFormat == ienull || NewWidth <= 0 || NewHeight <= 0 || IsEmpty()) {
+    if ((NewWidth <= 0 || NewHeight <= 0) && !IsVirtual()) FreeImage(false);
     FWidth = std::max(NewWidth, 0);
     FHeight = std::max(NewHeight, 0);
     Changed();
@@ -426,7 +487,7 @@ void TIEBitmap::SetHeight(int Value) { Resize(FWidth, Value); }
 
 void TIEBitmap::SetLocation(TIELocation Value)
 {
-  if (Value == FLocation) return;
+  if (Value == FLocation || IsVirtual()) return;
   if (IsEmpty()) {
     FLocation = Value;
     FFullReallocate = true;
@@ -439,7 +500,7 @@ void TIEBitmap::SetBitAlignment(int Value)
 {
   if (Value == FBitAlignment) return;
   // File storage keeps its alignment until the next allocation.
-  if (IsEmpty() || FLocation != ieMemory) {
+  if (IsVirtual() || IsEmpty() || FLocation != ieMemory) {
     FBitAlignment = Value;
     FFullReallocate = true;
     return;
@@ -450,7 +511,8 @@ void TIEBitmap::SetBitAlignment(int Value)
 void TIEBitmap::SetOrigin(TIEBitmapOrigin Value)
 {
   if (Value == FOrigin) return;
-  if (!IsEmpty()) {
+  // A virtual buffer's rows are produced, not stored: nothing to flip.
+  if (!IsEmpty() && !IsVirtual()) {
     // Swapping rows top for bottom keeps the picture under the new mapping.
     const auto bytes = static_cast<std::size_t>(FRowLen);
     std::vector<std::uint8_t> keep(bytes);
@@ -493,6 +555,18 @@ TIEBitmap& TIEBitmap::AlphaChannel()
   if (FIsAlpha) return *this;
   if (!FAlphaChannel) FAlphaChannel = CreateAsAlphaChannel(FWidth, FHeight, FLocation);
   return *FAlphaChannel;
+}
+
+int TIEBitmap::ChannelOffset(int Index) const
+{
+  return Index >= 0 && Index < 4 ? FChannelOffset[Index] : 0;
+}
+
+void TIEBitmap::SetChannelOffset(int Index, int Value)
+{
+  if (Index < 0 || Index >= 4) return;
+  FChannelOffset[Index] = Value;
+  FEnableChannelOffset = std::any_of(std::begin(FChannelOffset), std::end(FChannelOffset), [](int v) { return v != 0; });
 }
 
 void TIEBitmap::SetModified(bool Value)

@@ -10,10 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "Common/xTypes.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieTypes.h"
 
 namespace imaging {
+
+class TIEBitmap;
+
+// Produces the rows of a virtual buffer that has no pixels of its own.
+class TIEVirtualBitmapProvider {
+public:
+  virtual ~TIEVirtualBitmapProvider() = default;
+  // The address of row Row (after the buffer's row-order mapping) of Bitmap.
+  virtual std::uint8_t* GetRow(TIEBitmap& Bitmap, int Row) = 0;
+};
+
+// Writes the pixel at column x of row y to Pixel.
+using TIERenderVirtualPixelEvent = std::function<void(TIEBitmap& Sender, int x, std::uint8_t* Pixel, int y)>;
 
 class TIEBitmap {
 public:
@@ -36,6 +50,12 @@ public:
   void SwitchTo(TIEBitmap& Target);
   // A copy of Source's pixels, palette, alpha channel and profile.
   void Assign(const TIEBitmap& Source);
+  // Works on the caller's pixels in place, rows by BitAlignment and the given
+  // order; the caller keeps them alive and frees them, never this buffer.
+  // Nothing for no memory, ienull or a size that is not positive.
+  void EncapsulateMemory(std::uint8_t* Mem, int BmpWidth, int BmpHeight, TIEPixelFormat BmpPixelFormat,
+                         bool DoFreeImage, TIEBitmapOrigin BmpOrigin);
+  bool EncapsulatedFromMemory() const { return FEncapsulatedFromMemory; }
 
   // The row's address. In file storage it stays valid only until the next
   // ScanLine: the previous row is written back first.
@@ -44,6 +64,16 @@ public:
   std::uint8_t* GetRow(int Row);
   void FreeRow(int Row);
   std::uint8_t* GetSegment(int Row, int Col, int Width);
+
+  // ---- virtual mode: rows are produced on demand, by the provider when
+  // there is one, else pixel by pixel by OnRenderVirtualPixel into one row
+  // buffer (valid until the next row access). Allocation only sets the
+  // geometry; size, alignment and location changes only store values.
+  TIERenderVirtualPixelEvent OnRenderVirtualPixel;
+  TIEVirtualBitmapProvider* VirtualBitmapProvider() const { return FVirtualBitmapProvider.get(); }
+  // The buffer owns the provider.
+  void SetVirtualBitmapProvider(std::unique_ptr<TIEVirtualBitmapProvider> Value);
+  bool IsVirtual() const { return OnRenderVirtualPixel || FVirtualBitmapProvider; }
 
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
@@ -55,6 +85,11 @@ public:
   int BitCount() const { return FBitCount; }
   int ChannelCount() const { return FChannelCount; }
   std::int64_t RowLen() const { return FRowLen; }
+  // Store the value only, nothing is reallocated: for buffers whose rows are
+  // produced elsewhere (virtual buffers, views on another buffer).
+  void SetBitCount(int Value) { FBitCount = Value; }
+  void SetChannelCount(int Value) { FChannelCount = Value; }
+  void SetRowLen(std::int64_t Value) { FRowLen = Value; }
   // The contiguous pixel block; none for fragments and file storage.
   std::uint8_t* Memory() const { return FMemory; }
   TIELocation Location() const { return FLocation; }
@@ -100,11 +135,25 @@ public:
   void SetBlackValue(double Value) { FBlackValue = Value; }
   double WhiteValue() const { return FWhiteValue; }
   void SetWhiteValue(double Value) { FWhiteValue = Value; }
+  // Pending adjustments the renderers apply on the fly (0 = none); the pixels
+  // themselves stay as they are.
+  int Contrast() const { return FContrast; }
+  void SetContrast(int Value) { FContrast = Value; }
+  // Channels 0 to 3; any other index reads 0 and is ignored on write.
+  int ChannelOffset(int Index) const;
+  void SetChannelOffset(int Index, int Value);
+  // Some channel offset is non-zero.
+  bool EnableChannelOffset() const { return FEnableChannelOffset; }
   TIEICC& ColorProfile() { return FColorProfile; }
   bool Modified() const { return FModified; }
   void SetModified(bool Value);
   std::function<void(TIEBitmap&)> OnChanged;
   void Changed();
+  // The file and format of the last read or write.
+  const qvx::String& Filename() const { return FFilename; }
+  void SetFilename(const qvx::String& Value) { FFilename = Value; }
+  int FileType() const { return FFileType; }
+  void SetFileType(int Value) { FFileType = Value; }
 
   // ---- conversion (ieBitmapConvert.cpp)
   // This buffer is already allocated in its target format at Source's size.
@@ -172,6 +221,9 @@ private:
   void ReadFileRow(TMappedRow& Map, int Row);
   void WriteFileRow(const TMappedRow& Map);
   void UnmapWorkingRow();
+  // Drops the pixels' storage: mapped rows, file, own block, fragments.
+  void FreeStorage();
+  std::uint8_t* VirtualRow(int MappedRow);
   // Copies min(old, new) rows of min(old, new) bytes from Old.
   void CopyRowsFrom(TIEBitmap& Old);
   void Resize(int NewWidth, int NewHeight);
@@ -204,6 +256,10 @@ private:
 
   std::unique_ptr<std::uint8_t[]> FRealMemory;
   std::uint8_t* FMemory = nullptr;
+  // FMemory is the caller's; FRealMemory is then empty.
+  bool FEncapsulatedFromMemory = false;
+  std::unique_ptr<TIEVirtualBitmapProvider> FVirtualBitmapProvider;
+  std::vector<std::uint8_t> FVirtualBitmapRowBuffer;
   std::vector<std::unique_ptr<std::uint8_t[]>> FFragments;
   int FRowsPerFragment = 0;
   int FFile = -1;
@@ -217,6 +273,11 @@ private:
   bool FIsAlpha = false, FFull = false;
   TIEDitherMethod FDefaultDitherMethod = ieThreshold;
   double FBlackValue = 0, FWhiteValue = 0;
+  int FChannelOffset[4] = {0, 0, 0, 0};
+  bool FEnableChannelOffset = false;
+  int FContrast = 0;
+  qvx::String FFilename;
+  int FFileType = 0;
   TIEICC FColorProfile;
   bool FModified = false;
 };
