@@ -1,0 +1,222 @@
+#include "richtext/RVUni.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+#include "Common/xCodePage.h"
+
+namespace richtext {
+
+int RealCodePage(TRVCodePage CodePage)
+{
+  switch (CodePage) {
+    case 0: return qvx::FallbackCodePage();
+    case 1: return 437;
+    case 2: return 10000;
+    default: return CodePage;
+  }
+}
+
+TRVCodePage FontCharsetToCodePage(int Charset)
+{
+  switch (Charset) {
+    case 0: return 1252;
+    case 1: return 0;
+    case 2: return 0;  // single-byte systems: the symbol codes stay as they are
+    case 77: return 2;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 254: return 1252;
+    case 255: return 1;
+    default: return 0;
+  }
+}
+
+int FontCharsetToLanguage(int Charset)
+{
+  switch (Charset) {
+    case 128: return 1041;
+    case 129: return 1042;
+    case 130: return 2066;
+    case 134: return 2052;
+    case 136: return 1028;
+    case 161: return 1032;
+    case 162: return 1055;
+    case 163: return 1066;
+    case 177: return 1037;
+    case 204: return 1049;
+    case 222: return 1054;
+    case 0: case 1: case 178: case 186: case 238: return 0;
+    default: return 1024;
+  }
+}
+
+String AnsiToUnicodeCP(TRVCodePage CodePage, std::string_view Text)
+{
+  return qvx::DecodeText(Text, RealCodePage(CodePage));
+}
+
+std::string UnicodeToAnsiCP(TRVCodePage CodePage, StringView Text)
+{
+  return qvx::EncodeText(Text, RealCodePage(CodePage));
+}
+
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
+char32_t SurrogatesToCodePoint(char16_t High, char16_t Low)
+{
+  if (!IsHighSurrogate(High) || !IsLowSurrogate(Low)) return 0;
+  return 0x10000 + ((char32_t(High) & 0x3FF) << 10) + (char32_t(Low) & 0x3FF);
+}
+
+String CodePointToUnicode(char32_t C)
+{
+  if (C < 0x10000) return String(1, char16_t(C));
+  C -= 0x10000;
+  return String{char16_t(0xD800 + (C >> 10)), char16_t(0xDC00 + (C & 0x3FF))};
+}
+
+std::size_t NextCharIndex(StringView S, std::size_t Index)
+{
+  if (Index >= S.size()) return S.size();
+  if (IsHighSurrogate(S[Index]) && Index + 1 < S.size() && IsLowSurrogate(S[Index + 1])) return Index + 2;
+  return Index + 1;
+}
+
+std::size_t PrevCharIndex(StringView S, std::size_t Index)
+{
+  if (Index == 0) return 0;
+  Index = std::min(Index, S.size()) - 1;
+  if (Index > 0 && IsLowSurrogate(S[Index]) && IsHighSurrogate(S[Index - 1])) --Index;
+  return Index;
+}
+
+int TestStringForUnicode(std::string_view Text)
+{
+  if (Text.empty()) return 3;
+  if (Text.size() % 2 != 0) return 0;
+  const auto b0 = static_cast<unsigned char>(Text[0]), b1 = static_cast<unsigned char>(Text[1]);
+  if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) return 1;
+  const std::string_view rest = Text.substr(2, 500);
+  return rest.find('\0') != std::string_view::npos ? 1 : 2;
+}
+
+namespace {
+
+struct TTitleCaseEntry {
+  char16_t From;
+  const char16_t* To;  // empty: the character itself
+};
+
+// Characters whose title case is not their upper case.
+constexpr TTitleCaseEntry TitleCaseTable[] = {
+  {0x0149, u"\u02BC\u004E"}, {0x01C5, u""}, {0x01C6, u"\u01C5"}, {0x01C8, u""}, {0x01C9, u"\u01C8"},
+  {0x01CB, u""}, {0x01CC, u"\u01CB"}, {0x01F0, u"\u004A\u030C"}, {0x01F2, u""}, {0x01F3, u"\u01F2"},
+  {0x0390, u"\u0399\u0308\u0301"}, {0x03B0, u"\u03A5\u0308\u0301"}, {0x0587, u"\u0535\u0582"},
+  {0x1E96, u"\u0048\u0331"}, {0x1E97, u"\u0054\u0308"}, {0x1E98, u"\u0057\u030A"},
+  {0x1E99, u"\u0059\u030A"}, {0x1E9A, u"\u0041\u02BE"}, {0x1F50, u"\u03A5\u0313"},
+  {0x1F52, u"\u03A5\u0313\u0300"}, {0x1F54, u"\u03A5\u0313\u0301"}, {0x1F56, u"\u03A5\u0313\u0342"},
+  {0x1FB2, u"\u1FBA\u0345"}, {0x1FB3, u"\u1FBC"}, {0x1FB4, u"\u0386\u0345"}, {0x1FB6, u"\u0391\u0342"},
+  {0x1FB7, u"\u0391\u0342\u0345"}, {0x1FBC, u""}, {0x1FC2, u"\u1FCA\u0345"}, {0x1FC3, u"\u1FCC"},
+  {0x1FC4, u"\u0389\u0345"}, {0x1FC6, u"\u0397\u0342"}, {0x1FC7, u"\u0397\u0342\u0345"}, {0x1FCC, u""},
+  {0x1FD2, u"\u0399\u0308\u0300"}, {0x1FD3, u"\u0399\u0308\u0301"}, {0x1FD6, u"\u0399\u0342"},
+  {0x1FD7, u"\u0399\u0308\u0342"}, {0x1FE2, u"\u03A5\u0308\u0300"}, {0x1FE3, u"\u03A5\u0308\u0301"},
+  {0x1FE4, u"\u03A1\u0313"}, {0x1FE6, u"\u03A5\u0342"}, {0x1FE7, u"\u03A5\u0308\u0342"},
+  {0x1FF2, u"\u1FFA\u0345"}, {0x1FF3, u"\u1FFC"}, {0x1FF4, u"\u038F\u0345"}, {0x1FF6, u"\u03A9\u0342"},
+  {0x1FF7, u"\u03A9\u0342\u0345"}, {0x1FFC, u""}, {0xFB00, u"Ff"}, {0xFB01, u"Fi"}, {0xFB02, u"Fl"},
+  {0xFB03, u"Ffi"}, {0xFB04, u"Ffl"}, {0xFB05, u"St"}, {0xFB06, u"St"}, {0xFB13, u"\u0544\u0576"},
+  {0xFB14, u"\u0544\u0565"}, {0xFB15, u"\u0544\u056B"}, {0xFB16, u"\u054E\u0576"}, {0xFB17, u"\u0544\u056D"},
+};
+
+String ToUnicodeString(const icu::UnicodeString& S)
+{
+  return String(reinterpret_cast<const char16_t*>(S.getBuffer()), static_cast<std::size_t>(S.length()));
+}
+
+icu::UnicodeString FromString(StringView S)
+{
+  return icu::UnicodeString(S.data(), static_cast<int32_t>(S.size()));
+}
+
+}  // namespace
+
+String TitleCaseChar(char16_t C)
+{
+  const auto in = [C](char16_t a, char16_t b) { return C >= a && C <= b; };
+  if (in(0x10D0, 0x10FA) || in(0x10FD, 0x10FF) || in(0x1F88, 0x1F8F) || in(0x1F98, 0x1F9F) || in(0x1FA8, 0x1FAF))
+    return String(1, C);
+  if (in(0x1F80, 0x1F87) || in(0x1F90, 0x1F97) || in(0x1FA0, 0x1FA7)) return String(1, char16_t(C + 8));
+  const auto* end = std::end(TitleCaseTable);
+  const auto* it = std::lower_bound(std::begin(TitleCaseTable), end, C,
+                                    [](const TTitleCaseEntry& e, char16_t c) { return e.From < c; });
+  if (it != end && it->From == C) return *it->To ? String(it->To) : String(1, C);
+  return UpperCaseW(StringView(&C, 1));
+}
+
+String CapitalizeFirstW(StringView Text)
+{
+  if (Text.empty()) return {};
+  return TitleCaseChar(Text[0]) + String(Text.substr(1));
+}
+
+String UpperCaseW(StringView Text)
+{
+  icu::UnicodeString s = FromString(Text);
+  return ToUnicodeString(s.toUpper());
+}
+
+String LowerCaseW(StringView Text)
+{
+  icu::UnicodeString s = FromString(Text);
+  return ToUnicodeString(s.toLower());
+}
+
+String FoldCaseW(StringView Text)
+{
+  icu::UnicodeString s = FromString(Text);
+  return ToUnicodeString(s.foldCase());
+}
+
+bool SameTextW(StringView A, StringView B)
+{
+  if (A == B) return true;
+  return FromString(A).caseCompare(FromString(B), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+TRVCharDirection GetCharDirection(char32_t C)
+{
+  switch (u_charDirection(static_cast<UChar32>(C))) {
+    case U_LEFT_TO_RIGHT: case U_LEFT_TO_RIGHT_EMBEDDING: case U_LEFT_TO_RIGHT_OVERRIDE:
+      return rvcdLeftToRight;
+    case U_RIGHT_TO_LEFT: case U_RIGHT_TO_LEFT_ARABIC: case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+      return rvcdRightToLeft;
+    case U_EUROPEAN_NUMBER: return rvcdEuropeanNumber;
+    case U_EUROPEAN_NUMBER_SEPARATOR: return rvcdEuropeanSeparator;
+    case U_EUROPEAN_NUMBER_TERMINATOR: return rvcdEuropeanTerminator;
+    case U_ARABIC_NUMBER: return rvcdArabicNumber;
+    case U_COMMON_NUMBER_SEPARATOR: return rvcdCommonSeparator;
+    case U_BLOCK_SEPARATOR: return rvcdBlockSeparator;
+    case U_SEGMENT_SEPARATOR: return rvcdSegmentSeparator;
+    case U_WHITE_SPACE_NEUTRAL: return rvcdWhiteSpace;
+    case U_OTHER_NEUTRAL: return rvcdOtherNeutral;
+    default: return rvcdNotApplicable;
+  }
+}
+
+}  // namespace richtext
