@@ -24,6 +24,7 @@
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/draw/drPrinters.h"
 #include "platform/ui/uiTranslate.h"
+#include "richtext/RichTextUnits.h"
 
 namespace qvx {
 
@@ -34,6 +35,7 @@ void InitProgramUnits()
   html::RegisterDefaultElementClasses();
   html::InitImageUnits();
   pdf::InitPdfUnits();
+  richtext::InitRichTextUnits();
   InitCoreUnits();
   RegisterPDFCombine(TranslateText);
   InitMailUnits();

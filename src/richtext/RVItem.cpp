@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 #include <charconv>
-#include <mutex>
 #include <typeinfo>
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVStyle.h"
@@ -448,24 +448,18 @@ struct TRegistry {
   TRVItemClass TextClass = &RVCreateItem<TRVTextItemInfo>;
 };
 
-// Written at start-up, read afterwards; the lock keeps late registrations safe.
+// Written by the start-up lists, read-only once the registries are sealed.
 TRegistry& Registry()
 {
   static TRegistry registry;
   return registry;
 }
 
-std::mutex& RegistryLock()
-{
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace
 
 void RegisterItemTypeClass(int StyleNo, TRVItemClass ItemClass)
 {
-  const std::lock_guard<std::mutex> guard(RegistryLock());
+  qvx::AssertRegistryOpen("rich-text item kinds");
   static const String message = u"Can't register DUravUvar item type - this StyleNo is already registered";
   if (StyleNo >= -9) throw EVuzuDedeError(message);
   for (const auto& [no, cls] : Registry().Entries)
@@ -478,20 +472,16 @@ void RegisterItemTypeClass(int StyleNo, TRVItemClass ItemClass)
 
 void UnregisterItemTypeClass(TRVItemClass ItemClass)
 {
-  const std::lock_guard<std::mutex> guard(RegistryLock());
+  qvx::AssertRegistryOpen("rich-text item kinds");
   auto& e = Registry().Entries;
   std::erase_if(e, [ItemClass](const auto& p) { return p.second == ItemClass; });
 }
 
-TRVItemClass TextItemClass()
-{
-  const std::lock_guard<std::mutex> guard(RegistryLock());
-  return Registry().TextClass;
-}
+TRVItemClass TextItemClass() { return Registry().TextClass; }
 
 void SetTextItemClass(TRVItemClass ItemClass)
 {
-  const std::lock_guard<std::mutex> guard(RegistryLock());
+  qvx::AssertRegistryOpen("rich-text item kinds");
   Registry().TextClass = ItemClass;
 }
 
@@ -512,11 +502,8 @@ TCustomRVItemInfo* CreateItemByStyleNo(int StyleNo, TCustomRVData* RVData)
       case rvsBreak: item = new TRVBreakItemInfo(RVData); break;
       default: {
         TRVItemClass cls = nullptr;
-        {
-          const std::lock_guard<std::mutex> guard(RegistryLock());
-          for (const auto& [no, c] : Registry().Entries)
-            if (no == StyleNo) { cls = c; break; }
-        }
+        for (const auto& [no, c] : Registry().Entries)
+          if (no == StyleNo) { cls = c; break; }
         if (!cls) return nullptr;
         item = cls(RVData);
       }
