@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "Common/xResources.h"
 #include "richtext/RVIniFile.h"
 #include "richtext/RVUni.h"
 
@@ -1732,6 +1733,11 @@ TColor TRVStyle::GetHoverColor(int StyleNo) const
 {
   const TColor c = FTextStyles.Items(StyleNo).HoverColor;
   return c != clNone ? c : GetColor(rvscpHoverColor);
+}
+
+std::string_view TRVStyle::InvalidPicture() const
+{
+  return qvx::FindResource(u"RV_BAD_PICTUREPNG").value_or(std::string_view());
 }
 
 // -- conversions. Every product is formed in 64 bits or doubles and saturated.

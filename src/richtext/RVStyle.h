@@ -604,6 +604,9 @@ public:
   int JumpCursor() const { return Storage().JumpCursor; }
 
   TColor GetHoverColor(int StyleNo) const;
+  // The PNG shown for pictures that cannot be loaded (32 x 32, the resource
+  // RV_BAD_PICTUREPNG that InitRichTextUnits registers); empty before that.
+  std::string_view InvalidPicture() const;
 
   // ---- conversions from the style sheet's units ----
   int GetAsPixels(TRVStyleLength v, int PixelsPerInch, int MinNonZeroValue) const;

@@ -2,8 +2,17 @@
 
 #include "richtext/RVItem.h"
 
+// Generated from res/richtext by cmake/Resources.cmake.
+namespace qvx {
+void RegisterRichTextResources();
+}
+
 namespace richtext {
 
-void InitRichTextUnits() { SetTextItemClass(&RVCreateItem<TRVTextItemInfo>); }
+void InitRichTextUnits()
+{
+  qvx::RegisterRichTextResources();
+  SetTextItemClass(&RVCreateItem<TRVTextItemInfo>);
+}
 
 }  // namespace richtext

@@ -3,7 +3,8 @@
 
 namespace richtext {
 
-// The item registry's start: text items are of the model's text item class.
+// The model's resources (the invalid-picture PNG) and the item registry's
+// start: text items are of the model's text item class.
 // Kinds added later (tables, notes, fields) register here, in this order.
 void InitRichTextUnits();
 

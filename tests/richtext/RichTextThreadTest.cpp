@@ -37,6 +37,11 @@ TEST(RichTextThreads, FourThreadsBuildAndClearDocuments)
   for (auto& th : threads) th.join();
   qvx::SetRegistriesSealed(false);
   EXPECT_EQ(built.load(), 4000);
+  // The start-up list also registered the invalid-picture PNG, 32 x 32.
+  const std::string_view png = TRVStyle().InvalidPicture();
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(png.substr(16, 8), std::string_view("\0\0\0\x20\0\0\0\x20", 8));
 }
 
 TEST(RichTextThreads, SealedRegistryRefusesRegistrations)
