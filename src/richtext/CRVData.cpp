@@ -418,6 +418,62 @@ void TCustomRVData::DrainFrom(TCustomRVData* Victim)
   Victim->State = saved;
 }
 
+void TCustomRVData::ShareItemsFrom(TCustomRVData& Source)
+{
+  if (!SharesItems()) return;
+  Clear();
+  FItems = Source.FItems;
+}
+
+bool TCustomRVData::InsertFirstRVFItem(int& Index, String& S, TCustomRVItemInfo*& Item, bool, bool& FullReformat,
+                                       int& NewListNo)
+{
+  FullReformat = false;
+  NewListNo = -1;
+  Item->Inserting(this, S, true);
+  FItems->InsertObject(Index, S, Item);
+  Item->Inserted(this, Index);
+  return true;
+}
+
+void TCustomRVData::Inserting(TCustomRVData* RVData, bool Safe)
+{
+  for (int i = 0; i < ItemCount(); ++i) {
+    TCustomRVItemInfo* item = GetItem(i);
+    String text = item->ItemText;
+    item->Inserting(RVData, text, Safe);
+    item->ItemText = text;
+  }
+}
+
+void TCustomRVData::Inserted(TCustomRVData* RVData)
+{
+  for (int i = 0; i < ItemCount(); ++i) GetItem(i)->Inserted(RVData, i);
+}
+
+int TCustomRVData::NextItemCharIndex(const String& S, int Index)
+{
+  if (Index < 1) return 1;
+  return static_cast<int>(NextCharIndex(S, static_cast<std::size_t>(Index - 1))) + 1;
+}
+
+int TCustomRVData::PrevItemCharIndex(const String& S, int Index)
+{
+  if (Index <= 1) return 1;
+  return static_cast<int>(PrevCharIndex(S, static_cast<std::size_t>(Index - 1))) + 1;
+}
+
+int TCustomRVData::GetAbsoluteRootItemNo(int ItemNo)
+{
+  TCustomRVData* d = this;
+  for (TCustomRVData* parent = d->GetAbsoluteParentData(); parent; parent = d->GetAbsoluteParentData()) {
+    std::unique_ptr<TRVStoreSubRVData> location;
+    ItemNo = d->GetParentInfo(location);
+    d = parent;
+  }
+  return ItemNo;
+}
+
 // ---------------------------------------------------------------- removing
 
 void TCustomRVData::Clear()
@@ -426,7 +482,7 @@ void TCustomRVData::Clear()
   State |= rvstClearing;
   State &= ~(rvstFirstParaAborted | rvstLastParaAborted);
   FFirstParaListNo = FFirstParaLevel = -1;
-  if (!SharesItems()) {
+  if (!SharesItems() && !BorrowsItems()) {
     try {
       for (int i = 0; i < ItemCount(); ++i) FreeItem(i, true);
     } catch (...) {
@@ -442,7 +498,7 @@ void TCustomRVData::Clear()
 
 void TCustomRVData::DeleteItems(int FirstItemNo, int Count)
 {
-  if (SharesItems() || FirstItemNo < 0 || FirstItemNo >= ItemCount() || Count <= 0) return;
+  if (SharesItems() || BorrowsItems() || FirstItemNo < 0 || FirstItemNo >= ItemCount() || Count <= 0) return;
   Count = std::min(Count, ItemCount() - FirstItemNo);
   for (int i = FirstItemNo; i < FirstItemNo + Count; ++i) FreeItem(i, false);
   FItems->DeleteRange(FirstItemNo, Count);

@@ -113,6 +113,21 @@ public:
   void SetAddParagraphMode(bool AllowNewPara) { FAllowNewPara = AllowNewPara; }
   void AppendFrom(TCustomRVData& Source);
   void DrainFrom(TCustomRVData* Victim);
+  // Use the item list of another document (only when SharesItems answers true).
+  void ShareItemsFrom(TCustomRVData& Source);
+  // Use the item list of another document unconditionally (cell copies).
+  void AssignItemsFrom(TCustomRVData& Source) { FItems = Source.FItems; }
+  // Inserts Item with text S at Index (RVF reading); answers true.
+  bool InsertFirstRVFItem(int& Index, String& S, TCustomRVItemInfo*& Item, bool EditFlag, bool& FullReformat,
+                          int& NewListNo);
+  // Tell every item that this document becomes, or has become, part of RVData.
+  void Inserting(TCustomRVData* RVData, bool Safe);
+  void Inserted(TCustomRVData* RVData);
+  // 1-based character positions of an item text, never inside a surrogate pair.
+  static int NextItemCharIndex(const String& S, int Index);
+  static int PrevItemCharIndex(const String& S, int Index);
+  // The owner item's number in the absolute root (ItemNo itself in the root).
+  int GetAbsoluteRootItemNo(int ItemNo);
 
   // ---- removing ----
   virtual void Clear();
@@ -214,6 +229,8 @@ public:
 
 protected:
   void CheckItemIndex(int Index) const;
+  // The item list is another document's: it is neither cleared nor freed here.
+  bool BorrowsItems() const { return FItems != FOwnItems.get(); }
 
 private:
   void PrepareItemForAdd(TCustomRVItemInfo* Item);

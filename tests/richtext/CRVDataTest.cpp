@@ -420,3 +420,39 @@ TEST(CRVData, ClearNotifiesAndEmpties)
   EXPECT_EQ(destroyed, 2);
   EXPECT_TRUE(d.Data.IsEmpty());
 }
+
+TEST(CRVData, ItemCharIndexesStepOverPairs)
+{
+  const String s = u"a\U0001F600b";
+  EXPECT_EQ(TCustomRVData::NextItemCharIndex(s, 2), 4);
+  EXPECT_EQ(TCustomRVData::PrevItemCharIndex(s, 4), 2);
+  EXPECT_EQ(TCustomRVData::PrevItemCharIndex(s, 1), 1);
+}
+
+TEST(CRVData, InsertFirstRVFItemAndSharedItems)
+{
+  TDoc d;
+  d.Data.AddNL(u"b", 0, 0);
+  int index = 0, newList = 0;
+  bool full = true;
+  String text = u"a";
+  TCustomRVItemInfo* item = new TRVTextItemInfo(&d.Data);
+  EXPECT_TRUE(d.Data.InsertFirstRVFItem(index, text, item, false, full, newList));
+  EXPECT_FALSE(full);
+  EXPECT_EQ(newList, -1);
+  EXPECT_EQ(d.Data.GetItemTextW(0), u"a");
+
+  class TPrintCopy : public TRVEditRVData {
+  public:
+    using TRVEditRVData::TRVEditRVData;
+    bool SharesItems() const override { return true; }
+  };
+  {
+    TPrintCopy copy(&d.Owner);
+    copy.ShareItemsFrom(d.Data);
+    EXPECT_EQ(copy.ItemCount(), 2);
+    copy.Clear();  // a borrowed list is neither cleared nor freed
+  }
+  EXPECT_EQ(d.Data.ItemCount(), 2);
+  EXPECT_EQ(d.Data.GetItemTextW(1), u"b");
+}
