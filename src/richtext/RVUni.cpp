@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Common/xCodePage.h"
+#include "Common/xUnicode.h"
 
 namespace richtext {
 
@@ -75,6 +76,104 @@ std::string UnicodeToAnsiCP(TRVCodePage CodePage, StringView Text)
   return qvx::EncodeText(Text, RealCodePage(CodePage));
 }
 
+std::string AnsiToUTF8CP(TRVCodePage CodePage, std::string_view Text)
+{
+  return qvx::StringToUtf8(AnsiToUnicodeCP(CodePage, Text));
+}
+
+String RawToUnicode(std::string_view Bytes)
+{
+  if (Bytes.size() % 2 != 0) throw EVuzuDedeError(u"Can't perform Unicode operation");
+  String s(Bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<char16_t>(static_cast<unsigned char>(Bytes[2 * i]) | (static_cast<unsigned char>(Bytes[2 * i + 1]) << 8));
+  return s;
+}
+
+std::string UnicodeToRaw(StringView Text)
+{
+  std::string out;
+  out.reserve(Text.size() * 2);
+  for (char16_t c : Text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+String SymbolBytesToPrivateUse(std::string_view Text)
+{
+  String s;
+  s.reserve(Text.size());
+  for (char b : Text) s += static_cast<char16_t>(0xF000 + static_cast<unsigned char>(b));
+  return s;
+}
+
+int DetectBOM(std::string_view B)
+{
+  if (B.size() < 2) return 0;
+  if (B.size() > 2 && B.substr(0, 3) == "\xEF\xBB\xBF") return 1;
+  if (B.substr(0, 2) == "\xFF\xFE") return 2;
+  if (B.substr(0, 2) == "\xFE\xFF") return 3;
+  return 0;
+}
+
+int BOMCodePage(int Kind)
+{
+  switch (Kind) {
+    case 1: return 65001;
+    case 2: return 1200;
+    case 3: return 1201;
+    default: return 0;
+  }
+}
+
+int BOMLength(int Kind) { return Kind == 1 ? 3 : (Kind == 2 || Kind == 3) ? 2 : 0; }
+
+int TestStreamForUnicode(qvx::TStream& Stream)
+{
+  try {
+    const std::int64_t left = Stream.Size() - Stream.Position();
+    if (left <= 0) return 3;
+    if (left % 2 != 0) return 0;
+    std::string head(502, '\0');
+    head.resize(Stream.Read(head.data(), head.size()));
+    return TestStringForUnicode(head.size() % 2 == 0 ? head : head.substr(0, head.size() - 1));
+  } catch (...) {
+    return 4;
+  }
+}
+
+unsigned MakeLangID(unsigned Primary, unsigned Sub) { return ((Sub << 10) | Primary) & 0xFFFF; }
+unsigned MakeLCID(unsigned LangId, unsigned SortId) { return (SortId << 16) | (LangId & 0xFFFF); }
+bool IsApostrophe(char16_t C) { return C == 0x27 || C == 0x92 || C == 0x2019; }
+
+namespace {
+
+template <class S, class V>
+S ReplaceAll(V Text, V From, V To)
+{
+  if (From.empty()) return S(Text);
+  S out;
+  std::size_t pos = 0;
+  for (std::size_t hit = Text.find(From); hit != V::npos; hit = Text.find(From, pos)) {
+    out.append(Text.substr(pos, hit - pos));
+    out.append(To);
+    pos = hit + From.size();
+  }
+  out.append(Text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::string ReplaceAllA(std::string_view S, std::string_view From, std::string_view To)
+{
+  return ReplaceAll<std::string>(S, From, To);
+}
+
+String ReplaceAllW(StringView S, StringView From, StringView To) { return ReplaceAll<String>(S, From, To); }
+
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 
@@ -84,7 +183,7 @@ char32_t SurrogatesToCodePoint(char16_t High, char16_t Low)
   return 0x10000 + ((char32_t(High) & 0x3FF) << 10) + (char32_t(Low) & 0x3FF);
 }
 
-String CodePointToUnicode(char32_t C)
+String CodePointToUTF16(char32_t C)
 {
   if (C < 0x10000) return String(1, char16_t(C));
   C -= 0x10000;

@@ -1,6 +1,7 @@
 #pragma once
 // Code pages, Unicode helpers and string primitives of the rich-text model,
 // over Common's iconv code pages and ICU.
+#include "Common/xStreams.h"
 #include "richtext/RVTypes.h"
 
 namespace richtext {
@@ -19,12 +20,36 @@ String AnsiToUnicodeCP(TRVCodePage CodePage, std::string_view Text);
 // UTF-16 to 8-bit with "?" for characters the code page lacks.
 std::string UnicodeToAnsiCP(TRVCodePage CodePage, StringView Text);
 
+// 8-bit text in a code page as UTF-8.
+std::string AnsiToUTF8CP(TRVCodePage CodePage, std::string_view Text);
+// UTF-16 little-endian bytes to text; an odd count raises EVuzuDedeError
+// "Can't perform Unicode operation". UnicodeToRaw writes the same form.
+String RawToUnicode(std::string_view Bytes);
+std::string UnicodeToRaw(StringView Text);
+// Bytes of a symbol font as the private-use characters U+F000 + byte.
+String SymbolBytesToPrivateUse(std::string_view Text);
+
+// Byte-order marks: 0 none, 1 UTF-8 (EF BB BF), 2 FF FE, 3 FE FF.
+int DetectBOM(std::string_view Buffer);
+int BOMCodePage(int Kind);
+int BOMLength(int Kind);
+// Whether a stream holds UTF-16 from its position (the codes of TestStringForUnicode; 4 on an error).
+int TestStreamForUnicode(qvx::TStream& Stream);
+
+unsigned MakeLangID(unsigned Primary, unsigned Sub);
+unsigned MakeLCID(unsigned LangId, unsigned SortId);
+bool IsApostrophe(char16_t C);
+
+// Every occurrence of From replaced by To, scanning on after each replacement.
+std::string ReplaceAllA(std::string_view S, std::string_view From, std::string_view To);
+String ReplaceAllW(StringView S, StringView From, StringView To);
+
 bool IsHighSurrogate(char16_t C);
 bool IsLowSurrogate(char16_t C);
 // The code point of a surrogate pair, 0 when the two are no pair.
 char32_t SurrogatesToCodePoint(char16_t High, char16_t Low);
 // A code point as UTF-16 (one unit, or a surrogate pair above U+FFFF).
-String CodePointToUnicode(char32_t C);
+String CodePointToUTF16(char32_t C);
 
 // 0-based positions: the character after or before Index, never splitting a pair.
 std::size_t NextCharIndex(StringView S, std::size_t Index);

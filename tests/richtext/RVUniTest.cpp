@@ -23,7 +23,7 @@ TEST(RVUni, CodePageConversions)
 
 TEST(RVUni, SurrogatesRoundTrip)
 {
-  const String pair = CodePointToUnicode(0x1F600);
+  const String pair = CodePointToUTF16(0x1F600);
   ASSERT_EQ(pair.size(), 2u);
   EXPECT_EQ(SurrogatesToCodePoint(pair[0], pair[1]), 0x1F600u);
   EXPECT_EQ(SurrogatesToCodePoint(u'a', pair[1]), 0u);
@@ -58,4 +58,31 @@ TEST(RVUni, DirectionClasses)
   EXPECT_EQ(GetCharDirection(0x0627), rvcdRightToLeft);
   EXPECT_EQ(GetCharDirection(U'5'), rvcdEuropeanNumber);
   EXPECT_EQ(GetCharDirection(U' '), rvcdWhiteSpace);
+}
+
+TEST(RVUni, RawBytesAndMarks)
+{
+  EXPECT_EQ(RawToUnicode(std::string("A\0\x01\x04", 4)), u"A\u0401");
+  EXPECT_EQ(UnicodeToRaw(u"A\u0401"), std::string("A\0\x01\x04", 4));
+  EXPECT_THROW(RawToUnicode("abc"), EVuzuDedeError);
+  EXPECT_EQ(SymbolBytesToPrivateUse("\x41\xFF"), u"\uF041\uF0FF");
+  const struct { const char* Bytes; int Kind; } boms[] = {
+    {"\xEF\xBB\xBFx", 1}, {"\xFF\xFE", 2}, {"\xFE\xFF", 3}, {"\xEF\xBB", 0}, {"a", 0},
+  };
+  for (const auto& b : boms) EXPECT_EQ(DetectBOM(b.Bytes), b.Kind) << b.Bytes;
+  EXPECT_EQ(BOMCodePage(2), 1200);
+  EXPECT_EQ(BOMLength(1), 3);
+  qvx::TMemoryStream stream;
+  stream.Write("A\0B\0", 4);
+  stream.SetPosition(0);
+  EXPECT_EQ(TestStreamForUnicode(stream), 1);
+  EXPECT_EQ(MakeLCID(MakeLangID(0x19, 1), 0), 0x419u);
+  EXPECT_EQ(AnsiToUTF8CP(1252, "\xE9"), "\xC3\xA9");
+}
+
+TEST(RVUni, ReplaceAll)
+{
+  EXPECT_EQ(ReplaceAllA("aaa", "a", "aa"), "aaaaaa");
+  EXPECT_EQ(ReplaceAllW(u"x--y--", u"--", u"-"), u"x-y-");
+  EXPECT_EQ(ReplaceAllA("abc", "", "z"), "abc");
 }
