@@ -116,6 +116,48 @@ int UnitsPerPixel(TRVStyleUnits Units)
 
 // ---------------------------------------------------------------- rectangles
 
+namespace {
+
+long double UnitsPerInchL(TRVUnits U, int PixelsPerInch)
+{
+  switch (U) {
+    case rvuInches: return 1;
+    case rvuCentimeters: return 2.54L;
+    case rvuMillimeters: return 25.4L;
+    case rvuPicas: return 6;
+    case rvuPixels: return PixelsPerInch;
+    case rvuPoints: return 72;
+  }
+  return 1;
+}
+
+// The identifiers of Possible under which A and B differ: each one alone is
+// compared by the style's equality under an ignore list of all the others.
+template <class Props, class Equal>
+Props DifferingProperties(const Props& Possible, Equal&& EqualIgnoring)
+{
+  Props result;
+  for (std::size_t id = 0; id < Possible.size(); ++id) {
+    if (!Possible[id]) continue;
+    Props ignore;
+    ignore.set();
+    ignore.reset(id);
+    if (!EqualIgnoring(ignore)) result.set(id);
+  }
+  return result;
+}
+
+}  // namespace
+
+void TRVUnitsRect::ConvertToUnits(TRVUnits OldUnits, TRVUnits NewUnits, int PixelsPerInch)
+{
+  const long double f = UnitsPerInchL(NewUnits, PixelsPerInch) / UnitsPerInchL(OldUnits, PixelsPerInch);
+  Left *= f;
+  Right *= f;
+  Top *= f;
+  Bottom *= f;
+}
+
 bool TRVRect::IsEqual(const TRVRect& V) const
 {
   return Left == V.Left && Top == V.Top && Right == V.Right && Bottom == V.Bottom;
@@ -737,6 +779,37 @@ bool TCustomRVFontInfo::IsSymbolCharset() const
   return n == u"SYMBOL" || n == u"WINGDINGS" || n == u"WINGDINGS 2" || n == u"WINGDINGS 3" || n == u"WEBDINGS";
 }
 
+TRVFontInfoProperties TCustomRVFontInfo::CalculateModifiedProperties(const TCustomRVFontInfo& Source,
+                                                                     const TRVFontInfoProperties& Possible) const
+{
+  return DifferingProperties(Possible, [&](const TRVFontInfoProperties& ignore) {
+    return TCustomRVFontInfo::IsEqual(Source, ignore);
+  });
+}
+
+TRVFontInfoProperties TCustomRVFontInfo::CalculateModifiedProperties2(const TRVFontInfoProperties& Possible) const
+{
+  TRVFontInfoProperties p = Possible;
+  p.reset(rvfiBaseStyleNo);  // a reference, not a property with a default
+  return CalculateModifiedProperties(TCustomRVFontInfo(), p);
+}
+
+TRVFontInfoProperties TFontInfo::CalculateModifiedProperties(const TCustomRVFontInfo& Source,
+                                                             const TRVFontInfoProperties& Possible) const
+{
+  TRVFontInfoProperties r = TCustomRVFontInfo::CalculateModifiedProperties(Source, Possible);
+  auto* s = dynamic_cast<const TFontInfo*>(&Source);
+  if (Possible[rvfiJump] && s && Jump != s->Jump) r.set(rvfiJump);
+  return r;
+}
+
+TRVFontInfoProperties TFontInfo::CalculateModifiedProperties2(const TRVFontInfoProperties& Possible) const
+{
+  TRVFontInfoProperties r = TCustomRVFontInfo::CalculateModifiedProperties2(Possible);
+  if (Possible[rvfiJump] && Jump) r.set(rvfiJump);
+  return r;
+}
+
 std::size_t TCustomRVFontInfo::EqualityHash() const
 {
   std::size_t h = std::hash<String>()(FoldCaseW(FontName));
@@ -1087,6 +1160,26 @@ void TCustomRVParaInfo::ConvertToDifferentUnits(const TRVStyle& S, TRVStyleUnits
   Tabs.ConvertToDifferentUnits(S, O, N);
   Border.ConvertToDifferentUnits(S, O, N);
   Background.ConvertToDifferentUnits(S, O, N);
+}
+
+TRVParaInfoProperties TCustomRVParaInfo::CalculateModifiedProperties(const TCustomRVParaInfo& Source,
+                                                                     const TRVParaInfoProperties& Possible) const
+{
+  TRVParaInfoProperties p = Possible;
+  p.reset(rvpiLineSpacing).reset(rvpiLineSpacingType);
+  TRVParaInfoProperties r = DifferingProperties(p, [&](const TRVParaInfoProperties& ignore) {
+    return TCustomRVParaInfo::IsEqual(Source, ignore);
+  });
+  // The two line-spacing identifiers go together.
+  if ((Possible[rvpiLineSpacing] || Possible[rvpiLineSpacingType]) &&
+      (LineSpacing != Source.LineSpacing || LineSpacingType != Source.LineSpacingType))
+    r.set(rvpiLineSpacing).set(rvpiLineSpacingType);
+  return r;
+}
+
+TRVParaInfoProperties TCustomRVParaInfo::CalculateModifiedProperties2(const TRVParaInfoProperties& Possible) const
+{
+  return CalculateModifiedProperties(TCustomRVParaInfo(), Possible);
 }
 
 namespace {
@@ -1840,15 +1933,7 @@ namespace {
 
 double UnitsPerInch(TRVUnits U, double PixelsPerInch)
 {
-  switch (U) {
-    case rvuInches: return 1;
-    case rvuCentimeters: return 2.54;
-    case rvuMillimeters: return 25.4;
-    case rvuPicas: return 6;
-    case rvuPixels: return PixelsPerInch;
-    case rvuPoints: return 72;
-  }
-  return 1;
+  return static_cast<double>(UnitsPerInchL(U, static_cast<int>(PixelsPerInch)));
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ enum TRVParaInfoProperty {
 };
 using TRVParaInfoProperties = std::bitset<rvpiCount>;
 
+// Page measures in document units (inches, centimetres...), held by a print layout.
+enum TRVUnits { rvuInches, rvuCentimeters, rvuMillimeters, rvuPicas, rvuPixels, rvuPoints };
+
+struct TRVUnitsRect {
+  long double Left = 0, Right = 0, Top = 0, Bottom = 0;
+  void SetAll(long double Value) { Left = Right = Top = Bottom = Value; }
+  // Each value times f(NewUnits) / f(OldUnits), f being the units per inch.
+  void ConvertToUnits(TRVUnits OldUnits, TRVUnits NewUnits, int PixelsPerInch);
+};
+
 // ---- small records ----
 struct TRVRect {
   TRVStyleLength Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -275,6 +285,11 @@ public:
   int SimilarityValue(const TCustomRVInfo& Value) const override;
   void ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits OldUnits, TRVStyleUnits NewUnits) override;
   bool IsSymbolCharset() const;
+  // The identifiers of PossibleProps whose property differs from Source's,
+  // respectively from a new style's.
+  virtual TRVFontInfoProperties CalculateModifiedProperties(const TCustomRVFontInfo& Source,
+                                                            const TRVFontInfoProperties& PossibleProps) const;
+  virtual TRVFontInfoProperties CalculateModifiedProperties2(const TRVFontInfoProperties& PossibleProps) const;
   virtual void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVFontInfoProperties& Properties) const;
   virtual void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern, bool JumpByDefault, int DefJumpCursor);
   // Hash of the properties every all-properties comparison looks at; equal
@@ -298,6 +313,17 @@ public:
   int SimilarityValue(const TCustomRVInfo& Value) const override;
   int NextStyleReference() const override { return NextStyleNo; }
   void SetNextStyleReference(int Value) override { NextStyleNo = Value; }
+  TRVFontInfoProperties CalculateModifiedProperties(const TCustomRVFontInfo& Source,
+                                                    const TRVFontInfoProperties& PossibleProps) const override;
+  TRVFontInfoProperties CalculateModifiedProperties2(const TRVFontInfoProperties& PossibleProps) const override;
+  void IncludeModifiedProperties(const TCustomRVFontInfo& Source, const TRVFontInfoProperties& PossibleProps)
+  {
+    ModifiedProperties |= CalculateModifiedProperties(Source, PossibleProps);
+  }
+  void IncludeModifiedProperties2(const TRVFontInfoProperties& PossibleProps)
+  {
+    ModifiedProperties |= CalculateModifiedProperties2(PossibleProps);
+  }
   void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVFontInfoProperties& Properties) const override;
   void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern, bool JumpByDefault, int DefJumpCursor) override;
   std::size_t EqualityHash() const override;
@@ -355,6 +381,9 @@ public:
   bool IsSimpleEqual(const TCustomRVInfo& Value, bool IgnoreReferences, bool IgnoreID) const override;
   int SimilarityValue(const TCustomRVInfo& Value) const override;
   void ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits OldUnits, TRVStyleUnits NewUnits) override;
+  TRVParaInfoProperties CalculateModifiedProperties(const TCustomRVParaInfo& Source,
+                                                    const TRVParaInfoProperties& PossibleProps) const;
+  TRVParaInfoProperties CalculateModifiedProperties2(const TRVParaInfoProperties& PossibleProps) const;
   TRVStyleLength GetOuterSpaceBefore() const;
   TRVStyleLength GetOuterSpaceAfter() const;
   virtual void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVParaInfoProperties& Properties) const;
@@ -378,6 +407,14 @@ public:
   bool IsEqual(const TCustomRVParaInfo& Value, const TRVParaInfoProperties& IgnoreList) const override;
   bool IsSimpleEqual(const TCustomRVInfo& Value, bool IgnoreReferences, bool IgnoreID) const override;
   bool IsSimpleEqualEx(const TCustomRVInfo& Value, const std::vector<int>& Mapping) const override;
+  void IncludeModifiedProperties(const TCustomRVParaInfo& Source, const TRVParaInfoProperties& PossibleProps)
+  {
+    ModifiedProperties |= CalculateModifiedProperties(Source, PossibleProps);
+  }
+  void IncludeModifiedProperties2(const TRVParaInfoProperties& PossibleProps)
+  {
+    ModifiedProperties |= CalculateModifiedProperties2(PossibleProps);
+  }
   int NextStyleReference() const override { return NextParaNo; }
   void SetNextStyleReference(int Value) override { NextParaNo = Value; }
   void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVParaInfoProperties& Properties) const override;
@@ -551,8 +588,6 @@ struct TRVStylePropertyStorage {
   int SelOpacity = 100000;
   TRVSelectionHandleKind SelectionHandleKind = rvshkWedge;
 };
-
-enum TRVUnits { rvuInches, rvuCentimeters, rvuMillimeters, rvuPicas, rvuPixels, rvuPoints };
 
 class TRVStyle {
 public:

@@ -258,3 +258,44 @@ TEST(RVStyle, MainStyleSheetSharesStorage)
   a.SetUnits(rvstuPixels);
   EXPECT_EQ(main.Units(), rvstuTwips);
 }
+
+TEST(RVStyle, ModifiedProperties)
+{
+  TFontInfo a, b;
+  b.Style = fsBold;
+  b.FontName = u"arial";
+  b.Jump = true;
+  TRVFontInfoProperties all;
+  all.set();
+  const TRVFontInfoProperties diff = a.CalculateModifiedProperties(b, all);
+  EXPECT_TRUE(diff[rvfiBold]);
+  EXPECT_TRUE(diff[rvfiJump]);
+  EXPECT_FALSE(diff[rvfiFontName]);
+  EXPECT_EQ(diff.count(), 2u);
+  b.IncludeModifiedProperties2(all);
+  EXPECT_TRUE(b.ModifiedProperties[rvfiBold]);
+  EXPECT_FALSE(b.ModifiedProperties[rvfiFontName]);  // names compare without regard to case
+  b.FontName = u"Courier New";
+  b.IncludeModifiedProperties2(all);
+  EXPECT_TRUE(b.ModifiedProperties[rvfiFontName]);
+
+  TParaInfo p;
+  p.LineSpacing = 150;
+  TRVParaInfoProperties onlyType;
+  onlyType.set(rvpiLineSpacingType).set(rvpiAlignment);
+  const TRVParaInfoProperties pd = p.CalculateModifiedProperties2(onlyType);
+  EXPECT_TRUE(pd[rvpiLineSpacing]);
+  EXPECT_TRUE(pd[rvpiLineSpacingType]);
+  EXPECT_FALSE(pd[rvpiAlignment]);
+}
+
+TEST(RVStyle, UnitsRect)
+{
+  TRVUnitsRect r;
+  r.SetAll(1);
+  r.ConvertToUnits(rvuInches, rvuCentimeters, 96);
+  EXPECT_DOUBLE_EQ(static_cast<double>(r.Left), 2.54);
+  r.SetAll(96);
+  r.ConvertToUnits(rvuPixels, rvuPoints, 96);
+  EXPECT_DOUBLE_EQ(static_cast<double>(r.Bottom), 72);
+}
