@@ -1044,6 +1044,18 @@ void TCustomRVData::ChangeTextStyles(const std::vector<int>* TextMapList, const 
   for (int i = 0; i < ItemCount(); ++i) GetItem(i)->ChangeTextStyles(TextMapList, NewIndices, OldIndices, Index);
 }
 
+void TCustomRVData::ConvertToDifferentUnits(TRVStyleUnits OldUnits, TRVStyleUnits NewUnits, bool ConvertItems)
+{
+  const TRVStyle* st = GetRVStyle();
+  if (!ConvertItems || !st) return;
+  for (int i = 0; i < ItemCount(); ++i) {
+    GetItem(i)->ConvertToDifferentUnits(*st, OldUnits, NewUnits, true);
+    if (auto* holder = dynamic_cast<TRVSubDocumentsItem*>(GetItem(i)))
+      for (int k = 0; k < holder->SubRVDataCount(); ++k)
+        holder->SubRVData(k)->ConvertToDifferentUnits(OldUnits, NewUnits, true);
+  }
+}
+
 // ---------------------------------------------------------------- code pages, direction
 
 TRVCodePage TCustomRVData::GetDefaultCodePage() const

@@ -201,6 +201,8 @@ public:
                              std::vector<int>* OldIndices, int& Index);
   void ChangeTextStyles(const std::vector<int>* TextMapList, const std::vector<int>* NewIndices,
                         std::vector<int>* OldIndices, int& Index);
+  // Every item's measures into NewUnits (when ConvertItems), sub-documents included.
+  void ConvertToDifferentUnits(TRVStyleUnits OldUnits, TRVStyleUnits NewUnits, bool ConvertItems);
   TRVCodePage GetDefaultCodePage() const;
   TRVCodePage GetStyleCodePage(int StyleNo) const;
   TRVCodePage GetCodePageByCharset(int Charset) const;

@@ -192,6 +192,9 @@ public:
   virtual void MarkStylesInUse(TRVDeleteUnusedStylesData& Data) const;
   virtual void UpdateStyles(TRVDeleteUnusedStylesData& Data);
 
+  // Measures of the kind (spacing, sizes) into other style-sheet units.
+  virtual void ConvertToDifferentUnits(const TRVStyle&, int /*OldUnits*/, int /*NewUnits*/, bool /*Recursive*/) {}
+
   // Insertion into a document.
   virtual void Inserting(TCustomRVData* ARVData, String& AText, bool Safe);
   virtual void Inserted(TCustomRVData* ARVData, int ItemNo);

@@ -55,6 +55,11 @@ public:
 class TTestTableItem : public TRVItemBase<TTestTableItem> {
 public:
   using TRVItemBase::TRVItemBase;
+  void ConvertToDifferentUnits(const TRVStyle& S, int O, int N, bool) override
+  {
+    Spacing = S.GetAsDifferentUnitsEx(Spacing, static_cast<TRVStyleUnits>(O), static_cast<TRVStyleUnits>(N));
+  }
+  int Spacing = 2;
 };
 class TOtherTableItem : public TRVItemBase<TOtherTableItem> {
 public:
@@ -455,4 +460,20 @@ TEST(CRVData, InsertFirstRVFItemAndSharedItems)
   }
   EXPECT_EQ(d.Data.ItemCount(), 2);
   EXPECT_EQ(d.Data.GetItemTextW(1), u"b");
+}
+
+TEST(CRVData, ItemsConvertTheirUnitsThroughSubDocuments)
+{
+  TDoc d;
+  TRVRootOwner subOwner;
+  subOwner.Style = &d.Style;
+  auto* holder = new TTestHolderItem(&d.Data);
+  holder->Docs.push_back(std::make_unique<TRVEditRVData>(&subOwner));
+  auto* inner = new TTestTableItem(holder->Docs.back().get());
+  holder->Docs.back()->AddItem(String(), inner);
+  d.Data.AddItem(String(), holder);
+  d.Data.ConvertToDifferentUnits(rvstuPixels, rvstuTwips, false);
+  EXPECT_EQ(inner->Spacing, 2);
+  d.Data.ConvertToDifferentUnits(rvstuPixels, rvstuTwips, true);
+  EXPECT_EQ(inner->Spacing, 30);
 }
