@@ -149,6 +149,19 @@ bool TCustomRVData::IsEmpty() const
   return ItemCount() == 0 || (ItemCount() == 1 && GetItem(0)->StyleNo >= 0 && GetItem(0)->ItemText.empty());
 }
 
+bool TCustomRVData::GetSaveRange(int& StartItemNo, int& StartOffs, int& EndItemNo, int& EndOffs)
+{
+  StartItemNo = 0;
+  EndItemNo = ItemCount() - 1;
+  if (EndItemNo < 0) {
+    StartOffs = EndOffs = 0;
+    return false;
+  }
+  StartOffs = GetOffsBeforeItem(0);
+  EndOffs = GetOffsAfterItem(EndItemNo);
+  return true;
+}
+
 // ---------------------------------------------------------------- building
 
 void TCustomRVData::PrepareItemForAdd(TCustomRVItemInfo* Item)

@@ -92,6 +92,9 @@ public:
   int GetOffsAfterItem(int ItemNo);
   bool IsWideEmptyTextItem(int ItemNo);
   bool IsEmpty() const;
+  // The range a save covers: the whole document (first and last item, the caret
+  // offsets inside them); false for an empty document.
+  virtual bool GetSaveRange(int& StartItemNo, int& StartOffs, int& EndItemNo, int& EndOffs);
 
   // ---- building ----
   void AddItem(const String& Text, TCustomRVItemInfo* Item);

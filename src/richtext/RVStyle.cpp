@@ -1375,7 +1375,13 @@ std::vector<String> TCustomRVInfos::StyleNames() const
 
 void TCustomRVInfos::Touch(int Index)
 {
-  if (!FIndexStale) FDirty.push_back(Index);
+  if (FIndexStale) return;
+  FDirty.push_back(Index);
+  // Many changes between two finds: one rebuild costs less than the list.
+  if (FDirty.size() > FItems.size()) {
+    FDirty.clear();
+    FIndexStale = true;
+  }
 }
 
 void TCustomRVInfos::TouchAll() { FIndexStale = true; }

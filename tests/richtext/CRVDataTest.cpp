@@ -477,3 +477,22 @@ TEST(CRVData, ItemsConvertTheirUnitsThroughSubDocuments)
   d.Data.ConvertToDifferentUnits(rvstuPixels, rvstuTwips, true);
   EXPECT_EQ(inner->Spacing, 30);
 }
+
+TEST(CRVData, SaveRangeAndOffsets)
+{
+  TDoc d;
+  int si, so, ei, eo;
+  EXPECT_FALSE(d.Data.GetSaveRange(si, so, ei, eo));
+  d.Data.AddNL(u"abc", 0, 0);
+  d.Data.AddBreak();
+  EXPECT_TRUE(d.Data.GetSaveRange(si, so, ei, eo));
+  EXPECT_EQ(si, 0);
+  EXPECT_EQ(so, 1);
+  EXPECT_EQ(ei, 1);
+  EXPECT_EQ(eo, 1);
+  d.Data.AddNL(u"", 0, 0);
+  EXPECT_EQ(d.Data.GetOffsAfterItem(2), 1);
+  d.Style.TextStyles().Items(0).EmptyWidth = 5;
+  EXPECT_EQ(d.Data.GetOffsAfterItem(2), 2);
+  EXPECT_EQ(d.Data.GetItemLength(2), 1);
+}

@@ -299,3 +299,16 @@ TEST(RVStyle, UnitsRect)
   r.ConvertToUnits(rvuPixels, rvuPoints, 96);
   EXPECT_DOUBLE_EQ(static_cast<double>(r.Bottom), 72);
 }
+
+TEST(RVStyle, ManyChangesBetweenFindsKeepTheIndexRight)
+{
+  TRVStyle st;
+  TFontInfo f;
+  f.SizeDouble = 31;
+  EXPECT_EQ(st.FindTextStyle(f), 6);
+  for (int i = 0; i < 1000; ++i) st.TextStyles().Items(i % 7).VShift = 0;
+  st.TextStyles().Items(6).SizeDouble = 33;
+  EXPECT_EQ(st.FindTextStyle(f), 7);
+  f.SizeDouble = 33;
+  EXPECT_EQ(st.FindTextStyle(f), 6);
+}
