@@ -235,6 +235,7 @@ void TCustomRVData::AddItemAsIs(const String& Text, TCustomRVItemInfo* Item)
 void TCustomRVData::AddItem(const String& Text, TCustomRVItemInfo* Item)
 {
   DoAddItem(Text, Item);
+  AddPrintFieldInList(ItemCount() - 1);
 }
 
 void TCustomRVData::AddNLW(const String& S, int StyleNo, int ParaNo, const TRVTag& Tag, bool ProcessTabs)
@@ -395,6 +396,7 @@ void TCustomRVData::AppendFrom(TCustomRVData& Source)
     }
     if (copy->SameAsPrev()) copy->ParaNo = -1;
     AddItem(src->ItemText, copy);
+    DoOnAddSpecialItem(ItemCount() - 1);
   }
 }
 
@@ -446,6 +448,7 @@ bool TCustomRVData::InsertFirstRVFItem(int& Index, String& S, TCustomRVItemInfo*
   Item->Inserting(this, S, true);
   FItems->InsertObject(Index, S, Item);
   Item->Inserted(this, Index);
+  DoOnAddSpecialItem(Index);
   return true;
 }
 
@@ -506,6 +509,7 @@ void TCustomRVData::Clear()
   FreeCheckpoint(FNotAddedCP, false, true);
   FFirstCP = FLastCP = nullptr;
   FCPCount = 0;
+  if (FPrintFieldList) FPrintFieldList->clear();
   if (!wasClearing) State &= ~rvstClearing;
 }
 
@@ -526,9 +530,10 @@ void TCustomRVData::FreeItem(int ItemNo, bool Clearing)
   FItems->SetObject(ItemNo, nullptr);
 }
 
-void TCustomRVData::DestroyItem(TCustomRVItemInfo* Item, bool)
+void TCustomRVData::DestroyItem(TCustomRVItemInfo* Item, bool Clearing)
 {
   if (!Item) return;
+  DoOnDeleteSpecialItem(Item, Clearing);
   FreeCheckpoint(Item->Checkpoint, true, true);
   delete Item;
 }
@@ -1184,6 +1189,34 @@ void TCustomRVData::SetItemTag(int ItemNo, const TRVTag& ATag)
 {
   TCustomRVItemInfo* item = GetItem(ItemNo);
   if (item->Tag != ATag) item->Tag = ATag;
+}
+
+// ---------------------------------------------------------------- special items
+
+TCustomRVData::TRVPrintFieldList* TCustomRVData::GetPrintFieldList(bool AllowCreate)
+{
+  if (TCustomRVData* parent = GetAbsoluteParentData()) return parent->GetPrintFieldList(AllowCreate);
+  if (!FPrintFieldList && AllowCreate) FPrintFieldList = std::make_unique<TRVPrintFieldList>();
+  return FPrintFieldList.get();
+}
+
+void TCustomRVData::AddPrintFieldInList(int ItemNo)
+{
+  TCustomRVItemInfo* item = GetItem(ItemNo);
+  if (!item->GetBoolValue(rvbpIsPrintField)) return;
+  TRVPrintFieldList* list = GetPrintFieldList(true);
+  if (std::find(list->begin(), list->end(), item) == list->end()) list->push_back(item);
+}
+
+void TCustomRVData::DeletePrintFieldFromList(TCustomRVItemInfo* Item)
+{
+  if (!Item->GetBoolValue(rvbpIsPrintField)) return;
+  if (TRVPrintFieldList* list = GetPrintFieldList(false)) std::erase(*list, Item);
+}
+
+void TCustomRVData::DoOnDeleteSpecialItem(TCustomRVItemInfo* Item, bool)
+{
+  DeletePrintFieldFromList(Item);
 }
 
 // ---------------------------------------------------------------- enumeration

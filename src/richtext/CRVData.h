@@ -225,6 +225,15 @@ public:
   bool SetItemExtraStrPropertyEx(int ItemNo, int Prop, const String& Value) { return GetItem(ItemNo)->SetExtraStrPropertyEx(Prop, Value); }
   bool GetItemExtraStrPropertyEx(int ItemNo, int Prop, String& Value) const { return GetItem(ItemNo)->GetExtraStrPropertyEx(Prop, Value); }
 
+  // ---- document-wide lists of special items (held by the root) ----
+  // Items that answer rvbpIsPrintField (page number, page count), in the order registered.
+  using TRVPrintFieldList = std::vector<TCustomRVItemInfo*>;
+  virtual TRVPrintFieldList* GetPrintFieldList(bool AllowCreate);
+  void AddPrintFieldInList(int ItemNo);
+  void DeletePrintFieldFromList(TCustomRVItemInfo* Item);
+  void DoOnAddSpecialItem(int ItemNo) { AddPrintFieldInList(ItemNo); }
+  void DoOnDeleteSpecialItem(TCustomRVItemInfo* Item, bool Clearing);
+
   // ---- enumeration through sub-documents ----
   using TRVEnumItemsProc = std::function<void(TCustomRVData* RVData, int ItemNo, bool& ContinueEnum)>;
   bool EnumItems(const TRVEnumItemsProc& Proc);
@@ -257,6 +266,7 @@ private:
   int FCPCount = 0;
   int FFirstParaListNo = -1;
   int FFirstParaLevel = -1;
+  std::unique_ptr<TRVPrintFieldList> FPrintFieldList;  // the root's
 };
 
 // The document of a hidden editor: a root document when its flags hold rvflRoot.

@@ -496,3 +496,31 @@ TEST(CRVData, SaveRangeAndOffsets)
   EXPECT_EQ(d.Data.GetOffsAfterItem(2), 2);
   EXPECT_EQ(d.Data.GetItemLength(2), 1);
 }
+
+namespace {
+
+class TTestPageNumberItem : public TRVItemBase<TTestPageNumberItem> {
+public:
+  explicit TTestPageNumberItem(TCustomRVData* RVData) : TRVItemBase(RVData) { StyleNo = -208; }
+  bool GetBoolValue(TRVItemBoolProperty Prop) const override
+  {
+    return Prop == rvbpIsPrintField || TCustomRVItemInfo::GetBoolValue(Prop);
+  }
+};
+
+}  // namespace
+
+TEST(CRVData, PrintFieldsAreListedByTheRoot)
+{
+  TDoc d;
+  EXPECT_EQ(d.Data.GetPrintFieldList(false), nullptr);
+  d.Data.AddNL(u"page ", 0, 0);
+  auto* field = new TTestPageNumberItem(&d.Data);
+  d.Data.AddItem(String(), field);
+  ASSERT_NE(d.Data.GetPrintFieldList(false), nullptr);
+  EXPECT_EQ(*d.Data.GetPrintFieldList(false), (std::vector<TCustomRVItemInfo*>{field}));
+  d.Data.AddPrintFieldInList(1);  // already there
+  EXPECT_EQ(d.Data.GetPrintFieldList(false)->size(), 1u);
+  d.Data.DeleteItems(1, 1);
+  EXPECT_TRUE(d.Data.GetPrintFieldList(false)->empty());
+}
