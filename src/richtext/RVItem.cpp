@@ -317,12 +317,22 @@ void TCustomRVItemInfo::MarkStylesInUse(TRVDeleteUnusedStylesData& Data) const
   TRVDeleteUnusedStylesData::Mark(Data.UsedTextStyles(), GetAssociatedTextStyleNo());
 }
 
+namespace {
+
+// Items renumber valid indexes only; anything else stays as it is.
+int ShiftedItemReference(const std::vector<int>& List, int Reference)
+{
+  if (Reference < 0 || static_cast<std::size_t>(Reference) >= List.size()) return Reference;
+  return TRVDeleteUnusedStylesData::Shifted(List, Reference);
+}
+
+}  // namespace
+
 void TCustomRVItemInfo::UpdateStyles(TRVDeleteUnusedStylesData& Data)
 {
-  if (Data.ParaStyles()) ParaNo = TRVDeleteUnusedStylesData::Shifted(Data.UsedParaStyles(), ParaNo);
-  const int a = GetAssociatedTextStyleNo();
-  if (Data.TextStyles() && a >= 0 && a != RV_DEFAULT_STYLE_NO)
-    SetAssociatedTextStyleNo(TRVDeleteUnusedStylesData::Shifted(Data.UsedTextStyles(), a));
+  if (Data.ParaStyles()) ParaNo = ShiftedItemReference(Data.UsedParaStyles(), ParaNo);
+  if (Data.TextStyles() && GetAssociatedTextStyleNo() >= 0)
+    SetAssociatedTextStyleNo(ShiftedItemReference(Data.UsedTextStyles(), GetAssociatedTextStyleNo()));
 }
 
 void TCustomRVItemInfo::Inserting(TCustomRVData* ARVData, String& AText, bool)
@@ -344,8 +354,7 @@ void TRVTextItemInfo::MarkStylesInUse(TRVDeleteUnusedStylesData& Data) const
 void TRVTextItemInfo::UpdateStyles(TRVDeleteUnusedStylesData& Data)
 {
   TCustomRVItemInfo::UpdateStyles(Data);
-  if (Data.TextStyles() && StyleNo >= 0 && StyleNo != RV_DEFAULT_STYLE_NO)
-    StyleNo = TRVDeleteUnusedStylesData::Shifted(Data.UsedTextStyles(), StyleNo);
+  if (Data.TextStyles()) StyleNo = ShiftedItemReference(Data.UsedTextStyles(), StyleNo);
 }
 
 bool TRVFullLineItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
@@ -405,7 +414,7 @@ void TRVItemList::AddObject(const String& ItemText, TCustomRVItemInfo* Item)
 
 void TRVItemList::InsertObject(int Index, const String& ItemText, TCustomRVItemInfo* Item)
 {
-  if (Index < 0 || Index > Count()) throw EVuzuDedeError(u"List index out of bounds (" + qvx::Utf8ToString(std::to_string(Index)) + u")");
+  if (Index < 0 || Index > Count()) throw qvx::EListError(u"List index out of bounds (" + qvx::Utf8ToString(std::to_string(Index)) + u")");
   Item->ItemText = ItemText;
   FItems.insert(FItems.begin() + Index, Item);
 }
@@ -418,7 +427,7 @@ int TRVItemList::IndexOfObject(const TCustomRVItemInfo* Item) const
 
 TCustomRVItemInfo* TRVItemList::Objects(int Index) const
 {
-  if (Index < 0 || Index >= Count()) throw EVuzuDedeError(u"List index out of bounds (" + qvx::Utf8ToString(std::to_string(Index)) + u")");
+  if (Index < 0 || Index >= Count()) throw qvx::EListError(u"List index out of bounds (" + qvx::Utf8ToString(std::to_string(Index)) + u")");
   return FItems[static_cast<std::size_t>(Index)];
 }
 

@@ -282,7 +282,7 @@ public:
   void AddObject(const String& ItemText, TCustomRVItemInfo* Item);
   void InsertObject(int Index, const String& ItemText, TCustomRVItemInfo* Item);
   int IndexOfObject(const TCustomRVItemInfo* Item) const;
-  // Raises EVuzuDedeError "List index out of bounds (%d)" outside the list.
+  // Raises EListError "List index out of bounds (%d)" outside the list.
   TCustomRVItemInfo* Objects(int Index) const;
   void SetObject(int Index, TCustomRVItemInfo* Item);
   const String& Items(int Index) const { return Objects(Index)->ItemText; }

@@ -210,6 +210,7 @@ TEST(CRVData, Registry)
   UnregisterItemTypeClass(&RVCreateItem<TTestTableItem>);
   EXPECT_EQ(CreateItemByStyleNo(-60, &d.Data), nullptr);  // one entry was left, now none
   for (int no : {-2, -7, -8, -1000}) EXPECT_EQ(CreateItemByStyleNo(no, &d.Data), nullptr) << no;
+  EXPECT_THROW(d.Data.GetItem(0), qvx::EListError);
   std::unique_ptr<TCustomRVItemInfo> text(CreateItemByStyleNo(5, &d.Data));
   EXPECT_NE(dynamic_cast<TRVTextItemInfo*>(text.get()), nullptr);
 }
@@ -248,12 +249,16 @@ TEST(CRVData, DeleteUnusedStyles)
   d.Data.AddNL(u"a", 0, 0);
   d.Data.AddNL(u"b", 2, 0);
   d.Data.AddNL(u"c", 4, 0);
+  d.Data.AddNL(u"d", RV_DEFAULT_STYLE_NO, 0);
+  d.Data.AddNL(u"e", 9, 0);  // a damaged reference stays as it is
   d.Style.SetDefUnicodeStyle(4);
   d.Data.DeleteUnusedStyles(true, false, false);
   ASSERT_EQ(d.Style.TextStyles().Count(), 3);
   EXPECT_EQ(d.Data.GetItem(0)->StyleNo, 0);
   EXPECT_EQ(d.Data.GetItem(1)->StyleNo, 1);
   EXPECT_EQ(d.Data.GetItem(2)->StyleNo, 2);
+  EXPECT_EQ(d.Data.GetItem(3)->StyleNo, RV_DEFAULT_STYLE_NO);
+  EXPECT_EQ(d.Data.GetItem(4)->StyleNo, 9);
   EXPECT_EQ(d.Style.DefUnicodeStyle(), 2);
   EXPECT_EQ(TRVDeleteUnusedStylesData::Shifted({1, 0, 2, 0, 3}, 7), -1);
 }
