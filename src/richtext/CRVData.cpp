@@ -1185,6 +1185,16 @@ bool TCustomRVData::IsHiddenParaEnd(int FirstItemNo)
   return IsHiddenItem(i - 1);
 }
 
+void TCustomRVData::GetTextInfo(int ItemNo, String& AText, TRVTag& ATag) const
+{
+  AText.clear();
+  ATag.clear();
+  const TCustomRVItemInfo* item = GetItem(ItemNo);
+  if (item->StyleNo < 0) throw EVuzuDedeError(u"Can't get or set this kind of information for this item");
+  AText = item->ItemText;
+  ATag = item->Tag;
+}
+
 void TCustomRVData::SetItemTag(int ItemNo, const TRVTag& ATag)
 {
   TCustomRVItemInfo* item = GetItem(ItemNo);

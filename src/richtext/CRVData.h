@@ -217,7 +217,8 @@ public:
   void GetItemBiDiModeEx(int ItemNo, TRVBiDiMode& Start, TRVBiDiMode& Ending);
   bool IsHiddenItem(int ItemNo);
   bool IsHiddenParaEnd(int FirstItemNo);
-  // Item and tag properties.
+  // Item and tag properties. GetTextInfo raises EVuzuDedeError for a non-text item.
+  void GetTextInfo(int ItemNo, String& AText, TRVTag& ATag) const;
   const TRVTag& GetItemTag(int ItemNo) const { return GetItem(ItemNo)->Tag; }
   void SetItemTag(int ItemNo, const TRVTag& ATag);
   bool SetItemExtraIntPropertyEx(int ItemNo, int Prop, int Value) { return GetItem(ItemNo)->SetExtraIntPropertyEx(Prop, Value); }

@@ -378,6 +378,20 @@ TEST(CRVData, Services)
   d.Data.AddNL(u"v", 0, -1);
   EXPECT_FALSE(d.Data.IsHiddenItem(2));
 
+  d.Data.AddNL(u"12 34", 0, 0);
+  d.Data.GetItemBiDiModeEx(d.Data.ItemCount() - 1, start, ending);
+  EXPECT_EQ(start, rvbdUnspecified);
+  EXPECT_EQ(ending, rvbdUnspecified);
+  d.Data.AddItem(String(), new TRVMarkerItemInfo(&d.Data));
+  EXPECT_TRUE(d.Data.IsHiddenItem(d.Data.ItemCount() - 1));  // a marker at the very end
+
+  String text, tag;
+  d.Data.SetItemTag(1, u"t1");
+  d.Data.GetTextInfo(1, text, tag);
+  EXPECT_EQ(tag, u"t1");
+  EXPECT_THROW(d.Data.GetTextInfo(2, text, tag), EVuzuDedeError);
+  EXPECT_TRUE(text.empty());
+
   d.Style.TextStyles().Items(0).Charset = 204;
   EXPECT_EQ(d.Data.GetItemCodePage(1), 1251);
   d.Style.SetDefCodePage(1250);
