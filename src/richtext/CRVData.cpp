@@ -376,9 +376,11 @@ void TCustomRVData::AddTab(int TextStyleNo, int ParaNo)
   DoAddItem(String(), tab);
 }
 
-void TCustomRVData::AddBreak(const TRVTag& Tag)
+void TCustomRVData::AddBreak(TRVStyleLength Width, TRVBreakStyle Style, TColor Color, const TRVTag& Tag)
 {
-  auto* br = new TRVBreakItemInfo(this);
+  if (Width == 0) Width = GetRVStyle() ? GetRVStyle()->StandardPixelsToUnits(1) : 1;
+  auto* br = new TRVBreakItemInfo(this, Width, Style, Color);
+  br->ItemOptions = static_cast<TRVItemOptions>(br->ItemOptions & ~rvioSameAsPrev);
   br->ParaNo = 0;
   br->Tag = Tag;
   DoAddItem(String(), br);
@@ -1185,14 +1187,43 @@ bool TCustomRVData::IsHiddenParaEnd(int FirstItemNo)
   return IsHiddenItem(i - 1);
 }
 
+namespace {
+
+const String KindInfoError = u"Can't get or set this kind of information for this item";
+
+}  // namespace
+
 void TCustomRVData::GetTextInfo(int ItemNo, String& AText, TRVTag& ATag) const
 {
   AText.clear();
   ATag.clear();
   const TCustomRVItemInfo* item = GetItem(ItemNo);
-  if (item->StyleNo < 0) throw EVuzuDedeError(u"Can't get or set this kind of information for this item");
+  if (item->StyleNo < 0) throw EVuzuDedeError(KindInfoError);
   AText = item->ItemText;
   ATag = item->Tag;
+}
+
+void TCustomRVData::GetBreakInfo(int ItemNo, TRVStyleLength& AWidth, TRVBreakStyle& AStyle, TColor& AColor,
+                                 TRVTag& ATag) const
+{
+  ATag.clear();
+  auto* br = dynamic_cast<const TRVBreakItemInfo*>(GetItem(ItemNo));
+  if (!br) throw EVuzuDedeError(KindInfoError);
+  AWidth = br->LineWidth;
+  AStyle = br->Style;
+  AColor = br->Color;
+  ATag = br->Tag;
+}
+
+void TCustomRVData::SetBreakInfo(int ItemNo, TRVStyleLength AWidth, TRVBreakStyle AStyle, TColor AColor,
+                                 const TRVTag& ATag)
+{
+  auto* br = dynamic_cast<TRVBreakItemInfo*>(GetItem(ItemNo));
+  if (!br) throw EVuzuDedeError(KindInfoError);
+  br->LineWidth = AWidth;
+  br->Style = AStyle;
+  br->Color = AColor;
+  br->Tag = ATag;
 }
 
 void TCustomRVData::SetItemTag(int ItemNo, const TRVTag& ATag)

@@ -112,7 +112,9 @@ public:
     AddTextNLA(S, StyleNo, ParaNo, ParaNo, true, Tag, CodePage);
   }
   void AddTab(int TextStyleNo, int ParaNo);
-  void AddBreak(const TRVTag& Tag = {});
+  // A horizontal line as a paragraph of its own; a width of 0 is one standard pixel.
+  void AddBreak(TRVStyleLength Width, TRVBreakStyle Style, TColor Color, const TRVTag& Tag = {});
+  void AddBreak(const TRVTag& Tag = {}) { AddBreak(0, rvbsLine, clNone, Tag); }
   void SetAddParagraphMode(bool AllowNewPara) { FAllowNewPara = AllowNewPara; }
   void AppendFrom(TCustomRVData& Source);
   void DrainFrom(TCustomRVData* Victim);
@@ -219,6 +221,8 @@ public:
   bool IsHiddenParaEnd(int FirstItemNo);
   // Item and tag properties. GetTextInfo raises EVuzuDedeError for a non-text item.
   void GetTextInfo(int ItemNo, String& AText, TRVTag& ATag) const;
+  void GetBreakInfo(int ItemNo, TRVStyleLength& AWidth, TRVBreakStyle& AStyle, TColor& AColor, TRVTag& ATag) const;
+  void SetBreakInfo(int ItemNo, TRVStyleLength AWidth, TRVBreakStyle AStyle, TColor AColor, const TRVTag& ATag);
   const TRVTag& GetItemTag(int ItemNo) const { return GetItem(ItemNo)->Tag; }
   void SetItemTag(int ItemNo, const TRVTag& ATag);
   bool SetItemExtraIntPropertyEx(int ItemNo, int Prop, int Value) { return GetItem(ItemNo)->SetExtraIntPropertyEx(Prop, Value); }

@@ -362,6 +362,41 @@ bool TRVFullLineItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
   return Prop == rvbpFullWidth || TCustomRVItemInfo::GetBoolValue(Prop);
 }
 
+void TRVBreakItemInfo::Assign(const TCustomRVItemInfo& Source)
+{
+  if (auto* s = dynamic_cast<const TRVBreakItemInfo*>(&Source)) {
+    LineWidth = s->LineWidth;
+    Style = s->Style;
+    Color = s->Color;
+  }
+  TCustomRVItemInfo::Assign(Source);
+}
+
+bool TRVBreakItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
+{
+  return Prop == rvbpIgnorePara || TRVFullLineItemInfo::GetBoolValue(Prop);
+}
+
+bool TRVBreakItemInfo::SetExtraIntPropertyEx(int Prop, int Value)
+{
+  switch (Prop) {
+    case 200: LineWidth = Value; return true;
+    case 201: Style = static_cast<TRVBreakStyle>(Value); return true;
+    case 202: Color = static_cast<TColor>(Value); return true;
+    default: return TRVFullLineItemInfo::SetExtraIntPropertyEx(Prop, Value);
+  }
+}
+
+bool TRVBreakItemInfo::GetExtraIntPropertyEx(int Prop, int& Value) const
+{
+  switch (Prop) {
+    case 200: Value = LineWidth; return true;
+    case 201: Value = Style; return true;
+    case 202: Value = static_cast<int>(Color); return true;
+    default: return TRVFullLineItemInfo::GetExtraIntPropertyEx(Prop, Value);
+  }
+}
+
 // ---------------------------------------------------------------- RVF lines
 
 std::string RVFTextLine(const String& Value)

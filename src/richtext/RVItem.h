@@ -233,10 +233,27 @@ public:
   bool GetBoolValue(TRVItemBoolProperty Prop) const override;
 };
 
+enum TRVBreakStyle { rvbsLine, rvbsRectangle, rvbs3d, rvbsDotted, rvbsDashed };
+
+// A horizontal line: its data (its output comes with the writers).
 class TRVBreakItemInfo : public TRVFullLineItemInfo {
 public:
   explicit TRVBreakItemInfo(TCustomRVData* RVData) : TRVFullLineItemInfo(RVData) { StyleNo = rvsBreak; }
+  TRVBreakItemInfo(TCustomRVData* RVData, TRVStyleLength ALineWidth, TRVBreakStyle AStyle, TColor AColor)
+    : TRVFullLineItemInfo(RVData), LineWidth(ALineWidth), Style(AStyle), Color(AColor)
+  {
+    StyleNo = rvsBreak;
+  }
   TCustomRVItemInfo* CreateSame(TCustomRVData* RVData) const override { return new TRVBreakItemInfo(RVData); }
+  void Assign(const TCustomRVItemInfo& Source) override;
+  bool GetBoolValue(TRVItemBoolProperty Prop) const override;
+  // 200 line width, 201 style, 202 colour.
+  bool SetExtraIntPropertyEx(int Prop, int Value) override;
+  bool GetExtraIntPropertyEx(int Prop, int& Value) const override;
+
+  TRVStyleLength LineWidth = 1;
+  TRVBreakStyle Style = rvbsLine;
+  TColor Color = clNone;
 };
 
 // Items with an associated text style (tabs, markers, controls follow a font).

@@ -543,3 +543,30 @@ TEST(CRVData, PrintFieldsAreListedByTheRoot)
   d.Data.DeleteItems(1, 1);
   EXPECT_TRUE(d.Data.GetPrintFieldList(false)->empty());
 }
+
+TEST(CRVData, BreakItems)
+{
+  TDoc d;
+  d.Style.SetUnits(rvstuTwips);
+  d.Data.AddBreak();
+  d.Data.AddBreak(40, rvbsDashed, 0xFF, u"t");
+  TRVStyleLength w;
+  TRVBreakStyle style;
+  TColor color;
+  String tag;
+  d.Data.GetBreakInfo(0, w, style, color, tag);
+  EXPECT_EQ(w, 15);  // one standard pixel in twips
+  EXPECT_EQ(style, rvbsLine);
+  EXPECT_EQ(color, clNone);
+  d.Data.GetBreakInfo(1, w, style, color, tag);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(style, rvbsDashed);
+  EXPECT_EQ(tag, u"t");
+  d.Data.SetBreakInfo(1, 50, rvbs3d, 0, u"");
+  int v = 0;
+  EXPECT_TRUE(d.Data.GetItemExtraIntPropertyEx(1, 200, v));
+  EXPECT_EQ(v, 50);
+  d.Data.AddNL(u"x", 0, 0);
+  EXPECT_THROW(d.Data.GetBreakInfo(2, w, style, color, tag), EVuzuDedeError);
+  EXPECT_TRUE(tag.empty());
+}
