@@ -1499,6 +1499,14 @@ TFontInfo& TFontInfos::AddFont(const String& Name, int Size, TColor Color, TColo
   return f;
 }
 
+TFontInfo& TFontInfos::AddFontEx(const String& Name, int Size, TColor Color, TColor BackColor, TFontStyles Style,
+                                 int Charset)
+{
+  TFontInfo& f = AddFont(Name, Size, Color, BackColor, Style);
+  f.Charset = Charset;
+  return f;
+}
+
 const TFontInfo& TFontInfos::Items(int Index) const
 {
   if (Index >= 0 && Index < Count()) return static_cast<const TFontInfo&>(*FItems[static_cast<std::size_t>(Index)]);
@@ -1560,6 +1568,17 @@ int TFontInfos::FindStyleWith(int BaseStyle, const TRVFontInfoProperties& Ignore
     if (HasWanted(f) && base.IsEqual(f, Ignore)) return i;
   }
   return -1;
+}
+
+int TFontInfos::FindStyleWithFont(int BaseStyle, const TRVFontRecord& Font)
+{
+  TRVFontInfoProperties ignore;
+  ignore.set(rvfiFontName).set(rvfiSize).set(rvfiCharset).set(rvfiColor);
+  ignore.set(rvfiBold).set(rvfiItalic).set(rvfiUnderline).set(rvfiStrikeout);
+  return FindStyleWith(BaseStyle, ignore, [&](const TFontInfo& f) {
+    return f.SizeDouble % 2 == 0 && f.Size() == Font.Size && f.Style == Font.Style && f.FontName == Font.Name &&
+           f.Charset == Font.Charset && f.Color == Font.Color;
+  });
 }
 
 int TFontInfos::FindStyleWithFontSize(int BaseStyle, int Size)

@@ -489,16 +489,32 @@ private:
   bool FIndexStale = true;
 };
 
+// The plain description of a font that FindStyleWithFont matches: what a
+// font object of the display layer would carry, without a canvas.
+struct TRVFontRecord {
+  String Name;
+  int Size = 10;
+  TFontStyles Style = 0;
+  int Charset = DEFAULT_CHARSET;
+  TColor Color = clWindowText;
+};
+
+// Font names are held as UTF-16 already; both directions copy unchanged.
+inline String FontNameToUnicode(const String& Name) { return Name; }
+inline String FontNameFromUnicode(const String& Name) { return Name; }
+
 class TFontInfos : public TCustomRVInfos {
 public:
   using TCustomRVInfos::TCustomRVInfos;
   TFontInfo& Add() { return static_cast<TFontInfo&>(AddEntry()); }
   TFontInfo& AddFont(const String& Name, int Size, TColor Color, TColor BackColor, TFontStyles Style);
+  TFontInfo& AddFontEx(const String& Name, int Size, TColor Color, TColor BackColor, TFontStyles Style, int Charset);
   // The entry; an invalid index answers the placeholder (white on red).
   TFontInfo& Items(int Index);
   const TFontInfo& Items(int Index) const;
   int FindSuchStyle(int BaseStyle, const TCustomRVFontInfo& Style, const TRVFontInfoProperties& Mask);
   int FindSuchStyleEx(int BaseStyle, const TCustomRVFontInfo& Style, const TRVFontInfoProperties& Mask);
+  int FindStyleWithFont(int BaseStyle, const TRVFontRecord& Font);
   int FindStyleWithFontSize(int BaseStyle, int Size);
   int FindStyleWithColor(int BaseStyle, TColor Color, TColor BackColor);
   int FindStyleWithFontName(int BaseStyle, const String& FontName);

@@ -312,3 +312,39 @@ TEST(RVStyle, ManyChangesBetweenFindsKeepTheIndexRight)
   f.SizeDouble = 33;
   EXPECT_EQ(st.FindTextStyle(f), 6);
 }
+
+TEST(RVStyle, AddFontExSetsTheCharsetToo)
+{
+  TFontInfos fonts(nullptr);
+  const TFontInfo& f = fonts.AddFontEx(u"Tahoma", 11, 0x112233, 0x445566, fsBold | fsItalic, 204);
+  EXPECT_EQ(f.FontName, u"Tahoma");
+  EXPECT_EQ(f.SizeDouble, 22);
+  EXPECT_EQ(f.Color, 0x112233u);
+  EXPECT_EQ(f.BackColor, 0x445566u);
+  EXPECT_EQ(f.Style, fsBold | fsItalic);
+  EXPECT_EQ(f.Charset, 204);
+  EXPECT_EQ(fonts.AddFont(u"Tahoma", 11, 0, clNone, 0).Charset, DEFAULT_CHARSET);
+  EXPECT_EQ(FontNameToUnicode(u"Fran\u00e7ais"), u"Fran\u00e7ais");
+  EXPECT_EQ(FontNameFromUnicode(u"\u5b8b\u4f53"), u"\u5b8b\u4f53");
+}
+
+TEST(RVStyle, FindStyleWithFontMatchesTheFontAndKeepsTheRest)
+{
+  TFontInfos fonts(nullptr);
+  fonts.AddFontEx(u"Arial", 10, 0, clNone, 0, 0);                       // 0: the base
+  fonts.AddFontEx(u"Arial", 12, 0, 0x00FF00, fsBold, 0);                // 1: other background
+  fonts.AddFontEx(u"Arial", 12, 0, clNone, fsBold, 0).SizeDouble = 25;  // 2: odd half points
+  fonts.AddFontEx(u"Arial", 12, 0, clNone, fsBold, 0);                  // 3: the match
+  fonts.AddFontEx(u"arial", 14, 0, clNone, 0, 0);                       // 4: name differs in case
+  struct Case {
+    TRVFontRecord Font;
+    int Expected;
+  } cases[] = {
+      {{u"Arial", 10, 0, 0, 0}, 0},       // the base already has it
+      {{u"Arial", 12, fsBold, 0, 0}, 3},  // skips the background and the odd size
+      {{u"Arial", 14, 0, 0, 0}, -1},      // the name compares with case
+      {{u"Arial", 10, 0, 204, 0}, -1},    // no style with that charset
+      {{u"Arial", 10, 0, 0, 0xFF}, -1},   // nor with that colour
+  };
+  for (const Case& c : cases) EXPECT_EQ(fonts.FindStyleWithFont(0, c.Font), c.Expected) << c.Font.Size;
+}
