@@ -41,6 +41,30 @@ TRVStyle* TCustomRVData::GetRVStyle() const
   return parent ? parent->GetRVStyle() : nullptr;
 }
 
+const String& RVDefaultDelimiters()
+{
+  static const String delimiters =
+      u" .;,:(){}\"/\\<>!?[]\u2018\u2019\u201C\u201D-+*=\u00A0\u201E\u00AB\u00BB\u2026\u200B\u2002\u2003\u2005";
+  return delimiters;
+}
+
+const String& TCustomRVData::GetDelimiters() const
+{
+  TCustomRVData* self = const_cast<TCustomRVData*>(this);
+  TCustomRVData* root = self->GetRootData();
+  return root != self ? root->GetDelimiters() : RVDefaultDelimiters();
+}
+
+bool TCustomRVData::IsDelimiterW(char16_t Ch) const
+{
+  return Ch == u'\t' || GetDelimiters().find(Ch) != String::npos;
+}
+
+bool TCustomRVData::IsDelimiterAt(StringView S, int Index) const
+{
+  return Index >= 1 && static_cast<std::size_t>(Index) <= S.size() && IsDelimiterW(S[static_cast<std::size_t>(Index) - 1]);
+}
+
 TRVOptions TCustomRVData::GetOptions() const
 {
   TCustomRVData* self = const_cast<TCustomRVData*>(this);
@@ -82,6 +106,7 @@ void TCustomRVData::ModifyStyleNoByTemplate(TCustomRVItemInfo* Item, int NewStyl
 
 TRVStyle* TRVEditRVData::GetRVStyle() const { return FOwner ? FOwner->Style : nullptr; }
 TRVOptions TRVEditRVData::GetOptions() const { return FOwner ? FOwner->Options : 0; }
+const String& TRVEditRVData::GetDelimiters() const { return FOwner ? FOwner->Delimiters : RVDefaultDelimiters(); }
 TRVBiDiMode TRVEditRVData::GetBiDiMode() const { return FOwner ? FOwner->BiDiMode : rvbdUnspecified; }
 
 TColor TRVEditRVData::GetColor() const

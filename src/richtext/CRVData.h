@@ -27,6 +27,9 @@ enum TRVRotation { rvrotNone, rvrot90, rvrot180, rvrot270 };
 
 class TCustomRVData;
 
+// The characters that end a word, besides the tab.
+const String& RVDefaultDelimiters();
+
 // The owner of a root document: a non-visual object of ours in place of the
 // hidden edit control. Its handler slots are empty on the conversion roads.
 struct TRVRootOwner {
@@ -35,6 +38,7 @@ struct TRVRootOwner {
   TRVBiDiMode BiDiMode = rvbdUnspecified;
   TColor Color = clNone;
   int PixelsPerInch = 96;
+  String Delimiters = RVDefaultDelimiters();
   std::function<void(TRVItemAction, TCustomRVItemInfo*, const String&, TCustomRVData*)> OnItemAction;
   std::function<void(TCustomRVData*)> OnAfterAddStyle;
 };
@@ -67,6 +71,8 @@ public:
   virtual TRVBiDiMode GetBiDiMode() const;
   virtual TColor GetColor() const { return clNone; }
   virtual int GetPixelsPerInch() const;
+  // The word delimiters of the root's owner (the defaults without one).
+  virtual const String& GetDelimiters() const;
   virtual void ItemAction(TRVItemAction Action, TCustomRVItemInfo* Item, const String& Text, TCustomRVData* RVData);
   virtual void AfterAddStyle();
   virtual void AfterDeleteStyles(TRVDeleteUnusedStylesData&) {}
@@ -218,6 +224,9 @@ public:
   TRVBiDiMode GetItemBiDiMode(int ItemNo);
   void GetItemBiDiModeEx(int ItemNo, TRVBiDiMode& Start, TRVBiDiMode& Ending);
   bool IsHiddenItem(int ItemNo);
+  // Word delimiters: a tab or one of GetDelimiters. Index counts from 1; false outside S.
+  bool IsDelimiterW(char16_t Ch) const;
+  bool IsDelimiterAt(StringView S, int Index) const;
   bool IsHiddenParaEnd(int FirstItemNo);
   // Item and tag properties. GetTextInfo raises EVuzuDedeError for a non-text item.
   void GetTextInfo(int ItemNo, String& AText, TRVTag& ATag) const;
@@ -285,6 +294,7 @@ public:
   TRVBiDiMode GetBiDiMode() const override;
   TColor GetColor() const override;
   int GetPixelsPerInch() const override;
+  const String& GetDelimiters() const override;
   void ItemAction(TRVItemAction Action, TCustomRVItemInfo* Item, const String& Text, TCustomRVData* RVData) override;
   void AfterAddStyle() override;
   TRVRootOwner* Owner() const { return FOwner; }

@@ -570,3 +570,27 @@ TEST(CRVData, BreakItems)
   EXPECT_THROW(d.Data.GetBreakInfo(2, w, style, color, tag), EVuzuDedeError);
   EXPECT_TRUE(tag.empty());
 }
+
+TEST(CRVData, WordDelimiters)
+{
+  TDoc d;
+  EXPECT_EQ(d.Data.GetDelimiters().size(), 35u);
+  struct Case {
+    char16_t Ch;
+    bool Delimiter;
+  } cases[] = {{u'\t', true},     {u' ', true},      {u'.', true},      {u'\\', true},     {u'"', true},
+               {u'\u2019', true}, {u'\u00A0', true}, {u'\u2005', true}, {u'a', false},     {u'_', false},
+               {u'\'', false},    {u'\u2004', false}, {u'0', false},     {u'\r', false}};
+  for (const Case& c : cases) EXPECT_EQ(d.Data.IsDelimiterW(c.Ch), c.Delimiter) << int(c.Ch);
+
+  const String s = u"ab, c";
+  const std::pair<int, bool> at[] = {{0, false}, {1, false}, {3, true}, {4, true}, {5, false}, {6, false}, {-1, false}};
+  for (auto [index, expected] : at) EXPECT_EQ(d.Data.IsDelimiterAt(s, index), expected) << index;
+
+  d.Owner.Delimiters = u"_";
+  EXPECT_TRUE(d.Data.IsDelimiterW(u'_'));
+  EXPECT_TRUE(d.Data.IsDelimiterW(u'\t'));
+  EXPECT_FALSE(d.Data.IsDelimiterW(u' '));
+  TRVEditRVData ownerless(nullptr);
+  EXPECT_TRUE(ownerless.IsDelimiterW(u' '));
+}
