@@ -7,6 +7,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include <unicode/uchar.h>
+
 #include "Common/xResources.h"
 #include "richtext/RVIniFile.h"
 #include "richtext/RVUni.h"
@@ -1497,6 +1499,72 @@ TFontInfo& TFontInfos::AddFont(const String& Name, int Size, TColor Color, TColo
   f.BackColor = BackColor;
   f.Style = Style;
   return f;
+}
+
+namespace {
+
+constexpr char16_t SoftHyphen = u'\u00AD';
+
+// Capitals unit for unit: the display positions must stay those of the item's
+// text, so a letter whose capital is longer (sharp s) keeps its simple mapping.
+void UpperCaseInPlace(String& Text)
+{
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    char16_t& c = Text[i];
+    if (IsHighSurrogate(c) && i + 1 < Text.size() && IsLowSurrogate(Text[i + 1])) {
+      const String pair = CodePointToUTF16(static_cast<char32_t>(u_toupper(static_cast<UChar32>(SurrogatesToCodePoint(c, Text[i + 1])))));
+      if (pair.size() == 2) Text.replace(i, 2, pair);
+      ++i;
+      continue;
+    }
+    const UChar32 upper = u_toupper(c);
+    if (upper <= 0xFFFF) c = static_cast<char16_t>(upper);
+  }
+}
+
+}  // namespace
+
+String PrepareTextForDisplay(StringView Text, const TCustomRVFontInfo& TextStyle, bool IsLastInLine, int& Pos1,
+                             int& Pos2, bool NoChange, bool RemoveInvisible, bool ShowSpecial)
+{
+  String r(Text);
+  if (NoChange) return r;
+  if (TextStyle.StyleEx & rvfsAllCaps) UpperCaseInPlace(r);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    if (r[i] == SoftHyphen) {
+      if (IsLastInLine && i + 1 == r.size())
+        r[i] = u'-';
+      else if (ShowSpecial)
+        r[i] = u'\u00AC';
+    } else if (r[i] == u'\u2011') {
+      r[i] = u'-';
+    }
+  }
+  if (!RemoveInvisible) return r;
+  // One pass keeping what stays; a removed character at position p (from 1)
+  // shifts every position after p.
+  std::size_t kept = 0;
+  int removedBefore1 = 0, removedBefore2 = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    if (r[i] == SoftHyphen) {
+      const auto p = static_cast<long long>(i) + 1;
+      if (p < Pos1) ++removedBefore1;
+      if (p < Pos2) ++removedBefore2;
+      continue;
+    }
+    r[kept++] = r[i];
+  }
+  r.resize(kept);
+  Pos1 -= removedBefore1;
+  Pos2 -= removedBefore2;
+  return r;
+}
+
+String PrepareTextForDisplay(StringView Text, const TCustomRVFontInfo& TextStyle, bool IsLastInLine, bool NoChange,
+                             bool RemoveInvisible, bool ShowSpecial)
+{
+  int pos1 = 0, pos2 = 0;
+  return PrepareTextForDisplay(Text, TextStyle, IsLastInLine, pos1, pos2, NoChange, RemoveInvisible, ShowSpecial);
 }
 
 TFontInfo& TFontInfos::AddFontEx(const String& Name, int Size, TColor Color, TColor BackColor, TFontStyles Style,

@@ -503,6 +503,17 @@ struct TRVFontRecord {
 inline String FontNameToUnicode(const String& Name) { return Name; }
 inline String FontNameFromUnicode(const String& Name) { return Name; }
 
+// A text run as it is measured and painted: capitals for the all-capitals
+// effect, soft hyphens shown as "-" at a line end (or as U+00AC when ShowSpecial,
+// which the caller sets only while special characters are shown), non-breaking
+// hyphens as "-"; with RemoveInvisible the remaining soft hyphens go and Pos1 and
+// Pos2 (positions from 1) move left for each one removed before them. NoChange
+// answers Text as it is.
+String PrepareTextForDisplay(StringView Text, const TCustomRVFontInfo& TextStyle, bool IsLastInLine, int& Pos1,
+                             int& Pos2, bool NoChange, bool RemoveInvisible, bool ShowSpecial);
+String PrepareTextForDisplay(StringView Text, const TCustomRVFontInfo& TextStyle, bool IsLastInLine, bool NoChange,
+                             bool RemoveInvisible, bool ShowSpecial);
+
 class TFontInfos : public TCustomRVInfos {
 public:
   using TCustomRVInfos::TCustomRVInfos;

@@ -348,3 +348,38 @@ TEST(RVStyle, FindStyleWithFontMatchesTheFontAndKeepsTheRest)
   };
   for (const Case& c : cases) EXPECT_EQ(fonts.FindStyleWithFont(0, c.Font), c.Expected) << c.Font.Size;
 }
+
+TEST(RVStyle, PrepareTextForDisplay)
+{
+  TFontInfo plain, caps;
+  caps.StyleEx = rvfsAllCaps;
+  struct Case {
+    const char16_t* Text;
+    bool Caps, LastInLine, NoChange, RemoveInvisible, ShowSpecial;
+    const char16_t* Expected;
+  } cases[] = {
+      {u"ab\u00ADc", true, true, true, true, true, u"ab\u00ADc"},             // NoChange wins
+      {u"stra\u00DFe \U00010428", true, false, false, false, false, u"STRA\u00DFE \U00010400"},  // same length
+      {u"ab\u00AD", false, true, false, false, false, u"ab-"},                // line end
+      {u"ab\u00AD", false, false, false, false, false, u"ab\u00AD"},          // not at a line end
+      {u"a\u00ADb", false, true, false, false, true, u"a\u00ACb"},            // shown as special
+      {u"a\u00ADb\u00AD", false, false, false, true, false, u"ab"},           // removed
+      {u"a\u00ADb\u00AD", false, true, false, true, false, u"ab-"},           // the last one stays as "-"
+      {u"a\u2011b", false, false, false, false, false, u"a-b"},               // non-breaking hyphen
+      {u"a\u200Bb\u2060", false, false, false, true, false, u"a\u200Bb\u2060"},  // zero widths stay
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrepareTextForDisplay(c.Text, c.Caps ? caps : plain, c.LastInLine, c.NoChange, c.RemoveInvisible,
+                                    c.ShowSpecial),
+              String(c.Expected))
+        << &c - cases;
+
+  int pos1 = 3, pos2 = 5;
+  EXPECT_EQ(PrepareTextForDisplay(u"a\u00ADb\u00ADc", plain, false, pos1, pos2, false, true, false), u"abc");
+  EXPECT_EQ(pos1, 2);
+  EXPECT_EQ(pos2, 3);
+  pos1 = 1, pos2 = 2;
+  EXPECT_EQ(PrepareTextForDisplay(u"a\u00ADb", plain, false, pos1, pos2, false, false, false), u"a\u00ADb");
+  EXPECT_EQ(pos1, 1);
+  EXPECT_EQ(pos2, 2);
+}
