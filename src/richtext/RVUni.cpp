@@ -4,6 +4,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
@@ -101,6 +103,20 @@ std::string UnicodeToRaw(StringView Text)
   return out;
 }
 
+std::string TruncateToAnsi(StringView Text)
+{
+  std::string out(Text.size(), '\0');
+  std::transform(Text.begin(), Text.end(), out.begin(), [](char16_t c) { return static_cast<char>(c & 0xFF); });
+  return out;
+}
+
+String WidenAnsi(std::string_view Text)
+{
+  String out(Text.size(), u'\0');
+  std::transform(Text.begin(), Text.end(), out.begin(), [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
+  return out;
+}
+
 String SymbolBytesToPrivateUse(std::string_view Text)
 {
   String s;
@@ -173,6 +189,168 @@ std::string ReplaceAllA(std::string_view S, std::string_view From, std::string_v
 }
 
 String ReplaceAllW(StringView S, StringView From, StringView To) { return ReplaceAll<String>(S, From, To); }
+
+namespace {
+
+template <class V>
+std::size_t PosEx(V Sub, V S, std::size_t Offset)
+{
+  if (Offset < 1 || Sub.empty() || Offset - 1 + Sub.size() > S.size()) return 0;
+  const std::size_t hit = Sub.size() == 1 ? S.find(Sub[0], Offset - 1) : S.find(Sub, Offset - 1);
+  return hit == V::npos ? 0 : hit + 1;
+}
+
+template <class V, class Unit>
+int CompareStr(V A, V B)
+{
+  const std::size_t n = std::min(A.size(), B.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (A[i] != B[i]) return int(Unit(A[i])) - int(Unit(B[i]));
+  if (A.size() == B.size()) return 0;
+  return A.size() < B.size() ? -1 : 1;
+}
+
+template <class S, class V>
+S Quoted(V Text, typename V::value_type Quote)
+{
+  S out(1, Quote);
+  for (auto c : Text) {
+    out.push_back(c);
+    if (c == Quote) out.push_back(c);
+  }
+  out.push_back(Quote);
+  return out;
+}
+
+template <class S>
+S Hex(int Value, int Digits)
+{
+  static constexpr char digits[] = "0123456789ABCDEF";
+  S out;
+  for (auto v = static_cast<std::uint32_t>(Value); v != 0; v >>= 4) out.insert(out.begin(), digits[v & 0xF]);
+  if (out.empty()) out.push_back('0');
+  const std::size_t width = std::clamp(Digits, 0, 32);
+  if (out.size() < width) out.insert(out.begin(), width - out.size(), '0');
+  return out;
+}
+
+// The ASCII form of S when every unit is ASCII; numbers are never anything else.
+bool NarrowAscii(StringView S, std::string& Out)
+{
+  Out.clear();
+  for (char16_t c : S) {
+    if (c > 0x7F) return false;
+    Out.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+template <class T>
+T DecimalOr(std::string_view S, T Default)
+{
+  // One sign at most; the standard parse takes "-" but not "+".
+  if (!S.empty() && S[0] == '+') {
+    S.remove_prefix(1);
+    if (!S.empty() && (S[0] == '+' || S[0] == '-')) return Default;
+  }
+  if (S.empty()) return Default;
+  T v{};
+  const auto [end, ec] = std::from_chars(S.data(), S.data() + S.size(), v);
+  return ec == std::errc() && end == S.data() + S.size() ? v : Default;
+}
+
+}  // namespace
+
+std::size_t PosExA(std::string_view Sub, std::string_view S, std::size_t Offset) { return PosEx(Sub, S, Offset); }
+std::size_t PosExW(StringView Sub, StringView S, std::size_t Offset) { return PosEx(Sub, S, Offset); }
+int CompareStrA(std::string_view A, std::string_view B) { return CompareStr<std::string_view, unsigned char>(A, B); }
+int CompareStrW(StringView A, StringView B) { return CompareStr<StringView, char16_t>(A, B); }
+int CompareTextW(StringView A, StringView B) { return CompareStrW(FoldCaseW(A), FoldCaseW(B)); }
+
+std::string TrimA(std::string_view S)
+{
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!S.empty() && blank(S.front())) S.remove_prefix(1);
+  while (!S.empty() && blank(S.back())) S.remove_suffix(1);
+  return std::string(S);
+}
+
+std::string QuoteA(std::string_view S, char Quote) { return Quoted<std::string>(S, Quote); }
+String DoubleCharW(StringView S, char16_t Quote) { return Quoted<String>(S, Quote); }
+
+std::string ExtractQuotedA(std::string_view S, std::size_t& Pos, char Quote)
+{
+  std::string out;
+  if (Pos < 1 || Pos > S.size() || S[Pos - 1] != Quote) return out;
+  std::size_t i = Pos;  // the index after the opening quote
+  while (i < S.size()) {
+    if (S[i] != Quote) {
+      out.push_back(S[i++]);
+    } else if (i + 1 < S.size() && S[i + 1] == Quote) {
+      out.push_back(Quote);
+      i += 2;
+    } else {
+      ++i;
+      break;
+    }
+  }
+  Pos = i + 1;
+  return out;
+}
+
+String DupeStringW(StringView S, int Count)
+{
+  String out;
+  if (Count < 1) return out;
+  out.reserve(S.size() * static_cast<std::size_t>(Count));
+  for (int i = 0; i < Count; ++i) out.append(S);
+  return out;
+}
+
+String AdjustLineBreaksW(StringView S)
+{
+  String out;
+  out.reserve(S.size());
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == u'\r' || S[i] == u'\n') {
+      out.append(u"\r\n");
+      if (S[i] == u'\r' && i + 1 < S.size() && S[i + 1] == u'\n') ++i;
+    } else {
+      out.push_back(S[i]);
+    }
+  }
+  return out;
+}
+
+std::string IntToHexA(int Value, int Digits) { return Hex<std::string>(Value, Digits); }
+String IntToHexW(int Value, int Digits) { return Hex<String>(Value, Digits); }
+int StrToIntDefA(std::string_view S, int Default) { return DecimalOr(S, Default); }
+
+int StrToIntDefW(StringView S, int Default)
+{
+  std::string a;
+  return NarrowAscii(S, a) ? DecimalOr(std::string_view(a), Default) : Default;
+}
+
+long long StrToInt64DefW(StringView S, long long Default)
+{
+  std::string a;
+  return NarrowAscii(S, a) ? DecimalOr(std::string_view(a), Default) : Default;
+}
+
+double StrToFloatDefSepW(StringView S, double Default, char16_t Separator)
+{
+  String dotted(S);
+  std::replace(dotted.begin(), dotted.end(), Separator, u'.');
+  std::string a;
+  if (!NarrowAscii(dotted, a)) return Default;
+  const std::string trimmed = TrimA(a);
+  // Only digits, signs, a point and an exponent: no "inf", "nan" or hexadecimal.
+  if (trimmed.find_first_not_of("0123456789+-.eE") != std::string::npos) return Default;
+  return DecimalOr(std::string_view(trimmed), Default);
+}
+
+double StrToFloatDefW(StringView S, double Default) { return StrToFloatDefSepW(S, Default, u'.'); }
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }

@@ -26,6 +26,9 @@ std::string AnsiToUTF8CP(TRVCodePage CodePage, std::string_view Text);
 // "Can't perform Unicode operation". UnicodeToRaw writes the same form.
 String RawToUnicode(std::string_view Bytes);
 std::string UnicodeToRaw(StringView Text);
+// One byte per unit (its low byte), and one unit per byte (its value).
+std::string TruncateToAnsi(StringView Text);
+String WidenAnsi(std::string_view Text);
 // Bytes of a symbol font as the private-use characters U+F000 + byte.
 String SymbolBytesToPrivateUse(std::string_view Text);
 
@@ -43,6 +46,43 @@ bool IsApostrophe(char16_t C);
 // Every occurrence of From replaced by To, scanning on after each replacement.
 std::string ReplaceAllA(std::string_view S, std::string_view From, std::string_view To);
 String ReplaceAllW(StringView S, StringView From, StringView To);
+
+// String primitives of the model. Positions count from 1; 0 is "not found".
+// The first position of Sub at or after Offset; 0 when absent or when Offset
+// leaves no room for it.
+std::size_t PosExA(std::string_view Sub, std::string_view S, std::size_t Offset = 1);
+std::size_t PosExW(StringView Sub, StringView S, std::size_t Offset = 1);
+inline std::size_t PosA(std::string_view Sub, std::string_view S) { return PosExA(Sub, S, 1); }
+inline std::size_t PosW(StringView Sub, StringView S) { return PosExW(Sub, S, 1); }
+// Ordinal: the difference of the first differing byte or unit, else of the lengths.
+int CompareStrA(std::string_view A, std::string_view B);
+int CompareStrW(StringView A, StringView B);
+// Case-insensitive under the locale's rules: CompareStrW of the folded texts.
+int CompareTextW(StringView A, StringView B);
+// Without the leading and trailing bytes up to 32.
+std::string TrimA(std::string_view S);
+// S enclosed in Quote, each Quote inside doubled.
+std::string QuoteA(std::string_view S, char Quote);
+String DoubleCharW(StringView S, char16_t Quote);
+// The quoted text starting at Pos (doubled quotes stand for one); Pos moves past
+// the closing quote or to the end. Empty, Pos unchanged, when Pos holds no quote.
+std::string ExtractQuotedA(std::string_view S, std::size_t& Pos, char Quote);
+// Count copies of S; empty for a count below 1.
+String DupeStringW(StringView S, int Count);
+// Every CR, LF and CR LF made CR LF.
+String AdjustLineBreaksW(StringView S);
+// Upper-case hexadecimal of the 32-bit value with at least Digits digits.
+std::string IntToHexA(int Value, int Digits);
+String IntToHexW(int Value, int Digits);
+// Decimal text (an optional sign, then digits) to a number; Default for anything
+// else, out-of-range values included.
+int StrToIntDefA(std::string_view S, int Default);
+int StrToIntDefW(StringView S, int Default);
+long long StrToInt64DefW(StringView S, long long Default);
+// A number with "." or Separator as the decimal separator, spaces around it
+// allowed; Default for anything else.
+double StrToFloatDefW(StringView S, double Default);
+double StrToFloatDefSepW(StringView S, double Default, char16_t Separator);
 
 bool IsHighSurrogate(char16_t C);
 bool IsLowSurrogate(char16_t C);

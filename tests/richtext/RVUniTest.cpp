@@ -86,3 +86,86 @@ TEST(RVUni, ReplaceAll)
   EXPECT_EQ(ReplaceAllW(u"x--y--", u"--", u"-"), u"x-y-");
   EXPECT_EQ(ReplaceAllA("abc", "", "z"), "abc");
 }
+
+TEST(RVUni, PositionsAndComparisons)
+{
+  struct PosCase {
+    const char* Sub;
+    const char* S;
+    std::size_t Offset, Expected;
+  } pos[] = {{"b", "abcb", 1, 2}, {"b", "abcb", 3, 4}, {"cb", "abcb", 1, 3}, {"cb", "abcb", 4, 0},
+             {"x", "abcb", 1, 0}, {"", "abcb", 1, 0},  {"a", "abcb", 0, 0},  {"a", "abcb", 9, 0}};
+  for (const PosCase& c : pos) {
+    EXPECT_EQ(PosExA(c.Sub, c.S, c.Offset), c.Expected) << c.Sub << " " << c.Offset;
+    const String sub = WidenAnsi(c.Sub), s = WidenAnsi(c.S);
+    EXPECT_EQ(PosExW(sub, s, c.Offset), c.Expected) << c.Sub << " " << c.Offset;
+  }
+  EXPECT_EQ(PosA("c", "abc"), 3u);
+  EXPECT_EQ(PosW(u"\u00E9", u"caf\u00E9"), 4u);
+
+  struct CmpCase {
+    const char16_t *A, *B;
+    int Expected;
+  } cmp[] = {{u"abc", u"abc", 0}, {u"abc", u"abd", -1}, {u"b", u"a", 1}, {u"ab", u"abc", -1}, {u"\u00E9", u"e", 0x84}};
+  for (const CmpCase& c : cmp) EXPECT_EQ(CompareStrW(c.A, c.B), c.Expected);
+  EXPECT_EQ(CompareStrA("\xE9", "e"), 0x84);
+  EXPECT_EQ(CompareTextW(u"Stra\u00DFe", u"STRASSE"), 0);
+  EXPECT_LT(CompareTextW(u"apple", u"Banana"), 0);
+}
+
+TEST(RVUni, QuotingTrimmingAndLineBreaks)
+{
+  EXPECT_EQ(TrimA(std::string("\t \x01" "a b\r\n ")), "a b");
+  EXPECT_EQ(TrimA("   "), "");
+  EXPECT_EQ(QuoteA("it's", '\''), "'it''s'");
+  EXPECT_EQ(DoubleCharW(u"say \"hi\"", u'"'), u"\"say \"\"hi\"\"\"");
+
+  struct Extract {
+    const char* S;
+    std::size_t Pos;
+    const char* Expected;
+    std::size_t PosAfter;
+  } ex[] = {{"'it''s' rest", 1, "it's", 8}, {"x'ab'", 2, "ab", 6}, {"'open", 1, "open", 6},
+            {"abc", 1, "", 1},            {"'a'", 0, "", 0},     {"'a'", 9, "", 9}};
+  for (const Extract& c : ex) {
+    std::size_t pos = c.Pos;
+    EXPECT_EQ(ExtractQuotedA(c.S, pos, '\''), c.Expected) << c.S;
+    EXPECT_EQ(pos, c.PosAfter) << c.S;
+  }
+
+  EXPECT_EQ(DupeStringW(u"ab", 3), u"ababab");
+  EXPECT_EQ(DupeStringW(u"ab", 0), u"");
+  EXPECT_EQ(DupeStringW(u"ab", -5), u"");
+  EXPECT_EQ(AdjustLineBreaksW(u"a\rb\nc\r\nd\n\re"), u"a\r\nb\r\nc\r\nd\r\n\r\ne");
+}
+
+TEST(RVUni, NumbersAsText)
+{
+  EXPECT_EQ(IntToHexA(255, 4), "00FF");
+  EXPECT_EQ(IntToHexA(0, 0), "0");
+  EXPECT_EQ(IntToHexA(-1, 2), "FFFFFFFF");
+  EXPECT_EQ(IntToHexW(0xABC, 1), u"ABC");
+  EXPECT_EQ(IntToHexA(1, 1000).size(), 32u);  // the width is bounded
+
+  struct IntCase {
+    const char16_t* S;
+    long long Expected;
+  } ints[] = {{u"42", 42}, {u"-7", -7}, {u"+7", 7}, {u"+-7", -1}, {u"", -1},  {u" 1", -1},
+              {u"1x", -1}, {u"\u0661", -1}, {u"2147483648", -1}, {u"-2147483648", -2147483648LL}};
+  for (const IntCase& c : ints) {
+    EXPECT_EQ(StrToIntDefW(c.S, -1), c.Expected) << &c - ints;
+    EXPECT_EQ(StrToIntDefA(TruncateToAnsi(c.S), -1), c.Expected);
+  }
+  EXPECT_EQ(StrToInt64DefW(u"9000000000", 0), 9000000000LL);
+  EXPECT_EQ(StrToInt64DefW(u"99999999999999999999", 3), 3);
+
+  struct FloatCase {
+    const char16_t* S;
+    char16_t Sep;
+    double Expected;
+  } floats[] = {{u"1.5", u'.', 1.5},  {u" -2.25 ", u'.', -2.25}, {u"1e3", u'.', 1000}, {u"3,5", u',', 3.5},
+                {u"3,5", u'.', -1},   {u"inf", u'.', -1},       {u"nan", u'.', -1},   {u"0x10", u'.', -1},
+                {u"", u'.', -1},      {u"+1.5", u'.', 1.5}};
+  for (const FloatCase& c : floats) EXPECT_DOUBLE_EQ(StrToFloatDefSepW(c.S, -1, c.Sep), c.Expected) << &c - floats;
+  EXPECT_DOUBLE_EQ(StrToFloatDefW(u"0.125", 0), 0.125);
+}
