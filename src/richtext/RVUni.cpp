@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Common/xCodePage.h"
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 
 namespace richtext {
@@ -245,8 +246,7 @@ bool NarrowAscii(StringView S, std::string& Out)
   return true;
 }
 
-template <class T>
-T DecimalOr(std::string_view S, T Default)
+double FloatOr(std::string_view S, double Default)
 {
   // One sign at most; the standard parse takes "-" but not "+".
   if (!S.empty() && S[0] == '+') {
@@ -254,7 +254,7 @@ T DecimalOr(std::string_view S, T Default)
     if (!S.empty() && (S[0] == '+' || S[0] == '-')) return Default;
   }
   if (S.empty()) return Default;
-  T v{};
+  double v = 0;
   const auto [end, ec] = std::from_chars(S.data(), S.data() + S.size(), v);
   return ec == std::errc() && end == S.data() + S.size() ? v : Default;
 }
@@ -324,19 +324,9 @@ String AdjustLineBreaksW(StringView S)
 
 std::string IntToHexA(int Value, int Digits) { return Hex<std::string>(Value, Digits); }
 String IntToHexW(int Value, int Digits) { return Hex<String>(Value, Digits); }
-int StrToIntDefA(std::string_view S, int Default) { return DecimalOr(S, Default); }
-
-int StrToIntDefW(StringView S, int Default)
-{
-  std::string a;
-  return NarrowAscii(S, a) ? DecimalOr(std::string_view(a), Default) : Default;
-}
-
-long long StrToInt64DefW(StringView S, long long Default)
-{
-  std::string a;
-  return NarrowAscii(S, a) ? DecimalOr(std::string_view(a), Default) : Default;
-}
+int StrToIntDefA(std::string_view S, int Default) { return qvx::StrToIntDef(WidenAnsi(S), Default); }
+int StrToIntDefW(StringView S, int Default) { return qvx::StrToIntDef(S, Default); }
+long long StrToInt64DefW(StringView S, long long Default) { return qvx::StrToInt64Def(S, Default); }
 
 double StrToFloatDefSepW(StringView S, double Default, char16_t Separator)
 {
@@ -344,10 +334,10 @@ double StrToFloatDefSepW(StringView S, double Default, char16_t Separator)
   std::replace(dotted.begin(), dotted.end(), Separator, u'.');
   std::string a;
   if (!NarrowAscii(dotted, a)) return Default;
-  const std::string trimmed = TrimA(a);
+  const std::string trimmed(TrimA(a));
   // Only digits, signs, a point and an exponent: no "inf", "nan" or hexadecimal.
   if (trimmed.find_first_not_of("0123456789+-.eE") != std::string::npos) return Default;
-  return DecimalOr(std::string_view(trimmed), Default);
+  return FloatOr(std::string_view(trimmed), Default);
 }
 
 double StrToFloatDefW(StringView S, double Default) { return StrToFloatDefSepW(S, Default, u'.'); }
