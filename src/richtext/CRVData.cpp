@@ -1089,6 +1089,17 @@ void TCustomRVData::ChangeTextStyles(const std::vector<int>* TextMapList, const 
   for (int i = 0; i < ItemCount(); ++i) GetItem(i)->ChangeTextStyles(TextMapList, NewIndices, OldIndices, Index);
 }
 
+int TCustomRVData::FindItemOrContainerFrom(int ItemNo, const TCustomRVItemInfo* Item) const
+{
+  for (int i = std::max(ItemNo, 0); i < ItemCount(); ++i) {
+    if (GetItem(i) == Item) return i;
+    if (auto* holder = dynamic_cast<const TRVSubDocumentsItem*>(GetItem(i)))
+      for (int k = 0; k < holder->SubRVDataCount(); ++k)
+        if (holder->SubRVData(k)->FindItemOrContainerFrom(0, Item) >= 0) return i;
+  }
+  return -1;
+}
+
 void TCustomRVData::ConvertToDifferentUnits(TRVStyleUnits OldUnits, TRVStyleUnits NewUnits, bool ConvertItems)
 {
   const TRVStyle* st = GetRVStyle();

@@ -85,6 +85,8 @@ public:
   TCustomRVItemInfo* GetItem(int ItemNo) const { return FItems->Objects(ItemNo); }
   const TRVItemList& Items() const { return *FItems; }
   int GetItemNo(const TCustomRVItemInfo* Item) const { return FItems->IndexOfObject(Item); }
+  // The first item from ItemNo on that is Item or holds it in a sub-document; -1 for none.
+  int FindItemOrContainerFrom(int ItemNo, const TCustomRVItemInfo* Item) const;
   int GetItemStyle(int ItemNo) { return GetActualStyle(GetItem(ItemNo)); }
   int GetItemPara(int ItemNo) const { return GetItem(ItemNo)->ParaNo; }
   TRVItemOptions GetItemOptions(int ItemNo) const { return GetItem(ItemNo)->ItemOptions; }
@@ -234,6 +236,10 @@ public:
   void SetBreakInfo(int ItemNo, TRVStyleLength AWidth, TRVBreakStyle AStyle, TColor AColor, const TRVTag& ATag);
   const TRVTag& GetItemTag(int ItemNo) const { return GetItem(ItemNo)->Tag; }
   void SetItemTag(int ItemNo, const TRVTag& ATag);
+  bool SetItemExtraIntProperty(int ItemNo, TRVExtraItemProperty Prop, int Value) { return SetItemExtraIntPropertyEx(ItemNo, Prop, Value); }
+  bool GetItemExtraIntProperty(int ItemNo, TRVExtraItemProperty Prop, int& Value) const { return GetItemExtraIntPropertyEx(ItemNo, Prop, Value); }
+  bool SetItemExtraStrProperty(int ItemNo, TRVExtraItemStrProperty Prop, const String& Value) { return GetItem(ItemNo)->SetExtraStrProperty(Prop, Value); }
+  bool GetItemExtraStrProperty(int ItemNo, TRVExtraItemStrProperty Prop, String& Value) const { return GetItem(ItemNo)->GetExtraStrProperty(Prop, Value); }
   bool SetItemExtraIntPropertyEx(int ItemNo, int Prop, int Value) { return GetItem(ItemNo)->SetExtraIntPropertyEx(Prop, Value); }
   bool GetItemExtraIntPropertyEx(int ItemNo, int Prop, int& Value) const { return GetItem(ItemNo)->GetExtraIntPropertyEx(Prop, Value); }
   bool SetItemExtraStrPropertyEx(int ItemNo, int Prop, const String& Value) { return GetItem(ItemNo)->SetExtraStrPropertyEx(Prop, Value); }

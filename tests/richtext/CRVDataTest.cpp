@@ -594,3 +594,67 @@ TEST(CRVData, WordDelimiters)
   TRVEditRVData ownerless(nullptr);
   EXPECT_TRUE(ownerless.IsDelimiterW(u' '));
 }
+
+namespace {
+// A kind with one enumerated integer property, to see the ordinal reach it.
+class TSpacingItem : public TRVItemBase<TSpacingItem> {
+public:
+  explicit TSpacingItem(TCustomRVData* RVData) : TRVItemBase(RVData) { StyleNo = -301; }
+  bool SetExtraIntProperty(TRVExtraItemProperty Prop, int Value) override
+  {
+    if (Prop != rvepSpacing) return false;
+    Spacing = Value;
+    return true;
+  }
+  bool GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const override
+  {
+    if (Prop != rvepSpacing) return false;
+    Value = Spacing;
+    return true;
+  }
+  int Spacing = 0;
+};
+}  // namespace
+
+TEST(CRVData, EnumeratedExtraProperties)
+{
+  TDoc d;
+  d.Data.AddNL(u"text", 0, 0);
+  d.Data.AddItem(String(), new TSpacingItem(&d.Data));
+  int v = -1;
+  EXPECT_TRUE(d.Data.SetItemExtraIntProperty(1, rvepSpacing, 7));
+  EXPECT_TRUE(d.Data.GetItemExtraIntProperty(1, rvepSpacing, v));
+  EXPECT_EQ(v, 7);
+  EXPECT_FALSE(d.Data.SetItemExtraIntProperty(1, rvepVShift, 7));
+  EXPECT_FALSE(d.Data.GetItemExtraIntProperty(0, rvepSpacing, v));
+
+  String s = u"stale";
+  EXPECT_TRUE(d.Data.SetItemExtraStrProperty(0, rvespHint, u"tip"));
+  EXPECT_TRUE(d.Data.GetItemExtraStrProperty(0, rvespHint, s));
+  EXPECT_EQ(s, u"tip");
+  EXPECT_FALSE(d.Data.GetItemExtraStrProperty(0, rvespAlt, s));
+  EXPECT_EQ(s, u"");
+}
+
+TEST(CRVData, FindItemOrContainerFrom)
+{
+  TDoc d;
+  TRVRootOwner subOwner;
+  subOwner.Style = &d.Style;
+  d.Data.AddNL(u"a", 0, 0);
+  auto* holder = new TTestHolderItem(&d.Data);
+  holder->Docs.push_back(std::make_unique<TRVEditRVData>(&subOwner));
+  holder->Docs.back()->AddNL(u"inner", 0, 0);
+  d.Data.AddItem(String(), holder);
+  d.Data.AddNL(u"b", 0, 0);
+  const TCustomRVItemInfo* inner = holder->Docs.back()->GetItem(0);
+  const TCustomRVItemInfo* b = d.Data.GetItem(2);
+  TRVTextItemInfo stranger(&d.Data);
+  struct Case {
+    int From;
+    const TCustomRVItemInfo* Item;
+    int Expected;
+  } cases[] = {{0, b, 2}, {2, b, 2}, {3, b, -1}, {0, inner, 1}, {1, inner, 1}, {2, inner, -1},
+               {-5, holder, 1}, {0, &stranger, -1}};
+  for (const Case& c : cases) EXPECT_EQ(d.Data.FindItemOrContainerFrom(c.From, c.Item), c.Expected) << c.From;
+}
