@@ -270,16 +270,7 @@ void TCustomRVData::AddNLW(const String& S, int StyleNo, int ParaNo, const TRVTa
   item->ParaNo = ParaNo;
   item->Tag = Tag;
   String text = S;
-  if (ProcessTabs && StyleNo >= 0 && text.find(u'\t') != String::npos) {
-    const TRVStyle* st = GetRVStyle();
-    const int spaces = st ? st->SpacesInTab() : 8;
-    String replaced;
-    for (char16_t c : text) {
-      if (c == u'\t') replaced.append(static_cast<std::size_t>(std::max(spaces, 0)), u' ');
-      else replaced += c;
-    }
-    text = std::move(replaced);
-  }
+  if (ProcessTabs && StyleNo >= 0) text = ReplaceTabs(text);
   AddItem(text, item);
 }
 
@@ -1087,6 +1078,14 @@ void TCustomRVData::ChangeTextStyles(const std::vector<int>* TextMapList, const 
                                      std::vector<int>* OldIndices, int& Index)
 {
   for (int i = 0; i < ItemCount(); ++i) GetItem(i)->ChangeTextStyles(TextMapList, NewIndices, OldIndices, Index);
+}
+
+String TCustomRVData::ReplaceTabs(StringView S) const
+{
+  if (S.find(u'\t') == StringView::npos) return String(S);
+  const TRVStyle* st = GetRVStyle();
+  const int spaces = st ? st->SpacesInTab() : 8;
+  return ReplaceAllW(S, u"\t", String(static_cast<std::size_t>(std::max(spaces, 0)), u' '));
 }
 
 int TCustomRVData::FindItemOrContainerFrom(int ItemNo, const TCustomRVItemInfo* Item) const

@@ -85,6 +85,8 @@ public:
   TCustomRVItemInfo* GetItem(int ItemNo) const { return FItems->Objects(ItemNo); }
   const TRVItemList& Items() const { return *FItems; }
   int GetItemNo(const TCustomRVItemInfo* Item) const { return FItems->IndexOfObject(Item); }
+  // Each tab as the style sheet's SpacesInTab spaces (8 without a sheet; 0 removes it).
+  String ReplaceTabs(StringView S) const;
   // The first item from ItemNo on that is Item or holds it in a sub-document; -1 for none.
   int FindItemOrContainerFrom(int ItemNo, const TCustomRVItemInfo* Item) const;
   int GetItemStyle(int ItemNo) { return GetActualStyle(GetItem(ItemNo)); }

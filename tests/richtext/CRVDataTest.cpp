@@ -658,3 +658,19 @@ TEST(CRVData, FindItemOrContainerFrom)
                {-5, holder, 1}, {0, &stranger, -1}};
   for (const Case& c : cases) EXPECT_EQ(d.Data.FindItemOrContainerFrom(c.From, c.Item), c.Expected) << c.From;
 }
+
+TEST(CRVData, ReplaceTabs)
+{
+  TDoc d;
+  TRVEditRVData ownerless(nullptr);
+  struct Case {
+    int SpacesInTab;
+    const char16_t* Expected;
+  } cases[] = {{3, u"a   b   "}, {1, u"a b "}, {0, u"ab"}, {-2, u"ab"}};
+  for (const Case& c : cases) {
+    d.Style.SetSpacesInTab(c.SpacesInTab);
+    EXPECT_EQ(d.Data.ReplaceTabs(u"a\tb\t"), c.Expected) << c.SpacesInTab;
+  }
+  EXPECT_EQ(ownerless.ReplaceTabs(u"\t|"), u"        |");
+  EXPECT_EQ(ownerless.ReplaceTabs(u"none"), u"none");
+}
