@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "Common/xCodePage.h"
+#include "Common/xException.h"
+#include "Common/xFormatSettings.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 
@@ -246,17 +248,16 @@ bool NarrowAscii(StringView S, std::string& Out)
   return true;
 }
 
-double FloatOr(std::string_view S, double Default)
+bool TryFloat(std::string_view S, double& Value)
 {
   // One sign at most; the standard parse takes "-" but not "+".
   if (!S.empty() && S[0] == '+') {
     S.remove_prefix(1);
-    if (!S.empty() && (S[0] == '+' || S[0] == '-')) return Default;
+    if (!S.empty() && (S[0] == '+' || S[0] == '-')) return false;
   }
-  if (S.empty()) return Default;
-  double v = 0;
-  const auto [end, ec] = std::from_chars(S.data(), S.data() + S.size(), v);
-  return ec == std::errc() && end == S.data() + S.size() ? v : Default;
+  if (S.empty()) return false;
+  const auto [end, ec] = std::from_chars(S.data(), S.data() + S.size(), Value);
+  return ec == std::errc() && end == S.data() + S.size();
 }
 
 }  // namespace
@@ -328,19 +329,96 @@ int StrToIntDefA(std::string_view S, int Default) { return qvx::StrToIntDef(Wide
 int StrToIntDefW(StringView S, int Default) { return qvx::StrToIntDef(S, Default); }
 long long StrToInt64DefW(StringView S, long long Default) { return qvx::StrToInt64Def(S, Default); }
 
-double StrToFloatDefSepW(StringView S, double Default, char16_t Separator)
+namespace {
+
+bool TryStrToFloat(StringView S, char16_t Separator, double& Value)
 {
   String dotted(S);
   std::replace(dotted.begin(), dotted.end(), Separator, u'.');
   std::string a;
-  if (!NarrowAscii(dotted, a)) return Default;
+  if (!NarrowAscii(dotted, a)) return false;
   const std::string trimmed(TrimA(a));
   // Only digits, signs, a point and an exponent: no "inf", "nan" or hexadecimal.
-  if (trimmed.find_first_not_of("0123456789+-.eE") != std::string::npos) return Default;
-  return FloatOr(std::string_view(trimmed), Default);
+  if (trimmed.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+  return TryFloat(trimmed, Value);
 }
 
-double StrToFloatDefW(StringView S, double Default) { return StrToFloatDefSepW(S, Default, u'.'); }
+}  // namespace
+
+double StrToFloatDefSepW(StringView S, double Default, char16_t Separator)
+{
+  double v = 0;
+  return TryStrToFloat(S, Separator, v) ? v : Default;
+}
+
+double StrToFloatDefW(StringView S, double Default)
+{
+  return StrToFloatDefSepW(S, Default, qvx::FormatSettings().DecimalSeparator);
+}
+
+namespace {
+
+[[noreturn]] void RaiseNotANumber(const char16_t* Kind, StringView S)
+{
+  throw qvx::EConvertError(u"'" + String(S) + u"' is not a valid " + Kind);
+}
+
+}  // namespace
+
+int StrToIntW(StringView S)
+{
+  int v = 0;
+  if (!qvx::TryStrToInt(S, v)) RaiseNotANumber(u"integer value", S);
+  return v;
+}
+
+int StrToIntA(std::string_view S) { return StrToIntW(WidenAnsi(S)); }
+
+double StrToFloatW(StringView S)
+{
+  double v = 0;
+  if (!TryStrToFloat(S, qvx::FormatSettings().DecimalSeparator, v)) RaiseNotANumber(u"floating point value", S);
+  return v;
+}
+
+double StrToFloatA(std::string_view S) { return StrToFloatW(WidenAnsi(S)); }
+
+std::string FloatToStrA(double Value)
+{
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, 15);
+  std::string out(buf, ec == std::errc() ? end : buf);
+  const std::size_t e = out.find('e');
+  if (e != std::string::npos) {
+    // "1e+20" and "1.5e-05" are written "1E20" and "1.5E-5".
+    std::string exponent = out.substr(e + 1);
+    const bool negative = !exponent.empty() && exponent[0] == '-';
+    exponent.erase(0, exponent.find_first_not_of("+-"));
+    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+    out = out.substr(0, e) + (negative ? "E-" : "E") + exponent;
+  }
+  std::replace(out.begin(), out.end(), '.', static_cast<char>(qvx::FormatSettings().DecimalSeparator));
+  return out;
+}
+
+std::string StringOfCharA(char C, int Count) { return Count < 1 ? std::string() : std::string(static_cast<std::size_t>(Count), C); }
+String StringOfCharW(char16_t C, int Count) { return Count < 1 ? String() : String(static_cast<std::size_t>(Count), C); }
+
+std::string UpperCaseA(std::string_view S)
+{
+  std::string out(S);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string LowerCaseA(std::string_view S)
+{
+  std::string out(S);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }

@@ -83,6 +83,19 @@ long long StrToInt64DefW(StringView S, long long Default);
 // allowed; Default for anything else.
 double StrToFloatDefW(StringView S, double Default);
 double StrToFloatDefSepW(StringView S, double Default, char16_t Separator);
+// The same forms raising qvx::EConvertError with the text for invalid text.
+int StrToIntA(std::string_view S);
+int StrToIntW(StringView S);
+double StrToFloatA(std::string_view S);
+double StrToFloatW(StringView S);
+// 15 significant digits, plain or with an exponent such as "1E20" or "1.5E-5".
+std::string FloatToStrA(double Value);
+// Count copies of C; empty for a count below 1.
+std::string StringOfCharA(char C, int Count);
+String StringOfCharW(char16_t C, int Count);
+// The 8-bit case mapping: ASCII letters only, other bytes belong to a code page.
+std::string UpperCaseA(std::string_view S);
+std::string LowerCaseA(std::string_view S);
 
 bool IsHighSurrogate(char16_t C);
 bool IsLowSurrogate(char16_t C);

@@ -169,3 +169,37 @@ TEST(RVUni, NumbersAsText)
   for (const FloatCase& c : floats) EXPECT_DOUBLE_EQ(StrToFloatDefSepW(c.S, -1, c.Sep), c.Expected) << &c - floats;
   EXPECT_DOUBLE_EQ(StrToFloatDefW(u"0.125", 0), 0.125);
 }
+
+TEST(RVUni, RaisingConversionsAndFormatting)
+{
+  EXPECT_EQ(StrToIntW(u"-12"), -12);
+  EXPECT_EQ(StrToIntA("+5"), 5);
+  EXPECT_DOUBLE_EQ(StrToFloatW(u"2.5"), 2.5);
+  EXPECT_DOUBLE_EQ(StrToFloatA("0"), 0);
+  EXPECT_DOUBLE_EQ(StrToFloatA("1"), 1);
+  for (const char16_t* bad : {u"", u"1.2.3", u"x", u"12a"}) {
+    EXPECT_THROW(StrToIntW(bad), qvx::EConvertError);
+    EXPECT_THROW(StrToFloatW(bad), qvx::EConvertError);
+  }
+  try {
+    StrToIntA("seven");
+    ADD_FAILURE();
+  } catch (const qvx::EConvertError& e) {
+    EXPECT_EQ(e.Message(), u"'seven' is not a valid integer value");
+  }
+
+  struct FloatText {
+    double Value;
+    const char* Text;
+  } floats[] = {{0, "0"},          {1.5, "1.5"},       {-2, "-2"},          {1e20, "1E20"},
+                {1.5e-5, "1.5E-5"}, {0.0001, "0.0001"}, {1e15, "1E15"},      {123456789012345.0, "123456789012345"},
+                {1.0 / 3, "0.333333333333333"}, {2.5e-300, "2.5E-300"}};
+  for (const FloatText& f : floats) EXPECT_EQ(FloatToStrA(f.Value), f.Text);
+
+  EXPECT_EQ(StringOfCharA('x', 3), "xxx");
+  EXPECT_EQ(StringOfCharA('x', -1), "");
+  EXPECT_EQ(StringOfCharW(u'\u00E9', 2), u"\u00E9\u00E9");
+  EXPECT_EQ(StringOfCharW(u'y', 0), u"");
+  EXPECT_EQ(UpperCaseA("ab\xE9Z1"), "AB\xE9Z1");
+  EXPECT_EQ(LowerCaseA("AB\xC9z1"), "ab\xC9z1");
+}
