@@ -165,6 +165,36 @@ int TestStreamForUnicode(qvx::TStream& Stream)
 
 unsigned MakeLangID(unsigned Primary, unsigned Sub) { return ((Sub << 10) | Primary) & 0xFFFF; }
 unsigned MakeLCID(unsigned LangId, unsigned SortId) { return (SortId << 16) | (LangId & 0xFFFF); }
+unsigned PrimaryLanguageToLCID(unsigned Primary) { return MakeLCID(MakeLangID(Primary, 1), 0); }
+
+String UTF8ToUnicode(std::string_view Text) { return qvx::Utf8ToString(Text); }
+
+String AnsiOrUTF8ToUnicode(std::string_view Text, bool IsUTF8)
+{
+  return IsUTF8 ? UTF8ToUnicode(Text) : AnsiToUnicodeCP(0, Text);
+}
+
+std::string UnicodeToAnsiOrUTF8(StringView Text, bool ToUTF8)
+{
+  return ToUTF8 ? qvx::StringToUtf8(Text) : UnicodeToAnsiCP(0, Text);
+}
+
+bool SkipUTF8BOM(qvx::TStream& Stream)
+{
+  const std::int64_t start = Stream.Position();
+  char head[3] = {};
+  if (Stream.Read(head, 3) == 3 && DetectBOM(std::string_view(head, 3)) == 1) return true;
+  Stream.SetPosition(start);
+  return false;
+}
+
+bool StreamStartsWithUTF8BOM(qvx::TStream& Stream)
+{
+  const std::int64_t start = Stream.Position();
+  const bool found = SkipUTF8BOM(Stream);
+  Stream.SetPosition(start);
+  return found;
+}
 bool IsApostrophe(char16_t C) { return C == 0x27 || C == 0x92 || C == 0x2019; }
 
 namespace {

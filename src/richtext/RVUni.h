@@ -26,6 +26,11 @@ std::string AnsiToUTF8CP(TRVCodePage CodePage, std::string_view Text);
 // "Can't perform Unicode operation". UnicodeToRaw writes the same form.
 String RawToUnicode(std::string_view Bytes);
 std::string UnicodeToRaw(StringView Text);
+// UTF-8 to UTF-16 (malformed bytes as U+FFFD).
+String UTF8ToUnicode(std::string_view Text);
+// UTF-8 when the flag is set, else the system's ANSI code page (code page 0).
+String AnsiOrUTF8ToUnicode(std::string_view Text, bool IsUTF8);
+std::string UnicodeToAnsiOrUTF8(StringView Text, bool ToUTF8);
 // One byte per unit (its low byte), and one unit per byte (its value).
 std::string TruncateToAnsi(StringView Text);
 String WidenAnsi(std::string_view Text);
@@ -34,13 +39,19 @@ String SymbolBytesToPrivateUse(std::string_view Text);
 
 // Byte-order marks: 0 none, 1 UTF-8 (EF BB BF), 2 FF FE, 3 FE FF.
 int DetectBOM(std::string_view Buffer);
+inline int DetectBOMInString(std::string_view Text) { return DetectBOM(Text); }
 int BOMCodePage(int Kind);
 int BOMLength(int Kind);
 // Whether a stream holds UTF-16 from its position (the codes of TestStringForUnicode; 4 on an error).
 int TestStreamForUnicode(qvx::TStream& Stream);
+// At least three bytes left and they are EF BB BF; the position is kept.
+bool StreamStartsWithUTF8BOM(qvx::TStream& Stream);
+// Consumes a UTF-8 byte-order mark at the position; otherwise the position stays.
+bool SkipUTF8BOM(qvx::TStream& Stream);
 
 unsigned MakeLangID(unsigned Primary, unsigned Sub);
 unsigned MakeLCID(unsigned LangId, unsigned SortId);
+unsigned PrimaryLanguageToLCID(unsigned Primary);
 bool IsApostrophe(char16_t C);
 
 // Every occurrence of From replaced by To, scanning on after each replacement.

@@ -203,3 +203,32 @@ TEST(RVUni, RaisingConversionsAndFormatting)
   EXPECT_EQ(UpperCaseA("ab\xE9Z1"), "AB\xE9Z1");
   EXPECT_EQ(LowerCaseA("AB\xC9z1"), "ab\xC9z1");
 }
+
+TEST(RVUni, UTF8FormsAndStreamMarks)
+{
+  EXPECT_EQ(PrimaryLanguageToLCID(0x19), 0x419u);
+  EXPECT_EQ(PrimaryLanguageToLCID(0x09), 0x409u);
+  EXPECT_EQ(UTF8ToUnicode("\xC3\xA9t\xC3\xA9"), u"\u00E9t\u00E9");
+  EXPECT_EQ(UTF8ToUnicode(""), u"");
+  EXPECT_EQ(AnsiOrUTF8ToUnicode("\xC3\xA9", true), u"\u00E9");
+  EXPECT_EQ(AnsiOrUTF8ToUnicode("abc", false), u"abc");
+  EXPECT_EQ(UnicodeToAnsiOrUTF8(u"\u00E9", true), "\xC3\xA9");
+  EXPECT_EQ(UnicodeToAnsiOrUTF8(u"abc", false), "abc");
+  EXPECT_EQ(DetectBOMInString("\xFE\xFFz"), 3);
+
+  struct Case {
+    std::string Bytes;
+    std::int64_t Start;
+    bool Marked;
+    std::int64_t AfterSkip;
+  } cases[] = {{"\xEF\xBB\xBFtext", 0, true, 3}, {"x\xEF\xBB\xBF", 1, true, 4}, {"\xEF\xBB\xBF", 1, false, 1},
+               {"\xEF\xBB", 0, false, 0},        {"abcd", 0, false, 0},         {"", 0, false, 0}};
+  for (const Case& c : cases) {
+    qvx::TMemoryStream stream(c.Bytes);
+    stream.SetPosition(c.Start);
+    EXPECT_EQ(StreamStartsWithUTF8BOM(stream), c.Marked) << c.Bytes;
+    EXPECT_EQ(stream.Position(), c.Start);
+    EXPECT_EQ(SkipUTF8BOM(stream), c.Marked) << c.Bytes;
+    EXPECT_EQ(stream.Position(), c.AfterSkip) << c.Bytes;
+  }
+}
