@@ -10,6 +10,7 @@
 #include "Common/xCodePage.h"
 #include "Common/xException.h"
 #include "Common/xFormatSettings.h"
+#include "Common/xStreams.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 
@@ -186,6 +187,43 @@ bool SkipUTF8BOM(qvx::TStream& Stream)
   if (Stream.Read(head, 3) == 3 && DetectBOM(std::string_view(head, 3)) == 1) return true;
   Stream.SetPosition(start);
   return false;
+}
+
+bool FileStartsWithUTF8BOM(const String& FileName)
+{
+  try {
+    qvx::TFileStream file(FileName, qvx::fmOpenRead);
+    return StreamStartsWithUTF8BOM(file);
+  } catch (const qvx::Exception&) {
+    return false;
+  }
+}
+
+int TestFileForUnicode(const String& FileName)
+{
+  try {
+    qvx::TFileStream file(FileName, qvx::fmOpenRead);
+    return TestStreamForUnicode(file);
+  } catch (const qvx::Exception&) {
+    return 4;
+  }
+}
+
+std::string ReadRawRest(qvx::TStream& Stream)
+{
+  // Read in pieces until the stream ends: what is held is what was there,
+  // whatever size the stream reports.
+  std::string out;
+  char piece[65536];
+  for (std::size_t n; (n = Stream.Read(piece, sizeof piece)) > 0;) out.append(piece, n);
+  return out;
+}
+
+String ReadUnicodeRest(qvx::TStream& Stream) { return RawToUnicode(ReadRawRest(Stream)); }
+
+void SwapUnicodeByteOrder(char16_t* Buffer, std::size_t Count)
+{
+  for (std::size_t i = 0; i < Count; ++i) Buffer[i] = static_cast<char16_t>((Buffer[i] << 8) | (Buffer[i] >> 8));
 }
 
 bool StreamStartsWithUTF8BOM(qvx::TStream& Stream)

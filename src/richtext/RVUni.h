@@ -44,10 +44,19 @@ int BOMCodePage(int Kind);
 int BOMLength(int Kind);
 // Whether a stream holds UTF-16 from its position (the codes of TestStringForUnicode; 4 on an error).
 int TestStreamForUnicode(qvx::TStream& Stream);
+int TestFileForUnicode(const String& FileName);
+// The bytes from the position to the end, and those bytes as UTF-16 (an odd
+// count raises EVuzuDedeError as RawToUnicode does).
+std::string ReadRawRest(qvx::TStream& Stream);
+String ReadUnicodeRest(qvx::TStream& Stream);
+// Exchanges the two bytes of each of Count units in place.
+void SwapUnicodeByteOrder(char16_t* Buffer, std::size_t Count);
 // At least three bytes left and they are EF BB BF; the position is kept.
 bool StreamStartsWithUTF8BOM(qvx::TStream& Stream);
 // Consumes a UTF-8 byte-order mark at the position; otherwise the position stays.
 bool SkipUTF8BOM(qvx::TStream& Stream);
+// The same for a file opened for reading; false when it cannot be opened.
+bool FileStartsWithUTF8BOM(const String& FileName);
 
 unsigned MakeLangID(unsigned Primary, unsigned Sub);
 unsigned MakeLCID(unsigned LangId, unsigned SortId);

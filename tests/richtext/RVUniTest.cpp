@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "richtext/RVUni.h"
+#include "support/TempFolder.h"
 
 using namespace richtext;
 
@@ -231,4 +232,41 @@ TEST(RVUni, UTF8FormsAndStreamMarks)
     EXPECT_EQ(SkipUTF8BOM(stream), c.Marked) << c.Bytes;
     EXPECT_EQ(stream.Position(), c.AfterSkip) << c.Bytes;
   }
+}
+
+TEST(RVUni, RestOfStreamsAndFiles)
+{
+  qvx::TMemoryStream stream(std::string("xA\0\x01\x04", 5));
+  stream.SetPosition(1);
+  EXPECT_EQ(ReadUnicodeRest(stream), u"A\u0401");
+  stream.SetPosition(2);
+  EXPECT_THROW(ReadUnicodeRest(stream), EVuzuDedeError);
+  stream.SetPosition(3);
+  EXPECT_EQ(ReadRawRest(stream), std::string("\x01\x04", 2));
+  EXPECT_EQ(ReadRawRest(stream), "");
+  qvx::TMemoryStream big(std::string(200000, 'z'));
+  EXPECT_EQ(ReadRawRest(big).size(), 200000u);
+
+  char16_t units[] = {0x0041, 0xFEFF, 0x1234};
+  SwapUnicodeByteOrder(units, 2);
+  EXPECT_EQ(units[0], 0x4100);
+  EXPECT_EQ(units[1], 0xFFFE);
+  EXPECT_EQ(units[2], 0x1234);
+
+  qvx::testing::TempFolder folder;
+  const auto write = [&](const char16_t* name, std::string_view bytes) {
+    qvx::TFileStream file(folder / name, qvx::fmCreate);
+    file.Write(bytes.data(), bytes.size());
+    return folder / name;
+  };
+  const String marked = write(u"marked.txt", "\xEF\xBB\xBFhi");
+  const String wide = write(u"wide.txt", std::string("h\0i\0", 4));
+  const String empty = write(u"empty.txt", "");
+  EXPECT_TRUE(FileStartsWithUTF8BOM(marked));
+  EXPECT_FALSE(FileStartsWithUTF8BOM(wide));
+  EXPECT_FALSE(FileStartsWithUTF8BOM(folder / u"missing.txt"));
+  EXPECT_EQ(TestFileForUnicode(wide), 1);
+  EXPECT_EQ(TestFileForUnicode(marked), 0);  // five bytes: odd
+  EXPECT_EQ(TestFileForUnicode(empty), 3);
+  EXPECT_EQ(TestFileForUnicode(folder / u"missing.txt"), 4);
 }
