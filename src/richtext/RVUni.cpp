@@ -226,6 +226,36 @@ void SwapUnicodeByteOrder(char16_t* Buffer, std::size_t Count)
   for (std::size_t i = 0; i < Count; ++i) Buffer[i] = static_cast<char16_t>((Buffer[i] << 8) | (Buffer[i] >> 8));
 }
 
+std::size_t SkipUnicodeBOM(String& Text)
+{
+  if (Text.empty()) return 0;
+  if (Text[0] == 0xFEFF) return 1;
+  if (Text[0] != 0xFFFE) return 0;
+  SwapUnicodeByteOrder(Text.data() + 1, Text.size() - 1);
+  return 1;
+}
+
+std::string ReadUnicodeRestAsAnsi(qvx::TStream& Stream, TRVCodePage CodePage)
+{
+  return UnicodeToAnsiCP(CodePage, ReadUnicodeRest(Stream));
+}
+
+void CopyUnicodeStreamAsAnsi(qvx::TStream& Source, qvx::TStream& Dest, TRVCodePage CodePage)
+{
+  const std::string text = ReadUnicodeRestAsAnsi(Source, CodePage);
+  Dest.Write(text.data(), text.size());
+}
+
+std::unique_ptr<qvx::TMemoryStream> AnsiToUTF8Stream(std::string_view Text, TRVCodePage CodePage)
+{
+  return std::make_unique<qvx::TMemoryStream>(AnsiToUTF8CP(CodePage, Text));
+}
+
+std::unique_ptr<qvx::TMemoryStream> StreamAnsiToUTF8Stream(qvx::TStream& Stream, TRVCodePage CodePage)
+{
+  return AnsiToUTF8Stream(ReadRawRest(Stream), CodePage);
+}
+
 bool StreamStartsWithUTF8BOM(qvx::TStream& Stream)
 {
   const std::int64_t start = Stream.Position();

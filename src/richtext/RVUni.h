@@ -1,6 +1,8 @@
 #pragma once
 // Code pages, Unicode helpers and string primitives of the rich-text model,
 // over Common's iconv code pages and ICU.
+#include <memory>
+
 #include "Common/xStreams.h"
 #include "richtext/RVTypes.h"
 
@@ -51,6 +53,15 @@ std::string ReadRawRest(qvx::TStream& Stream);
 String ReadUnicodeRest(qvx::TStream& Stream);
 // Exchanges the two bytes of each of Count units in place.
 void SwapUnicodeByteOrder(char16_t* Buffer, std::size_t Count);
+// The index after a byte-order mark: 1 after U+FEFF; 1 after U+FFFE, the rest
+// swapped in place; otherwise 0.
+std::size_t SkipUnicodeBOM(String& Text);
+// The UTF-16 rest of Source in CodePage, answered or written to Dest.
+std::string ReadUnicodeRestAsAnsi(qvx::TStream& Stream, TRVCodePage CodePage);
+void CopyUnicodeStreamAsAnsi(qvx::TStream& Source, qvx::TStream& Dest, TRVCodePage CodePage);
+// A new memory stream holding AnsiToUTF8CP of the text, or of the rest of Stream.
+std::unique_ptr<qvx::TMemoryStream> AnsiToUTF8Stream(std::string_view Text, TRVCodePage CodePage);
+std::unique_ptr<qvx::TMemoryStream> StreamAnsiToUTF8Stream(qvx::TStream& Stream, TRVCodePage CodePage);
 // At least three bytes left and they are EF BB BF; the position is kept.
 bool StreamStartsWithUTF8BOM(qvx::TStream& Stream);
 // Consumes a UTF-8 byte-order mark at the position; otherwise the position stays.

@@ -270,3 +270,31 @@ TEST(RVUni, RestOfStreamsAndFiles)
   EXPECT_EQ(TestFileForUnicode(empty), 3);
   EXPECT_EQ(TestFileForUnicode(folder / u"missing.txt"), 4);
 }
+
+TEST(RVUni, MarksAndCodePagesOfStreams)
+{
+  struct Case {
+    String Text;
+    std::size_t Skip;
+    String After;
+  } cases[] = {{u"\uFEFFab", 1, u"\uFEFFab"}, {u"\uFFFE\u4100\u4200", 1, u"\uFFFEAB"}, {u"ab", 0, u"ab"}, {u"", 0, u""}};
+  for (Case& c : cases) {
+    String text = c.Text;
+    EXPECT_EQ(SkipUnicodeBOM(text), c.Skip);
+    EXPECT_EQ(text, c.After);
+  }
+
+  qvx::TMemoryStream wide(UnicodeToRaw(u"\u00E9\u4E2D"));
+  EXPECT_EQ(ReadUnicodeRestAsAnsi(wide, 1252), "\xE9?");
+  wide.SetPosition(0);
+  qvx::TMemoryStream dest;
+  CopyUnicodeStreamAsAnsi(wide, dest, 1252);
+  dest.SetPosition(0);
+  EXPECT_EQ(ReadRawRest(dest), "\xE9?");
+
+  const auto utf8 = AnsiToUTF8Stream("caf\xE9", 1252);
+  EXPECT_EQ(ReadRawRest(*utf8), "caf\xC3\xA9");
+  qvx::TMemoryStream ansi(std::string("x\xE9"));
+  ansi.SetPosition(1);
+  EXPECT_EQ(ReadRawRest(*StreamAnsiToUTF8Stream(ansi, 1252)), "\xC3\xA9");
+}
