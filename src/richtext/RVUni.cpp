@@ -26,12 +26,20 @@ int RealCodePage(TRVCodePage CodePage)
   }
 }
 
+bool IsMultiByteSystemCodePage()
+{
+  switch (qvx::FallbackCodePage()) {
+    case 932: case 936: case 949: case 950: case 1361: case 54936: case 65001: return true;
+    default: return false;
+  }
+}
+
 TRVCodePage FontCharsetToCodePage(int Charset)
 {
   switch (Charset) {
     case 0: return 1252;
     case 1: return 0;
-    case 2: return 0;  // single-byte systems: the symbol codes stay as they are
+    case 2: return IsMultiByteSystemCodePage() ? 1252 : 0;  // single-byte systems keep the symbol codes
     case 77: return 2;
     case 128: return 932;
     case 129: return 949;

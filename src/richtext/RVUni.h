@@ -13,6 +13,8 @@ namespace richtext {
 int RealCodePage(TRVCodePage CodePage);
 
 // A font charset's code page (0 for the default charset and unknown ones).
+// Whether the system's ANSI code page (Common's fallback) has characters of several bytes.
+bool IsMultiByteSystemCodePage();
 TRVCodePage FontCharsetToCodePage(int Charset);
 // A font charset's language id (1024 for charsets without one).
 int FontCharsetToLanguage(int Charset);

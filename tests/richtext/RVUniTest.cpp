@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common/xCodePage.h"
 #include "richtext/RVUni.h"
 #include "support/TempFolder.h"
 
@@ -11,6 +12,20 @@ TEST(RVUni, CharsetToCodePage)
     {1, 0}, {254, 1252}, {255, 1}, {0, 1252}, {77, 2}, {204, 1251}, {238, 1250}, {100, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(FontCharsetToCodePage(c.Charset), c.CodePage) << c.Charset;
+}
+
+TEST(RVUni, SymbolCharsetFollowsTheSystemCodePage)
+{
+  const int saved = qvx::FallbackCodePage();
+  const struct { int SystemCodePage; bool MultiByte; int SymbolCodePage; } cases[] = {
+    {1252, false, 0}, {1251, false, 0}, {932, true, 1252}, {936, true, 1252}, {65001, true, 1252},
+  };
+  for (const auto& c : cases) {
+    qvx::SetFallbackCodePage(c.SystemCodePage);
+    EXPECT_EQ(IsMultiByteSystemCodePage(), c.MultiByte) << c.SystemCodePage;
+    EXPECT_EQ(FontCharsetToCodePage(2), c.SymbolCodePage) << c.SystemCodePage;
+  }
+  qvx::SetFallbackCodePage(saved);
 }
 
 TEST(RVUni, CodePageConversions)
