@@ -25,6 +25,7 @@
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/draw/drPrinters.h"
 #include "platform/ui/uiTranslate.h"
+#include "richtext/RichTextUnits.h"
 
 namespace qvx {
 
@@ -36,6 +37,7 @@ void InitProgramUnits()
   html::RegisterDefaultElementClasses();
   html::InitImageUnits();
   pdf::InitPdfUnits();
+  richtext::InitRichTextUnits();
   InitCoreUnits();
   RegisterPDFCombine(TranslateText);
   InitMailUnits();
