@@ -1,13 +1,11 @@
 #include "Converter/Core/Analytics.h"
 
-#include <curl/curl.h>
-
 #include <random>
 
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
-#include "Converter/Core/WebCache.h"
+#include "Converter/Core/CurlApi.h"
 
 namespace qvx {
 
@@ -37,24 +35,24 @@ String NewClientID()
 
 bool TCurlUsagePoster::Post(const std::string& Address, const std::string& Body)
 {
-  InitCurlOnce();
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const TCurlApi& api = Curl();
+  const std::unique_ptr<CURL, decltype(api.easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
   if (!curl) return false;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+  curl_slist* headers = api.slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  const std::unique_ptr<curl_slist, decltype(api.slist_free_all)> headerList(headers, api.slist_free_all);
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, Address.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 15L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, Body.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, DiscardResponse);
-  return curl_easy_perform(c) == CURLE_OK;
+  api.easy_setopt(c, CURLOPT_URL, Address.c_str());
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_TIMEOUT, 15L);
+  api.easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  api.easy_setopt(c, CURLOPT_POSTFIELDS, Body.c_str());
+  api.easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, DiscardResponse);
+  return api.easy_perform(c) == CURLE_OK;
 }
 
 TAnalytics::TAnalytics(String Product, std::shared_ptr<IUsagePoster> Poster)

@@ -1,7 +1,5 @@
 #include "Converter/Core/ArchiveFiles.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/ArchiveApi.h"
 #include "Converter/Core/FileFilter.h"
 
 namespace qvx {
@@ -22,13 +21,13 @@ namespace qvx {
 namespace {
 
 struct TReadFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { ArchiveLib().archive_read_free(a); }
 };
 struct TWriteFree {
-  void operator()(archive* a) const { archive_write_free(a); }
+  void operator()(archive* a) const { ArchiveLib().archive_write_free(a); }
 };
 struct TEntryFree {
-  void operator()(archive_entry* e) const { archive_entry_free(e); }
+  void operator()(archive_entry* e) const { ArchiveLib().archive_entry_free(e); }
 };
 using TReader = std::unique_ptr<archive, TReadFree>;
 using TWriter = std::unique_ptr<archive, TWriteFree>;
@@ -41,7 +40,7 @@ using TEntry = std::unique_ptr<archive_entry, TEntryFree>;
 
 [[noreturn]] void Fail(const String& ArchiveName, archive* a)
 {
-  const char* text = archive_error_string(a);
+  const char* text = ArchiveLib().archive_error_string(a);
   Fail(ArchiveName, Utf8ToString(text ? text : "unknown error"));
 }
 
@@ -71,24 +70,24 @@ std::string RawEntryName(const String& ArchiveName)
 // Checks one entry and points it into the folder; false refuses it.
 bool PlaceEntry(archive* a, archive_entry* entry, const std::string& folder, const String& ArchiveName)
 {
-  const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
-  const char* pathname = archive_entry_pathname(entry);
+  const bool raw = ArchiveLib().archive_format(a) == ARCHIVE_FORMAT_RAW;
+  const char* pathname = ArchiveLib().archive_entry_pathname(entry);
   const std::string name = raw ? RawEntryName(ArchiveName) : std::string(pathname ? pathname : "");
   if (!IsSafeRelativePath(name)) return false;
-  const mode_t type = archive_entry_filetype(entry);
-  if (const char* hardlink = archive_entry_hardlink(entry)) {
+  const mode_t type = ArchiveLib().archive_entry_filetype(entry);
+  if (const char* hardlink = ArchiveLib().archive_entry_hardlink(entry)) {
     if (!IsSafeRelativePath(hardlink)) return false;
-    archive_entry_set_hardlink(entry, (folder + hardlink).c_str());
+    ArchiveLib().archive_entry_set_hardlink(entry, (folder + hardlink).c_str());
   } else if (type == AE_IFLNK) {
     // A relative target without ".." can only lead further down, also through
     // other such links.
-    const char* target = archive_entry_symlink(entry);
+    const char* target = ArchiveLib().archive_entry_symlink(entry);
     if (!target || !IsSafeRelativePath(target)) return false;
   } else if (type != AE_IFREG && type != AE_IFDIR) {
     return false;
   }
-  archive_entry_set_pathname(entry, (folder + name).c_str());
-  archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
+  ArchiveLib().archive_entry_set_pathname(entry, (folder + name).c_str());
+  ArchiveLib().archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
   return true;
 }
 
@@ -101,7 +100,7 @@ void ForEachDataBlock(archive* in, TExtractBudget& Budget, const String& Archive
   size_t size;
   la_int64_t offset;
   for (;;) {
-    const int r = archive_read_data_block(in, &buffer, &size, &offset);
+    const int r = ArchiveLib().archive_read_data_block(in, &buffer, &size, &offset);
     if (r == ARCHIVE_EOF) return;
     if (r < ARCHIVE_WARN) Fail(ArchiveName, in);
     Budget.Bytes -= static_cast<std::int64_t>(size);
@@ -113,7 +112,7 @@ void ForEachDataBlock(archive* in, TExtractBudget& Budget, const String& Archive
 void CopyEntryData(archive* in, archive* out, TExtractBudget& Budget, const String& ArchiveName)
 {
   ForEachDataBlock(in, Budget, ArchiveName, [&](const void* buffer, size_t size, la_int64_t offset) {
-    if (archive_write_data_block(out, buffer, size, offset) < ARCHIVE_WARN) Fail(ArchiveName, out);
+    if (ArchiveLib().archive_write_data_block(out, buffer, size, offset) < ARCHIVE_WARN) Fail(ArchiveName, out);
   });
 }
 
@@ -217,29 +216,30 @@ void WriteZipArchive(const String& ArchiveName, const std::vector<TArchiveMember
   }
   const std::string tempName = StringToUtf8(temp);
   try {
-    TWriter writer(archive_write_new());
-    if (archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
-        archive_write_set_options(writer.get(), "zip:compression=deflate,zip:compression-level=9") != ARCHIVE_OK ||
-        archive_write_open_filename(writer.get(), tempName.c_str()) != ARCHIVE_OK)
+    TWriter writer(ArchiveLib().archive_write_new());
+    if (ArchiveLib().archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
+        ArchiveLib().archive_write_set_options(writer.get(), "zip:compression=deflate,zip:compression-level=9") !=
+            ARCHIVE_OK ||
+        ArchiveLib().archive_write_open_filename(writer.get(), tempName.c_str()) != ARCHIVE_OK)
       Fail(ArchiveName, writer.get());
     std::string buffer(1 << 20, '\0');
     for (const TArchiveMember& member : Members) {
       TFileStream file(member.FileName, fmOpenRead);
       struct stat st;
       if (::fstat(file.Handle(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(ArchiveName, u"can not read " + member.FileName);
-      TEntry entry(archive_entry_new());
-      archive_entry_set_pathname_utf8(entry.get(), StringToUtf8(member.MemberName).c_str());
-      archive_entry_set_filetype(entry.get(), AE_IFREG);
-      archive_entry_set_perm(entry.get(), 0644);
-      archive_entry_set_size(entry.get(), st.st_size);
-      archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-      if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) Fail(ArchiveName, writer.get());
+      TEntry entry(ArchiveLib().archive_entry_new());
+      ArchiveLib().archive_entry_set_pathname_utf8(entry.get(), StringToUtf8(member.MemberName).c_str());
+      ArchiveLib().archive_entry_set_filetype(entry.get(), AE_IFREG);
+      ArchiveLib().archive_entry_set_perm(entry.get(), 0644);
+      ArchiveLib().archive_entry_set_size(entry.get(), st.st_size);
+      ArchiveLib().archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+      if (ArchiveLib().archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) Fail(ArchiveName, writer.get());
       while (const std::size_t got = file.Read(buffer.data(), buffer.size())) {
-        if (archive_write_data(writer.get(), buffer.data(), got) != static_cast<la_ssize_t>(got))
+        if (ArchiveLib().archive_write_data(writer.get(), buffer.data(), got) != static_cast<la_ssize_t>(got))
           Fail(ArchiveName, writer.get());
       }
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK) Fail(ArchiveName, writer.get());
+    if (ArchiveLib().archive_write_close(writer.get()) != ARCHIVE_OK) Fail(ArchiveName, writer.get());
     if (::rename(tempName.c_str(), StringToUtf8(ArchiveName).c_str()) != 0) Fail(ArchiveName, GetLastErrorText());
   } catch (...) {
     ::unlink(tempName.c_str());
@@ -251,32 +251,35 @@ void ExtractArchive(const String& ArchiveName, const String& Folder, TExtractBud
 {
   const std::string folder = RealFolder(Folder);
   if (folder.empty()) Fail(ArchiveName, u"no folder " + Folder);
-  TReader reader(archive_read_new());
-  archive_read_support_filter_all(reader.get());
-  archive_read_support_format_all(reader.get());
-  archive_read_support_format_raw(reader.get());
-  if (archive_read_open_filename(reader.get(), StringToUtf8(ArchiveName).c_str(), 1 << 16) != ARCHIVE_OK)
+  TReader reader(ArchiveLib().archive_read_new());
+  ArchiveLib().archive_read_support_filter_all(reader.get());
+  ArchiveLib().archive_read_support_format_all(reader.get());
+  ArchiveLib().archive_read_support_format_raw(reader.get());
+  if (ArchiveLib().archive_read_open_filename(reader.get(), StringToUtf8(ArchiveName).c_str(), 1 << 16) != ARCHIVE_OK)
     Fail(ArchiveName, reader.get());
-  TWriter writer(archive_write_disk_new());
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  TWriter writer(ArchiveLib().archive_write_disk_new());
+  ArchiveLib().archive_write_disk_set_options(
+      writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   archive_entry* entry;
   for (;;) {
-    const int r = archive_read_next_header(reader.get(), &entry);
+    const int r = ArchiveLib().archive_read_next_header(reader.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) Fail(ArchiveName, reader.get());
     // Any file is readable in the raw format: only a compressed one is an archive.
-    if (archive_format(reader.get()) == ARCHIVE_FORMAT_RAW && archive_filter_count(reader.get()) <= 1)
+    if (ArchiveLib().archive_format(reader.get()) == ARCHIVE_FORMAT_RAW &&
+        ArchiveLib().archive_filter_count(reader.get()) <= 1)
       Fail(ArchiveName, u"not an archive");
     if (--Budget.Entries < 0) Fail(ArchiveName, u"too many entries");
     if (!PlaceEntry(reader.get(), entry, folder, ArchiveName))
-      Fail(ArchiveName, u"unsafe entry " + Utf8ToString(archive_entry_pathname(entry) ? archive_entry_pathname(entry) : ""));
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
-    if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) > 0)
+      Fail(ArchiveName, u"unsafe entry " + Utf8ToString(ArchiveLib().archive_entry_pathname(entry)
+                                                            ? ArchiveLib().archive_entry_pathname(entry)
+                                                            : ""));
+    if (ArchiveLib().archive_write_header(writer.get(), entry) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
+    if (ArchiveLib().archive_entry_size_is_set(entry) == 0 || ArchiveLib().archive_entry_size(entry) > 0)
       CopyEntryData(reader.get(), writer.get(), Budget, ArchiveName);
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
+    if (ArchiveLib().archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
   }
-  if (archive_write_close(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
+  if (ArchiveLib().archive_write_close(writer.get()) < ARCHIVE_WARN) Fail(ArchiveName, writer.get());
 }
 
 void ExtractArchiveStream(TStream& Archive, const String& ArchiveName, const TArchiveMemberHandler& Handler,
@@ -284,29 +287,29 @@ void ExtractArchiveStream(TStream& Archive, const String& ArchiveName, const TAr
 {
   Archive.SetPosition(0);
   TStreamSource source{Archive};
-  TReader reader(archive_read_new());
-  archive_read_support_filter_all(reader.get());
-  archive_read_support_format_all(reader.get());
-  archive_read_support_format_raw(reader.get());
-  archive_read_set_read_callback(reader.get(), StreamRead);
-  archive_read_set_seek_callback(reader.get(), StreamSeek);
-  archive_read_set_skip_callback(reader.get(), StreamSkip);
-  archive_read_set_callback_data(reader.get(), &source);
-  if (archive_read_open1(reader.get()) != ARCHIVE_OK) Fail(ArchiveName, reader.get());
+  TReader reader(ArchiveLib().archive_read_new());
+  ArchiveLib().archive_read_support_filter_all(reader.get());
+  ArchiveLib().archive_read_support_format_all(reader.get());
+  ArchiveLib().archive_read_support_format_raw(reader.get());
+  ArchiveLib().archive_read_set_read_callback(reader.get(), StreamRead);
+  ArchiveLib().archive_read_set_seek_callback(reader.get(), StreamSeek);
+  ArchiveLib().archive_read_set_skip_callback(reader.get(), StreamSkip);
+  ArchiveLib().archive_read_set_callback_data(reader.get(), &source);
+  if (ArchiveLib().archive_read_open1(reader.get()) != ARCHIVE_OK) Fail(ArchiveName, reader.get());
   archive_entry* entry;
   for (int index = 0;; ++index) {
-    const int r = archive_read_next_header(reader.get(), &entry);
+    const int r = ArchiveLib().archive_read_next_header(reader.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) Fail(ArchiveName, reader.get());
-    const bool raw = archive_format(reader.get()) == ARCHIVE_FORMAT_RAW;
-    if (raw && archive_filter_count(reader.get()) <= 1) Fail(ArchiveName, u"not an archive");
+    const bool raw = ArchiveLib().archive_format(reader.get()) == ARCHIVE_FORMAT_RAW;
+    if (raw && ArchiveLib().archive_filter_count(reader.get()) <= 1) Fail(ArchiveName, u"not an archive");
     if (--Budget.Entries < 0) Fail(ArchiveName, u"too many entries");
-    const mode_t type = archive_entry_filetype(entry);
+    const mode_t type = ArchiveLib().archive_entry_filetype(entry);
     if (type == AE_IFDIR) continue;
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    const char* bytes = archive_entry_pathname(entry);
+    const char* utf8 = ArchiveLib().archive_entry_pathname_utf8(entry);
+    const char* bytes = ArchiveLib().archive_entry_pathname(entry);
     const String stored = raw ? Utf8ToString(RawEntryName(ArchiveName)) : Utf8ToString(utf8 ? utf8 : bytes ? bytes : "");
-    if (type != AE_IFREG || archive_entry_hardlink(entry)) Fail(ArchiveName, u"unsafe entry " + stored);
+    if (type != AE_IFREG || ArchiveLib().archive_entry_hardlink(entry)) Fail(ArchiveName, u"unsafe entry " + stored);
     String name = SafeRelativePath(stored);
     if (name.empty()) continue;
     if (PathDepth(name) > kMaxArchivePathDepth + 1) Fail(ArchiveName, u"unsafe entry " + stored);

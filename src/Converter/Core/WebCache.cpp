@@ -1,6 +1,5 @@
 #include "Converter/Core/WebCache.h"
 
-#include <curl/curl.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,15 +14,10 @@
 #include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ClassMan.h"
+#include "Converter/Core/CurlApi.h"
 #include "Converter/Core/dmProject.h"
 
 namespace qvx {
-
-void InitCurlOnce()
-{
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 namespace {
 
@@ -81,7 +75,6 @@ std::mutex& InstanceLock()
 TWebCacheLocal::TWebCacheLocal(std::shared_ptr<IDispatcher> Dispatcher)
   : FDispatcher(std::move(Dispatcher)), FCacheFolder(MakeCacheFolder())
 {
-  InitCurlOnce();
 }
 
 TWebCacheLocal::~TWebCacheLocal()
@@ -258,31 +251,39 @@ void TWebCacheLocal::Download(const String& URL, const char* Prefix, std::stop_t
 
 bool TWebCacheLocal::Fetch(const String& URL, std::string& Body, std::stop_token Stop)
 {
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const TCurlApi* loaded = nullptr;
+  try {
+    loaded = &Curl();
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());  // the picture counts as not fetched
+    return false;
+  }
+  const TCurlApi& api = *loaded;
+  const std::unique_ptr<CURL, decltype(api.easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
   if (!curl) return false;
   CURL* c = curl.get();
   const std::string url = StringToUtf8(URL);
   TFetchState state{&Body, std::move(Stop)};
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(kTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPictureSize));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(c, CURLOPT_URL, url.c_str());
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kTimeout.count()));
+  api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(kTimeout.count()));
+  api.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPictureSize));
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &state);
+  api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
+  api.easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+  api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   const TClock::time_point start = TClock::now();
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = api.easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start); took > kTimeout)
     std::fprintf(stderr, "%s: %lld\n", url.c_str(), static_cast<long long>(took.count()));
   return code == CURLE_OK && !state.TooLarge && status >= 200 && status < 300;

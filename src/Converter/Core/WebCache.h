@@ -22,9 +22,6 @@
 
 namespace qvx {
 
-// libcurl's process-wide start, once for every user.
-void InitCurlOnce();
-
 class TWebCacheLocal final : public IWebCache {
 public:
   static constexpr int kMaxDownloadTasks = 8;

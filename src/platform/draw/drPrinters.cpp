@@ -3,29 +3,46 @@
 #include <QPageSize>
 #include <QSizeF>
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "Common/xException.h"
 #include "Common/xUnicode.h"
+#include "platform/draw/drCupsApi.h"
 
 namespace qvx::draw {
 
+namespace {
+
+// Without libcups there are no printers to list; sending a job still says
+// which library is missing.
+bool CupsInstalled()
+{
+  try {
+    Cups();
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool ReadCupsPrinters(TPrinterList& List)
 {
+  if (!CupsInstalled()) return false;
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int count = Cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   for (int i = 0; i < count; ++i) {
     // Instances are saved option sets of a printer, not printers of their own.
     if (dests[i].instance) continue;
     if (dests[i].is_default) List.DefaultIndex = static_cast<int>(List.Names.size());
     List.Names.push_back(Utf8ToString(dests[i].name));
   }
-  cupsFreeDests(count, dests);
+  Cups().cupsFreeDests(count, dests);
   return count > 0;
 }
 
@@ -66,10 +83,10 @@ std::string_view WithoutSeverity(std::string_view Reason)
 }
 
 struct TDestsDeleter {
-  void operator()(cups_dest_t* Dest) const { cupsFreeDests(1, Dest); }
+  void operator()(cups_dest_t* Dest) const { Cups().cupsFreeDests(1, Dest); }
 };
 struct TInfoDeleter {
-  void operator()(cups_dinfo_t* Info) const { cupsFreeDestInfo(Info); }
+  void operator()(cups_dinfo_t* Info) const { Cups().cupsFreeDestInfo(Info); }
 };
 
 // CUPS lists at most this many papers of a printer for us; a driver that
@@ -123,19 +140,21 @@ TPrinterPaper PaperOfMedia(const String& Name, const std::string& Media, int Wid
 
 bool ReadCupsPrinterDetails(const String& Name, TPrinterDetails& Details)
 {
+  if (!CupsInstalled()) return false;
   const std::string name = StringToUtf8(Name);
-  const std::unique_ptr<cups_dest_t, TDestsDeleter> dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+  const std::unique_ptr<cups_dest_t, TDestsDeleter> dest(
+      Cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
   if (!dest) return false;
-  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-  const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+  const char* state = Cups().cupsGetOption("printer-state", dest->num_options, dest->options);
+  const char* reasons = Cups().cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
   Details.Status = PrinterStatusOf(state ? std::atoi(state) : IPP_PSTATE_IDLE, reasons ? reasons : "");
-  const std::unique_ptr<cups_dinfo_t, TInfoDeleter> info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+  const std::unique_ptr<cups_dinfo_t, TInfoDeleter> info(Cups().cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
   if (!info) return true;
-  const int count = std::min(cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest.get(), info.get(), 0), kMaxPapers);
+  const int count = std::min(Cups().cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest.get(), info.get(), 0), kMaxPapers);
   for (int i = 0; i < count; ++i) {
     cups_size_t size{};
-    if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest.get(), info.get(), i, 0, &size)) continue;
-    const char* shown = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, dest.get(), info.get(), 0, &size);
+    if (!Cups().cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest.get(), info.get(), i, 0, &size)) continue;
+    const char* shown = Cups().cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, dest.get(), info.get(), 0, &size);
     Details.Papers.push_back(
         PaperOfMedia(Utf8ToString(shown ? shown : size.media), size.media, size.width, size.length));
   }
@@ -155,20 +174,20 @@ std::vector<std::pair<std::string, std::string>> CupsJobOptions(const TPrintJob&
 void SubmitCupsJob(const TPrintJob& Job, const RawByteString& Data)
 {
   const std::string named = StringToUtf8(Job.Settings.Printer);
-  const char* printer = named.empty() ? cupsGetDefault2(CUPS_HTTP_DEFAULT) : named.c_str();
+  const char* printer = named.empty() ? Cups().cupsGetDefault2(CUPS_HTTP_DEFAULT) : named.c_str();
   if (!printer) throw EPrintError(u"No printer is set up");
   cups_option_t* options = nullptr;
   int count = 0;
   for (const auto& [option, value] : CupsJobOptions(Job))
-    count = cupsAddOption(option.c_str(), value.c_str(), count, &options);
+    count = Cups().cupsAddOption(option.c_str(), value.c_str(), count, &options);
   const std::string title = StringToUtf8(Job.Title);
-  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer, title.c_str(), count, options);
-  bool sent = job > 0 && cupsStartDocument(CUPS_HTTP_DEFAULT, printer, job, title.c_str(), Job.Format.c_str(), 1) ==
-                             HTTP_STATUS_CONTINUE;
-  sent = sent && cupsWriteRequestData(CUPS_HTTP_DEFAULT, Data.data(), Data.size()) == HTTP_STATUS_CONTINUE;
-  sent = sent && cupsFinishDocument(CUPS_HTTP_DEFAULT, printer) == IPP_STATUS_OK;
-  cupsFreeOptions(count, options);
-  if (!sent) throw EPrintError(Utf8ToString(cupsLastErrorString()));
+  const int job = Cups().cupsCreateJob(CUPS_HTTP_DEFAULT, printer, title.c_str(), count, options);
+  bool sent = job > 0 && Cups().cupsStartDocument(CUPS_HTTP_DEFAULT, printer, job, title.c_str(), Job.Format.c_str(),
+                                                  1) == HTTP_STATUS_CONTINUE;
+  sent = sent && Cups().cupsWriteRequestData(CUPS_HTTP_DEFAULT, Data.data(), Data.size()) == HTTP_STATUS_CONTINUE;
+  sent = sent && Cups().cupsFinishDocument(CUPS_HTTP_DEFAULT, printer) == IPP_STATUS_OK;
+  Cups().cupsFreeOptions(count, options);
+  if (!sent) throw EPrintError(Utf8ToString(Cups().cupsLastErrorString()));
 }
 
 void InstallPrinterList()
