@@ -412,10 +412,11 @@ String TCSVTextReader::ReadLogicalLine(char16_t Quote, int MaxLines, int& Lines)
   return line;
 }
 
-bool TryCSVStrToFloat(StringView Text, double& Value, bool* IsFloat)
+bool TryCSVStrToFloat(StringView Text, double& Value, bool* IsFloat, bool LocaleOnly)
 {
   if (Text.empty()) return false;
   for (const TCSVNumberFormat& format : NumberFormats()) {
+    if (LocaleOnly && &format != &NumberFormats().front()) break;
     if (!format.Format) continue;
     UErrorCode status = U_ZERO_ERROR;
     int32_t pos = 0;

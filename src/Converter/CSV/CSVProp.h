@@ -134,7 +134,8 @@ private:
 // Parses Text as a number with the program's locale, else "en-US", else
 // "fr-CA", else "ru-RU" (strict: the whole text, no grouping separators).
 // IsFloat: the text holds the decimal separator of the format that took it.
-bool TryCSVStrToFloat(StringView Text, double& Value, bool* IsFloat = nullptr);
+// LocaleOnly: the program's locale alone.
+bool TryCSVStrToFloat(StringView Text, double& Value, bool* IsFloat = nullptr, bool LocaleOnly = false);
 // A date-time by a mask (letters: see the source); false for masks shorter than 5.
 bool CSVMaskToDateTime(StringView Text, StringView Mask, TDateTime& Value);
 // A date-time by the program's locale formats (date and time, date, time).
