@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "CSVTestSupport.h"
+#include "support/CSVFiles.h"
 #include "Common/xXMLIni.h"
 #include "Converter/CSV/CSVProp.h"
 #include "support/Linearity.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "CSVTestSupport.h"
+#include "support/CSVFiles.h"
 #include "Common/xFileUtil.h"
 #include "Converter/CSV/CSVTask.h"
 #include "Converter/Core/cmTaskController.h"
