@@ -365,7 +365,6 @@ bool TCSVTextReader::Eof()
 
 String TCSVTextReader::ReadLine()
 {
-  // Finds the LF code unit, refilling the buffer as the line grows.
   const auto isLF = [&](std::size_t at) {
     if (FUnit == 1) return FBuffer[at] == '\n';
     for (int i = 0; i < FUnit; ++i) {
@@ -374,24 +373,29 @@ String TCSVTextReader::ReadLine()
     }
     return true;
   };
-  std::size_t scan = FAt;
-  std::size_t end = std::string::npos;
+  // The bytes kept of the line; the rest of an overlong line is read past.
+  std::string bytes;
+  const auto keep = [&](std::size_t count) {
+    bytes.append(FBuffer, FAt, std::min(count, kCSVMaxLineBytes - bytes.size()));
+    FAt += count;
+    FConsumed += static_cast<std::int64_t>(count);
+  };
   for (;;) {
-    for (; scan + FUnit <= FBuffer.size(); scan += FUnit)
-      if (isLF(scan)) {
-        end = scan;
-        break;
-      }
-    if (end != std::string::npos) break;
-    const std::size_t offset = scan - FAt;
-    if (!Fill()) break;
-    scan = FAt + offset;
+    std::size_t scan = FAt;
+    while (scan + FUnit <= FBuffer.size() && !isLF(scan)) scan += FUnit;
+    if (scan + FUnit <= FBuffer.size()) {
+      keep(scan - FAt);
+      FAt += FUnit;
+      FConsumed += FUnit;
+      break;
+    }
+    keep(scan - FAt);  // a partial code unit stays for the next fill
+    if (!Fill()) {
+      keep(FBuffer.size() - FAt);
+      break;
+    }
   }
-  const std::size_t stop = end == std::string::npos ? FBuffer.size() : end;
-  String line = DecodeText(std::string_view(FBuffer).substr(FAt, stop - FAt), FCodePage);
-  const std::size_t next = end == std::string::npos ? FBuffer.size() : end + FUnit;
-  FConsumed += static_cast<std::int64_t>(next - FAt);
-  FAt = next;
+  String line = DecodeText(bytes, FCodePage);
   if (!line.empty() && line.back() == u'\r') line.pop_back();
   return line;
 }
@@ -402,7 +406,7 @@ String TCSVTextReader::ReadLogicalLine(char16_t Quote, int MaxLines, int& Lines)
   Lines = 1;
   // The parity of the quotes seen so far; each joined line is counted once.
   bool open = Quote != 0 && IsQuoteOpen(line, Quote);
-  while (open && (MaxLines <= 0 || Lines < MaxLines) && !Eof()) {
+  while (open && (MaxLines <= 0 || Lines < MaxLines) && line.size() < kCSVMaxLogicalLine && !Eof()) {
     const String next = ReadLine();
     ++Lines;
     if (IsQuoteOpen(next, Quote)) open = !open;
@@ -411,7 +415,6 @@ String TCSVTextReader::ReadLogicalLine(char16_t Quote, int MaxLines, int& Lines)
   }
   return line;
 }
-
 bool TryCSVStrToFloat(StringView Text, double& Value, bool* IsFloat, bool LocaleOnly)
 {
   if (Text.empty()) return false;

@@ -33,6 +33,10 @@ const TEnumInfo& CSVAlignmentInfo();
 // SQLite makes tables of at most 2,000 columns; the column list (the row-number
 // column included) never grows beyond that, further fields are ignored.
 constexpr int kMaxCSVColumns = 2000;
+// A physical line keeps at most this many bytes (the rest is read past), and
+// joining stops once a logical line holds this many characters.
+constexpr std::size_t kCSVMaxLineBytes = 1 << 20;
+constexpr std::size_t kCSVMaxLogicalLine = 4 << 20;
 // Lines the column analysis reads (its type pass as well).
 constexpr int kCSVAnalysisRows = 100;
 
@@ -109,11 +113,12 @@ public:
   // Raises EFOpenError when the file cannot be opened.
   TCSVTextReader(const String& FileName, int CodePage);
   bool Eof();
-  // One physical line without its line break (LF, CR LF or CR LF's CR alone at the end).
+  // One physical line without its line break (LF or CR LF), cut to kCSVMaxLineBytes.
   String ReadLine();
   // A logical line: physical lines joined with CR LF while a quote is open, the
   // quote parity carried from line to line. At most MaxLines physical lines
-  // (none when MaxLines <= 0); Lines gets how many were read.
+  // (none when MaxLines <= 0) and about kCSVMaxLogicalLine characters; Lines
+  // gets how many physical lines were read.
   String ReadLogicalLine(char16_t Quote, int MaxLines, int& Lines);
   std::int64_t Position() const { return FConsumed; }
   std::int64_t Size() const { return FSize; }

@@ -196,6 +196,33 @@ TEST(CSVLines, AnUnmatchedQuoteStopsAtTheLineLimit)
   EXPECT_FALSE(reader.Eof());
 }
 
+TEST(CSVLines, OverlongLinesAreCut)
+{
+  TempFolder folder;
+  struct Case {
+    std::string Text;
+    char16_t Quote;
+    std::size_t Length;
+    int Lines;
+  } const cases[] = {
+      // One line of 3 MiB without a line break: the first MiB is kept, the rest read past.
+      {std::string(3 << 20, 'x'), u'"', kCSVMaxLineBytes, 1},
+      // An unmatched quote over 600 lines of 16 KiB: joining stops at the logical line's cap.
+      {"\"" + [] {
+         std::string lines;
+         for (int i = 0; i < 600; ++i) lines += std::string(16 << 10, 'y') + "\n";
+         return lines;
+       }(),
+       u'"', (1 + (16 << 10)) + 255 * ((16 << 10) + 2), 256},
+  };
+  for (const Case& c : cases) {
+    TCSVTextReader reader(WriteBytes(folder, u"long.csv", c.Text), 65001);
+    int lines = 0;
+    EXPECT_EQ(reader.ReadLogicalLine(c.Quote, 0, lines).size(), c.Length);
+    EXPECT_EQ(lines, c.Lines);
+  }
+}
+
 TEST(CSVLines, JoiningAnUnmatchedQuoteIsLinear)
 {
   TempFolder folder;
