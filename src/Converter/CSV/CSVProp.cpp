@@ -590,6 +590,10 @@ const TPropTableOf<TCSVProperties>& TCSVProperties::Table()
         .Add(u"OutputFormats", [](const C& c) { return const_cast<TCSVFormats*>(&c.FOutputFormats); })
         .Field(u"OutputEncoding", &C::OutputEncoding).Enum(CSVEncodingInfo()).Default(ceANSI)
         .Field(u"AllowCaptions", &C::AllowCaptions).Default(0)
+        .Add(u"SQL", [](const C& c) { return const_cast<TSQLFileProperties*>(&c.FSQL); })
+        .Add(u"Access", [](const C& c) { return const_cast<TAccessFileProperties*>(&c.FAccess); })
+        .Add(u"XLS", [](const C& c) { return const_cast<TXLSFileProperties*>(&c.FXLS); })
+        .Add(u"XMLExport", [](const C& c) { return &c.XMLExport(); })
         .Field(u"JSONMode", &C::JSONMode).Enum(JsonModeInfo()).Default(jmCompact)
         .Add(u"ExportComma", &C::GetExportComma, &C::SetExportComma)
         .Add(u"ExportQuote", &C::GetExportQuote, &C::SetExportQuote)
@@ -611,6 +615,17 @@ void TCSVProperties::SetConvertType(TCSVConvertType Value)
   DefaultExt = String(kDefaultExt[Value]);
   if (Value == cstTSV) FExportComma = u'\t';
   if (Value == cstCSV) FExportComma = u';';
+  if (Value == cstXLS) FXLS.MaxRows = 65536;
+  if (Value == cstXLSX) {
+    FXLS.Format = xffXLSX;
+    FXLS.MaxRows = 1048576;
+  }
+}
+
+TXMLExportProperties& TCSVProperties::XMLExport() const
+{
+  if (!FXMLExport) FXMLExport = std::make_unique<TXMLExportProperties>();
+  return *FXMLExport;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "Common/xTypes.h"
 #include "Common/xXMLIntf.h"
+#include "Converter/CSV/CSVOutputProp.h"
 #include "Converter/Core/cmProp.h"
 
 namespace qvx {
@@ -202,6 +203,11 @@ public:
   TUserSettings UserSettings() const { return FUserSettings; }
   // One file, or several with CommonLayout or CombineFiles set.
   bool IsCommonLayout() const;
+  // Made on first use.
+  TXMLExportProperties& XMLExport() const;
+  TSQLFileProperties& SQL() { return FSQL; }
+  TAccessFileProperties& Access() { return FAccess; }
+  TXLSFileProperties& XLS() { return FXLS; }
 
   bool FirstRowIsHeader = false;
   std::int32_t SkipRows = 0;
@@ -231,6 +237,10 @@ private:
   char16_t FExportQuote = u'"';
   TUserSettings FUserSettings = 0;
   std::uint16_t FLastCodepage = 0;
+  mutable std::unique_ptr<TXMLExportProperties> FXMLExport;
+  TSQLFileProperties FSQL{this};
+  TAccessFileProperties FAccess{this};
+  TXLSFileProperties FXLS{this};
 };
 
 }  // namespace qvx
