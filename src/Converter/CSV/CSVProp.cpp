@@ -599,6 +599,16 @@ const TPropTableOf<TCSVProperties>& TCSVProperties::Table()
         .Add(u"ExportQuote", &C::GetExportQuote, &C::SetExportQuote)
         .Field(u"CodePage", &C::CodePage).Default(50001)
         .Field(u"CommonLayout", &C::CommonLayout).Default(0)
+        // Which wizard pages apply to the job; read-only, so never persisted.
+        .Add(u"WizardShowColumns", &C::IsCommonLayout)
+        .Add(u"WizardShowData", &C::IsCommonLayout)
+        .Add(u"wizardShowExcelCombine", [](const C& c) { return c.IsExcel() && c.CombineFiles(); })
+        .Add(u"WizardShowExcelOptions", &C::IsExcel)
+        .Add(u"WizardShowFile", [](const C& c) { return c.List().Count() == 1 && c.FConvertType != cstAccess; })
+        .Add(u"WizardShowFolder", [](const C& c) { return c.List().Count() >= 2 && c.FConvertType != cstAccess; })
+        .Add(u"WizardShowPaperFrame", [](const C& c) { return c.FConvertType == cstDOC || c.FConvertType == cstPDF; })
+        .Add(u"WizardShowXMLOptions",
+             [](const C& c) { return c.FConvertType == cstXML && c.XMLExport().Mode == xetTemplate; })
         .Add(u"CmdOptionsFile", &C::GetOptionsFile, &C::SetCmdOptionsFile).Flags(pfNotStored)
         .Add(u"cmdComma", &C::GetCmdComma, &C::SetCmdComma).Flags(pfNotStored)
         .Add(u"cmdQuote", &C::GetCmdQuote, &C::SetCmdQuote).Flags(pfNotStored)
@@ -689,8 +699,11 @@ void TCSVProperties::SetCmdOptionsFile(const String& Value)
 
 bool TCSVProperties::IsCommonLayout() const
 {
-  return List().Count() == 1 || (List().Count() > 1 && (CommonLayout || CombineFiles()));
+  const bool layout = List().Count() == 1 || (List().Count() > 1 && (CommonLayout || CombineFiles()));
+  return layout && (!IsExcel() || !FXLS.CombineBySheets || CommonLayout);
 }
+
+bool TCSVProperties::IsExcel() const { return FConvertType == cstXLS || FConvertType == cstXLSX; }
 
 int TCSVProperties::FileCodePage(const String& FileName)
 {

@@ -201,8 +201,10 @@ public:
   TCSVFormats& OutputFormats() { return FOutputFormats; }
   std::uint16_t LastCodepage() const { return FLastCodepage; }
   TUserSettings UserSettings() const { return FUserSettings; }
-  // One file, or several with CommonLayout or CombineFiles set.
+  // One file, or several with CommonLayout or CombineFiles set; for Excel
+  // output also sheets not combined, or CommonLayout set.
   bool IsCommonLayout() const;
+  bool IsExcel() const;
   // Made on first use.
   TXMLExportProperties& XMLExport() const;
   TSQLFileProperties& SQL() { return FSQL; }

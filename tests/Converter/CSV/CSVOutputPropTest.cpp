@@ -146,3 +146,45 @@ TEST(CSVOutputOptions, ColorsFileLines)
   const std::vector<String> expected{u"first", u"Header.FgColor=#0080C0", u"Header.BgColor=none", u"Header.Bold=True"};
   EXPECT_EQ(lines, expected);
 }
+
+TEST(CSVOutputOptions, WizardFlagsByConvertTypeAndFiles)
+{
+  struct Case {
+    TCSVConvertType Type;
+    int Files;
+    bool CombineFiles, CombineBySheets, CommonLayout, XMLTemplate;
+    StringView Shown;  // the flags that are on, in table order, joined by ","
+  } const cases[] = {
+      {cstDOC, 1, false, false, false, false, u"WizardShowColumns,WizardShowData,WizardShowFile,WizardShowPaperFrame"},
+      {cstPDF, 2, false, false, false, false, u"WizardShowFolder,WizardShowPaperFrame"},
+      {cstHTML, 2, false, false, true, false, u"WizardShowColumns,WizardShowData,WizardShowFolder"},
+      {cstAccess, 1, false, false, false, false, u"WizardShowColumns,WizardShowData"},
+      {cstAccess, 3, false, false, false, false, u""},
+      {cstXLS, 2, true, false, false, false,
+       u"WizardShowColumns,WizardShowData,wizardShowExcelCombine,WizardShowExcelOptions,WizardShowFolder"},
+      {cstXLSX, 2, true, true, false, false, u"wizardShowExcelCombine,WizardShowExcelOptions,WizardShowFolder"},
+      {cstXLSX, 2, true, true, true, false,
+       u"WizardShowColumns,WizardShowData,wizardShowExcelCombine,WizardShowExcelOptions,WizardShowFolder"},
+      {cstXML, 1, false, false, false, false, u"WizardShowColumns,WizardShowData,WizardShowFile"},
+      {cstXML, 1, false, false, false, true,
+       u"WizardShowColumns,WizardShowData,WizardShowFile,WizardShowXMLOptions"},
+  };
+  for (const Case& c : cases) {
+    TCSVProperties props;
+    props.SetConvertType(c.Type);
+    for (int i = 0; i < c.Files; ++i) props.List().Add(u"/tmp/f" + IntToStr(i) + u".csv");
+    props.SetCombineFiles(c.CombineFiles);
+    props.XLS().CombineBySheets = c.CombineBySheets;
+    props.CommonLayout = c.CommonLayout;
+    if (c.XMLTemplate) props.XMLExport().SetCmdTemplateFile(u"/tmp/t.xml");
+    String shown;
+    for (const TPropInfo& info : props.PropTable().Props()) {
+      if (!info.Name.starts_with(u"WizardShow") && !info.Name.starts_with(u"wizardShow")) continue;
+      EXPECT_TRUE(info.ReadOnly()) << StringToUtf8(info.Name);
+      if (GetPropText(props, info) != u"True") continue;
+      if (!shown.empty()) shown += u",";
+      shown += info.Name;
+    }
+    EXPECT_EQ(shown, c.Shown) << "case " << (&c - cases);
+  }
+}
