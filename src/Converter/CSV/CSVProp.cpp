@@ -19,6 +19,7 @@
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
+#include "Converter/Core/ClassMan.h"
 #include "Converter/Core/dmProject.h"
 
 namespace qvx {
@@ -887,6 +888,11 @@ void TCSVProperties::SaveToIni(IXMLIni& Ini, TSecretsMode Secrets)
     for (const auto& column : FColumns) column->SaveToNode(*key->Add(u"column"));
   }
   Ini.SetBookmark(mark);
+}
+
+void RegisterCSVProperties()
+{
+  SetGlobalPropertiesClass(ClassReference<TCSVProperties, TCustomProperties>(u"TCSVProperties"));
 }
 
 }  // namespace qvx

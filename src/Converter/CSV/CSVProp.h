@@ -245,4 +245,8 @@ private:
   TXLSFileProperties FXLS{this};
 };
 
+// Start-up: makes the CSV job the program's job class; a program's own job
+// class registered later replaces it.
+void RegisterCSVProperties();
+
 }  // namespace qvx

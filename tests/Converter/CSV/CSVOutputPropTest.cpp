@@ -188,3 +188,14 @@ TEST(CSVOutputOptions, WizardFlagsByConvertTypeAndFiles)
     EXPECT_EQ(shown, c.Shown) << "case " << (&c - cases);
   }
 }
+
+TEST(CSVOutputOptions, StartUpMakesTheCSVJobTheJobClass)
+{
+  const TPropertiesClass* before = GlobalPropertiesClass();
+  RegisterCSVProperties();
+  const TPropertiesClass* cls = GlobalPropertiesClass();
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->ClassName(), u"TCSVProperties");
+  EXPECT_NE(dynamic_cast<TCSVProperties*>(cls->Create().get()), nullptr);
+  if (before) SetGlobalPropertiesClass(*before);
+}
