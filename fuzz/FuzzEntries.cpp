@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 #include "Common/xStreams.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Converter/CSV/CSVProp.h"
 #include "Converter/Core/ArchiveFiles.h"
 #ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "Converter/Core/Formats/PDF/xPDF.h"
@@ -907,6 +910,24 @@ void FuzzFitImages(std::string_view bytes)
   (void)FitImages(AnsiToString(RawByteString(bytes)), 718);
 }
 
+// A CSV attachment through the preview's analysis: code page and delimiter
+// detection, line joining, splitting and the value analysis of every column.
+void FuzzCsv(std::string_view bytes)
+{
+  const String file = MakeTempFileName(u".csv");
+  struct Remove {
+    const String& File;
+    ~Remove() { std::filesystem::remove(StringToUtf8(File)); }
+  } remove{file};
+  std::ofstream(StringToUtf8(file), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  TCSVProperties props;
+  props.FirstRowIsHeader = true;
+  props.SetPreview(true);
+  props.List().Add(file);
+  props.AutoDetectDelimiters();
+  props.LoadColumns(file, false);
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate}, {"bodycharset", FuzzBodyCharset},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -922,6 +943,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
     {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
+    {"csv", FuzzCsv},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

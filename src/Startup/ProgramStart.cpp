@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "Converter/CSV/CSVProp.h"
 #include "Converter/Core/CmdRun.h"
 #include "Converter/Core/CoreUnits.h"
 #include "Converter/Core/Formats/PDF/PDFCombine.h"
@@ -45,6 +46,7 @@ void InitProgramUnits()
   InitHtmlTaskUnits();
   draw::InstallPrinterList();
   html::InstallScreenCanvasProbe();
+  RegisterCSVProperties();
   RegisterViewerProject();
   RegisterMailTaskOther();
 }

@@ -2,6 +2,7 @@
 
 #include "gui/OptionsDlg.h"
 #include "gui/cmWizard.h"
+#include "gui/frCSVInfo.h"
 #include "gui/frEMLBrowse.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frFileFormat.h"
@@ -29,6 +30,7 @@ void InitGuiUnits()
   RegisterBrowseFrames();
   RegisterInfoFrames();
   RegisterPDFViewFrame();
+  RegisterCSVInfoFrame();
   RegisterWizardForm();
   RegisterFolderWizardPages();
   RegisterFileWizardPage();

@@ -19,7 +19,7 @@ namespace {
 using TInfoFrameClass = TClassOf<TInfoFrame, QWidget*>;
 
 // The pane registered for the attachment's name: PDF files, attached
-// messages and contact cards; none for other names or while the pane's class
+// messages and contact cards, CSV tables; none for other names or while the pane's class
 // is not registered.
 const TInfoFrameClass* RegisteredPane(const String& FileName)
 {
@@ -29,6 +29,8 @@ const TInfoFrameClass* RegisteredPane(const String& FileName)
     paneName = u"PDFView";
   else if (ext == u"eml" || ext == u"msg" || ext == u"vcf" || SameTextAscii(FileName, u"winmail.dat"))
     paneName = u"EMLInfo";
+  else if (ext == u"csv")
+    paneName = u"CSVInfo";
   else
     return nullptr;
   return dynamic_cast<const TInfoFrameClass*>(FindClassByName(paneName));

@@ -51,6 +51,8 @@ TEST(ProgramStart, BothProgramsRegisterTheSameConvertersAndModules)
   ASSERT_EQ(viewer.ExitCode, 0) << viewer.Output;
   EXPECT_NE(viewer.Output.find(" TAmbrelTask\n"), std::string::npos) << viewer.Output;
   EXPECT_NE(viewer.Output.find("\ncombine PDF\n"), std::string::npos) << viewer.Output;
+  // The CSV job class is set at start-up too; the viewer's own job class comes later and wins.
+  EXPECT_NE(viewer.Output.find("\njob TAmbrelProperties\n"), std::string::npos) << viewer.Output;
   EXPECT_NE(viewer.Output.find("check passed"), std::string::npos) << viewer.Output;
   const TToolResult converter = RunChild(dir, "converter");
   ASSERT_EQ(converter.ExitCode, 0) << converter.Output;

@@ -14,6 +14,7 @@
 #include "LinkRecorder.h"
 #include "gui/GuiUnits.h"
 #include "gui/TapeGrid.h"
+#include "gui/frCSVInfo.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frMailAttachment.h"
 #include "gui/frMailAttachmentHCL.h"
@@ -130,7 +131,7 @@ protected:
 
 TEST_F(AttachPane, EachNameGoesToItsPane)
 {
-  enum Pane { Pdf, Message, Document, None };
+  enum Pane { Pdf, Message, Csv, Document, None };
   struct Case {
     StringView Name;
     RawByteString Data;
@@ -140,6 +141,7 @@ TEST_F(AttachPane, EachNameGoesToItsPane)
       {u"REPORT.PDF", "x", Pdf},       {u"WINMAIL.DAT", "x", Message},  {u"winmail.dat", "x", Message}, {u"x.dat", "x", None},
       {u"note.EML", kMessage, Message}, {u"mail.msg", "x", Message},    {u"card.vcf", kCard, Message},
       {u"minutes.txt", "x", Document}, {u"slides.PPTX", "x", Document}, {u"odd.xyz", "x", None},
+      {u"DATA.CSV", "a;b\n1;2\n", Csv},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
@@ -154,6 +156,10 @@ TEST_F(AttachPane, EachNameGoesToItsPane)
       case Message:
         EXPECT_NE(dynamic_cast<TEMLInfoFrame*>(page.InfoFrame()), nullptr);
         EXPECT_FALSE(page.TempFile().empty()) << "the message pane reads a copy";
+        break;
+      case Csv:
+        EXPECT_NE(dynamic_cast<TCSVInfoFrame*>(page.InfoFrame()), nullptr);
+        EXPECT_FALSE(page.TempFile().empty()) << "the CSV pane reads a copy";
         break;
       case Document:
         EXPECT_NE(dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame()), nullptr);
