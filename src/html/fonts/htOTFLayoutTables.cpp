@@ -1,11 +1,13 @@
 #include "html/fonts/htOTFLayoutTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <initializer_list>
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFFont.h"
+#include "html/fonts/htOTFLayoutSteps.h"
 
 namespace html {
 
@@ -962,6 +964,15 @@ const TOTFLang* TOTFGPOSTable::LangOf(const THtLayout& layout, std::size_t i, in
   return cachedLang;
 }
 
+namespace {
+
+// Glyphs are shaped on several layout threads at once.
+std::atomic<std::uint64_t> StepsTaken = 0;
+
+}  // namespace
+
+std::uint64_t OTFLayoutStepsTaken() { return StepsTaken.load(std::memory_order_relaxed); }
+
 template <class Visit>
 void TOTFGPOSTable::ForEachSubtable(THtLayout& layout, Visit visit) const
 {
@@ -970,6 +981,7 @@ void TOTFGPOSTable::ForEachSubtable(THtLayout& layout, Visit visit) const
   for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
     if (!LangOf(layout, i, script, lang)) continue;
     TLookupContext context{&Lookups};
+    const int budget = context.StepsLeft;
     [&] {
       // Every feature, lookup and subtable visited is charged, so that
       // indexes outside the lists cost as much as the calls they stand for.
@@ -986,6 +998,7 @@ void TOTFGPOSTable::ForEachSubtable(THtLayout& layout, Visit visit) const
         }
       }
     }();
+    StepsTaken.fetch_add(static_cast<std::uint64_t>(budget - std::max(context.StepsLeft, 0)), std::memory_order_relaxed);
   }
 }
 

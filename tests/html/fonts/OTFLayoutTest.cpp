@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFFont.h"
+#include "html/fonts/htOTFLayoutSteps.h"
 #include "support/FontFixture.h"
 #include "support/FontTools.h"
 #include "support/ToolRun.h"
@@ -366,13 +366,19 @@ TEST(OTFLayoutTest, CoverageExpandsToAtMost65536Glyphs)
   EXPECT_THROW(table.LoadFromStream(TOTFReader(two, OTFTag("GSUB"))), EHtFontException);
 }
 
-// Hostile layout tables (the regress seeds of the font reader).
+// Hostile layout tables (the regress seeds of the font reader): the loads end
+// by the read budget, whose message they give; the shaping by the steps a glyph
+// may take, which are counted.
 TEST(OTFLayoutTest, HostileLayoutTablesEndQuickly)
 {
-  const auto start = std::chrono::steady_clock::now();
   for (const char* name : {"regress/font/gsub-coverage-ranges-huge.ttf", "regress/font/gsub-lookups-share-coverage.ttf"}) {
     TOTFFont font;
-    EXPECT_THROW(font.LoadFromBytes(Fixture(name)), EHtFontException) << name;
+    try {
+      font.LoadFromBytes(Fixture(name));
+      ADD_FAILURE() << name << " loaded";
+    } catch (const EHtFontException& e) {
+      EXPECT_EQ(qvx::StringToUtf8(e.Message()), "Font table 'GSUB' is damaged") << name;
+    }
   }
   // A chained context that names its own lookup nests 8 deep; a lookup named
   // 25 million times over, or as often an index outside the lookup list
@@ -384,11 +390,15 @@ TEST(OTFLayoutTest, HostileLayoutTablesEndQuickly)
         "regress/font/gsub-lookup-indexes-outside-the-list.ttf"}) {
     TOTFFont font;
     font.LoadFromBytes(Fixture(name));
+    const std::uint64_t before = OTFLayoutStepsTaken();
     const std::vector<std::uint16_t> glyphs = Shape(font, text);
+    const std::uint64_t steps = OTFLayoutStepsTaken() - before;
     EXPECT_EQ(std::vector<std::uint16_t>(glyphs.begin(), glyphs.begin() + 4), (std::vector<std::uint16_t>{1, 2, 1, 2}))
         << name;
+    // GSUB and GPOS visit each glyph once at most.
+    EXPECT_GT(steps, 0u) << name;
+    EXPECT_LE(steps, 2 * text.size() * TLookupContext::kMaxStepsPerGlyph) << name;
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 TEST(OTFLayoutTest, ClassificationFollowsUnicode)

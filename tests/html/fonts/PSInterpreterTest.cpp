@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "Common/xUnicode.h"
@@ -96,7 +95,8 @@ TEST(PSInterpreterTest, ErrorsHaveTheirTexts)
 }
 
 // The bounds the interpreter keeps: each of these raised an assertion, ran
-// without end or grew without bound before.
+// without end or grew without bound before. Each ends by the bound its message
+// names (operations run, bytes made, depth), so no clock is needed to see it ends.
 TEST(PSInterpreterTest, HostileProgramsEndWithAnError)
 {
   const struct {
@@ -116,11 +116,7 @@ TEST(PSInterpreterTest, HostileProgramsEndWithAnError)
       {"0 1 100000 {} for", "PS stack overflow"},
       {"0 1 1000 {pop 1000000 string pop} for", "PS program allocates too much"},
   };
-  for (const auto& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunError(c.Program), c.Message) << c.Program;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30) << c.Program;
-  }
+  for (const auto& c : cases) EXPECT_EQ(RunError(c.Program), c.Message) << c.Program;
   // Brackets nest no deeper than procedure calls.
   EXPECT_EQ(RunError(std::string(1000, '{')), "PS program nests too deeply");
 }

@@ -62,14 +62,14 @@ bool HasCall(const std::vector<std::string>& Calls, const std::string& Text)
   return std::any_of(Calls.begin(), Calls.end(), [&Text](const std::string& C) { return C.find(Text) != std::string::npos; });
 }
 
-// Runs the window thread's queue until Done or two seconds have passed.
+// Runs the window thread's queue until Done, at most a hundred waits of 20 ms
+// for a post (the waits are counted, not timed).
 template <typename TDone>
 void PumpUntil(TDone Done)
 {
   auto dispatcher = std::dynamic_pointer_cast<qvx::TQueuedDispatcher>(qvx::WindowDispatcher());
   ASSERT_NE(dispatcher, nullptr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!Done() && std::chrono::steady_clock::now() < until) dispatcher->Pump(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && !Done(); ++i) dispatcher->Pump(std::chrono::milliseconds(20));
 }
 
 TEST(DocumentImages, SvgDataImageIsAVectorPictureOfItsSize)

@@ -5,13 +5,16 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
-#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Common/xUnicode.h"
+#include "html/canvas/htShadow.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htLineBlock.h"
 #include "platform/draw/drCanvasClasses.h"
+#include "platform/draw/drCanvasGP.h"
 #include "platform/draw/drObjectsGP.h"
 
 namespace html {
@@ -147,13 +150,31 @@ TEST_F(DocumentPaint, ABitmapAtScaleTwoIsDrawnAt192Dpi)
   EXPECT_NE(Image.pixel(41, 41), kRed);
 }
 
+// The anti-aliased canvas, adding up the pixels of every bitmap it makes: a
+// shadow is rendered into one, and its blur's work follows its size.
+class TCountingCanvasGP : public THtCanvasGP {
+public:
+  static inline std::uint64_t Pixels = 0;
+  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override
+  {
+    Pixels += static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0));
+    return THtCanvasGP::CreateBitmap(width, height);
+  }
+};
+
 TEST_F(DocumentPaint, HostileShadowsStayBoundedAndHairlinesShow)
 {
-  const auto Started = std::chrono::steady_clock::now();
-  Paint(u"<body style='margin:0'><div style='width:100px;height:50px;box-shadow:1000000px 0 1000px red'></div>"
-        u"<div style='margin-top:20px;width:600px;height:400px;background:#fff;box-shadow:0 1px 0 #000'></div></body>",
-        800, 600);
-  EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(5));
+  static const THtCanvasClass counting([] { return std::make_unique<TCountingCanvasGP>(); });
+  Fresh = std::make_unique<THtDocument>(&counting, false);
+  Fresh->Parse(u"<body style='margin:0'><div style='width:100px;height:50px;box-shadow:1000000px 0 1000px red'></div>"
+               u"<div style='margin-top:20px;width:600px;height:400px;background:#fff;box-shadow:0 1px 0 #000'></div></body>",
+               heUTF16, 0);
+  TCountingCanvasGP::Pixels = 0;
+  PaintOn(*Fresh, 800, 600);
+  // What shows of the shadows, with the widest blur's margin around the view:
+  // the far offset and the huge blur cost no more than that.
+  const std::uint64_t margin = 2 * static_cast<std::uint64_t>(ShadowMargin(kMaxShadowBlur));
+  EXPECT_LE(TCountingCanvasGP::Pixels, (800 + margin) * (600 + margin));
   // The hairline under the large box.
   EXPECT_EQ(At(300, 470), 0xFF000000u);
   EXPECT_NE(At(300, 471), 0xFF000000u);
