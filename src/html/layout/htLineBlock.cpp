@@ -3,8 +3,19 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QVX_POISON_SLOT(p) ASAN_POISON_MEMORY_REGION((p), sizeof(THtLineBlock))
+#define QVX_UNPOISON_SLOT(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(THtLineBlock))
+#else
+#define QVX_POISON_SLOT(p) static_cast<void>(p)
+#define QVX_UNPOISON_SLOT(p) static_cast<void>(p)
+#endif
 
 #include "Common/xException.h"
 #include "html/layout/htElement.h"
@@ -359,24 +370,72 @@ THtLineBlock* TElement::SelfFlowLastBlock() const
   return SelfFlow ? SelfFlow->LastBlock : nullptr;
 }
 
+THtLineBlocks::~THtLineBlocks()
+{
+  for (THtLineBlock* B : FBlocks) std::destroy_at(B);
+}
+
+void THtLineBlocks::Reserve(int Total)
+{
+  if (Total <= Count()) return;
+  const auto wanted = static_cast<std::size_t>(Total - Count());
+  if (wanted <= FFree.size() + FSlabSize - FSlabUsed) return;
+  // The last slab's unused slots stay usable as free ones.
+  while (FSlabUsed < FSlabSize) FFree.push_back(&FSlabs.back()[FSlabUsed++]);
+  FSlabSize = wanted - FFree.size();
+  FSlabs.push_back(std::make_unique_for_overwrite<TSlot[]>(FSlabSize));
+  FSlabUsed = 0;
+  FBlocks.reserve(static_cast<std::size_t>(Total));
+}
+
+THtLineBlock* THtLineBlocks::Make(TElement* E)
+{
+  TSlot* slot;
+  if (!FFree.empty()) {
+    slot = FFree.back();
+    FFree.pop_back();
+    QVX_UNPOISON_SLOT(slot);
+  } else {
+    if (FSlabUsed == FSlabSize) {
+      // Each new slab doubles the room: splitting a long run again and again
+      // stays linear.
+      FSlabSize = std::max<std::size_t>(4, FSlabs.empty() ? 0 : 2 * FSlabSize);
+      FSlabs.push_back(std::make_unique_for_overwrite<TSlot[]>(FSlabSize));
+      FSlabUsed = 0;
+    }
+    slot = &FSlabs.back()[FSlabUsed++];
+  }
+  THtLineBlock* B = std::construct_at(reinterpret_cast<THtLineBlock*>(slot->Bytes), E);
+  B->UpdateFlags();
+  return B;
+}
+
+void THtLineBlocks::Release(THtLineBlock* Block)
+{
+  std::destroy_at(Block);
+  // A sanitizer build still catches a run used after it was freed.
+  QVX_POISON_SLOT(Block);
+  FFree.push_back(reinterpret_cast<TSlot*>(Block));
+}
+
 THtLineBlock& THtLineBlocks::CreateBlock(TElement* E)
 {
-  THtLineBlock& B = *FBlocks.emplace_back(std::make_unique<THtLineBlock>(E));
-  B.UpdateFlags();
-  return B;
+  THtLineBlock* B = Make(E);
+  FBlocks.push_back(B);
+  return *B;
 }
 
 THtLineBlock* THtLineBlocks::GetLineBlock(int Line) const
 {
-  for (const auto& B : FBlocks)
-    if (B->Line == Line) return B.get();
+  for (THtLineBlock* B : FBlocks)
+    if (B->Line == Line) return B;
   return nullptr;
 }
 
 int THtLineBlocks::IndexOf(const THtLineBlock* Block) const
 {
   for (std::size_t i = 0; i < FBlocks.size(); ++i)
-    if (FBlocks[i].get() == Block) return static_cast<int>(i);
+    if (FBlocks[i] == Block) return static_cast<int>(i);
   return -1;
 }
 
@@ -385,15 +444,19 @@ THtLineBlock& THtLineBlocks::CreateBlockAfter(const THtLineBlock& Block, TElemen
   // Line breaking splits the last run again and again: the search starts
   // from the end.
   auto At = FBlocks.end();
-  while (At != FBlocks.begin() && std::prev(At)->get() != &Block) --At;
-  THtLineBlock& B = **FBlocks.insert(At, std::make_unique<THtLineBlock>(E));
-  B.UpdateFlags();
-  return B;
+  while (At != FBlocks.begin() && *std::prev(At) != &Block) --At;
+  THtLineBlock* B = Make(E);
+  FBlocks.insert(At, B);
+  return *B;
 }
 
 void THtLineBlocks::Truncate(int NewCount)
 {
-  while (Count() > NewCount) FBlocks.pop_back();
+  while (Count() > NewCount) {
+    THtLineBlock* B = FBlocks.back();
+    FBlocks.pop_back();
+    Release(B);
+  }
 }
 
 }  // namespace html

@@ -135,14 +135,25 @@ private:
   THtLineBlock* FPreviousBlock = nullptr;
 };
 
-// The runs of one element, owned in the order they were made or moved to.
+// The runs of one element, owned in the order they were made or moved to. A
+// long text makes thousands of elements with a score of runs each: the runs
+// live in a few slabs per element, not one heap block each, and a freed run's
+// slot is taken again by the next new run.
 class THtLineBlocks {
 public:
+  THtLineBlocks() = default;
+  // Frees the runs in list order, as the flow expects.
+  ~THtLineBlocks();
+  THtLineBlocks(const THtLineBlocks&) = delete;
+  THtLineBlocks& operator=(const THtLineBlocks&) = delete;
+
   int Count() const { return static_cast<int>(FBlocks.size()); }
   bool Empty() const { return FBlocks.empty(); }
   THtLineBlock& GetBlock(int index) const { return *FBlocks[static_cast<std::size_t>(index)]; }
-  THtLineBlock* First() const { return FBlocks.empty() ? nullptr : FBlocks.front().get(); }
-  THtLineBlock* Last() const { return FBlocks.empty() ? nullptr : FBlocks.back().get(); }
+  THtLineBlock* First() const { return FBlocks.empty() ? nullptr : FBlocks.front(); }
+  THtLineBlock* Last() const { return FBlocks.empty() ? nullptr : FBlocks.back(); }
+  // Room for Total runs in all, made in one slab.
+  void Reserve(int Total);
   // A new run of E appended to the list, with the flags its element decides.
   THtLineBlock& CreateBlock(TElement* E);
   // The first run on that line; nil when the element has none there.
@@ -156,7 +167,20 @@ public:
   void Clear() { Truncate(0); }
 
 private:
-  std::vector<std::unique_ptr<THtLineBlock>> FBlocks;
+  // Room for one run.
+  struct alignas(THtLineBlock) TSlot {
+    std::byte Bytes[sizeof(THtLineBlock)];
+  };
+  // A run of E made in a free slot, with the flags its element decides.
+  THtLineBlock* Make(TElement* E);
+  // Ends the run's life and keeps its slot for the next one.
+  void Release(THtLineBlock* Block);
+
+  std::vector<THtLineBlock*> FBlocks;  // the list, in order
+  std::vector<std::unique_ptr<TSlot[]>> FSlabs;
+  std::size_t FSlabUsed = 0;  // slots of the last slab handed out
+  std::size_t FSlabSize = 0;  // slots of the last slab
+  std::vector<TSlot*> FFree;  // slots of freed runs
 };
 
 }  // namespace html

@@ -418,6 +418,7 @@ void TTextElement::CreateLineBlocks(TFlow* Flow)
   const TVAlign valign = style && style->FDisplay == dsInline ? style->VerticalAlign() : vaBaseLine;
   const bool lineBreakElement = IsLineBreak();
   int n = 0;
+  if (Runs) LineBlocks->Reserve(LastRunIndex - FirstRunIndex + 1);
   for (int i = FirstRunIndex; Runs && i <= LastRunIndex; ++i) {
     const THtTextRun& run = Runs->GetRun(i);
     const bool lineBreakRun = run.Flags.Has(trfLineBreak);

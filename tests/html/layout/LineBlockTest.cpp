@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Common/xException.h"
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htFlow.h"
@@ -134,6 +136,31 @@ TEST_F(LineBlock, FreeingARunUnlinksIt)
   EXPECT_EQ(s.NextBlock(), nullptr);
   t.LineBlocks->Truncate(1);
   EXPECT_EQ(a.NextBlock(), nullptr);
+}
+
+// The runs live in shared slabs: making more runs, inserting among them and
+// freeing some never moves a run the flow links to, and a new run takes a
+// freed run's place.
+TEST_F(LineBlock, RunsStayInPlaceWhileTheListChanges)
+{
+  Load(u"<p>a b</p>");
+  TTextElement& t = Build();
+  THtLineBlocks& list = *t.LineBlocks;
+  list.Reserve(list.Count() + 3);
+  std::vector<THtLineBlock*> made;
+  for (int i = 0; i < 100; ++i) made.push_back(&list.CreateBlock(&t));
+  THtLineBlock& inserted = list.CreateBlockAfter(*made[0], &t);
+  ASSERT_EQ(list.Count(), 3 + 101);
+  EXPECT_EQ(&list.GetBlock(3), made[0]);
+  EXPECT_EQ(&list.GetBlock(4), &inserted);
+  for (int i = 1; i < 100; ++i) EXPECT_EQ(&list.GetBlock(4 + i), made[static_cast<std::size_t>(i)]);
+  made[98]->SetNextBlock(made[99]);
+  list.Truncate(list.Count() - 1);
+  EXPECT_EQ(made[98]->NextBlock(), nullptr);
+  THtLineBlock& again = list.CreateBlock(&t);
+  EXPECT_EQ(&again, made[99]);
+  EXPECT_EQ(again.NextBlock(), nullptr);
+  EXPECT_EQ(again.E, &t);
 }
 
 TEST_F(LineBlock, GetLineBlockFindsTheFirstRunOfALine)
