@@ -101,15 +101,13 @@ public:
 protected:
   // A THtImageDX that is valid.
   bool HasPicture(const THtImage& image) const override;
-  // Pictures are scaled down to their device size once per size and kept
-  // (EnsureImageBitmap); at their own size their edges snap to pixels.
-  // Drawing one turns smoothing off.
-  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
-  // Tiles at the image's own size from R's corner less the origin, one
-  // pattern fill over what shows; without repetition one tile width (or
-  // height) of R is filled.
-  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                   bool repeatX, bool repeatY, float opacity) override;
+  // DrawPicture: pictures are scaled down to their device size once per size
+  // and kept (EnsureImageBitmap); at their own size their edges snap to
+  // pixels. Drawing one turns smoothing off.
+  // TilePicture: tiles at the image's own size from R's corner less the
+  // origin, one pattern fill over what shows; without repetition one tile
+  // width (or height) of R is filled.
+  QVX_RASTER_CANVAS_PICTURES
   // A valid vector image's tiles, clipped to R.
   void TileDrawing(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                    bool repeatX, bool repeatY, float opacity, float radius) override;

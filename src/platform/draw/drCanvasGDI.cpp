@@ -77,16 +77,12 @@ THtCanvasFlags THtCanvasGDI::GetFlags() const
           hcfIntCoordinates};
 }
 
-void THtCanvasGDI::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
-
 // --- text ---
 
 float THtCanvasGDI::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                   int length)
 {
-  const String run = MeasuredRun(s, firstChar, length);
-  if (run.empty()) return 0;
-  return OwnObject<THtFontGDI>(font, u"font").Measure(run, style.RTL, false);
+  return MeasureOwnRun<THtFontGDI>(s, font, style, firstChar, length);
 }
 
 void THtCanvasGDI::DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,

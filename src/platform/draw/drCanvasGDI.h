@@ -22,7 +22,6 @@ public:
   // THtMetaCanvasGDI, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
-  void GetFonts(std::vector<String>& list) override;
   void DecodeFontFamily(String& family) const override { DecodeFamilyGDI(family); }
   // The drawing calls, by this canvas's rules:
   // - MeasureString: whole advances of the 1000-pixel em, scaled to the font height.
@@ -59,10 +58,8 @@ public:
   bool AllowGDIP = true;
 
 protected:
-  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
-  // The pattern starts at the origin's whole pixel; opacity and tile size are not used.
-  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                   bool repeatX, bool repeatY, float opacity) override;
+  // TilePicture: the pattern starts at the origin's whole pixel; opacity and tile size are not used.
+  QVX_RASTER_CANVAS_PICTURES
 
 private:
   THtPenGDI& SelectPen(THtPen& pen);

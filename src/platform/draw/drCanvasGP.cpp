@@ -117,16 +117,12 @@ THtCanvasFlags THtCanvasGP::GetFlags() const
   return {hcfNeedBuffer, hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsSimpleLayouts, hcfFullRepaint};
 }
 
-void THtCanvasGP::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
-
 // --- text ---
 
 float THtCanvasGP::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                  int length)
 {
-  const String run = MeasuredRun(s, firstChar, length);
-  if (run.empty()) return 0;
-  return OwnObject<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
+  return MeasureOwnRun<THtFontGP>(s, font, style, firstChar, length);
 }
 
 void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,

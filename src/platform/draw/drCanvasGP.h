@@ -39,7 +39,6 @@ public:
   // THtMetaCanvasGP, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
-  void GetFonts(std::vector<String>& list) override;
   // The drawing calls, by this canvas's rules:
   // - MeasureString: the shaped advance at the font height; the scale is not used.
   // - DrawString: while paging, a run holding the page-count marker is drawn
@@ -88,13 +87,11 @@ public:
   bool Printing = false;
 
 protected:
-  // Through the image colour matrix when one is set (SetImageColorMatrix),
-  // the opacity as its alpha scale.
-  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
-  // The image as a texture from the origin, at the opacity; without
-  // repetition the area is at most one image; the tile size is not used.
-  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                   bool repeatX, bool repeatY, float opacity) override;
+  // DrawPicture: through the image colour matrix when one is set
+  // (SetImageColorMatrix), the opacity as its alpha scale.
+  // TilePicture: the image as a texture from the origin, at the opacity;
+  // without repetition the area is at most one image; the tile size is not used.
+  QVX_RASTER_CANVAS_PICTURES
 
 private:
   // A run that waits for the page count.

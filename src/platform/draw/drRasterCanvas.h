@@ -17,6 +17,8 @@ public:
   void EndScene() override;
   // Installed families and those the font configuration gives through an alias.
   bool HasFont(const String& fontName) override;
+  // The installed families without the vertical ("@") forms.
+  void GetFonts(std::vector<String>& list) override;
   void SaveState() override;
   // Without a saved state: raises EHtCanvasError with the back-end's message,
   // or does nothing when the back-end has none.
@@ -143,3 +145,10 @@ protected:
   void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;                                    \
   using THtCanvas::DrawRectangle;                                                                                  \
   void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
+
+// The back-end's own calls that draw its images (see THtRasterCanvas), declared
+// once for the three canvases: in their protected part.
+#define QVX_RASTER_CANVAS_PICTURES                                                                                   \
+  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;                                \
+  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,       \
+                   bool repeatX, bool repeatY, float opacity) override;
