@@ -10,7 +10,7 @@
 #include "Common/xException.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
-#include "Common/xXMLParser.h"
+#include "Common/xBase64.h"
 
 namespace qvx {
 
@@ -90,7 +90,99 @@ void CheckIndex(int index, int count)
     throw EListError(u"List index out of bounds (" + IntToStr(index) + u")");
 }
 
+// The value of a character reference's digits: decimal, or hexadecimal after "x",
+// "0x" or "$"; false when they are no number. Large values saturate.
+bool ParseCharRef(StringView digits, unsigned& value)
+{
+  unsigned base = 10;
+  for (StringView prefix : {StringView(u"0x"), StringView(u"0X"), StringView(u"x"), StringView(u"X"), StringView(u"$")}) {
+    if (digits.starts_with(prefix)) {
+      digits.remove_prefix(prefix.size());
+      base = 16;
+      break;
+    }
+  }
+  if (digits.empty()) return false;
+  value = 0;
+  for (char16_t c : digits) {
+    const int d = HexDigitValue(c);
+    if (d < 0 || static_cast<unsigned>(d) >= base) return false;
+    value = value > 0x10FFFF ? value : value * base + static_cast<unsigned>(d);
+  }
+  return true;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- entities
+
+String DecodeXMLEntities(StringView text)
+{
+  struct Named {
+    StringView name;
+    char16_t ch;
+  };
+  static constexpr Named kNamed[] = {
+    {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&nbsp;", u' '},
+  };
+  String out;
+  out.reserve(text.size());
+  // The next ";" at or after a position; searches move forward only, so the pass stays linear.
+  std::size_t semi = text.find(u';');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c != u'&') {
+      out += c;
+      ++i;
+      continue;
+    }
+    const StringView rest = text.substr(i);
+    const Named* named = nullptr;
+    for (const Named& n : kNamed)
+      if (rest.starts_with(n.name)) named = &n;
+    if (named) {
+      out += named->ch;
+      i += named->name.size();
+      continue;
+    }
+    if (rest.starts_with(u"&#")) {
+      if (semi != StringView::npos && semi < i + 2) semi = text.find(u';', i + 2);
+      if (semi != StringView::npos) {
+        unsigned number = 0;
+        if (!ParseCharRef(text.substr(i + 2, semi - i - 2), number))
+          out += u' ';
+        else if (number < 128)
+          out += static_cast<char16_t>(number);
+        else
+          out += text.substr(i, semi + 1 - i);
+        i = semi + 1;
+        continue;
+      }
+    }
+    // Any other "&" stays together with the character after it.
+    out += text.substr(i, 2);
+    i += 2;
+  }
+  return out;
+}
+
+String EscapeXML(StringView text)
+{
+  String out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char16_t c : text) {
+    switch (c) {
+      case u'"': out += u"&quot;"; break;
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 
 bool SameXMLName(StringView a, StringView b)
 {
@@ -638,12 +730,6 @@ void TxmlNode::Merge(TxmlNode& node, StringView attrName)
       Add(child->Unlink());
     }
   }
-}
-
-void TxmlNode::AddFile(const String& fileName, StringView attrName)
-{
-  const std::unique_ptr<TxmlNode> root = LoadXMLFile(fileName);
-  Merge(*root, attrName);
 }
 
 }  // namespace qvx

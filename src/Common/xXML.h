@@ -12,6 +12,12 @@
 
 namespace qvx {
 
+// One left-to-right pass over "&amp;", "&lt;", "&gt;", "&quot;", "&nbsp;" and "&#n;"
+// references below 128; everything else stays as written.
+String DecodeXMLEntities(StringView text);
+// Double quote, "&", "<" and ">" as entity references.
+String EscapeXML(StringView text);
+
 enum TxmlNodeType { xnText, xnComment };
 
 enum TFindNodeOptionType : unsigned { fnRecursive = 1u << 0 };

@@ -26,28 +26,6 @@ bool IsBlankText(StringView text)
   return text.find_first_not_of(u" \t\r\n") == StringView::npos;
 }
 
-// The value of a character reference's digits: decimal, or hexadecimal after "x",
-// "0x" or "$"; false when they are no number. Large values saturate.
-bool ParseCharRef(StringView digits, unsigned& value)
-{
-  unsigned base = 10;
-  for (StringView prefix : {StringView(u"0x"), StringView(u"0X"), StringView(u"x"), StringView(u"X"), StringView(u"$")}) {
-    if (digits.starts_with(prefix)) {
-      digits.remove_prefix(prefix.size());
-      base = 16;
-      break;
-    }
-  }
-  if (digits.empty()) return false;
-  value = 0;
-  for (char16_t c : digits) {
-    const int d = HexDigitValue(c);
-    if (d < 0 || static_cast<unsigned>(d) >= base) return false;
-    value = value > 0x10FFFF ? value : value * base + static_cast<unsigned>(d);
-  }
-  return true;
-}
-
 [[noreturn]] void RaiseFileError(const String& action, const String& fileName, int error)
 {
   throw EInOutError(action + u" \"" + fileName + u"\": " + Utf8ToString(std::strerror(error)));
@@ -79,75 +57,6 @@ void WriteFileAtomic(const String& fileName, std::string_view bytes)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- entities
-
-String DecodeXMLEntities(StringView text)
-{
-  struct Named {
-    StringView name;
-    char16_t ch;
-  };
-  static constexpr Named kNamed[] = {
-    {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&nbsp;", u' '},
-  };
-  String out;
-  out.reserve(text.size());
-  // The next ";" at or after a position; searches move forward only, so the pass stays linear.
-  std::size_t semi = text.find(u';');
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char16_t c = text[i];
-    if (c != u'&') {
-      out += c;
-      ++i;
-      continue;
-    }
-    const StringView rest = text.substr(i);
-    const Named* named = nullptr;
-    for (const Named& n : kNamed)
-      if (rest.starts_with(n.name)) named = &n;
-    if (named) {
-      out += named->ch;
-      i += named->name.size();
-      continue;
-    }
-    if (rest.starts_with(u"&#")) {
-      if (semi != StringView::npos && semi < i + 2) semi = text.find(u';', i + 2);
-      if (semi != StringView::npos) {
-        unsigned number = 0;
-        if (!ParseCharRef(text.substr(i + 2, semi - i - 2), number))
-          out += u' ';
-        else if (number < 128)
-          out += static_cast<char16_t>(number);
-        else
-          out += text.substr(i, semi + 1 - i);
-        i = semi + 1;
-        continue;
-      }
-    }
-    // Any other "&" stays together with the character after it.
-    out += text.substr(i, 2);
-    i += 2;
-  }
-  return out;
-}
-
-String EscapeXML(StringView text)
-{
-  String out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char16_t c : text) {
-    switch (c) {
-      case u'"': out += u"&quot;"; break;
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- reader
 
@@ -542,5 +451,11 @@ void TxmlNode::SaveToStrings(TStringList& list, int level, TWriteXMLOptions opti
 }
 
 void TxmlNode::LoadFromFile(const String& fileName) { TxmlParser(*this).LoadFromFile(fileName); }
+
+void TxmlNode::AddFile(const String& fileName, StringView attrName)
+{
+  const std::unique_ptr<TxmlNode> root = LoadXMLFile(fileName);
+  Merge(*root, attrName);
+}
 
 }  // namespace qvx

@@ -22,11 +22,6 @@ constexpr int kMaxXMLDepth = 256;
 // The comment the writer puts first; a node with this value is never written again.
 inline constexpr char16_t kXMLBanner[] = u"created by Vantrel XML package";
 
-// One left-to-right pass over "&amp;", "&lt;", "&gt;", "&quot;", "&nbsp;" and "&#n;"
-// references below 128; everything else stays as written.
-String DecodeXMLEntities(StringView text);
-// Double quote, "&", "<" and ">" as entity references.
-String EscapeXML(StringView text);
 
 class TxmlParser {
 public:

@@ -1,6 +1,7 @@
 #include "gui/AboutDlg.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QBitmap>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include "Converter/Core/ConverterKeys.h"
 #include "Converter/Core/dmProject.h"
 #include "gui/FormPlacement.h"
-#include "gui/dmHelp.h"
 #include "platform/ui/uiHtmlView.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"
@@ -50,6 +50,15 @@ QLabel* MakeLabel(QWidget* Parent, const String& Text, const QColor& Color, int 
 }
 
 }  // namespace
+
+void OpenLinkWithFallback(const String& Link)
+{
+  const QUrl url(ToQString(Link), QUrl::StrictMode);
+  const bool web = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+  if (web && QDesktopServices::openUrl(url)) return;
+  ShowTypedMessage(TranslateText(u"Please, open link ") + u"\r" + Link + u"\r" + TranslateText(u"for more details"),
+                   mtError);
+}
 
 TRegInfo TRegInfo::Create()
 {

@@ -71,6 +71,10 @@ private:
   THtmlView* FView;
 };
 
+// Opens an http or https link in the desktop's browser; anything else, or a
+// link the desktop cannot open, ends in a message naming the link.
+void OpenLinkWithFallback(const String& Link);
+
 // Shows the command-line help of Keys with Text before it; nothing without keys.
 // Its placement is kept under "Desktop" in the desktop settings; the first time
 // it opens 50 pixels inside the main window (the active window).

@@ -519,7 +519,7 @@ void TSubMainForm::CreateInfoLayoutToolbar()
 {
   TInfoFrame* info = InfoFrame();
   if (!info || FInfoLayoutToolbarFrame) return;
-  FInfoLayoutToolbarFrame = new TInfoLayoutToolbarFrame(*this, this);
+  FInfoLayoutToolbarFrame = new TInfoLayoutToolbarFrame([this](TInfoLayout Layout) { SwitchInfoLayout(Layout); }, this);
   FInfoLayoutToolbarFrame->hide();
   auto* layout = new QVBoxLayout(info->pnToolbar);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -83,15 +83,6 @@ void UseLanguage(const String& LocaleFolder, const String& Code)
   Current() = Code;
 }
 
-void OpenLinkWithFallback(const String& Link)
-{
-  const QUrl url(ToQString(Link), QUrl::StrictMode);
-  const bool web = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-  if (web && QDesktopServices::openUrl(url)) return;
-  ShowTypedMessage(TranslateText(u"Please, open link ") + u"\r" + Link + u"\r" + TranslateText(u"for more details"),
-                   mtError);
-}
-
 TDataModuleHelp::TDataModuleHelp(String AppFolder, QObject* Parent)
     : QObject(Parent), pmHelp(new QMenu), FAppFolder(IncludePathDelimiterEx(AppFolder))
 {

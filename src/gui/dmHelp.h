@@ -38,10 +38,6 @@ const String& CurrentLanguage();
 // Loads the catalogue of Code from the locale folder (English needs none).
 void UseLanguage(const String& LocaleFolder, const String& Code);
 
-// Opens an http or https link in the desktop's browser; anything else, or a
-// link the desktop cannot open, ends in a message naming the link.
-void OpenLinkWithFallback(const String& Link);
-
 class TDataModuleHelp;
 // The program's Help module; none before one is made or after it is gone.
 TDataModuleHelp* DataModuleHelp();

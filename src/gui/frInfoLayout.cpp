@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QToolBar>
 
-#include "gui/SubMain.h"
 
 namespace qvx::gui {
 
@@ -42,8 +41,8 @@ void TInfoLayoutToolbarFrame::SetImageIndex(QAction& Item, int Index)
   Item.setData(Index);
 }
 
-TInfoLayoutToolbarFrame::TInfoLayoutToolbarFrame(TSubMainForm& Form, QWidget* Parent)
-    : QFrame(Parent), DockTop(new QWidget(this)), tbLayout(new QToolBar(DockTop)), FForm(Form)
+TInfoLayoutToolbarFrame::TInfoLayoutToolbarFrame(std::function<void(TInfoLayout)> SwitchLayout, QWidget* Parent)
+    : QFrame(Parent), DockTop(new QWidget(this)), tbLayout(new QToolBar(DockTop)), FSwitchLayout(std::move(SwitchLayout))
 {
   DockTop->setObjectName(QStringLiteral("DockTop"));
   DockTop->resize(314, 34);
@@ -65,8 +64,8 @@ TInfoLayoutToolbarFrame::TInfoLayoutToolbarFrame(TSubMainForm& Form, QWidget* Pa
   miLayoutRight->setObjectName(QStringLiteral("miLayoutRight"));
   SetImageIndex(*miLayoutBottom, 0);
   SetImageIndex(*miLayoutRight, 3);
-  connect(miLayoutBottom, &QAction::triggered, this, [this] { FForm.SwitchInfoLayout(ilBottom); });
-  connect(miLayoutRight, &QAction::triggered, this, [this] { FForm.SwitchInfoLayout(ilRight); });
+  connect(miLayoutBottom, &QAction::triggered, this, [this] { FSwitchLayout(ilBottom); });
+  connect(miLayoutRight, &QAction::triggered, this, [this] { FSwitchLayout(ilRight); });
 }
 
 }  // namespace qvx::gui

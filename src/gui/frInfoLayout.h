@@ -4,17 +4,19 @@
 #include <QFrame>
 #include <QIcon>
 #include <array>
+#include <functional>
+
+#include "gui/SubMain.h"
 
 class QAction;
 class QToolBar;
 
 namespace qvx::gui {
 
-class TSubMainForm;
-
 class TInfoLayoutToolbarFrame : public QFrame {
 public:
-  TInfoLayoutToolbarFrame(TSubMainForm& Form, QWidget* Parent = nullptr);
+  // SwitchLayout: what choosing an item does (the main window switches its pane).
+  TInfoLayoutToolbarFrame(std::function<void(TInfoLayout)> SwitchLayout, QWidget* Parent = nullptr);
 
   // The pictures of the items: 0 bottom and 1 right as offered, 2 bottom and
   // 3 right as chosen.
@@ -28,7 +30,7 @@ public:
   QAction* miLayoutRight;
 
 private:
-  TSubMainForm& FForm;
+  std::function<void(TInfoLayout)> FSwitchLayout;
 };
 
 }  // namespace qvx::gui

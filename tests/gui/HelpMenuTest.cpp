@@ -6,6 +6,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/dmProject.h"
+#include "gui/AboutDlg.h"
 #include "gui/dmHelp.h"
 #include "platform/ui/uiQtString.h"
 #include "platform/ui/uiTranslate.h"

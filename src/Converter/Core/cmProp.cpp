@@ -11,11 +11,12 @@
 #include "Common/xTemplate.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/cmFormatProp.h"
-#include "Converter/Core/dmProject.h"
 
 namespace qvx {
 
 String DefaultFolder;
+String ProductModuleName;
+String UserFolder;
 String LastDestinationFolder;
 
 namespace {
@@ -332,6 +333,11 @@ std::unique_ptr<TCustomProperties> CreatePropertiesPrint(const TPropertiesClass&
   props->SetPreview(true);
   props->InitPrint();
   return props;
+}
+
+String DefaultUserFolder()
+{
+  return GetAppDataFolder() + u"/Vantrel/" + ProductModuleName + u"/";
 }
 
 const TPropertiesClass* GlobalPropertiesClass()

@@ -305,6 +305,13 @@ std::unique_ptr<TCustomProperties> CreatePropertiesPrint(const TPropertiesClass&
 const TPropertiesClass* GlobalPropertiesClass();
 void SetGlobalPropertiesClass(const TPropertiesClass& cls);
 
+// The program's identity ("Quorvex"): the default scheme id and part of the user folder.
+extern String ProductModuleName;
+// $XDG_CONFIG_HOME + "/Vantrel/" + ProductModuleName + "/", with a trailing "/".
+extern String UserFolder;
+// What InitProjectFolders makes UserFolder.
+String DefaultUserFolder();
+
 // The user's default folder (from the desktop settings) and the folder of the last
 // destination set on any job.
 extern String DefaultFolder;

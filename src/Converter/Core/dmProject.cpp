@@ -16,10 +16,8 @@
 
 namespace qvx {
 
-String ProductModuleName;
 String SchemeID;
 String XMLFolder;
-String UserFolder;
 String ConvertBarCaption = u"Convert to: ";
 TProjectData* ProjectData = nullptr;
 IMessageBusEx* GlobalBus = nullptr;
@@ -252,11 +250,6 @@ void InitProjectFolders()
 {
   XMLFolder = GetAppFolder() + u"XML/";
   UserFolder = DefaultUserFolder();
-}
-
-String DefaultUserFolder()
-{
-  return GetAppDataFolder() + u"/Vantrel/" + ProductModuleName + u"/";
 }
 
 std::unique_ptr<TxmlNode> LoadSchemeXML(const String& FileName)

@@ -112,14 +112,10 @@ bool ExecuteXMLWizard(const String& Name, TCustomProperties& Properties, TxmlNod
 class TProjectData;
 class TConverterCommandKeys;
 
-// The program's identity ("Quorvex"): the default scheme id and part of the user folder.
-extern String ProductModuleName;
 // The scheme's id; empty until a module sets it, then Init takes ProductModuleName.
 extern String SchemeID;
 // GetAppFolder() + "XML/": scheme, wizard and include files.
 extern String XMLFolder;
-// $XDG_CONFIG_HOME + "/Vantrel/" + ProductModuleName + "/", with a trailing "/".
-extern String UserFolder;
 // The label of the main window's convert toolbar; empty hides it.
 extern String ConvertBarCaption;
 // The current project object: the last module created.
@@ -207,8 +203,6 @@ private:
 
 // Computes XMLFolder and UserFolder.
 void InitProjectFolders();
-// What InitProjectFolders makes UserFolder.
-String DefaultUserFolder();
 // Parses the scheme file, or when it does not exist the resource named like the
 // file without folder and dots ("QUORVEXXML"), and expands its includes.
 // EResNotFound when neither exists.

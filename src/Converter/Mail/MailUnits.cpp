@@ -2,6 +2,7 @@
 
 #include "Converter/Mail/ICSMailMsg.h"
 #include "Converter/Mail/MimeFileMsg.h"
+#include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/VcfContact.h"

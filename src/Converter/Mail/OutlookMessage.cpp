@@ -11,7 +11,6 @@
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailStringList.h"
-#include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/SmartMailMessage.h"
 #include "Converter/Mail/mime/mpMailHeader.h"
 #include "Converter/Mail/mime/xMailDate.h"
@@ -637,28 +636,6 @@ void TOutlookMessage::CopyToSmart(TMpMailMessage& msg)
   AddRecipients(msg.BCCList, Text(p, PidTagDisplayBcc_A), rkBCC);
   msg.Date = FMsg->GetMessageDate();
   if (msg.Date == 0) msg.Date = headerDate;
-}
-
-void RegisterOutlookMessageReader()
-{
-  TFileMailExt::Instance().SetCompoundReader([](TStream& stream, TSmartMailMessage& msg) -> IContactPtr {
-    // Each thread reads with its own reader; a message is copied out before
-    // the next one is read.
-    thread_local TOutlookMessage reader;
-    const std::int64_t start = stream.Position();
-    if (!reader.LoadFromStream(stream)) throw EInvalidMailFormat(u"The Outlook message can not be read");
-    if (!reader.IsContact()) {
-      reader.CopyToSmart(msg.Message());
-      msg.SetRTFBody(reader.Body().RTF);
-      return nullptr;
-    }
-    // A contact leaves the message empty; its card keeps a reader of its own,
-    // as the thread's reader goes on to the next message.
-    stream.SetPosition(start);
-    auto contact = std::make_unique<TOutlookMessage>();
-    contact->LoadFromStream(stream);
-    return std::make_shared<TMailOutlookContact>(std::move(contact));
-  });
 }
 
 }  // namespace qvx

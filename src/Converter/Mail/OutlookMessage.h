@@ -104,9 +104,4 @@ private:
   String FSenderAddressType;  // "SMTP", "EX" or empty
 };
 
-// Makes the dispatcher read Outlook messages (compound files and TNEF streams
-// that reach it as streams) with one TOutlookMessage per thread; a contact
-// item gets a reader of its own, kept by its contact card.
-void RegisterOutlookMessageReader();
-
 }  // namespace qvx

@@ -111,16 +111,6 @@ String THtCanvasDX::DecodedFamily(const String& family)
   return res;
 }
 
-std::unique_ptr<THtFont> THtCanvasDX::CreateFont(const String& family, float height, THtFontStyles style) const
-{
-  return std::make_unique<THtFontDX>(family, height, style, DecodedFamily(family), FFonts);
-}
-
-std::unique_ptr<THtPath> THtCanvasDX::CreatePath(bool forClip) const
-{
-  return std::make_unique<THtPathDX>(forClip);
-}
-
 THtCanvasFactory THtCanvasDX::PrintCanvasClass() const
 {
   return [fonts = FFonts] { return std::make_unique<THtMetaCanvasDX>(std::make_shared<THtCanvasDX>(fonts)); };

@@ -13,6 +13,7 @@
 
 #include "html/canvas/htCanvas.h"
 #include "platform/draw/drFontDX.h"
+#include "platform/draw/drImageDX.h"
 #include "platform/draw/drPathDX.h"
 #include "platform/draw/drRasterCanvas.h"
 #include "platform/draw/drTextObjectDX.h"
@@ -21,7 +22,8 @@ namespace html {
 
 struct TDXBlurCache;
 
-class THtCanvasDX : public THtRasterCanvasOf<THtCanvasDX, THtDXFontCollection> {
+class THtCanvasDX : public THtRasterCanvasOf<THtCanvasDX, THtDXFontCollection, THtFontDX, THtPathDX, THtImageDX,
+                                              THtBitmapDX> {
 public:
   // RestoreState without a saved state does nothing.
   explicit THtCanvasDX(const THtDXFontCollection* fonts = nullptr);
@@ -34,26 +36,27 @@ public:
   // The family as fonts of this canvas see it (generic names decoded).
   static String DecodedFamily(const String& family);
 
-  std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
-  std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
-  std::unique_ptr<THtImage> CreateImage() const override;
-  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   // THtMetaCanvasDX, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
   void GetFonts(std::vector<String>& list) override;
-  // The shaped advance plus the letter spacing of each character; carriage
-  // returns measure as spaces. 0 when the canvas cannot paint.
-  float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
-                      int length) override;
-  // Letter spacing is not applied (DrawStringEx applies it).
-  void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
-                  int length) override;
-  // Each character's spacing widens its advance (GlyphSpacing); fill and
-  // stroke are not used.
-  void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
-                    std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
-                    int length) override;
+  // The drawing calls, by this canvas's rules:
+  // - MeasureString: the shaped advance plus the letter spacing of each
+  //   character; carriage returns measure as spaces. 0 when the canvas cannot paint.
+  // - DrawString: letter spacing is not applied (DrawStringEx applies it).
+  // - DrawStringEx: each character's spacing widens its advance
+  //   (GlyphSpacing); fill and stroke are not used.
+  // - BeginScene: binds the scene's bitmap (the scene's Canvas or Bitmap, a
+  //   THtBitmapGP or THtBitmapDX) at its viewport; nothing happens when the
+  //   canvas cannot paint. Raises EHtCanvasError when the scene has no bitmap.
+  // - IntersectClip: an empty rectangle hides everything until the matching
+  //   RestoreState; a plain rectangle, or a path whose device bounds miss the
+  //   scene's clip rectangle, clips by its bounds.
+  // - SetClip: narrows the clip like IntersectClip.
+  // - BlurRect: a Gaussian blur (standard deviation blurRadius, transparent
+  //   beyond the edges) of what is drawn in R, drawn over it; only the clip
+  //   and the kernel's reach beyond it are blurred.
+  QVX_RASTER_CANVAS_DRAWING
 
   // One line of text with ranges styled later (THtTextObjectDX), shaped with
   // the default features unless the font names some.
@@ -63,47 +66,21 @@ public:
   // turn the line about the rectangle's corner.
   void DrawTextObject(THtTextObject& textObject, const TRectF& r, THtFont& font) override;
 
-  // Binds the scene's bitmap (the scene's Canvas or Bitmap, a THtBitmapGP or
-  // THtBitmapDX) at its viewport; nothing happens when the canvas cannot
-  // paint. Raises EHtCanvasError when the scene has no bitmap.
-  void BeginScene(THtCanvasScene& scene) override;
   void BeforeEndScene() override;
   void EndScene() override;
   // Mask layers pushed since the matching SaveState end.
   void RestoreState() override;
-  // An empty rectangle hides everything until the matching RestoreState.
-  void IntersectClip(const TRectF& r) override;
-  // A plain rectangle, or a path whose device bounds miss the scene's clip
-  // rectangle, clips by its bounds.
-  void IntersectClip(const THtPath& clipPath) override;
   // Masks all further drawing with the image's alpha, tiled from the current
   // origin, until the matching RestoreState.
   void IntersectClip(const THtImage& clipImage);
-  // Narrows the clip like IntersectClip.
-  void SetClip(const TRectF& r) override;
   void SetSmoothingMode(bool smooth) override;
 
-  void DrawPath(THtPen& pen, const THtPath& path) override;
-  void FillPath(THtBrush& brush, const THtPath& path) override;
-  bool PointInPath(float x, float y, const THtPath& path) override;
   bool PointOnPath(float x, float y, const THtPath& path, float w) override;
-  void DrawLine(THtPen& pen, float x1, float y1, float x2, float y2) override;
-  void DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override;
-  void FillEllipse(THtBrush& brush, float x, float y, float w, float h) override;
-  void DrawEllipse(THtPen& pen, float x, float y, float w, float h) override;
-  void FillRectangle(THtBrush& brush, float x, float y, float w, float h) override;
-  using THtCanvas::FillRectangle;
-  void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
-  using THtCanvas::DrawRectangle;
   void RoundRect(THtPen& pen, const TRectF& r, float radiusX, float radiusY) override;
   void FillRoundRect(THtBrush& brush, const TRectF& r, float radiusX, float radiusY) override;
   // Drawn through a bitmap of their own at the screen density.
   void DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
   void DrawRadio(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
-  // A Gaussian blur (standard deviation blurRadius, transparent beyond the
-  // edges) of what is drawn in R, drawn over it; only the clip and the
-  // kernel's reach beyond it are blurred.
-  void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
   // Outer shadows whose corners share one radius; see drShadowDX.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
   // A colour with alpha 0 clears to its opaque form.
@@ -124,15 +101,13 @@ public:
 protected:
   // A THtImageDX that is valid.
   bool HasPicture(const THtImage& image) const override;
-  // Pictures are scaled down to their device size once per size and kept
-  // (EnsureImageBitmap); at their own size their edges snap to pixels.
-  // Drawing one turns smoothing off.
-  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
-  // Tiles at the image's own size from R's corner less the origin, one
-  // pattern fill over what shows; without repetition one tile width (or
-  // height) of R is filled.
-  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                   bool repeatX, bool repeatY, float opacity) override;
+  // DrawPicture: pictures are scaled down to their device size once per size
+  // and kept (EnsureImageBitmap); at their own size their edges snap to
+  // pixels. Drawing one turns smoothing off.
+  // TilePicture: tiles at the image's own size from R's corner less the
+  // origin, one pattern fill over what shows; without repetition one tile
+  // width (or height) of R is filled.
+  QVX_RASTER_CANVAS_PICTURES
   // A valid vector image's tiles, clipped to R.
   void TileDrawing(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
                    bool repeatX, bool repeatY, float opacity, float radius) override;

@@ -28,16 +28,6 @@ TRect RoundedRect(const TRectF& r)
 
 }  // namespace
 
-std::unique_ptr<THtImage> THtCanvasDX::CreateImage() const
-{
-  return std::make_unique<THtImageDX>();
-}
-
-std::unique_ptr<THtCanvasBitmap> THtCanvasDX::CreateBitmap(int width, int height) const
-{
-  return std::make_unique<THtBitmapDX>(width, height);
-}
-
 QBrush THtCanvasDX::ImageBrush(const THtBrush& brush) const
 {
   const auto* image = dynamic_cast<const THtImageDX*>(brush.Image);

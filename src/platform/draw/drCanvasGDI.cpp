@@ -66,28 +66,6 @@ std::unique_ptr<THtPen> THtCanvasGDI::CreatePen(std::uint32_t color, float width
   return std::make_unique<THtPenGDI>(color, width);
 }
 
-std::unique_ptr<THtFont> THtCanvasGDI::CreateFont(const String& family, float height, THtFontStyles style) const
-{
-  String realName = family;
-  DecodeFontFamily(realName);
-  return std::make_unique<THtFontGDI>(family, height, style, std::move(realName), FFonts);
-}
-
-std::unique_ptr<THtPath> THtCanvasGDI::CreatePath(bool forClip) const
-{
-  return std::make_unique<THtPathGDI>(forClip);
-}
-
-std::unique_ptr<THtImage> THtCanvasGDI::CreateImage() const
-{
-  return std::make_unique<THtImageGDI>();
-}
-
-std::unique_ptr<THtCanvasBitmap> THtCanvasGDI::CreateBitmap(int width, int height) const
-{
-  return std::make_unique<THtBitmapGP>(width, height);
-}
-
 THtCanvasFactory THtCanvasGDI::PrintCanvasClass() const
 {
   return [fonts = FFonts] { return std::make_unique<THtMetaCanvasGDI>(std::make_shared<THtCanvasGDI>(fonts)); };
@@ -99,16 +77,12 @@ THtCanvasFlags THtCanvasGDI::GetFlags() const
           hcfIntCoordinates};
 }
 
-void THtCanvasGDI::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
-
 // --- text ---
 
 float THtCanvasGDI::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                   int length)
 {
-  const String run = MeasuredRun(s, firstChar, length);
-  if (run.empty()) return 0;
-  return OwnObject<THtFontGDI>(font, u"font").Measure(run, style.RTL, false);
+  return MeasureOwnRun<THtFontGDI>(s, font, style, firstChar, length);
 }
 
 void THtCanvasGDI::DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,

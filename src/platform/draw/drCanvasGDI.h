@@ -10,7 +10,8 @@
 
 namespace html {
 
-class THtCanvasGDI : public THtRasterCanvasOf<THtCanvasGDI, THtFontCollectionGDI> {
+class THtCanvasGDI : public THtRasterCanvasOf<THtCanvasGDI, THtFontCollectionGDI, THtFontGDI, THtPathGDI, THtImageGDI,
+                                               THtBitmapGP> {
 public:
   explicit THtCanvasGDI(const THtFontCollectionGDI* fonts = nullptr)
       : THtRasterCanvasOf(fonts, u"Restore from empty GDI state stack")
@@ -18,63 +19,34 @@ public:
   }
 
   std::unique_ptr<THtPen> CreatePen(std::uint32_t color, float width) const override;
-  std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
-  std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
-  std::unique_ptr<THtImage> CreateImage() const override;
-  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
   // THtMetaCanvasGDI, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
-  void GetFonts(std::vector<String>& list) override;
   void DecodeFontFamily(String& family) const override { DecodeFamilyGDI(family); }
-  // Whole advances of the 1000-pixel em, scaled to the font height.
-  float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
-                      int length) override;
-  // Glyphs up to the first one the font lacks, in the text colour without
-  // its alpha; nothing for a transparent colour or opacity 0.
-  void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
-                  int length) override;
-  // Every placed glyph, each advance widened by its character's spacing
-  // (GlyphSpacing); the fill and the stroke are not used.
-  void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
-                    std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
-                    int length) override;
-
-  // The scene's bitmap, else its canvas, must be a THtBitmapGP: else
-  // EHtCanvasError "No canvas handle provided". The scene's own transform is
-  // not applied.
-  // RestoreState without a saved state raises EHtCanvasError "Restore from
-  // empty GDI state stack".
-  void BeginScene(THtCanvasScene& scene) override;
-  void IntersectClip(const TRectF& r) override;
-  void IntersectClip(const THtPath& clipPath) override;
-  void SetClip(const TRectF& r) override;
+  // The drawing calls, by this canvas's rules:
+  // - MeasureString: whole advances of the 1000-pixel em, scaled to the font height.
+  // - DrawString: glyphs up to the first one the font lacks, in the text colour
+  //   without its alpha; nothing for a transparent colour or opacity 0.
+  // - DrawStringEx: every placed glyph, each advance widened by its character's
+  //   spacing (GlyphSpacing); the fill and the stroke are not used.
+  // - BeginScene: the scene's bitmap, else its canvas, must be a THtBitmapGP:
+  //   else EHtCanvasError "No canvas handle provided". The scene's own
+  //   transform is not applied. RestoreState without a saved state raises
+  //   EHtCanvasError "Restore from empty GDI state stack".
+  // - FillRectangle: rounded edges: FillRectangle(10, 10, 20, 20) sets exactly pixels 10 … 29.
+  // - DrawRectangle: strips of round(width) pixels inside the rectangle's rounded edges.
+  // - BlurRect: blurs the scene bitmap in place at twice the radius, over the
+  //   clip and the blur's reach beyond it; with a border path, or without a
+  //   scene bitmap, nothing shows.
+  QVX_RASTER_CANVAS_DRAWING
   // Only says whether the anti-aliased route smooths.
   void SetSmoothingMode(bool smooth) override { FSmoothing = smooth; }
-
-  void DrawPath(THtPen& pen, const THtPath& path) override;
-  void FillPath(THtBrush& brush, const THtPath& path) override;
-  bool PointInPath(float x, float y, const THtPath& path) override;
-  void DrawLine(THtPen& pen, float x1, float y1, float x2, float y2) override;
-  void DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override;
-  void FillEllipse(THtBrush& brush, float x, float y, float w, float h) override;
-  void DrawEllipse(THtPen& pen, float x, float y, float w, float h) override;
-  // Rounded edges: FillRectangle(10, 10, 20, 20) sets exactly pixels 10 … 29.
-  void FillRectangle(THtBrush& brush, float x, float y, float w, float h) override;
-  using THtCanvas::FillRectangle;
-  // Strips of round(width) pixels inside the rectangle's rounded edges.
-  void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
-  using THtCanvas::DrawRectangle;
   void RoundRect(THtPen& pen, const TRectF& r, float radiusX, float radiusY) override;
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
   // Adding the identity changes nothing.
   void MatrixTransform(const THtMatrixData& m, bool add) override;
   // The shadow never paints under the element's own box.
   void DrawShadow(const THtPath* path, const THtShadowProps& props) override;
-  // Blurs the scene bitmap in place at twice the radius, over the clip and
-  // the blur's reach beyond it; with a border path, or without a scene
-  // bitmap, nothing shows.
-  void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
 
   // round-away(m11 (v - 0.5)) / m11 when the matrix neither mirrors nor
   // rotates, then rounded away from zero.
@@ -86,10 +58,8 @@ public:
   bool AllowGDIP = true;
 
 protected:
-  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
-  // The pattern starts at the origin's whole pixel; opacity and tile size are not used.
-  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                   bool repeatX, bool repeatY, float opacity) override;
+  // TilePicture: the pattern starts at the origin's whole pixel; opacity and tile size are not used.
+  QVX_RASTER_CANVAS_PICTURES
 
 private:
   THtPenGDI& SelectPen(THtPen& pen);

@@ -102,28 +102,6 @@ std::unique_ptr<THtPen> THtCanvasGP::CreatePen(std::uint32_t color, float width)
   return std::make_unique<THtPenGP>(color, width);
 }
 
-std::unique_ptr<THtFont> THtCanvasGP::CreateFont(const String& family, float height, THtFontStyles style) const
-{
-  String realName = family;
-  DecodeFontFamily(realName);
-  return std::make_unique<THtFontGP>(family, height, style, std::move(realName), FFonts);
-}
-
-std::unique_ptr<THtPath> THtCanvasGP::CreatePath(bool forClip) const
-{
-  return std::make_unique<THtPathGP>(forClip);
-}
-
-std::unique_ptr<THtCanvasBitmap> THtCanvasGP::CreateBitmap(int width, int height) const
-{
-  return std::make_unique<THtBitmapGP>(width, height);
-}
-
-std::unique_ptr<THtImage> THtCanvasGP::CreateImage() const
-{
-  return std::make_unique<THtImageGP>();
-}
-
 std::unique_ptr<THtPage> THtCanvasGP::CreatePage(float widthMM, float heightMM, int number, int dpi) const
 {
   return std::make_unique<THtPageGP>(widthMM, heightMM, number, dpi);
@@ -139,16 +117,12 @@ THtCanvasFlags THtCanvasGP::GetFlags() const
   return {hcfNeedBuffer, hcfCacheTextWidth, hcfScaleCanvasDrawing, hcfSupportsSimpleLayouts, hcfFullRepaint};
 }
 
-void THtCanvasGP::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
-
 // --- text ---
 
 float THtCanvasGP::MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float, int firstChar,
                                  int length)
 {
-  const String run = MeasuredRun(s, firstChar, length);
-  if (run.empty()) return 0;
-  return OwnObject<THtFontGP>(font, u"font").Measure(run, style.RTL, false);
+  return MeasureOwnRun<THtFontGP>(s, font, style, firstChar, length);
 }
 
 void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,

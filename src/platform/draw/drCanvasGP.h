@@ -25,7 +25,8 @@ public:
   THtBitmapGP Surface;
 };
 
-class THtCanvasGP : public THtRasterCanvasOf<THtCanvasGP, THtGPFontCollection> {
+class THtCanvasGP : public THtRasterCanvasOf<THtCanvasGP, THtGPFontCollection, THtFontGP, THtPathGP, THtImageGP,
+                                              THtBitmapGP> {
 public:
   explicit THtCanvasGP(const THtGPFontCollection* fonts = nullptr)
       : THtRasterCanvasOf(fonts, u"Restore from empty GDI+ state stack")
@@ -34,62 +35,35 @@ public:
 
   std::unique_ptr<THtBrush> CreateBrush(std::uint32_t color) const override;
   std::unique_ptr<THtPen> CreatePen(std::uint32_t color, float width) const override;
-  std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override;
-  std::unique_ptr<THtPath> CreatePath(bool forClip) const override;
-  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override;
-  std::unique_ptr<THtImage> CreateImage() const override;
   std::unique_ptr<THtPage> CreatePage(float widthMM, float heightMM, int number, int dpi) const override;
   // THtMetaCanvasGP, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;
   THtCanvasFlags GetFlags() const override;
-  void GetFonts(std::vector<String>& list) override;
-  // The shaped advance at the font height; the scale is not used.
-  float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,
-                      int length) override;
-  // While paging, a run holding the page-count marker is drawn when paging
-  // ends, with the count in its place.
-  void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,
-                  int length) override;
-  // Glyphs filled with the fill brush's colour one line of internal leading
-  // lower, each advance widened by its character's spacing (GlyphSpacing), when there is no
-  // stroke or the fill has the stroke's colour; else the glyph outlines
-  // stroked in the stroke's colour at the style's opacity, unfilled.
-  void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,
-                    std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar,
-                    int length) override;
-
-  // Raises EHtCanvasError "No canvas handle provided" unless the scene's
-  // canvas is a THtBitmapGP. A scene bitmap that holds a painted scene
-  // scrolls first. RestoreState without a saved state raises EHtCanvasError
-  // "Restore from empty GDI+ state stack".
-  void BeginScene(THtCanvasScene& scene) override;
-  void IntersectClip(const TRectF& r) override;
-  // A path that is a plain rectangle, or lies out of view, clips by its bounds.
-  void IntersectClip(const THtPath& clipPath) override;
-  void SetClip(const TRectF& r) override;
+  // The drawing calls, by this canvas's rules:
+  // - MeasureString: the shaped advance at the font height; the scale is not used.
+  // - DrawString: while paging, a run holding the page-count marker is drawn
+  //   when paging ends, with the count in its place.
+  // - DrawStringEx: glyphs filled with the fill brush's colour one line of
+  //   internal leading lower, each advance widened by its character's spacing
+  //   (GlyphSpacing), when there is no stroke or the fill has the stroke's
+  //   colour; else the glyph outlines stroked in the stroke's colour at the
+  //   style's opacity, unfilled.
+  // - BeginScene: raises EHtCanvasError "No canvas handle provided" unless the
+  //   scene's canvas is a THtBitmapGP. A scene bitmap that holds a painted
+  //   scene scrolls first. RestoreState without a saved state raises
+  //   EHtCanvasError "Restore from empty GDI+ state stack".
+  // - IntersectClip: a path that is a plain rectangle, or lies out of view, clips by its bounds.
+  // - BlurRect: the scene bitmap blurs in place; else (or with a border path) a
+  //   blurred copy of the pixels is drawn back, with a border path only outside
+  //   it. Only the clip and the blur's reach beyond it are blurred.
+  QVX_RASTER_CANVAS_DRAWING
   void SetSmoothingMode(bool smooth) override;
   void SetCompositingMode(bool modeOver) override;
-
-  void DrawPath(THtPen& pen, const THtPath& path) override;
-  void FillPath(THtBrush& brush, const THtPath& path) override;
-  bool PointInPath(float x, float y, const THtPath& path) override;
-  void DrawLine(THtPen& pen, float x1, float y1, float x2, float y2) override;
-  void DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override;
-  void FillEllipse(THtBrush& brush, float x, float y, float w, float h) override;
-  void DrawEllipse(THtPen& pen, float x, float y, float w, float h) override;
-  void FillRectangle(THtBrush& brush, float x, float y, float w, float h) override;
-  using THtCanvas::FillRectangle;
-  void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;
-  using THtCanvas::DrawRectangle;
   // Scales the scene bitmap's content (linear filter) into newRect after
   // sizing the bitmap to the viewport; false without a scene bitmap.
   bool FastScale(THtCanvasScene& scene, const TRectF& newRect) override;
   // Nothing while printing.
   void DrawBitmap(THtCanvasBitmap& bitmap, const TRectF& destR, const TRect& srcR, float opacity) override;
-  // The scene bitmap blurs in place; else (or with a border path) a blurred
-  // copy of the pixels is drawn back, with a border path only outside it.
-  // Only the clip and the blur's reach beyond it are blurred.
-  void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
   // The control glyphs are drawn into a bitmap one pixel larger all round and
   // placed: the check box one pixel up, the radio button smoothed.
   void DrawCheck(const TRectF& r, int dpi, bool checked, bool active, bool hover, bool disabled) override;
@@ -113,13 +87,11 @@ public:
   bool Printing = false;
 
 protected:
-  // Through the image colour matrix when one is set (SetImageColorMatrix),
-  // the opacity as its alpha scale.
-  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;
-  // The image as a texture from the origin, at the opacity; without
-  // repetition the area is at most one image; the tile size is not used.
-  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,
-                   bool repeatX, bool repeatY, float opacity) override;
+  // DrawPicture: through the image colour matrix when one is set
+  // (SetImageColorMatrix), the opacity as its alpha scale.
+  // TilePicture: the image as a texture from the origin, at the opacity;
+  // without repetition the area is at most one image; the tile size is not used.
+  QVX_RASTER_CANVAS_PICTURES
 
 private:
   // A run that waits for the page count.

@@ -31,6 +31,16 @@ StringView TextRun(StringView s, int firstChar, int length);
 // breaks count as blanks.
 String MeasuredRun(StringView s, int firstChar, int length);
 
+// The width of that run (MeasuredRun) in the back-end's own font TFont, in its
+// reading direction; 0 for an empty run.
+template <class TFont>
+float MeasureOwnRun(StringView s, THtFont& font, const THtTextStyle& style, int firstChar, int length)
+{
+  const String run = MeasuredRun(s, firstChar, length);
+  if (run.empty()) return 0;
+  return OwnObject<TFont>(font, u"font").Measure(run, style.RTL, false);
+}
+
 // The extra advance of each glyph of a shaped run from the per-character
 // spacing of DrawStringEx, one convention for every back-end: element 0 of
 // the spacing is not used and element k + 1 belongs to character k of the

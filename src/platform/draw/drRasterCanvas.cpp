@@ -4,6 +4,8 @@
 
 namespace html {
 
+void THtRasterCanvas::GetFonts(std::vector<String>& list) { AppendSystemFamilies(list); }
+
 bool THtRasterCanvas::HasFont(const String& fontName)
 {
   return THtCanvas::HasFont(fontName) || SystemGivesFamily(fontName);

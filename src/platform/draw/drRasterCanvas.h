@@ -17,6 +17,8 @@ public:
   void EndScene() override;
   // Installed families and those the font configuration gives through an alias.
   bool HasFont(const String& fontName) override;
+  // The installed families without the vertical ("@") forms.
+  void GetFonts(std::vector<String>& list) override;
   void SaveState() override;
   // Without a saved state: raises EHtCanvasError with the back-end's message,
   // or does nothing when the back-end has none.
@@ -73,13 +75,27 @@ private:
 };
 
 // A raster canvas that names its own classes: TCanvas, made with a
-// collection of TFonts (the collection holds a static Shared()). Fonts are
-// looked for in the collection (a document's own, or none), then in the
-// shared one, then among the installed families.
-template <class TCanvas, class TFonts>
+// collection of TFonts (the collection holds a static Shared()), drawing with
+// TFont, TPath, TImage and TBitmap objects. Fonts are looked for in the
+// collection (a document's own, or none), then in the shared one, then among
+// the installed families.
+template <class TCanvas, class TFonts, class TFont, class TPath, class TImage, class TBitmap>
 class THtRasterCanvasOf : public THtRasterCanvas {
 public:
   std::unique_ptr<THtCanvas> CreateCanvas() const override { return std::make_unique<TCanvas>(FFonts); }
+  // The font under the family's decoded name (DecodeFontFamily), found through the canvas's fonts.
+  std::unique_ptr<THtFont> CreateFont(const String& family, float height, THtFontStyles style) const override
+  {
+    String realName = family;
+    DecodeFontFamily(realName);
+    return std::make_unique<TFont>(family, height, style, std::move(realName), FFonts);
+  }
+  std::unique_ptr<THtPath> CreatePath(bool forClip) const override { return std::make_unique<TPath>(forClip); }
+  std::unique_ptr<THtImage> CreateImage() const override { return std::make_unique<TImage>(); }
+  std::unique_ptr<THtCanvasBitmap> CreateBitmap(int width, int height) const override
+  {
+    return std::make_unique<TBitmap>(width, height);
+  }
   void UseFontCollection(THtFontCollection* fonts) override { FFonts = dynamic_cast<const TFonts*>(fonts); }
   THtFontCollection* SharedFontCollection() const override { return &TFonts::Shared(); }
   std::unique_ptr<THtFontCollection> CreateFontCollection() const override { return std::make_unique<TFonts>(); }
@@ -102,3 +118,37 @@ protected:
 };
 
 }  // namespace html
+
+// The drawing calls each raster back-end answers in its own way, declared
+// once for the three canvases (each says in its source what its own rules are).
+#define QVX_RASTER_CANVAS_DRAWING                                                                                    \
+  float MeasureString(StringView s, THtFont& font, const THtTextStyle& style, float scale, int firstChar,           \
+                      int length) override;                                                                        \
+  void DrawString(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style, int firstChar,            \
+                  int length) override;                                                                            \
+  void DrawStringEx(StringView s, const TRectF& r, THtFont& font, const THtTextStyle& style,                        \
+                    std::span<const float> spacing, THtBrush* fill, THtPen* stroke, int firstChar, int length)      \
+      override;                                                                                                    \
+  void BeginScene(THtCanvasScene& scene) override;                                                                 \
+  void IntersectClip(const TRectF& r) override;                                                                    \
+  void IntersectClip(const THtPath& clipPath) override;                                                            \
+  void SetClip(const TRectF& r) override;                                                                          \
+  void DrawPath(THtPen& pen, const THtPath& path) override;                                                        \
+  void FillPath(THtBrush& brush, const THtPath& path) override;                                                    \
+  bool PointInPath(float x, float y, const THtPath& path) override;                                                \
+  void DrawLine(THtPen& pen, float x1, float y1, float x2, float y2) override;                                     \
+  void DrawArc(THtPen& pen, float x, float y, float w, float h, float startAngle, float sweepAngle) override;       \
+  void FillEllipse(THtBrush& brush, float x, float y, float w, float h) override;                                  \
+  void DrawEllipse(THtPen& pen, float x, float y, float w, float h) override;                                      \
+  void FillRectangle(THtBrush& brush, float x, float y, float w, float h) override;                                \
+  using THtCanvas::FillRectangle;                                                                                  \
+  void DrawRectangle(THtPen& pen, float x, float y, float w, float h) override;                                    \
+  using THtCanvas::DrawRectangle;                                                                                  \
+  void BlurRect(const TRectF& r, const THtPath* borderPath, float blurRadius) override;
+
+// The back-end's own calls that draw its images (see THtRasterCanvas), declared
+// once for the three canvases: in their protected part.
+#define QVX_RASTER_CANVAS_PICTURES                                                                                   \
+  void DrawPicture(const THtImage& image, const TRectF& r, float opacity) override;                                \
+  void TilePicture(const THtImage& image, const TRectF& r, float tileWidth, float tileHeight, TPointF origin,       \
+                   bool repeatX, bool repeatY, float opacity) override;

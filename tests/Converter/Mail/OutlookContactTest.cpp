@@ -3,6 +3,7 @@
 #include "Common/xByteOrder.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "support/MSGFixture.h"

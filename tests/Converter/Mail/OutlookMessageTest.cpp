@@ -8,6 +8,7 @@
 #include "Common/xDateFormat.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/SmartMailMessage.h"
 #include "Converter/Mail/TNEFFileMsg.h"

@@ -7,6 +7,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/msg/MapiTags.h"

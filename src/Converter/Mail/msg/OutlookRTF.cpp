@@ -1,5 +1,6 @@
 #include "Converter/Mail/msg/OutlookRTF.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -462,6 +463,19 @@ private:
   }
 };
 
+TRtfDocumentConverter& Converter()
+{
+  static TRtfDocumentConverter converter;
+  return converter;
+}
+
+std::string RtfBytes(StringView rtf)
+{
+  std::string bytes(rtf.size(), '\0');
+  std::transform(rtf.begin(), rtf.end(), bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
+  return bytes;
+}
+
 }  // namespace
 
 String ExtractHtmlFromRtf(StringView rtf)
@@ -472,6 +486,23 @@ String ExtractHtmlFromRtf(StringView rtf)
 String ExtractTextFromRtf(StringView rtf)
 {
   return TTextFromRtf(rtf).Run();
+}
+
+void SetRtfDocumentConverter(TRtfDocumentConverter converter)
+{
+  Converter() = std::move(converter);
+}
+
+String RtfToText(StringView rtf)
+{
+  const auto& toText = Converter().ToText;
+  return toText ? toText(RtfBytes(rtf)) : ExtractTextFromRtf(rtf);
+}
+
+String RtfToHtml(StringView rtf)
+{
+  const auto& toHtml = Converter().ToHtml;
+  return toHtml ? toHtml(RtfBytes(rtf)) : String();
 }
 
 }  // namespace qvx

@@ -204,4 +204,9 @@ void SavePropertiesToMsgFile(const TMSGProperties& properties, const String& fil
   writer.SaveToFile(fileName);
 }
 
+void TMSGProperties::SaveToMsgFile(const String& fileName) const
+{
+  SavePropertiesToMsgFile(*this, fileName);
+}
+
 }  // namespace qvx

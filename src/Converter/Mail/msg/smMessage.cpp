@@ -11,7 +11,6 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/msg/lzfu.h"
-#include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smPropNames.h"
 #include "Converter/Mail/msg/unitCharsetMap.h"
 
@@ -236,11 +235,6 @@ String TMSGProperties::GetSenderName() const
   if (name.empty()) return address;
   if (name.find_first_of(u" .,:") != String::npos) name = u"\"" + name + u"\"";
   return name + u" <" + address + u">";
-}
-
-void TMSGProperties::SaveToMsgFile(const String& fileName) const
-{
-  SavePropertiesToMsgFile(*this, fileName);
 }
 
 // ---- TMSGProperty ----

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Common/xCodePage.h"
-#include "Converter/Mail/msg/OutlookRTF.h"
 
 namespace qvx {
 
@@ -122,19 +121,6 @@ bool SaysWindows(const char* name)
   return std::string_view(name).find("(Windows)") != std::string_view::npos;
 }
 
-TRtfDocumentConverter& Converter()
-{
-  static TRtfDocumentConverter converter;
-  return converter;
-}
-
-std::string RtfBytes(StringView rtf)
-{
-  std::string bytes(rtf.size(), '\0');
-  std::transform(rtf.begin(), rtf.end(), bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
-  return bytes;
-}
-
 }  // namespace
 
 std::span<const TCharsetRec> CharsetMap()
@@ -152,23 +138,6 @@ int FontCharsetToCodePage(int charset)
     if (smallest == 0 || row.CodePage < smallest) smallest = row.CodePage;
   }
   return smallest == 0 ? kDefaultCodePage : smallest;
-}
-
-void SetRtfDocumentConverter(TRtfDocumentConverter converter)
-{
-  Converter() = std::move(converter);
-}
-
-String RtfToText(StringView rtf)
-{
-  const auto& toText = Converter().ToText;
-  return toText ? toText(RtfBytes(rtf)) : ExtractTextFromRtf(rtf);
-}
-
-String RtfToHtml(StringView rtf)
-{
-  const auto& toHtml = Converter().ToHtml;
-  return toHtml ? toHtml(RtfBytes(rtf)) : String();
 }
 
 namespace {

@@ -4,7 +4,6 @@
 // conversions go through the RTF document reader once one is installed; until
 // then plain text comes from our own RTF text extraction and there is no HTML.
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "Common/xTypes.h"
@@ -34,20 +33,5 @@ int FontCharsetToCodePage(int charset);
 // language (and, for the languages written in two scripts, its sub-language);
 // unknown languages get Windows-1252.
 int LocaleToAnsiCodePage(std::uint32_t lcid);
-
-// An RTF document reader plugs in here. Each function takes the RTF as bytes
-// and answers the document as plain text or as HTML.
-struct TRtfDocumentConverter {
-  std::function<String(std::string_view rtf)> ToText;
-  std::function<String(std::string_view rtf)> ToHtml;
-};
-// Installed at start-up, before any reader runs; an empty function leaves that
-// conversion to the built-in behaviour.
-void SetRtfDocumentConverter(TRtfDocumentConverter converter);
-
-// The RTF (one byte per code unit, as decoded from a message) as plain text.
-String RtfToText(StringView rtf);
-// The RTF as HTML; empty while no document reader is installed.
-String RtfToHtml(StringView rtf);
 
 }  // namespace qvx

@@ -8,7 +8,6 @@
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/xMailDate.h"
 #include "Converter/Mail/net/NetHeaderCoder.h"
-#include "Converter/Mail/net/NetMessageClient.h"
 
 namespace qvx {
 
@@ -339,12 +338,6 @@ void TNetMessage::ProcessHeaders()
   }
   FContentType = RemoveHeaderParam(FContentType, u"boundary");
   Encoding = Headers.GetValue(u"MIME-Version").empty() ? mePlainText : meMIME;
-}
-
-void TNetMessage::SaveToStream(TStream& stream, bool headersOnly, std::int64_t limit)
-{
-  TNetMessageClient client(stream, limit);
-  client.SendMsg(*this, headersOnly);
 }
 
 }  // namespace qvx

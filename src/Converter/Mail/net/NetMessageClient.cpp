@@ -224,4 +224,10 @@ void TNetMessageClient::WriteContent(std::string_view bytes, StringView transfer
   for (const RawByteString& line : lines) WriteLine(line);
 }
 
+void TNetMessage::SaveToStream(TStream& stream, bool headersOnly, std::int64_t limit)
+{
+  TNetMessageClient client(stream, limit);
+  client.SendMsg(*this, headersOnly);
+}
+
 }  // namespace qvx

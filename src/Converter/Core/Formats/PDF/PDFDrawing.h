@@ -10,12 +10,18 @@
 #include "Common/xTypes.h"
 
 namespace pdf {
+class IPdfFontSource;
 class TPdfDocument;
 class TPdfPage;
 class TPdfFontTrueType;
 }  // namespace pdf
 
 namespace qvx {
+
+// The installed fonts, one source for every writer document the drawing makes.
+std::shared_ptr<pdf::IPdfFontSource> SystemFonts();
+// A new writer document over those fonts, opened (NewDoc) and ready to draw on.
+std::unique_ptr<pdf::TPdfDocument> NewWriterDocument();
 
 struct TPdfDrawFont {
   String Family;

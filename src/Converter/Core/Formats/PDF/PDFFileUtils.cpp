@@ -196,4 +196,46 @@ void TOutlineStore::Recreate(const std::vector<TPDFOutline>& items, int parent, 
   }
 }
 
+// ---- the toolkit's operations that rebuild its selected document through these
+
+int TxPDF::SetVersion(const String& version)
+{
+  const std::size_t dot = version.find(u'.');
+  const int minor = dot == String::npos ? 0 : std::atoi(StringToUtf8(version.substr(dot + 1)).c_str());
+  const int source = SelectedDocument();
+  // A version text the writer takes is one digit after the point.
+  if (!source || minor <= 0 || minor > 9 || version == GetVersion()) return 0;
+  TOutlineStore outlines(*this);
+  if (!NewDocumentFrom(source, u"1-" + IntToStr(PageCount()))) {
+    SelectDocument(source);
+    return 0;
+  }
+  SetInformation(0, u"1." + IntToStr(minor));
+  outlines.Restore();
+  RemoveDocument(source);
+  return 1;
+}
+
+int TxPDF::MakeNonSearchable()
+{
+  const int source = SelectedDocument();
+  if (!source) return 0;
+  String temp;
+  try {
+    temp = MakeTempFileName(u".pdf");
+  } catch (const std::exception&) {
+    return Fail(pdfErrOpenOutput);
+  }
+  const int made = SaveToFile(temp) && MakePDFFileNonSearchable(temp, temp) && LoadFromFile(temp, u"");
+  // The loaded copy is read from its open file; the name is not needed.
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(StringToUtf8(temp)), ec);
+  if (!made) {
+    SelectDocument(source);
+    return 0;
+  }
+  RemoveDocument(source);
+  return 1;
+}
+
 }  // namespace qvx

@@ -8,7 +8,6 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
-#include "Converter/Core/Formats/PDF/PDFFileUtils.h"
 #include "Converter/Core/Formats/PDF/PDFObjects.h"
 #include "Converter/Core/Formats/PDF/PDFSecurity.h"
 #include "Converter/Core/Formats/PDF/PDFSignature.h"
@@ -23,46 +22,6 @@ int TxPDF::NewDocumentFrom(int sourceID, const String& rangeList)
   if (CopyPageRanges(sourceID, rangeList) && DeletePages(1, 1)) return created;
   RemoveDocument(created);
   return 0;
-}
-
-int TxPDF::SetVersion(const String& version)
-{
-  const std::size_t dot = version.find(u'.');
-  const int minor = dot == String::npos ? 0 : std::atoi(StringToUtf8(version.substr(dot + 1)).c_str());
-  const int source = SelectedDocument();
-  // A version text the writer takes is one digit after the point.
-  if (!source || minor <= 0 || minor > 9 || version == GetVersion()) return 0;
-  TOutlineStore outlines(*this);
-  if (!NewDocumentFrom(source, u"1-" + IntToStr(PageCount()))) {
-    SelectDocument(source);
-    return 0;
-  }
-  SetInformation(0, u"1." + IntToStr(minor));
-  outlines.Restore();
-  RemoveDocument(source);
-  return 1;
-}
-
-int TxPDF::MakeNonSearchable()
-{
-  const int source = SelectedDocument();
-  if (!source) return 0;
-  String temp;
-  try {
-    temp = MakeTempFileName(u".pdf");
-  } catch (const std::exception&) {
-    return Fail(pdfErrOpenOutput);
-  }
-  const int made = SaveToFile(temp) && MakePDFFileNonSearchable(temp, temp) && LoadFromFile(temp, u"");
-  // The loaded copy is read from its open file; the name is not needed.
-  std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(StringToUtf8(temp)), ec);
-  if (!made) {
-    SelectDocument(source);
-    return 0;
-  }
-  RemoveDocument(source);
-  return 1;
 }
 
 int TxPDF::ExtractFilePagesEx(const String& inputFileName, const String& password, const String& outputFileName,
