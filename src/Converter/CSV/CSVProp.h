@@ -12,6 +12,9 @@
 #include "Common/xTypes.h"
 #include "Common/xXMLIntf.h"
 #include "Converter/CSV/CSVOutputProp.h"
+#include "Converter/Core/Formats/cmPDFProp.h"
+#include "Converter/Core/Formats/cmPageTitle.h"
+#include "Converter/Core/Formats/cmPaperProp.h"
 #include "Converter/Core/cmProp.h"
 
 namespace qvx {
@@ -207,6 +210,9 @@ public:
   bool IsExcel() const;
   // Made on first use.
   TXMLExportProperties& XMLExport() const;
+  TPaperProperties& Paper() { return FPaper; }
+  TPDFFileProperties& PDF() { return FPDF; }
+  TPageTitle& Title() { return FTitle; }
   TSQLFileProperties& SQL() { return FSQL; }
   TAccessFileProperties& Access() { return FAccess; }
   TXLSFileProperties& XLS() { return FXLS; }
@@ -240,9 +246,12 @@ private:
   TUserSettings FUserSettings = 0;
   std::uint16_t FLastCodepage = 0;
   mutable std::unique_ptr<TXMLExportProperties> FXMLExport;
+  TPaperProperties FPaper{this};
+  TPageTitle FTitle;
   TSQLFileProperties FSQL{this};
   TAccessFileProperties FAccess{this};
   TXLSFileProperties FXLS{this};
+  TPDFFileProperties FPDF{this};
 };
 
 // Start-up: makes the CSV job the program's job class; a program's own job

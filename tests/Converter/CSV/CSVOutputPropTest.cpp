@@ -1,5 +1,6 @@
-// The output option groups of the CSV job: their defaults, their persistence by
-// name under the job's key, and the command-line forms that touch other values.
+// The output option groups of the CSV job (its own and the paper, PDF and page
+// title groups): their defaults, their persistence by name under the job's key,
+// and the command-line forms that touch other values.
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
@@ -47,6 +48,18 @@ const TOptionCase kOptions[] = {
     {u"XMLExport.Mode", u"xetDatapacket", u"xetAccess"},
     {u"XMLExport.Data.Format", u"", u"xfpNoSpace,xfpAllowEmptyAttr"},
     {u"XMLExport.Encoding", u"", u"UTF-8"},
+    // Before the size: a new size clears ppoAutosize.
+    {u"Paper.Options", u"ppoFitToPage,ppoAutosize", u"ppoFitToWidth"},
+    {u"Paper.Size", u"papA4", u"papLetter"},
+    {u"Paper.Orientation", u"poPortrait", u"poLandscape"},
+    {u"Paper.Units", u"puInches", u"puMM"},
+    {u"PDF.PDFA", u"False", u"True"},
+    {u"PDF.FontEmbedding", u"feNone", u"feSubset"},
+    {u"PDF.SplitSize", u"0", u"1048576"},
+    {u"PDF.Info.Author", u"Vantrel", u"Ann"},
+    {u"Title.BatesNumbering", u"False", u"True"},
+    {u"Title.Numeration.Start", u"1", u"7"},
+    {u"Title.Header.TextOptions", u"ctoWordWrap", u""},
     {u"SQL.CreateTable", u"False", u"True"},
     {u"SQL.ScriptType", u"sqlAnsi", u"sqlPg"},
     {u"SQL.IBDialect", u"3", u"1"},
