@@ -36,6 +36,17 @@ int CompareUTF16(void* Collator, int LengthA, const void* A, int LengthB, const 
   return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
+// A savepoint name goes into the statement's text: letters, digits and
+// underscores only, so no name can end the statement or start another.
+std::string SavepointName(const String& Name)
+{
+  const bool plain = !Name.empty() && std::all_of(Name.begin(), Name.end(), [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  });
+  if (!plain) throw ESQLiteError(u"savepoint: not a plain name: " + Name);
+  return StringToUtf8(Name);
+}
+
 const char* SQLType(TCSVDataType Type)
 {
   switch (Type) {
@@ -130,6 +141,15 @@ std::unique_ptr<TSQLiteStatement> TCSVDatabase::Prepare(const std::string& SQL)
 void TCSVDatabase::Rollback()
 {
   if (!sqlite3_get_autocommit(FDB)) sqlite3_exec(FDB, "rollback", nullptr, nullptr, nullptr);
+}
+
+void TCSVDatabase::Savepoint(const String& Name) { Execute("savepoint " + SavepointName(Name)); }
+
+void TCSVDatabase::Release(const String& Name) { Execute("release savepoint " + SavepointName(Name)); }
+
+void TCSVDatabase::RollbackSavepoint(const String& Name)
+{
+  Execute("rollback transaction to savepoint " + SavepointName(Name));
 }
 
 std::int64_t TCSVDatabase::LastInsertRowID() const { return sqlite3_last_insert_rowid(FDB); }

@@ -57,6 +57,12 @@ public:
   void StartTransaction() { Execute("begin deferred transaction"); }
   void Commit() { Execute("commit"); }
   void Rollback();
+  // Savepoints by name. The name is an SQL identifier written into the
+  // statement, so only letters, digits and underscores are accepted; any
+  // other name raises ESQLiteError before SQLite sees it.
+  void Savepoint(const String& Name);
+  void Release(const String& Name);
+  void RollbackSavepoint(const String& Name);
   std::int64_t LastInsertRowID() const;
   const String& FileName() const { return FFileName; }
   sqlite3* Handle() const { return FDB; }
