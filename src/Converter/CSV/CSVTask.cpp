@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Common/xDateFormat.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/cmProp.h"
@@ -154,6 +155,22 @@ void TCSVDatabase::RollbackSavepoint(const String& Name)
 
 std::int64_t TCSVDatabase::LastInsertRowID() const { return sqlite3_last_insert_rowid(FDB); }
 
+TCSVFieldType CSVFieldTypeOf(const char* DeclType)
+{
+  std::string type = DeclType ? DeclType : "";
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (type == "date") return cftDate;
+  if (type == "time") return cftTime;
+  if (type == "datetime") return cftDateTime;
+  if (type == "boolean") return cftBoolean;
+  if (type.starts_with("numeric") && type.size() >= 3 && type.compare(type.size() - 3, 2, ",0") == 0)
+    return cftInteger;
+  const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+  if (has("int")) return cftInteger;
+  if (has("real") || has("floa") || has("doub") || has("numeric") || has("decimal")) return cftFloat;
+  return cftString;
+}
+
 TCSVDataset::TCSVDataset(TCSVDatabase& DB, const std::string& SQL) : FStmt(DB.Prepare(SQL))
 {
   const int count = sqlite3_column_count(FStmt->Handle());
@@ -161,6 +178,7 @@ TCSVDataset::TCSVDataset(TCSVDatabase& DB, const std::string& SQL) : FStmt(DB.Pr
     TCSVField field;
     field.FieldName = Utf8ToString(sqlite3_column_name(FStmt->Handle(), i));
     field.DisplayLabel = field.FieldName;
+    field.DataType = CSVFieldTypeOf(sqlite3_column_decltype(FStmt->Handle(), i));
     FFields.push_back(std::move(field));
   }
   FEof = !FStmt->Step();
@@ -174,10 +192,25 @@ void TCSVDataset::Next()
 String TCSVDataset::Text(int Index) const
 {
   if (FEof) return String();
-  const void* text = sqlite3_column_text16(FStmt->Handle(), Index);
+  sqlite3_stmt* stmt = FStmt->Handle();
+  const int stored = sqlite3_column_type(stmt, Index);
+  if (stored == SQLITE_NULL) return String();
+  const TCSVFieldType type = FFields[static_cast<std::size_t>(Index)].DataType;
+  if ((type == cftDate || type == cftTime || type == cftDateTime) &&
+      (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)) {
+    const TDateTime value = sqlite3_column_double(stmt, Index) - kJulianDayOfSerialZero;
+    return FormatDateTime(type == cftDate ? u"ddddd" : type == cftTime ? u"tt" : u"c", value);
+  }
+  const void* text = sqlite3_column_text16(stmt, Index);
   if (!text) return String();
-  return String(static_cast<const char16_t*>(text),
-                static_cast<std::size_t>(sqlite3_column_bytes16(FStmt->Handle(), Index)) / sizeof(char16_t));
+  String result(static_cast<const char16_t*>(text),
+                static_cast<std::size_t>(sqlite3_column_bytes16(stmt, Index)) / sizeof(char16_t));
+  if (type == cftString && result.size() > kCSVStringFieldSize) {
+    // A cut between the halves of a surrogate pair drops the pair.
+    const bool split = result[kCSVStringFieldSize - 1] >= 0xD800 && result[kCSVStringFieldSize - 1] <= 0xDBFF;
+    result.resize(kCSVStringFieldSize - (split ? 1 : 0));
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------- import

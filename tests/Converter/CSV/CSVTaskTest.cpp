@@ -262,3 +262,43 @@ TEST(CSVDatabase, ABadSavepointNameRaises)
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(sqlite3_column_int(count.Handle(), 0), 1);
 }
+
+TEST(CSVDataset, TheDeclaredTypeGivesTheFieldType)
+{
+  const struct {
+    const char* Declared;
+    TCSVFieldType Type;
+  } cases[] = {
+      {"numeric(15,0)", cftInteger}, {"NUMERIC(9,0)", cftInteger}, {"numeric(15,6)", cftFloat},
+      {"integer", cftInteger},       {"BIGINT", cftInteger},       {"real", cftFloat},
+      {"double", cftFloat},          {"datetime", cftDateTime},    {"DATE", cftDate},
+      {"time", cftTime},             {"boolean", cftBoolean},      {"varchar(1024)", cftString},
+      {"", cftString},               {nullptr, cftString},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Declared ? c.Declared : "(none)");
+    EXPECT_EQ(CSVFieldTypeOf(c.Declared), c.Type);
+  }
+}
+
+TEST(CSVImport, FieldsComeBackTypedAndDatesShowAsDates)
+{
+  Preview p;
+  p.Props.FirstRowIsHeader = false;
+  p.Props.SkipRows = 1;
+  const std::string longText(300, 'w');
+  ASSERT_EQ(p.Show(WriteBytes(p.Folder, u"typed.csv",
+                              "count;price;when;name\n7;2.5;2024-03-01;" + longText + "\n12;3.25;2024-03-02;Bo\n")),
+            crOK);
+  ASSERT_EQ(p.Props.Columns()[1].Datatype, cdtInteger);
+  ASSERT_EQ(p.Props.Columns()[2].Datatype, cdtFloat);
+  TCSVDataset& data = *p.Task.Data();
+  ASSERT_EQ(data.Fields().size(), 5u);
+  const TCSVFieldType types[] = {cftInteger, cftInteger, cftFloat, cftDateTime, cftString};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(data.Fields()[i].DataType, types[i]) << i;
+  EXPECT_EQ(p.Query("select typeof(col1), typeof(col2) from Data where id = 1"), "integer|real\n");
+  EXPECT_EQ(data.Text(1), u"7");
+  EXPECT_EQ(data.Text(2), u"2.5");
+  EXPECT_EQ(data.Text(3), u"2024-03-01");
+  EXPECT_EQ(data.Text(4), String(kCSVStringFieldSize, u'w'));
+}
