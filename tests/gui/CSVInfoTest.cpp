@@ -78,6 +78,17 @@ TEST_F(CSVPane, A5000LineFileShows1000RowsAndTheTextOnlyWhenItsTabOpens)
   EXPECT_TRUE(Pane.mmoCSV->toPlainText().startsWith(QStringLiteral("a;b;c\n1;2;name1")));
 }
 
+TEST_F(CSVPane, ADateColumnShowsItsDatesNotDayNumbers)
+{
+  // No header row: the type pass reads the values from the first line.
+  Pane.Properties().FirstRowIsHeader = false;
+  Pane.FileChanged(WriteBytes(Folder, u"dates.csv", "2024-03-01;7\n2024-03-02;8\n"));
+  ASSERT_EQ(Pane.State(), TCSVInfoFrame::cfsGrid);
+  EXPECT_EQ(Pane.GridModel().data(Pane.GridModel().index(1, 1), Qt::DisplayRole).toString(),
+            QStringLiteral("2024-03-02"));
+  EXPECT_EQ(Pane.GridModel().data(Pane.GridModel().index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("8"));
+}
+
 TEST_F(CSVPane, AnotherCodePageReReadsTheFile)
 {
   std::string text = "name;city\n";

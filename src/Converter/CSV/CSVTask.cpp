@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Common/xDateFormat.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/cmProp.h"
@@ -34,6 +35,17 @@ int CompareUTF16(void* Collator, int LengthA, const void* A, int LengthB, const 
       ucol_strcoll(static_cast<UCollator*>(Collator), static_cast<const UChar*>(A), LengthA / 2,
                    static_cast<const UChar*>(B), LengthB / 2);
   return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+// A savepoint name goes into the statement's text: letters, digits and
+// underscores only, so no name can end the statement or start another.
+std::string SavepointName(const String& Name)
+{
+  const bool plain = !Name.empty() && std::all_of(Name.begin(), Name.end(), [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  });
+  if (!plain) throw ESQLiteError(u"savepoint: not a plain name: " + Name);
+  return StringToUtf8(Name);
 }
 
 const char* SQLType(TCSVDataType Type)
@@ -132,7 +144,32 @@ void TCSVDatabase::Rollback()
   if (!sqlite3_get_autocommit(FDB)) sqlite3_exec(FDB, "rollback", nullptr, nullptr, nullptr);
 }
 
+void TCSVDatabase::Savepoint(const String& Name) { Execute("savepoint " + SavepointName(Name)); }
+
+void TCSVDatabase::Release(const String& Name) { Execute("release savepoint " + SavepointName(Name)); }
+
+void TCSVDatabase::RollbackSavepoint(const String& Name)
+{
+  Execute("rollback transaction to savepoint " + SavepointName(Name));
+}
+
 std::int64_t TCSVDatabase::LastInsertRowID() const { return sqlite3_last_insert_rowid(FDB); }
+
+TCSVFieldType CSVFieldTypeOf(const char* DeclType)
+{
+  std::string type = DeclType ? DeclType : "";
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (type == "date") return cftDate;
+  if (type == "time") return cftTime;
+  if (type == "datetime") return cftDateTime;
+  if (type == "boolean") return cftBoolean;
+  if (type.starts_with("numeric") && type.size() >= 3 && type.compare(type.size() - 3, 2, ",0") == 0)
+    return cftInteger;
+  const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+  if (has("int")) return cftInteger;
+  if (has("real") || has("floa") || has("doub") || has("numeric") || has("decimal")) return cftFloat;
+  return cftString;
+}
 
 TCSVDataset::TCSVDataset(TCSVDatabase& DB, const std::string& SQL) : FStmt(DB.Prepare(SQL))
 {
@@ -141,6 +178,7 @@ TCSVDataset::TCSVDataset(TCSVDatabase& DB, const std::string& SQL) : FStmt(DB.Pr
     TCSVField field;
     field.FieldName = Utf8ToString(sqlite3_column_name(FStmt->Handle(), i));
     field.DisplayLabel = field.FieldName;
+    field.DataType = CSVFieldTypeOf(sqlite3_column_decltype(FStmt->Handle(), i));
     FFields.push_back(std::move(field));
   }
   FEof = !FStmt->Step();
@@ -154,10 +192,25 @@ void TCSVDataset::Next()
 String TCSVDataset::Text(int Index) const
 {
   if (FEof) return String();
-  const void* text = sqlite3_column_text16(FStmt->Handle(), Index);
+  sqlite3_stmt* stmt = FStmt->Handle();
+  const int stored = sqlite3_column_type(stmt, Index);
+  if (stored == SQLITE_NULL) return String();
+  const TCSVFieldType type = FFields[static_cast<std::size_t>(Index)].DataType;
+  if ((type == cftDate || type == cftTime || type == cftDateTime) &&
+      (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)) {
+    const TDateTime value = sqlite3_column_double(stmt, Index) - kJulianDayOfSerialZero;
+    return FormatDateTime(type == cftDate ? u"ddddd" : type == cftTime ? u"tt" : u"c", value);
+  }
+  const void* text = sqlite3_column_text16(stmt, Index);
   if (!text) return String();
-  return String(static_cast<const char16_t*>(text),
-                static_cast<std::size_t>(sqlite3_column_bytes16(FStmt->Handle(), Index)) / sizeof(char16_t));
+  String result(static_cast<const char16_t*>(text),
+                static_cast<std::size_t>(sqlite3_column_bytes16(stmt, Index)) / sizeof(char16_t));
+  if (type == cftString && result.size() > kCSVStringFieldSize) {
+    // A cut between the halves of a surrogate pair drops the pair.
+    const bool split = result[kCSVStringFieldSize - 1] >= 0xD800 && result[kCSVStringFieldSize - 1] <= 0xDBFF;
+    result.resize(kCSVStringFieldSize - (split ? 1 : 0));
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------- import

@@ -57,6 +57,12 @@ public:
   void StartTransaction() { Execute("begin deferred transaction"); }
   void Commit() { Execute("commit"); }
   void Rollback();
+  // Savepoints by name. The name is an SQL identifier written into the
+  // statement, so only letters, digits and underscores are accepted; any
+  // other name raises ESQLiteError before SQLite sees it.
+  void Savepoint(const String& Name);
+  void Release(const String& Name);
+  void RollbackSavepoint(const String& Name);
   std::int64_t LastInsertRowID() const;
   const String& FileName() const { return FFileName; }
   sqlite3* Handle() const { return FDB; }
@@ -67,9 +73,22 @@ private:
   void* FCollator = nullptr;  // UCollator
 };
 
+// A field's type, from its result column's declared type.
+enum TCSVFieldType { cftString, cftInteger, cftFloat, cftDate, cftTime, cftDateTime, cftBoolean };
+
+// The field type of a declared column type (case ignored): "date", "time",
+// "datetime" and "boolean" name theirs; "numeric(p,0)" is an integer; then
+// SQLite's own affinity rules: INT an integer, REAL/FLOA/DOUB/NUMERIC/DECIMAL
+// a float; anything else, and no declared type, a string.
+TCSVFieldType CSVFieldTypeOf(const char* DeclType);
+
+// A string field's text is cut to this many characters.
+constexpr int kCSVStringFieldSize = 255;
+
 // One field of the dataset: the result column and what the pane shows of it.
 struct TCSVField {
   String FieldName;
+  TCSVFieldType DataType = cftString;
   String DisplayLabel;
   int DisplayWidth = 0;
   bool Visible = true;
@@ -83,7 +102,9 @@ public:
   std::vector<TCSVField>& Fields() { return FFields; }
   bool Eof() const { return FEof; }
   void Next();
-  // The text of field Index in the current record (empty for NULL).
+  // The text of field Index in the current record (empty for NULL): a date,
+  // time or date-time field shows its Julian day number in the locale's
+  // format, a string field at most kCSVStringFieldSize characters.
   String Text(int Index) const;
 
 private:

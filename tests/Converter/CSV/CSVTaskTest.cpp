@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
 #include "support/CSVFiles.h"
@@ -209,4 +211,94 @@ TEST(CSVImport, AnUnmatchedQuoteStopsAtTheLineLimit)
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(import.LinesRead(), 1000);
   EXPECT_EQ(length, std::string_view("unmatched;x").size() + 999 * (63 + 2));
+}
+
+TEST(CSVDatabase, SavepointsKeepOrDropTheRowsAfterThem)
+{
+  // Each case: a row goes in after the savepoint, then the savepoint ends one way.
+  struct Case {
+    const char* What;
+    void (TCSVDatabase::*End)(const String&);
+    const char* Rows;
+  };
+  const Case cases[] = {
+      {"rolled back", &TCSVDatabase::RollbackSavepoint, "1"},
+      {"released", &TCSVDatabase::Release, "2"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TCSVDatabase db(folder / u"s.sqb");
+    db.Execute("create table t(x integer)");
+    db.StartTransaction();
+    db.Execute("insert into t values(1)");
+    db.Savepoint(u"Before_2");
+    db.Execute("insert into t values(2)");
+    (db.*c.End)(u"Before_2");
+    db.Commit();
+    TSQLiteStatement count(db.Handle(), "select count(*) from t");
+    ASSERT_TRUE(count.Step());
+    EXPECT_EQ(std::to_string(sqlite3_column_int(count.Handle(), 0)), c.Rows);
+  }
+}
+
+TEST(CSVDatabase, ABadSavepointNameRaises)
+{
+  TempFolder folder;
+  TCSVDatabase db(folder / u"s.sqb");
+  db.Execute("create table t(x integer)");
+  // Names that are no plain identifier never reach SQLite; a plain name SQLite
+  // does not know raises SQLite's own error.
+  const String refused[] = {u"", u"a b", u"x; drop table t", u"\"q\"", u"s-1", u"n\u00e4me"};
+  for (const String& name : refused) {
+    SCOPED_TRACE(StringToUtf8(name));
+    EXPECT_THROW(db.Savepoint(name), ESQLiteError);
+    EXPECT_THROW(db.Release(name), ESQLiteError);
+    EXPECT_THROW(db.RollbackSavepoint(name), ESQLiteError);
+  }
+  EXPECT_THROW(db.Release(u"unknown"), ESQLiteError);
+  EXPECT_THROW(db.RollbackSavepoint(u"unknown"), ESQLiteError);
+  TSQLiteStatement count(db.Handle(), "select count(*) from sqlite_master where name = 't'");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(sqlite3_column_int(count.Handle(), 0), 1);
+}
+
+TEST(CSVDataset, TheDeclaredTypeGivesTheFieldType)
+{
+  const struct {
+    const char* Declared;
+    TCSVFieldType Type;
+  } cases[] = {
+      {"numeric(15,0)", cftInteger}, {"NUMERIC(9,0)", cftInteger}, {"numeric(15,6)", cftFloat},
+      {"integer", cftInteger},       {"BIGINT", cftInteger},       {"real", cftFloat},
+      {"double", cftFloat},          {"datetime", cftDateTime},    {"DATE", cftDate},
+      {"time", cftTime},             {"boolean", cftBoolean},      {"varchar(1024)", cftString},
+      {"", cftString},               {nullptr, cftString},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Declared ? c.Declared : "(none)");
+    EXPECT_EQ(CSVFieldTypeOf(c.Declared), c.Type);
+  }
+}
+
+TEST(CSVImport, FieldsComeBackTypedAndDatesShowAsDates)
+{
+  Preview p;
+  p.Props.FirstRowIsHeader = false;
+  p.Props.SkipRows = 1;
+  const std::string longText(300, 'w');
+  ASSERT_EQ(p.Show(WriteBytes(p.Folder, u"typed.csv",
+                              "count;price;when;name\n7;2.5;2024-03-01;" + longText + "\n12;3.25;2024-03-02;Bo\n")),
+            crOK);
+  ASSERT_EQ(p.Props.Columns()[1].Datatype, cdtInteger);
+  ASSERT_EQ(p.Props.Columns()[2].Datatype, cdtFloat);
+  TCSVDataset& data = *p.Task.Data();
+  ASSERT_EQ(data.Fields().size(), 5u);
+  const TCSVFieldType types[] = {cftInteger, cftInteger, cftFloat, cftDateTime, cftString};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(data.Fields()[i].DataType, types[i]) << i;
+  EXPECT_EQ(p.Query("select typeof(col1), typeof(col2) from Data where id = 1"), "integer|real\n");
+  EXPECT_EQ(data.Text(1), u"7");
+  EXPECT_EQ(data.Text(2), u"2.5");
+  EXPECT_EQ(data.Text(3), u"2024-03-01");
+  EXPECT_EQ(data.Text(4), String(kCSVStringFieldSize, u'w'));
 }
