@@ -1419,14 +1419,28 @@ void TCustomRVInfos::RebuildIndexIfNeeded()
 }
 
 template <class Equal>
-int TCustomRVInfos::FindInIndex(std::size_t Hash, int BaseStyle, Equal&& IsEqualTo)
+int TCustomRVInfos::FindEqual(int BaseStyle, bool Indexed, std::size_t Hash, Equal&& IsEqualTo)
 {
-  RebuildIndexIfNeeded();
-  auto it = FIndex.find(Hash);
-  if (it == FIndex.end()) return -1;
-  for (int i : it->second)
+  if (IsEqualTo(BaseStyle)) return BaseStyle;
+  if (Indexed) {
+    RebuildIndexIfNeeded();
+    auto it = FIndex.find(Hash);
+    if (it == FIndex.end()) return -1;
+    for (int i : it->second)
+      if (i != BaseStyle && IsEqualTo(i)) return i;
+    return -1;
+  }
+  for (int i = 0; i < Count(); ++i)
     if (i != BaseStyle && IsEqualTo(i)) return i;
   return -1;
+}
+
+int TCustomRVInfos::AddNonStandardCopy(const TCustomRVInfo& Style)
+{
+  TCustomRVInfo& added = AddEntry();
+  added.Assign(Style);
+  added.Standard = false;
+  return Count() - 1;
 }
 
 void TCustomRVInfos::ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits OldUnits, TRVStyleUnits NewUnits)
@@ -1606,23 +1620,14 @@ int TFontInfos::FindSuchStyle(int BaseStyle, const TCustomRVFontInfo& Style, con
 {
   const TRVFontInfoProperties ignore = ~Mask;
   const auto equalTo = [&](int i) { return Style.IsEqual(std::as_const(*this).Items(i), ignore); };
-  if (equalTo(BaseStyle)) return BaseStyle;
-  // All properties of a style of the collection's own class: the hash index
-  // gives the candidates in index order.
-  if (ignore.none() && typeid(Style) == typeid(TFontInfo)) return FindInIndex(Style.EqualityHash(), BaseStyle, equalTo);
-  for (int i = 0; i < Count(); ++i)
-    if (i != BaseStyle && equalTo(i)) return i;
-  return -1;
+  return FindEqual(BaseStyle, ignore.none() && typeid(Style) == typeid(TFontInfo), Style.EqualityHash(), equalTo);
 }
 
 int TFontInfos::FindSuchStyleEx(int BaseStyle, const TCustomRVFontInfo& Style, const TRVFontInfoProperties& Mask)
 {
   const int found = FindSuchStyle(BaseStyle, Style, Mask);
   if (found >= 0) return found;
-  TFontInfo& added = Add();
-  added.Assign(Style);
-  added.Standard = false;
-  return Count() - 1;
+  return AddNonStandardCopy(Style);
 }
 
 template <class Wanted>
@@ -1744,21 +1749,14 @@ int TParaInfos::FindSuchStyle(int BaseStyle, const TCustomRVParaInfo& Style, con
 {
   const TRVParaInfoProperties ignore = ~Mask;
   const auto equalTo = [&](int i) { return Style.IsEqual(std::as_const(*this).Items(i), ignore); };
-  if (equalTo(BaseStyle)) return BaseStyle;
-  if (ignore.none() && typeid(Style) == typeid(TParaInfo)) return FindInIndex(Style.EqualityHash(), BaseStyle, equalTo);
-  for (int i = 0; i < Count(); ++i)
-    if (i != BaseStyle && equalTo(i)) return i;
-  return -1;
+  return FindEqual(BaseStyle, ignore.none() && typeid(Style) == typeid(TParaInfo), Style.EqualityHash(), equalTo);
 }
 
 int TParaInfos::FindSuchStyleEx(int BaseStyle, const TCustomRVParaInfo& Style, const TRVParaInfoProperties& Mask)
 {
   const int found = FindSuchStyle(BaseStyle, Style, Mask);
   if (found >= 0) return found;
-  TParaInfo& added = Add();
-  added.Assign(Style);
-  added.Standard = false;
-  return Count() - 1;
+  return AddNonStandardCopy(Style);
 }
 
 int TParaInfos::FindStyleWithAlignment(int BaseStyle, TRVAlignment Alignment)

@@ -472,9 +472,13 @@ protected:
   // The entry at Index may change: the find index looks at it again.
   void Touch(int Index);
   void TouchAll();
-  // The hash index of the all-properties find: buckets of indexes in order.
+  // The entry IsEqualTo accepts: BaseStyle first, then the others in index
+  // order. An all-properties search (Indexed) takes its candidates from the
+  // hash index, bucketed by Hash; any other search compares every entry.
   template <class Equal>
-  int FindInIndex(std::size_t Hash, int BaseStyle, Equal&& IsEqualTo);
+  int FindEqual(int BaseStyle, bool Indexed, std::size_t Hash, Equal&& IsEqualTo);
+  // Appends a copy of Style that is not a standard style; its index.
+  int AddNonStandardCopy(const TCustomRVInfo& Style);
   void IndexAppended(int Index, std::size_t Hash);
   virtual std::size_t HashOf(int Index) const = 0;
 
