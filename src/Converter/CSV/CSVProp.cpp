@@ -481,6 +481,11 @@ bool CSVMaskToDateTime(StringView Text, StringView Mask, TDateTime& Value)
   while (m < Mask.size()) {
     const char16_t letter = UpperAscii(Mask[m]);
     std::size_t n = run(letter);
+    // A numeric field of at most Width digits; a run as long as Width asks for all of them.
+    const auto field = [&](std::size_t Width, int& Value) {
+      n = std::min(n, Width);
+      return ReadDigits(Text, at, static_cast<int>(Width), n == Width, Value);
+    };
     bool ok = true;
     switch (letter) {
       case u'Y':
@@ -505,24 +510,19 @@ bool CSVMaskToDateTime(StringView Text, StringView Mask, TDateTime& Value)
           ok = ReadDigits(Text, at, 2, n == 2, month);
         break;
       case u'D':
-        n = std::min<std::size_t>(n, 2);
-        ok = ReadDigits(Text, at, 2, n == 2, day);
+        ok = field(2, day);
         break;
       case u'H':
-        n = std::min<std::size_t>(n, 2);
-        ok = ReadDigits(Text, at, 2, n == 2, hour);
+        ok = field(2, hour);
         break;
       case u'N':
-        n = std::min<std::size_t>(n, 2);
-        ok = ReadDigits(Text, at, 2, n == 2, minute);
+        ok = field(2, minute);
         break;
       case u'S':
-        n = std::min<std::size_t>(n, 2);
-        ok = ReadDigits(Text, at, 2, n == 2, second);
+        ok = field(2, second);
         break;
       case u'Z':
-        n = std::min<std::size_t>(n, 3);
-        ok = ReadDigits(Text, at, 3, n == 3, msec);
+        ok = field(3, msec);
         break;
       case u'A':
         if (m + 1 < Mask.size() && UpperAscii(Mask[m + 1]) == u'P') {
