@@ -5,6 +5,7 @@
 
 #include "support/CSVFiles.h"
 #include "Common/xXMLIni.h"
+#include "Common/xDateTime.h"
 #include "Converter/CSV/CSVProp.h"
 #include "support/Linearity.h"
 
@@ -257,6 +258,31 @@ TEST(CSVTypes, ValuesOnOneTable)
     props.AnalizeValues(0, {String(c.Value)}, types, strings);
     EXPECT_EQ(types[0], c.Type);
     EXPECT_EQ(strings, c.Type == cdtString ? 1 : 0);
+  }
+}
+
+TEST(CSVTypes, DateMasksReadEachField)
+{
+  struct TCase {
+    const char16_t* Text;
+    const char16_t* Mask;
+    bool Read;
+    TDateTime Expected;
+  };
+  const TCase cases[] = {
+      {u"2024-03-01 13:45:07.123", u"yyyy-mm-dd hh:nn:ss.zzz", true, EncodeDateTime(2024, 3, 1, 13, 45, 7, 123)},
+      {u"1/2/99 7:05", u"d/m/yy h:nn", true, EncodeDateTime(1999, 2, 1, 7, 5, 0, 0)},
+      {u"01/02/05", u"dd/mm/yy", true, EncodeDate(2005, 2, 1)},
+      {u"24-03-01", u"yyyy-mm-dd", false, 0},             // a four-digit year is exact
+      {u"2024-03-1", u"yyyy-mm-dd", false, 0},            // so is a two-letter day
+      {u"12:60:00", u"hh:nn:ss", false, 0},               // no such minute
+      {u"2024-03-01x", u"yyyy-mm-dd", false, 0},          // text left over
+      {u"13:45:07.12", u"hh:nn:ss.zzz", false, 0},        // three digits of milliseconds
+  };
+  for (const TCase& c : cases) {
+    TDateTime value = -1;
+    EXPECT_EQ(CSVMaskToDateTime(c.Text, c.Mask, value), c.Read) << StringToUtf8(c.Text);
+    if (c.Read) EXPECT_DOUBLE_EQ(value, c.Expected) << StringToUtf8(c.Text);
   }
 }
 
