@@ -1,0 +1,103 @@
+#pragma once
+// The RTF importer's group state, its output paragraphs, the border record
+// with its CSS, and the list table lookups.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Common/xTypes.h"
+#include "html/css/htCSSStyleSet.h"
+
+namespace html {
+
+using qvx::String;
+
+class TRTFDestination;
+
+// The formatting state of a group, saved at "{" and restored at "}".
+class TRTFState {
+public:
+  TRTFDestination* Destination = nullptr;  // not owned
+  TCSSStyleSet ParaStyle;
+  TCSSStyleSet CharStyle;
+  std::int32_t CodePage = 0;
+  std::uint8_t BorderSide = 0;
+  bool InTable = false;   // \intbl
+  bool CellEnd = false;   // \cell
+  bool RowEnd = false;    // \row
+  bool LastRow = false;   // \lastrow; the processor copies it to the paragraph
+  std::int32_t ListOverride = 0;  // \ls
+  std::int32_t ListLevel = 0;     // \ilvl
+  String ListText;
+  std::int32_t SkipCount = 1;     // \uc
+
+  // Everything but the list text and the last-row mark, which belong to the
+  // paragraph the state was made for.
+  void Assign(const TRTFState& Other);
+};
+
+// One output paragraph.
+class TRTFPara {
+public:
+  std::unique_ptr<TRTFState> State;  // none until the paragraph is closed
+  String Text;                       // HTML, or plain text in text-only mode
+  bool Raw = false;                  // Text is HTML to copy unchanged
+  // Number-format codes of the list the paragraph starts, -1 when none.
+  std::int32_t ListStart = -1;
+  std::int32_t BulletMarker = -1;
+};
+using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;
+
+// The item at Index; null outside the list.
+TRTFPara* ParaAt(const TRTFParaList& List, std::ptrdiff_t Index);
+// The CSS list-style-type of the larger of the paragraph's two number-format codes.
+String ListStyleType(const TRTFPara& Para);
+
+enum TRTFBorderSide : std::uint8_t { rbsTop = 0, rbsRight = 1, rbsBottom = 2, rbsLeft = 3 };
+
+struct TRTFBorder {
+  std::array<std::int32_t, 4> Widths{};   // px, by TRTFBorderSide
+  std::array<std::uint32_t, 4> Colors{};  // ARGB; 0: not set
+  std::array<String, 4> Styles;
+};
+
+// "border-top" and the other sides with a width above 0: "solid", the colour
+// (unset: black) and the width in px; nothing when every width is 0.
+void BorderCSS(const TRTFBorder& Border, TCSSStyleSet& Style);
+void CopyBorder(TRTFBorder& Dest, const TRTFBorder& Source);
+void ClearBorderWidths(TRTFBorder& Border);
+
+struct TRTFListLevel {
+  std::int32_t StartAt = 1;
+  std::int32_t NumberFormat = 0;
+  std::int32_t Justify = 0;
+  std::int32_t Follow = 0;
+  std::int32_t Picture = -1;
+};
+
+struct TRTFList {
+  std::int32_t Id = 0;  // \listid
+  std::int32_t TemplateId = 0;
+  bool Simple = false;
+  std::int32_t StyleId = 0;
+  std::vector<TRTFListLevel> Levels;
+};
+
+struct TRTFListOverride {
+  std::int32_t Id = 0;                // \ls
+  const TRTFList* List = nullptr;     // none when its \listid is not in the list table
+};
+
+// Keyed by \listid and by \ls number.
+using TRTFListTable = std::unordered_map<std::int32_t, std::unique_ptr<TRTFList>>;
+using TRTFListOverrideTable = std::unordered_map<std::int32_t, std::unique_ptr<TRTFListOverride>>;
+
+// The level at Index; the last level beyond them, the first below 0; null for
+// a list without levels.
+const TRTFListLevel* ListLevel(const TRTFList& List, std::int32_t Index);
+const TRTFListOverride* FindListOverride(const TRTFListOverrideTable& Table, std::int32_t Id);
+const TRTFList* FindList(const TRTFListTable& Table, std::int32_t Id);
+
+}  // namespace html

@@ -1,0 +1,229 @@
+#include "import/htRTFTokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <string_view>
+
+#include "Common/xCodePage.h"
+#include "import/base/htWordHelpers.h"
+
+namespace html {
+
+namespace {
+
+bool IsLetter(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
+int HexValue(char c)
+{
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The symbols that stand for a character inside text.
+bool IsTextEscape(char c)
+{
+  switch (c) {
+    case '\'': case '*': case '-': case ':': case '\\': case '_': case '{': case '|': case '}': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bytes that end a plain run of text.
+constexpr std::array<bool, 256> kRunStops = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : {'\0', '{', '}', '\\', '\r', '\n'}) stops[c] = true;
+  return stops;
+}();
+
+// Code pages that read the bytes 00-7F as ASCII whatever came before them.
+bool KeepsAscii(int CodePage)
+{
+  switch (CodePage) {
+    case qvx::CP_UTF16LE: case qvx::CP_UTF16BE: case 12000: case 12001: case qvx::CP_UTF7:
+    case 50220: case 50225: case 52936:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool IsAscii(std::string_view Bytes)
+{
+  return std::all_of(Bytes.begin(), Bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+TRTFTokenizer::TRTFTokenizer(RawByteString AData) : Data(std::move(AData)), End(Data.size()) {}
+
+void TRTFTokenizer::SkipBlank()
+{
+  if (!AtEnd() && Data[Cur] == ' ') ++Cur;
+}
+
+void TRTFTokenizer::ReadControlWord()
+{
+  ++Cur;  // the backslash
+  Param = -1;
+  Text.clear();
+  const std::size_t start = Cur;
+  while (!AtEnd() && IsLetter(Data[Cur])) ++Cur;
+  if (Cur == start) {
+    Kind = rtkControlSymbol;
+    if (AtEnd()) return;
+    Text.push_back(static_cast<unsigned char>(Data[Cur]));
+    ++Cur;
+    SkipBlank();
+    return;
+  }
+  Kind = rtkControlWord;
+  Text.assign(Data.begin() + static_cast<std::ptrdiff_t>(start), Data.begin() + static_cast<std::ptrdiff_t>(Cur));
+  bool hasDigits = false;
+  if (!AtEnd() && (Data[Cur] == '-' || IsDigit(Data[Cur]))) {
+    const std::size_t digits = Cur + (Data[Cur] == '-' ? 1 : 0);
+    Param = ReadNumber();
+    hasDigits = Cur > digits;
+  }
+  SkipBlank();
+  if (Text != u"u" || AtEnd()) return;
+  Kind = rtkEscapedText;
+  // A value outside one UTF-16 unit (signed or not) has no character.
+  const bool inRange = hasDigits && Param >= -32768 && Param <= 65535;
+  Text.assign(1, inRange ? static_cast<char16_t>(Param < 0 ? Param + 65536 : Param) : char16_t{0xFFFD});
+  ReadUnicodeFallback();
+}
+
+// Skips SkipCount fallback units: a byte escape, a control word with its
+// parameter and blank, a control symbol, or one byte. A group start or end is
+// never part of a fallback, so the skip stops there.
+void TRTFTokenizer::ReadUnicodeFallback()
+{
+  for (std::int32_t n = SkipCount; n > 0 && !AtEnd(); --n) {
+    const char c = Data[Cur];
+    if (c == '{' || c == '}') return;
+    if (c != '\\' || Cur + 1 >= End) {
+      ++Cur;
+      continue;
+    }
+    const char next = Data[Cur + 1];
+    Cur += 2;
+    if (next == '\'') {
+      for (int digit = 0; digit < 2 && !AtEnd() && HexValue(Data[Cur]) >= 0; ++digit) ++Cur;
+    } else if (IsLetter(next)) {
+      while (!AtEnd() && IsLetter(Data[Cur])) ++Cur;
+      if (!AtEnd() && (Data[Cur] == '-' || IsDigit(Data[Cur]))) (void)ReadNumber();
+      SkipBlank();
+    }
+  }
+}
+
+std::int32_t TRTFTokenizer::ReadNumber()
+{
+  bool negative = false;
+  if (!AtEnd() && (Data[Cur] == '+' || Data[Cur] == '-')) {
+    negative = Data[Cur] == '-';
+    ++Cur;
+  }
+  std::int64_t value = 0;
+  for (; !AtEnd() && IsDigit(Data[Cur]); ++Cur) value = std::min<std::int64_t>(value * 10 + (Data[Cur] - '0'), INT32_MAX);
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+void TRTFTokenizer::ReadText()
+{
+  Text.clear();
+  Kind = rtkText;
+  std::size_t run = Cur;
+  while (!AtEnd()) {
+    const char c = Data[Cur];
+    if (!kRunStops[static_cast<unsigned char>(c)]) {
+      ++Cur;
+      continue;
+    }
+    if (c == '\0' || c == '{' || c == '}') break;
+    if (c == '\r' || c == '\n') {
+      // Line breaks in the source add nothing.
+      FlushRaw(run);
+      ++Cur;
+      if (!AtEnd() && Data[Cur] == '\n') ++Cur;
+      run = Cur;
+      continue;
+    }
+    if (Cur + 1 >= End || !IsTextEscape(Data[Cur + 1])) break;  // a control word
+    FlushRaw(run);
+    const char symbol = Data[Cur + 1];
+    Cur += 2;
+    switch (symbol) {
+      case '\'':
+        if (!AtEnd()) ReadHexRun();
+        Kind = rtkEscapedText;
+        break;
+      case '-': case '_':
+        Text.push_back(u'-');
+        break;
+      case '~':
+        Text.push_back(u'\u00A0');
+        break;
+      default:
+        Text.push_back(static_cast<char16_t>(symbol));
+    }
+    run = Cur;
+  }
+  FlushRaw(run);
+  if (!AtEnd() && Data[Cur] == '\0') ++Cur;
+}
+
+void TRTFTokenizer::ReadHexRun()
+{
+  std::string bytes;
+  while (!AtEnd()) {
+    const int high = HexValue(Data[Cur]);
+    if (high < 0) break;
+    ++Cur;
+    const int low = AtEnd() ? -1 : HexValue(Data[Cur]);
+    if (low < 0) break;  // an escape of one digit gives nothing
+    ++Cur;
+    bytes.push_back(static_cast<char>(high * 16 + low));
+    if (!AtEnd() && Data[Cur] == ' ') {
+      bytes.push_back(' ');
+      ++Cur;
+    }
+    if (End - Cur < 3 || Data[Cur] != '\\' || Data[Cur + 1] != '\'') break;
+    Cur += 2;
+  }
+  Text += Decode(bytes);
+}
+
+void TRTFTokenizer::FlushRaw(std::size_t RunStart)
+{
+  if (Cur > RunStart) Text += Decode(std::string_view(Data).substr(RunStart, Cur - RunStart));
+}
+
+String TRTFTokenizer::Decode(std::string_view Bytes) const
+{
+  int codePage = Font && Font->CodePage != 0 ? Font->CodePage : CodePage;
+  if (codePage == kRTFSymbolCodePage) {
+    String out(Bytes.size(), u'\0');
+    std::transform(Bytes.begin(), Bytes.end(), out.begin(),
+                   [](char c) { return SymbolCharToUnicode(static_cast<char16_t>(static_cast<unsigned char>(c))); });
+    return out;
+  }
+  if (codePage == 0 || !qvx::IsKnownCodePage(codePage)) codePage = qvx::FallbackCodePage();
+  if (KeepsAscii(codePage) && IsAscii(Bytes)) return String(Bytes.begin(), Bytes.end());
+  return qvx::DecodeText(Bytes, codePage);
+}
+
+}  // namespace html
