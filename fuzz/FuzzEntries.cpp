@@ -75,6 +75,7 @@
 #include "pdf/pdfUnits.h"
 #include "storage/StructuredStorage.h"
 #include "support/FakeHostControl.h"
+#include "support/RtfReadLoop.h"
 // fontconfig keeps what a lookup allocates to the end of the process: Poppler's
 // font lookup and the PDF writer's installed fonts (the printed mail document).
 #include "support/PopplerLeaks.h"
@@ -928,6 +929,17 @@ void FuzzCsv(std::string_view bytes)
   props.LoadColumns(file, false);
 }
 
+// RTF bytes through the RTF importer's reading routines and destinations, read
+// as its loop reads them, written as HTML and as text.
+void FuzzRtfDocument(std::string_view bytes)
+{
+  for (const bool textOnly : {false, true}) {
+    qvx::testing::TRtfReadLoop loop{std::string(bytes), textOnly};
+    loop.Run();
+    (void)loop.Output();
+  }
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate}, {"bodycharset", FuzzBodyCharset},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -943,7 +955,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
     {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
-    {"csv", FuzzCsv},
+    {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
