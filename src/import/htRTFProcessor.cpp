@@ -22,7 +22,9 @@ void TRTFProcessor::Flush()
   if (TextOnly()) {
     para.Text += Pending;
   } else {
-    para.Text += u"<span" + RTFStyleAttribute(State.CharStyle) + u">";
+    para.Text += u"<span";
+    para.Text += RTFStyleAttribute(State.CharStyle);
+    para.Text += u'>';
     para.Text += EncodeHTMLEntities(Pending);
     para.Text += u"</span>";
   }
