@@ -20,8 +20,9 @@ void TRTFDestination::AddHTML(StringView HTML)
 void TRTFDestination::EndGroup()
 {
   if (Processor.GroupName != u"field" || !Processor.HyperlinkOpen) return;
-  // The link's start tag went through AddHTML, so text-only mode has none to end.
-  AddHTML(u"</a>");
+  // Into the paragraph whatever this destination does with HTML; the link's
+  // start tag went in the same way, so text-only mode has none to end.
+  TRTFDestination::AddHTML(u"</a>");
   Processor.HyperlinkOpen = false;
 }
 

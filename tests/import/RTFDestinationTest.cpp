@@ -106,6 +106,16 @@ TEST_F(RTFDestination, FieldEndClosesAnOpenHyperlink)
   EXPECT_EQ(MainText(0), u"<a href=\"x\"><span>link</span></a>");
 }
 
+TEST_F(RTFDestination, FieldEndClosesTheLinkInAnyDestination)
+{
+  Processor.Main.AddHTML(u"<a href=\"x\">");
+  Processor.HyperlinkOpen = true;
+  Processor.Destination = &Processor.NoneDest;
+  EndGroup(Processor.NoneDest, u"field", u"rtf1");
+  EXPECT_FALSE(Processor.HyperlinkOpen);
+  EXPECT_EQ(MainText(0), u"<a href=\"x\"></a>");
+}
+
 TEST_F(RTFDestination, FieldEndInTextOnlyModeAddsNoMarkup)
 {
   Document.SetTextOnly(true);

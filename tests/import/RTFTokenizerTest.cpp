@@ -4,6 +4,8 @@
 
 #include "Common/xUnicode.h"
 #include "import/htRTFTokenizer.h"
+#include "support/Linearity.h"
+#include "support/RtfReadLoop.h"
 
 namespace {
 
@@ -198,6 +200,29 @@ TEST(RTFTokenizer, LongHexRunIsOneToken)
   EXPECT_EQ(token.Kind, rtkEscapedText);
   EXPECT_EQ(token.Text, String(262144, u'\u00FF'));
   EXPECT_EQ(token.Rest, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Text runs, escapes, \u fallbacks, styled groups, encapsulated HTML and text
+// boxes, read by the importer's loop: the work grows with the bytes alone.
+TEST(RTFTokenizer, ReadingIsLinear)
+{
+  const std::string unit =
+      "Words {\\b bold} caf\\'e9 \\u8220?q\\u8221? {\\*\\htmltag <br>}"
+      "{\\shp{\\*\\shpinst\\shpleft15 box\\par two}}\\par\r\n";
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int n) {
+        std::string rtf = "{\\rtf1";
+        for (int i = 0; i < n; ++i) rtf += unit;
+        qvx::testing::TRtfReadLoop loop{rtf + "}"};
+        loop.Run();
+        // The text with its HTML, the text box, and the paragraph the last \par opens.
+        EXPECT_EQ(loop.Processor.Main.Paras.size(), static_cast<std::size_t>(3 * n));
+      },
+      200, 4));
 }
 
 }  // namespace
