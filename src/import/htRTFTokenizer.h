@@ -66,7 +66,6 @@ public:
 
 private:
   bool AtEnd() const { return Cur >= End; }
-  char ByteAt(std::size_t Pos) const { return Data[Pos]; }
   void SkipBlank();
   void ReadUnicodeFallback();
 };
