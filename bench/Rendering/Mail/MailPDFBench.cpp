@@ -17,8 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <poppler-document.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -31,6 +29,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/Formats/PDF/PDFRender.h"
 #include "Rendering/Mail/MailBenchFixtures.h"
 #include "Converter/Mail/MailProp.h"
 #include "Rendering/Mail/MailTaskOther.h"
@@ -147,9 +146,8 @@ void BM_RealisticMailToPDF(benchmark::State& State)
       if (!ok) ++failed;
       State.PauseTiming();
       if (ok) {
-        const std::unique_ptr<poppler::document> pdf(
-            poppler::document::load_from_file(qvx::StringToUtf8(converter.Output(name))));
-        if (pdf) pages += pdf->pages();
+        const std::unique_ptr<qvx::TPopplerDocument> pdf = qvx::OpenPopplerFile(converter.Output(name), u"");
+        if (pdf) pages += pdf->Pages();
       }
       State.ResumeTiming();
     }
@@ -259,9 +257,9 @@ void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
     qvx::TCustomConverter converter(job);
     done = converter.Execute() && done;
   }
-  const std::unique_ptr<poppler::document> pdf(poppler::document::load_from_file(dest));
+  const std::unique_ptr<qvx::TPopplerDocument> pdf = qvx::OpenPopplerFile(qvx::Utf8ToString(dest), u"");
   State.counters["failed"] = done ? 0 : 1;
-  State.counters["pages"] = pdf ? pdf->pages() : 0;
+  State.counters["pages"] = pdf ? pdf->Pages() : 0;
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_CheckedMessagesToCombinedPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -289,10 +287,9 @@ void BM_LongTextMailToPDF(benchmark::State& State)
     ok = converter.Convert(number, "long.pdf") && ok;
     cpu += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   }
-  const std::unique_ptr<poppler::document> pdf(
-      poppler::document::load_from_file(qvx::StringToUtf8(converter.Output("long.pdf"))));
+  const std::unique_ptr<qvx::TPopplerDocument> pdf = qvx::OpenPopplerFile(converter.Output("long.pdf"), u"");
   State.counters["failed"] = ok ? 0 : 1;
-  State.counters["pages"] = pdf ? pdf->pages() : 0;
+  State.counters["pages"] = pdf ? pdf->Pages() : 0;
   State.counters["CPU s"] = cpu / static_cast<double>(State.iterations());
   std::filesystem::remove_all(file.parent_path());
 }

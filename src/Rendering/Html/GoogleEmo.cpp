@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/xBase64.h"
@@ -34,11 +35,6 @@ std::string Hex4(unsigned Value)
   char text[16];
   const int n = std::snprintf(text, sizeof text, "%04X", Value);
   return std::string(text, static_cast<std::size_t>(n));
-}
-
-String PictureName(unsigned CodePoint)
-{
-  return u"EMO" + Utf8ToString(Hex4(CodePoint));
 }
 
 // The PNG as a 32-bit bottom-up BMP with its alpha: a BITMAPV4HEADER with
@@ -125,11 +121,17 @@ const TStringStringHash& EmojiKeys()
   return keys;
 }
 
-void RegisterEmojiPictures()
+std::optional<std::string_view> EmojiPicture(std::uint32_t CodePoint)
 {
-  ForEachPictureRecord([](std::uint32_t CodePoint, std::string_view Png) {
-    RegisterResource(PictureName(CodePoint), Png);
-  });
+  // Indexed on first use, as the keys: a start-up that meets no emoji pays nothing.
+  static const std::unordered_map<std::uint32_t, std::string_view> pictures = [] {
+    std::unordered_map<std::uint32_t, std::string_view> made;
+    ForEachPictureRecord([&made](std::uint32_t CodePoint, std::string_view Png) { made.emplace(CodePoint, Png); });
+    return made;
+  }();
+  const auto it = pictures.find(CodePoint);
+  if (it == pictures.end()) return std::nullopt;
+  return it->second;
 }
 
 std::unique_ptr<TMemoryStream> THTMLGoogleEmo::SetEmoIcons(TStream& Stream, bool bBMP)
@@ -171,9 +173,9 @@ RawByteString THTMLGoogleEmo::PictureTag(const RawByteString& CodePoint)
 {
   RawByteString tag;
   if (FImages.Get(CodePoint, tag)) return tag;
-  const String name = PictureName(static_cast<unsigned>(std::stoul(CodePoint)));
-  const std::optional<std::string_view> png = FindResource(name);
-  if (!png) throw EResNotFound(u"Resource " + name + u" not found");
+  const auto codePoint = static_cast<std::uint32_t>(std::stoul(CodePoint));
+  const std::optional<std::string_view> png = EmojiPicture(codePoint);
+  if (!png) throw EResNotFound(u"Resource EMO" + Utf8ToString(Hex4(codePoint)) + u" not found");
   tag = std::string(R"(<img style="margin:0 0.2ex;vertical-align:middle;max-height:24px" src="data:image/)") +
         (FBmp ? "bmp" : "png") + ";base64," + EncodeBase64(FBmp ? PngToBmp(*png) : RawByteString(*png)) + "\">";
   FImages.SetValue(CodePoint, tag);

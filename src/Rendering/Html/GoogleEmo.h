@@ -1,9 +1,12 @@
 #pragma once
 // Emoji in a page's text become inline colour pictures: img elements with
-// Base64 data URLs of the program's own pictures (resources "EMO" and the code
-// point in hexadecimal), so that every renderer shows them alike.
+// Base64 data URLs of the program's own pictures (the generated resource
+// "EMOJIPICTURES"), so that every renderer shows them alike.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "Common/xHash.h"
 #include "Common/xStreams.h"
@@ -20,8 +23,8 @@ constexpr std::size_t kMaxEmojiPictures = 2000;
 // Made on first use from the generated data file.
 const TStringStringHash& EmojiKeys();
 
-// Start-up: registers the pictures of the generated data file as resources.
-void RegisterEmojiPictures();
+// The PNG bytes of the code point's picture; indexed on first use.
+std::optional<std::string_view> EmojiPicture(std::uint32_t CodePoint);
 
 class THTMLGoogleEmo {
 public:

@@ -1,7 +1,5 @@
 #include "Rendering/Html/HtmlTaskUnits.h"
 
-#include "Rendering/Html/GoogleEmo.h"
-
 namespace qvx {
 
 // Generated from the resource files (cmake/Resources.cmake): the emoji pictures.
@@ -10,7 +8,6 @@ void RegisterHtmlTaskResources();
 void InitHtmlTaskUnits()
 {
   RegisterHtmlTaskResources();
-  RegisterEmojiPictures();
 }
 
 }  // namespace qvx

@@ -1,11 +1,12 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
 #include <string>
 #include <vector>
 
 #include "Common/xBase64.h"
-#include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "Rendering/Html/GoogleEmo.h"
 #include "support/Linearity.h"
@@ -25,15 +26,15 @@ std::string SetEmoIcons(const std::string& Page, bool Bmp = false)
   return output->Data();
 }
 
-std::string PictureOf(const char16_t* Name)
+std::string PictureOf(std::uint32_t CodePoint)
 {
-  const auto png = FindResource(Name);
+  const auto png = EmojiPicture(CodePoint);
   return png ? std::string(*png) : std::string();
 }
 
 std::string GrinningFaceTag()
 {
-  return std::string(kTagStart) + "png;base64," + EncodeBase64(PictureOf(u"EMO1F600")) + "\">";
+  return std::string(kTagStart) + "png;base64," + EncodeBase64(PictureOf(0x1F600)) + "\">";
 }
 
 std::size_t CountOf(const std::string& Text, const std::string& Part)
@@ -46,15 +47,15 @@ std::size_t CountOf(const std::string& Text, const std::string& Part)
 TEST(EmojiPictures, AreSquarePngsOfTheRegisteredCodePointsOnly)
 {
   // The registered ranges and the later emoji blocks (U+1F9D0, U+1FAE0).
-  for (const char16_t* name : {u"EMO1F600", u"EMO2702", u"EMO1F680", u"EMO1F9D0", u"EMO1FAE0"}) {
-    const std::string png = PictureOf(name);
-    ASSERT_GT(png.size(), 24u) << StringToUtf8(name);
+  for (const std::uint32_t codePoint : {0x1F600u, 0x2702u, 0x1F680u, 0x1F9D0u, 0x1FAE0u}) {
+    const std::string png = PictureOf(codePoint);
+    ASSERT_GT(png.size(), 24u) << std::hex << codePoint;
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x30\0\0\0\x30", 8)) << "48 x 48";
   }
   // A code point the font has but the ranges leave out (the trade mark sign,
   // text in mail) is not carried.
-  EXPECT_FALSE(FindResource(u"EMO2122"));
+  EXPECT_FALSE(EmojiPicture(0x2122));
 }
 
 TEST(Emoji, EveryWrittenFormOfOneEmojiBecomesTheSamePictureTag)
@@ -68,7 +69,7 @@ TEST(Emoji, EveryWrittenFormOfOneEmojiBecomesTheSamePictureTag)
 
 TEST(Emoji, ReferencesWithoutPictureStay)
 {
-  ASSERT_FALSE(FindResource(u"EMO2703"));  // inside a registered range, not in the font
+  ASSERT_FALSE(EmojiPicture(0x2703));  // inside a registered range, not in the font
   for (const std::string page : {"&#65;", "&#x41;", "&#128512;&#65;", "&#65;&#128512;", "&#9987;", "&#x2703;",
                                  "\xE2\x9C\x83",
                                  "&#", "&#x;", "\xE2\x80\x99 quote", "&#0128512;"})
@@ -98,7 +99,6 @@ TEST(Emoji, BmpPicturesKeepTheirAlpha)
 
 TEST(Emoji, OnePageEncodesEachPictureOnce)
 {
-  const std::string_view original = FindResource(u"EMO1F600").value();
   THTMLGoogleEmo emo(false);
   TMemoryStream input(std::string("&#128512;&#128512;"));
   TMemoryStream output;
@@ -109,14 +109,9 @@ TEST(Emoji, OnePageEncodesEachPictureOnce)
     emo.EmojiReplaceProc(info, tag);
     EXPECT_EQ(info.ByteStart, start + 9);  // the semicolon goes with the reference
     tags.push_back(tag);
-    // The picture changes; the page that has it keeps its tag.
-    RegisterResource(u"EMO1F600", FindResource(u"EMO1F601").value());
   }
-  const std::string newPage = SetEmoIcons("&#128512;");
-  RegisterResource(u"EMO1F600", original);
   EXPECT_EQ(tags[0], GrinningFaceTag());
   EXPECT_EQ(tags[1], tags[0]);
-  EXPECT_NE(newPage, tags[0]) << "a new page reads the picture again";
 
   std::string page, expected;
   for (int i = 0; i < 500; ++i) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <poppler/cpp/poppler-document.h>
 
 #include "Common/xException.h"
 #include "Common/xFileUtil.h"
@@ -100,7 +99,7 @@ void WritePDFFileInformation(const String& fileName, const TPDFInfoProperties* i
 
 bool MakePDFFileNonSearchable(const String& source, const String& destination)
 {
-  const std::unique_ptr<poppler::document> doc = OpenPopplerFile(source, u"");
+  const std::unique_ptr<TPopplerDocument> doc = OpenPopplerFile(source, u"");
   if (!doc) return false;
   // Written beside the destination and moved over it: the source may be the destination.
   return WriteThroughTempFile(destination, [&](const String& temp) {

@@ -3,9 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
-
 #include "Converter/Core/Formats/PDF/PDFRender.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
@@ -14,26 +11,13 @@
 
 namespace qvx {
 
-namespace {
-
-// The page's visible size in points, after its rotation.
-std::pair<double, double> PageSizePt(poppler::page& page)
-{
-  const poppler::rectf box = page.page_rect(poppler::crop_box);
-  const bool turned = page.orientation() == poppler::page::landscape || page.orientation() == poppler::page::seascape;
-  return turned ? std::pair{box.height(), box.width()} : std::pair{box.width(), box.height()};
-}
-
-}  // namespace
-
-void WriteImagePages(poppler::document& source, TStream& target)
+void WriteImagePages(const TPopplerDocument& source, TStream& target)
 {
   // Pictures only: no font is ever asked for.
   pdf::TPdfDocument doc(false, pdf::pdfaNone, std::make_shared<pdf::TPdfFontFiles>());
   doc.CompressionMethod = pdf::cmFlateDecode;
-  for (int p = 1; p <= source.pages(); ++p) {
-    const std::unique_ptr<poppler::page> page(source.create_page(p - 1));
-    const auto [width, height] = page ? PageSizePt(*page) : std::pair{0.0, 0.0};
+  for (int p = 1; p <= source.Pages(); ++p) {
+    const auto [width, height] = source.VisibleSize(p);
     pdf::TPdfPage* out = doc.AddPage();
     TPageRgb image;
     if (!(width > 0 && height > 0) || !RenderPageRgb(source, p, kImagePageDpi, image)) continue;

@@ -1,48 +1,117 @@
 #include "Converter/Core/Formats/PDF/PDFRender.h"
 
+#include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include <png.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
+#include <unistd.h>
 
+#include "Common/xFileUtil.h"
+#include "Common/xSharedLibrary.h"
 #include "Common/xUnicode.h"
+#include "Converter/Core/Formats/PDF/Poppler/PopplerModule.h"
 
 namespace qvx {
 
 namespace {
 
-// Poppler reports each repair of a damaged file on standard error; our results
-// tell the caller instead.
-void QuietPoppler()
+#define QVX_POPPLER_FUNCTIONS(F) \
+  F(qvx_poppler_open_file)       \
+  F(qvx_poppler_open_data)       \
+  F(qvx_poppler_close)           \
+  F(qvx_poppler_pages)           \
+  F(qvx_poppler_page_box)        \
+  F(qvx_poppler_render)
+
+struct TPopplerApi {
+#define QVX_POPPLER_MEMBER(Name) decltype(&::Name) Name = nullptr;
+  QVX_POPPLER_FUNCTIONS(QVX_POPPLER_MEMBER)
+#undef QVX_POPPLER_MEMBER
+};
+
+// The module beside the program; else (tests and benchmarks, which run from
+// their own folders of the build tree) where the build wrote it.
+std::string PopplerModulePath()
 {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+  const std::string beside = StringToUtf8(GetAppFolder()) + QVX_POPPLER_MODULE_NAME;
+  return ::access(beside.c_str(), R_OK) == 0 ? beside : std::string(QVX_POPPLER_MODULE_PATH);
+}
+
+TPopplerApi LoadPoppler()
+{
+  static const TSharedLibrary library(PopplerModulePath(), "Drawing PDF pages as images");
+  TPopplerApi api;
+#define QVX_POPPLER_LOAD(Name) api.Name = library.Function<decltype(api.Name)>(#Name);
+  QVX_POPPLER_FUNCTIONS(QVX_POPPLER_LOAD)
+#undef QVX_POPPLER_LOAD
+  return api;
+}
+
+const TPopplerApi& Poppler()
+{
+  static const TPopplerApi api = LoadPoppler();
+  return api;
+}
+
+std::unique_ptr<TPopplerDocument> Wrapped(QvxPopplerDocument* document)
+{
+  return document ? std::make_unique<TPopplerDocument>(document) : nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<poppler::document> OpenPopplerFile(const String& fileName, const String& password)
+TPopplerDocument::~TPopplerDocument()
 {
-  QuietPoppler();
-  const std::string pw = StringToUtf8(password);
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(StringToUtf8(fileName), pw, pw));
-  if (doc && doc->is_locked()) doc.reset();
-  return doc;
+  Poppler().qvx_poppler_close(FDocument);
 }
 
-std::unique_ptr<poppler::document> OpenPopplerData(const std::string& bytes)
+int TPopplerDocument::Pages() const
 {
-  QuietPoppler();
-  poppler::byte_array data(bytes.begin(), bytes.end());
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&data));
-  if (doc && doc->is_locked()) doc.reset();
-  return doc;
+  return Poppler().qvx_poppler_pages(FDocument);
+}
+
+bool TPopplerDocument::PageBox(int page, double& width, double& height, bool& turned) const
+{
+  int quarter = 0;
+  if (!Poppler().qvx_poppler_page_box(FDocument, page - 1, &width, &height, &quarter)) return false;
+  turned = quarter != 0;
+  return true;
+}
+
+std::pair<double, double> TPopplerDocument::VisibleSize(int page) const
+{
+  double width = 0, height = 0;
+  bool turned = false;
+  if (!PageBox(page, width, height, turned)) return {0.0, 0.0};
+  return turned ? std::pair{height, width} : std::pair{width, height};
+}
+
+bool TPopplerDocument::Draw(int page, double dpi, TPageRgb& out) const
+{
+  const auto keep = [](void* context, int width, int height, const char* rows, int bytesPerRow) {
+    TPageRgb& image = *static_cast<TPageRgb*>(context);
+    image.Width = width;
+    image.Height = height;
+    // Poppler's rows are padded; callers want whole pixels per row.
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    image.Rgb.assign(row * static_cast<std::size_t>(height), '\0');
+    for (int y = 0; y < height; ++y) {
+      const char* from = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerRow);
+      std::copy(from, from + row, image.Rgb.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+    }
+  };
+  return Poppler().qvx_poppler_render(FDocument, page - 1, dpi, keep, &out) != 0;
+}
+
+std::unique_ptr<TPopplerDocument> OpenPopplerFile(const String& fileName, const String& password)
+{
+  return Wrapped(Poppler().qvx_poppler_open_file(StringToUtf8(fileName).c_str(), StringToUtf8(password).c_str()));
+}
+
+std::unique_ptr<TPopplerDocument> OpenPopplerData(const std::string& bytes)
+{
+  return Wrapped(Poppler().qvx_poppler_open_data(bytes.data(), bytes.size()));
 }
 
 double CappedRenderDpi(double widthPt, double heightPt, double dpi)
@@ -71,34 +140,18 @@ bool WritePng(const TPageRgb& image, TStream& target)
 
 }  // namespace
 
-bool RenderPageRgb(poppler::document& doc, int page, double dpi, TPageRgb& out)
+bool RenderPageRgb(const TPopplerDocument& doc, int page, double dpi, TPageRgb& out)
 {
-  if (page < 1 || page > doc.pages() || !std::isfinite(dpi) || dpi <= 0) return false;
-  const std::unique_ptr<poppler::page> p(doc.create_page(page - 1));
-  if (!p) return false;
-  const poppler::rectf box = p->page_rect(poppler::crop_box);
-  if (!(box.width() > 0 && box.height() > 0)) return false;
-  dpi = CappedRenderDpi(box.width(), box.height(), dpi);
+  if (page < 1 || page > doc.Pages() || !std::isfinite(dpi) || dpi <= 0) return false;
+  double width = 0, height = 0;
+  bool turned = false;
+  if (!doc.PageBox(page, width, height, turned) || !(width > 0 && height > 0)) return false;
+  dpi = CappedRenderDpi(width, height, dpi);
   if (!(dpi > 0)) return false;  // a page too large to draw at any resolution
-  poppler::page_renderer renderer;
-  renderer.set_image_format(poppler::image::format_rgb24);
-  renderer.set_render_hint(poppler::page_renderer::antialiasing);
-  renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
-  const poppler::image image = renderer.render_page(p.get(), dpi, dpi);
-  if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return false;
-  out.Width = image.width();
-  out.Height = image.height();
-  // Poppler's rows are padded; callers want whole pixels per row.
-  const std::size_t row = static_cast<std::size_t>(out.Width) * 3;
-  out.Rgb.assign(row * static_cast<std::size_t>(out.Height), '\0');
-  for (int y = 0; y < out.Height; ++y) {
-    const char* from = image.const_data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_row());
-    std::copy(from, from + row, out.Rgb.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-  }
-  return true;
+  return doc.Draw(page, dpi, out);
 }
 
-bool RenderPagePng(poppler::document& doc, int page, double dpi, TStream& target)
+bool RenderPagePng(const TPopplerDocument& doc, int page, double dpi, TStream& target)
 {
   TPageRgb image;
   return RenderPageRgb(doc, page, dpi, image) && WritePng(image, target);

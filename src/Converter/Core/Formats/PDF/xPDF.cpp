@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include <poppler/cpp/poppler-document.h>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "Common/xUnicode.h"
@@ -174,7 +173,7 @@ struct TxPDF::TDAFile {
   String FileName;
   String Password;
   bool ReadOnly = false;
-  std::unique_ptr<poppler::document> Poppler;  // opened on the first render
+  std::unique_ptr<TPopplerDocument> Poppler;  // opened on the first render
 };
 
 TxPDF::TxPDF() = default;
@@ -585,7 +584,7 @@ int TxPDF::RenderPageToStream(double dpi, int page, int options, TStream& target
   if (!doc || options != kRenderPageImage) return 0;
   return Guarded(FLastError, 0, [&] {
     doc->Outlines.WriteCounts();
-    const std::unique_ptr<poppler::document> poppler = OpenPopplerData(WritePdfToMemory(*doc->Pdf, doc->Version));
+    const std::unique_ptr<TPopplerDocument> poppler = OpenPopplerData(WritePdfToMemory(*doc->Pdf, doc->Version));
     return poppler && RenderPagePng(*poppler, page, dpi, target) ? 1 : 0;
   });
 }

@@ -1,11 +1,15 @@
 #include "Converter/Core/Formats/PDF/PDFRender.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/xPDF.h"
@@ -87,6 +91,45 @@ TEST(PDFRenderDpi, CappedResolution)
   EXPECT_DOUBLE_EQ(CappedRenderDpi(595, 842, 96), 96);
   const double dpi = CappedRenderDpi(14400, 14400, 1e9);
   EXPECT_LE(std::ceil(14400 * dpi / 72) * std::ceil(14400 * dpi / 72), kMaxRenderPixels);
+}
+
+// Poppler and the libraries it brings load with the first page image, not with
+// the program: a conversion that draws none does not pay for them. Checked in
+// a fresh process (the death test runs this test alone in a new program).
+TEST_F(PDFRenderTest, PopplerLoadsWithTheFirstDocumentOnly)
+{
+  MakePdf(PathOf("one.pdf"), TextPages("Page ", 1));
+  const auto loaded = [] { return ::dlopen("libpoppler-cpp.so.0", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool atStart = loaded();
+        const std::unique_ptr<TPopplerDocument> doc = OpenPopplerFile(Path("one.pdf"), u"");
+        std::exit(!atStart && doc && doc->Pages() == 1 && loaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PDFRenderTest, DocumentsOfFilesAndBytesCountAndMeasureTheirPages)
+{
+  std::vector<testing::TFixturePage> pages = TextPages("Page ", 2);
+  pages[1].Rotate = 90;
+  MakePdf(PathOf("two.pdf"), pages);
+  std::ifstream in(PathOf("two.pdf"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::unique_ptr<TPopplerDocument> docs[] = {OpenPopplerFile(Path("two.pdf"), u""), OpenPopplerData(bytes)};
+  for (const std::unique_ptr<TPopplerDocument>& doc : docs) {
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Pages(), 2);
+    EXPECT_NEAR(doc->VisibleSize(1).first, 595.28, 0.01);
+    EXPECT_NEAR(doc->VisibleSize(1).second, 841.89, 0.01);
+    EXPECT_NEAR(doc->VisibleSize(2).first, 841.89, 0.01);  // turned a quarter
+    EXPECT_NEAR(doc->VisibleSize(2).second, 595.28, 0.01);
+    EXPECT_EQ(doc->VisibleSize(3), std::pair(0.0, 0.0));
+    EXPECT_EQ(doc->VisibleSize(0), std::pair(0.0, 0.0));
+  }
+  EXPECT_FALSE(OpenPopplerFile(Path("missing.pdf"), u""));
+  EXPECT_FALSE(OpenPopplerData("not a PDF"));
 }
 
 }  // namespace
