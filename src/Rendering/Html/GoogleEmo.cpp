@@ -179,6 +179,7 @@ RawByteString THTMLGoogleEmo::PictureTag(const RawByteString& CodePoint)
   tag = std::string(R"(<img style="margin:0 0.2ex;vertical-align:middle;max-height:24px" src="data:image/)") +
         (FBmp ? "bmp" : "png") + ";base64," + EncodeBase64(FBmp ? PngToBmp(*png) : RawByteString(*png)) + "\">";
   FImages.SetValue(CodePoint, tag);
+  ++FEncoded;
   return tag;
 }
 

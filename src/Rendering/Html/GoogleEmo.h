@@ -38,12 +38,16 @@ public:
   // the picture tag, and the semicolon after a single reference goes with it.
   void EmojiReplaceProc(TReplaceInfo& Info, RawByteString& NewPattern);
 
+  // Pictures this page has encoded: each distinct emoji once, however often it occurs.
+  std::size_t PicturesEncoded() const { return FEncoded; }
+
 private:
   // The img tag of the code point (decimal text), encoded once per object.
   RawByteString PictureTag(const RawByteString& CodePoint);
 
   TStringStringHash FImages{kcIgnoreCase};
   std::size_t FPictures = 0;
+  std::size_t FEncoded = 0;
   bool FBmp;
 };
 

@@ -112,6 +112,7 @@ TEST(Emoji, OnePageEncodesEachPictureOnce)
   }
   EXPECT_EQ(tags[0], GrinningFaceTag());
   EXPECT_EQ(tags[1], tags[0]);
+  EXPECT_EQ(emo.PicturesEncoded(), 1u);
 
   std::string page, expected;
   for (int i = 0; i < 500; ++i) {
