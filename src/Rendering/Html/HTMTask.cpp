@@ -376,8 +376,9 @@ void ThclHTMTask::InternalPreparePages(const String& Margins)
     OnCustomCSS(*this, css);
     if (!css.empty()) HTDoc->ParseStyles(css);
   }
-  HTDoc->RecalcStyles();
-  HTDoc->Recalc();
+  // Paging computes the styles and lays the document out for print itself
+  // (as the second try below relies on): a screen layout first only doubled
+  // the work, a whole layout of a long body.
   GeneratePages(false);
   TPaperProperties& paper = HTMLProperties().Paper();
   const bool again = (HTMLProperties().FitToPage() && IsShortTwoPages()) ||

@@ -189,9 +189,19 @@ StringView Part(StringView s, int firstChar, int length)
 
 }  // namespace
 
+void THtFont::SetStyle(THtFontStyles style)
+{
+  if (style.Has(hfsBold) != FStyle.Has(hfsBold) || style.Has(hfsItalic) != FStyle.Has(hfsItalic)) {
+    const std::lock_guard<std::mutex> guard(FWidthsLock);
+    FWidths.clear();
+  }
+  FStyle = style;
+}
+
 bool THtFont::GetWidth(StringView s, int firstChar, int length, float& w) const
 {
-  const auto it = FWidths.find(String(Part(s, firstChar, length)));
+  const std::lock_guard<std::mutex> guard(FWidthsLock);
+  const auto it = FWidths.find(Part(s, firstChar, length));
   if (it == FWidths.end()) return false;
   w = it->second;
   return true;
@@ -199,6 +209,9 @@ bool THtFont::GetWidth(StringView s, int firstChar, int length, float& w) const
 
 void THtFont::AddWidth(StringView s, float w)
 {
+  if (s.size() > kMaxCachedRun) return;
+  const std::lock_guard<std::mutex> guard(FWidthsLock);
+  if (FWidths.size() >= kMaxCachedWidths) FWidths.clear();
   FWidths.insert_or_assign(String(s), w);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -135,11 +136,17 @@ public:
   virtual ~THtFont() = default;
 
   virtual void SetScale(float scale) { FScale = scale; }
-  virtual void SetStyle(THtFontStyles style) { FStyle = style; }
+  // A change of weight or slant forgets the cached widths.
+  virtual void SetStyle(THtFontStyles style);
   // The cached width of the ALength characters from AFirstChar (1-based).
+  // The cache holds runs of up to kMaxCachedRun characters and at most
+  // kMaxCachedWidths of them (it starts over when full); it is locked, as
+  // fonts of a shared collection serve documents on several threads.
   bool GetWidth(StringView s, int firstChar, int length, float& w) const;
   void AddWidth(StringView s, float w);
   void AddWidth(StringView s, int firstChar, int length, float w);
+  static constexpr std::size_t kMaxCachedRun = 64;
+  static constexpr std::size_t kMaxCachedWidths = 16384;
 
   const String& Family() const { return FFamily; }
   float Size() const { return FSize; }  // points
@@ -162,7 +169,13 @@ private:
   String FFamily;
   float FScale = 1;
   THtFontStyles FStyle;
-  std::unordered_map<String, float> FWidths;
+  // Looked up by a view of the run, without a copy.
+  struct TRunHash {
+    using is_transparent = void;
+    std::size_t operator()(StringView s) const { return std::hash<StringView>{}(s); }
+  };
+  mutable std::mutex FWidthsLock;
+  std::unordered_map<String, float, TRunHash, std::equal_to<>> FWidths;
 };
 
 // A recorded drawing that can be replayed on a canvas (the recording canvas

@@ -268,13 +268,20 @@ bool IsStyledType(THtNode& node)
   constexpr std::size_t kKept = 16;
   thread_local std::array<TKnown, kKept> known{};
   thread_local std::size_t count = 0, next = 0;  // the known entries; the one to overwrite
+  // The text of a long body asks for the same parent type again and again.
+  thread_local TKnown last{};
   const std::type_info* type = &typeid(node);
+  if (last.Type == type) return last.Styled;
   for (std::size_t i = 0; i < count; ++i)
-    if (known[i].Type == type) return known[i].Styled;
+    if (known[i].Type == type) {
+      last = known[i];
+      return last.Styled;
+    }
   const bool styled = dynamic_cast<TStyledHTMLNode*>(&node) != nullptr;
   known[next] = {type, styled};
   next = (next + 1) % kKept;
   count = std::min(count + 1, kKept);
+  last = {type, styled};
   return styled;
 }
 

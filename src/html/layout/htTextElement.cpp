@@ -513,10 +513,25 @@ void TTextElement::BuildLineBlocks(TFlow* Flow)
     LineBlocks->Clear();
     return;
   }
+  ShareFontOf(Flow ? Flow->LastBlock : nullptr);
   ApplyFont(1.0f, false);
   CalcSpaceWidths();
   CreateLineBlocks(Flow);
   Empty = LineBlocks->Empty();
+}
+
+void TTextElement::ShareFontOf(const THtLineBlock* Last)
+{
+  if (!TextFlags.Has(tfFontChanged) || !Last || !Last->E->IsText()) return;
+  const auto& Before = static_cast<const TTextElement&>(*Last->E);
+  if (&Before == this || !Before.Font || Before.TextFlags.Has(tfFontChanged) ||
+      Before.TextFlags.Has(tfRelativeFont) || Before.StyledParent() != StyledParent())
+    return;
+  TextFlags.Exclude(tfFontChanged);
+  TextFlags.Exclude(tfRelativeFont);
+  if (Font == Before.Font) return;
+  Font = Before.Font;
+  MeasureRuns();
 }
 
 // ---- measuring and splitting ----

@@ -218,6 +218,10 @@ private:
   // Cuts LB after c characters of width w; LB when c <= 0.
   THtLineBlock* SplitBlockAfter(THtLineBlock& LB, int c, float w);
   void SetTemplateFromParent();
+  // Text of one parent shares its style: when Last, the flow's last run, is
+  // such text and chose its font since its style was computed, that font is
+  // this text's too, and the family is not resolved again for every line.
+  void ShareFontOf(const THtLineBlock* Last);
 
   String FTemplate;
 };

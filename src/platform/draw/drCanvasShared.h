@@ -32,13 +32,18 @@ StringView TextRun(StringView s, int firstChar, int length);
 String MeasuredRun(StringView s, int firstChar, int length);
 
 // The width of that run (MeasuredRun) in the back-end's own font TFont, in its
-// reading direction; 0 for an empty run.
+// reading direction; 0 for an empty run. A long text repeats its words: a
+// left-to-right run is shaped once and its width kept in the font's cache.
 template <class TFont>
 float MeasureOwnRun(StringView s, THtFont& font, const THtTextStyle& style, int firstChar, int length)
 {
   const String run = MeasuredRun(s, firstChar, length);
   if (run.empty()) return 0;
-  return OwnObject<TFont>(font, u"font").Measure(run, style.RTL, false);
+  float width = 0;
+  if (!style.RTL && font.GetWidth(run, 1, static_cast<int>(run.size()), width)) return width;
+  width = OwnObject<TFont>(font, u"font").Measure(run, style.RTL, false);
+  if (!style.RTL) font.AddWidth(run, width);
+  return width;
 }
 
 // The extra advance of each glyph of a shaped run from the per-character

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Common/xUnicode.h"
+
 namespace html {
 namespace {
 
@@ -130,6 +132,27 @@ TEST(HtFont, SizeAndWidthCache)
   EXPECT_EQ(w, 40);
   EXPECT_FALSE(font.GetWidth(u"World", 1, 5, w));
   EXPECT_FALSE(font.GetWidth(u"worlds", 1, 6, w));
+}
+
+// The cache stays bounded however many words a text brings, and a change of
+// weight or slant (another face) forgets the widths of the old one.
+TEST(HtFont, WidthCacheIsBoundedAndForgetsAnotherFace)
+{
+  THtFont font(u"Arial", 16, {}, u"Arial");
+  float w = -1;
+  const String longRun(THtFont::kMaxCachedRun + 1, u'x');
+  font.AddWidth(longRun, 9);
+  EXPECT_FALSE(font.GetWidth(longRun, 1, static_cast<int>(longRun.size()), w));
+  font.AddWidth(u"first", 5);
+  for (std::size_t i = 1; i < THtFont::kMaxCachedWidths; ++i) font.AddWidth(u"w" + qvx::IntToStr(static_cast<int>(i)), 1);
+  EXPECT_TRUE(font.GetWidth(u"first", 1, 5, w));
+  font.AddWidth(u"one more", 2);  // the cache is full: it starts over
+  EXPECT_FALSE(font.GetWidth(u"first", 1, 5, w));
+  EXPECT_TRUE(font.GetWidth(u"one more", 1, 8, w));
+  font.SetStyle({hfsUnderline});
+  EXPECT_TRUE(font.GetWidth(u"one more", 1, 8, w));
+  font.SetStyle({hfsBold});
+  EXPECT_FALSE(font.GetWidth(u"one more", 1, 8, w));
 }
 
 TEST(HtImage, TypeIsSniffedFromTheFirstBytes)

@@ -284,6 +284,27 @@ TEST_F(TextElement, FontIsChosenOnceUnlessRelative)
   EXPECT_EQ(fixed.Font, nullptr);
 }
 
+// The lines of a long text share their parent's font instead of resolving its
+// family each; a change of the parent's style reaches every line.
+TEST_F(TextElement, TextsOfOneParentShareItsFontAndFollowItsChanges)
+{
+  Load(u"<p>one<br>two<br>three</p><p style=\"font-size:32px\">four</p>");
+  Doc.CalcSize(400, 400);
+  const std::vector<TTextElement*> texts = Texts();
+  ASSERT_EQ(texts.size(), 6u);  // one, br, two, br, three, four
+  ASSERT_NE(texts[0]->Font, nullptr);
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(texts[i]->Font, texts[0]->Font) << i;
+  ASSERT_NE(texts[5]->Font, nullptr);
+  EXPECT_FLOAT_EQ(texts[5]->Font->Height(), 32);
+
+  texts[0]->StyledParent()->AddCSS(u"font-size:24px", false, 0);
+  Restyle();
+  Doc.CalcSize(400, 400);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(texts[i]->Font->Height(), 24) << i;
+  EXPECT_FLOAT_EQ(Block(*texts[4], 0).LogicalWidth, 5 * 12);  // measured with the new font
+  EXPECT_FLOAT_EQ(texts[5]->Font->Height(), 32);
+}
+
 TEST_F(TextElement, LineHeightIsAtLeastTheFonts)
 {
   Load(u"<p>a</p><p style=\"line-height:2\">b</p><p style=\"line-height:10px\">c</p><p style=\"line-height:40px\">d</p>");
