@@ -182,7 +182,7 @@ TEST(Markdown, LinkTargetsCannotAddAttributesOrElements)
         tags += Utf8(node->Attributes()->GetName(i)) + " ";
       tags += ")";
     }
-  EXPECT_EQ(tags, "body()p()a(href )img(src alt title )") << Utf8(html);
+  EXPECT_EQ(tags, "body()p()a(href )img(alt src title )") << Utf8(html);
 }
 
 TEST(Markdown, LevelsSaturateInTheirSixteenBits)
