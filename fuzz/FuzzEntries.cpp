@@ -43,6 +43,7 @@
 #include "Converter/Mail/msg/lzfu.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/base/htOfficeDocument.h"
+#include "import/htMarkdown.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -940,6 +941,27 @@ void FuzzRtfDocument(std::string_view bytes)
   }
 }
 
+// A Markdown attachment through the parser alone. A text without "<" can
+// bring no markup of its own, so every tag in its HTML is one the parser makes.
+void FuzzMarkdown(std::string_view bytes)
+{
+  const String text = Utf8ToString(bytes);
+  html::TMDParser parser(text);
+  parser.Render();
+  if (text.find(u'<') != String::npos) return;
+  static const std::vector<String> own = {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"hr", u"blockquote", u"ul",
+                                          u"ol", u"li", u"pre", u"code", u"table", u"tr", u"th", u"td", u"em", u"strong",
+                                          u"s", u"sub", u"sup", u"a", u"img", u"br"};
+  const String out = parser.OutStream->ToString();
+  for (std::size_t p = out.find(u'<'); p != String::npos; p = out.find(u'<', p + 1)) {
+    std::size_t q = p + 1 < out.size() && out[p + 1] == u'/' ? p + 2 : p + 1;
+    const std::size_t start = q;
+    while (q < out.size() && ((out[q] >= u'a' && out[q] <= u'z') || (out[q] >= u'0' && out[q] <= u'9'))) ++q;
+    if (std::find(own.begin(), own.end(), out.substr(start, q - start)) == own.end())
+      throw std::logic_error("the Markdown parser wrote markup it does not make");
+  }
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate}, {"bodycharset", FuzzBodyCharset},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -955,7 +977,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
     {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
-    {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument},
+    {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
