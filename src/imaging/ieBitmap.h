@@ -335,6 +335,8 @@ private:
   // rows (converted when the format changes), palette, alpha channel and
   // profile come back.
   void Rebuild(int NewWidth, int NewHeight, TIEPixelFormat NewFormat, const std::function<void()>& Change);
+  // Gives an empty buffer this one's origin, alignment and storage choice.
+  void ShapeLikeThis(TIEBitmap& Empty) const;
   // Helpers of the conversions and fills.
   std::vector<std::uint8_t> PatternOf(double Value) const;
   void WritePattern(std::uint8_t* Row, int x, const std::vector<std::uint8_t>& Pattern);

@@ -20,17 +20,20 @@ struct TCopyRect {
 
 TCopyRect ClipCopy(int SrcW, int SrcH, int DstW, int DstH, TCopyRect r)
 {
+  // In 64 bits: any int start and size clip without wrapping.
+  std::int64_t sx = r.SrcX, sy = r.SrcY, dx = r.DstX, dy = r.DstY, w = r.Width, h = r.Height;
   // A negative start on either side moves the other start forward and narrows.
-  const auto clipStart = [](int& a, int& b, int& size) {
+  const auto clipStart = [](std::int64_t& a, std::int64_t& b, std::int64_t& size) {
     if (a < 0) b -= a, size += a, a = 0;
     if (b < 0) a -= b, size += b, b = 0;
   };
-  clipStart(r.DstX, r.SrcX, r.Width);
-  clipStart(r.DstY, r.SrcY, r.Height);
-  r.Width = std::min({r.Width, SrcW - r.SrcX, DstW - r.DstX});
-  r.Height = std::min({r.Height, SrcH - r.SrcY, DstH - r.DstY});
-  if (r.Width <= 0 || r.Height <= 0) r.Width = r.Height = 0;
-  return r;
+  clipStart(dx, sx, w);
+  clipStart(dy, sy, h);
+  w = std::min({w, SrcW - sx, DstW - dx});
+  h = std::min({h, SrcH - sy, DstH - dy});
+  if (w <= 0 || h <= 0) return {0, 0, 0, 0, 0, 0};
+  return {static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w),
+          static_cast<int>(h)};
 }
 
 bool Bit(const std::uint8_t* Row, int x) { return (Row[x >> 3] >> (7 - (x & 7)) & 1) != 0; }
@@ -51,6 +54,14 @@ void Chord(int i, int w, int h, int& First, int& Count)
 }
 
 }  // namespace
+
+void TIEBitmap::ShapeLikeThis(TIEBitmap& Empty) const
+{
+  Empty.FOrigin = FOrigin;
+  Empty.FBitAlignment = FBitAlignment;
+  Empty.FLocation = FLocation;
+  Empty.FMinFileSize = FMinFileSize;
+}
 
 void TIEBitmap::AssignImage(const TIEBitmap& Source)
 {
@@ -201,6 +212,7 @@ void TIEBitmap::Crop(int x1, int y1, int x2, int y2)
   x2 = std::min(x2, FWidth - 1), y2 = std::min(y2, FHeight - 1);
   if ((x1 == 0 && y1 == 0 && x2 == FWidth - 1 && y2 == FHeight - 1) || x2 < x1 || y2 < y1) return;
   TIEBitmap part;
+  ShapeLikeThis(part);
   if (!part.Allocate(x2 - x1 + 1, y2 - y1 + 1, FPixelFormat)) return;
   CopyPaletteTo(part);
   CopyRectTo(part, x1, y1, 0, 0, part.FWidth, part.FHeight, false);
@@ -303,7 +315,7 @@ void TIEBitmap::MoveRegion(int x1, int y1, int x2, int y2, int DstX, int DstY, d
   x2 = std::min(x2, FWidth - 1), y2 = std::min(y2, FHeight - 1);
   if (x2 < x1 || y2 < y1) return;
   TIEBitmap part;
-  part.SetLocation(FLocation);
+  ShapeLikeThis(part);
   if (!part.Allocate(x2 - x1 + 1, y2 - y1 + 1, FPixelFormat)) return;
   CopyRectTo(part, x1, y1, 0, 0, part.FWidth, part.FHeight, false);
   if (FillSource) FillRect(x1, y1, x2, y2, BackgroundValue);
@@ -351,9 +363,11 @@ void TIEBitmap::RotateEx(double Angle, TIEAntialiasMode AntiAliasMode, TColor Ba
     method = !quarter && AntiAliasMode != ierFast && FPixelFormat == ie24RGB ? AntiAliasMode : ierFast;
   }
   TIEBitmap turned;
+  ShapeLikeThis(turned);
   if (!RotateBitmap(*this, turned, Angle, method, BackgroundColor, OnProgress)) return;
   if (FAlphaChannel) {
     auto alpha = std::make_unique<TIEBitmap>();
+    ShapeLikeThis(*alpha);
     RotateBitmap(*FAlphaChannel, *alpha, Angle, method, 0);
     FAlphaChannel.reset();
     AssignImage(turned);
@@ -391,9 +405,11 @@ void TIEBitmap::Resample(int NewWidth, int NewHeight, TResampleFilter FilterType
   h = std::clamp<std::int64_t>(h, 1, INT_MAX);
   if (w == FWidth && h == FHeight) return;
   TIEBitmap resampled;
+  ShapeLikeThis(resampled);
   if (!ResampleBitmap(*this, resampled, static_cast<int>(w), static_cast<int>(h), FilterType)) return;
   if (FAlphaChannel) {
     auto alpha = std::make_unique<TIEBitmap>();
+    ShapeLikeThis(*alpha);
     const bool full = FAlphaChannel->FFull;
     ResampleBitmap(*FAlphaChannel, *alpha, static_cast<int>(w), static_cast<int>(h), FilterType);
     alpha->FFull = full;

@@ -128,11 +128,12 @@ bool TIEMask::Area(TIEBitmap& Dest, TIEBitmap& Source, bool SrcOnlyMask, int& XE
 {
   XE = X2;
   YE = Y2;
+  if (IsEmpty()) return false;
   if (SrcOnlyMask) {
     XE = std::min(X1 + std::min(X2 - X1, Source.Width() - 1), Dest.Width() - 1);
     YE = std::min(Y1 + std::min(Y2 - Y1, Source.Height() - 1), Dest.Height() - 1);
   }
-  return !(XE < X1 && YE < Y1) && !IsEmpty();
+  return !(XE < X1 && YE < Y1);
 }
 
 namespace {

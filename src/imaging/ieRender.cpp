@@ -300,6 +300,8 @@ void TIEBitmap::MergeWithAlpha(TIEBitmap& Bitmap, int DstX, int DstY, int DstWid
     }
     source = &sized;
   }
+  // Starts far outside cannot show anything (and would wrap below).
+  if (DstX <= -source->FWidth || DstY <= -source->FHeight || DstX >= FWidth || DstY >= FHeight) return;
   if (DstX < 0) SrcX -= DstX, w += DstX, DstX = 0;
   if (DstY < 0) SrcY -= DstY, h += DstY, DstY = 0;
   SrcX = std::max(SrcX, 0), SrcY = std::max(SrcY, 0);
