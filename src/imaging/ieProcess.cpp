@@ -53,6 +53,8 @@ public:
     for (int r = 0; r < Bitmap.Height(); ++r) FRows[static_cast<std::size_t>(r)] = Bitmap.ScanLine(r);
   }
   std::uint8_t* operator[](int Row) { return FRows.empty() ? FBitmap.ScanLine(Row) : FRows[static_cast<std::size_t>(Row)]; }
+  // Every row address stays valid while others are used.
+  bool Stable() const { return !FRows.empty(); }
 
 private:
   TIEBitmap& FBitmap;
@@ -85,24 +87,54 @@ bool AllocateLike(TIEBitmap& Source, TIEBitmap& Dest, int Width, int Height, TIE
 
 // ------------------------------------------------------------------ turns
 
-// Whole quarter turns (Quarter 0..3, counter-clockwise): every pixel moves.
+// One pixel of N bytes (0: one bit) from column sx of Src to column dx of Dst.
+template <int N>
+void MovePixel(const std::uint8_t* Src, int sx, std::uint8_t* Dst, int dx)
+{
+  if constexpr (N == 0)
+    SetBit(Dst, dx, Bit(Src, sx));
+  else
+    std::memcpy(Dst + std::ptrdiff_t{dx} * N, Src + std::ptrdiff_t{sx} * N, N);
+}
+
+// Whole quarter turns (Quarter 0..3, counter-clockwise) of pixels of N bytes.
+// With rows that stay valid together, side turns go in bands of destination
+// rows, so each source row is read in runs instead of one pixel at a time.
+template <int N>
+void TurnPixels(TRows& Src, TRows& Dst, int w, int h, int DestWidth, int DestHeight, int Quarter)
+{
+  // 90: (x, y) takes (w - 1 - y, x); 270: (y, h - 1 - x); 180: (w - 1 - x, h - 1 - y).
+  const auto sourceRow = [&](int x, int y) { return Quarter == 0 ? y : Quarter == 2 ? h - 1 - y : Quarter == 1 ? x : h - 1 - x; };
+  const auto sourceColumn = [&](int x, int y) { return Quarter == 0 ? x : Quarter == 2 ? w - 1 - x : Quarter == 1 ? w - 1 - y : y; };
+  const int band = Quarter % 2 == 1 && Src.Stable() && Dst.Stable() ? 16 : 1;
+  for (int y0 = 0; y0 < DestHeight; y0 += band) {
+    const int y1 = std::min(y0 + band, DestHeight);
+    if (band == 1) {
+      std::uint8_t* out = Dst[y0];
+      for (int x = 0; x < DestWidth; ++x) MovePixel<N>(Src[sourceRow(x, y0)], sourceColumn(x, y0), out, x);
+      continue;
+    }
+    for (int x = 0; x < DestWidth; ++x) {
+      const std::uint8_t* in = Src[sourceRow(x, y0)];
+      for (int y = y0; y < y1; ++y) MovePixel<N>(in, sourceColumn(x, y), Dst[y], x);
+    }
+  }
+}
+
 bool QuarterTurn(TIEBitmap& Source, TIEBitmap& Dest, int Quarter)
 {
   const int w = Source.Width(), h = Source.Height();
   const bool swap = Quarter % 2 == 1;
   if (!AllocateLike(Source, Dest, swap ? h : w, swap ? w : h, Source.PixelFormat())) return false;
-  const int bytes = Source.BitCount() / 8 * (Source.BitCount() % 8 == 0);
-  TRows src(Source);
-  for (int y = 0; y < Dest.Height(); ++y) {
-    std::uint8_t* out = Dest.ScanLine(y);
-    if (Quarter == 0 || Quarter == 2) {
-      const std::uint8_t* in = src[Quarter == 0 ? y : h - 1 - y];
-      for (int x = 0; x < w; ++x) CopyPixel(in, Quarter == 0 ? x : w - 1 - x, out, x, bytes);
-      continue;
-    }
-    // 90: (x, y) takes (w - 1 - y, x); 270: (y, h - 1 - x).
-    for (int x = 0; x < Dest.Width(); ++x)
-      CopyPixel(src[Quarter == 1 ? x : h - 1 - x], Quarter == 1 ? w - 1 - y : y, out, x, bytes);
+  TRows src(Source), dst(Dest);
+  const int dw = Dest.Width(), dh = Dest.Height();
+  switch (Source.BitCount()) {
+    case 1: TurnPixels<0>(src, dst, w, h, dw, dh, Quarter); break;
+    case 8: TurnPixels<1>(src, dst, w, h, dw, dh, Quarter); break;
+    case 16: TurnPixels<2>(src, dst, w, h, dw, dh, Quarter); break;
+    case 24: TurnPixels<3>(src, dst, w, h, dw, dh, Quarter); break;
+    case 32: TurnPixels<4>(src, dst, w, h, dw, dh, Quarter); break;
+    default: TurnPixels<6>(src, dst, w, h, dw, dh, Quarter); break;
   }
   return true;
 }
@@ -222,19 +254,29 @@ T Narrow(double v)
   }
 }
 
-// Out[x] = sum of the weighted In samples Step apart, for Channels interleaved channels.
-template <typename T>
-void Convolve(const T* In, std::ptrdiff_t Step, T* Out, std::ptrdiff_t OutStep, int Channels, const TTaps& Taps)
+// Out pixel x = the weighted sum of the In pixels its taps cover, C channels each.
+template <typename T, int C>
+void ConvolvePixels(const T* In, T* Out, const TTaps& Taps)
 {
   const auto outCount = static_cast<int>(Taps.First.size());
   for (int x = 0; x < outCount; ++x) {
     const double* w = &Taps.Weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(Taps.Size)];
-    const T* p = In + Taps.First[static_cast<std::size_t>(x)] * Step;
-    for (int c = 0; c < Channels; ++c) {
-      double sum = 0;
-      for (int i = 0; i < Taps.Count[static_cast<std::size_t>(x)]; ++i) sum += w[i] * p[i * Step + c];
-      Out[x * OutStep + c] = Narrow<T>(sum);
-    }
+    const T* p = In + std::ptrdiff_t{Taps.First[static_cast<std::size_t>(x)]} * C;
+    double sum[C] = {};
+    for (int i = 0; i < Taps.Count[static_cast<std::size_t>(x)]; ++i, p += C)
+      for (int c = 0; c < C; ++c) sum[c] += w[i] * p[c];
+    for (int c = 0; c < C; ++c) Out[std::ptrdiff_t{x} * C + c] = Narrow<T>(sum[c]);
+  }
+}
+
+// Every format has 1, 3 or 4 channels.
+template <typename T>
+void Convolve(const T* In, T* Out, int Channels, const TTaps& Taps)
+{
+  switch (Channels) {
+    case 1: ConvolvePixels<T, 1>(In, Out, Taps); break;
+    case 3: ConvolvePixels<T, 3>(In, Out, Taps); break;
+    default: ConvolvePixels<T, 4>(In, Out, Taps); break;
   }
 }
 
@@ -251,7 +293,7 @@ bool ConvolveBitmap(TIEBitmap& Source, TIEBitmap& Dest, TResampleFilter Filter)
   std::vector<T> middle(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) {
     const T* in = reinterpret_cast<const T*>(Source.ScanLine(y));
-    Convolve(in, channels, middle.data() + y * stride, channels, channels, across);
+    Convolve(in, middle.data() + y * stride, channels, across);
   }
   // Columns row by row: each output row sums its weighted intermediate rows.
   std::vector<double> sum(static_cast<std::size_t>(stride));
