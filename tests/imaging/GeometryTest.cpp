@@ -124,7 +124,8 @@ TEST(ImagingGeometry, ResampleSizeRules)
     bool Aspect;
     int ExpectW, ExpectH;
   } cases[] = {{-1, 25, false, 50, 25}, {40, -1, false, 40, 20}, {0, 10, false, 100, 10},
-               {-30, 10, false, 30, 10}, {60, 60, true, 60, 30}};
+               {-30, 10, false, 30, 10}, {60, 60, true, 60, 30},
+               {1 << 20, 1 << 20, false, 100, 50}};  // beyond the canvas limit: nothing is sized
   for (const auto& c : cases) {
     TIEBitmap b(100, 50, ie24RGB);
     b.Fill(0.0);
