@@ -25,6 +25,7 @@ class TIEBitmap;
 class TIECanvas;
 class TIEDibbitmap;
 class TIEMask;
+class TIERegionBitmap;
 
 // Produces the rows of a virtual buffer that has no pixels of its own.
 class TIEVirtualBitmapProvider {
@@ -241,6 +242,19 @@ public:
   void SaveState();
   void RestoreState();
   int SavedStates() const { return static_cast<int>(FSavedBitmaps.size()); }
+
+  // ---- region copies (ieRegion.cpp)
+  // A copy of Rect (inclusive corners, either order) clipped to this buffer,
+  // written back when the holder is released; this buffer must outlive it.
+  // Compositing: a transparent ie32RGB region merged back with its alpha;
+  // otherwise the pixels, converted to ROIPixelFormat unless ienull. None when
+  // nothing of Rect lies inside.
+  std::unique_ptr<TIERegionBitmap> CreateROIBitmap(const qvx::TRect& Rect, TIEPixelFormat ROIPixelFormat = ienull,
+                                                   bool PerformAlphaCompositing = false);
+  // A canvas drawing in this buffer's coordinates on an ie24RGB copy of Rect,
+  // written back when the canvas is released. None as for CreateROIBitmap or
+  // without a canvas factory.
+  std::unique_ptr<TIECanvas> CreateROICanvas(const qvx::TRect& Rect);
 
   // ---- turns, flips and resampling (ieProcess.cpp does the work)
   void Flip(TFlipDir Dir);
