@@ -71,5 +71,34 @@ TEST(ImagingCanvas, RecordingCanvasRecordsOneImage)
   recorder.EndPaging();
 }
 
+TEST(ImagingCanvas, RegionCanvasDrawsInTheImagesCoordinatesInsideTheRegion)
+{
+  InstallImagingCanvas();
+  TIEBitmap b(100, 100, imaging::ie24RGB);
+  b.Fill(static_cast<double>(imaging::clWhite));
+  b.SetOrigin(imaging::ieboTOPLEFT);
+  {
+    auto canvas = b.CreateROICanvas({10, 20, 29, 39});
+    ASSERT_NE(canvas, nullptr);
+    canvas->SetPen(imaging::clBlack, 0);
+    canvas->SetBrush(imaging::clBlack, true);
+    canvas->Rectangle({0, 0, 100, 100});  // the whole image, cut to the region
+    EXPECT_EQ(b.GetPixels(15, 25).r, 255);  // not before the release
+  }
+  int black = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) black += b.GetPixels(x, y).r < 128;
+  EXPECT_EQ(black, 20 * 20);
+  EXPECT_LT(b.GetPixels(10, 20).r, 128);
+  EXPECT_LT(b.GetPixels(29, 39).r, 128);
+  {
+    auto canvas = b.CreateROICanvas({50, 50, 59, 59});
+    canvas->SetPen(imaging::clBlack, 2);
+    canvas->Line(50, 55, 60, 55);  // the image's row 55: the region's row 5
+  }
+  EXPECT_LT(b.GetPixels(55, 55).r, 128);
+  EXPECT_EQ(b.GetPixels(55, 50).r, 255);
+}
+
 }  // namespace
 }  // namespace qvx::draw
