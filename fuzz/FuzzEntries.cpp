@@ -71,6 +71,7 @@
 #include "html/layout/htWord.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
+#include "imaging/ieBitmap.h"
 #include "imaging/ieICC.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
@@ -819,6 +820,20 @@ void FuzzImageTags(std::string_view bytes)
 
 // An ICC profile: the header facts of our own parse lie inside the profile;
 // a profile Little CMS opens converts a few pixels to sRGB.
+void FuzzRawBitmap(std::string_view bytes)
+{
+  imaging::TIEBitmap bitmap;
+  if (!bitmap.LoadRAWFromBufferOrStream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nullptr)) return;
+  // What loads saves to a form that loads again to the same bytes.
+  std::vector<std::uint8_t> saved(static_cast<std::size_t>(bitmap.CalcRAWSize()));
+  bitmap.SaveRAWToBufferOrStream(saved.data(), nullptr, false);
+  imaging::TIEBitmap again;
+  if (!again.LoadRAWFromBufferOrStream(saved.data(), saved.size(), nullptr)) throw std::logic_error("a saved raw form does not load");
+  std::vector<std::uint8_t> resaved(static_cast<std::size_t>(again.CalcRAWSize()));
+  again.SaveRAWToBufferOrStream(resaved.data(), nullptr, false);
+  if (resaved != saved) throw std::logic_error("a raw form changes on its way back");
+}
+
 void FuzzIccHeader(std::string_view bytes)
 {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -977,6 +992,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"type1", FuzzType1},     {"pscalc", FuzzPsCalc},     {"emoji", FuzzEmoji},
     {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
+    {"rawbitmap", FuzzRawBitmap},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},

@@ -24,6 +24,7 @@
 #include "pdf/pdfUnits.h"
 #include "platform/draw/drApplication.h"
 #include "platform/draw/drCanvasClasses.h"
+#include "platform/draw/drIECanvas.h"
 #include "platform/draw/drPrinters.h"
 #include "platform/ui/uiTranslate.h"
 #include "richtext/RichTextUnits.h"
@@ -45,6 +46,7 @@ void InitProgramUnits()
   InitMailListUnits();
   InitHtmlTaskUnits();
   draw::InstallPrinterList();
+  draw::InstallImagingCanvas();
   html::InstallScreenCanvasProbe();
   RegisterCSVProperties();
   RegisterViewerProject();

@@ -11,12 +11,21 @@
 #include <vector>
 
 #include "Common/xTypes.h"
+#include "imaging/ieGeometryTypes.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieTypes.h"
+
+namespace qvx {
+class TStream;
+}
 
 namespace imaging {
 
 class TIEBitmap;
+class TIECanvas;
+class TIEDibbitmap;
+class TIEMask;
+class TIERegionBitmap;
 
 // Produces the rows of a virtual buffer that has no pixels of its own.
 class TIEVirtualBitmapProvider {
@@ -206,6 +215,114 @@ public:
   void SyncFull();
   void AutoCalcBWValues();
 
+  // ---- copies, geometry and saved states (ieGeometry.cpp)
+  // Pixels, palette and profile; this buffer's alpha channel stays as it is.
+  void AssignImage(const TIEBitmap& Source);
+  // The inclusive rectangle of Source with its alpha; nothing for a negative size.
+  void AssignRect(TIEBitmap& Source, int x1, int y1, int x2, int y2);
+  // Clipped to both buffers; a negative DstX/DstY moves the source start instead.
+  void CopyRectTo(TIEBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight,
+                  bool CopyAlpha = false);
+  void CopyToEx(TIEBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight, bool CopyAlpha,
+                bool EllipticalCopy);
+  void MergeAlphaRectTo(TIEBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight,
+                        TIEMergeMethod MergeMethod, double MergePercent);
+  void CopyWithMask1(TIEBitmap& Dest, TIEMask& SourceMask, double Background);
+  void CopyWithMask1(TIEBitmap& Dest, TIEMask& SourceMask);
+  void CopyWithMask2(TIEBitmap& Dest, TIEMask& DestMask);
+  void Crop(int x1, int y1, int x2, int y2);
+  // False, without cropping, when every alpha value is 0.
+  bool CropAlpha();
+  // FillAlpha is an alpha level (0..255).
+  void Resize(int NewWidth, int NewHeight, double BackgroundValue, int FillAlpha, TIEHAlign HorizAlign,
+              TIEVAlign VertAlign);
+  // Adds (negative: removes) columns and rows on each side.
+  void Resize(int AddLeft, int AddTop, int AddRight, int AddBottom, double BackgroundValue, std::uint8_t FillAlpha);
+  void MoveRegion(int x1, int y1, int x2, int y2, int DstX, int DstY, double BackgroundValue, bool FillSource);
+  void SaveState();
+  void RestoreState();
+  int SavedStates() const { return static_cast<int>(FSavedBitmaps.size()); }
+
+  // ---- region copies (ieRegion.cpp)
+  // A copy of Rect (inclusive corners, either order) clipped to this buffer,
+  // written back when the holder is released; this buffer must outlive it.
+  // Compositing: a transparent ie32RGB region merged back with its alpha;
+  // otherwise the pixels, converted to ROIPixelFormat unless ienull. None when
+  // nothing of Rect lies inside.
+  std::unique_ptr<TIERegionBitmap> CreateROIBitmap(const qvx::TRect& Rect, TIEPixelFormat ROIPixelFormat = ienull,
+                                                   bool PerformAlphaCompositing = false);
+  // A canvas drawing in this buffer's coordinates on an ie24RGB copy of Rect,
+  // written back when the canvas is released. None as for CreateROIBitmap or
+  // without a canvas factory.
+  std::unique_ptr<TIECanvas> CreateROICanvas(const qvx::TRect& Rect);
+
+  // ---- turns, flips and resampling (ieProcess.cpp does the work)
+  void Flip(TFlipDir Dir);
+  // Degrees counter-clockwise; uncovered areas take BackgroundColor.
+  void Rotate(double Angle, TIEAntialiasMode AntiAliasMode = ierNone, TColor BackgroundColor = clBlack);
+  void RotateEx(double Angle, TIEAntialiasMode AntiAliasMode, TColor BackgroundColor,
+                const std::function<void(int Percent)>& OnProgress);
+  // -1 for one side keeps the aspect; 0 keeps the side.
+  void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType = rfNone, bool MaintainAspectRatio = false);
+  void Resample(double ScaleBy, TResampleFilter FilterType = rfNone);
+
+  // ---- rendering into ie24RGB buffers (ieRender.cpp)
+  // The core: the source rectangle stretched over the destination rectangle,
+  // clipped to both; UpdRect (right and bottom exclusive) limits the area
+  // written. Tables: none builds and drops them, else see TIERenderTables.
+  void RenderToTIEBitmap(TIEBitmap& ABitmap, TIERenderTables* Tables, const qvx::TRect* UpdRect, int xDst, int yDst,
+                         int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc, int dySrc, bool EnableAlpha,
+                         bool SolidBackground, int Transparency, TResampleFilter Filter,
+                         TIERenderOperation RenderOperation, double Opacity);
+  void RenderToTIEBitmapEx(TIEBitmap& Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc,
+                           int dySrc, bool EnableAlpha = true, int Transparency = 255, TResampleFilter Filter = rfNone,
+                           TIERenderOperation RenderOperation = ielNormal, double Opacity = 1.0);
+  // Copies (does not blend) a stretched rectangle into an ie24RGB buffer and
+  // sets the destination's alpha.
+  void StretchRectTo(TIEBitmap& Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc,
+                     int dySrc, TResampleFilter Filter, int Transparency = 255, double Opacity = 1.0);
+  // Bitmap (with its alpha, or ie32RGB's fourth byte) over this buffer, "over"
+  // with straight alpha; this buffer's alpha follows. -1 sizes mean Bitmap's.
+  void MergeWithAlpha(TIEBitmap& Bitmap, int DstX = 0, int DstY = 0, int DstWidth = -1, int DstHeight = -1,
+                      int Transparency = 255, TResampleFilter ResampleFilter = rfNone,
+                      TIERenderOperation Operation = ielNormal, bool Resample = false, int SrcX = 0, int SrcY = 0,
+                      double Opacity = 1.0);
+
+  // ---- canvases (ieRenderCanvas.cpp; the canvases come from the factory of ieCanvas.h)
+  // A canvas over this buffer (an ienull one first becomes ie24RGB); none for
+  // other formats or without a factory. Its drawing reaches these pixels when
+  // it is destroyed.
+  std::unique_ptr<TIECanvas> Canvas();
+  // The picture is composed here (alpha x transparency x opacity) and handed to
+  // the canvas as one block; blend modes need the destination, which a canvas
+  // does not give back, so they draw as ielNormal.
+  void RenderToCanvasWithAlpha(TIECanvas& Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc,
+                               int dxSrc, int dySrc, int Transparency = 255, TResampleFilter Filter = rfNone,
+                               TIERenderOperation RenderOperation = ielNormal, double Opacity = 1.0);
+  // The whole image stretched over the rectangle, opaque; an ie24RGB image with
+  // a partial alpha channel is first blended onto BackgroundColor in place.
+  void RenderToCanvas(TIECanvas& DestCanvas, int xDst, int yDst, int dxDst, int dyDst, TResampleFilter Filter,
+                      double Gamma, TColor BackgroundColor);
+  void DrawToCanvas(TIECanvas& DestCanvas, int xDst, int yDst);
+
+  // ---- exchange with masks, DIB blocks and the raw form (ieExchange.cpp)
+  // None fills the buffer with 255; a 1-bit mask gives ie1g, an 8-bit one ie8g.
+  void CopyFromTIEMask(TIEMask* Source);
+  // ie1g and ie8g give their bits, ie24RGB gray shr 2; other formats nothing.
+  void CopyToTIEMask(TIEMask& Dest);
+  void CopyFromTDibBitmap(TIEDibbitmap* Source);
+  // Source's top-left corner at (x, y), cut to this buffer.
+  void MergeFromTDibBitmap(TIEDibbitmap& Source, int x, int y);
+  void CopyToTDibBitmap(TIEDibbitmap& Dest, int SourceX, int SourceY, int SourceWidth, int SourceHeight);
+  // "TIEBITMAPRAW": the bytes SaveRAWToBufferOrStream writes.
+  std::int64_t CalcRAWSize();
+  // To Buffer (CalcRAWSize bytes) when given, else to Stream.
+  void SaveRAWToBufferOrStream(std::uint8_t* Buffer, qvx::TStream* Stream, bool StreamHasSize);
+  // From BufferSize bytes of Buffer when given, else from Stream. False, with
+  // nothing changed, for another signature, a negative version or sizes the
+  // data or the decode limit cannot hold.
+  bool LoadRAWFromBufferOrStream(const std::uint8_t* Buffer, std::size_t BufferSize, qvx::TStream* Stream);
+
 private:
   struct TMappedRow {
     int Row = -1;
@@ -232,6 +349,8 @@ private:
   // rows (converted when the format changes), palette, alpha channel and
   // profile come back.
   void Rebuild(int NewWidth, int NewHeight, TIEPixelFormat NewFormat, const std::function<void()>& Change);
+  // Gives an empty buffer this one's origin, alignment and storage choice.
+  void ShapeLikeThis(TIEBitmap& Empty) const;
   // Helpers of the conversions and fills.
   std::vector<std::uint8_t> PatternOf(double Value) const;
   void WritePattern(std::uint8_t* Row, int x, const std::vector<std::uint8_t>& Pattern);
@@ -280,6 +399,7 @@ private:
   int FFileType = 0;
   TIEICC FColorProfile;
   bool FModified = false;
+  std::vector<std::unique_ptr<TIEBitmap>> FSavedBitmaps;
 };
 
 // One ramp pass of FeatherAlphaEdges over Count alpha values Stride apart: a
