@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "Common/xBase64.h"
 #include "Common/xResources.h"
+#include "imaging/ieLimits.h"
 
 namespace richtext {
 
@@ -177,6 +180,186 @@ std::unique_ptr<TRVGraphic> CreateInvalidPicture()
     g->Type = rvgtPNG;
   }
   return g;
+}
+
+}  // namespace richtext
+
+namespace richtext {
+
+std::string GetGraphicExtByType(TRVGraphicType Type)
+{
+  static constexpr const char* kExt[] = {"bmp", "ico", "wmf", "jpg", "png", "gif", "tif", "pbm", "svg", "hdp", "webp", ""};
+  return kExt[Type];
+}
+
+std::string GetMimeByType(TRVGraphicType Type)
+{
+  switch (Type) {
+    case rvgtOther: return std::string();
+    case rvgtIcon: return "image/x-icon";
+    case rvgtMetafile: return "image/x-emf";
+    case rvgtJPEG: return "image/jpeg";
+    case rvgtAnyMap: return "image/x-portable-anymap";
+    case rvgtSVG: return "image/svg+xml";
+    default: return "image/" + GetGraphicExtByType(Type);
+  }
+}
+
+std::string EncodeBase64Image(const TRVGraphic& Graphic)
+{
+  const std::string mime = GetMimeByType(Graphic.Type);
+  if (mime.empty()) return std::string();
+  return "data:" + mime + ";base64, " + qvx::EncodeBase64(Graphic.Bytes);
+}
+
+std::unique_ptr<TRVGraphic> DecodeBase64Image(StringView Text)
+{
+  if (Text.size() < 5) return nullptr;
+  String head(Text.substr(0, 5));
+  for (char16_t& c : head)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  const std::size_t comma = Text.find(u',');
+  if (head != u"data:" || comma == StringView::npos) return nullptr;
+  const StringView payload = Text.substr(comma + 1);
+  std::string base64;
+  base64.reserve(payload.size());
+  auto keep = [&base64](std::uint32_t c) {
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') return true;
+    const bool ok = c == '+' || c == '/' || c == '=' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                    (c >= 'a' && c <= 'z');
+    if (ok) base64 += static_cast<char>(c);
+    return ok;
+  };
+  for (std::size_t i = 0; i < payload.size();) {
+    const char16_t c = payload[i];
+    if (c == u'%' && i + 2 < payload.size() && qvx::HexDigitValue(payload[i + 1]) >= 0 &&
+        qvx::HexDigitValue(payload[i + 2]) >= 0) {
+      if (!keep(static_cast<std::uint32_t>(qvx::HexDigitValue(payload[i + 1]) * 16 + qvx::HexDigitValue(payload[i + 2]))))
+        return nullptr;
+      i += 3;
+    } else if (c == u'&') {
+      // "&#" decimal or "&#x" hexadecimal digits, then ";"
+      if (i + 1 >= payload.size() || payload[i + 1] != u'#') return nullptr;
+      std::size_t at = i + 2;
+      const bool hex = at < payload.size() && (payload[at] == u'x' || payload[at] == u'X');
+      if (hex) ++at;
+      std::uint32_t value = 0;
+      std::size_t digits = 0;
+      for (; at < payload.size() && payload[at] != u';'; ++at, ++digits) {
+        const int d = hex ? qvx::HexDigitValue(payload[at]) : (payload[at] >= u'0' && payload[at] <= u'9' ? payload[at] - u'0' : -1);
+        if (d < 0) return nullptr;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+        if (value > 0x10FFFF) return nullptr;  // beyond Unicode, or on its way to overflowing
+      }
+      if (at >= payload.size() || digits == 0 || at + 1 - i < 4) return nullptr;
+      if (!keep(value)) return nullptr;
+      i = at + 1;
+    } else {
+      if (!keep(c)) return nullptr;
+      ++i;
+    }
+  }
+  return LoadGraphicFromData(qvx::DecodeBase64(base64));
+}
+
+namespace {
+
+constexpr std::uint32_t EMR_HEADER = 1, EMR_EOF = 14, EMR_BITBLT = 76, EMR_SETDIBITSTODEVICE = 80,
+                        EMR_STRETCHDIBITS = 81;
+
+bool PassedOver(std::uint32_t type)
+{
+  switch (type) {
+    case EMR_HEADER: case EMR_EOF: case 9: case 10: case 11: case 17: case 18: case 20: case 21: case 24: case 25:
+    case 27: case 33: case 34: case 37: case 38: case 39: case 48: case 70: case 75: case 82: case 98: return true;
+    default: return false;
+  }
+}
+
+float F32(std::string_view d, std::size_t at)
+{
+  const std::uint32_t bits = U32(d, at);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// A BMP of the bitmap header and bits a record holds at the given offsets;
+// none when they leave the record or the bitmap exceeds the pixel cap.
+std::unique_ptr<TRVGraphic> RecordBitmap(std::string_view rec, std::size_t offsetsAt)
+{
+  if (offsetsAt + 16 > rec.size()) return nullptr;
+  const std::uint64_t offBmi = U32(rec, offsetsAt), cbBmi = U32(rec, offsetsAt + 4);
+  const std::uint64_t offBits = U32(rec, offsetsAt + 8), cbBits = U32(rec, offsetsAt + 12);
+  if (cbBmi < 40 || offBmi + cbBmi > rec.size() || offBits + cbBits > rec.size()) return nullptr;
+  const std::string_view bmi = rec.substr(offBmi, cbBmi);
+  const auto width = static_cast<std::int32_t>(U32(bmi, 4));
+  const std::int64_t height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(bmi, 8))));
+  if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
+    return nullptr;
+  std::string bmp = "BM";
+  const auto put32 = [&bmp](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i));
+  };
+  put32(static_cast<std::uint32_t>(14 + cbBmi + cbBits));
+  put32(0);
+  put32(static_cast<std::uint32_t>(14 + cbBmi));
+  bmp.append(bmi);
+  bmp.append(rec.substr(offBits, cbBits));
+  auto g = std::make_unique<TRVGraphic>();
+  g->Type = rvgtBitmap;
+  g->Width = width;
+  g->Height = static_cast<int>(height);
+  g->Bytes = std::move(bmp);
+  return g;
+}
+
+// A BITBLT that only copies its whole bitmap to the origin.
+bool PlainCopy(std::string_view rec)
+{
+  if (rec.size() < 100) return false;
+  if (U32(rec, 24) != 0 || U32(rec, 28) != 0 || U32(rec, 44) != 0 || U32(rec, 48) != 0) return false;
+  if (U32(rec, 40) != 0x00CC0020u) return false;
+  static constexpr float kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  for (int i = 0; i < 6; ++i)
+    if (F32(rec, 52 + 4 * static_cast<std::size_t>(i)) != kIdentity[i]) return false;
+  const std::uint64_t offBmi = U32(rec, 84), cbBmi = U32(rec, 88);
+  if (cbBmi < 40 || offBmi + cbBmi > rec.size()) return false;
+  const std::string_view bmi = rec.substr(offBmi, cbBmi);
+  const auto height = static_cast<std::int32_t>(U32(bmi, 8));
+  if (U32(rec, 32) != U32(bmi, 4) || static_cast<std::int64_t>(U32(rec, 36)) != std::abs(static_cast<std::int64_t>(height)))
+    return false;
+  if (U16(bmi, 12) != 1) return false;
+  const std::uint32_t bits = U16(bmi, 14), compression = U32(bmi, 16);
+  if (compression == 0) return true;
+  if (compression != 3 || cbBmi < 52) return false;
+  const std::uint32_t r = U32(bmi, 40), g = U32(bmi, 44), b = U32(bmi, 48);
+  if (bits == 16) return r == 0x7C00 && g == 0x03E0 && b == 0x001F;
+  return (bits == 24 || bits == 32) && r == 0xFF0000 && g == 0x00FF00 && b == 0x0000FF;
+}
+
+}  // namespace
+
+std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Emf)
+{
+  std::unique_ptr<TRVGraphic> found;
+  std::size_t at = 0;
+  while (at + 8 <= Emf.size()) {
+    const std::uint32_t type = U32(Emf, at), size = U32(Emf, at + 4);
+    if (size < 8 || size % 4 != 0 || size > Emf.size() - at) return nullptr;
+    const std::string_view rec = Emf.substr(at, size);
+    if (type == EMR_SETDIBITSTODEVICE || type == EMR_STRETCHDIBITS || type == EMR_BITBLT) {
+      if (found) return nullptr;
+      if (type == EMR_BITBLT && !PlainCopy(rec)) return nullptr;
+      found = RecordBitmap(rec, type == EMR_BITBLT ? 84 : 48);
+      if (!found) return nullptr;
+    } else if (!PassedOver(type)) {
+      return nullptr;
+    }
+    at += size;
+    if (type == EMR_EOF) break;
+  }
+  return found;
 }
 
 }  // namespace richtext

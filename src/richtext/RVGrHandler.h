@@ -36,4 +36,21 @@ std::unique_ptr<TRVGraphic> LoadGraphicFromData(std::string_view Data);
 // The picture shown in place of one that cannot be loaded (32 x 32 PNG).
 std::unique_ptr<TRVGraphic> CreateInvalidPicture();
 
+// File extension and MIME type of a kind (empty for rvgtOther).
+std::string GetGraphicExtByType(TRVGraphicType Type);
+std::string GetMimeByType(TRVGraphicType Type);
+
+// "data:<mime>;base64, <bytes>"; empty for a picture of no known kind.
+std::string EncodeBase64Image(const TRVGraphic& Graphic);
+// The picture of a data URI; none for anything malformed: a reference that is
+// not numeric, unterminated, negative, above U+10FFFF or too long, or a
+// character outside the base64 alphabet once white space is dropped.
+std::unique_ptr<TRVGraphic> DecodeBase64Image(StringView Text);
+
+// The one bitmap an enhanced metafile only wraps (SETDIBITSTODEVICE,
+// STRETCHDIBITS or a plain-copy BITBLT among state records), as a BMP; none
+// when the metafile draws anything else, holds two bitmaps, or a record's
+// bitmap header or bits lie outside the record or exceed the pixel cap.
+std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Emf);
+
 }  // namespace richtext

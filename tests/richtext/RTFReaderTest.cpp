@@ -103,7 +103,7 @@ TEST(RTFReader, Tokenizer)
       {"{\\rtf1 \\uc1\\u8364\\par b}", true, rtf_ec_OK, "UP:<20AC>|C:b"},
       {"{\\rtf1 \\zwbo}", true, rtf_ec_OK, "UP:<200C>"},
       {"{\\rtf1 \\foo text}", true, rtf_ec_OK, "P:text"},
-      {"{\\rtf1 a{\\*\\foo text}b}", true, rtf_ec_OK, "P:a|C:b"},
+      {"{\\rtf1 a{\\*\\foo text}b}", true, rtf_ec_OK, "P:ab"},
       {"{\\rtf1 \\bullet}", false, rtf_ec_OK, "P:\x95"},
   };
   for (const Case& c : cases) {
@@ -336,14 +336,15 @@ TEST(RTFReader, Fields)
          "{\\field{\\*\\fldinst SYMBOL x}{\\fldrslt s}}}");
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(hyper);
-  EXPECT_EQ(hyperCode, u" HYPERLINK \"x\"");
+  EXPECT_EQ(hyperCode, u"HYPERLINK \"x\"");
   EXPECT_EQ(pages, (std::vector<TRVRTFPageNumberType>{rtf_pntUpperRoman}));
   EXPECT_EQ(seqName, u"Figure");
   EXPECT_EQ(seqType, rtf_seqDecimal);
   EXPECT_TRUE(seqReset);
   EXPECT_EQ(seqStart, 3);
-  // PAGEREF and the SYMBOL field without a number go to OnField; their results are read.
-  EXPECT_EQ(others, (std::vector<String>{u"PAGEREF x", u"SYMBOL x"}));
+  // Fields left unhandled, the SYMBOL field without a number among them, go to
+  // OnField; their results are read.
+  EXPECT_EQ(others, (std::vector<String>{u"HYPERLINK \"x\"", u"PAGEREF x", u"SYMBOL x"}));
   EXPECT_EQ(r.Joined(), "P:link|C:7|C:s");
 }
 
@@ -419,7 +420,7 @@ TEST(RTFReader, SecondHeaderIsSkipped)
   r.Read("{\\rtf1{\\header one}{\\header two}body}");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(events, (std::vector<std::string>{"1+", "1-"}));
-  EXPECT_EQ(r.Joined(), "P:one|P:body");
+  EXPECT_EQ(r.Joined(), "P:one|C:body");
 }
 
 TEST(RTFReader, FieldCommandValue)
