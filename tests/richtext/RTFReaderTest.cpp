@@ -351,6 +351,7 @@ TEST(RTFReader, Fields)
 // INCLUDEPICTURE opens no file: only a handler answers, else the result is read.
 TEST(RTFReader, IncludePictureLoadsNoFile)
 {
+  InitRichTextUnits();
   const std::string rtf = "{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"/etc/passwd\"}{\\fldrslt r}}}";
   Recorder r;
   int pictures = 0;
