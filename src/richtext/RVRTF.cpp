@@ -165,22 +165,34 @@ void TCustomRVMSWordReader::Clear()
   FStyleSheet.Clear();
   FListTable.clear();
   FListOverrideTable.clear();
+  FListIndexDirty = true;
   FDocProps.Reset();
   FWidowOrphanControl = false;
 }
 
+void TCustomRVMSWordReader::Reindex() const
+{
+  if (!FListIndexDirty) return;
+  FListById.clear();
+  FOverrideByNumber.clear();
+  for (std::size_t i = 0; i < FListTable.size(); ++i) FListById.try_emplace(FListTable[i].FId, static_cast<int>(i));
+  for (std::size_t i = 0; i < FListOverrideTable.size(); ++i)
+    FOverrideByNumber.try_emplace(FListOverrideTable[i].FNumber, static_cast<int>(i));
+  FListIndexDirty = false;
+}
+
 int TCustomRVMSWordReader::FindList(int Id) const
 {
-  for (std::size_t i = 0; i < FListTable.size(); ++i)
-    if (FListTable[i].FId == Id) return static_cast<int>(i);
-  return -1;
+  Reindex();
+  const auto it = FListById.find(Id);
+  return it == FListById.end() ? -1 : it->second;
 }
 
 int TCustomRVMSWordReader::FindListOverride(int Number) const
 {
-  for (std::size_t i = 0; i < FListOverrideTable.size(); ++i)
-    if (FListOverrideTable[i].FNumber == Number) return static_cast<int>(i);
-  return -1;
+  Reindex();
+  const auto it = FOverrideByNumber.find(Number);
+  return it == FOverrideByNumber.end() ? -1 : it->second;
 }
 
 void TCustomRVMSWordReader::CreateListsFromOverrides()
@@ -192,6 +204,7 @@ void TCustomRVMSWordReader::CreateListsFromOverrides()
       if (o.Levels[i].FOverrideFormat && o.Levels[i].FListLevel)
         copy.Levels[i].AssignDefinedProperties97(*o.Levels[i].FListLevel);
     FListTable.push_back(std::move(copy));
+    FListIndexDirty = true;
     o.FListIndex = static_cast<int>(FListTable.size()) - 1;
   }
 }
@@ -756,10 +769,11 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       st.rds = rdsPN;
       FMarkerProps = std::make_unique<TRVRTFMarkerProperties>();
       break;
-    case dListTable: FListTable.clear(); st.rds = rdsListTable; break;
+    case dListTable: FListTable.clear(); ListsChanged(); st.rds = rdsListTable; break;
     case dList:
       if (rds == rdsListTable) {
         FListTable.emplace_back();
+        ListsChanged();
         st.rds = rdsList;
       } else {
         st.rds = rdsSkip;
@@ -794,10 +808,11 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
         st.rds = rdsSkip;
       }
       break;
-    case dLOTable: FListOverrideTable.clear(); st.rds = rdsLOTable; break;
+    case dLOTable: FListOverrideTable.clear(); ListsChanged(); st.rds = rdsLOTable; break;
     case dLO:
       if (rds == rdsLOTable) {
         FListOverrideTable.emplace_back();
+        ListsChanged();
         st.rds = rdsLO;
       } else {
         st.rds = rdsSkip;
@@ -1485,6 +1500,12 @@ void TRVRTFReader::UpdateMarker()
 
 // ---- queries
 
+const TRVRTFRowProperties& TRVRTFReader::GetCurRowProps()
+{
+  if (!FRTFState.FRowProps) FRTFState.FRowProps = std::make_shared<TRVRTFRowProperties>();
+  return *FRTFState.FRowProps;
+}
+
 bool TRVRTFReader::IsHyperlinkField(StringView Code)
 {
   return Code.starts_with(u"HYPERLINK") || Code.starts_with(u"REF") || Code.starts_with(u"PAGEREF");
@@ -1843,7 +1864,10 @@ void TRVRTFReader::ApplyListProp(int Prop, int Value)
   switch (FRTFState.rds) {
     case rdsList:
       if (FListTable.empty()) break;
-      if (Prop == pListId) FListTable.back().FId = Value;
+      if (Prop == pListId) {
+        FListTable.back().FId = Value;
+        ListsChanged();
+      }
       if (Prop == pListSimple) FListTable.back().FSimple = Value != 0;
       break;
     case rdsListLevel:
@@ -1854,7 +1878,10 @@ void TRVRTFReader::ApplyListProp(int Prop, int Value)
       if (FListOverrideTable.empty()) break;
       if (Prop == pListId) FListOverrideTable.back().FListIndex = FindList(Value);
       if (Prop == pLOCount) FListOverrideTable.back().FOverrideCount = Value;
-      if (Prop == pLS) FListOverrideTable.back().FNumber = Value;
+      if (Prop == pLS) {
+        FListOverrideTable.back().FNumber = Value;
+        ListsChanged();
+      }
       break;
     case rdsLOLevel:
       if (TRVRTFListOverrideLevel97* o = CurrentOverrideLevel()) {

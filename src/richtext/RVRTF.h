@@ -4,6 +4,7 @@
 // never builds a document itself; the builder assigns the events.
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,11 @@ public:
   bool GetWidowOrphanControl(const TRVRTFParaProperties& ParaProps) const;
   // Lists of their own for overrides that change a level's format.
   void CreateListsFromOverrides();
+  // Indexes by id and number (the first wins); -1 when none.
   int FindList(int Id) const;
   int FindListOverride(int Number) const;
+  // Call after adding lists or overrides or changing their ids or numbers.
+  void ListsChanged() { FListIndexDirty = true; }
 
   virtual void Clear();
 
@@ -147,6 +151,11 @@ protected:
   std::vector<TRVRTFList97> FListTable;
   std::vector<TRVRTFListOverride97> FListOverrideTable;
   TRVRTFDocProperties FDocProps;
+
+private:
+  void Reindex() const;
+  mutable bool FListIndexDirty = true;
+  mutable std::unordered_map<int, int> FListById, FOverrideByNumber;
 };
 
 // The first argument of a field instruction (1-based StartIndex and Len, 0 0 when none).
@@ -175,7 +184,8 @@ public:
   void Clear() override;
   TRVRTFCharProperties& GetCurCharProps() { return FRTFState.FCharProps; }
   TRVRTFParaProperties& GetCurParaProps() { return FRTFState.FParaProps; }
-  TRVRTFRowProperties& GetCurRowProps() { return FRTFState.GetRowProps(); }
+  // For reading: made when missing, never unshared from the saved states.
+  const TRVRTFRowProperties& GetCurRowProps();
   TRVRTFSectionProperties& GetCurSectProps() { return FRTFState.FSectProps; }
   const TRVRTFFontList& FontTable() const { return FFontTable; }
   const TRVRTFColorList& ColorTable() const { return FColorTable; }
