@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "richtext/RVDefReadProps.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVGrCache.h"
@@ -129,4 +130,22 @@ TEST(WriterHelpers, ColoursPathsAndNumbers)
   EXPECT_EQ(IntToRoman(4000), u"4000");
   EXPECT_EQ(IntToRoman(2147483647), u"2147483647");
   EXPECT_EQ(IntToRoman(0), u"0");
+}
+
+TEST(DefaultLoadProperties, FontsAndHeadings)
+{
+  const TRVDefaultLoadProperties& d = RVDefaultLoadProperties();
+  EXPECT_EQ(&d, &RVDefaultLoadProperties());
+  EXPECT_EQ(d.GetFontName(u"var(--x), arial"), u"Arial");
+  EXPECT_EQ(d.GetFontName(u" serif "), u"Times New Roman");
+  EXPECT_EQ(d.GetFontName(u""), u"Tahoma");
+  EXPECT_EQ(d.GetFontName(u"var(--a),"), u"Tahoma");
+  const int sizes[] = {48, 36, 28, 24, 20, 16};
+  for (int h = 0; h < 6; ++h) {
+    EXPECT_EQ(d.GetDefaultProperties(static_cast<TRVFormattingType>(h)).FontSizeDouble, sizes[h]) << h;
+    EXPECT_EQ(d.GetDefaultProperties(static_cast<TRVFormattingType>(h)).Style, fsBold);
+  }
+  EXPECT_EQ(d.GetDefaultProperties(rvftHyperlink).Color, 0xFF0000u);
+  EXPECT_EQ(d.GetDefaultFontSizesDouble(rvfstXXXLarge), 56);
+  EXPECT_EQ(d.BulletFontName(), u"Tahoma");
 }
