@@ -288,6 +288,9 @@ bool TRVRTFReader::ReadFromStream(qvx::TStream& AStream)
   InputStringLength = kInputBlock;
   InputStringIndex = kInputBlock;  // used up: the first GetChar reads
   const bool reporting = OnProgress && StreamSize - StreamInitialPosition > 20480;
+  FCallProgress = reporting;
+  FProgress = 0;
+  FProgressCounter = 500;
   if (reporting) OnProgress(rvprtfprStarting, 0);
   try {
     FErrorCode = ParseRTF();
@@ -309,6 +312,15 @@ bool TRVRTFReader::GetChar(unsigned char& c)
     return true;
   }
   if (InputStringIndex >= InputStringLength) {
+    if (FCallProgress && --FProgressCounter <= 0) {
+      FProgressCounter = 500;
+      const std::int64_t span = StreamSize - StreamInitialPosition;
+      const int percent = span > 0 ? static_cast<int>((Stream->Position() - StreamInitialPosition) * 100 / span) : 0;
+      if (percent != FProgress) {
+        FProgress = percent;
+        OnProgress(rvprtfprRunning, percent);
+      }
+    }
     InputStringLength = Stream->Read(InputString.data(), kInputBlock);
     InputStringIndex = 0;
     if (InputStringLength == 0) return false;

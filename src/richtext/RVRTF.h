@@ -296,6 +296,8 @@ private:
   std::vector<std::string> FWarnings;
   bool FDeepGroupWarned = false;
   TRVRTFErrorCode FFieldError = rtf_ec_OK;
+  bool FCallProgress = false;
+  int FProgress = 0, FProgressCounter = 500;
 };
 
 }  // namespace richtext

@@ -478,3 +478,67 @@ TEST(RTFReader, EightThreadsStartTogether)
   for (auto& th : threads) th.join();
   EXPECT_EQ(good.load(), 8);
 }
+
+// Progress: reported for inputs above 20480 bytes, once per 500 blocks read.
+TEST(RTFReader, ProgressOfLongInputs)
+{
+  std::vector<int> stages;
+  int running = 0;
+  Recorder r;
+  r.reader.OnProgress = [&](TRVRTFProgressStage s, int percent) {
+    stages.push_back(s);
+    if (s == rvprtfprRunning) {
+      EXPECT_GT(percent, 0);
+      EXPECT_LE(percent, 100);
+      ++running;
+    }
+  };
+  r.Read("{\\rtf1 " + std::string(4096 * 1200, 'x') + "}");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(stages.front(), rvprtfprStarting);
+  EXPECT_EQ(stages.back(), rvprtfprEnding);
+  EXPECT_EQ(running, 2);
+
+  Recorder small;
+  bool called = false;
+  small.reader.OnProgress = [&](TRVRTFProgressStage, int) { called = true; };
+  small.Read("{\\rtf1 short}");
+  EXPECT_FALSE(called);
+}
+
+// A SYMBOL field inserts its character in its font and size, then its result is read too.
+TEST(RTFReader, SymbolFieldInsertsItsCharacter)
+{
+  Recorder r(false);
+  std::vector<std::pair<String, int>> fonts;
+  r.reader.OnNewText = [&](const std::string& t, TRVRTFPosition p) {
+    r.runs.push_back(std::string(1, PosChar(p)) + ":" + t);
+    fonts.emplace_back(r.reader.GetCurCharProps().FFontNameDef, r.reader.GetCurCharProps().FSizeDoubleNormal);
+  };
+  r.Read("{\\rtf1{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 10.5}{\\fldrslt x}}}");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.Joined(), "P:\xB7|C:x");
+  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(fonts[0], (std::pair<String, int>{u"Symbol", 21}));
+  EXPECT_EQ(fonts[1], (std::pair<String, int>{u"", 24}));
+}
+
+// Paragraph markers of \pn groups reach the paragraph when the group closes.
+TEST(RTFReader, ParagraphMarker)
+{
+  Recorder r;
+  std::unique_ptr<TRVRTFMarkerProperties> marker;
+  r.reader.OnNewText = [&](const std::string&, TRVRTFPosition) {
+    const auto& p = r.reader.GetCurParaProps();
+    if (p.FMarkerProps) marker = std::make_unique<TRVRTFMarkerProperties>(*p.FMarkerProps);
+  };
+  r.Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\pn\\pnlvlbody\\pnucrm\\pnstart4\\pnfs21{\\pntxta .}}item}");
+  ASSERT_TRUE(r.ok);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->FLevel, 10);
+  EXPECT_EQ(marker->FListType, rtf_pn_UpperRoman);
+  EXPECT_EQ(marker->FStart, 4);
+  EXPECT_EQ(marker->FFontSize, 10);
+  EXPECT_EQ(marker->FTextAfter, u".");
+  EXPECT_TRUE(r.reader.IsMarkerValid(*marker) == (marker->FFontIndex >= 0));
+}
