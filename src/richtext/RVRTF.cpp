@@ -304,6 +304,18 @@ bool TRVRTFReader::ReadFromStream(qvx::TStream& AStream)
   return FErrorCode == rtf_ec_OK;
 }
 
+bool TRVRTFReader::ReadFromFile(const String& AFileName)
+{
+  FErrorCode = rtf_ec_FileOpenError;
+  std::unique_ptr<qvx::TFileStream> file;
+  try {
+    file = std::make_unique<qvx::TFileStream>(AFileName, qvx::fmOpenRead);
+  } catch (const qvx::Exception&) {
+    return false;
+  }
+  return ReadFromStream(*file);
+}
+
 bool TRVRTFReader::GetChar(unsigned char& c)
 {
   if (UseLastChar) {
@@ -1728,12 +1740,8 @@ TRVRTFErrorCode TRVRTFReader::ApplyUnicode(int Value)
     default: {
       if (skip < 1) return rtf_ec_OK;
       SkipNext = skip;
-      const std::string bytes = UnicodeToAnsiCP(FCodePage, StringView(&unit, 1));
-      const int keep = SkipNext;
-      SkipNext = 0;
-      for (char b : bytes)
+      for (char b : UnicodeToAnsiCP(FCodePage, StringView(&unit, 1)))
         if (auto ec = ParseChar(static_cast<unsigned char>(b)); ec != rtf_ec_OK) return ec;
-      SkipNext = keep;
       return rtf_ec_OK;
     }
   }

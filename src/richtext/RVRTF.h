@@ -177,6 +177,8 @@ public:
   bool ProcessFinalPar = false;
 
   bool ReadFromStream(qvx::TStream& AStream);
+  // A file named by the caller (never by the input); rtf_ec_FileOpenError when it cannot be opened.
+  bool ReadFromFile(const String& AFileName);
   TRVRTFErrorCode ErrorCode() const { return FErrorCode; }
   // What the read passed over or replaced (deep groups, bad pictures).
   const std::vector<std::string>& Warnings() const { return FWarnings; }

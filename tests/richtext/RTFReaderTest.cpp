@@ -542,3 +542,15 @@ TEST(RTFReader, ParagraphMarker)
   EXPECT_EQ(marker->FTextAfter, u".");
   EXPECT_TRUE(r.reader.IsMarkerValid(*marker) == (marker->FFontIndex >= 0));
 }
+
+TEST(RTFReader, ReadFromFile)
+{
+  Recorder r;
+  EXPECT_FALSE(r.reader.ReadFromFile(u"/nonexistent/h100/none.rtf"));
+  EXPECT_EQ(r.reader.ErrorCode(), rtf_ec_FileOpenError);
+  const std::string path = testing::TempDir() + "h100-read.rtf";
+  std::ofstream(path, std::ios::binary) << "{\\rtf1 file}";
+  EXPECT_TRUE(r.reader.ReadFromFile(String(path.begin(), path.end())));
+  EXPECT_EQ(r.Joined(), "P:file");
+  std::remove(path.c_str());
+}
