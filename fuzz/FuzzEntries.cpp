@@ -44,6 +44,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htMarkdown.h"
+#include "richtext/RVRTF.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -977,6 +978,54 @@ void FuzzMarkdown(std::string_view bytes)
   }
 }
 
+// The RTF reader with handlers that count what they are given and answer as a builder would.
+void FuzzRtfReader(std::string_view bytes)
+{
+  richtext::TRVRTFReader reader;
+  std::size_t seen = 0;
+  reader.OnNewText = [&](const std::string& text, richtext::TRVRTFPosition) { seen += text.size() + 1; };
+  reader.OnNewUnicodeText = [&](const String& text, richtext::TRVRTFPosition) { seen += text.size() + 1; };
+  reader.OnNewPicture = [&](richtext::TRVRTFPicture*, std::unique_ptr<richtext::TRVGraphic> graphic,
+                            richtext::TRVRTFPosition, const String&, bool& inserted) {
+    inserted = graphic != nullptr;
+    ++seen;
+  };
+  reader.OnNewObject = [&](richtext::TRVRTFObject& object, richtext::TRVRTFPosition, bool& inserted) {
+    inserted = !object.FData.empty();
+    ++seen;
+  };
+  reader.OnTable = [&](richtext::TRVRTFTableEventKind, bool&) { (void)reader.GetCurRowProps(); ++seen; };
+  reader.OnNote = [&](richtext::TRVRTFNoteEventType, richtext::TRVRTFPosition) { ++seen; };
+  reader.OnHeaderFooter = [&](richtext::TRVRTFHeaderFooterType, bool, bool&) { ++seen; };
+  reader.OnStyleSheet = [&] { ++seen; };
+  reader.OnField = [&](const String&, const String&, richtext::TRVRTFPosition&, bool first,
+                       richtext::TRVRTFFieldResultMode& mode) {
+    if (first) mode = richtext::rtf_frm_CollectText;
+    ++seen;
+  };
+  reader.OnNewSeq = [&](richtext::TRVRTFPosition, const String&, richtext::TRVRTFSeqType, bool, int) { ++seen; };
+  reader.OnNewPageNumber = [&](richtext::TRVRTFPosition, richtext::TRVRTFPageNumberType) { ++seen; };
+  reader.OnNewPageCount = reader.OnNewPageNumber;
+  reader.OnBookmarkStart = [&](const String&) { ++seen; };
+  reader.OnUpdateMarker = [&] { ++seen; };
+  qvx::TMemoryStream stream{std::string(bytes)};
+  reader.ReadFromStream(stream);
+  reader.CreateListsFromOverrides();
+  (void)seen;
+}
+
+// A data URI as the HTML reader hands it over: the bytes as one unit each.
+void FuzzDataUri(std::string_view bytes)
+{
+  String text;
+  text.reserve(bytes.size() + 5);
+  text = u"data:";
+  for (unsigned char b : bytes) text += static_cast<char16_t>(b);
+  (void)richtext::DecodeBase64Image(text);
+}
+
+void FuzzEmfBitmap(std::string_view bytes) { (void)richtext::ExtractBitmapFromMetafile(bytes); }
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate}, {"bodycharset", FuzzBodyCharset},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -994,6 +1043,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
     {"rawbitmap", FuzzRawBitmap},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
+    {"csv", FuzzCsv},         {"rtfreader", FuzzRtfReader},
+    {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -51,8 +51,6 @@ TColor SystemColor(unsigned Index)
   return Index < std::size(table) ? table[Index] : 0;
 }
 
-TColor ToRGB(TColor C) { return (C & 0xFF000000) == 0xFF000000 ? SystemColor(C & 0xFF) : (C & 0xFFFFFF); }
-
 String Num(int v)
 {
   const std::string s = std::to_string(v);
@@ -60,6 +58,8 @@ String Num(int v)
 }
 
 }  // namespace
+
+TColor ColorToRGB(TColor C) { return (C & 0xFF000000) == 0xFF000000 ? SystemColor(C & 0xFF) : (C & 0xFFFFFF); }
 
 int RVRoundNearest(double v) { return Saturate(std::nearbyint(v)); }
 
@@ -93,7 +93,7 @@ int ColorSimilarity(TColor Color1, TColor Color2, int Weight, int BrightnessWeig
     if (Color1 == Color2) return BrightnessWeight + 3 * Weight;
     return 0;
   }
-  const TColor c1 = ToRGB(Color1), c2 = ToRGB(Color2);
+  const TColor c1 = ColorToRGB(Color1), c2 = ColorToRGB(Color2);
   int result = 0;
   bool bright1 = false, bright2 = false;
   for (int shift = 0; shift <= 16; shift += 8) {

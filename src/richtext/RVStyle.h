@@ -17,6 +17,8 @@ class TRVIniFile;
 
 // ---- comparison helpers shared by all styles ----
 int NumberSimilarity(std::int64_t A, std::int64_t B, int Weight);
+// A colour as 0x00BBGGRR: system colours (0xFF0000nn) by the platform's default table.
+TColor ColorToRGB(TColor C);
 int ColorSimilarity(TColor Color1, TColor Color2, int Weight, int BrightnessWeight);
 int UnitsPerPixel(TRVStyleUnits Units);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Common/xStreams.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVRTF.h"
 #include "support/Linearity.h"
 
 using namespace richtext;
@@ -37,6 +39,38 @@ TEST(RichTextLinearity, LinkingCheckpointsWhileAppendingIsLinear)
         doc.AddNL(u"x", 0, 0);
         doc.SetCheckpointInfo(i, String(), u"bookmark", false);
       }
+    },
+    200));
+}
+
+// The RTF reader over bodies a builder reads as it goes: a wide row copied into
+// many groups (states share the row), fonts, styles, lists and overrides
+// looked up by number, and cell events whose handler reads the row.
+TEST(RichTextLinearity, RTFReadingIsLinear)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [](int n) {
+      std::string rtf = "{\\rtf1{\\fonttbl";
+      for (int i = 0; i < n; ++i) rtf += "{\\f" + std::to_string(i) + " F;}";
+      rtf += "}{\\stylesheet";
+      for (int i = 0; i < n; ++i) rtf += "{\\s" + std::to_string(i) + " S;}";
+      rtf += "}{\\*\\listoverridetable";
+      for (int i = 0; i < n; ++i) rtf += "{\\listoverride\\ls" + std::to_string(i) + "}";
+      rtf += "}\\trowd";
+      for (int i = 0; i < n; ++i) rtf += "\\cellx" + std::to_string(20 * (i + 1));
+      rtf += "\\intbl";
+      for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(n - 1 - i);
+        rtf += "{\\f" + k + "\\s" + k + "\\ls" + k + " x\\cell}";
+      }
+      rtf += "\\row}";
+      TRVRTFReader reader;
+      std::size_t cells = 0;
+      reader.OnNewText = [](const std::string&, TRVRTFPosition) {};
+      reader.OnStyleSheet = [] {};
+      reader.OnTable = [&](TRVRTFTableEventKind, bool&) { cells += reader.GetCurRowProps().FCellProps.size(); };
+      qvx::TMemoryStream stream(rtf);
+      EXPECT_TRUE(reader.ReadFromStream(stream));
     },
     200));
 }

@@ -46,7 +46,71 @@ constexpr std::array<char16_t, 256> BuildSymbolTable()
 
 constexpr std::array<char16_t, 256> kSymbolTable = BuildSymbolTable();
 
+// Wingdings: hands and faces, religious signs and the zodiac, bullets, check marks and ballot boxes.
+constexpr std::pair<std::uint8_t, char32_t> kWingdingsCodes[] = {
+    {0x20, 0x0020},  {0x36, 0x231B},  {0x37, 0x2328},  {0x41, 0x270C},  {0x42, 0x1F44C}, {0x43, 0x1F44D}, {0x44, 0x1F44E},
+    {0x45, 0x261C},  {0x46, 0x261E},  {0x47, 0x261D},  {0x48, 0x261F},  {0x49, 0x270B},  {0x4A, 0x263A},  {0x4B, 0x1F610},
+    {0x4C, 0x2639},  {0x4D, 0x1F4A3}, {0x4E, 0x2620},  {0x51, 0x2708},  {0x52, 0x263C},  {0x54, 0x2744},  {0x56, 0x271E},
+    {0x58, 0x2720},  {0x59, 0x2721},  {0x5A, 0x262A},  {0x5B, 0x262F},  {0x5C, 0x0950},  {0x5E, 0x2648},  {0x5F, 0x2649},
+    {0x60, 0x264A},  {0x61, 0x264B},  {0x62, 0x264C},  {0x63, 0x264D},  {0x64, 0x264E},  {0x65, 0x264F},  {0x66, 0x2650},
+    {0x67, 0x2651},  {0x68, 0x2652},  {0x69, 0x2653},  {0x6C, 0x25CF},  {0x6D, 0x274D},  {0x6E, 0x25A0},  {0x6F, 0x25A1},
+    {0x71, 0x2751},  {0x72, 0x2752},  {0x76, 0x2756},  {0x9E, 0x00B7},  {0x9F, 0x2022},  {0xA1, 0x25CB},  {0xA4, 0x25C9},
+    {0xA7, 0x25AA},  {0xD8, 0x27A2},  {0xE8, 0x2794},  {0xFB, 0x1F5F6}, {0xFC, 0x2714},  {0xFD, 0x1F5F7}, {0xFE, 0x1F5F9},
+};
+
+// Wingdings 2: the ballot boxes and marks of forms.
+constexpr std::pair<std::uint8_t, char32_t> kWingdings2Codes[] = {
+    {0x20, 0x0020}, {0x4F, 0x2718}, {0x50, 0x2714}, {0x52, 0x2611}, {0x54, 0x2612}, {0xA3, 0x2610},
+};
+
+// Webdings: the check and cross marks and the round bullet.
+constexpr std::pair<std::uint8_t, char32_t> kWebdingsCodes[] = {
+    {0x20, 0x0020}, {0x61, 0x2714}, {0x6E, 0x25CF}, {0x72, 0x2716},
+};
+
+template <std::size_t N>
+char32_t Lookup(const std::pair<std::uint8_t, char32_t> (&table)[N], std::uint8_t code)
+{
+  for (const auto& [c, ch] : table)
+    if (c == code) return ch;
+  return 0xF000 + code;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b)
+{
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+TSymbolFont SymbolFontByName(std::u16string_view Name)
+{
+  static constexpr std::pair<std::u16string_view, TSymbolFont> kNames[] = {
+      {u"Symbol", TSymbolFont::Symbol},         {u"Wingdings", TSymbolFont::Wingdings},
+      {u"Wingdings 2", TSymbolFont::Wingdings2}, {u"Wingdings 3", TSymbolFont::Wingdings3},
+      {u"Webdings", TSymbolFont::Webdings}};
+  for (const auto& [name, font] : kNames)
+    if (SameName(Name, name)) return font;
+  return TSymbolFont::None;
+}
+
+char32_t SymbolCodeToUnicode(TSymbolFont Font, std::uint8_t Code)
+{
+  switch (Font) {
+    case TSymbolFont::Symbol: return SymbolFontToUnicode(Code);
+    case TSymbolFont::Wingdings: return Lookup(kWingdingsCodes, Code);
+    case TSymbolFont::Wingdings2: return Lookup(kWingdings2Codes, Code);
+    case TSymbolFont::Webdings: return Lookup(kWebdingsCodes, Code);
+    default: return 0xF000 + Code;
+  }
+}
 
 char16_t SymbolFontToUnicode(std::uint8_t Code)
 {

@@ -1,0 +1,79 @@
+#pragma once
+// The page layout and descriptive properties of a document, in the RVF and
+// OOXML forms; and the document's collection of free-form objects.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "richtext/RVStyle.h"
+
+namespace richtext {
+
+enum TRVZoomMode { rvzmFullPage, rvzmPageWidth, rvzmCustom };
+enum TRVPageOrientation { poPortrait, poLandscape };
+using TRVLength = long double;
+
+class TRVDocParameters {
+public:
+  explicit TRVDocParameters(TRVStyle* ARVStyle = nullptr);
+
+  TRVLength PageWidth, PageHeight, LeftMargin, RightMargin, TopMargin, BottomMargin, HeaderY, FooterY;
+  TRVUnits Units;
+  TRVPageOrientation Orientation;
+  int ZoomPercent;
+  TRVZoomMode ZoomMode;
+  bool MirrorMargins, FacingPages, TitlePage;
+  String Author, Title, Comments;
+
+  void Reset();
+  void ResetLayout();
+  void Assign(const TRVDocParameters& Source);
+  void ConvertToUnits(TRVUnits AUnits);
+  TRVLength UnitsPerInch(TRVUnits AUnits) const;
+  // Half to even, as lengths go to RTF and OOXML.
+  int ToTwips(TRVLength Value) const;
+  TRVLength FromTwips(int Value) const;
+  bool AreAllValuesDefault() const;
+
+  // One "name=value" line (CR LF) per property that differs from its default.
+  int GetRVFLineCount() const;
+  std::string SaveToRVF() const;
+  // One line of that form; unknown names and lines without "=" are ignored; a
+  // malformed number raises qvx::Exception.
+  void ReadProperyFromString(std::string_view s, bool UTF8, TRVCodePage CodePage);
+
+  std::string SaveOOXMLSectionProperties() const;
+  std::string SaveOOXMLDocumentSettings() const;
+  bool HasOOXMLCoreProperties() const { return !Author.empty() || !Title.empty() || !Comments.empty(); }
+
+private:
+  TRVStyle* FRVStyle;
+  std::vector<std::string> RVFLines() const;
+};
+
+// A free-form object of a document; other parts of a program derive from it.
+class TRVDocObject {
+public:
+  virtual ~TRVDocObject() = default;
+};
+
+class TRVDocObjectCollection {
+public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TRVDocObject* Items(int i) const { return FItems[static_cast<std::size_t>(i)].get(); }
+  // The first object of the class; made when missing and AllowCreate.
+  template <class T>
+  T* GetFirstObject(bool AllowCreate)
+  {
+    for (const auto& item : FItems)
+      if (auto* found = dynamic_cast<T*>(item.get())) return found;
+    if (!AllowCreate) return nullptr;
+    FItems.push_back(std::make_unique<T>());
+    return static_cast<T*>(FItems.back().get());
+  }
+
+private:
+  std::vector<std::unique_ptr<TRVDocObject>> FItems;
+};
+
+}  // namespace richtext

@@ -1,0 +1,56 @@
+#pragma once
+// Pictures of the rich-text model: a picture object of ours (bytes, type,
+// size read from the header without decoding) and the recognition of raw bytes.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Common/xStreams.h"
+#include "richtext/RVTypes.h"
+
+namespace richtext {
+
+enum TRVGraphicType {
+  rvgtBitmap, rvgtIcon, rvgtMetafile, rvgtJPEG, rvgtPNG, rvgtGIF, rvgtTIFF, rvgtAnyMap, rvgtSVG, rvgtWDP, rvgtWebP,
+  rvgtOther
+};
+
+// One picture: its file bytes, its kind and its size in pixels.
+struct TRVGraphic {
+  std::string Bytes;
+  TRVGraphicType Type = rvgtOther;
+  bool Enhanced = false;  // a metafile in EMF form
+  int Width = 0;
+  int Height = 0;
+};
+
+// The kind of raw picture bytes (data shorter than 44 bytes is only ever GIF,
+// any-map, WDP or SVG).
+TRVGraphicType GetDataGraphicType(std::string_view Data);
+// The same from a stream's position; the position is kept.
+TRVGraphicType GetStreamGraphicType(qvx::TStream& Stream);
+// A picture of the bytes, its size from the header; none when the kind is not
+// one the model can hold (GIF and the like) or the header is unreadable. A
+// bitmap behind the 8-byte prefix (1, 256, count) loses the prefix.
+std::unique_ptr<TRVGraphic> LoadGraphicFromData(std::string_view Data);
+// The picture shown in place of one that cannot be loaded (32 x 32 PNG).
+std::unique_ptr<TRVGraphic> CreateInvalidPicture();
+
+// File extension and MIME type of a kind (empty for rvgtOther).
+std::string GetGraphicExtByType(TRVGraphicType Type);
+std::string GetMimeByType(TRVGraphicType Type);
+
+// "data:<mime>;base64, <bytes>"; empty for a picture of no known kind.
+std::string EncodeBase64Image(const TRVGraphic& Graphic);
+// The picture of a data URI; none for anything malformed: a reference that is
+// not numeric, unterminated, negative, above U+10FFFF or too long, or a
+// character outside the base64 alphabet once white space is dropped.
+std::unique_ptr<TRVGraphic> DecodeBase64Image(StringView Text);
+
+// The one bitmap an enhanced metafile only wraps (SETDIBITSTODEVICE,
+// STRETCHDIBITS or a plain-copy BITBLT among state records), as a BMP; none
+// when the metafile draws anything else, holds two bitmaps, or a record's
+// bitmap header or bits lie outside the record or exceed the pixel cap.
+std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Emf);
+
+}  // namespace richtext
