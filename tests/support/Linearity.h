@@ -26,14 +26,18 @@ inline double ThreadCpuSeconds()
 }
 
 // CPU seconds of the fastest of a few runs: the first run may pay one-time costs
-// (a cache filled, a document laid out) that the others do not.
-inline double FastestRun(const std::function<void(int)>& work, int size, int runs = 3)
+// (a cache filled, a document laid out) that the others do not. The runs stop
+// early once one takes less than Enough seconds, or once two have and the
+// faster still took more than Hopeless: a third changes nothing then.
+inline double FastestRun(const std::function<void(int)>& work, int size, int runs = 3, double enough = 0,
+                         double hopeless = 1e9)
 {
   double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
+  for (int i = 0; i < runs && best >= enough; ++i) {
     const double start = ThreadCpuSeconds();
     work(size);
     best = std::min(best, ThreadCpuSeconds() - start);
+    if (i > 0 && best > hopeless) break;
   }
   return best;
 }
@@ -44,6 +48,14 @@ inline constexpr double kMinimumMeasuredRun = 0.02;
 // Growth stops at this multiple of the caller's size: work whose cost does not
 // grow with its input (drawing clipped to a view) never reaches the minimum.
 inline constexpr int kMaximumGrowth = 1024;
+// One growth step multiplies the size by at most this much: a quadratic path
+// then overshoots the minimum by at most this factor, so its larger run stays
+// within seconds and fails by its ratio instead of running for minutes.
+inline constexpr double kMaximumGrowthStep = 4;
+// A smaller run that takes more CPU than this leaves no time for a ratio: the
+// check fails at once (a size far too large for the work, or a path far worse
+// than linear).
+inline constexpr double kRunBudget = 2.0;
 
 // The size from which a run takes at least kMinimumMeasuredRun, and that run's time.
 struct TMeasuredSize {
@@ -53,14 +65,14 @@ struct TMeasuredSize {
 
 inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int largest)
 {
-  double seconds = FastestRun(work, size);
+  double seconds = FastestRun(work, size, 3, 0, kRunBudget);
   while (seconds < kMinimumMeasuredRun && size < largest) {
-    // Aim a little past the minimum from the time seen, at least doubling and at
-    // most sixteenfold in one step, since small runs predict large ones poorly.
+    // Aim a little past the minimum from the time seen, at least doubling in
+    // one step, since small runs predict large ones poorly.
     const double aim = std::ceil(1.25 * kMinimumMeasuredRun / std::max(seconds, 1e-6));
-    const double grow = std::clamp(aim, 2.0, 16.0);
+    const double grow = std::clamp(aim, 2.0, kMaximumGrowthStep);
     size = static_cast<int>(std::min<double>(size * grow, largest));
-    seconds = FastestRun(work, size);
+    seconds = FastestRun(work, size, 3, 0, kRunBudget);
   }
   return {size, seconds};
 }
@@ -70,16 +82,22 @@ inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, i
 // (caches, allocation), far below the factor squared of a quadratic path.
 // maxSize, when given, is the largest size the smaller run may grow to: work
 // with a limit of its own (a result list that stops) measures nothing past it.
+// Two larger runs over twice that limit end the check without a third.
 inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8,
                                                 int maxSize = 0)
 {
   const long long grown = maxSize > 0 ? maxSize : static_cast<long long>(size) * kMaximumGrowth;
   const int largest = static_cast<int>(std::min<long long>(grown, INT_MAX / factor));
   const TMeasuredSize small = GrowUntilMeasurable(work, size, largest);
+  if (small.Seconds > kRunBudget)
+    return ::testing::AssertionFailure() << "one run of size " << small.Size << " took " << small.Seconds
+                                         << " s of CPU, more than the " << kRunBudget
+                                         << " s a run may take before the larger one is measured";
   const double smallSeconds = std::max(small.Seconds, 1e-4);
-  const double large = FastestRun(work, small.Size * factor);
+  const double limit = 3.0 * factor * smallSeconds;
+  const double large = FastestRun(work, small.Size * factor, 3, limit, 2 * limit);
   const double ratio = large / smallSeconds;
-  if (ratio < 3.0 * factor) return ::testing::AssertionSuccess();
+  if (large < limit) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the CPU time grew " << ratio << " times for " << factor << " times the input ("
                                        << small.Size << ": " << small.Seconds << " s, " << small.Size * factor << ": " << large
                                        << " s)";

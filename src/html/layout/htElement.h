@@ -220,6 +220,8 @@ public:
   // Gives the element and its subtree indexes between their neighbours in
   // document order (new whole numbers at the end of the tree).
   void TakeDocumentOrder();
+  // The same for the element and its following siblings up to Last.
+  void TakeDocumentOrder(THtNode& Last);
   // Whole numbers from the document's counter for the subtree, in document
   // order; nothing outside a document.
   void RenumberSubtree();

@@ -221,9 +221,10 @@ private:
 
   // Paged output.
   THtDocument* const Doc = Owner.Document && Owner.Document->Paged ? Owner.Document : nullptr;
-  const bool FixedOrRunning = Owner.InFixedOrRunning();
+  // Both walk the ancestors, so only paged output asks, the only one to read them.
+  const bool FixedOrRunning = Doc && Owner.InFixedOrRunning();
   // Rows decide where a table breaks; the flows of their cells follow them.
-  const bool RowsDecide = InTableCell(Owner);
+  const bool RowsDecide = Doc && InTableCell(Owner);
   const bool Avoid = S.PageBreakInside() == pbAvoid;
   bool InitialOverflow = false;
   bool PageHasContent = false;  // the page had content before this line

@@ -148,11 +148,10 @@ void TTableElement::Prepare()
   if (!Caption && !TBodies.empty()) Caption = FirstCaption(TBodies.front());
 
   if (TBodies.empty() && Document) {
-    TElement& Group = Add(Document->CreateElement(u"tbody"));
+    TElement& Group = GroupBodyRows();
     TBodies.push_back(&Group);
     if (Flags.Has(efHasOutOfFlowElements)) Group.Flags.Include(efHasOutOfFlowElements);
     if (Flags.Has(efHasFloatElements)) Group.Flags.Include(efHasFloatElements);
-    MoveToEnd(std::vector<TElement*>(Body.begin(), Body.end()), Group);
     // A styled table styles the group at once, after the rows moved, so that
     // they find it as their container; else its own cascade will.
     if (StyleCalculated()) Group.CalcStyle(Document->Styles);
@@ -161,16 +160,56 @@ void TTableElement::Prepare()
   BuildGrid();
 }
 
-void MoveToEnd(const std::vector<TElement*>& Nodes, TElement& To)
+namespace {
+
+// Takes the nodes out of their parents, last first (cheap at the end of a
+// list); answers them in their order.
+std::vector<std::unique_ptr<TElement>> TakeOut(const std::vector<TElement*>& Nodes)
 {
-  std::vector<std::unique_ptr<TElement>> Taken;
-  for (auto It = Nodes.rbegin(); It != Nodes.rend(); ++It) {
-    TElement& E = **It;
+  std::vector<std::unique_ptr<TElement>> Taken(Nodes.size());
+  for (std::size_t i = Nodes.size(); i-- > 0;) {
+    TElement& E = *Nodes[i];
     std::unique_ptr<THtNode> Node = E.THtNode::Parent()->GetNodes().Extract(&E);
     E.SetParent(nullptr);
-    Taken.emplace_back(static_cast<TElement*>(Node.release()));
+    Taken[i].reset(static_cast<TElement*>(Node.release()));
   }
-  for (auto It = Taken.rbegin(); It != Taken.rend(); ++It) To.Add(std::move(*It));
+  return Taken;
+}
+
+}  // namespace
+
+void MoveToEnd(const std::vector<TElement*>& Nodes, TElement& To)
+{
+  for (std::unique_ptr<TElement>& E : TakeOut(Nodes)) To.Add(std::move(E));
+}
+
+TElement& TTableElement::GroupBodyRows()
+{
+  const bool OwnRows = std::all_of(Body.begin(), Body.end(), [&](const TTableRow* R) { return R->Parent() == this; });
+  if (Body.empty() || !OwnRows) {
+    // Rows from a footer change their place in document order: they are
+    // numbered anew at the end.
+    TElement& Group = Add(Document->CreateElement(u"tbody"));
+    MoveToEnd(std::vector<TElement*>(Body.begin(), Body.end()), Group);
+    return Group;
+  }
+  // The group takes the first row's place and the rows keep their order and
+  // their numbers; only the nodes that stood between them, which now follow
+  // the group, are numbered anew. A row holding a nested table is thus not
+  // renumbered once for every table around it.
+  TElement& Group = InsertBefore(*Body.front(), Document->CreateElement(u"tbody"));
+  const int Between = Body.back()->NodeIndex() - Body.front()->NodeIndex() + 1 - static_cast<int>(Body.size());
+  for (std::unique_ptr<TElement>& E : TakeOut(std::vector<TElement*>(Body.begin(), Body.end()))) {
+    TElement& Row = *E;
+    Group.GetNodes().Add(std::move(E));
+    Row.SetParent(&Group);
+    Row.FindContainer();
+  }
+  if (Between > 0) {
+    const int First = Group.NodeIndex() + 1;
+    ChildAt(First)->TakeDocumentOrder(*ChildAt(First + Between - 1));
+  }
+  return Group;
 }
 
 void TTableElement::BuildGrid()

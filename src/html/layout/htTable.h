@@ -196,6 +196,8 @@ public:
 
   // Recognises the row groups, caption and column descriptors, then builds the grid.
   void Prepare();
+  // Puts the body rows into a new row group.
+  TElement& GroupBodyRows();
   // Assigns columns and row spans. A cell that would start past the last
   // column is dropped; its content goes to the cell covering the last column.
   void BuildGrid();

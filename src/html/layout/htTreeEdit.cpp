@@ -137,7 +137,12 @@ THtNode* TElement::AddChild(THtNodeClass NodeClass)
 
 void TElement::TakeDocumentOrder()
 {
-  PlaceInDocumentOrder(*this, *this, WholeIndexes(Document));
+  TakeDocumentOrder(*this);
+}
+
+void TElement::TakeDocumentOrder(THtNode& Last)
+{
+  PlaceInDocumentOrder(*this, Last, WholeIndexes(Document));
 }
 
 void TElement::RenumberSubtree()

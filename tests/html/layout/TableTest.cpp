@@ -73,6 +73,26 @@ TEST_F(Table, RowDirectlyInTheTableGoesIntoAnImplicitBody)
   EXPECT_TRUE(T.Header.empty());
 }
 
+// The implicit body takes the first row's place; what stood between the rows
+// follows it, and document order is still the order of the tree.
+TEST_F(Table, AnImplicitBodyTakesTheFirstRowsPlaceInDocumentOrder)
+{
+  Layout(u"<p>x</p><table id=t><caption>c</caption><tr id=a><td>a</td></tr><col><tr id=b><td>b</td></tr>"
+         u"<col></table><p>y</p>");
+  TTableElement& T = Tab();
+  ASSERT_EQ(T.TBodies.size(), 1u);
+  EXPECT_EQ(T.TBodies[0]->NodeIndex(), 1);
+  EXPECT_EQ(ById(u"b").Parent(), T.TBodies[0]);
+  EXPECT_EQ(T.ChildAt(2)->Tag(), u"col");
+  const TStyledHTMLNode* Previous = nullptr;
+  for (THtNode* Node = &Document; Node; Node = Node->NextNode()) {
+    const auto* Styled = dynamic_cast<const TStyledHTMLNode*>(Node);
+    if (!Styled) continue;
+    if (Previous) EXPECT_LT(Previous->Index, Styled->Index) << qvx::StringToUtf8(Styled->Tag());
+    Previous = Styled;
+  }
+}
+
 TEST_F(Table, OnlyHeaderRowsBecomeBodyRows)
 {
   Style(u"<table id=t><thead><tr id=a><td>a</td></tr><tr id=b><td>b</td></tr></thead></table>");
