@@ -1,8 +1,7 @@
 #pragma once
 // The one process-wide settings object of the imaging layer: the defaults the
 // image buffer, its conversions and (later) the codecs and the format
-// registry consult. Made on first use, before any worker thread reads it
-// (IEGlobalSettings, in ieColorConv.cpp beside the default row converter).
+// registry consult. Made on first use, before any worker thread reads it.
 #include <cstdint>
 
 #include "Common/xTypes.h"

@@ -232,6 +232,10 @@ private:
   THtObjectDictionary<std::unique_ptr<TCSSPropRec>> FRecords{511, nullptr, &TCSSPropRec::Name};
 };
 
+// Adds the sixteen SVG presentation properties (fill, stroke, stop-color,
+// text-anchor, ...) to the table while it is filled.
+void RegisterSVGProperties(TCSSPropertyTable& table);
+
 // The process-wide table: filled once, on first use from any thread, and only
 // read afterwards.
 const TCSSPropertyTable& CSSProperties();

@@ -7,6 +7,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/css/htCSSElementStyle.h"
+#include "html/css/htStyledNode.h"
 
 namespace html {
 

@@ -122,9 +122,6 @@ public:
   static void AddExtensions(const std::unordered_set<String>& ClassList, TCSSStyleSheet& StyleSheet);
 };
 
-// Legacy font sizes 1 to 7 in px (10, 13, 16, 18, 24, 32, 48); 10 outside.
-float LegacyFontSizePx(int Size);
-
 // The align attribute: c centre, j justify, r right, x xcenter, else left.
 THAlign AlignAttrToHAlign(StringView Text);
 // The size attribute of a font element in pixels: "12pt" forms give their

@@ -367,4 +367,7 @@ private:
   mutable TMeasure FRootFontSize;  // what RootFontSize answers
 };
 
+// Legacy font sizes 1 to 7 in px (10, 13, 16, 18, 24, 32, 48); 10 outside.
+float LegacyFontSizePx(int Size);
+
 }  // namespace html
