@@ -86,16 +86,6 @@ TIEBitmap::TIEBitmap(const TIEBitmap& Image) : TIEBitmap() { Assign(Image); }
 
 TIEBitmap::~TIEBitmap() { FreeImage(true); }
 
-std::unique_ptr<TIEBitmap> TIEBitmap::CreateAsAlphaChannel(int ImageWidth, int ImageHeight, TIELocation ImageLocation)
-{
-  auto alpha = std::make_unique<TIEBitmap>();
-  alpha->FIsAlpha = true;
-  alpha->FLocation = ImageLocation == ieTBitmap ? ieMemory : ImageLocation;
-  alpha->Allocate(ImageWidth, ImageHeight, ie8g);
-  alpha->Fill(255);
-  return alpha;
-}
-
 std::int64_t TIEBitmap::ComputeRowLen(int ImageWidth, int Bits) const
 {
   const std::int64_t bits = std::int64_t{ImageWidth} * Bits;
@@ -441,25 +431,28 @@ void TIEBitmap::Assign(const TIEBitmap& Source)
   Changed();
 }
 
-void TIEBitmap::Rebuild(int NewWidth, int NewHeight, TIEPixelFormat NewFormat, const std::function<void()>& Change)
+bool TIEBitmap::Reshape(TIEBitmap& Old, int NewWidth, int NewHeight, TIEPixelFormat NewFormat,
+                        const std::function<void()>& Change)
+{
+  SwitchTo(Old);
+  FLocation = Old.FLocation;
+  FOrigin = Old.FOrigin;
+  FBitAlignment = Old.FBitAlignment;
+  FMinFileSize = Old.FMinFileSize;
+  FDefaultDitherMethod = Old.FDefaultDitherMethod;
+  FIsAlpha = Old.FIsAlpha;
+  FPaletteUsed = Old.FPaletteUsed;
+  OnChanged = std::move(Old.OnChanged);
+  Change();
+  if (!Allocate(NewWidth, NewHeight, NewFormat)) return false;
+  FColorProfile.Assign(Old.FColorProfile);
+  return true;
+}
+
+void TIEBitmap::Rebuild(int NewWidth, int NewHeight, const std::function<void()>& Change)
 {
   TIEBitmap old;
-  SwitchTo(old);
-  FLocation = old.FLocation;
-  FOrigin = old.FOrigin;
-  FBitAlignment = old.FBitAlignment;
-  FMinFileSize = old.FMinFileSize;
-  FDefaultDitherMethod = old.FDefaultDitherMethod;
-  FIsAlpha = old.FIsAlpha;
-  FPaletteUsed = old.FPaletteUsed;
-  OnChanged = std::move(old.OnChanged);
-  Change();
-  if (!Allocate(NewWidth, NewHeight, NewFormat)) return;
-  FColorProfile.Assign(old.FColorProfile);
-  if (NewFormat != old.FPixelFormat) {
-    CopyAndConvertFormat(old);  // carries the alpha channel over
-    return;
-  }
+  if (!Reshape(old, NewWidth, NewHeight, FPixelFormat, Change)) return;
   CopyRowsFrom(old);
   FPalette = old.FPalette;
   FFull = old.FFull;
@@ -477,7 +470,7 @@ void TIEBitmap::Resize(int NewWidth, int NewHeight)
     Changed();
     return;
   }
-  Rebuild(NewWidth, NewHeight, FPixelFormat, [] {});
+  Rebuild(NewWidth, NewHeight, [] {});
   FFull = false;
 }
 
@@ -493,7 +486,7 @@ void TIEBitmap::SetLocation(TIELocation Value)
     FFullReallocate = true;
     return;
   }
-  Rebuild(FWidth, FHeight, FPixelFormat, [this, Value] { FLocation = Value; });
+  Rebuild(FWidth, FHeight, [this, Value] { FLocation = Value; });
 }
 
 void TIEBitmap::SetBitAlignment(int Value)
@@ -505,7 +498,7 @@ void TIEBitmap::SetBitAlignment(int Value)
     FFullReallocate = true;
     return;
   }
-  Rebuild(FWidth, FHeight, FPixelFormat, [this, Value] { FBitAlignment = Value; });
+  Rebuild(FWidth, FHeight, [this, Value] { FBitAlignment = Value; });
 }
 
 void TIEBitmap::SetOrigin(TIEBitmapOrigin Value)
@@ -548,13 +541,6 @@ void TIEBitmap::CopyPaletteTo(TIEBitmap& Dest) const
   if (&Dest == this) return;
   Dest.FPalette = FPalette;
   Dest.FPaletteUsed = FPaletteUsed;
-}
-
-TIEBitmap& TIEBitmap::AlphaChannel()
-{
-  if (FIsAlpha) return *this;
-  if (!FAlphaChannel) FAlphaChannel = CreateAsAlphaChannel(FWidth, FHeight, FLocation);
-  return *FAlphaChannel;
 }
 
 int TIEBitmap::ChannelOffset(int Index) const

@@ -344,11 +344,14 @@ private:
   // Copies min(old, new) rows of min(old, new) bytes from Old.
   void CopyRowsFrom(TIEBitmap& Old);
   void Resize(int NewWidth, int NewHeight);
-  // Rebuilds the pixels in place: the old image moves to a temporary, Change
-  // adjusts this buffer's settings, the new geometry is allocated and the old
-  // rows (converted when the format changes), palette, alpha channel and
-  // profile come back.
-  void Rebuild(int NewWidth, int NewHeight, TIEPixelFormat NewFormat, const std::function<void()>& Change);
+  // The old image moves to Old, Change adjusts this buffer's settings, the new
+  // geometry is allocated and the profile comes back; false when allocation
+  // failed. The caller brings the rows back (SetPixelFormat converts them).
+  bool Reshape(TIEBitmap& Old, int NewWidth, int NewHeight, TIEPixelFormat NewFormat,
+               const std::function<void()>& Change);
+  // Rebuilds the pixels in place in the same format: Reshape, then the old
+  // rows, palette and alpha channel come back.
+  void Rebuild(int NewWidth, int NewHeight, const std::function<void()>& Change);
   // Gives an empty buffer this one's origin, alignment and storage choice.
   void ShapeLikeThis(TIEBitmap& Empty) const;
   // Helpers of the conversions and fills.

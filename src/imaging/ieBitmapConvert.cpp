@@ -1,14 +1,17 @@
 // Pixel format conversion of TIEBitmap: CopyAndConvertFormat for every pair of
-// formats, the in-place SetPixelFormat and CheckFormat.
+// formats, the in-place SetPixelFormat and CheckFormat, the RGBA/alpha sync and
+// TIEICC::ConvertBitmap.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "imaging/ieBitmap.h"
 #include "imaging/ieColorConv.h"
+#include "imaging/ieICC.h"
 #include "imaging/ieQuantizer.h"
 
 namespace imaging {
@@ -158,6 +161,19 @@ const std::vector<TIEPixelFormat>& Preferences(TIEPixelFormat Format)
       {ie24RGB, ieCMYK, ie48RGB, ie8g},
   }};
   return lists[Format];
+}
+
+// The row colour space of a buffer format, none for the others.
+std::optional<TIEColorSpace> SpaceOf(TIEPixelFormat Format)
+{
+  switch (Format) {
+    case ie8g: return iecmsGray8;
+    case ie24RGB: return iecmsBGR;
+    case ieCMYK: return iecmsCMYK;
+    case ie48RGB: return iecmsRGB48;
+    case ieCIELab: return iecmsCIELab;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -397,7 +413,34 @@ void TIEBitmap::SetPixelFormat(TIEPixelFormat Value)
     FFullReallocate = true;
     return;
   }
-  Rebuild(FWidth, FHeight, Value, [] {});
+  TIEBitmap old;
+  if (Reshape(old, FWidth, FHeight, Value, [] {})) CopyAndConvertFormat(old);  // carries the alpha channel over
+}
+
+void TIEBitmap::SynchronizeRGBA(bool RGBAtoAlpha, bool UpdatePixelFormat)
+{
+  if (FPixelFormat != ie32RGB) return;
+  TIEBitmap& alpha = AlphaChannel();
+  bool full = true;
+  for (int y = 0; y < FHeight; ++y) {
+    TRGBA* row = reinterpret_cast<TRGBA*>(ScanLine(y));
+    std::uint8_t* a = alpha.ScanLine(y);
+    for (int x = 0; x < FWidth; ++x) {
+      if (RGBAtoAlpha) {
+        a[x] = row[x].a;
+        full = full && a[x] == 255;
+      } else {
+        row[x].a = a[x];
+      }
+    }
+  }
+  UnmapWorkingRow();
+  alpha.UnmapWorkingRow();
+  if (RGBAtoAlpha) {
+    alpha.FFull = full;
+    if (UpdatePixelFormat) SetPixelFormat(ie24RGB);
+  }
+  Changed();
 }
 
 bool TIEBitmap::CheckFormat(TIEPixelFormatSet AllowedFormats, bool AutoConvert)
@@ -415,6 +458,26 @@ bool TIEBitmap::CheckFormat(TIEPixelFormatSet AllowedFormats, bool AutoConvert)
       return true;
     }
   return false;
+}
+
+// A TIEICC member, kept with the other whole-image format conversions: the
+// profile below the buffer does not reach up into it.
+bool TIEICC::ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat DestPixelFormat, TIEICC& DestProfile)
+{
+  const std::optional<TIEColorSpace> in = SpaceOf(Bitmap.PixelFormat());
+  if (!in || (DestPixelFormat != ie24RGB && DestPixelFormat != ieCMYK) || Bitmap.IsEmpty()) return false;
+  const TIEColorSpace out = DestPixelFormat == ie24RGB ? iecmsBGR : iecmsCMYK;
+  TIEBitmap converted;
+  converted.SetLocation(Bitmap.Location());
+  converted.SetOrigin(Bitmap.Origin());
+  if (!converted.Allocate(Bitmap.Width(), Bitmap.Height(), DestPixelFormat)) return false;
+  for (int y = 0; y < Bitmap.Height(); ++y)
+    if (!Transform(DestProfile, *in, out, 0, 0, Bitmap.ScanLine(y), converted.ScanLine(y), Bitmap.Width())) return false;
+  FreeTransform();
+  std::unique_ptr<TIEBitmap> alpha = Bitmap.DetachAlphaChannel(false);
+  converted.SwitchTo(Bitmap);
+  Bitmap.ReplaceAlphaChannel(std::move(alpha));
+  return true;
 }
 
 }  // namespace imaging

@@ -347,6 +347,23 @@ void TIEBitmap::AlphaFillRect(int x1, int y1, int x2, int y2, double StartValue,
 
 // ---------------------------------------------------------------- alpha channel
 
+std::unique_ptr<TIEBitmap> TIEBitmap::CreateAsAlphaChannel(int ImageWidth, int ImageHeight, TIELocation ImageLocation)
+{
+  auto alpha = std::make_unique<TIEBitmap>();
+  alpha->FIsAlpha = true;
+  alpha->FLocation = ImageLocation == ieTBitmap ? ieMemory : ImageLocation;
+  alpha->Allocate(ImageWidth, ImageHeight, ie8g);
+  alpha->Fill(255);
+  return alpha;
+}
+
+TIEBitmap& TIEBitmap::AlphaChannel()
+{
+  if (FIsAlpha) return *this;
+  if (!FAlphaChannel) FAlphaChannel = CreateAsAlphaChannel(FWidth, FHeight, FLocation);
+  return *FAlphaChannel;
+}
+
 void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor BackgroundColor)
 {
   if (FIsAlpha || !FAlphaChannel) return;
@@ -418,32 +435,6 @@ void TIEBitmap::FeatherAlphaEdges(int iFeatherDepth)
   for (int y = 0; y < h; ++y) std::memcpy(alpha.ScanLine(y), &a[static_cast<std::size_t>(y) * w], static_cast<std::size_t>(w));
   alpha.UnmapWorkingRow();
   alpha.FFull = false;
-  Changed();
-}
-
-void TIEBitmap::SynchronizeRGBA(bool RGBAtoAlpha, bool UpdatePixelFormat)
-{
-  if (FPixelFormat != ie32RGB) return;
-  TIEBitmap& alpha = AlphaChannel();
-  bool full = true;
-  for (int y = 0; y < FHeight; ++y) {
-    TRGBA* row = reinterpret_cast<TRGBA*>(ScanLine(y));
-    std::uint8_t* a = alpha.ScanLine(y);
-    for (int x = 0; x < FWidth; ++x) {
-      if (RGBAtoAlpha) {
-        a[x] = row[x].a;
-        full = full && a[x] == 255;
-      } else {
-        row[x].a = a[x];
-      }
-    }
-  }
-  UnmapWorkingRow();
-  alpha.UnmapWorkingRow();
-  if (RGBAtoAlpha) {
-    alpha.FFull = full;
-    if (UpdatePixelFormat) SetPixelFormat(ie24RGB);
-  }
   Changed();
 }
 

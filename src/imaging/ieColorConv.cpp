@@ -240,4 +240,16 @@ void DefaultConvertColorFunction(const void* InputScanline, TIEColorSpace InputC
   }
 }
 
+// ---------------------------------------------------------------- the settings object
+// Made here, next to the converter it names as its default: the converter reads
+// the settings, so the two are one unit.
+
+TIEImgKitGlobalSettings::TIEImgKitGlobalSettings() : ConvertColorFunction(DefaultConvertColorFunction) {}
+
+TIEImgKitGlobalSettings& IEGlobalSettings()
+{
+  static TIEImgKitGlobalSettings settings;
+  return settings;
+}
+
 }  // namespace imaging

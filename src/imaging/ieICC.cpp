@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "Common/xResources.h"
-#include "imaging/ieBitmap.h"
 #include "imaging/ieUnits.h"
 
 namespace imaging {
@@ -100,19 +98,6 @@ int BytesPerPixel(TIEColorSpace Space)
     case iecmsRGB48_SE: return 6;
     case iecmsGray8: return 1;
     default: return 3;
-  }
-}
-
-// The row colour space of a buffer format, none for the others.
-std::optional<TIEColorSpace> SpaceOf(TIEPixelFormat Format)
-{
-  switch (Format) {
-    case ie8g: return iecmsGray8;
-    case ie24RGB: return iecmsBGR;
-    case ieCMYK: return iecmsCMYK;
-    case ie48RGB: return iecmsRGB48;
-    case ieCIELab: return iecmsCIELab;
-    default: return std::nullopt;
   }
 }
 
@@ -278,24 +263,6 @@ bool TIEICC::Transform(TIEICC& Destination, TIEColorSpace InputFormat, TIEColorS
   } else if (OutputFormat == iecmsCMYK) {
     for (std::size_t i = 0; i < width * 4; ++i) dst[i] = static_cast<std::uint8_t>(255 - (out[i] >> 8));
   }
-  return true;
-}
-
-bool TIEICC::ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat DestPixelFormat, TIEICC& DestProfile)
-{
-  const std::optional<TIEColorSpace> in = SpaceOf(Bitmap.PixelFormat());
-  if (!in || (DestPixelFormat != ie24RGB && DestPixelFormat != ieCMYK) || Bitmap.IsEmpty()) return false;
-  const TIEColorSpace out = DestPixelFormat == ie24RGB ? iecmsBGR : iecmsCMYK;
-  TIEBitmap converted;
-  converted.SetLocation(Bitmap.Location());
-  converted.SetOrigin(Bitmap.Origin());
-  if (!converted.Allocate(Bitmap.Width(), Bitmap.Height(), DestPixelFormat)) return false;
-  for (int y = 0; y < Bitmap.Height(); ++y)
-    if (!Transform(DestProfile, *in, out, 0, 0, Bitmap.ScanLine(y), converted.ScanLine(y), Bitmap.Width())) return false;
-  FreeTransform();
-  std::unique_ptr<TIEBitmap> alpha = Bitmap.DetachAlphaChannel(false);
-  converted.SwitchTo(Bitmap);
-  Bitmap.ReplaceAlphaChannel(std::move(alpha));
   return true;
 }
 

@@ -945,6 +945,17 @@ int TCustomRVData::GetActualStyleEx(int StyleNo, int ParaNo) const
   return GetStyleFromStyleTemplate(StyleNo, ParaNo);
 }
 
+// An item member, kept with the document's style resolution it goes through.
+int TCustomRVItemInfo::GetActualTextStyleNo(const TCustomRVData* Doc) const
+{
+  int v = GetActualTextStyleNo();
+  if (!Doc) return v;
+  const TRVStyle* st = Doc->GetRVStyle();
+  if (st && v == RV_DEFAULT_STYLE_NO) v = std::max(st->ParaStyles().Items(ParaNo).DefStyleNo, 0);
+  if (v >= 0 && v != RV_DEFAULT_STYLE_NO) v = Doc->GetStyleFromStyleTemplate(v, ParaNo);
+  return v;
+}
+
 int TCustomRVData::ResolveTextStyle(TCustomRVItemInfo* Item, int Stored, bool WriteBack)
 {
   if (Stored < 0) return Stored;

@@ -210,16 +210,6 @@ int TCustomRVItemInfo::GetActualTextStyleNo(const TRVStyle* Style) const
   return v;
 }
 
-int TCustomRVItemInfo::GetActualTextStyleNo(const TCustomRVData* Doc) const
-{
-  int v = GetActualTextStyleNo();
-  if (!Doc) return v;
-  const TRVStyle* st = Doc->GetRVStyle();
-  if (st && v == RV_DEFAULT_STYLE_NO) v = std::max(st->ParaStyles().Items(ParaNo).DefStyleNo, 0);
-  if (v >= 0 && v != RV_DEFAULT_STYLE_NO) v = Doc->GetStyleFromStyleTemplate(v, ParaNo);
-  return v;
-}
-
 bool TCustomRVItemInfo::SetExtraIntPropertyEx(int Prop, int Value)
 {
   return Prop >= 0 && Prop < rvepCount && SetExtraIntProperty(static_cast<TRVExtraItemProperty>(Prop), Value);

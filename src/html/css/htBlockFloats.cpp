@@ -256,4 +256,32 @@ float TBlockFloats::GetFreeSpace(const TStyledHTMLNode* Node, float& LeftIntrusi
   }
 }
 
+// ---------------------------------------------------------------- a node's float map
+
+TBlockFloats& TStyledHTMLNode::FloatMap()
+{
+  if (!FFloatMap) FFloatMap = std::make_unique<TBlockFloats>(*this);
+  return *FFloatMap;
+}
+
+float TStyledHTMLNode::GetLeft(float y1, float y2) const
+{
+  return FFloatMap ? FFloatMap->Left.GetExtent(y2, y1) : 0;
+}
+
+float TStyledHTMLNode::GetRight(float y1, float y2) const
+{
+  return FFloatMap ? FFloatMap->Right.GetExtent(y2, y1) : 0;
+}
+
+float TStyledHTMLNode::GetLeftClearTop() const
+{
+  return FFloatMap ? FFloatMap->Left.ClearTop() : 0;
+}
+
+float TStyledHTMLNode::GetRightClearTop() const
+{
+  return FFloatMap ? FFloatMap->Right.ClearTop() : 0;
+}
+
 }  // namespace html

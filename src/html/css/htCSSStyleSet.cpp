@@ -1,6 +1,7 @@
 #include "html/css/htCSSStyleSet.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include "Common/xSysUtils.h"
@@ -266,6 +267,12 @@ THAlign AlignAttrToHAlign(StringView Text)
     default:
       return thLeft;
   }
+}
+
+float LegacyFontSizePx(int Size)
+{
+  static constexpr std::array<float, 7> kSizes{10, 13, 16, 18, 24, 32, 48};
+  return Size >= 1 && Size <= 7 ? kSizes[static_cast<std::size_t>(Size - 1)] : 10;
 }
 
 float FontSizeAttrToPx(StringView Text)

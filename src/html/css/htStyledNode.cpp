@@ -1,9 +1,7 @@
 #include "html/css/htStyledNode.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "Common/xSysUtils.h"
@@ -112,12 +110,6 @@ String AlphaCounter(int Number, char16_t First)
 }
 
 }  // namespace
-
-float LegacyFontSizePx(int Size)
-{
-  static constexpr std::array<float, 7> kSizes{10, 13, 16, 18, 24, 32, 48};
-  return Size >= 1 && Size <= 7 ? kSizes[static_cast<std::size_t>(Size - 1)] : 10;
-}
 
 // ---------------------------------------------------------------- matching alias
 
@@ -245,62 +237,6 @@ void TStyledHTMLNode::SetStyle(std::unique_ptr<TBaseElementStyle> Style)
 void TStyledHTMLNode::CreateStyle()
 {
   SetStyle(StyleClass()());
-}
-
-TBlockFloats& TStyledHTMLNode::FloatMap()
-{
-  if (!FFloatMap) FFloatMap = std::make_unique<TBlockFloats>(*this);
-  return *FFloatMap;
-}
-
-namespace {
-
-// Whether nodes of the dynamic type are styled nodes. Style lookups climb to
-// the parent for nearly every property, and a run-time cast there costs a
-// search of the class tree; the answer depends on the type only, so each
-// thread keeps it for the few node types it meets.
-bool IsStyledType(THtNode& node)
-{
-  struct TKnown {
-    const std::type_info* Type;
-    bool Styled;
-  };
-  constexpr std::size_t kKept = 16;
-  thread_local std::array<TKnown, kKept> known{};
-  thread_local std::size_t count = 0, next = 0;  // the known entries; the one to overwrite
-  // The text of a long body asks for the same parent type again and again.
-  thread_local TKnown last{};
-  const std::type_info* type = &typeid(node);
-  if (last.Type == type) return last.Styled;
-  for (std::size_t i = 0; i < count; ++i)
-    if (known[i].Type == type) {
-      last = known[i];
-      return last.Styled;
-    }
-  const bool styled = dynamic_cast<TStyledHTMLNode*>(&node) != nullptr;
-  known[next] = {type, styled};
-  next = (next + 1) % kKept;
-  count = std::min(count + 1, kKept);
-  last = {type, styled};
-  return styled;
-}
-
-}  // namespace
-
-TStyledHTMLNode* TStyledHTMLNode::StyledParent() const
-{
-  THtNode* parent = Parent();
-  return parent && IsStyledType(*parent) ? static_cast<TStyledHTMLNode*>(parent) : nullptr;
-}
-
-float TStyledHTMLNode::PaddingLeft() const
-{
-  return FStyle && FStyle->CalculatedDirection == cdRTL ? FPaddingRight : FPaddingLeft;
-}
-
-float TStyledHTMLNode::PaddingRight() const
-{
-  return FStyle && FStyle->CalculatedDirection == cdRTL ? FPaddingLeft : FPaddingRight;
 }
 
 // ---------------------------------------------------------------- own style sheet

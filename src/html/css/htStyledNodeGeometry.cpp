@@ -1,14 +1,16 @@
 // The box metrics of the styled node: margins, borders and paddings in CSS
 // pixels from the computed style, the boxes inside the outer rectangle, the
 // size flags that tell the layout which extents are known before it lays a box
-// out, and the containing-block and flow tests. These reads sit on the layout's
+// out, and the containing-block and flow tests with the step to the styled
+// parent they climb by. These reads sit on the layout's
 // innermost loops: they test the declared-property bits and stored fields
 // first and resolve lengths only where they must.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
-#include "html/css/htBlockFloats.h"
 #include "html/css/htStyledNode.h"
 
 namespace html {
@@ -111,6 +113,16 @@ float TStyledHTMLNode::BottomDelta() const
   return HScrollBarHeight() + PaddingBottom + MarginBottom + BorderBottom;
 }
 
+float TStyledHTMLNode::PaddingLeft() const
+{
+  return FStyle && FStyle->CalculatedDirection == cdRTL ? FPaddingRight : FPaddingLeft;
+}
+
+float TStyledHTMLNode::PaddingRight() const
+{
+  return FStyle && FStyle->CalculatedDirection == cdRTL ? FPaddingLeft : FPaddingRight;
+}
+
 float TStyledHTMLNode::NodeBorderWidth(int side) const
 {
   const float widths[] = {BorderTop, BorderRight, BorderBottom, BorderLeft};
@@ -206,28 +218,6 @@ int TStyledHTMLNode::ColumnCount() const
   // A column narrower than the box still makes one column.
   if (step <= 0) return 1;
   return std::max(1, static_cast<int>((FInnerWidth + gap) / step));
-}
-
-// ---------------------------------------------------------------- floats
-
-float TStyledHTMLNode::GetLeft(float y1, float y2) const
-{
-  return FFloatMap ? FFloatMap->Left.GetExtent(y2, y1) : 0;
-}
-
-float TStyledHTMLNode::GetRight(float y1, float y2) const
-{
-  return FFloatMap ? FFloatMap->Right.GetExtent(y2, y1) : 0;
-}
-
-float TStyledHTMLNode::GetLeftClearTop() const
-{
-  return FFloatMap ? FFloatMap->Left.ClearTop() : 0;
-}
-
-float TStyledHTMLNode::GetRightClearTop() const
-{
-  return FFloatMap ? FFloatMap->Right.ClearTop() : 0;
 }
 
 // ---------------------------------------------------------------- metrics from the style
@@ -440,6 +430,46 @@ void TStyledHTMLNode::GrowtoContainer()
 }
 
 // ---------------------------------------------------------------- containers and flow
+
+namespace {
+
+// Whether nodes of the dynamic type are styled nodes. Style lookups climb to
+// the parent for nearly every property, and a run-time cast there costs a
+// search of the class tree; the answer depends on the type only, so each
+// thread keeps it for the few node types it meets.
+bool IsStyledType(THtNode& node)
+{
+  struct TKnown {
+    const std::type_info* Type;
+    bool Styled;
+  };
+  constexpr std::size_t kKept = 16;
+  thread_local std::array<TKnown, kKept> known{};
+  thread_local std::size_t count = 0, next = 0;  // the known entries; the one to overwrite
+  // The text of a long body asks for the same parent type again and again.
+  thread_local TKnown last{};
+  const std::type_info* type = &typeid(node);
+  if (last.Type == type) return last.Styled;
+  for (std::size_t i = 0; i < count; ++i)
+    if (known[i].Type == type) {
+      last = known[i];
+      return last.Styled;
+    }
+  const bool styled = dynamic_cast<TStyledHTMLNode*>(&node) != nullptr;
+  known[next] = {type, styled};
+  next = (next + 1) % kKept;
+  count = std::min(count + 1, kKept);
+  last = {type, styled};
+  return styled;
+}
+
+}  // namespace
+
+TStyledHTMLNode* TStyledHTMLNode::StyledParent() const
+{
+  THtNode* parent = Parent();
+  return parent && IsStyledType(*parent) ? static_cast<TStyledHTMLNode*>(parent) : nullptr;
+}
 
 bool TStyledHTMLNode::IsRoot() const
 {

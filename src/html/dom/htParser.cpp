@@ -828,6 +828,13 @@ THtNode* ParseFragment(THtmlNode& Node, StringView Text, bool Wrapped)
 
 }  // namespace
 
+String THtmlNode::HTMLtoText(StringView Text)
+{
+  THtmlNode node;
+  node.Parse(Text);
+  return node.GetInnerText();
+}
+
 void THtmlNode::SetInnerHTML(StringView Value)
 {
   DeleteAllChildren();

@@ -500,11 +500,4 @@ String THtmlNode::GetRawInnerText()
   return result;
 }
 
-String THtmlNode::HTMLtoText(StringView Text)
-{
-  THtmlNode node;
-  node.Parse(Text);
-  return node.GetInnerText();
-}
-
 }  // namespace html

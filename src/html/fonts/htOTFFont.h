@@ -108,7 +108,13 @@ public:
   void ApplyFeatures(THtLayout& layout) const;
 
   void SetGlyphUsed(int glyph, bool used);
-  bool IsGlyphUsed(int glyph) const;
+  // Inline: the glyph table's writer asks it for each glyph.
+  bool IsGlyphUsed(int glyph) const
+  {
+    if (!FHasGlyphUsage) return true;
+    if (glyph < 0 || static_cast<std::size_t>(glyph) / 8 >= FGlyphUsage.size()) return false;
+    return (FGlyphUsage[glyph / 8] >> (glyph % 8)) & 1;
+  }
 
   std::uint32_t Version = 0;
   std::vector<TOTFTableRec> TableRecs;

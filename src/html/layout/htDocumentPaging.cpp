@@ -154,6 +154,17 @@ void THtDocument::AddFootNote(TElement* E)
   PageBottom -= H;
 }
 
+// A section member, kept with the paging state it sets.
+void TPageBreakElement::BecomeCurrent(int AFirstPage)
+{
+  if (!WasCurrent) {
+    WasCurrent = true;
+    if (Document->CurrentSection != this) PreviousBreak = Document->CurrentSection;
+    FirstPage = AFirstPage;
+  }
+  Document->CurrentSection = this;
+}
+
 TCSSOrientation THtDocument::Orientation()
 {
   return FOrientation;

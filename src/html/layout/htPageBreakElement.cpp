@@ -19,16 +19,6 @@ TElement* FindRunningElement(const THtDocument& Document, StringView Ref)
   return nullptr;
 }
 
-void TPageBreakElement::BecomeCurrent(int AFirstPage)
-{
-  if (!WasCurrent) {
-    WasCurrent = true;
-    if (Document->CurrentSection != this) PreviousBreak = Document->CurrentSection;
-    FirstPage = AFirstPage;
-  }
-  Document->CurrentSection = this;
-}
-
 void TPageBreakElement::Draw(TFlow* Flow, THtDrawInfo DI)
 {
   THtDocument& D = *Document;

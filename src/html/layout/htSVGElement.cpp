@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 #include "Common/xUnicode.h"
@@ -662,19 +661,6 @@ std::uint32_t TSVGBaseElement::GetFillColor(float Opacity) const
   return ApplyOpacity(S.Fill, S.FillOpacity() * Opacity);
 }
 
-THtBrush* TSVGBaseElement::GetFillBrush(const TRectF& R, float Opacity)
-{
-  if (!SVGStyle().FillUrl.empty()) {
-    if (!FillBrushMade) {
-      FillBrushMade = true;
-      FillBrush = CreatePaintBrush(*this, R);
-    }
-    return FillBrush.get();
-  }
-  const std::uint32_t C = GetFillColor(Opacity);
-  return C >> 24 ? &Document->Surface->GetBrush(C) : nullptr;
-}
-
 std::uint32_t TSVGBaseElement::StrokeColor(float Opacity) const
 {
   const TSVGElementStyle& S = SVGStyle();
@@ -737,38 +723,6 @@ bool TSVGGElement::ContainsPoint(float X, float Y, float RL, float RT, bool Self
   for (int i = Count() - 1; i >= 0; --i)
     if (auto* E = dynamic_cast<TSVGBaseElement*>(ChildAt(i)); E && E->HitTest(P.X, P.Y, false, false)) return true;
   return false;
-}
-
-// ---------------------------------------------------------------- registration
-
-void RegisterSVGElementClasses()
-{
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    TElementClasses& R = TElementClasses::Global();
-    R.RegisterElementClass(u"svg", &CreateNodeOf<TSVGElement>);
-    R.RegisterElementClass(u"g", &CreateNodeOf<TSVGGElement>);
-    R.RegisterElementClass(u"switch", &CreateNodeOf<TSVGGElement>);
-    R.RegisterElementClass(u"rect", &CreateNodeOf<TSVGRectElement>);
-    R.RegisterElementClass(u"line", &CreateNodeOf<TSVGLineElement>);
-    R.RegisterElementClass(u"path", &CreateNodeOf<TSVGPathElement>);
-    R.RegisterElementClass(u"polygon", &CreateNodeOf<TSVGPolyLineElement>);
-    R.RegisterElementClass(u"polyline", &CreateNodeOf<TSVGPolyLineElement>);
-    R.RegisterElementClass(u"ellipse", &CreateNodeOf<TSVGEllipseElement>);
-    R.RegisterElementClass(u"circle", &CreateNodeOf<TSVGCircleElement>);
-    R.RegisterElementClass(u"text", &CreateNodeOf<TSVGTextElement>);
-    R.RegisterElementClass(u"tspan", &CreateNodeOf<TSVGTextElement>);
-    R.RegisterElementClass(u"image", &CreateNodeOf<TSVGImageElement>);
-    R.RegisterElementClass(u"radialelement", &CreateNodeOf<TSVGBaseElement>);
-    R.RegisterElementClass(u"stop", &CreateNodeOf<TSVGBaseElement>);
-    R.RegisterElementClass(u"use", &CreateNodeOf<TSVGUseElement>);
-    R.RegisterElementClass(u"foreignobject", &CreateNodeOf<TSVGForeignObject>);
-    R.RegisterElementClass(u"radialgradient", &CreateNodeOf<TSVGDefsElement>);
-    R.RegisterElementClass(u"lineargradient", &CreateNodeOf<TSVGDefsElement>);
-    R.RegisterElementClass(u"defs", &CreateNodeOf<TSVGDefsElement>);
-    R.RegisterElementClass(u"clippath", &CreateNodeOf<TSVGClipPathElement>);
-    R.RegisterElementClass(u"symbol", &CreateNodeOf<TSVGBaseElement>);
-  });
 }
 
 }  // namespace html

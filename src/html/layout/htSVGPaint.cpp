@@ -177,4 +177,18 @@ std::unique_ptr<THtBrush> CreatePaintBrush(TSVGBaseElement& Shape, const TRectF&
   return Brush;
 }
 
+// An element member, kept with the paint servers it may go through.
+THtBrush* TSVGBaseElement::GetFillBrush(const TRectF& R, float Opacity)
+{
+  if (!SVGStyle().FillUrl.empty()) {
+    if (!FillBrushMade) {
+      FillBrushMade = true;
+      FillBrush = CreatePaintBrush(*this, R);
+    }
+    return FillBrush.get();
+  }
+  const std::uint32_t C = GetFillColor(Opacity);
+  return C >> 24 ? &Document->Surface->GetBrush(C) : nullptr;
+}
+
 }  // namespace html

@@ -683,6 +683,14 @@ void TTextElement::SelectWordAt(int CharPos)
   if (THtLineBlock* B = CharBlock(P)) B->SelectWordAt(P, true, true);
 }
 
+// A word member, kept with the selection it sets.
+void THtWord::Select() const
+{
+  TDocSelection& Sel = *StartBlock->E->Document->Selection;
+  Sel.SetStart(StartBlock->E, StartBlock->Start);
+  Sel.SetEnd(EndBlock->E, EndBlock->LastChar() + 1);
+}
+
 String TTextElement::GetWordAt(int CharPos) const
 {
   THtLineBlock* B = CharBlock(CharPos);

@@ -5,7 +5,6 @@
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
-#include "html/layout/htSelection.h"
 
 namespace html {
 
@@ -20,13 +19,6 @@ String THtWord::Text() const
 }
 
 int THtWord::AbsoluteStart() const { return StartBlock->E->AbsoluteLinePosition() + StartBlock->Start; }
-
-void THtWord::Select() const
-{
-  TDocSelection& Sel = *StartBlock->E->Document->Selection;
-  Sel.SetStart(StartBlock->E, StartBlock->Start);
-  Sel.SetEnd(EndBlock->E, EndBlock->LastChar() + 1);
-}
 
 bool IsWordRun(const THtLineBlock& R)
 {

@@ -33,8 +33,6 @@ public:
   // exists and the raster layer paints); asked once, the answer kept. Every
   // part that chooses a canvas asks it first.
   static bool IsDirectXSupported();
-  // The family as fonts of this canvas see it (generic names decoded).
-  static String DecodedFamily(const String& family);
 
   // THtMetaCanvasDX, measured by a canvas like this one with its fonts.
   THtCanvasFactory PrintCanvasClass() const override;

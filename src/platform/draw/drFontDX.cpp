@@ -4,8 +4,8 @@
 
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
+#include "html/canvas/htCanvas.h"
 #include "html/fonts/htOTFData.h"
-#include "platform/draw/drCanvasDX.h"
 #include "html/fonts/htFontLookup.h"
 
 namespace html {
@@ -130,10 +130,23 @@ void THtFontDX::Measure()
 
 // --- THtDXFontCollection ---
 
+namespace {
+
+// The family as the screen canvas's fonts see it: generic names decoded, the
+// base canvas's rule, which the screen canvas keeps.
+String DecodedFamily(const String& family)
+{
+  String res = family;
+  DecodeGenericFontFamily(res);
+  return res;
+}
+
+}  // namespace
+
 THtDXFontCollection::THtDXFontCollection(bool shared)
     : THtFontCollection(
           [this](const String& family, float height, THtFontStyles style) {
-            return std::make_unique<THtFontDX>(family, height, style, THtCanvasDX::DecodedFamily(family), this);
+            return std::make_unique<THtFontDX>(family, height, style, DecodedFamily(family), this);
           },
           shared)
 {

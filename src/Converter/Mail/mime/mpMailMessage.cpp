@@ -43,11 +43,6 @@ String DefaultBoundary()
   return u"Mark=_" + IntToStr(ticks) + IntToStr(ticks / 2) + IntToStr(RandomBelow(1000));
 }
 
-bool StartsWithAscii(StringView text, StringView lowerPrefix)
-{
-  return text.size() >= lowerPrefix.size() && AsciiLower(text.substr(0, lowerPrefix.size())) == lowerPrefix;
-}
-
 TStringList SplitValue(StringView text, StringView delimiters)
 {
   TStringList parts;
@@ -192,11 +187,6 @@ void TMpMailMessage::SetCharSet(StringView value)
   }
 }
 
-bool TMpMailMessage::IsMultiPartContent() const
-{
-  return FBodies.Count() >= 2 || StartsWithAscii(ContentType, u"multipart/");
-}
-
 void TMpMailMessage::Clear()
 {
   Boundary.clear();
@@ -242,11 +232,6 @@ void TMpMailMessage::Reset()
 String TMpMailMessage::NewBoundary() const
 {
   return BoundaryGenerator ? BoundaryGenerator() : DefaultBoundary();
-}
-
-TMpMailHeaderFieldList TMpMailMessage::NewHeaderList() const
-{
-  return TMpMailHeaderFieldList(FCharSet, CharsPerLine, EffectiveHeaderEncoding());
 }
 
 // ---------------------------------------------------------------------------
@@ -780,6 +765,80 @@ void TMpMailMessage::SaveHeader(TStream& stream)
 void TMpMailMessage::SaveBodies(TStream& stream)
 {
   WriteLines(stream, BodiesSource());
+}
+
+// ---------------------------------------------------------------------------
+// TMpMultipartBody: a part that holds a nested message, so it lives with the message
+
+TMpMultipartBody::TMpMultipartBody(TMpMessageBodies& owner)
+    : TMpMessageBody(owner), FSelfMailMessage(std::make_unique<TMpMailMessage>())
+{
+  FSelfMailMessage->Bodies().SetOwner(owner.Owner());
+  FSelfMailMessage->SetNestingDepth(owner.Depth + 1);
+}
+
+TMpMultipartBody::~TMpMultipartBody() = default;
+
+TMpMessageBodies& TMpMultipartBody::Bodies() const
+{
+  return FSelfMailMessage->Bodies();
+}
+
+const String& TMpMultipartBody::Boundary() const
+{
+  return FSelfMailMessage->Boundary;
+}
+
+void TMpMultipartBody::SetContentType(StringView value)
+{
+  TMpMessageBody::SetContentType(value);
+  FSelfMailMessage->ContentType = value;
+}
+
+void TMpMultipartBody::Clear()
+{
+  TMpMessageBody::Clear();
+  SetContentType(u"multipart/mixed");
+  ContentSubType.clear();
+  Encoding = cmNone;
+  FSelfMailMessage->Boundary.clear();
+  FSelfMailMessage->Bodies().Clear();
+}
+
+void TMpMultipartBody::ParseBodyHeader(TMpMailHeaderFieldList& list)
+{
+  TMpMessageBody::ParseBodyHeader(list);
+  const String type = list.GetFieldValue(u"Content-Type");
+  FSelfMailMessage->Boundary = BoundaryParameter(list, type);
+  ContentSubType = list.GetFieldValueItem(type, u"type");
+  Encoding = cmNone;
+}
+
+void TMpMultipartBody::AddData(TLineSpan lines, int /*lineCount*/)
+{
+  // The data ends before the line break that precedes the next delimiter.
+  if (!lines.empty() && lines.back().empty()) lines = lines.first(lines.size() - 1);
+  if (lines.empty()) return;
+  EncodedLines = static_cast<int>(lines.size());
+  if (FSelfMailMessage->NestingDepth() > kMaxMimeNesting) return;
+  FSelfMailMessage->ReadBodies(lines, EncodedStart);
+}
+
+void TMpMultipartBody::AssignBodyHeader(TMpMailHeaderFieldList& list)
+{
+  FSelfMailMessage->Boundary = MailMessage().NewBoundary();
+  list.AddField(u"Content-Type", ContentType());
+  if (!ContentType().empty() && !ContentSubType.empty()) {
+    list.AddQuotedFieldItem(u"Content-Type", u"type", ContentSubType);
+  }
+  list.AddQuotedFieldItem(u"Content-Type", u"boundary", FSelfMailMessage->Boundary);
+  list.AddFields(ExtraFields);
+  list.AddEndOfHeader();
+}
+
+void TMpMultipartBody::EncodeData(TRawLines& lines)
+{
+  FSelfMailMessage->AppendBodyLines(lines);
 }
 
 }  // namespace qvx

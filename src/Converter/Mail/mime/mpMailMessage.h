@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Common/xDateTime.h"
+#include "Common/xUnicode.h"
 #include "Converter/Mail/mime/mpEmailAddress.h"
 #include "Converter/Mail/mime/mpMessageBody.h"
 
@@ -80,7 +81,13 @@ public:
   std::function<String()> BoundaryGenerator;
 
   bool IsParse() const { return FIsParse > 0; }
-  bool IsMultiPartContent() const;
+  // Inline, as NewHeaderList: the bodies, which sit below the message, ask them.
+  bool IsMultiPartContent() const
+  {
+    constexpr StringView kMultipart = u"multipart/";
+    return FBodies.Count() >= 2 ||
+           (ContentType.size() >= kMultipart.size() && SameTextAscii(StringView(ContentType).substr(0, kMultipart.size()), kMultipart));
+  }
 
   // Reads a whole message; lines are bytes without their line breaks.
   void SetMessageSource(const TRawLines& lines);
@@ -119,7 +126,10 @@ public:
   // A new boundary from BoundaryGenerator.
   String NewBoundary() const;
   // A header field list with the message's charset, fold width and header encoding.
-  TMpMailHeaderFieldList NewHeaderList() const;
+  TMpMailHeaderFieldList NewHeaderList() const
+  {
+    return TMpMailHeaderFieldList(FCharSet, CharsPerLine, EffectiveHeaderEncoding());
+  }
 
 private:
   friend class TMpMultipartBody;
