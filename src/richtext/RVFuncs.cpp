@@ -115,4 +115,98 @@ String IntToLetters(int N)
   return result;
 }
 
+// ---------------------------------------------------------------- escaping
+
+namespace {
+
+// One entity per character of a fixed set, everything else as it is.
+template <class Str, class View>
+Str ReplaceEach(View Text, const auto& Entity)
+{
+  Str out;
+  out.reserve(Text.size());
+  for (auto ch : Text) {
+    const char* e = Entity(ch);
+    if (e)
+      for (const char* p = e; *p; ++p) out.push_back(static_cast<typename Str::value_type>(*p));
+    else
+      out.push_back(ch);
+  }
+  return out;
+}
+
+const char* XmlEntity(char32_t Ch, bool Quotes)
+{
+  switch (Ch) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return Quotes ? "&quot;" : nullptr;
+    case '\'': return Quotes ? "&apos;" : nullptr;
+    default: return nullptr;
+  }
+}
+
+String MaskInvalid(StringView Text, bool KeepBreaks)
+{
+  String out(Text);
+  for (char16_t& ch : out) {
+    const bool kept = ch == u'\t' || (KeepBreaks && (ch == u'\n' || ch == u'\r'));
+    if ((ch < 32 && !kept) || ch == 0xFFFE || ch == 0xFFFF) ch = u'?';
+  }
+  return out;
+}
+
+}  // namespace
+
+String MaskXmlInvalidChars(StringView Text) { return MaskInvalid(Text, false); }
+String MaskXmlInvalidCharsKeepBreaks(StringView Text) { return MaskInvalid(Text, true); }
+
+std::string XmlEscapeAnsi(std::string_view Text, bool Quotes, bool MaskTabs)
+{
+  return ReplaceEach<std::string>(Text, [&](char ch) -> const char* {
+    if (MaskTabs && ch == '\t') return "?";
+    return XmlEntity(static_cast<unsigned char>(ch), Quotes);
+  });
+}
+
+String XmlEscapeUnicode(StringView Text)
+{
+  return MaskXmlInvalidChars(ReplaceEach<String>(Text, [](char16_t ch) { return XmlEntity(ch, true); }));
+}
+
+String HtmlEscapeUnicode(StringView Text)
+{
+  String out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char* e = XmlEntity(Text[i], true);
+    if (!e && Text[i] == u' ' && i + 1 < Text.size() && Text[i + 1] == u' ') {
+      e = "&nbsp; ";
+      ++i;
+    }
+    if (e)
+      for (const char* p = e; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+    else
+      out.push_back(Text[i]);
+  }
+  return MaskXmlInvalidChars(out);
+}
+
+String GetHintAttribute(TRVSaveFormat SaveFormat, StringView Hint)
+{
+  if (Hint.empty()) return String();
+  switch (SaveFormat) {
+    case rvsfHTML: return u"title=\"" + HtmlEscapeUnicode(Hint) + u"\"";
+    case rvsfRTF: {
+      String hint(Hint);
+      for (char16_t& ch : hint)
+        if (ch == u'"') ch = u'\'';
+      return u"\\o \"" + hint + u"\"";
+    }
+    case rvsfDocX: return u"w:tooltip=\"" + XmlEscapeUnicode(Hint) + u"\"";
+    default: return String(Hint);
+  }
+}
+
 }  // namespace richtext

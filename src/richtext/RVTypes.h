@@ -33,6 +33,8 @@ constexpr int RV_DEFAULT_STYLE_NO = 0x7FFFFFFF;
 
 enum TRVStyleUnits { rvstuPixels, rvstuTwips, rvstuEMU };
 enum TRVBiDiMode { rvbdUnspecified, rvbdLeftToRight, rvbdRightToLeft };
+// The format named to items and hooks when they write themselves.
+enum TRVSaveFormat { rvsfText, rvsfHTML, rvsfRTF, rvsfRVF, rvsfDocX, rvsfMarkdown, rvsfXML };
 
 // Misuse of the model (bad indexes, kinds registered twice...).
 using qvx::Exception;
