@@ -67,6 +67,20 @@ TRVDataRootEvents* TCustomRVData::GetRootEvents()
   return root != this ? root->GetRootEvents() : nullptr;
 }
 
+String TCustomRVData::GetNoteText() const
+{
+  if (const TCustomRVData* parent = GetAbsoluteParentData()) return parent->GetNoteText();
+  const TRVDataRootProperties* props = const_cast<TCustomRVData*>(this)->GetRootProperties();
+  return props ? props->NoteText : String(u"?");
+}
+
+TRVDocParameters* TCustomRVData::GetDocParameters(bool AllowCreate)
+{
+  TRVDataRootProperties* props = GetRootProperties();
+  if (!props || (!AllowCreate && !props->IsDocParametersAssigned())) return nullptr;
+  return &props->DocParameters();
+}
+
 bool TCustomRVData::IsDelimiterW(char16_t Ch) const
 {
   return Ch == u'\t' || GetDelimiters().find(Ch) != String::npos;

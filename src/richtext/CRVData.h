@@ -77,6 +77,10 @@ public:
   // The companions of the absolute root; null when it has none.
   virtual TRVDataRootProperties* GetRootProperties();
   virtual TRVDataRootEvents* GetRootEvents();
+  // The note item's text inside a note; elsewhere the root's NoteText ("?").
+  virtual String GetNoteText() const;
+  // The root's document parameters; null when they do not exist and may not be made.
+  TRVDocParameters* GetDocParameters(bool AllowCreate);
   virtual void ItemAction(TRVItemAction Action, TCustomRVItemInfo* Item, const String& Text, TCustomRVData* RVData);
   virtual void AfterAddStyle();
   virtual void AfterDeleteStyles(TRVDeleteUnusedStylesData&) {}

@@ -148,6 +148,12 @@ TEST(DataList, FlagsParentAndForwarding)
   EXPECT_EQ(cell.GetRootEvents(), &d.Events());
   d.Props().Delimiters = u"#";
   EXPECT_TRUE(cell.IsDelimiterW(u'#'));
+  d.Props().NoteText = u"note";
+  EXPECT_EQ(cell.GetNoteText(), u"note");
+  EXPECT_EQ(loose.GetNoteText(), u"?");
+  EXPECT_EQ(cell.GetDocParameters(false), nullptr);
+  EXPECT_EQ(cell.GetDocParameters(true), &d.Props().DocParameters());
+  EXPECT_EQ(cell.GetDocParameters(false), &d.Props().DocParameters());
 }
 
 TEST(RootEvents, DefaultsWithoutHandlers)
