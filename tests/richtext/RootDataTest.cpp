@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
 
@@ -310,4 +313,101 @@ TEST(WriterHelpers, HintAttributeAndEscaping)
   EXPECT_EQ(XmlEscapeAnsi("\"'\t>", true, true), "&quot;&apos;?&gt;");
   EXPECT_EQ(MaskXmlInvalidChars(u"\t\r\n\x1F\uFFFEa"), u"\t????a");
   EXPECT_EQ(MaskXmlInvalidCharsKeepBreaks(u"\t\r\n\x0B\uFFFFa"), u"\t\r\n??a");
+}
+
+TEST(WriterHelpers, XmlAndOOXMLFragments)
+{
+  EXPECT_EQ(EncodeXmlUtf8Text(u"\t\r\u00E9<\""), "\t?\xC3\xA9&lt;\"");
+  EXPECT_EQ(EncodeXmlUtf8KeepBreaks(u"\r\n\x01"), "\r\n?");
+  EXPECT_EQ(XmlEscapeAnsiQuoted(u"'a'"), "&apos;a&apos;");
+  EXPECT_EQ(MaskTabsAnsi("a\tb"), "a?b");
+  EXPECT_EQ(EncodeHyperlinkTarget(u"a b&%", false), "a%20b&amp;%25");
+  EXPECT_EQ(EncodeHyperlinkTarget(u"a b%20", true), "a%20b%20");
+  EXPECT_EQ(OOXMLBoolProp("b", false), "<w:b w:val=\"0\"/>");
+  EXPECT_EQ(OOXMLBoolProp("b", true), "<w:b/>");
+  EXPECT_EQ(OOXMLIntProp("sz", -4), "<w:sz w:val=\"-4\"/>");
+  EXPECT_EQ(OOXMLColorProp("color", 0x0000FF), "<w:color w:val=\"FF0000\"/>");
+  EXPECT_EQ(OOXMLColorProp("color", clNone), "<w:color w:val=\"auto\"/>");
+  EXPECT_EQ(OOXMLFontsProp(u"A&B"), "<w:rFonts w:ascii=\"A&amp;B\" w:hAnsi=\"A&amp;B\" w:cs =\"A&amp;B\" w:eastAsia=\"A&amp;B\"/>");
+  EXPECT_EQ(OOXMLTextElement("w:t", "a "), "<w:t xml:space=\"preserve\">a </w:t>");
+  EXPECT_EQ(OOXMLTextElement("w:t", "a"), "<w:t>a</w:t>");
+  EXPECT_EQ(GetOOXMLNamespaceDecls({"r", "zz", "w"}),
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"");
+}
+
+TEST(WriterHelpers, URLsAndText)
+{
+  struct Case {
+    const char16_t* In;
+    const char16_t* Special;
+    const char16_t* SpacesOnly;
+  } enc[] = {{u"a b+\"%\r\n", u"a%20b%2B%22%25%0D%0A", u"a%20b+\"%%0D%0A"},
+             {u"data:x y", u"data:x y", u"data:x%20y"},
+             {u"", u"", u""}};
+  for (const Case& c : enc) {
+    EXPECT_EQ(EncodeURLSpecialChars(c.In), c.Special);
+    EXPECT_EQ(EncodeURLSpacesOnly(c.In), c.SpacesOnly);
+  }
+  struct Dec {
+    const char16_t* In;
+    bool AllowCRLF;
+    const char16_t* Out;
+  } dec[] = {{u"a%C3%A9b", false, u"a\u00E9b"}, {u"a+b%0D", false, u"a b%0D"}, {u"a+b%0D", true, u"a b\r"},
+             {u"%2", false, u"%2"},            {u"%zz%4", false, u"%zz%4"},  {u"%FF!", false, u"\uFFFD!"}};
+  for (const Dec& d : dec) EXPECT_EQ(PercentDecodeURL(d.In, d.AllowCRLF), d.Out) << int(d.AllowCRLF);
+
+  EXPECT_EQ(FileURLToPath(u"FILE:///c:/a/b.png"), u"c:\\a\\b.png");
+  EXPECT_EQ(FileURLToPath(u"http://x/"), u"http://x/");
+  EXPECT_EQ(ReplaceTabsWithSpaces(u"a\tb", 2), u"a  b");
+  EXPECT_EQ(ReplaceTabsWithSpaces(u"a\tb", 0), u"ab");
+  EXPECT_EQ(ReplaceCharsInSet(u"a/b\\c", u'_', u"/\\"), u"a_b_c");
+  std::string s;
+  AppendWithSeparator(s, "a", ", ");
+  AppendWithSeparator(s, "", ", ");
+  AppendWithSeparator(s, "b", ", ");
+  EXPECT_EQ(s, "a, b");
+  String w = u"x";
+  AppendWithSeparatorW(w, u"y", u" ");
+  EXPECT_EQ(w, u"x y");
+  EXPECT_TRUE(IsHorizontalFontName(u"Arial"));
+  EXPECT_FALSE(IsHorizontalFontName(u"@MS Mincho") || IsHorizontalFontName(u""));
+  EXPECT_EQ(HexDigitValue(u'f'), 15);
+  EXPECT_FALSE(IsHexDigit(u'g'));
+}
+
+TEST(WriterHelpers, NumbersAndUnits)
+{
+  EXPECT_EQ(IntToLetters(28), u"AB");
+  EXPECT_EQ(IntToGreek(1), u"\u03B1");
+  EXPECT_EQ(IntToGreek(24), u"\u03C9");
+  EXPECT_EQ(IntToGreek(25), u"\u03B1\u03B1");
+  EXPECT_EQ(IntToGreek(0), u"0");
+  EXPECT_EQ(GreekLetterByIndex(17), u"\u03C3");
+  EXPECT_EQ(GreekLetterByIndex(24), u"?");
+  EXPECT_EQ(IntToGreek(std::numeric_limits<int>::max()).size(), 7u);
+
+  struct Case {
+    TRVUnits Units;
+    long double Value;
+    int Twips, EMU, Pixels;
+  } cases[] = {{rvuInches, 1, 1440, 914400, 96},     {rvuPoints, 1, 20, 12700, 1},   {rvuPixels, 1, 15, 9525, 1},
+               {rvuCentimeters, 2.54L, 1440, 914400, 96}, {rvuPicas, 0.5L, 120, 76200, 8}, {rvuInches, 1e12L, INT_MAX, INT_MAX, INT_MAX}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(UnitsToTwips(c.Units, 96, c.Value), c.Twips) << int(c.Units);
+    EXPECT_EQ(UnitsToEMU(c.Units, 96, c.Value), c.EMU) << int(c.Units);
+    EXPECT_EQ(UnitsToPixelsAt(c.Units, 96, c.Value), c.Pixels) << int(c.Units);
+  }
+  EXPECT_EQ(UnitsToTwips(rvuPoints, 96, 0.025L), 0);  // 0.5 twips: half to even
+  EXPECT_EQ(UnitsToTwips(rvuPoints, 96, 0.075L), 2);
+  EXPECT_DOUBLE_EQ(static_cast<double>(TwipsToUnits(720, rvuMillimeters, 96)), 12.7);
+  EXPECT_DOUBLE_EQ(static_cast<double>(UnitsToUnits(1, rvuInches, rvuPoints, 96)), 72.0);
+  EXPECT_EQ(UnitsToTwips(rvuPixels, 0, 5), 0);
+
+  const std::pair<int, int> twoThirds[] = {{3, 2}, {4, 3}, {5, 3}, {7, 5}, {8, 5}, {0, 0}, {-4, -3}};
+  for (auto [a, r] : twoThirds) EXPECT_EQ(ScaleByTwoThirds(a), r) << a;
+  EXPECT_EQ(NonNegative(-3), 0);
+  EXPECT_EQ(SignOf(-7), -1);
+  const std::pair<int, int> underline[] = {{22, 1}, {-22, 1}, {23, 2}, {38, 3}, {INT_MIN, 143165577}};
+  for (auto [h, w] : underline) EXPECT_EQ(UnderlineWidthForFontHeight(h), w) << h;
 }
