@@ -125,6 +125,77 @@ std::string HtmlEntityOf(char16_t Ch)
   }
 }
 
+namespace {
+
+enum class TNonAscii { CharRefs, UTF8 };
+
+std::string TextToHtml(StringView Text, const THtmlTextOptions& O, TNonAscii Mode)
+{
+  if (O.IsHTMLCode && Mode == TNonAscii::UTF8) return qvx::StringToUtf8(Text);
+  const bool nextFromSpace = O.NextFromSpace || O.LineEnd;
+  bool prevSpace = O.FromNewLine;
+  std::string out;
+  out.reserve(Text.size());
+  String pending;  // non-ASCII text waiting for UTF-8 encoding
+  auto flush = [&] {
+    out += qvx::StringToUtf8(pending);
+    pending.clear();
+  };
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t ch = Text[i];
+    const bool special = ch == u' ' || ch == u'"' || ch == u'&' || ch == u'\'' || ch == u'<' || ch == u'>' ||
+                         ch == 0x00A0;
+    if (!special && Mode == TNonAscii::UTF8 && (ch < 0x20 || ch >= 0x80)) {
+      pending += ch;
+      prevSpace = false;
+      continue;
+    }
+    flush();
+    if (special) {
+      if (O.IsHTMLCode && ch < 0x80)
+        out += static_cast<char>(ch);
+      else if (ch == u' ') {
+        const bool last = i + 1 == Text.size() && nextFromSpace;
+        const bool nbsp = O.NbspForRuns && (prevSpace || last);
+        out += nbsp ? "&nbsp;" : " ";
+        prevSpace = !nbsp;
+        continue;
+      } else if ((ch == u'"' || ch == u'\'') && !O.EscapeQuotes)
+        out += static_cast<char>(ch);
+      else
+        out += HtmlEntityOf(ch);
+    } else if (ch < 0x20) {
+      out += '?';
+    } else if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else if (ch >= 0xD800 && ch <= 0xDBFF) {
+      // A pair that does not combine writes nothing.
+      if (i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+        const char32_t cp = 0x10000 + ((char32_t(ch) - 0xD800) << 10) + (char32_t(Text[i + 1]) - 0xDC00);
+        out += "&#" + std::to_string(cp) + ";";
+        ++i;
+      }
+    } else if (ch < 0xDC00 || ch > 0xDFFF) {
+      out += "&#" + std::to_string(int(ch)) + ";";
+    }
+    prevSpace = false;
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+std::string TextToHtmlWithCharRefs(StringView Text, const THtmlTextOptions& Options)
+{
+  return TextToHtml(Text, Options, TNonAscii::CharRefs);
+}
+
+std::string TextToHtmlUTF8(StringView Text, const THtmlTextOptions& Options)
+{
+  return TextToHtml(Text, Options, TNonAscii::UTF8);
+}
+
 std::string HtmlEscapeAnsi(std::string_view Text, bool IsHTMLCode, bool NbspAtEnd, bool NbspForRuns)
 {
   if (IsHTMLCode) return std::string(Text);
@@ -158,6 +229,22 @@ String GetFileExtWithDot(StringView FileName)
   const int dot = LastDelimiterW(FileName, u".\\:");
   if (dot == 0 || FileName[static_cast<std::size_t>(dot - 1)] != u'.') return String();
   return String(FileName.substr(static_cast<std::size_t>(dot - 1)));
+}
+
+String GetFileFolder(StringView FileName)
+{
+  return String(FileName.substr(0, static_cast<std::size_t>(LastDelimiterW(FileName, u"\\/:"))));
+}
+
+String GetFileNamePart(StringView FileName)
+{
+  return String(FileName.substr(static_cast<std::size_t>(LastDelimiterW(FileName, u"\\/:"))));
+}
+
+String GetPathWithoutRoot(StringView Path)
+{
+  const StringView rest = Path.substr(GetPathRoot(Path).size());
+  return String(rest.substr(0, static_cast<std::size_t>(LastDelimiterW(rest, u":/\\"))));
 }
 
 String GetFileDrive(StringView FileName)

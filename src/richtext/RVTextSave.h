@@ -24,6 +24,16 @@ std::string ColorToCSSWithOpacity(TColor Color, int Opacity);
 String ColorToHtmlAttrW(TColor Color, bool Quoted);
 // The entity of " & ' < > and U+00A0; empty for other characters.
 std::string HtmlEntityOf(char16_t Ch);
+// One HTML text run. PrevSpace starts as FromNewLine; a space after a space (and
+// the last space when NextFromSpace or LineEnd) is &nbsp; when NbspForRuns; quotes
+// are entities only with EscapeQuotes. Non-ASCII as decimal character references
+// (8-bit output) or as UTF-8. IsHTMLCode writes the text as it is.
+struct THtmlTextOptions {
+  bool IsHTMLCode = false, NextFromSpace = false, FromNewLine = false, LineEnd = false;
+  bool NbspForRuns = true, EscapeQuotes = false;
+};
+std::string TextToHtmlWithCharRefs(StringView Text, const THtmlTextOptions& Options);
+std::string TextToHtmlUTF8(StringView Text, const THtmlTextOptions& Options);
 // & > < escaped (runs of spaces and a final space as &nbsp; when asked), tabs as "?".
 std::string HtmlEscapeAnsi(std::string_view Text, bool IsHTMLCode, bool NbspAtEnd, bool NbspForRuns);
 
@@ -33,6 +43,11 @@ int LastDelimiterW(StringView S, StringView Delims);
 String GetFileExtWithDot(StringView FileName);
 // "C:" or "\\server\share"; empty for other paths.
 String GetFileDrive(StringView FileName);
+// The folder part with its final separator, and the name part.
+String GetFileFolder(StringView FileName);
+String GetFileNamePart(StringView FileName);
+// Path without its root, cut after its last ":", "/" or "\".
+String GetPathWithoutRoot(StringView Path);
 // Up to and including the last "/", ":" or "\" before any "?".
 String GetURLFolder(StringView Location);
 // "C:" or "scheme://host"; empty otherwise.

@@ -127,3 +127,37 @@ TEST(SaveHelpers, RVFPrimitives)
   std::string_view unterminated = "\"abc";
   EXPECT_FALSE(ReadQuotedToken(unterminated, s));
 }
+
+TEST(SaveHelpers, HtmlTextRuns)
+{
+  struct Case {
+    const char16_t* Text;
+    THtmlTextOptions Options;
+    const char* CharRefs;
+    const char* UTF8;
+  } cases[] = {
+      {u"a  b", {}, "a &nbsp;b", "a &nbsp;b"},
+      {u" a", {.FromNewLine = true}, "&nbsp;a", "&nbsp;a"},
+      {u"a ", {.LineEnd = true}, "a&nbsp;", "a&nbsp;"},
+      {u"a  b", {.NbspForRuns = false}, "a  b", "a  b"},
+      {u"<\"'&>", {}, "&lt;\"'&amp;&gt;", "&lt;\"'&amp;&gt;"},
+      {u"\"'", {.EscapeQuotes = true}, "&quot;&apos;", "&quot;&apos;"},
+      {u"\u00E9\u00A0\x01", {}, "&#233;&nbsp;?", "\xC3\xA9&nbsp;\x01"},
+      {u"\U0001F600", {}, "&#128512;", "\xF0\x9F\x98\x80"},
+      {u"a\xD800" u"b\xDC00", {}, "ab", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {u"<b>\u00E9", {.IsHTMLCode = true}, "<b>&#233;", "<b>\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextToHtmlWithCharRefs(c.Text, c.Options), c.CharRefs);
+    EXPECT_EQ(TextToHtmlUTF8(c.Text, c.Options), c.UTF8);
+  }
+}
+
+TEST(SaveHelpers, FileParts)
+{
+  EXPECT_EQ(GetFileFolder(u"C:\\a\\b.png"), u"C:\\a\\");
+  EXPECT_EQ(GetFileNamePart(u"C:\\a\\b.png"), u"b.png");
+  EXPECT_EQ(GetFileNamePart(u"b.png"), u"b.png");
+  EXPECT_EQ(GetPathWithoutRoot(u"C:\\a\\b.png"), u"\\a\\");
+  EXPECT_EQ(GetPathWithoutRoot(u"http://h/x/y.png"), u"/x/");
+}
