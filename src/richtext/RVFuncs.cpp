@@ -1,5 +1,6 @@
 #include "richtext/RVFuncs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -300,6 +301,54 @@ std::string GetOOXMLNamespaceDecls(const std::vector<std::string_view>& Prefixes
         break;
       }
   return out;
+}
+
+void WriteOOXMLDrawing(std::string& Out, const TRVOOXMLDrawing& D)
+{
+  auto u = [](int v) { return std::to_string(std::max(v, 0)); };
+  auto attr = [](const char* name, const std::string& value) {
+    return value.empty() ? std::string() : std::string(" ") + name + "=\"" + value + "\"";
+  };
+  const std::string title = attr("title", XmlEscapeAnsiQuoted(D.AltText));
+  const std::string fill = D.BackgroundColor == clNone ? std::string()
+      : "<a:solidFill><a:srgbClr val=\"" + ColorToHexOrAuto(D.BackgroundColor, false) + "\"/></a:solidFill>";
+  const std::string bw = std::to_string(D.BorderWidth);
+  const std::string dist = "distT=\"" + u(D.VSpacing) + "\" distB=\"" + u(D.VSpacing) + "\" distL=\"" + u(D.HSpacing) +
+                           "\" distR=\"" + u(D.HSpacing) + "\"";
+  const std::string extent = "<wp:extent cx=\"" + u(D.Width) + "\" cy=\"" + u(D.Height) +
+                             "\"/><wp:effectExtent l=\"" + bw + "\" t=\"" + bw + "\" r=\"" + bw + "\" b=\"" + bw + "\"/>";
+  const bool floating = D.VAlign == rvvaLeft || D.VAlign == rvvaRight;
+  std::string open, close;
+  if (floating) {
+    const char* side = D.VAlign == rvvaLeft ? "left" : "right";
+    const char* wrap = D.VAlign == rvvaLeft ? "right" : "left";
+    open = "<wp:anchor " + dist +
+           " behindDoc=\"0\" locked=\"0\" simplePos=\"0\" layoutInCell=\"1\" allowOverlap=\"0\" relativeHeight=\"1\">"
+           "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"><wp:align>" + std::string(side) +
+           "</wp:align></wp:positionH><wp:positionV relativeFrom=\"line\"><wp:posOffset>0</wp:posOffset>"
+           "</wp:positionV>" + extent + "<wp:wrapSquare wrapText=\"" + wrap + "\"/>";
+    close = "</wp:anchor>";
+  } else {
+    open = "<wp:inline " + dist + ">" + extent;
+    close = "</wp:inline>";
+  }
+  const std::string blip = D.SVG
+      ? "<a:blip r:embed=\"" + D.RelationId + "\"><a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\">"
+        "<a14:useLocalDpi xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\" val=\"0\"/></a:ext>"
+        "<a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\"><asvg:svgBlip "
+        "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" r:embed=\"" + D.RelationId +
+        "\"/></a:ext></a:extLst></a:blip>"
+      : "<a:blip r:embed=\"" + D.RelationId + "\" cstate=\"print\"/>";
+  const std::string dml = "http://schemas.openxmlformats.org/drawingml/2006/";
+  Out += "<w:drawing>" + open + "<wp:docPr id=\"" + std::to_string(D.DrawingId) + "\" name=\"" +
+         XmlEscapeAnsiQuoted(D.Name) + "\" " + title + "/><wp:cNvGraphicFramePr><a:graphicFrameLocks xmlns:a=\"" + dml +
+         "main\" noChangeAspect=\"1\"/></wp:cNvGraphicFramePr><a:graphic xmlns:a=\"" + dml +
+         "main\"><a:graphicData uri=\"" + dml + "picture\"><pic:pic xmlns:pic=\"" + dml +
+         "picture\"><pic:nvPicPr><pic:cNvPr id=\"0\"" + attr("name", D.FileName) +
+         "/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill>" + blip +
+         "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+         u(D.Width) + "\" cy=\"" + u(D.Height) + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>" + fill +
+         "</pic:spPr></pic:pic></a:graphicData></a:graphic>" + close + "</w:drawing>";
 }
 
 // ---------------------------------------------------------------- URLs and text

@@ -64,6 +64,20 @@ std::string OOXMLTextElement(std::string_view Tag, std::string_view Text);
 // xmlns declarations of the prefixes, space-separated; unknown prefixes add nothing.
 std::string GetOOXMLNamespaceDecls(const std::vector<std::string_view>& Prefixes);
 
+// A DOCX picture: lengths in EMU, FileName already XML-escaped.
+struct TRVOOXMLDrawing {
+  std::string FileName, RelationId;
+  bool SVG = false;
+  TColor BackgroundColor = clNone;
+  int BorderWidth = 0, DrawingId = 0, HSpacing = 0, VSpacing = 0;
+  TRVVAlign VAlign = rvvaBaseline;
+  int Height = 0, Width = 0;
+  String Name, AltText;
+};
+// Appends the <w:drawing> element: floating (anchored) for rvvaLeft and rvvaRight,
+// else inline. Negative spacings and sizes are written as 0.
+void WriteOOXMLDrawing(std::string& Out, const TRVOOXMLDrawing& D);
+
 // Outside data: URIs, each LF, CR, space, ", % and + as %XX.
 String EncodeURLSpecialChars(StringView URL);
 // Each LF, CR and space as %XX.

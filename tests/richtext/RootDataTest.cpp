@@ -411,3 +411,41 @@ TEST(WriterHelpers, NumbersAndUnits)
   const std::pair<int, int> underline[] = {{22, 1}, {-22, 1}, {23, 2}, {38, 3}, {INT_MIN, 143165577}};
   for (auto [h, w] : underline) EXPECT_EQ(UnderlineWidthForFontHeight(h), w) << h;
 }
+
+TEST(WriterHelpers, OOXMLDrawing)
+{
+  TRVOOXMLDrawing d;
+  d.FileName = "a.png";
+  d.RelationId = "rId5";
+  d.DrawingId = 3;
+  d.Width = 200;
+  d.Height = 100;
+  d.HSpacing = 7;
+  d.VSpacing = -1;
+  d.BorderWidth = 2;
+  d.Name = u"P&1";
+  d.AltText = u"alt";
+  std::string inl;
+  WriteOOXMLDrawing(inl, d);
+  EXPECT_TRUE(inl.starts_with("<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"7\" distR=\"7\"><wp:extent cx=\"200\" "
+                              "cy=\"100\"/><wp:effectExtent l=\"2\" t=\"2\" r=\"2\" b=\"2\"/><wp:docPr id=\"3\" "
+                              "name=\"P&amp;1\"  title=\"alt\"/>"))
+      << inl;
+  EXPECT_NE(inl.find("<pic:cNvPr id=\"0\" name=\"a.png\"/>"), std::string::npos);
+  EXPECT_NE(inl.find("<a:blip r:embed=\"rId5\" cstate=\"print\"/>"), std::string::npos);
+  EXPECT_EQ(inl.find("solidFill"), std::string::npos);
+  EXPECT_TRUE(inl.ends_with("</pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing>"));
+
+  d.VAlign = rvvaLeft;
+  d.SVG = true;
+  d.BackgroundColor = 0x0000FF;
+  std::string anchor;
+  WriteOOXMLDrawing(anchor, d);
+  EXPECT_NE(anchor.find("<wp:align>left</wp:align>"), std::string::npos);
+  EXPECT_NE(anchor.find("<wp:wrapSquare wrapText=\"right\"/>"), std::string::npos);
+  EXPECT_NE(anchor.find("<asvg:svgBlip xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" "
+                        "r:embed=\"rId5\"/>"),
+            std::string::npos);
+  EXPECT_NE(anchor.find("<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></pic:spPr>"), std::string::npos);
+  EXPECT_TRUE(anchor.ends_with("</wp:anchor></w:drawing>"));
+}
