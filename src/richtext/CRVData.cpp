@@ -55,6 +55,32 @@ const String& TCustomRVData::GetDelimiters() const
   return root != self ? root->GetDelimiters() : RVDefaultDelimiters();
 }
 
+TRVDataRootProperties* TCustomRVData::GetRootProperties()
+{
+  TCustomRVData* root = GetAbsoluteRootData();
+  return root != this ? root->GetRootProperties() : nullptr;
+}
+
+TRVDataRootEvents* TCustomRVData::GetRootEvents()
+{
+  TCustomRVData* root = GetAbsoluteRootData();
+  return root != this ? root->GetRootEvents() : nullptr;
+}
+
+String TCustomRVData::GetNoteText() const
+{
+  if (const TCustomRVData* parent = GetAbsoluteParentData()) return parent->GetNoteText();
+  const TRVDataRootProperties* props = const_cast<TCustomRVData*>(this)->GetRootProperties();
+  return props ? props->NoteText : String(u"?");
+}
+
+TRVDocParameters* TCustomRVData::GetDocParameters(bool AllowCreate)
+{
+  TRVDataRootProperties* props = GetRootProperties();
+  if (!props || (!AllowCreate && !props->IsDocParametersAssigned())) return nullptr;
+  return &props->DocParameters();
+}
+
 bool TCustomRVData::IsDelimiterW(char16_t Ch) const
 {
   return Ch == u'\t' || GetDelimiters().find(Ch) != String::npos;
@@ -106,7 +132,35 @@ void TCustomRVData::ModifyStyleNoByTemplate(TCustomRVItemInfo* Item, int NewStyl
 
 TRVStyle* TRVEditRVData::GetRVStyle() const { return FOwner ? FOwner->Style : nullptr; }
 TRVOptions TRVEditRVData::GetOptions() const { return FOwner ? FOwner->Options : 0; }
-const String& TRVEditRVData::GetDelimiters() const { return FOwner ? FOwner->Delimiters : RVDefaultDelimiters(); }
+TRVEditRVData::TRVEditRVData(TRVRootOwner* Owner)
+    : FOwner(Owner), FRootProperties(std::make_unique<TRVDataRootProperties>(Owner)),
+      FRootEvents(std::make_unique<TRVDataRootEventsEx>(Owner))
+{
+}
+
+// Items may still ask the root while they are freed.
+TRVEditRVData::~TRVEditRVData() { TCustomRVData::Clear(); }
+
+TRVDataRootProperties* TRVEditRVData::GetRootProperties()
+{
+  return (FFlags & rvflRoot) ? FRootProperties.get() : TCustomRVData::GetRootProperties();
+}
+
+TRVDataRootEvents* TRVEditRVData::GetRootEvents()
+{
+  return (FFlags & rvflRoot) ? FRootEvents.get() : TCustomRVData::GetRootEvents();
+}
+
+void TRVEditRVData::Clear()
+{
+  TCustomRVData::Clear();
+  if (FFlags & rvflRoot) FRootProperties->ClearDocProperties();
+}
+
+const String& TRVEditRVData::GetDelimiters() const
+{
+  return (FFlags & rvflRoot) ? FRootProperties->Delimiters : TCustomRVData::GetDelimiters();
+}
 TRVBiDiMode TRVEditRVData::GetBiDiMode() const { return FOwner ? FOwner->BiDiMode : rvbdUnspecified; }
 
 TColor TRVEditRVData::GetColor() const
@@ -1348,6 +1402,33 @@ bool TCustomRVData::EnumItemsEx(const TRVEnumItemsExProc& Proc, int FirstItemNo)
   bool continueEnum = true;
   DoEnumItemsEx(Proc, FirstItemNo, continueEnum);
   return continueEnum;
+}
+
+// ---------------------------------------------------------------- data lists
+
+TRVDataList::TRVDataList(TCustomRVData*) : Flags(rvflTrim | rvflMouseXYAlwaysCorrect | rvflCanUseCustomPPI) {}
+
+TRVDataList::~TRVDataList() = default;
+
+void TRVDataList::Add(std::unique_ptr<TRVItemFormattedData> Data) { FItems.push_back(std::move(Data)); }
+
+TCustomRVData* TRVItemFormattedData::GetParentData() const { return FList ? FList->GetParentRVData() : nullptr; }
+
+TCustomRVData* TRVItemFormattedData::GetRootData()
+{
+  TCustomRVData* parent = GetParentData();
+  return parent ? parent->GetRootData() : this;
+}
+
+TCustomRVData* TRVItemFormattedData::GetAbsoluteRootData()
+{
+  TCustomRVData* parent = GetAbsoluteParentData();
+  return parent ? parent->GetAbsoluteRootData() : this;
+}
+
+void TRVItemFormattedData::SetFlags(TRVFlags)
+{
+  throw EVuzuDedeError(u"This method is not supported for TRVItemFormattedData");
 }
 
 }  // namespace richtext

@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "richtext/RVItem.h"
+#include "richtext/RVRootData.h"
 #include "richtext/RVStyle.h"
 
 namespace richtext {
 
-enum TRVFlag : std::uint32_t { rvflRoot = 1 };
+enum TRVFlag : std::uint32_t { rvflRoot = 1, rvflTrim = 4, rvflMouseXYAlwaysCorrect = 32, rvflCanUseCustomPPI = 4096 };
 using TRVFlags = std::uint32_t;
 
 enum TRVState : std::uint32_t {
@@ -38,7 +39,7 @@ struct TRVRootOwner {
   TRVBiDiMode BiDiMode = rvbdUnspecified;
   TColor Color = clNone;
   int PixelsPerInch = 96;
-  String Delimiters = RVDefaultDelimiters();
+  TRVRootEventHandlers Events;
   std::function<void(TRVItemAction, TCustomRVItemInfo*, const String&, TCustomRVData*)> OnItemAction;
   std::function<void(TCustomRVData*)> OnAfterAddStyle;
 };
@@ -73,6 +74,13 @@ public:
   virtual int GetPixelsPerInch() const;
   // The word delimiters of the root's owner (the defaults without one).
   virtual const String& GetDelimiters() const;
+  // The companions of the absolute root; null when it has none.
+  virtual TRVDataRootProperties* GetRootProperties();
+  virtual TRVDataRootEvents* GetRootEvents();
+  // The note item's text inside a note; elsewhere the root's NoteText ("?").
+  virtual String GetNoteText() const;
+  // The root's document parameters; null when they do not exist and may not be made.
+  TRVDocParameters* GetDocParameters(bool AllowCreate);
   virtual void ItemAction(TRVItemAction Action, TCustomRVItemInfo* Item, const String& Text, TCustomRVData* RVData);
   virtual void AfterAddStyle();
   virtual void AfterDeleteStyles(TRVDeleteUnusedStylesData&) {}
@@ -292,9 +300,15 @@ private:
 };
 
 // The document of a hidden editor: a root document when its flags hold rvflRoot.
+// It owns the root properties and events and answers them only while a root.
 class TRVEditRVData : public TCustomRVData {
 public:
-  explicit TRVEditRVData(TRVRootOwner* Owner) : FOwner(Owner) {}
+  explicit TRVEditRVData(TRVRootOwner* Owner);
+  ~TRVEditRVData() override;
+  TRVDataRootProperties* GetRootProperties() override;
+  TRVDataRootEvents* GetRootEvents() override;
+  // A root also empties its document properties.
+  void Clear() override;
   TRVFlags GetFlags() const override { return FFlags; }
   void SetFlags(TRVFlags Value) override { FFlags = Value; }
   TRVStyle* GetRVStyle() const override;
@@ -310,6 +324,50 @@ public:
 private:
   TRVRootOwner* FOwner;
   TRVFlags FFlags = rvflRoot;
+  std::unique_ptr<TRVDataRootProperties> FRootProperties;
+  std::unique_ptr<TRVDataRootEvents> FRootEvents;
+};
+
+class TRVItemFormattedData;
+
+// The sub-documents an item owns (table rows hold their cells in one); the
+// flags are those of every document in it.
+class TRVDataList {
+public:
+  // The argument is not kept: the parent is what GetParentRVData answers.
+  explicit TRVDataList(TCustomRVData* AParentRVData);
+  virtual ~TRVDataList();
+  TRVDataList(const TRVDataList&) = delete;
+  TRVDataList& operator=(const TRVDataList&) = delete;
+
+  TRVFlags Flags;
+  // None here; the table row answers the container of its table.
+  virtual TCustomRVData* GetParentRVData() const { return nullptr; }
+
+  void Add(std::unique_ptr<TRVItemFormattedData> Data);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TRVItemFormattedData* Items(int Index) const { return FItems.at(static_cast<std::size_t>(Index)).get(); }
+
+private:
+  std::vector<std::unique_ptr<TRVItemFormattedData>> FItems;
+};
+
+// A formatted sub-document owned by an item through a data list: its parent
+// and flags are the list's.
+class TRVItemFormattedData : public TCustomRVData {
+public:
+  explicit TRVItemFormattedData(TRVDataList* AList) : FList(AList) {}
+  TCustomRVData* GetParentData() const override;
+  TCustomRVData* GetAbsoluteParentData() const override { return GetParentData(); }
+  TCustomRVData* GetRootData() override;
+  TCustomRVData* GetAbsoluteRootData() override;
+  TRVFlags GetFlags() const override { return FList ? FList->Flags : 0; }
+  // Raises EVuzuDedeError: the flags belong to the list.
+  void SetFlags(TRVFlags Value) override;
+  TRVDataList* List() const { return FList; }
+
+private:
+  TRVDataList* FList;
 };
 
 // Item kinds that hold sub-documents answer them here (tables, notes...).

@@ -587,7 +587,7 @@ TEST(CRVData, WordDelimiters)
   const std::pair<int, bool> at[] = {{0, false}, {1, false}, {3, true}, {4, true}, {5, false}, {6, false}, {-1, false}};
   for (auto [index, expected] : at) EXPECT_EQ(d.Data.IsDelimiterAt(s, index), expected) << index;
 
-  d.Owner.Delimiters = u"_";
+  d.Data.GetRootProperties()->Delimiters = u"_";
   EXPECT_TRUE(d.Data.IsDelimiterW(u'_'));
   EXPECT_TRUE(d.Data.IsDelimiterW(u'\t'));
   EXPECT_FALSE(d.Data.IsDelimiterW(u' '));
