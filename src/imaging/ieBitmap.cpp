@@ -398,6 +398,19 @@ void TIEBitmap::CopyRowsFrom(TIEBitmap& Old)
   UnmapWorkingRow();
 }
 
+void TIEBitmap::CopySettingsFrom(const TIEBitmap& Source)
+{
+  FPalette = Source.FPalette;
+  FPaletteUsed = Source.FPaletteUsed;
+  FDefaultDitherMethod = Source.FDefaultDitherMethod;
+  FBlackValue = Source.FBlackValue;
+  FWhiteValue = Source.FWhiteValue;
+  std::copy(std::begin(Source.FChannelOffset), std::end(Source.FChannelOffset), std::begin(FChannelOffset));
+  FEnableChannelOffset = Source.FEnableChannelOffset;
+  FContrast = Source.FContrast;
+  FColorProfile.Assign(Source.FColorProfile);
+}
+
 void TIEBitmap::Assign(const TIEBitmap& Source)
 {
   if (&Source == this) return;
@@ -416,16 +429,8 @@ void TIEBitmap::Assign(const TIEBitmap& Source)
   if (!Allocate(Source.FWidth, Source.FHeight, Source.FPixelFormat)) return;
   CopyRowsFrom(source);
   source.UnmapWorkingRow();
-  FPalette = Source.FPalette;
-  FPaletteUsed = Source.FPaletteUsed;
+  CopySettingsFrom(Source);
   FFull = Source.FFull;
-  FDefaultDitherMethod = Source.FDefaultDitherMethod;
-  FBlackValue = Source.FBlackValue;
-  FWhiteValue = Source.FWhiteValue;
-  std::copy(std::begin(Source.FChannelOffset), std::end(Source.FChannelOffset), std::begin(FChannelOffset));
-  FEnableChannelOffset = Source.FEnableChannelOffset;
-  FContrast = Source.FContrast;
-  FColorProfile.Assign(Source.FColorProfile);
   FAlphaChannel.reset();
   if (Source.FAlphaChannel) FAlphaChannel = std::make_unique<TIEBitmap>(*Source.FAlphaChannel);
   Changed();

@@ -352,6 +352,9 @@ private:
   // Rebuilds the pixels in place in the same format: Reshape, then the old
   // rows, palette and alpha channel come back.
   void Rebuild(int NewWidth, int NewHeight, const std::function<void()>& Change);
+  // Palette, dithering, black and white values, channel offsets, contrast
+  // and colour profile of Source; not pixels, alpha or geometry.
+  void CopySettingsFrom(const TIEBitmap& Source);
   // Gives an empty buffer this one's origin, alignment and storage choice.
   void ShapeLikeThis(TIEBitmap& Empty) const;
   // Helpers of the conversions and fills.

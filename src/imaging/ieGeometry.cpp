@@ -97,15 +97,7 @@ void TIEBitmap::AssignRect(TIEBitmap& Source, int x1, int y1, int x2, int y2)
     else
       FAlphaChannel.reset();
   }
-  FPalette = Source.FPalette;
-  FPaletteUsed = Source.FPaletteUsed;
-  FDefaultDitherMethod = Source.FDefaultDitherMethod;
-  FBlackValue = Source.FBlackValue;
-  FWhiteValue = Source.FWhiteValue;
-  std::copy(std::begin(Source.FChannelOffset), std::end(Source.FChannelOffset), std::begin(FChannelOffset));
-  FEnableChannelOffset = Source.FEnableChannelOffset;
-  FContrast = Source.FContrast;
-  FColorProfile.Assign(Source.FColorProfile);
+  CopySettingsFrom(Source);
   Changed();
 }
 

@@ -31,18 +31,6 @@ std::vector<StringView> SplitPath(StringView Path)
   return parts;
 }
 
-bool SameFolder(StringView a, StringView b)
-{
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ColorToHtmlAttr(TColor Color, bool Quoted)
@@ -83,9 +71,9 @@ String MakeRelativePath(StringView BaseFolder, StringView Location)
   if (Location.find(u'?') != StringView::npos) return String(Location);
   std::vector<StringView> base = SplitPath(BaseFolder), target = SplitPath(Location);
   if (!base.empty() && base.back().empty()) base.pop_back();  // the folder's closing separator
-  if (base.empty() || target.size() < 2 || !SameFolder(base[0], target[0])) return String(Location);
+  if (base.empty() || target.size() < 2 || !qvx::SameTextAscii(base[0], target[0])) return String(Location);
   std::size_t common = 0;
-  while (common < base.size() && common + 1 < target.size() && SameFolder(base[common], target[common])) ++common;
+  while (common < base.size() && common + 1 < target.size() && qvx::SameTextAscii(base[common], target[common])) ++common;
   String result;
   for (std::size_t i = common; i < base.size(); ++i) result += u"../";
   for (std::size_t i = common; i < target.size(); ++i) {
@@ -484,19 +472,6 @@ String IntToGreek(int N)
   String result;
   for (; N > 0; N = (N - 1) / 24) result.insert(0, GreekLetterByIndex((N - 1) % 24));
   return result;
-}
-
-long double GetUnitsPerInch(TRVUnits Units, int PixelsPerInch)
-{
-  switch (Units) {
-    case rvuInches: return 1;
-    case rvuCentimeters: return 2.54L;
-    case rvuMillimeters: return 25.4L;
-    case rvuPicas: return 6;
-    case rvuPixels: return PixelsPerInch;
-    case rvuPoints: return 72;
-  }
-  return 1;
 }
 
 namespace {

@@ -103,7 +103,6 @@ String IntToGreek(int N);
 // Alpha to omega for 0 to 23 (no final sigma); "?" otherwise.
 String GreekLetterByIndex(int I);
 
-long double GetUnitsPerInch(TRVUnits Units, int PixelsPerInch);
 // Rounded half to even.
 int UnitsToTwips(TRVUnits Units, int PixelsPerInch, long double Value);
 long double TwipsToUnits(int Value, TRVUnits Units, int PixelsPerInch);

@@ -118,9 +118,7 @@ int UnitsPerPixel(TRVStyleUnits Units)
 
 // ---------------------------------------------------------------- rectangles
 
-namespace {
-
-long double UnitsPerInchL(TRVUnits U, int PixelsPerInch)
+long double GetUnitsPerInch(TRVUnits U, int PixelsPerInch)
 {
   switch (U) {
     case rvuInches: return 1;
@@ -132,6 +130,8 @@ long double UnitsPerInchL(TRVUnits U, int PixelsPerInch)
   }
   return 1;
 }
+
+namespace {
 
 // The identifiers of Possible under which A and B differ: each one alone is
 // compared by the style's equality under an ignore list of all the others.
@@ -153,7 +153,7 @@ Props DifferingProperties(const Props& Possible, Equal&& EqualIgnoring)
 
 void TRVUnitsRect::ConvertToUnits(TRVUnits OldUnits, TRVUnits NewUnits, int PixelsPerInch)
 {
-  const long double f = UnitsPerInchL(NewUnits, PixelsPerInch) / UnitsPerInchL(OldUnits, PixelsPerInch);
+  const long double f = GetUnitsPerInch(NewUnits, PixelsPerInch) / GetUnitsPerInch(OldUnits, PixelsPerInch);
   Left *= f;
   Right *= f;
   Top *= f;
@@ -2024,7 +2024,7 @@ namespace {
 
 double UnitsPerInch(TRVUnits U, double PixelsPerInch)
 {
-  return static_cast<double>(UnitsPerInchL(U, static_cast<int>(PixelsPerInch)));
+  return static_cast<double>(GetUnitsPerInch(U, static_cast<int>(PixelsPerInch)));
 }
 
 }  // namespace

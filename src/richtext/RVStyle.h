@@ -48,6 +48,8 @@ using TRVParaInfoProperties = std::bitset<rvpiCount>;
 
 // Page measures in document units (inches, centimetres...), held by a print layout.
 enum TRVUnits { rvuInches, rvuCentimeters, rvuMillimeters, rvuPicas, rvuPixels, rvuPoints };
+// How many of the units make an inch (pixels at PixelsPerInch).
+long double GetUnitsPerInch(TRVUnits Units, int PixelsPerInch);
 
 struct TRVUnitsRect {
   long double Left = 0, Right = 0, Top = 0, Bottom = 0;

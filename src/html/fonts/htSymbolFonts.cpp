@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "Common/xUnicode.h"
+
 namespace html {
 
 namespace {
@@ -76,18 +78,6 @@ char32_t Lookup(const std::pair<std::uint8_t, char32_t> (&table)[N], std::uint8_
   return 0xF000 + code;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TSymbolFont SymbolFontByName(std::u16string_view Name)
@@ -97,7 +87,7 @@ TSymbolFont SymbolFontByName(std::u16string_view Name)
       {u"Wingdings 2", TSymbolFont::Wingdings2}, {u"Wingdings 3", TSymbolFont::Wingdings3},
       {u"Webdings", TSymbolFont::Webdings}};
   for (const auto& [name, font] : kNames)
-    if (SameName(Name, name)) return font;
+    if (qvx::SameTextAscii(Name, name)) return font;
   return TSymbolFont::None;
 }
 
