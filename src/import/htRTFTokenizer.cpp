@@ -5,6 +5,7 @@
 #include <climits>
 #include <string_view>
 
+#include "Common/xBase64.h"
 #include "Common/xCodePage.h"
 #include "import/base/htWordHelpers.h"
 
@@ -17,17 +18,15 @@ bool IsLetter(char c)
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A byte of the data as a hexadecimal digit; -1 for none.
+int HexOf(char c)
+{
+  return qvx::HexDigitValue(static_cast<unsigned char>(c));
+}
+
 bool IsDigit(char c)
 {
   return c >= '0' && c <= '9';
-}
-
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The symbols that stand for a character inside text.
@@ -121,7 +120,7 @@ void TRTFTokenizer::ReadUnicodeFallback()
     const char next = Data[Cur + 1];
     Cur += 2;
     if (next == '\'') {
-      for (int digit = 0; digit < 2 && !AtEnd() && HexValue(Data[Cur]) >= 0; ++digit) ++Cur;
+      for (int digit = 0; digit < 2 && !AtEnd() && HexOf(Data[Cur]) >= 0; ++digit) ++Cur;
     } else if (IsLetter(next)) {
       while (!AtEnd() && IsLetter(Data[Cur])) ++Cur;
       if (!AtEnd() && (Data[Cur] == '-' || IsDigit(Data[Cur]))) (void)ReadNumber();
@@ -190,10 +189,10 @@ void TRTFTokenizer::ReadHexRun()
 {
   std::string bytes;
   while (!AtEnd()) {
-    const int high = HexValue(Data[Cur]);
+    const int high = HexOf(Data[Cur]);
     if (high < 0) break;
     ++Cur;
-    const int low = AtEnd() ? -1 : HexValue(Data[Cur]);
+    const int low = AtEnd() ? -1 : HexOf(Data[Cur]);
     if (low < 0) break;  // an escape of one digit gives nothing
     ++Cur;
     bytes.push_back(static_cast<char>(high * 16 + low));

@@ -449,14 +449,6 @@ void AppendWithSeparatorW(String& S, StringView Part, StringView Sep)
 
 bool IsHorizontalFontName(StringView Name) { return !Name.empty() && Name.front() != u'@'; }
 
-int HexDigitValue(char16_t Ch)
-{
-  if (Ch >= u'0' && Ch <= u'9') return Ch - u'0';
-  if (Ch >= u'A' && Ch <= u'F') return Ch - u'A' + 10;
-  if (Ch >= u'a' && Ch <= u'f') return Ch - u'a' + 10;
-  return -1;
-}
-
 // ---------------------------------------------------------------- numbers and units
 
 String GreekLetterByIndex(int I)

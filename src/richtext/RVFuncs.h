@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/xBase64.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RVTypes.h"
 
@@ -95,7 +96,7 @@ void AppendWithSeparatorW(String& S, StringView Part, StringView Sep);
 // Not empty and not the at-sign name of a vertical font.
 bool IsHorizontalFontName(StringView Name);
 // -1 for a character that is no hexadecimal digit.
-int HexDigitValue(char16_t Ch);
+using qvx::HexDigitValue;
 inline bool IsHexDigit(char16_t Ch) { return HexDigitValue(Ch) >= 0; }
 
 // Bijective base 24 with the Greek small letters; decimal for 0 and below.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Common/xBase64.h"
 #include "richtext/RVRTFKeywords.h"
 #include "richtext/RVUni.h"
 
@@ -16,8 +17,7 @@ namespace {
 constexpr std::size_t kInputBlock = 4096;
 constexpr std::size_t kPictureBlock = 65536;
 
-bool IsHexDigit(unsigned char c) { return std::isxdigit(c) != 0; }
-int HexValue(unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool IsHexDigit(unsigned char c) { return qvx::HexDigitValue(c) >= 0; }
 
 // Characters below 33 trimmed at both ends.
 String Trimmed(StringView s)
@@ -384,7 +384,7 @@ TRVRTFErrorCode TRVRTFReader::ParseRTF()
             ec = ParseChar(c);
         } else if (FRTFState.ris == risHex) {
           if (!IsHexDigit(c)) return rtf_ec_InvalidHex;
-          hexValue = hexValue * 16 + HexValue(c);
+          hexValue = hexValue * 16 + qvx::HexDigitValue(c);
           if (++hexDigits == 2) {
             const auto b = static_cast<unsigned char>(hexValue);
             hexDigits = hexValue = 0;
@@ -914,10 +914,10 @@ TRVRTFErrorCode TRVRTFReader::ParseChar(unsigned char b)
       }
       if (!IsHexDigit(b)) return rtf_ec_InvalidPicture;
       if (PicHexStrt) {
-        FObject->FData += static_cast<char>(PicHexVal * 16 + HexValue(b));
+        FObject->FData += static_cast<char>(PicHexVal * 16 + qvx::HexDigitValue(b));
         PicHexStrt = false;
       } else {
-        PicHexVal = static_cast<unsigned char>(HexValue(b));
+        PicHexVal = static_cast<unsigned char>(qvx::HexDigitValue(b));
         PicHexStrt = true;
       }
       return rtf_ec_OK;
@@ -969,9 +969,9 @@ TRVRTFErrorCode TRVRTFReader::ReadPictureHex(unsigned char First)
     } else if (IsHexDigit(c)) {
       any = true;
       if (high) {
-        value = static_cast<unsigned char>(HexValue(c) << 4);
+        value = static_cast<unsigned char>(qvx::HexDigitValue(c) << 4);
       } else {
-        block += static_cast<char>(value | HexValue(c));
+        block += static_cast<char>(value | qvx::HexDigitValue(c));
         if (block.size() == kPictureBlock) {
           FPicture->FData += block;
           block.clear();

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "richtext/CRVData.h"
+#include "TestDocument.h"
 
 using namespace richtext;
 
 namespace {
 
-struct TDoc {
-  TRVStyle Style;
-  TRVRootOwner Owner;
-  TRVEditRVData Data{&Owner};
-  TDoc() { Owner.Style = &Style; }
-};
+using TDoc = richtext::testing::TTestDocument;
 
 // One item as the tests read it: text, paragraph, options.
 struct TItemView {

@@ -4,20 +4,14 @@
 #include <limits>
 
 #include "richtext/CRVData.h"
+#include "TestDocument.h"
 #include "richtext/RVFuncs.h"
 
 using namespace richtext;
 
 namespace {
 
-struct TDoc {
-  TRVStyle Style;
-  TRVRootOwner Owner;
-  TRVEditRVData Data{&Owner};
-  TDoc() { Owner.Style = &Style; }
-  TRVDataRootProperties& Props() { return *Data.GetRootProperties(); }
-  TRVDataRootEvents& Events() { return *Data.GetRootEvents(); }
-};
+using TDoc = richtext::testing::TTestDocument;
 
 // A list whose documents live inside Parent, as a table row's cells do.
 class TRowList : public TRVDataList {

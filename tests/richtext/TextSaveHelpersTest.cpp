@@ -122,7 +122,9 @@ TEST(SaveHelpers, RVFPrimitives)
     std::string_view q = c.Text;
     int v = 0;
     EXPECT_EQ(ReadIntToken(q, v), c.Ok) << c.Text;
-    if (c.Ok) EXPECT_EQ(v, c.Value);
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value);
+    }
   }
   std::string_view unterminated = "\"abc";
   EXPECT_FALSE(ReadQuotedToken(unterminated, s));
