@@ -1,0 +1,304 @@
+#include "import/htWordDocument.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+
+#include "html/dom/htSerialize.h"
+#include "import/base/htImportHelpers.h"
+#include "import/base/htWordHelpers.h"
+
+namespace html {
+
+namespace {
+
+constexpr std::uint16_t kWord2Ident = 0xA5DB;
+constexpr std::uint32_t kCompressedBit = 0x40000000;
+constexpr std::size_t kWord2HeaderSize = 32;
+
+// UTF-16 little-endian characters from bytes the caller has checked.
+String Utf16Text(const RawByteString& Bytes, std::size_t Offset, std::size_t Count)
+{
+  String text(Count, u'\0');
+  for (std::size_t i = 0; i < Count; ++i) text[i] = WordLE16(Bytes, Offset + 2 * i);
+  return text;
+}
+
+// Control characters other than tab, line feed and carriage return.
+String WithoutControls(const String& Text)
+{
+  String out;
+  out.reserve(Text.size());
+  for (const char16_t c : Text)
+    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') out += c;
+  return out;
+}
+
+}  // namespace
+
+bool TWordFib::IsOld() const { return IsOldIdent(Ident); }
+
+std::uint32_t TWordFib::LongAt(std::size_t FibOffset) const
+{
+  const std::size_t index = (FibOffset - 64) / 4;
+  return FibOffset >= 64 && index < kMaxLongs ? Longs[index] : 0;
+}
+
+std::uint32_t TWordFib::OldAt(std::size_t Offset) const { return WordLE32(Old, Offset); }
+
+int WordCodePageOfLid(int Lid)
+{
+  switch (Lid) {
+    case 1025: case 1056: case 1065: case 2049: case 3073: case 4097: case 5121: case 6145: case 7169: case 8193:
+    case 9217: case 10241: case 11265: case 12289: case 12361: case 13313: case 14337: case 16385:
+      return 1256;
+    case 1026: case 1049: case 1058: case 1059: case 1071: case 1087: case 1088: case 1092: case 1104: case 2092:
+    case 2115: case 3098:
+      return 1251;
+    case 1029: case 1038: case 1045: case 1048: case 1050: case 1051: case 1052: case 1060: case 2074:
+      return 1250;
+    case 1032: return 1253;
+    case 1037: return 1255;
+    case 1055: case 1068: case 1091: return 1254;
+    case 1061: case 1062: case 1063: return 1257;
+    case 1066: return 1258;
+    default: return 1252;
+  }
+}
+
+bool TWordDocument::OpenContainer()
+{
+  const std::int64_t start = Stream->Position();
+  std::uint8_t ident[2] = {};
+  const std::size_t got = Stream->Read(ident, 2);
+  Stream->SetPosition(start);
+  if (got == 2 && (ident[0] | (ident[1] << 8)) == kWord2Ident) {
+    ReadWord2();
+    return true;
+  }
+  THtOfficeBinaryDocument::OpenContainer();
+  MainStream = Container->GetStream(u"WordDocument");
+  ReadFib();
+  if (IsEncrypted(Fib.Flags)) throw EHtOfficeFileEncrypted(u"File is encrypted");
+  ChooseTableStream();
+  ReadText();
+  if (TextOnly) return true;
+  // Footnotes, lists, text boxes, drawings, headers and footers and the HTML
+  // body of Word 97 documents are read by the HTML writer's units.
+  ReadTables();
+  if (Fib.IsOld()) WritePlainParagraph();
+  return true;
+}
+
+void TWordDocument::ReadFib()
+{
+  const RawByteString& main = MainStream->Data();
+  Fib.Ident = WordLE16(main, 0);
+  Fib.Version = WordLE16(main, 2);
+  Fib.Lid = WordLE16(main, 6);
+  Fib.Flags = WordLE16(main, 10);
+  Fib.FcMin = WordLE32(main, 24);
+  Fib.FcMac = WordLE32(main, 28);
+  CodePage = WordCodePageOfLid(Fib.Lid);
+  if (Fib.IsOld()) {
+    Fib.Old = WordSlice(main, 0, TWordFib::kOldFibSize);
+    return;
+  }
+  // Each array is read up to the size this importer knows; a longer one is
+  // skipped by its count, a shorter one leaves the rest zero.
+  std::size_t pos = 32;
+  const std::size_t csw = WordLE16(main, pos);
+  pos += 2;
+  for (std::size_t i = 0; i < std::min(csw, TWordFib::kMaxWords); ++i) Fib.Words[i] = WordLE16(main, pos + 2 * i);
+  pos += 2 * csw;
+  const std::size_t cslw = WordLE16(main, pos);
+  pos += 2;
+  for (std::size_t i = 0; i < std::min(cslw, TWordFib::kMaxLongs); ++i) Fib.Longs[i] = WordLE32(main, pos + 4 * i);
+  pos += 4 * cslw;
+  const std::size_t pairs = WordLE16(main, pos);
+  pos += 2;
+  for (std::size_t i = 0; i < 2 * std::min(pairs, TWordFib::kMaxPairs); ++i) Fib.FcLcb[i] = WordLE32(main, pos + 4 * i);
+}
+
+void TWordDocument::ChooseTableStream()
+{
+  if (Fib.IsOld()) return;
+  const bool one = TableStreamIndex(Fib.Flags) == 1 || Container->IndexOf(u"0Table") < 0;
+  TableStream = Container->GetStream(one ? u"1Table" : u"0Table");
+}
+
+const RawByteString& TWordDocument::TableBytes() const
+{
+  return TableStream ? TableStream->Data() : MainStream->Data();
+}
+
+const RawByteString& TWordDocument::DataBytes()
+{
+  if (!DataStream) DataStream = Container->GetStream(u"Data");
+  return DataStream->Data();
+}
+
+void TWordDocument::ReadText()
+{
+  if (Fib.IsOld()) {
+    const std::uint32_t lcbClx = Fib.OldAt(0x164);
+    if (lcbClx != 0)
+      ReadPieces(WordSlice(TableBytes(), Fib.OldAt(0x160), lcbClx));
+    else
+      AddWholeText(Fib.FcMin, Fib.OldAt(0x34));
+  } else {
+    ReadPieces(WordSlice(TableBytes(), Fib.Fc(wflClx), Fib.Lcb(wflClx)));
+  }
+  Text.Seal();
+}
+
+void TWordDocument::ReadPieces(const RawByteString& Clx)
+{
+  std::size_t pos = 0;
+  // Property modifiers of the pieces (Prc) come first; they are not applied.
+  while (WordByte(Clx, pos) == 1) pos += 3 + WordLE16(Clx, pos + 1);
+  if (pos >= Clx.size() || WordByte(Clx, pos) != 2) {
+    if (Fib.FcMac >= Fib.FcMin) AddWholeText(Fib.FcMin, static_cast<std::uint64_t>(Fib.FcMac) - Fib.FcMin + 1);
+    return;
+  }
+  // The piece count comes from the bytes present, not from the stated size.
+  const RawByteString plc = WordSlice(Clx, pos + 5, WordLE32(Clx, pos + 1));
+  const std::size_t n = plc.size() >= 4 ? (plc.size() - 4) / 12 : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t pcd = 4 * (n + 1) + 8 * i;
+    AddPiece(static_cast<std::int32_t>(WordLE32(plc, 4 * i)), static_cast<std::int32_t>(WordLE32(plc, 4 * (i + 1))),
+             WordLE32(plc, pcd + 2), WordLE16(plc, pcd + 6));
+  }
+}
+
+void TWordDocument::AddPiece(std::int32_t Cp, std::int32_t CpNext, std::uint32_t Fc, std::int32_t Prm)
+{
+  if (CpNext <= Cp) return;
+  const RawByteString& main = MainStream->Data();
+  const std::uint64_t count = static_cast<std::uint64_t>(static_cast<std::int64_t>(CpNext) - Cp);
+  const bool eightBit = Fib.IsOld() || (Fc & kCompressedBit);
+  const std::uint64_t offset = Fib.IsOld() ? (Fc & ~kCompressedBit) : eightBit ? (Fc & 0x3FFFFFFF) / 2 : Fc;
+  if (offset >= main.size() || offset > static_cast<std::uint64_t>(INT32_MAX)) return;
+  const std::uint64_t left = main.size() - offset;
+  const auto start = static_cast<std::int32_t>(offset);
+  if (eightBit) {
+    const std::uint64_t n = std::min(count, left);
+    Text.AddTextBlock(start, static_cast<std::int32_t>(offset + n - 1), Prm, true,
+                      CodePageToString(main, CodePage, offset, static_cast<std::int64_t>(n)), Cp);
+  } else {
+    const std::uint64_t n = std::min(count, left / 2);
+    if (n == 0) return;
+    Text.AddTextBlock(start, static_cast<std::int32_t>(offset + 2 * n - 1), Prm, false,
+                      Utf16Text(main, offset, n), Cp);
+  }
+}
+
+void TWordDocument::AddWholeText(std::uint32_t Start, std::uint64_t Count)
+{
+  const RawByteString& main = MainStream->Data();
+  if (Start >= main.size() || Count == 0) return;
+  const std::uint64_t n = std::min<std::uint64_t>(Count, main.size() - Start);
+  Text.AddTextBlock(static_cast<std::int32_t>(Start), static_cast<std::int32_t>(Start + n - 1), 0, true,
+                    CodePageToString(main, CodePage, Start, static_cast<std::int64_t>(n)), 0);
+}
+
+void TWordDocument::ReadTables()
+{
+  const RawByteString& table = TableBytes();
+  const RawByteString& main = MainStream->Data();
+  const bool old = Fib.IsOld();
+  // A well-made file holds at most one property per 3 bytes of its streams.
+  Formatting.PropertyBudget = main.size() + (old ? 0 : table.size()) + 65536;
+  if (!old) Fonts = ReadFontTable(table, Fib.Fc(wflSttbfFfn), Fib.Lcb(wflSttbfFfn));
+  StyleSheet = old ? ReadStyleSheet(table, Fib.OldAt(0x60), Fib.OldAt(0x64), true, CodePage)
+                   : ReadStyleSheet(table, Fib.Fc(wflStshf), Fib.Lcb(wflStshf), false, CodePage);
+  if (!old) {
+    ReadParagraphPages(table, Fib.Fc(wflPlcfBtePapx), Fib.Lcb(wflPlcfBtePapx), main, Formatting);
+    MergeParagraphStyles(Formatting, StyleSheet, [this]() -> const RawByteString& { return DataBytes(); });
+  }
+  if (old)
+    ReadSections(Fib.OldAt(0x88), Fib.OldAt(0x8C));
+  else
+    ReadSections(Fib.Fc(wflPlcfSed), Fib.Lcb(wflPlcfSed));
+  if (!old) ReadCharacterPages(table, Fib.Fc(wflPlcfBteChpx), Fib.Lcb(wflPlcfBteChpx), main, Formatting);
+}
+
+void TWordDocument::ReadSections(std::size_t Offset, std::size_t Length)
+{
+  const RawByteString& main = MainStream->Data();
+  const RawByteString plc = WordSlice(TableBytes(), Offset, Length);
+  const std::size_t n = plc.size() >= 4 ? (plc.size() - 4) / 16 : 0;
+  // Sections that share their properties are read once; all readings
+  // together parse at most as many bytes as the main stream has, twice over.
+  std::unordered_map<std::uint32_t, TWordSection> read;
+  std::size_t budget = 2 * main.size() + 65536;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t fcSepx = WordLE32(plc, 4 * (n + 1) + 12 * i + 2);
+    auto found = read.find(fcSepx);
+    if (found == read.end()) {
+      // Word 6/95 sections carry the one-byte codes, which name no page setup
+      // of the newer format: their pages keep the defaults.
+      TWordPropertyList list;
+      const std::size_t size = WordLE16(main, fcSepx);
+      if (!Fib.IsOld() && fcSepx != 0xFFFFFFFF && size <= budget) {
+        budget -= size;
+        ReadPropertiesAt(list, fcSepx, main);
+      }
+      TWordSection section;
+      ReadSectionPageSetup(list, section);
+      found = read.emplace(fcSepx, section).first;
+    }
+    TWordSection section = found->second;
+    section.CpFirst = static_cast<std::int32_t>(WordLE32(plc, 4 * i));
+    section.CpLim = static_cast<std::int32_t>(WordLE32(plc, 4 * (i + 1)));
+    Sections.push_back(section);
+  }
+  if (Sections.empty()) return;
+  const TWordSection& first = Sections.front();
+  Width = static_cast<float>(first.PageWidth);
+  Height = static_cast<float>(first.PageHeight);
+  Margins = {first.Left, first.Top, first.Right, first.Bottom};
+}
+
+void TWordDocument::WritePlainParagraph()
+{
+  HTML->Add(u"<p style=\"white-space: pre-wrap\">");
+  for (const std::size_t index : Text.PieceOrder()) HTML->Add(EncodeHTMLEntities(WithoutControls(Text.Blocks()[index].Text)));
+  HTML->Add(u"</p>");
+}
+
+void TWordDocument::ReadWord2()
+{
+  const std::int64_t start = Stream->Position();
+  const std::int64_t size = StreamSize - start;
+  std::uint8_t header[kWord2HeaderSize] = {};
+  Stream->Read(header, sizeof header);
+  const RawByteString head(reinterpret_cast<const char*>(header), sizeof header);
+  const std::int64_t fcMin = WordLE32(head, 24);
+  const std::int64_t end = std::min<std::int64_t>(size, WordLE32(head, 28));
+  if (fcMin < end && fcMin <= INT32_MAX) {
+    Stream->SetPosition(start + fcMin);
+    const String text = ReadEncodedString(*Stream, static_cast<std::size_t>(end - fcMin), CodePage);
+    Text.AddTextBlock(static_cast<std::int32_t>(fcMin), static_cast<std::int32_t>(end - 1), 0, true, text, 0);
+  }
+  Text.Seal();
+  if (TextOnly || Text.Empty()) return;
+  String html;
+  for (const char16_t c : EncodeHTMLEntities(Text.Blocks().front().Text))
+    if (c == u'\r') html += u"<br>"; else html += c;
+  std::size_t from = 0;
+  for (std::size_t soft = html.find(u'\u00AD'); ; soft = html.find(u'\u00AD', from)) {
+    HTML->Add(u"<p>").Add(StringView(html).substr(from, soft == String::npos ? String::npos : soft - from)).Add(u"</p>");
+    if (soft == String::npos) break;
+    from = soft + 1;
+  }
+}
+
+String TWordDocument::GetText(const THtTextCallback& OnText) { return Text.GetText(OnText); }
+
+String TWordDocument::FontName(std::size_t Index) const
+{
+  return Index < Fonts.size() ? Fonts[Index].Name : String();
+}
+
+}  // namespace html

@@ -1,0 +1,103 @@
+#pragma once
+// The importer of binary Word documents (Word 97-2003, with Word 6/95 and
+// Word 2 files read as plain text): the file information block, the piece
+// table and its text in the document's code page, and the tables that attach
+// formatting to the text.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "import/base/htOfficeDocument.h"
+#include "import/htWordSection.h"
+#include "import/htWordTables.h"
+#include "import/htWordText.h"
+
+namespace html {
+
+// The file information block as read.
+struct TWordFib {
+  static constexpr std::size_t kOldFibSize = 392;
+  static constexpr std::size_t kMaxWords = 14;
+  static constexpr std::size_t kMaxLongs = 22;
+  static constexpr std::size_t kMaxPairs = 93;
+
+  std::uint16_t Ident = 0;  // wIdent
+  std::uint16_t Version = 0;  // nFib
+  std::uint16_t Lid = 0;
+  std::uint16_t Flags = 0;
+  std::uint32_t FcMin = 0;
+  std::uint32_t FcMac = 0;
+  std::array<std::uint16_t, kMaxWords> Words{};
+  std::array<std::uint32_t, kMaxLongs> Longs{};     // FibRgLw97
+  std::array<std::uint32_t, 2 * kMaxPairs> FcLcb{};  // FibRgFcLcb97: fc, lcb pairs
+  RawByteString Old;  // Word 6/95: the first 392 bytes
+
+  bool IsOld() const;
+  // ccpText and the other counts of FibRgLw97 by their FIB offset (0x4C ...).
+  std::uint32_t LongAt(std::size_t FibOffset) const;
+  // The fc and lcb of pair Index of FibRgFcLcb97.
+  std::uint32_t Fc(std::size_t Index) const { return FcLcb[2 * Index]; }
+  std::uint32_t Lcb(std::size_t Index) const { return FcLcb[2 * Index + 1]; }
+  // A 32-bit value of the Word 6/95 FIB.
+  std::uint32_t OldAt(std::size_t Offset) const;
+};
+
+// Indexes of the FibRgFcLcb97 pairs this importer reads.
+enum TWordFcLcb : std::size_t {
+  wflStshf = 1,
+  wflPlcfSed = 6,
+  wflPlcfBteChpx = 12,
+  wflPlcfBtePapx = 13,
+  wflSttbfFfn = 15,
+  wflClx = 33,
+};
+
+// The Windows code page of 8-bit text for a language id.
+int WordCodePageOfLid(int Lid);
+
+class TWordDocument : public THtOfficeBinaryDocument {
+public:
+  static constexpr char16_t kClassName[] = u"TWordDocument";
+  static constexpr bool SupportsTextMode() { return true; }
+  String ClassName() const override { return kClassName; }
+
+  bool OpenContainer() override;
+  int GetPartCount() override { return 0; }
+  bool IsPaged() override { return false; }
+  // The text of the pieces, each followed by a blank.
+  String GetText(const THtTextCallback& OnText) override;
+
+  // The name of a font of the font table; empty outside it.
+  String FontName(std::size_t Index) const;
+
+  TWordFib Fib;
+  int CodePage = 0;  // 0: the fallback (ANSI) code page, until the FIB names one
+  TWordText Text;
+  std::unique_ptr<qvx::TMemoryStream> TableStream;  // Word 97 and later
+  std::unique_ptr<qvx::TMemoryStream> DataStream;   // "Data", opened on first use
+  TWordFonts Fonts;
+  TWordStyleSheet StyleSheet;
+  TWordFormatting Formatting;
+  std::vector<TWordSection> Sections;
+  std::array<std::int32_t, 4> Margins{16, 16, 16, 16};  // left, top, right, bottom (px)
+
+  void ReadFib();
+  void ReadText();
+  // The bytes the tables are read from: the table stream, or for older
+  // documents the main stream.
+  const RawByteString& TableBytes() const;
+  const RawByteString& DataBytes();
+
+private:
+  void ReadWord2();
+  void ChooseTableStream();
+  void ReadPieces(const RawByteString& Clx);
+  void AddPiece(std::int32_t Cp, std::int32_t CpNext, std::uint32_t Fc, std::int32_t Prm);
+  void AddWholeText(std::uint32_t Start, std::uint64_t Count);
+  void ReadTables();
+  void ReadSections(std::size_t Offset, std::size_t Length);
+  void WritePlainParagraph();
+};
+
+}  // namespace html
