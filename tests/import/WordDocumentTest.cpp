@@ -1,0 +1,232 @@
+// The Word 97-2003 importer on documents our writer makes: the table stream,
+// the piece table and its code pages, the older formats, the failures, and
+// the text against antiword's.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "import/htWordDocument.h"
+#include "support/Linearity.h"
+#include "support/ToolRun.h"
+#include "support/WordFileWriter.h"
+
+namespace html {
+namespace {
+
+using qvx::RawByteString;
+using qvx::testing::LE16;
+using qvx::testing::LE32;
+using qvx::testing::TWordFileWriter;
+using qvx::testing::TWordPiece;
+using qvx::testing::WordClx;
+
+std::unique_ptr<TWordDocument> LoadHTML(const RawByteString& File)
+{
+  auto doc = std::make_unique<TWordDocument>();
+  doc->LoadFromBytes(File);
+  return doc;
+}
+
+String ReadText(const RawByteString& File)
+{
+  qvx::TMemoryStream stream(File);
+  return OfficeDocumentClass<TWordDocument>().StreamtoText(stream, {});
+}
+
+// A document whose text is the 8-bit bytes at 0x400, one compressed piece.
+TWordFileWriter CompressedText(const RawByteString& Bytes)
+{
+  TWordFileWriter w;
+  w.Main.resize(0x400, '\0');
+  w.AddMain(Bytes);
+  w.AddTable(wflClx, WordClx({{0, 0x40000800}}, static_cast<std::uint32_t>(Bytes.size())));
+  return w;
+}
+
+TEST(WordDocument, TableStreamFollowsTheFlagOrTheOneThatExists)
+{
+  const struct {
+    bool Flag;
+    bool Both;
+    const char16_t* Text;
+  } cases[] = {{false, true, u"zero "}, {true, true, u"one "}, {false, false, u"one "}};
+  for (const auto& c : cases) {
+    TWordFileWriter w;
+    w.Main.resize(0x400, '\0');
+    w.AddMain("zero one");
+    // Both tables hold a CLX at offset 0: "1Table" points at "one", "0Table" at "zero".
+    w.AddTable(wflClx, WordClx({{0, 0x40000800 + 2 * 5}}, 3));
+    if (c.Both) w.Extra[u"0Table"] = WordClx({{0, 0x40000800}}, 4);
+    w.SetFlag(9, c.Flag);
+    EXPECT_EQ(ReadText(w.Save()), c.Text) << c.Flag << c.Both;
+  }
+}
+
+TEST(WordDocument, CompressedPieceIsReadAtHalfItsPosition)
+{
+  EXPECT_EQ(ReadText(CompressedText("Hello").Save()), u"Hello ");
+}
+
+TEST(WordDocument, PieceModifiersBeforeThePieceTableAreSkipped)
+{
+  TWordFileWriter w;
+  w.Main.resize(0x400, '\0');
+  w.AddMain("after prc");
+  w.AddTable(wflClx, WordClx({{0, 0x40000800}}, 9, {5, 3}));
+  EXPECT_EQ(ReadText(w.Save()), u"after prc ");
+}
+
+TEST(WordDocument, LanguageChoosesTheCodePageOfEightBitText)
+{
+  TWordFileWriter w = CompressedText("\xcf\xf0\xe8\xe2\xe5\xf2");
+  w.SetLid(1049);
+  EXPECT_EQ(ReadText(w.Save()), u"\u041f\u0440\u0438\u0432\u0435\u0442 ");
+  EXPECT_EQ(WordCodePageOfLid(1049), 1251);
+  EXPECT_EQ(WordCodePageOfLid(1025), 1256);
+  EXPECT_EQ(WordCodePageOfLid(1045), 1250);
+  EXPECT_EQ(WordCodePageOfLid(1033), 1252);
+}
+
+TEST(WordDocument, UnicodePiecesAndPieceOrder)
+{
+  // Piece 1 (CP 0) lies after piece 2 (CP 4) in the stream: the text runs in stream order.
+  TWordFileWriter w;
+  w.Main.resize(0x400, '\0');
+  const std::uint32_t at = w.AddMain(qvx::testing::Utf16Bytes(u"\u20acuro"));
+  w.AddTable(wflClx, WordClx({{0, at}, {4, 0x40000000 + 2 * 0x300}}, 7));
+  w.Main.replace(0x300, 3, "abc");
+  auto doc = LoadHTML(w.Save());
+  EXPECT_EQ(doc->GetText({}), u"abc \u20acuro ");
+  const TWordText& text = doc->Text;
+  ASSERT_EQ(text.Blocks().size(), 2u);
+  EXPECT_EQ(text.CpOfPosition(0x301), 2);
+  EXPECT_EQ(text.CpOfPosition(static_cast<std::int32_t>(at) + 2), 5);
+  EXPECT_EQ(text.TextOfCpRange(2, 5), u"bc\u20acu");
+  EXPECT_EQ(text.TextOfRange(0x301, static_cast<std::int32_t>(at) + 3), u"bc\u20acu");
+  EXPECT_EQ(text.PieceOrder(), (std::vector<std::size_t>{1, 0}));
+}
+
+TEST(WordDocument, WithoutPieceTableTheTextRunsFromFcMinToFcMac)
+{
+  TWordFileWriter w;
+  w.Main.resize(0x400, '\0');
+  w.AddMain("plain text");
+  w.SetTextRange(0x400, 0x400 + 9);
+  EXPECT_EQ(ReadText(w.Save()), u"plain text ");
+}
+
+TEST(WordDocument, Word6BecomesOnePreWrappedParagraph)
+{
+  auto doc = LoadHTML(qvx::testing::Word6File("First line\rsecond\x07 <line>\tend"));
+  EXPECT_EQ(doc->GetHTML(), u"<p style=\"white-space: pre-wrap\">First line\rsecond &lt;line&gt;\tend</p>");
+  EXPECT_TRUE(doc->Fib.IsOld());
+}
+
+TEST(WordDocument, Word2SplitsParagraphsAtSoftHyphens)
+{
+  RawByteString file(32, '\0');
+  qvx::testing::PutLE16(file, 0, 0xA5DB);
+  qvx::testing::PutLE32(file, 24, 32);
+  const std::string text = "one\rtwo\xADthree & more";
+  qvx::testing::PutLE32(file, 28, static_cast<std::uint32_t>(32 + text.size()));
+  file += text;
+  qvx::SetFallbackCodePage(1252);
+  EXPECT_EQ(LoadHTML(file)->GetHTML(), u"<p>one<br>two</p><p>three &amp; more</p>");
+  EXPECT_EQ(ReadText(file), u"one\rtwo\u00ADthree & more ");
+  // A text start past the file reads nothing.
+  qvx::testing::PutLE32(file, 24, 0x7FFFFFF0);
+  qvx::testing::PutLE32(file, 28, 0xFFFFFFFF);
+  EXPECT_EQ(ReadText(file), u"");
+}
+
+TEST(WordDocument, FailuresNameTheirCause)
+{
+  TWordFileWriter encrypted = CompressedText("secret");
+  encrypted.SetFlag(8, true);
+  TWordFileWriter noTable1 = CompressedText("x");
+  noTable1.SetFlag(9, true);
+  const struct {
+    RawByteString File;
+    const char16_t* Message;
+  } cases[] = {
+      {encrypted.Save(), u"File is encrypted"},
+      {noTable1.Save({u"0Table"}), u"DirEntry 1Table not found"},
+      {RawByteString("this is no compound file at all, just some words", 48), u"Office container file is corrupted"},
+  };
+  for (const auto& c : cases) {
+    try {
+      LoadHTML(c.File);
+      ADD_FAILURE() << qvx::StringToUtf8(c.Message);
+    } catch (const qvx::EHtOfficeException& e) {
+      EXPECT_NE(qvx::Utf8ToString(e.what()).find(c.Message), String::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(LoadHTML(encrypted.Save()), EHtOfficeFileEncrypted);
+}
+
+TEST(WordDocument, TextCallbackSeesEachBlockAndMayStop)
+{
+  TWordFileWriter w;
+  w.Main.resize(0x400, '\0');
+  w.AddMain("aaabbb");
+  w.AddTable(wflClx, WordClx({{0, 0x40000800}, {3, 0x40000806}}, 6));
+  auto doc = LoadHTML(w.Save());
+  std::vector<String> seen;
+  EXPECT_EQ(doc->GetText([&](StringView text) {
+    seen.emplace_back(text);
+    return false;
+  }),
+            u"aaa ");
+  EXPECT_EQ(seen, (std::vector<String>{u"aaa "}));
+}
+
+// Words of a text, split at white space.
+std::vector<std::string> Words(const std::string& Text)
+{
+  std::istringstream in(Text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::string Antiword(const std::string& Path)
+{
+  const auto result = qvx::testing::RunTool("antiword -m UTF-8.txt -w 0 " + qvx::testing::Quoted(Path) + " 2>&1");
+  EXPECT_EQ(result.ExitCode, 0) << result.Output;
+  return result.Output;
+}
+
+RawByteString ReadFile(const std::string& Path)
+{
+  std::ifstream in(Path, std::ios::binary);
+  return RawByteString(std::istreambuf_iterator<char>(in), {});
+}
+
+class WordAgainstAntiword : public qvx::testing::TTempFolderTest {};
+
+TEST_F(WordAgainstAntiword, LibreOfficeReportReadsTheSameWords)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/antiword"), "antiword");
+  const std::string path = qvx::testing::FixturePath("office/report.doc");
+  const String text = ReadText(ReadFile(path));
+  EXPECT_EQ(Words(qvx::StringToUtf8(text)), Words(Antiword(path)));
+  // The paragraphs come in order, each closed by its paragraph mark.
+  EXPECT_LT(text.find(u"Quarterly report\r"), text.find(u"Closing remarks"));
+}
+
+TEST_F(WordAgainstAntiword, Word6FileReadsTheSameWords)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/antiword"), "antiword");
+  const RawByteString file = qvx::testing::Word6File(
+      "An old Word 6 document\rwith two paragraphs of plain text, caf\xe9 included, written long ago by a program "
+      "that knew nothing of Unicode.\r");
+  const std::string path = PathOf("old.doc");
+  std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  EXPECT_EQ(Words(qvx::StringToUtf8(ReadText(file))), Words(Antiword(path)));
+}
+
+}  // namespace
+}  // namespace html
