@@ -85,13 +85,20 @@ inline RawByteString WordFormattingPage(const std::vector<std::uint32_t>& Fcs, c
   std::size_t free = 510;
   for (std::size_t j = 0; j < crun; ++j) {
     if (Entries[j].empty()) continue;
+    // Equal entries share one place, as Word writes them.
+    const std::size_t entryAt = 4 * (crun + 1) + (Paragraphs ? 13 : 1) * j;
+    const std::size_t same = static_cast<std::size_t>(std::find(Entries.begin(), Entries.end(), Entries[j]) - Entries.begin());
+    if (same < j) {
+      page[entryAt] = page[4 * (crun + 1) + (Paragraphs ? 13 : 1) * same];
+      continue;
+    }
     RawByteString grpprl = Paragraphs ? LE16(Istd) + Entries[j] : Entries[j];
     if (Paragraphs && grpprl.size() % 2 == 0) grpprl += '\0';  // cb counts words: 2 * cb - 1 bytes
     const std::size_t size = grpprl.size() + 1;
     free = (free - size) & ~std::size_t{1};
     page[free] = static_cast<char>(Paragraphs ? (grpprl.size() + 1) / 2 : grpprl.size());
     page.replace(free + 1, grpprl.size(), grpprl);
-    page[4 * (crun + 1) + (Paragraphs ? 13 : 1) * j] = static_cast<char>(free / 2);
+    page[entryAt] = static_cast<char>(free / 2);
   }
   page[511] = static_cast<char>(crun);
   return page;
