@@ -164,6 +164,7 @@ void TWordDocument::ReadPieces(const RawByteString& Clx)
   // The piece count comes from the bytes present, not from the stated size.
   const RawByteString plc = WordSlice(Clx, pos + 5, WordLE32(Clx, pos + 1));
   const std::size_t n = plc.size() >= 4 ? (plc.size() - 4) / 12 : 0;
+  Text.Reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t pcd = 4 * (n + 1) + 8 * i;
     AddPiece(static_cast<std::int32_t>(WordLE32(plc, 4 * i)), static_cast<std::int32_t>(WordLE32(plc, 4 * (i + 1))),

@@ -30,6 +30,7 @@ public:
   // stream order by Seal, once all are added.
   void AddTextBlock(std::int32_t FcFirst, std::int32_t FcLast, std::int32_t Prm, bool Is8Bit, String Text,
                     std::int32_t Cp);
+  void Reserve(std::size_t Count) { FBlocks.reserve(Count); }
   // Sorts the blocks by FcLast (a later piece before an earlier one with the
   // same end) and sums their character counts; the lookups need it.
   void Seal();
