@@ -44,6 +44,8 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htMarkdown.h"
+#include "import/htWordCSS.h"
+#include "import/htWordDocument.h"
 #include "richtext/RVRTF.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
@@ -978,6 +980,28 @@ void FuzzMarkdown(std::string_view bytes)
   }
 }
 
+// A Word 97-2003 (or Word 6/95, Word 2) document read into HTML, with its
+// formatting tables, and read again as text.
+void FuzzDoc(std::string_view bytes)
+{
+  html::TWordDocument doc;
+  doc.LoadFromBytes(std::string(bytes));
+  (void)doc.GetHTML();
+  // The formatting as the HTML writer converts it.
+  const html::TWordCSSContext context{doc.Fonts, doc.StyleSheet};
+  for (const html::TWordPara& para : doc.Formatting.Paragraphs) {
+    (void)html::ParagraphCSS(para.Style->Effective, false);
+    (void)html::RowCSS(para.Style->Effective);
+  }
+  for (const html::TWordPara& run : doc.Formatting.Runs) {
+    html::TCSSStyleSet style;
+    html::CharacterCSS(run.Style->Own, style, context);
+    (void)doc.Text.TextOfRange(run.FcFirst, run.FcLast);
+  }
+  qvx::TMemoryStream stream{std::string(bytes)};
+  (void)html::OfficeDocumentClass<html::TWordDocument>().StreamtoText(stream, {});
+}
+
 // The RTF reader with handlers that count what they are given and answer as a builder would.
 void FuzzRtfReader(std::string_view bytes)
 {
@@ -1043,6 +1067,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
     {"rawbitmap", FuzzRawBitmap},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
+    {"doc", FuzzDoc},
     {"csv", FuzzCsv},         {"rtfreader", FuzzRtfReader},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap},
 #ifdef QVX_PDF_TOOLKIT_ENTRY

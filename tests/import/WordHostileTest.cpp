@@ -2,7 +2,11 @@
 // file holds: each reading is cut to the bytes present and ends soon.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
+#include "support/ToolRun.h"
 #include "support/Linearity.h"
 #include "support/WordFileWriter.h"
 
@@ -96,6 +100,28 @@ TEST(WordHostile, EightHundredThousandPieces)
   qvx::TMemoryStream stream(w.Save());
   const String text = OfficeDocumentClass<TWordDocument>().StreamtoText(stream, {});
   EXPECT_EQ(text.size(), 2u * kPieces);
+}
+
+// The regress seeds hold the shapes they are named for.
+TEST(WordHostile, RegressSeedsReachTheirReaders)
+{
+  const auto seed = [](const char* name) {
+    std::ifstream in(qvx::testing::FixturePath("regress/doc/") + name, std::ios::binary);
+    return Load(RawByteString(std::istreambuf_iterator<char>(in), {}));
+  };
+  const auto styles = seed("character-styles-naming-each-other.doc");
+  ASSERT_EQ(styles->StyleSheet.Styles.size(), 3u);
+  ASSERT_EQ(styles->Formatting.Runs.size(), 1u);
+  TCSSStyleSet css;
+  CharacterCSS(styles->Formatting.Runs[0].Style->Own, css, {styles->Fonts, styles->StyleSheet});
+  EXPECT_EQ(styles->GetText({}), u"Hello hostile world\r ");
+  const auto tabs = seed("c615-size-255-at-end.doc");
+  ASSERT_EQ(tabs->Formatting.Paragraphs.size(), 1u);
+  const TWordProperty* change = FindProperty(tabs->Formatting.Paragraphs[0].Style->Own, 0xC615);
+  ASSERT_NE(change, nullptr);
+  EXPECT_TRUE(change->Data.empty());
+  EXPECT_TRUE(seed("btepapx-page-past-stream.doc")->Formatting.Paragraphs.empty());
+  EXPECT_EQ(seed("reversed-cps.doc")->GetText({}), u"Hello host ");
 }
 
 // Blocks added in reverse stream order, then every lookup once: sorting once
