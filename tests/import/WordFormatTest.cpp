@@ -283,6 +283,34 @@ TEST(WordTables, StyleChainsMergeAtMostSixStyles)
   EXPECT_EQ(OperandWord(effective.Props.back()), 8);
 }
 
+TEST(WordTables, HugePropertiesComeFromTheDataStream)
+{
+  const TWordStyleSheet sheet;
+  TWordFormatting formatting;
+  formatting.PropertyBudget = 100000;
+  formatting.ParaStyles.push_back(std::make_unique<TWordParaStyle>());
+  formatting.ParaStyles[0]->Own = List({{0x6646, LE32(4)}});
+  formatting.ParaStyles[0]->Own.Istd = 0;
+  formatting.Paragraphs.push_back({0, 1, formatting.ParaStyles[0].get()});
+  const RawByteString data = "skip" + LE16(3) + Sprm(0x2403, "\x02");
+  MergeParagraphStyles(formatting, sheet, [&]() -> const RawByteString& { return data; });
+  EXPECT_EQ(ParagraphCSS(formatting.ParaStyles[0]->Effective, false), u"text-align:right;");
+}
+
+TEST(WordTables, Word6StyleNamesAreEightBit)
+{
+  // One paragraph style: an 8-byte base, a length-prefixed name with its NUL
+  // (ending on an even position), one group of one-byte codes.
+  RawByteString std = LE16(0) + LE16(1) + LE16(1) + LE16(0) + "\x04" + "Caf\xe9" + '\0';
+  std += LE16(4) + LE16(0) + "\x05\x01";
+  const RawByteString bytes = LE16(14) + LE16(1) + LE16(8) + RawByteString(10, '\0') + LE16(static_cast<std::uint16_t>(std.size())) + std;
+  const TWordStyleSheet sheet = ReadStyleSheet(bytes, 0, static_cast<std::uint32_t>(bytes.size()), true, 1252);
+  ASSERT_EQ(sheet.Styles.size(), 1u);
+  EXPECT_EQ(sheet.Styles[0].Name, u"Caf\u00e9");
+  ASSERT_EQ(sheet.Styles[0].Props.Props.size(), 1u);
+  EXPECT_EQ(sheet.Styles[0].Props.Props[0].Op, 5);
+}
+
 TEST(WordTables, FormattingPagesOfADocument)
 {
   TWordFileWriter w;
@@ -312,6 +340,10 @@ TEST(WordTables, FormattingPagesOfADocument)
   EXPECT_EQ(doc.Sections[1].Left, 0);
   EXPECT_EQ(doc.Margins[0], 96);
   EXPECT_EQ(doc.Width, 794);
+  EXPECT_EQ(doc.GetPartCount(), 0);
+  EXPECT_FALSE(doc.IsPaged());
+  EXPECT_TRUE(OfficeDocumentClass<TWordDocument>().SupportsTextMode);
+  EXPECT_EQ(doc.FontName(0), u"");
 }
 
 }  // namespace
