@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "import/base/htImportHelpers.h"
 #include "Common/xUnicode.h"
+#include "import/base/htImportHelpers.h"
 #include "import/base/htWordHelpers.h"
 
 namespace html {
@@ -27,7 +27,10 @@ String Decimal(double Value, int Decimals)
   return String(text.begin(), text.end());
 }
 
-String Px(std::int32_t Twips) { return qvx::IntToStr(static_cast<long long>(TwipsToPixels(Twips))) + u"px"; }
+String Px(std::int32_t Twips)
+{
+  return qvx::IntToStr(static_cast<long long>(TwipsToPixels(Twips))) + u"px";
+}
 
 String Hex6(std::uint8_t R, std::uint8_t G, std::uint8_t B)
 {
@@ -114,26 +117,43 @@ private:
       case 0x0800:
         if (on && Style.GetValue(u"class").find(u"_deleted") == String::npos) AppendWord(Style, u"class", u"_deleted");
         break;
-      case 0x0802: case 0x083C: if (on) Style.SetValue(u"visibility", u"hidden"); break;
-      case 0x0835: if (on) Style.SetValue(u"font-weight", u"bold"); break;
-      case 0x0836: if (on) Style.SetValue(u"font-style", u"italic"); break;
+      case 0x0802:
+      case 0x083C:
+        if (on) Style.SetValue(u"visibility", u"hidden");
+        break;
+      case 0x0835:
+        if (on) Style.SetValue(u"font-weight", u"bold");
+        break;
+      case 0x0836:
+        if (on) Style.SetValue(u"font-style", u"italic");
+        break;
       case 0x0837:
         if (on)
           AppendWord(Style, u"text-decoration", u"line-through");
         else
           Style.SetValue(u"text-decoration", u"");
         break;
-      case 0x0839: if (on) Style.SetValue(u"text-shadow", u"2px 2px"); break;
+      case 0x0839:
+        if (on) Style.SetValue(u"text-shadow", u"2px 2px");
+        break;
       case 0x083A:
         if (on) {
           Style.SetValue(u"text-transform", u"uppercase");
           Style.SetValue(u"font-size", u"smaller");
         }
         break;
-      case 0x083B: if (on) Style.SetValue(u"text-transform", u"uppercase"); break;
-      case 0x0854: if (on) Style.SetValue(u"text-shadow", u"-1px -1px"); break;
-      case 0x0858: if (on) Style.SetValue(u"text-shadow", u"1px 1px"); break;
-      case 0x085A: if (on) Style.SetValue(u"direction", u"rtl"); break;
+      case 0x083B:
+        if (on) Style.SetValue(u"text-transform", u"uppercase");
+        break;
+      case 0x0854:
+        if (on) Style.SetValue(u"text-shadow", u"-1px -1px");
+        break;
+      case 0x0858:
+        if (on) Style.SetValue(u"text-shadow", u"1px 1px");
+        break;
+      case 0x085A:
+        if (on) Style.SetValue(u"direction", u"rtl");
+        break;
       case 0x2A0C: {
         const String color = WordIcoColor(OperandByte(Prop));
         if (!color.empty()) Style.SetValue(u"background-color", color);
@@ -145,29 +165,48 @@ private:
         else
           Style.SetValue(u"text-decoration", u"");
         break;
-      case 0x2A42: Style.SetValue(u"color", WordIcoColor(OperandByte(Prop))); break;
+      case 0x2A42:
+        Style.SetValue(u"color", WordIcoColor(OperandByte(Prop)));
+        break;
       case 0x2A48:
         if (OperandByte(Prop) == 1) Style.SetValue(u"vertical-align", u"super");
         if (OperandByte(Prop) == 2) Style.SetValue(u"vertical-align", u"sub");
         break;
-      case 0x2A53: if (on) AppendWord(Style, u"text-decoration", u"line-through"); break;
-      case 0x4A30: ApplyStyle(List, OperandWord(Prop), Style); break;
-      case 0x4A43: Style.SetValue(u"font-size", qvx::IntToStr(OperandWord(Prop) / 2) + u"pt"); break;
+      case 0x2A53:
+        if (on) AppendWord(Style, u"text-decoration", u"line-through");
+        break;
+      case 0x4A30:
+        ApplyStyle(List, OperandWord(Prop), Style);
+        break;
+      case 0x4A43:
+        Style.SetValue(u"font-size", qvx::IntToStr(OperandWord(Prop) / 2) + u"pt");
+        break;
       case 0x4A4F:
         if (!SymbolFont && OperandWord(Prop) < FContext.Fonts.size())
           Style.SetValue(u"font-family", FontFamily(FContext.Fonts, OperandWord(Prop)));
         break;
-      case 0x6865: BoxBorder(Prop, Style); break;
-      case 0x6870: Style.SetValue(u"color", WordColorRef(OperandDWord(Prop))); break;
-      case 0x6877: Style.SetValue(u"text-decoration-color", WordColorRef(OperandDWord(Prop))); break;
-      case 0x6A09: Style.SetValue(u"font-family", FontFamily(FContext.Fonts, OperandByte(Prop))); break;
-      case 0xCA71: Style.SetValue(u"background-color", WordShadingColor(Prop.Data)); break;
+      case 0x6865:
+        BoxBorder(Prop, Style);
+        break;
+      case 0x6870:
+        Style.SetValue(u"color", WordColorRef(OperandDWord(Prop)));
+        break;
+      case 0x6877:
+        Style.SetValue(u"text-decoration-color", WordColorRef(OperandDWord(Prop)));
+        break;
+      case 0x6A09:
+        Style.SetValue(u"font-family", FontFamily(FContext.Fonts, OperandByte(Prop)));
+        break;
+      case 0xCA71:
+        Style.SetValue(u"background-color", WordShadingColor(Prop.Data));
+        break;
       case 0xCA72:
         if (Prop.Data.size() >= 5)
           Style.SetValue(u"border", u"solid " + Hex6(OperandByte(Prop, 0), OperandByte(Prop, 1), OperandByte(Prop, 2)) +
                                         u" " + Decimal(std::max<int>(OperandByte(Prop, 4), 2) / 8.0, 1) + u"pt");
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -186,7 +225,8 @@ private:
   {
     const String color = WordIcoColor(OperandByte(Prop, 2));
     const int flags = OperandByte(Prop, 3);
-    Style.SetValue(u"border", u"solid " + color + u" " + Decimal(std::max<int>(OperandByte(Prop, 0), 2) / 8.0, 1) + u"pt");
+    Style.SetValue(u"border",
+                   u"solid " + color + u" " + Decimal(std::max<int>(OperandByte(Prop, 0), 2) / 8.0, 1) + u"pt");
     if (flags & 4) Style.SetValue(u"box-shadow", u"2px 2px 2px " + color);
     if (flags >= 8) Style.SetValue(u"padding", qvx::IntToStr(flags * 8) + u"px");
   }
@@ -236,8 +276,7 @@ String WordBorder(const RawByteString& Brc)
   const int type = WordByte(Brc, 5);
   if (type == 0) return {};
   String text = BorderStyleWord(type);
-  text += WordByte(Brc, 3) != 0 ? String(u" black")
-                                 : u" " + Hex6(WordByte(Brc, 0), WordByte(Brc, 1), WordByte(Brc, 2));
+  text += WordByte(Brc, 3) != 0 ? String(u" black") : u" " + Hex6(WordByte(Brc, 0), WordByte(Brc, 1), WordByte(Brc, 2));
   const int width = WordByte(Brc, 4);
   if (type < 64)
     text += u" " + Decimal(width / 8.0, 2) + u"pt";
@@ -270,30 +309,69 @@ String ParagraphCSS(const TWordPropertyList& List, bool InCell)
     if (PropertyKind(prop.Op) != 1) continue;
     const bool on = IsToggleOn(prop);
     switch (prop.Op) {
-      case 0x2403: case 0x2461: {
+      case 0x2403:
+      case 0x2461: {
         const int jc = OperandByte(prop);
-        if (jc <= 5) style.SetValue(u"text-align", jc == 0 ? u"left" : jc == 1 ? u"center" : jc == 2 ? u"right" : u"justify");
+        if (jc <= 5)
+          style.SetValue(u"text-align", jc == 0 ? u"left" : jc == 1 ? u"center" : jc == 2 ? u"right" : u"justify");
         break;
       }
-      case 0x2405: if (on) style.SetValue(u"page-break-inside", u"avoid"); break;
-      case 0x2407: if (on) style.SetValue(u"page-break-before", u"always"); break;
-      case 0x2431: if (OperandByte(prop) == 1) style.SetValue(u"page-break-inside", u"avoid"); break;
-      case 0x2434: if (OperandByte(prop) == 0) style.SetValue(u"word-break", u"break-word"); break;
-      case 0x2441: if (on) style.SetValue(u"direction", u"rtl"); break;
-      case 0x6412: LineHeight(style, prop); break;
-      case 0x6424: ParagraphBorder(style, 0, prop); break;
-      case 0x6425: ParagraphBorder(style, 1, prop); break;
-      case 0x6426: ParagraphBorder(style, 2, prop); break;
-      case 0x6427: ParagraphBorder(style, 3, prop); break;
-      case 0x840E: ParagraphSpace(style, u"right", OperandInt16(prop), InCell); break;
-      case 0x840F: ParagraphSpace(style, u"left", OperandInt16(prop), InCell); break;
-      case 0xA413: ParagraphSpace(style, u"top", OperandInt16(prop), InCell); break;
-      case 0xA414: ParagraphSpace(style, u"bottom", OperandInt16(prop), InCell); break;
-      case 0x8411: style.SetValue(u"text-indent", OperandInt16(prop) > 0 ? Px(OperandInt16(prop)) : String()); break;
-      case 0x8460: style.SetValue(u"text-indent", OperandInt16(prop) != 0 ? Px(OperandInt16(prop)) : String()); break;
-      case 0xC60D: TabStops(style, prop); break;
-      case 0xC64D: style.SetValue(u"background-color", WordShadingColor(prop.Data)); break;
-      default: break;
+      case 0x2405:
+        if (on) style.SetValue(u"page-break-inside", u"avoid");
+        break;
+      case 0x2407:
+        if (on) style.SetValue(u"page-break-before", u"always");
+        break;
+      case 0x2431:
+        if (OperandByte(prop) == 1) style.SetValue(u"page-break-inside", u"avoid");
+        break;
+      case 0x2434:
+        if (OperandByte(prop) == 0) style.SetValue(u"word-break", u"break-word");
+        break;
+      case 0x2441:
+        if (on) style.SetValue(u"direction", u"rtl");
+        break;
+      case 0x6412:
+        LineHeight(style, prop);
+        break;
+      case 0x6424:
+        ParagraphBorder(style, 0, prop);
+        break;
+      case 0x6425:
+        ParagraphBorder(style, 1, prop);
+        break;
+      case 0x6426:
+        ParagraphBorder(style, 2, prop);
+        break;
+      case 0x6427:
+        ParagraphBorder(style, 3, prop);
+        break;
+      case 0x840E:
+        ParagraphSpace(style, u"right", OperandInt16(prop), InCell);
+        break;
+      case 0x840F:
+        ParagraphSpace(style, u"left", OperandInt16(prop), InCell);
+        break;
+      case 0xA413:
+        ParagraphSpace(style, u"top", OperandInt16(prop), InCell);
+        break;
+      case 0xA414:
+        ParagraphSpace(style, u"bottom", OperandInt16(prop), InCell);
+        break;
+      case 0x8411:
+        style.SetValue(u"text-indent", OperandInt16(prop) > 0 ? Px(OperandInt16(prop)) : String());
+        break;
+      case 0x8460:
+        style.SetValue(u"text-indent", OperandInt16(prop) != 0 ? Px(OperandInt16(prop)) : String());
+        break;
+      case 0xC60D:
+        TabStops(style, prop);
+        break;
+      case 0xC64D:
+        style.SetValue(u"background-color", WordShadingColor(prop.Data));
+        break;
+      default:
+        break;
     }
   }
   return style.AsString();
@@ -335,8 +413,8 @@ String FrameCSS(const TWordPropertyList& List, const TWordFrameContext& Context)
           style.SetValue(u"position", u"relative");
           style.SetValue(u"top", qvx::IntToStr(px(value)) + u"px");
         } else {
-          const std::int32_t shift = Context.InFooter ? page.FooterDistance + page.Bottom - page.PageHeight
-                                                      : -page.HeaderDistance;
+          const std::int32_t shift =
+              Context.InFooter ? page.FooterDistance + page.Bottom - page.PageHeight : -page.HeaderDistance;
           style.SetValue(u"position", u"absolute");
           style.SetValue(u"top", qvx::IntToStr(px(value) + shift) + u"px");
         }
@@ -344,7 +422,8 @@ String FrameCSS(const TWordPropertyList& List, const TWordFrameContext& Context)
       case 0x841A:
         if (value != 0) style.SetValue(u"width", qvx::IntToStr(px(value)) + u"px");
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return style.AsString();
@@ -363,8 +442,13 @@ String RowCSS(const TWordPropertyList& List)
   };
   for (const TWordProperty& prop : List.Props) {
     switch (prop.Op) {
-      case 0x3403: case 0x3619: if (OperandByte(prop) == 1) set(u"page-break-inside", u"avoid"); break;
-      case 0x560B: if (OperandByte(prop) == 1) set(u"direction", u"rtl"); break;
+      case 0x3403:
+      case 0x3619:
+        if (OperandByte(prop) == 1) set(u"page-break-inside", u"avoid");
+        break;
+      case 0x560B:
+        if (OperandByte(prop) == 1) set(u"direction", u"rtl");
+        break;
       case 0x9407:
         if (OperandInt16(prop) != 0)
           set(u"height", qvx::IntToStr(std::abs(static_cast<long long>(TwipsToPixels(OperandInt16(prop))))) + u"px");
@@ -382,7 +466,8 @@ String RowCSS(const TWordPropertyList& List)
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   String text;

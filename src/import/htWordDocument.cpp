@@ -36,7 +36,10 @@ String WithoutControls(const String& Text)
 
 }  // namespace
 
-bool TWordFib::IsOld() const { return IsOldIdent(Ident); }
+bool TWordFib::IsOld() const
+{
+  return IsOldIdent(Ident);
+}
 
 std::uint32_t TWordFib::LongAt(std::size_t FibOffset) const
 {
@@ -44,25 +47,72 @@ std::uint32_t TWordFib::LongAt(std::size_t FibOffset) const
   return FibOffset >= 64 && index < kMaxLongs ? Longs[index] : 0;
 }
 
-std::uint32_t TWordFib::OldAt(std::size_t Offset) const { return WordLE32(Old, Offset); }
+std::uint32_t TWordFib::OldAt(std::size_t Offset) const
+{
+  return WordLE32(Old, Offset);
+}
 
 int WordCodePageOfLid(int Lid)
 {
   switch (Lid) {
-    case 1025: case 1056: case 1065: case 2049: case 3073: case 4097: case 5121: case 6145: case 7169: case 8193:
-    case 9217: case 10241: case 11265: case 12289: case 12361: case 13313: case 14337: case 16385:
+    case 1025:
+    case 1056:
+    case 1065:
+    case 2049:
+    case 3073:
+    case 4097:
+    case 5121:
+    case 6145:
+    case 7169:
+    case 8193:
+    case 9217:
+    case 10241:
+    case 11265:
+    case 12289:
+    case 12361:
+    case 13313:
+    case 14337:
+    case 16385:
       return 1256;
-    case 1026: case 1049: case 1058: case 1059: case 1071: case 1087: case 1088: case 1092: case 1104: case 2092:
-    case 2115: case 3098:
+    case 1026:
+    case 1049:
+    case 1058:
+    case 1059:
+    case 1071:
+    case 1087:
+    case 1088:
+    case 1092:
+    case 1104:
+    case 2092:
+    case 2115:
+    case 3098:
       return 1251;
-    case 1029: case 1038: case 1045: case 1048: case 1050: case 1051: case 1052: case 1060: case 2074:
+    case 1029:
+    case 1038:
+    case 1045:
+    case 1048:
+    case 1050:
+    case 1051:
+    case 1052:
+    case 1060:
+    case 2074:
       return 1250;
-    case 1032: return 1253;
-    case 1037: return 1255;
-    case 1055: case 1068: case 1091: return 1254;
-    case 1061: case 1062: case 1063: return 1257;
-    case 1066: return 1258;
-    default: return 1252;
+    case 1032:
+      return 1253;
+    case 1037:
+      return 1255;
+    case 1055:
+    case 1068:
+    case 1091:
+      return 1254;
+    case 1061:
+    case 1062:
+    case 1063:
+      return 1257;
+    case 1066:
+      return 1258;
+    default:
+      return 1252;
   }
 }
 
@@ -189,8 +239,7 @@ void TWordDocument::AddPiece(std::int32_t Cp, std::int32_t CpNext, std::uint32_t
   } else {
     const std::uint64_t n = std::min(count, left / 2);
     if (n == 0) return;
-    Text.AddTextBlock(start, static_cast<std::int32_t>(offset + 2 * n - 1), Prm, false,
-                      Utf16Text(main, offset, n), Cp);
+    Text.AddTextBlock(start, static_cast<std::int32_t>(offset + 2 * n - 1), Prm, false, Utf16Text(main, offset, n), Cp);
   }
 }
 
@@ -264,7 +313,8 @@ void TWordDocument::ReadSections(std::size_t Offset, std::size_t Length)
 void TWordDocument::WritePlainParagraph()
 {
   HTML->Add(u"<p style=\"white-space: pre-wrap\">");
-  for (const std::size_t index : Text.PieceOrder()) HTML->Add(EncodeHTMLEntities(WithoutControls(Text.Blocks()[index].Text)));
+  for (const std::size_t index : Text.PieceOrder())
+    HTML->Add(EncodeHTMLEntities(WithoutControls(Text.Blocks()[index].Text)));
   HTML->Add(u"</p>");
 }
 
@@ -286,16 +336,24 @@ void TWordDocument::ReadWord2()
   if (TextOnly || Text.Empty()) return;
   String html;
   for (const char16_t c : EncodeHTMLEntities(Text.Blocks().front().Text))
-    if (c == u'\r') html += u"<br>"; else html += c;
+    if (c == u'\r')
+      html += u"<br>";
+    else
+      html += c;
   std::size_t from = 0;
-  for (std::size_t soft = html.find(u'\u00AD'); ; soft = html.find(u'\u00AD', from)) {
-    HTML->Add(u"<p>").Add(StringView(html).substr(from, soft == String::npos ? String::npos : soft - from)).Add(u"</p>");
+  for (std::size_t soft = html.find(u'\u00AD');; soft = html.find(u'\u00AD', from)) {
+    HTML->Add(u"<p>")
+        .Add(StringView(html).substr(from, soft == String::npos ? String::npos : soft - from))
+        .Add(u"</p>");
     if (soft == String::npos) break;
     from = soft + 1;
   }
 }
 
-String TWordDocument::GetText(const THtTextCallback& OnText) { return Text.GetText(OnText); }
+String TWordDocument::GetText(const THtTextCallback& OnText)
+{
+  return Text.GetText(OnText);
+}
 
 String TWordDocument::FontName(std::size_t Index) const
 {

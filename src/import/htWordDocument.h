@@ -22,16 +22,16 @@ struct TWordFib {
   static constexpr std::size_t kMaxLongs = 22;
   static constexpr std::size_t kMaxPairs = 93;
 
-  std::uint16_t Ident = 0;  // wIdent
+  std::uint16_t Ident = 0;    // wIdent
   std::uint16_t Version = 0;  // nFib
   std::uint16_t Lid = 0;
   std::uint16_t Flags = 0;
   std::uint32_t FcMin = 0;
   std::uint32_t FcMac = 0;
   std::array<std::uint16_t, kMaxWords> Words{};
-  std::array<std::uint32_t, kMaxLongs> Longs{};     // FibRgLw97
+  std::array<std::uint32_t, kMaxLongs> Longs{};      // FibRgLw97
   std::array<std::uint32_t, 2 * kMaxPairs> FcLcb{};  // FibRgFcLcb97: fc, lcb pairs
-  RawByteString Old;  // Word 6/95: the first 392 bytes
+  RawByteString Old;                                 // Word 6/95: the first 392 bytes
 
   bool IsOld() const;
   // ccpText and the other counts of FibRgLw97 by their FIB offset (0x4C ...).

@@ -78,10 +78,15 @@ void VariableOperand(std::uint16_t Code, const RawByteString& Bytes, std::size_t
 std::size_t FixedOperandSize(std::uint16_t Code)
 {
   switch (Code >> 13) {
-    case 0: case 1: return 1;
-    case 3: return 4;
-    case 7: return 3;
-    default: return 2;  // 2, 4 and 5
+    case 0:
+    case 1:
+      return 1;
+    case 3:
+      return 4;
+    case 7:
+      return 3;
+    default:
+      return 2;  // 2, 4 and 5
   }
 }
 
@@ -92,8 +97,8 @@ constexpr std::array<std::uint8_t, 256> MakeWord6Sizes()
   for (auto& s : sizes) s = 2;
   for (int c : {3, 12, 15, 23, 68, 74, 81, 82, 103, 105, 106, 108, 120, 133, 188}) sizes[c] = 0;
   for (int c = 4; c <= 11; ++c) sizes[c] = 1;
-  for (int c : {13, 14, 24, 25, 29, 37, 44, 50, 51, 65, 66, 67, 71, 75, 94, 98, 99, 100, 101, 102, 104, 117, 118, 119,
-                131, 132, 138, 139, 142, 143, 146, 147, 150, 151, 152, 153, 158, 159, 162, 185, 186})
+  for (int c : {13,  14,  24,  25,  29,  37,  44,  50,  51,  65,  66,  67,  71,  75,  94,  98,  99,  100, 101, 102, 104,
+                117, 118, 119, 131, 132, 138, 139, 142, 143, 146, 147, 150, 151, 152, 153, 158, 159, 162, 185, 186})
     sizes[c] = 1;
   for (int c = 85; c <= 92; ++c) sizes[c] = 1;
   for (int c : {20, 70, 192, 196, 200}) sizes[c] = 4;
@@ -170,13 +175,22 @@ std::uint16_t PropertyWord(const TWordPropertyList& List, std::uint16_t Code, st
   return prop ? OperandWord(*prop) : Default;
 }
 
-std::uint8_t OperandByte(const TWordProperty& Prop, std::size_t Offset) { return WordByte(Prop.Data, Offset); }
-std::uint16_t OperandWord(const TWordProperty& Prop, std::size_t Offset) { return WordLE16(Prop.Data, Offset); }
+std::uint8_t OperandByte(const TWordProperty& Prop, std::size_t Offset)
+{
+  return WordByte(Prop.Data, Offset);
+}
+std::uint16_t OperandWord(const TWordProperty& Prop, std::size_t Offset)
+{
+  return WordLE16(Prop.Data, Offset);
+}
 std::int16_t OperandInt16(const TWordProperty& Prop, std::size_t Offset)
 {
   return static_cast<std::int16_t>(WordLE16(Prop.Data, Offset));
 }
-std::uint32_t OperandDWord(const TWordProperty& Prop, std::size_t Offset) { return WordLE32(Prop.Data, Offset); }
+std::uint32_t OperandDWord(const TWordProperty& Prop, std::size_t Offset)
+{
+  return WordLE32(Prop.Data, Offset);
+}
 
 bool IsToggleOn(const TWordProperty& Prop)
 {

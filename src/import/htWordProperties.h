@@ -28,7 +28,7 @@ struct TWordProperty {
 };
 
 struct TWordPropertyList {
-  std::int32_t Istd = 0;  // the style index when the list came with one
+  std::int32_t Istd = 0;             // the style index when the list came with one
   std::vector<TWordProperty> Props;  // file order; lookups take the last
 };
 
@@ -63,6 +63,9 @@ void PrependProperties(TWordPropertyList& List, const TWordPropertyList& Other);
 
 // The property kind (sgc) of a Word 97 code: 1 paragraph, 2 character, 3 picture,
 // 4 section, 5 table.
-inline int PropertyKind(std::uint16_t Code) { return (Code >> 10) & 7; }
+inline int PropertyKind(std::uint16_t Code)
+{
+  return (Code >> 10) & 7;
+}
 
 }  // namespace html

@@ -8,7 +8,10 @@ namespace html {
 
 namespace {
 
-std::int32_t Px(std::int32_t Twips) { return static_cast<std::int32_t>(TwipsToPixels(Twips)); }
+std::int32_t Px(std::int32_t Twips)
+{
+  return static_cast<std::int32_t>(TwipsToPixels(Twips));
+}
 
 // An unsigned twips value when present, else the default.
 std::int32_t UnsignedTwips(const TWordPropertyList& Props, std::uint16_t Code, std::uint16_t Default)

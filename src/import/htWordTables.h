@@ -28,9 +28,9 @@ using TWordFonts = std::vector<TWordFont>;
 TWordFonts ReadFontTable(const RawByteString& Bytes, std::size_t Offset, std::size_t Length);
 
 struct TWordStyleItem {
-  bool Empty = true;      // a slot without a style (it still takes its index)
-  RawByteString Base;     // the 10-byte STD base
-  RawByteString Post2000; // 8 bytes when the file has them
+  bool Empty = true;       // a slot without a style (it still takes its index)
+  RawByteString Base;      // the 10-byte STD base
+  RawByteString Post2000;  // 8 bytes when the file has them
   String Name;
   TWordPropertyList Props;
 
@@ -40,7 +40,7 @@ struct TWordStyleItem {
 };
 
 struct TWordStyleSheet {
-  RawByteString Stshi;  // the first 18 bytes of the STSHI
+  RawByteString Stshi;                 // the first 18 bytes of the STSHI
   std::vector<TWordStyleItem> Styles;  // by style index
 
   // The default font index: the far-east one (STSHI offset 14) or the ASCII one (12).

@@ -79,8 +79,8 @@ String TWordText::TextOfCpRange(std::int32_t CpFirst, std::int32_t CpLast) const
   if (FBlocks.empty() || CpLast < CpFirst) return text;
   // The block holding CpFirst: the last one with fewer characters before it.
   const std::int64_t first = std::max<std::int32_t>(CpFirst, 1) - 1;  // 0-based
-  std::size_t i = static_cast<std::size_t>(
-      std::upper_bound(FCharsBefore.begin(), FCharsBefore.end() - 1, first) - FCharsBefore.begin());
+  std::size_t i = static_cast<std::size_t>(std::upper_bound(FCharsBefore.begin(), FCharsBefore.end() - 1, first) -
+                                           FCharsBefore.begin());
   i = i > 0 ? i - 1 : 0;
   const std::int64_t last = static_cast<std::int64_t>(CpLast) - 1;
   for (; i < FBlocks.size() && FCharsBefore[i] <= last; ++i) {
@@ -96,7 +96,8 @@ std::int32_t TWordText::CpOfPosition(std::int32_t Fc) const
 {
   const std::size_t i = BlockAtOrAfter(Fc);
   std::int64_t cp = FCharsBefore.empty() ? 0 : FCharsBefore[i];
-  if (i < FBlocks.size() && FBlocks[i].FcFirst <= Fc) cp += ((static_cast<std::int64_t>(Fc) - FBlocks[i].FcFirst) >> FBlocks[i].Shift) + 1;
+  if (i < FBlocks.size() && FBlocks[i].FcFirst <= Fc)
+    cp += ((static_cast<std::int64_t>(Fc) - FBlocks[i].FcFirst) >> FBlocks[i].Shift) + 1;
   return static_cast<std::int32_t>(std::min<std::int64_t>(cp, INT32_MAX));
 }
 

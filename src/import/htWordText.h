@@ -21,7 +21,7 @@ struct TWordTextBlock {
   std::int32_t CpFirst = 0;  // the piece's character position
   bool Is8Bit = false;
   String Text;
-  std::int32_t Prm = 0;      // the piece's property modifier (kept, not applied)
+  std::int32_t Prm = 0;  // the piece's property modifier (kept, not applied)
 };
 
 class TWordText {
@@ -45,7 +45,7 @@ public:
   // so far after each block and stops the walk by answering false.
   String GetText(const THtTextCallback& OnText) const;
 
-  const std::vector<TWordTextBlock>& Blocks() const { return FBlocks; }  // stream order once sealed
+  const std::vector<TWordTextBlock>& Blocks() const { return FBlocks; }       // stream order once sealed
   const std::vector<std::size_t>& PieceOrder() const { return FPieceOrder; }  // indexes into Blocks()
   bool Empty() const { return FBlocks.empty(); }
 

@@ -47,9 +47,20 @@ TEST(WordProperties, OperandSizesFollowTheCode)
       {Sprm(0x7400, "abc"), 0x7400, "abc"},
       {Sprm(0xC60D, RawByteString("\x03xyz", 4)), 0xC60D, "xyz"},
       // A 16-bit size counting itself.
-      {Sprm(0xD608, RawByteString("\x04\x00" "abc", 5)), 0xD608, "abc"},
+      {Sprm(0xD608, RawByteString("\x04\x00"
+                                  "abc",
+                                  5)),
+       0xD608, "abc"},
       // Tab changes over 255 bytes: 1 deleted stop (4 bytes), 2 added (3 bytes each).
-      {Sprm(0xC615, RawByteString("\xFF\x01" "dddd\x02" "aaaabb", 13)), 0xC615, RawByteString("\x01" "dddd\x02" "aaaabb", 12)},
+      {Sprm(0xC615, RawByteString("\xFF\x01"
+                                  "dddd\x02"
+                                  "aaaabb",
+                                  13)),
+       0xC615,
+       RawByteString("\x01"
+                     "dddd\x02"
+                     "aaaabb",
+                     12)},
   };
   for (const auto& c : cases) {
     const TWordPropertyList list = Read(c.Bytes);
@@ -75,8 +86,8 @@ TEST(WordProperties, OperandsAreCutToTheBuffer)
 
 TEST(WordProperties, StyleIndexLookupsAndDepth)
 {
-  const TWordPropertyList list =
-      Read(LE16(7) + Sprm(0x2416, "\x01") + Sprm(0x4A43, LE16(20)) + Sprm(0x4A43, LE16(24)) + Sprm(0x664A, LE32(2)), true);
+  const TWordPropertyList list = Read(
+      LE16(7) + Sprm(0x2416, "\x01") + Sprm(0x4A43, LE16(20)) + Sprm(0x4A43, LE16(24)) + Sprm(0x664A, LE32(2)), true);
   EXPECT_EQ(list.Istd, 7);
   EXPECT_EQ(PropertyWord(list, 0x4A43, 0), 24);
   EXPECT_EQ(PropertyWord(list, 0x4A4F, 9), 9);
@@ -93,7 +104,16 @@ TEST(WordProperties, Word6CodesTakeTheirFormatsSizes)
 {
   TWordPropertyList list;
   std::size_t position = 0;
-  const RawByteString bytes = RawByteString("\x05\x01" "\x03\x02zz" "\x14" "abcd" "\xbb" "123456789012" "\x30" "xy", 27);
+  const RawByteString bytes = RawByteString(
+      "\x05\x01"
+      "\x03\x02zz"
+      "\x14"
+      "abcd"
+      "\xbb"
+      "123456789012"
+      "\x30"
+      "xy",
+      27);
   ReadProperties6(list, bytes, position, false, bytes.size());
   ASSERT_EQ(list.Props.size(), 5u);
   EXPECT_EQ(list.Props[1].Data, "zz");
@@ -153,7 +173,8 @@ TEST(WordCSS, ParagraphProperties)
       {List({{0x6412, LE16(360) + LE16(1)}}), false, u"line-height:1.5;"},
       {List({{0x6412, LE16(65536 - 300) + LE16(0)}}), false, u"line-height:20px;"},
       {List({{0x6424, RawByteString("\x02\x03\x06\x00", 4)}}), false, u"border-top:double #ff0000 0.25pt;"},
-      {List({{0x6426, RawByteString("\x08\x01\x01\x04", 4)}}), false, u"border-bottom:solid #000000 1pt;padding-bottom:4pt;"},
+      {List({{0x6426, RawByteString("\x08\x01\x01\x04", 4)}}), false,
+       u"border-bottom:solid #000000 1pt;padding-bottom:4pt;"},
       {List({{0xC60D, RawByteString("\x00\x02", 2) + LE16(1440) + LE16(2880) + RawByteString("\x02\x01", 2)}}), false,
        u"tab-stops:right 96px center 192px;"},
       {List({{0x840F, LE16(720)}, {0x2403, "\x01"}}), false, u"margin-left:48px;text-align:center;"},
@@ -175,9 +196,11 @@ TEST(WordCSS, ColoursAndBorders)
   EXPECT_EQ(WordBorder80(RawByteString("\x0C\x07\x00\x00", 4), true), u"dashed 1.5pt");
   EXPECT_EQ(WordBorder(RawByteString("\x10\x20\x30\x00\x04\x01\x00\x00", 8)), u"solid #102030 0.5pt");
   EXPECT_EQ(WordBorder(RawByteString("\x00\x00\x00\x01\x04\xFF\x00\x00", 8)), u"solid black");
-  EXPECT_EQ(RowCSS(List({{0x3403, "\x01"}, {0x9407, LE16(static_cast<std::uint16_t>(-300))},
-                         {0xD605, RawByteString(16, '\0') + RawByteString("\x04\x01\x02\x00", 4) + RawByteString(4, '\0')}})),
-            u"page-break-inside:avoid;height:20px;border-top:solid #0000ff 0.5pt;border-bottom:solid #0000ff 0.5pt;");
+  EXPECT_EQ(
+      RowCSS(List({{0x3403, "\x01"},
+                   {0x9407, LE16(static_cast<std::uint16_t>(-300))},
+                   {0xD605, RawByteString(16, '\0') + RawByteString("\x04\x01\x02\x00", 4) + RawByteString(4, '\0')}})),
+      u"page-break-inside:avoid;height:20px;border-top:solid #0000ff 0.5pt;border-bottom:solid #0000ff 0.5pt;");
 }
 
 TEST(WordCSS, FramesPlaceThemselvesOnThePage)
@@ -187,7 +210,8 @@ TEST(WordCSS, FramesPlaceThemselvesOnThePage)
   context.Page.Left = 96;
   const String css = FrameCSS(List({{0x8418, LE16(1440)}, {0x8419, LE16(720)}, {0x841A, LE16(2880)}}), context);
   EXPECT_EQ(css, u"left:96px;max-width:698px;position:relative;top:48px;width:192px;");
-  EXPECT_NE(FrameCSS(List({{0x8418, LE16(static_cast<std::uint16_t>(-8))}}), context).find(u"float:right"), String::npos);
+  EXPECT_NE(FrameCSS(List({{0x8418, LE16(static_cast<std::uint16_t>(-8))}}), context).find(u"float:right"),
+            String::npos);
 }
 
 TEST(WordSection, PageSetupDefaultsAndMargins)
@@ -201,7 +225,9 @@ TEST(WordSection, PageSetupDefaultsAndMargins)
   EXPECT_EQ(section.FooterDistance, 48);
   EXPECT_EQ(section.BreakKind, 2);
   EXPECT_FALSE(section.TitlePage);
-  ReadSectionPageSetup(List({{0x9023, LE16(static_cast<std::uint16_t>(-1440))}, {0xB021, LE16(1800)}, {0x300A, "\x01"},
+  ReadSectionPageSetup(List({{0x9023, LE16(static_cast<std::uint16_t>(-1440))},
+                             {0xB021, LE16(1800)},
+                             {0x300A, "\x01"},
                              {0x3009, "\x00"}}),
                        section);
   EXPECT_EQ(section.Top, 96);
@@ -220,8 +246,8 @@ TEST(WordTables, FontTableAlternateNames)
     ffn[0] = static_cast<char>(ffn.size() - 1);
     return ffn;
   };
-  const RawByteString table = LE16(3) + LE16(0) + entry(u"\u5b8b\u4f53", u"SimSun") + entry(u"\u6977\u4f53_GB2312", u"") +
-                              entry(u"Arial", u"Helvetica");
+  const RawByteString table = LE16(3) + LE16(0) + entry(u"\u5b8b\u4f53", u"SimSun") +
+                              entry(u"\u6977\u4f53_GB2312", u"") + entry(u"Arial", u"Helvetica");
   const TWordFonts fonts = ReadFontTable(table, 0, static_cast<std::uint32_t>(table.size()));
   ASSERT_EQ(fonts.size(), 3u);
   EXPECT_EQ(fonts[0].Name, u"SimSun");
@@ -268,7 +294,8 @@ TEST(WordTables, StyleChainsMergeAtMostSixStyles)
   // Styles 1..8, each based on the one before and each adding its own indent.
   std::vector<RawByteString> entries{StyleEntry(1, 0, u"Normal", LE16(0))};
   for (int i = 1; i <= 8; ++i)
-    entries.push_back(StyleEntry(1, i - 1, u"S", LE16(static_cast<std::uint16_t>(i)) + Sprm(0x840F, LE16(static_cast<std::uint16_t>(i)))));
+    entries.push_back(StyleEntry(
+        1, i - 1, u"S", LE16(static_cast<std::uint16_t>(i)) + Sprm(0x840F, LE16(static_cast<std::uint16_t>(i)))));
   const RawByteString bytes = StyleSheetBytes(entries);
   TWordStyleSheet sheet = ReadStyleSheet(bytes, 0, static_cast<std::uint32_t>(bytes.size()), false, 1252);
   TWordFormatting formatting;
@@ -276,7 +303,10 @@ TEST(WordTables, StyleChainsMergeAtMostSixStyles)
   formatting.ParaStyles.push_back(std::make_unique<TWordParaStyle>());
   formatting.ParaStyles[0]->Own.Istd = 8;
   formatting.Paragraphs.push_back({0, 1, formatting.ParaStyles[0].get()});
-  MergeParagraphStyles(formatting, sheet, [] () -> const RawByteString& { static RawByteString none; return none; });
+  MergeParagraphStyles(formatting, sheet, []() -> const RawByteString& {
+    static RawByteString none;
+    return none;
+  });
   const TWordPropertyList& effective = formatting.ParaStyles[0]->Effective;
   ASSERT_EQ(effective.Props.size(), 6u);
   EXPECT_EQ(OperandWord(effective.Props.front()), 3);  // styles 8 down to 3
@@ -303,7 +333,8 @@ TEST(WordTables, Word6StyleNamesAreEightBit)
   // (ending on an even position), one group of one-byte codes.
   RawByteString std = LE16(0) + LE16(1) + LE16(1) + LE16(0) + "\x04" + "Caf\xe9" + '\0';
   std += LE16(4) + LE16(0) + "\x05\x01";
-  const RawByteString bytes = LE16(14) + LE16(1) + LE16(8) + RawByteString(10, '\0') + LE16(static_cast<std::uint16_t>(std.size())) + std;
+  const RawByteString bytes =
+      LE16(14) + LE16(1) + LE16(8) + RawByteString(10, '\0') + LE16(static_cast<std::uint16_t>(std.size())) + std;
   const TWordStyleSheet sheet = ReadStyleSheet(bytes, 0, static_cast<std::uint32_t>(bytes.size()), true, 1252);
   ASSERT_EQ(sheet.Styles.size(), 1u);
   EXPECT_EQ(sheet.Styles[0].Name, u"Caf\u00e9");
@@ -317,7 +348,8 @@ TEST(WordTables, FormattingPagesOfADocument)
   w.Main.resize(0x400, '\0');
   w.AddMain("one\rtwo\r");
   w.AddTable(wflClx, WordClx({{0, 0x40000800}}, 8));
-  const std::uint32_t papx = w.AddPage(WordFormattingPage({0x400, 0x404, 0x408}, {Sprm(0x2403, "\x02"), Sprm(0x2403, "\x02")}, true));
+  const std::uint32_t papx =
+      w.AddPage(WordFormattingPage({0x400, 0x404, 0x408}, {Sprm(0x2403, "\x02"), Sprm(0x2403, "\x02")}, true));
   const std::uint32_t chpx = w.AddPage(WordFormattingPage({0x400, 0x403, 0x408}, {Sprm(0x0835, "\x01"), {}}, false));
   w.AddTable(wflPlcfBtePapx, LE32(0x400) + LE32(0x408) + LE32(papx));
   w.AddTable(wflPlcfBteChpx, LE32(0x400) + LE32(0x408) + LE32(chpx));

@@ -6,8 +6,8 @@
 
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
-#include "support/ToolRun.h"
 #include "support/Linearity.h"
+#include "support/ToolRun.h"
 #include "support/WordFileWriter.h"
 
 namespace html {
@@ -134,7 +134,8 @@ TEST(WordHostile, TextLookupsGrowLinearly)
         for (int i = n - 1; i >= 0; --i) text.AddTextBlock(2 * i, 2 * i + 1, 0, false, u"a", n - 1 - i);
         text.Seal();
         std::int64_t sum = 0;
-        for (int i = 0; i < n; ++i) sum += text.CpOfPosition(2 * i) + static_cast<std::int64_t>(text.TextOfCpRange(i + 1, i + 1).size());
+        for (int i = 0; i < n; ++i)
+          sum += text.CpOfPosition(2 * i) + static_cast<std::int64_t>(text.TextOfCpRange(i + 1, i + 1).size());
         EXPECT_EQ(sum, static_cast<std::int64_t>(n) * (n + 1) / 2 + n);
       },
       1000));

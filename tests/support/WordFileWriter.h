@@ -71,13 +71,17 @@ inline RawByteString WordClx(const std::vector<TWordPiece>& Pieces, std::uint32_
 }
 
 // A property: its code and operand bytes.
-inline RawByteString Sprm(std::uint16_t Code, const RawByteString& Operand) { return LE16(Code) + Operand; }
+inline RawByteString Sprm(std::uint16_t Code, const RawByteString& Operand)
+{
+  return LE16(Code) + Operand;
+}
 
 // One formatting page (512 bytes) of paragraph (Paragraphs) or character
 // entries: the fcs of the runs (one more than the entries) and each entry's
 // property bytes; an empty one gets offset 0 (no properties).
-inline RawByteString WordFormattingPage(const std::vector<std::uint32_t>& Fcs, const std::vector<RawByteString>& Entries,
-                                        bool Paragraphs, std::uint16_t Istd = 0)
+inline RawByteString WordFormattingPage(const std::vector<std::uint32_t>& Fcs,
+                                        const std::vector<RawByteString>& Entries, bool Paragraphs,
+                                        std::uint16_t Istd = 0)
 {
   RawByteString page(512, '\0');
   const std::size_t crun = Entries.size();
@@ -87,7 +91,8 @@ inline RawByteString WordFormattingPage(const std::vector<std::uint32_t>& Fcs, c
     if (Entries[j].empty()) continue;
     // Equal entries share one place, as Word writes them.
     const std::size_t entryAt = 4 * (crun + 1) + (Paragraphs ? 13 : 1) * j;
-    const std::size_t same = static_cast<std::size_t>(std::find(Entries.begin(), Entries.end(), Entries[j]) - Entries.begin());
+    const std::size_t same =
+        static_cast<std::size_t>(std::find(Entries.begin(), Entries.end(), Entries[j]) - Entries.begin());
     if (same < j) {
       page[entryAt] = page[4 * (crun + 1) + (Paragraphs ? 13 : 1) * same];
       continue;
