@@ -19,6 +19,7 @@ void TWordText::AddTextBlock(std::int32_t FcFirst, std::int32_t FcLast, std::int
   block.Text = std::move(Text);
   block.CpFirst = Cp;
   FBlocks.push_back(std::move(block));
+  FCharsBefore.clear();  // the lookups wait for the next Seal
 }
 
 void TWordText::Seal()
@@ -76,7 +77,8 @@ String TWordText::TextOfRange(std::int32_t FcFirst, std::int32_t FcLast) const
 String TWordText::TextOfCpRange(std::int32_t CpFirst, std::int32_t CpLast) const
 {
   String text;
-  if (FBlocks.empty() || CpLast < CpFirst) return text;
+  // The running sums exist once the blocks are sealed.
+  if (FBlocks.empty() || FCharsBefore.size() != FBlocks.size() + 1 || CpLast < CpFirst) return text;
   // The block holding CpFirst: the last one with fewer characters before it.
   const std::int64_t first = std::max<std::int32_t>(CpFirst, 1) - 1;  // 0-based
   std::size_t i = static_cast<std::size_t>(std::upper_bound(FCharsBefore.begin(), FCharsBefore.end() - 1, first) -
@@ -95,7 +97,8 @@ String TWordText::TextOfCpRange(std::int32_t CpFirst, std::int32_t CpLast) const
 std::int32_t TWordText::CpOfPosition(std::int32_t Fc) const
 {
   const std::size_t i = BlockAtOrAfter(Fc);
-  std::int64_t cp = FCharsBefore.empty() ? 0 : FCharsBefore[i];
+  if (FCharsBefore.size() != FBlocks.size() + 1) return 0;  // not sealed
+  std::int64_t cp = FCharsBefore[i];
   if (i < FBlocks.size() && FBlocks[i].FcFirst <= Fc)
     cp += ((static_cast<std::int64_t>(Fc) - FBlocks[i].FcFirst) >> FBlocks[i].Shift) + 1;
   return static_cast<std::int32_t>(std::min<std::int64_t>(cp, INT32_MAX));
