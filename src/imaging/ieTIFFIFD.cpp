@@ -242,8 +242,10 @@ std::vector<std::int64_t> TIETIFFIFDReader::ReadArrayIntegers(std::uint16_t tagI
   const int index = FindTAG(tagID);
   if (index < 0) return {};
   // Refused like a string: values that cannot lie in the stream are not sized.
-  const std::uint64_t length = GetDataLengthInBytes(index);
-  if (!ValueInEntry(GetEntry(index)) && length > static_cast<std::uint64_t>(StreamSize())) return {};
+  // (A type of unknown size has length 0, so its count is bounded too.)
+  const auto streamSize = static_cast<std::uint64_t>(StreamSize());
+  if (GetDataNum(index) > streamSize || (!ValueInEntry(GetEntry(index)) && GetDataLengthInBytes(index) > streamSize))
+    return {};
   std::vector<std::int64_t> values(static_cast<std::size_t>(GetDataNum(index)));
   for (std::size_t i = 0; i < values.size(); ++i)
     values[i] = static_cast<std::int64_t>(GetItem(index, static_cast<std::int64_t>(i)));
@@ -255,7 +257,7 @@ TIEArrayOfByte TIETIFFIFDReader::ReadRawData(std::uint16_t tagID) const
   const int index = FindTAG(tagID);
   if (index < 0) return {};
   const TBigTIFFTAG& tag = GetEntry(index);
-  if (tag.DataNum >= static_cast<std::uint64_t>(StreamSize())) return {};
+  if (tag.DataNum == 0 || tag.DataNum >= static_cast<std::uint64_t>(StreamSize())) return {};
   TIEArrayOfByte bytes(static_cast<std::size_t>(tag.DataNum));
   // A block short enough to sit in the entry is taken from there.
   if (tag.DataNum <= static_cast<std::uint64_t>(DataPosSize)) {
