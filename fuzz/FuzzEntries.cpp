@@ -75,10 +75,13 @@
 #include "html/xml/htXMLNode.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieAnnot.h"
+#include "imaging/ieFileFormats.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieMakerNote.h"
+#include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
+#include "imaging/ieUnits.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
 #include "storage/StructuredStorage.h"
@@ -935,6 +938,19 @@ void FuzzImagingAnnot(std::string_view bytes)
   if (!kit.IsEmpty() && kit.SaveToBuffer() != bytes) throw std::logic_error("a viewer annotation block changes");
 }
 
+// Content detection from any position, and the XMP packet of an APP1 segment.
+void FuzzStreamFormat(std::string_view bytes)
+{
+  imaging::InitImagingUnits();
+  qvx::TMemoryStream stream{std::string(bytes)};
+  const std::int64_t start = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
+  stream.SetPosition(start);
+  const int type = imaging::FindStreamFormat(stream);
+  if (type < 0 || type > imaging::ioSVG || stream.Position() != start) throw std::logic_error("detection moved the stream");
+  const auto payload = imaging::FindXMPPayload(bytes);
+  if (payload && *payload > bytes.size()) throw std::logic_error("an XMP packet beyond its segment");
+}
+
 void FuzzIccHeader(std::string_view bytes)
 {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -1143,7 +1159,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
-    {"imagingannot", FuzzImagingAnnot},
+    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"csv", FuzzCsv},         {"rtfreader", FuzzRtfReader},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap},

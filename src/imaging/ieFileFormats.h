@@ -77,3 +77,27 @@ const TIEFileFormatInfo* FindFileFormatByExtension(qvx::StringView Extension);
 int ExtensionFileType(qvx::StringView FileName);
 
 }  // namespace imaging
+
+namespace imaging {
+
+// Content tests, each from the stream's position, which they restore.
+bool TryTIFF(qvx::TStream& Stream);
+bool TryICO(qvx::TStream& Stream);
+bool TryCUR(qvx::TStream& Stream);
+bool TryPXM(qvx::TStream& Stream);
+bool TGATryStream(qvx::TStream& Stream);
+bool TryWMF(qvx::TStream& Stream);
+bool TryEMF(qvx::TStream& Stream);
+// With Search, the position of the first FF D8 FF starting in the next 150
+// bytes; without, 0 when it starts here; else -1.
+std::int64_t JpegFindSOI(qvx::TStream& Stream, bool Search);
+
+// The file type of the data at the stream's position, or 0; the position is
+// the same afterwards.
+int FindStreamFormat(qvx::TStream& Stream);
+// The file type of a named file by its content, weighed against its
+// extension: Policy 0 ignores it, 1 requires agreement, 2 falls back to it.
+int FindFileFormatOfFile(qvx::StringView FileName, int Policy);
+int FindFileFormat(qvx::StringView FileName, bool VerifyExtension);
+
+}  // namespace imaging
