@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -182,6 +183,34 @@ TEST(ImagingTiffReader, RationalStringAndLoopCases)
   ASSERT_TRUE(reader.ReadIFD(1, 8, count));
   EXPECT_EQ(reader.ReadString(305, true), "Camera");
   EXPECT_EQ(reader.ReadString(305, false), std::string("Camera\0\0\0\0", 10));
+}
+
+TEST(ImagingTiffReader, WideStringIsLowByteFirstInEitherOrder)
+{
+  for (const bool little : {true, false}) {
+    TTiffBuilder b;
+    b.Directory({{40091, ttByte, 6, 38}, {40092, ttByte, 1, 0}}, 0);
+    b.Bytes += std::string("A\0\x01\x04\0\0", 6);  // "A", U+0401, NUL
+    if (!little) {
+      // The same structure big-endian: header and entry fields swapped, the bytes as they are.
+      b.Bytes.replace(0, 8, std::string("MM\0*\0\0\0\x08", 8));
+      std::swap(b.Bytes[8], b.Bytes[9]);  // the entry count
+      for (std::size_t e = 10; e < 34; e += 12) {
+        std::swap(b.Bytes[e], b.Bytes[e + 1]);
+        std::swap(b.Bytes[e + 2], b.Bytes[e + 3]);
+        std::reverse(b.Bytes.begin() + static_cast<std::ptrdiff_t>(e + 4), b.Bytes.begin() + static_cast<std::ptrdiff_t>(e + 8));
+      }
+      std::reverse(b.Bytes.begin() + 18, b.Bytes.begin() + 22);  // the first entry's offset
+    }
+    qvx::TMemoryStream stream(b.Bytes);
+    TIETIFFIFDReader reader;
+    reader.Stream = &stream;
+    reader.LittleEndian = little;
+    int count = 0;
+    ASSERT_TRUE(reader.ReadIFD(0, 8, count)) << little;
+    EXPECT_EQ(reader.ReadWideString(40091), qvx::String(u"A\u0401")) << little;
+    EXPECT_TRUE(reader.ReadWideString(40092).empty()) << little;
+  }
 }
 
 TEST(ImagingTiffReader, SelfLinkCountsOnceAndHostileCountsAreRefused)
