@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Common/TextFileLines.h"
@@ -75,7 +76,14 @@
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieAnnot.h"
+#include "imaging/ieFileFormats.h"
 #include "imaging/ieICC.h"
+#include "imaging/ieIPTC.h"
+#include "imaging/ieMakerNote.h"
+#include "imaging/ieOrientation.h"
+#include "imaging/ieTIFFIFD.h"
+#include "imaging/ieUnits.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
 #include "storage/StructuredStorage.h"
@@ -837,6 +845,114 @@ void FuzzRawBitmap(std::string_view bytes)
   if (resaved != saved) throw std::logic_error("a raw form changes on its way back");
 }
 
+// A TIFF or BigTIFF structure: every directory of the chain loaded, every
+// entry read by every typed read.
+void FuzzTiffDirectory(std::string_view bytes)
+{
+  if (bytes.size() < 8) return;
+  qvx::TMemoryStream stream{std::string(bytes)};
+  imaging::TIETIFFIFDReader reader;
+  reader.Stream = &stream;
+  reader.LittleEndian = bytes[0] == 'I';
+  const bool swap = !reader.LittleEndian;
+  stream.SetPosition(2);
+  reader.IsBigTIFF = imaging::ReadWordEndian(stream, swap) == 43;
+  reader.DataPosSize = reader.IsBigTIFF ? 8 : 4;
+  if (reader.IsBigTIFF) stream.SetPosition(8);
+  const std::int64_t first = reader.IsBigTIFF ? static_cast<std::int64_t>(imaging::ReadInt64Endian(stream, swap))
+                                              : imaging::ReadDWordEndian(stream, swap);
+  int count = 0;
+  reader.ReadIFD(0, first, count);
+  const auto size = static_cast<std::uint64_t>(bytes.size());
+  for (int page = 0; page < std::min(count, 8); ++page) {
+    if (!reader.ReadIFD(page, first, count)) throw std::logic_error("a counted directory does not load");
+    for (int i = 0; i < std::min(reader.NumTags(), 64); ++i) {
+      const std::uint16_t tag = reader.GetEntry(i).IdTag;
+      for (std::int64_t k = 0; k < 4; ++k) {
+        reader.GetItem(i, k);
+        reader.ReadInteger(tag, k, 0);
+        reader.ReadRational(tag, k, 0);
+      }
+      if (reader.ReadArrayIntegers(tag).size() > size) throw std::logic_error("more values than bytes");
+      if (reader.ReadRawData(tag).size() > size || reader.ReadString(tag, false).size() > size ||
+          reader.ReadWideString(tag).size() > size)
+        throw std::logic_error("a value larger than its file");
+    }
+  }
+}
+
+// A maker note: the first byte gives the EXIF byte order, the rest is the
+// block. What parses and writes parses again with as many entries.
+void FuzzMakerNote(std::string_view bytes)
+{
+  if (bytes.empty()) return;
+  const bool littleEndian = (bytes[0] & 1) != 0;
+  const std::string block(bytes.substr(1));
+  qvx::TMemoryStream stream{block};
+  imaging::TIETagsHandler handler;
+  if (handler.ReadFromStream(stream, stream.Size(), littleEndian, 0, false)) {
+    qvx::TMemoryStream out;
+    if (handler.WriteToStream(out, 0) > 0) {
+      out.SetPosition(0);
+      imaging::TIETagsHandler again;
+      // Blocks without an order of their own go out little-endian, as our EXIF.
+      if (!again.ReadFromStream(out, out.Size(), true, 0, true) ||
+          again.IFD().NumTags() != handler.IFD().NumTags())
+        throw std::logic_error("a written maker note does not read back");
+    }
+  }
+  qvx::TMemoryStream moved{block};
+  imaging::TIETagsHandlerRelocator(moved, 0, 1000, littleEndian).Relocate();
+  if (moved.Size() != stream.Size()) throw std::logic_error("relocation changed the block's size");
+}
+
+// An IPTC buffer; what loads saves to a buffer that loads to the same items.
+void FuzzIptc(std::string_view bytes)
+{
+  imaging::TIEIPTCInfoList list;
+  list.LoadFromStandardBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  std::vector<std::tuple<int, int, std::string>> expected{{2, 0, std::string("\0\2", 2)}};
+  for (int i = 0; i < list.Count(); ++i) {
+    const auto& item = list.Item(i);
+    if (!(item.RecordNumber == 2 && item.DataSet == 0) && !item.Data.empty())
+      expected.emplace_back(item.RecordNumber, item.DataSet, item.Data);
+  }
+  if (list.Count() == 0) return;
+  const std::string saved = list.SaveToStandardBuffer(false);
+  imaging::TIEIPTCInfoList again;
+  again.LoadFromStandardBuffer(saved.data(), static_cast<int>(saved.size()));
+  std::vector<std::tuple<int, int, std::string>> got;
+  for (int i = 0; i < again.Count(); ++i) got.emplace_back(again.Item(i).RecordNumber, again.Item(i).DataSet, again.Item(i).Data);
+  if (got != expected) throw std::logic_error("IPTC items change on their way back");
+}
+
+// An annotation block of either kind; what loads saves and loads again.
+void FuzzImagingAnnot(std::string_view bytes)
+{
+  imaging::TIEImagingAnnot annot;
+  annot.LoadFromStandardBuffer(bytes.data(), bytes.size());
+  const std::string saved = annot.SaveToStandardBuffer();
+  imaging::TIEImagingAnnot again;
+  again.LoadFromStandardBuffer(saved.data(), saved.size());
+  if (again.ObjectsCount() != annot.ObjectsCount()) throw std::logic_error("annotation marks lost on their way back");
+  imaging::TIEImgKitAnnot kit;
+  kit.LoadFromBuffer(bytes.data(), bytes.size());
+  if (!kit.IsEmpty() && kit.SaveToBuffer() != bytes) throw std::logic_error("a viewer annotation block changes");
+}
+
+// Content detection from any position, and the XMP packet of an APP1 segment.
+void FuzzStreamFormat(std::string_view bytes)
+{
+  imaging::InitImagingUnits();
+  qvx::TMemoryStream stream{std::string(bytes)};
+  const std::int64_t start = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
+  stream.SetPosition(start);
+  const int type = imaging::FindStreamFormat(stream);
+  if (type < 0 || type > imaging::ioSVG || stream.Position() != start) throw std::logic_error("detection moved the stream");
+  const auto payload = imaging::FindXMPPayload(bytes);
+  if (payload && *payload > bytes.size()) throw std::logic_error("an XMP packet beyond its segment");
+}
+
 void FuzzIccHeader(std::string_view bytes)
 {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -1066,6 +1182,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"mailpage", FuzzMailPage}, {"emladdress", FuzzEmlAddress}, {"emlheader", FuzzEmlHeader},
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
     {"rawbitmap", FuzzRawBitmap},
+    {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
+    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"csv", FuzzCsv},         {"rtfreader", FuzzRtfReader},

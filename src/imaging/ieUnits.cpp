@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "imaging/ieFileFormats.h"
+
 namespace qvx {
 // Generated from the built-in colour profiles (cmake/Resources.cmake).
 void RegisterImagingResources();
@@ -12,7 +14,10 @@ namespace imaging {
 void InitImagingUnits()
 {
   static std::once_flag once;
-  std::call_once(once, qvx::RegisterImagingResources);
+  std::call_once(once, [] {
+    qvx::RegisterImagingResources();
+    RegisterBuiltinFileFormats();
+  });
 }
 
 }  // namespace imaging

@@ -10,6 +10,7 @@
 
 #include "imaging/ieBitmap.h"
 #include "imaging/ieKitHelpers.h"
+#include "imaging/ieOrientation.h"
 #include "imaging/ieProcess.h"
 #include "support/ToolRun.h"
 
@@ -183,6 +184,54 @@ TEST(ImagingProcess, KitHelpers)
   mono.Fill(0.0);
   InvertBits(mono);
   EXPECT_TRUE(mono.GetPixel1g(8, 0));
+}
+
+TEST_F(ImagingPillow, OrientationsEqualExifTranspose)
+{
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    TIEBitmap picture = Pattern(7, 4);
+    const std::vector<std::uint8_t> expected = Reference("orient" + std::to_string(orientation), picture);
+    ApplyOrientation(picture, orientation);
+    EXPECT_EQ(picture.Width(), orientation >= 5 ? 4 : 7) << orientation;
+    EXPECT_EQ(ToRgb(picture), expected) << orientation;
+  }
+}
+
+TEST(ImagingOrientation, QuarterTurnTransposeAndValuesOutsideTheTable)
+{
+  TIEBitmap turned = Pattern(3, 2);
+  TIEBitmap original = Pattern(3, 2);
+  ApplyOrientation(turned, 6);
+  ASSERT_EQ(turned.Width(), 2);
+  ASSERT_EQ(turned.Height(), 3);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(turned.GetPixels(1, x), original.GetPixels(x, 0)) << x;
+  TIEBitmap twice = Pattern(3, 2);
+  ApplyOrientation(twice, 5);
+  EXPECT_EQ(twice.GetPixels(1, 2), original.GetPixels(2, 1));
+  ApplyOrientation(twice, 5);
+  EXPECT_EQ(ToRgb(twice), ToRgb(original));
+  for (const int value : {0, 1, 9, -6}) {
+    TIEBitmap same = Pattern(3, 2);
+    ApplyOrientation(same, value);
+    EXPECT_EQ(ToRgb(same), ToRgb(original)) << value;
+  }
+}
+
+TEST(ImagingXMP, App1PacketFoundBuiltAndRefused)
+{
+  const std::string identifier("http://ns.adobe.com/xap/1.0/\0", 29);
+  EXPECT_EQ(BuildXMPAPP1(""), identifier);
+  const std::string segment = BuildXMPAPP1("<x:xmpmeta/>");
+  std::string packet;
+  ASSERT_TRUE(LoadXMPFromAPP1(segment, packet));
+  EXPECT_EQ(packet, "<x:xmpmeta/>");
+  EXPECT_FALSE(FindXMPPayload(identifier).has_value());                       // 29 bytes
+  EXPECT_EQ(FindXMPPayload(identifier + "x"), 29u);
+  EXPECT_FALSE(FindXMPPayload(std::string("http://ns.adobe.com/xmp/extension/\0", 35)).has_value());
+  EXPECT_FALSE(FindXMPPayload(std::string("http://ns.adobe.com/xap/1.0/ no NUL here")).has_value());
+  packet = "kept";
+  EXPECT_FALSE(LoadXMPFromAPP1("Exif", packet));
+  EXPECT_EQ(packet, "kept");
 }
 
 }  // namespace
