@@ -15,8 +15,6 @@
 #include "Converter/Mail/MailUnits.h"
 #include "Rendering/Mail/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
-#include "gui/GuiUnits.h"
-#include "gui/cmWizard.h"
 #include "html/fonts/htFontUnits.h"
 #include "html/image/htImage.h"
 #include "html/layout/htDocument.h"
@@ -51,14 +49,6 @@ void InitProgramUnits()
   RegisterCSVProperties();
   RegisterViewerProject();
   RegisterMailTaskOther();
-}
-
-void InitViewerUnits()
-{
-  InitProgramUnits();
-  gui::InitGuiUnits();
-  SetWizardPageLookup([](const String& Name) { return gui::WizardManager().GetFrameClass(Name) != nullptr; });
-  OnCheckProjectXml = ProjectXmlCheckHook;
 }
 
 void InitConverterUnits()

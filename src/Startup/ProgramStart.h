@@ -17,7 +17,8 @@ namespace qvx {
 // the viewer's project (its job class and tasks).
 void InitProgramUnits();
 // The window program's registrations: InitProgramUnits, the window layer's
-// list, and the scheme check with the wizard pages.
+// list, and the scheme check with the wizard pages (ViewerStart.cpp, a unit of
+// its own so that the converter program links none of the window layer).
 void InitViewerUnits();
 // The converter's registrations: InitProgramUnits and the scheme check of
 // the convert tasks (a program without windows has no wizard pages).
