@@ -170,28 +170,6 @@ TCSSOrientation THtDocument::Orientation()
   return FOrientation;
 }
 
-void THtDocument::LoseCompleteness(TElement& E, bool Up, bool Down)
-{
-  E.SetFlag(efCompletelyDrawn, false, Up, Down);
-  FIncomplete.emplace_back(&E, Down);
-}
-
-void THtDocument::RestoreCompleteness()
-{
-  if (Page == 0) {
-    SetFlag(efCompletelyDrawn, true, false, true);
-  } else {
-    Flags.Include(efCompletelyDrawn);
-    // Up from each mark, since its ancestors may have been marked with it.
-    // A subtree marked whole is walked whole.
-    for (const auto [E, Down] : FIncomplete) {
-      E->SetFlag(efCompletelyDrawn, true, true, false);
-      if (Down) E->SetFlag(efCompletelyDrawn, true, false, true);
-    }
-  }
-  FIncomplete.clear();
-}
-
 void THtDocument::GetPageBounds(TCSSOrientation CustomOrientation, StringView CustomPageSize)
 {
   if (Media != cmPrint) {
