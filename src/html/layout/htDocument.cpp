@@ -1,8 +1,10 @@
+// The document's own file: its constructor and destructor (so its vtable), the
+// tag registration, its style entry points and the whole-document conversions.
+// It reaches the files of all the document's and its elements' overrides, and
+// none of those calls into it.
 #include "html/layout/htDocument.h"
 
 #include <algorithm>
-#include <span>
-#include <string_view>
 #include <unordered_map>
 
 #include "Common/xStartup.h"
