@@ -1,5 +1,6 @@
 #include "import/htRTFProcessor.h"
 
+#include "html/base/htFastString.h"
 #include "html/dom/htSerialize.h"
 
 namespace html {
@@ -59,6 +60,95 @@ void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) cons
       Out.Add(para->Text).Add(u"</p>");
     }
   }
+}
+
+// ---------------------------------------------------------------- destinations
+
+void TRTFDestination::AddText(StringView Text)
+{
+  Processor.Pending += Text;
+}
+
+void TRTFDestination::AddHTML(StringView HTML)
+{
+  Processor.Flush();
+  if (!Processor.TextOnly()) Processor.CurrentPara().Text += HTML;
+}
+
+void TRTFDestination::EndGroup()
+{
+  if (Processor.GroupName != u"field" || !Processor.HyperlinkOpen) return;
+  // Into the paragraph whatever this destination does with HTML; the link's
+  // start tag went in the same way, so text-only mode has none to end.
+  TRTFDestination::AddHTML(u"</a>");
+  Processor.HyperlinkOpen = false;
+}
+
+TRTFPara& TRTFDestination::AddPara(std::unique_ptr<TRTFPara> Para)
+{
+  Paras.push_back(std::move(Para));
+  return *Paras.back();
+}
+
+void TRTFInfoDestination::AddText(StringView AText)
+{
+  Text += AText;
+}
+
+void TRTFInfoDestination::EndGroup()
+{
+  const String& group = Processor.GroupName;
+  if (group == u"title")
+    Processor.Document.Title = Text;
+  else if (group == u"author")
+    Processor.Document.Author = Text;
+  else if (group == u"keywords")
+    Processor.Document.Keywords = Text;
+  if (Processor.EnclosingGroupName == u"info") Text.clear();
+}
+
+void TRTFPlainDestination::AddText(StringView AText)
+{
+  Text += AText;
+}
+
+void TRTFPlainDestination::AddHTML(StringView HTML)
+{
+  Text += HTML;
+}
+
+void TRTFHTMLDestination::AddText(StringView Text)
+{
+  Processor.Flush();
+  Processor.CurrentPara().Text += Text;
+}
+
+TRTFPara& TRTFHTMLDestination::AddPara(std::unique_ptr<TRTFPara> Para)
+{
+  Para->Raw = true;
+  return Processor.Main.AddPara(std::move(Para));
+}
+
+void TRTFShapeDestination::EndGroup()
+{
+  TRTFDestination::EndGroup();
+  if (Processor.GroupName != u"shpinst") return;
+  // The box's last text and paragraph belong in it, and the processor must
+  // not keep a paragraph of a list that is emptied below.
+  Processor.Flush();
+  if (!Paras.empty() && Paras.back().get() == Processor.Para) Processor.ClosePara();
+  TFastString text(65535);
+  Processor.WriteParas(Paras, text);
+  auto box = std::make_unique<TRTFPara>();
+  box->State = std::make_unique<TRTFState>();
+  box->Raw = true;
+  // Text-only output has the box's lines without markup.
+  box->Text = Processor.TextOnly() ? text.ToString()
+                                   : u"<div class=\"textbox\" style=\"position:absolute; " +
+                                         EscapeXMLChars(Processor.ShapeStyle.AsString()) + u"\">" + text.ToString() + u"</div>";
+  Processor.Main.AddPara(std::move(box));
+  Processor.ShapeStyle.Clear();
+  Paras.clear();
 }
 
 }  // namespace html

@@ -74,13 +74,6 @@ String TCustomRVData::GetNoteText() const
   return props ? props->NoteText : String(u"?");
 }
 
-TRVDocParameters* TCustomRVData::GetDocParameters(bool AllowCreate)
-{
-  TRVDataRootProperties* props = GetRootProperties();
-  if (!props || (!AllowCreate && !props->IsDocParametersAssigned())) return nullptr;
-  return &props->DocParameters();
-}
-
 bool TCustomRVData::IsDelimiterW(char16_t Ch) const
 {
   return Ch == u'\t' || GetDelimiters().find(Ch) != String::npos;
@@ -128,58 +121,6 @@ void TCustomRVData::ModifyStyleNoByTemplate(TCustomRVItemInfo* Item, int NewStyl
 {
   if (Item->StyleNo >= 0) Item->StyleNo = NewStyleNo;
   else Item->SetAssociatedTextStyleNo(NewStyleNo);
-}
-
-TRVStyle* TRVEditRVData::GetRVStyle() const { return FOwner ? FOwner->Style : nullptr; }
-TRVOptions TRVEditRVData::GetOptions() const { return FOwner ? FOwner->Options : 0; }
-TRVEditRVData::TRVEditRVData(TRVRootOwner* Owner)
-    : FOwner(Owner), FRootProperties(std::make_unique<TRVDataRootProperties>(Owner)),
-      FRootEvents(std::make_unique<TRVDataRootEventsEx>(Owner))
-{
-}
-
-// Items may still ask the root while they are freed.
-TRVEditRVData::~TRVEditRVData() { TCustomRVData::Clear(); }
-
-TRVDataRootProperties* TRVEditRVData::GetRootProperties()
-{
-  return (FFlags & rvflRoot) ? FRootProperties.get() : TCustomRVData::GetRootProperties();
-}
-
-TRVDataRootEvents* TRVEditRVData::GetRootEvents()
-{
-  return (FFlags & rvflRoot) ? FRootEvents.get() : TCustomRVData::GetRootEvents();
-}
-
-void TRVEditRVData::Clear()
-{
-  TCustomRVData::Clear();
-  if (FFlags & rvflRoot) FRootProperties->ClearDocProperties();
-}
-
-const String& TRVEditRVData::GetDelimiters() const
-{
-  return (FFlags & rvflRoot) ? FRootProperties->Delimiters : TCustomRVData::GetDelimiters();
-}
-TRVBiDiMode TRVEditRVData::GetBiDiMode() const { return FOwner ? FOwner->BiDiMode : rvbdUnspecified; }
-
-TColor TRVEditRVData::GetColor() const
-{
-  if (!FOwner) return clNone;
-  if (FOwner->Color != clNone || !FOwner->Style) return FOwner->Color;
-  return FOwner->Style->GetColor(rvscpBackgroundColor);
-}
-
-int TRVEditRVData::GetPixelsPerInch() const { return FOwner ? FOwner->PixelsPerInch : 96; }
-
-void TRVEditRVData::ItemAction(TRVItemAction Action, TCustomRVItemInfo* Item, const String& Text, TCustomRVData* RVData)
-{
-  if (FOwner && FOwner->OnItemAction) FOwner->OnItemAction(Action, Item, Text, RVData);
-}
-
-void TRVEditRVData::AfterAddStyle()
-{
-  if (FOwner && FOwner->OnAfterAddStyle) FOwner->OnAfterAddStyle(this);
 }
 
 // ---------------------------------------------------------------- item access

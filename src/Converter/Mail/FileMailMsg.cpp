@@ -39,26 +39,6 @@ bool IsEmlExtension(StringView ext)
 }
 
 // ---------------------------------------------------------------------------
-// TFileMailExt
-
-TFileMailExt& TFileMailExt::Instance()
-{
-  static TFileMailExt registry;
-  return registry;
-}
-
-void TFileMailExt::RegisterProvider(StringView exts, const TFileMailProvider& provider)
-{
-  AssertRegistryOpen("mail readers");
-  for (const String& ext : CreateStringParserStr(exts, u",;")) FExt.Put(u"." + ext, provider);
-}
-
-TFileMailProvider TFileMailExt::Get(StringView ext) const
-{
-  return FExt.Get(ext);
-}
-
-// ---------------------------------------------------------------------------
 // TFileMailMsgRequest
 
 TFileMailMsgRequest::TFileMailMsgRequest(String fileName, TStream* stream, bool attachNeeded, int nestingDepth,
@@ -211,17 +191,9 @@ void TFileMailMsgRequest::ReplaceLoneSmime()
   FParentMsg = std::move(FMsg);
 }
 
-std::unique_ptr<IMailMessage> TFileMailMsgRequest::GetExtMessage(TMailController& controller,
-                                                                 const String& fileName, TStream* stream)
+IMailMessagePtr TFileMailMsgRequest::ReadAttachedMessage(TStream& stream, int nestingDepth, String source)
 {
-  const TFileMailExt& registry = TFileMailExt::Instance();
-  if (SameTextAscii(fileName, u"winmail.dat")) {
-    return registry.TnefProvider() ? registry.TnefProvider()(controller, fileName, stream, true) : nullptr;
-  }
-  const String ext = GetFileExtLower(fileName);
-  if (ext.empty()) return nullptr;
-  const TFileMailProvider provider = registry.Get(u"." + ext);
-  return provider ? provider(controller, fileName, stream, true) : nullptr;
+  return RequestStreamMessageReader(stream, nestingDepth, FDiagnostics, std::move(source));
 }
 
 IMailMessagePtr RequestStreamMessageReader(TStream& stream, int nestingDepth,

@@ -37,6 +37,11 @@ public:
   // The name entries and errors give the source: the file name, or the part
   // path of a message read from a part ("outer.eml/inner.msg").
   virtual const String& Source() const = 0;
+  // The message of a stream inside one of the request's messages (an attached
+  // message at that nesting depth), read as MSG or EML by a request of its own
+  // that reports to these diagnostics under source. The message readers reach
+  // it through their controller, so that they need not know the request.
+  virtual IMailMessagePtr ReadAttachedMessage(TStream& stream, int nestingDepth, String source) = 0;
 };
 
 // Makes the message of a file or an attachment, owned by the controller (which
@@ -112,6 +117,7 @@ public:
   bool AttachesLoaded() const override { return FAttachNeeded; }
   std::shared_ptr<TReadDiagnostics> Diagnostics() const override { return FDiagnostics; }
   const String& Source() const override { return FSource; }
+  IMailMessagePtr ReadAttachedMessage(TStream& stream, int nestingDepth, String source) override;
   std::shared_ptr<void> Anchor() override { return shared_from_this(); }
   // IMailMessage, IMailMessage4 and IMailMessage5 open the source on first
   // use; IContact answers the contact read from it (none before). A file of

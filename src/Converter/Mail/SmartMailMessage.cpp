@@ -246,7 +246,8 @@ IMailMessagePtr TSmartMailAttach::ReadMessage()
   const auto diagnostics = request ? request->Diagnostics() : std::make_shared<TReadDiagnostics>();
   const String path = request && !request->Source().empty() ? request->Source() + u"/" + name : name;
   if (IsMessageFileName(name) || SameTextAscii(type, u"application/outlook") || SameTextAscii(type, u"message/rfc822")) {
-    return RequestStreamMessageReader(*FStream, depth, diagnostics, path);
+    // Messages are read by requests: outside one, an attached message stays an attachment.
+    return request ? request->ReadAttachedMessage(*FStream, depth, path) : nullptr;
   }
   const TReadDiagnosticsScope scope(*diagnostics, path);
   try {

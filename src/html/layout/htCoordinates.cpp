@@ -227,4 +227,34 @@ int TElement::AbsoluteTagIndex() const
   return Count;
 }
 
+TPoint TElement::ClientToDestCanvas(TPoint p) const
+{
+  const THtCanvas& surface = *Document->Surface;
+  return {surface.Scale(GetRealLeft() + static_cast<float>(p.X) + Document->FDocOffsetX),
+          surface.Scale(GetRealTop() + static_cast<float>(p.Y) + Document->FDocOffsetY)};
+}
+
+TPointF TElement::ClienttoDocument(TPointF P) const
+{
+  TPointF result{GetRealLeft() + P.X + OuterRect.Left, GetRealTop() + P.Y + OuterRect.Top};
+  for (const TStyledHTMLNode* node = this; node->ContainerNode() && node->ContainerNode() != node;) {
+    node = node->ContainerNode();
+    if (const auto* element = dynamic_cast<const TElement*>(node); element && element->MJoint)
+      return element->MJoint->TransformPoint(result);
+  }
+  return result;
+}
+
+TPointF THtDocument::ViewporttoDocument(TPointF P) const
+{
+  const float S = Surface->ScaleFactor > 0 ? Surface->ScaleFactor : 1;
+  return {P.X / S - FDocOffsetX, P.Y / S - FDocOffsetY};
+}
+
+TPointF THtDocument::DocumenttoViewport(TPointF P) const
+{
+  const float S = Surface->ScaleFactor;
+  return {(P.X + FDocOffsetX) * S, (P.Y + FDocOffsetY) * S};
+}
+
 }  // namespace html

@@ -1,12 +1,14 @@
+// The document's own file: its constructor and destructor (so its vtable), the
+// tag registration, its style entry points and the whole-document conversions.
+// It reaches the files of all the document's and its elements' overrides, and
+// none of those calls into it.
 #include "html/layout/htDocument.h"
 
 #include <algorithm>
-#include <span>
-#include <string_view>
 #include <unordered_map>
 
-#include "Common/xCodePage.h"
 #include "Common/xStartup.h"
+#include "Common/xStreams.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htAnimation.h"
@@ -14,7 +16,6 @@
 #include "html/css/htCSSStyleSet.h"
 #include "html/css/htStyleLookup.h"
 #include "html/dom/htElementClasses.h"
-#include "html/dom/htParser.h"
 #include "html/layout/htDetailsElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htFormElements.h"
@@ -51,17 +52,6 @@ void RegisterDefaultElementClasses()
   });
 }
 
-TCSSStyleSheet& QuirksModeStyleSheet()
-{
-  // Old pages rely on a cell's first paragraph starting at the cell's top.
-  static TCSSStyleSheet* sheet = [] {
-    auto* quirks = new TCSSStyleSheet;
-    quirks->Parse(u"td > p:first-child, th > p:first-child { margin-top: 0 }");
-    return quirks;
-  }();
-  return *sheet;
-}
-
 namespace {
 
 const THtCanvasClass& RequireCanvasClass(const THtCanvasClass* AClass)
@@ -71,43 +61,10 @@ const THtCanvasClass& RequireCanvasClass(const THtCanvasClass* AClass)
   return *AClass;
 }
 
-bool StartsWith(StringView Text, StringView Prefix)
-{
-  return Text.substr(0, Prefix.size()) == Prefix;
-}
-
-// A byte-order mark: its length and the text after it.
-struct TMarkedText {
-  std::size_t MarkLength = 0;
-  THtmlEncoding Encoding = heDefault;  // heUTF8 or heUTF16 (little-endian) when marked
-  String Text;
-};
-
-bool DecodeMarked(std::string_view Bytes, TMarkedText& Result)
-{
-  if (Bytes.starts_with("\xEF\xBB\xBF")) {
-    Result = {3, heUTF8, qvx::Utf8ToString(Bytes.substr(3))};
-  } else if (Bytes.starts_with("\xFF\xFE")) {
-    Result = {2, heUTF16, qvx::DecodeText(Bytes.substr(2), qvx::CP_UTF16LE)};
-  } else if (Bytes.starts_with("\xFE\xFF")) {
-    Result = {2, heDefault, qvx::DecodeText(Bytes.substr(2), qvx::CP_UTF16BE)};
-  } else {
-    return false;
-  }
-  return true;
-}
-
-constexpr StringView kBodyChildrenSkipped[] = {u"!", u"head", u"style", u"meta", u"report-objects", u"script"};
-constexpr StringView kStayOutsideBody[] = {u"head", u"style", u"script", u"meta", u"link"};
 constexpr StringView kPresentationalAttributes[] = {
     u"bgcolor", u"leftmargin", u"rightmargin", u"bottommargin", u"topmargin", u"align", u"color", u"size",
     u"background", u"dir", u"face", u"family", u"height", u"marginwidth", u"marginheight", u"nowrap",
     u"text", u"valign", u"width", u"wrap", u"hspace", u"vspace"};
-
-bool OneOf(StringView Tag, std::span<const StringView> Tags)
-{
-  return std::find(Tags.begin(), Tags.end(), Tag) != Tags.end();
-}
 
 }  // namespace
 
@@ -149,33 +106,6 @@ THtDocument::~THtDocument()
   DeleteAllChildren();
 }
 
-std::unique_ptr<TElement> THtDocument::CreateElement(StringView ATag)
-{
-  std::unique_ptr<THtNode> node = GetElementClass(ATag, nullptr)();
-  auto* element = dynamic_cast<TElement*>(node.get());
-  if (!element) return nullptr;
-  node.release();
-  std::unique_ptr<TElement> result(element);
-  result->SetTag(ATag);
-  result->Document = this;
-  return result;
-}
-
-std::unique_ptr<TElement> THtDocument::CreateTextNode(StringView AContent)
-{
-  std::unique_ptr<TElement> text = CreateElement(u"");
-  if (text) text->SetContent(String(AContent));
-  return text;
-}
-
-TElement* THtDocument::AppendElement(TElement& Parent, StringView Tag, StringView Content)
-{
-  THtNode* node = Parent.AddChild(GetElementClass(Tag, nullptr));
-  node->SetTag(Tag);
-  node->SetContent(String(Content));
-  return static_cast<TElement*>(node);
-}
-
 TElement* THtDocument::AddStyleElement(StringView StyleContent)
 {
   auto* head = static_cast<TElement*>(NodebyName(u"head"));
@@ -207,147 +137,6 @@ TElement* THtDocument::Head()
 IHtNodeList THtDocument::StyleSheets()
 {
   return XPath(u"//style");
-}
-
-void THtDocument::Parse(StringView HTML, THtmlEncoding AEncoding, int ACodePage)
-{
-  if (Count() > 0) throw EHtmlParserException(u"THtDOcument.Parse should be called only once");
-  ResetStyle(false);
-  DeleteAllChildren();
-  Surface->Scene.Canvas = nullptr;
-  IndexCounter = 1;
-  Index = 0;
-  NeedRecalc = true;
-
-  {
-    THtmlParser parser(HTML, false);
-    Painting = true;
-    struct TPaintingReset {
-      bool& Painting;
-      ~TPaintingReset() { Painting = false; }
-    } paintingReset{Painting};
-
-    FQuirksMode = FQuirksModeSelector != qmDocType;
-    parser.Encoding = AEncoding;
-    parser.Codepage = ACodePage;
-    parser.Root = this;
-    parser.GlobalRoot = this;
-    parser.SetCaseSensitive(false);
-
-    bool more = parser.NextItem();
-    while (more && parser.TagType == htComment) more = parser.NextItem();
-    while (more && parser.TagType == htCustom) {
-      ProcessingInstructins.push_back(u"<!" + parser.Value + u">");
-      if (StartsWith(parser.Value, u"DOCTYPE")) {
-        FQuirksMode = false;
-        parser.SetCaseSensitive(StartsWith(qvx::AsciiUpper(parser.Value), u"DOCTYPE X"));
-      }
-      more = parser.NextItem();
-      if (more && (parser.TagType == htSpace || (parser.TagType == htString && IsBlank(parser.Value))))
-        more = parser.NextItem();
-    }
-    if (more) {
-      parser.RepeatCurrent = true;
-      InternalParse(parser);
-    }
-    Encoding = parser.Encoding;
-    Codepage = parser.Codepage;
-  }
-
-  NormalizeStructure();
-  if (FQuirksMode) Styles.Assign(QuirksModeStyleSheet());
-  // The imports of the sheet and of the cached sheets merged into it.
-  std::vector<String> imports = Styles.Imports();
-  for (const std::shared_ptr<const TCSSStyleSheet>& merged : FMergedSheets)
-    imports.insert(imports.end(), merged->Imports().begin(), merged->Imports().end());
-  for (const String& url : imports)
-    if (const String text = GetURL(url, nullptr, hrkStyleSheet); !text.empty()) Styles.Parse(text);
-  LoadCustomFonts();
-  TCSSExtension::AddExtensions(DocumentClasses, Styles);
-  CalcStyle(Styles);
-}
-
-void THtDocument::NormalizeStructure()
-{
-  if (THtNode* title = FindNode(u"title")) Title = static_cast<THtmlNode*>(title)->GetInnerText();
-
-  // An html element moves up into the document when nothing beside it would
-  // count against a body: bodies taken out of RTF arrive with their style
-  // element in front of the html element, and mail adds meta elements, heads
-  // and comments outside it.
-  THtNode* html = nullptr;
-  int others = 0;
-  for (THtNode* child : GetNodes()) {
-    if (child->Tag() == u"html" && !html)
-      html = child;
-    else if (!child->Tag().empty() && !OneOf(child->Tag(), kBodyChildrenSkipped))
-      ++others;
-  }
-  if (html && others == 0) {
-    CopyAttributesFrom(*html);
-    SetTag(u"html");
-    static_cast<THtmlNode*>(html)->MoveChildrentoParent(true);
-    DeleteChild(html);
-  }
-
-  if (Tag() == u"body")
-    BodyElement = this;
-  else if (THtNode* body = NodebyName(u"body"))
-    BodyElement = static_cast<TElement*>(body);
-  else
-    BodyElement = static_cast<TElement*>(NodebyName(u"html/body"));
-
-  if (BodyElement) {
-    int tagged = 0;
-    for (THtNode* child : GetNodes())
-      if (!child->Tag().empty() && !OneOf(child->Tag(), kBodyChildrenSkipped)) ++tagged;
-    if (tagged > 1) BodyElement = nullptr;
-  }
-
-  // The document is the html element, also where the content has none, so
-  // that its root is styled as the block it is.
-  if (Tag().empty()) SetTag(u"html");
-  if (!BodyElement) {
-    // Content without a body of its own moves into a new body.
-    TElement* body = AppendElement(*this, u"body", {});
-    THtChildNodeList& children = GetNodes();
-    for (int i = children.Count() - 2; i >= 0; --i)
-      if (!OneOf(children[i]->Tag(), kStayOutsideBody)) {
-        std::unique_ptr<THtNode> moved = children.Extract(i);
-        THtNode* node = moved.get();
-        body->GetNodes().Insert(0, std::move(moved));
-        node->SetParent(body);
-      }
-    BodyElement = body;
-    RecalcIndexes();
-  }
-}
-
-void THtDocument::LoadfromFile(const String& FileName)
-{
-  qvx::TFileStream stream(FileName, qvx::fmOpenRead);
-  const qvx::RawByteString bytes = stream.ReadRest();
-  TMarkedText marked;
-  if (!DecodeMarked(bytes, marked)) marked.Text = qvx::AnsiToString(bytes);
-  String text;
-  for (const String& line : qvx::SplitLines(marked.Text)) text += line + u"\r\n";
-  CurrentFile = FileName;
-  Parse(text, marked.Encoding, 0);
-}
-
-void THtDocument::LoadfromStream(qvx::TStream& AStream, THtmlEncoding AEncoding, int ACodePage)
-{
-  const qvx::RawByteString bytes = AStream.ReadRest();
-  TMarkedText marked;
-  if (!DecodeMarked(bytes, marked)) {
-    if (AEncoding == heUTF16)
-      marked.Text = qvx::DecodeText(bytes, qvx::CP_UTF16LE);
-    else if (AEncoding == heANSI)
-      marked.Text = qvx::AnsiToString(bytes);
-    else
-      marked.Text = qvx::Utf8ToString(bytes);
-  }
-  Parse(marked.Text, heDefault, ACodePage);
 }
 
 void THtDocument::SetInnerHTML(StringView Value)
@@ -395,13 +184,6 @@ bool THtDocument::CalcStyle(TCSSStyleSheet& AStyles)
   return changed;
 }
 
-void THtDocument::RecalcStyles()
-{
-  if (NeedReindex) RecalcIndexes();
-  Flags.Exclude(efStyleCalculated);
-  CalcStyle(Styles);
-}
-
 void THtDocument::ResetStyle(bool ResetLast)
 {
   BaseStyle()->Reset(ResetLast);
@@ -429,27 +211,37 @@ void THtDocument::SetQuirksModeSelector(THtQuirksMode Value)
   else if (Value == qmDocType) FQuirksMode = false;
 }
 
-void THtDocument::ForgetElement(const TElement& Element)
+namespace {
+
+// Pages the HTML onto a temporary document of the class's recording class
+// (the default class without one) and hands its pages to Save.
+template <class FSave>
+void PageHTMLOnce(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass, bool AThreaded,
+                  FSave Save)
 {
-  if (BodyElement == &Element) BodyElement = this;
-  // A selection end that goes leaves no dangling reference; SaveSelection
-  // keeps a selection across a change as absolute positions.
-  if (Selection && (Selection->StartElement() == &Element || Selection->EndElement() == &Element))
-    Selection->Clear();
-  if (SizingElement == &Element) SizingElement = nullptr;
-  if (FFootNoteSet.erase(&Element) != 0) std::erase(FFootNotes, &Element);
-  if (CurrentSection == &Element) CurrentSection = nullptr;
-  if (PageSection == &Element) PageSection = nullptr;
-  DeleteElementAnimations(Element);
-  ForgetMouseElement(Element);
+  const THtCanvasClass* Class = ACanvasClass ? ACanvasClass : DefaultCanvasClass();
+  if (!Class) throw EHtPagingError(u"No default canvas class is registered");
+  THtDocument Document(&Class->PrintCanvasClass(), AThreaded);
+  if (!AStyles.empty()) Document.ParseStyles(AStyles);
+  Document.Parse(AHTML, heDefault, 0);
+  Document.GeneratePagesForPrint(0, 0, false, 0);
+  Save(*Document.Surface);
 }
 
-THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,
-                              float Height)
+}  // namespace
+
+TBytes THtDocument::HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
+                              bool AThreaded)
 {
-  if (!FontCollection->Shared()) return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
-  const std::lock_guard<std::mutex> guard(SharedFontCollectionLock());
-  return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
+  qvx::TMemoryStream Stream;
+  PageHTMLOnce(AHTML, AStyles, ACanvasClass, AThreaded, [&](THtCanvas& Pages) { Pages.SavetoPDFStream(Stream); });
+  return TBytes(Stream.Data().begin(), Stream.Data().end());
+}
+
+void THtDocument::HTMLtoPDFFile(StringView AHTML, const String& FileName, const THtCanvasClass* ACanvasClass,
+                                bool AThreaded)
+{
+  PageHTMLOnce(AHTML, {}, ACanvasClass, AThreaded, [&](THtCanvas& Pages) { Pages.SavetoPDF(FileName); });
 }
 
 }  // namespace html

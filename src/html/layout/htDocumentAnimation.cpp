@@ -17,13 +17,6 @@ bool THtDocument::AddAnimation(std::unique_ptr<TAbstractAnimation> Animation)
   return true;
 }
 
-void THtDocument::SubscribetoAnimation()
-{
-  if (FSubscribedtoAnimation || !AnimationTimer) return;
-  FSubscribedtoAnimation = true;
-  AnimationTimer->RegisterDoc(this);
-}
-
 void THtDocument::RemoveAnimation(const TCSSTransition& Transition)
 {
   std::erase_if(FAnimations, [&](const auto& A) { return A->Transition == &Transition; });

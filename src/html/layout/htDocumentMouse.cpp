@@ -1,7 +1,7 @@
 // The document's side of mouse input: the host's pointer messages become
 // hover changes, presses and releases on the element chain, drags, resizes
 // and selection moves; script events wait in a queue until the handler has
-// finished with the tree. Also the point queries and the scroll offsets.
+// finished with the tree. Also the scroll offsets.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -13,6 +13,7 @@
 #include "html/layout/htDocument.h"
 #include "html/layout/htHostControl.h"
 #include "html/layout/htLineBlock.h"
+#include "html/layout/htPageBreakElement.h"
 #include "html/layout/htSelection.h"
 #include "html/layout/htTextElement.h"
 
@@ -39,19 +40,7 @@ TElement* LastDescendant(TElement& E)
 
 }  // namespace
 
-// ---------------------------------------------------------------- coordinates
-
-TPointF THtDocument::ViewporttoDocument(TPointF P) const
-{
-  const float S = Surface->ScaleFactor > 0 ? Surface->ScaleFactor : 1;
-  return {P.X / S - FDocOffsetX, P.Y / S - FDocOffsetY};
-}
-
-TPointF THtDocument::DocumenttoViewport(TPointF P) const
-{
-  const float S = Surface->ScaleFactor;
-  return {(P.X + FDocOffsetX) * S, (P.Y + FDocOffsetY) * S};
-}
+// ---------------------------------------------------------------- scroll offsets
 
 int THtDocument::ScrollLeft() const { return static_cast<int>(-FDocOffsetX); }
 
@@ -70,14 +59,6 @@ void THtDocument::SetScrollTop(int Value)
 }
 
 // ---------------------------------------------------------------- point queries
-
-TElement* THtDocument::GetElementAt(int X, int Y, StringView ATag, StringView AStyleClass)
-{
-  const TPointF P = ViewporttoDocument({static_cast<float>(X), static_cast<float>(Y)});
-  THtLineBlock* Res = nullptr;
-  GetLineBlockAt(P.X, P.Y, ATag, AStyleClass, Res, false);
-  return Res ? Res->E : nullptr;
-}
 
 IHtNodeList THtDocument::ElementsFromPoint(float X, float Y)
 {
@@ -122,42 +103,7 @@ void THtDocument::GetNearestElement(int X, int Y, TElement*& E, int& CharPos)
   E = B->E;
 }
 
-// ---------------------------------------------------------------- the event queue
-
-void TElement::RunEvent(StringView Event, TShiftState Shift)
-{
-  if (Document) Document->AddElementEvent(*this, Event, Shift);
-}
-
-void THtDocument::AddElementEvent(TElement& Element, StringView EventName, TShiftState Shift)
-{
-  const std::lock_guard<std::recursive_mutex> Guard(EventsLock);
-  FPendingEvents.push_back({&Element, Event.Target, String(EventName), Shift});
-}
-
-void THtDocument::ClearElementsEvents()
-{
-  const std::lock_guard<std::recursive_mutex> Guard(EventsLock);
-  FPendingEvents.clear();
-}
-
-void THtDocument::DoOnClick(TElement& Sender, TShiftState Shift)
-{
-  Sender.RunEvent(u"click", Shift);
-  if (Shift.Has(ssDouble)) Sender.RunEvent(u"dblclick", Shift);
-}
-
-void THtDocument::DoElementEnter(TElement& Sender)
-{
-  if (OnElementEnter) OnElementEnter(&Sender);
-  Sender.RunEvent(u"mouseover", {});
-}
-
-void THtDocument::DoElementExit(TElement& Sender)
-{
-  if (OnElementExit) OnElementExit(&Sender);
-  Sender.RunEvent(u"mouseout", {});
-}
+// ---------------------------------------------------------------- running the event queue
 
 void THtDocument::ProcessElementEvents()
 {
@@ -497,6 +443,21 @@ void THtDocument::ForgetMouseElement(const TElement& Element)
   }
   if (OnElementDeleted) OnElementDeleted(const_cast<TElement*>(&Element));
   NeedRecalc = true;
+}
+
+void THtDocument::ForgetElement(const TElement& Element)
+{
+  if (BodyElement == &Element) BodyElement = this;
+  // A selection end that goes leaves no dangling reference; SaveSelection
+  // keeps a selection across a change as absolute positions.
+  if (Selection && (Selection->StartElement() == &Element || Selection->EndElement() == &Element))
+    Selection->Clear();
+  if (SizingElement == &Element) SizingElement = nullptr;
+  if (FFootNoteSet.erase(&Element) != 0) std::erase(FFootNotes, &Element);
+  if (CurrentSection == &Element) CurrentSection = nullptr;
+  if (PageSection == &Element) PageSection = nullptr;
+  DeleteElementAnimations(Element);
+  ForgetMouseElement(Element);
 }
 
 }  // namespace html

@@ -170,28 +170,6 @@ TCSSOrientation THtDocument::Orientation()
   return FOrientation;
 }
 
-void THtDocument::LoseCompleteness(TElement& E, bool Up, bool Down)
-{
-  E.SetFlag(efCompletelyDrawn, false, Up, Down);
-  FIncomplete.emplace_back(&E, Down);
-}
-
-void THtDocument::RestoreCompleteness()
-{
-  if (Page == 0) {
-    SetFlag(efCompletelyDrawn, true, false, true);
-  } else {
-    Flags.Include(efCompletelyDrawn);
-    // Up from each mark, since its ancestors may have been marked with it.
-    // A subtree marked whole is walked whole.
-    for (const auto [E, Down] : FIncomplete) {
-      E->SetFlag(efCompletelyDrawn, true, true, false);
-      if (Down) E->SetFlag(efCompletelyDrawn, true, false, true);
-    }
-  }
-  FIncomplete.clear();
-}
-
 void THtDocument::GetPageBounds(TCSSOrientation CustomOrientation, StringView CustomPageSize)
 {
   if (Media != cmPrint) {
@@ -420,39 +398,6 @@ bool THtDocument::Print(const THtPrintSettings* Settings, bool APrintAsBitmap)
   if (!Paged) GeneratePagesForPrint(0, 0, false, 0);
   Surface->PrintAsBitmap = APrintAsBitmap;
   return Surface->Print(Settings, Title);
-}
-
-namespace {
-
-// Pages the HTML onto a temporary document of the class's recording class
-// (the default class without one) and hands its pages to Save.
-template <class FSave>
-void PageHTMLOnce(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass, bool AThreaded,
-                  FSave Save)
-{
-  const THtCanvasClass* Class = ACanvasClass ? ACanvasClass : DefaultCanvasClass();
-  if (!Class) throw EHtPagingError(u"No default canvas class is registered");
-  THtDocument Document(&Class->PrintCanvasClass(), AThreaded);
-  if (!AStyles.empty()) Document.ParseStyles(AStyles);
-  Document.Parse(AHTML, heDefault, 0);
-  Document.GeneratePagesForPrint(0, 0, false, 0);
-  Save(*Document.Surface);
-}
-
-}  // namespace
-
-TBytes THtDocument::HTMLtoPDF(StringView AHTML, StringView AStyles, const THtCanvasClass* ACanvasClass,
-                              bool AThreaded)
-{
-  qvx::TMemoryStream Stream;
-  PageHTMLOnce(AHTML, AStyles, ACanvasClass, AThreaded, [&](THtCanvas& Pages) { Pages.SavetoPDFStream(Stream); });
-  return TBytes(Stream.Data().begin(), Stream.Data().end());
-}
-
-void THtDocument::HTMLtoPDFFile(StringView AHTML, const String& FileName, const THtCanvasClass* ACanvasClass,
-                                bool AThreaded)
-{
-  PageHTMLOnce(AHTML, {}, ACanvasClass, AThreaded, [&](THtCanvas& Pages) { Pages.SavetoPDF(FileName); });
 }
 
 const THtMetaTextRec* THtDocument::GetMetaTextRecAt(int APage, float X, float Y)

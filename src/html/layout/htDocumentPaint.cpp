@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Common/xUnicode.h"
+#include "html/base/htAnimation.h"
 #include "html/base/htNumUtils.h"
 #include "html/css/htStyleLookup.h"
 #include "html/layout/htDocument.h"
@@ -533,6 +534,35 @@ void THtDocument::DrawFootNotes()
     FootNotesHeight += std::nearbyint(E->CalcHeight());
   }
   ClearFootNotes();
+}
+
+void THtDocument::LoseCompleteness(TElement& E, bool Up, bool Down)
+{
+  E.SetFlag(efCompletelyDrawn, false, Up, Down);
+  FIncomplete.emplace_back(&E, Down);
+}
+
+void THtDocument::RestoreCompleteness()
+{
+  if (Page == 0) {
+    SetFlag(efCompletelyDrawn, true, false, true);
+  } else {
+    Flags.Include(efCompletelyDrawn);
+    // Up from each mark, since its ancestors may have been marked with it.
+    // A subtree marked whole is walked whole.
+    for (const auto [E, Down] : FIncomplete) {
+      E->SetFlag(efCompletelyDrawn, true, true, false);
+      if (Down) E->SetFlag(efCompletelyDrawn, true, false, true);
+    }
+  }
+  FIncomplete.clear();
+}
+
+void THtDocument::SubscribetoAnimation()
+{
+  if (FSubscribedtoAnimation || !AnimationTimer) return;
+  FSubscribedtoAnimation = true;
+  AnimationTimer->RegisterDoc(this);
 }
 
 }  // namespace html

@@ -89,7 +89,8 @@ THtImage* THtDocument::GetImage(StringView Url, TElement* Element)
   // The loader's events reach the document through the window thread.
   if (BackgroundImageLoading && qvx::IsWindowThread()) {
     THtImage* image = Images->Add(key, Surface->CreateImage());
-    HtGlobal().LoadImage(*this, Url, *image);
+    HtGlobal().LoadImage(*this, Url, *image,
+                         [](THtDocument& Doc, THtImage& Image, StringView Markup) { Doc.RenderSVGImage(Image, Markup); });
     return image;
   }
   RawByteString bytes;
@@ -171,12 +172,6 @@ void THtDocument::ClearSharedImages()
 bool THtDocument::AllImagesLoaded() const
 {
   return !Images || !Images->AnyLoading();
-}
-
-void THtDocument::EmbedAllImages()
-{
-  for (THtNode* node = NextNode(); node; node = node->NextNode())
-    if (auto* image = dynamic_cast<TImageElement*>(node)) image->Embed();
 }
 
 void THtDocument::SetCanvasClass(const THtCanvasClass& next)

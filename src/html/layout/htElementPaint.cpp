@@ -46,29 +46,7 @@ void DrawAnchors(const TElement& E)
   if (!Id.empty()) DeclareLineRects(E, Id, true);
 }
 
-// One closed figure around R with elliptic corners (radii RX, RY from the
-// top-left corner clockwise), an arc only where a radius is above 0.
-void AddCornerFigure(THtPath& Path, const TRectF& R, const float RX[4], const float RY[4])
-{
-  const float L = R.Left, T = R.Top, Rt = R.Right, B = R.Bottom;
-  Path.StartFigure();
-  Path.AddLine(L + RX[0], T, Rt - RX[1], T);
-  if (RX[1] > 0) Path.AddArc(Rt - 2 * RX[1], T, 2 * RX[1], 2 * RY[1], 270, 90, 1);
-  Path.AddLine(Rt, T + RY[1], Rt, B - RY[2]);
-  if (RX[2] > 0) Path.AddArc(Rt - 2 * RX[2], B - 2 * RY[2], 2 * RX[2], 2 * RY[2], 0, 90, 1);
-  Path.AddLine(Rt - RX[2], B, L + RX[3], B);
-  if (RX[3] > 0) Path.AddArc(L, B - 2 * RY[3], 2 * RX[3], 2 * RY[3], 90, 90, 1);
-  Path.AddLine(L, B - RY[3], L, T + RY[0]);
-  if (RX[0] > 0) Path.AddArc(L, T, 2 * RX[0], 2 * RY[0], 180, 90, 1);
-  Path.CloseFigure();
-}
-
 }  // namespace
-
-bool TElement::RectInView(const TRectF& R) const
-{
-  return Document->Surface->DocumentRectInView(R);
-}
 
 bool TElement::InViewAt(float X, float Y) const
 {
@@ -321,63 +299,6 @@ THtLineBlock* TElement::PaintBlock(THtLineBlock& Block, TFlow& Flow, const THtDr
   // Boxes decide by their own layer.
   if (E->Flags.Has(efVisible)) E->DrawLineBlock(&Flow, Block, DI);
   return &Block;
-}
-
-std::unique_ptr<THtPath> TElement::BorderPath(const TRectF& R) const
-{
-  const TBaseElementStyle& S = *Style();
-  std::unique_ptr<THtPath> Path = Document->Surface->CreatePath(false);
-  Path->SetFillModeWinding(true);
-  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
-  const float MaxRadius = std::min(W, H) / 2;
-  if (S.BorderOneRadius(0, 0, MaxRadius)) {
-    Path->AddRectangle(R);
-    return Path;
-  }
-  float RX[4], RY[4];
-  for (int Corner = 0; Corner < 4; ++Corner) {
-    TMeasure MX, MY;
-    S.CornerRadius(Corner, MX, MY);
-    RX[Corner] = std::min(std::max(MX.GetPx(), 0.0f), W);
-    RY[Corner] = std::min(std::max(MY.GetPx(), 0.0f), H);
-  }
-  if (S.BorderOneRadius(RX[0], RY[0], MaxRadius)) {
-    Path->AddRoundRect(R, std::min(RX[0], W / 2), std::min(RY[0], H / 2));
-    return Path;
-  }
-  // The right and bottom edges one pixel inside R.
-  AddCornerFigure(*Path, {R.Left, R.Top, R.Right - 1, R.Bottom - 1}, RX, RY);
-  return Path;
-}
-
-std::unique_ptr<THtPath> TElement::RoundedBoxPath(const TRectF& R, bool ForClip) const
-{
-  const TBaseElementStyle& S = *Style();
-  std::unique_ptr<THtPath> Path = Document->Surface->CreatePath(ForClip);
-  Path->SetFillModeWinding(true);
-  const float W = R.Right - R.Left, H = R.Bottom - R.Top;
-  if (W <= 0 || H <= 0) return Path;
-  const float MaxRadius = std::min(W, H) / 2;
-  if (S.BorderOneRadius(0, 0, MaxRadius)) {
-    Path->AddRectangle(R);
-    return Path;
-  }
-  float MX = 0, MY = 0;
-  S.MaxBorderRadiusXY(MX, MY);
-  MX = std::min(MX, MaxRadius);
-  MY = std::min(MY, MaxRadius);
-  if (S.BorderOneRadius(MX, MY, MaxRadius)) {
-    Path->AddRoundRect(R, MX, MY);
-    return Path;
-  }
-  float Radius[4];
-  for (int Corner = 0; Corner < 4; ++Corner) {
-    TMeasure CX, CY;
-    S.CornerRadius(Corner, CX, CY);
-    Radius[Corner] = std::min(std::max(CX.GetPx(), 0.0f), MaxRadius);
-  }
-  AddCornerFigure(*Path, R, Radius, Radius);
-  return Path;
 }
 
 int TElement::EndLine() const

@@ -238,4 +238,12 @@ void TElementStyle::StartFloatTransition(const TCSSPropRec& Prop, const TCSSTran
   RunTransition(*Element(), transition, &TCSSTransition::CurrentValue, std::move(animation), Start, End);
 }
 
+THtFont& THtDocument::GetFont(const String& Family, THtFontStyles Style, const std::vector<String>& FeatureSettings,
+                              float Height)
+{
+  if (!FontCollection->Shared()) return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
+  const std::lock_guard<std::mutex> guard(SharedFontCollectionLock());
+  return FontCollection->GetFont(Family, Style, FeatureSettings, Height);
+}
+
 }  // namespace html

@@ -57,19 +57,20 @@ public:
     std::uint64_t Serial;  // the document's subscription
     THtImage* Image;
     TFetch Fetch;
+    THtGlobal::TRenderMarkup Render;
     std::shared_ptr<qvx::IDispatcher> Dispatcher;
   };
 
   THtImageLoader() : FThread([this](std::stop_token Stop) { Run(Stop); }) {}
 
-  void Add(THtDocument& Doc, THtImage& Image, TFetch Fetch)
+  void Add(THtDocument& Doc, THtImage& Image, TFetch Fetch, THtGlobal::TRenderMarkup Render)
   {
     std::lock_guard<std::mutex> guard(FLock);
     if (FThread.get_stop_token().stop_requested()) return;
     auto [subscription, added] = FSubscribed.try_emplace(&Doc, FNextSerial);
     if (added) ++FNextSerial;
     Image.LoadState = ilsLoading;
-    FQueue.push_back({&Doc, subscription->second, &Image, std::move(Fetch), qvx::WindowDispatcher()});
+    FQueue.push_back({&Doc, subscription->second, &Image, std::move(Fetch), Render, qvx::WindowDispatcher()});
     FWake.notify_one();
   }
 
@@ -129,20 +130,20 @@ private:
       R.Image->LoadState = ilsFailed;
     }
     if (!markup) Bytes.clear();
-    R.Dispatcher->Post([this, Doc = R.Doc, Serial = R.Serial, Image = R.Image, Markup = std::move(Bytes)] {
-      Finish(Doc, Serial, *Image, Markup);
-    });
+    R.Dispatcher->Post([this, Doc = R.Doc, Serial = R.Serial, Image = R.Image, Render = R.Render,
+                        Markup = std::move(Bytes)] { Finish(Doc, Serial, *Image, Render, Markup); });
   }
 
   // On the window thread, where the document lives.
-  void Finish(THtDocument* Doc, std::uint64_t Serial, THtImage& Image, const TBytes& Markup)
+  void Finish(THtDocument* Doc, std::uint64_t Serial, THtImage& Image, THtGlobal::TRenderMarkup Render,
+              const TBytes& Markup)
   {
     {
       std::lock_guard<std::mutex> guard(FLock);
       const auto found = FSubscribed.find(Doc);
       if (found == FSubscribed.end() || found->second != Serial) return;
     }
-    if (!Markup.empty()) Doc->RenderSVGImage(Image, ResourceText(RawByteString(Markup.begin(), Markup.end())));
+    if (!Markup.empty()) Render(*Doc, Image, ResourceText(RawByteString(Markup.begin(), Markup.end())));
     Doc->NeedRepaint = true;
     const TAfterImageLoadedEvent& Event = Image.LoadState == ilsLoaded ? Doc->AfterImageLoaded : Doc->OnImageLoadedFailed;
     if (Event) Event(&Image);
@@ -197,7 +198,7 @@ bool THtGlobal::GetImage(const THtDocument& Sender, StringView Url, TBytes& Imag
   return found != FVirtualSources.end() && found->second->GetImage(String(Url.substr(slash + 1)), ImageData, Sender.DPI);
 }
 
-void THtGlobal::LoadImage(THtDocument& Doc, StringView Url, THtImage& Image)
+void THtGlobal::LoadImage(THtDocument& Doc, StringView Url, THtImage& Image, TRenderMarkup Render)
 {
   THtImageLoader::TFetch fetch;
   String url(Url);
@@ -230,7 +231,7 @@ void THtGlobal::LoadImage(THtDocument& Doc, StringView Url, THtImage& Image)
   }
   std::lock_guard<std::mutex> guard(FLoaderLock);
   if (!FLoader) FLoader = std::make_unique<THtImageLoader>();
-  FLoader->Add(Doc, Image, std::move(fetch));
+  FLoader->Add(Doc, Image, std::move(fetch), Render);
 }
 
 void THtGlobal::UnsubscribeLoads(const THtDocument& Doc)

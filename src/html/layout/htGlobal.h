@@ -64,9 +64,12 @@ public:
   // or has no such picture.
   bool GetImage(const THtDocument& Sender, StringView Url, TBytes& ImageData) const;
 
+  // Draws SVG markup that a load fetched into the picture (on the window thread).
+  using TRenderMarkup = void (*)(THtDocument& Doc, THtImage& Image, StringView Markup);
   // Queues Image (the document's, empty) to be fetched and decoded on the
-  // loader thread; its state is ilsLoading from now on.
-  void LoadImage(THtDocument& Doc, StringView Url, THtImage& Image);
+  // loader thread; its state is ilsLoading from now on. Markup goes to Render,
+  // which the document passes so that the loader need not know how it draws.
+  void LoadImage(THtDocument& Doc, StringView Url, THtImage& Image, TRenderMarkup Render);
   // Cancels the document's loads: queued ones go back to state ilsNone, a
   // running one is waited for and then dropped, and nothing queued for the
   // document reaches its images or events afterwards.

@@ -307,4 +307,10 @@ void TIFrameElement::DrawImage(const TRectF& R)
   Surface.DrawString(Label, {X, Y, X + TextW, Y + 13}, Font, TextStyle, 1, static_cast<int>(Label.size()));
 }
 
+void THtDocument::EmbedAllImages()
+{
+  for (THtNode* node = NextNode(); node; node = node->NextNode())
+    if (auto* image = dynamic_cast<TImageElement*>(node)) image->Embed();
+}
+
 }  // namespace html

@@ -941,19 +941,4 @@ bool TFlow::CalcLines()
   return TLineBreaker(*this).Run();
 }
 
-void TFlow::NextLine()
-{
-  const PHtLineInfo Prev = CurrentLine();
-  CurrentY += Prev->Height + Prev->BottomMargin;
-  UsedHeight = std::max(UsedHeight, CurrentY);
-  const THAlign Align = Prev->Align;
-  ++Line;
-  if (static_cast<int>(Lines.size()) <= Line) Lines.emplace_back();
-  PHtLineInfo Next = CurrentLine();
-  Next->Y = CurrentY;
-  Next->Align = Align;
-  Next->Height = static_cast<float>(OwnerLineHeightPx());
-  CurrentX = 0;
-}
-
 }  // namespace html

@@ -181,4 +181,17 @@ void TElement::GetElementsAt(std::int32_t ZIndex, bool Outside, std::vector<TEle
     List.push_back(this);
 }
 
+bool TElement::RectInView(const TRectF& R) const
+{
+  return Document->Surface->DocumentRectInView(R);
+}
+
+TElement* THtDocument::GetElementAt(int X, int Y, StringView ATag, StringView AStyleClass)
+{
+  const TPointF P = ViewporttoDocument({static_cast<float>(X), static_cast<float>(Y)});
+  THtLineBlock* Res = nullptr;
+  GetLineBlockAt(P.X, P.Y, ATag, AStyleClass, Res, false);
+  return Res ? Res->E : nullptr;
+}
+
 }  // namespace html

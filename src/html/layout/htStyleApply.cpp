@@ -13,6 +13,7 @@
 #include "html/base/htAnimation.h"
 #include "html/base/htTextUtils.h"
 #include "html/css/htAnimatedElement.h"
+#include "html/dom/htElementClasses.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
@@ -223,7 +224,8 @@ void UpdatePseudoElement(TElement& E, TStyledHTMLNode*& Slot, const TCSSWeightLi
     if (Slot) {
       Slot->SetContent({});
     } else {
-      auto* made = new TElement();
+      // A plain element of the registry, which the style code does not build itself.
+      auto* made = static_cast<TElement*>(TElementClasses::Global().DefaultClass().release());
       Slot = made;
       made->SetParent(&E);
       made->FindContainer();

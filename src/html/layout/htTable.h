@@ -146,6 +146,9 @@ private:
 class TTableElement : public TElement {
 public:
   TTableElement();
+  // The first virtual declared and defined out of line: the vtable goes with
+  // it to htTableClasses.cpp.
+  ~TTableElement() override;
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TTableElement>; }
 
   // ---- the grid ----
@@ -359,6 +362,9 @@ private:
 class TTableRow : public TElement {
 public:
   TTableRow();
+  // The first virtual declared and defined out of line: the vtable goes with
+  // it to htTableClasses.cpp.
+  ~TTableRow() override;
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TTableRow>; }
 
   // For a row span of n rows, the tallest height a cell of this row
@@ -402,6 +408,9 @@ public:
 class TTableCell : public TElement {
 public:
   TTableCell();
+  // The first virtual declared and defined out of line: the vtable goes with
+  // it to htTableClasses.cpp.
+  ~TTableCell() override;
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TTableCell>; }
 
   std::uint16_t Col = 0;      // grid column where the cell starts

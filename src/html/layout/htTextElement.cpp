@@ -108,21 +108,6 @@ String LowerKeepingPositions(const String& s)
   return MapPerCodePoint(s, false, "");
 }
 
-TTextElement::TTextElement() : TElement(TWithoutStyle{})
-{
-  EnsureLineBlocks();
-}
-
-TTextElement::~TTextElement() = default;
-
-// ---- node overrides ----
-
-TBaseElementStyle* TTextElement::Style() const
-{
-  const TStyledHTMLNode* parent = StyledParent();
-  return parent ? parent->Style() : nullptr;
-}
-
 void TTextElement::SetTemplateFromParent()
 {
   if (FTemplate.empty() && Parent() && Parent()->Tag() == u"xtemplate") FTemplate = Content();

@@ -273,4 +273,30 @@ TElement* TElement::CommonParentWith(const TElement& AElement) const
   return nullptr;
 }
 
+void THtDocument::RecalcStyles()
+{
+  if (NeedReindex) RecalcIndexes();
+  Flags.Exclude(efStyleCalculated);
+  CalcStyle(Styles);
+}
+
+std::unique_ptr<TElement> THtDocument::CreateElement(StringView ATag)
+{
+  std::unique_ptr<THtNode> node = GetElementClass(ATag, nullptr)();
+  auto* element = dynamic_cast<TElement*>(node.get());
+  if (!element) return nullptr;
+  node.release();
+  std::unique_ptr<TElement> result(element);
+  result->SetTag(ATag);
+  result->Document = this;
+  return result;
+}
+
+std::unique_ptr<TElement> THtDocument::CreateTextNode(StringView AContent)
+{
+  std::unique_ptr<TElement> text = CreateElement(u"");
+  if (text) text->SetContent(String(AContent));
+  return text;
+}
+
 }  // namespace html

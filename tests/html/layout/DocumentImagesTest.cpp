@@ -244,7 +244,8 @@ TEST(DocumentImages, ALoaderThatGoesFetchesNothingMore)
   THtImage first, second, third;
   {
     THtGlobal global;
-    for (THtImage* image : {&first, &second, &third}) global.LoadImage(doc, u"a.png", *image);
+    const auto noMarkup = [](THtDocument&, THtImage&, StringView) { ADD_FAILURE() << "PNG bytes are no markup"; };
+    for (THtImage* image : {&first, &second, &third}) global.LoadImage(doc, u"a.png", *image, noMarkup);
     started.get_future().wait();
     // Goes while the first is fetched and two are queued.
   }
