@@ -107,10 +107,13 @@ private:
 // early once one takes less than Enough seconds, or once two have and the
 // faster still took more than Hopeless: a third changes nothing then. Given a
 // watchdog text, a run past Enough (at least kWatchdogFloor) ends the
-// process: a quadratic run may last minutes.
+// process: a quadratic run may last minutes. Prepare, when given, makes the
+// input of that size first, neither timed nor watched.
 inline double FastestRun(const std::function<void(int)>& work, int size, int runs = 3, double enough = 0,
-                         double hopeless = 1e9, const std::string& watched = {})
+                         double hopeless = 1e9, const std::string& watched = {},
+                         const std::function<void(int)>& prepare = {})
 {
+  if (prepare) prepare(size);
   double best = 1e9;
   for (int i = 0; i < runs && best >= enough; ++i) {
     std::optional<TCpuWatchdog> watchdog;
@@ -151,16 +154,17 @@ struct TMeasuredSize {
   double Seconds;
 };
 
-inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int largest)
+inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& prepare,
+                                        const std::function<void(int)>& work, int size, int largest)
 {
-  double seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget());
+  double seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget(), prepare);
   while (seconds < kMinimumMeasuredRun && size < largest) {
     // Aim a little past the minimum from the time seen, at least doubling in
     // one step, since small runs predict large ones poorly.
     const double aim = std::ceil(1.25 * kMinimumMeasuredRun / std::max(seconds, 1e-6));
     const double grow = std::clamp(aim, 2.0, kMaximumGrowthStep);
     size = static_cast<int>(std::min<double>(size * grow, largest));
-    seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget());
+    seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget(), prepare);
   }
   return {size, seconds};
 }
@@ -171,12 +175,16 @@ inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, i
 // maxSize, when given, is the largest size the smaller run may grow to: work
 // with a limit of its own (a result list that stops) measures nothing past it.
 // Two larger runs over twice that limit end the check without a third.
-inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8,
+// Work whose input costs more to make than to use (a document laid out, a map
+// filled) makes it in prepare(size), which runs before the runs of each size
+// and is not measured.
+inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& prepare,
+                                                const std::function<void(int)>& work, int size, int factor = 8,
                                                 int maxSize = 0)
 {
   const long long grown = maxSize > 0 ? maxSize : static_cast<long long>(size) * kMaximumGrowth;
   const int largest = static_cast<int>(std::min<long long>(grown, INT_MAX / factor));
-  const TMeasuredSize small = GrowUntilMeasurable(work, size, largest);
+  const TMeasuredSize small = GrowUntilMeasurable(prepare, work, size, largest);
   if (small.Seconds > kRunBudget)
     return ::testing::AssertionFailure() << "one run of size " << small.Size << " took " << small.Seconds
                                          << " s of CPU, more than the " << kRunBudget
@@ -186,12 +194,18 @@ inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& 
   std::ostringstream watched;
   watched << "(" << factor << " times the size " << small.Size << ", whose run took " << small.Seconds
           << " s; the check allows " << limit << " s)";
-  const double large = FastestRun(work, small.Size * factor, 3, limit, 2 * limit, watched.str());
+  const double large = FastestRun(work, small.Size * factor, 3, limit, 2 * limit, watched.str(), prepare);
   const double ratio = large / smallSeconds;
   if (large < limit) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the CPU time grew " << ratio << " times for " << factor << " times the input ("
                                        << small.Size << ": " << small.Seconds << " s, " << small.Size * factor << ": " << large
                                        << " s)";
+}
+
+inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8,
+                                                int maxSize = 0)
+{
+  return GrowsLinearly({}, work, size, factor, maxSize);
 }
 
 }  // namespace qvx::testing
