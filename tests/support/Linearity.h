@@ -9,31 +9,115 @@
 // on other threads is not seen here: such checks count the work instead.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace qvx::testing {
 
-inline double ThreadCpuSeconds()
+inline double CpuClockSeconds(clockid_t clock)
 {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+inline double ThreadCpuSeconds() { return CpuClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// A run may never use less CPU than this before the watchdog ends it: below a
+// few seconds a slow first run (caches, sanitizer set-up) could be taken for a
+// quadratic one.
+inline constexpr double kWatchdogFloor = 3.0;
+inline constexpr std::chrono::milliseconds kWatchdogPeriod{5};
+
+// Ends the process once the thread that made it has used more than a budget of
+// CPU since: a quadratic path in one long run would otherwise hold the test for
+// minutes, and gtest cannot interrupt a running function. The failure is
+// printed the way gtest prints one and the exit status is non-zero, so ctest
+// reports the test as failed.
+class TCpuWatchdog {
+public:
+  // what names the run and the budget's reason for the failure message.
+  TCpuWatchdog(double budget, std::string what) : FBudget(std::max(budget, kWatchdogFloor)), FWhat(std::move(what))
+  {
+    if (pthread_getcpuclockid(pthread_self(), &FClock) != 0) return;  // nothing to watch: the ratio still decides
+    FStart = CpuClockSeconds(FClock);
+    FThread = std::thread([this] { Watch(); });
+  }
+  TCpuWatchdog(const TCpuWatchdog&) = delete;
+  TCpuWatchdog& operator=(const TCpuWatchdog&) = delete;
+  ~TCpuWatchdog()
+  {
+    if (!FThread.joinable()) return;
+    {
+      std::lock_guard lock(FMutex);
+      FStopped = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+  }
+
+private:
+  void Watch()
+  {
+    std::unique_lock lock(FMutex);
+    while (!FWake.wait_for(lock, kWatchdogPeriod, [this] { return FStopped; })) {
+      const double used = CpuClockSeconds(FClock) - FStart;
+      if (used > FBudget) Fail(used);
+    }
+  }
+
+  [[noreturn]] void Fail(double used) const
+  {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "a linear-work check";
+    std::fprintf(stderr,
+                 "%s:%d: Failure\n%s: %s used %.3f s of CPU and is still running, past its budget of %.3f s: "
+                 "the work grows faster than linearly; the test is ended here\n[  FAILED  ] %s\n",
+                 __FILE__, __LINE__, name.c_str(), FWhat.c_str(), used, FBudget, name.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+
+  double FBudget;
+  std::string FWhat;
+  clockid_t FClock{};
+  double FStart = 0;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStopped = false;
+  std::thread FThread;
+};
 
 // CPU seconds of the fastest of a few runs: the first run may pay one-time costs
 // (a cache filled, a document laid out) that the others do not. The runs stop
 // early once one takes less than Enough seconds, or once two have and the
-// faster still took more than Hopeless: a third changes nothing then.
+// faster still took more than Hopeless: a third changes nothing then. Given a
+// watchdog text, a run past Enough (at least kWatchdogFloor) ends the
+// process: a quadratic run may last minutes. Prepare, when given, makes the
+// input of that size first, neither timed nor watched.
 inline double FastestRun(const std::function<void(int)>& work, int size, int runs = 3, double enough = 0,
-                         double hopeless = 1e9)
+                         double hopeless = 1e9, const std::string& watched = {},
+                         const std::function<void(int)>& prepare = {})
 {
+  if (prepare) prepare(size);
   double best = 1e9;
   for (int i = 0; i < runs && best >= enough; ++i) {
+    std::optional<TCpuWatchdog> watchdog;
+    if (!watched.empty()) watchdog.emplace(enough, "the run of size " + std::to_string(size) + " " + watched);
     const double start = ThreadCpuSeconds();
     work(size);
     best = std::min(best, ThreadCpuSeconds() - start);
@@ -57,22 +141,30 @@ inline constexpr double kMaximumGrowthStep = 4;
 // than linear).
 inline constexpr double kRunBudget = 2.0;
 
+inline std::string SmallRunBudget()
+{
+  std::ostringstream text;
+  text << "(a smaller run, which may take " << kRunBudget << " s)";
+  return text.str();
+}
+
 // The size from which a run takes at least kMinimumMeasuredRun, and that run's time.
 struct TMeasuredSize {
   int Size;
   double Seconds;
 };
 
-inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, int size, int largest)
+inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& prepare,
+                                        const std::function<void(int)>& work, int size, int largest)
 {
-  double seconds = FastestRun(work, size, 3, 0, kRunBudget);
+  double seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget(), prepare);
   while (seconds < kMinimumMeasuredRun && size < largest) {
     // Aim a little past the minimum from the time seen, at least doubling in
     // one step, since small runs predict large ones poorly.
     const double aim = std::ceil(1.25 * kMinimumMeasuredRun / std::max(seconds, 1e-6));
     const double grow = std::clamp(aim, 2.0, kMaximumGrowthStep);
     size = static_cast<int>(std::min<double>(size * grow, largest));
-    seconds = FastestRun(work, size, 3, 0, kRunBudget);
+    seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget(), prepare);
   }
   return {size, seconds};
 }
@@ -83,24 +175,37 @@ inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& work, i
 // maxSize, when given, is the largest size the smaller run may grow to: work
 // with a limit of its own (a result list that stops) measures nothing past it.
 // Two larger runs over twice that limit end the check without a third.
-inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8,
+// Work whose input costs more to make than to use (a document laid out, a map
+// filled) makes it in prepare(size), which runs before the runs of each size
+// and is not measured.
+inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& prepare,
+                                                const std::function<void(int)>& work, int size, int factor = 8,
                                                 int maxSize = 0)
 {
   const long long grown = maxSize > 0 ? maxSize : static_cast<long long>(size) * kMaximumGrowth;
   const int largest = static_cast<int>(std::min<long long>(grown, INT_MAX / factor));
-  const TMeasuredSize small = GrowUntilMeasurable(work, size, largest);
+  const TMeasuredSize small = GrowUntilMeasurable(prepare, work, size, largest);
   if (small.Seconds > kRunBudget)
     return ::testing::AssertionFailure() << "one run of size " << small.Size << " took " << small.Seconds
                                          << " s of CPU, more than the " << kRunBudget
                                          << " s a run may take before the larger one is measured";
   const double smallSeconds = std::max(small.Seconds, 1e-4);
   const double limit = 3.0 * factor * smallSeconds;
-  const double large = FastestRun(work, small.Size * factor, 3, limit, 2 * limit);
+  std::ostringstream watched;
+  watched << "(" << factor << " times the size " << small.Size << ", whose run took " << small.Seconds
+          << " s; the check allows " << limit << " s)";
+  const double large = FastestRun(work, small.Size * factor, 3, limit, 2 * limit, watched.str(), prepare);
   const double ratio = large / smallSeconds;
   if (large < limit) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the CPU time grew " << ratio << " times for " << factor << " times the input ("
                                        << small.Size << ": " << small.Seconds << " s, " << small.Size * factor << ": " << large
                                        << " s)";
+}
+
+inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8,
+                                                int maxSize = 0)
+{
+  return GrowsLinearly({}, work, size, factor, maxSize);
 }
 
 }  // namespace qvx::testing

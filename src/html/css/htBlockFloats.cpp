@@ -9,30 +9,43 @@ namespace html {
 
 // ---------------------------------------------------------------- TBlockSide
 
-// The new band is merged over the list in one pass: parts of old bands
-// outside it keep their extents, the overlap takes the larger extent (a float
-// placed later never lessens an earlier one's intrusion), and the uncovered
-// rest of the new band gets its own. Neighbours of the same float with the
-// same extent join, so the list stays short.
+// The new band is merged over the bands it meets: parts of old bands outside
+// it keep their extents, the overlap takes the larger extent (a float placed
+// later never lessens an earlier one's intrusion), and the uncovered rest of
+// the new band gets its own. Neighbours of the same float with the same extent
+// join, so the list stays short. Only the bands from the one before the first
+// met to the first wholly below are rewritten: floats come top down, so the
+// new band lands at the end and adding n floats costs n, not n squared.
 void TBlockSide::Add(const TStyledHTMLNode* Element, float Extent, float Bottom, float Top)
 {
   Top = std::max(Top, 0.0f);
   if (Extent <= 0 || Bottom <= Top) return;
+  // No two neighbours in the list join (every band went through the join
+  // below), so the bands before `first` and after `last` stay as they are;
+  // the band before the first one met may join the new band, the first one
+  // wholly below may join it too.
+  const auto met = std::partition_point(FBands.begin(), FBands.end(),
+                                        [Top](const TBlockSideRec& band) { return band.Bottom <= Top; });
+  const auto first = met == FBands.begin() ? met : met - 1;
+  const auto below =
+      std::partition_point(met, FBands.end(), [Bottom](const TBlockSideRec& band) { return band.Top < Bottom; });
+  const auto last = below == FBands.end() ? below : below + 1;
   std::vector<TBlockSideRec> merged;
-  merged.reserve(FBands.size() + 3);
+  merged.reserve(static_cast<std::size_t>(last - first) + 3);
   const auto emit = [&merged](float top, float bottom, float extent, const TStyledHTMLNode* element) {
     if (bottom <= top) return;
     if (!merged.empty()) {
-      TBlockSideRec& last = merged.back();
-      if (last.Bottom == top && last.Extent == extent && last.Element == element) {
-        last.Bottom = bottom;
+      TBlockSideRec& previous = merged.back();
+      if (previous.Bottom == top && previous.Extent == extent && previous.Element == element) {
+        previous.Bottom = bottom;
         return;
       }
     }
     merged.push_back({top, bottom, extent, element});
   };
   float rest = Top;  // where the part of the new band not yet written begins
-  for (const TBlockSideRec& band : FBands) {
+  for (auto it = first; it != last; ++it) {
+    const TBlockSideRec& band = *it;
     if (band.Bottom <= Top || band.Top >= Bottom) {
       if (band.Top >= Bottom && rest < Bottom) {
         emit(rest, Bottom, Extent, Element);
@@ -51,7 +64,16 @@ void TBlockSide::Add(const TStyledHTMLNode* Element, float Extent, float Bottom,
     emit(Bottom, band.Bottom, band.Extent, band.Element);
   }
   emit(rest, Bottom, Extent, Element);
-  FBands = std::move(merged);
+  // Overwrite the rewritten range in place, then grow or shrink it at its end.
+  const std::size_t offset = static_cast<std::size_t>(first - FBands.begin());
+  const std::size_t replaced = static_cast<std::size_t>(last - first);
+  const std::size_t common = std::min(replaced, merged.size());
+  std::copy_n(merged.begin(), common, FBands.begin() + static_cast<std::ptrdiff_t>(offset));
+  const auto tail = FBands.begin() + static_cast<std::ptrdiff_t>(offset + common);
+  if (merged.size() > replaced)
+    FBands.insert(tail, merged.begin() + static_cast<std::ptrdiff_t>(common), merged.end());
+  else
+    FBands.erase(tail, tail + static_cast<std::ptrdiff_t>(replaced - common));
 }
 
 void TBlockSide::CopyFrom(const TBlockSide& Source, float Dy, float Dx)
@@ -76,8 +98,11 @@ float TBlockSide::GetExtent(float Bottom, float Top) const
 float TBlockSide::ExtentFrom(std::size_t& First, float Bottom, float Top) const
 {
   // The bands lie one under the other: those that end above Top never meet a
-  // line at Top or lower.
-  while (First < FBands.size() && FBands[First].Bottom <= Top) ++First;
+  // line at Top or lower, and a binary search passes them.
+  First = static_cast<std::size_t>(
+      std::partition_point(FBands.begin() + static_cast<std::ptrdiff_t>(std::min(First, FBands.size())), FBands.end(),
+                           [Top](const TBlockSideRec& band) { return band.Bottom <= Top; }) -
+      FBands.begin());
   float extent = 0;
   for (std::size_t i = First; i < FBands.size(); ++i) {
     const TBlockSideRec& band = FBands[i];

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 
 #include "html/css/htBlockFloats.h"
@@ -164,24 +163,22 @@ TEST_F(BlockFloatsTest, SearchBetweenManyFloatsIsLinearInTheirNumber)
 {
   // Narrow left floats one under the other beside a tall right float: the
   // line fits only below the last of them.
-  // The map of each size is made by its first run, which the fastest of the
-  // runs leaves out: only the search is measured.
-  std::map<int, std::unique_ptr<TBlockFloats>> maps;
+  // The map of each size is made before its runs: only the search is measured.
+  std::unique_ptr<TBlockFloats> map;
+  const auto Prepare = [&](int n) {
+    map = std::make_unique<TBlockFloats>(*block);
+    map->Clear();
+    for (int i = 0; i < n; ++i) map->AddRect(nullptr, 0, 300.0f + i % 2, 10.0f * (i + 1), 10.0f * i);
+    map->AddRect(nullptr, 150, 0, 10.0f * n + 50, 0);
+  };
   const auto Work = [&](int n) {
-    auto& map = maps[n];
-    if (!map) {
-      map = std::make_unique<TBlockFloats>(*block);
-      map->Clear();
-      for (int i = 0; i < n; ++i) map->AddRect(nullptr, 0, 300.0f + i % 2, 10.0f * (i + 1), 10.0f * i);
-      map->AddRect(nullptr, 150, 0, 10.0f * n + 50, 0);
-    }
     // One search is too short to measure: the same search many times.
     for (int search = 0; search < 256; ++search) {
       float left, right;
       ASSERT_EQ(map->GetFreeSpace(nullptr, left, false, false, right, 10, 0, 100), 10.0f * n - 1);
     }
   };
-  EXPECT_TRUE(qvx::testing::GrowsLinearly(Work, 200, 8));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Prepare, Work, 200, 8));
 }
 
 TEST_F(BlockFloatsTest, NestedBlocksShareTheContainersFloats)

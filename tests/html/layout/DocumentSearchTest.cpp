@@ -3,7 +3,6 @@
 // on the fixed-metrics canvas.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -242,22 +241,19 @@ TEST_F(DocumentSearch, SearchResultsStopAtTheirLimit)
 
 TEST_F(DocumentSearch, SearchResultTakesLinearTime)
 {
-  // A document of each size is laid out by its first run, which the fastest of
-  // the runs leaves out: only the searches are measured.
-  std::map<int, std::unique_ptr<THtDocument>> Docs;
-  const auto Search = [&](int N) {
-    auto& Doc = Docs[N];
-    if (!Doc) {
-      String Html;
-      for (int i = 0; i < N; ++i) Html += u"<p>some text with a word</p>";
-      Load(Html);
-      Doc = std::move(Document);
-    }
+  // The document of each size is laid out before its runs: only the searches
+  // are measured.
+  const auto Prepare = [&](int N) {
+    String Html;
+    for (int i = 0; i < N; ++i) Html += u"<p>some text with a word</p>";
+    Load(Html);
+  };
+  const auto Search = [&](int) {
     // One search is short to measure: the same search several times.
-    for (int search = 0; search < 16; ++search) Doc->CreateSearchResult(u"word", false);
+    for (int search = 0; search < 16; ++search) Document->CreateSearchResult(u"word", false);
   };
   // Past kMaxSearchResults matches a search stops: both runs stay below it.
-  EXPECT_TRUE(qvx::testing::GrowsLinearly(Search, 200, 8, THtDocument::kMaxSearchResults / 8));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(Prepare, Search, 200, 8, THtDocument::kMaxSearchResults / 8));
 }
 
 }  // namespace

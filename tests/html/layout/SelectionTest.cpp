@@ -251,16 +251,14 @@ TEST_F(Selection, PositionsInALongRunTakeLinearTime)
 TEST_F(Selection, TheLineUnderAPointTakesLinearTimeInTheLines)
 {
   // Each "ab " on a line of its own; the point lies on the last line, so
-  // every line is asked. Only the first run of a size lays out.
-  int Loaded = 0;
+  // every line is asked. The layout is made before the runs and not measured.
   EXPECT_TRUE(qvx::testing::GrowsLinearly(
       [&](int Size) {
-        if (Loaded != Size) {
-          String Words;
-          for (int i = 0; i < Size; ++i) Words += u"ab ";
-          Load(u"<body style='margin:0'><p id=p style='margin:0;width:24px'>" + Words + u"</p></body>");
-          Loaded = Size;
-        }
+        String Words;
+        for (int i = 0; i < Size; ++i) Words += u"ab ";
+        Load(u"<body style='margin:0'><p id=p style='margin:0;width:24px'>" + Words + u"</p></body>");
+      },
+      [&](int Size) {
         TTextElement& T = TextIn(u"p");
         const int Lines = T.EndLine() - T.StartLine() + 1;
         ASSERT_EQ(Lines, Size);
