@@ -205,6 +205,11 @@ void TPdfCanvas::ShowText(StringView text)
     ShowTextIn(*font, text);
     return;
   }
+  // Text the font covers whole (nearly all text) needs no split by face.
+  if (font->CoversAll(text)) {
+    if (!text.empty()) ShowTextIn(*font, text);
+    return;
+  }
   // Characters the font lacks are shown in the installed face fontconfig offers for them.
   const auto covers = [font](char32_t c) { return font->HasCharacter(c); };
   for (const html::TFaceRun& piece :

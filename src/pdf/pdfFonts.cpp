@@ -276,6 +276,27 @@ std::uint16_t TPdfFontTrueType::GlyphOf(char32_t c) const
   return cmap ? cmap->GlyphIndex(c) : 0;
 }
 
+bool TPdfFontTrueType::HasCharacter(char32_t c) const
+{
+  if (c >= FCovered.size()) return GlyphOf(c) != 0;
+  if (!FCoverageKnown[c]) {
+    FCovered[c] = GlyphOf(c) != 0;
+    FCoverageKnown[c] = true;
+  }
+  return FCovered[c];
+}
+
+bool TPdfFontTrueType::CoversAll(StringView text) const
+{
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(text.data(), i, length, c);
+    if (!HasCharacter(static_cast<char32_t>(c))) return false;
+  }
+  return true;
+}
+
 int TPdfFontTrueType::GlyphWidth(std::uint16_t glyph) const
 {
   return ToThousandths(FOTF.GlyphAdvance(glyph), FUnitsPerEm);

@@ -7,6 +7,7 @@
 // Times, Helvetica and Courier can instead be the standard Type 1 fonts,
 // never embedded.
 #include <array>
+#include <bitset>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,7 +115,12 @@ public:
   void MarkGlyphUsed(std::uint16_t glyph, StringView text);
   // The shaper over this font's file, made on first need.
   const TPdfShaper& Shaper();
-  bool HasCharacter(char32_t c) const { return GlyphOf(c) != 0; }
+  // Answers from a table of the characters asked about before: text shows
+  // every character through here, and a cmap search per character was a
+  // large part of writing a long text.
+  bool HasCharacter(char32_t c) const;
+  // Every character of the text is in the font (code points, surrogate pairs joined).
+  bool CoversAll(StringView text) const;
   // The Type0 variant, made on first need.
   TPdfFont* Unicode();
   void MarkAnsiUsed(unsigned char code) { FAnsiUsed[code] = true; }
@@ -145,6 +151,9 @@ private:
   // Glyphs MarkGlyphUsed has placed, so a glyph shown again costs no reverse cmap search.
   std::set<std::uint16_t> FMarkedGlyphs;
   std::unique_ptr<TPdfShaper> FShaper;
+  // The answers HasCharacter found for the Basic Multilingual Plane, made on
+  // first need: the cmap never changes, so they stay true.
+  mutable std::bitset<0x10000> FCoverageKnown, FCovered;
   bool FCFF = false;
   bool FAnsiUsed[256] = {};
   int FUnitsPerEm = 1000;

@@ -12,7 +12,7 @@
 // with the same paragraphs in Chinese (drawn by the fallback font): the median
 // CPU milliseconds of each and their ratio.
 // BM_LongTextMailToPDF: one message whose plain-text body is a log of
-// 60,000 lines; "CPU s" is the processor time of its conversion.
+// 6,000 and 60,000 lines; "CPU s" is the processor time of its conversion.
 // Run it on one core (taskset -c 0) for the per-core figures.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -264,18 +264,17 @@ void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
 }
 BENCHMARK(BM_CheckedMessagesToCombinedPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-constexpr int kLogLines = 60000;
-
 void BM_LongTextMailToPDF(benchmark::State& State)
 {
   TConverter& converter = Converter();
   const std::filesystem::path file = converter.Folder("long") / "log.eml";
+  const auto lines = static_cast<int>(State.range(0));
   {
     std::ofstream out(file, std::ios::binary);
     out << "From: Build Server <ci@example.com>\r\nTo: Team <team@example.com>\r\nSubject: Nightly log\r\n"
            "Date: Tue, 15 Dec 2026 06:00:00 +0000\r\nMIME-Version: 1.0\r\n"
            "Content-Type: text/plain; charset=utf-8\r\n\r\n";
-    for (int i = 0; i < kLogLines; ++i)
+    for (int i = 0; i < lines; ++i)
       out << "2026-12-15 06:" << i / 1000 % 60 << ":" << i % 60 << " INFO worker[" << i % 16 << "] request " << i
           << " served in " << i % 97 << " ms\r\n";
   }
@@ -293,6 +292,7 @@ void BM_LongTextMailToPDF(benchmark::State& State)
   State.counters["CPU s"] = cpu / static_cast<double>(State.iterations());
   std::filesystem::remove_all(file.parent_path());
 }
-BENCHMARK(BM_LongTextMailToPDF)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// A tenth of the body first: the two figures show whether the work is linear.
+BENCHMARK(BM_LongTextMailToPDF)->Arg(6000)->Arg(60000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -73,7 +73,9 @@ bool TFlow::AddBlock(THtLineBlock& ABlock)
   TElement& E = *ABlock.E;
   const TBaseElementStyle& ES = *E.Style();
   const bool Floated = Flags.Has(trfOutofFlow) && IsFloated(ES);
-  const float G = E.InnerDeltaX() + E.OuterDeltaX();
+  // A box's own padding, border and margin; text runs (nearly every run) never need them.
+  const bool Boxed = Flags.Has(trfBlock) || Floated || (!ABlock.IsText() && IsAtomicOrTable(ES.FDisplay));
+  const float G = Boxed ? E.InnerDeltaX() + E.OuterDeltaX() : 0;
   if (Flags.Has(trfBlock) && !Floated) {
     if (Flags.Has(trfOutofFlow)) return true;
     RunMinWidth = std::max(RunMinWidth, E.MinContentWidth() + G);
@@ -102,9 +104,8 @@ bool TFlow::AddBlock(THtLineBlock& ABlock)
     U = E.MinContentWidth() + G;
     C = std::max(U, E.MaxContentWidth() + G);
   } else {
-    const TWhiteSpace WS = ABlock.WhiteSpace();
     const bool BreaksAnywhere = (ES.CalculatedWordBreak == wbBreakWord || ES.CalculatedWordBreak == wbBreakAll) &&
-                                Wraps(WS);
+                                Wraps(ABlock.WhiteSpace());
     U = BreaksAnywhere ? 0 : ABlock.LogicalWidth;
     C = ABlock.LogicalWidth;
     if (Floated) FloatsWidth += std::max(ABlock.LogicalWidth, E.MaxContentWidth() + G);
