@@ -171,6 +171,20 @@ std::unique_ptr<TRVGraphic> LoadGraphicFromData(std::string_view Data)
   return g;
 }
 
+std::string BitmapFileOf(std::string_view Info, std::string_view Bits)
+{
+  std::string bmp = "BM";
+  const auto put32 = [&bmp](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i));
+  };
+  put32(static_cast<std::uint32_t>(14 + Info.size() + Bits.size()));
+  put32(0);
+  put32(static_cast<std::uint32_t>(14 + Info.size()));
+  bmp.append(Info);
+  bmp.append(Bits);
+  return bmp;
+}
+
 std::unique_ptr<TRVGraphic> CreateInvalidPicture()
 {
   const std::string_view png = qvx::FindResource(u"RV_BAD_PICTUREPNG").value_or(std::string_view());
@@ -297,15 +311,7 @@ std::unique_ptr<TRVGraphic> RecordBitmap(std::string_view rec, std::size_t offse
   const std::int64_t height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(bmi, 8))));
   if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
     return nullptr;
-  std::string bmp = "BM";
-  const auto put32 = [&bmp](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i));
-  };
-  put32(static_cast<std::uint32_t>(14 + cbBmi + cbBits));
-  put32(0);
-  put32(static_cast<std::uint32_t>(14 + cbBmi));
-  bmp.append(bmi);
-  bmp.append(rec.substr(offBits, cbBits));
+  std::string bmp = BitmapFileOf(bmi, rec.substr(offBits, cbBits));
   auto g = std::make_unique<TRVGraphic>();
   g->Type = rvgtBitmap;
   g->Width = width;

@@ -33,6 +33,8 @@ TRVGraphicType GetStreamGraphicType(qvx::TStream& Stream);
 // one the model can hold (GIF and the like) or the header is unreadable. A
 // bitmap behind the 8-byte prefix (1, 256, count) loses the prefix.
 std::unique_ptr<TRVGraphic> LoadGraphicFromData(std::string_view Data);
+// A BMP file of a DIB's information (header and colours) and its bits.
+std::string BitmapFileOf(std::string_view Info, std::string_view Bits);
 // The picture shown in place of one that cannot be loaded (32 x 32 PNG).
 std::unique_ptr<TRVGraphic> CreateInvalidPicture();
 
