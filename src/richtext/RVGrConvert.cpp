@@ -24,14 +24,6 @@ std::uint32_t LE32(std::string_view d, std::size_t at)
 
 qvx::TBytes BytesOf(std::string_view s) { return qvx::TBytes(s.begin(), s.end()); }
 
-bool StandardMasks(std::string_view dib, std::uint32_t bits)
-{
-  if (dib.size() < 52) return false;
-  const std::uint32_t r = LE32(dib, 40), g = LE32(dib, 44), b = LE32(dib, 48);
-  if (bits == 16) return r == 0x7C00 && g == 0x03E0 && b == 0x001F;
-  return bits == 32 && r == 0xFF0000 && g == 0x00FF00 && b == 0x0000FF;
-}
-
 // The pixels of a BMP file: uncompressed DIBs of 1 to 32 bits, and 16- and
 // 32-bit ones with the standard bit fields; 32-bit pixels keep their alpha.
 bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
@@ -43,11 +35,11 @@ bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
   const auto width = static_cast<std::int32_t>(LE32(dib, 4));
   const auto rawHeight = static_cast<std::int32_t>(LE32(dib, 8));
   const std::int64_t height = rawHeight < 0 ? -std::int64_t{rawHeight} : rawHeight;
-  const std::uint32_t bits = LE32(dib, 12) >> 16, compression = LE32(dib, 16), used = LE32(dib, 32);
+  const std::uint32_t bits = LE32(dib, 12) >> 16, used = LE32(dib, 32);
   if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
     return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (compression != 0 && !(compression == 3 && StandardMasks(dib, bits))) return false;
+  if (!IsPlainDibEncoding(dib)) return false;
   // The reader gets a plain header, the colours and exactly the rows.
   const std::uint64_t colours = bits <= 8 ? 4 * std::uint64_t{used != 0 && used < (1u << bits) ? used : 1u << bits} : 0;
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(THtBitmapData::CalcStride(width, static_cast<int>(bits)));
