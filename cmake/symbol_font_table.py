@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Writes the Symbol font's 256 codes as Unicode characters, one C++ initializer
-list of hexadecimal values, for html/fonts' symbol-font tables.
+list of hexadecimal values, for html/fonts' symbol-font tables; with --html,
+the text HTML writes for each code instead: the character itself for digits
+and ASCII punctuation, the HTML 4 entity name (python3's html.entities), else
+"#" and the decimal code point; empty for codes without a character.
 
 Each code's glyph comes from the Symbol font's metrics in fonts-urw-base35 and
 its character from python3-fonttools' glyph list. The glyph list leaves the
@@ -10,8 +13,9 @@ bracket piece Unicode encodes, by its Unicode name. A code without a glyph, or
 with one that has no character (the Apple logo, the radical's extender), keeps
 its private-use form U+F000 + code.
 
-Usage: symbol_font_table.py <Symbol AFM file> <output file>
+Usage: symbol_font_table.py [--html] <Symbol AFM file> <output file>
 """
+import html.entities
 import re
 import sys
 import unicodedata
@@ -53,8 +57,18 @@ def character_of(name):
     return 0
 
 
+def html_text(value):
+    if value >= 0xF000:
+        return ""
+    if value < 0x80 and chr(value) not in "&<>\"'":
+        return chr(value)
+    name = html.entities.codepoint2name.get(value)
+    return name if name else f"#{value}"
+
+
 def main():
-    afm_path, output = sys.argv[1], sys.argv[2]
+    as_html = sys.argv[1] == "--html"
+    afm_path, output = sys.argv[-2], sys.argv[-1]
     table = [0xF000 + code for code in range(256)]
     with open(afm_path, encoding="latin-1") as afm:
         for line in afm:
@@ -63,7 +77,11 @@ def main():
                 value = character_of(match.group(2))
                 if value:
                     table[int(match.group(1))] = value
-    rows = [", ".join(f"0x{v:04X}" for v in table[i : i + 16]) for i in range(0, 256, 16)]
+    if as_html:
+        rows = [", ".join('"' + html_text(v).replace("\\", "\\\\").replace('"', '\\"') + '"' for v in table[i : i + 16])
+                for i in range(0, 256, 16)]
+    else:
+        rows = [", ".join(f"0x{v:04X}" for v in table[i : i + 16]) for i in range(0, 256, 16)]
     with open(output, "w", encoding="ascii") as out:
         out.write(",\n".join(rows) + "\n")
 
