@@ -1,6 +1,5 @@
 #include "richtext/RVSymbolText.h"
 
-#include <array>
 #include <string_view>
 
 #include "Common/xUnicode.h"
@@ -8,13 +7,11 @@
 
 namespace richtext {
 
-namespace {
-
 // The Symbol font's codes as HTML text, generated at build time
 // (cmake/symbol_font_table.py --html).
-constexpr std::array<std::string_view, 256> kSymbolHtml = {
-#include "SymbolHtmlNames.inc"
-};
+extern const char* const kSymbolHtmlNames[256];
+
+namespace {
 
 void AppendCodePoint(String& out, char32_t c)
 {
@@ -156,7 +153,7 @@ std::string AnsiSymbolTextToHtml(std::string_view Codes, bool NbspAtEnd, bool Li
     } else if (c == ' ') {
       AppendSpace(out, Codes, i, NbspAtEnd, LineEnd);
     } else {
-      const std::string_view name = kSymbolHtml[c];
+      const std::string_view name = kSymbolHtmlNames[c];
       if (name.size() > 1) {
         out += '&';
         out += name;

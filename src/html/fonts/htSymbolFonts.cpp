@@ -1,19 +1,17 @@
 #include "html/fonts/htSymbolFonts.h"
 
-#include <array>
 #include <utility>
 
 #include "Common/xUnicode.h"
 
 namespace html {
 
-namespace {
-
 // The Symbol font's 256 codes, generated at build time from the font's
 // metrics and the glyph list (cmake/symbol_font_table.py).
-constexpr std::array<char16_t, 256> kSymbolTable = {
-#include "SymbolFontTable.inc"
-};
+extern const char16_t kSymbolFontTable[256];
+
+namespace {
+
 
 // The dingbat fonts' codes 0x20 to 0xFF after the correspondences the Unicode
 // standard published when it took these symbols in (7.0); 0 marks a code
@@ -181,7 +179,7 @@ char32_t SymbolCodeToUnicode(TSymbolFont Font, std::uint8_t Code)
 
 char16_t SymbolFontToUnicode(std::uint8_t Code)
 {
-  return kSymbolTable[Code];
+  return kSymbolFontTable[Code];
 }
 
 }  // namespace html
