@@ -1,17 +1,19 @@
 #!/usr/bin/python3
 """Writes the Symbol font's 256 codes as Unicode characters, a C++ source that
 defines html::kSymbolFontTable for html/fonts' symbol-font tables; with --html,
-one that defines richtext::kSymbolHtmlNames, the text HTML writes for each code: the character itself for digits
-and ASCII punctuation, the HTML 4 entity name (python3's html.entities), else
-"#" and the decimal code point; empty for codes without a character.
+one that defines richtext::kSymbolHtmlNames, the text HTML writes for each
+code: the character itself for digits and ASCII punctuation, the HTML 4 entity
+name (python3's html.entities), else "#" and the decimal code point; empty for
+codes without a character.
 
 Each code's glyph comes from the Symbol font's metrics in fonts-urw-base35 and
-its character from python3-fonttools' glyph list. The glyph list leaves the
-serif and sans-serif variants of the marks and the pieces of tall brackets in
-the corporate-use area; those take the character of the plain mark, or of the
-bracket piece Unicode encodes, by its Unicode name. A code without a glyph, or
-with one that has no character (the Apple logo, the radical's extender), keeps
-its private-use form U+F000 + code.
+its character from python3-fonttools' glyph list, with two corrections. A
+glyph named after a Greek letter is that letter (the list gives Delta, Omega
+and mu the increment, ohm and micro signs). The serif and sans-serif marks and
+the pieces of tall brackets, which the list leaves in corporate use, take the
+plain mark or the bracket piece Unicode encodes, by its Unicode name. A code
+without a glyph, or with one that has no character (the Apple logo, the
+radical's extender), keeps its private-use form U+F000 + code.
 
 Usage: symbol_font_table.py [--html] <Symbol AFM file> <output file>
 """
@@ -43,7 +45,17 @@ def corporate(value):
     return 0xE000 <= value <= 0xF8FF
 
 
+def greek_letter(name):
+    case = "CAPITAL" if name[:1].isupper() else "SMALL"
+    try:
+        return ord(unicodedata.lookup(f"GREEK {case} LETTER {name.upper()}"))
+    except KeyError:
+        return 0
+
+
 def character_of(name):
+    if greek_letter(name):
+        return greek_letter(name)
     text = agl.toUnicode(name)
     value = ord(text) if len(text) == 1 else 0
     if value and not corporate(value):

@@ -42,7 +42,7 @@ TEST(SymbolText, PlainTextStandIns)
 TEST(SymbolText, Html)
 {
   EXPECT_EQ(AnsiSymbolTextToHtml("a\xB7" "1<\x01\xFF", false, false), "&alpha;&bull;1&lt;??");
-  EXPECT_EQ(AnsiSymbolTextToHtml("\xE6'", false, false), "&#9115;&ni;");
+  EXPECT_EQ(AnsiSymbolTextToHtml("\xE6'D", false, false), "&#9115;&ni;&Delta;");
   // spaces: "&nbsp;" before a space and, when asked, at the end
   EXPECT_EQ(AnsiSymbolTextToHtml("a  b ", true, true), "&alpha;&nbsp; &beta;&nbsp;");
   EXPECT_EQ(AnsiSymbolTextToHtml("a  b ", true, false), "&alpha;  &beta; ");

@@ -17,6 +17,9 @@ TEST(SymbolFonts, TablesByFont)
       {TSymbolFont::Symbol, 0x61, 0x03B1},      {TSymbolFont::Symbol, 0xB7, 0x2022},
       {TSymbolFont::Symbol, 0xD7, 0x22C5},      {TSymbolFont::Symbol, 0xE2, 0x00AE},
       {TSymbolFont::Symbol, 0xE6, 0x239B},      {TSymbolFont::Symbol, 0xBD, 0x23D0},
+      // Greek glyph names are Greek letters, not the signs the glyph list gives
+      {TSymbolFont::Symbol, 0x44, 0x0394},      {TSymbolFont::Symbol, 0x57, 0x03A9},
+      {TSymbolFont::Symbol, 0x6D, 0x03BC},
       {TSymbolFont::Wingdings, 0x6C, 0x25CF},   {TSymbolFont::Wingdings, 0x4A, 0x263A},
       {TSymbolFont::Wingdings, 0xFC, 0x2713},   {TSymbolFont::Wingdings, 0x43, 0x1F44D},
       {TSymbolFont::Wingdings, 0xFE, 0x1F5F9},  {TSymbolFont::Wingdings, 0x21, 0x1F589},
