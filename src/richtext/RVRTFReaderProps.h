@@ -59,6 +59,13 @@ public:
 
   TCustomRVData* RVData() const { return FRVData; }
 
+  // The target and screen tip of a hyperlink's field code: HYPERLINK with its
+  // "\l" location (after "#") and "\o" tip, REF and PAGEREF as "#" and the
+  // bookmark. A backslash before a backslash or a quote is dropped (one pass);
+  // percent escapes are decoded unless PercentEncoded, an escaped CR or LF
+  // staying encoded. False for other codes. The base path is the caller's.
+  static bool ReadHyperlinkTarget(StringView FieldCode, bool PercentEncoded, String& Target, String& Hint);
+
 protected:
   // Called by every setter; nothing here listens.
   virtual void Change() {}

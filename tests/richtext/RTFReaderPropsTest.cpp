@@ -90,3 +90,34 @@ TEST(RTFReaderProperties, HeaderAndFooterDocuments)
   p.SetFooter(nullptr, rvhftEvenPages);
   EXPECT_EQ(P(nullptr).GetHFRVData(rtf_hf_Header), nullptr);
 }
+
+TEST(RTFReaderProperties, HyperlinkTargets)
+{
+  struct Case {
+    const char16_t* code;
+    bool percentEncoded;
+    const char16_t* target;
+    const char16_t* hint;
+  };
+  const Case cases[] = {
+      {uR"( HYPERLINK "C:\\dir\\a.htm" \l "sec" \o "tip" )", false, uR"(C:\dir\a.htm#sec)", u"tip"},
+      {uR"(\HYPERLINK "http://x/" \l "#top")", false, u"http://x/#top", u""},
+      {uR"(hyperlink http://x/a%41b \o tip)", false, u"http://x/aAb", u"tip"},
+      {uR"(HYPERLINK "http://x/a%41b")", true, u"http://x/a%41b", u""},
+      {uR"(HYPERLINK "http://x/a%0Db")", false, u"http://x/a%0Db", u""},
+      {u"REF bm \\h", false, u"#bm", u""},
+      {u"PAGEREF _Toc1", false, u"#_Toc1", u""},
+  };
+  for (const Case& c : cases) {
+    String target, hint;
+    EXPECT_TRUE(P::ReadHyperlinkTarget(c.code, c.percentEncoded, target, hint)) << std::u16string_view(c.code).size();
+    EXPECT_EQ(target, c.target);
+    EXPECT_EQ(hint, c.hint);
+  }
+  String target, hint;
+  EXPECT_FALSE(P::ReadHyperlinkTarget(u"PAGE \\* ROMAN", false, target, hint));
+  // 100,000 backslashes become 50,000 in one pass
+  const String many = u"HYPERLINK \"" + String(100000, u'\\') + u"\"";
+  EXPECT_TRUE(P::ReadHyperlinkTarget(many, true, target, hint));
+  EXPECT_EQ(target, String(50000, u'\\'));
+}
