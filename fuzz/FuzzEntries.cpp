@@ -47,6 +47,7 @@
 #include "import/htMarkdown.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
+#include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
@@ -67,6 +68,7 @@
 #include "html/dom/htParser.h"
 #include "html/canvas/htCanvasClass.h"
 #include "html/canvas/htImageHeader.h"
+#include "html/image/htImage.h"
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htGIF.h"
 #include "html/image/htJPEG.h"
@@ -1166,6 +1168,22 @@ void FuzzDataUri(std::string_view bytes)
 
 void FuzzEmfBitmap(std::string_view bytes) { (void)richtext::ExtractBitmapFromMetafile(bytes); }
 
+// A document's picture bytes converted as the writers convert them: read as
+// a bitmap of the model, and as whatever kind they are, into PNG.
+void FuzzRvPicture(std::string_view bytes)
+{
+  static const bool serviced = [] {
+    html::InitImageUnits();
+    return true;
+  }();
+  (void)serviced;
+  richtext::TRVGraphic bitmap;
+  bitmap.Type = richtext::rvgtBitmap;
+  bitmap.Bytes = bytes;
+  (void)richtext::BitmapToPng(bitmap);
+  if (const auto loaded = richtext::LoadGraphicFromData(bytes)) (void)richtext::GraphicToPng(*loaded);
+}
+
 constexpr TFuzzTarget kTargets[] = {
     {"mime", FuzzMime},       {"header", FuzzHeader},         {"maildate", FuzzMailDate}, {"bodycharset", FuzzBodyCharset},
     {"mimedecode", FuzzMimeDecode}, {"cdf", FuzzCdf},         {"msg", FuzzMsg},
@@ -1186,8 +1204,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
-    {"csv", FuzzCsv},         {"rtfreader", FuzzRtfReader},
-    {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap},
+    {"rtfreader", FuzzRtfReader},
+    {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

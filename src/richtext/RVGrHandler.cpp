@@ -1,5 +1,6 @@
 #include "richtext/RVGrHandler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,31 @@ std::unique_ptr<TRVGraphic> LoadGraphicFromData(std::string_view Data)
   return g;
 }
 
+bool IsPlainDibEncoding(std::string_view Info)
+{
+  if (Info.size() < 40) return false;
+  const std::uint32_t bits = U16(Info, 14), compression = U32(Info, 16);
+  if (compression == 0) return true;
+  if (compression != 3 || Info.size() < 52) return false;
+  const std::uint32_t r = U32(Info, 40), g = U32(Info, 44), b = U32(Info, 48);
+  if (bits == 16) return r == 0x7C00 && g == 0x03E0 && b == 0x001F;
+  return (bits == 24 || bits == 32) && r == 0xFF0000 && g == 0x00FF00 && b == 0x0000FF;
+}
+
+std::string BitmapFileOf(std::string_view Info, std::string_view Bits)
+{
+  std::string bmp = "BM";
+  const auto put32 = [&bmp](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i));
+  };
+  put32(static_cast<std::uint32_t>(14 + Info.size() + Bits.size()));
+  put32(0);
+  put32(static_cast<std::uint32_t>(14 + Info.size()));
+  bmp.append(Info);
+  bmp.append(Bits);
+  return bmp;
+}
+
 std::unique_ptr<TRVGraphic> CreateInvalidPicture()
 {
   const std::string_view png = qvx::FindResource(u"RV_BAD_PICTUREPNG").value_or(std::string_view());
@@ -297,15 +323,7 @@ std::unique_ptr<TRVGraphic> RecordBitmap(std::string_view rec, std::size_t offse
   const std::int64_t height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(bmi, 8))));
   if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
     return nullptr;
-  std::string bmp = "BM";
-  const auto put32 = [&bmp](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i));
-  };
-  put32(static_cast<std::uint32_t>(14 + cbBmi + cbBits));
-  put32(0);
-  put32(static_cast<std::uint32_t>(14 + cbBmi));
-  bmp.append(bmi);
-  bmp.append(rec.substr(offBits, cbBits));
+  std::string bmp = BitmapFileOf(bmi, rec.substr(offBits, cbBits));
   auto g = std::make_unique<TRVGraphic>();
   g->Type = rvgtBitmap;
   g->Width = width;
@@ -329,18 +347,11 @@ bool PlainCopy(std::string_view rec)
   const auto height = static_cast<std::int32_t>(U32(bmi, 8));
   if (U32(rec, 32) != U32(bmi, 4) || static_cast<std::int64_t>(U32(rec, 36)) != std::abs(static_cast<std::int64_t>(height)))
     return false;
-  if (U16(bmi, 12) != 1) return false;
-  const std::uint32_t bits = U16(bmi, 14), compression = U32(bmi, 16);
-  if (compression == 0) return true;
-  if (compression != 3 || cbBmi < 52) return false;
-  const std::uint32_t r = U32(bmi, 40), g = U32(bmi, 44), b = U32(bmi, 48);
-  if (bits == 16) return r == 0x7C00 && g == 0x03E0 && b == 0x001F;
-  return (bits == 24 || bits == 32) && r == 0xFF0000 && g == 0x00FF00 && b == 0x0000FF;
+  return U16(bmi, 12) == 1 && IsPlainDibEncoding(bmi);
 }
 
-}  // namespace
 
-std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Emf)
+std::unique_ptr<TRVGraphic> ExtractBitmapFromEmf(std::string_view Emf)
 {
   std::unique_ptr<TRVGraphic> found;
   std::size_t at = 0;
@@ -360,6 +371,107 @@ std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Emf)
     if (type == EMR_EOF) break;
   }
   return found;
+}
+
+// WMF records as the platform's conversion to EMF turns them: state records
+// become the EMF records passed over above, the DIB records become
+// SETDIBITSTODEVICE, STRETCHDIBITS and BITBLT.
+constexpr std::uint32_t META_EOF = 0x0000, META_SETDIBTODEV = 0x0D33, META_STRETCHDIB = 0x0F43,
+                        META_DIBSTRETCHBLT = 0x0B41, META_DIBBITBLT = 0x0940;
+constexpr std::size_t kWmfHeaderSize = 18, kPlaceableHeaderSize = 22;
+
+bool WmfPassedOver(std::uint32_t function)
+{
+  switch (function) {
+    case 0x0201: case 0x0102: case 0x0103: case 0x0104: case 0x0107: case 0x0209: case 0x020B: case 0x020C:
+    case 0x020E: case 0x0214: case 0x001E: case 0x0127: case 0x012D: case 0x02FA: case 0x02FC: case 0x0234:
+    case 0x0626: case 0x012C: case 0x02FB: return true;
+    default: return false;
+  }
+}
+
+// The DIB (header, colours, bits) a WMF record holds from an offset to its
+// end, as a BMP; none when the header, colours or bits leave the record, the
+// colours are palette indexes, or the bitmap exceeds the pixel cap.
+std::unique_ptr<TRVGraphic> WmfRecordBitmap(std::string_view rec, std::size_t dibAt, std::uint32_t colorUsage)
+{
+  if (dibAt + 40 > rec.size()) return nullptr;
+  const std::string_view dib = rec.substr(dibAt);
+  const std::uint32_t headerSize = U32(dib, 0);
+  const auto width = static_cast<std::int32_t>(U32(dib, 4));
+  const std::int64_t height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(dib, 8))));
+  const std::uint32_t bits = U16(dib, 14), compression = U32(dib, 16), imageSize = U32(dib, 20), used = U32(dib, 32);
+  if (headerSize < 40 || headerSize > dib.size() || width <= 0 || height <= 0 ||
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
+    return nullptr;
+  if (bits <= 8 && colorUsage != 0) return nullptr;  // palette indexes mean nothing outside the device
+  std::uint64_t colours = 0;
+  if (bits >= 1 && bits <= 8) colours = 4 * std::uint64_t{used != 0 && used < (1u << bits) ? used : 1u << bits};
+  if (compression == 3 && headerSize == 40) colours = 12;  // the three bit masks
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+  const std::uint64_t bitsSize = compression == 0 || compression == 3 ? stride * static_cast<std::uint64_t>(height) : imageSize;
+  const std::uint64_t infoSize = headerSize + colours;
+  if (bits == 0 || bitsSize == 0 || infoSize > dib.size() || bitsSize > dib.size() - infoSize) return nullptr;
+  auto g = std::make_unique<TRVGraphic>();
+  g->Type = rvgtBitmap;
+  g->Width = width;
+  g->Height = static_cast<int>(height);
+  g->Bytes = BitmapFileOf(dib.substr(0, infoSize), dib.substr(infoSize, bitsSize));
+  return g;
+}
+
+// A DIBBITBLT that only copies its whole bitmap to the origin.
+bool WmfPlainCopy(std::string_view rec)
+{
+  if (rec.size() < 22 + 40) return false;
+  if (U32(rec, 6) != 0x00CC0020u) return false;
+  for (const std::size_t at : {10, 12, 18, 20})  // source and destination origins
+    if (U16(rec, at) != 0) return false;
+  const std::string_view bmi = rec.substr(22);
+  const auto height = static_cast<std::int32_t>(U32(bmi, 8));
+  if (U16(rec, 16) != U32(bmi, 4) || static_cast<std::int64_t>(U16(rec, 14)) != std::abs(static_cast<std::int64_t>(height)))
+    return false;
+  return U16(bmi, 12) == 1 && IsPlainDibEncoding(bmi);
+}
+
+std::unique_ptr<TRVGraphic> ExtractBitmapFromWmf(std::string_view Wmf)
+{
+  if (Wmf.size() >= 4 && U32(Wmf, 0) == 0x9AC6CDD7u) Wmf.remove_prefix(std::min(Wmf.size(), kPlaceableHeaderSize));
+  if (Wmf.size() < kWmfHeaderSize || (U16(Wmf, 0) != 1 && U16(Wmf, 0) != 2) || U16(Wmf, 2) != 9) return nullptr;
+  std::unique_ptr<TRVGraphic> found;
+  std::size_t at = kWmfHeaderSize;
+  while (at + 6 <= Wmf.size()) {
+    const std::uint64_t size = std::uint64_t{U32(Wmf, at)} * 2;
+    const std::uint32_t function = U16(Wmf, at + 4);
+    if (size < 6 || size > Wmf.size() - at) return nullptr;
+    const std::string_view rec = Wmf.substr(at, size);
+    if (function == META_EOF) break;
+    const bool bitmapRecord = function == META_SETDIBTODEV || function == META_STRETCHDIB ||
+                              function == META_DIBSTRETCHBLT || function == META_DIBBITBLT;
+    if (bitmapRecord) {
+      if (found) return nullptr;
+      if (function == META_DIBBITBLT && !WmfPlainCopy(rec)) return nullptr;
+      switch (function) {
+        case META_SETDIBTODEV: found = WmfRecordBitmap(rec, 24, rec.size() >= 8 ? U16(rec, 6) : 1); break;
+        case META_STRETCHDIB: found = WmfRecordBitmap(rec, 28, rec.size() >= 12 ? U16(rec, 10) : 1); break;
+        case META_DIBSTRETCHBLT: found = WmfRecordBitmap(rec, 26, 0); break;
+        default: found = WmfRecordBitmap(rec, 22, 0); break;
+      }
+      if (!found) return nullptr;
+    } else if (!WmfPassedOver(function)) {
+      return nullptr;
+    }
+    at += size;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Metafile)
+{
+  const bool emf = Metafile.size() >= 44 && U32(Metafile, 0) == 1 && U32(Metafile, 40) == 0x464D4520u;
+  return emf ? ExtractBitmapFromEmf(Metafile) : ExtractBitmapFromWmf(Metafile);
 }
 
 }  // namespace richtext

@@ -33,6 +33,12 @@ TRVGraphicType GetStreamGraphicType(qvx::TStream& Stream);
 // one the model can hold (GIF and the like) or the header is unreadable. A
 // bitmap behind the 8-byte prefix (1, 256, count) loses the prefix.
 std::unique_ptr<TRVGraphic> LoadGraphicFromData(std::string_view Data);
+// Whether a DIB's header (with the masks that follow it) stores its pixels
+// plainly: uncompressed, or bit fields with the standard masks (16 bits 5-5-5;
+// 24 and 32 bits 8-8-8).
+bool IsPlainDibEncoding(std::string_view Info);
+// A BMP file of a DIB's information (header and colours) and its bits.
+std::string BitmapFileOf(std::string_view Info, std::string_view Bits);
 // The picture shown in place of one that cannot be loaded (32 x 32 PNG).
 std::unique_ptr<TRVGraphic> CreateInvalidPicture();
 
@@ -47,10 +53,12 @@ std::string EncodeBase64Image(const TRVGraphic& Graphic);
 // character outside the base64 alphabet once white space is dropped.
 std::unique_ptr<TRVGraphic> DecodeBase64Image(StringView Text);
 
-// The one bitmap an enhanced metafile only wraps (SETDIBITSTODEVICE,
-// STRETCHDIBITS or a plain-copy BITBLT among state records), as a BMP; none
-// when the metafile draws anything else, holds two bitmaps, or a record's
-// bitmap header or bits lie outside the record or exceed the pixel cap.
-std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Emf);
+// The one bitmap a metafile only wraps, as a BMP. An EMF: SETDIBITSTODEVICE,
+// STRETCHDIBITS or a plain-copy BITBLT among state records; a WMF (placeable
+// or not): SETDIBTODEV, STRETCHDIB, DIBSTRETCHBLT or a plain-copy DIBBITBLT
+// among the state records that become those of EMF. None when the metafile
+// draws anything else, holds two bitmaps, or a record's bitmap header, colours
+// or bits lie outside the record or exceed the pixel cap.
+std::unique_ptr<TRVGraphic> ExtractBitmapFromMetafile(std::string_view Metafile);
 
 }  // namespace richtext

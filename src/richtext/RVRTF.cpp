@@ -1154,6 +1154,9 @@ std::unique_ptr<TRVGraphic> TRVRTFReader::LoadPictureGraphic()
         g->Bytes = p.FData;
         g->Width = static_cast<int>(std::lround(p.SuggestedWidthTw / 15.0));
         g->Height = static_cast<int>(std::lround(p.SuggestedHeightTw / 15.0));
+        // A metafile that only wraps a bitmap is replaced by that bitmap.
+        if (ExtractMetafileBitmaps)
+          if (auto bitmap = ExtractBitmapFromMetafile(p.FData)) g = std::move(bitmap);
       }
       break;
     case rtf_pict_DIB:

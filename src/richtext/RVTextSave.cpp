@@ -502,3 +502,45 @@ bool ReadQuotedToken(std::string_view& P, std::string& S)
 }
 
 }  // namespace richtext
+
+namespace richtext {
+
+String QuoteHtmlAttrValue(StringView Value, TRVHTMLVersion Version)
+{
+  const bool quoted = Value.size() >= 2 && Value.front() == u'"' && Value.back() == u'"';
+  if (Version != rvhtmlvXHTML || quoted) return String(Value);
+  return u"\"" + String(Value) + u"\"";
+}
+
+std::string GraphicToBytes(const TRVGraphic* Graphic) { return Graphic ? Graphic->Bytes : std::string(); }
+
+std::string GraphicToHex(const TRVGraphic* Graphic) { return BytesToHex(GraphicToBytes(Graphic)); }
+
+void WriteStreamWithSize(std::string& Out, std::string_view Source)
+{
+  const auto size = static_cast<std::uint32_t>(Source.size());
+  for (int i = 0; i < 4; ++i) Out += static_cast<char>(size >> (8 * i));
+  Out.append(Source);
+}
+
+void WriteGraphicWithSize(std::string& Out, const TRVGraphic* Graphic) { WriteStreamWithSize(Out, GraphicToBytes(Graphic)); }
+
+std::unique_ptr<TRVGraphic> CreateGraphicFromHex(std::string_view Hex)
+{
+  std::string bytes;
+  if (!HexToBytes(Hex, bytes)) return nullptr;
+  return LoadGraphicFromData(bytes);
+}
+
+std::unique_ptr<TRVGraphic> CreateGraphicWithSize(std::string_view& P)
+{
+  if (P.size() < 4) return nullptr;
+  std::uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(P[static_cast<std::size_t>(i)]);
+  if (size > P.size() - 4) return nullptr;
+  const std::string_view data = P.substr(4, size);
+  P.remove_prefix(4 + std::size_t{size});
+  return LoadGraphicFromData(data);
+}
+
+}  // namespace richtext

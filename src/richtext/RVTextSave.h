@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
+#include "richtext/RVGrHandler.h"
 #include "richtext/RVTypes.h"
 
 namespace richtext {
@@ -34,6 +37,10 @@ struct THtmlTextOptions {
 };
 std::string TextToHtmlWithCharRefs(StringView Text, const THtmlTextOptions& Options);
 std::string TextToHtmlUTF8(StringView Text, const THtmlTextOptions& Options);
+enum TRVHTMLVersion { rvhtmlvHTML, rvhtmlvXHTML };
+// For XHTML the value in double quotes unless it already begins and ends with
+// one; for HTML unchanged.
+String QuoteHtmlAttrValue(StringView Value, TRVHTMLVersion Version);
 // & > < escaped (runs of spaces and a final space as &nbsp; when asked), tabs as "?".
 std::string HtmlEscapeAnsi(std::string_view Text, bool IsHTMLCode, bool NbspAtEnd, bool NbspForRuns);
 
@@ -83,6 +90,17 @@ std::string EncodeRVFTextLine(StringView S);
 String DecodeRVFTextLine(std::string_view S, bool UTF8, TRVCodePage CodePage);
 // The text in double quotes (inner quotes doubled) in the RVF line form; "0" for empty.
 std::string QuotedNameOrZero(StringView S);
+// A picture's bytes as RVF stores them: plain, as hex, or behind a 4-byte
+// little-endian length; empty for no picture.
+std::string GraphicToBytes(const TRVGraphic* Graphic);
+std::string GraphicToHex(const TRVGraphic* Graphic);
+void WriteStreamWithSize(std::string& Out, std::string_view Source);
+void WriteGraphicWithSize(std::string& Out, const TRVGraphic* Graphic);
+// The picture of hex text (none on malformed hex or unknown bytes), and of a
+// length-prefixed block at P, which it consumes; none when the length runs
+// past the data (P then stays).
+std::unique_ptr<TRVGraphic> CreateGraphicFromHex(std::string_view Hex);
+std::unique_ptr<TRVGraphic> CreateGraphicWithSize(std::string_view& P);
 // Tokens of an RVF line; each consumes what it read and one following space.
 bool ReadWordToken(std::string_view& P, std::string& S);
 bool ReadIntToken(std::string_view& P, int& N);

@@ -82,6 +82,51 @@ std::string EmfEof()
   return r;
 }
 
+// A WMF record: its size in 16-bit words, its function, its parameters.
+std::string WmfRecord(std::uint32_t function, const std::string& params)
+{
+  std::string r;
+  Put32(r, static_cast<std::uint32_t>((6 + params.size()) / 2));
+  Put16(r, function);
+  return r + params;
+}
+
+std::string Words(std::initializer_list<std::uint32_t> words)
+{
+  std::string s;
+  for (const std::uint32_t w : words) Put16(s, w);
+  return s;
+}
+
+// A WMF of its records, with or without the placeable header.
+std::string Wmf(const std::string& records, bool placeable = false)
+{
+  std::string w;
+  if (placeable) {
+    Put32(w, 0x9AC6CDD7);
+    w += Words({0, 0, 0, 100, 100, 1440, 0, 0, 0});
+  }
+  w += Words({1, 9, 0x0300}) + std::string(4, '\0') + Words({0}) + std::string(4, '\0') + Words({0});
+  return w + records + WmfRecord(0x0000, "");
+}
+
+// The DIB a WMF bitmap record carries: header and 16 bytes of 24-bit rows.
+std::string WmfDib(std::int32_t w = 2, std::int32_t h = 2) { return BitmapInfo(w, h) + std::string(16, '\x7f'); }
+
+std::string StretchDib(const std::string& dib = WmfDib(), std::uint32_t colorUsage = 0)
+{
+  std::string params;
+  Put32(params, 0x00CC0020);
+  return WmfRecord(0x0F43, params + Words({colorUsage, 2, 2, 0, 0, 2, 2, 0, 0}) + dib);
+}
+
+std::string DibBitBlt(std::uint32_t xSrc)
+{
+  std::string params;
+  Put32(params, 0x00CC0020);
+  return WmfRecord(0x0940, params + Words({0, xSrc, 2, 2, 0, 0}) + WmfDib());
+}
+
 }  // namespace
 
 TEST(GraphicHandler, RecognisesBytesFrom44On)
@@ -172,6 +217,45 @@ TEST(GraphicHandler, BitmapOfAMetafile)
   Put32(line, 5);
   Put32(line, 5);
   EXPECT_EQ(ExtractBitmapFromMetafile(EmfHeader() + StretchDIBits() + line + EmfEof()), nullptr);
+}
+
+TEST(GraphicHandler, BitmapOfAWindowsMetafile)
+{
+  std::string rop;
+  Put32(rop, 0x00CC0020);
+  const std::string setWindowExt = WmfRecord(0x020C, Words({100, 100}));
+  const std::string lineTo = WmfRecord(0x0213, Words({5, 5}));
+  std::string palette8 = BitmapInfo();
+  palette8[14] = 8;
+  struct Case {
+    const char* what;
+    std::string wmf;
+    bool bitmap;
+  };
+  const Case cases[] = {
+      {"STRETCHDIB behind state records", Wmf(setWindowExt + StretchDib() + setWindowExt), true},
+      {"placeable header", Wmf(StretchDib(), true), true},
+      {"DIBSTRETCHBLT", Wmf(WmfRecord(0x0B41, rop + Words({2, 2, 0, 0, 2, 2, 0, 0}) + WmfDib())), true},
+      {"SETDIBTODEV", Wmf(WmfRecord(0x0D33, Words({0, 2, 0, 0, 0, 2, 2, 0, 0}) + WmfDib())), true},
+      {"plain DIBBITBLT", Wmf(DibBitBlt(0)), true},
+      {"DIBBITBLT from an offset", Wmf(DibBitBlt(1)), false},
+      {"two bitmaps", Wmf(StretchDib() + StretchDib()), false},
+      {"a drawing record", Wmf(StretchDib() + lineTo), false},
+      {"over the pixel cap", Wmf(StretchDib(WmfDib(100000, 100000))), false},
+      {"rows cut short", Wmf(StretchDib(WmfDib().substr(0, 48))), false},
+      {"palette indexes", Wmf(StretchDib(palette8 + std::string(1024 + 8, '\0'), 1)), false},
+      {"record without size", Wmf(std::string(6, '\0') + StretchDib()), false},
+      {"record beyond the data", Wmf(StretchDib()).substr(0, 40), false},
+      {"no header", StretchDib(), false},
+  };
+  for (const Case& c : cases) {
+    const auto g = ExtractBitmapFromMetafile(c.wmf);
+    EXPECT_EQ(g != nullptr, c.bitmap) << c.what;
+    if (g && c.bitmap) {
+      EXPECT_EQ(g->Width, 2) << c.what;
+      EXPECT_EQ(LoadGraphicFromData(g->Bytes)->Height, 2) << c.what;
+    }
+  }
 }
 
 TEST(GraphicHandler, InvalidPictureIsTheResourcePng)

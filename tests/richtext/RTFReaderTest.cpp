@@ -411,6 +411,28 @@ TEST(RTFReader, Pictures)
   EXPECT_EQ(r.Joined(), "C:after");
 }
 
+TEST(RTFReader, MetafileWrappingABitmapBecomesTheBitmap)
+{
+  // A WMF of one STRETCHDIB record over a 1 x 1, 24-bit DIB.
+  std::string dib = Hex(std::string("\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0", 16) + std::string(24, '\0')) +
+                    "0000ff00";
+  const std::string header = "010009000003" "00000000" "0000" "00000000" "0000";
+  const std::string record = "24000000" "430f" "2000cc00" "0000" "01000100" "00000000" "01000100" "00000000";
+  const std::string wmf = header + record + dib + "030000000000";
+  for (const bool extract : {true, false}) {
+    Recorder r;
+    r.reader.ExtractMetafileBitmaps = extract;
+    std::vector<TRVGraphicType> kinds;
+    r.reader.OnNewPicture = [&](TRVRTFPicture*, std::unique_ptr<TRVGraphic> g, TRVRTFPosition, const String&, bool& ins) {
+      kinds.push_back(g ? g->Type : rvgtOther);
+      ins = true;
+    };
+    r.Read("{\\rtf1{\\pict\\wmetafile8\\picw2540\\pich1270 " + wmf + "}}");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(kinds, std::vector<TRVGraphicType>{extract ? rvgtBitmap : rvgtMetafile});
+  }
+}
+
 TEST(RTFReader, SecondHeaderIsSkipped)
 {
   Recorder r;

@@ -163,3 +163,24 @@ TEST(SaveHelpers, FileParts)
   EXPECT_EQ(GetPathWithoutRoot(u"C:\\a\\b.png"), u"\\a\\");
   EXPECT_EQ(GetPathWithoutRoot(u"http://h/x/y.png"), u"/x/");
 }
+
+TEST(TextSaveHelpers, PicturePrimitives)
+{
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\x0dIHDR\0\0\0\x02\0\0\0\x03", 16) + std::string(40, '\0');
+  const auto g = LoadGraphicFromData(png);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(GraphicToBytes(g.get()), png);
+  EXPECT_EQ(GraphicToHex(nullptr), "");
+  EXPECT_EQ(CreateGraphicFromHex(GraphicToHex(g.get()))->Height, 3);
+  EXPECT_EQ(CreateGraphicFromHex("8"), nullptr);
+  std::string block;
+  WriteGraphicWithSize(block, g.get());
+  WriteStreamWithSize(block, "tail");
+  std::string_view p = block;
+  EXPECT_EQ(CreateGraphicWithSize(p)->Width, 2);
+  EXPECT_EQ(p, std::string_view("\x04\0\0\0tail", 8));
+  // a length beyond the data reads nothing and consumes nothing
+  std::string_view bad("\xFF\xFF\xFF\x7F" "abc", 7);
+  EXPECT_EQ(CreateGraphicWithSize(bad), nullptr);
+  EXPECT_EQ(bad.size(), 7u);
+}

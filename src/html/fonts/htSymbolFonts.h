@@ -6,8 +6,8 @@
 
 namespace html {
 
-// The character the Symbol font shows for an 8-bit code; a code the table
-// does not hold comes back as its private-use form U+F000 + code.
+// The character the Symbol font shows for an 8-bit code; a code without one
+// comes back as its private-use form U+F000 + code.
 char16_t SymbolFontToUnicode(std::uint8_t Code);
 
 // The symbol fonts with a table here.
@@ -16,11 +16,11 @@ enum class TSymbolFont { None, Symbol, Wingdings, Wingdings2, Wingdings3, Webdin
 // The symbol font a face name names (compared without regard to case), None for others.
 TSymbolFont SymbolFontByName(std::u16string_view Name);
 
-// The character a symbol font shows for an 8-bit code. The Wingdings and
-// Webdings tables hold the bullets, arrows, check marks and faces mail uses,
-// after the correspondences the Unicode standard published when it took these
-// symbols in (7.0); a code they leave out, every code of Wingdings 3 (no
-// table yet) and any code of None come back as U+F000 + code.
+// The character a symbol font shows for an 8-bit code: Symbol through its
+// glyph names, Wingdings, Wingdings 2 and 3 and Webdings after the
+// correspondences the Unicode standard published when it took these symbols
+// in (7.0). A code without a character and any code of None come back as
+// U+F000 + code.
 char32_t SymbolCodeToUnicode(TSymbolFont Font, std::uint8_t Code);
 
 }  // namespace html
