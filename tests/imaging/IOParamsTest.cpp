@@ -77,6 +77,21 @@ TEST(IOParams, DefaultsOfABufferTakeItsSizeAndKeepItsResolution)
   EXPECT_EQ(p.DpiX(), 96);
 }
 
+TEST(IOParams, ABufferMakesAndFreesItsOwnParameters)
+{
+  TIEBitmap bmp(32, 16, ie8g);
+  EXPECT_EQ(bmp.Params(), nullptr);
+  bmp.SetParamsEnabled(true);
+  ASSERT_NE(bmp.Params(), nullptr);
+  EXPECT_EQ(bmp.Params()->AttachedBitmap(), &bmp);
+  EXPECT_EQ(bmp.Params()->Width, 32);
+  TIOParams* first = bmp.Params();
+  bmp.SetParamsEnabled(true);
+  EXPECT_EQ(bmp.Params(), first);
+  bmp.SetParamsEnabled(false);
+  EXPECT_FALSE(bmp.ParamsEnabled());
+}
+
 struct TWriteCase {
   const char* name;
   std::function<void(TIOParams&)> write;
