@@ -5,7 +5,10 @@
 #include <ctime>
 
 #include "imaging/ieAnnot.h"
+#include "Common/xCodePage.h"
+#include "Common/xUnicode.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieFileFormats.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieMakerNote.h"
@@ -53,6 +56,29 @@ void NormaliseCoordinate(double& Degrees, double& Minutes, double& Seconds, std:
   const double m = (a - Degrees) * 60;
   Minutes = std::trunc(m);
   Seconds = (m - Minutes) * 60;
+}
+
+// The variant of the format the reader found, led by a blank.
+const char* FileVariantText(const TIOParams& p)
+{
+  static constexpr const char* kTIFF[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
+                                          " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
+                                          " PackBits RLE", " ZIP",     " Deflate",     ""};
+  static constexpr const char* kJPEG[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
+  static constexpr const char* kBMP[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2", "", ""};
+  static constexpr const char* kJ2000[] = {" Gray level", " RGB", " YCbCr"};
+  switch (p.FileType) {
+    case 1: return kTIFF[p.TIFF_Compression];
+    case 2: return p.GIF_Interlaced ? " Interlaced" : "";
+    case 3: return kJPEG[p.JPEG_ColorSpace];
+    case 4: return p.PCX_Compression == ioPCX_UNCOMPRESSED ? " Uncompressed" : "";
+    case 5: return kBMP[p.BMP_Version];
+    case 8: return p.PNG_Interlaced ? " Interlaced" : "";
+    case 11: return p.TGA_Compressed ? " Compressed" : " Uncompressed";
+    case 13:
+    case 14: return kJ2000[p.J2000_ColorSpace];
+    default: return "";
+  }
 }
 
 }  // namespace
@@ -226,6 +252,16 @@ TIEICC& TIOParams::DefaultICCProfile()
   if (!fDefaultICCProfile)
     fDefaultICCProfile = std::make_unique<TIEICC>(true);
   return *fDefaultICCProfile;
+}
+
+qvx::String TIOParams::FileTypeStr() const
+{
+  qvx::String text;
+  if (const TIEFileFormatInfo* info = FindFileFormatByType(FileType))
+    text = info->FullName + u" (" + qvx::AsciiUpper(info->SuitableExtension) + u")";
+  if (FileType == 20)  // camera raw: the camera right after the extension
+    return text + u"(" + qvx::AnsiToString(RAW_Camera) + u")";
+  return text + qvx::AsciiToString(FileVariantText(*this));
 }
 
 void TIOParams::FreeColorMap()

@@ -107,6 +107,9 @@ public:
   void ResetEXIF();
   void AdjustGPSCoordinates();
   void FreeColorMap();
+  // The format's name, its extension and the variant the reader found, as
+  // "TIFF Image (TIFF) LZW"; empty for FileType 0.
+  qvx::String FileTypeStr() const;
 
   // Plain fields (the property's own name).
   int BitsPerSample = 0;

@@ -10,6 +10,7 @@
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieMarkers.h"
+#include "imaging/ieUnits.h"
 
 namespace imaging {
 namespace {
@@ -356,6 +357,38 @@ TEST(IOParams, ProfilesMadeOnFirstUse)
   EXPECT_TRUE(p.HasInputICCProfile());
   p.SetDefaultParams();
   EXPECT_FALSE(p.HasInputICCProfile());
+}
+
+TEST(IOParams, FileTypeText)
+{
+  InitImagingUnits();
+  const struct {
+    int type;
+    std::function<void(TIOParams&)> set;
+    const char16_t* expected;
+  } cases[] = {
+      {0, [](TIOParams&) {}, u""},
+      {1, [](TIOParams& p) { p.TIFF_Compression = ioTIFF_LZW; }, u"TIFF Image (TIFF) LZW"},
+      {1, [](TIOParams& p) { p.TIFF_Compression = ioTIFF_UNKNOWN; }, u"TIFF Image (TIFF)"},
+      {3, [](TIOParams& p) { p.JPEG_ColorSpace = ioJPEG_RGB; }, u")"},
+      {3, [](TIOParams& p) { p.JPEG_ColorSpace = ioJPEG_YCbCr; }, u") YCbCr"},
+      {5, [](TIOParams& p) { p.BMP_Version = ioBMP_BMOS2V1; }, u") OS/2 v.1"},
+      {11, [](TIOParams& p) { p.TGA_Compressed = false; }, u") Uncompressed"},
+      {20, [](TIOParams& p) { p.RAW_Camera = "Nikon"; }, u")(Nikon)"},
+      {20, [](TIOParams&) {}, u")()"},
+      {9999, [](TIOParams&) {}, u""},
+  };
+  for (const auto& c : cases) {
+    TIOParams p;
+    p.FileType = c.type;
+    c.set(p);
+    const qvx::String text = p.FileTypeStr();
+    const qvx::String expected = c.expected;
+    if (c.type <= 1 || c.type == 9999)
+      EXPECT_EQ(text, expected);
+    else
+      EXPECT_TRUE(text.ends_with(expected) && text.size() > expected.size() + 3) << c.type;
+  }
 }
 
 }  // namespace
