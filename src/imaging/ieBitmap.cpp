@@ -12,6 +12,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "imaging/ieIOParams.h"
 #include "imaging/ieLimits.h"
 #include "imaging/ieSettings.h"
 #include "imaging/ieStorageSeam.h"
@@ -85,6 +86,14 @@ TIEBitmap::TIEBitmap(int ImageWidth, int ImageHeight, TIEPixelFormat ImagePixelF
 TIEBitmap::TIEBitmap(const TIEBitmap& Image) : TIEBitmap() { Assign(Image); }
 
 TIEBitmap::~TIEBitmap() { FreeImage(true); }
+
+void TIEBitmap::SetParamsEnabled(bool Value)
+{
+  if (!Value)
+    FIOParams.reset();
+  else if (!FIOParams)
+    FIOParams = std::make_unique<TIOParams>(this);
+}
 
 std::int64_t TIEBitmap::ComputeRowLen(int ImageWidth, int Bits) const
 {

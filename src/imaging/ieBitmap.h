@@ -22,6 +22,7 @@ class TStream;
 namespace imaging {
 
 class TIEBitmap;
+class TIOParams;
 class TIECanvas;
 class TIEDibbitmap;
 class TIEMask;
@@ -155,6 +156,11 @@ public:
   bool EnableChannelOffset() const { return FEnableChannelOffset; }
   TIEICC& ColorProfile() { return FColorProfile; }
   bool Modified() const { return FModified; }
+  // True makes the buffer's own I/O parameters (owned by it), false frees them.
+  bool ParamsEnabled() const { return FIOParams != nullptr; }
+  void SetParamsEnabled(bool Value);
+  // The own parameters, or null.
+  TIOParams* Params() const { return FIOParams.get(); }
   void SetModified(bool Value);
   std::function<void(TIEBitmap&)> OnChanged;
   void Changed();
@@ -405,6 +411,7 @@ private:
   int FFileType = 0;
   TIEICC FColorProfile;
   bool FModified = false;
+  std::unique_ptr<TIOParams> FIOParams;
   std::vector<std::unique_ptr<TIEBitmap>> FSavedBitmaps;
 };
 

@@ -25,10 +25,20 @@ using TIEConvertColorFunction = void (*)(const void* InputScanline, TIEColorSpac
                                          void* OutputScanline, TIEColorSpace OutputColorSpace, int ImageWidth,
                                          const TIEColorProfiles* Profiles);
 
+// The defaults new I/O parameters take from the settings.
+struct TIOParamDefaults {
+  bool EnableAdjustOrientation = false;
+  bool RAW_HalfSize = false;
+  int RAW_Interpolation = 0;  // TIERAWInterpolation: linear
+  bool RAW_QuickInterpolate = true;
+  bool RAW_UseAutoWB = false, RAW_UseCameraWB = false, RAW_AutoAdjustColors = false;
+};
+
 struct TIEImgKitGlobalSettings {
   TIEImgKitGlobalSettings();
 
   int DefaultDPIX = 300, DefaultDPIY = 300;
+  TIOParamDefaults IOParamDefaults;
   int MaxImageEMFSize = 8000;
   bool UseRelativeStreams = false;
   int BufferedReadStreamSize = 1024;

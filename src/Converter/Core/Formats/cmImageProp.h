@@ -7,6 +7,7 @@
 #include "Converter/Core/Formats/cmPageTitle.h"
 #include "Converter/Core/cmFormatProp.h"
 #include "Converter/Core/cmProp.h"
+#include "imaging/ieIOParams.h"
 
 namespace qvx {
 
@@ -21,16 +22,13 @@ enum TWatermarkVerticalPosition { wvpTop, wvpCenter, wvpBottom };
 enum TWatermarkMargin { wmLeft, wmTop, wmRight, wmBottom };
 enum TPictureSizeType { pstDPI, pstSize };
 enum TTIFFColorType { tctAuto, tctBW, tctGrayscale, tct16, tct256, tctTrueColor };
-// The writing parameters of the image I/O layer.
-enum TIOTIFFCompression {
-  ioTIFF_UNCOMPRESSED, ioTIFF_CCITT1D, ioTIFF_G3FAX1D, ioTIFF_G3FAX2D, ioTIFF_G4FAX, ioTIFF_LZW, ioTIFF_OLDJPEG,
-  ioTIFF_JPEG, ioTIFF_PACKBITS, ioTIFF_ZIP, ioTIFF_DEFLATE, ioTIFF_UNKNOWN,
-};
-enum TIOTIFFPhotometInterpret {
-  ioTIFF_WHITEISZERO, ioTIFF_BLACKISZERO, ioTIFF_RGB, ioTIFF_RGBPALETTE, ioTIFF_TRANSPMASK, ioTIFF_CMYK,
-  ioTIFF_YCBCR, ioTIFF_CIELAB,
-};
-enum TIOJPEGColorSpace { ioJPEG_RGB, ioJPEG_GRAYLEV, ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_YCbCrK };
+// The TIFF and JPEG writing options are the image I/O layer's own.
+using imaging::TIOTIFFCompression;
+using imaging::TIOTIFFPhotometInterpret;
+using imaging::TIOJPEGColorSpace;
+using enum imaging::TIOTIFFCompression;
+using enum imaging::TIOTIFFPhotometInterpret;
+using enum imaging::TIOJPEGColorSpace;
 enum TCombineDocOptionType : unsigned { cdoTOC = 1u << 0, cdoEveryFileNewPage = 1u << 1 };
 using TCombineDocOptions = unsigned;
 enum TTextCodepage { tcpANSI, tcpUnicode, tcpUTF8 };
