@@ -12,6 +12,7 @@
 #include "import/htWordSection.h"
 #include "import/htWordTables.h"
 #include "import/htWordText.h"
+#include "import/htWordWriter.h"
 
 namespace html {
 
@@ -46,6 +47,8 @@ struct TWordFib {
 // Indexes of the FibRgFcLcb97 pairs this importer reads.
 enum TWordFcLcb : std::size_t {
   wflStshf = 1,
+  wflPlcffndRef = 2,
+  wflPlcffndTxt = 3,
   wflPlcfSed = 6,
   wflPlcfBteChpx = 12,
   wflPlcfBtePapx = 13,
@@ -62,7 +65,13 @@ public:
   static constexpr bool SupportsTextMode() { return true; }
   String ClassName() const override { return kClassName; }
 
+  TWordDocument();
+  ~TWordDocument() override;
+
   bool OpenContainer() override;
+  // The page, the running header and footer rules, the base rules and the
+  // indexed classes of the HTML.
+  String GetStyle() override;
   int GetPartCount() override { return 0; }
   bool IsPaged() override { return false; }
   // The text of the pieces, each followed by a blank.
@@ -81,6 +90,8 @@ public:
   TWordFormatting Formatting;
   std::vector<TWordSection> Sections;
   std::array<std::int32_t, 4> Margins{16, 16, 16, 16};  // left, top, right, bottom (px)
+  String BaseCSS;
+  std::unique_ptr<TWordHtmlWriter> Writer;  // Word 97 and later, once the HTML is written
 
   void ReadFib();
   void ReadText();
@@ -98,6 +109,7 @@ private:
   void ReadTables();
   void ReadSections(std::size_t Offset, std::size_t Length);
   void WritePlainParagraph();
+  void WriteHTMLBody();
 };
 
 }  // namespace html

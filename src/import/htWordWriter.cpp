@@ -1,0 +1,618 @@
+#include "import/htWordWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "import/base/htWordHelpers.h"
+#include "import/htWordCSS.h"
+#include "import/htWordDocument.h"
+
+namespace html {
+
+namespace {
+
+constexpr std::uint16_t kInTableCellEnd = 0x244B;
+constexpr std::uint16_t kInnerRowEnd = 0x244C;
+constexpr std::uint16_t kRowEnd = 0x2417;
+constexpr std::uint16_t kOutlineLevel = 0x2640;
+constexpr std::uint16_t kSymbol = 0x6A09;
+constexpr std::uint16_t kDefTable = 0xD608;
+constexpr std::uint16_t kShading80 = 0xD609;
+constexpr std::uint16_t kShading = 0xD612;
+constexpr std::uint16_t kInsideBorders = 0xD613;
+constexpr std::uint16_t kVertMergeMark = 0xD62B;
+
+bool IsTag(const THtNode* Node, StringView Tag)
+{
+  return Node && Node->Tag() == Tag;
+}
+
+bool IsBlank(StringView Text)
+{
+  return std::all_of(Text.begin(), Text.end(), [](char16_t c) { return c <= u' ' || c == u'\u00A0'; });
+}
+
+String Decimals2(double Value)
+{
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.2f", Value);
+  return String(buffer, buffer + std::char_traits<char>::length(buffer));
+}
+
+void AppendStyle(THtNode& Node, StringView Css)
+{
+  if (Css.empty()) return;
+  Node.SetAttribute(u"style", Node.GetAttribute(u"style") + String(Css));
+}
+
+// Carriage returns, runs of blanks and NULs as a browser would otherwise lose them.
+String KeepSpacing(const String& Text)
+{
+  String out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    if (c == u'\r')
+      out += u'\u00A0';
+    else if (c == u'\0')
+      out += u' ';
+    else if (c == u' ' && i + 1 < Text.size() && Text[i + 1] == u' ') {
+      out += u" \u00A0";
+      ++i;
+    } else
+      out += c;
+  }
+  return out;
+}
+
+bool IsSpecial(char16_t c)
+{
+  return (c >= 1 && c <= 8) || (c >= 0x0A && c <= 0x15);
+}
+
+// The td children of a row, in order.
+std::vector<THtNode*> CellsOf(const THtNode& Row)
+{
+  std::vector<THtNode*> cells;
+  for (int i = 0; i < Row.Count(); ++i)
+    if (IsTag(Row.GetNode(i), u"td")) cells.push_back(Row.GetNode(i));
+  return cells;
+}
+
+std::vector<THtNode*> RowsOf(const THtNode& Table)
+{
+  std::vector<THtNode*> rows;
+  for (int i = 0; i < Table.Count(); ++i)
+    if (IsTag(Table.GetNode(i), u"tr")) rows.push_back(Table.GetNode(i));
+  return rows;
+}
+
+// The edge within 2 px of X; -1 when none.
+int EdgeAt(const std::vector<double>& Edges, double X)
+{
+  const auto it = std::lower_bound(Edges.begin(), Edges.end(), X - 2);
+  return it != Edges.end() && *it <= X + 2 ? static_cast<int>(it - Edges.begin()) : -1;
+}
+
+String CellBorders(const RawByteString& Tc)
+{
+  const RawByteString top = WordSlice(Tc, 4, 4), left = WordSlice(Tc, 8, 4), bottom = WordSlice(Tc, 12, 4),
+                      right = WordSlice(Tc, 16, 4);
+  String css;
+  if (top == left && top == bottom && top == right) {
+    const String b = WordBorder80(top, true);
+    if (!b.empty()) css += u"border: " + b + u";";
+    return css;
+  }
+  const std::pair<StringView, const RawByteString*> sides[] = {
+      {u"border-top: ", &top}, {u"border-right: ", &right}, {u"border-bottom: ", &bottom}, {u"border-left: ", &left}};
+  for (const auto& [name, brc] : sides) {
+    const String b = WordBorder80(*brc, true);
+    if (!b.empty()) css += String(name) + b + u";";
+  }
+  return css;
+}
+
+}  // namespace
+
+TWordHtmlWriter::TWordHtmlWriter(TWordDocument& Document) : FDoc(Document)
+{
+  Body = Root.AddChild(&CreateNodeOf<THtmlNode>);
+  Body->SetTag(u"div");
+  Body->SetAttribute(u"class", u"part docbody");
+  CurrentNode = Body;
+}
+
+THtNode* TWordHtmlWriter::Open(StringView Tag)
+{
+  THtNode* node = CurrentNode->AddChild(&CreateNodeOf<THtmlNode>);
+  node->SetTag(Tag);
+  if (Tag == u"td") ++FCells;
+  if (Tag == u"tr") ++FRows;
+  if (Tag == u"table") ++FDepth;
+  CurrentNode = node;
+  return node;
+}
+
+void TWordHtmlWriter::Close()
+{
+  if (CurrentNode == Body || !CurrentNode->Parent()) return;
+  if (IsTag(CurrentNode, u"td")) --FCells;
+  if (IsTag(CurrentNode, u"tr")) --FRows;
+  if (IsTag(CurrentNode, u"table")) --FDepth;
+  CurrentNode = CurrentNode->Parent();
+}
+
+void TWordHtmlWriter::CloseTo(THtNode* Node)
+{
+  while (CurrentNode != Node && CurrentNode != Body) Close();
+}
+
+void TWordHtmlWriter::WriteText(StringView Text)
+{
+  String kept;
+  kept.reserve(Text.size());
+  for (const char16_t c : Text)
+    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') kept += c;
+  if (kept.empty()) return;
+  CurrentNode->AddChild(&CreateNodeOf<THtmlNode>)->SetContent(std::move(kept));
+}
+
+void TWordHtmlWriter::ReadFootnotes()
+{
+  const RawByteString& table = FDoc.TableBytes();
+  const RawByteString refs = WordSlice(table, FDoc.Fib.Fc(wflPlcffndRef), FDoc.Fib.Lcb(wflPlcffndRef));
+  const RawByteString texts = WordSlice(table, FDoc.Fib.Fc(wflPlcffndTxt), FDoc.Fib.Lcb(wflPlcffndTxt));
+  const std::size_t n = refs.size() >= 4 ? (refs.size() - 4) / 6 : 0;
+  const std::size_t textCps = texts.size() / 4;
+  const auto ccpText = static_cast<std::int64_t>(FDoc.Fib.LongAt(0x4C));
+  for (std::size_t i = 0; i < n && i + 1 < textCps; ++i) {
+    const std::int64_t first = ccpText + WordLE32(texts, 4 * i) + 1;
+    const std::int64_t last = ccpText + WordLE32(texts, 4 * (i + 1));
+    String text;
+    if (first <= last && last <= INT32_MAX)
+      text = FDoc.Text.TextOfCpRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+    Footnotes.push_back({static_cast<std::int32_t>(WordLE32(refs, 4 * i)), std::move(text)});
+  }
+  std::stable_sort(Footnotes.begin(), Footnotes.end(),
+                   [](const TWordFootnote& a, const TWordFootnote& b) { return a.RefCp < b.RefCp; });
+}
+
+void TWordHtmlWriter::WriteBody()
+{
+  ReadFootnotes();
+  const auto& paras = FDoc.Formatting.Paragraphs;
+  // The runs write at most a few characters per byte of the file.
+  FBudget = 4 * FDoc.MainStream->Data().size() + 65536;
+  const auto ccpText = static_cast<std::int64_t>(FDoc.Fib.LongAt(0x4C));
+  std::size_t count = 0;
+  while (count < paras.size() && count < static_cast<std::size_t>(FDoc.PageLimit) &&
+         FDoc.Text.CpOfPosition(paras[count].FcLast) <= ccpText)
+    ++count;
+  if (count > 0) WriteParagraphs(0, count - 1);
+  while (FDepth > 0) CloseTable();
+  CurrentNode = Body;
+}
+
+void TWordHtmlWriter::WriteParagraphs(std::size_t First, std::size_t Last)
+{
+  const auto& paras = FDoc.Formatting.Paragraphs;
+  for (std::size_t i = First; i <= Last && i < paras.size() && FBudget > 0; ++i) WriteParagraph(paras[i]);
+}
+
+void TWordHtmlWriter::WriteParagraph(const TWordPara& Para)
+{
+  const String text = FDoc.Text.TextOfRange(Para.FcFirst, Para.FcLast);
+  if (text.empty() || !Para.Style) return;
+  const TWordPropertyList& list = Para.Style->Effective;
+  const bool cellEnd = text.back() == u'\u0007' || FindProperty(list, kInTableCellEnd);
+  const bool innerRowEnd = PropertyFlag(list, kInnerRowEnd);
+  const bool rowEnd = PropertyFlag(list, kRowEnd);
+  const int depth = std::clamp(TableDepth(list), 0, kMaxTableDepth);
+  const int depthBefore = FDepth;
+  WriteTableStructure(depth, cellEnd, innerRowEnd || rowEnd);
+  if (FDepth < depthBefore && text == u"\r") return;
+  if (innerRowEnd) {
+    CloseRow(list);
+    if (rowEnd) CloseRow(list);
+    return;
+  }
+  if (rowEnd) {
+    CloseRow(list);
+    return;
+  }
+  if (FCells < depth) {
+    WriteText(u"\r\n");
+    Open(u"td");
+  }
+  TCSSStyleSet style;
+  const TWordCSSContext context{FDoc.Fonts, FDoc.StyleSheet};
+  CharacterCSS(list, style, context);
+  const String css = ParagraphCSS(list, IsTag(CurrentNode, u"td"));
+  if (!cellEnd) Open(u"div");
+  THtNode& block = *CurrentNode;
+  // The paragraph ends where it began, even with fields left open in it.
+  THtNode* const blockNode = &block;
+  // Headings by outline level: heading styles become h elements, others are
+  // marked for a table of contents.
+  if (const TWordProperty* outline = FindProperty(list, kOutlineLevel)) {
+    const int level = OperandByte(*outline);
+    if (level < 6 && !IsBlank(text) && text.front() != u'\u0013') {
+      if (IsTag(&block, u"div") && list.Istd >= 1 && list.Istd <= 9)
+        block.SetTag(u"h" + qvx::IntToStr(level + 1));
+      else
+        block.SetAttribute(u"_toc_level", qvx::IntToStr(level + 1));
+    }
+  }
+  SetClassAndStyle(block, style, css);
+  TCSSStyleSet lastStyle;
+  WriteRuns(Para, lastStyle);
+  if (cellEnd && !IsTag(CurrentNode, u"td"))
+    if (THtNode* cell = CurrentNode->UpTo(u"td")) CloseTo(cell);
+  if (!cellEnd && CurrentNode->HasAsParent(blockNode)) CloseTo(blockNode);
+  if (IsTag(CurrentNode, u"td") && IsBlank(static_cast<THtmlNode*>(CurrentNode)->GetInnerText())) {
+    if (FindProperty(list, kVertMergeMark))
+      CurrentNode->SetAttribute(u"vmerge", u"1");
+    else if (lastStyle.Count() > 0) {
+      THtNode* span = Open(u"span");
+      SetClassAndStyle(*span, lastStyle, {});
+      WriteText(u"\u00A0");
+      Close();
+    } else
+      WriteText(u"\u00A0");
+  }
+  Close();
+}
+
+void TWordHtmlWriter::SetClassAndStyle(THtNode& Node, TCSSStyleSet Style, StringView Css)
+{
+  String css(Css);
+  if (Style.Count() > 0) {
+    const String cls = StyleIndexer.IndexTextStyle(Style);
+    if (!cls.empty()) Node.SetAttribute(u"class", cls);
+    css += Style.AsString();
+  }
+  AppendStyle(Node, css);
+}
+
+void TWordHtmlWriter::WriteTableStructure(int Depth, bool CellEnd, bool RowEnd)
+{
+  if (Depth < FDepth) {
+    CloseTable();
+    return;
+  }
+  if (Depth > FDepth) {
+    if (IsTag(CurrentNode, u"table")) Open(u"tr");
+    if (IsTag(CurrentNode, u"tr")) Open(u"td");
+    while (FDepth < Depth) {
+      Open(u"table");
+      Open(u"tr");
+      Open(u"td");
+    }
+    return;
+  }
+  if (Depth > 0 && FRows < Depth) {
+    Open(u"tr");
+    Open(u"td");
+  } else if (CellEnd && Depth >= 1 && !RowEnd) {
+    WriteText(u"\r\n");
+    if (IsTag(CurrentNode, u"tr")) Open(u"td");
+  }
+}
+
+void TWordHtmlWriter::CloseTable()
+{
+  THtNode* table = IsTag(CurrentNode, u"table") ? CurrentNode : CurrentNode->UpTo(u"table");
+  if (!table) {
+    FDepth = 0;
+    return;
+  }
+  CloseTo(table);
+  NormaliseTable(*table);
+  Close();
+}
+
+void TWordHtmlWriter::CloseRow(const TWordPropertyList& List)
+{
+  THtNode* row = IsTag(CurrentNode, u"tr") ? CurrentNode : CurrentNode->UpTo(u"tr");
+  if (!row) return;
+  CloseTo(row);
+  ApplyRowProperties(*row, List);
+  Close();
+}
+
+void TWordHtmlWriter::ApplyRowProperties(THtNode& Row, const TWordPropertyList& List)
+{
+  const std::vector<THtNode*> cells = CellsOf(Row);
+  const String rowCss = RowCSS(List);
+  if (const TWordProperty* def = FindProperty(List, kDefTable)) {
+    const std::size_t columns = OperandByte(*def);
+    const std::size_t tcAt = 1 + 2 * (columns + 1);
+    for (std::size_t j = 0; j < cells.size() && j < columns; ++j) {
+      THtNode& cell = *cells[j];
+      const RawByteString tc = WordSlice(def->Data, tcAt + 20 * j, 20);
+      const std::uint16_t flags = WordLE16(tc, 0);
+      String css = CellBorders(tc);
+      static constexpr StringView kAlign[] = {u"top", u"middle", u"bottom", u"top"};
+      css += u" vertical-align: " + String(kAlign[(flags >> 7) & 3]) + u";";
+      AppendStyle(cell, css);
+      if (((flags >> 5) & 3) == 3) cell.SetAttribute(u"rowspan", u"f");
+      else if (((flags >> 5) & 3) == 1) cell.SetAttribute(u"rowspan", u"s");
+      if (flags & 2) cell.SetAttribute(u"colspan", u"f");
+      else if ((flags & 3) == 1) cell.SetAttribute(u"colspan", u"s");
+      const int width = OperandInt16(*def, 1 + 2 * (j + 1)) - OperandInt16(*def, 1 + 2 * j);
+      cell.SetAttribute(u"width", Decimals2(TwipsToPixelsFloat(width)));
+    }
+  }
+  if (const TWordProperty* inside = FindProperty(List, kInsideBorders)) {
+    const String h = WordBorder(WordSlice(inside->Data, 32, 8));
+    const String v = WordBorder(WordSlice(inside->Data, 40, 8));
+    String css;
+    if (h != v) {
+      if (!h.empty()) css += u"border-top: " + h + u"; border-bottom: " + h + u";";
+      if (!v.empty()) css += u"border-left: " + v + u"; border-right: " + v + u";";
+    } else if (!h.empty())
+      css = u"border: " + h + u";";
+    for (THtNode* cell : cells) AppendStyle(*cell, css);
+  }
+  static constexpr std::pair<std::uint16_t, StringView> kBorderColors[] = {
+      {0xD61A, u"top"}, {0xD61B, u"left"}, {0xD61C, u"bottom"}, {0xD61D, u"right"}};
+  for (const auto& [code, side] : kBorderColors)
+    if (const TWordProperty* colors = FindProperty(List, code))
+      for (std::size_t j = 0; j < cells.size() && 4 * j + 3 < colors->Data.size(); ++j) {
+        const std::uint32_t c = OperandDWord(*colors, 4 * j);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        AppendStyle(*cells[j], u"border-" + String(side) + u"-color:#" + String(hex, hex + 6) + u";");
+      }
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    String css = rowCss;
+    if (const TWordProperty* shd = FindProperty(List, kShading80); shd && 2 * j + 1 < shd->Data.size()) {
+      const std::uint16_t value = OperandWord(*shd, 2 * j);
+      for (const int ico : {value & 31, (value >> 5) & 31})
+        if (ico != 31) css += u"background: " + WordIcoColor(ico) + u";";
+    }
+    if (const TWordProperty* shd = FindProperty(List, kShading); shd && 10 * j + 9 < shd->Data.size())
+      css += u"background: " + WordShadingColor(WordSlice(shd->Data, 10 * j, 10)) + u";";
+    if (!css.empty()) cells[j]->SetAttribute(u"style", css + cells[j]->GetAttribute(u"style"));
+  }
+}
+
+void TWordHtmlWriter::DropFieldsUnder(const THtNode& Node)
+{
+  std::erase_if(FieldStack,
+                [&](const TWordFieldItem& f) { return f.Node == &Node || (f.Node && f.Node->HasAsParent(&Node)); });
+}
+
+void TWordHtmlWriter::NormaliseTable(THtNode& Table)
+{
+  const std::vector<THtNode*> rows = RowsOf(Table);
+  // Column edges: the running sums of the cell widths, merged within 2 px.
+  std::vector<double> edges{0};
+  for (THtNode* row : rows) {
+    double x = 0;
+    for (THtNode* cell : CellsOf(*row)) {
+      x += cell->GetAttrF(u"width", 0);
+      if (EdgeAt(edges, x) < 0) edges.insert(std::lower_bound(edges.begin(), edges.end(), x), x);
+    }
+  }
+  for (THtNode* row : rows) {
+    double x = 0;
+    for (THtNode* cell : CellsOf(*row)) {
+      const int left = EdgeAt(edges, x);
+      x += cell->GetAttrF(u"width", 0);
+      const int right = EdgeAt(edges, x);
+      if (left >= 0 && right - left > 1) cell->SetAttrI(u"colspan", right - left);
+    }
+  }
+  // Horizontal merges.
+  for (THtNode* row : rows) {
+    const std::vector<THtNode*> cells = CellsOf(*row);
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      if (cells[j]->GetAttribute(u"colspan") != u"s") continue;
+      std::size_t k = j + 1;
+      while (k < cells.size() && cells[k]->GetAttribute(u"colspan") == u"f") ++k;
+      cells[j]->SetAttrI(u"colspan", static_cast<std::int32_t>(k - j));
+      for (std::size_t m = j + 1; m < k; ++m) {
+        DropFieldsUnder(*cells[m]);
+        row->DeleteChild(cells[m]);
+      }
+      j = k - 1;
+    }
+    for (THtNode* cell : CellsOf(*row))
+      if (cell->GetAttribute(u"colspan") == u"f") cell->SetAttribute(u"colspan", u"1");
+  }
+  // Vertical merges, by column (counting colspans).
+  const auto cellAtColumn = [](const THtNode& Row, int Column) -> THtNode* {
+    int col = 0;
+    for (THtNode* cell : CellsOf(Row)) {
+      if (col == Column) return cell;
+      col += std::max(1, cell->GetAttrI(u"colspan", 1));
+      if (col > Column) return nullptr;
+    }
+    return nullptr;
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    int col = 0;
+    for (THtNode* cell : CellsOf(*rows[r])) {
+      if (cell->GetAttribute(u"rowspan") == u"f") {
+        std::size_t k = r + 1;
+        for (; k < rows.size(); ++k) {
+          const THtNode* below = cellAtColumn(*rows[k], col);
+          if (!below || below->GetAttribute(u"rowspan") != u"s") break;
+        }
+        cell->SetAttrI(u"rowspan", static_cast<std::int32_t>(k - r));
+      }
+      col += std::max(1, cell->GetAttrI(u"colspan", 1));
+    }
+  }
+  for (THtNode* row : rows)
+    for (THtNode* cell : CellsOf(*row)) {
+      if (cell->GetAttribute(u"rowspan") == u"s") {
+        DropFieldsUnder(*cell);
+        row->DeleteChild(cell);
+        continue;
+      }
+      if (cell->GetAttribute(u"rowspan") == u"f") cell->SetAttribute(u"rowspan", u"1");
+      if (cell->Attributes()) cell->Attributes()->ClearAttr(u"width");
+    }
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    THtNode* col = Table.AddChild(&CreateNodeOf<THtmlNode>);
+    col->SetTag(u"col");
+    col->SetAttribute(u"width", Decimals2(edges[i + 1] - edges[i]));
+  }
+}
+
+void TWordHtmlWriter::WriteRuns(const TWordPara& Para, TCSSStyleSet& LastStyle)
+{
+  const auto& runs = FDoc.Formatting.Runs;
+  const TWordCSSContext context{FDoc.Fonts, FDoc.StyleSheet};
+  std::int64_t pos = Para.FcFirst;
+  while (pos <= Para.FcLast && FBudget > 0) {
+    // The run covering pos, else the gap up to the next run.
+    auto next = std::upper_bound(runs.begin(), runs.end(), pos,
+                                 [](std::int64_t p, const TWordPara& r) { return p < r.FcFirst; });
+    const TWordPara* run = next != runs.begin() && std::prev(next)->FcLast >= pos ? &*std::prev(next) : nullptr;
+    std::int64_t end = Para.FcLast;
+    if (run)
+      end = std::min<std::int64_t>(end, run->FcLast);
+    else if (next != runs.end())
+      end = std::min<std::int64_t>(end, static_cast<std::int64_t>(next->FcFirst) - 1);
+    String text = FDoc.Text.TextOfRange(static_cast<std::int32_t>(pos), static_cast<std::int32_t>(end));
+    TCSSStyleSet style;
+    if (run && run->Style) {
+      CharacterCSS(run->Style->Own, style, context);
+      if (const TWordProperty* symbol = FindProperty(run->Style->Own, kSymbol)) text = String(1, OperandWord(*symbol, 2));
+    }
+    FBudget -= std::min(FBudget, text.size() + 1);
+    const std::int32_t cpFirst = FDoc.Text.CpOfPosition(static_cast<std::int32_t>(pos)) - 1;
+    const std::int32_t cpLast = FDoc.Text.CpOfPosition(static_cast<std::int32_t>(end)) - 1;
+    WritePiece(KeepSpacing(text), cpFirst, style);
+    LastStyle = style;
+    // A footnote goes after the piece holding its reference.
+    while (FNextFootnote < Footnotes.size() && Footnotes[FNextFootnote].RefCp <= cpLast) {
+      if (Footnotes[FNextFootnote].RefCp >= cpFirst) {
+        THtNode* note = Open(u"span");
+        note->SetAttribute(u"style", u"float:footnote");
+        WriteText(Footnotes[FNextFootnote].Text);
+        Close();
+      }
+      ++FNextFootnote;
+    }
+    pos = end + 1;
+  }
+}
+
+void TWordHtmlWriter::WritePiece(const String& Text, std::int32_t CpFirst, TCSSStyleSet& Style)
+{
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= Text.size(); ++i) {
+    if (i < Text.size() && !IsSpecial(Text[i])) continue;
+    if (i > from) WriteRun(Text.substr(from, i - from), Style);
+    if (i < Text.size()) WriteSpecial(Text[i], CpFirst + static_cast<std::int32_t>(i), Style);
+    from = i + 1;
+  }
+}
+
+void TWordHtmlWriter::WriteSpecial(char16_t Ch, std::int32_t Cp, const TCSSStyleSet& Style)
+{
+  switch (Ch) {
+    case u'\u000B':
+      Open(u"br");
+      Close();
+      break;
+    case u'\u000C': {
+      const auto& sections = FDoc.Sections;
+      if (SectionIndex >= 0 && static_cast<std::size_t>(SectionIndex) < sections.size() &&
+          Cp != sections[SectionIndex].CpLim) {
+        Open(u"div")->SetAttribute(u"style", u"page-break-after:always");
+        Close();
+        ++SectionIndex;
+      }
+      break;
+    }
+    case u'\u0013':
+      if (FieldStack.size() >= kMaxOpenFields) {
+        ++FIgnoredFieldStarts;
+        break;
+      }
+      FieldStack.push_back({Open(u"span"), {}, true});
+      SetClassAndStyle(*CurrentNode, Style, {});
+      break;
+    case u'\u0014': {
+      if (FIgnoredFieldStarts > 0 || FieldStack.empty()) break;
+      TWordFieldItem& field = FieldStack.back();
+      field.InInstruction = false;
+      const String instruction(qvx::Trim(field.Instruction));
+      if (instruction.starts_with(u"HYPERLINK ") && instruction.size() >= 12) {
+        field.Node->SetTag(u"a");
+        field.Node->SetAttribute(u"href", instruction.substr(11, instruction.size() - 12));
+      } else if (instruction.starts_with(u"PAGEREF ") && FieldStack.size() >= 2) {
+        AppendStyle(*FieldStack[FieldStack.size() - 2].Node, u"border-bottom: dotted gray 1px");
+      }
+      break;
+    }
+    case u'\u0015':
+      if (FIgnoredFieldStarts > 0) {
+        --FIgnoredFieldStarts;
+        break;
+      }
+      if (FieldStack.empty()) break;
+      if (THtNode* parent = FieldStack.back().Node->Parent(); parent && CurrentNode->HasAsParent(parent))
+        CurrentNode = parent;
+      FieldStack.pop_back();
+      break;
+    default:
+      // Pictures (U+0001) and drawn objects (U+0008) come with the drawing units.
+      break;
+  }
+}
+
+void TWordHtmlWriter::WriteRun(String Text, const TCSSStyleSet& Style)
+{
+  if (!FieldStack.empty() && FieldStack.back().InInstruction) {
+    FieldStack.back().Instruction += Text;
+    return;
+  }
+  if (Style.Count() == 0 && Text.find(u'\t') == String::npos) {
+    WriteText(Text);
+    return;
+  }
+  TCSSStyleSet style;
+  style.Assign(Style);
+  const String family = style.GetValue(u"font-family");
+  if (family == u"'Symbol'" || family == u"Symbol") {
+    style.SetValue(u"font-family", u"Cambria");
+    Text = SymbolCharToUnicode(Text);
+  }
+  THtNode* span = Open(u"span");
+  if (style.Count() > 0) {
+    const String cls = StyleIndexer.IndexTextStyle(style);
+    if (!cls.empty()) {
+      span->SetAttribute(u"class", cls);
+      if (IsTag(span->Parent(), u"li") && span->Parent()->Count() == 1) span->Parent()->SetAttribute(u"class", cls);
+    }
+    AppendStyle(*span, style.AsString());
+  }
+  WriteText(Text);
+  Close();
+}
+
+String TWordHtmlWriter::FirstHeadingText()
+{
+  for (int i = 0; i < Body->Count(); ++i) {
+    auto* child = static_cast<THtmlNode*>(Body->GetNode(i));
+    if (child->Tag().starts_with(u"h")) return String(qvx::Trim(child->GetInnerText()));
+    if (child->Tag() == u"table" && !qvx::Trim(child->GetInnerText()).empty()) break;
+  }
+  return {};
+}
+
+String TWordHtmlWriter::BodyHTML()
+{
+  return Root.GetInnerHTML();
+}
+
+}  // namespace html

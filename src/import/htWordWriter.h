@@ -1,0 +1,88 @@
+#pragma once
+// The HTML writer of binary Word documents: turns the paragraphs and runs of
+// the main text into an HTML tree (headings, fields and hyperlinks, tables
+// with merged cells, footnotes, page breaks) and builds the style sheet text
+// that goes in front of it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Common/xTypes.h"
+#include "html/css/htCSSStyleSet.h"
+#include "html/dom/htNode.h"
+#include "import/htWordTables.h"
+
+namespace html {
+
+class TWordDocument;
+
+struct TWordFieldItem {
+  THtNode* Node = nullptr;
+  String Instruction;
+  bool InInstruction = true;
+};
+
+struct TWordFootnote {
+  std::int32_t RefCp = 0;  // 0-based
+  String Text;
+};
+
+class TWordHtmlWriter {
+public:
+  // Deeper tables are written at this depth.
+  static constexpr int kMaxTableDepth = 64;
+  // Field starts past this many open fields are read as text.
+  static constexpr std::size_t kMaxOpenFields = 1024;
+
+  explicit TWordHtmlWriter(TWordDocument& Document);
+
+  // The main text's paragraphs, the footnotes placed after their references.
+  void WriteBody();
+  // Paragraphs First..Last (inclusive) at the current node.
+  void WriteParagraphs(std::size_t First, std::size_t Last);
+  // A text node without control characters other than tab, line feed and CR.
+  void WriteText(StringView Text);
+  // The inner text of the first heading, looking no further than the first
+  // table with text; empty when there is none.
+  String FirstHeadingText();
+  // The inner HTML of Root.
+  String BodyHTML();
+
+  THtmlNode Root;
+  THtNode* Body = nullptr;  // the "part docbody" div
+  THtNode* CurrentNode = nullptr;
+  TStyleIndexer StyleIndexer;
+  std::vector<TWordFieldItem> FieldStack;
+  std::vector<TWordFootnote> Footnotes;
+  int SectionIndex = 0;
+
+private:
+  THtNode* Open(StringView Tag);
+  void Close();
+  void CloseTo(THtNode* Node);
+  void WriteParagraph(const TWordPara& Para);
+  // Opens and closes tables, rows and cells for depth Depth; answers false
+  // when the paragraph's content is done with.
+  void WriteTableStructure(int Depth, bool CellEnd, bool RowEnd);
+  void CloseRow(const TWordPropertyList& List);
+  void ApplyRowProperties(THtNode& Row, const TWordPropertyList& List);
+  void CloseTable();
+  void NormaliseTable(THtNode& Table);
+  void WriteRuns(const TWordPara& Para, TCSSStyleSet& LastStyle);
+  void WritePiece(const String& Text, std::int32_t CpFirst, TCSSStyleSet& Style);
+  void WriteSpecial(char16_t Ch, std::int32_t Cp, const TCSSStyleSet& Style);
+  void WriteRun(String Text, const TCSSStyleSet& Style);
+  void SetClassAndStyle(THtNode& Node, TCSSStyleSet Style, StringView Css);
+  void ReadFootnotes();
+  void DropFieldsUnder(const THtNode& Node);
+
+  TWordDocument& FDoc;
+  int FDepth = 0;
+  int FRows = 0;
+  int FCells = 0;
+  std::size_t FIgnoredFieldStarts = 0;  // starts past the cap, whose ends are ignored too
+  std::size_t FNextFootnote = 0;
+  std::size_t FBudget = 0;  // characters the runs may still write
+};
+
+}  // namespace html

@@ -1,0 +1,245 @@
+// The HTML of Word 97-2003 documents: paragraphs and runs with their CSS,
+// headings, fields, tables with merged cells, footnotes, and the bounds that
+// hold against hostile counts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/xUnicode.h"
+#include "html/dom/htNode.h"
+#include "import/htWordDocument.h"
+#include "support/WordFileWriter.h"
+
+namespace html {
+namespace {
+
+using qvx::RawByteString;
+using qvx::testing::LE16;
+using qvx::testing::LE32;
+using qvx::testing::PutLE32;
+using qvx::testing::Sprm;
+using qvx::testing::TWordFileWriter;
+using qvx::testing::WordClx;
+using qvx::testing::WordFormattingPage;
+
+constexpr std::uint32_t kTextAt = 0x400;
+
+struct TTestPara {
+  std::string Text;
+  RawByteString Props;
+  std::uint16_t Istd = 0;
+};
+
+struct TTestRun {
+  std::size_t From = 0;  // character offsets into the main text, To exclusive
+  std::size_t To = 0;
+  RawByteString Props;
+};
+
+struct TTestDoc {
+  std::vector<TTestPara> Paras;
+  std::vector<TTestRun> Runs;
+  std::string Footnotes;  // the footnote story, after the main text
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Notes;  // reference CP, note text CP
+};
+
+// Pages of at most 20 entries, with their PLC of page numbers.
+RawByteString AddPages(TWordFileWriter& W, const std::vector<std::uint32_t>& Fcs,
+                       const std::vector<RawByteString>& Entries, const std::vector<std::uint16_t>& Istds,
+                       bool Paragraphs)
+{
+  std::vector<std::uint32_t> starts, pages;
+  for (std::size_t from = 0; from < Entries.size(); from += 20) {
+    const std::size_t to = std::min(Entries.size(), from + 20);
+    const std::vector<std::uint32_t> fcs(Fcs.begin() + from, Fcs.begin() + to + 1);
+    const std::vector<RawByteString> entries(Entries.begin() + from, Entries.begin() + to);
+    const std::vector<std::uint16_t> istds(Istds.begin() + std::min(from, Istds.size()),
+                                           Istds.begin() + std::min(to, Istds.size()));
+    starts.push_back(Fcs[from]);
+    pages.push_back(W.AddPage(WordFormattingPage(fcs, entries, Paragraphs, 0, istds)));
+  }
+  RawByteString plc;
+  for (const std::uint32_t s : starts) plc += LE32(s);
+  plc += LE32(Fcs.back());
+  for (const std::uint32_t p : pages) plc += LE32(p);
+  return plc;
+}
+
+RawByteString Build(const TTestDoc& D)
+{
+  TWordFileWriter w;
+  w.Main.resize(kTextAt, '\0');
+  std::string text;
+  std::vector<std::uint32_t> paraFcs{kTextAt};
+  std::vector<RawByteString> paraEntries;
+  std::vector<std::uint16_t> istds;
+  for (const TTestPara& p : D.Paras) {
+    text += p.Text;
+    paraFcs.push_back(kTextAt + static_cast<std::uint32_t>(text.size()));
+    paraEntries.push_back(p.Props);
+    istds.push_back(p.Istd);
+  }
+  const auto ccpText = static_cast<std::uint32_t>(text.size());
+  text += D.Footnotes;
+  w.AddMain(text);
+  PutLE32(w.Main, 0x4C, ccpText);
+  PutLE32(w.Main, 0x50, static_cast<std::uint32_t>(D.Footnotes.size()));
+  w.AddTable(wflClx, WordClx({{0, 0x40000000 + 2 * kTextAt}}, static_cast<std::uint32_t>(text.size())));
+  w.AddTable(wflPlcfBtePapx, AddPages(w, paraFcs, paraEntries, istds, true));
+  if (!D.Runs.empty()) {
+    std::vector<std::uint32_t> fcs{kTextAt};
+    std::vector<RawByteString> entries;
+    std::size_t at = 0;
+    for (const TTestRun& r : D.Runs) {
+      if (r.From > at) {
+        fcs.push_back(kTextAt + static_cast<std::uint32_t>(r.From));
+        entries.emplace_back();
+      }
+      fcs.push_back(kTextAt + static_cast<std::uint32_t>(r.To));
+      entries.push_back(r.Props);
+      at = r.To;
+    }
+    w.AddTable(wflPlcfBteChpx, AddPages(w, fcs, entries, {}, false));
+  }
+  if (!D.Notes.empty()) {
+    RawByteString refs, texts;
+    for (const auto& [ref, note] : D.Notes) {
+      refs += LE32(ref);
+      texts += LE32(note);
+    }
+    refs += LE32(ccpText);
+    texts += LE32(static_cast<std::uint32_t>(D.Footnotes.size()));
+    for (std::size_t i = 0; i < D.Notes.size(); ++i) refs += LE16(1);
+    w.AddTable(wflPlcffndRef, refs);
+    w.AddTable(wflPlcffndTxt, texts);
+  }
+  return w.Save();
+}
+
+struct TOutput {
+  String Html;
+  String Style;
+  String Title;
+};
+
+TOutput Convert(const TTestDoc& D)
+{
+  TWordDocument doc;
+  doc.LoadFromBytes(Build(D));
+  return {doc.GetHTML(), doc.GetStyle(), doc.Title};
+}
+
+bool Has(const String& Text, std::string_view Part)
+{
+  return Text.find(qvx::Utf8ToString(std::string(Part))) != String::npos;
+}
+
+std::size_t CountOf(const String& Text, std::string_view Part)
+{
+  const String part = qvx::Utf8ToString(std::string(Part));
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(part); at != String::npos; at = Text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A 1-cell-per-column row definition: TC80 flags per cell, 1440 twips each.
+RawByteString DefTable(const std::vector<std::uint16_t>& Flags)
+{
+  RawByteString op(1, static_cast<char>(Flags.size()));
+  for (std::size_t i = 0; i <= Flags.size(); ++i) op += LE16(static_cast<std::uint16_t>(1440 * i));
+  for (const std::uint16_t f : Flags) op += LE16(f) + RawByteString(18, '\0');
+  return Sprm(0xD608, LE16(static_cast<std::uint16_t>(op.size() + 1)) + op);
+}
+
+const RawByteString kInTable = Sprm(0x2416, "\x01");
+const RawByteString kRowEnd = Sprm(0x2416, "\x01") + Sprm(0x2417, "\x01");
+
+TEST(WordHtml, ParagraphsAndRunsCarryTheirCss)
+{
+  TTestDoc d;
+  d.Paras = {{"Hello bold\r", Sprm(0x2403, "\x01")}, {"plain  two\x0b" "end\r", Sprm(0x2403, "\x00")}};
+  d.Runs = {{6, 10, Sprm(0x0835, "\x01") + Sprm(0x4A43, LE16(24))}};
+  const TOutput out = Convert(d);
+  EXPECT_TRUE(Has(out.Html, "<div class=\"part docbody\">")) << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Html, "text-align:center;")) << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Html, ">Hello </div>") || Has(out.Html, "Hello <span")) << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Html, "<span class=\"f0\" style=\"font-weight:bold;\">bold</span>"))
+      << qvx::StringToUtf8(out.Html);
+  // Double blanks and the carriage return are kept; a line break is a br.
+  EXPECT_TRUE(Has(out.Html, "plain &nbsp;two<br/>end&nbsp;") || Has(out.Html, "plain \u00A0two<br/>end\u00A0"))
+      << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Style, ".f0{font-size:12pt;}")) << qvx::StringToUtf8(out.Style);
+  EXPECT_TRUE(Has(out.Style, "@page {size: A4 portrait; margin: 16 16 16 16}")) << qvx::StringToUtf8(out.Style);
+  EXPECT_TRUE(Has(out.Style, "p {margin: 0px} table {border-collapse: collapse}"));
+}
+
+TEST(WordHtml, TabInUnformattedTextStillMakesASpan)
+{
+  TTestDoc d;
+  d.Paras = {{"a\tb\r", Sprm(0x2403, "\x00")}};
+  EXPECT_TRUE(Has(Convert(d).Html, "<span>a\tb"));
+}
+
+TEST(WordHtml, OutlineLevelsMakeHeadingsAndTheTitle)
+{
+  TTestDoc d;
+  d.Paras = {{"Intro\r", Sprm(0x2640, "\x01"), 2}, {"Listed\r", Sprm(0x2640, "\x01"), 20}, {"Body\r", {}, 0}};
+  const TOutput out = Convert(d);
+  EXPECT_TRUE(Has(out.Html, "<h2>Intro") || Has(out.Html, "<h2 ")) << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Html, "_toc_level=\"2\"")) << qvx::StringToUtf8(out.Html);
+  EXPECT_EQ(out.Title, u"Intro\u00A0");
+}
+
+TEST(WordHtml, HyperlinksAndPageReferences)
+{
+  TTestDoc d;
+  d.Paras = {{"\x13 HYPERLINK \"http://example.org/a?b=1\" \x14go\x15\r", {}},
+             {"\x13 TOC \\o \x14\x13 PAGEREF _Toc1 \\h \x14" "2\x15\x15\r", {}}};
+  const TOutput out = Convert(d);
+  EXPECT_TRUE(Has(out.Html, "<a href=\"http://example.org/a?b=1\">go</a>")) << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Html, "<span style=\"border-bottom: dotted gray 1px\">")) << qvx::StringToUtf8(out.Html);
+  EXPECT_FALSE(Has(out.Html, "PAGEREF"));
+}
+
+TEST(WordHtml, MergedCellsSpanAndWidthsBecomeColumns)
+{
+  // Row 1: cells 1 and 2 merged horizontally; column 0 merged down three rows.
+  TTestDoc d;
+  d.Paras = {{"a\x07", kInTable},
+             {"b\x07", kInTable},
+             {"c\x07", kInTable},
+             {"\x07", kRowEnd + DefTable({0x60, 0x01, 0x02})},
+             {"\x07", kInTable},
+             {"e\x07", kInTable},
+             {"f\x07", kInTable},
+             {"\x07", kRowEnd + DefTable({0x20, 0, 0})},
+             {"\x07", kInTable},
+             {"h\x07", kInTable},
+             {"i\x07", kInTable},
+             {"\x07", kRowEnd + DefTable({0x20, 0, 0})},
+             {"after\r", {}}};
+  const String html = Convert(d).Html;
+  EXPECT_EQ(CountOf(html, "<table"), 1u) << qvx::StringToUtf8(html);
+  EXPECT_EQ(CountOf(html, "colspan=\"2\""), 1u) << qvx::StringToUtf8(html);
+  EXPECT_EQ(CountOf(html, "rowspan=\"3\""), 1u) << qvx::StringToUtf8(html);
+  EXPECT_EQ(CountOf(html, "<td"), 6u) << qvx::StringToUtf8(html);
+  EXPECT_EQ(CountOf(html, "<col width=\"96.00\"/>"), 3u) << qvx::StringToUtf8(html);
+  EXPECT_FALSE(Has(html, "<td width"));
+  EXPECT_TRUE(Has(html, "after"));
+}
+
+TEST(WordHtml, FootnoteTextFollowsItsReferenceAsText)
+{
+  TTestDoc d;
+  d.Paras = {{"see\x02 more\r", {}}};
+  d.Footnotes = "\x02 <img src=x>\r";
+  d.Notes = {{3, 0}};
+  const String html = Convert(d).Html;
+  EXPECT_TRUE(Has(html, "<span style=\"float:footnote\"> &lt;img src=x&gt;")) << qvx::StringToUtf8(html);
+  EXPECT_FALSE(Has(html, "<img"));
+  EXPECT_GT(html.find(u"float:footnote"), html.find(u"see"));
+}
+
+}  // namespace
+}  // namespace html
