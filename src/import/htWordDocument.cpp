@@ -329,6 +329,7 @@ void TWordDocument::WriteHTMLBody()
 {
   Writer = std::make_unique<TWordHtmlWriter>(*this);
   Writer->WriteBody();
+  Writer->WriteHeadersFooters();
   if (Title.empty() && Writer->Body->Count() > 1) Title = Writer->FirstHeadingText();
   const int font = StyleSheet.DefaultFont(false);
   BaseCSS = u".docbody, .part, div {";
@@ -338,7 +339,7 @@ void TWordDocument::WriteHTMLBody()
       u" } p {margin: 0px} table {border-collapse: collapse} a:link {text-decoration: none; color: inherit} "
       u"td {padding: 3px 3px}ol, ul {padding-left:0; margin:0} li {margin-left: 40px} h1,h2,h3,h4,h5 "
       u"{font-size:initial;}";
-  HTML->Add(Writer->BodyHTML());
+  HTML->Add(Writer->OutputHTML());
 }
 
 String TWordDocument::GetStyle()

@@ -50,6 +50,7 @@ enum TWordFcLcb : std::size_t {
   wflPlcffndRef = 2,
   wflPlcffndTxt = 3,
   wflPlcfSed = 6,
+  wflPlcfHdd = 11,
   wflPlcfBteChpx = 12,
   wflPlcfBtePapx = 13,
   wflSttbfFfn = 15,

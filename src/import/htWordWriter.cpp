@@ -1,6 +1,8 @@
 #include "import/htWordWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdio>
 
 #include "Common/xSysUtils.h"
@@ -199,7 +201,126 @@ void TWordHtmlWriter::WriteBody()
 void TWordHtmlWriter::WriteParagraphs(std::size_t First, std::size_t Last)
 {
   const auto& paras = FDoc.Formatting.Paragraphs;
-  for (std::size_t i = First; i <= Last && i < paras.size() && FBudget > 0; ++i) WriteParagraph(paras[i]);
+  for (std::size_t i = First; i <= Last && i < paras.size() && FBudget > 0; ++i) {
+    --FBudget;
+    WriteParagraph(paras[i]);
+  }
+}
+
+void TWordHtmlWriter::WriteCpRange(std::int32_t CpFirst, std::int32_t CpLast)
+{
+  const auto& paras = FDoc.Formatting.Paragraphs;
+  if (FParaCps.size() != paras.size()) {
+    FParaCps.clear();
+    for (const TWordPara& p : paras) FParaCps.push_back(FDoc.Text.CpOfPosition(p.FcFirst));
+  }
+  // The last paragraph starting at or before a position.
+  const auto startingBy = [&](std::int32_t Cp) -> std::ptrdiff_t {
+    return std::upper_bound(FParaCps.begin(), FParaCps.end(), Cp) - FParaCps.begin() - 1;
+  };
+  const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, startingBy(CpFirst));
+  const std::ptrdiff_t last = startingBy(CpLast);
+  if (last < first) return;
+  // The table counters belong to one range.
+  const int depth = FDepth, rows = FRows, cells = FCells;
+  FDepth = FRows = FCells = 0;
+  THtNode* const start = CurrentNode;
+  WriteParagraphs(static_cast<std::size_t>(first), static_cast<std::size_t>(last));
+  while (FDepth > 0) CloseTable();
+  CurrentNode = start;
+  FDepth = depth, FRows = rows, FCells = cells;
+}
+
+String TWordHtmlWriter::PageRule(std::size_t Section, int Story, THtHeaderFooterPageType Type,
+                                 bool FirstStoryFilled) const
+{
+  if (Section == 0) {
+    switch (Type) {
+      case hfpFirst:
+        return u" page:1;";
+      case hfpEven:
+        return u" page:even;";
+      case hfpOdd:
+        return u" page:odd;";
+      default:
+        return FirstStoryFilled ? u" page:2+;" : String();
+    }
+  }
+  const String number = qvx::IntToStr(static_cast<long long>(Section) + 1);
+  if (Story >= 4) return u" page:" + number + u";";
+  const bool evenSection = Section % 2 == 0;
+  if (Type == hfpDefault || Type == hfpFirst || (Type == hfpOdd && evenSection) || (Type == hfpEven && !evenSection))
+    return u" page:" + number + u"+;";
+  return u"page:0;";
+}
+
+void TWordHtmlWriter::WriteHeadersFooters()
+{
+  const RawByteString plc = WordSlice(FDoc.TableBytes(), FDoc.Fib.Fc(wflPlcfHdd), FDoc.Fib.Lcb(wflPlcfHdd));
+  const std::size_t cps = plc.size() / 4;
+  const std::int64_t base =
+      static_cast<std::int64_t>(FDoc.Fib.LongAt(0x4C)) + static_cast<std::int64_t>(FDoc.Fib.LongAt(0x50));
+  const auto storyRange = [&](std::size_t Index, std::int64_t& First, std::int64_t& Last) {
+    First = base + WordLE32(plc, 4 * Index) + 1;
+    Last = base + WordLE32(plc, 4 * (Index + 1));
+    return Index + 1 < cps && First <= Last && Last <= INT32_MAX;
+  };
+  const auto storyText = [&](std::size_t Index) {
+    std::int64_t first = 0, last = 0;
+    if (!storyRange(Index, first, last)) return String();
+    String text = FDoc.Text.TextOfCpRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+    std::replace(text.begin(), text.end(), u'\r', u' ');
+    return String(qvx::Trim(text));
+  };
+  const auto& sections = FDoc.Sections;
+  for (std::size_t s = 0; s < sections.size() && 6 + 6 * s + 6 < cps + 1 && FBudget > 0; ++s) {
+    const std::size_t at = 6 + 6 * s;
+    std::array<bool, 6> filled{};
+    for (int i = 0; i < 6; ++i) filled[i] = !storyText(at + i).empty();
+    for (int i = 0; i < 6; ++i) {
+      if (!filled[i] || (i >= 4 && !sections[s].TitlePage)) continue;
+      const bool header = i == 0 || i == 1 || i == 4;
+      THtHeaderFooterPageType type = hfpFirst;
+      if (i == 0 || i == 2) type = hfpEven;
+      else if (i == 1 || i == 3) type = filled[i - 1] ? hfpOdd : hfpDefault;
+      auto item = std::make_unique<TWordPageHeaderFooter>(FDoc);
+      item->IsHeader = header;
+      item->PageType = type;
+      const TWordSection& page = sections[s];
+      String style = PageRule(s, i, type, filled[header ? 4 : 5]);
+      if (header)
+        style += u"margin-top:" + qvx::IntToStr(page.HeaderDistance) + u"px;";
+      else
+        style += u"margin-bottom:" + qvx::IntToStr(page.FooterDistance) + u"px;min-height:" +
+                 qvx::IntToStr(page.Bottom) + u"px;";
+      style += u"padding-left:" + qvx::IntToStr(page.Left) + u"px;padding-right:" + qvx::IntToStr(page.Right) + u"px;";
+      THtmlNode holder;
+      THtNode* div = holder.AddChild(&CreateNodeOf<THtmlNode>);
+      div->SetTag(u"div");
+      div->SetAttribute(u"class", header ? u"pageheader" : u"pagefooter");
+      div->SetAttribute(u"style", style);
+      THtNode* const saved = CurrentNode;
+      CurrentNode = div;
+      InFooter = !header;
+      std::int64_t first = 0, last = 0;
+      storyRange(at + i, first, last);
+      WriteCpRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+      InFooter = false;
+      CurrentNode = saved;
+      // Fields left open in the story end with it.
+      DropFieldsUnder(holder);
+      item->Html = holder.GetInnerHTML();
+      (header ? HeaderList : FooterList).push_back(std::move(item));
+    }
+  }
+}
+
+String TWordHtmlWriter::OutputHTML()
+{
+  String html;
+  for (const auto* list : {&HeaderList, &FooterList})
+    for (const auto& item : *list) html += item->GetHTML();
+  return html + BodyHTML();
 }
 
 void TWordHtmlWriter::WriteParagraph(const TWordPara& Para)
@@ -227,6 +348,7 @@ void TWordHtmlWriter::WriteParagraph(const TWordPara& Para)
     WriteText(u"\r\n");
     Open(u"td");
   }
+  if (InFooter && text == u"\r") return;
   TCSSStyleSet style;
   const TWordCSSContext context{FDoc.Fonts, FDoc.StyleSheet};
   CharacterCSS(list, style, context);

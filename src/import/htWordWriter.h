@@ -10,6 +10,7 @@
 #include "Common/xTypes.h"
 #include "html/css/htCSSStyleSet.h"
 #include "html/dom/htNode.h"
+#include "import/htPageHeaderFooter.h"
 #include "import/htWordTables.h"
 
 namespace html {
@@ -38,6 +39,15 @@ public:
 
   // The main text's paragraphs, the footnotes placed after their references.
   void WriteBody();
+  // The headers and footers of every section, by the stories after the main
+  // text and the footnotes.
+  void WriteHeadersFooters();
+  // The paragraphs whose first characters fall between the last paragraph
+  // starting at or before CpFirst and the last one starting at or before
+  // CpLast (1-based positions).
+  void WriteCpRange(std::int32_t CpFirst, std::int32_t CpLast);
+  // Every header's HTML, then every footer's, then the body.
+  String OutputHTML();
   // Paragraphs First..Last (inclusive) at the current node.
   void WriteParagraphs(std::size_t First, std::size_t Last);
   // A text node without control characters other than tab, line feed and CR.
@@ -55,6 +65,9 @@ public:
   std::vector<TWordFieldItem> FieldStack;
   std::vector<TWordFootnote> Footnotes;
   int SectionIndex = 0;
+  THtHeaderFooterList HeaderList;
+  THtHeaderFooterList FooterList;
+  bool InFooter = false;
 
 private:
   THtNode* Open(StringView Tag);
@@ -75,6 +88,8 @@ private:
   void SetClassAndStyle(THtNode& Node, TCSSStyleSet Style, StringView Css);
   void ReadFootnotes();
   void DropFieldsUnder(const THtNode& Node);
+  // The page rule of story Story (0..5) of section Section.
+  String PageRule(std::size_t Section, int Story, THtHeaderFooterPageType Type, bool FirstStoryFilled) const;
 
   TWordDocument& FDoc;
   int FDepth = 0;
@@ -82,7 +97,8 @@ private:
   int FCells = 0;
   std::size_t FIgnoredFieldStarts = 0;  // starts past the cap, whose ends are ignored too
   std::size_t FNextFootnote = 0;
-  std::size_t FBudget = 0;  // characters the runs may still write
+  std::size_t FBudget = 0;  // characters and paragraphs the writer may still write
+  std::vector<std::int32_t> FParaCps;  // the first character position of each paragraph
 };
 
 }  // namespace html

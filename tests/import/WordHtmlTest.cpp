@@ -9,6 +9,7 @@
 #include "Common/xUnicode.h"
 #include "html/dom/htNode.h"
 #include "import/htWordDocument.h"
+#include "import/htWordWriter.h"
 #include "support/WordFileWriter.h"
 
 namespace html {
@@ -42,6 +43,8 @@ struct TTestDoc {
   std::vector<TTestRun> Runs;
   std::string Footnotes;  // the footnote story, after the main text
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Notes;  // reference CP, note text CP
+  std::vector<std::string> Stories;  // headers and footers of one section, six per section
+  RawByteString SectionProps;        // that section's modifiers
 };
 
 // Pages of at most 20 entries, with their PLC of page numbers.
@@ -82,6 +85,34 @@ RawByteString Build(const TTestDoc& D)
   }
   const auto ccpText = static_cast<std::uint32_t>(text.size());
   text += D.Footnotes;
+  const auto storiesAt = static_cast<std::uint32_t>(text.size());
+  RawByteString hdd;
+  if (!D.Stories.empty()) {
+    if (!D.Footnotes.empty()) {
+      paraFcs.push_back(kTextAt + storiesAt);
+      paraEntries.emplace_back();
+      istds.push_back(1);
+    }
+    hdd = LE32(0) + LE32(0) + LE32(0) + LE32(0) + LE32(0) + LE32(0);
+    for (const std::string& story : D.Stories) {
+      hdd += LE32(static_cast<std::uint32_t>(text.size() - storiesAt));
+      for (std::size_t from = 0; from < story.size();) {
+        const std::size_t end = std::min(story.size(), story.find('\r', from) + 1);
+        text += story.substr(from, end - from);
+        paraFcs.push_back(kTextAt + static_cast<std::uint32_t>(text.size()));
+        paraEntries.emplace_back();
+        istds.push_back(1);
+        from = end;
+      }
+    }
+    hdd += LE32(static_cast<std::uint32_t>(text.size() - storiesAt));
+    w.AddTable(wflPlcfHdd, hdd);
+    const std::uint32_t sepx =
+        kTextAt + static_cast<std::uint32_t>(text.size()) + static_cast<std::uint32_t>(text.size() % 2);
+    w.AddTable(wflPlcfSed, LE32(0) + LE32(ccpText) + LE16(0) + LE32(sepx) + RawByteString(6, '\0'));
+    text += std::string(text.size() % 2, '\0') + LE16(static_cast<std::uint16_t>(D.SectionProps.size())) +
+            D.SectionProps;
+  }
   w.AddMain(text);
   PutLE32(w.Main, 0x4C, ccpText);
   PutLE32(w.Main, 0x50, static_cast<std::uint32_t>(D.Footnotes.size()));
@@ -239,6 +270,63 @@ TEST(WordHtml, FootnoteTextFollowsItsReferenceAsText)
   EXPECT_TRUE(Has(html, "<span style=\"float:footnote\"> &lt;img src=x&gt;")) << qvx::StringToUtf8(html);
   EXPECT_FALSE(Has(html, "<img"));
   EXPECT_GT(html.find(u"float:footnote"), html.find(u"see"));
+}
+
+
+TEST(WordHtml, HeadersAndFootersOfASection)
+{
+  TTestDoc d;
+  d.Paras = {{"Body\r", {}}};
+  // Even header, odd header, even footer, odd footer, first header, first footer.
+  d.Stories = {"", "Head\r", "", "\r", "First\r", ""};
+  TOutput out = Convert(d);
+  // An empty footer story writes nothing; a first-page header needs the title-page flag.
+  EXPECT_EQ(CountOf(out.Html, "pagefooter"), 0u) << qvx::StringToUtf8(out.Html);
+  EXPECT_EQ(CountOf(out.Html, "pageheader"), 1u);
+  EXPECT_FALSE(Has(out.Html, "First"));
+  EXPECT_TRUE(Has(out.Html, "<div class=\"pageheader\" style=\" page:2+;margin-top:48px;padding-left:0px;padding-right:0px;\">"
+                            "<div>Head&nbsp;</div></div><div class=\"part docbody\">"))
+      << qvx::StringToUtf8(out.Html);
+  d.SectionProps = Sprm(0x300A, "\x01") + Sprm(0xB021, LE16(1440));
+  d.Stories = {"", "Head\r", "", "Foot\r", "First\r", ""};
+  out = Convert(d);
+  EXPECT_TRUE(Has(out.Html, "style=\" page:1;margin-top:48px;padding-left:96px;")) << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Html, "style=\" page:2+;margin-top:48px;"));
+  EXPECT_TRUE(Has(out.Html, "<div class=\"pagefooter\" style=\"margin-bottom:48px;min-height:0px;padding-left:96px;"));
+  EXPECT_LT(out.Html.find(u"Foot"), out.Html.find(u"Body"));
+}
+
+TEST(WordHtmlHostile, TableDepthIsCapped)
+{
+  for (const std::uint32_t depth : {0x7FFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    TTestDoc d;
+    d.Paras = {{"deep\x07", kInTable + Sprm(0x6649, LE32(depth))}, {"after\r", {}}};
+    const String html = Convert(d).Html;
+    EXPECT_LE(CountOf(html, "<table"), static_cast<std::size_t>(TWordHtmlWriter::kMaxTableDepth)) << depth;
+    EXPECT_EQ(CountOf(html, "<table"), CountOf(html, "</table>"));
+    EXPECT_TRUE(Has(html, "after")) << depth;
+  }
+}
+
+TEST(WordHtmlHostile, FieldsBegunAndNeverEndedAreCapped)
+{
+  TTestDoc d;
+  d.Paras = {{std::string(10000, '\x13') + "x\r", {}}, {"after\r", {}}};
+  const String html = Convert(d).Html;
+  EXPECT_EQ(CountOf(html, "<span"), TWordHtmlWriter::kMaxOpenFields);
+  // The next paragraph stands in the body, not inside the open fields (its
+  // text belongs to the innermost field's instruction).
+  EXPECT_TRUE(html.ends_with(u"</span></div><div></div></div>")) << qvx::StringToUtf8(html.substr(html.size() - 200));
+}
+
+TEST(WordHtmlHostile, InstructionTextCannotMakeMarkup)
+{
+  TTestDoc d;
+  d.Paras = {{"\x13HYPERLINK \"x\"><script>alert(1)</script>\" \x14<b>go</b>\x15\r", {}}};
+  const String html = Convert(d).Html;
+  EXPECT_FALSE(Has(html, "<script")) << qvx::StringToUtf8(html);
+  EXPECT_FALSE(Has(html, "<b>"));
+  EXPECT_TRUE(Has(html, "&lt;b&gt;go")) << qvx::StringToUtf8(html);
 }
 
 }  // namespace
