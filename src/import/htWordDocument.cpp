@@ -278,6 +278,7 @@ void TWordDocument::ReadTables()
   else
     ReadSections(Fib.Fc(wflPlcfSed), Fib.Lcb(wflPlcfSed));
   if (!old) ReadCharacterPages(table, Fib.Fc(wflPlcfBteChpx), Fib.Lcb(wflPlcfBteChpx), main, Formatting);
+  if (!old) Lists = ReadWordLists(table, Fib.Fc(wflPlfLst), Fib.Lcb(wflPlfLst), Fib.Fc(wflPlfLfo), Fib.Lcb(wflPlfLfo));
 }
 
 void TWordDocument::ReadSections(std::size_t Offset, std::size_t Length)
@@ -357,7 +358,7 @@ String TWordDocument::GetStyle()
       u".pagefooter {position: running(footer); font-size: 10px; left: 0%; width: 100%; box-sizing:border-box}\r\n"
       u"@media print {.docheader, .docfooter {display: none}}@media screen {.pageheader, .pagefooter {display: none}} "
       u" div {tab-interval: 48px} span {white-space: pre-wrap} h1,h2,h3,h4,h5 {margin:0} }";
-  style += u"\r\n" + BaseCSS + Writer->StyleIndexer.GetStyleSheetText();
+  style += u"\r\n" + BaseCSS + Writer->StyleIndexer.GetStyleSheetText() + Lists.MarkerRules();
   return style;
 }
 

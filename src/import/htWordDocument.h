@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/base/htOfficeDocument.h"
+#include "import/htWordLists.h"
 #include "import/htWordSection.h"
 #include "import/htWordTables.h"
 #include "import/htWordText.h"
@@ -55,6 +56,8 @@ enum TWordFcLcb : std::size_t {
   wflPlcfBtePapx = 13,
   wflSttbfFfn = 15,
   wflClx = 33,
+  wflPlfLst = 73,
+  wflPlfLfo = 74,
 };
 
 // The Windows code page of 8-bit text for a language id.
@@ -89,6 +92,7 @@ public:
   TWordFonts Fonts;
   TWordStyleSheet StyleSheet;
   TWordFormatting Formatting;
+  TWordLists Lists;
   std::vector<TWordSection> Sections;
   std::array<std::int32_t, 4> Margins{16, 16, 16, 16};  // left, top, right, bottom (px)
   String BaseCSS;

@@ -25,10 +25,19 @@ constexpr std::uint16_t kShading80 = 0xD609;
 constexpr std::uint16_t kShading = 0xD612;
 constexpr std::uint16_t kInsideBorders = 0xD613;
 constexpr std::uint16_t kVertMergeMark = 0xD62B;
+constexpr std::uint16_t kListOverride = 0x460B;
+constexpr std::uint16_t kListLevel = 0x260A;
 
 bool IsTag(const THtNode* Node, StringView Tag)
 {
   return Node && Node->Tag() == Tag;
+}
+
+// Moves Node to the end of NewParent's children.
+void MoveInto(THtNode& Node, THtNode& NewParent)
+{
+  if (Node.Parent() == &NewParent || !Node.Parent()) return;
+  NewParent.AddNode(Node.Parent()->GetNodes().Extract(&Node));
 }
 
 bool IsBlank(StringView Text)
@@ -308,7 +317,7 @@ void TWordHtmlWriter::WriteHeadersFooters()
       InFooter = false;
       CurrentNode = saved;
       // Fields left open in the story end with it.
-      DropFieldsUnder(holder);
+      ForgetNodesUnder(holder);
       item->Html = holder.GetInnerHTML();
       (header ? HeaderList : FooterList).push_back(std::move(item));
     }
@@ -357,6 +366,13 @@ void TWordHtmlWriter::WriteParagraph(const TWordPara& Para)
   THtNode& block = *CurrentNode;
   // The paragraph ends where it began, even with fields left open in it.
   THtNode* const blockNode = &block;
+  ListStep(list);
+  // A paragraph that is no list item after a list stands behind the lists.
+  if ((IsTag(block.Parent(), u"ol") || IsTag(block.Parent(), u"ul")) && IsTag(&block, u"div") && !IsBlank(text)) {
+    THtNode* outermost = ListStack.empty() ? block.Parent() : ListStack.front().List;
+    if (outermost->Parent()) MoveInto(block, *outermost->Parent());
+    ListStack.clear();
+  }
   // Headings by outline level: heading styles become h elements, others are
   // marked for a table of contents.
   if (const TWordProperty* outline = FindProperty(list, kOutlineLevel)) {
@@ -502,10 +518,67 @@ void TWordHtmlWriter::ApplyRowProperties(THtNode& Row, const TWordPropertyList& 
   }
 }
 
-void TWordHtmlWriter::DropFieldsUnder(const THtNode& Node)
+void TWordHtmlWriter::ForgetNodesUnder(const THtNode& Node)
 {
-  std::erase_if(FieldStack,
-                [&](const TWordFieldItem& f) { return f.Node == &Node || (f.Node && f.Node->HasAsParent(&Node)); });
+  const auto under = [&](const THtNode* n) { return n == &Node || (n && n->HasAsParent(&Node)); };
+  std::erase_if(FieldStack, [&](const TWordFieldItem& f) { return under(f.Node); });
+  std::erase_if(ListStack, [&](const TWordListStackItem& l) { return under(l.List); });
+}
+
+void TWordHtmlWriter::ListStep(const TWordPropertyList& List)
+{
+  if (List.Istd >= 1 && List.Istd <= 9) return;
+  if (const TWordProperty* outline = FindProperty(List, kOutlineLevel); outline && OperandByte(*outline) <= 5) return;
+  const TWordProperty* ilfoProp = FindProperty(List, kListOverride);
+  if (!ilfoProp) return;
+  int ilfo = OperandWord(*ilfoProp);
+  if (ilfo == 0 || ilfo == 0xF801) return;
+  if (ilfo >= 0xF802) ilfo = -static_cast<std::int16_t>(ilfo);
+  const TWordProperty* ilvlProp = FindProperty(List, kListLevel);
+  const int ilvl = ilvlProp ? OperandByte(*ilvlProp) : 0;
+  // Levels past the nine a list has index nothing.
+  auto& overrides = FDoc.Lists.Overrides;
+  if (ilvl > 8 || ilfo < 1 || static_cast<std::size_t>(ilfo) > overrides.size()) return;
+  TWordListOverride& over = overrides[static_cast<std::size_t>(ilfo) - 1];
+  if (over.Format < 0) return;
+  const TWordListLevel* level = FDoc.Lists.LevelOf(static_cast<std::size_t>(ilfo) - 1, ilvl);
+  const bool numbered = level && !level->IsBullet();
+  THtNode* li = IsTag(CurrentNode, u"div") ? CurrentNode : Open(u"li");
+  li->SetTag(u"li");
+  if (level) li->SetAttribute(u"style", ParagraphCSS(level->Props, false));
+  ++over.Counters[ilvl];
+  for (std::size_t k = static_cast<std::size_t>(ilvl) + 1; k < over.Counters.size(); ++k) over.Counters[k] = 0;
+  if (!ListStack.empty() && ListStack.back().Ilfo == ilfo && ListStack.back().Ilvl == ilvl) return;
+  THtNode* candidate = li->Parent();
+  THtNode* list = nullptr;
+  while (!ListStack.empty()) {
+    const TWordListStackItem top = ListStack.back();
+    if (top.Ilfo == ilfo && top.Ilvl <= ilvl) {
+      if (top.Ilvl == ilvl)
+        list = top.List;
+      else
+        candidate = top.List;
+      break;
+    }
+    candidate = top.List->Parent();
+    ListStack.pop_back();
+  }
+  if (!list) {
+    THtNode* parent = candidate && CurrentNode->HasAsParent(candidate) ? candidate : li->Parent();
+    list = parent->AddChild(&CreateNodeOf<THtmlNode>);
+    list->SetTag(numbered ? u"ol" : u"ul");
+    const std::int32_t startAt = level ? level->StartAt() : 1;
+    if (startAt != 1) list->SetAttrI(u"start", startAt);
+    if (numbered && level)
+      list->SetAttribute(u"style", u"list-style-type:" + ListStyleType(level->NumberFormat()) + u";");
+    list->SetAttribute(u"class", u"lfm" + qvx::IntToStr(ilfo) + u"_" + qvx::IntToStr(ilvl));
+    if (over.Counters[ilvl] > 1)
+      list->SetAttrI(u"start", static_cast<std::int32_t>(static_cast<std::int64_t>(over.Counters[ilvl]) + startAt - 1));
+    list->SetAttrI(u"id", ilfo);
+    list->SetAttrI(u"level", ilvl);
+    ListStack.push_back({list, ilfo, ilvl});
+  }
+  MoveInto(*li, *list);
 }
 
 void TWordHtmlWriter::NormaliseTable(THtNode& Table)
@@ -538,7 +611,7 @@ void TWordHtmlWriter::NormaliseTable(THtNode& Table)
       while (k < cells.size() && cells[k]->GetAttribute(u"colspan") == u"f") ++k;
       cells[j]->SetAttrI(u"colspan", static_cast<std::int32_t>(k - j));
       for (std::size_t m = j + 1; m < k; ++m) {
-        DropFieldsUnder(*cells[m]);
+        ForgetNodesUnder(*cells[m]);
         row->DeleteChild(cells[m]);
       }
       j = k - 1;
@@ -573,7 +646,7 @@ void TWordHtmlWriter::NormaliseTable(THtNode& Table)
   for (THtNode* row : rows)
     for (THtNode* cell : CellsOf(*row)) {
       if (cell->GetAttribute(u"rowspan") == u"s") {
-        DropFieldsUnder(*cell);
+        ForgetNodesUnder(*cell);
         row->DeleteChild(cell);
         continue;
       }

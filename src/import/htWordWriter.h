@@ -23,6 +23,12 @@ struct TWordFieldItem {
   bool InInstruction = true;
 };
 
+struct TWordListStackItem {
+  THtNode* List = nullptr;
+  int Ilfo = 0;
+  int Ilvl = 0;
+};
+
 struct TWordFootnote {
   std::int32_t RefCp = 0;  // 0-based
   String Text;
@@ -63,6 +69,7 @@ public:
   THtNode* CurrentNode = nullptr;
   TStyleIndexer StyleIndexer;
   std::vector<TWordFieldItem> FieldStack;
+  std::vector<TWordListStackItem> ListStack;
   std::vector<TWordFootnote> Footnotes;
   int SectionIndex = 0;
   THtHeaderFooterList HeaderList;
@@ -87,7 +94,10 @@ private:
   void WriteRun(String Text, const TCSSStyleSet& Style);
   void SetClassAndStyle(THtNode& Node, TCSSStyleSet Style, StringView Css);
   void ReadFootnotes();
-  void DropFieldsUnder(const THtNode& Node);
+  // Forgets the open fields and lists inside Node, which is going away.
+  void ForgetNodesUnder(const THtNode& Node);
+  // Makes the paragraph's block a list item of its list when it names one.
+  void ListStep(const TWordPropertyList& List);
   // The page rule of story Story (0..5) of section Section.
   String PageRule(std::size_t Section, int Story, THtHeaderFooterPageType Type, bool FirstStoryFilled) const;
 

@@ -9,6 +9,7 @@
 #include "Common/xUnicode.h"
 #include "html/dom/htNode.h"
 #include "import/htWordDocument.h"
+#include "import/htWordLists.h"
 #include "import/htWordWriter.h"
 #include "support/WordFileWriter.h"
 
@@ -23,6 +24,8 @@ using qvx::testing::Sprm;
 using qvx::testing::TWordFileWriter;
 using qvx::testing::WordClx;
 using qvx::testing::WordFormattingPage;
+
+using namespace std::string_literals;
 
 constexpr std::uint32_t kTextAt = 0x400;
 
@@ -45,7 +48,26 @@ struct TTestDoc {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Notes;  // reference CP, note text CP
   std::vector<std::string> Stories;  // headers and footers of one section, six per section
   RawByteString SectionProps;        // that section's modifiers
+  RawByteString Lst;                 // PlfLst with its levels
+  RawByteString Lfo;                 // PlfLfo
 };
+
+// An LVL: the LVLF, paragraph properties and the number text.
+RawByteString ListLevel(int Nfc, const std::u16string& NumberText, const RawByteString& Papx = {},
+                        std::uint32_t StartAt = 1)
+{
+  RawByteString lvlf = LE32(StartAt) + static_cast<char>(Nfc) + RawByteString(1 + 9 + 1 + 4 + 4, '\0');
+  lvlf += '\0' + RawByteString(1, static_cast<char>(Papx.size())) + RawByteString(2, '\0');
+  return lvlf + Papx + LE16(static_cast<std::uint16_t>(NumberText.size())) + qvx::testing::Utf16Bytes(NumberText);
+}
+
+// One nine-level list (lsid 7) with the given levels and one override of it.
+void AddList(TTestDoc& D, const std::vector<RawByteString>& Levels)
+{
+  D.Lst = LE16(1) + LE32(7) + RawByteString(24, '\0');
+  for (std::size_t i = 0; i < 9; ++i) D.Lst += i < Levels.size() ? Levels[i] : ListLevel(23, u"\u2022");
+  D.Lfo = LE32(1) + LE32(7) + RawByteString(12, '\0') + LE32(0);
+}
 
 // Pages of at most 20 entries, with their PLC of page numbers.
 RawByteString AddPages(TWordFileWriter& W, const std::vector<std::uint32_t>& Fcs,
@@ -144,6 +166,11 @@ RawByteString Build(const TTestDoc& D)
     for (std::size_t i = 0; i < D.Notes.size(); ++i) refs += LE16(1);
     w.AddTable(wflPlcffndRef, refs);
     w.AddTable(wflPlcffndTxt, texts);
+  }
+  if (!D.Lst.empty()) {
+    w.AddTable(wflPlfLst, D.Lst.substr(0, 30));
+    w.Table += D.Lst.substr(30);
+    w.AddTable(wflPlfLfo, D.Lfo);
   }
   return w.Save();
 }
@@ -294,6 +321,58 @@ TEST(WordHtml, HeadersAndFootersOfASection)
   EXPECT_TRUE(Has(out.Html, "style=\" page:2+;margin-top:48px;"));
   EXPECT_TRUE(Has(out.Html, "<div class=\"pagefooter\" style=\"margin-bottom:48px;min-height:0px;padding-left:96px;"));
   EXPECT_LT(out.Html.find(u"Foot"), out.Html.find(u"Body"));
+}
+
+RawByteString InList(int Ilfo, int Ilvl)
+{
+  return Sprm(0x460B, LE16(static_cast<std::uint16_t>(Ilfo))) + Sprm(0x260A, RawByteString(1, static_cast<char>(Ilvl)));
+}
+
+TEST(WordHtml, NumberedListsNestByLevel)
+{
+  TTestDoc d;
+  AddList(d, {ListLevel(0, u"\x00."s, Sprm(0x840F, LE16(720))), ListLevel(4, u"(\x01)")});
+  d.Paras = {{"one\r", InList(1, 0)}, {"two\r", InList(1, 0)}, {"sub\r", InList(1, 1)},
+             {"three\r", InList(1, 0)}, {"after\r", {}}};
+  const TOutput out = Convert(d);
+  EXPECT_TRUE(Has(out.Html, "<ol class=\"lfm1_0\" id=\"1\" level=\"0\" style=\"list-style-type:decimal;\">"
+                            "<li style=\"margin-left:48px;\">one"))
+      << qvx::StringToUtf8(out.Html);
+  EXPECT_EQ(CountOf(out.Html, "<li"), 4u);
+  EXPECT_TRUE(Has(out.Html, "<ol class=\"lfm1_1\" id=\"1\" level=\"1\" style=\"list-style-type:lower-alpha;\"><li>sub"))
+      << qvx::StringToUtf8(out.Html);
+  EXPECT_TRUE(Has(out.Html, "</ol><div>after")) << qvx::StringToUtf8(out.Html);
+  // A placeholder and a full stop write no rule; "(" placeholder ")" does.
+  EXPECT_FALSE(Has(out.Style, ".lfm1_0 li::marker"));
+  EXPECT_TRUE(Has(out.Style, ".lfm1_1 li::marker {content:\"(\" counter(list-item, lower-alpha) \")\"}"))
+      << qvx::StringToUtf8(out.Style);
+}
+
+TEST(WordHtml, MarkerContentOfADecimalLevel)
+{
+  EXPECT_EQ(MarkerContent(u"(\x00)"s, 0), u"\"(\" counter(list-item, decimal) \")\"");
+  EXPECT_EQ(MarkerContent(u"\x00.\x01"s, 0), u"counter(list-item, decimal) \".\" counter(list-item, decimal)");
+}
+
+TEST(WordHtmlHostile, ListIndexesOutsideTheTablesSkipTheList)
+{
+  for (const auto& [ilfo, ilvl] : {std::pair{1, 200}, std::pair{0x7FFF, 0}, std::pair{0xF802, 0}}) {
+    TTestDoc d;
+    AddList(d, {ListLevel(0, u"\x00."s)});
+    d.Paras = {{"item\r", InList(ilfo, ilvl)}};
+    EXPECT_FALSE(Has(Convert(d).Html, "<li")) << ilfo << " " << ilvl;
+  }
+}
+
+TEST(WordHtmlHostile, NumberTextCannotCloseTheStyleElement)
+{
+  TTestDoc d;
+  AddList(d, {ListLevel(0, u"</style><b>\x00"s)});
+  d.Paras = {{"item\r", InList(1, 0)}};
+  const String style = Convert(d).Style;
+  EXPECT_TRUE(Has(style, ".lfm1_0 li::marker")) << qvx::StringToUtf8(style);
+  EXPECT_FALSE(Has(style, "</style>"));
+  EXPECT_FALSE(Has(style, "<b>"));
 }
 
 TEST(WordHtmlHostile, TableDepthIsCapped)
