@@ -3,6 +3,8 @@
 // hold against hostile counts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "import/htWordDocument.h"
 #include "import/htWordLists.h"
 #include "import/htWordWriter.h"
+#include "support/ToolRun.h"
 #include "support/WordFileWriter.h"
 
 namespace html {
@@ -373,6 +376,32 @@ TEST(WordHtmlHostile, NumberTextCannotCloseTheStyleElement)
   EXPECT_TRUE(Has(style, ".lfm1_0 li::marker")) << qvx::StringToUtf8(style);
   EXPECT_FALSE(Has(style, "</style>"));
   EXPECT_FALSE(Has(style, "<b>"));
+}
+
+// The regress seeds of the writer reach it and hold to its bounds.
+TEST(WordHtmlHostile, RegressSeedsKeepTheirBounds)
+{
+  const auto convert = [](const char* name) {
+    std::ifstream in(qvx::testing::FixturePath("regress/doc/") + name, std::ios::binary);
+    TWordDocument doc;
+    doc.LoadFromBytes(RawByteString(std::istreambuf_iterator<char>(in), {}));
+    return TOutput{doc.GetHTML(), doc.GetStyle(), doc.Title};
+  };
+  for (const char* name : {"table-depth-7fff.doc", "table-depth-2-31.doc"}) {
+    const String html = convert(name).Html;
+    EXPECT_TRUE(Has(html, "deep")) << name;
+    EXPECT_LE(CountOf(html, "<table"), static_cast<std::size_t>(TWordHtmlWriter::kMaxTableDepth)) << name;
+  }
+  EXPECT_EQ(CountOf(convert("fields-10000-never-ended.doc").Html, "<span"), TWordHtmlWriter::kMaxOpenFields);
+  EXPECT_FALSE(Has(convert("list-level-200.doc").Html, "<li"));
+  EXPECT_FALSE(Has(convert("list-override-7fff.doc").Html, "<li"));
+  const TOutput marker = convert("list-number-text-closes-style.doc");
+  EXPECT_TRUE(Has(marker.Html, "<li")) << qvx::StringToUtf8(marker.Html);
+  EXPECT_TRUE(Has(marker.Style, "li::marker"));
+  EXPECT_FALSE(Has(marker.Style, "</style>"));
+  const String note = convert("footnote-text-is-markup.doc").Html;
+  EXPECT_TRUE(Has(note, "float:footnote")) << qvx::StringToUtf8(note);
+  EXPECT_FALSE(Has(note, "<img"));
 }
 
 TEST(WordHtmlHostile, TableDepthIsCapped)
