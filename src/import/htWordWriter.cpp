@@ -27,6 +27,8 @@ constexpr std::uint16_t kInsideBorders = 0xD613;
 constexpr std::uint16_t kVertMergeMark = 0xD62B;
 constexpr std::uint16_t kListOverride = 0x460B;
 constexpr std::uint16_t kListLevel = 0x260A;
+constexpr std::uint16_t kFrameWidth = 0x841A;
+constexpr std::uint16_t kFrameTop = 0x8419;
 
 bool IsTag(const THtNode* Node, StringView Tag)
 {
@@ -210,6 +212,7 @@ void TWordHtmlWriter::WriteBody()
 void TWordHtmlWriter::WriteParagraphs(std::size_t First, std::size_t Last)
 {
   const auto& paras = FDoc.Formatting.Paragraphs;
+  FInFrame = false;
   for (std::size_t i = First; i <= Last && i < paras.size() && FBudget > 0; ++i) {
     --FBudget;
     WriteParagraph(paras[i]);
@@ -357,6 +360,7 @@ void TWordHtmlWriter::WriteParagraph(const TWordPara& Para)
     WriteText(u"\r\n");
     Open(u"td");
   }
+  FrameStep(list);
   if (InFooter && text == u"\r") return;
   TCSSStyleSet style;
   const TWordCSSContext context{FDoc.Fonts, FDoc.StyleSheet};
@@ -515,6 +519,34 @@ void TWordHtmlWriter::ApplyRowProperties(THtNode& Row, const TWordPropertyList& 
     if (const TWordProperty* shd = FindProperty(List, kShading); shd && 10 * j + 9 < shd->Data.size())
       css += u"background: " + WordShadingColor(WordSlice(shd->Data, 10 * j, 10)) + u";";
     if (!css.empty()) cells[j]->SetAttribute(u"style", css + cells[j]->GetAttribute(u"style"));
+  }
+}
+
+void TWordHtmlWriter::FrameStep(const TWordPropertyList& List)
+{
+  const TWordProperty* width = FindProperty(List, kFrameWidth);
+  const TWordProperty* top = FindProperty(List, kFrameTop);
+  if (!width && !top) {
+    if (FInFrame && IsTag(CurrentNode, u"div") && CurrentNode->Parent() == Body) Close();
+    FInFrame = false;
+    return;
+  }
+  const std::int32_t w = width ? OperandWord(*width) : -1;
+  std::int32_t y = top ? OperandWord(*top) : -1;
+  if (y >= 65516) y = 0;
+  if (FInFrame && w == FFrameWidth && y == FFrameTop) return;
+  if (FInFrame && IsTag(CurrentNode, u"div")) Close();
+  FInFrame = true;
+  FFrameWidth = w;
+  FFrameTop = y;
+  TWordFrameContext context;
+  if (!FDoc.Sections.empty()) context.Page = FDoc.Sections.front();
+  context.InFooter = InFooter;
+  const String css = FrameCSS(List, context);
+  if (IsTag(CurrentNode, u"td")) {
+    if (THtNode* table = CurrentNode->UpTo(u"table")) AppendStyle(*table, css);
+  } else {
+    Open(u"div")->SetAttribute(u"style", css);
   }
 }
 
@@ -719,13 +751,15 @@ void TWordHtmlWriter::WriteSpecial(char16_t Ch, std::int32_t Cp, const TCSSStyle
       Close();
       break;
     case u'\u000C': {
+      // A manual page break breaks the page; the mark that ends a section
+      // moves on to the next section, on a new page when there is one.
       const auto& sections = FDoc.Sections;
-      if (SectionIndex >= 0 && static_cast<std::size_t>(SectionIndex) < sections.size() &&
-          Cp != sections[SectionIndex].CpLim) {
-        Open(u"div")->SetAttribute(u"style", u"page-break-after:always");
-        Close();
-        ++SectionIndex;
-      }
+      if (SectionIndex < 0 || static_cast<std::size_t>(SectionIndex) >= sections.size()) break;
+      if (static_cast<std::int64_t>(Cp) + 1 == sections[SectionIndex].CpLim &&
+          static_cast<std::size_t>(++SectionIndex) == sections.size())
+        break;
+      Open(u"div")->SetAttribute(u"style", u"page-break-after:always");
+      Close();
       break;
     }
     case u'\u0013':
@@ -799,7 +833,12 @@ String TWordHtmlWriter::FirstHeadingText()
 {
   for (int i = 0; i < Body->Count(); ++i) {
     auto* child = static_cast<THtmlNode*>(Body->GetNode(i));
-    if (child->Tag().starts_with(u"h")) return String(qvx::Trim(child->GetInnerText()));
+    if (child->Tag().starts_with(u"h")) {
+      // The paragraph mark was written as a no-break space.
+      String text = child->GetInnerText();
+      while (!text.empty() && text.back() == u'\u00A0') text.pop_back();
+      return String(qvx::Trim(text));
+    }
     if (child->Tag() == u"table" && !qvx::Trim(child->GetInnerText()).empty()) break;
   }
   return {};

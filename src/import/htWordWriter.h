@@ -94,6 +94,8 @@ private:
   void WriteRun(String Text, const TCSSStyleSet& Style);
   void SetClassAndStyle(THtNode& Node, TCSSStyleSet Style, StringView Css);
   void ReadFootnotes();
+  // Opens, changes or closes the frame of a paragraph positioned on the page.
+  void FrameStep(const TWordPropertyList& List);
   // Forgets the open fields and lists inside Node, which is going away.
   void ForgetNodesUnder(const THtNode& Node);
   // Makes the paragraph's block a list item of its list when it names one.
@@ -107,6 +109,9 @@ private:
   int FCells = 0;
   std::size_t FIgnoredFieldStarts = 0;  // starts past the cap, whose ends are ignored too
   std::size_t FNextFootnote = 0;
+  bool FInFrame = false;  // a paragraph of a frame was written: its width and position follow
+  std::int32_t FFrameWidth = 0;
+  std::int32_t FFrameTop = 0;
   std::size_t FBudget = 0;  // characters and paragraphs the writer may still write
   std::vector<std::int32_t> FParaCps;  // the first character position of each paragraph
 };

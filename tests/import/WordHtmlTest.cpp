@@ -249,7 +249,7 @@ TEST(WordHtml, OutlineLevelsMakeHeadingsAndTheTitle)
   const TOutput out = Convert(d);
   EXPECT_TRUE(Has(out.Html, "<h2>Intro") || Has(out.Html, "<h2 ")) << qvx::StringToUtf8(out.Html);
   EXPECT_TRUE(Has(out.Html, "_toc_level=\"2\"")) << qvx::StringToUtf8(out.Html);
-  EXPECT_EQ(out.Title, u"Intro\u00A0");
+  EXPECT_EQ(out.Title, u"Intro");
 }
 
 TEST(WordHtml, HyperlinksAndPageReferences)
@@ -288,6 +288,26 @@ TEST(WordHtml, MergedCellsSpanAndWidthsBecomeColumns)
   EXPECT_EQ(CountOf(html, "<col width=\"96.00\"/>"), 3u) << qvx::StringToUtf8(html);
   EXPECT_FALSE(Has(html, "<td width"));
   EXPECT_TRUE(Has(html, "after"));
+}
+
+TEST(WordHtml, FramesHoldTheirParagraphs)
+{
+  TTestDoc d;
+  const RawByteString frame = Sprm(0x841A, LE16(2880)) + Sprm(0x8419, LE16(1440));
+  d.Paras = {{"in one\r", frame}, {"in two\r", frame}, {"outside\r", {}}};
+  const String html = Convert(d).Html;
+  EXPECT_EQ(CountOf(html, "max-width:"), 1u) << qvx::StringToUtf8(html);
+  EXPECT_TRUE(Has(html, "<div>in one&nbsp;</div><div>in two&nbsp;</div></div><div>outside")) << qvx::StringToUtf8(html);
+}
+
+TEST(WordHtml, PageBreaksAndSectionEnds)
+{
+  TTestDoc d;
+  // Two manual breaks, then the mark ending the only section: two breaks.
+  d.Paras = {{"one\x0ctwo\x0cthree\x0c", {}}};
+  d.Stories = {"", "", "", "", "", ""};
+  const String html = Convert(d).Html;
+  EXPECT_EQ(CountOf(html, "page-break-after:always"), 2u) << qvx::StringToUtf8(html);
 }
 
 TEST(WordHtml, FootnoteTextFollowsItsReferenceAsText)
