@@ -41,10 +41,9 @@ void BM_DocToHtml(benchmark::State& state)
     html::TWordDocument doc;
     doc.LoadFromBytes(file);
     const qvx::String html = doc.GetHTML();
-    // Each page but the last ends in a page break.
+    // Each page but the first begins with a page break.
     pages = 1;
-    for (std::size_t at = html.find(u"page-break-after"); at != qvx::String::npos;
-         at = html.find(u"page-break-after", at + 1))
+    for (std::size_t at = html.find(u"page-break-"); at != qvx::String::npos; at = html.find(u"page-break-", at + 1))
       ++pages;
     benchmark::DoNotOptimize(html.data());
   }

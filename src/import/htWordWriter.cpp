@@ -4,6 +4,8 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <set>
+#include <unordered_set>
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
@@ -280,6 +282,13 @@ void TWordHtmlWriter::WriteHeadersFooters()
   const auto storyText = [&](std::size_t Index) {
     std::int64_t first = 0, last = 0;
     if (!storyRange(Index, first, last)) return String();
+    // Stories may name the same text over and over: each reading is charged.
+    const auto length = static_cast<std::size_t>(last - first + 1);
+    if (length > FBudget) {
+      FBudget = 0;
+      return String();
+    }
+    FBudget -= length;
     String text = FDoc.Text.TextOfCpRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
     std::replace(text.begin(), text.end(), u'\r', u' ');
     return String(qvx::Trim(text));
@@ -320,7 +329,7 @@ void TWordHtmlWriter::WriteHeadersFooters()
       InFooter = false;
       CurrentNode = saved;
       // Fields left open in the story end with it.
-      ForgetNodesUnder(holder);
+      ForgetNodesUnder({&holder});
       item->Html = holder.GetInnerHTML();
       (header ? HeaderList : FooterList).push_back(std::move(item));
     }
@@ -509,14 +518,16 @@ void TWordHtmlWriter::ApplyRowProperties(THtNode& Row, const TWordPropertyList& 
         std::snprintf(hex, sizeof hex, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
         AppendStyle(*cells[j], u"border-" + String(side) + u"-color:#" + String(hex, hex + 6) + u";");
       }
+  const TWordProperty* shading80 = FindProperty(List, kShading80);
+  const TWordProperty* shading = FindProperty(List, kShading);
   for (std::size_t j = 0; j < cells.size(); ++j) {
     String css = rowCss;
-    if (const TWordProperty* shd = FindProperty(List, kShading80); shd && 2 * j + 1 < shd->Data.size()) {
+    if (const TWordProperty* shd = shading80; shd && 2 * j + 1 < shd->Data.size()) {
       const std::uint16_t value = OperandWord(*shd, 2 * j);
       for (const int ico : {value & 31, (value >> 5) & 31})
         if (ico != 31) css += u"background: " + WordIcoColor(ico) + u";";
     }
-    if (const TWordProperty* shd = FindProperty(List, kShading); shd && 10 * j + 9 < shd->Data.size())
+    if (const TWordProperty* shd = shading; shd && 10 * j + 9 < shd->Data.size())
       css += u"background: " + WordShadingColor(WordSlice(shd->Data, 10 * j, 10)) + u";";
     if (!css.empty()) cells[j]->SetAttribute(u"style", css + cells[j]->GetAttribute(u"style"));
   }
@@ -550,9 +561,14 @@ void TWordHtmlWriter::FrameStep(const TWordPropertyList& List)
   }
 }
 
-void TWordHtmlWriter::ForgetNodesUnder(const THtNode& Node)
+void TWordHtmlWriter::ForgetNodesUnder(const std::unordered_set<const THtNode*>& Nodes)
 {
-  const auto under = [&](const THtNode* n) { return n == &Node || (n && n->HasAsParent(&Node)); };
+  if (Nodes.empty()) return;
+  const auto under = [&](const THtNode* n) {
+    for (; n; n = n->Parent())
+      if (Nodes.count(n)) return true;
+    return false;
+  };
   std::erase_if(FieldStack, [&](const TWordFieldItem& f) { return under(f.Node); });
   std::erase_if(ListStack, [&](const TWordListStackItem& l) { return under(l.List); });
 }
@@ -617,14 +633,16 @@ void TWordHtmlWriter::NormaliseTable(THtNode& Table)
 {
   const std::vector<THtNode*> rows = RowsOf(Table);
   // Column edges: the running sums of the cell widths, merged within 2 px.
-  std::vector<double> edges{0};
+  std::set<double> edgeSet{0};
   for (THtNode* row : rows) {
     double x = 0;
     for (THtNode* cell : CellsOf(*row)) {
       x += cell->GetAttrF(u"width", 0);
-      if (EdgeAt(edges, x) < 0) edges.insert(std::lower_bound(edges.begin(), edges.end(), x), x);
+      const auto near = edgeSet.lower_bound(x - 2);
+      if (near == edgeSet.end() || *near > x + 2) edgeSet.insert(x);
     }
   }
+  const std::vector<double> edges(edgeSet.begin(), edgeSet.end());
   for (THtNode* row : rows) {
     double x = 0;
     for (THtNode* cell : CellsOf(*row)) {
@@ -634,57 +652,66 @@ void TWordHtmlWriter::NormaliseTable(THtNode& Table)
       if (left >= 0 && right - left > 1) cell->SetAttrI(u"colspan", right - left);
     }
   }
-  // Horizontal merges.
+  // Horizontal merges: the cells a merge takes in are removed below, all at once.
+  std::unordered_set<const THtNode*> doomed;
+  std::vector<std::vector<THtNode*>> rowCells;
   for (THtNode* row : rows) {
     const std::vector<THtNode*> cells = CellsOf(*row);
+    std::vector<THtNode*>& kept = rowCells.emplace_back();
     for (std::size_t j = 0; j < cells.size(); ++j) {
-      if (cells[j]->GetAttribute(u"colspan") != u"s") continue;
+      kept.push_back(cells[j]);
+      const String mark = cells[j]->GetAttribute(u"colspan");
+      if (mark == u"f") cells[j]->SetAttribute(u"colspan", u"1");
+      if (mark != u"s") continue;
       std::size_t k = j + 1;
-      while (k < cells.size() && cells[k]->GetAttribute(u"colspan") == u"f") ++k;
+      while (k < cells.size() && cells[k]->GetAttribute(u"colspan") == u"f") doomed.insert(cells[k++]);
       cells[j]->SetAttrI(u"colspan", static_cast<std::int32_t>(k - j));
-      for (std::size_t m = j + 1; m < k; ++m) {
-        ForgetNodesUnder(*cells[m]);
-        row->DeleteChild(cells[m]);
-      }
       j = k - 1;
     }
-    for (THtNode* cell : CellsOf(*row))
-      if (cell->GetAttribute(u"colspan") == u"f") cell->SetAttribute(u"colspan", u"1");
   }
-  // Vertical merges, by column (counting colspans).
-  const auto cellAtColumn = [](const THtNode& Row, int Column) -> THtNode* {
-    int col = 0;
-    for (THtNode* cell : CellsOf(Row)) {
-      if (col == Column) return cell;
+  // Vertical merges, by column (counting colspans). Every merged cell is
+  // looked at by at most the one cell that starts its merge.
+  std::vector<std::vector<std::int64_t>> rowColumns;  // each cell's first column
+  for (const auto& cells : rowCells) {
+    std::vector<std::int64_t>& columns = rowColumns.emplace_back();
+    std::int64_t col = 0;
+    for (THtNode* cell : cells) {
+      columns.push_back(col);
       col += std::max(1, cell->GetAttrI(u"colspan", 1));
-      if (col > Column) return nullptr;
     }
-    return nullptr;
+  }
+  const auto cellAtColumn = [&](std::size_t Row, std::int64_t Column) -> THtNode* {
+    const auto& columns = rowColumns[Row];
+    const auto it = std::lower_bound(columns.begin(), columns.end(), Column);
+    return it != columns.end() && *it == Column ? rowCells[Row][static_cast<std::size_t>(it - columns.begin())]
+                                                : nullptr;
   };
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rowCells[r].size(); ++c) {
+      THtNode* cell = rowCells[r][c];
+      const String mark = cell->GetAttribute(u"rowspan");
+      if (mark == u"s") doomed.insert(cell);
+      if (mark != u"f") continue;
+      std::size_t k = r + 1;
+      for (; k < rows.size(); ++k) {
+        const THtNode* below = cellAtColumn(k, rowColumns[r][c]);
+        if (!below || below->GetAttribute(u"rowspan") != u"s") break;
+      }
+      cell->SetAttrI(u"rowspan", static_cast<std::int32_t>(k - r));
+    }
+  ForgetNodesUnder(doomed);
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    int col = 0;
-    for (THtNode* cell : CellsOf(*rows[r])) {
-      if (cell->GetAttribute(u"rowspan") == u"f") {
-        std::size_t k = r + 1;
-        for (; k < rows.size(); ++k) {
-          const THtNode* below = cellAtColumn(*rows[k], col);
-          if (!below || below->GetAttribute(u"rowspan") != u"s") break;
-        }
-        cell->SetAttrI(u"rowspan", static_cast<std::int32_t>(k - r));
-      }
-      col += std::max(1, cell->GetAttrI(u"colspan", 1));
-    }
-  }
-  for (THtNode* row : rows)
-    for (THtNode* cell : CellsOf(*row)) {
-      if (cell->GetAttribute(u"rowspan") == u"s") {
-        ForgetNodesUnder(*cell);
-        row->DeleteChild(cell);
-        continue;
-      }
-      if (cell->GetAttribute(u"rowspan") == u"f") cell->SetAttribute(u"rowspan", u"1");
+    for (THtNode* cell : rowCells[r])
       if (cell->Attributes()) cell->Attributes()->ClearAttr(u"width");
-    }
+    if (doomed.empty()) continue;
+    // The row's children taken out from the end and put back without the
+    // removed cells: linear in the row.
+    THtNode& row = *rows[r];
+    std::vector<std::unique_ptr<THtNode>> children;
+    while (row.Count() > 0) children.push_back(row.GetNodes().Extract(row.Count() - 1));
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (!doomed.count(it->get())) row.AddNode(std::move(*it));
+  }
   for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
     THtNode* col = Table.AddChild(&CreateNodeOf<THtmlNode>);
     col->SetTag(u"col");
@@ -707,6 +734,8 @@ void TWordHtmlWriter::WriteRuns(const TWordPara& Para, TCSSStyleSet& LastStyle)
       end = std::min<std::int64_t>(end, run->FcLast);
     else if (next != runs.end())
       end = std::min<std::int64_t>(end, static_cast<std::int64_t>(next->FcFirst) - 1);
+    // Runs out of order in the file still move the walk on.
+    end = std::max(end, pos);
     String text = FDoc.Text.TextOfRange(static_cast<std::int32_t>(pos), static_cast<std::int32_t>(end));
     TCSSStyleSet style;
     if (run && run->Style) {

@@ -5,6 +5,7 @@
 // that goes in front of it.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "Common/xTypes.h"
@@ -81,8 +82,8 @@ private:
   void Close();
   void CloseTo(THtNode* Node);
   void WriteParagraph(const TWordPara& Para);
-  // Opens and closes tables, rows and cells for depth Depth; answers false
-  // when the paragraph's content is done with.
+  // Opens and closes tables, rows and cells for a paragraph at table depth
+  // Depth (one level closed per paragraph).
   void WriteTableStructure(int Depth, bool CellEnd, bool RowEnd);
   void CloseRow(const TWordPropertyList& List);
   void ApplyRowProperties(THtNode& Row, const TWordPropertyList& List);
@@ -96,8 +97,8 @@ private:
   void ReadFootnotes();
   // Opens, changes or closes the frame of a paragraph positioned on the page.
   void FrameStep(const TWordPropertyList& List);
-  // Forgets the open fields and lists inside Node, which is going away.
-  void ForgetNodesUnder(const THtNode& Node);
+  // Forgets the open fields and lists inside Nodes, which are going away.
+  void ForgetNodesUnder(const std::unordered_set<const THtNode*>& Nodes);
   // Makes the paragraph's block a list item of its list when it names one.
   void ListStep(const TWordPropertyList& List);
   // The page rule of story Story (0..5) of section Section.
