@@ -48,8 +48,8 @@ void BM_DocToHtml(benchmark::State& state)
     benchmark::DoNotOptimize(html.data());
   }
   if (pages < 100) state.SkipWithError("the document wrote fewer than 100 pages");
-  state.counters["pages/s"] =
-      benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DocToHtml)->Unit(benchmark::kMillisecond);
 

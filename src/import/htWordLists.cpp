@@ -63,8 +63,7 @@ String MarkerContent(const String& NumberText, int NumberFormat)
     }
   }
   content += u"\"";
-  for (std::size_t at = content.find(u"\"\""); at != String::npos; at = content.find(u"\"\""))
-    content.erase(at, 2);
+  for (std::size_t at = content.find(u"\"\""); at != String::npos; at = content.find(u"\"\"")) content.erase(at, 2);
   const std::size_t first = content.find_first_not_of(u' ');
   const std::size_t last = content.find_last_not_of(u' ');
   return first == String::npos ? String() : content.substr(first, last - first + 1);

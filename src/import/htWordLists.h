@@ -26,9 +26,9 @@ struct TWordListLevel {
 
 struct TWordListFormat {
   std::uint32_t Lsid = 0;
-  bool Simple = false;          // one level instead of nine
-  std::size_t FirstLevel = 0;   // its first level in the document's level array
-  std::size_t LevelCount = 0;   // the levels the file held for it
+  bool Simple = false;         // one level instead of nine
+  std::size_t FirstLevel = 0;  // its first level in the document's level array
+  std::size_t LevelCount = 0;  // the levels the file held for it
 };
 
 struct TWordOverrideLevel {

@@ -302,8 +302,10 @@ void TWordHtmlWriter::WriteHeadersFooters()
       if (!filled[i] || (i >= 4 && !sections[s].TitlePage)) continue;
       const bool header = i == 0 || i == 1 || i == 4;
       THtHeaderFooterPageType type = hfpFirst;
-      if (i == 0 || i == 2) type = hfpEven;
-      else if (i == 1 || i == 3) type = filled[i - 1] ? hfpOdd : hfpDefault;
+      if (i == 0 || i == 2)
+        type = hfpEven;
+      else if (i == 1 || i == 3)
+        type = filled[i - 1] ? hfpOdd : hfpDefault;
       auto item = std::make_unique<TWordPageHeaderFooter>(FDoc);
       item->IsHeader = header;
       item->PageType = type;
@@ -489,10 +491,14 @@ void TWordHtmlWriter::ApplyRowProperties(THtNode& Row, const TWordPropertyList& 
       static constexpr StringView kAlign[] = {u"top", u"middle", u"bottom", u"top"};
       css += u" vertical-align: " + String(kAlign[(flags >> 7) & 3]) + u";";
       AppendStyle(cell, css);
-      if (((flags >> 5) & 3) == 3) cell.SetAttribute(u"rowspan", u"f");
-      else if (((flags >> 5) & 3) == 1) cell.SetAttribute(u"rowspan", u"s");
-      if (flags & 2) cell.SetAttribute(u"colspan", u"f");
-      else if ((flags & 3) == 1) cell.SetAttribute(u"colspan", u"s");
+      if (((flags >> 5) & 3) == 3)
+        cell.SetAttribute(u"rowspan", u"f");
+      else if (((flags >> 5) & 3) == 1)
+        cell.SetAttribute(u"rowspan", u"s");
+      if (flags & 2)
+        cell.SetAttribute(u"colspan", u"f");
+      else if ((flags & 3) == 1)
+        cell.SetAttribute(u"colspan", u"s");
       const int width = OperandInt16(*def, 1 + 2 * (j + 1)) - OperandInt16(*def, 1 + 2 * j);
       cell.SetAttribute(u"width", Decimals2(TwipsToPixelsFloat(width)));
     }
@@ -740,7 +746,8 @@ void TWordHtmlWriter::WriteRuns(const TWordPara& Para, TCSSStyleSet& LastStyle)
     TCSSStyleSet style;
     if (run && run->Style) {
       CharacterCSS(run->Style->Own, style, context);
-      if (const TWordProperty* symbol = FindProperty(run->Style->Own, kSymbol)) text = String(1, OperandWord(*symbol, 2));
+      if (const TWordProperty* symbol = FindProperty(run->Style->Own, kSymbol))
+        text = String(1, OperandWord(*symbol, 2));
     }
     FBudget -= std::min(FBudget, text.size() + 1);
     const std::int32_t cpFirst = FDoc.Text.CpOfPosition(static_cast<std::int32_t>(pos)) - 1;

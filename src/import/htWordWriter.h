@@ -113,7 +113,7 @@ private:
   bool FInFrame = false;  // a paragraph of a frame was written: its width and position follow
   std::int32_t FFrameWidth = 0;
   std::int32_t FFrameTop = 0;
-  std::size_t FBudget = 0;  // characters and paragraphs the writer may still write
+  std::size_t FBudget = 0;             // characters and paragraphs the writer may still write
   std::vector<std::int32_t> FParaCps;  // the first character position of each paragraph
 };
 

@@ -13,6 +13,7 @@
 #include "import/htWordDocument.h"
 #include "import/htWordLists.h"
 #include "import/htWordWriter.h"
+#include "support/Linearity.h"
 #include "support/ToolRun.h"
 #include "support/WordFileWriter.h"
 
@@ -47,12 +48,12 @@ struct TTestRun {
 struct TTestDoc {
   std::vector<TTestPara> Paras;
   std::vector<TTestRun> Runs;
-  std::string Footnotes;  // the footnote story, after the main text
+  std::string Footnotes;                                       // the footnote story, after the main text
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Notes;  // reference CP, note text CP
-  std::vector<std::string> Stories;  // headers and footers of one section, six per section
-  RawByteString SectionProps;        // that section's modifiers
-  RawByteString Lst;                 // PlfLst with its levels
-  RawByteString Lfo;                 // PlfLfo
+  std::vector<std::string> Stories;                            // headers and footers of one section, six per section
+  RawByteString SectionProps;                                  // that section's modifiers
+  RawByteString Lst;                                           // PlfLst with its levels
+  RawByteString Lfo;                                           // PlfLfo
 };
 
 // An LVL: the LVLF, paragraph properties and the number text.
@@ -135,8 +136,8 @@ RawByteString Build(const TTestDoc& D)
     const std::uint32_t sepx =
         kTextAt + static_cast<std::uint32_t>(text.size()) + static_cast<std::uint32_t>(text.size() % 2);
     w.AddTable(wflPlcfSed, LE32(0) + LE32(ccpText) + LE16(0) + LE32(sepx) + RawByteString(6, '\0'));
-    text += std::string(text.size() % 2, '\0') + LE16(static_cast<std::uint16_t>(D.SectionProps.size())) +
-            D.SectionProps;
+    text +=
+        std::string(text.size() % 2, '\0') + LE16(static_cast<std::uint16_t>(D.SectionProps.size())) + D.SectionProps;
   }
   w.AddMain(text);
   PutLE32(w.Main, 0x4C, ccpText);
@@ -219,7 +220,10 @@ const RawByteString kRowEnd = Sprm(0x2416, "\x01") + Sprm(0x2417, "\x01");
 TEST(WordHtml, ParagraphsAndRunsCarryTheirCss)
 {
   TTestDoc d;
-  d.Paras = {{"Hello bold\r", Sprm(0x2403, "\x01")}, {"plain  two\x0b" "end\r", Sprm(0x2403, "\x00")}};
+  d.Paras = {{"Hello bold\r", Sprm(0x2403, "\x01")},
+             {"plain  two\x0b"
+              "end\r",
+              Sprm(0x2403, "\x00")}};
   d.Runs = {{6, 10, Sprm(0x0835, "\x01") + Sprm(0x4A43, LE16(24))}};
   const TOutput out = Convert(d);
   EXPECT_TRUE(Has(out.Html, "<div class=\"part docbody\">")) << qvx::StringToUtf8(out.Html);
@@ -256,7 +260,9 @@ TEST(WordHtml, HyperlinksAndPageReferences)
 {
   TTestDoc d;
   d.Paras = {{"\x13 HYPERLINK \"http://example.org/a?b=1\" \x14go\x15\r", {}},
-             {"\x13 TOC \\o \x14\x13 PAGEREF _Toc1 \\h \x14" "2\x15\x15\r", {}}};
+             {"\x13 TOC \\o \x14\x13 PAGEREF _Toc1 \\h \x14"
+              "2\x15\x15\r",
+              {}}};
   const TOutput out = Convert(d);
   EXPECT_TRUE(Has(out.Html, "<a href=\"http://example.org/a?b=1\">go</a>")) << qvx::StringToUtf8(out.Html);
   EXPECT_TRUE(Has(out.Html, "<span style=\"border-bottom: dotted gray 1px\">")) << qvx::StringToUtf8(out.Html);
@@ -267,19 +273,11 @@ TEST(WordHtml, MergedCellsSpanAndWidthsBecomeColumns)
 {
   // Row 1: cells 1 and 2 merged horizontally; column 0 merged down three rows.
   TTestDoc d;
-  d.Paras = {{"a\x07", kInTable},
-             {"b\x07", kInTable},
-             {"c\x07", kInTable},
-             {"\x07", kRowEnd + DefTable({0x60, 0x01, 0x02})},
-             {"\x07", kInTable},
-             {"e\x07", kInTable},
-             {"f\x07", kInTable},
-             {"\x07", kRowEnd + DefTable({0x20, 0, 0})},
-             {"\x07", kInTable},
-             {"h\x07", kInTable},
-             {"i\x07", kInTable},
-             {"\x07", kRowEnd + DefTable({0x20, 0, 0})},
-             {"after\r", {}}};
+  d.Paras = {
+      {"a\x07", kInTable}, {"b\x07", kInTable}, {"c\x07", kInTable}, {"\x07", kRowEnd + DefTable({0x60, 0x01, 0x02})},
+      {"\x07", kInTable},  {"e\x07", kInTable}, {"f\x07", kInTable}, {"\x07", kRowEnd + DefTable({0x20, 0, 0})},
+      {"\x07", kInTable},  {"h\x07", kInTable}, {"i\x07", kInTable}, {"\x07", kRowEnd + DefTable({0x20, 0, 0})},
+      {"after\r", {}}};
   const String html = Convert(d).Html;
   EXPECT_EQ(CountOf(html, "<table"), 1u) << qvx::StringToUtf8(html);
   EXPECT_EQ(CountOf(html, "colspan=\"2\""), 1u) << qvx::StringToUtf8(html);
@@ -322,7 +320,6 @@ TEST(WordHtml, FootnoteTextFollowsItsReferenceAsText)
   EXPECT_GT(html.find(u"float:footnote"), html.find(u"see"));
 }
 
-
 TEST(WordHtml, HeadersAndFootersOfASection)
 {
   TTestDoc d;
@@ -334,8 +331,9 @@ TEST(WordHtml, HeadersAndFootersOfASection)
   EXPECT_EQ(CountOf(out.Html, "pagefooter"), 0u) << qvx::StringToUtf8(out.Html);
   EXPECT_EQ(CountOf(out.Html, "pageheader"), 1u);
   EXPECT_FALSE(Has(out.Html, "First"));
-  EXPECT_TRUE(Has(out.Html, "<div class=\"pageheader\" style=\" page:2+;margin-top:48px;padding-left:0px;padding-right:0px;\">"
-                            "<div>Head&nbsp;</div></div><div class=\"part docbody\">"))
+  EXPECT_TRUE(Has(out.Html,
+                  "<div class=\"pageheader\" style=\" page:2+;margin-top:48px;padding-left:0px;padding-right:0px;\">"
+                  "<div>Head&nbsp;</div></div><div class=\"part docbody\">"))
       << qvx::StringToUtf8(out.Html);
   d.SectionProps = Sprm(0x300A, "\x01") + Sprm(0xB021, LE16(1440));
   d.Stories = {"", "Head\r", "", "Foot\r", "First\r", ""};
@@ -355,11 +353,15 @@ TEST(WordHtml, NumberedListsNestByLevel)
 {
   TTestDoc d;
   AddList(d, {ListLevel(0, u"\x00."s, Sprm(0x840F, LE16(720))), ListLevel(4, u"(\x01)")});
-  d.Paras = {{"one\r", InList(1, 0)}, {"two\r", InList(1, 0)}, {"sub\r", InList(1, 1)},
-             {"three\r", InList(1, 0)}, {"after\r", {}}};
+  d.Paras = {{"one\r", InList(1, 0)},
+             {"two\r", InList(1, 0)},
+             {"sub\r", InList(1, 1)},
+             {"three\r", InList(1, 0)},
+             {"after\r", {}}};
   const TOutput out = Convert(d);
-  EXPECT_TRUE(Has(out.Html, "<ol class=\"lfm1_0\" id=\"1\" level=\"0\" style=\"list-style-type:decimal;\">"
-                            "<li style=\"margin-left:48px;\">one"))
+  EXPECT_TRUE(Has(out.Html,
+                  "<ol class=\"lfm1_0\" id=\"1\" level=\"0\" style=\"list-style-type:decimal;\">"
+                  "<li style=\"margin-left:48px;\">one"))
       << qvx::StringToUtf8(out.Html);
   EXPECT_EQ(CountOf(out.Html, "<li"), 4u);
   EXPECT_TRUE(Has(out.Html, "<ol class=\"lfm1_1\" id=\"1\" level=\"1\" style=\"list-style-type:lower-alpha;\"><li>sub"))
@@ -422,6 +424,26 @@ TEST(WordHtmlHostile, RegressSeedsKeepTheirBounds)
   const String note = convert("footnote-text-is-markup.doc").Html;
   EXPECT_TRUE(Has(note, "float:footnote")) << qvx::StringToUtf8(note);
   EXPECT_FALSE(Has(note, "<img"));
+}
+
+// A column merged down every row, with cells of many widths: the merge and
+// the column edges stay linear in the rows.
+TEST(WordHtmlHostile, LongMergedTablesGrowLinearly)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [](int n) {
+        TTestDoc d;
+        for (int r = 0; r < n; ++r) {
+          d.Paras.push_back({"a\x07", kInTable});
+          d.Paras.push_back({"b\x07", kInTable});
+          RawByteString def = DefTable({static_cast<std::uint16_t>(r == 0 ? 0x60 : 0x20), 0});
+          // The second cell's width differs in every row.
+          qvx::testing::PutLE16(def, 2 + 2 + 1 + 4, static_cast<std::uint16_t>(2880 + 60 * (r % 500)));
+          d.Paras.push_back({"\x07", kRowEnd + def});
+        }
+        EXPECT_EQ(CountOf(Convert(d).Html, "rowspan=\""), 1u);
+      },
+      50));
 }
 
 TEST(WordHtmlHostile, TableDepthIsCapped)
