@@ -162,7 +162,11 @@ void TWordHtmlWriter::Close()
 
 void TWordHtmlWriter::CloseTo(THtNode* Node)
 {
-  while (CurrentNode != Node && CurrentNode != Body) Close();
+  // Stops at the top of a detached tree (a header's holder) too.
+  for (THtNode* last = nullptr; CurrentNode != Node && CurrentNode != Body && CurrentNode != last;) {
+    last = CurrentNode;
+    Close();
+  }
 }
 
 void TWordHtmlWriter::WriteText(StringView Text)
