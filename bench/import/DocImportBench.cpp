@@ -1,6 +1,7 @@
 // The Word 97-2003 importer reading the committed hundred-page document
 // (tests/fixtures/office/pages100.doc, made by LibreOffice) as text: the
-// compound file, the file information block and the piece table; ms per read.
+// compound file, the file information block and the piece table; and as
+// HTML, through the formatting tables and the HTML writer: ms and pages/s.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -31,5 +32,25 @@ void BM_DocToText(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_DocToText)->Unit(benchmark::kMillisecond);
+
+void BM_DocToHtml(benchmark::State& state)
+{
+  const std::string file = ReadFixture("office/pages100.doc");
+  std::size_t pages = 0;
+  for (auto _ : state) {
+    html::TWordDocument doc;
+    doc.LoadFromBytes(file);
+    const qvx::String html = doc.GetHTML();
+    // Each page but the first begins with a page break.
+    pages = 1;
+    for (std::size_t at = html.find(u"page-break-"); at != qvx::String::npos; at = html.find(u"page-break-", at + 1))
+      ++pages;
+    benchmark::DoNotOptimize(html.data());
+  }
+  if (pages < 100) state.SkipWithError("the document wrote fewer than 100 pages");
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DocToHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 #include <unordered_map>
 
+#include "Common/xUnicode.h"
 #include "html/dom/htSerialize.h"
 #include "import/base/htImportHelpers.h"
 #include "import/base/htWordHelpers.h"
@@ -116,6 +117,9 @@ int WordCodePageOfLid(int Lid)
   }
 }
 
+TWordDocument::TWordDocument() = default;
+TWordDocument::~TWordDocument() = default;
+
 bool TWordDocument::OpenContainer()
 {
   const std::int64_t start = Stream->Position();
@@ -136,7 +140,10 @@ bool TWordDocument::OpenContainer()
   // Footnotes, lists, text boxes, drawings, headers and footers and the HTML
   // body of Word 97 documents are read by the HTML writer's units.
   ReadTables();
-  if (Fib.IsOld()) WritePlainParagraph();
+  if (Fib.IsOld())
+    WritePlainParagraph();
+  else
+    WriteHTMLBody();
   return true;
 }
 
@@ -271,6 +278,7 @@ void TWordDocument::ReadTables()
   else
     ReadSections(Fib.Fc(wflPlcfSed), Fib.Lcb(wflPlcfSed));
   if (!old) ReadCharacterPages(table, Fib.Fc(wflPlcfBteChpx), Fib.Lcb(wflPlcfBteChpx), main, Formatting);
+  if (!old) Lists = ReadWordLists(table, Fib.Fc(wflPlfLst), Fib.Lcb(wflPlfLst), Fib.Fc(wflPlfLfo), Fib.Lcb(wflPlfLfo));
 }
 
 void TWordDocument::ReadSections(std::size_t Offset, std::size_t Length)
@@ -316,6 +324,42 @@ void TWordDocument::WritePlainParagraph()
   for (const std::size_t index : Text.PieceOrder())
     HTML->Add(EncodeHTMLEntities(WithoutControls(Text.Blocks()[index].Text)));
   HTML->Add(u"</p>");
+}
+
+void TWordDocument::WriteHTMLBody()
+{
+  Writer = std::make_unique<TWordHtmlWriter>(*this);
+  Writer->WriteBody();
+  Writer->WriteHeadersFooters();
+  if (Title.empty() && Writer->Body->Count() > 1) Title = Writer->FirstHeadingText();
+  const int font = StyleSheet.DefaultFont(false);
+  BaseCSS = u".docbody, .part, div {";
+  if (font >= 0 && static_cast<std::size_t>(font) < Fonts.size())
+    BaseCSS += u"font-family:" + CSSQuoted(Fonts[font].Name) + u";font-size: 14px;";
+  BaseCSS +=
+      u" } p {margin: 0px} table {border-collapse: collapse} a:link {text-decoration: none; color: inherit} "
+      u"td {padding: 3px 3px}ol, ul {padding-left:0; margin:0} li {margin-left: 40px} h1,h2,h3,h4,h5 "
+      u"{font-size:initial;}";
+  HTML->Add(Writer->OutputHTML());
+}
+
+String TWordDocument::GetStyle()
+{
+  if (!Writer) return {};
+  // A document without sections has the default page.
+  TWordSection page;
+  ReadSectionPageSetup({}, page);
+  const double width = Sections.empty() ? page.PageWidth : Width;
+  const double height = Sections.empty() ? page.PageHeight : Height;
+  String style = u"@page {size: " + PageSizeCSS(width, height) + u"; margin: " + qvx::IntToStr(Margins[1]) + u" " +
+                 qvx::IntToStr(Margins[2]) + u" " + qvx::IntToStr(Margins[3]) + u" " + qvx::IntToStr(Margins[0]) + u"}";
+  style +=
+      u".pageheader {position: running(heading); font-size: 10px; left: 0%; width: 100%; box-sizing:border-box }\r\n"
+      u".pagefooter {position: running(footer); font-size: 10px; left: 0%; width: 100%; box-sizing:border-box}\r\n"
+      u"@media print {.docheader, .docfooter {display: none}}@media screen {.pageheader, .pagefooter {display: none}} "
+      u" div {tab-interval: 48px} span {white-space: pre-wrap} h1,h2,h3,h4,h5 {margin:0} }";
+  style += u"\r\n" + BaseCSS + Writer->StyleIndexer.GetStyleSheetText() + Lists.MarkerRules();
+  return style;
 }
 
 void TWordDocument::ReadWord2()

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "import/base/htOfficeDocument.h"
+#include "import/htWordLists.h"
 #include "import/htWordSection.h"
 #include "import/htWordTables.h"
 #include "import/htWordText.h"
+#include "import/htWordWriter.h"
 
 namespace html {
 
@@ -46,11 +48,16 @@ struct TWordFib {
 // Indexes of the FibRgFcLcb97 pairs this importer reads.
 enum TWordFcLcb : std::size_t {
   wflStshf = 1,
+  wflPlcffndRef = 2,
+  wflPlcffndTxt = 3,
   wflPlcfSed = 6,
+  wflPlcfHdd = 11,
   wflPlcfBteChpx = 12,
   wflPlcfBtePapx = 13,
   wflSttbfFfn = 15,
   wflClx = 33,
+  wflPlfLst = 73,
+  wflPlfLfo = 74,
 };
 
 // The Windows code page of 8-bit text for a language id.
@@ -62,7 +69,13 @@ public:
   static constexpr bool SupportsTextMode() { return true; }
   String ClassName() const override { return kClassName; }
 
+  TWordDocument();
+  ~TWordDocument() override;
+
   bool OpenContainer() override;
+  // The page, the running header and footer rules, the base rules and the
+  // indexed classes of the HTML.
+  String GetStyle() override;
   int GetPartCount() override { return 0; }
   bool IsPaged() override { return false; }
   // The text of the pieces, each followed by a blank.
@@ -79,8 +92,11 @@ public:
   TWordFonts Fonts;
   TWordStyleSheet StyleSheet;
   TWordFormatting Formatting;
+  TWordLists Lists;
   std::vector<TWordSection> Sections;
   std::array<std::int32_t, 4> Margins{16, 16, 16, 16};  // left, top, right, bottom (px)
+  String BaseCSS;
+  std::unique_ptr<TWordHtmlWriter> Writer;  // Word 97 and later, once the HTML is written
 
   void ReadFib();
   void ReadText();
@@ -98,6 +114,7 @@ private:
   void ReadTables();
   void ReadSections(std::size_t Offset, std::size_t Length);
   void WritePlainParagraph();
+  void WriteHTMLBody();
 };
 
 }  // namespace html

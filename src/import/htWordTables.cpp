@@ -122,9 +122,14 @@ void ReadPages(const RawByteString& Table, std::size_t Offset, std::size_t Lengt
     std::array<TWordParaStyle*, 256> shared{};
     for (std::size_t j = 0; j < crun; ++j) {
       const std::uint8_t offset = WordByte(page, 4 * (crun + 1) + Layout.EntrySize * j);
-      if (offset == 0) continue;
+      // A run without properties is a gap; a paragraph without them still
+      // stands, with the default formatting.
+      if (offset == 0 && !Layout.Paragraphs) continue;
       TWordParaStyle*& style = shared[offset];
-      if (!style) {
+      if (!style && offset == 0) {
+        Formatting.ParaStyles.push_back(std::make_unique<TWordParaStyle>());
+        style = Formatting.ParaStyles.back().get();
+      } else if (!style) {
         Formatting.ParaStyles.push_back(std::make_unique<TWordParaStyle>());
         style = Formatting.ParaStyles.back().get();
         TWordPropertyList list;

@@ -3,6 +3,7 @@
 // the text against antiword's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -215,6 +216,35 @@ TEST_F(WordAgainstAntiword, LibreOfficeReportReadsTheSameWords)
   EXPECT_EQ(Words(qvx::StringToUtf8(text)), Words(Antiword(path)));
   // The paragraphs come in order, each closed by its paragraph mark.
   EXPECT_LT(text.find(u"Quarterly report\r"), text.find(u"Closing remarks"));
+}
+
+// The share of Expected's words that Actual holds in the same order.
+double WordsInOrder(const std::vector<std::string>& Actual, const std::vector<std::string>& Expected)
+{
+  std::size_t found = 0, at = 0;
+  for (const std::string& word : Expected)
+    for (std::size_t look = at; look < Actual.size() && look < at + 50; ++look)
+      if (Actual[look] == word) {
+        ++found;
+        at = look + 1;
+        break;
+      }
+  return Expected.empty() ? 1.0 : static_cast<double>(found) / static_cast<double>(Expected.size());
+}
+
+TEST_F(WordAgainstAntiword, LibreOfficeReportAsHtmlKeepsTheWordOrder)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/antiword"), "antiword");
+  const std::string path = qvx::testing::FixturePath("office/report.doc");
+  TWordDocument doc;
+  doc.LoadFromBytes(ReadFile(path));
+  const String html = doc.GetHTML();
+  String text = THtmlNode::HTMLtoText(html);
+  std::replace(text.begin(), text.end(), u'\u00A0', u' ');
+  EXPECT_GE(WordsInOrder(Words(qvx::StringToUtf8(text)), Words(Antiword(path))), 0.98) << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"<h1"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_EQ(doc.Title, u"Quarterly report");
+  EXPECT_NE(html.find(u"font-weight:bold;\">higher</span>"), String::npos);
 }
 
 TEST_F(WordAgainstAntiword, Word6FileReadsTheSameWords)

@@ -78,26 +78,28 @@ inline RawByteString Sprm(std::uint16_t Code, const RawByteString& Operand)
 
 // One formatting page (512 bytes) of paragraph (Paragraphs) or character
 // entries: the fcs of the runs (one more than the entries) and each entry's
-// property bytes; an empty one gets offset 0 (no properties).
+// property bytes; an empty one gets offset 0 (no properties). Paragraph
+// entries carry Istd, or their own style index from Istds.
 inline RawByteString WordFormattingPage(const std::vector<std::uint32_t>& Fcs,
                                         const std::vector<RawByteString>& Entries, bool Paragraphs,
-                                        std::uint16_t Istd = 0)
+                                        std::uint16_t Istd = 0, const std::vector<std::uint16_t>& Istds = {})
 {
   RawByteString page(512, '\0');
   const std::size_t crun = Entries.size();
   for (std::size_t i = 0; i < Fcs.size(); ++i) PutLE32(page, 4 * i, Fcs[i]);
   std::size_t free = 510;
+  const auto istdOf = [&](std::size_t j) { return j < Istds.size() ? Istds[j] : Istd; };
   for (std::size_t j = 0; j < crun; ++j) {
-    if (Entries[j].empty()) continue;
+    if (Entries[j].empty() && (!Paragraphs || istdOf(j) == 0)) continue;
     // Equal entries share one place, as Word writes them.
     const std::size_t entryAt = 4 * (crun + 1) + (Paragraphs ? 13 : 1) * j;
-    const std::size_t same =
-        static_cast<std::size_t>(std::find(Entries.begin(), Entries.end(), Entries[j]) - Entries.begin());
+    std::size_t same = 0;
+    while (same < j && (Entries[same] != Entries[j] || istdOf(same) != istdOf(j))) ++same;
     if (same < j) {
       page[entryAt] = page[4 * (crun + 1) + (Paragraphs ? 13 : 1) * same];
       continue;
     }
-    RawByteString grpprl = Paragraphs ? LE16(Istd) + Entries[j] : Entries[j];
+    RawByteString grpprl = Paragraphs ? LE16(istdOf(j)) + Entries[j] : Entries[j];
     if (Paragraphs && grpprl.size() % 2 == 0) grpprl += '\0';  // cb counts words: 2 * cb - 1 bytes
     const std::size_t size = grpprl.size() + 1;
     free = (free - size) & ~std::size_t{1};
