@@ -8,6 +8,7 @@
 #include "Common/xUnicode.h"
 #include "html/image/htImage.h"
 #include "import/htCSVDocument.h"
+#include "support/Linearity.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -123,6 +124,31 @@ TEST_F(CSVDocuments, AnEmptyFileGivesAnEmptyBlockAndRowsPastTheLimitAreLeftOut)
   const String html = many.GetHTML();
   EXPECT_TRUE(many.Shortened);
   EXPECT_TRUE(html.ends_with(u"</table><p>\u2026 (shortened)</p></div>"));
+}
+
+TEST_F(CSVDocuments, HostileFilesAreParsedInLinearTime)
+{
+  const std::function<RawByteString(std::size_t)> files[] = {
+      [](std::size_t n) { return RawByteString(n, '"'); },
+      [](std::size_t n) { return RawByteString(n, 'x'); },
+      [](std::size_t n) { return RawByteString(n, ';'); },
+      [](std::size_t n) {
+        RawByteString csv;
+        while (csv.size() < n) csv += "\"a\"\"b\",c\n";
+        return csv;
+      },
+  };
+  for (const auto& file : files) {
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(
+        [&file](int size) {
+          qvx::TMemoryStream stream(file(static_cast<std::size_t>(size)));
+          TCSVDocument doc;
+          doc.LoadFromStream(stream);
+          doc.GetHTML();
+        },
+        20000))
+        << file(12);
+  }
 }
 
 TEST_F(CSVDocuments, AFileOfSeveralMegabytesYieldsEveryRowOnceInOrder)

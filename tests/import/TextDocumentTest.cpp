@@ -9,6 +9,7 @@
 #include "Common/xUnicode.h"
 #include "html/image/htImage.h"
 #include "import/htTextDocument.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -80,6 +81,18 @@ TEST_F(TextDocuments, NoCharacterIsCutAtAChunkBoundary)
     EXPECT_EQ(doc.Encoding, c.CodePage == 0 ? qvx::CP_UTF8 : c.CodePage) << c.Name;
     EXPECT_TRUE(doc.GetText({}).ends_with(c.Decoded + u"b")) << c.Name;
   }
+}
+
+TEST_F(TextDocuments, BytesThatDoNotDecodeCostLinearTime)
+{
+  // UTF-8 by its first character, then a cut sequence every other byte.
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [](int size) {
+        RawByteString bytes = "\xC3\xA9";
+        for (int i = 0; i < size; ++i) bytes += "\xE2" "a";
+        EXPECT_EQ(TextOf(bytes).size(), 1 + 2 * static_cast<std::size_t>(size));
+      },
+      20000));
 }
 
 TEST_F(TextDocuments, TheCodePageComesFromTheMarkTheUTF8TestOrTheFallback)
