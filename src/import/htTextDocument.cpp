@@ -114,6 +114,11 @@ bool TTextDocument::ReadChunk(std::size_t Start)
 
 void TTextDocument::ReadAll()
 {
+  if (FEndReached) return;
+  // A character takes at least one byte in every code page: the bytes left
+  // bound the text, so it grows without copying itself again and again.
+  const std::int64_t left = std::max<std::int64_t>(0, Stream->Size() - FResumePosition);
+  Text.reserve(Text.size() + static_cast<std::size_t>(std::min<std::int64_t>(left, kTextLimit)) + kChunkSize);
   // One chunk past the limit tells whether anything was left out.
   while (!FEndReached && Text.size() <= kTextLimit) {
     const std::size_t start = Text.size();
@@ -135,7 +140,15 @@ String TTextDocument::GetHTML()
     HTML->Add(DarkTheme
                   ? u"<div class=\"docbody\" style=\"white-space: pre-wrap; background:transparent;color:#eee\">"
                   : u"<div class=\"part docbody\" style=\"white-space: pre-wrap\">");
-    HTML->Add(EncodeHTMLEntities(Text));
+    // Encoded in slices (never between the halves of a surrogate pair): no
+    // second copy of a large text is made at once.
+    constexpr std::size_t kSlice = 1 << 16;
+    for (std::size_t i = 0; i < Text.size();) {
+      std::size_t n = std::min(kSlice, Text.size() - i);
+      if (i + n < Text.size() && Text[i + n - 1] >= 0xD800 && Text[i + n - 1] <= 0xDBFF) --n;
+      HTML->Add(EncodeHTMLEntities(StringView(Text).substr(i, n)));
+      i += n;
+    }
     if (Shortened) HTML->AddChar(u'\n').Add(kShortened);
     HTML->Add(u"</div>");
   }

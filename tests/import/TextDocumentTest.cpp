@@ -116,6 +116,13 @@ TEST_F(TextDocuments, TextIsWrittenEncodedInAPreWrappedBlock)
             u"<div class=\"part docbody\" style=\"white-space: pre-wrap\">a &lt;b&gt; &amp; c\r\nline two</div>");
   EXPECT_EQ(doc.GetHTML(), doc.GetHTML()) << "built once";
 
+  // A pair across the encoder's slices of 65,536 units stays one character.
+  qvx::TMemoryStream wide("\xC3\xA9" + RawByteString(65534, 'a') + "\xF0\x9F\x98\x80");
+  TTextDocument wideDoc;
+  wideDoc.LoadFromStream(wide);
+  const String wideHtml = wideDoc.GetHTML();
+  EXPECT_TRUE(wideHtml.ends_with(u"aa&#x01F600;</div>")) << qvx::StringToUtf8(wideHtml.substr(wideHtml.size() - 30));
+
   qvx::TMemoryStream dark("x");
   TTextDocument darkDoc;
   darkDoc.DarkTheme = true;
