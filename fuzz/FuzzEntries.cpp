@@ -44,7 +44,9 @@
 #include "Converter/Mail/msg/lzfu.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/base/htOfficeDocument.h"
+#include "import/htCSVDocument.h"
 #include "import/htMarkdown.h"
+#include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
 #include "richtext/RVGrConvert.h"
@@ -71,6 +73,7 @@
 #include "html/image/htImage.h"
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htGIF.h"
+#include "html/image/htImage.h"
 #include "html/image/htJPEG.h"
 #include "html/image/htPNG.h"
 #include "html/layout/htDocument.h"
@@ -1120,6 +1123,43 @@ void FuzzDoc(std::string_view bytes)
   (void)html::OfficeDocumentClass<html::TWordDocument>().StreamtoText(stream, {});
 }
 
+// The importers load only with the engine's image service registered.
+void NeedImageService()
+{
+  static std::once_flag once;
+  std::call_once(once, [] { html::InitImageUnits(); });
+}
+
+// Bytes as a text, HTML and Markdown attachment, converted as the attachment
+// pane converts them, and as text: never more characters than bytes.
+void FuzzTextDocument(std::string_view bytes)
+{
+  NeedImageService();
+  const RawByteString data(bytes);
+  for (const html::THtOfficeDocumentClass* cls :
+       {&html::OfficeDocumentClass<html::TTextDocument>(), &html::OfficeDocumentClass<html::THTMLContainer>(),
+        &html::OfficeDocumentClass<html::TMarkDownDocument>()}) {
+    TMemoryStream stream(data);
+    (void)cls->StreamtoHTML(stream);
+  }
+  TMemoryStream stream(data);
+  if (html::OfficeDocumentClass<html::TTextDocument>().StreamtoText(stream, {}).size() > bytes.size())
+    throw std::logic_error("the text importer decoded more characters than bytes");
+}
+
+// Bytes as a CSV attachment: never more rows than the importer's limit.
+void FuzzCsvDocument(std::string_view bytes)
+{
+  NeedImageService();
+  TMemoryStream stream{RawByteString(bytes)};
+  html::TCSVDocument doc;
+  doc.LoadFromStream(stream);
+  const String out = doc.GetHTML();
+  int rows = 0;
+  for (std::size_t p = out.find(u"<tr>"); p != String::npos; p = out.find(u"<tr>", p + 4)) ++rows;
+  if (rows > html::TCSVDocument::kRowLimit) throw std::logic_error("the CSV importer wrote rows past its limit");
+}
+
 // The RTF reader with handlers that count what they are given and answer as a builder would.
 void FuzzRtfReader(std::string_view bytes)
 {
@@ -1206,6 +1246,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
+    {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "Common/xTextDecoder.h"
 #include "Common/xUnicode.h"
 
 static_assert(std::endian::native == std::endian::little, "String is handed to iconv as UTF-16LE");
@@ -168,6 +169,14 @@ const CodePageEntry& EntryOrFallback(int codePage)
   return *FindEntry(CP_WINDOWS1252);
 }
 
+// What a byte that does not decode becomes: Windows reads the five bytes
+// Windows-1252 leaves undefined as C1 controls, everything else is U+FFFD.
+char16_t UndecodedByte(int codePage, unsigned char byte)
+{
+  const bool c1 = codePage == CP_WINDOWS1252 && byte >= 0x80 && byte <= 0x9F;
+  return c1 ? static_cast<char16_t>(byte) : char16_t{0xFFFD};
+}
+
 }  // namespace
 
 int CharsetToCodePage(std::string_view charset)
@@ -217,10 +226,7 @@ String DecodeText(std::string_view bytes, int codePage)
     }
     if (errno == E2BIG) continue;
     if (inLeft == 0) break;
-    // Windows reads the five bytes Windows-1252 leaves undefined as C1 controls.
-    const auto byte = static_cast<unsigned char>(*in);
-    const bool c1 = entry.CodePage == CP_WINDOWS1252 && byte >= 0x80 && byte <= 0x9F;
-    out.push_back(c1 ? static_cast<char16_t>(byte) : char16_t{0xFFFD});
+    out.push_back(UndecodedByte(entry.CodePage, static_cast<unsigned char>(*in)));
     if (errno == EINVAL) break;  // truncated sequence at the end
     ++in;
     --inLeft;
@@ -288,6 +294,55 @@ String AnsiToString(std::string_view bytes)
 std::string StringToAnsi(StringView text)
 {
   return StringToUtf8(text);
+}
+
+TTextDecoder::TTextDecoder(int codePage)
+{
+  const CodePageEntry& entry = EntryOrFallback(codePage);
+  FCodePage = entry.CodePage;
+  const iconv_t cd = iconv_open("UTF-16LE", entry.Iconv);
+  FConverter = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
+TTextDecoder::~TTextDecoder()
+{
+  if (FConverter) iconv_close(static_cast<iconv_t>(FConverter));
+}
+
+void TTextDecoder::Decode(std::string_view Bytes, bool Last, String& Out)
+{
+  std::string joined;
+  if (!FPending.empty()) {
+    joined = FPending;
+    joined.append(Bytes);
+    Bytes = joined;
+    FPending.clear();
+  }
+  if (!FConverter) {
+    Out += Utf8ToString(Bytes);
+    return;
+  }
+  const auto cd = static_cast<iconv_t>(FConverter);
+  char16_t buffer[4096];
+  char* in = const_cast<char*>(Bytes.data());
+  std::size_t inLeft = Bytes.size();
+  Out.reserve(Out.size() + inLeft);
+  while (inLeft > 0) {
+    char* outPtr = reinterpret_cast<char*>(buffer);
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    Out.append(buffer, (sizeof buffer - outLeft) / sizeof(char16_t));
+    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    if (errno == EINVAL && !Last) {
+      // A sequence cut at the end (a few bytes at most): the next piece completes it.
+      FPending.assign(in, inLeft);
+      return;
+    }
+    Out.push_back(UndecodedByte(FCodePage, static_cast<unsigned char>(*in)));
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
 }
 
 }  // namespace qvx

@@ -19,6 +19,7 @@
 #include "html/image/htImage.h"
 #include "html/layout/htDocument.h"
 #include "imaging/ieUnits.h"
+#include "import/htImporterUnits.h"
 #include "pdf/pdfUnits.h"
 #include "platform/draw/drApplication.h"
 #include "platform/draw/drCanvasClasses.h"
@@ -36,6 +37,7 @@ void InitProgramUnits()
   html::InitFontUnits();
   html::RegisterDefaultElementClasses();
   html::InitImageUnits();
+  html::InitImporterUnits();
   pdf::InitPdfUnits();
   richtext::InitRichTextUnits();
   InitCoreUnits();

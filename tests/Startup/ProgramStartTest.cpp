@@ -54,6 +54,14 @@ TEST(ProgramStart, BothProgramsRegisterTheSameConvertersAndModules)
   // The CSV job class is set at start-up too; the viewer's own job class comes later and wins.
   EXPECT_NE(viewer.Output.find("\njob TAmbrelProperties\n"), std::string::npos) << viewer.Output;
   EXPECT_NE(viewer.Output.find("check passed"), std::string::npos) << viewer.Output;
+  // The importers register their rows in the table's order; the PDF writer's
+  // exporter, registered after them, holds "PDF".
+  EXPECT_NE(viewer.Output.find("\nconverter HTML *.html THTMLContainer\nconverter HTM *.htm THTMLContainer\n"
+                               "converter TXT *.txt TTextDocument\nconverter CSV *.csv TCSVDocument\n"
+                               "converter CFG *.cfg TTextDocument\nconverter MD *.md TMarkDownDocument\n"),
+            std::string::npos)
+      << viewer.Output;
+  EXPECT_NE(viewer.Output.find("\nexporter PDF native\n"), std::string::npos) << viewer.Output;
   const TToolResult converter = RunChild(dir, "converter");
   ASSERT_EQ(converter.ExitCode, 0) << converter.Output;
   EXPECT_EQ(converter.Output, viewer.Output);

@@ -20,6 +20,7 @@
 #include "gui/frMailAttachmentHCL.h"
 #include "gui/frPDFView.h"
 #include "html/canvas/htDocumentConverter.h"
+#include "import/htImporterUnits.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htTable.h"
 #include "platform/ui/uiHtPanel.h"
@@ -172,6 +173,15 @@ TEST_F(AttachPane, EachNameGoesToItsPane)
         break;
     }
   }
+}
+
+TEST_F(AttachPane, ACSVNameGoesToTheCSVPaneThoughTheImportersRegisterCSV)
+{
+  html::InitImporterUnits();
+  ASSERT_NE(html::THtDocumentConverter::GetConverter(u"CSV"), nullptr);
+  TMailAttachmentFrame page;
+  page.Open(Attach(u"DATA.CSV", RawByteString("a;b\n1;2\n")));
+  EXPECT_NE(dynamic_cast<TCSVInfoFrame*>(page.InfoFrame()), nullptr);
 }
 
 TEST_F(AttachPane, WithoutContentsNothingIsPreviewed)

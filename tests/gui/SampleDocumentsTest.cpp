@@ -19,6 +19,7 @@
 #include "html/dom/htSerialize.h"
 #include "html/layout/htDocument.h"
 #include "import/base/htOfficeDocument.h"
+#include "import/htImporterUnits.h"
 #include "platform/ui/uiHtPanel.h"
 #include "Common/xSysUtils.h"
 
@@ -61,6 +62,38 @@ protected:
     gui::InitGuiUnits();
     html::InitImageUnits();
   }
+
+  static void OpenSample(gui::TEMLInfoFrame& view, const char* name)
+  {
+    view.resize(640, 480);
+    view.show();
+    view.FileChanged(Utf8ToString(QVX_FIXTURES "/samples/mail/") + Utf8ToString(name));
+    QApplication::processEvents();
+    ASSERT_FALSE(view.NoMail());
+  }
+
+  // Clicks the attachment's entry in the header, as a user does, and answers
+  // the document its pane laid out.
+  static void SelectAttachment(gui::TEMLInfoFrame& view, const char16_t* attachment, html::THtDocument*& doc)
+  {
+    auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", attachment));
+    ASSERT_NE(link, nullptr) << StringToUtf8(attachment);
+    // Where a user clicks the entry: the middle of its type label.
+    auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
+    ASSERT_NE(label, nullptr);
+    const html::TRectF box = label->BorderRect();
+    const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
+        {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(view.HeaderHTML->viewport()->rect().contains(point)) << point.x() << "," << point.y();
+    QTest::mouseClick(view.HeaderHTML->viewport(), Qt::LeftButton, {}, point);
+    int index = 0;
+    ASSERT_TRUE(TryStrToInt(attachment, index));
+    ASSERT_NE(view.AttachTab(index), nullptr) << StringToUtf8(attachment);
+    auto* pane = dynamic_cast<gui::TMailAttachmentHCLFrame*>(view.AttachTab(index)->Frame->InfoFrame());
+    ASSERT_NE(pane, nullptr) << StringToUtf8(attachment);
+    doc = &pane->FView->Doc();
+  }
 };
 
 }  // namespace
@@ -91,31 +124,39 @@ TEST_F(SampleDocuments, TheDocumentsSampleShowsItsDocumentsText)
       {u"2", u"Minutes of the May meeting."},
   };
   gui::TEMLInfoFrame view;
-  view.resize(640, 480);
-  view.show();
-  view.FileChanged(Utf8ToString(QVX_FIXTURES "/samples/mail/documents.eml"));
-  QApplication::processEvents();
-  ASSERT_FALSE(view.NoMail());
+  OpenSample(view, "documents.eml");
   for (const auto& c : cases) {
-    auto* link =
-        dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", c.Attachment));
-    ASSERT_NE(link, nullptr) << StringToUtf8(c.Attachment);
-    // Where a user clicks the entry: the middle of its type label.
-    auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
-    ASSERT_NE(label, nullptr);
-    const html::TRectF box = label->BorderRect();
-    const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
-        {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
-    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
-    ASSERT_TRUE(view.HeaderHTML->viewport()->rect().contains(point)) << point.x() << "," << point.y();
-    QTest::mouseClick(view.HeaderHTML->viewport(), Qt::LeftButton, {}, point);
-    int index = 0;
-    ASSERT_TRUE(TryStrToInt(c.Attachment, index));
-    ASSERT_NE(view.AttachTab(index), nullptr) << StringToUtf8(c.Attachment);
-    auto* pane = dynamic_cast<gui::TMailAttachmentHCLFrame*>(view.AttachTab(index)->Frame->InfoFrame());
-    ASSERT_NE(pane, nullptr) << StringToUtf8(c.Attachment);
-    const String text = pane->FView->Doc().GetInnerText();
+    html::THtDocument* doc = nullptr;
+    SelectAttachment(view, c.Attachment, doc);
+    ASSERT_NE(doc, nullptr);
+    const String text = doc->GetInnerText();
     EXPECT_NE(text.find(c.Text), String::npos) << StringToUtf8(text);
   }
   html::THtDocumentConverter::UnRegisterConverter(u"TPackageTextDocument");
+}
+
+TEST_F(SampleDocuments, TextHTMLAndMarkdownAttachmentsShowTheirText)
+{
+  html::InitImporterUnits();
+  const struct {
+    const char16_t* Attachment;
+    const char16_t* Text;
+    const char16_t* Element;  // the element that holds the text
+  } cases[] = {
+      {u"0", u"Caf\u00E9 opens at nine.", u"div"},
+      {u"1", u"The mill opens at nine \u2013 daily.", u"p"},
+      {u"2", u"Mill readme", u"h1"},
+  };
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "text-documents.eml");
+  for (const auto& c : cases) {
+    html::THtDocument* doc = nullptr;
+    SelectAttachment(view, c.Attachment, doc);
+    ASSERT_NE(doc, nullptr);
+    const String text = doc->GetInnerText();
+    EXPECT_NE(text.find(c.Text), String::npos) << StringToUtf8(text);
+    auto* element = dynamic_cast<html::TElement*>(doc->FindNode(c.Element));
+    ASSERT_NE(element, nullptr) << StringToUtf8(c.Element);
+    EXPECT_NE(element->GetInnerText().find(c.Text), String::npos) << StringToUtf8(element->GetInnerText());
+  }
 }

@@ -19,6 +19,9 @@
 #include "Converter/Mail/dmMail.h"
 #include "Startup/ProgramStart.h"
 #include "html/canvas/htCanvasClass.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/canvas/htPagedExporter.h"
+#include "pdf/pdfNativeExport.h"
 #include "platform/draw/drMetaCanvas.h"
 #include "support/RecordedDocument.h"
 
@@ -91,6 +94,13 @@ int PrintRegistrations(void (*InitUnits)())
   if (const TPropertiesClass* job = GlobalPropertiesClass())
     std::cout << "job " << StringToUtf8(job->ClassName()) << '\n';
   std::cout << "scheme " << StringToUtf8(SchemeID) << '\n';
+  for (int i = 0; i < html::THtDocumentConverter::ConverterCount(); ++i) {
+    const html::THtDocumentConverterRec& rec = html::THtDocumentConverter::Converters(i);
+    std::cout << "converter " << StringToUtf8(rec.FileType) << ' ' << StringToUtf8(rec.FileExt) << ' '
+              << StringToUtf8(rec.Converter->DocumentClass()) << '\n';
+  }
+  if (const html::THtPagedExporterClass pdf = html::THtPagedExporter::FindExporter(u"PDF"))
+    std::cout << "exporter PDF " << (dynamic_cast<pdf::THtNativePDFExport*>(pdf().get()) ? "native" : "other") << '\n';
   const TProjectModules modules = CreateProjectModules();
   std::cout << "modules " << typeid(*modules.EML).name() << ' ' << typeid(*modules.HTML).name() << ' '
             << typeid(*modules.Ambrel).name() << " project " << typeid(*ProjectData).name() << '\n';

@@ -1,0 +1,55 @@
+#include "import/htImporterUnits.h"
+
+#include <mutex>
+
+#include "Common/xUnicode.h"
+#include "import/base/htFormatQualifier.h"
+#include "import/htCSVDocument.h"
+#include "import/htTextDocument.h"
+
+namespace html {
+
+namespace {
+
+using THTMLConverterInt = TOfficeConverterInt<THTMLContainer>;
+using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
+using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
+using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
+
+template <class TConverter>
+std::shared_ptr<IHtDocumentConverter> New()
+{
+  return std::make_shared<TConverter>();
+}
+
+// Formats whose importer is still to come have no row yet: DOC, DOCX, XLS,
+// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
+// CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
+constexpr TImporterRow kImporterTable[] = {
+    {u"HTML", u"HTML", New<THTMLConverterInt>},
+    {u"HTM", u"HTML", New<THTMLConverterInt>},
+    {u"TXT", u"Text", New<TTextConverterInt>},
+    {u"CSV", u"Comma Separated", New<TCSVConverterInt>},
+    {u"CFG", u"Config", New<TTextConverterInt>},
+    {u"MD", u"Markdown", New<TMarkDownConverterInt>},
+};
+
+}  // namespace
+
+std::span<const TImporterRow> ImporterTable()
+{
+  return kImporterTable;
+}
+
+void InitImporterUnits()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const TImporterRow& row : kImporterTable)
+      THtDocumentConverter::RegisterConverter(row.Format, u"*." + qvx::AsciiLower(row.Format), row.Name,
+                                              row.NewConverter());
+    THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
+  });
+}
+
+}  // namespace html

@@ -1,0 +1,114 @@
+// The importers' start-up: the registry holds the table's rows in order,
+// each with a converter of its own, and finds them ignoring case.
+#include <gtest/gtest.h>
+
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "import/htImporterUnits.h"
+
+namespace html {
+namespace {
+
+class TOtherConverter : public IHtDocumentConverter {
+public:
+  String FiletoHTML(const String&) override { return {}; }
+  String StreamtoHTML(qvx::TStream&) override { return u"other"; }
+  String StreamtoText(qvx::TStream&, const THtTextCallback&) override { return {}; }
+  String DocumentClass() const override { return u"TOtherConverter"; }
+};
+
+int IndexOf(StringView format)
+{
+  for (int i = 0; i < THtDocumentConverter::ConverterCount(); ++i)
+    if (THtDocumentConverter::Converters(i).FileType == format) return i;
+  return -1;
+}
+
+class ImporterUnits : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitImporterUnits(); }
+};
+
+TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
+{
+  const int count = THtDocumentConverter::ConverterCount();
+  InitImporterUnits();
+  EXPECT_EQ(THtDocumentConverter::ConverterCount(), count) << "a second start-up does nothing";
+  const struct {
+    const char16_t *Format, *Mask, *Name, *Class;
+  } rows[] = {
+      {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
+      {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
+      {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},
+  };
+  ASSERT_EQ(ImporterTable().size(), std::size(rows));
+  ASSERT_EQ(count, static_cast<int>(std::size(rows)));
+  for (int i = 0; i < count; ++i) {
+    const THtDocumentConverterRec& rec = THtDocumentConverter::Converters(i);
+    EXPECT_EQ(rec.FileType, rows[i].Format);
+    EXPECT_EQ(rec.FileExt, rows[i].Mask);
+    EXPECT_EQ(rec.Name, rows[i].Name);
+    EXPECT_EQ(rec.Converter->DocumentClass(), rows[i].Class);
+  }
+}
+
+TEST_F(ImporterUnits, FormatsAreFoundIgnoringCaseAndRowsShareNoConverter)
+{
+  const auto txt = THtDocumentConverter::GetConverter(u"TXT");
+  ASSERT_NE(txt, nullptr);
+  EXPECT_EQ(THtDocumentConverter::GetConverter(u"txt"), txt);
+  EXPECT_EQ(THtDocumentConverter::GetConverter(u"Txt"), txt);
+  EXPECT_EQ(THtDocumentConverter::GetConverter(u"JPG"), nullptr);
+  const auto html = THtDocumentConverter::GetConverter(u"HTML");
+  const auto htm = THtDocumentConverter::GetConverter(u"HTM");
+  ASSERT_NE(html, nullptr);
+  ASSERT_NE(htm, nullptr);
+  EXPECT_NE(html, htm);
+  EXPECT_EQ(html->DocumentClass(), u"THTMLContainer");
+  EXPECT_EQ(htm->DocumentClass(), u"THTMLContainer");
+  const auto cfg = THtDocumentConverter::GetConverter(u"CFG");
+  EXPECT_NE(cfg, txt);
+  EXPECT_EQ(cfg->DocumentClass(), u"TTextDocument");
+  qvx::TMemoryStream stream("one <two>");
+  EXPECT_EQ(txt->StreamtoText(stream, {}), u"one <two>");
+}
+
+TEST_F(ImporterUnits, RegisteringAFormatAgainReplacesOnlyItsConverter)
+{
+  const auto original = THtDocumentConverter::GetConverter(u"TXT");
+  const int index = IndexOf(u"TXT");
+  const int count = THtDocumentConverter::ConverterCount();
+  const auto other = std::make_shared<TOtherConverter>();
+  THtDocumentConverter::RegisterConverter(u"TXT", u"*.other", u"Other", other);
+  EXPECT_EQ(THtDocumentConverter::ConverterCount(), count);
+  EXPECT_EQ(IndexOf(u"TXT"), index);
+  EXPECT_EQ(THtDocumentConverter::Converters(index).FileExt, u"*.txt");
+  EXPECT_EQ(THtDocumentConverter::Converters(index).Name, u"Text");
+  EXPECT_EQ(THtDocumentConverter::GetConverter(u"txt"), other);
+
+  // Another letter case is another record, which no lookup reaches.
+  THtDocumentConverter::RegisterConverter(u"txt", u"*.txt", u"Lower", std::make_shared<TOtherConverter>());
+  EXPECT_EQ(THtDocumentConverter::ConverterCount(), count + 1);
+  EXPECT_EQ(THtDocumentConverter::Converters(count).FileType, u"txt");
+  EXPECT_EQ(THtDocumentConverter::GetConverter(u"txt"), other);
+
+  THtDocumentConverter::RegisterConverter(u"TXT", u"*.txt", u"Text", original);
+  THtDocumentConverter::UnRegisterConverter(u"TOtherConverter");
+  EXPECT_EQ(THtDocumentConverter::ConverterCount(), count);
+}
+
+TEST_F(ImporterUnits, TheStartUpInstallsTheFormatQualifier)
+{
+  // The qualifier reads 512 bytes or nothing.
+  qvx::TMemoryStream page("<html><body>" + std::string(600, 'x') + "</body></html>");
+  EXPECT_EQ(THtDocumentConverter::GetStreamFormat(page), u"HTML");
+  EXPECT_EQ(page.Position(), 0);
+  // CSV reaches its importer only by name: no rule sniffs it.
+  std::string rows = "name,size\n";
+  while (rows.size() < 600) rows += "mill,12\n";
+  qvx::TMemoryStream csv(rows);
+  EXPECT_NE(THtDocumentConverter::GetStreamFormat(csv), u"CSV");
+}
+
+}  // namespace
+}  // namespace html
