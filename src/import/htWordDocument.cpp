@@ -42,12 +42,6 @@ bool TWordFib::IsOld() const
   return IsOldIdent(Ident);
 }
 
-std::uint32_t TWordFib::LongAt(std::size_t FibOffset) const
-{
-  const std::size_t index = (FibOffset - 64) / 4;
-  return FibOffset >= 64 && index < kMaxLongs ? Longs[index] : 0;
-}
-
 std::uint32_t TWordFib::OldAt(std::size_t Offset) const
 {
   return WordLE32(Old, Offset);
@@ -182,11 +176,6 @@ void TWordDocument::ChooseTableStream()
   if (Fib.IsOld()) return;
   const bool one = TableStreamIndex(Fib.Flags) == 1 || Container->IndexOf(u"0Table") < 0;
   TableStream = Container->GetStream(one ? u"1Table" : u"0Table");
-}
-
-const RawByteString& TWordDocument::TableBytes() const
-{
-  return TableStream ? TableStream->Data() : MainStream->Data();
 }
 
 const RawByteString& TWordDocument::DataBytes()

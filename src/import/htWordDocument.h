@@ -37,7 +37,11 @@ struct TWordFib {
 
   bool IsOld() const;
   // ccpText and the other counts of FibRgLw97 by their FIB offset (0x4C ...).
-  std::uint32_t LongAt(std::size_t FibOffset) const;
+  std::uint32_t LongAt(std::size_t FibOffset) const
+  {
+    const std::size_t index = (FibOffset - 64) / 4;
+    return FibOffset >= 64 && index < kMaxLongs ? Longs[index] : 0;
+  }
   // The fc and lcb of pair Index of FibRgFcLcb97.
   std::uint32_t Fc(std::size_t Index) const { return FcLcb[2 * Index]; }
   std::uint32_t Lcb(std::size_t Index) const { return FcLcb[2 * Index + 1]; }
@@ -102,7 +106,7 @@ public:
   void ReadText();
   // The bytes the tables are read from: the table stream, or for older
   // documents the main stream.
-  const RawByteString& TableBytes() const;
+  const RawByteString& TableBytes() const { return TableStream ? TableStream->Data() : MainStream->Data(); }
   const RawByteString& DataBytes();
 
 private:
