@@ -534,7 +534,7 @@ void TIOParams::CopyEXIF(const TIOParams& s)
 {
   fEXIF_Tags = s.fEXIF_Tags;
   EXIF_HasEXIFData = s.EXIF_HasEXIFData;
-  EXIF_Bitmap = s.EXIF_Bitmap ? std::make_unique<TIEBitmap>(*s.EXIF_Bitmap) : nullptr;
+  EXIF_Bitmap = s.EXIF_Bitmap;
   SetEXIF_Orientation(s.fEXIF_Orientation);
   SetEXIF_XResolution(s.fEXIF_XResolution);
   SetEXIF_YResolution(s.fEXIF_YResolution);

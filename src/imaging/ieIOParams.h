@@ -189,7 +189,9 @@ public:
   // The EXIF and GPS block. The tracked and resolution fields have write
   // actions below; every other field is plain.
   bool EXIF_HasEXIFData = false;
-  std::unique_ptr<TIEBitmap> EXIF_Bitmap;  // the EXIF thumbnail
+  // The EXIF thumbnail. It never changes once read, so copies of the
+  // parameters share it (a holder that wants another replaces the pointer).
+  std::shared_ptr<const TIEBitmap> EXIF_Bitmap;
   std::string EXIF_ImageDescription, EXIF_Make, EXIF_Model;
   int EXIF_ResolutionUnit = 0;
   std::string EXIF_Software, EXIF_Artist, EXIF_DateTime;
