@@ -6,6 +6,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
 #include "import/htTextDocument.h"
+#include "import/htWordDocument.h"
 
 namespace html {
 
@@ -15,6 +16,7 @@ using THTMLConverterInt = TOfficeConverterInt<THTMLContainer>;
 using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
 using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
+using TWordConverterInt = TOfficeConverterInt<TWordDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -22,10 +24,11 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: DOC, DOCX, XLS,
-// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
+// Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
+// XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
 // CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
+    {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
     {u"TXT", u"Text", New<TTextConverterInt>},

@@ -532,13 +532,17 @@ void TWordHtmlWriter::ApplyRowProperties(THtNode& Row, const TWordPropertyList& 
   const TWordProperty* shading = FindProperty(List, kShading);
   for (std::size_t j = 0; j < cells.size(); ++j) {
     String css = rowCss;
+    // Automatic shading has no colour and writes nothing.
+    const auto addBackground = [&css](const String& Color) {
+      if (!Color.empty()) css += u"background: " + Color + u";";
+    };
     if (const TWordProperty* shd = shading80; shd && 2 * j + 1 < shd->Data.size()) {
       const std::uint16_t value = OperandWord(*shd, 2 * j);
       for (const int ico : {value & 31, (value >> 5) & 31})
-        if (ico != 31) css += u"background: " + WordIcoColor(ico) + u";";
+        if (ico != 31) addBackground(WordIcoColor(ico));
     }
     if (const TWordProperty* shd = shading; shd && 10 * j + 9 < shd->Data.size())
-      css += u"background: " + WordShadingColor(WordSlice(shd->Data, 10 * j, 10)) + u";";
+      addBackground(WordShadingColor(WordSlice(shd->Data, 10 * j, 10)));
     if (!css.empty()) cells[j]->SetAttribute(u"style", css + cells[j]->GetAttribute(u"style"));
   }
 }

@@ -160,3 +160,33 @@ TEST_F(SampleDocuments, TextHTMLAndMarkdownAttachmentsShowTheirText)
     EXPECT_NE(element->GetInnerText().find(c.Text), String::npos) << StringToUtf8(element->GetInnerText());
   }
 }
+
+TEST_F(SampleDocuments, AWordAttachmentShowsItsHeadingListTableAndNote)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "documents.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"3", doc);  // report.doc
+  ASSERT_NE(doc, nullptr);
+  const struct {
+    const char16_t* Text;
+    const char16_t* Element;  // the element that holds the text
+  } cases[] = {
+      {u"Quarterly report", u"h1"},
+      {u"Sales rose", u"li"},
+      {u"North and south together", u"td"},
+      {u"Audited in April by the mill's own clerk.", u"span"},
+  };
+  for (const auto& c : cases) {
+    const auto holds = [&](html::THtNode* node) {
+      auto* element = dynamic_cast<html::TElement*>(node);
+      return element && element->GetInnerText().find(c.Text) != String::npos;
+    };
+    bool found = false;
+    for (html::THtNode* node = doc; node && !found; node = node->NextNode())
+      found = node->Tag() == c.Element && holds(node);
+    EXPECT_TRUE(found) << StringToUtf8(c.Text) << " in no " << StringToUtf8(c.Element) << ": "
+                       << StringToUtf8(doc->GetInnerText());
+  }
+}

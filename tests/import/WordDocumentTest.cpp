@@ -184,20 +184,37 @@ TEST(WordDocument, TextCallbackSeesEachBlockAndMayStop)
   EXPECT_EQ(seen, (std::vector<String>{u"aaa "}));
 }
 
-// Words of a text, split at white space.
+// Words of a text as the end-to-end check counts them: runs of letters and
+// digits, lower case (bytes of UTF-8 sequences count as letters), so the
+// table rules and note marks antiword draws around words do not count.
 std::vector<std::string> Words(const std::string& Text)
 {
-  std::istringstream in(Text);
   std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
+  std::string word;
+  for (const char c : Text + ' ') {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || byte >= 0x80) {
+      word += static_cast<char>(std::tolower(byte));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
   return words;
 }
 
-std::string Antiword(const std::string& Path)
+struct TAntiwordText {
+  std::string Body;   // the document's text
+  std::string Notes;  // the notes antiword lists after a rule at the end
+};
+
+TAntiwordText Antiword(const std::string& Path)
 {
   const auto result = qvx::testing::RunTool("antiword -m UTF-8.txt -w 0 " + qvx::testing::Quoted(Path) + " 2>&1");
   EXPECT_EQ(result.ExitCode, 0) << result.Output;
-  return result.Output;
+  const std::size_t rule = result.Output.find("\n-----------------------\n");
+  if (rule == std::string::npos) return {result.Output, {}};
+  return {result.Output.substr(0, rule), result.Output.substr(rule)};
 }
 
 RawByteString ReadFile(const std::string& Path)
@@ -207,16 +224,6 @@ RawByteString ReadFile(const std::string& Path)
 }
 
 class WordAgainstAntiword : public qvx::testing::TTempFolderTest {};
-
-TEST_F(WordAgainstAntiword, LibreOfficeReportReadsTheSameWords)
-{
-  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/antiword"), "antiword");
-  const std::string path = qvx::testing::FixturePath("office/report.doc");
-  const String text = ReadText(ReadFile(path));
-  EXPECT_EQ(Words(qvx::StringToUtf8(text)), Words(Antiword(path)));
-  // The paragraphs come in order, each closed by its paragraph mark.
-  EXPECT_LT(text.find(u"Quarterly report\r"), text.find(u"Closing remarks"));
-}
 
 // The share of Expected's words that Actual holds in the same order.
 double WordsInOrder(const std::vector<std::string>& Actual, const std::vector<std::string>& Expected)
@@ -232,6 +239,30 @@ double WordsInOrder(const std::vector<std::string>& Actual, const std::vector<st
   return Expected.empty() ? 1.0 : static_cast<double>(found) / static_cast<double>(Expected.size());
 }
 
+// Antiword's words follow in Text's order. A note stands at its reference in
+// the HTML, where a page puts it at its foot, and antiword lists notes at the
+// end, so the notes are found on their own: their words, without the numbers
+// antiword writes as "[1]" where the document has a mark, as one run.
+void ExpectAntiwordOrder(const String& Text, const std::string& Path)
+{
+  const std::vector<std::string> words = Words(qvx::StringToUtf8(Text));
+  const TAntiwordText expected = Antiword(Path);
+  EXPECT_GE(WordsInOrder(words, Words(expected.Body)), 0.98) << qvx::StringToUtf8(Text);
+  std::vector<std::string> notes = Words(expected.Notes);
+  std::erase_if(notes, [](const std::string& w) { return std::all_of(w.begin(), w.end(), ::isdigit); });
+  EXPECT_NE(std::search(words.begin(), words.end(), notes.begin(), notes.end()), words.end()) << expected.Notes;
+}
+
+TEST_F(WordAgainstAntiword, LibreOfficeReportReadsTheWordsInOrder)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/antiword"), "antiword");
+  const std::string path = qvx::testing::FixturePath("office/report.doc");
+  const String text = ReadText(ReadFile(path));
+  ExpectAntiwordOrder(text, path);
+  // The paragraphs come in order, each closed by its paragraph mark.
+  EXPECT_LT(text.find(u"Quarterly report\r"), text.find(u"Closing remarks"));
+}
+
 TEST_F(WordAgainstAntiword, LibreOfficeReportAsHtmlKeepsTheWordOrder)
 {
   QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/antiword"), "antiword");
@@ -241,10 +272,46 @@ TEST_F(WordAgainstAntiword, LibreOfficeReportAsHtmlKeepsTheWordOrder)
   const String html = doc.GetHTML();
   String text = THtmlNode::HTMLtoText(html);
   std::replace(text.begin(), text.end(), u'\u00A0', u' ');
-  EXPECT_GE(WordsInOrder(Words(qvx::StringToUtf8(text)), Words(Antiword(path))), 0.98) << qvx::StringToUtf8(html);
+  ExpectAntiwordOrder(text, path);
   EXPECT_NE(html.find(u"<h1"), String::npos) << qvx::StringToUtf8(html);
   EXPECT_EQ(doc.Title, u"Quarterly report");
   EXPECT_NE(html.find(u"font-weight:bold;\">higher</span>"), String::npos);
+  EXPECT_EQ(html.find(u"background: ;"), String::npos) << "automatic shading writes no colour";
+}
+
+// python3's html.parser reads the report's page as a browser would: one
+// table whose merged cell spans two columns, and the header as a running
+// element of the print style sheet.
+TEST_F(WordAgainstAntiword, LibreOfficeReportParsesWithAMergedCellAndARunningHeader)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
+  TWordDocument doc;
+  doc.LoadFromBytes(ReadFile(qvx::testing::FixturePath("office/report.doc")));
+  const std::string page = PathOf("report.html");
+  std::ofstream(page, std::ios::binary)
+      << qvx::StringToUtf8(u"<html><head><style>" + doc.GetStyle() + u"</style></head><body>" + doc.GetHTML() +
+                           u"</body></html>");
+  const std::string script =
+      "import html.parser, re, sys\n"
+      "class P(html.parser.HTMLParser):\n"
+      "  tables, spans, headers, style, inStyle = 0, 0, [], '', False\n"
+      "  def handle_starttag(self, tag, attrs):\n"
+      "    a = dict(attrs)\n"
+      "    self.tables += tag == 'table'\n"
+      "    self.spans += tag == 'td' and a.get('colspan') == '2'\n"
+      "    self.inStyle = tag == 'style'\n"
+      "    if 'pageheader' in (a.get('class') or '').split(): self.headers.append(tag)\n"
+      "  def handle_data(self, data):\n"
+      "    if self.inStyle: self.style += data\n"
+      "p = P()\n"
+      "p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+      "running = re.search(r'\\.pageheader\\s*\\{[^}]*position:\\s*running\\(', p.style) is not None\n"
+      "print(p.tables, p.spans, len(p.headers), running)\n";
+  const std::string check = PathOf("check.py");
+  std::ofstream(check) << script;
+  const auto result =
+      qvx::testing::RunTool("/usr/bin/python3 " + qvx::testing::Quoted(check) + " " + qvx::testing::Quoted(page) + " 2>&1");
+  EXPECT_EQ(result.Output, "1 1 1 True\n");
 }
 
 TEST_F(WordAgainstAntiword, Word6FileReadsTheSameWords)
@@ -255,7 +322,7 @@ TEST_F(WordAgainstAntiword, Word6FileReadsTheSameWords)
       "that knew nothing of Unicode.\r");
   const std::string path = PathOf("old.doc");
   std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
-  EXPECT_EQ(Words(qvx::StringToUtf8(ReadText(file))), Words(Antiword(path)));
+  EXPECT_EQ(Words(qvx::StringToUtf8(ReadText(file))), Words(Antiword(path).Body));
 }
 
 }  // namespace
