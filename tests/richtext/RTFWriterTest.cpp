@@ -8,6 +8,7 @@
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFSave.h"
+#include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
 #include "support/Linearity.h"
 
@@ -323,6 +324,31 @@ TEST_F(RTFWriterPictures, FormChosenByTypeAndOptions)
   EXPECT_TRUE(tagged.Data().starts_with(head + "\\bliptag77\\pngblip"));
   WriteRTFPicture(missing, style, nullptr, true, 77, 0, 0, 0);
   EXPECT_EQ(missing.Data(), "");
+}
+
+TEST_F(RTFWriterPictures, DrawnBitmapIs24BitOnWhite)
+{
+  // 3 x 2: rows of 9 bytes padded to 12; a transparent pixel comes out white.
+  html::THtBitmapData p(3, 2, 32);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) p.SetPixel(x, y, 0xFFFF0000);
+  p.SetPixel(2, 1, 0x00000000);
+  p.SetPixel(0, 1, 0xFF0000FF);
+  const auto png = GraphicToPng(*BitmapFromPixels(p));
+  ASSERT_TRUE(png);
+  const std::string rtf = Written(png.get(), rvrtfSaveBitmapDefault);
+  ASSERT_TRUE(rtf.starts_with("{\\pict\\picwgoal45\\pichgoal30\\dibitmap0\\wbmwidthbytes12\\picw3\\pich2 ")) << rtf;
+  // The DIB (information header and rows) made a bitmap file again.
+  std::string dib;
+  ASSERT_TRUE(HexToBytes(std::string_view(rtf).substr(rtf.find(' ') + 1, rtf.size() - rtf.find(' ') - 2), dib));
+  ASSERT_EQ(dib.size(), 40u + 24u);
+  const auto read = LoadGraphicFromData(BitmapFileOf(dib.substr(0, 40), dib.substr(40)));
+  ASSERT_TRUE(read);
+  html::THtBitmapData back;
+  ASSERT_TRUE(DecodeGraphicPixels(*read, back));
+  EXPECT_EQ(back.GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(back.GetPixel(0, 1) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(back.GetPixel(2, 1) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST_F(RTFWriterPictures, WithoutImageServiceAConversionLeavesTheGroupEmpty)
