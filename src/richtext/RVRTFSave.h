@@ -123,8 +123,8 @@ std::string AnsiToRTFString(std::string_view Text, bool Raw, bool NbspAsTilde, b
 // as \u escapes, each code unit alone (surrogate halves too). DuplicateUnicode:
 // the surrounding RTF has \uc1 and every escape gets its fallback in CodePage;
 // ForceFallback: fallbacks although it has \uc0. \uc follows the byte length
-// of each fallback and is restored at the end. FieldMode doubles a backslash
-// twice more, for field instructions.
+// of each fallback and is restored at the end. FieldMode writes a backslash
+// as four, for field instructions.
 void WriteRTFUnicodeText(qvx::TStream& Stream, StringView Text, TRVCodePage CodePage, bool DuplicateUnicode,
                          bool ForceFallback, bool Raw, bool FieldMode, bool HexSpecial, bool EscapeQuotes);
 std::string UnicodeToRTFString(StringView Text, TRVCodePage CodePage, bool DuplicateUnicode, bool ForceFallback,
