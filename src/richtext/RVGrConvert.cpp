@@ -55,6 +55,10 @@ bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
     qvx::TMemoryStream stream{std::move(header)};
     THtBitmapData read;
     read.LoadfromDIB(stream, &rowData, 24, rawHeight > 0);
+    // Palette colours come out as red, green, blue bytes; the rows of deeper
+    // bitmaps stay in the file's blue, green, red order, which the widening
+    // to 32 bits expects.
+    if (bits <= 8) read.BGRtoRGB();
     read.Convertto32();
     if (bits == 32) {
       // The reader makes every pixel opaque: the alpha bytes come from the rows.

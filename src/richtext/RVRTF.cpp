@@ -19,6 +19,31 @@ constexpr std::size_t kPictureBlock = 65536;
 
 bool IsHexDigit(unsigned char c) { return qvx::HexDigitValue(c) >= 0; }
 
+std::uint32_t LE32At(const std::string& Bytes, std::size_t At)
+{
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4 && At + i < Bytes.size(); ++i)
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + i])) << (8 * i);
+  return value;
+}
+
+// Where the pixels of a bitmap file begin, for a DIB given a 14-byte file
+// header: after the information header, its colour masks and its palette
+// (entries of three bytes after a core header, of four after later ones).
+// Cut to the data, so a hostile palette count only makes the pixels short.
+std::uint32_t DibPixelOffset(const std::string& File)
+{
+  constexpr std::uint32_t kFileHeader = 14, kCoreHeader = 12, kInfoHeader = 40, kBitFields = 3;
+  const std::uint32_t headerSize = LE32At(File, kFileHeader);
+  const bool core = headerSize == kCoreHeader;
+  const std::uint32_t bitCount = LE32At(File, kFileHeader + (core ? 10 : 14)) & 0xFFFF;
+  std::uint64_t colors = core ? 0 : LE32At(File, kFileHeader + 32);
+  if (colors == 0 && bitCount <= 8) colors = std::uint64_t{1} << bitCount;
+  std::uint64_t offset = std::uint64_t{kFileHeader} + headerSize + colors * (core ? 3 : 4);
+  if (headerSize == kInfoHeader && LE32At(File, kFileHeader + 16) == kBitFields) offset += 12;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, File.size()));
+}
+
 // Characters below 33 trimmed at both ends.
 String Trimmed(StringView s)
 {
@@ -1166,7 +1191,9 @@ std::unique_ptr<TRVGraphic> TRVRTFReader::LoadPictureGraphic()
         d[0] = 'B';
         d[1] = 'M';
         for (int i = 0; i < 4; ++i) d[2 + i] = static_cast<char>(size >> (8 * i));
-        std::fill(d.begin() + 6, d.begin() + 14, '\0');
+        std::fill(d.begin() + 6, d.begin() + 10, '\0');
+        const std::uint32_t pixels = DibPixelOffset(d);
+        for (int i = 0; i < 4; ++i) d[10 + i] = static_cast<char>(pixels >> (8 * i));
         g = LoadGraphicFromData(d);
         if (g && g->Type != rvgtBitmap) g.reset();
       }

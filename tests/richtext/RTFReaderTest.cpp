@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "Common/xStreams.h"
+#include "html/image/htImage.h"
+#include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
 #include "richtext/RichTextUnits.h"
 
@@ -409,6 +411,47 @@ TEST(RTFReader, Pictures)
   EXPECT_EQ(seen[3].w, 32);
   EXPECT_EQ(r.reader.Warnings().size(), 1u);
   EXPECT_EQ(r.Joined(), "C:after");
+}
+
+// A \dibitmap picture is a DIB without its file header: the header made for
+// it points past the information header and palette to the pixels, and
+// palette colours come out as the rows of a 24-bit bitmap do.
+TEST(RTFReader, DeviceIndependentBitmapsDecodeToTheirPixels)
+{
+  html::THtDocumentConverter::RegisterImageConverter(std::make_shared<html::THtImageConverter>());
+  const auto le = [](std::uint32_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  // 2 x 1 pixels: a 40-byte information header, then the palette and rows.
+  const auto dib = [&](int bits, int colors, const std::string& palette, const std::string& row) {
+    return le(40, 4) + le(2, 4) + le(1, 4) + le(1, 2) + le(bits, 2) + std::string(16, '\0') + le(colors, 4) +
+           le(0, 4) + palette + row;
+  };
+  const struct {
+    const char* Name;
+    std::string Dib;
+  } cases[] = {
+      {"24-bit", dib(24, 0, "", std::string("\0\0\xFF\xFF\0\0\0\0", 8))},                  // red, blue
+      {"8-bit, two colours", dib(8, 2, std::string("\xFF\0\0\0\0\0\xFF\0", 8), std::string("\1\0\0\0", 4))},  // blue, red palette
+  };
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<TRVGraphic>> seen;
+    Recorder r;
+    r.reader.OnNewPicture = [&](TRVRTFPicture*, std::unique_ptr<TRVGraphic> g, TRVRTFPosition, const String&, bool& ins) {
+      seen.push_back(std::move(g));
+      ins = true;
+    };
+    r.Read("{\\rtf1{\\pict\\dibitmap0\\picw2\\pich1 " + Hex(c.Dib) + "}}");
+    ASSERT_EQ(seen.size(), 1u) << c.Name;
+    ASSERT_TRUE(seen[0]) << c.Name;
+    html::THtBitmapData pixels;
+    ASSERT_TRUE(DecodeGraphicPixels(*seen[0], pixels)) << c.Name;
+    EXPECT_EQ(pixels.GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u) << c.Name;
+    EXPECT_EQ(pixels.GetPixel(1, 0) & 0xFFFFFF, 0x0000FFu) << c.Name;
+  }
+  html::THtDocumentConverter::UnRegisterImageConverter();
 }
 
 TEST(RTFReader, MetafileWrappingABitmapBecomesTheBitmap)
