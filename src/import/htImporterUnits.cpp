@@ -6,6 +6,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
 #include "import/htTextDocument.h"
+#include "import/pdf/htPDFDocument.h"
 
 namespace html {
 
@@ -15,6 +16,7 @@ using THTMLConverterInt = TOfficeConverterInt<THTMLContainer>;
 using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
 using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
+using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -23,9 +25,10 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOC, DOCX, XLS,
-// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
+// XLSX, XLSB, PPT, PPTX and EPUB before PDF, RTF between PDF and HTML; FB2, PICT, PCT, SXC,
 // CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
+    {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
     {u"TXT", u"Text", New<TTextConverterInt>},
