@@ -49,6 +49,7 @@
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
+#include "import/pdf/htPDFDocument.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
 #include "Converter/Mail/msg/smMSGFile.h"
@@ -1147,6 +1148,21 @@ void FuzzTextDocument(std::string_view bytes)
     throw std::logic_error("the text importer decoded more characters than bytes");
 }
 
+// Bytes as a PDF attachment, converted to HTML as the attachment pane does and
+// to text as the text road does; a password-protected file raises.
+void FuzzPdfImport(std::string_view bytes)
+{
+  NeedImageService();
+  const RawByteString data(bytes);
+  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TPDFDocument>();
+  {
+    TMemoryStream stream(data);
+    (void)cls.StreamtoHTML(stream);
+  }
+  TMemoryStream stream(data);
+  (void)cls.StreamtoText(stream, {});
+}
+
 // Bytes as a CSV attachment: never more rows than the importer's limit.
 void FuzzCsvDocument(std::string_view bytes)
 {
@@ -1246,7 +1262,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
-    {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument},
+    {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
