@@ -660,6 +660,46 @@ TPDFObject* TPDFArray::Item(int Index) const
   return ResolvePDFObject(Elements[static_cast<std::size_t>(Index)].get());
 }
 
+void TPDFArray::AddNumber(double Value)
+{
+  Add(std::make_unique<TPDFNumberObject>(Document, Value));
+}
+
+void TPDFArray::AddName(StringView Text)
+{
+  Add(std::make_unique<TPDFNameObject>(Document, String(Text)));
+}
+
+void TPDFArray::AddRef(const TPDFObject& Object)
+{
+  Add(std::make_unique<TPDFObjectRef>(Document, Object.Number, Object.Generation));
+}
+
+void TPDFArray::SetNumber(int Index, double Value)
+{
+  if (Index < 0) return;
+  if (Index >= Count()) Elements.resize(static_cast<std::size_t>(Index) + 1);
+  Elements[static_cast<std::size_t>(Index)] = std::make_unique<TPDFNumberObject>(Document, Value);
+}
+
+void TPDFArray::SetName(int Index, StringView Text)
+{
+  if (Index < 0) return;
+  if (Index >= Count()) Elements.resize(static_cast<std::size_t>(Index) + 1);
+  Elements[static_cast<std::size_t>(Index)] = std::make_unique<TPDFNameObject>(Document, String(Text));
+}
+
+THtMatrixData TPDFArray::ToMatrix() const
+{
+  THtMatrixData matrix;
+  if (Count() < 6) return matrix;
+  float m[6];
+  for (int i = 0; i < 6; ++i) m[i] = Item(i) ? static_cast<float>(Item(i)->GetNumber()) : 0.0f;
+  matrix.Init(m[0], m[1], m[2], m[3], m[4], m[5]);
+  matrix.UpdateFlags();
+  return matrix;
+}
+
 TPDFStreamObject::TPDFStreamObject(TPDFDocument* ADocument, std::unique_ptr<TPDFDictionary> ADictionary)
     : TPDFObject(ADocument), Dictionary(std::move(ADictionary))
 {

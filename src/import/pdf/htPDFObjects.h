@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/xTypes.h"
+#include "html/canvas/htMatrix.h"
 #include "storage/CDFContainer.h"
 
 namespace html {
@@ -227,6 +228,16 @@ public:
   // The element resolved like TPDFDictionary::ValueOf; nil outside the array.
   TPDFObject* Item(int Index) const;
   void Add(TPDFObjectPtr Value) { Elements.push_back(std::move(Value)); }
+  void AddNumber(double Value);
+  void AddName(StringView Text);
+  // A new reference to the object's number and generation.
+  void AddRef(const TPDFObject& Object);
+  // Grow to Index + 1 when needed (elements between stay nil) and set the
+  // element at Index.
+  void SetNumber(int Index, double Value);
+  void SetName(int Index, StringView Text);
+  // Elements 0 to 5 as a, b, c, d, e, f; the identity with fewer than six.
+  THtMatrixData ToMatrix() const;
 
   std::vector<TPDFObjectPtr> Elements;  // an element may be nil
 };

@@ -185,6 +185,26 @@ TEST(PDFObjects, IndirectObjectsDictionariesAndAccessors)
   EXPECT_EQ(string->Number, 4u) << "strings take the number of the object they are read in";
 }
 
+TEST(PDFObjects, ArraysGrowAndGiveMatrices)
+{
+  TPDFArray array(nullptr);
+  EXPECT_EQ(array.ToMatrix().Flags, mfIdentity);
+  array.SetNumber(5, 7);
+  EXPECT_EQ(array.Count(), 6);
+  EXPECT_EQ(array.Elements[2], nullptr);
+  for (int i = 0; i < 5; ++i) array.SetNumber(i, i == 0 || i == 3 ? 2 : 0);
+  const THtMatrixData m = array.ToMatrix();
+  EXPECT_EQ(m.Data, (std::array<float, 6>{2, 0, 0, 2, 0, 7}));
+  EXPECT_EQ(m.Flags, mfScale);
+  array.SetName(7, u"Fit");
+  array.AddNumber(1.5);
+  TPDFNameObject target(nullptr, u"x");
+  target.Number = 9;
+  array.AddRef(target);
+  EXPECT_EQ(array.GetText(), u"[2,0,0,2,0,7,,Fit,1.5,]");
+  EXPECT_EQ(dynamic_cast<TPDFObjectRef&>(*array.Elements.back()).Number, 9u);
+}
+
 TEST(PDFObjects, ASecondNumberIsReadAgainAfterAFirst)
 {
   const RawByteString text = "1 2 /N";
