@@ -1149,7 +1149,8 @@ void FuzzTextDocument(std::string_view bytes)
 }
 
 // Bytes as a PDF attachment, converted to HTML as the attachment pane does and
-// to text as the text road does; a password-protected file raises.
+// to text as the text road does, then every page's content decoded; a
+// password-protected file raises. Decoded data never passes the inflate cap.
 void FuzzPdfImport(std::string_view bytes)
 {
   NeedImageService();
@@ -1161,6 +1162,14 @@ void FuzzPdfImport(std::string_view bytes)
   }
   TMemoryStream stream(data);
   (void)cls.StreamtoText(stream, {});
+  html::TPDFDocument doc;
+  doc.SetTextOnly(true);
+  TMemoryStream again(data);
+  doc.LoadFromStream(again);
+  for (int i = 0; i < doc.PageCount(); ++i)
+    if (auto* content = dynamic_cast<html::TPDFStreamObject*>(doc.GetPage(i).Dictionary.ValueOf(u"Contents")))
+      if (content->GetDecodedBytes().size() > html::kHtMaxInflateSize)
+        throw std::logic_error("a PDF stream decoded past the inflate cap");
 }
 
 // Bytes as a CSV attachment: never more rows than the importer's limit.

@@ -103,7 +103,7 @@ TEST(PDFStructure, FilterChainsAndPredictorsDecode)
   EXPECT_EQ(StreamBytes(*doc, 13), RawByteString("\1\2\3\4\5\2\3\4\5\6", 10)) << "PNG rows of type 0 and 2";
   EXPECT_EQ(StreamBytes(*doc, 14), RawByteString("\12\13\14\15", 4)) << "TIFF predictor";
   EXPECT_EQ(StreamBytes(*doc, 15), "\xff\xd8jpeg bytes") << "the DCT filter's bytes are handed on";
-  EXPECT_EQ(StreamBytes(*doc, 16), RawByteString(100000, '\0'));
+  EXPECT_EQ(StreamBytes(*doc, 16), RawByteString(100000, '\0')) << "a DL of 4 GiB is no more than a hint";
 }
 
 TEST(PDFStructure, DecodedDataStopsAtTheCap)
