@@ -130,13 +130,13 @@ TPDFOpenResult TPDFSource::Open(const std::string& Bytes, const std::string& Pas
   try {
     FImpl->Pdf.processMemoryFile("document", Bytes.data(), Bytes.size(),
                                  Password.empty() ? nullptr : Password.c_str());
+    for (const auto& entry : FImpl->Pdf.getXRefTable())
+      FImpl->Generations.emplace(entry.first.getObj(), entry.first.getGen());
   } catch (const QPDFExc& e) {
     return e.getErrorCode() == qpdf_e_password ? TPDFOpenResult::PasswordNeeded : TPDFOpenResult::Unreadable;
   } catch (const std::exception&) {
     return TPDFOpenResult::Unreadable;
   }
-  for (const auto& entry : FImpl->Pdf.getXRefTable())
-    FImpl->Generations.emplace(entry.first.getObj(), entry.first.getGen());
   FImpl->Opened = true;
   return TPDFOpenResult::Opened;
 }
