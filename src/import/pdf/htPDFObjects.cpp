@@ -171,6 +171,7 @@ bool TPDFTokenizer::NextToken()
   case kPDFClassKeyword: ReadKeyword(token); break;
   default:
     token.Code = At(Position);
+    token.Start = token.End = Position;
     ++Position;
     break;
   }
