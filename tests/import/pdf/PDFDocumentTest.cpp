@@ -149,6 +149,13 @@ TEST(PDFEncryption, AUserPasswordIsAskedOnce)
                }),
                EHtOfficeFileEncrypted);
   EXPECT_EQ(asked, 1);
+  auto given = std::make_unique<TPDFDocument>();
+  given->SetTextOnly(true);
+  given->Password = u"secret";
+  given->OnPassword = [](THtOfficeDocument&, String&) -> bool { throw std::logic_error("asked"); };
+  qvx::TMemoryStream stream(Fixture("user-secret.pdf"));
+  given->LoadFromStream(stream);
+  EXPECT_EQ(given->PageCount(), 2) << "the document's own password opens it without asking";
   try {
     Load("user-secret.pdf");
     FAIL() << "opened without a password";
