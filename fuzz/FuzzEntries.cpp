@@ -49,6 +49,7 @@
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
+#include "import/pdf/htPDFDocument.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
 #include "Converter/Mail/msg/smMSGFile.h"
@@ -1147,6 +1148,30 @@ void FuzzTextDocument(std::string_view bytes)
     throw std::logic_error("the text importer decoded more characters than bytes");
 }
 
+// Bytes as a PDF attachment, converted to HTML as the attachment pane does and
+// to text as the text road does, then every page's content decoded; a
+// password-protected file raises. Decoded data never passes the inflate cap.
+void FuzzPdfImport(std::string_view bytes)
+{
+  NeedImageService();
+  const RawByteString data(bytes);
+  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TPDFDocument>();
+  {
+    TMemoryStream stream(data);
+    (void)cls.StreamtoHTML(stream);
+  }
+  TMemoryStream stream(data);
+  (void)cls.StreamtoText(stream, {});
+  html::TPDFDocument doc;
+  doc.SetTextOnly(true);
+  TMemoryStream again(data);
+  doc.LoadFromStream(again);
+  for (int i = 0; i < doc.PageCount(); ++i)
+    if (auto* content = dynamic_cast<html::TPDFStreamObject*>(doc.GetPage(i).Dictionary.ValueOf(u"Contents")))
+      if (content->GetDecodedBytes().size() > html::kHtMaxInflateSize)
+        throw std::logic_error("a PDF stream decoded past the inflate cap");
+}
+
 // Bytes as a CSV attachment: never more rows than the importer's limit.
 void FuzzCsvDocument(std::string_view bytes)
 {
@@ -1246,7 +1271,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
-    {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument},
+    {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

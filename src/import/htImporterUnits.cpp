@@ -7,6 +7,7 @@
 #include "import/htCSVDocument.h"
 #include "import/htTextDocument.h"
 #include "import/htWordDocument.h"
+#include "import/pdf/htPDFDocument.h"
 
 namespace html {
 
@@ -17,6 +18,7 @@ using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
 using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
 using TWordConverterInt = TOfficeConverterInt<TWordDocument>;
+using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -25,10 +27,12 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
-// CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
+// XLSB, PPT, PPTX and EPUB between DOC and PDF, RTF between PDF and HTML;
+// FB2, PICT, PCT, SXC, CHM, CHML, TIFF and TIF after MD. MSG is registered by
+// the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
+    {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
     {u"TXT", u"Text", New<TTextConverterInt>},

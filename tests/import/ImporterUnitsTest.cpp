@@ -38,6 +38,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
     const char16_t *Format, *Mask, *Name, *Class;
   } rows[] = {
       {u"DOC", u"*.doc", u"Word 97-2003", u"TWordDocument"},
+      {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
       {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},

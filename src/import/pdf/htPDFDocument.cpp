@@ -1,0 +1,420 @@
+#include "import/pdf/htPDFDocument.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "html/base/htZip.h"
+#include "html/dom/htSerialize.h"
+#include "html/fonts/htPDFEncodings.h"
+
+namespace html {
+
+namespace {
+
+constexpr double kPointsToPixels = 96.0 / 72.0;
+constexpr double kDefaultWidthPt = 595.28;   // A4
+constexpr double kDefaultHeightPt = 841.89;
+
+String PixelsText(double Value)
+{
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::round(Value * 100) / 100);
+  return PDFBytesToString(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+String PageAnchor(int Index)
+{
+  return Index < 0 ? String() : u"pdfpage" + qvx::IntToStr(Index);
+}
+
+// A value a page inherits from the page-tree nodes above it.
+template <class TGet>
+auto Inherited(TPDFDictionary& Page, TGet Get) -> decltype(Get(Page))
+{
+  TPDFDictionary* node = &Page;
+  for (int depth = 0; node && depth < TPDFDocument::kMaxTreeDepth; ++depth) {
+    if (auto value = Get(*node)) return value;
+    node = node->DictOf(u"Parent");
+  }
+  return {};
+}
+
+String DecodeTextBytes(std::string_view Bytes)
+{
+  String text;
+  if (Bytes.size() >= 2 && static_cast<std::uint8_t>(Bytes[0]) == 0xFE && static_cast<std::uint8_t>(Bytes[1]) == 0xFF) {
+    text.reserve(Bytes.size() / 2);
+    for (std::size_t i = 2; i + 1 < Bytes.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<std::uint8_t>(Bytes[i]) << 8 | static_cast<std::uint8_t>(Bytes[i + 1]));
+    return text;
+  }
+  const THtCMap& map = PDFDocEncodingTable();
+  text.reserve(Bytes.size());
+  for (char c : Bytes) {
+    const auto code = static_cast<std::uint8_t>(c);
+    const std::uint32_t mapped = map.Decode(code);
+    text += static_cast<char16_t>(mapped != 0 ? mapped : code);
+  }
+  return text;
+}
+
+bool IsNamedDestination(TPDFObject* Destination)
+{
+  return dynamic_cast<TPDFStringObject*>(Destination) || dynamic_cast<TPDFHexString*>(Destination) ||
+         (dynamic_cast<TPDFNameObject*>(Destination) && !dynamic_cast<TPDFBooleanObject*>(Destination));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- page
+
+TPDFPage::TPDFPage(TPDFDocument& ADocument, TPDFDictionary& ADictionary)
+    : Document(ADocument), Dictionary(ADictionary), PageNumber(ADictionary.PageNumber)
+{
+  double width = kDefaultWidthPt, height = kDefaultHeightPt;
+  if (TPDFArray* box = Inherited(Dictionary, [](TPDFDictionary& d) { return d.ArrayOf(u"MediaBox"); });
+      box && box->Count() >= 4) {
+    auto at = [&](int i) { return box->Item(i) ? box->Item(i)->GetNumber() : 0.0; };
+    const double w = std::fabs(at(2) - at(0)), h = std::fabs(at(3) - at(1));
+    if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) {
+      width = w;
+      height = h;
+    }
+  }
+  Width = static_cast<float>(width * kPointsToPixels);
+  Height = static_cast<float>(height * kPointsToPixels);
+  if (TPDFObject* rotate = Inherited(Dictionary, [](TPDFDictionary& d) { return d.ValueOf(u"Rotate"); })) {
+    const double r = rotate->GetNumber();
+    const auto quarter = std::isfinite(r) ? static_cast<std::int64_t>(std::fmod(std::trunc(r), 360.0)) / 90 : 0;
+    Rotation = static_cast<int>((quarter % 4 + 4) % 4) * 90;
+  }
+}
+
+void TPDFPage::WritePage(TFastString& Out)
+{
+  const bool turned = Rotation == 90 || Rotation == 270;
+  Out.Add(u"<div class=\"pdfpage\" id=\"")
+      .Add(PageAnchor(PageNumber))
+      .Add(u"\" style=\"width:")
+      .Add(PixelsText(turned ? Height : Width))
+      .Add(u"px;height:")
+      .Add(PixelsText(turned ? Width : Height))
+      .Add(u"px\"></div>\r\n");
+}
+
+String TPDFPage::GetHTML()
+{
+  TFastString out(65536);
+  WritePage(out);
+  return out.ToString();
+}
+
+String TPDFPage::GetText(const THtTextCallback&)
+{
+  return GetPageText();
+}
+
+THtOfficeDocument& TPDFPage::GetDocument()
+{
+  return Document;
+}
+
+// ---------------------------------------------------------------- document
+
+TPDFDocument::TPDFDocument() = default;
+TPDFDocument::~TPDFDocument() = default;
+
+bool TPDFDocument::OpenContainer()
+{
+  if (Stream) {
+    const std::int64_t left = std::max<std::int64_t>(0, Stream->Size() - Stream->Position());
+    FBytes.resize(static_cast<std::size_t>(left));
+    FBytes.resize(Stream->Read(FBytes.data(), FBytes.size()));
+  }
+  if (!FBytes.empty()) OpenSource(FBytes);
+  ReadTrailer();
+  StyleSheetPages = -1;
+  return true;
+}
+
+void TPDFDocument::OpenSource(const RawByteString& Bytes)
+{
+  TPDFOpenResult result = FSource.Open(Bytes, qvx::StringToUtf8(Password));
+  if (result != TPDFOpenResult::PasswordNeeded) return;
+  String password;
+  if (OnPassword && OnPassword(*this, password)) result = FSource.Open(Bytes, qvx::StringToUtf8(password));
+  if (result == TPDFOpenResult::PasswordNeeded) throw EHtOfficeFileEncrypted(u"File is encrypted");
+}
+
+TPDFObject* TPDFDocument::Keep(TPDFObjectPtr Object)
+{
+  FLoaded.push_back(std::move(Object));
+  return FLoaded.back().get();
+}
+
+void TPDFDocument::ReadTrailer()
+{
+  const std::string text = FSource.TrailerText();
+  if (text.empty()) return;
+  TPDFTokenizer tokenizer(text);
+  tokenizer.NextToken();
+  TPDFObjectPtr object = TPDFObject::ReadObject(tokenizer, this);
+  Trailer = dynamic_cast<TPDFDictionary*>(object.get());
+  if (!Trailer) return;
+  Keep(std::move(object));
+  Catalog = Trailer->DictOf(u"Root");
+  InfoDictionary = Trailer->DictOf(u"Info");
+  if (InfoDictionary)
+    Title = DecodeTextString(InfoDictionary->ValueOf(u"Title"), InfoDictionary->Number, InfoDictionary->Generation);
+  if (!Catalog) return;
+  StructTreeRoot = Catalog->DictOf(u"StructTreeRoot");
+  PageRoot = Catalog->DictOf(u"Pages");
+  if (PageRoot) {
+    TVisited visited;
+    int counter = 0;
+    WalkPageTree(*PageRoot, 0, visited, counter);
+  }
+  if (FPages.empty()) ScanForPages();
+  if (TPDFDictionary* outlines = Catalog->DictOf(u"Outlines")) {
+    NamedDestinations = Catalog->DictOf(u"Dests");
+    if (!NamedDestinations)
+      if (TPDFDictionary* names = Catalog->DictOf(u"Names")) NamedDestinations = names->DictOf(u"Dests");
+    TVisited visited{outlines};
+    if (TPDFDictionary* first = outlines->DictOf(u"First")) WalkOutline(*first, 1, visited);
+  }
+}
+
+// The page tree gave no page (a broken or missing tree): every page
+// dictionary of the file becomes a page, in object order.
+void TPDFDocument::ScanForPages()
+{
+  int counter = 0;
+  for (int number : FSource.ObjectNumbers()) {
+    auto* object = dynamic_cast<TPDFIndirectObject*>(GetObject(static_cast<std::uint32_t>(number)));
+    auto* page = object ? dynamic_cast<TPDFDictionary*>(object->Value.get()) : nullptr;
+    if (page && page->TextOf(u"Type") == u"Page") {
+      page->PageNumber = counter++;
+      FPages.push_back(std::make_unique<TPDFPage>(*this, *page));
+    }
+  }
+}
+
+void TPDFDocument::WalkPageTree(TPDFDictionary& Node, int Depth, TVisited& Visited, int& Counter)
+{
+  if (Depth >= kMaxTreeDepth || !Visited.insert(&Node).second) return;
+  TPDFArray* kids = Node.ArrayOf(u"Kids");
+  if (!kids) return;
+  for (int i = 0; i < kids->Count(); ++i) {
+    auto* kid = dynamic_cast<TPDFDictionary*>(kids->Item(i));
+    if (!kid) continue;
+    if (kid->TextOf(u"Type") != u"Page") {
+      WalkPageTree(*kid, Depth + 1, Visited, Counter);
+    } else if (Visited.insert(kid).second) {
+      kid->PageNumber = Counter++;
+      FPages.push_back(std::make_unique<TPDFPage>(*this, *kid));
+    }
+  }
+}
+
+void TPDFDocument::WalkOutline(TPDFDictionary& First, int Depth, TVisited& Visited)
+{
+  for (TPDFDictionary* item = &First; item && Visited.insert(item).second; item = item->DictOf(u"Next")) {
+    THtTOCRec entry;
+    entry.Text =
+        EncodeHTMLEntities(DecodeTextString(item->ValueOf(u"Title"), item->Number, item->Generation));
+    entry.Level = Depth;
+    entry.Anchor = OutlineAnchor(*item);
+    Contents.push_back(std::move(entry));
+    if (TPDFDictionary* child = item->DictOf(u"First"); child && Depth < kMaxTreeDepth)
+      WalkOutline(*child, Depth + 1, Visited);
+  }
+}
+
+String TPDFDocument::OutlineAnchor(TPDFDictionary& Item)
+{
+  if (Item.HasKey(u"Dest")) {
+    TPDFObject* destination = Item.ValueOf(u"Dest");
+    if (dynamic_cast<TPDFArray*>(destination)) return PageAnchor(DestinationPage(destination));
+    return ResolveDestination(destination, Item);
+  }
+  if (TPDFDictionary* action = Item.DictOf(u"A"); action && action->HasKey(u"D"))
+    return ResolveDestination(action->ValueOf(u"D"), Item);
+  return {};
+}
+
+String TPDFDocument::ResolveDestination(TPDFObject* Destination, TPDFDictionary& Item)
+{
+  if (IsNamedDestination(Destination)) {
+    if (!NamedDestinations) return {};
+    const bool isName = dynamic_cast<TPDFNameObject*>(Destination) != nullptr;
+    const String key = isName ? Destination->GetText() : DecodeTextString(Destination, Item.Number, Item.Generation);
+    TPDFObject* found = NamedDestinations->HasKey(key) ? NamedDestinations->ValueOf(key) : nullptr;
+    if (!found && !isName) {
+      TVisited visited;
+      found = FindInNameTree(*NamedDestinations, PDFBytesToString(Destination->GetBytes()), 0, visited);
+    }
+    if (!found) return {};
+    Destination = found;
+  }
+  return PageAnchor(DestinationPage(Destination));
+}
+
+TPDFObject* TPDFDocument::FindInNameTree(TPDFDictionary& Node, StringView Name, int Depth, TVisited& Visited)
+{
+  if (Depth >= kMaxTreeDepth || !Visited.insert(&Node).second) return nullptr;
+  if (TPDFArray* names = Node.ArrayOf(u"Names")) {
+    for (int i = 0; i + 1 < names->Count(); i += 2)
+      if (TPDFObject* key = names->Item(i); key && PDFBytesToString(key->GetBytes()) == Name) return names->Item(i + 1);
+    return nullptr;
+  }
+  if (TPDFArray* kids = Node.ArrayOf(u"Kids"))
+    for (int i = 0; i < kids->Count(); ++i)
+      if (auto* kid = dynamic_cast<TPDFDictionary*>(kids->Item(i)))
+        if (TPDFObject* found = FindInNameTree(*kid, Name, Depth + 1, Visited)) return found;
+  return nullptr;
+}
+
+int TPDFDocument::DestinationPage(TPDFObject* Destination)
+{
+  if (auto* dict = dynamic_cast<TPDFDictionary*>(Destination)) Destination = dict->ValueOf(u"D");
+  auto* array = dynamic_cast<TPDFArray*>(Destination);
+  auto* page = array ? dynamic_cast<TPDFDictionary*>(array->Item(0)) : nullptr;
+  return page ? page->PageNumber : -1;
+}
+
+TPDFObject* TPDFDocument::GetObject(std::uint32_t Number)
+{
+  if (auto it = FObjects.find(Number); it != FObjects.end()) return it->second;
+  std::string text;
+  int generation = 0;
+  bool isStream = false;
+  if (!FSource.ObjectText(static_cast<int>(Number), text, generation, isStream)) return nullptr;
+  try {
+    TPDFTokenizer tokenizer(text);
+    tokenizer.ObjectNumber = Number;
+    tokenizer.NextToken();
+    TPDFObjectPtr value = TPDFObject::ReadObject(tokenizer, this);
+    if (isStream) {
+      std::unique_ptr<TPDFDictionary> dict(dynamic_cast<TPDFDictionary*>(value.get()));
+      if (dict)
+        value.release();
+      else
+        dict = std::make_unique<TPDFDictionary>(this);
+      auto stream = std::make_unique<TPDFStreamObject>(this, std::move(dict));
+      stream->FromSource = true;
+      value = std::move(stream);
+    }
+    auto object = std::make_unique<TPDFIndirectObject>(this);
+    object->Number = Number;
+    object->Generation = static_cast<std::uint32_t>(generation);
+    if (value) {
+      value->Number = Number;
+      value->Generation = object->Generation;
+    }
+    object->Value = std::move(value);
+    TPDFObject* kept = Keep(std::move(object));
+    FObjects.emplace(Number, kept);
+    return kept;
+  } catch (const std::exception& e) {
+    if (OnError && OnError(*this, e)) return nullptr;
+    throw;
+  }
+}
+
+void TPDFDocument::ReadStreamData(std::uint32_t Number, RawByteString& Data)
+{
+  if (!FSource.StreamData(static_cast<int>(Number), kHtMaxInflateSize, Data)) Data.clear();
+}
+
+String TPDFDocument::DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t)
+{
+  if (!Object) return {};
+  if (auto* hex = dynamic_cast<TPDFHexString*>(Object)) {
+    String text = DecodeTextBytes(hex->Bytes);
+    for (char16_t& c : text)
+      if (c == 0) c = u' ';
+    return text;
+  }
+  if (auto* string = dynamic_cast<TPDFStringObject*>(Object)) {
+    string->Number = Number;
+    return DecodeTextBytes(string->GetDecryptedBytes());
+  }
+  return Object->GetText();
+}
+
+TPDFPage& TPDFDocument::GetPage(int Index)
+{
+  if (Index < 0 || Index >= PageCount()) throw EHtOfficeException(u"PDF page index out of range");
+  return *FPages[static_cast<std::size_t>(Index)];
+}
+
+void TPDFDocument::WritePages(TFastString& Out)
+{
+  StyleSheetPages = PageCount() - 1;
+  for (const auto& page : FPages) page->WritePage(Out);
+  BuildStyleSheet();
+}
+
+String TPDFDocument::GetHTML()
+{
+  TFastString out(65536);
+  WritePages(out);
+  return out.ToString();
+}
+
+String TPDFDocument::GetStyledHTML()
+{
+  const String html = GetHTML();
+  return u"<style>" + StyleSheet + u"</style>" + html;
+}
+
+String TPDFDocument::GetText(const THtTextCallback& onText)
+{
+  if (!TextOnly) return THtOfficeDocument::GetText(onText);
+  StyleSheetPages = PageCount() - 1;
+  TFastString text(256000);
+  for (const auto& page : FPages) {
+    const String pageText = page->GetPageText();
+    text.Add(pageText);
+    if (onText && !onText(pageText)) break;
+  }
+  return text.ToString();
+}
+
+TBytes TPDFDocument::GetPictureBytes(StringView Name)
+{
+  if (Name.substr(0, 4) != u"page") return {};
+  const std::size_t dot = Name.find(u'.');
+  int index = -1;
+  if (dot == StringView::npos || !qvx::TryStrToInt(Name.substr(4, dot - 4), index) || index < 0 ||
+      index >= PageCount())
+    return {};
+  const std::string utf8 = qvx::StringToUtf8(FPages[static_cast<std::size_t>(index)]->PictureData);
+  return TBytes(utf8.begin(), utf8.end());
+}
+
+void TPDFDocument::BuildStyleSheet()
+{
+  TFastString sheet(512000);
+  if (!FPages.empty()) {
+    const TPDFPage& first = *FPages.front();
+    const bool turned = first.Rotation != 0 && first.Rotation != 180;
+    sheet.Add(u"@page {size:")
+        .Add(PageSizeCSS(turned ? first.Height : first.Width, turned ? first.Width : first.Height))
+        .Add(u"; margin:0}\r\n");
+  }
+  sheet.Add(u"@media screen {.pdfpage{margin:10px;}}")
+      .Add(u".pdfpage{position:relative;background:white;overflow:hidden;transform-origin:50% 50%;} "
+           u".pdfpage p {position:absolute;white-space:pre;transform-origin:0 0;margin:0 0;}\r\n")
+      .Add(u".pdfpage .ce {shape-rendering: crispEdges;} .pdfpage .ann p {margin:0} .pdfpage a "
+           u"{color:inherit; text-decoration:inherit;} .pdfpage .pdfformfield {white-space: pre-wrap}")
+      .Add(u".pdfpage image {position:absolute;left:0px;top:0px;width:1px;height:1px;transform-origin:0 0} "
+           u".pdfpage svg {position:absolute;stroke:none;fill:none;white-space:pre}")
+      .Add(u"clipPath path {clip-rule: evenodd}");
+  StyleIndexer.WriteRules(sheet);
+  StyleSheet = sheet.ToString();
+}
+
+}  // namespace html

@@ -1,0 +1,111 @@
+#pragma once
+// The PDF importer: the file layer (htPDFSource, over qpdf) reads the
+// cross-reference sections, object streams and encryption; the document
+// parses each object it is asked for with the object model, finds the
+// catalog, pages, title and outline, and writes the pages under one style
+// sheet.
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "import/base/htOfficeDocument.h"
+#include "import/pdf/htPDFObjects.h"
+#include "import/pdfsource/htPDFSource.h"
+
+namespace html {
+
+class TPDFDocument;
+
+// One page of the document: its dictionary, number and geometry. The page's
+// frame is written here; its content is drawn into it by the page renderer.
+class TPDFPage : public TOfficeObject {
+public:
+  TPDFPage(TPDFDocument& ADocument, TPDFDictionary& ADictionary);
+
+  String GetHTML() override;
+  String GetText(const THtTextCallback& onText) override;
+  THtOfficeDocument& GetDocument() override;
+  void WritePage(TFastString& Out);
+  // Plain text of the page (none until the page renderer draws text).
+  String GetPageText() { return {}; }
+
+  TPDFDocument& Document;
+  TPDFDictionary& Dictionary;
+  int PageNumber = 0;
+  int Rotation = 0;  // 0, 90, 180 or 270
+  // The payload GetPictureBytes answers for this page's pictures.
+  String PictureData;
+};
+
+class TPDFDocument : public THtOfficeDocument {
+public:
+  static constexpr char16_t kClassName[] = u"TPDFDocument";
+  // Page trees, outlines and name trees are walked at most this deep.
+  static constexpr int kMaxTreeDepth = 64;
+
+  TPDFDocument();
+  ~TPDFDocument() override;
+
+  static bool SupportsTextMode() { return true; }
+  String ClassName() const override { return kClassName; }
+
+  // Raises EHtOfficeFileEncrypted "File is encrypted" when the password (and
+  // the one the password event gives, asked once) does not open the file.
+  bool OpenContainer() override;
+  String GetHTML() override;
+  String GetStyledHTML() override;
+  String GetStyle() override { return StyleSheet; }
+  String GetText(const THtTextCallback& onText) override;
+  int GetPartCount() override { return PageCount(); }
+  TOfficeObject& GetPart(int Index) override { return GetPage(Index); }
+  TBytes GetImage(StringView Name) override { return GetPictureBytes(Name); }
+  // "page<n>.<…>": the page's picture payload as UTF-8; otherwise an object
+  // number (and a colour after "."), answered once images are decoded.
+  TBytes GetPictureBytes(StringView Name);
+
+  // The object with that number, parsed on first use and kept; nil when the
+  // file has none (or its read failed and the error event let loading go on).
+  TPDFObject* GetObject(std::uint32_t Number);
+  // A stream's data from the file layer, decrypted and decoded.
+  void ReadStreamData(std::uint32_t Number, RawByteString& Data);
+  bool Encrypted() const { return FSource.Encrypted(); }
+  // A text string: UTF-16BE after FE FF, else PDFDocEncoding.
+  String DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t Generation);
+  int PageCount() const { return static_cast<int>(FPages.size()); }
+  TPDFPage& GetPage(int Index);
+  void BuildStyleSheet();
+
+  TPDFDictionary* Trailer = nullptr;
+  TPDFDictionary* Catalog = nullptr;
+  TPDFDictionary* PageRoot = nullptr;
+  TPDFDictionary* InfoDictionary = nullptr;
+  TPDFDictionary* StructTreeRoot = nullptr;
+  TPDFDictionary* NamedDestinations = nullptr;
+  TStyleIndexer StyleIndexer;
+  String StyleSheet;
+  // The highest page index the style sheet covers, -1: none.
+  int StyleSheetPages = -1;
+
+private:
+  using TVisited = std::set<const TPDFObject*>;
+  void OpenSource(const RawByteString& Bytes);
+  void ReadTrailer();
+  void ScanForPages();
+  void WalkPageTree(TPDFDictionary& Node, int Depth, TVisited& Visited, int& Counter);
+  void WalkOutline(TPDFDictionary& First, int Depth, TVisited& Visited);
+  String OutlineAnchor(TPDFDictionary& Item);
+  String ResolveDestination(TPDFObject* Destination, TPDFDictionary& Item);
+  TPDFObject* FindInNameTree(TPDFDictionary& Node, StringView Name, int Depth, TVisited& Visited);
+  int DestinationPage(TPDFObject* Destination);
+  void WritePages(TFastString& Out);
+  TPDFObject* Keep(TPDFObjectPtr Object);
+
+  RawByteString FBytes;
+  TPDFSource FSource;
+  std::vector<TPDFObjectPtr> FLoaded;
+  std::unordered_map<std::uint32_t, TPDFObject*> FObjects;
+  std::vector<std::unique_ptr<TPDFPage>> FPages;
+};
+
+}  // namespace html

@@ -1,0 +1,218 @@
+#include "import/pdfsource/htPDFSource.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace html {
+
+namespace {
+
+// Thrown by the sink at its cap so that qpdf stops decoding there.
+struct TSinkFull : std::runtime_error {
+  TSinkFull() : std::runtime_error("decoded data reached its cap") {}
+};
+
+class TCappedSink final : public Pipeline {
+public:
+  explicit TCappedSink(std::size_t MaxSize) : Pipeline("capped sink", nullptr), FMaxSize(MaxSize) {}
+
+  void write(unsigned char const* Data, size_t Len) override
+  {
+    const std::size_t room = FMaxSize - Bytes.size();
+    Bytes.append(reinterpret_cast<const char*>(Data), Len < room ? Len : room);
+    if (Len > room) {
+      Full = true;
+      throw TSinkFull();
+    }
+  }
+  void finish() override {}
+
+  std::string Bytes;
+  bool Full = false;
+
+private:
+  std::size_t FMaxSize;
+};
+
+bool IsImageFilter(const std::string& Name)
+{
+  static const std::set<std::string> names{"/DCTDecode", "/DCT", "/JPXDecode", "/CCITTFaxDecode", "/CCF",
+                                           "/JBIG2Decode"};
+  return names.count(Name) != 0;
+}
+
+std::vector<QPDFObjectHandle> AsList(QPDFObjectHandle Value)
+{
+  if (Value.isArray())
+    return Value.getArrayAsVector();
+  if (Value.isNull())
+    return {};
+  return {Value};
+}
+
+std::string Capped(const std::string& Bytes, std::size_t MaxSize)
+{
+  return Bytes.size() <= MaxSize ? Bytes : Bytes.substr(0, MaxSize);
+}
+
+// Filters and parameters are copied as direct objects into a scratch
+// document, so references and the file's encryption play no part there.
+std::string DecodeWith(QPDFObjectHandle Filter, QPDFObjectHandle Parms, const std::string& Raw,
+                       std::size_t MaxSize)
+{
+  std::vector<QPDFObjectHandle> filters = AsList(Filter);
+  std::vector<QPDFObjectHandle> parms = AsList(Parms);
+  if (!filters.empty() && filters.back().isName() && IsImageFilter(filters.back().getName()))
+    filters.pop_back();
+  if (filters.empty())
+    return Capped(Raw, MaxSize);
+  if (parms.size() > filters.size())
+    parms.resize(filters.size());
+  std::string filterText = "[";
+  for (QPDFObjectHandle& f : filters)
+    filterText += f.unparseResolved() + " ";
+  std::string parmsText = "[";
+  for (QPDFObjectHandle& p : parms)
+    parmsText += (p.isDictionary() ? p.unparseResolved() : std::string("null")) + " ";
+  for (std::size_t i = parms.size(); i < filters.size(); ++i)
+    parmsText += "null ";
+
+  QPDF scratch;
+  scratch.setSuppressWarnings(true);
+  scratch.emptyPDF();
+  QPDFObjectHandle stream = scratch.newStream();
+  stream.replaceStreamData(Raw, QPDFObjectHandle::parse(filterText + "]"),
+                           QPDFObjectHandle::parse(parmsText + "]"));
+  TCappedSink sink(MaxSize);
+  bool attempted = false;
+  bool ok = false;
+  try {
+    ok = stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (sink.Full)
+    return std::move(sink.Bytes);
+  if (!attempted)
+    return Capped(Raw, MaxSize);
+  return ok ? std::move(sink.Bytes) : std::string();
+}
+
+}  // namespace
+
+struct TPDFSource::TImpl {
+  QPDF Pdf;
+  bool Opened = false;
+  // Object number -> generation, as the cross-reference sections give them.
+  std::map<int, int> Generations;
+
+  QPDFObjectHandle Object(int Number)
+  {
+    auto it = Generations.find(Number);
+    return it == Generations.end() ? QPDFObjectHandle::newNull() : Pdf.getObject(Number, it->second);
+  }
+};
+
+TPDFSource::TPDFSource() = default;
+TPDFSource::~TPDFSource() = default;
+
+TPDFOpenResult TPDFSource::Open(const std::string& Bytes, const std::string& Password)
+{
+  FImpl = std::make_unique<TImpl>();
+  FImpl->Pdf.setSuppressWarnings(true);
+  try {
+    FImpl->Pdf.processMemoryFile("document", Bytes.data(), Bytes.size(),
+                                 Password.empty() ? nullptr : Password.c_str());
+    for (const auto& entry : FImpl->Pdf.getXRefTable())
+      FImpl->Generations.emplace(entry.first.getObj(), entry.first.getGen());
+  } catch (const QPDFExc& e) {
+    return e.getErrorCode() == qpdf_e_password ? TPDFOpenResult::PasswordNeeded : TPDFOpenResult::Unreadable;
+  } catch (const std::exception&) {
+    return TPDFOpenResult::Unreadable;
+  }
+  FImpl->Opened = true;
+  return TPDFOpenResult::Opened;
+}
+
+bool TPDFSource::Encrypted() const
+{
+  return FImpl && FImpl->Opened && FImpl->Pdf.isEncrypted();
+}
+
+std::string TPDFSource::TrailerText() const
+{
+  if (!FImpl || !FImpl->Opened)
+    return {};
+  try {
+    return FImpl->Pdf.getTrailer().unparseResolved();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<int> TPDFSource::ObjectNumbers() const
+{
+  std::vector<int> numbers;
+  if (!FImpl || !FImpl->Opened)
+    return numbers;
+  for (const auto& entry : FImpl->Generations)
+    numbers.push_back(entry.first);
+  return numbers;
+}
+
+bool TPDFSource::ObjectText(int Number, std::string& Text, int& Generation, bool& IsStream) const
+{
+  if (!FImpl)
+    return false;
+  try {
+    QPDFObjectHandle object = FImpl->Object(Number);
+    if (object.isNull())
+      return false;
+    Generation = object.getGeneration();
+    IsStream = object.isStream();
+    Text = IsStream ? object.getDict().unparseResolved() : object.unparseResolved();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TPDFSource::StreamData(int Number, std::size_t MaxSize, std::string& Data) const
+{
+  if (!FImpl)
+    return false;
+  try {
+    QPDFObjectHandle object = FImpl->Object(Number);
+    if (!object.isStream())
+      return false;
+    std::shared_ptr<Buffer> raw = object.getRawStreamData();
+    QPDFObjectHandle dict = object.getDict();
+    Data = DecodeWith(dict.getKey("/Filter"), dict.getKey("/DecodeParms"),
+                      std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), MaxSize);
+    return true;
+  } catch (const std::exception&) {
+    Data.clear();
+    return true;
+  }
+}
+
+std::string TPDFSource::DecodeStream(const std::string& DictText, const std::string& Raw, std::size_t MaxSize)
+{
+  try {
+    QPDFObjectHandle dict = QPDFObjectHandle::parse(DictText);
+    if (!dict.isDictionary())
+      return Capped(Raw, MaxSize);
+    return DecodeWith(dict.getKey("/Filter"), dict.getKey("/DecodeParms"), Raw, MaxSize);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace html

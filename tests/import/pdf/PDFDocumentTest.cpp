@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Common/xStreams.h"
+#include "html/base/htZip.h"
+#include "import/pdf/htPDFDocument.h"
+
+namespace html {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(QVX_FIXTURES) / "pdf" / "import";
+
+RawByteString Fixture(const char* name)
+{
+  std::ifstream file(kFixtures / name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return RawByteString(std::istreambuf_iterator<char>(file), {});
+}
+
+std::unique_ptr<TPDFDocument> Load(const char* name, THtPasswordEvent onPassword = {})
+{
+  auto doc = std::make_unique<TPDFDocument>();
+  doc->SetTextOnly(true);
+  doc->OnPassword = std::move(onPassword);
+  qvx::TMemoryStream stream(Fixture(name));
+  doc->LoadFromStream(stream);
+  return doc;
+}
+
+TPDFDictionary* Value(TPDFDocument& doc, std::uint32_t number)
+{
+  auto* object = dynamic_cast<TPDFIndirectObject*>(doc.GetObject(number));
+  return object ? dynamic_cast<TPDFDictionary*>(object->Value.get()) : nullptr;
+}
+
+RawByteString StreamBytes(TPDFObject* object)
+{
+  auto* stream = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(object));
+  return stream ? stream->GetDecodedBytes() : RawByteString("(no stream)");
+}
+
+RawByteString StreamBytes(TPDFDocument& doc, std::uint32_t number)
+{
+  return StreamBytes(doc.GetObject(number));
+}
+
+// The first page's content (qpdf renumbers the objects of the files it writes).
+RawByteString FirstPageContent(TPDFDocument& doc)
+{
+  return doc.PageCount() ? StreamBytes(doc.GetPage(0).Dictionary.ValueOf(u"Contents")) : RawByteString("(no page)");
+}
+
+const RawByteString kPayload = [] {
+  RawByteString s(3000, '\0');
+  for (int i = 0; i < 3000; ++i) s[i] = static_cast<char>((i * 7 + i / 13) % 256);
+  return s;
+}();
+
+// ---------------------------------------------------------------- structure
+
+TEST(PDFStructure, AnObjectFreedByAnUpdateIsAbsent)
+{
+  auto doc = Load("incremental-free.pdf");
+  EXPECT_NE(doc->GetObject(3), nullptr);
+  EXPECT_EQ(doc->GetObject(6), nullptr);
+  EXPECT_EQ(doc->PageCount(), 1);
+}
+
+TEST(PDFStructure, AnXRefStreamWithSubsectionsKnowsTheirObjects)
+{
+  auto doc = Load("xref-stream-index.pdf");
+  for (std::uint32_t number : {1u, 2u, 3u, 4u, 10u, 11u, 12u}) EXPECT_NE(doc->GetObject(number), nullptr) << number;
+  for (std::uint32_t number : {5u, 9u, 13u}) EXPECT_EQ(doc->GetObject(number), nullptr) << number;
+  EXPECT_EQ(doc->PageCount(), 1);
+}
+
+TEST(PDFStructure, ObjectsInsideObjectStreamsAreFound)
+{
+  auto doc = Load("object-streams.pdf");
+  EXPECT_EQ(doc->PageCount(), 2);
+  EXPECT_EQ(doc->Title, u"Caf\u00e9 (menu)");
+  ASSERT_EQ(doc->PageCount(), 2);
+  EXPECT_EQ(doc->GetPage(0).Dictionary.TextOf(u"Secret"), u"Top secret text");
+  EXPECT_EQ(FirstPageContent(*doc), "BT (Hello) Tj ET");
+  EXPECT_EQ(doc->GetObject(3), static_cast<TPDFObject*>(doc->GetObject(3))) << "kept after the first read";
+}
+
+TEST(PDFStructure, AStreamWithAWrongLengthIsReadToEndstream)
+{
+  auto doc = Load("wrong-length.pdf");
+  EXPECT_EQ(StreamBytes(*doc, 4), "BT (Hello) Tj ET\n");
+}
+
+TEST(PDFStructure, FilterChainsAndPredictorsDecode)
+{
+  auto doc = Load("filters.pdf");
+  EXPECT_EQ(StreamBytes(*doc, 10), kPayload) << "[/ASCII85Decode /FlateDecode]";
+  EXPECT_EQ(StreamBytes(*doc, 11), kPayload) << "LZW past 511 codes";
+  EXPECT_EQ(StreamBytes(*doc, 12), RawByteString(4, '\0') + kPayload.substr(0, 8)) << "z in ASCII85";
+  EXPECT_EQ(StreamBytes(*doc, 13), RawByteString("\1\2\3\4\5\2\3\4\5\6", 10)) << "PNG rows of type 0 and 2";
+  EXPECT_EQ(StreamBytes(*doc, 14), RawByteString("\12\13\14\15", 4)) << "TIFF predictor";
+  EXPECT_EQ(StreamBytes(*doc, 15), "\xff\xd8jpeg bytes") << "the DCT filter's bytes are handed on";
+  EXPECT_EQ(StreamBytes(*doc, 16), RawByteString(100000, '\0')) << "a DL of 4 GiB is no more than a hint";
+}
+
+TEST(PDFStructure, DecodedDataStopsAtTheCap)
+{
+  EXPECT_EQ(TPDFSource::DecodeStream("<< /Filter /ASCIIHexDecode >>", "414243>", 2), "AB");
+  EXPECT_EQ(TPDFSource::DecodeStream("<< >>", "ABCDEF", 3), "ABC");
+  EXPECT_EQ(TPDFSource::DecodeStream("<< /Filter /FlateDecode >>", "not zlib at all", kHtMaxInflateSize), "");
+  EXPECT_EQ(TPDFSource::DecodeStream("<< /Filter /Unknown >>", "as is", kHtMaxInflateSize), "as is");
+}
+
+// ---------------------------------------------------------------- encryption
+
+TEST(PDFEncryption, EncryptedFilesReadAsThePlainOne)
+{
+  for (const char* name : {"plain.pdf", "rc4-40.pdf", "rc4-128.pdf", "aes-128.pdf", "aes-256.pdf"}) {
+    auto doc = Load(name);
+    EXPECT_EQ(doc->Encrypted(), std::string_view(name) != "plain.pdf") << name;
+    EXPECT_EQ(doc->Title, u"Caf\u00e9 (menu)") << name;
+    ASSERT_NE(doc->InfoDictionary, nullptr) << name;
+    EXPECT_EQ(doc->DecodeTextString(doc->InfoDictionary->ValueOf(u"Author"), 0, 0), u"Ab") << name;
+    ASSERT_EQ(doc->PageCount(), 2) << name;
+    EXPECT_EQ(doc->GetPage(0).Dictionary.TextOf(u"Secret"), u"Top secret text") << name;
+    EXPECT_EQ(FirstPageContent(*doc), "BT (Hello) Tj ET") << name;
+  }
+}
+
+TEST(PDFEncryption, AUserPasswordIsAskedOnce)
+{
+  int asked = 0;
+  auto doc = Load("user-secret.pdf", [&](THtOfficeDocument&, String& password) {
+    ++asked;
+    password = u"secret";
+    return true;
+  });
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(doc->Title, u"Caf\u00e9 (menu)");
+
+  asked = 0;
+  EXPECT_THROW(Load("user-secret.pdf", [&](THtOfficeDocument&, String& password) {
+                 ++asked;
+                 password = u"wrong";
+                 return true;
+               }),
+               EHtOfficeFileEncrypted);
+  EXPECT_EQ(asked, 1);
+  auto given = std::make_unique<TPDFDocument>();
+  given->SetTextOnly(true);
+  given->Password = u"secret";
+  given->OnPassword = [](THtOfficeDocument&, String&) -> bool { throw std::logic_error("asked"); };
+  qvx::TMemoryStream stream(Fixture("user-secret.pdf"));
+  given->LoadFromStream(stream);
+  EXPECT_EQ(given->PageCount(), 2) << "the document's own password opens it without asking";
+  try {
+    Load("user-secret.pdf");
+    FAIL() << "opened without a password";
+  } catch (const EHtOfficeFileEncrypted& e) {
+    EXPECT_STREQ(e.what(), "File is encrypted");
+  }
+}
+
+// ---------------------------------------------------------------- document
+
+TEST(PDFDocument, OutlineAnchorsFollowDestinationsAndNamedDestinations)
+{
+  auto doc = Load("outline.pdf");
+  ASSERT_EQ(doc->PageCount(), 3);
+  const struct {
+    const char16_t *Text;
+    int Level;
+    const char16_t* Anchor;
+  } expected[] = {
+      {u"One", 1, u"pdfpage0"},
+      {u"\u00c4", 2, u"pdfpage2"},
+      {u"Two &amp; more", 1, u"pdfpage1"},
+      {u"Gone", 1, u""},
+  };
+  ASSERT_EQ(doc->Contents.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(doc->Contents[i].Text, expected[i].Text) << i;
+    EXPECT_EQ(doc->Contents[i].Level, expected[i].Level) << i;
+    EXPECT_EQ(doc->Contents[i].Anchor, expected[i].Anchor) << i;
+  }
+}
+
+TEST(PDFDocument, TitlesReadAsUTF16AfterTheMarkElsePDFDocEncoding)
+{
+  EXPECT_EQ(Load("title-utf16.pdf")->Title, u"One");
+  EXPECT_EQ(Load("plain.pdf")->Title, u"Caf\u00e9 (menu)");
+}
+
+TEST(PDFDocument, ARotatedFirstPageTurnsThePageSize)
+{
+  auto doc = Load("rotated.pdf");
+  ASSERT_EQ(doc->PageCount(), 2);
+  EXPECT_EQ(doc->GetPage(0).Rotation, 90);
+  const String html = doc->GetStyledHTML();
+  ASSERT_NE(THtOfficeDocument::PageSizeCSS(1056, 816), THtOfficeDocument::PageSizeCSS(816, 1056));
+  EXPECT_EQ(html.find(u"<style>@page {size:" + THtOfficeDocument::PageSizeCSS(1056, 816) + u"; margin:0}\r\n"), 0u);
+  EXPECT_NE(html.find(u"id=\"pdfpage0\" style=\"width:1056px;height:816px\""), String::npos);
+  EXPECT_NE(html.find(u"id=\"pdfpage1\" style=\"width:400px;height:266.67px\""), String::npos);
+}
+
+TEST(PDFDocument, AFileCutBeforeStartxrefStillListsItsPages)
+{
+  auto doc = Load("truncated.pdf");
+  EXPECT_EQ(doc->PageCount(), 2);
+  EXPECT_EQ(doc->Title, u"Caf\u00e9 (menu)");
+}
+
+TEST(PDFDocument, AFileWithoutPagesGivesTheStyleElementOnly)
+{
+  for (const char* name : {"nopages.pdf"}) {
+    auto doc = Load(name);
+    EXPECT_EQ(doc->PageCount(), 0);
+    const String html = doc->GetStyledHTML();
+    EXPECT_EQ(html, u"<style>" + doc->GetStyle() + u"</style>");
+    EXPECT_EQ(html.find(u"@page"), String::npos);
+    EXPECT_NE(html.find(u"clipPath path {clip-rule: evenodd}"), String::npos);
+  }
+  auto junk = std::make_unique<TPDFDocument>();
+  junk->SetTextOnly(true);
+  qvx::TMemoryStream stream(RawByteString("not a PDF at all"));
+  junk->LoadFromStream(stream);
+  EXPECT_EQ(junk->PageCount(), 0);
+  EXPECT_EQ(junk->GetHTML(), u"");
+}
+
+TEST(PDFDocument, PagesArePartsAndTextModeIsOffered)
+{
+  auto doc = Load("plain.pdf");
+  EXPECT_TRUE(TPDFDocument::SupportsTextMode());
+  ASSERT_EQ(doc->GetPartCount(), 2);
+  EXPECT_NE(doc->GetPart(1).GetHTML().find(u"id=\"pdfpage1\""), String::npos);
+  EXPECT_EQ(&doc->GetPart(1).GetDocument(), doc.get());
+  EXPECT_THROW(doc->GetPart(2), EHtOfficeException);
+  EXPECT_EQ(doc->GetText({}), u"");
+  EXPECT_EQ(doc->StyleSheetPages, 1);
+  EXPECT_TRUE(doc->GetPictureBytes(u"page0").empty()) << "a page picture name without a point";
+  EXPECT_TRUE(doc->GetPictureBytes(u"page7.png").empty());
+  doc->GetPage(0).PictureData = u"<svg/>";
+  EXPECT_EQ(doc->GetPictureBytes(u"page0.svg"), TBytes({'<', 's', 'v', 'g', '/', '>'}));
+}
+
+// ---------------------------------------------------------------- hostile
+
+TEST(PDFHostile, AKidsCycleListsEachPageOnce)
+{
+  auto doc = Load("kids-cycle.pdf");
+  ASSERT_EQ(doc->PageCount(), 2);
+  EXPECT_EQ(doc->GetPage(0).PageNumber, 0);
+  EXPECT_EQ(doc->GetPage(1).PageNumber, 1);
+}
+
+TEST(PDFHostile, AnOutlineCycleEndsTheChain)
+{
+  auto doc = Load("outline-cycle.pdf");
+  ASSERT_EQ(doc->Contents.size(), 2u);
+  EXPECT_EQ(doc->Contents[0].Text, u"A");
+  EXPECT_EQ(doc->Contents[1].Text, u"B");
+}
+
+TEST(PDFHostile, APageTreeIsWalkedToItsDepthBound)
+{
+  auto doc = Load("deep-tree.pdf");
+  ASSERT_EQ(doc->PageCount(), 1) << "the page at depth 10 is listed, the one at depth 100 is not";
+  EXPECT_EQ(&doc->GetPage(0).Dictionary, Value(*doc, 200));
+}
+
+}  // namespace
+}  // namespace html
