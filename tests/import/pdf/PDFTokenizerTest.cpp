@@ -107,7 +107,9 @@ TEST(PDFTokenizer, KeywordsAreClassifiedByTheirFirstBytes)
   for (TPDFTokenKind kind : kinds) {
     ASSERT_TRUE(tokenizer.NextToken());
     EXPECT_EQ(tokenizer.Current().Kind, kind) << tokenizer.Current().Start;
-    if (tokenizer.Current().Code == '\'') EXPECT_EQ(tokenizer.PDFTokenText(tokenizer.Current()), u"'");
+    if (tokenizer.Current().Code == '\'') {
+      EXPECT_EQ(tokenizer.PDFTokenText(tokenizer.Current()), u"'");
+    }
   }
   EXPECT_EQ(tokenizer.PDFTokenText(tokenizer.Current()), u"R2");
   EXPECT_FALSE(tokenizer.NextToken());
