@@ -409,7 +409,11 @@ ending:
   CurrentNestingLevel = 0;
   FColorTable.DeleteLastColor();
   if (cGroup < 0) return rtf_ec_StackUnderflow;
-  if (cGroup > 0) return rtf_ec_UnmatchedBrace;
+  if (cGroup > 0) {
+    // A body cut short keeps its last run too: its builder keeps what was read.
+    if (!Text.empty() || !TextW.empty()) (void)AddChar(0, false, false);
+    return rtf_ec_UnmatchedBrace;
+  }
   if (!Text.empty()) return AddChar(0, true, true);
   return rtf_ec_OK;
 }

@@ -129,6 +129,8 @@ public:
   std::function<void(TRVRTFProgressStage, int PercentDone)> OnProgress;
   std::function<void(TRVRTFTableEventKind, bool& Processed)> OnTable;
   std::function<void()> OnUpdateMarker;
+  // Declared for the builder; the RTF reader never raises it.
+  std::function<void(TColor Color, bool ThreeD, int WidthEMU)> OnNewHorizontalLine;
 
   TRVRTFStyleSheet& StyleSheet() { return FStyleSheet; }
   std::vector<TRVRTFList97>& ListTable() { return FListTable; }
