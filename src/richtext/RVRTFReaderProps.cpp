@@ -315,6 +315,9 @@ void TRVRTFReaderProperties::BeforeReading()
   reader.FBasePath = FBasePath;
   FHFType = rtf_hf_MainText;
   FLastMarkerIndex = FLastNoteRefIndex = -1;
+  FLink = {};
+  FLastRun = nullptr;
+  FLastRunLink.reset();
   BindEvents();
   FPageBreak = false;
   FPageBreakRVData = nullptr;
@@ -437,6 +440,7 @@ void TRVRTFReaderProperties::HeaderFooter(TRVRTFHeaderFooterType HFType, bool St
     Supported = hf != nullptr;
     if (!hf) return;
     hf->Clear();
+    FLastRun = nullptr;
     FCurrentRVData = hf;
     FHFType = HFType;
   } else if (FHFType != rtf_hf_MainText) {
@@ -515,9 +519,22 @@ void TRVRTFReaderProperties::NewText(const String& Text, TRVRTFPosition Position
     InsertReadItem(String(), tab, Position);
     return;
   }
+  const TRVDataRootEvents* events = FCurrentRVData->GetRootEvents();
+  const bool handled = events && (events->IsOnReadHyperlinkAssigned() || events->IsOnReadMergeFieldAssigned());
+  std::shared_ptr<const String> link = CurrentLink();
+  TCustomRVItemInfo* prev = ItemBeforeInsertion();
+  // A run that continues the last one in the same link joins it without an
+  // item of its own: a long target is neither copied nor compared per run.
+  if (link && !handled && prev && prev == FLastRun && link == FLastRunLink && Position == rtf_ts_ContinuePara &&
+      prev->StyleNo == styleNo && FBookmarkName.empty() && !(FPageBreak && FPageBreakRVData == FCurrentRVData)) {
+    prev->ItemText += Text.find(u'\t') == String::npos ? Text : FCurrentRVData->ReplaceTabs(Text);
+    return;
+  }
   TCustomRVItemInfo* item = CreateTextItem(Text, paraNo, styleNo);
   const String text = item->ItemText;
   InsertReadItem(text, item, Position);
+  FLastRun = ItemBeforeInsertion();
+  FLastRunLink = std::move(link);
 }
 
 TCustomRVItemInfo* TRVRTFReaderProperties::CreateTextItem(const String& Text, int ParaNo, int StyleNo)
@@ -532,15 +549,28 @@ TCustomRVItemInfo* TRVRTFReaderProperties::CreateTextItem(const String& Text, in
   return item.release();
 }
 
+std::shared_ptr<const String> TRVRTFReaderProperties::CurrentLink()
+{
+  const TRVRTFFieldCode* field = FReader->CurHypertextField();
+  if (!field) return nullptr;
+  if (field->Shared() != FLink.Code) {
+    // Every run of a link's result asks again: the code is parsed once (the
+    // reader shares one code among its group states, so the pointer tells).
+    FLink.Code = field->Shared();
+    FLink.IsLink =
+        ReadHyperlinkTarget(field->Get(), FCurrentRVData->GetOptions() & rvoPercentEncodedURL, FLink.Target, FLink.Hint);
+    if (FLink.IsLink && Flag(BasePathLinks)) FLink.Target = WithBasePath(FLink.Target, FBasePath);
+  }
+  return FLink.IsLink ? FLink.Code : nullptr;
+}
+
 void TRVRTFReaderProperties::ApplyHyperlink(const String& Text, int& StyleNo, TRVTag& Tag, String& Hint,
                                             bool MergeFields)
 {
   TRVDataRootEvents* events = FCurrentRVData->GetRootEvents();
-  String target;
-  if (FReader->IsCurHypertext() &&
-      ReadHyperlinkTarget(FReader->GetCurHypertextFieldCode(), FCurrentRVData->GetOptions() & rvoPercentEncodedURL,
-                          target, Hint)) {
-    if (Flag(BasePathLinks)) target = WithBasePath(target, FBasePath);
+  if (CurrentLink()) {
+    const String& target = FLink.Target;
+    Hint = FLink.Hint;
     int style = StyleNo;
     String name = Text;
     if (events)
@@ -550,11 +580,11 @@ void TRVRTFReaderProperties::ApplyHyperlink(const String& Text, int& StyleNo, TR
     if (style >= 0 || StyleNo < 0) StyleNo = style;
   }
   if (!MergeFields || !events || !events->IsOnReadMergeFieldAssigned()) return;
-  const String code = FReader->GetCurMergeFieldCode();
-  if (code.empty()) return;
+  const String& mergeCode = FReader->GetCurMergeFieldCode();
+  if (mergeCode.empty()) return;
   int style = StyleNo;
   String name = Text;
-  events->ReadMergeField(GetFieldCommandValue(code), String(), rvsfRTF, style, Tag, name);
+  events->ReadMergeField(GetFieldCommandValue(mergeCode), String(), rvsfRTF, style, Tag, name);
   if (style >= 0 || StyleNo < 0) StyleNo = style;
 }
 

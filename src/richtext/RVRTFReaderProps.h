@@ -137,6 +137,8 @@ private:
   bool SkipsHidden() const;
   void NewText(const String& Text, TRVRTFPosition Position);
   TCustomRVItemInfo* CreateTextItem(const String& Text, int ParaNo, int StyleNo);
+  // The hyperlink field the reader is inside of (parsed once per field); null outside one.
+  std::shared_ptr<const String> CurrentLink();
   // The link (and merge field) the reader is inside of: the item's tag, hint and style.
   void ApplyHyperlink(const String& Text, int& StyleNo, TRVTag& Tag, String& Hint, bool MergeFields);
   void InsertNonTextItem(TCustomRVItemInfo* Item, TRVRTFPosition Position, bool CheckHyperlink);
@@ -188,6 +190,14 @@ private:
   bool FFullReformat = false, FNonFirstItemsAdded = false;
   int FInsertPoint = 0, FIndex = -1, FCurrentRow = -1, FCurrentCol = -1, FLastMarkerIndex = -1;
   int FLastNoteRefIndex = -1;
+  struct {
+    std::shared_ptr<const String> Code;
+    String Target, Hint;
+    bool IsLink = false;
+  } FLink;  // the last link field code and what it gave
+  // The run read last and the link it was read in.
+  const TCustomRVItemInfo* FLastRun = nullptr;
+  std::shared_ptr<const String> FLastRunLink;
   TRVRTFErrorCode FRTFErrorCode = rtf_ec_OK;
   TRVDocXErrorCode FDocXErrorCode = rvdocxreOK;
 };

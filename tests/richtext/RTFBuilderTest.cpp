@@ -350,3 +350,18 @@ TEST(RTFBuilder, SubDocumentsNestAtMost64Deep)
   for (int i = 0; i < 100; ++i) f.builder.PopSubData();
   EXPECT_EQ(f.builder.SubDataDepth(), 0);
 }
+
+TEST(RTFBuilder, HostileBookmarksAndLinkTargets)
+{
+  TFixture marks;
+  std::string rtf = "{\\rtf1";
+  for (int i = 0; i < 1000000; ++i) rtf += "{\\*\\bkmkstart b}";
+  ASSERT_TRUE(marks.Read(rtf + "}"));
+  EXPECT_EQ(marks.D().ItemCount(), 0);
+  EXPECT_EQ(marks.D().CPCount(), 0);
+
+  TFixture link;
+  ASSERT_TRUE(link.Read("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"" + std::string(200000, '\\') + "\"}{\\fldrslt x}}}"));
+  ASSERT_EQ(link.D().ItemCount(), 1);
+  EXPECT_EQ(link.D().GetItem(0)->Tag, String(50000, u'\\'));
+}
