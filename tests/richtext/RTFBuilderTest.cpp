@@ -365,3 +365,28 @@ TEST(RTFBuilder, HostileBookmarksAndLinkTargets)
   ASSERT_EQ(link.D().ItemCount(), 1);
   EXPECT_EQ(link.D().GetItem(0)->Tag, String(50000, u'\\'));
 }
+
+TEST(RTFBuilder, FieldHandlerTextReplacesTheResult)
+{
+  TFixture f;
+  String asked;
+  f.doc.Owner.Events.OnReadField = [&](const String& Code, TRVFieldContext, TRVSaveFormat, String& Result,
+                                       bool& DoDefault) {
+    asked = Code;
+    if (Code.starts_with(u"DATE")) {
+      Result = u"one\r\ntwo";
+      DoDefault = false;
+    }
+  };
+  ASSERT_TRUE(f.Read("{\\rtf1 a{\\field{\\*\\fldinst  DATE \\\\@ x }{\\fldrslt old}}{\\field{\\*\\fldinst AUTHOR}{\\fldrslt kept}}}"));
+  EXPECT_EQ(asked, u"AUTHOR");
+  ASSERT_EQ(f.Texts(), (std::vector<String>{u"aone", u"twokept"}));
+  EXPECT_FALSE(f.D().GetItem(1)->SameAsPrev());
+}
+
+TEST(RTFBuilder, MissingFileAnswersFalse)
+{
+  TFixture f;
+  EXPECT_FALSE(f.builder.ReadFromFile(u"/nonexistent/body.rtf", &f.D(), false, rvlfRTF));
+  EXPECT_EQ(f.builder.ErrorCode(), rtf_ec_FileOpenError);
+}
