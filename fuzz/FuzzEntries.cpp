@@ -51,7 +51,9 @@
 #include "import/htWordDocument.h"
 #include "import/pdf/htPDFDocument.h"
 #include "richtext/RVGrConvert.h"
+#include "richtext/CRVData.h"
 #include "richtext/RVRTF.h"
+#include "richtext/RVRTFReaderProps.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -1221,6 +1223,21 @@ void FuzzRtfReader(std::string_view bytes)
   (void)seen;
 }
 
+// Bytes as a native RTF message body read into a rich-text document: no more
+// items than the body has bytes.
+void FuzzRtfBody(std::string_view bytes)
+{
+  richtext::TRVStyle style;
+  richtext::TRVRootOwner owner;
+  owner.Style = &style;
+  richtext::TRVEditRVData body{&owner};
+  richtext::TRVRTFReaderProperties builder(&body);
+  qvx::TMemoryStream stream{std::string(bytes)};
+  builder.ReadFromStream(stream, &body, false, richtext::rvlfRTF);
+  if (body.ItemCount() > static_cast<int>(bytes.size()) + 1)
+    throw std::logic_error("the RTF builder made more items than the body has bytes");
+}
+
 // A data URI as the HTML reader hands it over: the bytes as one unit each.
 void FuzzDataUri(std::string_view bytes)
 {
@@ -1269,7 +1286,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
-    {"rtfreader", FuzzRtfReader},
+    {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
 #ifdef QVX_PDF_TOOLKIT_ENTRY

@@ -195,6 +195,9 @@ public:
   // Measures of the kind (spacing, sizes) into other style-sheet units.
   virtual void ConvertToDifferentUnits(const TRVStyle&, int /*OldUnits*/, int /*NewUnits*/, bool /*Recursive*/) {}
 
+  // A reader creates the item (before) and has placed it (after); nothing by default.
+  virtual void BeforeLoading(TRVLoadFormat) {}
+  virtual void AfterLoading(TRVLoadFormat) {}
   // Insertion into a document.
   virtual void Inserting(TCustomRVData* ARVData, String& AText, bool Safe);
   virtual void Inserted(TCustomRVData* ARVData, int ItemNo);

@@ -53,6 +53,14 @@ String Trimmed(StringView s)
   return String(s.substr(b, e - b));
 }
 
+StringView TrimmedView(StringView s)
+{
+  std::size_t b = 0, e = s.size();
+  while (b < e && s[b] < 33) ++b;
+  while (e > b && s[e - 1] < 33) --e;
+  return s.substr(b, e - b);
+}
+
 String Upper(StringView s)
 {
   String r(s);
@@ -140,7 +148,7 @@ void TRVRTFReaderState::Reset()
   FParaProps.Reset();
   FSectProps.Reset();
   FRowProps.reset();
-  FFieldCode.clear();
+  FFieldCode.Clear();
   FCurrentBorderType = rtf_bt_Para;
   FHFType = rtf_hf_MainText;
   FFieldInserted = FFieldNeedCollectText = false;
@@ -434,7 +442,11 @@ ending:
   CurrentNestingLevel = 0;
   FColorTable.DeleteLastColor();
   if (cGroup < 0) return rtf_ec_StackUnderflow;
-  if (cGroup > 0) return rtf_ec_UnmatchedBrace;
+  if (cGroup > 0) {
+    // A body cut short keeps its last run too: its builder keeps what was read.
+    if (!Text.empty() || !TextW.empty()) (void)AddChar(0, false, false);
+    return rtf_ec_UnmatchedBrace;
+  }
   if (!Text.empty()) return AddChar(0, true, true);
   return rtf_ec_OK;
 }
@@ -484,7 +496,7 @@ TRVRTFErrorCode TRVRTFReader::PopState()
     FStyleSheet.Last().FCharProps = cur.FCharProps;
   }
   if (cur.rds == rdsFldInst) {
-    const String code = Trimmed(cur.FFieldCode);
+    const StringView code = TrimmedView(cur.FFieldCode.Get());
     if (saved.rds == rdsFldInst || IsHyperlinkField(code) || IsMergeField(code)) saved.FFieldCode = cur.FFieldCode;
     saved.FFieldInserted = cur.FFieldInserted;
   }
@@ -765,7 +777,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       break;
     case dFldInst:
       if (rds == rdsField) {
-        st.FFieldCode.clear();
+        st.FFieldCode.Clear();
         st.FFieldInserted = false;
         FFieldPictureIncluded = false;
         FInvalidFieldPicture.reset();
@@ -804,7 +816,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       OnNote(rtf_ne_Start, Position);
       Position = rtf_ts_NewPara;
       st.rds = rdsNorm;
-      st.FFieldCode.clear();
+      st.FFieldCode.Clear();
       st.FParaProps.FInTable = false;
       st.FParaProps.FNestingLevel = 0;
       st.FInNote = true;
@@ -954,7 +966,7 @@ TRVRTFErrorCode TRVRTFReader::ParseChar(unsigned char b)
     case rdsTitle:
     case rdsDocComm: FTmpString += static_cast<char>(b); return rtf_ec_OK;
     case rdsFldInst:
-      st.FFieldCode += AnsiToUnicode(std::string(1, static_cast<char>(b)), FFieldCodePage);
+      st.FFieldCode.Append(AnsiToUnicode(std::string(1, static_cast<char>(b)), FFieldCodePage));
       if (!st.FFieldTextCharProps) st.FFieldTextCharProps = std::make_unique<TRVRTFCharProperties>(st.FCharProps);
       return rtf_ec_OK;
     case rdsPNTextAfter:
@@ -1042,7 +1054,7 @@ TRVRTFErrorCode TRVRTFReader::ParseWideChar(char16_t c)
     case rdsAuthor: FlushTmpTo(FDocProps.FAuthor, FCodePage); FDocProps.FAuthor += c; return rtf_ec_OK;
     case rdsTitle: FlushTmpTo(FDocProps.FTitle, FCodePage); FDocProps.FTitle += c; return rtf_ec_OK;
     case rdsDocComm: FlushTmpTo(FDocProps.FComments, FCodePage); FDocProps.FComments += c; return rtf_ec_OK;
-    case rdsFldInst: st.FFieldCode += c; return rtf_ec_OK;
+    case rdsFldInst: st.FFieldCode.Append(StringView(&c, 1)); return rtf_ec_OK;
     case rdsFldTextFromResult: FlushTmpTo(FFieldResultText, FCodePage); FFieldResultText += c; return rtf_ec_OK;
     case rdsPNTextAfter:
     case rdsPNTextBefore:
@@ -1149,7 +1161,7 @@ TRVRTFErrorCode TRVRTFReader::EndGroupAction(TRTFrds Closing, TRVRTFReaderState&
         FlushTmpTo(FFieldResultText, FCodePage);
         if (FRTFState.FFieldTextCharProps) FRTFState.FCharProps = *FRTFState.FFieldTextCharProps;
         TRVRTFFieldResultMode mode = rtf_frm_Insert;
-        OnField(FRTFState.FFieldCode, FFieldResultText, Position, false, mode);
+        OnField(FRTFState.FFieldCode.Get(), FFieldResultText, Position, false, mode);
       }
       FFieldResultText.clear();
       FTmpString.clear();
@@ -1272,7 +1284,7 @@ TRVRTFErrorCode TRVRTFReader::FieldEnd()
     OnNewPicture(nullptr, std::move(FInvalidFieldPicture), Position, String(), inserted);
     Position = rtf_ts_ContinuePara;
   }
-  FRTFState.FFieldCode.clear();
+  FRTFState.FFieldCode.Clear();
   FFieldPictureIncluded = false;
   FInvalidFieldPicture.reset();
   AfterTableRow = false;
@@ -1281,7 +1293,7 @@ TRVRTFErrorCode TRVRTFReader::FieldEnd()
 
 TRVRTFErrorCode TRVRTFReader::ProcessFieldInstruction()
 {
-  const String code = Trimmed(FRTFState.FFieldCode);
+  const String code = Trimmed(FRTFState.FFieldCode.Get());
   FFieldError = rtf_ec_OK;
   (void)(ReadIncludePictureField(code) || ReadSymbolField(code) || ReadSeqField(code) || ReadPageField(code) ||
          ReadDocPropertyField(code) || ReadOtherField(code));
@@ -1567,22 +1579,56 @@ bool TRVRTFReader::IsHyperlinkField(StringView Code)
 
 bool TRVRTFReader::IsMergeField(StringView Code) { return Code.starts_with(u"MERGEFIELD"); }
 
-bool TRVRTFReader::IsCurHypertext() const { return !GetCurHypertextFieldCode().empty(); }
-
-String TRVRTFReader::GetCurHypertextFieldCode() const
+void TRVRTFFieldCode::Append(StringView Text)
 {
-  if (IsHyperlinkField(Trimmed(FRTFState.FFieldCode))) return FRTFState.FFieldCode;
-  for (auto it = SaveList.rbegin(); it != SaveList.rend(); ++it)
-    if (IsHyperlinkField(Trimmed((*it)->FFieldCode))) return (*it)->FFieldCode;
-  return String();
+  if (!FText)
+    FText = std::make_shared<String>();
+  else if (FText.use_count() > 1)
+    FText = std::make_shared<String>(*FText);  // shared with a saved state: unshare first
+  FText->append(Text);
 }
 
-String TRVRTFReader::GetCurMergeFieldCode() const
+const String& TRVRTFFieldCode::EmptyText()
 {
-  if (IsMergeField(Trimmed(FRTFState.FFieldCode))) return FRTFState.FFieldCode;
-  for (auto it = SaveList.rbegin(); it != SaveList.rend(); ++it)
-    if (IsMergeField(Trimmed((*it)->FFieldCode))) return (*it)->FFieldCode;
-  return String();
+  static const String empty;
+  return empty;
+}
+
+namespace {
+
+// The innermost state whose field code passes Is.
+template <class F>
+const TRVRTFFieldCode* InnermostField(const TRVRTFReaderState& Current,
+                                      const std::vector<std::unique_ptr<TRVRTFReaderState>>& Saved, F Is)
+{
+  if (Is(TrimmedView(Current.FFieldCode.Get()))) return &Current.FFieldCode;
+  for (auto it = Saved.rbegin(); it != Saved.rend(); ++it)
+    if (Is(TrimmedView((*it)->FFieldCode.Get()))) return &(*it)->FFieldCode;
+  return nullptr;
+}
+
+}  // namespace
+
+const TRVRTFFieldCode* TRVRTFReader::CurHypertextField() const
+{
+  return InnermostField(FRTFState, SaveList, [](StringView Code) { return IsHyperlinkField(Code); });
+}
+
+const TRVRTFFieldCode* TRVRTFReader::CurMergeField() const
+{
+  return InnermostField(FRTFState, SaveList, [](StringView Code) { return IsMergeField(Code); });
+}
+
+const String& TRVRTFReader::GetCurHypertextFieldCode() const
+{
+  const TRVRTFFieldCode* field = CurHypertextField();
+  return field ? field->Get() : TRVRTFFieldCode().Get();
+}
+
+const String& TRVRTFReader::GetCurMergeFieldCode() const
+{
+  const TRVRTFFieldCode* field = CurMergeField();
+  return field ? field->Get() : TRVRTFFieldCode().Get();
 }
 
 void TRVRTFReader::GetFontFromCharProps(const TRVRTFCharProperties& CharProps, String& FontName, int& Charset) const

@@ -72,6 +72,21 @@ struct TRVRTFObject {
 
 class TRVRTFReader;
 
+// A field code: the group states that copy it share it until one of them
+// appends, so a long code costs nothing per group.
+class TRVRTFFieldCode {
+public:
+  const String& Get() const { return FText ? *FText : EmptyText(); }
+  // The text itself; the same pointer means the same text while it is held.
+  std::shared_ptr<const String> Shared() const { return FText; }
+  void Clear() { FText.reset(); }
+  void Append(StringView Text);
+
+private:
+  static const String& EmptyText();
+  std::shared_ptr<String> FText;
+};
+
 // One group level of the reader.
 struct TRVRTFReaderState {
   unsigned FDefLanguage = 0;
@@ -85,7 +100,7 @@ struct TRVRTFReaderState {
   TRVRTFCurrentBorderType FCurrentBorderType = rtf_bt_Para;
   TRTFrds rds = rdsNorm;
   TRTFris ris = risNorm;
-  String FFieldCode;
+  TRVRTFFieldCode FFieldCode;
   bool FFieldInserted = false, FFieldNeedCollectText = false;
   TRVRTFHeaderFooterType FHFType = rtf_hf_MainText;
 
@@ -129,6 +144,8 @@ public:
   std::function<void(TRVRTFProgressStage, int PercentDone)> OnProgress;
   std::function<void(TRVRTFTableEventKind, bool& Processed)> OnTable;
   std::function<void()> OnUpdateMarker;
+  // Declared for the builder; the RTF reader never raises it.
+  std::function<void(TColor Color, bool ThreeD, int WidthEMU)> OnNewHorizontalLine;
 
   TRVRTFStyleSheet& StyleSheet() { return FStyleSheet; }
   std::vector<TRVRTFList97>& ListTable() { return FListTable; }
@@ -193,10 +210,13 @@ public:
   const TRVRTFColorList& ColorTable() const { return FColorTable; }
   int GetCurrentCodePage() const;
 
-  bool IsCurHypertext() const;
-  String GetCurHypertextFieldCode() const;
-  String GetCurMergeFieldCode() const;
-  const String& GetCurFieldCode() const { return FRTFState.FFieldCode; }
+  bool IsCurHypertext() const { return CurHypertextField() != nullptr; }
+  // The innermost hyperlink (merge) field being read; null outside one.
+  const TRVRTFFieldCode* CurHypertextField() const;
+  const TRVRTFFieldCode* CurMergeField() const;
+  const String& GetCurHypertextFieldCode() const;
+  const String& GetCurMergeFieldCode() const;
+  const String& GetCurFieldCode() const { return FRTFState.FFieldCode.Get(); }
   void GetFontFromCharProps(const TRVRTFCharProperties& CharProps, String& FontName, int& Charset) const;
   bool IsMarkerValid(const TRVRTFMarkerProperties& Marker) const;
 

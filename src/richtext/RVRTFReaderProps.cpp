@@ -1,7 +1,15 @@
 #include "richtext/RVRTFReaderProps.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "Common/xDiagnostics.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
+#include "richtext/RVTextSave.h"
+#include "richtext/RVUni.h"
 
 namespace richtext {
 
@@ -59,7 +67,60 @@ String SwitchValue(StringView s, std::size_t& At)
   return value;
 }
 
+bool IsFullWidth(const TCustomRVItemInfo* Item) { return Item && Item->GetBoolValue(rvbpFullWidth); }
+
+// A full-width item is a paragraph of its own, and so is what follows one.
+void AdjustParagraph(const TCustomRVItemInfo* Prev, TCustomRVItemInfo* Item)
+{
+  if (!Prev || IsFullWidth(Prev) || IsFullWidth(Item))
+    Item->ItemOptions = static_cast<TRVItemOptions>(Item->ItemOptions & ~(rvioSameAsPrev | rvioBR));
+}
+
+// Whether Item's text may go into Prev: a run of the same style, link and
+// hint continuing its paragraph, with no page break of its own.
+bool Joins(const TCustomRVItemInfo* Prev, const TCustomRVItemInfo* Item)
+{
+  return Prev && Item->StyleNo >= 0 && Item->SameAsPrev() && !Item->PageBreakBefore() && Prev->StyleNo == Item->StyleNo &&
+         Prev->Tag == Item->Tag && Prev->Hint == Item->Hint;
+}
+
+// A relative link made absolute against the caller's base path.
+String WithBasePath(const String& Target, const String& BasePath)
+{
+  if (BasePath.empty() || Target.empty() || Target.front() == u'#' || IsAbsoluteFilePath(Target)) return Target;
+  const std::size_t colon = Target.find(u':');
+  if (colon != String::npos && Target.find(u'/') > colon) return Target;  // a scheme
+  return BasePath.back() == u'/' ? BasePath + Target : BasePath + u'/' + Target;
+}
+
+int ClampedLength(long double Value)
+{
+  if (!(Value > 0)) return 0;
+  return Value >= static_cast<long double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                            : static_cast<int>(std::nearbyint(Value));
+}
+
+// One side of a picture's size (see RTFPictureImageSize).
+int PictureSide(bool Scaled, int GoalTw, int Scale, int OwnPixels, const TRVStyle& Style)
+{
+  if (!Scaled && GoalTw <= 0) return 0;
+  const TRVStyleLength own = Style.StandardPixelsToUnits(OwnPixels);
+  const TRVStyleLength side = GoalTw > 0 ? Style.TwipsToUnits(GoalTw) : own;
+  if (!Scaled && side == own) return 0;
+  return ClampedLength(static_cast<long double>(side) * Scale / 100);
+}
+
 }  // namespace
+
+TRVPictureSize RTFPictureImageSize(const TRVRTFPicture* Picture, const TRVGraphic& Graphic, const TRVStyle& Style)
+{
+  const int scaleX = Picture ? Picture->FPicScaleX : 100, scaleY = Picture ? Picture->FPicScaleY : 100;
+  const bool scaled = Graphic.Type == rvgtMetafile || scaleX != 100 || scaleY != 100;
+  TRVPictureSize size;
+  size.ImageWidth = PictureSide(scaled, Picture ? Picture->FPicWGoalTw : 0, scaleX, Graphic.Width, Style);
+  size.ImageHeight = PictureSide(scaled, Picture ? Picture->FPicHGoalTw : 0, scaleY, Graphic.Height, Style);
+  return size;
+}
 
 bool TRVRTFReaderProperties::ReadHyperlinkTarget(StringView FieldCode, bool PercentEncoded, String& Target, String& Hint)
 {
@@ -159,6 +220,575 @@ void TRVRTFReaderProperties::SetHeader(TCustomRVData* Header, TRVHFType HeaderTy
 void TRVRTFReaderProperties::SetFooter(TCustomRVData* Footer, TRVHFType FooterType)
 {
   if (TRVDataRootProperties* root = FRVData ? FRVData->GetRootProperties() : nullptr) root->SetFooter(Footer, FooterType);
+}
+
+// ---- one read
+
+TRVStyle* TRVRTFReaderProperties::Style() const { return FCurrentRVData->GetRVStyle(); }
+
+bool TRVRTFReaderProperties::ReadFromStream(qvx::TStream& AStream, TCustomRVData* ARVData, bool InsertMode,
+                                            TRVLoadFormat DocFormat)
+{
+  const bool insert = InsertMode || ARVData->ItemCount() > 0 || !(ARVData->GetFlags() & rvflRoot);
+  return Read(ARVData, insert, false, ARVData->ItemCount(), DocFormat,
+              [&](TRVRTFReader& Reader) { return Reader.ReadFromStream(AStream); });
+}
+
+bool TRVRTFReaderProperties::ReadFromFile(const String& AFileName, TCustomRVData* ARVData, bool InsertMode,
+                                          TRVLoadFormat DocFormat)
+{
+  const bool insert = InsertMode || ARVData->ItemCount() > 0 || !(ARVData->GetFlags() & rvflRoot);
+  return Read(ARVData, insert, false, ARVData->ItemCount(), DocFormat,
+              [&](TRVRTFReader& Reader) { return Reader.ReadFromFile(AFileName); });
+}
+
+bool TRVRTFReaderProperties::InsertFromStreamEd(qvx::TStream& AStream, TCustomRVData* ARVData, int& AIndex,
+                                                TRVLoadFormat DocFormat)
+{
+  const bool ok = Read(ARVData, true, true, std::clamp(AIndex, 0, ARVData->ItemCount()), DocFormat,
+                       [&](TRVRTFReader& Reader) { return Reader.ReadFromStream(AStream); });
+  AIndex = FIndex;
+  return ok;
+}
+
+bool TRVRTFReaderProperties::Read(TCustomRVData* ARVData, bool Insert, bool Edit, int AIndex, TRVLoadFormat DocFormat,
+                                  const std::function<bool(TRVRTFReader&)>& DoRead)
+{
+  FRVData = FTarget = FCurrentRVData = ARVData;
+  if (DocFormat != rvlfRTF) {
+    // The DOCX reader of the model is never asked for here: no reader.
+    if (DocFormat == rvlfDocX) FDocXErrorCode = rvdocxreAssertion;
+    return false;
+  }
+  FDocFormat = DocFormat;
+  FInsertFlag = Insert;
+  FEditFlag = Edit;
+  FInsertPoint = AIndex;
+  FIndex = -1;
+  FReader = std::make_unique<TRVRTFReader>();
+  bool ok = false;
+  try {
+    BeforeReading();
+    ok = DoRead(*FReader);
+    FRTFErrorCode = FReader->ErrorCode();
+    if (FRTFErrorCode == rtf_ec_Aborted) FRTFErrorCode = rtf_ec_Exception;  // a handler raised
+  } catch (const qvx::Exception& e) {
+    qvx::ReportReadError(e);
+    FRTFErrorCode = rtf_ec_Exception;
+  } catch (const std::exception& e) {
+    qvx::ReportReadError(e);
+    FRTFErrorCode = rtf_ec_Exception;
+  }
+  try {
+    AfterReading();
+  } catch (const std::exception&) {
+    // Finishing is best effort: the items read stay either way.
+  }
+  FReader.reset();
+  ok = ok && FRTFErrorCode == rtf_ec_OK;
+  if (FRTFErrorCode == rtf_ec_UnmatchedBrace || FRTFErrorCode == rtf_ec_InvalidHex)
+    qvx::ReportReadWarning(-1, String(u"RTF text is damaged (") +
+                                   (FRTFErrorCode == rtf_ec_UnmatchedBrace ? u"unmatched brace" : u"invalid hex") +
+                                   u"): what was read before the damage is kept");
+  return ok;
+}
+
+void TRVRTFReaderProperties::BeforeReading()
+{
+  TRVRTFReader& reader = *FReader;
+  TRVStyle* style = FTarget->GetRVStyle();
+  reader.ProcessFinalPar = FEditFlag;
+  reader.ConvertHighlight = FConvertHighlight;
+  reader.PixelsPerInch = style ? style->UnitsPixelsPerInch() : 96;
+  reader.ExtractMetafileBitmaps = Flag(ExtractMetafileBitmaps);
+  reader.OnNewText = [this](const std::string& Text, TRVRTFPosition Position) {
+    // A paragraph holding only a page break, and an empty cell end after a
+    // full-width item, give no empty run.
+    if (Text.empty() && Position == rtf_ts_NewPara && FReader->GetCurParaProps().FPageBreakPara) return;
+    if (Text.empty() && !IsTarget() && FReader->FEndingCell && IsFullWidth(FCurrentRVData->Items().Last())) return;
+    NewText(AnsiToUnicodeCP(FReader->GetCurrentCodePage(), Text), Position);
+  };
+  reader.OnTranslateKeyword = [this](const std::string& Keyword, int Param, bool fParam, std::string& Text,
+                                     bool& DoDefault) { TranslateKeyword(Keyword, Param, fParam, Text, DoDefault); };
+  reader.DefCodePage = FTarget->GetDefaultCodePage();
+  reader.FSkipHiddenText = Flag(SkipHiddenText);
+  reader.FBasePath = FBasePath;
+  FHFType = rtf_hf_MainText;
+  FLastMarkerIndex = FLastNoteRefIndex = -1;
+  FLink = {};
+  FLastRun = nullptr;
+  FLastRunLink.reset();
+  BindEvents();
+  FPageBreak = false;
+  FPageBreakRVData = nullptr;
+  FNonFirstItemsAdded = FFailedBecauseOfProtect = FFullReformat = false;
+  FFirstTime = true;
+  FSubDataList.clear();
+  FCurrentRVData = FTarget;
+  FCurrentRow = FCurrentCol = -1;
+  if (!FEditFlag && !FInsertFlag) PrepareHeadersFooters();
+  FBookmarkName.clear();
+  if (!Flag(IgnoreBookmarks)) reader.OnBookmarkStart = [this](const String& Name) { FBookmarkName = Name; };
+  if (!FInsertFlag && !Flag(IgnoreNotes) && style) {
+    style->SetBool(rvsbpFootnotePageReset, false);
+    if (Flag(ReadNoteNumberingType)) {
+      style->SetNumbering(rvsntpFootnote, rvseqDecimal);
+      style->SetNumbering(rvsntpEndnote, rvseqLowerRoman);
+    }
+  }
+}
+
+void TRVRTFReaderProperties::BindEvents()
+{
+  TRVRTFReader& reader = *FReader;
+  TRVDataRootEvents* events = FTarget->GetRootEvents();
+  reader.OnNewHorizontalLine = [this](TColor Color, bool ThreeD, int WidthEMU) { NewHorizontalLine(Color, ThreeD, WidthEMU); };
+  reader.OnNewUnicodeText = [this](const String& Text, TRVRTFPosition Position) { NewText(Text, Position); };
+  if (!Flag(IgnorePictures))
+    reader.OnNewPicture = [this](TRVRTFPicture* Picture, std::unique_ptr<TRVGraphic> Graphic, TRVRTFPosition Position,
+                                 const String& FileName, bool& Inserted) {
+      NewPicture(Picture, std::move(Graphic), Position, FileName, Inserted);
+    };
+  if (!Flag(IgnorePictures) && events)
+    reader.OnImportPicture = [events](const String& Location, std::unique_ptr<TRVGraphic>& Graphic, bool& Invalid) {
+      Graphic = events->ImportPicture(Location, 0, 0, Invalid);
+    };
+  if (events && events->IsOnProgressAssigned())
+    reader.OnProgress = [events](TRVRTFProgressStage Stage, int Percent) { events->DoProgress(rvloRTFRead, Stage, Percent); };
+  reader.OnRequiredPageBreak = [this] {
+    FPageBreak = true;
+    FPageBreakRVData = FCurrentRVData;
+  };
+  reader.OnEndParsing = [this] { EndParsing(); };
+  if (events && events->IsOnReadFieldAssigned())
+    reader.OnField = [this](const String& FieldCode, const String&, TRVRTFPosition& Position, bool FirstTime,
+                            TRVRTFFieldResultMode& Mode) { DoField(FieldCode, Position, FirstTime, Mode); };
+  const TRVStyle* style = FTarget->GetRVStyle();
+  reader.FTabAsSeparateChar = style && style->SpacesInTab() == 0;
+}
+
+void TRVRTFReaderProperties::PrepareHeadersFooters()
+{
+  TRVDataRootProperties* root = FTarget->GetRootProperties();
+  if (!root) return;
+  if (root->HasHeaderOrFooter())
+    FReader->OnHeaderFooter = [this](TRVRTFHeaderFooterType HFType, bool Starting, bool& Supported) {
+      HeaderFooter(HFType, Starting, Supported);
+    };
+  // Checked for every document before any is cleared, so a refused read changes nothing.
+  for (int i = rvfhftFirstPageHeader; i <= rvfhftNormalFooter; ++i) {
+    TCustomRVData* hf = root->GetHeaderFooter(static_cast<TRVFullHeaderFooterType>(i));
+    if (!hf) continue;
+    // Style templates live with the style sheet: sharing them is sharing the sheet.
+    if (root->UseStyleTemplates && hf->GetRVStyle() != FTarget->GetRVStyle())
+      throw EVuzuDedeError(u"Headers/footers must use StyleTemplates of the main document");
+    const TRVDataRootProperties* hfRoot = hf->GetRootProperties();
+    if (hfRoot && (hfRoot->UseStyleTemplates != root->UseStyleTemplates ||
+                   (root->UseStyleTemplates && hfRoot->StyleTemplateInsertMode != root->StyleTemplateInsertMode)))
+      throw EVuzuDedeError(
+          u"Headers/footers and main document have mismatched values of UseStyleTemplates and/or StyleTemplateInsertMode");
+  }
+  for (int i = rvfhftFirstPageHeader; i <= rvfhftNormalFooter; ++i)
+    if (TCustomRVData* hf = root->GetHeaderFooter(static_cast<TRVFullHeaderFooterType>(i))) hf->Clear();
+}
+
+void TRVRTFReaderProperties::AfterReading()
+{
+  FSubDataList.clear();
+  FCurrentRVData = FTarget;
+  FHFType = rtf_hf_MainText;
+}
+
+void TRVRTFReaderProperties::EndParsing()
+{
+  if (FInsertFlag || FEditFlag) return;
+  const TRVRTFDocProperties& doc = FReader->DocProps();
+  if (Flag(ReadDocParameters))
+    if (TRVDocParameters* p = FTarget->GetAbsoluteRootData()->GetDocParameters(true)) {
+      p->PageWidth = p->FromTwips(doc.FPaperWidthTw);
+      p->PageHeight = p->FromTwips(doc.FPaperHeightTw);
+      p->LeftMargin = p->FromTwips(doc.FLeftMarginTw);
+      p->RightMargin = p->FromTwips(doc.FRightMarginTw);
+      p->TopMargin = p->FromTwips(doc.FTopMarginTw);
+      p->BottomMargin = p->FromTwips(doc.FBottomMarginTw);
+      p->ZoomPercent = doc.FViewScale;
+      p->FacingPages = doc.FFacingPages;
+      p->MirrorMargins = doc.FMirrorMargins;
+      p->ZoomMode = doc.FZoomKind == rtf_zk_FullPage ? rvzmFullPage : doc.FZoomKind == rtf_zk_BestFit ? rvzmPageWidth : rvzmCustom;
+      p->Author = doc.FAuthor;
+      p->Title = doc.FTitle;
+      p->Comments = doc.FComments;
+      p->Orientation = doc.FLandscape ? poLandscape : poPortrait;
+      const TRVRTFSectionProperties& sect = FReader->GetCurSectProps();
+      if (sect.FFooterYTw >= 0) p->FooterY = p->FromTwips(sect.FFooterYTw);
+      if (sect.FHeaderYTw >= 0) p->HeaderY = p->FromTwips(sect.FHeaderYTw);
+      p->TitlePage = sect.FHasTitlePage;
+    }
+  TRVStyle* style = FTarget->GetRVStyle();
+  if (Flag(IgnoreNotes) || !style) return;
+  style->SetBool(rvsbpFootnotePageReset, doc.FFootnotePageRestart);
+  if (Flag(ReadNoteNumberingType)) {
+    style->SetNumbering(rvsntpFootnote, static_cast<TRVSeqType>(doc.FFootnoteNumbering));
+    style->SetNumbering(rvsntpEndnote, static_cast<TRVSeqType>(doc.FEndnoteNumbering));
+  }
+}
+
+void TRVRTFReaderProperties::HeaderFooter(TRVRTFHeaderFooterType HFType, bool Starting, bool& Supported)
+{
+  if (Starting) {
+    TCustomRVData* hf = FHFType == rtf_hf_MainText && FSubDataList.empty() ? GetHFRVData(HFType) : nullptr;
+    Supported = hf != nullptr;
+    if (!hf) return;
+    hf->Clear();
+    FLastRun = nullptr;
+    FCurrentRVData = hf;
+    FHFType = HFType;
+  } else if (FHFType != rtf_hf_MainText) {
+    FCurrentRVData = FTarget;
+    FHFType = rtf_hf_MainText;
+  }
+}
+
+void TRVRTFReaderProperties::TranslateKeyword(const std::string&, int, bool, std::string&, bool&) {}
+
+// ---- the sub-document stack
+
+bool TRVRTFReaderProperties::PushSubData(TCustomRVData* SubData)
+{
+  if (FSubDataList.size() >= static_cast<std::size_t>(MaxRTFSubDocumentDepth)) return false;
+  FSubDataList.push_back({FCurrentRVData, FCurrentRow, FCurrentCol, FLastMarkerIndex});
+  FCurrentRow = FCurrentCol = FLastMarkerIndex = -1;
+  FCurrentRVData = SubData;
+  return true;
+}
+
+void TRVRTFReaderProperties::PopSubData()
+{
+  if (FSubDataList.empty()) return;
+  const TSubDataInfo& top = FSubDataList.back();
+  FCurrentRVData = top.PrevRVData;
+  FCurrentRow = top.CurrentRow;
+  FCurrentCol = top.CurrentCol;
+  FLastMarkerIndex = top.LastMarkerIndex;
+  FSubDataList.pop_back();
+}
+
+// ---- items
+
+TRVRTFPosition TRVRTFReaderProperties::PositionOf(TRVRTFPosition Position) const
+{
+  return Position == rtf_ts_NewLine && Flag(LineBreaksAsParagraphs) ? rtf_ts_NewPara : Position;
+}
+
+bool TRVRTFReaderProperties::SkipsHidden() const { return Flag(SkipHiddenText) && FReader->GetCurCharProps().FHidden; }
+
+TCustomRVItemInfo* TRVRTFReaderProperties::ItemBeforeInsertion() const
+{
+  if (!IsTarget()) return FCurrentRVData->Items().Last();
+  return FInsertPoint > 0 ? FTarget->GetItem(FInsertPoint - 1) : nullptr;
+}
+
+int TRVRTFReaderProperties::ReadParaNo(TRVRTFPosition Position) const
+{
+  if (Position == rtf_ts_NewPara) {
+    // Closest and added styles come with the style matching; the specified one until then.
+    const TRVStyle* style = Style();
+    return style && FParaStyleNo < style->ParaStyles().Count() ? FParaStyleNo : 0;
+  }
+  const TCustomRVItemInfo* before = ItemBeforeInsertion();
+  return before ? before->ParaNo : 0;
+}
+
+int TRVRTFReaderProperties::ReadTextStyleNo() const
+{
+  const TRVStyle* style = Style();
+  return style && FTextStyleNo < style->TextStyles().Count() ? FTextStyleNo : 0;
+}
+
+void TRVRTFReaderProperties::NewText(const String& Text, TRVRTFPosition Position)
+{
+  if (SkipsHidden()) return;
+  Position = PositionOf(Position);
+  const int paraNo = ReadParaNo(Position);
+  const int styleNo = ReadTextStyleNo();
+  const TRVStyle* style = Style();
+  if (style && style->SpacesInTab() == 0 && Text == u"\t") {
+    TCustomRVItemInfo* tab = CreateItemByStyleNo(rvsTab, FCurrentRVData);
+    tab->SetAssociatedTextStyleNo(styleNo);
+    tab->ParaNo = paraNo;
+    InsertReadItem(String(), tab, Position);
+    return;
+  }
+  const TRVDataRootEvents* events = FCurrentRVData->GetRootEvents();
+  const bool handled = events && (events->IsOnReadHyperlinkAssigned() || events->IsOnReadMergeFieldAssigned());
+  std::shared_ptr<const String> link = CurrentLink();
+  TCustomRVItemInfo* prev = ItemBeforeInsertion();
+  // A run that continues the last one in the same link joins it without an
+  // item of its own: a long target is neither copied nor compared per run.
+  if (link && !handled && prev && prev == FLastRun && link == FLastRunLink && Position == rtf_ts_ContinuePara &&
+      prev->StyleNo == styleNo && FBookmarkName.empty() && !(FPageBreak && FPageBreakRVData == FCurrentRVData)) {
+    prev->ItemText += Text.find(u'\t') == String::npos ? Text : FCurrentRVData->ReplaceTabs(Text);
+    return;
+  }
+  TCustomRVItemInfo* item = CreateTextItem(Text, paraNo, styleNo);
+  const String text = item->ItemText;
+  InsertReadItem(text, item, Position);
+  FLastRun = ItemBeforeInsertion();
+  FLastRunLink = std::move(link);
+}
+
+TCustomRVItemInfo* TRVRTFReaderProperties::CreateTextItem(const String& Text, int ParaNo, int StyleNo)
+{
+  std::unique_ptr<TCustomRVItemInfo> item(TextItemClass()(FCurrentRVData));
+  item->BeforeLoading(FDocFormat);
+  String text = Text.find(u'\t') == String::npos ? Text : FCurrentRVData->ReplaceTabs(Text);
+  ApplyHyperlink(text, StyleNo, item->Tag, item->Hint, true);
+  item->StyleNo = StyleNo;
+  item->ParaNo = ParaNo;
+  item->ItemText = std::move(text);
+  return item.release();
+}
+
+std::shared_ptr<const String> TRVRTFReaderProperties::CurrentLink()
+{
+  const TRVRTFFieldCode* field = FReader->CurHypertextField();
+  if (!field) return nullptr;
+  if (field->Shared() != FLink.Code) {
+    // Every run of a link's result asks again: the code is parsed once (the
+    // reader shares one code among its group states, so the pointer tells).
+    FLink.Code = field->Shared();
+    FLink.IsLink =
+        ReadHyperlinkTarget(field->Get(), FCurrentRVData->GetOptions() & rvoPercentEncodedURL, FLink.Target, FLink.Hint);
+    if (FLink.IsLink && Flag(BasePathLinks)) FLink.Target = WithBasePath(FLink.Target, FBasePath);
+  }
+  return FLink.IsLink ? FLink.Code : nullptr;
+}
+
+void TRVRTFReaderProperties::ApplyHyperlink(const String& Text, int& StyleNo, TRVTag& Tag, String& Hint,
+                                            bool MergeFields)
+{
+  TRVDataRootEvents* events = FCurrentRVData->GetRootEvents();
+  if (CurrentLink()) {
+    const String& target = FLink.Target;
+    Hint = FLink.Hint;
+    int style = StyleNo;
+    String name = Text;
+    if (events)
+      events->ReadHyperlink(FCurrentRVData, target, Hint, rvsfRTF, style, Tag, name);
+    else
+      Tag = target;
+    if (style >= 0 || StyleNo < 0) StyleNo = style;
+  }
+  if (!MergeFields || !events || !events->IsOnReadMergeFieldAssigned()) return;
+  const String& mergeCode = FReader->GetCurMergeFieldCode();
+  if (mergeCode.empty()) return;
+  int style = StyleNo;
+  String name = Text;
+  events->ReadMergeField(GetFieldCommandValue(mergeCode), String(), rvsfRTF, style, Tag, name);
+  if (style >= 0 || StyleNo < 0) StyleNo = style;
+}
+
+void TRVRTFReaderProperties::InsertNonTextItem(TCustomRVItemInfo* Item, TRVRTFPosition Position, bool CheckHyperlink)
+{
+  std::unique_ptr<TCustomRVItemInfo> item(Item);
+  item->BeforeLoading(FDocFormat);
+  if (CheckHyperlink) {
+    int style = item->StyleNo;
+    ApplyHyperlink(String(), style, item->Tag, item->Hint, false);
+    item->StyleNo = style;
+  }
+  InsertReadItem(String(), item.release(), Position);
+}
+
+void TRVRTFReaderProperties::InsertReadItem(const String& Text, TCustomRVItemInfo* Item, TRVRTFPosition Position)
+{
+  std::unique_ptr<TCustomRVItemInfo> item(Item);
+  Position = PositionOf(Position);
+  if (Position == rtf_ts_ContinuePara)
+    item->ItemOptions |= rvioSameAsPrev;
+  else if (Position == rtf_ts_NewLine)
+    item->ItemOptions |= rvioBR;
+  if (item->StyleNo < 0 && item->StyleNo != rvsTable) {
+    const TRVRTFCharProperties& chars = FReader->GetCurCharProps();
+    if (chars.FHidden) item->SetExtraIntProperty(rvepHidden, 1);
+    if (chars.FIsProtected) item->SetExtraIntProperty(rvepDeleteProtect, 1);
+  }
+  if (FPageBreak && FPageBreakRVData == FCurrentRVData) {
+    item->SetPageBreakBefore(true);
+    FPageBreak = false;
+  }
+  if (IsTarget())
+    InsertIntoTarget(Text, item.release());
+  else
+    AppendToCurrent(Text, item.release());
+}
+
+void TRVRTFReaderProperties::AttachBookmark(TCustomRVData* Doc, TCustomRVItemInfo* Item, bool Appending)
+{
+  if (FBookmarkName.empty()) return;
+  if (Appending)
+    Doc->AddCheckpoint(FBookmarkName);  // taken by the item appended next
+  else
+    Doc->SetCheckpointInfo(Doc->GetItemNo(Item), TRVTag(), FBookmarkName, false);
+  FBookmarkName.clear();
+}
+
+void TRVRTFReaderProperties::AppendToCurrent(const String& Text, TCustomRVItemInfo* Item)
+{
+  std::unique_ptr<TCustomRVItemInfo> item(Item);
+  TCustomRVData* doc = FCurrentRVData;
+  TCustomRVItemInfo* prev = doc->Items().Last();
+  AdjustParagraph(prev, item.get());
+  // Runs join as they arrive, so closing the document needs no pass over it.
+  if (FBookmarkName.empty() && Joins(prev, item.get())) {
+    prev->ItemText += Text;
+    return;
+  }
+  AttachBookmark(doc, item.get(), true);
+  TCustomRVItemInfo* added = item.release();
+  doc->AddItemAsIs(Text, added);
+  if (FHFType != rtf_hf_MainText) added->AfterLoading(FDocFormat);
+  doc->DoOnAddSpecialItem(doc->ItemCount() - 1);
+  if (added->StyleNo == rvsListMarker) FLastMarkerIndex = doc->ItemCount() - 1;
+}
+
+void TRVRTFReaderProperties::InsertIntoTarget(const String& Text, TCustomRVItemInfo* Item)
+{
+  std::unique_ptr<TCustomRVItemInfo> item(Item);
+  TCustomRVData* doc = FTarget;
+  TCustomRVItemInfo* prev = ItemBeforeInsertion();
+  if (FFirstTime) {
+    FFirstTime = false;
+    if (!FEditFlag) AdjustParagraph(prev, item.get());
+    const String bookmark = std::exchange(FBookmarkName, String());
+    String text = Text;
+    int index = FInsertPoint, newListNo = -1;
+    TCustomRVItemInfo* handed = item.release();
+    if (!doc->InsertFirstRVFItem(index, text, handed, FEditFlag, FFullReformat, newListNo)) {
+      delete handed;
+      FFailedBecauseOfProtect = true;
+      throw TAbort{};
+    }
+    if (!handed) {
+      FFirstTime = true;
+      return;
+    }
+    handed->AfterLoading(FDocFormat);
+    FBookmarkName = bookmark;
+    AttachBookmark(doc, handed, false);
+    FIndex = FInsertPoint++;
+    if (handed->StyleNo == rvsListMarker) FLastMarkerIndex = index;
+    return;
+  }
+  AdjustParagraph(prev, item.get());
+  if (FBookmarkName.empty() && FInsertPoint > 0 && Joins(prev, item.get())) {
+    prev->ItemText += Text;
+    return;
+  }
+  TCustomRVItemInfo* added = item.release();
+  if (FInsertPoint == doc->ItemCount()) {
+    AttachBookmark(doc, added, true);
+    doc->AddItemAsIs(Text, added);
+    doc->DoOnAddSpecialItem(FInsertPoint);
+  } else {
+    String text = Text;
+    int index = FInsertPoint, newListNo = -1;
+    bool fullReformat = false;
+    doc->InsertFirstRVFItem(index, text, added, FEditFlag, fullReformat, newListNo);
+    AttachBookmark(doc, added, false);
+  }
+  added->AfterLoading(FDocFormat);
+  if (added->StyleNo == rvsListMarker) FLastMarkerIndex = FInsertPoint;
+  ++FInsertPoint;
+  FNonFirstItemsAdded = true;
+}
+
+// ---- fields, lines, pictures
+
+void TRVRTFReaderProperties::DoField(const String& FieldCode, TRVRTFPosition& Position, bool FirstTime,
+                                     TRVRTFFieldResultMode& Mode)
+{
+  TRVDataRootEvents* events = FCurrentRVData->GetRootEvents();
+  Position = PositionOf(Position);
+  TRVFieldContext context;
+  context.FirstTime = FirstTime;
+  context.ParaNo = ReadParaNo(Position);
+  String result;
+  bool doDefault = true;
+  events->ReadField(String(TrimmedCode(FieldCode)), context, rvsfRTF, result, doDefault);
+  if (doDefault) {
+    Mode = rtf_frm_Insert;
+    return;
+  }
+  Mode = rtf_frm_Skip;
+  // The handler's text, one run per line, later lines in paragraphs of their own.
+  TRVRTFPosition position = Position;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = result.find(u"\r\n", start);
+    const String line = result.substr(start, end == String::npos ? String::npos : end - start);
+    TCustomRVItemInfo* item = CreateTextItem(line, ReadParaNo(position), ReadTextStyleNo());
+    const String text = item->ItemText;
+    InsertReadItem(text, item, position);
+    if (end == String::npos) break;
+    start = end + 2;
+    position = rtf_ts_NewPara;
+  }
+}
+
+void TRVRTFReaderProperties::NewHorizontalLine(TColor Color, bool ThreeD, int WidthEMU)
+{
+  if (SkipsHidden()) return;
+  const TRVStyle* style = Style();
+  auto* item = new TRVBreakItemInfo(FCurrentRVData, style ? style->EMUToUnits(WidthEMU) : 1, ThreeD ? rvbs3d : rvbsLine,
+                                    Color);
+  item->ParaNo = ReadParaNo(rtf_ts_NewLine);
+  InsertNonTextItem(item, rtf_ts_NewLine, false);
+}
+
+TCustomRVItemInfo* TRVRTFReaderProperties::CreatePictureItem(int, std::unique_ptr<TRVGraphic>)
+{
+  // The picture kinds that hold a graphic come with the writers; until then
+  // the registry's picture kinds cannot take one and pictures are skipped.
+  return nullptr;
+}
+
+void TRVRTFReaderProperties::NewPicture(TRVRTFPicture* Picture, std::unique_ptr<TRVGraphic> Graphic,
+                                        TRVRTFPosition Position, const String&, bool& Inserted)
+{
+  Inserted = false;
+  if (SkipsHidden()) return;
+  Position = PositionOf(Position);
+  const TRVStyle* style = Style();
+  if (!style) return;
+  if (!Graphic) {
+    if (Picture && Picture->FShpPict) return;
+    Graphic = LoadGraphicFromData(style->InvalidPicture());
+    if (!Graphic) return;
+  }
+  const TRVPictureSize size = RTFPictureImageSize(Picture, *Graphic, *style);
+  int styleNo = rvsPicture;
+  TRVTag tag;
+  String hint;
+  ApplyHyperlink(String(), styleNo, tag, hint, true);
+  std::unique_ptr<TCustomRVItemInfo> item(CreatePictureItem(styleNo, std::move(Graphic)));
+  if (!item) return;
+  item->StyleNo = styleNo;
+  item->Tag = tag;
+  item->Hint = hint;
+  if (size.ImageWidth > 0) item->SetExtraIntProperty(rvepImageWidth, size.ImageWidth);
+  if (size.ImageHeight > 0) item->SetExtraIntProperty(rvepImageHeight, size.ImageHeight);
+  const TRVRTFCharProperties& chars = FReader->GetCurCharProps();
+  // An inline picture takes the run's background and character border.
+  if (chars.FBackColor != clNone) item->SetExtraIntProperty(rvepColor, static_cast<int>(chars.FBackColor));
+  if (chars.FBorderType != rtf_brdr_None && chars.FBorderWidthEMU > 0) {
+    item->SetExtraIntProperty(rvepBorderWidth, style->EMUToUnits(chars.FBorderWidthEMU));
+    item->SetExtraIntProperty(rvepBorderColor, static_cast<int>(chars.FBorderColor));
+    item->SetExtraIntProperty(rvepSpacing, style->TwipsToUnits(chars.FBorderSpacingTw));
+  }
+  item->ParaNo = ReadParaNo(Position);
+  item->BeforeLoading(FDocFormat);
+  InsertReadItem(String(), item.release(), Position);
+  Inserted = true;
 }
 
 }  // namespace richtext

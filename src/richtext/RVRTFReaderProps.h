@@ -2,14 +2,39 @@
 // The options of reading RTF into a rich-text document and the document
 // each header or footer of the file goes into.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "richtext/RVRTF.h"
 #include "richtext/RVRootData.h"
 
 namespace richtext {
 
+class TRVStyle;
+
 enum TRVReaderUnicode { rvruMixed, rvruNoUnicode, rvruOnlyUnicode };
 enum TRVReaderStyleMode { rvrsUseSpecified, rvrsUseClosest, rvrsAddIfNeeded };
+enum TRVDocXErrorCode { rvdocxreOK, rvdocxreAssertion, rvdocxreException };
+
+// Sub-documents (notes, text boxes, table cells) open at most this deep; a
+// deeper start is read into the document that is current.
+constexpr int MaxRTFSubDocumentDepth = 64;
+
+// One open sub-document: what was current before it.
+struct TSubDataInfo {
+  TCustomRVData* PrevRVData = nullptr;
+  int CurrentRow = -1, CurrentCol = -1, LastMarkerIndex = -1;
+};
+
+// The image size a picture gets from its scales and goal sizes, in the style
+// sheet's units; 0 where the picture keeps its own size. Computed in 64 bits
+// and clamped to the model's length range.
+struct TRVPictureSize {
+  int ImageWidth = 0, ImageHeight = 0;
+};
+TRVPictureSize RTFPictureImageSize(const TRVRTFPicture* Picture, const TRVGraphic& Graphic, const TRVStyle& Style);
 
 class TRVRTFReaderProperties {
 public:
@@ -59,6 +84,18 @@ public:
 
   TCustomRVData* RVData() const { return FRVData; }
 
+  // Reads a whole file or stream into ARVData after its last item. True only
+  // when the reader finished without error; a read stopped by damage keeps the
+  // items read so far (and reports a read warning). Only rvlfRTF has a reader.
+  bool ReadFromStream(qvx::TStream& AStream, TCustomRVData* ARVData, bool InsertMode, TRVLoadFormat DocFormat);
+  bool ReadFromFile(const String& AFileName, TCustomRVData* ARVData, bool InsertMode, TRVLoadFormat DocFormat);
+  // The editor's insertion at AIndex; AIndex becomes the first inserted item (-1 none).
+  bool InsertFromStreamEd(qvx::TStream& AStream, TCustomRVData* ARVData, int& AIndex, TRVLoadFormat DocFormat);
+  TRVRTFErrorCode ErrorCode() const { return FRTFErrorCode; }
+  TRVDocXErrorCode DocXErrorCode() const { return FDocXErrorCode; }
+  // Relative hyperlink targets are resolved against this (the caller's).
+  void SetBasePath(const String& Value) { FBasePath = Value; }
+
   // The target and screen tip of a hyperlink's field code: HYPERLINK with its
   // "\l" location (after "#") and "\o" tip, REF and PAGEREF as "#" and the
   // bookmark. A backslash before a backslash or a quote is dropped (one pass);
@@ -69,8 +106,56 @@ public:
 protected:
   // Called by every setter; nothing here listens.
   virtual void Change() {}
+  // Bound to the reader's keyword translation; the reader's own handling stays.
+  virtual void TranslateKeyword(const std::string& Keyword, int Param, bool fParam, std::string& Text,
+                                bool& DoDefault);
+  // The item of a picture (style -3 or -10) holding Graphic; none when the
+  // kind cannot hold one, and the picture is skipped.
+  virtual TCustomRVItemInfo* CreatePictureItem(int StyleNo, std::unique_ptr<TRVGraphic> Graphic);
+
+  // The reader of the read in progress (null outside a read).
+  TRVRTFReader* Reader() const { return FReader.get(); }
+  TCustomRVData* CurrentRVData() const { return FCurrentRVData; }
+  // Opens a sub-document (false past MaxRTFSubDocumentDepth: nothing changes) and closes it.
+  bool PushSubData(TCustomRVData* SubData);
+  void PopSubData();
+  int SubDataDepth() const { return static_cast<int>(FSubDataList.size()); }
+  // Adds an item read at Position to the current document (the builder's one insertion path).
+  void InsertReadItem(const String& Text, TCustomRVItemInfo* Item, TRVRTFPosition Position);
+  int ReadParaNo(TRVRTFPosition Position) const;
+  int ReadTextStyleNo() const;
 
 private:
+  struct TAbort {};  // the silent end of a read the target refused
+  bool Read(TCustomRVData* ARVData, bool Insert, bool Edit, int AIndex, TRVLoadFormat DocFormat,
+            const std::function<bool(TRVRTFReader&)>& DoRead);
+  void BeforeReading();
+  void BindEvents();
+  void PrepareHeadersFooters();
+  void AfterReading();
+  TRVRTFPosition PositionOf(TRVRTFPosition Position) const;
+  bool SkipsHidden() const;
+  void NewText(const String& Text, TRVRTFPosition Position);
+  TCustomRVItemInfo* CreateTextItem(const String& Text, int ParaNo, int StyleNo);
+  // The hyperlink field the reader is inside of (parsed once per field); null outside one.
+  std::shared_ptr<const String> CurrentLink();
+  // The link (and merge field) the reader is inside of: the item's tag, hint and style.
+  void ApplyHyperlink(const String& Text, int& StyleNo, TRVTag& Tag, String& Hint, bool MergeFields);
+  void InsertNonTextItem(TCustomRVItemInfo* Item, TRVRTFPosition Position, bool CheckHyperlink);
+  void DoField(const String& FieldCode, TRVRTFPosition& Position, bool FirstTime, TRVRTFFieldResultMode& Mode);
+  void NewHorizontalLine(TColor Color, bool ThreeD, int WidthEMU);
+  void NewPicture(TRVRTFPicture* Picture, std::unique_ptr<TRVGraphic> Graphic, TRVRTFPosition Position,
+                  const String& FileName, bool& Inserted);
+  void HeaderFooter(TRVRTFHeaderFooterType HFType, bool Starting, bool& Supported);
+  void EndParsing();
+  void AppendToCurrent(const String& Text, TCustomRVItemInfo* Item);
+  void InsertIntoTarget(const String& Text, TCustomRVItemInfo* Item);
+  void AttachBookmark(TCustomRVData* Doc, TCustomRVItemInfo* Item, bool Appending);
+  TCustomRVItemInfo* ItemBeforeInsertion() const;
+  bool IsTarget() const { return FCurrentRVData == FTarget; }
+  TRVStyle* Style() const;
+  void JoinTextItems(TCustomRVData* Doc);
+
   template <class T>
   void Set(T& Field, T Value)
   {
@@ -90,6 +175,31 @@ private:
   TRVRTFHighlightConvert FConvertHighlight = rtf_hl_ColorTable;
   std::uint8_t FCharsetForUnicode = 1;  // the default charset
   std::uint32_t FFlags = Bit(SkipHiddenText) | Bit(CanReuseNumberedLists) | Bit(ExtractMetafileBitmaps) | Bit(BasePathLinks);
+
+  // The state of one read.
+  std::unique_ptr<TRVRTFReader> FReader;
+  TCustomRVData* FTarget = nullptr;
+  TCustomRVData* FCurrentRVData = nullptr;
+  std::vector<TSubDataInfo> FSubDataList;
+  TRVLoadFormat FDocFormat = rvlfRTF;
+  TRVRTFHeaderFooterType FHFType = rtf_hf_MainText;
+  String FBookmarkName, FBasePath;
+  bool FPageBreak = false;
+  TCustomRVData* FPageBreakRVData = nullptr;
+  bool FFirstTime = true, FInsertFlag = false, FEditFlag = false, FFailedBecauseOfProtect = false;
+  bool FFullReformat = false, FNonFirstItemsAdded = false;
+  int FInsertPoint = 0, FIndex = -1, FCurrentRow = -1, FCurrentCol = -1, FLastMarkerIndex = -1;
+  int FLastNoteRefIndex = -1;
+  struct {
+    std::shared_ptr<const String> Code;
+    String Target, Hint;
+    bool IsLink = false;
+  } FLink;  // the last link field code and what it gave
+  // The run read last and the link it was read in.
+  const TCustomRVItemInfo* FLastRun = nullptr;
+  std::shared_ptr<const String> FLastRunLink;
+  TRVRTFErrorCode FRTFErrorCode = rtf_ec_OK;
+  TRVDocXErrorCode FDocXErrorCode = rvdocxreOK;
 };
 
 }  // namespace richtext

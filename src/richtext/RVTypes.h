@@ -37,6 +37,8 @@ enum TRVBiDiMode { rvbdUnspecified, rvbdLeftToRight, rvbdRightToLeft };
 enum TRVVAlign { rvvaBaseline, rvvaMiddle, rvvaAbsTop, rvvaAbsBottom, rvvaAbsMiddle, rvvaLeft, rvvaRight };
 // The format named to items and hooks when they write themselves.
 enum TRVSaveFormat { rvsfText, rvsfHTML, rvsfRTF, rvsfRVF, rvsfDocX, rvsfMarkdown, rvsfXML };
+// The format named to items while a reader loads them.
+enum TRVLoadFormat { rvlfText, rvlfHTML, rvlfRTF, rvlfRVF, rvlfDocX, rvlfMarkdown, rvlfURL, rvlfOther };
 
 // Misuse of the model (bad indexes, kinds registered twice...).
 using qvx::Exception;

@@ -92,7 +92,7 @@ TEST(RTFReader, Tokenizer)
   };
   const Case cases[] = {
       {"{\\rtf1 abc}xyz", true, rtf_ec_OK, "P:abc"},
-      {"{\\rtf1 abc", true, rtf_ec_UnmatchedBrace, ""},
+      {"{\\rtf1 abc", true, rtf_ec_UnmatchedBrace, "P:abc"},  // the run read before the damage is kept
       {"{\\rtf1 a}}", true, rtf_ec_OK, "P:a"},
       {"{\\rtf1 a\\", true, rtf_ec_EndOfFile, ""},
       {"{\\rtf1 \\'4\n1}", true, rtf_ec_OK, "P:A"},

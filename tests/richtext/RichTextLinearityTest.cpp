@@ -3,6 +3,7 @@
 #include "Common/xStreams.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVRTF.h"
+#include "richtext/RVRTFReaderProps.h"
 #include "support/Linearity.h"
 
 using namespace richtext;
@@ -71,6 +72,29 @@ TEST(RichTextLinearity, RTFReadingIsLinear)
       reader.OnTable = [&](TRVRTFTableEventKind, bool&) { cells += reader.GetCurRowProps().FCellProps.size(); };
       qvx::TMemoryStream stream(rtf);
       EXPECT_TRUE(reader.ReadFromStream(stream));
+    },
+    200));
+}
+
+// The RTF builder over a link whose long target every run of its result asks
+// for, and a bookmark before every paragraph.
+TEST(RichTextLinearity, RTFBuildingIsLinear)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [](int n) {
+      std::string rtf = "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"" + std::string(static_cast<std::size_t>(4 * n), '\\') +
+                        "\"}{\\fldrslt ";
+      for (int i = 0; i < n; ++i) rtf += "{x}";
+      rtf += "}}";
+      for (int i = 0; i < n; ++i) rtf += "{\\*\\bkmkstart b}p\\par ";
+      rtf += "}";
+      TRVStyle st;
+      TRVRootOwner owner;
+      owner.Style = &st;
+      TRVEditRVData doc(&owner);
+      TRVRTFReaderProperties builder(&doc);
+      qvx::TMemoryStream stream{rtf};
+      builder.ReadFromStream(stream, &doc, false, rvlfRTF);
     },
     200));
 }

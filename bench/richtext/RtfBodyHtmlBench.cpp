@@ -1,0 +1,55 @@
+// A native RTF message body of about 2 MB (styled paragraphs, links,
+// bookmarks, tabs and page breaks) read into a rich-text document through the
+// builder; bytes per second. The whole conversion (reading and writing HTML)
+// is measured beside it once the body's HTML writer is in.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "Common/xStreams.h"
+#include "richtext/CRVData.h"
+#include "richtext/RVRTFReaderProps.h"
+
+using namespace richtext;
+
+namespace {
+
+const std::string& Body()
+{
+  static const std::string body = [] {
+    std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                      "{\\f1\\froman\\fcharset204 Times New Roman Cyr;}}"
+                      "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\paperw11906\\margl1800";
+    int n = 0;
+    while (rtf.size() < 2 * 1024 * 1024) {
+      rtf += "{\\*\\bkmkstart p" + std::to_string(++n) + "}\\pard\\f0\\fs22 Paragraph " + std::to_string(n) +
+             " of the message with {\\b bold}, {\\i\\cf1 red italic}\\tab and \\'e4\\'f6\\'fc bytes, "
+             "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/page?id=" + std::to_string(n) +
+             "\" \\\\o \"tip\"}{\\fldrslt{\\ul\\cf2 a link}}}.\\par\n";
+      if (n % 7 == 0) rtf += "{\\f1 \\u1055?\\u1088?\\u1080?\\u1074?\\u1077?\\u1090?}\\par\n";
+      if (n % 50 == 0) rtf += "\\page\n";
+    }
+    rtf += "}";
+    return rtf;
+  }();
+  return body;
+}
+
+void BM_RtfBodyRead(benchmark::State& state)
+{
+  const std::string& body = Body();
+  for (auto _ : state) {
+    TRVStyle style;
+    TRVRootOwner owner;
+    owner.Style = &style;
+    TRVEditRVData document(&owner);
+    TRVRTFReaderProperties builder(&document);
+    qvx::TMemoryStream stream{body};
+    builder.ReadFromStream(stream, &document, false, rvlfRTF);
+    benchmark::DoNotOptimize(document.ItemCount());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_RtfBodyRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
