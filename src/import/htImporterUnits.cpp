@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
+#include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 
 namespace html {
@@ -15,6 +16,7 @@ using THTMLConverterInt = TOfficeConverterInt<THTMLContainer>;
 using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
 using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
+using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -23,7 +25,7 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOC, DOCX, XLS,
-// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
+// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT,
 // CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"HTML", u"HTML", New<THTMLConverterInt>},
@@ -32,6 +34,7 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CSV", u"Comma Separated", New<TCSVConverterInt>},
     {u"CFG", u"Config", New<TTextConverterInt>},
     {u"MD", u"Markdown", New<TMarkDownConverterInt>},
+    {u"SXC", u"SXC", New<TSXCConverterInt>},
 };
 
 }  // namespace

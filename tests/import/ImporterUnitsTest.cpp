@@ -40,6 +40,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},
+      {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
   ASSERT_EQ(count, static_cast<int>(std::size(rows)));
