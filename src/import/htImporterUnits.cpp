@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
+#include "import/htEPUBDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 
@@ -16,6 +17,7 @@ using THTMLConverterInt = TOfficeConverterInt<THTMLContainer>;
 using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
 using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
+using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 
 template <class TConverter>
@@ -25,9 +27,10 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOC, DOCX, XLS,
-// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT,
-// CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
+// XLSX, XLSB, PPT and PPTX before EPUB; PDF and RTF before HTML; FB2, PICT and
+// PCT after MD; CHM, CHML, TIFF and TIF after SXC. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
+    {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
     {u"TXT", u"Text", New<TTextConverterInt>},
