@@ -2,6 +2,9 @@
 // handler, hashes and key sizes, and the hostile values of EncryptionInfo.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "Common/xByteOrder.h"
 #include "import/base/htOODocument.h"
 #include "import/base/htOfficeDecrypt.h"
@@ -178,6 +181,30 @@ TEST(OfficeDecrypt, ADeclaredSizePastTheStreamReadsOnlyTheBytesPresent)
   // Every segment decrypted, padding and all: no more than was stored.
   EXPECT_EQ(got.size(), parts.Package.size() - 8);
   EXPECT_EQ(got.substr(0, zip.size()), zip);
+}
+
+RawByteString Fixture(const char* name)
+{
+  std::ifstream in(std::string(QVX_FIXTURES "/office/") + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Files of tests/fixtures/office/make_office.py, an encryptor of its own in
+// Python: the package decrypts to package.docx byte for byte.
+TEST(OfficeDecrypt, TheScriptsEncryptedPackagesOpen)
+{
+  const RawByteString package = Fixture("package.docx");
+  ASSERT_GT(package.size(), 4096u);
+  EXPECT_EQ(Decrypt(Fixture("agile-default.docx")), package);
+  EXPECT_EQ(Decrypt(Fixture("agile-secret.docx"), u"secret"), package);
+  EXPECT_EQ(Decrypt(Fixture("standard-secret.docx"), u"secret"), package);
+  EXPECT_EQ(MessageOf([] { Decrypt(Fixture("standard-secret.docx")); }), "encrypted: File is encrypted");
+  TOODocument doc;
+  doc.Password = u"secret";
+  doc.LoadFromBytes(Fixture("agile-secret.docx"));
+  EXPECT_NE(doc.ParsePart(u"word/document.xml")->TextContent().find(u"Encrypted minutes."), String::npos);
 }
 
 }  // namespace
