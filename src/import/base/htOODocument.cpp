@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "Common/xColors.h"
+#include "Common/xResources.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htGraphics.h"
 #include "import/base/htOfficeDecrypt.h"
+
+namespace qvx {
+void RegisterOfficeResources();
+}
 
 namespace html {
 
@@ -263,6 +269,31 @@ String TOODocument::ResolveDrawingColor(const THtXMLNode* ColorNode, StringView 
     out.push_back(kDigits[alpha & 15]);
   }
   return out;
+}
+
+// ---------------------------------------------------------------- shapes
+
+TOOShapeLibrary::TOOShapeLibrary()
+{
+  qvx::RegisterOfficeResources();
+  const std::optional<std::string_view> resource = qvx::FindResource(u"PRESETSHAPEDEFINITIONS");
+  QVX_ASSERT(resource.has_value(), "the preset shapes are a resource of the program");
+  const THtZipReader package{RawByteString(*resource)};
+  // The definitions are ASCII.
+  FRoot = THtXMLNode::Create(qvx::Utf8ToString(package.ReadEntry(u"presetshapedefinitions.xml")));
+}
+
+const TOOShapeLibrary& TOOShapeLibrary::GetShapeLibrary()
+{
+  static std::once_flag once;
+  static TOOShapeLibrary* library = nullptr;
+  std::call_once(once, [] { library = new TOOShapeLibrary(); });
+  return *library;
+}
+
+const THtXMLNode* TOOShapeLibrary::ShapeByName(StringView Name) const
+{
+  return FRoot->NodebyName(Name);
 }
 
 String ThemeColorByIndex(const THtXMLNode* Theme, int Index)

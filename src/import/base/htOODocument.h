@@ -99,6 +99,23 @@ protected:
   void OpenPackage(RawByteString Bytes);
 };
 
+// The DrawingML preset shapes ("rect", "upArrow", "accentBorderCallout1", …):
+// one element per shape with its adjust values, guides and paths, from the
+// resource "PRESETSHAPEDEFINITIONS" (a ZIP holding the definitions).
+class TOOShapeLibrary {
+public:
+  // The process's one library, built on first use under std::call_once from
+  // any thread and only read afterwards; never freed.
+  static const TOOShapeLibrary& GetShapeLibrary();
+  // The first shape of that name; null when there is none.
+  const THtXMLNode* ShapeByName(StringView Name) const;
+  const THtXMLNode& Root() const { return *FRoot; }
+
+private:
+  TOOShapeLibrary();
+  std::unique_ptr<THtXMLNode> FRoot;
+};
+
 // A spreadsheet theme colour by its index (0 and 1, 2 and 3 swapped, so that
 // index 0 is "lt1"): "#RRGGBB" from the scheme child's "lastClr" or "val",
 // "black" for "windowText" and "white" for "window"; "#000000" when the theme

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "Common/xByteOrder.h"
 #include "Common/xUnicode.h"
@@ -188,6 +190,28 @@ TEST(OOPackage, BytesThatAreNoPackageRaiseTheReadersError)
 {
   TOODocument doc;
   EXPECT_THROW(doc.LoadFromBytes(RawByteString(100, 'x')), EHtZipError);
+}
+
+TEST(OOShapeLibrary, PresetShapesAreFoundByName)
+{
+  const TOOShapeLibrary& library = TOOShapeLibrary::GetShapeLibrary();
+  EXPECT_EQ(library.Root().GetCount(), 187);
+  const THtXMLNode* rect = library.ShapeByName(u"rect");
+  ASSERT_NE(rect, nullptr);
+  EXPECT_NE(rect->NodebyName(u"pathLst"), nullptr);
+  EXPECT_NE(library.ShapeByName(u"accentBorderCallout1"), nullptr);
+  EXPECT_EQ(library.ShapeByName(u"nosuch"), nullptr);
+}
+
+TEST(OOShapeLibrary, EightThreadsAskingAtOnceShareOneLibrary)
+{
+  std::vector<const TOOShapeLibrary*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = &TOOShapeLibrary::GetShapeLibrary(); });
+  for (std::thread& t : threads) t.join();
+  for (const TOOShapeLibrary* library : seen) EXPECT_EQ(library, seen[0]);
+  EXPECT_EQ(seen[0], &TOOShapeLibrary::GetShapeLibrary());
 }
 
 }  // namespace
