@@ -43,9 +43,12 @@
 #include "Converter/Mail/net/NetMessage.h"
 #include "Converter/Mail/msg/lzfu.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/base/htOODocument.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htCSVDocument.h"
+#include "import/htEPUBDocument.h"
 #include "import/htMarkdown.h"
+#include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
@@ -1187,6 +1190,46 @@ void FuzzCsvDocument(std::string_view bytes)
   if (rows > html::TCSVDocument::kRowLimit) throw std::logic_error("the CSV importer wrote rows past its limit");
 }
 
+// A ZIP package, or an encrypted one opened with the default password, with
+// every entry parsed as a part.
+void FuzzOoxml(std::string_view bytes)
+{
+  html::TOODocument doc;
+  doc.LoadFromBytes(RawByteString(bytes));
+  for (std::int64_t i = 0; i < doc.Package->EntryCount(); ++i) (void)doc.ParsePartAt(i);
+}
+
+// An EPUB book as a page, with pictures lazy, and in text mode.
+void FuzzEpub(std::string_view bytes)
+{
+  {
+    html::TEPUBDocument doc;
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetHTML();
+  }
+  {
+    html::TEPUBDocument doc;
+    doc.EmbedImages = false;
+    doc.ImagePrefix = u"epub:";
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetImage(u"../x.png");
+  }
+  html::TEPUBDocument text;
+  text.SetTextOnly(true);
+  text.LoadFromBytes(RawByteString(bytes));
+  (void)text.GetText({});
+}
+
+// An OpenDocument spreadsheet as a table, within its column and cell bounds.
+void FuzzSxc(std::string_view bytes)
+{
+  html::TSXCConverter doc;
+  doc.LoadFromBytes(RawByteString(bytes));
+  (void)doc.GetHTML();
+  if (doc.Columns.size() > static_cast<std::size_t>(html::TSXCConverter::kMaxColumns))
+    throw std::logic_error("the spreadsheet importer read columns past its limit");
+}
+
 // The RTF reader with handlers that count what they are given and answer as a builder would.
 void FuzzRtfReader(std::string_view bytes)
 {
@@ -1289,6 +1332,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
+    {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

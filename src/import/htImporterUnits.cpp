@@ -5,6 +5,8 @@
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
+#include "import/htEPUBDocument.h"
+#include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 #include "import/htWordDocument.h"
 #include "import/pdf/htPDFDocument.h"
@@ -19,6 +21,8 @@ using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
 using TWordConverterInt = TOfficeConverterInt<TWordDocument>;
 using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
+using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
+using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -27,11 +31,12 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT, PPTX and EPUB between DOC and PDF, RTF between PDF and HTML;
-// FB2, PICT, PCT, SXC, CHM, CHML, TIFF and TIF after MD. MSG is registered by
-// the mail units.
+// XLSB, PPT and PPTX between DOC and EPUB; RTF between PDF and HTML; FB2, PICT
+// and PCT between MD and SXC; CHM, CHML, TIFF and TIF after SXC. MSG is
+// registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
+    {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
@@ -39,6 +44,7 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CSV", u"Comma Separated", New<TCSVConverterInt>},
     {u"CFG", u"Config", New<TTextConverterInt>},
     {u"MD", u"Markdown", New<TMarkDownConverterInt>},
+    {u"SXC", u"SXC", New<TSXCConverterInt>},
 };
 
 }  // namespace

@@ -65,7 +65,8 @@ protected:
 
   static void OpenSample(gui::TEMLInfoFrame& view, const char* name)
   {
-    view.resize(640, 480);
+    // Wide enough that the header shows every attachment of a sample on one line.
+    view.resize(1024, 600);
     view.show();
     view.FileChanged(Utf8ToString(QVX_FIXTURES "/samples/mail/") + Utf8ToString(name));
     QApplication::processEvents();
@@ -115,6 +116,7 @@ TEST_F(SampleDocuments, APublishedDocumentClassIsFoundByItsFormat)
 
 TEST_F(SampleDocuments, TheDocumentsSampleShowsItsDocumentsText)
 {
+  html::InitImporterUnits();
   html::THtDocumentConverter::RegisterConverter(
       u"DOCX", u"*.docx", u"Word", std::make_shared<html::TOfficeConverterInt<TPackageTextDocument>>());
   const struct {
@@ -122,6 +124,8 @@ TEST_F(SampleDocuments, TheDocumentsSampleShowsItsDocumentsText)
     const char16_t* Text;
   } cases[] = {
       {u"2", u"Minutes of the May meeting."},
+      {u"3", u"The waterwheel turns the millstone."},  // book.epub
+      {u"4", u"Barley"},                               // sheet.sxc, an OpenDocument spreadsheet
   };
   gui::TEMLInfoFrame view;
   OpenSample(view, "documents.eml");
@@ -167,7 +171,7 @@ TEST_F(SampleDocuments, AWordAttachmentShowsItsHeadingListTableAndNote)
   gui::TEMLInfoFrame view;
   OpenSample(view, "documents.eml");
   html::THtDocument* doc = nullptr;
-  SelectAttachment(view, u"3", doc);  // report.doc
+  SelectAttachment(view, u"5", doc);  // report.doc
   ASSERT_NE(doc, nullptr);
   const struct {
     const char16_t* Text;

@@ -38,10 +38,12 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
     const char16_t *Format, *Mask, *Name, *Class;
   } rows[] = {
       {u"DOC", u"*.doc", u"Word 97-2003", u"TWordDocument"},
+      {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
       {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},
+      {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
   ASSERT_EQ(count, static_cast<int>(std::size(rows)));

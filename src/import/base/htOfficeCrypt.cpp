@@ -124,4 +124,9 @@ void CryptHashBytes(const RawByteString& KeyMaterial, std::uint32_t HashAlgorith
   Data = RunCipher(AESCipher(key.size(), false), key, nullptr, Data, false);
 }
 
+RawByteString HashBytes(std::uint32_t HashAlgorithm, std::string_view Data)
+{
+  return Digest(HashOf(HashAlgorithm), Data);
+}
+
 }  // namespace html

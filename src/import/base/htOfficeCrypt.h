@@ -1,6 +1,7 @@
 #pragma once
 // AES decryption for encrypted PDF files and Office packages, over libcrypto.
 #include <cstdint>
+#include <string_view>
 
 #include "import/base/htOfficeDocument.h"
 
@@ -35,5 +36,9 @@ void AESDecrypt(const RawByteString& Key, RawByteString& Data, bool Encrypt, boo
 // EHtOfficeException.
 void CryptHashBytes(const RawByteString& KeyMaterial, std::uint32_t HashAlgorithm, RawByteString& Data,
                     std::uint32_t CipherAlgorithm);
+
+// The digest of Data under one of the hash identifiers above; another raises
+// EHtOfficeException.
+RawByteString HashBytes(std::uint32_t HashAlgorithm, std::string_view Data);
 
 }  // namespace html
