@@ -84,6 +84,7 @@
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieICC.h"
+#include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieOrientation.h"
@@ -948,7 +949,7 @@ void FuzzImagingAnnot(std::string_view bytes)
 // Content detection from any position, and the XMP packet of an APP1 segment.
 void FuzzStreamFormat(std::string_view bytes)
 {
-  imaging::InitImagingUnits();
+  imaging::EnsureImagingUnits();
   qvx::TMemoryStream stream{std::string(bytes)};
   const std::int64_t start = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
   stream.SetPosition(start);
@@ -956,6 +957,17 @@ void FuzzStreamFormat(std::string_view bytes)
   if (type < 0 || type > imaging::ioSVG || stream.Position() != start) throw std::logic_error("detection moved the stream");
   const auto payload = imaging::FindXMPPayload(bytes);
   if (payload && *payload > bytes.size()) throw std::logic_error("an XMP packet beyond its segment");
+}
+
+// The packet goes in as a reader stores it; its entries are copied deep.
+void FuzzXMP(std::string_view bytes)
+{
+  imaging::TIOParams params;
+  params.SetXMP_Info(std::string(bytes));
+  if (params.XMP_Info() != bytes) throw std::logic_error("the XMP text changed");
+  imaging::TIOParams copy;
+  copy.Assign(params);
+  if (copy.Dict().Count() != params.Dict().Count()) throw std::logic_error("a copied dictionary lost entries");
 }
 
 void FuzzIccHeader(std::string_view bytes)
@@ -1241,7 +1253,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
-    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat},
+    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader},
