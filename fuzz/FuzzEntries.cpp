@@ -83,6 +83,7 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
+#include "imaging/ieGIFLib.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
@@ -685,7 +686,22 @@ void FuzzJpeg(std::string_view bytes)
 
 void FuzzPng(std::string_view bytes) { DecodeAndEncodeAgain(bytes, html::ReadPNG); }
 
-void FuzzGif(std::string_view bytes) { DecodeAndEncodeAgain(bytes, html::ReadGIF); }
+// The engine's first frame, then images through the imaging reader.
+void FuzzGif(std::string_view bytes)
+{
+  DecodeAndEncodeAgain(bytes, html::ReadGIF);
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  imaging::TGIFContent content;
+  if (!imaging::ReadGIFContent(data, -1, false, content)) return;
+  // Each read passes over the whole stream: the first images and the last.
+  for (int index = 0; index < content.ImageCount; index = index < 7 ? index + 1 : std::max(index + 1, content.ImageCount - 1)) {
+    imaging::TGIFContent one;
+    imaging::ReadGIFContent(data, index, true, one);
+    const imaging::TGIFFrame& frame = one.Frame;
+    if (frame.Complete && frame.Indices.size() != static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height))
+      throw std::logic_error("a decoded GIF image lost pixels");
+  }
+}
 
 void FuzzColors(std::string_view bytes)
 {
