@@ -87,6 +87,7 @@
 #include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
+#include "imaging/ieLZW.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
@@ -986,6 +987,20 @@ void FuzzXMP(std::string_view bytes)
   if (copy.Dict().Count() != params.Dict().Count()) throw std::logic_error("a copied dictionary lost entries");
 }
 
+// A TIFF LZW strip: the first byte picks the fill order and the row length.
+void FuzzTiffLzw(std::string_view bytes)
+{
+  if (bytes.empty()) return;
+  const int fillOrder = (bytes[0] & 0x80) ? 2 : 1;
+  const int lineSize = 1 + (static_cast<unsigned char>(bytes[0]) & 0x7F);
+  const auto* strip = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 1;
+  void* id = nullptr;
+  // Once the strip is used up each call answers a row of zeros: the rows asked for are capped.
+  for (std::size_t row = 0; row <= bytes.size() * 2; ++row)
+    if (!imaging::TIFFLZWDecompress(strip, bytes.size() - 1, lineSize, id, fillOrder)) break;
+  imaging::TIFFLZWDecompress(nullptr, 0, 0, id, fillOrder);
+}
+
 void FuzzIccHeader(std::string_view bytes)
 {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -1270,6 +1285,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
+    {"tifflzw", FuzzTiffLzw},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader},

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "imaging/ieFileFormats.h"
+#include "imaging/ieLZW.h"
 #include "imaging/ieSettings.h"
 
 namespace qvx {
@@ -25,6 +26,9 @@ void StartUnits()
   static std::once_flag resources;
   std::call_once(resources, [] { qvx::RegisterImagingResources(); });
   RegisterBuiltinFileFormats();
+  TIEImgKitGlobalSettings& settings = IEGlobalSettings();
+  settings.DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
+  settings.DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;
   gStarted = true;
 }
 

@@ -436,6 +436,8 @@ TEST(IOParams, LZWCodersComeFromTheSettingsAndAreCopied)
 {
   TIEImgKitGlobalSettings& g = IEGlobalSettings();
   const TIEImgKitGlobalSettings saved = g;
+  g.DefTIFF_LZWCOMPFUNC = nullptr;
+  g.DefGIF_LZWDECOMPFUNC = nullptr;
   TIOParams before;  // made while the settings hold no coders
   EXPECT_EQ(before.TIFF_LZWCompFunc, nullptr);
   EXPECT_EQ(before.GIF_LZWDecompFunc, nullptr);

@@ -4,6 +4,7 @@
 
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieICC.h"
+#include "imaging/ieLZW.h"
 #include "imaging/ieSettings.h"
 #include "imaging/ieUnits.h"
 
@@ -26,9 +27,11 @@ void CountedStartAndShutDown()
   TIEICC profile;
   profile.Assign_sRGBProfile();  // starts nothing, counts nothing
   DoneImagingUnits();
-  ok = ok && Running() && profile.IsValid();
+  ok = ok && Running() && profile.IsValid() && IEGlobalSettings().DefTIFF_LZWDECOMPFUNC == &TIFFLZWDecompress &&
+       IEGlobalSettings().DefTIFF_LZWCOMPFUNC == &TIFFLZWCompress;
   DoneImagingUnits();  // back to zero: registry emptied, settings reset
-  ok = ok && !Running() && FileFormats().empty() && IEGlobalSettings().DefaultDPIX == 300;
+  ok = ok && !Running() && FileFormats().empty() && IEGlobalSettings().DefaultDPIX == 300 &&
+       !IEGlobalSettings().DefTIFF_LZWDECOMPFUNC;
   DoneImagingUnits();  // one too many changes nothing
   ok = ok && !Running();
   EnsureImagingUnits();
