@@ -83,12 +83,14 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
+#include "imaging/ieGIF.h"
 #include "imaging/ieGIFLib.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieLZW.h"
 #include "imaging/ieMakerNote.h"
+#include "imaging/ieMask.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieUnits.h"
@@ -692,6 +694,19 @@ void FuzzGif(std::string_view bytes)
 {
   DecodeAndEncodeAgain(bytes, html::ReadGIF);
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    std::unique_ptr<imaging::TIEMask> mask;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    int images = 0;
+    qvx::TMemoryStream stream{std::string(bytes)};
+    imaging::GIFReadStream(stream, bitmap, images, params, progress, false, mask, false);
+    if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height()))
+      throw std::logic_error("a GIF mask of another size than its picture");
+  }
   imaging::TGIFContent content;
   if (!imaging::ReadGIFContent(data, -1, false, content)) return;
   // Each read passes over the whole stream: the first images and the last.
