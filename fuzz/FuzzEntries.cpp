@@ -706,6 +706,11 @@ void FuzzGif(std::string_view bytes)
     imaging::GIFReadStream(stream, bitmap, images, params, progress, false, mask, false);
     if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height()))
       throw std::logic_error("a GIF mask of another size than its picture");
+    if (!aborting && bitmap.Width() > 0) {
+      qvx::TMemoryStream out;
+      imaging::GIFWriteStream(out, bitmap, params, progress);
+      if (aborting) throw std::logic_error("a GIF read could not be written again");
+    }
   }
   imaging::TGIFContent content;
   if (!imaging::ReadGIFContent(data, -1, false, content)) return;

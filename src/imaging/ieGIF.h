@@ -20,4 +20,10 @@ class TIOParams;
 void GIFReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, int& NumImages, TIOParams& IOParams,
                    TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha);
 
+// Writes the buffer as a whole single-image GIF through giflib's encoder: the
+// palette of 2^BitsPerSample entries (at most 8 bits; one entry kept for
+// transparency when the buffer has alpha), a control extension and a comment
+// extension always, whatever GIF_Version says. A short write sets the flag.
+void GIFWriteStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress);
+
 }  // namespace imaging

@@ -146,3 +146,122 @@ TEST(GIFRead, FailuresSetTheAbortFlag)
 
 }  // namespace
 }  // namespace imaging
+
+namespace imaging {
+namespace {
+
+using namespace imaging::testing;
+
+TBytes Write(TIEBitmap& Bitmap, TIOParams& Params, bool* Aborting = nullptr)
+{
+  qvx::TMemoryStream stream;
+  bool aborting = false;
+  TProgressRec rec;
+  InitProgressRec(aborting, true, rec);
+  GIFWriteStream(stream, Bitmap, Params, rec);
+  if (Aborting) *Aborting = aborting;
+  return TBytes(stream.Data().begin(), stream.Data().end());
+}
+
+// The byte after the first occurrence of the two bytes at the block's start.
+std::size_t Find(const TBytes& Data, std::uint8_t a, std::uint8_t b)
+{
+  for (std::size_t i = 13; i + 1 < Data.size(); ++i)
+    if (Data[i] == a && Data[i + 1] == b) return i;
+  return Data.size();
+}
+
+TEST(GIFWrite, RoundTripsThroughOurReader)
+{
+  for (int bits : {1, 2, 4, 8})
+    for (bool interlaced : {false, true}) {
+      const int colours = 1 << bits;
+      TIEBitmap picture(17, 11, ie24RGB);
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 17; ++x) {
+          const int i = (x + y * 17) % colours;
+          const auto level = static_cast<std::uint8_t>(i * 255 / (colours - 1));
+          // Two colours become black and white at 1 bit, so those are the ones given.
+          reinterpret_cast<TRGB*>(picture.ScanLine(y))[x] =
+              bits == 1 ? TRGB{level, level, level} : TRGB{level, static_cast<std::uint8_t>(i), 0};
+        }
+      TIOParams params;
+      params.BitsPerSample = bits;
+      params.GIF_Interlaced = interlaced;
+      bool aborting = true;
+      const TBytes gif = Write(picture, params, &aborting);
+      ASSERT_FALSE(aborting) << bits;
+      EXPECT_EQ(gif.back(), 0x3B);
+      TRead r;
+      r.Run(gif);
+      ASSERT_FALSE(r.aborting) << bits;
+      EXPECT_EQ(r.params.GIF_Interlaced, interlaced);
+      ASSERT_EQ(r.bitmap.Width(), 17);
+      TIEBitmap back(r.bitmap);
+      back.SetPixelFormat(ie24RGB);
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 17; ++x)
+          ASSERT_EQ(back.GetPixel24RGB(x, y), picture.GetPixel24RGB(x, y)) << bits << " at " << x << "," << y;
+      // Screen, a table of two entries, the control block, the descriptor: then the code size.
+      if (bits == 1) EXPECT_EQ(gif[13 + 6 + 8 + 10], 2);
+    }
+}
+
+TEST(GIFWrite, AlphaReservesTheLastIndex)
+{
+  TIEBitmap picture(4, 2, ie24RGB);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      reinterpret_cast<TRGB*>(picture.ScanLine(y))[x] = TRGB{static_cast<std::uint8_t>(x * 60), 0, 0};
+  picture.AlphaChannel().ScanLine(0)[0] = 0;
+  TIOParams params;
+  params.BitsPerSample = 8;
+  const TBytes gif = Write(picture, params);
+  EXPECT_EQ(gif[10], 0xF7);
+  const std::size_t control = Find(gif, 0x21, 0xF9);
+  ASSERT_LT(control + 7, gif.size());
+  EXPECT_EQ(gif[control + 3] & 1, 1);
+  EXPECT_EQ(gif[control + 6], 255);
+  TRead r;
+  r.Run(gif);
+  ASSERT_NE(r.mask, nullptr);
+  EXPECT_EQ(r.mask->GetPixel(0, 0), 0);
+  EXPECT_EQ(r.mask->GetPixel(1, 0), 255);
+}
+
+TEST(GIFWrite, OneBitTakesTheDarkerColourAsBlack)
+{
+  TIEBitmap picture(2, 1, ie24RGB);
+  reinterpret_cast<TRGB*>(picture.ScanLine(0))[0] = TRGB{0, 0, 255};  // red, the lighter by the gray weights
+  reinterpret_cast<TRGB*>(picture.ScanLine(0))[1] = TRGB{255, 0, 0};  // blue
+  TIOParams params;
+  params.BitsPerSample = 1;
+  TRead r;
+  r.Run(Write(picture, params));
+  ASSERT_EQ(r.bitmap.PixelFormat(), ie1g);
+  EXPECT_EQ(r.bitmap.ScanLine(0)[0] & 0xC0, 0x80);
+
+  picture.AlphaChannel().ScanLine(0)[1] = 0;
+  const TBytes withAlpha = Write(picture, params);
+  const std::size_t control = Find(withAlpha, 0x21, 0xF9);
+  ASSERT_LT(control + 7, withAlpha.size());
+  EXPECT_EQ(withAlpha[control + 6], 1);
+}
+
+TEST(GIFWrite, Version87StillGetsBothExtensions)
+{
+  TIEBitmap picture(2, 2, ie24RGB);
+  TIOParams params;
+  params.GIF_Version = "GIF87a";
+  params.GIF_Comments = {"note"};
+  const TBytes gif = Write(picture, params);
+  EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
+  EXPECT_LT(Find(gif, 0x21, 0xF9), gif.size());
+  EXPECT_LT(Find(gif, 0x21, 0xFE), gif.size());
+  TRead r;
+  r.Run(gif);
+  EXPECT_EQ(r.params.GIF_Comments, (std::vector<std::string>{"note"}));
+}
+
+}  // namespace
+}  // namespace imaging
