@@ -89,9 +89,14 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
+#include "imaging/ieGIF.h"
+#include "imaging/ieGIFLib.h"
 #include "imaging/ieICC.h"
+#include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
+#include "imaging/ieLZW.h"
 #include "imaging/ieMakerNote.h"
+#include "imaging/ieMask.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieUnits.h"
@@ -690,7 +695,40 @@ void FuzzJpeg(std::string_view bytes)
 
 void FuzzPng(std::string_view bytes) { DecodeAndEncodeAgain(bytes, html::ReadPNG); }
 
-void FuzzGif(std::string_view bytes) { DecodeAndEncodeAgain(bytes, html::ReadGIF); }
+// The engine's first frame, then images through the imaging reader.
+void FuzzGif(std::string_view bytes)
+{
+  DecodeAndEncodeAgain(bytes, html::ReadGIF);
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    std::unique_ptr<imaging::TIEMask> mask;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    int images = 0;
+    qvx::TMemoryStream stream{std::string(bytes)};
+    imaging::GIFReadStream(stream, bitmap, images, params, progress, false, mask, false);
+    if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height()))
+      throw std::logic_error("a GIF mask of another size than its picture");
+    if (!aborting && bitmap.Width() > 0) {
+      qvx::TMemoryStream out;
+      imaging::GIFWriteStream(out, bitmap, params, progress);
+      if (aborting) throw std::logic_error("a GIF read could not be written again");
+    }
+  }
+  imaging::TGIFContent content;
+  if (!imaging::ReadGIFContent(data, -1, false, content)) return;
+  // Each read passes over the whole stream: the first images and the last.
+  for (int index = 0; index < content.ImageCount; index = index < 7 ? index + 1 : std::max(index + 1, content.ImageCount - 1)) {
+    imaging::TGIFContent one;
+    imaging::ReadGIFContent(data, index, true, one);
+    const imaging::TGIFFrame& frame = one.Frame;
+    if (frame.Complete && frame.Indices.size() != static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height))
+      throw std::logic_error("a decoded GIF image lost pixels");
+  }
+}
 
 void FuzzColors(std::string_view bytes)
 {
@@ -954,7 +992,7 @@ void FuzzImagingAnnot(std::string_view bytes)
 // Content detection from any position, and the XMP packet of an APP1 segment.
 void FuzzStreamFormat(std::string_view bytes)
 {
-  imaging::InitImagingUnits();
+  imaging::EnsureImagingUnits();
   qvx::TMemoryStream stream{std::string(bytes)};
   const std::int64_t start = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
   stream.SetPosition(start);
@@ -962,6 +1000,31 @@ void FuzzStreamFormat(std::string_view bytes)
   if (type < 0 || type > imaging::ioSVG || stream.Position() != start) throw std::logic_error("detection moved the stream");
   const auto payload = imaging::FindXMPPayload(bytes);
   if (payload && *payload > bytes.size()) throw std::logic_error("an XMP packet beyond its segment");
+}
+
+// The packet goes in as a reader stores it; its entries are copied deep.
+void FuzzXMP(std::string_view bytes)
+{
+  imaging::TIOParams params;
+  params.SetXMP_Info(std::string(bytes));
+  if (params.XMP_Info() != bytes) throw std::logic_error("the XMP text changed");
+  imaging::TIOParams copy;
+  copy.Assign(params);
+  if (copy.Dict().Count() != params.Dict().Count()) throw std::logic_error("a copied dictionary lost entries");
+}
+
+// A TIFF LZW strip: the first byte picks the fill order and the row length.
+void FuzzTiffLzw(std::string_view bytes)
+{
+  if (bytes.empty()) return;
+  const int fillOrder = (bytes[0] & 0x80) ? 2 : 1;
+  const int lineSize = 1 + (static_cast<unsigned char>(bytes[0]) & 0x7F);
+  const auto* strip = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 1;
+  void* id = nullptr;
+  // Once the strip is used up each call answers a row of zeros: the rows asked for are capped.
+  for (std::size_t row = 0; row <= bytes.size() * 2; ++row)
+    if (!imaging::TIFFLZWDecompress(strip, bytes.size() - 1, lineSize, id, fillOrder)) break;
+  imaging::TIFFLZWDecompress(nullptr, 0, 0, id, fillOrder);
 }
 
 void FuzzIccHeader(std::string_view bytes)
@@ -1326,7 +1389,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
-    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat},
+    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
+    {"tifflzw", FuzzTiffLzw},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

@@ -190,7 +190,7 @@ void TIEICC::LoadFromStream(qvx::TStream& Stream, bool StandardICC)
 
 void TIEICC::AssignBuiltIn(const char16_t* Name)
 {
-  InitImagingUnits();
+  EnsureImagingUnits();
   Clear();
   if (const auto bytes = qvx::FindResource(Name)) LoadFromBuffer(bytes->data(), bytes->size());
 }

@@ -10,10 +10,12 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieICC.h"
+#include "imaging/ieImgKitIO.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMarkers.h"
 #include "imaging/ieSettings.h"
+#include "imaging/ieXMP.h"
 
 namespace imaging {
 namespace {
@@ -117,6 +119,16 @@ TIEDicomCompression DicomCompressionOf(std::string_view Uid)
     if (Uid == kTransferSyntaxes[i])
       return static_cast<TIEDicomCompression>(i);
   return iedcUncompressed;
+}
+
+TIOParams::TIOParams() : TIOParams(static_cast<TIEBitmap*>(nullptr)) {}
+
+TIOParams::TIOParams(TImgKitIO* AttachTo) : TIOParams()
+{
+  if (!AttachTo)
+    return;
+  fImgKitIO = AttachTo;
+  SetDefaultParams();
 }
 
 TIOParams::TIOParams(TIEBitmap* AttachTo)
@@ -224,6 +236,14 @@ void TIOParams::SetDICOM_Compression(TIEDicomCompression Value)
   fDICOM_Tags.SetText(kTransferSyntaxGroup, kTransferSyntaxElement, DicomTransferSyntax(Value));
 }
 
+void TIOParams::SetXMP_Info(std::string Value)
+{
+  fXMP_Info = std::move(Value);
+  TIEDictionary parsed = ParseXMP(fXMP_Info);
+  if (!parsed.Empty())
+    fDict.Insert(u"XMP", std::move(parsed));
+}
+
 TIEImagingAnnot& TIOParams::ImagingAnnot()
 {
   if (!fImagingAnnot)
@@ -275,16 +295,23 @@ void TIOParams::SetDefaultParams()
   const TIEImgKitGlobalSettings& g = IEGlobalSettings();
   const TIOParamDefaults& d = g.IOParamDefaults;
   EnableAdjustOrientation = TIFF_EnableAdjustOrientation = JPEG_EnableAdjustOrientation = d.EnableAdjustOrientation;
+  fDict.Clear();
   FreeColorMap();
   FileName.clear();
   FileType = 0;
   BitsPerSample = 8;
   SamplesPerPixel = 3;
   NativePixelFormat = false;
-  if (fAttachedTo) {
-    Width = fAttachedTo->Width();
-    Height = fAttachedTo->Height();
-  } else {
+  // A buffer keeps its own resolution; a load/save object and parameters
+  // without owner start at the default one.
+  const TIEBitmap* picture = fAttachedTo ? fAttachedTo : fImgKitIO ? fImgKitIO->IEBitmap() : nullptr;
+  if (picture) {
+    Width = picture->Width();
+    Height = picture->Height();
+  } else if (fImgKitIO) {
+    Width = Height = 0;
+  }
+  if (!fAttachedTo) {
     SetDpiX(g.DefaultDPIX);
     SetDpiY(g.DefaultDPIY);
   }
@@ -303,6 +330,8 @@ void TIOParams::SetDefaultParams()
   GIF_Comments.clear();
   GIF_Action = ioGIF_DrawBackground;
   GIF_RAWLoad = false;
+  GIF_LZWDecompFunc = g.DefGIF_LZWDECOMPFUNC;
+  GIF_LZWCompFunc = g.DefGIF_LZWCOMPFUNC;
   TIFF_Compression = ioTIFF_UNCOMPRESSED;
   TIFF_SubIndex = -1;
   TIFF_NewSubfileType = 0;
@@ -315,6 +344,8 @@ void TIOParams::SetDefaultParams()
   TIFF_PageName.clear();
   TIFF_PageNumber = TIFF_PageCount = -1;
   SetTIFF_Orientation(1);
+  TIFF_LZWDecompFunc = g.DefTIFF_LZWDECOMPFUNC;
+  TIFF_LZWCompFunc = g.DefTIFF_LZWCOMPFUNC;
   TIFF_JPEGQuality = 80;
   TIFF_JPEGColorSpace = ioJPEG_YCbCr;
   TIFF_ZIPCompression = 1;
@@ -530,113 +561,117 @@ void TIOParams::ResetInfo(TIEResetInfoItems ResetItems)
     fInputICCProfile.reset();
 }
 
-void TIOParams::CopyEXIF(const TIOParams& s)
+void AssignEXIF(const TIOParams& s, TIOParams& d, bool CopyThumbnail)
 {
-  fEXIF_Tags = s.fEXIF_Tags;
-  EXIF_HasEXIFData = s.EXIF_HasEXIFData;
-  EXIF_Bitmap = s.EXIF_Bitmap;
-  SetEXIF_Orientation(s.fEXIF_Orientation);
-  SetEXIF_XResolution(s.fEXIF_XResolution);
-  SetEXIF_YResolution(s.fEXIF_YResolution);
-  for (int f = 0; f < etTrackedCount; ++f)
-    SetTracked(static_cast<TTracked>(f), s.fTracked[f]);
-  fEXIF_MakerNote->Assign(*s.fEXIF_MakerNote);
-  EXIF_ImageDescription = s.EXIF_ImageDescription;
-  EXIF_Make = s.EXIF_Make;
-  EXIF_Model = s.EXIF_Model;
-  EXIF_ResolutionUnit = s.EXIF_ResolutionUnit;
-  EXIF_Software = s.EXIF_Software;
-  EXIF_Artist = s.EXIF_Artist;
-  EXIF_DateTime = s.EXIF_DateTime;
-  EXIF_WhitePoint = s.EXIF_WhitePoint;
-  EXIF_PrimaryChromaticities = s.EXIF_PrimaryChromaticities;
-  EXIF_YCbCrCoefficients = s.EXIF_YCbCrCoefficients;
-  EXIF_YCbCrPositioning = s.EXIF_YCbCrPositioning;
-  EXIF_ReferenceBlackWhite = s.EXIF_ReferenceBlackWhite;
-  EXIF_Copyright = s.EXIF_Copyright;
-  EXIF_ISOSpeedRatings = s.EXIF_ISOSpeedRatings;
-  EXIF_ExifVersion = s.EXIF_ExifVersion;
-  EXIF_DateTimeOriginal = s.EXIF_DateTimeOriginal;
-  EXIF_DateTimeDigitized = s.EXIF_DateTimeDigitized;
-  EXIF_SubsecTime = s.EXIF_SubsecTime;
-  EXIF_SubsecTimeOriginal = s.EXIF_SubsecTimeOriginal;
-  EXIF_SubsecTimeDigitized = s.EXIF_SubsecTimeDigitized;
-  EXIF_FlashPixVersion = s.EXIF_FlashPixVersion;
-  EXIF_RelatedSoundFile = s.EXIF_RelatedSoundFile;
-  EXIF_UserComment = s.EXIF_UserComment;
-  EXIF_UserCommentCode = s.EXIF_UserCommentCode;
-  EXIF_XPRating = s.EXIF_XPRating;
-  EXIF_XPTitle = s.EXIF_XPTitle;
-  EXIF_XPComment = s.EXIF_XPComment;
-  EXIF_XPAuthor = s.EXIF_XPAuthor;
-  EXIF_XPKeywords = s.EXIF_XPKeywords;
-  EXIF_XPSubject = s.EXIF_XPSubject;
-  EXIF_ExposureMode = s.EXIF_ExposureMode;
-  EXIF_WhiteBalance = s.EXIF_WhiteBalance;
-  EXIF_DigitalZoomRatio = s.EXIF_DigitalZoomRatio;
-  EXIF_FocalLengthIn35mmFilm = s.EXIF_FocalLengthIn35mmFilm;
-  EXIF_SceneCaptureType = s.EXIF_SceneCaptureType;
-  EXIF_GainControl = s.EXIF_GainControl;
-  EXIF_Contrast = s.EXIF_Contrast;
-  EXIF_Saturation = s.EXIF_Saturation;
-  EXIF_Sharpness = s.EXIF_Sharpness;
-  EXIF_SubjectDistanceRange = s.EXIF_SubjectDistanceRange;
-  EXIF_ImageUniqueID = s.EXIF_ImageUniqueID;
-  EXIF_GPSVersionID = s.EXIF_GPSVersionID;
-  EXIF_GPSLatitudeRef = s.EXIF_GPSLatitudeRef;
-  EXIF_GPSLatitudeDegrees = s.EXIF_GPSLatitudeDegrees;
-  EXIF_GPSLatitudeMinutes = s.EXIF_GPSLatitudeMinutes;
-  EXIF_GPSLatitudeSeconds = s.EXIF_GPSLatitudeSeconds;
-  EXIF_GPSLongitudeRef = s.EXIF_GPSLongitudeRef;
-  EXIF_GPSLongitudeDegrees = s.EXIF_GPSLongitudeDegrees;
-  EXIF_GPSLongitudeMinutes = s.EXIF_GPSLongitudeMinutes;
-  EXIF_GPSLongitudeSeconds = s.EXIF_GPSLongitudeSeconds;
-  EXIF_GPSAltitudeRef = s.EXIF_GPSAltitudeRef;
-  EXIF_GPSAltitude = s.EXIF_GPSAltitude;
-  EXIF_GPSTimeStampHour = s.EXIF_GPSTimeStampHour;
-  EXIF_GPSTimeStampMinute = s.EXIF_GPSTimeStampMinute;
-  EXIF_GPSTimeStampSecond = s.EXIF_GPSTimeStampSecond;
-  EXIF_GPSSatellites = s.EXIF_GPSSatellites;
-  EXIF_GPSStatus = s.EXIF_GPSStatus;
-  EXIF_GPSMeasureMode = s.EXIF_GPSMeasureMode;
-  EXIF_GPSDOP = s.EXIF_GPSDOP;
-  EXIF_GPSSpeedRef = s.EXIF_GPSSpeedRef;
-  EXIF_GPSSpeed = s.EXIF_GPSSpeed;
-  EXIF_GPSTrackRef = s.EXIF_GPSTrackRef;
-  EXIF_GPSTrack = s.EXIF_GPSTrack;
-  EXIF_GPSImgDirectionRef = s.EXIF_GPSImgDirectionRef;
-  EXIF_GPSImgDirection = s.EXIF_GPSImgDirection;
-  EXIF_GPSMapDatum = s.EXIF_GPSMapDatum;
-  EXIF_GPSDestLatitudeRef = s.EXIF_GPSDestLatitudeRef;
-  EXIF_GPSDestLatitudeDegrees = s.EXIF_GPSDestLatitudeDegrees;
-  EXIF_GPSDestLatitudeMinutes = s.EXIF_GPSDestLatitudeMinutes;
-  EXIF_GPSDestLatitudeSeconds = s.EXIF_GPSDestLatitudeSeconds;
-  EXIF_GPSDestLongitudeRef = s.EXIF_GPSDestLongitudeRef;
-  EXIF_GPSDestLongitudeDegrees = s.EXIF_GPSDestLongitudeDegrees;
-  EXIF_GPSDestLongitudeMinutes = s.EXIF_GPSDestLongitudeMinutes;
-  EXIF_GPSDestLongitudeSeconds = s.EXIF_GPSDestLongitudeSeconds;
-  EXIF_GPSDestBearingRef = s.EXIF_GPSDestBearingRef;
-  EXIF_GPSDestBearing = s.EXIF_GPSDestBearing;
-  EXIF_GPSDestDistanceRef = s.EXIF_GPSDestDistanceRef;
-  EXIF_GPSDestDistance = s.EXIF_GPSDestDistance;
-  EXIF_GPSDateStamp = s.EXIF_GPSDateStamp;
-  EXIF_InteropIndex = s.EXIF_InteropIndex;
-  EXIF_InteropVersion = s.EXIF_InteropVersion;
-  EXIF_CameraOwnerName = s.EXIF_CameraOwnerName;
-  EXIF_BodySerialNumber = s.EXIF_BodySerialNumber;
-  EXIF_LensMake = s.EXIF_LensMake;
-  EXIF_LensModel = s.EXIF_LensModel;
-  EXIF_LensSerialNumber = s.EXIF_LensSerialNumber;
-  EXIF_Gamma = s.EXIF_Gamma;
-  EXIF_SubjectArea = s.EXIF_SubjectArea;
-  EXIF_SubjectLocationX = s.EXIF_SubjectLocationX;
-  EXIF_SubjectLocationY = s.EXIF_SubjectLocationY;
+  if (&s == &d)
+    return;
+  d.fEXIF_Tags = s.fEXIF_Tags;
+  if (CopyThumbnail)
+    d.EXIF_Bitmap = s.EXIF_Bitmap;
+  d.EXIF_HasEXIFData = s.EXIF_HasEXIFData;
+  d.SetEXIF_Orientation(s.fEXIF_Orientation);
+  d.SetEXIF_XResolution(s.fEXIF_XResolution);
+  d.SetEXIF_YResolution(s.fEXIF_YResolution);
+  for (int f = 0; f < TIOParams::etTrackedCount; ++f)
+    d.SetTracked(static_cast<TIOParams::TTracked>(f), s.fTracked[f]);
+  d.fEXIF_MakerNote->Assign(*s.fEXIF_MakerNote);
+  d.EXIF_ImageDescription = s.EXIF_ImageDescription;
+  d.EXIF_Make = s.EXIF_Make;
+  d.EXIF_Model = s.EXIF_Model;
+  d.EXIF_ResolutionUnit = s.EXIF_ResolutionUnit;
+  d.EXIF_Software = s.EXIF_Software;
+  d.EXIF_Artist = s.EXIF_Artist;
+  d.EXIF_DateTime = s.EXIF_DateTime;
+  d.EXIF_WhitePoint = s.EXIF_WhitePoint;
+  d.EXIF_PrimaryChromaticities = s.EXIF_PrimaryChromaticities;
+  d.EXIF_YCbCrCoefficients = s.EXIF_YCbCrCoefficients;
+  d.EXIF_YCbCrPositioning = s.EXIF_YCbCrPositioning;
+  d.EXIF_ReferenceBlackWhite = s.EXIF_ReferenceBlackWhite;
+  d.EXIF_Copyright = s.EXIF_Copyright;
+  d.EXIF_ISOSpeedRatings = s.EXIF_ISOSpeedRatings;
+  d.EXIF_ExifVersion = s.EXIF_ExifVersion;
+  d.EXIF_DateTimeOriginal = s.EXIF_DateTimeOriginal;
+  d.EXIF_DateTimeDigitized = s.EXIF_DateTimeDigitized;
+  d.EXIF_SubsecTime = s.EXIF_SubsecTime;
+  d.EXIF_SubsecTimeOriginal = s.EXIF_SubsecTimeOriginal;
+  d.EXIF_SubsecTimeDigitized = s.EXIF_SubsecTimeDigitized;
+  d.EXIF_FlashPixVersion = s.EXIF_FlashPixVersion;
+  d.EXIF_RelatedSoundFile = s.EXIF_RelatedSoundFile;
+  d.EXIF_UserComment = s.EXIF_UserComment;
+  d.EXIF_UserCommentCode = s.EXIF_UserCommentCode;
+  d.EXIF_XPRating = s.EXIF_XPRating;
+  d.EXIF_XPTitle = s.EXIF_XPTitle;
+  d.EXIF_XPComment = s.EXIF_XPComment;
+  d.EXIF_XPAuthor = s.EXIF_XPAuthor;
+  d.EXIF_XPKeywords = s.EXIF_XPKeywords;
+  d.EXIF_XPSubject = s.EXIF_XPSubject;
+  d.EXIF_ExposureMode = s.EXIF_ExposureMode;
+  d.EXIF_WhiteBalance = s.EXIF_WhiteBalance;
+  d.EXIF_DigitalZoomRatio = s.EXIF_DigitalZoomRatio;
+  d.EXIF_FocalLengthIn35mmFilm = s.EXIF_FocalLengthIn35mmFilm;
+  d.EXIF_SceneCaptureType = s.EXIF_SceneCaptureType;
+  d.EXIF_GainControl = s.EXIF_GainControl;
+  d.EXIF_Contrast = s.EXIF_Contrast;
+  d.EXIF_Saturation = s.EXIF_Saturation;
+  d.EXIF_Sharpness = s.EXIF_Sharpness;
+  d.EXIF_SubjectDistanceRange = s.EXIF_SubjectDistanceRange;
+  d.EXIF_ImageUniqueID = s.EXIF_ImageUniqueID;
+  d.EXIF_GPSVersionID = s.EXIF_GPSVersionID;
+  d.EXIF_GPSLatitudeRef = s.EXIF_GPSLatitudeRef;
+  d.EXIF_GPSLatitudeDegrees = s.EXIF_GPSLatitudeDegrees;
+  d.EXIF_GPSLatitudeMinutes = s.EXIF_GPSLatitudeMinutes;
+  d.EXIF_GPSLatitudeSeconds = s.EXIF_GPSLatitudeSeconds;
+  d.EXIF_GPSLongitudeRef = s.EXIF_GPSLongitudeRef;
+  d.EXIF_GPSLongitudeDegrees = s.EXIF_GPSLongitudeDegrees;
+  d.EXIF_GPSLongitudeMinutes = s.EXIF_GPSLongitudeMinutes;
+  d.EXIF_GPSLongitudeSeconds = s.EXIF_GPSLongitudeSeconds;
+  d.EXIF_GPSAltitudeRef = s.EXIF_GPSAltitudeRef;
+  d.EXIF_GPSAltitude = s.EXIF_GPSAltitude;
+  d.EXIF_GPSTimeStampHour = s.EXIF_GPSTimeStampHour;
+  d.EXIF_GPSTimeStampMinute = s.EXIF_GPSTimeStampMinute;
+  d.EXIF_GPSTimeStampSecond = s.EXIF_GPSTimeStampSecond;
+  d.EXIF_GPSSatellites = s.EXIF_GPSSatellites;
+  d.EXIF_GPSStatus = s.EXIF_GPSStatus;
+  d.EXIF_GPSMeasureMode = s.EXIF_GPSMeasureMode;
+  d.EXIF_GPSDOP = s.EXIF_GPSDOP;
+  d.EXIF_GPSSpeedRef = s.EXIF_GPSSpeedRef;
+  d.EXIF_GPSSpeed = s.EXIF_GPSSpeed;
+  d.EXIF_GPSTrackRef = s.EXIF_GPSTrackRef;
+  d.EXIF_GPSTrack = s.EXIF_GPSTrack;
+  d.EXIF_GPSImgDirectionRef = s.EXIF_GPSImgDirectionRef;
+  d.EXIF_GPSImgDirection = s.EXIF_GPSImgDirection;
+  d.EXIF_GPSMapDatum = s.EXIF_GPSMapDatum;
+  d.EXIF_GPSDestLatitudeRef = s.EXIF_GPSDestLatitudeRef;
+  d.EXIF_GPSDestLatitudeDegrees = s.EXIF_GPSDestLatitudeDegrees;
+  d.EXIF_GPSDestLatitudeMinutes = s.EXIF_GPSDestLatitudeMinutes;
+  d.EXIF_GPSDestLatitudeSeconds = s.EXIF_GPSDestLatitudeSeconds;
+  d.EXIF_GPSDestLongitudeRef = s.EXIF_GPSDestLongitudeRef;
+  d.EXIF_GPSDestLongitudeDegrees = s.EXIF_GPSDestLongitudeDegrees;
+  d.EXIF_GPSDestLongitudeMinutes = s.EXIF_GPSDestLongitudeMinutes;
+  d.EXIF_GPSDestLongitudeSeconds = s.EXIF_GPSDestLongitudeSeconds;
+  d.EXIF_GPSDestBearingRef = s.EXIF_GPSDestBearingRef;
+  d.EXIF_GPSDestBearing = s.EXIF_GPSDestBearing;
+  d.EXIF_GPSDestDistanceRef = s.EXIF_GPSDestDistanceRef;
+  d.EXIF_GPSDestDistance = s.EXIF_GPSDestDistance;
+  d.EXIF_GPSDateStamp = s.EXIF_GPSDateStamp;
+  d.EXIF_InteropIndex = s.EXIF_InteropIndex;
+  d.EXIF_InteropVersion = s.EXIF_InteropVersion;
+  d.EXIF_CameraOwnerName = s.EXIF_CameraOwnerName;
+  d.EXIF_BodySerialNumber = s.EXIF_BodySerialNumber;
+  d.EXIF_LensMake = s.EXIF_LensMake;
+  d.EXIF_LensModel = s.EXIF_LensModel;
+  d.EXIF_LensSerialNumber = s.EXIF_LensSerialNumber;
+  d.EXIF_Gamma = s.EXIF_Gamma;
+  d.EXIF_SubjectArea = s.EXIF_SubjectArea;
+  d.EXIF_SubjectLocationX = s.EXIF_SubjectLocationX;
+  d.EXIF_SubjectLocationY = s.EXIF_SubjectLocationY;
 }
 
 void TIOParams::Assign(const TIOParams& s)
 {
   if (&s == this)
     return;
+  fDict = s.fDict;
   FileName = s.FileName;
   FileType = s.FileType;
   BitsPerSample = s.BitsPerSample;
@@ -670,6 +705,8 @@ void TIOParams::Assign(const TIOParams& s)
   TIFF_PageNumber = s.TIFF_PageNumber;
   TIFF_PageCount = s.TIFF_PageCount;
   SetTIFF_Orientation(s.fTIFF_Orientation);
+  TIFF_LZWDecompFunc = s.TIFF_LZWDecompFunc;
+  TIFF_LZWCompFunc = s.TIFF_LZWCompFunc;
   TIFF_EnableAdjustOrientation = s.TIFF_EnableAdjustOrientation;
   TIFF_JPEGQuality = s.TIFF_JPEGQuality;
   TIFF_JPEGColorSpace = s.TIFF_JPEGColorSpace;
@@ -695,6 +732,8 @@ void TIOParams::Assign(const TIOParams& s)
   GIF_Comments = s.GIF_Comments;
   GIF_Action = s.GIF_Action;
   GIF_RAWLoad = s.GIF_RAWLoad;
+  GIF_LZWDecompFunc = s.GIF_LZWDecompFunc;
+  GIF_LZWCompFunc = s.GIF_LZWCompFunc;
   SetImageIndex(s.fDCX_ImageIndex);
   JPEG_ColorSpace = s.JPEG_ColorSpace;
   JPEG_Quality = s.JPEG_Quality;
@@ -773,7 +812,7 @@ void TIOParams::Assign(const TIOParams& s)
   copyProfile(fOutputICCProfile, s.fOutputICCProfile);
   copyProfile(fDefaultICCProfile, s.fDefaultICCProfile);
 
-  CopyEXIF(s);
+  AssignEXIF(s, *this, true);
   // The EXIF resolutions of a source that never had EXIF are 0: the
   // resolution and orientation of the parameters themselves win.
   fDpiX = s.fDpiX;

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "Common/xTypes.h"
+#include "imaging/ieDictionary.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieTypes.h"
 
 namespace imaging {
 
 class TIEBitmap;
 class TIEICC;
+class TImgKitIO;
 class TIEImagingAnnot;
 class TIEImgKitAnnot;
 class TIEIPTCInfoList;
@@ -95,8 +98,12 @@ struct TIOSize {
 
 class TIOParams {
 public:
-  // Only an image buffer is kept as owner.
-  explicit TIOParams(TIEBitmap* AttachTo = nullptr);
+  // Without owner.
+  TIOParams();
+  // The owner is an image buffer or a load/save object; the defaults take the
+  // owner's picture size.
+  explicit TIOParams(TIEBitmap* AttachTo);
+  explicit TIOParams(TImgKitIO* AttachTo);
   ~TIOParams();
   TIOParams(const TIOParams&) = delete;
   TIOParams& operator=(const TIOParams&) = delete;
@@ -126,6 +133,8 @@ public:
   int TIFF_PlanarConf = 0, TIFF_XPos = 0, TIFF_YPos = 0, TIFF_GetTile = 0;
   std::string TIFF_DocumentName, TIFF_ImageDescription, TIFF_PageName;
   int TIFF_PageNumber = 0, TIFF_PageCount = 0;
+  TTIFFLZWDecompFunc TIFF_LZWDecompFunc = nullptr;
+  TTIFFLZWCompFunc TIFF_LZWCompFunc = nullptr;
   bool TIFF_EnableAdjustOrientation = false;
   int TIFF_JPEGQuality = 0;
   TIOJPEGColorSpace TIFF_JPEGColorSpace = ioJPEG_YCbCr;
@@ -144,6 +153,8 @@ public:
   std::vector<std::string> GIF_Comments;
   TIEGIFAction GIF_Action = ioGIF_DrawBackground;
   bool GIF_RAWLoad = false;
+  TGIFLZWDecompFunc GIF_LZWDecompFunc = nullptr;
+  TGIFLZWCompFunc GIF_LZWCompFunc = nullptr;
   TIOJPEGColorSpace JPEG_ColorSpace = ioJPEG_YCbCr;
   int JPEG_Quality = 0;
   TIOJPEGDctMethod JPEG_DCTMethod = ioJPEG_ISLOW;
@@ -293,6 +304,11 @@ public:
   bool HasInputICCProfile() const { return fInputICCProfile != nullptr; }
 
   TIEBitmap* AttachedBitmap() const { return fAttachedTo; }
+  TImgKitIO* ImgKitIO() const { return fImgKitIO; }
+
+  // Further values by name (the parsed XMP packet under "XMP").
+  TIEDictionary& Dict() { return fDict; }
+  const TIEDictionary& Dict() const { return fDict; }
 
   // Palette found by a reader.
   const TRGB* ColorMap() const { return fColorMap.empty() ? nullptr : fColorMap.data(); }
@@ -340,7 +356,9 @@ public:
   TIEDicomCompression DICOM_Compression() const;
   void SetDICOM_Compression(TIEDicomCompression Value);
   const std::string& XMP_Info() const { return fXMP_Info; }
-  void SetXMP_Info(std::string Value) { fXMP_Info = std::move(Value); }
+  // Stores the packet and, when it yields entries, puts them under "XMP" in
+  // Dict (replacing the earlier ones); otherwise Dict stays as it was.
+  void SetXMP_Info(std::string Value);
 
   // The 24 tracked EXIF fields: a write adds the tag to EXIF_Tags unless the
   // value is the field's absent value, which removes it.
@@ -366,10 +384,12 @@ public:
   void SetEXIF_ExifImageHeight(int V) { SetTracked(etExifImageHeight, V); }
 
 private:
-  void CopyEXIF(const TIOParams& Source);
+  friend void AssignEXIF(const TIOParams& Source, TIOParams& Dest, bool CopyThumbnail);
   static double TrackedAbsent(TTracked Field);
 
   TIEBitmap* fAttachedTo = nullptr;
+  TImgKitIO* fImgKitIO = nullptr;
+  TIEDictionary fDict;
   std::unique_ptr<TIEMarkerList> fJPEG_MarkerList;
   std::unique_ptr<TIEIPTCInfoList> fIPTC_Info;
   std::unique_ptr<TIEImgKitAnnot> fImgKitAnnot;
@@ -390,5 +410,11 @@ private:
   std::array<double, etTrackedCount> fTracked{};
   std::string fXMP_Info;
 };
+
+// Copies the EXIF and GPS block, the tag list and the maker note of Source
+// into Dest through Dest's write actions (so its DpiX, DpiY and
+// TIFF_Orientation follow); with CopyThumbnail, Dest takes Source's
+// thumbnail (or none).
+void AssignEXIF(const TIOParams& Source, TIOParams& Dest, bool CopyThumbnail);
 
 }  // namespace imaging

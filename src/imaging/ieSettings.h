@@ -2,14 +2,32 @@
 // The one process-wide settings object of the imaging layer: the defaults the
 // image buffer, its conversions and (later) the codecs and the format
 // registry consult. Made on first use, before any worker thread reads it.
+#include <cstddef>
 #include <cstdint>
 
 #include "Common/xTypes.h"
 #include "imaging/ieTypes.h"
 
+namespace qvx {
+class TStream;
+}
+
 namespace imaging {
 
 class TIEICC;
+
+// The LZW coders, replaceable through the settings and per picture through
+// its I/O parameters. GIF: the palette indexes of Width x Height pixels, rows
+// from the top. TIFF: one strip row by row, the coder's state kept in Id
+// (null before the first call; a call without data ends the strip and frees
+// it); the decoder is given the strip's length and reads nothing past it.
+using TGIFLZWDecompFunc = void (*)(qvx::TStream& Stream, int Height, int Width, bool Interlaced,
+                                   std::uint8_t* FData);
+using TGIFLZWCompFunc = void (*)(qvx::TStream& Stream, int Height, int Width, bool Interlaced,
+                                 const std::uint8_t* FData, int BitsPerPixel);
+using TTIFFLZWDecompFunc = const std::uint8_t* (*)(const std::uint8_t* CompBuf, std::size_t CompSize,
+                                                   int LineSize, void*& Id, int FillOrder);
+using TTIFFLZWCompFunc = void (*)(const std::uint8_t* InData, int InputLen, qvx::TStream& OutStream, void*& Id);
 
 // The colour profiles a row conversion may go through: the input, output and
 // default profiles of one picture's I/O parameters (none when absent).
@@ -53,6 +71,11 @@ struct TIEImgKitGlobalSettings {
   bool UseCMYKProfile = true;
   bool ApplyColorProfileOnRendering = true;
   TIEConvertColorFunction ConvertColorFunction;
+  // Null until the codecs' start-up stores their coders.
+  TGIFLZWDecompFunc DefGIF_LZWDECOMPFUNC = nullptr;
+  TGIFLZWCompFunc DefGIF_LZWCOMPFUNC = nullptr;
+  TTIFFLZWDecompFunc DefTIFF_LZWDECOMPFUNC = nullptr;
+  TTIFFLZWCompFunc DefTIFF_LZWCOMPFUNC = nullptr;
   bool AutoLocateOnDisk = true, AutoFragmentBitmap = true;
   std::int64_t DefMinFileSize = -1;  // -1: the image buffer takes its share of physical memory
   // No screen is asked: the program runs headless, so the screen's figures are

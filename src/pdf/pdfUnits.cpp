@@ -14,7 +14,7 @@ namespace pdf {
 void InitPdfUnits()
 {
   // The sRGB profile of PDF/A is imaging's built-in one (SRGBICC).
-  imaging::InitImagingUnits();
+  imaging::EnsureImagingUnits();
   qvx::RegisterPdfResources();
   // Replaces any exporter registered as "PDF" before.
   html::THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<THtNativePDFExport>(); });

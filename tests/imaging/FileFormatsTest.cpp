@@ -12,6 +12,7 @@ namespace {
 class ImagingFormats : public ::testing::Test {
 protected:
   void SetUp() override { InitImagingUnits(); }
+  void TearDown() override { DoneImagingUnits(); }
 };
 
 TEST_F(ImagingFormats, BuiltInEntriesInTheirOrder)

@@ -54,6 +54,7 @@ std::string Tiff(std::initializer_list<std::array<std::uint32_t, 4>> entries, co
 class ImagingDetect : public ::testing::Test {
 protected:
   void SetUp() override { InitImagingUnits(); }
+  void TearDown() override { DoneImagingUnits(); }
 };
 
 TEST_F(ImagingDetect, FilesPillowWritesGetTheirIds)
@@ -148,6 +149,7 @@ TEST_F(ImagingDetect, CutHeadersOfEveryFormatAreReadWithinTheirEnd)
 class ImagingDetectFiles : public qvx::testing::TTempFolderTest {
 protected:
   void SetUp() override { InitImagingUnits(); }
+  void TearDown() override { DoneImagingUnits(); }
   qvx::String Write(const char* name, const std::string& bytes)
   {
     std::ofstream(PathOf(name), std::ios::binary) << bytes;

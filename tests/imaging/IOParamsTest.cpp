@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "imaging/ieAnnot.h"
@@ -10,6 +11,7 @@
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieMarkers.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieUnits.h"
 
 namespace imaging {
@@ -389,6 +391,68 @@ TEST(IOParams, FileTypeText)
     else
       EXPECT_TRUE(text.ends_with(expected) && text.size() > expected.size() + 3) << c.type;
   }
+  DoneImagingUnits();
+}
+
+TEST(IOParams, AssignEXIFCopiesTheBlockThroughTheWriteActions)
+{
+  TIOParams source, dest;
+  source.EXIF_HasEXIFData = true;
+  source.SetEXIF_XResolution(72.9);
+  source.SetEXIF_YResolution(200);
+  source.SetEXIF_Orientation(8);
+  source.SetEXIF_FNumber(2.8);
+  source.EXIF_GPSDestLatitudeRef = "S";
+  source.EXIF_GPSDestLongitudeRef = "W";
+  source.EXIF_XPTitle = u"title";
+  source.EXIF_Bitmap = std::make_shared<TIEBitmap>(4, 3, ie24RGB);
+  const auto own = std::make_shared<TIEBitmap>(1, 1, ie8g);
+  dest.EXIF_Bitmap = own;
+  dest.SetEXIF_ExposureTime(0.5);  // not in the source: its tag goes
+
+  AssignEXIF(source, dest, false);
+  EXPECT_TRUE(dest.EXIF_HasEXIFData);
+  EXPECT_EQ(dest.EXIF_Bitmap, own);  // without the thumbnail
+  EXPECT_EQ(dest.DpiX(), 72);
+  EXPECT_EQ(dest.EXIF_XResolution(), 72.9);
+  EXPECT_EQ(dest.DpiY(), 200);
+  EXPECT_EQ(dest.TIFF_Orientation(), 8);
+  EXPECT_EQ(dest.EXIF_GPSDestLatitudeRef, "S");
+  EXPECT_EQ(dest.EXIF_GPSDestLongitudeRef, "W");
+  EXPECT_EQ(dest.EXIF_XPTitle, u"title");
+  EXPECT_TRUE(HasTag(dest, 33437));
+  EXPECT_FALSE(HasTag(dest, 33434));
+  EXPECT_EQ(dest.EXIF_ExposureTime(), -1);
+
+  AssignEXIF(source, dest, true);
+  EXPECT_EQ(dest.EXIF_Bitmap, source.EXIF_Bitmap);
+  EXPECT_EQ(dest.EXIF_Tags().size(), 1u);
+}
+
+void FakeTIFFLZWCompress(const std::uint8_t*, int, qvx::TStream&, void*&) {}
+void FakeGIFLZWDecompress(qvx::TStream&, int, int, bool, std::uint8_t*) {}
+
+TEST(IOParams, LZWCodersComeFromTheSettingsAndAreCopied)
+{
+  TIEImgKitGlobalSettings& g = IEGlobalSettings();
+  const TIEImgKitGlobalSettings saved = g;
+  g.DefTIFF_LZWCOMPFUNC = nullptr;
+  g.DefGIF_LZWDECOMPFUNC = nullptr;
+  TIOParams before;  // made while the settings hold no coders
+  EXPECT_EQ(before.TIFF_LZWCompFunc, nullptr);
+  EXPECT_EQ(before.GIF_LZWDecompFunc, nullptr);
+  g.DefTIFF_LZWCOMPFUNC = FakeTIFFLZWCompress;
+  g.DefGIF_LZWDECOMPFUNC = FakeGIFLZWDecompress;
+  TIOParams p;
+  EXPECT_EQ(p.TIFF_LZWCompFunc, &FakeTIFFLZWCompress);
+  EXPECT_EQ(p.GIF_LZWDecompFunc, &FakeGIFLZWDecompress);
+  EXPECT_EQ(p.TIFF_LZWDecompFunc, nullptr);
+  before.Assign(p);
+  EXPECT_EQ(before.TIFF_LZWCompFunc, &FakeTIFFLZWCompress);
+  EXPECT_EQ(before.GIF_LZWDecompFunc, &FakeGIFLZWDecompress);
+  g = saved;
+  before.SetDefaultParams();
+  EXPECT_EQ(before.TIFF_LZWCompFunc, nullptr);
 }
 
 }  // namespace

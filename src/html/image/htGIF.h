@@ -1,5 +1,5 @@
 #pragma once
-// GIF over giflib: the first frame of a picture.
+// GIF through imaging's giflib glue: the first frame of a picture.
 #include "html/fonts/htBitmapData.h"
 
 namespace html {
@@ -8,7 +8,7 @@ namespace html {
 // frame's own size when the screen is empty); the frame's transparent index
 // and the screen outside the frame have alpha 0. False, Res unchanged, for
 // data giflib cannot read and for a screen or frame over the pixel cap,
-// refused before anything is sized for it.
+// the frame refused before anything is sized for it.
 bool ReadGIF(const TBytes& Data, THtBitmapData& Res);
 
 }  // namespace html

@@ -1,0 +1,65 @@
+#pragma once
+// TImgKitIO: the load/save object, the owner of one I/O parameter set and of
+// the image buffer it works on (its own, or one the caller attaches and keeps).
+// This is the object and its progress and failure contract; the loads and
+// saves by format are added over it.
+#include <functional>
+#include <memory>
+
+#include "imaging/ieFileFormats.h"
+#include "imaging/ieTypes.h"
+
+namespace imaging {
+
+class TIEBitmap;
+class TIOParams;
+
+class TImgKitIO {
+public:
+  // With a buffer of its own.
+  TImgKitIO();
+  // Works on Bitmap, which stays the caller's.
+  static std::unique_ptr<TImgKitIO> CreateFromBitmap(TIEBitmap* Bitmap);
+  ~TImgKitIO();
+  TImgKitIO(const TImgKitIO&) = delete;
+  TImgKitIO& operator=(const TImgKitIO&) = delete;
+
+  // None after AttachedIEBitmap was given none.
+  TIEBitmap* IEBitmap() const { return fBitmap; }
+  // Works on Bitmap from now on; the buffer it made itself is freed.
+  void SetIEBitmap(TIEBitmap* Bitmap);
+  // As SetIEBitmap (there is no viewer to detach); none leaves it bufferless.
+  void SetAttachedIEBitmap(TIEBitmap* Bitmap) { SetIEBitmap(Bitmap); }
+
+  // The buffer's own parameters while it keeps them, else the object's.
+  TIOParams& Params();
+  // The object's own parameters, which the loads fill and the saves read.
+  TIOParams& OwnParams() { return *fParams; }
+
+  TColor Background() const { return fBackground; }
+  void SetBackground(TColor Value) { fBackground = Value; }
+  // The outcome of the last operation: true after a failure.
+  bool Aborting() const { return fAborting; }
+  void SetAborting(bool Value) { fAborting = Value; }
+  bool NativePixelFormat() const;
+  void SetNativePixelFormat(bool Value);
+
+  std::function<void(TImgKitIO& Sender, int Percent)> OnProgress;
+  std::function<void(TImgKitIO& Sender)> OnFinishWork;
+
+  // The record a codec call gets: progress through DoProgress, the abort flag
+  // this object's Aborting.
+  TProgressRec MakeProgressRec();
+  void DoProgress(int Percent);
+  // Ends every load and save, failed ones too: progress 100, then OnFinishWork.
+  void DoFinishWork();
+
+private:
+  std::unique_ptr<TIEBitmap> fOwnBitmap;
+  TIEBitmap* fBitmap = nullptr;
+  std::unique_ptr<TIOParams> fParams;
+  TColor fBackground = 0;
+  bool fAborting = false;
+};
+
+}  // namespace imaging
