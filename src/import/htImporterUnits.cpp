@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
+#include "import/htRTFDocument.h"
 #include "import/htTextDocument.h"
 
 namespace html {
@@ -23,9 +24,10 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOC, DOCX, XLS,
-// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
+// XLSX, XLSB, PPT, PPTX, EPUB and PDF before RTF; FB2, PICT, PCT, SXC,
 // CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
+    {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
     {u"TXT", u"Text", New<TTextConverterInt>},

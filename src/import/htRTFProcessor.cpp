@@ -11,11 +11,6 @@ String RTFStyleAttribute(const TCSSStyleSet& Style)
   return text.empty() ? String() : u" style=\"" + EscapeXMLChars(text) + u"\"";
 }
 
-TRTFProcessor::TRTFProcessor(THtOfficeDocument& ADocument) : Document(ADocument)
-{
-  State.Destination = &Main;
-}
-
 void TRTFProcessor::Flush()
 {
   if (Pending.empty()) return;
@@ -38,28 +33,28 @@ TRTFPara& TRTFProcessor::CurrentPara()
   return *Para;
 }
 
+TRTFPara& TRTFProcessor::OpenPara()
+{
+  if (Para) ClosePara();
+  PardSeen = false;
+  return CurrentPara();
+}
+
 void TRTFProcessor::ClosePara()
 {
   Flush();
   if (!Para) return;
   Para->State = std::make_unique<TRTFState>(State);
+  Para->ListStart = -1;
+  Para->BulletMarker = BulletMarker;
+  Para->Reset = PardSeen;
+  Para->LastRow = State.LastRow;
+  if (Para->Text.empty() && !State.InTable && !TextOnly()) Para->Text = u"&nbsp;";
+  // The next paragraph starts from this one's state, without its own marks.
+  State.LastRow = false;
+  State.ListText.clear();
   Para = nullptr;
-}
-
-void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) const
-{
-  for (const auto& para : Paras) {
-    if (TextOnly()) {
-      Out.Add(para->Text).Add(u"\r\n");
-      continue;
-    }
-    if (para->Raw) {
-      Out.Add(para->Text);
-    } else if (para->State) {
-      Out.Add(u"<p class=\"MsoNormal\"").Add(RTFStyleAttribute(para->State->ParaStyle)).AddChar(u'>');
-      Out.Add(para->Text).Add(u"</p>");
-    }
-  }
+  PardSeen = false;
 }
 
 // ---------------------------------------------------------------- destinations

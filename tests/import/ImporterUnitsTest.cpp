@@ -37,6 +37,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
   const struct {
     const char16_t *Format, *Mask, *Name, *Class;
   } rows[] = {
+      {u"RTF", u"*.rtf", u"Rich Text Format", u"TRTFDocument"},
       {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},
