@@ -29,7 +29,11 @@ void TRTFProcessor::Flush()
 
 TRTFPara& TRTFProcessor::CurrentPara()
 {
-  if (!Para) Para = &Destination->AddPara(std::make_unique<TRTFPara>());
+  if (Para && ParaFamily(ParaOwner) != ParaFamily(Destination)) FinishPara();  // the pending text is the new destination's
+  if (!Para) {
+    Para = &Destination->AddPara(std::make_unique<TRTFPara>());
+    ParaOwner = Destination;
+  }
   return *Para;
 }
 
@@ -43,6 +47,11 @@ TRTFPara& TRTFProcessor::OpenPara()
 void TRTFProcessor::ClosePara()
 {
   Flush();
+  FinishPara();
+}
+
+void TRTFProcessor::FinishPara()
+{
   if (!Para) return;
   Para->State = std::make_unique<TRTFState>(State);
   Para->ListStart = -1;
@@ -54,6 +63,7 @@ void TRTFProcessor::ClosePara()
   State.LastRow = false;
   State.ListText.clear();
   Para = nullptr;
+  ParaOwner = nullptr;
   PardSeen = false;
 }
 
@@ -73,9 +83,10 @@ void TRTFDestination::AddHTML(StringView HTML)
 void TRTFDestination::EndGroup()
 {
   if (Processor.GroupName != u"field" || !Processor.HyperlinkOpen) return;
-  // Into the paragraph whatever this destination does with HTML; the link's
-  // start tag went in the same way, so text-only mode has none to end.
-  TRTFDestination::AddHTML(u"</a>");
+  // Into the open paragraph, the link's, whatever this destination does with
+  // HTML; the start tag went in the same way, so text-only mode has none to end.
+  Processor.Flush();
+  if (!Processor.TextOnly()) (Processor.Para ? *Processor.Para : Processor.CurrentPara()).Text += u"</a>";
   Processor.HyperlinkOpen = false;
 }
 

@@ -76,6 +76,7 @@ public:
   TRTFDestination* Destination = &Main;    // receives text now
   String Pending;                          // plain text not yet in a paragraph
   TRTFPara* Para = nullptr;                // the open paragraph, owned by a destination
+  TRTFDestination* ParaOwner = nullptr;    // the destination that opened it
   String GroupName;                        // the first word of the group being closed
   String EnclosingGroupName;               // and of the group around it
   bool HyperlinkOpen = false;
@@ -109,12 +110,20 @@ public:
   // The pending run into the current paragraph: a span with the character
   // style, or the plain text in text-only mode.
   void Flush();
-  // The open paragraph; a new one is given to the current destination.
+  // The open paragraph; a new one is given to the current destination. One
+  // that another destination opened is closed first.
   TRTFPara& CurrentPara();
   // Closes the open one and adds a new paragraph to the destination.
   TRTFPara& OpenPara();
   // Flushes; the open paragraph keeps a copy of the state and is closed.
   void ClosePara();
+  // Closes the open paragraph without flushing.
+  void FinishPara();
+  // Encapsulated HTML writes into the body's paragraphs: the two are one.
+  const TRTFDestination* ParaFamily(const TRTFDestination* Dest) const
+  {
+    return Dest == &HTMLDest ? &Main : Dest;
+  }
   // Raw paragraphs as they are, the others as "MsoNormal" paragraphs, lists
   // and tables; in text-only mode each paragraph's text and CR LF.
   void WriteParas(const TRTFParaList& Paras, TFastString& Out) const;

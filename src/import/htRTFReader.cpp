@@ -591,12 +591,19 @@ void TRTFProcessor::PopGroup()
   if (FDepth == 0) return;
   if (FDepth-- > FStack.Count()) return;
   TRTFStack::TFrame frame = FStack.Pop();
-  if (!Pending.empty() && State.CharStyle.AsString() != frame.State.CharStyle.AsString()) Flush();
+  // The pending text is the group's: its style ends here, or its destination.
+  if (!Pending.empty() && (Destination != frame.State.Destination ||
+                           State.CharStyle.AsString() != frame.State.CharStyle.AsString()))
+    Flush();
   GroupName = FCurrentName;
   EnclosingGroupName = frame.Name;
   Destination->EndGroup();
+  TRTFDestination* const leaving = Destination;
   State = std::move(frame.State);
-  if (Destination != State.Destination) ClosePara();
+  // Leaving a destination ends the paragraph it opened; a field's instruction
+  // opened none, so the paragraph around a field goes on.
+  if (ParaFamily(leaving) != ParaFamily(State.Destination) && Para && ParaFamily(ParaOwner) == ParaFamily(leaving))
+    ClosePara();
   Destination = State.Destination;
   Tokens.SkipCount = State.SkipCount;
   // The font and code page of the group around come back with its state.
@@ -664,6 +671,7 @@ String TRTFProcessor::ColorHex(std::int32_t Index) const
 
 void TRTFProcessor::SetDestination(TRTFDestination& Dest)
 {
+  Flush();  // the text so far is the old destination's
   Destination = State.Destination = &Dest;
 }
 
