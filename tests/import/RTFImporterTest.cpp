@@ -309,6 +309,31 @@ TEST_F(RTFImporter, TextModeWritesEachParagraphWithoutMarkup)
             u"one\r\ntwo\r\nc\r\n");
 }
 
+TEST_F(RTFImporter, TextBoxesBackgroundAndEncapsulatedHTML)
+{
+  const String box = Html("{\\rtf1 before {\\shp{\\*\\shpinst\\shpleft1440\\shptop720\\shpright2880\\shpbottom1440"
+                          "{\\sp{\\sn fLine}{\\sv 1}} inside\\par}} after\\par}");
+  EXPECT_NE(box.find(u"<div class=\"textbox\" style=\"position:absolute; border:solid black 1px;height:48px;left:96px;"
+                     u"top:48px;width:96px;\"><p class=\"MsoNormal\"><span> inside</span></p></div>"),
+            String::npos)
+      << StringToUtf8(box);
+  EXPECT_NE(box.find(u"<span>before </span>"), String::npos);
+  EXPECT_NE(box.find(u"<span> after</span>"), String::npos);
+
+  auto doc = Load("{\\rtf1{\\*\\background{\\shp{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv 255}}}}} x}");
+  EXPECT_NE(doc->GetStyle().find(u".docbody {;background: #ff0000}"), String::npos) << StringToUtf8(doc->GetStyle());
+
+  // The message's own HTML is copied as it stands, around the body's text.
+  EXPECT_EQ(Html("{\\rtf1{\\*\\htmltag <p>}text{\\*\\htmltag </p>}\\par}"), u"<p><span>text</span></p>");
+}
+
+TEST_F(RTFImporter, PageFieldsDropTheirResultAndLinksKeepTheirs)
+{
+  EXPECT_EQ(Text("{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 9}} / "
+                 "{\\field{\\*\\fldinst HYPERLINK \"http://x/\"}{\\fldrslt link}}}"),
+            u" / link\r\n");
+}
+
 // ---------------------------------------------------------------- hostile documents
 
 TEST_F(RTFImporter, GroupsDeeperThanTheStackKeepTheirText)
