@@ -254,6 +254,12 @@ TEST_F(RTFImporter, CellWidthsMergesAndAlignment)
       << StringToUtf8(merged);
   EXPECT_EQ(merged.find(u"hidden"), String::npos);
   EXPECT_EQ(Count(merged, u"<td"), 3u);
+  // A cell of two paragraphs keeps both; the next cell starts after them.
+  const String two = Html("{\\rtf1\\trowd\\cellx1440\\cellx2880\\pard\\intbl a\\cell b\\par c\\cell\\row}");
+  EXPECT_NE(two.find(u"<td width=\"96\"><p class=\"MsoNormal\"><span>b</span></p>"
+                     u"<p class=\"MsoNormal\"><span>c</span></p></td>"),
+            String::npos)
+      << StringToUtf8(two);
 }
 
 TEST_F(RTFImporter, PicturesTakeTheirGoalSizeAndType)
@@ -301,6 +307,8 @@ TEST_F(RTFImporter, HeadersAndFootersRunOnTheirPages)
   EXPECT_NE(html.find(u"<div id=\"footer1\" class=\"pagefooter\""), String::npos);
   EXPECT_NE(html.find(u"<doc-section><header ref=\"header0\"/><footer ref=\"footer1\"/></doc-section>"),
             String::npos);
+  // Each text stays in its own destination.
+  EXPECT_NE(html.find(u"<p class=\"MsoNormal\"><span>body</span></p>"), String::npos);
 }
 
 TEST_F(RTFImporter, TextModeWritesEachParagraphWithoutMarkup)
