@@ -1,10 +1,13 @@
-// The RTF processor's pictures: \pict groups (hex or \bin data, sizes,
-// scales and types), \shppict shapes with their position, and the img
-// element or rendered metafile they become.
+// The RTF processor's pictures and shapes: \pict groups (hex or \bin data,
+// sizes, scales and types), \shppict shapes with their position, the img
+// element or rendered metafile they become, shape properties and the page
+// background.
 #include <algorithm>
 
 #include "Common/xBase64.h"
 #include "Common/xUnicode.h"
+#include "Common/xSysUtils.h"
+#include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
 #include "import/htRTFProcessor.h"
 
@@ -218,6 +221,84 @@ void TRTFProcessor::WritePicture(TRTFPicture& Picture)
   }
   if (Picture.Behind || html.empty()) return;
   Destination->AddHTML(html);
+}
+
+void TRTFProcessor::ReadShapeProperty()
+{
+  String name, value;
+  ReadShapePropertyGroup(name, value, nullptr);
+  if (name == u"fLine" && value == u"1") ShapeStyle.SetValue(u"border", u"solid black 1px");
+  PopGroup();
+}
+
+// The {\sn name}{\sv value} of a {\sp} group, read through its "}". A picture
+// in the value is read into Picture when one is given.
+void TRTFProcessor::ReadShapePropertyGroup(String& Name, String& Value, TRTFPicture* Picture)
+{
+  String word;
+  WalkGroup([] {},
+            [&] {
+              if (!EnterGroup(word)) return;
+              String* target = word == u"sn" ? &Name : word == u"sv" ? &Value : nullptr;
+              if (!target) {
+                SkipToGroupEnd();
+                return;
+              }
+              const auto onToken = [&] {
+                if (Tokens.Kind == rtkText || Tokens.Kind == rtkEscapedText) *target += Tokens.Text;
+              };
+              WalkGroup(onToken,
+                        [&] {
+                          if (Picture && EnterGroup(word) && word == u"pict")
+                            ReadPict(*Picture);
+                          else if (Tokens.Kind != rtkGroupEnd)
+                            SkipToGroupEnd();
+                        });
+            });
+  Name = String(qvx::Trim(Name));
+  Value = String(qvx::Trim(Value));
+}
+
+void TRTFProcessor::ReadBackground()
+{
+  String word;
+  TRTFPicture picture;
+  const auto onProperty = [&] {
+    String name, value;
+    ReadShapePropertyGroup(name, value, &picture);
+    int color = 0;
+    if (name == u"fillColor" && qvx::TryStrToInt(value, color)) {
+      const auto c = static_cast<std::uint32_t>(color);
+      Background = ColorToCSSHex(0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+    }
+  };
+  // {\background {\shp {\*\shpinst {\sp ...}}}}: the picture is read and not shown.
+  WalkGroup([] {},
+            [&] {
+              if (!EnterGroup(word)) return;
+              if (word != u"shp") {
+                SkipToGroupEnd();
+                return;
+              }
+              WalkGroup([] {},
+                        [&] {
+                          if (!EnterGroup(word)) return;
+                          if (word == u"sp") {
+                            onProperty();
+                          } else if (word == u"shpinst") {
+                            WalkGroup([] {},
+                                      [&] {
+                                        if (EnterGroup(word) && word == u"sp")
+                                          onProperty();
+                                        else if (Tokens.Kind != rtkGroupEnd)
+                                          SkipToGroupEnd();
+                                      });
+                          } else {
+                            SkipToGroupEnd();
+                          }
+                        });
+            });
+  PopGroup();
 }
 
 }  // namespace html

@@ -5,12 +5,6 @@
 
 namespace html {
 
-String RTFStyleAttribute(const TCSSStyleSet& Style)
-{
-  const String text = Style.AsString();
-  return text.empty() ? String() : u" style=\"" + EscapeXMLChars(text) + u"\"";
-}
-
 void TRTFProcessor::Flush()
 {
   if (Pending.empty()) return;

@@ -3,7 +3,8 @@
 // current state, the destinations, the font, colour, style and list tables
 // and the pending text. Reading (htRTFReader.cpp) runs the control words of
 // one process-wide table over the tokens; writing (htRTFWriter.cpp) turns the
-// collected paragraphs into HTML or text; htRTFPictures.cpp reads pictures.
+// collected paragraphs into HTML or text; htRTFGroups.cpp saves and restores
+// group states; htRTFPictures.cpp reads pictures and shapes.
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -102,7 +103,7 @@ public:
 
   bool TextOnly() const { return Document.TextOnly; }
 
-  // ---- reading (htRTFReader.cpp)
+  // ---- reading (htRTFReader.cpp, htRTFGroups.cpp, htRTFPictures.cpp)
   // Reads the whole data into the destinations and closes the last paragraph.
   void Parse();
 
@@ -170,6 +171,19 @@ private:
   void SetDestination(TRTFDestination& Dest);
 
   bool EnterGroup(String& Word);
+  // Reads the tokens of the group the reader is in, up to and with its "}".
+  // OnGroup is called after a nested "{" and must read through its "}".
+  template <class TOnToken, class TOnGroup>
+  void WalkGroup(TOnToken&& OnToken, TOnGroup&& OnGroup)
+  {
+    while (Tokens.NextToken()) {
+      if (Tokens.Kind == rtkGroupEnd) return;
+      if (Tokens.Kind == rtkGroupStart)
+        OnGroup();
+      else
+        OnToken();
+    }
+  }
   void ReadShapePropertyGroup(String& Name, String& Value, TRTFPicture* Picture);
 
   // Pictures (htRTFPictures.cpp).

@@ -10,6 +10,7 @@
 #include "Common/xBase64.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
 #include "import/base/htWordHelpers.h"
 #include "import/htRTFProcessor.h"
@@ -79,10 +80,7 @@ int LanguageCodePage(std::int32_t Lang)
 
 String Hex6(std::uint32_t Rgb)
 {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  String out = u"#";
-  for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kDigits[(Rgb >> shift) & 0xF]);
-  return out;
+  return ColorToCSSHex(0xFF000000u | Rgb);
 }
 
 // A field's character number: decimal or "0x" hexadecimal, 1 to 0x10FFFF.
@@ -114,13 +112,6 @@ String RTFHalf(std::int64_t Value)
     out += u".5";
   }
   return out;
-}
-
-TRTFStack::TFrame TRTFStack::Pop()
-{
-  TFrame frame = std::move(FFrames.back());
-  FFrames.pop_back();
-  return frame;
 }
 
 // ---------------------------------------------------------------- the words
@@ -577,56 +568,6 @@ void TRTFProcessor::GroupStart()
   ParseTokens();
 }
 
-void TRTFProcessor::PushGroup(StringView Name)
-{
-  ++FDepth;
-  if (FDepth > kMaxGroupDepth) return;  // deeper groups read on in their parent's state
-  State.Destination = Destination;
-  FStack.Push(State, FCurrentName);
-  FCurrentName = String(Name);
-}
-
-void TRTFProcessor::PopGroup()
-{
-  if (FDepth == 0) return;
-  if (FDepth-- > FStack.Count()) return;
-  TRTFStack::TFrame frame = FStack.Pop();
-  // The pending text is the group's: its style ends here, or its destination.
-  if (!Pending.empty() && (Destination != frame.State.Destination ||
-                           State.CharStyle.AsString() != frame.State.CharStyle.AsString()))
-    Flush();
-  GroupName = FCurrentName;
-  EnclosingGroupName = frame.Name;
-  Destination->EndGroup();
-  TRTFDestination* const leaving = Destination;
-  State = std::move(frame.State);
-  // Leaving a destination ends the paragraph it opened; a field's instruction
-  // opened none, so the paragraph around a field goes on.
-  if (ParaFamily(leaving) != ParaFamily(State.Destination) && Para && ParaFamily(ParaOwner) == ParaFamily(leaving))
-    ClosePara();
-  Destination = State.Destination;
-  Tokens.SkipCount = State.SkipCount;
-  // The font and code page of the group around come back with its state.
-  Tokens.CodePage = State.CodePage;
-  Tokens.Font = State.Font;
-  FCurrentName = std::move(frame.Name);
-}
-
-void TRTFProcessor::SkipToGroupEnd()
-{
-  std::size_t depth = 1;
-  while (Tokens.NextToken()) {
-    if (Tokens.Kind == rtkGroupStart) ++depth;
-    if (Tokens.Kind == rtkGroupEnd && --depth == 0) return;
-  }
-}
-
-void TRTFProcessor::SkipGroup()
-{
-  SkipToGroupEnd();
-  PopGroup();
-}
-
 bool TRTFProcessor::RunWord(bool FormattingOnly)
 {
   const auto& table = TRTFWords::Table();
@@ -669,12 +610,6 @@ String TRTFProcessor::ColorHex(std::int32_t Index) const
   return rgb == 0 ? String() : Hex6(rgb);
 }
 
-void TRTFProcessor::SetDestination(TRTFDestination& Dest)
-{
-  Flush();  // the text so far is the old destination's
-  Destination = State.Destination = &Dest;
-}
-
 void TRTFProcessor::OpenRowPara()
 {
   if (Para) ClosePara();
@@ -683,45 +618,6 @@ void TRTFProcessor::OpenRowPara()
   row->State->InTable = true;
   row->Row = true;
   RowPara = &Destination->AddPara(std::move(row));
-}
-
-// ---------------------------------------------------------------- walking groups
-
-namespace {
-
-// Reads the tokens of the group the reader is in, up to and with its "}".
-// OnGroup is called after a nested "{" and must read through its "}";
-// without it nested groups are skipped.
-template <class TOnToken, class TOnGroup>
-void WalkGroup(TRTFTokenizer& Tokens, TOnToken&& OnToken, TOnGroup&& OnGroup)
-{
-  while (Tokens.NextToken()) {
-    if (Tokens.Kind == rtkGroupEnd) return;
-    if (Tokens.Kind == rtkGroupStart)
-      OnGroup();
-    else
-      OnToken();
-  }
-}
-
-}  // namespace
-
-// The first token of a nested group whose "{" was read: false when the group
-// ended already (an empty group, or one that starts with another group, which
-// is skipped); true with Word its control word (empty for other tokens).
-bool TRTFProcessor::EnterGroup(String& Word)
-{
-  Word.clear();
-  if (!Tokens.NextToken()) return false;
-  if (Tokens.Kind == rtkControlSymbol && Tokens.Text == u"*" && !Tokens.NextToken()) return false;
-  if (Tokens.Kind == rtkGroupEnd) return false;
-  if (Tokens.Kind == rtkGroupStart) {
-    SkipToGroupEnd();
-    SkipToGroupEnd();
-    return false;
-  }
-  if (Tokens.Kind == rtkControlWord) Word = Tokens.Text;
-  return true;
 }
 
 void TRTFProcessor::ReadFontTable()
@@ -753,7 +649,7 @@ void TRTFProcessor::ReadFontEntry(bool InGroup)
     }
   };
   if (!InGroup) onToken();
-  WalkGroup(Tokens, onToken, [&] { SkipToGroupEnd(); });
+  WalkGroup(onToken, [&] { SkipToGroupEnd(); });
   std::erase(name, u';');
   font->Name = String(qvx::Trim(name));
   if (number >= 0) Fonts.try_emplace(number, std::move(font));
@@ -765,7 +661,6 @@ void TRTFProcessor::ReadColorTable()
   bool words = false;
   const auto component = [&] { return static_cast<std::uint32_t>(std::clamp<std::int32_t>(Tokens.Param, 0, 255)); };
   WalkGroup(
-      Tokens,
       [&] {
         if (Tokens.Kind == rtkControlWord) {
           words = true;
@@ -784,8 +679,7 @@ void TRTFProcessor::ReadColorTable()
 
 void TRTFProcessor::ReadStyleSheet()
 {
-  WalkGroup(
-      Tokens, [] {},
+  WalkGroup([] {},
       [&] {
         // One style: its formatting builds up in a state of its own.
         const TRTFState outer = State;
@@ -793,7 +687,6 @@ void TRTFProcessor::ReadStyleSheet()
         State.CharStyle.Clear();
         String key;
         WalkGroup(
-            Tokens,
             [&] {
               if (Tokens.Kind != rtkControlWord) return;
               if (Tokens.Text == u"s" || Tokens.Text == u"cs" || Tokens.Text == u"ts")
@@ -814,7 +707,7 @@ void TRTFProcessor::ReadStyleSheet()
 void TRTFProcessor::ReadListTable()
 {
   String word;
-  WalkGroup(Tokens, [] {},
+  WalkGroup([] {},
             [&] {
               if (!EnterGroup(word)) return;
               if (word == u"list")
@@ -831,7 +724,6 @@ void TRTFProcessor::ReadList()
   auto list = std::make_unique<TRTFList>();
   String word;
   WalkGroup(
-      Tokens,
       [&] {
         const std::int32_t n = Tokens.Param;
         if (Tokens.IsWord(u"listid")) list->Id = n;
@@ -847,7 +739,6 @@ void TRTFProcessor::ReadList()
         }
         TRTFListLevel& level = list->Levels.emplace_back();
         WalkGroup(
-            Tokens,
             [&] {
               const std::int32_t n = Tokens.Param;
               if (Tokens.IsWord(u"levelstartat")) level.StartAt = n;
@@ -864,7 +755,7 @@ void TRTFProcessor::ReadList()
 void TRTFProcessor::ReadListOverrideTable()
 {
   String word;
-  WalkGroup(Tokens, [] {},
+  WalkGroup([] {},
             [&] {
               if (!EnterGroup(word)) return;
               auto entry = std::make_unique<TRTFListOverride>();
@@ -877,7 +768,7 @@ void TRTFProcessor::ReadListOverrideTable()
                 }
               };
               onToken();
-              WalkGroup(Tokens, onToken, [&] { SkipToGroupEnd(); });
+              WalkGroup(onToken, [&] { SkipToGroupEnd(); });
               if (numbered) ListOverrides.try_emplace(entry->Id, std::move(entry));
             });
   Pending.clear();
@@ -961,84 +852,6 @@ void TRTFProcessor::HeaderFooter(StringView Word)
   named = true;
   const String element = (header ? u"<header ref=\"" : u"<footer ref=\"") + dest.Name + u"\"/>";
   FSectionMarker->Text.insert(FSectionMarker->Text.size() - std::size(u"</doc-section>") + 1, element);
-}
-
-void TRTFProcessor::ReadShapeProperty()
-{
-  String name, value;
-  ReadShapePropertyGroup(name, value, nullptr);
-  if (name == u"fLine" && value == u"1") ShapeStyle.SetValue(u"border", u"solid black 1px");
-  PopGroup();
-}
-
-// The {\sn name}{\sv value} of a {\sp} group, read through its "}". A picture
-// in the value is read into Picture when one is given.
-void TRTFProcessor::ReadShapePropertyGroup(String& Name, String& Value, TRTFPicture* Picture)
-{
-  String word;
-  WalkGroup(Tokens, [] {},
-            [&] {
-              if (!EnterGroup(word)) return;
-              String* target = word == u"sn" ? &Name : word == u"sv" ? &Value : nullptr;
-              if (!target) {
-                SkipToGroupEnd();
-                return;
-              }
-              const auto onToken = [&] {
-                if (Tokens.Kind == rtkText || Tokens.Kind == rtkEscapedText) *target += Tokens.Text;
-              };
-              WalkGroup(Tokens, onToken,
-                        [&] {
-                          if (Picture && EnterGroup(word) && word == u"pict")
-                            ReadPict(*Picture);
-                          else if (Tokens.Kind != rtkGroupEnd)
-                            SkipToGroupEnd();
-                        });
-            });
-  Name = String(qvx::Trim(Name));
-  Value = String(qvx::Trim(Value));
-}
-
-void TRTFProcessor::ReadBackground()
-{
-  String word;
-  TRTFPicture picture;
-  const auto onProperty = [&] {
-    String name, value;
-    ReadShapePropertyGroup(name, value, &picture);
-    int color = 0;
-    if (name == u"fillColor" && qvx::TryStrToInt(value, color)) {
-      const auto c = static_cast<std::uint32_t>(color);
-      Background = Hex6((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
-    }
-  };
-  // {\background {\shp {\*\shpinst {\sp ...}}}}: the picture is read and not shown.
-  WalkGroup(Tokens, [] {},
-            [&] {
-              if (!EnterGroup(word)) return;
-              if (word != u"shp") {
-                SkipToGroupEnd();
-                return;
-              }
-              WalkGroup(Tokens, [] {},
-                        [&] {
-                          if (!EnterGroup(word)) return;
-                          if (word == u"sp") {
-                            onProperty();
-                          } else if (word == u"shpinst") {
-                            WalkGroup(Tokens, [] {},
-                                      [&] {
-                                        if (EnterGroup(word) && word == u"sp")
-                                          onProperty();
-                                        else if (Tokens.Kind != rtkGroupEnd)
-                                          SkipToGroupEnd();
-                                      });
-                          } else {
-                            SkipToGroupEnd();
-                          }
-                        });
-            });
-  PopGroup();
 }
 
 }  // namespace html

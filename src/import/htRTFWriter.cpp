@@ -160,6 +160,12 @@ void WriteCellPara(const TRTFPara& Para, TFastString& Out)
 
 }  // namespace
 
+String RTFStyleAttribute(const TCSSStyleSet& Style)
+{
+  const String text = Style.AsString();
+  return text.empty() ? String() : u" style=\"" + EscapeXMLChars(text) + u"\"";
+}
+
 void TRTFProcessor::ResolveLists(TRTFParaList& Paras) const
 {
   for (std::size_t i = 0; i < Paras.size(); ++i) {
