@@ -48,6 +48,7 @@
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htMarkdown.h"
+#include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
@@ -104,7 +105,6 @@
 #include "pdf/pdfUnits.h"
 #include "storage/StructuredStorage.h"
 #include "support/FakeHostControl.h"
-#include "support/RtfReadLoop.h"
 // fontconfig keeps what a lookup allocates to the end of the process: Poppler's
 // font lookup and the PDF writer's installed fonts (the printed mail document).
 #include "support/PopplerLeaks.h"
@@ -1138,17 +1138,6 @@ void FuzzCsv(std::string_view bytes)
   props.LoadColumns(file, false);
 }
 
-// RTF bytes through the RTF importer's reading routines and destinations, read
-// as its loop reads them, written as HTML and as text.
-void FuzzRtfDocument(std::string_view bytes)
-{
-  for (const bool textOnly : {false, true}) {
-    qvx::testing::TRtfReadLoop loop{std::string(bytes), textOnly};
-    loop.Run();
-    (void)loop.Output();
-  }
-}
-
 // A Markdown attachment through the parser alone. A text without "<" can
 // bring no markup of its own, so every tag in its HTML is one the parser makes.
 void FuzzMarkdown(std::string_view bytes)
@@ -1238,6 +1227,31 @@ void FuzzPdfImport(std::string_view bytes)
     if (auto* content = dynamic_cast<html::TPDFStreamObject*>(doc.GetPage(i).Dictionary.ValueOf(u"Contents")))
       if (content->GetDecodedBytes().size() > html::kHtMaxInflateSize)
         throw std::logic_error("a PDF stream decoded past the inflate cap");
+}
+
+// RTF bytes as an attachment, converted to HTML and to text. Without
+// encapsulated HTML or metafiles every tag of the HTML is one the importer
+// writes.
+void FuzzRtfDocument(std::string_view bytes)
+{
+  NeedImageService();
+  const RawByteString data(bytes);
+  TMemoryStream stream(data);
+  const String html = html::OfficeDocumentClass<html::TRTFDocument>().StreamtoHTML(stream);
+  TMemoryStream again(data);
+  (void)html::OfficeDocumentClass<html::TRTFDocument>().StreamtoText(again, {});
+  for (const std::string_view word : {"htmltag", "wmetafile", "emfblip"})
+    if (bytes.find(word) != std::string_view::npos) return;
+  static const std::vector<String> own = {u"style", u"span", u"p", u"li", u"ul", u"div", u"table", u"tr", u"td",
+                                          u"a", u"img", u"br", u"doc-section", u"header", u"footer"};
+  for (std::size_t p = html.find(u'<'); p != String::npos; p = html.find(u'<', p + 1)) {
+    std::size_t q = p + 1;
+    if (q < html.size() && html[q] == u'/') ++q;
+    std::size_t e = q;
+    while (e < html.size() && ((html[e] >= u'a' && html[e] <= u'z') || (html[e] >= u'0' && html[e] <= u'9') || html[e] == u'-')) ++e;
+    if (std::find(own.begin(), own.end(), html.substr(q, e - q)) == own.end())
+      throw std::logic_error("the RTF importer wrote an element of the document's text");
+  }
 }
 
 // Bytes as a CSV attachment: never more rows than the importer's limit.

@@ -6,6 +6,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
+#include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 #include "import/htWordDocument.h"
@@ -31,13 +32,13 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT and PPTX between DOC and EPUB; RTF between PDF and HTML; FB2, PICT
-// and PCT between MD and SXC; CHM, CHML, TIFF and TIF after SXC. MSG is
-// registered by the mail units.
+// XLSB, PPT and PPTX between DOC and EPUB; FB2, PICT and PCT between MD and
+// SXC; CHM, CHML, TIFF and TIF after SXC. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
+    {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
     {u"TXT", u"Text", New<TTextConverterInt>},

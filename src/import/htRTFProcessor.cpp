@@ -5,17 +5,6 @@
 
 namespace html {
 
-String RTFStyleAttribute(const TCSSStyleSet& Style)
-{
-  const String text = Style.AsString();
-  return text.empty() ? String() : u" style=\"" + EscapeXMLChars(text) + u"\"";
-}
-
-TRTFProcessor::TRTFProcessor(THtOfficeDocument& ADocument) : Document(ADocument)
-{
-  State.Destination = &Main;
-}
-
 void TRTFProcessor::Flush()
 {
   if (Pending.empty()) return;
@@ -34,32 +23,42 @@ void TRTFProcessor::Flush()
 
 TRTFPara& TRTFProcessor::CurrentPara()
 {
-  if (!Para) Para = &Destination->AddPara(std::make_unique<TRTFPara>());
+  if (Para && ParaFamily(ParaOwner) != ParaFamily(Destination)) FinishPara();  // the pending text is the new destination's
+  if (!Para) {
+    Para = &Destination->AddPara(std::make_unique<TRTFPara>());
+    ParaOwner = Destination;
+  }
   return *Para;
+}
+
+TRTFPara& TRTFProcessor::OpenPara()
+{
+  if (Para) ClosePara();
+  PardSeen = false;
+  return CurrentPara();
 }
 
 void TRTFProcessor::ClosePara()
 {
   Flush();
-  if (!Para) return;
-  Para->State = std::make_unique<TRTFState>(State);
-  Para = nullptr;
+  FinishPara();
 }
 
-void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) const
+void TRTFProcessor::FinishPara()
 {
-  for (const auto& para : Paras) {
-    if (TextOnly()) {
-      Out.Add(para->Text).Add(u"\r\n");
-      continue;
-    }
-    if (para->Raw) {
-      Out.Add(para->Text);
-    } else if (para->State) {
-      Out.Add(u"<p class=\"MsoNormal\"").Add(RTFStyleAttribute(para->State->ParaStyle)).AddChar(u'>');
-      Out.Add(para->Text).Add(u"</p>");
-    }
-  }
+  if (!Para) return;
+  Para->State = std::make_unique<TRTFState>(State);
+  Para->ListStart = -1;
+  Para->BulletMarker = BulletMarker;
+  Para->Reset = PardSeen;
+  Para->LastRow = State.LastRow;
+  if (Para->Text.empty() && !State.InTable && !TextOnly()) Para->Text = u"&nbsp;";
+  // The next paragraph starts from this one's state, without its own marks.
+  State.LastRow = false;
+  State.ListText.clear();
+  Para = nullptr;
+  ParaOwner = nullptr;
+  PardSeen = false;
 }
 
 // ---------------------------------------------------------------- destinations
@@ -78,9 +77,10 @@ void TRTFDestination::AddHTML(StringView HTML)
 void TRTFDestination::EndGroup()
 {
   if (Processor.GroupName != u"field" || !Processor.HyperlinkOpen) return;
-  // Into the paragraph whatever this destination does with HTML; the link's
-  // start tag went in the same way, so text-only mode has none to end.
-  TRTFDestination::AddHTML(u"</a>");
+  // Into the open paragraph, the link's, whatever this destination does with
+  // HTML; the start tag went in the same way, so text-only mode has none to end.
+  Processor.Flush();
+  if (!Processor.TextOnly()) (Processor.Para ? *Processor.Para : Processor.CurrentPara()).Text += u"</a>";
   Processor.HyperlinkOpen = false;
 }
 

@@ -21,6 +21,9 @@ void TRTFState::Assign(const TRTFState& Other)
   ListOverride = Other.ListOverride;
   ListLevel = Other.ListLevel;
   SkipCount = Other.SkipCount;
+  Border = Other.Border;
+  Font = Other.Font;
+  Deleted = Other.Deleted;
 }
 
 TRTFPara* ParaAt(const TRTFParaList& List, std::ptrdiff_t Index)

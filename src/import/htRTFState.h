@@ -9,12 +9,21 @@
 
 #include "Common/xTypes.h"
 #include "html/css/htCSSStyleSet.h"
+#include "import/htRTFTokenizer.h"
 
 namespace html {
 
 using qvx::String;
 
 class TRTFDestination;
+
+enum TRTFBorderSide : std::uint8_t { rbsTop = 0, rbsRight = 1, rbsBottom = 2, rbsLeft = 3 };
+
+struct TRTFBorder {
+  std::array<std::int32_t, 4> Widths{};   // px, by TRTFBorderSide
+  std::array<std::uint32_t, 4> Colors{};  // ARGB; 0: not set
+  std::array<String, 4> Styles;
+};
 
 // The formatting state of a group, saved at "{" and restored at "}".
 class TRTFState {
@@ -32,11 +41,26 @@ public:
   std::int32_t ListLevel = 0;     // \ilvl
   String ListText;
   std::int32_t SkipCount = 1;     // \uc
+  TRTFBorder Border;              // of the paragraph, or of the next cell in a row definition
+  const TRTFFont* Font = nullptr; // the tokenizer's font, owned by the font table
+  bool Deleted = false;           // \deleted: kept, not shown
 
   // Everything but the list text and the last-row mark, which belong to the
   // paragraph the state was made for.
   void Assign(const TRTFState& Other);
 };
+
+// A cell of a row definition (\cellx and the words before it).
+struct TRTFCellProp {
+  std::int32_t Right = 0;         // right edge, px
+  std::int32_t Width = 0;         // preferred width (\clwWidth), in Unit
+  std::int32_t Unit = 0;          // \clftsWidth: 2 fiftieths of a percent, 3 twips
+  bool Merged = false;            // \clvmrg: continues the cell above
+  TCSSStyleSet Style;
+  TRTFBorder Border;
+};
+
+struct TRTFListOverride;
 
 // One output paragraph.
 class TRTFPara {
@@ -47,6 +71,14 @@ public:
   // Number-format codes of the list the paragraph starts, -1 when none.
   std::int32_t ListStart = -1;
   std::int32_t BulletMarker = -1;
+  bool Row = false;       // stands for a table row definition, holds Cells
+  bool LastRow = false;   // the last row of its table
+  bool Reset = false;     // a \pard came while it was open
+  bool KeepOpen = false;  // its li stays open around a deeper list
+  std::int32_t CloseCount = 0;  // lists that end after it
+  const TRTFListOverride* List = nullptr;  // once the lists are resolved
+  std::vector<TRTFCellProp> Cells;
+  String RowAlign;        // "left", "center" or "right"
 };
 using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;
 
@@ -54,14 +86,6 @@ using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;
 TRTFPara* ParaAt(const TRTFParaList& List, std::ptrdiff_t Index);
 // The CSS list-style-type of the larger of the paragraph's two number-format codes.
 String ListStyleType(const TRTFPara& Para);
-
-enum TRTFBorderSide : std::uint8_t { rbsTop = 0, rbsRight = 1, rbsBottom = 2, rbsLeft = 3 };
-
-struct TRTFBorder {
-  std::array<std::int32_t, 4> Widths{};   // px, by TRTFBorderSide
-  std::array<std::uint32_t, 4> Colors{};  // ARGB; 0: not set
-  std::array<String, 4> Styles;
-};
 
 // "border-top" and the other sides with a width above 0: "solid", the colour
 // (unset: black) and the width in px; nothing when every width is 0.

@@ -68,6 +68,45 @@ bool IsAscii(std::string_view Bytes)
 
 TRTFTokenizer::TRTFTokenizer(RawByteString AData) : Data(std::move(AData)), End(Data.size()) {}
 
+bool TRTFTokenizer::NextToken()
+{
+  if (!ReadToken()) return false;
+  if (!IsWord(u"htmlrtf") || Param == 0) return true;
+  while (ReadToken())
+    if (IsWord(u"htmlrtf") && Param == 0) return true;
+  return false;
+}
+
+bool TRTFTokenizer::ReadToken()
+{
+  if (AtEnd()) {
+    Eof = true;
+    return false;
+  }
+  const char c = Data[Cur];
+  const char next = Cur + 1 < End ? Data[Cur + 1] : '\0';
+  Param = -1;
+  if (c == ';') {
+    Kind = rtkSemicolon;
+    Text = u";";
+    ++Cur;
+  } else if (c == '{') {
+    Kind = rtkGroupStart;
+    Text.clear();
+    ++Cur;
+    while (!AtEnd() && (Data[Cur] == '\r' || Data[Cur] == '\n')) ++Cur;
+  } else if (c == '}') {
+    Kind = rtkGroupEnd;
+    Text.clear();
+    ++Cur;
+  } else if (c == '\\' && next != '\'' && next != '\\' && next != '{' && next != '}') {
+    ReadControlWord();
+  } else {
+    ReadText();
+  }
+  return true;
+}
+
 void TRTFTokenizer::SkipBlank()
 {
   if (!AtEnd() && Data[Cur] == ' ') ++Cur;

@@ -12,6 +12,7 @@ namespace html {
 
 using qvx::RawByteString;
 using qvx::String;
+using qvx::StringView;
 
 // The code page that stands for the symbol charset (fcharset 2).
 constexpr int kRTFSymbolCodePage = 2;
@@ -45,6 +46,13 @@ public:
   TRTFTokenKind Kind = rtkText;
   String Text;
   std::int32_t Param = -1;         // -1 when the control word has none
+  bool Eof = false;
+
+  // The next token into Kind, Text and Param; false at the end of the data.
+  // Runs between \htmlrtf and \htmlrtf0 (the RTF-only copy of an HTML body)
+  // are dropped, groups inside them too; the \htmlrtf0 is the token answered.
+  bool NextToken();
+  bool IsWord(StringView Word) const { return Kind == rtkControlWord && Text == Word; }
 
   // The cursor is on a backslash.
   void ReadControlWord();
@@ -65,6 +73,7 @@ public:
   String Decode(std::string_view Bytes) const;
 
 private:
+  bool ReadToken();
   bool AtEnd() const { return Cur >= End; }
   void SkipBlank();
   void ReadUnicodeFallback();

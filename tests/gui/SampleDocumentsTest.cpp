@@ -22,6 +22,12 @@
 #include "import/htImporterUnits.h"
 #include "platform/ui/uiHtPanel.h"
 #include "Common/xSysUtils.h"
+#include "Common/xBase64.h"
+#include "html/fonts/htBitmapData.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#include <fstream>
 
 using namespace qvx;
 
@@ -150,6 +156,7 @@ TEST_F(SampleDocuments, TextHTMLAndMarkdownAttachmentsShowTheirText)
       {u"0", u"Caf\u00E9 opens at nine.", u"div"},
       {u"1", u"The mill opens at nine \u2013 daily.", u"p"},
       {u"2", u"Mill readme", u"h1"},
+      {u"3", u"The gears are checked weekly.", u"p"},
   };
   gui::TEMLInfoFrame view;
   OpenSample(view, "text-documents.eml");
@@ -193,4 +200,47 @@ TEST_F(SampleDocuments, AWordAttachmentShowsItsHeadingListTableAndNote)
     EXPECT_TRUE(found) << StringToUtf8(c.Text) << " in no " << StringToUtf8(c.Element) << ": "
                        << StringToUtf8(doc->GetInnerText());
   }
+}
+
+// The RTF report: its table parses as one table of four cells, its list is
+// a list, and its picture is a PNG the image service decodes.
+TEST_F(SampleDocuments, TheRTFReportShowsItsTableListAndPicture)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "text-documents.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"3", doc);
+  ASSERT_NE(doc, nullptr);
+  const String text = doc->GetInnerText();
+  for (const char16_t* words : {u"Gear", u"3:1", u"Oil the shaft", u"Grease the cogs"})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words);
+
+  const qvx::testing::TempFolder dir;
+  const std::string path = StringToUtf8(dir / u"report.html");
+  std::ofstream(path, std::ios::binary) << StringToUtf8(doc->GetOuterHTML());
+  const auto python = qvx::testing::RunTool(
+      "/usr/bin/python3 -c 'import html.parser,sys\n"
+      "class P(html.parser.HTMLParser):\n"
+      "    n={}\n"
+      "    def handle_starttag(self, tag, attrs): self.n[tag]=self.n.get(tag,0)+1\n"
+      "p=P(); p.feed(open(sys.argv[1], encoding=\"utf-8\").read())\n"
+      "print(p.n.get(\"table\",0), p.n.get(\"td\",0), p.n.get(\"li\",0))' " +
+      qvx::testing::Quoted(path));
+  ASSERT_EQ(python.ExitCode, 0);
+  EXPECT_EQ(python.Output, "1 4 2\n");
+
+  // The picture as the pane's document holds it: a PNG data address.
+  const String outer = doc->GetOuterHTML();
+  const String prefix = u"src=\"data:image/png;base64,";
+  const std::size_t at = outer.find(prefix);
+  ASSERT_NE(at, String::npos);
+  const std::size_t start = at + prefix.size();
+  const String src = outer.substr(start, outer.find(u'"', start) - start);
+  const RawByteString png = DecodeBase64(StringToUtf8(src));
+  html::THtBitmapData bitmap(1, 1, 24);
+  ASSERT_TRUE(html::THtDocumentConverter::ImageConverter()->DecodePNG(TBytes(png.begin(), png.end()), bitmap));
+  EXPECT_EQ(bitmap.Width(), 8);
+  EXPECT_EQ(bitmap.Height(), 8);
 }

@@ -40,6 +40,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"DOC", u"*.doc", u"Word 97-2003", u"TWordDocument"},
       {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
+      {u"RTF", u"*.rtf", u"Rich Text Format", u"TRTFDocument"},
       {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},

@@ -5,7 +5,7 @@
 #include "Common/xUnicode.h"
 #include "import/htRTFTokenizer.h"
 #include "support/Linearity.h"
-#include "support/RtfReadLoop.h"
+#include "import/htRTFProcessor.h"
 
 namespace {
 
@@ -217,10 +217,13 @@ TEST(RTFTokenizer, ReadingIsLinear)
       [&](int n) {
         std::string rtf = "{\\rtf1";
         for (int i = 0; i < n; ++i) rtf += unit;
-        qvx::testing::TRtfReadLoop loop{rtf + "}"};
-        loop.Run();
-        // The text with its HTML, the text box, and the paragraph the last \par opens.
-        EXPECT_EQ(loop.Processor.Main.Paras.size(), static_cast<std::size_t>(3 * n));
+        struct TDocument : html::THtOfficeDocument {
+          bool OpenContainer() override { return true; }
+        } document;
+        html::TRTFProcessor processor{document, rtf + "}"};
+        processor.Parse();
+        // The text with its HTML, the text box and the paragraph its \par closes.
+        EXPECT_EQ(processor.Main.Paras.size(), static_cast<std::size_t>(3 * n));
       },
       200, 4));
 }

@@ -216,6 +216,11 @@ void THtOfficeDocument::SetPictRenderer(THtPictureRenderer Renderer)
   Renderers().Pict = std::move(Renderer);
 }
 
+THtPictureRenderer THtOfficeDocument::MetafileRenderer()
+{
+  return RendererOf(&TPictureRenderers::Metafile);
+}
+
 String THtOfficeDocument::OLEPreviewToHTML(qvx::TStream& AStream, StringView Target, int Width, int Height)
 {
   const qvx::TCDFContainer container(AStream);

@@ -176,6 +176,8 @@ public:
   // The renderers OLEPreviewToHTML uses; start-up fills them.
   static void SetMetafileRenderer(THtPictureRenderer Renderer);
   static void SetPictRenderer(THtPictureRenderer Renderer);
+  // The metafile renderer start-up set; empty without one.
+  static THtPictureRenderer MetafileRenderer();
 
   // A named paper size ("A4 portrait", "letter landscape") for a page of
   // Width x Height px, else "<w>px <h>px".
