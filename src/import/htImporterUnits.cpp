@@ -6,6 +6,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
 #include "import/htTextDocument.h"
+#include "import/metafile/htPictImage.h"
 
 namespace html {
 
@@ -23,8 +24,8 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOC, DOCX, XLS,
-// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2, PICT, PCT, SXC,
-// CHM, CHML, TIFF and TIF after MD. MSG is registered by the mail units.
+// XLSX, XLSB, PPT, PPTX, EPUB, PDF and RTF before HTML; FB2 before PICT; SXC,
+// CHM, CHML, TIFF and TIF after PCT. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"HTML", u"HTML", New<THTMLConverterInt>},
     {u"HTM", u"HTML", New<THTMLConverterInt>},
@@ -32,7 +33,23 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CSV", u"Comma Separated", New<TCSVConverterInt>},
     {u"CFG", u"Config", New<TTextConverterInt>},
     {u"MD", u"Markdown", New<TMarkDownConverterInt>},
+    {u"PICT", u"PICT", New<TPictConverterInt>},
+    {u"PCT", u"PICT", New<TPictConverterInt>},
 };
+
+// The OLE previews' PICT renderer: a picture it cannot read draws nothing.
+String RenderPict(const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target)
+{
+  const TRectF target{static_cast<float>(Rect.Left), static_cast<float>(Rect.Top), static_cast<float>(Rect.Right),
+                      static_cast<float>(Rect.Bottom)};
+  String html;
+  try {
+    PictToHTML(Data, target, html, NoImages, Target);
+  } catch (const EHtOfficeException&) {
+    return {};
+  }
+  return html;
+}
 
 }  // namespace
 
@@ -49,6 +66,7 @@ void InitImporterUnits()
       THtDocumentConverter::RegisterConverter(row.Format, u"*." + qvx::AsciiLower(row.Format), row.Name,
                                               row.NewConverter());
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
+    THtOfficeDocument::SetPictRenderer(RenderPict);
   });
 }
 
