@@ -49,6 +49,7 @@
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
+#include "import/metafile/htPictImage.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
 #include "Converter/Mail/msg/smMSGFile.h"
@@ -1160,6 +1161,16 @@ void FuzzCsvDocument(std::string_view bytes)
   if (rows > html::TCSVDocument::kRowLimit) throw std::logic_error("the CSV importer wrote rows past its limit");
 }
 
+// A PICT picture drawn as SVG with its pixel maps, as a preview with a size
+// and a style; the output stays in step with the input.
+void FuzzPict(std::string_view bytes)
+{
+  NeedImageService();
+  String html;
+  html::PictToHTML(RawByteString(bytes), {0, 0, 100, 50}, html, false, u"float:left");
+  if (html.size() > 64 * bytes.size() + (1u << 20)) throw std::logic_error("the PICT output outgrew its input");
+}
+
 // The RTF reader with handlers that count what they are given and answer as a builder would.
 void FuzzRtfReader(std::string_view bytes)
 {
@@ -1246,7 +1257,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
-    {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument},
+    {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pict", FuzzPict},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
