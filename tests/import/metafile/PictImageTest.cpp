@@ -58,13 +58,18 @@ public:
   // of its colour index; the table holds red, green and blue.
   TPictWriter& IndexedPixMap(int width, int height)
   {
-    Op(0x0098).U16(0x8000 | width).Rect(0, 0, height, width);
+    IndexedHeader(width, width, height);
+    for (int y = 0; y < height; ++y) U8(2).U8(static_cast<std::uint8_t>(257 - width)).U8(static_cast<std::uint8_t>(y % 3));
+    return *this;
+  }
+  // Its header alone, the rows to follow.
+  TPictWriter& IndexedHeader(int rowBytes, int width, int height)
+  {
+    Op(0x0098).U16(static_cast<std::uint16_t>(0x8000 | rowBytes)).Rect(0, 0, height, width);
     U16(0).U16(0).U32(0).U32(0x00480000).U32(0x00480000).U16(0).U16(8).U16(1).U16(8).U32(0).U32(0).U32(0);
     U32(0).U16(0).U16(2);  // ctSeed, ctFlags, ctSize
     U16(0).RGB(255, 0, 0).U16(1).RGB(0, 255, 0).U16(2).RGB(0, 0, 255);
-    Rect(0, 0, height, width).Rect(30, 40, 30 + height, 40 + width).U16(0);
-    for (int y = 0; y < height; ++y) U8(2).U8(static_cast<std::uint8_t>(257 - width)).U8(static_cast<std::uint8_t>(y % 3));
-    return *this;
+    return Rect(0, 0, height, width).Rect(30, 40, 30 + height, 40 + width).U16(0);
   }
   RawByteString Done() { return Op(0x00FF).FData; }
   RawByteString Cut() const { return FData; }
@@ -260,8 +265,14 @@ TEST_F(PictImage, HostilePicturesAreBounded)
 {
   // Bounds of 32,767 x 32,767 with no data behind them.
   TPictWriter huge;
-  huge.Op(0x0098).U16(0x8000 | 0x3FFF).Rect(0, 0, 32767, 32767);
+  huge.IndexedHeader(0x3FFF, 32767, 32767);
   EXPECT_THAT(Text(huge.Cut()), testing::EndsWith("</svg>"));
+  // With a count byte for every row the rows are walked, but no bitmap over
+  // the pixel cap is made, and reading goes on after them.
+  huge.Bytes(std::string(2 * 32767, '\0')).Op(0x0031).Rect(1, 1, 5, 5);
+  const std::string walked = Text(huge.Done());
+  EXPECT_THAT(walked, Not(HasSubstr("<image")));
+  EXPECT_THAT(walked, HasSubstr("<rect x=\"1\" y=\"1\""));
   // A polygon drawn again by SamePoly costs two bytes a time: the points
   // written are held to a multiple of the picture's size.
   TPictWriter many;
