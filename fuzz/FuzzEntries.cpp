@@ -53,6 +53,7 @@
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
+#include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/CRVData.h"
@@ -1307,6 +1308,16 @@ void FuzzSxc(std::string_view bytes)
     throw std::logic_error("the spreadsheet importer read columns past its limit");
 }
 
+// A PICT picture drawn as SVG with its pixel maps, as a preview with a size
+// and a style; the output stays in step with the input.
+void FuzzPict(std::string_view bytes)
+{
+  NeedImageService();
+  String html;
+  html::PictToHTML(RawByteString(bytes), {0, 0, 100, 50}, html, false, u"float:left");
+  if (html.size() > 64 * bytes.size() + (1u << 20)) throw std::logic_error("the PICT output outgrew its input");
+}
+
 // The RTF reader with handlers that count what they are given and answer as a builder would.
 void FuzzRtfReader(std::string_view bytes)
 {
@@ -1411,6 +1422,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
+    {"pict", FuzzPict},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

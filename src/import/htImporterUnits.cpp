@@ -10,6 +10,7 @@
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 #include "import/htWordDocument.h"
+#include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
 
 namespace html {
@@ -32,8 +33,8 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT and PPTX between DOC and EPUB; FB2, PICT and PCT between MD and
-// SXC; CHM, CHML, TIFF and TIF after SXC. MSG is registered by the mail units.
+// XLSB, PPT and PPTX between DOC and EPUB; FB2 between MD and PICT; CHM, CHML,
+// TIFF and TIF after SXC. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
@@ -45,8 +46,24 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CSV", u"Comma Separated", New<TCSVConverterInt>},
     {u"CFG", u"Config", New<TTextConverterInt>},
     {u"MD", u"Markdown", New<TMarkDownConverterInt>},
+    {u"PICT", u"PICT", New<TPictConverterInt>},
+    {u"PCT", u"PICT", New<TPictConverterInt>},
     {u"SXC", u"SXC", New<TSXCConverterInt>},
 };
+
+// The OLE previews' PICT renderer: a picture it cannot read draws nothing.
+String RenderPict(const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target)
+{
+  const TRectF target{static_cast<float>(Rect.Left), static_cast<float>(Rect.Top), static_cast<float>(Rect.Right),
+                      static_cast<float>(Rect.Bottom)};
+  String html;
+  try {
+    PictToHTML(Data, target, html, NoImages, Target);
+  } catch (const EHtOfficeException&) {
+    return {};
+  }
+  return html;
+}
 
 }  // namespace
 
@@ -63,6 +80,7 @@ void InitImporterUnits()
       THtDocumentConverter::RegisterConverter(row.Format, u"*." + qvx::AsciiLower(row.Format), row.Name,
                                               row.NewConverter());
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
+    THtOfficeDocument::SetPictRenderer(RenderPict);
   });
 }
 

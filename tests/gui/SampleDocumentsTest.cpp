@@ -4,7 +4,10 @@
 // importer adds its sample attachment and a case here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include "Common/xUnicode.h"
@@ -83,6 +86,13 @@ protected:
   // the document its pane laid out.
   static void SelectAttachment(gui::TEMLInfoFrame& view, const char16_t* attachment, html::THtDocument*& doc)
   {
+    THtPanel* pane = nullptr;
+    SelectAttachmentPane(view, attachment, pane);
+    if (pane) doc = &pane->Doc();
+  }
+
+  static void SelectAttachmentPane(gui::TEMLInfoFrame& view, const char16_t* attachment, THtPanel*& panel)
+  {
     auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", attachment));
     ASSERT_NE(link, nullptr) << StringToUtf8(attachment);
     // Where a user clicks the entry: the middle of its type label.
@@ -99,7 +109,7 @@ protected:
     ASSERT_NE(view.AttachTab(index), nullptr) << StringToUtf8(attachment);
     auto* pane = dynamic_cast<gui::TMailAttachmentHCLFrame*>(view.AttachTab(index)->Frame->InfoFrame());
     ASSERT_NE(pane, nullptr) << StringToUtf8(attachment);
-    doc = &pane->FView->Doc();
+    panel = pane->FView;
   }
 };
 
@@ -243,4 +253,38 @@ TEST_F(SampleDocuments, TheRTFReportShowsItsTableListAndPicture)
   ASSERT_TRUE(html::THtDocumentConverter::ImageConverter()->DecodePNG(TBytes(png.begin(), png.end()), bitmap));
   EXPECT_EQ(bitmap.Width(), 8);
   EXPECT_EQ(bitmap.Height(), 8);
+}
+
+TEST_F(SampleDocuments, AMacintoshPictureShowsItsColoursAtTheirPlaces)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "mac-picture.eml");
+  // Tall enough for the whole picture, which is drawn as wide as the pane.
+  view.resize(640, 1100);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  auto* svg = dynamic_cast<html::TElement*>(pane->Doc().FindNode(u"svg"));
+  ASSERT_NE(svg, nullptr) << StringToUtf8(pane->Doc().GetInnerText());
+  // The picture is 120 x 80, drawn into the svg element's box keeping its shape.
+  const html::TRectF box = svg->BorderRect();
+  const float width = box.Right - box.Left, height = box.Bottom - box.Top;
+  const float scale = std::min(width / 120, height / 80);
+  const float left = svg->GetRealLeft() + box.Left + (width - 120 * scale) / 2;
+  const float top = svg->GetRealTop() + box.Top + (height - 80 * scale) / 2;
+  const QImage shot = pane->viewport()->grab().toImage();
+  const struct {
+    float X, Y;  // in the picture
+    QColor Colour;
+  } samples[] = {{60, 10, QColor(255, 0, 0)}, {28, 58, QColor(0, 160, 0)}, {80, 66, QColor(0, 0, 255)}};
+  for (const auto& s : samples) {
+    const html::TPointF at = pane->Doc().DocumenttoViewport({left + s.X * scale, top + s.Y * scale});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour)
+        << s.X << "," << s.Y << " at " << point.x() << "," << point.y() << " in " << width << " x " << height;
+  }
 }

@@ -4,7 +4,10 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "html/image/htImage.h"
 #include "import/htImporterUnits.h"
+#include "import/htTextDocument.h"
+#include "storage/CDFWriter.h"
 
 namespace html {
 namespace {
@@ -26,7 +29,11 @@ int IndexOf(StringView format)
 
 class ImporterUnits : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { InitImporterUnits(); }
+  static void SetUpTestSuite()
+  {
+    InitImageUnits();
+    InitImporterUnits();
+  }
 };
 
 TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
@@ -44,6 +51,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},
+      {u"PICT", u"*.pict", u"PICT", u"TPictImage"},      {u"PCT", u"*.pct", u"PICT", u"TPictImage"},
       {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
@@ -113,6 +121,38 @@ TEST_F(ImporterUnits, TheStartUpInstallsTheFormatQualifier)
   while (rows.size() < 600) rows += "mill,12\n";
   qvx::TMemoryStream csv(rows);
   EXPECT_NE(THtDocumentConverter::GetStreamFormat(csv), u"CSV");
+}
+
+// A compound file whose "\002OlePres000" stream holds a PICT presentation.
+RawByteString PictPresentation(const RawByteString& Picture)
+{
+  RawByteString pres;
+  for (const std::uint32_t v : {0xFFFFFFFFu, 0x50494354u, 4u, 0u, 0u, 0u, 0u, 100u, 50u})
+    pres.append({static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)});
+  const std::uint32_t size = static_cast<std::uint32_t>(Picture.size());
+  pres.append({static_cast<char>(size), static_cast<char>(size >> 8), '\0', '\0'});
+  pres += Picture;
+  qvx::TCDFWriter writer;
+  writer.Root().CreateStream(u"\002OlePres000", pres);
+  qvx::TMemoryStream out;
+  writer.SaveToStream(out);
+  return out.Data();
+}
+
+TEST_F(ImporterUnits, PictPreviewsOfEmbeddedObjectsAreDrawn)
+{
+  // Frame, version 2 and a red painted rectangle; then one opcode nobody knows.
+  const RawByteString picture("\0\0\0\0\0\0\0\x64\0\xC8\0\x11\x02\xFF\0\x1A\xFF\xFF\0\0\0\0"
+                              "\0\x31\0\1\0\2\0\3\0\4\0\xFF", 34);
+  TTextDocument doc;
+  qvx::TMemoryStream stream(PictPresentation(picture));
+  const String html = doc.OLEPreviewToHTML(stream, u"float:left", 30, 40);
+  EXPECT_TRUE(html.starts_with(u"<svg fill=\"none\" stroke=\"none\" viewbox=\"0 0 0 0\" width=\"30\" height=\"40\" "
+                               u"style=\"float:left\">"))
+      << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"fill=\"#ff0000\""), String::npos);
+  qvx::TMemoryStream unknown(PictPresentation(picture.substr(0, 32) + RawByteString("\x82\0", 2)));
+  EXPECT_EQ(doc.OLEPreviewToHTML(unknown, {}, 30, 40), u"");
 }
 
 }  // namespace
