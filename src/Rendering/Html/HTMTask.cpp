@@ -1,5 +1,6 @@
 #include "Rendering/Html/HTMTask.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -343,32 +344,15 @@ void ThclHTMTask::PreparePages()
   TPaperProperties& paper = HTMLProperties().Paper();
   const auto mm = [&](TPaperMargin Side) { return IntToStr(static_cast<int>(std::lround(paper.GetMargin(Side, puMM)))) + u"mm"; };
   const String margins = u"margin: " + mm(pmTop) + u" " + mm(pmRight) + u" " + mm(pmBottom) + u" " + mm(pmLeft);
-  bool rotated = false;
   const THTMLConvertType type = HTMLProperties().ConvertType();
-  if ((type == htDOC || type == htPDF) && (paper.Options() & ppoAutoRotate) && paper.Orientation() == poPortrait) {
-    const double width = paper.RealWidth(puPixels);
-    HTDoc->CalcSize(static_cast<int>(width - 1), static_cast<int>(paper.RealHeight(puPixels)));
-    if (HTDoc->DocumentWidth > width) {
-      paper.SetOrientation(poLandscape);
-      rotated = true;
-    }
-  }
-  struct TPortraitAgain {
-    TPaperProperties& Paper;
-    bool Rotated;
-    ~TPortraitAgain()
-    {
-      if (Rotated) Paper.SetOrientation(poPortrait);
-    }
-  } portraitAgain{paper, rotated};
-  InternalPreparePages(margins);
+  const bool autoRotate =
+      (type == htDOC || type == htPDF) && (paper.Options() & ppoAutoRotate) && paper.Orientation() == poPortrait;
+  InternalPreparePages(margins, autoRotate);
   FProperties.AddLog(liDebug, String(), u"ThclHTMTask.PreparePages end");
 }
 
-void ThclHTMTask::InternalPreparePages(const String& Margins)
+void ThclHTMTask::PageWithStyles()
 {
-  FProperties.AddLog(liDebug, String(), u"ThclHTMTask.InternalPreparePages begin");
-  FMargins = Margins;
   BeforePaging();
   HTDoc->ParseStyles(PageStyle());
   if (OnCustomCSS) {
@@ -377,10 +361,35 @@ void ThclHTMTask::InternalPreparePages(const String& Margins)
     if (!css.empty()) HTDoc->ParseStyles(css);
   }
   // Paging computes the styles and lays the document out for print itself
-  // (as the second try below relies on): a screen layout first only doubled
-  // the work, a whole layout of a long body.
+  // (as the turned and the second tries rely on): a screen layout first
+  // only doubled the work, a whole layout of a long body.
   GeneratePages(false);
+}
+
+void ThclHTMTask::InternalPreparePages(const String& Margins, bool AutoRotate)
+{
+  FProperties.AddLog(liDebug, String(), u"ThclHTMTask.InternalPreparePages begin");
+  FMargins = Margins;
+  PageWithStyles();
   TPaperProperties& paper = HTMLProperties().Paper();
+  // The portrait pages' own layout decides the turn, so a body that fits is
+  // laid out once. Wider means wider than the printable width and than the
+  // width it was laid out for (the page rule's margins are whole millimetres).
+  const bool rotate = AutoRotate && HTDoc->DocumentWidth > std::max(paper.RealWidth(puPixels),
+                                                                    static_cast<double>(HTDoc->ClientWidth));
+  struct TPortraitAgain {
+    TPaperProperties& Paper;
+    bool Rotated;
+    ~TPortraitAgain()
+    {
+      if (Rotated) Paper.SetOrientation(poPortrait);
+    }
+  } portraitAgain{paper, rotate};
+  if (rotate) {
+    paper.SetOrientation(poLandscape);
+    RecreateDocument();
+    PageWithStyles();
+  }
   const bool again = (HTMLProperties().FitToPage() && IsShortTwoPages()) ||
                      HTDoc->DocumentWidth > paper.Width(puPixels);
   if (again) {
@@ -390,7 +399,7 @@ void ThclHTMTask::InternalPreparePages(const String& Margins)
     RecreateDocument();
     HTDoc->ParseStyles(PageStyle());
     GeneratePages(true);
-      if (PageCount() > 1) {
+    if (PageCount() > 1) {
       RestoreState(state);
       ScaleToPageWidth();
     }

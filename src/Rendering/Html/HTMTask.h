@@ -112,7 +112,10 @@ protected:
   virtual void SaveState(THTMState& State);
   virtual void RestoreState(THTMState& State);
 
-  void InternalPreparePages(const String& Margins);
+  // Pages the document with the page rule's Margins; AutoRotate turns the
+  // paper to landscape (portrait again on return) when the portrait pages
+  // are wider than the paper's printable width.
+  void InternalPreparePages(const String& Margins, bool AutoRotate);
   bool IsShortTwoPages() const;
   void ScaleToPageWidth();
   void RecreateDocument();
@@ -126,6 +129,8 @@ private:
   std::unique_ptr<html::THtDocument> NewDocument();
   void ParseCurrentHTML();
   void GeneratePages(bool FitInOnePage);
+  // BeforePaging, the page rule and the custom style sheet, then the pages.
+  void PageWithStyles();
   String PageStyle() const;
   bool LoadResource(const String& URL, html::THtResourceKind Kind, RawByteString& Bytes);
   String LoadPageText(const String& FileName);

@@ -220,7 +220,10 @@ void TStyledHTMLNode::UpdateSiblingPositions() const
 
 // ---------------------------------------------------------------- life cycle
 
-TStyledHTMLNode::TStyledHTMLNode() = default;
+TStyledHTMLNode::TStyledHTMLNode()
+{
+  FStyledNode = true;
+}
 
 TStyledHTMLNode::~TStyledHTMLNode()
 {
@@ -626,7 +629,7 @@ void TStyledHTMLNode::SetFlag(TElementFlag Flag, bool Value, bool RecursiveUp, b
   if (!RecursiveDown) return;
   if (THtChildNodeList* children = ChildNodeList())
     for (THtNode* child : *children)
-      if (auto* styled = dynamic_cast<TStyledHTMLNode*>(child)) styled->SetFlag(Flag, Value, false, true, nullptr);
+      if (child->IsStyledNode()) static_cast<TStyledHTMLNode*>(child)->SetFlag(Flag, Value, false, true, nullptr);
   if (Before) Before->SetFlag(Flag, Value, RecursiveUp, RecursiveDown, StopElement);
   if (After) After->SetFlag(Flag, Value, RecursiveUp, RecursiveDown, StopElement);
 }

@@ -6,9 +6,7 @@
 // innermost loops: they test the declared-property bits and stored fields
 // first and resolve lengths only where they must.
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <typeinfo>
 #include <utility>
 
 #include "html/css/htStyledNode.h"
@@ -431,44 +429,10 @@ void TStyledHTMLNode::GrowtoContainer()
 
 // ---------------------------------------------------------------- containers and flow
 
-namespace {
-
-// Whether nodes of the dynamic type are styled nodes. Style lookups climb to
-// the parent for nearly every property, and a run-time cast there costs a
-// search of the class tree; the answer depends on the type only, so each
-// thread keeps it for the few node types it meets.
-bool IsStyledType(THtNode& node)
-{
-  struct TKnown {
-    const std::type_info* Type;
-    bool Styled;
-  };
-  constexpr std::size_t kKept = 16;
-  thread_local std::array<TKnown, kKept> known{};
-  thread_local std::size_t count = 0, next = 0;  // the known entries; the one to overwrite
-  // The text of a long body asks for the same parent type again and again.
-  thread_local TKnown last{};
-  const std::type_info* type = &typeid(node);
-  if (last.Type == type) return last.Styled;
-  for (std::size_t i = 0; i < count; ++i)
-    if (known[i].Type == type) {
-      last = known[i];
-      return last.Styled;
-    }
-  const bool styled = dynamic_cast<TStyledHTMLNode*>(&node) != nullptr;
-  known[next] = {type, styled};
-  next = (next + 1) % kKept;
-  count = std::min(count + 1, kKept);
-  last = {type, styled};
-  return styled;
-}
-
-}  // namespace
-
 TStyledHTMLNode* TStyledHTMLNode::StyledParent() const
 {
   THtNode* parent = Parent();
-  return parent && IsStyledType(*parent) ? static_cast<TStyledHTMLNode*>(parent) : nullptr;
+  return parent && parent->IsStyledNode() ? static_cast<TStyledHTMLNode*>(parent) : nullptr;
 }
 
 bool TStyledHTMLNode::IsRoot() const

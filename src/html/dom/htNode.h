@@ -136,6 +136,9 @@ public:
   std::int32_t TagHash() const { return FTagHash; }
   const String& Content() const { return FContent; }
   THtNode* Parent() const { return FParent; }
+  // The node carries a computed style (a styled node of the layout): asked
+  // for every parent a layout pass visits, so it is a field, not a cast.
+  bool IsStyledNode() const { return FStyledNode; }
   THtNode* NextSibling() const { return FNextSibling; }
   // The attribute list; nil until the first attribute.
   THtAttributes* Attributes() const { return FAttributes.get(); }
@@ -239,6 +242,7 @@ protected:
 
   String FTag;
   std::int32_t FTagHash = 0;
+  bool FStyledNode = false;  // set by the styled node's constructor only
   std::unique_ptr<THtChildNodeList> FNodes;
   std::unique_ptr<THtAttributes> FAttributes;
   String FContent;

@@ -94,16 +94,45 @@ TEST_F(HTMTask, WideTableTurnsThePaperForPagingOnly)
   }
   EXPECT_EQ(Props.Paper().Orientation(), poPortrait);
   EXPECT_EQ(InfoValue(Info(PathOf("wide.pdf")), "Page size").substr(0, 13), "842 x 595 pts");
-  // Portrait again also when paging raises.
+  // Portrait again also when paging raises; the portrait pages came first.
   TProbeTask failing(Props);
   failing.OnCustomCSS = [&](ThclHTMTask&, String&) {
-    EXPECT_EQ(Props.Paper().Orientation(), poLandscape);
-    throw Exception(u"style sheet failed");
+    if (Props.Paper().Orientation() == poLandscape) throw Exception(u"style sheet failed");
   };
   const auto page = std::make_shared<TStringList>(TStringList{Utf8ToString(wide)});
   failing.OnGetStrings = [page](const String&) { return page; };
   EXPECT_THROW(failing.Convert(String(), Utf8ToString(PathOf("fail.pdf")), {}), Exception);
   EXPECT_EQ(Props.Paper().Orientation(), poPortrait);
+}
+
+TEST_F(HTMTask, OnlyContentWiderThanThePrintableWidthTurnsThePaper)
+{
+  QVX_NEED_TOOL(HavePopplerTools(), "poppler-utils");
+  Props.Paper().SetOptions(Props.Paper().Options() | ppoAutoRotate);
+  const int printable = static_cast<int>(Props.Paper().RealWidth(puPixels));
+  const auto box = [](int Width) {
+    return "<body style=\"margin: 0\"><div style=\"width: " + std::to_string(Width) + "px\">box</div></body>";
+  };
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    bool Landscape;
+  };
+  const TCase cases[] = {
+      {"pre", "<pre>" + std::string(300, 'x') + "</pre>", true},
+      {"wider", box(printable + 20), true},
+      {"exact", box(printable), false},
+      {"narrow", "<p>A short line.</p><p>Another one.</p>", false},
+      {"percent", "<table style=\"width: 100%\"><tr><td>as wide as the page</td></tr></table>", false},
+  };
+  for (const TCase& c : cases) {
+    TProbeTask task(Props);
+    const std::string file = std::string(c.Name) + ".pdf";
+    Run(task, c.Html, file.c_str());
+    EXPECT_EQ(InfoValue(Info(PathOf(file.c_str())), "Page size").substr(0, 13), c.Landscape ? "842 x 595 pts" : "595 x 842 pts")
+        << c.Name;
+    EXPECT_EQ(Props.Paper().Orientation(), poPortrait) << c.Name;
+  }
 }
 
 TEST_F(HTMTask, WideBodyIsScaledToThePaperWidth)
