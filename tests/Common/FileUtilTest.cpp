@@ -461,7 +461,7 @@ TEST_F(FileUtilFiles, ReadsFileHeadsAsBytesAndPastTheSizeGiven)
   const String file = Touch(u"big.bin", big);
   EXPECT_EQ(ReadFileHead(file, 0), big);
   const TBytes bytes = ReadFileHeadBytes(file, 0);
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), big.begin(), big.end()));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
   EXPECT_EQ(ReadFileHeadBytes(file, 70000).size(), 70000u);
   EXPECT_TRUE(ReadFileHeadBytes(Dir + u"missing", 0).empty());
 }
