@@ -737,24 +737,52 @@ std::int64_t ReadUpTo(const TFileHandle& file, char* to, std::size_t count)
 
 }  // namespace
 
-RawByteString ReadFileHead(StringView fileName, std::int64_t maxSize)
+namespace {
+
+// The head of the file read straight into a container of the size the file
+// says, so each page of it is written once (a font file is megabytes, and a
+// short conversion pays for every page it touches); a file that grew since is
+// read on in pieces up to the limit.
+template <class TContainer>
+TContainer ReadHeadInto(StringView fileName, std::int64_t maxSize)
 {
   TFileHandle file(OpenForReading(fileName));
   const std::optional<std::uint64_t> size = RegularFileSize(file);
   if (!size) return {};
   const std::uint64_t limit =
       maxSize > 0 ? static_cast<std::uint64_t>(maxSize) : std::numeric_limits<std::uint64_t>::max();
-  RawByteString data;
-  data.reserve(static_cast<std::size_t>(std::min(limit, *size)));
-  char buffer[65536];
-  while (data.size() < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - data.size()));
+  TContainer data(static_cast<std::size_t>(std::min(limit, *size)), 0);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    if (filled < data.size()) {
+      const std::int64_t got = ReadUpTo(file, reinterpret_cast<char*>(data.data()) + filled, data.size() - filled);
+      if (got < 0) return {};
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+      continue;
+    }
+    char buffer[65536];
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - filled));
     const std::int64_t got = ReadUpTo(file, buffer, want);
     if (got < 0) return {};
     if (got == 0) break;
-    data.append(buffer, static_cast<std::size_t>(got));
+    data.insert(data.end(), buffer, buffer + got);
+    filled = data.size();
   }
+  data.resize(filled);
   return data;
+}
+
+}  // namespace
+
+RawByteString ReadFileHead(StringView fileName, std::int64_t maxSize)
+{
+  return ReadHeadInto<RawByteString>(fileName, maxSize);
+}
+
+TBytes ReadFileHeadBytes(StringView fileName, std::int64_t maxSize)
+{
+  return ReadHeadInto<TBytes>(fileName, maxSize);
 }
 
 char* TFileReader::Reserve(std::size_t size)

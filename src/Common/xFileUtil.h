@@ -145,6 +145,8 @@ bool DeleteFolderTree(StringView folder, bool DeleteFolder, bool Recursive);
 // The first maxSize bytes of a regular file (all of it when maxSize <= 0);
 // empty when it cannot be read.
 RawByteString ReadFileHead(StringView fileName, std::int64_t maxSize);
+// The same as bytes.
+TBytes ReadFileHeadBytes(StringView fileName, std::int64_t maxSize);
 // Creates the file's folder and replaces the file with the text: UTF-8 with
 // EF BB BF first when UTF8 is set, else UTF-8 without a byte-order mark (the
 // program's own 8-bit form). Raises EInOutError.

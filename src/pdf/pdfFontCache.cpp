@@ -34,9 +34,8 @@ public:
         FFiles.erase(found);
       }
     }
-    const std::string read = qvx::ReadFileHead(qvx::Utf8ToString(path), html::kOTFMaxFontSize);
-    auto bytes = std::make_shared<const TBytes>(read.begin(), read.end());
-    if (known && read.size() == size && size <= kBudget) {
+    auto bytes = std::make_shared<const TBytes>(qvx::ReadFileHeadBytes(qvx::Utf8ToString(path), html::kOTFMaxFontSize));
+    if (known && bytes->size() == size && size <= kBudget) {
       const std::lock_guard<std::mutex> hold(FLock);
       FFiles.insert(FFiles.begin(), {path, size, time, bytes});
       FKept += size;

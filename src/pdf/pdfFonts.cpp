@@ -353,6 +353,29 @@ TPdfFont* TPdfFontTrueType::Unicode()
   return FUnicode;
 }
 
+namespace {
+
+// The horizontal metrics of the glyphs a subset leaves out become zeros. They
+// are read for no glyph the document shows, and a CJK font's are a table of
+// some 200 KB of varied numbers that took half of a short message's time to
+// deflate; zeros deflate at once to nearly nothing.
+void ClearUnusedMetrics(html::TOTFFont& subset)
+{
+  if (!subset.hmtx || !subset.glyf) return;
+  const std::vector<html::TOTFGlyph>& glyphs = subset.glyf->Glyphs;
+  std::vector<html::TOTFHMetricsRec>& metrics = subset.hmtx->Metrics;
+  std::vector<std::int16_t>& bearings = subset.hmtx->LeftSideBearings;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i].Used) continue;
+    if (i < metrics.size())
+      metrics[i] = {};
+    else if (i - metrics.size() < bearings.size())
+      bearings[i - metrics.size()] = 0;
+  }
+}
+
+}  // namespace
+
 TBytes TPdfFontTrueType::Subset() const
 {
   html::TOTFFont subset;
@@ -411,6 +434,7 @@ TBytes TPdfFontTrueType::Subset() const
     }
   }
   subset.UpdateTables();
+  ClearUnusedMetrics(subset);
   return subset.SaveToBytes();
 }
 

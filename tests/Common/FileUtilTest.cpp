@@ -449,6 +449,23 @@ TEST_F(FileUtilFiles, ReadsFileHeads)
   EXPECT_EQ(ReadFileHead(Dir + u"fifo", 0), "");  // returns at once, no writer needed
 }
 
+// Bytes come whole past the size the file gave when opened (a file of /proc
+// says 0), and as bytes the same as text, also beyond one read's piece.
+TEST_F(FileUtilFiles, ReadsFileHeadsAsBytesAndPastTheSizeGiven)
+{
+  const std::string status = ReadFileHead(u"/proc/self/status", 0);
+  EXPECT_TRUE(status.starts_with("Name:")) << status;
+  EXPECT_EQ(ReadFileHead(u"/proc/self/status", 5), "Name:");
+  std::string big(200000, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i);
+  const String file = Touch(u"big.bin", big);
+  EXPECT_EQ(ReadFileHead(file, 0), big);
+  const TBytes bytes = ReadFileHeadBytes(file, 0);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
+  EXPECT_EQ(ReadFileHeadBytes(file, 70000).size(), 70000u);
+  EXPECT_TRUE(ReadFileHeadBytes(Dir + u"missing", 0).empty());
+}
+
 // One reader reads file after file into the buffer it keeps: each read gives
 // exactly that file's bytes, whether the buffer grows, is reused or shrinks.
 TEST_F(FileUtilFiles, ReadsWholeFilesOneAfterAnother)

@@ -4,6 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -46,6 +50,29 @@ std::mutex& FreeTypeLock()
 {
   static std::mutex lock;
   return lock;
+}
+
+// An installed font file mapped read-only and kept mapped for the process:
+// a conversion touches only the pages of the tables and glyphs it uses (where
+// reading the file whole costs a page fault for every page of it), and a face
+// made again of the same file maps nothing new. Installed files are only as
+// many as fonts are installed, and every QRawFont made of the bytes may live
+// as long as it likes. Empty when the file cannot be mapped.
+QByteArray MappedFontFile(const std::string& path)
+{
+  static std::mutex lock;
+  static std::map<std::string, QByteArray> mapped;
+  const std::lock_guard guard(lock);
+  if (const auto found = mapped.find(path); found != mapped.end()) return found->second;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info {};
+  void* view = MAP_FAILED;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kMaxFontFileSize)
+    view = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (view == MAP_FAILED) return {};
+  return mapped[path] = QByteArray::fromRawData(static_cast<const char*>(view), static_cast<qsizetype>(info.st_size));
 }
 
 // The installed faces fallback takes, kept for the process: there are only
@@ -130,7 +157,8 @@ std::shared_ptr<const TFontFace> TFontFace::Installed(const html::TFontLocation&
   std::weak_ptr<const TFontFace>& cached = faces[{location.File, location.Index}];
   std::shared_ptr<const TFontFace> face = cached.lock();
   if (!face) {
-    face = FromFile(location.File, location.Index);
+    const QByteArray bytes = MappedFontFile(location.File);
+    face = bytes.isEmpty() ? FromFile(location.File, location.Index) : Make(bytes, location.Index);
     cached = face;
   }
   return face;
