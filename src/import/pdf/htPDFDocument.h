@@ -38,7 +38,7 @@ public:
   String PictureData;
 };
 
-class TPDFDocument : public THtOfficeDocument {
+class TPDFDocument : public THtOfficeDocument, public TPDFObjectStore {
 public:
   static constexpr char16_t kClassName[] = u"TPDFDocument";
   // Page trees, outlines and name trees are walked at most this deep.
@@ -66,9 +66,10 @@ public:
 
   // The object with that number, parsed on first use and kept; nil when the
   // file has none (or its read failed and the error event let loading go on).
-  TPDFObject* GetObject(std::uint32_t Number);
+  TPDFObject* GetObject(std::uint32_t Number) override;
   // A stream's data from the file layer, decrypted and decoded.
-  void ReadStreamData(std::uint32_t Number, RawByteString& Data);
+  void ReadStreamData(std::uint32_t Number, RawByteString& Data) override;
+  bool ImagesWanted() const override { return Images; }
   bool Encrypted() const { return FSource.Encrypted(); }
   // A text string: UTF-16BE after FE FF, else PDFDocEncoding.
   String DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t Generation);

@@ -6,7 +6,6 @@
 
 #include "html/base/htNumUtils.h"
 #include "html/base/htZip.h"
-#include "import/pdf/htPDFDocument.h"
 #include "import/pdfsource/htPDFSource.h"
 
 namespace html {
@@ -374,7 +373,7 @@ void TPDFTokenizer::SkipEOL()
 
 // ---------------------------------------------------------------- objects
 
-TPDFObjectPtr TPDFObject::ReadObject(TPDFTokenizer& T, TPDFDocument* ADocument)
+TPDFObjectPtr TPDFObject::ReadObject(TPDFTokenizer& T, TPDFObjectStore* ADocument)
 {
   while (!T.EndOfData && T.Current().Kind == pkComment) T.NextToken();
   if (T.EndOfData) return nullptr;
@@ -701,7 +700,7 @@ THtMatrixData TPDFArray::ToMatrix() const
   return matrix;
 }
 
-TPDFStreamObject::TPDFStreamObject(TPDFDocument* ADocument, std::unique_ptr<TPDFDictionary> ADictionary)
+TPDFStreamObject::TPDFStreamObject(TPDFObjectStore* ADocument, std::unique_ptr<TPDFDictionary> ADictionary)
     : TPDFObject(ADocument), Dictionary(std::move(ADictionary))
 {
 }
@@ -735,7 +734,7 @@ void TPDFStreamObject::Parse(TPDFTokenizer& T)
     dataEnd = T.SearchForward("endstream") ? T.Position : T.End;
     T.Position = dataEnd;
   }
-  const bool images = !Document || Document->Images;
+  const bool images = !Document || Document->ImagesWanted();
   if (images || Dictionary->TextOf(u"Subtype") != u"Image") Data = data.substr(start, dataEnd - start);
   if (T.End - T.Position > 9) T.Position += 9;
 }

@@ -21,7 +21,21 @@ using qvx::RawByteString;
 using qvx::String;
 using qvx::StringView;
 
-class TPDFDocument;
+class TPDFObject;
+
+// What objects ask of the file they come from: another object by its number,
+// a stream's data, and whether pictures are read. The document answers; objects read without a document
+// have no store, and their references resolve to nothing.
+class TPDFObjectStore {
+public:
+  virtual TPDFObject* GetObject(std::uint32_t Number) = 0;
+  virtual void ReadStreamData(std::uint32_t Number, RawByteString& Data) = 0;
+  // False when pictures are left out: image streams keep no data then.
+  virtual bool ImagesWanted() const = 0;
+
+protected:
+  ~TPDFObjectStore() = default;
+};
 
 enum TPDFTokenKind : std::uint8_t {
   pkComment = 0,
@@ -121,7 +135,7 @@ using TPDFObjectPtr = std::unique_ptr<TPDFObject>;
 
 class TPDFObject {
 public:
-  explicit TPDFObject(TPDFDocument* ADocument) : Document(ADocument) {}
+  explicit TPDFObject(TPDFObjectStore* ADocument) : Document(ADocument) {}
   virtual ~TPDFObject() = default;
   TPDFObject(const TPDFObject&) = delete;
   TPDFObject& operator=(const TPDFObject&) = delete;
@@ -135,9 +149,9 @@ public:
 
   // One object from the current token on; nil at the end of the data and for
   // misplaced tokens. The caller owns the answer.
-  static TPDFObjectPtr ReadObject(TPDFTokenizer& Tokenizer, TPDFDocument* ADocument);
+  static TPDFObjectPtr ReadObject(TPDFTokenizer& Tokenizer, TPDFObjectStore* ADocument);
 
-  TPDFDocument* Document;
+  TPDFObjectStore* Document;
   std::uint32_t Number = 0;
   std::uint32_t Generation = 0;
 };
@@ -165,7 +179,7 @@ public:
 
 class TPDFNumberObject : public TPDFObject {
 public:
-  TPDFNumberObject(TPDFDocument* ADocument, double AValue) : TPDFObject(ADocument), Value(AValue) {}
+  TPDFNumberObject(TPDFObjectStore* ADocument, double AValue) : TPDFObject(ADocument), Value(AValue) {}
   double GetNumber() const override { return Value; }
   void SetNumber(double AValue) override { Value = AValue; }
   String GetText() override;
@@ -174,7 +188,7 @@ public:
 
 class TPDFNameObject : public TPDFObject {
 public:
-  TPDFNameObject(TPDFDocument* ADocument, String AText) : TPDFObject(ADocument), Text(std::move(AText)) {}
+  TPDFNameObject(TPDFObjectStore* ADocument, String AText) : TPDFObject(ADocument), Text(std::move(AText)) {}
   String GetText() override { return Text; }
   void SetText(StringView AText) override { Text = String(AText); }
   String Text;
@@ -182,7 +196,7 @@ public:
 
 class TPDFBooleanObject : public TPDFNameObject {
 public:
-  TPDFBooleanObject(TPDFDocument* ADocument, bool Value) : TPDFNameObject(ADocument, Value ? u"true" : u"false") {}
+  TPDFBooleanObject(TPDFObjectStore* ADocument, bool Value) : TPDFNameObject(ADocument, Value ? u"true" : u"false") {}
 };
 
 class TPDFArray;
@@ -244,7 +258,7 @@ public:
 
 class TPDFStreamObject : public TPDFObject {
 public:
-  TPDFStreamObject(TPDFDocument* ADocument, std::unique_ptr<TPDFDictionary> ADictionary);
+  TPDFStreamObject(TPDFObjectStore* ADocument, std::unique_ptr<TPDFDictionary> ADictionary);
   String GetText() override;
   RawByteString GetBytes() override { return GetDecodedBytes(); }
   // The current token is "stream"; the data runs to "endstream" when the
@@ -273,7 +287,7 @@ public:
 
 class TPDFObjectRef : public TPDFObject {
 public:
-  TPDFObjectRef(TPDFDocument* ADocument, std::uint32_t ANumber, std::uint32_t AGeneration) : TPDFObject(ADocument)
+  TPDFObjectRef(TPDFObjectStore* ADocument, std::uint32_t ANumber, std::uint32_t AGeneration) : TPDFObject(ADocument)
   {
     Number = ANumber;
     Generation = AGeneration;
