@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/xByteOrder.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "imaging/ieLimits.h"
 
@@ -150,9 +151,7 @@ std::unique_ptr<TRVGraphic> BitmapFromPixels(const THtBitmapData& Pixels)
 {
   const int width = Pixels.Width(), height = Pixels.Height();
   std::string info(40, '\0');
-  const auto put = [&info](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) info[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-  };
+  const auto put = [&info](std::size_t at, std::uint32_t v) { qvx::SetLE32(info.data() + at, v); };
   put(0, 40);
   put(4, static_cast<std::uint32_t>(width));
   put(8, static_cast<std::uint32_t>(height));
@@ -162,12 +161,7 @@ std::unique_ptr<TRVGraphic> BitmapFromPixels(const THtBitmapData& Pixels)
   bits.reserve(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
   for (int y = height - 1; y >= 0; --y)  // bottom-up rows
     bits.append(reinterpret_cast<const char*>(Pixels.GetScanLine(y)), static_cast<std::size_t>(width) * 4);
-  auto g = std::make_unique<TRVGraphic>();
-  g->Type = rvgtBitmap;
-  g->Width = width;
-  g->Height = height;
-  g->Bytes = BitmapFileOf(info, bits);
-  return g;
+  return BitmapGraphicOf(info, bits, width, height);
 }
 
 std::unique_ptr<TRVGraphic> ToBitmap(const TRVGraphic& Graphic, TColor BackColor, bool ForceDrawing)

@@ -197,6 +197,16 @@ std::string BitmapFileOf(std::string_view Info, std::string_view Bits)
   return bmp;
 }
 
+std::unique_ptr<TRVGraphic> BitmapGraphicOf(std::string_view Info, std::string_view Bits, int Width, int Height)
+{
+  auto g = std::make_unique<TRVGraphic>();
+  g->Type = rvgtBitmap;
+  g->Width = Width;
+  g->Height = Height;
+  g->Bytes = BitmapFileOf(Info, Bits);
+  return g;
+}
+
 std::unique_ptr<TRVGraphic> CreateInvalidPicture()
 {
   const std::string_view png = qvx::FindResource(u"RV_BAD_PICTUREPNG").value_or(std::string_view());
@@ -323,13 +333,7 @@ std::unique_ptr<TRVGraphic> RecordBitmap(std::string_view rec, std::size_t offse
   const std::int64_t height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(bmi, 8))));
   if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
     return nullptr;
-  std::string bmp = BitmapFileOf(bmi, rec.substr(offBits, cbBits));
-  auto g = std::make_unique<TRVGraphic>();
-  g->Type = rvgtBitmap;
-  g->Width = width;
-  g->Height = static_cast<int>(height);
-  g->Bytes = std::move(bmp);
-  return g;
+  return BitmapGraphicOf(bmi, rec.substr(offBits, cbBits), static_cast<int>(width), static_cast<int>(height));
 }
 
 // A BITBLT that only copies its whole bitmap to the origin.

@@ -39,6 +39,8 @@ std::unique_ptr<TRVGraphic> LoadGraphicFromData(std::string_view Data);
 bool IsPlainDibEncoding(std::string_view Info);
 // A BMP file of a DIB's information (header and colours) and its bits.
 std::string BitmapFileOf(std::string_view Info, std::string_view Bits);
+// A bitmap picture of Width x Height pixels holding that BMP file.
+std::unique_ptr<TRVGraphic> BitmapGraphicOf(std::string_view Info, std::string_view Bits, int Width, int Height);
 // The picture shown in place of one that cannot be loaded (32 x 32 PNG).
 std::unique_ptr<TRVGraphic> CreateInvalidPicture();
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "Common/xByteOrder.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -234,9 +235,7 @@ std::unique_ptr<TRVGraphic> WhiteBitmap24(const TRVGraphic& Graphic)
       (d.size() - bitsAt) / std::max<std::size_t>(stride32, 1) < static_cast<std::size_t>(height))
     return nullptr;
   std::string info(d.substr(14, 40));
-  const auto put = [&info](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) info[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-  };
+  const auto put = [&info](std::size_t at, std::uint32_t v) { qvx::SetLE32(info.data() + at, v); };
   put(12, 1 | 24 << 16);  // one plane, 24 bits
   put(16, 0);             // uncompressed
   put(20, static_cast<std::uint32_t>(stride24 * static_cast<std::size_t>(height)));
@@ -244,12 +243,7 @@ std::unique_ptr<TRVGraphic> WhiteBitmap24(const TRVGraphic& Graphic)
   for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
     for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
       for (std::size_t k = 0; k < 3; ++k) bits[y * stride24 + x * 3 + k] = d[bitsAt + y * stride32 + x * 4 + k];
-  auto g = std::make_unique<TRVGraphic>();
-  g->Type = rvgtBitmap;
-  g->Width = width;
-  g->Height = height;
-  g->Bytes = BitmapFileOf(info, bits);
-  return g;
+  return BitmapGraphicOf(info, bits, width, height);
 }
 
 void WriteRTFJpeg(qvx::TStream& Stream, const TRVGraphic& Graphic, TRVRTFOptions Options)
