@@ -9,6 +9,7 @@
 // on other threads is not seen here: such checks count the work instead.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -126,9 +127,17 @@ inline double FastestRun(const std::function<void(int)>& work, int size, int run
   return best;
 }
 
-// The smaller run is grown until it takes this much CPU, so that both runs are
-// long against the clock's and the caches' noise.
+// The size grows until one call of the work takes this much CPU, so that the
+// work outweighs a call's fixed costs; the calls are then repeated until a run
+// takes kMinimumMeasuredRun. Growing the size all the way to the measured run
+// would make fast work's inputs tens of megabytes, and past the caches every
+// byte costs several times more: the check would measure the memory, not the
+// work.
+inline constexpr double kMinimumSingleCall = 0.002;
+// Both runs are at least this long against the clock's and the caches' noise.
 inline constexpr double kMinimumMeasuredRun = 0.02;
+// A run repeats its call at most this many times.
+inline constexpr int kMaximumRepeats = 16;
 // Growth stops at this multiple of the caller's size: work whose cost does not
 // grow with its input (drawing clipped to a view) never reaches the minimum.
 inline constexpr int kMaximumGrowth = 1024;
@@ -148,9 +157,20 @@ inline std::string SmallRunBudget()
   return text.str();
 }
 
-// The size from which a run takes at least kMinimumMeasuredRun, and that run's time.
+// The work called Repeats times in a row, as one run.
+inline std::function<void(int)> Repeated(const std::function<void(int)>& work, int repeats)
+{
+  if (repeats <= 1) return work;
+  return [&work, repeats](int size) {
+    for (int i = 0; i < repeats; ++i) work(size);
+  };
+}
+
+// The size from which one call takes at least kMinimumSingleCall, how often a
+// run repeats that call to take kMinimumMeasuredRun, and that run's time.
 struct TMeasuredSize {
   int Size;
+  int Repeats;
   double Seconds;
 };
 
@@ -158,19 +178,36 @@ inline TMeasuredSize GrowUntilMeasurable(const std::function<void(int)>& prepare
                                         const std::function<void(int)>& work, int size, int largest)
 {
   double seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget(), prepare);
-  while (seconds < kMinimumMeasuredRun && size < largest) {
+  while (seconds < kMinimumSingleCall && size < largest) {
     // Aim a little past the minimum from the time seen, at least doubling in
     // one step, since small runs predict large ones poorly.
-    const double aim = std::ceil(1.25 * kMinimumMeasuredRun / std::max(seconds, 1e-6));
+    const double aim = std::ceil(1.25 * kMinimumSingleCall / std::max(seconds, 1e-6));
     const double grow = std::clamp(aim, 2.0, kMaximumGrowthStep);
     size = static_cast<int>(std::min<double>(size * grow, largest));
     seconds = FastestRun(work, size, 3, 0, kRunBudget, SmallRunBudget(), prepare);
   }
-  return {size, seconds};
+  if (seconds >= kMinimumMeasuredRun) return {size, 1, seconds};
+  const int repeats =
+    static_cast<int>(std::clamp(std::ceil(kMinimumMeasuredRun / std::max(seconds, 1e-6)), 1.0, double(kMaximumRepeats)));
+  return {size, repeats, FastestRun(Repeated(work, repeats), size, 3, 0, kRunBudget, SmallRunBudget(), prepare)};
 }
 
-// work(size) and work(factor * size), after size has grown until a run is long
-// enough to measure: the second may take up to three times factor as long
+// Large blocks are mapped afresh by each allocation and unmapped when freed,
+// so every run of work that allocates megabytes pays the kernel's page faults,
+// whose cost per page grows with the machine's load: the ratio would measure
+// the kernel, not the work. Kept in the heap, freed memory is reused by the
+// next run, and the fastest run touches no new page.
+inline void KeepFreedMemoryMapped()
+{
+#ifdef __GLIBC__
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+}
+
+// work(size) and work(factor * size), after size has grown until one call
+// outweighs its fixed costs, each run repeating its call until the smaller run
+// is long enough to measure: the second may take up to three times factor as long
 // (caches, allocation), far below the factor squared of a quadratic path.
 // maxSize, when given, is the largest size the smaller run may grow to: work
 // with a limit of its own (a result list that stops) measures nothing past it.
@@ -182,6 +219,7 @@ inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& 
                                                 const std::function<void(int)>& work, int size, int factor = 8,
                                                 int maxSize = 0)
 {
+  KeepFreedMemoryMapped();
   const long long grown = maxSize > 0 ? maxSize : static_cast<long long>(size) * kMaximumGrowth;
   const int largest = static_cast<int>(std::min<long long>(grown, INT_MAX / factor));
   const TMeasuredSize small = GrowUntilMeasurable(prepare, work, size, largest);
@@ -192,14 +230,15 @@ inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& 
   const double smallSeconds = std::max(small.Seconds, 1e-4);
   const double limit = 3.0 * factor * smallSeconds;
   std::ostringstream watched;
-  watched << "(" << factor << " times the size " << small.Size << ", whose run took " << small.Seconds
-          << " s; the check allows " << limit << " s)";
-  const double large = FastestRun(work, small.Size * factor, 3, limit, 2 * limit, watched.str(), prepare);
+  watched << "(" << factor << " times the size " << small.Size << ", whose run of " << small.Repeats
+          << (small.Repeats == 1 ? " call" : " calls") << " took " << small.Seconds << " s; the check allows " << limit << " s)";
+  const double large =
+    FastestRun(Repeated(work, small.Repeats), small.Size * factor, 3, limit, 2 * limit, watched.str(), prepare);
   const double ratio = large / smallSeconds;
   if (large < limit) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the CPU time grew " << ratio << " times for " << factor << " times the input ("
                                        << small.Size << ": " << small.Seconds << " s, " << small.Size * factor << ": " << large
-                                       << " s)";
+                                       << " s, " << small.Repeats << " calls a run)";
 }
 
 inline ::testing::AssertionResult GrowsLinearly(const std::function<void(int)>& work, int size, int factor = 8,

@@ -190,11 +190,15 @@ TEST(NetEMailAddress, FormsAndParsing)
 TEST(NetEMailAddress, HugeDisplayNamesParseInOnePass)
 {
   for (const String unit : {String(u"ab "), String(u"\"a\\\"\" "), String(u"((")}) {
+    String text;
     EXPECT_TRUE(testing::GrowsLinearly(
       [&](int size) {
-        String text;
+        text.clear();
         while (static_cast<int>(text.size()) < size) text += unit;
-        const TNetEMailAddressItem item(text + u" <j@x.com>");
+        text += u" <j@x.com>";
+      },
+      [&](int) {
+        const TNetEMailAddressItem item(text);
         EXPECT_FALSE(item.Name.empty() && item.Address.empty());
       },
       1 << 17));
