@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "Common/xUnicode.h"
 #include "import/base/htOODocument.h"
 #include "import/drawings/htOOShape.h"
 #include "storage/CDFContainer.h"
+#include "support/ToolRun.h"
 
 namespace {
 
@@ -247,4 +249,38 @@ TEST(OOShape, ManyPathCommandsAreWrittenInOnePass)
   EXPECT_GT(paths[0].size(), 100000u * 4);
 }
 
+namespace presets {
+
+class OOShapePresets : public qvx::testing::TTempFolderTest {};
+
+// Every preset of the library draws on a 100 × 50 box, and the drawings
+// together form an SVG document that librsvg reads without complaint.
+TEST_F(OOShapePresets, EveryPresetRendersAndParses)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/rsvg-convert"), "rsvg-convert (librsvg2-bin)");
+  const THtXMLNode& root = TOOShapeLibrary::GetShapeLibrary().Root();
+  ASSERT_GT(root.GetCount(), 150);
+  // The text layer's blank is written for HTML.
+  std::string svg = "<!DOCTYPE svg [<!ENTITY nbsp \"&#160;\">]>\n"
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">\n";
+  for (int i = 0; i < root.GetCount(); ++i) {
+    const THtXMLNode& preset = *root.GetNode(i);
+    SCOPED_TRACE(U8(preset.Tag()));
+    TOOShape shape(preset.Code(), u"");
+    const String drawn = Render(shape, 100, 50);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(U8(drawn).find("nan"), std::string::npos);
+    EXPECT_EQ(U8(drawn).find("inf"), std::string::npos);
+    svg += U8(drawn) + "\n";
+  }
+  svg += "</svg>\n";
+  std::ofstream(PathOf("presets.svg")) << svg;
+  const qvx::testing::TToolResult result =
+      qvx::testing::RunTool("/usr/bin/rsvg-convert -o " + qvx::testing::Quoted(PathOf("presets.png")) + " " +
+                            qvx::testing::Quoted(PathOf("presets.svg")) + " 2>&1");
+  EXPECT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_EQ(result.Output, "");
+}
+
+}  // namespace presets
 }  // namespace
