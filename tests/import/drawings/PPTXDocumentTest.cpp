@@ -186,6 +186,26 @@ TEST(PPTXDocument, PlaceholdersInheritUpTheChain)
   EXPECT_EQ(doc->Layouts[0]->Shapes(1)->PlaceholderShape(), doc->Masters[0]->Shapes(1));
 }
 
+TEST(PPTXDocument, InheritanceChainsEndEvenWhenTheyLoop)
+{
+  TDeck deck;
+  deck.Slides = {{Part("sld", Sp("title", "")), "slideLayout1.xml"}};
+  const auto doc = deck.Open();
+  TPPTXShape& slideShape = *doc->Slides(0)->Shapes(0);
+  TPPTXShape& layoutShape = *doc->Layouts[0]->Shapes(0);
+  ASSERT_EQ(slideShape.PlaceholderShape(), &layoutShape);
+  // A loop made by hand between two placeholders: lookups still end.
+  layoutShape.PlaceholderParent = &slideShape;
+  EXPECT_EQ(slideShape.FindChild(u"p:nothing"), nullptr);
+  EXPECT_NE(slideShape.FindChild(u"p:spPr/a:xfrm"), nullptr);
+  doc->Masters[0]->Next = doc->Layouts[0].get();
+  doc->Layouts[0]->Next = doc->Masters[0].get();
+  EXPECT_NE(doc->Slides(0)->Master(), nullptr);
+  EXPECT_EQ(doc->Slides(0)->GetColor(THtXMLNode::Create(u"<a:solidFill><a:schemeClr val=\"zz\"/></a:solidFill>").get(),
+                                     {}, false, false),
+            u"#000000");
+}
+
 TEST(PPTXDocument, ContentsListEachSlideWithItsTitle)
 {
   TDeck deck;
