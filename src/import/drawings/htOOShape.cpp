@@ -316,11 +316,7 @@ String TOOShape::WriteSVG(StringView Fill, int DashCode, StringView InnerHTML, S
   out.Add(u">");
   if (!gradient.empty()) {
     out.Add(gradient);
-    const std::unique_ptr<THtXMLNode> element = THtXMLNode::Create(gradient);
-    const THtXMLNode* root = element->GetCount() > 0 ? element->GetNode(0) : element.get();
-    String id = root->GetAttribute(u"id");
-    if (id.empty()) id = element->GetAttribute(u"id");
-    fill = u"url(#" + id + u")";
+    fill = u"url(#" + THtXMLNode::Create(gradient)->GetAttribute(u"id") + u")";
   }
   if (!picture.empty()) {
     out.Add(u"<defs><pattern id=\"img").Add(qvx::IntToStr(PictureCounter));

@@ -10,6 +10,7 @@
 #include "import/base/htOODocument.h"
 #include "import/drawings/htOOShape.h"
 #include "storage/CDFContainer.h"
+#include "support/Linearity.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -238,15 +239,25 @@ TEST(OOShape, UnknownOperatorDropsOnlyTheGeometry)
   EXPECT_EQ(shape.TextRect, (TRectF{0, 0, 10, 20}));
 }
 
-TEST(OOShape, ManyPathCommandsAreWrittenInOnePass)
+TEST(OOShape, PathCommandsAndGuideChainsGrowLinearly)
 {
-  String path = u"<a:path><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>";
-  for (int i = 0; i < 100000; ++i) path += u"<a:lnTo><a:pt x=\"9525\" y=\"9525\"/></a:lnTo>";
-  path += u"</a:path>";
-  TOOShape shape(Custom({}, path), u"a:");
-  const auto paths = PathData(Render(shape, 10, 10));
-  ASSERT_EQ(paths.size(), 1u);
-  EXPECT_GT(paths[0].size(), 100000u * 4);
+  // Each point names a guide of a chain, each guide the one before.
+  String geometry;
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int count) {
+        String guides, path = u"<a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>";
+        for (int i = 0; i < count; ++i) {
+          const String name = u"g" + qvx::IntToStr(i);
+          guides += u"<a:gd name=\"" + name + u"\" fmla=\"+- g" + qvx::IntToStr(i - 1) + u" 9525 0\"/>";
+          path += u"<a:lnTo><a:pt x=\"" + name + u"\" y=\"0\"/></a:lnTo>";
+        }
+        geometry = Custom(guides, path);
+      },
+      [&](int) {
+        TOOShape shape(geometry, u"a:");
+        EXPECT_FALSE(Render(shape, 10, 10).empty());
+      },
+      500));
 }
 
 namespace presets {

@@ -12,6 +12,7 @@
 #include "import/drawings/htDrawingColors.h"
 #include "import/drawings/htPPTXDocument.h"
 #include "storage/CDFContainer.h"
+#include "support/Linearity.h"
 #include "support/StoredZip.h"
 
 namespace {
@@ -264,6 +265,29 @@ TEST(PPTXDocument, MissingRelationsAndListsAreHandled)
   limited.PageLimit = 2;
   limited.LoadFromBytes(deck.Package());
   EXPECT_EQ(limited.SlideCount(), 2);
+}
+
+TEST(PPTXDocument, PlaceholderInheritanceGrowsLinearly)
+{
+  RawByteString package;
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int count) {
+        std::string layout, slide;
+        for (int i = 0; i < count; ++i) {
+          layout += Sp("body", std::to_string(i), Xfrm(i));
+          slide += Sp("", std::to_string(count - 1 - i));
+        }
+        TDeck deck;
+        deck.Layout1 = Part("sldLayout", layout);
+        deck.Slides = {{Part("sld", slide), "slideLayout1.xml"}};
+        package = deck.Package();
+      },
+      [&](int count) {
+        TPPTXDocument doc;
+        doc.LoadFromBytes(package);
+        EXPECT_EQ(doc.Slides(0)->Shapes(0)->PlaceholderShape(), doc.Layouts[0]->Shapes(count - 1));
+      },
+      200));
 }
 
 TEST(PPTXDocument, ThemeFontsResolveToTheirTypeface)
