@@ -1319,8 +1319,13 @@ void FuzzOoshape(std::string_view bytes)
   std::int32_t counter = 0;
   const String svg = shape.RenderSVG({0, 0, 100, 50}, u"data:x", 1, {}, {}, {10000, 0, 10000, 0}, counter, u"1px",
                                      u"#000000");
-  if (svg.find(u"nan") != String::npos || svg.find(u"inf") != String::npos)
-    throw std::logic_error("the geometry wrote a number that is not finite");
+  // Path data holds numbers and command letters only.
+  for (std::size_t at = svg.find(u" d=\""); at != String::npos; at = svg.find(u" d=\"", at + 1)) {
+    const std::size_t end = svg.find(u'"', at + 4);
+    const String data = svg.substr(at + 4, end - at - 4);
+    if (data.find(u"nan") != String::npos || data.find(u"inf") != String::npos)
+      throw std::logic_error("the geometry wrote a number that is not finite");
+  }
 }
 
 // Every shape of every slide, layout and master: outline, fills, gradients,
