@@ -69,14 +69,14 @@ std::vector<StringView> Words(StringView Text)
 // Path data of one path, with the current point the arcs start from.
 class TOOShape::TPathWriter {
 public:
-  explicit TPathWriter(TOOShape& Shape) : FShape(Shape), FOut(1024) {}
+  explicit TPathWriter(TOOShape& Shape) : FShape(Shape), FPointTag(Shape.FPrefix + u"pt"), FOut(1024) {}
 
   void Command(const THtXMLNode& Command, StringView Name)
   {
     std::vector<TPointF> points;
     for (int i = 0; i < Command.GetCount() && points.size() < 3; ++i) {
       const THtXMLNode& pt = *Command.GetNode(i);
-      if (pt.Tag() != FShape.FPrefix + u"pt") continue;
+      if (pt.Tag() != FPointTag) continue;
       points.push_back({static_cast<float>(FShape.ScaleX(FShape.ArgValue(pt.GetAttribute(u"x")))),
                         static_cast<float>(FShape.ScaleY(FShape.ArgValue(pt.GetAttribute(u"y"))))});
     }
@@ -141,6 +141,7 @@ private:
   }
 
   TOOShape& FShape;
+  const String FPointTag;
   THtSVGWriter FOut;
   TPointF FCurrent;
   int FCount = 0;

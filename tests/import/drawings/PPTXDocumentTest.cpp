@@ -207,6 +207,21 @@ TEST(PPTXDocument, InheritanceChainsEndEvenWhenTheyLoop)
             u"#000000");
 }
 
+TEST(PPTXDocument, AlternateContentIsReadThroughItsChoice)
+{
+  TDeck deck;
+  deck.Slides = {{Part("sld", "<mc:AlternateContent><mc:Choice Requires=\"x\">" + Sp("title", "", Text("Alt")) +
+                                  "</mc:Choice></mc:AlternateContent><mc:AlternateContent/>"),
+                  "slideLayout1.xml"}};
+  const auto doc = deck.Open();
+  const TPPTXSlide& slide = *doc->Slides(0);
+  ASSERT_EQ(slide.ShapeCount(), 2);
+  EXPECT_EQ(slide.Shapes(0)->Node->Tag(), u"p:sp");
+  EXPECT_EQ(slide.Shapes(0)->PlaceholderShape(), doc->Layouts[0]->Shapes(0));
+  EXPECT_EQ(slide.GetTitle(), u"Alt");
+  EXPECT_EQ(slide.Shapes(1)->Node->Tag(), u"mc:AlternateContent");
+}
+
 TEST(PPTXDocument, ContentsListEachSlideWithItsTitle)
 {
   TDeck deck;
