@@ -16,7 +16,10 @@ bool IsColorTag(const String& Tag)
   return Tag == u"a:srgbClr" || Tag == u"a:schemeClr" || Tag == u"a:prstClr" || Tag == u"a:sysClr";
 }
 
-double Factor(const THtXMLNode& Modifier) { return Modifier.GetAttrI(u"val", 0) / 100000.0; }
+double Factor(const THtXMLNode& Modifier)
+{
+  return Modifier.GetAttrI(u"val", 0) / 100000.0;
+}
 
 // Value (0-100) times lumMod, or moved towards 100 by a lumOff beside it.
 std::uint32_t ApplyLumMod(std::uint32_t ARGB, const THtXMLNode& LumMod, const THtXMLNode& Color)
@@ -38,12 +41,14 @@ int EMUToPixels(double EMU)
   return static_cast<int>(std::nearbyint(std::clamp(EMU / 9525, -2147483648.0, 2147483647.0)));
 }
 
-double EMUToPixelsF(double EMU) { return EMU / 9525; }
+double EMUToPixelsF(double EMU)
+{
+  return EMU / 9525;
+}
 
 bool IsHexColor(StringView Color)
 {
-  return Color.size() == 7 && Color[0] == u'#' &&
-         std::all_of(Color.begin() + 1, Color.end(), [](char16_t c) {
+  return Color.size() == 7 && Color[0] == u'#' && std::all_of(Color.begin() + 1, Color.end(), [](char16_t c) {
            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
          });
 }
@@ -122,11 +127,20 @@ String GradientElementSVG(const THtXMLNode& Fill, std::int32_t Id, const TStopCo
   if (!radial) {
     switch (ReadGradientAngle(Fill)) {
       case 0:
-      case 360: out += u"x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\""; break;
-      case 90: out += u"x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\""; break;
-      case 180: out += u"x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\""; break;
-      case 270: out += u"x1=\"1\" y1=\"0\" x2=\"0\" y2=\"0\""; break;
-      default: break;
+      case 360:
+        out += u"x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\"";
+        break;
+      case 90:
+        out += u"x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"";
+        break;
+      case 180:
+        out += u"x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"";
+        break;
+      case 270:
+        out += u"x1=\"1\" y1=\"0\" x2=\"0\" y2=\"0\"";
+        break;
+      default:
+        break;
     }
   }
   out += u">";
@@ -148,9 +162,7 @@ String GradientFunctionCSS(const THtXMLNode& Fill, const TStopColorFunc& StopCol
   if (path && path->GetAttribute(u"path") == u"circle") {
     out = u"radial-gradient(circle at ";
     if (const THtXMLNode* to = path->NodebyName(u"a:fillToRect")) {
-      const auto edge = [&](StringView name) {
-        return to->HasAttribute(name) ? to->GetAttrI(name, 0) / 1000 : 50;
-      };
+      const auto edge = [&](StringView name) { return to->HasAttribute(name) ? to->GetAttrI(name, 0) / 1000 : 50; };
       out += qvx::IntToStr(edge(u"l")) + u"% " + qvx::IntToStr(edge(u"t")) + u"%,";
     } else {
       out += u"center,";
@@ -167,8 +179,10 @@ String GradientFunctionCSS(const THtXMLNode& Fill, const TStopColorFunc& StopCol
     }
   }
   // The last comma becomes the closing parenthesis.
-  if (out.back() == u',') out.back() = u')';
-  else out += u")";
+  if (out.back() == u',')
+    out.back() = u')';
+  else
+    out += u")";
   return out;
 }
 

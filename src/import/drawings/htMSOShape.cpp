@@ -95,15 +95,22 @@ String TMSOShape::ShadowToCSS(const THtXMLNode& Shadow)
   }
   const String dir = Shadow.GetAttribute(u"dir");
   int wx = x, wy = y;
-  if (dir == u"b") wx = 0, wy = -y;
-  else if (dir == u"bl") wy = -y;
-  else if (dir == u"br") wx = -x, wy = -y;
-  else if (dir == u"l") wy = 0;
-  else if (dir == u"r") wx = -x, wy = 0;
-  else if (dir == u"t") wx = 0;
-  else if (dir == u"tr") wx = -x;
-  String out = qvx::IntToStr(wx) + u"px " + qvx::IntToStr(wy) + u"px " +
-               Decimals2(EMUToPixelsF(half(u"blurRad"))) + u"px ";
+  if (dir == u"b")
+    wx = 0, wy = -y;
+  else if (dir == u"bl")
+    wy = -y;
+  else if (dir == u"br")
+    wx = -x, wy = -y;
+  else if (dir == u"l")
+    wy = 0;
+  else if (dir == u"r")
+    wx = -x, wy = 0;
+  else if (dir == u"t")
+    wx = 0;
+  else if (dir == u"tr")
+    wx = -x;
+  String out =
+      qvx::IntToStr(wx) + u"px " + qvx::IntToStr(wy) + u"px " + Decimals2(EMUToPixelsF(half(u"blurRad"))) + u"px ";
   if (Shadow.GetCount() > 0) out += GetColor(&Shadow, {}, false);
   return out;
 }

@@ -27,7 +27,10 @@ double Bounded(double Value)
 }
 
 // The DrawingML angle (60000ths of a degree) in radians.
-double AngleRad(double Angle) { return Angle / 60000 * kDegree; }
+double AngleRad(double Angle)
+{
+  return Angle / 60000 * kDegree;
+}
 
 String Num(double Value, int Digits)
 {
@@ -43,10 +46,14 @@ String AttrText(StringView Value)
   String out;
   out.reserve(Value.size());
   for (const char16_t c : Value) {
-    if (c == u'"') out += u"&quot;";
-    else if (c == u'<') out += u"&lt;";
-    else if (c == u'&') out += u"&amp;";
-    else out.push_back(c);
+    if (c == u'"')
+      out += u"&quot;";
+    else if (c == u'<')
+      out += u"&lt;";
+    else if (c == u'&')
+      out += u"&amp;";
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -214,26 +221,32 @@ double TOOShape::Evaluate(StringView Formula)
   const StringView op = words[0];
   double a[3] = {0, 0, 0};
   for (std::size_t i = 1; i < words.size() && i <= 3; ++i) a[i - 1] = ArgValue(words[i]);
-  const double x = a[0], y = a[1], z = a[2];
-  double r;
-  if (op == u"*/") r = z == 0 ? 0 : x * y / z;
-  else if (op == u"+-") r = x + y - z;
-  else if (op == u"+/") r = z == 0 ? 0 : (x + y) / z;
-  else if (op == u"?:") r = std::nearbyint(x) > 0 ? y : z;
-  else if (op == u"abs") r = std::abs(x);
-  else if (op == u"at2") r = std::atan2(y, x) / kDegree * 60000;
-  else if (op == u"cat2") r = x * std::cos(std::atan2(z, y));
-  else if (op == u"cos") r = x * std::cos(std::nearbyint(y / 60000) * kDegree);
-  else if (op == u"max") r = std::max(x, y);
-  else if (op == u"min") r = std::min(x, y);
-  else if (op == u"mod") r = std::sqrt(x * x + y * y + z * z);
-  else if (op == u"pin") r = x > y ? x : (y > z ? z : y);
-  else if (op == u"sat2") r = x * std::sin(std::atan2(z, y));
-  else if (op == u"sin") r = x * std::sin(AngleRad(y));
-  else if (op == u"sqrt") r = x <= 0 ? 0 : std::sqrt(x);
-  else if (op == u"tan") r = x * std::tan(AngleRad(y));
-  else if (op == u"val") r = x;
-  else throw EHtOfficeException(u"Unknown formula " + String(op));
+  using TOperator = double (*)(double, double, double);
+  static constexpr struct {
+    const char16_t* Name;
+    TOperator Apply;
+  } kOperators[] = {
+      {u"*/", [](double x, double y, double z) { return z == 0 ? 0 : x * y / z; }},
+      {u"+-", [](double x, double y, double z) { return x + y - z; }},
+      {u"+/", [](double x, double y, double z) { return z == 0 ? 0 : (x + y) / z; }},
+      {u"?:", [](double x, double y, double z) { return std::nearbyint(x) > 0 ? y : z; }},
+      {u"abs", [](double x, double, double) { return std::abs(x); }},
+      {u"at2", [](double x, double y, double) { return std::atan2(y, x) / kDegree * 60000; }},
+      {u"cat2", [](double x, double y, double z) { return x * std::cos(std::atan2(z, y)); }},
+      {u"cos", [](double x, double y, double) { return x * std::cos(std::nearbyint(y / 60000) * kDegree); }},
+      {u"max", [](double x, double y, double) { return std::max(x, y); }},
+      {u"min", [](double x, double y, double) { return std::min(x, y); }},
+      {u"mod", [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }},
+      {u"pin", [](double x, double y, double z) { return x > y ? x : (y > z ? z : y); }},
+      {u"sat2", [](double x, double y, double z) { return x * std::sin(std::atan2(z, y)); }},
+      {u"sin", [](double x, double y, double) { return x * std::sin(AngleRad(y)); }},
+      {u"sqrt", [](double x, double, double) { return x <= 0 ? 0 : std::sqrt(x); }},
+      {u"tan", [](double x, double y, double) { return x * std::tan(AngleRad(y)); }},
+      {u"val", [](double x, double, double) { return x; }},
+  };
+  const auto found = std::ranges::find_if(kOperators, [&](const auto& entry) { return op == entry.Name; });
+  if (found == std::end(kOperators)) throw EHtOfficeException(u"Unknown formula " + String(op));
+  const double r = found->Apply(a[0], a[1], a[2]);
   return Bounded(r);
 }
 
@@ -349,16 +362,20 @@ String TOOShape::WriteSVG(StringView Fill, int DashCode, StringView InnerHTML, S
     out.Add(u"</svg>");
     return out.AsString();
   }
-  for (int i = 0; i < paths->GetCount(); ++i) WritePath(*paths->GetNode(i), fill, DashCode, StrokeWidth, StrokeColor, out);
-  const auto rounded = [](float v) { return qvx::IntToStr(static_cast<int>(std::clamp<double>(std::nearbyint(v), -1e9, 1e9))); };
+  for (int i = 0; i < paths->GetCount(); ++i)
+    WritePath(*paths->GetNode(i), fill, DashCode, StrokeWidth, StrokeColor, out);
+  const auto rounded = [](float v) {
+    return qvx::IntToStr(static_cast<int>(std::clamp<double>(std::nearbyint(v), -1e9, 1e9)));
+  };
   const String frame = u"<foreignObject x=\"" + rounded(TextRect.Left) + u"\" y=\"" + rounded(TextRect.Top) +
                        u"\" width=\"" + rounded(TextRect.Right - TextRect.Left) + u"\" height=\"" +
                        rounded(TextRect.Bottom - TextRect.Top) + u"\"";
   if (!InnerHTML.empty()) {
     out.Add(frame).Add(u" >").Add(InnerHTML).Add(u"</foreignObject>");
   } else {
-    out.Add(frame).Add(u"><div style=\"width:100%;height:100%;text-align:center;display:table-cell;"
-                       u"vertical-align:middle\">&nbsp;</div></foreignObject>");
+    out.Add(frame).Add(
+        u"><div style=\"width:100%;height:100%;text-align:center;display:table-cell;"
+        u"vertical-align:middle\">&nbsp;</div></foreignObject>");
   }
   out.Add(u"</svg>");
   return out.AsString();
@@ -380,10 +397,14 @@ void TOOShape::WritePath(const THtXMLNode& Path, StringView Fill, int DashCode, 
   }
   const String fillMode = Path.GetAttribute(u"fill");
   Out.Add(u"<path ");
-  if (Fill.empty() || fillMode == u"none" || fillMode == u"false") Out.Add(u"fill=\"none\" ");
-  else Out.Add(u"fill=\"").Add(AttrText(ApplyPathFillMode(Fill, fillMode))).Add(u"\" ");
-  if (StrokeColor.empty() || Path.GetAttribute(u"stroke") == u"false") Out.Add(u"stroke=\"none\" ");
-  else Out.Add(u"stroke=\"").Add(AttrText(StrokeColor)).Add(u"\" ");
+  if (Fill.empty() || fillMode == u"none" || fillMode == u"false")
+    Out.Add(u"fill=\"none\" ");
+  else
+    Out.Add(u"fill=\"").Add(AttrText(ApplyPathFillMode(Fill, fillMode))).Add(u"\" ");
+  if (StrokeColor.empty() || Path.GetAttribute(u"stroke") == u"false")
+    Out.Add(u"stroke=\"none\" ");
+  else
+    Out.Add(u"stroke=\"").Add(AttrText(StrokeColor)).Add(u"\" ");
   Out.Add(u"stroke-width=\"").Add(AttrText(StrokeWidth)).Add(u"\" ");
   static constexpr const char16_t* kDashes[] = {u"", u" stroke-dasharray=\"8\" ", u" stroke-dasharray=\"1\" ",
                                                 u" stroke-dasharray=\"8,1,1,1\" ",
@@ -396,10 +417,14 @@ String ApplyPathFillMode(StringView Color, StringView Mode)
 {
   int percent = 0;
   bool lighten = false;
-  if (Mode == u"darken") percent = 20;
-  else if (Mode == u"darkenLess") percent = 10;
-  else if (Mode == u"lighten") lighten = true, percent = 20;
-  else if (Mode == u"lightenLess") lighten = true, percent = 10;
+  if (Mode == u"darken")
+    percent = 20;
+  else if (Mode == u"darkenLess")
+    percent = 10;
+  else if (Mode == u"lighten")
+    lighten = true, percent = 20;
+  else if (Mode == u"lightenLess")
+    lighten = true, percent = 10;
   if (percent == 0) return String(Color);
   const std::uint32_t color = ParseCSSColor(Color);
   if (color == kBadColor || !Color.starts_with(u"#")) return String(Color);

@@ -56,8 +56,7 @@ public:
   // PictureCounter numbers picture patterns. A geometry whose formulas use
   // an unknown operator answers empty text (the shape keeps its text).
   String RenderSVG(const TRectF& Box, StringView Fill, int DashCode, StringView InnerHTML, StringView Style,
-                   const TRectF& Crop, std::int32_t& PictureCounter, StringView StrokeWidth,
-                   StringView StrokeColor);
+                   const TRectF& Crop, std::int32_t& PictureCounter, StringView StrokeWidth, StringView StrokeColor);
 
   // The instance's own adjust values ("a:avLst"); not owned.
   const THtXMLNode* AdjustList = nullptr;
@@ -73,8 +72,8 @@ private:
   void SetFromList(const THtXMLNode* List);
   String WriteSVG(StringView Fill, int DashCode, StringView InnerHTML, StringView Style, const TRectF& Crop,
                   std::int32_t& PictureCounter, StringView StrokeWidth, StringView StrokeColor);
-  void WritePath(const THtXMLNode& Path, StringView Fill, int DashCode, StringView StrokeWidth,
-                 StringView StrokeColor, TFastString& Out);
+  void WritePath(const THtXMLNode& Path, StringView Fill, int DashCode, StringView StrokeWidth, StringView StrokeColor,
+                 TFastString& Out);
 
   std::unique_ptr<THtXMLNode> FGeometry;
   String FPrefix;

@@ -25,15 +25,24 @@ String AfterLastSlash(StringView Path)
   return String(slash == StringView::npos ? Path : Path.substr(slash + 1));
 }
 
-String Key(StringView Type, StringView Index) { return String(Type) + u'\x1' + String(Index); }
+String Key(StringView Type, StringView Index)
+{
+  return String(Type) + u'\x1' + String(Index);
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- shapes
 
-String TPPTXShape::Prefix() const { return Slide.Prefix; }
+String TPPTXShape::Prefix() const
+{
+  return Slide.Prefix;
+}
 
-TOODocument& TPPTXShape::Document() const { return Slide.Document(); }
+TOODocument& TPPTXShape::Document() const
+{
+  return Slide.Document();
+}
 
 String TPPTXShape::GetColor(const THtXMLNode* ColorNode, StringView Placeholder, bool SVG)
 {
@@ -58,9 +67,15 @@ TPPTXSlide::TPPTXSlide(TPPTXDocument& ADocument, StringView APrefix) : Prefix(AP
   Height = static_cast<float>(ADocument.SlideHeight);
 }
 
-THtOfficeDocument& TPPTXSlide::GetDocument() { return FDocument; }
+THtOfficeDocument& TPPTXSlide::GetDocument()
+{
+  return FDocument;
+}
 
-bool TPPTXSlide::PicturesEnabled() const { return FDocument.Images; }
+bool TPPTXSlide::PicturesEnabled() const
+{
+  return FDocument.Images;
+}
 
 TPPTXSlide* TPPTXSlide::Master() const
 {
@@ -88,7 +103,8 @@ void TPPTXSlide::InitShape(TPPTXShape& Shape, THtXMLNode* ANode, int Depth)
   }
   const String& tag = Shape.Node->Tag();
   const THtXMLNode* ph = nullptr;
-  if (tag == Prefix + u"sp") ph = Shape.Node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
+  if (tag == Prefix + u"sp")
+    ph = Shape.Node->NodebyName(Prefix + u"nvSpPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
   else if (tag == Prefix + u"pic")
     ph = Shape.Node->NodebyName(Prefix + u"nvPicPr/" + Prefix + u"nvPr/" + Prefix + u"ph");
   if (ph) {
@@ -99,7 +115,8 @@ void TPPTXSlide::InitShape(TPPTXShape& Shape, THtXMLNode* ANode, int Depth)
     TPPTXShape* parent = Next->FindPlaceholder(Shape.PlaceholderType, Shape.PlaceholderIndex);
     if (TPPTXSlide* master = Master(); !parent && master)
       parent = master->FindPlaceholder(Shape.PlaceholderType, Shape.PlaceholderIndex);
-    if (!parent && Shape.PlaceholderType == u"ctrTitle") parent = Next->FindPlaceholder(u"title", Shape.PlaceholderIndex);
+    if (!parent && Shape.PlaceholderType == u"ctrTitle")
+      parent = Next->FindPlaceholder(u"title", Shape.PlaceholderIndex);
     Shape.PlaceholderParent = parent;
     if (Shape.PlaceholderType.empty() && parent) Shape.PlaceholderType = parent->PlaceholderType;
   }
@@ -231,8 +248,8 @@ TPPTXSlide* TPPTXDocument::FindSlide(const std::vector<std::unique_ptr<TPPTXSlid
   return found == List.end() ? nullptr : found->get();
 }
 
-TPPTXSlide& TPPTXDocument::CreateSlide(std::vector<std::unique_ptr<TPPTXSlide>>& List,
-                                       const THtXMLNode& Relationship, StringView Folder)
+TPPTXSlide& TPPTXDocument::CreateSlide(std::vector<std::unique_ptr<TPPTXSlide>>& List, const THtXMLNode& Relationship,
+                                       StringView Folder)
 {
   auto slide = std::make_unique<TPPTXSlide>(*this, u"p:");
   slide->FileName = AfterLastSlash(Relationship.GetAttribute(u"Target"));
@@ -271,8 +288,8 @@ bool TPPTXDocument::OpenContainer()
   };
   std::unordered_map<String, TPPTXSlide*> masterByName, layoutByName;
   for (int i = 0; i < masterIds->GetCount(); ++i) {
-    TPPTXSlide& master = CreateSlide(Masters, relation(*masterIds->GetNode(i), u"Relation for master slide %s not found"),
-                                     u"slideMasters");
+    TPPTXSlide& master = CreateSlide(
+        Masters, relation(*masterIds->GetNode(i), u"Relation for master slide %s not found"), u"slideMasters");
     masterByName.emplace(master.FileName, &master);
     master.Load();
   }
@@ -300,8 +317,8 @@ bool TPPTXDocument::OpenContainer()
   for (int i = 0; i < SlideCount(); ++i) {
     TPPTXSlide& slide = *Slides(i);
     slide.Index = i;
-    Contents.push_back({qvx::IntToStr(i + 1) + u". " + EncodeHTMLEntities(slide.GetTitle()), 1,
-                        u"slide" + qvx::IntToStr(i)});
+    Contents.push_back(
+        {qvx::IntToStr(i + 1) + u". " + EncodeHTMLEntities(slide.GetTitle()), 1, u"slide" + qvx::IntToStr(i)});
   }
   return true;
 }

@@ -17,7 +17,10 @@ namespace {
 
 using namespace html;
 
-std::string U8(StringView s) { return qvx::StringToUtf8(String(s)); }
+std::string U8(StringView s)
+{
+  return qvx::StringToUtf8(String(s));
+}
 
 String Render(TOOShape& shape, float w, float h, StringView fill = u"#ff0000", const TRectF& crop = {})
 {
@@ -126,36 +129,42 @@ TEST(OOShape, AdjustSetBeforeTheGuidesKeepsItsValue)
 TEST(OOShape, ArcsTurnAtTheirCentre)
 {
   // A quarter from (0, 50) with 50 px radii, starting at 180 degrees.
-  TOOShape quarter(Custom({}, u"<a:path w=\"952500\" h=\"476250\"><a:moveTo><a:pt x=\"0\" y=\"476250\"/></a:moveTo>"
-                              u"<a:arcTo wR=\"476250\" hR=\"476250\" stAng=\"10800000\" swAng=\"5400000\"/></a:path>"),
+  TOOShape quarter(Custom({},
+                          u"<a:path w=\"952500\" h=\"476250\"><a:moveTo><a:pt x=\"0\" y=\"476250\"/></a:moveTo>"
+                          u"<a:arcTo wR=\"476250\" hR=\"476250\" stAng=\"10800000\" swAng=\"5400000\"/></a:path>"),
                    u"a:");
   auto paths = PathData(Render(quarter, 100, 50));
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0], "M0 50A50 50 0 0 1 50 0 ");
   // A full turn is two half turns.
-  TOOShape full(Custom({}, u"<a:path><a:moveTo><a:pt x=\"0\" y=\"476250\"/></a:moveTo>"
-                           u"<a:arcTo wR=\"476250\" hR=\"476250\" stAng=\"10800000\" swAng=\"21600000\"/></a:path>"),
+  TOOShape full(Custom({},
+                       u"<a:path><a:moveTo><a:pt x=\"0\" y=\"476250\"/></a:moveTo>"
+                       u"<a:arcTo wR=\"476250\" hR=\"476250\" stAng=\"10800000\" swAng=\"21600000\"/></a:path>"),
                 u"a:");
   paths = PathData(Render(full, 100, 100));
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0], "M0 50A50 50 0 1 1 100 50 50 50 0 1 1 0 50 ");
   // Too small a radius writes nothing.
-  TOOShape tiny(Custom({}, u"<a:path><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
-                           u"<a:arcTo wR=\"1000\" hR=\"476250\" stAng=\"0\" swAng=\"5400000\"/></a:path>"),
+  TOOShape tiny(Custom({},
+                       u"<a:path><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
+                       u"<a:arcTo wR=\"1000\" hR=\"476250\" stAng=\"0\" swAng=\"5400000\"/></a:path>"),
                 u"a:");
   EXPECT_EQ(PathData(Render(tiny, 100, 100))[0], "M0 0");
 }
 
 TEST(OOShape, PathFillStrokeAndCloseFollowThePath)
 {
-  TOOShape shape(Custom({}, u"<a:path fill=\"none\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:close/></a:path>"
-                            u"<a:path stroke=\"false\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
-                            u"<a:lnTo><a:pt x=\"9525\" y=\"0\"/></a:lnTo><a:close/></a:path>"
-                            u"<a:path fill=\"darken\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo></a:path>"),
+  TOOShape shape(Custom({},
+                        u"<a:path fill=\"none\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:close/></a:path>"
+                        u"<a:path stroke=\"false\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
+                        u"<a:lnTo><a:pt x=\"9525\" y=\"0\"/></a:lnTo><a:close/></a:path>"
+                        u"<a:path fill=\"darken\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo></a:path>"),
                  u"a:");
   const std::string svg = U8(Render(shape, 100, 50, u"#ff0000"));
-  EXPECT_NE(svg.find("<path fill=\"none\" stroke=\"#000000\" stroke-width=\"1px\" d=\"M0 0\"/>"), std::string::npos) << svg;
-  EXPECT_NE(svg.find("<path fill=\"#ff0000\" stroke=\"none\" stroke-width=\"1px\" d=\"M0 0 1 0z \"/>"), std::string::npos)
+  EXPECT_NE(svg.find("<path fill=\"none\" stroke=\"#000000\" stroke-width=\"1px\" d=\"M0 0\"/>"), std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<path fill=\"#ff0000\" stroke=\"none\" stroke-width=\"1px\" d=\"M0 0 1 0z \"/>"),
+            std::string::npos)
       << svg;
   EXPECT_NE(svg.find("<path fill=\"#cc0000\""), std::string::npos) << svg;
   EXPECT_EQ(ApplyPathFillMode(u"url(#img1)", u"darken"), u"url(#img1)");
@@ -214,7 +223,7 @@ TEST(OOShape, HostileGuidesStayBoundedAndFinite)
   // Tangent at 90 degrees and a division chain stay finite.
   TOOShape tan(Custom(u"<a:gd name=\"t\" fmla=\"tan 1 5400000\"/><a:gd name=\"u\" fmla=\"*/ t t 1\"/>",
                       u"<a:path><a:moveTo><a:pt x=\"t\" y=\"u\"/></a:moveTo></a:path>"),
-                 u"a:");
+               u"a:");
   const std::string svg = U8(Render(tan, 10, 10));
   EXPECT_EQ(svg.find("inf"), std::string::npos);
   EXPECT_EQ(svg.find("nan"), std::string::npos);
@@ -222,7 +231,8 @@ TEST(OOShape, HostileGuidesStayBoundedAndFinite)
   // A chain deeper than the nesting bound answers 0 past it instead of
   // exhausting the stack.
   String deep;
-  for (int i = 0; i < 5000; ++i) deep += u"<a:gd name=\"d" + qvx::IntToStr(i) + u"\" fmla=\"+- d" + qvx::IntToStr(i + 1) + u" 1 0\"/>";
+  for (int i = 0; i < 5000; ++i)
+    deep += u"<a:gd name=\"d" + qvx::IntToStr(i) + u"\" fmla=\"+- d" + qvx::IntToStr(i + 1) + u" 1 0\"/>";
   TOOShape nested(Custom(deep, u"<a:path><a:moveTo><a:pt x=\"d0\" y=\"0\"/></a:moveTo></a:path>"), u"a:");
   (void)Render(nested, 10, 10);
   EXPECT_LE(nested.GuideValue(u"d0"), TOOShape::kMaxGuideDepth);
@@ -230,9 +240,9 @@ TEST(OOShape, HostileGuidesStayBoundedAndFinite)
 
 TEST(OOShape, UnknownOperatorDropsOnlyTheGeometry)
 {
-  TOOShape shape(Custom(u"<a:gd name=\"x\" fmla=\"pow 2 2\"/>",
-                        u"<a:path><a:moveTo><a:pt x=\"x\" y=\"0\"/></a:moveTo></a:path>"),
-                 u"a:");
+  TOOShape shape(
+      Custom(u"<a:gd name=\"x\" fmla=\"pow 2 2\"/>", u"<a:path><a:moveTo><a:pt x=\"x\" y=\"0\"/></a:moveTo></a:path>"),
+      u"a:");
   std::int32_t counter = 0;
   EXPECT_EQ(shape.RenderSVG({0, 0, 10, 20}, u"data:x", 0, {}, {}, {}, counter, u"1px", {}), u"");
   EXPECT_EQ(counter, 0);
@@ -272,8 +282,9 @@ TEST_F(OOShapePresets, EveryPresetRendersAndParses)
   const THtXMLNode& root = TOOShapeLibrary::GetShapeLibrary().Root();
   ASSERT_GT(root.GetCount(), 150);
   // The text layer's blank is written for HTML.
-  std::string svg = "<!DOCTYPE svg [<!ENTITY nbsp \"&#160;\">]>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">\n";
+  std::string svg =
+      "<!DOCTYPE svg [<!ENTITY nbsp \"&#160;\">]>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">\n";
   for (int i = 0; i < root.GetCount(); ++i) {
     const THtXMLNode& preset = *root.GetNode(i);
     SCOPED_TRACE(U8(preset.Tag()));

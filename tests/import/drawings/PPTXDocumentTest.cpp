@@ -19,7 +19,10 @@ namespace {
 
 using namespace html;
 
-std::string U8(StringView s) { return qvx::StringToUtf8(String(s)); }
+std::string U8(StringView s)
+{
+  return qvx::StringToUtf8(String(s));
+}
 
 constexpr char kNs[] =
     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
@@ -59,7 +62,10 @@ std::string Text(const std::string& text)
   return "<p:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></p:txBody>";
 }
 
-std::string Xfrm(int x) { return "<p:spPr><a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"0\"/></a:xfrm></p:spPr>"; }
+std::string Xfrm(int x)
+{
+  return "<p:spPr><a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"0\"/></a:xfrm></p:spPr>";
+}
 
 std::string Part(const std::string& root, const std::string& shapes, const std::string& extra = "")
 {
@@ -70,8 +76,8 @@ std::string Rels(const std::map<std::string, std::pair<std::string, std::string>
 {
   std::string out = "<Relationships>";
   for (const auto& [id, rel] : rels)
-    out += "<Relationship Id=\"" + id + "\" Type=\"http://x/relationships/" + rel.first + "\" Target=\"" +
-           rel.second + "\"/>";
+    out += "<Relationship Id=\"" + id + "\" Type=\"http://x/relationships/" + rel.first + "\" Target=\"" + rel.second +
+           "\"/>";
   return out + "</Relationships>";
 }
 
@@ -81,8 +87,8 @@ struct TDeck {
   std::string Size = "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>";
   std::string Master = Part("sldMaster", Sp("title", "") + Sp("body", "1", Xfrm(100)),
                             "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>");
-  std::string Layout1 = Part("sldLayout", Sp("title", "", Xfrm(200)) + Sp("body", "1", Xfrm(300)) +
-                                              Sp("", "5", Xfrm(400)));
+  std::string Layout1 =
+      Part("sldLayout", Sp("title", "", Xfrm(200)) + Sp("body", "1", Xfrm(300)) + Sp("", "5", Xfrm(400)));
   std::vector<std::pair<std::string, std::string>> Slides;  // part, layout file
   // The relationship id the first slide names, when not its own.
   std::string FirstSlideId;
@@ -104,7 +110,8 @@ struct TDeck {
     }
     m.push_back({"ppt/presentation.xml", std::string("<p:presentation") + kNs +
                                              "><p:sldMasterIdLst><p:sldMasterId r:id=\"rIdM\"/></p:sldMasterIdLst>"
-                                             "<p:sldIdLst>" + ids + "</p:sldIdLst>" + Size + "</p:presentation>"});
+                                             "<p:sldIdLst>" +
+                                             ids + "</p:sldIdLst>" + Size + "</p:presentation>"});
     m.push_back({"ppt/_rels/presentation.xml.rels", Rels(presRels)});
     m.push_back({"ppt/theme/theme1.xml", kTheme});
     m.push_back({"ppt/slideMasters/slideMaster1.xml", Master});
@@ -426,8 +433,10 @@ TEST_F(PPTXColors, GradientDirectionsAndForms)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.Lin));
-    const THtXMLNode& fill = Node(u"<a:gradFill><a:gsLst><a:gs pos=\"50000\"><a:srgbClr val=\"FF0000\"/></a:gs>"
-                                  u"</a:gsLst>" + String(c.Lin) + u"</a:gradFill>");
+    const THtXMLNode& fill = Node(
+        u"<a:gradFill><a:gsLst><a:gs pos=\"50000\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+        u"</a:gsLst>" +
+        String(c.Lin) + u"</a:gradFill>");
     EXPECT_EQ(ReadGradientAngle(fill), c.Angle);
     const std::string svg = U8(Shape().GradientToSVG(fill));
     if (*c.SVG) {
@@ -437,8 +446,9 @@ TEST_F(PPTXColors, GradientDirectionsAndForms)
     const std::string direction = *c.Lin ? std::to_string(c.Angle) + "deg," : "";
     EXPECT_EQ(css, "linear-gradient(" + direction + "#FF0000 50%)");
   }
-  const THtXMLNode& radial = Node(u"<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs></a:gsLst>"
-                                  u"<a:path path=\"circle\"><a:fillToRect l=\"25000\"/></a:path></a:gradFill>");
+  const THtXMLNode& radial = Node(
+      u"<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs></a:gsLst>"
+      u"<a:path path=\"circle\"><a:fillToRect l=\"25000\"/></a:path></a:gradFill>");
   EXPECT_EQ(Shape().GradientToCSS(radial, false), u"radial-gradient(circle at 25% 50%,#FF0000 0%)");
   EXPECT_TRUE(Shape().GradientToSVG(radial).starts_with(u"<radialGradient id=\""));
   // One shape repeats its own id.
@@ -452,14 +462,16 @@ TEST_F(PPTXColors, OutlinesAndShadows)
     Shape().Node = Nodes.back().get();
     return Shape().GetLine();
   };
-  TMSOLine line = lineOf(u"<p:spPr><a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
-                         u"<a:prstDash val=\"sysDot\"/></a:ln></p:spPr>");
+  TMSOLine line = lineOf(
+      u"<p:spPr><a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+      u"<a:prstDash val=\"sysDot\"/></a:ln></p:spPr>");
   EXPECT_EQ(line.WidthText, u"1.33px");
   EXPECT_NEAR(line.Width, 1.3333, 1e-3);
   EXPECT_EQ(line.DashCode, 0);
   EXPECT_EQ(line.Color, u"#FF0000");
-  line = lineOf(u"<p:spPr><a:ln><a:prstDash val=\"dash\"/></a:ln></p:spPr>"
-                u"<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef></p:style>");
+  line = lineOf(
+      u"<p:spPr><a:ln><a:prstDash val=\"dash\"/></a:ln></p:spPr>"
+      u"<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef></p:style>");
   EXPECT_EQ(line.DashCode, 1);
   EXPECT_EQ(line.WidthText, u"2.67px");
   EXPECT_EQ(line.Color, u"#4472C4");
