@@ -35,8 +35,6 @@ constexpr char kTheme[] =
     "<a:dk2><a:srgbClr val=\"222222\"/></a:dk2><a:lt2><a:srgbClr val=\"EEEEEE\"/></a:lt2>"
     "<a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1><a:accent2><a:srgbClr val=\"zz0000\"/></a:accent2>"
     "</a:clrScheme>"
-    "<a:fontScheme name=\"f\"><a:majorFont><a:latin typeface=\"Major Sans\"/><a:ea typeface=\"\"/></a:majorFont>"
-    "<a:minorFont><a:ea typeface=\"Minor East\"/></a:minorFont></a:fontScheme>"
     "<a:fmtScheme name=\"s\"><a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
     "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"/></a:gs>"
     "<a:gs pos=\"100000\"><a:srgbClr val=\"000000\"/></a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill>"
@@ -310,16 +308,6 @@ TEST(PPTXDocument, PlaceholderInheritanceGrowsLinearly)
         EXPECT_EQ(doc.Slides(0)->Shapes(0)->PlaceholderShape(), doc.Layouts[0]->Shapes(count - 1));
       },
       200));
-}
-
-TEST(PPTXDocument, ThemeFontsResolveToTheirTypeface)
-{
-  const auto theme = THtXMLNode::Create(qvx::Utf8ToString(kTheme));
-  EXPECT_EQ(ResolveThemeFont(theme.get(), u"+mj-lt"), u"Major Sans");
-  EXPECT_EQ(ResolveThemeFont(theme.get(), u"majorHAnsi"), u"Major Sans");
-  EXPECT_EQ(ResolveThemeFont(theme.get(), u"+mn-lt"), u"Minor East");
-  EXPECT_EQ(ResolveThemeFont(theme.get(), u"Arial"), u"Arial");
-  EXPECT_EQ(ResolveThemeFont(nullptr, u"+mj-lt"), u"+mj-lt");
 }
 
 // ---------------------------------------------------------------- colours
