@@ -36,12 +36,12 @@ std::uint32_t ApplyLumMod(std::uint32_t ARGB, const THtXMLNode& LumMod, const TH
 
 }  // namespace
 
-int EMUToPixels(double EMU)
+int EMUToPx(double EMU)
 {
   return static_cast<int>(std::nearbyint(std::clamp(EMU / 9525, -2147483648.0, 2147483647.0)));
 }
 
-double EMUToPixelsF(double EMU)
+double EMUToPxF(double EMU)
 {
   return EMU / 9525;
 }

@@ -8,9 +8,10 @@
 
 namespace html {
 
-// EMU to px: divided by 9525, rounded half to even (kept within 32 bits).
-int EMUToPixels(double EMU);
-double EMUToPixelsF(double EMU);
+// EMU to px (9525 per px): rounded half to even and kept within 32 bits, and
+// unrounded.
+int EMUToPx(double EMU);
+double EMUToPxF(double EMU);
 
 // "#" and six hexadecimal digits.
 bool IsHexColor(StringView Color);

@@ -277,8 +277,8 @@ bool TPPTXDocument::OpenContainer()
   SlideWidth = 1024;
   SlideHeight = 768;
   if (const THtXMLNode* size = Presentation->NodebyName(u"p:sldSz")) {
-    SlideWidth = EMUToPixels(size->GetAttrI(u"cx", 0));
-    SlideHeight = EMUToPixels(size->GetAttrI(u"cy", 0));
+    SlideWidth = EMUToPx(size->GetAttrI(u"cx", 0));
+    SlideHeight = EMUToPx(size->GetAttrI(u"cy", 0));
   }
   const auto relation = [&](const THtXMLNode& id, const char16_t* message) -> const THtXMLNode& {
     const String rid = id.GetAttribute(u"r:id");
