@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,8 @@
 #include "Converter/Mail/msg/lzfu.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/base/htOODocument.h"
+#include "import/drawings/htOOShape.h"
+#include "import/drawings/htPPTXDocument.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
@@ -1308,6 +1311,56 @@ void FuzzSxc(std::string_view bytes)
     throw std::logic_error("the spreadsheet importer read columns past its limit");
 }
 
+// Custom geometry drawn for a box with a picture fill: the guides stay finite
+// and the output stays in step with the input.
+void FuzzOoshape(std::string_view bytes)
+{
+  html::TOOShape shape(qvx::Utf8ToString(RawByteString(bytes)), u"a:");
+  std::int32_t counter = 0;
+  const String svg = shape.RenderSVG({0, 0, 100, 50}, u"data:x", 1, {}, {}, {10000, 0, 10000, 0}, counter, u"1px",
+                                     u"#000000");
+  // Path data holds numbers and command letters only.
+  for (std::size_t at = svg.find(u" d=\""); at != String::npos; at = svg.find(u" d=\"", at + 1)) {
+    const std::size_t end = svg.find(u'"', at + 4);
+    const String data = svg.substr(at + 4, end - at - 4);
+    if (data.find(u"nan") != String::npos || data.find(u"inf") != String::npos)
+      throw std::logic_error("the geometry wrote a number that is not finite");
+  }
+}
+
+// Every shape of every slide, layout and master: outline, fills, gradients,
+// shadow and its geometry, as the slide writers read them.
+void FuzzPptx(std::string_view bytes)
+{
+  html::TPPTXDocument doc;
+  doc.LoadFromBytes(RawByteString(bytes));
+  std::function<void(html::TMSOShape&)> visit = [&](html::TMSOShape& shape) {
+    (void)shape.GetLine();
+    (void)shape.GetPlainText();
+    const String p = shape.Prefix();
+    for (const char16_t* fill : {u"spPr/a:solidFill", u"style/a:fillRef", u"spPr/a:gradFill"}) {
+      if (const html::THtXMLNode* node = shape.FindChild(p + fill)) {
+        (void)shape.FillColor(*node, true);
+        (void)shape.GradientToSVG(*node);
+        (void)shape.GradientToCSS(*node, false);
+      }
+    }
+    if (const html::THtXMLNode* shadow = shape.FindChild(p + u"spPr/a:effectLst/a:outerShdw"))
+      (void)shape.ShadowToCSS(*shadow);
+    if (const html::THtXMLNode* geometry = shape.FindChild(p + u"spPr/a:custGeom")) {
+      html::TOOShape drawn(geometry->Code(), u"a:");
+      (void)drawn.RenderSVG({0, 0, 100, 50}, u"#ff0000", 0, {}, {}, {}, doc.PatternCounter, u"1px", u"#000000");
+    }
+    for (const auto& member : shape.Members) visit(*member);
+  };
+  for (const auto* list : {&doc.Masters, &doc.Layouts, &doc.SlideList}) {
+    for (const auto& slide : *list) {
+      (void)slide->GetTitle();
+      for (const auto& shape : slide->ShapeList) visit(*shape);
+    }
+  }
+}
+
 // A PICT picture drawn as SVG with its pixel maps, as a preview with a size
 // and a style; the output stays in step with the input.
 void FuzzPict(std::string_view bytes)
@@ -1422,7 +1475,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
-    {"pict", FuzzPict},
+    {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -313,4 +313,15 @@ String ThemeColorByIndex(const THtXMLNode* Theme, int Index)
   return u"#" + value;
 }
 
+String ResolveThemeFont(const THtXMLNode* Theme, StringView Name)
+{
+  StringView font;
+  if (Name == u"+mn-lt" || Name == u"minorHAnsi") font = u"a:themeElements/a:fontScheme/a:minorFont";
+  else if (Name == u"+mj-lt" || Name == u"majorHAnsi") font = u"a:themeElements/a:fontScheme/a:majorFont";
+  const THtXMLNode* node = Theme && !font.empty() ? Theme->NodebyName(font) : nullptr;
+  if (!node || node->GetCount() == 0) return String(Name);
+  const THtXMLNode* latin = node->NodebyName(u"a:latin");
+  return (latin ? latin : node->GetNode(0))->GetAttribute(u"typeface");
+}
+
 }  // namespace html

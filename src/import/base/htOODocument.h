@@ -55,6 +55,9 @@ public:
   std::unique_ptr<TOORelations> FontRelations;
   // The decrypted package, when the document was encrypted.
   std::unique_ptr<qvx::TMemoryStream> DecryptedStream;
+  // Shape and slide writers number their gradient elements with this, so
+  // gradient ids are unique within one document.
+  std::int32_t GradientCounter = 0;
 
   // An OLE compound file at the stream's position is an encrypted package
   // (decrypted, asking OnPassword once); anything else is read as a ZIP. More
@@ -121,5 +124,12 @@ private:
 // "black" for "windowText" and "white" for "window"; "#000000" when the theme
 // has no such colour.
 String ThemeColorByIndex(const THtXMLNode* Theme, int Index);
+
+// A font name as a document writes it, theme references resolved against
+// the theme part: "+mj-lt" and "majorHAnsi" give the major font's latin
+// typeface, "+mn-lt" and "minorHAnsi" the minor one's (the font's first
+// child when it has no "a:latin"); any other name, or a theme without that
+// font, comes back unchanged.
+String ResolveThemeFont(const THtXMLNode* Theme, StringView Name);
 
 }  // namespace html

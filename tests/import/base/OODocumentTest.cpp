@@ -61,6 +61,26 @@ TEST(OORelations, IdsLookUpTargetsAndTheFirstFreeIdIsGenerated)
   EXPECT_EQ(rels.GenRelID(), u"rId4");
 }
 
+TEST(OOThemeFonts, ThemeReferencesResolveToTheirTypeface)
+{
+  const auto theme = THtXMLNode::Create(
+      u"<a:theme><a:themeElements><a:fontScheme name=\"f\">"
+      u"<a:majorFont><a:ea typeface=\"\"/><a:latin typeface=\"Major Sans\"/></a:majorFont>"
+      u"<a:minorFont><a:ea typeface=\"Minor East\"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>");
+  const struct {
+    const char16_t *Name, *Typeface;
+  } cases[] = {
+      {u"+mj-lt", u"Major Sans"},     {u"majorHAnsi", u"Major Sans"}, {u"+mn-lt", u"Minor East"},
+      {u"minorHAnsi", u"Minor East"}, {u"Arial", u"Arial"},           {u"+mj-ea", u"+mj-ea"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveThemeFont(theme.get(), c.Name), c.Typeface);
+  const auto bare = THtXMLNode::Create(
+      u"<a:theme><a:themeElements><a:fontScheme><a:majorFont/>"
+      u"</a:fontScheme></a:themeElements></a:theme>");
+  EXPECT_EQ(ResolveThemeFont(bare.get(), u"+mj-lt"), u"+mj-lt");
+  EXPECT_EQ(ResolveThemeFont(nullptr, u"minorHAnsi"), u"minorHAnsi");
+}
+
 constexpr char16_t kTheme[] =
     u"<a:theme><a:themeElements><a:clrScheme name=\"Office\">"
     u"<a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>"

@@ -1,0 +1,40 @@
+#pragma once
+// DrawingML colour elements, their transforms and the gradient writers
+// shared by every shape and slide: colours travel as CSS text ("#rrggbb",
+// "#rrggbbaa" after an alpha, a colour name, or empty for none).
+#include <functional>
+
+#include "html/xml/htXMLNode.h"
+
+namespace html {
+
+// EMU to px (9525 per px): rounded half to even and kept within 32 bits, and
+// unrounded.
+int EMUToPx(double EMU);
+double EMUToPxF(double EMU);
+
+// "#" and six hexadecimal digits.
+bool IsHexColor(StringView Color);
+
+// The colour text of one DrawingML colour element ("a:srgbClr",
+// "a:schemeClr", "a:prstClr", "a:sysClr"), scheme names answered by Scheme
+// ("phClr" by Placeholder), then its transforms applied. Colour values that
+// are no colour (bad hex digits, unknown names) give empty text.
+using TSchemeColorFunc = std::function<String(StringView Name)>;
+String DrawingColorValue(const THtXMLNode& Color, StringView Placeholder, const TSchemeColorFunc& Scheme);
+// The first colour element among Container's children; null when none.
+const THtXMLNode* FirstColorElement(const THtXMLNode& Container);
+// lumMod (with lumOff), tint, shade, satMod and alpha of Color applied to
+// the colour text Value.
+String ApplyColorTransforms(StringView Value, const THtXMLNode& Color);
+
+// The CSS direction of a gradient fill in degrees: 90 without "a:lin ang".
+int ReadGradientAngle(const THtXMLNode& Fill);
+
+// A gradient fill as an SVG gradient element with the given id, or as a
+// CSS gradient function; StopColor answers each "a:gs" stop's colour.
+using TStopColorFunc = std::function<String(const THtXMLNode& Stop)>;
+String GradientElementSVG(const THtXMLNode& Fill, std::int32_t Id, const TStopColorFunc& StopColor);
+String GradientFunctionCSS(const THtXMLNode& Fill, const TStopColorFunc& StopColor);
+
+}  // namespace html
