@@ -37,7 +37,7 @@ void TXLSXDocument::ReadConditionalFormatting(THtSAXXMLParser& Reader)
     for (TExcelCellRange range : ranges) {
       // Ranges are clipped to the cells in use, and all of them together
       // visit a bounded number of cells.
-      if (!ClipToSheet(range)) continue;
+      if (!ClipToSheet(range, true)) continue;
       if (!TakeRangeVisits(static_cast<std::int64_t>(range.Row2 - range.Row1 + 1) * (range.Col2 - range.Col1 + 1)))
         return;
       for (int row = range.Row1; row <= range.Row2; ++row)

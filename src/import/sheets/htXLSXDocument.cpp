@@ -7,6 +7,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/base/htZipReader.h"
 #include "html/xml/htSAXXMLParser.h"
+#include "import/base/htOOConversions.h"
 #include "import/sheets/htExcelFormats.h"
 
 namespace html {
@@ -171,24 +172,9 @@ void TXLSXDocument::ReadSharedStrings()
   while (reader.Next()) {
     if (reader.EventType() != seTagStart || reader.Level != 2 || reader.TagNS() != u"si") continue;
     TSharedString item;
-    item.Text = ReadRichText(reader, item.IsHTML);
+    item.Text = XLSXRichTextToHTML(*this, reader, item.IsHTML);
     SharedStrings.push_back(std::move(item));
   }
-}
-
-String TXLSXDocument::ReadRichText(THtSAXXMLParser& Reader, bool& IsHTML)
-{
-  IsHTML = false;
-  String text;
-  bool inText = false;
-  ForEachInside(Reader, [&] {
-    if (Reader.EventType() == seText) {
-      if (inText) text += Reader.Text();
-    } else if (Reader.TagNS() == u"t") {
-      inText = Reader.EventType() == seTagStart;
-    }
-  });
-  return text;
 }
 
 void TXLSXDocument::ReadSheetPart(StringView Path)
@@ -333,7 +319,7 @@ void TXLSXDocument::ReadCell(THtSAXXMLParser& Reader, int Row, int Col)
       text = known ? SharedStrings[static_cast<std::size_t>(index)].Text : String();
       isHTML = known && SharedStrings[static_cast<std::size_t>(index)].IsHTML;
     } else if (Reader.TagNS() == u"is") {
-      text = ReadRichText(Reader, isHTML);
+      text = XLSXRichTextToHTML(*this, Reader, isHTML);
     }
   });
   cell->IsHTML = isHTML;
@@ -360,10 +346,10 @@ TExcelCell* TXLSXDocument::GetCell(int Row, int Col)
   return CurrentSheet->GetCell(Row, Col, kDefaultColWidth);
 }
 
-bool TXLSXDocument::ClipToSheet(TExcelCellRange& Range) const
+bool TXLSXDocument::ClipToSheet(TExcelCellRange& Range, bool ToColumnsInUse) const
 {
   Range.Row2 = std::min(Range.Row2, CurrentSheet->RowCount - 1);
-  Range.Col2 = std::min(Range.Col2, CurrentSheet->MaxCol);
+  Range.Col2 = std::min(Range.Col2, ToColumnsInUse ? static_cast<int>(CurrentSheet->Cols.size()) - 1 : kExcelMaxCols - 1);
   return Range.Row1 >= 0 && Range.Col1 >= 0 && Range.Row1 <= Range.Row2 && Range.Col1 <= Range.Col2;
 }
 
@@ -398,7 +384,9 @@ void TXLSXDocument::MergeRange(const TExcelCellRange& Range)
 {
   TExcelSheet& sheet = *CurrentSheet;
   TExcelCellRange r = Range;
-  if (!ClipToSheet(r)) return;
+  // A merge may widen its rows (up to the format's last column); only its
+  // rows are held to those in use.
+  if (!ClipToSheet(r, false)) return;
   TExcelCell* topLeft = sheet.FindCell(r.Row1, r.Col1);
   if (!topLeft) return;
   if (!TakeRangeVisits(static_cast<std::int64_t>(r.Row2 - r.Row1 + 1) * (r.Col2 - r.Col1 + 1))) return;

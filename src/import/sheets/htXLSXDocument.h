@@ -105,10 +105,9 @@ private:
   void ReadCell(THtSAXXMLParser& Reader, int Row, int Col);
   void ReadMergeCells(THtSAXXMLParser& Reader);
   void MergeRange(const TExcelCellRange& Range);
-  // The text of a shared string item or inline string; IsHTML when it holds runs.
-  String ReadRichText(THtSAXXMLParser& Reader, bool& IsHTML);
-  // The range clipped to the cells in use; false when nothing is left.
-  bool ClipToSheet(TExcelCellRange& Range) const;
+  // The range clipped to the rows in use and to the columns in use (or the
+  // format's columns); false when nothing is left.
+  bool ClipToSheet(TExcelCellRange& Range, bool ToColumnsInUse) const;
   // Takes Count visits from the range budget; false once it is spent.
   bool TakeRangeVisits(std::int64_t Count);
   // The colour of a font, fill or border colour element; "" for none.
