@@ -50,6 +50,7 @@
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
+#include "import/sheets/htXLSXDocument.h"
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
@@ -1308,6 +1309,21 @@ void FuzzSxc(std::string_view bytes)
     throw std::logic_error("the spreadsheet importer read columns past its limit");
 }
 
+// An XLSX workbook through the converter roads the preview takes: styled
+// HTML and text. Hostile sizes (dimensions, row numbers, string counts,
+// ranges over the whole sheet) stay within the sheets' cell bounds.
+void FuzzXlsx(std::string_view bytes)
+{
+  NeedImageService();
+  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TXLSXDocument>();
+  {
+    qvx::TMemoryStream stream{RawByteString(bytes)};
+    (void)cls.StreamtoHTML(stream);
+  }
+  qvx::TMemoryStream stream{RawByteString(bytes)};
+  (void)cls.StreamtoText(stream, {});
+}
+
 // A PICT picture drawn as SVG with its pixel maps, as a preview with a size
 // and a style; the output stays in step with the input.
 void FuzzPict(std::string_view bytes)
@@ -1422,7 +1438,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
-    {"pict", FuzzPict},
+    {"pict", FuzzPict},       {"xlsx", FuzzXlsx},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
