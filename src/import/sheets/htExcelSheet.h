@@ -15,10 +15,10 @@ constexpr std::int32_t kExcelMaxRows = 1048576;
 constexpr std::int32_t kExcelMaxCols = 16384;
 // Cells (and rows) one sheet makes at most: a reference far to the right or
 // down makes every cell before it, so a few bytes could ask for millions.
-constexpr std::int64_t kExcelMaxCells = 2000000;
+constexpr std::int64_t kExcelMaxCells = 1000000;
 // The table writer stops after this many td elements: with a wide filled
 // column far down, empty filler cells would otherwise multiply.
-constexpr std::int64_t kExcelMaxWrittenCells = 2000000;
+constexpr std::int64_t kExcelMaxWrittenCells = 1000000;
 // XF of a cell without a format of its own (the row's format applies).
 constexpr std::uint16_t kNoXF = 0xFFFF;
 

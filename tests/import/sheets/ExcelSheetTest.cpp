@@ -151,7 +151,8 @@ TEST(ExcelSheet, CellsAreHeldToTheFormatsLimitsAndTheWorkbooksBudget)
   sheet.SetRowCount(2000000000);
   EXPECT_EQ(sheet.RowCount, kExcelMaxRows);
   EXPECT_TRUE(sheet.Rows.empty()) << "a row count makes no rows";
-  ASSERT_NE(sheet.GetCell(kExcelMaxRows - 1, kExcelMaxCols - 1), nullptr);
+  ASSERT_NE(sheet.GetCell(900000, kExcelMaxCols - 1), nullptr);
+  EXPECT_EQ(sheet.GetCell(kExcelMaxRows - 1, 0), nullptr) << "the rows before it would pass the cell bound";
   auto limits = std::make_shared<TExcelLimits>();
   limits->CellsLeft = 100;
   TExcelSheet small(nullptr, limits);

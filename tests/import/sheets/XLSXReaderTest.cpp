@@ -233,3 +233,61 @@ TEST(XLSXReader, TheDocumentWritesEachSheetAsAPart)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace html;
+using namespace xlsxtest;
+
+std::size_t Rows(const std::string& html)
+{
+  std::size_t n = 0;
+  for (std::size_t at = html.find("<tr "); at != std::string::npos; at = html.find("<tr ", at + 1)) ++n;
+  return n;
+}
+
+TEST(XLSXHostile, NumbersFromTheFileSizeNoArrays)
+{
+  TWorkbook book;
+  book.Sheets = {"<dimension ref=\"A1:XFD1048576\"/>",
+                 "<dimension ref=\"A1:A4000000000\"/>" +
+                     Data("<row r=\"2000000000\"><c r=\"A2000000000\"><v>1</v></c></row>"
+                          "<row r=\"1\"><c r=\"A1\"><v>a</v></c><c r=\"ZZZZ1\"><v>b</v></c></row>") +
+                     "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>"
+                     "<conditionalFormatting sqref=\"A1:XFD1048576\"><cfRule type=\"cellIs\" dxfId=\"0\" "
+                     "operator=\"equal\"><formula>\"a\"</formula></cfRule></conditionalFormatting>"};
+  TXLSXDocument doc;
+  Load(doc, book);
+  const TExcelSheet& whole = *doc.Sheets[0];
+  EXPECT_EQ(whole.RowCount, kExcelMaxRows);
+  EXPECT_EQ(whole.Cols.size(), static_cast<std::size_t>(kExcelMaxCols));
+  EXPECT_TRUE(whole.Rows.empty());
+  EXPECT_EQ(Rows(Utf8(doc.Sheets[0]->GetHTML())), 1002u) << "empty rows above 1000 are dropped";
+  const TExcelSheet& far = *doc.Sheets[1];
+  EXPECT_EQ(far.RowCount, 1) << "rows past the format's last are not read";
+  ASSERT_EQ(far.Rows.size(), 1u);
+  EXPECT_EQ(far.Rows[0].Cells[0].ColSpan, kExcelMaxCols) << "the merge widens its row up to the last column";
+  EXPECT_EQ(far.Rows[0].Cells[0].RowSpan, 1);
+  EXPECT_EQ(far.Rows[0].Cells.size(), static_cast<std::size_t>(kExcelMaxCols));
+}
+
+TEST(XLSXHostile, RangesOverTheWholeSheetVisitABoundedNumberOfCells)
+{
+  std::string merges, rules;
+  for (int i = 0; i < 400; ++i) {
+    merges += "<mergeCell ref=\"A1:XFD1048576\"/>";
+    rules += "<cfRule type=\"cellIs\" dxfId=\"0\" operator=\"equal\"><formula>1</formula></cfRule>";
+  }
+  TWorkbook book;
+  book.Styles = "<dxfs><dxf><font><b/></font></dxf></dxfs>";
+  book.Sheets = {Data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\"><v>2</v></c></row>") + "<mergeCells>" +
+                 merges + "</mergeCells><conditionalFormatting sqref=\"A1:XFD1048576\">" + rules +
+                 "</conditionalFormatting>"};
+  TXLSXDocument doc;
+  Load(doc, book);
+  const TExcelSheet& sheet = *doc.Sheets[0];
+  EXPECT_EQ(sheet.Rows[0].Cells[0].ColSpan, kExcelMaxCols);
+  EXPECT_EQ(sheet.RowCount, 1);
+}
+
+}  // namespace
