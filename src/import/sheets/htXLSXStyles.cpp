@@ -1,7 +1,8 @@
 // Cell formats of the styles part as CSS: one rule per cell format, built
 // from the fonts, fills, borders, alignment and number formats it applies.
 // Values from the file reach the CSS only as checked words, numbers, hex
-// colours and quoted names, so none can end a declaration or the style element.
+// colours and escaped quoted names, so none can end a declaration, a style
+// attribute or the style element.
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
 #include "html/dom/htColors.h"
+#include "import/base/htImportHelpers.h"
 #include "import/base/htOfficeColors.h"
 #include "import/sheets/htExcelFormats.h"
 #include "import/sheets/htXLSXDocument.h"
@@ -64,16 +66,11 @@ String CheckedColor(const String& Color)
   return IsCSSWord(Color) ? Color : String();
 }
 
-// The family quoted for CSS; empty for a name that could close the style element.
+// The family in single quotes, escaped by the importers' CSS escaper, so it
+// is safe in the style sheet and in a style attribute alike.
 String QuotedFontName(StringView Name)
 {
-  if (Name.empty() || Name.find(u'<') != StringView::npos) return {};
-  String out = u"'";
-  for (char16_t c : Name) {
-    if (c == u'\'' || c == u'\\') out += u'\\';
-    if (c >= u' ') out += c;
-  }
-  return out + u"'";
+  return Name.empty() ? String() : u"'" + CSSEscape(Name) + u"'";
 }
 
 int StyleIndex(StringView Text)

@@ -78,10 +78,11 @@ TEST(XLSXStyles, CellFormatsBecomeSortedDeclarations)
   const std::string dark = Utf8(ApplySpreadsheetTint(u"#4F81BD", -0.5));
   EXPECT_EQ(Rule(sheet, 3), "background-color:black;border-bottom:solid black 1px;border-left:solid #000000 thin;"
                             "color:" + dark + ";font-size:14pt;font-weight:bold;" + plain);
-  EXPECT_EQ(Rule(sheet, 4), "font-family:'It\\'s';font-style:italic;font-weight:normal;text-decoration:none;" + plain);
+  EXPECT_EQ(Rule(sheet, 4), "font-family:'It\\27 s';font-style:italic;font-weight:normal;text-decoration:none;" + plain);
   EXPECT_EQ(Rule(sheet, 5), "padding-left:20px;text-align:center;vertical-align:middle;white-space:pre-wrap;");
-  EXPECT_EQ(Rule(sheet, 6), "border-bottom:solid black 1px;border-left:solid #000000 thin;" + plain)
-      << "a font name that could close the style element, and a size that is no number, are left out";
+  EXPECT_EQ(Rule(sheet, 6), "border-bottom:solid black 1px;border-left:solid #000000 thin;"
+                            "font-family:'x\\27 \\3c /style>\\3c script>';" + plain)
+      << "a font name is escaped, and a size that is no number is left out";
   EXPECT_EQ(Rule(sheet, 7), "") << "a number format id that is no number gives no declarations";
   EXPECT_EQ(Rule(sheet, 8), "") << "a font beyond the list gives no declarations";
 }
