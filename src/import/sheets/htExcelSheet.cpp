@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "html/dom/htNode.h"
 #include "html/dom/htSerialize.h"
@@ -111,13 +112,27 @@ void TExcelSheet::EnsureCols(int N, float Width)
 
 void TExcelSheet::ApplyColInfos()
 {
-  for (const TExcelColInfo& info : ColInfos) {
-    const int last = std::min(info.Last, static_cast<int>(Cols.size()) - 1);
-    for (int c = std::max(info.First, 0); c <= last; ++c) {
+  // Later entries win: walking them from the last, each column takes the
+  // first entry that reaches it, and columns already taken are jumped over
+  // (next[c] leads to the first free column from c on), so many wide
+  // entries cost no more than the columns they fill.
+  const int count = static_cast<int>(Cols.size());
+  std::vector<int> next(static_cast<std::size_t>(count) + 1);
+  for (int c = 0; c <= count; ++c) next[static_cast<std::size_t>(c)] = c;
+  const auto freeFrom = [&next](int c) {
+    int root = c;
+    while (next[static_cast<std::size_t>(root)] != root) root = next[static_cast<std::size_t>(root)];
+    while (next[static_cast<std::size_t>(c)] != root) c = std::exchange(next[static_cast<std::size_t>(c)], root);
+    return root;
+  };
+  for (auto info = ColInfos.rbegin(); info != ColInfos.rend(); ++info) {
+    const int last = std::min(info->Last, count - 1);
+    for (int c = freeFrom(std::clamp(info->First, 0, count)); c <= last; c = freeFrom(c + 1)) {
       TExcelCol& col = Cols[static_cast<std::size_t>(c)];
-      col.Width = info.Width;
-      col.Hidden = info.Hidden;
-      col.XF = info.XF;
+      col.Width = info->Width;
+      col.Hidden = info->Hidden;
+      col.XF = info->XF;
+      next[static_cast<std::size_t>(c)] = c + 1;
     }
   }
 }
@@ -154,6 +169,15 @@ bool TExcelSheet::IsRowEmpty(int Row) const
   for (std::size_t c = 0; c < cells.size(); ++c)
     if (!IsColumnHidden(static_cast<int>(c)) && (!IsBlank(cells[c].Text) || !cells[c].Overlay.empty())) return false;
   return true;
+}
+
+int TExcelSheet::LastRowFrom(int Floor) const
+{
+  // Rows never made are empty: the search starts at the last one made.
+  int row = RowCount - 1;
+  if (row > Floor) row = std::max(Floor, std::min(row, static_cast<int>(Rows.size()) - 1));
+  while (row > Floor && IsRowEmpty(row)) --row;
+  return row;
 }
 
 const std::vector<TExcelCell>& TExcelSheet::CellsOf(int Row) const
@@ -230,8 +254,7 @@ String TExcelSheet::GetHTML()
 void TExcelSheet::WriteHTML(TFastString& fs, std::int64_t& cellsLeft)
 {
   const int lastCol = LastColumn();
-  int lastRow = RowCount - 1;
-  while (lastRow > 1000 && IsRowEmpty(lastRow)) --lastRow;
+  int lastRow = LastRowFrom(1000);
   lastRow = std::min(lastRow + 1, RowCount - 1);
 
   if (DefaultRowHeight != 0)
@@ -281,6 +304,7 @@ void TExcelSheet::WriteHTML(TFastString& fs, std::int64_t& cellsLeft)
       --cellsLeft;
     }
     fs.Add(u"</tr>\r\n");
+    --cellsLeft;  // a row costs output of its own, cells or not
   }
   fs.Add(u"</table>");
 }
@@ -289,8 +313,7 @@ String TExcelSheet::GetText(const THtTextCallback& onText)
 {
   TFastString fs(131072);
   const int lastCol = LastColumn();
-  int lastRow = RowCount - 1;
-  while (lastRow > 0 && IsRowEmpty(lastRow)) --lastRow;
+  const int lastRow = LastRowFrom(0);
   for (int r = 0; r <= lastRow; ++r) {
     const std::size_t before = fs.TotalLength();
     const std::vector<TExcelCell>& cells = CellsOf(r);

@@ -147,11 +147,14 @@ public:
   bool IsColumnEmpty(int Col) const;
   bool IsRowEmpty(int Row) const;
   String GetHTML() override;
-  // Writes the table; stops after the row at which CellsLeft td elements are spent.
+  // Writes the table; each td and each row spends one of CellsLeft, and the
+  // row that spends the last one is the last written.
   void WriteHTML(TFastString& FS, std::int64_t& CellsLeft);
   String GetText(const THtTextCallback& onText) override;
 
 private:
+  // The last row from RowCount − 1 down that is not empty, stopping at Floor.
+  int LastRowFrom(int Floor) const;
   // The last column written: the last one with content, in one pass.
   int LastColumn() const;
   // The row's cells; empty for a row never made.

@@ -362,12 +362,6 @@ bool TXLSXDocument::TakeRangeVisits(std::int64_t Count)
 
 void TXLSXDocument::ReadMergeCells(THtSAXXMLParser& Reader)
 {
-  for (TExcelRow& row : CurrentSheet->Rows)
-    for (TExcelCell& cell : row.Cells) {
-      cell.Covered = false;
-      cell.ColSpan = 0;
-      cell.RowSpan = 0;
-    }
   ForEachInside(Reader, [&] {
     if (Reader.EventType() != seTagStart || Reader.TagNS() != u"mergeCell") return;
     const String ref = Reader.GetAttr(u"ref");

@@ -187,3 +187,36 @@ TEST(ExcelSheet, TheLastColumnIsTheLastWithContent)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace html;
+
+TEST(ExcelSheetColumns, LaterColumnEntriesWinAndWideOnesCostTheirColumns)
+{
+  TExcelSheet sheet(nullptr);
+  sheet.EnsureCols(6, 64);
+  sheet.ColInfos = {{0, 5, 1, 10, false}, {2, 3, 2, 20, true}, {3, 99999, 3, 30, false}, {-5, -1, 9, 1, true}};
+  sheet.ApplyColInfos();
+  const float widths[] = {10, 10, 20, 30, 30, 30};
+  const int xfs[] = {1, 1, 2, 3, 3, 3};
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(sheet.Cols[static_cast<std::size_t>(c)].Width, widths[c]) << c;
+    EXPECT_EQ(sheet.Cols[static_cast<std::size_t>(c)].XF, xfs[c]) << c;
+  }
+  EXPECT_TRUE(sheet.IsColumnHidden(2));
+  EXPECT_FALSE(sheet.IsColumnHidden(3));
+  EXPECT_EQ(sheet.ColumnsWidth(1, 99), 120);
+  EXPECT_EQ(sheet.ColumnsWidth(3, 2), 0);
+
+  // 200,000 entries over every column: the walk skips the columns already taken.
+  TExcelSheet wide(nullptr);
+  wide.EnsureCols(kExcelMaxCols, 64);
+  wide.ColInfos.assign(200000, TExcelColInfo{0, kExcelMaxCols - 1, 7, 5, false});
+  wide.ColInfos.back().XF = 8;
+  wide.ApplyColInfos();
+  EXPECT_EQ(wide.Cols.front().XF, 8);
+  EXPECT_EQ(wide.Cols.back().XF, 8);
+}
+
+}  // namespace
