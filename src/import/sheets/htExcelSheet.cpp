@@ -55,7 +55,7 @@ int TExcelRow::GetHeightPixels() const
 
 void TExcelRow::SetHeightPixels(int Pixels)
 {
-  Height = static_cast<std::uint16_t>(std::clamp(Pixels * 15, 0, 0xFFFF));
+  Height = static_cast<std::uint16_t>(std::clamp<std::int64_t>(std::int64_t{Pixels} * 15, 0, 0xFFFF));
 }
 
 bool TExcelSheet::TakeCells(std::int64_t Count)

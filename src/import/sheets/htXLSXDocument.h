@@ -42,7 +42,6 @@ public:
 
   TXLSXDocument();
 
-  bool DrawingsEnabled = true;
   TExcelSheet* CurrentSheet = nullptr;
   std::vector<std::unique_ptr<TExcelSheet>> Sheets;
   std::vector<std::uint32_t> IndexedColors;  // ARGB
