@@ -53,6 +53,7 @@
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
+#include "import/sheets/htXLSXDocument.h"
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
@@ -1361,6 +1362,21 @@ void FuzzPptx(std::string_view bytes)
   }
 }
 
+// An XLSX workbook through the converter roads the preview takes: styled
+// HTML and text. Hostile sizes (dimensions, row numbers, string counts,
+// ranges over the whole sheet) stay within the sheets' cell bounds.
+void FuzzXlsx(std::string_view bytes)
+{
+  NeedImageService();
+  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TXLSXDocument>();
+  {
+    qvx::TMemoryStream stream{RawByteString(bytes)};
+    (void)cls.StreamtoHTML(stream);
+  }
+  qvx::TMemoryStream stream{RawByteString(bytes)};
+  (void)cls.StreamtoText(stream, {});
+}
+
 // A PICT picture drawn as SVG with its pixel maps, as a preview with a size
 // and a style; the output stays in step with the input.
 void FuzzPict(std::string_view bytes)
@@ -1476,6 +1492,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
+    {"xlsx", FuzzXlsx},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

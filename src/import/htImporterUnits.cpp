@@ -12,6 +12,7 @@
 #include "import/htWordDocument.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
+#include "import/sheets/htXLSXDocument.h"
 
 namespace html {
 
@@ -25,6 +26,7 @@ using TWordConverterInt = TOfficeConverterInt<TWordDocument>;
 using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
+using TXLSXConverterInt = TOfficeConverterInt<TXLSXDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -32,11 +34,13 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT and PPTX between DOC and EPUB; FB2 between MD and PICT; CHM, CHML,
+// Formats whose importer is still to come have no row yet: DOCX and XLS
+// between DOC and XLSX, PPT and PPTX between XLSB and EPUB; FB2 between MD and PICT; CHM, CHML,
 // TIFF and TIF after SXC. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
+    {u"XLSX", u"Excel", New<TXLSXConverterInt>},
+    {u"XLSB", u"Excel Binary", New<TXLSXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},

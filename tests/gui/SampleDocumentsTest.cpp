@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QImage>
@@ -210,6 +211,34 @@ TEST_F(SampleDocuments, AWordAttachmentShowsItsHeadingListTableAndNote)
     EXPECT_TRUE(found) << StringToUtf8(c.Text) << " in no " << StringToUtf8(c.Element) << ": "
                        << StringToUtf8(doc->GetInnerText());
   }
+}
+
+// The budget workbook (tests/fixtures/office/budget.xlsx): both sheet names as
+// headings, the title merged over three columns, values through their formats.
+TEST_F(SampleDocuments, AWorkbookAttachmentShowsItsSheetsAsTables)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "workbook.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"0", doc);
+  ASSERT_NE(doc, nullptr);
+  std::vector<String> headings;
+  html::TElement* title = nullptr;
+  for (html::THtNode* node = doc; node; node = node->NextNode()) {
+    auto* element = dynamic_cast<html::TElement*>(node);
+    if (!element) continue;
+    const String text(Trim(element->GetInnerText()));
+    if (node->Tag() == u"h2") headings.push_back(text);
+    if (node->Tag() == u"td" && text == u"Mill budget 2023") title = element;
+  }
+  EXPECT_EQ(headings, (std::vector<String>{u"Budget", u"Notes"}));
+  ASSERT_NE(title, nullptr) << StringToUtf8(doc->GetInnerText());
+  EXPECT_EQ(title->GetAttribute(u"colspan"), u"3");
+  const String text = doc->GetInnerText();
+  for (const char16_t* value : {u"1 200.50", u"40.00%", u"2023-03-15", u"Paid by the miller"})
+    EXPECT_NE(text.find(value), String::npos) << StringToUtf8(value);
+  EXPECT_EQ(text.find(u"hidden note"), String::npos);
 }
 
 // The RTF report: its table parses as one table of four cells, its list is

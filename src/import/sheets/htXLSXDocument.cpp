@@ -1,0 +1,419 @@
+#include "import/sheets/htXLSXDocument.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/xSysUtils.h"
+#include "html/base/htNumUtils.h"
+#include "html/base/htZipReader.h"
+#include "html/xml/htSAXXMLParser.h"
+#include "import/base/htOOConversions.h"
+#include "import/sheets/htExcelFormats.h"
+
+namespace html {
+
+namespace {
+
+const char16_t kCorrupted[] = u"Office container file is corrupted";
+
+bool IsTrue(StringView Value)
+{
+  return Value == u"1" || Value == u"true";
+}
+
+bool AllDigits(StringView Text)
+{
+  return std::all_of(Text.begin(), Text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+int RoundEven(double x)
+{
+  return static_cast<int>(std::nearbyint(x));
+}
+
+// Points from the file in pixels (or twips with Scale 15), held to a row's reach.
+int PointsTo(StringView Points, double Scale)
+{
+  const double v = FastStrToFloat(Points) * Scale * 96 / 72;
+  return RoundEven(std::clamp(v, 0.0, 65535.0));
+}
+
+// Reads events up to the end of the element whose start the reader is on.
+template <class THandler>
+void ForEachInside(THtSAXXMLParser& Reader, THandler&& Handler)
+{
+  const int level = Reader.Level;
+  while (Reader.Level >= level && Reader.Next()) {
+    if (Reader.Level < level) break;
+    Handler();
+  }
+}
+
+// The text of the element whose start the reader is on.
+String ElementText(THtSAXXMLParser& Reader)
+{
+  String text;
+  ForEachInside(Reader, [&] {
+    if (Reader.EventType() == seText) text += Reader.Text();
+  });
+  return text;
+}
+
+}  // namespace
+
+bool ParseCellRef(StringView Text, int& Row, int& Col)
+{
+  Row = Col = -1;
+  std::size_t letters = 0;
+  int col = 0;
+  while (letters < Text.size() && Text[letters] >= u'A' && Text[letters] <= u'Z') {
+    // Three letters reach XFD, the last column; more cannot name one.
+    if (letters == 3) return false;
+    col = col * 26 + (Text[letters] - u'A' + 1);
+    ++letters;
+  }
+  int row = 0;
+  if (letters == 0 || !qvx::TryStrToInt(Text.substr(letters), row)) return false;
+  Row = row - 1;
+  Col = col - 1;
+  return true;
+}
+
+std::vector<TExcelCellRange> ParseRanges(StringView Text)
+{
+  std::vector<TExcelCellRange> ranges;
+  std::size_t at = 0;
+  while (at < Text.size()) {
+    std::size_t end = Text.find(u' ', at);
+    if (end == StringView::npos) end = Text.size();
+    const StringView token = Text.substr(at, end - at);
+    at = end + 1;
+    if (token.empty()) continue;
+    const std::size_t colon = token.find(u':');
+    TExcelCellRange range;
+    const bool first = ParseCellRef(token.substr(0, colon), range.Row1, range.Col1);
+    bool second = true;
+    if (colon == StringView::npos) {
+      range.Row2 = range.Row1;
+      range.Col2 = range.Col1;
+    } else {
+      second = ParseCellRef(token.substr(colon + 1), range.Row2, range.Col2);
+    }
+    if (first && second) ranges.push_back(range);
+  }
+  return ranges;
+}
+
+String LastPathSegment(StringView Path)
+{
+  const std::size_t slash = Path.rfind(u'/');
+  return String(slash == StringView::npos ? Path : Path.substr(slash + 1));
+}
+
+TXLSXDocument::TXLSXDocument() : FLimits(std::make_shared<TExcelLimits>()) {}
+
+void TXLSXDocument::ReadBinaryWorkbook()
+{
+  throw EHtOfficeException(u"Binary workbooks (XLSB) cannot be read");
+}
+
+bool TXLSXDocument::OpenContainer()
+{
+  TOODocument::OpenContainer();
+  if (!TextOnly) {
+    Theme = ParsePart(u"xl/theme/theme1.xml");
+    ThemeRelations = ParsePart<TOORelations>(u"xl/theme/_rels/theme1.xml.rels");
+    ThemeRelations->BasePath = u"xl/theme/";
+  }
+  IsBinary = Package->HasEntry(u"xl/workbook.bin");
+  if (IsBinary) {
+    ReadBinaryWorkbook();
+    return true;
+  }
+  MainPart = ParsePart(u"xl/workbook.xml");
+  Styles = ParsePart(u"xl/styles.xml");
+  Relations = ParsePart<TOORelations>(u"xl/_rels/workbook.xml.rels");
+  ReadSharedStrings();
+  Relations->BasePath = u"xl/";
+  const THtXMLNode* sheets = MainPart->NodebyNameNS(u"sheets");
+  if (!sheets) throw EHtOfficeException(u"Sheets node not not found in XLSX");
+  ReadStyles();
+  for (int i = 0; i < sheets->GetCount(); ++i) {
+    const THtXMLNode* entry = sheets->GetNode(i);
+    if (!entry->IsElement()) continue;
+    const String id = entry->GetAttribute(u"r:id");
+    const String part = Relations->GetFileName(id);
+    if (part.empty()) throw EHtOfficeException(u"Relation for sheet " + id + u" not found");
+    Sheets.push_back(std::make_unique<TExcelSheet>(this, FLimits));
+    CurrentSheet = Sheets.back().get();
+    CurrentSheet->Name = entry->GetAttribute(u"name");
+    CurrentSheet->Index = static_cast<int>(Sheets.size()) - 1;
+    // A part listed twice is read once: reading it again would repeat work
+    // that the file's size does not pay for.
+    if (FReadParts.insert(part).second) ReadSheetPart(part);
+    CurrentSheet->ApplyColInfos();
+    for (TExcelCol& col : CurrentSheet->Cols)
+      if (col.Width == 0) col.Width = kDefaultColWidth;
+  }
+  return true;
+}
+
+void TXLSXDocument::ReadSharedStrings()
+{
+  if (!Package->HasEntry(u"xl/sharedStrings.xml")) return;
+  std::unique_ptr<qvx::TMemoryStream> stream;
+  try {
+    stream = Package->EntryStream(u"xl/sharedStrings.xml");
+  } catch (const EHtZipError&) {
+    throw EHtOfficeException(kCorrupted);
+  }
+  // The table grows with the items read; "uniqueCount" is not trusted to size it.
+  THtSAXXMLParser reader(*stream, heUTF8);
+  while (reader.Next()) {
+    if (reader.EventType() != seTagStart || reader.Level != 2 || reader.TagNS() != u"si") continue;
+    TSharedString item;
+    item.Text = XLSXRichTextToHTML(*this, reader, item.IsHTML);
+    SharedStrings.push_back(std::move(item));
+  }
+}
+
+void TXLSXDocument::ReadSheetPart(StringView Path)
+{
+  if (!Package->HasEntry(Path)) return;
+  std::unique_ptr<qvx::TMemoryStream> stream;
+  try {
+    stream = Package->EntryStream(Path);
+  } catch (const EHtZipError&) {
+    throw EHtOfficeException(kCorrupted);
+  }
+  THtSAXXMLParser reader(*stream, heUTF8);
+  ReadSheetEvents(reader);
+}
+
+void TXLSXDocument::ReadSheetEvents(THtSAXXMLParser& Reader)
+{
+  while (Reader.Next()) {
+    if (Reader.EventType() != seTagStart) continue;
+    const String& name = Reader.TagNS();
+    if (name == u"sheetView") {
+      Reader.SkipLevel();
+    } else if (name == u"sheetFormatPr") {
+      CurrentSheet->DefaultRowHeight = PointsTo(Reader.GetAttr(u"defaultRowHeight"), 1);
+    } else if (name == u"cols") {
+      ReadColumns(Reader);
+    } else if (name == u"sheetData") {
+      ReadRows(Reader);
+    } else if (name == u"mergeCells") {
+      if (TextOnly)
+        Reader.SkipLevel();
+      else
+        ReadMergeCells(Reader);
+    } else if (name == u"conditionalFormatting") {
+      if (TextOnly)
+        Reader.SkipLevel();
+      else
+        ReadConditionalFormatting(Reader);
+    } else if (name == u"dimension") {
+      ReadDimension(Reader.GetAttr(u"ref"));
+    }
+  }
+}
+
+void TXLSXDocument::ReadDimension(StringView Ref)
+{
+  const std::size_t colon = Ref.find(u':');
+  int row = 0, col = 0;
+  if (!ParseCellRef(colon == StringView::npos ? Ref : Ref.substr(colon + 1), row, col)) return;
+  // New columns get their width once the sheet is read.
+  CurrentSheet->EnsureCols(col + 1, 0);
+  if (row >= CurrentSheet->RowCount) CurrentSheet->SetRowCount(std::min(RowLimit, row + 1));
+}
+
+void TXLSXDocument::ReadColumns(THtSAXXMLParser& Reader)
+{
+  ForEachInside(Reader, [&] {
+    if (Reader.EventType() != seTagStart) return;
+    TExcelColInfo info;
+    info.First = qvx::StrToIntDef(Reader.GetAttr(u"min"), 0) - 1;
+    info.Last = qvx::StrToIntDef(Reader.GetAttr(u"max"), 0) - 1;
+    const double width = FastStrToFloat(Reader.GetAttr(u"width")) * 7;
+    info.Width = static_cast<float>(std::clamp(width, 0.0, 65535.0));
+    info.Hidden = IsTrue(Reader.GetAttr(u"hidden"));
+    info.XF = qvx::StrToIntDef(Reader.GetAttr(u"style"), 0);
+    CurrentSheet->ColInfos.push_back(info);
+  });
+}
+
+void TXLSXDocument::ReadRows(THtSAXXMLParser& Reader)
+{
+  TExcelSheet& sheet = *CurrentSheet;
+  int highest = -1, previous = -1;
+  const int level = Reader.Level;
+  while (Reader.Next() && Reader.Level >= level) {
+    if (Reader.EventType() != seTagStart || Reader.TagNS() != u"row") continue;
+    // A row without "r" is the one after the previous row.
+    int r = 0;
+    const int row = qvx::TryStrToInt(Reader.GetAttr(u"r"), r) ? r - 1 : previous + 1;
+    previous = row;
+    if (IsTrue(Reader.GetAttr(u"hidden")) || row < 0 || row >= kExcelMaxRows) {
+      Reader.SkipLevel();
+      continue;
+    }
+    highest = std::max(highest, row);
+    if (row >= sheet.RowCount) sheet.SetRowCount(row + 1);
+    if (IsTrue(Reader.GetAttr(u"customHeight")))
+      if (TExcelRow* made = sheet.GetRow(row)) made->Height = static_cast<std::uint16_t>(PointsTo(Reader.GetAttr(u"ht"), 15));
+    int col = -1;
+    ForEachInside(Reader, [&] {
+      if (Reader.EventType() != seTagStart || Reader.TagNS() != u"c") return;
+      // A cell without a usable "r" is the one after the previous cell of its row.
+      int cellRow = 0, cellCol = 0;
+      if (!ParseCellRef(Reader.GetAttr(u"r"), cellRow, cellCol)) {
+        cellRow = row;
+        cellCol = col + 1;
+      }
+      col = cellCol;
+      ReadCell(Reader, cellRow, cellCol);
+    });
+    if (highest > RowLimit) {
+      while (Reader.Level >= level && Reader.Next()) {
+      }
+      break;
+    }
+  }
+  sheet.Rows.resize(static_cast<std::size_t>(highest + 1));
+  sheet.RowCount = std::max(highest + 1, 1);
+}
+
+void TXLSXDocument::ReadCell(THtSAXXMLParser& Reader, int Row, int Col)
+{
+  TExcelCell* cell = GetCell(Row, Col);
+  if (!cell) {
+    Reader.SkipLevel();
+    return;
+  }
+  int numFmt = 0;
+  if (!TextOnly) {
+    const String style = Reader.GetAttr(u"s");
+    int xf = 0;
+    cell->XF = style.empty() || !qvx::TryStrToInt(style, xf) || xf < 0 || xf >= kNoXF ? 0 : static_cast<std::uint16_t>(xf);
+    numFmt = NumberFormatOf(cell->XF);
+  }
+  const String type = Reader.GetAttr(u"t");
+  cell->Kind = type.empty()         ? ckOther
+               : type[0] == u'b'    ? ckBoolean
+               : type[0] == u'e'    ? ckError
+               : type[0] == u'n'    ? ckNumber
+               : type == u"s"       ? ckString
+                                    : ckOther;
+  String text;
+  bool isHTML = false;
+  ForEachInside(Reader, [&] {
+    if (Reader.EventType() != seTagStart) return;
+    if (Reader.TagNS() == u"v") {
+      text = ElementText(Reader);
+      if (cell->Kind != ckString) return;
+      int index = 0;
+      const bool known = qvx::TryStrToInt(text, index) && index >= 0 &&
+                         static_cast<std::size_t>(index) < SharedStrings.size();
+      text = known ? SharedStrings[static_cast<std::size_t>(index)].Text : String();
+      isHTML = known && SharedStrings[static_cast<std::size_t>(index)].IsHTML;
+    } else if (Reader.TagNS() == u"is") {
+      text = XLSXRichTextToHTML(*this, Reader, isHTML);
+    }
+  });
+  cell->IsHTML = isHTML;
+  if (!text.empty()) {
+    const String value = text;
+    if (numFmt == 0 || isHTML) {
+      if (AllDigits(text)) {
+        cell->Kind = ckNumber;
+      } else if (const auto number = TryFastStrToFloat(text)) {
+        text = FormatFloatInvariant(u"0.#####", *number);
+        cell->Kind = ckNumber;
+      }
+    } else {
+      text = FormatNumber(text, numFmt);
+      cell->Kind = BuiltinFormatKind(numFmt);
+    }
+    if (cell->Kind == ckNumber) cell->Value = FastStrToFloat(value);
+  }
+  cell->Text = std::move(text);
+}
+
+TExcelCell* TXLSXDocument::GetCell(int Row, int Col)
+{
+  return CurrentSheet->GetCell(Row, Col, kDefaultColWidth);
+}
+
+bool TXLSXDocument::ClipToSheet(TExcelCellRange& Range, bool ToColumnsInUse) const
+{
+  Range.Row2 = std::min(Range.Row2, CurrentSheet->RowCount - 1);
+  Range.Col2 = std::min(Range.Col2, ToColumnsInUse ? static_cast<int>(CurrentSheet->Cols.size()) - 1 : kExcelMaxCols - 1);
+  return Range.Row1 >= 0 && Range.Col1 >= 0 && Range.Row1 <= Range.Row2 && Range.Col1 <= Range.Col2;
+}
+
+bool TXLSXDocument::TakeRangeVisits(std::int64_t Count)
+{
+  if (FRangeVisits + Count > kMaxRangeVisits) return false;
+  FRangeVisits += Count;
+  return true;
+}
+
+void TXLSXDocument::ReadMergeCells(THtSAXXMLParser& Reader)
+{
+  ForEachInside(Reader, [&] {
+    if (Reader.EventType() != seTagStart || Reader.TagNS() != u"mergeCell") return;
+    const String ref = Reader.GetAttr(u"ref");
+    const std::size_t colon = ref.find(u':');
+    TExcelCellRange range;
+    if (colon == String::npos || !ParseCellRef(StringView(ref).substr(0, colon), range.Row1, range.Col1) ||
+        !ParseCellRef(StringView(ref).substr(colon + 1), range.Row2, range.Col2))
+      return;
+    MergeRange(range);
+  });
+}
+
+void TXLSXDocument::MergeRange(const TExcelCellRange& Range)
+{
+  TExcelSheet& sheet = *CurrentSheet;
+  TExcelCellRange r = Range;
+  // A merge may widen its rows (up to the format's last column); only its
+  // rows are held to those in use.
+  if (!ClipToSheet(r, false)) return;
+  TExcelCell* topLeft = sheet.FindCell(r.Row1, r.Col1);
+  if (!topLeft) return;
+  if (!TakeRangeVisits(static_cast<std::int64_t>(r.Row2 - r.Row1 + 1) * (r.Col2 - r.Col1 + 1))) return;
+  topLeft->ColSpan = static_cast<std::uint16_t>(r.Col2 - r.Col1 + 1);
+  topLeft->RowSpan = r.Row2 - r.Row1 + 1;
+  for (int row = r.Row1; row <= r.Row2; ++row)
+    for (int col = r.Col1; col <= r.Col2; ++col) {
+      if (row == r.Row1 && col == r.Col1) continue;
+      TExcelCell* cell = sheet.GetCell(row, col, kDefaultColWidth);
+      if (cell) cell->Covered = true;
+    }
+}
+
+String TXLSXDocument::GetHTML()
+{
+  return SheetsHTML(Sheets);
+}
+
+String TXLSXDocument::GetText(const THtTextCallback& onText)
+{
+  return SheetsText(Sheets, onText);
+}
+
+TOfficeObject& TXLSXDocument::GetPart(int Index)
+{
+  if (Index < 0 || Index >= GetPartCount()) throw EHtOfficeException(u"Sheet index out of range");
+  return *Sheets[static_cast<std::size_t>(Index)];
+}
+
+String TXLSXDocument::FormatNumber(StringView Text, int Id) const
+{
+  const auto custom = FNumFmtCodes.find(Id);
+  return FormatExcelNumber(Text, custom != FNumFmtCodes.end() ? custom->second : GetBuiltinNumberFormat(Id));
+}
+
+}  // namespace html
