@@ -6,6 +6,7 @@
 #include "Common/xUnicode.h"
 #include "html/base/htGraphics.h"
 #include "html/dom/htColors.h"
+#include "import/base/htOfficeColors.h"
 
 namespace html {
 
@@ -35,16 +36,6 @@ std::uint32_t ApplyLumMod(std::uint32_t ARGB, const THtXMLNode& LumMod, const TH
 }
 
 }  // namespace
-
-int EMUToPx(double EMU)
-{
-  return static_cast<int>(std::nearbyint(std::clamp(EMU / 9525, -2147483648.0, 2147483647.0)));
-}
-
-double EMUToPxF(double EMU)
-{
-  return EMU / 9525;
-}
 
 bool IsHexColor(StringView Color)
 {
@@ -92,19 +83,23 @@ String ApplyColorTransforms(StringView Value, const THtXMLNode& Color)
   for (int i = 0; i < Color.GetCount(); ++i) {
     const THtXMLNode& transform = *Color.GetNode(i);
     const String& tag = transform.Tag();
-    std::uint32_t argb = ParseCSSColor(value);
-    if (argb == kBadColor) return value;
-    if (tag == u"a:lumMod") {
-      argb = ApplyLumMod(argb, transform, Color);
-    } else if (tag == u"a:alpha") {
-      const double alpha = std::nearbyint(std::clamp(Factor(transform), 0.0, 1.0) * 255);
-      argb = (argb & 0xFFFFFF) | static_cast<std::uint32_t>(alpha) << 24;
-    } else {
-      // "a:tint", "a:shade" and "a:satMod" wait for the spreadsheet colour
-      // helpers; until then they, like the rest, leave the colour as it is.
-      continue;
+    if (tag == u"a:tint") {
+      value = ApplyColorTint(value, Factor(transform));
+    } else if (tag == u"a:shade") {
+      value = ApplyColorLumMod(value, Factor(transform));
+    } else if (tag == u"a:satMod") {
+      value = ApplyColorSatMod(value, Factor(transform));
+    } else if (tag == u"a:lumMod" || tag == u"a:alpha") {
+      std::uint32_t argb = ParseCSSColor(value);
+      if (argb == kBadColor) return value;
+      if (tag == u"a:lumMod") {
+        argb = ApplyLumMod(argb, transform, Color);
+      } else {
+        const double alpha = std::nearbyint(std::clamp(Factor(transform), 0.0, 1.0) * 255);
+        argb = (argb & 0xFFFFFF) | static_cast<std::uint32_t>(alpha) << 24;
+      }
+      value = ColorToCSSHex(argb);
     }
-    value = ColorToCSSHex(argb);
   }
   return value;
 }

@@ -8,11 +8,6 @@
 
 namespace html {
 
-// EMU to px (9525 per px): rounded half to even and kept within 32 bits, and
-// unrounded.
-int EMUToPx(double EMU);
-double EMUToPxF(double EMU);
-
 // "#" and six hexadecimal digits.
 bool IsHexColor(StringView Color);
 

@@ -2,6 +2,8 @@
 
 #include "Common/xUnicode.h"
 #include "html/base/htNumUtils.h"
+#include "import/base/htOOConversions.h"
+#include "import/base/htOfficeColors.h"
 #include "import/drawings/htDrawingColors.h"
 
 namespace html {
@@ -61,7 +63,7 @@ TMSOLine TMSOShape::GetLine()
   line.WidthText = u"1px";
   const auto setWidth = [&](const THtXMLNode& Ln) {
     if (!Ln.HasAttribute(u"w")) return;
-    line.Width = EMUToPxF(Ln.GetAttrI(u"w", 0));
+    line.Width = EMUToPixelsF(Ln.GetAttrI(u"w", 0));
     line.WidthText = Decimals2(line.Width) + u"px";
   };
   if (const THtXMLNode* ln = FindChild(prefix + u"spPr/a:ln")) {
@@ -88,10 +90,10 @@ String TMSOShape::ShadowToCSS(const THtXMLNode& Shadow)
   const auto half = [&](StringView name) { return Shadow.GetAttrI(name, 0) / 2; };
   int x, y;
   if (Shadow.HasAttribute(u"dist")) {
-    x = y = EMUToPx(half(u"dist"));
+    x = y = static_cast<int>(EMUToPixels(half(u"dist")));
   } else {
-    x = EMUToPx(half(u"sx"));
-    y = EMUToPx(half(u"sy"));
+    x = static_cast<int>(EMUToPixels(half(u"sx")));
+    y = static_cast<int>(EMUToPixels(half(u"sy")));
   }
   const String dir = Shadow.GetAttribute(u"dir");
   int wx = x, wy = y;
@@ -109,7 +111,7 @@ String TMSOShape::ShadowToCSS(const THtXMLNode& Shadow)
     wx = 0;
   else if (dir == u"tr")
     wx = -x;
-  String out = qvx::IntToStr(wx) + u"px " + qvx::IntToStr(wy) + u"px " + Decimals2(EMUToPxF(half(u"blurRad"))) + u"px ";
+  String out = qvx::IntToStr(wx) + u"px " + qvx::IntToStr(wy) + u"px " + Decimals2(EMUToPixelsF(half(u"blurRad"))) + u"px ";
   if (Shadow.GetCount() > 0) out += GetColor(&Shadow, {}, false);
   return out;
 }

@@ -9,6 +9,7 @@
 #include "html/canvas/htPath.h"
 #include "html/canvas/htSVGWriter.h"
 #include "html/dom/htColors.h"
+#include "html/dom/htSerialize.h"
 #include "storage/CDFContainer.h"
 
 namespace html {
@@ -37,25 +38,6 @@ String Num(double Value, int Digits)
   TFastString text(32);
   text.Add(Value, Digits, true);
   return text.AsString();
-}
-
-// Our own text put into an attribute: a quote or markup from elsewhere must
-// not end it.
-String AttrText(StringView Value)
-{
-  String out;
-  out.reserve(Value.size());
-  for (const char16_t c : Value) {
-    if (c == u'"')
-      out += u"&quot;";
-    else if (c == u'<')
-      out += u"&lt;";
-    else if (c == u'&')
-      out += u"&amp;";
-    else
-      out.push_back(c);
-  }
-  return out;
 }
 
 std::vector<StringView> Words(StringView Text)
@@ -322,9 +304,9 @@ String TOOShape::WriteSVG(StringView Fill, int DashCode, StringView InnerHTML, S
     fill = u"url(#img" + qvx::IntToStr(PictureCounter) + u")";
   }
   TFastString out(4096);
-  out.Add(u"<svg style=\"").Add(AttrText(Style)).Add(u"\" class=\"oo-shape\" shape-type=\"");
-  out.Add(AttrText(FGeometry->Tag())).Add(u"\" shape-fill=\"").Add(AttrText(fill));
-  out.Add(u"\" shape-stroke=\"").Add(AttrText(StrokeColor)).Add(u"\" ");
+  out.Add(u"<svg style=\"").Add(EscapeXMLCharsNumeric(Style)).Add(u"\" class=\"oo-shape\" shape-type=\"");
+  out.Add(EscapeXMLCharsNumeric(FGeometry->Tag())).Add(u"\" shape-fill=\"").Add(EscapeXMLCharsNumeric(fill));
+  out.Add(u"\" shape-stroke=\"").Add(EscapeXMLCharsNumeric(StrokeColor)).Add(u"\" ");
   if (FWidth != 0) out.Add(u"width=\"").Add(Num(FWidth, 2)).Add(u"\" ");
   if (FHeight != 0) out.Add(u"height=\"").Add(Num(FHeight, 2)).Add(u"\" ");
   out.Add(u">");
@@ -336,7 +318,7 @@ String TOOShape::WriteSVG(StringView Fill, int DashCode, StringView InnerHTML, S
     out.Add(u"<defs><pattern id=\"img").Add(qvx::IntToStr(PictureCounter));
     out.Add(u"\" patternUnits=\"userSpaceOnUse\" patternContentUnits=\"objectBoundingBox\" width=\"");
     out.Add(Num(FWidth, 2)).Add(u"\" height=\"").Add(Num(FHeight, 2)).Add(u"\"><image xlink:href=\"");
-    out.Add(AttrText(picture)).Add(u"\"");
+    out.Add(EscapeXMLCharsNumeric(picture)).Add(u"\"");
     const double fx = 1 - (Crop.Left + Crop.Right) / 100000.0;
     if (fx != 0) {
       out.Add(u" x=\"").Add(Num(-Crop.Left / (fx * 100000), 4)).Add(u"\" width=\"").Add(Num(1 / fx, 4)).Add(u"\"");
@@ -400,12 +382,12 @@ void TOOShape::WritePath(const THtXMLNode& Path, StringView Fill, int DashCode, 
   if (Fill.empty() || fillMode == u"none" || fillMode == u"false")
     Out.Add(u"fill=\"none\" ");
   else
-    Out.Add(u"fill=\"").Add(AttrText(ApplyPathFillMode(Fill, fillMode))).Add(u"\" ");
+    Out.Add(u"fill=\"").Add(EscapeXMLCharsNumeric(ApplyPathFillMode(Fill, fillMode))).Add(u"\" ");
   if (StrokeColor.empty() || Path.GetAttribute(u"stroke") == u"false")
     Out.Add(u"stroke=\"none\" ");
   else
-    Out.Add(u"stroke=\"").Add(AttrText(StrokeColor)).Add(u"\" ");
-  Out.Add(u"stroke-width=\"").Add(AttrText(StrokeWidth)).Add(u"\" ");
+    Out.Add(u"stroke=\"").Add(EscapeXMLCharsNumeric(StrokeColor)).Add(u"\" ");
+  Out.Add(u"stroke-width=\"").Add(EscapeXMLCharsNumeric(StrokeWidth)).Add(u"\" ");
   static constexpr const char16_t* kDashes[] = {u"", u" stroke-dasharray=\"8\" ", u" stroke-dasharray=\"1\" ",
                                                 u" stroke-dasharray=\"8,1,1,1\" ",
                                                 u" stroke-dasharray=\"8,1,1,1,1,1\" "};

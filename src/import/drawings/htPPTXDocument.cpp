@@ -6,6 +6,7 @@
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "html/dom/htSerialize.h"
+#include "import/base/htOOConversions.h"
 #include "import/drawings/htDrawingColors.h"
 #include "storage/CDFContainer.h"
 
@@ -277,8 +278,8 @@ bool TPPTXDocument::OpenContainer()
   SlideWidth = 1024;
   SlideHeight = 768;
   if (const THtXMLNode* size = Presentation->NodebyName(u"p:sldSz")) {
-    SlideWidth = EMUToPx(size->GetAttrI(u"cx", 0));
-    SlideHeight = EMUToPx(size->GetAttrI(u"cy", 0));
+    SlideWidth = static_cast<std::int32_t>(EMUToPixels(size->GetAttrI(u"cx", 0)));
+    SlideHeight = static_cast<std::int32_t>(EMUToPixels(size->GetAttrI(u"cy", 0)));
   }
   const auto relation = [&](const THtXMLNode& id, const char16_t* message) -> const THtXMLNode& {
     const String rid = id.GetAttribute(u"r:id");
