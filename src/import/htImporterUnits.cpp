@@ -35,12 +35,12 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX and XLS
-// between DOC and XLSX, PPT and PPTX between XLSB and EPUB; FB2 between MD and PICT; CHM, CHML,
-// TIFF and TIF after SXC. MSG is registered by the mail units.
+// between DOC and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary
+// workbook reader comes with the XLS importer); FB2 between MD and PICT; CHM,
+// CHML, TIFF and TIF after SXC. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
-    {u"XLSB", u"Excel Binary", New<TXLSXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},

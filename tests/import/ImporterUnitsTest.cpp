@@ -46,7 +46,6 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
   } rows[] = {
       {u"DOC", u"*.doc", u"Word 97-2003", u"TWordDocument"},
       {u"XLSX", u"*.xlsx", u"Excel", u"TXLSXDocument"},
-      {u"XLSB", u"*.xlsb", u"Excel Binary", u"TXLSXDocument"},
       {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
       {u"RTF", u"*.rtf", u"Rich Text Format", u"TRTFDocument"},
