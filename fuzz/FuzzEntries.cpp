@@ -89,6 +89,7 @@
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieCCITT.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieGIF.h"
@@ -1028,6 +1029,34 @@ void FuzzTiffLzw(std::string_view bytes)
   imaging::TIFFLZWDecompress(nullptr, 0, 0, id, fillOrder);
 }
 
+// CCITT fax rows: the first byte picks the coding (bits 0-1: modified
+// Huffman, Group 3 1D, Group 3 2D, Group 4) and the fill order (bit 2), the
+// next two the row width (1 to 65536); rows are decoded while the position moves.
+void FuzzCcitt(std::string_view bytes)
+{
+  if (bytes.size() < 3) return;
+  const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const int coding = head[0] & 3, fillOrder = (head[0] & 4) ? 2 : 1;
+  const int width = 1 + (head[1] << 8 | head[2]);
+  const std::uint8_t* data = head + 3;
+  const std::size_t length = bytes.size() - 3;
+  std::vector<std::uint8_t> row((static_cast<std::size_t>(width) + 7) / 8), reference(row.size(), 0xFF);
+  std::int64_t pos = 0;
+  while (pos < static_cast<std::int64_t>(length) * 8) {
+    std::int64_t next = pos;
+    if (coding == 0)
+      next = pos + 8 * static_cast<std::int64_t>(imaging::CCITTDecodeHuffman(row.data(), data + pos / 8,
+                                                                             length - static_cast<std::size_t>(pos / 8),
+                                                                             fillOrder, width));
+    else if (coding == 1)
+      next = imaging::CCITTDecodeOneD(row.data(), data, length, fillOrder, pos, width);
+    else
+      next = imaging::CCITTDecode(row.data(), data, length, coding == 2, fillOrder, pos, reference.data(), width);
+    if (next <= pos) break;
+    pos = next;
+  }
+}
+
 void FuzzIccHeader(std::string_view bytes)
 {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -1416,6 +1445,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
     {"tifflzw", FuzzTiffLzw},
+    {"ccitt", FuzzCcitt},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

@@ -1,0 +1,91 @@
+#pragma once
+// One-strip classic little-endian TIFF files written and read by the codec
+// tests, so strips can go through libtiff's tools and back.
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace imaging::testing {
+
+using TBytes = std::vector<std::uint8_t>;
+
+struct TMiniTiff {
+  int Width = 0, Height = 0;
+  int BitsPerSample = 8;
+  int Compression = 1;
+  int Photometric = 1;
+  std::vector<std::pair<int, std::uint32_t>> ExtraTags;  // LONG values
+  TBytes Strip;
+};
+
+inline TBytes WriteMiniTiff(const TMiniTiff& T)
+{
+  TBytes t{'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [&](std::uint32_t v) {
+    t.insert(t.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+  };
+  const auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  std::vector<std::pair<int, std::uint32_t>> tags = {
+      {256, static_cast<std::uint32_t>(T.Width)},       {257, static_cast<std::uint32_t>(T.Height)},
+      {258, static_cast<std::uint32_t>(T.BitsPerSample)}, {259, static_cast<std::uint32_t>(T.Compression)},
+      {262, static_cast<std::uint32_t>(T.Photometric)},  {273, 0},
+      {277, 1},                                          {278, static_cast<std::uint32_t>(T.Height)},
+      {279, static_cast<std::uint32_t>(T.Strip.size())}};
+  tags.insert(tags.end(), T.ExtraTags.begin(), T.ExtraTags.end());
+  std::sort(tags.begin(), tags.end());
+  const std::uint32_t dataAt = 8 + 2 + 12 * static_cast<std::uint32_t>(tags.size()) + 4;
+  put16(static_cast<std::uint32_t>(tags.size()));
+  for (const auto& [tag, value] : tags) {
+    put16(static_cast<std::uint32_t>(tag));
+    put16(4);
+    put32(1);
+    put32(tag == 273 ? dataAt : value);
+  }
+  put32(0);
+  t.insert(t.end(), T.Strip.begin(), T.Strip.end());
+  return t;
+}
+
+// A tag's first value in the first directory of a classic little-endian file; Missing when absent.
+inline std::uint32_t MiniTiffTag(const TBytes& t, int Tag, std::uint32_t Missing = 0)
+{
+  const auto get = [&](std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | t.at(at + static_cast<std::size_t>(i));
+    return v;
+  };
+  const std::uint32_t ifd = get(4, 4);
+  for (std::uint32_t i = 0; i < get(ifd, 2); ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    if (get(e, 2) == static_cast<std::uint32_t>(Tag)) return get(e + 8, get(e + 2, 2) == 3 ? 2 : 4);
+  }
+  return Missing;
+}
+
+// The strip of a one-strip file (as libtiff's tools write it).
+inline TBytes MiniTiffStrip(const TBytes& t)
+{
+  const std::uint32_t offset = MiniTiffTag(t, 273), count = MiniTiffTag(t, 279);
+  return TBytes(t.begin() + offset, t.begin() + offset + count);
+}
+
+inline void SaveBytes(const std::string& Path, const TBytes& Bytes)
+{
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
+inline TBytes LoadBytes(const std::string& Path)
+{
+  std::ifstream f(Path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace imaging::testing
