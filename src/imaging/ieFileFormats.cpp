@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "imaging/ieGIF.h"
+#include "imaging/ieTIFFRead.h"
 
 namespace imaging {
 
@@ -35,7 +36,7 @@ struct TBuiltin {
 constexpr TPreviewParams kNoPage = 0;
 
 const TBuiltin kBuiltins[] = {
-    {ioTIFF, u"TIFF Image", u"TIF;TIFF;FAX;G3N;G3F;XIF", u"tiff", PreviewPage(ppTIFF), true, true},
+    {ioTIFF, u"TIFF Image", u"TIF;TIFF;FAX;G3N;G3F;XIF", u"tiff", PreviewPage(ppTIFF), true, true, TIFFReadRegistered},
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true, GIFReadRegistered, GIFWriteStream},
     {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true},
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},

@@ -313,13 +313,7 @@ void GIFReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPar
   int images = 0;
   std::unique_ptr<TIEMask> mask;
   GIFReadStream(Stream, Bitmap, images, IOParams, Progress, Preview, mask, Preview);
-  if (!mask || Aborting(Progress)) return;
-  TIEBitmap& alpha = Bitmap.AlphaChannel();
-  const int width = std::min(mask->Width(), alpha.Width()), height = std::min(mask->Height(), alpha.Height());
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = alpha.ScanLine(y);
-    for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(mask->GetPixel(x, y));
-  }
+  if (mask && !Aborting(Progress)) CopyMaskToAlphaChannel(*mask, Bitmap);
 }
 
 }  // namespace imaging

@@ -18,11 +18,12 @@ struct TMiniTiff {
   int BitsPerSample = 8;
   int Compression = 1;
   int Photometric = 1;
-  std::vector<std::pair<int, std::uint32_t>> ExtraTags;  // LONG values
+  std::vector<std::pair<int, std::uint32_t>> ExtraTags;  // LONG values; they replace the tags above
   TBytes Strip;
 };
 
-inline TBytes WriteMiniTiff(const TMiniTiff& T)
+// DropTags are left out.
+inline TBytes WriteMiniTiff(const TMiniTiff& T, const std::vector<int>& DropTags = {})
 {
   TBytes t{'I', 'I', 42, 0, 8, 0, 0, 0};
   const auto put16 = [&](std::uint32_t v) {
@@ -38,7 +39,11 @@ inline TBytes WriteMiniTiff(const TMiniTiff& T)
       {262, static_cast<std::uint32_t>(T.Photometric)},  {273, 0},
       {277, 1},                                          {278, static_cast<std::uint32_t>(T.Height)},
       {279, static_cast<std::uint32_t>(T.Strip.size())}};
-  tags.insert(tags.end(), T.ExtraTags.begin(), T.ExtraTags.end());
+  for (const auto& extra : T.ExtraTags) {
+    std::erase_if(tags, [&](const auto& t) { return t.first == extra.first; });
+    tags.push_back(extra);
+  }
+  std::erase_if(tags, [&](const auto& t) { return std::find(DropTags.begin(), DropTags.end(), t.first) != DropTags.end(); });
   std::sort(tags.begin(), tags.end());
   const std::uint32_t dataAt = 8 + 2 + 12 * static_cast<std::uint32_t>(tags.size()) + 4;
   put16(static_cast<std::uint32_t>(tags.size()));

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/xStreams.h"
+#include "MiniTiff.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieFileFormats.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieMask.h"
+#include "imaging/ieTIFFRead.h"
+#include "imaging/ieUnits.h"
+
+namespace imaging {
+namespace {
+
+using testing::TBytes;
+
+// The patterns tests/fixtures/image/tiffpages/make_tiff.py draws.
+std::uint8_t Gray(int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 13) & 255); }
+TRGB Rgb(int x, int y)
+{
+  return TRGB{static_cast<std::uint8_t>(((x + y) * 4) & 255), static_cast<std::uint8_t>((y * 8) & 255),
+              static_cast<std::uint8_t>((x * 8) & 255)};
+}
+bool Black(int x, int y) { return (x / 3 + y / 2) % 3 == 0; }
+
+struct TRead {
+  TIEBitmap bitmap;
+  TIOParams params;
+  std::unique_ptr<TIEMask> mask;
+  int pages = -1;
+  bool aborting = false;
+
+  void Run(const std::string& Bytes, bool Preview = false, bool WithBitmap = true)
+  {
+    qvx::TMemoryStream stream{Bytes};
+    TProgressRec rec;
+    InitProgressRec(aborting, true, rec);
+    TIFFReadStream(WithBitmap ? &bitmap : nullptr, stream, pages, params, rec, Preview, mask, true, Preview, false,
+                   false);
+  }
+  void Run(const TBytes& Bytes, bool Preview = false, bool WithBitmap = true)
+  {
+    Run(std::string(Bytes.begin(), Bytes.end()), Preview, WithBitmap);
+  }
+};
+
+std::string Fixture(const std::string& Name)
+{
+  const TBytes bytes = testing::LoadBytes(std::string(QVX_FIXTURES) + "/image/tiffpages/" + Name);
+  EXPECT_FALSE(bytes.empty()) << Name;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class TIFFRead : public ::testing::Test {
+protected:
+  void SetUp() override { InitImagingUnits(); }
+  void TearDown() override { DoneImagingUnits(); }
+};
+
+enum class TKind { Bilevel, Gray, GrayNative, Rgb, Palette, Cmyk, Rgba };
+
+struct TPageCase {
+  const char* Name;
+  TKind Kind;
+  int Width = 40, Height = 30;
+};
+
+// What each pixel of a decoded page must be.
+void ExpectPixels(const TPageCase& c, TRead& r)
+{
+  TIEBitmap& b = r.bitmap;
+  ASSERT_EQ(b.Width(), c.Width);
+  ASSERT_EQ(b.Height(), c.Height);
+  int wrong = 0;
+  for (int y = 0; y < c.Height; ++y) {
+    const std::uint8_t* row = b.ScanLine(y);
+    for (int x = 0; x < c.Width; ++x) {
+      bool ok = true;
+      switch (c.Kind) {
+        case TKind::Bilevel:
+          ASSERT_EQ(b.PixelFormat(), ie1g);
+          ok = ((row[x / 8] >> (7 - x % 8) & 1) == 0) == Black(x, y);
+          break;
+        case TKind::Gray: ok = reinterpret_cast<const TRGB*>(row)[x] == (TRGB{Gray(x, y), Gray(x, y), Gray(x, y)}); break;
+        case TKind::GrayNative: ok = row[x] == Gray(x, y); break;
+        case TKind::Rgb:
+        case TKind::Rgba: ok = reinterpret_cast<const TRGB*>(row)[x] == Rgb(x, y); break;
+        case TKind::Palette: {
+          const int i = (x + y) % 16;
+          ok = reinterpret_cast<const TRGB*>(row)[x] ==
+               (TRGB{static_cast<std::uint8_t>((i * 40) & 255), static_cast<std::uint8_t>(255 - i * 16),
+                     static_cast<std::uint8_t>(i * 16)});
+          break;
+        }
+        case TKind::Cmyk: {
+          // Pillow's CMYK samples are stored inverted in the buffer.
+          const TRGB v = Rgb(x, y);
+          const TCMYK got = reinterpret_cast<const TCMYK*>(row)[x];
+          ok = got == (TCMYK{static_cast<std::uint8_t>(255 - v.r), static_cast<std::uint8_t>(255 - v.g),
+                             static_cast<std::uint8_t>(255 - v.b), static_cast<std::uint8_t>(255 - Gray(x, y))});
+          break;
+        }
+      }
+      if (c.Kind == TKind::Rgba && r.mask) ok = ok && r.mask->GetPixel(x, y) == ((x * 6) & 255);
+      if (!ok) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << c.Name;
+  if (c.Kind == TKind::Rgba) {
+    EXPECT_NE(r.mask, nullptr) << c.Name;
+  }
+}
+
+TEST_F(TIFFRead, EveryFixtureAndItsTwinsDecodeToThePattern)
+{
+  const TPageCase cases[] = {
+      {"bw-none", TKind::Bilevel},        {"bw-packbits", TKind::Bilevel},   {"bw-g3", TKind::Bilevel},
+      {"bw-g3-2d", TKind::Bilevel},       {"bw-g4", TKind::Bilevel},         {"bw-g4-lsb", TKind::Bilevel},
+      {"gray-lzw-predictor", TKind::Gray}, {"gray-deflate", TKind::GrayNative}, {"palette8", TKind::Palette},
+      {"rgb-lzw", TKind::Rgb},            {"rgba-packbits", TKind::Rgba},    {"cmyk", TKind::Cmyk},
+      {"rgb-planar", TKind::Rgb},         {"cmyk-planar", TKind::Cmyk},      {"rgb-tiles", TKind::Rgb, 300, 40},
+  };
+  for (const TPageCase& c : cases)
+    for (const char* twin : {"", "-mm", "-big"}) {
+      TRead r;
+      r.params.NativePixelFormat = c.Kind == TKind::GrayNative || c.Kind == TKind::Cmyk;
+      r.Run(Fixture(std::string(c.Name) + twin + ".tif"));
+      SCOPED_TRACE(std::string(c.Name) + twin);
+      ASSERT_FALSE(r.aborting);
+      EXPECT_EQ(r.params.TIFF_BigTIFF, std::string(twin) == "-big");
+      EXPECT_EQ(r.params.TIFF_ByteOrder, std::string(twin) == "-mm" ? ioBigEndian : ioLittleEndian);
+      ExpectPixels(c, r);
+    }
+}
+
+TEST_F(TIFFRead, PagesAreChosenCountedAndAnIndexPastTheEndChangesNothing)
+{
+  const std::string file = Fixture("three-pages.tif");
+  for (int index : {0, 1, 2}) {
+    TRead r;
+    r.params.SetImageIndex(index);
+    r.Run(file);
+    EXPECT_FALSE(r.aborting);
+    EXPECT_EQ(r.pages, 3);
+    EXPECT_EQ(r.params.ImageCount(), 3);
+    EXPECT_EQ(r.params.BitsPerSample, index == 2 ? 1 : 8);
+    EXPECT_EQ(r.params.SamplesPerPixel, index == 0 ? 3 : 1);
+  }
+  TRead past;
+  past.params.SetImageIndex(3);
+  past.params.Width = 77;
+  past.Run(file);
+  EXPECT_FALSE(past.aborting);
+  EXPECT_EQ(past.pages, 3);
+  EXPECT_EQ(past.params.Width, 77);
+  EXPECT_EQ(past.bitmap.Width(), 0);
+
+  // The page count comes without a buffer and without decoding.
+  TRead count;
+  count.Run(file, true, false);
+  EXPECT_FALSE(count.aborting);
+  EXPECT_EQ(count.pages, 3);
+  EXPECT_EQ(count.params.Width, 40);
+}
+
+TBytes Patched(TBytes File, std::size_t At, std::initializer_list<std::uint8_t> Bytes)
+{
+  std::copy(Bytes.begin(), Bytes.end(), File.begin() + static_cast<std::ptrdiff_t>(At));
+  return File;
+}
+
+TBytes GrayPage(int Width, int Height, std::vector<std::pair<int, std::uint32_t>> Tags = {}, int Compression = 1,
+                TBytes Strip = {}, std::vector<int> Drop = {})
+{
+  if (Strip.empty())
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) Strip.push_back(Gray(x, y));
+  return testing::WriteMiniTiff({Width, Height, 8, Compression, 1, std::move(Tags), std::move(Strip)}, Drop);
+}
+
+TEST_F(TIFFRead, HeadersVersionsAndBigTIFFOffsetSize)
+{
+  const TBytes page = GrayPage(4, 3);
+  TRead other;
+  other.Run(Patched(page, 2, {99, 0}));
+  EXPECT_FALSE(other.aborting);
+  EXPECT_EQ(other.bitmap.Width(), 4);
+
+  const std::string big = Fixture("rgb-lzw-big.tif");
+  TRead four;
+  four.Run(std::string(big).replace(4, 2, std::string("\x04\x00", 2)));
+  EXPECT_TRUE(four.aborting);
+  EXPECT_EQ(four.pages, 0);
+
+  for (const TBytes& bad : {Patched(page, 0, {'X', 'X'}), Patched(page, 4, {0, 0, 0, 0}), Patched(page, 4, {0, 0, 0, 0x7F})}) {
+    TRead r;
+    r.Run(bad);
+    EXPECT_TRUE(r.aborting);
+  }
+}
+
+TEST_F(TIFFRead, RowsPerStripDefaultsAndShortStrips)
+{
+  // Tag 278 absent, above the height, 0 and 4294967295: one strip.
+  for (std::uint32_t rows : {1u, 7u, 0u, 4294967295u}) {
+    TRead r;
+    r.Run(rows == 1 ? GrayPage(5, 4, {}, 1, {}, {278}) : GrayPage(5, 4, {{278, rows}}));
+    EXPECT_FALSE(r.aborting) << rows;
+    EXPECT_EQ(reinterpret_cast<TRGB*>(r.bitmap.ScanLine(3))[4].r, Gray(4, 3)) << rows;
+  }
+  // An uncompressed strip whose count is short is read at the full row size.
+  TRead shortCount;
+  shortCount.Run(GrayPage(5, 4, {{279, 3}}));
+  EXPECT_FALSE(shortCount.aborting);
+  EXPECT_EQ(reinterpret_cast<TRGB*>(shortCount.bitmap.ScanLine(3))[4].r, Gray(4, 3));
+}
+
+TEST_F(TIFFRead, FailuresSetTheAbortingFlag)
+{
+  struct TCase {
+    const char* Name;
+    TBytes File;
+  };
+  const TCase cases[] = {
+      {"width 0", GrayPage(4, 3, {{256, 0}})},
+      {"above the decode limit", GrayPage(4, 3, {{256, 100000}, {257, 100000}})},
+      {"no strips", GrayPage(4, 3, {}, 1, {}, {273, 279})},
+      {"JPEG", GrayPage(4, 3, {{259, 7}})},
+      {"old JPEG", GrayPage(4, 3, {{259, 6}})},
+      {"hostile samples", GrayPage(4, 3, {{256, 10000}, {277, 60000}})},
+  };
+  for (const TCase& c : cases) {
+    TRead r;
+    r.Run(c.File);
+    EXPECT_TRUE(r.aborting) << c.Name;
+  }
+  // A page of width 0 gives the count and the flag, parameters only.
+  TRead preview;
+  preview.Run(GrayPage(4, 3, {{256, 0}}), true, false);
+  EXPECT_TRUE(preview.aborting);
+  EXPECT_EQ(preview.pages, 1);
+}
+
+TEST_F(TIFFRead, MixedBitsPerSampleStop)
+{
+  // RGB whose tag 258 holds 8, 8, 8, 16 (out of the entry, at the file's end).
+  TBytes file = testing::WriteMiniTiff({2, 2, 8, 1, 2, {{277, 4}}, TBytes(16, 9)});
+  const std::uint32_t at = static_cast<std::uint32_t>(file.size());
+  for (int v : {8, 8, 8, 16}) file.insert(file.end(), {static_cast<std::uint8_t>(v), 0});
+  // Entry 258 is the third: type SHORT, count 4, offset at.
+  const std::size_t entry = 8 + 2 + 12 * 2;
+  file = Patched(file, entry + 2, {3, 0, 4, 0, 0, 0, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0, 0});
+  TRead r;
+  r.Run(file);
+  EXPECT_TRUE(r.aborting);
+}
+
+TEST_F(TIFFRead, OneBitPagesMarkedRGB)
+{
+  // 8 x 1: bits 1010 0000 read as WhiteIsZero uncompressed (1 is black) and BlackIsZero under LZW.
+  TRead plain;
+  plain.Run(testing::WriteMiniTiff({8, 1, 1, 1, 2, {}, {0xA0}}));
+  EXPECT_FALSE(plain.aborting);
+  EXPECT_EQ(plain.params.TIFF_PhotometInterpret, ioTIFF_WHITEISZERO);
+  EXPECT_EQ(plain.bitmap.ScanLine(0)[0], 0x5F);
+
+  qvx::TMemoryStream lzw;
+  void* id = nullptr;
+  const std::uint8_t row = 0xA0;
+  IEGlobalSettings().DefTIFF_LZWCOMPFUNC(&row, 1, lzw, id);
+  IEGlobalSettings().DefTIFF_LZWCOMPFUNC(nullptr, 0, lzw, id);
+  TRead packed;
+  packed.Run(testing::WriteMiniTiff({8, 1, 1, 5, 2, {}, TBytes(lzw.Data().begin(), lzw.Data().end())}));
+  EXPECT_FALSE(packed.aborting);
+  EXPECT_EQ(packed.params.TIFF_PhotometInterpret, ioTIFF_BLACKISZERO);
+  EXPECT_EQ(packed.bitmap.ScanLine(0)[0], 0xA0);
+}
+
+TEST_F(TIFFRead, SmallGraySamplesScaleToEightBits)
+{
+  struct TCase {
+    int Bits;
+    std::uint8_t Byte;  // the first sample at its highest value
+    std::uint8_t Shown;
+  };
+  for (const TCase& c : {TCase{4, 0xF0, 255}, TCase{2, 0xC0, 255}, TCase{7, 0xFE, 254}}) {
+    TRead r;
+    r.Run(testing::WriteMiniTiff({1, 1, c.Bits, 1, 1, {}, {c.Byte}}));
+    EXPECT_FALSE(r.aborting) << c.Bits;
+    EXPECT_EQ(reinterpret_cast<TRGB*>(r.bitmap.ScanLine(0))[0], (TRGB{c.Shown, c.Shown, c.Shown})) << c.Bits;
+  }
+}
+
+TEST_F(TIFFRead, ResolutionPerCentimetre)
+{
+  // 118.11 per centimetre as the rational 11811/100 at the file's end.
+  TBytes file = GrayPage(2, 2, {{282, 0}, {283, 0}, {296, 3}});
+  const std::uint32_t at = static_cast<std::uint32_t>(file.size());
+  for (std::uint32_t v : {11811u, 100u}) file.insert(file.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), 0, 0});
+  for (std::size_t e = 10; e + 12 <= at; e += 12)
+    if (file[e] == 282 % 256 && file[e + 1] == 1)
+      file = Patched(file, e + 2, {5, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0, 0});
+  TRead r;
+  r.Run(file);
+  EXPECT_EQ(r.params.DpiX(), 300);
+  EXPECT_NEAR(r.params.EXIF_XResolution(), 299.9994, 1e-9);
+  EXPECT_EQ(r.params.DpiY(), 300);  // no 283 value: the default
+
+  TRead none;
+  none.Run(GrayPage(2, 2));
+  EXPECT_EQ(none.params.DpiX(), 300);
+}
+
+TEST_F(TIFFRead, DeflateAndTheZipCodeInflateOnlyWhatTheRowsNeed)
+{
+  TBytes rows;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) rows.push_back(Gray(x, y));
+  rows.resize(6 * 4 + 100000, 0xEE);  // far more than the page holds
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  TBytes packed(size);
+  ASSERT_EQ(compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size())), Z_OK);
+  packed.resize(size);
+  for (int compression : {8, 32946}) {
+    TRead r;
+    r.params.NativePixelFormat = true;
+    r.Run(GrayPage(6, 4, {}, compression, packed));
+    EXPECT_FALSE(r.aborting);
+    EXPECT_EQ(r.bitmap.ScanLine(3)[5], Gray(5, 3));
+  }
+}
+
+TEST_F(TIFFRead, ColourMapOnlyForItsDeclaredSize)
+{
+  // 32 bits a sample with a tag 320 of three values: no palette is sized.
+  TRead r;
+  r.Run(testing::WriteMiniTiff({1, 1, 32, 1, 3, {{320, 0}}, TBytes(4, 0)}));
+  EXPECT_EQ(r.params.ColorMapCount(), 0);
+}
+
+TEST_F(TIFFRead, RegistryEntryOneReadsThroughTheReader)
+{
+  const TIEFileFormatInfo* entry = FindFileFormatByType(ioTIFF);
+  ASSERT_NE(entry, nullptr);
+  qvx::TMemoryStream stream{Fixture("rgba-packbits.tif")};
+  TIEBitmap bitmap;
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec rec;
+  InitProgressRec(aborting, true, rec);
+  entry->ReadFunction(stream, bitmap, params, rec, false);
+  ASSERT_FALSE(aborting);
+  ASSERT_TRUE(bitmap.HasAlphaChannel());
+  EXPECT_EQ(bitmap.AlphaChannel().ScanLine(0)[5], 30);
+}
+
+}  // namespace
+}  // namespace imaging
