@@ -98,6 +98,8 @@
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieLZW.h"
+#include "imaging/ieTIFFRead.h"
+#include "imaging/ieInflate.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
 #include "imaging/ieOrientation.h"
@@ -1029,6 +1031,35 @@ void FuzzTiffLzw(std::string_view bytes)
   imaging::TIFFLZWDecompress(nullptr, 0, 0, id, fillOrder);
 }
 
+// A TIFF stream: the page count and parameters without pixels, then the
+// first pages and the last one decoded (with their masks checked).
+void FuzzTiff(std::string_view bytes)
+{
+  imaging::EnsureImagingUnits();  // the LZW decoder is the layer's default
+  const auto read = [&](int Index, bool Preview) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.SetImageIndex(Index);
+    std::unique_ptr<imaging::TIEMask> mask;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    int pages = 0;
+    qvx::TMemoryStream stream{std::string(bytes)};
+    try {
+      imaging::TIFFReadStream(Preview ? nullptr : &bitmap, stream, pages, params, progress, Preview, mask, true, Preview,
+                              false, false);
+    } catch (const imaging::EZDecompressionError&) {
+      // a deflate strip that ends early: the reader's documented failure
+    }
+    if (mask && mask->Allocated() && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height()))
+      throw std::logic_error("a TIFF mask of another size than its page");
+    return pages;
+  };
+  const int pages = read(0, true);
+  for (int index = 0; index < pages; index = index < 3 ? index + 1 : std::max(index + 1, pages - 1)) read(index, false);
+}
+
 // CCITT fax rows: the first byte picks the coding (bits 0-1: modified
 // Huffman, Group 3 1D, Group 3 2D, Group 4) and the fill order (bit 2), the
 // next two the row width (1 to 65536); rows are decoded while the position moves.
@@ -1446,6 +1477,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
     {"tifflzw", FuzzTiffLzw},
     {"ccitt", FuzzCcitt},
+    {"tiff", FuzzTiff},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},
