@@ -200,10 +200,16 @@ bool SizesFit(const TTIFFReaderContext& C)
            bytes(C.TileWidth, C.TileLength) <= kMaxPageBytes));
 }
 
-// Allocates the page and decodes its pixels.
+// Allocates the page and decodes its pixels. Missing strip or tile arrays
+// (arrays longer than the stream read as absent) are refused before allocating.
 void DecodePage(TTIFFReaderContext& C, TIEBitmap& Bitmap, const TIOParams& P, TProgressRec& Progress)
 {
-  if (!SizesFit(C)) {
+  const bool tiled = C.TileWidth > 0 || C.TileLength > 0;
+  if (tiled && C.TileOffsets.empty()) {
+    C.TileOffsets = C.StripOffsets;
+    C.TileByteCounts = C.StripByteCounts;
+  }
+  if (!SizesFit(C) || (tiled ? C.TileOffsets : C.StripOffsets).empty()) {
     Abort(Progress);
     return;
   }
@@ -216,17 +222,10 @@ void DecodePage(TTIFFReaderContext& C, TIEBitmap& Bitmap, const TIOParams& P, TP
   if (Bitmap.PixelFormat() == ie8p)
     for (int i = 0; i < static_cast<int>(C.ColorMap.size()) && i < 256; ++i)
       Bitmap.SetPalette(i, C.ColorMap[static_cast<std::size_t>(i)]);
-  if (C.TileWidth > 0 || C.TileLength > 0) {
-    if (C.TileOffsets.empty() && !C.StripOffsets.empty()) {
-      C.TileOffsets = C.StripOffsets;
-      C.TileByteCounts = C.StripByteCounts;
-    }
+  if (tiled)
     TIFFDecodeTiles(C, Bitmap, Progress, P.TIFF_GetTile);
-  } else if (C.StripOffsets.empty()) {
-    Abort(Progress);
-  } else {
+  else
     TIFFDecodeStrips(C, Bitmap, Progress);
-  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieInflate.h"
 #include "imaging/ieMask.h"
 #include "imaging/ieTIFFRead.h"
 #include "imaging/ieUnits.h"
@@ -343,6 +344,101 @@ TEST_F(TIFFRead, ColourMapOnlyForItsDeclaredSize)
   TRead r;
   r.Run(testing::WriteMiniTiff({1, 1, 32, 1, 3, {{320, 0}}, TBytes(4, 0)}));
   EXPECT_EQ(r.params.ColorMapCount(), 0);
+}
+
+// One pixel (or two) of a page built here: what the conversion makes of its samples.
+TEST_F(TIFFRead, SampleConversions)
+{
+  struct TCase {
+    const char* Name;
+    testing::TMiniTiff Page;
+    TRGB Expected;
+  };
+  const auto rgbPage = [](int Samples, std::uint32_t Extra, TBytes Strip) {
+    return testing::TMiniTiff{1, 1, 8, 1, 2, {{277, static_cast<std::uint32_t>(Samples)}, {338, Extra}}, std::move(Strip)};
+  };
+  const TCase cases[] = {
+      // 16-bit grey 0x0FF0: the high byte, or shifted by 4 for "Look@Molli v1.1"
+      {"16-bit grey", {1, 1, 16, 1, 1, {}, {0xF0, 0x0F}}, {0x0F, 0x0F, 0x0F}},
+      {"16-bit grey Molli", {1, 1, 16, 1, 1, {}, {0xF0, 0x0F}, {{305, "Look@Molli v1.1 x"}}}, {0xFF, 0xFF, 0xFF}},
+      // RGBA with associated alpha 128 and five samples: colour divided by the alpha
+      {"associated alpha, 5 samples", rgbPage(5, 1, {64, 32, 16, 128, 0}), {31, 63, 127}},
+      {"associated alpha, 4 samples", rgbPage(4, 1, {64, 32, 16, 128}), {16, 32, 64}},
+      // YCbCr subsampled 2 x 2 without JPEG: no rows
+      {"YCbCr 2 x 2", {1, 1, 8, 1, 6, {{277, 3}}, {200, 200, 200}}, {0, 0, 0}},
+      // 5-5-5 colour in one 16-bit sample
+      {"5-5-5", {1, 1, 16, 1, 2, {}, {0x1F, 0x7C}}, {248, 0, 248}},
+  };
+  for (const TCase& c : cases) {
+    TRead r;
+    r.Run(testing::WriteMiniTiff(c.Page));
+    EXPECT_FALSE(r.aborting) << c.Name;
+    ASSERT_EQ(r.bitmap.PixelFormat(), ie24RGB) << c.Name;
+    EXPECT_EQ(reinterpret_cast<TRGB*>(r.bitmap.ScanLine(0))[0], c.Expected) << c.Name;
+  }
+}
+
+TEST_F(TIFFRead, IgnoredAlphaDropsTheFourthSampleBeforeTheColour)
+{
+  qvx::TMemoryStream stream{Fixture("rgba-packbits.tif")};
+  TIEBitmap bitmap;
+  TIOParams params;
+  std::unique_ptr<TIEMask> mask;
+  bool aborting = false;
+  TProgressRec rec;
+  InitProgressRec(aborting, true, rec);
+  int pages = 0;
+  TIFFReadStream(&bitmap, stream, pages, params, rec, false, mask, true, true, false, false);
+  ASSERT_FALSE(aborting);
+  EXPECT_EQ(mask, nullptr);
+  EXPECT_EQ(reinterpret_cast<TRGB*>(bitmap.ScanLine(9))[17], Rgb(17, 9));
+}
+
+TEST_F(TIFFRead, OneTileByItsIndex)
+{
+  // 300 x 40 in tiles of 256 x 16: tile 5 is the second of the third row.
+  TRead r;
+  r.params.TIFF_GetTile = 5;
+  r.Run(Fixture("rgb-tiles.tif"));
+  ASSERT_FALSE(r.aborting);
+  EXPECT_EQ(r.bitmap.Width(), 256);
+  EXPECT_EQ(r.bitmap.Height(), 16);
+  EXPECT_EQ(reinterpret_cast<TRGB*>(r.bitmap.ScanLine(0))[0], Rgb(256, 32));
+  EXPECT_EQ(reinterpret_cast<TRGB*>(r.bitmap.ScanLine(5))[10], Rgb(266, 37));
+}
+
+// The hostile pages of the replay folder: refused before anything is sized,
+// or read within their buffers (the sanitizer watches).
+TEST_F(TIFFRead, HostilePages)
+{
+  struct TCase {
+    const char* Name;
+    bool Refused;
+  };
+  const TCase cases[] = {
+      {"strip-count-beyond-file.tif", true}, {"past-the-pixel-cap.tif", true}, {"tile-above-limit.tif", true},
+      {"samples-65535.tif", true},           {"palette-32-bits.tif", false},   {"short-strip-lzw.tif", false},
+      {"short-strip-deflate.tif", false},    {"short-strip-packbits.tif", false}, {"short-strip-g3.tif", false},
+      {"short-strip-g4.tif", false},         {"directories-in-a-loop.tif", false}, {"ycbcr-odd-width.tif", false},
+      {"planar-one-strip.tif", false},
+  };
+  for (const TCase& c : cases) {
+    const TBytes file = testing::LoadBytes(std::string(QVX_FIXTURES) + "/regress/tiff/" + c.Name);
+    ASSERT_FALSE(file.empty()) << c.Name;
+    TRead r;
+    try {
+      r.Run(file);
+    } catch (const EZDecompressionError&) {
+      r.aborting = true;
+    }
+    if (c.Refused) {
+      EXPECT_TRUE(r.aborting) << c.Name;
+      EXPECT_EQ(r.bitmap.Width(), 0) << c.Name;
+    }
+  }
+  TRead loop;
+  loop.Run(testing::LoadBytes(std::string(QVX_FIXTURES) + "/regress/tiff/directories-in-a-loop.tif"), true, false);
+  EXPECT_EQ(loop.pages, 2);
 }
 
 TEST_F(TIFFRead, RegistryEntryOneReadsThroughTheReader)
