@@ -10,6 +10,7 @@
 #include "imaging/ieOrientation.h"
 #include "imaging/ieSettings.h"
 #include "imaging/ieTIFFDecode.h"
+#include "imaging/ieTIFFMeta.h"
 
 namespace imaging {
 namespace {
@@ -122,12 +123,12 @@ void PublishResolution(const TIETIFFIFDReader& ifd, TIOParams& P)
 {
   P.EXIF_ResolutionUnit = ClampToInt(ifd.ReadInteger(296, 0, 2));
   const double f = P.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
-  const double x = ifd.ReadRational(282, 0, 0) * f, y = ifd.ReadRational(283, 0, 0) * f;
+  const TIEImgKitGlobalSettings& g = IEGlobalSettings();
+  const double x = ifd.ReadRational(282, 0, g.DefaultDPIX) * f, y = ifd.ReadRational(283, 0, g.DefaultDPIY) * f;
   const auto dpi = [](double v, int def) {
     const double r = std::nearbyint(v);
     return r >= 1 && r < 2147483647 ? static_cast<int>(r) : def;
   };
-  const TIEImgKitGlobalSettings& g = IEGlobalSettings();
   P.SetReadResolution(dpi(x, g.DefaultDPIX), dpi(y, g.DefaultDPIY), x, y);
   P.TIFF_XPos = ClampToInt(static_cast<std::int64_t>(ifd.ReadRational(286, 0, 0) * f));
   P.TIFF_YPos = ClampToInt(static_cast<std::int64_t>(ifd.ReadRational(287, 0, 0) * f));
@@ -228,6 +229,38 @@ void DecodePage(TTIFFReaderContext& C, TIEBitmap& Bitmap, const TIOParams& P, TP
     TIFFDecodeStrips(C, Bitmap, Progress);
 }
 
+// A sub-directory of the page at Offset: the page's byte order, classic values.
+bool LoadSubIFD(const TIETIFFIFDReader& Page, std::int64_t Offset, std::int64_t Base, TIETIFFIFDReader& Into)
+{
+  Into.Stream = Page.Stream;
+  Into.LittleEndian = Page.LittleEndian;
+  Into.IsBigTIFF = false;
+  Into.DataPosSize = 4;
+  Into.StreamBase = Base;
+  int count = 0;
+  return Offset > 0 && Into.ReadIFD(0, Offset, count);
+}
+
+// The page's blocks and EXIF fields, and its EXIF, GPS and interoperability directories.
+void ReadMetadata(const TIETIFFIFDReader& Page, TIOParams& P, bool IsEXIFData)
+{
+  TIFFReadBlocks(Page, P);
+  TIFFReadPageEXIF(Page, P);
+  TIETIFFIFDReader exif;
+  const std::int64_t exifAt = Page.ReadInteger(34665, 0, 0);
+  if (exifAt > 0) {
+    P.EXIF_HasEXIFData = true;
+    LoadSubIFD(Page, exifAt, IsEXIFData ? Page.StreamBase : 0, exif);
+  } else if (IsEXIFData) {
+    exif.Assign(Page);
+  }
+  if (exif.NumTags() > 0) TIFFReadEXIFIFD(exif, P);
+  TIETIFFIFDReader gps;
+  if (LoadSubIFD(Page, Page.ReadInteger(34853, 0, 0), 0, gps)) TIFFReadGPSIFD(gps, P);
+  TIETIFFIFDReader interop;
+  if (exif.NumTags() > 0 && LoadSubIFD(exif, exif.ReadInteger(40965, 0, 0), 0, interop)) TIFFReadInteropIFD(interop, P);
+}
+
 }  // namespace
 
 bool TIFFReadHeader(qvx::TStream& Stream, TTIFFHeaderInfo& Header, const std::uint8_t* Provided)
@@ -260,7 +293,7 @@ bool TIFFReadHeader(qvx::TStream& Stream, TTIFFHeaderInfo& Header, const std::ui
 
 void TIFFReadStream(TIEBitmap* Bitmap, qvx::TStream& Stream, int& numi, TIOParams& IOParams, TProgressRec& Progress,
                     bool Preview, std::unique_ptr<TIEMask>& AlphaChannel, bool TranslateBase, bool IgnoreAlpha,
-                    bool IsExifThumb, bool /*IsEXIFData*/, const std::uint8_t* ProvidedHeader)
+                    bool IsExifThumb, bool IsEXIFData, const std::uint8_t* ProvidedHeader)
 {
   numi = 0;
   TTIFFReaderContext c;
@@ -284,6 +317,7 @@ void TIFFReadStream(TIEBitmap* Bitmap, qvx::TStream& Stream, int& numi, TIOParam
     subIFD.Assign(c.MainIFD);
     if (sub > 0 && subIFD.ReadIFD(0, sub, subCount)) c.MainIFD.Assign(subIFD);
   }
+  ReadMetadata(c.MainIFD, IOParams, IsEXIFData);
   if (!ReadPageTags(c, IOParams)) {
     Abort(Progress);
     return;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Common/xStreams.h"
-#include "MiniTiff.h"
+#include "support/MiniTiff.h"
 #include "imaging/ieCCITT.h"
 #include "imaging/ieKitHelpers.h"
 #include "support/ToolRun.h"

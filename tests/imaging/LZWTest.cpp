@@ -7,7 +7,7 @@
 
 #include "Common/xStreams.h"
 #include "imaging/ieLZW.h"
-#include "MiniTiff.h"
+#include "support/MiniTiff.h"
 #include "support/ToolRun.h"
 
 namespace imaging {

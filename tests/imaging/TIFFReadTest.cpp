@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "Common/xStreams.h"
-#include "MiniTiff.h"
+#include "support/MiniTiff.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieInflate.h"
 #include "imaging/ieMask.h"
+#include "imaging/ieTIFFMeta.h"
 #include "imaging/ieTIFFRead.h"
+#include "imaging/ieICC.h"
+#include "imaging/ieIPTC.h"
 #include "imaging/ieUnits.h"
 
 namespace imaging {
@@ -439,6 +442,52 @@ TEST_F(TIFFRead, HostilePages)
   TRead loop;
   loop.Run(testing::LoadBytes(std::string(QVX_FIXTURES) + "/regress/tiff/directories-in-a-loop.tif"), true, false);
   EXPECT_EQ(loop.pages, 2);
+}
+
+// What exiftool wrote (tests/fixtures/image/tiffpages/make_tiff.py) reads back as exiftool reports it.
+TEST_F(TIFFRead, MetadataWrittenByExiftool)
+{
+  for (const char* name : {"metadata.tif", "metadata-mm.tif"}) {
+    SCOPED_TRACE(name);
+    TRead r;
+    r.Run(Fixture(name), true);
+    ASSERT_FALSE(r.aborting);
+    const TIOParams& p = r.params;
+    EXPECT_EQ(p.EXIF_Make, "Nestwick");
+    EXPECT_EQ(p.EXIF_Model, "Model One");
+    EXPECT_EQ(p.EXIF_DateTime, "2024:01:02 03:04:05");
+    EXPECT_TRUE(p.EXIF_HasEXIFData);
+    EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime(), 1.0 / 125);
+    EXPECT_DOUBLE_EQ(p.EXIF_FNumber(), 2.8);
+    EXPECT_EQ(p.EXIF_ISOSpeedRatings[0], 400);
+    EXPECT_EQ(p.EXIF_GPSVersionID, "2.2");
+    EXPECT_EQ(p.EXIF_GPSLatitudeRef, "N");
+    EXPECT_NEAR(p.EXIF_GPSLatitudeDegrees + p.EXIF_GPSLatitudeMinutes / 60 + p.EXIF_GPSLatitudeSeconds / 3600, 48.5, 1e-9);
+    EXPECT_NEAR(p.EXIF_GPSLongitudeDegrees + p.EXIF_GPSLongitudeMinutes / 60 + p.EXIF_GPSLongitudeSeconds / 3600, 11.25,
+                1e-9);
+    EXPECT_EQ(p.EXIF_UserComment, u"hello comment");
+    EXPECT_EQ(p.EXIF_UserCommentCode, std::string("ASCII\0\0\0", 8));
+    EXPECT_NE(p.XMP_Info().find("A title"), std::string::npos);
+    EXPECT_GT(r.params.IPTC_Info().Count(), 0);
+    EXPECT_TRUE(r.params.InputICCProfile().IsValid());
+    EXPECT_EQ(r.params.InputICCProfile().Description(), "sRGB");
+  }
+}
+
+TEST(TIFFMetadata, UserCommentAndGPSVersion)
+{
+  TIOParams p;
+  const std::uint8_t seven[] = {'U', 'N', 'I', 'C', 'O', 'D', 'E'};
+  TIFFReadUserComment(seven, p);
+  EXPECT_EQ(p.EXIF_UserCommentCode, std::string("UNICODE\0", 8));
+  EXPECT_TRUE(p.EXIF_UserComment.empty());
+  const std::uint8_t wide[] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'h', 0, 'i', 0};
+  TIFFReadUserComment(wide, p);
+  EXPECT_EQ(p.EXIF_UserComment, u"hi");
+
+  const std::uint8_t version[] = {2, 2, 0, 0};
+  EXPECT_EQ(GPSVersionToText(version), "2.2");
+  EXPECT_EQ(GPSVersionToText({}), "2.2.0.0");
 }
 
 TEST_F(TIFFRead, RegistryEntryOneReadsThroughTheReader)
