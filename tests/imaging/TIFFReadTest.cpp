@@ -129,6 +129,7 @@ TEST_F(TIFFRead, EveryFixtureAndItsTwinsDecodeToThePattern)
       {"bw-g3-2d", TKind::Bilevel},       {"bw-g4", TKind::Bilevel},         {"bw-g4-lsb", TKind::Bilevel},
       {"gray-lzw-predictor", TKind::Gray}, {"gray-deflate", TKind::GrayNative}, {"palette8", TKind::Palette},
       {"rgb-lzw", TKind::Rgb},            {"rgba-packbits", TKind::Rgba},    {"cmyk", TKind::Cmyk},
+      {"palette4", TKind::Palette},       {"rgb16", TKind::Rgb},
       {"rgb-planar", TKind::Rgb},         {"cmyk-planar", TKind::Cmyk},      {"rgb-tiles", TKind::Rgb, 300, 40},
   };
   for (const TPageCase& c : cases)
