@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Common/xStreams.h"
-#include "imaging/MiniTiff.h"
+#include "support/MiniTiff.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieLZW.h"
@@ -49,7 +49,7 @@ const std::string& File()
 void BM_TiffReadTenA4Pages(benchmark::State& state)
 {
   InitImagingUnits();
-  const std::string& file = File();
+  qvx::TMemoryStream stream{File()};
   for (auto _ : state)
     for (int page = 0; page < kPages; ++page) {
       TIEBitmap bitmap;
@@ -60,7 +60,7 @@ void BM_TiffReadTenA4Pages(benchmark::State& state)
       TProgressRec progress;
       InitProgressRec(aborting, true, progress);
       int pages = 0;
-      qvx::TMemoryStream stream{file};
+      stream.SetPosition(0);
       TIFFReadStream(&bitmap, stream, pages, params, progress, false, mask, true, false, false, false);
       if (aborting || pages != kPages) state.SkipWithError("the page did not read");
       benchmark::DoNotOptimize(bitmap.ScanLine(kHeight - 1));
