@@ -103,6 +103,22 @@ void TIFFReadEXIFIFD(const TIETIFFIFDReader& Exif, TIOParams& Params)
   Params.EXIF_LensMake = Exif.ReadString(42035, true);
   Params.EXIF_LensModel = Exif.ReadString(42036, true);
   Params.EXIF_LensSerialNumber = Exif.ReadString(42037, true);
+  const auto present = [&](std::uint16_t Tag) { return Exif.FindTAG(Tag) >= 0; };
+  std::pair<std::uint16_t, int*> integers[] = {
+      {41986, &Params.EXIF_ExposureMode},      {41987, &Params.EXIF_WhiteBalance}, {41989, &Params.EXIF_FocalLengthIn35mmFilm},
+      {41990, &Params.EXIF_SceneCaptureType}, {41991, &Params.EXIF_GainControl},  {41992, &Params.EXIF_Contrast},
+      {41993, &Params.EXIF_Saturation},       {41994, &Params.EXIF_Sharpness},    {41996, &Params.EXIF_SubjectDistanceRange},
+      {41492, &Params.EXIF_SubjectLocationX}};
+  for (const auto& [tag, into] : integers)
+    if (present(tag)) *into = Integer(Exif, tag, 0, 0);
+  if (present(41492)) Params.EXIF_SubjectLocationY = Integer(Exif, 41492, 1, 0);
+  if (present(41988)) Params.EXIF_DigitalZoomRatio = Exif.ReadRational(41988, 0, 0);
+  if (present(42240)) Params.EXIF_Gamma = Exif.ReadRational(42240, 0, 0);
+  for (std::int64_t i = 0; i < 4 && present(37396); ++i)
+    Params.EXIF_SubjectArea[static_cast<std::size_t>(i)] = Integer(Exif, 37396, i, 0);
+  Params.EXIF_ImageUniqueID = Exif.ReadString(42016, true);
+  Params.EXIF_RelatedSoundFile = Exif.ReadString(40964, true);
+  Params.EXIF_FlashPixVersion = Exif.ReadString(40960, true);
   const TIEArrayOfByte comment = Exif.ReadRawData(37510);
   if (Exif.FindTAG(37510) >= 0) TIFFReadUserComment(comment, Params);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/ieBitmap.h"
+#include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieLimits.h"
 #include "imaging/ieMask.h"
@@ -229,6 +230,29 @@ void DecodePage(TTIFFReaderContext& C, TIEBitmap& Bitmap, const TIOParams& P, TP
     TIFFDecodeStrips(C, Bitmap, Progress);
 }
 
+// On every way out once the page is chosen: a prepared transform of the
+// file's profile is released, or else the profile goes to the decoded picture.
+class TProfileHandOver {
+ public:
+  TProfileHandOver(TIOParams& Params, TIEBitmap* Bitmap, bool Preview) : P(Params), B(Bitmap), Preview(Preview) {}
+  ~TProfileHandOver()
+  {
+    if (!P.HasInputICCProfile()) return;
+    TIEICC& profile = P.InputICCProfile();
+    if (profile.IsTransforming())
+      profile.FreeTransform();
+    else if (B && !Preview && profile.IsValid())
+      B->ColorProfile().Assign(profile);
+  }
+  TProfileHandOver(const TProfileHandOver&) = delete;
+  TProfileHandOver& operator=(const TProfileHandOver&) = delete;
+
+ private:
+  TIOParams& P;
+  TIEBitmap* B;
+  bool Preview;
+};
+
 // A sub-directory of the page at Offset: the page's byte order, classic values.
 bool LoadSubIFD(const TIETIFFIFDReader& Page, std::int64_t Offset, std::int64_t Base, TIETIFFIFDReader& Into)
 {
@@ -305,6 +329,7 @@ void TIFFReadStream(TIEBitmap* Bitmap, qvx::TStream& Stream, int& numi, TIOParam
     Abort(Progress);
     return;
   }
+  const TProfileHandOver profile(IOParams, Bitmap, Preview);
   c.LittleEndian = c.MainIFD.LittleEndian = header.LittleEndian;
   c.MainIFD.IsBigTIFF = header.BigTIFF;
   c.MainIFD.DataPosSize = header.DataPosSize;

@@ -461,6 +461,9 @@ TEST_F(TIFFRead, MetadataWrittenByExiftool)
     EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime(), 1.0 / 125);
     EXPECT_DOUBLE_EQ(p.EXIF_FNumber(), 2.8);
     EXPECT_EQ(p.EXIF_ISOSpeedRatings[0], 400);
+    EXPECT_EQ(p.EXIF_ExposureMode, 1);
+    EXPECT_EQ(p.EXIF_WhiteBalance, 1);
+    EXPECT_EQ(p.EXIF_LensModel, "Lens Z");
     EXPECT_EQ(p.EXIF_GPSVersionID, "2.2");
     EXPECT_EQ(p.EXIF_GPSLatitudeRef, "N");
     EXPECT_NEAR(p.EXIF_GPSLatitudeDegrees + p.EXIF_GPSLatitudeMinutes / 60 + p.EXIF_GPSLatitudeSeconds / 3600, 48.5, 1e-9);
@@ -472,6 +475,12 @@ TEST_F(TIFFRead, MetadataWrittenByExiftool)
     EXPECT_GT(r.params.IPTC_Info().Count(), 0);
     EXPECT_TRUE(r.params.InputICCProfile().IsValid());
     EXPECT_EQ(r.params.InputICCProfile().Description(), "sRGB");
+    // Decoded, the page takes the profile.
+    TRead full;
+    full.Run(Fixture(name));
+    ASSERT_FALSE(full.aborting);
+    EXPECT_TRUE(full.bitmap.ColorProfile().IsValid());
+    EXPECT_EQ(full.bitmap.ColorProfile().Description(), "sRGB");
   }
 }
 
