@@ -500,6 +500,45 @@ TEST(TIFFMetadata, UserCommentAndGPSVersion)
   EXPECT_EQ(GPSVersionToText({}), "2.2.0.0");
 }
 
+TEST_F(TIFFRead, SubDirectoryOrientationAndThumbnailLimit)
+{
+  // Page 0 names the directory after it as its SubIFD; with TIFF_SubIndex 0 that one is read.
+  const auto pages = [](std::uint32_t SubIFD) {
+    return testing::WriteMiniTiffPages({{2, 1, 8, 1, 1, {{330, SubIFD}}, {10, 20}}, {3, 1, 8, 1, 1, {}, {7, 8, 9}}});
+  };
+  const TBytes probe = pages(0);
+  const std::size_t nextAt = 8 + 2 + 12 * 10;  // after page 0's ten entries
+  const std::uint32_t second = static_cast<std::uint32_t>(probe[nextAt] | probe[nextAt + 1] << 8);
+  TRead sub;
+  sub.params.TIFF_SubIndex = 0;
+  sub.params.NativePixelFormat = true;
+  sub.Run(pages(second));
+  ASSERT_FALSE(sub.aborting);
+  EXPECT_EQ(sub.bitmap.Width(), 3);
+  EXPECT_EQ(sub.pages, 2);
+
+  // Orientation 3 (turned half way) is undone when asked.
+  TRead turned;
+  turned.params.TIFF_EnableAdjustOrientation = true;
+  turned.params.NativePixelFormat = true;
+  turned.Run(testing::WriteMiniTiff({2, 1, 8, 1, 1, {{274, 3}}, {10, 20}}));
+  ASSERT_FALSE(turned.aborting);
+  EXPECT_EQ(turned.bitmap.ScanLine(0)[0], 20);
+
+  // An EXIF thumbnail above 400 pixels is refused.
+  for (int width : {400, 401}) {
+    TRead thumb;
+    qvx::TMemoryStream stream{[&] {
+      const TBytes b = GrayPage(width, 1);
+      return std::string(b.begin(), b.end());
+    }()};
+    TProgressRec rec;
+    InitProgressRec(thumb.aborting, true, rec);
+    TIFFReadStream(&thumb.bitmap, stream, thumb.pages, thumb.params, rec, false, thumb.mask, true, true, true, false);
+    EXPECT_EQ(thumb.aborting, width > 400);
+  }
+}
+
 TEST_F(TIFFRead, RegistryEntryOneReadsThroughTheReader)
 {
   const TIEFileFormatInfo* entry = FindFileFormatByType(ioTIFF);
