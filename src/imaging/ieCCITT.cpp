@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -213,26 +214,29 @@ std::size_t RowBytes(int Width) { return (static_cast<std::size_t>(Width) + 7) /
 
 int PixelBit(const std::uint8_t* Row, std::int64_t X) { return Row[X >> 3] >> (7 - (X & 7)) & 1; }
 
-// The first position from Start whose bit differs from Bit, or Width.
+// The first position from Start whose bit differs from Bit, or Width: whole
+// 64-bit words of equal pixels are skipped, then the byte's leading zeros counted.
 std::int64_t FindChange(const std::uint8_t* Row, std::int64_t Start, std::int64_t Width, int Bit)
 {
-  std::int64_t x = std::max<std::int64_t>(Start, 0);
-  while (x < Width && (x & 7) != 0) {
-    if (PixelBit(Row, x) != Bit) return x;
-    ++x;
-  }
-  const std::uint8_t same = Bit ? 0xFF : 0x00;
+  const std::uint8_t flip = Bit ? 0xFF : 0x00;
   std::uint64_t sameWord;
-  std::memset(&sameWord, same, sizeof sameWord);
-  while (x + 64 <= Width) {
-    std::uint64_t w;
-    std::memcpy(&w, Row + (x >> 3), sizeof w);
-    if (w != sameWord) break;
-    x += 64;
+  std::memset(&sameWord, flip, sizeof sameWord);
+  std::int64_t x = std::max<std::int64_t>(Start, 0);
+  if (x >= Width) return Width;
+  auto differing = static_cast<std::uint8_t>((Row[x >> 3] ^ flip) & (0xFF >> (x & 7)));
+  x &= ~std::int64_t{7};
+  while (differing == 0) {
+    x += 8;
+    while (x + 64 <= Width) {
+      std::uint64_t w;
+      std::memcpy(&w, Row + (x >> 3), sizeof w);
+      if (w != sameWord) break;
+      x += 64;
+    }
+    if (x >= Width) return Width;
+    differing = static_cast<std::uint8_t>(Row[x >> 3] ^ flip);
   }
-  while (x + 8 <= Width && Row[x >> 3] == same) x += 8;
-  while (x < Width && PixelBit(Row, x) == Bit) ++x;
-  return std::min(x, Width);
+  return std::min<std::int64_t>(x + std::countl_zero(differing), Width);
 }
 
 // Clears (or with Set, sets) Count bits from X, never past Width.
