@@ -93,6 +93,7 @@
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieCCITT.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieGIF.h"
@@ -101,6 +102,8 @@
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieLZW.h"
+#include "imaging/ieTIFFRead.h"
+#include "imaging/ieInflate.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
 #include "imaging/ieOrientation.h"
@@ -1032,6 +1035,63 @@ void FuzzTiffLzw(std::string_view bytes)
   imaging::TIFFLZWDecompress(nullptr, 0, 0, id, fillOrder);
 }
 
+// A TIFF stream: the page count and parameters without pixels, then the
+// first pages and the last one decoded (with their masks checked).
+void FuzzTiff(std::string_view bytes)
+{
+  imaging::EnsureImagingUnits();  // the LZW decoder is the layer's default
+  const auto read = [&](int Index, bool Preview) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.SetImageIndex(Index);
+    std::unique_ptr<imaging::TIEMask> mask;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    int pages = 0;
+    qvx::TMemoryStream stream{std::string(bytes)};
+    try {
+      imaging::TIFFReadStream(Preview ? nullptr : &bitmap, stream, pages, params, progress, Preview, mask, true, Preview,
+                              false, false);
+    } catch (const imaging::EZDecompressionError&) {
+      // a deflate strip that ends early: the reader's documented failure
+    }
+    if (mask && mask->Allocated() && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height()))
+      throw std::logic_error("a TIFF mask of another size than its page");
+    return pages;
+  };
+  const int pages = read(0, true);
+  for (int index = 0; index < pages; index = index < 3 ? index + 1 : std::max(index + 1, pages - 1)) read(index, false);
+}
+
+// CCITT fax rows: the first byte picks the coding (bits 0-1: modified
+// Huffman, Group 3 1D, Group 3 2D, Group 4) and the fill order (bit 2), the
+// next two the row width (1 to 65536); rows are decoded while the position moves.
+void FuzzCcitt(std::string_view bytes)
+{
+  if (bytes.size() < 3) return;
+  const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const int coding = head[0] & 3, fillOrder = (head[0] & 4) ? 2 : 1;
+  const int width = 1 + (head[1] << 8 | head[2]);
+  const std::uint8_t* data = head + 3;
+  const std::size_t length = bytes.size() - 3;
+  std::vector<std::uint8_t> row((static_cast<std::size_t>(width) + 7) / 8), reference(row.size(), 0xFF);
+  std::int64_t pos = 0;
+  while (pos < static_cast<std::int64_t>(length) * 8) {
+    std::int64_t next = pos;
+    if (coding == 0)
+      next = pos + 8 * static_cast<std::int64_t>(imaging::CCITTDecodeHuffman(row.data(), data + pos / 8,
+                                                                             length - static_cast<std::size_t>(pos / 8),
+                                                                             fillOrder, width));
+    else if (coding == 1)
+      next = imaging::CCITTDecodeOneD(row.data(), data, length, fillOrder, pos, width);
+    else
+      next = imaging::CCITTDecode(row.data(), data, length, coding == 2, fillOrder, pos, reference.data(), width);
+    if (next <= pos) break;
+    pos = next;
+  }
+}
+
 void FuzzIccHeader(std::string_view bytes)
 {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -1485,6 +1545,8 @@ constexpr TFuzzTarget kTargets[] = {
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
     {"tifflzw", FuzzTiffLzw},
+    {"ccitt", FuzzCcitt},
+    {"tiff", FuzzTiff},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

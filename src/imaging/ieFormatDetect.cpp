@@ -13,6 +13,7 @@
 #include "imaging/ieSettings.h"
 #include "imaging/ieStreams.h"
 #include "imaging/ieTIFFIFD.h"
+#include "imaging/ieTIFFRead.h"
 
 namespace imaging {
 
@@ -52,39 +53,19 @@ std::uint16_t BE16(const std::string& s, std::size_t at)
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
-struct TTIFFHeader {
-  bool LittleEndian = true, BigTIFF = false;
-  std::int64_t FirstIFD = 0;
-};
-
-bool ReadTIFFHeader(qvx::TStream& Stream, TTIFFHeader& Header)
-{
-  const std::string head = Head(Stream, 16);
-  if (head.compare(0, 2, "II") != 0 && head.compare(0, 2, "MM") != 0) return false;
-  Header.LittleEndian = head[0] == 'I';
-  const auto word = [&](std::size_t at) { return SwapWordIf(qvx::GetLE16(head.data() + at), !Header.LittleEndian); };
-  if (word(2) == 43) {
-    if (word(4) != 8 || word(6) != 0) return false;
-    Header.BigTIFF = true;
-    Header.FirstIFD = static_cast<std::int64_t>(SwapInt64If(qvx::GetLE64(head.data() + 8), !Header.LittleEndian));
-  } else {
-    Header.FirstIFD = SwapDWordIf(qvx::GetLE32(head.data() + 4), !Header.LittleEndian);
-  }
-  return true;
-}
-
 // Loads the first directory of a TIFF structure at the stream's position into
 // Reader (over Buffer, a read-ahead window of 1024 bytes).
 bool FirstDirectory(qvx::TStream& Stream, TIETIFFIFDReader& Reader)
 {
-  TTIFFHeader header;
-  if (!ReadTIFFHeader(Stream, header)) return false;
-  Stream.Seek(-16, qvx::soCurrent);
+  const std::int64_t start = Stream.Position();
+  TTIFFHeaderInfo header;
+  if (!TIFFReadHeader(Stream, header)) return false;
+  Stream.SetPosition(start);
   Reader.Stream = &Stream;
-  Reader.StreamBase = Stream.Position();
+  Reader.StreamBase = start;
   Reader.LittleEndian = header.LittleEndian;
   Reader.IsBigTIFF = header.BigTIFF;
-  Reader.DataPosSize = header.BigTIFF ? 8 : 4;
+  Reader.DataPosSize = header.DataPosSize;
   int count = 0;
   return Reader.ReadIFD(0, header.FirstIFD, count);
 }

@@ -307,4 +307,13 @@ void GIFReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, int& NumImages, TIOP
   if (!Aborting(Progress)) Report(Progress, 100);
 }
 
+void GIFReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                       bool Preview)
+{
+  int images = 0;
+  std::unique_ptr<TIEMask> mask;
+  GIFReadStream(Stream, Bitmap, images, IOParams, Progress, Preview, mask, Preview);
+  if (mask && !Aborting(Progress)) CopyMaskToAlphaChannel(*mask, Bitmap);
+}
+
 }  // namespace imaging

@@ -20,6 +20,11 @@ class TIOParams;
 void GIFReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, int& NumImages, TIOParams& IOParams,
                    TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha);
 
+// The registry's reader of "GIF Image": the selected image with its
+// transparency mask moved into the buffer's alpha channel (none under Preview).
+void GIFReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                       bool Preview);
+
 // Writes the buffer as a whole single-image GIF through giflib's encoder: the
 // palette of 2^BitsPerSample entries (at most 8 bits; one entry kept for
 // transparency when the buffer has alpha), a control extension and a comment

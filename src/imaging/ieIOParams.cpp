@@ -213,6 +213,14 @@ void TIOParams::SetEXIF_Orientation(int Value)
   fEXIF_Orientation = fTIFF_Orientation = Value;
 }
 
+void TIOParams::SetReadResolution(int DpiX, int DpiY, double XResolution, double YResolution)
+{
+  fDpiX = DpiX;
+  fDpiY = DpiY;
+  fEXIF_XResolution = XResolution;
+  fEXIF_YResolution = YResolution;
+}
+
 void TIOParams::SetEXIF_XResolution(double Value)
 {
   SetDpiX(static_cast<int>(std::clamp(std::trunc(Value), -2147483648.0, 2147483647.0)));

@@ -352,6 +352,9 @@ public:
   double EXIF_XResolution() const { return fEXIF_XResolution; }
   double EXIF_YResolution() const { return fEXIF_YResolution; }
   void SetEXIF_XResolution(double Value);
+  // A reader's resolution: the dots per inch it rounded and the file's own
+  // values, which the write actions above would truncate into the dpi.
+  void SetReadResolution(int DpiX, int DpiY, double XResolution, double YResolution);
   void SetEXIF_YResolution(double Value);
   TIEDicomCompression DICOM_Compression() const;
   void SetDICOM_Compression(TIEDicomCompression Value);

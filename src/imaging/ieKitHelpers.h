@@ -16,6 +16,14 @@ class TIEQuantizer;
 // None otherwise.
 std::unique_ptr<TIEBitmap> ReduceToTwoColors(TIEBitmap& Bitmap);
 
+// The byte with its bit order reversed (fill order 2 of TIFF strips).
+constexpr std::uint8_t ReversedBits(std::uint8_t b)
+{
+  b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
 // Inverts every bit of every row.
 void InvertBits(TIEBitmap& Bitmap);
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/ieKitHelpers.h"
+
 namespace imaging {
 namespace {
 
@@ -14,13 +16,6 @@ constexpr int kTableSize = 4097;  // codes 0 to 4096
 constexpr int kEncoderLimit = 4094;  // the encoder clears before assigning this code
 constexpr int kHashSize = 5003, kHashShift = 4;
 constexpr std::size_t kChunk = 254;
-
-std::uint8_t Reversed(std::uint8_t b)
-{
-  b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
 
 struct TDecoder {
   struct TEntry {
@@ -59,7 +54,7 @@ struct TDecoder {
     std::uint32_t v = 0;
     for (std::size_t k = 0; k < 3; ++k) {
       std::uint8_t b = at + k < Size ? Data[at + k] : 0;
-      v = v << 8 | (Reverse ? Reversed(b) : b);
+      v = v << 8 | (Reverse ? ReversedBits(b) : b);
     }
     Code = static_cast<int>(((v << (BitPos % 8)) & 0xFFFFFF) >> (24 - Width));
     BitPos += static_cast<std::uint64_t>(Width);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "imaging/ieCCITT.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieLZW.h"
 #include "imaging/ieSettings.h"
@@ -26,6 +27,7 @@ void StartUnits()
   static std::once_flag resources;
   std::call_once(resources, [] { qvx::RegisterImagingResources(); });
   RegisterBuiltinFileFormats();
+  PrepareCCITTTables();
   TIEImgKitGlobalSettings& settings = IEGlobalSettings();
   settings.DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;
   settings.DefTIFF_LZWCOMPFUNC = TIFFLZWCompress;

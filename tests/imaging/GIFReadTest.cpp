@@ -9,6 +9,7 @@
 #include "imaging/ieGIF.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieMask.h"
+#include "imaging/ieUnits.h"
 #include "GifBuilder.h"
 
 namespace imaging {
@@ -227,6 +228,39 @@ TEST(GIFWrite, AlphaReservesTheLastIndex)
   ASSERT_NE(r.mask, nullptr);
   EXPECT_EQ(r.mask->GetPixel(0, 0), 0);
   EXPECT_EQ(r.mask->GetPixel(1, 0), 255);
+}
+
+// The registry's "GIF Image" procedures: the writer itself, and a reader that
+// moves the transparency into the alpha channel.
+TEST(GIFRegistry, EntryTwoWritesAndReadsWithAlpha)
+{
+  InitImagingUnits();
+  const TIEFileFormatInfo* gifEntry = FindFileFormatByType(ioGIF);
+  ASSERT_NE(gifEntry, nullptr);
+  EXPECT_EQ(gifEntry->WriteFunction, &GIFWriteStream);
+  TIEBitmap picture(4, 2, ie24RGB);
+  picture.AlphaChannel().ScanLine(1)[2] = 0;
+  TIOParams params;
+  params.BitsPerSample = 8;
+  qvx::TMemoryStream stream;
+  bool aborting = false;
+  TProgressRec rec;
+  InitProgressRec(aborting, true, rec);
+  gifEntry->WriteFunction(stream, picture, params, rec);
+  ASSERT_FALSE(aborting);
+  for (bool preview : {false, true}) {
+    stream.SetPosition(0);
+    TIEBitmap back;
+    TIOParams read;
+    gifEntry->ReadFunction(stream, back, read, rec, preview);
+    ASSERT_FALSE(aborting);
+    EXPECT_EQ(read.Width, 4);
+    EXPECT_EQ(back.HasAlphaChannel(), !preview);
+    if (preview) continue;
+    EXPECT_EQ(back.AlphaChannel().ScanLine(1)[2], 0);
+    EXPECT_EQ(back.AlphaChannel().ScanLine(0)[0], 255);
+  }
+  DoneImagingUnits();
 }
 
 TEST(GIFWrite, OneBitTakesTheDarkerColourAsBlack)

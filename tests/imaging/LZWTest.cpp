@@ -7,6 +7,7 @@
 
 #include "Common/xStreams.h"
 #include "imaging/ieLZW.h"
+#include "support/MiniTiff.h"
 #include "support/ToolRun.h"
 
 namespace imaging {
@@ -157,49 +158,7 @@ TEST(TIFFLZW, CutAndDamagedStripsStayInsideTheirData)
 // A one-strip 8-bit grey TIFF of 100 x 300.
 TBytes GreyTIFF(const TBytes& Strip, int Compression)
 {
-  TBytes t{'I', 'I', 42, 0, 8, 0, 0, 0};
-  const auto put16 = [&](int v) { t.insert(t.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); };
-  const auto put32 = [&](std::uint32_t v) { put16(static_cast<int>(v & 0xFFFF)); put16(static_cast<int>(v >> 16)); };
-  const int entries = 9;
-  const std::uint32_t dataAt = 8 + 2 + 12 * entries + 4;
-  put16(entries);
-  const auto entry = [&](int tag, int type, std::uint32_t value) {
-    put16(tag);
-    put16(type);
-    put32(1);
-    put32(value);
-  };
-  entry(256, 4, 100);
-  entry(257, 4, 300);
-  entry(258, 3, 8);
-  entry(259, 3, static_cast<std::uint32_t>(Compression));
-  entry(262, 3, 1);
-  entry(273, 4, dataAt);
-  entry(277, 3, 1);
-  entry(278, 4, 300);
-  entry(279, 4, static_cast<std::uint32_t>(Strip.size()));
-  put32(0);
-  t.insert(t.end(), Strip.begin(), Strip.end());
-  return t;
-}
-
-// The strip of a one-strip TIFF (classic, little-endian) as libtiff wrote it.
-TBytes StripOf(const TBytes& t)
-{
-  const auto get = [&](std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | t.at(at + static_cast<std::size_t>(i));
-    return v;
-  };
-  const std::uint32_t ifd = get(4, 4);
-  std::uint32_t offset = 0, count = 0;
-  for (std::uint32_t i = 0; i < get(ifd, 2); ++i) {
-    const std::size_t e = ifd + 2 + 12 * i;
-    const std::uint32_t value = get(e + 8, get(e + 2, 2) == 3 ? 2 : 4);
-    if (get(e, 2) == 273) offset = value;
-    if (get(e, 2) == 279) count = value;
-  }
-  return TBytes(t.begin() + offset, t.begin() + offset + count);
+  return testing::WriteMiniTiff({100, 300, 8, Compression, 1, {}, Strip});
 }
 
 class TIFFLZWWithLibtiff : public qvx::testing::TTempFolderTest {};
@@ -208,26 +167,21 @@ TEST_F(TIFFLZWWithLibtiff, LibtiffStripsDecodeWithOursAndOursWithLibtiff)
 {
   QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/tiffcp"), "tiffcp (libtiff-tools)");
   const TBytes data = Picture();
-  const auto save = [](const std::string& path, const TBytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  };
-  const auto load = [](const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return TBytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  };
-  save(PathOf("plain.tif"), GreyTIFF(data, 1));
+  using testing::LoadBytes;
+  using testing::SaveBytes;
+  SaveBytes(PathOf("plain.tif"), GreyTIFF(data, 1));
   ASSERT_EQ(qvx::testing::RunTool("/usr/bin/tiffcp -c lzw -r 300 " + qvx::testing::Quoted(PathOf("plain.tif")) + " " +
                                   qvx::testing::Quoted(PathOf("theirs.tif")))
                 .ExitCode,
             0);
-  EXPECT_EQ(Decode(StripOf(load(PathOf("theirs.tif"))), 100, 300), data);
+  EXPECT_EQ(Decode(testing::MiniTiffStrip(LoadBytes(PathOf("theirs.tif"))), 100, 300), data);
 
-  save(PathOf("ours.tif"), GreyTIFF(Encode(data, 100), 5));
+  SaveBytes(PathOf("ours.tif"), GreyTIFF(Encode(data, 100), 5));
   ASSERT_EQ(qvx::testing::RunTool("/usr/bin/tiffcp -c none -r 300 " + qvx::testing::Quoted(PathOf("ours.tif")) + " " +
                                   qvx::testing::Quoted(PathOf("back.tif")) + " 2>&1")
                 .ExitCode,
             0);
-  EXPECT_EQ(StripOf(load(PathOf("back.tif"))), data);
+  EXPECT_EQ(testing::MiniTiffStrip(LoadBytes(PathOf("back.tif"))), data);
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ public:
   virtual bool DecodePNG(const TBytes& Data, THtBitmapData& Res) = 0;
   // The first frame, 32-bit ARGB, on the picture's own screen.
   virtual bool DecodeGIF(const TBytes& Data, THtBitmapData& Res) = 0;
+  // Every page of a TIFF stream (from its position) as PNG bytes; false with
+  // no pages for a damaged stream or a page over the pixel cap.
+  virtual bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) = 0;
   // False for a depth that has no encoding (1, 2, 4, 8, 16, 24, 32 and 48
   // bits have one; 8 bits are grey).
   virtual bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) = 0;

@@ -11,6 +11,7 @@
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
 #include "html/image/htPNG.h"
+#include "html/image/htTIFF.h"
 #include "html/layout/htDocument.h"
 
 namespace html {
@@ -151,6 +152,8 @@ bool THtImageConverter::DecodeJPEG2000(TBytes& Data)
 bool THtImageConverter::DecodePNG(const TBytes& Data, THtBitmapData& Res) { return ReadPNG(Data, Res); }
 
 bool THtImageConverter::DecodeGIF(const TBytes& Data, THtBitmapData& Res) { return ReadGIF(Data, Res); }
+
+bool THtImageConverter::DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) { return ReadTIFFPages(Data, Res); }
 
 bool THtImageConverter::EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) { return WritePNG(ABitmap, Res); }
 

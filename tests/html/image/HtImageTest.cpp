@@ -125,3 +125,53 @@ TEST(HtImageTest, CropToPNGKeepsThePartAsked)
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+class HtImageTiff : public qvx::testing::TTempFolderTest {};
+
+std::string TiffFixture(const char* Name)
+{
+  std::ifstream f(std::string(QVX_FIXTURES) + "/image/tiffpages/" + Name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Three pages (RGB, grey, bilevel) come out as three PNGs that Pillow reads
+// with the pages' sizes and pixels.
+TEST_F(HtImageTiff, DecodeTiffGivesEveryPageAsPNG)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
+  THtImageConverter service;
+  qvx::TMemoryStream stream{TiffFixture("three-pages.tif")};
+  std::vector<TBytes> pages;
+  ASSERT_TRUE(service.DecodeTiff(stream, pages));
+  ASSERT_EQ(pages.size(), 3u);
+  // The fixtures' pattern at (5, 7): RGB (40, 56, 48), grey 126, and white.
+  const char* expected[] = {"(40, 30) (40, 56, 48)", "(40, 30) (126, 126, 126)", "(40, 30) (255, 255, 255)"};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::string path = PathOf(("page" + std::to_string(i) + ".png").c_str());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pages[i].data()), static_cast<std::streamsize>(pages[i].size()));
+    const auto result = qvx::testing::RunTool(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert(\"RGB\"); "
+        "print(im.size, im.getpixel((5, 7)))' " + qvx::testing::Quoted(path));
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Output, std::string(expected[i]) + "\n") << i;
+  }
+}
+
+TEST(HtImageTiffDamaged, DamagedStreamsAnswerFalseAndNoPages)
+{
+  THtImageConverter service;
+  std::string cut = TiffFixture("rgb-lzw.tif");
+  for (const std::string& data : {std::string("II*\0garbage", 11), cut.substr(0, 200), std::string()}) {
+    qvx::TMemoryStream stream{data};
+    std::vector<TBytes> pages{TBytes{1}};
+    EXPECT_FALSE(service.DecodeTiff(stream, pages));
+    EXPECT_TRUE(pages.empty());
+  }
+}
+
+}  // namespace
+}  // namespace html
