@@ -319,7 +319,7 @@ String THtEMFImage::ShapeFillText() const
 void THtEMFImage::Flush(bool Stroke, bool Fill)
 {
   if (FPath) {
-    const String data = FPath->AsString();
+    const String data = MetaPathData(FPath->AsString());
     FPath.reset();
     FBody->Add(u"<path ");
     if (!FSmooth) FBody->Add(u"style=\"shape-rendering: crispEdges\" ");

@@ -157,7 +157,7 @@ void THtEMFImage::EmfPlusPolygon(std::uint16_t Flags, TMetaReader& R)
   path.Z();
   FBody->Add(u"<path ");
   if (!smooth) FBody->Add(u"style=\"shape-rendering: crispEdges\" ");
-  FBody->Add(u"fill=\"" + ColorToCSSHex(color) + u"\" d=\"" + path.AsString() + u"\"/>");
+  FBody->Add(u"fill=\"" + ColorToCSSHex(color) + u"\" d=\"" + MetaPathData(path.AsString()) + u"\"/>");
 }
 
 void THtEMFImage::EmfPlusEllipse(std::uint16_t Flags, TMetaReader& R)
@@ -216,7 +216,7 @@ void THtEMFImage::EmfPlusPath(std::uint16_t Flags, TMetaReader& R)
   path.Z();
   FBody->Add(u"<path ");
   if (!smooth) FBody->Add(u"style=\"shape-rendering: crispEdges\" ");
-  FBody->Add(u"fill=\"" + ColorToCSSHex(color) + u"\" d=\"" + path.AsString() + u"\"/>");
+  FBody->Add(u"fill=\"" + ColorToCSSHex(color) + u"\" d=\"" + MetaPathData(path.AsString()) + u"\"/>");
 }
 
 void THtEMFImage::EmfPlusString(std::uint16_t Flags, TMetaReader& R)

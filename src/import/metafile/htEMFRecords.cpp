@@ -21,6 +21,12 @@ String MetaNum(double Value, int Digits)
   return FloatToStrDecimals(std::clamp(Value, -1e12, 1e12), Digits);
 }
 
+String MetaPathData(const String& Data)
+{
+  const std::size_t end = Data.find_last_not_of(u' ');
+  return end == String::npos ? String() : Data.substr(0, end + 1);
+}
+
 String MetaFontFamily(StringView Family)
 {
   return EscapeXMLChars(CSSEscape(Family));

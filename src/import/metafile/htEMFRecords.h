@@ -14,6 +14,8 @@ using qvx::StringView;
 std::int32_t RoundClamped(double Value);
 // At most Digits decimals with a decimal point; not a number gives "0".
 String MetaNum(double Value, int Digits);
+// Path data without the blank the writer leaves after its last command.
+String MetaPathData(const String& Data);
 // A font family for a single-quoted CSS string inside a double-quoted attribute.
 String MetaFontFamily(StringView Family);
 
