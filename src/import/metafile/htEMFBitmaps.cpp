@@ -77,7 +77,9 @@ std::optional<THtBitmapData> DecodeDIB(std::string_view Info, std::string_view B
   const TBytes pixels(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(needed));
   THtBitmapData bitmap;
   bitmap.LoadfromDIB(stream, &pixels, Depth, FlipRows);
-  if (bits > 8) bitmap.BGRtoRGB();
+  // Palette colours come out as red, green, blue; bitmaps keep the rows'
+  // blue, green, red order.
+  if (bits <= 8 && Depth == 24) bitmap.BGRtoRGB();
   return bitmap;
 }
 
