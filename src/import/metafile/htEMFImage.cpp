@@ -18,8 +18,9 @@ constexpr std::uint32_t kGDICId = 0x43494447;     // "GDIC"
 constexpr std::uint32_t kWindowsMetafile = 0x80000001;
 constexpr std::size_t kWMFHeaderSize = 18;
 constexpr std::size_t kPlaceableSize = 22;
-// The output a picture may write per byte of its own, beyond a fixed base:
-// nested pictures drawn again and again are cut at this.
+// The pictures a metafile may write per byte of its own (nested metafiles and
+// bitmaps drawn again and again are cut at this), beyond a fixed base for the
+// outermost one: a nested metafile has no base, so nesting cannot multiply it.
 constexpr std::size_t kOutputPerByte = 64;
 constexpr std::size_t kOutputBase = 1u << 20;
 
@@ -82,7 +83,7 @@ String THtEMFImage::GetHTML(const TRect& Rect, StringView Style)
 {
   if (FEnd > FData.size()) return {};
   ResetState();
-  FOutputLeft = kOutputPerByte * FData.size() + kOutputBase;
+  FOutputLeft = kOutputPerByte * FData.size() + (FDepth == 0 ? kOutputBase : 0);
   try {
     Play();
   } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -119,6 +120,7 @@ private:
   void SetWorld(const THtMatrixData& M, std::int32_t Mode);
   TEMFObject* ObjectAt(std::uint32_t Index);
   TEMFObject* NewWMFObject();
+  void DeleteWMFObject(std::size_t Index);
   void SelectObject(std::int64_t Index);
   void SelectStock(std::uint32_t Index);
   void CreatePen(TMetaReader& R);
@@ -204,6 +206,8 @@ private:
   TEMFState FState;
   std::vector<TEMFState> FSaved;
   std::vector<TEMFObject> FObjects;
+  // WMF entries marked unused by DELETEOBJECT: the lowest is filled first.
+  std::set<std::size_t> FFreeWMFObjects;
   std::vector<TEmfPlusObject> FPlusObjects;
   THtMatrixData FPlusWorld;
 

@@ -178,11 +178,7 @@ bool THtEMFImage::DoWMFStateRecord(std::uint16_t Function, TMetaReader& R)
     case 0x012D: SelectObject(std::int64_t{R.U16()} + 1); return true;
     case 0x012E: SetTextAlign(R.U16(), false); return true;
     case 0x0149: s.RightToLeft = R.U32() == 1; return true;
-    case 0x01F0: {
-      const std::uint16_t index = R.U16();
-      if (index < FObjects.size()) FObjects[index].Used = false;
-      return true;
-    }
+    case 0x01F0: DeleteWMFObject(R.U16()); return true;
     case 0x0209: s.TextColor = TextColorOf(R.U32()); return true;
     case 0x020B: s.WindowOrg = yx(); return true;
     case 0x020C: s.WindowExt = yx(); return true;
@@ -269,14 +265,25 @@ TEMFObject* THtEMFImage::ObjectAt(std::uint32_t Index)
 
 TEMFObject* THtEMFImage::NewWMFObject()
 {
-  auto free = std::find_if(FObjects.begin(), FObjects.end(), [](const TEMFObject& O) { return !O.Used; });
-  if (free == FObjects.end()) {
-    if (FObjects.size() >= std::min(FObjectLimit, kMaxObjects)) return nullptr;
-    free = FObjects.emplace(FObjects.end());
+  TEMFObject* o = nullptr;
+  if (!FFreeWMFObjects.empty()) {
+    o = &FObjects[*FFreeWMFObjects.begin()];
+    FFreeWMFObjects.erase(FFreeWMFObjects.begin());
+  } else if (FObjects.size() < std::min(FObjectLimit, kMaxObjects)) {
+    o = &FObjects.emplace_back();
+  } else {
+    return nullptr;
   }
-  *free = TEMFObject();
-  free->Used = true;
-  return &*free;
+  *o = TEMFObject();
+  o->Used = true;
+  return o;
+}
+
+void THtEMFImage::DeleteWMFObject(std::size_t Index)
+{
+  if (Index >= FObjects.size() || !FObjects[Index].Used) return;
+  FObjects[Index].Used = false;
+  FFreeWMFObjects.insert(Index);
 }
 
 void THtEMFImage::SelectObject(std::int64_t Index)

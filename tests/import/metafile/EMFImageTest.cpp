@@ -6,6 +6,7 @@
 #include "html/image/htImage.h"
 #include "import/metafile/htEMFImage.h"
 #include "MetafileWriter.h"
+#include "support/Linearity.h"
 
 namespace html {
 namespace {
@@ -414,6 +415,33 @@ TEST_F(EMFImage, MetafilesNestAtMostEightDeep)
   for (int i = 0; i < 100; ++i) picture = TEMFWriter(0, 0, 10, 10).EmfPlus(NestedImage(picture, 10)).End();
   const std::string svg = Play(picture);
   EXPECT_EQ(Count(svg, "<g "), static_cast<std::size_t>(THtEMFImage::kMaxNesting)) << svg.size();
+}
+
+// Objects created and deleted over a full table, text with advances, polygons
+// and nested pictures drawn again and again: the work follows the picture's size.
+TEST_F(EMFImage, WorkGrowsLinearlyWithThePicture)
+{
+  std::string wmf, emf;
+  const auto prepare = [&](int Size) {
+    TWMFWriter w;
+    for (int i = 0; i < 1000; ++i) w.Record(0x02FC, TBin().U16(0).U32(i).U16(0));
+    for (int i = 0; i < Size; ++i) {
+      w.Record(0x01F0, TBin().U16(0)).Record(0x02FC, TBin().U16(0).U32(i).U16(0)).Record(0x02FC, TBin().U16(0).U32(i));
+      w.Record(0x0A32, TBin().U16s({20, 10, 4, 0}).Raw("abcd").U16s({7, 8, 9, 10}));
+      w.Record(0x0324, TBin().U16s({3, 0, 0, 5, 5, 9, 0}));
+    }
+    wmf = w.End(1000);
+    TEMFWriter inner(0, 0, 10, 10);
+    for (int i = 0; i < 50; ++i) inner.Record(43, TBin().I32s({1, 1, 2, 2}));
+    TEMFWriter e(0, 0, 10, 10);
+    e.EmfPlus(NestedImage(inner.End(), 10));
+    TBin draw;
+    draw.U32(0).U32(2).F32(0).F32(0).F32(1).F32(1).U32(3).F32(0).F32(0).F32(10).F32(0).F32(0).F32(10);
+    for (int i = 0; i < Size; ++i) e.EmfPlus(EmfPlusRecord(0x401B, 0, draw));
+    emf = e.End();
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(prepare, [&](int) { Play(wmf); }, 100));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(prepare, [&](int) { Play(emf); }, 100));
 }
 
 TEST_F(EMFImage, ZeroSizedRecordDropsThePicture)
