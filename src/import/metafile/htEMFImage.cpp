@@ -274,7 +274,7 @@ TPoint THtEMFImage::ReadWMFPoint(TMetaReader& R) const
 
 THtSVGWriter& THtEMFImage::Path()
 {
-  if (!FPath) FPath = std::make_unique<THtSVGWriter>(4096);
+  if (!FPath) FPath = FSpare ? std::move(FSpare) : std::make_unique<THtSVGWriter>(4096);
   return *FPath;
 }
 
@@ -321,7 +321,9 @@ void THtEMFImage::Flush(bool Stroke, bool Fill)
 {
   if (FPath) {
     const String data = MetaPathData(FPath->AsString());
-    FPath.reset();
+    FPath->ClearandLeaveSpace();
+    FPath->s({});  // forgets the last command
+    FSpare = std::move(FPath);
     FBody->Add(u"<path ");
     if (!FSmooth) FBody->Add(u"style=\"shape-rendering: crispEdges\" ");
     if (Fill && !data.empty() && data.back() == u'z')

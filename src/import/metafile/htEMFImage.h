@@ -213,7 +213,8 @@ private:
 
   std::unique_ptr<TFastString> FBody;
   String FDefs;
-  std::unique_ptr<THtSVGWriter> FPath;
+  std::unique_ptr<THtSVGWriter> FPath;  // the pending path; none when nothing is pending
+  std::unique_ptr<THtSVGWriter> FSpare;  // a flushed path's writer, kept for the next one
   TPoint FLast;  // where the pending path's last segment ended
   bool FSmooth = false;
   bool FBracket = false;
