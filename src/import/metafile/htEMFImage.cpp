@@ -99,25 +99,25 @@ String THtEMFImage::GetHTML(const TRect& Rect, StringView Style)
   const String viewBox = num(header.Left) + u" " + num(header.Top) + u" " +
                          num(std::llabs(std::int64_t{header.Right} - header.Left)) + u" " +
                          num(std::llabs(std::int64_t{header.Bottom} - header.Top));
-  String res = u"<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  String head = u"<svg xmlns=\"http://www.w3.org/2000/svg\"";
   if (Style.find(u"width:") == StringView::npos)
-    res += u" width=\"" + num(std::llabs(std::int64_t{output.Right} - output.Left)) + u"\" height=\"" +
-           num(std::llabs(std::int64_t{output.Bottom} - output.Top)) + u"\"";
-  res += u" viewbox=\"" + viewBox + u"\" style=\"" + EscapeXMLChars(Style) + u"\">";
-  if (!FDefs.empty()) res += u"<defs>" + FDefs + u"</defs>";
-  res += FBody->AsString();
-  res += u"</svg>";
+    head += u" width=\"" + num(std::llabs(std::int64_t{output.Right} - output.Left)) + u"\" height=\"" +
+            num(std::llabs(std::int64_t{output.Bottom} - output.Top)) + u"\"";
+  head += u" viewbox=\"" + viewBox + u"\" style=\"" + EscapeXMLChars(Style) + u"\">";
+  if (!FDefs.empty()) head += u"<defs>" + FDefs + u"</defs>";
+  // The body is copied once, into the answer.
+  FBody->Prepend(head).Add(u"</svg>");
+  String res = FBody->AsString();
   FBody.reset();
   return res;
 }
 
-bool THtEMFImage::EndBounds(TRect& Header, TRect& Output, const TRect& Rect) const
+void THtEMFImage::EndBounds(TRect& Header, TRect& Output, const TRect& Rect) const
 {
   if (Header.Right <= Header.Left) Header = {0, 0, FState.WindowExt.X, FState.WindowExt.Y};
   if (Rect.Right != Rect.Left) Output = Rect;
   if (Header.Right == Header.Left || Header.Bottom == Header.Top) Header = Output;
   if (Output.Right == Output.Left && Output.Bottom == Output.Top) Output = Header;
-  return true;
 }
 
 void THtEMFImage::Play()

@@ -101,7 +101,7 @@ private:
   bool DoWMFStateRecord(std::uint16_t Function, TMetaReader& R);
   void PlayComment(TMetaReader& R);
   void PlayEmbeddedWMF(TMetaReader& R);
-  bool EndBounds(TRect& Header, TRect& Output, const TRect& Rect) const;
+  void EndBounds(TRect& Header, TRect& Output, const TRect& Rect) const;
 
   // Coordinates.
   TPoint TransformPoint(double X, double Y) const;
