@@ -67,7 +67,8 @@ std::optional<THtBitmapData> DecodeDIB(std::string_view Info, std::string_view B
   const std::uint64_t infoSize = std::uint64_t{h->Size} + entries * 4;
   if (infoSize > Info.size()) return std::nullopt;
   if (Bits.empty()) Bits = Info.substr(static_cast<std::size_t>(infoSize));
-  const std::uint64_t needed = static_cast<std::uint64_t>(THtBitmapData::CalcStride(static_cast<int>(width), bits)) * height;
+  const std::uint64_t needed =
+      static_cast<std::uint64_t>(THtBitmapData::CalcStride(static_cast<int>(width), bits)) * height;
   if (needed > Bits.size()) return std::nullopt;
 
   // The header as the loader reads it: pixels come from the record's bytes.
@@ -233,8 +234,7 @@ void THtEMFImage::PlayDIBBitBlt16(TMetaReader& R)
   const std::string_view dib = R.At(R.Position(), R.Left());
   const std::optional<TDIBHeader> header = ReadDIBHeader(dib);
   if (!header) return;
-  if (WriteEmbeddedPicture(dib, dib.substr(std::min<std::size_t>(header->Size, dib.size()), header->ImageSize)))
-    return;
+  if (WriteEmbeddedPicture(dib, dib.substr(std::min<std::size_t>(header->Size, dib.size()), header->ImageSize))) return;
   if (std::optional<THtBitmapData> bitmap = DecodeDIB(dib, {}, 24, header->Height > 0))
     DIBToImage(TransformPoint(x, y), TransformPoint(double{x} + width, double{y} + height), *bitmap);
 }

@@ -223,8 +223,7 @@ namespace {
 double MapCoordinate(double V, std::int32_t WindowOrg, std::int32_t WindowExt, std::int32_t ViewportOrg,
                      std::int32_t ViewportExt)
 {
-  if (ViewportExt != 0 && WindowExt != 0)
-    return RoundClamped((V - WindowOrg) * ViewportExt / WindowExt + ViewportOrg);
+  if (ViewportExt != 0 && WindowExt != 0) return RoundClamped((V - WindowOrg) * ViewportExt / WindowExt + ViewportOrg);
   return RoundClamped(V + ViewportOrg - static_cast<double>(WindowOrg));
 }
 
@@ -247,8 +246,7 @@ double THtEMFImage::ScaleLength(double Length) const
 {
   const TEMFState& s = FState;
   double res = Length * s.World.a22();
-  if (s.ViewportExt.X != 0 && s.WindowExt.X != 0 && s.WindowExt.Y != 0)
-    res = res * s.ViewportExt.X / s.WindowExt.X;
+  if (s.ViewportExt.X != 0 && s.WindowExt.X != 0 && s.WindowExt.Y != 0) res = res * s.ViewportExt.X / s.WindowExt.X;
   return res;
 }
 

@@ -34,9 +34,9 @@ struct TEMFState : TEMFColorState {
   bool Winding = false;  // false: even-odd
   TPoint BrushOrg;
   THtMatrixData World;
-  float TextAngle = 0;  // degrees
-  int VAlign = 1;       // 0 baseline, 1 top, 2 bottom
-  int HAlign = 0;       // 3 left, 4 right, 5 centre; 0 none
+  float TextAngle = 0;            // degrees
+  int VAlign = 1;                 // 0 baseline, 1 top, 2 bottom
+  int HAlign = 0;                 // 3 left, 4 right, 5 centre; 0 none
   std::int32_t ArcDirection = 0;  // 2: clockwise
 };
 
@@ -213,9 +213,9 @@ private:
 
   std::unique_ptr<TFastString> FBody;
   String FDefs;
-  std::unique_ptr<THtSVGWriter> FPath;  // the pending path; none when nothing is pending
+  std::unique_ptr<THtSVGWriter> FPath;   // the pending path; none when nothing is pending
   std::unique_ptr<THtSVGWriter> FSpare;  // a flushed path's writer, kept for the next one
-  TPoint FLast;  // where the pending path's last segment ended
+  TPoint FLast;                          // where the pending path's last segment ended
   bool FSmooth = false;
   bool FBracket = false;
   TPoint FWMFPos, FWMFMoveTo;

@@ -46,17 +46,41 @@ void THtEMFImage::PlayEmfPlus(std::string_view Data)
 void THtEMFImage::DoEmfPlusRecord(std::uint16_t Type, std::uint16_t Flags, TMetaReader& R)
 {
   switch (Type) {
-    case 0x4008: EmfPlusObject(Flags, R); break;
-    case 0x400A: EmfPlusRects(Flags, true, R); break;
-    case 0x400B: EmfPlusRects(Flags, false, R); break;
-    case 0x400C: EmfPlusPolygon(Flags, R); break;
-    case 0x400E: EmfPlusEllipse(Flags, R); break;
-    case 0x4014: EmfPlusPath(Flags, R); break;
-    case 0x401A: EmfPlusImage(Flags, R); break;
-    case 0x401B: EmfPlusImagePoints(Flags, R); break;
-    case 0x401C: EmfPlusString(Flags, R); break;
-    case 0x402A: case 0x402B: case 0x402C: case 0x402E: EmfPlusTransform(Type, Flags, R); break;
-    default: break;
+    case 0x4008:
+      EmfPlusObject(Flags, R);
+      break;
+    case 0x400A:
+      EmfPlusRects(Flags, true, R);
+      break;
+    case 0x400B:
+      EmfPlusRects(Flags, false, R);
+      break;
+    case 0x400C:
+      EmfPlusPolygon(Flags, R);
+      break;
+    case 0x400E:
+      EmfPlusEllipse(Flags, R);
+      break;
+    case 0x4014:
+      EmfPlusPath(Flags, R);
+      break;
+    case 0x401A:
+      EmfPlusImage(Flags, R);
+      break;
+    case 0x401B:
+      EmfPlusImagePoints(Flags, R);
+      break;
+    case 0x401C:
+      EmfPlusString(Flags, R);
+      break;
+    case 0x402A:
+    case 0x402B:
+    case 0x402C:
+    case 0x402E:
+      EmfPlusTransform(Type, Flags, R);
+      break;
+    default:
+      break;
   }
 }
 
@@ -169,8 +193,8 @@ void THtEMFImage::EmfPlusEllipse(std::uint16_t Flags, TMetaReader& R)
   const TPointF a = FPlusWorld.TransformPoint(p);
   const TPointF b = FPlusWorld.TransformPoint(TPointF{p.X + size.X, p.Y + size.Y});
   const double rx = (double{b.X} - a.X) / 2, ry = (double{b.Y} - a.Y) / 2;
-  FBody->Add(u"<ellipse cx=\"" + Num2(a.X + rx) + u"\" cy=\"" + Num2(a.Y + ry) + u"\" rx=\"" + Num2(rx) +
-             u"\" ry=\"" + Num2(ry) + u"\" fill=\"" + ColorToCSSHex(color) + u"\"/>");
+  FBody->Add(u"<ellipse cx=\"" + Num2(a.X + rx) + u"\" cy=\"" + Num2(a.Y + ry) + u"\" rx=\"" + Num2(rx) + u"\" ry=\"" +
+             Num2(ry) + u"\" fill=\"" + ColorToCSSHex(color) + u"\"/>");
 }
 
 void THtEMFImage::EmfPlusPath(std::uint16_t Flags, TMetaReader& R)

@@ -1,8 +1,8 @@
 // The records that draw lines, polygons, curves, rectangles, ellipses, arcs,
 // chords and pies. Point counts are held to the points the record holds.
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 #include "Common/xUnicode.h"
 
@@ -129,10 +129,9 @@ void THtEMFImage::PlayRectangle(bool Round, TMetaReader& R)
     const std::int32_t cx = R.I32(), cy = R.I32();
     corner = u"rx=\"" + qvx::IntToStr(cx) + u"\" ry=\"" + qvx::IntToStr(cy) + u"\" ";
   }
-  FBody->Add(u"<rect " + corner + u" x=\"" + qvx::IntToStr(a.X) + u"\" y=\"" + qvx::IntToStr(a.Y) +
-             u"\" width=\"" + qvx::IntToStr(std::int64_t{b.X} - a.X) + u"\" height=\"" +
-             qvx::IntToStr(std::int64_t{b.Y} - a.Y) + u"\" " + ShapeStrokeText() + u" fill=\"" + ShapeFillText() +
-             u"\"/>");
+  FBody->Add(u"<rect " + corner + u" x=\"" + qvx::IntToStr(a.X) + u"\" y=\"" + qvx::IntToStr(a.Y) + u"\" width=\"" +
+             qvx::IntToStr(std::int64_t{b.X} - a.X) + u"\" height=\"" + qvx::IntToStr(std::int64_t{b.Y} - a.Y) +
+             u"\" " + ShapeStrokeText() + u" fill=\"" + ShapeFillText() + u"\"/>");
 }
 
 void THtEMFImage::PlayRectangle16(TMetaReader& R)

@@ -38,27 +38,17 @@ String TextColorCSS(std::uint32_t TextColor)
 
 int CharsetToCodePage(int Charset)
 {
-  switch (Charset) {
-    case 0: case 1: return 1252;
-    case 2: return 2;
-    case 77: return 10007;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 866;
-    default: return 0;
-  }
+  struct TCharsetPage {
+    int Charset, CodePage;
+  };
+  static constexpr TCharsetPage kPages[] = {
+      {0, 1252},   {1, 1252},   {2, 2},      {77, 10007}, {128, 932},  {129, 949},  {130, 1361},
+      {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+      {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 866},
+  };
+  for (const TCharsetPage& p : kPages)
+    if (p.Charset == Charset) return p.CodePage;
+  return 0;
 }
 
 String THtEMFImage::RotationText(TPoint P) const
@@ -81,10 +71,9 @@ void THtEMFImage::WriteText(TPoint P, StringView Text, StringView Offset, int Si
     anchor = u"text-anchor=\"middle\"";
   else if (FState.HAlign == 4)
     anchor = u"text-anchor=\"end\"";
-  FBody->Add(u"<text x=\"" + qvx::IntToStr(P.X) + u"\" y=\"" + qvx::IntToStr(P.Y) + u"\" " + RotationText(P) +
-             anchor + String(Offset) + u" style=\"" + style + u"font-size: " + qvx::IntToStr(Size) +
-             u"px;font-family:'" + MetaFontFamily(FState.FontFamily) + u"'\">" + EncodeHTMLEntities(Text) +
-             u"</text>");
+  FBody->Add(u"<text x=\"" + qvx::IntToStr(P.X) + u"\" y=\"" + qvx::IntToStr(P.Y) + u"\" " + RotationText(P) + anchor +
+             String(Offset) + u" style=\"" + style + u"font-size: " + qvx::IntToStr(Size) + u"px;font-family:'" +
+             MetaFontFamily(FState.FontFamily) + u"'\">" + EncodeHTMLEntities(Text) + u"</text>");
 }
 
 void THtEMFImage::PlayExtTextOut(bool Wide, TMetaReader& R)

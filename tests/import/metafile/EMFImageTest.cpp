@@ -2,10 +2,12 @@
 // gradients and EMF+ records, from metafiles our own writer lays out.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Common/xUnicode.h"
+#include "MetafileWriter.h"
 #include "html/image/htImage.h"
 #include "import/metafile/htEMFImage.h"
-#include "MetafileWriter.h"
 #include "support/Linearity.h"
 
 namespace html {
@@ -252,15 +254,30 @@ TEST_F(EMFImage, WMFTextWithAdvancesWritesOneElementPerCharacter)
   EXPECT_NE(svg.find("<text x=\"25\" y=\"20\" "), std::string::npos) << svg;
 }
 
-TEST_F(EMFImage, WMFSymbolFontTextIsWrittenAsUnicodeInTimesNewRoman)
+TEST_F(EMFImage, WMFTextIsDecodedByItsFontCharset)
 {
-  TWMFWriter w;
-  TBin font;
-  font.U16s({-16, 0, 0, 0, 400}).U8(0).U8(0).U8(0).U8(2).U32(0).Raw(std::string("Symbol") + std::string(26, '\0'));
-  w.Record(0x02FB, font).Record(0x012D, TBin().U16(0)).Record(0x0521, TBin().U16(1).Raw("a").U8(0).U16s({5, 5}));
-  const std::string svg = Play(w.End());
-  EXPECT_NE(svg.find("font-family: 'Times New Roman'"), std::string::npos) << svg;
-  EXPECT_NE(svg.find("\xCE\xB1</text>"), std::string::npos) << svg;  // α
+  struct TCase {
+    const char* Face;
+    std::uint8_t Charset;
+    const char* Family;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {"Symbol", 2, "font-family: 'Times New Roman'", "\xCE\xB1</text>"},  // a: alpha
+      {"Arial", 204, "font-family: 'Arial'", "\xD0\x90</text>"},           // 0xC0 in 1251: A
+      {"Arial", 238, "font-family: 'Arial'", "\xC5\x94</text>"},           // 0xC0 in 1250: R acute
+  };
+  for (const TCase& c : cases) {
+    TWMFWriter w;
+    TBin font;
+    font.U16s({-16, 0, 0, 0, 400}).U8(0).U8(0).U8(0).U8(c.Charset).U32(0);
+    font.Raw(std::string(c.Face) + std::string(32 - std::strlen(c.Face), '\0'));
+    const char byte = c.Charset == 2 ? 'a' : '\xC0';
+    w.Record(0x02FB, font).Record(0x012D, TBin().U16(0)).Record(0x0521, TBin().U16(1).U8(byte).U8(0).U16s({5, 5}));
+    const std::string svg = Play(w.End());
+    EXPECT_NE(svg.find(c.Family), std::string::npos) << svg;
+    EXPECT_NE(svg.find(c.Text), std::string::npos) << svg;
+  }
 }
 
 // --- pictures and gradients
@@ -440,8 +457,10 @@ TEST_F(EMFImage, WorkGrowsLinearlyWithThePicture)
     for (int i = 0; i < Size; ++i) e.EmfPlus(EmfPlusRecord(0x401B, 0, draw));
     emf = e.End();
   };
-  EXPECT_TRUE(qvx::testing::GrowsLinearly(prepare, [&](int) { Play(wmf); }, 100));
-  EXPECT_TRUE(qvx::testing::GrowsLinearly(prepare, [&](int) { Play(emf); }, 100));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      prepare, [&](int) { Play(wmf); }, 100));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      prepare, [&](int) { Play(emf); }, 100));
 }
 
 TEST_F(EMFImage, ZeroSizedRecordDropsThePicture)

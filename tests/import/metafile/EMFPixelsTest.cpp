@@ -44,8 +44,8 @@ TEST_F(EMFPixels, WMFShapesAndBitmapKeepTheirColoursAtTheirPlaces)
   QVX_NEED_TOOL(HaveTool("/usr/bin/rsvg-convert"), "rsvg-convert (librsvg2-bin)");
   const THtBitmapData bitmap = Render("metafile/shapes.wmf");
   ASSERT_EQ(bitmap.Width(), 200);
-  ExpectColours(bitmap, {{35, 35, 0xFF0000}, {100, 35, 0x0000FF}, {165, 35, 0x00A000}, {35, 78, 0xFF0000},
-                         {35, 102, 0x0000FF}},
+  ExpectColours(bitmap,
+                {{35, 35, 0xFF0000}, {100, 35, 0x0000FF}, {165, 35, 0x00A000}, {35, 78, 0xFF0000}, {35, 102, 0x0000FF}},
                 "shapes.wmf");
 }
 
@@ -55,7 +55,11 @@ TEST_F(EMFPixels, BitmapsGradientsAndEmfPlusFillsKeepTheirColours)
   const THtBitmapData bitmap = Render("metafile/pictures.emf");
   ASSERT_EQ(bitmap.Width(), 200);
   ExpectColours(bitmap,
-                {{35, 20, 0xFF0000}, {35, 50, 0x0000FF}, {110, 35, 0x00FF00}, {30, 90, 0x00A000}, {90, 90, 0xFFFF00},
+                {{35, 20, 0xFF0000},
+                 {35, 50, 0x0000FF},
+                 {110, 35, 0x00FF00},
+                 {30, 90, 0x00A000},
+                 {90, 90, 0xFFFF00},
                  {160, 90, 0x0000FF}},
                 "pictures.emf");
   EXPECT_EQ(bitmap.GetPixel(80, 35) >> 24, 0u) << "the mask's clear half";

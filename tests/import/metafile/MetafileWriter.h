@@ -11,7 +11,11 @@ namespace html::testing {
 // Little-endian bytes.
 class TBin {
 public:
-  TBin& U8(std::uint8_t V) { FData += static_cast<char>(V); return *this; }
+  TBin& U8(std::uint8_t V)
+  {
+    FData += static_cast<char>(V);
+    return *this;
+  }
   TBin& U16(std::uint32_t V) { return U8(V & 0xFF).U8(V >> 8 & 0xFF); }
   TBin& U32(std::uint32_t V) { return U16(V & 0xFFFF).U16(V >> 16); }
   TBin& I32(std::int32_t V) { return U32(static_cast<std::uint32_t>(V)); }
@@ -31,7 +35,11 @@ public:
     for (const std::int32_t v : Values) U16(static_cast<std::uint16_t>(v));
     return *this;
   }
-  TBin& Raw(const std::string& V) { FData += V; return *this; }
+  TBin& Raw(const std::string& V)
+  {
+    FData += V;
+    return *this;
+  }
   TBin& Pad(std::size_t Align)
   {
     while (FData.size() % Align != 0) U8(0);
@@ -87,8 +95,12 @@ private:
 // One EMF+ record: type, flags, then the data size and the data.
 inline TBin EmfPlusRecord(std::uint16_t Type, std::uint16_t Flags, const TBin& Data)
 {
-  return TBin().U16(Type).U16(Flags).U32(static_cast<std::uint32_t>(12 + Data.Size()))
-      .U32(static_cast<std::uint32_t>(Data.Size())).Raw(Data.Str());
+  return TBin()
+      .U16(Type)
+      .U16(Flags)
+      .U32(static_cast<std::uint32_t>(12 + Data.Size()))
+      .U32(static_cast<std::uint32_t>(Data.Size()))
+      .Raw(Data.Str());
 }
 
 // An old-style metafile, placeable when given a box and its units per inch.
