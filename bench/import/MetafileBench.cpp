@@ -7,8 +7,8 @@
 #include <string>
 
 #include "html/image/htImage.h"
-#include "import/metafile/MetafileWriter.h"
 #include "import/metafile/htEMFImage.h"
+#include "support/MetafileWriter.h"
 
 namespace {
 

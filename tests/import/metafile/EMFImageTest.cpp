@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Common/xUnicode.h"
-#include "MetafileWriter.h"
 #include "html/image/htImage.h"
 #include "import/metafile/htEMFImage.h"
 #include "support/Linearity.h"
+#include "support/MetafileWriter.h"
 
 namespace html {
 namespace {
