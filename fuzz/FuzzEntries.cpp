@@ -57,6 +57,7 @@
 #include "import/htTextDocument.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
+#include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
 #include "richtext/RVGrConvert.h"
@@ -1447,6 +1448,18 @@ void FuzzPict(std::string_view bytes)
   if (html.size() > 64 * bytes.size() + (1u << 20)) throw std::logic_error("the PICT output outgrew its input");
 }
 
+// A Windows metafile played as SVG with its pictures, as a preview with a size
+// and a style, and as text only; the output stays in step with the input.
+void FuzzMetafile(std::string_view bytes)
+{
+  NeedImageService();
+  const RawByteString data(bytes);
+  for (const bool textOnly : {false, true}) {
+    const String html = html::MetafileToHTML(data, {0, 0, 100, 50}, u"float:left", textOnly);
+    if (html.size() > 256 * bytes.size() + (4u << 20)) throw std::logic_error("the metafile output outgrew its input");
+  }
+}
+
 // The RTF reader with handlers that count what they are given and answer as a builder would.
 void FuzzRtfReader(std::string_view bytes)
 {
@@ -1554,7 +1567,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
-    {"xlsx", FuzzXlsx},
+    {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -10,6 +10,7 @@
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
 #include "import/htWordDocument.h"
+#include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/sheets/htXLSXDocument.h"
@@ -69,6 +70,13 @@ String RenderPict(const RawByteString& Data, const TRect& Rect, bool NoImages, S
   return html;
 }
 
+// The OLE previews' and RTF pictures' metafile renderer; pictures are left
+// out of text-only renderings.
+String RenderMetafile(const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target)
+{
+  return MetafileToHTML(Data, Rect, Target, NoImages);
+}
+
 }  // namespace
 
 std::span<const TImporterRow> ImporterTable()
@@ -85,6 +93,7 @@ void InitImporterUnits()
                                               row.NewConverter());
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
     THtOfficeDocument::SetPictRenderer(RenderPict);
+    THtOfficeDocument::SetMetafileRenderer(RenderMetafile);
   });
 }
 

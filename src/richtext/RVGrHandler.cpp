@@ -7,7 +7,9 @@
 
 #include "Common/xBase64.h"
 #include "Common/xResources.h"
+#include "Common/xUnicode.h"
 #include "imaging/ieLimits.h"
+#include "import/metafile/htEMFImage.h"
 
 namespace richtext {
 
@@ -243,6 +245,14 @@ std::string GetMimeByType(TRVGraphicType Type)
 
 std::string EncodeBase64Image(const TRVGraphic& Graphic)
 {
+  if (Graphic.Type == rvgtMetafile) {
+    // Browsers and our own engine show no EMF or WMF: the metafile is played
+    // into an SVG document (a standalone one names the xlink namespace).
+    const std::string svg = qvx::StringToUtf8(html::MetafileToHTML(Graphic.Bytes, {}, {}, false));
+    if (svg.starts_with("<svg "))
+      return "data:image/svg+xml;base64, " +
+             qvx::EncodeBase64("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + svg.substr(5));
+  }
   const std::string mime = GetMimeByType(Graphic.Type);
   if (mime.empty()) return std::string();
   return "data:" + mime + ";base64, " + qvx::EncodeBase64(Graphic.Bytes);

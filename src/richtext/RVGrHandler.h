@@ -48,7 +48,8 @@ std::unique_ptr<TRVGraphic> CreateInvalidPicture();
 std::string GetGraphicExtByType(TRVGraphicType Type);
 std::string GetMimeByType(TRVGraphicType Type);
 
-// "data:<mime>;base64, <bytes>"; empty for a picture of no known kind.
+// "data:<mime>;base64, <bytes>"; empty for a picture of no known kind. A
+// metafile that can be played becomes an SVG document.
 std::string EncodeBase64Image(const TRVGraphic& Graphic);
 // The picture of a data URI; none for anything malformed: a reference that is
 // not numeric, unterminated, negative, above U+10FFFF or too long, or a

@@ -124,11 +124,12 @@ TEST_F(ImporterUnits, TheStartUpInstallsTheFormatQualifier)
   EXPECT_NE(THtDocumentConverter::GetStreamFormat(csv), u"CSV");
 }
 
-// A compound file whose "\002OlePres000" stream holds a PICT presentation.
-RawByteString PictPresentation(const RawByteString& Picture)
+// A compound file whose "\002OlePres000" stream holds a presentation of the
+// clipboard format (PICT by default).
+RawByteString PictPresentation(const RawByteString& Picture, std::uint32_t Format = 0x50494354u)
 {
   RawByteString pres;
-  for (const std::uint32_t v : {0xFFFFFFFFu, 0x50494354u, 4u, 0u, 0u, 0u, 0u, 100u, 50u})
+  for (const std::uint32_t v : {0xFFFFFFFFu, Format, 4u, 0u, 0u, 0u, 0u, 100u, 50u})
     pres.append({static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)});
   const std::uint32_t size = static_cast<std::uint32_t>(Picture.size());
   pres.append({static_cast<char>(size), static_cast<char>(size >> 8), '\0', '\0'});
@@ -154,6 +155,23 @@ TEST_F(ImporterUnits, PictPreviewsOfEmbeddedObjectsAreDrawn)
   EXPECT_NE(html.find(u"fill=\"#ff0000\""), String::npos);
   qvx::TMemoryStream unknown(PictPresentation(picture.substr(0, 32) + RawByteString("\x82\0", 2)));
   EXPECT_EQ(doc.OLEPreviewToHTML(unknown, {}, 30, 40), u"");
+}
+
+TEST_F(ImporterUnits, MetafilePreviewsOfEmbeddedObjectsAreDrawn)
+{
+  // A plain WMF: header, a red brush selected, a rectangle, the end record.
+  const std::uint16_t words[] = {1,      9, 0x300, 30, 0, 1, 0, 0, 0, 7, 0, 0x02FC, 0, 0xFF, 0, 0,
+                                 4,      0, 0x012D, 0, 7, 0, 0x041B, 20, 20, 0, 0, 3, 0, 0};
+  RawByteString wmf;
+  for (const std::uint16_t w : words) wmf.append({static_cast<char>(w), static_cast<char>(w >> 8)});
+  TTextDocument doc;
+  for (const std::uint32_t format : {3u, 14u}) {
+    qvx::TMemoryStream stream(PictPresentation(wmf, format));
+    const String html = doc.OLEPreviewToHTML(stream, u"float:left", 30, 40);
+    EXPECT_TRUE(html.starts_with(u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"40\" "))
+        << qvx::StringToUtf8(html);
+    EXPECT_NE(html.find(u"fill=\"#ff0000\""), String::npos) << qvx::StringToUtf8(html);
+  }
 }
 
 }  // namespace

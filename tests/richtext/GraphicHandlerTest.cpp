@@ -193,6 +193,24 @@ TEST(GraphicHandler, DataUris)
     EXPECT_EQ(DecodeBase64Image(bad), nullptr);
 }
 
+TEST(GraphicHandler, MetafilesBecomeSVGDataUris)
+{
+  for (const char* name : {"metafile/shapes.emf", "metafile/shapes.wmf"}) {
+    const auto g = LoadGraphicFromData(Fixture(name));
+    ASSERT_NE(g, nullptr) << name;
+    ASSERT_EQ(g->Type, rvgtMetafile) << name;
+    const std::string uri = EncodeBase64Image(*g);
+    const std::string prefix = "data:image/svg+xml;base64, ";
+    ASSERT_TRUE(uri.starts_with(prefix)) << name;
+    const std::string svg = qvx::DecodeBase64(uri.substr(prefix.size()));
+    EXPECT_TRUE(svg.starts_with("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns=")) << svg;
+    EXPECT_NE(svg.find("fill=\"#ff0000\""), std::string::npos) << svg;
+  }
+  // One that cannot be played keeps its own bytes.
+  TRVGraphic cut{Fixture("metafile/shapes.emf").substr(0, 200), rvgtMetafile, true, 10, 10};
+  EXPECT_TRUE(EncodeBase64Image(cut).starts_with("data:image/x-emf;base64, "));
+}
+
 TEST(GraphicHandler, BitmapOfAMetafile)
 {
   const auto one = ExtractBitmapFromMetafile(EmfHeader() + StretchDIBits() + EmfEof());

@@ -3,64 +3,28 @@
 // sample points are those of the source.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "Common/xUnicode.h"
-#include "html/canvas/htDocumentConverter.h"
-#include "html/fonts/htBitmapData.h"
+#include "SvgPixels.h"
 #include "html/image/htImage.h"
 #include "import/metafile/htPictImage.h"
-#include "support/TempFolder.h"
-#include "support/ToolRun.h"
 
 namespace html {
 namespace {
 
 using qvx::testing::FixturePath;
 using qvx::testing::HaveTool;
-using qvx::testing::Quoted;
-using qvx::testing::RunTool;
-
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-struct TSample {
-  int X, Y;
-  std::uint32_t Rgb;
-};
+using testing::ExpectColours;
 
 class PictPixels : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { InitImageUnits(); }
 
-  // The picture file's svg element made a standalone SVG file, rendered at its frame size.
+  // The picture file's svg element rendered at its frame size.
   THtBitmapData Render(const char* fixture)
   {
     TPictImage doc;
     doc.LoadFromFile(qvx::Utf8ToString(FixturePath(fixture)));
-    std::string svg = qvx::StringToUtf8(doc.GetHTML());
-    svg.replace(0, 4, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
-    const std::size_t box = svg.find("viewbox=");
-    if (box != std::string::npos) svg.replace(box, 7, "viewBox");
-    const std::string in = qvx::StringToUtf8(FTemp / u"picture.svg"), out = qvx::StringToUtf8(FTemp / u"picture.png");
-    std::ofstream(in, std::ios::binary) << svg;
-    const qvx::testing::TToolResult run = RunTool("rsvg-convert -o " + Quoted(out) + " " + Quoted(in) + " 2>&1");
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    const std::string png = ReadFile(out);
-    THtBitmapData bitmap;
-    EXPECT_TRUE(THtDocumentConverter::ImageConverter()->DecodePNG(TBytes(png.begin(), png.end()), bitmap));
-    bitmap.Convertto32();
-    return bitmap;
-  }
-
-  static void ExpectColours(const THtBitmapData& bitmap, std::initializer_list<TSample> samples, const char* what)
-  {
-    for (const TSample& s : samples)
-      EXPECT_EQ(bitmap.GetPixel(s.X, s.Y) & 0xFFFFFF, s.Rgb) << what << " at " << s.X << ", " << s.Y;
+    return testing::RenderSVG(qvx::StringToUtf8(doc.GetHTML()), FTemp);
   }
 
   const qvx::testing::TempFolder FTemp;
