@@ -334,6 +334,23 @@ void THtEMFImage::SelectStock(std::uint32_t Index)
   s.BrushHatch = -1;
 }
 
+namespace {
+
+// Makes the slot a pen of the colour; false when the slot is missing or the
+// negative width makes it a clear pen, which takes nothing more.
+bool ResetPen(TEMFObject* o, std::uint32_t Color, std::int32_t Width)
+{
+  if (!o) return false;
+  *o = TEMFObject();
+  o->Kind = TEMFObject::okPen;
+  o->PenColor = OpaqueFromColorRef(Color);
+  if (Width >= 0) return true;
+  o->PenStyle = hpsClear;
+  return false;
+}
+
+}  // namespace
+
 void THtEMFImage::CreatePen(TMetaReader& R)
 {
   TEMFObject* o = ObjectAt(R.U32());
@@ -341,14 +358,7 @@ void THtEMFImage::CreatePen(TMetaReader& R)
   const std::int32_t width = R.I32();
   R.Skip(4);
   const std::uint32_t color = R.U32();
-  if (!o) return;
-  *o = TEMFObject();
-  o->Kind = TEMFObject::okPen;
-  o->PenColor = OpaqueFromColorRef(color);
-  if (width < 0) {
-    o->PenStyle = hpsClear;
-    return;
-  }
+  if (!ResetPen(o, color, width)) return;
   o->PenWidth = static_cast<float>(std::max(width, 1));
   if (IsPenStyle(style)) o->PenStyle = static_cast<THtPenStyle>(style);
 }
@@ -362,14 +372,7 @@ void THtEMFImage::ExtCreatePen(TMetaReader& R)
   const std::uint32_t brushStyle = R.U32();
   const std::uint32_t color = R.U32();
   const std::int32_t hatch = R.I32();
-  if (!o) return;
-  *o = TEMFObject();
-  o->Kind = TEMFObject::okPen;
-  o->PenColor = OpaqueFromColorRef(color);
-  if (width < 0) {
-    o->PenStyle = hpsClear;
-    return;
-  }
+  if (!ResetPen(o, color, width)) return;
   if ((style & 0x10000) != 0)
     o->PenWidth = LogicalToPixels(FState, width);
   else
