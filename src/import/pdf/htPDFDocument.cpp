@@ -146,6 +146,7 @@ void TPDFPage::WriteSVG(TFastString& Out)
   TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
   output.Images = Document.Images;
   LoadContent();
+  output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
   TPDFDictionary* resources = GetResources();
   try {
     TPDFProcessor processor(Content, output, resources);

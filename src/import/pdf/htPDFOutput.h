@@ -45,9 +45,13 @@ public:
   // Clip groups nest at most this deep; a deeper clip is left out.
   static constexpr int kMaxClipDepth = 1000;
 
-  // Operators one page runs at most, its forms included: a small file whose
-  // forms draw each other many times over cannot run without end.
-  static constexpr std::int64_t kMaxOperators = std::int64_t{1} << 25;
+  // Operators one page runs at most, its forms included, is this plus
+  // kOperatorsPerByte for each byte of its content: a small file whose forms
+  // draw each other many times over cannot run without end.
+  static constexpr std::int64_t kBaseOperators = std::int64_t{1} << 22;
+  static constexpr std::int64_t kOperatorsPerByte = 16;
+  // What running one form costs besides its operators: its bytes and this.
+  static constexpr std::int64_t kFormRunCost = 64;
 
   TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& Styles);
 
@@ -76,7 +80,7 @@ public:
   TStyleIndexer& Styles;
   // Vector graphics and pictures are drawn (off for plain text).
   bool Images = true;
-  std::int64_t OperatorBudget = kMaxOperators;
+  std::int64_t OperatorBudget = kBaseOperators;
   TFastString TextLayer{65536};
   TFastString GraphicsLayer{65536};
   std::int64_t PathTextLength = 0;

@@ -629,6 +629,8 @@ void TPDFProcessor::RunForm(TPDFStreamObject& Form)
   }
   TPDFDictionary* resources = Form.Dictionary->DictOf(u"Resources");
   const RawByteString& content = Form.GetDecodedBytes();
+  FOutput.OperatorBudget -= TPDFOutput::kFormRunCost + static_cast<std::int64_t>(content.size());
+  if (FOutput.OperatorBudget < 0) return;
   TPDFProcessor nested(content, FOutput, resources ? resources : FResources);
   nested.FState->Assign(*FState);
   nested.InPattern = InPattern;
