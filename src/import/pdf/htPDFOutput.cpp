@@ -42,9 +42,9 @@ void TPDFOutput::AddPath(StringView Prefix, const THtCustomPath& Path, const THt
 
 void TPDFOutput::SetClip(const THtCustomPath& Path)
 {
+  if (ClipDepth >= kMaxClipDepth) return;
   String text = Path.AsString();
   if (text == PendingClip) return;
-  if (ClipDepth >= kMaxClipDepth) return;
   if (!PendingClip.empty()) ApplyClip();
   ++ClipDepth;
   PendingClip = std::move(text);
