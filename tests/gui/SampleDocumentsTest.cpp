@@ -288,3 +288,39 @@ TEST_F(SampleDocuments, AMacintoshPictureShowsItsColoursAtTheirPlaces)
         << s.X << "," << s.Y << " at " << point.x() << "," << point.y() << " in " << width << " x " << height;
   }
 }
+
+TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "scanned-report.eml");
+  // Tall enough for the whole A4 page at its own size.
+  view.resize(1024, 1300);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  html::THtDocument& doc = pane->Doc();
+  auto* page = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage0"));
+  ASSERT_NE(page, nullptr) << StringToUtf8(doc.GetInnerText());
+  EXPECT_EQ(doc.FindNodebyAttr(u"div", u"id", u"pdfpage1"), nullptr);
+  // The square fills (100, 500)-(300, 700) of a 595 x 842 point page: pixels
+  // (133, 189)-(400, 456) from the page's top left corner.
+  const html::TRectF box = page->BorderRect();
+  const float left = page->GetRealLeft() + box.Left, top = page->GetRealTop() + box.Top;
+  const QImage shot = pane->viewport()->grab().toImage();
+  const struct {
+    float X, Y;  // from the page's corner
+    QColor Colour;
+  } samples[] = {{266, 322, QColor(0x33, 0x66, 0xcc)},
+                 {140, 196, QColor(0x33, 0x66, 0xcc)},
+                 {120, 322, QColor(255, 255, 255)},
+                 {-5, 322, QColor(0x90, 0x90, 0x95)}};
+  for (const auto& s : samples) {
+    const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
+  }
+}

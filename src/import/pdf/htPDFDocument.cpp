@@ -7,7 +7,6 @@
 #include "Common/xUnicode.h"
 #include "html/base/htZip.h"
 #include "html/dom/htSerialize.h"
-#include "html/fonts/htPDFEncodings.h"
 #include "import/pdf/htPDFAnnotations.h"
 #include "import/pdf/htPDFProcessor.h"
 
@@ -39,25 +38,6 @@ auto Inherited(TPDFDictionary& Page, TGet Get) -> decltype(Get(Page))
     node = node->DictOf(u"Parent");
   }
   return {};
-}
-
-String DecodeTextBytes(std::string_view Bytes)
-{
-  String text;
-  if (Bytes.size() >= 2 && static_cast<std::uint8_t>(Bytes[0]) == 0xFE && static_cast<std::uint8_t>(Bytes[1]) == 0xFF) {
-    text.reserve(Bytes.size() / 2);
-    for (std::size_t i = 2; i + 1 < Bytes.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<std::uint8_t>(Bytes[i]) << 8 | static_cast<std::uint8_t>(Bytes[i + 1]));
-    return text;
-  }
-  const THtCMap& map = PDFDocEncodingTable();
-  text.reserve(Bytes.size());
-  for (char c : Bytes) {
-    const auto code = static_cast<std::uint8_t>(c);
-    const std::uint32_t mapped = map.Decode(code);
-    text += static_cast<char16_t>(mapped != 0 ? mapped : code);
-  }
-  return text;
 }
 
 bool IsNamedDestination(TPDFObject* Destination)
@@ -424,15 +404,10 @@ void TPDFDocument::ReadStreamData(std::uint32_t Number, RawByteString& Data)
 String TPDFDocument::DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t)
 {
   if (!Object) return {};
-  if (auto* hex = dynamic_cast<TPDFHexString*>(Object)) {
-    String text = DecodeTextBytes(hex->Bytes);
-    for (char16_t& c : text)
-      if (c == 0) c = u' ';
-    return text;
-  }
+  if (auto* hex = dynamic_cast<TPDFHexString*>(Object)) return DecodePDFTextString(hex->Bytes);
   if (auto* string = dynamic_cast<TPDFStringObject*>(Object)) {
     string->Number = Number;
-    return DecodeTextBytes(string->GetDecryptedBytes());
+    return DecodePDFTextString(string->GetDecryptedBytes());
   }
   return Object->GetText();
 }

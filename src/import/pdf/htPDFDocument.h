@@ -93,7 +93,7 @@ public:
   void ReadStreamData(std::uint32_t Number, RawByteString& Data) override;
   bool ImagesWanted() const override { return Images; }
   bool Encrypted() const { return FSource.Encrypted(); }
-  // A text string: UTF-16BE after FE FF, else PDFDocEncoding.
+  // A text string read by DecodePDFTextString (byte order marks, else PDFDocEncoding).
   String DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t Generation);
   int PageCount() const { return static_cast<int>(FPages.size()); }
   TPDFPage& GetPage(int Index);
