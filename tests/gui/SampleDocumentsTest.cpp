@@ -95,10 +95,13 @@ protected:
   {
     auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", attachment));
     ASSERT_NE(link, nullptr) << StringToUtf8(attachment);
-    // Where a user clicks the entry: the middle of its type label.
+    // Where a user clicks the entry: the middle of its type label; a name
+    // without an extension has an empty label, and its name, on the label's
+    // line, is clicked.
     auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
     ASSERT_NE(label, nullptr);
-    const html::TRectF box = label->BorderRect();
+    html::TRectF box = label->BorderRect();
+    if (box.Bottom <= box.Top) box = {0, 0, 50, 20};
     const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
         {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
     const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
@@ -294,8 +297,8 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
   OpenSample(view, "scanned-report.eml");
-  // Tall enough for the whole A4 page at its own size.
-  view.resize(1024, 1300);
+  // Tall enough for the square, which lies in the page's upper half.
+  view.resize(1024, 1100);
   QApplication::processEvents();
   THtPanel* pane = nullptr;
   SelectAttachmentPane(view, u"0", pane);

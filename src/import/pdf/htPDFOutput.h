@@ -51,7 +51,7 @@ public:
   static constexpr std::int64_t kBaseOperators = std::int64_t{1} << 22;
   static constexpr std::int64_t kOperatorsPerByte = 16;
   // What running one form costs besides its operators: its bytes and this.
-  static constexpr std::int64_t kFormRunCost = 64;
+  static constexpr std::int64_t kFormRunCost = 256;
 
   TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& Styles);
 

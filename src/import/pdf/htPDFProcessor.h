@@ -18,7 +18,7 @@ public:
   // Operands kept before one operator; more are dropped.
   static constexpr int kMaxOperands = 65536;
   // Drawing records one path holds at most; more segments are left out.
-  static constexpr int kMaxPathRecords = 1 << 20;
+  static constexpr int kMaxPathRecords = 1 << 18;
   // Forms drawn inside forms, at most this deep.
   static constexpr int kMaxFormDepth = 32;
   // Elements of a dash array kept.
