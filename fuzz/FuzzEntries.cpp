@@ -60,6 +60,7 @@
 #include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
+#include "import/pdf/htPDFProcessor.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVRTF.h"
@@ -1293,6 +1294,15 @@ void FuzzPdfImport(std::string_view bytes)
     if (auto* content = dynamic_cast<html::TPDFStreamObject*>(doc.GetPage(i).Dictionary.ValueOf(u"Contents")))
       if (content->GetDecodedBytes().size() > html::kHtMaxInflateSize)
         throw std::logic_error("a PDF stream decoded past the inflate cap");
+  // The bytes as a page's content stream too, where the interpreter meets them unwrapped.
+  html::TStyleIndexer styles;
+  html::TPDFIdCounters counters;
+  html::TPDFOutput output(counters, styles);
+  html::TPDFProcessor processor(data, output, nullptr);
+  processor.Run(html::THtMatrixData());
+  output.Finish();
+  if (output.ClipDepth > html::TPDFOutput::kMaxClipDepth || processor.SavedStates() > html::TPDFProcessor::kMaxSaveDepth)
+    throw std::logic_error("PDF content nested past its bounds");
 }
 
 // RTF bytes as an attachment, converted to HTML and to text. Without

@@ -6,6 +6,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/ui/uiHtPanel.h"
@@ -14,11 +15,18 @@ namespace qvx::gui {
 
 namespace {
 
-// Presentations and PDF pages stand on grey like sheets; other documents on white.
-bool ShownOnGrey(const String& FileName)
+// Presentations and PDF pages stand on grey like sheets; other documents on
+// white. The format is the one the converter was found for, so a PDF without
+// an extension, found by its content, stands on grey too.
+bool ShownOnGrey(const html::IHtDocumentConverter& Converter)
 {
-  const String ext = GetFileExtLower(FileName);
-  return ext == u"pdf" || ext == u"ppt" || ext == u"pptx";
+  for (int i = 0; i < html::THtDocumentConverter::ConverterCount(); ++i) {
+    const html::THtDocumentConverterRec& rec = html::THtDocumentConverter::Converters(i);
+    if (rec.Converter.get() != &Converter) continue;
+    const String format = AsciiLower(rec.FileType);
+    if (format == u"pdf" || format == u"ppt" || format == u"pptx") return true;
+  }
+  return false;
 }
 
 // The hourglass while a converter works.
@@ -76,7 +84,7 @@ void TMailAttachmentHCLFrame::Open(const IMailAttachPtr& Attach, html::IHtDocume
   try {
     content->SetPosition(0);
     const String html = Converter.StreamtoHTML(*content);
-    FView->LoadFromString((ShownOnGrey(Attach->FileName()) ? u"<style>body {background: #909095}</style>"
+    FView->LoadFromString((ShownOnGrey(Converter) ? u"<style>body {background: #909095}</style>"
                                                            : u"<style>body {background: white; margin: 16px}</style>") +
                           html);
   } catch (const std::exception&) {

@@ -96,10 +96,13 @@ protected:
   {
     auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", attachment));
     ASSERT_NE(link, nullptr) << StringToUtf8(attachment);
-    // Where a user clicks the entry: the middle of its type label.
+    // Where a user clicks the entry: the middle of its type label; a name
+    // without an extension has an empty label, and its name, on the label's
+    // line, is clicked.
     auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
     ASSERT_NE(label, nullptr);
-    const html::TRectF box = label->BorderRect();
+    html::TRectF box = label->BorderRect();
+    if (box.Bottom <= box.Top) box = {0, 0, 50, 20};
     const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
         {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
     const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
@@ -315,5 +318,41 @@ TEST_F(SampleDocuments, AMacintoshPictureShowsItsColoursAtTheirPlaces)
     ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
     EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour)
         << s.X << "," << s.Y << " at " << point.x() << "," << point.y() << " in " << width << " x " << height;
+  }
+}
+
+TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "scanned-report.eml");
+  // Tall enough for the square, which lies in the page's upper half.
+  view.resize(1024, 1100);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  html::THtDocument& doc = pane->Doc();
+  auto* page = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage0"));
+  ASSERT_NE(page, nullptr) << StringToUtf8(doc.GetInnerText());
+  EXPECT_EQ(doc.FindNodebyAttr(u"div", u"id", u"pdfpage1"), nullptr);
+  // The square fills (100, 500)-(300, 700) of a 595 x 842 point page: pixels
+  // (133, 189)-(400, 456) from the page's top left corner.
+  const html::TRectF box = page->BorderRect();
+  const float left = page->GetRealLeft() + box.Left, top = page->GetRealTop() + box.Top;
+  const QImage shot = pane->viewport()->grab().toImage();
+  const struct {
+    float X, Y;  // from the page's corner
+    QColor Colour;
+  } samples[] = {{266, 322, QColor(0x33, 0x66, 0xcc)},
+                 {140, 196, QColor(0x33, 0x66, 0xcc)},
+                 {120, 322, QColor(255, 255, 255)},
+                 {-5, 322, QColor(0x90, 0x90, 0x95)}};
+  for (const auto& s : samples) {
+    const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
   }
 }

@@ -282,27 +282,30 @@ void THtBitmapData::BGRtoRGB()
   }
 }
 
-void THtBitmapData::CMYKtoRGBA()
+std::uint32_t CMYKtoRGBColor(std::uint32_t CMYK)
 {
-  if (FBits != 32) return;
   // The colours of the sixteen corners of the CMYK cube, C the highest index bit.
   static constexpr double kCorners[16][3] = {
       {1, 1, 1},                {0.1373, 0.1216, 0.1255}, {1, 0.9490, 0},           {0.1098, 0.1020, 0},
       {0.9255, 0, 0.5490},      {0.1412, 0, 0},           {0.9294, 0.1098, 0.1412}, {0.1333, 0, 0},
       {0, 0.6784, 0.9373},      {0, 0.0588, 0.1412},      {0, 0.6510, 0.3137},      {0, 0.0745, 0},
       {0.1804, 0.1922, 0.5725}, {0, 0, 0.0078},           {0.2118, 0.2119, 0.2235}, {0, 0, 0}};
-  TLastValueCache convert([](std::uint32_t pixel) {
-    double v[4];
-    for (int i = 0; i < 4; ++i) v[i] = ((pixel >> (8 * i)) & 0xFF) / 255.0;  // C, M, Y, K
-    double rgb[3] = {0, 0, 0};
-    for (int corner = 0; corner < 16; ++corner) {
-      double weight = 1;
-      for (int i = 0; i < 4; ++i) weight *= (corner >> (3 - i)) & 1 ? v[i] : 1 - v[i];
-      for (int c = 0; c < 3; ++c) rgb[c] += weight * kCorners[corner][c];
-    }
-    const auto channel = [](double x) { return static_cast<std::uint32_t>(std::min(x, 1.0) * 255); };
-    return kOpaque | channel(rgb[0]) << 16 | channel(rgb[1]) << 8 | channel(rgb[2]);
-  });
+  double v[4];
+  for (int i = 0; i < 4; ++i) v[i] = ((CMYK >> (8 * i)) & 0xFF) / 255.0;  // C, M, Y, K
+  double rgb[3] = {0, 0, 0};
+  for (int corner = 0; corner < 16; ++corner) {
+    double weight = 1;
+    for (int i = 0; i < 4; ++i) weight *= (corner >> (3 - i)) & 1 ? v[i] : 1 - v[i];
+    for (int c = 0; c < 3; ++c) rgb[c] += weight * kCorners[corner][c];
+  }
+  const auto channel = [](double x) { return static_cast<std::uint32_t>(std::min(x, 1.0) * 255); };
+  return kOpaque | channel(rgb[0]) << 16 | channel(rgb[1]) << 8 | channel(rgb[2]);
+}
+
+void THtBitmapData::CMYKtoRGBA()
+{
+  if (FBits != 32) return;
+  TLastValueCache convert(CMYKtoRGBColor);
   for (std::size_t i = 0; i + 4 <= FData.size(); i += 4) SetLE32(FData.data() + i, convert(GetLE32(FData.data() + i)));
 }
 

@@ -32,6 +32,10 @@ public:
                             int SourceHeight, int SourceStride) const;
 };
 
+// One CMYK colour (C in the low byte, K in the top byte) as opaque ARGB, by
+// interpolating the colours of the CMYK cube's corners.
+std::uint32_t CMYKtoRGBColor(std::uint32_t CMYK);
+
 enum THtPixelOperation { poOr, poAnd, poXor, poNXor, poCopy };
 
 class THtBitmapData {

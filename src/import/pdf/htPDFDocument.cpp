@@ -7,15 +7,14 @@
 #include "Common/xUnicode.h"
 #include "html/base/htZip.h"
 #include "html/dom/htSerialize.h"
-#include "html/fonts/htPDFEncodings.h"
+#include "import/pdf/htPDFAnnotations.h"
+#include "import/pdf/htPDFProcessor.h"
 
 namespace html {
 
 namespace {
 
 constexpr double kPointsToPixels = 96.0 / 72.0;
-constexpr double kDefaultWidthPt = 595.28;   // A4
-constexpr double kDefaultHeightPt = 841.89;
 
 String PixelsText(double Value)
 {
@@ -41,25 +40,6 @@ auto Inherited(TPDFDictionary& Page, TGet Get) -> decltype(Get(Page))
   return {};
 }
 
-String DecodeTextBytes(std::string_view Bytes)
-{
-  String text;
-  if (Bytes.size() >= 2 && static_cast<std::uint8_t>(Bytes[0]) == 0xFE && static_cast<std::uint8_t>(Bytes[1]) == 0xFF) {
-    text.reserve(Bytes.size() / 2);
-    for (std::size_t i = 2; i + 1 < Bytes.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<std::uint8_t>(Bytes[i]) << 8 | static_cast<std::uint8_t>(Bytes[i + 1]));
-    return text;
-  }
-  const THtCMap& map = PDFDocEncodingTable();
-  text.reserve(Bytes.size());
-  for (char c : Bytes) {
-    const auto code = static_cast<std::uint8_t>(c);
-    const std::uint32_t mapped = map.Decode(code);
-    text += static_cast<char16_t>(mapped != 0 ? mapped : code);
-  }
-  return text;
-}
-
 bool IsNamedDestination(TPDFObject* Destination)
 {
   return dynamic_cast<TPDFStringObject*>(Destination) || dynamic_cast<TPDFHexString*>(Destination) ||
@@ -73,40 +53,133 @@ bool IsNamedDestination(TPDFObject* Destination)
 TPDFPage::TPDFPage(TPDFDocument& ADocument, TPDFDictionary& ADictionary)
     : Document(ADocument), Dictionary(ADictionary), PageNumber(ADictionary.PageNumber)
 {
-  double width = kDefaultWidthPt, height = kDefaultHeightPt;
+  Contents = Dictionary.ValueOf(u"Contents");
+  SetGeometry();
+}
+
+void TPDFPage::SetGeometry()
+{
+  Width = kDefaultWidth;
+  Height = kDefaultHeight;
+  Matrix.Init(kPointToPixel, 0, 0, -kPointToPixel, 0, Height);
   if (TPDFArray* box = Inherited(Dictionary, [](TPDFDictionary& d) { return d.ArrayOf(u"MediaBox"); });
       box && box->Count() >= 4) {
     auto at = [&](int i) { return box->Item(i) ? box->Item(i)->GetNumber() : 0.0; };
-    const double w = std::fabs(at(2) - at(0)), h = std::fabs(at(3) - at(1));
-    if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) {
-      width = w;
-      height = h;
+    const double x0 = at(0), y0 = at(1), x1 = at(2), y1 = at(3);
+    const double w = std::fabs(x1 - x0), h = std::fabs(y0 - y1);
+    constexpr double kLimit = 1e7;  // points; beyond it a box is no page
+    if (w > 0 && h > 0 && w < kLimit && h < kLimit && std::fabs(x0) < kLimit && std::fabs(y0) < kLimit) {
+      Width = static_cast<float>(w * kPointsToPixels);
+      Height = static_cast<float>(h * kPointsToPixels);
+      const double y = y0 * kPointToPixel;
+      Matrix.Init(kPointToPixel, 0, 0, -kPointToPixel, static_cast<float>(-x0 * kPointToPixel),
+                  static_cast<float>(y1 > y0 ? y + Height : y));
     }
   }
-  Width = static_cast<float>(width * kPointsToPixels);
-  Height = static_cast<float>(height * kPointsToPixels);
+  Matrix.UpdateFlags();
   if (TPDFObject* rotate = Inherited(Dictionary, [](TPDFDictionary& d) { return d.ValueOf(u"Rotate"); })) {
-    const double r = rotate->GetNumber();
-    const auto quarter = std::isfinite(r) ? static_cast<std::int64_t>(std::fmod(std::trunc(r), 360.0)) / 90 : 0;
-    Rotation = static_cast<int>((quarter % 4 + 4) % 4) * 90;
+    const double r = std::nearbyint(rotate->GetNumber());
+    // Whole turns come off positive values only; a huge negative one keeps its
+    // angle and stays a value that is not a quarter turn.
+    if (std::isfinite(r)) Rotate = static_cast<int>(r >= 360 ? std::fmod(r, 360.0) : r > -1e9 ? r : std::fmod(r, 360.0) - 720);
   }
+  if (Rotate == 0) return;
+  const float oldWidth = Width, oldHeight = Height;
+  if (Rotate == 90 || Rotate == 270 || Rotate == -90) {
+    std::swap(Width, Height);
+    Matrix.Translate(-oldWidth / 2, -oldHeight / 2);
+    Matrix.Rotate(static_cast<float>(Rotate));
+    Matrix.Translate(oldHeight / 2, oldWidth / 2);
+  } else {
+    Matrix.Translate(-Width / 2, -Height / 2);
+    Matrix.Rotate(static_cast<float>(Rotate));
+    Matrix.Translate(Width / 2, Height / 2);
+  }
+}
+
+void TPDFPage::LoadContent()
+{
+  Content.clear();
+  auto append = [&](TPDFObject* Object, bool Blank) {
+    auto* stream = dynamic_cast<TPDFStreamObject*>(Object);
+    if (!stream) return;
+    const RawByteString& data = stream->GetDecodedBytes();
+    if (data.empty() || Content.size() + data.size() + 1 > kHtMaxInflateSize) return;
+    if (Blank) Content += ' ';
+    Content += data;
+  };
+  if (auto* array = dynamic_cast<TPDFArray*>(Contents))
+    for (int i = 0; i < array->Count(); ++i) append(array->Item(i), true);
+  else
+    append(Contents, false);
+}
+
+TPDFDictionary* TPDFPage::GetResources() const
+{
+  if (TPDFDictionary* own = Dictionary.DictOf(u"Resources")) return own;
+  TPDFDictionary* parent = Dictionary.DictOf(u"Parent");
+  return parent ? parent->DictOf(u"Resources") : nullptr;
+}
+
+void TPDFPage::WriteSVG(TFastString& Out)
+{
+  TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
+  output.Images = Document.Images;
+  LoadContent();
+  output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
+  TPDFDictionary* resources = GetResources();
+  try {
+    TPDFProcessor processor(Content, output, resources);
+    processor.Run(Matrix);
+  } catch (const qvx::Exception&) {
+    // What the page drew before its content failed is kept; the other pages follow.
+  }
+  Content.clear();
+  Content.shrink_to_fit();
+  output.FlushText();
+  if (TPDFArray* annots = Dictionary.ArrayOf(u"Annots"))
+    WritePDFAnnotations(output, *annots, {Document.PageMatrix, resources, Document.FormControls});
+  output.Finish();
+  Out.Add(u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+          u"width=\"100%\" height=\"100%\">")
+      .Add(u"<style>image {position:absolute;left:0px;top:0px;width:1px;height:1px;transform-origin:0 0}</style>")
+      .Grab(output.GraphicsLayer)
+      .Grab(output.TextLayer)
+      .Add(u"</svg>");
 }
 
 void TPDFPage::WritePage(TFastString& Out)
 {
-  const bool turned = Rotation == 90 || Rotation == 270;
-  Out.Add(u"<div class=\"pdfpage\" id=\"")
-      .Add(PageAnchor(PageNumber))
+  const bool landscape = Width > Height;
+  Document.PageMatrix = Matrix;
+  Out.Add(u"<doc-section size=\"")
+      .Add(PixelsText(Width))
+      .Add(u"px ")
+      .Add(PixelsText(Height))
+      .Add(landscape ? u"px landscape\"/>" : u"px portrait\"/>");
+  const String index = qvx::IntToStr(PageNumber);
+  Out.Add(u"<div class=\"part pdfpage\" orientation=\"")
+      .Add(landscape ? u"landscape" : u"portrait")
+      .Add(u"\" _toc_id=\"pdfpage")
+      .Add(index)
+      .Add(u"\" index=\"")
+      .Add(index)
+      .Add(u"\" id=\"pdfpage")
+      .Add(index)
       .Add(u"\" style=\"width:")
-      .Add(PixelsText(turned ? Height : Width))
+      .Add(qvx::IntToStr(std::lround(Width)))
       .Add(u"px;height:")
-      .Add(PixelsText(turned ? Width : Height))
-      .Add(u"px\"></div>\r\n");
+      .Add(qvx::IntToStr(std::lround(Height)))
+      .Add(u"px;\">\r\n");
+  WriteSVG(Out);
+  Out.Add(TrailingHTML).Add(u"\r\n</div></doc-section>");
+  TrailingHTML.clear();
+  if (Document.StyleSheetPages < PageNumber) Document.BuildStyleSheet();
 }
 
 String TPDFPage::GetHTML()
 {
-  TFastString out(65536);
+  TFastString out(65535);
   WritePage(out);
   return out.ToString();
 }
@@ -331,15 +404,10 @@ void TPDFDocument::ReadStreamData(std::uint32_t Number, RawByteString& Data)
 String TPDFDocument::DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t)
 {
   if (!Object) return {};
-  if (auto* hex = dynamic_cast<TPDFHexString*>(Object)) {
-    String text = DecodeTextBytes(hex->Bytes);
-    for (char16_t& c : text)
-      if (c == 0) c = u' ';
-    return text;
-  }
+  if (auto* hex = dynamic_cast<TPDFHexString*>(Object)) return DecodePDFTextString(hex->Bytes);
   if (auto* string = dynamic_cast<TPDFStringObject*>(Object)) {
     string->Number = Number;
-    return DecodeTextBytes(string->GetDecryptedBytes());
+    return DecodePDFTextString(string->GetDecryptedBytes());
   }
   return Object->GetText();
 }
@@ -400,9 +468,8 @@ void TPDFDocument::BuildStyleSheet()
   TFastString sheet(512000);
   if (!FPages.empty()) {
     const TPDFPage& first = *FPages.front();
-    const bool turned = first.Rotation != 0 && first.Rotation != 180;
     sheet.Add(u"@page {size:")
-        .Add(PageSizeCSS(turned ? first.Height : first.Width, turned ? first.Width : first.Height))
+        .Add(PageSizeCSS(first.Width, first.Height))
         .Add(u"; margin:0}\r\n");
   }
   sheet.Add(u"@media screen {.pdfpage{margin:10px;}}")

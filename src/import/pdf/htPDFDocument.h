@@ -11,31 +11,53 @@
 
 #include "import/base/htOfficeDocument.h"
 #include "import/pdf/htPDFObjects.h"
+#include "import/pdf/htPDFOutput.h"
 #include "import/pdfsource/htPDFSource.h"
 
 namespace html {
 
 class TPDFDocument;
 
-// One page of the document: its dictionary, number and geometry. The page's
-// frame is written here; its content is drawn into it by the page renderer.
+// One page of the document: its dictionary, number, geometry and the matrix
+// from PDF user space to page pixels; WritePage draws its content as SVG.
 class TPDFPage : public TOfficeObject {
 public:
+  // The page is A4 without a MediaBox.
+  static constexpr float kDefaultWidth = 793.7f;
+  static constexpr float kDefaultHeight = 1122.5f;
+  static constexpr float kPointToPixel = 1.333333f;
+
   TPDFPage(TPDFDocument& ADocument, TPDFDictionary& ADictionary);
 
   String GetHTML() override;
   String GetText(const THtTextCallback& onText) override;
   THtOfficeDocument& GetDocument() override;
   void WritePage(TFastString& Out);
-  // Plain text of the page (none until the page renderer draws text).
+  // The svg element of the page: the content stream drawn, then annotations.
+  void WriteSVG(TFastString& Out);
+  // Plain text of the page (none until the font layer reads text).
   String GetPageText() { return {}; }
+  // The decoded content: one stream, or every non-empty stream of an array,
+  // each after one blank; at most kHtMaxInflateSize bytes in all.
+  void LoadContent();
+  // The page's Resources, else its Parent's (one level).
+  TPDFDictionary* GetResources() const;
 
   TPDFDocument& Document;
   TPDFDictionary& Dictionary;
+  TPDFObject* Contents = nullptr;
   int PageNumber = 0;
-  int Rotation = 0;  // 0, 90, 180 or 270
+  // The Rotate value with whole turns taken off.
+  int Rotate = 0;
+  THtMatrixData Matrix;
+  RawByteString Content;
   // The payload GetPictureBytes answers for this page's pictures.
   String PictureData;
+  // HTML written after the page's SVG.
+  String TrailingHTML;
+
+private:
+  void SetGeometry();
 };
 
 class TPDFDocument : public THtOfficeDocument, public TPDFObjectStore {
@@ -71,7 +93,7 @@ public:
   void ReadStreamData(std::uint32_t Number, RawByteString& Data) override;
   bool ImagesWanted() const override { return Images; }
   bool Encrypted() const { return FSource.Encrypted(); }
-  // A text string: UTF-16BE after FE FF, else PDFDocEncoding.
+  // A text string read by DecodePDFTextString (byte order marks, else PDFDocEncoding).
   String DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t Generation);
   int PageCount() const { return static_cast<int>(FPages.size()); }
   TPDFPage& GetPage(int Index);
@@ -84,6 +106,10 @@ public:
   TPDFDictionary* StructTreeRoot = nullptr;
   TPDFDictionary* NamedDestinations = nullptr;
   TStyleIndexer StyleIndexer;
+  // Clip and gradient ids, unique in the document's HTML.
+  TPDFIdCounters IdCounters;
+  // The matrix of the page being written (annotations are placed with it).
+  THtMatrixData PageMatrix;
   String StyleSheet;
   // The highest page index the style sheet covers, -1: none.
   int StyleSheetPages = -1;

@@ -198,12 +198,12 @@ TEST(PDFDocument, ARotatedFirstPageTurnsThePageSize)
 {
   auto doc = Load("rotated.pdf");
   ASSERT_EQ(doc->PageCount(), 2);
-  EXPECT_EQ(doc->GetPage(0).Rotation, 90);
+  EXPECT_EQ(doc->GetPage(0).Rotate, 90);
   const String html = doc->GetStyledHTML();
   ASSERT_NE(THtOfficeDocument::PageSizeCSS(1056, 816), THtOfficeDocument::PageSizeCSS(816, 1056));
   EXPECT_EQ(html.find(u"<style>@page {size:" + THtOfficeDocument::PageSizeCSS(1056, 816) + u"; margin:0}\r\n"), 0u);
-  EXPECT_NE(html.find(u"id=\"pdfpage0\" style=\"width:1056px;height:816px\""), String::npos);
-  EXPECT_NE(html.find(u"id=\"pdfpage1\" style=\"width:400px;height:266.67px\""), String::npos);
+  EXPECT_NE(html.find(u"id=\"pdfpage0\" style=\"width:1056px;height:816px;\""), String::npos);
+  EXPECT_NE(html.find(u"id=\"pdfpage1\" style=\"width:400px;height:267px;\""), String::npos);
 }
 
 TEST(PDFDocument, AFileCutBeforeStartxrefStillListsItsPages)

@@ -1,0 +1,103 @@
+#pragma once
+// The recorder a PDF page is drawn into: output records (text, paths, images,
+// clip groups) in drawing order, the clip paths in use and extra SVG
+// definitions; Finish writes them as the SVG and HTML of the page.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "html/base/htFastString.h"
+#include "html/base/htGraphics.h"
+#include "html/canvas/htMatrix.h"
+#include "html/canvas/htPath.h"
+#include "html/css/htCSSStyleSet.h"
+#include "import/pdf/htPDFObjects.h"
+
+namespace html {
+
+enum TPDFRecKind : std::uint8_t { rkText = 0, rkPath = 1, rkImage = 2, rkClipOpen = 3, rkGroupClose = 4 };
+
+// One output record, written as Prefix, Body, Quote, Suffix and "\r".
+struct TPDFRec {
+  TPDFRecKind Kind = rkText;
+  TRectF Bounds{};  // a text record's box in page pixels
+  String Prefix;
+  String Suffix;
+  String Body;
+  String Quote;
+  String Href;  // the link a link annotation gave a text record
+  int ClipId = 0;
+};
+
+struct TPDFClip {
+  String PathText;
+  int Id = 0;
+};
+
+// Counters shared by every page of a document, so ids are unique in its HTML.
+struct TPDFIdCounters {
+  int NextClipId = 0;
+  int NextGradientId = 0;
+};
+
+class TPDFOutput {
+public:
+  // Clip groups nest at most this deep; a deeper clip is left out.
+  static constexpr int kMaxClipDepth = 1000;
+
+  // Operators one page runs at most, its forms included, is this plus
+  // kOperatorsPerByte for each byte of its content: a small file whose forms
+  // draw each other many times over cannot run without end.
+  static constexpr std::int64_t kBaseOperators = std::int64_t{1} << 22;
+  static constexpr std::int64_t kOperatorsPerByte = 16;
+  // What running one form costs besides its operators: its bytes and this.
+  static constexpr std::int64_t kFormRunCost = 256;
+
+  TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& Styles);
+
+  TPDFRec& AddRecord(TPDFRecKind Kind);
+  TPDFRec* LastRecord() { return Records.empty() ? nullptr : &Records.back(); }
+  // A path record (ApplyClip first); the path is transformed by Matrix when
+  // one is given, and joins the last non-text record when that is a path of
+  // the same Prefix.
+  void AddPath(StringView Prefix, const THtCustomPath& Path, const THtMatrixData* Matrix);
+  // Path in page pixels; the clip opens with the next drawing.
+  void SetClip(const THtCustomPath& Path);
+  void ApplyClip();
+  // A restore to a state saved at Depth: a pending clip is dropped (one level),
+  // then a group close for each level down to Depth.
+  void CloseClipGroups(int Depth);
+  int NextGradientId() { return FCounters.NextGradientId++; }
+  // Href for every text record whose box overlaps Rect (strictly).
+  void AssignLink(const TRectF& Rect, StringView Target);
+  // Where the pending text run becomes a text record; the text of PDF pages
+  // is drawn by the font layer and has no run yet.
+  void FlushText() {}
+  // Flushes the text run, writes the definitions and the records into the layers.
+  void Finish();
+
+  // The class names of stroke styles.
+  TStyleIndexer& Styles;
+  // Vector graphics and pictures are drawn (off for plain text).
+  bool Images = true;
+  std::int64_t OperatorBudget = kBaseOperators;
+  TFastString TextLayer{65536};
+  TFastString GraphicsLayer{65536};
+  std::int64_t PathTextLength = 0;
+  int ClipDepth = 0;
+  String PendingClip;
+  String ExtraDefs;
+  bool PendingClipIsRect = false;
+  TRectF PendingClipBounds{};
+  std::vector<TPDFRec> Records;
+  std::vector<TPDFClip> Clips;  // in the order they were made
+
+private:
+  bool ContinuesClosedGroup(int Id) const;
+  void WriteRecord(const TPDFRec& Rec);
+
+  TPDFIdCounters& FCounters;
+  std::unordered_map<String, std::size_t> FClipIndex;  // PathText to Clips
+};
+
+}  // namespace html

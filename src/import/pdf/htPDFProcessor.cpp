@@ -1,0 +1,767 @@
+#include "import/pdf/htPDFProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include "Common/xUnicode.h"
+#include "html/canvas/htDrawObjects.h"
+#include "html/canvas/htSVGWriter.h"
+#include "html/dom/htColors.h"
+
+namespace html {
+
+namespace {
+
+constexpr std::uint32_t Code(std::string_view Name)
+{
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < 4 && i < Name.size(); ++i) code |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Name[i])) << (8 * i);
+  return code;
+}
+
+// A component in 0..1 as a byte: truncated, or rounded half to even.
+std::uint32_t TruncatedByte(double Value)
+{
+  const double v = Value * 255;
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255u : static_cast<std::uint32_t>(v);
+}
+
+std::uint32_t RoundedByte(double Value)
+{
+  const double v = std::nearbyint(Value * 255);
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255u : static_cast<std::uint32_t>(v);
+}
+
+std::uint32_t OpaqueRGB(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+  return 0xFF000000u + r * 65536 + g * 256 + b;
+}
+
+bool IsString(const TPDFToken& Token)
+{
+  return Token.Kind == pkString || Token.Kind == pkHexString;
+}
+
+// A float from any double: out-of-range values are clamped rather than
+// converted with undefined behaviour.
+float ToFloat(double Value)
+{
+  constexpr double kLimit = 1e30;
+  if (!(Value == Value)) return 0;
+  return static_cast<float>(std::clamp(Value, -kLimit, kLimit));
+}
+
+}  // namespace
+
+const TPDFProcessor::TCommandRec* TPDFProcessor::FindOperator(std::uint32_t OpCode)
+{
+  static std::once_flag once;
+  static std::unordered_map<std::uint32_t, TCommandRec>* table = nullptr;
+  std::call_once(once, [] {
+    using P = TPDFProcessor;
+    static std::unordered_map<std::uint32_t, TCommandRec> operators(511);
+    const std::pair<std::string_view, TCommandRec> entries[] = {
+        {"q", {&P::Save, 0}},
+        {"Q", {&P::Restore, 0}},
+        {"cm", {&P::ConcatMatrix, 6}},
+        {"m", {&P::MoveTo, 2}},
+        {"l", {&P::LineTo, 2}},
+        {"c", {&P::CurveTo, 6}},
+        {"v", {&P::CurveToV, 4}},
+        {"y", {&P::CurveToY, 4}},
+        {"h", {&P::ClosePath, 0}},
+        {"re", {&P::Rectangle, 4}},
+        {"S", {&P::Stroke, 0}},
+        {"s", {&P::CloseStroke, 0}},
+        {"f", {&P::Fill, 0}},
+        {"F", {&P::Fill, 0}},
+        {"f*", {&P::FillEvenOdd, 0}},
+        {"B", {&P::FillStroke, 0}},
+        {"B*", {&P::FillStrokeEvenOdd, 0}},
+        {"b", {&P::CloseFillStroke, 0}},
+        {"b*", {&P::CloseFillStrokeEvenOdd, 0}},
+        {"n", {&P::EndPath, 0}},
+        {"W", {&P::Clip, 0}},
+        {"W*", {&P::Clip, 0}},
+        {"sh", {&P::Ignore, 1}},
+        {"Do", {&P::DrawXObject, 1}},
+        {"BI", {&P::SkipInlineImage, 0}},
+        {"gs", {&P::SetGraphicsState, 1}},
+        {"w", {&P::SetLineWidth, 1}},
+        {"J", {&P::SetLineCap, 1}},
+        {"j", {&P::SetLineJoin, 1}},
+        {"d", {&P::SetDash, 2}},
+        {"M", {&P::Ignore, 0}},
+        {"i", {&P::Ignore, 0}},
+        {"ri", {&P::Ignore, 0}},
+        {"G", {&P::StrokeGray, 1}},
+        {"g", {&P::FillGray, 1}},
+        {"RG", {&P::StrokeRGB, 3}},
+        {"rg", {&P::FillRGB, 3}},
+        {"K", {&P::StrokeCMYK, 4}},
+        {"k", {&P::FillCMYK, 4}},
+        {"CS", {&P::StrokeSpace, 1}},
+        {"cs", {&P::FillSpace, 1}},
+        {"SC", {&P::StrokeColor, 1}},
+        {"SCN", {&P::StrokeColor, 1}},
+        {"sc", {&P::FillColor, 1}},
+        {"scn", {&P::FillColor, 1}},
+        {"BT", {&P::BeginText, 0}},
+        {"ET", {&P::Ignore, 0}},
+        {"Tc", {&P::SetCharSpacing, 1}},
+        {"Tw", {&P::SetWordSpacing, 1}},
+        {"Tz", {&P::SetHorizontalScale, 1}},
+        {"TL", {&P::SetLeading, 1}},
+        {"Ts", {&P::SetRise, 1}},
+        {"Tr", {&P::SetRenderMode, 1}},
+        {"Tf", {&P::SetFont, 2}},
+        {"Td", {&P::MoveText, 2}},
+        {"TD", {&P::MoveTextSetLeading, 2}},
+        {"Tm", {&P::SetTextMatrix, 6}},
+        {"T*", {&P::NextLine, 0}},
+        {"Tj", {&P::ShowText, 1}},
+        {"TJ", {&P::ShowText, 1}},
+        {"'", {&P::NextLineShowText, 1}},
+        {"\"", {&P::SpacingShowText, 3}},
+        {"d0", {&P::GlyphWidthOnly, 2}},
+        {"d1", {&P::GlyphWidthAndBox, 6}},
+        {"MP", {&P::Ignore, 0}},
+        {"DP", {&P::Ignore, 0}},
+        {"BMC", {&P::Ignore, 0}},
+        {"BDC", {&P::Ignore, 0}},
+        {"EMC", {&P::Ignore, 0}},
+        {"BX", {&P::Ignore, 0}},
+        {"EX", {&P::Ignore, 0}},
+        {"Lang", {&P::Ignore, 0}},
+        {"ActualText", {&P::Ignore, 0}},
+    };
+    for (const auto& [name, rec] : entries) operators.emplace(Code(name), rec);
+    table = &operators;
+  });
+  const auto found = table->find(OpCode);
+  return found == table->end() ? nullptr : &found->second;
+}
+
+TPDFProcessor::TPDFProcessor(const RawByteString& Content, TPDFOutput& Output, TPDFDictionary* Resources)
+    : FTokenizer(Content), FState(std::make_unique<TPDFState>()), FOutput(Output), FResources(Resources)
+{
+}
+
+TPDFProcessor::~TPDFProcessor() = default;
+
+void TPDFProcessor::Run(const THtMatrixData& Initial)
+{
+  if (FTokenizer.Position >= FTokenizer.End) return;
+  if (FResources) FFonts = FResources->DictOf(u"Font");
+  FState->CTM = Initial;
+  while (FTokenizer.NextToken()) {
+    const TPDFToken& token = FTokenizer.Current();
+    if (token.Kind != pkKeyword) {
+      if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
+      continue;
+    }
+    if (--FOutput.OperatorBudget < 0) break;
+    // An operator not known, or short of operands, is passed over with its
+    // operands, as a reader must inside BX/EX and may elsewhere.
+    if (const TCommandRec* rec = FindOperator(token.Code); rec && OperandCount() >= rec->Operands)
+      (this->*rec->Handler)();
+    FTokenizer.ResetTokens();
+  }
+}
+
+double TPDFProcessor::NumberOf(const TPDFToken& Token)
+{
+  return Token.Kind == pkNumber ? Token.RealValue : 0.0;
+}
+
+TPDFDictionary* TPDFProcessor::ResourceDictionary(StringView Kind) const
+{
+  return FResources ? FResources->DictOf(Kind) : nullptr;
+}
+
+TPDFObject* TPDFProcessor::Resource(StringView Kind, StringView Name) const
+{
+  TPDFDictionary* dictionary = ResourceDictionary(Kind);
+  return dictionary ? dictionary->ValueOf(Name) : nullptr;
+}
+
+// ---------------------------------------------------------------- state
+
+void TPDFProcessor::Save()
+{
+  if (FStack.Count() >= kMaxSaveDepth) {
+    ++FSkippedSaves;
+    return;
+  }
+  FState->ClipDepth = FOutput.ClipDepth;
+  FStack.Push(std::make_unique<TPDFState>(*FState));
+}
+
+void TPDFProcessor::Restore()
+{
+  if (FSkippedSaves > 0) {
+    --FSkippedSaves;
+    return;
+  }
+  std::unique_ptr<TPDFState> restored = FStack.Pop();
+  const TPDFState& old = *FState;
+  if (restored->Font != old.Font || !SameStateValue(restored->FontSize, old.FontSize) ||
+      restored->FillColor != old.FillColor || restored->RenderMode != old.RenderMode)
+    StyleChanged = true;
+  if (StyleChanged) LastFontName.clear();
+  FState = std::move(restored);
+  FOutput.CloseClipGroups(FState->ClipDepth);
+}
+
+void TPDFProcessor::ConcatMatrix()
+{
+  THtMatrixData m;
+  m.Init(ToFloat(Number(-6)), ToFloat(Number(-5)), ToFloat(Number(-4)), ToFloat(Number(-3)), ToFloat(Number(-2)),
+         ToFloat(Number(-1)));
+  m.UpdateFlags();
+  if (m.Flags != mfIdentity) FState->CTM.Multiply(m);
+}
+
+void TPDFProcessor::SetLineWidth()
+{
+  FState->LineWidth = std::max(Number(-1), 0.1);
+  if (!std::isfinite(FState->LineWidth)) FState->LineWidth = 1;
+}
+
+void TPDFProcessor::SetLineCap()
+{
+  // The state numbers round as 2 and square as 1.
+  static constexpr std::uint8_t kMapped[] = {0, 2, 1};
+  if (const std::int64_t v = Operand(-1).IntValue; v >= 0 && v <= 2) FState->LineCap = kMapped[v];
+}
+
+void TPDFProcessor::SetLineJoin()
+{
+  static constexpr std::uint8_t kMapped[] = {0, 2, 1};
+  if (const std::int64_t v = Operand(-1).IntValue; v >= 0 && v <= 2) FState->LineJoin = kMapped[v];
+}
+
+// "[ e1 … en ] phase d": the history holds n + 4 tokens with the operator.
+void TPDFProcessor::SetDash()
+{
+  const int count = FTokenizer.TokenCount();
+  TPDFState& state = *FState;
+  state.DashArray.clear();
+  const int elements = std::max(count - 4, 0);
+  for (int i = 1; i <= elements && state.DashArray.size() < kMaxDashCount; ++i)
+    state.DashArray.push_back(ToFloat(NumberOf(FTokenizer.GetToken(i - count + 1))));
+  if (count < 5)
+    state.DashStyle = dsSolid;
+  else if (count == 5)
+    state.DashStyle = dsEqual;
+  else
+    state.DashStyle = state.DashArray[0] == state.DashArray[1] ? dsEqual : dsPattern;
+}
+
+void TPDFProcessor::SetGraphicsState()
+{
+  auto* params = dynamic_cast<TPDFDictionary*>(Resource(u"ExtGState", Operand(-1).Name));
+  if (!params) return;
+  TPDFState& state = *FState;
+  if (TPDFObject* blend = params->ValueOf(u"BM")) {
+    if (auto* names = dynamic_cast<TPDFArray*>(blend)) {
+      String joined;
+      for (int i = 0; i < names->Count(); ++i) {
+        if (i > 0) joined += u',';
+        if (TPDFObject* item = names->Item(i)) joined += item->GetText();
+      }
+      state.BlendMode = std::move(joined);
+    } else {
+      state.BlendMode = blend->GetText();
+    }
+  }
+  if (params->HasKey(u"op")) state.Overprint = params->TextOf(u"op") == u"true";
+  if (params->HasKey(u"OPM")) state.OverprintMode = static_cast<int>(std::clamp<std::int64_t>(params->IntOf(u"OPM", 0), -1, 2));
+  if (params->HasKey(u"ca")) state.FillAlpha = params->FloatOf(u"ca", 1.0);
+  if (params->HasKey(u"SMask")) {
+    TPDFObject* mask = params->ValueOf(u"SMask");
+    const bool none = dynamic_cast<TPDFNameObject*>(mask) && qvx::SameTextAscii(mask->GetText(), u"none");
+    state.SoftMask = none ? nullptr : mask;
+  }
+}
+
+// ---------------------------------------------------------------- colours
+
+void TPDFProcessor::StrokeGray()
+{
+  const std::uint32_t v = TruncatedByte(Number(-1));
+  FState->StrokeColor = OpaqueRGB(v, v, v);
+  FState->StrokeSpaceKind = skDeviceGray;
+  FState->StrokeSpace = nullptr;
+}
+
+void TPDFProcessor::StrokeRGB()
+{
+  FState->StrokeColor = OpaqueRGB(TruncatedByte(Number(-3)), TruncatedByte(Number(-2)), TruncatedByte(Number(-1)));
+  FState->StrokeSpaceKind = skDeviceRGB;
+  FState->StrokeSpace = nullptr;
+}
+
+void TPDFProcessor::FillGray()
+{
+  const std::uint32_t v = RoundedByte(Number(-1));
+  FState->FillSpaceKind = skDeviceGray;
+  FState->FillSpace = nullptr;
+  SetFill(OpaqueRGB(v, v, v));
+}
+
+void TPDFProcessor::FillRGB()
+{
+  FState->FillSpaceKind = skDeviceRGB;
+  FState->FillSpace = nullptr;
+  SetFill(OpaqueRGB(RoundedByte(Number(-3)), RoundedByte(Number(-2)), RoundedByte(Number(-1))));
+}
+
+void TPDFProcessor::StrokeCMYK()
+{
+  FState->StrokeSpaceKind = skDeviceCMYK;
+  FState->StrokeSpace = nullptr;
+  ConvertOperands(nullptr, skDeviceCMYK, false, FState->StrokeColor);
+}
+
+void TPDFProcessor::FillCMYK()
+{
+  FState->FillSpaceKind = skDeviceCMYK;
+  FState->FillSpace = nullptr;
+  std::uint32_t color = 0;
+  if (ConvertOperands(nullptr, skDeviceCMYK, true, color)) SetFill(color);
+}
+
+void TPDFProcessor::SetFill(std::uint32_t Color)
+{
+  if (Color != FState->FillColor) StyleChanged = true;
+  FState->FillColor = Color;
+}
+
+void TPDFProcessor::ChooseSpace(TPDFObject*& Space, TPDFSpaceKind& Kind)
+{
+  const TPDFToken& token = Operand(-1);
+  Space = Resource(u"ColorSpace", token.Name);
+  String name = token.Name;
+  if (auto* array = dynamic_cast<TPDFArray*>(Space)) {
+    TPDFObject* first = array->Count() > 0 ? array->Item(0) : nullptr;
+    name = first ? first->GetText() : String();
+  } else if (auto* named = dynamic_cast<TPDFNameObject*>(Space)) {
+    name = named->Text;
+  }
+  if (name == u"DeviceRGB")
+    Kind = skDeviceRGB;
+  else if (name == u"DeviceGray")
+    Kind = skDeviceGray;
+  else if (name == u"DeviceCMYK")
+    Kind = skDeviceCMYK;
+  else if (name == u"Pattern")
+    Kind = skPattern;
+  else
+    Kind = skNamed;
+}
+
+void TPDFProcessor::StrokeSpace()
+{
+  ChooseSpace(FState->StrokeSpace, FState->StrokeSpaceKind);
+}
+
+void TPDFProcessor::FillSpace()
+{
+  ChooseSpace(FState->FillSpace, FState->FillSpaceKind);
+}
+
+bool TPDFProcessor::ConvertOperands(TPDFObject* Space, TPDFSpaceKind Kind, bool ForFill, std::uint32_t& Color)
+{
+  const int operands = OperandCount();
+  if (Kind == skNamed && !Space) Kind = operands == 3 ? skDeviceRGB : operands == 4 ? skDeviceCMYK : skDeviceGray;
+  const std::unique_ptr<TPDFColorSpace> space = CreatePDFColorSpace(Space, Kind);
+  const int components = space->InComponentCount();
+  if (components > operands) return false;
+  auto component = [&](int i) { return RoundedByte(Number(i - components)); };
+  std::uint32_t packed = 0;
+  switch (components) {
+    case 1: packed = 0xFF000000u | component(0) * 0x010101u; break;
+    case 2: packed = 0xFF000000u | component(0) | component(1) << 8; break;
+    case 3: packed = 0xFF000000u | component(0) | component(1) << 8 | component(2) << 16; break;
+    case 4: packed = component(0) | component(1) << 8 | component(2) << 16 | component(3) << 24; break;
+    default: packed = ForFill ? 0xFFFFFFFFu : 0; break;
+  }
+  Color = space->ConvertColor(packed);
+  return true;
+}
+
+void TPDFProcessor::StrokeColor()
+{
+  ConvertOperands(FState->StrokeSpace, FState->StrokeSpaceKind, false, FState->StrokeColor);
+}
+
+void TPDFProcessor::FillColor()
+{
+  TPDFState& state = *FState;
+  if (state.FillSpaceKind == skPattern) {
+    state.Pattern = Operand(-1).Kind == pkName ? Resource(u"Pattern", Operand(-1).Name) : nullptr;
+    if (!state.Pattern) SetFill(0xFFFFFFFFu);
+    return;
+  }
+  std::uint32_t color = 0;
+  if (ConvertOperands(state.FillSpace, state.FillSpaceKind, true, color)) SetFill(color);
+}
+
+// ---------------------------------------------------------------- path
+
+void TPDFProcessor::MoveTo()
+{
+  if (PathFull()) return;
+  FPath.MoveTo(Coordinate(-2), Coordinate(-1));
+  const THtMatrixData& tm = FState->TextMatrix;
+  FPath.Tolerance = 0.04f / std::max(0.01f, std::fabs(tm.a11()) + std::fabs(tm.a12()));
+}
+
+void TPDFProcessor::LineTo()
+{
+  if (!PathFull()) FPath.LineTo(Coordinate(-2), Coordinate(-1));
+}
+
+void TPDFProcessor::AddCurve(TPointF p1, TPointF p2, TPointF p3)
+{
+  if (!FOutput.Images || PathFull()) return;
+  FPath.AddBeziers({p1, p2, p3});
+}
+
+void TPDFProcessor::CurveTo()
+{
+  AddCurve({Coordinate(-6), Coordinate(-5)}, {Coordinate(-4), Coordinate(-3)}, {Coordinate(-2), Coordinate(-1)});
+}
+
+void TPDFProcessor::CurveToV()
+{
+  AddCurve(FPath.LastPoint(), {Coordinate(-4), Coordinate(-3)}, {Coordinate(-2), Coordinate(-1)});
+}
+
+void TPDFProcessor::CurveToY()
+{
+  const TPointF end{Coordinate(-2), Coordinate(-1)};
+  AddCurve({Coordinate(-4), Coordinate(-3)}, end, end);
+}
+
+void TPDFProcessor::ClosePath()
+{
+  FPath.CloseFigure();
+}
+
+void TPDFProcessor::Rectangle()
+{
+  if (!FOutput.Images || PathFull()) return;
+  FPath.AddRectangle(Coordinate(-4), Coordinate(-3), Coordinate(-2), Coordinate(-1));
+}
+
+// ---------------------------------------------------------------- painting
+
+bool TPDFProcessor::Visible() const
+{
+  if (!FState->HasClipRect()) return true;
+  return RectFIntersectsRectF(FPath.GetBounds(&FState->CTM), FState->ClipRect);
+}
+
+bool TPDFProcessor::MayPaint() const
+{
+  return FOutput.Images && Visible();
+}
+
+bool TPDFProcessor::FillPasses() const
+{
+  const TPDFState& state = *FState;
+  const std::uint32_t color = state.FillColor;
+  if (color == 0) return false;
+  if (color == 0xFFFFFFFFu && (state.BlendMode == u"Multiply" || state.BlendMode == u"Overlay")) return false;
+  return !(state.Overprint && state.OverprintMode == 1 && state.FillSpaceKind == skDeviceCMYK && color == 0xFF000000u);
+}
+
+String TPDFProcessor::BlendAttribute() const
+{
+  const String& mode = FState->BlendMode;
+  if (mode.empty() || mode == u"Normal") return {};
+  return u" style=\"mix-blend-mode:" + qvx::AsciiLower(mode) + u"\"";
+}
+
+bool TPDFProcessor::CrispEdges() const
+{
+  return FState->DashStyle == dsSolid && !FPath.HasCurves();
+}
+
+float TPDFProcessor::StrokeWidth() const
+{
+  const THtMatrixData& ctm = FState->CTM;
+  return ToFloat(std::hypot(ctm.a11(), ctm.a12()) * FState->LineWidth / 1.3333);
+}
+
+namespace {
+
+THtPenStyle PenStyleOf(TPDFDashStyle Style)
+{
+  switch (Style) {
+    case dsSolid: return hpsSolid;
+    case dsEqual: return hpsDash;
+    default: return hpsDashDot;
+  }
+}
+
+}  // namespace
+
+String TPDFProcessor::StrokeAttributes() const
+{
+  return THtSVGWriter::StrokeStyle(FState->StrokeColor, StrokeWidth(), PenStyleOf(FState->DashStyle), FState->DashArray);
+}
+
+void TPDFProcessor::Stroke()
+{
+  if (!MayPaint()) return;
+  const TPDFState& state = *FState;
+  const String css = THtSVGWriter::StrokeStyleCSS(state.StrokeColor, StrokeWidth(), PenStyleOf(state.DashStyle), state.DashArray);
+  const String style = FOutput.Styles.IndexStyle(css, u"");
+  FOutput.AddPath(u" <path class=\"" + style + (CrispEdges() ? u" ce" : u"") + u"\" d=\"", FPath, &state.CTM);
+  FPath.Clear();
+}
+
+void TPDFProcessor::CloseStroke()
+{
+  if (!FOutput.Images) {
+    FPath.Clear();
+    return;
+  }
+  FPath.CloseFigure();
+  Stroke();
+}
+
+void TPDFProcessor::DoFill(bool EvenOdd)
+{
+  if (!MayPaint() || FState->SoftMask) return;
+  if (FState->FillSpaceKind == skPattern) return PatternFill();
+  if (FillPasses()) {
+    const String prefix = (EvenOdd ? u" <path fill-rule=\"evenodd\" " : u" <path ") + BlendAttribute() + u" fill=\"" +
+                          ColorToCSSHex(FState->FillColor) + u"\" d=\"";
+    FOutput.AddPath(prefix, FPath, &FState->CTM);
+  }
+  FPath.Clear();
+}
+
+void TPDFProcessor::DoFillStroke(bool EvenOdd)
+{
+  if (!MayPaint() || FState->SoftMask) return;
+  if (FState->FillSpaceKind == skPattern) return PatternFill();
+  String prefix = u" <path ";
+  if (CrispEdges()) prefix += u" class=\"ce\" ";
+  prefix += BlendAttribute();
+  if (FillPasses()) prefix += u" fill=\"" + ColorToCSSHex(FState->FillColor) + u"\" ";
+  if (EvenOdd) prefix += u"fill-rule=\"evenodd\" ";
+  prefix += u' ' + StrokeAttributes() + u" d=\"";
+  FOutput.AddPath(prefix, FPath, &FState->CTM);
+  FPath.Clear();
+}
+
+void TPDFProcessor::DoCloseFillStroke(bool EvenOdd)
+{
+  FPath.CloseFigure();
+  if (!MayPaint() || FState->SoftMask) return;
+  if (FState->FillSpaceKind == skPattern) return PatternFill();
+  const TPDFState& state = *FState;
+  const bool fills = FillPasses();
+  String prefix = u"<path";
+  if (CrispEdges()) prefix += u" class=\"ce\"";
+  prefix += BlendAttribute();
+  if (fills) prefix += u" fill=\"" + ColorToCSSHex(state.FillColor) + u"\"";
+  if (EvenOdd) prefix += u" fill-rule=\"evenodd\"";
+  // A fill and stroke of one colour is the fill alone.
+  if (fills && state.FillColor == state.StrokeColor && state.DashStyle == dsSolid && state.DashArray.empty())
+    prefix += u" d=\"";
+  else
+    prefix += u' ' + StrokeAttributes() + u" d=\"";
+  FOutput.AddPath(prefix, FPath, &state.CTM);
+  FPath.Clear();
+}
+
+void TPDFProcessor::Fill() { DoFill(false); }
+void TPDFProcessor::FillEvenOdd() { DoFill(true); }
+void TPDFProcessor::FillStroke() { DoFillStroke(false); }
+void TPDFProcessor::FillStrokeEvenOdd() { DoFillStroke(true); }
+void TPDFProcessor::CloseFillStroke() { DoCloseFillStroke(false); }
+void TPDFProcessor::CloseFillStrokeEvenOdd() { DoCloseFillStroke(true); }
+
+void TPDFProcessor::Clip()
+{
+  TPDFState& state = *FState;
+  FClipPath.Assign(FPath);
+  state.ClipMatrix = state.CTM;
+  state.ClipPath = &FClipPath;
+  const TRectF box = state.CTM.TransformRect(FPath.GetBounds(nullptr));
+  state.ClipRect = {std::trunc(box.Left), std::trunc(box.Top), std::ceil(box.Right), std::ceil(box.Bottom)};
+  FClipPath.Transform(state.CTM);
+  FOutput.SetClip(FClipPath);
+}
+
+// ---------------------------------------------------------------- XObjects
+
+void TPDFProcessor::DrawXObject()
+{
+  const TPDFToken& name = Operand(-1);
+  if (name.Kind != pkName) return;
+  auto* stream = dynamic_cast<TPDFStreamObject*>(Resource(u"XObject", name.Name));
+  if (!stream || !stream->Dictionary) return;
+  // Images are drawn by the picture layer; only forms run here.
+  if (stream->Dictionary->TextOf(u"Subtype") == u"Form") RunForm(*stream);
+}
+
+void TPDFProcessor::RunForm(TPDFStreamObject& Form)
+{
+  if (FState->BlendMode == u"Darken") return;
+  if (FForms.size() >= static_cast<std::size_t>(kMaxFormDepth)) return;
+  if (std::find(FForms.begin(), FForms.end(), &Form) != FForms.end()) return;  // a form drawing itself
+  THtMatrixData matrix = FState->CTM;
+  if (TPDFArray* m = Form.Dictionary->ArrayOf(u"Matrix")) {
+    THtMatrixData own = m->ToMatrix();
+    own.UpdateFlags();
+    matrix.Multiply(own);
+  }
+  TPDFDictionary* resources = Form.Dictionary->DictOf(u"Resources");
+  const RawByteString& content = Form.GetDecodedBytes();
+  FOutput.OperatorBudget -= TPDFOutput::kFormRunCost + static_cast<std::int64_t>(content.size());
+  if (FOutput.OperatorBudget < 0) return;
+  TPDFProcessor nested(content, FOutput, resources ? resources : FResources);
+  nested.FState->Assign(*FState);
+  nested.InPattern = InPattern;
+  nested.FForms = FForms;
+  nested.FForms.push_back(&Form);
+  nested.Run(matrix);
+}
+
+// "BI … ID data EI": the picture layer draws inline images; here their data is
+// passed over so it is not read as operators.
+void TPDFProcessor::SkipInlineImage()
+{
+  const RawByteString& data = FTokenizer.Data();
+  while (FTokenizer.NextToken()) {
+    const TPDFToken& token = FTokenizer.Current();
+    if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
+    if (token.Kind == pkKeyword && token.Code == Code("ID") && token.End - token.Start == 1) break;
+  }
+  std::size_t at = FTokenizer.Position;
+  if (at < FTokenizer.End) ++at;  // the one blank after ID
+  auto blank = [&](std::size_t i) { return i >= FTokenizer.End || std::string_view(" \t\r\n\f", 5).find(data[i]) != std::string_view::npos; };
+  for (; at + 1 < FTokenizer.End; ++at)
+    if (data[at] == 'E' && data[at + 1] == 'I' && blank(at - 1) && blank(at + 2)) break;
+  FTokenizer.Position = std::min(at + 2, FTokenizer.End);
+}
+
+// ---------------------------------------------------------------- text state
+
+void TPDFProcessor::BeginText()
+{
+  FState->TextMatrix.Reset();
+  FState->LineMatrix.Reset();
+}
+
+void TPDFProcessor::SetCharSpacing() { FState->CharSpacing = Number(-1); }
+void TPDFProcessor::SetWordSpacing() { FState->WordSpacing = Number(-1); }
+void TPDFProcessor::SetHorizontalScale() { FState->HorizontalScale = std::fabs(Number(-1) / 100); }
+void TPDFProcessor::SetLeading() { FState->LeadingOffset = -Number(-1); }
+void TPDFProcessor::SetRise() { FState->TextRise = Number(-1); }
+
+void TPDFProcessor::SetRenderMode()
+{
+  const int mode = static_cast<int>(std::clamp<std::int64_t>(Operand(-1).IntValue, -1, 8));
+  if (mode != FState->RenderMode) StyleChanged = true;
+  FState->RenderMode = mode;
+}
+
+void TPDFProcessor::SetFont()
+{
+  if (!FFonts) return;
+  TPDFState& state = *FState;
+  if (const String& name = Operand(-2).Name; name != LastFontName) {
+    LastFontName = name;
+    // The font layer turns this dictionary into the font the text is drawn with.
+    if (auto* font = dynamic_cast<TPDFDictionary*>(FFonts->ValueOf(name)); font && font != state.Font) {
+      StyleChanged = true;
+      state.Font = font;
+    }
+  }
+  const double size = Number(-1);
+  if (!SameStateValue(size, state.FontSize)) StyleChanged = true;
+  state.FontSize = size;
+}
+
+void TPDFProcessor::MoveLineBy(double tx, double ty)
+{
+  THtMatrixData& line = FState->LineMatrix;
+  line.a31() = ToFloat(line.a31() + tx * line.a11() + ty * line.a21());
+  line.a32() = ToFloat(line.a32() + tx * line.a12() + ty * line.a22());
+  if (line.Flags == mfIdentity) line.Flags = mfTranslation;
+  FState->TextMatrix = line;
+}
+
+void TPDFProcessor::MoveText()
+{
+  MoveLineBy(Number(-2), Number(-1));
+}
+
+void TPDFProcessor::MoveTextSetLeading()
+{
+  const double ty = Number(-1);
+  MoveLineBy(Number(-2), ty);
+  FState->LeadingOffset = ty;
+}
+
+void TPDFProcessor::NextLine()
+{
+  MoveLineBy(0, FState->LeadingOffset);
+}
+
+void TPDFProcessor::SetTextMatrix()
+{
+  THtMatrixData m;
+  m.Init(ToFloat(Number(-6)), ToFloat(Number(-5)), ToFloat(Number(-4)), ToFloat(Number(-3)), ToFloat(Number(-2)),
+         ToFloat(Number(-1)));
+  m.UpdateFlags();
+  const THtMatrixData& old = FState->TextMatrix;
+  for (int i = 0; i < 4; ++i) {
+    const double a = m.Data[i], b = old.Data[i];
+    if (std::fabs(a - b) > std::max(0.0001, 0.0001 * std::min(std::fabs(a), std::fabs(b)))) StyleChanged = true;
+  }
+  FState->TextMatrix = m;
+  FState->LineMatrix = m;
+}
+
+void TPDFProcessor::ShowText()
+{
+  if (FState->Font) ShowOperands();
+}
+
+void TPDFProcessor::NextLineShowText()
+{
+  NextLine();
+  ShowText();
+}
+
+void TPDFProcessor::SpacingShowText()
+{
+  FState->WordSpacing = NumberOf(FTokenizer.GetToken(1 - FTokenizer.TokenCount()));
+  FState->CharSpacing = NumberOf(FTokenizer.GetToken(2 - FTokenizer.TokenCount()));
+  if (IsString(Operand(-1))) ShowText();
+}
+
+void TPDFProcessor::GlyphWidthOnly()
+{
+  GlyphWidth = ToFloat(Number(-2) * FState->TextMatrix.a11());
+}
+
+void TPDFProcessor::GlyphWidthAndBox()
+{
+  GlyphWidth = ToFloat(std::max(Number(-6), 0.0) * FState->TextMatrix.a11());
+}
+
+}  // namespace html

@@ -1,0 +1,164 @@
+#pragma once
+// The interpreter of a PDF content stream (a page, a form, a field's default
+// appearance): operators change the graphics state or paint the path into the
+// page's output.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "import/pdf/htPDFOutput.h"
+#include "import/pdf/htPDFState.h"
+
+namespace html {
+
+class TPDFProcessor {
+public:
+  // q nests at most this deep; further saves are ignored until a restore.
+  static constexpr int kMaxSaveDepth = 1000;
+  // Operands kept before one operator; more are dropped.
+  static constexpr int kMaxOperands = 65536;
+  // Drawing records one path holds at most; more segments are left out.
+  static constexpr int kMaxPathRecords = 1 << 18;
+  // Forms drawn inside forms, at most this deep.
+  static constexpr int kMaxFormDepth = 32;
+  // Elements of a dash array kept.
+  static constexpr std::size_t kMaxDashCount = 32;
+
+  // The content bytes are the caller's and must outlive the run.
+  TPDFProcessor(const RawByteString& Content, TPDFOutput& Output, TPDFDictionary* Resources);
+  TPDFProcessor(const TPDFProcessor&) = delete;
+  TPDFProcessor& operator=(const TPDFProcessor&) = delete;
+  ~TPDFProcessor();
+
+  // Interprets the whole stream with Initial as the CTM. An operator not known,
+  // or one with too few operands, is passed over with its operands.
+  void Run(const THtMatrixData& Initial);
+
+  TPDFState& State() { return *FState; }
+  const THtCustomPath& Path() const { return FPath; }
+  int SavedStates() const { return FStack.Count(); }
+  // The text style may differ from the pending text run's.
+  bool StyleChanged = false;
+  String LastFontName;
+  float GlyphWidth = 0;
+  bool InPattern = false;
+
+private:
+  using THandler = void (TPDFProcessor::*)();
+  struct TCommandRec {
+    THandler Handler = nullptr;
+    int Operands = 0;  // operands the handler reads at least
+  };
+  // Keyed by an operator's first four bytes, little-endian: the code the
+  // tokenizer gives a keyword. Built once, for every thread.
+  static const TCommandRec* FindOperator(std::uint32_t Code);
+
+  int OperandCount() const { return FTokenizer.TokenCount() - 1; }
+  // Operand -1 is the one just before the operator.
+  TPDFToken& Operand(int Offset) { return FTokenizer.GetToken(Offset); }
+  double Number(int Offset) { return NumberOf(Operand(Offset)); }
+  float Coordinate(int Offset) { return static_cast<float>(Number(Offset)); }
+  static double NumberOf(const TPDFToken& Token);
+  TPDFDictionary* ResourceDictionary(StringView Kind) const;
+  TPDFObject* Resource(StringView Kind, StringView Name) const;
+
+  // State.
+  void Save();
+  void Restore();
+  void ConcatMatrix();
+  void SetLineWidth();
+  void SetLineCap();
+  void SetLineJoin();
+  void SetDash();
+  void SetGraphicsState();
+  void Ignore() {}
+  // Colours.
+  void StrokeGray();
+  void FillGray();
+  void StrokeRGB();
+  void FillRGB();
+  void StrokeCMYK();
+  void FillCMYK();
+  void StrokeSpace();
+  void FillSpace();
+  void StrokeColor();
+  void FillColor();
+  void ChooseSpace(TPDFObject*& Space, TPDFSpaceKind& Kind);
+  // The colour the last operands give through the space; false when they are too few.
+  bool ConvertOperands(TPDFObject* Space, TPDFSpaceKind Kind, bool ForFill, std::uint32_t& Color);
+  void SetFill(std::uint32_t Color);
+  // Path construction.
+  bool PathFull() const { return FPath.Count() >= kMaxPathRecords; }
+  void MoveTo();
+  void LineTo();
+  void CurveTo();
+  void CurveToV();
+  void CurveToY();
+  void ClosePath();
+  void Rectangle();
+  void EndPath() { FPath.Clear(); }
+  void AddCurve(TPointF p1, TPointF p2, TPointF p3);
+  // Painting.
+  bool MayPaint() const;
+  bool Visible() const;
+  bool FillPasses() const;
+  String BlendAttribute() const;
+  bool CrispEdges() const;
+  float StrokeWidth() const;
+  String StrokeAttributes() const;
+  void Stroke();
+  void CloseStroke();
+  void Fill();
+  void FillEvenOdd();
+  void FillStroke();
+  void FillStrokeEvenOdd();
+  void CloseFillStroke();
+  void CloseFillStrokeEvenOdd();
+  void DoFill(bool EvenOdd);
+  void DoFillStroke(bool EvenOdd);
+  void DoCloseFillStroke(bool EvenOdd);
+  // Where a fill with a pattern colour space is drawn; patterns and shadings
+  // are not drawn yet, so the path is only used up.
+  void PatternFill() { FPath.Clear(); }
+  void Clip();
+  // XObjects and inline images.
+  void DrawXObject();
+  void RunForm(TPDFStreamObject& Form);
+  void SkipInlineImage();
+  // Text state and positioning.
+  void BeginText();
+  void SetCharSpacing();
+  void SetWordSpacing();
+  void SetHorizontalScale();
+  void SetLeading();
+  void SetRise();
+  void SetRenderMode();
+  void SetFont();
+  void MoveText();
+  void MoveTextSetLeading();
+  void SetTextMatrix();
+  void NextLine();
+  void MoveLineBy(double tx, double ty);
+  void ShowText();
+  void NextLineShowText();
+  void SpacingShowText();
+  // Where the strings of Tj, TJ, ' and " become a text run; the font layer
+  // draws them, so nothing is shown yet.
+  void ShowOperands() {}
+  void GlyphWidthOnly();
+  void GlyphWidthAndBox();
+
+  TPDFTokenizer FTokenizer;
+  std::unique_ptr<TPDFState> FState;
+  TPDFStateStack FStack;
+  int FSkippedSaves = 0;
+  TPDFOutput& FOutput;
+  TPDFDictionary* FResources;
+  TPDFDictionary* FFonts = nullptr;
+  THtCustomPath FPath;
+  THtCustomPath FClipPath;
+  // The forms running around this processor, innermost last.
+  std::vector<const TPDFObject*> FForms;
+};
+
+}  // namespace html

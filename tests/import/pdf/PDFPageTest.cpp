@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "html/css/htCSSStyleSet.h"
+#include "import/pdf/htPDFAnnotations.h"
+#include "import/pdf/htPDFDocument.h"
+#include "import/pdf/htPDFProcessor.h"
+
+namespace html {
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+// A file with one classic cross-reference table; objects: number -> body.
+RawByteString MakePDF(const std::map<int, std::string>& Objects)
+{
+  std::string out = "%PDF-1.7\n";
+  std::map<int, std::size_t> offsets;
+  for (const auto& [number, body] : Objects) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const std::size_t start = out.size();
+  const int size = Objects.rbegin()->first + 1;
+  out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+  for (int number = 1; number < size; ++number) {
+    char row[24];
+    std::snprintf(row, sizeof row, "%010zu 00000 %c \n", offsets.count(number) ? offsets[number] : 0,
+                  offsets.count(number) ? 'n' : 'f');
+    out += row;
+  }
+  out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
+         "\n%%EOF\n";
+  return out;
+}
+
+std::string Stream(const std::string& Data)
+{
+  return "<< /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
+}
+
+// Catalog 1, page tree 2, page 3 with PageEntries, and Extra objects.
+std::unique_ptr<TPDFDocument> OnePage(const std::string& PageEntries, std::map<int, std::string> Extra = {})
+{
+  Extra[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  Extra[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  Extra[3] = "<< /Type /Page /Parent 2 0 R " + PageEntries + " >>";
+  auto doc = std::make_unique<TPDFDocument>();
+  doc->SetTextOnly(true);
+  qvx::TMemoryStream stream(MakePDF(Extra));
+  doc->LoadFromStream(stream);
+  doc->TextOnly = false;
+  doc->Images = true;
+  return doc;
+}
+
+std::unique_ptr<TPDFDocument> PageWithContent(const std::string& Content, const std::string& More = "")
+{
+  return OnePage("/Contents 4 0 R " + More, {{4, Stream(Content)}});
+}
+
+TPDFObjectPtr Parse(const RawByteString& Text)
+{
+  TPDFTokenizer tokenizer(Text);
+  tokenizer.NextToken();
+  return TPDFObject::ReadObject(tokenizer, nullptr);
+}
+
+// A content stream run into an output of its own.
+struct TRun {
+  explicit TRun(const std::string& ResourcesText = "")
+  {
+    if (!ResourcesText.empty()) Resources = Parse(ResourcesText);
+  }
+  // Setup changes the state before the run.
+  void Go(const std::string& Text, const THtMatrixData& Matrix = THtMatrixData(),
+          const std::function<void(TPDFState&)>& Setup = {})
+  {
+    Content = Text;
+    Processor = std::make_unique<TPDFProcessor>(Content, Output, dynamic_cast<TPDFDictionary*>(Resources.get()));
+    if (Setup) Setup(Processor->State());
+    Processor->Run(Matrix);
+  }
+  String Finished()
+  {
+    Output.Finish();
+    return Output.GraphicsLayer.ToString();
+  }
+  TPDFState& State() { return Processor->State(); }
+
+  TStyleIndexer Styles;
+  TPDFIdCounters Counters;
+  TPDFOutput Output{Counters, Styles};
+  TPDFObjectPtr Resources;
+  RawByteString Content;
+  std::unique_ptr<TPDFProcessor> Processor;
+};
+
+THtMatrixData PageMatrix()
+{
+  THtMatrixData m;
+  m.Init(1.333333f, 0, 0, -1.333333f, 0, 1122.5f);
+  m.UpdateFlags();
+  return m;
+}
+
+String InPixels(const std::function<void(THtCustomPath&)>& Build, const THtMatrixData& Matrix)
+{
+  THtCustomPath path;
+  Build(path);
+  path.Transform(Matrix);
+  return path.AsString();
+}
+
+std::size_t Count(const String& Text, StringView Part)
+{
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(Part); at != String::npos; at = Text.find(Part, at + Part.size())) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- geometry
+
+TEST(PDFPage, WithoutAMediaBoxThePageIsA4Portrait)
+{
+  auto doc = PageWithContent("");
+  TPDFPage& page = doc->GetPage(0);
+  EXPECT_FLOAT_EQ(page.Width, 793.7f);
+  EXPECT_FLOAT_EQ(page.Height, 1122.5f);
+  const THtMatrixData expected = PageMatrix();
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(page.Matrix.Data[i], expected.Data[i]) << i;
+  EXPECT_NE(page.GetHTML().find(u"orientation=\"portrait\""), String::npos);
+}
+
+TEST(PDFPage, RotationTurnsTheSizeAndKeepsThePageInItsBox)
+{
+  struct TCase {
+    const char* Rotate;
+    float Width, Height;
+    const char16_t* Orientation;
+  };
+  const TCase cases[] = {
+      {"0", 816, 1056, u"portrait"},   {"90", 1056, 816, u"landscape"}, {"450", 1056, 816, u"landscape"},
+      {"180", 816, 1056, u"portrait"}, {"-270", 816, 1056, u"portrait"},
+  };
+  for (const TCase& c : cases) {
+    auto doc = OnePage(std::string("/MediaBox [0 0 612 792] /Rotate ") + c.Rotate);
+    TPDFPage& page = doc->GetPage(0);
+    EXPECT_FLOAT_EQ(page.Width, c.Width) << c.Rotate;
+    EXPECT_FLOAT_EQ(page.Height, c.Height) << c.Rotate;
+    EXPECT_NE(page.GetHTML().find(String(u"orientation=\"") + c.Orientation), String::npos) << c.Rotate;
+    if (page.Rotate == 90) {
+      const TRectF box = page.Matrix.TransformRect({0, 0, 612, 792});
+      EXPECT_NEAR(box.Left, 0, 0.01) << c.Rotate;
+      EXPECT_NEAR(box.Top, 0, 0.01) << c.Rotate;
+      EXPECT_NEAR(box.Right, 1056, 0.01) << c.Rotate;
+      EXPECT_NEAR(box.Bottom, 816, 0.01) << c.Rotate;
+    }
+  }
+  EXPECT_EQ(OnePage("/Rotate 450")->GetPage(0).Rotate, 90);
+  EXPECT_EQ(OnePage("/Rotate 1e300")->GetPage(0).Width, 793.7f) << "a hostile angle is no quarter turn";
+}
+
+TEST(PDFPage, AContentsArrayRunsItsStreamsJoinedEachAfterABlank)
+{
+  auto doc = OnePage("/Contents [4 0 R 5 0 R 6 0 R]", {{4, Stream("0 0 m")}, {5, Stream("")}, {6, Stream("10 10 l S")}});
+  TPDFPage& page = doc->GetPage(0);
+  page.LoadContent();
+  EXPECT_EQ(page.Content, " 0 0 m 10 10 l S");
+  EXPECT_NE(page.GetHTML().find(u"<path class=\"f"), String::npos) << "the line of the joined streams is drawn";
+}
+
+TEST(PDFPage, ThePageIsASectionWithADivHoldingTheSVG)
+{
+  auto doc = OnePage("/MediaBox [0 0 612 792]");
+  const String html = doc->GetPage(0).GetHTML();
+  EXPECT_EQ(html.find(u"<doc-section size=\"816px 1056px portrait\"/>"), 0u);
+  EXPECT_NE(html.find(u"<div class=\"part pdfpage\" orientation=\"portrait\" _toc_id=\"pdfpage0\" index=\"0\" "
+                      u"id=\"pdfpage0\" style=\"width:816px;height:1056px;\">\r\n<svg xmlns=\"http://www.w3.org/2000/svg\""),
+            String::npos);
+  const String ending = u"</svg>\r\n</div></doc-section>";
+  ASSERT_GE(html.size(), ending.size());
+  EXPECT_EQ(html.substr(html.size() - ending.size()), ending);
+}
+
+// ---------------------------------------------------------------- paths
+
+TEST(PDFPaint, ARedFillIsOnePathInPagePixels)
+{
+  TRun run;
+  run.Go("1 0 0 rg 0 0 m 10 0 l 10 10 l h f", PageMatrix());
+  ASSERT_EQ(run.Output.Records.size(), 1u);
+  const TPDFRec& rec = run.Output.Records[0];
+  EXPECT_EQ(rec.Prefix, u" <path  fill=\"#ff0000\" d=\"");
+  const String expected = InPixels(
+      [](THtCustomPath& p) {
+        p.MoveTo(0, 0);
+        p.LineTo(10, 0);
+        p.LineTo(10, 10);
+        p.CloseFigure();
+      },
+      PageMatrix());
+  EXPECT_EQ(rec.Body, expected);
+  EXPECT_TRUE(run.Processor->Path().Empty());
+}
+
+TEST(PDFPaint, TheEvenOddRuleAndStrokesByOperator)
+{
+  struct TCase {
+    const char* Operator;
+    bool EvenOdd, Stroked;
+  };
+  const TCase cases[] = {{"f", false, false}, {"f*", true, false}, {"B", false, true},
+                         {"B*", true, true},  {"b", false, true},  {"b*", true, true}};
+  for (const TCase& c : cases) {
+    TRun run;
+    run.Go(std::string("0 0 1 RG 1 0 0 rg 0 0 10 10 re ") + c.Operator, PageMatrix());
+    ASSERT_EQ(run.Output.Records.size(), 1u) << c.Operator;
+    const String& prefix = run.Output.Records[0].Prefix;
+    const std::size_t rule = prefix.find(u"fill-rule=\"evenodd\"");
+    EXPECT_EQ(rule != String::npos, c.EvenOdd) << c.Operator;
+    if (c.Operator == std::string("f*")) EXPECT_LT(rule, prefix.find(u"fill=\"#ff0000\""));
+    EXPECT_EQ(prefix.find(u"stroke=\"#0000ff\"") != String::npos, c.Stroked) << c.Operator;
+  }
+}
+
+TEST(PDFPaint, FillsThatShowNothingWriteNothingAndUseThePath)
+{
+  TRun transparent;
+  transparent.Go("0 0 10 10 re f", PageMatrix(), [](TPDFState& s) { s.FillColor = 0; });
+  EXPECT_TRUE(transparent.Output.Records.empty());
+  EXPECT_TRUE(transparent.Processor->Path().Empty());
+
+  TRun multiply("<< /ExtGState << /M << /BM /Multiply >> >> >>");
+  multiply.Go("/M gs 1 g 0 0 10 10 re f", PageMatrix());
+  EXPECT_TRUE(multiply.Output.Records.empty());
+  multiply.Go("/M gs 0.5 g 0 0 10 10 re f", PageMatrix());
+  ASSERT_EQ(multiply.Output.Records.size(), 1u) << "grey under Multiply shows";
+  EXPECT_NE(multiply.Output.Records[0].Prefix.find(u"style=\"mix-blend-mode:multiply\""), String::npos);
+}
+
+TEST(PDFPaint, AStrokeOfWidthOneUnderThePageMatrixIsOnePixel)
+{
+  TRun run;
+  run.Go("1 w 0 0 m 10 0 l 10 10 l B", PageMatrix());
+  ASSERT_EQ(run.Output.Records.size(), 1u);
+  EXPECT_NE(run.Output.Records[0].Prefix.find(u"stroke-width=\"1\""), String::npos) << qvx::StringToUtf8(run.Output.Records[0].Prefix);
+}
+
+TEST(PDFPaint, AFillOutsideARectangularClipWritesNothing)
+{
+  TRun run;
+  run.Go("0 0 100 100 re W n 1 0 0 rg 200 200 10 10 re f 50 50 10 10 re f", PageMatrix());
+  const String svg = run.Finished();
+  EXPECT_EQ(Count(svg, u"<path "), 2u) << "the clip's definition and the inside fill: " << qvx::StringToUtf8(svg);
+}
+
+TEST(PDFPaint, TwoFillsOfOneStyleAreOnePathElement)
+{
+  TRun run;
+  run.Go("1 0 0 rg 0 0 10 10 re f 20 20 10 10 re f", PageMatrix());
+  ASSERT_EQ(run.Output.Records.size(), 1u);
+  const String first = InPixels([](THtCustomPath& p) { p.AddRectangle(0, 0, 10, 10); }, PageMatrix());
+  const String second = InPixels([](THtCustomPath& p) { p.AddRectangle(20, 20, 10, 10); }, PageMatrix());
+  EXPECT_EQ(run.Output.Records[0].Body, first + u" " + second);
+}
+
+TEST(PDFPaint, AClipAroundOnePathBecomesItsAttribute)
+{
+  TRun run;
+  run.Go("q 0 0 100 100 re W n 1 0 0 rg 10 10 10 10 re f Q", PageMatrix());
+  const String svg = run.Finished();
+  EXPECT_EQ(svg.find(u"<g"), String::npos) << qvx::StringToUtf8(svg);
+  EXPECT_EQ(Count(svg, u"clip-path=\"url(#cl0)\""), 1u) << qvx::StringToUtf8(svg);
+  EXPECT_NE(svg.find(u"<defs><clipPath id=\"cl0\"><path d=\""), String::npos) << qvx::StringToUtf8(svg);
+}
+
+TEST(PDFPaint, AClipAroundTwoStylesIsAGroupClosedByTheRestore)
+{
+  TRun run;
+  run.Go("q 0 0 100 100 re W n 1 0 0 rg 10 10 10 10 re f 0 0 1 rg 30 30 5 5 re f Q 0 g 0 0 5 5 re f", PageMatrix());
+  const String svg = run.Finished();
+  EXPECT_EQ(Count(svg, u"<g clip-path=\"url(#cl0)\">"), 1u) << qvx::StringToUtf8(svg);
+  EXPECT_EQ(Count(svg, u"</g>"), 1u) << qvx::StringToUtf8(svg);
+  EXPECT_LT(svg.find(u"</g>"), svg.find(u"fill=\"#000000\"")) << "the black square is outside the group";
+}
+
+// ---------------------------------------------------------------- state
+
+TEST(PDFState, OperatorsSetTheState)
+{
+  struct TCase {
+    const char* Content;
+    std::function<bool(const TPDFState&)> Holds;
+  };
+  const TCase cases[] = {
+      {"0.5 G", [](const TPDFState& s) { return s.StrokeColor == 0xFF7F7F7Fu; }},
+      {"0.5 g", [](const TPDFState& s) { return s.FillColor == 0xFF808080u; }},
+      {"1 0 0 rg", [](const TPDFState& s) { return s.FillColor == 0xFFFF0000u; }},
+      {"/DeviceRGB cs 1 0 0 sc", [](const TPDFState& s) { return s.FillColor == 0xFFFF0000u; }},
+      {"/DeviceGray CS 1 SC", [](const TPDFState& s) { return s.StrokeColor == 0xFFFFFFFFu; }},
+      {"0 0 0 0 k", [](const TPDFState& s) { return s.FillColor == 0xFFFFFFFFu && s.FillSpaceKind == skDeviceCMYK; }},
+      {"0 0 0 1 K", [](const TPDFState& s) { return s.StrokeColor == CMYKtoRGBColor(0xFF000000u); }},
+      {"[3] 0 d", [](const TPDFState& s) { return s.DashStyle == dsEqual && s.DashArray == std::vector<float>{3}; }},
+      {"[3 3] 0 d", [](const TPDFState& s) { return s.DashStyle == dsEqual; }},
+      {"[6 2] 0 d", [](const TPDFState& s) { return s.DashStyle == dsPattern; }},
+      {"[6 2] 0 d [] 0 d", [](const TPDFState& s) { return s.DashStyle == dsSolid && s.DashArray.empty(); }},
+      {"0.01 w", [](const TPDFState& s) { return s.LineWidth == 0.1; }},
+      {"BT 12 TL T*", [](const TPDFState& s) { return s.LineMatrix.a32() == -12 && s.TextMatrix.a32() == -12; }},
+      {"BT 0 -14 TD", [](const TPDFState& s) { return s.LeadingOffset == -14; }},
+      {"150 Tz", [](const TPDFState& s) { return s.HorizontalScale == 1.5; }},
+      {"-150 Tz", [](const TPDFState& s) { return s.HorizontalScale == 1.5; }},
+      {"1 J 2 j", [](const TPDFState& s) { return s.LineCap == 2 && s.LineJoin == 1; }},
+      {"2 0 0 2 5 5 cm", [](const TPDFState& s) { return s.CTM.a11() == 2 && s.CTM.a31() == 5; }},
+  };
+  for (const TCase& c : cases) {
+    TRun run;
+    run.Go(c.Content);
+    EXPECT_TRUE(c.Holds(run.State())) << c.Content;
+  }
+}
+
+TEST(PDFState, ARestoreOnAnEmptyStackGivesTheDefaultStateAndClosesEveryGroup)
+{
+  TRun run;
+  run.Go("0 0 100 100 re W n 1 0 0 rg 0 0 5 5 re f 10 10 50 50 re W n 0 0 5 5 re f 2 w Q", PageMatrix());
+  const TPDFState& state = run.State();
+  EXPECT_EQ(state.FillColor, 0xFF000000u);
+  EXPECT_EQ(state.LineWidth, 1.0);
+  EXPECT_EQ(state.CTM.Flags, mfIdentity);
+  EXPECT_EQ(run.Output.ClipDepth, 0);
+  const String svg = run.Finished();
+  EXPECT_EQ(Count(svg, u"<g "), Count(svg, u"</g>")) << qvx::StringToUtf8(svg);
+}
+
+TEST(PDFState, SavesNestAtMostToTheirBoundAndPairWithRestores)
+{
+  TRun run;
+  std::string content;
+  for (int i = 0; i < TPDFProcessor::kMaxSaveDepth + 50; ++i) content += "q ";
+  content += "1 0 0 rg ";
+  for (int i = 0; i < 50; ++i) content += "Q ";
+  run.Go(content);
+  EXPECT_EQ(run.Processor->SavedStates(), TPDFProcessor::kMaxSaveDepth);
+  EXPECT_EQ(run.State().FillColor, 0xFFFF0000u) << "the restores of ignored saves change nothing";
+  run.Go(content + "Q");
+  EXPECT_EQ(run.State().FillColor, 0xFF000000u);
+}
+
+// ---------------------------------------------------------------- annotations
+
+struct TAnnotated {
+  explicit TAnnotated(const std::string& Annots)
+  {
+    Array = Parse(Annots);
+    Options.PageMatrix = PageMatrix();
+  }
+  TPDFRec& Text(TRectF Bounds, const char16_t* Body)
+  {
+    TPDFRec& rec = Run.Output.AddRecord(rkText);
+    rec.Bounds = Bounds;
+    rec.Body = Body;
+    return rec;
+  }
+  String Write()
+  {
+    WritePDFAnnotations(Run.Output, dynamic_cast<TPDFArray&>(*Array), Options);
+    Run.Output.Finish();
+    return Run.Output.TextLayer.ToString();
+  }
+  TRun Run;
+  TPDFObjectPtr Array;
+  TPDFAnnotationOptions Options;
+};
+
+TEST(PDFAnnotations, ALinkWrapsTheTextItOverlapsOnly)
+{
+  // The link covers (0, 0)-(100, 100) in PDF units: page pixels x 0-133.3, y 989.2-1122.5.
+  TAnnotated page("[<< /Subtype /Link /Rect [0 0 100 100] /Dest [<< /Type /Page >> /Fit] >>]");
+  auto& link = dynamic_cast<TPDFDictionary&>(*dynamic_cast<TPDFArray&>(*page.Array).Item(0));
+  dynamic_cast<TPDFDictionary&>(*link.ArrayOf(u"Dest")->Item(0)).PageNumber = 1;
+  page.Text({10, 1000, 50, 1010}, u"inside");
+  page.Text({133.34f, 1000, 200, 1010}, u"beside");
+  const float linkTop = PageMatrix().TransformRect({0, 0, 100, 100}).Top;
+  page.Text({0, 900, 50, linkTop}, u"above");
+  const String html = page.Write();
+  EXPECT_NE(html.find(u"<a href=\"#pdfpage1\">inside\r</a>"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_EQ(Count(html, u"<a "), 1u) << qvx::StringToUtf8(html);
+}
+
+TEST(PDFAnnotations, LinkTargetsAreKeptOnlyWhenSafe)
+{
+  EXPECT_EQ(SafeLinkTarget(u"#pdfpage3"), u"#pdfpage3");
+  EXPECT_EQ(SafeLinkTarget(u"https://example.org/?a=1&b=\"2\""), u"https://example.org/?a=1&amp;b=&quot;2&quot;");
+  EXPECT_EQ(SafeLinkTarget(u"MAILTO:someone@example.org"), u"MAILTO:someone@example.org");
+  EXPECT_EQ(SafeLinkTarget(u"javascript:alert(1)"), u"");
+  EXPECT_EQ(SafeLinkTarget(u"file:///etc/passwd"), u"");
+}
+
+TEST(PDFAnnotations, FormFieldsByType)
+{
+  const std::string fields =
+      "[<< /Subtype /Widget /FT /Tx /T (empty) /Rect [0 0 100 20] >>"
+      " << /Subtype /Widget /FT /Btn /T (ok) /MK << /CA (Press <me>) >> /Rect [0 0 100 20] >>"
+      " << /Subtype /Widget /FT /Ch /T (choice) /V (x) /Rect [0 0 100 20] >>"
+      " << /Subtype /Widget /T (filled) /V (a&b) /DA (1 0 0 rg) /Rect [0 0 100 20] >>]";
+  TAnnotated plain(fields);
+  const String html = plain.Write();
+  EXPECT_EQ(html.find(u"name=\"empty\""), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"<button class=\"pdfformfield\" name=\"ok\" style=\"margin:0;position:absolute;left:0px;"
+                      u"top:1095.83px;width:133px;\">Press &lt;me&gt;</button>"),
+            String::npos)
+      << qvx::StringToUtf8(html);
+  EXPECT_EQ(html.find(u"choice"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"width:133px;color:#ff0000;\">a&amp;b</p>"), String::npos) << qvx::StringToUtf8(html);
+
+  TAnnotated editable(fields);
+  editable.Options.EditableFields = true;
+  const String inputs = editable.Write();
+  EXPECT_NE(inputs.find(u"<input type=\"text\" class=\"pdfformfield\" name=\"empty\""), String::npos) << qvx::StringToUtf8(inputs);
+  EXPECT_NE(inputs.find(u"value=\"\"/>"), String::npos) << qvx::StringToUtf8(inputs);
+}
+
+TEST(PDFAnnotations, TheDefaultAppearanceGivesSizeAndColour)
+{
+  TRun run;
+  EXPECT_EQ(PDFFieldStyle("1 0 0 rg", run.Output, nullptr), u"color:#ff0000;");
+  TPDFObjectPtr resources = Parse("<< /Font << /F1 << /Type /Font >> >> >>");
+  EXPECT_EQ(PDFFieldStyle("/F1 12 Tf 0 g", run.Output, dynamic_cast<TPDFDictionary*>(resources.get())),
+            u"font-size:16px;color:#000000;");
+}
+
+TEST(PDFAnnotations, FreeTextBecomesAPositionedBlock)
+{
+  TAnnotated page("[<< /Subtype /FreeText /Rect [0 0 100 20] /RC (<body style=\"color:red\"><p>Note</p></body>) >>]");
+  const String html = page.Write();
+  EXPECT_NE(html.find(u"<div"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"ann xfreetext"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"position:absolute;left:0px;top:1088px;color:red"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"<p>Note</p>"), String::npos) << qvx::StringToUtf8(html);
+}
+
+TEST(PDFAnnotations, TextStringsByTheirByteOrderMark)
+{
+  EXPECT_EQ(DecodePDFTextString(RawByteString("\xFE\xFF\x00H\x00i", 6)), u"Hi");
+  EXPECT_EQ(DecodePDFTextString(RawByteString("\xFF\xFEH\x00i\x00", 6)), u"Hi");
+  EXPECT_EQ(DecodePDFTextString("\xEF\xBB\xBF\xC3\xA9"), u"\u00e9");
+  EXPECT_EQ(DecodePDFTextString(RawByteString("a\0b", 3)), u"a b");
+  EXPECT_EQ(DecodePDFTextString(""), u"");
+}
+
+// ---------------------------------------------------------------- hostile
+
+TEST(PDFHostileContent, UnknownOperatorsAndShortOperandsArePassedOver)
+{
+  for (const char* content : {"1 0 0 rg foo 0 0 10 10 re f", "1 0 0 rg BX foo 2 bar EX 0 0 10 10 re f",
+                              "1 0 0 rg 5 5 5 re 0 0 10 10 re f", "1 0 0 rg 3 m 4 l 1 2 3 4 5 c 0 0 10 10 re f"}) {
+    TRun run;
+    run.Go(content);
+    ASSERT_EQ(run.Output.Records.size(), 1u) << content;
+    EXPECT_EQ(run.Output.Records[0].Body, InPixels([](THtCustomPath& p) { p.AddRectangle(0, 0, 10, 10); }, {}))
+        << content;
+  }
+}
+
+TEST(PDFHostileContent, DashArraysPathsAndOperandsAreBounded)
+{
+  TRun run;
+  std::string dash = "[";
+  for (int i = 0; i < 100000; ++i) dash += "1 ";
+  run.Go(dash + "] 0 d");
+  EXPECT_EQ(run.State().DashArray.size(), TPDFProcessor::kMaxDashCount);
+
+  std::string path = "0 0 m ";
+  for (int i = 0; i < TPDFProcessor::kMaxPathRecords / 2 + 10; ++i) path += "1 0 l 0 1 l ";
+  run.Go(path);
+  EXPECT_EQ(run.Processor->Path().Count(), TPDFProcessor::kMaxPathRecords);
+}
+
+TEST(PDFHostileContent, ClipChangesCostLinearWorkAndNestToTheirBound)
+{
+  std::string content;
+  for (int i = 0; i < 3000; ++i) content += std::to_string(i) + " 0 1 1 re W n ";
+  TRun run;
+  run.Go(content);
+  EXPECT_EQ(run.Output.ClipDepth, TPDFOutput::kMaxClipDepth);
+  const String svg = run.Finished();
+  EXPECT_EQ(Count(svg, u"<clipPath"), static_cast<std::size_t>(TPDFOutput::kMaxClipDepth - 1))
+      << "the last clip stays pending, as nothing is drawn in it";
+}
+
+TEST(PDFHostileContent, FormsThatDrawThemselvesStopAtTheirBound)
+{
+  // Form 5 draws itself; form 6 draws form 7 twice, 7 draws 6 twice.
+  std::map<int, std::string> objects = {
+      {4, Stream("/A Do /B Do 1 0 0 rg 0 0 5 5 re f")},
+      {5, "<< /Subtype /Form /Resources << /XObject << /A 5 0 R >> >> /Length 21 >>\nstream\n0 0 1 rg 0 0 1 1 re f /A Do\nendstream"},
+      {6, "<< /Subtype /Form /Resources << /XObject << /C 7 0 R >> >> /Length 11 >>\nstream\n/C Do /C Do\nendstream"},
+      {7, "<< /Subtype /Form /Resources << /XObject << /B 6 0 R >> >> /Length 11 >>\nstream\n/B Do /B Do\nendstream"},
+  };
+  auto forms = OnePage("/Contents 4 0 R /Resources << /XObject << /A 5 0 R /B 6 0 R >> >>", objects);
+  const String html = forms->GetPage(0).GetHTML();
+  EXPECT_NE(html.find(u"fill=\"#0000ff\""), String::npos) << "the self-drawing form draws once";
+  EXPECT_NE(html.find(u"fill=\"#ff0000\""), String::npos) << "the page goes on after its forms";
+}
+
+TEST(PDFHostileContent, FormsDrawingEachOtherManyTimesStopAtTheBudget)
+{
+  // Forms 5 to 44 each draw the next twice: 2^40 runs without a bound.
+  std::map<int, std::string> objects = {{4, Stream("/F Do 1 0 0 rg 0 0 5 5 re f")}};
+  for (int n = 5; n < 45; ++n)
+    objects[n] = "<< /Subtype /Form /Resources << /XObject << /F " + std::to_string(n + 1) +
+                 " 0 R >> >> /Length 11 >>\nstream\n/F Do /F Do\nendstream";
+  objects[45] = "<< /Subtype /Form /Length 18 >>\nstream\n0 0 1 1 re f\nendstream";
+  auto doc = OnePage("/Contents 4 0 R /Resources << /XObject << /F 5 0 R >> >>", objects);
+  const String html = doc->GetPage(0).GetHTML();
+  EXPECT_NE(html.find(u"</svg>"), String::npos);
+}
+
+TEST(PDFHostileContent, AContentsArrayOfManyEmptyStreamsIsRead)
+{
+  std::map<int, std::string> objects;
+  std::string refs;
+  for (int i = 0; i < 10000; ++i) {
+    objects[10 + i] = Stream("");
+    refs += std::to_string(10 + i) + " 0 R ";
+  }
+  auto doc = OnePage("/Contents [" + refs + "]", objects);
+  TPDFPage& page = doc->GetPage(0);
+  page.LoadContent();
+  EXPECT_TRUE(page.Content.empty());
+  EXPECT_NE(page.GetHTML().find(u"</svg>"), String::npos);
+}
+
+}  // namespace
+}  // namespace html
