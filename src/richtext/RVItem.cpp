@@ -8,6 +8,7 @@
 #include "Common/xStartup.h"
 #include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVPictureItem.h"
 #include "richtext/RVStyle.h"
 
 namespace richtext {

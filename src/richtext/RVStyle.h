@@ -289,6 +289,15 @@ public:
   int SimilarityValue(const TCustomRVInfo& Value) const override;
   void ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits OldUnits, TRVStyleUnits NewUnits) override;
   bool IsSymbolCharset() const;
+  // CSS declarations of the style (RVStyleCSS.cpp). Declarations equal to
+  // Base's are left out; Multiline puts each on a line of its own after
+  // Indent, else they follow each other separated by Indent.
+  void SaveCSSToStream(std::string& Out, const TCustomRVFontInfo* Base, bool Multiline, bool Jump,
+                       TRVHTMLEncoding Encoding, std::string_view Indent) const;
+  // "10pt", "10.5pt" from SizeDouble; "16px" for sizes in pixels (SizeDouble <= 0).
+  std::string GetCSSFontSize() const;
+  std::string GetCSSTextDecoration(bool Hover) const;
+  std::string GetCSSUnderlineBorder(bool Hover) const;
   // The identifiers of PossibleProps whose property differs from Source's,
   // respectively from a new style's.
   virtual TRVFontInfoProperties CalculateModifiedProperties(const TCustomRVFontInfo& Source,
@@ -389,6 +398,10 @@ public:
                                                     const TRVParaInfoProperties& PossibleProps) const;
   TRVParaInfoProperties CalculateModifiedProperties2(const TRVParaInfoProperties& PossibleProps) const;
   TRVStyleLength GetOuterSpaceBefore() const;
+  // CSS declarations of the style (RVStyleCSS.cpp), laid out as the text
+  // style's; IgnoreStartIndents leaves out text-indent and the start margin.
+  void SaveCSSToStream(std::string& Out, const TCustomRVParaInfo* Base, bool Multiline, bool IgnoreLeftAlignment,
+                       bool IgnoreStartIndents, TRVBiDiMode MainBiDiMode, std::string_view Indent) const;
   TRVStyleLength GetOuterSpaceAfter() const;
   virtual void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVParaInfoProperties& Properties) const;
   virtual void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern);
