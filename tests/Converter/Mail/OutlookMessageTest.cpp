@@ -254,6 +254,23 @@ TEST_F(NativeRtfBodies, ShowWithTheirFormattingAndKeepTheirText)
   EXPECT_EQ(msg->Body(mbtText), u"first bold site\r\ncaf\u00e9\r\n");
 }
 
+// The TNEF twin of the sample rtf-native.msg takes the same road.
+TEST_F(NativeRtfBodies, AWinmailBodyOfNativeRtfShowsFormatted)
+{
+  const String path = Utf8ToString(PathOf("winmail.dat"));
+  TMemoryStream stream;
+  stream.LoadFromFile(Utf8ToString(testing::FixturePath("tnef/rtf-native.tnef")));
+  stream.SaveToFile(path);
+  const IMailMessagePtr msg = Open(path);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Subject(), u"Rich text from Outlook");
+  const String html = msg->Body(mbtHTML);
+  for (const char16_t* part : {u"text-align: center;", u"font-weight: bold;", u"href=\"https://example.org/engine\"",
+                               u"src=\"data:image/png;base64,", u">Caf\u00e9 cr\u00e8me \u65e5\u672c\u8a9e<"})
+    EXPECT_NE(html.find(part), String::npos) << StringToUtf8(part) << "\n" << StringToUtf8(html);
+  EXPECT_NE(msg->Body(mbtText).find(u"Engine report"), String::npos);
+}
+
 TEST_F(NativeRtfBodies, FourThreadsConvertThroughTheSeamAtOnce)
 {
   const String rtf = u"{\\rtf1\\ansi {\\i one}\\par {\\b two}\\par}";
