@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
@@ -123,7 +125,7 @@ private:
   std::string LinkTag(int ItemNo, std::string_view Attr);
   std::string ParagraphTag(int ParaNo) const;
   std::string ParagraphCSS(const TCustomRVItemInfo& Item) const;
-  std::string TextStyleAttributes(int StyleNo) const;
+  const std::string& TextStyleAttributes(int StyleNo) const;
   bool IsHypertext(const TCustomRVItemInfo& Item) const;
   static std::string BreakDeclarations(const TCustomRVItemInfo& Item);
 
@@ -134,6 +136,9 @@ private:
   const TRVStyle& FStyle;
   TRVDataRootEvents* FEvents;
   std::string FOut;
+  // The inline CSS of each text and paragraph style, made once per save:
+  // every run of a style carries the same declarations.
+  mutable std::vector<std::optional<std::string>> FTextAttributes, FParaCSS;
   int FOpenPara = -1;
   TClosing FClosing = clNothing;
   int FCheckpointNo = 0;
@@ -206,25 +211,38 @@ std::string TWriter::BreakDeclarations(const TCustomRVItemInfo& Item)
 
 std::string TWriter::ParagraphCSS(const TCustomRVItemInfo& Item) const
 {
-  std::string css;
   const TParaInfos& paras = FStyle.ParaStyles();
-  if (Item.ParaNo >= 0 && Item.ParaNo < paras.Count())
-    paras.Items(Item.ParaNo).SaveCSSToStream(css, nullptr, false, false, false, FData.GetBiDiMode(), " ");
-  const auto first = css.find_first_not_of(" \t\r\n");
-  css = first == std::string::npos ? std::string() : css.substr(first, css.find_last_not_of(" \t\r\n") - first + 1);
+  std::string css;
+  if (Item.ParaNo >= 0 && Item.ParaNo < paras.Count()) {
+    if (FParaCSS.size() < static_cast<std::size_t>(paras.Count())) FParaCSS.resize(paras.Count());
+    std::optional<std::string>& cached = FParaCSS[Item.ParaNo];
+    if (!cached) {
+      std::string own;
+      paras.Items(Item.ParaNo).SaveCSSToStream(own, nullptr, false, false, false, FData.GetBiDiMode(), " ");
+      const auto first = own.find_first_not_of(" \t\r\n");
+      cached = first == std::string::npos ? std::string()
+                                          : own.substr(first, own.find_last_not_of(" \t\r\n") - first + 1);
+    }
+    css = *cached;
+  }
   AppendWithSeparator(css, BreakDeclarations(Item), " ");
   return css;
 }
 
-std::string TWriter::TextStyleAttributes(int StyleNo) const
+const std::string& TWriter::TextStyleAttributes(int StyleNo) const
 {
-  std::string css;
+  static const std::string none = "style=\"\"";
   const TFontInfos& fonts = FStyle.TextStyles();
-  if (StyleNo >= 0 && StyleNo < fonts.Count()) {
+  if (StyleNo < 0 || StyleNo >= fonts.Count()) return none;
+  if (FTextAttributes.size() < static_cast<std::size_t>(fonts.Count())) FTextAttributes.resize(fonts.Count());
+  std::optional<std::string>& cached = FTextAttributes[StyleNo];
+  if (!cached) {
+    std::string css;
     const TFontInfo& font = fonts.Items(StyleNo);
     font.SaveCSSToStream(css, nullptr, false, font.Jump, FSaving.Encoding, " ");
+    cached = "style=\"" + css + "\"";
   }
-  return "style=\"" + css + "\"";
+  return *cached;
 }
 
 bool TWriter::IsHypertext(const TCustomRVItemInfo& Item) const
@@ -308,11 +326,16 @@ void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
   if (known && !WrittenToHTML(fonts.Items(StyleNo))) return;
   const bool heading = Item.ParaNo >= 0 && Item.ParaNo < FStyle.ParaStyles().Count() &&
                        FStyle.ParaStyles().Items(Item.ParaNo).IsHeading(6);
-  if (heading) FOut += "<span " + TextStyleAttributes(0) + ">";
+  const auto openSpan = [this](int StyleNo) {
+    FOut += "<span ";
+    FOut += TextStyleAttributes(StyleNo);
+    FOut += '>';
+  };
+  if (heading) openSpan(0);
   std::string link;
   if (IsHypertext(Item)) link = LinkTag(ItemNo, TextStyleAttributes(StyleNo));
   FOut += link;
-  if (link.empty()) FOut += "<span " + TextStyleAttributes(StyleNo) + ">";
+  if (link.empty()) openSpan(StyleNo);
   std::string hintSpan;
   if (link.empty()) {
     String hint;
