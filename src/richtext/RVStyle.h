@@ -637,6 +637,12 @@ struct TRVStylePropertyStorage {
   TRVSelectionHandleKind SelectionHandleKind = rvshkWedge;
 };
 
+enum TRVSaveCSSOption : std::uint8_t {
+  rvcssOnlyDifference = 1, rvcssIgnoreLeftAlignment = 2, rvcssNoDefCSSStyle = 4, rvcssDefault0Style = 8,
+  rvcssMarkersAsText = 16
+};
+using TRVSaveCSSOptions = std::uint8_t;
+
 class TRVStyle {
 public:
   TRVStyle();
@@ -732,6 +738,13 @@ public:
   void ConvertToTwips() { ConvertToDifferentUnits(rvstuTwips); }
   void ConvertToPixels() { ConvertToDifferentUnits(rvstuPixels); }
   void ConvertToEMU() { ConvertToDifferentUnits(rvstuEMU); }
+
+  // The style sheet's CSS rules (RVStyleCSS.cpp): text styles as span.rvtsN
+  // (style 0 also as the body rule), paragraph styles as .rvpsN (0 as p,ul,ol),
+  // each against its base. Indent goes before the hover blocks' lines.
+  void SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding,
+                       std::string_view Indent) const;
+  bool SaveCSS(const String& FileName, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding) const;
 
   // CSS lengths ("12px", "13.5pt").
   std::string GetCSSSize(TRVStyleLength v) const;

@@ -13,7 +13,7 @@
 #include "richtext/RVRtfBody.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RichTextUnits.h"
-#include "richtext/TestDocument.h"
+#include "TestDocument.h"
 #include "support/TempFolder.h"
 
 using namespace richtext;
@@ -128,6 +128,29 @@ TEST(HTMLWriter, ParagraphStyleCSS)
   EXPECT_EQ(ParaCSS(para), "text-align: left; text-indent: -20px; padding: 0px 0px 0px 20px; margin: 0px 0px 0px 20px;");
   EXPECT_EQ(ParaCSS(para, true),
             "text-align: left; padding: 0px 0px 0px 20px; margin-top: 0px; margin-right: 0px; margin-bottom: 0px;");
+}
+
+TEST(HTMLWriter, StyleSheetRules)
+{
+  TRVStyle style;
+  style.TextStyles().Add().Jump = true;
+  std::string css;
+  style.SaveCSSToStream(css, 0, rvhtmleUTF8, " ");
+  EXPECT_TRUE(css.starts_with("/* ========== Text Styles ========== */\r\nhr { color: canvastext}\r\n")) << css;
+  EXPECT_NE(css.find("body, table, span.rvts0"), std::string::npos) << css;
+  EXPECT_NE(css.find("p,ul,ol"), std::string::npos) << css;
+  // A link style against the body rule: only what differs, and text-decoration stated.
+  const auto link = css.find("a.rvts" + std::to_string(style.TextStyles().Count() - 1));
+  ASSERT_NE(link, std::string::npos) << css;
+  EXPECT_NE(css.find("{\r\n text-decoration: none;\r\n}", link), std::string::npos) << css;
+  std::string own;
+  style.SaveCSSToStream(own, rvcssNoDefCSSStyle, rvhtmleUTF8, " ");
+  EXPECT_NE(own.find("\r\nspan.rvts0"), std::string::npos) << own;
+  EXPECT_NE(own.find("\r\n.rvps0"), std::string::npos) << own;
+  EXPECT_EQ(own.find("body, table"), std::string::npos);
+  std::string without;
+  style.SaveCSSToStream(without, rvcssDefault0Style, rvhtmleUTF8, " ");
+  EXPECT_EQ(without.find("rvts0"), std::string::npos);
 }
 
 TEST(HTMLWriter, TextRuns)
