@@ -283,6 +283,8 @@ private:
 class TRVTabItemInfo : public TRVAssociatedStyleItem<TRVTabItemInfo, rvsTab> {
 public:
   using TRVAssociatedStyleItem::TRVAssociatedStyleItem;
+  // Defined with the item base, so that the kind's table of virtual members lives there.
+  ~TRVTabItemInfo() override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   // The leader characters of the tab stop reached; empty until laid out.
   String Leader;
