@@ -65,6 +65,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFReaderProps.h"
+#include "richtext/RVRtfBody.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -1508,17 +1509,14 @@ void FuzzRtfReader(std::string_view bytes)
 
 // Bytes as a native RTF message body read into a rich-text document: no more
 // items than the body has bytes.
+// The body road: RTF bytes to the page. Names from the file stay inside their
+// attributes, and the page grows at most linearly with the bytes.
 void FuzzRtfBody(std::string_view bytes)
 {
-  richtext::TRVStyle style;
-  richtext::TRVRootOwner owner;
-  owner.Style = &style;
-  richtext::TRVEditRVData body{&owner};
-  richtext::TRVRTFReaderProperties builder(&body);
-  qvx::TMemoryStream stream{std::string(bytes)};
-  builder.ReadFromStream(stream, &body, false, richtext::rvlfRTF);
-  if (body.ItemCount() > static_cast<int>(bytes.size()) + 1)
-    throw std::logic_error("the RTF builder made more items than the body has bytes");
+  const std::string page = qvx::StringToUtf8(richtext::RtfBodyToHtml(bytes));
+  if (page.size() > 512 * bytes.size() + 4096) throw std::logic_error("the page of an RTF body outgrew its bytes");
+  if (page.find("<b>") != std::string::npos || page.find("\" onmouseover") != std::string::npos)
+    throw std::logic_error("markup from the RTF body reached the page unescaped");
 }
 
 // A data URI as the HTML reader hands it over: the bytes as one unit each.

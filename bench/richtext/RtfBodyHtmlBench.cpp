@@ -1,12 +1,15 @@
 // A native RTF message body of about 2 MB (styled paragraphs, links,
 // bookmarks, tabs and page breaks) read into a rich-text document through the
-// builder; bytes per second. The whole conversion (reading and writing HTML)
-// is measured beside it once the body's HTML writer is in.
+// builder, and converted whole to the HTML page through the mail reader's
+// seam as a message view asks for it; bytes per second and peak RSS.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
 #include "Common/xStreams.h"
+#include "Converter/Mail/msg/OutlookRTF.h"
+#include "richtext/RVRtfBody.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVRTFReaderProps.h"
 
@@ -51,5 +54,27 @@ void BM_RtfBodyRead(benchmark::State& state)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 BENCHMARK(BM_RtfBodyRead)->Unit(benchmark::kMillisecond);
+
+// The whole conversion: the seam hands the body (one byte per code unit, as a
+// message gives it) to the reader and the HTML writer.
+void BM_RtfBodyHtml(benchmark::State& state)
+{
+  qvx::SetRtfDocumentConverter({{}, [](std::string_view rtf) { return RtfBodyToHtml(rtf); }});
+  const std::string& body = Body();
+  const qvx::String units(body.begin(), body.end());
+  std::size_t pageSize = 0;
+  for (auto _ : state) {
+    const qvx::String page = qvx::RtfToHtml(units);
+    pageSize = page.size();
+    benchmark::DoNotOptimize(page.data());
+  }
+  qvx::SetRtfDocumentConverter({});
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["page_mb"] = static_cast<double>(pageSize) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_RtfBodyHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace

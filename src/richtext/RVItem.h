@@ -62,6 +62,7 @@ const char* RVFExtraStrPropertyKey(TRVExtraItemStrProperty Prop);
 
 // A checkpoint (bookmark) attached before an item.
 class TCustomRVItemInfo;
+class TRVHTMLSavingData;
 class TRVCPInfo {
 public:
   String Name;
@@ -202,6 +203,8 @@ public:
   virtual void Inserting(TCustomRVData* ARVData, String& AText, bool Safe);
   virtual void Inserted(TCustomRVData* ARVData, int ItemNo);
   virtual void UpdatePaletteInfo() {}
+  // The HTML of a kind that writes itself (RVHTMLSave.cpp); nothing by default.
+  virtual void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo);
   virtual bool OwnsControl(const void*) const { return false; }
 };
 
@@ -254,6 +257,8 @@ public:
   bool SetExtraIntPropertyEx(int Prop, int Value) override;
   bool GetExtraIntPropertyEx(int Prop, int& Value) const override;
 
+  void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+
   TRVStyleLength LineWidth = 1;
   TRVBreakStyle Style = rvbsLine;
   TColor Color = clNone;
@@ -278,6 +283,11 @@ private:
 class TRVTabItemInfo : public TRVAssociatedStyleItem<TRVTabItemInfo, rvsTab> {
 public:
   using TRVAssociatedStyleItem::TRVAssociatedStyleItem;
+  // Defined with the item base, so that the kind's table of virtual members lives there.
+  ~TRVTabItemInfo() override;
+  void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  // The leader characters of the tab stop reached; empty until laid out.
+  String Leader;
 };
 class TRVMarkerItemInfo : public TRVAssociatedStyleItem<TRVMarkerItemInfo, rvsListMarker> {
 public:
@@ -289,8 +299,7 @@ class TRVKindItem : public TRVItemBase<T> {
 public:
   explicit TRVKindItem(TCustomRVData* RVData) : TRVItemBase<T>(RVData) { this->StyleNo = Kind; }
 };
-class TRVGraphicItemInfo : public TRVKindItem<TRVGraphicItemInfo, rvsPicture> { using TRVKindItem::TRVKindItem; };
-class TRVHotGraphicItemInfo : public TRVKindItem<TRVHotGraphicItemInfo, rvsHotPicture> { using TRVKindItem::TRVKindItem; };
+// Picture kinds: RVPictureItem.h.
 class TRVBulletItemInfo : public TRVKindItem<TRVBulletItemInfo, rvsBullet> { using TRVKindItem::TRVKindItem; };
 class TRVHotspotItemInfo : public TRVKindItem<TRVHotspotItemInfo, rvsHotspot> { using TRVKindItem::TRVKindItem; };
 class TRVControlItemInfo : public TRVKindItem<TRVControlItemInfo, rvsComponent> { using TRVKindItem::TRVKindItem; };

@@ -7,6 +7,7 @@
 
 #include "Common/xDiagnostics.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVPictureItem.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -491,8 +492,9 @@ TCustomRVItemInfo* TRVRTFReaderProperties::ItemBeforeInsertion() const
 int TRVRTFReaderProperties::ReadParaNo(TRVRTFPosition Position) const
 {
   if (Position == rtf_ts_NewPara) {
-    // Closest and added styles come with the style matching; the specified one until then.
-    const TRVStyle* style = Style();
+    // Closest styles come with the scored matching; the specified one until then.
+    TRVStyle* style = Style();
+    if (style && FReader && FParaStyleMode == rvrsAddIfNeeded) return FindOrAddParaStyle(*style);
     return style && FParaStyleNo < style->ParaStyles().Count() ? FParaStyleNo : 0;
   }
   const TCustomRVItemInfo* before = ItemBeforeInsertion();
@@ -501,7 +503,8 @@ int TRVRTFReaderProperties::ReadParaNo(TRVRTFPosition Position) const
 
 int TRVRTFReaderProperties::ReadTextStyleNo() const
 {
-  const TRVStyle* style = Style();
+  TRVStyle* style = Style();
+  if (style && FReader && FTextStyleMode == rvrsAddIfNeeded) return FindOrAddTextStyle(*style);
   return style && FTextStyleNo < style->TextStyles().Count() ? FTextStyleNo : 0;
 }
 
@@ -745,11 +748,10 @@ void TRVRTFReaderProperties::NewHorizontalLine(TColor Color, bool ThreeD, int Wi
   InsertNonTextItem(item, rtf_ts_NewLine, false);
 }
 
-TCustomRVItemInfo* TRVRTFReaderProperties::CreatePictureItem(int, std::unique_ptr<TRVGraphic>)
+TCustomRVItemInfo* TRVRTFReaderProperties::CreatePictureItem(int StyleNo, std::unique_ptr<TRVGraphic> Graphic)
 {
-  // The picture kinds that hold a graphic come with the writers; until then
-  // the registry's picture kinds cannot take one and pictures are skipped.
-  return nullptr;
+  if (StyleNo == rvsHotPicture) return new TRVHotGraphicItemInfo(FCurrentRVData, std::move(Graphic));
+  return new TRVGraphicItemInfo(FCurrentRVData, std::move(Graphic));
 }
 
 void TRVRTFReaderProperties::NewPicture(TRVRTFPicture* Picture, std::unique_ptr<TRVGraphic> Graphic,

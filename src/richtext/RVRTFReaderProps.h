@@ -109,8 +109,8 @@ protected:
   // Bound to the reader's keyword translation; the reader's own handling stays.
   virtual void TranslateKeyword(const std::string& Keyword, int Param, bool fParam, std::string& Text,
                                 bool& DoDefault);
-  // The item of a picture (style -3 or -10) holding Graphic; none when the
-  // kind cannot hold one, and the picture is skipped.
+  // The item of a picture (style -3 or -10) holding Graphic: a picture or a
+  // hot picture; none skips the picture.
   virtual TCustomRVItemInfo* CreatePictureItem(int StyleNo, std::unique_ptr<TRVGraphic> Graphic);
 
   // The reader of the read in progress (null outside a read).
@@ -155,6 +155,10 @@ private:
   bool IsTarget() const { return FCurrentRVData == FTarget; }
   TRVStyle* Style() const;
   void JoinTextItems(TCustomRVData* Doc);
+  // rvrsAddIfNeeded (RVRTFStyleSelect.cpp): the style sheet's style equal to
+  // the reader's current run or paragraph, added when there is none.
+  int FindOrAddTextStyle(TRVStyle& AStyle) const;
+  int FindOrAddParaStyle(TRVStyle& AStyle) const;
 
   template <class T>
   void Set(T& Field, T Value)

@@ -289,6 +289,15 @@ public:
   int SimilarityValue(const TCustomRVInfo& Value) const override;
   void ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits OldUnits, TRVStyleUnits NewUnits) override;
   bool IsSymbolCharset() const;
+  // CSS declarations of the style (RVStyleCSS.cpp). Declarations equal to
+  // Base's are left out; Multiline puts each on a line of its own after
+  // Indent, else they follow each other separated by Indent.
+  void SaveCSSToStream(std::string& Out, const TCustomRVFontInfo* Base, bool Multiline, bool Jump,
+                       TRVHTMLEncoding Encoding, std::string_view Indent) const;
+  // "10pt", "10.5pt" from SizeDouble; "16px" for sizes in pixels (SizeDouble <= 0).
+  std::string GetCSSFontSize() const;
+  std::string GetCSSTextDecoration(bool Hover) const;
+  std::string GetCSSUnderlineBorder(bool Hover) const;
   // The identifiers of PossibleProps whose property differs from Source's,
   // respectively from a new style's.
   virtual TRVFontInfoProperties CalculateModifiedProperties(const TCustomRVFontInfo& Source,
@@ -389,6 +398,10 @@ public:
                                                     const TRVParaInfoProperties& PossibleProps) const;
   TRVParaInfoProperties CalculateModifiedProperties2(const TRVParaInfoProperties& PossibleProps) const;
   TRVStyleLength GetOuterSpaceBefore() const;
+  // CSS declarations of the style (RVStyleCSS.cpp), laid out as the text
+  // style's; IgnoreStartIndents leaves out text-indent and the start margin.
+  void SaveCSSToStream(std::string& Out, const TCustomRVParaInfo* Base, bool Multiline, bool IgnoreLeftAlignment,
+                       bool IgnoreStartIndents, TRVBiDiMode MainBiDiMode, std::string_view Indent) const;
   TRVStyleLength GetOuterSpaceAfter() const;
   virtual void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVParaInfoProperties& Properties) const;
   virtual void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern);
@@ -624,6 +637,12 @@ struct TRVStylePropertyStorage {
   TRVSelectionHandleKind SelectionHandleKind = rvshkWedge;
 };
 
+enum TRVSaveCSSOption : std::uint8_t {
+  rvcssOnlyDifference = 1, rvcssIgnoreLeftAlignment = 2, rvcssNoDefCSSStyle = 4, rvcssDefault0Style = 8,
+  rvcssMarkersAsText = 16
+};
+using TRVSaveCSSOptions = std::uint8_t;
+
 class TRVStyle {
 public:
   TRVStyle();
@@ -719,6 +738,13 @@ public:
   void ConvertToTwips() { ConvertToDifferentUnits(rvstuTwips); }
   void ConvertToPixels() { ConvertToDifferentUnits(rvstuPixels); }
   void ConvertToEMU() { ConvertToDifferentUnits(rvstuEMU); }
+
+  // The style sheet's CSS rules (RVStyleCSS.cpp): text styles as span.rvtsN
+  // (style 0 also as the body rule), paragraph styles as .rvpsN (0 as p,ul,ol),
+  // each against its base. Indent goes before the hover blocks' lines.
+  void SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding,
+                       std::string_view Indent) const;
+  bool SaveCSS(const String& FileName, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding) const;
 
   // CSS lengths ("12px", "13.5pt").
   std::string GetCSSSize(TRVStyleLength v) const;

@@ -38,6 +38,9 @@ enum TRVVAlign { rvvaBaseline, rvvaMiddle, rvvaAbsTop, rvvaAbsBottom, rvvaAbsMid
 // The format named to items and hooks when they write themselves.
 enum TRVSaveFormat { rvsfText, rvsfHTML, rvsfRTF, rvsfRVF, rvsfDocX, rvsfMarkdown, rvsfXML };
 // The format named to items while a reader loads them.
+// The output encoding of an HTML page: the style sheet's code page with
+// character references, or UTF-8.
+enum TRVHTMLEncoding { rvhtmleANSI, rvhtmleUTF8 };
 enum TRVLoadFormat { rvlfText, rvlfHTML, rvlfRTF, rvlfRVF, rvlfDocX, rvlfMarkdown, rvlfURL, rvlfOther };
 
 // Misuse of the model (bad indexes, kinds registered twice...).

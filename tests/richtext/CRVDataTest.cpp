@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "richtext/RVPictureItem.h"
 #include "richtext/CRVData.h"
 #include "TestDocument.h"
 

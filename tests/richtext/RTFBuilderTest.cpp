@@ -7,6 +7,7 @@
 #include "Common/xDiagnostics.h"
 #include "Common/xStreams.h"
 #include "TestDocument.h"
+#include "richtext/RVPictureItem.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RichTextUnits.h"
@@ -18,7 +19,7 @@ using P = TRVRTFReaderProperties;
 namespace {
 
 // A builder that reads "\testhr" as a horizontal line (the RTF reader raises
-// none itself), makes plain picture items and opens sub-documents on demand.
+// none itself), records its pictures and opens sub-documents on demand.
 class TTestBuilder : public P {
 public:
   using P::P;
@@ -26,7 +27,6 @@ public:
   using P::PushSubData;
   using P::SubDataDepth;
   std::vector<const TRVGraphic*> Graphics;
-  std::vector<std::unique_ptr<TRVGraphic>> Kept;
 
 protected:
   void TranslateKeyword(const std::string& Keyword, int, bool, std::string&, bool& DoDefault) override
@@ -35,11 +35,11 @@ protected:
     DoDefault = false;
     Reader()->OnNewHorizontalLine(0x0000FF, true, 9525 * 2);
   }
-  TCustomRVItemInfo* CreatePictureItem(int, std::unique_ptr<TRVGraphic> Graphic) override
+  // Records each picture and lets the builder make its item.
+  TCustomRVItemInfo* CreatePictureItem(int StyleNo, std::unique_ptr<TRVGraphic> Graphic) override
   {
     Graphics.push_back(Graphic.get());
-    Kept.push_back(std::move(Graphic));
-    return new TRVGraphicItemInfo(CurrentRVData());
+    return P::CreatePictureItem(StyleNo, std::move(Graphic));
   }
 };
 
@@ -219,6 +219,12 @@ TEST(RTFBuilder, Pictures)
   EXPECT_EQ(f.D().GetItem(0)->StyleNo, rvsHotPicture);
   EXPECT_EQ(f.D().GetItem(0)->Tag, u"http://x/");
   EXPECT_EQ(f.D().GetItem(1)->StyleNo, rvsPicture);
+  // The items hold the pictures read.
+  auto* hot = dynamic_cast<TRVHotGraphicItemInfo*>(f.D().GetItem(0));
+  auto* plain = dynamic_cast<TRVGraphicItemInfo*>(f.D().GetItem(1));
+  ASSERT_TRUE(hot && plain);
+  EXPECT_EQ(hot->Image(), f.builder.Graphics[0]);
+  EXPECT_EQ(plain->Image(), f.builder.Graphics[1]);
 }
 
 TEST(RTFBuilder, Bookmarks)

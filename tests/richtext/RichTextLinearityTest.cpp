@@ -4,6 +4,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFReaderProps.h"
+#include "richtext/RVRtfBody.h"
 #include "support/Linearity.h"
 
 using namespace richtext;
@@ -95,6 +96,21 @@ TEST(RichTextLinearity, RTFBuildingIsLinear)
       TRVRTFReaderProperties builder(&doc);
       qvx::TMemoryStream stream{rtf};
       builder.ReadFromStream(stream, &doc, false, rvlfRTF);
+    },
+    200));
+}
+
+// The body road, reading and writing the page: every paragraph brings a new
+// indent (a style added) and runs of two kinds, so the work is per run.
+TEST(RichTextLinearity, NativeRtfBodyToHtmlIsLinear)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [](int n) {
+      std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}";
+      for (int i = 0; i < n; ++i)
+        rtf += "\\pard\\li" + std::to_string(i) + " plain {\\b bold}{\\*\\bkmkstart m}\\tab a{}b\\par";
+      rtf += "}";
+      (void)RtfBodyToHtml(rtf);
     },
     200));
 }

@@ -6,6 +6,8 @@
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/VcfContact.h"
+#include "Converter/Mail/msg/OutlookRTF.h"
+#include "richtext/RVRtfBody.h"
 
 namespace qvx {
 
@@ -23,6 +25,9 @@ void InitMailUnits()
   RegisterMimeFileMsg();
   RegisterVcfContact();
   RegisterICSMailMsg();
+  // Native RTF bodies become HTML through the rich-text document; their text
+  // stays the built-in extraction.
+  SetRtfDocumentConverter({{}, [](std::string_view rtf) { return richtext::RtfBodyToHtml(rtf); }});
 }
 
 }  // namespace qvx

@@ -305,8 +305,9 @@ void TOutlookMessageBody::Parse(const TMSGProperties& message)
       HTML = std::move(html);
     }
   }
-  // Without an RTF document reader a native RTF body shows as its text.
-  if (Has(tdfRTF) && !Has(tdfPlainText) && !Has(tdfHTML)) {
+  // A native RTF body without a text property keeps its text beside its HTML
+  // (the text page and the Body column read it).
+  if (Has(tdfRTF) && !Has(tdfPlainText)) {
     Add(tdfPlainText);
     Text = RtfToText(RTF);
   }

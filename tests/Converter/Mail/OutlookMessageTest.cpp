@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -8,6 +10,8 @@
 #include "Common/xDateFormat.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/msg/OutlookRTF.h"
 #include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/OutlookMessage.h"
 #include "Converter/Mail/SmartMailMessage.h"
@@ -216,6 +220,71 @@ TEST_F(OutlookMessages, AnRtfOnlyBodyShowsAsItsText)
   }));
   EXPECT_EQ(msg->Body(mbtText), u"first\r\ncaf\u00e9\r\n");
   EXPECT_EQ(msg->Body(mbtHTML), u"");
+}
+
+// Installs the program's RTF document reader for one test.
+class NativeRtfBodies : public OutlookMessages {
+protected:
+  void SetUp() override
+  {
+    OutlookMessages::SetUp();
+    InitMailUnits();
+  }
+  void TearDown() override
+  {
+    SetRtfDocumentConverter({});
+    OutlookMessages::TearDown();
+  }
+};
+
+TEST_F(NativeRtfBodies, ShowWithTheirFormattingAndKeepTheirText)
+{
+  const IMailMessagePtr msg = Open(Write("native.msg", [](TMSGProperties& p) {
+    Put(p, PidTagRtfCompressed,
+        String(u"{\\rtf1\\ansi\\ansicpg1252 first {\\b bold} "
+               u"{\\field{\\*\\fldinst HYPERLINK \"https://example.com/\"}{\\fldrslt site}}\\par caf\\'e9}"));
+  }));
+  const String html = msg->Body(mbtHTML);
+  EXPECT_TRUE(html.starts_with(u"<!DOCTYPE html PUBLIC")) << StringToUtf8(html);
+  EXPECT_NE(html.find(u"font-weight: bold;"), String::npos) << StringToUtf8(html);
+  EXPECT_NE(html.find(u">bold</span>"), String::npos);
+  EXPECT_NE(html.find(u"href=\"https://example.com/\">site</a>"), String::npos);
+  EXPECT_NE(html.find(u">caf&#233;</span>"), String::npos) << StringToUtf8(html);
+  // No text property: the text page and the Body column read the RTF's text.
+  EXPECT_EQ(msg->Body(mbtText), u"first bold site\r\ncaf\u00e9\r\n");
+}
+
+// The TNEF twin of the sample rtf-native.msg takes the same road.
+TEST_F(NativeRtfBodies, AWinmailBodyOfNativeRtfShowsFormatted)
+{
+  const String path = Utf8ToString(PathOf("winmail.dat"));
+  TMemoryStream stream;
+  stream.LoadFromFile(Utf8ToString(testing::FixturePath("tnef/rtf-native.tnef")));
+  stream.SaveToFile(path);
+  const IMailMessagePtr msg = Open(path);
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Subject(), u"Rich text from Outlook");
+  const String html = msg->Body(mbtHTML);
+  for (const char16_t* part : {u"text-align: center;", u"font-weight: bold;", u"href=\"https://example.org/engine\"",
+                               u"src=\"data:image/png;base64,", u">Caf\u00e9 cr\u00e8me \u65e5\u672c\u8a9e<"})
+    EXPECT_NE(html.find(part), String::npos) << StringToUtf8(part) << "\n" << StringToUtf8(html);
+  EXPECT_NE(msg->Body(mbtText).find(u"Engine report"), String::npos);
+}
+
+TEST_F(NativeRtfBodies, FourThreadsConvertThroughTheSeamAtOnce)
+{
+  const String rtf = u"{\\rtf1\\ansi {\\i one}\\par {\\b two}\\par}";
+  const String expected = RtfToHtml(rtf);
+  ASSERT_NE(expected.find(u"font-style: italic;"), String::npos);
+  std::atomic<int> same{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i)
+        if (RtfToHtml(rtf) == expected) ++same;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(same, 40);
 }
 
 TEST_F(OutlookMessages, HtmlBodiesAreDecodedByTheirCharset)

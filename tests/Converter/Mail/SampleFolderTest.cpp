@@ -43,5 +43,24 @@ TEST(SampleFolder, OutlookMessagesKeepTheirStreamsAtTheRoot)
   }
 }
 
+// The native rich-text sample shows as a page with its formatting: the heading
+// centred in its serif font, bold and italic runs, the link, the red PNG square
+// inline, the accented and CJK runs (as the message page's character
+// references); its text stays for the text page.
+TEST(SampleFolder, TheNativeRtfMessageBecomesAFormattedPage)
+{
+  InitMailUnits();
+  const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(Sample("rtf-native.msg"), true));
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->Subject(), u"Rich text from Outlook");
+  const std::string html = StringToUtf8(msg->Body(mbtHTML));
+  for (const char* part : {"text-align: center;", "'Times New Roman', 'Times', serif;", "font-weight: bold;",
+                           "font-style: italic;", "color: #cc0000;", "href=\"https://example.org/engine\"",
+                           "src=\"data:image/png;base64,", "Caf&#233; cr&#232;me &#26085;&#26412;&#35486;",
+                           "First bullet", "Numbered two"})
+    EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
+  EXPECT_NE(msg->Body(mbtText).find(u"Engine report"), String::npos);
+}
+
 }  // namespace
 }  // namespace qvx

@@ -1,0 +1,545 @@
+#include "richtext/RVHTMLSave.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "html/fonts/htBitmapData.h"
+#include "richtext/CRVData.h"
+#include "richtext/RVFuncs.h"
+#include "richtext/RVGrConvert.h"
+#include "richtext/RVRootData.h"
+#include "richtext/RVStyle.h"
+#include "richtext/RVSymbolText.h"
+#include "richtext/RVUni.h"
+
+namespace richtext {
+
+namespace {
+
+// Output goes to the stream in pieces of this size.
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+std::string Ascii(StringView Text)
+{
+  std::string out;
+  out.reserve(Text.size());
+  for (char16_t c : Text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::string UpperAscii(std::string Text)
+{
+  for (char& c : Text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return Text;
+}
+
+String Widen(std::string_view Text) { return String(Text.begin(), Text.end()); }
+
+bool IsHTMLGraphic(const TRVGraphic& Graphic)
+{
+  return Graphic.Type == rvgtPNG || Graphic.Type == rvgtJPEG || Graphic.Type == rvgtGIF || Graphic.Type == rvgtSVG;
+}
+
+// A 1 x 1 picture of Color (clNone and system colours: white).
+std::unique_ptr<TRVGraphic> OnePixelOf(TColor Color)
+{
+  std::uint32_t rgb = 0xFFFFFF;
+  if (Color != clNone && (Color & 0xFF000000u) == 0) {
+    const std::uint32_t c = static_cast<std::uint32_t>(Color);
+    rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  }
+  html::THtBitmapData pixels(1, 1, 32);
+  pixels.SetPixel(0, 0, 0xFF000000u | rgb);
+  return BitmapFromPixels(pixels);
+}
+
+// The picture a page can show: in a page format as it is, else drawn on
+// Color, as JPEG when a JPEG encoder is there; none when it cannot be drawn.
+std::unique_ptr<TRVGraphic> PagePictureOf(const TRVGraphic* Graphic, TColor Color)
+{
+  std::unique_ptr<TRVGraphic> bitmap;
+  if (!Graphic || Graphic->Width <= 0 || Graphic->Height <= 0)
+    bitmap = OnePixelOf(Color);
+  else if (IsHTMLGraphic(*Graphic))
+    return std::make_unique<TRVGraphic>(*Graphic);
+  else
+    bitmap = ToBitmap(*Graphic, Color, true);
+  if (!bitmap) return nullptr;
+  if (IsJpegClassAssigned())
+    if (auto jpeg = GraphicToJpeg(*bitmap, Color)) return jpeg;
+  return bitmap;
+}
+
+bool IsEmptyGraphic(const TRVGraphic* Graphic) { return !Graphic || Graphic->Width <= 0 || Graphic->Height <= 0; }
+
+bool WritableOrAbsent(const String& FileName, bool OverrideFiles)
+{
+  if (!qvx::FileExists(FileName)) return true;
+  if (!OverrideFiles) return false;
+  std::error_code error;
+  const auto perms = std::filesystem::status(qvx::StringToUtf8(FileName), error).permissions();
+  return !error && (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+}
+
+// The item walk of one document with inline CSS.
+class TWriter {
+public:
+  TWriter(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData)
+    : FData(RVData), FStream(Stream), FColor(Color), FSaving(SavingData), FStyle(*RVData.GetRVStyle()),
+      FEvents(RVData.GetRootEvents())
+  {
+  }
+  ~TWriter() = default;
+
+  void WriteHead();
+  void WriteBody();
+  void WriteEnd()
+  {
+    FOut += "</body></html>\r\n";
+    Flush();
+  }
+  void Flush()
+  {
+    FStream.WriteBytes(FOut);
+    FOut.clear();
+  }
+
+private:
+  enum TClosing { clNothing, clTag, clDiv };
+
+  void Line(std::string_view Text)
+  {
+    FOut += Text;
+    FOut += "\r\n";
+  }
+  void StartLine(int ItemNo, TCustomRVItemInfo& Item);
+  void CloseParagraph();
+  void WriteCheckpoint(const TRVCPInfo& Checkpoint);
+  void WriteItem(int ItemNo, TCustomRVItemInfo& Item);
+  void WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo);
+  std::string LinkTag(int ItemNo, std::string_view Attr);
+  std::string ParagraphTag(int ParaNo) const;
+  std::string ParagraphCSS(const TCustomRVItemInfo& Item) const;
+  const std::string& TextStyleAttributes(int StyleNo) const;
+  bool IsHypertext(const TCustomRVItemInfo& Item) const;
+  static std::string BreakDeclarations(const TCustomRVItemInfo& Item);
+
+  TCustomRVData& FData;
+  qvx::TStream& FStream;
+  TColor FColor;
+  TRVHTMLSavingData& FSaving;
+  const TRVStyle& FStyle;
+  TRVDataRootEvents* FEvents;
+  std::string FOut;
+  // The inline CSS of each text and paragraph style, made once per save:
+  // every run of a style carries the same declarations.
+  mutable std::vector<std::optional<std::string>> FTextAttributes, FParaCSS;
+  int FOpenPara = -1;
+  TClosing FClosing = clNothing;
+  int FCheckpointNo = 0;
+};
+
+void TWriter::WriteHead()
+{
+  const std::string charset = FSaving.GetHTMLEncoding(FStyle);
+  const std::string slash = FSaving.EndingSlash();
+  if (FSaving.HTMLVersion == rvhtmlvXHTML) {
+    FOut += "<?xml version=\"1.0\"";
+    if (!charset.empty()) FOut += " encoding=\"" + UpperAscii(charset) + "\"";
+    Line("?>");
+    Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
+    Line("<html xmlns=\"http://www.w3.org/1999/xhtml\">");
+  } else {
+    Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
+    FOut += "<html>";
+  }
+  Line("<head>");
+  if (FSaving.HTMLVersion == rvhtmlvHTML && !charset.empty())
+    Line("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">");
+  // The title is escaped: a document's title must not open markup.
+  Line("<title>" + FSaving.EncodeHTMLText(HtmlEscapeUnicode(FSaving.Title), FStyle) + "</title>");
+  const std::string description = FSaving.EncodeHTMLText(HtmlEscapeUnicode(FSaving.Description), FStyle);
+  if (!description.empty()) Line("<meta name=\"description\" content=\"" + description + "\"" + slash + ">");
+  const std::string author = FSaving.EncodeHTMLText(HtmlEscapeUnicode(FSaving.Author), FStyle);
+  if (!author.empty()) Line("<meta name=\"author\" content=\"" + author + "\"" + slash + ">");
+  Line("<meta http-equiv=\"Content-Style-Type\" content=\"text/css\"" + slash + ">");
+  if (!FSaving.ExtraStyles.empty()) {
+    Line("<style type=\"text/css\">");
+    Line(FSaving.EncodeHTMLText(FSaving.ExtraStyles, FStyle));
+    Line("</style>");
+  }
+  Line("</head>");
+  FOut += "<body style=\"";
+  FOut += "margin: " + std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.TopMargin)) + "px " +
+          std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.RightMargin)) + "px " +
+          std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.BottomMargin)) + "px " +
+          std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.LeftMargin)) + "px;";
+  const std::string color = ColorToCSSColor(FColor);
+  if (!color.empty()) FOut += " background-color: " + color + ";";
+  if (FData.GetBiDiMode() != rvbdUnspecified) FOut += " direction: " + GetCSSDirection(FData.GetBiDiMode()) + ";";
+  Line("\">");
+}
+
+std::string TWriter::ParagraphTag(int ParaNo) const
+{
+  const TParaInfos& paras = FStyle.ParaStyles();
+  if (ParaNo >= 0 && ParaNo < paras.Count()) {
+    const TParaInfo& para = paras.Items(ParaNo);
+    if (para.IsHeading(6)) return "h" + std::to_string(para.OutlineLevel);
+  }
+  return "p";
+}
+
+std::string TWriter::BreakDeclarations(const TCustomRVItemInfo& Item)
+{
+  std::string out;
+  if (Item.PageBreakBefore()) out = "break-before: always;";
+  if (Item.ClearLeft() && Item.ClearRight())
+    AppendWithSeparator(out, "clear: both;", " ");
+  else if (Item.ClearLeft())
+    AppendWithSeparator(out, "clear: left;", " ");
+  else if (Item.ClearRight())
+    AppendWithSeparator(out, "clear: right;", " ");
+  return out;
+}
+
+std::string TWriter::ParagraphCSS(const TCustomRVItemInfo& Item) const
+{
+  const TParaInfos& paras = FStyle.ParaStyles();
+  std::string css;
+  if (Item.ParaNo >= 0 && Item.ParaNo < paras.Count()) {
+    if (FParaCSS.size() < static_cast<std::size_t>(paras.Count())) FParaCSS.resize(paras.Count());
+    std::optional<std::string>& cached = FParaCSS[Item.ParaNo];
+    if (!cached) {
+      std::string own;
+      paras.Items(Item.ParaNo).SaveCSSToStream(own, nullptr, false, false, false, FData.GetBiDiMode(), " ");
+      const auto first = own.find_first_not_of(" \t\r\n");
+      cached = first == std::string::npos ? std::string()
+                                          : own.substr(first, own.find_last_not_of(" \t\r\n") - first + 1);
+    }
+    css = *cached;
+  }
+  AppendWithSeparator(css, BreakDeclarations(Item), " ");
+  return css;
+}
+
+const std::string& TWriter::TextStyleAttributes(int StyleNo) const
+{
+  static const std::string none = "style=\"\"";
+  const TFontInfos& fonts = FStyle.TextStyles();
+  if (StyleNo < 0 || StyleNo >= fonts.Count()) return none;
+  if (FTextAttributes.size() < static_cast<std::size_t>(fonts.Count())) FTextAttributes.resize(fonts.Count());
+  std::optional<std::string>& cached = FTextAttributes[StyleNo];
+  if (!cached) {
+    std::string css;
+    const TFontInfo& font = fonts.Items(StyleNo);
+    font.SaveCSSToStream(css, nullptr, false, font.Jump, FSaving.Encoding, " ");
+    cached = "style=\"" + css + "\"";
+  }
+  return *cached;
+}
+
+bool TWriter::IsHypertext(const TCustomRVItemInfo& Item) const
+{
+  if (Item.StyleNo < 0) return Item.GetBoolValueEx(rvbpJump, &FStyle);
+  const int styleNo = Item.GetActualTextStyleNo(&FStyle);
+  const TFontInfos& fonts = FStyle.TextStyles();
+  return styleNo >= 0 && styleNo < fonts.Count() && fonts.Items(styleNo).Jump;
+}
+
+void TWriter::CloseParagraph()
+{
+  if (FClosing == clTag)
+    Line("</" + ParagraphTag(FOpenPara) + ">");
+  else if (FClosing == clDiv)
+    Line(FSaving.Indent + "</div>");
+  FClosing = clNothing;
+}
+
+void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
+{
+  if (ItemNo > 0 && FOpenPara < 0) FOut += "\r\n";
+  if (Item.BR()) {
+    const std::string clear = BreakDeclarations(Item);
+    FOut += "<br" + (clear.empty() ? std::string() : " style=\"" + clear + "\"") + FSaving.EndingSlash() + ">";
+    return;
+  }
+  CloseParagraph();
+  const TParaInfos& paras = FStyle.ParaStyles();
+  const TColor back = Item.ParaNo >= 0 && Item.ParaNo < paras.Count() ? paras.Items(Item.ParaNo).Background.Color : clNone;
+  FSaving.CurrentFileColor = back == clNone ? FColor : back;
+  if (Item.StyleNo == rvsBreak) {
+    FOpenPara = -1;
+    return;
+  }
+  const std::string attributes = " style=\"" + ParagraphCSS(Item) + "\"";
+  if (Item.GetBoolValue(rvbpNoHTML_P)) {
+    Line(FSaving.Indent + "<div" + attributes + ">");
+    FClosing = clDiv;
+  } else {
+    FOut += FSaving.Indent + "<" + ParagraphTag(Item.ParaNo) + attributes + ">";
+    FClosing = clTag;
+  }
+  FOpenPara = Item.ParaNo;
+}
+
+void TWriter::WriteCheckpoint(const TRVCPInfo& Checkpoint)
+{
+  // Names come from the document: escaped so that they cannot end the attribute.
+  String name = FSaving.UseCheckpointNames && !Checkpoint.Name.empty()
+                    ? Checkpoint.Name
+                    : FSaving.CheckpointsPrefix + Widen(std::to_string(FCheckpointNo));
+  FOut += "<a name=\"" + FSaving.EncodeHTMLText(HtmlEscapeUnicode(name), FStyle) + "\"></a>";
+  ++FCheckpointNo;
+}
+
+std::string TWriter::LinkTag(int ItemNo, std::string_view Attr)
+{
+  String target, extras;
+  FEvents->WriteHyperlink(&FData, ItemNo, rvsfHTML, target, extras);
+  if (target.empty() && extras.empty()) return {};
+  const std::string extra = extras.empty() ? std::string() : " " + FSaving.EncodeHTMLText(extras, FStyle);
+  const std::string attr = Attr.empty() ? std::string() : " " + std::string(Attr);
+  if (target.empty()) return "<a" + attr + extra + ">";
+  target = XmlEscapeAttrValue(target);
+  if (!(FData.GetOptions() & rvoPercentEncodedURL)) target = EncodeURLSpecialChars(target);
+  return "<a" + attr + " href=\"" + FSaving.EncodeHTMLText(target, FStyle) + "\"" + extra + ">";
+}
+
+// Export codes: text meant for another format is left out of the page.
+bool WrittenToHTML(const TFontInfo& Font)
+{
+  const TRVTextOptions codes = Font.Options & (rvteoHTMLCode | rvteoRTFCode | rvteoDocXCode | rvteoDocXInRunCode);
+  return codes == 0 || codes == rvteoHTMLCode;
+}
+
+void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
+{
+  const TFontInfos& fonts = FStyle.TextStyles();
+  const bool known = StyleNo >= 0 && StyleNo < fonts.Count();
+  if (known && !WrittenToHTML(fonts.Items(StyleNo))) return;
+  const bool heading = Item.ParaNo >= 0 && Item.ParaNo < FStyle.ParaStyles().Count() &&
+                       FStyle.ParaStyles().Items(Item.ParaNo).IsHeading(6);
+  const auto openSpan = [this](int StyleNo) {
+    FOut += "<span ";
+    FOut += TextStyleAttributes(StyleNo);
+    FOut += '>';
+  };
+  if (heading) openSpan(0);
+  std::string link;
+  if (IsHypertext(Item)) link = LinkTag(ItemNo, TextStyleAttributes(StyleNo));
+  FOut += link;
+  if (link.empty()) openSpan(StyleNo);
+  std::string hintSpan;
+  if (link.empty()) {
+    String hint;
+    Item.GetExtraStrProperty(rvespHint, hint);
+    const String attribute = GetHintAttribute(rvsfHTML, hint);
+    if (!attribute.empty()) hintSpan = "<span " + FSaving.EncodeHTMLText(attribute, FStyle) + ">";
+  }
+  FOut += hintSpan;
+  if (Item.StyleNo < 0) {
+    Item.SaveToHTML(FOut, FData, FSaving, ItemNo);
+  } else {
+    String text = Item.ItemText;
+    if (FEvents->SaveItemToFile(FSaving.Path, &FData, ItemNo, rvsfHTML, text)) {
+      FOut += FSaving.EncodeHTMLTextCP(text, FData.GetStyleCodePage(StyleNo));
+    } else if (text.empty() && FData.IsFromNewLine(ItemNo) &&
+               (ItemNo + 1 == FData.ItemCount() || FData.IsParaStart(ItemNo + 1))) {
+      // An empty paragraph keeps its height.
+      FOut += "<br" + FSaving.EndingSlash() + ">";
+    } else {
+      THtmlTextOptions options;
+      options.IsHTMLCode = known && (fonts.Items(StyleNo).Options & rvteoHTMLCode);
+      options.NextFromSpace = NextItemFromSpace(FData, ItemNo);
+      options.FromNewLine = FData.IsFromNewLine(ItemNo);
+      options.LineEnd = FData.IsLineEnd(ItemNo);
+      FOut += TextToHtmlForFont(text, options, FSaving.Encoding == rvhtmleUTF8,
+                                known ? StringView(fonts.Items(StyleNo).FontName) : StringView());
+    }
+  }
+  if (!hintSpan.empty()) FOut += "</span>";
+  FOut += link.empty() ? "</span>" : "</a>";
+  if (heading) FOut += "</span>";
+}
+
+void TWriter::WriteItem(int ItemNo, TCustomRVItemInfo& Item)
+{
+  if (!Item.SameAsPrev()) StartLine(ItemNo, Item);
+  if (Item.Checkpoint) WriteCheckpoint(*Item.Checkpoint);
+  if (Item.StyleNo < 0 && Item.GetAssociatedTextStyleNo() < 0) {
+    const std::string link = IsHypertext(Item) ? LinkTag(ItemNo, {}) : std::string();
+    FOut += link;
+    String text;
+    if (FEvents->SaveItemToFile(FSaving.Path, &FData, ItemNo, rvsfHTML, text))
+      FOut += FSaving.EncodeHTMLTextCP(text, FData.GetItemCodePage(ItemNo));
+    else
+      Item.SaveToHTML(FOut, FData, FSaving, ItemNo);
+    if (!link.empty()) FOut += "</a>";
+    return;
+  }
+  int styleNo = Item.GetActualTextStyleNo(&FData);
+  if (styleNo < 0) styleNo = Item.StyleNo;
+  WriteRun(ItemNo, Item, styleNo);
+}
+
+void TWriter::WriteBody()
+{
+  const int count = FData.ItemCount();
+  for (int i = 0; i < count; ++i) {
+    WriteItem(i, *FData.GetItem(i));
+    if (FOut.size() >= kFlushSize) Flush();
+  }
+  if (FOpenPara >= 0 || FClosing != clNothing) CloseParagraph();
+  if (const TRVCPInfo* last = FData.NotAddedCP()) WriteCheckpoint(*last);
+  Flush();
+}
+
+}  // namespace
+
+// ---- saving data
+
+TRVHTMLSavingPart SavingPartOf(TRVSaveOptions Options)
+{
+  if (!(Options & (rvsoFirstOnly | rvsoMiddleOnly | rvsoLastOnly))) return rvhtmlspComplete;
+  if (Options & rvsoMiddleOnly) return rvhtmlspMiddle;
+  if (Options & rvsoFirstOnly) return rvhtmlspFirst;
+  return rvhtmlspLast;
+}
+
+void TRVHTMLSavingData::AssignHTMLOptions(TRVSaveOptions Options)
+{
+  ImageOptions = 0;
+  if (Options & rvsoOverrideImages) ImageOptions |= rvhtmlsioOverrideImages;
+  if (Options & rvsoImageSizes) ImageOptions |= rvhtmlsioImageSizes;
+  if (Options & rvsoUseItemImageFileNames) ImageOptions |= rvhtmlsioUseItemImageFileNames;
+  if (Options & rvsoInlineImages) ImageOptions |= rvhtmlsioInlineImages;
+  UseCheckpointNames = Options & rvsoUseCheckpointsNames;
+  HTMLVersion = (Options & rvsoXHTML) ? rvhtmlvXHTML : rvhtmlvHTML;
+  Encoding = (Options & rvsoUTF8) ? rvhtmleUTF8 : rvhtmleANSI;
+}
+
+std::string TRVHTMLSavingData::AttrValue(std::string_view Value) const
+{
+  if (HTMLVersion == rvhtmlvXHTML) return "\"" + std::string(Value) + "\"";
+  return std::string(Value);
+}
+
+std::string TRVHTMLSavingData::GetHTMLEncoding(const TRVStyle& Style) const
+{
+  if (!EncodingStr.empty()) return Ascii(EncodingStr);
+  if (Encoding == rvhtmleUTF8) return "utf-8";
+  const TFontInfos& fonts = Style.TextStyles();
+  return fonts.Count() > 0 ? CharsetToHTMLName(fonts.Items(0).Charset) : std::string();
+}
+
+std::string TRVHTMLSavingData::EncodeHTMLText(StringView Text, const TRVStyle& Style) const
+{
+  return EncodeHTMLTextCP(Text, Style.DefCodePage());
+}
+
+std::string TRVHTMLSavingData::EncodeHTMLTextCP(StringView Text, TRVCodePage CodePage) const
+{
+  if (Encoding == rvhtmleUTF8) return qvx::StringToUtf8(Text);
+  return UnicodeToAnsiCP(CodePage, Text);
+}
+
+// ---- the page
+
+bool NextItemFromSpace(const TCustomRVData& RVData, int ItemNo)
+{
+  if (ItemNo + 1 >= RVData.ItemCount() || RVData.IsFromNewLine(ItemNo + 1)) return false;
+  const TCustomRVItemInfo* next = RVData.GetItem(ItemNo + 1);
+  if (next->StyleNo == rvsTab) return true;
+  return next->StyleNo >= 0 && !next->ItemText.empty() && next->ItemText.front() == u' ';
+}
+
+bool SaveHTMLToStreamEx(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
+                        TRVHTMLSavingPart Part)
+{
+  if (!RVData.GetRVStyle()) return false;
+  SavingData.CurrentFileColor = Color;
+  try {
+    TWriter writer(RVData, Stream, Color, SavingData);
+    if (Part == rvhtmlspComplete || Part == rvhtmlspFirst) writer.WriteHead();
+    if (Part == rvhtmlspComplete || Part == rvhtmlspMiddle) writer.WriteBody();
+    if (Part == rvhtmlspComplete || Part == rvhtmlspLast) writer.WriteEnd();
+    writer.Flush();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- pictures
+
+namespace {
+
+// Picture names stay inside the page's folder: a prefix that is absolute or
+// climbs with ".." keeps only its file name.
+String SafeImagesPrefix(StringView ImagesPrefix)
+{
+  String prefix(ImagesPrefix);
+  const bool climbs = prefix.find(u"..") != String::npos;
+  if (climbs || IsAbsoluteFilePath(prefix) || (!prefix.empty() && (prefix.front() == u'/' || prefix.front() == u'\\')))
+    prefix = GetFileNamePart(prefix);
+  if (prefix.find(u"..") != String::npos) prefix.clear();
+  return prefix;
+}
+
+}  // namespace
+
+String GetNextFileName(StringView ImagesPrefix, StringView Path, StringView Ext, int& ImgSaveNo, bool OverrideFiles)
+{
+  const String base = String(Path) + SafeImagesPrefix(ImagesPrefix);
+  // Past this many taken names the counter has run away (a folder of files).
+  for (int tries = 0; tries < 1000000; ++tries) {
+    if (ImgSaveNo == INT32_MAX) break;
+    ++ImgSaveNo;
+    String name = base + Widen(std::to_string(ImgSaveNo)) + String(Ext);
+    if (WritableOrAbsent(name, OverrideFiles)) return name;
+  }
+  throw EVuzuDedeError(u"No free picture file name");
+}
+
+std::string GetAsBase64StringForHTML(const TRVGraphic* Graphic, TColor CurrentFileColor, bool IsBackgroundImage)
+{
+  if (IsBackgroundImage && IsEmptyGraphic(Graphic)) return {};
+  if (!IsEmptyGraphic(Graphic) && IsHTMLGraphic(*Graphic)) {
+    std::string uri = EncodeBase64Image(*Graphic);
+    if (!uri.empty()) return uri;
+  }
+  std::unique_ptr<TRVGraphic> picture = PagePictureOf(Graphic, CurrentFileColor);
+  return picture ? EncodeBase64Image(*picture) : std::string();
+}
+
+String SavePicture(const TRVGraphic* Graphic, TRVSaveFormat Format, StringView ImagesPrefix, StringView Path,
+                   int& ImgSaveNo, bool OverrideFiles, bool InlineImage, TColor CurrentFileColor,
+                   bool IsBackgroundImage)
+{
+  const bool page = Format == rvsfHTML || Format == rvsfMarkdown;
+  if (InlineImage && page) return Widen(GetAsBase64StringForHTML(Graphic, CurrentFileColor, IsBackgroundImage));
+  if (IsBackgroundImage && IsEmptyGraphic(Graphic)) return {};
+  std::unique_ptr<TRVGraphic> converted;
+  const TRVGraphic* written = Graphic;
+  if (page && (IsEmptyGraphic(Graphic) || !IsHTMLGraphic(*Graphic))) {
+    converted = PagePictureOf(Graphic, CurrentFileColor);
+    written = converted.get();
+  }
+  if (!written) return {};
+  const String name =
+      GetNextFileName(ImagesPrefix, Path, u"." + Widen(GetGraphicExtByType(written->Type)), ImgSaveNo, OverrideFiles);
+  qvx::TFileStream file(name, qvx::fmCreate);
+  file.WriteBytes(written->Bytes);
+  String folder = GetFileFolder(SafeImagesPrefix(ImagesPrefix));
+  if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+  return folder + GetFileNamePart(name);
+}
+
+}  // namespace richtext

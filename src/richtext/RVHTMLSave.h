@@ -1,0 +1,95 @@
+#pragma once
+// The HTML writer of a rich-text document: one save's options and state,
+// the page with inline CSS, and the saving of its pictures as data URIs or
+// numbered files.
+#include <cstdint>
+#include <string>
+
+#include "Common/xStreams.h"
+#include "richtext/RVGrHandler.h"
+#include "richtext/RVTextSave.h"
+#include "richtext/RVTypes.h"
+
+namespace richtext {
+
+class TCustomRVData;
+class TRVStyle;
+
+// The document-level save options (bit n is option n).
+enum TRVSaveOption : std::uint32_t {
+  rvsoOverrideImages = 1u << 0, rvsoFirstOnly = 1u << 1, rvsoMiddleOnly = 1u << 2, rvsoLastOnly = 1u << 3,
+  rvsoDefault0Style = 1u << 4, rvsoNoHypertextImageBorders = 1u << 5, rvsoImageSizes = 1u << 6,
+  rvsoForceNonTextCSS = 1u << 7, rvsoUseCheckpointsNames = 1u << 8, rvsoMarkersAsText = 1u << 9,
+  rvsoInlineCSS = 1u << 10, rvsoNoDefCSSStyle = 1u << 11, rvsoUseItemImageFileNames = 1u << 12,
+  rvsoXHTML = 1u << 13, rvsoUTF8 = 1u << 14, rvsoHeaderFooter = 1u << 15, rvsoInlineImages = 1u << 16
+};
+using TRVSaveOptions = std::uint32_t;
+
+enum TRVHTMLSavingPart { rvhtmlspComplete, rvhtmlspFirst, rvhtmlspMiddle, rvhtmlspLast };
+// The part a set of save options selects.
+TRVHTMLSavingPart SavingPartOf(TRVSaveOptions Options);
+
+enum TRVHTMLImageOption : std::uint32_t {
+  rvhtmlsioInlineImages = 1u << 0, rvhtmlsioOverrideImages = 1u << 1, rvhtmlsioImageSizes = 1u << 2,
+  rvhtmlsioImageSizeAttributes = 1u << 3, rvhtmlsioUseItemImageFileNames = 1u << 4
+};
+
+// The options and running state of one HTML save. CSS is always written
+// inline (style attributes): the page carries no style sheet.
+class TRVHTMLSavingData {
+public:
+  // Sets the option fields from the set; strings, margins and counters stay.
+  void AssignHTMLOptions(TRVSaveOptions Options);
+
+  String Path, Title, ImagesPrefix, CheckpointsPrefix, ExtraStyles, Description, Author;
+  // The charset name of the page; empty: from the encoding.
+  String EncodingStr;
+  int ImgSaveNo = 0;
+  // Page margins in standard pixels.
+  int LeftMargin = 0, TopMargin = 0, RightMargin = 0, BottomMargin = 0;
+  TRVHTMLEncoding Encoding = rvhtmleANSI;
+  TRVHTMLVersion HTMLVersion = rvhtmlvHTML;
+  std::uint32_t ImageOptions = 0;
+  bool UseCheckpointNames = false;
+  TColor CurrentFileColor = clNone;
+  std::string Indent;
+  // Nesting of sub-documents (0 for the page's own document).
+  int Level = 0;
+
+  // " /" for XHTML, else empty.
+  std::string EndingSlash() const { return HTMLVersion == rvhtmlvXHTML ? " /" : ""; }
+  // A value as an attribute value: quoted for XHTML.
+  std::string AttrValue(std::string_view Value) const;
+  // The page's charset name: EncodingStr, else text style 0's charset's for
+  // 8-bit output (empty for the default charset), else "utf-8".
+  std::string GetHTMLEncoding(const TRVStyle& Style) const;
+  // Text in the output encoding: UTF-8, or the style sheet's code page.
+  std::string EncodeHTMLText(StringView Text, const TRVStyle& Style) const;
+  std::string EncodeHTMLTextCP(StringView Text, TRVCodePage CodePage) const;
+};
+
+// Writes the document as an HTML page (or the part of one Part selects) with
+// Color as the page's background. False without a style sheet or when
+// writing raised (what was written stays in the stream).
+bool SaveHTMLToStreamEx(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
+                        TRVHTMLSavingPart Part);
+
+// True when the item after ItemNo continues its line and begins with a space
+// (a tab, or text starting with U+0020).
+bool NextItemFromSpace(const TCustomRVData& RVData, int ItemNo);
+
+// The location of a picture in a page: a data URI with InlineImage, else a
+// numbered file written under Path (the location then names the file
+// relative to the page). An empty picture (0 wide or high) is written as a
+// 1 x 1 picture of CurrentFileColor; an empty background gives nothing.
+String SavePicture(const TRVGraphic* Graphic, TRVSaveFormat Format, StringView ImagesPrefix, StringView Path,
+                   int& ImgSaveNo, bool OverrideFiles, bool InlineImage, TColor CurrentFileColor,
+                   bool IsBackgroundImage);
+// A data URI of the picture: as it is in a format pages show, else drawn on
+// CurrentFileColor and converted.
+std::string GetAsBase64StringForHTML(const TRVGraphic* Graphic, TColor CurrentFileColor, bool IsBackgroundImage);
+// The next free numbered file name base + number + Ext. The name stays inside
+// Path: a prefix that is absolute or climbs with ".." keeps only its file name.
+String GetNextFileName(StringView ImagesPrefix, StringView Path, StringView Ext, int& ImgSaveNo, bool OverrideFiles);
+
+}  // namespace richtext

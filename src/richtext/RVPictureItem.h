@@ -1,0 +1,104 @@
+#pragma once
+// Rectangular inline items and the picture items built on them: their
+// spacing, border and alignment, their img tag and CSS, and the picture a
+// picture item holds.
+#include <memory>
+#include <string>
+
+#include "richtext/RVGrCache.h"
+#include "richtext/RVGrHandler.h"
+#include "richtext/RVItem.h"
+
+namespace richtext {
+
+class TRVStyle;
+
+// An inline item drawn as a rectangle: alignment, shift, inner spacing,
+// border, outer spacing and colours, lengths in the style sheet's units.
+class TRVRectItemInfo : public TCustomRVItemInfo {
+public:
+  using TCustomRVItemInfo::TCustomRVItemInfo;
+
+  bool Hidden = false;
+  bool DeleteProtect = false;
+  int MinHeightOnPage = 0;
+  TRVVAlign VAlign = rvvaBaseline;
+  int VShift = 0;
+  bool VShiftAbs = false;
+  TRVStyleLength Spacing = 1;
+  TRVStyleLength BorderWidth = 0;
+  TRVStyleLength OuterHSpacing = 0;
+  TRVStyleLength OuterVSpacing = 0;
+  TColor BackgroundColor = clNone;
+  TColor BorderColor = 0;
+
+  void Assign(const TCustomRVItemInfo& Source) override;
+  bool GetBoolValue(TRVItemBoolProperty Prop) const override;
+  bool SetExtraIntProperty(TRVExtraItemProperty Prop, int Value) override;
+  bool GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const override;
+
+  // The content's size in HTML pixels at 96 per inch (the kind's own picture).
+  virtual int GetImageWidth(const TRVStyle&) const { return 0; }
+  virtual int GetImageHeight(const TRVStyle&) const { return 0; }
+  // W and H in style units: the item's set size, else its image's; IsResized
+  // when a size was set.
+  virtual void GetImageSizeForHTML(const TRVStyle& Style, bool& IsResized, int& W, int& H) const;
+  std::string GetHTMLImgAttributes(const TCustomRVData& RVData, StringView Alt, bool NoHTMLImageSize,
+                                   const TRVHTMLSavingData& SavingData, bool AddSpace) const;
+  virtual std::string GetCSS(const TCustomRVData& RVData, bool NoPadding, bool NoColor, bool ANoHTMLImageSize,
+                             bool NoVAlign, const TRVHTMLSavingData& SavingData) const;
+  // ' style="..." ' when CSS is used and there is any, else empty.
+  std::string GetStyleAttribute(const TCustomRVData& RVData, bool NoPadding, bool NoColor, bool ANoHTMLImageSize,
+                                bool NoVAlign, const TRVHTMLSavingData& SavingData) const;
+  std::string SaveImageToHTML(const TCustomRVData& RVData, StringView Location, StringView Alt, bool NoHTMLImageSize,
+                              const TRVHTMLSavingData& SavingData) const;
+};
+
+// A picture inline in a paragraph (StyleNo -3); the hot picture (-10) is a link.
+class TRVGraphicItemInfo : public TRVRectItemInfo {
+public:
+  explicit TRVGraphicItemInfo(TCustomRVData* RVData);
+  // The item holding Image (none leaves the holder empty).
+  TRVGraphicItemInfo(TCustomRVData* RVData, std::unique_ptr<TRVGraphic> Image, TRVVAlign AVAlign = rvvaBaseline);
+  TCustomRVItemInfo* CreateSame(TCustomRVData* RVData) const override { return new TRVGraphicItemInfo(RVData); }
+
+  TRVGraphicHolder& Holder() { return FHolder; }
+  const TRVGraphicHolder& Holder() const { return FHolder; }
+  // The picture (none while the holder is empty).
+  const TRVGraphic* Image() const { return FHolder.GetGraphicAsIs(); }
+  void SetImage(std::unique_ptr<TRVGraphic> Image);
+
+  TRVStyleLength ImageWidth = 0;
+  TRVStyleLength ImageHeight = 0;
+  bool NoHTMLImageSize = false;
+  bool Resizable = true;
+  bool SmoothScaling = true;
+  String Alt;
+  String ImageFileName;
+
+  void Assign(const TCustomRVItemInfo& Source) override;
+  bool GetBoolValue(TRVItemBoolProperty Prop) const override;
+  bool SetExtraIntProperty(TRVExtraItemProperty Prop, int Value) override;
+  bool GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const override;
+  bool SetExtraStrProperty(TRVExtraItemStrProperty Prop, const String& Value) override;
+  bool GetExtraStrProperty(TRVExtraItemStrProperty Prop, String& Value) const override;
+
+  int GetImageWidth(const TRVStyle& Style) const override;
+  int GetImageHeight(const TRVStyle& Style) const override;
+  std::string GetCSS(const TCustomRVData& RVData, bool NoPadding, bool NoColor, bool ANoHTMLImageSize, bool NoVAlign,
+                     const TRVHTMLSavingData& SavingData) const override;
+  void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+
+private:
+  TRVGraphicHolder FHolder;
+};
+
+class TRVHotGraphicItemInfo : public TRVGraphicItemInfo {
+public:
+  explicit TRVHotGraphicItemInfo(TCustomRVData* RVData);
+  TRVHotGraphicItemInfo(TCustomRVData* RVData, std::unique_ptr<TRVGraphic> Image, TRVVAlign AVAlign = rvvaBaseline);
+  TCustomRVItemInfo* CreateSame(TCustomRVData* RVData) const override { return new TRVHotGraphicItemInfo(RVData); }
+  bool GetBoolValueEx(TRVItemBoolPropertyEx Prop, const TRVStyle* ARVStyle) const override;
+};
+
+}  // namespace richtext

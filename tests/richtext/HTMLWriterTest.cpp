@@ -1,0 +1,278 @@
+// The HTML writer: CSS of text and paragraph styles, the page of a document,
+// pictures, and the road from native RTF bodies.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "richtext/RVHTMLSave.h"
+#include "richtext/RVPictureItem.h"
+#include "richtext/RVRtfBody.h"
+#include "richtext/RVStyle.h"
+#include "richtext/RichTextUnits.h"
+#include "TestDocument.h"
+#include "support/TempFolder.h"
+
+using namespace richtext;
+using richtext::testing::TTestDocument;
+
+namespace {
+
+std::string FontCSS(const TFontInfo& Font)
+{
+  std::string css;
+  Font.SaveCSSToStream(css, nullptr, false, false, rvhtmleUTF8, " ");
+  return css;
+}
+
+std::string ParaCSS(const TParaInfo& Para, bool IgnoreStartIndents = false)
+{
+  std::string css;
+  Para.SaveCSSToStream(css, nullptr, false, false, IgnoreStartIndents, rvbdUnspecified, " ");
+  return css;
+}
+
+// The body of the page of the document: what lies between the body tags.
+std::string Page(TTestDocument& Doc, TRVSaveOptions Options = rvsoUTF8 | rvsoInlineCSS)
+{
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(Options);
+  qvx::TMemoryStream out;
+  EXPECT_TRUE(SaveHTMLToStreamEx(Doc.Data, out, clWindow, saving, rvhtmlspMiddle));
+  return out.Data();
+}
+
+// A PNG header of a W x H picture (recognised and sized, never decoded here).
+std::unique_ptr<TRVGraphic> PngHeader(int W, int H)
+{
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (int v : {W, H})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(v >> shift & 0xFF));
+  bytes += std::string("\x08\x02\0\0\0", 5) + std::string(20, '\0');
+  return LoadGraphicFromData(bytes);
+}
+
+const char* const kNativeRtf =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+    "{\\colortbl;\\red255\\green0\\blue0;}"
+    "\\pard\\qc\\f1\\fs32 Heading\\par"
+    "\\pard\\f0\\fs20 plain {\\b bold} {\\i italic} {\\cf1 red}\\par"
+    "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/a b\"}{\\fldrslt link}}\\par "
+    "caf\\'e9 \\u26085?\\par"
+    "{\\pict\\pngblip\\picw2\\pich2 89504e470d0a1a0a0000000d494844520000000200000002080200000000000000000000"
+    "0000000000000000000000}\\par}";
+
+}  // namespace
+
+TEST(HTMLWriter, TextStyleCSS)
+{
+  EXPECT_EQ(FontCSS(TFontInfo()),
+            "font-size: 10pt; font-family: 'Arial', 'Helvetica', sans-serif; font-style: normal; "
+            "font-weight: normal; color: canvastext; background-color: transparent; text-decoration: none;");
+  struct TCase {
+    int SizeDouble;
+    TRVSubSuperScriptType Script;
+    const char* Size;
+  };
+  for (const TCase& c : {TCase{21, rvsssNormal, "10.5pt"}, TCase{-24, rvsssNormal, "16px"},
+                         TCase{24, rvsssSuperScript, "8pt"}}) {
+    TFontInfo font;
+    font.SizeDouble = c.SizeDouble;
+    font.SubSuperScriptType = c.Script;
+    EXPECT_EQ(font.GetCSSFontSize(), c.Size) << c.SizeDouble;
+  }
+  TFontInfo super;
+  super.SizeDouble = 24;
+  super.SubSuperScriptType = rvsssSuperScript;
+  EXPECT_NE(FontCSS(super).find("vertical-align: super;"), std::string::npos);
+  TFontInfo doubled;
+  doubled.Style = fsUnderline;
+  doubled.UnderlineType = rvutDouble;
+  EXPECT_NE(FontCSS(doubled).find("text-decoration: none; border-bottom: double;"), std::string::npos);
+}
+
+TEST(HTMLWriter, HostileFontNamesStayInsideTheirCSSString)
+{
+  TFontInfo font;
+  font.FontName = u"x\" onmouseover=\"y'";
+  const std::string css = FontCSS(font);
+  EXPECT_EQ(css.find('"'), std::string::npos) << css;
+  EXPECT_NE(css.find("font-family: 'x\\22  onmouseover=\\22 y\\27 ';"), std::string::npos) << css;
+}
+
+TEST(HTMLWriter, ParagraphStyleCSS)
+{
+  TRVStyle style;
+  style.SetUnits(rvstuPixels);
+  EXPECT_EQ(ParaCSS(style.ParaStyles().Items(0)),
+            "text-align: left; text-indent: 0px; padding: 0px 0px 0px 0px; margin: 0px 0px 0px 0px;");
+  TParaInfo& bordered = style.ParaStyles().Items(0);
+  bordered.Border.Style = rvbSingle;
+  bordered.Border.Width = 1;
+  bordered.Border.VisibleBorders = TRVBooleanRect(false);
+  bordered.Border.VisibleBorders.Top = true;
+  bordered.Border.BorderOffsets.Top = 2;
+  bordered.SetSpaceBefore(10);
+  const std::string css = ParaCSS(bordered);
+  EXPECT_NE(css.find("border-width: 1px; border-right: none; border-bottom: none; border-left: none;"),
+            std::string::npos) << css;
+  EXPECT_NE(css.find("padding: 2px 0px 0px 0px; margin: 7px 0px 0px 0px;"), std::string::npos) << css;
+
+  TRVStyle hanging;
+  TParaInfo& para = hanging.ParaStyles().Items(0);
+  para.FirstIndent = -20;
+  para.LeftIndent = 40;
+  EXPECT_EQ(ParaCSS(para), "text-align: left; text-indent: -20px; padding: 0px 0px 0px 20px; margin: 0px 0px 0px 20px;");
+  EXPECT_EQ(ParaCSS(para, true),
+            "text-align: left; padding: 0px 0px 0px 20px; margin-top: 0px; margin-right: 0px; margin-bottom: 0px;");
+}
+
+TEST(HTMLWriter, StyleSheetRules)
+{
+  TRVStyle style;
+  style.TextStyles().Add().Jump = true;
+  std::string css;
+  style.SaveCSSToStream(css, 0, rvhtmleUTF8, " ");
+  EXPECT_TRUE(css.starts_with("/* ========== Text Styles ========== */\r\nhr { color: canvastext}\r\n")) << css;
+  EXPECT_NE(css.find("body, table, span.rvts0"), std::string::npos) << css;
+  EXPECT_NE(css.find("p,ul,ol"), std::string::npos) << css;
+  // A link style against the body rule: only what differs, and text-decoration stated.
+  const auto link = css.find("a.rvts" + std::to_string(style.TextStyles().Count() - 1));
+  ASSERT_NE(link, std::string::npos) << css;
+  EXPECT_NE(css.find("{\r\n text-decoration: none;\r\n}", link), std::string::npos) << css;
+  std::string own;
+  style.SaveCSSToStream(own, rvcssNoDefCSSStyle, rvhtmleUTF8, " ");
+  EXPECT_NE(own.find("\r\nspan.rvts0"), std::string::npos) << own;
+  EXPECT_NE(own.find("\r\n.rvps0"), std::string::npos) << own;
+  EXPECT_EQ(own.find("body, table"), std::string::npos);
+  std::string without;
+  style.SaveCSSToStream(without, rvcssDefault0Style, rvhtmleUTF8, " ");
+  EXPECT_EQ(without.find("rvts0"), std::string::npos);
+}
+
+TEST(HTMLWriter, TextRuns)
+{
+  TTestDocument doc;
+  const int html = doc.Style.TextStyles().Count();
+  doc.Style.TextStyles().Add().Options = rvteoHTMLCode;
+  const int rtf = doc.Style.TextStyles().Count();
+  doc.Style.TextStyles().Add().Options = rvteoRTFCode;
+  doc.Data.AddNL(u"a  b", 0, 0);
+  doc.Data.AddNL(u"", 0, 0);
+  doc.Data.AddNL(u"<b>x</b>", html, 0);
+  doc.Data.AddNL(u"hidden", rtf, -1);
+  doc.Data.AddNL(u"caf\u00e9 \U0001F600", 0, 0);
+  const std::string utf8 = Page(doc);
+  EXPECT_NE(utf8.find(">a &nbsp;b</span></p>\r\n"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("<br></span></p>"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("\"><b>x</b></span>"), std::string::npos) << utf8;
+  EXPECT_EQ(utf8.find("hidden"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("caf\xC3\xA9 \xF0\x9F\x98\x80"), std::string::npos) << utf8;
+  const std::string ansi = Page(doc, rvsoInlineCSS);
+  EXPECT_NE(ansi.find("caf&#233; &#128512;"), std::string::npos) << ansi;
+}
+
+TEST(HTMLWriter, LinksAnchorsAndTabs)
+{
+  TTestDocument doc;
+  const int link = doc.Style.TextStyles().Count();
+  doc.Style.TextStyles().Add().Jump = true;
+  doc.Data.AddCheckpoint();
+  doc.Data.AddNL(u"one", 0, 0);
+  doc.Data.AddNamedCheckpoint(u"top");
+  doc.Data.AddNL(u"two", 0, 0);
+  doc.Data.AddCheckpoint(u"\"><b>x");
+  doc.Data.AddNL(u"go", link, 0, u"a b\"c");
+  doc.Data.AddTab(0, -1);
+  const std::string page = Page(doc, rvsoUTF8 | rvsoInlineCSS | rvsoUseCheckpointsNames);
+  EXPECT_NE(page.find("<a name=\"0\"></a><span"), std::string::npos) << page;
+  EXPECT_NE(page.find("<a name=\"top\"></a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<a name=\"&quot;&gt;&lt;b&gt;x\"></a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("href=\"a%20b&quot;c\">go</a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("> &nbsp; &nbsp; &nbsp; &nbsp;</span>"), std::string::npos) << page;
+  const std::string numbered = Page(doc);
+  EXPECT_NE(numbered.find("<a name=\"2\"></a>"), std::string::npos) << numbered;
+  doc.Style.SetSpacesInTab(3);
+  EXPECT_NE(Page(doc).find("> &nbsp; &nbsp;</span>"), std::string::npos);
+}
+
+TEST(HTMLWriter, Pictures)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  auto* picture = new TRVGraphicItemInfo(&doc.Data, PngHeader(16, 8));
+  picture->SmoothScaling = false;
+  picture->ParaNo = 0;
+  doc.Data.AddItem(u"", picture);
+  const std::string page = Page(doc, rvsoUTF8 | rvsoInlineCSS | rvsoInlineImages | rvsoImageSizes);
+  EXPECT_NE(page.find("<img alt=\"\" style=\"width : 16px; height : 8px; padding : 1px; "
+                      "image-rendering : pixelated;\" src=\"data:image/png;base64,"),
+            std::string::npos) << page;
+}
+
+TEST(HTMLWriter, AnEmptyPictureIsOnePixelOfTheBackground)
+{
+  InitRichTextUnits();
+  TRVGraphic empty;
+  empty.Type = rvgtPNG;
+  const std::string uri = GetAsBase64StringForHTML(&empty, 0x0000FF, false);
+  ASSERT_FALSE(uri.empty());
+  EXPECT_TRUE(uri.starts_with("data:image/")) << uri;
+  EXPECT_TRUE(GetAsBase64StringForHTML(&empty, 0x0000FF, true).empty());
+}
+
+TEST(HTMLWriter, PictureFilesAreNumberedInsideTheirFolder)
+{
+  qvx::testing::TempFolder folder;
+  const String path = folder.Path();
+  folder.File(u"1.png");
+  std::filesystem::permissions(qvx::StringToUtf8(folder / u"1.png"), std::filesystem::perms::owner_read);
+  int no = 0;
+  EXPECT_EQ(GetNextFileName(u"", path, u".png", no, true), path + u"2.png");
+  for (const char16_t* prefix : {u"../../etc/img", u"/tmp/img", u"sub/../../img"}) {
+    no = 0;
+    const String name = GetNextFileName(prefix, path, u".png", no, false);
+    EXPECT_TRUE(name.starts_with(path)) << qvx::StringToUtf8(name);
+    EXPECT_EQ(name.find(u".."), String::npos) << qvx::StringToUtf8(name);
+  }
+}
+
+TEST(HTMLWriter, NativeRtfBodiesBecomeAPage)
+{
+  InitRichTextUnits();
+  const std::string page = qvx::StringToUtf8(RtfBodyToHtml(kNativeRtf));
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
+                               "<html><head>\r\n"
+                               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+                               "<title></title>\r\n"))
+      << page;
+  EXPECT_TRUE(page.ends_with("</body></html>\r\n"));
+  EXPECT_NE(page.find("text-align: center;"), std::string::npos) << page;
+  EXPECT_NE(page.find("font-size: 16pt; font-family: 'Times New Roman', 'Times', serif;"), std::string::npos);
+  EXPECT_NE(page.find("font-weight: bold;"), std::string::npos);
+  EXPECT_NE(page.find("font-style: italic;"), std::string::npos);
+  EXPECT_NE(page.find("color: #ff0000;"), std::string::npos);
+  EXPECT_NE(page.find("href=\"https://example.com/a%20b\""), std::string::npos) << page;
+  EXPECT_NE(page.find(">caf\xC3\xA9 \xE6\x97\xA5</span></p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("src=\"data:image/png;base64,"), std::string::npos);
+  // One missing brace at the end keeps the body.
+  EXPECT_NE(qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1 kept\\par")).find(">kept<"), std::string::npos);
+}
+
+TEST(HTMLWriter, FourThreadsConvertBodiesAtOnce)
+{
+  InitRichTextUnits();
+  const String expected = RtfBodyToHtml(kNativeRtf);
+  std::vector<std::thread> threads;
+  std::atomic<int> same{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i)
+        if (RtfBodyToHtml(kNativeRtf) == expected) ++same;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(same, 20);
+}
