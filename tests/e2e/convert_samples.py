@@ -33,6 +33,8 @@ NEWSLETTER = "newsletter.eml"
 # An HTML body kept only as RTF, with Word's style sheet (paragraphs in Calibri
 # without margins).
 WORD_STYLED = "rtf-html.msg"
+# A body kept only as native RTF: text, a link and a PNG picture.
+RTF_NATIVE = "rtf-native.msg"
 # Faces a Times request can end in.
 TIMES_FACES = re.compile(r"Times|Serif|Roman", re.I)
 # The families the PDF writer names without embedding them (outside PDF/A),
@@ -347,6 +349,8 @@ def check_html(sources, subjects):
         subject = subjects.get(name)
         if subject:
             check(subject in plain_subject(" ".join(page.text)), "%s: subject %r not in the HTML" % (name, subject))
+        if name == RTF_NATIVE:
+            check_rtf_native_page(page)
         if name != NEWSLETTER:
             continue
         pictures = [p for p in page.pictures if not p.startswith("data:")]
@@ -356,6 +360,15 @@ def check_html(sources, subjects):
                   "newsletter: picture %r not referenced relatively" % src)
             target = os.path.join(os.path.dirname(path), *src.replace("%20", " ").split("/"))
             check(os.path.isfile(target), "newsletter: picture %r not written beside the page" % src)
+
+
+def check_rtf_native_page(page):
+    text = " ".join(page.text)
+    for words in ("Engine report", "careful notes", "red warnings", "the engine page", "Caf\u00e9 cr\u00e8me"):
+        check(words in text, "%s: %r not in the HTML" % (RTF_NATIVE, words))
+    check("https://example.org/engine" in page.links, "%s: the link is not kept: %r" % (RTF_NATIVE, page.links))
+    check(any(p.startswith("data:image/png") for p in page.pictures),
+          "%s: no PNG picture inline: %r" % (RTF_NATIVE, [p[:40] for p in page.pictures]))
 
 
 class Markup(html.parser.HTMLParser):

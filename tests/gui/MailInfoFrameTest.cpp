@@ -218,6 +218,27 @@ TEST_F(MailView, ServesTheCidPictureOfTheMessageShown)
   EXPECT_EQ(pixel(), qRgb(0, 0, 255));
 }
 
+// An Outlook message whose only body is native RTF shows as a formatted page:
+// its text, its link and its PNG picture where the page lays it out.
+TEST_F(MailView, ANativeRtfBodyShowsItsTextLinkAndPicture)
+{
+  View.FileChanged(Utf8ToString(QVX_FIXTURES "/samples/mail/rtf-native.msg"));
+  QApplication::processEvents();
+  ASSERT_FALSE(View.NoMail());
+  EXPECT_EQ(View.ActivePage(), TMailInfoFrame::mpHTML);
+  const String text = Text(*View.BodyHTML);
+  for (const char16_t* words : {u"Engine report", u"careful notes", u"the engine page", u"Caf\u00e9 cr\u00e8me"})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words) << " in " << StringToUtf8(text);
+  html::THtDocument& doc = View.BodyHTML->Doc();
+  EXPECT_NE(doc.FindNodebyAttr(u"a", u"href", u"https://example.org/engine"), nullptr);
+  auto* picture = dynamic_cast<html::TElement*>(doc.FindNode(u"img"));
+  ASSERT_NE(picture, nullptr);
+  const QImage shot = View.BodyHTML->viewport()->grab().toImage();
+  const QPoint middle = MiddleOf(*View.BodyHTML, picture) * shot.devicePixelRatio();
+  ASSERT_TRUE(shot.rect().contains(middle)) << middle.x() << "," << middle.y();
+  EXPECT_EQ(shot.pixelColor(middle), QColor(255, 0, 0));
+}
+
 TEST_F(MailView, UnreadableFilesAndFoldersShowNoMail)
 {
   for (const String& file : {Write(u"x.unknown", "x"), Folder.Path(), String()}) {
