@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/xUnicode.h"
+#include "imaging/ieBMP.h"
 
 namespace imaging {
 
@@ -14,8 +15,8 @@ std::vector<std::unique_ptr<TIEFileFormatInfo>>& Registry()
   return formats;
 }
 
-// The built-in entries' procedures: they only mark that a type can be read or
-// written; the load/save object runs the codec of the type itself.
+// The procedures of built-in entries whose codec is not here yet: they only
+// mark that a type can be read or written.
 void PlaceholderRead(qvx::TStream&, TIEBitmap&, TIOParams&, TProgressRec&, bool) {}
 void PlaceholderWrite(qvx::TStream&, TIEBitmap&, TIOParams&, TProgressRec&) {}
 bool PlaceholderTry(qvx::TStream&, int) { return false; }
@@ -27,6 +28,8 @@ struct TBuiltin {
   const char16_t* SuitableExtension;
   TPreviewParams DialogPage;
   bool Reads, Writes;
+  TIEReadImageStream Read = nullptr;  // the codec's own procedures, where built
+  TIEWriteImageStream Write = nullptr;
 };
 
 constexpr TPreviewParams kNoPage = 0;
@@ -36,7 +39,8 @@ const TBuiltin kBuiltins[] = {
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true},
     {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true},
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
-    {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true},
+    {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
+     BMPWriteRegistered},
     {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true},
     {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true},
     {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false},
@@ -112,8 +116,8 @@ void RegisterBuiltinFileFormats()
     entry->SuitableExtension = b.SuitableExtension;
     entry->InternalFormat = true;
     entry->DialogPage = b.DialogPage;
-    entry->ReadFunction = b.Reads ? PlaceholderRead : nullptr;
-    entry->WriteFunction = b.Writes ? PlaceholderWrite : nullptr;
+    entry->ReadFunction = b.Read ? b.Read : b.Reads ? PlaceholderRead : nullptr;
+    entry->WriteFunction = b.Write ? b.Write : b.Writes ? PlaceholderWrite : nullptr;
     entry->TryFunction = PlaceholderTry;
     RegisterFileFormat(std::move(entry));
   }

@@ -200,4 +200,14 @@ void TIEMask::CopyIEBitmapAlpha(TIEBitmap& Dest, TIEBitmap& Source, bool DstOnly
   dest.SetFull(false);
 }
 
+void CopyMaskToAlphaChannel(TIEMask& Mask, TIEBitmap& Bitmap)
+{
+  TIEBitmap& alpha = Bitmap.AlphaChannel();
+  const int width = std::min(Mask.Width(), alpha.Width()), height = std::min(Mask.Height(), alpha.Height());
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = alpha.ScanLine(y);
+    for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(Mask.GetPixel(x, y));
+  }
+}
+
 }  // namespace imaging

@@ -57,4 +57,8 @@ private:
   bool FFull = false;
 };
 
+// The mask's values into the buffer's alpha channel (made when absent), over
+// the part both cover: what the load/save object does after a codec's read.
+void CopyMaskToAlphaChannel(TIEMask& Mask, TIEBitmap& Bitmap);
+
 }  // namespace imaging
