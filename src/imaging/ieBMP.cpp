@@ -9,6 +9,7 @@
 
 #include "Common/xByteOrder.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieCodecProgress.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieKitHelpers.h"
 #include "imaging/ieLimits.h"
@@ -18,32 +19,6 @@
 
 namespace imaging {
 namespace {
-
-void Abort(TProgressRec& Progress)
-{
-  if (Progress.Aborting) *Progress.Aborting = true;
-}
-
-bool Aborting(const TProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
-
-// Reports the percentage of rows done when it changed.
-class TRowProgress {
-public:
-  TRowProgress(TProgressRec& Progress, int Rows) : fProgress(Progress), fRows(std::max(Rows, 1)) {}
-  // False when the caller asked to stop.
-  bool Row(int Done)
-  {
-    const int percent = static_cast<int>(static_cast<std::int64_t>(Done) * 100 / fRows);
-    if (percent != fLast && fProgress.fOnProgress) fProgress.fOnProgress(fProgress.Sender, percent);
-    fLast = percent;
-    return !Aborting(fProgress);
-  }
-
-private:
-  TProgressRec& fProgress;
-  int fRows;
-  int fLast = -1;
-};
 
 std::uint32_t LE32(const std::uint8_t* p) { return qvx::GetLE32(p); }
 std::uint16_t LE16(const std::uint8_t* p) { return qvx::GetLE16(p); }
@@ -566,17 +541,17 @@ void BMPReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, std::int64_t BitmapS
   if (!IOParams.IsResource && !NoFileHeader) ReadBytes(Stream, file, sizeof file);
   const std::uint32_t fileSize = LE32(file + 2), bitsOffset = LE32(file + 10);
   if (fileSize != 0 && BitmapSize <= 0) BitmapSize = fileSize;
-  if (file[0] != 'B' || file[1] != 'M') return Abort(Progress);
+  if (file[0] != 'B' || file[1] != 'M') return AbortCodec(Progress);
 
   TBMPHeader h;
   IOParams.FreeColorMap();
   ReadInfoHeader(Stream, IOParams, h);
-  if (h.Width < 0) return Abort(Progress);
+  if (h.Width < 0) return AbortCodec(Progress);
   h.TopDown = h.Height < 0;
   h.Height = std::abs(h.Height);
   if (h.Width > 0 && h.Height > 0 &&
       !FitsDecodeLimit(static_cast<std::uint64_t>(h.Width), static_cast<std::uint64_t>(h.Height)))
-    return Abort(Progress);
+    return AbortCodec(Progress);
   IOParams.SetColorMap(h.Palette);
   IOParams.Width = IOParams.OriginalWidth = static_cast<int>(h.Width);
   IOParams.Height = IOParams.OriginalHeight = static_cast<int>(h.Height);
@@ -592,7 +567,7 @@ void BMPReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, std::int64_t BitmapS
 
   const bool native = IOParams.NativePixelFormat;
   if (!Bitmap.Allocate(static_cast<int>(h.Width), static_cast<int>(h.Height), BufferFormat(h, native)))
-    return Abort(Progress);
+    return AbortCodec(Progress);
   if (Bitmap.PixelFormat() == ie8p) {
     for (std::size_t i = 0; i < std::min<std::size_t>(h.Palette.size(), static_cast<std::size_t>(Bitmap.PaletteLength())); ++i)
       Bitmap.SetPalette(static_cast<int>(i), h.Palette[i]);
@@ -619,7 +594,7 @@ void BMPReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPar
 {
   std::unique_ptr<TIEMask> mask;
   BMPReadStream(Stream, Bitmap, 0, IOParams, Progress, Preview, false, mask, !IOParams.BMP_HandleTransparency);
-  if (mask && !Aborting(Progress)) CopyMaskToAlphaChannel(*mask, Bitmap);
+  if (mask && !CodecAborting(Progress)) CopyMaskToAlphaChannel(*mask, Bitmap);
 }
 
 void BMPWriteStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, bool SaveAlpha,
@@ -664,11 +639,11 @@ void BMPWriteStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams
       write(row.data(), row.size());
     }
   }
-  if (rle && !Aborting(Progress)) {
+  if (rle && !CodecAborting(Progress)) {
     const std::uint8_t end[2] = {0, 1};
     write(end, 2);
   }
-  const bool failed = Aborting(Progress);
+  const bool failed = CodecAborting(Progress);
   if (Progress.Aborting == &ownFlag) Progress.Aborting = nullptr;
   if (failed) return;
   const std::int64_t end = Stream.Position();
@@ -680,7 +655,7 @@ void BMPWriteStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams
   bool patchFailed = false;
   SafeStreamWrite(Stream, patchFailed, file, sizeof file);
   SafeStreamWrite(Stream, patchFailed, info.data(), info.size());
-  if (patchFailed) Abort(Progress);
+  if (patchFailed) AbortCodec(Progress);
   Stream.SetPosition(end);
 }
 

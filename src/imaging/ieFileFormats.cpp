@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "imaging/ieBMP.h"
+#include "imaging/ieNetpbm.h"
 
 namespace imaging {
 
@@ -49,8 +50,9 @@ const TBuiltin kBuiltins[] = {
     {ioWMF, u"Windows Metafile", u"WMF", u"wmf", kNoPage, true, false},
     {ioEMF, u"Enhanced Windows Metafile", u"EMF", u"emf", kNoPage, true, false},
     {ioTGA, u"Targa Image", u"TGA;TARGA;VDA;ICB;VST;PIX", u"targa", PreviewPage(ppTGA), true, true},
-    {ioPXM, u"Portable Pixmap, Graymap, Bitmap", u"PXM;PPM;PGM;PBM", u"pxm", kNoPage, true, true},
-    {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true},
+    {ioPXM, u"Portable Pixmap, Graymap, Bitmap", u"PXM;PPM;PGM;PBM", u"pxm", kNoPage, true, true, PXMReadStream,
+     PXMWriteStream},
+    {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true, WBMPReadStream, WBMPWriteStream},
     {ioJP2, u"JPEG2000", u"JP2", u"jp2", PreviewPage(ppJ2000), true, true},
     {ioJ2K, u"JPEG2000 Code Stream", u"J2K;JPC;J2C", u"j2k", PreviewPage(ppJ2000), true, true},
     {ioPS, u"PostScript", u"PS;EPS", u"eps", kNoPage, false, true},

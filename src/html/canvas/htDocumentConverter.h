@@ -67,6 +67,8 @@ public:
   virtual bool DecodePNG(const TBytes& Data, THtBitmapData& Res) = 0;
   // The first frame, 32-bit ARGB, on the picture's own screen.
   virtual bool DecodeGIF(const TBytes& Data, THtBitmapData& Res) = 0;
+  // 24 bits, 32-bit ARGB when the file carries alpha.
+  virtual bool DecodeBMP(const TBytes& Data, THtBitmapData& Res) = 0;
   // False for a depth that has no encoding (1, 2, 4, 8, 16, 24, 32 and 48
   // bits have one; 8 bits are grey).
   virtual bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) = 0;

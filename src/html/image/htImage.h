@@ -16,6 +16,8 @@ public:
   bool DecodeJPEG2000(TBytes& Data) override;
   bool DecodePNG(const TBytes& Data, THtBitmapData& Res) override;
   bool DecodeGIF(const TBytes& Data, THtBitmapData& Res) override;
+  // Through the imaging library's BMP reader.
+  bool DecodeBMP(const TBytes& Data, THtBitmapData& Res) override;
   bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) override;
   // At libjpeg's default quality (75).
   bool EncodeJPEG(const THtBitmapData& ABitmap, TBytes& Res) override;
