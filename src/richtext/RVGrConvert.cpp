@@ -29,13 +29,15 @@ bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
 {
   imaging::TIEBitmap bitmap;
   imaging::TIOParams params;
+  params.BitsPerSample = 0;  // stays 0 for a depth the reader does not know
   std::unique_ptr<imaging::TIEMask> mask;
   bool aborting = false;
   imaging::TProgressRec progress;
   imaging::InitProgressRec(aborting, true, progress);
   qvx::TMemoryStream stream{std::string(bmp)};
   imaging::BMPReadStream(stream, bitmap, 0, params, progress, false, false, mask, false);
-  if (aborting || bitmap.IsEmpty()) return false;
+  // A depth the reader does not know leaves a blank picture: the model shows none.
+  if (aborting || bitmap.IsEmpty() || params.BitsPerSample == 0) return false;
   if (bitmap.PixelFormat() != imaging::ie24RGB) bitmap.SetPixelFormat(imaging::ie24RGB);
   THtBitmapData read(bitmap.Width(), bitmap.Height(), 32);
   for (int y = 0; y < bitmap.Height(); ++y) {
