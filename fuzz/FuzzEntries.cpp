@@ -95,6 +95,7 @@
 #include "html/layout/htWord.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
+#include "imaging/ieBMP.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCCITT.h"
 #include "imaging/ieAnnot.h"
@@ -109,6 +110,7 @@
 #include "imaging/ieInflate.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
+#include "imaging/ieNetpbm.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieUnits.h"
@@ -1024,6 +1026,62 @@ void FuzzXMP(std::string_view bytes)
   if (copy.Dict().Count() != params.Dict().Count()) throw std::logic_error("a copied dictionary lost entries");
 }
 
+// A BMP stream read as a whole and as a resource, natively and not; what
+// loads is written as an 8-bit RLE BMP and must read back at its size.
+void FuzzBMP(std::string_view bytes)
+{
+  for (const bool native : {false, true}) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.NativePixelFormat = native;
+    std::unique_ptr<imaging::TIEMask> mask;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    qvx::TMemoryStream stream{std::string(bytes)};
+    imaging::BMPReadStream(stream, bitmap, 0, params, progress, false, native, mask, false);
+    if (aborting || bitmap.IsEmpty() || bitmap.Width() > 512 || bitmap.Height() > 512) continue;
+    params.BitsPerSample = 8, params.SamplesPerPixel = 1, params.BMP_Compression = imaging::ioBMP_RLE;
+    qvx::TMemoryStream written;
+    imaging::BMPWriteStream(written, bitmap, params, false, progress);
+    written.SetPosition(0);
+    imaging::TIEBitmap back;
+    imaging::TIOParams backParams;
+    imaging::BMPReadStream(written, back, 0, backParams, progress, false, false, mask, true);
+    if (aborting || back.Width() != bitmap.Width() || back.Height() != bitmap.Height())
+      throw std::logic_error("a written BMP did not read back at its size");
+  }
+}
+
+// A Netpbm or wireless bitmap stream; what loads is written in the same
+// form and must read back at its size.
+void FuzzSmallBitmapFormat(std::string_view bytes, imaging::TIEReadImageStream Read, imaging::TIEWriteImageStream Write)
+{
+  for (const bool native : {false, true}) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.NativePixelFormat = native;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    qvx::TMemoryStream stream{std::string(bytes)};
+    Read(stream, bitmap, params, progress, false);
+    if (aborting || bitmap.IsEmpty() || bitmap.Width() > 255 || bitmap.Height() > 255) continue;
+    qvx::TMemoryStream written;
+    Write(written, bitmap, params, progress);
+    if (written.Size() == 0) continue;  // a form the writer does not take (16-bit gray)
+    written.SetPosition(0);
+    imaging::TIEBitmap back;
+    imaging::TIOParams backParams;
+    Read(written, back, backParams, progress, false);
+    if (aborting || back.Width() != bitmap.Width() || back.Height() != bitmap.Height())
+      throw std::logic_error("a written picture did not read back at its size");
+  }
+}
+
+void FuzzPXM(std::string_view bytes) { FuzzSmallBitmapFormat(bytes, imaging::PXMReadStream, imaging::PXMWriteStream); }
+void FuzzWBMP(std::string_view bytes) { FuzzSmallBitmapFormat(bytes, imaging::WBMPReadStream, imaging::WBMPWriteStream); }
+
 // A TIFF LZW strip: the first byte picks the fill order and the row length.
 void FuzzTiffLzw(std::string_view bytes)
 {
@@ -1568,6 +1626,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"tifflzw", FuzzTiffLzw},
     {"ccitt", FuzzCcitt},
     {"tiff", FuzzTiff},
+    {"bmp", FuzzBMP},         {"pxm", FuzzPXM},           {"wbmp", FuzzWBMP},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

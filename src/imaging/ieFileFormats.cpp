@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Common/xUnicode.h"
+#include "imaging/ieBMP.h"
 #include "imaging/ieGIF.h"
+#include "imaging/ieNetpbm.h"
 #include "imaging/ieTIFFRead.h"
 
 namespace imaging {
@@ -40,7 +42,8 @@ const TBuiltin kBuiltins[] = {
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true, GIFReadRegistered, GIFWriteStream},
     {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true},
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
-    {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true},
+    {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
+     BMPWriteRegistered},
     {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true},
     {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true},
     {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false},
@@ -49,8 +52,9 @@ const TBuiltin kBuiltins[] = {
     {ioWMF, u"Windows Metafile", u"WMF", u"wmf", kNoPage, true, false},
     {ioEMF, u"Enhanced Windows Metafile", u"EMF", u"emf", kNoPage, true, false},
     {ioTGA, u"Targa Image", u"TGA;TARGA;VDA;ICB;VST;PIX", u"targa", PreviewPage(ppTGA), true, true},
-    {ioPXM, u"Portable Pixmap, Graymap, Bitmap", u"PXM;PPM;PGM;PBM", u"pxm", kNoPage, true, true},
-    {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true},
+    {ioPXM, u"Portable Pixmap, Graymap, Bitmap", u"PXM;PPM;PGM;PBM", u"pxm", kNoPage, true, true, PXMReadStream,
+     PXMWriteStream},
+    {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true, WBMPReadStream, WBMPWriteStream},
     {ioJP2, u"JPEG2000", u"JP2", u"jp2", PreviewPage(ppJ2000), true, true},
     {ioJ2K, u"JPEG2000 Code Stream", u"J2K;JPC;J2C", u"j2k", PreviewPage(ppJ2000), true, true},
     {ioPS, u"PostScript", u"PS;EPS", u"eps", kNoPage, false, true},

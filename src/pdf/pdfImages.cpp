@@ -2,6 +2,7 @@
 
 #include "html/canvas/htDrawObjects.h"
 #include "html/fonts/htBitmapData.h"
+#include "html/image/htBMP.h"
 #include "html/image/htGIF.h"
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
@@ -167,6 +168,7 @@ TPdfImage* TPdfImage::FromPicture(TPdfDocument& doc, const TBytes& bytes)
     }
     case html::itPNG: return html::ReadPNG(bytes, picture) ? FromBitmap(doc, picture) : nullptr;
     case html::itGIF: return html::ReadGIF(bytes, picture) ? FromBitmap(doc, picture) : nullptr;
+    case html::itBMP: return html::ReadBMP(bytes, picture) ? FromBitmap(doc, picture) : nullptr;
     default: return nullptr;
   }
 }

@@ -1,10 +1,15 @@
 #include "richtext/RVGrConvert.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "Common/xByteOrder.h"
 #include "html/canvas/htDocumentConverter.h"
-#include "imaging/ieLimits.h"
+#include "imaging/ieBMP.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieMask.h"
 
 namespace richtext {
 
@@ -13,68 +18,38 @@ namespace {
 using html::THtBitmapData;
 using html::THtDocumentConverter;
 
-constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-
-std::uint32_t LE32(std::string_view d, std::size_t at)
-{
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
-  return v;
-}
 
 qvx::TBytes BytesOf(std::string_view s) { return qvx::TBytes(s.begin(), s.end()); }
 
-// The pixels of a BMP file: uncompressed DIBs of 1 to 32 bits, and 16- and
-// 32-bit ones with the standard bit fields; 32-bit pixels keep their alpha.
+// The pixels of a BMP file through imaging's reader (every header form, bit
+// fields, RLE4 and RLE8); a 32-bit file's alpha is kept unless every pixel
+// has the same, which the reader takes as a file not using its fourth byte.
 bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
 {
-  if (bmp.size() < kFileHeaderSize + 40 || !bmp.starts_with("BM")) return false;
-  const std::string_view dib = bmp.substr(kFileHeaderSize);
-  const std::uint32_t headerSize = LE32(dib, 0);
-  if (headerSize < 40 || headerSize > dib.size()) return false;
-  const auto width = static_cast<std::int32_t>(LE32(dib, 4));
-  const auto rawHeight = static_cast<std::int32_t>(LE32(dib, 8));
-  const std::int64_t height = rawHeight < 0 ? -std::int64_t{rawHeight} : rawHeight;
-  const std::uint32_t bits = LE32(dib, 12) >> 16, used = LE32(dib, 32);
-  if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
-    return false;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (!IsPlainDibEncoding(dib)) return false;
-  // The reader gets a plain header, the colours and exactly the rows.
-  const std::uint64_t colours = bits <= 8 ? 4 * std::uint64_t{used != 0 && used < (1u << bits) ? used : 1u << bits} : 0;
-  const std::uint64_t rowBytes = static_cast<std::uint64_t>(THtBitmapData::CalcStride(width, static_cast<int>(bits)));
-  const std::uint64_t bitsAt = LE32(bmp, 10);
-  if (headerSize + colours > dib.size() || bitsAt > bmp.size() || rowBytes * static_cast<std::uint64_t>(height) > bmp.size() - bitsAt)
-    return false;
-  std::string header(dib.substr(0, 40));
-  std::memset(header.data() + 16, 0, 8);  // compression and image size
-  header.append(dib.substr(headerSize, colours));
-  const std::string_view rows = bmp.substr(bitsAt, rowBytes * static_cast<std::uint64_t>(height));
-  const qvx::TBytes rowData = BytesOf(rows);
-  try {
-    qvx::TMemoryStream stream{std::move(header)};
-    THtBitmapData read;
-    read.LoadfromDIB(stream, &rowData, 24, rawHeight > 0);
-    // Palette colours come out as red, green, blue bytes; the rows of deeper
-    // bitmaps stay in the file's blue, green, red order, which the widening
-    // to 32 bits expects.
-    if (bits <= 8) read.BGRtoRGB();
-    read.Convertto32();
-    if (bits == 32) {
-      // The reader makes every pixel opaque: the alpha bytes come from the rows.
-      for (int y = 0; y < read.Height(); ++y) {
-        const std::uint64_t fileRow = static_cast<std::uint64_t>(rawHeight > 0 ? height - 1 - y : y);
-        const char* from = rows.data() + fileRow * rowBytes;
-        std::uint8_t* to = read.GetScanLine(y);
-        for (int x = 0; x < width; ++x) to[4 * x + 3] = static_cast<std::uint8_t>(from[4 * x + 3]);
-      }
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  params.BitsPerSample = 0;  // stays 0 for a depth the reader does not know
+  std::unique_ptr<imaging::TIEMask> mask;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bmp)};
+  imaging::BMPReadStream(stream, bitmap, 0, params, progress, false, false, mask, false);
+  // A depth the reader does not know leaves a blank picture: the model shows none.
+  if (aborting || bitmap.IsEmpty() || params.BitsPerSample == 0) return false;
+  if (bitmap.PixelFormat() != imaging::ie24RGB) bitmap.SetPixelFormat(imaging::ie24RGB);
+  THtBitmapData read(bitmap.Width(), bitmap.Height(), 32);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const auto* from = reinterpret_cast<const imaging::TRGB*>(bitmap.ScanLine(y));
+    std::uint8_t* to = read.GetScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      to[4 * x] = from[x].b, to[4 * x + 1] = from[x].g, to[4 * x + 2] = from[x].r;
+      to[4 * x + 3] = static_cast<std::uint8_t>(mask ? mask->GetPixel(x, y) : 255);
     }
-    pixels = std::move(read);
-    return true;
-  } catch (const qvx::Exception&) {
-    return false;
   }
+  pixels = std::move(read);
+  return true;
 }
 
 bool HasAlpha(const THtBitmapData& pixels)

@@ -3,7 +3,7 @@
 // bitmap, a PNG or a JPEG. PNG and JPEG pictures are decoded and every result
 // encoded through the engine's image service
 // (html::THtDocumentConverter::ImageConverter(), with its pixel cap); bitmaps
-// are read from their own DIB. Icons, metafiles and the kinds the model only
+// are read by imaging's BMP reader. Icons, metafiles and the kinds the model only
 // recognises have no decoder here: converting them gives none.
 #include <memory>
 

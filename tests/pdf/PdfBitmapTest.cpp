@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "html/fonts/htBitmapData.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
+#include "support/ToolRun.h"
 
 namespace pdf {
 namespace {
@@ -59,6 +63,26 @@ TEST(PdfBitmap, PicturesOtherThanJPEGPNGAndGIFAreNotTaken)
   for (const TBytes& bytes : {TBytes{'<', 's', 'v', 'g', ' ', '/', '>'}, TBytes{'B', 'M', 0, 0, 0, 0, 0, 0},
                               TBytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, TBytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0}})
     EXPECT_EQ(TPdfImage::FromPicture(doc, bytes), nullptr);
+}
+
+// A BMP is written from its pixels: 24 bits as RGB samples, a 32-bit file
+// with alpha with its soft mask.
+TEST(PdfBitmap, BMPPicturesAreWrittenFromTheirPixels)
+{
+  InitPdfUnits();
+  for (const auto& [name, mask] : {std::pair{"image/bmp/bits24.bmp", false}, {"image/bmp/rle4.bmp", false},
+                                   {"image/bmp/bits32-top-down-alpha.bmp", true}}) {
+    SCOPED_TRACE(name);
+    std::ifstream file(qvx::testing::FixturePath(name), std::ios::binary);
+    const TBytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfFontFiles>());
+    TPdfImage* image = TPdfImage::FromPicture(doc, bytes);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(NameOf(*image, "ColorSpace"), "DeviceRGB");
+    EXPECT_EQ(image->Attributes().ValueByName("SMask") != nullptr, mask);
+    // The top-left pixel of the fixtures is black, the next white.
+    EXPECT_EQ(image->Writer().ToPDFString().substr(0, 6), std::string("\0\0\0\xFF\xFF\xFF", 6));
+  }
 }
 
 }  // namespace

@@ -82,12 +82,9 @@ TEST_F(GraphicConvert, HostileBitmapsGiveNoPixels)
   THtBitmapData p;
   const std::string row(4, '\0');
   const std::string cases[] = {
-      Bmp(100000, 100000, 24, 0, "", row),      // over the pixel cap
-      Bmp(4, 4, 24, 0, "", row),                // rows cut short
-      Bmp(1, 1, 8, 1, Le32(0) + Le32(0), row),  // run-length coded
-      Bmp(1, 1, 8, 0, "", row).erase(54),       // colours and rows missing
-      Bmp(0, 1, 24, 0, "", row),                // no width
-      Bmp(1, 1, 7, 0, "", row),                 // no such depth
+      Bmp(100000, 100000, 24, 0, "", row),  // over the pixel cap
+      Bmp(0, 1, 24, 0, "", row),            // no width
+      Bmp(1, 1, 7, 0, "", row),             // no such depth
       "BM",
   };
   for (const std::string& bytes : cases) {
@@ -96,6 +93,31 @@ TEST_F(GraphicConvert, HostileBitmapsGiveNoPixels)
     g.Bytes = bytes;
     EXPECT_FALSE(DecodeGraphicPixels(g, p)) << bytes.size();
     EXPECT_EQ(BitmapToPng(g), nullptr);
+  }
+}
+
+// The BMP reader takes run-length bitmaps, and rows or colours the data does
+// not hold stay black.
+TEST_F(GraphicConvert, ShortAndRunLengthBitmapsDecode)
+{
+  const std::string row(4, '\0');
+  const struct {
+    std::string bytes;
+    int width, height;
+  } cases[] = {
+      {Bmp(4, 4, 24, 0, "", row), 4, 4},
+      {Bmp(1, 1, 8, 1, Le32(0) + Le32(0), row), 1, 1},
+      {Bmp(1, 1, 8, 0, "", row).erase(54), 1, 1},
+  };
+  for (const auto& c : cases) {
+    TRVGraphic g;
+    g.Type = rvgtBitmap;
+    g.Bytes = c.bytes;
+    THtBitmapData p;
+    ASSERT_TRUE(DecodeGraphicPixels(g, p)) << c.bytes.size();
+    EXPECT_EQ(p.Width(), c.width);
+    EXPECT_EQ(p.Height(), c.height);
+    EXPECT_EQ(p.GetPixel(0, 0), 0xFF000000u);
   }
 }
 

@@ -15,7 +15,7 @@ TDetectedImageFormat ServiceFormat(TStream& Content)
   if (!html::THtDocumentConverter::ImageConverter()) return difNone;
   Content.SetPosition(0);
   const TDetectedImageFormat format = DetectImageFormat(Content);
-  return format == difJPEG || format == difPNG || format == difGIF ? format : difNone;
+  return format == difJPEG || format == difPNG || format == difGIF || format == difBMP ? format : difNone;
 }
 
 }  // namespace
@@ -31,6 +31,7 @@ bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap)
   switch (format) {
     case difJPEG: return service->DecodeJPEG(data, Bitmap);
     case difPNG: return service->DecodePNG(data, Bitmap);
+    case difBMP: return service->DecodeBMP(data, Bitmap);
     default: return service->DecodeGIF(data, Bitmap);
   }
 }
@@ -41,7 +42,7 @@ bool IsPictureWithoutDecoder(IMailAttach& Attach)
   if (!content) return false;
   content->SetPosition(0);
   const TDetectedImageFormat format = DetectImageFormat(*content);
-  return format == difBMP || format == difTIFF;
+  return format == difTIFF;
 }
 
 bool ReadMailPictureSize(TStream& Content, int& Width, int& Height)

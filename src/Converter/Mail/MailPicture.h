@@ -9,12 +9,12 @@ class THtBitmapData;
 
 namespace qvx {
 
-// Decodes the JPEG, PNG or GIF picture at the start of the stream; false
-// without an image service and for data it cannot read (BMP, TIFF, others).
+// Decodes the JPEG, PNG, GIF or BMP picture at the start of the stream; false
+// without an image service and for data it cannot read (TIFF, others).
 bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap);
 
 // True for a picture whose format is known but which no decoder of the
-// program reads yet (BMP, TIFF): the program cannot draw it.
+// program reads yet (TIFF): the program cannot draw it.
 bool IsPictureWithoutDecoder(IMailAttach& Attach);
 
 // The size from the header of a picture ReadMailPicture would take (same

@@ -70,6 +70,8 @@ public:
   // Every page of a TIFF stream (from its position) as PNG bytes; false with
   // no pages for a damaged stream or a page over the pixel cap.
   virtual bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) = 0;
+  // 24 bits, 32-bit ARGB when the file carries alpha.
+  virtual bool DecodeBMP(const TBytes& Data, THtBitmapData& Res) = 0;
   // False for a depth that has no encoding (1, 2, 4, 8, 16, 24, 32 and 48
   // bits have one; 8 bits are grey).
   virtual bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) = 0;

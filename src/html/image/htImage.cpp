@@ -7,6 +7,7 @@
 #include "html/canvas/htSVGCanvas.h"
 #include "html/dom/htSerialize.h"
 #include "html/fonts/htBitmapData.h"
+#include "html/image/htBMP.h"
 #include "html/image/htGIF.h"
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
@@ -34,6 +35,8 @@ bool DecodeBySignature(const TBytes& Data, THtBitmapData& Res)
       return ReadPNG(Data, Res);
     case itGIF:
       return ReadGIF(Data, Res);
+    case itBMP:
+      return ReadBMP(Data, Res);
     default:
       return false;
   }
@@ -154,6 +157,7 @@ bool THtImageConverter::DecodePNG(const TBytes& Data, THtBitmapData& Res) { retu
 bool THtImageConverter::DecodeGIF(const TBytes& Data, THtBitmapData& Res) { return ReadGIF(Data, Res); }
 
 bool THtImageConverter::DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) { return ReadTIFFPages(Data, Res); }
+bool THtImageConverter::DecodeBMP(const TBytes& Data, THtBitmapData& Res) { return ReadBMP(Data, Res); }
 
 bool THtImageConverter::EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) { return WritePNG(ABitmap, Res); }
 

@@ -18,6 +18,8 @@ public:
   bool DecodeGIF(const TBytes& Data, THtBitmapData& Res) override;
   // Through the imaging library's TIFF reader and the PNG glue.
   bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) override;
+  // Through the imaging library's BMP reader.
+  bool DecodeBMP(const TBytes& Data, THtBitmapData& Res) override;
   bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) override;
   // At libjpeg's default quality (75).
   bool EncodeJPEG(const THtBitmapData& ABitmap, TBytes& Res) override;

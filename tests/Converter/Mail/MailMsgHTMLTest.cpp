@@ -394,8 +394,10 @@ TEST_F(MailPagePictures, TablePicturesTakeTheirSizeFittedIntoThePage)
   Msg->AttachValues->Items.push_back(DataAttach(u"small.gif", FixtureBytes("image/gif/transparent.gif")));
   Msg->AttachValues->Items.push_back(DataAttach(u"wide.png", FixtureBytes("image/png/wide-400x100.png")));
   Msg->AttachValues->Items.push_back(DataAttach(u"fake.png", kPngBytes));
+  Msg->AttachValues->Items.push_back(DataAttach(u"pic.bmp", FixtureBytes("image/bmp/bits8.bmp")));
   const std::string page = Page();
-  // The GIF is written as the PNG it became.
+  // The BMP keeps its form; the GIF is written as the PNG it became.
+  EXPECT_NE(page.find("<img class=mail_image width=7 height=5 src=\"page/pic.bmp\">"), std::string::npos) << page;
   EXPECT_NE(page.find("<img class=mail_image width=16 height=8 src=\"page/small.png\">"), std::string::npos) << page;
   EXPECT_NE(page.find("<img class=mail_image width=" + std::to_string(width) + " height=" +
                       std::to_string(width / 4) + " src=\"page/wide.png\">"),

@@ -229,13 +229,13 @@ std::string FileBytes(const std::string& Path)
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Pictures the PDF cannot draw yet (BMP, TIFF) stay ordinary attachments, listed
-// and saved, also one the body shows through "cid:"; a browser page, which draws
-// them itself, still embeds them.
+// Pictures the PDF cannot draw yet (TIFF) stay ordinary attachments, listed and
+// saved; a BMP the body shows through "cid:" is drawn like the PNG. A browser
+// page, which draws them itself, embeds them all.
 TEST_F(MailTaskOtherTest, PicturesWithoutDecoderStayListedAndSavedAttachments)
 {
   QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "pdftotext");
-  const std::string bmp = std::string("BM", 2) + std::string(30, '\1');
+  const std::string bmp = ReadFileHead(kFixtures + u"image/bmp/bits8.bmp", 0);
   const std::string tif = std::string("II*\0", 4) + std::string(30, '\2');
   const std::string png = ReadFileHead(kFixtures + u"image/png/palette4.png", 0);
   const auto part = [](const char* Type, const char* Name, const char* Headers, const std::string& Bytes) {
@@ -257,13 +257,12 @@ TEST_F(MailTaskOtherTest, PicturesWithoutDecoderStayListedAndSavedAttachments)
   std::map<std::string, std::string> saved;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(PathOf("")))
     if (entry.is_regular_file()) saved[entry.path().filename().string()] = FileBytes(entry.path().string());
-  for (const auto& [name, bytes] : {std::pair{"inline.bmp", bmp}, std::pair{"scan.tif", tif}}) {
-    SCOPED_TRACE(name);
-    EXPECT_NE(text.find(name), std::string::npos) << text;
-    EXPECT_EQ(saved[name], bytes);
-  }
-  // The PNG is drawn on the page, not filed.
+  EXPECT_NE(text.find("scan.tif"), std::string::npos) << text;
+  EXPECT_EQ(saved["scan.tif"], tif);
+  // The PNG and the BMP are drawn on the page, not filed.
   EXPECT_EQ(saved.count("photo.png"), 0u);
+  EXPECT_EQ(saved.count("inline.bmp"), 0u);
+  EXPECT_EQ(text.find("inline.bmp"), std::string::npos) << text;
 
   const IMailMessagePtr msg = Supports<IMailMessage>(TFileMailMsgRequest::Create(Utf8ToString(source), true));
   ASSERT_TRUE(msg);

@@ -30,6 +30,7 @@ TEST(HtImageTest, InitImageUnitsRegistersTheService)
   EXPECT_TRUE(service->DecodePNG(Fixture("image/png/rgb.png"), bitmap));
   EXPECT_TRUE(service->DecodeGIF(Fixture("image/gif/transparent.gif"), bitmap));
   EXPECT_TRUE(service->DecodeJPEG(Fixture("image/jpeg/rgb.jpg"), bitmap));
+  EXPECT_TRUE(service->DecodeBMP(Fixture("image/bmp/rle8.bmp"), bitmap));
   EXPECT_FALSE(service->DecodeJPEG(Fixture("image/png/rgb.png"), bitmap));
 }
 
@@ -121,6 +122,29 @@ TEST(HtImageTest, CropToPNGKeepsThePartAsked)
   EXPECT_FALSE(service.CropToPNG(Fixture("image/png/wide-400x100.png"), TRect{500, 0, 600, 100}, none));
   EXPECT_FALSE(service.CropToPNG(TBytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, TRect{0, 0, 1, 1}, none));
   EXPECT_TRUE(none.empty());
+}
+
+// A BMP is cut like the others: 1-bit and 32-bit files included, alpha kept.
+TEST(HtImageTest, CropToPNGCutsBMPPictures)
+{
+  THtImageConverter service;
+  for (const char* name : {"image/bmp/bits24.bmp", "image/bmp/bits1.bmp", "image/bmp/bits32-top-down-alpha.bmp"}) {
+    SCOPED_TRACE(name);
+    THtBitmapData whole, part;
+    ASSERT_TRUE(service.DecodeBMP(Fixture(name), whole));
+    TBytes png;
+    ASSERT_TRUE(service.CropToPNG(Fixture(name), TRect{2, 1, 5, 4}, png));
+    ASSERT_TRUE(ReadPNG(png, part));
+    ASSERT_EQ(part.Width(), 3);
+    ASSERT_EQ(part.Height(), 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(part.GetPixel(x, y) & 0xFFFFFF, whole.GetPixel(x + 2, y + 1) & 0xFFFFFF) << x << "," << y;
+  }
+  THtBitmapData alpha;
+  ASSERT_TRUE(service.DecodeBMP(Fixture("image/bmp/bits32-top-down-alpha.bmp"), alpha));
+  EXPECT_EQ(alpha.GetPixel(0, 4) >> 24, 170u);  // row 4's alpha
+  THtBitmapData none;
+  EXPECT_FALSE(service.DecodeBMP(TBytes{'B', 'M', 1}, none));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ public:
   bool DecodePNG(const TBytes&, THtBitmapData&) override { return false; }
   bool DecodeGIF(const TBytes&, THtBitmapData&) override { return false; }
   bool DecodeTiff(qvx::TStream&, std::vector<TBytes>&) override { return false; }
+  bool DecodeBMP(const TBytes&, THtBitmapData&) override { return false; }
   bool EncodePNG(const THtBitmapData&, TBytes&) override { return false; }
   bool EncodeJPEG(const THtBitmapData&, TBytes&) override { return false; }
   bool HTMLtoPNG(StringView HTML, int, int, int, int, const THtImageBytesEvent& OnImage, TBytes& Res, bool) override
