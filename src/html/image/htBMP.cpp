@@ -24,16 +24,7 @@ bool ReadBMP(const TBytes& Data, THtBitmapData& Res)
   if (aborting || bitmap.IsEmpty()) return false;
   // Every consumer (PDF images, PNG crops) takes 24 or 32 bits.
   if (bitmap.PixelFormat() != imaging::ie24RGB) bitmap.SetPixelFormat(imaging::ie24RGB);
-  THtBitmapData out;
-  CopyToBitmapData(bitmap, out);
-  if (mask) {
-    out.Convertto32();
-    for (int y = 0; y < out.Height(); ++y) {
-      std::uint8_t* row = out.GetScanLine(y);
-      for (int x = 0; x < out.Width(); ++x) row[4 * x + 3] = static_cast<std::uint8_t>(mask->GetPixel(x, y));
-    }
-  }
-  Res = std::move(out);
+  Res = ToBitmapDataWithMask(bitmap, mask.get());
   return true;
 }
 

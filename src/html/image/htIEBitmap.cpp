@@ -74,4 +74,17 @@ void CopyToBitmapData(TIEBitmap& Source, THtBitmapData& Dest)
   }
 }
 
+THtBitmapData ToBitmapDataWithMask(imaging::TIEBitmap& Source, imaging::TIEMask* Mask)
+{
+  THtBitmapData out;
+  CopyToBitmapData(Source, out);
+  if (!Mask) return out;
+  out.Convertto32();
+  for (int y = 0; y < out.Height(); ++y) {
+    std::uint8_t* row = out.GetScanLine(y);
+    for (int x = 0; x < out.Width(); ++x) row[4 * x + 3] = static_cast<std::uint8_t>(Mask->GetPixel(x, y));
+  }
+  return out;
+}
+
 }  // namespace html

@@ -3,6 +3,7 @@
 // imaging's buffer: imaging cannot name the engine, so the adapter sits here.
 #include "html/fonts/htBitmapData.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieMask.h"
 
 namespace html {
 
@@ -13,5 +14,7 @@ void CopyFromBitmapData(imaging::TIEBitmap& Dest, const THtBitmapData& Source);
 // ie8p and ie24RGB 24 bits, ie32RGB 32 bits; CMYK, 48-bit and L*a*b* buffers
 // raise imaging::EIEException.
 void CopyToBitmapData(imaging::TIEBitmap& Source, THtBitmapData& Dest);
+// The same, then with a mask 32-bit ARGB whose alpha is the mask.
+THtBitmapData ToBitmapDataWithMask(imaging::TIEBitmap& Source, imaging::TIEMask* Mask);
 
 }  // namespace html

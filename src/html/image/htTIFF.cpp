@@ -16,20 +16,6 @@ namespace html {
 
 namespace {
 
-// A decoded page (1 bit or 24 bits) for the PNG glue; with a mask, 32-bit ARGB.
-THtBitmapData ToBitmapData(imaging::TIEBitmap& Page, imaging::TIEMask* Mask)
-{
-  THtBitmapData out;
-  CopyToBitmapData(Page, out);
-  if (!Mask) return out;
-  out.Convertto32();
-  for (int y = 0; y < out.Height(); ++y) {
-    std::uint8_t* row = out.GetScanLine(y);
-    for (int x = 0; x < out.Width(); ++x) row[4 * x + 3] = static_cast<std::uint8_t>(Mask->GetPixel(x, y));
-  }
-  return out;
-}
-
 // Page Index into Png; false when it cannot be read.
 bool PageAsPNG(const std::string& Bytes, int Index, TBytes& Png)
 {
@@ -48,7 +34,7 @@ bool PageAsPNG(const std::string& Bytes, int Index, TBytes& Png)
     return false;
   }
   if (aborting || Index >= pages || !FitsPixelCap(page.Width(), page.Height()) || page.Width() <= 0) return false;
-  return WritePNG(ToBitmapData(page, mask && mask->Allocated() ? mask.get() : nullptr), Png);
+  return WritePNG(ToBitmapDataWithMask(page, mask && mask->Allocated() ? mask.get() : nullptr), Png);
 }
 
 }  // namespace
