@@ -33,6 +33,7 @@
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/MimeTypes.h"
+#include "Converter/Mail/OutlookMessageDocument.h"
 #include "Converter/Mail/calendar/vCalendar.h"
 #include "Converter/Mail/mime/MimeDecode.h"
 #include "Converter/Mail/mime/mpMailHeader.h"
@@ -47,6 +48,7 @@
 #include "import/base/htOfficeDocument.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
+#include "import/htImporterUnits.h"
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
@@ -1255,6 +1257,18 @@ void FuzzRtfDocument(std::string_view bytes)
   }
 }
 
+// Compound-file bytes as an Outlook message attachment, with the importers of
+// its attachments registered as the program registers them.
+void FuzzMsgDocument(std::string_view bytes)
+{
+  NeedImageService();
+  InitMail();
+  static std::once_flag once;
+  std::call_once(once, html::InitImporterUnits);
+  TMemoryStream stream{RawByteString(bytes)};
+  (void)html::OfficeDocumentClass<TOutlookMessageDocument>().StreamtoHTML(stream);
+}
+
 // Bytes as a CSV attachment: never more rows than the importer's limit.
 void FuzzCsvDocument(std::string_view bytes)
 {
@@ -1422,7 +1436,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
-    {"pict", FuzzPict},
+    {"pict", FuzzPict},       {"msgdoc", FuzzMsgDocument},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
