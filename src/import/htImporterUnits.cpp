@@ -6,6 +6,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
+#include "import/htFB2Document.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
@@ -33,8 +34,8 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT and PPTX between DOC and EPUB; FB2 between MD and PICT; CHM, CHML,
-// TIFF and TIF after SXC. MSG is registered by the mail units.
+// XLSB, PPT and PPTX between DOC and EPUB; CHM, CHML, TIFF and TIF after SXC.
+// MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
@@ -46,6 +47,7 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CSV", u"Comma Separated", New<TCSVConverterInt>},
     {u"CFG", u"Config", New<TTextConverterInt>},
     {u"MD", u"Markdown", New<TMarkDownConverterInt>},
+    {u"FB2", u"FB2", New<TFB2ConverterInt>},
     {u"PICT", u"PICT", New<TPictConverterInt>},
     {u"PCT", u"PICT", New<TPictConverterInt>},
     {u"SXC", u"SXC", New<TSXCConverterInt>},
