@@ -48,6 +48,7 @@
 #include "import/base/htOfficeDocument.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
+#include "import/htFB2Document.h"
 #include "import/htImporterUnits.h"
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
@@ -1269,6 +1270,25 @@ void FuzzMsgDocument(std::string_view bytes)
   (void)html::OfficeDocumentClass<TOutlookMessageDocument>().StreamtoHTML(stream);
 }
 
+// A FictionBook e-book as HTML, with pictures embedded and by address, and as text.
+void FuzzFb2(std::string_view bytes)
+{
+  NeedImageService();
+  {
+    html::TFB2Document doc;
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetHTML();
+  }
+  {
+    html::TFB2Document doc;
+    doc.EmbedImages = false;
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetPictureBytes(u"cover");
+  }
+  TMemoryStream stream{RawByteString(bytes)};
+  (void)html::OfficeDocumentClass<html::TFB2Document>().StreamtoText(stream, {});
+}
+
 // Bytes as a CSV attachment: never more rows than the importer's limit.
 void FuzzCsvDocument(std::string_view bytes)
 {
@@ -1436,7 +1456,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
-    {"pict", FuzzPict},       {"msgdoc", FuzzMsgDocument},
+    {"pict", FuzzPict},       {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

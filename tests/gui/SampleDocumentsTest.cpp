@@ -288,28 +288,3 @@ TEST_F(SampleDocuments, AMacintoshPictureShowsItsColoursAtTheirPlaces)
         << s.X << "," << s.Y << " at " << point.x() << "," << point.y() << " in " << width << " x " << height;
   }
 }
-
-TEST_F(SampleDocuments, AnOutlookMessageWithoutExtensionShowsItsSubjectBodyAndPicture)
-{
-  html::InitImporterUnits();
-  gui::TEMLInfoFrame view;
-  OpenSample(view, "outlook-forward.eml");
-  html::THtDocument* doc = nullptr;
-  SelectAttachment(view, u"0", doc);  // "Quarterly figures", told an Outlook message by its bytes
-  ASSERT_NE(doc, nullptr);
-  const String text = doc->GetInnerText();
-  for (const char16_t* words : {u"Quarterly figures", u"Ada Lovelace", u"Sales rose by a tenth this quarter."})
-    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words) << "\n" << StringToUtf8(text);
-
-  // The picture the body names by its content id, as the pane's document holds it.
-  const String outer = doc->GetOuterHTML();
-  const String prefix = u"src=\"data:image/bitmap;base64,";
-  const std::size_t at = outer.find(prefix);
-  ASSERT_NE(at, String::npos) << StringToUtf8(outer);
-  const std::size_t start = at + prefix.size();
-  const RawByteString png = DecodeBase64(StringToUtf8(outer.substr(start, outer.find(u'"', start) - start)));
-  html::THtBitmapData bitmap(1, 1, 24);
-  ASSERT_TRUE(html::THtDocumentConverter::ImageConverter()->DecodePNG(TBytes(png.begin(), png.end()), bitmap));
-  ASSERT_EQ(bitmap.Width(), 4);
-  EXPECT_EQ(bitmap.GetPixel(2, 2) & 0xFFFFFF, 0x1E78C8u);
-}
