@@ -98,9 +98,18 @@ protected:
     // Where a user clicks the entry: the middle of its type label.
     auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
     ASSERT_NE(label, nullptr);
-    const html::TRectF box = label->BorderRect();
-    const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
-        {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
+    html::TRectF box = label->BorderRect();
+    float x = label->GetRealLeft() + (box.Left + box.Right) / 2;
+    // A name without an extension leaves the label empty: then the name's text,
+    // which follows the label in the entry's line.
+    if (box.Bottom - box.Top < 1) {
+      label = dynamic_cast<html::TElement*>(link->Parent());
+      ASSERT_NE(label, nullptr);
+      box = label->BorderRect();
+      x = label->GetRealLeft() + box.Left + 80;
+    }
+    const html::TPointF at =
+        view.HeaderHTML->Doc().DocumenttoViewport({x, label->GetRealTop() + (box.Top + box.Bottom) / 2});
     const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
     ASSERT_TRUE(view.HeaderHTML->viewport()->rect().contains(point)) << point.x() << "," << point.y();
     QTest::mouseClick(view.HeaderHTML->viewport(), Qt::LeftButton, {}, point);
@@ -287,4 +296,29 @@ TEST_F(SampleDocuments, AMacintoshPictureShowsItsColoursAtTheirPlaces)
     EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour)
         << s.X << "," << s.Y << " at " << point.x() << "," << point.y() << " in " << width << " x " << height;
   }
+}
+
+TEST_F(SampleDocuments, AnOutlookMessageWithoutExtensionShowsItsSubjectBodyAndPicture)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "outlook-forward.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"0", doc);  // "Quarterly figures", told an Outlook message by its bytes
+  ASSERT_NE(doc, nullptr);
+  const String text = doc->GetInnerText();
+  for (const char16_t* words : {u"Quarterly figures", u"Ada Lovelace", u"Sales rose by a tenth this quarter."})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words) << "\n" << StringToUtf8(text);
+
+  // The picture the body names by its content id, as the pane's document holds it.
+  const String outer = doc->GetOuterHTML();
+  const String prefix = u"src=\"data:image/bitmap;base64,";
+  const std::size_t at = outer.find(prefix);
+  ASSERT_NE(at, String::npos) << StringToUtf8(outer);
+  const std::size_t start = at + prefix.size();
+  const RawByteString png = DecodeBase64(StringToUtf8(outer.substr(start, outer.find(u'"', start) - start)));
+  html::THtBitmapData bitmap(1, 1, 24);
+  ASSERT_TRUE(html::THtDocumentConverter::ImageConverter()->DecodePNG(TBytes(png.begin(), png.end()), bitmap));
+  ASSERT_EQ(bitmap.Width(), 4);
+  EXPECT_EQ(bitmap.GetPixel(2, 2) & 0xFFFFFF, 0x1E78C8u);
 }
