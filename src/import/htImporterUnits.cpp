@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htFB2Document.h"
@@ -34,7 +35,7 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT and PPTX between DOC and EPUB; CHM, CHML, TIFF and TIF after SXC.
+// XLSB, PPT and PPTX between DOC and EPUB; TIFF and TIF after CHML.
 // MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
@@ -51,6 +52,8 @@ constexpr TImporterRow kImporterTable[] = {
     {u"PICT", u"PICT", New<TPictConverterInt>},
     {u"PCT", u"PICT", New<TPictConverterInt>},
     {u"SXC", u"SXC", New<TSXCConverterInt>},
+    {u"CHM", u"CHM", New<TCHMConverterInt>},
+    {u"CHML", u"CHM", New<TCHMConverterInt>},
 };
 
 // The OLE previews' PICT renderer: a picture it cannot read draws nothing.
