@@ -46,6 +46,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/base/htOODocument.h"
 #include "import/base/htOfficeDocument.h"
+#include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htFB2Document.h"
@@ -1289,6 +1290,23 @@ void FuzzFb2(std::string_view bytes)
   (void)html::OfficeDocumentClass<html::TFB2Document>().StreamtoText(stream, {});
 }
 
+// A Compiled HTML Help file: its default topic as HTML, then every file of
+// its directory extracted, none past the extraction limit.
+void FuzzChm(std::string_view bytes)
+{
+  NeedImageService();
+  {
+    html::TCHMContainer doc;
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetHTML();
+  }
+  if (!html::TCHMDocument::HasSignature(bytes)) return;
+  const html::TCHMDocument chm{RawByteString(bytes), u"C:\\fuzz\\help.chm"};
+  for (const auto& [name, entry] : chm.Directory())
+    if (chm.ReadEntry(entry).size() > html::TCHMDocument::kMaxFileBytes)
+      throw std::logic_error("a CHM file was extracted past the limit");
+}
+
 // Bytes as a CSV attachment: never more rows than the importer's limit.
 void FuzzCsvDocument(std::string_view bytes)
 {
@@ -1456,7 +1474,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
-    {"pict", FuzzPict},       {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},
+    {"pict", FuzzPict},       {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
