@@ -44,6 +44,8 @@ const TCHMContentObject* DefaultTopic(const TCHMDocument& Document)
   String name = Document.DefaultTopic;
   if (name.starts_with(u"/")) name.erase(0, 1);
   if (const TCHMContentObject* topic = name.empty() ? nullptr : Document.FindEntry(name)) return topic;
+  if (const TCHMContentObject* topic = Document.FirstTOCTopic.empty() ? nullptr : Document.FindEntry(Document.FirstTOCTopic))
+    return topic;
   for (const auto& [key, entry] : Document.Directory())
     if (key.ends_with(u".htm") || key.ends_with(u".html")) return &entry;
   return nullptr;

@@ -11,6 +11,7 @@
 #include "Common/xException.h"
 #include "Common/xUnicode.h"
 #include "html/dom/htParser.h"
+#include "html/xml/htSAXXMLParser.h"
 #include "storage/CDFContainer.h"
 
 namespace html {
@@ -162,6 +163,7 @@ void TCHMDocument::LoadDirectory()
   }
   ReadSystem();
   ReadWindows();
+  ReadTOC();
 }
 
 const TCHMContentObject* TCHMDocument::FindEntry(StringView Name) const
@@ -235,6 +237,42 @@ void TCHMDocument::ReadWindows()
     take(WindowTitle, 20);
     take(TOCFileName, 96);
     take(IndexFileName, 100);
+  }
+}
+
+void TCHMDocument::ReadTOC()
+{
+  const TCHMContentObject* file = TOCFileName.empty() ? nullptr : FindEntry(TOCFileName.starts_with(u"/") ? StringView(TOCFileName).substr(1) : StringView(TOCFileName));
+  if (!file) return;
+  qvx::TMemoryStream stream(ReadEntry(*file));
+  if (stream.Size() == 0) return;
+  THtSAXXMLParser reader(stream, heDefault);
+  // The level names from the outermost; one per open list.
+  std::vector<String> levels(1);
+  String name, local;
+  while (reader.Next()) {
+    const String tag = qvx::AsciiLower(reader.Tag());
+    if (reader.EventType() == seTagStart && tag == u"ul") {
+      levels.emplace_back();
+    } else if (reader.EventType() == seTagStart && tag == u"param") {
+      const String kind = reader.GetAttr(u"name");
+      if (kind == u"Name") levels.back() = name = qvx::AsciiLower(reader.GetAttr(u"value"));
+      if (kind == u"Local") local = qvx::AsciiLower(reader.GetAttr(u"value"));
+    } else if (reader.EventType() == seTagEnd && tag == u"ul") {
+      if (levels.size() > 1) levels.pop_back();
+    } else if (reader.EventType() == seTagEnd && tag == u"object") {
+      if (!name.empty() && !local.empty()) {
+        // Deeper than kMaxTOCLevels, the key keeps the innermost level names.
+        const std::size_t level = levels.size() - 1;
+        String key;
+        for (std::size_t i = level > kMaxTOCLevels ? level - kMaxTOCLevels : 0; i < level; ++i) key += levels[i] + u".";
+        key += name;
+        if (FirstTOCTopic.empty()) FirstTOCTopic = local;
+        TOC.try_emplace(std::move(key), TCHMTOCItem{name, local});
+      }
+      name.clear();
+      local.clear();
+    }
   }
 }
 

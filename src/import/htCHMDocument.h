@@ -24,6 +24,11 @@ struct TCHMContentObject {
   std::size_t Index = 0;     // the reader's own place of the entry
 };
 
+struct TCHMTOCItem {
+  String Name;   // lower case
+  String Local;  // lower case
+};
+
 class TCHMDocument {
 public:
   // Files larger than this are not extracted: the output of one LZX section
@@ -54,12 +59,19 @@ public:
   String TOCFileName;
   String IndexFileName;
   String WindowTitle;
+  // The TOC file's items by key: the names of their enclosing levels (the last
+  // kMaxTOCLevels), each followed by ".", then the item's name.
+  std::map<String, TCHMTOCItem> TOC;
+  // The local file of the first TOC item that names one.
+  String FirstTOCTopic;
+  static constexpr std::size_t kMaxTOCLevels = 32;
 
 private:
   struct TImpl;
   void LoadDirectory();
   void ReadSystem();
   void ReadWindows();
+  void ReadTOC();
 
   std::unique_ptr<TImpl> FImpl;
   std::map<String, TCHMContentObject> FDirectory;

@@ -93,6 +93,38 @@ TEST_F(CHM, TheDefaultTopicIsShownWithItsStyleAndPictureAndLinksRewritten)
   EXPECT_NE(first.GetHTML().find(u"first file"), String::npos);
 }
 
+std::string TOCItem(const std::string& Name, const std::string& Local)
+{
+  return "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"" + Name +
+         "\"><param name=\"Local\" value=\"" + Local + "\"></OBJECT>";
+}
+
+TEST_F(CHM, TheTableOfContentsGivesKeysAndTheFirstTopic)
+{
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "<UL>" + TOCItem("L" + std::to_string(i), "deep.htm");
+  for (int i = 0; i < 40; ++i) deep += "</UL>";
+  const std::string toc = "<HTML><BODY><UL>" + TOCItem("Intro", "B.htm") + "<UL>" + TOCItem("Part", "c.htm") +
+                          "</UL></UL><UL>" + deep + "</UL></BODY></HTML>";
+  const std::vector<TCHMFile> files = {{"/#SYSTEM", std::string(4, '\0') + System(0, "/toc.hhc")},
+                                       {"/a.htm", "<p>first file</p>"},
+                                       {"/b.htm", "<p>intro page</p>"},
+                                       {"/toc.hhc", toc}};
+  const TCHMDocument doc(MakeCHM(files), u"x.chm");
+  EXPECT_EQ(doc.FirstTOCTopic, u"b.htm");
+  ASSERT_TRUE(doc.TOC.contains(u".intro"));
+  EXPECT_EQ(doc.TOC.at(u".intro").Local, u"b.htm");
+  ASSERT_TRUE(doc.TOC.contains(u".intro.part"));
+  // Forty-one levels deep, the key keeps the innermost 32 level names.
+  String deepest;
+  for (int i = 7; i < 39; ++i) deepest += u"l" + qvx::IntToStr(i) + u".";
+  deepest += u"l39";
+  EXPECT_TRUE(doc.TOC.contains(deepest)) << qvx::StringToUtf8(deepest);
+  TCHMContainer container;
+  container.LoadFromBytes(MakeCHM(files));
+  EXPECT_NE(container.GetHTML().find(u"intro page"), String::npos);
+}
+
 TEST_F(CHM, HostileContainersGiveNothing)
 {
   TCHMContainer plain;
