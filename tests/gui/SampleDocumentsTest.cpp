@@ -322,3 +322,45 @@ TEST_F(SampleDocuments, AnOutlookMessageWithoutExtensionShowsItsSubjectBodyAndPi
   ASSERT_EQ(bitmap.Width(), 4);
   EXPECT_EQ(bitmap.GetPixel(2, 2) & 0xFFFFFF, 0x1E78C8u);
 }
+
+namespace {
+
+// The colour of the first pixel of the picture whose data address begins
+// with Prefix in the document, decoded as a PNG; 0 when there is none.
+std::uint32_t FirstPicturePixel(html::THtDocument& Doc, const String& Prefix)
+{
+  const String outer = Doc.GetOuterHTML();
+  const std::size_t at = outer.find(Prefix);
+  if (at == String::npos) return 0;
+  const std::size_t start = at + Prefix.size();
+  const RawByteString png = DecodeBase64(StringToUtf8(outer.substr(start, outer.find(u'"', start) - start)));
+  html::THtBitmapData bitmap(1, 1, 24);
+  if (!html::THtDocumentConverter::ImageConverter()->DecodePNG(TBytes(png.begin(), png.end()), bitmap)) return 0;
+  return bitmap.GetPixel(0, 0) & 0xFFFFFF;
+}
+
+}  // namespace
+
+TEST_F(SampleDocuments, ANovelAndAHelpFileShowTheirTextAndPictures)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "reading.eml");
+  html::THtDocument* novel = nullptr;
+  SelectAttachment(view, u"0", novel);
+  ASSERT_NE(novel, nullptr);
+  const String text = novel->GetInnerText();
+  for (const char16_t* words : {u"The Engine", u"Chapter one", u"The mill woke at dawn.", u"Chapter two",
+                                u"The engine turned its first wheel."})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words);
+  EXPECT_EQ(FirstPicturePixel(*novel, u"src=\"data:image/jpeg;base64,"), 0xC83C1Eu);
+
+  html::THtDocument* manual = nullptr;
+  SelectAttachment(view, u"1", manual);
+  ASSERT_NE(manual, nullptr);
+  const String help = manual->GetInnerText();
+  EXPECT_NE(help.find(u"Using the mill"), String::npos) << StringToUtf8(help);
+  EXPECT_NE(help.find(u"Open the sluice before the wheel turns."), String::npos);
+  EXPECT_NE(manual->GetOuterHTML().find(u"h1 {color: rgb(20, 110, 40)}"), String::npos);
+  EXPECT_EQ(FirstPicturePixel(*manual, u"src=\"data:image/bitmap;base64,"), 0x1E3CC8u);
+}
