@@ -34,6 +34,7 @@
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/MimeTypes.h"
+#include "Converter/Mail/OutlookMessageDocument.h"
 #include "Converter/Mail/calendar/vCalendar.h"
 #include "Converter/Mail/mime/MimeDecode.h"
 #include "Converter/Mail/mime/mpMailHeader.h"
@@ -48,8 +49,11 @@
 #include "import/drawings/htOOShape.h"
 #include "import/drawings/htPPTXDocument.h"
 #include "import/base/htOfficeDocument.h"
+#include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
+#include "import/htFB2Document.h"
+#include "import/htImporterUnits.h"
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
@@ -1389,6 +1393,54 @@ void FuzzRtfDocument(std::string_view bytes)
   }
 }
 
+// Compound-file bytes as an Outlook message attachment, with the importers of
+// its attachments registered as the program registers them.
+void FuzzMsgDocument(std::string_view bytes)
+{
+  NeedImageService();
+  InitMail();
+  static std::once_flag once;
+  std::call_once(once, html::InitImporterUnits);
+  TMemoryStream stream{RawByteString(bytes)};
+  (void)html::OfficeDocumentClass<TOutlookMessageDocument>().StreamtoHTML(stream);
+}
+
+// A FictionBook e-book as HTML, with pictures embedded and by address, and as text.
+void FuzzFb2(std::string_view bytes)
+{
+  NeedImageService();
+  {
+    html::TFB2Document doc;
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetHTML();
+  }
+  {
+    html::TFB2Document doc;
+    doc.EmbedImages = false;
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetPictureBytes(u"cover");
+  }
+  TMemoryStream stream{RawByteString(bytes)};
+  (void)html::OfficeDocumentClass<html::TFB2Document>().StreamtoText(stream, {});
+}
+
+// A Compiled HTML Help file: its default topic as HTML, then every file of
+// its directory extracted, none past the extraction limit.
+void FuzzChm(std::string_view bytes)
+{
+  NeedImageService();
+  {
+    html::TCHMContainer doc;
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetHTML();
+  }
+  if (!html::TCHMDocument::HasSignature(bytes)) return;
+  const html::TCHMDocument chm{RawByteString(bytes), u"C:\\fuzz\\help.chm"};
+  for (const auto& [name, entry] : chm.Directory())
+    if (chm.ReadEntry(entry).size() > html::TCHMDocument::kMaxFileBytes)
+      throw std::logic_error("a CHM file was extracted past the limit");
+}
+
 // Bytes as a CSV attachment: never more rows than the importer's limit.
 void FuzzCsvDocument(std::string_view bytes)
 {
@@ -1635,6 +1687,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
+    {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -4,8 +4,10 @@
 
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
 #include "import/htEPUBDocument.h"
+#include "import/htFB2Document.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
@@ -37,8 +39,8 @@ std::shared_ptr<IHtDocumentConverter> New()
 
 // Formats whose importer is still to come have no row yet: DOCX and XLS
 // between DOC and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary
-// workbook reader comes with the XLS importer); FB2 between MD and PICT; CHM,
-// CHML, TIFF and TIF after SXC. MSG is registered by the mail units.
+// workbook reader comes with the XLS importer); TIFF and TIF after CHML. MSG is
+// registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
@@ -51,9 +53,12 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CSV", u"Comma Separated", New<TCSVConverterInt>},
     {u"CFG", u"Config", New<TTextConverterInt>},
     {u"MD", u"Markdown", New<TMarkDownConverterInt>},
+    {u"FB2", u"FB2", New<TFB2ConverterInt>},
     {u"PICT", u"PICT", New<TPictConverterInt>},
     {u"PCT", u"PICT", New<TPictConverterInt>},
     {u"SXC", u"SXC", New<TSXCConverterInt>},
+    {u"CHM", u"CHM", New<TCHMConverterInt>},
+    {u"CHML", u"CHM", New<TCHMConverterInt>},
 };
 
 // The OLE previews' PICT renderer: a picture it cannot read draws nothing.

@@ -188,6 +188,7 @@ void TCDFContainer::LoadDirectory()
   }
   FEntries = std::move(entries);
   LinkParents();
+  IndexChildren();
 }
 
 void TCDFContainer::LinkParents()
@@ -237,9 +238,27 @@ std::int32_t TCDFContainer::IndexOf(StringView name) const
 
 std::int32_t TCDFContainer::IndexOfChild(StringView name, std::int32_t parent) const
 {
-  for (std::size_t i = 0; i < FEntries.size(); ++i)
-    if (FEntries[i].Parent == parent && FEntries[i].Name == name) return static_cast<std::int32_t>(i);
-  return -1;
+  const auto found = FChildByName.find({parent, String(name)});
+  return found == FChildByName.end() ? -1 : found->second;
+}
+
+const std::vector<std::int32_t>& TCDFContainer::Children(std::int32_t parent) const
+{
+  static const std::vector<std::int32_t> none;
+  if (parent < 0 || static_cast<std::size_t>(parent) >= FChildren.size()) return none;
+  return FChildren[static_cast<std::size_t>(parent)];
+}
+
+void TCDFContainer::IndexChildren()
+{
+  FChildren.assign(FEntries.size(), {});
+  FChildByName.clear();
+  for (std::size_t i = 0; i < FEntries.size(); ++i) {
+    const std::int32_t parent = FEntries[i].Parent;
+    const auto index = static_cast<std::int32_t>(i);
+    FChildByName.try_emplace({parent, FEntries[i].Name}, index);
+    if (parent >= 0) FChildren[static_cast<std::size_t>(parent)].push_back(index);
+  }
 }
 
 RawByteString TCDFContainer::ReadChain(std::int32_t start, std::size_t size, bool mini, std::int32_t& last) const

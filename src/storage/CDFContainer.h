@@ -6,6 +6,7 @@
 // memory is allocated only for data that is really present.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,8 @@ public:
   std::int32_t IndexOf(StringView name) const;
   // The first entry with exactly that name whose Parent is the given index.
   std::int32_t IndexOfChild(StringView name, std::int32_t parent) const;
+  // The entries whose Parent is the given index, in directory order.
+  const std::vector<std::int32_t>& Children(std::int32_t parent) const;
 
   // The stream's contents, position 0. A stream shorter than one sector (or
   // mini sector) comes out one whole unit long, zero-padded. A stream whose
@@ -97,6 +100,9 @@ private:
   void LoadMiniFAT();
   void LoadDirectory();
   void LinkParents();
+  // Indexes the entries by parent (and name), so that listing and opening the
+  // storages of a file costs its size, however many storages it holds.
+  void IndexChildren();
   void LoadMiniStream();
   std::int64_t SectorOffset(std::int32_t sector) const;
   // The chain's bytes; last is the last sector (or mini sector) read, -1 for none.
@@ -105,6 +111,8 @@ private:
   void ReportCutChain(const TCDFDirEntry& entry, std::size_t got, bool mini, std::int32_t last) const;
 
   TStream& FStream;
+  std::vector<std::vector<std::int32_t>> FChildren;
+  std::map<std::pair<std::int32_t, String>, std::int32_t> FChildByName;
   std::array<std::uint8_t, kHeaderSize> FHeader{};
   std::uint32_t FSectorSize = 0;
   std::uint32_t FMiniSectorSize = 0;

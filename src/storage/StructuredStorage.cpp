@@ -21,8 +21,9 @@ std::int32_t TStorage::ChildIndex(StringView name, bool storage) const
 std::vector<TStorageElement> TStorage::Elements() const
 {
   std::vector<TStorageElement> result;
-  for (const TCDFDirEntry& e : FContainer->Entries()) {
-    if (e.Parent != FIndex || (!e.IsStorage() && !e.IsStream())) continue;
+  for (const std::int32_t child : FContainer->Children(FIndex)) {
+    const TCDFDirEntry& e = FContainer->Entries()[static_cast<std::size_t>(child)];
+    if (!e.IsStorage() && !e.IsStream()) continue;
     result.push_back({e.Name, e.IsStorage() ? setStorage : setStream, e.IsStream() ? e.Size : 0});
   }
   return result;

@@ -96,15 +96,21 @@ protected:
   {
     auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", attachment));
     ASSERT_NE(link, nullptr) << StringToUtf8(attachment);
-    // Where a user clicks the entry: the middle of its type label; a name
-    // without an extension has an empty label, and its name, on the label's
-    // line, is clicked.
+    // Where a user clicks the entry: the middle of its type label.
     auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
     ASSERT_NE(label, nullptr);
     html::TRectF box = label->BorderRect();
-    if (box.Bottom <= box.Top) box = {0, 0, 50, 20};
-    const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
-        {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
+    float x = label->GetRealLeft() + (box.Left + box.Right) / 2;
+    // A name without an extension leaves the label empty: then the name's text,
+    // which follows the label in the entry's line.
+    if (box.Bottom - box.Top < 1) {
+      label = dynamic_cast<html::TElement*>(link->Parent());
+      ASSERT_NE(label, nullptr);
+      box = label->BorderRect();
+      x = label->GetRealLeft() + box.Left + 80;
+    }
+    const html::TPointF at =
+        view.HeaderHTML->Doc().DocumenttoViewport({x, label->GetRealTop() + (box.Top + box.Bottom) / 2});
     const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
     ASSERT_TRUE(view.HeaderHTML->viewport()->rect().contains(point)) << point.x() << "," << point.y();
     QTest::mouseClick(view.HeaderHTML->viewport(), Qt::LeftButton, {}, point);
@@ -355,4 +361,63 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
     ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
     EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
   }
+}
+
+namespace {
+
+// The colour of the first pixel of the picture whose data address begins
+// with Prefix in the document, decoded as a PNG; 0 when there is none.
+std::uint32_t FirstPicturePixel(html::THtDocument& Doc, const String& Prefix)
+{
+  const String outer = Doc.GetOuterHTML();
+  const std::size_t at = outer.find(Prefix);
+  if (at == String::npos) return 0;
+  const std::size_t start = at + Prefix.size();
+  const RawByteString png = DecodeBase64(StringToUtf8(outer.substr(start, outer.find(u'"', start) - start)));
+  html::THtBitmapData bitmap(1, 1, 24);
+  if (!html::THtDocumentConverter::ImageConverter()->DecodePNG(TBytes(png.begin(), png.end()), bitmap)) return 0;
+  return bitmap.GetPixel(0, 0) & 0xFFFFFF;
+}
+
+}  // namespace
+
+TEST_F(SampleDocuments, AnOutlookMessageWithoutExtensionShowsItsSubjectBodyAndPicture)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "outlook-forward.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"0", doc);  // "Quarterly figures", told an Outlook message by its bytes
+  ASSERT_NE(doc, nullptr);
+  const String text = doc->GetInnerText();
+  for (const char16_t* words : {u"Quarterly figures", u"Ada Lovelace", u"Sales rose by a tenth this quarter."})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words) << "\n" << StringToUtf8(text);
+
+  // The picture the body names by its content id, as the pane's document holds it.
+  EXPECT_EQ(FirstPicturePixel(*doc, u"src=\"data:image/bitmap;base64,"), 0x1E78C8u);
+}
+
+
+TEST_F(SampleDocuments, ANovelAndAHelpFileShowTheirTextAndPictures)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "reading.eml");
+  html::THtDocument* novel = nullptr;
+  SelectAttachment(view, u"0", novel);
+  ASSERT_NE(novel, nullptr);
+  const String text = novel->GetInnerText();
+  for (const char16_t* words : {u"The Engine", u"Chapter one", u"The mill woke at dawn.", u"Chapter two",
+                                u"The engine turned its first wheel."})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words);
+  EXPECT_EQ(FirstPicturePixel(*novel, u"src=\"data:image/jpeg;base64,"), 0xC83C1Eu);
+
+  html::THtDocument* manual = nullptr;
+  SelectAttachment(view, u"1", manual);
+  ASSERT_NE(manual, nullptr);
+  const String help = manual->GetInnerText();
+  EXPECT_NE(help.find(u"Using the mill"), String::npos) << StringToUtf8(help);
+  EXPECT_NE(help.find(u"Open the sluice before the wheel turns."), String::npos);
+  EXPECT_NE(manual->GetOuterHTML().find(u"h1 {color: rgb(20, 110, 40)}"), String::npos);
+  EXPECT_EQ(FirstPicturePixel(*manual, u"src=\"data:image/bitmap;base64,"), 0x1E3CC8u);
 }

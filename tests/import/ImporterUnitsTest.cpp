@@ -52,8 +52,10 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"HTML", u"*.html", u"HTML", u"THTMLContainer"},  {u"HTM", u"*.htm", u"HTML", u"THTMLContainer"},
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},
+      {u"FB2", u"*.fb2", u"FB2", u"TFB2Document"},
       {u"PICT", u"*.pict", u"PICT", u"TPictImage"},      {u"PCT", u"*.pct", u"PICT", u"TPictImage"},
       {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
+      {u"CHM", u"*.chm", u"CHM", u"TCHMContainer"},    {u"CHML", u"*.chml", u"CHM", u"TCHMContainer"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
   ASSERT_EQ(count, static_cast<int>(std::size(rows)));

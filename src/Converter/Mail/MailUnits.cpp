@@ -4,6 +4,7 @@
 #include "Converter/Mail/MimeFileMsg.h"
 #include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/OutlookMessage.h"
+#include "Converter/Mail/OutlookMessageDocument.h"
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/VcfContact.h"
 #include "Converter/Mail/msg/OutlookRTF.h"
@@ -21,6 +22,7 @@ void InitMailUnits()
   RegisterContactResources();
   RegisterMailResources();
   RegisterOutlookMessageReader();
+  RegisterOutlookMessageDocument();
   RegisterTnefMailProvider();
   RegisterMimeFileMsg();
   RegisterVcfContact();

@@ -99,6 +99,7 @@ String SniffFormat(qvx::TStream& stream, std::int64_t start, const TSniffBuffer&
     if (!format.empty()) return format;
   }
   if (StartsWith(b, "%PDF")) return u"PDF";
+  if (StartsWith(b, "ITSF")) return u"CHM";
   return TextFormat(b);
 }
 

@@ -65,6 +65,7 @@ TEST(FormatQualifier, TellsTheFormatAndKeepsThePosition)
       {"another ZIP", Package({"readme.txt"}), u""},
       {"ZIP with a cut central directory", cutDirectory, u""},
       {"PDF", Padded("%PDF-1.7"), u"PDF"},
+      {"CHM", Padded("ITSF\x03"), u"CHM"},
       {"UTF-8 mark, blanks, <p>", Padded("\xEF\xBB\xBF \r\n<p>"), u"HTML"},
       {"UTF-8 mark and text", Padded("\xEF\xBB\xBFhello"), u"TXT"},
       {"UTF-16 mark and a letter", Padded("\xFF\xFE" "a"), u"TXT"},
