@@ -9,6 +9,7 @@
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
+#include "import/htTiffImage.h"
 #include "import/htWordDocument.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
@@ -33,8 +34,8 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT and PPTX between DOC and EPUB; FB2 between MD and PICT; CHM, CHML,
-// TIFF and TIF after SXC. MSG is registered by the mail units.
+// XLSB, PPT and PPTX between DOC and EPUB; FB2 between MD and PICT; CHM and
+// CHML after TIF. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
@@ -49,6 +50,8 @@ constexpr TImporterRow kImporterTable[] = {
     {u"PICT", u"PICT", New<TPictConverterInt>},
     {u"PCT", u"PICT", New<TPictConverterInt>},
     {u"SXC", u"SXC", New<TSXCConverterInt>},
+    {u"TIFF", u"TIFF", New<TTiffConverterInt>},
+    {u"TIF", u"TIF", New<TTiffConverterInt>},
 };
 
 // The OLE previews' PICT renderer: a picture it cannot read draws nothing.

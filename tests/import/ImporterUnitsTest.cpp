@@ -52,7 +52,8 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"TXT", u"*.txt", u"Text", u"TTextDocument"},     {u"CSV", u"*.csv", u"Comma Separated", u"TCSVDocument"},
       {u"CFG", u"*.cfg", u"Config", u"TTextDocument"},   {u"MD", u"*.md", u"Markdown", u"TMarkDownDocument"},
       {u"PICT", u"*.pict", u"PICT", u"TPictImage"},      {u"PCT", u"*.pct", u"PICT", u"TPictImage"},
-      {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
+      {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},      {u"TIFF", u"*.tiff", u"TIFF", u"THtTiffImage"},
+      {u"TIF", u"*.tif", u"TIF", u"THtTiffImage"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
   ASSERT_EQ(count, static_cast<int>(std::size(rows)));

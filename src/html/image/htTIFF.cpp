@@ -30,8 +30,8 @@ THtBitmapData ToBitmapData(imaging::TIEBitmap& Page, imaging::TIEMask* Mask)
   return out;
 }
 
-// Page Index into Png; false when it cannot be read.
-bool PageAsPNG(const std::string& Bytes, int Index, TBytes& Png)
+// Page Index of the file in Stream into Png; false when it cannot be read.
+bool PageAsPNG(qvx::TStream& Stream, int Index, TBytes& Png)
 {
   imaging::TIEBitmap page;
   imaging::TIOParams params;
@@ -41,9 +41,9 @@ bool PageAsPNG(const std::string& Bytes, int Index, TBytes& Png)
   imaging::TProgressRec progress;
   imaging::InitProgressRec(aborting, true, progress);
   int pages = 0;
-  qvx::TMemoryStream stream{Bytes};
+  Stream.Seek(0, qvx::soBeginning);
   try {
-    imaging::TIFFReadStream(&page, stream, pages, params, progress, false, mask, true, false, false, false);
+    imaging::TIFFReadStream(&page, Stream, pages, params, progress, false, mask, true, false, false, false);
   } catch (const imaging::EZDecompressionError&) {
     return false;
   }
@@ -53,7 +53,7 @@ bool PageAsPNG(const std::string& Bytes, int Index, TBytes& Png)
 
 }  // namespace
 
-bool ReadTIFFPages(qvx::TStream& Data, std::vector<TBytes>& Pages)
+bool ReadTIFFPages(qvx::TStream& Data, std::vector<TBytes>& Pages, std::size_t MaxPages)
 {
   Pages.clear();
   imaging::EnsureImagingUnits();  // the LZW decoder is the layer's default
@@ -70,10 +70,11 @@ bool ReadTIFFPages(qvx::TStream& Data, std::vector<TBytes>& Pages)
   qvx::TMemoryStream stream{bytes};
   imaging::TIFFReadStream(nullptr, stream, count, params, progress, true, mask, true, true, false, false);
   if (aborting || count <= 0) return false;
+  const int read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), MaxPages));
   std::vector<TBytes> pages;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < read; ++i) {
     TBytes png;
-    if (!PageAsPNG(bytes, i, png)) return false;
+    if (!PageAsPNG(stream, i, png)) return false;
     pages.push_back(std::move(png));
   }
   Pages = std::move(pages);

@@ -145,7 +145,7 @@ TEST_F(HtImageTiff, DecodeTiffGivesEveryPageAsPNG)
   THtImageConverter service;
   qvx::TMemoryStream stream{TiffFixture("three-pages.tif")};
   std::vector<TBytes> pages;
-  ASSERT_TRUE(service.DecodeTiff(stream, pages));
+  ASSERT_TRUE(service.DecodeTiff(stream, pages, 1000));
   ASSERT_EQ(pages.size(), 3u);
   // The fixtures' pattern at (5, 7): RGB (40, 56, 48), grey 126, and white.
   const char* expected[] = {"(40, 30) (40, 56, 48)", "(40, 30) (126, 126, 126)", "(40, 30) (255, 255, 255)"};
@@ -161,6 +161,19 @@ TEST_F(HtImageTiff, DecodeTiffGivesEveryPageAsPNG)
   }
 }
 
+// Pages past the bound are neither decoded nor answered.
+TEST(HtImageTiffBound, OnlyTheFirstMaxPagesAreDecoded)
+{
+  THtImageConverter service;
+  const std::string file = TiffFixture("three-pages.tif");
+  std::vector<TBytes> all, first;
+  qvx::TMemoryStream one{file}, two{file};
+  ASSERT_TRUE(service.DecodeTiff(one, all, 3));
+  ASSERT_TRUE(service.DecodeTiff(two, first, 2));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(first, std::vector<TBytes>(all.begin(), all.begin() + 2));
+}
+
 TEST(HtImageTiffDamaged, DamagedStreamsAnswerFalseAndNoPages)
 {
   THtImageConverter service;
@@ -168,7 +181,7 @@ TEST(HtImageTiffDamaged, DamagedStreamsAnswerFalseAndNoPages)
   for (const std::string& data : {std::string("II*\0garbage", 11), cut.substr(0, 200), std::string()}) {
     qvx::TMemoryStream stream{data};
     std::vector<TBytes> pages{TBytes{1}};
-    EXPECT_FALSE(service.DecodeTiff(stream, pages));
+    EXPECT_FALSE(service.DecodeTiff(stream, pages, 1000));
     EXPECT_TRUE(pages.empty());
   }
 }
