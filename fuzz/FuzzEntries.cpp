@@ -51,6 +51,7 @@
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
+#include "import/htTiffImage.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
 #include "import/metafile/htPictImage.h"
@@ -1368,6 +1369,18 @@ void FuzzSxc(std::string_view bytes)
     throw std::logic_error("the spreadsheet importer read columns past its limit");
 }
 
+// A TIFF attachment as the document pane converts it: one PNG per page and
+// never more pages than the importer's bound.
+void FuzzTiffDocument(std::string_view bytes)
+{
+  NeedImageService();
+  html::THtTiffImage doc;
+  doc.LoadFromBytes(RawByteString(bytes));
+  if (doc.Pages.size() > static_cast<std::size_t>(html::THtTiffImage::kMaxPages))
+    throw std::logic_error("the TIFF importer decoded pages past its bound");
+  (void)doc.GetHTML();
+}
+
 // A PICT picture drawn as SVG with its pixel maps, as a preview with a size
 // and a style; the output stays in step with the input.
 void FuzzPict(std::string_view bytes)
@@ -1484,7 +1497,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
-    {"pict", FuzzPict},
+    {"pict", FuzzPict},       {"tiffdoc", FuzzTiffDocument},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
