@@ -70,7 +70,8 @@ public:
   // The first MaxPages pages of a TIFF stream (from its position) as PNG
   // bytes; false with no pages for a damaged stream or a page over the pixel
   // cap. Each page is found by walking the directory chain from its start, so
-  // the bound keeps the walk and the pages' pixels in check.
+  // the bound keeps the walk in check; pages after the decoded pixels reach
+  // a multiple of the stream's size are left out too.
   virtual bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res, std::size_t MaxPages) = 0;
   // False for a depth that has no encoding (1, 2, 4, 8, 16, 24, 32 and 48
   // bits have one; 8 bits are grey).

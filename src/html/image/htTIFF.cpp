@@ -30,8 +30,15 @@ THtBitmapData ToBitmapData(imaging::TIEBitmap& Page, imaging::TIEMask* Mask)
   return out;
 }
 
-// Page Index of the file in Stream into Png; false when it cannot be read.
-bool PageAsPNG(qvx::TStream& Stream, int Index, TBytes& Png)
+// Pages may share one strip, so a small file can declare many pages at the
+// pixel cap: after the first page, pages are decoded only while the pixels
+// decoded so far stay below this many per byte of the file. Blank fax pages,
+// the most compressed pages met in practice, reach about 8,000.
+constexpr std::uint64_t kPixelsPerFileByte = 16384;
+
+// Page Index of the file in Stream into Png, adding its pixels to Pixels;
+// false when it cannot be read.
+bool PageAsPNG(qvx::TStream& Stream, int Index, TBytes& Png, std::uint64_t& Pixels)
 {
   imaging::TIEBitmap page;
   imaging::TIOParams params;
@@ -48,6 +55,7 @@ bool PageAsPNG(qvx::TStream& Stream, int Index, TBytes& Png)
     return false;
   }
   if (aborting || Index >= pages || !FitsPixelCap(page.Width(), page.Height()) || page.Width() <= 0) return false;
+  Pixels += static_cast<std::uint64_t>(page.Width()) * static_cast<std::uint64_t>(page.Height());
   return WritePNG(ToBitmapData(page, mask && mask->Allocated() ? mask.get() : nullptr), Png);
 }
 
@@ -71,10 +79,12 @@ bool ReadTIFFPages(qvx::TStream& Data, std::vector<TBytes>& Pages, std::size_t M
   imaging::TIFFReadStream(nullptr, stream, count, params, progress, true, mask, true, true, false, false);
   if (aborting || count <= 0) return false;
   const int read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), MaxPages));
+  const std::uint64_t budget = static_cast<std::uint64_t>(bytes.size()) * kPixelsPerFileByte;
+  std::uint64_t pixels = 0;
   std::vector<TBytes> pages;
-  for (int i = 0; i < read; ++i) {
+  for (int i = 0; i < read && (i == 0 || pixels < budget); ++i) {
     TBytes png;
-    if (!PageAsPNG(stream, i, png)) return false;
+    if (!PageAsPNG(stream, i, png, pixels)) return false;
     pages.push_back(std::move(png));
   }
   Pages = std::move(pages);

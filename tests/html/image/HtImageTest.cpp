@@ -8,6 +8,7 @@
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htImage.h"
 #include "html/image/htPNG.h"
+#include "support/MiniTiff.h"
 #include "support/ToolRun.h"
 
 namespace html {
@@ -172,6 +173,23 @@ TEST(HtImageTiffBound, OnlyTheFirstMaxPagesAreDecoded)
   ASSERT_TRUE(service.DecodeTiff(two, first, 2));
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(first, std::vector<TBytes>(all.begin(), all.begin() + 2));
+}
+
+// Pages sharing nothing but their directories and a byte of strip stop once
+// their pixels outgrow the file: 2000 x 2000 grey pages from about 120 bytes each.
+TEST(HtImageTiffBound, PagesStopOnceTheirPixelsOutgrowTheFile)
+{
+  imaging::testing::TMiniTiff page;
+  page.Width = page.Height = 2000;
+  page.Strip = {0x80};
+  const TBytes file = imaging::testing::WriteMiniTiffPages(std::vector<imaging::testing::TMiniTiff>(4, page));
+  ASSERT_LT(file.size() * 16384, 3u * 2000 * 2000) << "the file allows fewer than three pages";
+  ASSERT_GT(file.size() * 16384, 1u * 2000 * 2000) << "the file allows more than one page";
+  THtImageConverter service;
+  qvx::TMemoryStream stream{std::string(file.begin(), file.end())};
+  std::vector<TBytes> pages;
+  ASSERT_TRUE(service.DecodeTiff(stream, pages, 1000));
+  EXPECT_EQ(pages.size(), 2u);
 }
 
 TEST(HtImageTiffDamaged, DamagedStreamsAnswerFalseAndNoPages)
