@@ -59,6 +59,7 @@
 #include "import/htSXCConverter.h"
 #include "import/sheets/htXLSXDocument.h"
 #include "import/htTextDocument.h"
+#include "import/htTiffImage.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
 #include "import/metafile/htEMFImage.h"
@@ -1559,6 +1560,18 @@ void FuzzXlsx(std::string_view bytes)
   (void)cls.StreamtoText(stream, {});
 }
 
+// A TIFF attachment as the document pane converts it: one PNG per page and
+// never more pages than the importer's bound.
+void FuzzTiffDocument(std::string_view bytes)
+{
+  NeedImageService();
+  html::THtTiffImage doc;
+  doc.LoadFromBytes(RawByteString(bytes));
+  if (doc.Pages.size() > static_cast<std::size_t>(html::THtTiffImage::kMaxPages))
+    throw std::logic_error("the TIFF importer decoded pages past its bound");
+  (void)doc.GetHTML();
+}
+
 // A PICT picture drawn as SVG with its pixel maps, as a preview with a size
 // and a style; the output stays in step with the input.
 void FuzzPict(std::string_view bytes)
@@ -1688,6 +1701,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
+    {"tiffdoc", FuzzTiffDocument},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -11,6 +11,7 @@
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/htTextDocument.h"
+#include "import/htTiffImage.h"
 #include "import/htWordDocument.h"
 #include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
@@ -39,8 +40,8 @@ std::shared_ptr<IHtDocumentConverter> New()
 
 // Formats whose importer is still to come have no row yet: DOCX and XLS
 // between DOC and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary
-// workbook reader comes with the XLS importer); TIFF and TIF after CHML. MSG is
-// registered by the mail units.
+// workbook reader comes with the XLS importer). MSG is registered by the mail
+// units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
@@ -59,6 +60,8 @@ constexpr TImporterRow kImporterTable[] = {
     {u"SXC", u"SXC", New<TSXCConverterInt>},
     {u"CHM", u"CHM", New<TCHMConverterInt>},
     {u"CHML", u"CHM", New<TCHMConverterInt>},
+    {u"TIFF", u"TIFF", New<TTiffConverterInt>},
+    {u"TIF", u"TIF", New<TTiffConverterInt>},
 };
 
 // The OLE previews' PICT renderer: a picture it cannot read draws nothing.

@@ -56,6 +56,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"PICT", u"*.pict", u"PICT", u"TPictImage"},      {u"PCT", u"*.pct", u"PICT", u"TPictImage"},
       {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
       {u"CHM", u"*.chm", u"CHM", u"TCHMContainer"},    {u"CHML", u"*.chml", u"CHM", u"TCHMContainer"},
+      {u"TIFF", u"*.tiff", u"TIFF", u"THtTiffImage"},    {u"TIF", u"*.tif", u"TIF", u"THtTiffImage"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
   ASSERT_EQ(count, static_cast<int>(std::size(rows)));

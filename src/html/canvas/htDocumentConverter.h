@@ -67,9 +67,12 @@ public:
   virtual bool DecodePNG(const TBytes& Data, THtBitmapData& Res) = 0;
   // The first frame, 32-bit ARGB, on the picture's own screen.
   virtual bool DecodeGIF(const TBytes& Data, THtBitmapData& Res) = 0;
-  // Every page of a TIFF stream (from its position) as PNG bytes; false with
-  // no pages for a damaged stream or a page over the pixel cap.
-  virtual bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) = 0;
+  // The first MaxPages pages of a TIFF stream (from its position) as PNG
+  // bytes; false with no pages for a damaged stream or a page over the pixel
+  // cap. Each page is found by walking the directory chain from its start, so
+  // the bound keeps the walk in check; pages after the decoded pixels reach
+  // a multiple of the stream's size are left out too.
+  virtual bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res, std::size_t MaxPages) = 0;
   // 24 bits, 32-bit ARGB when the file carries alpha.
   virtual bool DecodeBMP(const TBytes& Data, THtBitmapData& Res) = 0;
   // False for a depth that has no encoding (1, 2, 4, 8, 16, 24, 32 and 48

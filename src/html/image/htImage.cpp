@@ -156,7 +156,10 @@ bool THtImageConverter::DecodePNG(const TBytes& Data, THtBitmapData& Res) { retu
 
 bool THtImageConverter::DecodeGIF(const TBytes& Data, THtBitmapData& Res) { return ReadGIF(Data, Res); }
 
-bool THtImageConverter::DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) { return ReadTIFFPages(Data, Res); }
+bool THtImageConverter::DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res, std::size_t MaxPages)
+{
+  return ReadTIFFPages(Data, Res, MaxPages);
+}
 bool THtImageConverter::DecodeBMP(const TBytes& Data, THtBitmapData& Res) { return ReadBMP(Data, Res); }
 
 bool THtImageConverter::EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) { return WritePNG(ABitmap, Res); }

@@ -17,7 +17,7 @@ public:
   bool DecodePNG(const TBytes& Data, THtBitmapData& Res) override;
   bool DecodeGIF(const TBytes& Data, THtBitmapData& Res) override;
   // Through the imaging library's TIFF reader and the PNG glue.
-  bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res) override;
+  bool DecodeTiff(qvx::TStream& Data, std::vector<TBytes>& Res, std::size_t MaxPages) override;
   // Through the imaging library's BMP reader.
   bool DecodeBMP(const TBytes& Data, THtBitmapData& Res) override;
   bool EncodePNG(const THtBitmapData& ABitmap, TBytes& Res) override;

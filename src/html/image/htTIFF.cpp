@@ -16,8 +16,15 @@ namespace html {
 
 namespace {
 
-// Page Index into Png; false when it cannot be read.
-bool PageAsPNG(const std::string& Bytes, int Index, TBytes& Png)
+// Pages may share one strip, so a small file can declare many pages at the
+// pixel cap: after the first page, pages are decoded only while the pixels
+// decoded so far stay below this many per byte of the file. Blank fax pages,
+// the most compressed pages met in practice, reach about 8,000.
+constexpr std::uint64_t kPixelsPerFileByte = 16384;
+
+// Page Index of the file in Stream into Png, adding its pixels to Pixels;
+// false when it cannot be read.
+bool PageAsPNG(qvx::TStream& Stream, int Index, TBytes& Png, std::uint64_t& Pixels)
 {
   imaging::TIEBitmap page;
   imaging::TIOParams params;
@@ -27,19 +34,20 @@ bool PageAsPNG(const std::string& Bytes, int Index, TBytes& Png)
   imaging::TProgressRec progress;
   imaging::InitProgressRec(aborting, true, progress);
   int pages = 0;
-  qvx::TMemoryStream stream{Bytes};
+  Stream.Seek(0, qvx::soBeginning);
   try {
-    imaging::TIFFReadStream(&page, stream, pages, params, progress, false, mask, true, false, false, false);
+    imaging::TIFFReadStream(&page, Stream, pages, params, progress, false, mask, true, false, false, false);
   } catch (const imaging::EZDecompressionError&) {
     return false;
   }
   if (aborting || Index >= pages || !FitsPixelCap(page.Width(), page.Height()) || page.Width() <= 0) return false;
+  Pixels += static_cast<std::uint64_t>(page.Width()) * static_cast<std::uint64_t>(page.Height());
   return WritePNG(ToBitmapDataWithMask(page, mask && mask->Allocated() ? mask.get() : nullptr), Png);
 }
 
 }  // namespace
 
-bool ReadTIFFPages(qvx::TStream& Data, std::vector<TBytes>& Pages)
+bool ReadTIFFPages(qvx::TStream& Data, std::vector<TBytes>& Pages, std::size_t MaxPages)
 {
   Pages.clear();
   imaging::EnsureImagingUnits();  // the LZW decoder is the layer's default
@@ -56,10 +64,13 @@ bool ReadTIFFPages(qvx::TStream& Data, std::vector<TBytes>& Pages)
   qvx::TMemoryStream stream{bytes};
   imaging::TIFFReadStream(nullptr, stream, count, params, progress, true, mask, true, true, false, false);
   if (aborting || count <= 0) return false;
+  const int read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), MaxPages));
+  const std::uint64_t budget = static_cast<std::uint64_t>(bytes.size()) * kPixelsPerFileByte;
+  std::uint64_t pixels = 0;
   std::vector<TBytes> pages;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < read && (i == 0 || pixels < budget); ++i) {
     TBytes png;
-    if (!PageAsPNG(bytes, i, png)) return false;
+    if (!PageAsPNG(stream, i, png, pixels)) return false;
     pages.push_back(std::move(png));
   }
   Pages = std::move(pages);

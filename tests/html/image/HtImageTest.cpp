@@ -8,6 +8,7 @@
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htImage.h"
 #include "html/image/htPNG.h"
+#include "support/MiniTiff.h"
 #include "support/ToolRun.h"
 
 namespace html {
@@ -169,7 +170,7 @@ TEST_F(HtImageTiff, DecodeTiffGivesEveryPageAsPNG)
   THtImageConverter service;
   qvx::TMemoryStream stream{TiffFixture("three-pages.tif")};
   std::vector<TBytes> pages;
-  ASSERT_TRUE(service.DecodeTiff(stream, pages));
+  ASSERT_TRUE(service.DecodeTiff(stream, pages, 1000));
   ASSERT_EQ(pages.size(), 3u);
   // The fixtures' pattern at (5, 7): RGB (40, 56, 48), grey 126, and white.
   const char* expected[] = {"(40, 30) (40, 56, 48)", "(40, 30) (126, 126, 126)", "(40, 30) (255, 255, 255)"};
@@ -185,6 +186,36 @@ TEST_F(HtImageTiff, DecodeTiffGivesEveryPageAsPNG)
   }
 }
 
+// Pages past the bound are neither decoded nor answered.
+TEST(HtImageTiffBound, OnlyTheFirstMaxPagesAreDecoded)
+{
+  THtImageConverter service;
+  const std::string file = TiffFixture("three-pages.tif");
+  std::vector<TBytes> all, first;
+  qvx::TMemoryStream one{file}, two{file};
+  ASSERT_TRUE(service.DecodeTiff(one, all, 3));
+  ASSERT_TRUE(service.DecodeTiff(two, first, 2));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(first, std::vector<TBytes>(all.begin(), all.begin() + 2));
+}
+
+// Pages sharing nothing but their directories and a byte of strip stop once
+// their pixels outgrow the file: 2000 x 2000 grey pages from about 120 bytes each.
+TEST(HtImageTiffBound, PagesStopOnceTheirPixelsOutgrowTheFile)
+{
+  imaging::testing::TMiniTiff page;
+  page.Width = page.Height = 2000;
+  page.Strip = {0x80};
+  const TBytes file = imaging::testing::WriteMiniTiffPages(std::vector<imaging::testing::TMiniTiff>(4, page));
+  ASSERT_LT(file.size() * 16384, 3u * 2000 * 2000) << "the file allows fewer than three pages";
+  ASSERT_GT(file.size() * 16384, 1u * 2000 * 2000) << "the file allows more than one page";
+  THtImageConverter service;
+  qvx::TMemoryStream stream{std::string(file.begin(), file.end())};
+  std::vector<TBytes> pages;
+  ASSERT_TRUE(service.DecodeTiff(stream, pages, 1000));
+  EXPECT_EQ(pages.size(), 2u);
+}
+
 TEST(HtImageTiffDamaged, DamagedStreamsAnswerFalseAndNoPages)
 {
   THtImageConverter service;
@@ -192,7 +223,7 @@ TEST(HtImageTiffDamaged, DamagedStreamsAnswerFalseAndNoPages)
   for (const std::string& data : {std::string("II*\0garbage", 11), cut.substr(0, 200), std::string()}) {
     qvx::TMemoryStream stream{data};
     std::vector<TBytes> pages{TBytes{1}};
-    EXPECT_FALSE(service.DecodeTiff(stream, pages));
+    EXPECT_FALSE(service.DecodeTiff(stream, pages, 1000));
     EXPECT_TRUE(pages.empty());
   }
 }

@@ -23,7 +23,7 @@ public:
   bool DecodeJPEG2000(TBytes&) override { return false; }
   bool DecodePNG(const TBytes&, THtBitmapData&) override { return false; }
   bool DecodeGIF(const TBytes&, THtBitmapData&) override { return false; }
-  bool DecodeTiff(qvx::TStream&, std::vector<TBytes>&) override { return false; }
+  bool DecodeTiff(qvx::TStream&, std::vector<TBytes>&, std::size_t) override { return false; }
   bool DecodeBMP(const TBytes&, THtBitmapData&) override { return false; }
   bool EncodePNG(const THtBitmapData&, TBytes&) override { return false; }
   bool EncodeJPEG(const THtBitmapData&, TBytes&) override { return false; }
