@@ -152,6 +152,7 @@ void TRVRTFReaderState::Reset()
   FCurrentBorderType = rtf_bt_Para;
   FHFType = rtf_hf_MainText;
   FFieldInserted = FFieldNeedCollectText = false;
+  FInMarkerText = false;
   FInNote = false;
   rds = rdsNorm;
   ris = risNorm;
@@ -172,6 +173,7 @@ void TRVRTFReaderState::Assign(const TRVRTFReaderState& S)
   FFieldCode = S.FFieldCode;
   FFieldInserted = S.FFieldInserted;
   FFieldNeedCollectText = S.FFieldNeedCollectText;
+  FInMarkerText = S.FInMarkerText;
   FInNote = S.FInNote;
 }
 
@@ -825,6 +827,12 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
     case dPnTxta:
     case dPnTxtb:
       st.rds = rds != rdsPN ? rdsSkip : Target == dPnTxta ? rdsPNTextAfter : rdsPNTextBefore;
+      break;
+    case dMarkerText:
+      // The marker as the writer drew it ("\'b7\tab", "1.\tab"). No list markers
+      // are built from \pn or \ls yet, so it is read as text of the paragraph, as
+      // a reader that does not interpret lists must, and the bullet or number stays.
+      st.FInMarkerText = true;
       break;
     case dPn:
       st.rds = rdsPN;

@@ -102,6 +102,8 @@ struct TRVRTFReaderState {
   TRTFris ris = risNorm;
   TRVRTFFieldCode FFieldCode;
   bool FFieldInserted = false, FFieldNeedCollectText = false;
+  // Inside \pntext or \listtext: the marker text as the writer drew it.
+  bool FInMarkerText = false;
   TRVRTFHeaderFooterType FHFType = rtf_hf_MainText;
 
   void Reset();
@@ -211,6 +213,7 @@ public:
   int GetCurrentCodePage() const;
 
   bool IsCurHypertext() const { return CurHypertextField() != nullptr; }
+  bool InMarkerText() const { return FRTFState.FInMarkerText; }
   // The innermost hyperlink (merge) field being read; null outside one.
   const TRVRTFFieldCode* CurHypertextField() const;
   const TRVRTFFieldCode* CurMergeField() const;

@@ -12,8 +12,8 @@ namespace richtext::rtfkw {
 enum Dest {
   dUpr, dUd, dObject, dObjData, dResult, dShpPict, dNonShpPict, dNestTableProps, dOtherSkip, dAuthor, dColorTbl,
   dDocComm, dFontTbl, dHeader, dHeaderR, dHeaderL, dHeaderF, dFooter, dFooterR, dFooterL, dFooterF, dFootnote, dInfo,
-  dStyleSheet, dTitle, dPict, dBkmkStart, dField, dFldInst, dFldRslt, dPn, dPnTxta, dPnTxtb, dListTable, dList,
-  dListName, dListLevel, dLevelText, dLevelNumbers, dLOTable, dLO, dLFOLevel, dHtmlTag
+  dStyleSheet, dTitle, dPict, dBkmkStart, dField, dFldInst, dFldRslt, dPn, dPnTxta, dPnTxtb, dMarkerText, dListTable,
+  dList, dListName, dListLevel, dLevelText, dLevelNumbers, dLOTable, dLO, dLFOLevel, dHtmlTag
 };
 
 // Properties changed by property keywords; grouped keywords pass a fixed value.

@@ -316,6 +316,7 @@ void TRVRTFReaderProperties::BeforeReading()
   reader.FBasePath = FBasePath;
   FHFType = rtf_hf_MainText;
   FLastMarkerIndex = FLastNoteRefIndex = -1;
+  FMarkerPara = {};
   FLink = {};
   FLastRun = nullptr;
   FLastRunLink.reset();
@@ -620,10 +621,33 @@ void TRVRTFReaderProperties::InsertReadItem(const String& Text, TCustomRVItemInf
     item->SetPageBreakBefore(true);
     FPageBreak = false;
   }
+  StyleMarkerParagraph(*item, Position);
   if (IsTarget())
     InsertIntoTarget(Text, item.release());
   else
     AppendToCurrent(Text, item.release());
+}
+
+// Marker text read as text usually comes before the paragraph's own properties
+// ("\pard{\pntext 1.\tab}\fi-360\li720 One"; Word's "{\listtext 1.\tab}\pard..."
+// even before its \pard), so the paragraph takes its style from the first item
+// after the marker text, and the marker's items take it too.
+void TRVRTFReaderProperties::StyleMarkerParagraph(TCustomRVItemInfo& Item, TRVRTFPosition Position)
+{
+  TCustomRVData* doc = IsTarget() ? FTarget : FCurrentRVData;
+  const int at = IsTarget() ? FInsertPoint : doc->ItemCount();
+  if (Position == rtf_ts_NewPara) {
+    FMarkerPara = {};
+    // The first item of an inserting read continues the paragraph at the insertion point.
+    if (FReader->InMarkerText() && !(IsTarget() && FInsertFlag && FFirstTime)) FMarkerPara = {doc, at};
+    return;
+  }
+  if (!FMarkerPara.Doc || FReader->InMarkerText()) return;
+  const auto marker = std::exchange(FMarkerPara, {});
+  if (marker.Doc != doc) return;
+  const int paraNo = ReadParaNo(rtf_ts_NewPara);
+  Item.ParaNo = paraNo;
+  for (int i = marker.First; i < std::min(at, doc->ItemCount()); ++i) doc->GetItem(i)->ParaNo = paraNo;
 }
 
 void TRVRTFReaderProperties::AttachBookmark(TCustomRVData* Doc, TCustomRVItemInfo* Item, bool Appending)

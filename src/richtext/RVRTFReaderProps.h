@@ -122,6 +122,8 @@ protected:
   int SubDataDepth() const { return static_cast<int>(FSubDataList.size()); }
   // Adds an item read at Position to the current document (the builder's one insertion path).
   void InsertReadItem(const String& Text, TCustomRVItemInfo* Item, TRVRTFPosition Position);
+  // Gives a paragraph opened by marker text the style of the properties that follow it.
+  void StyleMarkerParagraph(TCustomRVItemInfo& Item, TRVRTFPosition Position);
   int ReadParaNo(TRVRTFPosition Position) const;
   int ReadTextStyleNo() const;
 
@@ -194,6 +196,11 @@ private:
   bool FFullReformat = false, FNonFirstItemsAdded = false;
   int FInsertPoint = 0, FIndex = -1, FCurrentRow = -1, FCurrentCol = -1, FLastMarkerIndex = -1;
   int FLastNoteRefIndex = -1;
+  // The paragraph whose first items are marker text: its document and first item.
+  struct {
+    TCustomRVData* Doc = nullptr;
+    int First = -1;
+  } FMarkerPara;
   struct {
     std::shared_ptr<const String> Code;
     String Target, Hint;

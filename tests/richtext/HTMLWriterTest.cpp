@@ -276,3 +276,44 @@ TEST(HTMLWriter, FourThreadsConvertBodiesAtOnce)
   for (auto& t : threads) t.join();
   EXPECT_EQ(same, 20);
 }
+
+// The bullet or number an old-style list paragraph carries in \pntext (or Word's
+// \listtext) stays on the page as text, with the tab after it, and the
+// paragraph keeps the indents set after the marker group.
+TEST(HTMLWriter, ListMarkerTextStaysOnThePage)
+{
+  InitRichTextUnits();
+  const std::string fonts = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f2\\fnil\\fcharset2 Symbol;}}";
+  const std::string tab = " &nbsp; &nbsp; &nbsp; &nbsp;";
+  const struct {
+    const char* body;
+    std::string text;
+  } cases[] = {
+      {"\\pard{\\pntext\\f2\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf2\\pnindent360{\\pntxtb\\'b7}}\\fi-360\\li720 Bullet\\par",
+       "\xE2\x80\xA2" + tab + "Bullet"},
+      {"\\pard{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}\\fi-360\\li720 One\\par",
+       "1." + tab + "One"},
+      {"\\par{\\listtext\\pard\\plain\\f2 \\'b7\\tab}\\pard\\plain\\fi-360\\li720\\ls1 Word\\par",
+       "\xE2\x80\xA2" + tab + "Word"},
+      {"\\pard{\\pntext\\f0 (a)}\\fi-360\\li720  Letter\\par", "(a) Letter"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = qvx::StringToUtf8(RtfBodyToHtml(fonts + c.body + "}"));
+    // The last paragraph of the page, without its markup.
+    const std::size_t start = page.rfind("<p ");
+    ASSERT_NE(start, std::string::npos) << page;
+    std::string text;
+    bool inTag = false;
+    for (const char ch : page.substr(start, page.find("</p>", start) - start)) {
+      if (ch == '<' || ch == '>')
+        inTag = ch == '<';
+      else if (!inTag)
+        text += ch;
+    }
+    EXPECT_EQ(text, c.text) << c.body;
+    EXPECT_NE(page.find("text-indent: -24px; padding: 0px 0px 0px 24px; margin: 0px 0px 0px 24px;", start),
+              std::string::npos)
+        << c.body << "\n"
+        << page;
+  }
+}

@@ -59,6 +59,14 @@ TEST(SampleFolder, TheNativeRtfMessageBecomesAFormattedPage)
                            "src=\"data:image/png;base64,", "Caf&#233; cr&#232;me &#26085;&#26412;&#35486;",
                            "First bullet", "Numbered two"})
     EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
+  // The list paragraphs keep their bullets and numbers, each before its item.
+  std::size_t next = 0;
+  for (const char* item :
+       {"&#8226;", "First bullet", "&#8226;", "Second bullet", ">1.<", "Numbered one", ">2.<", "Numbered two"}) {
+    const std::size_t at = html.find(item, next);
+    ASSERT_NE(at, std::string::npos) << item << "\n" << html;
+    next = at + 1;
+  }
   EXPECT_NE(msg->Body(mbtText).find(u"Engine report"), String::npos);
 }
 
