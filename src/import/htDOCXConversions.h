@@ -32,6 +32,10 @@ String FormatTwips(StringView Text, std::int32_t Divisor, bool Negatives = true)
 String ColorAttrCSS(StringView Value);
 // ColorAttrCSS of the node's "w:val".
 String ColorValueCSS(const THtXMLNode& Node);
+// A border side written with that style: the style, then " " and the colour
+// of "w:color" (left out when it does not parse), then " " and "w:sz" in
+// eighths of a point as points; "none" for a "w:val" of "nil" or "none".
+String BorderSideCSS(const THtXMLNode& Side, StringView Style);
 // One border side: "dashed", "dotted", else "solid" ("nil"/"none": "none"),
 // then the colour (left out when it does not parse) and the width in points.
 String DocumentBorderCSS(const THtXMLNode& Side);

@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/htCSVDocument.h"
+#include "import/htDOCXDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
@@ -22,6 +23,7 @@ using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
 using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
 using TWordConverterInt = TOfficeConverterInt<TWordDocument>;
+using TDOCXConverterInt = TOfficeConverterInt<TDOCXDocument>;
 using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
@@ -32,11 +34,12 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: DOCX, XLS, XLSX,
-// XLSB, PPT and PPTX between DOC and EPUB; FB2 between MD and PICT; CHM, CHML,
+// Formats whose importer is still to come have no row yet: XLS, XLSX, XLSB,
+// PPT and PPTX between DOCX and EPUB; FB2 between MD and PICT; CHM, CHML,
 // TIFF and TIF after SXC. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
+    {u"DOCX", u"Word", New<TDOCXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},
@@ -81,6 +84,7 @@ void InitImporterUnits()
                                               row.NewConverter());
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
     THtOfficeDocument::SetPictRenderer(RenderPict);
+    RegisterDOCXElementClasses();
   });
 }
 

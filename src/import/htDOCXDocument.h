@@ -1,0 +1,113 @@
+#pragma once
+// The DOCX importer: the package's parts loaded as XML trees, a CSS header
+// (fixed rules, the page rule, the paragraph defaults and one class per
+// style), then the document tree writing itself as HTML. Text mode reads the
+// document and its comments with the streaming reader instead.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "html/base/htFastString.h"
+#include "html/css/htCSSStyleSet.h"
+#include "import/base/htOODocument.h"
+#include "import/htDOCXNode.h"
+
+namespace html {
+
+class TDOCXNumbering;
+
+// An HTML list currently open.
+struct TDOCXListStackItem {
+  TDOCXNumbering* Numbering = nullptr;
+  std::int32_t Level = 0;
+};
+
+class TDOCXDocument : public TOODocument {
+public:
+  static constexpr char16_t kClassName[] = u"TDOCXDocument";
+  static constexpr bool SupportsTextMode() { return true; }
+  String ClassName() const override { return kClassName; }
+  // A "w:basedOn" chain is followed this far; deeper ancestors are not applied.
+  static constexpr int kMaxStyleChain = 32;
+
+  TDOCXDocument();
+  ~TDOCXDocument() override;
+
+  bool OpenContainer() override;
+  int GetPartCount() override { return 0; }
+  bool IsPaged() override { return false; }
+  // The package entry of that path; empty when there is none.
+  TBytes GetImage(StringView Name) override;
+  String GetStyle() override { return StyleText.AsString(); }
+  // In text mode the extracted text itself.
+  String GetText(const THtTextCallback& OnText) override;
+
+  // The fixed rules, the page rule, the ".docpara" defaults, the style
+  // classes, the table cell margins, the background and the base rules.
+  virtual void WriteStyleHeader();
+
+  // Text and CR LF.
+  void AppendStyleText(StringView Text);
+  // The child of the styles root with that "w:styleId"; null when none.
+  const THtXMLNode* FindStyle(StringView StyleId);
+  // The class written for a style: the class of an equal earlier style when
+  // the indexer made it an alias.
+  String StyleClass(StringView StyleId) const;
+  void PushListStack(TDOCXNumbering* Numbering, std::int32_t Level);
+  // Raises EListError "Pop from empty DOCX list stack" when empty.
+  TDOCXListStackItem PopListStack();
+  // 1 for the first table.
+  std::int32_t NextTableId() { return ++TableCounter; }
+  // The "w:body" of the document tree; null when it has none.
+  TDOCXNode* BodyNode() const;
+  // The current section's (else the body's) "w:pgSz" in px, remainder dropped.
+  std::int32_t PageWidthPx() const;
+  std::int32_t PageHeightPx() const;
+  // Appends a table-of-contents entry for a "TOCn" paragraph.
+  void AddTOCEntry(TDOCXNode& Paragraph);
+
+  // The CSS text of a table style's conditional properties node.
+  String PropertiesToCSS(const THtXMLNode& Properties) const;
+  // One @font-face rule (and CR LF) per embedded font that can be read.
+  String EmbeddedFontsCSS() const;
+
+  // Loaded parts besides TOODocument's.
+  std::unique_ptr<THtXMLNode> Comments;
+  std::unique_ptr<THtXMLNode> Numbering;
+  std::unique_ptr<THtXMLNode> CoreProperties;
+  std::unique_ptr<THtXMLNode> ContentTypes;
+
+  // Every "w:sectPr" of the document in order; the last is the body's.
+  std::vector<THtXMLNode*> Sections;
+  TFastString StyleText{4096};
+  TStyleIndexer StyleIndexer;
+  const THtXMLNode* DefaultTableStyle = nullptr;
+  TCSSStyleSet DocumentDefaults;
+  // Page geometry in px; the page's size is Width and Height.
+  double MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
+  double HeaderDistance = 0, FooterDistance = 0;
+  // Set while sections, fields and comments are written.
+  THtXMLNode* CurrentSection = nullptr;
+  THtXMLNode* CurrentFieldInstruction = nullptr;
+  String CurrentComment;
+  std::int32_t SectionCounter = 0;
+  std::int32_t TableCounter = 0;
+
+private:
+  void LoadParts();
+  void ReadCoreProperties();
+  void WritePageRule();
+  void WriteDocumentDefaults();
+  void StyleToCSSClass(const THtXMLNode& Style);
+  // The style's "w:pPr", "w:rPr", "w:tblPr", "w:tcPr" and "w:trPr" through
+  // ParseStyle.
+  void ApplyStyle(const THtXMLNode& Style, TCSSStyleSet& Set) const;
+  void ExtractPlainText(StringView PartName);
+
+  std::unordered_map<String, int> FStyleIndex;  // style id → child index
+  bool FStyleIndexBuilt = false;
+  std::vector<TDOCXListStackItem> FListStack;
+};
+
+}  // namespace html
