@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <unordered_set>
 
 #include "Common/xException.h"
 #include "Common/xSysUtils.h"
@@ -276,18 +277,38 @@ void TDOCXDocument::ApplyStyle(const THtXMLNode& Style, TCSSStyleSet& Set) const
   }
 }
 
+const THtXMLNode* TDOCXDocument::BasedOn(const THtXMLNode& Style)
+{
+  const THtXMLNode* based = Style.NodebyName(u"w:basedOn");
+  return based ? FindStyle(based->GetAttribute(u"w:val")) : nullptr;
+}
+
+const TCSSStyleSet& TDOCXDocument::InheritedStyle(const THtXMLNode& Style)
+{
+  if (const auto known = FInheritedStyles.find(&Style); known != FInheritedStyles.end()) return known->second;
+  // The chain up to its end, a style met before on it, or a style already made.
+  std::vector<const THtXMLNode*> chain{&Style};
+  std::unordered_set<const THtXMLNode*> onChain{&Style};
+  TCSSStyleSet set;
+  for (const THtXMLNode* parent = BasedOn(Style); parent && !onChain.contains(parent); parent = BasedOn(*parent)) {
+    if (const auto known = FInheritedStyles.find(parent); known != FInheritedStyles.end()) {
+      set.Assign(known->second);
+      break;
+    }
+    chain.push_back(parent);
+    onChain.insert(parent);
+  }
+  for (auto style = chain.rbegin(); style != chain.rend(); ++style) {
+    ApplyStyle(**style, set);
+    FInheritedStyles.insert_or_assign(*style, set);
+  }
+  return FInheritedStyles.at(&Style);
+}
+
 void TDOCXDocument::StyleToCSSClass(const THtXMLNode& Style)
 {
   TCSSStyleSet set;
-  // The basedOn chain, nearest first; it ends at a style met before.
-  std::vector<const THtXMLNode*> chain{&Style};
-  for (const THtXMLNode* based = Style.NodebyName(u"w:basedOn"); based && chain.size() <= kMaxStyleChain;) {
-    const THtXMLNode* parent = FindStyle(based->GetAttribute(u"w:val"));
-    if (!parent || std::find(chain.begin(), chain.end(), parent) != chain.end()) break;
-    chain.push_back(parent);
-    based = parent->NodebyName(u"w:basedOn");
-  }
-  for (auto ancestor = chain.rbegin(); ancestor + 1 != chain.rend(); ++ancestor) ApplyStyle(**ancestor, set);
+  if (const THtXMLNode* parent = BasedOn(Style); parent && parent != &Style) set.Assign(InheritedStyle(*parent));
   if (const THtXMLNode* link = Style.NodebyName(u"w:link"))
     if (const THtXMLNode* linked = FindStyle(link->GetAttribute(u"w:val"))) ApplyStyle(*linked, set);
   ApplyStyle(Style, set);

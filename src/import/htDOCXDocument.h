@@ -28,8 +28,6 @@ public:
   static constexpr char16_t kClassName[] = u"TDOCXDocument";
   static constexpr bool SupportsTextMode() { return true; }
   String ClassName() const override { return kClassName; }
-  // A "w:basedOn" chain is followed this far; deeper ancestors are not applied.
-  static constexpr int kMaxStyleChain = 32;
 
   TDOCXDocument();
   ~TDOCXDocument() override;
@@ -103,10 +101,17 @@ private:
   // The style's "w:pPr", "w:rPr", "w:tblPr", "w:tcPr" and "w:trPr" through
   // ParseStyle.
   void ApplyStyle(const THtXMLNode& Style, TCSSStyleSet& Set) const;
+  // The style with its "w:basedOn" ancestors applied, farthest first; a
+  // chain ends at a style met before on it. Each style's set is made once,
+  // so long chains cost one step per style.
+  const TCSSStyleSet& InheritedStyle(const THtXMLNode& Style);
+  // The style its "w:basedOn" names; null when none.
+  const THtXMLNode* BasedOn(const THtXMLNode& Style);
   void ExtractPlainText(StringView PartName);
 
   std::unordered_map<String, int> FStyleIndex;  // style id → child index
   bool FStyleIndexBuilt = false;
+  std::unordered_map<const THtXMLNode*, TCSSStyleSet> FInheritedStyles;
   std::vector<TDOCXListStackItem> FListStack;
 };
 

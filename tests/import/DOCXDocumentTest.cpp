@@ -154,19 +154,20 @@ TEST(DOCXStyleClasses, BasedOnChainsApplyFromTheFarthestAndStopAtACycle)
   EXPECT_TRUE(Has(c.Style, u".s_C3{font-size:3pt;text-transform:uppercase;}"));
 }
 
-TEST(DOCXStyleClasses, ALongChainIsFollowedOnlySoFar)
+TEST(DOCXStyleClasses, ALongChainCostsOneStepPerStyle)
 {
-  // Every style based on the one before it: the work per style is bounded.
+  // Every style based on the one before it, the last ones on a cycle.
   std::string styles = "<w:style w:styleId=\"s0\"><w:rPr><w:b/></w:rPr></w:style>";
-  const int count = 2000;
+  const int count = 5000;
   for (int i = 1; i < count; ++i)
     styles += "<w:style w:styleId=\"s" + std::to_string(i) + "\"><w:basedOn w:val=\"s" + std::to_string(i - 1) +
               "\"/></w:style>";
+  styles += "<w:style w:styleId=\"c\"><w:basedOn w:val=\"d\"/><w:rPr><w:i/></w:rPr></w:style>"
+            "<w:style w:styleId=\"d\"><w:basedOn w:val=\"c\"/><w:rPr><w:i/></w:rPr></w:style>";
   const Converted c = ConvertStyles(styles);
-  const int limit = TDOCXDocument::kMaxStyleChain;
-  EXPECT_EQ(c.Doc->StyleClass(u"s" + qvx::IntToStr(limit)), u"s_s0");
-  EXPECT_NE(c.Doc->StyleClass(u"s" + qvx::IntToStr(limit + 1)), u"s_s0");
-  EXPECT_NE(c.Doc->FindStyle(u"s1999"), nullptr);
+  EXPECT_EQ(c.Doc->StyleClass(u"s4999"), u"s_s0");
+  EXPECT_EQ(c.Doc->StyleClass(u"d"), u"s_c");
+  EXPECT_TRUE(Has(c.Style, u".s_c{font-style:italic;}"));
 }
 
 TEST(DOCXStyleClasses, FileTextCannotLeaveTheStyleText)
