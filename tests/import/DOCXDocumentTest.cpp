@@ -10,7 +10,9 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "import/htDOCXDocument.h"
+#include "html/base/htZipReader.h"
 #include "support/StoredZip.h"
+#include "support/ToolRun.h"
 
 namespace {
 
@@ -267,6 +269,52 @@ TEST(DOCXDocument, TableOfContentsEntriesTakeLevelAndAnchor)
   EXPECT_EQ(c.Doc->Contents[0].Level, 2);
   EXPECT_EQ(c.Doc->Contents[1].Anchor, u"");
   EXPECT_EQ(c.Doc->Contents[1].Level, 0);
+}
+
+RawByteString ReadFixture(const char* Name)
+{
+  qvx::TMemoryStream file;
+  file.LoadFromFile(qvx::Utf8ToString(qvx::testing::FixturePath(Name)));
+  return file.Data();
+}
+
+int CountOf(const String& Text, StringView Part)
+{
+  int count = 0;
+  for (std::size_t at = Text.find(Part); at != String::npos; at = Text.find(Part, at + 1)) ++count;
+  return count;
+}
+
+TEST(DOCXFonts, AnObfuscatedFaceBecomesOneFontFace)
+{
+  // fonts.docx (tests/fixtures/office/make_office.py): "Deja Mono" embedded
+  // under a font key, "Gone" behind a target the package lacks.
+  const RawByteString package = ReadFixture("office/fonts.docx");
+  TDOCXDocument doc;
+  doc.LoadFromBytes(package);
+  const String style = doc.GetStyle();
+  EXPECT_EQ(CountOf(style, u"@font-face"), 1);
+  EXPECT_TRUE(Has(style, u"@font-face {font-family: 'Deja Mono'; src:url('data:font/woff;base64,"));
+
+  TDOCXDocument plain;
+  plain.EmbedFonts = false;
+  plain.LoadFromBytes(package);
+  EXPECT_EQ(CountOf(plain.GetStyle(), u"@font-face"), 0);
+
+  // The same data under a key that is no GUID, or under no key, is no font.
+  const THtZipReader zip(package);
+  const RawByteString font = zip.ReadEntry(u"word/fonts/font1.odttf");
+  for (const char* key : {" w:fontKey=\"{not-a-guid}\"", ""}) {
+    SCOPED_TRACE(key);
+    const Converted c = Convert(
+        {{"word/document.xml", Document("")},
+         {"word/fontTable.xml", std::string("<w:fonts><w:font w:name=\"x\"><w:embedRegular r:id=\"rId1\"") + key +
+                                    "/></w:font></w:fonts>"},
+         {"word/_rels/fontTable.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"fonts/f.odttf\"/>"
+                                           "</Relationships>"},
+         {"word/fonts/f.odttf", font}});
+    EXPECT_EQ(CountOf(c.Style, u"@font-face"), 0);
+  }
 }
 
 }  // namespace
