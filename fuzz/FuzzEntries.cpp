@@ -46,6 +46,7 @@
 #include "import/base/htOODocument.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htCSVDocument.h"
+#include "import/htDOCXDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
@@ -1277,6 +1278,21 @@ void FuzzOoxml(std::string_view bytes)
   for (std::int64_t i = 0; i < doc.Package->EntryCount(); ++i) (void)doc.ParsePartAt(i);
 }
 
+// A DOCX package as a page with its style text and embedded fonts, pictures
+// left as links, and read again as text.
+void FuzzDocx(std::string_view bytes)
+{
+  {
+    html::TDOCXDocument doc;
+    doc.EmbedImages = false;
+    doc.ImagePrefix = u"docx:";
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetStyledHTML();
+  }
+  qvx::TMemoryStream stream{std::string(bytes)};
+  (void)html::OfficeDocumentClass<html::TDOCXDocument>().StreamtoText(stream, {});
+}
+
 // An EPUB book as a page, with pictures lazy, and in text mode.
 void FuzzEpub(std::string_view bytes)
 {
@@ -1421,7 +1437,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
-    {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
+    {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},

@@ -161,7 +161,13 @@ void TDOCXDocument::ReadCoreProperties()
 
 void TDOCXDocument::ExtractPlainText(StringView PartName)
 {
-  const std::unique_ptr<qvx::TMemoryStream> part = Package->EntryStream(PartName);
+  if (!Package->HasEntry(PartName)) return;
+  std::unique_ptr<qvx::TMemoryStream> part;
+  try {
+    part = Package->EntryStream(PartName);
+  } catch (const EHtZipError&) {
+    throw EHtOfficeException(u"Office container file is corrupted");
+  }
   THtSAXXMLParser reader(*part, heUTF8);
   int inText = 0;
   while (reader.Next()) {

@@ -220,6 +220,8 @@ TEST(DOCXDocument, TextModeGivesTheParagraphsThenTheComments)
   qvx::TMemoryStream stream(package);
   EXPECT_EQ(OfficeDocumentClass<TDOCXDocument>().StreamtoText(stream, {}),
             u"First & one\r\nCell\r\n\r\n\r\nNote\r\n");
+  qvx::TMemoryStream commentsOnly(StoredZip({{"word/comments.xml", "<w:comments><w:p><w:t>c</w:t></w:p></w:comments>"}}));
+  EXPECT_EQ(OfficeDocumentClass<TDOCXDocument>().StreamtoText(commentsOnly, {}), u"c\r\n");
 }
 
 TEST(DOCXDocument, ListStackTablesAndPageSize)
