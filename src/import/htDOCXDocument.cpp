@@ -532,6 +532,7 @@ String TDOCXDocument::EmbeddedFontsCSS() const
 {
   String css;
   if (!FontTable || !FontRelations) return css;
+  std::unordered_set<String> read;
   for (int i = 0; i < FontTable->GetCount(); ++i) {
     const THtXMLNode& font = *FontTable->GetNode(i);
     const THtXMLNode* embedding = font.NodebyName(u"w:embedRegular");
@@ -540,7 +541,9 @@ String TDOCXDocument::EmbeddedFontsCSS() const
     // A font that cannot be found, read, de-obfuscated or loaded is skipped.
     try {
       const String path = FontRelations->GetFileName(embedding->GetAttribute(u"r:id"));
-      if (path.empty() || !Package->HasEntry(path)) continue;
+      // Each font part is read once: fonts naming the same part would make
+      // the work grow past the file's size.
+      if (path.empty() || !Package->HasEntry(path) || !read.insert(qvx::AsciiLower(path)).second) continue;
       RawByteString data = Package->ReadEntry(path);
       if (embedding->HasAttribute(u"w:fontKey")) {
         std::uint8_t key[16];

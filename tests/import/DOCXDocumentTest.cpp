@@ -298,14 +298,27 @@ TEST(DOCXFonts, AnObfuscatedFaceBecomesOneFontFace)
   EXPECT_EQ(CountOf(style, u"@font-face"), 1);
   EXPECT_TRUE(Has(style, u"@font-face {font-family: 'Deja Mono'; src:url('data:font/woff;base64,"));
 
+  // A second font naming the same part adds nothing.
+  const THtZipReader fixture(package);
+  String table = qvx::Utf8ToString(fixture.ReadEntry(u"word/fontTable.xml"));
+  const std::size_t first = table.find(u"<w:font ");
+  const String deja = table.substr(first, table.find(u"</w:font>") + 9 - first);
+  table.insert(first, deja + deja);
+  std::vector<std::pair<std::string, std::string>> members;
+  for (std::int64_t i = 0; i < fixture.EntryCount(); ++i) {
+    const String name = fixture.EntryName(i);
+    members.emplace_back(qvx::StringToUtf8(name), name == u"word/fontTable.xml" ? qvx::StringToUtf8(table)
+                                                                                 : fixture.ReadEntry(name));
+  }
+  EXPECT_EQ(CountOf(Convert(members).Style, u"@font-face"), 1);
+
   TDOCXDocument plain;
   plain.EmbedFonts = false;
   plain.LoadFromBytes(package);
   EXPECT_EQ(CountOf(plain.GetStyle(), u"@font-face"), 0);
 
   // The same data under a key that is no GUID, or under no key, is no font.
-  const THtZipReader zip(package);
-  const RawByteString font = zip.ReadEntry(u"word/fonts/font1.odttf");
+  const RawByteString font = fixture.ReadEntry(u"word/fonts/font1.odttf");
   for (const char* key : {" w:fontKey=\"{not-a-guid}\"", ""}) {
     SCOPED_TRACE(key);
     const Converted c = Convert(
