@@ -21,6 +21,9 @@ namespace {
 
 constexpr char16_t kCRLF[] = u"\r\n";
 
+// Nodes linked styles may apply beyond twice the styles part's own.
+constexpr std::int64_t kLinkAllowance = 65536;
+
 // The fixed rules before the page rule, in their order.
 constexpr StringView kHeaderRules[] = {
     u".pageheader {position: running(heading); font-size: 10px; left: 0%; width: 100%; }\r\n",
@@ -209,6 +212,7 @@ void TDOCXDocument::WriteStyleHeader()
   for (const StringView rule : kHeaderRules) AppendStyleText(rule);
   WritePageRule();
   WriteDocumentDefaults();
+  FLinkBudget = 2 * StyleSize(*Styles) + kLinkAllowance;
   for (int i = 0; i < Styles->GetCount(); ++i) {
     const THtXMLNode& style = *Styles->GetNode(i);
     if (style.Tag() == u"w:style") StyleToCSSClass(style);
@@ -289,6 +293,20 @@ const THtXMLNode* TDOCXDocument::BasedOn(const THtXMLNode& Style)
   return based ? FindStyle(based->GetAttribute(u"w:val")) : nullptr;
 }
 
+std::int64_t TDOCXDocument::StyleSize(const THtXMLNode& Style)
+{
+  if (const auto known = FStyleSizes.find(&Style); known != FStyleSizes.end()) return known->second;
+  std::int64_t size = 0;
+  std::vector<const THtXMLNode*> open{&Style};
+  while (!open.empty()) {
+    const THtXMLNode* node = open.back();
+    open.pop_back();
+    size += node->GetCount();
+    for (int i = 0; i < node->GetCount(); ++i) open.push_back(node->GetNode(i));
+  }
+  return FStyleSizes[&Style] = size;
+}
+
 const TCSSStyleSet& TDOCXDocument::InheritedStyle(const THtXMLNode& Style)
 {
   if (const auto known = FInheritedStyles.find(&Style); known != FInheritedStyles.end()) return known->second;
@@ -316,7 +334,10 @@ void TDOCXDocument::StyleToCSSClass(const THtXMLNode& Style)
   TCSSStyleSet set;
   if (const THtXMLNode* parent = BasedOn(Style); parent && parent != &Style) set.Assign(InheritedStyle(*parent));
   if (const THtXMLNode* link = Style.NodebyName(u"w:link"))
-    if (const THtXMLNode* linked = FindStyle(link->GetAttribute(u"w:val"))) ApplyStyle(*linked, set);
+    if (const THtXMLNode* linked = FindStyle(link->GetAttribute(u"w:val")); linked && StyleSize(*linked) <= FLinkBudget) {
+      FLinkBudget -= StyleSize(*linked);
+      ApplyStyle(*linked, set);
+    }
   ApplyStyle(Style, set);
 
   std::vector<String> parts;

@@ -105,6 +105,8 @@ private:
   // chain ends at a style met before on it. Each style's set is made once,
   // so long chains cost one step per style.
   const TCSSStyleSet& InheritedStyle(const THtXMLNode& Style);
+  // Nodes below the style (memoised): what applying it costs.
+  std::int64_t StyleSize(const THtXMLNode& Style);
   // The style its "w:basedOn" names; null when none.
   const THtXMLNode* BasedOn(const THtXMLNode& Style);
   void ExtractPlainText(StringView PartName);
@@ -112,6 +114,10 @@ private:
   std::unordered_map<String, int> FStyleIndex;  // style id → child index
   bool FStyleIndexBuilt = false;
   std::unordered_map<const THtXMLNode*, TCSSStyleSet> FInheritedStyles;
+  std::unordered_map<const THtXMLNode*, std::int64_t> FStyleSizes;
+  // Nodes that "w:link" styles may still apply: many styles linking one large
+  // style would otherwise apply it once each, past the size of the file.
+  std::int64_t FLinkBudget = 0;
   std::vector<TDOCXListStackItem> FListStack;
 };
 

@@ -172,6 +172,23 @@ TEST(DOCXStyleClasses, ALongChainCostsOneStepPerStyle)
   EXPECT_TRUE(Has(c.Style, u".s_c{font-style:italic;}"));
 }
 
+TEST(DOCXStyleClasses, LinksToOneLargeStyleApplyItOnlyWithinTheStylesSize)
+{
+  // One style of 20,000 properties linked by 2,000 others: applying it for
+  // each would take 40 million steps from a part of 200,000 bytes.
+  std::string big = "<w:style w:styleId=\"big\"><w:rPr>";
+  for (int i = 0; i < 10000; ++i) big += "<w:b/><w:i/>";
+  big += "</w:rPr></w:style>";
+  std::string linking;
+  for (int i = 0; i < 2000; ++i)
+    linking += "<w:style w:styleId=\"l" + std::to_string(i) + "\"><w:link w:val=\"big\"/><w:rPr><w:u/></w:rPr></w:style>";
+  const Converted c = ConvertStyles(big + linking);
+  EXPECT_TRUE(Has(c.Style, u".s_l0{font-style:italic;font-weight:bold;text-decoration:underline;}"));
+  EXPECT_EQ(c.Doc->StyleClass(u"l1"), u"s_l0");
+  EXPECT_EQ(c.Doc->StyleClass(u"l1999"), c.Doc->StyleClass(u"l1998"));
+  EXPECT_NE(c.Doc->StyleClass(u"l1999"), u"s_l0");
+}
+
 TEST(DOCXStyleClasses, FileTextCannotLeaveTheStyleText)
 {
   const Converted c = ConvertStyles(
