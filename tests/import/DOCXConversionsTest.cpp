@@ -176,6 +176,7 @@ TEST_F(DOCXPictures, MetafilesAreDrawnWhenTheImageServiceIsThere)
   const auto object = Node(u"<w:object><v:shape style=\"width:20pt\"><v:imagedata r:id=\"rId2\"/></v:shape></w:object>");
   RawByteString drawn;
   String target;
+  const THtPictureRenderer renderer = THtOfficeDocument::MetafileRenderer();
   THtOfficeDocument::SetMetafileRenderer([&](const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target) {
     drawn = Data;
     target = Target;
@@ -184,6 +185,8 @@ TEST_F(DOCXPictures, MetafilesAreDrawnWhenTheImageServiceIsThere)
     return Data == "EMFDATA" ? String(u"<svg/>") : String();
   });
   // Without the image service the metafile is a picture like any other.
+  const std::shared_ptr<IHtImageConverter> before = THtDocumentConverter::ImageConverter();
+  THtDocumentConverter::UnRegisterImageConverter();
   TFastString plain(64);
   ObjectImageToHTML(Doc, *object, plain);
   EXPECT_TRUE(plain.AsString().starts_with(u"<img style=\"width:20pt\" src=\"data:image/bitmap;base64,"));
@@ -197,7 +200,8 @@ TEST_F(DOCXPictures, MetafilesAreDrawnWhenTheImageServiceIsThere)
   EXPECT_EQ(drawn, "EMFDATA");
   EXPECT_EQ(target, u"width:20pt");
   THtDocumentConverter::UnRegisterImageConverter();
-  THtOfficeDocument::SetMetafileRenderer({});
+  if (before) THtDocumentConverter::RegisterImageConverter(before);
+  THtOfficeDocument::SetMetafileRenderer(renderer);
 }
 
 }  // namespace
