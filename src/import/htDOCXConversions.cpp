@@ -65,6 +65,12 @@ String FormatTwips(StringView Text, std::int32_t Divisor, bool Negatives)
   return String(text, FormatFixedPoint(static_cast<double>(twips) / Divisor, 1, true, text));
 }
 
+String Decimals(double Value, int Digits)
+{
+  char16_t text[kFixedPointCapacity];
+  return String(text, FormatFixedPoint(Value, Digits, true, text));
+}
+
 String ColorAttrCSS(StringView Value)
 {
   if (Value == u"auto") return u"black";

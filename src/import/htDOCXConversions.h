@@ -28,6 +28,9 @@ std::int32_t TwipsOf(StringView Text);
 // of a percent, -20: negated points.
 String FormatTwips(StringView Text, std::int32_t Divisor, bool Negatives = true);
 
+// Fixed point with at most Digits decimals and a zero before the point.
+String Decimals(double Value, int Digits);
+
 // A colour attribute: "auto" is black, otherwise HexColorCSS.
 String ColorAttrCSS(StringView Value);
 // ColorAttrCSS of the node's "w:val".

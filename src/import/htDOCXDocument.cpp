@@ -119,6 +119,8 @@ bool TDOCXDocument::OpenContainer()
   // section node, which this walk does not have yet.
   for (int i = 0; i < MainPart->GetCount() && i <= RowLimit; ++i)
     if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->GetNode(i))) child->AsHTML(*HTML);
+  // Lists still open at the end of the body end with it.
+  while (!ListStackEmpty()) CloseList(*HTML);
   HTML->Add(u"</div>");
   if (EmbedFonts) StyleText.Add(EmbeddedFontsCSS());
   StyleIndexer.WriteRules(StyleText);
@@ -407,6 +409,63 @@ TDOCXListStackItem TDOCXDocument::PopListStack()
   const TDOCXListStackItem item = FListStack.back();
   FListStack.pop_back();
   return item;
+}
+
+void TDOCXDocument::CloseList(TFastString& Out)
+{
+  const TDOCXListStackItem item = PopListStack();
+  const bool ordered = item.Numbering && TDOCXNumbering::ValidLevel(item.Level) &&
+                       TDOCXNumbering::IsOrdered(item.Numbering->Level(item.Level).Format);
+  Out.Add(ordered ? u"</ol>" : u"</ul>");
+}
+
+void TDOCXDocument::CloseAllLists(TFastString& Out)
+{
+  if (FListStack.empty()) return;
+  if (FListStack.back().Numbering) FListStack.back().Numbering->Interrupted = true;
+  while (!FListStack.empty()) CloseList(Out);
+}
+
+void TDOCXDocument::IndexNumberingPart()
+{
+  FNumberingIndexed = true;
+  if (!Numbering) return;
+  // One walk of the whole part: the instances and abstract numberings may
+  // sit anywhere in it.
+  std::vector<const THtXMLNode*> pending{Numbering.get()};
+  while (!pending.empty()) {
+    const THtXMLNode* node = pending.back();
+    pending.pop_back();
+    if (node->Tag() == u"w:num") FNums.try_emplace(node->GetAttribute(u"w:numId"), node);
+    else if (node->Tag() == u"w:abstractNum")
+      FAbstractNums.try_emplace(node->GetAttribute(u"w:abstractNumId"), node);
+    for (int i = node->GetCount() - 1; i >= 0; --i) pending.push_back(node->GetNode(i));
+  }
+}
+
+const THtXMLNode* TDOCXDocument::FindAbstractNumbering(StringView AbstractId)
+{
+  if (!FNumberingIndexed) IndexNumberingPart();
+  const auto found = FAbstractNums.find(String(AbstractId));
+  return found == FAbstractNums.end() ? nullptr : found->second;
+}
+
+TDOCXNumbering* TDOCXDocument::GetNumbering(StringView NumId)
+{
+  const String id(NumId);
+  if (const auto cached = FNumberings.find(id); cached != FNumberings.end()) return cached->second.get();
+  if (!FNumberingIndexed) IndexNumberingPart();
+  const auto num = FNums.find(id);
+  auto numbering = std::make_unique<TDOCXNumbering>(num == FNums.end() ? nullptr : num->second, *this);
+  return FNumberings.emplace(id, std::move(numbering)).first->second.get();
+}
+
+std::shared_ptr<TDOCXSharedCounters> TDOCXDocument::SharedCounters(std::int32_t AbstractId,
+                                                                   const TDOCXSharedCounters& Initial)
+{
+  auto& shared = FSharedCounters[AbstractId];
+  if (!shared) shared = std::make_shared<TDOCXSharedCounters>(Initial);
+  return shared;
 }
 
 TDOCXNode* TDOCXDocument::BodyNode() const

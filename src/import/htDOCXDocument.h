@@ -12,10 +12,9 @@
 #include "html/css/htCSSStyleSet.h"
 #include "import/base/htOODocument.h"
 #include "import/htDOCXNode.h"
+#include "import/htDOCXNumbering.h"
 
 namespace html {
-
-class TDOCXNumbering;
 
 // An HTML list currently open.
 struct TDOCXListStackItem {
@@ -55,6 +54,19 @@ public:
   void PushListStack(TDOCXNumbering* Numbering, std::int32_t Level);
   // Raises EListError "Pop from empty DOCX list stack" when empty.
   TDOCXListStackItem PopListStack();
+  bool ListStackEmpty() const { return FListStack.empty(); }
+  const TDOCXListStackItem& InnermostList() const { return FListStack.back(); }
+  // Pops the innermost list and writes its end tag.
+  void CloseList(TFastString& Out);
+  // Marks the innermost list's numbering interrupted, then closes every list.
+  void CloseAllLists(TFastString& Out);
+  // The numbering of that "w:numId", made on first use (with no levels when
+  // the numbering part does not define it).
+  TDOCXNumbering* GetNumbering(StringView NumId);
+  // The "w:abstractNum" of that id; null when none.
+  const THtXMLNode* FindAbstractNumbering(StringView AbstractId);
+  // The shared counters of an abstract numbering; Initial when it has none yet.
+  std::shared_ptr<TDOCXSharedCounters> SharedCounters(std::int32_t AbstractId, const TDOCXSharedCounters& Initial);
   // 1 for the first table.
   std::int32_t NextTableId() { return ++TableCounter; }
   // The "w:body" of the document tree; null when it has none.
@@ -119,6 +131,12 @@ private:
   // style would otherwise apply it once each, past the size of the file.
   std::int64_t FLinkBudget = 0;
   std::vector<TDOCXListStackItem> FListStack;
+  void IndexNumberingPart();
+  bool FNumberingIndexed = false;
+  std::unordered_map<String, const THtXMLNode*> FNums;          // "w:numId" → "w:num", the first wins
+  std::unordered_map<String, const THtXMLNode*> FAbstractNums;  // "w:abstractNumId" → "w:abstractNum"
+  std::unordered_map<String, std::unique_ptr<TDOCXNumbering>> FNumberings;
+  std::unordered_map<std::int32_t, std::shared_ptr<TDOCXSharedCounters>> FSharedCounters;
 };
 
 }  // namespace html

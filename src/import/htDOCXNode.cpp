@@ -8,6 +8,7 @@
 #include "import/base/htImportHelpers.h"
 #include "import/htDOCXConversions.h"
 #include "import/htDOCXDocument.h"
+#include "import/htDOCXParagraph.h"
 
 namespace html {
 
@@ -18,13 +19,6 @@ bool IsOff(const THtXMLNode& Node)
 {
   const String val = Node.GetAttribute(u"w:val");
   return val == u"0" || val == u"none" || val == u"false" || val == u"off";
-}
-
-// Fixed point with at most Digits decimals and a zero before the point.
-String Decimals(double Value, int Digits)
-{
-  char16_t text[kFixedPointCapacity];
-  return String(text, FormatFixedPoint(Value, Digits, true, text));
 }
 
 String Points(StringView Value, std::int32_t Divisor, bool Negatives = true)
@@ -205,10 +199,11 @@ const std::unordered_map<StringView, TPropertyHandler>& PropertyHandlers()
 
 void FillDOCXElementClasses(TElementClasses& Table)
 {
-  // The element classes of paragraphs, runs, tables, drawings, sections and
-  // the other DOCX elements join this table as they come.
+  // Paragraphs, runs and their inline nodes have classes here; tables,
+  // drawings, sections and the other DOCX elements join as they come.
   Table.RegisterElementClass(u"*", &CreateNodeOf<TDOCXNode>);
   Table.RegisterElementClass(u"", &CreateNodeOf<TDOCXNode>);
+  RegisterDOCXParagraphClasses(Table);
 }
 
 }  // namespace

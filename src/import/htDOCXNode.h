@@ -44,9 +44,10 @@ public:
   // One border side: style, colour and width in points; "none" for nil.
   static String BorderCSS(const THtXMLNode& Side);
 
-private:
+protected:
   bool HasAncestor(StringView Tag) const;
 
+private:
   const THtXMLNode* FStyleNode = nullptr;
 };
 

@@ -64,7 +64,7 @@ TEST(DOCXStyleHeader, APackageWithoutStylesOrSectionsGetsTheDefaults)
                            u"body,table {font-size: 10pt;}ol,ul{padding:0px;margin:0px}\r\n"));
   EXPECT_TRUE(c.Style.ends_with(u"td,th{vertical-align:top}.sdt{display:inline}\r\n.shape {box-sizing:border-box}\r\n"));
   EXPECT_FALSE(Has(c.Style, u".s_"));
-  EXPECT_EQ(c.Doc->GetHTML(), u"<div class=\"docbody part\">\r\n</div>");
+  EXPECT_EQ(c.Doc->GetHTML(), u"<div class=\"docbody part\">\r\n<div class=\"docpara \">&nbsp;</div></div>");
   EXPECT_EQ(c.Doc->Width, 793);
   EXPECT_EQ(c.Doc->Height, 1122);
 }

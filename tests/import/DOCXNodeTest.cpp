@@ -106,12 +106,13 @@ TEST(DOCXNode, TreesAreMadeOfDOCXNodesThatKnowTheirPlace)
   EXPECT_TRUE(upper->InFooter());
   EXPECT_EQ(run->Document(), nullptr);
   EXPECT_EQ(run->StyleNode(), nullptr);
-  // Nodes without a class of their own write nothing of themselves.
+  // Nodes without a class of their own write only their children; the
+  // paragraph class is found in any case.
   TFastString html(64), text(64);
   root.AsHTML(html);
   root.AsText(text);
-  EXPECT_EQ(html.TotalLength(), 0u);
-  EXPECT_EQ(text.TotalLength(), 0u);
+  EXPECT_EQ(html.AsString(), u"<div class=\"docpara \">x</div><div class=\"docpara \">&nbsp;</div>");
+  EXPECT_EQ(text.AsString(), u"x\r\n\r\n");
 }
 
 }  // namespace
