@@ -9,6 +9,7 @@
 #include "import/htDOCXConversions.h"
 #include "import/htDOCXDocument.h"
 #include "import/htDOCXParagraph.h"
+#include "import/htDOCXTable.h"
 
 namespace html {
 
@@ -199,11 +200,12 @@ const std::unordered_map<StringView, TPropertyHandler>& PropertyHandlers()
 
 void FillDOCXElementClasses(TElementClasses& Table)
 {
-  // Paragraphs, runs and their inline nodes have classes here; tables,
+  // Paragraphs, runs, their inline nodes and tables have classes here;
   // drawings, sections and the other DOCX elements join as they come.
   Table.RegisterElementClass(u"*", &CreateNodeOf<TDOCXNode>);
   Table.RegisterElementClass(u"", &CreateNodeOf<TDOCXNode>);
   RegisterDOCXParagraphClasses(Table);
+  RegisterDOCXTableClasses(Table);
 }
 
 }  // namespace
