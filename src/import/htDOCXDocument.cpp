@@ -411,6 +411,26 @@ TDOCXListStackItem TDOCXDocument::PopListStack()
   return item;
 }
 
+std::unique_ptr<TDOCXNode> TDOCXDocument::ParseRunningPart(StringView FileName)
+{
+  auto tree = std::make_unique<TDOCXNode>();
+  tree->TagObject = this;
+  if (FileName.empty() || !Package || !Package->HasEntry(FileName)) return tree;
+  const String text = PartText(FileName);
+  FRunningPartBudget -= static_cast<std::int64_t>(text.size());
+  if (FRunningPartBudget >= 0) tree->SetXML(text);
+  return tree;
+}
+
+std::unique_ptr<TOORelations> TDOCXDocument::ParseRunningRelations(StringView FileName)
+{
+  std::unique_ptr<TOORelations> relations =
+      !FileName.empty() && Package && Package->HasEntry(FileName) ? ParsePart<TOORelations>(FileName)
+                                                                   : std::make_unique<TOORelations>();
+  relations->BasePath = u"word/";
+  return relations;
+}
+
 void TDOCXDocument::CloseList(TFastString& Out)
 {
   const TDOCXListStackItem item = PopListStack();

@@ -77,6 +77,16 @@ public:
   // Appends a table-of-contents entry for a "TOCn" paragraph.
   void AddTOCEntry(TDOCXNode& Paragraph);
 
+  // A header or footer part as a node tree with this importer as tag
+  // object; an empty tree when the package lacks it or the parts parsed so
+  // far have used up kRunningPartBudget characters.
+  std::unique_ptr<TDOCXNode> ParseRunningPart(StringView FileName);
+  // The part's relationships ("word/" base); empty ones when it has none.
+  std::unique_ptr<TOORelations> ParseRunningRelations(StringView FileName);
+  // Characters of header and footer parts parsed in all: references may
+  // name one large part many times.
+  static constexpr std::int64_t kRunningPartBudget = std::int64_t{32} << 20;
+
   // The CSS text of a table style's conditional properties node.
   String PropertiesToCSS(const THtXMLNode& Properties) const;
   // One @font-face rule (and CR LF) per embedded font that can be read.
@@ -130,6 +140,7 @@ private:
   // Nodes that "w:link" styles may still apply: many styles linking one large
   // style would otherwise apply it once each, past the size of the file.
   std::int64_t FLinkBudget = 0;
+  std::int64_t FRunningPartBudget = kRunningPartBudget;
   std::vector<TDOCXListStackItem> FListStack;
   void IndexNumberingPart();
   bool FNumberingIndexed = false;

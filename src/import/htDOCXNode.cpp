@@ -8,6 +8,7 @@
 #include "import/base/htImportHelpers.h"
 #include "import/htDOCXConversions.h"
 #include "import/htDOCXDocument.h"
+#include "import/htDOCXHeaderFooter.h"
 #include "import/htDOCXParagraph.h"
 #include "import/htDOCXTable.h"
 
@@ -206,6 +207,7 @@ void FillDOCXElementClasses(TElementClasses& Table)
   Table.RegisterElementClass(u"", &CreateNodeOf<TDOCXNode>);
   RegisterDOCXParagraphClasses(Table);
   RegisterDOCXTableClasses(Table);
+  RegisterDOCXHeaderFooterClasses(Table);
 }
 
 }  // namespace

@@ -58,6 +58,21 @@ void ForEachDescendant(const THtXMLNode& Node, StringView Tag, const F& Visit)
   }
 }
 
+// Equal tags, attributes in order and children: the same frame written twice.
+bool SameElement(const THtXMLNode& A, const THtXMLNode& B)
+{
+  if (A.Tag() != B.Tag() || A.GetCount() != B.GetCount()) return false;
+  const THtAttributes* a = A.Attributes();
+  const THtAttributes* b = B.Attributes();
+  const int count = a ? a->Count() : 0;
+  if (count != (b ? b->Count() : 0)) return false;
+  for (int i = 0; i < count; ++i)
+    if (a->GetName(i) != b->GetName(i) || a->GetValue(i) != b->GetValue(i)) return false;
+  for (int i = 0; i < A.GetCount(); ++i)
+    if (!SameElement(*A.GetNode(i), *B.GetNode(i))) return false;
+  return true;
+}
+
 String NoBlanksLower(StringView Text)
 {
   String result;
@@ -368,7 +383,7 @@ bool TDOCXPNode::ContinuesFrame(const THtXMLNode& Frame, int Step) const
 {
   TDOCXPNode* sibling = SiblingParagraph(Step);
   const THtXMLNode* other = sibling ? sibling->FramePr() : nullptr;
-  return other && other->Code() == Frame.Code();
+  return other && SameElement(*other, Frame);
 }
 
 void TDOCXPNode::ApplyDarkShading()

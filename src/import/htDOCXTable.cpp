@@ -227,6 +227,9 @@ void TDOCXTableNode::AsHTML(TFastString& Out)
     else CellStyle = cellStyle.AsString();
   }
   FBands.clear();
+  Styled = StyleNode() != nullptr;
+  HBand = UseHBand();
+  VBand = UseVBand();
   if (const THtXMLNode* style = StyleNode())
     for (int i = 0; i < style->GetCount(); ++i)
       FBands.try_emplace(style->GetNode(i)->GetAttribute(u"w:type"), style->GetNode(i));
@@ -273,7 +276,10 @@ void TDOCXTableRowNode::AsHTML(TFastString& Out)
   const String height = Height();
   if (!height.empty()) Out.Add(u" style=\"height:").Add(height).Add(u"\"");
   Out.Add(u">");
-  for (std::int32_t i = SkippedColumns(); i > 0; --i) Out.Add(u"<td></td>");
+  // One cell spans the skipped columns: a cell per column would write a
+  // thousand cells for a few bytes of the file.
+  if (const std::int32_t skipped = SkippedColumns(); skipped == 1) Out.Add(u"<td></td>");
+  else if (skipped > 1) Out.Add(u"<td colspan=\"").Add(qvx::IntToStr(skipped)).Add(u"\"></td>");
   std::int64_t column = 0;
   for (int i = 0; i < GetCount(); ++i) {
     if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(GetNode(i))) {
@@ -317,14 +323,14 @@ void TDOCXTableCellNode::AsHTML(TFastString& Out)
   if (table) {
     if (const std::int32_t span = table->RowSpan(*this); span > 1)
       Out.Add(u" rowspan=\"").Add(qvx::IntToStr(span)).Add(u"\"");
-    const bool styled = table->StyleNode() != nullptr;
+    const bool styled = table->Styled;
     TDOCXDocument* document = Document();
     const auto band = [&](StringView Type) {
       if (const THtXMLNode* properties = table->BandProperties(Type)) ParseStyle(*properties, style, document, false);
     };
-    if (styled && table->UseVBand()) band(Column % 2 == 1 ? u"band1Vert" : u"band2Vert");
+    if (styled && table->VBand) band(Column % 2 == 1 ? u"band1Vert" : u"band2Vert");
     const auto* row = dynamic_cast<const TDOCXTableRowNode*>(Parent());
-    if (styled && table->UseHBand() && row) band(row->Row % 2 == 1 ? u"band1Horz" : u"band2Horz");
+    if (styled && table->HBand && row) band(row->Row % 2 == 1 ? u"band1Horz" : u"band2Horz");
     text = table->CellStyle;
     if (!table->CellClass.empty()) Out.Add(u" class=\"").Add(table->CellClass).Add(u"\"");
   }

@@ -39,6 +39,8 @@ public:
 
   String CellStyle;  // declarations written on every cell
   String CellClass;  // or a shared class instead, in long tables
+  // Set once per write, so cells do not search the table's children.
+  bool Styled = false, HBand = true, VBand = true;
 
 private:
   // One pass over the rows: each merge start's span is the continuation

@@ -144,10 +144,8 @@ TEST(DOCXTable, HostileSpansAndMergesStayBounded)
 {
   const String html = BodyHTML("<w:tbl>" + Row(Cell("<w:gridSpan w:val=\"100000\"/>"), "<w:gridBefore w:val=\"2000000000\"/>") +
                                "</w:tbl>");
-  std::size_t empty = 0;
-  for (std::size_t at = html.find(u"<td></td>"); at != String::npos; at = html.find(u"<td></td>", at + 1)) ++empty;
-  EXPECT_EQ(empty, 1000u);
-  EXPECT_NE(html.find(u"<td colspan=\"1000\">"), String::npos);
+  EXPECT_EQ(html, u"<table id=\"_t1\" style=\"border-collapse: collapse;\"><tr><td colspan=\"1000\"></td>"
+                  u"<td colspan=\"1000\"></td></tr></table>");
   // 5,000 rows whose first cell restarts a merge every row: each span is 1.
   std::string rows;
   for (int i = 0; i < 5000; ++i) rows += Row(Cell(kRestart) + Cell(kContinue));
