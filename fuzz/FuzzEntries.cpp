@@ -51,6 +51,7 @@
 #include "import/base/htOfficeDocument.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
+#include "import/htDOCXDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htFB2Document.h"
 #include "import/htImporterUnits.h"
@@ -1464,6 +1465,21 @@ void FuzzOoxml(std::string_view bytes)
   for (std::int64_t i = 0; i < doc.Package->EntryCount(); ++i) (void)doc.ParsePartAt(i);
 }
 
+// A DOCX package as a page with its style text and embedded fonts, pictures
+// left as links, and read again as text.
+void FuzzDocx(std::string_view bytes)
+{
+  {
+    html::TDOCXDocument doc;
+    doc.EmbedImages = false;
+    doc.ImagePrefix = u"docx:";
+    doc.LoadFromBytes(RawByteString(bytes));
+    (void)doc.GetStyledHTML();
+  }
+  qvx::TMemoryStream stream{std::string(bytes)};
+  (void)html::OfficeDocumentClass<html::TDOCXDocument>().StreamtoText(stream, {});
+}
+
 // An EPUB book as a page, with pictures lazy, and in text mode.
 void FuzzEpub(std::string_view bytes)
 {
@@ -1697,7 +1713,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
-    {"ooxml", FuzzOoxml},     {"epub", FuzzEpub},         {"sxc", FuzzSxc},
+    {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},

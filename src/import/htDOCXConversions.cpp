@@ -65,6 +65,12 @@ String FormatTwips(StringView Text, std::int32_t Divisor, bool Negatives)
   return String(text, FormatFixedPoint(static_cast<double>(twips) / Divisor, 1, true, text));
 }
 
+String Decimals(double Value, int Digits)
+{
+  char16_t text[kFixedPointCapacity];
+  return String(text, FormatFixedPoint(Value, Digits, true, text));
+}
+
 String ColorAttrCSS(StringView Value)
 {
   if (Value == u"auto") return u"black";
@@ -76,14 +82,20 @@ String ColorValueCSS(const THtXMLNode& Node)
   return ColorAttrCSS(Node.GetAttribute(u"w:val"));
 }
 
-String DocumentBorderCSS(const THtXMLNode& Side)
+String BorderSideCSS(const THtXMLNode& Side, StringView Style)
 {
   const String val = Side.GetAttribute(u"w:val");
   if (val == u"nil" || val == u"none") return u"none";
-  String css = val == u"dashed" ? u"dashed" : val == u"dotted" ? u"dotted" : u"solid";
+  String css(Style);
   const String color = ColorAttrCSS(Side.GetAttribute(u"w:color"));
   if (!color.empty()) css += u" " + color;
   return css + u" " + FormatTwips(Side.GetAttribute(u"w:sz"), 8) + u"pt";
+}
+
+String DocumentBorderCSS(const THtXMLNode& Side)
+{
+  const String val = Side.GetAttribute(u"w:val");
+  return BorderSideCSS(Side, val == u"dashed" || val == u"dotted" ? StringView(val) : StringView(u"solid"));
 }
 
 String SideBordersCSS(const THtXMLNode& Borders)

@@ -28,10 +28,17 @@ std::int32_t TwipsOf(StringView Text);
 // of a percent, -20: negated points.
 String FormatTwips(StringView Text, std::int32_t Divisor, bool Negatives = true);
 
+// Fixed point with at most Digits decimals and a zero before the point.
+String Decimals(double Value, int Digits);
+
 // A colour attribute: "auto" is black, otherwise HexColorCSS.
 String ColorAttrCSS(StringView Value);
 // ColorAttrCSS of the node's "w:val".
 String ColorValueCSS(const THtXMLNode& Node);
+// A border side written with that style: the style, then " " and the colour
+// of "w:color" (left out when it does not parse), then " " and "w:sz" in
+// eighths of a point as points; "none" for a "w:val" of "nil" or "none".
+String BorderSideCSS(const THtXMLNode& Side, StringView Style);
 // One border side: "dashed", "dotted", else "solid" ("nil"/"none": "none"),
 // then the colour (left out when it does not parse) and the width in points.
 String DocumentBorderCSS(const THtXMLNode& Side);

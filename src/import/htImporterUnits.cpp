@@ -6,6 +6,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
+#include "import/htDOCXDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htFB2Document.h"
 #include "import/htRTFDocument.h"
@@ -27,6 +28,7 @@ using TTextConverterInt = TOfficeConverterInt<TTextDocument>;
 using TCSVConverterInt = TOfficeConverterInt<TCSVDocument>;
 using TMarkDownConverterInt = TOfficeConverterInt<TMarkDownDocument>;
 using TWordConverterInt = TOfficeConverterInt<TWordDocument>;
+using TDOCXConverterInt = TOfficeConverterInt<TDOCXDocument>;
 using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
@@ -38,12 +40,12 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: DOCX and XLS
-// between DOC and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary
-// workbook reader comes with the XLS importer). MSG is registered by the mail
-// units.
+// Formats whose importer is still to come have no row yet: XLS between DOCX
+// and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary workbook
+// reader comes with the XLS importer). MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
+    {u"DOCX", u"Word", New<TDOCXConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
@@ -102,6 +104,7 @@ void InitImporterUnits()
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
     THtOfficeDocument::SetPictRenderer(RenderPict);
     THtOfficeDocument::SetMetafileRenderer(RenderMetafile);
+    RegisterDOCXElementClasses();
   });
 }
 

@@ -49,21 +49,6 @@ public:
   }
 };
 
-// Stands in for the Word importer: the text of the package's main part.
-class TPackageTextDocument : public html::THtOfficeDocument {
-public:
-  static constexpr char16_t kClassName[] = u"TPackageTextDocument";
-  String ClassName() const override { return kClassName; }
-  bool OpenContainer() override
-  {
-    const auto package = html::THtZipReader::FromStream(*Stream);
-    html::THtmlNode part;
-    part.Parse(Utf8ToString(package->ReadEntry(u"word/document.xml")));
-    HTML->Add(u"<p>" + html::EscapeXMLChars(part.GetInnerText()) + u"</p>");
-    return true;
-  }
-};
-
 class SampleDocuments : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
@@ -143,13 +128,11 @@ TEST_F(SampleDocuments, APublishedDocumentClassIsFoundByItsFormat)
 TEST_F(SampleDocuments, TheDocumentsSampleShowsItsDocumentsText)
 {
   html::InitImporterUnits();
-  html::THtDocumentConverter::RegisterConverter(
-      u"DOCX", u"*.docx", u"Word", std::make_shared<html::TOfficeConverterInt<TPackageTextDocument>>());
   const struct {
     const char16_t* Attachment;  // its index in the message, as the header links it
     const char16_t* Text;
   } cases[] = {
-      {u"2", u"Minutes of the May meeting."},
+      {u"2", u"Minutes of the May meeting."},  // minutes.docx
       {u"3", u"The waterwheel turns the millstone."},  // book.epub
       {u"4", u"Barley"},                               // sheet.sxc, an OpenDocument spreadsheet
   };
@@ -162,7 +145,28 @@ TEST_F(SampleDocuments, TheDocumentsSampleShowsItsDocumentsText)
     const String text = doc->GetInnerText();
     EXPECT_NE(text.find(c.Text), String::npos) << StringToUtf8(text);
   }
-  html::THtDocumentConverter::UnRegisterConverter(u"TPackageTextDocument");
+}
+
+// minutes.docx through the Word importer: its heading style makes an h1, its
+// other paragraph keeps its style's class.
+TEST_F(SampleDocuments, ADOCXAttachmentShowsItsStyledParagraphs)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "documents.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"2", doc);
+  ASSERT_NE(doc, nullptr);
+  auto* heading = dynamic_cast<html::TElement*>(doc->FindNode(u"h1"));
+  ASSERT_NE(heading, nullptr) << StringToUtf8(doc->GetInnerText());
+  EXPECT_NE(heading->GetInnerText().find(u"Minutes of the May meeting."), String::npos);
+  bool found = false;
+  for (html::THtNode* node = doc; node && !found; node = node->NextNode()) {
+    auto* element = dynamic_cast<html::TElement*>(node);
+    found = element && node->Tag() == u"div" && element->GetAttribute(u"class") == u"docpara s_Note" &&
+            element->GetInnerText().find(u"The mill was shown to the public.") != String::npos;
+  }
+  EXPECT_TRUE(found) << StringToUtf8(doc->GetInnerText());
 }
 
 TEST_F(SampleDocuments, TextHTMLAndMarkdownAttachmentsShowTheirText)

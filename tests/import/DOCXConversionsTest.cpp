@@ -6,6 +6,7 @@
 
 #include "Common/xUnicode.h"
 #include "html/base/htFastString.h"
+#include "html/canvas/htDocumentConverter.h"
 #include "html/xml/htXMLNode.h"
 #include "import/base/htOODocument.h"
 #include "import/htDOCXConversions.h"
@@ -153,6 +154,54 @@ TEST_F(DOCXPictures, ObjectsBecomeImagesWithTheirShapeStyle)
   ObjectImageToHTML(Doc, *Node(u"<w:object><v:shape/></w:object>"), none);
   ObjectImageToHTML(Doc, *Node(u"<w:object/>"), none);
   EXPECT_EQ(none.ToString(), u"");
+}
+
+// An image service that converts nothing: its presence lets metafiles draw.
+class TNoImageService : public IHtImageConverter {
+public:
+  void MakeTransparent(TBytes&, String&, std::uint32_t) override {}
+  bool DecodeJPEG(const TBytes&, THtBitmapData&) override { return false; }
+  bool DecodeJPEG2000(TBytes&) override { return false; }
+  bool DecodePNG(const TBytes&, THtBitmapData&) override { return false; }
+  bool DecodeGIF(const TBytes&, THtBitmapData&) override { return false; }
+  bool EncodePNG(const THtBitmapData&, TBytes&) override { return false; }
+  bool EncodeJPEG(const THtBitmapData&, TBytes&) override { return false; }
+  bool HTMLtoPNG(StringView, int, int, int, int, const THtImageBytesEvent&, TBytes&, bool) override { return false; }
+  String HTMLtoSVG(StringView, StringView, int, int, bool) override { return {}; }
+  bool CropToPNG(const TBytes&, const TRect&, TBytes&) override { return false; }
+};
+
+TEST_F(DOCXPictures, MetafilesAreDrawnWhenTheImageServiceIsThere)
+{
+  const auto object = Node(u"<w:object><v:shape style=\"width:20pt\"><v:imagedata r:id=\"rId2\"/></v:shape></w:object>");
+  RawByteString drawn;
+  String target;
+  const THtPictureRenderer renderer = THtOfficeDocument::MetafileRenderer();
+  THtOfficeDocument::SetMetafileRenderer([&](const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target) {
+    drawn = Data;
+    target = Target;
+    EXPECT_EQ(Rect, TRect{});
+    EXPECT_FALSE(NoImages);
+    return Data == "EMFDATA" ? String(u"<svg/>") : String();
+  });
+  // Without the image service the metafile is a picture like any other.
+  const std::shared_ptr<IHtImageConverter> before = THtDocumentConverter::ImageConverter();
+  THtDocumentConverter::UnRegisterImageConverter();
+  TFastString plain(64);
+  ObjectImageToHTML(Doc, *object, plain);
+  EXPECT_TRUE(plain.AsString().starts_with(u"<img style=\"width:20pt\" src=\"data:image/bitmap;base64,"));
+  EXPECT_EQ(drawn, "");
+
+  THtDocumentConverter::RegisterImageConverter(std::make_shared<TNoImageService>());
+  Doc.EmbedImages = false;
+  TFastString svg(64);
+  ObjectImageToHTML(Doc, *object, svg);
+  EXPECT_EQ(svg.AsString(), u"<svg/>");
+  EXPECT_EQ(drawn, "EMFDATA");
+  EXPECT_EQ(target, u"width:20pt");
+  THtDocumentConverter::UnRegisterImageConverter();
+  if (before) THtDocumentConverter::RegisterImageConverter(before);
+  THtOfficeDocument::SetMetafileRenderer(renderer);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
     const char16_t *Format, *Mask, *Name, *Class;
   } rows[] = {
       {u"DOC", u"*.doc", u"Word 97-2003", u"TWordDocument"},
+      {u"DOCX", u"*.docx", u"Word", u"TDOCXDocument"},
       {u"XLSX", u"*.xlsx", u"Excel", u"TXLSXDocument"},
       {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},

@@ -1,0 +1,70 @@
+// The DOCX importer reading the committed two-hundred-page document
+// (tests/fixtures/office/pages200.docx, made by python3-docx: a heading per
+// page, styled paragraphs with bold and italic runs, a table) into HTML with
+// its style text, and as text: ms and pages/s.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Common/xStreams.h"
+#include "import/htDOCXDocument.h"
+
+namespace {
+
+std::string ReadFixture(const char* Name)
+{
+  std::ifstream in(std::string(QVX_BENCH_FIXTURES) + "/" + Name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Pages of the document: one more than its page breaks.
+int PageCount(const std::string& File)
+{
+  html::TDOCXDocument doc;
+  doc.LoadFromBytes(File);
+  int pages = 1;
+  doc.MainPart->XPath(u"//w:br", [&pages](html::THtNode* node, bool&) {
+    if (node->GetAttribute(u"w:type") == u"page") ++pages;
+  });
+  return pages;
+}
+
+void ReportPages(benchmark::State& state, int pages)
+{
+  if (pages < 200) state.SkipWithError("the document has fewer than 200 pages");
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_DocxToHtml(benchmark::State& state)
+{
+  const std::string file = ReadFixture("office/pages200.docx");
+  const int pages = PageCount(file);
+  for (auto _ : state) {
+    html::TDOCXDocument doc;
+    doc.LoadFromBytes(file);
+    const qvx::String html = doc.GetStyledHTML();
+    benchmark::DoNotOptimize(html.data());
+  }
+  ReportPages(state, pages);
+}
+BENCHMARK(BM_DocxToHtml)->Unit(benchmark::kMillisecond);
+
+void BM_DocxToText(benchmark::State& state)
+{
+  const std::string file = ReadFixture("office/pages200.docx");
+  const int pages = PageCount(file);
+  std::size_t characters = 0;
+  for (auto _ : state) {
+    qvx::TMemoryStream stream(file);
+    characters = html::OfficeDocumentClass<html::TDOCXDocument>().StreamtoText(stream, {}).size();
+    benchmark::DoNotOptimize(characters);
+  }
+  if (characters < 100000) state.SkipWithError("the document read too little text");
+  ReportPages(state, pages);
+}
+BENCHMARK(BM_DocxToText)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// The DOCX document tree: every element of a part is a TDOCXNode, or a class
+// of its own chosen by tag from the DOCX element class table, and writes
+// itself as HTML or text; ParseStyle is the one mapping from DOCX formatting
+// properties to CSS that paragraphs, runs, cells, list levels and style
+// classes share.
+#include "Common/xTypes.h"
+#include "html/css/htCSSStyleSet.h"
+#include "html/dom/htElementClasses.h"
+#include "html/xml/htXMLNode.h"
+
+namespace html {
+
+class TDOCXDocument;
+class TFastString;
+
+class TDOCXNode : public THtXMLNode {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXNode>; }
+  // The class of the tag in the DOCX element class table (any case);
+  // TDOCXNode for tags it does not hold.
+  THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
+
+  // The style id the node refers to; empty here.
+  virtual String StyleId() const { return {}; }
+  // Every child in order through its own AsHTML (resp. AsText).
+  virtual void AsHTML(TFastString& Out);
+  virtual void AsText(TFastString& Out);
+
+  // The importer that loaded the part: the tag object of the tree's root.
+  TDOCXDocument* Document();
+  // The "w:style" of StyleId in the document's styles; kept once found.
+  const THtXMLNode* StyleNode();
+  // An ancestor is a header ("w:hdr") or a footer ("w:ftr").
+  bool InHeader() const;
+  bool InFooter() const;
+
+  // The properties node's children as CSS pairs in Style; IsPara leaves
+  // nested run properties out. Document resolves theme fonts.
+  static void ParseStyle(const THtXMLNode& PX, TCSSStyleSet& Style, const TDOCXDocument* Document, bool IsPara);
+  // Side children as "border-<side>" pairs, folded into one "border" when all
+  // four are equal.
+  static void BordersToStyle(const THtXMLNode& Borders, TCSSStyleSet& Style);
+  // One border side: style, colour and width in points; "none" for nil.
+  static String BorderCSS(const THtXMLNode& Side);
+
+protected:
+  bool HasAncestor(StringView Tag) const;
+
+private:
+  const THtXMLNode* FStyleNode = nullptr;
+};
+
+// The DOCX element class table: tag to node class, TDOCXNode for every other
+// tag. Built once, then only read, from any thread.
+const TElementClasses& DOCXElementClasses();
+// Builds the table; part of the importers' start-up (the first lookup would
+// build it too).
+void RegisterDOCXElementClasses();
+
+}  // namespace html

@@ -1,0 +1,176 @@
+#include "import/htDOCXNumbering.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Common/xSysUtils.h"
+#include "Common/xUnicode.h"
+#include "html/dom/htSerialize.h"
+#include "html/xml/htXMLNode.h"
+#include "import/base/htImportHelpers.h"
+#include "import/htDOCXDocument.h"
+
+namespace html {
+
+namespace {
+
+// Start values past this are cut, so a counter never leaves 32 bits.
+constexpr std::int32_t kMaxStart = 1000000000;
+
+TDOCXNumberFormat FormatOf(StringView Value)
+{
+  static constexpr std::pair<StringView, TDOCXNumberFormat> kFormats[] = {
+      {u"bullet", TDOCXNumberFormat::Bullet},          {u"decimal", TDOCXNumberFormat::Decimal},
+      {u"lowerLetter", TDOCXNumberFormat::LowerLetter}, {u"upperLetter", TDOCXNumberFormat::UpperLetter},
+      {u"lowerRoman", TDOCXNumberFormat::LowerRoman},   {u"upperRoman", TDOCXNumberFormat::UpperRoman},
+  };
+  for (const auto& [name, format] : kFormats)
+    if (Value == name) return format;
+  return TDOCXNumberFormat::None;
+}
+
+String Placeholder(std::int32_t Level)
+{
+  return u"%" + qvx::IntToStr(Level + 1);
+}
+
+void ReplaceAll(String& Text, StringView From, StringView To)
+{
+  String result;
+  std::size_t at = 0;
+  for (std::size_t found = Text.find(From); found != String::npos; found = Text.find(From, at)) {
+    result.append(Text, at, found - at);
+    result += To;
+    at = found + From.size();
+  }
+  result.append(Text, at, String::npos);
+  Text = std::move(result);
+}
+
+}  // namespace
+
+StringView CounterStyle(TDOCXNumberFormat Format)
+{
+  switch (Format) {
+    case TDOCXNumberFormat::Decimal: return u"decimal";
+    case TDOCXNumberFormat::LowerLetter: return u"lower-alpha";
+    case TDOCXNumberFormat::UpperLetter: return u"upper-alpha";
+    case TDOCXNumberFormat::LowerRoman: return u"lower-roman";
+    case TDOCXNumberFormat::UpperRoman: return u"upper-roman";
+    default: return {};
+  }
+}
+
+String LetterCount(std::int32_t Value, bool Upper)
+{
+  std::int64_t v = std::max<std::int32_t>(Value, 1);
+  String letters;
+  while (v > 0) {
+    --v;
+    letters.insert(letters.begin(), static_cast<char16_t>((Upper ? u'A' : u'a') + v % 26));
+    v /= 26;
+  }
+  return letters;
+}
+
+bool TDOCXNumbering::IsOrdered(TDOCXNumberFormat Format)
+{
+  return !CounterStyle(Format).empty();
+}
+
+TDOCXNumbering::TDOCXNumbering(const THtXMLNode* Num, TDOCXDocument& Document)
+{
+  if (!Num) return;
+  FNumId = qvx::IntToStr(qvx::StrToIntDef(Num->GetAttribute(u"w:numId"), 0));
+  const THtXMLNode* abstractId = Num->NodebyName(u"w:abstractNumId");
+  const THtXMLNode* abstract =
+      abstractId ? Document.FindAbstractNumbering(abstractId->GetAttribute(u"w:val")) : nullptr;
+  if (!abstract) return;
+  FAbstractId = qvx::StrToIntDef(abstract->GetAttribute(u"w:abstractNumId"), 0);
+  for (int i = 0; i < abstract->GetCount(); ++i)
+    if (abstract->GetNode(i)->Tag() == u"w:lvl") ReadLevel(*abstract->GetNode(i), Num);
+  for (std::int32_t level = 0; level < kDOCXListLevels; ++level)
+    if (IsOrdered(FLevels[static_cast<std::size_t>(level)].Format)) Document.AppendStyleText(MarkerRule(level));
+  // The first instance of an abstract numbering sets the shared count; the
+  // later ones continue it.
+  TDOCXSharedCounters initial;
+  for (std::size_t level = 0; level < initial.size(); ++level) initial[level] = FLevels[level].Counter;
+  FShared = Document.SharedCounters(FAbstractId, initial);
+}
+
+void TDOCXNumbering::ReadLevel(const THtXMLNode& Lvl, const THtXMLNode* Num)
+{
+  const std::int32_t number = qvx::StrToIntDef(Lvl.GetAttribute(u"w:ilvl"), 0);
+  if (!ValidLevel(number)) return;
+  const THtXMLNode* node = &Lvl;
+  for (int i = 0; i < Num->GetCount(); ++i) {
+    const THtXMLNode* override = Num->GetNode(i);
+    if (qvx::StrToIntDef(override->GetAttribute(u"w:ilvl"), -1) != number) continue;
+    if (const THtXMLNode* level = override->NodebyName(u"w:lvl")) node = level;
+    break;
+  }
+  TDOCXListLevel& level = FLevels[static_cast<std::size_t>(number)];
+  level.Props = node->NodebyName(u"w:pPr");
+  const THtXMLNode* format = node->NodebyName(u"w:numFmt");
+  level.Format = FormatOf(format ? format->GetAttribute(u"w:val") : String());
+  const THtXMLNode* start = node->NodebyName(u"w:start");
+  level.Start = std::clamp(start ? qvx::StrToIntDef(start->GetAttribute(u"w:val"), 1) : 1, 0, kMaxStart);
+  level.Counter = level.Start - 1;
+  const THtXMLNode* text = node->NodebyName(u"w:lvlText");
+  level.Text = text ? text->GetAttribute(u"w:val") : String();
+}
+
+String TDOCXNumbering::MarkerRule(std::int32_t Level) const
+{
+  const TDOCXListLevel& level = FLevels[static_cast<std::size_t>(Level)];
+  const String counter = u"counter(list-item, " + String(CounterStyle(level.Format)) + u")";
+  const std::size_t at = level.Text.find(Placeholder(Level));
+  String content;
+  if (at == String::npos) {
+    content = CSSQuoted(level.Text + u"  ");
+  } else {
+    if (at > 0) content = CSSQuoted(level.Text.substr(0, at)) + u" ";
+    content += counter + u" " + CSSQuoted(level.Text.substr(at + Placeholder(Level).size()) + u"  ");
+  }
+  return u".lfm" + FNumId + u"_" + qvx::IntToStr(Level) + u" li::marker {content:" + content + u"}";
+}
+
+std::int32_t TDOCXNumbering::Counter(std::int32_t Level) const
+{
+  const auto index = static_cast<std::size_t>(Level);
+  return FShared && IsOrdered(FLevels[index].Format) ? (*FShared)[index] : FLevels[index].Counter;
+}
+
+void TDOCXNumbering::AdvanceLevel(std::int32_t Level)
+{
+  if (!ValidLevel(Level)) return;
+  const auto index = static_cast<std::size_t>(Level);
+  TDOCXListLevel& level = FLevels[index];
+  const std::int32_t next = Counter(Level) == std::numeric_limits<std::int32_t>::max() ? Counter(Level) : Counter(Level) + 1;
+  level.Counter = next;
+  if (!FShared || !IsOrdered(level.Format)) return;
+  (*FShared)[index] = next;
+  for (std::size_t deeper = index + 1; deeper < FShared->size(); ++deeper) (*FShared)[deeper] = 0;
+}
+
+String TDOCXNumbering::MarkerText(std::int32_t Level) const
+{
+  if (!ValidLevel(Level)) return {};
+  const TDOCXListLevel& level = FLevels[static_cast<std::size_t>(Level)];
+  if (level.Text.empty()) return level.Format == TDOCXNumberFormat::Bullet ? u"&#9679; " : u" ";
+  String result = level.Text;
+  String scratch;
+  for (std::int32_t i = 0; i <= Level; ++i) {
+    const std::int32_t value = std::max(Counter(i), 1);
+    switch (FLevels[static_cast<std::size_t>(i)].Format) {
+      case TDOCXNumberFormat::Decimal: scratch = qvx::IntToStr(value); break;
+      case TDOCXNumberFormat::LowerLetter: scratch = LetterCount(value, false); break;
+      case TDOCXNumberFormat::UpperLetter: scratch = LetterCount(value, true); break;
+      default: break;
+    }
+    ReplaceAll(result, Placeholder(i), scratch);
+  }
+  return EncodeHTMLEntities(result) + u" ";
+}
+
+}  // namespace html
