@@ -122,10 +122,10 @@ const std::unordered_map<StringView, TPropertyHandler>& PropertyHandlers()
       {u"pPr", [](const TPropertyContext& C) { TDOCXNode::ParseStyle(C.Child, C.Style, C.Document, C.IsPara); }},
       {u"rFonts",
        [](const TPropertyContext& C) {
-         // Theme font names stay as written until the theme fonts resolve.
          for (const StringView name : {u"w:ascii", u"w:asciiTheme", u"w:hAnsiTheme"})
            if (C.Child.HasAttribute(name)) {
-             C.Set(u"font-family", u"'" + CSSEscape(C.Attr(name)) + u"'");
+             const String font = ResolveThemeFont(C.Document ? C.Document->Theme.get() : nullptr, C.Attr(name));
+             C.Set(u"font-family", u"'" + CSSEscape(font) + u"'");
              return;
            }
        }},

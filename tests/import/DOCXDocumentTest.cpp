@@ -109,6 +109,25 @@ TEST(DOCXStyleHeader, DefaultsGoIntoTheParagraphRule)
   EXPECT_TRUE(Has(c.Style, u".s_Normal{font-weight:bold;}\r\n"));
 }
 
+// Theme font names resolve against the package's theme part; others stay.
+TEST(DOCXStyleClasses, ThemeFontsTakeTheThemesTypeface)
+{
+  const std::string theme =
+      "<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+      "<a:themeElements><a:fontScheme><a:majorFont><a:latin typeface=\"Cambria\"/></a:majorFont>"
+      "<a:minorFont><a:latin typeface=\"Calibri\"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>";
+  const Converted c = Convert(
+      {{"word/document.xml", Document("<w:p/>")},
+       {"word/styles.xml",
+        StylesPart("<w:style w:styleId=\"Minor\"><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/></w:rPr></w:style>"
+                   "<w:style w:styleId=\"Major\"><w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\"/></w:rPr></w:style>"
+                   "<w:style w:styleId=\"Plain\"><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr></w:style>")},
+       {"word/theme/theme1.xml", theme}});
+  EXPECT_TRUE(Has(c.Style, u".s_Minor{font-family:'Calibri';}")) << qvx::StringToUtf8(c.Style);
+  EXPECT_TRUE(Has(c.Style, u".s_Major{font-family:'Cambria';}"));
+  EXPECT_TRUE(Has(c.Style, u".s_Plain{font-family:'Arial';}"));
+}
+
 TEST(DOCXStyleClasses, EqualStylesShareOneClassAndIdsBecomeClassNames)
 {
   const Converted c = ConvertStyles(
