@@ -101,6 +101,7 @@
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/ieTGA.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieUnits.h"
@@ -1043,6 +1044,33 @@ void FuzzBMP(std::string_view bytes)
   }
 }
 
+// A Targa stream; what loads is written as an 8-bit run-length Targa (with
+// its mask as a 32-bit one) and must read back at its size.
+void FuzzTGA(std::string_view bytes)
+{
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  std::unique_ptr<imaging::TIEMask> mask;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bytes)};
+  imaging::TGAReadStream(stream, bitmap, params, progress, false, mask, false);
+  if (aborting || bitmap.IsEmpty() || bitmap.Width() > 512 || bitmap.Height() > 512) return;
+  for (imaging::TIEMask* alpha : {static_cast<imaging::TIEMask*>(nullptr), mask.get()}) {
+    params.BitsPerSample = 8, params.SamplesPerPixel = alpha ? 3 : 1, params.TGA_Compressed = true;
+    qvx::TMemoryStream written;
+    imaging::TGAWriteStream(written, bitmap, params, progress, alpha);
+    written.SetPosition(0);
+    imaging::TIEBitmap back;
+    imaging::TIOParams backParams;
+    std::unique_ptr<imaging::TIEMask> backMask;
+    imaging::TGAReadStream(written, back, backParams, progress, false, backMask, false);
+    if (aborting || back.Width() != bitmap.Width() || back.Height() != bitmap.Height())
+      throw std::logic_error("a written Targa did not read back at its size");
+  }
+}
+
 // A Netpbm or wireless bitmap stream; what loads is written in the same
 // form and must read back at its size.
 void FuzzSmallBitmapFormat(std::string_view bytes, imaging::TIEReadImageStream Read, imaging::TIEWriteImageStream Write)
@@ -1473,7 +1501,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
-    {"tifflzw", FuzzTiffLzw}, {"bmp", FuzzBMP}, {"pxm", FuzzPXM}, {"wbmp", FuzzWBMP},
+    {"tifflzw", FuzzTiffLzw}, {"bmp", FuzzBMP}, {"pxm", FuzzPXM}, {"wbmp", FuzzWBMP}, {"tga", FuzzTGA},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "imaging/ieBMP.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/ieTGA.h"
 
 namespace imaging {
 
@@ -49,7 +50,8 @@ const TBuiltin kBuiltins[] = {
     {ioDICOM, u"DICOM Medical Image", u"DCM;DIC;DICOM;V2", u"dicom", kNoPage, true, true},
     {ioWMF, u"Windows Metafile", u"WMF", u"wmf", kNoPage, true, false},
     {ioEMF, u"Enhanced Windows Metafile", u"EMF", u"emf", kNoPage, true, false},
-    {ioTGA, u"Targa Image", u"TGA;TARGA;VDA;ICB;VST;PIX", u"targa", PreviewPage(ppTGA), true, true},
+    {ioTGA, u"Targa Image", u"TGA;TARGA;VDA;ICB;VST;PIX", u"targa", PreviewPage(ppTGA), true, true, TGAReadRegistered,
+     TGAWriteRegistered},
     {ioPXM, u"Portable Pixmap, Graymap, Bitmap", u"PXM;PPM;PGM;PBM", u"pxm", kNoPage, true, true, PXMReadStream,
      PXMWriteStream},
     {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true, WBMPReadStream, WBMPWriteStream},
