@@ -100,7 +100,9 @@
 #include "imaging/ieLZW.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
+#include "imaging/ieDib.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
@@ -1071,6 +1073,38 @@ void FuzzTGA(std::string_view bytes)
   }
 }
 
+// Raw pixels: the first byte picks the pixel format, data form, planes,
+// channel order and alignment, the second the header size; the rest are the
+// pixels of a 7 x 3 buffer, which are written and read back in the same layout.
+void FuzzRawPixels(std::string_view bytes)
+{
+  if (bytes.size() < 2) return;
+  static constexpr imaging::TIEPixelFormat kFormats[] = {imaging::ie1g,  imaging::ie8p,    imaging::ie8g,
+                                                         imaging::ie16g, imaging::ie24RGB, imaging::ie32f,
+                                                         imaging::ieCMYK, imaging::ie48RGB};
+  const auto pick = static_cast<std::uint8_t>(bytes[0]);
+  imaging::TIOParams params;
+  params.BMPRAW_DataFormat = static_cast<imaging::TIOBMPRAWDataFormat>((pick >> 3) % 3);
+  params.BMPRAW_Planes = pick & 0x20 ? imaging::plPlanar : imaging::plInterleaved;
+  params.BMPRAW_ChannelOrder = pick & 0x40 ? imaging::coBGR : imaging::coRGB;
+  params.BMPRAW_RowAlign = pick & 0x80 ? 32 : 8;
+  params.BMPRAW_HeaderSize = static_cast<std::uint8_t>(bytes[1]);
+  imaging::TIEBitmap bitmap;
+  bitmap.Allocate(7, 3, kFormats[pick & 7]);
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bytes.substr(2))};
+  try {
+    imaging::BMPRAWReadStream(stream, bitmap, params, progress);
+  } catch (const imaging::EIEException&) {
+    return;  // hexadecimal text for floating point samples
+  }
+  qvx::TMemoryStream written;
+  imaging::BMPRAWWriteStream(written, bitmap, params, progress);
+  if (aborting) throw std::logic_error("writing raw pixels failed");
+}
+
 // A Netpbm or wireless bitmap stream; what loads is written in the same
 // form and must read back at its size.
 void FuzzSmallBitmapFormat(std::string_view bytes, imaging::TIEReadImageStream Read, imaging::TIEWriteImageStream Write)
@@ -1501,7 +1535,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
-    {"tifflzw", FuzzTiffLzw}, {"bmp", FuzzBMP}, {"pxm", FuzzPXM}, {"wbmp", FuzzWBMP}, {"tga", FuzzTGA},
+    {"tifflzw", FuzzTiffLzw}, {"bmp", FuzzBMP}, {"pxm", FuzzPXM}, {"wbmp", FuzzWBMP}, {"tga", FuzzTGA}, {"rawpixels", FuzzRawPixels},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

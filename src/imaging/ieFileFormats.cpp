@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "imaging/ieBMP.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
 
 namespace imaging {
@@ -43,7 +44,7 @@ const TBuiltin kBuiltins[] = {
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},
-    {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true},
+    {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true, BMPRAWReadRegistered, BMPRAWWriteStream},
     {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true},
     {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false},
     {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true},
