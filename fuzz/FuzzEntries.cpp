@@ -101,6 +101,7 @@
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
 #include "imaging/ieDib.h"
+#include "imaging/ieICO.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
@@ -1105,6 +1106,26 @@ void FuzzRawPixels(std::string_view bytes)
   if (aborting) throw std::logic_error("writing raw pixels failed");
 }
 
+// An icon or cursor stream, each of its first four entries, natively and not.
+void FuzzICO(std::string_view bytes)
+{
+  for (int index = 0; index < 4; ++index)
+    for (const bool cursor : {false, true}) {
+      imaging::TIEBitmap bitmap;
+      imaging::TIOParams params;
+      params.SetImageIndex(index);
+      params.NativePixelFormat = index % 2 == 1;
+      std::unique_ptr<imaging::TIEMask> mask;
+      bool aborting = false;
+      imaging::TProgressRec progress;
+      imaging::InitProgressRec(aborting, true, progress);
+      qvx::TMemoryStream stream{std::string(bytes)};
+      (cursor ? imaging::CURReadStream : imaging::ICOReadStream)(stream, bitmap, params, false, progress, mask, false);
+      if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height()))
+        throw std::logic_error("an icon's mask does not match its picture");
+    }
+}
+
 // A Netpbm or wireless bitmap stream; what loads is written in the same
 // form and must read back at its size.
 void FuzzSmallBitmapFormat(std::string_view bytes, imaging::TIEReadImageStream Read, imaging::TIEWriteImageStream Write)
@@ -1535,7 +1556,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
-    {"tifflzw", FuzzTiffLzw}, {"bmp", FuzzBMP}, {"pxm", FuzzPXM}, {"wbmp", FuzzWBMP}, {"tga", FuzzTGA}, {"rawpixels", FuzzRawPixels},
+    {"tifflzw", FuzzTiffLzw}, {"bmp", FuzzBMP}, {"pxm", FuzzPXM}, {"wbmp", FuzzWBMP}, {"tga", FuzzTGA}, {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

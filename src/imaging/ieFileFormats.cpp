@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "imaging/ieBMP.h"
+#include "imaging/ieICO.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
@@ -45,8 +46,8 @@ const TBuiltin kBuiltins[] = {
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},
     {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true, BMPRAWReadRegistered, BMPRAWWriteStream},
-    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true},
-    {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false},
+    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true, ICOReadRegistered},
+    {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false, CURReadRegistered},
     {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true},
     {ioDICOM, u"DICOM Medical Image", u"DCM;DIC;DICOM;V2", u"dicom", kNoPage, true, true},
     {ioWMF, u"Windows Metafile", u"WMF", u"wmf", kNoPage, true, false},
