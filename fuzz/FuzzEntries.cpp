@@ -116,7 +116,11 @@
 #include "imaging/ieInflate.h"
 #include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
+#include "imaging/ieDib.h"
+#include "imaging/ieICO.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/ieRawPixels.h"
+#include "imaging/ieTGA.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieUnits.h"
@@ -1059,6 +1063,85 @@ void FuzzBMP(std::string_view bytes)
   }
 }
 
+// A Targa stream; what loads is written as an 8-bit run-length Targa (with
+// its mask as a 32-bit one) and must read back at its size.
+void FuzzTGA(std::string_view bytes)
+{
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  std::unique_ptr<imaging::TIEMask> mask;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bytes)};
+  imaging::TGAReadStream(stream, bitmap, params, progress, false, mask, false);
+  if (aborting || bitmap.IsEmpty() || bitmap.Width() > 512 || bitmap.Height() > 512) return;
+  for (imaging::TIEMask* alpha : {static_cast<imaging::TIEMask*>(nullptr), mask.get()}) {
+    params.BitsPerSample = 8, params.SamplesPerPixel = alpha ? 3 : 1, params.TGA_Compressed = true;
+    qvx::TMemoryStream written;
+    imaging::TGAWriteStream(written, bitmap, params, progress, alpha);
+    written.SetPosition(0);
+    imaging::TIEBitmap back;
+    imaging::TIOParams backParams;
+    std::unique_ptr<imaging::TIEMask> backMask;
+    imaging::TGAReadStream(written, back, backParams, progress, false, backMask, false);
+    if (aborting || back.Width() != bitmap.Width() || back.Height() != bitmap.Height())
+      throw std::logic_error("a written Targa did not read back at its size");
+  }
+}
+
+// Raw pixels: the first byte picks the pixel format, data form, planes,
+// channel order and alignment, the second the header size; the rest are the
+// pixels of a 7 x 3 buffer, which are written and read back in the same layout.
+void FuzzRawPixels(std::string_view bytes)
+{
+  if (bytes.size() < 2) return;
+  static constexpr imaging::TIEPixelFormat kFormats[] = {imaging::ie1g,  imaging::ie8p,    imaging::ie8g,
+                                                         imaging::ie16g, imaging::ie24RGB, imaging::ie32f,
+                                                         imaging::ieCMYK, imaging::ie48RGB};
+  const auto pick = static_cast<std::uint8_t>(bytes[0]);
+  imaging::TIOParams params;
+  params.BMPRAW_DataFormat = static_cast<imaging::TIOBMPRAWDataFormat>((pick >> 3) % 3);
+  params.BMPRAW_Planes = pick & 0x20 ? imaging::plPlanar : imaging::plInterleaved;
+  params.BMPRAW_ChannelOrder = pick & 0x40 ? imaging::coBGR : imaging::coRGB;
+  params.BMPRAW_RowAlign = pick & 0x80 ? 32 : 8;
+  params.BMPRAW_HeaderSize = static_cast<std::uint8_t>(bytes[1]);
+  imaging::TIEBitmap bitmap;
+  bitmap.Allocate(7, 3, kFormats[pick & 7]);
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bytes.substr(2))};
+  try {
+    imaging::BMPRAWReadStream(stream, bitmap, params, progress);
+  } catch (const imaging::EIEException&) {
+    return;  // hexadecimal text for floating point samples
+  }
+  qvx::TMemoryStream written;
+  imaging::BMPRAWWriteStream(written, bitmap, params, progress);
+  if (aborting) throw std::logic_error("writing raw pixels failed");
+}
+
+// An icon or cursor stream, each of its first four entries, natively and not.
+void FuzzICO(std::string_view bytes)
+{
+  for (int index = 0; index < 4; ++index)
+    for (const bool cursor : {false, true}) {
+      imaging::TIEBitmap bitmap;
+      imaging::TIOParams params;
+      params.SetImageIndex(index);
+      params.NativePixelFormat = index % 2 == 1;
+      std::unique_ptr<imaging::TIEMask> mask;
+      bool aborting = false;
+      imaging::TProgressRec progress;
+      imaging::InitProgressRec(aborting, true, progress);
+      qvx::TMemoryStream stream{std::string(bytes)};
+      (cursor ? imaging::CURReadStream : imaging::ICOReadStream)(stream, bitmap, params, false, progress, mask, false);
+      if (mask && (mask->Width() != bitmap.Width() || mask->Height() != bitmap.Height()))
+        throw std::logic_error("an icon's mask does not match its picture");
+    }
+}
+
 // A Netpbm or wireless bitmap stream; what loads is written in the same
 // form and must read back at its size.
 void FuzzSmallBitmapFormat(std::string_view bytes, imaging::TIEReadImageStream Read, imaging::TIEWriteImageStream Write)
@@ -1708,6 +1791,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"ccitt", FuzzCcitt},
     {"tiff", FuzzTiff},
     {"bmp", FuzzBMP},         {"pxm", FuzzPXM},           {"wbmp", FuzzWBMP},
+    {"tga", FuzzTGA},         {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},

@@ -5,7 +5,10 @@
 #include "Common/xUnicode.h"
 #include "imaging/ieBMP.h"
 #include "imaging/ieGIF.h"
+#include "imaging/ieICO.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/ieRawPixels.h"
+#include "imaging/ieTGA.h"
 #include "imaging/ieTIFFRead.h"
 
 namespace imaging {
@@ -44,14 +47,15 @@ const TBuiltin kBuiltins[] = {
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},
-    {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true},
-    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true},
-    {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false},
+    {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true, BMPRAWReadRegistered, BMPRAWWriteStream},
+    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true, ICOReadRegistered},
+    {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false, CURReadRegistered},
     {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true},
     {ioDICOM, u"DICOM Medical Image", u"DCM;DIC;DICOM;V2", u"dicom", kNoPage, true, true},
     {ioWMF, u"Windows Metafile", u"WMF", u"wmf", kNoPage, true, false},
     {ioEMF, u"Enhanced Windows Metafile", u"EMF", u"emf", kNoPage, true, false},
-    {ioTGA, u"Targa Image", u"TGA;TARGA;VDA;ICB;VST;PIX", u"targa", PreviewPage(ppTGA), true, true},
+    {ioTGA, u"Targa Image", u"TGA;TARGA;VDA;ICB;VST;PIX", u"targa", PreviewPage(ppTGA), true, true, TGAReadRegistered,
+     TGAWriteRegistered},
     {ioPXM, u"Portable Pixmap, Graymap, Bitmap", u"PXM;PPM;PGM;PBM", u"pxm", kNoPage, true, true, PXMReadStream,
      PXMWriteStream},
     {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true, WBMPReadStream, WBMPWriteStream},

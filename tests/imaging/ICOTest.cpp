@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Common/xByteOrder.h"
+#include "Common/xStreams.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieICO.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieMask.h"
+
+namespace imaging {
+namespace {
+
+std::string LE16(int v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string LE32(std::uint32_t v) { return LE16(static_cast<int>(v & 0xFFFF)) + LE16(static_cast<int>(v >> 16)); }
+
+// A 40-byte info header of twice the height, its palette, colour rows and AND rows.
+std::string Entry(int Width, int Height, int Bits, const std::string& Palette, const std::string& Colours,
+                  const std::string& Ands)
+{
+  return LE32(40) + LE32(static_cast<std::uint32_t>(Width)) + LE32(static_cast<std::uint32_t>(Height * 2)) + LE16(1) +
+         LE16(Bits) + std::string(24, '\0') + Palette + Colours + Ands;
+}
+
+// A directory of Count entries all pointing at one image (planes and bit count as given).
+std::string Directory(int Type, int Count, int Width, int Height, int Planes, int BitCount, const std::string& Image)
+{
+  std::string d = LE16(0) + LE16(Type) + LE16(Count);
+  for (int i = 0; i < Count; ++i)
+    d += std::string{static_cast<char>(Width), static_cast<char>(Height), 0, 0} + LE16(Planes) + LE16(BitCount) +
+         LE32(static_cast<std::uint32_t>(Image.size())) + LE32(static_cast<std::uint32_t>(6 + 16 * Count));
+  return d + Image;
+}
+
+struct TRead {
+  TIEBitmap bitmap;
+  TIOParams params;
+  std::unique_ptr<TIEMask> mask;
+  bool aborting = false;
+
+  explicit TRead(const std::string& Data, bool Cursor = false, int Index = 0, bool Native = false,
+                 TRGB Background = {1, 2, 3})
+  {
+    params.SetImageIndex(Index);
+    params.NativePixelFormat = Native;
+    params.ICO_Background = Background;
+    qvx::TMemoryStream stream{Data};
+    TProgressRec rec;
+    InitProgressRec(aborting, true, rec);
+    (Cursor ? CURReadStream : ICOReadStream)(stream, bitmap, params, false, rec, mask, false);
+  }
+};
+
+// 2 x 2 at 4 bits: bottom row indexes 1, 2; top row 3, 1; AND bit on the top-left pixel.
+const std::string kPalette4 =
+    std::string("\0\0\0\0\x10\x20\x30\0\x40\x50\x60\0\x70\x80\x90\0", 16) + std::string(48, '\0');
+const std::string kFourBit = Entry(2, 2, 4, kPalette4, std::string("\x12\0\0\0\x31\0\0\0", 8),
+                                   std::string("\0\0\0\0\x80\0\0\0", 8));
+
+TEST(ICORead, FourBitsTakeTheBackgroundWhereMasked)
+{
+  TRead read(Directory(1, 1, 2, 2, 1, 4, kFourBit));
+  ASSERT_FALSE(read.aborting);
+  EXPECT_EQ(read.bitmap.GetPixels(0, 0), (TRGB{1, 2, 3}));
+  EXPECT_EQ(read.bitmap.GetPixels(1, 0), (TRGB{0x10, 0x20, 0x30}));
+  EXPECT_EQ(read.bitmap.GetPixels(0, 1), (TRGB{0x10, 0x20, 0x30}));
+  EXPECT_EQ(read.bitmap.GetPixels(1, 1), (TRGB{0x40, 0x50, 0x60}));
+  ASSERT_NE(read.mask, nullptr);
+  EXPECT_EQ(read.mask->GetPixel(0, 0), 0);
+  EXPECT_EQ(read.mask->GetPixel(1, 0), 255);
+  EXPECT_EQ(read.params.ICO_Sizes[0].Width, 2);
+  EXPECT_EQ(read.params.ICO_BitCount[0], 4);
+  EXPECT_EQ(read.params.ImageCount(), 1);
+}
+
+TEST(ICORead, NativeIndexesAndBilevelRows)
+{
+  TRead native(Directory(1, 1, 2, 2, 1, 4, kFourBit), false, 0, true);
+  ASSERT_EQ(native.bitmap.PixelFormat(), ie8p);
+  EXPECT_EQ(native.bitmap.ScanLine(0)[0], 3);
+  EXPECT_EQ(native.bitmap.ScanLine(1)[1], 2);
+  // 1 bit: a masked pixel is inverted on a white background, kept otherwise.
+  const std::string bilevel = Entry(2, 1, 1, std::string(8, '\0'), std::string("\x40\0\0\0", 4), std::string("\x80\0\0\0", 4));
+  TRead kept(Directory(1, 1, 2, 1, 1, 1, bilevel));
+  EXPECT_EQ(kept.bitmap.ScanLine(0)[0] & 0xC0, 0x40);
+  TRead inverted(Directory(1, 1, 2, 1, 1, 1, bilevel), false, 0, false, TRGB{255, 255, 255});
+  EXPECT_EQ(inverted.bitmap.ScanLine(0)[0] & 0xC0, 0xC0);
+  ASSERT_NE(inverted.mask, nullptr);
+  EXPECT_EQ(inverted.mask->GetPixel(0, 0), 0);
+}
+
+TEST(ICORead, ThirtyTwoBitAlphaOrTheANDMask)
+{
+  const std::string ands("\x80\0\0\0", 4);
+  TRead clear(Directory(1, 1, 1, 1, 1, 32, Entry(1, 1, 32, "", std::string("\x01\x02\x03\x00", 4), ands)));
+  ASSERT_NE(clear.mask, nullptr);
+  EXPECT_EQ(clear.mask->GetPixel(0, 0), 0);
+  TRead half(Directory(1, 1, 1, 1, 1, 32, Entry(1, 1, 32, "", std::string("\x01\x02\x03\x80", 4), ands)));
+  ASSERT_NE(half.mask, nullptr);
+  EXPECT_EQ(half.mask->GetPixel(0, 0), 128);
+  TRead opaque(Directory(1, 1, 1, 1, 1, 32, Entry(1, 1, 32, "", std::string("\x01\x02\x03\xFF", 4), ands)));
+  EXPECT_EQ(opaque.mask, nullptr);
+  EXPECT_EQ(opaque.bitmap.GetPixels(0, 0), (TRGB{1, 2, 3}));
+}
+
+TEST(ICORead, CursorHotSpotIndexesAndHandOver)
+{
+  const std::string image = Entry(1, 1, 24, "", std::string("\x01\x02\x03\0", 4), std::string(4, '\0'));
+  TRead cursor(Directory(2, 1, 1, 1, 5, 7, image), true);
+  EXPECT_FALSE(cursor.aborting);
+  EXPECT_EQ(cursor.params.CUR_XHotSpot, 5);
+  EXPECT_EQ(cursor.params.CUR_YHotSpot, 7);
+  EXPECT_EQ(cursor.bitmap.GetPixels(0, 0), (TRGB{1, 2, 3}));
+  TRead beyond(Directory(1, 2, 1, 1, 1, 24, image), false, 3);
+  EXPECT_FALSE(beyond.aborting);
+  EXPECT_TRUE(beyond.bitmap.IsEmpty());
+  const std::string bmp = "BM" + LE32(14 + 40 + 4) + LE32(0) + LE32(54) + image.substr(0, 8) + LE32(1) + image.substr(12);
+  TRead handed(bmp);
+  EXPECT_FALSE(handed.aborting);
+  EXPECT_EQ(handed.bitmap.GetPixels(0, 0), (TRGB{1, 2, 3}));
+  qvx::TMemoryStream counted{Directory(1, 3, 1, 1, 1, 24, image)};
+  EXPECT_EQ(ICOGetImageCount(counted), 3);
+  EXPECT_EQ(counted.Position(), 0);
+}
+
+TEST(ICORead, HostileEntriesAreRefused)
+{
+  const std::string image = Entry(1, 1, 24, "", std::string("\x01\x02\x03\0", 4), std::string(4, '\0'));
+  std::string pastTheFile = Directory(1, 1, 1, 1, 1, 24, image);
+  pastTheFile.replace(18, 4, LE32(0x7FFFFFF0));
+  std::string png = Directory(1, 1, 1, 1, 1, 32, image);
+  png.replace(22, 8, "\x89PNG\r\n\x1a\n");
+  struct TCase {
+    const char* name;
+    std::string data;
+    bool aborting;
+  } cases[] = {
+      {"data past the file", pastTheFile, true},
+      {"PNG entry", png, true},
+      {"no bit count anywhere", Directory(1, 1, 1, 1, 0, 0, Entry(1, 1, 0, "", std::string(8, '\0'), "")), true},
+      {"header beyond the decode limit", Directory(1, 1, 0, 0, 1, 24, Entry(1 << 20, 1 << 20, 24, "", "", "")), true},
+      {"count of 65535 cut short", LE16(0) + LE16(1) + LE16(65535) + std::string(40, '\0'), false},
+      {"rows cut short", Directory(1, 1, 0, 0, 1, 8, Entry(255, 255, 8, std::string(1024, '\0'), "\x01", "")), false},
+  };
+  for (const TCase& c : cases) {
+    TRead read(c.data);
+    EXPECT_EQ(read.aborting, c.aborting) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace imaging
