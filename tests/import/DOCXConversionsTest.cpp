@@ -10,6 +10,7 @@
 #include "html/xml/htXMLNode.h"
 #include "import/base/htOODocument.h"
 #include "import/htDOCXConversions.h"
+#include "support/NullImageService.h"
 #include "support/StoredZip.h"
 
 namespace {
@@ -156,21 +157,6 @@ TEST_F(DOCXPictures, ObjectsBecomeImagesWithTheirShapeStyle)
   EXPECT_EQ(none.ToString(), u"");
 }
 
-// An image service that converts nothing: its presence lets metafiles draw.
-class TNoImageService : public IHtImageConverter {
-public:
-  void MakeTransparent(TBytes&, String&, std::uint32_t) override {}
-  bool DecodeJPEG(const TBytes&, THtBitmapData&) override { return false; }
-  bool DecodeJPEG2000(TBytes&) override { return false; }
-  bool DecodePNG(const TBytes&, THtBitmapData&) override { return false; }
-  bool DecodeGIF(const TBytes&, THtBitmapData&) override { return false; }
-  bool EncodePNG(const THtBitmapData&, TBytes&) override { return false; }
-  bool EncodeJPEG(const THtBitmapData&, TBytes&) override { return false; }
-  bool HTMLtoPNG(StringView, int, int, int, int, const THtImageBytesEvent&, TBytes&, bool) override { return false; }
-  String HTMLtoSVG(StringView, StringView, int, int, bool) override { return {}; }
-  bool CropToPNG(const TBytes&, const TRect&, TBytes&) override { return false; }
-};
-
 TEST_F(DOCXPictures, MetafilesAreDrawnWhenTheImageServiceIsThere)
 {
   const auto object = Node(u"<w:object><v:shape style=\"width:20pt\"><v:imagedata r:id=\"rId2\"/></v:shape></w:object>");
@@ -192,7 +178,8 @@ TEST_F(DOCXPictures, MetafilesAreDrawnWhenTheImageServiceIsThere)
   EXPECT_TRUE(plain.AsString().starts_with(u"<img style=\"width:20pt\" src=\"data:image/bitmap;base64,"));
   EXPECT_EQ(drawn, "");
 
-  THtDocumentConverter::RegisterImageConverter(std::make_shared<TNoImageService>());
+  // An image service that converts nothing: its presence lets metafiles draw.
+  THtDocumentConverter::RegisterImageConverter(std::make_shared<qvx::testing::TNullImageService>());
   Doc.EmbedImages = false;
   TFastString svg(64);
   ObjectImageToHTML(Doc, *object, svg);

@@ -7,6 +7,7 @@
 #include "html/fonts/htBitmapData.h"
 #include "import/base/htOfficeDocument.h"
 #include "storage/CDFWriter.h"
+#include "support/NullImageService.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -16,17 +17,9 @@ using qvx::RawByteString;
 using qvx::TMemoryStream;
 
 // An image service that draws nothing: loading needs one registered.
-class TNoImages : public IHtImageConverter {
+class TNoImages : public qvx::testing::TNullImageService {
 public:
   void MakeTransparent(TBytes&, String& Ext, std::uint32_t) override { Ext = u"SEEN"; }
-  bool DecodeJPEG(const TBytes&, THtBitmapData&) override { return false; }
-  bool DecodeJPEG2000(TBytes&) override { return false; }
-  bool DecodePNG(const TBytes&, THtBitmapData&) override { return false; }
-  bool DecodeGIF(const TBytes&, THtBitmapData&) override { return false; }
-  bool DecodeTiff(qvx::TStream&, std::vector<TBytes>&, std::size_t) override { return false; }
-  bool DecodeBMP(const TBytes&, THtBitmapData&) override { return false; }
-  bool EncodePNG(const THtBitmapData&, TBytes&) override { return false; }
-  bool EncodeJPEG(const THtBitmapData&, TBytes&) override { return false; }
   bool HTMLtoPNG(StringView HTML, int, int, int, int, const THtImageBytesEvent& OnImage, TBytes& Res, bool) override
   {
     Rendered = String(HTML);
@@ -34,8 +27,6 @@ public:
     return true;
   }
   String Rendered;
-  String HTMLtoSVG(StringView, StringView, int, int, bool) override { return {}; }
-  bool CropToPNG(const TBytes&, const TRect&, TBytes&) override { return false; }
 };
 
 // What the test document saw while it loaded, and how many are alive.
