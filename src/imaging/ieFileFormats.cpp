@@ -107,11 +107,6 @@ void InitProgressRec(bool& Aborting, bool Clear, TProgressRec& Rec)
   if (Clear) Aborting = false;
 }
 
-void SafeStreamWrite(qvx::TStream& Stream, bool& Aborting, const void* Buffer, std::size_t Count)
-{
-  if (Count != 0 && Stream.Write(Buffer, Count) != Count) Aborting = true;
-}
-
 const std::vector<std::unique_ptr<TIEFileFormatInfo>>& FileFormats() { return Registry(); }
 
 void RegisterBuiltinFileFormats()

@@ -29,8 +29,12 @@ struct TProgressRec {
 
 // A record without event whose abort flag is Aborting (cleared when asked).
 void InitProgressRec(bool& Aborting, bool Clear, TProgressRec& Rec);
-// Writes Count bytes; a short write sets the flag instead of raising.
-void SafeStreamWrite(qvx::TStream& Stream, bool& Aborting, const void* Buffer, std::size_t Count);
+// Writes Count bytes; a short write sets the flag instead of raising. Inline,
+// so the codecs that use it do not call into the registry that calls them.
+inline void SafeStreamWrite(qvx::TStream& Stream, bool& Aborting, const void* Buffer, std::size_t Count)
+{
+  if (Count != 0 && Stream.Write(Buffer, Count) != Count) Aborting = true;
+}
 
 // Option pages of the image option dialogs, bit 0 to bit 9.
 enum TPreviewParam : std::uint16_t { ppALL, ppAUTO, ppJPEG, ppTIFF, ppGIF, ppBMP, ppPCX, ppPNG, ppTGA, ppJ2000 };
