@@ -1,10 +1,14 @@
+// The player: headers and bounds, the record loops and the record tables that
+// dispatch to the handlers, comments (EMF+ and embedded WMF) and the EMF+
+// table with its object record, which plays nested metafiles through Render.
+// Only this file calls back into playing; the handlers call down into the
+// drawing core (htEMFCanvas).
 #include "import/metafile/htEMFImage.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Common/xUnicode.h"
-#include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/metafile/htEMFRecords.h"
@@ -23,6 +27,7 @@ constexpr std::size_t kPlaceableSize = 22;
 // outermost one: a nested metafile has no base, so nesting cannot multiply it.
 constexpr std::size_t kOutputPerByte = 64;
 constexpr std::size_t kOutputBase = 1u << 20;
+constexpr std::size_t kMaxPlusObjects = 256;  // EMF+ object table entries
 
 }  // namespace
 
@@ -149,13 +154,6 @@ void THtEMFImage::ResetState()
   FMask.reset();
 }
 
-bool THtEMFImage::TakeOutput(std::size_t Count)
-{
-  if (Count > FOutputLeft) return false;
-  FOutputLeft -= Count;
-  return true;
-}
-
 // --- record loops
 
 void THtEMFImage::PlayEMF(TMetaReader& R, std::size_t End)
@@ -191,6 +189,70 @@ void THtEMFImage::PlayWMF(TMetaReader& R, std::size_t End)
   }
 }
 
+// --- record tables
+
+bool THtEMFImage::DoEMFRecord(std::uint32_t Type, TMetaReader& R)
+{
+  if (DoEMFStateRecord(Type, R) || DoEMFPathRecord(Type, R)) return true;
+  switch (Type) {
+    case 70: PlayComment(R); return true;
+    case 82: CreateFont(R); return true;
+    case 83: case 84: PlayExtTextOut(Type == 84, R); return true;
+    case 108: PlaySmallTextOut(R); return true;
+    default: break;
+  }
+  if (TextOnly) return false;
+  switch (Type) {
+    case 2: case 5: case 85: case 88: PlayPolyBezier(Type, R); return true;
+    case 3: case 86: case 4: case 87: case 6: case 89: PlayPoly(Type, R); return true;
+    case 7: case 90: case 8: case 91: PlayPolyPoly(Type, R); return true;
+    case 42: PlayEllipse(R); return true;
+    case 43: case 44: PlayRectangle(Type == 44, R); return true;
+    case 45: case 55: PlayArc(R); return true;
+    case 46: case 47: PlayChordPie(Type == 47, R); return true;
+    case 54: LineTo(ReadPoint32(R)); return true;
+    case 76: case 77: PlayBitBlt(R); return true;
+    case 81: PlayStretchDIBits(R); return true;
+    case 118: PlayGradientFill(R); return true;
+    default: return false;
+  }
+}
+
+bool THtEMFImage::DoWMFRecord(std::uint16_t Function, TMetaReader& R)
+{
+  if (DoWMFStateRecord(Function, R)) return true;
+  switch (Function) {
+    case 0x0521: PlayTextOut16(false, R); return true;
+    case 0x0A32: PlayTextOut16(true, R); return true;
+    case 0x0429: Flush(true, false); return true;
+    default: break;
+  }
+  // Text-only renderings keep only the text: the WMF shapes and the bitmap
+  // copy are drawing too.
+  if (TextOnly) return false;
+  switch (Function) {
+    case 0x0213: {
+      const TPoint p = ReadWMFPoint(R);
+      FLast = FWMFPos;
+      MoveTo(FWMFPos);
+      LineTo(p);
+      Flush(true, false);
+      FWMFPos = p;
+      return true;
+    }
+    case 0x0324: case 0x0325: PlayPoly16(Function == 0x0324, R); return true;
+    case 0x0418: PlayEllipse16(R); return true;
+    case 0x041B: PlayRectangle16(R); return true;
+    case 0x0538: PlayPolyPolygon16(R); return true;
+    case 0x0940: PlayDIBBitBlt16(R); return true;
+    case 0x0B41: PlayDIBStretch16(26, R); return true;
+    case 0x0F43: PlayDIBStretch16(28, R); return true;
+    default: return false;
+  }
+}
+
+// --- comments
+
 void THtEMFImage::PlayComment(TMetaReader& R)
 {
   const std::uint32_t dataSize = R.U32();
@@ -216,123 +278,94 @@ void THtEMFImage::PlayEmbeddedWMF(TMetaReader& R)
   --FDepth;
 }
 
-// --- coordinates
+// --- EMF+ records: the entry, the table, and the objects (a nested
+// metafile image plays through Render)
 
-namespace {
-
-double MapCoordinate(double V, std::int32_t WindowOrg, std::int32_t WindowExt, std::int32_t ViewportOrg,
-                     std::int32_t ViewportExt)
+void THtEMFImage::PlayEmfPlus(std::string_view Data)
 {
-  if (ViewportExt != 0 && WindowExt != 0) return RoundClamped((V - WindowOrg) * ViewportExt / WindowExt + ViewportOrg);
-  return RoundClamped(V + ViewportOrg - static_cast<double>(WindowOrg));
-}
-
-}  // namespace
-
-TPoint THtEMFImage::MapPoint(double X, double Y) const
-{
-  const TEMFState& s = FState;
-  return {static_cast<int>(MapCoordinate(X, s.WindowOrg.X, s.WindowExt.X, s.ViewportOrg.X, s.ViewportExt.X)),
-          static_cast<int>(MapCoordinate(Y, s.WindowOrg.Y, s.WindowExt.Y, s.ViewportOrg.Y, s.ViewportExt.Y))};
-}
-
-TPoint THtEMFImage::TransformPoint(double X, double Y) const
-{
-  const THtMatrixData& m = FState.World;
-  return MapPoint(RoundClamped(X * m.a11() + Y * m.a21() + m.a31()), RoundClamped(X * m.a12() + Y * m.a22() + m.a32()));
-}
-
-double THtEMFImage::ScaleLength(double Length) const
-{
-  const TEMFState& s = FState;
-  double res = Length * s.World.a22();
-  if (s.ViewportExt.X != 0 && s.WindowExt.X != 0 && s.WindowExt.Y != 0) res = res * s.ViewportExt.X / s.WindowExt.X;
-  return res;
-}
-
-TPoint THtEMFImage::ReadPoint32(TMetaReader& R) const
-{
-  const std::int32_t x = R.I32();
-  return TransformPoint(x, R.I32());
-}
-
-TPoint THtEMFImage::ReadPoint16(TMetaReader& R) const
-{
-  const std::int16_t x = R.I16();
-  return TransformPoint(x, R.I16());
-}
-
-TPoint THtEMFImage::ReadWMFPoint(TMetaReader& R) const
-{
-  const std::int16_t y = R.I16();
-  return TransformPoint(R.I16(), y);
-}
-
-// --- the pending path
-
-THtSVGWriter& THtEMFImage::Path()
-{
-  if (!FPath) FPath = FSpare ? std::move(FSpare) : std::make_unique<THtSVGWriter>(4096);
-  return *FPath;
-}
-
-void THtEMFImage::MoveTo(TPoint P)
-{
-  Path().Move(static_cast<float>(P.X), static_cast<float>(P.Y));
-  FLast = P;
-}
-
-void THtEMFImage::LineTo(TPoint P)
-{
-  if (P.X != FLast.X && P.Y != FLast.Y) FSmooth = true;
-  Path().LineTo(static_cast<float>(P.X), static_cast<float>(P.Y));
-  FLast = P;
-}
-
-String THtEMFImage::FillText() const
-{
-  const std::uint32_t c = ResolveBrushColor(FState);
-  String res = c != 0 ? u" fill=\"" + ColorToCSSHex(c) + u"\" " : String(u" fill=\"none\" ");
-  return res + (FState.Winding ? u" fill-rule=\"nonzero\" " : u" fill-rule=\"evenodd\" ");
-}
-
-String THtEMFImage::StrokeText()
-{
-  if (FState.PenColor == 0 || FState.PenStyle == hpsClear) return u" stroke=\"none\" ";
-  if (FState.PenWidth == 0) FState.PenWidth = 1;
-  const float width = std::round(FState.PenWidth * 10) / 10;
-  return u" " + THtSVGWriter::StrokeStyle(ResolvePenColor(FState), width, FState.PenStyle, {});
-}
-
-String THtEMFImage::ShapeStrokeText() const
-{
-  return THtSVGWriter::StrokeStyle(ResolvePenColor(FState), FState.PenWidth, FState.PenStyle, {});
-}
-
-String THtEMFImage::ShapeFillText() const
-{
-  const std::uint32_t c = ResolveBrushColor(FState);
-  return c != 0 ? ColorToCSSHex(c) : String(u"none");
-}
-
-void THtEMFImage::Flush(bool Stroke, bool Fill)
-{
-  if (FPath) {
-    const String data = MetaPathData(FPath->AsString());
-    FPath->ClearandLeaveSpace();
-    FPath->s({});  // forgets the last command
-    FSpare = std::move(FPath);
-    FBody->Add(u"<path ");
-    if (!FSmooth) FBody->Add(u"style=\"shape-rendering: crispEdges\" ");
-    if (Fill && !data.empty() && data.back() == u'z')
-      FBody->Add(FillText());
-    else
-      FBody->Add(u"fill=\"none\" ");
-    if (Stroke) FBody->Add(StrokeText());
-    FBody->Add(u" d=\"").Add(data).Add(u"\"/>");
-    FWMFMoveTo = {};
+  TMetaReader r(Data);
+  while (!r.AtEnd()) {
+    const std::size_t start = r.Position();
+    const std::uint32_t head = r.U32();
+    const std::uint32_t size = r.U32();
+    if (size < 8) throw EHtOfficeException(u"Incorrect EMFPlus: zero length record");
+    TMetaReader record(r.At(start, size));
+    record.SetPosition(8);
+    DoEmfPlusRecord(static_cast<std::uint16_t>(head & 0xFFFF), static_cast<std::uint16_t>(head >> 16), record);
+    r.SetPosition(std::uint64_t{start} + size);
   }
-  FSmooth = false;
+}
+
+void THtEMFImage::DoEmfPlusRecord(std::uint16_t Type, std::uint16_t Flags, TMetaReader& R)
+{
+  switch (Type) {
+    case 0x4008:
+      EmfPlusObject(Flags, R);
+      break;
+    case 0x400A:
+      EmfPlusRects(Flags, true, R);
+      break;
+    case 0x400B:
+      EmfPlusRects(Flags, false, R);
+      break;
+    case 0x400C:
+      EmfPlusPolygon(Flags, R);
+      break;
+    case 0x400E:
+      EmfPlusEllipse(Flags, R);
+      break;
+    case 0x4014:
+      EmfPlusPath(Flags, R);
+      break;
+    case 0x401A:
+      EmfPlusImage(Flags, R);
+      break;
+    case 0x401B:
+      EmfPlusImagePoints(Flags, R);
+      break;
+    case 0x401C:
+      EmfPlusString(Flags, R);
+      break;
+    case 0x402A:
+    case 0x402B:
+    case 0x402C:
+    case 0x402E:
+      EmfPlusTransform(Type, Flags, R);
+      break;
+    default:
+      break;
+  }
+}
+
+void THtEMFImage::EmfPlusObject(std::uint16_t Flags, TMetaReader& R)
+{
+  const std::uint32_t type = (Flags >> 8) & 0x7F;
+  const std::size_t id = Flags & 0xFF;
+  if (FPlusObjects.size() < id + 1) FPlusObjects.resize(std::min(id + 1, kMaxPlusObjects));
+  TEmfPlusObject& entry = FPlusObjects[id];
+  std::uint32_t size = R.U32();
+  if ((Flags & 0x8000) != 0) size = R.U32();
+  // A continued object takes only the bytes this record holds.
+  const std::string_view data = R.Bytes(size);
+  const auto bytesOf = [](std::string_view V) { return TBytes(V.begin(), V.end()); };
+  if (type == 1 || type == 2 || type == 3 || type == 6) {
+    entry = {bytesOf(data), std::nullopt};
+    return;
+  }
+  if (type != 5) return;
+  TMetaReader image(data);
+  image.Skip(4);
+  const std::uint32_t imageType = image.U32();
+  if (imageType == 1) {
+    image.Skip(20);
+    entry = {bytesOf(image.Bytes(image.Left())), std::nullopt};
+    return;
+  }
+  const std::uint32_t metafileType = image.U32();
+  const std::uint32_t metafileSize = image.U32();
+  entry = {};
+  if (metafileType >= 3 && metafileType <= 5)
+    entry.SVG = Render(image.Bytes(metafileSize), TRect(), {}, TextOnly, FDepth + 1);
 }
 
 }  // namespace html

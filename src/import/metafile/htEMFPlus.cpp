@@ -1,6 +1,7 @@
-// The EMF+ records of GDI+ metafiles, found in EMF comments: objects, filled
+// The EMF+ drawing records of GDI+ metafiles, found in EMF comments: filled
 // rectangles, polygons, ellipses and paths, outlined rectangles, strings,
 // images and the world transform. EMF+ drawing has its own world transform.
+// The record table and the object record live with the player (htEMFImage).
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::uint16_t kCompressed = 0x4000;  // 16-bit integer coordinates
 constexpr std::uint16_t kSolidColor = 0x8000;  // the brush is an ARGB colour
-constexpr std::size_t kMaxPlusObjects = 256;
 
 String Num2(double V)
 {
@@ -27,93 +27,6 @@ String Num2(double V)
 }
 
 }  // namespace
-
-void THtEMFImage::PlayEmfPlus(std::string_view Data)
-{
-  TMetaReader r(Data);
-  while (!r.AtEnd()) {
-    const std::size_t start = r.Position();
-    const std::uint32_t head = r.U32();
-    const std::uint32_t size = r.U32();
-    if (size < 8) throw EHtOfficeException(u"Incorrect EMFPlus: zero length record");
-    TMetaReader record(r.At(start, size));
-    record.SetPosition(8);
-    DoEmfPlusRecord(static_cast<std::uint16_t>(head & 0xFFFF), static_cast<std::uint16_t>(head >> 16), record);
-    r.SetPosition(std::uint64_t{start} + size);
-  }
-}
-
-void THtEMFImage::DoEmfPlusRecord(std::uint16_t Type, std::uint16_t Flags, TMetaReader& R)
-{
-  switch (Type) {
-    case 0x4008:
-      EmfPlusObject(Flags, R);
-      break;
-    case 0x400A:
-      EmfPlusRects(Flags, true, R);
-      break;
-    case 0x400B:
-      EmfPlusRects(Flags, false, R);
-      break;
-    case 0x400C:
-      EmfPlusPolygon(Flags, R);
-      break;
-    case 0x400E:
-      EmfPlusEllipse(Flags, R);
-      break;
-    case 0x4014:
-      EmfPlusPath(Flags, R);
-      break;
-    case 0x401A:
-      EmfPlusImage(Flags, R);
-      break;
-    case 0x401B:
-      EmfPlusImagePoints(Flags, R);
-      break;
-    case 0x401C:
-      EmfPlusString(Flags, R);
-      break;
-    case 0x402A:
-    case 0x402B:
-    case 0x402C:
-    case 0x402E:
-      EmfPlusTransform(Type, Flags, R);
-      break;
-    default:
-      break;
-  }
-}
-
-void THtEMFImage::EmfPlusObject(std::uint16_t Flags, TMetaReader& R)
-{
-  const std::uint32_t type = (Flags >> 8) & 0x7F;
-  const std::size_t id = Flags & 0xFF;
-  if (FPlusObjects.size() < id + 1) FPlusObjects.resize(std::min(id + 1, kMaxPlusObjects));
-  TEmfPlusObject& entry = FPlusObjects[id];
-  std::uint32_t size = R.U32();
-  if ((Flags & 0x8000) != 0) size = R.U32();
-  // A continued object takes only the bytes this record holds.
-  const std::string_view data = R.Bytes(size);
-  const auto bytesOf = [](std::string_view V) { return TBytes(V.begin(), V.end()); };
-  if (type == 1 || type == 2 || type == 3 || type == 6) {
-    entry = {bytesOf(data), std::nullopt};
-    return;
-  }
-  if (type != 5) return;
-  TMetaReader image(data);
-  image.Skip(4);
-  const std::uint32_t imageType = image.U32();
-  if (imageType == 1) {
-    image.Skip(20);
-    entry = {bytesOf(image.Bytes(image.Left())), std::nullopt};
-    return;
-  }
-  const std::uint32_t metafileType = image.U32();
-  const std::uint32_t metafileSize = image.U32();
-  entry = {};
-  if (metafileType >= 3 && metafileType <= 5)
-    entry.SVG = Render(image.Bytes(metafileSize), TRect(), {}, TextOnly, FDepth + 1);
-}
 
 const TEmfPlusObject* THtEMFImage::EmfPlusEntry(std::uint16_t Flags) const
 {

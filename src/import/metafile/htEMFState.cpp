@@ -1,5 +1,6 @@
-// The record tables of both formats, the records that set state, and the
-// object table with its stock objects.
+// The records that set state in both formats (mapping, colours, modes, clip,
+// SAVEDC/RESTOREDC, world transform, path brackets) and the object table with
+// its stock objects.
 #include <algorithm>
 #include <cmath>
 
@@ -45,33 +46,6 @@ bool IsPenStyle(std::uint32_t Style)
 }
 
 }  // namespace
-
-bool THtEMFImage::DoEMFRecord(std::uint32_t Type, TMetaReader& R)
-{
-  if (DoEMFStateRecord(Type, R) || DoEMFPathRecord(Type, R)) return true;
-  switch (Type) {
-    case 70: PlayComment(R); return true;
-    case 82: CreateFont(R); return true;
-    case 83: case 84: PlayExtTextOut(Type == 84, R); return true;
-    case 108: PlaySmallTextOut(R); return true;
-    default: break;
-  }
-  if (TextOnly) return false;
-  switch (Type) {
-    case 2: case 5: case 85: case 88: PlayPolyBezier(Type, R); return true;
-    case 3: case 86: case 4: case 87: case 6: case 89: PlayPoly(Type, R); return true;
-    case 7: case 90: case 8: case 91: PlayPolyPoly(Type, R); return true;
-    case 42: PlayEllipse(R); return true;
-    case 43: case 44: PlayRectangle(Type == 44, R); return true;
-    case 45: case 55: PlayArc(R); return true;
-    case 46: case 47: PlayChordPie(Type == 47, R); return true;
-    case 54: LineTo(ReadPoint32(R)); return true;
-    case 76: case 77: PlayBitBlt(R); return true;
-    case 81: PlayStretchDIBits(R); return true;
-    case 118: PlayGradientFill(R); return true;
-    default: return false;
-  }
-}
 
 bool THtEMFImage::DoEMFStateRecord(std::uint32_t Type, TMetaReader& R)
 {
@@ -122,39 +96,6 @@ bool THtEMFImage::DoEMFPathRecord(std::uint32_t Type, TMetaReader& R)
     case 62: if (FPath) FPath->Z(); Flush(false, true); return true;
     case 63: if (FPath) FPath->Z(); Flush(true, true); return true;
     case 64: Flush(true, false); return true;
-    default: return false;
-  }
-}
-
-bool THtEMFImage::DoWMFRecord(std::uint16_t Function, TMetaReader& R)
-{
-  if (DoWMFStateRecord(Function, R)) return true;
-  switch (Function) {
-    case 0x0521: PlayTextOut16(false, R); return true;
-    case 0x0A32: PlayTextOut16(true, R); return true;
-    case 0x0429: Flush(true, false); return true;
-    default: break;
-  }
-  // Text-only renderings keep only the text: the WMF shapes and the bitmap
-  // copy are drawing too.
-  if (TextOnly) return false;
-  switch (Function) {
-    case 0x0213: {
-      const TPoint p = ReadWMFPoint(R);
-      FLast = FWMFPos;
-      MoveTo(FWMFPos);
-      LineTo(p);
-      Flush(true, false);
-      FWMFPos = p;
-      return true;
-    }
-    case 0x0324: case 0x0325: PlayPoly16(Function == 0x0324, R); return true;
-    case 0x0418: PlayEllipse16(R); return true;
-    case 0x041B: PlayRectangle16(R); return true;
-    case 0x0538: PlayPolyPolygon16(R); return true;
-    case 0x0940: PlayDIBBitBlt16(R); return true;
-    case 0x0B41: PlayDIBStretch16(26, R); return true;
-    case 0x0F43: PlayDIBStretch16(28, R); return true;
     default: return false;
   }
 }
