@@ -190,7 +190,7 @@ void THtEMFImage::DrawStretchDIB(std::string_view Record, const TMask* Mask)
     }
   }
   const TPoint p1 = TransformPoint(dib.X, dib.Y);
-  const TPoint p2 = TransformPoint(double{dib.X} + dib.CxDest, double{dib.Y} + dib.CyDest);
+  const TPoint p2 = TransformPoint(static_cast<double>(dib.X) + dib.CxDest, static_cast<double>(dib.Y) + dib.CyDest);
   DIBToImage(p1, p2, *bitmap);
 }
 
@@ -210,7 +210,7 @@ void THtEMFImage::PlayBitBlt(TMetaReader& R)
     const std::optional<TDIBHeader> header = ReadDIBHeader(info);
     if (!header) return;
     if (std::optional<THtBitmapData> bitmap = DecodeDIB(info, bits, 24, header->Height > 0))
-      DIBToImage(TransformPoint(x, y), TransformPoint(double{x} + cx, double{y} + cy), *bitmap);
+      DIBToImage(TransformPoint(x, y), TransformPoint(static_cast<double>(x) + cx, static_cast<double>(y) + cy), *bitmap);
     return;
   }
   std::uint32_t color = 0;
@@ -236,7 +236,7 @@ void THtEMFImage::PlayDIBBitBlt16(TMetaReader& R)
   if (!header) return;
   if (WriteEmbeddedPicture(dib, dib.substr(std::min<std::size_t>(header->Size, dib.size()), header->ImageSize))) return;
   if (std::optional<THtBitmapData> bitmap = DecodeDIB(dib, {}, 24, header->Height > 0))
-    DIBToImage(TransformPoint(x, y), TransformPoint(double{x} + width, double{y} + height), *bitmap);
+    DIBToImage(TransformPoint(x, y), TransformPoint(static_cast<double>(x) + width, static_cast<double>(y) + height), *bitmap);
 }
 
 void THtEMFImage::PlayDIBStretch16(std::size_t Params, TMetaReader& R)
@@ -249,7 +249,7 @@ void THtEMFImage::PlayDIBStretch16(std::size_t Params, TMetaReader& R)
   if (!header) return;
   if (WriteEmbeddedPicture(dib, dib.substr(std::min<std::size_t>(header->Size, dib.size())))) return;
   if (std::optional<THtBitmapData> bitmap = DecodeDIB(dib, {}, 24, header->Height > 0))
-    DIBToImage(TransformPoint(x, y), TransformPoint(double{x} + width, double{y} + height), *bitmap);
+    DIBToImage(TransformPoint(x, y), TransformPoint(static_cast<double>(x) + width, static_cast<double>(y) + height), *bitmap);
 }
 
 // --- EMF GRADIENTFILL
