@@ -66,7 +66,7 @@ void THtEMFImage::EmfPlusRects(std::uint16_t Flags, bool Fill, TMetaReader& R)
   for (std::uint64_t i = 0; i < count; ++i) {
     const TRectF r = EmfPlusRect(R, compressed);
     FBody->Add(u"<rect x=\"" + Num2(r.Left) + u"\" y=\"" + Num2(r.Top) + u"\" width=\"" +
-               Num2(double{r.Right} - r.Left) + u"\" height=\"" + Num2(double{r.Bottom} - r.Top) + u"\"  ");
+               Num2(static_cast<double>(r.Right) - r.Left) + u"\" height=\"" + Num2(static_cast<double>(r.Bottom) - r.Top) + u"\"  ");
     FBody->Add(Fill ? u"fill=\"" + ColorToCSSHex(color) + u"\"/>" : String(u"stroke=\"#000000\" fill=\"none\"/>"));
   }
 }
@@ -105,7 +105,7 @@ void THtEMFImage::EmfPlusEllipse(std::uint16_t Flags, TMetaReader& R)
   const TPointF p = EmfPlusPoint(R, compressed), size = EmfPlusPoint(R, compressed);
   const TPointF a = FPlusWorld.TransformPoint(p);
   const TPointF b = FPlusWorld.TransformPoint(TPointF{p.X + size.X, p.Y + size.Y});
-  const double rx = (double{b.X} - a.X) / 2, ry = (double{b.Y} - a.Y) / 2;
+  const double rx = (static_cast<double>(b.X) - a.X) / 2, ry = (static_cast<double>(b.Y) - a.Y) / 2;
   FBody->Add(u"<ellipse cx=\"" + Num2(a.X + rx) + u"\" cy=\"" + Num2(a.Y + ry) + u"\" rx=\"" + Num2(rx) + u"\" ry=\"" +
              Num2(ry) + u"\" fill=\"" + ColorToCSSHex(color) + u"\"/>");
 }
@@ -232,7 +232,7 @@ void THtEMFImage::EmfPlusImagePoints(std::uint16_t Flags, TMetaReader& R)
     root->SetorRemoveAttribute(u"xmlns", {});
     const std::int64_t width = qvx::StrToIntDef(root->GetAttribute(u"width"), 0);
     // A nested picture without a width is drawn at its own scale.
-    const double scale = width != 0 ? (double{box.Right} - box.Left) / static_cast<double>(width) : 1.0;
+    const double scale = width != 0 ? (static_cast<double>(box.Right) - box.Left) / static_cast<double>(width) : 1.0;
     const String s = MetaNum(scale, 4);
     root->SetAttribute(u"transform", u"translate(" + qvx::IntToStr(RoundClamped(box.Left)) + u", " +
                                          qvx::IntToStr(RoundClamped(box.Top)) + u") scale(" + s + u", " + s + u")");
@@ -242,7 +242,7 @@ void THtEMFImage::EmfPlusImagePoints(std::uint16_t Flags, TMetaReader& R)
   if (entry->Bytes.empty()) return;
   const auto num = [](double V) { return qvx::IntToStr(RoundClamped(V)); };
   WriteImage(u"<image x=\"" + num(box.Left) + u"\" y=\"" + num(box.Top) + u"\" width=\"" +
-                 num(double{box.Right} - box.Left) + u"\" height=\"" + num(double{box.Bottom} - box.Top) + u"\"",
+                 num(static_cast<double>(box.Right) - box.Left) + u"\" height=\"" + num(static_cast<double>(box.Bottom) - box.Top) + u"\"",
              u"PNG", entry->Bytes);
 }
 

@@ -158,7 +158,7 @@ void THtEMFImage::PlayEllipse16(TMetaReader& R)
 
 void THtEMFImage::WriteEllipse(TPoint A, TPoint B)
 {
-  const double rx = (double{B.X} - A.X) / 2, ry = (double{B.Y} - A.Y) / 2;
+  const double rx = (static_cast<double>(B.X) - A.X) / 2, ry = (static_cast<double>(B.Y) - A.Y) / 2;
   FBody->Add(u"<ellipse cx=\"" + Fixed2(A.X + rx) + u"\" cy=\"" + Fixed2(A.Y + ry) + u"\" rx=\"" + Fixed2(rx) +
              u"\" ry=\"" + Fixed2(ry) + u"\"  " + ShapeStrokeText() + u" fill=\"" + ShapeFillText() + u"\"/>");
 }
@@ -166,12 +166,12 @@ void THtEMFImage::WriteEllipse(TPoint A, TPoint B)
 void THtEMFImage::AddArc(TPoint Start, TPoint End, const TRect& Box)
 {
   const bool clockwise = FState.ArcDirection == 2;
-  float rx = static_cast<float>(double{Box.Right} - Box.Left), ry = static_cast<float>(double{Box.Bottom} - Box.Top);
+  float rx = static_cast<float>(static_cast<double>(Box.Right) - Box.Left), ry = static_cast<float>(static_cast<double>(Box.Bottom) - Box.Top);
   float cx, cy, start, sweep;
   CalcArc(static_cast<float>(Start.X), static_cast<float>(Start.Y), static_cast<float>(End.X),
           static_cast<float>(End.Y), rx, ry, 0, false, clockwise, cx, cy, start, sweep);
-  const float halfW = static_cast<float>((double{Box.Right} - Box.Left) / 2);
-  const float halfH = static_cast<float>((double{Box.Bottom} - Box.Top) / 2);
+  const float halfW = static_cast<float>((static_cast<double>(Box.Right) - Box.Left) / 2);
+  const float halfH = static_cast<float>((static_cast<double>(Box.Bottom) - Box.Top) / 2);
   Path().Arc(halfW, halfH, (start + sweep) / 2, std::fabs(sweep) >= 180 ? 1 : 0, clockwise ? 1 : 0,
              static_cast<float>(End.X), static_cast<float>(End.Y));
   FLast = End;
@@ -204,7 +204,7 @@ void THtEMFImage::PlayChordPie(bool Pie, TMetaReader& R)
   box.Bottom = R.I32();
   const TPoint start = ReadPoint32(R), end = ReadPoint32(R);
   // The wedge's apex: the midpoint between the mapped start and end points.
-  const TPoint apex{RoundClamped((double{start.X} + end.X) / 2), RoundClamped((double{start.Y} + end.Y) / 2)};
+  const TPoint apex{RoundClamped((static_cast<double>(start.X) + end.X) / 2), RoundClamped((static_cast<double>(start.Y) + end.Y) / 2)};
   if (Pie) {
     MoveTo(apex);
     LineTo(start);
