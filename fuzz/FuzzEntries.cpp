@@ -51,6 +51,7 @@
 #include "import/base/htOfficeDocument.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
+#include "import/htDOCXClasses.h"
 #include "import/htDOCXDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htFB2Document.h"
@@ -1552,6 +1553,7 @@ void FuzzOoxml(std::string_view bytes)
 // left as links, and read again as text.
 void FuzzDocx(std::string_view bytes)
 {
+  html::RegisterDOCXElementClasses();
   {
     html::TDOCXDocument doc;
     doc.EmbedImages = false;

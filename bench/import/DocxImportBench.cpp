@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Common/xStreams.h"
+#include "import/htDOCXClasses.h"
 #include "import/htDOCXDocument.h"
 
 namespace {
@@ -40,6 +41,7 @@ void ReportPages(benchmark::State& state, int pages)
 
 void BM_DocxToHtml(benchmark::State& state)
 {
+  html::RegisterDOCXElementClasses();
   const std::string file = ReadFixture("office/pages200.docx");
   const int pages = PageCount(file);
   for (auto _ : state) {

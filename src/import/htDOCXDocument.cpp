@@ -204,11 +204,6 @@ TBytes TDOCXDocument::GetImage(StringView Name)
   return TBytes(bytes.begin(), bytes.end());
 }
 
-void TDOCXDocument::AppendStyleText(StringView Text)
-{
-  StyleText.Add(Text).Add(kCRLF);
-}
-
 void TDOCXDocument::WriteStyleHeader()
 {
   for (const StringView rule : kHeaderRules) AppendStyleText(rule);
@@ -398,6 +393,18 @@ const THtXMLNode* TDOCXDocument::FindStyle(StringView StyleId)
   return found == FStyleIndex.end() ? nullptr : Styles->GetNode(found->second);
 }
 
+// Here rather than in the node file: the node file calls nothing of the
+// document file, which calls it.
+const THtXMLNode* TDOCXNode::StyleNode()
+{
+  if (!FStyleNode) {
+    const String id = StyleId();
+    TDOCXDocument* document = Document();
+    if (!id.empty() && document) FStyleNode = document->FindStyle(id);
+  }
+  return FStyleNode;
+}
+
 void TDOCXDocument::PushListStack(TDOCXNumbering* Numbering, std::int32_t Level)
 {
   FListStack.push_back({Numbering, Level});
@@ -444,48 +451,6 @@ void TDOCXDocument::CloseAllLists(TFastString& Out)
   if (FListStack.empty()) return;
   if (FListStack.back().Numbering) FListStack.back().Numbering->Interrupted = true;
   while (!FListStack.empty()) CloseList(Out);
-}
-
-void TDOCXDocument::IndexNumberingPart()
-{
-  FNumberingIndexed = true;
-  if (!Numbering) return;
-  // One walk of the whole part: the instances and abstract numberings may
-  // sit anywhere in it.
-  std::vector<const THtXMLNode*> pending{Numbering.get()};
-  while (!pending.empty()) {
-    const THtXMLNode* node = pending.back();
-    pending.pop_back();
-    if (node->Tag() == u"w:num") FNums.try_emplace(node->GetAttribute(u"w:numId"), node);
-    else if (node->Tag() == u"w:abstractNum")
-      FAbstractNums.try_emplace(node->GetAttribute(u"w:abstractNumId"), node);
-    for (int i = node->GetCount() - 1; i >= 0; --i) pending.push_back(node->GetNode(i));
-  }
-}
-
-const THtXMLNode* TDOCXDocument::FindAbstractNumbering(StringView AbstractId)
-{
-  if (!FNumberingIndexed) IndexNumberingPart();
-  const auto found = FAbstractNums.find(String(AbstractId));
-  return found == FAbstractNums.end() ? nullptr : found->second;
-}
-
-TDOCXNumbering* TDOCXDocument::GetNumbering(StringView NumId)
-{
-  const String id(NumId);
-  if (const auto cached = FNumberings.find(id); cached != FNumberings.end()) return cached->second.get();
-  if (!FNumberingIndexed) IndexNumberingPart();
-  const auto num = FNums.find(id);
-  auto numbering = std::make_unique<TDOCXNumbering>(num == FNums.end() ? nullptr : num->second, *this);
-  return FNumberings.emplace(id, std::move(numbering)).first->second.get();
-}
-
-std::shared_ptr<TDOCXSharedCounters> TDOCXDocument::SharedCounters(std::int32_t AbstractId,
-                                                                   const TDOCXSharedCounters& Initial)
-{
-  auto& shared = FSharedCounters[AbstractId];
-  if (!shared) shared = std::make_shared<TDOCXSharedCounters>(Initial);
-  return shared;
 }
 
 TDOCXNode* TDOCXDocument::BodyNode() const

@@ -44,8 +44,9 @@ public:
   // classes, the table cell margins, the background and the base rules.
   virtual void WriteStyleHeader();
 
-  // Text and CR LF.
-  void AppendStyleText(StringView Text);
+  // Text and CR LF. Inline: the numbering file appends its marker rules
+  // without calling into the document file.
+  void AppendStyleText(StringView Text) { StyleText.Add(Text).Add(u"\r\n"); }
   // The child of the styles root with that "w:styleId"; null when none.
   const THtXMLNode* FindStyle(StringView StyleId);
   // The class written for a style: the class of an equal earlier style when

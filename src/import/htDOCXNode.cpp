@@ -8,9 +8,6 @@
 #include "import/base/htImportHelpers.h"
 #include "import/htDOCXConversions.h"
 #include "import/htDOCXDocument.h"
-#include "import/htDOCXHeaderFooter.h"
-#include "import/htDOCXParagraph.h"
-#include "import/htDOCXTable.h"
 
 namespace html {
 
@@ -199,32 +196,18 @@ const std::unordered_map<StringView, TPropertyHandler>& PropertyHandlers()
   return handlers;
 }
 
-void FillDOCXElementClasses(TElementClasses& Table)
-{
-  // Paragraphs, runs, their inline nodes and tables have classes here;
-  // drawings, sections and the other DOCX elements join as they come.
-  Table.RegisterElementClass(u"*", &CreateNodeOf<TDOCXNode>);
-  Table.RegisterElementClass(u"", &CreateNodeOf<TDOCXNode>);
-  RegisterDOCXParagraphClasses(Table);
-  RegisterDOCXTableClasses(Table);
-  RegisterDOCXHeaderFooterClasses(Table);
-}
-
 }  // namespace
 
-const TElementClasses& DOCXElementClasses()
+TElementClasses& DOCXElementClasses()
 {
-  static const TElementClasses* table = [] {
+  // Until the node classes above register, every tag is a TDOCXNode.
+  static TElementClasses* table = [] {
     auto* classes = new TElementClasses();
-    FillDOCXElementClasses(*classes);
+    classes->RegisterElementClass(u"*", &CreateNodeOf<TDOCXNode>);
+    classes->RegisterElementClass(u"", &CreateNodeOf<TDOCXNode>);
     return classes;
   }();
   return *table;
-}
-
-void RegisterDOCXElementClasses()
-{
-  DOCXElementClasses();
 }
 
 THtNodeClass TDOCXNode::GetElementClass(StringView Tag, THtNode*)
@@ -247,16 +230,6 @@ void TDOCXNode::AsText(TFastString& Out)
 TDOCXDocument* TDOCXNode::Document()
 {
   return static_cast<TDOCXDocument*>(Root()->TagObject);
-}
-
-const THtXMLNode* TDOCXNode::StyleNode()
-{
-  if (!FStyleNode) {
-    const String id = StyleId();
-    TDOCXDocument* document = Document();
-    if (!id.empty() && document) FStyleNode = document->FindStyle(id);
-  }
-  return FStyleNode;
 }
 
 bool TDOCXNode::HasAncestor(StringView Tag) const

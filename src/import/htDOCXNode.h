@@ -52,10 +52,8 @@ private:
 };
 
 // The DOCX element class table: tag to node class, TDOCXNode for every other
-// tag. Built once, then only read, from any thread.
-const TElementClasses& DOCXElementClasses();
-// Builds the table; part of the importers' start-up (the first lookup would
-// build it too).
-void RegisterDOCXElementClasses();
+// tag. Filled once by RegisterDOCXElementClasses (htDOCXClasses), then only
+// read, from any thread.
+TElementClasses& DOCXElementClasses();
 
 }  // namespace html

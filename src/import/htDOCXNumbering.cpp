@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
@@ -171,6 +173,51 @@ String TDOCXNumbering::MarkerText(std::int32_t Level) const
     ReplaceAll(result, Placeholder(i), scratch);
   }
   return EncodeHTMLEntities(result) + u" ";
+}
+
+// The document's numbering members live here, beside the class they make,
+// so the numbering file calls nothing of the document file.
+
+void TDOCXDocument::IndexNumberingPart()
+{
+  FNumberingIndexed = true;
+  if (!Numbering) return;
+  // One walk of the whole part: the instances and abstract numberings may
+  // sit anywhere in it.
+  std::vector<const THtXMLNode*> pending{Numbering.get()};
+  while (!pending.empty()) {
+    const THtXMLNode* node = pending.back();
+    pending.pop_back();
+    if (node->Tag() == u"w:num") FNums.try_emplace(node->GetAttribute(u"w:numId"), node);
+    else if (node->Tag() == u"w:abstractNum")
+      FAbstractNums.try_emplace(node->GetAttribute(u"w:abstractNumId"), node);
+    for (int i = node->GetCount() - 1; i >= 0; --i) pending.push_back(node->GetNode(i));
+  }
+}
+
+const THtXMLNode* TDOCXDocument::FindAbstractNumbering(StringView AbstractId)
+{
+  if (!FNumberingIndexed) IndexNumberingPart();
+  const auto found = FAbstractNums.find(String(AbstractId));
+  return found == FAbstractNums.end() ? nullptr : found->second;
+}
+
+TDOCXNumbering* TDOCXDocument::GetNumbering(StringView NumId)
+{
+  const String id(NumId);
+  if (const auto cached = FNumberings.find(id); cached != FNumberings.end()) return cached->second.get();
+  if (!FNumberingIndexed) IndexNumberingPart();
+  const auto num = FNums.find(id);
+  auto numbering = std::make_unique<TDOCXNumbering>(num == FNums.end() ? nullptr : num->second, *this);
+  return FNumberings.emplace(id, std::move(numbering)).first->second.get();
+}
+
+std::shared_ptr<TDOCXSharedCounters> TDOCXDocument::SharedCounters(std::int32_t AbstractId,
+                                                                   const TDOCXSharedCounters& Initial)
+{
+  auto& shared = FSharedCounters[AbstractId];
+  if (!shared) shared = std::make_shared<TDOCXSharedCounters>(Initial);
+  return shared;
 }
 
 }  // namespace html

@@ -6,6 +6,7 @@
 #include "import/base/htFormatQualifier.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
+#include "import/htDOCXClasses.h"
 #include "import/htDOCXDocument.h"
 #include "import/htEPUBDocument.h"
 #include "import/htFB2Document.h"
