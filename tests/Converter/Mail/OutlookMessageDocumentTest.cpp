@@ -208,6 +208,9 @@ TEST_F(OutlookMessageDocument, KnownAttachmentsAreConvertedBelowTheirNames)
   Put(inner.Properties(), PidTagSubject_W, String(u"inner subject"));
   Put(inner.Properties(), PidTagBody_W, String(u"inner body"));
   AddAttachment(P, 3, u"forwarded", MsgBytes(inner.Properties()));
+  TMemoryStream workbook;
+  workbook.LoadFromFile(Utf8ToString(QVX_FIXTURES "/office/budget.xlsx"));
+  AddAttachment(P, 4, u"budget.xlsx", workbook.ReadRest());
   const String html = Convert(MsgBytes(P));
   EXPECT_NE(html.find(u"<div class=\"msg_attachment_head\">report.rtf</div>"), String::npos);
   EXPECT_NE(html.find(u"report text"), String::npos);
@@ -218,6 +221,11 @@ TEST_F(OutlookMessageDocument, KnownAttachmentsAreConvertedBelowTheirNames)
   EXPECT_NE(html.find(u"<div class=\"msg_attachment_head\">forwarded</div><style>"), String::npos);
   EXPECT_NE(html.find(u"<div class=\"msg_subject\">inner subject</div>"), String::npos);
   EXPECT_NE(html.find(u"inner body"), String::npos);
+  // A workbook shows as its sheet's table below its name.
+  const std::size_t sheet = html.find(u"<div class=\"msg_attachment_head\">budget.xlsx</div>");
+  ASSERT_NE(sheet, String::npos);
+  EXPECT_NE(html.find(u"<table", sheet), String::npos);
+  EXPECT_NE(html.find(u"Mill budget 2023", sheet), String::npos);
 }
 
 TEST_F(OutlookMessageDocument, AttachedMessagesNestEightLevelsDeep)
