@@ -85,17 +85,11 @@ protected:
     auto* label = dynamic_cast<html::TElement*>(link->FindNode(u"div"));
     ASSERT_NE(label, nullptr);
     html::TRectF box = label->BorderRect();
-    float x = label->GetRealLeft() + (box.Left + box.Right) / 2;
-    // A name without an extension leaves the label empty: then the name's text,
-    // which follows the label in the entry's line.
-    if (box.Bottom - box.Top < 1) {
-      label = dynamic_cast<html::TElement*>(link->Parent());
-      ASSERT_NE(label, nullptr);
-      box = label->BorderRect();
-      x = label->GetRealLeft() + box.Left + 80;
-    }
-    const html::TPointF at =
-        view.HeaderHTML->Doc().DocumenttoViewport({x, label->GetRealTop() + (box.Top + box.Bottom) / 2});
+    // A name without an extension leaves the label empty: then its name, on
+    // the label's line, is clicked.
+    if (box.Bottom <= box.Top) box = {0, 0, 50, 20};
+    const html::TPointF at = view.HeaderHTML->Doc().DocumenttoViewport(
+        {label->GetRealLeft() + (box.Left + box.Right) / 2, label->GetRealTop() + (box.Top + box.Bottom) / 2});
     const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
     ASSERT_TRUE(view.HeaderHTML->viewport()->rect().contains(point)) << point.x() << "," << point.y();
     QTest::mouseClick(view.HeaderHTML->viewport(), Qt::LeftButton, {}, point);
