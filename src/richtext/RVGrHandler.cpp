@@ -243,16 +243,24 @@ std::string GetMimeByType(TRVGraphicType Type)
   }
 }
 
+std::unique_ptr<TRVGraphic> MetafileAsSvg(const TRVGraphic& Graphic)
+{
+  if (Graphic.Type != rvgtMetafile) return nullptr;
+  // Browsers and our own engine show no EMF or WMF: the metafile is played
+  // into an SVG document (a standalone one names the xlink namespace).
+  const std::string svg = qvx::StringToUtf8(html::MetafileToHTML(Graphic.Bytes, {}, {}, false));
+  if (!svg.starts_with("<svg ")) return nullptr;
+  auto picture = std::make_unique<TRVGraphic>();
+  picture->Type = rvgtSVG;
+  picture->Bytes = "<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + svg.substr(5);
+  picture->Width = Graphic.Width;
+  picture->Height = Graphic.Height;
+  return picture;
+}
+
 std::string EncodeBase64Image(const TRVGraphic& Graphic)
 {
-  if (Graphic.Type == rvgtMetafile) {
-    // Browsers and our own engine show no EMF or WMF: the metafile is played
-    // into an SVG document (a standalone one names the xlink namespace).
-    const std::string svg = qvx::StringToUtf8(html::MetafileToHTML(Graphic.Bytes, {}, {}, false));
-    if (svg.starts_with("<svg "))
-      return "data:image/svg+xml;base64, " +
-             qvx::EncodeBase64("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + svg.substr(5));
-  }
+  if (std::unique_ptr<TRVGraphic> svg = MetafileAsSvg(Graphic)) return EncodeBase64Image(*svg);
   const std::string mime = GetMimeByType(Graphic.Type);
   if (mime.empty()) return std::string();
   return "data:" + mime + ";base64, " + qvx::EncodeBase64(Graphic.Bytes);

@@ -48,6 +48,9 @@ std::unique_ptr<TRVGraphic> CreateInvalidPicture();
 std::string GetGraphicExtByType(TRVGraphicType Type);
 std::string GetMimeByType(TRVGraphicType Type);
 
+// A metafile played into a standalone SVG picture of its size; none when
+// Graphic is no metafile or cannot be played.
+std::unique_ptr<TRVGraphic> MetafileAsSvg(const TRVGraphic& Graphic);
 // "data:<mime>;base64, <bytes>"; empty for a picture of no known kind. A
 // metafile that can be played becomes an SVG document.
 std::string EncodeBase64Image(const TRVGraphic& Graphic);

@@ -58,8 +58,9 @@ std::unique_ptr<TRVGraphic> OnePixelOf(TColor Color)
   return BitmapFromPixels(pixels);
 }
 
-// The picture a page can show: in a page format as it is, else drawn on
-// Color, as JPEG when a JPEG encoder is there; none when it cannot be drawn.
+// The picture a page can show: in a page format as it is, a metafile played
+// as SVG, else drawn on Color, as JPEG when a JPEG encoder is there; none
+// when it cannot be drawn.
 std::unique_ptr<TRVGraphic> PagePictureOf(const TRVGraphic* Graphic, TColor Color)
 {
   std::unique_ptr<TRVGraphic> bitmap;
@@ -67,6 +68,8 @@ std::unique_ptr<TRVGraphic> PagePictureOf(const TRVGraphic* Graphic, TColor Colo
     bitmap = OnePixelOf(Color);
   else if (IsHTMLGraphic(*Graphic))
     return std::make_unique<TRVGraphic>(*Graphic);
+  else if (std::unique_ptr<TRVGraphic> svg = MetafileAsSvg(*Graphic))
+    return svg;
   else
     bitmap = ToBitmap(*Graphic, Color, true);
   if (!bitmap) return nullptr;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Common/xBase64.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "richtext/RVHTMLSave.h"
@@ -260,6 +261,26 @@ TEST(HTMLWriter, NativeRtfBodiesBecomeAPage)
   EXPECT_NE(page.find("src=\"data:image/png;base64,"), std::string::npos);
   // One missing brace at the end keeps the body.
   EXPECT_NE(qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1 kept\\par")).find(">kept<"), std::string::npos);
+}
+
+// Browsers show no WMF: a body's metafile reaches the page played as SVG.
+TEST(HTMLWriter, AMetafilePictureBecomesAnSvgDataUri)
+{
+  InitRichTextUnits();
+  // A red square, a blue rectangle and a green ellipse.
+  const std::string page = qvx::StringToUtf8(RtfBodyToHtml(
+      "{\\rtf1{\\pict\\wmetafile8\\picw5292\\pich3175\\picwgoal3000\\pichgoal1800 "
+      "0100090000034c0000001000000000000000050000000c027800c80007000000fc020000ff0000000000040000002d01"
+      "00000c000000240304000a000a003c000a003c003c000a003c0007000000fc0200000000ff000000040000002d010100"
+      "070000001b043c0082000a00460007000000fc02000000a000000000040000002d0102000700000018043c00be000a00"
+      "8c00030000000000}\\par}"));
+  const std::string source = "src=\"data:image/svg+xml;base64, ";
+  const std::size_t at = page.find(source);
+  ASSERT_NE(at, std::string::npos) << page;
+  const std::size_t start = at + source.size();
+  const std::string svg = qvx::DecodeBase64(page.substr(start, page.find('"', start) - start));
+  EXPECT_TRUE(svg.starts_with("<svg ")) << svg;
+  EXPECT_NE(svg.find("ellipse"), std::string::npos) << svg;
 }
 
 TEST(HTMLWriter, FourThreadsConvertBodiesAtOnce)
