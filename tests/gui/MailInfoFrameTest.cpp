@@ -13,6 +13,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "Common/xBase64.h"
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
@@ -219,8 +220,9 @@ TEST_F(MailView, ServesTheCidPictureOfTheMessageShown)
 }
 
 // An Outlook message whose only body is native RTF shows as a formatted page:
-// its text, its link and its PNG picture where the page lays it out.
-TEST_F(MailView, ANativeRtfBodyShowsItsTextLinkAndPicture)
+// its text, its link, its PNG picture where the page lays it out, and its
+// metafile drawn as SVG.
+TEST_F(MailView, ANativeRtfBodyShowsItsTextLinkAndPictures)
 {
   View.FileChanged(Utf8ToString(QVX_FIXTURES "/samples/mail/rtf-native.msg"));
   QApplication::processEvents();
@@ -237,6 +239,15 @@ TEST_F(MailView, ANativeRtfBodyShowsItsTextLinkAndPicture)
   const QPoint middle = MiddleOf(*View.BodyHTML, picture) * shot.devicePixelRatio();
   ASSERT_TRUE(shot.rect().contains(middle)) << middle.x() << "," << middle.y();
   EXPECT_EQ(shot.pixelColor(middle), QColor(255, 0, 0));
+  // The metafile of shapes after it is played as SVG, carried by its picture's data URI.
+  const String page = doc.GetOuterHTML();
+  const String svgSource = u"src=\"data:image/svg+xml;base64,";
+  const std::size_t at = page.find(svgSource);
+  ASSERT_NE(at, String::npos) << StringToUtf8(page);
+  const std::size_t start = at + svgSource.size();
+  const RawByteString svg = DecodeBase64(StringToUtf8(page.substr(start, page.find(u'"', start) - start)));
+  EXPECT_NE(svg.find("<svg"), RawByteString::npos) << svg;
+  EXPECT_NE(svg.find("ellipse"), RawByteString::npos) << svg;
 }
 
 TEST_F(MailView, UnreadableFilesAndFoldersShowNoMail)
