@@ -112,6 +112,17 @@ String StringAt(const RawByteString& Bytes, std::uint64_t Offset)
                                                           end == RawByteString::npos ? RawByteString::npos : end - Offset));
 }
 
+// Free Pascal's chmcmd writes the header's first GUID twice, where the
+// format's second GUID differs in its first byte; libmspack refuses such
+// files, which other help viewers open. The second one is set right.
+void MendSecondHeaderGuid(RawByteString& Bytes)
+{
+  constexpr std::size_t kFirst = 0x18, kSecond = 0x28, kGuidSize = 16;
+  if (Bytes.size() < kSecond + kGuidSize || !Bytes.starts_with("ITSF")) return;
+  if (Bytes.compare(kSecond, kGuidSize, Bytes, kFirst, kGuidSize) == 0 && Bytes[kFirst] == '\x10')
+    Bytes[kSecond] = '\x11';
+}
+
 }  // namespace
 
 struct TCHMDocument::TImpl {
@@ -131,6 +142,7 @@ struct TCHMDocument::TImpl {
 TCHMDocument::TCHMDocument(RawByteString Bytes, String FilePath) : FImpl(std::make_unique<TImpl>()), FFilePath(std::move(FilePath))
 {
   FImpl->Bytes = std::move(Bytes);
+  MendSecondHeaderGuid(FImpl->Bytes);
   FImpl->Name.Source = &FImpl->Bytes;
   FImpl->Decompressor = mspack_create_chm_decompressor(&gMemorySystem);
   if (!FImpl->Decompressor) throw qvx::EHtOfficeException(u"Cannot read CHM file");

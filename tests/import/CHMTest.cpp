@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "Common/xBase64.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "html/image/htImage.h"
 #include "import/htCHMContainer.h"
 #include "support/CHMWriter.h"
+#include "support/ToolRun.h"
 
 namespace html {
 namespace {
@@ -139,6 +143,42 @@ TEST_F(CHM, HostileContainersGiveNothing)
   cut.resize(cut.size() - 10);
   const TCHMDocument doc(cut, u"x.chm");
   EXPECT_EQ(doc.ReadFileByName(u"pic.png"), "");
+}
+
+std::string LZXManual()
+{
+  std::ifstream in(qvx::testing::FixturePath("chm/lzx.chm"), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The pages of tests/fixtures/chm/make_lzx_chm.sh sit in the LZX section;
+// page.htm spans several reset intervals, so every block boundary is crossed.
+TEST_F(CHM, FilesOfTheCompressedSectionReadBackByteForByte)
+{
+  std::string page = "<html><body>\n";
+  for (int i = 1; i <= 4000; ++i) page += "<p>Line " + std::to_string(i) + " of the compressed manual</p>\n";
+  page += "</body></html>\n";
+  const TCHMDocument doc(LZXManual(), u"lzx.chm");
+  EXPECT_EQ(doc.ReadFileByName(u"page.htm"), page);
+  EXPECT_EQ(doc.ReadFileByName(u"style.css"), "h1 {color: #202020; background: white}\n");
+}
+
+TEST_F(CHM, TheDarkThemeTurnsTheTopicsStyleSheetDark)
+{
+  TCHMContainer light;
+  light.LoadFromBytes(LZXManual());
+  const String lightPage = light.GetHTML();
+  EXPECT_NE(lightPage.find(u"Compressed manual</h1>"), String::npos) << qvx::StringToUtf8(lightPage);
+  EXPECT_NE(lightPage.find(u"#202020"), String::npos) << qvx::StringToUtf8(lightPage);
+
+  TCHMContainer dark;
+  dark.DarkTheme = true;
+  dark.LoadFromBytes(LZXManual());
+  const String darkPage = dark.GetHTML();
+  EXPECT_NE(darkPage.find(u"<style>#main {color: #eee}"), String::npos) << qvx::StringToUtf8(darkPage);
+  // The dark heading colour and the white background are turned round.
+  EXPECT_EQ(darkPage.find(u"#202020"), String::npos) << qvx::StringToUtf8(darkPage);
+  EXPECT_EQ(darkPage.find(u"white"), String::npos) << qvx::StringToUtf8(darkPage);
 }
 
 }  // namespace
