@@ -345,7 +345,20 @@ void TRVTableItemInfo::Init(int nRows, int nCols, TCustomRVData* RVData)
 
 bool TRVTableItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
 {
-  return Prop == rvbpHasSubRVData || TRVFullLineItemInfo::GetBoolValue(Prop);
+  switch (Prop) {
+    case rvbpDrawingChangesFont:
+    case rvbpAlwaysInText:
+    case rvbpHasSubRVData:
+    case rvbpNoHTML_P:
+    case rvbpNeedFormatForRTFSaving: return true;
+    case rvbpDocXInRun: return false;
+    default: return TRVFullLineItemInfo::GetBoolValue(Prop);
+  }
+}
+
+bool TRVTableItemInfo::GetBoolValueEx(TRVItemBoolPropertyEx Prop, const TRVStyle* ARVStyle) const
+{
+  return Prop != rvbpPrintToBMP && TRVFullLineItemInfo::GetBoolValueEx(Prop, ARVStyle);
 }
 
 int TRVTableItemInfo::ColCount() const { return RowCount() == 0 ? 0 : FRows->Get(0)->Count(); }
@@ -371,30 +384,37 @@ TRVStyleLength TRVTableItemInfo::CellPadding() const { return RoundedMean(CellHP
 TRVTableCellData* TRVTableRows::GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const
 {
   CheckIndex(Row >= 0 && Row < Count() && Col >= 0 && Col < Get(Row)->Count());
-  for (int r = Row; r >= 0; --r) {
-    const TRVTableRow* row = Get(r);
-    for (int c = std::min(Col, row->Count() - 1); c >= 0; --c) {
-      const TRVTableCellData* cell = row->Get(c);
-      if (cell && std::int64_t{r} + cell->RowSpan > Row && std::int64_t{c} + cell->ColSpan > Col) {
-        MainRow = r;
-        MainCol = c;
-        return row->Get(c);
-      }
-    }
+  MainRow = Row;
+  MainCol = Col;
+  if (TRVTableCellData* cell = Get(Row)->Get(Col)) return cell;
+  // Left along each row, then one row up; a grid whose spans leave the place
+  // uncovered would walk above row 0.
+  for (;; --MainRow) {
+    if (MainRow < 0) throw EVuzuDedeError(u"No cell covers the place: the table's spans are broken");
+    const TRVTableRow* row = Get(MainRow);
+    MainCol = std::min(Col, row->Count() - 1);
+    while (MainCol > 0 && !row->Get(MainCol)) --MainCol;
+    const TRVTableCellData* cell = MainCol >= 0 ? row->Get(MainCol) : nullptr;
+    if (cell && Col - MainCol < cell->ColSpan && Row - MainRow < cell->RowSpan) return row->Get(MainCol);
   }
-  throw EVuzuDedeError(u"No cell covers the place: the table's spans are broken");
+}
+
+bool TRVTableItemInfo::CanUseHeadingRowCount() const
+{
+  const int h = std::min(HeadingRowCount(), RowCount());
+  if (h <= 0) return false;
+  for (int c = ColCount() - 1; c >= 0;) {
+    int mr = 0, mc = 0;
+    const TRVTableCellData* cell = FRows->GetMainCell(h - 1, c, mr, mc);
+    if (std::int64_t{mr} + cell->RowSpan - 1 > h - 1) return false;
+    c = mc - 1;
+  }
+  return true;
 }
 
 int TRVTableItemInfo::GetRealHeadingRowCount() const
 {
-  const int n = std::min(HeadingRowCount(), RowCount());
-  if (n <= 0) return 0;
-  for (int c = 0; c < ColCount(); ++c) {
-    int mr = 0, mc = 0;
-    const TRVTableCellData* cell = FRows->GetMainCell(n - 1, c, mr, mc);
-    if (std::int64_t{mr} + cell->RowSpan - 1 > n - 1) return 0;
-  }
-  return n;
+  return CanUseHeadingRowCount() ? std::min(HeadingRowCount(), RowCount()) : 0;
 }
 
 TColor TRVTableItemInfo::GetCellColor(int Row, int Col, bool UseTableColor, bool UseParentColor) const
@@ -489,12 +509,20 @@ int TRVTableItemInfo::GetMyItemNo() const
 
 bool TRVTableItemInfo::GetCellPosition(const TRVTableCellData* Cell, int& Row, int& Col) const
 {
-  for (int r = 0; r < RowCount(); ++r) {
-    const TRVTableRow* row = FRows->Get(r);
-    for (int c = 0; c < row->Count(); ++c)
-      if (row->Get(c) == Cell) {
-        Row = r;
-        Col = c;
+  Row = Col = -1;
+  if (!Cell) return false;
+  const int r = Cell->CachedRow, c = Cell->CachedCol;
+  if (r >= 0 && r < RowCount() && c >= 0 && c < FRows->Get(r)->Count() && FRows->Get(r)->Get(c) == Cell) {
+    Row = r;
+    Col = c;
+    return true;
+  }
+  for (int i = 0; i < RowCount(); ++i) {
+    const TRVTableRow* row = FRows->Get(i);
+    for (int k = 0; k < row->Count(); ++k)
+      if (row->Get(k) == Cell) {
+        Cell->CachedRow = Row = i;
+        Cell->CachedCol = Col = k;
         return true;
       }
   }

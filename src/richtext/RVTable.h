@@ -148,6 +148,8 @@ public:
   TRVPrintFieldList* GetPrintFieldList(bool AllowCreate) override;
   // Put makes the row the owner.
   void SetOwnerRow(TRVTableRow* ARow);
+  // The last known place, for GetCellPosition.
+  mutable int CachedRow = -1, CachedCol = -1;
 };
 
 // One row: its positions in column order, each a cell or null (covered by a span).
@@ -198,7 +200,30 @@ public:
   // EVuzuDedeError outside the grid or when no cell covers the place.
   TRVTableCellData* GetMainCell(int Row, int Col, int& MainRow, int& MainCol) const;
 
+  // ---- grid operations; each keeps every place covered by one cell ----
+  bool CanMergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan, bool AllowMergeRC) const;
+  // False (with a beep when refused) when nothing was merged.
+  bool MergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan, bool AllowMergeRC, bool ChangeBestWidth);
+  // The most negative row sum (percent) when a row has a percent, else the longest row.
+  TRVStyleLength GetMergedBestWidth(int TopRow, int LeftCol, int RowCount, int ColCount) const;
+  void DoInsertCols(int Index, int Count, int CopyIndex, bool DivideSize);
+  void DoInsertRows(int Index, int Count, int CopyIndex, bool DivideSize);
+  void DoDeleteRows(int Index, int Count, bool DivideSize);
+  void DoDeleteCols(int Index, int Count, bool DivideSize);
+  // Rows (columns) in which no cell starts, all at once; the spans crossing them shrink.
+  int DeleteEmptyRows();
+  int DeleteEmptyCols();
+  // Layout measurements from the best widths.
+  TRVStyleLength GetColBestWidth(int Col) const;
+  int GetColPercentWidth(int Col, int TableWidth) const;
+  bool ColEndsPercentCell(int Col) const;
+  bool RowEndsCellsAt(int Row, int FirstRow, int Count) const;
+
 private:
+  // Cuts the rectangle to the grid; false when there is nothing to merge.
+  bool NormaliseMerge(int TopRow, int LeftCol, int& ColSpan, int& RowSpan) const;
+  template <class TAxis>
+  void SplitAndShorten(int Index, int Count, bool DivideSize);
   std::unique_ptr<TRVTableRow> NewRow(int nCols);
   std::vector<std::unique_ptr<TRVTableRow>> FRows;
   TCustomRVData* FMainRVData;
@@ -283,6 +308,35 @@ public:
   // Where a cell sits; false when it is not in this table.
   bool GetCellPosition(const TRVTableCellData* Cell, int& Row, int& Col) const;
   TRVTableItemFormattingInfo& GetFormattingInfo() { return FFmt; }
+  // Whether the heading rows end where no merged cell goes on below them.
+  bool CanUseHeadingRowCount() const;
+
+  // ---- structure operations; each marks the table modified ----
+  void Changed() { State |= rvtsModified; }
+  bool CanMergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan, bool AllowMergeRC) const;
+  void MergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan, bool AllowMergeRC);
+  // Select names the new rows for an editor; there is none here.
+  void InsertRows(int Index, int Count, int CopyIndex, bool Select = false);
+  void InsertCols(int Index, int Count, int CopyIndex, bool Select = false);
+  void DeleteRows(int Index, int Count, bool DecreaseHeight, bool EditCellAfter = false);
+  void DeleteCols(int Index, int Count, bool DecreaseWidth, bool EditCellAfter = false);
+  void DeleteEmptyRows();
+  void DeleteEmptyCols();
+  // Setters the grid operations and builders use.
+  void SetCellBestWidth(TRVStyleLength Value, int Row, int Col);
+  void SetCellBestHeight(TRVStyleLength Value, int Row, int Col);
+  void SetRowVAlign(TRVCellVAlign Value, int Row);
+  void SetRowKeepTogether(bool Value, int Row);
+  void AssignCellAttributes(int Row, int Col, const TRVTableCellData& Source, bool IncludeSize, int DivColSpan,
+                            int DivRowSpan);
+
+  // ---- loading and insertion ----
+  void BeforeLoading(TRVLoadFormat FileFormat) override;
+  void AfterLoading(TRVLoadFormat FileFormat) override { AfterLoadingEx(FileFormat, 0, RowCount()); }
+  void AfterLoadingEx(TRVLoadFormat FileFormat, int FirstRow, int Count);
+  void Inserting(TCustomRVData* ARVData, String& AText, bool Safe) override;
+  void Inserted(TCustomRVData* ARVData, int ItemNo) override;
+  bool GetBoolValueEx(TRVItemBoolPropertyEx Prop, const TRVStyle* ARVStyle) const override;
 
   // Each cell's own lengths (the holding document converts their content),
   // then the table's; percent and automatic widths stay.
