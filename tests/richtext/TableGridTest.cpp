@@ -326,6 +326,43 @@ TEST(TableGrid, ATableBuiltByCodePassesInsertedToItsCellsAndALoadedOneDoesNot)
   }
 }
 
+TEST(TableGrid, ColumnMeasurementsComeFromTheSingleColumnCells)
+{
+  TTestDocument doc;
+  TRVTableItemInfo table(3, 3, &doc.Data);
+  const TRVTableRows& rows = table.Rows();
+  table.SetCellBestWidth(40, 0, 0);
+  table.SetCellBestWidth(70, 1, 0);
+  table.SetCellBestWidth(-25, 0, 1);
+  table.SetCellBestWidth(-15, 2, 1);
+  Span(table, 1, 1, 1, 2);
+  table.SetCellBestWidth(-50, 1, 1);
+  EXPECT_EQ(rows.GetColBestWidth(0), 70);
+  EXPECT_EQ(rows.GetColBestWidth(1), 0) << "a percent cell makes the column's best width automatic";
+  EXPECT_EQ(rows.GetColPercentWidth(1, 202), 51) << "25 % of 202 is 50.5, rounded away from zero";
+  EXPECT_EQ(rows.GetColPercentWidth(0, 202), 0);
+  EXPECT_EQ(rows.GetColPercentWidth(1, INT_MAX), 536870912);
+  EXPECT_FALSE(rows.ColEndsPercentCell(0));
+  EXPECT_TRUE(rows.ColEndsPercentCell(1));
+  EXPECT_TRUE(rows.ColEndsPercentCell(2)) << "the merged percent cell of row 1 ends at the last column";
+  Span(table, 0, 0, 2, 1);
+  EXPECT_FALSE(rows.RowEndsCellsAt(0, 1, 1)) << "row 0 lies before the range";
+  EXPECT_TRUE(rows.RowEndsCellsAt(0, 0, 1));
+  EXPECT_FALSE(rows.RowEndsCellsAt(1, 0, 1)) << "row 1's cells end in row 1, past the range";
+  EXPECT_TRUE(rows.RowEndsCellsAt(1, 0, 2));
+  TRVStyleLength height = -1;
+  bool ignore = false;
+  table.SetCellBestHeight(12, 2, 0);
+  table.Cells(2, 0)->IgnoreContentHeight = true;
+  rows.Get(2)->GetBestHeight(height, ignore);
+  EXPECT_EQ(height, 12);
+  EXPECT_FALSE(ignore) << "the row's other cells do not ignore their content";
+  table.SetRowVAlign(rvcBottom, 2);
+  table.SetRowKeepTogether(true, 2);
+  EXPECT_EQ(table.Cells(2, 2)->GetRealVAlign(), rvcBottom);
+  EXPECT_TRUE(table.Cells(2, 2)->KeepTogether());
+}
+
 TEST(TableGrid, RandomMergesInsertsAndDeletesKeepTheGridSound)
 {
   TTestDocument doc;

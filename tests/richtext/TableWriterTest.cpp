@@ -255,6 +255,21 @@ TEST(TableHTML, BackgroundPicturesComeFromTheHookInASafeForm)
   EXPECT_EQ(Shape(html), "table tr td br /td /tr /table");
 }
 
+// Tables inside cells, 64 deep, are written inside each other.
+TEST(TableHTML, NestedTablesAreWrittenInsideTheirCells)
+{
+  TTestDocument doc;
+  TCustomRVData* holder = &doc.Data;
+  for (int depth = 0; depth < 64; ++depth) holder = AddTable(*holder, 1, 1)->Cells(0, 0);
+  SetText(*static_cast<TRVTableCellData*>(holder), u"deepest");
+  const std::string html = PageBody(doc);
+  std::size_t tables = 0;
+  for (std::size_t at = html.find("<table"); at != std::string::npos; at = html.find("<table", at + 1)) ++tables;
+  EXPECT_EQ(tables, 64u);
+  EXPECT_NE(html.find("deepest</span></p>"), std::string::npos);
+  EXPECT_EQ(html.rfind("</table>"), html.find_last_not_of("\r\n") - 7);
+}
+
 // The Markdown writer gives each cell's Markdown; here the cell's text.
 String CellText(TRVTableCellData& Cell)
 {
