@@ -218,6 +218,7 @@ std::unique_ptr<TRVTableCellData> TRVTableRow::NewCell() { return std::make_uniq
 
 TRVTableCellData* TRVTableRow::Add()
 {
+  if (FRows) FRows->Touch();
   FItems.push_back(NewCell());
   return static_cast<TRVTableCellData*>(FItems.back().get());
 }
@@ -225,6 +226,7 @@ TRVTableCellData* TRVTableRow::Add()
 TRVTableCellData* TRVTableRow::Insert(int Index)
 {
   CheckIndex(Index >= 0 && Index <= Count());
+  if (FRows) FRows->Touch();
   return static_cast<TRVTableCellData*>(FItems.insert(FItems.begin() + Index, NewCell())->get());
 }
 
@@ -237,6 +239,7 @@ TRVTableCellData* TRVTableRow::Get(int Index) const
 void TRVTableRow::Put(int Index, std::unique_ptr<TRVTableCellData> Cell)
 {
   CheckIndex(Index >= 0 && Index < Count());
+  if (FRows) FRows->Touch();
   if (Cell) Cell->SetOwnerRow(this);
   FItems[At(Index)] = std::move(Cell);
 }
@@ -265,12 +268,14 @@ std::unique_ptr<TRVTableRow> TRVTableRows::NewRow(int nCols) { return std::make_
 
 void TRVTableRows::Reset(int nRows, int nCols)
 {
+  Touch();
   FRows.clear();
   for (int i = 0; i < nRows; ++i) Add(nCols);
 }
 
 TRVTableRow* TRVTableRows::Add(int nCols)
 {
+  Touch();
   FRows.push_back(NewRow(nCols));
   return FRows.back().get();
 }
@@ -278,6 +283,7 @@ TRVTableRow* TRVTableRows::Add(int nCols)
 TRVTableRow* TRVTableRows::Insert(int Index, int nCols)
 {
   CheckIndex(Index >= 0 && Index <= Count());
+  Touch();
   return FRows.insert(FRows.begin() + Index, NewRow(nCols))->get();
 }
 
@@ -290,6 +296,7 @@ TRVTableRow* TRVTableRows::Get(int Index) const
 void TRVTableRows::Put(int Index, std::unique_ptr<TRVTableRow> Row)
 {
   CheckIndex(Index >= 0 && Index < Count() && Row);
+  Touch();
   Row->FRows = this;
   FRows[At(Index)] = std::move(Row);
 }
@@ -297,6 +304,7 @@ void TRVTableRows::Put(int Index, std::unique_ptr<TRVTableRow> Row)
 void TRVTableRows::Delete(int Index)
 {
   CheckIndex(Index >= 0 && Index < Count());
+  Touch();
   FRows.erase(FRows.begin() + Index);
 }
 
@@ -541,24 +549,32 @@ void TRVTableItemInfo::ConvertToDifferentUnits(const TRVStyle& Style, int OldUni
   if (BestWidth > 0) BestWidth = Style.GetAsDifferentUnitsEx(BestWidth, oldUnits, newUnits);
 }
 
-int TRVTableItemInfo::SubRVDataCount() const
+void TRVTableItemInfo::UpdateSubCursor() const
 {
-  int count = 0;
+  auto& at = FSubCursor;
+  if (at.Version == FRows->Version()) return;
+  at = {};
+  at.Version = FRows->Version();
   for (int r = 0; r < RowCount(); ++r) {
     const TRVTableRow* row = FRows->Get(r);
-    for (int c = 0; c < row->Count(); ++c) count += row->Get(c) != nullptr;
+    for (int c = 0; c < row->Count(); ++c) at.Count += row->Get(c) != nullptr;
   }
-  return count;
+}
+
+int TRVTableItemInfo::SubRVDataCount() const
+{
+  UpdateSubCursor();
+  return FSubCursor.Count;
 }
 
 TCustomRVData* TRVTableItemInfo::SubRVData(int Index) const
 {
-  // Callers walk the cells in order: go on from the last answer when it still stands.
+  UpdateSubCursor();
   auto& at = FSubCursor;
-  const bool goOn = Index == at.Index + 1 && at.Index >= 0 && at.Row < RowCount() &&
-                    at.Col < FRows->Get(at.Row)->Count() && FRows->Get(at.Row)->Get(at.Col) == at.Cell;
+  if (Index < 0 || Index >= at.Count) throw EVuzuDedeError(InvalidIndex());
+  // Go on from the last answer when the walk moves forward; else start again.
   int r = 0, c = 0, k = -1;
-  if (goOn) {
+  if (at.Index >= 0 && Index > at.Index) {
     r = at.Row;
     c = at.Col + 1;
     k = at.Index;
@@ -568,7 +584,9 @@ TCustomRVData* TRVTableItemInfo::SubRVData(int Index) const
     for (; c < row->Count(); ++c) {
       TRVTableCellData* cell = row->Get(c);
       if (cell && ++k == Index) {
-        at = {Index, r, c, cell};
+        at.Index = Index;
+        at.Row = r;
+        at.Col = c;
         return cell;
       }
     }

@@ -185,6 +185,10 @@ public:
   TRVTableRows& operator=(const TRVTableRows&) = delete;
 
   TRVTableItemInfo* Table() const { return FTable; }
+  // Grows with every change of the grid's places, so that what is counted from
+  // them can be kept until the next change.
+  std::uint64_t Version() const { return FVersion; }
+  void Touch() { ++FVersion; }
   TCustomRVData* MainRVData() const { return FMainRVData; }
   void SetMainRVData(TCustomRVData* Value) { FMainRVData = Value; }
   int Count() const { return static_cast<int>(FRows.size()); }
@@ -226,6 +230,7 @@ private:
   void SplitAndShorten(int Index, int Count, bool DivideSize);
   std::unique_ptr<TRVTableRow> NewRow(int nCols);
   std::vector<std::unique_ptr<TRVTableRow>> FRows;
+  std::uint64_t FVersion = 0;
   TCustomRVData* FMainRVData;
   TRVTableItemInfo* FTable;
 };
@@ -361,8 +366,14 @@ private:
   std::array<int, RVTableIntCount> FInts{1, 1, 0};
   TRVTableItemFormattingInfo FFmt;
   mutable int FMyItemNo = -1;
-  // The last present cell SubRVData answered, to walk the cells in order.
-  mutable struct { int Index = -1, Row = 0, Col = 0; const TRVTableCellData* Cell = nullptr; } FSubCursor;
+  // The number of present cells and the last one SubRVData answered, valid
+  // while the grid's version stays: the document walks the cells in order.
+  mutable struct {
+    std::uint64_t Version = UINT64_MAX;
+    int Count = 0;
+    int Index = -1, Row = 0, Col = 0;
+  } FSubCursor;
+  void UpdateSubCursor() const;
 };
 
 }  // namespace richtext

@@ -112,6 +112,7 @@ bool TRVTableRows::CanMergeCells(int TopRow, int LeftCol, int ColSpan, int RowSp
 bool TRVTableRows::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan, bool AllowMergeRC,
                               bool ChangeBestWidth)
 {
+  Touch();
   if (!NormaliseMerge(TopRow, LeftCol, ColSpan, RowSpan)) return false;
   if (!CanMergeCells(TopRow, LeftCol, ColSpan, RowSpan, AllowMergeRC)) {
     if (FMainRVData) FMainRVData->Beep();
@@ -155,6 +156,7 @@ TRVStyleLength TRVTableRows::GetMergedBestWidth(int TopRow, int LeftCol, int Row
 
 void TRVTableRows::DoInsertCols(int Index, int Count, int CopyIndex, bool DivideSize)
 {
+  Touch();
   const int cols = TRowAxis::AcrossCount(*this), rows = this->Count();
   CheckIndex(Index >= 0 && Index <= cols && CopyIndex >= -1 && CopyIndex < cols && Count >= 0);
   if (Count == 0) return;
@@ -205,6 +207,7 @@ void TRVTableRows::DoInsertCols(int Index, int Count, int CopyIndex, bool Divide
 
 void TRVTableRows::DoInsertRows(int Index, int Count, int CopyIndex, bool DivideSize)
 {
+  Touch();
   const int rows = this->Count(), cols = TRowAxis::AcrossCount(*this);
   CheckIndex(Index >= 0 && Index <= rows && CopyIndex >= -1 && CopyIndex < rows && Count >= 0);
   if (Count == 0) return;
@@ -302,6 +305,7 @@ void TRVTableRows::SplitAndShorten(int Index, int Count, bool DivideSize)
 
 void TRVTableRows::DoDeleteRows(int Index, int Count, bool DivideSize)
 {
+  Touch();
   const int rows = this->Count();
   CheckIndex(Index >= 0 && Index < rows && Count > 0 && (Index > 0 || Count <= rows));
   Count = std::min(Count, rows - Index);
@@ -311,6 +315,7 @@ void TRVTableRows::DoDeleteRows(int Index, int Count, bool DivideSize)
 
 void TRVTableRows::DoDeleteCols(int Index, int Count, bool DivideSize)
 {
+  Touch();
   const int cols = TRowAxis::AcrossCount(*this);
   CheckIndex(Index >= 0 && Index < cols && Count > 0 && (Index > 0 || Count <= cols));
   Count = std::min(Count, cols - Index);
@@ -324,6 +329,7 @@ void TRVTableRows::DoDeleteCols(int Index, int Count, bool DivideSize)
 
 int TRVTableRows::DeleteEmptyRows()
 {
+  Touch();
   if (Empty()) return 0;
   const int rows = Count();
   // before[i]: empty rows among rows 0 .. i-1.
@@ -352,6 +358,7 @@ int TRVTableRows::DeleteEmptyRows()
 
 int TRVTableRows::DeleteEmptyCols()
 {
+  Touch();
   if (Empty()) return 0;
   int cols = 0;
   for (const auto& row : FRows) cols = std::max(cols, row->Count());

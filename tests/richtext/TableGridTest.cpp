@@ -407,3 +407,22 @@ TEST(TableGrid, DroppingEmptyRowsIsLinear)
 }
 
 }  // namespace
+
+namespace {
+
+// The document walks a table's cells in order, each found from the last.
+TEST(TableGrid, WalkingTheCellsIsLinear)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [](int n) {
+        TTestDocument doc;
+        auto* table = new TRVTableItemInfo(n, 4, &doc.Data);
+        doc.Data.AddItem(String(), table);
+        int items = 0;
+        doc.Data.EnumItems([&](TCustomRVData*, int, bool&) { ++items; });
+        ASSERT_EQ(items, 1 + 4 * n);
+      },
+      2500));
+}
+
+}  // namespace
