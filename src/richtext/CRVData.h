@@ -348,7 +348,8 @@ public:
   int Count() const { return static_cast<int>(FItems.size()); }
   TRVItemFormattedData* Items(int Index) const { return FItems.at(static_cast<std::size_t>(Index)).get(); }
 
-private:
+protected:
+  // A table row keeps null at the positions its spans cover.
   std::vector<std::unique_ptr<TRVItemFormattedData>> FItems;
 };
 
@@ -365,6 +366,10 @@ public:
   // Raises EVuzuDedeError: the flags belong to the list.
   void SetFlags(TRVFlags Value) override;
   TRVDataList* List() const { return FList; }
+
+protected:
+  // A cell moved to another row.
+  void SetList(TRVDataList* AList) { FList = AList; }
 
 private:
   TRVDataList* FList;

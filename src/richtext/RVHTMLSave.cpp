@@ -277,7 +277,8 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
   const TParaInfos& paras = FStyle.ParaStyles();
   const TColor back = Item.ParaNo >= 0 && Item.ParaNo < paras.Count() ? paras.Items(Item.ParaNo).Background.Color : clNone;
   FSaving.CurrentFileColor = back == clNone ? FColor : back;
-  if (Item.StyleNo == rvsBreak) {
+  // Lines and tables are blocks of their own, outside any paragraph.
+  if (Item.GetBoolValue(rvbpFullWidth)) {
     FOpenPara = -1;
     return;
   }

@@ -1,6 +1,7 @@
 #include "richtext/RichTextUnits.h"
 
 #include "richtext/RVItem.h"
+#include "richtext/RVTable.h"
 
 // Generated from res/richtext by cmake/Resources.cmake.
 namespace qvx {
@@ -13,6 +14,7 @@ void InitRichTextUnits()
 {
   qvx::RegisterRichTextResources();
   SetTextItemClass(&RVCreateItem<TRVTextItemInfo>);
+  RegisterItemTypeClass(rvsTable, &RVCreateItem<TRVTableItemInfo>);
 }
 
 }  // namespace richtext
