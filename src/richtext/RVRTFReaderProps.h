@@ -191,8 +191,8 @@ private:
   int FindExactParaStyle(TRVStyle& Sheet, const TParaInfo& Wanted);
   int FindClosestParaStyle(const TRVStyle& Sheet) const;
   // A style equal to Wanted found or added (announced when added).
-  int FindOrAddStyle(TRVStyle& Sheet, const TFontInfo& Wanted);
-  int FindOrAddStyle(TRVStyle& Sheet, const TParaInfo& Wanted);
+  int FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TFontInfo& Wanted);
+  int FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TParaInfo& Wanted);
   bool UsesStyleTemplates() const;
   TRVRTFExactIndex& ExactIndex(const TRVStyle& Sheet, bool Text);
 

@@ -264,19 +264,19 @@ TRVRTFExactIndex& TRVRTFReaderProperties::ExactIndex(const TRVStyle& Sheet, bool
   return FExactIndexes[&Sheet][Text ? 0 : 1];
 }
 
-int TRVRTFReaderProperties::FindOrAddStyle(TRVStyle& Sheet, const TFontInfo& Wanted)
+int TRVRTFReaderProperties::FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TFontInfo& Wanted)
 {
   const int count = Sheet.TextStyles().Count();
   const int found = Sheet.FindTextStyle(Wanted);
-  if (Sheet.TextStyles().Count() > count) FCurrentRVData->AfterAddStyle();
+  if (Sheet.TextStyles().Count() > count) Doc.AfterAddStyle();
   return found;
 }
 
-int TRVRTFReaderProperties::FindOrAddStyle(TRVStyle& Sheet, const TParaInfo& Wanted)
+int TRVRTFReaderProperties::FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TParaInfo& Wanted)
 {
   const int count = Sheet.ParaStyles().Count();
   const int found = Sheet.FindParaStyle(Wanted);
-  if (Sheet.ParaStyles().Count() > count) FCurrentRVData->AfterAddStyle();
+  if (Sheet.ParaStyles().Count() > count) Doc.AfterAddStyle();
   return found;
 }
 
@@ -426,7 +426,7 @@ int TRVRTFReaderProperties::ReadTextStyleNo(bool DoNotAutoSwitch, int ParaNo, St
   }
   TFontInfo wanted;
   FillNewTextStyle(wanted, hypertext, ParaNo, DoNotAutoSwitch, ReplacedSymbolFont);
-  if (UsesStyleTemplates()) return FindOrAddStyle(*sheet, wanted);
+  if (UsesStyleTemplates()) return FindOrAddStyle(*FCurrentRVData, *sheet, wanted);
   const int found = FindExactTextStyle(*sheet, wanted, hypertext);
   if (found >= 0) return found;
   TFontInfo& added = sheet->TextStyles().Add();
@@ -547,7 +547,7 @@ int TRVRTFReaderProperties::NewParaStyleNo(TRVStyle& Sheet)
   }
   TParaInfo wanted;
   FillNewParaStyle(Sheet, wanted);
-  return UsesStyleTemplates() ? FindOrAddStyle(Sheet, wanted) : FindExactParaStyle(Sheet, wanted);
+  return UsesStyleTemplates() ? FindOrAddStyle(*FCurrentRVData, Sheet, wanted) : FindExactParaStyle(Sheet, wanted);
 }
 
 namespace {
@@ -678,7 +678,9 @@ int TRVRTFReaderProperties::TableCellParaNo(TRVAlignment Alignment, int LeftInde
 {
   const bool plain = Alignment == rvaLeft && LeftIndentTw == 0;
   if (plain && FTableCellParaNo >= 0) return FTableCellParaNo;
-  TRVStyle* sheet = FCurrentRVData ? FCurrentRVData->GetRVStyle() : nullptr;
+  // Outside a read the document given at construction is the target.
+  TCustomRVData* doc = FCurrentRVData ? FCurrentRVData : FRVData;
+  TRVStyle* sheet = doc ? doc->GetRVStyle() : nullptr;
   int result = 0;
   switch (FParaStyleMode) {
     case rvrsUseSpecified: result = sheet && FParaStyleNo < sheet->ParaStyles().Count() ? FParaStyleNo : 0; break;
@@ -689,7 +691,7 @@ int TRVRTFReaderProperties::TableCellParaNo(TRVAlignment Alignment, int LeftInde
       wanted.Standard = false;
       wanted.LeftIndent = sheet->TwipsToUnits(LeftIndentTw);
       wanted.Alignment = Alignment;
-      result = FindOrAddStyle(*sheet, wanted);
+      result = FindOrAddStyle(*doc, *sheet, wanted);
       break;
     }
   }
