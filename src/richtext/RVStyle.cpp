@@ -442,7 +442,10 @@ void TRVTabInfos::Delete(int Index) { FItems.erase(FItems.begin() + Index); }
 
 void TRVTabInfos::SortTabs()
 {
-  std::stable_sort(FItems.begin(), FItems.end(), [](const auto& a, const auto& b) { return a->FPosition < b->FPosition; });
+  // Stops are usually set in position order: then there is nothing to move.
+  const auto before = [](const auto& a, const auto& b) { return a->FPosition < b->FPosition; };
+  if (std::is_sorted(FItems.begin(), FItems.end(), before)) return;
+  std::stable_sort(FItems.begin(), FItems.end(), before);
 }
 
 int TRVTabInfos::Find(TRVStyleLength Position) const
