@@ -116,6 +116,8 @@ public:
   // indent in twips); the left-aligned, unindented answer is kept for the
   // rest of the read.
   int TableCellParaNo(TRVAlignment Alignment, int LeftIndentTw);
+  // The text style of an empty table-cell paragraph of paragraph style ParaNo.
+  int TableCellTextStyleNo(int ParaNo);
 
 protected:
   // Called by every setter; nothing here listens.

@@ -699,4 +699,24 @@ int TRVRTFReaderProperties::TableCellParaNo(TRVAlignment Alignment, int LeftInde
   return result;
 }
 
+int TRVRTFReaderProperties::TableCellTextStyleNo(int ParaNo)
+{
+  TCustomRVData* doc = FCurrentRVData ? FCurrentRVData : FRVData;
+  TRVStyle* sheet = doc ? doc->GetRVStyle() : nullptr;
+  if (!sheet) return 0;
+  if (FTextStyleMode == rvrsUseSpecified) return FTextStyleNo < sheet->TextStyles().Count() ? FTextStyleNo : 0;
+  const TRVDataRootProperties* root = doc->GetRootProperties();
+  if (FTextStyleMode != rvrsAddIfNeeded || !root || !root->UseStyleTemplates || sheet->TextStyles().Count() == 0 ||
+      ParaNo < 0 || ParaNo >= sheet->ParaStyles().Count())
+    return 0;
+  // Text style 0 as it would read under the paragraph's template.
+  const int paraTemplate = std::as_const(*sheet).ParaStyles().Items(ParaNo).StyleTemplateId;
+  const TFontInfo& normal = std::as_const(*sheet).TextStyles().Items(0);
+  if (normal.ParaStyleTemplateId == paraTemplate) return 0;
+  TFontInfo wanted;
+  wanted.Assign(normal);
+  wanted.ParaStyleTemplateId = paraTemplate;
+  return FindOrAddStyle(*doc, *sheet, wanted);
+}
+
 }  // namespace richtext

@@ -350,6 +350,24 @@ TEST(RTFStyleSelect, TableCellParagraphStyleIsCachedPerRead)
   EXPECT_EQ(closest.builder.TableCellParaNo(rvaCenter, 720), 0);
 }
 
+TEST(RTFStyleSelect, EmptyCellTextStyleFollowsTheParagraphTemplate)
+{
+  TReadFixture f;
+  f.doc.Style.ParaStyles().Items(1).StyleTemplateId = 7;
+  EXPECT_EQ(f.builder.TableCellTextStyleNo(1), 0);  // no templates in use
+  f.doc.Props().UseStyleTemplates = true;
+  EXPECT_EQ(f.builder.TableCellTextStyleNo(0), 0);  // the same template as text style 0
+  const int count = f.Texts();
+  const int styled = f.builder.TableCellTextStyleNo(1);
+  EXPECT_EQ(styled, count);
+  EXPECT_EQ(f.doc.Style.TextStyles().Items(styled).ParaStyleTemplateId, 7);
+  EXPECT_EQ(f.builder.TableCellTextStyleNo(1), styled);
+
+  TReadFixture specified(rvrsUseSpecified);
+  specified.builder.SetTextStyleNo(3);
+  EXPECT_EQ(specified.builder.TableCellTextStyleNo(0), 3);
+}
+
 TEST(RTFStyleSelect, HostileValuesStayBounded)
 {
   std::string tabs;
