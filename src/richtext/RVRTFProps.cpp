@@ -1,6 +1,7 @@
 #include "richtext/RVRTFProps.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "richtext/RVUni.h"
 
@@ -65,32 +66,39 @@ void TRVRTFCharProperties::ChangeFontStyleNormal(unsigned Style, bool On)
 
 // ---- borders
 
+namespace {
+
+// Widths come from the file: sums are made in 64 bits and kept to the 32-bit range.
+int Saturated(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
 int TRVRTFBorderSide::GetTotalBorderWidthEMU() const
 {
-  const int w = FWidthEMU;
+  const std::int64_t w = FWidthEMU;
   switch (FBorderType) {
     case rtf_brdr_None:
     case rtf_brdr_DoubleWavy: return 0;
     case rtf_brdr_DoubleThickness:
     case rtf_brdr_ThickThinMed:
-    case rtf_brdr_ThinThickMed: return 2 * w;
+    case rtf_brdr_ThinThickMed: return Saturated(2 * w);
     case rtf_brdr_Double:
-    case rtf_brdr_ThinThickThinMed: return 3 * w;
+    case rtf_brdr_ThinThickThinMed: return Saturated(3 * w);
     case rtf_brdr_Hairline: return 1;
-    case rtf_brdr_Triple: return 5 * w;
+    case rtf_brdr_Triple: return Saturated(5 * w);
     case rtf_brdr_ThickThinSmall:
-    case rtf_brdr_ThinThickSmall: return w + 30;
-    case rtf_brdr_ThinThickThinSmall: return w + 38100;
+    case rtf_brdr_ThinThickSmall: return Saturated(w + 30);
+    case rtf_brdr_ThinThickThinSmall: return Saturated(w + 38100);
     case rtf_brdr_ThickThinLarge:
-    case rtf_brdr_ThinThickLarge: return w + 680;
-    case rtf_brdr_ThinThickThinLarge: return 2 * w + 38100;
-    default: return w;
+    case rtf_brdr_ThinThickLarge: return Saturated(w + 680);
+    case rtf_brdr_ThinThickThinLarge: return Saturated(2 * w + 38100);
+    default: return FWidthEMU;
   }
 }
 
 int TRVRTFBorderSide::GetAdditionalSpaceTw() const
 {
-  return FBorderType == rtf_brdr_None ? 0 : GetTotalBorderWidthEMU() / 635 + FSpaceTw;
+  return FBorderType == rtf_brdr_None ? 0 : Saturated(std::int64_t(GetTotalBorderWidthEMU()) / 635 + FSpaceTw);
 }
 
 TRVRTFBorderSide& TRVRTFParaBorder::GetSides(TRVRTFSideEx Side)

@@ -8,6 +8,7 @@
 #include "Common/xDiagnostics.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVPictureItem.h"
+#include "richtext/RVSymbolText.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -267,6 +268,8 @@ bool TRVRTFReaderProperties::Read(TCustomRVData* ARVData, bool Insert, bool Edit
   FInsertPoint = AIndex;
   FIndex = -1;
   FReader = std::make_unique<TRVRTFReader>();
+  FExactIndexes.clear();
+  FTableCellParaNo = -1;
   bool ok = false;
   try {
     BeforeReading();
@@ -286,6 +289,7 @@ bool TRVRTFReaderProperties::Read(TCustomRVData* ARVData, bool Insert, bool Edit
     // Finishing is best effort: the items read stay either way.
   }
   FReader.reset();
+  FExactIndexes.clear();
   ok = ok && FRTFErrorCode == rtf_ec_OK;
   if (FRTFErrorCode == rtf_ec_UnmatchedBrace || FRTFErrorCode == rtf_ec_InvalidHex)
     qvx::ReportReadWarning(-1, String(u"RTF text is damaged (") +
@@ -490,31 +494,25 @@ TCustomRVItemInfo* TRVRTFReaderProperties::ItemBeforeInsertion() const
   return FInsertPoint > 0 ? FTarget->GetItem(FInsertPoint - 1) : nullptr;
 }
 
-int TRVRTFReaderProperties::ReadParaNo(TRVRTFPosition Position) const
+int TRVRTFReaderProperties::ReadParaNo(TRVRTFPosition Position)
 {
   if (Position == rtf_ts_NewPara) {
-    // Closest styles come with the scored matching; the specified one until then.
     TRVStyle* style = Style();
-    if (style && FReader && FParaStyleMode == rvrsAddIfNeeded) return FindOrAddParaStyle(*style);
-    return style && FParaStyleNo < style->ParaStyles().Count() ? FParaStyleNo : 0;
+    return style && FReader ? NewParaStyleNo(*style) : 0;
   }
   const TCustomRVItemInfo* before = ItemBeforeInsertion();
   return before ? before->ParaNo : 0;
 }
 
-int TRVRTFReaderProperties::ReadTextStyleNo() const
-{
-  TRVStyle* style = Style();
-  if (style && FReader && FTextStyleMode == rvrsAddIfNeeded) return FindOrAddTextStyle(*style);
-  return style && FTextStyleNo < style->TextStyles().Count() ? FTextStyleNo : 0;
-}
-
-void TRVRTFReaderProperties::NewText(const String& Text, TRVRTFPosition Position)
+void TRVRTFReaderProperties::NewText(const String& RunText, TRVRTFPosition Position)
 {
   if (SkipsHidden()) return;
   Position = PositionOf(Position);
   const int paraNo = ReadParaNo(Position);
-  const int styleNo = ReadTextStyleNo();
+  String symbolFont;
+  const int styleNo = ReadTextStyleNo(false, paraNo, symbolFont);
+  const String converted = symbolFont.empty() ? String() : FontTextToUnicode(RunText, symbolFont);
+  const String& Text = symbolFont.empty() ? RunText : converted;
   const TRVStyle* style = Style();
   if (style && style->SpacesInTab() == 0 && Text == u"\t") {
     TCustomRVItemInfo* tab = CreateItemByStyleNo(rvsTab, FCurrentRVData);
@@ -753,7 +751,8 @@ void TRVRTFReaderProperties::DoField(const String& FieldCode, TRVRTFPosition& Po
   for (std::size_t start = 0;;) {
     const std::size_t end = result.find(u"\r\n", start);
     const String line = result.substr(start, end == String::npos ? String::npos : end - start);
-    TCustomRVItemInfo* item = CreateTextItem(line, ReadParaNo(position), ReadTextStyleNo());
+    const int paraNo = ReadParaNo(position);
+    TCustomRVItemInfo* item = CreateTextItem(line, paraNo, ReadTextStyleNo(paraNo));
     const String text = item->ItemText;
     InsertReadItem(text, item, position);
     if (end == String::npos) break;

@@ -1,13 +1,16 @@
 #pragma once
 // The options of reading RTF into a rich-text document and the document
 // each header or footer of the file goes into.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "richtext/RVRTF.h"
+#include "richtext/RVRTFStyleSelect.h"
 #include "richtext/RVRootData.h"
 
 namespace richtext {
@@ -103,6 +106,19 @@ public:
   // staying encoded. False for other codes. The base path is the caller's.
   static bool ReadHyperlinkTarget(StringView FieldCode, bool PercentEncoded, String& Target, String& Hint);
 
+  // Optional hooks of style matching (not owned; none by default): the
+  // comparer joins text-style matching, AllowStyle may refuse a candidate of
+  // closest matching (style index, true for a text style).
+  void SetStyleComparer(TRVRTFStyleComparer* Value) { FStyleComparer = Value; }
+  std::function<bool(int StyleNo, bool TextStyle)> AllowStyle;
+
+  // The paragraph style of an empty table-cell paragraph (alignment, left
+  // indent in twips); the left-aligned, unindented answer is kept for the
+  // rest of the read.
+  int TableCellParaNo(TRVAlignment Alignment, int LeftIndentTw);
+  // The text style of an empty table-cell paragraph of paragraph style ParaNo.
+  int TableCellTextStyleNo(int ParaNo);
+
 protected:
   // Called by every setter; nothing here listens.
   virtual void Change() {}
@@ -124,8 +140,11 @@ protected:
   void InsertReadItem(const String& Text, TCustomRVItemInfo* Item, TRVRTFPosition Position);
   // Gives a paragraph opened by marker text the style of the properties that follow it.
   void StyleMarkerParagraph(TCustomRVItemInfo& Item, TRVRTFPosition Position);
-  int ReadParaNo(TRVRTFPosition Position) const;
-  int ReadTextStyleNo() const;
+  int ReadParaNo(TRVRTFPosition Position);
+  // The text style of the current run; ReplacedSymbolFont is set when the
+  // run's symbol font is read as Unicode (its text is converted with it).
+  int ReadTextStyleNo(bool DoNotAutoSwitch, int ParaNo, String& ReplacedSymbolFont);
+  int ReadTextStyleNo(int ParaNo);
 
 private:
   struct TAbort {};  // the silent end of a read the target refused
@@ -157,10 +176,27 @@ private:
   bool IsTarget() const { return FCurrentRVData == FTarget; }
   TRVStyle* Style() const;
   void JoinTextItems(TCustomRVData* Doc);
-  // rvrsAddIfNeeded (RVRTFStyleSelect.cpp): the style sheet's style equal to
-  // the reader's current run or paragraph, added when there is none.
-  int FindOrAddTextStyle(TRVStyle& AStyle) const;
-  int FindOrAddParaStyle(TRVStyle& AStyle) const;
+  // Style selection (RVRTFStyleSelect.cpp).
+  int NewParaStyleNo(TRVStyle& Sheet);
+  bool DocumentIsBiDi() const;
+  String RunFontName(const TRVRTFCharProperties& Chars, int& Charset, String& ReplacedSymbolFont) const;
+  void AssignTextStyleFromRTF(const TRVRTFCharProperties& Chars, TCustomRVFontInfo& TextStyle,
+                              String& ReplacedSymbolFont) const;
+  void FillNewTextStyle(TFontInfo& TextStyle, bool Hypertext, int ParaNo, bool DoNotAutoSwitch,
+                        String& ReplacedSymbolFont) const;
+  bool HyperlinkFits(const TFontInfo& TextStyle, bool Hypertext) const;
+  int FindExactTextStyle(TRVStyle& Sheet, const TFontInfo& Wanted, bool Hypertext);
+  int FindClosestTextStyle(const TRVStyle& Sheet, bool Hypertext, bool DoNotAutoSwitch) const;
+  void AssignParaStyleFromRTF(const TRVRTFParaProperties& Props, const TRVStyle& Sheet,
+                              TCustomRVParaInfo& ParaStyle) const;
+  void FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& ParaStyle) const;
+  int FindExactParaStyle(TRVStyle& Sheet, const TParaInfo& Wanted);
+  int FindClosestParaStyle(const TRVStyle& Sheet) const;
+  // A style equal to Wanted found or added (announced when added).
+  int FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TFontInfo& Wanted);
+  int FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TParaInfo& Wanted);
+  bool UsesStyleTemplates() const;
+  TRVRTFExactIndex& ExactIndex(const TRVStyle& Sheet, bool Text);
 
   template <class T>
   void Set(T& Field, T Value)
@@ -209,6 +245,11 @@ private:
   // The run read last and the link it was read in.
   const TCustomRVItemInfo* FLastRun = nullptr;
   std::shared_ptr<const String> FLastRunLink;
+  TRVRTFStyleComparer* FStyleComparer = nullptr;
+  // Per read: the exact-match index of each style sheet (text, paragraph)
+  // and the cached empty-cell paragraph style.
+  std::unordered_map<const TRVStyle*, std::array<TRVRTFExactIndex, 2>> FExactIndexes;
+  int FTableCellParaNo = -1;
   TRVRTFErrorCode FRTFErrorCode = rtf_ec_OK;
   TRVDocXErrorCode FDocXErrorCode = rvdocxreOK;
 };

@@ -113,7 +113,7 @@ int UnitsPerPixel(TRVStyleUnits Units)
     case rvstuTwips: return 15;
     case rvstuEMU: return 9525;
   }
-  return 1;
+  return 0;
 }
 
 // ---------------------------------------------------------------- rectangles
@@ -442,7 +442,10 @@ void TRVTabInfos::Delete(int Index) { FItems.erase(FItems.begin() + Index); }
 
 void TRVTabInfos::SortTabs()
 {
-  std::stable_sort(FItems.begin(), FItems.end(), [](const auto& a, const auto& b) { return a->FPosition < b->FPosition; });
+  // Stops are usually set in position order: then there is nothing to move.
+  const auto before = [](const auto& a, const auto& b) { return a->FPosition < b->FPosition; };
+  if (std::is_sorted(FItems.begin(), FItems.end(), before)) return;
+  std::stable_sort(FItems.begin(), FItems.end(), before);
 }
 
 int TRVTabInfos::Find(TRVStyleLength Position) const
@@ -743,7 +746,7 @@ int TCustomRVFontInfo::SimilarityValue(const TCustomRVInfo& Value) const
   auto* v = dynamic_cast<const TCustomRVFontInfo*>(&Value);
   if (!v) return 0;
   const TRVStyle* st = GetRVStyle();
-  const int k = UnitsPerPixel(st ? st->Units() : rvstuPixels);
+  const int k = std::max(1, UnitsPerPixel(st ? st->Units() : rvstuPixels));
   int r = NumberSimilarity(SizeDouble, v->SizeDouble, 5000) + NumberSimilarity(VShift, v->VShift, 1000) +
           NumberSimilarity(EmptyWidth, v->EmptyWidth, 50000) + NumberSimilarity(CharScale, v->CharScale, 300) +
           NumberSimilarity(CharSpacing, v->CharSpacing, 1000 / k);
@@ -1132,7 +1135,7 @@ int TCustomRVParaInfo::SimilarityValue(const TCustomRVInfo& Value) const
   auto* v = dynamic_cast<const TCustomRVParaInfo*>(&Value);
   if (!v) return 0;
   const TRVStyle* st = GetRVStyle();
-  const int k = UnitsPerPixel(st ? st->Units() : rvstuPixels);
+  const int k = std::max(1, UnitsPerPixel(st ? st->Units() : rvstuPixels));
   const int w = 1000 / k;
   int r = NumberSimilarity(FirstIndent, v->FirstIndent, w) + NumberSimilarity(LeftIndent, v->LeftIndent, w) +
           NumberSimilarity(RightIndent, v->RightIndent, w) + NumberSimilarity(FSpaceBefore, v->FSpaceBefore, w) +

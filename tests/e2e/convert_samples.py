@@ -322,9 +322,12 @@ def check_pdfa(sources):
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.text, self.pictures, self.links = [], [], []
+        self.text, self.pictures, self.links, self.styles = [], [], [], []
 
     def handle_starttag(self, tag, attrs):
+        style = dict(attrs).get("style")
+        if style:
+            self.styles.append(style)
         if tag == "img":
             self.pictures.append(dict(attrs).get("src") or "")
         if tag == "a":
@@ -369,6 +372,9 @@ def check_rtf_native_page(page):
     check("https://example.org/engine" in page.links, "%s: the link is not kept: %r" % (RTF_NATIVE, page.links))
     check(any(p.startswith("data:image/png") for p in page.pictures),
           "%s: no PNG picture inline: %r" % (RTF_NATIVE, [p[:40] for p in page.pictures]))
+    # The runs' colours and the heading's centring come from the styles the reader added.
+    for css in ("color: #cc0000", "text-align: center"):
+        check(any(css in style for style in page.styles), "%s: no inline %r: %r" % (RTF_NATIVE, css, page.styles))
 
 
 class Markup(html.parser.HTMLParser):
