@@ -81,6 +81,10 @@ void WriteOOXMLDrawing(std::string& Out, const TRVOOXMLDrawing& D);
 
 // Outside data: URIs, each LF, CR, space, ", % and + as %XX.
 String EncodeURLSpecialChars(StringView URL);
+// Splits a link target at the first "#" whose preceding segment holds a ".":
+// Target keeps what is before it, Anchor gets the rest. A target beginning
+// with "#" is all anchor; one without such a "#" stays whole.
+void SplitLinkTarget(String& Target, String& Anchor);
 // Each LF, CR and space as %XX.
 String EncodeURLSpacesOnly(StringView URL);
 // %XX runs decoded as UTF-8 ("+" is a space); a CR or LF stays encoded unless AllowCRLF.

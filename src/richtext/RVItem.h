@@ -8,10 +8,18 @@
 
 #include "richtext/RVTypes.h"
 
+namespace qvx {
+class TStream;
+}
+
 namespace richtext {
 
 class TCustomRVData;
 class TRVStyle;
+class TCustomRVRTFTables;
+class TRVRTFSavingData;
+// What a document written as RTF is to its owner.
+enum TRVRTFDocType { rvrtfdtMain, rvrtfdtHeaderFooter, rvrtfdtNote, rvrtfdtSidenote, rvrtfdtTextBox };
 
 enum TRVItemOption : std::uint8_t {
   rvioSameAsPrev = 1, rvioPageBreakBefore = 2, rvioBR = 4, rvioUnicode = 8, rvioClearLeft = 16,
@@ -205,6 +213,12 @@ public:
   virtual void UpdatePaletteInfo() {}
   // The HTML of a kind that writes itself (RVHTMLSave.cpp); nothing by default.
   virtual void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo);
+  // The RTF of a kind that writes itself (RVItemRTF.cpp), and the fonts and
+  // colours it will name; nothing by default. Level is the table nesting.
+  virtual void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+                       TRVRTFSavingData& SavingData, int Level, int ItemNo);
+  virtual void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                             TCustomRVData& RVData);
   virtual bool OwnsControl(const void*) const { return false; }
 };
 
@@ -258,6 +272,10 @@ public:
   bool GetExtraIntPropertyEx(int Prop, int& Value) const override;
 
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+               TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                     TCustomRVData& RVData) override;
 
   TRVStyleLength LineWidth = 1;
   TRVBreakStyle Style = rvbsLine;
@@ -286,6 +304,8 @@ public:
   // Defined with the item base, so that the kind's table of virtual members lives there.
   ~TRVTabItemInfo() override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+               TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
   // The leader characters of the tab stop reached; empty until laid out.
   String Leader;
 };
