@@ -18,6 +18,8 @@ class TCustomRVData;
 class TRVStyle;
 class TCustomRVRTFTables;
 class TRVRTFSavingData;
+struct TRVTextSavingData;
+struct TRVMarkdownSavingData;
 // What a document written as RTF is to its owner.
 enum TRVRTFDocType { rvrtfdtMain, rvrtfdtHeaderFooter, rvrtfdtNote, rvrtfdtSidenote, rvrtfdtTextBox };
 
@@ -219,6 +221,11 @@ public:
                        TRVRTFSavingData& SavingData, int Level, int ItemNo);
   virtual void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
                              TCustomRVData& RVData);
+  // The plain-text and Markdown forms of a non-text kind (RVItemText.cpp);
+  // empty by default. ShouldEncode: the text still needs Markdown escaping.
+  virtual String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const;
+  virtual String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+                            bool& ShouldEncode) const;
   virtual bool OwnsControl(const void*) const { return false; }
 };
 
@@ -276,6 +283,9 @@ public:
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
   void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
                      TCustomRVData& RVData) override;
+  String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
 
   TRVStyleLength LineWidth = 1;
   TRVBreakStyle Style = rvbsLine;
@@ -306,6 +316,10 @@ public:
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  bool GetBoolValue(TRVItemBoolProperty Prop) const override;
+  String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
   // The leader characters of the tab stop reached; empty until laid out.
   String Leader;
 };
