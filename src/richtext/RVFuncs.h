@@ -44,11 +44,13 @@ inline String XmlEscapeAttrValue(StringView Text) { return XmlEscapeUnicode(Text
 // DOCX w:tooltip; unchanged for other formats, empty for an empty hint.
 String GetHintAttribute(TRVSaveFormat SaveFormat, StringView Hint);
 
-// MaskXmlInvalidChars, UTF-8, then & < > as entities (quotes too when Quoted).
+// MaskXmlInvalidChars, UTF-8, then & < > as entities; the Quoted form and
+// attribute values (EncodeXmlUtf8Value) escape quotes too, so that a font
+// name holding one cannot end its attribute.
 std::string EncodeXmlUtf8Text(StringView Text);
-inline std::string EncodeXmlUtf8Value(StringView Text) { return EncodeXmlUtf8Text(Text); }
-std::string EncodeXmlUtf8KeepBreaks(StringView Text);
 std::string XmlEscapeAnsiQuoted(StringView Text);
+inline std::string EncodeXmlUtf8Value(StringView Text) { return XmlEscapeAnsiQuoted(Text); }
+std::string EncodeXmlUtf8KeepBreaks(StringView Text);
 std::string MaskTabsAnsi(std::string_view Text);
 // An escaped link target in UTF-8: only spaces and breaks percent-encoded when
 // PercentEncoded (the URL is already encoded), else EncodeURLSpecialChars.

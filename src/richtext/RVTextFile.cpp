@@ -308,19 +308,21 @@ void TMarkdownWriter::EndLine(bool HardBreak, int HeadingLevel)
   const std::size_t width = FSaving.SingleLine || FSaving.LineWidth <= 0 || HeadingLevel > 0
                                 ? String::npos
                                 : static_cast<std::size_t>(FSaving.LineWidth);
+  // Positions into the paragraph's text, so that a long paragraph costs its length.
+  std::size_t start = 0;
   while (true) {
     std::size_t cut = String::npos;
-    if (rest.size() > width) {
-      cut = rest.rfind(u' ', width);
-      if (cut == String::npos || cut == 0) cut = rest.find(u' ', width);
+    if (rest.size() - start > width) {
+      cut = rest.rfind(u' ', start + width);
+      if (cut == String::npos || cut <= start) cut = rest.find(u' ', start + width);
     }
-    String line = cut == String::npos ? rest : rest.substr(0, cut);
+    String line = rest.substr(start, cut == String::npos ? String::npos : cut - start);
     std::replace(line.begin(), line.end(), kTitleSeparator, u' ');
     if (cut == String::npos && HardBreak) line += u"\\";
     FWidest = std::max(FWidest, line.size());
     Line(line);
     if (cut == String::npos) break;
-    rest = rest.substr(cut + 1);
+    start = cut + 1;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "TestDocument.h"
 #include "richtext/RVTextFile.h"
 #include "richtext/RVUni.h"
+#include "support/Linearity.h"
 #include "support/ToolRun.h"
 
 using namespace richtext;
@@ -141,6 +142,19 @@ TEST(Markdown, LinksWithTitlesAndLineWidth)
                                  "\r\n" + std::string(50, 'v') + "    \r\n\r\n" + std::string(80, '*') + "\r\n");
   EXPECT_FALSE(LoadMarkdown(doc.Data, u"x.md"));
   EXPECT_FALSE(LoadHTML(doc.Data, u"x.htm", 0));
+}
+
+TEST(Markdown, SplittingALongParagraphIsLinear)
+{
+  std::unique_ptr<TTestDocument> doc;
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&doc](int n) {
+        doc = std::make_unique<TTestDocument>();
+        String text;
+        for (int i = 0; i < n; ++i) text += u"word ";
+        doc->Data.AddNL(text, 0, 0);
+      },
+      [&doc](int n) { EXPECT_GT(MarkdownOf(*doc).size(), static_cast<std::size_t>(n) * 5); }, 1 << 16, 4));
 }
 
 }  // namespace
