@@ -7,6 +7,7 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "richtext/RVDocX.h"
 #include "richtext/RVZip.h"
 #include "support/ToolRun.h"
 
@@ -119,6 +120,61 @@ TEST_F(ZipPackerFiles, PythonFindsNoErrorAndAFailedFileIsDeleted)
   EXPECT_FALSE(failing.Add(std::string(70000, 'n'), "", 0));  // a name no header can state
   EXPECT_FALSE(failing.Close());
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+std::string PngBytes(int W, int H)
+{
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (int v : {W, H})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(v >> shift & 0xFF));
+  return bytes + std::string("\x08\x02\0\0\0", 5) + std::string(20, '\0');
+}
+
+TEST(DocXSavingData, ImageListPicturesAreStoredOncePerListAndRelatedPerPart)
+{
+  qvx::TMemoryStream out;
+  TRVZipPacker zip;
+  zip.CreateZipInStream(out);
+  TRVDocXSavingData saving(zip);
+  TRVImageList list{*LoadGraphicFromData(PngBytes(4, 4)), *LoadGraphicFromData(PngBytes(8, 8))};
+  std::string name, rel;
+  saving.AddImageListImage(&list, 1, name, rel);
+  EXPECT_EQ(name, "bullet0_1.png");
+  EXPECT_EQ(rel, "prId0_1");
+  saving.CurPart = rvdocxpHeader;
+  saving.AddImageListImage(&list, 1, name, rel);
+  EXPECT_EQ(name, "bullet0_1.png");
+  saving.AddImageListImage(&list, 2, name, rel);
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(rel, "");
+  saving.AddImageListImage(nullptr, 0, name, rel);
+  EXPECT_EQ(name, "");
+  EXPECT_TRUE(saving.HasPng);
+  EXPECT_TRUE(saving.HasImageListImagesFor(rvdocxpMain));
+  EXPECT_TRUE(saving.HasImageListImagesFor(rvdocxpHeader));
+  EXPECT_FALSE(saving.HasImageListImagesFor(rvdocxpFooter));
+  saving.GetCatalogs(rvdocxpMain).Images.push_back("img1.png");
+  EXPECT_FALSE(saving.CurCatalog().Images.size());
+  EXPECT_TRUE(saving.GetCatalogs(rvdocxpHeader).IsEmpty());
+  ASSERT_TRUE(zip.Close());
+  qvx::TMemoryStream in{out.Data()};
+  TRVZipUnpacker unzip;
+  ASSERT_TRUE(unzip.OpenZipStream(in));
+  ASSERT_EQ(unzip.FileCount(), 1);  // stored once for both parts
+  EXPECT_EQ(unzip.FileNames(0), u"word/media/bullet0_1.png");
+  EXPECT_EQ(unzip.ExtractFileByIndex(0)->Data(), list[1].Bytes);
+}
+
+TEST(DocXSavingData, ARefusedPictureRaises)
+{
+  TRVZipPacker zip;  // no stream: every add is refused
+  TRVDocXSavingData saving(zip);
+  TRVGraphic picture = *LoadGraphicFromData(PngBytes(1, 1));
+  EXPECT_THROW(saving.AddGraphic(picture, "img1.png"), EVuzuDedeError);
 }
 
 }  // namespace
