@@ -73,6 +73,7 @@
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
+#include "richtext/RVZip.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -1753,6 +1754,19 @@ void FuzzDataUri(std::string_view bytes)
   (void)richtext::DecodeBase64Image(text);
 }
 
+// A zip archive as the rich-text unpacker reads it: every entry extracted.
+void FuzzZipUnpack(std::string_view bytes)
+{
+  qvx::TMemoryStream stream{std::string(bytes)};
+  richtext::TRVZipUnpacker zip;
+  if (!zip.OpenZipStream(stream)) return;
+  for (int i = 0; i < zip.FileCount(); ++i) {
+    const auto file = zip.ExtractFileByIndex(i);
+    if (file && file->Size() > static_cast<std::int64_t>(html::kHtMaxInflateSize))
+      throw std::logic_error("a zip entry inflated past the cap");
+  }
+}
+
 void FuzzEmfBitmap(std::string_view bytes) { (void)richtext::ExtractBitmapFromMetafile(bytes); }
 
 // A document's picture bytes converted as the writers convert them: read as
@@ -1797,7 +1811,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},
-    {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"rvpicture", FuzzRvPicture},
+    {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"zipunpack", FuzzZipUnpack}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Common/xUnicode.h"
+#include "richtext/RVRTFSave.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RVUni.h"
 
@@ -220,6 +221,64 @@ std::string TRVDocParameters::SaveOOXMLDocumentSettings() const
   if (MirrorMargins) s += "<w:mirrorMargins/>";
   if (FacingPages) s += "<w:evenAndOddHeaders/>";
   return s;
+}
+
+namespace {
+
+// One text of the information group: plain when it is ASCII, else the 8-bit
+// form with its Unicode twin.
+std::string RTFInfoText(const char* Name, const String& Text, bool SaveAnsi)
+{
+  const std::string name(Name);
+  const bool ascii = std::all_of(Text.begin(), Text.end(), [](char16_t c) { return c <= 127; });
+  if (ascii) return "{\\" + name + " " + AnsiToRTFString(UnicodeToAnsiCP(0, Text), false, false, false, false) + "}";
+  return "{\\upr{\\" + name + " " + AnsiToRTFString(UnicodeToAnsiCP(0, Text), false, false, false, false) +
+         "}{\\*\\ud{\\" + name + " " + UnicodeToRTFString(Text, 0, SaveAnsi, false, false, false) + "}}}";
+}
+
+String WithCRLF(const String& Text)
+{
+  String out;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    if (c == u'\r' || c == u'\n') {
+      out += u"\r\n";
+      if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TRVDocParameters::SaveToRTF(bool SaveAnsi) const
+{
+  std::string out;
+  if (Orientation == poLandscape) out += "\\landscape";
+  const std::pair<const char*, TRVLength> page[] = {{"\\paperw", PageWidth},   {"\\paperh", PageHeight},
+                                                    {"\\margl", LeftMargin},   {"\\margr", RightMargin},
+                                                    {"\\margt", TopMargin},    {"\\margb", BottomMargin}};
+  for (const auto& [word, value] : page) out += word + std::to_string(ToTwips(value));
+  if (Stored(HeaderY, kHeaderFooter)) out += "\\headery" + std::to_string(ToTwips(HeaderY));
+  if (Stored(FooterY, kHeaderFooter)) out += "\\footery" + std::to_string(ToTwips(FooterY));
+  switch (ZoomMode) {
+    case rvzmFullPage: out += "\\viewzk1"; break;
+    case rvzmPageWidth: out += "\\viewzk2"; break;
+    case rvzmCustom: out += "\\viewscale" + std::to_string(ZoomPercent) + "\\viewzk0"; break;
+  }
+  if (FacingPages) out += "\\facingp";
+  if (TitlePage) out += "\\titlepg";
+  if (MirrorMargins) out += "\\margmirror";
+  if (!Author.empty() || !Title.empty() || !Comments.empty()) {
+    out += "{\\info";
+    if (!Author.empty()) out += RTFInfoText("author", Author, SaveAnsi);
+    if (!Title.empty()) out += RTFInfoText("title", Title, SaveAnsi);
+    if (!Comments.empty()) out += RTFInfoText("doccomm", WithCRLF(Comments), SaveAnsi);
+    out += "}";
+  }
+  return out + "\r\n";
 }
 
 }  // namespace richtext

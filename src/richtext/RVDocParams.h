@@ -42,6 +42,9 @@ public:
   // malformed number raises qvx::Exception.
   void ReadProperyFromString(std::string_view s, bool UTF8, TRVCodePage CodePage);
 
+  // The page setup, zoom and information group as RTF, ended by CR LF; texts
+  // beyond ASCII in the \upr form, the Unicode half with 8-bit fallbacks when SaveAnsi.
+  std::string SaveToRTF(bool SaveAnsi) const;
   std::string SaveOOXMLSectionProperties() const;
   std::string SaveOOXMLDocumentSettings() const;
   bool HasOOXMLCoreProperties() const { return !Author.empty() || !Title.empty() || !Comments.empty(); }

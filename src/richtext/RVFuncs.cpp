@@ -518,4 +518,23 @@ int UnderlineWidthForFontHeight(int H)
   return h < 23 ? 1 : static_cast<int>((h - 23) / 15 + 2);
 }
 
+void SplitLinkTarget(String& Target, String& Anchor)
+{
+  Anchor.clear();
+  if (!Target.empty() && Target[0] == u'#') {
+    Anchor = Target.substr(1);
+    Target.clear();
+    return;
+  }
+  std::size_t segment = 0;
+  for (std::size_t hash = Target.find(u'#'); hash != String::npos; hash = Target.find(u'#', hash + 1)) {
+    if (Target.find(u'.', segment) < hash) {
+      Anchor = Target.substr(hash + 1);
+      Target.resize(hash);
+      return;
+    }
+    segment = hash + 1;
+  }
+}
+
 }  // namespace richtext

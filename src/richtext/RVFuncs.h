@@ -44,11 +44,13 @@ inline String XmlEscapeAttrValue(StringView Text) { return XmlEscapeUnicode(Text
 // DOCX w:tooltip; unchanged for other formats, empty for an empty hint.
 String GetHintAttribute(TRVSaveFormat SaveFormat, StringView Hint);
 
-// MaskXmlInvalidChars, UTF-8, then & < > as entities (quotes too when Quoted).
+// MaskXmlInvalidChars, UTF-8, then & < > as entities; the Quoted form and
+// attribute values (EncodeXmlUtf8Value) escape quotes too, so that a font
+// name holding one cannot end its attribute.
 std::string EncodeXmlUtf8Text(StringView Text);
-inline std::string EncodeXmlUtf8Value(StringView Text) { return EncodeXmlUtf8Text(Text); }
-std::string EncodeXmlUtf8KeepBreaks(StringView Text);
 std::string XmlEscapeAnsiQuoted(StringView Text);
+inline std::string EncodeXmlUtf8Value(StringView Text) { return XmlEscapeAnsiQuoted(Text); }
+std::string EncodeXmlUtf8KeepBreaks(StringView Text);
 std::string MaskTabsAnsi(std::string_view Text);
 // An escaped link target in UTF-8: only spaces and breaks percent-encoded when
 // PercentEncoded (the URL is already encoded), else EncodeURLSpecialChars.
@@ -81,6 +83,10 @@ void WriteOOXMLDrawing(std::string& Out, const TRVOOXMLDrawing& D);
 
 // Outside data: URIs, each LF, CR, space, ", % and + as %XX.
 String EncodeURLSpecialChars(StringView URL);
+// Splits a link target at the first "#" whose preceding segment holds a ".":
+// Target keeps what is before it, Anchor gets the rest. A target beginning
+// with "#" is all anchor; one without such a "#" stays whole.
+void SplitLinkTarget(String& Target, String& Anchor);
 // Each LF, CR and space as %XX.
 String EncodeURLSpacesOnly(StringView URL);
 // %XX runs decoded as UTF-8 ("+" is a space); a CR or LF stays encoded unless AllowCRLF.

@@ -8,10 +8,20 @@
 
 #include "richtext/RVTypes.h"
 
+namespace qvx {
+class TStream;
+}
+
 namespace richtext {
 
 class TCustomRVData;
 class TRVStyle;
+class TCustomRVRTFTables;
+class TRVRTFSavingData;
+struct TRVTextSavingData;
+struct TRVMarkdownSavingData;
+// What a document written as RTF is to its owner.
+enum TRVRTFDocType { rvrtfdtMain, rvrtfdtHeaderFooter, rvrtfdtNote, rvrtfdtSidenote, rvrtfdtTextBox };
 
 enum TRVItemOption : std::uint8_t {
   rvioSameAsPrev = 1, rvioPageBreakBefore = 2, rvioBR = 4, rvioUnicode = 8, rvioClearLeft = 16,
@@ -205,6 +215,17 @@ public:
   virtual void UpdatePaletteInfo() {}
   // The HTML of a kind that writes itself (RVHTMLSave.cpp); nothing by default.
   virtual void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo);
+  // The RTF of a kind that writes itself (RVItemRTF.cpp), and the fonts and
+  // colours it will name; nothing by default. Level is the table nesting.
+  virtual void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+                       TRVRTFSavingData& SavingData, int Level, int ItemNo);
+  virtual void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                             TCustomRVData& RVData);
+  // The plain-text and Markdown forms of a non-text kind (RVItemText.cpp);
+  // empty by default. ShouldEncode: the text still needs Markdown escaping.
+  virtual String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const;
+  virtual String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+                            bool& ShouldEncode) const;
   virtual bool OwnsControl(const void*) const { return false; }
 };
 
@@ -258,6 +279,13 @@ public:
   bool GetExtraIntPropertyEx(int Prop, int& Value) const override;
 
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+               TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                     TCustomRVData& RVData) override;
+  String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
 
   TRVStyleLength LineWidth = 1;
   TRVBreakStyle Style = rvbsLine;
@@ -286,6 +314,12 @@ public:
   // Defined with the item base, so that the kind's table of virtual members lives there.
   ~TRVTabItemInfo() override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+               TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  bool GetBoolValue(TRVItemBoolProperty Prop) const override;
+  String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
   // The leader characters of the tab stop reached; empty until laid out.
   String Leader;
 };

@@ -88,6 +88,10 @@ public:
   std::string GetCSS(const TCustomRVData& RVData, bool NoPadding, bool NoColor, bool ANoHTMLImageSize, bool NoVAlign,
                      const TRVHTMLSavingData& SavingData) const override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+               TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                     TCustomRVData& RVData) override;
 
 private:
   TRVGraphicHolder FHolder;

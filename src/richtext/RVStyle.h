@@ -14,6 +14,7 @@ namespace richtext {
 class TRVStyle;
 class TCustomRVInfos;
 class TRVIniFile;
+class TCustomRVRTFTables;
 
 // ---- comparison helpers shared by all styles ----
 int NumberSimilarity(std::int64_t A, std::int64_t B, int Weight);
@@ -298,6 +299,10 @@ public:
   std::string GetCSSFontSize() const;
   std::string GetCSSTextDecoration(bool Hover) const;
   std::string GetCSSUnderlineBorder(bool Hover) const;
+  // RTF character-formatting words of the style (RVStyleRTF.cpp); colours
+  // numbered by Tables. InheritedStyle leaves out the default size.
+  void SaveRTFToStream(std::string& Out, const TCustomRVRTFTables& Tables, const TRVStyle& ARVStyle,
+                       bool InheritedStyle) const;
   // The identifiers of PossibleProps whose property differs from Source's,
   // respectively from a new style's.
   virtual TRVFontInfoProperties CalculateModifiedProperties(const TCustomRVFontInfo& Source,
@@ -403,6 +408,10 @@ public:
   void SaveCSSToStream(std::string& Out, const TCustomRVParaInfo* Base, bool Multiline, bool IgnoreLeftAlignment,
                        bool IgnoreStartIndents, TRVBiDiMode MainBiDiMode, std::string_view Indent) const;
   TRVStyleLength GetOuterSpaceAfter() const;
+  // RTF paragraph-formatting words (RVStyleRTF.cpp): FILIText (a list level's
+  // indents) replaces the indents, and tab stops up to MinAllowedTabPos are left out.
+  void SaveRTFToStream(std::string& Out, const TCustomRVRTFTables& Tables, TRVStyleLength MinAllowedTabPos,
+                       std::string_view FILIText, const TRVStyle& ARVStyle) const;
   virtual void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVParaInfoProperties& Properties) const;
   virtual void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern);
   virtual std::size_t EqualityHash() const;

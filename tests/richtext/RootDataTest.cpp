@@ -312,6 +312,9 @@ TEST(WriterHelpers, HintAttributeAndEscaping)
 TEST(WriterHelpers, XmlAndOOXMLFragments)
 {
   EXPECT_EQ(EncodeXmlUtf8Text(u"\t\r\u00E9<\""), "\t?\xC3\xA9&lt;\"");
+  EXPECT_EQ(EncodeXmlUtf8Value(u"a\"b'<"), "a&quot;b&apos;&lt;");
+  EXPECT_EQ(OOXMLFontsProp(u"x\" y"), "<w:rFonts w:ascii=\"x&quot; y\" w:hAnsi=\"x&quot; y\" w:cs =\"x&quot; y\" "
+                                      "w:eastAsia=\"x&quot; y\"/>");
   EXPECT_EQ(EncodeXmlUtf8KeepBreaks(u"\r\n\x01"), "\r\n?");
   EXPECT_EQ(XmlEscapeAnsiQuoted(u"'a'"), "&apos;a&apos;");
   EXPECT_EQ(MaskTabsAnsi("a\tb"), "a?b");

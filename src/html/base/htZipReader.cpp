@@ -1,5 +1,7 @@
 #include "html/base/htZipReader.h"
 
+#include <algorithm>
+
 #include <zip.h>
 
 #include "Common/xUnicode.h"
@@ -68,16 +70,19 @@ RawByteString THtZipReader::ReadEntry(StringView name) const
     throw EHtZipError(damaged);
   zip_file_t* file = zip_fopen_index(FZip, static_cast<zip_uint64_t>(index), 0);
   if (!file) throw EHtZipError(damaged);
-  RawByteString bytes(static_cast<std::size_t>(stat.size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const zip_int64_t n = zip_fread(file, bytes.data() + got, bytes.size() - got);
+  // The buffer grows with the bytes inflated, not with the size the entry
+  // claims: a small hostile package cannot make us reserve the cap.
+  const std::size_t expected = static_cast<std::size_t>(stat.size);
+  RawByteString bytes;
+  char chunk[1 << 16];
+  while (bytes.size() < expected) {
+    const zip_int64_t n = zip_fread(file, chunk, std::min(sizeof chunk, expected - bytes.size()));
     if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+    bytes.append(chunk, static_cast<std::size_t>(n));
   }
   // A read past the stated size tells whether the CRC held: libzip checks it at the end.
   char probe;
-  const bool whole = got == bytes.size() && zip_fread(file, &probe, 1) == 0;
+  const bool whole = bytes.size() == expected && zip_fread(file, &probe, 1) == 0;
   zip_fclose(file);
   if (!whole) throw EHtZipError(damaged);
   return bytes;

@@ -1,0 +1,428 @@
+#include "richtext/RVTextFile.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Common/xUnicode.h"
+#include "richtext/CRVData.h"
+#include "richtext/RVFuncs.h"
+#include "richtext/RVSymbolText.h"
+#include "richtext/RVTextSave.h"
+#include "richtext/RVUni.h"
+
+namespace richtext {
+
+namespace {
+
+void PutUtf16(qvx::TStream& Stream, StringView Text)
+{
+  std::string bytes;
+  bytes.reserve(Text.size() * 2);
+  for (char16_t c : Text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  Stream.WriteBytes(bytes);
+}
+
+std::string ReadRest(qvx::TStream& Stream) { return Stream.ReadRest(); }
+
+const TFontInfo* TextStyleOf(TCustomRVData& RVData, int ItemNo)
+{
+  const TRVStyle* style = RVData.GetRVStyle();
+  const int styleNo = RVData.GetItem(ItemNo)->GetActualTextStyleNo(&RVData);
+  if (!style || styleNo < 0 || styleNo >= style->TextStyles().Count()) return nullptr;
+  return &style->TextStyles().Items(styleNo);
+}
+
+// The text of one item, or none when the save leaves it out.
+bool ItemText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData, String& Text)
+{
+  TCustomRVItemInfo& item = *RVData.GetItem(ItemNo);
+  TRVDataRootEvents* events = RVData.GetRootEvents();
+  if (item.StyleNo >= 0) {
+    const TFontInfo* font = TextStyleOf(RVData, ItemNo);
+    if (SaveData.TextOnly && font && (font->Options & rvteoHidden)) return false;
+    Text = item.ItemText;
+    if (events && events->SaveItemToFile(SaveData.Path, &RVData, ItemNo, rvsfText, Text)) return true;
+    if (font) Text = ConvertSymbolFontText(Text, SaveData.ForANSI, font->FontName);
+    return true;
+  }
+  if (SaveData.TextOnly && (RVData.IsHiddenItem(ItemNo) || !item.GetBoolValue(rvbpAlwaysInText))) return false;
+  if (events && events->SaveItemToFile(SaveData.Path, &RVData, ItemNo, rvsfText, Text)) return true;
+  Text = item.AsText(RVData, ItemNo, SaveData);
+  return true;
+}
+
+}  // namespace
+
+// ---- loading
+
+void LoadTextFromStream(TCustomRVData& RVData, qvx::TStream& Stream, int StyleNo, int ParaNo, bool AsSingleParagraph,
+                        TRVCodePage CodePage)
+{
+  std::string bytes = ReadRest(Stream);
+  if (bytes.empty()) return;
+  std::replace(bytes.begin(), bytes.end(), '\0', '?');
+  RVData.AddTextNLA(bytes, StyleNo, ParaNo, ParaNo, AsSingleParagraph, {},
+                    CodePage == 0 ? RVData.GetDefaultCodePage() : CodePage);
+}
+
+bool LoadTextFromStreamW(TCustomRVData& RVData, qvx::TStream& Stream, int StyleNo, int ParaNo,
+                         bool DefAsSingleParagraph)
+{
+  try {
+    const std::string bytes = ReadRest(Stream);
+    RVData.AddTextNLW(RawToUnicode(bytes), StyleNo, ParaNo, ParaNo, DefAsSingleParagraph);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool LoadText(TCustomRVData& RVData, const String& FileName, int StyleNo, int ParaNo, bool AsSingleParagraph,
+              TRVCodePage CodePage)
+{
+  try {
+    qvx::TFileStream file(FileName, qvx::fmOpenRead);
+    LoadTextFromStream(RVData, file, StyleNo, ParaNo, AsSingleParagraph, CodePage);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool LoadTextW(TCustomRVData& RVData, const String& FileName, int StyleNo, int ParaNo, bool DefAsSingleParagraph)
+{
+  try {
+    qvx::TFileStream file(FileName, qvx::fmOpenRead);
+    return LoadTextFromStreamW(RVData, file, StyleNo, ParaNo, DefAsSingleParagraph);
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- saving
+
+bool DoSaveTextToStreamW(TCustomRVData& RVData, qvx::TStream& Stream, const TRVTextSavingData& SaveData)
+{
+  if (RVData.ItemCount() == 0) return true;
+  try {
+    if (SaveData.WriteSignature) PutUtf16(Stream, u"\uFEFF");
+    for (int i = 0; i < RVData.ItemCount(); ++i) {
+      String text;
+      if (!ItemText(RVData, i, SaveData, text)) continue;
+      if (i > 0 && !RVData.GetItem(i)->SameAsPrev()) text.insert(0, u"\r\n");
+      PutUtf16(Stream, text);
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SaveTextToStreamW(TCustomRVData& RVData, const String& Path, qvx::TStream& Stream, int LineWidth, bool TextOnly,
+                       bool ForANSI, bool WriteSignature)
+{
+  TRVTextSavingData data;
+  data.LineWidth = LineWidth;
+  data.TextOnly = TextOnly;
+  data.ForANSI = ForANSI;
+  data.WriteSignature = WriteSignature;
+  data.Path = Path;
+  return DoSaveTextToStreamW(RVData, Stream, data);
+}
+
+bool SaveTextToStreamA(TCustomRVData& RVData, const String& Path, qvx::TStream& Stream, int LineWidth, bool TextOnly,
+                       TRVCodePage CodePage)
+{
+  qvx::TMemoryStream utf16;
+  if (!SaveTextToStreamW(RVData, Path, utf16, LineWidth, TextOnly, true, false)) return false;
+  Stream.WriteBytes(UnicodeToAnsiCP(CodePage, RawToUnicode(utf16.Data())));
+  return true;
+}
+
+bool SaveText(TCustomRVData& RVData, const String& FileName, int LineWidth, bool Unicode, TRVCodePage CodePage)
+{
+  try {
+    qvx::TMemoryStream out;
+    const String folder = GetFileFolder(FileName);
+    const bool ok = Unicode ? SaveTextToStreamW(RVData, folder, out, LineWidth, false, false, true)
+                            : SaveTextToStreamA(RVData, folder, out, LineWidth, false, CodePage);
+    if (!ok) return false;
+    out.SaveToFile(FileName);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- Markdown
+
+String EncodeMarkdown(StringView Text)
+{
+  static constexpr std::u16string_view kSpecial = u"\\`*_[]<>#+-!|~()&{}";
+  String out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    // "1." or "1)" at a line start would open a list.
+    const bool afterDigit = i > 0 && Text[i - 1] >= u'0' && Text[i - 1] <= u'9';
+    if (kSpecial.find(c) != std::u16string_view::npos || ((c == u'.' || c == u')') && afterDigit)) out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+namespace {
+
+// The separator of a link's title: a space that lines are never split at.
+constexpr char16_t kTitleSeparator = u'\u0001';
+
+class TMarkdownWriter {
+public:
+  TMarkdownWriter(TCustomRVData& RVData, qvx::TStream& Stream, TRVMarkdownSavingData& SavingData)
+    : FData(RVData), FStream(Stream), FSaving(SavingData), FStyle(*RVData.GetRVStyle()),
+      FEvents(RVData.GetRootEvents())
+  {
+  }
+
+  void Write();
+
+private:
+  int ParagraphEnd(int First) const;
+  void WriteParagraph(int First, int Last);
+  void AppendRun(StringView Text, int Emphasis);
+  void CloseEmphasis();
+  void CloseLink();
+  void EndLine(bool HardBreak, int HeadingLevel);
+  void Line(StringView Text) { PutUtf16(FStream, String(Text) + u"\r\n"); }
+  bool IsHypertext(const TCustomRVItemInfo& Item) const;
+  int EmphasisOf(int ItemNo, bool Heading) const;
+
+  TCustomRVData& FData;
+  qvx::TStream& FStream;
+  TRVMarkdownSavingData& FSaving;
+  const TRVStyle& FStyle;
+  TRVDataRootEvents* FEvents;
+  String FLine;     // the output line being built
+  String* FTarget = &FLine;  // where runs go: the line or the open link's text
+  int FEmphasis = 0;
+  bool FLinkOpen = false;
+  String FLinkText, FLinkTarget, FLinkTitle;
+  std::size_t FWidest = 0;
+  String FPrefix;  // the heading marks of the first line
+};
+
+int TMarkdownWriter::ParagraphEnd(int First) const
+{
+  int last = First;
+  while (last + 1 < FData.ItemCount() && FData.GetItem(last + 1)->SameAsPrev() ) ++last;
+  // Line breaks (BR) stay inside the paragraph.
+  while (last + 1 < FData.ItemCount() && FData.GetItem(last + 1)->BR()) {
+    ++last;
+    while (last + 1 < FData.ItemCount() && FData.GetItem(last + 1)->SameAsPrev()) ++last;
+  }
+  return last;
+}
+
+bool TMarkdownWriter::IsHypertext(const TCustomRVItemInfo& Item) const
+{
+  if (Item.StyleNo < 0) return Item.GetBoolValueEx(rvbpJump, &FStyle);
+  const int styleNo = Item.GetActualTextStyleNo(&FStyle);
+  return styleNo >= 0 && styleNo < FStyle.TextStyles().Count() && FStyle.TextStyles().Items(styleNo).Jump;
+}
+
+// Without style templates bold is strong and italic emphasis, except in headings.
+int TMarkdownWriter::EmphasisOf(int ItemNo, bool Heading) const
+{
+  if (Heading) return 0;
+  const int styleNo = FData.GetItem(ItemNo)->GetActualTextStyleNo(&FStyle);
+  if (styleNo < 0 || styleNo >= FStyle.TextStyles().Count()) return 0;
+  const TFontStyles s = FStyle.TextStyles().Items(styleNo).Style;
+  return (s & fsBold ? 1 : 0) | (s & fsItalic ? 2 : 0);
+}
+
+const char16_t* Delimiter(int Emphasis)
+{
+  static const char16_t* const kDelimiters[] = {u"", u"**", u"*", u"***"};
+  return kDelimiters[Emphasis];
+}
+
+// Delimiters hug the text: edge spaces stay outside them, as CommonMark asks.
+void TMarkdownWriter::AppendRun(StringView Text, int Emphasis)
+{
+  if (Text.empty()) return;
+  if (Emphasis == 0) {
+    CloseEmphasis();
+    *FTarget += Text;
+    return;
+  }
+  const std::size_t first = Text.find_first_not_of(u' ');
+  if (first == StringView::npos) {
+    CloseEmphasis();
+    *FTarget += Text;
+    return;
+  }
+  const std::size_t last = Text.find_last_not_of(u' ');
+  if (first > 0) CloseEmphasis();
+  *FTarget += Text.substr(0, first);
+  if (Emphasis != FEmphasis) {
+    CloseEmphasis();
+    *FTarget += Delimiter(Emphasis);
+    FEmphasis = Emphasis;
+  }
+  *FTarget += Text.substr(first, last + 1 - first);
+  if (last + 1 < Text.size()) {
+    CloseEmphasis();
+    *FTarget += Text.substr(last + 1);
+  }
+}
+
+void TMarkdownWriter::CloseEmphasis()
+{
+  *FTarget += Delimiter(FEmphasis);
+  FEmphasis = 0;
+}
+
+void TMarkdownWriter::CloseLink()
+{
+  if (!FLinkOpen) return;
+  CloseEmphasis();
+  FTarget = &FLine;
+  FLine += u"[" + FLinkText + u"](<" + FLinkTarget + u">";
+  if (!FLinkTitle.empty()) FLine += String(1, kTitleSeparator) + u"\"" + FLinkTitle + u"\"";
+  FLine += u")";
+  FLinkOpen = false;
+}
+
+// Writes the line split at the line width: spaces break it, never the
+// separator of a link title, which is written as a space.
+void TMarkdownWriter::EndLine(bool HardBreak, int HeadingLevel)
+{
+  CloseLink();
+  CloseEmphasis();
+  String rest = FPrefix + FLine;
+  FLine.clear();
+  FPrefix.clear();
+  const std::size_t width = FSaving.SingleLine || FSaving.LineWidth <= 0 || HeadingLevel > 0
+                                ? String::npos
+                                : static_cast<std::size_t>(FSaving.LineWidth);
+  // Positions into the paragraph's text, so that a long paragraph costs its length.
+  std::size_t start = 0;
+  while (true) {
+    std::size_t cut = String::npos;
+    if (rest.size() - start > width) {
+      cut = rest.rfind(u' ', start + width);
+      if (cut == String::npos || cut <= start) cut = rest.find(u' ', start + width);
+    }
+    String line = rest.substr(start, cut == String::npos ? String::npos : cut - start);
+    std::replace(line.begin(), line.end(), kTitleSeparator, u' ');
+    if (cut == String::npos && HardBreak) line += u"\\";
+    FWidest = std::max(FWidest, line.size());
+    Line(line);
+    if (cut == String::npos) break;
+    start = cut + 1;
+  }
+}
+
+void TMarkdownWriter::WriteParagraph(int First, int Last)
+{
+  const TCustomRVItemInfo& firstItem = *FData.GetItem(First);
+  const int paraNo = firstItem.ParaNo;
+  int heading = 0;
+  if (paraNo >= 0 && paraNo < FStyle.ParaStyles().Count() && FStyle.ParaStyles().Items(paraNo).IsHeading(6))
+    heading = FStyle.ParaStyles().Items(paraNo).OutlineLevel;
+  const bool atx = heading > 0 && FSaving.UseATXHeadingFor(heading);
+  if (atx) FPrefix = String(static_cast<std::size_t>(heading), u'#') + u" ";
+  FWidest = 0;
+  for (int i = First; i <= Last; ++i) {
+    TCustomRVItemInfo& item = *FData.GetItem(i);
+    const TFontInfo* font = TextStyleOf(FData, i);
+    const bool hidden = item.StyleNo >= 0 ? font && (font->Options & rvteoHidden) : FData.IsHiddenItem(i);
+    if (hidden && !FSaving.SaveHiddenText) continue;
+    if (i > First && item.BR()) {
+      if (FSaving.SingleLine || heading > 0) {
+        CloseLink();
+        CloseEmphasis();
+        FLine += FSaving.Options & rvmdsoUseBR ? u"<br>" : u" ";
+      } else {
+        EndLine(true, heading);
+      }
+    }
+    if (IsHypertext(item)) {
+      String target, title;
+      if (FEvents) FEvents->WriteHyperlink(&FData, i, rvsfMarkdown, target, title);
+      if (!(FData.GetOptions() & rvoPercentEncodedURL)) target = EncodeURLSpecialChars(target);
+      target = EncodeMarkdown(target);
+      title = EncodeMarkdown(title);
+      if (!FLinkOpen || target != FLinkTarget || title != FLinkTitle) {
+        CloseLink();
+        CloseEmphasis();
+        FLinkOpen = true;
+        FLinkTarget = target;
+        FLinkTitle = title;
+        FLinkText.clear();
+        FTarget = &FLinkText;
+      }
+    } else {
+      CloseLink();
+    }
+    String text;
+    bool encode = true;
+    if (FEvents && FEvents->SaveItemToFile(FSaving.Path, &FData, i, rvsfMarkdown, text)) {
+      // the hook's text, escaped as any text
+    } else if (item.StyleNo >= 0) {
+      text = font ? ConvertSymbolFontText(item.ItemText, false, font->FontName) : item.ItemText;
+    } else {
+      text = item.AsMarkdown(FData, i, FSaving, encode);
+    }
+    AppendRun(encode ? EncodeMarkdown(text) : text, item.StyleNo >= 0 ? EmphasisOf(i, heading > 0) : 0);
+  }
+  EndLine(false, heading);
+  if (heading > 0 && !atx && !FSaving.SingleLine)
+    Line(String(std::max<std::size_t>(FWidest, 3), heading == 1 ? u'=' : u'-'));
+}
+
+void TMarkdownWriter::Write()
+{
+  bool first = true;
+  for (int i = 0; i < FData.ItemCount();) {
+    const int last = ParagraphEnd(i);
+    if (FSaving.SaveHiddenText || !FData.IsHiddenItem(i)) {
+      if (!first) Line(u"");
+      first = false;
+      WriteParagraph(i, last);
+    }
+    i = last + 1;
+  }
+}
+
+}  // namespace
+
+bool DoSaveMarkdownToStream(TCustomRVData& RVData, qvx::TStream& Stream, TRVMarkdownSavingData& SavingData)
+{
+  if (RVData.ItemCount() == 0 || !RVData.GetRVStyle()) return true;
+  try {
+    TMarkdownWriter(RVData, Stream, SavingData).Write();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SaveMarkdownToStream(TCustomRVData& RVData, qvx::TStream& Stream, const String& Path)
+{
+  TRVMarkdownSavingData data;
+  data.Path = Path;
+  qvx::TMemoryStream utf16;
+  const bool ok = DoSaveMarkdownToStream(RVData, utf16, data);
+  Stream.WriteBytes(qvx::StringToUtf8(RawToUnicode(utf16.Data())));
+  return ok;
+}
+
+bool LoadHTML(TCustomRVData&, const String&, TRVCodePage) { return false; }
+
+bool LoadMarkdown(TCustomRVData&, const String&) { return false; }
+
+}  // namespace richtext

@@ -1,0 +1,89 @@
+#pragma once
+// Plain text and Markdown for rich-text documents: text read into items (8-bit
+// in a code page, or UTF-16), the document written as UTF-16 text lines or
+// converted to a code page, and the Markdown writer with its saving state.
+#include <string>
+#include <vector>
+
+#include "Common/xStreams.h"
+#include "richtext/RVTypes.h"
+
+namespace richtext {
+
+class TCustomRVData;
+
+// The settings of one text save, handed to every item.
+struct TRVTextSavingData {
+  // Nominal line width in characters (horizontal lines are this long).
+  int LineWidth = 80;
+  // Hidden items and non-text items not always in text are left out.
+  bool TextOnly = false;
+  // The text goes to a code page afterwards: symbol fonts get plain stand-ins.
+  bool ForANSI = false;
+  // FF FE first.
+  bool WriteSignature = false;
+  String Path;
+};
+
+// Appends the rest of the stream as 8-bit text in CodePage (0: the document's
+// default); NUL bytes become "?".
+void LoadTextFromStream(TCustomRVData& RVData, qvx::TStream& Stream, int StyleNo, int ParaNo, bool AsSingleParagraph,
+                        TRVCodePage CodePage);
+// Appends the rest of the stream as UTF-16 LE text; false (nothing added) for
+// an odd byte count.
+bool LoadTextFromStreamW(TCustomRVData& RVData, qvx::TStream& Stream, int StyleNo, int ParaNo,
+                         bool DefAsSingleParagraph);
+bool LoadText(TCustomRVData& RVData, const String& FileName, int StyleNo, int ParaNo, bool AsSingleParagraph,
+              TRVCodePage CodePage);
+bool LoadTextW(TCustomRVData& RVData, const String& FileName, int StyleNo, int ParaNo, bool DefAsSingleParagraph);
+
+// The document as UTF-16 LE text, lines separated by CR LF, no final line end;
+// an empty document writes nothing. False when writing raised.
+bool DoSaveTextToStreamW(TCustomRVData& RVData, qvx::TStream& Stream, const TRVTextSavingData& SaveData);
+bool SaveTextToStreamW(TCustomRVData& RVData, const String& Path, qvx::TStream& Stream, int LineWidth, bool TextOnly,
+                       bool ForANSI, bool WriteSignature);
+// The same text converted to CodePage ("?" for what it lacks).
+bool SaveTextToStreamA(TCustomRVData& RVData, const String& Path, qvx::TStream& Stream, int LineWidth, bool TextOnly,
+                       TRVCodePage CodePage);
+// A new file: UTF-16 with its byte-order mark, or 8-bit in CodePage.
+bool SaveText(TCustomRVData& RVData, const String& FileName, int LineWidth, bool Unicode, TRVCodePage CodePage);
+
+// ---- Markdown
+
+enum TRVMarkdownSaveOption : std::uint32_t {
+  rvmdsoUseSetextHeadings = 1u << 0, rvmdsoCompact = 1u << 1, rvmdsoListInBlockQuote = 1u << 2,
+  rvmdsoUseBR = 1u << 3, rvmdsoOverrideImages = 1u << 4, rvmdsoUseItemImageFileNames = 1u << 5,
+  rvmdsoInlineImages = 1u << 6
+};
+using TRVMarkdownSaveOptions = std::uint32_t;
+
+// The saving state of one Markdown save.
+struct TRVMarkdownSavingData {
+  int Level = 0;
+  int LineWidth = 80;
+  String Path;
+  bool SaveHiddenText = true;
+  // Everything on one line (table cells).
+  bool SingleLine = false;
+  TRVMarkdownSaveOptions Options = rvmdsoUseSetextHeadings | rvmdsoUseItemImageFileNames;
+  // Headings written with "#" marks (levels 1 and 2 take underlines with
+  // rvmdsoUseSetextHeadings).
+  bool UseATXHeadingFor(int HeadingLevel) const
+  {
+    return !(Options & rvmdsoUseSetextHeadings) || HeadingLevel > 2 || SingleLine;
+  }
+};
+
+// Text escaped for CommonMark: the punctuation that could open markup gets a
+// backslash; "<" and "&" become entities.
+String EncodeMarkdown(StringView Text);
+
+// The document as UTF-16 Markdown, lines ending CR LF; nothing for an empty document.
+bool DoSaveMarkdownToStream(TCustomRVData& RVData, qvx::TStream& Stream, TRVMarkdownSavingData& SavingData);
+// The same as UTF-8 without a byte-order mark.
+bool SaveMarkdownToStream(TCustomRVData& RVData, qvx::TStream& Stream, const String& Path);
+// No reader builds a document from HTML or Markdown: these answer false.
+bool LoadHTML(TCustomRVData& RVData, const String& FileName, TRVCodePage CodePage);
+bool LoadMarkdown(TCustomRVData& RVData, const String& FileName);
+
+}  // namespace richtext
