@@ -48,7 +48,7 @@ const TBuiltin kBuiltins[] = {
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},
     {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true, BMPRAWReadRegistered, BMPRAWWriteStream},
-    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true, ICOReadRegistered},
+    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true, ICOReadRegistered, ICOWriteRegistered},
     {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false, CURReadRegistered},
     {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true},
     {ioDICOM, u"DICOM Medical Image", u"DCM;DIC;DICOM;V2", u"dicom", kNoPage, true, true},
