@@ -167,7 +167,9 @@ void ReadPNGEntry(qvx::TStream& Stream, std::int64_t At, std::int64_t Size, TIEB
   };
   const auto row = [&](int y) { return pixels.data() + rowBytes * static_cast<std::size_t>(y); };
   TPNGReadResult result;
-  if (!DecodePNG(data, {.Form = TPNGForm::BGRA}, start, row, result)) {
+  TPNGReadOptions options;
+  options.Form = TPNGForm::BGRA;
+  if (!DecodePNG(data, options, start, row, result)) {
     if (!Preview) AbortCodec(Progress);
     return;
   }

@@ -166,8 +166,11 @@ bool DecodePNG(std::span<const std::uint8_t> Data, const TPNGReadOptions& Option
 
 bool ReadPNGHeader(std::span<const std::uint8_t> Data, TPNGForm Form, TPNGHeader& Header)
 {
+  TPNGReadOptions options;
+  options.Form = Form;
+  options.HeaderOnly = true;
   TPNGReadResult result;
-  if (!DecodePNG(Data, {.Form = Form, .HeaderOnly = true}, nullptr, nullptr, result)) return false;
+  if (!DecodePNG(Data, options, nullptr, nullptr, result)) return false;
   Header = std::move(result.Header);
   return true;
 }

@@ -12,6 +12,15 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
+// Default options with one member set.
+template <class TOptions, class TValue>
+TOptions With(TValue TOptions::*Member, TValue Value)
+{
+  TOptions options;
+  options.*Member = Value;
+  return options;
+}
+
 // Smooth colour rows, bytes a pixel as asked: JPEG keeps them within a few levels.
 std::vector<TBytes> Pattern(int w, int h, int bytes)
 {
@@ -91,7 +100,7 @@ TEST(JPEGLib, ScaleDenominatorShrinksTheOutput)
   const TBytes jpeg = Encode(Pattern(64, 48, 3), 64, TJPEGInput::BGR24);
   for (const auto& [denominator, w, h] : {std::tuple{1, 64, 48}, {2, 32, 24}, {4, 16, 12}, {8, 8, 6}, {3, 32, 24}}) {
     TJPEGHeader header;
-    ASSERT_TRUE(ReadJPEGHeader(jpeg, {.ScaleDenominator = denominator}, header));
+    ASSERT_TRUE(ReadJPEGHeader(jpeg, With(&TJPEGReadOptions::ScaleDenominator, denominator), header));
     EXPECT_EQ(header.Width, 64);
     EXPECT_EQ(header.OutputWidth, w);
     EXPECT_EQ(header.OutputHeight, h);
@@ -107,7 +116,7 @@ TEST(JPEGLib, MarkersAndDensityTravelBothWays)
   options.Markers = {{0xFE, {'h', 'i'}}, {0xE1, {'E', 'x', 'i', 'f', 0, 0}}, {0xE0, {'A'}}};
   const TBytes jpeg = Encode(Pattern(8, 8, 1), 8, TJPEGInput::Gray8, options);
   TJPEGHeader header;
-  ASSERT_TRUE(ReadJPEGHeader(jpeg, {.SaveMarkers = true}, header));
+  ASSERT_TRUE(ReadJPEGHeader(jpeg, With(&TJPEGReadOptions::SaveMarkers, true), header));
   EXPECT_TRUE(header.JFIF);
   EXPECT_EQ(header.DensityUnit, 2);
   EXPECT_EQ(header.XDensity, 118);
@@ -125,7 +134,7 @@ TEST(JPEGLib, MarkersAndDensityTravelBothWays)
 
 TEST(JPEGLib, CutDataKeepsTheRowsBeforeTheCutWithAWarning)
 {
-  TBytes jpeg = Encode(Pattern(256, 256, 3), 256, TJPEGInput::BGR24, {.Quality = 100});
+  TBytes jpeg = Encode(Pattern(256, 256, 3), 256, TJPEGInput::BGR24, With(&TJPEGWriteOptions::Quality, 100));
   jpeg.resize(jpeg.size() / 2);
   const TDecoded d = Decode(jpeg);
   ASSERT_TRUE(d.Ok);
@@ -137,7 +146,7 @@ TEST(JPEGLib, CutDataKeepsTheRowsBeforeTheCutWithAWarning)
 
 TEST(JPEGLib, MaxRowsStopsEarlyWithoutFailure)
 {
-  const TDecoded d = Decode(Encode(Pattern(16, 40, 1), 16, TJPEGInput::Gray8), {.MaxRows = 10});
+  const TDecoded d = Decode(Encode(Pattern(16, 40, 1), 16, TJPEGInput::Gray8), With(&TJPEGReadOptions::MaxRows, 10));
   ASSERT_TRUE(d.Ok);
   EXPECT_EQ(d.Result.Rows, 10);
   EXPECT_TRUE(d.Result.Complete);
@@ -175,7 +184,7 @@ TBytes RepeatFirstScan(const TBytes& jpeg, int Times)
 
 TEST(JPEGLib, ProgressiveScansAreCapped)
 {
-  const TBytes jpeg = Encode(Pattern(16, 16, 3), 16, TJPEGInput::BGR24, {.Progressive = true});
+  const TBytes jpeg = Encode(Pattern(16, 16, 3), 16, TJPEGInput::BGR24, With(&TJPEGWriteOptions::Progressive, true));
   const TDecoded within = Decode(RepeatFirstScan(jpeg, kMaxJPEGScans - 20));
   ASSERT_TRUE(within.Ok);
   EXPECT_TRUE(within.Result.Header.Progressive);

@@ -36,6 +36,13 @@ struct TDecoded {
   std::vector<TBytes> Rows;
 };
 
+TPNGReadOptions FormOnly(TPNGForm form)
+{
+  TPNGReadOptions options;
+  options.Form = form;
+  return options;
+}
+
 TDecoded Decode(const TBytes& data, TPNGForm form = TPNGForm::Natural)
 {
   TDecoded d;
@@ -44,7 +51,7 @@ TDecoded Decode(const TBytes& data, TPNGForm form = TPNGForm::Natural)
     d.Rows.assign(static_cast<std::size_t>(h.Height), TBytes(static_cast<std::size_t>(h.Width * h.OutputBytes)));
     return true;
   };
-  d.Ok = DecodePNG(data, {.Form = form}, start, [&](int y) { return d.Rows[y].data(); }, d.Result);
+  d.Ok = DecodePNG(data, FormOnly(form), start, [&](int y) { return d.Rows[y].data(); }, d.Result);
   return d;
 }
 
@@ -116,10 +123,17 @@ TEST(PNGLib, PaletteTransparencyResolutionAndTextsTravel)
   EXPECT_EQ(d.Rows[0], (TBytes{0, 0, 255, 0, 0, 255, 0, 128, 255, 0, 0, 255}));
 }
 
+TPNGWriteOptions Stored()
+{
+  TPNGWriteOptions options;
+  options.Compression = 0;
+  return options;
+}
+
 TEST(PNGLib, CutDataKeepTheRowsBeforeTheCut)
 {
   // Stored rows in several data chunks: the cut falls after the first ones.
-  TBytes png = Encode(Pattern(256, 64, 3), 256, TPNGInput::BGR24, {.Compression = 0});
+  TBytes png = Encode(Pattern(256, 64, 3), 256, TPNGInput::BGR24, Stored());
   png.resize(png.size() / 2);
   const TDecoded d = Decode(png);
   ASSERT_TRUE(d.Ok);

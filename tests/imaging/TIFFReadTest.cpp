@@ -435,7 +435,9 @@ TEST_F(TIFFRead, JPEGPagesDecodeLikePillow)
       expected.assign(static_cast<std::size_t>(h.Height), TBytes(static_cast<std::size_t>(h.Width) * 4));
       return true;
     };
-    ASSERT_TRUE(DecodePNG(png, {.Form = TPNGForm::BGRA}, start, [&](int y) { return expected[y].data(); }, result));
+    TPNGReadOptions bgra;
+    bgra.Form = TPNGForm::BGRA;
+    ASSERT_TRUE(DecodePNG(png, bgra, start, [&](int y) { return expected[y].data(); }, result));
     ASSERT_EQ(r.bitmap.Width(), result.Header.Width);
     ASSERT_EQ(r.bitmap.Height(), result.Header.Height);
     int most = 0;

@@ -78,8 +78,9 @@ std::optional<TPdfDrawImage> DecodePngImage(const TBytes& bytes)
     return true;
   };
   const auto row = [&](int y) { return rgba.data() + rowBytes * static_cast<std::size_t>(y); };
-  if (!imaging::DecodePNG(std::span<const std::uint8_t>(bytes.data(), bytes.size()), {.Form = imaging::TPNGForm::RGBA},
-                          start, row, result) ||
+  imaging::TPNGReadOptions options;
+  options.Form = imaging::TPNGForm::RGBA;
+  if (!imaging::DecodePNG(std::span<const std::uint8_t>(bytes.data(), bytes.size()), options, start, row, result) ||
       !result.Complete)
     return std::nullopt;
   TPdfDrawImage image;
