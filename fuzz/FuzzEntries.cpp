@@ -119,6 +119,7 @@
 #include "imaging/ieMask.h"
 #include "imaging/ieDib.h"
 #include "imaging/ieICO.h"
+#include "imaging/ieJPEG.h"
 #include "imaging/ieJPEGLib.h"
 #include "imaging/iePNGLib.h"
 #include "imaging/ieNetpbm.h"
@@ -726,7 +727,8 @@ struct TGlueRows {
 
 // A JPEG picture: its markers read as the PDF writer reads them, then decoded
 // and encoded again; then through imaging's glue with what the engine leaves
-// out: the markers kept, a scale, red-first rows.
+// out (the markers kept, a scale, red-first rows), and through imaging's
+// reader with its metadata, native and at an automatic scale.
 void FuzzJpeg(std::string_view bytes)
 {
   (void)pdf::ReadJPEGHeader(pdf::TBytes(bytes.begin(), bytes.end()));
@@ -741,6 +743,19 @@ void FuzzJpeg(std::string_view bytes)
       data, options,
       [&](const imaging::TJPEGHeader& h) { return rows.Size(h.OutputWidth, h.OutputHeight, imaging::JPEGOutputBytes(h.Space)); },
       [&](int y) { return rows.Row(y); }, result);
+  imaging::EnsureImagingUnits();  // the CMYK profiles
+  for (const bool native : {false, true}) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.NativePixelFormat = native;
+    params.JPEG_Scale = native ? imaging::ioJPEG_FULLSIZE : imaging::ioJPEG_AUTOCALC;
+    params.Width = params.Height = 64;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    qvx::TMemoryStream stream{std::string(bytes)};
+    imaging::JPEGReadRegistered(stream, bitmap, params, progress, false);
+  }
 }
 
 // A PNG picture decoded and encoded again; then through imaging's glue in the

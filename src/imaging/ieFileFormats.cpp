@@ -6,6 +6,7 @@
 #include "imaging/ieBMP.h"
 #include "imaging/ieGIF.h"
 #include "imaging/ieICO.h"
+#include "imaging/ieJPEG.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
@@ -43,7 +44,7 @@ constexpr TPreviewParams kNoPage = 0;
 const TBuiltin kBuiltins[] = {
     {ioTIFF, u"TIFF Image", u"TIF;TIFF;FAX;G3N;G3F;XIF", u"tiff", PreviewPage(ppTIFF), true, true, TIFFReadRegistered},
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true, GIFReadRegistered, GIFWriteStream},
-    {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true},
+    {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true, JPEGReadRegistered},
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},
