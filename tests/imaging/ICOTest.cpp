@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/xByteOrder.h"
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieICO.h"
 #include "imaging/ieIOParams.h"
@@ -282,6 +286,45 @@ TEST(ICOWrite, EveryDepthReadsBack)
     ASSERT_NE(read.mask, nullptr);
     EXPECT_LT(read.mask->GetPixel(3, 0), 255);  // the clear top row, blended by the resampling
     EXPECT_EQ(read.mask->GetPixel(3, 10), 255);
+  }
+}
+
+TEST(ICOWrite, PillowReadsWhatWeWrite)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3") &&
+                    qvx::testing::RunTool("/usr/bin/python3 -c 'import PIL' 2>/dev/null").ExitCode == 0,
+                "python3-pil");
+  qvx::testing::TempFolder folder;
+  const std::string path = qvx::StringToUtf8(folder / u"out.ico");
+  TIEBitmap b;
+  Picture(b, 16, 16, true);
+  for (const int bits : {1, 4, 8, 24, 32}) {
+    SCOPED_TRACE(bits);
+    TIOParams p;
+    p.ICO_Sizes[0] = {16, 16};
+    p.ICO_BitCount[0] = bits;
+    bool aborting = false;
+    const std::string ico = Write(b, p, aborting);
+    std::ofstream(path, std::ios::binary) << ico;
+    const std::string pillow = qvx::testing::RunTool(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; sys.stdout.buffer.write(Image.open(sys.argv[1])"
+        ".convert(\"RGBA\").tobytes())' " + qvx::testing::Quoted(path)).Output;
+    ASSERT_EQ(pillow.size(), 16u * 16 * 4);
+    TRead ours(ico);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const auto* theirs = reinterpret_cast<const std::uint8_t*>(pillow.data()) + (y * 16 + x) * 4;
+        const int alpha = ours.mask ? ours.mask->GetPixel(x, y) : 255;
+        TRGB mine = ours.bitmap.GetPixels(x, y);
+        if (bits == 1) {
+          const int v = ours.bitmap.GetPixel1g(x, y) ? 255 : 0;  // black and white, Pillow the same
+          mine = TRGB{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)};
+        }
+        if (theirs[3] != alpha) ++wrong;
+        if (alpha == 255 && (theirs[0] != mine.r || theirs[1] != mine.g || theirs[2] != mine.b)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
