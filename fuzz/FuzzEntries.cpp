@@ -121,6 +121,7 @@
 #include "imaging/ieICO.h"
 #include "imaging/ieJPEG.h"
 #include "imaging/ieJPEGLib.h"
+#include "imaging/iePNG.h"
 #include "imaging/iePNGLib.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
@@ -759,7 +760,7 @@ void FuzzJpeg(std::string_view bytes)
 }
 
 // A PNG picture decoded and encoded again; then through imaging's glue in the
-// four-byte form, which every colour type reaches.
+// four-byte form, which every colour type reaches, and through imaging's reader.
 void FuzzPng(std::string_view bytes)
 {
   DecodeAndEncodeAgain(bytes, html::ReadPNG);
@@ -772,6 +773,13 @@ void FuzzPng(std::string_view bytes)
       data, options,
       [&](const imaging::TPNGHeader& h) { return rows.Size(h.Width, h.Height, h.OutputBytes); },
       [&](int y) { return rows.Row(y); }, result);
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bytes)};
+  imaging::PNGReadRegistered(stream, bitmap, params, progress, false);
 }
 
 // The engine's first frame, then images through the imaging reader.

@@ -7,6 +7,7 @@
 #include "imaging/ieGIF.h"
 #include "imaging/ieICO.h"
 #include "imaging/ieJPEG.h"
+#include "imaging/iePNG.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
@@ -51,7 +52,7 @@ const TBuiltin kBuiltins[] = {
     {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true, BMPRAWReadRegistered, BMPRAWWriteStream},
     {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true, ICOReadRegistered, ICOWriteRegistered},
     {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false, CURReadRegistered},
-    {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true},
+    {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true, PNGReadRegistered},
     {ioDICOM, u"DICOM Medical Image", u"DCM;DIC;DICOM;V2", u"dicom", kNoPage, true, true},
     {ioWMF, u"Windows Metafile", u"WMF", u"wmf", kNoPage, true, false},
     {ioEMF, u"Enhanced Windows Metafile", u"EMF", u"emf", kNoPage, true, false},

@@ -87,6 +87,7 @@ void ReadAncillary(png_structp png, png_infop info, TPNGHeader& header)
     for (int i = 0; i < count; ++i) header.Palette.push_back({palette[i].blue, palette[i].green, palette[i].red});
   png_bytep alpha = nullptr;
   int alphaCount = 0;
+  header.Transparent = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (header.ColorType == PNG_COLOR_TYPE_PALETTE && png_get_tRNS(png, info, &alpha, &alphaCount, nullptr))
     header.PaletteAlpha.assign(alpha, alpha + alphaCount);
   png_color_16p background = nullptr;

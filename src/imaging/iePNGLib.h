@@ -33,6 +33,7 @@ struct TPNGHeader {
   std::uint32_t XPerMetre = 0, YPerMetre = 0;
   std::vector<TRGB> Palette;
   std::vector<std::uint8_t> PaletteAlpha;  // the tRNS chunk of an indexed picture
+  bool Transparent = false;  // a tRNS chunk of any colour type
   bool HasBackground = false;
   TRGB Background{};
   std::vector<TPNGText> Texts;  // tEXt, zTXt and iTXt chunks before the pixels
