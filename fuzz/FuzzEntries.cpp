@@ -120,6 +120,10 @@
 #include "imaging/ieMask.h"
 #include "imaging/ieDib.h"
 #include "imaging/ieICO.h"
+#include "imaging/ieJPEG.h"
+#include "imaging/ieJPEGLib.h"
+#include "imaging/iePNG.h"
+#include "imaging/iePNGLib.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
@@ -710,15 +714,74 @@ void DecodeAndEncodeAgain(std::string_view bytes, bool (*read)(const html::TByte
   if (html::WriteJPEG(picture, 80, jpeg)) (void)html::ReadJPEG(jpeg, back);
 }
 
+// Rows of the size the header announces, sized only once the glue accepted it.
+struct TGlueRows {
+  std::vector<std::uint8_t> Pixels;
+  std::size_t RowBytes = 0;
+  bool Size(int Width, int Height, int Bytes)
+  {
+    RowBytes = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Bytes);
+    Pixels.assign(RowBytes * static_cast<std::size_t>(Height), 0);
+    return true;
+  }
+  std::uint8_t* Row(int y) { return Pixels.data() + RowBytes * static_cast<std::size_t>(y); }
+};
+
 // A JPEG picture: its markers read as the PDF writer reads them, then decoded
-// and encoded again.
+// and encoded again; then through imaging's glue with what the engine leaves
+// out (the markers kept, a scale, red-first rows), and through imaging's
+// reader with its metadata, native and at an automatic scale.
 void FuzzJpeg(std::string_view bytes)
 {
   (void)pdf::ReadJPEGHeader(pdf::TBytes(bytes.begin(), bytes.end()));
   DecodeAndEncodeAgain(bytes, html::ReadJPEG);
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  TGlueRows rows;
+  imaging::TJPEGReadOptions options;
+  options.ScaleDenominator = 4;
+  options.SaveMarkers = options.RGBOrder = true;
+  imaging::TJPEGReadResult result;
+  (void)imaging::DecodeJPEG(
+      data, options,
+      [&](const imaging::TJPEGHeader& h) { return rows.Size(h.OutputWidth, h.OutputHeight, imaging::JPEGOutputBytes(h.Space)); },
+      [&](int y) { return rows.Row(y); }, result);
+  imaging::EnsureImagingUnits();  // the CMYK profiles
+  for (const bool native : {false, true}) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.NativePixelFormat = native;
+    params.JPEG_Scale = native ? imaging::ioJPEG_FULLSIZE : imaging::ioJPEG_AUTOCALC;
+    params.Width = params.Height = 64;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    qvx::TMemoryStream stream{std::string(bytes)};
+    imaging::JPEGReadRegistered(stream, bitmap, params, progress, false);
+  }
 }
 
-void FuzzPng(std::string_view bytes) { DecodeAndEncodeAgain(bytes, html::ReadPNG); }
+// A PNG picture decoded and encoded again; then through imaging's glue in the
+// four-byte form, which every colour type reaches, and through imaging's reader.
+void FuzzPng(std::string_view bytes)
+{
+  DecodeAndEncodeAgain(bytes, html::ReadPNG);
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  TGlueRows rows;
+  imaging::TPNGReadOptions options;
+  options.Form = imaging::TPNGForm::RGBA;
+  imaging::TPNGReadResult result;
+  (void)imaging::DecodePNG(
+      data, options,
+      [&](const imaging::TPNGHeader& h) { return rows.Size(h.Width, h.Height, h.OutputBytes); },
+      [&](int y) { return rows.Row(y); }, result);
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bytes)};
+  imaging::PNGReadRegistered(stream, bitmap, params, progress, false);
+}
 
 // The engine's first frame, then images through the imaging reader.
 void FuzzGif(std::string_view bytes)

@@ -6,6 +6,8 @@
 #include "imaging/ieBMP.h"
 #include "imaging/ieGIF.h"
 #include "imaging/ieICO.h"
+#include "imaging/ieJPEG.h"
+#include "imaging/iePNG.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
@@ -43,14 +45,14 @@ constexpr TPreviewParams kNoPage = 0;
 const TBuiltin kBuiltins[] = {
     {ioTIFF, u"TIFF Image", u"TIF;TIFF;FAX;G3N;G3F;XIF", u"tiff", PreviewPage(ppTIFF), true, true, TIFFReadRegistered},
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true, GIFReadRegistered, GIFWriteStream},
-    {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true},
+    {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true, JPEGReadRegistered},
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},
     {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true, BMPRAWReadRegistered, BMPRAWWriteStream},
-    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true, ICOReadRegistered},
+    {ioICO, u"Windows Icon", u"ICO", u"ico", kNoPage, true, true, ICOReadRegistered, ICOWriteRegistered},
     {ioCUR, u"Windows Cursor", u"CUR", u"cur", kNoPage, true, false, CURReadRegistered},
-    {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true},
+    {ioPNG, u"Portable Network Graphics", u"PNG", u"png", PreviewPage(ppPNG), true, true, PNGReadRegistered},
     {ioDICOM, u"DICOM Medical Image", u"DCM;DIC;DICOM;V2", u"dicom", kNoPage, true, true},
     {ioWMF, u"Windows Metafile", u"WMF", u"wmf", kNoPage, true, false},
     {ioEMF, u"Enhanced Windows Metafile", u"EMF", u"emf", kNoPage, true, false},

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "Common/xByteOrder.h"
@@ -14,6 +16,8 @@
 #include "imaging/ieIOParams.h"
 #include "imaging/ieLimits.h"
 #include "imaging/ieMask.h"
+#include "imaging/iePNGLib.h"
+#include "imaging/ieQuantizer.h"
 #include "imaging/ieSettings.h"
 
 namespace imaging {
@@ -28,12 +32,12 @@ std::uint32_t LE32(const std::uint8_t* p) { return LE16(p) | static_cast<std::ui
 struct TIconEntry {
   int Width = 0, Height = 0;  // 0 = not given
   int Colors = 0, Planes = 0, BitCount = 0;
-  std::uint32_t Offset = 0;
+  std::uint32_t Size = 0, Offset = 0;
 };
 
 TIconEntry ParseEntry(const std::uint8_t* e)
 {
-  return {e[0], e[1], e[2], LE16(e + 4), LE16(e + 6), LE32(e + 12)};
+  return {e[0], e[1], e[2], LE16(e + 4), LE16(e + 6), LE32(e + 8), LE32(e + 12)};
 }
 
 // The smallest b with 2^b at least Colors.
@@ -134,6 +138,64 @@ void ReadPixels(qvx::TStream& Stream, const TIconInfo& in, TIEBitmap& Bitmap, co
       for (int x = 0; x < w; ++x) Mask->SetPixel(x, h - 1 - row, andBit(x, row) ? 0 : 255);
 }
 
+// A PNG-coded entry (the 256 x 256 images of newer icons), Size bytes at At
+// (0, or more than the stream holds: to the stream's end), through the PNG
+// glue: colour into an ie24RGB buffer, alpha into the mask unless ignored (none
+// when fully opaque). Parameters only with Preview.
+void ReadPNGEntry(qvx::TStream& Stream, std::int64_t At, std::int64_t Size, TIEBitmap& Bitmap, TIOParams& p,
+                  bool Preview, TProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha)
+{
+  const std::int64_t left = Stream.Size() - At;
+  if (Size <= 0 || Size > left) Size = left;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(Size, 0)));
+  Stream.SetPosition(At);
+  data.resize(Stream.Read(data.data(), data.size()));
+  const TIEImgKitGlobalSettings& g = IEGlobalSettings();
+  std::vector<std::uint8_t> pixels;
+  std::size_t rowBytes = 0;
+  const auto start = [&](const TPNGHeader& h) {
+    p.Width = p.OriginalWidth = h.Width;
+    p.Height = p.OriginalHeight = h.Height;
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = (h.ColorType & 4) != 0 || !h.PaletteAlpha.empty() ? 4 : 3;
+    p.SetDpiX(DpiOf(h.HasResolution ? static_cast<std::int32_t>(std::min<std::uint32_t>(h.XPerMetre, INT32_MAX)) : 0, g.DefaultDPIX));
+    p.SetDpiY(DpiOf(h.HasResolution ? static_cast<std::int32_t>(std::min<std::uint32_t>(h.YPerMetre, INT32_MAX)) : 0, g.DefaultDPIY));
+    if (Preview) return false;
+    rowBytes = static_cast<std::size_t>(h.Width) * 4;
+    pixels.assign(rowBytes * static_cast<std::size_t>(h.Height), 0);
+    return true;
+  };
+  const auto row = [&](int y) { return pixels.data() + rowBytes * static_cast<std::size_t>(y); };
+  TPNGReadResult result;
+  TPNGReadOptions options;
+  options.Form = TPNGForm::BGRA;
+  if (!DecodePNG(data, options, start, row, result)) {
+    if (!Preview) AbortCodec(Progress);
+    return;
+  }
+  const int w = result.Header.Width, h = result.Header.Height;
+  if (!Bitmap.Allocate(w, h, ie24RGB)) return AbortCodec(Progress);
+  TIEMask* mask = nullptr;
+  if (!IgnoreAlpha) {
+    if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
+    AlphaMask->AllocateBits(w, h, 8);
+    mask = AlphaMask.get();
+  }
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = row(y);
+    auto* out = reinterpret_cast<TRGB*>(Bitmap.ScanLine(y));
+    for (int x = 0; x < w; ++x, in += 4) {
+      out[x] = {in[0], in[1], in[2]};
+      if (mask) mask->SetPixel(x, y, in[3]);
+    }
+  }
+  if (mask) {
+    mask->SyncFull();
+    if (mask->Full()) AlphaMask.reset();
+  }
+  if (!result.Complete) AbortCodec(Progress);
+}
+
 enum class TIconKind { Icon, Cursor };
 
 void ReadIconOrCursor(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& p, bool Preview, TProgressRec& Progress,
@@ -175,7 +237,12 @@ void ReadIconOrCursor(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& p, boo
   }
   std::uint8_t info[kInfoSize] = {};
   if (Stream.Read(info, kInfoSize) != kInfoSize) return AbortCodec(Progress);
-  if (std::memcmp(info, kPNGSignature, 8) == 0) return AbortCodec(Progress);  // no PNG decoder below the engine
+  if (std::memcmp(info, kPNGSignature, 8) == 0) {
+    // Only icons hand PNG-coded entries over; a cursor's is refused.
+    if (!icon) return AbortCodec(Progress);
+    const std::int64_t at = Stream.Position() - kInfoSize;
+    return ReadPNGEntry(Stream, at, p.IsResource ? 0 : entry.Size, Bitmap, p, Preview, Progress, AlphaMask, IgnoreAlpha);
+  }
   const std::int32_t headerWidth = static_cast<std::int32_t>(LE32(info + 4));
   const std::int32_t headerHeight = static_cast<std::int32_t>(LE32(info + 8)) / 2;
   if (p.IsResource) {
@@ -280,6 +347,159 @@ void CURReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPar
   std::unique_ptr<TIEMask> mask;
   CURReadStream(Stream, Bitmap, IOParams, Preview, Progress, mask, Preview);
   if (mask && !CodecAborting(Progress)) CopyMaskToAlphaChannel(*mask, Bitmap);
+}
+
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// The directory entry fields of one written image.
+struct TWrittenEntry {
+  int Width = 0, Height = 0, Bits = 0;
+  std::uint32_t Size = 0, Offset = 0;
+};
+
+std::string PutLE16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string PutLE32(std::uint32_t v) { return PutLE16(static_cast<int>(v & 0xFFFF)) + PutLE16(static_cast<int>(v >> 16)); }
+
+// Entry bits from the requested count: 0 takes the parameters' depth.
+int EntryBits(int Requested, const TIOParams& p)
+{
+  const int bits = Requested == 0 ? p.BitsPerSample * p.SamplesPerPixel : Requested;
+  return bits == 1 || bits == 4 || bits == 8 || bits == 32 ? bits : 24;
+}
+
+std::uint32_t PelsPerMetre(int Dpi) { return static_cast<std::uint32_t>(std::max(0L, std::lround(Dpi / 2.54 * 100))); }
+
+// One entry's bytes: the info header, the palette, the colour rows and the AND
+// rows, all bottom-up. Image is the resampled copy (ie1g for 1 bit, ie8p or
+// ie24RGB otherwise), Alpha its alpha (null when opaque).
+std::string EntryBytes(TIEBitmap& Image, const TIEBitmap* Alpha, int Bits, const TIOParams& p, TIOParams& Out)
+{
+  const int w = Image.Width(), h = Image.Height();
+  const std::size_t colourRow = static_cast<std::size_t>((static_cast<std::int64_t>(w) * Bits + 31) / 32 * 4);
+  const std::size_t andRow = static_cast<std::size_t>((w + 31) / 32 * 4);
+  const auto transparent = [&](int x, int y) { return Alpha && const_cast<TIEBitmap*>(Alpha)->ScanLine(y)[x] < 255; };
+  std::uint32_t imageSize = 0;
+  if (Bits == 1) imageSize = static_cast<std::uint32_t>(h * andRow + static_cast<std::size_t>(w) * h / 8);
+  if (Bits == 4 || Bits == 8) imageSize = static_cast<std::uint32_t>(static_cast<std::size_t>(w) * h / 8 + h * colourRow);
+  std::string out = PutLE32(40) + PutLE32(static_cast<std::uint32_t>(w)) + PutLE32(static_cast<std::uint32_t>(h * 2)) +
+                    PutLE16(1) + PutLE16(Bits) + PutLE32(0) + PutLE32(imageSize) + PutLE32(PelsPerMetre(p.DpiX())) +
+                    PutLE32(PelsPerMetre(p.DpiY())) + PutLE32(0) + PutLE32(0);
+  // Palette indices of the 4- and 8-bit entries: an ie8p image's own, else
+  // entry 0 black for transparent pixels and the quantizer's colours after it.
+  std::vector<TRGB> palette;
+  std::unique_ptr<TIEQuantizer> quantizer;
+  const int colours = Bits == 4 ? 16 : 256;
+  if (Bits == 1) palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+  if ((Bits == 4 || Bits == 8) && Image.PixelFormat() == ie8p) {
+    for (int i = 0; i < colours; ++i) palette.push_back(i < Image.PaletteLength() ? Image.GetPalette(i) : TRGB{});
+  } else if (Bits == 4 || Bits == 8) {
+    palette.assign(static_cast<std::size_t>(colours), TRGB{});
+    quantizer = std::make_unique<TIEQuantizer>(Image, palette.data() + 1, colours - 1);
+    Out.SetColorMap(palette);
+  }
+  for (const TRGB& c : palette) out += std::string{static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), 0};
+  std::string row(colourRow, '\0');
+  for (int y = h - 1; y >= 0; --y) {
+    std::fill(row.begin(), row.end(), '\0');
+    const std::uint8_t* in = Image.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      switch (Bits) {
+        case 1: break;
+        case 24: std::memcpy(&row[static_cast<std::size_t>(x) * 3], in + x * 3, 3); break;
+        case 32:
+          std::memcpy(&row[static_cast<std::size_t>(x) * 4], in + x * 3, 3);
+          row[static_cast<std::size_t>(x) * 4 + 3] = static_cast<char>(Alpha ? const_cast<TIEBitmap*>(Alpha)->ScanLine(y)[x] : 255);
+          break;
+        default: {
+          const int index = quantizer ? (transparent(x, y) ? 0 : quantizer->GetRGBIndex(reinterpret_cast<const TRGB*>(in)[x]) + 1)
+                                      : in[x] & (colours - 1);
+          if (Bits == 8)
+            row[static_cast<std::size_t>(x)] = static_cast<char>(index);
+          else
+            row[static_cast<std::size_t>(x / 2)] |= static_cast<char>(x % 2 ? index : index << 4);
+        }
+      }
+    }
+    if (Bits == 1) std::memcpy(row.data(), in, static_cast<std::size_t>((w + 7) / 8));
+    out += row;
+  }
+  std::string ands(andRow, '\0');
+  for (int y = h - 1; y >= 0; --y) {
+    std::fill(ands.begin(), ands.end(), '\0');
+    for (int x = 0; x < w; ++x)
+      if (transparent(x, y)) ands[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+    out += ands;
+  }
+  return out;
+}
+
+// The image resampled to one entry's size and brought to the entry's form.
+void PrepareEntryImage(TIEBitmap& Source, int Width, int Height, int Bits, TIEBitmap& Image)
+{
+  Image.Assign(Source);
+  Image.Resample(Width, Height, Source.PixelFormat() == ie1g ? rfNone : rfFastLinear);
+  if (Bits == 1 && Image.PixelFormat() != ie1g) Image.SetPixelFormat(ie1g);
+  const bool ownPalette = (Bits == 4 || Bits == 8) && Image.PixelFormat() == ie8p;
+  if (Bits != 1 && !ownPalette && Image.PixelFormat() != ie24RGB) Image.SetPixelFormat(ie24RGB);
+}
+
+}  // namespace
+
+void ICOWriteStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                    std::span<const TIOSize> Sizes, std::span<const int> BitCounts)
+{
+  const int count = static_cast<int>(std::min<std::size_t>({Sizes.size(), BitCounts.size(), 16}));
+  for (int i = 0; i < count; ++i)
+    if (Sizes[i].Width < 1 || Sizes[i].Width > 256 || Sizes[i].Height < 1 || Sizes[i].Height > 256)
+      return AbortCodec(Progress);
+  if (count == 0 || Bitmap.IsEmpty()) return AbortCodec(Progress);
+  const std::int64_t start = Stream.Position();
+  Stream.WriteBytes(PutLE16(0) + PutLE16(1) + PutLE16(count));
+  Stream.WriteBytes(std::string(static_cast<std::size_t>(count) * 16, '\0'));
+  IOParams.FreeColorMap();
+  if (Bitmap.PixelFormat() != ie24RGB) IOParams.BitsPerSample = IOParams.SamplesPerPixel = 1;
+  std::vector<TWrittenEntry> written;
+  TRowProgress progress(Progress, count);
+  for (int i = 0; i < count; ++i) {
+    if (!progress.Row(i)) return;
+    const int bits = EntryBits(BitCounts[static_cast<std::size_t>(i)], IOParams);
+    TIEBitmap image;
+    PrepareEntryImage(Bitmap, Sizes[i].Width, Sizes[i].Height, bits, image);
+    const TIEBitmap* alpha = image.HasAlphaChannel() ? image.AlphaChannelOpt() : nullptr;
+    const std::string bytes = EntryBytes(image, alpha, bits, IOParams, IOParams);
+    written.push_back({image.Width(), image.Height(), bits, static_cast<std::uint32_t>(bytes.size()),
+                       static_cast<std::uint32_t>(Stream.Position() - start)});
+    Stream.WriteBytes(bytes);
+  }
+  const std::int64_t end = Stream.Position();
+  Stream.SetPosition(start + kDirectorySize);
+  for (const TWrittenEntry& e : written) {
+    const bool direct = e.Bits >= 24;
+    const int colourCount = direct ? 0 : std::min(1 << e.Bits, 255);
+    Stream.WriteBytes(std::string{static_cast<char>(e.Width & 0xFF), static_cast<char>(e.Height & 0xFF),
+                                  static_cast<char>(colourCount), 0} +
+                      PutLE16(direct ? 1 : 0) + PutLE16(direct ? e.Bits : 0) + PutLE32(e.Size) + PutLE32(e.Offset));
+  }
+  Stream.SetPosition(end);
+  progress.Row(count);
+}
+
+void ICOWriteRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress)
+{
+  TIEBitmap converted;
+  TIEBitmap* source = &Bitmap;
+  if (Bitmap.PixelFormat() != ie24RGB && Bitmap.PixelFormat() != ie1g) {
+    converted.Assign(Bitmap);
+    converted.SetPixelFormat(ie24RGB);
+    source = &converted;
+  }
+  int count = 0;
+  while (count < 16 && IOParams.ICO_Sizes[static_cast<std::size_t>(count)].Width > 0) ++count;
+  ICOWriteStream(Stream, *source, IOParams, Progress, std::span<const TIOSize>(IOParams.ICO_Sizes.data(), count),
+                 std::span<const int>(IOParams.ICO_BitCount.data(), count));
 }
 
 }  // namespace imaging

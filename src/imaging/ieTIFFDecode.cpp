@@ -8,6 +8,7 @@
 #include "imaging/ieCCITT.h"
 #include "imaging/ieInflate.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieJPEGLib.h"
 #include "imaging/ieKitHelpers.h"
 #include "imaging/ieLimits.h"
 #include "imaging/ieMask.h"
@@ -24,6 +25,7 @@ void Abort(TProgressRec& Progress)
 }
 
 bool IsCCITT(int Compression) { return Compression >= 2 && Compression <= 4; }
+bool IsJPEG(int Compression) { return Compression == 6 || Compression == 7; }
 
 bool UsesPredictor(const TTIFFReaderContext& C)
 {
@@ -54,6 +56,35 @@ TBytes ReadBlock(const TTIFFReaderContext& C, std::int64_t Offset, std::int64_t 
   s.SetPosition(at);
   s.Read(data.data(), static_cast<std::size_t>(Count));
   return data;
+}
+
+// A JPEG strip or tile (with the page's shared tables) decoded into Rows rows
+// of RowBytes bytes, colour as red, green, blue and CMYK as ink. False when the
+// data are no JPEG, or one the page's samples or the block's size cannot take:
+// a block never decodes more pixels than its place on the page holds.
+bool DecodeJPEGBlock(const TTIFFReaderContext& C, const TBytes& Data, int Width, int Rows, std::size_t RowBytes,
+                     TBytes& Out)
+{
+  TJPEGReadOptions options;
+  options.Tables = C.JPEGTables;
+  options.RGBOrder = true;
+  options.MaxRows = Rows;
+  const int blockHeight = std::max({Rows, C.RowsPerStrip, C.TileLength});
+  bool inverted = false;
+  const auto start = [&](const TJPEGHeader& header) {
+    if (JPEGOutputBytes(header.Space) != C.SamplesPerPixel || C.BitsPerSample != 8 || header.OutputWidth > Width ||
+        header.OutputHeight > blockHeight)
+      return false;
+    inverted = header.AdobeMarker && C.SamplesPerPixel == 4;
+    Out.assign(RowBytes * static_cast<std::size_t>(Rows), 0);
+    return true;
+  };
+  const auto row = [&](int y) { return Out.data() + RowBytes * static_cast<std::size_t>(y); };
+  TJPEGReadResult result;
+  if (!DecodeJPEG(Data, options, start, row, result)) return false;
+  if (inverted)
+    for (std::uint8_t& v : Out) v = static_cast<std::uint8_t>(255 - v);
+  return true;
 }
 
 // PackBits into Out (Size bytes); answers the input bytes consumed.
@@ -131,17 +162,23 @@ class TRowSource {
         break;
       }
       case 8:
-      case 32946: {
+      case 32946:
         // The strip inflates once, never past the bytes its rows need.
-        if (!InflatedDone) {
-          Inflated = InflateBuffer(Data, 0, N * static_cast<std::size_t>(Rows));
-          InflatedDone = true;
+        if (!WholeDone) {
+          Whole = InflateBuffer(Data, 0, N * static_cast<std::size_t>(Rows));
+          WholeDone = true;
         }
-        const std::size_t at = N * RowIndex, have = Inflated.size() > at ? std::min(N, Inflated.size() - at) : 0;
-        if (have) std::memcpy(row, Inflated.data() + at, have);
-        std::memset(row + have, 0, N - have);
+        CopyWholeRow(row);
         break;
-      }
+      case 6:
+      case 7:
+        if (!WholeDone) {
+          WholeDone = true;
+          if (!DecodeJPEGBlock(C, Data, Width, Rows, N, Whole)) Whole.clear();
+        }
+        if (Whole.empty()) return nullptr;
+        CopyWholeRow(row);
+        break;
       case 32773:
         std::memset(row, 0, N);
         Pos += UnpackBits(Data.data() + std::min(Pos, Data.size()), Data.size() - std::min(Pos, Data.size()), row, N,
@@ -162,8 +199,16 @@ class TRowSource {
   std::size_t Pos = 0, RowIndex = 0;
   std::int64_t BitPos = 0;
   void* Lzw = nullptr;
-  TBytes Inflated;
-  bool InflatedDone = false;
+  // The whole block decoded at once (deflate, JPEG), row after row.
+  TBytes Whole;
+  bool WholeDone = false;
+
+  void CopyWholeRow(std::uint8_t* row) const
+  {
+    const std::size_t at = N * RowIndex, have = Whole.size() > at ? std::min(N, Whole.size() - at) : 0;
+    if (have) std::memcpy(row, Whole.data() + at, have);
+    std::memset(row + have, 0, N - have);
+  }
 };
 
 // Samples of fewer than 8 bits (other than 1 bit) one to a byte, grey scaled to 8 bits.
@@ -448,7 +493,7 @@ void ConvertRows(TTIFFReaderContext& C, TIEBitmap& Bitmap, int FirstRow, TProgre
     if (stopEarly && source.Exhausted()) break;
     const std::uint8_t* row = source.Next();
     if (!row) {
-      if (C.Compression == 5) Abort(Progress);
+      if (C.Compression == 5 || IsJPEG(C.Compression)) Abort(Progress);
       return;
     }
     row = ExpandSamples(C, row, Width, C.SamplesPerPixel, expanded);

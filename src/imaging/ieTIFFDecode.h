@@ -1,7 +1,7 @@
 #pragma once
 // The state of reading one TIFF page and the decoding of its pixel data:
 // strips (chunky and planar) and chunky tiles in compressions 1, 2, 3, 4, 5,
-// 8, 32946 and 32773, the predictor, and the sample conversions into the
+// 6, 7 (JPEG, through imaging's libjpeg glue), 8, 32946 and 32773, the predictor, and the sample conversions into the
 // buffer the reader allocated. Used by the TIFF reader only.
 #include <cstdint>
 #include <string>
@@ -27,6 +27,8 @@ struct TTIFFReaderContext {
   int SampleFormat = 1;
   std::vector<std::int64_t> StripOffsets, StripByteCounts, TileOffsets, TileByteCounts;
   std::vector<TRGB> ColorMap;
+  // The tables JPEG strips and tiles share (JPEGTables); empty when each holds its own.
+  std::vector<std::uint8_t> JPEGTables;
   int Predictor = 1;
   int T4Options = 0;
   int FillOrder = 1;

@@ -204,6 +204,29 @@ bool SizesFit(const TTIFFReaderContext& C)
 
 // Allocates the page and decodes its pixels. Missing strip or tile arrays
 // (arrays longer than the stream read as absent) are refused before allocating.
+// JPEG pages decode through libjpeg, which hands YCbCr samples over as RGB.
+// An old-style page that points at one whole JPEG datastream
+// (JPEGInterchangeFormat) reads it as its single strip; else its strips are
+// datastreams of their own. Planar JPEG pages and interchange pointers on
+// pages of another compression are refused.
+bool PrepareJPEGPage(TTIFFReaderContext& C)
+{
+  const std::int64_t interchange = C.MainIFD.ReadInteger(513, 0, 0);
+  if (C.Compression != 6 && C.Compression != 7) return interchange == 0 || C.Compression == 5;
+  if (C.PlanarConfiguration == 2 || C.BitsPerSample != 8) return false;
+  if (C.PhotometricInterpretation == 6) C.PhotometricInterpretation = 2;
+  C.JPEGTables = C.MainIFD.ReadRawData(347);
+  if (C.Compression == 6 && interchange > 0) {
+    C.StripOffsets = {interchange};
+    C.StripByteCounts = {C.MainIFD.ReadInteger(514, 0, 0)};
+    C.RowsPerStrip = C.ImageHeight;
+    C.TileOffsets.clear();
+    C.TileByteCounts.clear();
+    C.TileWidth = C.TileLength = -1;
+  }
+  return true;
+}
+
 void DecodePage(TTIFFReaderContext& C, TIEBitmap& Bitmap, const TIOParams& P, TProgressRec& Progress)
 {
   const bool tiled = C.TileWidth > 0 || C.TileLength > 0;
@@ -376,8 +399,7 @@ void TIFFReadStream(TIEBitmap* Bitmap, qvx::TStream& Stream, int& numi, TIOParam
     Abort(Progress);
     return;
   }
-  // JPEG-compressed pages, old style or new, are not decoded yet.
-  if (c.Compression == 6 || c.Compression == 7 || (c.MainIFD.ReadInteger(513, 0, 0) != 0 && c.Compression != 5)) {
+  if (!PrepareJPEGPage(c)) {
     Abort(Progress);
     return;
   }

@@ -1,8 +1,7 @@
 #pragma once
 // The TIFF reader: one page of a classic or BigTIFF stream in either byte
-// order into a buffer and the TIFF fields of the parameters. JPEG-compressed
-// pages (compressions 6 and 7) are not decoded yet: they stop with the
-// aborting flag.
+// order into a buffer and the TIFF fields of the parameters. JPEG pages
+// (compressions 7 and old-style 6) decode through imaging's libjpeg glue.
 #include <cstdint>
 #include <memory>
 

@@ -14,6 +14,7 @@
 #include "imaging/ieIOParams.h"
 #include "imaging/ieInflate.h"
 #include "imaging/ieMask.h"
+#include "imaging/iePNGLib.h"
 #include "imaging/ieTIFFMeta.h"
 #include "imaging/ieTIFFRead.h"
 #include "imaging/ieICC.h"
@@ -237,8 +238,9 @@ TEST_F(TIFFRead, FailuresSetTheAbortingFlag)
       {"width 0", GrayPage(4, 3, {{256, 0}})},
       {"above the decode limit", GrayPage(4, 3, {{256, 100000}, {257, 100000}})},
       {"no strips", GrayPage(4, 3, {}, 1, {}, {273, 279})},
-      {"JPEG", GrayPage(4, 3, {{259, 7}})},
-      {"old JPEG", GrayPage(4, 3, {{259, 6}})},
+      {"JPEG strip that holds no JPEG", GrayPage(4, 3, {{259, 7}})},
+      {"old JPEG strip that holds no JPEG", GrayPage(4, 3, {{259, 6}})},
+      {"interchange pointer on a plain page", GrayPage(4, 3, {{513, 8}})},
       {"hostile samples", GrayPage(4, 3, {{256, 10000}, {277, 60000}})},
   };
   for (const TCase& c : cases) {
@@ -413,6 +415,40 @@ TEST_F(TIFFRead, OneTileByItsIndex)
 
 // The hostile pages of the replay folder: refused before anything is sized,
 // or read within their buffers (the sanitizer watches).
+// JPEG pages against Pillow's decoding of the same page (make_tiff.py jpeg):
+// libtiff's compression 7 with shared tables in strips and tiles, a strip
+// holding a whole JPEG, and an old-style page pointing at one.
+TEST_F(TIFFRead, JPEGPagesDecodeLikePillow)
+{
+  const char* names[] = {"rgb-jpeg", "rgb-jpeg-mm", "rgb-jpeg-big", "gray-jpeg", "gray-jpeg-mm", "gray-jpeg-big",
+                         "rgb-jpeg-tiles", "rgb-jpeg-tiles-mm", "rgb-jpeg-tiles-big", "rgb-jpeg-whole", "rgb-ojpeg"};
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    TRead r;
+    r.Run(Fixture(name + ".tif"));
+    ASSERT_FALSE(r.aborting);
+    ASSERT_EQ(r.bitmap.PixelFormat(), ie24RGB);
+    const TBytes png = testing::LoadBytes(std::string(QVX_FIXTURES) + "/image/tiffpages/" + name + ".pillow.png");
+    std::vector<TBytes> expected;
+    TPNGReadResult result;
+    const auto start = [&](const TPNGHeader& h) {
+      expected.assign(static_cast<std::size_t>(h.Height), TBytes(static_cast<std::size_t>(h.Width) * 4));
+      return true;
+    };
+    TPNGReadOptions bgra;
+    bgra.Form = TPNGForm::BGRA;
+    ASSERT_TRUE(DecodePNG(png, bgra, start, [&](int y) { return expected[y].data(); }, result));
+    ASSERT_EQ(r.bitmap.Width(), result.Header.Width);
+    ASSERT_EQ(r.bitmap.Height(), result.Header.Height);
+    int most = 0;
+    for (int y = 0; y < r.bitmap.Height(); ++y)
+      for (int x = 0; x < r.bitmap.Width(); ++x)
+        for (int c = 0; c < 3; ++c)
+          most = std::max(most, std::abs(r.bitmap.ScanLine(y)[x * 3 + c] - expected[y][x * 4 + c]));
+    EXPECT_EQ(most, 0);
+  }
+}
+
 TEST_F(TIFFRead, HostilePages)
 {
   struct TCase {

@@ -1,6 +1,6 @@
 #pragma once
-// JPEG over libjpeg-turbo: the one JPEG codec of the engine, the image
-// service and the PDF writer.
+// JPEG for the engine, the image service and the PDF writer, over imaging's
+// JPEG glue (imaging/ieJPEGLib.h).
 #include "html/fonts/htBitmapData.h"
 
 namespace html {

@@ -1,6 +1,6 @@
 #pragma once
-// PNG over libpng for the HTML engine and the image service. The PDF converter
-// (core_pdf) still reads and writes its own PNG data through libpng directly.
+// PNG for the HTML engine, the image service and the PDF writer, over
+// imaging's PNG glue (imaging/iePNGLib.h).
 #include "html/fonts/htBitmapData.h"
 
 namespace html {

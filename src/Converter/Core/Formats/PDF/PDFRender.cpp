@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include <png.h>
 #include <unistd.h>
 
 #include "Common/xFileUtil.h"
 #include "Common/xSharedLibrary.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/PDF/Poppler/PopplerModule.h"
+#include "imaging/iePNGLib.h"
 
 namespace qvx {
 
@@ -125,16 +125,13 @@ namespace {
 
 bool WritePng(const TPageRgb& image, TStream& target)
 {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.Width);
-  png.height = static_cast<png_uint_32>(image.Height);
-  png.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.Rgb.data(), 0, nullptr)) return false;
-  std::vector<unsigned char> bytes(size);
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.Rgb.data(), 0, nullptr)) return false;
-  target.WriteBuffer(bytes.data(), size);
+  const std::size_t rowBytes = static_cast<std::size_t>(image.Width) * 3;
+  const auto row = [&](int y) {
+    return reinterpret_cast<const std::uint8_t*>(image.Rgb.data()) + rowBytes * static_cast<std::size_t>(y);
+  };
+  std::vector<std::uint8_t> bytes;
+  if (!imaging::EncodePNG(image.Width, image.Height, imaging::TPNGInput::RGB24, row, {}, bytes)) return false;
+  target.WriteBuffer(bytes.data(), bytes.size());
   return true;
 }
 

@@ -3,13 +3,13 @@
 // into a form XObject (qpdf) and draws it over the page it covers, so the
 // fonts are embedded and subset by our writer. Links need no overlay: they
 // go straight into the page's /Annots.
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -23,6 +23,7 @@
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "html/fonts/htOTFFont.h"
 #include "html/image/htImageCodec.h"
+#include "imaging/iePNGLib.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
@@ -68,19 +69,23 @@ std::optional<TBytes> ReadImageFile(const String& fileName)
 // A PNG as RGB and alpha; none when it is no PNG or over the pixel cap.
 std::optional<TPdfDrawImage> DecodePngImage(const TBytes& bytes)
 {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
-  if (!html::FitsPixelCap(png.width, png.height)) {
-    png_image_free(&png);
+  TBytes rgba;
+  std::size_t rowBytes = 0;
+  imaging::TPNGReadResult result;
+  const auto start = [&](const imaging::TPNGHeader& header) {
+    rowBytes = static_cast<std::size_t>(header.Width) * 4;
+    rgba.resize(rowBytes * static_cast<std::size_t>(header.Height));
+    return true;
+  };
+  const auto row = [&](int y) { return rgba.data() + rowBytes * static_cast<std::size_t>(y); };
+  imaging::TPNGReadOptions options;
+  options.Form = imaging::TPNGForm::RGBA;
+  if (!imaging::DecodePNG(std::span<const std::uint8_t>(bytes.data(), bytes.size()), options, start, row, result) ||
+      !result.Complete)
     return std::nullopt;
-  }
-  png.format = PNG_FORMAT_RGBA;
-  TBytes rgba(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return std::nullopt;
   TPdfDrawImage image;
-  image.Width = static_cast<int>(png.width);
-  image.Height = static_cast<int>(png.height);
+  image.Width = result.Header.Width;
+  image.Height = result.Header.Height;
   const std::size_t pixels = rgba.size() / 4;
   image.Rgb.resize(pixels * 3);
   image.Alpha.resize(pixels);

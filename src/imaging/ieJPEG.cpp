@@ -1,0 +1,158 @@
+#include "imaging/ieJPEG.h"
+
+#include <cmath>
+#include <vector>
+
+#include "imaging/ieBitmap.h"
+#include "imaging/ieCodecProgress.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieJPEGLib.h"
+#include "imaging/ieJPEGScan.h"
+#include "imaging/ieMarkers.h"
+#include "imaging/ieSettings.h"
+
+namespace imaging {
+namespace {
+
+TJPEGDCT DCTOf(TIOJPEGDctMethod Method)
+{
+  return Method == ioJPEG_IFAST ? TJPEGDCT::IFast : Method == ioJPEG_FLOAT ? TJPEGDCT::Float : TJPEGDCT::ISlow;
+}
+
+void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
+{
+  if (h.DensityUnit == 1 || h.DensityUnit == 2) {
+    const double f = h.DensityUnit == 2 ? 2.54 : 1.0;
+    p.SetDpiX(static_cast<int>(h.XDensity * f));
+    p.SetDpiY(static_cast<int>(h.YDensity * f));
+  }
+  TIEMarkerList& markers = p.JPEG_MarkerList();
+  markers.Clear();
+  bool firstAPP0 = true;
+  for (const TJPEGMarker& m : h.Markers) {
+    if (m.Code == 0xE0 && firstAPP0) {
+      firstAPP0 = false;
+      continue;
+    }
+    markers.AddMarker(static_cast<std::uint8_t>(m.Code), m.Data.data(), static_cast<std::uint16_t>(m.Data.size()));
+  }
+  p.SetImageCount(1);
+  p.BitsPerSample = 8;
+  switch (h.Space) {
+    case TJPEGSpace::Gray: p.JPEG_ColorSpace = ioJPEG_GRAYLEV, p.SamplesPerPixel = 1; break;
+    case TJPEGSpace::RGB: p.JPEG_ColorSpace = ioJPEG_RGB, p.SamplesPerPixel = 3; break;
+    case TJPEGSpace::YCbCr: p.JPEG_ColorSpace = ioJPEG_YCbCr, p.SamplesPerPixel = 3; break;
+    case TJPEGSpace::CMYK: p.JPEG_ColorSpace = ioJPEG_CMYK, p.SamplesPerPixel = 4; break;
+    case TJPEGSpace::YCCK: p.JPEG_ColorSpace = ioJPEG_YCbCrK, p.SamplesPerPixel = 4; break;
+    case TJPEGSpace::Unknown: break;
+  }
+  p.FreeColorMap();
+  p.JPEG_Progressive = h.Progressive;
+  p.OriginalWidth = h.Width;
+  p.OriginalHeight = h.Height;
+  p.JPEG_Scale_Used = Denominator;
+}
+
+// The rows as the glue gives them into the buffer: straight, or through one
+// row buffer converted once the next row is asked for (and after the last).
+class TRowPlacer {
+ public:
+  TRowPlacer(TIEBitmap& Bitmap, TJPEGSpace Space) : fBitmap(Bitmap), fSpace(Space) {}
+
+  bool Start(const TJPEGHeader& h, bool Native)
+  {
+    const bool gray = h.Space == TJPEGSpace::Gray, cmyk = JPEGOutputBytes(h.Space) == 4;
+    const TIEPixelFormat format = Native && gray ? ie8g : Native && cmyk ? ieCMYK : ie24RGB;
+    if (!fBitmap.Allocate(h.OutputWidth, h.OutputHeight, format)) return false;
+    fBitmap.Fill(0.0);  // rows the data do not reach stay black
+    fDirect = format != ie24RGB || !(gray || cmyk);
+    fRow.assign(static_cast<std::size_t>(h.OutputWidth) * static_cast<std::size_t>(JPEGOutputBytes(h.Space)), 0);
+    return true;
+  }
+  std::uint8_t* Row(int y)
+  {
+    if (fDirect) return fBitmap.ScanLine(y);
+    if (y > 0) Convert(y - 1);
+    return fRow.data();
+  }
+  // After the work: the last row decoded, when it went through the row buffer.
+  void Finish(int Rows)
+  {
+    if (!fDirect && Rows > 0) Convert(Rows - 1);
+  }
+
+ private:
+  void Convert(int y)
+  {
+    const int w = fBitmap.Width();
+    auto* out = fBitmap.ScanLine(y);
+    if (fSpace == TJPEGSpace::Gray) {
+      for (int x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = fRow[static_cast<std::size_t>(x)];
+    } else {
+      IEGlobalSettings().ConvertColorFunction(fRow.data(), iecmsCMYK, out, iecmsBGR, w, nullptr);
+    }
+  }
+
+  TIEBitmap& fBitmap;
+  TJPEGSpace fSpace;
+  bool fDirect = true;
+  std::vector<std::uint8_t> fRow;
+};
+
+}  // namespace
+
+int JPEGScaleDenominator(int Scale, int ImageWidth, int ImageHeight, int RequestedWidth, int RequestedHeight)
+{
+  switch (Scale) {
+    case ioJPEG_HALF: return 2;
+    case ioJPEG_QUARTER: return 4;
+    case ioJPEG_EIGHTH: return 8;
+    case ioJPEG_AUTOCALC:
+      if (RequestedWidth > 0 && RequestedHeight > 0)
+        for (int n = 3; n >= 1; --n)
+          if ((ImageWidth >> n) >= RequestedWidth && (ImageHeight >> n) >= RequestedHeight) return 1 << n;
+      return 1;
+    default: return 1;
+  }
+}
+
+void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                        bool Preview)
+{
+  TIOParams& p = IOParams;
+  p.JPEG_WarningTot = p.JPEG_WarningCode = 0;
+  const std::int64_t soi = JpegFindSOI(Stream, true);
+  if (soi < 0) return AbortCodec(Progress);
+  Stream.SetPosition(soi);
+  JpegReadICCProfile(Stream, p);
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(Stream.Size() - soi, 0)));
+  data.resize(Stream.Read(data.data(), data.size()));
+  TJPEGReadOptions options;
+  options.SaveMarkers = true;
+  options.DCT = DCTOf(p.JPEG_DCTMethod);
+  TJPEGHeader header;
+  if (!ReadJPEGHeader(data, options, header)) return AbortCodec(Progress);
+  options.ScaleDenominator = JPEGScaleDenominator(p.JPEG_Scale, header.Width, header.Height, p.Width, p.Height);
+  PublishHeader(header, options.ScaleDenominator, p);
+  if (Preview) {
+    p.Width = header.Width;
+    p.Height = header.Height;
+    return;
+  }
+  options.SaveMarkers = false;
+  TRowPlacer placer(Bitmap, header.Space);
+  TRowProgress progress(Progress, (header.Height + options.ScaleDenominator - 1) / options.ScaleDenominator);
+  TJPEGReadResult result;
+  const bool decoded = DecodeJPEG(
+      data, options, [&](const TJPEGHeader& h) { return placer.Start(h, p.NativePixelFormat); },
+      [&](int y) { return progress.Row(y) ? placer.Row(y) : nullptr; }, result);
+  placer.Finish(result.Rows);
+  p.JPEG_WarningTot = result.Warnings;
+  p.JPEG_WarningCode = result.LastWarning;
+  if (!decoded) return AbortCodec(Progress);
+  p.Width = result.Header.OutputWidth;
+  p.Height = result.Header.OutputHeight;
+  progress.Row(result.Header.OutputHeight);
+}
+
+}  // namespace imaging

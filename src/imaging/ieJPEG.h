@@ -1,0 +1,29 @@
+#pragma once
+// The JPEG reader of the load/save front end over imaging's libjpeg glue: the
+// picture into a buffer and the JPEG fields of the parameters.
+#include "Common/xStreams.h"
+#include "imaging/ieFileFormats.h"
+
+namespace imaging {
+
+class TIEBitmap;
+class TIOParams;
+
+// Reads the JPEG that starts within 150 bytes of the stream's position (else
+// the aborting flag): the ICC profile of its APP2 chunks into InputICCProfile,
+// every COM and APPn marker but the first APP0 into JPEG_MarkerList, the
+// resolution from the JFIF density (unit 1 as it stands, unit 2 per centimetre;
+// an aspect ratio alone, unit 0, leaves the default), the colour space, scale
+// (JPEG_Scale; ioJPEG_AUTOCALC takes the smallest of 1/8, 1/4, 1/2 still at
+// least the requested Width x Height), progressive flag and libjpeg's warnings.
+// Preview stops there with the full size. The buffer is ie24RGB, or with
+// NativePixelFormat ie8g for gray and ieCMYK for CMYK; CMYK rows reach ie24RGB
+// through the settings' ConvertColorFunction. Data that end inside the pixels
+// keep the rows before with a counted warning, no failure.
+void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                        bool Preview);
+
+// The scale denominator for a requested size: 1, 2, 4 or 8.
+int JPEGScaleDenominator(int Scale, int ImageWidth, int ImageHeight, int RequestedWidth, int RequestedHeight);
+
+}  // namespace imaging
