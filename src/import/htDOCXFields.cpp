@@ -91,7 +91,8 @@ void TDOCXFieldNode::WriteHyperlink(TFastString& Out) const
     if (switches.starts_with(u"\\o")) {
       // The tooltip is the switch's argument, not its quoting.
       for (const char16_t c : StringView(switches).substr(2))
-        if (c != u'"' && c > u' ') title += c;
+        if (c != u'"') title += c;
+      title = Trimmed(title);
     }
   }
   Out.Add(u"<a href=\"")

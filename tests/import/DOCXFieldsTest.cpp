@@ -61,7 +61,7 @@ TEST(DOCXFields, HyperlinkFieldsAreLinksUntilTheirEnd)
   } cases[] = {
       {" HYPERLINK \"http://example.org/\" ", u"<a href=\"http://example.org/\" title=\"\">"},
       {"HYPERLINK \"http://example.org/\" \\o \"Tip\"", u"<a href=\"http://example.org/\" title=\"Tip\">"},
-      {"HYPERLINK \"http://a/?q=&lt;&amp;\" \\o \"x &amp; y\"", u"<a href=\"http://a/?q=&lt;&amp;\" title=\"x&amp;y\">"},
+      {"HYPERLINK \"http://a/?q=&lt;&amp;\" \\o \"x &amp; y\"", u"<a href=\"http://a/?q=&lt;&amp;\" title=\"x &amp; y\">"},
       {"HYPERLINK http://plain/", u"<a href=\"http://plain/\" title=\"\">"},
   };
   for (const auto& c : cases) {
