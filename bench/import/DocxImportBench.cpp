@@ -1,7 +1,8 @@
 // The DOCX importer reading the committed two-hundred-page document
 // (tests/fixtures/office/pages200.docx, made by python3-docx: a heading per
 // page, styled paragraphs with bold and italic runs, a table) into HTML with
-// its style text, and as text: ms and pages/s.
+// its style text, and as text: ms and pages/s. And a 2,000-row table whose first
+// two columns merge vertically in runs of ten rows: ms and rows/s.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "Common/xStreams.h"
 #include "import/htDOCXClasses.h"
 #include "import/htDOCXDocument.h"
+#include "support/StoredZip.h"
 
 namespace {
 
@@ -68,5 +70,40 @@ void BM_DocxToText(benchmark::State& state)
   ReportPages(state, pages);
 }
 BENCHMARK(BM_DocxToText)->Unit(benchmark::kMillisecond);
+
+// A table of Rows rows and four columns; the first two columns restart a
+// vertical merge every ten rows and continue it in the others.
+std::string MergedTablePackage(int Rows)
+{
+  std::string rows;
+  for (int r = 0; r < Rows; ++r) {
+    const std::string merge = r % 10 == 0 ? "<w:vMerge w:val=\"restart\"/>" : "<w:vMerge/>";
+    rows += "<w:tr>";
+    for (int c = 0; c < 4; ++c)
+      rows += "<w:tc><w:tcPr>" + (c < 2 ? merge : std::string()) + "</w:tcPr><w:p><w:r><w:t>r" +
+              std::to_string(r) + "c" + std::to_string(c) + "</w:t></w:r></w:p></w:tc>";
+    rows += "</w:tr>";
+  }
+  return qvx::testing::StoredZip(
+      {{"word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                             "<w:body><w:tbl><w:tblGrid/>" + rows + "</w:tbl></w:body></w:document>"}});
+}
+
+void BM_DocxMergedTableToHtml(benchmark::State& state)
+{
+  html::RegisterDOCXElementClasses();
+  constexpr int kRows = 2000;
+  const std::string file = MergedTablePackage(kRows);
+  for (auto _ : state) {
+    html::TDOCXDocument doc;
+    doc.LoadFromBytes(file);
+    const qvx::String html = doc.GetStyledHTML();
+    if (html.find(u"rowspan=\"10\"") == qvx::String::npos) state.SkipWithError("the merges were not written");
+    benchmark::DoNotOptimize(html.data());
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DocxMergedTableToHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace

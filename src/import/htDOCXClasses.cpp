@@ -3,10 +3,14 @@
 #include <mutex>
 
 #include "import/base/htOODocument.h"  // the header/footer node's relations, whole
+#include "import/htDOCXFields.h"
 #include "import/htDOCXHeaderFooter.h"
+#include "import/htDOCXMath.h"
 #include "import/htDOCXNode.h"
 #include "import/htDOCXParagraph.h"
+#include "import/htDOCXSection.h"
 #include "import/htDOCXTable.h"
+#include "import/htDOCXVML.h"
 
 namespace html {
 
@@ -14,12 +18,14 @@ void RegisterDOCXElementClasses()
 {
   static std::once_flag registered;
   std::call_once(registered, [] {
-    // Paragraphs, runs, their inline nodes and tables have classes here;
-    // drawings, sections and the other DOCX elements join as they come.
     TElementClasses& table = DOCXElementClasses();
     RegisterDOCXParagraphClasses(table);
     RegisterDOCXTableClasses(table);
     RegisterDOCXHeaderFooterClasses(table);
+    RegisterDOCXSectionClasses(table);
+    RegisterDOCXFieldClasses(table);
+    RegisterDOCXMathClasses(table);
+    RegisterDOCXVMLClasses(table);
   });
 }
 

@@ -121,6 +121,25 @@ String SidePaddingCSS(const THtXMLNode& Margins)
   return css;
 }
 
+std::int32_t TwipsOrPointsToPixels(StringView Text)
+{
+  const bool points = Text.ends_with(u"pt");
+  const double value = points ? FastStrToFloat(Text.substr(0, Text.size() - 2)) * 96 / 72 : FastStrToFloat(Text) / 15;
+  return static_cast<std::int32_t>(std::lround(std::clamp(value, -1e9, 1e9)));
+}
+
+double LengthToPixels(StringView Text)
+{
+  if (Text.ends_with(u"pt")) return FastStrToFloat(Text.substr(0, Text.size() - 2)) * 96 / 72;
+  return FastStrToFloat(Text);
+}
+
+double ArcSize(StringView Text)
+{
+  if (Text.ends_with(u"f")) return FastStrToFloat(Text.substr(0, Text.size() - 1)) / 65536;
+  return FastStrToFloat(Text);
+}
+
 String WidthMeasureCSS(const THtXMLNode& Node)
 {
   const String w = Node.GetAttribute(u"w:w");
@@ -151,17 +170,14 @@ RawByteString ReadRelationshipImage(const TOODocument& Document, StringView Id, 
   return Document.Package->ReadEntry(Path);
 }
 
-void ObjectImageToHTML(const TOODocument& Document, const THtXMLNode& Object, TFastString& Out)
+void RelationshipPictureToHTML(const TOODocument& Document, StringView Id, StringView ImgStyle, bool NoImages,
+                               StringView Target, TFastString& Out)
 {
-  const THtXMLNode* image = Object.NodebyName(u"v:shape/v:imagedata");
-  const String id = image ? image->GetAttribute(u"r:id") : String();
-  if (id.empty()) return;
   String path;
-  const RawByteString bytes = ReadRelationshipImage(Document, id, path);
-  const String style = Object.NodebyName(u"v:shape")->GetAttribute(u"style");
+  const RawByteString bytes = ReadRelationshipImage(Document, Id, path);
   if (IsMetafilePath(path) && THtDocumentConverter::ImageConverter()) {
     if (const THtPictureRenderer render = THtOfficeDocument::MetafileRenderer()) {
-      const String html = render(bytes, TRect{0, 0, 0, 0}, false, style);
+      const String html = render(bytes, TRect{0, 0, 0, 0}, NoImages, Target);
       if (!html.empty()) {
         Out.Add(html);
         return;
@@ -169,13 +185,22 @@ void ObjectImageToHTML(const TOODocument& Document, const THtXMLNode& Object, TF
     }
   }
   Out.Add(u"<img ");
-  if (!style.empty()) Out.Add(u"style=\"" + EscapeXMLChars(qvx::ReplaceAllText(style, u"absolute", u"static")) + u"\"");
+  if (!ImgStyle.empty()) Out.Add(u"style=\"").Add(EscapeXMLChars(ImgStyle)).Add(u"\"");
   if (Document.EmbedImages) {
     const RawByteString base64 = RawToBase64(bytes);
     Out.Add(u" src=\"data:image/bitmap;base64,").Add(String(base64.begin(), base64.end())).Add(u"\">");
   } else {
     Out.Add(u" loading=\"lazy\" src=\"").Add(Document.ImagePrefix).Add(EscapeXMLChars(path)).Add(u"\">");
   }
+}
+
+void ObjectImageToHTML(const TOODocument& Document, const THtXMLNode& Object, TFastString& Out)
+{
+  const THtXMLNode* image = Object.NodebyName(u"v:shape/v:imagedata");
+  const String id = image ? image->GetAttribute(u"r:id") : String();
+  if (id.empty()) return;
+  const String style = Object.NodebyName(u"v:shape")->GetAttribute(u"style");
+  RelationshipPictureToHTML(Document, id, qvx::ReplaceAllText(style, u"absolute", u"static"), false, style, Out);
 }
 
 }  // namespace html

@@ -28,6 +28,15 @@ std::int32_t TwipsOf(StringView Text);
 // of a percent, -20: negated points.
 String FormatTwips(StringView Text, std::int32_t Divisor, bool Negatives = true);
 
+// "…pt": points × 96 / 72; anything else twips / 15; both rounded, within
+// ±1e9, 0 for text that is no number.
+std::int32_t TwipsOrPointsToPixels(StringView Text);
+// "…pt": points × 96 / 72; anything else the number itself (0 when none).
+double LengthToPixels(StringView Text);
+// A VML fraction: "…f" is the integer before it / 65,536, anything else the
+// number itself; 0 when it is none.
+double ArcSize(StringView Text);
+
 // Fixed point with at most Digits decimals and a zero before the point.
 String Decimals(double Value, int Digits);
 
@@ -59,6 +68,12 @@ String RelationshipPath(const TOORelations& Relations, StringView Id);
 // package has it and images are embedded (metafiles always, since they are
 // drawn into the HTML), its bytes.
 RawByteString ReadRelationshipImage(const TOODocument& Document, StringView Id, String& Path);
+// The picture of relationship Id: a metafile drawn as HTML by the metafile
+// renderer (NoImages and Target passed on) when it and the image service
+// exist, else an img element with ImgStyle (a data URL when images are
+// embedded, a lazy link under ImagePrefix otherwise).
+void RelationshipPictureToHTML(const TOODocument& Document, StringView Id, StringView ImgStyle, bool NoImages,
+                               StringView Target, TFastString& Out);
 // The picture of a "w:object": its metafile drawn as HTML when the image
 // service and the metafile renderer exist, else an img element (a data URL
 // when images are embedded, a lazy link under ImagePrefix otherwise).

@@ -115,12 +115,12 @@ bool TDOCXDocument::OpenContainer()
   MainPart->XPath(u"//w:sectPr", [this](THtNode* node, bool&) { Sections.push_back(static_cast<THtXMLNode*>(node)); });
   WriteStyleHeader();
   HTML->Add(u"<div class=\"docbody part\">").Add(kCRLF);
-  // The first section's header, footer and element are written by the
-  // section node, which this walk does not have yet.
+  WriteFirstSection(*HTML);
   for (int i = 0; i < MainPart->GetCount() && i <= RowLimit; ++i)
     if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->GetNode(i))) child->AsHTML(*HTML);
-  // Lists still open at the end of the body end with it.
+  // Lists and fields still open at the end of the body end with it.
   while (!ListStackEmpty()) CloseList(*HTML);
+  CloseOpenFields(*HTML);
   HTML->Add(u"</div>");
   if (EmbedFonts) StyleText.Add(EmbeddedFontsCSS());
   StyleIndexer.WriteRules(StyleText);
@@ -451,6 +451,52 @@ void TDOCXDocument::CloseAllLists(TFastString& Out)
   if (FListStack.empty()) return;
   if (FListStack.back().Numbering) FListStack.back().Numbering->Interrupted = true;
   while (!FListStack.empty()) CloseList(Out);
+}
+
+void TDOCXDocument::WriteFirstSection(TFastString& Out)
+{
+  // Each section node writes the section after it (where it ends); the first
+  // one is written by its own node before the body.
+  if (Sections.empty()) return;
+  if (auto* first = dynamic_cast<TDOCXNode*>(Sections.front())) {
+    WritingOwnSection = true;
+    struct TReset {
+      bool& Flag;
+      ~TReset() { Flag = false; }
+    } reset{WritingOwnSection};
+    first->AsHTML(Out);
+  }
+}
+
+void TDOCXDocument::CloseOpenFields(TFastString& Out)
+{
+  for (const TDOCXOpenField& field : OpenFields)
+    if (field.Link) Out.Add(u"</a>");
+  OpenFields.clear();
+}
+
+String TDOCXDocument::CommentText(StringView Id)
+{
+  if (!FCommentsIndexed) {
+    FCommentsIndexed = true;
+    for (int i = 0; Comments && i < Comments->GetCount(); ++i) {
+      const THtXMLNode* comment = Comments->GetNode(i);
+      if (comment->Tag() == u"w:comment") FCommentIndex.try_emplace(comment->GetAttribute(u"w:id"), comment);
+    }
+  }
+  const auto found = FCommentIndex.find(String(Id));
+  return found == FCommentIndex.end() ? String() : TrimControls(found->second->TextContent());
+}
+
+THtXMLNode* TDOCXDocument::NextSection(const THtXMLNode* Section)
+{
+  if (FSectionIndex.size() != Sections.size()) {
+    FSectionIndex.clear();
+    for (std::size_t i = 0; i < Sections.size(); ++i) FSectionIndex.try_emplace(Sections[i], i);
+  }
+  const auto found = FSectionIndex.find(Section);
+  if (found == FSectionIndex.end() || found->second + 1 >= Sections.size()) return nullptr;
+  return Sections[found->second + 1];
 }
 
 TDOCXNode* TDOCXDocument::BodyNode() const

@@ -16,6 +16,12 @@
 
 namespace html {
 
+// A field whose "begin" has been written and whose "end" has not.
+struct TDOCXOpenField {
+  String Instruction;
+  bool Link = false;  // a HYPERLINK: its end closes an "a" element
+};
+
 // An HTML list currently open.
 struct TDOCXListStackItem {
   TDOCXNumbering* Numbering = nullptr;
@@ -108,15 +114,29 @@ public:
   // Page geometry in px; the page's size is Width and Height.
   double MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
   double HeaderDistance = 0, FooterDistance = 0;
+  // Writes "</a>" for each open hyperlink field and forgets all open fields:
+  // a begin without end must not leave a link open over what follows.
+  void CloseOpenFields(TFastString& Out);
+  // The text of the "w:comment" of that id in the comments part; empty when
+  // none. The part is indexed on the first call.
+  String CommentText(StringView Id);
+  // The section after Section in Sections; null when it is the last or none
+  // of them.
+  THtXMLNode* NextSection(const THtXMLNode* Section);
+
   // Set while sections, fields and comments are written.
   THtXMLNode* CurrentSection = nullptr;
-  THtXMLNode* CurrentFieldInstruction = nullptr;
+  // Set while the first section node writes its own section before the body.
+  bool WritingOwnSection = false;
+  // Innermost last.
+  std::vector<TDOCXOpenField> OpenFields;
   String CurrentComment;
   std::int32_t SectionCounter = 0;
   std::int32_t TableCounter = 0;
 
 private:
   void LoadParts();
+  void WriteFirstSection(TFastString& Out);
   void ReadCoreProperties();
   void WritePageRule();
   void WriteDocumentDefaults();
@@ -134,6 +154,9 @@ private:
   const THtXMLNode* BasedOn(const THtXMLNode& Style);
   void ExtractPlainText(StringView PartName);
 
+  std::unordered_map<String, const THtXMLNode*> FCommentIndex;
+  bool FCommentsIndexed = false;
+  std::unordered_map<const THtXMLNode*, std::size_t> FSectionIndex;
   std::unordered_map<String, int> FStyleIndex;  // style id → child index
   bool FStyleIndexBuilt = false;
   std::unordered_map<const THtXMLNode*, TCSSStyleSet> FInheritedStyles;

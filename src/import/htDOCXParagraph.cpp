@@ -400,10 +400,8 @@ void TDOCXPNode::ApplySectionEnd(TFastString& Out)
   if (!section || !document) return;
   // The section writes its own page element before the paragraph ends it.
   if (auto* node = dynamic_cast<TDOCXNode*>(section)) node->AsHTML(Out);
-  const auto& sections = document->Sections;
-  const auto at = std::find(sections.begin(), sections.end(), section);
-  if (at != sections.end() && at + 1 != sections.end() &&
-      AttrOf(*(at + 1), u"w:type", u"w:val") != u"continuous")
+  const THtXMLNode* next = document->NextSection(section);
+  if (next && AttrOf(next, u"w:type", u"w:val") != u"continuous")
     Style.SetValue(u"page-break-after", u"always");
 }
 
@@ -535,11 +533,8 @@ void TDOCXRNode::AsHTML(TFastString& Out)
 bool TDOCXTNode::InDroppedFieldResult()
 {
   TDOCXDocument* document = Document();
-  if (!document || !document->CurrentFieldInstruction) return false;
-  String instruction = document->CurrentFieldInstruction->Value();
-  const auto start = instruction.find_first_not_of(u' ');
-  if (start == String::npos) return false;
-  const StringView text = StringView(instruction).substr(start);
+  if (!document || document->OpenFields.empty()) return false;
+  const StringView text = document->OpenFields.back().Instruction;
   return text.starts_with(u"PAGE") || text.starts_with(u"NUMPAGES") || text.starts_with(u"FORM");
 }
 

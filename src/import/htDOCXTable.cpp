@@ -12,6 +12,7 @@
 #include "html/base/htNumUtils.h"
 #include "import/htDOCXConversions.h"
 #include "import/htDOCXDocument.h"
+#include "import/htDOCXFields.h"
 
 namespace html {
 
@@ -284,6 +285,9 @@ void TDOCXTableRowNode::AsHTML(TFastString& Out)
   for (int i = 0; i < GetCount(); ++i) {
     if (auto* cell = dynamic_cast<TDOCXTableCellNode*>(GetNode(i))) {
       cell->Column = static_cast<std::int32_t>(std::min<std::int64_t>(column, INT32_MAX));
+      // A bookmark between cells of a row marks the cell after it.
+      const THtXMLNode* previous = i > 0 ? GetNode(i - 1) : nullptr;
+      cell->Bookmark = previous && previous->Tag() == u"w:bookmarkStart" ? previous : nullptr;
       column += TDOCXTableCellNode::GridSpan(*cell);
     }
     if (auto* child = dynamic_cast<TDOCXNode*>(GetNode(i))) child->AsHTML(Out);
@@ -338,6 +342,7 @@ void TDOCXTableCellNode::AsHTML(TFastString& Out)
   text += style.AsString();
   if (!text.empty()) Out.Add(u" style=\"").Add(text).Add(u"\"");
   Out.Add(u">");
+  if (Bookmark) Out.Add(BookmarkAnchor(Bookmark->GetAttribute(u"w:name")));
   TDOCXNode::AsHTML(Out);
   Out.Add(u"</td>");
 }

@@ -77,6 +77,9 @@ public:
   // The grid column: the spans of the cells before it in its row; set while
   // the row writes.
   std::int32_t Column = 0;
+  // The "w:bookmarkStart" just before the cell in its row; set while the row
+  // writes.
+  const THtXMLNode* Bookmark = nullptr;
 };
 
 // The cell of the row at the grid column: the row's skipped columns count

@@ -22,6 +22,7 @@
 #include "html/image/htImage.h"
 #include "html/dom/htSerialize.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htLineBlock.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htImporterUnits.h"
 #include "platform/ui/uiHtPanel.h"
@@ -102,6 +103,24 @@ protected:
   }
 };
 
+// The first element of that tag whose text holds Text; null when none.
+html::TElement* FindHolding(html::THtNode& Doc, StringView Tag, StringView Text)
+{
+  for (html::THtNode* node = &Doc; node; node = node->NextNode()) {
+    auto* element = dynamic_cast<html::TElement*>(node);
+    if (element && node->Tag() == Tag && element->GetInnerText().find(Text) != String::npos) return element;
+  }
+  return nullptr;
+}
+
+// The elements of a document pane holding each text, by tag.
+void ExpectHolding(html::THtDocument& Doc, std::initializer_list<std::pair<const char16_t*, const char16_t*>> Cases)
+{
+  for (const auto& [text, tag] : Cases)
+    EXPECT_NE(FindHolding(Doc, tag, text), nullptr)
+        << StringToUtf8(text) << " in no " << StringToUtf8(tag) << ": " << StringToUtf8(Doc.GetInnerText());
+}
+
 }  // namespace
 
 TEST_F(SampleDocuments, APublishedDocumentClassIsFoundByItsFormat)
@@ -161,6 +180,15 @@ TEST_F(SampleDocuments, ADOCXAttachmentShowsItsStyledParagraphs)
             element->GetInnerText().find(u"The mill was shown to the public.") != String::npos;
   }
   EXPECT_TRUE(found) << StringToUtf8(doc->GetInnerText());
+  // The heading is numbered and still a heading; the agenda's second-level
+  // item shows the literal "%1." of its level text before its own number.
+  EXPECT_EQ(FindHolding(*doc, u"li", u"Minutes of the May meeting."), nullptr);
+  html::TElement* item = FindHolding(*doc, u"li", u"The mill");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->Content().starts_with(u"%1.1.")) << StringToUtf8(item->Content());
+  html::TElement* first = FindHolding(*doc, u"li", u"Opening");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->Content().starts_with(u"1.")) << StringToUtf8(first->Content());
 }
 
 TEST_F(SampleDocuments, TextHTMLAndMarkdownAttachmentsShowTheirText)
@@ -198,26 +226,99 @@ TEST_F(SampleDocuments, AWordAttachmentShowsItsHeadingListTableAndNote)
   html::THtDocument* doc = nullptr;
   SelectAttachment(view, u"5", doc);  // report.doc
   ASSERT_NE(doc, nullptr);
-  const struct {
-    const char16_t* Text;
-    const char16_t* Element;  // the element that holds the text
-  } cases[] = {
-      {u"Quarterly report", u"h1"},
-      {u"Sales rose", u"li"},
-      {u"North and south together", u"td"},
-      {u"Audited in April by the mill's own clerk.", u"span"},
-  };
-  for (const auto& c : cases) {
-    const auto holds = [&](html::THtNode* node) {
-      auto* element = dynamic_cast<html::TElement*>(node);
-      return element && element->GetInnerText().find(c.Text) != String::npos;
-    };
-    bool found = false;
-    for (html::THtNode* node = doc; node && !found; node = node->NextNode())
-      found = node->Tag() == c.Element && holds(node);
-    EXPECT_TRUE(found) << StringToUtf8(c.Text) << " in no " << StringToUtf8(c.Element) << ": "
-                       << StringToUtf8(doc->GetInnerText());
+  ExpectHolding(*doc, {{u"Quarterly report", u"h1"},
+                       {u"Sales rose", u"li"},
+                       {u"North and south together", u"td"},
+                       {u"Audited in April by the mill's own clerk.", u"span"}});
+}
+
+// report.docx (tests/fixtures/office/make_office.py, written by python3-docx):
+// its heading, numbered and bulleted items, merged cells and the header part
+// its section names.
+TEST_F(SampleDocuments, ADOCXReportShowsItsListsCellsAndHeader)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "documents.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"6", doc);  // report.docx
+  ASSERT_NE(doc, nullptr);
+  ExpectHolding(*doc, {{u"Mill report", u"h1"},
+                       {u"Sales rose", u"li"},
+                       {u"Costs fell", u"li"},
+                       {u"Barley", u"li"},
+                       {u"North and south", u"td"},
+                       {u"Whole year", u"td"},
+                       {u"Cell 12", u"td"},
+                       {u"Mill report, page", u"div"}});
+  html::TElement* header = FindHolding(*doc, u"div", u"Mill report, page");
+  ASSERT_NE(header, nullptr);
+  for (; header && header->GetAttribute(u"class") != u"pageheader"; header = dynamic_cast<html::TElement*>(header->Parent())) {}
+  EXPECT_NE(header, nullptr) << "the header text is in no running header";
+  auto* numbered = FindHolding(*doc, u"li", u"Sales rose");
+  ASSERT_NE(numbered, nullptr);
+  EXPECT_EQ(numbered->Parent()->Tag(), u"ol");
+}
+
+// minutes.docx: its link field is a link with its address, the commented
+// sentence carries the comment, the equation's letters and the text box's
+// text are laid out (the text inside its box), and both sections are there.
+TEST_F(SampleDocuments, ADOCXAttachmentShowsItsLinkCommentEquationTextBoxAndSections)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "documents.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"2", doc);
+  ASSERT_NE(doc, nullptr);
+  html::TElement* link = FindHolding(*doc, u"a", u"the minutes online");
+  ASSERT_NE(link, nullptr) << StringToUtf8(doc->GetInnerText());
+  EXPECT_EQ(link->GetAttribute(u"href"), u"https://example.org/minutes");
+  EXPECT_EQ(link->GetAttribute(u"title"), u"The minutes online");
+  html::TElement* comment = FindHolding(*doc, u"abbr", u"The store holds a thousand numbers.");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->GetAttribute(u"title"), u"Counted in May.");
+
+  html::TElement* numerator = FindHolding(*doc, u"mi", u"a");
+  html::TElement* denominator = FindHolding(*doc, u"mi", u"b");
+  ASSERT_NE(numerator, nullptr);
+  ASSERT_NE(denominator, nullptr);
+  // Each letter has a run of its own in the paragraph's lines, one after the other.
+  float previousRight = 0;
+  for (html::TElement* letter : {numerator, denominator}) {
+    ASSERT_TRUE(letter->LineBlocks && !letter->LineBlocks->Empty()) << StringToUtf8(letter->GetInnerText());
+    // The element's runs: its start and end marks and its text between them.
+    html::TRectF run = letter->LineBlocks->First()->R();
+    for (int i = 1; i < letter->LineBlocks->Count(); ++i) {
+      const html::TRectF next = letter->LineBlocks->GetBlock(i).R();
+      run = {std::min(run.Left, next.Left), std::min(run.Top, next.Top), std::max(run.Right, next.Right),
+             std::max(run.Bottom, next.Bottom)};
+    }
+    EXPECT_GT(run.Right - run.Left, 0);
+    EXPECT_GT(run.Bottom - run.Top, 0);
+    EXPECT_GE(run.Left, previousRight);
+    previousRight = run.Right;
   }
+
+  // The text's paragraph: the innermost (last) div holding it; then the box around it.
+  html::TElement* text = nullptr;
+  for (html::THtNode* node = doc; node; node = node->NextNode())
+    if (auto* element = dynamic_cast<html::TElement*>(node);
+        element && node->Tag() == u"div" && element->GetInnerText().find(u"Next meeting in June.") != String::npos)
+      text = element;
+  ASSERT_NE(text, nullptr);
+  html::TElement* box = dynamic_cast<html::TElement*>(text->Parent());
+  while (box && box->GetAttribute(u"style").find(u"width:240px") == String::npos)
+    box = dynamic_cast<html::TElement*>(box->Parent());
+  ASSERT_NE(box, nullptr) << "the text box's text is in no box";
+  const html::TRectF outer = box->GetBoundingClientRect(), inner = text->GetBoundingClientRect();
+  EXPECT_NEAR(outer.Right - outer.Left, 240, 1);
+  EXPECT_GE(inner.Left, outer.Left);
+  EXPECT_GE(inner.Top, outer.Top);
+  EXPECT_LE(inner.Bottom, outer.Bottom + 0.5f);
+  int sections = 0;
+  for (html::THtNode* node = doc; node; node = node->NextNode()) sections += node->Tag() == u"doc-section";
+  EXPECT_EQ(sections, 2);
 }
 
 // The budget workbook (tests/fixtures/office/budget.xlsx): both sheet names as

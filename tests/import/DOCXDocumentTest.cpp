@@ -91,7 +91,9 @@ TEST(DOCXStyleHeader, TheFirstSectionSetsThePageRule)
                                            "</w:pPr></w:p><w:sectPr><w:pgMar w:left=\"1440\"/></w:sectPr>")}});
   EXPECT_TRUE(Has(got.Style, u" @page{size:A4 portrait;margin-left:36pt;}"));
   EXPECT_EQ(got.Doc->Sections.size(), 2u);
-  EXPECT_DOUBLE_EQ(got.Doc->MarginLeft, 48);
+  // After the conversion the margins are the last section's; a distance it
+  // does not give stays the first one's.
+  EXPECT_DOUBLE_EQ(got.Doc->MarginLeft, 96);
   EXPECT_DOUBLE_EQ(got.Doc->HeaderDistance, 24);
 }
 

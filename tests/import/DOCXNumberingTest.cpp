@@ -70,6 +70,15 @@ TEST(DOCXNumbering, OrderedLevelsWriteMarkerRules)
                     u"list-style-type:decimal;\"><li class=\"\">a</li></ol>");
 }
 
+TEST(DOCXNumbering, ANumberedHeadingStaysAHeading)
+{
+  const Converted c = Convert("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+                              "w:val=\"3\"/></w:numPr></w:pPr><w:r><w:t>Intro</w:t></w:r></w:p>" + Item(3, "1", "a"));
+  EXPECT_NE(c.Body.find(u"<h1 class=\"s_Heading1\">Intro</h1>"), String::npos) << qvx::StringToUtf8(c.Body);
+  EXPECT_EQ(c.Body.find(u"<li class=\"\">Intro"), String::npos);
+  EXPECT_NE(c.Style.find(u".lfm3_1 li::marker {content:\"%1.\" counter(list-item, decimal) \".  \"}"), String::npos);
+}
+
 TEST(DOCXNumbering, NestedListsOpenAndCloseByLevel)
 {
   const Converted c = Convert(Item(5, "0", "a") + Item(5, "1", "b") + Item(5, "0", "c"));

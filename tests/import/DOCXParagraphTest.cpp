@@ -144,25 +144,25 @@ TEST(DOCXParagraph, ContextualSpacingAndSectionEnds)
             u"<div class=\"docpara s_L\" style=\"margin-bottom:5pt;margin-top:0;\">&nbsp;</div>");
   EXPECT_EQ(BodyHTML("<w:p><w:pPr><w:sectPr><w:cols w:num=\"2\" w:space=\"720\"/></w:sectPr></w:pPr></w:p>"
                      "<w:sectPr><w:type w:val=\"nextPage\"/></w:sectPr>"),
+            u"<doc-section></doc-section><doc-section></doc-section>"
             u"<div class=\"docpara \" style=\"column-count:2;column-gap:36pt;page-break-after:always;\">&nbsp;</div>");
   EXPECT_EQ(BodyHTML("<w:p><w:pPr><w:sectPr/></w:pPr></w:p><w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>"),
-            u"<div class=\"docpara \">&nbsp;</div>");
+            u"<doc-section></doc-section><doc-section></doc-section><div class=\"docpara \">&nbsp;</div>");
 }
 
 TEST(DOCXParagraph, PageFieldResultsAreDropped)
 {
   TDOCXDocument doc;
-  auto instruction = THtXMLNode::Create(u"<w:instrText> PAGEREF _Toc1 \\h </w:instrText>");
   TDOCXNode root;
   root.TagObject = &doc;
   root.SetXML(u"<w:p><w:r><w:t>12</w:t></w:r></w:p>");
   auto* text = dynamic_cast<TDOCXTNode*>(root.FindNode(u"w:t"));
   ASSERT_NE(text, nullptr);
   TFastString out(64);
-  doc.CurrentFieldInstruction = instruction.get();
+  doc.OpenFields.push_back({u"PAGEREF _Toc1 \\h", false});
   text->AsHTML(out);
   EXPECT_EQ(out.AsString(), u"");
-  instruction->SetXML(u"<w:instrText>DATE</w:instrText>");
+  doc.OpenFields.back().Instruction = u"DATE";
   text->AsHTML(out);
   EXPECT_EQ(out.AsString(), u"12");
 }
