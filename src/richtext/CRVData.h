@@ -156,7 +156,7 @@ public:
   // The owner item's number in the absolute root (ItemNo itself in the root).
   int GetAbsoluteRootItemNo(int ItemNo);
 
-  // ---- normalisation, joining and loading (RVNormalize.cpp) ----
+  // ---- normalisation, joining and loading (RVDataServices.cpp) ----
   // Repairs paragraph flags and styles, empty items and list markers from
   // FirstItemNo on (with Recursive, in sub-documents too).
   void NormalizeDocument(int FirstItemNo, bool Recursive);
@@ -176,6 +176,11 @@ public:
   bool LoadRTFFromStream(qvx::TStream& Stream) { return LoadRTFOrDocXFromStream(Stream, rvlfRTF); }
   bool LoadDocX(const String& FileName) { return LoadRTFOrDocXFromFile(FileName, rvlfDocX); }
   bool LoadDocXFromStream(qvx::TStream& Stream) { return LoadRTFOrDocXFromStream(Stream, rvlfDocX); }
+  // Progress of a save: reported only for more than 1000 units with a
+  // progress handler (Init answers whether), and only when the percentage changes.
+  bool SaveProgressInit(int& Progress, int Max, TRVLongOperation Operation);
+  void SaveProgressRun(int& Progress, int Position, int Max, TRVLongOperation Operation);
+  void SaveProgressDone(TRVLongOperation Operation);
 
   // ---- removing ----
   virtual void Clear();

@@ -392,8 +392,19 @@ void TWriter::WriteItem(int ItemNo, TCustomRVItemInfo& Item)
 void TWriter::WriteBody()
 {
   const int count = FData.ItemCount();
+  // Progress is the whole page's: only the top document reports it.
+  int progress = 0;
+  const bool reporting = FSaving.Level == 0 && FData.SaveProgressInit(progress, count, rvloHTMLWrite);
+  struct TDone {
+    TCustomRVData* Data;
+    ~TDone()
+    {
+      if (Data) Data->SaveProgressDone(rvloHTMLWrite);
+    }
+  } done{reporting ? &FData : nullptr};
   for (int i = 0; i < count; ++i) {
     WriteItem(i, *FData.GetItem(i));
+    if (reporting) FData.SaveProgressRun(progress, i + 1, count, rvloHTMLWrite);
     if (FOut.size() >= kFlushSize) Flush();
   }
   if (FOpenPara >= 0 || FClosing != clNothing) CloseParagraph();

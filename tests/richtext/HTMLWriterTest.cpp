@@ -175,6 +175,30 @@ TEST(HTMLWriter, TextRuns)
   EXPECT_NE(ansi.find("caf&#233; &#128512;"), std::string::npos) << ansi;
 }
 
+// Progress is told for pages of more than 1000 items, once per percent.
+TEST(HTMLWriter, ProgressOfLongPages)
+{
+  for (int items : {1000, 2000}) {
+    TTestDocument doc;
+    std::vector<std::pair<TRVRTFProgressStage, int>> told;
+    doc.Owner.Events.OnProgress = [&](TRVLongOperation Operation, TRVRTFProgressStage Stage, int Percent) {
+      EXPECT_EQ(Operation, rvloHTMLWrite);
+      told.emplace_back(Stage, Percent);
+    };
+    for (int i = 0; i < items; ++i) doc.Data.AddNL(u"x", 0, 0);
+    Page(doc);
+    if (items == 1000) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 102u);
+    EXPECT_EQ(told.front(), std::make_pair(rvprtfprStarting, 0));
+    EXPECT_EQ(told[1], std::make_pair(rvprtfprRunning, 1));
+    EXPECT_EQ(told[100], std::make_pair(rvprtfprRunning, 100));
+    EXPECT_EQ(told.back(), std::make_pair(rvprtfprEnding, 0));
+  }
+}
+
 TEST(HTMLWriter, LinksAnchorsAndTabs)
 {
   TTestDocument doc;

@@ -1,5 +1,6 @@
 // Repairs of the item sequence after bulk changes (NormalizeDocument, the
-// joining of neighbouring text items) and the RTF and DOCX load entry points:
+// joining of neighbouring text items), the RTF and DOCX load entry points and
+// the progress of saves:
 // members of TCustomRVData kept apart, so that they use the container's unit
 // and not the other way round. Both repairs rebuild the sequence in one pass
 // and join each run of items once, so their work is linear in the items and
@@ -223,6 +224,31 @@ bool TCustomRVData::LoadRTFOrDocXFromFile(const String& FileName, TRVLoadFormat 
   const bool read = reader->ReadFromFile(FileName, this, false, DocFormat);
   JoinItemsInRange(before - 1, ItemCount() - 1);
   return read;
+}
+
+// ---------------------------------------------------------------- progress of a save
+
+bool TCustomRVData::SaveProgressInit(int& Progress, int Max, TRVLongOperation Operation)
+{
+  Progress = 0;
+  TRVDataRootEvents* events = GetRootEvents();
+  if (Max <= 1000 || !events || !events->IsOnProgressAssigned()) return false;
+  events->DoProgress(Operation, rvprtfprStarting, 0);
+  return true;
+}
+
+void TCustomRVData::SaveProgressRun(int& Progress, int Position, int Max, TRVLongOperation Operation)
+{
+  if (Max <= 0) return;
+  const int percent = static_cast<int>(static_cast<long long>(Position) * 100 / Max);
+  if (percent == Progress) return;
+  Progress = percent;
+  if (TRVDataRootEvents* events = GetRootEvents()) events->DoProgress(Operation, rvprtfprRunning, percent);
+}
+
+void TCustomRVData::SaveProgressDone(TRVLongOperation Operation)
+{
+  if (TRVDataRootEvents* events = GetRootEvents()) events->DoProgress(Operation, rvprtfprEnding, 0);
 }
 
 // ---------------------------------------------------------------- normalisation
