@@ -211,9 +211,10 @@ void TRVStyleTemplate::SetParentId(TRVStyleTemplateId Value)
   if (FName == u"Normal") Value = -1;
   if (Value == FParentId) return;
   const bool live = IsLive();
-  if (live) LeaveParent();
+  // A link resolved earlier is undone in any case, so that no parent keeps
+  // a child that has left it.
+  LeaveParent();
   FParentId = Value;
-  FParent = nullptr;
   if (!live || Value <= 0) return;
   TRVStyleTemplate* parent = FCollection->FindItemById(Value);
   if (!parent) return;

@@ -284,6 +284,13 @@ TEST(StyleTemplates, TemplateFilesRoundTripAndResolveLinks)
   ASSERT_TRUE(pixels.LoadFromStreamRVST(text, rvstuPixels, &target));
   EXPECT_EQ(pixels.Items(0).ParaStyle().SpaceAfter(), 1);
 
+  // Renaming a loaded template "Normal" undoes its resolved parent link.
+  back.Loading = true;
+  back.Items(1).SetName(u"Normal");
+  back.Loading = false;
+  EXPECT_TRUE(back.Items(0).Children().empty());
+  back.Delete(0);
+
   // Hostile counts and names read as far as they are bounded.
   EXPECT_TRUE(back.LoadFromStreamRVST("[Styles]\nSTItemCount=2000000000\nSTKind0=77\nSTParentId0=5\nSTId0=5\n",
                                       rvstuPixels, &target));
