@@ -74,6 +74,7 @@
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
 #include "richtext/RVZip.h"
+#include "richtext/RVStyleTemplate.h"
 #include "Converter/Mail/msg/smMSGFile.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "Converter/Mail/msg/smTNEFFile.h"
@@ -1807,6 +1808,22 @@ void FuzzRtfBody(std::string_view bytes)
     throw std::logic_error("markup from the RTF body reached the page unescaped");
 }
 
+// A style-template file: read with its links resolved, then the first
+// templates applied to a text and a paragraph style (their chains must end).
+void FuzzStyleTemplates(std::string_view bytes)
+{
+  richtext::TRVStyle style;
+  richtext::TRVStyleTemplateCollection& templates = style.StyleTemplates();
+  if (!templates.LoadFromStreamRVST(bytes, richtext::rvstuPixels, &style)) return;
+  for (int i = 0; i < std::min(templates.Count(), 64); ++i) {
+    richtext::TRVStyleTemplate& t = templates.Items(i);
+    richtext::TFontInfo text;
+    richtext::TParaInfo para;
+    richtext::TRVStyleTemplate::ApplyToTextStyle(&t, text, t.Parent());
+    richtext::TRVStyleTemplate::ApplyToParaStyle(&t, para);
+  }
+}
+
 // A data URI as the HTML reader hands it over: the bytes as one unit each.
 void FuzzDataUri(std::string_view bytes)
 {
@@ -1873,7 +1890,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"tga", FuzzTGA},         {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
-    {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody},
+    {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody}, {"rvst", FuzzStyleTemplates},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"zipunpack", FuzzZipUnpack}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVUni.h"
 
 namespace richtext {
@@ -925,11 +926,32 @@ TRVCPInfo* TCustomRVData::FindCheckpointBefore(int ItemNo)
 
 // ---------------------------------------------------------------- styles
 
-int TCustomRVData::GetStyleFromStyleTemplate(int StyleNo, int /*ParaNo*/) const
+int TCustomRVData::GetStyleFromStyleTemplate(int StyleNo, int ParaNo) const
 {
-  // Style templates are not part of the model yet: no document uses them, so
-  // every number stays as it is (the adjustment's first rule).
-  return StyleNo;
+  auto* self = const_cast<TCustomRVData*>(this);
+  const TRVDataRootProperties* props = self->GetRootProperties();
+  if (!props || !props->UseStyleTemplates || ParaNo < 0) return StyleNo;
+  if (self->GetAbsoluteRootData()->State & rvstNoStyleTemplateAdjustment) return StyleNo;
+  TRVStyle* st = GetRVStyle();
+  if (!st) return StyleNo;
+  const TRVStyle& sheet = *st;  // read without marking styles as changed
+  const TFontInfo& text = sheet.TextStyles().Items(StyleNo);
+  const int paraTemplate = sheet.ParaStyles().Items(ParaNo).StyleTemplateId;
+  // A style made for this paragraph's template is right as it is, unless its
+  // own template is that same one.
+  if (text.ParaStyleTemplateId == paraTemplate &&
+      !(text.StyleTemplateId > 0 && text.StyleTemplateId == text.ParaStyleTemplateId))
+    return StyleNo;
+  TRVStyleTemplateCollection& templates = st->StyleTemplates();
+  TFontInfo copy;
+  copy.Assign(text);
+  TRVStyleTemplate::UpdateModifiedTextStyleProperties(templates.FindItemById(copy.StyleTemplateId), copy,
+                                                      templates.FindItemById(copy.ParaStyleTemplateId));
+  copy.ParaStyleTemplateId = paraTemplate;
+  if (copy.ParaStyleTemplateId == copy.StyleTemplateId) copy.StyleTemplateId = -1;
+  TRVStyleTemplate::ApplyToTextStyle(templates.FindItemById(copy.StyleTemplateId), copy,
+                                     templates.FindItemById(copy.ParaStyleTemplateId));
+  return self->GetOrAddTextStyle(copy);
 }
 
 int TCustomRVData::GetActualStyleEx(int StyleNo, int ParaNo) const

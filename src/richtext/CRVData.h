@@ -33,8 +33,12 @@ const String& RVDefaultDelimiters();
 
 // The owner of a root document: a non-visual object of ours in place of the
 // hidden edit control. Its handler slots are empty on the conversion roads.
+class TRVRTFReaderProperties;
+
 struct TRVRootOwner {
   TRVStyle* Style = nullptr;
+  // The RTF reading settings LoadRTF uses (the owner's; not owned).
+  TRVRTFReaderProperties* RTFProperties = nullptr;
   TRVOptions Options = 0;
   TRVBiDiMode BiDiMode = rvbdUnspecified;
   TColor Color = clNone;
@@ -151,6 +155,32 @@ public:
   static int PrevItemCharIndex(const String& S, int Index);
   // The owner item's number in the absolute root (ItemNo itself in the root).
   int GetAbsoluteRootItemNo(int ItemNo);
+
+  // ---- normalisation, joining and loading (RVDataServices.cpp) ----
+  // Repairs paragraph flags and styles, empty items and list markers from
+  // FirstItemNo on (with Recursive, in sub-documents too).
+  void NormalizeDocument(int FirstItemNo, bool Recursive);
+  bool CanJoinItems(TCustomRVItemInfo* Item1, TCustomRVItemInfo* Item2, const String& Text1, const String& Text2,
+                    bool IgnoreSameAsPrev, bool AllowNonText, bool IgnoreTags);
+  // Joins the items at ItemNo and ItemNo + 1.
+  void JoinItems(int ItemNo, TCustomRVItemInfo* Item1, TCustomRVItemInfo* Item2);
+  void JoinItemsInRange(int FirstItemNo, int LastItemNo);
+  void MassSimpleConcateAll() { JoinItemsInRange(0, ItemCount() - 1); }
+  // The root owner's RTF reading settings; null when it has none.
+  TRVRTFReaderProperties* GetRTFProperties();
+  // Append the stream's or file's content after the last item and join it
+  // with that item; true only when the reader succeeded.
+  bool LoadRTFOrDocXFromStream(qvx::TStream& Stream, TRVLoadFormat DocFormat);
+  bool LoadRTFOrDocXFromFile(const String& FileName, TRVLoadFormat DocFormat);
+  bool LoadRTF(const String& FileName) { return LoadRTFOrDocXFromFile(FileName, rvlfRTF); }
+  bool LoadRTFFromStream(qvx::TStream& Stream) { return LoadRTFOrDocXFromStream(Stream, rvlfRTF); }
+  bool LoadDocX(const String& FileName) { return LoadRTFOrDocXFromFile(FileName, rvlfDocX); }
+  bool LoadDocXFromStream(qvx::TStream& Stream) { return LoadRTFOrDocXFromStream(Stream, rvlfDocX); }
+  // Progress of a save: reported only for more than 1000 units with a
+  // progress handler (Init answers whether), and only when the percentage changes.
+  bool SaveProgressInit(int& Progress, int Max, TRVLongOperation Operation);
+  void SaveProgressRun(int& Progress, int Position, int Max, TRVLongOperation Operation);
+  void SaveProgressDone(TRVLongOperation Operation);
 
   // ---- removing ----
   virtual void Clear();
@@ -282,6 +312,9 @@ private:
   void TakeTemplateCheckpoint(TCustomRVItemInfo* Item);
   void AppendToList(const String& Text, TCustomRVItemInfo* Item);
   void DestroyItem(TCustomRVItemInfo* Item, bool Clearing);
+  // CanJoinItems on the items' emptiness (a run being joined has no text yet).
+  bool CanJoinItemsEx(TCustomRVItemInfo* Item1, TCustomRVItemInfo* Item2, bool Empty1, bool Empty2,
+                      bool IgnoreSameAsPrev, bool AllowNonText, bool IgnoreTags);
   void UnlinkCheckpoint(TRVCPInfo* Cp);
   bool DoEnumItems(const TRVEnumItemsProc& Proc, bool& ContinueEnum);
   void DoEnumItemsEx(const TRVEnumItemsExProc& Proc, int FirstItemNo, bool& ContinueEnum);

@@ -396,8 +396,19 @@ void TWriter::WriteItem(int ItemNo, TCustomRVItemInfo& Item)
 void TWriter::WriteBody()
 {
   const int count = FData.ItemCount();
+  // Progress is the whole page's: only the top document reports it.
+  int progress = 0;
+  const bool reporting = FSaving.Level == 0 && FData.SaveProgressInit(progress, count, rvloHTMLWrite);
+  struct TDone {
+    TCustomRVData* Data;
+    ~TDone()
+    {
+      if (Data) Data->SaveProgressDone(rvloHTMLWrite);
+    }
+  } done{reporting ? &FData : nullptr};
   for (int i = 0; i < count; ++i) {
     WriteItem(i, *FData.GetItem(i));
+    if (reporting) FData.SaveProgressRun(progress, i + 1, count, rvloHTMLWrite);
     if (FOut.size() >= kFlushSize) Flush();
   }
   if (FOpenPara >= 0 || FClosing != clNothing) CloseParagraph();
@@ -433,6 +444,90 @@ std::string TRVHTMLSavingData::AttrValue(std::string_view Value) const
 {
   if (HTMLVersion == rvhtmlvXHTML) return "\"" + std::string(Value) + "\"";
   return std::string(Value);
+}
+
+int HTMLFontSize(int Points)
+{
+  constexpr int upTo[] = {8, 10, 12, 14, 18, 24};
+  for (int i = 0; i < 6; ++i)
+    if (Points <= upTo[i]) return i + 1;
+  return 7;
+}
+
+namespace {
+
+constexpr std::pair<TFontStyle, const char*> kStyleTags[] = {
+  {fsBold, "b"}, {fsItalic, "i"}, {fsUnderline, "u"}, {fsStrikeOut, "s"}};
+
+// Opening tags of Styles in b, i, u, s order, or closing tags in the reverse.
+std::string StyleTags(TFontStyles Styles, bool Closing)
+{
+  std::string r;
+  if (Closing) {
+    for (auto it = std::rbegin(kStyleTags); it != std::rend(kStyleTags); ++it)
+      if (Styles & it->first) r += std::string("</") + it->second + ">";
+  } else {
+    for (const auto& [style, tag] : kStyleTags)
+      if (Styles & style) r += std::string("<") + tag + ">";
+  }
+  return r;
+}
+
+// "sub", "sup" or nothing: by the script type, else by the sign of the shift.
+const char* ScriptTag(const TCustomRVFontInfo& ts)
+{
+  switch (ts.SubSuperScriptType) {
+    case rvsssSubscript: return "sub";
+    case rvsssSuperScript: return "sup";
+    case rvsssNormal: break;
+  }
+  return ts.VShift < 0 ? "sub" : ts.VShift > 0 ? "sup" : nullptr;
+}
+
+struct TFontDifference {
+  bool Size, Color, Face;
+  bool Any() const { return Size || Color || Face; }
+};
+
+TFontDifference DifferenceOf(const TCustomRVFontInfo& ts, const TCustomRVFontInfo& normalts, bool Relative)
+{
+  if (!Relative) return {true, true, true};
+  return {HTMLFontSize(ts.Size()) != HTMLFontSize(normalts.Size()), ts.Color != normalts.Color,
+          !SameTextW(ts.FontName, normalts.FontName)};
+}
+
+}  // namespace
+
+String TRVHTMLSavingData::OpenFontTag(const TCustomRVFontInfo& ts, const TCustomRVFontInfo& normalts, bool Relative) const
+{
+  const TFontDifference d = DifferenceOf(ts, normalts, Relative);
+  String r;
+  if (d.Any()) {
+    std::string attrs = "<font";
+    if (d.Size) attrs += " size=" + AttrValue(std::to_string(HTMLFontSize(ts.Size())));
+    if (d.Color) attrs += " color=" + ColorToHtmlAttr(ts.Color == clNone ? clWindowText : ts.Color, true);
+    r = qvx::Utf8ToString(attrs);
+    if (d.Face) r += u" face=\"" + HtmlEscapeUnicode(ts.FontName) + u"\"";
+    r += u">";
+  }
+  std::string tags = Relative ? StyleTags(normalts.Style & ~ts.Style, true) + StyleTags(ts.Style & ~normalts.Style, false)
+                              : StyleTags(ts.Style, false);
+  if (const char* script = ScriptTag(ts)) tags += std::string("<") + script + ">";
+  return r + qvx::Utf8ToString(tags);
+}
+
+std::string TRVHTMLSavingData::CloseFontTag(const TCustomRVFontInfo& ts, const TCustomRVFontInfo& normalts,
+                                            bool Relative) const
+{
+  std::string r;
+  if (const char* script = ScriptTag(ts)) r += std::string("</") + script + ">";
+  if (Relative) {
+    r += StyleTags(ts.Style & ~normalts.Style, true) + StyleTags(normalts.Style & ~ts.Style, false);
+    if (DifferenceOf(ts, normalts, true).Any()) r += "</font>";
+  } else {
+    r += StyleTags(ts.Style, true) + "</font>";
+  }
+  return r;
 }
 
 std::string TRVHTMLSavingData::GetHTMLEncoding(const TRVStyle& Style) const

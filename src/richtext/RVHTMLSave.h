@@ -14,6 +14,7 @@ namespace richtext {
 
 class TCustomRVData;
 class TRVStyle;
+class TCustomRVFontInfo;
 
 // The document-level save options (bit n is option n).
 enum TRVSaveOption : std::uint32_t {
@@ -66,7 +67,14 @@ public:
   // Text in the output encoding: UTF-8, or the style sheet's code page.
   std::string EncodeHTMLText(StringView Text, const TRVStyle& Style) const;
   std::string EncodeHTMLTextCP(StringView Text, TRVCodePage CodePage) const;
+  // Font tags of old-style markup: absolute, or relative to the normal style
+  // (only what differs). The face is escaped for its attribute.
+  String OpenFontTag(const TCustomRVFontInfo& ts, const TCustomRVFontInfo& normalts, bool Relative) const;
+  std::string CloseFontTag(const TCustomRVFontInfo& ts, const TCustomRVFontInfo& normalts, bool Relative) const;
 };
+
+// The HTML font size (1-7) of a size in points.
+int HTMLFontSize(int Points);
 
 // Writes the document as an HTML page (or the part of one Part selects) with
 // Color as the page's background. False without a style sheet or when

@@ -20,8 +20,9 @@ String RtfBodyToHtml(std::string_view Rtf)
   reader.SetTextStyleMode(rvrsAddIfNeeded);
   reader.SetParaStyleMode(rvrsAddIfNeeded);
   reader.SetFlag(TRVRTFReaderProperties::ReadDocParameters, true);
+  owner.RTFProperties = &reader;
   qvx::TMemoryStream input{std::string(Rtf)};
-  const bool read = reader.ReadFromStream(input, &document, false, rvlfRTF);
+  const bool read = document.LoadRTFFromStream(input);
   if (!read && document.ItemCount() == 0) return {};
   // Pictures inline (a page of a message writes no files) and UTF-8, so that
   // link targets and names outside any code page survive.

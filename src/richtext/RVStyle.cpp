@@ -1849,6 +1849,8 @@ void TRVStyle::SetMainRVStyle(TRVStyle* Value)
   if (old) std::erase(old->FDependents, this);
   if (!Value) {
     FPropertyStorage = std::make_unique<TRVStylePropertyStorage>(old ? old->Storage() : TRVStylePropertyStorage());
+    // The templates stay with the style sheet that owns them.
+    FPropertyStorage->StyleTemplates.reset();
   } else {
     FPropertyStorage.reset();
     Value->FDependents.push_back(this);

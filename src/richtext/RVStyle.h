@@ -15,6 +15,7 @@ class TRVStyle;
 class TCustomRVInfos;
 class TRVIniFile;
 class TCustomRVRTFTables;
+class TRVStyleTemplateCollection;
 
 // ---- comparison helpers shared by all styles ----
 int NumberSimilarity(std::int64_t A, std::int64_t B, int Weight);
@@ -644,6 +645,9 @@ struct TRVStylePropertyStorage {
   int FontQuality = 0;
   int SelOpacity = 100000;
   TRVSelectionHandleKind SelectionHandleKind = rvshkWedge;
+  // Made on first use by TRVStyle::StyleTemplates (RVStyleTemplate.cpp); a
+  // copy of the storage starts without templates of its own.
+  std::shared_ptr<TRVStyleTemplateCollection> StyleTemplates;
 };
 
 enum TRVSaveCSSOption : std::uint8_t {
@@ -673,6 +677,13 @@ public:
   // The index of a style equal in every property; appended (not Standard) when missing.
   virtual int FindTextStyle(const TCustomRVFontInfo& TextStyle);
   virtual int FindParaStyle(const TCustomRVParaInfo& ParaStyle);
+  // The style templates (RVStyleTemplate.cpp): the main style sheet's when
+  // there is one.
+  TRVStyleTemplateCollection& StyleTemplates();
+  // Copies Value; raises on a style sheet that has a main style sheet.
+  void SetStyleTemplates(const TRVStyleTemplateCollection& Value);
+  // Each style's ModifiedProperties against its templates.
+  void UpdateModifiedProperties();
 
   // The storage in effect (the main style sheet's when there is one).
   TRVStylePropertyStorage& Storage();

@@ -176,6 +176,59 @@ TEST(HTMLWriter, TextRuns)
   EXPECT_NE(ansi.find("caf&#233; &#128512;"), std::string::npos) << ansi;
 }
 
+TEST(HTMLWriter, FontTagsOfOldStyleMarkup)
+{
+  TRVHTMLSavingData saving;
+  TFontInfo normal;
+  TFontInfo ts;
+  ts.FontName = u"x\" onmouseover=\"y";
+  ts.SetSize(13);
+  ts.Color = 0x0000FF;
+  ts.Style = fsBold | fsUnderline;
+  ts.SubSuperScriptType = rvsssSuperScript;
+  EXPECT_EQ(saving.OpenFontTag(ts, normal, false),
+            u"<font size=4 color=\"#ff0000\" face=\"x&quot; onmouseover=&quot;y\"><b><u><sup>");
+  EXPECT_EQ(saving.CloseFontTag(ts, normal, false), "</sup></u></b></font>");
+  // Relative: only what differs, styles switched both ways.
+  normal.Style = fsItalic;
+  TFontInfo same;
+  same.Style = fsBold;
+  same.VShift = -3;
+  EXPECT_EQ(saving.OpenFontTag(same, normal, true), u"</i><b><sub>");
+  EXPECT_EQ(saving.CloseFontTag(same, normal, true), "</sub></b><i>");
+  same.FontName = u"ARIAL";  // names compare without case
+  same.SetSize(12);          // HTML size 3 against the normal 2
+  EXPECT_EQ(saving.OpenFontTag(same, normal, true), u"<font size=3></i><b><sub>");
+  saving.HTMLVersion = rvhtmlvXHTML;
+  EXPECT_EQ(saving.OpenFontTag(same, normal, true), u"<font size=\"3\"></i><b><sub>");
+  const int sizes[][2] = {{8, 1}, {9, 2}, {10, 2}, {12, 3}, {14, 4}, {18, 5}, {24, 6}, {25, 7}};
+  for (const auto& [points, size] : sizes) EXPECT_EQ(HTMLFontSize(points), size) << points;
+}
+
+// Progress is told for pages of more than 1000 items, once per percent.
+TEST(HTMLWriter, ProgressOfLongPages)
+{
+  for (int items : {1000, 2000}) {
+    TTestDocument doc;
+    std::vector<std::pair<TRVRTFProgressStage, int>> told;
+    doc.Owner.Events.OnProgress = [&](TRVLongOperation Operation, TRVRTFProgressStage Stage, int Percent) {
+      EXPECT_EQ(Operation, rvloHTMLWrite);
+      told.emplace_back(Stage, Percent);
+    };
+    for (int i = 0; i < items; ++i) doc.Data.AddNL(u"x", 0, 0);
+    Page(doc);
+    if (items == 1000) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 102u);
+    EXPECT_EQ(told.front(), std::make_pair(rvprtfprStarting, 0));
+    EXPECT_EQ(told[1], std::make_pair(rvprtfprRunning, 1));
+    EXPECT_EQ(told[100], std::make_pair(rvprtfprRunning, 100));
+    EXPECT_EQ(told.back(), std::make_pair(rvprtfprEnding, 0));
+  }
+}
+
 TEST(HTMLWriter, LinksAnchorsAndTabs)
 {
   TTestDocument doc;

@@ -101,6 +101,9 @@ protected:
     TTempFolderTest::SetUp();
     RegisterOutlookMessageReader();
     RegisterTnefMailProvider();
+    // Start without an RTF document reader whatever earlier tests of the
+    // process installed (InitMailUnits installs one).
+    SetRtfDocumentConverter({});
   }
   void TearDown() override
   {
