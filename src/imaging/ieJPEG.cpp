@@ -5,10 +5,12 @@
 
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCodecProgress.h"
+#include "imaging/ieEXIF.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEGLib.h"
 #include "imaging/ieJPEGScan.h"
 #include "imaging/ieMarkers.h"
+#include "imaging/ieOrientation.h"
 #include "imaging/ieSettings.h"
 
 namespace imaging {
@@ -19,13 +21,37 @@ TJPEGDCT DCTOf(TIOJPEGDctMethod Method)
   return Method == ioJPEG_IFAST ? TJPEGDCT::IFast : Method == ioJPEG_FLOAT ? TJPEGDCT::Float : TJPEGDCT::ISlow;
 }
 
-void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
+// The first APP1 that is an EXIF block (true when one was accepted).
+bool LoadEXIF(const TJPEGHeader& h, TIOParams& p)
 {
+  for (const TJPEGMarker& m : h.Markers)
+    if (m.Code == 0xE1 && LoadEXIFFromBuffer(m.Data.data(), m.Data.size(), p, true)) return true;
+  return false;
+}
+
+// The JFIF density (unit 1 as it stands, unit 2 per centimetre; an aspect
+// ratio alone, unit 0, keeps Kept). A density of 1 x 1, what writers put when
+// they mean nothing, yields to the EXIF resolution, which the TIFF reader
+// has already made per inch and loading it has made the resolution.
+void PublishResolution(const TJPEGHeader& h, bool HasEXIF, int KeptX, int KeptY, TIOParams& p)
+{
+  if (HasEXIF && h.XDensity == 1 && h.YDensity == 1) return;
+  int x = KeptX, y = KeptY;
   if (h.DensityUnit == 1 || h.DensityUnit == 2) {
     const double f = h.DensityUnit == 2 ? 2.54 : 1.0;
-    p.SetDpiX(static_cast<int>(h.XDensity * f));
-    p.SetDpiY(static_cast<int>(h.YDensity * f));
+    x = static_cast<int>(h.XDensity * f);
+    y = static_cast<int>(h.YDensity * f);
   }
+  if (HasEXIF) {
+    p.SetReadResolution(x, y, p.EXIF_XResolution(), p.EXIF_YResolution());
+  } else if (h.DensityUnit == 1 || h.DensityUnit == 2) {
+    p.SetDpiX(x);
+    p.SetDpiY(y);
+  }
+}
+
+void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
+{
   TIEMarkerList& markers = p.JPEG_MarkerList();
   markers.Clear();
   bool firstAPP0 = true;
@@ -134,6 +160,15 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
   if (!ReadJPEGHeader(data, options, header)) return AbortCodec(Progress);
   options.ScaleDenominator = JPEGScaleDenominator(p.JPEG_Scale, header.Width, header.Height, p.Width, p.Height);
   PublishHeader(header, options.ScaleDenominator, p);
+  const int dpiX = p.DpiX(), dpiY = p.DpiY();
+  const bool hasEXIF = LoadEXIF(header, p);
+  PublishResolution(header, hasEXIF, dpiX, dpiY, p);
+  if (p.JPEG_GetExifThumbnail() && !Preview && p.EXIF_Bitmap && p.EXIF_Bitmap->Width() > 0) {
+    Bitmap.Assign(*p.EXIF_Bitmap);
+    p.Width = Bitmap.Width();
+    p.Height = Bitmap.Height();
+    return;
+  }
   if (Preview) {
     p.Width = header.Width;
     p.Height = header.Height;
@@ -150,8 +185,12 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
   p.JPEG_WarningTot = result.Warnings;
   p.JPEG_WarningCode = result.LastWarning;
   if (!decoded) return AbortCodec(Progress);
-  p.Width = result.Header.OutputWidth;
-  p.Height = result.Header.OutputHeight;
+  if (hasEXIF && p.JPEG_EnableAdjustOrientation) {
+    ApplyOrientation(Bitmap, p.EXIF_Orientation());
+    p.SetEXIF_Orientation(1);
+  }
+  p.Width = Bitmap.Width();
+  p.Height = Bitmap.Height();
   progress.Row(result.Header.OutputHeight);
 }
 
