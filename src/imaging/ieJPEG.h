@@ -15,7 +15,10 @@ class TIOParams;
 // resolution from the JFIF density (unit 1 as it stands, unit 2 per centimetre;
 // an aspect ratio alone, unit 0, leaves the default), the colour space, scale
 // (JPEG_Scale; ioJPEG_AUTOCALC takes the smallest of 1/8, 1/4, 1/2 still at
-// least the requested Width x Height), progressive flag and libjpeg's warnings.
+// least the requested Width x Height), progressive flag and libjpeg's warnings;
+// the EXIF block of the first APP1 that holds one (its resolution when the JFIF
+// density is 1 x 1, its orientation with JPEG_EnableAdjustOrientation, its
+// thumbnail instead of the picture with JPEG_GetExifThumbnail).
 // Preview stops there with the full size. The buffer is ie24RGB, or with
 // NativePixelFormat ie8g for gray and ieCMYK for CMYK; CMYK rows reach ie24RGB
 // through the settings' ConvertColorFunction. Data that end inside the pixels
