@@ -106,6 +106,7 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCCITT.h"
 #include "imaging/ieEXIF.h"
+#include "imaging/ieMarkers.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieGIF.h"
@@ -1261,7 +1262,7 @@ void FuzzExif(std::string_view bytes)
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   for (const bool header : {true, false}) {
     imaging::TIOParams params;
-    const bool acceptable = !header || (bytes.size() >= 5 && imaging::IsExifBlock(data, bytes.size()));
+    const bool acceptable = !header || (bytes.size() >= 5 && imaging::IsExifBlock(data, 5));
     if (imaging::LoadEXIFFromBuffer(data, bytes.size(), params, header) != acceptable)
       throw std::logic_error("an EXIF block accepted against its header");
     if (params.EXIF_Bitmap && (params.EXIF_Bitmap->Width() > 400 || params.EXIF_Bitmap->Height() > 400))

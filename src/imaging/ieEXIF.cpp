@@ -1,6 +1,6 @@
 #include "imaging/ieEXIF.h"
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -8,20 +8,16 @@
 #include "imaging/ieCodecProgress.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieInflate.h"
+#include "imaging/ieMarkers.h"
 #include "imaging/ieMask.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFRead.h"
 
 namespace imaging {
 
-bool IsExifBlock(const std::uint8_t* Data, std::size_t Length)
-{
-  return Data && Length >= 4 && std::memcmp(Data, "Exif", 4) == 0 && (Length == 4 || Data[4] == 0);
-}
-
 bool LoadEXIFFromBuffer(const std::uint8_t* Buffer, std::size_t BufferLength, TIOParams& Params, bool HasExifHeader)
 {
-  if (HasExifHeader && (BufferLength < 5 || !IsExifBlock(Buffer, BufferLength))) return false;
+  if (HasExifHeader && (BufferLength < 5 || !IsExifBlock(Buffer, 5))) return false;
   const std::size_t skip = HasExifHeader ? std::min<std::size_t>(6, BufferLength) : 0;
   TIOParams temp(Params.ImgKitIO());
   temp.TIFF_EnableAdjustOrientation = false;  // the thumbnail is turned once, below

@@ -10,8 +10,7 @@ namespace imaging {
 
 class TIOParams;
 
-// True when the data begin with "Exif" followed by a zero byte (or end there).
-bool IsExifBlock(const std::uint8_t* Data, std::size_t Length);
+// IsExifBlock, the header test, lives with the marker list (ieMarkers.h).
 
 // With HasExifHeader the block must begin with "Exif" and a zero byte, else
 // false and Params unchanged. Once accepted: the EXIF fields (a TIFF

@@ -12,6 +12,7 @@
 #include "imaging/ieEXIF.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEG.h"
+#include "imaging/ieMarkers.h"
 #include "imaging/ieUnits.h"
 
 namespace imaging {
@@ -73,7 +74,8 @@ TEST_F(EXIF, BlockHeaderIsExifAndAZeroByte)
                {std::string("Exif\1\0", 6), false},
                {"Exig", false}};
   for (const TCase& c : cases)
-    EXPECT_EQ(IsExifBlock(reinterpret_cast<const std::uint8_t*>(c.Data.data()), c.Data.size()), c.Block) << c.Data;
+    EXPECT_EQ(IsExifBlock(reinterpret_cast<const std::uint8_t*>(c.Data.data()), static_cast<int>(c.Data.size())), c.Block)
+        << c.Data;
   // Refused headers leave the parameters alone; an accepted one with no TIFF
   // structure behind marks the data present and leaves the thumbnail empty.
   TIOParams p;
