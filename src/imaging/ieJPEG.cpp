@@ -1,11 +1,14 @@
 #include "imaging/ieJPEG.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCodecProgress.h"
 #include "imaging/ieEXIF.h"
+#include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEGLib.h"
 #include "imaging/ieJPEGScan.h"
@@ -125,7 +128,84 @@ class TRowPlacer {
   std::vector<std::uint8_t> fRow;
 };
 
+TJPEGSpace StoredSpace(TIOJPEGColorSpace Space, TJPEGInput Input)
+{
+  switch (Input) {
+    case TJPEGInput::Gray8: return TJPEGSpace::Gray;
+    case TJPEGInput::CMYK32: return Space == ioJPEG_YCbCrK ? TJPEGSpace::YCCK : TJPEGSpace::CMYK;
+    default: return Space == ioJPEG_RGB ? TJPEGSpace::RGB : Space == ioJPEG_GRAYLEV ? TJPEGSpace::Gray : TJPEGSpace::YCbCr;
+  }
+}
+
+TJPEGSampling SamplingOf(TIOJPEGCromaSubsampling Sampling)
+{
+  return Sampling == ioJPEG_MEDIUM ? TJPEGSampling::Medium : Sampling == ioJPEG_NONE ? TJPEGSampling::None : TJPEGSampling::High;
+}
+
+// The markers to write: the profile's chunks in place of the APP2 markers
+// when it still describes the pixels, the list sorted, APP14 left out.
+std::vector<TJPEGMarker> MarkersToWrite(TIOParams& p)
+{
+  if (p.HasInputICCProfile() && p.InputICCProfile().IsValid() && !p.InputICCProfile().IsApplied()) JpegAddICCMarkers(p);
+  TIEMarkerList& list = p.JPEG_MarkerList();
+  list.Sort();
+  std::vector<TJPEGMarker> markers;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.MarkerType(i) != 0xEE)
+      markers.push_back({list.MarkerType(i), std::vector<std::uint8_t>(list.MarkerData(i), list.MarkerData(i) + list.MarkerLength(i))});
+  return markers;
+}
+
 }  // namespace
+
+void JPEGWriteRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress)
+{
+  TIOParams& p = IOParams;
+  if (Bitmap.IsEmpty()) return AbortCodec(Progress);
+  // Rows the encoder takes as they are: gray, blue-green-red and CMYK; any
+  // other format, and any picture with alpha, goes through a converted copy.
+  TIEBitmap* work = &Bitmap;
+  std::unique_ptr<TIEBitmap> owned;
+  const TIEPixelFormat format = Bitmap.PixelFormat();
+  if (Bitmap.HasAlphaChannel() || (format != ie8g && format != ie24RGB && format != ieCMYK)) {
+    owned = std::make_unique<TIEBitmap>();
+    owned->Assign(Bitmap);
+    if (owned->PixelFormat() != ie24RGB) owned->SetPixelFormat(ie24RGB);
+    if (owned->HasAlphaChannel()) owned->RemoveAlphaChannel(true, clWhite);
+    work = owned.get();
+  }
+  const TJPEGInput input = work->PixelFormat() == ie8g     ? TJPEGInput::Gray8
+                           : work->PixelFormat() == ieCMYK ? TJPEGInput::CMYK32
+                                                           : TJPEGInput::BGR24;
+  TJPEGWriteOptions options;
+  options.Quality = p.JPEG_Quality;
+  options.Stored = StoredSpace(p.JPEG_ColorSpace, input);
+  options.Sampling = SamplingOf(p.JPEG_CromaSubsampling);
+  options.DCT = DCTOf(p.JPEG_DCTMethod);
+  options.Progressive = p.JPEG_Progressive;
+  options.OptimalHuffman = p.JPEG_OptimalHuffman;
+  options.Smoothing = p.JPEG_Smooth;
+  options.DensityUnit = 1;
+  options.XDensity = p.DpiX();
+  options.YDensity = p.DpiY();
+  options.Markers = MarkersToWrite(p);
+  TRowProgress progress(Progress, work->Height());
+  bool stopped = false;
+  std::vector<std::uint8_t> out;
+  const bool encoded = EncodeJPEG(
+      work->Width(), work->Height(), input,
+      [&](int y) -> const std::uint8_t* {
+        // A stop asked for midway still hands rows on; nothing is written.
+        stopped = stopped || !progress.Row(y);
+        return work->ScanLine(y);
+      },
+      options, out);
+  if (!encoded || stopped) return AbortCodec(Progress);
+  bool aborting = false;
+  SafeStreamWrite(Stream, aborting, out.data(), out.size());
+  if (aborting) return AbortCodec(Progress);
+  progress.Row(work->Height());
+}
 
 int JPEGScaleDenominator(int Scale, int ImageWidth, int ImageHeight, int RequestedWidth, int RequestedHeight)
 {

@@ -26,6 +26,16 @@ class TIOParams;
 void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                         bool Preview);
 
+// Writes the buffer as a JPEG with the parameters' quality, DCT method,
+// chroma sampling, smoothing, progression and Huffman choice, the resolution
+// as a JFIF density per inch, and JPEG_ColorSpace where the input allows it
+// (gray input is stored gray; CMYK input as CMYK or YCCK; colour input as
+// RGB, gray or YCbCr). Alpha is blended on white. A valid input colour profile
+// not applied to the pixels replaces the APP2 markers; the marker list is
+// sorted and written once, APP14 left to the encoder. An empty buffer or a
+// failed write sets the aborting flag and writes nothing.
+void JPEGWriteRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress);
+
 // The scale denominator for a requested size: 1, 2, 4 or 8.
 int JPEGScaleDenominator(int Scale, int ImageWidth, int ImageHeight, int RequestedWidth, int RequestedHeight);
 
