@@ -8,6 +8,7 @@
 #include "Common/xStreams.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
+#include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEG.h"
 #include "imaging/ieJPEGLib.h"
@@ -190,6 +191,31 @@ TEST_F(JPEGWrite, MarkersAreWrittenOnceSortedWithoutAPP14)
   for (const TJPEGMarker& m : h.Markers) codes.push_back(m.Code);
   EXPECT_EQ(codes, (std::vector<int>{0xE0, 0xE3, 0xFE}));  // the JFIF header first
   EXPECT_FALSE(h.AdobeMarker);
+}
+
+// A profile that still describes the pixels travels in APP2 chunks in place
+// of the old ones, and reads back byte for byte.
+TEST_F(JPEGWrite, InputProfileRoundTrips)
+{
+  TIEBitmap pic;
+  Solid(pic, 200, 100, 50);
+  TWrite w;
+  w.params.InputICCProfile().Assign_AdobeRGB1998();
+  ASSERT_TRUE(w.params.InputICCProfile().IsValid());
+  const std::uint8_t stale[] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1, 7};
+  w.params.JPEG_MarkerList().AddMarker(0xE2, stale, sizeof stale);
+  w.Run(pic);
+  ASSERT_FALSE(w.aborting);
+  TIOParams back;
+  TIEBitmap read;
+  bool aborting = false;
+  TProgressRec rec;
+  InitProgressRec(aborting, true, rec);
+  qvx::TMemoryStream stream{std::string(w.out.begin(), w.out.end())};
+  JPEGReadRegistered(stream, read, back, rec, true);
+  ASSERT_FALSE(aborting);
+  ASSERT_TRUE(back.HasInputICCProfile());
+  EXPECT_EQ(back.InputICCProfile().Raw(), w.params.InputICCProfile().Raw());
 }
 
 }  // namespace
