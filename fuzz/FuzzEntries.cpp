@@ -107,6 +107,8 @@
 #include "imaging/ieBMP.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCCITT.h"
+#include "imaging/ieEXIF.h"
+#include "imaging/ieMarkers.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieGIF.h"
@@ -753,6 +755,7 @@ void FuzzJpeg(std::string_view bytes)
     params.NativePixelFormat = native;
     params.JPEG_Scale = native ? imaging::ioJPEG_FULLSIZE : imaging::ioJPEG_AUTOCALC;
     params.Width = params.Height = 64;
+    params.JPEG_EnableAdjustOrientation = !native;  // the picture turned by its EXIF orientation
     bool aborting = false;
     imaging::TProgressRec progress;
     imaging::InitProgressRec(aborting, true, progress);
@@ -1253,6 +1256,22 @@ void FuzzTiffLzw(std::string_view bytes)
 
 // A TIFF stream: the page count and parameters without pixels, then the
 // first pages and the last one decoded (with their masks checked).
+// An EXIF block with its "Exif" header and as a bare TIFF structure: the
+// directories into the parameters and the thumbnail decoded and turned.
+void FuzzExif(std::string_view bytes)
+{
+  imaging::EnsureImagingUnits();  // the LZW decoder is the layer's default
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (const bool header : {true, false}) {
+    imaging::TIOParams params;
+    const bool acceptable = !header || (bytes.size() >= 5 && imaging::IsExifBlock(data, 5));
+    if (imaging::LoadEXIFFromBuffer(data, bytes.size(), params, header) != acceptable)
+      throw std::logic_error("an EXIF block accepted against its header");
+    if (params.EXIF_Bitmap && (params.EXIF_Bitmap->Width() > 400 || params.EXIF_Bitmap->Height() > 400))
+      throw std::logic_error("an EXIF thumbnail larger than 400 pixels");
+  }
+}
+
 void FuzzTiff(std::string_view bytes)
 {
   imaging::EnsureImagingUnits();  // the LZW decoder is the layer's default
@@ -1885,7 +1904,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
     {"tifflzw", FuzzTiffLzw},
     {"ccitt", FuzzCcitt},
-    {"tiff", FuzzTiff},
+    {"tiff", FuzzTiff}, {"exif", FuzzExif},
     {"bmp", FuzzBMP},         {"pxm", FuzzPXM},           {"wbmp", FuzzWBMP},
     {"tga", FuzzTGA},         {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},

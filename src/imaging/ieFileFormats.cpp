@@ -45,7 +45,8 @@ constexpr TPreviewParams kNoPage = 0;
 const TBuiltin kBuiltins[] = {
     {ioTIFF, u"TIFF Image", u"TIF;TIFF;FAX;G3N;G3F;XIF", u"tiff", PreviewPage(ppTIFF), true, true, TIFFReadRegistered},
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true, GIFReadRegistered, GIFWriteStream},
-    {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true, JPEGReadRegistered},
+    {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true, JPEGReadRegistered,
+     JPEGWriteRegistered},
     {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},

@@ -1,14 +1,19 @@
 #include "imaging/ieJPEG.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCodecProgress.h"
+#include "imaging/ieEXIF.h"
+#include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEGLib.h"
 #include "imaging/ieJPEGScan.h"
 #include "imaging/ieMarkers.h"
+#include "imaging/ieOrientation.h"
 #include "imaging/ieSettings.h"
 
 namespace imaging {
@@ -19,13 +24,37 @@ TJPEGDCT DCTOf(TIOJPEGDctMethod Method)
   return Method == ioJPEG_IFAST ? TJPEGDCT::IFast : Method == ioJPEG_FLOAT ? TJPEGDCT::Float : TJPEGDCT::ISlow;
 }
 
-void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
+// The first APP1 that is an EXIF block (true when one was accepted).
+bool LoadEXIF(const TJPEGHeader& h, TIOParams& p)
 {
+  for (const TJPEGMarker& m : h.Markers)
+    if (m.Code == 0xE1 && LoadEXIFFromBuffer(m.Data.data(), m.Data.size(), p, true)) return true;
+  return false;
+}
+
+// The JFIF density (unit 1 as it stands, unit 2 per centimetre; an aspect
+// ratio alone, unit 0, keeps Kept). A density of 1 x 1, what writers put when
+// they mean nothing, yields to the EXIF resolution, which the TIFF reader
+// has already made per inch and loading it has made the resolution.
+void PublishResolution(const TJPEGHeader& h, bool HasEXIF, int KeptX, int KeptY, TIOParams& p)
+{
+  if (HasEXIF && h.XDensity == 1 && h.YDensity == 1) return;
+  int x = KeptX, y = KeptY;
   if (h.DensityUnit == 1 || h.DensityUnit == 2) {
     const double f = h.DensityUnit == 2 ? 2.54 : 1.0;
-    p.SetDpiX(static_cast<int>(h.XDensity * f));
-    p.SetDpiY(static_cast<int>(h.YDensity * f));
+    x = static_cast<int>(h.XDensity * f);
+    y = static_cast<int>(h.YDensity * f);
   }
+  if (HasEXIF) {
+    p.SetReadResolution(x, y, p.EXIF_XResolution(), p.EXIF_YResolution());
+  } else if (h.DensityUnit == 1 || h.DensityUnit == 2) {
+    p.SetDpiX(x);
+    p.SetDpiY(y);
+  }
+}
+
+void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
+{
   TIEMarkerList& markers = p.JPEG_MarkerList();
   markers.Clear();
   bool firstAPP0 = true;
@@ -99,7 +128,84 @@ class TRowPlacer {
   std::vector<std::uint8_t> fRow;
 };
 
+TJPEGSpace StoredSpace(TIOJPEGColorSpace Space, TJPEGInput Input)
+{
+  switch (Input) {
+    case TJPEGInput::Gray8: return TJPEGSpace::Gray;
+    case TJPEGInput::CMYK32: return Space == ioJPEG_YCbCrK ? TJPEGSpace::YCCK : TJPEGSpace::CMYK;
+    default: return Space == ioJPEG_RGB ? TJPEGSpace::RGB : Space == ioJPEG_GRAYLEV ? TJPEGSpace::Gray : TJPEGSpace::YCbCr;
+  }
+}
+
+TJPEGSampling SamplingOf(TIOJPEGCromaSubsampling Sampling)
+{
+  return Sampling == ioJPEG_MEDIUM ? TJPEGSampling::Medium : Sampling == ioJPEG_NONE ? TJPEGSampling::None : TJPEGSampling::High;
+}
+
+// The markers to write: the profile's chunks in place of the APP2 markers
+// when it still describes the pixels, the list sorted, APP14 left out.
+std::vector<TJPEGMarker> MarkersToWrite(TIOParams& p)
+{
+  if (p.HasInputICCProfile() && p.InputICCProfile().IsValid() && !p.InputICCProfile().IsApplied()) JpegAddICCMarkers(p);
+  TIEMarkerList& list = p.JPEG_MarkerList();
+  list.Sort();
+  std::vector<TJPEGMarker> markers;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.MarkerType(i) != 0xEE)
+      markers.push_back({list.MarkerType(i), std::vector<std::uint8_t>(list.MarkerData(i), list.MarkerData(i) + list.MarkerLength(i))});
+  return markers;
+}
+
 }  // namespace
+
+void JPEGWriteRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress)
+{
+  TIOParams& p = IOParams;
+  if (Bitmap.IsEmpty()) return AbortCodec(Progress);
+  // Rows the encoder takes as they are: gray, blue-green-red and CMYK; any
+  // other format, and any picture with alpha, goes through a converted copy.
+  TIEBitmap* work = &Bitmap;
+  std::unique_ptr<TIEBitmap> owned;
+  const TIEPixelFormat format = Bitmap.PixelFormat();
+  if (Bitmap.HasAlphaChannel() || (format != ie8g && format != ie24RGB && format != ieCMYK)) {
+    owned = std::make_unique<TIEBitmap>();
+    owned->Assign(Bitmap);
+    if (owned->PixelFormat() != ie24RGB) owned->SetPixelFormat(ie24RGB);
+    if (owned->HasAlphaChannel()) owned->RemoveAlphaChannel(true, clWhite);
+    work = owned.get();
+  }
+  const TJPEGInput input = work->PixelFormat() == ie8g     ? TJPEGInput::Gray8
+                           : work->PixelFormat() == ieCMYK ? TJPEGInput::CMYK32
+                                                           : TJPEGInput::BGR24;
+  TJPEGWriteOptions options;
+  options.Quality = p.JPEG_Quality;
+  options.Stored = StoredSpace(p.JPEG_ColorSpace, input);
+  options.Sampling = SamplingOf(p.JPEG_CromaSubsampling);
+  options.DCT = DCTOf(p.JPEG_DCTMethod);
+  options.Progressive = p.JPEG_Progressive;
+  options.OptimalHuffman = p.JPEG_OptimalHuffman;
+  options.Smoothing = p.JPEG_Smooth;
+  options.DensityUnit = 1;
+  options.XDensity = p.DpiX();
+  options.YDensity = p.DpiY();
+  options.Markers = MarkersToWrite(p);
+  TRowProgress progress(Progress, work->Height());
+  bool stopped = false;
+  std::vector<std::uint8_t> out;
+  const bool encoded = EncodeJPEG(
+      work->Width(), work->Height(), input,
+      [&](int y) -> const std::uint8_t* {
+        // A stop asked for midway still hands rows on; nothing is written.
+        stopped = stopped || !progress.Row(y);
+        return work->ScanLine(y);
+      },
+      options, out);
+  if (!encoded || stopped) return AbortCodec(Progress);
+  bool aborting = false;
+  SafeStreamWrite(Stream, aborting, out.data(), out.size());
+  if (aborting) return AbortCodec(Progress);
+  progress.Row(work->Height());
+}
 
 int JPEGScaleDenominator(int Scale, int ImageWidth, int ImageHeight, int RequestedWidth, int RequestedHeight)
 {
@@ -134,6 +240,15 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
   if (!ReadJPEGHeader(data, options, header)) return AbortCodec(Progress);
   options.ScaleDenominator = JPEGScaleDenominator(p.JPEG_Scale, header.Width, header.Height, p.Width, p.Height);
   PublishHeader(header, options.ScaleDenominator, p);
+  const int dpiX = p.DpiX(), dpiY = p.DpiY();
+  const bool hasEXIF = LoadEXIF(header, p);
+  PublishResolution(header, hasEXIF, dpiX, dpiY, p);
+  if (p.JPEG_GetExifThumbnail() && !Preview && p.EXIF_Bitmap && p.EXIF_Bitmap->Width() > 0) {
+    Bitmap.Assign(*p.EXIF_Bitmap);
+    p.Width = Bitmap.Width();
+    p.Height = Bitmap.Height();
+    return;
+  }
   if (Preview) {
     p.Width = header.Width;
     p.Height = header.Height;
@@ -150,8 +265,12 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
   p.JPEG_WarningTot = result.Warnings;
   p.JPEG_WarningCode = result.LastWarning;
   if (!decoded) return AbortCodec(Progress);
-  p.Width = result.Header.OutputWidth;
-  p.Height = result.Header.OutputHeight;
+  if (hasEXIF && p.JPEG_EnableAdjustOrientation) {
+    ApplyOrientation(Bitmap, p.EXIF_Orientation());
+    p.SetEXIF_Orientation(1);
+  }
+  p.Width = Bitmap.Width();
+  p.Height = Bitmap.Height();
   progress.Row(result.Header.OutputHeight);
 }
 

@@ -43,20 +43,6 @@ std::size_t PackedRowBytes(const TTIFFReaderContext& C, int Width, bool Planar)
   return static_cast<std::size_t>((bits + 7) / 8);
 }
 
-// The bytes at Base + Offset: Count of them, or up to the stream's end when
-// Count is 0 or more than the stream holds.
-TBytes ReadBlock(const TTIFFReaderContext& C, std::int64_t Offset, std::int64_t Count, std::size_t AtLeast = 0)
-{
-  qvx::TStream& s = *C.MainIFD.Stream;
-  const std::int64_t at = C.MainIFD.StreamBase + Offset;
-  const std::int64_t left = s.Size() - at;
-  if (Offset < 0 || left <= 0) return TBytes(AtLeast, 0);
-  if (Count <= 0 || Count > left) Count = left;
-  TBytes data(std::max(static_cast<std::size_t>(Count), AtLeast), 0);
-  s.SetPosition(at);
-  s.Read(data.data(), static_cast<std::size_t>(Count));
-  return data;
-}
 
 // A JPEG strip or tile (with the page's shared tables) decoded into Rows rows
 // of RowBytes bytes, colour as red, green, blue and CMYK as ink. False when the
@@ -526,7 +512,7 @@ void DecodePlanarStrips(TTIFFReaderContext& C, TIEBitmap& Bitmap, TProgressRec& 
     std::vector<std::unique_ptr<TRowSource>> sources;
     for (int p = 0; p < planes; ++p) {
       const std::size_t i = s + static_cast<std::size_t>(p) * perPlane;
-      sources.push_back(std::make_unique<TRowSource>(C, ReadBlock(C, At(C.StripOffsets, i), At(C.StripByteCounts, i)),
+      sources.push_back(std::make_unique<TRowSource>(C, TIFFReadBlock(C, At(C.StripOffsets, i), At(C.StripByteCounts, i)),
                                                      C.ImageWidth, rows, true));
     }
     for (int r = 0; r < rows; ++r) {
@@ -554,6 +540,20 @@ void DecodePlanarStrips(TTIFFReaderContext& C, TIEBitmap& Bitmap, TProgressRec& 
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> TIFFReadBlock(const TTIFFReaderContext& C, std::int64_t Offset, std::int64_t Count,
+                                        std::size_t AtLeast)
+{
+  qvx::TStream& s = *C.MainIFD.Stream;
+  const std::int64_t at = C.MainIFD.StreamBase + Offset;
+  const std::int64_t left = s.Size() - at;
+  if (Offset < 0 || left <= 0) return TBytes(AtLeast, 0);
+  if (Count <= 0 || Count > left) Count = left;
+  TBytes data(std::max(static_cast<std::size_t>(Count), AtLeast), 0);
+  s.SetPosition(at);
+  s.Read(data.data(), static_cast<std::size_t>(Count));
+  return data;
+}
 
 void TIFFUndoPredictor(const TTIFFReaderContext& Context, std::uint8_t* Row, int Count, bool PerPlane)
 {
@@ -587,7 +587,7 @@ void TIFFDecodeStrips(TTIFFReaderContext& C, TIEBitmap& Bitmap, TProgressRec& Pr
     // Uncompressed strips are read at the size their rows need.
     if (C.Compression == 1) count = std::max<std::int64_t>(count, static_cast<std::int64_t>(rowBytes) * rows);
     if (count >= 1 || C.Compression != 1)
-      ConvertRows(C, Bitmap, firstRow, Progress, rows, C.ImageWidth, ReadBlock(C, At(C.StripOffsets, i), count), 0);
+      ConvertRows(C, Bitmap, firstRow, Progress, rows, C.ImageWidth, TIFFReadBlock(C, At(C.StripOffsets, i), count), 0);
     firstRow += C.RowsPerStrip;
     Report(Progress, static_cast<int>(static_cast<std::int64_t>(std::min(firstRow, C.ImageHeight)) * 100 /
                                       std::max(1, C.ImageHeight)));
@@ -611,7 +611,7 @@ void TIFFDecodeTiles(TTIFFReaderContext& C, TIEBitmap& Bitmap, TProgressRec& Pro
   int column = 0, row = 0;
   for (std::size_t i = first; i < last && i < C.TileOffsets.size() && !Aborted(Progress); ++i) {
     if (row >= Bitmap.Height()) break;
-    TBytes data = ReadBlock(C, C.TileOffsets[i], At(C.TileByteCounts, i), C.Compression == 1 ? atLeast : 0);
+    TBytes data = TIFFReadBlock(C, C.TileOffsets[i], At(C.TileByteCounts, i), C.Compression == 1 ? atLeast : 0);
     ConvertRows(C, Bitmap, row, Progress, C.TileLength, C.TileWidth, std::move(data), column);
     column += C.TileWidth;
     if (column >= C.ImageWidth || OnlyTile >= 0) {

@@ -6,6 +6,7 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieJPEGLib.h"
 #include "imaging/ieLimits.h"
 #include "imaging/ieMask.h"
 #include "imaging/ieOrientation.h"
@@ -209,10 +210,27 @@ bool SizesFit(const TTIFFReaderContext& C)
 // (JPEGInterchangeFormat) reads it as its single strip; else its strips are
 // datastreams of their own. Planar JPEG pages and interchange pointers on
 // pages of another compression are refused.
+// An interchange-format page (compression 6 with tag 513) often carries only
+// the JPEG: EXIF thumbnails name no size, depth, samples or photometric. The
+// JPEG's own header supplies those the directory leaves out.
+void TakeAbsentTagsFromJPEG(TTIFFReaderContext& C, std::int64_t Interchange)
+{
+  const TIETIFFIFDReader& ifd = C.MainIFD;
+  const std::vector<std::uint8_t> data = TIFFReadBlock(C, Interchange, ifd.ReadInteger(514, 0, 0));
+  TJPEGHeader header;
+  if (!ReadJPEGHeader(data, TJPEGReadOptions(), header)) return;
+  if (ifd.ReadInteger(256, 0, -1) < 0) C.ImageWidth = header.Width;
+  if (ifd.ReadInteger(257, 0, -1) < 0) C.ImageHeight = header.Height;
+  if (ifd.ReadInteger(258, 0, -1) < 0) C.BitsPerSample = 8;
+  if (ifd.ReadInteger(277, 0, -1) < 0) C.SamplesPerPixel = JPEGOutputBytes(header.Space);
+  if (ifd.ReadInteger(262, 0, -1) < 0) C.PhotometricInterpretation = C.SamplesPerPixel == 1 ? 1 : 2;
+}
+
 bool PrepareJPEGPage(TTIFFReaderContext& C)
 {
   const std::int64_t interchange = C.MainIFD.ReadInteger(513, 0, 0);
   if (C.Compression != 6 && C.Compression != 7) return interchange == 0 || C.Compression == 5;
+  if (C.Compression == 6 && interchange > 0) TakeAbsentTagsFromJPEG(C, interchange);
   if (C.PlanarConfiguration == 2 || C.BitsPerSample != 8) return false;
   if (C.PhotometricInterpretation == 6) C.PhotometricInterpretation = 2;
   C.JPEGTables = C.MainIFD.ReadRawData(347);
@@ -395,11 +413,11 @@ void TIFFReadStream(TIEBitmap* Bitmap, qvx::TStream& Stream, int& numi, TIOParam
     }
   }
   c.AlphaChannel = c.IgnoreAlpha ? nullptr : AlphaChannel.get();
-  if (IsExifThumb && (c.ImageWidth > 400 || c.ImageHeight > 400)) {
+  if (!PrepareJPEGPage(c)) {
     Abort(Progress);
     return;
   }
-  if (!PrepareJPEGPage(c)) {
+  if (IsExifThumb && (c.ImageWidth > 400 || c.ImageHeight > 400)) {
     Abort(Progress);
     return;
   }
