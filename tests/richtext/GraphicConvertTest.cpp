@@ -85,6 +85,7 @@ TEST_F(GraphicConvert, HostileBitmapsGiveNoPixels)
       Bmp(100000, 100000, 24, 0, "", row),  // over the pixel cap
       Bmp(0, 1, 24, 0, "", row),            // no width
       Bmp(1, 1, 7, 0, "", row),             // no such depth
+      Bmp(524352, 64, 32, 0, "", row),      // 33 megapixels claimed by a few bytes
       "BM",
   };
   for (const std::string& bytes : cases) {
@@ -108,6 +109,7 @@ TEST_F(GraphicConvert, ShortAndRunLengthBitmapsDecode)
       {Bmp(4, 4, 24, 0, "", row), 4, 4},
       {Bmp(1, 1, 8, 1, Le32(0) + Le32(0), row), 1, 1},
       {Bmp(1, 1, 8, 0, "", row).erase(54), 1, 1},
+      {Bmp(2048, 2048, 32, 0, "", row), 2048, 2048},  // within the allowance of short data
   };
   for (const auto& c : cases) {
     TRVGraphic g;
