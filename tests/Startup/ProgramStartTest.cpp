@@ -35,6 +35,7 @@ TEST(ProgramStart, TheConverterRecordsAPageWithoutADisplay)
       RunChild(dir, "convert " + Quoted(StringToUtf8(source)) + " " + Quoted(StringToUtf8(dir / u"out/")));
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_NE(run.Output.find("1 of 1 files converted"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("no Qt application"), std::string::npos) << run.Output;
 
   testing::StartTestApplication();
   TMemoryStream stream(ReadFileHead(dir / u"out/hello.page", 0));

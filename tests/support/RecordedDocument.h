@@ -13,10 +13,12 @@
 
 namespace qvx::testing {
 
-// The offscreen application of the tests that make canvases and fonts.
+// The offscreen application of the tests that make canvases and fonts, made
+// at once: a static one made later would be destroyed at exit after the Qt
+// statics it uses.
 inline void StartTestApplication()
 {
-  static const draw::THeadlessApplication application("qvx_tests");
+  static const draw::THeadlessApplication application("qvx_tests", true);
 }
 
 inline void CollectTexts(html::THtNode& Node, std::vector<html::TTextElement*>& Texts)

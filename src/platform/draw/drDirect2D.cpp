@@ -1,7 +1,8 @@
 #include "platform/draw/drDirect2D.h"
 
-#include <QGuiApplication>
 #include <QPainter>
+
+#include "platform/draw/drApplication.h"
 
 namespace qvx::draw {
 
@@ -22,8 +23,9 @@ QImage THtD2DHelper::CreateTarget(int width, int height)
 
 bool THtD2DHelper::CanPaint()
 {
-  // Glyph runs need the GUI application's font machinery.
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  // Glyph runs need the GUI application's font machinery (made when the first
+  // glyph is drawn); filling an image does not.
+  if (!GuiApplicationAvailable()) return false;
   QImage probe = CreateTarget(1, 1);
   if (probe.isNull()) return false;
   QPainter painter(&probe);

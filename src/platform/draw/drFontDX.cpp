@@ -1,5 +1,7 @@
 #include "platform/draw/drFontDX.h"
 
+#include <hb.h>
+
 #include <cmath>
 
 #include "Common/xUnicode.h"
@@ -109,8 +111,8 @@ void THtFontDX::Measure()
   const qvx::draw::TFaceMetrics& m = FFace->Metrics();
   const auto units = static_cast<float>(m.UnitsPerEm);
   const float pixelSize = Size() * 96 / 72;
-  const QByteArray post = FRawFonts.Main().fontTable("post");
-  const QByteArray os2 = FRawFonts.Main().fontTable("OS/2");
+  const QByteArray post = FFace->Table(HB_TAG('p', 'o', 's', 't'));
+  const QByteArray os2 = FFace->Table(HB_TAG('O', 'S', '/', '2'));
   const float underlinePosition = BigEndian16(post, 8), underlineThickness = BigEndian16(post, 10);
   Underline = (-underlinePosition - underlineThickness / 2) / units * pixelSize;
   UnderlineHeight = std::max(static_cast<int>(underlineThickness / units * pixelSize), 1);

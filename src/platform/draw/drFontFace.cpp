@@ -17,6 +17,7 @@
 #include "Common/xUnicode.h"
 #include "html/fonts/htFontFallback.h"
 #include "html/fonts/htOTFData.h"
+#include "platform/draw/drApplication.h"
 
 namespace qvx::draw {
 
@@ -265,21 +266,35 @@ std::int64_t TFontFace::ShapeRange(StringView text, std::size_t start, std::size
   return total;
 }
 
+QByteArray TFontFace::Table(std::uint32_t tag) const
+{
+  hb_blob_t* blob = hb_face_reference_table(hb_font_get_face(FShaper), tag);
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  QByteArray res(data, static_cast<qsizetype>(length));
+  hb_blob_destroy(blob);
+  return res;
+}
+
 QRawFont TFontFace::RawFont(float pixelSize) const
 {
+  RequireGuiApplication();
   return QRawFont(FBytes, pixelSize, QFont::PreferNoHinting);
 }
 
 // --- TRawFonts ---
 
 TRawFonts::TRawFonts(std::shared_ptr<const TFontFace> face, float pixelSize)
-    : FFace(std::move(face)), FPixelSize(pixelSize), FMain(FFace->RawFont(pixelSize))
+    : FFace(std::move(face)), FPixelSize(pixelSize)
 {
 }
 
 const QRawFont& TRawFonts::Of(const TFontFace& face)
 {
-  if (&face == FFace.get()) return FMain;
+  if (&face == FFace.get()) {
+    if (!FMain) FMain = face.RawFont(FPixelSize);
+    return *FMain;
+  }
   for (const auto& [known, raw] : FFallbacks)
     if (known == &face) return raw;
   return FFallbacks.emplace_back(&face, face.RawFont(FPixelSize)).second;

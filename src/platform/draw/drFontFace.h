@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,10 @@ public:
   // mode), or with the features the options give. Characters the face lacks
   // are shaped with the installed face fontconfig offers for them.
   TShapedRun Shape(StringView text, float pixelSize, const TShapeOptions& options) const;
-  // A raw font of this face at the size, for drawing glyph runs.
+  // The bytes of the face's table with this tag (empty where it has none).
+  QByteArray Table(std::uint32_t tag) const;
+  // A raw font of this face at the size, for drawing glyph runs; the first
+  // one starts the headless application (RequireGuiApplication).
   QRawFont RawFont(float pixelSize) const;
 
 private:
@@ -130,8 +134,6 @@ class TRawFonts {
 public:
   TRawFonts() = default;
   TRawFonts(std::shared_ptr<const TFontFace> face, float pixelSize);
-  // The font's own face at the size.
-  const QRawFont& Main() const { return FMain; }
   // The face at the size: the font's own or a fallback face.
   const QRawFont& Of(const TFontFace& face);
   // The glyph's outline at the size, made once: loading an outline runs the
@@ -142,7 +144,7 @@ public:
 private:
   std::shared_ptr<const TFontFace> FFace;
   float FPixelSize = 0;
-  QRawFont FMain;
+  std::optional<QRawFont> FMain;  // made when first drawn with
   std::vector<std::pair<const TFontFace*, QRawFont>> FFallbacks;
   struct TOutline {
     QPainterPath Curves;

@@ -2,9 +2,12 @@
 // its own, so it begins without a Qt application and with empty registries.
 //   startup_child convert SOURCE DEST  the converter's start-up with a task
 //                                      that records HTML on one page, then
-//                                      the converter keys SOURCE DEST
+//                                      the converter keys SOURCE DEST; says
+//                                      whether that made Qt's application
 //   startup_child viewer | converter   what that program's start-up
 //                                      registers and creates, printed
+#include <QCoreApplication>
+
 #include <iostream>
 #include <string>
 
@@ -67,6 +70,8 @@ public:
     testing::LayOut(document, Utf8ToString(ReadFileHead(Source, 0)));
     const html::TBytes bytes = html::MetaFileBytes(*testing::RecordPage(document).Meta);
     TFileStream(Dest, fmCreate).WriteBuffer(bytes.data(), bytes.size());
+    // Laying out and recording draws no glyph: Qt's application stays unmade.
+    std::cout << (QCoreApplication::instance() ? "Qt application made\n" : "no Qt application\n");
     return crOK;
   }
 };

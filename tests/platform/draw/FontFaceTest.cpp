@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <regex>
@@ -146,6 +147,21 @@ TEST(FontFace, MissingCharactersTakeTheFaceFontconfigOffers)
   EXPECT_EQ(arial->Shape(u"Hello", 16, {}).Faces.size(), 1u);
 }
 
+// The face's tables are the font's own bytes, as Qt reads them, and a tag the
+// font lacks gives nothing.
+TEST(FontFace, TablesAreTheFontsBytes)
+{
+  const auto face = SystemFace(u"DejaVu Sans");
+  ASSERT_TRUE(face);
+  const QRawFont raw = face->RawFont(12);
+  for (const char* tag : {"post", "OS/2", "head"}) {
+    const QByteArray table = face->Table(HB_TAG(tag[0], tag[1], tag[2], tag[3]));
+    EXPECT_FALSE(table.isEmpty()) << tag;
+    EXPECT_EQ(table, raw.fontTable(tag)) << tag;
+  }
+  EXPECT_TRUE(face->Table(HB_TAG('x', 'x', 'x', 'x')).isEmpty());
+}
+
 TEST(FontFace, RefusesBytesThatAreNoFont)
 {
   EXPECT_THROW(TFontFace::FromBytes(TBytes{1, 2, 3, 4}), html::EHtFontException);
@@ -194,7 +210,7 @@ TEST(RawFonts, KeepEachGlyphOutline)
   const auto face = html::InstalledFace(u"DejaVu Sans", false, false);
   ASSERT_TRUE(face);
   TRawFonts fonts(face, 13);
-  const std::uint32_t glyph = fonts.Main().glyphIndexesForString(QStringLiteral("o")).value(0);
+  const std::uint32_t glyph = fonts.Of(*face).glyphIndexesForString(QStringLiteral("o")).value(0);
   const QPainterPath& first = fonts.Outline(*face, glyph, false);
   EXPECT_FALSE(first.isEmpty());
   EXPECT_EQ(&fonts.Outline(*face, glyph, false), &first);
