@@ -125,6 +125,7 @@ void TPDFPage::WriteSVG(TFastString& Out)
 {
   TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
   output.Images = Document.Images;
+  output.Fonts = &Document.Fonts;
   LoadContent();
   output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
   TPDFDictionary* resources = GetResources();

@@ -108,6 +108,8 @@ public:
   TStyleIndexer StyleIndexer;
   // Clip and gradient ids, unique in the document's HTML.
   TPDFIdCounters IdCounters;
+  // The fonts of the document's text, made once per font dictionary.
+  TPDFFontCache Fonts;
   // The matrix of the page being written (annotations are placed with it).
   THtMatrixData PageMatrix;
   String StyleSheet;

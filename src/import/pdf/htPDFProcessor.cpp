@@ -4,10 +4,12 @@
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
+#include <cwctype>
 
 #include "Common/xUnicode.h"
 #include "html/canvas/htDrawObjects.h"
 #include "html/canvas/htSVGWriter.h"
+#include "html/base/htNumUtils.h"
 #include "html/dom/htColors.h"
 
 namespace html {
@@ -739,6 +741,212 @@ void TPDFProcessor::SetTextMatrix()
 void TPDFProcessor::ShowText()
 {
   if (FState->Font) ShowOperands();
+}
+
+// ---------------------------------------------------------------- text runs
+
+namespace {
+
+constexpr char16_t kZeroWidthSpace = 0x200B;
+
+bool NearZero(double Value)
+{
+  return std::fabs(Value) <= 0.0001;
+}
+
+}  // namespace
+
+void TPDFProcessor::AppendShown(const TPDFFont& Font, const RawByteString& Bytes)
+{
+  Font.DecodeString(Bytes, FPieceText, FPieceCodes);
+  constexpr auto kLimit = static_cast<std::size_t>(TPDFOutput::kMaxRunChars);
+  // What one run cannot hold is shown first, and the rest starts afresh.
+  if (FShowRun.Text.size() + FPieceText.size() > kLimit && !FShowRun.Text.empty()) {
+    const float pending = FShowRun.Adjust.back();
+    ShowString();
+    FShowRun.Text.clear();
+    FShowRun.Codes.clear();
+    FShowRun.Adjust.assign(1, pending);
+  }
+  // A single string longer than a run shows its first characters; its
+  // widths still advance.
+  if (FPieceText.size() > kLimit) FPieceText.resize(kLimit);
+  FShowRun.Text += FPieceText;
+  FShowRun.Codes.insert(FShowRun.Codes.end(), FPieceCodes.begin(), FPieceCodes.end());
+  FShowRun.Adjust.resize(FShowRun.Text.size() + 1, 0);
+}
+
+void TPDFProcessor::ShowOperands()
+{
+  TShowRun& run = FShowRun;
+  run.Font = &FOutput.Fonts->Get(*FState->Font);
+  run.Text.clear();
+  run.Codes.clear();
+  run.Adjust.assign(1, 0);
+  const TPDFToken& last = Operand(-1);
+  if (IsString(last)) {
+    AppendShown(*run.Font, last.Bytes);
+  } else if (last.Kind == pkArrayClose) {
+    // TJ: the array's strings and numbers follow its "[" in the history.
+    const int first = 1 - FTokenizer.TokenCount();
+    int open = -2;
+    while (open >= first && Operand(open).Kind != pkArrayOpen) --open;
+    if (open < first) return;
+    for (int i = open + 1; i < -1; ++i) {
+      const TPDFToken& token = Operand(i);
+      if (IsString(token))
+        AppendShown(*run.Font, token.Bytes);
+      else if (token.Kind == pkNumber)
+        run.Adjust.back() += ToFloat(token.RealValue);
+    }
+  } else {
+    return;
+  }
+  ShowString();
+}
+
+String TPDFProcessor::TextStyleClass(const TPDFFont& Font, double k)
+{
+  const TPDFState& state = *FState;
+  String style = u"font-size:" + FloatToStrDecimals(std::fabs(state.FontSize * k), 2) + u"px;font-family:'" +
+                 Font.FontName + u"';fill:" + (state.RenderMode == 3 ? String(u"transparent") : ColorToCSSHex(state.FillColor));
+  if (Font.Bold) style += u";font-weight:bold";
+  if (Font.Italic) style += u";font-style:italic";
+  return FOutput.Styles.IndexStyle(style, u"");
+}
+
+void TPDFProcessor::ShowString()
+{
+  TPDFState& state = *FState;
+  TPDFOutput& out = FOutput;
+  TShowRun& shown = FShowRun;
+  const TPDFFont& font = *shown.Font;
+  if (out.Advances.empty()) out.Advances.assign(TPDFOutput::kMaxAdvances, 0);
+  std::vector<float>& adv = out.Advances;
+
+  // Placement: M takes text space to page pixels.
+  THtMatrixData m = state.CTM;
+  m.Multiply(state.TextMatrix);
+  if (state.HorizontalScale != 0 && state.HorizontalScale != 1) {
+    THtMatrixData scale;
+    scale.Init(ToFloat(state.HorizontalScale), 0, 0, 1, 0, 0);
+    scale.UpdateFlags();
+    m.Multiply(scale);
+  }
+  const bool transformed = !NearZero(m.a12()) || !NearZero(m.a21()) || m.a11() < 0 ||
+                           std::fabs(std::fabs(m.a11()) - std::fabs(m.a22())) > 0.1;
+  double k = std::fabs(m.a11()) + std::fabs(m.a12());
+  if (transformed) {
+    k = 1;
+    THtMatrixData flip;
+    flip.Init(1, 0, 0, -1, 0, 0);
+    flip.UpdateFlags();
+    m.Multiply(flip);
+  }
+
+  // Continuation along the run's baseline, within 64 pixels.
+  bool continues = false;
+  double gap = 0;
+  if (out.RunCount > 0 && m.SameScaleRotate(out.RunMatrix)) {
+    if (NearZero(m.a11()) && NearZero(m.a12())) return;
+    const double dx = m.a31() - out.EndX, dy = m.a32() - out.EndY;
+    if (std::hypot(dx, dy) <= 64) {
+      if (NearZero(m.a12())) {
+        continues = std::fabs(dy) <= 0.5;
+        gap = dx / m.a11();
+      } else if (NearZero(m.a11())) {
+        continues = std::fabs(dx) <= 0.5;
+        gap = dy / m.a12();
+      } else {
+        gap = dx / m.a11();
+        continues = std::fabs(gap - dy / m.a12()) <= 0.5;
+      }
+    }
+    if (!continues) gap = 0;
+  }
+
+  String style;
+  if (StyleChanged || transformed != out.UseTransform || out.RunClass.empty()) {
+    style = TextStyleClass(font, k);
+    StyleChanged = style != out.RunClass;
+  }
+  const double fontSize = state.FontSize;
+  const double s = fontSize / 1000;
+  auto advanceBy = [&](double pen) {
+    adv[0] += ToFloat(pen);
+    const TPointF end = m.TransformPoint(TPointF{ToFloat(pen), 0});
+    out.EndX = end.X;
+    out.EndY = end.Y;
+    THtMatrixData& tm = state.TextMatrix;
+    tm.a31() = ToFloat(tm.a31() + pen * state.HorizontalScale * tm.a11());
+    tm.a32() = ToFloat(tm.a32() + pen * state.HorizontalScale * tm.a12());
+    if (tm.Flags == mfIdentity) tm.Flags = mfTranslation;
+    out.LineX = tm.a31();
+    out.LineY = tm.a32();
+  };
+  auto append = [&](char16_t c, double shift) {
+    out.RunText += c;
+    ++out.RunCount;
+    adv[static_cast<std::size_t>(out.RunCount)] = ToFloat(shift);
+  };
+  const auto room = [&](int n) { return out.RunCount + n <= TPDFOutput::kMaxRunChars; };
+
+  // A blank in another font of the same space width joins the run.
+  const double spaceWidth = font.SpaceWidth();
+  if (continues && StyleChanged && shown.Text == u" " && out.RunFont && spaceWidth != 0 &&
+      spaceWidth == out.RunFont->SpaceWidth() && room(1)) {
+    adv[static_cast<std::size_t>(out.RunCount)] += ToFloat(gap * k);
+    const double w = state.WordSpacing + state.CharSpacing - shown.Adjust[1] * s;
+    append(u' ', w * k);
+    advanceBy(spaceWidth * s + w);
+    StyleChanged = false;
+    return;
+  }
+  // A gap inside the run is a shift; a wide one in Unicode text a word break.
+  if (continues && !NearZero(gap) && !StyleChanged && -gap < adv[0]) {
+    adv[static_cast<std::size_t>(out.RunCount)] += ToFloat(gap * k);
+    adv[0] += ToFloat(gap);
+    if (font.UnicodeText && gap * k >= out.RunFontSize / 6 && room(1)) append(kZeroWidthSpace, 0);
+    gap = 0;
+  }
+  const int n = static_cast<int>(shown.Text.size());
+  if (!continues || StyleChanged || !NearZero(gap) || !room(n)) {
+    if (font.UnicodeText && out.RunCount > 0 && gap * k >= out.RunFontSize / 6 && room(1) &&
+        std::iswalnum(static_cast<wint_t>(out.RunText.back())))
+      append(kZeroWidthSpace, 0);
+    out.FlushText();
+    out.StartOffset = 0;
+    out.RunFontSize = ToFloat(std::fabs(fontSize * (std::fabs(m.a21()) + std::fabs(m.a22()))));
+    adv[0] = 0;
+    out.RunMatrix = m;
+    out.UseTransform = transformed;
+    out.CullText = out.ClipDepth >= 1 && out.PendingClipIsRect;
+    out.CullRect = out.PendingClipBounds;
+  }
+  if (StyleChanged || out.RunClass.empty()) {
+    out.RunClass = style;
+    out.RunFont = &font;
+  }
+  StyleChanged = false;
+
+  // The string's characters, with the spacing and TJ shifts before each.
+  const int c0 = out.RunCount;
+  double pen = -shown.Adjust[0] * s;
+  if (c0 == 0)
+    out.StartOffset -= ToFloat(shown.Adjust[0] * s);
+  else
+    adv[static_cast<std::size_t>(c0)] -= ToFloat(shown.Adjust[0] * s * k);
+  for (int i = 1; i <= n; ++i) {
+    char16_t c = shown.Text[static_cast<std::size_t>(i - 1)];
+    const double ws = c == u' ' ? state.WordSpacing : 0;
+    if (c == u'\t') c = 0x2005;
+    if (c == 0x00AD) c = u'-';
+    const double shift = ws - shown.Adjust[static_cast<std::size_t>(i)] * s + state.CharSpacing;
+    append(c, shift * k);
+    pen += shift;
+  }
+  pen += font.CodesWidth(shown.Codes) * std::fabs(fontSize) / 1000;
+  advanceBy(pen);
 }
 
 void TPDFProcessor::NextLineShowText()

@@ -142,11 +142,29 @@ private:
   void ShowText();
   void NextLineShowText();
   void SpacingShowText();
-  // Where the strings of Tj, TJ, ' and " become a text run; the font layer
-  // draws them, so nothing is shown yet.
-  void ShowOperands() {}
+  // The strings of Tj, TJ, ' and " as one ShowRun, then ShowString.
+  void ShowOperands();
+  // Adds the string of one operand to ShowRun, Adjust growing with it.
+  void AppendShown(const TPDFFont& Font, const RawByteString& Bytes);
+  // Joins ShowRun to the output's pending text run or starts a new one.
+  void ShowString();
+  // The style class of the current font, size and fill at scale k.
+  String TextStyleClass(const TPDFFont& Font, double k);
   void GlyphWidthOnly();
   void GlyphWidthAndBox();
+
+  // The string being shown: its characters, codes and the TJ numbers, in
+  // thousandths of text space, before each character (Adjust[i] before
+  // character i, Adjust[Text.size()] after the last).
+  struct TShowRun {
+    String Text;
+    std::vector<std::uint32_t> Codes;
+    std::vector<float> Adjust;
+    const TPDFFont* Font = nullptr;
+  };
+  TShowRun FShowRun;
+  String FPieceText;
+  std::vector<std::uint32_t> FPieceCodes;
 
   TPDFTokenizer FTokenizer;
   std::unique_ptr<TPDFState> FState;

@@ -10,6 +10,7 @@
 #include "import/pdf/htPDFAnnotations.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFProcessor.h"
+#include "html/fonts/htFontUnits.h"
 
 namespace html {
 namespace {
@@ -75,6 +76,7 @@ TPDFObjectPtr Parse(const RawByteString& Text)
 struct TRun {
   explicit TRun(const std::string& ResourcesText = "")
   {
+    InitFontUnits();  // the encodings and glyph names
     if (!ResourcesText.empty()) Resources = Parse(ResourcesText);
   }
   // Setup changes the state before the run.
@@ -535,6 +537,169 @@ TEST(PDFHostileContent, AContentsArrayOfManyEmptyStreamsIsRead)
   page.LoadContent();
   EXPECT_TRUE(page.Content.empty());
   EXPECT_NE(page.GetHTML().find(u"</svg>"), String::npos);
+}
+
+
+// ---------------------------------------------------------------- text runs
+
+// F1: Helvetica without widths (500 each); F2 and F3: other families whose
+// space is 278 wide.
+const char* const kTextFonts =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    " /F2 << /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /Widths [278] >>"
+    " /F3 << /Type /Font /Subtype /TrueType /BaseFont /Georgia /FirstChar 32 /Widths [278] >> >> >>";
+
+String TextOf(TRun& Run)
+{
+  Run.Output.Finish();
+  return Run.Output.TextLayer.ToString();
+}
+
+String ShownText(const std::string& Content, const THtMatrixData& Matrix = PageMatrix())
+{
+  TRun run(kTextFonts);
+  run.Go(Content, Matrix);
+  return TextOf(run);
+}
+
+TEST(PDFText, OneWordIsOneElementPlacedByXAndY)
+{
+  const String text = ShownText("BT /F1 10 Tf 100 700 Td (Hello) Tj ET");
+  EXPECT_EQ(Count(text, u"<text "), 1u);
+  EXPECT_NE(text.find(u" y=\"189.2\" x=\"133.3\">Hello</text>"), String::npos) << qvx::StringToUtf8(text);
+  EXPECT_EQ(text.find(u"dx="), String::npos);
+}
+
+TEST(PDFText, TJNumbersBecomeShiftsBeforeTheirCharacter)
+{
+  // -120 thousandths of 10 pt at 1.3333 pixels a point.
+  const String text = ShownText("BT /F1 10 Tf 100 700 Td [(W) 120 (orld)] TJ ET");
+  EXPECT_EQ(Count(text, u"<text "), 1u);
+  EXPECT_NE(text.find(u" dx=\"133.3 -1.6\">World</text>"), String::npos) << qvx::StringToUtf8(text);
+}
+
+TEST(PDFText, StringsOnOneBaselineJoinWhenClose)
+{
+  struct TCase {
+    const char* Move;
+    std::size_t Elements;
+  };
+  // "ab" is 10 pt wide: the second string starts 2 pt, then 100 pt, after it.
+  const TCase cases[] = {{"12 0 Td", 1}, {"110 0 Td", 2}, {"12 5 Td", 2}};
+  for (const TCase& c : cases) {
+    const String text = ShownText(std::string("BT /F1 10 Tf 100 700 Td (ab) Tj ") + c.Move + " (cd) Tj ET");
+    EXPECT_EQ(Count(text, u"<text "), c.Elements) << c.Move << ' ' << qvx::StringToUtf8(text);
+  }
+}
+
+TEST(PDFText, ARotatedMatrixPlacesByTransformAtTheFontSize)
+{
+  TRun run(kTextFonts);
+  run.Go("BT /F1 10 Tf 0 1 -1 0 100 700 Tm (Up) Tj ET", PageMatrix());
+  const String text = TextOf(run);
+  EXPECT_NE(text.find(u" transform=\""), String::npos) << qvx::StringToUtf8(text);
+  EXPECT_EQ(text.find(u" x=\""), String::npos);
+  EXPECT_NE(run.Styles.GetStyleSheetText().find(u"font-size:10px;"), String::npos);
+}
+
+TEST(PDFText, MarkupCharactersAreEncoded)
+{
+  const String text = ShownText("BT /F1 10 Tf 100 700 Td (a<b&c) Tj ET");
+  EXPECT_NE(text.find(u">a&lt;b&amp;c</text>"), String::npos) << qvx::StringToUtf8(text);
+}
+
+TEST(PDFText, ABlankInAnotherFontOfEqualSpaceWidthJoinsTheRun)
+{
+  const String text = ShownText("BT /F2 10 Tf 100 700 Td (ab) Tj /F3 10 Tf ( ) Tj /F2 10 Tf (cd) Tj ET");
+  EXPECT_EQ(Count(text, u"<text "), 1u) << qvx::StringToUtf8(text);
+  EXPECT_NE(text.find(u">ab cd</text>"), String::npos);
+  // A blank in Helvetica (500 wide) starts a run of its own.
+  EXPECT_EQ(Count(ShownText("BT /F2 10 Tf 100 700 Td (ab) Tj /F1 10 Tf ( ) Tj ET"), u"<text "), 2u);
+}
+
+TEST(PDFText, RunsOutsideARectangularClipAreNotWritten)
+{
+  const std::string clip = "0 0 50 50 re W n BT /F1 10 Tf ";
+  EXPECT_EQ(Count(ShownText(clip + "300 300 Td (far) Tj ET"), u"<text "), 0u);
+  EXPECT_EQ(Count(ShownText(clip + "10 10 Td (near) Tj ET"), u"<text "), 1u);
+}
+
+TEST(PDFText, LongStringsSplitIntoRunsWithinTheAdvanceSlots)
+{
+  // One string longer than a run holds, then 3,000 strings in one TJ.
+  std::string content = "BT /F1 1 Tf 0 0 Td (" + std::string(20000, 'x') + ") Tj ET BT /F1 1 Tf 0 0 Td [";
+  for (int i = 0; i < 3000; ++i) content += "(abc) ";
+  content += "] TJ ET";
+  TRun run(kTextFonts);
+  run.Go(content, PageMatrix());
+  const String text = TextOf(run);
+  std::size_t shown = 0;
+  for (const TPDFRec& rec : run.Output.Records) {
+    const std::size_t open = rec.Body.find(u'>') + 1;
+    const std::size_t characters = rec.Body.rfind(u"</text>") - open;
+    EXPECT_LE(characters, static_cast<std::size_t>(TPDFOutput::kMaxRunChars));
+    shown += characters;
+  }
+  EXPECT_EQ(shown, static_cast<std::size_t>(TPDFOutput::kMaxRunChars + 9000));
+  EXPECT_GE(Count(text, u"<text "), 3u);
+}
+
+// ---------------------------------------------------------------- fonts
+
+TPDFFont FontOf(const std::string& Dictionary, std::uint32_t Number = 0)
+{
+  InitFontUnits();
+  TPDFObjectPtr object = Parse(Dictionary);
+  auto* dictionary = dynamic_cast<TPDFDictionary*>(object.get());
+  dictionary->Number = Number;
+  return TPDFFont(*dictionary);
+}
+
+String Decoded(const TPDFFont& Font, const RawByteString& Bytes)
+{
+  String text;
+  std::vector<std::uint32_t> codes;
+  Font.DecodeString(Bytes, text, codes);
+  return text;
+}
+
+TEST(PDFFont, FamilyIsTheNameBeforeTheDashAndTheObjectNumber)
+{
+  const TPDFFont font = FontOf("<< /Subtype /TrueType /BaseFont /ABCDEF+Calibri-Bold /Encoding /WinAnsiEncoding >>", 12);
+  EXPECT_EQ(font.FontName, u"Calibri12");
+  EXPECT_TRUE(font.Bold);
+  EXPECT_EQ(Decoded(font, "A\x80"), u"A\u20AC");
+  EXPECT_EQ(FontOf("<< /BaseFont /Bad#27#3Bx >>", 3).FontName, u"Bad__x3");
+  EXPECT_EQ(SafeFontFamily(u"a'b\"c</style>"), u"a_b_c__style_");
+}
+
+TEST(PDFFont, DifferencesRenameCodes)
+{
+  const TPDFFont font =
+      FontOf("<< /Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /bullet /A 70 /g123 /f_i] >> >>");
+  EXPECT_EQ(Decoded(font, "ABCFG"), u"\u2022AC" + String(1, u'F') + u"fi");
+  // An unknown encoding name leaves the built-in one.
+  EXPECT_EQ(Decoded(FontOf("<< /Subtype /Type1 /Encoding /NoSuchEncoding >>"), "A"), u"A");
+}
+
+TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
+{
+  const TPDFFont simple = FontOf("<< /Subtype /TrueType /FirstChar 65 /Widths [700 0] /FontDescriptor << /MissingWidth 250 >> >>");
+  EXPECT_EQ(simple.Width(65), 700);
+  EXPECT_EQ(simple.Width(66), 250);
+  EXPECT_EQ(simple.Width(200), 250);
+  EXPECT_EQ(FontOf("<< /Subtype /Type1 /BaseFont /Courier >>").Width(65), 600);
+
+  const TPDFFont composite = FontOf(
+      "<< /Subtype /Type0 /DescendantFonts [<< /DW 900 /W [1 [500 600] 10 20 400 0 4294967295 300 65534 [1 2 3]] >>] >>");
+  EXPECT_TRUE(composite.Composite);
+  EXPECT_EQ(composite.Width(1), 300);  // the wide range came later
+  EXPECT_EQ(composite.Width(70000), 900);
+  EXPECT_EQ(composite.Width(65535), 2);
+  const TPDFFont w = FontOf("<< /Subtype /Type0 /DescendantFonts [<< /W [1 [500 600] 10 20 400] >>] >>");
+  const double expected[][2] = {{1, 500}, {2, 600}, {10, 400}, {20, 400}, {21, 1000}, {3, 1000}};
+  for (const auto& [cid, width] : expected) EXPECT_EQ(w.Width(static_cast<std::uint32_t>(cid)), width) << cid;
+  EXPECT_EQ(Decoded(w, RawByteString("\x00\x41", 2)), u"\uE041");
 }
 
 }  // namespace
