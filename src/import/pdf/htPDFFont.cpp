@@ -7,6 +7,7 @@
 #include "html/fonts/htCMap.h"
 #include "html/fonts/htGlyphNames.h"
 #include "html/fonts/htPDFEncodings.h"
+#include "import/pdf/htPDFCMap.h"
 
 namespace html {
 
@@ -70,9 +71,19 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     FMissingWidth = 1000;
     if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
       if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) LoadCompositeWidths(*descendant);
+    // Text is Unicode only when no two codes claim one character; otherwise
+    // the codes stay apart as private-use characters.
+    FHasToUnicode = LoadToUnicode(Dictionary) && FToUnicode.Unambiguous(0);
+    UnicodeText = FHasToUnicode;
     return;
   }
   LoadSimpleEncoding(Dictionary);
+  if (LoadToUnicode(Dictionary)) {
+    for (std::uint32_t code = 0; code < 256; ++code)
+      if (const THtCMapRec* rec = FToUnicode.Find(code))
+        FText[code] = rec->Ligature.empty() ? CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF)) : rec->Ligature;
+    FToUnicode.Clear();
+  }
   LoadSimpleWidths(Dictionary);
   if (!Dictionary.HasKey(u"Widths")) SetStandardWidths(baseFont);
 }
@@ -95,7 +106,7 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
   }
   FText.assign(256, String());
   for (std::uint32_t code = 0; code < 256; ++code)
-    if (const std::uint32_t value = base->Decode(code); value != 0) FText[code] = CodePointText(value);
+    if (const std::uint32_t value = base->Decode(code); value != 0) FText[code] = CodePointText(std::min<std::uint32_t>(value, 0x10FFFF));
   if (!differences) return;
   const int count = std::min(differences->Count(), kMaxDifferences);
   std::int64_t code = 0;
@@ -119,6 +130,14 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
       code = std::isfinite(number) ? static_cast<std::int64_t>(std::clamp(number, -1.0, 256.0)) : 256;
     }
   }
+}
+
+bool TPDFFont::LoadToUnicode(TPDFDictionary& Dictionary)
+{
+  auto* stream = dynamic_cast<TPDFStreamObject*>(Dictionary.ValueOf(u"ToUnicode"));
+  if (!stream) return false;
+  FToUnicode = ParsePDFCMap(stream->GetDecodedBytes());
+  return FToUnicode.Count() > 0;
 }
 
 void TPDFFont::LoadSimpleWidths(TPDFDictionary& Dictionary)
@@ -190,8 +209,13 @@ void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vecto
     for (std::size_t i = 0; i + 1 < Bytes.size(); i += 2) {
       const std::uint32_t code = static_cast<std::uint8_t>(Bytes[i]) * 256u + static_cast<std::uint8_t>(Bytes[i + 1]);
       Codes.push_back(code);
-      // Private-use stand-ins: the glyphs exist only in the font's own program.
-      Text += CodePointText(0xE000 + code);
+      const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(code) : nullptr;
+      if (rec && !rec->Ligature.empty())
+        Text += rec->Ligature;
+      else if (rec)
+        Text += CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF));
+      else
+        Text += CodePointText(0xE000 + code);  // a private-use stand-in for the program's glyph
     }
     return;
   }

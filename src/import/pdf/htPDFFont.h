@@ -7,11 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/fonts/htCMap.h"
 #include "import/pdf/htPDFObjects.h"
 
 namespace html {
-
-class THtCMap;
 
 class TPDFFont {
 public:
@@ -48,11 +47,16 @@ private:
   void LoadSimpleWidths(TPDFDictionary& Dictionary);
   void LoadCompositeWidths(TPDFDictionary& Descendant);
   void SetStandardWidths(StringView BaseFont);
+  // The font's ToUnicode map, when it has one; true when read.
+  bool LoadToUnicode(TPDFDictionary& Dictionary);
 
   std::vector<float> FWidths;  // index: code
   float FMissingWidth = 0;
   // Simple fonts: the text of each one-byte code (empty: unknown).
   std::vector<String> FText;
+  // Composite fonts: the ToUnicode map, when one maps codes unambiguously.
+  THtCMap FToUnicode;
+  bool FHasToUnicode = false;
 };
 
 // The fonts of one document, made once per font dictionary.

@@ -8,6 +8,7 @@
 #include "Common/xUnicode.h"
 #include "html/css/htCSSStyleSet.h"
 #include "import/pdf/htPDFAnnotations.h"
+#include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFProcessor.h"
 #include "html/fonts/htFontUnits.h"
@@ -702,5 +703,67 @@ TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
   EXPECT_EQ(Decoded(w, RawByteString("\x00\x41", 2)), u"\uE041");
 }
 
+
+// ---------------------------------------------------------------- CMaps
+
+THtCMap CMapOf(const std::string& Body, const std::string& Space = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n")
+{
+  return ParsePDFCMap("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n" + Space + Body +
+                      "\nendcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
+TEST(PDFCMap, CharactersAndRanges)
+{
+  const THtCMap fi = CMapOf("1 beginbfchar <0001> <00660069> endbfchar");
+  ASSERT_EQ(fi.Count(), 1);
+  EXPECT_EQ(fi.List()[0].Ligature, u"fi");
+  const THtCMap emoji = CMapOf("1 beginbfchar <0002> <D83DDE00> endbfchar");
+  EXPECT_EQ(emoji.Decode(2), 0x1F600u);
+  const THtCMap range = CMapOf("1 beginbfrange <0020> <007E> <0020> endbfrange");
+  ASSERT_EQ(range.Count(), 1);
+  EXPECT_EQ(range.List()[0].CBase, 32u);
+  EXPECT_EQ(range.Decode(0x41), 0x41u);
+  const THtCMap listed = CMapOf("1 beginbfrange <0005> <0007> [<0041> <00420043>] endbfrange");
+  EXPECT_EQ(listed.Count(), 2);
+  EXPECT_EQ(listed.Decode(5), 0x41u);
+  const THtCMap cids = CMapOf("1 begincidrange <0000> <00FF> 100 endcidrange");
+  EXPECT_EQ(cids.Decode(0), 100u);
+  EXPECT_EQ(cids.Decode(0xFF), 355u);
+  EXPECT_EQ(CMapOf("", "1 begincodespacerange <00> <FF> endcodespacerange").CodeSpaceBytes, 1);
+  EXPECT_EQ(CMapOf("").CodeSpaceBytes, 2);
+}
+
+TEST(PDFCMap, HostileRangesAreClippedOrSkipped)
+{
+  const THtCMap wide = CMapOf("1 beginbfrange <0000> <FFFFFFFF> <0041> endbfrange");
+  ASSERT_EQ(wide.Count(), 1);
+  EXPECT_EQ(wide.List()[0].CEnd, 0xFFFFu);
+  EXPECT_EQ(CMapOf("1 beginbfrange <0010> <0005> <0041> endbfrange").Count(), 0);
+  const THtCMap long_ = CMapOf("1 beginbfchar <0001> <" + std::string(4000, '6') + "> endbfchar");
+  ASSERT_EQ(long_.Count(), 1);
+  EXPECT_EQ(long_.List()[0].Ligature.size(), kMaxCMapLigature);
+  EXPECT_EQ(CMapOf("1 beginbfrange <0000> <FFFF> <00660069> endbfrange").Count(), static_cast<int>(kMaxLigatureRange));
+  EXPECT_EQ(CMapOf("1 beginbfchar <0001> endbfchar 1 beginbfrange <0001> endbfrange").Count(), 0);
+}
+
+TEST(PDFFont, ToUnicodeMapsGiveTheText)
+{
+  InitFontUnits();
+  const std::string cmap =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0003> <0048> <0004> <00660069> endbfchar";
+  auto doc = OnePage("/Contents 4 0 R /Resources << /Font << /T0 5 0 R >> >>",
+                     {{4, Stream("BT /T0 10 Tf 100 700 Td <00030004> Tj ET")},
+                      {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H /ToUnicode 6 0 R"
+                          " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 500 >>] >>"},
+                      {6, Stream(cmap)}});
+  const String html = doc->GetPage(0).GetHTML();
+  EXPECT_NE(html.find(u">Hfi</text>"), String::npos) << qvx::StringToUtf8(html);
+  // Without ToUnicode the codes become private-use characters.
+  auto bare = OnePage("/Contents 4 0 R /Resources << /Font << /T0 5 0 R >> >>",
+                      {{4, Stream("BT /T0 10 Tf 100 700 Td <00030004> Tj ET")},
+                       {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H"
+                           " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 500 >>] >>"}});
+  EXPECT_NE(bare->GetPage(0).GetHTML().find(u">\uE003\uE004</text>"), String::npos);
+}
 }  // namespace
 }  // namespace html
