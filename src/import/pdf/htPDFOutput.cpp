@@ -183,6 +183,37 @@ void TPDFOutput::FlushText()
   UseTransform = false;
 }
 
+bool TPDFOutput::PlainEndsWithHyphen() const
+{
+  return !PlainText.empty() && (PlainText.back() == u'-' || PlainText.back() == 0x00AD);
+}
+
+void TPDFOutput::PlainLineBreak()
+{
+  if (!PlainText.empty() && !PlainEndsWithHyphen()) PlainText += u'\r';
+}
+
+void TPDFOutput::FlushPlainText()
+{
+  if (RunCount == 0) return;
+  if (PlainEndsWithHyphen())
+    PlainText.pop_back();
+  else if (SpacePending && !PlainText.empty() && PlainText.back() != u'\r')
+    PlainText += u' ';
+  const StringView text(RunText);
+  std::size_t written = 0;
+  for (int k = 2; k <= RunCount; ++k) {
+    if (std::fabs(Advances[static_cast<std::size_t>(k)]) <= RunFontSize / 6) continue;
+    PlainText.append(text.substr(written, static_cast<std::size_t>(k) - written));
+    PlainText += u' ';
+    written = static_cast<std::size_t>(k);
+  }
+  PlainText.append(text.substr(std::min(written, text.size())));
+  RunText.clear();
+  RunCount = 0;
+  SpacePending = true;
+}
+
 void TPDFOutput::WriteRecord(const TPDFRec& Rec)
 {
   GraphicsLayer.Add(Rec.Prefix).Add(Rec.Body).Add(Rec.Quote).Add(Rec.Suffix).Add(u"\r");

@@ -78,6 +78,12 @@ public:
 
   // Writes the pending text run as one text record (nothing when it is empty).
   void FlushText();
+  // Text-only mode: appends the pending run to PlainText; a hyphen ending the
+  // text so far joins the word, wide shifts become blanks.
+  void FlushPlainText();
+  // A carriage return, unless the text so far ends with a hyphen.
+  void PlainLineBreak();
+  bool PlainEndsWithHyphen() const;
   // Flushes the text run, writes the definitions and the records into the layers.
   void Finish();
 
@@ -119,6 +125,10 @@ public:
   float LineY = 0;
   bool CullText = false;
   TRectF CullRect{};
+  // Text-only mode: a blank goes before the next flushed run.
+  bool SpacePending = false;
+  // Text-only mode: the page's plain text (edited at its end, so a string).
+  String PlainText;
 
 private:
   bool ContinuesClosedGroup(int Id) const;

@@ -765,5 +765,27 @@ TEST(PDFFont, ToUnicodeMapsGiveTheText)
                            " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 500 >>] >>"}});
   EXPECT_NE(bare->GetPage(0).GetHTML().find(u">\uE003\uE004</text>"), String::npos);
 }
+
+TEST(PDFText, TextOnlyJoinsHyphenatedWordsAndBreaksLines)
+{
+  struct TCase {
+    const char* Content;
+    const char16_t* Text;
+  };
+  const TCase cases[] = {
+      {"BT /F1 10 Tf 12 TL 100 700 Td (exam-) Tj T* (ple) Tj ET", u"example"},
+      {"BT /F1 10 Tf 100 700 Td (Hello) Tj 0 -12 Td (World) Tj ET", u"Hello\rWorld"},
+      {"BT /F1 10 Tf 100 700 Td [(Wide) -2000 (gap)] TJ ET", u"Wide gap"},
+      {"BT /F1 10 Tf 100 700 Td (one) Tj 12 TL T* (two) Tj ET", u"one\rtwo"},
+  };
+  for (const TCase& c : cases) {
+    TRun run(kTextFonts);
+    run.Content = c.Content;
+    run.Processor = std::make_unique<TPDFProcessor>(run.Content, run.Output, dynamic_cast<TPDFDictionary*>(run.Resources.get()));
+    run.Processor->TextOnly = true;
+    run.Processor->Run(PageMatrix());
+    EXPECT_EQ(run.Output.PlainText, String(c.Text)) << c.Content;
+  }
+}
 }  // namespace
 }  // namespace html
