@@ -6,6 +6,7 @@
 
 #include "Common/xStreams.h"
 #include "html/base/htZip.h"
+#include "html/fonts/htFontUnits.h"
 #include "import/pdf/htPDFDocument.h"
 
 namespace html {
@@ -272,5 +273,20 @@ TEST(PDFHostile, APageTreeIsWalkedToItsDepthBound)
   EXPECT_EQ(&doc->GetPage(0).Dictionary, Value(*doc, 200));
 }
 
+
+TEST(PDFDocument, PageTextReadsAsPdftotextReadsIt)
+{
+  InitFontUnits();
+  std::ifstream file(std::filesystem::path(QVX_FIXTURES) / "pdf" / "outlines.pdf", std::ios::binary);
+  auto doc = std::make_unique<TPDFDocument>();
+  doc->SetTextOnly(true);
+  qvx::TMemoryStream stream(RawByteString(std::istreambuf_iterator<char>(file), {}));
+  doc->LoadFromStream(stream);
+  // pdftotext reads "one", "two", "three", a page each.
+  EXPECT_EQ(doc->GetText({}), u"onetwothree");
+  doc->TextOnly = false;
+  const String html = doc->GetPage(1).GetHTML();
+  EXPECT_NE(html.find(u">two</text>"), String::npos);
+}
 }  // namespace
 }  // namespace html
