@@ -15,7 +15,12 @@ namespace {
 
 bool IsSafeFamilyChar(char16_t c)
 {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u' ';
+}
+
+bool Contains(StringView Text, StringView Part)
+{
+  return Text.find(Part) != StringView::npos;
 }
 
 // The encoding a simple font's name stands for; nil when it names none.
@@ -25,11 +30,6 @@ const THtCMap* NamedEncoding(StringView Name)
   if (Name == u"MacRomanEncoding") return &TPDFEncoding::MacRomanEncoding();
   if (Name == u"StandardEncoding") return &TPDFEncoding::StandardEncoding();
   return nullptr;
-}
-
-bool Contains(StringView Text, StringView Part)
-{
-  return Text.find(Part) != StringView::npos;
 }
 
 String CodePointText(std::uint32_t Value)
@@ -43,6 +43,28 @@ float Clamped(double Value)
 {
   if (!std::isfinite(Value)) return 0;
   return static_cast<float>(std::clamp(Value, -1e6, 1e6));
+}
+
+// The installed family that stands in for a font without a program.
+String SystemFamily(StringView BaseFont, bool& Bold)
+{
+  String name(BaseFont);
+  std::replace(name.begin(), name.end(), u'-', u' ');
+  for (StringView ending : {StringView(u" BoldMT"), StringView(u" Bold")})
+    if (name.ends_with(ending)) {
+      Bold = true;
+      name.erase(name.size() - ending.size());
+      break;
+    }
+  if (name.empty() || name.starts_with(u"Helvetica") || name == u"ArialMT") return u"Arial";
+  if (name.starts_with(u"Times") || name.starts_with(u"Roman")) return u"Times New Roman";
+  for (StringView word : {StringView(u"Verdana"), StringView(u"Cambria"), StringView(u"Wingdings")})
+    if (Contains(name, word)) return String(word);
+  if (Contains(name, u"TrebuchetMS")) return u"Trebuchet MS";
+  if (Contains(name, u"LucidaConsole")) return u"Lucida Console";
+  if (Contains(name, u"OpenSans")) return u"Lucida Sans";
+  if (name.starts_with(u"Courier")) return u"Courier New";
+  return name;
 }
 
 }  // namespace
@@ -60,11 +82,22 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   String baseFont = Dictionary.TextOf(u"BaseFont");
   // A subset's "ABCDEF+" tag is no part of the family.
   if (baseFont.size() > 7 && baseFont[6] == u'+') baseFont.erase(0, 7);
-  const String family = baseFont.substr(0, baseFont.find(u'-'));
   Bold = Contains(baseFont, u"Bold") || Contains(baseFont, u"Black") || Contains(baseFont, u"Heavy");
   Italic = Contains(baseFont, u"Italic") || Contains(baseFont, u"Oblique");
-  // The object number keeps fonts of one family but other programs apart.
-  FontName = SafeFontFamily(family.empty() ? String(u"PDFFont") : family) + qvx::IntToStr(static_cast<int>(Dictionary.Number));
+  TPDFDictionary* descriptor = Dictionary.DictOf(u"FontDescriptor");
+  if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
+    if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) descriptor = descendant->DictOf(u"FontDescriptor");
+  const bool embedded = descriptor && (descriptor->HasKey(u"FontFile") || descriptor->HasKey(u"FontFile2") ||
+                                       descriptor->HasKey(u"FontFile3"));
+  if (embedded) {
+    // The program's glyphs are already bold; the object number keeps fonts of
+    // one family but other programs apart.
+    Bold = false;
+    const String family = baseFont.substr(0, baseFont.find(u'-'));
+    FontName = SafeFontFamily(family.empty() ? String(u"PDFFont") : family) + qvx::IntToStr(static_cast<int>(Dictionary.Number));
+  } else {
+    FontName = SafeFontFamily(SystemFamily(baseFont, Bold));
+  }
   if (Dictionary.TextOf(u"Subtype") == u"Type0") {
     Composite = true;
     UnicodeText = false;

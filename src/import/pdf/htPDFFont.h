@@ -70,7 +70,7 @@ private:
 };
 
 // A font name as a CSS family: every character other than letters, digits,
-// "-" and "_" becomes "_".
+// "-", "_" and the blank (system families have blanks) becomes "_".
 String SafeFontFamily(StringView Name);
 
 }  // namespace html

@@ -6,7 +6,6 @@
 
 #include "Common/xStreams.h"
 #include "html/base/htZip.h"
-#include "html/fonts/htFontUnits.h"
 #include "import/pdf/htPDFDocument.h"
 
 namespace html {
@@ -276,7 +275,6 @@ TEST(PDFHostile, APageTreeIsWalkedToItsDepthBound)
 
 TEST(PDFDocument, PageTextReadsAsPdftotextReadsIt)
 {
-  InitFontUnits();
   std::ifstream file(std::filesystem::path(QVX_FIXTURES) / "pdf" / "outlines.pdf", std::ios::binary);
   auto doc = std::make_unique<TPDFDocument>();
   doc->SetTextOnly(true);

@@ -16,6 +16,14 @@
 namespace html {
 namespace {
 
+// The encoding tables and the glyph list are read once, on first use: the
+// resources must be there before any test of this program meets a font.
+class TFontUnitsEnvironment : public testing::Environment {
+public:
+  void SetUp() override { InitFontUnits(); }
+};
+[[maybe_unused]] const testing::Environment* const kFontUnits = testing::AddGlobalTestEnvironment(new TFontUnitsEnvironment);
+
 // ---------------------------------------------------------------- helpers
 
 // A file with one classic cross-reference table; objects: number -> body.
@@ -77,7 +85,6 @@ TPDFObjectPtr Parse(const RawByteString& Text)
 struct TRun {
   explicit TRun(const std::string& ResourcesText = "")
   {
-    InitFontUnits();  // the encodings and glyph names
     if (!ResourcesText.empty()) Resources = Parse(ResourcesText);
   }
   // Setup changes the state before the run.
@@ -547,7 +554,7 @@ TEST(PDFHostileContent, AContentsArrayOfManyEmptyStreamsIsRead)
 // space is 278 wide.
 const char* const kTextFonts =
     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
-    " /F2 << /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /Widths [278] >>"
+    " /F2 << /Type /Font /Subtype /TrueType /BaseFont /Verdana /FirstChar 32 /Widths [278] >>"
     " /F3 << /Type /Font /Subtype /TrueType /BaseFont /Georgia /FirstChar 32 /Widths [278] >> >> >>";
 
 String TextOf(TRun& Run)
@@ -649,7 +656,6 @@ TEST(PDFText, LongStringsSplitIntoRunsWithinTheAdvanceSlots)
 
 TPDFFont FontOf(const std::string& Dictionary, std::uint32_t Number = 0)
 {
-  InitFontUnits();
   TPDFObjectPtr object = Parse(Dictionary);
   auto* dictionary = dynamic_cast<TPDFDictionary*>(object.get());
   dictionary->Number = Number;
@@ -666,12 +672,30 @@ String Decoded(const TPDFFont& Font, const RawByteString& Bytes)
 
 TEST(PDFFont, FamilyIsTheNameBeforeTheDashAndTheObjectNumber)
 {
-  const TPDFFont font = FontOf("<< /Subtype /TrueType /BaseFont /ABCDEF+Calibri-Bold /Encoding /WinAnsiEncoding >>", 12);
+  const TPDFFont font = FontOf(
+      "<< /Subtype /TrueType /BaseFont /ABCDEF+Calibri-Bold /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile2 9 0 R >> >>", 12);
   EXPECT_EQ(font.FontName, u"Calibri12");
-  EXPECT_TRUE(font.Bold);
+  EXPECT_FALSE(font.Bold) << "the program's glyphs are bold already";
   EXPECT_EQ(Decoded(font, "A\x80"), u"A\u20AC");
-  EXPECT_EQ(FontOf("<< /BaseFont /Bad#27#3Bx >>", 3).FontName, u"Bad__x3");
+  EXPECT_EQ(FontOf("<< /BaseFont /Bad#27#3Bx-1 >>", 3).FontName, u"Bad__x 1");
   EXPECT_EQ(SafeFontFamily(u"a'b\"c</style>"), u"a_b_c__style_");
+}
+
+TEST(PDFFont, FontsWithoutProgramTakeASystemFamily)
+{
+  struct TCase {
+    const char* Name;
+    const char16_t* Family;
+    bool Bold;
+  };
+  const TCase cases[] = {{"Helvetica-Bold", u"Arial", true},     {"Times-Roman", u"Times New Roman", false},
+                         {"Courier", u"Courier New", false},     {"Arial-BoldMT", u"Arial", true},
+                         {"Foo-Verdana", u"Verdana", false},     {"Some-Font", u"Some Font", false}};
+  for (const TCase& c : cases) {
+    const TPDFFont font = FontOf(std::string("<< /Subtype /Type1 /BaseFont /") + c.Name + " >>");
+    EXPECT_EQ(font.FontName, String(c.Family)) << c.Name;
+    EXPECT_EQ(font.Bold, c.Bold) << c.Name;
+  }
 }
 
 TEST(PDFFont, DifferencesRenameCodes)
@@ -748,7 +772,6 @@ TEST(PDFCMap, HostileRangesAreClippedOrSkipped)
 
 TEST(PDFFont, ToUnicodeMapsGiveTheText)
 {
-  InitFontUnits();
   const std::string cmap =
       "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0003> <0048> <0004> <00660069> endbfchar";
   auto doc = OnePage("/Contents 4 0 R /Resources << /Font << /T0 5 0 R >> >>",
