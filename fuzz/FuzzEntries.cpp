@@ -66,6 +66,7 @@
 #include "import/htWordDocument.h"
 #include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
+#include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFProcessor.h"
 #include "richtext/RVGrConvert.h"
@@ -1538,6 +1539,19 @@ void FuzzPdfImport(std::string_view bytes)
     throw std::logic_error("PDF content nested past its bounds");
 }
 
+// CMap stream bytes read into a map, which must then decode the bytes and be
+// sorted, non-overlapping and inside the code space.
+void FuzzPdfCMap(std::string_view bytes)
+{
+  const html::THtCMap map = html::ParsePDFCMap(RawByteString(bytes));
+  const std::uint32_t limit = map.CodeSpaceBytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * map.CodeSpaceBytes)) - 1;
+  for (const html::THtCMapRec& rec : map.List())
+    if (rec.CEnd < rec.CStart || (map.CodeSpaceBytes > 0 && rec.CEnd > limit) || rec.Ligature.size() > html::kMaxCMapLigature)
+      throw std::logic_error("a CMap range outside its bounds");
+  (void)map.Unambiguous(0);
+  (void)map.DecodeBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::min<std::size_t>(bytes.size(), 4096)));
+}
+
 // RTF bytes as an attachment, converted to HTML and to text. Without
 // encapsulated HTML or metafiles every tag of the HTML is one the importer
 // writes.
@@ -1912,6 +1926,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody}, {"rvst", FuzzStyleTemplates},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"zipunpack", FuzzZipUnpack}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
+    {"pdfcmap", FuzzPdfCMap},
     {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},

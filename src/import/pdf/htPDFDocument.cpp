@@ -125,6 +125,7 @@ void TPDFPage::WriteSVG(TFastString& Out)
 {
   TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
   output.Images = Document.Images;
+  output.Fonts = &Document.Fonts;
   LoadContent();
   output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
   TPDFDictionary* resources = GetResources();
@@ -146,6 +147,25 @@ void TPDFPage::WriteSVG(TFastString& Out)
       .Grab(output.GraphicsLayer)
       .Grab(output.TextLayer)
       .Add(u"</svg>");
+}
+
+String TPDFPage::GetPageText()
+{
+  TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
+  output.Images = false;
+  output.Fonts = &Document.Fonts;
+  LoadContent();
+  output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
+  try {
+    TPDFProcessor processor(Content, output, GetResources());
+    processor.TextOnly = true;
+    processor.Run(Matrix);
+  } catch (const qvx::Exception&) {
+    output.FlushPlainText();  // the text read before the content failed
+  }
+  Content.clear();
+  Content.shrink_to_fit();
+  return std::move(output.PlainText);
 }
 
 void TPDFPage::WritePage(TFastString& Out)

@@ -36,7 +36,8 @@ public:
   // The svg element of the page: the content stream drawn, then annotations.
   void WriteSVG(TFastString& Out);
   // Plain text of the page (none until the font layer reads text).
-  String GetPageText() { return {}; }
+  // The page's plain text, read by the text-only loop.
+  String GetPageText();
   // The decoded content: one stream, or every non-empty stream of an array,
   // each after one blank; at most kHtMaxInflateSize bytes in all.
   void LoadContent();
@@ -108,6 +109,8 @@ public:
   TStyleIndexer StyleIndexer;
   // Clip and gradient ids, unique in the document's HTML.
   TPDFIdCounters IdCounters;
+  // The fonts of the document's text, made once per font dictionary.
+  TPDFFontCache Fonts;
   // The matrix of the page being written (annotations are placed with it).
   THtMatrixData PageMatrix;
   String StyleSheet;

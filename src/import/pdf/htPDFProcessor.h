@@ -42,6 +42,8 @@ public:
   String LastFontName;
   float GlyphWidth = 0;
   bool InPattern = false;
+  // Plain text only: Run reads just the text operators into the output's PlainText.
+  bool TextOnly = false;
 
 private:
   using THandler = void (TPDFProcessor::*)();
@@ -142,11 +144,50 @@ private:
   void ShowText();
   void NextLineShowText();
   void SpacingShowText();
-  // Where the strings of Tj, TJ, ' and " become a text run; the font layer
-  // draws them, so nothing is shown yet.
-  void ShowOperands() {}
+  // The strings of Tj, TJ, ' and " as one ShowRun, then ShowString.
+  void ShowOperands();
+  // Adds the string of one operand to ShowRun, Adjust growing with it.
+  void AppendShown(const TPDFFont& Font, const RawByteString& Bytes);
+  // Joins ShowRun to the output's pending text run or starts a new one.
+  void ShowString();
+  // The same for plain text: no styles, no glued blanks, no word-break marks.
+  void ShowStringTextOnly();
+  // Where ShowRun goes relative to the pending run.
+  struct TPlacement {
+    THtMatrixData M;
+    double K = 1;
+    double Gap = 0;
+    bool Transformed = false;
+    bool Continues = false;
+    bool Dropped = false;
+  };
+  TPlacement Place() const;
+  // Appends ShowRun's characters and shifts to the pending run and advances the text matrix.
+  void AppendToRun(const TPlacement& P, bool TextOnlyChars);
+  void AdvanceRun(const TPlacement& P, double Pen);
+  // Starts a new run placed at P.
+  void StartRun(const TPlacement& P);
+  // The plain-text loop of text-only mode.
+  void RunTextOnly();
+  void LightSave();
+  void BreakIfNewLine();
+  // The style class of the current font, size and fill at scale k.
+  String TextStyleClass(const TPDFFont& Font, double k);
   void GlyphWidthOnly();
   void GlyphWidthAndBox();
+
+  // The string being shown: its characters, codes and the TJ numbers, in
+  // thousandths of text space, before each character (Adjust[i] before
+  // character i, Adjust[Text.size()] after the last).
+  struct TShowRun {
+    String Text;
+    std::vector<std::uint32_t> Codes;
+    std::vector<float> Adjust;
+    const TPDFFont* Font = nullptr;
+  };
+  TShowRun FShowRun;
+  String FPieceText;
+  std::vector<std::uint32_t> FPieceCodes;
 
   TPDFTokenizer FTokenizer;
   std::unique_ptr<TPDFState> FState;

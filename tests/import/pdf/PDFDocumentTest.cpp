@@ -272,5 +272,19 @@ TEST(PDFHostile, APageTreeIsWalkedToItsDepthBound)
   EXPECT_EQ(&doc->GetPage(0).Dictionary, Value(*doc, 200));
 }
 
+
+TEST(PDFDocument, PageTextReadsAsPdftotextReadsIt)
+{
+  std::ifstream file(std::filesystem::path(QVX_FIXTURES) / "pdf" / "outlines.pdf", std::ios::binary);
+  auto doc = std::make_unique<TPDFDocument>();
+  doc->SetTextOnly(true);
+  qvx::TMemoryStream stream(RawByteString(std::istreambuf_iterator<char>(file), {}));
+  doc->LoadFromStream(stream);
+  // pdftotext reads "one", "two", "three", a page each.
+  EXPECT_EQ(doc->GetText({}), u"onetwothree");
+  doc->TextOnly = false;
+  const String html = doc->GetPage(1).GetHTML();
+  EXPECT_NE(html.find(u">two</text>"), String::npos);
+}
 }  // namespace
 }  // namespace html

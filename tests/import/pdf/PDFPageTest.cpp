@@ -8,11 +8,21 @@
 #include "Common/xUnicode.h"
 #include "html/css/htCSSStyleSet.h"
 #include "import/pdf/htPDFAnnotations.h"
+#include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFProcessor.h"
+#include "html/fonts/htFontUnits.h"
 
 namespace html {
 namespace {
+
+// The encoding tables and the glyph list are read once, on first use: the
+// resources must be there before any test of this program meets a font.
+class TFontUnitsEnvironment : public testing::Environment {
+public:
+  void SetUp() override { InitFontUnits(); }
+};
+[[maybe_unused]] const testing::Environment* const kFontUnits = testing::AddGlobalTestEnvironment(new TFontUnitsEnvironment);
 
 // ---------------------------------------------------------------- helpers
 
@@ -537,5 +547,268 @@ TEST(PDFHostileContent, AContentsArrayOfManyEmptyStreamsIsRead)
   EXPECT_NE(page.GetHTML().find(u"</svg>"), String::npos);
 }
 
+
+// ---------------------------------------------------------------- text runs
+
+// F1: Helvetica without widths (500 each); F2 and F3: other families whose
+// space is 278 wide.
+const char* const kTextFonts =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    " /F2 << /Type /Font /Subtype /TrueType /BaseFont /Verdana /FirstChar 32 /Widths [278] >>"
+    " /F3 << /Type /Font /Subtype /TrueType /BaseFont /Georgia /FirstChar 32 /Widths [278] >> >> >>";
+
+String TextOf(TRun& Run)
+{
+  Run.Output.Finish();
+  return Run.Output.TextLayer.ToString();
+}
+
+String ShownText(const std::string& Content, const THtMatrixData& Matrix = PageMatrix())
+{
+  TRun run(kTextFonts);
+  run.Go(Content, Matrix);
+  return TextOf(run);
+}
+
+TEST(PDFText, OneWordIsOneElementPlacedByXAndY)
+{
+  const String text = ShownText("BT /F1 10 Tf 100 700 Td (Hello) Tj ET");
+  EXPECT_EQ(Count(text, u"<text "), 1u);
+  EXPECT_NE(text.find(u" y=\"189.2\" x=\"133.3\">Hello</text>"), String::npos) << qvx::StringToUtf8(text);
+  EXPECT_EQ(text.find(u"dx="), String::npos);
+}
+
+TEST(PDFText, TJNumbersBecomeShiftsBeforeTheirCharacter)
+{
+  // -120 thousandths of 10 pt at 1.3333 pixels a point.
+  const String text = ShownText("BT /F1 10 Tf 100 700 Td [(W) 120 (orld)] TJ ET");
+  EXPECT_EQ(Count(text, u"<text "), 1u);
+  EXPECT_NE(text.find(u" dx=\"133.3 -1.6\">World</text>"), String::npos) << qvx::StringToUtf8(text);
+}
+
+TEST(PDFText, StringsOnOneBaselineJoinWhenClose)
+{
+  struct TCase {
+    const char* Move;
+    std::size_t Elements;
+  };
+  // "ab" is 10 pt wide: the second string starts 2 pt, then 100 pt, after it.
+  const TCase cases[] = {{"12 0 Td", 1}, {"110 0 Td", 2}, {"12 5 Td", 2}};
+  for (const TCase& c : cases) {
+    const String text = ShownText(std::string("BT /F1 10 Tf 100 700 Td (ab) Tj ") + c.Move + " (cd) Tj ET");
+    EXPECT_EQ(Count(text, u"<text "), c.Elements) << c.Move << ' ' << qvx::StringToUtf8(text);
+  }
+}
+
+TEST(PDFText, ARotatedMatrixPlacesByTransformAtTheFontSize)
+{
+  TRun run(kTextFonts);
+  run.Go("BT /F1 10 Tf 0 1 -1 0 100 700 Tm (Up) Tj ET", PageMatrix());
+  const String text = TextOf(run);
+  EXPECT_NE(text.find(u" transform=\""), String::npos) << qvx::StringToUtf8(text);
+  EXPECT_EQ(text.find(u" x=\""), String::npos);
+  EXPECT_NE(run.Styles.GetStyleSheetText().find(u"font-size:10px;"), String::npos);
+}
+
+TEST(PDFText, MarkupCharactersAreEncoded)
+{
+  const String text = ShownText("BT /F1 10 Tf 100 700 Td (a<b&c) Tj ET");
+  EXPECT_NE(text.find(u">a&lt;b&amp;c</text>"), String::npos) << qvx::StringToUtf8(text);
+}
+
+TEST(PDFText, ABlankInAnotherFontOfEqualSpaceWidthJoinsTheRun)
+{
+  const String text = ShownText("BT /F2 10 Tf 100 700 Td (ab) Tj /F3 10 Tf ( ) Tj /F2 10 Tf (cd) Tj ET");
+  EXPECT_EQ(Count(text, u"<text "), 1u) << qvx::StringToUtf8(text);
+  EXPECT_NE(text.find(u">ab cd</text>"), String::npos);
+  // A blank in Helvetica (500 wide) starts a run of its own.
+  EXPECT_EQ(Count(ShownText("BT /F2 10 Tf 100 700 Td (ab) Tj /F1 10 Tf ( ) Tj ET"), u"<text "), 2u);
+}
+
+TEST(PDFText, RunsOutsideARectangularClipAreNotWritten)
+{
+  const std::string clip = "0 0 50 50 re W n BT /F1 10 Tf ";
+  EXPECT_EQ(Count(ShownText(clip + "300 300 Td (far) Tj ET"), u"<text "), 0u);
+  EXPECT_EQ(Count(ShownText(clip + "10 10 Td (near) Tj ET"), u"<text "), 1u);
+}
+
+TEST(PDFText, LongStringsSplitIntoRunsWithinTheAdvanceSlots)
+{
+  // One string longer than a run holds, then 3,000 strings in one TJ.
+  std::string content = "BT /F1 1 Tf 0 0 Td (" + std::string(20000, 'x') + ") Tj ET BT /F1 1 Tf 0 0 Td [";
+  for (int i = 0; i < 3000; ++i) content += "(abc) ";
+  content += "] TJ ET";
+  TRun run(kTextFonts);
+  run.Go(content, PageMatrix());
+  const String text = TextOf(run);
+  std::size_t shown = 0;
+  for (const TPDFRec& rec : run.Output.Records) {
+    const std::size_t open = rec.Body.find(u'>') + 1;
+    const std::size_t characters = rec.Body.rfind(u"</text>") - open;
+    EXPECT_LE(characters, static_cast<std::size_t>(TPDFOutput::kMaxRunChars));
+    shown += characters;
+  }
+  EXPECT_EQ(shown, static_cast<std::size_t>(TPDFOutput::kMaxRunChars + 9000));
+  EXPECT_GE(Count(text, u"<text "), 3u);
+}
+
+// ---------------------------------------------------------------- fonts
+
+TPDFFont FontOf(const std::string& Dictionary, std::uint32_t Number = 0)
+{
+  TPDFObjectPtr object = Parse(Dictionary);
+  auto* dictionary = dynamic_cast<TPDFDictionary*>(object.get());
+  dictionary->Number = Number;
+  return TPDFFont(*dictionary);
+}
+
+String Decoded(const TPDFFont& Font, const RawByteString& Bytes)
+{
+  String text;
+  std::vector<std::uint32_t> codes;
+  Font.DecodeString(Bytes, text, codes);
+  return text;
+}
+
+TEST(PDFFont, FamilyIsTheNameBeforeTheDashAndTheObjectNumber)
+{
+  const TPDFFont font = FontOf(
+      "<< /Subtype /TrueType /BaseFont /ABCDEF+Calibri-Bold /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile2 9 0 R >> >>", 12);
+  EXPECT_EQ(font.FontName, u"Calibri12");
+  EXPECT_FALSE(font.Bold) << "the program's glyphs are bold already";
+  EXPECT_EQ(Decoded(font, "A\x80"), u"A\u20AC");
+  EXPECT_EQ(FontOf("<< /BaseFont /Bad#27#3Bx-1 >>", 3).FontName, u"Bad__x 1");
+  EXPECT_EQ(SafeFontFamily(u"a'b\"c</style>"), u"a_b_c__style_");
+}
+
+TEST(PDFFont, FontsWithoutProgramTakeASystemFamily)
+{
+  struct TCase {
+    const char* Name;
+    const char16_t* Family;
+    bool Bold;
+  };
+  const TCase cases[] = {{"Helvetica-Bold", u"Arial", true},     {"Times-Roman", u"Times New Roman", false},
+                         {"Courier", u"Courier New", false},     {"Arial-BoldMT", u"Arial", true},
+                         {"Foo-Verdana", u"Verdana", false},     {"Some-Font", u"Some Font", false}};
+  for (const TCase& c : cases) {
+    const TPDFFont font = FontOf(std::string("<< /Subtype /Type1 /BaseFont /") + c.Name + " >>");
+    EXPECT_EQ(font.FontName, String(c.Family)) << c.Name;
+    EXPECT_EQ(font.Bold, c.Bold) << c.Name;
+  }
+}
+
+TEST(PDFFont, DifferencesRenameCodes)
+{
+  const TPDFFont font =
+      FontOf("<< /Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /bullet /A 70 /g123 /f_i] >> >>");
+  EXPECT_EQ(Decoded(font, "ABCFG"), u"\u2022AC" + String(1, u'F') + u"fi");
+  // An unknown encoding name leaves the built-in one.
+  EXPECT_EQ(Decoded(FontOf("<< /Subtype /Type1 /Encoding /NoSuchEncoding >>"), "A"), u"A");
+}
+
+TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
+{
+  const TPDFFont simple = FontOf("<< /Subtype /TrueType /FirstChar 65 /Widths [700 0] /FontDescriptor << /MissingWidth 250 >> >>");
+  EXPECT_EQ(simple.Width(65), 700);
+  EXPECT_EQ(simple.Width(66), 250);
+  EXPECT_EQ(simple.Width(200), 250);
+  EXPECT_EQ(FontOf("<< /Subtype /Type1 /BaseFont /Courier >>").Width(65), 600);
+
+  const TPDFFont composite = FontOf(
+      "<< /Subtype /Type0 /DescendantFonts [<< /DW 900 /W [1 [500 600] 10 20 400 0 4294967295 300 65534 [1 2 3]] >>] >>");
+  EXPECT_TRUE(composite.Composite);
+  EXPECT_EQ(composite.Width(1), 300);  // the wide range came later
+  EXPECT_EQ(composite.Width(70000), 900);
+  EXPECT_EQ(composite.Width(65535), 2);
+  const TPDFFont w = FontOf("<< /Subtype /Type0 /DescendantFonts [<< /W [1 [500 600] 10 20 400] >>] >>");
+  const double expected[][2] = {{1, 500}, {2, 600}, {10, 400}, {20, 400}, {21, 1000}, {3, 1000}};
+  for (const auto& [cid, width] : expected) EXPECT_EQ(w.Width(static_cast<std::uint32_t>(cid)), width) << cid;
+  EXPECT_EQ(Decoded(w, RawByteString("\x00\x41", 2)), u"\uE041");
+}
+
+
+// ---------------------------------------------------------------- CMaps
+
+THtCMap CMapOf(const std::string& Body, const std::string& Space = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n")
+{
+  return ParsePDFCMap("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n" + Space + Body +
+                      "\nendcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
+TEST(PDFCMap, CharactersAndRanges)
+{
+  const THtCMap fi = CMapOf("1 beginbfchar <0001> <00660069> endbfchar");
+  ASSERT_EQ(fi.Count(), 1);
+  EXPECT_EQ(fi.List()[0].Ligature, u"fi");
+  const THtCMap emoji = CMapOf("1 beginbfchar <0002> <D83DDE00> endbfchar");
+  EXPECT_EQ(emoji.Decode(2), 0x1F600u);
+  const THtCMap range = CMapOf("1 beginbfrange <0020> <007E> <0020> endbfrange");
+  ASSERT_EQ(range.Count(), 1);
+  EXPECT_EQ(range.List()[0].CBase, 32u);
+  EXPECT_EQ(range.Decode(0x41), 0x41u);
+  const THtCMap listed = CMapOf("1 beginbfrange <0005> <0007> [<0041> <00420043>] endbfrange");
+  EXPECT_EQ(listed.Count(), 2);
+  EXPECT_EQ(listed.Decode(5), 0x41u);
+  const THtCMap cids = CMapOf("1 begincidrange <0000> <00FF> 100 endcidrange");
+  EXPECT_EQ(cids.Decode(0), 100u);
+  EXPECT_EQ(cids.Decode(0xFF), 355u);
+  EXPECT_EQ(CMapOf("", "1 begincodespacerange <00> <FF> endcodespacerange").CodeSpaceBytes, 1);
+  EXPECT_EQ(CMapOf("").CodeSpaceBytes, 2);
+}
+
+TEST(PDFCMap, HostileRangesAreClippedOrSkipped)
+{
+  const THtCMap wide = CMapOf("1 beginbfrange <0000> <FFFFFFFF> <0041> endbfrange");
+  ASSERT_EQ(wide.Count(), 1);
+  EXPECT_EQ(wide.List()[0].CEnd, 0xFFFFu);
+  EXPECT_EQ(CMapOf("1 beginbfrange <0010> <0005> <0041> endbfrange").Count(), 0);
+  const THtCMap long_ = CMapOf("1 beginbfchar <0001> <" + std::string(4000, '6') + "> endbfchar");
+  ASSERT_EQ(long_.Count(), 1);
+  EXPECT_EQ(long_.List()[0].Ligature.size(), kMaxCMapLigature);
+  EXPECT_EQ(CMapOf("1 beginbfrange <0000> <FFFF> <00660069> endbfrange").Count(), static_cast<int>(kMaxLigatureRange));
+  EXPECT_EQ(CMapOf("1 beginbfchar <0001> endbfchar 1 beginbfrange <0001> endbfrange").Count(), 0);
+}
+
+TEST(PDFFont, ToUnicodeMapsGiveTheText)
+{
+  const std::string cmap =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0003> <0048> <0004> <00660069> endbfchar";
+  auto doc = OnePage("/Contents 4 0 R /Resources << /Font << /T0 5 0 R >> >>",
+                     {{4, Stream("BT /T0 10 Tf 100 700 Td <00030004> Tj ET")},
+                      {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H /ToUnicode 6 0 R"
+                          " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 500 >>] >>"},
+                      {6, Stream(cmap)}});
+  const String html = doc->GetPage(0).GetHTML();
+  EXPECT_NE(html.find(u">Hfi</text>"), String::npos) << qvx::StringToUtf8(html);
+  // Without ToUnicode the codes become private-use characters.
+  auto bare = OnePage("/Contents 4 0 R /Resources << /Font << /T0 5 0 R >> >>",
+                      {{4, Stream("BT /T0 10 Tf 100 700 Td <00030004> Tj ET")},
+                       {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H"
+                           " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 500 >>] >>"}});
+  EXPECT_NE(bare->GetPage(0).GetHTML().find(u">\uE003\uE004</text>"), String::npos);
+}
+
+TEST(PDFText, TextOnlyJoinsHyphenatedWordsAndBreaksLines)
+{
+  struct TCase {
+    const char* Content;
+    const char16_t* Text;
+  };
+  const TCase cases[] = {
+      {"BT /F1 10 Tf 12 TL 100 700 Td (exam-) Tj T* (ple) Tj ET", u"example"},
+      {"BT /F1 10 Tf 100 700 Td (Hello) Tj 0 -12 Td (World) Tj ET", u"Hello\rWorld"},
+      {"BT /F1 10 Tf 100 700 Td [(Wide) -2000 (gap)] TJ ET", u"Wide gap"},
+      {"BT /F1 10 Tf 100 700 Td (one) Tj 12 TL T* (two) Tj ET", u"one\rtwo"},
+  };
+  for (const TCase& c : cases) {
+    TRun run(kTextFonts);
+    run.Content = c.Content;
+    run.Processor = std::make_unique<TPDFProcessor>(run.Content, run.Output, dynamic_cast<TPDFDictionary*>(run.Resources.get()));
+    run.Processor->TextOnly = true;
+    run.Processor->Run(PageMatrix());
+    EXPECT_EQ(run.Output.PlainText, String(c.Text)) << c.Content;
+  }
+}
 }  // namespace
 }  // namespace html

@@ -1,0 +1,294 @@
+#include "import/pdf/htPDFFont.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/xUnicode.h"
+#include "html/fonts/htCMap.h"
+#include "html/fonts/htGlyphNames.h"
+#include "html/fonts/htPDFEncodings.h"
+#include "import/pdf/htPDFCMap.h"
+
+namespace html {
+
+namespace {
+
+bool IsSafeFamilyChar(char16_t c)
+{
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u' ';
+}
+
+bool Contains(StringView Text, StringView Part)
+{
+  return Text.find(Part) != StringView::npos;
+}
+
+// The encoding a simple font's name stands for; nil when it names none.
+const THtCMap* NamedEncoding(StringView Name)
+{
+  if (Name == u"WinAnsiEncoding") return &TPDFEncoding::WinAnsiEncoding();
+  if (Name == u"MacRomanEncoding") return &TPDFEncoding::MacRomanEncoding();
+  if (Name == u"StandardEncoding") return &TPDFEncoding::StandardEncoding();
+  return nullptr;
+}
+
+String CodePointText(std::uint32_t Value)
+{
+  if (Value < 0x10000) return String(1, static_cast<char16_t>(Value));
+  Value -= 0x10000;
+  return {static_cast<char16_t>(0xD800 + (Value >> 10)), static_cast<char16_t>(0xDC00 + (Value & 0x3FF))};
+}
+
+float Clamped(double Value)
+{
+  if (!std::isfinite(Value)) return 0;
+  return static_cast<float>(std::clamp(Value, -1e6, 1e6));
+}
+
+// The installed family that stands in for a font without a program.
+String SystemFamily(StringView BaseFont, bool& Bold)
+{
+  String name(BaseFont);
+  std::replace(name.begin(), name.end(), u'-', u' ');
+  for (StringView ending : {StringView(u" BoldMT"), StringView(u" Bold")})
+    if (name.ends_with(ending)) {
+      Bold = true;
+      name.erase(name.size() - ending.size());
+      break;
+    }
+  if (name.empty() || name.starts_with(u"Helvetica") || name == u"ArialMT") return u"Arial";
+  if (name.starts_with(u"Times") || name.starts_with(u"Roman")) return u"Times New Roman";
+  for (StringView word : {StringView(u"Verdana"), StringView(u"Cambria"), StringView(u"Wingdings")})
+    if (Contains(name, word)) return String(word);
+  if (Contains(name, u"TrebuchetMS")) return u"Trebuchet MS";
+  if (Contains(name, u"LucidaConsole")) return u"Lucida Console";
+  if (Contains(name, u"OpenSans")) return u"Lucida Sans";
+  if (name.starts_with(u"Courier")) return u"Courier New";
+  return name;
+}
+
+}  // namespace
+
+String SafeFontFamily(StringView Name)
+{
+  String out(Name);
+  for (char16_t& c : out)
+    if (!IsSafeFamilyChar(c)) c = u'_';
+  return out;
+}
+
+TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
+{
+  String baseFont = Dictionary.TextOf(u"BaseFont");
+  // A subset's "ABCDEF+" tag is no part of the family.
+  if (baseFont.size() > 7 && baseFont[6] == u'+') baseFont.erase(0, 7);
+  Bold = Contains(baseFont, u"Bold") || Contains(baseFont, u"Black") || Contains(baseFont, u"Heavy");
+  Italic = Contains(baseFont, u"Italic") || Contains(baseFont, u"Oblique");
+  TPDFDictionary* descriptor = Dictionary.DictOf(u"FontDescriptor");
+  if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
+    if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) descriptor = descendant->DictOf(u"FontDescriptor");
+  const bool embedded = descriptor && (descriptor->HasKey(u"FontFile") || descriptor->HasKey(u"FontFile2") ||
+                                       descriptor->HasKey(u"FontFile3"));
+  if (embedded) {
+    // The program's glyphs are already bold; the object number keeps fonts of
+    // one family but other programs apart.
+    Bold = false;
+    const String family = baseFont.substr(0, baseFont.find(u'-'));
+    FontName = SafeFontFamily(family.empty() ? String(u"PDFFont") : family) + qvx::IntToStr(static_cast<int>(Dictionary.Number));
+  } else {
+    FontName = SafeFontFamily(SystemFamily(baseFont, Bold));
+  }
+  if (Dictionary.TextOf(u"Subtype") == u"Type0") {
+    Composite = true;
+    UnicodeText = false;
+    FMissingWidth = 1000;
+    if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
+      if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) LoadCompositeWidths(*descendant);
+    // Text is Unicode only when no two codes claim one character; otherwise
+    // the codes stay apart as private-use characters.
+    FHasToUnicode = LoadToUnicode(Dictionary) && FToUnicode.Unambiguous(0);
+    UnicodeText = FHasToUnicode;
+    return;
+  }
+  LoadSimpleEncoding(Dictionary);
+  if (LoadToUnicode(Dictionary)) {
+    for (std::uint32_t code = 0; code < 256; ++code)
+      if (const THtCMapRec* rec = FToUnicode.Find(code))
+        FText[code] = rec->Ligature.empty() ? CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF)) : rec->Ligature;
+    FToUnicode.Clear();
+  }
+  LoadSimpleWidths(Dictionary);
+  if (!Dictionary.HasKey(u"Widths")) SetStandardWidths(baseFont);
+}
+
+void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
+{
+  const String baseFont = Dictionary.TextOf(u"BaseFont");
+  const THtCMap* base = Dictionary.TextOf(u"Subtype") == u"TrueType" ? &TPDFEncoding::WinAnsiEncoding()
+                                                                    : &TPDFEncoding::StandardEncoding();
+  if (Contains(baseFont, u"Symbol")) base = &TPDFEncoding::SymbolEncoding();
+  if (Contains(baseFont, u"ZapfDingbats") || Contains(baseFont, u"Dingbats")) base = &ZapfDingbatsTable();
+  TPDFObject* encoding = Dictionary.ValueOf(u"Encoding");
+  TPDFArray* differences = nullptr;
+  if (auto* dictionary = dynamic_cast<TPDFDictionary*>(encoding)) {
+    if (const THtCMap* named = NamedEncoding(dictionary->TextOf(u"BaseEncoding"))) base = named;
+    differences = dictionary->ArrayOf(u"Differences");
+  } else if (encoding) {
+    // A name that is no encoding leaves the font with its built-in one.
+    if (const THtCMap* named = NamedEncoding(encoding->GetText())) base = named;
+  }
+  FText.assign(256, String());
+  for (std::uint32_t code = 0; code < 256; ++code)
+    if (const std::uint32_t value = base->Decode(code); value != 0) FText[code] = CodePointText(std::min<std::uint32_t>(value, 0x10FFFF));
+  if (!differences) return;
+  const int count = std::min(differences->Count(), kMaxDifferences);
+  std::int64_t code = 0;
+  for (int i = 0; i < count; ++i) {
+    TPDFObject* item = differences->Item(i);
+    if (!item) continue;
+    if (dynamic_cast<TPDFNameObject*>(item)) {
+      if (code >= 0 && code < 256) {
+        const String name = item->GetText();
+        const TGlyphNameUnicode unicode = TAdobeGlyphList::Global().GlyphNameToUnicode(name);
+        if (!unicode.Text.empty())
+          FText[static_cast<std::size_t>(code)] = unicode.Text;
+        else if (unicode.FirstCode != 0)
+          FText[static_cast<std::size_t>(code)] = String(1, static_cast<char16_t>(unicode.FirstCode));
+        else
+          FText[static_cast<std::size_t>(code)] = String(1, static_cast<char16_t>(code));  // "g123": the code itself
+      }
+      ++code;
+    } else {
+      const double number = item->GetNumber();
+      code = std::isfinite(number) ? static_cast<std::int64_t>(std::clamp(number, -1.0, 256.0)) : 256;
+    }
+  }
+}
+
+bool TPDFFont::LoadToUnicode(TPDFDictionary& Dictionary)
+{
+  auto* stream = dynamic_cast<TPDFStreamObject*>(Dictionary.ValueOf(u"ToUnicode"));
+  if (!stream) return false;
+  FToUnicode = ParsePDFCMap(stream->GetDecodedBytes());
+  return FToUnicode.Count() > 0;
+}
+
+void TPDFFont::LoadSimpleWidths(TPDFDictionary& Dictionary)
+{
+  if (TPDFDictionary* descriptor = Dictionary.DictOf(u"FontDescriptor")) {
+    FMissingWidth = Clamped(descriptor->FloatOf(u"MissingWidth", 0));
+    const std::int64_t flags = descriptor->IntOf(u"Flags", 0);
+    if (flags & (1 << 6)) Italic = true;
+    if (flags & (1 << 18)) Bold = true;
+  }
+  TPDFArray* widths = Dictionary.ArrayOf(u"Widths");
+  if (!widths) return;
+  const std::int64_t first = Dictionary.IntOf(u"FirstChar", 0);
+  if (first < 0 || first > 255) return;
+  const int count = std::min(widths->Count(), 256 - static_cast<int>(first));
+  FWidths.assign(256, 0);
+  for (int i = 0; i < count; ++i)
+    if (TPDFObject* item = widths->Item(i)) FWidths[static_cast<std::size_t>(first + i)] = Clamped(item->GetNumber());
+}
+
+// W: "c [w1 w2 …]" gives widths from CID c on, "c1 c2 w" one width for the range.
+void TPDFFont::LoadCompositeWidths(TPDFDictionary& Descendant)
+{
+  FMissingWidth = Clamped(Descendant.FloatOf(u"DW", 1000));
+  TPDFArray* w = Descendant.ArrayOf(u"W");
+  if (!w) return;
+  auto cidOf = [](TPDFObject* item) -> std::int64_t {
+    const double v = item ? item->GetNumber() : -1;
+    return std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -1.0, 4294967295.0)) : -1;
+  };
+  auto set = [this](std::int64_t cid, double width) {
+    if (cid < 0 || cid > kMaxCode) return;
+    if (FWidths.size() <= static_cast<std::size_t>(cid)) FWidths.resize(static_cast<std::size_t>(cid) + 1, 0);
+    FWidths[static_cast<std::size_t>(cid)] = Clamped(width);
+  };
+  for (int i = 0; i + 1 < w->Count();) {
+    const std::int64_t first = cidOf(w->Item(i));
+    if (auto* list = dynamic_cast<TPDFArray*>(w->Item(i + 1))) {
+      const int count = std::min<std::int64_t>(list->Count(), std::max<std::int64_t>(kMaxCode + 1 - first, 0));
+      for (int k = 0; k < count; ++k)
+        if (TPDFObject* item = list->Item(k)) set(first + k, item->GetNumber());
+      i += 2;
+      continue;
+    }
+    if (i + 2 >= w->Count()) break;
+    const std::int64_t last = std::min<std::int64_t>(cidOf(w->Item(i + 1)), kMaxCode);
+    const double width = w->Item(i + 2) ? w->Item(i + 2)->GetNumber() : 0;
+    for (std::int64_t cid = std::max<std::int64_t>(first, 0); cid <= last; ++cid) set(cid, width);
+    i += 3;
+  }
+}
+
+// Without Widths the standard fonts are measured by their known widths; only
+// Courier's single width is built in here, the others use an average.
+void TPDFFont::SetStandardWidths(StringView BaseFont)
+{
+  if (BaseFont == u"Courier") {
+    FWidths.assign(256, 600);
+    return;
+  }
+  if (FMissingWidth == 0) FMissingWidth = 500;
+}
+
+void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vector<std::uint32_t>& Codes) const
+{
+  Text.clear();
+  Codes.clear();
+  if (Composite) {
+    for (std::size_t i = 0; i + 1 < Bytes.size(); i += 2) {
+      const std::uint32_t code = static_cast<std::uint8_t>(Bytes[i]) * 256u + static_cast<std::uint8_t>(Bytes[i + 1]);
+      Codes.push_back(code);
+      const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(code) : nullptr;
+      if (rec && !rec->Ligature.empty())
+        Text += rec->Ligature;
+      else if (rec)
+        Text += CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF));
+      else
+        Text += CodePointText(0xE000 + code);  // a private-use stand-in for the program's glyph
+    }
+    return;
+  }
+  for (const char byte : Bytes) {
+    const std::uint32_t code = static_cast<std::uint8_t>(byte);
+    Codes.push_back(code);
+    const String& text = FText[code];
+    if (text.empty())
+      Text += static_cast<char16_t>(code);
+    else
+      Text += text;
+  }
+}
+
+double TPDFFont::Width(std::uint32_t Code) const
+{
+  if (Code < FWidths.size() && FWidths[Code] != 0) return FWidths[Code];
+  return FMissingWidth;
+}
+
+double TPDFFont::CodesWidth(const std::vector<std::uint32_t>& Codes) const
+{
+  double sum = 0;
+  for (const std::uint32_t code : Codes) sum += Width(code);
+  return sum;
+}
+
+double TPDFFont::SpaceWidth() const
+{
+  if (Composite) return 0;
+  for (std::uint32_t code = 0; code < 256; ++code)
+    if (FText[code] == u" ") return Width(code);
+  return 0;
+}
+
+TPDFFont& TPDFFontCache::Get(TPDFDictionary& Dictionary)
+{
+  std::unique_ptr<TPDFFont>& font = FFonts[&Dictionary];
+  if (!font) font = std::make_unique<TPDFFont>(Dictionary);
+  return *font;
+}
+
+}  // namespace html

@@ -1,0 +1,76 @@
+#pragma once
+// A PDF font as the page text needs it: how a shown string's bytes split into
+// codes, the Unicode text of each code, the codes' widths, and the family,
+// weight and slant the text's style names.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "html/fonts/htCMap.h"
+#include "import/pdf/htPDFObjects.h"
+
+namespace html {
+
+class TPDFFont {
+public:
+  // Widths are kept for codes and CIDs below this; W arrays are cut to it.
+  static constexpr std::uint32_t kMaxCode = 65535;
+  // Differences entries read at most; the codes they can name are fewer.
+  static constexpr int kMaxDifferences = 65536;
+
+  explicit TPDFFont(TPDFDictionary& Dictionary);
+
+  // Family name the text's style uses: safe inside a quoted CSS string.
+  String FontName;
+  bool Bold = false;
+  bool Italic = false;
+  // Type 0: two-byte codes that are CIDs (Identity).
+  bool Composite = false;
+  // The text is Unicode for the reader (a ToUnicode map or a known encoding),
+  // not private-use stand-ins.
+  bool UnicodeText = true;
+
+  // The characters and the codes of a shown string. A code whose Unicode
+  // is unknown shows as U+E000 + code (composite) or as the code itself.
+  void DecodeString(const RawByteString& Bytes, String& Text, std::vector<std::uint32_t>& Codes) const;
+  // Width of a code in thousandths of text space; a code outside the widths,
+  // or of width 0, has the missing width.
+  double Width(std::uint32_t Code) const;
+  // Sum of the codes' widths, in thousandths.
+  double CodesWidth(const std::vector<std::uint32_t>& Codes) const;
+  // Width of the space character; 0 when the font has none.
+  double SpaceWidth() const;
+
+private:
+  void LoadSimpleEncoding(TPDFDictionary& Dictionary);
+  void LoadSimpleWidths(TPDFDictionary& Dictionary);
+  void LoadCompositeWidths(TPDFDictionary& Descendant);
+  void SetStandardWidths(StringView BaseFont);
+  // The font's ToUnicode map, when it has one; true when read.
+  bool LoadToUnicode(TPDFDictionary& Dictionary);
+
+  std::vector<float> FWidths;  // index: code
+  float FMissingWidth = 0;
+  // Simple fonts: the text of each one-byte code (empty: unknown).
+  std::vector<String> FText;
+  // Composite fonts: the ToUnicode map, when one maps codes unambiguously.
+  THtCMap FToUnicode;
+  bool FHasToUnicode = false;
+};
+
+// The fonts of one document, made once per font dictionary.
+class TPDFFontCache {
+public:
+  // The font of a dictionary; never nil.
+  TPDFFont& Get(TPDFDictionary& Dictionary);
+
+private:
+  std::unordered_map<const TPDFDictionary*, std::unique_ptr<TPDFFont>> FFonts;
+};
+
+// A font name as a CSS family: every character other than letters, digits,
+// "-", "_" and the blank (system families have blanks) becomes "_".
+String SafeFontFamily(StringView Name);
+
+}  // namespace html
