@@ -263,8 +263,10 @@ void ReadIconOrCursor(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& p, boo
   in.Height = entry.Height ? entry.Height : headerHeight;
   if (entry.Width && entry.Width != headerWidth && headerWidth > 0 && headerWidth < 2048 && headerHeight < 2048)
     in.Width = headerWidth, in.Height = headerHeight;
+  const std::int64_t dataLeft = std::max<std::int64_t>(Stream.Size() - Stream.Position(), 0);
   if (in.Width <= 0 || in.Height <= 0 ||
-      !FitsDecodeLimit(static_cast<std::uint64_t>(in.Width), static_cast<std::uint64_t>(in.Height)))
+      !FitsDataLimit(static_cast<std::uint64_t>(in.Width), static_cast<std::uint64_t>(in.Height),
+                     static_cast<std::uint64_t>(dataLeft)))
     return AbortCodec(Progress);
   std::vector<TRGB> palette;
   if (in.Bits <= 8) {

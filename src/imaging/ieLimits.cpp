@@ -1,5 +1,7 @@
 #include "imaging/ieLimits.h"
 
+#include <algorithm>
+
 namespace imaging {
 namespace {
 
@@ -14,5 +16,14 @@ bool FitsPixels(std::uint64_t Width, std::uint64_t Height, std::uint64_t Limit)
 bool FitsDecodeLimit(std::uint64_t Width, std::uint64_t Height) { return FitsPixels(Width, Height, kMaxDecodePixels); }
 
 bool FitsCanvasLimit(std::uint64_t Width, std::uint64_t Height) { return FitsPixels(Width, Height, kMaxCanvasPixels); }
+
+bool FitsDataLimit(std::uint64_t Width, std::uint64_t Height, std::uint64_t DataBytes)
+{
+  // Past this many bytes the data may describe a picture as large as the
+  // decode limit (and the product cannot wrap).
+  const bool ample = DataBytes >= kMaxDecodePixels / kMaxPixelsPerDataByte;
+  const std::uint64_t described = ample ? kMaxDecodePixels : DataBytes * kMaxPixelsPerDataByte + kPixelAllowance;
+  return FitsPixels(Width, Height, std::min(described, kMaxDecodePixels));
+}
 
 }  // namespace imaging

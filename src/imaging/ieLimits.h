@@ -20,4 +20,13 @@ inline constexpr std::uint64_t kMaxCanvasPixels = std::uint64_t{1} << 28;
 bool FitsDecodeLimit(std::uint64_t Width, std::uint64_t Height);
 bool FitsCanvasLimit(std::uint64_t Width, std::uint64_t Height);
 
+// Pixels stored plainly or run-length coded (BMP-coded pictures, icons) whose
+// missing data decode blank: a picture may claim at most this many pixels per
+// byte of its data, beyond a fixed allowance, so a few bytes cannot buy a
+// picture near the decode limit. Run-length rows need about 510 a byte.
+inline constexpr std::uint64_t kMaxPixelsPerDataByte = 1024;
+inline constexpr std::uint64_t kPixelAllowance = std::uint64_t{1} << 22;
+// FitsDecodeLimit, and the picture within what DataBytes can describe.
+bool FitsDataLimit(std::uint64_t Width, std::uint64_t Height, std::uint64_t DataBytes);
+
 }  // namespace imaging

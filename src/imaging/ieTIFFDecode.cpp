@@ -119,7 +119,7 @@ class TRowSource {
     switch (C.Compression) {
       case 1: {
         const std::size_t n = std::min(N, Data.size() - std::min(Pos, Data.size()));
-        std::memcpy(row, Data.data() + Pos, n);
+        if (n) std::memcpy(row, Data.data() + Pos, n);  // an empty strip has no data pointer
         std::memset(row + n, 0, N - n);
         if (reverse && C.BitsPerSample <= 8)
           for (std::size_t i = 0; i < n; ++i) row[i] = ReversedBits(row[i]);

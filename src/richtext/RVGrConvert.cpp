@@ -1,5 +1,6 @@
 #include "richtext/RVGrConvert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "Common/xByteOrder.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "imaging/ieBMP.h"
+#include "imaging/ieLimits.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieMask.h"
@@ -25,13 +27,6 @@ qvx::TBytes BytesOf(std::string_view s) { return qvx::TBytes(s.begin(), s.end())
 // The pixels of a BMP file through imaging's reader (every header form, bit
 // fields, RLE4 and RLE8); a 32-bit file's alpha is kept unless every pixel
 // has the same, which the reader takes as a file not using its fourth byte.
-// Pictures of a document are drawn on the window thread: a DIB may decode to
-// at most this many pixels per byte of its own, plus a fixed allowance, so a
-// few bytes claiming a huge picture (missing rows decode black) stay cheap.
-// Run-length rows need at most about 510 pixels a byte.
-constexpr std::int64_t kPixelsPerDibByte = 1024;
-constexpr std::int64_t kPixelAllowance = std::int64_t{1} << 22;
-
 bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
 {
   imaging::TIEBitmap bitmap;
@@ -43,8 +38,11 @@ bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
   imaging::InitProgressRec(aborting, true, progress);
   qvx::TMemoryStream stream{std::string(bmp)};
   imaging::BMPReadStream(stream, bitmap, 0, params, progress, true, false, mask, false);
-  const std::int64_t area = std::int64_t{params.Width} * params.Height;
-  if (aborting || area > kPixelsPerDibByte * static_cast<std::int64_t>(bmp.size()) + kPixelAllowance) return false;
+  // Pictures of a document are drawn on the window thread: a few bytes
+  // claiming a huge DIB (its missing rows decode black) give no picture.
+  if (aborting || !imaging::FitsDataLimit(static_cast<std::uint64_t>(std::max(params.Width, 0)),
+                                          static_cast<std::uint64_t>(std::max(params.Height, 0)), bmp.size()))
+    return false;
   stream.SetPosition(0);
   imaging::BMPReadStream(stream, bitmap, 0, params, progress, false, false, mask, false);
   // A depth the reader does not know leaves a blank picture: the model shows none.

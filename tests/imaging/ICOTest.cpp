@@ -193,6 +193,8 @@ TEST(ICORead, HostileEntriesAreRefused)
       {"PNG entry that is no PNG", png, true},
       {"no bit count anywhere", Directory(1, 1, 1, 1, 0, 0, Entry(1, 1, 0, "", std::string(8, '\0'), "")), true},
       {"header beyond the decode limit", Directory(1, 1, 0, 0, 1, 24, Entry(1 << 20, 1 << 20, 24, "", "", "")), true},
+      // 26,624 x 2,816 pixels from a few bytes: within the decode limit, not within what the data can describe.
+      {"header beyond its data", Directory(1, 1, 0, 0, 1, 24, Entry(26624, 2816, 24, "", "", "")), true},
       {"count of 65535 cut short", LE16(0) + LE16(1) + LE16(65535) + std::string(40, '\0'), false},
       {"rows cut short", Directory(1, 1, 0, 0, 1, 8, Entry(255, 255, 8, std::string(1024, '\0'), "\x01", "")), false},
   };
