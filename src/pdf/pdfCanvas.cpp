@@ -243,17 +243,20 @@ void TPdfCanvas::ShowTextIn(TPdfFontTrueType& font, StringView text)
 void TPdfCanvas::WriteAnsiRun(TPdfFont& font, StringView run)
 {
   SetPDFFont(&font, FPage->FontSize);
-  TPdfWrite& w = *Out();
-  w.Add('(');
+  // The string is made whole and written at once: a page holds thousands of characters.
+  std::string text;
+  text.reserve(run.size() + 6);
+  text += '(';
   for (char16_t c : run) {
     const int byte = WinAnsiByte(c);
     // A no-break space is written as a blank, and the blank is what needs its width.
     const auto code = static_cast<unsigned char>(byte < 0 ? '?' : byte == 160 ? ' ' : byte);
     if (font.WinAnsi) font.WinAnsi->MarkAnsiUsed(code);
-    if (code == '(' || code == ')' || code == '\\') w.Add('\\');
-    w.Add(static_cast<char>(code));
+    if (code == '(' || code == ')' || code == '\\') text += '\\';
+    text += static_cast<char>(code);
   }
-  w.Add(") Tj\n");
+  text += ") Tj\n";
+  Out()->Add(text);
 }
 
 void TPdfCanvas::WriteUnicodeRun(TPdfFontTrueType& font, StringView run)

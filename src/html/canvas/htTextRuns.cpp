@@ -1,5 +1,8 @@
 #include "html/canvas/htTextRuns.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "html/canvas/htCanvas.h"
 
 namespace html {
@@ -33,15 +36,34 @@ bool IsAsciiSymbol(char16_t c)
   return (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
 }
 
+// A set of ASCII characters answered by two bit masks: the splitter asks
+// for every character of the text.
+class TAsciiSet {
+public:
+  constexpr explicit TAsciiSet(std::string_view chars)
+  {
+    for (const char c : chars) (c < 64 ? FLow : FHigh) |= std::uint64_t{1} << (c % 64);
+  }
+  constexpr bool Has(char16_t c) const
+  {
+    return c < 64 ? (FLow >> c & 1) != 0 : c < 128 && (FHigh >> (c - 64) & 1) != 0;
+  }
+
+private:
+  std::uint64_t FLow = 0, FHigh = 0;
+};
+
+constexpr TAsciiSet kBreakAfterPunctuation("!%,-?");
+constexpr TAsciiSet kWordTerminators("\t\n\r !\"#$%&()*+,-./:;<=>?");
+
 bool IsBreakAfterPunctuation(char16_t c)
 {
-  return StringView(u"!%,-?").find(c) != StringView::npos;
+  return kBreakAfterPunctuation.Has(c);
 }
 
 bool IsWordTerminator(char16_t c)
 {
-  return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ' || c == 0x00A0 ||
-         StringView(u"!\"#$%&()*+,-./:;<=>?").find(c) != StringView::npos;
+  return c == 0x00A0 || kWordTerminators.Has(c);
 }
 
 bool IsNoBreakBefore(char16_t c)
@@ -67,13 +89,30 @@ std::size_t SkipWhile(StringView s, std::size_t i, char16_t c)
 
 }  // namespace
 
+THtTextRun& THtTextRuns::Add()
+{
+  return *FRuns.emplace_back(&FPlain.emplace_back());
+}
+
+THtTextRun& THtTextRuns::Add(std::unique_ptr<THtTextRun> run)
+{
+  return *FRuns.emplace_back(FMade.emplace_back(std::move(run)).get());
+}
+
+void THtTextRuns::Clear()
+{
+  FRuns.clear();
+  FPlain.clear();
+  FMade.clear();
+}
+
 void SplitTextRuns(StringView s, THtTextRuns& runs, const THtTextRunFactory& runClass)
 {
   const std::size_t n = s.size();
   const auto at = [s, n](std::size_t i) -> char16_t { return i < n ? s[i] : 0; };
   std::size_t i = 0;
   while (i < n) {
-    THtTextRun& run = runs.Add(runClass ? runClass() : std::make_unique<THtTextRun>());
+    THtTextRun& run = runClass ? runs.Add(runClass()) : runs.Add();
     run.Start = static_cast<int>(i) + 1;
     const char16_t c = s[i];
     std::size_t end = i + 1;

@@ -2,6 +2,7 @@
 // Text split into runs before layout: words, numbers, blanks, tabs, line
 // breaks, punctuation and single ideographs, each with its line-breaking
 // flags and direction class. Runs refer to the text by position.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,13 +57,18 @@ class THtTextRuns {
 public:
   int Count() const { return static_cast<int>(FRuns.size()); }
   THtTextRun& GetRun(int index) const { return *FRuns[static_cast<std::size_t>(index)]; }
-  THtTextRun& Add(std::unique_ptr<THtTextRun> run) { return *FRuns.emplace_back(std::move(run)); }
-  void Clear() { FRuns.clear(); }
+  // A plain run, kept with the others in blocks: a long text's words do not
+  // cost an allocation each.
+  THtTextRun& Add();
+  THtTextRun& Add(std::unique_ptr<THtTextRun> run);
+  void Clear();
 
   float FontScale = 1;
 
 private:
-  std::vector<std::unique_ptr<THtTextRun>> FRuns;
+  std::vector<THtTextRun*> FRuns;  // in text order
+  std::deque<THtTextRun> FPlain;
+  std::vector<std::unique_ptr<THtTextRun>> FMade;  // the runs of a caller's run class
 };
 
 // Appends runs covering s from its first to its last character, in text order.

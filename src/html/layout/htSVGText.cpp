@@ -18,11 +18,10 @@ void TSVGText::SplitText()
   if (Runs) Runs->Clear();
   else Runs = std::make_unique<THtTextRuns>();
   if (Text.empty()) return;
-  auto Run = std::make_unique<THtTextRun>();
-  Run->Start = 1;
-  Run->Count = static_cast<int>(Text.size());
-  Run->Flags.Include(trfText);
-  Runs->Add(std::move(Run));
+  THtTextRun& Run = Runs->Add();
+  Run.Start = 1;
+  Run.Count = static_cast<int>(Text.size());
+  Run.Flags.Include(trfText);
 }
 
 THtNodeClass TSVGTextElement::GetElementClass(StringView Tag, THtNode* ARoot)

@@ -33,16 +33,17 @@ String MeasuredRun(StringView s, int firstChar, int length);
 
 // The width of that run (MeasuredRun) in the back-end's own font TFont, in its
 // reading direction; 0 for an empty run. A long text repeats its words: a
-// left-to-right run is shaped once and its width kept in the font's cache.
+// left-to-right run is shaped once and its width kept in the font's cache,
+// under the characters as the text has them, so that a cached word costs no copy.
 template <class TFont>
 float MeasureOwnRun(StringView s, THtFont& font, const THtTextStyle& style, int firstChar, int length)
 {
-  const String run = MeasuredRun(s, firstChar, length);
-  if (run.empty()) return 0;
+  const StringView part = TextRun(s, firstChar, length);
+  if (part.empty()) return 0;
   float width = 0;
-  if (!style.RTL && font.GetWidth(run, 1, static_cast<int>(run.size()), width)) return width;
-  width = OwnObject<TFont>(font, u"font").Measure(run, style.RTL, false);
-  if (!style.RTL) font.AddWidth(run, width);
+  if (!style.RTL && font.GetWidth(part, 1, static_cast<int>(part.size()), width)) return width;
+  width = OwnObject<TFont>(font, u"font").Measure(MeasuredRun(s, firstChar, length), style.RTL, false);
+  if (!style.RTL) font.AddWidth(part, width);
   return width;
 }
 

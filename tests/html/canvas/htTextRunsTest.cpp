@@ -48,6 +48,7 @@ TEST(HtTextRuns, SplitsTextIntoRuns)
       {u"1,000", "1,000:W:"},
       {u"12px.", "12px:W:|.:N:"},
       {u"abc.def", "abc:L:|.:N:|def:L:"},
+      {u"a=b;c_d", "a:L:|=:N:|b:L:|;:N:|c_d:L:"},
       {u"don't", "don't:L:"},
       {u"well-known", "well:L:|-:N:A|known:L:"},
       {u"a\r\nb", "a:L:|\r\n:N:SKBAL|b:L:"},
