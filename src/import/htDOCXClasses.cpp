@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "import/base/htOODocument.h"  // the header/footer node's relations, whole
+#include "import/htDOCXChart.h"
 #include "import/htDOCXFields.h"
 #include "import/htDOCXHeaderFooter.h"
 #include "import/htDOCXMath.h"
@@ -19,6 +20,7 @@ void RegisterDOCXElementClasses()
   static std::once_flag registered;
   std::call_once(registered, [] {
     TElementClasses& table = DOCXElementClasses();
+    table.RegisterElementClass(u"w:body", &CreateNodeOf<TDOCXRootNode>);
     RegisterDOCXParagraphClasses(table);
     RegisterDOCXTableClasses(table);
     RegisterDOCXHeaderFooterClasses(table);
@@ -26,6 +28,7 @@ void RegisterDOCXElementClasses()
     RegisterDOCXFieldClasses(table);
     RegisterDOCXMathClasses(table);
     RegisterDOCXVMLClasses(table);
+    RegisterDOCXChartClasses(table);
   });
 }
 

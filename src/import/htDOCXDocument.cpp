@@ -129,7 +129,10 @@ bool TDOCXDocument::OpenContainer()
 
 void TDOCXDocument::LoadParts()
 {
-  MainPart = ParsePart<TDOCXNode>(u"word/document.xml", this);
+  auto main = std::make_unique<TDOCXRootNode>();
+  main->TagObject = this;
+  main->Parse(PartText(u"word/document.xml"));
+  MainPart = std::move(main);
   Comments = ParsePart(u"word/comments.xml");
   Styles = ParsePart(u"word/styles.xml");
   Relations = ParsePart<TOORelations>(u"word/_rels/document.xml.rels");
@@ -405,6 +408,52 @@ const THtXMLNode* TDOCXNode::StyleNode()
   return FStyleNode;
 }
 
+// ---- the main part's root, here for the importer's limits it reads ----
+
+namespace {
+
+// Thrown out of the XML reader when a limit is reached; the tree keeps what
+// was read.
+struct TReadingLimit {};
+
+}  // namespace
+
+THtNodeClass TDOCXRootNode::GetElementClass(StringView Tag, THtNode* ARoot)
+{
+  if (FReading && qvx::SameTextAscii(Tag, u"w:sectPr")) ++FParsedSections;
+  return TDOCXNode::GetElementClass(Tag, ARoot);
+}
+
+THtNode* TDOCXRootNode::AddChildOfClass(THtNodeClass NodeClass)
+{
+  if (LimitReached()) throw TReadingLimit{};
+  return TDOCXNode::AddChildOfClass(NodeClass);
+}
+
+bool TDOCXRootNode::LimitReached()
+{
+  auto* root = dynamic_cast<TDOCXRootNode*>(Root());
+  TDOCXDocument* document = Document();
+  if (!root || !root->FReading || !document) return false;
+  if (Count() >= document->RowLimit) return true;
+  if (Tag() == u"w:document" && Count() > 0 && GetNode(Count() - 1)->Count() >= document->RowLimit) return true;
+  return document->PageLimit < 2 && root->FParsedSections > 0;
+}
+
+void TDOCXRootNode::Parse(StringView XML)
+{
+  FParsedSections = 0;
+  FReading = true;
+  try {
+    SetXML(XML);
+  } catch (const TReadingLimit&) {
+  } catch (...) {
+    FReading = false;
+    throw;
+  }
+  FReading = false;
+}
+
 void TDOCXDocument::PushListStack(TDOCXNumbering* Numbering, std::int32_t Level)
 {
   FListStack.push_back({Numbering, Level});
@@ -427,6 +476,26 @@ std::unique_ptr<TDOCXNode> TDOCXDocument::ParseRunningPart(StringView FileName)
   FRunningPartBudget -= static_cast<std::int64_t>(text.size());
   if (FRunningPartBudget >= 0) tree->SetXML(text);
   return tree;
+}
+
+const THtXMLNode* TDOCXDocument::ChartPart(const String& FileName)
+{
+  const auto [it, added] = FChartParts.try_emplace(FileName);
+  if (added && Package && Package->HasEntry(FileName)) {
+    // A chart that does not parse shows nothing, like a missing one, and
+    // does not end the document.
+    try {
+      it->second = ParsePart(FileName);
+    } catch (const qvx::Exception&) {
+      it->second.reset();
+    }
+  }
+  return it->second.get();
+}
+
+String TDOCXDocument::ChartHTML(const THtXMLNode&, int, int) const
+{
+  return EmptyChartHTML();
 }
 
 std::unique_ptr<TOORelations> TDOCXDocument::ParseRunningRelations(StringView FileName)

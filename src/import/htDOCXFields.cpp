@@ -162,6 +162,22 @@ void TDOCXBookmarkNode::AsHTML(TFastString& Out)
   TDOCXNode::AsHTML(Out);
 }
 
+String TDOCXBookmarkNode::Text() const
+{
+  const String id = GetAttribute(u"w:id");
+  TFastString text(64);
+  for (const THtNode* node = NextNode(); node; node = node->NextNode()) {
+    const auto* element = static_cast<const THtXMLNode*>(node);
+    const String& tag = element->Tag();
+    if (tag == u"w:bookmarkEnd" && element->GetAttribute(u"w:id") == id) break;
+    if (tag == u"w:t")
+      text.Add(element->Value());
+    else if (tag == u"w:br")
+      text.Add(u"\r\n");
+  }
+  return text.AsString();
+}
+
 String TDOCXCommentNode::Text()
 {
   TDOCXDocument* document = Document();

@@ -53,6 +53,9 @@ class TDOCXBookmarkNode : public TDOCXNode {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXBookmarkNode>; }
   void AsHTML(TFastString& Out) override;
+  // The text up to the "w:bookmarkEnd" of the same "w:id" (else the tree's
+  // end), in document order: "w:t" texts, CR LF for "w:br".
+  String Text() const;
 };
 
 // "w:commentRangeStart" and "w:commentRangeEnd": set and clear the comment

@@ -51,6 +51,33 @@ private:
   const THtXMLNode* FStyleNode = nullptr;
 };
 
+// "w:document" and "w:body". The main part's root reads the part within the
+// importer's limits: a root element stops taking children once it holds
+// RowLimit of them, the document once its newest child (the body) does, and
+// both once a section has been read when PageLimit is below 2. What follows
+// is not read.
+class TDOCXRootNode : public TDOCXNode {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXRootNode>; }
+  // Counts the sections met while this node reads.
+  THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
+  THtNode* AddChildOfClass(THtNodeClass NodeClass) override;
+
+  // Replaces the node by the root element of XML, read within the limits of
+  // the document (TagObject). Raises EHtXML as the XML reader does.
+  void Parse(StringView XML);
+  // "w:sectPr" elements met by the last Parse.
+  std::int32_t ParsedSections() const { return FParsedSections; }
+
+private:
+  // The reading has reached a limit at this element (a child of the root
+  // being read, or the root itself).
+  bool LimitReached();
+
+  bool FReading = false;
+  std::int32_t FParsedSections = 0;
+};
+
 // The DOCX element class table: tag to node class, TDOCXNode for every other
 // tag. Filled once by RegisterDOCXElementClasses (htDOCXClasses), then only
 // read, from any thread.

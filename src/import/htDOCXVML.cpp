@@ -197,6 +197,12 @@ void TDOCXVGroupNode::AsHTML(TFastString& Out)
   WriteBox(Out, u"left:0px;top:0px;");
 }
 
+void TDOCXRectNode::AsHTML(TFastString& Out)
+{
+  PrepareStyle();
+  WriteBox(Out, u"position: absolute;");
+}
+
 void TDOCXRoundRectNode::AsHTML(TFastString& Out)
 {
   PrepareStyle();
@@ -261,7 +267,9 @@ void TDOCXVTextPath::AsHTML(TFastString& Out)
 
 void RegisterDOCXVMLClasses(TElementClasses& Table)
 {
+  Table.RegisterElementClass(u"w:pict", &CreateNodeOf<TDOCXPictNode>);
   Table.RegisterElementClass(u"v:group", &CreateNodeOf<TDOCXVGroupNode>);
+  Table.RegisterElementClass(u"v:rect", &CreateNodeOf<TDOCXRectNode>);
   Table.RegisterElementClass(u"v:roundrect", &CreateNodeOf<TDOCXRoundRectNode>);
   Table.RegisterElementClass(u"v:shape", &CreateNodeOf<TDOCXVShapeNode>);
   Table.RegisterElementClass(u"v:line", &CreateNodeOf<TDOCXLineNode>);

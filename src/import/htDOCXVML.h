@@ -51,6 +51,13 @@ public:
   void AsHTML(TFastString& Out) override;
 };
 
+// "v:rect": an absolutely placed box of the VML style.
+class TDOCXRectNode : public TDOCXVMLNode {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXRectNode>; }
+  void AsHTML(TFastString& Out) override;
+};
+
 // "v:roundrect": "arcsize" of the smaller side as the corner radius.
 class TDOCXRoundRectNode : public TDOCXVMLNode {
 public:
@@ -70,6 +77,12 @@ class TDOCXLineNode : public TDOCXVMLNode {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXLineNode>; }
   void AsHTML(TFastString& Out) override;
+};
+
+// "w:pict": the VML drawing's container; it writes its children only.
+class TDOCXPictNode : public TDOCXNode {
+public:
+  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXPictNode>; }
 };
 
 // "v:imagedata": the picture of "r:id", metafiles drawn as HTML.

@@ -2,9 +2,11 @@
 // importers' start-up does, so every DOCX test parses into its own classes.
 #include <gtest/gtest.h>
 
+#include "import/htDOCXChart.h"
 #include "import/htDOCXClasses.h"
 #include "import/htDOCXNode.h"
 #include "import/htDOCXParagraph.h"
+#include "import/htDOCXVML.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ TEST(DOCXClasses, RegistrationGivesTagsTheirClassesAndLeavesOthersPlainNodes)
 {
   const TElementClasses& table = DOCXElementClasses();
   EXPECT_EQ(table.GetElementClass(u"W:P"), &CreateNodeOf<TDOCXPNode>);
+  EXPECT_EQ(table.GetElementClass(u"w:body"), &CreateNodeOf<TDOCXRootNode>);
+  EXPECT_EQ(table.GetElementClass(u"w:pict"), &CreateNodeOf<TDOCXPictNode>);
+  EXPECT_EQ(table.GetElementClass(u"v:rect"), &CreateNodeOf<TDOCXRectNode>);
+  EXPECT_EQ(table.GetElementClass(u"c:chart"), &CreateNodeOf<TDOCXChartNode>);
   EXPECT_EQ(table.GetElementClass(u"w:unknown"), &CreateNodeOf<TDOCXNode>);
   EXPECT_EQ(table.GetElementClass(u""), &CreateNodeOf<TDOCXNode>);
 }

@@ -11,6 +11,7 @@
 #include "Common/xUnicode.h"
 #include "import/htDOCXDocument.h"
 #include "html/base/htZipReader.h"
+#include "support/DOCXPackage.h"
 #include "support/StoredZip.h"
 #include "support/ToolRun.h"
 
@@ -368,6 +369,53 @@ TEST(DOCXFonts, AnObfuscatedFaceBecomesOneFontFace)
          {"word/fonts/f.odttf", font}});
     EXPECT_EQ(CountOf(c.Style, u"@font-face"), 0);
   }
+}
+
+TEST(DOCXRoot, ReadingStopsAtTheImportersLimits)
+{
+  std::string body;
+  for (int i = 0; i < 10000; ++i) body += "<w:p><w:r><w:t>p" + std::to_string(i) + "</w:t></w:r></w:p>";
+  const struct {
+    std::int32_t RowLimit, PageLimit;
+    std::string Body;
+    int Children;
+    int Sections;
+  } cases[] = {
+      {2, 2147483647, body, 2, 0},
+      {1, 2147483647, body, 1, 0},
+      // Reading ends after the paragraph whose properties hold the first section.
+      {2147483647, 1,
+       "<w:p/><w:p><w:pPr><w:sectPr><w:pgSz w:w=\"100\"/></w:sectPr></w:pPr></w:p>" + body +
+           "<w:sectPr/>",
+       2, 1},
+      {2147483647, 2, "<w:p><w:pPr><w:sectPr/></w:pPr></w:p><w:p/><w:sectPr/>", 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.RowLimit);
+    TDOCXDocument doc;
+    qvx::testing::LoadDOCXBody(doc, c.Body, {}, [&c](TDOCXDocument& d) {
+      d.RowLimit = c.RowLimit;
+      d.PageLimit = c.PageLimit;
+    });
+    auto* root = dynamic_cast<TDOCXRootNode*>(doc.MainPart.get());
+    ASSERT_NE(root, nullptr);
+    TDOCXNode* bodyNode = doc.BodyNode();
+    ASSERT_NE(dynamic_cast<TDOCXRootNode*>(bodyNode), nullptr);
+    EXPECT_EQ(bodyNode->GetCount(), c.Children);
+    EXPECT_EQ(root->GetCount(), 1);  // nothing of the body read into the document
+    EXPECT_EQ(root->ParsedSections(), c.Sections);
+    EXPECT_EQ(doc.Sections.size(), static_cast<std::size_t>(c.Sections));
+  }
+}
+
+TEST(DOCXRoot, AClosingTagThatIsNotItsOwnIsAnError)
+{
+  TDOCXRootNode root;
+  EXPECT_THROW(root.Parse(u"<w:document><w:body><w:p></w:body></w:document>"), EHtXML);
+  TDOCXRootNode good;
+  good.Parse(u"<w:document><w:body><w:p/></w:body></w:document>");
+  EXPECT_EQ(good.Tag(), u"w:document");
+  EXPECT_EQ(good.GetNode(0)->GetCount(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "import/htDOCXDocument.h"
+#include "import/htDOCXFields.h"
 #include "support/DOCXPackage.h"
 
 namespace {
@@ -141,6 +142,31 @@ TEST(DOCXFields, BookmarkLinksAndAnchors)
   EXPECT_NE(table.find(u"<td><a class=\"bookmark\" id=\"Cell\" _toc_id=\"Cell\"></a><div"), String::npos)
       << qvx::StringToUtf8(table);
   EXPECT_EQ(Count(table, u"class=\"bookmark\""), 1u);
+}
+
+TEST(DOCXFields, ABookmarksTextRunsToItsOwnEnd)
+{
+  const struct {
+    std::string Body;
+    const char16_t* Text;
+  } cases[] = {
+      // Texts and breaks in document order, across paragraphs; another
+      // bookmark's end does not stop it.
+      {"<w:p><w:bookmarkStart w:id=\"1\" w:name=\"B\"/>" + Text("ab") + "<w:bookmarkEnd w:id=\"2\"/></w:p><w:p>"
+       "<w:r><w:br/><w:t>c</w:t></w:r><w:bookmarkEnd w:id=\"1\"/>" + Text("after") + "</w:p>",
+       u"ab\r\nc"},
+      // Without its end, the text runs to the end of the document.
+      {"<w:p><w:bookmarkStart w:id=\"1\" w:name=\"B\"/>" + Text("x") + "</w:p><w:p>" + Text("y") + "</w:p>", u"xy"},
+      {"<w:p><w:bookmarkStart w:id=\"1\" w:name=\"B\"/><w:bookmarkEnd w:id=\"1\"/>" + Text("x") + "</w:p>", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Body);
+    TDOCXDocument doc;
+    qvx::testing::LoadDOCXBody(doc, c.Body);
+    auto* bookmark = dynamic_cast<TDOCXBookmarkNode*>(doc.MainPart->FindNode(u"w:bookmarkStart"));
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->Text(), c.Text);
+  }
 }
 
 TEST(DOCXFields, TextInputsAndCommentRanges)

@@ -57,6 +57,8 @@ TEST(DOCXVML, ShapesWriteTheirStyles)
   } cases[] = {
       {"<v:roundrect style=\"width:120px;height:60px\" arcsize=\"10923f\" stroked=\"f\" filled=\"f\"/>",
        u"<div style=\"position: absolute;border-radius:10px;height:60px;width:120px;\"></div>"},
+      {"<v:rect style=\"left:5px;width:20px\" filled=\"f\" stroked=\"f\"><w:t>in</w:t></v:rect>",
+       u"<div style=\"position: absolute;left:5px;width:20px;\">in</div>"},
       {"<v:rect/><v:shape style=\"width:1px\" fillcolor=\"#ff0000 [3]\" stroked=\"f\"/>",
        u"background-color:#ff0000 ;"},
       {"<v:shape filled=\"f\" strokecolor=\"blue [4]\" strokeweight=\"1.5pt\"/>",
