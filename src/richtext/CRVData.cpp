@@ -1,6 +1,7 @@
 #include "richtext/CRVData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "richtext/RVStyleTemplate.h"
@@ -18,7 +19,11 @@ String NumText(int v)
 
 bool IsFullWidth(const TCustomRVItemInfo* Item) { return Item->GetBoolValue(rvbpFullWidth); }
 
+std::atomic<TRVBeepHandler> BeepHandler{nullptr};
+
 }  // namespace
+
+TRVBeepHandler SetRVBeepHandler(TRVBeepHandler Handler) { return BeepHandler.exchange(Handler); }
 
 TCustomRVData::TCustomRVData() : FOwnItems(std::make_unique<TRVItemList>()), FItems(FOwnItems.get()) {}
 
@@ -110,6 +115,13 @@ void TCustomRVData::ItemAction(TRVItemAction Action, TCustomRVItemInfo* Item, co
 {
   TCustomRVData* root = GetAbsoluteRootData();
   if (root != this) root->ItemAction(Action, Item, Text, RVData);
+}
+
+void TCustomRVData::Beep() const
+{
+  const TRVStyle* sheet = GetRVStyle();
+  if (!sheet || !sheet->UseSound()) return;
+  if (const TRVBeepHandler handler = BeepHandler.load()) handler();
 }
 
 void TCustomRVData::AfterAddStyle()

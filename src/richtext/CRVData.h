@@ -28,6 +28,11 @@ enum TRVRotation { rvrotNone, rvrot90, rvrot180, rvrot270 };
 
 class TCustomRVData;
 
+// The system's default beep. A program that wants a sound installs a handler;
+// without one a beep is silent. Answers the handler it replaces.
+using TRVBeepHandler = void (*)();
+TRVBeepHandler SetRVBeepHandler(TRVBeepHandler Handler);
+
 // The characters that end a word, besides the tab.
 const String& RVDefaultDelimiters();
 
@@ -89,8 +94,8 @@ public:
   virtual void AfterAddStyle();
   virtual void AfterDeleteStyles(TRVDeleteUnusedStylesData&) {}
   virtual void ModifyStyleNoByTemplate(TCustomRVItemInfo* Item, int NewStyleNo);
-  // No sound on Linux conversions.
-  void Beep() const {}
+  // The default beep, unless the style sheet's UseSound is off.
+  void Beep() const;
 
   // ---- item access ----
   int ItemCount() const { return FItems->Count(); }

@@ -16,6 +16,7 @@
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVStyle.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVUni.h"
 
 namespace richtext {
@@ -251,6 +252,20 @@ String RTFTabLeaderText(TRVRTFTabLeader Leader)
 
 // ---------------------------------------------------------------- shared
 
+namespace {
+
+// The document's template of that name; null when there is none or the
+// document does not use templates.
+TRVStyleTemplate* DocumentTemplate(TCustomRVData& Doc, const String& Name)
+{
+  const TRVDataRootProperties* root = Doc.GetRootProperties();
+  TRVStyle* sheet = Doc.GetRVStyle();
+  if (!root || !root->UseStyleTemplates || !sheet) return nullptr;
+  return sheet->StyleTemplates().FindItemByName(Name);
+}
+
+}  // namespace
+
 bool TRVRTFReaderProperties::DocumentIsBiDi() const { return FCurrentRVData->GetBiDiMode() != rvbdUnspecified; }
 
 bool TRVRTFReaderProperties::UsesStyleTemplates() const
@@ -336,8 +351,10 @@ void TRVRTFReaderProperties::FillNewTextStyle(TFontInfo& F, bool Hypertext, int 
   F.Jump = Hypertext;
   AssignTextStyleFromRTF(FReader->GetCurCharProps(), F, ReplacedSymbolFont);
   if (DoNotAutoSwitch) F.Protection = AutoSwitchProtection(true);
-  // Style templates are not kept by the style sheet yet: the paragraph's
-  // template id is what a text style can take from it.
+  // The file's style sheet is not mapped to templates: only a link takes a
+  // template of its own, the document's "Hyperlink".
+  if (Hypertext)
+    if (TRVStyleTemplate* link = DocumentTemplate(*FCurrentRVData, u"Hyperlink")) F.StyleTemplateId = link->Id();
   const TRVStyle* sheet = FCurrentRVData->GetRVStyle();
   if (ParaNo >= 0 && ParaNo < sheet->ParaStyles().Count())
     F.ParaStyleTemplateId = sheet->ParaStyles().Items(ParaNo).StyleTemplateId;
@@ -521,6 +538,7 @@ void TRVRTFReaderProperties::FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& 
 {
   P.Standard = false;
   AssignParaStyleFromRTF(FReader->GetCurParaProps(), Sheet, P);
+  if (TRVStyleTemplate* normal = DocumentTemplate(*FCurrentRVData, u"Normal")) P.StyleTemplateId = normal->Id();
 }
 
 int TRVRTFReaderProperties::FindExactParaStyle(TRVStyle& Sheet, const TParaInfo& Wanted)
@@ -691,6 +709,7 @@ int TRVRTFReaderProperties::TableCellParaNo(TRVAlignment Alignment, int LeftInde
       wanted.Standard = false;
       wanted.LeftIndent = sheet->TwipsToUnits(LeftIndentTw);
       wanted.Alignment = Alignment;
+      if (TRVStyleTemplate* normal = DocumentTemplate(*doc, u"Normal")) wanted.StyleTemplateId = normal->Id();
       result = FindOrAddStyle(*doc, *sheet, wanted);
       break;
     }

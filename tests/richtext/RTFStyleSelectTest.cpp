@@ -8,6 +8,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRTFStyleSelect.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVSymbolText.h"
 #include "support/Linearity.h"
 
@@ -350,6 +351,56 @@ TEST(RTFStyleSelect, TableCellParagraphStyleIsCachedPerRead)
   EXPECT_EQ(closest.builder.TableCellParaNo(rvaCenter, 720), 0);
 }
 
+namespace {
+
+// Adds a template of that name to the fixture's sheet; answers its id.
+int AddTemplate(TReadFixture& f, const String& Name)
+{
+  TRVStyleTemplate& t = f.doc.Style.StyleTemplates().Add();
+  t.SetName(Name);
+  return t.Id();
+}
+
+}  // namespace
+
+TEST(RTFStyleSelect, NewStylesTakeTheNormalAndHyperlinkTemplates)
+{
+  const std::string rtf = std::string("{\\rtf1") + kFonts +
+                          "\\f0\\qc {\\field{\\*\\fldinst HYPERLINK \"http://x.test/\"}{\\fldrslt link}} plain\\par}";
+  struct Case { bool useTemplates, hyperlinkTemplate; };
+  for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    TReadFixture f;
+    const int normal = AddTemplate(f, u"Normal");
+    const int hyperlink = c.hyperlinkTemplate ? AddTemplate(f, u"Hyperlink") : -1;
+    f.doc.Props().UseStyleTemplates = c.useTemplates;
+    ASSERT_TRUE(f.Read(rtf));
+    ASSERT_EQ(f.D().ItemCount(), 2);
+    EXPECT_EQ(f.ParaOf(0).Alignment, rvaCenter);
+    EXPECT_EQ(f.ParaOf(0).StyleTemplateId, c.useTemplates ? normal : -1) << c.useTemplates;
+    EXPECT_TRUE(f.TextOf(0).Jump);
+    EXPECT_EQ(f.TextOf(0).StyleTemplateId, c.useTemplates ? hyperlink : -1) << c.useTemplates;
+    EXPECT_EQ(f.TextOf(1).StyleTemplateId, -1);
+    EXPECT_EQ(f.TextOf(1).ParaStyleTemplateId, c.useTemplates ? normal : -1);
+  }
+}
+
+TEST(RTFStyleSelect, TableCellParagraphStyleTakesTheNormalTemplate)
+{
+  for (const bool named : {true, false}) {
+    TReadFixture f;
+    const int normal = named ? AddTemplate(f, u"Normal") : -1;
+    AddTemplate(f, u"heading 1");
+    f.doc.Props().UseStyleTemplates = true;
+    const int first = f.builder.TableCellParaNo(rvaLeft, 0);
+    EXPECT_EQ(f.doc.Style.ParaStyles().Items(first).StyleTemplateId, normal) << named;
+    EXPECT_EQ(f.builder.TableCellParaNo(rvaLeft, 0), first);
+    const int indented = f.builder.TableCellParaNo(rvaRight, 360);
+    EXPECT_NE(indented, first);
+    EXPECT_EQ(f.doc.Style.ParaStyles().Items(indented).StyleTemplateId, normal) << named;
+    EXPECT_EQ(f.doc.Style.ParaStyles().Items(indented).Alignment, rvaRight);
+  }
+}
+
 TEST(RTFStyleSelect, EmptyCellTextStyleFollowsTheParagraphTemplate)
 {
   TReadFixture f;
@@ -379,7 +430,9 @@ TEST(RTFStyleSelect, HostileValuesStayBounded)
                        "\\brsp2147483647\\brdrb\\brdrthtnsg\\brdrw-5" + tabs +
                        "\\fs2147483647\\up2147483647\\charscalex2147483647\\expndtw-2147483648 a\\par"
                        "\\pard\\sl2147483647\\slmult1\\fs-7\\dn2147483647 b\\par}"));
-    if (mode == rvrsAddIfNeeded) EXPECT_LE(f.ParaOf(0).Tabs.Count(), MaxRTFStyleTabs);
+    if (mode == rvrsAddIfNeeded) {
+      EXPECT_LE(f.ParaOf(0).Tabs.Count(), MaxRTFStyleTabs);
+    }
   }
 }
 

@@ -89,14 +89,31 @@ TEST(TableGrid, MergingNothingChangesNothingButMarksTheTable)
   EXPECT_THROW(table.MergeCells(2, 0, 1, 2, true), EVuzuDedeError);
 }
 
+int Beeps = 0;
+void CountBeep() { ++Beeps; }
+
+// Counts the beeps while it lives.
+struct TBeepCounter {
+  TBeepCounter() : Previous(SetRVBeepHandler(CountBeep)) { Beeps = 0; }
+  ~TBeepCounter() { SetRVBeepHandler(Previous); }
+  TRVBeepHandler Previous;
+};
+
 TEST(TableGrid, AWholeTableMergesOnlyWhenRowsAndColumnsMayBeLeftEmpty)
 {
+  TBeepCounter beeps;
   TTestDocument doc;
   TRVTableItemInfo table(2, 2, &doc.Data);
   EXPECT_FALSE(table.CanMergeCells(0, 0, 2, 2, false));
+  EXPECT_EQ(Beeps, 0);
   table.MergeCells(0, 0, 2, 2, false);
   EXPECT_EQ(Grid(table), "11/11");
+  EXPECT_EQ(Beeps, 1);
+  doc.Style.SetUseSound(false);
+  table.MergeCells(0, 0, 2, 2, false);
+  EXPECT_EQ(Beeps, 1);
   table.MergeCells(0, 0, 2, 2, true);
+  EXPECT_EQ(Beeps, 1);
   EXPECT_EQ(Grid(table), "1./..");
   EXPECT_EQ(table.Cells(0, 0)->RowSpan, 2);
   EXPECT_EQ(table.Cells(0, 0)->ColSpan, 2);
