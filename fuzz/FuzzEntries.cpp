@@ -1837,7 +1837,12 @@ void FuzzRtfBody(std::string_view bytes)
 {
   const std::string page = qvx::StringToUtf8(richtext::RtfBodyToHtml(bytes));
   if (page.size() > 512 * bytes.size() + 4096) throw std::logic_error("the page of an RTF body outgrew its bytes");
-  if (page.find("<b>") != std::string::npos || page.find("\" onmouseover") != std::string::npos)
+  // The hostile seeds carry "<b>" in a bookmark and an onmouseover attribute
+  // in a font name: read back, the page holds neither as markup (as text,
+  // where a fuzzed group can put them, they are harmless).
+  html::THtmlNode root;
+  root.Parse(qvx::Utf8ToString(page));
+  if (root.XPath(u"//b", true)->Count() != 0 || root.XPath(u"//*[@onmouseover]", true)->Count() != 0)
     throw std::logic_error("markup from the RTF body reached the page unescaped");
 }
 
