@@ -19,6 +19,8 @@
 #include "imaging/ieTIFFRead.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIPTC.h"
+#include "imaging/ieMakerNote.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieUnits.h"
 
 namespace imaging {
@@ -511,12 +513,67 @@ TEST_F(TIFFRead, MetadataWrittenByExiftool)
     EXPECT_GT(r.params.IPTC_Info().Count(), 0);
     EXPECT_TRUE(r.params.InputICCProfile().IsValid());
     EXPECT_EQ(r.params.InputICCProfile().Description(), "sRGB");
+    // The Nikon maker note: its inner big-endian header, not the file, orders it.
+    const TIETagsHandler& note = r.params.EXIF_MakerNote();
+    EXPECT_EQ(note.MakerInfo().headerType, iemnTIFF);
+    EXPECT_FALSE(note.IFD().LittleEndian);
+    EXPECT_EQ(note.IFD().NumTags(), 2);
+    EXPECT_EQ(note.IFD().ReadString(1, false), "0210");
+    EXPECT_EQ(note.IFD().ReadString(4, true), "NESTWICK FINE");
+    EXPECT_EQ(note.UnparsedData().size(), 62u);
     // Decoded, the page takes the profile.
     TRead full;
     full.Run(Fixture(name));
     ASSERT_FALSE(full.aborting);
     EXPECT_TRUE(full.bitmap.ColorProfile().IsValid());
     EXPECT_EQ(full.bitmap.ColorProfile().Description(), "sRGB");
+  }
+}
+
+// The maker-note setting decides whether the block is read and whether the
+// raw bytes of one that cannot be decoded stay.
+TEST_F(TIFFRead, MakerNoteByTheSetting)
+{
+  const std::string exiftool = Fixture("metadata.tif");
+  const TBytes cutBytes = testing::LoadBytes(std::string(QVX_FIXTURES) + "/regress/tiff/maker-note-header-cut.tif");
+  const std::string cut(cutBytes.begin(), cutBytes.end());
+  struct TCase {
+    TIEEXIFMakerNotesHandling Handling;
+    const std::string* File;
+    int Tags;
+    std::size_t Raw;
+  } cases[] = {
+      {iemhDiscard, &exiftool, 0, 0},
+      {iemhDecodeOrDiscardRaw, &exiftool, 2, 62},
+      {iemhDecodeAndSaveRaw, &exiftool, 2, 62},
+      {iemhDecodeOrDiscardRaw, &cut, 0, 0},
+      {iemhDecodeOrMaintainRaw, &cut, 0, 14},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Handling);
+    IEGlobalSettings().EXIFMakerNotesHandling = c.Handling;
+    TRead r;
+    r.Run(*c.File, true);
+    EXPECT_FALSE(r.aborting);
+    EXPECT_EQ(r.params.EXIF_MakerNote().IFD().NumTags(), c.Tags);
+    EXPECT_EQ(r.params.EXIF_MakerNote().UnparsedData().size(), c.Raw);
+  }
+  IEGlobalSettings().EXIFMakerNotesHandling = iemhDecodeOrDiscardRaw;
+}
+
+// Maker notes that claim more than the file or the block holds read nothing
+// past either and leave the page readable.
+TEST_F(TIFFRead, HostileMakerNotes)
+{
+  for (const char* name : {"maker-note-past-the-file.tif", "maker-note-300-entries-far-values.tif"}) {
+    SCOPED_TRACE(name);
+    IEGlobalSettings().EXIFMakerNotesHandling = iemhDecodeOrMaintainRaw;
+    TRead r;
+    r.Run(testing::LoadBytes(std::string(QVX_FIXTURES) + "/regress/tiff/" + name));
+    IEGlobalSettings().EXIFMakerNotesHandling = iemhDecodeOrDiscardRaw;
+    EXPECT_FALSE(r.aborting);
+    EXPECT_EQ(r.bitmap.Width(), 4);
+    EXPECT_EQ(r.params.EXIF_MakerNote().IFD().NumTags(), 0);
   }
 }
 
