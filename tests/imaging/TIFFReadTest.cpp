@@ -577,6 +577,56 @@ TEST_F(TIFFRead, HostileMakerNotes)
   }
 }
 
+// A TIFF inside a larger stream: offsets count from where it begins only when
+// asked; a header the caller has read already is taken instead of the stream's.
+TEST_F(TIFFRead, EmbeddedStructuresAndProvidedHeaders)
+{
+  const TBytes page = testing::WriteMiniTiff({2, 1, 8, 1, 1, {}, {10, 20}});
+  const auto read = [](const TBytes& Bytes, std::int64_t At, bool TranslateBase, const std::uint8_t* Header) {
+    TRead r;
+    r.params.NativePixelFormat = true;
+    qvx::TMemoryStream stream{std::string(Bytes.begin(), Bytes.end())};
+    stream.SetPosition(At);
+    TProgressRec rec;
+    InitProgressRec(r.aborting, true, rec);
+    TIFFReadStream(&r.bitmap, stream, r.pages, r.params, rec, false, r.mask, TranslateBase, false, false, false, Header);
+    return r.bitmap.Width() == 2 && !r.aborting && r.bitmap.ScanLine(0)[1] == 20;
+  };
+  TBytes prefixed(37, 'x');
+  prefixed.insert(prefixed.end(), page.begin(), page.end());
+  EXPECT_TRUE(read(prefixed, 37, true, nullptr));
+  EXPECT_FALSE(read(prefixed, 37, false, nullptr));
+  EXPECT_TRUE(read(page, 0, false, nullptr));
+
+  TBytes damaged = page;
+  damaged[0] = damaged[1] = 'X';
+  const std::uint8_t header[] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  EXPECT_TRUE(read(damaged, 0, false, header));
+  const std::uint8_t noMark[] = {'X', 'X', 42, 0, 8, 0, 0, 0};
+  EXPECT_FALSE(read(page, 0, false, noMark));
+  const std::uint8_t pastTheEnd[] = {'I', 'I', 42, 0, 0, 0, 0, 1};
+  EXPECT_FALSE(read(page, 0, false, pastTheEnd));
+}
+
+// Tiles in separate planes are not decoded: the page stops with the aborting
+// flag, where its chunky twin (one 16 x 16 tile of the same bytes) decodes.
+TEST_F(TIFFRead, PlanarTilesStop)
+{
+  const auto tiled = [](std::uint32_t Planar, std::uint32_t TileAt) {
+    return testing::WriteMiniTiff({16, 16, 8, 1, 2,
+                                   {{277, 3}, {284, Planar}, {322, 16}, {323, 16}, {324, TileAt}, {325, 768}},
+                                   TBytes(768, 7)});
+  };
+  const std::uint32_t tileAt = testing::MiniTiffTag(tiled(1, 0), 273);
+  TRead chunky;
+  chunky.Run(tiled(1, tileAt));
+  EXPECT_FALSE(chunky.aborting);
+  EXPECT_EQ(chunky.bitmap.Width(), 16);
+  TRead planar;
+  planar.Run(tiled(2, tileAt));
+  EXPECT_TRUE(planar.aborting);
+}
+
 TEST(TIFFMetadata, UserCommentAndGPSVersion)
 {
   TIOParams p;
