@@ -43,6 +43,12 @@ using TIEConvertColorFunction = void (*)(const void* InputScanline, TIEColorSpac
                                          void* OutputScanline, TIEColorSpace OutputColorSpace, int ImageWidth,
                                          const TIEColorProfiles* Profiles);
 
+// How EXIF maker notes are read: not at all (iemhDiscard), or decoded with
+// their raw bytes kept beside the tags, except that iemhDecodeOrDiscardRaw
+// drops the raw bytes of a block it cannot decode. The last two choose when a
+// writer stores the raw bytes again.
+enum TIEEXIFMakerNotesHandling { iemhDiscard, iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw };
+
 // The defaults new I/O parameters take from the settings.
 struct TIOParamDefaults {
   bool EnableAdjustOrientation = false;
@@ -64,6 +70,7 @@ struct TIEImgKitGlobalSettings {
   // temporary folder.
   qvx::String DefTempPath;
   int ObjectsTIFFTag = 40101;
+  TIEEXIFMakerNotesHandling EXIFMakerNotesHandling = iemhDecodeOrDiscardRaw;
   int RedToGrayCoef = 21, GreenToGrayCoef = 71, BlueToGrayCoef = 8;
   int ColorReductionAlgorithm = -1;  // -1 automatic, 0 neural network, 1 box split
   int ColorReductionQuality = -1;    // -1 automatic, else 0..100

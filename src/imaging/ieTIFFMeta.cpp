@@ -7,7 +7,9 @@
 #include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
+#include "imaging/ieMakerNote.h"
 #include "imaging/ieSettings.h"
+#include "imaging/ieStreams.h"
 
 namespace imaging {
 namespace {
@@ -121,6 +123,31 @@ void TIFFReadEXIFIFD(const TIETIFFIFDReader& Exif, TIOParams& Params)
   Params.EXIF_FlashPixVersion = Exif.ReadString(40960, true);
   const TIEArrayOfByte comment = Exif.ReadRawData(37510);
   if (Exif.FindTAG(37510) >= 0) TIFFReadUserComment(comment, Params);
+  TIFFReadMakerNote(Exif, Params);
+}
+
+void TIFFReadMakerNote(const TIETIFFIFDReader& Exif, TIOParams& Params)
+{
+  TIETagsHandler& note = Params.EXIF_MakerNote();
+  note.Clear();
+  const TIEEXIFMakerNotesHandling handling = IEGlobalSettings().EXIFMakerNotesHandling;
+  const int index = Exif.FindTAG(37500);
+  if (handling == iemhDiscard || index < 0 || !Exif.Stream) return;
+  const std::uint64_t length = Exif.GetDataLengthInBytes(index);
+  // A block held inside its entry is too short for a directory with an entry.
+  if (length <= static_cast<std::uint64_t>(Exif.DataPosSize)) return;
+  // Positions as the directory sees them: offsets inside the block that
+  // count from the TIFF header then hold where the header lies past 0.
+  Exif.Stream->SetPosition(Exif.StreamBase);
+  TIEBufferedReadStream structure(*Exif.Stream, 0, true);
+  const std::uint64_t at = Exif.GetDataPos(index);
+  const auto size = static_cast<std::uint64_t>(structure.Size());
+  if (at >= size || length > size - at) return;
+  structure.Seek(static_cast<std::int64_t>(at), qvx::soBeginning);
+  // The EXIF segment of a TIFF is the structure itself: offsets counted from
+  // the segment lie `at` bytes before the block's own.
+  note.ReadFromStream(structure, static_cast<std::int64_t>(length), Exif.LittleEndian, static_cast<std::int64_t>(at),
+                      handling == iemhDecodeOrDiscardRaw);
 }
 
 void TIFFReadGPSIFD(const TIETIFFIFDReader& Gps, TIOParams& P)

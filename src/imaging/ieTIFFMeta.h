@@ -22,6 +22,9 @@ void TIFFReadEXIFIFD(const TIETIFFIFDReader& Exif, TIOParams& Params);
 void TIFFReadGPSIFD(const TIETIFFIFDReader& Gps, TIOParams& Params);
 void TIFFReadInteropIFD(const TIETIFFIFDReader& Interop, TIOParams& Params);
 
+// Tag 37500 through the maker-note handler, by the settings'
+// EXIFMakerNotesHandling; the parameters' maker note is emptied first.
+void TIFFReadMakerNote(const TIETIFFIFDReader& Exif, TIOParams& Params);
 // Under 9 bytes: code "UNICODE" and a zero byte, no text; else the first 8
 // bytes are the code and the rest UTF-16LE (code "UNICODE") or Latin-1.
 void TIFFReadUserComment(std::span<const std::uint8_t> Value, TIOParams& Params);

@@ -19,6 +19,7 @@ TEST(ImagingSettings, OneObjectWithTheDefaults)
   EXPECT_EQ(s.DefMinFileSize, -1);
   EXPECT_TRUE(s.UseCMYKProfile);
   EXPECT_FALSE(s.EnableCMS);
+  EXPECT_EQ(s.EXIFMakerNotesHandling, iemhDecodeOrDiscardRaw);
   s.SetImageProcMaxThreads(0);
   EXPECT_EQ(s.ImageProcMaxThreads(), 1);
   s.SetImageProcMaxThreads(4);

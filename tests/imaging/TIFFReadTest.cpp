@@ -19,6 +19,8 @@
 #include "imaging/ieTIFFRead.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIPTC.h"
+#include "imaging/ieMakerNote.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieUnits.h"
 
 namespace imaging {
@@ -511,6 +513,14 @@ TEST_F(TIFFRead, MetadataWrittenByExiftool)
     EXPECT_GT(r.params.IPTC_Info().Count(), 0);
     EXPECT_TRUE(r.params.InputICCProfile().IsValid());
     EXPECT_EQ(r.params.InputICCProfile().Description(), "sRGB");
+    // The Nikon maker note: its inner big-endian header, not the file, orders it.
+    const TIETagsHandler& note = r.params.EXIF_MakerNote();
+    EXPECT_EQ(note.MakerInfo().headerType, iemnTIFF);
+    EXPECT_FALSE(note.IFD().LittleEndian);
+    EXPECT_EQ(note.IFD().NumTags(), 2);
+    EXPECT_EQ(note.IFD().ReadString(1, false), "0210");
+    EXPECT_EQ(note.IFD().ReadString(4, true), "NESTWICK FINE");
+    EXPECT_EQ(note.UnparsedData().size(), 62u);
     // Decoded, the page takes the profile.
     TRead full;
     full.Run(Fixture(name));
@@ -518,6 +528,103 @@ TEST_F(TIFFRead, MetadataWrittenByExiftool)
     EXPECT_TRUE(full.bitmap.ColorProfile().IsValid());
     EXPECT_EQ(full.bitmap.ColorProfile().Description(), "sRGB");
   }
+}
+
+// The maker-note setting decides whether the block is read and whether the
+// raw bytes of one that cannot be decoded stay.
+TEST_F(TIFFRead, MakerNoteByTheSetting)
+{
+  const std::string exiftool = Fixture("metadata.tif");
+  const TBytes cutBytes = testing::LoadBytes(std::string(QVX_FIXTURES) + "/regress/tiff/maker-note-header-cut.tif");
+  const std::string cut(cutBytes.begin(), cutBytes.end());
+  struct TCase {
+    TIEEXIFMakerNotesHandling Handling;
+    const std::string* File;
+    int Tags;
+    std::size_t Raw;
+  } cases[] = {
+      {iemhDiscard, &exiftool, 0, 0},
+      {iemhDecodeOrDiscardRaw, &exiftool, 2, 62},
+      {iemhDecodeAndSaveRaw, &exiftool, 2, 62},
+      {iemhDecodeOrDiscardRaw, &cut, 0, 0},
+      {iemhDecodeOrMaintainRaw, &cut, 0, 14},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Handling);
+    IEGlobalSettings().EXIFMakerNotesHandling = c.Handling;
+    TRead r;
+    r.Run(*c.File, true);
+    EXPECT_FALSE(r.aborting);
+    EXPECT_EQ(r.params.EXIF_MakerNote().IFD().NumTags(), c.Tags);
+    EXPECT_EQ(r.params.EXIF_MakerNote().UnparsedData().size(), c.Raw);
+  }
+  IEGlobalSettings().EXIFMakerNotesHandling = iemhDecodeOrDiscardRaw;
+}
+
+// Maker notes that claim more than the file or the block holds read nothing
+// past either and leave the page readable.
+TEST_F(TIFFRead, HostileMakerNotes)
+{
+  for (const char* name : {"maker-note-past-the-file.tif", "maker-note-300-entries-far-values.tif"}) {
+    SCOPED_TRACE(name);
+    IEGlobalSettings().EXIFMakerNotesHandling = iemhDecodeOrMaintainRaw;
+    TRead r;
+    r.Run(testing::LoadBytes(std::string(QVX_FIXTURES) + "/regress/tiff/" + name));
+    IEGlobalSettings().EXIFMakerNotesHandling = iemhDecodeOrDiscardRaw;
+    EXPECT_FALSE(r.aborting);
+    EXPECT_EQ(r.bitmap.Width(), 4);
+    EXPECT_EQ(r.params.EXIF_MakerNote().IFD().NumTags(), 0);
+  }
+}
+
+// A TIFF inside a larger stream: offsets count from where it begins only when
+// asked; a header the caller has read already is taken instead of the stream's.
+TEST_F(TIFFRead, EmbeddedStructuresAndProvidedHeaders)
+{
+  const TBytes page = testing::WriteMiniTiff({2, 1, 8, 1, 1, {}, {10, 20}});
+  const auto read = [](const TBytes& Bytes, std::int64_t At, bool TranslateBase, const std::uint8_t* Header) {
+    TRead r;
+    r.params.NativePixelFormat = true;
+    qvx::TMemoryStream stream{std::string(Bytes.begin(), Bytes.end())};
+    stream.SetPosition(At);
+    TProgressRec rec;
+    InitProgressRec(r.aborting, true, rec);
+    TIFFReadStream(&r.bitmap, stream, r.pages, r.params, rec, false, r.mask, TranslateBase, false, false, false, Header);
+    return r.bitmap.Width() == 2 && !r.aborting && r.bitmap.ScanLine(0)[1] == 20;
+  };
+  TBytes prefixed(37, 'x');
+  prefixed.insert(prefixed.end(), page.begin(), page.end());
+  EXPECT_TRUE(read(prefixed, 37, true, nullptr));
+  EXPECT_FALSE(read(prefixed, 37, false, nullptr));
+  EXPECT_TRUE(read(page, 0, false, nullptr));
+
+  TBytes damaged = page;
+  damaged[0] = damaged[1] = 'X';
+  const std::uint8_t header[] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  EXPECT_TRUE(read(damaged, 0, false, header));
+  const std::uint8_t noMark[] = {'X', 'X', 42, 0, 8, 0, 0, 0};
+  EXPECT_FALSE(read(page, 0, false, noMark));
+  const std::uint8_t pastTheEnd[] = {'I', 'I', 42, 0, 0, 0, 0, 1};
+  EXPECT_FALSE(read(page, 0, false, pastTheEnd));
+}
+
+// Tiles in separate planes are not decoded: the page stops with the aborting
+// flag, where its chunky twin (one 16 x 16 tile of the same bytes) decodes.
+TEST_F(TIFFRead, PlanarTilesStop)
+{
+  const auto tiled = [](std::uint32_t Planar, std::uint32_t TileAt) {
+    return testing::WriteMiniTiff({16, 16, 8, 1, 2,
+                                   {{277, 3}, {284, Planar}, {322, 16}, {323, 16}, {324, TileAt}, {325, 768}},
+                                   TBytes(768, 7)});
+  };
+  const std::uint32_t tileAt = testing::MiniTiffTag(tiled(1, 0), 273);
+  TRead chunky;
+  chunky.Run(tiled(1, tileAt));
+  EXPECT_FALSE(chunky.aborting);
+  EXPECT_EQ(chunky.bitmap.Width(), 16);
+  TRead planar;
+  planar.Run(tiled(2, tileAt));
+  EXPECT_TRUE(planar.aborting);
 }
 
 TEST(TIFFMetadata, UserCommentAndGPSVersion)

@@ -5,6 +5,7 @@
 #include "Rendering/Html/HTMPDFTask.h"
 #include "HTMPDFFixture.h"
 #include "html/canvas/htMetaList.h"
+#include "support/PdfPictures.h"
 
 using namespace qvx;
 using namespace qvx::testing;
@@ -217,6 +218,27 @@ TEST_F(HTMPDFSaver, EmojiAreColourPicturesOnWhite)
       const QColor c = page.pixelColor(corner);
       EXPECT_GT(c.lightness(), 200) << corner.x() << "," << corner.y();
     }
+  }
+}
+
+// A page's BMP picture is drawn like its PNG: one image of the file's size.
+TEST_F(HTMPDFTest, PagePicturesAreOneImageOfTheirSize)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdfimages"), "poppler-utils");
+  struct TCase {
+    const char* Picture;
+    int Width, Height;
+  } cases[] = {{"image/bmp/bits24.bmp", 7, 5}, {"image/bmp/bits8.bmp", 7, 5}, {"image/png/palette4.png", 16, 8}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Picture);
+    const std::string bytes = RunTool("/usr/bin/base64 -w0 " + Quoted(FixturePath(c.Picture))).Output;
+    const std::string type = std::string(c.Picture).ends_with(".bmp") ? "bmp" : "png";
+    const std::string pdf =
+        Convert("<p>Picture</p><img src=\"data:image/" + type + ";base64," + bytes + "\">", "picture.pdf");
+    EXPECT_EQ(PicturesIn(pdf), 1);
+    const std::string list = RunTool("/usr/bin/pdfimages -list " + Quoted(pdf) + " 2>&1").Output;
+    const std::regex size("image +" + std::to_string(c.Width) + " +" + std::to_string(c.Height) + " ");
+    EXPECT_TRUE(std::regex_search(list, size)) << list;
   }
 }
 
