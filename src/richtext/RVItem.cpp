@@ -476,4 +476,10 @@ void TCustomRVItemInfo::SaveToHTML(std::string&, TCustomRVData&, TRVHTMLSavingDa
 
 TRVTabItemInfo::~TRVTabItemInfo() = default;
 
+bool TRVTabItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
+{
+  return Prop == rvbpDrawingChangesFont || Prop == rvbpAlwaysInText || Prop == rvbpSwitchToAssStyleNo ||
+         TCustomRVItemInfo::GetBoolValue(Prop);
+}
+
 }  // namespace richtext

@@ -217,10 +217,9 @@ public:
   virtual void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo);
   // The RTF of a kind that writes itself (RVItemRTF.cpp), and the fonts and
   // colours it will name; nothing by default. Level is the table nesting.
-  virtual void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
-                       TRVRTFSavingData& SavingData, int Level, int ItemNo);
-  virtual void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
-                             TCustomRVData& RVData);
+  virtual void SaveRTF(qvx::TStream&, TCustomRVData&, bool /*HiddenParent*/, TRVRTFDocType, TRVRTFSavingData&,
+                       int /*Level*/, int /*ItemNo*/) {}
+  virtual void FillRTFTables(TCustomRVRTFTables&, std::vector<int>* /*ListOverrideCountList*/, TCustomRVData&) {}
   // The plain-text and Markdown forms of a non-text kind (RVItemText.cpp);
   // empty by default. ShouldEncode: the text still needs Markdown escaping.
   virtual String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const;

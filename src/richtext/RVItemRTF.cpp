@@ -17,10 +17,6 @@ bool IsColor(TColor Color) { return Color != clNone; }
 
 }  // namespace
 
-void TCustomRVItemInfo::SaveRTF(qvx::TStream&, TCustomRVData&, bool, TRVRTFDocType, TRVRTFSavingData&, int, int) {}
-
-void TCustomRVItemInfo::FillRTFTables(TCustomRVRTFTables&, std::vector<int>*, TCustomRVData&) {}
-
 void TRVBreakItemInfo::FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>*, TCustomRVData&)
 {
   Tables.AddColor(Color);

@@ -27,12 +27,6 @@ String TRVBreakItemInfo::AsMarkdown(TCustomRVData&, int, const TRVMarkdownSaving
   return String(static_cast<std::size_t>(SaveData.LineWidth), u'*');
 }
 
-bool TRVTabItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
-{
-  return Prop == rvbpDrawingChangesFont || Prop == rvbpAlwaysInText || Prop == rvbpSwitchToAssStyleNo ||
-         TCustomRVItemInfo::GetBoolValue(Prop);
-}
-
 String TRVTabItemInfo::AsText(TCustomRVData&, int, const TRVTextSavingData&) const { return u"\t"; }
 
 String TRVTabItemInfo::AsMarkdown(TCustomRVData& RVData, int, const TRVMarkdownSavingData&,

@@ -341,8 +341,6 @@ TRVTableItemInfo::TRVTableItemInfo(int nRows, int nCols, TCustomRVData* RVData) 
   Init(nRows, nCols, RVData);
 }
 
-TRVTableItemInfo::~TRVTableItemInfo() = default;
-
 void TRVTableItemInfo::Init(int nRows, int nCols, TCustomRVData* RVData)
 {
   StyleNo = rvsTable;
