@@ -9,9 +9,11 @@
 #include "richtext/RVTable.h"
 #include "support/Linearity.h"
 #include "TestDocument.h"
+#include "TestTables.h"
 
 using namespace richtext;
 using richtext::testing::TTestDocument;
+using richtext::testing::Span;
 
 namespace {
 
@@ -26,16 +28,6 @@ String Texts(const TRVTableCellData& Cell)
   String out;
   for (int i = 0; i < Cell.ItemCount(); ++i) out += Cell.GetItem(i)->ItemText + u";";
   return out;
-}
-
-// Cell (Row, Col) spans RowSpan x ColSpan; the places it covers become null.
-void Span(TRVTableItemInfo& Table, int Row, int Col, int RowSpan, int ColSpan)
-{
-  for (int r = Row; r < Row + RowSpan; ++r)
-    for (int c = Col; c < Col + ColSpan; ++c)
-      if (r != Row || c != Col) Table.Rows().Get(r)->Put(c, nullptr);
-  Table.Cells(Row, Col)->RowSpan = RowSpan;
-  Table.Cells(Row, Col)->ColSpan = ColSpan;
 }
 
 // "1" for a cell, "." for a covered place, row by row.

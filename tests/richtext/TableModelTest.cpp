@@ -7,34 +7,19 @@
 #include "richtext/RVTable.h"
 #include "richtext/RichTextUnits.h"
 #include "TestDocument.h"
+#include "TestTables.h"
 
 using namespace richtext;
 using richtext::testing::TTestDocument;
+using richtext::testing::AddTable;
+using richtext::testing::Span;
 
 namespace {
-
-// A table of the given size appended to the document (which owns it).
-TRVTableItemInfo* AddTable(TCustomRVData& Doc, int Rows, int Cols)
-{
-  auto* table = new TRVTableItemInfo(Rows, Cols, &Doc);
-  Doc.AddItem(String(), table);
-  return table;
-}
 
 void SetText(TRVTableCellData& Cell, const String& Text, int StyleNo = 0, int ParaNo = 0)
 {
   Cell.Clear();
   Cell.AddNL(Text, StyleNo, ParaNo);
-}
-
-// Cell (Row, Col) spans RowSpan x ColSpan; the places it covers become null.
-void Span(TRVTableItemInfo& Table, int Row, int Col, int RowSpan, int ColSpan)
-{
-  for (int r = Row; r < Row + RowSpan; ++r)
-    for (int c = Col; c < Col + ColSpan; ++c)
-      if (r != Row || c != Col) Table.Rows().Get(r)->Put(c, nullptr);
-  Table.Cells(Row, Col)->RowSpan = RowSpan;
-  Table.Cells(Row, Col)->ColSpan = ColSpan;
 }
 
 constexpr TColor kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kGrey = 0x808080, kWhite = 0xFFFFFF;

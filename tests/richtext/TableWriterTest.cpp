@@ -11,20 +11,15 @@
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVTable.h"
 #include "TestDocument.h"
+#include "TestTables.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
 using namespace richtext;
 using richtext::testing::TTestDocument;
+using richtext::testing::AddTable;
 
 namespace {
-
-TRVTableItemInfo* AddTable(TCustomRVData& Doc, int Rows, int Cols)
-{
-  auto* table = new TRVTableItemInfo(Rows, Cols, &Doc);
-  Doc.AddItem(String(), table);
-  return table;
-}
 
 void SetText(TRVTableCellData& Cell, const String& Text, int ParaNo = 0)
 {
