@@ -9,6 +9,8 @@
 #include "imaging/ieJPEG.h"
 #include "imaging/iePNG.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/iePDFWrite.h"
+#include "imaging/iePSWrite.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
 #include "imaging/ieTIFFRead.h"
@@ -64,8 +66,8 @@ const TBuiltin kBuiltins[] = {
     {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true, WBMPReadStream, WBMPWriteStream},
     {ioJP2, u"JPEG2000", u"JP2", u"jp2", PreviewPage(ppJ2000), true, true},
     {ioJ2K, u"JPEG2000 Code Stream", u"J2K;JPC;J2C", u"j2k", PreviewPage(ppJ2000), true, true},
-    {ioPS, u"PostScript", u"PS;EPS", u"eps", kNoPage, false, true},
-    {ioPDF, u"Adobe PDF", u"PDF", u"pdf", kNoPage, false, true},
+    {ioPS, u"PostScript", u"PS;EPS", u"eps", kNoPage, false, true, nullptr, PSWriteImage},
+    {ioPDF, u"Adobe PDF", u"PDF", u"pdf", kNoPage, false, true, nullptr, PDFWriteImage},
     {ioDCX, u"Multipage PCX", u"DCX", u"dcx", kNoPage, true, true},
     {ioRAW, u"Camera Raw Image",
      u"CRW;CR2;DNG;NEF;RAW;RAF;X3F;ORF;SRF;MRW;DCR;BAY;PEF;SR2;ARW;KDC;MEF;3FR;K25;ERF;CAM;CS1;DC2;DCS;FFF;MDC;MOS;"
