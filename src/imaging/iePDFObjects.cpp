@@ -3,6 +3,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
@@ -62,7 +63,8 @@ void TIEPDFNameObject::Write(qvx::TStream& Stream)
   std::string text = "/";
   for (const char c : Value) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= '!' && byte <= '~') {
+    // "#" and the delimiters too, or the name would end or read otherwise.
+    if (byte >= '!' && byte <= '~' && !std::strchr("#()<>[]{}/%", c)) {
       text += c;
     } else {
       text += '#';

@@ -99,6 +99,7 @@ public:
   bool FlushToCache();
   bool Cached() const { return !cache.empty(); }
   std::int64_t length() const { return fLength; }
+  const std::string& CacheFileName() const { return cache; }
 
   std::string data;  // the bytes while not cached; append to it before flushing
   TIEPDFDictionaryObject dict;  // holds "Length", set when written
