@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -72,14 +73,31 @@ inline TPnm ReadPnm(const std::string& Path)
 {
   std::ifstream file(Path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::istringstream in(bytes);
-  std::string magic;
+  std::size_t at = 0;
+  // The header's next token; "#" starts a comment to the end of its line.
+  const auto token = [&] {
+    std::string text;
+    while (at < bytes.size()) {
+      const char c = bytes[at];
+      if (c == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        if (!text.empty()) break;
+        ++at;
+      } else {
+        text += c;
+        ++at;
+      }
+    }
+    return text;
+  };
   TPnm pnm;
-  int maxval = 1;
-  in >> magic >> pnm.Width >> pnm.Height;
-  if (magic != "P4") in >> maxval;
-  in.get();
-  const std::size_t start = static_cast<std::size_t>(in.tellg());
+  const std::string magic = token();
+  pnm.Width = std::atoi(token().c_str());
+  pnm.Height = std::atoi(token().c_str());
+  if (magic != "P4") token();  // the largest sample, 255 or 1
+  const std::size_t start = at + 1;
+  const bool in = start <= bytes.size();
   if (!in || (magic != "P4" && magic != "P5" && magic != "P6")) return {};
   pnm.Channels = magic == "P6" ? 3 : 1;
   if (magic == "P4") {

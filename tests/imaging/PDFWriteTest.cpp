@@ -72,7 +72,7 @@ protected:
   // Writes the picture as a PDF file of the test's folder; answers its bytes.
   std::string WriteFile(TIEBitmap& Bitmap, const std::string& Name = "out.pdf")
   {
-    const TWriteResult result = WriteWith(PDFWriteImage, Bitmap, FParams);
+    const TWriteResult result = WriteWith(FindFileFormatByExtension(u"pdf")->WriteFunction, Bitmap, FParams);
     EXPECT_FALSE(result.Aborting);
     SaveBytes(result.Bytes, PathOf(Name.c_str()));
     return result.Bytes;
