@@ -184,6 +184,21 @@ TEST_F(ImagingPDFWrite, EveryCompressionGivesItsFilterAndThePixelsBack)
   }
 }
 
+// A JPEG asked for in gray is a gray image of 8 bits.
+TEST_F(ImagingPDFWrite, AGrayJPEGIsADeviceGrayImage)
+{
+  TIEBitmap bitmap;
+  Colours(bitmap, 64, 32);
+  FParams.PDF_Compression = ioPDF_JPEG;
+  FParams.JPEG_ColorSpace = ioJPEG_GRAYLEV;
+  const std::string image = ObjectText(WriteFile(bitmap), 3);
+  EXPECT_TRUE(Holds(image, "/Filter /DCTDecode\n/ColorSpace /DeviceGray\n/BitsPerComponent 8\n")) << image.substr(0, 200);
+  ExpectQpdfClean();
+  QVX_NEED_TOOL(HavePoppler(), "poppler-utils");
+  const auto list = RunTool("pdfimages -list " + Quoted(PathOf("out.pdf")));
+  EXPECT_TRUE(Holds(list.Output, "gray    1   8  jpeg")) << list.Output;
+}
+
 struct TFitCase {
   int Width, Height, PaperWidth;
   const char* Content;

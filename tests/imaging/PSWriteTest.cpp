@@ -238,6 +238,23 @@ TEST_F(ImagingPSWrite, GhostscriptRendersThePicturesPixels)
   }
 }
 
+// A JPEG asked for in gray has one component, so the page still renders.
+TEST_F(ImagingPSWrite, AGrayJPEGIsReadWithOneComponent)
+{
+  TIEBitmap bitmap;
+  Colours(bitmap, 595, 842);
+  FParams.PS_Compression = ioPS_JPEG;
+  FParams.JPEG_ColorSpace = ioJPEG_GRAYLEV;
+  const std::string ps = Write(bitmap);
+  EXPECT_TRUE(HasLine(ps, "false 1"));
+  QVX_NEED_TOOL(HaveTool("/usr/bin/gs"), "Ghostscript");
+  const TPnm page = Render(ps, false);
+  ASSERT_EQ(page.Samples.size(), 595u * 842u);
+  // The flat third (red 200, green 40, blue 90) shows as its gray.
+  const int gray = page.Samples[100 * 595 + 50];
+  EXPECT_NEAR(gray, (200 * 299 + 40 * 587 + 90 * 114) / 1000, 6);
+}
+
 TEST_F(ImagingPSWrite, HostileTitlesStayOnTheirLine)
 {
   const char* titles[] = {"a)b(", "back\\slash", "x\r\n%%EOF\r\n", "line\nbreak", "caf\xC3\xA9"};
