@@ -31,7 +31,9 @@ using TIEPDFObjectPtr = std::unique_ptr<TIEPDFObject>;
 
 class TIEPDFRefObject : public TIEPDFObject {
 public:
-  TIEPDFRefObject(std::int32_t ObjNumber, std::int32_t GenNumber) : ObjectNumber(ObjNumber), GenerationNumber(GenNumber) {}
+  TIEPDFRefObject(std::int32_t ObjNumber, std::int32_t GenNumber) : ObjectNumber(ObjNumber), GenerationNumber(GenNumber)
+  {
+  }
   void Write(qvx::TStream& Stream) override;
   std::int32_t ObjectNumber, GenerationNumber;
 };

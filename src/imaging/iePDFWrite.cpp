@@ -68,7 +68,8 @@ std::unique_ptr<TIEPDFStreamObject> ImageStream(TIEPageImage& Image, TIOParams& 
 {
   auto stream = std::make_unique<TIEPDFStreamObject>();
   if (!CodeImage(Image, IOParams, Progress, *stream)) return nullptr;
-  const bool gray = Image.OneBit() || (IOParams.PDF_Compression == ioPDF_JPEG && IOParams.JPEG_ColorSpace == ioJPEG_GRAYLEV);
+  const bool gray =
+      Image.OneBit() || (IOParams.PDF_Compression == ioPDF_JPEG && IOParams.JPEG_ColorSpace == ioJPEG_GRAYLEV);
   stream->dict.Add("ColorSpace", Name(gray ? "DeviceGray" : "DeviceRGB"));
   stream->dict.Add("BitsPerComponent", Number(Image.OneBit() ? 1 : 8));
   stream->dict.AddFirst("Subtype", Name("Image"));

@@ -75,10 +75,11 @@ std::int64_t PSEncodeImageData(std::string& Out, TIEPageImage& Image, TIOParams&
     return ASCII85Encode(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size(), Out);
   };
   if (Image.OneBit()) {
-    const bool done = IOParams.PS_Compression == ioPS_RLE
-                          ? JoinRows(Image, coded, Progress)
-                          : FaxEncodeImage(Image, IOParams.PS_Compression == ioPS_G3FAX2D ? TFaxKind::G3TwoD : TFaxKind::G4,
-                                           coded, Progress);
+    const bool done =
+        IOParams.PS_Compression == ioPS_RLE
+            ? JoinRows(Image, coded, Progress)
+            : FaxEncodeImage(Image, IOParams.PS_Compression == ioPS_G3FAX2D ? TFaxKind::G3TwoD : TFaxKind::G4, coded,
+                             Progress);
     if (!done) return -1;
     if (IOParams.PS_Compression == ioPS_RLE) {
       std::string rle;
@@ -87,7 +88,8 @@ std::int64_t PSEncodeImageData(std::string& Out, TIEPageImage& Image, TIOParams&
     }
     return ascii85(coded);
   }
-  if (IOParams.PS_Compression == ioPS_JPEG) return JPEGEncodeImage(Image, IOParams, coded, Progress) ? ascii85(coded) : -1;
+  if (IOParams.PS_Compression == ioPS_JPEG)
+    return JPEGEncodeImage(Image, IOParams, coded, Progress) ? ascii85(coded) : -1;
   // Each channel of each row is its own run-length and ASCII85 block, read by
   // one call of its channel's procedure.
   TIEBitmap& bitmap = *Image.Bitmap();
@@ -117,9 +119,9 @@ std::string DataSourceLines(TIEPageImage& Image, const TIOParams& IOParams, std:
     if (IOParams.PS_Compression == ioPS_RLE)
       return "currentfile /ASCII85Decode filter /RunLengthDecode filter\r\n" + begin + "image\r\n";
     const char* k = IOParams.PS_Compression == ioPS_G3FAX2D ? "1" : "-1";
-    return std::string("currentfile /ASCII85Decode filter << /K ") + k + " /BlackIs1 true /Columns " + w + " /Rows " +
-           h + " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> /CCITTFaxDecode filter\r\n" +
-           begin + "image\r\n";
+    const std::string parms = std::string("<< /K ") + k + " /BlackIs1 true /Columns " + w + " /Rows " + h +
+                              " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >>";
+    return "currentfile /ASCII85Decode filter " + parms + " /CCITTFaxDecode filter\r\n" + begin + "image\r\n";
   }
   if (IOParams.PS_Compression == ioPS_JPEG) {
     const char* components = IOParams.JPEG_ColorSpace == ioJPEG_GRAYLEV ? "1" : "3";

@@ -58,14 +58,18 @@ int PixelsOffEdges(TPnm Page, TIEBitmap& Picture)
       const int want = expected(x, y);
       bool edge = false;
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) edge = edge || (x + dx >= 0 && y + dy >= 0 && expected(x + dx, y + dy) != want);
+        for (int dx = -1; dx <= 1; ++dx)
+          edge = edge || (x + dx >= 0 && y + dy >= 0 && expected(x + dx, y + dy) != want);
       const int got = Page.Samples[static_cast<std::size_t>(y) * static_cast<std::size_t>(Page.Width) + x];
       off += !edge && std::abs(got - want) > 64;
     }
   return off;
 }
 
-bool HavePoppler() { return HaveTool("/usr/bin/pdfimages") && HaveTool("/usr/bin/pdftoppm") && HaveTool("/usr/bin/pdfinfo"); }
+bool HavePoppler()
+{
+  return HaveTool("/usr/bin/pdfimages") && HaveTool("/usr/bin/pdftoppm") && HaveTool("/usr/bin/pdfinfo");
+}
 
 class ImagingPDFWrite : public TDocumentTest {
 protected:
@@ -192,7 +196,8 @@ TEST_F(ImagingPDFWrite, AGrayJPEGIsADeviceGrayImage)
   FParams.PDF_Compression = ioPDF_JPEG;
   FParams.JPEG_ColorSpace = ioJPEG_GRAYLEV;
   const std::string image = ObjectText(WriteFile(bitmap), 3);
-  EXPECT_TRUE(Holds(image, "/Filter /DCTDecode\n/ColorSpace /DeviceGray\n/BitsPerComponent 8\n")) << image.substr(0, 200);
+  EXPECT_TRUE(Holds(image, "/Filter /DCTDecode\n/ColorSpace /DeviceGray\n/BitsPerComponent 8\n"))
+      << image.substr(0, 200);
   ExpectQpdfClean();
   QVX_NEED_TOOL(HavePoppler(), "poppler-utils");
   const auto list = RunTool("pdfimages -list " + Quoted(PathOf("out.pdf")));

@@ -71,7 +71,8 @@ TEST(ImagingPSCodings, ASCII85GroupsZerosAndBreaksLongLines)
   };
   for (const TCodingCase& c : cases) {
     std::string out;
-    const std::int64_t count = ASCII85Encode(reinterpret_cast<const std::uint8_t*>(c.Input.data()), c.Input.size(), out);
+    const std::int64_t count =
+        ASCII85Encode(reinterpret_cast<const std::uint8_t*>(c.Input.data()), c.Input.size(), out);
     EXPECT_EQ(out, c.Output) << c.What;
     std::string bare = c.Output.substr(0, c.Output.size() - 4);
     std::erase(bare, '\r');
@@ -136,8 +137,9 @@ TEST_F(ImagingPSWrite, OneBitPictureWithDefaultsHasTheCommentsAndAFaxSource)
   EXPECT_EQ(lines[9], "%%Page: 1 1");
   EXPECT_EQ(lines[12], "100 60 1");
   EXPECT_EQ(lines[13], "[ 100 0 0 60 0 0 ]");
-  EXPECT_EQ(lines[14], "currentfile /ASCII85Decode filter << /K -1 /BlackIs1 true /Columns 100 /Rows 60 /EndOfLine false "
-                       "/Uncompressed true /EncodedByteAlign false /EndOfBlock false >> /CCITTFaxDecode filter");
+  EXPECT_EQ(lines[14],
+            "currentfile /ASCII85Decode filter << /K -1 /BlackIs1 true /Columns 100 /Rows 60 /EndOfLine false "
+            "/Uncompressed true /EncodedByteAlign false /EndOfBlock false >> /CCITTFaxDecode filter");
   EXPECT_EQ(lines[15].substr(0, 18), "%%BeginData:      ");
   EXPECT_EQ(lines[16], "image");
   EXPECT_EQ(ps.substr(ps.size() - 39), "%%EndData\r\nshowpage\r\n%%Trailer\r\n%%EOF\r\n");
@@ -289,7 +291,8 @@ TEST_F(ImagingPSWrite, ARefusedPictureOrCutOutputLeavesTheDocumentUnfinished)
     PSWriteImage(stream, huge, FParams, rec);
     EXPECT_TRUE(aborting);
     EXPECT_EQ(reports, 0) << "no row was coded";
-    EXPECT_FALSE(stream.Data().find("%%Page:") != std::string::npos || stream.Data().find("%%EOF") != std::string::npos);
+    EXPECT_FALSE(stream.Data().find("%%Page:") != std::string::npos ||
+                 stream.Data().find("%%EOF") != std::string::npos);
   }
   TIEBitmap bitmap;
   Stripes(bitmap, 300, 200);
