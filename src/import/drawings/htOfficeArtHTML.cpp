@@ -447,11 +447,20 @@ String TOfficeArtShape::ParagraphsHTML(const TRect& Insets) const
   const bool overrideSize = !CharacterRuns.empty();
   if (overrideSize && CharacterRuns.front().Style) fontSize = CharacterRuns.front().Style->GetValue(u"font-size");
   std::size_t cursor = 0;  // first character run that may reach the current line
+  // The paragraphs' starts only grow, so the indent runs are walked once
+  // (IndentLevelAt from the start for each would be quadratic).
+  std::size_t indent = 0;
+  std::int64_t indentStart = 1;
+  const auto levelAt = [&](std::int64_t Position) {
+    while (indent < IndentRuns.size() && Position > indentStart + IndentRuns[indent].Count)
+      indentStart += IndentRuns[indent++].Count;
+    return indent < IndentRuns.size() && Position >= indentStart ? IndentRuns[indent].Level : 0;
+  };
   TFastString out(1024);
   for (const TClippedRun& para : ClipRuns(ParagraphRuns, Text.size())) {
     const TOfficeTextRun& run = *para.Run;
     const bool prefixIsList = run.Prefix.find(u"li") != String::npos;
-    const String tag = prefixIsList || IndentLevelAt(run.Start) >= 1 ? String(u"li") : String(u"div");
+    const String tag = prefixIsList || levelAt(std::int64_t(para.Begin) + 1) >= 1 ? String(u"li") : String(u"div");
     TCSSStyleSet style;
     if (run.Style) style.Assign(*run.Style);
     if (overrideSize) style.SetValue(u"font-size", fontSize);

@@ -154,12 +154,18 @@ TEST(OfficeArtShapeRecords, ClientTextboxTakesTheOwnersOutlineText)
   TTestOwner owner;
   owner.OutlineText.Text = u"Outline";
   owner.OutlineText.ParagraphRuns.push_back({1, 8, 0, u"", nullptr, 0, -1});
-  const std::string textbox = Rec(0xF00D, 0, Rec(0x0F9F, 0, TBin().U32(1).Str()) + Rec(0x0F9E, 0, TBin().U32(7).Str()));
+  const std::string indents = Rec(0x0FA2, 0, TBin().U32(3).U16(0).U32(4).U16(1).Str() + "x");
+  const std::string textbox =
+      Rec(0xF00D, 0, Rec(0x0F9F, 0, TBin().U32(1).Str()) + Rec(0x0F9E, 0, TBin().U32(7).Str()) + indents);
   auto shape = Load(Fsp(1, 1) + textbox, &owner);
   EXPECT_EQ(shape->Text, u"Outline");
   EXPECT_EQ(shape->TextType, 1);
   EXPECT_EQ(shape->OutlineTextIndex, 7);
   EXPECT_EQ(shape->ParagraphRuns.size(), 1u);
+  ASSERT_EQ(shape->IndentRuns.size(), 2u);
+  EXPECT_EQ(shape->IndentLevelAt(2), 0);
+  EXPECT_EQ(shape->IndentLevelAt(5), 1);
+  EXPECT_EQ(shape->IndentLevelAt(100), 0);
 }
 
 TEST(OfficeArtShapeRecords, ClientDataAndFlags)
@@ -456,6 +462,15 @@ TEST(OfficeArtHTML, TextRunsAreClippedToTheText)
       << html;
   EXPECT_NE(html.find(">cd</span></div></div>"), std::string::npos);
   EXPECT_EQ(OfficeTextToHTML(u" a<b\vc"), u"&nbsp;a&lt;b<br>c");
+
+  // Indented paragraphs become list items.
+  auto indented = Load(Fsp(1, 3) + Anchor16(0, 0, 100, 50), &owner);
+  indented->Text = u"ab\rcdef";
+  indented->ParagraphRuns = {{1, 3, 0, u"", nullptr, 0, -1}, {4, 4, 0, u"", nullptr, 0, -1}};
+  indented->IndentRuns = {{2, 0}, {5, 1}};
+  const std::string list = U8(Html(*indented));
+  EXPECT_NE(list.find(">ab<br></div><li "), std::string::npos) << list;
+  EXPECT_NE(list.find(">cdef</li>"), std::string::npos) << list;
 }
 
 }  // namespace
