@@ -413,7 +413,11 @@ TEST(OfficeArtHTML, PresetTriangleAndRoundRectangle)
   const std::string html = U8(Html(*triangle));
   EXPECT_NE(html.find("<svg"), std::string::npos) << html;
   EXPECT_LT(html.find("<svg"), html.find("<div shape-id"));
-  EXPECT_NE(html.find("Hi"), std::string::npos);
+  // The shape's div holds the text in the triangle's text rectangle.
+  EXPECT_NE(html.find("left: 35px; top: 35px; width: 50px; height: 25px;\"><div style=\"margin-left: 10px;margin-right: "
+                      "10px;margin-top: 5px;margin-bottom: 5px;\">Hi</div>"),
+            std::string::npos)
+      << html;
   EXPECT_EQ(html.find("background:"), std::string::npos) << html;
 
   auto round = Load(Fsp(2, 3) + Opt({{0x181, 0xFF}}) + Anchor16(0, 0, 10, 10));
@@ -442,7 +446,10 @@ TEST(OfficeArtHTML, PicturesGoThroughTheOwner)
   EXPECT_NE(U8(Html(*jpeg)).find("src=\"pic:0\""), std::string::npos);
 
   auto emf = Load(Fsp(75, 3) + Opt({{0x104, 2}}) + Anchor16(0, 0, 40, 20), &owner);
-  EXPECT_NE(U8(Html(*emf)).find("<svg"), std::string::npos) << U8(Html(*emf));
+  // The metafile is drawn into the shape's box.
+  EXPECT_NE(U8(Html(*emf)).find("height: 20px;\"><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\""),
+            std::string::npos)
+      << U8(Html(*emf));
   auto missing = Load(Fsp(75, 3) + Opt({{0x104, 9}}) + Anchor16(0, 0, 40, 20), &owner);
   EXPECT_EQ(Html(*missing), u"");
 }
