@@ -193,8 +193,8 @@ TRect TOfficeArtShape::TextInsets() const
     const double sy = (double(bounds.Bottom) - bounds.Top) / double(geoH);
     const auto v = [&](int i) { return static_cast<std::int32_t>(qvx::GetLE32(r + 4 * i)); };
     const auto px = [](double x) { return static_cast<int>(std::clamp(x, -1e9, 1e9)); };
-    insets = {px(v(0) * sx), px(v(1) * sy), px((bounds.Right - bounds.Left) - v(2) * sx),
-              px((bounds.Bottom - bounds.Top) - v(3) * sy)};
+    insets = {px(v(0) * sx), px(v(1) * sy), px(double(bounds.Right) - bounds.Left - v(2) * sx),
+              px(double(bounds.Bottom) - bounds.Top - v(3) * sy)};
   }
   const auto inset = [&](std::uint16_t Id) {
     const TOfficeArtProperty* p = Find(Id);
@@ -301,7 +301,11 @@ String TOfficeArtShape::PresetGeometry(TRenderState& State, std::int32_t& Patter
   State.Geometry = true;
   State.Content = true;
   const TRectF& t = shape.TextRect;
-  State.R = {int(t.Left) + Anchor.Left, int(t.Top) + Anchor.Top, int(t.Right) + Anchor.Left, int(t.Bottom) + Anchor.Top};
+  const auto coord = [](double V) {
+    return static_cast<int>(std::clamp(V, double(-kMaxCoordinate), double(kMaxCoordinate)));
+  };
+  State.R = {coord(double(t.Left) + Anchor.Left), coord(double(t.Top) + Anchor.Top), coord(double(t.Right) + Anchor.Left),
+             coord(double(t.Bottom) + Anchor.Top)};
   return svg;
 }
 

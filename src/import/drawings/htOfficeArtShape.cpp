@@ -256,26 +256,27 @@ std::int32_t TOfficeArtShape::MasterShapeId() const
 
 TRect TOfficeArtShape::GetBounds() const
 {
-  if (Anchor.Right != Anchor.Left || !Parent) return Anchor.Right != Anchor.Left ? Anchor : ChildAnchor;
+  const auto clamp = [](double V) {
+    return static_cast<int>(std::clamp(std::round(V), double(-kMaxCoordinate), double(kMaxCoordinate)));
+  };
+  const auto clampRect = [&](const TRect& R) { return TRect{clamp(R.Left), clamp(R.Top), clamp(R.Right), clamp(R.Bottom)}; };
+  const auto own = [](const TOfficeArtShape& S) { return S.Anchor.Right != S.Anchor.Left ? S.Anchor : S.ChildAnchor; };
   // The chain of groups up to one with its own anchor, then mapped down again.
   std::vector<const TOfficeArtShape*> chain{this};
   while (chain.size() < kMaxGroupDepth && chain.back()->Parent && chain.back()->Anchor.Right == chain.back()->Anchor.Left)
     chain.push_back(chain.back()->Parent);
-  const TOfficeArtShape* top = chain.back();
-  TRect bounds = top->Anchor.Right != top->Anchor.Left ? top->Anchor : top->ChildAnchor;
+  TRect bounds = clampRect(own(*chain.back()));
   for (std::size_t i = chain.size() - 1; i-- > 0;) {
-    const TOfficeArtShape& shape = *chain[i];
     const TRect& g = chain[i + 1]->GroupRect;
-    const TRect& c = shape.ChildAnchor;
+    const TRect& c = chain[i]->ChildAnchor;
     if (g.Right == g.Left || g.Bottom == g.Top) {
-      bounds = c;
+      bounds = clampRect(c);
       continue;
     }
     const double sx = (double(bounds.Right) - bounds.Left) / (double(g.Right) - g.Left);
     const double sy = (double(bounds.Bottom) - bounds.Top) / (double(g.Bottom) - g.Top);
-    const auto mapX = [&](int x) { return int(std::clamp(std::round((double(x) - g.Left) * sx + bounds.Left), -1e9, 1e9)); };
-    const auto mapY = [&](int y) { return int(std::clamp(std::round((double(y) - g.Top) * sy + bounds.Top), -1e9, 1e9)); };
-    bounds = {mapX(c.Left), mapY(c.Top), mapX(c.Right), mapY(c.Bottom)};
+    bounds = {clamp((double(c.Left) - g.Left) * sx + bounds.Left), clamp((double(c.Top) - g.Top) * sy + bounds.Top),
+              clamp((double(c.Right) - g.Left) * sx + bounds.Left), clamp((double(c.Bottom) - g.Top) * sy + bounds.Top)};
   }
   return bounds;
 }

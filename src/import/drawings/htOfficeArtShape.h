@@ -52,6 +52,8 @@ class TOfficeArtShape : public IOfficeArtShapeNode {
 public:
   // Group nesting that rendering and bounds follow; deeper shapes are left out.
   static constexpr int kMaxGroupDepth = 64;
+  // Bounds are kept within ±2^28 px, so sums and differences of their sides fit.
+  static constexpr int kMaxCoordinate = 1 << 28;
 
   TOfficeArtShape(TOfficeObject* AOwner, bool ADefaultBorder);
   TOfficeArtShape(const TOfficeArtShape&) = delete;
@@ -65,7 +67,8 @@ public:
   String AsHTML(std::int32_t& PatternCounter, const std::optional<TRect>& Rect = std::nullopt,
                 StringView ExtraStyle = {});
 
-  // The anchor, or the child anchor mapped through the parent groups (px).
+  // The anchor, or the child anchor mapped through the parent groups (px),
+  // each side within ±kMaxCoordinate.
   TRect GetBounds() const;
   // An OfficeArtCOLORREF as ARGB; 0: no colour.
   std::uint32_t ResolveColor(std::uint32_t Value) const;

@@ -2,6 +2,7 @@
 // containers, picture records and the shapes' HTML, from hand-built records.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 
@@ -404,6 +405,15 @@ TEST(OfficeArtHTML, HostileVerticesAndZeroGroupsStayBounded)
   EXPECT_EQ(child->GetBounds(), (TRect{5, 6, 7, 8}));
   group.GroupRect = {0, 0, 10, 10};
   EXPECT_EQ(child->GetBounds(), (TRect{50, 60, 70, 80}));
+
+  // Sides at the ends of the 32-bit range are kept where their sums fit.
+  for (const std::int32_t type : {1, 5, 75}) {
+    auto wide = Load(Fsp(std::uint16_t(type), 3) + Opt({{0x181, 0xFF}, {0x1CB, 12700}, {0x004, 90 << 16}}) +
+                     Rec(0xF00F, 0, TBin().I32s({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}).Str()));
+    EXPECT_EQ(wide->GetBounds(), (TRect{-TOfficeArtShape::kMaxCoordinate, -TOfficeArtShape::kMaxCoordinate,
+                                        TOfficeArtShape::kMaxCoordinate, TOfficeArtShape::kMaxCoordinate}));
+    EXPECT_FALSE(Html(*wide).empty());
+  }
 }
 
 TEST(OfficeArtHTML, PresetTriangleAndRoundRectangle)
