@@ -1730,7 +1730,7 @@ public:
     return text;
   }
   String GetItemText(int) override { return u"Font\"';<x>"; }
-  std::int32_t GetItemValue(int Index) override { return Index * 0x10101; }
+  std::int32_t GetItemValue(int Index) override { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Index) * 0x10101u); }
 
   std::vector<html::TOfficeArtPicture> Pictures;
 };

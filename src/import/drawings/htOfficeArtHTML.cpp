@@ -1,6 +1,7 @@
 // TOfficeArtShape as positioned HTML: fill, line, shadow, geometry, pictures
 // and text, in the order the shape's layers stack.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Common/xBase64.h"
@@ -45,6 +46,12 @@ String Decimals(double Value, int Digits)
 String Int(std::int64_t Value)
 {
   return qvx::IntToStr(Value);
+}
+
+// A picture property holds a 1-based store index.
+int PictureIndex(std::int32_t Value)
+{
+  return static_cast<int>(std::max<std::int64_t>(std::int64_t{Value} - 1, INT32_MIN));
 }
 
 bool IsMetafile(const TOfficeArtPicture& Picture)
@@ -258,7 +265,7 @@ String TOfficeArtShape::FillPictureHTML(TRenderState& State)
 {
   const TOfficeArtProperty* blip = Find(kFillBlip);
   if (!blip || !blip->Data.empty() || !Owner) return {};
-  const int index = blip->Value - 1;
+  const int index = PictureIndex(blip->Value);
   const TOfficeArtPicture* found = Owner->GetPicture(index);
   if (!found || found->Bytes.empty()) return {};
   TOfficeArtPicture picture = *found;
@@ -346,7 +353,8 @@ String TOfficeArtShape::PicturesHTML(TRenderState& State)
   if (!Owner) return out;
   for (const TOfficeArtProperty& pib : Properties) {
     if (pib.Id != kPib) continue;
-    const TOfficeArtPicture* found = Owner->GetPicture(pib.Value - 1);
+    const int index = PictureIndex(pib.Value);
+    const TOfficeArtPicture* found = Owner->GetPicture(index);
     if (!found || found->Bytes.empty()) continue;
     TOfficeArtPicture picture = *found;
     State.Content = true;
@@ -358,8 +366,8 @@ String TOfficeArtShape::PicturesHTML(TRenderState& State)
       const TRect box{0, 0, State.R.Right - State.R.Left, State.R.Bottom - State.R.Top};
       out += MetafileToHTML(AsRaw(picture.Bytes), box, {}, false);
     } else if (Owner->GetImages()) {
-      out += u"<img index=\"" + Int(pib.Value - 1) + u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
-             PictureURL(picture, pib.Value - 1) + u"\" loading=\"lazy\" width=\"" + Int(w) + u"\"/>";
+      out += u"<img index=\"" + Int(index) + u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
+             PictureURL(picture, index) + u"\" loading=\"lazy\" width=\"" + Int(w) + u"\"/>";
     }
   }
   return out;
@@ -381,7 +389,7 @@ String TOfficeArtShape::CustomGeometrySVG(const TRenderState& State, std::int32_
   if (fill.starts_with(u"data:")) {
     ++PatternCounter;
     const TOfficeArtProperty* blip = Find(kFillBlip);
-    const TOfficeArtPicture* picture = blip && Owner ? Owner->GetPicture(blip->Value - 1) : nullptr;
+    const TOfficeArtPicture* picture = blip && Owner ? Owner->GetPicture(PictureIndex(blip->Value)) : nullptr;
     out.Add(u"<defs><pattern id=\"img").Add(Int(PatternCounter)).Add(u"\" patternUnits=\"userSpaceOnUse\" width=\"");
     out.Add(Int(picture ? picture->Width : 0)).Add(u"\" height=\"").Add(Int(picture ? picture->Height : 0));
     out.Add(u"\"><image xlink:href=\"").Add(fill).Add(u"\"/></pattern></defs>");
