@@ -500,7 +500,7 @@ String TOfficeArtShape::ParagraphsHTML(const TRect& Insets) const
   return out.AsString();
 }
 
-String TOfficeArtShape::TextHTML(const TRenderState&) const
+String TOfficeArtShape::TextHTML() const
 {
   const TRect insets = TextInsets();
   if (!ParagraphRuns.empty()) return ParagraphsHTML(insets);
@@ -513,48 +513,36 @@ String TOfficeArtShape::TextHTML(const TRenderState&) const
   return u"<div style=\"" + margins + u"\">" + OfficeTextToHTML(Text) + u"</div>";
 }
 
-String TOfficeArtShape::RenderHTML(std::int32_t& PatternCounter, const std::optional<TRect>& Rect,
-                                   StringView ExtraStyle, int Depth)
+std::uint32_t TOfficeArtShape::FillColor() const
 {
-  TRenderState s;
-  s.Content = !Text.empty();
-  if (Anchor.Right == Anchor.Left && Rect) Anchor = *Rect;
-  s.R = GetBounds();
-
-  // Fill colour, then the fill rectangle of a shape without a box, then gradients.
-  if (const TOfficeArtProperty* fill = Find(kFillColor)) {
-    const std::uint32_t value = static_cast<std::uint32_t>(fill->Value);
-    std::uint32_t color = ResolveColor(value);
-    if ((value >> 24) == 0xFF)
-      color = 0;
-    else if ((value & kSchemeIndex) && (value & 0xFF) < 8 && Owner)
-      color = SchemeColor(value << 24);
-    else if (fill->Value < 0 && Owner)
-      color = SchemeColor(value & 0xFFFF);
-    if (const TOfficeArtProperty* opacity = Find(kFillOpacity); opacity && color) {
-      const double alpha = std::clamp(std::round((color >> 24) * FixedToFloat(opacity->Value)), 0.0, 255.0);
-      color = (color & 0xFFFFFF) | (static_cast<std::uint32_t>(alpha) << 24);
-    }
-    if (color) s.FillText = ColorToCSSHex(color);
+  const TOfficeArtProperty* fill = Find(kFillColor);
+  if (!fill) return 0;
+  const std::uint32_t value = static_cast<std::uint32_t>(fill->Value);
+  std::uint32_t color = ResolveColor(value);
+  if ((value >> 24) == 0xFF)
+    color = 0;
+  else if ((value & kSchemeIndex) && (value & 0xFF) < 8 && Owner)
+    color = SchemeColor(value << 24);
+  else if (fill->Value < 0 && Owner)
+    color = SchemeColor(value & 0xFFFF);
+  if (const TOfficeArtProperty* opacity = Find(kFillOpacity); opacity && color) {
+    const double alpha = std::clamp(std::round((color >> 24) * FixedToFloat(opacity->Value)), 0.0, 255.0);
+    color = (color & 0xFFFFFF) | (static_cast<std::uint32_t>(alpha) << 24);
   }
-  if (s.R.Right == s.R.Left) {
-    if (const TOfficeArtProperty* right = Find(kFillRectRight)) s.R.Right = s.R.Left + int(EMUToPixels(right->Value));
-    if (const TOfficeArtProperty* bottom = Find(kFillRectBottom))
-      s.R.Bottom = s.R.Top + int(EMUToPixels(bottom->Value));
-  }
-  s.FillText = GradientText(s);
-  s.Rotation = OfficeArtFixed(Properties, kRotation);
-  String out = FillPictureHTML(s);
-  if (const TOfficeArtProperty* filled = Find(kFillBooleans); filled && (filled->Value & (1 << 20)) && !(filled->Value & (1 << 4)))
-    s.FillText.clear();
+  return color;
+}
 
-  // Line: width, the default border, colour, on/off and dashes.
-  if (const TOfficeArtProperty* width = Find(kLineWidth)) s.LineWidth = EMUToPixelsF(width->Value);
+// Line: width, the default border, colour, on/off and dashes.
+void TOfficeArtShape::ResolveLine(TRenderState& s) const
+{
+  const TOfficeArtProperty* width = Find(kLineWidth);
+  if (width) s.LineWidth = EMUToPixelsF(width->Value);
   const TOfficeArtProperty* geometry = Find(kGeometryBooleans);
   const bool lineOK = !geometry || !(geometry->Value & (1 << 19)) || (geometry->Value & (1 << 3));
+  // The default line is one pixel unless the shape gives its width.
   if (lineOK && ShapeType != 75 && (DefaultBorder || geometry)) {
     s.LineText = u"black";
-    s.LineWidth = 1;
+    if (!width) s.LineWidth = 1;
   }
   if (const TOfficeArtProperty* color = Find(kOALineColor)) {
     const std::uint32_t value = static_cast<std::uint32_t>(color->Value);
@@ -577,6 +565,30 @@ String TOfficeArtShape::RenderHTML(std::int32_t& PatternCounter, const std::opti
     s.LineWidth = 0;
     s.LineText.clear();
   }
+}
+
+String TOfficeArtShape::RenderHTML(std::int32_t& PatternCounter, const std::optional<TRect>& Rect,
+                                   StringView ExtraStyle, int Depth)
+{
+  TRenderState s;
+  s.Content = !Text.empty();
+  if (Anchor.Right == Anchor.Left && Rect) Anchor = *Rect;
+  s.R = GetBounds();
+
+  // Fill colour, then the fill rectangle of a shape without a box, then gradients.
+  if (const std::uint32_t color = FillColor()) s.FillText = ColorToCSSHex(color);
+  if (s.R.Right == s.R.Left) {
+    if (const TOfficeArtProperty* right = Find(kFillRectRight)) s.R.Right = s.R.Left + int(EMUToPixels(right->Value));
+    if (const TOfficeArtProperty* bottom = Find(kFillRectBottom))
+      s.R.Bottom = s.R.Top + int(EMUToPixels(bottom->Value));
+  }
+  s.FillText = GradientText(s);
+  s.Rotation = OfficeArtFixed(Properties, kRotation);
+  String out = FillPictureHTML(s);
+  if (const TOfficeArtProperty* filled = Find(kFillBooleans); filled && (filled->Value & (1 << 20)) && !(filled->Value & (1 << 4)))
+    s.FillText.clear();
+
+  ResolveLine(s);
 
   // Geometry: rounded boxes in CSS, presets through the shape library.
   if (ShapeType == 2)
@@ -623,7 +635,7 @@ String TOfficeArtShape::RenderHTML(std::int32_t& PatternCounter, const std::opti
     out += CustomGeometrySVG(s, PatternCounter);
     s.Content = true;
   }
-  out += TextHTML(s);
+  out += TextHTML();
   if (Depth < kMaxGroupDepth)
     for (const auto& child : Children) out += child->RenderHTML(PatternCounter, std::nullopt, u"position: absolute;", Depth + 1);
   if (!Children.empty()) s.Content = true;

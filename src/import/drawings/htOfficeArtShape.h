@@ -127,13 +127,15 @@ private:
   String RenderHTML(std::int32_t& PatternCounter, const std::optional<TRect>& Rect, StringView ExtraStyle, int Depth);
   String PictureURL(const TOfficeArtPicture& Picture, int Index) const;
   String FillPictureHTML(TRenderState& State);
+  std::uint32_t FillColor() const;
+  void ResolveLine(TRenderState& State) const;
   String GradientText(const TRenderState& State) const;
   String PresetGeometry(TRenderState& State, std::int32_t& PatternCounter);
   String ShadowCSS() const;
   String BorderCSS(TRenderState& State) const;
   String PicturesHTML(TRenderState& State);
   String CustomGeometrySVG(const TRenderState& State, std::int32_t& PatternCounter) const;
-  String TextHTML(const TRenderState& State) const;
+  String TextHTML() const;
   String ParagraphsHTML(const TRect& Insets) const;
 };
 

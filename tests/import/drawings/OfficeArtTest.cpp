@@ -322,6 +322,12 @@ TEST(OfficeArtHTML, LineWidthWritesFourSidesInOrder)
   EXPECT_LT(left, bottom);
   EXPECT_LT(bottom, right);
   EXPECT_NE(right, std::string::npos);
+
+  // The default border keeps the width the shape gives.
+  auto framed = std::make_unique<TOfficeArtShape>(nullptr, true);
+  qvx::TMemoryStream stream(Fsp(1, 3) + Opt({{0x1CB, 12700}, {0x1C0, 0}}) + Anchor16(0, 0, 10, 10));
+  framed->LoadFromStream(stream, stream.Size());
+  EXPECT_NE(U8(Html(*framed)).find("border-top" + side), std::string::npos) << U8(Html(*framed));
 }
 
 TEST(OfficeArtHTML, RotationNearRightAnglesSwapsTheBox)
