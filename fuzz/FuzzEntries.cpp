@@ -48,6 +48,7 @@
 #include "import/base/htOODocument.h"
 #include "import/drawings/htOOShape.h"
 #include "import/drawings/htPPTXDocument.h"
+#include "import/drawings/htOfficeArtShape.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
@@ -1711,6 +1712,78 @@ void FuzzOoshape(std::string_view bytes)
   }
 }
 
+// The owner of the OfficeArt entry's shapes: the pictures of the input's
+// picture store, and outline texts whose runs the file's index places.
+class TFuzzOfficeArtOwner : public html::THtOfficeDocument {
+public:
+  bool OpenContainer() override { return true; }
+  const html::TOfficeArtPicture* GetPicture(int Index) override
+  {
+    return Index >= 0 && static_cast<std::size_t>(Index) < Pictures.size() ? &Pictures[Index] : nullptr;
+  }
+  html::TOfficeText GetTextRuns(int Index) override
+  {
+    html::TOfficeText text;
+    text.Text = u"Title\rBody \vtext";
+    text.ParagraphRuns.push_back({1, Index, Index & 3, Index & 4 ? u"li" : u"", nullptr, 0, -1});
+    text.CharacterRuns.push_back({Index % 11, Index, 0, u"", nullptr, Index & 0xFF, Index % 3 - 1});
+    return text;
+  }
+  String GetItemText(int) override { return u"Font\"';<x>"; }
+  std::int32_t GetItemValue(int Index) override { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Index) * 0x10101u); }
+
+  std::vector<html::TOfficeArtPicture> Pictures;
+};
+
+// Records of a drawing: picture stores (0xF001, entries 0xF007) fill the
+// owner; group containers (0xF003) nest the shape containers (0xF004) that
+// follow their first one, as the slide and Word readers nest them.
+void ReadFuzzDrawing(qvx::TStream& stream, std::int64_t end, TFuzzOfficeArtOwner& owner, html::TOfficeArtShapes& shapes,
+                     html::TOfficeArtShape* parent, int depth)
+{
+  html::TOfficeArtRecordHeader header;
+  html::TOfficeArtShape* group = nullptr;
+  while (stream.Position() + 8 <= end && html::ReadOfficeArtHeader(stream, header)) {
+    const std::int64_t bodyEnd = std::min(html::OfficeArtBodyEnd(stream, header), end);
+    if (header.Type == 0xF001) {
+      while (stream.Position() + 8 <= bodyEnd && html::ReadOfficeArtHeader(stream, header)) {
+        const std::int64_t entryEnd = std::min(html::OfficeArtBodyEnd(stream, header), bodyEnd);
+        html::TOfficeArtStoreEntry entry;
+        html::TOfficeArtPicture& picture = owner.Pictures.emplace_back();
+        if (header.Type == 0xF007 && html::ReadOfficeArtStoreEntry(stream, entry))
+          html::ReadOfficeArtRecord(entry, stream, picture);
+        stream.SetPosition(entryEnd);
+      }
+    } else if (header.Type == 0xF003 && depth < html::TOfficeArtShape::kMaxGroupDepth) {
+      ReadFuzzDrawing(stream, bodyEnd, owner, group ? group->Children : shapes, group ? group : parent, depth + 1);
+    } else if (header.Type == 0xF004) {
+      auto shape = std::make_unique<html::TOfficeArtShape>(&owner, true);
+      shape->Parent = group ? group : parent;
+      shape->LoadFromStream(stream, bodyEnd);
+      html::TOfficeArtShape* added = shape.get();
+      (group ? group->Children : shapes).push_back(std::move(shape));
+      if (!group && depth > 0) group = added;
+    }
+    stream.SetPosition(bodyEnd);
+  }
+}
+
+// OfficeArt records: a picture store and shape containers read and written
+// as HTML the way the slide and Word importers do.
+void FuzzOfficeArt(std::string_view bytes)
+{
+  TFuzzOfficeArtOwner owner;
+  owner.EmbedImages = true;
+  qvx::TMemoryStream stream{RawByteString(bytes)};
+  html::TOfficeArtShapes shapes;
+  ReadFuzzDrawing(stream, stream.Size(), owner, shapes, nullptr, 0);
+  std::int32_t counter = 0;
+  for (const auto& shape : shapes) {
+    (void)shape->AsHTML(counter, html::TRect{0, 0, 200, 100}, u"position: absolute;");
+    (void)shape->VPositionAnchor();
+  }
+}
+
 // Every shape of every slide, layout and master: outline, fills, gradients,
 // shadow and its geometry, as the slide writers read them.
 void FuzzPptx(std::string_view bytes)
@@ -1936,7 +2009,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
-    {"tiffdoc", FuzzTiffDocument},
+    {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -50,6 +50,14 @@ struct TOfficeText {
   std::int32_t TextType = 0;
 };
 
+// One picture of an OfficeArt picture store.
+struct TOfficeArtPicture {
+  TBytes Bytes;
+  String Kind;              // "EMF", "WMF", "PICT", "JPEG" or "PNG"; empty: none
+  std::int32_t Width = 0;   // metafiles: rendering size in EMU; DIBs: pixels
+  std::int32_t Height = 0;
+};
+
 // One entry of a document's table of contents.
 struct THtTOCRec {
   String Text;
@@ -71,6 +79,8 @@ public:
   virtual std::int32_t GetItemValue(int) { return 0; }
   // The image's bytes; empty: none.
   virtual TBytes GetImageData(int) { return {}; }
+  // The picture-store entry with that 0-based index; null: none.
+  virtual const TOfficeArtPicture* GetPicture(int) { return nullptr; }
   virtual TOfficeText GetTextRuns(int) { return {}; }
   virtual String GetObjectHTML(StringView) { return {}; }
   virtual void MakeTransparent(TBytes&, String&, std::uint32_t) {}
