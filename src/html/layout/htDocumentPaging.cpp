@@ -275,9 +275,11 @@ void THtDocument::BeginPaging(float APageWidthMM, float APageHeightMM, bool AFit
   const auto Width = static_cast<std::int64_t>(ClientWidth);
   Styles.TestMediaSets(cmPrint, Width, Width);
   CurrentSection = nullptr;
+  // The class is compared, not cast to: the walk meets every node of a long
+  // body, and the section class has no subclasses.
   for (THtNode* N = NextNode(); N; N = N->NextNode())
-    if (auto* Section = dynamic_cast<TPageBreakElement*>(N)) {
-      Section->BecomeCurrent(0);
+    if (N->NodeClass() == &CreateNodeOf<TPageBreakElement>) {
+      static_cast<TPageBreakElement*>(N)->BecomeCurrent(0);
       break;
     }
   GetPageBounds(coDefault, CurrentSection ? CurrentSection->GetAttribute(u"size") : String());
