@@ -322,7 +322,11 @@ void THtDocument::BeginPaging(float APageWidthMM, float APageHeightMM, bool AFit
   PageOrientation = coDefault;
   ViewPortRect.Top = Style()->MarginTopPx();
   ViewPortRect.Bottom = ClientHeight + ViewPortRect.Top;
-  CalcStyle(Styles);
+  // The first layout computed the styles for this media and width; only a
+  // change since then restyles (every text of a long body would get the
+  // same values again).
+  const auto StyleWidth = static_cast<std::int64_t>(ClientWidth);
+  if (Styles.TestMediaSets(Media, StyleWidth, StyleWidth) || Changed) CalcStyle(Styles);
   if (RootFlow)
     RootFlow->Reset();
   else
