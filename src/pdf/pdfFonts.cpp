@@ -679,10 +679,8 @@ TPdfFont* TPdfFontList::Register(std::unique_ptr<TPdfFont> font, TPdfDictionary*
 
 TPdfFontTrueType* TPdfFontList::Existing(const String& family, int style) const
 {
-  for (const auto& f : FFonts) {
-    auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
-    if (tt && tt->Family == family && tt->Style == style) return tt;
-  }
+  for (TPdfFontTrueType* tt : FTrueTypeFonts)
+    if (tt->Style == style && tt->Family == family) return tt;
   return nullptr;
 }
 
@@ -699,7 +697,8 @@ TPdfFontTrueType* TPdfFontList::AddTrueType(const String& family, int style,
   }
   auto* data = FDoc.Xref().Add(std::make_unique<TPdfDictionary>(&FDoc.Xref()));
   data->SaveAtTheEnd = true;
-  return static_cast<TPdfFontTrueType*>(Register(std::move(font), data));
+  FTrueTypeFonts.push_back(static_cast<TPdfFontTrueType*>(Register(std::move(font), data)));
+  return FTrueTypeFonts.back();
 }
 
 TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
@@ -724,9 +723,8 @@ TPdfFontTrueType* TPdfFontList::FindOrCreateFace(const html::TFontLocation& loca
 void TPdfFontList::WriteFontData()
 {
   // Writing may register more objects, never more fonts.
-  const std::size_t count = FFonts.size();
-  for (std::size_t i = 0; i < count; ++i)
-    if (auto* tt = dynamic_cast<TPdfFontTrueType*>(FFonts[i].get())) tt->WriteFontData();
+  const std::size_t count = FTrueTypeFonts.size();
+  for (std::size_t i = 0; i < count; ++i) FTrueTypeFonts[i]->WriteFontData();
 }
 
 }  // namespace pdf

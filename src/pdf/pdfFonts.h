@@ -192,6 +192,9 @@ private:
 
   TPdfDocument& FDoc;
   std::vector<std::unique_ptr<TPdfFont>> FFonts;
+  // The TrueType members of FFonts, so that finding a font already chosen
+  // (once per text drawn) costs no type test per font.
+  std::vector<TPdfFontTrueType*> FTrueTypeFonts;
   std::vector<String> FFamilies;  // sorted by ASCII case-insensitive comparison
   String FFallBackFamily;
   // The last substituted request and the family it got.

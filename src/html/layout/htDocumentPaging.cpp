@@ -275,9 +275,11 @@ void THtDocument::BeginPaging(float APageWidthMM, float APageHeightMM, bool AFit
   const auto Width = static_cast<std::int64_t>(ClientWidth);
   Styles.TestMediaSets(cmPrint, Width, Width);
   CurrentSection = nullptr;
+  // The class is compared, not cast to: the walk meets every node of a long
+  // body, and the section class has no subclasses.
   for (THtNode* N = NextNode(); N; N = N->NextNode())
-    if (auto* Section = dynamic_cast<TPageBreakElement*>(N)) {
-      Section->BecomeCurrent(0);
+    if (N->NodeClass() == &CreateNodeOf<TPageBreakElement>) {
+      static_cast<TPageBreakElement*>(N)->BecomeCurrent(0);
       break;
     }
   GetPageBounds(coDefault, CurrentSection ? CurrentSection->GetAttribute(u"size") : String());
@@ -320,7 +322,11 @@ void THtDocument::BeginPaging(float APageWidthMM, float APageHeightMM, bool AFit
   PageOrientation = coDefault;
   ViewPortRect.Top = Style()->MarginTopPx();
   ViewPortRect.Bottom = ClientHeight + ViewPortRect.Top;
-  CalcStyle(Styles);
+  // The first layout computed the styles for this media and width; only a
+  // change since then restyles (every text of a long body would get the
+  // same values again).
+  const auto StyleWidth = static_cast<std::int64_t>(ClientWidth);
+  if (Styles.TestMediaSets(Media, StyleWidth, StyleWidth) || Changed) CalcStyle(Styles);
   if (RootFlow)
     RootFlow->Reset();
   else
