@@ -137,6 +137,26 @@ void TExcelSheet::ApplyColInfos()
   }
 }
 
+bool TExcelSheet::ClipRange(TExcelCellRange& Range, bool ToColumnsInUse) const
+{
+  Range.Row2 = std::min(Range.Row2, RowCount - 1);
+  Range.Col2 = std::min(Range.Col2, ToColumnsInUse ? static_cast<int>(Cols.size()) - 1 : kExcelMaxCols - 1);
+  return Range.Row1 >= 0 && Range.Col1 >= 0 && Range.Row1 <= Range.Row2 && Range.Col1 <= Range.Col2;
+}
+
+void TExcelSheet::Merge(const TExcelCellRange& Range, float NewColWidth)
+{
+  TExcelCell* topLeft = FindCell(Range.Row1, Range.Col1);
+  if (!topLeft) return;
+  topLeft->ColSpan = static_cast<std::uint16_t>(Range.Col2 - Range.Col1 + 1);
+  topLeft->RowSpan = Range.Row2 - Range.Row1 + 1;
+  for (int row = Range.Row1; row <= Range.Row2; ++row)
+    for (int col = Range.Col1; col <= Range.Col2; ++col) {
+      if (row == Range.Row1 && col == Range.Col1) continue;
+      if (TExcelCell* cell = GetCell(row, col, NewColWidth)) cell->Covered = true;
+    }
+}
+
 float TExcelSheet::ColumnsWidth(int From, int To) const
 {
   To = std::min(To, static_cast<int>(Cols.size()) - 1);

@@ -366,9 +366,7 @@ TExcelCell* TXLSXDocument::GetCell(int Row, int Col)
 
 bool TXLSXDocument::ClipToSheet(TExcelCellRange& Range, bool ToColumnsInUse) const
 {
-  Range.Row2 = std::min(Range.Row2, CurrentSheet->RowCount - 1);
-  Range.Col2 = std::min(Range.Col2, ToColumnsInUse ? static_cast<int>(CurrentSheet->Cols.size()) - 1 : kExcelMaxCols - 1);
-  return Range.Row1 >= 0 && Range.Col1 >= 0 && Range.Row1 <= Range.Row2 && Range.Col1 <= Range.Col2;
+  return CurrentSheet->ClipRange(Range, ToColumnsInUse);
 }
 
 bool TXLSXDocument::TakeRangeVisits(std::int64_t Count)
@@ -394,22 +392,12 @@ void TXLSXDocument::ReadMergeCells(THtSAXXMLParser& Reader)
 
 void TXLSXDocument::MergeRange(const TExcelCellRange& Range)
 {
-  TExcelSheet& sheet = *CurrentSheet;
   TExcelCellRange r = Range;
   // A merge may widen its rows (up to the format's last column); only its
   // rows are held to those in use.
-  if (!ClipToSheet(r, false)) return;
-  TExcelCell* topLeft = sheet.FindCell(r.Row1, r.Col1);
-  if (!topLeft) return;
+  if (!ClipToSheet(r, false) || !CurrentSheet->FindCell(r.Row1, r.Col1)) return;
   if (!TakeRangeVisits(static_cast<std::int64_t>(r.Row2 - r.Row1 + 1) * (r.Col2 - r.Col1 + 1))) return;
-  topLeft->ColSpan = static_cast<std::uint16_t>(r.Col2 - r.Col1 + 1);
-  topLeft->RowSpan = r.Row2 - r.Row1 + 1;
-  for (int row = r.Row1; row <= r.Row2; ++row)
-    for (int col = r.Col1; col <= r.Col2; ++col) {
-      if (row == r.Row1 && col == r.Col1) continue;
-      TExcelCell* cell = sheet.GetCell(row, col, kDefaultColWidth);
-      if (cell) cell->Covered = true;
-    }
+  CurrentSheet->Merge(r, kDefaultColWidth);
 }
 
 String TXLSXDocument::GetHTML()
