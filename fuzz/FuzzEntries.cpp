@@ -59,6 +59,7 @@
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
+#include "import/sheets/htExcelDocument.h"
 #include "import/sheets/htXLSXDocument.h"
 #include "import/htTextDocument.h"
 #include "import/htTiffImage.h"
@@ -1759,6 +1760,21 @@ void FuzzXlsx(std::string_view bytes)
   (void)cls.StreamtoText(stream, {});
 }
 
+// An XLS workbook (compound file or bare BIFF stream) through the converter
+// roads the preview takes. Hostile counts (SST strings, merged ranges,
+// palette and MULRK entries, XF parent chains) stay within their records.
+void FuzzXls(std::string_view bytes)
+{
+  NeedImageService();
+  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TExcelDocument>();
+  {
+    qvx::TMemoryStream stream{RawByteString(bytes)};
+    (void)cls.StreamtoHTML(stream);
+  }
+  qvx::TMemoryStream stream{RawByteString(bytes)};
+  (void)cls.StreamtoText(stream, {});
+}
+
 // A TIFF attachment as the document pane converts it: one PNG per page and
 // never more pages than the importer's bound.
 void FuzzTiffDocument(std::string_view bytes)
@@ -1937,6 +1953,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
     {"tiffdoc", FuzzTiffDocument},
+    {"xls", FuzzXls},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif
