@@ -1746,7 +1746,8 @@ void FuzzPptx(std::string_view bytes)
 }
 
 // An XLSX workbook through the converter roads the preview takes: styled
-// HTML and text. Hostile sizes (dimensions, row numbers, string counts,
+// HTML and text; "xlsb" takes the same roads with binary workbooks' seeds.
+// Hostile sizes (dimensions, row numbers, string counts,
 // ranges over the whole sheet) stay within the sheets' cell bounds.
 void FuzzXlsx(std::string_view bytes)
 {
@@ -1953,7 +1954,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
     {"tiffdoc", FuzzTiffDocument},
-    {"xls", FuzzXls},
+    {"xls", FuzzXls},         {"xlsb", FuzzXlsx},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

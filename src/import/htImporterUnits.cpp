@@ -43,13 +43,14 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: XLSB, PPT and
-// PPTX between XLSX and EPUB. MSG is registered by the mail units.
+// Formats whose importer is still to come have no row yet: PPT and PPTX
+// between XLSB and EPUB. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"DOCX", u"Word", New<TDOCXConverterInt>},
     {u"XLS", u"Excel 97-2003", New<TXLSConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
+    {u"XLSB", u"Excel Binary", New<TXLSXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},

@@ -49,6 +49,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"DOCX", u"*.docx", u"Word", u"TDOCXDocument"},
       {u"XLS", u"*.xls", u"Excel 97-2003", u"TExcelDocument"},
       {u"XLSX", u"*.xlsx", u"Excel", u"TXLSXDocument"},
+      {u"XLSB", u"*.xlsb", u"Excel Binary", u"TXLSXDocument"},
       {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
       {u"RTF", u"*.rtf", u"Rich Text Format", u"TRTFDocument"},

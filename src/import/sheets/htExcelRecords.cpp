@@ -27,6 +27,43 @@ double TExcelRecord::Double(std::size_t At) const
   return std::bit_cast<double>(bits);
 }
 
+bool ReadRecordHeader(const RawByteString& Bytes, std::size_t& At, std::uint32_t& Type, std::uint32_t& Size)
+{
+  const auto next = [&](std::uint8_t& b) {
+    if (At >= Bytes.size()) return false;
+    b = static_cast<std::uint8_t>(Bytes[At++]);
+    return true;
+  };
+  std::uint8_t b = 0;
+  if (!next(b)) return false;
+  Type = b & 0x7F;
+  if (b & 0x80) {
+    if (!next(b)) return false;
+    Type |= static_cast<std::uint32_t>(b & 0x7F) << 7;
+  }
+  Size = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!next(b)) return false;
+    Size |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
+    if (!(b & 0x80)) break;
+  }
+  return true;
+}
+
+String ReadXLWideString(const TExcelRecord& Record, std::size_t& At)
+{
+  const std::uint32_t count = Record.DWord(At);
+  At += 4;
+  if (count == 0xFFFFFFFFu) return {};
+  const std::size_t available = At < Record.Data.size() ? (Record.Data.size() - At) / 2 : 0;
+  const std::size_t n = std::min<std::size_t>(count, available);
+  String text;
+  text.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) text += static_cast<char16_t>(Record.Word(At + 2 * i));
+  At += 2 * n;
+  return text;
+}
+
 double DecodeRK(std::uint32_t RK)
 {
   double value = 0;

@@ -35,6 +35,15 @@ struct TExcelRecord {
 
 using TExcelRecords = std::vector<TExcelRecord>;
 
+// The header of an XLSB record at At: the type (one byte, or two when the
+// first has its high bit set) and the size (one to four 7-bit groups). False
+// when the bytes end first.
+bool ReadRecordHeader(const RawByteString& Bytes, std::size_t& At, std::uint32_t& Type, std::uint32_t& Size);
+// An XLWideString of the record at At (a 32-bit count, then UTF-16LE
+// characters), At moved past it; the count is held to the record's bytes,
+// and all bits set gives an empty string.
+String ReadXLWideString(const TExcelRecord& Record, std::size_t& At);
+
 // An RK number: bit 0 divides by 100; bit 1 makes the upper 30 bits a signed
 // integer, else they are the top 30 bits of a double.
 double DecodeRK(std::uint32_t RK);

@@ -77,7 +77,7 @@ TExcelRow* TExcelSheet::GetRow(int Row)
   return &Rows[static_cast<std::size_t>(Row)];
 }
 
-TExcelCell* TExcelSheet::GetCell(int Row, int Col, float NewColWidth)
+TExcelCell* TExcelSheet::MakeCell(int Row, int Col)
 {
   if (Col < 0 || Col >= kExcelMaxCols) return nullptr;
   TExcelRow* row = GetRow(Row);
@@ -87,9 +87,16 @@ TExcelCell* TExcelSheet::GetCell(int Row, int Col, float NewColWidth)
     if (!TakeCells(static_cast<std::int64_t>(Col) + 1 - static_cast<std::int64_t>(cells.size()))) return nullptr;
     cells.resize(static_cast<std::size_t>(Col) + 1);
   }
+  return &cells[static_cast<std::size_t>(Col)];
+}
+
+TExcelCell* TExcelSheet::GetCell(int Row, int Col, float NewColWidth)
+{
+  TExcelCell* cell = MakeCell(Row, Col);
+  if (!cell) return nullptr;
   EnsureCols(Col + 1, NewColWidth < 0 ? static_cast<float>(DefaultColWidth) : NewColWidth);
   MaxCol = std::max(MaxCol, Col);
-  return &cells[static_cast<std::size_t>(Col)];
+  return cell;
 }
 
 TExcelCell* TExcelSheet::FindCell(int Row, int Col)

@@ -131,6 +131,9 @@ public:
   // kNoXF, new columns NewColWidth (DefaultColWidth when negative). Null
   // outside the format's limits and once kExcelMaxCells were made.
   TExcelCell* GetCell(int Row, int Col, float NewColWidth = -1);
+  // The cell, made with the rows and cells before it, leaving Cols as they
+  // are; null as for GetCell.
+  TExcelCell* MakeCell(int Row, int Col);
   // The row, made with the rows before it; null as for GetCell.
   TExcelRow* GetRow(int Row);
   // The cell when it was made; null otherwise. Makes nothing.

@@ -130,11 +130,6 @@ String LastPathSegment(StringView Path)
 
 TXLSXDocument::TXLSXDocument() : FLimits(std::make_shared<TExcelLimits>()) {}
 
-void TXLSXDocument::ReadBinaryWorkbook()
-{
-  throw EHtOfficeException(u"Binary workbooks (XLSB) cannot be read");
-}
-
 bool TXLSXDocument::OpenContainer()
 {
   TOODocument::OpenContainer();
@@ -145,13 +140,16 @@ bool TXLSXDocument::OpenContainer()
   }
   IsBinary = Package->HasEntry(u"xl/workbook.bin");
   if (IsBinary) {
-    ReadBinaryWorkbook();
-    return true;
+    MainPart = ReadXLSBPart(u"xl/workbook.bin", [this](const RawByteString& Bytes) { return ReadXLSBWorkbook(Bytes); });
+    Styles = ReadXLSBPart(u"xl/styles.bin", [this](const RawByteString& Bytes) { return ReadXLSBStyles(Bytes); });
+    Relations = ParsePart<TOORelations>(u"xl/_rels/workbook.bin.rels");
+    ReadXLSBSharedStrings();
+  } else {
+    MainPart = ParsePart(u"xl/workbook.xml");
+    Styles = ParsePart(u"xl/styles.xml");
+    Relations = ParsePart<TOORelations>(u"xl/_rels/workbook.xml.rels");
+    ReadSharedStrings();
   }
-  MainPart = ParsePart(u"xl/workbook.xml");
-  Styles = ParsePart(u"xl/styles.xml");
-  Relations = ParsePart<TOORelations>(u"xl/_rels/workbook.xml.rels");
-  ReadSharedStrings();
   Relations->BasePath = u"xl/";
   const THtXMLNode* sheets = MainPart->NodebyNameNS(u"sheets");
   if (!sheets) throw EHtOfficeException(u"Sheets node not not found in XLSX");
@@ -179,12 +177,7 @@ bool TXLSXDocument::OpenContainer()
 void TXLSXDocument::ReadSharedStrings()
 {
   if (!Package->HasEntry(u"xl/sharedStrings.xml")) return;
-  std::unique_ptr<qvx::TMemoryStream> stream;
-  try {
-    stream = Package->EntryStream(u"xl/sharedStrings.xml");
-  } catch (const EHtZipError&) {
-    throw EHtOfficeException(kCorrupted);
-  }
+  const std::unique_ptr<qvx::TMemoryStream> stream = PartStream(u"xl/sharedStrings.xml");
   // The table grows with the items read; "uniqueCount" is not trusted to size it.
   THtSAXXMLParser reader(*stream, heUTF8);
   while (reader.Next()) {
@@ -195,14 +188,22 @@ void TXLSXDocument::ReadSharedStrings()
   }
 }
 
+std::unique_ptr<qvx::TMemoryStream> TXLSXDocument::PartStream(StringView Path) const
+{
+  try {
+    return Package->EntryStream(Path);
+  } catch (const EHtZipError&) {
+    throw EHtOfficeException(kCorrupted);
+  }
+}
+
 void TXLSXDocument::ReadSheetPart(StringView Path)
 {
   if (!Package->HasEntry(Path)) return;
-  std::unique_ptr<qvx::TMemoryStream> stream;
-  try {
-    stream = Package->EntryStream(Path);
-  } catch (const EHtZipError&) {
-    throw EHtOfficeException(kCorrupted);
+  const std::unique_ptr<qvx::TMemoryStream> stream = PartStream(Path);
+  if (IsBinary) {
+    ReadXLSBSheet(stream->Data());
+    return;
   }
   THtSAXXMLParser reader(*stream, heUTF8);
   ReadSheetEvents(reader);

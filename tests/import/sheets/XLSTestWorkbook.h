@@ -42,7 +42,7 @@ inline std::uint32_t RKFloat(double v, bool div100)
 {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, 8);
-  return static_cast<std::uint32_t>(bits >> 32) & 0xFFFFFFFCu | (div100 ? 1u : 0u);
+  return (static_cast<std::uint32_t>(bits >> 32) & 0xFFFFFFFCu) | (div100 ? 1u : 0u);
 }
 
 inline std::uint32_t RKInt(std::int32_t v)
