@@ -261,6 +261,9 @@ void TExcelDocument::ReadRecords(qvx::TStream& AStream)
     case rtFont:
       FFontRecords.push_back(record.Index);
       break;
+    case rtXFExt:
+      FXFExtRecords.emplace(record.Word(14), record.Index);
+      break;
     case rtSST:
       sst = record.Index;
       break;
@@ -396,9 +399,8 @@ const TExcelRecord* TExcelDocument::FontRecord(int Index) const
 
 const TExcelRecord* TExcelDocument::XFExtRecord(int Index) const
 {
-  for (const TExcelRecord& record : Records)
-    if (record.Type == rtXFExt && record.Word(14) == Index) return &record;
-  return nullptr;
+  const auto found = FXFExtRecords.find(Index);
+  return found == FXFExtRecords.end() ? nullptr : &Records[static_cast<std::size_t>(found->second)];
 }
 
 void TExcelDocument::ReadSheets()

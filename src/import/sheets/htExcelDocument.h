@@ -89,10 +89,16 @@ private:
   // The HTML of a string with rich-text runs (character index, font index).
   String RichText(const String& Text, const std::vector<std::pair<std::uint16_t, std::uint16_t>>& Runs) const;
   void FontRunStyle(int FontIndex, TCSSStyleSet& Set) const;
+  // One XF's own declarations, over what its parents set.
+  void ApplyXF(int Index, const TExcelRecord& XF, TCSSStyleSet& Set) const;
 
   std::optional<TExcelRC4> FCipher;
   std::unordered_map<std::int64_t, String> FSheetNames;  // by the stream offset of the sheet's BOF
   std::vector<std::int32_t> FFontRecords;
+  std::unordered_map<int, std::int32_t> FXFExtRecords;  // the first XFEXT of each XF index
+  // XFStyle's results: each XF's declarations, parents applied, made once so
+  // long parent chains cost no more than their length.
+  mutable std::vector<std::optional<TCSSStyleSet>> FXFStyles;
   std::shared_ptr<TExcelLimits> FLimits;
   std::int64_t FRangeVisits = 0;
 };

@@ -1,6 +1,7 @@
 // The XLS importer's cell formats as CSS: one rule per XF record from its
 // alignment, borders, fill, cell-format extension and font.
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -73,51 +74,66 @@ String TExcelDocument::GetStyle()
 
 void TExcelDocument::XFStyle(int Index, TCSSStyleSet& Set) const
 {
-  // The parents first, each once: a chain that comes back to an XF ends there.
+  if (FXFStyles.size() != XFRecords.size()) FXFStyles.assign(XFRecords.size(), std::nullopt);
+  // The parents first, each once: the chain up to the first XF already made
+  // (or to an XF met before, when the chain comes back to it).
   std::vector<std::pair<int, const TExcelRecord*>> chain;
   std::set<int> visited;
+  const TCSSStyleSet* made = nullptr;
   for (int n = Index; visited.insert(n).second;) {
     const TExcelRecord* xf = XFRecord(n);
     if (!xf) break;
+    if (FXFStyles[static_cast<std::size_t>(n)]) {
+      made = &*FXFStyles[static_cast<std::size_t>(n)];
+      break;
+    }
     chain.emplace_back(n, xf);
     const int parent = xf->Word(4) >> 4;
     if (parent == 0) break;
     n = parent;
   }
+  TCSSStyleSet set;
+  if (made) set.Assign(*made);
   for (auto xf = chain.rbegin(); xf != chain.rend(); ++xf) {
-    const TExcelRecord& record = *xf->second;
-    AlignmentStyle(record, Set);
-    const int styles[4] = {record.Byte(10) & 0x0F, record.Byte(10) >> 4, record.Byte(11) & 0x0F, record.Byte(11) >> 4};
-    const int colors[4] = {record.Word(12) & 0x7F, (record.Word(12) >> 7) & 0x7F, record.Word(14) & 0x7F,
-                           (record.Word(14) >> 7) & 0x7F};
-    const bool uniform = styles[0] == styles[1] && styles[0] == styles[2] && styles[0] == styles[3] &&
-                         colors[0] == colors[1] && colors[0] == colors[2] && colors[0] == colors[3];
-    if (uniform) {
-      if (const TBorderStyle* style = BorderStyle(styles[0])) {
-        const String color = PaletteColorText(colors[0]);
-        Set.SetValue(u"border", String(style->Style) + u" " + style->Width + (color.empty() ? u"" : u" " + color));
-      }
-    } else {
-      static constexpr const char16_t* kSides[4] = {u"left", u"right", u"top", u"bottom"};
-      for (int side = 0; side < 4; ++side) {
-        const String prefix = String(u"border-") + kSides[side];
-        if (const TBorderStyle* style = BorderStyle(styles[side])) {
-          Set.SetValue(prefix + u"-style", style->Style);
-          Set.SetValue(prefix + u"-width", style->Width);
-        }
-        if (styles[side] > 0) Set.SetValue(prefix + u"-color", u"black");
-      }
-      // A colour index of its own replaces black; the automatic colour (64)
-      // has no text and leaves the colour to the style sheet's default.
-      for (int side = 0; side < 4; ++side)
-        if (styles[side] > 0 && colors[side] != 0)
-          Set.SetValue(String(u"border-") + kSides[side] + u"-color", PaletteColorText(colors[side]));
-    }
-    if (record.Word(16) & 0x7C00) Set.SetValue(u"background-color", PaletteColorText(record.Word(18) & 0x7F));
-    if (record.Word(16) & 0x0200)
-      if (const TExcelRecord* ext = XFExtRecord(xf->first)) XFExtStyle(*ext, Set);
-    if (const TExcelRecord* font = FontRecord(record.Word(0))) FontStyle(*font, Set);
+    ApplyXF(xf->first, *xf->second, set);
+    FXFStyles[static_cast<std::size_t>(xf->first)] = set;
   }
+  for (const TCSSStyleSetRec& item : set.Items()) Set.SetValue(item.Name, item.Value);
+}
+
+void TExcelDocument::ApplyXF(int Index, const TExcelRecord& record, TCSSStyleSet& Set) const
+{
+  AlignmentStyle(record, Set);
+  const int styles[4] = {record.Byte(10) & 0x0F, record.Byte(10) >> 4, record.Byte(11) & 0x0F, record.Byte(11) >> 4};
+  const int colors[4] = {record.Word(12) & 0x7F, (record.Word(12) >> 7) & 0x7F, record.Word(14) & 0x7F,
+                         (record.Word(14) >> 7) & 0x7F};
+  const bool uniform = styles[0] == styles[1] && styles[0] == styles[2] && styles[0] == styles[3] &&
+                       colors[0] == colors[1] && colors[0] == colors[2] && colors[0] == colors[3];
+  if (uniform) {
+    if (const TBorderStyle* style = BorderStyle(styles[0])) {
+      const String color = PaletteColorText(colors[0]);
+      Set.SetValue(u"border", String(style->Style) + u" " + style->Width + (color.empty() ? u"" : u" " + color));
+    }
+  } else {
+    static constexpr const char16_t* kSides[4] = {u"left", u"right", u"top", u"bottom"};
+    for (int side = 0; side < 4; ++side) {
+      const String prefix = String(u"border-") + kSides[side];
+      if (const TBorderStyle* style = BorderStyle(styles[side])) {
+        Set.SetValue(prefix + u"-style", style->Style);
+        Set.SetValue(prefix + u"-width", style->Width);
+      }
+      if (styles[side] > 0) Set.SetValue(prefix + u"-color", u"black");
+    }
+    // A colour index of its own replaces black; the automatic colour (64)
+    // has no text and leaves the colour to the style sheet's default.
+    for (int side = 0; side < 4; ++side)
+      if (styles[side] > 0 && colors[side] != 0)
+        Set.SetValue(String(u"border-") + kSides[side] + u"-color", PaletteColorText(colors[side]));
+  }
+  if (record.Word(16) & 0x7C00) Set.SetValue(u"background-color", PaletteColorText(record.Word(18) & 0x7F));
+  if (record.Word(16) & 0x0200)
+    if (const TExcelRecord* ext = XFExtRecord(Index)) XFExtStyle(*ext, Set);
+  if (const TExcelRecord* font = FontRecord(record.Word(0))) FontStyle(*font, Set);
 }
 
 void TExcelDocument::FontStyle(const TExcelRecord& Font, TCSSStyleSet& Set) const
