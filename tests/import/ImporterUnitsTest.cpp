@@ -8,7 +8,7 @@
 #include "import/htImporterUnits.h"
 #include "import/htTextDocument.h"
 #include "storage/CDFWriter.h"
-#include "import/sheets/XLSTestWorkbook.h"
+#include "support/XLSTestWorkbook.h"
 
 namespace html {
 namespace {

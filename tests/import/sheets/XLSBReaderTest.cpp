@@ -5,7 +5,7 @@
 #include "Common/xUnicode.h"
 #include "import/sheets/htXLSXDocument.h"
 #include "support/StoredZip.h"
-#include "XLSTestWorkbook.h"
+#include "support/XLSTestWorkbook.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "import/sheets/htExcelDocument.h"
-#include "XLSTestWorkbook.h"
+#include "support/XLSTestWorkbook.h"
 
 namespace {
 

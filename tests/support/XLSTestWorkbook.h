@@ -1,5 +1,5 @@
 #pragma once
-// Small BIFF8 workbooks built in the tests: records by hand, sheets placed
+// Small BIFF8 workbooks built by the tests and benches: records by hand, sheets placed
 // where their BOUNDSHEET records say, stored in a compound file by our own
 // writer, and RC4 encryption as Office binary files use it.
 #include <cstdint>
