@@ -60,6 +60,7 @@
 #include "import/htMarkdown.h"
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
+#include "import/sheets/htExcelDocument.h"
 #include "import/sheets/htXLSXDocument.h"
 #include "import/htTextDocument.h"
 #include "import/htTiffImage.h"
@@ -1818,12 +1819,28 @@ void FuzzPptx(std::string_view bytes)
 }
 
 // An XLSX workbook through the converter roads the preview takes: styled
-// HTML and text. Hostile sizes (dimensions, row numbers, string counts,
+// HTML and text; "xlsb" takes the same roads with binary workbooks' seeds.
+// Hostile sizes (dimensions, row numbers, string counts,
 // ranges over the whole sheet) stay within the sheets' cell bounds.
 void FuzzXlsx(std::string_view bytes)
 {
   NeedImageService();
   const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TXLSXDocument>();
+  {
+    qvx::TMemoryStream stream{RawByteString(bytes)};
+    (void)cls.StreamtoHTML(stream);
+  }
+  qvx::TMemoryStream stream{RawByteString(bytes)};
+  (void)cls.StreamtoText(stream, {});
+}
+
+// An XLS workbook (compound file or bare BIFF stream) through the converter
+// roads the preview takes. Hostile counts (SST strings, merged ranges,
+// palette and MULRK entries, XF parent chains) stay within their records.
+void FuzzXls(std::string_view bytes)
+{
+  NeedImageService();
+  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TExcelDocument>();
   {
     qvx::TMemoryStream stream{RawByteString(bytes)};
     (void)cls.StreamtoHTML(stream);
@@ -2010,6 +2027,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
     {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt},
+    {"xls", FuzzXls},         {"xlsb", FuzzXlsx},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -18,6 +18,7 @@
 #include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
+#include "import/sheets/htExcelDocument.h"
 #include "import/sheets/htXLSXDocument.h"
 
 namespace html {
@@ -34,6 +35,7 @@ using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 using TXLSXConverterInt = TOfficeConverterInt<TXLSXDocument>;
+using TXLSConverterInt = TOfficeConverterInt<TExcelDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -41,13 +43,14 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: XLS between DOCX
-// and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary workbook
-// reader comes with the XLS importer). MSG is registered by the mail units.
+// Formats whose importer is still to come have no row yet: PPT and PPTX
+// between XLSB and EPUB. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"DOCX", u"Word", New<TDOCXConverterInt>},
+    {u"XLS", u"Excel 97-2003", New<TXLSConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
+    {u"XLSB", u"Excel Binary", New<TXLSXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},

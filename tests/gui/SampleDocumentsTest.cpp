@@ -349,6 +349,34 @@ TEST_F(SampleDocuments, AWorkbookAttachmentShowsItsSheetsAsTables)
   EXPECT_EQ(text.find(u"hidden note"), String::npos);
 }
 
+// The ledger workbook (tests/fixtures/office/ledger.xls, Excel 97-2003): its
+// table with the title merged over four columns and the bold header.
+TEST_F(SampleDocuments, AnXLSAttachmentShowsItsTable)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "ledger.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"0", doc);
+  ASSERT_NE(doc, nullptr);
+  html::TElement *title = nullptr, *header = nullptr;
+  for (html::THtNode* node = doc; node; node = node->NextNode()) {
+    auto* element = dynamic_cast<html::TElement*>(node);
+    if (!element || node->Tag() != u"td") continue;
+    const String text(Trim(element->GetInnerText()));
+    if (text == u"Mill ledger 2023") title = element;
+    if (text == u"Grain") header = element;
+  }
+  ASSERT_NE(title, nullptr) << StringToUtf8(doc->GetInnerText());
+  EXPECT_EQ(title->GetAttribute(u"colspan"), u"4");
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(header->Style(), nullptr);
+  EXPECT_TRUE(header->Style()->FontStyle().Has(html::hfsBold));
+  const String text = doc->GetInnerText();
+  for (const char16_t* value : {u"2023-03-15", u"1200.50", u"40.00%", u"the miller"})
+    EXPECT_NE(text.find(value), String::npos) << StringToUtf8(value);
+}
+
 // The RTF report: its table parses as one table of four cells, its list is
 // a list, and its picture is a PNG the image service decodes.
 TEST_F(SampleDocuments, TheRTFReportShowsItsTableListAndPicture)

@@ -8,6 +8,7 @@
 #include "import/htImporterUnits.h"
 #include "import/htTextDocument.h"
 #include "storage/CDFWriter.h"
+#include "support/XLSTestWorkbook.h"
 
 namespace html {
 namespace {
@@ -46,7 +47,9 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
   } rows[] = {
       {u"DOC", u"*.doc", u"Word 97-2003", u"TWordDocument"},
       {u"DOCX", u"*.docx", u"Word", u"TDOCXDocument"},
+      {u"XLS", u"*.xls", u"Excel 97-2003", u"TExcelDocument"},
       {u"XLSX", u"*.xlsx", u"Excel", u"TXLSXDocument"},
+      {u"XLSB", u"*.xlsb", u"Excel Binary", u"TXLSXDocument"},
       {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
       {u"RTF", u"*.rtf", u"Rich Text Format", u"TRTFDocument"},
@@ -176,6 +179,19 @@ TEST_F(ImporterUnits, MetafilePreviewsOfEmbeddedObjectsAreDrawn)
         << qvx::StringToUtf8(html);
     EXPECT_NE(html.find(u"fill=\"#ff0000\""), String::npos) << qvx::StringToUtf8(html);
   }
+}
+
+TEST_F(ImporterUnits, AnXLSWorkbookPreviewsAsASheetTable)
+{
+  using namespace xlstest;
+  const Bytes book = Compound(Stream(BaseStyles() + XF({}), {{"Ledger", Label(0, 0, 0, "via registry")}}));
+  const auto xls = THtDocumentConverter::GetConverter(u"XLS");
+  ASSERT_NE(xls, nullptr);
+  qvx::TMemoryStream stream(book);
+  const std::string html = qvx::StringToUtf8(xls->StreamtoHTML(stream));
+  EXPECT_NE(html.find(">via registry</td>"), std::string::npos);
+  EXPECT_NE(html.find(".sheettable .x0{"), std::string::npos);
+  EXPECT_NE(html.find("Ledger</h2>"), std::string::npos);
 }
 
 }  // namespace

@@ -126,16 +126,23 @@ bool IsDateCode(StringView Code)
 
 String FormatExcelNumber(StringView Text, StringView Code)
 {
-  String code;
-  for (char16_t c : Code)
-    if (c != u'\\') code += c;
-  if (code.empty()) return String(Text);
+  if (Code.empty()) return String(Text);
   if (Text.empty()) return {};
-  double x = FastStrToFloat(Text);
+  const double x = FastStrToFloat(Text);
   if (x == 0) {
     const StringView trimmed = qvx::Trim(Text);
     if (trimmed.empty() || trimmed[0] != u'0') return String(Text);
   }
+  return FormatExcelValue(x, Code, Text);
+}
+
+String FormatExcelValue(double Value, StringView Code, StringView Text)
+{
+  String code;
+  for (char16_t c : Code)
+    if (c != u'\\') code += c;
+  if (code.empty()) return String(Text);
+  double x = Value;
   if (code.find(u'%') != String::npos) x *= 100;
   const std::vector<String> sections = SplitSections(code);
   std::size_t pick = 0;

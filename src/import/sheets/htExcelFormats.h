@@ -32,5 +32,8 @@ bool IsDateCode(StringView Code);
 // numbers by picture otherwise. Text that does not read as a number other
 // than 0, or a 0 not written with a leading "0", is kept.
 String FormatExcelNumber(StringView Text, StringView Code);
+// The number Value shown through Code as FormatExcelNumber shows it; Text is
+// its plain text, kept where the code keeps or takes the text.
+String FormatExcelValue(double Value, StringView Code, StringView Text);
 
 }  // namespace html

@@ -77,7 +77,7 @@ TExcelRow* TExcelSheet::GetRow(int Row)
   return &Rows[static_cast<std::size_t>(Row)];
 }
 
-TExcelCell* TExcelSheet::GetCell(int Row, int Col, float NewColWidth)
+TExcelCell* TExcelSheet::MakeCell(int Row, int Col)
 {
   if (Col < 0 || Col >= kExcelMaxCols) return nullptr;
   TExcelRow* row = GetRow(Row);
@@ -87,9 +87,16 @@ TExcelCell* TExcelSheet::GetCell(int Row, int Col, float NewColWidth)
     if (!TakeCells(static_cast<std::int64_t>(Col) + 1 - static_cast<std::int64_t>(cells.size()))) return nullptr;
     cells.resize(static_cast<std::size_t>(Col) + 1);
   }
+  return &cells[static_cast<std::size_t>(Col)];
+}
+
+TExcelCell* TExcelSheet::GetCell(int Row, int Col, float NewColWidth)
+{
+  TExcelCell* cell = MakeCell(Row, Col);
+  if (!cell) return nullptr;
   EnsureCols(Col + 1, NewColWidth < 0 ? static_cast<float>(DefaultColWidth) : NewColWidth);
   MaxCol = std::max(MaxCol, Col);
-  return &cells[static_cast<std::size_t>(Col)];
+  return cell;
 }
 
 TExcelCell* TExcelSheet::FindCell(int Row, int Col)
@@ -135,6 +142,26 @@ void TExcelSheet::ApplyColInfos()
       next[static_cast<std::size_t>(c)] = c + 1;
     }
   }
+}
+
+bool TExcelSheet::ClipRange(TExcelCellRange& Range, bool ToColumnsInUse) const
+{
+  Range.Row2 = std::min(Range.Row2, RowCount - 1);
+  Range.Col2 = std::min(Range.Col2, ToColumnsInUse ? static_cast<int>(Cols.size()) - 1 : kExcelMaxCols - 1);
+  return Range.Row1 >= 0 && Range.Col1 >= 0 && Range.Row1 <= Range.Row2 && Range.Col1 <= Range.Col2;
+}
+
+void TExcelSheet::Merge(const TExcelCellRange& Range, float NewColWidth)
+{
+  TExcelCell* topLeft = FindCell(Range.Row1, Range.Col1);
+  if (!topLeft) return;
+  topLeft->ColSpan = static_cast<std::uint16_t>(Range.Col2 - Range.Col1 + 1);
+  topLeft->RowSpan = Range.Row2 - Range.Row1 + 1;
+  for (int row = Range.Row1; row <= Range.Row2; ++row)
+    for (int col = Range.Col1; col <= Range.Col2; ++col) {
+      if (row == Range.Row1 && col == Range.Col1) continue;
+      if (TExcelCell* cell = GetCell(row, col, NewColWidth)) cell->Covered = true;
+    }
 }
 
 float TExcelSheet::ColumnsWidth(int From, int To) const

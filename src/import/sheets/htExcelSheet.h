@@ -131,6 +131,9 @@ public:
   // kNoXF, new columns NewColWidth (DefaultColWidth when negative). Null
   // outside the format's limits and once kExcelMaxCells were made.
   TExcelCell* GetCell(int Row, int Col, float NewColWidth = -1);
+  // The cell, made with the rows and cells before it, leaving Cols as they
+  // are; null as for GetCell.
+  TExcelCell* MakeCell(int Row, int Col);
   // The row, made with the rows before it; null as for GetCell.
   TExcelRow* GetRow(int Row);
   // The cell when it was made; null otherwise. Makes nothing.
@@ -141,6 +144,12 @@ public:
   // Lengthens Cols to N columns (at most kExcelMaxCols) of Width px.
   void EnsureCols(int N, float Width);
   void ApplyColInfos();
+  // Range clipped to the rows in use and to the columns in use (or the
+  // format's columns); false when nothing is left.
+  bool ClipRange(TExcelCellRange& Range, bool ToColumnsInUse) const;
+  // Merges a clipped range: its top-left cell, when made, spans it and every
+  // other cell becomes covered (new columns NewColWidth wide).
+  void Merge(const TExcelCellRange& Range, float NewColWidth);
   // The widths of columns From..To (To clipped to the last column); 0 when To < From.
   float ColumnsWidth(int From, int To) const;
   bool IsColumnHidden(int Col) const;

@@ -130,11 +130,6 @@ String LastPathSegment(StringView Path)
 
 TXLSXDocument::TXLSXDocument() : FLimits(std::make_shared<TExcelLimits>()) {}
 
-void TXLSXDocument::ReadBinaryWorkbook()
-{
-  throw EHtOfficeException(u"Binary workbooks (XLSB) cannot be read");
-}
-
 bool TXLSXDocument::OpenContainer()
 {
   TOODocument::OpenContainer();
@@ -145,13 +140,16 @@ bool TXLSXDocument::OpenContainer()
   }
   IsBinary = Package->HasEntry(u"xl/workbook.bin");
   if (IsBinary) {
-    ReadBinaryWorkbook();
-    return true;
+    MainPart = ReadXLSBPart(u"xl/workbook.bin", [this](const RawByteString& Bytes) { return ReadXLSBWorkbook(Bytes); });
+    Styles = ReadXLSBPart(u"xl/styles.bin", [this](const RawByteString& Bytes) { return ReadXLSBStyles(Bytes); });
+    Relations = ParsePart<TOORelations>(u"xl/_rels/workbook.bin.rels");
+    ReadXLSBSharedStrings();
+  } else {
+    MainPart = ParsePart(u"xl/workbook.xml");
+    Styles = ParsePart(u"xl/styles.xml");
+    Relations = ParsePart<TOORelations>(u"xl/_rels/workbook.xml.rels");
+    ReadSharedStrings();
   }
-  MainPart = ParsePart(u"xl/workbook.xml");
-  Styles = ParsePart(u"xl/styles.xml");
-  Relations = ParsePart<TOORelations>(u"xl/_rels/workbook.xml.rels");
-  ReadSharedStrings();
   Relations->BasePath = u"xl/";
   const THtXMLNode* sheets = MainPart->NodebyNameNS(u"sheets");
   if (!sheets) throw EHtOfficeException(u"Sheets node not not found in XLSX");
@@ -179,12 +177,7 @@ bool TXLSXDocument::OpenContainer()
 void TXLSXDocument::ReadSharedStrings()
 {
   if (!Package->HasEntry(u"xl/sharedStrings.xml")) return;
-  std::unique_ptr<qvx::TMemoryStream> stream;
-  try {
-    stream = Package->EntryStream(u"xl/sharedStrings.xml");
-  } catch (const EHtZipError&) {
-    throw EHtOfficeException(kCorrupted);
-  }
+  const std::unique_ptr<qvx::TMemoryStream> stream = PartStream(u"xl/sharedStrings.xml");
   // The table grows with the items read; "uniqueCount" is not trusted to size it.
   THtSAXXMLParser reader(*stream, heUTF8);
   while (reader.Next()) {
@@ -195,14 +188,22 @@ void TXLSXDocument::ReadSharedStrings()
   }
 }
 
+std::unique_ptr<qvx::TMemoryStream> TXLSXDocument::PartStream(StringView Path) const
+{
+  try {
+    return Package->EntryStream(Path);
+  } catch (const EHtZipError&) {
+    throw EHtOfficeException(kCorrupted);
+  }
+}
+
 void TXLSXDocument::ReadSheetPart(StringView Path)
 {
   if (!Package->HasEntry(Path)) return;
-  std::unique_ptr<qvx::TMemoryStream> stream;
-  try {
-    stream = Package->EntryStream(Path);
-  } catch (const EHtZipError&) {
-    throw EHtOfficeException(kCorrupted);
+  const std::unique_ptr<qvx::TMemoryStream> stream = PartStream(Path);
+  if (IsBinary) {
+    ReadXLSBSheet(stream->Data());
+    return;
   }
   THtSAXXMLParser reader(*stream, heUTF8);
   ReadSheetEvents(reader);
@@ -366,9 +367,7 @@ TExcelCell* TXLSXDocument::GetCell(int Row, int Col)
 
 bool TXLSXDocument::ClipToSheet(TExcelCellRange& Range, bool ToColumnsInUse) const
 {
-  Range.Row2 = std::min(Range.Row2, CurrentSheet->RowCount - 1);
-  Range.Col2 = std::min(Range.Col2, ToColumnsInUse ? static_cast<int>(CurrentSheet->Cols.size()) - 1 : kExcelMaxCols - 1);
-  return Range.Row1 >= 0 && Range.Col1 >= 0 && Range.Row1 <= Range.Row2 && Range.Col1 <= Range.Col2;
+  return CurrentSheet->ClipRange(Range, ToColumnsInUse);
 }
 
 bool TXLSXDocument::TakeRangeVisits(std::int64_t Count)
@@ -394,22 +393,12 @@ void TXLSXDocument::ReadMergeCells(THtSAXXMLParser& Reader)
 
 void TXLSXDocument::MergeRange(const TExcelCellRange& Range)
 {
-  TExcelSheet& sheet = *CurrentSheet;
   TExcelCellRange r = Range;
   // A merge may widen its rows (up to the format's last column); only its
   // rows are held to those in use.
-  if (!ClipToSheet(r, false)) return;
-  TExcelCell* topLeft = sheet.FindCell(r.Row1, r.Col1);
-  if (!topLeft) return;
+  if (!ClipToSheet(r, false) || !CurrentSheet->FindCell(r.Row1, r.Col1)) return;
   if (!TakeRangeVisits(static_cast<std::int64_t>(r.Row2 - r.Row1 + 1) * (r.Col2 - r.Col1 + 1))) return;
-  topLeft->ColSpan = static_cast<std::uint16_t>(r.Col2 - r.Col1 + 1);
-  topLeft->RowSpan = r.Row2 - r.Row1 + 1;
-  for (int row = r.Row1; row <= r.Row2; ++row)
-    for (int col = r.Col1; col <= r.Col2; ++col) {
-      if (row == r.Row1 && col == r.Col1) continue;
-      TExcelCell* cell = sheet.GetCell(row, col, kDefaultColWidth);
-      if (cell) cell->Covered = true;
-    }
+  CurrentSheet->Merge(r, kDefaultColWidth);
 }
 
 String TXLSXDocument::GetHTML()

@@ -5,6 +5,7 @@
 // formats. The HTML is the sheets' tables one after another; text-only mode
 // reads the values without formatting.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -89,11 +90,22 @@ public:
   // The differential format's font and fill become the cell's inline style.
   void ApplyDxf(int Row, int Col, int Index);
 
-protected:
-  // Binary workbooks (XLSB) are read by the binary record reader.
-  virtual void ReadBinaryWorkbook();
+  // Binary workbooks (XLSB), htXLSBReader.cpp. The workbook and styles
+  // records become node trees shaped as their XML parts, so the sheet list
+  // and the style mapping serve both; strings and sheets go straight into
+  // the tables and grids.
+  using TXLSBHandler = std::function<std::unique_ptr<THtXMLNode>(const RawByteString& Bytes)>;
+  // The part's bytes given to Handler; a missing part gives "<dummy/>".
+  std::unique_ptr<THtXMLNode> ReadXLSBPart(StringView PartName, const TXLSBHandler& Handler) const;
+  std::unique_ptr<THtXMLNode> ReadXLSBWorkbook(const RawByteString& Bytes) const;
+  std::unique_ptr<THtXMLNode> ReadXLSBStyles(const RawByteString& Bytes) const;
+  void ReadXLSBSharedStrings();
+  // Fills CurrentSheet; cell records before any row header are skipped.
+  void ReadXLSBSheet(const RawByteString& Bytes);
 
 private:
+  // The part's bytes; an entry the ZIP reader refuses raises "Office container file is corrupted".
+  std::unique_ptr<qvx::TMemoryStream> PartStream(StringView Path) const;
   void ReadStyles();
   void ReadSharedStrings();
   void ReadSheetPart(StringView Path);

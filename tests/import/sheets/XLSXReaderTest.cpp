@@ -211,8 +211,9 @@ TEST(XLSXReader, ABinaryWorkbookGoesToTheBinaryReader)
   TWorkbook book;
   book.Extra = {{"xl/workbook.bin", "\x83\x01"}};
   TXLSXDocument doc;
-  EXPECT_THROW(Load(doc, book), EHtOfficeException);
+  Load(doc, book);
   EXPECT_TRUE(doc.IsBinary);
+  EXPECT_EQ(doc.GetPartCount(), 0) << "the XML sheets are not read";
 }
 
 TEST(XLSXReader, TheDocumentWritesEachSheetAsAPart)
