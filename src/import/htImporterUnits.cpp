@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/drawings/htPPTXDocument.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
 #include "import/htDOCXClasses.h"
@@ -34,6 +35,7 @@ using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 using TXLSXConverterInt = TOfficeConverterInt<TXLSXDocument>;
+using TPPTXConverterInt = TOfficeConverterInt<TPPTXDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -42,12 +44,13 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: XLS between DOCX
-// and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary workbook
+// and XLSX, XLSB and PPT between XLSX and PPTX (the binary workbook
 // reader comes with the XLS importer). MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"DOCX", u"Word", New<TDOCXConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
+    {u"PPTX", u"PowerPoint", New<TPPTXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},

@@ -47,6 +47,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"DOC", u"*.doc", u"Word 97-2003", u"TWordDocument"},
       {u"DOCX", u"*.docx", u"Word", u"TDOCXDocument"},
       {u"XLSX", u"*.xlsx", u"Excel", u"TXLSXDocument"},
+      {u"PPTX", u"*.pptx", u"PowerPoint", u"TPPTXDocument"},
       {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
       {u"RTF", u"*.rtf", u"Rich Text Format", u"TRTFDocument"},
