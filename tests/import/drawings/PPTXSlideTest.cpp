@@ -384,3 +384,45 @@ TEST(PPTXSlide, TableStylePartsFollowRowsAndBands)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PPTXSlide, DiagramDrawingsRenderAsSlidesInTheirFrame)
+{
+  TDeck deck;
+  deck.SlideRels = {{"rIdD", {"diagramDrawing", "../diagrams/drawing1.xml"}},
+                    {"rIdX", {"diagramDrawing", "../../outside.xml"}}};
+  deck.Entries = {{"ppt/diagrams/drawing1.xml",
+                   "<dsp:drawing xmlns:dsp=\"d\" xmlns:a=\"a\"><dsp:spTree><dsp:sp><dsp:nvSpPr/><dsp:spPr><a:xfrm>"
+                   "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"95250\" cy=\"95250\"/></a:xfrm><a:prstGeom prst=\"rect\"/>"
+                   "</dsp:spPr><dsp:txBody><a:bodyPr/><a:p><a:r><a:t>Step one</a:t></a:r></a:p></dsp:txBody></dsp:sp>"
+                   "</dsp:spTree></dsp:drawing>"},
+                  {"outside.xml", "<dsp:drawing><dsp:spTree><dsp:sp/></dsp:spTree></dsp:drawing>"}};
+  const std::string frame =
+      "<p:graphicFrame><p:xfrm><a:off x=\"95250\" y=\"190500\"/><a:ext cx=\"952500\" cy=\"476250\"/></p:xfrm>"
+      "<a:graphic><a:graphicData><dgm:relIds r:dm=\"rIdM\"/></a:graphicData></a:graphic></p:graphicFrame>";
+  const std::string html = OneSlide(deck, frame);
+  const std::size_t box = html.find("<div style=\"position: absolute; left: 10px; top: 20px; width: 100px; height: 50px;\">"
+                                    "<div class=\"slide part\"");
+  EXPECT_NE(box, std::string::npos) << html;
+  EXPECT_NE(html.find("Step one", box), std::string::npos) << html;
+}
+
+TEST(PPTXSlide, AShapeThatFailsIsLeftOutAndTheSlideGoesOn)
+{
+  TDeck deck;
+  deck.SlideRels = {{"rIdP", {"image", "../media/image1.png"}}};
+  deck.Entries = {{"ppt/media/image1.png", "PNGDATA"}};
+  deck.Slides = {{Part("sld", Picture("rIdP") + Shape(Box(0, 0, 952500, 476250) + Body("<a:p>" + TextRun("after") + "</a:p>"))),
+                  "slideLayout1.xml"}};
+  RawByteString package = deck.Package();
+  // The picture's bytes no longer match their checksum, so reading them raises.
+  package.replace(package.find("PNGDATA"), 7, "PNGDATB");
+  TPPTXDocument doc;
+  doc.LoadFromBytes(package);
+  const std::string html = U8(doc.Slides(0)->GetHTML());
+  EXPECT_EQ(html.find("<img"), std::string::npos) << html;
+  EXPECT_NE(html.find("after"), std::string::npos) << html;
+}
+
+}  // namespace
