@@ -204,6 +204,7 @@ void TXLSXDocument::ReadSheetPart(StringView Path)
   } catch (const EHtZipError&) {
     throw EHtOfficeException(kCorrupted);
   }
+  FSheetPath = Path;
   THtSAXXMLParser reader(*stream, heUTF8);
   ReadSheetEvents(reader);
 }
@@ -233,6 +234,8 @@ void TXLSXDocument::ReadSheetEvents(THtSAXXMLParser& Reader)
         ReadConditionalFormatting(Reader);
     } else if (name == u"dimension") {
       ReadDimension(Reader.GetAttr(u"ref"));
+    } else if (name == u"drawing") {
+      if (!TextOnly && DrawingsEnabled && Images) ReadSheetDrawing(Reader.GetAttr(u"r:id"));
     }
   }
 }
