@@ -22,6 +22,10 @@ public:
   TPPTXSlide& Slide;
   String PlaceholderType;
   String PlaceholderIndex;
+  // The HTML of a master or layout shape, drawn once and repeated on every
+  // slide that shows it (it reads nothing of the slide).
+  String SharedHTML;
+  bool HasSharedHTML = false;
 
   String Prefix() const override;
   TOODocument& Document() const override;
@@ -86,7 +90,8 @@ public:
   // The slide block: backgrounds of master, layout and slide, then the
   // master's drawn shapes, the layout's shapes and the slide's own.
   String GetHTML() override;
-  // One shape; a shape that raises while rendering is left out.
+  // One shape; a shape that raises while rendering is left out. Shapes
+  // drawn without their text (master and layout shapes) are drawn once.
   void RenderShape(TPPTXShape& Shape, bool Own, TFastString& Out);
   // The part's own background; empty when it has none.
   String BackgroundToHTML();
@@ -136,7 +141,7 @@ public:
   // Shapes drawn across the whole document (master shapes repeat on each
   // slide, diagrams repeat the master); past this, shapes are left out so
   // the work stays bounded by the package's size.
-  static constexpr std::int64_t kMaxRenderedShapes = 200000;
+  static constexpr std::int64_t kMaxRenderedShapes = 50000;
   std::int64_t RenderedShapes = 0;
 
   bool OpenContainer() override;

@@ -155,9 +155,13 @@ void TPPTXSlide::RenderShape(TPPTXShape& Shape, bool Own, TFastString& Out)
 {
   if (!Shape.Node || FDocument.RenderedShapes >= TPPTXDocument::kMaxRenderedShapes) return;
   ++FDocument.RenderedShapes;
+  if (!Own && Shape.HasSharedHTML) {
+    Out.Add(Shape.SharedHTML);
+    return;
+  }
   const String& tag = Shape.Node->Tag();
   const String p = Shape.Prefix();
-  TFastString shape(1024);
+  TFastString shape(256);
   try {
     if (tag == p + u"sp" || tag == p + u"pic" || tag == p + u"cxnSp")
       Shape.RenderHTML(Own, Relations.get(), shape);
@@ -167,7 +171,11 @@ void TPPTXSlide::RenderShape(TPPTXShape& Shape, bool Own, TFastString& Out)
       Shape.GraphicFrameToHTML(Own, Relations.get(), shape);
   } catch (const std::exception&) {
     // The shape is left out; the slide goes on with the next one.
-    return;
+    shape.Clear();
+  }
+  if (!Own) {
+    Shape.SharedHTML = shape.AsString();
+    Shape.HasSharedHTML = true;
   }
   Out.Grab(shape);
 }
@@ -212,7 +220,7 @@ String TPPTXSlide::GetHTML()
   const bool showMaster = flag != u"0" && flag != u"false";
   TPPTXSlide* master = Master();
   const bool ownLayout = Next && Next != master;
-  TFastString out(65535);
+  TFastString out(4096);
   const String index = qvx::IntToStr(Index);
   out.Add(u"<div class=\"slide part\" style=\"position: relative; overflow: hidden; width: ")
       .Add(FDocument.SlideWidth)

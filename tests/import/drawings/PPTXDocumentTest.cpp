@@ -202,6 +202,16 @@ TEST(PPTXDocument, PlaceholderInheritanceGrowsLinearly)
       200));
 }
 
+TEST(PPTXDocument, ASlidePartListedTwiceIsShownOnce)
+{
+  TDeck deck;
+  deck.Slides = {{Part("sld", ""), "slideLayout1.xml"}, {Part("sld", ""), "slideLayout1.xml"}};
+  deck.FirstSlideId = "rIdS2";
+  const auto doc = deck.Open();
+  ASSERT_EQ(doc->SlideCount(), 1);
+  EXPECT_EQ(doc->Slides(0)->FileName, u"slide2.xml");
+}
+
 // ---------------------------------------------------------------- colours
 
 class PPTXColors : public ::testing::Test {

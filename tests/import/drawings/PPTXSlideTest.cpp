@@ -317,6 +317,23 @@ TEST(PPTXSlide, ShapesPastTheDocumentBudgetAreLeftOut)
   EXPECT_EQ(count, 1u);
 }
 
+TEST(PPTXSlide, MasterShapesAreDrawnOnceForAllSlides)
+{
+  TDeck deck;
+  deck.MasterRels = {{"rIdLogo", {"image", "../media/logo.png"}}};
+  deck.Entries = {{"ppt/media/logo.png", "LOGO"}};
+  deck.Master = Part("sldMaster", Picture("rIdLogo", "roundRect"));
+  deck.Layout1 = Part("sldLayout", "");
+  deck.Slides.assign(3, {Part("sld", ""), "slideLayout1.xml"});
+  auto doc = deck.Open();
+  const std::string html = U8(doc->GetHTML());
+  // Each drawing of the picture would number a new pattern.
+  EXPECT_EQ(doc->PatternCounter, 1);
+  const std::size_t first = html.find("<pattern");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(html.find("<pattern", html.find("id=\"slide2\"")), std::string::npos) << "still shown on every slide";
+}
+
 // ---------------------------------------------------------------- tables
 
 std::string Cell(const std::string& text, const std::string& attributes = "", const std::string& tcPr = "")
