@@ -3,6 +3,7 @@
 // from package bytes to the slides' HTML. Reported per slide.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,16 +95,17 @@ void BM_PptxDeckToHTML(benchmark::State& state)
 {
   const qvx::RawByteString package = Deck();
   std::size_t size = 0;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     html::TPPTXDocument doc;
     doc.LoadFromBytes(package);
     size = doc.GetHTML().size();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (size < kSlides * 20000) state.SkipWithError("the slides are missing their pictures");
-  // The inverted rate of thousandths of slides: milliseconds per slide.
-  state.counters["ms/slide"] =
-      benchmark::Counter(static_cast<double>(kSlides) * static_cast<double>(state.iterations()) / 1000,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double perSlide = seconds * 1000 / static_cast<double>(state.iterations()) / kSlides;
+  state.SetLabel(std::to_string(perSlide) + " ms per slide");
 }
 BENCHMARK(BM_PptxDeckToHTML)->Unit(benchmark::kMillisecond);
 
