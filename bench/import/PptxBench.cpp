@@ -22,8 +22,10 @@ const char kNs[] =
 
 std::string Part(const std::string& root, const std::string& shapes)
 {
-  return "<p:" + root + kNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\"/>"
-         "</p:" + root + ">";
+  return "<p:" + root + kNs + "><p:cSld><p:spTree>" + shapes +
+         "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\"/>"
+         "</p:" +
+         root + ">";
 }
 
 std::string Box(int x, int y, int cx, int cy, const std::string& preset)
@@ -36,8 +38,8 @@ std::string Box(int x, int y, int cx, int cy, const std::string& preset)
 std::string Picture(int x)
 {
   return "<p:pic><p:nvPicPr><p:cNvPr id=\"3\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
-         "<a:blip r:embed=\"rIdP\"/></p:blipFill><p:spPr>" + Box(x, 3000000, 2000000, 1500000, "rect") +
-         "</p:spPr></p:pic>";
+         "<a:blip r:embed=\"rIdP\"/></p:blipFill><p:spPr>" +
+         Box(x, 3000000, 2000000, 1500000, "rect") + "</p:spPr></p:pic>";
 }
 
 std::string Rels(const std::string& items)
@@ -53,12 +55,16 @@ std::string Rel(const std::string& id, const std::string& type, const std::strin
 qvx::RawByteString Deck()
 {
   const std::string picture(20000, 'P');
-  std::string slide = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"title\"/>"
-                      "</p:nvPr></p:nvSpPr><p:spPr>" + Box(400000, 300000, 8000000, 800000, "rect") +
-                      "</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:rPr sz=\"3200\" b=\"1\"/><a:t>Quarterly plan</a:t>"
-                      "</a:r></a:p></p:txBody></p:sp><p:sp><p:nvSpPr><p:cNvPr id=\"4\" name=\"b\"/><p:cNvSpPr/><p:nvPr/>"
-                      "</p:nvSpPr><p:spPr>" + Box(400000, 1300000, 5000000, 1500000, "rect") + "</p:spPr><p:txBody>"
-                      "<a:bodyPr/>";
+  std::string slide =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"title\"/>"
+      "</p:nvPr></p:nvSpPr><p:spPr>" +
+      Box(400000, 300000, 8000000, 800000, "rect") +
+      "</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:rPr sz=\"3200\" b=\"1\"/><a:t>Quarterly plan</a:t>"
+      "</a:r></a:p></p:txBody></p:sp><p:sp><p:nvSpPr><p:cNvPr id=\"4\" name=\"b\"/><p:cNvSpPr/><p:nvPr/>"
+      "</p:nvSpPr><p:spPr>" +
+      Box(400000, 1300000, 5000000, 1500000, "rect") +
+      "</p:spPr><p:txBody>"
+      "<a:bodyPr/>";
   for (const char* item : {"Grind the grain", "Sell the flour", "Mend the sails"})
     slide += std::string("<a:p><a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr><a:r><a:rPr sz=\"2000\"/><a:t>") +
              item + "</a:t></a:r></a:p>";
@@ -78,12 +84,15 @@ qvx::RawByteString Deck()
                          Rels(Rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
                               Rel("rIdP", "image", "../media/photo.png")));
   }
-  members.emplace_back("ppt/presentation.xml", std::string("<p:presentation") + kNs +
-                                                   "><p:sldMasterIdLst><p:sldMasterId r:id=\"rIdM\"/></p:sldMasterIdLst>"
-                                                   "<p:sldIdLst>" + ids + "</p:sldIdLst></p:presentation>");
+  members.emplace_back("ppt/presentation.xml",
+                       std::string("<p:presentation") + kNs +
+                           "><p:sldMasterIdLst><p:sldMasterId r:id=\"rIdM\"/></p:sldMasterIdLst>"
+                           "<p:sldIdLst>" +
+                           ids + "</p:sldIdLst></p:presentation>");
   members.emplace_back("ppt/_rels/presentation.xml.rels", Rels(presentationRels));
   members.emplace_back("ppt/slideMasters/slideMaster1.xml", Part("sldMaster", Picture(8000000)));
-  members.emplace_back("ppt/slideMasters/_rels/slideMaster1.xml.rels", Rels(Rel("rIdP", "image", "../media/photo.png")));
+  members.emplace_back("ppt/slideMasters/_rels/slideMaster1.xml.rels",
+                       Rels(Rel("rIdP", "image", "../media/photo.png")));
   members.emplace_back("ppt/slideLayouts/slideLayout1.xml", Part("sldLayout", ""));
   members.emplace_back("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
                        Rels(Rel("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")));

@@ -160,7 +160,8 @@ void TMSOShape::RenderHTML(bool Own, const TOORelations* Relations, TFastString&
   }
   if (const THtXMLNode* shadow = FindChild(p + u"spPr/a:effectLst/a:outerShdw"))
     Out.Add(u"box-shadow: ").Add(ShadowToCSS(*shadow)).Add(u";");
-  if (const THtXMLNode* font = FindChild(p + u"style/a:fontRef")) Out.Add(u"color:").Add(GetColor(font, {}, false)).Add(u";");
+  if (const THtXMLNode* font = FindChild(p + u"style/a:fontRef"))
+    Out.Add(u"color:").Add(GetColor(font, {}, false)).Add(u";");
 
   const TRectF geometryBox{0, 0, static_cast<float>(width), static_cast<float>(height)};
   const auto renderGeometry = [&](TOOShape& geometry, StringView shapeFill) {

@@ -32,8 +32,7 @@ String SpanAttribute(const THtXMLNode& Cell, StringView Attribute, StringView Na
 // cell and the two style sets the style parts fill.
 class TTableWriter {
 public:
-  TTableWriter(TMSOShape& AShape, const THtXMLNode* AStyle, const THtXMLNode* Properties)
-      : Shape(AShape), Style(AStyle)
+  TTableWriter(TMSOShape& AShape, const THtXMLNode* AStyle, const THtXMLNode* Properties) : Shape(AShape), Style(AStyle)
   {
     FirstRow = Flag(Properties, u"firstRow");
     LastRow = Flag(Properties, u"lastRow");
@@ -117,8 +116,8 @@ private:
 
 }  // namespace
 
-void TMSOShape::TableToHTML(const THtXMLNode& Table, const TOORelations* Relations, TFastString& Out, int Left,
-                            int Top, int Width, int Height)
+void TMSOShape::TableToHTML(const THtXMLNode& Table, const TOORelations* Relations, TFastString& Out, int Left, int Top,
+                            int Width, int Height)
 {
   Out.Add(u"<table style=\"position: absolute; table-layout: fixed; border-collapse: collapse; left: ")
       .Add(Left)
@@ -151,7 +150,9 @@ void TMSOShape::TableToHTML(const THtXMLNode& Table, const TOORelations* Relatio
       if (cell.Tag() != u"a:tc" || cell.GetAttrB(u"vMerge", false) || cell.GetAttrB(u"hMerge", false)) continue;
       writer.IsLastCol = c == tableRow.GetCount() - 1;
       writer.Cell = &cell;
-      Out.Add(u"<td ").Add(SpanAttribute(cell, u"rowSpan", u"rowspan")).Add(SpanAttribute(cell, u"gridSpan", u"colspan"));
+      Out.Add(u"<td ")
+          .Add(SpanAttribute(cell, u"rowSpan", u"rowspan"))
+          .Add(SpanAttribute(cell, u"gridSpan", u"colspan"));
       writer.CellStyle.Clear();
       writer.TextStyle.Clear();
       if (style) writer.ApplyTableStyle(row, col);

@@ -46,10 +46,8 @@ void TMSOShape::BodyPropertiesToCSS(TCSSStyleSet& Style, const THtXMLNode& BodyP
     const String anchor = BodyProperties.GetAttribute(u"anchor");
     Style.SetValue(u"justify-content", anchor == u"b" ? u"flex-end" : anchor == u"t" ? u"flex-start" : u"center");
   }
-  const std::pair<const char16_t*, const char16_t*> insets[] = {{u"lIns", u"padding-left"},
-                                                                {u"rIns", u"padding-right"},
-                                                                {u"tIns", u"padding-top"},
-                                                                {u"bIns", u"padding-bottom"}};
+  const std::pair<const char16_t*, const char16_t*> insets[] = {
+      {u"lIns", u"padding-left"}, {u"rIns", u"padding-right"}, {u"tIns", u"padding-top"}, {u"bIns", u"padding-bottom"}};
   for (const auto& [attribute, property] : insets)
     if (BodyProperties.HasAttribute(attribute)) Style.SetValue(property, Px(BodyProperties.GetAttrI(attribute, 0)));
   if (BodyProperties.GetAttribute(u"wrap") == u"none") Style.SetValue(u"white-space", u"pre");
@@ -120,7 +118,8 @@ void TMSOShape::RunPropertiesToCSS(TCSSStyleSet& Style, const THtXMLNode& Proper
     if (tag == u"a:solidFill") {
       Style.SetValue(u"color", GetColor(&child, {}, false));
     } else if (tag == u"a:gradFill") {
-      if (const THtXMLNode* stop = child.NodebyName(u"a:gsLst/a:gs")) Style.SetValue(u"color", GetColor(stop, {}, false));
+      if (const THtXMLNode* stop = child.NodebyName(u"a:gsLst/a:gs"))
+        Style.SetValue(u"color", GetColor(stop, {}, false));
     } else if (tag == u"a:effectLst") {
       if (const THtXMLNode* shadow = child.NodebyName(u"a:outerShdw"))
         Style.SetValue(u"text-shadow", ShadowToCSS(*shadow));
@@ -245,10 +244,9 @@ void TMSOShape::ParagraphToHTML(const THtXMLNode& Paragraph, const TOORelations*
   const THtXMLNode* main = Document().MainPart.get();
   if (const THtXMLNode* level = main ? main->NodebyName(u"p:defaultTextStyle/a:lvl1pPr") : nullptr)
     ParagraphPropertiesToCSS(style, *level);
-  const THtXMLNode* inherited =
-      PlaceholderParent && PlaceholderParent->Node
-          ? PlaceholderParent->Node->NodebyName(u"p:txBody/a:lstStyle/a:lvl1pPr")
-          : nullptr;
+  const THtXMLNode* inherited = PlaceholderParent && PlaceholderParent->Node
+                                    ? PlaceholderParent->Node->NodebyName(u"p:txBody/a:lstStyle/a:lvl1pPr")
+                                    : nullptr;
   if (inherited) ParagraphPropertiesToCSS(style, *inherited);
   const THtXMLNode* own = Paragraph.NodebyName(u"a:pPr");
   if (own) ParagraphPropertiesToCSS(style, *own);

@@ -35,7 +35,9 @@ std::uint32_t ColorValue(StringView Color)
   std::uint32_t value = 0;
   for (std::size_t i = 1; i < 7; ++i) {
     const char16_t c = Color[i];
-    const int digit = c >= u'0' && c <= u'9' ? c - u'0' : (c | 0x20) >= u'a' && (c | 0x20) <= u'f' ? (c | 0x20) - u'a' + 10 : -1;
+    const int digit = c >= u'0' && c <= u'9'                     ? c - u'0'
+                      : (c | 0x20) >= u'a' && (c | 0x20) <= u'f' ? (c | 0x20) - u'a' + 10
+                                                                 : -1;
     if (digit < 0) return 0;
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
@@ -192,8 +194,7 @@ String TPPTXSlide::BackgroundToHTML()
     return ColorDiv(GetColor(solid, {}, false, false));
   const THtXMLNode* reference = background->NodebyName(u"p:bgRef");
   if (!reference) return {};
-  const String placeholder =
-      reference->NodebyName(u"a:schemeClr") ? GetColor(reference, {}, false, true) : String();
+  const String placeholder = reference->NodebyName(u"a:schemeClr") ? GetColor(reference, {}, false, true) : String();
   const int index = reference->GetAttrI(u"idx", 0);
   const THtXMLNode* theme = FDocument.Theme.get();
   const THtXMLNode* list = nullptr;
@@ -313,8 +314,8 @@ void TPPTXShape::ParagraphToHTML(const THtXMLNode& Paragraph, const TOORelations
     if (const THtXMLNode* level = name ? master->FindNode(name) : nullptr) ParagraphPropertiesToCSS(style, *level);
   }
   const TPPTXShape* parent = PlaceholderShape();
-  if (const THtXMLNode* level = parent && parent->Node ? parent->Node->NodebyName(u"p:txBody/a:lstStyle/a:lvl1pPr")
-                                                       : nullptr)
+  if (const THtXMLNode* level =
+          parent && parent->Node ? parent->Node->NodebyName(u"p:txBody/a:lstStyle/a:lvl1pPr") : nullptr)
     ParagraphPropertiesToCSS(style, *level);
   const THtXMLNode* own = Paragraph.NodebyName(u"a:pPr");
   if (own) ParagraphPropertiesToCSS(style, *own);
@@ -368,7 +369,8 @@ String TPPTXDocument::GetHTML()
 
 String TPPTXDocument::GetStyle()
 {
-  return u".slide {background:white;page-break-inside:avoid;page-break-before:always;} .slide svg {fill:none;stroke:none;} "
+  return u".slide {background:white;page-break-inside:avoid;page-break-before:always;} .slide svg "
+         u"{fill:none;stroke:none;} "
          u".slide span {white-space:pre-wrap;}@media screen {.slide {margin: 10px 10px; } }@page {size: landscape}";
 }
 

@@ -128,8 +128,8 @@ void TXLSXDocument::ReadGroupShapes(const THtXMLNode& Group, TExcelCell& Cell, d
     THtXMLNode& child = *Group.GetNode(i);
     const String& tag = child.Tag();
     if (tag == u"xdr:sp" || tag == u"xdr:cxnSp")
-      Cell.Overlay += ShapeHTML(*this, child, DrawingRelations, LeftOffset - ChildOffsetX, TopOffset - ChildOffsetY,
-                                false);
+      Cell.Overlay +=
+          ShapeHTML(*this, child, DrawingRelations, LeftOffset - ChildOffsetX, TopOffset - ChildOffsetY, false);
     else if (tag == u"xdr:grpSp" && Depth < TMSOShape::kMaxRenderDepth)
       ReadGroupShapes(child, Cell, LeftOffset, TopOffset, ChildOffsetY, ChildOffsetX, DrawingRelations, Depth + 1);
   }

@@ -34,8 +34,8 @@ std::string Box(int x, int y, int cx, int cy, const std::string& geometry = "rec
                 const std::string& xfrmAttributes = "")
 {
   return "<p:spPr><a:xfrm" + xfrmAttributes + "><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-         "\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"" +
-         geometry + "\"><a:avLst/></a:prstGeom>" + extra + "</p:spPr>";
+         "\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+         "\"/></a:xfrm><a:prstGeom prst=\"" + geometry + "\"><a:avLst/></a:prstGeom>" + extra + "</p:spPr>";
 }
 
 std::string Body(const std::string& paragraphs, const std::string& bodyPr = "<a:bodyPr/>")
@@ -51,7 +51,8 @@ std::string TextRun(const std::string& text, const std::string& rPr = "")
 std::string Picture(const std::string& rid, const std::string& geometry = "rect", const std::string& blipInner = "",
                     const std::string& crop = "")
 {
-  return "<p:pic><p:nvPicPr><p:cNvPr id=\"3\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" +
+  return "<p:pic><p:nvPicPr><p:cNvPr id=\"3\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip "
+         "r:embed=\"" +
          rid + "\">" + blipInner + "</a:blip>" + crop + "<a:stretch/></p:blipFill>" +
          Box(952500, 952500, 952500, 476250, geometry) + "</p:pic>";
 }
@@ -72,10 +73,10 @@ std::string OneSlide(TDeck& deck, const std::string& shapes, const std::string& 
 TEST(PPTXSlide, RectangleIsACSSBoxMovedBackByHalfItsLine)
 {
   TDeck deck;
-  const std::string html = OneSlide(
-      deck, Shape(Box(95250, 190500, 952500, 476250, "rect",
-                      "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
-                      "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></a:ln>")));
+  const std::string html =
+      OneSlide(deck, Shape(Box(95250, 190500, 952500, 476250, "rect",
+                               "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                               "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></a:ln>")));
   EXPECT_NE(html.find("<div class=\"shape\" style=\"position: absolute; width: 100px; height:50px;"
                       "left:9.33px;top:19.33px;background: #FF0000;border: solid #0000FF 1.33px;\">"),
             std::string::npos)
@@ -112,9 +113,10 @@ TEST(PPTXSlide, PicturesInRectanglesAndInPresetShapes)
   std::string html = OneSlide(deck, Picture("rIdP"));
   const std::size_t box = html.find("<div class=\"shape\"");
   const std::size_t text = html.find("<div style=\"position:absolute;display:flex;flex-direction:column;", box);
-  const std::size_t image = html.find("<img style=\"position:absolute;max-width:100%;max-height:100%; width:100px;"
-                                      "height:50px;\" src=\"data:image/PNG;base64,UE5HREFUQQ==\"/>",
-                                      text);
+  const std::size_t image = html.find(
+      "<img style=\"position:absolute;max-width:100%;max-height:100%; width:100px;"
+      "height:50px;\" src=\"data:image/PNG;base64,UE5HREFUQQ==\"/>",
+      text);
   EXPECT_NE(box, std::string::npos) << html;
   EXPECT_NE(text, std::string::npos);
   EXPECT_NE(image, std::string::npos);
@@ -147,10 +149,11 @@ TEST(PPTXSlide, GroupMembersAreScaledIntoTheGroupBox)
 TEST(PPTXSlide, ChartsAreEmptyBoxesAndOtherElementsNothing)
 {
   TDeck deck;
-  const std::string html = OneSlide(
-      deck, "<p:graphicFrame><p:xfrm><a:off x=\"95250\" y=\"95250\"/><a:ext cx=\"952500\" cy=\"476250\"/></p:xfrm>"
-            "<a:graphic><a:graphicData><c:chart r:id=\"rIdC\"/></a:graphicData></a:graphic></p:graphicFrame>"
-            "<p:contentPart r:id=\"x\"/>");
+  const std::string html =
+      OneSlide(deck,
+               "<p:graphicFrame><p:xfrm><a:off x=\"95250\" y=\"95250\"/><a:ext cx=\"952500\" cy=\"476250\"/></p:xfrm>"
+               "<a:graphic><a:graphicData><c:chart r:id=\"rIdC\"/></a:graphicData></a:graphic></p:graphicFrame>"
+               "<p:contentPart r:id=\"x\"/>");
   EXPECT_NE(html.find("<div style=\"position: absolute; left: 10px; top: 10px; width: 100px; height: 50px;\"></div>"),
             std::string::npos)
       << html;
@@ -177,15 +180,17 @@ TEST(PPTXSlide, RunPropertiesBecomeCSS)
   const std::string struck = TextHTML("<a:p>" + TextRun("s", "<a:rPr u=\"sng\" strike=\"sngStrike\"/>") + "</a:p>");
   EXPECT_NE(struck.find("text-decoration:line-through;"), std::string::npos) << struck;
   EXPECT_EQ(struck.find("underline"), std::string::npos);
-  const std::string font = TextHTML("<a:p>" + TextRun("f", "<a:rPr><a:latin typeface=\"A'b&quot;c\"/></a:rPr>") + "</a:p>");
+  const std::string font =
+      TextHTML("<a:p>" + TextRun("f", "<a:rPr><a:latin typeface=\"A'b&quot;c\"/></a:rPr>") + "</a:p>");
   EXPECT_NE(font.find("font-family:'A\\'b&quot;c';"), std::string::npos) << font;
 }
 
 TEST(PPTXSlide, ParagraphsBulletsMarksLinksAndSymbols)
 {
-  const std::string numbered =
-      TextHTML("<a:p>" + TextRun("a") + "</a:p><a:p>" + TextRun("b") + "</a:p><a:p><a:pPr><a:buAutoNum type=\"romanLcPeriod\"/>"
-               "</a:pPr>" + TextRun("c") + "</a:p>");
+  const std::string numbered = TextHTML("<a:p>" + TextRun("a") + "</a:p><a:p>" + TextRun("b") +
+                                        "</a:p><a:p><a:pPr><a:buAutoNum type=\"romanLcPeriod\"/>"
+                                        "</a:pPr>" +
+                                        TextRun("c") + "</a:p>");
   EXPECT_NE(numbered.find(">3.</span><span style=\"\">c</span> </div>"), std::string::npos) << numbered;
 
   const std::string mark = TextHTML("<a:p><a:endParaRPr/></a:p>");
@@ -199,9 +204,9 @@ TEST(PPTXSlide, ParagraphsBulletsMarksLinksAndSymbols)
       TextHTML("<a:p>" + TextRun("ab", "<a:rPr><a:sym typeface=\"Symbol\"/></a:rPr>") + "</a:p>");
   EXPECT_NE(symbol.find("<span style=\"\">&#945</span>"), std::string::npos) << symbol;
 
-  const std::string wingdings = TextHTML(
-      "<a:p><a:pPr><a:buFont typeface=\"Wingdings\" charset=\"2\"/><a:buChar char=\"&#xF0D8;\"/></a:pPr>" + TextRun("w") +
-      "</a:p>");
+  const std::string wingdings =
+      TextHTML("<a:p><a:pPr><a:buFont typeface=\"Wingdings\" charset=\"2\"/><a:buChar char=\"&#xF0D8;\"/></a:pPr>" +
+               TextRun("w") + "</a:p>");
   EXPECT_NE(wingdings.find("font-family:Arial;\">&#11162;</span>"), std::string::npos) << wingdings;
 }
 
@@ -212,8 +217,8 @@ TEST(PPTXSlide, LevelTwoParagraphsTakeFirstLevelProperties)
                      "<p:txStyles><p:bodyStyle><a:lvl1pPr algn=\"ctr\"><a:defRPr sz=\"2000\"/></a:lvl1pPr>"
                      "<a:lvl2pPr algn=\"r\"><a:defRPr sz=\"1000\"/></a:lvl2pPr></p:bodyStyle></p:txStyles>");
   deck.Layout1 = Part("sldLayout", Sp("body", "1"));
-  const std::string html =
-      OneSlide(deck, Sp("body", "1", Box(0, 0, 952500, 476250) + Body("<a:p><a:pPr lvl=\"1\"/>" + TextRun("two") + "</a:p>")));
+  const std::string html = OneSlide(
+      deck, Sp("body", "1", Box(0, 0, 952500, 476250) + Body("<a:p><a:pPr lvl=\"1\"/>" + TextRun("two") + "</a:p>")));
   EXPECT_NE(html.find("<div style=\"font-size:20pt;text-align:center;\"><span style=\"font-size:20pt;\">two</span>"),
             std::string::npos)
       << html;
@@ -226,8 +231,7 @@ TEST(PPTXSlide, MasterAndLayoutLayers)
   TDeck deck;
   deck.MasterRels = {{"rIdLogo", {"image", "../media/logo.png"}}};
   deck.Entries = {{"ppt/media/logo.png", "LOGO"}};
-  deck.Master = Part("sldMaster",
-                     Sp("title", "", Box(0, 0, 95250, 95250) + Text("Master title")) + Picture("rIdLogo"),
+  deck.Master = Part("sldMaster", Sp("title", "", Box(0, 0, 95250, 95250) + Text("Master title")) + Picture("rIdLogo"),
                      "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>");
   deck.Master.insert(deck.Master.find("<p:spTree>"),
                      "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"AA0000\"/></a:solidFill></p:bgPr></p:bg>");
@@ -251,8 +255,8 @@ TEST(PPTXSlide, MasterAndLayoutLayers)
     EXPECT_NE(html.find("id=\"slide" + std::to_string(i) + "\" _toc_id=\"slide" + std::to_string(i) + "\">"),
               std::string::npos);
   }
-  deck.Slides = {{"<p:sld" + std::string(kNs) + " showMasterSp=\"0\"><p:cSld><p:spTree/></p:cSld></p:sld>",
-                  "slideLayout1.xml"}};
+  deck.Slides = {
+      {"<p:sld" + std::string(kNs) + " showMasterSp=\"0\"><p:cSld><p:spTree/></p:cSld></p:sld>", "slideLayout1.xml"}};
   const std::string hidden = SlideHTML(deck);
   EXPECT_NE(hidden.find("background: #123456"), std::string::npos) << hidden;
   EXPECT_EQ(hidden.find("#AA0000"), std::string::npos);
@@ -266,10 +270,9 @@ TEST(PPTXSlide, PictureCropFadeAndFormats)
   deck.SlideRels = {{"rIdP", {"image", "../media/photo.jpeg"}}, {"rIdE", {"image", "../media/shapes.emf"}}};
   deck.Entries = {{"ppt/media/photo.jpeg", "JPEGDATA"},
                   {"ppt/media/shapes.emf", FileBytes(qvx::testing::FixturePath("metafile/shapes.emf"))}};
-  const std::string shapes =
-      Picture("rIdP", "rect", "<a:alphaModFix amt=\"50000\"/>",
-              "<a:srcRect l=\"10000\" t=\"10000\" r=\"10000\" b=\"10000\"/>") +
-      Picture("rIdE");
+  const std::string shapes = Picture("rIdP", "rect", "<a:alphaModFix amt=\"50000\"/>",
+                                     "<a:srcRect l=\"10000\" t=\"10000\" r=\"10000\" b=\"10000\"/>") +
+                             Picture("rIdE");
   std::string html = OneSlide(deck, shapes);
   EXPECT_NE(html.find("<div style=\"position:absolute;max-width:100%;max-height:100%;overflow:hidden;width:100px;"
                       "height:50px;\"><img style=\"position:relative;left:-10px;top:-5px;width:120px;height:60px;"
@@ -312,7 +315,8 @@ TEST(PPTXSlide, ShapesPastTheDocumentBudgetAreLeftOut)
   doc->RenderedShapes = TPPTXDocument::kMaxRenderedShapes - 1;
   const std::string html = U8(doc->Slides(0)->GetHTML());
   std::size_t count = 0;
-  for (std::size_t at = html.find("class=\"shape\""); at != std::string::npos; at = html.find("class=\"shape\"", at + 1))
+  for (std::size_t at = html.find("class=\"shape\""); at != std::string::npos;
+       at = html.find("class=\"shape\"", at + 1))
     ++count;
   EXPECT_EQ(count, 1u);
 }
@@ -338,27 +342,30 @@ TEST(PPTXSlide, MasterShapesAreDrawnOnceForAllSlides)
 
 std::string Cell(const std::string& text, const std::string& attributes = "", const std::string& tcPr = "")
 {
-  return "<a:tc" + attributes + "><a:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p>"
-         "<a:p><a:r><a:t>second</a:t></a:r></a:p></a:txBody>" + tcPr + "</a:tc>";
+  return "<a:tc" + attributes + "><a:txBody><a:bodyPr/><a:p><a:r><a:t>" + text +
+         "</a:t></a:r></a:p>"
+         "<a:p><a:r><a:t>second</a:t></a:r></a:p></a:txBody>" +
+         tcPr + "</a:tc>";
 }
 
 std::string TableFrame(const std::string& tblPr, const std::string& rows)
 {
   return "<p:graphicFrame><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1905000\" cy=\"952500\"/></p:xfrm><a:graphic>"
-         "<a:graphicData><a:tbl>" + tblPr + "<a:tblGrid><a:gridCol w=\"952500\"/><a:gridCol w=\"952500\"/></a:tblGrid>" +
-         rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+         "<a:graphicData><a:tbl>" +
+         tblPr + "<a:tblGrid><a:gridCol w=\"952500\"/><a:gridCol w=\"952500\"/></a:tblGrid>" + rows +
+         "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
 TEST(PPTXSlide, TablesWithoutStyleSpansAndBorders)
 {
   TDeck deck;
-  const std::string html = OneSlide(
-      deck, TableFrame("", "<a:tr h=\"190500\">" + Cell("wide", " gridSpan=\"2\"") + Cell("gone", " hMerge=\"1\"") +
-                               "</a:tr><a:tr h=\"190500\">" +
-                               Cell("a", " rowSpan=\"5000\"",
-                                    "<a:tcPr><a:lnL w=\"12700\"><a:noFill/></a:lnL>"
-                                    "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:tcPr>") +
-                               Cell("b") + "</a:tr>"));
+  const std::string html =
+      OneSlide(deck, TableFrame("", "<a:tr h=\"190500\">" + Cell("wide", " gridSpan=\"2\"") +
+                                        Cell("gone", " hMerge=\"1\"") + "</a:tr><a:tr h=\"190500\">" +
+                                        Cell("a", " rowSpan=\"5000\"",
+                                             "<a:tcPr><a:lnL w=\"12700\"><a:noFill/></a:lnL>"
+                                             "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:tcPr>") +
+                                        Cell("b") + "</a:tr>"));
   EXPECT_NE(html.find("<table style=\"position: absolute; table-layout: fixed; border-collapse: collapse; left: 0; "
                       "top: 0; width: 200; height:100;\"><col width=\"100\"/><col width=\"100\"/><tr height=\"20\">"
                       "<td colspan=\"2\" >"),
@@ -387,10 +394,10 @@ TEST(PPTXSlide, TableStylePartsFollowRowsAndBands)
                        part("firstCol", "444444") + "</a:tblStyle></a:tblStyleLst>"}};
   std::string rows;
   for (int r = 0; r < 6; ++r) rows += "<a:tr h=\"1\">" + Cell("r" + std::to_string(r)) + Cell("x") + "</a:tr>";
-  const std::string html =
-      OneSlide(deck, TableFrame("<a:tblPr firstRow=\"1\" bandRow=\"1\" firstCol=\"1\"><a:tableStyleId>{S}</a:tableStyleId>"
-                                "</a:tblPr>",
-                                rows));
+  const std::string html = OneSlide(
+      deck, TableFrame("<a:tblPr firstRow=\"1\" bandRow=\"1\" firstCol=\"1\"><a:tableStyleId>{S}</a:tableStyleId>"
+                       "</a:tblPr>",
+                       rows));
   const char* expected[] = {"111111", "222222", "333333", "222222", "333333", "222222"};
   for (int r = 0; r < 6; ++r) {
     const std::string cell = "<td  style=\"background:#" + std::string(expected[r]) +
@@ -419,8 +426,9 @@ TEST(PPTXSlide, DiagramDrawingsRenderAsSlidesInTheirFrame)
       "<p:graphicFrame><p:xfrm><a:off x=\"95250\" y=\"190500\"/><a:ext cx=\"952500\" cy=\"476250\"/></p:xfrm>"
       "<a:graphic><a:graphicData><dgm:relIds r:dm=\"rIdM\"/></a:graphicData></a:graphic></p:graphicFrame>";
   const std::string html = OneSlide(deck, frame);
-  const std::size_t box = html.find("<div style=\"position: absolute; left: 10px; top: 20px; width: 100px; height: 50px;\">"
-                                    "<div class=\"slide part\"");
+  const std::size_t box = html.find(
+      "<div style=\"position: absolute; left: 10px; top: 20px; width: 100px; height: 50px;\">"
+      "<div class=\"slide part\"");
   EXPECT_NE(box, std::string::npos) << html;
   EXPECT_NE(html.find("Step one", box), std::string::npos) << html;
 }
@@ -430,8 +438,9 @@ TEST(PPTXSlide, AShapeThatFailsIsLeftOutAndTheSlideGoesOn)
   TDeck deck;
   deck.SlideRels = {{"rIdP", {"image", "../media/image1.png"}}};
   deck.Entries = {{"ppt/media/image1.png", "PNGDATA"}};
-  deck.Slides = {{Part("sld", Picture("rIdP") + Shape(Box(0, 0, 952500, 476250) + Body("<a:p>" + TextRun("after") + "</a:p>"))),
-                  "slideLayout1.xml"}};
+  deck.Slides = {
+      {Part("sld", Picture("rIdP") + Shape(Box(0, 0, 952500, 476250) + Body("<a:p>" + TextRun("after") + "</a:p>"))),
+       "slideLayout1.xml"}};
   RawByteString package = deck.Package();
   // The picture's bytes no longer match their checksum, so reading them raises.
   package.replace(package.find("PNGDATA"), 7, "PNGDATB");

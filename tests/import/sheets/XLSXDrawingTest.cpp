@@ -10,22 +10,24 @@ using namespace xlsxtest;
 
 std::string Marker(int col, int row)
 {
-  return "<xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>95250</xdr:colOff><xdr:row>" +
-         std::to_string(row) + "</xdr:row><xdr:rowOff>0</xdr:rowOff>";
+  return "<xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>95250</xdr:colOff><xdr:row>" + std::to_string(row) +
+         "</xdr:row><xdr:rowOff>0</xdr:rowOff>";
 }
 
 std::string Anchor(const std::string& content, int col = 1, int row = 2, int col2 = 3, int row2 = 6)
 {
-  return "<xdr:twoCellAnchor><xdr:from>" + Marker(col, row) + "</xdr:from><xdr:to>" + Marker(col2, row2) +
-         "</xdr:to>" + content + "<xdr:clientData/></xdr:twoCellAnchor>";
+  return "<xdr:twoCellAnchor><xdr:from>" + Marker(col, row) + "</xdr:from><xdr:to>" + Marker(col2, row2) + "</xdr:to>" +
+         content + "<xdr:clientData/></xdr:twoCellAnchor>";
 }
 
 std::string ShapeAt(int x, const std::string& text)
 {
   return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"s\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:xfrm>"
-         "<a:off x=\"" + std::to_string(x) + "\" y=\"0\"/><a:ext cx=\"952500\" cy=\"476250\"/></a:xfrm>"
-         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" + text +
-         "</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
+         "<a:off x=\"" +
+         std::to_string(x) +
+         "\" y=\"0\"/><a:ext cx=\"952500\" cy=\"476250\"/></a:xfrm>"
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" +
+         text + "</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
 }
 
 const std::string kPicture =
@@ -42,7 +44,8 @@ TWorkbook Book(const std::string& anchors)
                  "<drawing r:id=\"rIdD\"/>"};
   book.Extra = {
       {"xl/worksheets/_rels/sheet1.xml.rels",
-       "<Relationships><Relationship Id=\"rIdD\" Type=\"drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>"},
+       "<Relationships><Relationship Id=\"rIdD\" Type=\"drawing\" "
+       "Target=\"../drawings/drawing1.xml\"/></Relationships>"},
       {"xl/drawings/drawing1.xml",
        "<xdr:wsDr xmlns:xdr=\"x\" xmlns:a=\"a\" xmlns:r=\"r\" xmlns:c=\"c\">" + anchors + "</xdr:wsDr>"},
       {"xl/drawings/_rels/drawing1.xml.rels",
