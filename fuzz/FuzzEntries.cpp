@@ -1785,10 +1785,16 @@ void FuzzOfficeArt(std::string_view bytes)
   }
 }
 
-// Every shape of every slide, layout and master: outline, fills, gradients,
-// shadow and its geometry, as the slide writers read them.
+// The package through the converter road the preview takes (the slides'
+// HTML, geometry included); then every shape of every slide, layout and
+// master, drawn or not: outline, fills, gradients and shadow.
 void FuzzPptx(std::string_view bytes)
 {
+  NeedImageService();
+  {
+    qvx::TMemoryStream stream{RawByteString(bytes)};
+    (void)html::OfficeDocumentClass<html::TPPTXDocument>().StreamtoHTML(stream);
+  }
   html::TPPTXDocument doc;
   doc.LoadFromBytes(RawByteString(bytes));
   std::function<void(html::TMSOShape&)> visit = [&](html::TMSOShape& shape) {
@@ -1804,10 +1810,6 @@ void FuzzPptx(std::string_view bytes)
     }
     if (const html::THtXMLNode* shadow = shape.FindChild(p + u"spPr/a:effectLst/a:outerShdw"))
       (void)shape.ShadowToCSS(*shadow);
-    if (const html::THtXMLNode* geometry = shape.FindChild(p + u"spPr/a:custGeom")) {
-      html::TOOShape drawn(geometry->Code(), u"a:");
-      (void)drawn.RenderSVG({0, 0, 100, 50}, u"#ff0000", 0, {}, {}, {}, doc.PatternCounter, u"1px", u"#000000");
-    }
     for (const auto& member : shape.Members) visit(*member);
   };
   for (const auto* list : {&doc.Masters, &doc.Layouts, &doc.SlideList}) {

@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/drawings/htPPTXDocument.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
 #include "import/htDOCXClasses.h"
@@ -36,6 +37,7 @@ using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 using TXLSXConverterInt = TOfficeConverterInt<TXLSXDocument>;
 using TXLSConverterInt = TOfficeConverterInt<TExcelDocument>;
+using TPPTXConverterInt = TOfficeConverterInt<TPPTXDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -43,14 +45,15 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: PPT and PPTX
-// between XLSB and EPUB. MSG is registered by the mail units.
+// Formats whose importer is still to come have no row yet: PPT between
+// XLSB and PPTX. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"DOCX", u"Word", New<TDOCXConverterInt>},
     {u"XLS", u"Excel 97-2003", New<TXLSConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
     {u"XLSB", u"Excel Binary", New<TXLSXConverterInt>},
+    {u"PPTX", u"PowerPoint", New<TPPTXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},
     {u"RTF", u"Rich Text Format", New<TRTFConverterInt>},

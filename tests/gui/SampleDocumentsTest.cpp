@@ -347,6 +347,55 @@ TEST_F(SampleDocuments, AWorkbookAttachmentShowsItsSheetsAsTables)
   for (const char16_t* value : {u"1 200.50", u"40.00%", u"2023-03-15", u"Paid by the miller"})
     EXPECT_NE(text.find(value), String::npos) << StringToUtf8(value);
   EXPECT_EQ(text.find(u"hidden note"), String::npos);
+  // The picture anchored over B6:C9 lies over its cells.
+  EXPECT_NE(doc->GetOuterHTML().find(u"src=\"data:image/bitmap;base64,iVBORw0KGgo"), String::npos);
+  auto* picture = dynamic_cast<html::TElement*>(doc->FindNode(u"img"));
+  ASSERT_NE(picture, nullptr);
+  const html::TRectF box = picture->GetBoundingClientRect();
+  EXPECT_GT(box.Right - box.Left, 50);
+  EXPECT_GT(box.Bottom - box.Top, 10);
+}
+
+// The launch deck (tests/fixtures/office/launch.pptx): three slide blocks on
+// the grey pane with their titles, the numbered steps and the table, and the
+// red rounded rectangle of the third slide at its place.
+TEST_F(SampleDocuments, ASlideDeckShowsItsSlidesOnGrey)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "launch.eml");
+  // Tall enough for all three slides.
+  view.resize(1100, 2000);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  html::THtDocument& doc = pane->Doc();
+  for (const char16_t* id : {u"slide0", u"slide1", u"slide2"})
+    EXPECT_NE(doc.FindNodebyAttr(u"div", u"id", id), nullptr) << StringToUtf8(id);
+  EXPECT_EQ(doc.FindNodebyAttr(u"div", u"id", u"slide3"), nullptr);
+  const String text = doc.GetInnerText();
+  for (const char16_t* words : {u"Launch plan", u"Steps", u"Costs", u"3.", u"Open the doors", u"Millstone", u"1200"})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words);
+  EXPECT_EQ(text.find(u"Click to edit"), String::npos);
+  auto* slide = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"slide2"));
+  ASSERT_NE(slide, nullptr);
+  // The rectangle fills (560, 140)-(800, 260) of the 960 x 540 slide.
+  const html::TRectF box = slide->BorderRect();
+  const float left = slide->GetRealLeft() + box.Left, top = slide->GetRealTop() + box.Top;
+  const QImage shot = pane->viewport()->grab().toImage();
+  const struct {
+    float X, Y;  // from the slide's corner
+    QColor Colour;
+  } samples[] = {{680, 200, QColor(0xE0, 0x20, 0x20)}, {600, 160, QColor(0xE0, 0x20, 0x20)},
+                 {900, 100, QColor(255, 255, 255)}};
+  for (const auto& s : samples) {
+    const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
+  }
 }
 
 // The ledger workbook (tests/fixtures/office/ledger.xls, Excel 97-2003): its

@@ -5,20 +5,9 @@
 #include "import/base/htOOConversions.h"
 #include "import/base/htOfficeColors.h"
 #include "import/drawings/htDrawingColors.h"
+#include "import/drawings/htDrawingHTML.h"
 
 namespace html {
-
-namespace {
-
-// At most two decimals, "0" before the point.
-String Decimals2(double Value)
-{
-  TFastString text(32);
-  text.Add(Value, 2, true);
-  return text.AsString();
-}
-
-}  // namespace
 
 TMSOShape& TMSOShape::AddChild(std::unique_ptr<TMSOShape> Member)
 {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "html/base/htGraphics.h"
+#include "html/css/htCSSStyleSet.h"
 #include "import/base/htOODocument.h"
 
 namespace html {
@@ -19,8 +21,18 @@ struct TMSOLine {
   double Width = 0;
 };
 
+// A rectangle in EMU, as group transforms give them.
+struct TMSORect {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+  double Width() const { return Right - Left; }
+  double Height() const { return Bottom - Top; }
+};
+
 class TMSOShape {
 public:
+  // Groups rendered inside one another deeper than this draw no members.
+  static constexpr int kMaxRenderDepth = 64;
+
   explicit TMSOShape(THtXMLNode* ANode = nullptr) : Node(ANode) {}
   virtual ~TMSOShape() = default;
   TMSOShape(const TMSOShape&) = delete;
@@ -36,6 +48,11 @@ public:
   // The members of a group, in document order.
   std::vector<std::unique_ptr<TMSOShape>> Members;
 
+  // Set while a group renders, before its members: its box and its
+  // members' coordinate space.
+  bool IsGroup = false;
+  TMSORect GroupRect, ChildRect;
+
   // Adds a group member, setting its parent to this shape.
   TMSOShape& AddChild(std::unique_ptr<TMSOShape> Member);
 
@@ -47,6 +64,58 @@ public:
   // The node at Path below the shape's own node; Relations become those of
   // the part that answered.
   virtual const THtXMLNode* FindChild(StringView Path, const TOORelations** Relations = nullptr) const;
+
+  // One paragraph of a text body as a div; Number counts paragraphs from 1.
+  virtual void ParagraphToHTML(const THtXMLNode& Paragraph, const TOORelations* Relations, TFastString& Out,
+                               const TCSSStyleSet* BaseStyle, int Number);
+  // A picture of the shape; Height and Width in px (0: the part's size).
+  virtual String PictureToHTML(const THtXMLNode& Blip, const TOORelations* Relations, StringView Style, int Height,
+                               int Width);
+  // The run properties a shape's text inherits.
+  virtual void DefaultRunStyle(TCSSStyleSet& Style);
+  // A diagram drawing part drawn in the given box.
+  virtual String DiagramToHTML(StringView Target, int Left, int Height, int Width, int Top);
+
+  // The table styles part tables look their style up in; null when none.
+  virtual const THtXMLNode* TableStyles() const { return nullptr; }
+
+  // The shape as a positioned div: Own allows its text, X and Y move the
+  // box (Rebase: put its top-left corner there).
+  void RenderHTML(bool Own, const TOORelations* Relations, TFastString& Out, double X = 0, double Y = 0,
+                  bool Rebase = false);
+  // The box (px) of an "a:xfrm" element, mapped through the enclosing groups.
+  TRectF ReadTransform(const THtXMLNode* Transform) const;
+  // EMU coordinates of a member into those of the innermost group's box.
+  void MapToGroup(TMSORect& Rect) const;
+  void GroupToHTML(bool Own, const TOORelations* Relations, TFastString& Out, int Depth = 0);
+  void GraphicFrameToHTML(bool Own, const TOORelations* Relations, TFastString& Out);
+  // The flex-column text box over Rect (px, the shape box's coordinates).
+  void TextBoxToHTML(const TRectF& Rect, bool Own, const TOORelations* Relations, TFastString& Out);
+  // An "a:custGeom" anywhere below the node.
+  bool HasCustomGeometry() const;
+
+  // Text properties into CSS (body, paragraph and run properties).
+  void BodyPropertiesToCSS(TCSSStyleSet& Style, const THtXMLNode& BodyProperties) const;
+  void ParagraphPropertiesToCSS(TCSSStyleSet& Style, const THtXMLNode& Properties) const;
+  void RunPropertiesToCSS(TCSSStyleSet& Style, const THtXMLNode& Properties);
+  // One "a:r", "a:fld" or "a:endParaRPr" as a span (a link, sup or sub);
+  // FontSize becomes its "font-size".
+  void RunToHTML(const THtXMLNode& Run, const TOORelations* Relations, TFastString& Out, String& FontSize,
+                 const TCSSStyleSet& RunDefaults, const TCSSStyleSet* BaseStyle);
+  // The children of a paragraph into Out: runs, fields, line breaks and,
+  // with EndMark, the end mark (the defaults then take the mark's
+  // properties over the base style). Answers the first run's font size.
+  String RunsToHTML(const THtXMLNode& Paragraph, const TOORelations* Relations, TFastString& Out,
+                    TCSSStyleSet& RunDefaults, const TCSSStyleSet* BaseStyle, bool EndMark);
+  // The bullet of a paragraph's own "a:pPr" ("a:buChar", else the number
+  // of "a:buAutoNum" and "."); empty when none.
+  static String ParagraphBullet(const THtXMLNode* Properties, int Number);
+  // The bullet's span in FontSize and the "a:buFont" typeface; with
+  // SymbolFonts a charset-2 font's characters become numeric references.
+  String BulletToHTML(const THtXMLNode* Properties, StringView Bullet, StringView FontSize, bool SymbolFonts);
+  // An "a:tbl" as a positioned HTML table (px).
+  void TableToHTML(const THtXMLNode& Table, const TOORelations* Relations, TFastString& Out, int Left, int Top,
+                   int Width, int Height);
 
   // "#ffffff" for a fill element without children, else its colour.
   String FillColor(const THtXMLNode& Fill, bool SVG);

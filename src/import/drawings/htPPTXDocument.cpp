@@ -1,6 +1,7 @@
 #include "import/drawings/htPPTXDocument.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "Common/xSysUtils.h"
 #include "Common/xToken.h"
@@ -295,9 +296,13 @@ bool TPPTXDocument::OpenContainer()
     master.Load();
   }
   const int count = std::min(slideIds->GetCount(), std::max(PageLimit, 0));
+  std::unordered_set<String> slideParts;
   for (int i = 0; i < count; ++i) {
-    TPPTXSlide& slide =
-        CreateSlide(SlideList, relation(*slideIds->GetNode(i), u"Relation for slide %s not found"), u"slides");
+    const THtXMLNode& slideRelation = relation(*slideIds->GetNode(i), u"Relation for slide %s not found");
+    // A slide part listed again is shown once: repeating it would be work
+    // the package's size does not pay for.
+    if (!slideParts.insert(AfterLastSlash(slideRelation.GetAttribute(u"Target"))).second) continue;
+    TPPTXSlide& slide = CreateSlide(SlideList, slideRelation, u"slides");
     if (const THtXMLNode* layoutRel = slide.FindRelation(u"slideLayout")) {
       const String name = AfterLastSlash(layoutRel->GetAttribute(u"Target"));
       auto [found, isNew] = layoutByName.emplace(name, nullptr);

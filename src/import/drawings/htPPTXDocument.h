@@ -22,6 +22,10 @@ public:
   TPPTXSlide& Slide;
   String PlaceholderType;
   String PlaceholderIndex;
+  // The HTML of a master or layout shape, drawn once and repeated on every
+  // slide that shows it (it reads nothing of the slide).
+  String SharedHTML;
+  bool HasSharedHTML = false;
 
   String Prefix() const override;
   TOODocument& Document() const override;
@@ -30,6 +34,18 @@ public:
   const THtXMLNode* FindChild(StringView Path, const TOORelations** Relations = nullptr) const override;
 
   TPPTXShape* PlaceholderShape() const { return static_cast<TPPTXShape*>(PlaceholderParent); }
+
+  // Text layered from the presentation's default style, the master's text
+  // styles and the placeholder chain (first-level properties only).
+  void ParagraphToHTML(const THtXMLNode& Paragraph, const TOORelations* Relations, TFastString& Out,
+                       const TCSSStyleSet* BaseStyle, int Number) override;
+  void DefaultRunStyle(TCSSStyleSet& Style) override;
+  String PictureToHTML(const THtXMLNode& Blip, const TOORelations* Relations, StringView Style, int Height,
+                       int Width) override;
+  // The diagram drawing part "ppt/" + Target rendered as a slide of its
+  // own (over the master) inside the frame's box.
+  String DiagramToHTML(StringView Target, int Left, int Height, int Width, int Top) override;
+  const THtXMLNode* TableStyles() const override;
 };
 
 // A slide, slide layout, slide master or diagram drawing.
@@ -71,6 +87,23 @@ public:
   // "ctrTitle", "subTitle"); empty when none.
   String GetTitle() const;
 
+  // The slide block: backgrounds of master, layout and slide, then the
+  // master's drawn shapes, the layout's shapes and the slide's own.
+  String GetHTML() override;
+  // One shape; a shape that raises while rendering is left out. Shapes
+  // drawn without their text (master and layout shapes) are drawn once.
+  void RenderShape(TPPTXShape& Shape, bool Own, TFastString& Out);
+  // The part's own background; empty when it has none.
+  String BackgroundToHTML();
+  // One picture; Height and Width in px, 0 meaning the slide's.
+  String PictureToHTML(const THtXMLNode& Blip, const TOORelations* APictureRelations, StringView Style, int AHeight,
+                       int AWidth);
+  // The run properties of the text styles named after the placeholder
+  // type, from the master down to this part.
+  void ApplyTextStyles(TCSSStyleSet& Style, StringView PlaceholderType, TPPTXShape& Shape) const;
+  // A master shape drawn on slides: its "p:nvPr" has userDrawn on.
+  static bool IsUserDrawn(const TPPTXShape& Shape);
+
   // The colour text of a colour container, a theme fill reference (which
   // may answer a gradient: SVG element or CSS function) or a line reference;
   // NoRefs reads the references as plain colour containers.
@@ -105,7 +138,18 @@ public:
   std::int32_t SlideWidth = 1024;
   std::int32_t SlideHeight = 768;
 
+  // Shapes drawn across the whole document (master shapes repeat on each
+  // slide, diagrams repeat the master); past this, shapes are left out so
+  // the work stays bounded by the package's size.
+  static constexpr std::int64_t kMaxRenderedShapes = 50000;
+  std::int64_t RenderedShapes = 0;
+
   bool OpenContainer() override;
+  // The slides' blocks, rendered on the first call.
+  String GetHTML() override;
+  String GetStyle() override;
+  // The bytes of "ppt/media/" + Name; empty when there is none.
+  RawByteString GetPictureBytes(StringView Name) const;
   int GetPartCount() override { return SlideCount(); }
   TOfficeObject& GetPart(int AIndex) override { return *Slides(AIndex); }
 
@@ -117,5 +161,10 @@ public:
   TPPTXSlide& CreateSlide(std::vector<std::unique_ptr<TPPTXSlide>>& List, const THtXMLNode& Relationship,
                           StringView Folder);
 };
+
+// A picture's bytes and format ("EMF", "WMF", else "PNG") for a slide
+// relationship target; bytes are empty when the entry is missing, or for
+// raster pictures when pictures are not embedded.
+void LoadSlidePicture(const TPPTXDocument& Document, StringView Target, RawByteString& Bytes, String& Format);
 
 }  // namespace html

@@ -205,6 +205,7 @@ void TXLSXDocument::ReadSheetPart(StringView Path)
     ReadXLSBSheet(stream->Data());
     return;
   }
+  FSheetPath = Path;
   THtSAXXMLParser reader(*stream, heUTF8);
   ReadSheetEvents(reader);
 }
@@ -234,6 +235,8 @@ void TXLSXDocument::ReadSheetEvents(THtSAXXMLParser& Reader)
         ReadConditionalFormatting(Reader);
     } else if (name == u"dimension") {
       ReadDimension(Reader.GetAttr(u"ref"));
+    } else if (name == u"drawing") {
+      if (!TextOnly && DrawingsEnabled && Images) ReadSheetDrawing(Reader.GetAttr(u"r:id"));
     }
   }
 }

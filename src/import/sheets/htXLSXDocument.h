@@ -54,6 +54,8 @@ public:
   const THtXMLNode* Fonts = nullptr;
   std::vector<TSharedString> SharedStrings;
   bool IsBinary = false;
+  // Drawings over the sheets are read when this and the images switch are on.
+  bool DrawingsEnabled = true;
 
   bool OpenContainer() override;
   String GetHTML() override;
@@ -85,6 +87,15 @@ public:
   bool IsDateFormat(int Id) const;
   String IndexedColorText(int Index) const;
 
+  // The two-cell anchors of a drawing part as overlays of their top-left
+  // cells: shapes through the DrawingML renderer, pictures as img elements,
+  // charts as nothing.
+  void ReadDrawing(const THtXMLNode& Drawing, StringView DrawingFileName);
+  // The shapes of a group (and of the groups in it) appended to Cell's
+  // overlay, shifted by the anchor's offsets less the group's child offset.
+  void ReadGroupShapes(const THtXMLNode& Group, TExcelCell& Cell, double LeftOffset, double TopOffset,
+                       double ChildOffsetY, double ChildOffsetX, const TOORelations* DrawingRelations, int Depth = 0);
+
   // Reads one "conditionalFormatting" element, the reader on its start.
   void ReadConditionalFormatting(THtSAXXMLParser& Reader);
   // The differential format's font and fill become the cell's inline style.
@@ -115,6 +126,8 @@ private:
   void ReadRows(THtSAXXMLParser& Reader);
   void ReadCell(THtSAXXMLParser& Reader, int Row, int Col);
   void ReadMergeCells(THtSAXXMLParser& Reader);
+  // The drawing part the sheet's relationship RelId names.
+  void ReadSheetDrawing(StringView RelId);
   void MergeRange(const TExcelCellRange& Range);
   // The range clipped to the rows in use and to the columns in use (or the
   // format's columns); false when nothing is left.
@@ -128,6 +141,7 @@ private:
   std::unordered_map<int, String> FNumFmtCodes;
   std::vector<int> FXfNumFmts;  // NumberFormatOf by cell format, read once
   std::set<String> FReadParts;
+  String FSheetPath;  // the worksheet part being read
   std::shared_ptr<TExcelLimits> FLimits;
   std::int64_t FRangeVisits = 0;
 };

@@ -33,6 +33,13 @@ TEST(BudgetWorkbook, ShowsBothSheetsTheMergedTitleAndTheFormattedValues)
     EXPECT_NE(html.find(part), std::string::npos) << part;
   EXPECT_EQ(html.find("hidden note"), std::string::npos);
   EXPECT_EQ(html.find("style=\"background-color:#FFC7CE;\">80.25"), std::string::npos);
+  // The picture anchored from B6 to C9 is the overlay of B6.
+  const TExcelCell* b6 = doc.Sheets[0]->FindCell(5, 1);
+  ASSERT_NE(b6, nullptr);
+  EXPECT_EQ(b6->OverlayColSpan, 2);
+  EXPECT_EQ(b6->OverlayRowSpan, 4);
+  EXPECT_NE(Utf8(b6->Overlay).find("src=\"data:image/bitmap;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_NE(html.find("src=\"data:image/bitmap;base64,"), std::string::npos);
 }
 
 TEST(BudgetWorkbook, TheTextsAreThoseOpenpyxlReads)
