@@ -762,6 +762,9 @@ void FuzzJpeg(std::string_view bytes)
     imaging::InitProgressRec(aborting, true, progress);
     qvx::TMemoryStream stream{std::string(bytes)};
     imaging::JPEGReadRegistered(stream, bitmap, params, progress, false);
+    // The blocks read brought up to date for a save (the Photoshop resolution
+    // resource is rewritten in place).
+    imaging::UpdateJPEGMarkers(params);
   }
 }
 
