@@ -63,6 +63,34 @@ void LoadBlocks(const TJPEGHeader& h, TIOParams& p)
   p.IPTC_Info().SetUserChanged(false);
 }
 
+bool HasValidInputProfile(TIOParams& p) { return p.HasInputICCProfile() && p.InputICCProfile().IsValid(); }
+
+// An EXIF interoperability index of "R03" names Adobe RGB: without an
+// embedded profile the built-in one stands for it.
+void ChooseInteropProfile(TIOParams& p)
+{
+  const TIEEXIFInteroperabilityIndexUsage usage = IEGlobalSettings().EXIFInteroperabilityIndexUsage;
+  if (p.EXIF_InteropIndex == "R03" && !HasValidInputProfile(p) && usage != ieiiNone)
+    p.InputICCProfile().Assign_AdobeRGB1998();
+}
+
+// Once the rows went through the profile it is spent: the transform freed,
+// the APP2 markers that carried it dropped and, when asked, the index that
+// chose it cleared. A profile not applied goes with the picture.
+void SettleInputProfile(TIOParams& p, TIEBitmap& Bitmap, bool Managed)
+{
+  if (Managed && p.InputICCProfile().IsTransforming()) {
+    p.InputICCProfile().FreeTransform();
+    p.JPEG_MarkerList().DeleteMarkerInstances(0xE2);
+    if (IEGlobalSettings().EXIFInteroperabilityIndexUsage == ieiiApplyAndReset) {
+      p.EXIF_InteropIndex.clear();
+      p.EXIF_InteropVersion.clear();
+    }
+  } else if (HasValidInputProfile(p)) {
+    Bitmap.ColorProfile().Assign(p.InputICCProfile());
+  }
+}
+
 // The JFIF density (unit 1 as it stands, unit 2 per centimetre; an aspect
 // ratio alone, unit 0, keeps Kept). A density of 1 x 1, what writers put when
 // they mean nothing, yields to the EXIF resolution, which the TIFF reader
@@ -117,7 +145,11 @@ void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
 // row buffer converted once the next row is asked for (and after the last).
 class TRowPlacer {
  public:
-  TRowPlacer(TIEBitmap& Bitmap, TJPEGSpace Space) : fBitmap(Bitmap), fSpace(Space) {}
+  // Profiles: colour rows go through the input profile (none: as decoded).
+  TRowPlacer(TIEBitmap& Bitmap, TJPEGSpace Space, const TIEColorProfiles* Profiles)
+      : fBitmap(Bitmap), fSpace(Space), fProfiles(Profiles)
+  {
+  }
 
   bool Start(const TJPEGHeader& h, bool Native)
   {
@@ -125,7 +157,7 @@ class TRowPlacer {
     const TIEPixelFormat format = Native && gray ? ie8g : Native && cmyk ? ieCMYK : ie24RGB;
     if (!fBitmap.Allocate(h.OutputWidth, h.OutputHeight, format)) return false;
     fBitmap.Fill(0.0);  // rows the data do not reach stay black
-    fDirect = format != ie24RGB || !(gray || cmyk);
+    fDirect = format != ie24RGB || (!(gray || cmyk) && !fProfiles);
     fRow.assign(static_cast<std::size_t>(h.OutputWidth) * static_cast<std::size_t>(JPEGOutputBytes(h.Space)), 0);
     return true;
   }
@@ -149,12 +181,14 @@ class TRowPlacer {
     if (fSpace == TJPEGSpace::Gray) {
       for (int x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = fRow[static_cast<std::size_t>(x)];
     } else {
-      IEGlobalSettings().ConvertColorFunction(fRow.data(), iecmsCMYK, out, iecmsBGR, w, nullptr);
+      IEGlobalSettings().ConvertColorFunction(fRow.data(), JPEGOutputBytes(fSpace) == 4 ? iecmsCMYK : iecmsBGR, out,
+                                              iecmsBGR, w, fProfiles);
     }
   }
 
   TIEBitmap& fBitmap;
   TJPEGSpace fSpace;
+  const TIEColorProfiles* fProfiles;
   bool fDirect = true;
   std::vector<std::uint8_t> fRow;
 };
@@ -357,6 +391,10 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
   const bool hasEXIF = LoadEXIF(header, p);
   LoadBlocks(header, p);
   PublishResolution(header, hasEXIF, dpiX, dpiY, p);
+  ChooseInteropProfile(p);
+  const bool managed = HasValidInputProfile(p) && IEGlobalSettings().EnableCMS;
+  TIEColorProfiles profiles;
+  if (managed) profiles = {&p.InputICCProfile(), &p.OutputICCProfile(), nullptr};
   if (p.JPEG_GetExifThumbnail() && !Preview && p.EXIF_Bitmap && p.EXIF_Bitmap->Width() > 0) {
     Bitmap.Assign(*p.EXIF_Bitmap);
     p.Width = Bitmap.Width();
@@ -369,13 +407,14 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
     return;
   }
   options.SaveMarkers = false;
-  TRowPlacer placer(Bitmap, header.Space);
+  TRowPlacer placer(Bitmap, header.Space, managed ? &profiles : nullptr);
   TRowProgress progress(Progress, (header.Height + options.ScaleDenominator - 1) / options.ScaleDenominator);
   TJPEGReadResult result;
   const bool decoded = DecodeJPEG(
       data, options, [&](const TJPEGHeader& h) { return placer.Start(h, p.NativePixelFormat); },
       [&](int y) { return progress.Row(y) ? placer.Row(y) : nullptr; }, result);
   placer.Finish(result.Rows);
+  SettleInputProfile(p, Bitmap, managed);
   p.JPEG_WarningTot = result.Warnings;
   p.JPEG_WarningCode = result.LastWarning;
   if (!decoded) return AbortCodec(Progress);

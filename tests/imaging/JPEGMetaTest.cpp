@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Common/xStreams.h"
+#include "support/MiniTiff.h"
+#include "support/ToolRun.h"
 #include "imaging/ieAnnot.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieJPEG.h"
 #include "imaging/ieJPEGLib.h"
 #include "imaging/ieMarkers.h"
 #include "imaging/ieOrientation.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieUnits.h"
 
 namespace imaging {
@@ -215,6 +221,108 @@ TEST_F(JPEGMeta, SavedBlocksAndResolutionReadBack)
   const std::string block(reinterpret_cast<const char*>(back.JPEG_MarkerList().MarkerData(app13)),
                           back.JPEG_MarkerList().MarkerLength(app13));
   EXPECT_NE(block.find(std::string("\0\xC8\0\0\0\x01\0\x01\0\xC8\0\0\0\x01\0\x01", 16)), std::string::npos);
+}
+
+// Colour management of the read: an embedded profile converts the rows only
+// with EnableCMS; applied, it is spent (APP2 markers gone), else it goes with
+// the picture.
+class JPEGColour : public qvx::testing::TTempFolderTest {
+protected:
+  void SetUp() override { InitImagingUnits(); }
+  void TearDown() override
+  {
+    IEGlobalSettings().EnableCMS = false;
+    IEGlobalSettings().EXIFInteroperabilityIndexUsage = ieiiApplyAndReset;
+    DoneImagingUnits();
+  }
+
+  // An 8 x 8 picture of red 200, green 100, blue 50, with the Adobe RGB profile when asked.
+  static TBytes Orange(bool Profile)
+  {
+    TIEBitmap picture(8, 8, ie24RGB);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) picture.SetPixels(x, y, TRGB{50, 100, 200});
+    TIOParams p;
+    p.JPEG_Quality = 100;
+    if (Profile) p.InputICCProfile().Assign_AdobeRGB1998();
+    qvx::TMemoryStream stream;
+    bool aborting = false;
+    TProgressRec rec;
+    InitProgressRec(aborting, true, rec);
+    JPEGWriteRegistered(stream, picture, p, rec);
+    EXPECT_FALSE(aborting);
+    return TBytes(stream.Data().begin(), stream.Data().end());
+  }
+
+  struct TReadOut {
+    TRGB pixel{};
+    bool pictureProfile = false;  // the profile went with the picture
+    bool app2 = false;            // APP2 markers are left in the list
+    bool applied = false;         // the input profile was applied
+    std::string interopIndex;
+  };
+  static TReadOut ReadOut(const TBytes& Data)
+  {
+    TReadOut r;
+    qvx::TMemoryStream stream{std::string(Data.begin(), Data.end())};
+    TIEBitmap bitmap;
+    TIOParams p;
+    bool aborting = false;
+    TProgressRec rec;
+    InitProgressRec(aborting, true, rec);
+    JPEGReadRegistered(stream, bitmap, p, rec, false);
+    r.app2 = p.JPEG_MarkerList().IndexOf(0xE2) >= 0;
+    r.applied = p.HasInputICCProfile() && p.InputICCProfile().IsApplied();
+    r.interopIndex = p.EXIF_InteropIndex;
+    EXPECT_FALSE(aborting);
+    r.pixel = bitmap.GetPixels(4, 4);
+    r.pictureProfile = bitmap.ColorProfile().IsValid();
+    return r;
+  }
+  static int Distance(TRGB a, TRGB b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+};
+
+TEST_F(JPEGColour, AnEmbeddedProfileConvertsOnlyWithColourManagement)
+{
+  const TBytes data = Orange(true);
+  const TReadOut plain = ReadOut(data);
+  EXPECT_LE(Distance(plain.pixel, TRGB{50, 100, 200}), 6);
+  EXPECT_TRUE(plain.app2);
+  EXPECT_TRUE(plain.pictureProfile);
+  IEGlobalSettings().EnableCMS = true;
+  const TReadOut managed = ReadOut(data);
+  // Adobe RGB's orange is a deeper one in sRGB: red up, blue down.
+  EXPECT_GT(managed.pixel.r, plain.pixel.r + 10);
+  EXPECT_LT(managed.pixel.b, plain.pixel.b);
+  EXPECT_FALSE(managed.app2);
+  EXPECT_TRUE(managed.applied);
+  EXPECT_FALSE(managed.pictureProfile);
+}
+
+TEST_F(JPEGColour, InteroperabilityIndexR03ChoosesAdobeRGB)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/exiftool"), "exiftool");
+  const std::string path = PathOf("r03.jpg");
+  const TBytes plain = Orange(false);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+  ASSERT_EQ(qvx::testing::RunTool("/usr/bin/exiftool -q -overwrite_original -InteropIndex=R03 " + qvx::testing::Quoted(path)).ExitCode, 0);
+  const TBytes tagged = testing::LoadBytes(path);
+  const TReadOut unmanaged = ReadOut(tagged);
+  EXPECT_EQ(unmanaged.interopIndex, "R03");
+  EXPECT_TRUE(unmanaged.pictureProfile);
+  IEGlobalSettings().EnableCMS = true;
+  struct TCase {
+    TIEEXIFInteroperabilityIndexUsage Usage;
+    bool Converted;
+    const char* IndexAfter;
+  } cases[] = {{ieiiNone, false, "R03"}, {ieiiApplyOnly, true, "R03"}, {ieiiApplyAndReset, true, ""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Usage);
+    IEGlobalSettings().EXIFInteroperabilityIndexUsage = c.Usage;
+    const TReadOut r = ReadOut(tagged);
+    EXPECT_EQ(r.pixel.r > unmanaged.pixel.r + 10, c.Converted);
+    EXPECT_EQ(r.interopIndex, c.IndexAfter);
+  }
 }
 
 }  // namespace
