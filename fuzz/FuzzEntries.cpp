@@ -764,6 +764,9 @@ void FuzzJpeg(std::string_view bytes)
     imaging::InitProgressRec(aborting, true, progress);
     qvx::TMemoryStream stream{std::string(bytes)};
     imaging::JPEGReadRegistered(stream, bitmap, params, progress, false);
+    // The blocks read brought up to date for a save (the Photoshop resolution
+    // resource is rewritten in place).
+    imaging::UpdateJPEGMarkers(params);
   }
 }
 
@@ -781,13 +784,22 @@ void FuzzPng(std::string_view bytes)
       data, options,
       [&](const imaging::TPNGHeader& h) { return rows.Size(h.Width, h.Height, h.OutputBytes); },
       [&](int y) { return rows.Row(y); }, result);
-  imaging::TIEBitmap bitmap;
-  imaging::TIOParams params;
-  bool aborting = false;
-  imaging::TProgressRec progress;
-  imaging::InitProgressRec(aborting, true, progress);
-  qvx::TMemoryStream stream{std::string(bytes)};
-  imaging::PNGReadRegistered(stream, bitmap, params, progress, false);
+  // Both the colour and the native forms, each written again as one sample
+  // (indexed or gray, the alpha channel as a mask).
+  for (const bool native : {false, true}) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.NativePixelFormat = native;
+    bool aborting = false;
+    imaging::TProgressRec progress;
+    imaging::InitProgressRec(aborting, true, progress);
+    qvx::TMemoryStream stream{std::string(bytes)};
+    imaging::PNGReadRegistered(stream, bitmap, params, progress, false);
+    if (aborting || bitmap.IsEmpty()) continue;
+    params.SamplesPerPixel = 1;
+    qvx::TMemoryStream out;
+    imaging::PNGWriteRegistered(out, bitmap, params, progress);
+  }
 }
 
 // The engine's first frame, then images through the imaging reader.

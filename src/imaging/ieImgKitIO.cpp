@@ -1,7 +1,11 @@
 #include "imaging/ieImgKitIO.h"
 
 #include "imaging/ieBitmap.h"
+#include "imaging/ieDib.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieJPEG.h"
+#include "imaging/iePNG.h"
+#include "imaging/ieSettings.h"
 
 namespace imaging {
 
@@ -65,6 +69,69 @@ void TImgKitIO::DoFinishWork()
   DoProgress(100);
   if (OnFinishWork)
     OnFinishWork(*this);
+}
+
+TIEBitmap& TImgKitIO::CheckedBitmap()
+{
+  if (!fBitmap)
+    throw EIEException(u"Active layer does not contain bitmap");
+  return *fBitmap;
+}
+
+bool TImgKitIO::LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int FileType)
+{
+  TIEBitmap& bitmap = CheckedBitmap();
+  fAborting = false;
+  TProgressRec progress = MakeProgressRec();
+  TIOParams& p = OwnParams();
+  p.ResetInfo(0);
+  bitmap.RemoveAlphaChannel();
+  Read(Stream, bitmap, p, progress, false);
+  const TIEImgKitGlobalSettings& g = IEGlobalSettings();
+  if (p.DpiX() < 2)
+    p.SetDpiX(g.DefaultDPIX);
+  if (p.DpiY() < 2)
+    p.SetDpiY(g.DefaultDPIY);
+  p.FileName.clear();
+  p.FileType = FileType;
+  bitmap.SetModified(false);
+  DoFinishWork();
+  return !fAborting;
+}
+
+bool TImgKitIO::SaveStream(qvx::TStream& Stream, TIEWriteImageStream Write)
+{
+  TIEBitmap& bitmap = CheckedBitmap();
+  fAborting = false;
+  TProgressRec progress = MakeProgressRec();
+  Write(Stream, bitmap, OwnParams(), progress);
+  DoFinishWork();
+  return !fAborting;
+}
+
+bool TImgKitIO::LoadFromStreamJpeg(qvx::TStream& Stream)
+{
+  return LoadStream(Stream, JPEGReadRegistered, ioJPEG);
+}
+
+bool TImgKitIO::LoadFromStreamPNG(qvx::TStream& Stream)
+{
+  OwnParams().PNG_Background = ColorToRGB(fBackground);
+  const bool loaded = LoadStream(Stream, PNGReadRegistered, ioPNG);
+  fBackground = RGBToColor(OwnParams().PNG_Background);
+  return loaded;
+}
+
+bool TImgKitIO::SaveToStreamJpeg(qvx::TStream& Stream)
+{
+  CheckedBitmap();
+  UpdateJPEGMarkers(OwnParams());
+  return SaveStream(Stream, JPEGWriteRegistered);
+}
+
+bool TImgKitIO::SaveToStreamPNG(qvx::TStream& Stream)
+{
+  return SaveStream(Stream, PNGWriteRegistered);
 }
 
 }  // namespace imaging

@@ -54,7 +54,24 @@ public:
   // Ends every load and save, failed ones too: progress 100, then OnFinishWork.
   void DoFinishWork();
 
+  // Loads from the stream's position into the buffer and the own parameters
+  // (reset first; a resolution below 2 becomes the default; FileType set,
+  // FileName cleared); true unless the codec failed. PNG: the background goes
+  // in as PNG_Background and comes back from it.
+  bool LoadFromStreamJpeg(qvx::TStream& Stream);
+  bool LoadFromStreamPNG(qvx::TStream& Stream);
+  // Writes the buffer at the stream's position with the own parameters; the
+  // JPEG marker list is first brought up to date (UpdateJPEGMarkers). The
+  // buffer's alpha channel goes into PNG as its mask. True unless the codec failed.
+  bool SaveToStreamJpeg(qvx::TStream& Stream);
+  bool SaveToStreamPNG(qvx::TStream& Stream);
+
 private:
+  // Raises "Active layer does not contain bitmap" without a buffer.
+  TIEBitmap& CheckedBitmap();
+  bool LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int FileType);
+  bool SaveStream(qvx::TStream& Stream, TIEWriteImageStream Write);
+
   std::unique_ptr<TIEBitmap> fOwnBitmap;
   TIEBitmap* fBitmap = nullptr;
   std::unique_ptr<TIOParams> fParams;

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "imaging/ieAnnot.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCodecProgress.h"
 #include "imaging/ieEXIF.h"
 #include "imaging/ieICC.h"
+#include "imaging/ieIPTC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEGLib.h"
 #include "imaging/ieJPEGScan.h"
@@ -30,6 +34,61 @@ bool LoadEXIF(const TJPEGHeader& h, TIOParams& p)
   for (const TJPEGMarker& m : h.Markers)
     if (m.Code == 0xE1 && LoadEXIFFromBuffer(m.Data.data(), m.Data.size(), p, true)) return true;
   return false;
+}
+
+// The other metadata blocks, each from the first marker that holds one: IPTC
+// from APP13, the XMP packet and the viewer annotations from APP1.
+void LoadBlocks(const TJPEGHeader& h, TIOParams& p)
+{
+  p.IPTC_Info().Clear();
+  p.SetXMP_Info({});
+  p.ImgKitAnnot().Clear();
+  bool iptc = false, xmp = false, annot = false;
+  for (const TJPEGMarker& m : h.Markers) {
+    const std::string_view data(reinterpret_cast<const char*>(m.Data.data()), m.Data.size());
+    bool vect = false;
+    if (m.Code == 0xED && !iptc)
+      iptc = p.IPTC_Info().LoadFromStandardBuffer(data.data(), static_cast<int>(data.size()));
+    if (m.Code != 0xE1) continue;
+    std::string packet;
+    if (!xmp && LoadXMPFromAPP1(data, packet)) {
+      p.SetXMP_Info(std::move(packet));
+      xmp = true;
+    }
+    if (!annot && TIEImgKitAnnot::BufferContainsImgKitAnnot(data.data(), data.size(), vect)) {
+      p.ImgKitAnnot().LoadFromBuffer(data.data(), data.size());
+      annot = true;
+    }
+  }
+  p.IPTC_Info().SetUserChanged(false);
+}
+
+bool HasValidInputProfile(TIOParams& p) { return p.HasInputICCProfile() && p.InputICCProfile().IsValid(); }
+
+// An EXIF interoperability index of "R03" names Adobe RGB: without an
+// embedded profile the built-in one stands for it.
+void ChooseInteropProfile(TIOParams& p)
+{
+  const TIEEXIFInteroperabilityIndexUsage usage = IEGlobalSettings().EXIFInteroperabilityIndexUsage;
+  if (p.EXIF_InteropIndex == "R03" && !HasValidInputProfile(p) && usage != ieiiNone)
+    p.InputICCProfile().Assign_AdobeRGB1998();
+}
+
+// Once the rows went through the profile it is spent: the transform freed,
+// the APP2 markers that carried it dropped and, when asked, the index that
+// chose it cleared. A profile not applied goes with the picture.
+void SettleInputProfile(TIOParams& p, TIEBitmap& Bitmap, bool Managed)
+{
+  if (Managed && p.InputICCProfile().IsTransforming()) {
+    p.InputICCProfile().FreeTransform();
+    p.JPEG_MarkerList().DeleteMarkerInstances(0xE2);
+    if (IEGlobalSettings().EXIFInteroperabilityIndexUsage == ieiiApplyAndReset) {
+      p.EXIF_InteropIndex.clear();
+      p.EXIF_InteropVersion.clear();
+    }
+  } else if (HasValidInputProfile(p)) {
+    Bitmap.ColorProfile().Assign(p.InputICCProfile());
+  }
 }
 
 // The JFIF density (unit 1 as it stands, unit 2 per centimetre; an aspect
@@ -86,7 +145,11 @@ void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
 // row buffer converted once the next row is asked for (and after the last).
 class TRowPlacer {
  public:
-  TRowPlacer(TIEBitmap& Bitmap, TJPEGSpace Space) : fBitmap(Bitmap), fSpace(Space) {}
+  // Profiles: colour rows go through the input profile (none: as decoded).
+  TRowPlacer(TIEBitmap& Bitmap, TJPEGSpace Space, const TIEColorProfiles* Profiles)
+      : fBitmap(Bitmap), fSpace(Space), fProfiles(Profiles)
+  {
+  }
 
   bool Start(const TJPEGHeader& h, bool Native)
   {
@@ -94,7 +157,7 @@ class TRowPlacer {
     const TIEPixelFormat format = Native && gray ? ie8g : Native && cmyk ? ieCMYK : ie24RGB;
     if (!fBitmap.Allocate(h.OutputWidth, h.OutputHeight, format)) return false;
     fBitmap.Fill(0.0);  // rows the data do not reach stay black
-    fDirect = format != ie24RGB || !(gray || cmyk);
+    fDirect = format != ie24RGB || (!(gray || cmyk) && !fProfiles);
     fRow.assign(static_cast<std::size_t>(h.OutputWidth) * static_cast<std::size_t>(JPEGOutputBytes(h.Space)), 0);
     return true;
   }
@@ -118,12 +181,14 @@ class TRowPlacer {
     if (fSpace == TJPEGSpace::Gray) {
       for (int x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = fRow[static_cast<std::size_t>(x)];
     } else {
-      IEGlobalSettings().ConvertColorFunction(fRow.data(), iecmsCMYK, out, iecmsBGR, w, nullptr);
+      IEGlobalSettings().ConvertColorFunction(fRow.data(), JPEGOutputBytes(fSpace) == 4 ? iecmsCMYK : iecmsBGR, out,
+                                              iecmsBGR, w, fProfiles);
     }
   }
 
   TIEBitmap& fBitmap;
   TJPEGSpace fSpace;
+  const TIEColorProfiles* fProfiles;
   bool fDirect = true;
   std::vector<std::uint8_t> fRow;
 };
@@ -207,6 +272,88 @@ void JPEGWriteRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOP
   progress.Row(work->Height());
 }
 
+namespace {
+
+constexpr std::size_t kMaxMarkerData = 65533;
+
+// The resolution record of a Photoshop resource block (id 0x03ED), rewritten
+// in place: both resolutions as 16.16 fixed point, all four units per inch.
+void SetPhotoshopResolution(std::string& Block, int DpiX, int DpiY)
+{
+  static constexpr std::string_view kResolution("8BIM\x03\xED", 6);
+  std::size_t at = Block.find(kResolution);
+  if (at == std::string::npos) return;
+  at += kResolution.size();
+  if (at >= Block.size()) return;
+  // The resource name: a length byte and the text, padded to an even size.
+  at += (1 + static_cast<std::uint8_t>(Block[at]) + 1) & ~std::size_t{1};
+  if (at + 4 > Block.size()) return;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(Block[i])); };
+  const std::uint32_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+  at += 4;
+  if (size < 16 || Block.size() - at < 16) return;
+  const auto put = [&](std::size_t i, std::uint32_t v, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k, v >>= 8) Block[i + static_cast<std::size_t>(k)] = static_cast<char>(v & 0xFF);
+  };
+  const auto fixed = [](int dpi) { return static_cast<std::uint32_t>(std::clamp(dpi, 0, 0xFFFF)) << 16; };
+  put(at, fixed(DpiX), 4);
+  put(at + 4, 1, 2), put(at + 6, 1, 2);
+  put(at + 8, fixed(DpiY), 4);
+  put(at + 12, 1, 2), put(at + 14, 1, 2);
+}
+
+std::string MarkerText(const TIEMarkerList& List, int i)
+{
+  return std::string(reinterpret_cast<const char*>(List.MarkerData(i)), List.MarkerLength(i));
+}
+
+// Deletes the first APP1 marker Holds accepts; adds Block as APP1 when it
+// is not empty and fits a marker.
+template <typename THolds>
+void ReplaceAPP1(TIEMarkerList& List, THolds Holds, const std::string& Block)
+{
+  for (int i = 0; i < List.Count(); ++i)
+    if (List.MarkerType(i) == 0xE1 && Holds(MarkerText(List, i))) {
+      List.DeleteMarker(i);
+      break;
+    }
+  if (!Block.empty() && Block.size() <= kMaxMarkerData)
+    List.AddMarker(0xE1, Block.data(), static_cast<std::uint16_t>(Block.size()));
+}
+
+}  // namespace
+
+void UpdateJPEGMarkers(TIOParams& IOParams)
+{
+  TIOParams& p = IOParams;
+  TIEMarkerList& list = p.JPEG_MarkerList();
+  const int app13 = list.IndexOf(0xED);
+  if (app13 >= 0) {
+    std::string block = MarkerText(list, app13);
+    SetPhotoshopResolution(block, p.DpiX(), p.DpiY());
+    list.SetMarker(app13, 0xED, block.data(), static_cast<std::uint16_t>(block.size()));
+  }
+  TIEIPTCInfoList& iptc = p.IPTC_Info();
+  if (iptc.UserChanged() || (iptc.Count() > 0 && list.Count() == 0)) {
+    const std::string block = iptc.SaveToStandardBuffer(true);
+    const int at = list.IndexOf(0xED);
+    if (block.empty() || block.size() > kMaxMarkerData) {
+      if (at >= 0 && block.empty()) list.DeleteMarker(at);
+    } else if (at >= 0) {
+      list.SetMarker(at, 0xED, block.data(), static_cast<std::uint16_t>(block.size()));
+    } else {
+      list.AddMarker(0xED, block.data(), static_cast<std::uint16_t>(block.size()));
+    }
+  }
+  ReplaceAPP1(list, [](const std::string& d) { return FindXMPPayload(d).has_value(); },
+              p.XMP_Info().empty() ? std::string() : BuildXMPAPP1(p.XMP_Info()));
+  ReplaceAPP1(list, [](const std::string& d) {
+        bool vect = false;
+        return TIEImgKitAnnot::BufferContainsImgKitAnnot(d.data(), d.size(), vect);
+      },
+      p.ImgKitAnnot().SaveToBuffer());
+}
+
 int JPEGScaleDenominator(int Scale, int ImageWidth, int ImageHeight, int RequestedWidth, int RequestedHeight)
 {
   switch (Scale) {
@@ -242,7 +389,12 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
   PublishHeader(header, options.ScaleDenominator, p);
   const int dpiX = p.DpiX(), dpiY = p.DpiY();
   const bool hasEXIF = LoadEXIF(header, p);
+  LoadBlocks(header, p);
   PublishResolution(header, hasEXIF, dpiX, dpiY, p);
+  ChooseInteropProfile(p);
+  const bool managed = HasValidInputProfile(p) && IEGlobalSettings().EnableCMS;
+  TIEColorProfiles profiles;
+  if (managed) profiles = {&p.InputICCProfile(), &p.OutputICCProfile(), nullptr};
   if (p.JPEG_GetExifThumbnail() && !Preview && p.EXIF_Bitmap && p.EXIF_Bitmap->Width() > 0) {
     Bitmap.Assign(*p.EXIF_Bitmap);
     p.Width = Bitmap.Width();
@@ -255,13 +407,14 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
     return;
   }
   options.SaveMarkers = false;
-  TRowPlacer placer(Bitmap, header.Space);
+  TRowPlacer placer(Bitmap, header.Space, managed ? &profiles : nullptr);
   TRowProgress progress(Progress, (header.Height + options.ScaleDenominator - 1) / options.ScaleDenominator);
   TJPEGReadResult result;
   const bool decoded = DecodeJPEG(
       data, options, [&](const TJPEGHeader& h) { return placer.Start(h, p.NativePixelFormat); },
       [&](int y) { return progress.Row(y) ? placer.Row(y) : nullptr; }, result);
   placer.Finish(result.Rows);
+  SettleInputProfile(p, Bitmap, managed);
   p.JPEG_WarningTot = result.Warnings;
   p.JPEG_WarningCode = result.LastWarning;
   if (!decoded) return AbortCodec(Progress);

@@ -16,7 +16,9 @@ class TIOParams;
 // an aspect ratio alone, unit 0, leaves the default), the colour space, scale
 // (JPEG_Scale; ioJPEG_AUTOCALC takes the smallest of 1/8, 1/4, 1/2 still at
 // least the requested Width x Height), progressive flag and libjpeg's warnings;
-// the EXIF block of the first APP1 that holds one (its resolution when the JFIF
+// IPTC from the first APP13 that yields records, the XMP packet and the viewer
+// annotations from the first APP1 holding each; the EXIF block of the first
+// APP1 that holds one (its resolution when the JFIF
 // density is 1 x 1, its orientation with JPEG_EnableAdjustOrientation, its
 // thumbnail instead of the picture with JPEG_GetExifThumbnail).
 // Preview stops there with the full size. The buffer is ie24RGB, or with
@@ -35,6 +37,15 @@ void JPEGReadRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOPa
 // sorted and written once, APP14 left to the encoder. An empty buffer or a
 // failed write sets the aborting flag and writes nothing.
 void JPEGWriteRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress);
+
+// Brings the marker list up to date before a save: the Photoshop resolution
+// resource of the APP13 marker takes DpiX and DpiY; IPTC_Info replaces the
+// APP13 marker when the user changed it or it has records and the list is
+// empty (nothing to write deletes the marker); the XMP packet and the viewer
+// annotations each replace their APP1 marker (none when empty). A block
+// longer than a marker holds leaves the list as it was. The EXIF block is not
+// rebuilt here.
+void UpdateJPEGMarkers(TIOParams& IOParams);
 
 // The scale denominator for a requested size: 1, 2, 4 or 8.
 int JPEGScaleDenominator(int Scale, int ImageWidth, int ImageHeight, int RequestedWidth, int RequestedHeight);

@@ -44,6 +44,10 @@ void FlushNothing(png_structp) {}
 // of a decoded pixel.
 int SetOutputForm(png_structp png, png_infop info, TPNGForm form)
 {
+  if (form == TPNGForm::Native) {
+    if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
+    return std::max(1, png_get_channels(png, info) * png_get_bit_depth(png, info) / 8);
+  }
   const int colorType = png_get_color_type(png, info);
   const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
   const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
@@ -143,6 +147,7 @@ bool DecodePNG(std::span<const std::uint8_t> Data, const TPNGReadOptions& Option
   header.OutputBytes = SetOutputForm(png, info, Options.Form);
   Result.Passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  header.RowBytes = png_get_rowbytes(png, info);
   if (Options.HeaderOnly || (Start && !Start(header))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Options.HeaderOnly;
@@ -181,12 +186,28 @@ namespace {
 int ColorTypeOf(TPNGInput input)
 {
   switch (input) {
+    case TPNGInput::Gray1:
+    case TPNGInput::Gray16:
     case TPNGInput::Gray8: return PNG_COLOR_TYPE_GRAY;
     case TPNGInput::BGR24:
     case TPNGInput::RGB24: return PNG_COLOR_TYPE_RGB;
     case TPNGInput::Index8: return PNG_COLOR_TYPE_PALETTE;
     default: return PNG_COLOR_TYPE_RGBA;
   }
+}
+
+int BitDepthOf(TPNGInput input) { return input == TPNGInput::Gray1 ? 1 : input == TPNGInput::Gray16 ? 16 : 8; }
+
+void SetBackground(png_structp png, png_infop info, int colorType, const TPNGBackground& background)
+{
+  png_color_16 colour{};
+  if (colorType == PNG_COLOR_TYPE_PALETTE)
+    colour.index = static_cast<png_byte>(std::clamp(background.Index, 0, 255));
+  else if (colorType == PNG_COLOR_TYPE_GRAY)
+    colour.gray = background.Gray;
+  else
+    colour.red = background.Colour.r, colour.green = background.Colour.g, colour.blue = background.Colour.b;
+  png_set_bKGD(png, info, &colour);
 }
 
 void SetPalette(png_structp png, png_infop info, const TPNGWriteOptions& options)
@@ -230,19 +251,29 @@ bool EncodePNG(int Width, int Height, TPNGInput Input, const TPNGRowSource& Row,
     return false;
   }
   png_set_write_fn(png, &out, WriteBytes, FlushNothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), 8, ColorTypeOf(Input),
+  png_set_IHDR(png, info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), BitDepthOf(Input),
+               ColorTypeOf(Input),
                Options.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (Input == TPNGInput::Index8) SetPalette(png, info, Options);
   if (Options.XPerMetre > 0 && Options.YPerMetre > 0)
     png_set_pHYs(png, info, Options.XPerMetre, Options.YPerMetre, PNG_RESOLUTION_METER);
   SetTexts(png, info, Options.Texts);
+  if (Options.Background) SetBackground(png, info, ColorTypeOf(Input), *Options.Background);
+  if (Options.Filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, Options.Filters);
   if (Options.Compression >= 0) png_set_compression_level(png, std::min(Options.Compression, 9));
   png_write_info(png, info);
   if (Input == TPNGInput::BGR24 || Input == TPNGInput::BGRA32) png_set_bgr(png);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < Height; ++y) png_write_row(png, Row(y));
+    for (int y = 0; y < Height; ++y) {
+      const std::uint8_t* row = Row(y);
+      if (!row) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+      }
+      png_write_row(png, row);
+    }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   Out = std::move(out);

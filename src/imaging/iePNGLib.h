@@ -4,6 +4,7 @@
 // icon reader all go through here.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,7 +18,10 @@ namespace imaging {
 //   (blue, green, red), everything with alpha, a transparent colour or a
 //   palette 4 (blue, green, red, alpha). 16-bit samples are scaled to 8.
 // - BGRA, RGBA: always 4 bytes in that order.
-enum class TPNGForm { Natural, BGRA, RGBA };
+// - Native: the samples as stored, rows of RowBytes: depths below 8 packed
+//   (leftmost pixel in the high bits), palette indices as they are, 16-bit
+//   samples least significant byte first; a tRNS chunk is not applied.
+enum class TPNGForm { Natural, BGRA, RGBA, Native };
 
 struct TPNGText {
   std::string Key, Value;
@@ -37,7 +41,8 @@ struct TPNGHeader {
   bool HasBackground = false;
   TRGB Background{};
   std::vector<TPNGText> Texts;  // tEXt, zTXt and iTXt chunks before the pixels
-  int OutputBytes = 0;  // bytes a pixel in the decoded form
+  int OutputBytes = 0;  // bytes a pixel in the decoded form (Native below 8 bits: 1)
+  std::size_t RowBytes = 0;  // bytes a decoded row
 };
 
 struct TPNGReadOptions {
@@ -71,7 +76,18 @@ inline constexpr std::size_t kMaxPNGChunkBytes = 16u << 20;
 inline constexpr std::uint32_t kMaxPNGChunks = 1000;
 
 // The rows an encoder takes.
-enum class TPNGInput { Gray8, BGR24, RGB24, BGRA32, RGBA32, Index8 };
+// Gray1: packed, leftmost pixel in the high bit, set bits white. Gray16: two
+// bytes a sample, most significant first.
+enum class TPNGInput { Gray8, BGR24, RGB24, BGRA32, RGBA32, Index8, Gray1, Gray16 };
+
+// A bKGD chunk: the palette index for Index8, the gray level at the input's
+// depth for the gray inputs, the colour for the others.
+struct TPNGBackground {
+  int Index = 0;
+  std::uint16_t Gray = 0;
+  TRGB Colour{};
+};
+
 
 struct TPNGWriteOptions {
   std::vector<TRGB> Palette;  // for Index8, at most 256
@@ -80,11 +96,15 @@ struct TPNGWriteOptions {
   int Compression = -1;  // zlib level, -1 for libpng's default
   std::uint32_t XPerMetre = 0, YPerMetre = 0;  // written when both are positive
   std::vector<TPNGText> Texts;
+  std::optional<TPNGBackground> Background;
+  int Filters = 0;  // PNG_FILTER_* bits for png_set_filter; 0 leaves libpng's choice
 };
 
+// The next row to encode; none stops the work (EncodePNG answers false).
 using TPNGRowSource = std::function<const std::uint8_t*(int Row)>;
 
-// False, Out unchanged, when a side is 0 or libpng refuses.
+// False, Out unchanged, when a side is 0, a row is missing or libpng refuses.
+// An interlaced picture asks for every row once a pass.
 bool EncodePNG(int Width, int Height, TPNGInput Input, const TPNGRowSource& Row, const TPNGWriteOptions& Options,
                std::vector<std::uint8_t>& Out);
 

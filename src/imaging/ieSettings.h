@@ -49,6 +49,11 @@ using TIEConvertColorFunction = void (*)(const void* InputScanline, TIEColorSpac
 // writer stores the raw bytes again.
 enum TIEEXIFMakerNotesHandling { iemhDiscard, iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw };
 
+// What the JPEG reader does with an EXIF interoperability index of "R03"
+// (Adobe RGB) when the file embeds no profile: nothing, take the built-in
+// Adobe RGB profile, or take it and clear the index once it is applied.
+enum TIEEXIFInteroperabilityIndexUsage { ieiiNone, ieiiApplyOnly, ieiiApplyAndReset };
+
 // The defaults new I/O parameters take from the settings.
 struct TIOParamDefaults {
   bool EnableAdjustOrientation = false;
@@ -91,6 +96,7 @@ struct TIEImgKitGlobalSettings {
   qvx::String ProxyAddress, ProxyUser, ProxyPassword;
   bool UTF8EncodeImagingAnnot = true;
   int ImageProcThreadsMinSize = 65536;
+  TIEEXIFInteroperabilityIndexUsage EXIFInteroperabilityIndexUsage = ieiiApplyAndReset;
 
   int ImageProcMaxThreads() const { return FImageProcMaxThreads; }
   void SetImageProcMaxThreads(int Value) { FImageProcMaxThreads = Value < 1 ? 1 : Value; }

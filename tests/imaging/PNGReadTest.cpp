@@ -107,6 +107,80 @@ TEST(PNGRead, ParametersFromTheChunks)
   EXPECT_EQ(p.bitmap.GetPixels(2, 0), (TRGB{4, 5, 6}));
 }
 
+TBytes Indexed8(const std::vector<std::uint8_t>& Alpha)
+{
+  TPNGWriteOptions options;
+  for (int i = 0; i < 4; ++i) options.Palette.push_back({static_cast<std::uint8_t>(10 * i), 5, 200});
+  options.PaletteAlpha = Alpha;
+  const TBytes row = {0, 1, 2, 3};
+  TBytes out;
+  EXPECT_TRUE(EncodePNG(4, 1, TPNGInput::Index8, [&](int) { return row.data(); }, options, out));
+  return out;
+}
+
+TEST(PNGRead, NativeForms)
+{
+  // 1-bit gray is ie1g with or without the native choice.
+  const TBytes bits = {0xA0};
+  TBytes bilevel;
+  ASSERT_TRUE(EncodePNG(3, 1, TPNGInput::Gray1, [&](int) { return bits.data(); }, {}, bilevel));
+  for (const bool native : {false, true}) {
+    TRead r;
+    r.params.NativePixelFormat = native;
+    r.Run(bilevel);
+    ASSERT_EQ(r.bitmap.PixelFormat(), ie1g);
+    EXPECT_EQ(r.bitmap.GetPixels(0, 0), (TRGB{255, 255, 255}));
+    EXPECT_EQ(r.bitmap.GetPixels(1, 0), (TRGB{0, 0, 0}));
+    EXPECT_EQ(r.bitmap.GetPixels(2, 0), (TRGB{255, 255, 255}));
+  }
+  // 1-bit indexed (Pillow: palette black, yellow; row 0 is 0 0 0 0 1 1 1 1).
+  TRead two;
+  two.params.NativePixelFormat = true;
+  two.Run(testing::LoadBytes(std::string(QVX_FIXTURES) + "/image/png/palette1.png"));
+  ASSERT_EQ(two.bitmap.PixelFormat(), ie24RGB);
+  EXPECT_EQ(two.bitmap.GetPixels(3, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(two.bitmap.GetPixels(4, 0), (TRGB{0, 255, 255}));
+  // 16-bit gray: native keeps the samples (Pillow: 4660 at 0,0 and 65280 at 15,7).
+  for (const bool native : {false, true}) {
+    TRead r;
+    r.params.NativePixelFormat = native;
+    r.Run(testing::LoadBytes(std::string(QVX_FIXTURES) + "/image/png/grey16.png"));
+    ASSERT_FALSE(r.aborting);
+    ASSERT_EQ(r.bitmap.PixelFormat(), native ? ie16g : ie24RGB);
+    if (native) {
+      EXPECT_EQ(r.bitmap.GetPixel16g(0, 0), 4660);
+      EXPECT_EQ(r.bitmap.GetPixel16g(15, 7), 65280);
+    } else {
+      EXPECT_EQ(r.bitmap.GetPixels(0, 0), (TRGB{0x12, 0x12, 0x12}));
+    }
+  }
+}
+
+TEST(PNGRead, IndexedKeepsItsIndicesAndPerIndexAlpha)
+{
+  struct TCase {
+    std::vector<std::uint8_t> Chunk;
+    std::vector<int> Alpha;  // -1: no alpha channel
+  } cases[] = {{{0, 128}, {0, 128, 255, 255}}, {{}, {-1}}, {{7, 8, 9, 10}, {7, 8, 9, 10}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Chunk.size());
+    TRead r;
+    r.params.NativePixelFormat = true;
+    r.Run(Indexed8(c.Chunk));
+    ASSERT_FALSE(r.aborting);
+    ASSERT_EQ(r.bitmap.PixelFormat(), ie8p);
+    EXPECT_EQ(r.bitmap.ScanLine(0)[2], 2);
+    EXPECT_EQ(r.bitmap.GetPixels(3, 0), (TRGB{30, 5, 200}));
+    ASSERT_EQ(r.bitmap.HasAlphaChannel(), c.Alpha[0] >= 0);
+    for (int x = 0; c.Alpha[0] >= 0 && x < 4; ++x) EXPECT_EQ(r.bitmap.AlphaChannel().ScanLine(0)[x], c.Alpha[x]) << x;
+  }
+  // Without the native choice: colour, the chunk as alpha.
+  TRead colour;
+  colour.Run(Indexed8({0, 128}));
+  ASSERT_EQ(colour.bitmap.PixelFormat(), ie24RGB);
+  EXPECT_EQ(colour.bitmap.AlphaChannel().ScanLine(0)[1], 128);
+}
+
 TEST(PNGRead, FixturesAndDamage)
 {
   for (const char* name : {"grey-alpha.png", "grey16.png", "palette1.png", "palette4.png", "palette8.png", "rgb.png", "rgba.png"}) {
