@@ -54,7 +54,7 @@ void WriteInteropIFD(TIETIFFIFDWriter& Exif, qvx::TStream& Values, TIOParams& P,
   if (P.EXIF_InteropIndex.empty()) return;
   TIETIFFIFDWriter interop;
   interop.WriteString(Values, 1, P.EXIF_InteropIndex, Aborting);
-  interop.WriteString(Values, 2, P.EXIF_InteropVersion, Aborting);
+  interop.WriteArrayOfByte(Values, 2, ttUndefined, Bytes(P.EXIF_InteropVersion), Aborting);
   const std::int64_t at = TIFFWriteDirectory(interop, Values, Aborting);
   Exif.WriteSingleLong(40965, static_cast<std::uint32_t>(at));
 }
@@ -84,9 +84,9 @@ void WriteExifDirectory(TIETIFFIFDWriter& Page, qvx::TStream& Stream, TIOParams&
   } else if (P.EXIF_ISOSpeedRatings[0] != 0) {
     exif.WriteSingleShort(34855, static_cast<std::uint16_t>(P.EXIF_ISOSpeedRatings[0]));
   }
-  // A version of 1 to 4 characters stays in its entry, a longer one is
-  // written out with its own count, an empty one writes nothing.
-  text(36864, P.EXIF_ExifVersion);
+  // Versions are UNDEFINED bytes: 1 to 4 stay in the entry with their own
+  // count, a longer one is written out, an empty one writes nothing.
+  exif.WriteArrayOfByte(values, 36864, ttUndefined, Bytes(P.EXIF_ExifVersion), Aborting);
   text(36867, P.EXIF_DateTimeOriginal);
   text(36868, P.EXIF_DateTimeDigitized);
   for (T::TTracked f : {T::etCompressedBitsPerPixel, T::etShutterSpeedValue, T::etApertureValue, T::etBrightnessValue,
@@ -99,7 +99,7 @@ void WriteExifDirectory(TIETIFFIFDWriter& Page, qvx::TStream& Stream, TIOParams&
   text(37520, P.EXIF_SubsecTime);
   text(37521, P.EXIF_SubsecTimeOriginal);
   text(37522, P.EXIF_SubsecTimeDigitized);
-  text(40960, P.EXIF_FlashPixVersion);
+  exif.WriteArrayOfByte(values, 40960, ttUndefined, Bytes(P.EXIF_FlashPixVersion), Aborting);
   tracked(T::etColorSpace, true);
   tracked(T::etExifImageWidth, true);
   tracked(T::etExifImageHeight, true);
@@ -148,6 +148,7 @@ void WriteExifDirectory(TIETIFFIFDWriter& Page, qvx::TStream& Stream, TIOParams&
   TIFFWriteUserComment(exif, values, P, Aborting);
   TIFFWriteMakerNote(exif, values, P, Aborting);
   WriteInteropIFD(exif, values, P, Aborting);
+  if (exif.GetCount() == 0) return;  // a directory without entries is malformed: no pointer to one
   const std::int64_t at = TIFFWriteRelocatedDirectory(exif, Stream, values, Aborting);
   Page.WriteSingleLong(34665, static_cast<std::uint32_t>(at));
 }
@@ -257,7 +258,8 @@ void TIFFWriteEXIFIFD(TIETIFFIFDWriter& Ifd, qvx::TStream& Stream, TIOParams& P,
   text(272, P.EXIF_Model);
   text(306, P.EXIF_DateTime);
   if (AnySet(P.EXIF_WhitePoint)) Ifd.WriteMultiRational(Stream, 318, P.EXIF_WhitePoint, Aborting);
-  if (P.EXIF_YCbCrPositioning != 0) Ifd.WriteSingleShort(531, static_cast<std::uint16_t>(P.EXIF_YCbCrPositioning));
+  // -1 is the absent value: only a real positioning (1 or 2) is written.
+  if (P.EXIF_YCbCrPositioning > 0) Ifd.WriteSingleShort(531, static_cast<std::uint16_t>(P.EXIF_YCbCrPositioning));
   if (AnySet(P.EXIF_PrimaryChromaticities)) Ifd.WriteMultiRational(Stream, 319, P.EXIF_PrimaryChromaticities, Aborting);
   if (AnySet(P.EXIF_YCbCrCoefficients)) Ifd.WriteMultiRational(Stream, 529, P.EXIF_YCbCrCoefficients, Aborting);
   if (AnySet(P.EXIF_ReferenceBlackWhite)) Ifd.WriteMultiRational(Stream, 532, P.EXIF_ReferenceBlackWhite, Aborting);
@@ -331,7 +333,7 @@ void TIFFRelocateIFD(qvx::TStream& Stream, qvx::TStream& ValueStream, std::int64
   std::uint16_t count = 0;
   Stream.Read(&count, 2);
   std::vector<TTIFFTAG> entries(count);
-  const std::size_t bytes = Stream.Read(entries.data(), entries.size() * 12);
+  const std::size_t bytes = entries.empty() ? 0 : Stream.Read(entries.data(), entries.size() * 12);
   entries.resize(bytes / 12);
   for (TTIFFTAG& e : entries) {
     if (e.IdTag == 37500 && e.DataNum > 4) {
