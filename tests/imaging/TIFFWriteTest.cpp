@@ -230,6 +230,17 @@ TEST(TIFFWrite, RefusesEmptyAndOversizedPages)
   EXPECT_EQ(Write(empty, params).result, 0);
   EXPECT_TRUE(Write(empty, params).aborting);
   EXPECT_TRUE(Write(empty, params).data.empty());
+  // A virtual picture's size only stores the values: 20,000 x 20,000 is past 2^28 pixels.
+  TIEBitmap huge;
+  huge.OnRenderVirtualPixel = [](TIEBitmap&, int, std::uint8_t* Pixel, int) { Pixel[0] = Pixel[1] = Pixel[2] = 0; };
+  huge.Allocate(10, 10, ie24RGB);
+  huge.SetWidth(20000);
+  huge.SetHeight(20000);
+  ASSERT_EQ(huge.Width(), 20000);
+  const TWritten out = Write(huge, params);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_TRUE(out.aborting);
+  EXPECT_TRUE(out.data.empty());
 }
 
 TEST(TIFFWrite, ShortWriteLinksNoDirectory)
