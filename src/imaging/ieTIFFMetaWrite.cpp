@@ -49,6 +49,18 @@ bool AnySet(const std::array<double, N>& Values)
 
 const std::string kUnicodeCode("UNICODE\0", 8);
 
+// A maker note whose offsets count from a header of its own moves as it is;
+// the others count from outside the block and move with it.
+bool MakerNoteCountsFromOutside(qvx::TStream& Values, const TTIFFTAG& Entry)
+{
+  const std::int64_t back = Values.Position();
+  std::string block(std::min<std::size_t>(Entry.DataNum, 64), '\0');
+  Values.SetPosition(Entry.DataPos);
+  block.resize(Values.Read(block.data(), block.size()));
+  Values.SetPosition(back);
+  return IdentifyMakerNote(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()).base != iemnTIFFHeader;
+}
+
 void WriteInteropIFD(TIETIFFIFDWriter& Exif, qvx::TStream& Values, TIOParams& P, bool& Aborting)
 {
   if (P.EXIF_InteropIndex.empty()) return;
@@ -337,7 +349,7 @@ void TIFFRelocateIFD(qvx::TStream& Stream, qvx::TStream& ValueStream, std::int64
   entries.resize(bytes / 12);
   for (TTIFFTAG& e : entries) {
     if (e.IdTag == 37500 && e.DataNum > 4) {
-      TIETagsHandlerRelocator(ValueStream, e.DataPos, Base, true).Relocate();
+      if (MakerNoteCountsFromOutside(ValueStream, e)) TIETagsHandlerRelocator(ValueStream, e.DataPos, Base, true).Relocate();
       e.DataPos += static_cast<std::uint32_t>(Base);
     } else if (TIFFValueLength(e.DataNum, e.DataType) > 4) {
       e.DataPos += static_cast<std::uint32_t>(Base);

@@ -13,12 +13,15 @@
 #include "imaging/ieIOParams.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieJPEG.h"
+#include "imaging/ieMakerNote.h"
 #include "imaging/ieMask.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieTIFFMetaWrite.h"
 #include "imaging/ieTIFFPages.h"
 #include "imaging/ieTIFFRead.h"
 #include "imaging/ieUnits.h"
+#include "support/MiniTiff.h"
 #include "support/TIFFWriteSupport.h"
 
 namespace imaging {
@@ -136,6 +139,53 @@ TEST(TIFFMetaWrite, PageMetadataReadsBackInExiftool)
                                "ProfileDescription: sRGB"})
     EXPECT_NE(tags.find(expected), std::string::npos) << expected << "\n" << tags;
   ExpectNoExiftoolFaults(tools.Path());
+}
+
+// Parameters only, as the TIFF reader fills them.
+void ReadParams(const std::string& Data, TIOParams& Params)
+{
+  qvx::TMemoryStream stream(Data);
+  bool aborting = false;
+  TProgressRec progress;
+  InitProgressRec(aborting, true, progress);
+  std::unique_ptr<TIEMask> mask;
+  int pages = 0;
+  TIFFReadStream(nullptr, stream, pages, Params, progress, true, mask, false, true, false, false);
+}
+
+// What exiftool wrote (a Nikon maker note among it) read, written again by us
+// and read back: every field and the maker note's tags, decoded or raw.
+TEST(TIFFMetaWrite, ExiftoolsMetadataSurvivesAWriteAndARead)
+{
+  InitImagingUnits();
+  const testing::TBytes bytes = testing::LoadBytes(std::string(QVX_FIXTURES) + "/image/tiffpages/metadata.tif");
+  ASSERT_FALSE(bytes.empty());
+  for (const TIEEXIFMakerNotesHandling handling : {iemhDecodeOrDiscardRaw, iemhDecodeAndSaveRaw}) {
+    SCOPED_TRACE(handling);
+    IEGlobalSettings().EXIFMakerNotesHandling = handling;
+    TIOParams first;
+    ReadParams(std::string(bytes.begin(), bytes.end()), first);
+    auto picture = Colourful(8, 8);
+    const TWritten out = Write(*picture, first);
+    ASSERT_FALSE(out.aborting);
+    TIOParams p;
+    ReadParams(out.data, p);
+    EXPECT_EQ(p.EXIF_Make, "Nestwick");
+    EXPECT_EQ(p.EXIF_Model, "Model One");
+    EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime(), 1.0 / 125);
+    EXPECT_DOUBLE_EQ(p.EXIF_FNumber(), 2.8);
+    EXPECT_EQ(p.EXIF_ISOSpeedRatings[0], 400);
+    EXPECT_EQ(p.EXIF_LensModel, "Lens Z");
+    EXPECT_NEAR(p.EXIF_GPSLatitudeDegrees + p.EXIF_GPSLatitudeMinutes / 60 + p.EXIF_GPSLatitudeSeconds / 3600, 48.5, 1e-9);
+    EXPECT_EQ(p.EXIF_UserComment, u"hello comment");
+    EXPECT_NE(p.XMP_Info().find("A title"), std::string::npos);
+    EXPECT_EQ(p.IPTC_Info().Count(), first.IPTC_Info().Count());
+    EXPECT_EQ(p.InputICCProfile().Description(), "sRGB");
+    const TIETagsHandler& note = p.EXIF_MakerNote();
+    EXPECT_EQ(note.IFD().NumTags(), 2);
+    EXPECT_EQ(note.IFD().ReadString(4, true), "NESTWICK FINE");
+  }
+  IEGlobalSettings().EXIFMakerNotesHandling = iemhDecodeOrDiscardRaw;
 }
 
 TEST(TIFFMetaWrite, IPTCIsPaddedToWholeLongs)
