@@ -271,6 +271,14 @@ TEST(TIFFMetaWrite, InjectedMakeReplacesTheOldAndKeepsTheModel)
   TToolCheck tools(stream.Data());
   tools.ExpectCleanTiffinfo();
   tools.ExpectPillowPixels(RGBBytes(*picture));
+
+  // By file names: the written file holds the same.
+  TToolCheck files(file, "in.tif");
+  const std::string written = files.Path() + ".out.tif";
+  TIFFInjectEXIF(nullptr, nullptr, qvx::Utf8ToString(files.Path()), injected, 0, qvx::Utf8ToString(written));
+  qvx::TMemoryStream result;
+  result.LoadFromFile(qvx::Utf8ToString(written));
+  EXPECT_EQ(result.Data(), stream.Data());
 }
 
 TEST(TIFFMetaWrite, BigEndianTargetIsLeftAsItWas)

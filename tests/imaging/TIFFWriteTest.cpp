@@ -2,6 +2,7 @@
 // tiffinfo and tiffdump, and by Pillow reading the pixels back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieTIFFWrite.h"
 #include "imaging/ieUnits.h"
@@ -273,6 +275,49 @@ TEST(TIFFWrite, OffsetsPastFourGigabytesAreRefused)
   TIFFWriteStream(stream, false, picture.get(), progress, params);
   EXPECT_TRUE(aborting);
   EXPECT_EQ(stream.Data().substr(4, 4), std::string(4, '\0'));
+}
+
+TEST(TIFFWrite, LZWWithoutAnEncoderFallsBackToNone)
+{
+  InitImagingUnits();
+  auto picture = Colourful(9, 4);
+  const TTIFFLZWCompFunc saved = IEGlobalSettings().DefTIFF_LZWCOMPFUNC;
+  IEGlobalSettings().DefTIFF_LZWCOMPFUNC = nullptr;
+  TIOParams params;
+  params.TIFF_Compression = ioTIFF_LZW;
+  params.TIFF_LZWCompFunc = nullptr;
+  const TPage page(Write(*picture, params).data, 0);
+  IEGlobalSettings().DefTIFF_LZWCOMPFUNC = saved;
+  EXPECT_EQ(page.Int(259), 1);
+  EXPECT_EQ(page.Int(317), -1);
+}
+
+TEST(TIFFWrite, ProgressCountsRowsAndAStopWritesNoDirectory)
+{
+  InitImagingUnits();
+  auto picture = Colourful(10, 50);
+  for (const bool stop : {false, true}) {
+    qvx::TMemoryStream stream;
+    bool aborting = false;
+    TProgressRec progress;
+    InitProgressRec(aborting, true, progress);
+    std::vector<int> seen;
+    progress.fOnProgress = [&](void*, int Percent) {
+      seen.push_back(Percent);
+      if (stop && Percent >= 50) aborting = true;
+    };
+    TIOParams params;
+    params.TIFF_StripCount = 5;
+    TIFFWriteStream(stream, false, picture.get(), progress, params);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(aborting, stop);
+    if (stop)
+      EXPECT_EQ(stream.Data().substr(4, 4), std::string(4, '\0'));  // nothing linked
+    else
+      EXPECT_EQ(seen.back(), 98);  // row 49 of 50
+  }
 }
 
 TEST(TIFFWrite, RegistryWritesANewFile)
