@@ -136,6 +136,8 @@
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieUnits.h"
+#include "imaging/ieTIFFPages.h"
+#include "imaging/ieTIFFWrite.h"
 #include "pdf/pdfImages.h"
 #include "pdf/pdfUnits.h"
 #include "storage/StructuredStorage.h"
@@ -1287,6 +1289,40 @@ void FuzzExif(std::string_view bytes)
   }
 }
 
+// The page operations over a file from outside: count, extraction, the
+// directory by index, EXIF injection and a page inserted into it. Nothing
+// they write may exceed what the file holds by more than their bound.
+void FuzzTiffPages(std::string_view bytes)
+{
+  imaging::EnsureImagingUnits();
+  const auto bound = 3 * bytes.size() + (std::size_t{1} << 20);
+  qvx::TMemoryStream source{std::string(bytes)};
+  imaging::TIFFGetPageCount(source);
+  for (const int page : {0, 1}) {
+    qvx::TMemoryStream out;
+    imaging::TIFFExtractPage(source, page, out);
+    if (out.Data().size() > bound) throw std::logic_error("an extracted TIFF page larger than its bound");
+    imaging::TIETIFFIFDReader reader;
+    int count = 0;
+    imaging::TIFFReadIFDByIndex(source, count, page, reader);
+  }
+  imaging::TIOParams exif;
+  exif.EXIF_HasEXIFData = true;
+  exif.EXIF_Make = "Nestwick";
+  qvx::TMemoryStream in{std::string(bytes)}, injected;
+  imaging::TIFFInjectEXIF(&in, &injected, {}, exif, 0, {});
+  if (injected.Data().size() > bound) throw std::logic_error("an EXIF injection larger than its bound");
+  imaging::TIEBitmap bitmap(2, 2, imaging::ie24RGB);
+  imaging::TIOParams params;
+  params.SetImageIndex(1);
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream target{std::string(bytes)};
+  if (imaging::TIFFWriteStream(target, true, &bitmap, progress, params) == 0 && target.Data() != bytes)
+    throw std::logic_error("a refused insertion changed the file");
+}
+
 void FuzzTiff(std::string_view bytes)
 {
   imaging::EnsureImagingUnits();  // the LZW decoder is the layer's default
@@ -2042,6 +2078,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
     {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt},
     {"xls", FuzzXls},         {"xlsb", FuzzXlsx},
+    {"tiffpages", FuzzTiffPages},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -583,6 +583,19 @@ void CCITTEncodeOneD(const std::uint8_t* Row, int Width, qvx::TStream& Stream, i
   out.Flush(Stream, FillOrder, Aborting, State.PendingBits, State.PendingByte);
 }
 
+void CCITTEncodeG3OneD(const std::uint8_t* Row, int Width, qvx::TStream& Stream, int FillOrder, bool& Aborting,
+                       TCCITTEncodeState& State)
+{
+  TBitWriter out(State.PendingBits, State.PendingByte);
+  PutEOL(out);
+  if (!Row) {
+    EndStrip(out, Stream, FillOrder, Aborting, State);
+    return;
+  }
+  PutOneDRow(out, Row, Width);
+  out.Flush(Stream, FillOrder, Aborting, State.PendingBits, State.PendingByte);
+}
+
 void CCITTEncodeG3TwoD(const std::uint8_t* Row, int Width, qvx::TStream& Stream, int FillOrder, bool& Aborting,
                        TCCITTEncodeState& State)
 {

@@ -55,6 +55,10 @@ void CCITTEncodeHuffman(const std::uint8_t* Row, int Width, qvx::TStream& Stream
 // pending bits; the final call writes the pending byte.
 void CCITTEncodeOneD(const std::uint8_t* Row, int Width, qvx::TStream& Stream, int FillOrder, bool& Aborting,
                      TCCITTEncodeState& State);
+// Group 3 one-dimensional (TIFF compression 3 without T4Options bit 0):
+// every row EOL and one-dimensional code; the final call writes one EOL and pads.
+void CCITTEncodeG3OneD(const std::uint8_t* Row, int Width, qvx::TStream& Stream, int FillOrder, bool& Aborting,
+                       TCCITTEncodeState& State);
 // Group 3 two-dimensional with unbounded K: the first row is EOL, tag 1 and
 // one-dimensional code, every later row EOL, tag 0 and two-dimensional code
 // against the row before. The final call writes one EOL and pads.

@@ -12,8 +12,31 @@
 #include "imaging/ieMask.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFRead.h"
+#include "imaging/ieTIFFWrite.h"
 
 namespace imaging {
+
+std::string SaveEXIFToBuffer(TIOParams& Params, bool WriteExifHeader)
+{
+  bool aborting = false;
+  TProgressRec progress;
+  InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream;
+  TIFFWriteStream(stream, false, nullptr, progress, Params);
+  const std::string header = WriteExifHeader ? std::string("Exif\0\0", 6) : std::string();
+  std::string block = header + stream.Data();
+  if (Params.EXIF_Bitmap && !Params.EXIF_Bitmap->IsEmpty()) {
+    TIEBitmap thumbnail(*Params.EXIF_Bitmap);
+    TIOParams thumbnailParams;
+    thumbnailParams.SetImageIndex(1);
+    thumbnailParams.TIFF_Compression = ioTIFF_OLDJPEG;
+    stream.SetPosition(0);
+    TIFFWriteStream(stream, true, &thumbnail, progress, thumbnailParams);
+    std::string withThumbnail = header + stream.Data();
+    if (!WriteExifHeader || withThumbnail.size() <= kMaxAPP1Data) block = std::move(withThumbnail);
+  }
+  return block;
+}
 
 bool LoadEXIFFromBuffer(const std::uint8_t* Buffer, std::size_t BufferLength, TIOParams& Params, bool HasExifHeader)
 {

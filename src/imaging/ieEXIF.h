@@ -5,6 +5,7 @@
 // the thumbnail as page 1.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace imaging {
 
@@ -18,5 +19,16 @@ class TIOParams;
 // and EXIF_Bitmap the thumbnail turned upright, empty when it is missing,
 // unreadable or larger than 400 pixels either way.
 bool LoadEXIFFromBuffer(const std::uint8_t* Buffer, std::size_t BufferLength, TIOParams& Params, bool HasExifHeader);
+
+// The EXIF fields of Params as a little-endian TIFF structure (IFD0 with the
+// EXIF, GPS and interoperability directories), the thumbnail EXIF_Bitmap as
+// a second page in old-style JPEG; with WriteExifHeader behind "Exif", 0, 0.
+// A headed block (a JPEG's APP1) that the thumbnail would take past 65,533
+// bytes is kept without it, so the marker stays valid. Writer failures are
+// not reported: the block holds what was written.
+std::string SaveEXIFToBuffer(TIOParams& Params, bool WriteExifHeader);
+
+// The most data bytes one APP1 marker carries.
+inline constexpr std::size_t kMaxAPP1Data = 65533;
 
 }  // namespace imaging

@@ -14,6 +14,7 @@
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
 #include "imaging/ieTIFFRead.h"
+#include "imaging/ieTIFFWrite.h"
 
 namespace imaging {
 
@@ -45,7 +46,8 @@ struct TBuiltin {
 constexpr TPreviewParams kNoPage = 0;
 
 const TBuiltin kBuiltins[] = {
-    {ioTIFF, u"TIFF Image", u"TIF;TIFF;FAX;G3N;G3F;XIF", u"tiff", PreviewPage(ppTIFF), true, true, TIFFReadRegistered},
+    {ioTIFF, u"TIFF Image", u"TIF;TIFF;FAX;G3N;G3F;XIF", u"tiff", PreviewPage(ppTIFF), true, true, TIFFReadRegistered,
+     TIFFWriteRegistered},
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true, GIFReadRegistered, GIFWriteStream},
     {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true, JPEGReadRegistered,
      JPEGWriteRegistered},

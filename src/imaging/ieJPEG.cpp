@@ -213,6 +213,16 @@ std::vector<TJPEGMarker> MarkersToWrite(TIOParams& p)
 {
   if (p.HasInputICCProfile() && p.InputICCProfile().IsValid() && !p.InputICCProfile().IsApplied()) JpegAddICCMarkers(p);
   TIEMarkerList& list = p.JPEG_MarkerList();
+  if (p.EXIF_HasEXIFData) {
+    // The fields as they are now replace the EXIF block read with the picture.
+    const std::string block = SaveEXIFToBuffer(p, true);
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.MarkerType(i) == 0xE1 && IsExifBlock(list.MarkerData(i), list.MarkerLength(i))) {
+        list.DeleteMarker(i);
+        break;
+      }
+    if (block.size() <= kMaxAPP1Data) list.AddMarker(0xE1, block.data(), static_cast<std::uint16_t>(block.size()));
+  }
   list.Sort();
   std::vector<TJPEGMarker> markers;
   for (int i = 0; i < list.Count(); ++i)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "imaging/ieBitmap.h"
 #include "imaging/ieColorConv.h"
@@ -14,21 +15,40 @@ namespace imaging {
 std::unique_ptr<TIEBitmap> ReduceToTwoColors(TIEBitmap& Bitmap)
 {
   if (Bitmap.IsEmpty()) return nullptr;
+  const int width = Bitmap.Width();
+  // 24-bit rows are read as they lie (a page of millions of pixels); other
+  // formats pixel by pixel.
+  std::vector<TRGB> converted;
+  const auto row = [&](int y) -> const TRGB* {
+    if (Bitmap.PixelFormat() == ie24RGB) return reinterpret_cast<const TRGB*>(Bitmap.ScanLine(y));
+    converted.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) converted[static_cast<std::size_t>(x)] = Bitmap.GetPixels(x, y);
+    return converted.data();
+  };
   TRGB colours[2];
   int found = 0;
-  for (int y = 0; y < Bitmap.Height(); ++y)
-    for (int x = 0; x < Bitmap.Width(); ++x) {
-      const TRGB c = Bitmap.GetPixels(x, y);
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    const TRGB* pixels = row(y);
+    for (int x = 0; x < width; ++x) {
+      const TRGB c = pixels[x];
       if ((found > 0 && c == colours[0]) || (found > 1 && c == colours[1])) continue;
       if (found == 2) return nullptr;
       colours[found++] = c;
     }
+  }
   if (found != 2) return nullptr;
   if (GrayOf(colours[1]) < GrayOf(colours[0])) std::swap(colours[0], colours[1]);
   auto result = std::make_unique<TIEBitmap>();
-  if (!result->Allocate(Bitmap.Width(), Bitmap.Height(), ie1g)) return nullptr;
-  for (int y = 0; y < Bitmap.Height(); ++y)
-    for (int x = 0; x < Bitmap.Width(); ++x) result->SetPixel1g(x, y, Bitmap.GetPixels(x, y) == colours[1]);
+  if (!result->Allocate(width, Bitmap.Height(), ie1g)) return nullptr;
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(width + 7) / 8);
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    const TRGB* pixels = row(y);
+    std::fill(bits.begin(), bits.end(), 0);
+    for (int x = 0; x < width; ++x)
+      if (pixels[x] == colours[1]) bits[static_cast<std::size_t>(x) >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    std::memcpy(result->ScanLine(y), bits.data(), bits.size());
+  }
+  result->Changed();
   // A 1-bit buffer sizes no palette of its own: it takes one over.
   TIEBitmap holder(1, 1, ie8p);
   holder.SetPalette(0, colours[0]);

@@ -29,6 +29,8 @@ public:
   // 0 network, 1 box split, -1 no reducer.
   int Method() const { return FMethod; }
   bool ExactColors() const { return FExact != nullptr; }
+  // The picture is gray: the palette is a gray ramp and indexes are levels.
+  bool GrayScale() const { return FGrayScale; }
   // One pixel in so many is sampled by the network.
   static int SamplingFactor(std::int64_t Pixels, int Quality);
 

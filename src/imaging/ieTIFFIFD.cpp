@@ -398,11 +398,13 @@ void TIETIFFIFDWriter::WriteMiniByteString(std::uint16_t tag, std::string_view s
 void TIETIFFIFDWriter::WriteString(qvx::TStream& Stream, std::uint16_t tag, std::string_view ss, bool& Aborting)
 {
   if (ss.empty()) return;
-  if (ss.size() <= 4) {
-    WriteMiniString(tag, ss);
+  // Always with the terminating zero (readers such as libtiff refuse ASCII
+  // without it): in the entry while it fits.
+  const std::string text = std::string(ss) + '\0';
+  if (text.size() <= 4) {
+    WriteMiniString(tag, text);
     return;
   }
-  const std::string text = std::string(ss) + '\0';
   AddOutOfEntry(Stream, tag, ttAscii, static_cast<std::uint32_t>(text.size()), text.data(), text.size(), Aborting);
 }
 

@@ -114,6 +114,8 @@ public:
   void WriteSingleUndefined(std::uint16_t tag, std::uint8_t val, TagList writeIfInList = {});
   void WriteMiniString(std::uint16_t tag, std::string_view ss);
   void WriteMiniByteString(std::uint16_t tag, std::string_view ss);
+  // ASCII with its terminating zero: in the entry up to 3 characters, else
+  // written out; empty: no entry.
   void WriteString(qvx::TStream& Stream, std::uint16_t tag, std::string_view ss, bool& Aborting);
   void WriteWideString(qvx::TStream& Stream, std::uint16_t tag, qvx::StringView ss, bool& Aborting);
   void WriteArrayOfByte(qvx::TStream& Stream, std::uint16_t Tag, std::uint16_t DataType,

@@ -204,6 +204,8 @@ void TIFFReadUserComment(std::span<const std::uint8_t> Value, TIOParams& Params)
   } else {
     for (std::uint8_t b : text) Params.EXIF_UserComment.push_back(static_cast<char16_t>(b));
   }
+  // The terminating zero writers put behind the text is not part of it.
+  while (!Params.EXIF_UserComment.empty() && Params.EXIF_UserComment.back() == u'\0') Params.EXIF_UserComment.pop_back();
 }
 
 std::string GPSVersionToText(std::span<const std::uint8_t> Bytes)

@@ -299,7 +299,7 @@ TEST_F(ImagingTiffWriterDump, WrittenDirectoryReadsBackThroughTiffdump)
   EXPECT_EQ(software.DataPos, 10u);
   EXPECT_EQ(bytes[9], '\0');
   EXPECT_EQ(bytes.substr(10, 7), std::string("Nestwi\0", 7));
-  EXPECT_EQ(writer.GetTag(5).DataNum, 3u);
+  EXPECT_EQ(writer.GetTag(5).DataNum, 4u);  // "Ann" and its zero fill the entry
   EXPECT_EQ(writer.GetTag(5).DataPos, qvx::GetLE32("Ann"));
 
   const std::string path = PathOf("ours.tif");
@@ -307,7 +307,7 @@ TEST_F(ImagingTiffWriterDump, WrittenDirectoryReadsBackThroughTiffdump)
   const auto dumped = TiffDump(path);
   ASSERT_EQ(dumped.size(), 1u);
   const std::vector<std::string> expected = {"256 4 1 4", "257 3 1 2", "258 3 3 8 8 8", "282 5 1 72",
-                                             "305 2 7 Nestwi\\0", "315 2 3 Ann"};
+                                             "305 2 7 Nestwi\\0", "315 2 4 Ann\\0"};
   ASSERT_EQ(dumped[0].size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto& e = dumped[0][i];
