@@ -87,7 +87,8 @@ void TPDFCCITTFaxDecoder::Decode(RawByteString& Data) const
       pos = imaging::CCITTDecode(row.data(), bytes, Data.size(), false, 1, pos, reference.data(), Columns);
     } else {
       const std::int64_t eol = bits.EndOfLineAt(pos);
-      if (eol && bits.EndOfLineAt(pos + eol + (K > 0 ? 1 : 0))) break;  // return to control
+      // A closing end of line, or the return to control (end-of-line codes in a row).
+      if (eol && (bits.OnlyFill(pos + eol) || bits.EndOfLineAt(pos + eol + (K > 0 ? 1 : 0)))) break;
       if (K == 0) {
         pos = imaging::CCITTDecodeOneD(row.data(), bytes, Data.size(), 1, pos, Columns);
       } else {

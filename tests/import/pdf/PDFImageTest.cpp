@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/image/htImage.h"
+#include "imaging/ieCCITT.h"
 #include "import/pdf/htPDFImage.h"
 #include "import/pdf/htPDFProcessor.h"
 
@@ -146,6 +147,25 @@ TEST(PDFImage, ImageMaskIsPaintedInTheFillColour)
   const THtBitmapData bitmap = mask.Decoded();
   EXPECT_EQ(bitmap.GetPixel(0, 0), 0xFFFF0000u);
   EXPECT_EQ(bitmap.GetPixel(7, 0) >> 24, 0u) << "samples of 1 are transparent";
+}
+
+TEST(PDFImage, FaxPagesDecodeThroughTheirParameters)
+{
+  // Group 4, 16 × 2: a row half black, then a white row; 1-bit pictures become PNG.
+  qvx::TMemoryStream g4;
+  bool aborting = false;
+  imaging::TCCITTEncodeState state;
+  const std::uint8_t rows[2][2] = {{0xFF, 0x00}, {0x00, 0x00}};
+  for (const auto& row : rows) imaging::CCITTEncodeG4(row, 16, g4, 1, aborting, state);
+  imaging::CCITTEncodeG4(nullptr, 0, g4, 1, aborting, state);
+  TImageFile fax(ImageStream("/Width 16 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                             "/DecodeParms << /K -1 /Columns 16 /Rows 2 >>",
+                             g4.Data()));
+  ASSERT_TRUE(fax.IsPNG());
+  const THtBitmapData bitmap = fax.Decoded();
+  EXPECT_EQ(bitmap.GetPixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(bitmap.GetPixel(8, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(bitmap.GetPixel(0, 1), 0xFFFFFFFFu);
 }
 
 TEST(PDFImage, ColourKeysMakePixelsTransparent)
