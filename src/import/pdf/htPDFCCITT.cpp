@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/ieCCITT.h"
+#include "imaging/ieLimits.h"
 #include "storage/CDFContainer.h"
 
 namespace html {
@@ -76,8 +77,10 @@ void TPDFCCITTFaxDecoder::Decode(RawByteString& Data) const
   // Two-dimensional rows owed since the last one-dimensional row (mixed mode).
   int owed = 0;
   // Every row consumes input, so the output is bounded by Rows or else by
-  // what the input's bits can encode.
-  while (Rows == 0 || rows < Rows) {
+  // what the input's bits can encode; and never passes the pixel cap (a bit
+  // a row draws a white row of Columns pixels).
+  const std::int64_t maxRows = static_cast<std::int64_t>(imaging::kMaxDecodePixels / static_cast<std::uint64_t>(Columns));
+  while ((Rows == 0 || rows < Rows) && rows < maxRows) {
     // Aligned rows start at a byte; an end-of-line code carries its own fill.
     if (EncodedByteAlign && (pos & 7) != 0 && !bits.EndOfLineAt(pos)) pos = (pos + 7) & ~std::int64_t{7};
     if (bits.OnlyFill(pos)) break;

@@ -17,7 +17,8 @@ public:
 
   // Replaces Data by the decoded rows: ceil(Columns / 8) bytes a row, the
   // first pixel in the high bit, 0 black (1 black with BlackIs1). Stops after
-  // Rows rows, at an end-of-block, or when the input ends after a whole row.
+  // Rows rows, at an end-of-block, when the input ends after a whole row, or
+  // at the decoders' pixel cap.
   // Raises EHtOfficeException "Incorrect CCITT image in PDF".
   void Decode(RawByteString& Data) const;
 

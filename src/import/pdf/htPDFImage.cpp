@@ -7,6 +7,7 @@
 #include "html/canvas/htDocumentConverter.h"
 #include "html/canvas/htImageHeader.h"
 #include "import/pdf/htPDFCCITT.h"
+#include "import/pdf/htPDFJBIG2.h"
 #include "import/pdf/htPDFOutput.h"
 #include "import/pdf/htPDFState.h"
 
@@ -101,8 +102,22 @@ bool TPDFImage::Decode()
       FDecoded = false;
     }
   } else if (FilterName.find(u"JBIG2Decode") != String::npos) {
-    // jbig2dec is not part of this build: JBIG2 images stay empty.
     Source = TPDFImageSource::JBIG2;
+    try {
+      RawByteString globals;
+      if (FDecodeParms)
+        if (auto* stream = dynamic_cast<TPDFStreamObject*>(FDecodeParms->ValueOf(u"JBIG2Globals")); stream && stream != &FStream)
+          globals = stream->GetDecodedBytes();
+      int width = 0, height = 0;
+      const RawByteString rows = TJBIG2Image::Decode(FStream.GetDecodedBytes(), &globals, width, height);
+      Width = width;
+      Height = height;
+      BitsPerComponent = 1;
+      FDecoded = Colors == 1 && DecodeSamples(rows);
+    } catch (const qvx::Exception&) {
+      // "Invalid JBIG2 image": the picture stays empty and the page goes on.
+      FDecoded = false;
+    }
   } else if (IsGeneralFilter(FilterName)) {
     FDecoded = DecodeSamples(FStream.GetDecodedBytes());
   }

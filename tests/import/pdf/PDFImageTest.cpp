@@ -192,7 +192,7 @@ TEST(PDFImage, UndecodableImagesLeaveNoData)
       {"/Width 100000 /Height 100000 /ColorSpace /DeviceGray", "over the pixel cap"},
       {"/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 3", "a depth PDF does not have"},
       {"/Width 65536 /Height 1024 /ColorSpace /DeviceRGB", "far more pixels than samples"},
-      {"/Width 1 /Height 1 /Filter /JBIG2Decode", "JBIG2 is not decoded"},
+      {"/Width 1 /Height 1 /Filter /JBIG2Decode", "JBIG2 data jbig2dec rejects"},
   };
   for (const auto& c : cases) {
     TImageFile image(ImageStream(c.Entries, "00"));
