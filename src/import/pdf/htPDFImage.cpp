@@ -182,7 +182,10 @@ void TPDFImage::ApplyDecodeAndColors()
     if (Colors == 3 && Source != TPDFImageSource::JPEG) FBitmap.BGRtoRGB();
     return;
   }
-  if (Colors == 4 && BitsPerComponent > 7 && Source == TPDFImageSource::JPEG) FBitmap.InvertComponents();
+  // The image service gives colour JPEGs as red, green and blue already (CMYK
+  // ones inverted by their Adobe marker and converted): only grey samples
+  // still need this space.
+  if (Source == TPDFImageSource::JPEG && bits > 8) return;
   if (Colors == 1 || Colors == 3 || Colors == 4) {
     if (Colors == 4 && bits == 32 && dynamic_cast<const TPDFDeviceCMYKColorSpace*>(&space))
       FBitmap.CMYKtoRGBA();

@@ -6,6 +6,7 @@
 #include "html/canvas/htDocumentConverter.h"
 #include "html/image/htImage.h"
 #include "imaging/ieCCITT.h"
+#include "imaging/ieJPEGLib.h"
 #include "import/pdf/htPDFImage.h"
 #include "import/pdf/htPDFProcessor.h"
 
@@ -103,6 +104,20 @@ std::string Halves(const std::string& Left, const std::string& Right, int Pixels
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < Pixels; ++x) rows += x < Pixels / 2 ? Left : Right;
   return rows;
+}
+
+TEST(PDFImage, CMYKJPEGsAreInvertedThenConverted)
+{
+  // Stored the Adobe way, inverted: this is pure cyan.
+  const std::uint8_t cyan[4] = {0x00, 0xFF, 0xFF, 0xFF};
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), cyan, cyan + 4);
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(imaging::EncodeJPEG(16, 16, imaging::TJPEGInput::CMYK32, [&row](int) { return row.data(); }, {}, jpeg));
+  TImageFile image(ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode",
+                               std::string(jpeg.begin(), jpeg.end())));
+  ASSERT_TRUE(image.IsJPEG());
+  ExpectNear(image.Decoded().GetPixel(8, 8), CMYKtoRGBColor(0x000000FFu), "cyan");
 }
 
 TEST(PDFImage, FlateSamplesWithPredictorBecomeAJPEGInPlace)
