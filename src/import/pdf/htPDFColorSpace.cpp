@@ -325,7 +325,7 @@ std::uint32_t TPDFTintColorSpace::TintToRGB(double c0, double c1, double c2, dou
   else if (stream && FFunctionType == 0)
     FLastResult = Sample(inputs.data());
   else if (FFunction && !stream)
-    FLastResult = Exponential(c0);
+    FLastResult = FFunctionType == 3 ? Stitch(c0) : Exponential(dynamic_cast<TPDFDictionary*>(FFunction), c0);
   else
     FLastResult = 0;
   return FLastResult;
@@ -394,15 +394,39 @@ std::uint32_t TPDFTintColorSpace::Sample(const double* Inputs) const
   return Opaque(ByteOf(outputs[0]), ByteOf(outputs[1]), ByteOf(outputs[2]));
 }
 
-std::uint32_t TPDFTintColorSpace::Exponential(double Input) const
+std::uint32_t TPDFTintColorSpace::Exponential(TPDFDictionary* Function, double Input)
 {
-  auto* dict = dynamic_cast<TPDFDictionary*>(FFunction);
-  TPDFArray* c1 = dict ? dict->ArrayOf(u"C1") : nullptr;
+  TPDFArray* c1 = Function ? Function->ArrayOf(u"C1") : nullptr;
   if (!c1) return 0;
   auto value = [&](int i) { return ByteOf((c1->Item(i) ? c1->Item(i)->GetNumber() : 0) * Input); };
   if (c1->Count() == 4) return CMYKtoRGBColor(value(0) | value(1) << 8 | value(2) << 16 | value(3) << 24);
   if (c1->Count() == 3) return Opaque(value(0), value(1), value(2));
   return 0;
+}
+
+std::uint32_t TPDFTintColorSpace::Stitch(double Input) const
+{
+  auto* dict = dynamic_cast<TPDFDictionary*>(FFunction);
+  TPDFArray* functions = dict ? dict->ArrayOf(u"Functions") : nullptr;
+  if (!functions || functions->Count() == 0) return 0;
+  auto number = [](TPDFArray* Array, int i, double Default) {
+    TPDFObject* item = Array && i < Array->Count() ? Array->Item(i) : nullptr;
+    return item ? item->GetNumber() : Default;
+  };
+  TPDFArray* domain = dict->ArrayOf(u"Domain");
+  TPDFArray* bounds = dict->ArrayOf(u"Bounds");
+  TPDFArray* encode = dict->ArrayOf(u"Encode");
+  const double low = number(domain, 0, 0), high = number(domain, 1, 1);
+  const double x = std::clamp(low + (high - low) * Input / 255, std::min(low, high), std::max(low, high));
+  const int count = functions->Count();
+  int k = 0;
+  while (k < count - 1 && x >= number(bounds, k, high)) ++k;
+  const double from = k == 0 ? low : number(bounds, k - 1, low);
+  const double to = k == count - 1 ? high : number(bounds, k, high);
+  const double e0 = number(encode, 2 * k, 0), e1 = number(encode, 2 * k + 1, 1);
+  const double t = to == from ? e0 : e0 + (x - from) / (to - from) * (e1 - e0);
+  auto* sub = dynamic_cast<TPDFDictionary*>(functions->Item(k));
+  return sub && sub->IntOf(u"FunctionType", -1) == 2 ? Exponential(sub, std::clamp(t, 0.0, 1.0) * 255) : 0;
 }
 
 std::uint32_t TPDFSeparationColorSpace::ConvertColor(std::uint32_t c) const

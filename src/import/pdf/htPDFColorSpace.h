@@ -143,7 +143,10 @@ public:
 protected:
   std::uint32_t Calculate(const double* Inputs) const;
   std::uint32_t Sample(const double* Inputs) const;
-  std::uint32_t Exponential(double Input) const;
+  static std::uint32_t Exponential(TPDFDictionary* Function, double Input);
+  // Type 3: the exponential function of the input's subdomain, its input
+  // mapped through Encode.
+  std::uint32_t Stitch(double Input) const;
 
   TPDFObject* FFunction = nullptr;
   int FFunctionType = -1;

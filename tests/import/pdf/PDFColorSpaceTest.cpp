@@ -93,6 +93,11 @@ TEST(PDFColorSpace, SampledAndExponentialTints)
   EXPECT_EQ(huge.Space_->ConvertColor(200), 0xFF000000u);
   TSpaceFile exponential("[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C1 [0 1 0] /N 1 >>]");
   EXPECT_EQ(exponential.Space_->ConvertColor(255), 0xFF00FF00u);
+  // Stitched: below 0.5 the first function (red) over its whole range, above it the second (blue).
+  TSpaceFile stitched("[/Separation /Spot /DeviceRGB << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] "
+                      "/Functions [<< /FunctionType 2 /C1 [1 0 0] /N 1 >> << /FunctionType 2 /C1 [0 0 1] /N 1 >>] >>]");
+  EXPECT_EQ(stitched.Space_->ConvertColor(0x40), 0xFF800000u);
+  EXPECT_EQ(stitched.Space_->ConvertColor(255), 0xFF0000FFu);
 }
 
 TEST(PDFColorSpace, DeviceNWithoutFunctionPlacesColourants)
