@@ -503,7 +503,7 @@ TBytes TPDFDocument::GetNamedImage(StringView Name)
     if (parsed != kBadColor) color = parsed | 0xFF000000u;
   }
   auto* stream = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(GetObject(static_cast<std::uint32_t>(number))));
-  if (!stream || !stream->Dictionary) return {};
+  if (!stream || !stream->Dictionary || stream->Dictionary->TextOf(u"Subtype") != u"Image") return {};
   TPDFImage& image = ImageCache.Get(*stream, nullptr);
   image.Prepare(color);
   return image.Data();

@@ -4,6 +4,7 @@
 #include "PDFTestFiles.h"
 #include "Common/xUnicode.h"
 #include "html/canvas/htDocumentConverter.h"
+#include "html/base/htEncoding.h"
 #include "html/image/htImage.h"
 #include "imaging/ieCCITT.h"
 #include "imaging/ieJPEGLib.h"
@@ -229,6 +230,68 @@ TEST(PDFImage, ElementsInTheBoxAndTransformForms)
       << box;
   const std::string turned = html("q 0 75 -75 0 100 0 cm /Im1 Do Q");
   EXPECT_NE(turned.find("<image preserveAspectRatio=\"none\" transform=\"matrix("), std::string::npos) << turned;
+}
+
+// A page of three pictures: a JPEG photo, an RGB picture with a soft mask and
+// a Group 4 scan, each drawn in a quarter of the page.
+std::unique_ptr<TPDFDocument> ThreePictures()
+{
+  qvx::TMemoryStream g4;
+  bool aborting = false;
+  imaging::TCCITTEncodeState state;
+  const std::vector<std::uint8_t> black(2, 0xFF);
+  for (int y = 0; y < 16; ++y) imaging::CCITTEncodeG4(black.data(), 16, g4, 1, aborting, state);
+  imaging::CCITTEncodeG4(nullptr, 0, g4, 1, aborting, state);
+  const std::string content = "q 100 0 0 100 0 100 cm /Photo Do Q q 100 0 0 100 100 100 cm /Alpha Do Q "
+                              "q 100 0 0 100 0 0 cm /Scan Do Q";
+  return OnePage("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Photo 5 0 R /Alpha 6 0 R /Scan 8 0 R >> >>",
+                 {{4, Stream(content)},
+                  {5, ImageStream("/Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", RedBlueJPEG())},
+                  {6, ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R",
+                                  Halves(std::string("\x00\xFF\x00", 3), std::string("\x00\xFF\x00", 3)))},
+                  {7, ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8", Halves("\xFF", std::string(1, '\0')))},
+                  {8, ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                                  "/DecodeParms << /K -1 /Columns 16 /Rows 16 >>",
+                                  g4.Data())}});
+}
+
+TEST(PDFImage, APageOfThreePicturesShowsEachInItsPlace)
+{
+  const std::string html = qvx::StringToUtf8(ThreePictures()->GetHTML());
+  std::vector<std::pair<std::string, THtBitmapData>> pictures;
+  const std::string marker = "xlink:href=\"data:image/bitmap;base64,";
+  for (std::size_t at = html.find(marker); at != std::string::npos; at = html.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    const TBytes bytes = Base64ToBytes(qvx::Utf8ToString(html.substr(start, html.find('"', start) - start)));
+    THtBitmapData bitmap;
+    EXPECT_TRUE(bytes.size() > 2 && bytes[0] == 0xFF ? Service().DecodeJPEG(bytes, bitmap) : Service().DecodePNG(bytes, bitmap));
+    bitmap.Convertto32();
+    const std::size_t element = html.rfind("<image", at);
+    pictures.emplace_back(html.substr(element, html.find("xlink", element) - element), std::move(bitmap));
+  }
+  ASSERT_EQ(pictures.size(), 3u) << html;
+  // Page pixels: 200 pt is 266.67 px; each picture is 133.33 px square.
+  EXPECT_EQ(pictures[0].first, "<image x=\"0\" y=\"0\" style=\"width:133.33px;height:133.33px\" ");
+  ExpectNear(pictures[0].second.GetPixel(0, 0), 0xFFFF0000u, "the photo's red half");
+  ExpectNear(pictures[0].second.GetPixel(3, 1), 0xFF0000FFu, "the photo's blue half");
+  EXPECT_EQ(pictures[1].first, "<image x=\"133.33\" y=\"0\" style=\"width:133.33px;height:133.33px\" ");
+  EXPECT_EQ(pictures[1].second.GetPixel(2, 2), 0xFF00FF00u);
+  EXPECT_EQ(pictures[1].second.GetPixel(13, 13) >> 24, 0u) << "the soft mask's clear half";
+  EXPECT_EQ(pictures[2].first, "<image x=\"0\" y=\"133.33\" style=\"width:133.33px;height:133.33px\" ");
+  EXPECT_EQ(pictures[2].second.GetPixel(5, 5), 0xFF000000u) << "the scan is black";
+}
+
+TEST(PDFImage, NamedPicturesAreAskedForByObjectNumberAndColour)
+{
+  auto doc = ThreePictures();
+  doc->EmbedImages = false;
+  doc->ImagePrefix = u"pdf:";
+  const std::string html = qvx::StringToUtf8(doc->GetHTML());
+  EXPECT_NE(html.find("xlink:href=\"pdf:5.000000\""), std::string::npos) << html;
+  const TBytes photo = doc->GetPictureBytes(u"5.000000");
+  EXPECT_EQ(std::string(photo.begin(), photo.end()), RedBlueJPEG());
+  EXPECT_TRUE(doc->GetPictureBytes(u"4.000000").empty()) << "a content stream is no picture";
+  EXPECT_TRUE(doc->GetPictureBytes(u"99999").empty());
 }
 
 }  // namespace
