@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htDocumentConverter.h"
@@ -37,6 +38,14 @@ std::uint32_t SampleAt(const std::uint8_t* Row, std::size_t Index, int Bits)
   if (Bits == 16) return static_cast<std::uint32_t>(Row[2 * Index]) << 8 | Row[2 * Index + 1];
   const std::size_t bit = Index * static_cast<std::size_t>(Bits);
   return static_cast<std::uint32_t>(Row[bit >> 3] >> (8 - Bits - (bit & 7))) & ((1u << Bits) - 1);
+}
+
+// Missing rows are padded, but a picture needing over a thousand times the
+// bytes there are is no truncated picture: it would only make buffers grow
+// from a few bytes of file.
+bool PlausibleSize(std::uint64_t Need, std::size_t Have)
+{
+  return Need <= 4 * kMaxImagePixels && Need <= Have * std::uint64_t{1024} + 65536;
 }
 
 }  // namespace
@@ -80,7 +89,13 @@ bool TPDFImage::Decode()
   if (FilterName.find(u"DCTDecode") != String::npos) {
     Source = TPDFImageSource::JPEG;
     const RawByteString& jpeg = FStream.GetDecodedBytes();
-    FDecoded = service && service->DecodeJPEG(TBytes(jpeg.begin(), jpeg.end()), FBitmap);
+    const TBytes bytes(jpeg.begin(), jpeg.end());
+    const std::optional<TJpegFrame> frame = ReadJpegFrame(bytes);
+    FDecoded = service && frame &&
+               PlausibleSize(static_cast<std::uint64_t>(frame->Width) * static_cast<std::uint64_t>(frame->Height) *
+                                 static_cast<std::uint64_t>(std::max(frame->Components, 1)),
+                             bytes.size()) &&
+               service->DecodeJPEG(bytes, FBitmap);
   } else if (FilterName.find(u"JPXDecode") != String::npos) {
     // No JPEG 2000 decoder is registered with the image service: such images
     // stay empty.
@@ -138,10 +153,7 @@ bool TPDFImage::DecodeSamples(const RawByteString& Samples)
   const auto colors = static_cast<std::size_t>(Colors);
   const std::size_t rowBytes = (width * colors * static_cast<std::size_t>(BitsPerComponent) + 7) / 8;
   const std::uint64_t need = static_cast<std::uint64_t>(rowBytes) * height;
-  // Missing rows are padded, but a picture needing over a thousand times the
-  // samples there are is no truncated picture: it would only make the
-  // buffers below grow from a few bytes of file.
-  if (need > 4 * kMaxImagePixels || need > Samples.size() * std::uint64_t{1024} + 65536) return false;
+  if (!PlausibleSize(need, Samples.size())) return false;
   RawByteString packed = Samples;
   packed.resize(need, '\0');
   const bool indexed = dynamic_cast<TPDFIndexedColorSpace*>(FColorSpace.get()) != nullptr;
