@@ -68,8 +68,11 @@
 #include "import/htWordDocument.h"
 #include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
+#include "import/pdf/htPDFCCITT.h"
 #include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFDocument.h"
+#include "import/pdf/htPDFImage.h"
+#include "import/pdf/htPDFJBIG2.h"
 #include "import/pdf/htPDFProcessor.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/CRVData.h"
@@ -110,6 +113,7 @@
 #include "imaging/ieBMP.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCCITT.h"
+#include "imaging/ieLimits.h"
 #include "imaging/ieEXIF.h"
 #include "imaging/ieMarkers.h"
 #include "imaging/ieAnnot.h"
@@ -1602,6 +1606,66 @@ void FuzzPdfCMap(std::string_view bytes)
   (void)map.DecodeBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::min<std::size_t>(bytes.size(), 4096)));
 }
 
+// "<< image dictionary >>stream\n" and the stream's data, prepared as a
+// page would prepare the image (no document: references resolve to nothing).
+void FuzzPdfImage(std::string_view bytes)
+{
+  NeedImageService();
+  const std::size_t split = bytes.find("stream\n");
+  const RawByteString head(bytes.substr(0, split));
+  html::TPDFTokenizer tokenizer(head);
+  tokenizer.NextToken();
+  html::TPDFObjectPtr object = html::TPDFObject::ReadObject(tokenizer, nullptr);
+  auto* dict = dynamic_cast<html::TPDFDictionary*>(object.get());
+  if (!dict) return;
+  object.release();
+  html::TPDFStreamObject stream(nullptr, std::unique_ptr<html::TPDFDictionary>(dict));
+  stream.DictionaryText = head;
+  if (split != std::string_view::npos) stream.Data = RawByteString(bytes.substr(split + 7));
+  html::TPDFImage image(stream, nullptr);
+  image.Prepare(0xFFFF0000u);
+  if (image.Data().size() > std::size_t{64} << 20) throw std::logic_error("a PDF image grew past its bounds");
+}
+
+// "<< CCITT parameters >>\n" and the coded rows.
+void FuzzPdfCCITT(std::string_view bytes)
+{
+  const std::size_t split = std::min(bytes.find('\n'), bytes.size());
+  const RawByteString head(bytes.substr(0, split));
+  html::TPDFTokenizer tokenizer(head);
+  tokenizer.NextToken();
+  const html::TPDFObjectPtr params = html::TPDFObject::ReadObject(tokenizer, nullptr);
+  const html::TPDFCCITTFaxDecoder decoder(params.get());
+  RawByteString data(bytes.substr(std::min(split + 1, bytes.size())));
+  const std::size_t bits = data.size() * 8;
+  try {
+    decoder.Decode(data);
+  } catch (const html::EHtOfficeException&) {
+    return;
+  }
+  const std::size_t rowBytes = (static_cast<std::size_t>(decoder.Columns) + 7) / 8;
+  if (data.size() > rowBytes * bits || (decoder.Rows > 0 && data.size() > rowBytes * static_cast<std::size_t>(decoder.Rows)))
+    throw std::logic_error("CCITT rows beyond the data or Rows");
+}
+
+// An embedded JBIG2 stream alone, and its second half with the first as
+// global segments.
+void FuzzJbig2(std::string_view bytes)
+{
+  const RawByteString data(bytes);
+  const RawByteString globals(bytes.substr(0, bytes.size() / 2));
+  const RawByteString rest(bytes.substr(bytes.size() / 2));
+  for (const auto& [page, shared] : {std::pair{&data, static_cast<const RawByteString*>(nullptr)}, std::pair{&rest, &globals}}) {
+    try {
+      int width = 0, height = 0;
+      const RawByteString rows = html::TJBIG2Image::Decode(*page, shared, width, height);
+      if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > imaging::kMaxDecodePixels)
+        throw std::logic_error("a JBIG2 page past the pixel cap");
+    } catch (const html::EHtOfficeException&) {
+    }
+  }
+}
+
 // RTF bytes as an attachment, converted to HTML and to text. Without
 // encapsulated HTML or metafiles every tag of the HTML is one the importer
 // writes.
@@ -2079,6 +2143,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt},
     {"xls", FuzzXls},         {"xlsb", FuzzXlsx},
     {"tiffpages", FuzzTiffPages},
+    {"pdfimage", FuzzPdfImage}, {"pdfccitt", FuzzPdfCCITT}, {"jbig2", FuzzJbig2},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

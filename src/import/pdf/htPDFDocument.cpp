@@ -6,6 +6,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htZip.h"
+#include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
 #include "import/pdf/htPDFAnnotations.h"
 #include "import/pdf/htPDFProcessor.h"
@@ -126,6 +127,9 @@ void TPDFPage::WriteSVG(TFastString& Out)
   TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
   output.Images = Document.Images;
   output.Fonts = &Document.Fonts;
+  output.ImageCache = &Document.ImageCache;
+  output.EmbedImages = Document.EmbedImages;
+  output.ImagePrefix = Document.ImagePrefix;
   LoadContent();
   output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
   TPDFDictionary* resources = GetResources();
@@ -154,6 +158,9 @@ String TPDFPage::GetPageText()
   TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
   output.Images = false;
   output.Fonts = &Document.Fonts;
+  output.ImageCache = &Document.ImageCache;
+  output.EmbedImages = Document.EmbedImages;
+  output.ImagePrefix = Document.ImagePrefix;
   LoadContent();
   output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
   try {
@@ -473,7 +480,7 @@ String TPDFDocument::GetText(const THtTextCallback& onText)
 
 TBytes TPDFDocument::GetPictureBytes(StringView Name)
 {
-  if (Name.substr(0, 4) != u"page") return {};
+  if (Name.substr(0, 4) != u"page") return GetNamedImage(Name);
   const std::size_t dot = Name.find(u'.');
   int index = -1;
   if (dot == StringView::npos || !qvx::TryStrToInt(Name.substr(4, dot - 4), index) || index < 0 ||
@@ -481,6 +488,25 @@ TBytes TPDFDocument::GetPictureBytes(StringView Name)
     return {};
   const std::string utf8 = qvx::StringToUtf8(FPages[static_cast<std::size_t>(index)]->PictureData);
   return TBytes(utf8.begin(), utf8.end());
+}
+
+// "<object number>[.<colour>]": the image stream of that object, prepared
+// with the colour (an image mask's paint; opaque black without one).
+TBytes TPDFDocument::GetNamedImage(StringView Name)
+{
+  const std::size_t dot = Name.find(u'.');
+  int number = 0;
+  if (!qvx::TryStrToInt(Name.substr(0, dot), number) || number <= 0) return {};
+  std::uint32_t color = 0xFF000000u;
+  if (dot != StringView::npos) {
+    const std::uint32_t parsed = ParseCSSColor(u"#" + String(Name.substr(dot + 1)));
+    if (parsed != kBadColor) color = parsed | 0xFF000000u;
+  }
+  auto* stream = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(GetObject(static_cast<std::uint32_t>(number))));
+  if (!stream || !stream->Dictionary || stream->Dictionary->TextOf(u"Subtype") != u"Image") return {};
+  TPDFImage& image = ImageCache.Get(*stream, nullptr);
+  image.Prepare(color);
+  return image.Data();
 }
 
 void TPDFDocument::BuildStyleSheet()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/base/htOfficeDocument.h"
+#include "import/pdf/htPDFImage.h"
 #include "import/pdf/htPDFObjects.h"
 #include "import/pdf/htPDFOutput.h"
 #include "import/pdfsource/htPDFSource.h"
@@ -86,6 +87,7 @@ public:
   // "page<n>.<…>": the page's picture payload as UTF-8; otherwise an object
   // number (and a colour after "."), answered once images are decoded.
   TBytes GetPictureBytes(StringView Name);
+  TBytes GetNamedImage(StringView Name);
 
   // The object with that number, parsed on first use and kept; nil when the
   // file has none (or its read failed and the error event let loading go on).
@@ -111,6 +113,7 @@ public:
   TPDFIdCounters IdCounters;
   // The fonts of the document's text, made once per font dictionary.
   TPDFFontCache Fonts;
+  TPDFImageCache ImageCache;
   // The matrix of the page being written (annotations are placed with it).
   THtMatrixData PageMatrix;
   String StyleSheet;

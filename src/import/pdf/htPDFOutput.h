@@ -16,6 +16,8 @@
 
 namespace html {
 
+class TPDFImageCache;  // import/pdf/htPDFImage.h
+
 enum TPDFRecKind : std::uint8_t { rkText = 0, rkPath = 1, rkImage = 2, rkClipOpen = 3, rkGroupClose = 4 };
 
 // One output record, written as Prefix, Body, Quote, Suffix and "\r".
@@ -105,6 +107,11 @@ public:
 
   // The document's fonts; by default the output's own.
   TPDFFontCache* Fonts = &FOwnFonts;
+  // The document's images (none: the processor keeps its own); pictures go
+  // into the page as data addresses, else by ImagePrefix and object number.
+  TPDFImageCache* ImageCache = nullptr;
+  bool EmbedImages = true;
+  String ImagePrefix;
 
   // The pending text run: characters on one baseline in one style.
   String RunText;

@@ -10,7 +10,9 @@
 #include "html/canvas/htDrawObjects.h"
 #include "html/canvas/htSVGWriter.h"
 #include "html/base/htNumUtils.h"
+#include "html/base/htEncoding.h"
 #include "html/dom/htColors.h"
+#include "html/dom/htSerialize.h"
 
 namespace html {
 
@@ -615,8 +617,30 @@ void TPDFProcessor::DrawXObject()
   if (name.Kind != pkName) return;
   auto* stream = dynamic_cast<TPDFStreamObject*>(Resource(u"XObject", name.Name));
   if (!stream || !stream->Dictionary) return;
-  // Images are drawn by the picture layer; only forms run here.
-  if (stream->Dictionary->TextOf(u"Subtype") == u"Form") RunForm(*stream);
+  const String subtype = stream->Dictionary->TextOf(u"Subtype");
+  if (subtype == u"Form")
+    RunForm(*stream);
+  else if (subtype == u"Image")
+    DrawImage(*stream);
+}
+
+void TPDFProcessor::DrawImage(TPDFStreamObject& Stream)
+{
+  if (!FOutput.Images || TextOnly) return;
+  if (!FOutput.ImageCache && !FOwnImages) FOwnImages = std::make_unique<TPDFImageCache>();
+  TPDFImage& image = (FOutput.ImageCache ? *FOutput.ImageCache : *FOwnImages).Get(Stream, FResources);
+  String address;
+  if (FOutput.EmbedImages || Stream.Number == 0) {
+    image.Prepare(FState->FillColor);
+    // Each drawing writes the picture's bytes again: paid from the page's budget.
+    FOutput.OperatorBudget -= static_cast<std::int64_t>(image.Data().size() / kImageBytesPerOperator);
+    if (FOutput.OperatorBudget < 0) return;
+    address = u"data:image/bitmap;base64," + BytesToBase64(image.Data());
+  } else {
+    address = EscapeXMLChars(FOutput.ImagePrefix + qvx::IntToStr(static_cast<std::int64_t>(Stream.Number)) + u"." +
+                             ColorToHex6(FState->FillColor));
+  }
+  image.WriteImage(FOutput, *FState, InPattern, address);
 }
 
 void TPDFProcessor::RunForm(TPDFStreamObject& Form)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "import/pdf/htPDFImage.h"
 #include "import/pdf/htPDFOutput.h"
 #include "import/pdf/htPDFState.h"
 
@@ -21,6 +22,8 @@ public:
   static constexpr int kMaxPathRecords = 1 << 18;
   // Forms drawn inside forms, at most this deep.
   static constexpr int kMaxFormDepth = 32;
+  // An embedded picture costs one operator for this many of its bytes.
+  static constexpr std::size_t kImageBytesPerOperator = 16;
   // Elements of a dash array kept.
   static constexpr std::size_t kMaxDashCount = 32;
 
@@ -125,6 +128,7 @@ private:
   void Clip();
   // XObjects and inline images.
   void DrawXObject();
+  void DrawImage(TPDFStreamObject& Stream);
   void RunForm(TPDFStreamObject& Form);
   void SkipInlineImage();
   // Text state and positioning.
@@ -200,6 +204,8 @@ private:
   THtCustomPath FClipPath;
   // The forms running around this processor, innermost last.
   std::vector<const TPDFObject*> FForms;
+  // Images of an output that has no document's cache.
+  std::unique_ptr<TPDFImageCache> FOwnImages;
 };
 
 }  // namespace html

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "PDFTestFiles.h"
+#include "Common/xUnicode.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/base/htEncoding.h"
+#include "html/image/htImage.h"
+#include "imaging/ieCCITT.h"
+#include "imaging/ieJPEGLib.h"
+#include "import/pdf/htPDFImage.h"
+#include "import/pdf/htPDFProcessor.h"
+
+namespace html {
+namespace {
+
+class TImageServiceEnvironment : public testing::Environment {
+public:
+  void SetUp() override { THtDocumentConverter::RegisterImageConverter(std::make_shared<THtImageConverter>()); }
+};
+[[maybe_unused]] const testing::Environment* const kImageService =
+    testing::AddGlobalTestEnvironment(new TImageServiceEnvironment);
+
+IHtImageConverter& Service() { return *THtDocumentConverter::ImageConverter(); }
+
+std::string ImageStream(const std::string& Entries, const std::string& Data)
+{
+  return "<< /Type /XObject /Subtype /Image " + Entries + " /Length " + std::to_string(Data.size()) +
+         " >>\nstream\n" + Data + "\nendstream";
+}
+
+std::string Deflated(const std::string& Data)
+{
+  uLongf size = compressBound(static_cast<uLong>(Data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(Data.data()), static_cast<uLong>(Data.size()));
+  out.resize(size);
+  return out;
+}
+
+// A 4 × 2 JPEG: left half red, right half blue.
+std::string RedBlueJPEG()
+{
+  THtBitmapData bitmap(4, 2, 24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) bitmap.SetPixel(x, y, x < 2 ? 0xFF0000u : 0x0000FFu);
+  TBytes jpeg;
+  EXPECT_TRUE(Service().EncodeJPEG(bitmap, jpeg));
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
+// Image object 5 of a file (with Extra objects), prepared in Color.
+struct TImageFile {
+  explicit TImageFile(const std::string& Image, std::map<int, std::string> Extra = {}, std::uint32_t Color = 0xFF000000u)
+  {
+    Extra[5] = Image;
+    Doc = OnePage("", Extra);
+    Stream = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(Doc->GetObject(5)));
+    Image_ = std::make_unique<TPDFImage>(*Stream, nullptr);
+    Image_->Prepare(Color);
+  }
+  THtBitmapData Decoded() const
+  {
+    THtBitmapData bitmap;
+    const TBytes& data = Image_->Data();
+    const bool png = data.size() > 4 && data[0] == 0x89 && data[1] == 'P';
+    EXPECT_TRUE(png ? Service().DecodePNG(data, bitmap) : Service().DecodeJPEG(data, bitmap));
+    bitmap.Convertto32();
+    return bitmap;
+  }
+  bool IsPNG() const { return Image_->Data().size() > 4 && Image_->Data()[1] == 'P'; }
+  bool IsJPEG() const { return Image_->Data().size() > 2 && Image_->Data()[0] == 0xFF && Image_->Data()[1] == 0xD8; }
+  std::unique_ptr<TPDFDocument> Doc;
+  TPDFStreamObject* Stream = nullptr;
+  std::unique_ptr<TPDFImage> Image_;
+};
+
+// Within a JPEG's error of the expected colour.
+void ExpectNear(std::uint32_t Actual, std::uint32_t Expected, const char* What)
+{
+  for (int shift : {0, 8, 16, 24})
+    EXPECT_NEAR(static_cast<int>(Actual >> shift & 0xFF), static_cast<int>(Expected >> shift & 0xFF), 24)
+        << What << std::hex << " actual " << Actual << " expected " << Expected;
+}
+
+TEST(PDFImage, PlainJPEGIsShownFromTheStreamsBytes)
+{
+  const std::string jpeg = RedBlueJPEG();
+  TImageFile plain(ImageStream("/Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", jpeg));
+  EXPECT_EQ(std::string(plain.Image_->Data().begin(), plain.Image_->Data().end()), jpeg);
+  // With a soft mask the picture is decoded, masked and written as PNG.
+  TImageFile masked(ImageStream("/Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /SMask 6 0 R", jpeg),
+                    {{6, ImageStream("/Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", std::string("\xFF\xFF\x00\x00\xFF\xFF\x00\x00", 8))}});
+  ASSERT_TRUE(masked.IsPNG());
+  const THtBitmapData bitmap = masked.Decoded();
+  ExpectNear(bitmap.GetPixel(0, 0), 0xFFFF0000u, "opaque red");
+  EXPECT_EQ(bitmap.GetPixel(3, 1) >> 24, 0u) << "masked out";
+}
+
+// Rows of a 16 × 16 picture whose left half is Left and right half Right,
+// each pixel of Bytes bytes; JPEG's chroma sampling needs regions this wide.
+std::string Halves(const std::string& Left, const std::string& Right, int Pixels = 16)
+{
+  std::string rows;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < Pixels; ++x) rows += x < Pixels / 2 ? Left : Right;
+  return rows;
+}
+
+TEST(PDFImage, CMYKJPEGsAreInvertedThenConverted)
+{
+  // Stored the Adobe way, inverted: this is pure cyan.
+  const std::uint8_t cyan[4] = {0x00, 0xFF, 0xFF, 0xFF};
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), cyan, cyan + 4);
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(imaging::EncodeJPEG(16, 16, imaging::TJPEGInput::CMYK32, [&row](int) { return row.data(); }, {}, jpeg));
+  TImageFile image(ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode",
+                               std::string(jpeg.begin(), jpeg.end())));
+  ASSERT_TRUE(image.IsJPEG());
+  ExpectNear(image.Decoded().GetPixel(8, 8), CMYKtoRGBColor(0x000000FFu), "cyan");
+}
+
+TEST(PDFImage, FlateSamplesWithPredictorBecomeAJPEGInPlace)
+{
+  // Red then blue, each row coded with the PNG predictor Sub.
+  std::string rows;
+  for (int y = 0; y < 16; ++y) {
+    rows += std::string("\x01\xFF\x00\x00", 4);
+    for (int x = 1; x < 16; ++x) rows += x == 8 ? std::string("\x01\x00\xFF", 3) : std::string(3, '\0');
+  }
+  TImageFile image(ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+                               "/DecodeParms << /Predictor 15 /Colors 3 /Columns 16 >>",
+                               Deflated(rows)));
+  ASSERT_TRUE(image.IsJPEG());
+  const THtBitmapData bitmap = image.Decoded();
+  ExpectNear(bitmap.GetPixel(2, 2), 0xFFFF0000u, "red stays red");
+  ExpectNear(bitmap.GetPixel(13, 13), 0xFF0000FFu, "blue stays blue");
+}
+
+TEST(PDFImage, DecodeArraysAndDepths)
+{
+  const std::string gray = "/Width 16 /Height 16 /ColorSpace /DeviceGray ";
+  TImageFile inverted(ImageStream(gray + "/BitsPerComponent 8 /Decode [1 0]", std::string(256, '\x20')));
+  ExpectNear(inverted.Decoded().GetPixel(3, 3), 0xFFDFDFDFu, "Decode [1 0] inverts");
+  // Four-bit grey scales to the full range; a palette keeps its indexes.
+  TImageFile grey4(ImageStream(gray + "/BitsPerComponent 4", std::string(128, '\xFF')));
+  ExpectNear(grey4.Decoded().GetPixel(3, 3), 0xFFFFFFFFu, "15 of 15 is white");
+  TImageFile palette(ImageStream("/Width 16 /Height 16 /ColorSpace [/Indexed /DeviceRGB 1 <00FF00FF0000>] /BitsPerComponent 4",
+                                 Halves(std::string(1, '\0'), "\x11", 8)));
+  ExpectNear(palette.Decoded().GetPixel(2, 2), 0xFF00FF00u, "index 0");
+  ExpectNear(palette.Decoded().GetPixel(13, 13), 0xFFFF0000u, "index 1");
+  TImageFile wide(ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+                              Halves(std::string("\xFF\x01\x00\x02\x00\x03", 6), std::string("\x00\x01\x00\x02\xFF\x03", 6))));
+  ExpectNear(wide.Decoded().GetPixel(2, 2), 0xFFFF0000u, "16-bit samples keep their high byte");
+  ExpectNear(wide.Decoded().GetPixel(13, 13), 0xFF0000FFu, "16-bit samples keep their high byte");
+}
+
+TEST(PDFImage, ImageMaskIsPaintedInTheFillColour)
+{
+  TImageFile mask(ImageStream("/Width 8 /Height 1 /ImageMask true", "\x0F"), {}, 0xFFFF0000u);
+  ASSERT_TRUE(mask.IsPNG());
+  const THtBitmapData bitmap = mask.Decoded();
+  EXPECT_EQ(bitmap.GetPixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(bitmap.GetPixel(7, 0) >> 24, 0u) << "samples of 1 are transparent";
+}
+
+TEST(PDFImage, FaxPagesDecodeThroughTheirParameters)
+{
+  // Group 4, 16 × 2: a row half black, then a white row; 1-bit pictures become PNG.
+  qvx::TMemoryStream g4;
+  bool aborting = false;
+  imaging::TCCITTEncodeState state;
+  const std::uint8_t rows[2][2] = {{0xFF, 0x00}, {0x00, 0x00}};
+  for (const auto& row : rows) imaging::CCITTEncodeG4(row, 16, g4, 1, aborting, state);
+  imaging::CCITTEncodeG4(nullptr, 0, g4, 1, aborting, state);
+  TImageFile fax(ImageStream("/Width 16 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                             "/DecodeParms << /K -1 /Columns 16 /Rows 2 >>",
+                             g4.Data()));
+  ASSERT_TRUE(fax.IsPNG());
+  const THtBitmapData bitmap = fax.Decoded();
+  EXPECT_EQ(bitmap.GetPixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(bitmap.GetPixel(8, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(bitmap.GetPixel(0, 1), 0xFFFFFFFFu);
+}
+
+TEST(PDFImage, ColourKeysMakePixelsTransparent)
+{
+  TImageFile key(ImageStream("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 10 0 10 0 10]",
+                             std::string("\x05\x05\x05\x80\x80\x80", 6)));
+  ASSERT_TRUE(key.IsPNG());
+  EXPECT_EQ(key.Decoded().GetPixel(0, 0) >> 24, 0u);
+  EXPECT_EQ(key.Decoded().GetPixel(1, 0), 0xFF808080u);
+  // One component: the two numbers are a range of sample values (palette indexes here).
+  TImageFile indexed(ImageStream("/Width 2 /Height 1 /ColorSpace [/Indexed /DeviceGray 1 <0000>] /BitsPerComponent 8 /Mask [1 1]",
+                                 std::string("\x00\x01", 2)));
+  EXPECT_EQ(indexed.Decoded().GetPixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(indexed.Decoded().GetPixel(1, 0) >> 24, 0u);
+}
+
+TEST(PDFImage, UndecodableImagesLeaveNoData)
+{
+  const struct {
+    const char* Entries;
+    const char* Why;
+  } cases[] = {
+      {"/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode", "a lone ASCIIHexDecode"},
+      {"/Width 100000 /Height 100000 /ColorSpace /DeviceGray", "over the pixel cap"},
+      {"/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 3", "a depth PDF does not have"},
+      {"/Width 65536 /Height 1024 /ColorSpace /DeviceRGB", "far more pixels than samples"},
+      {"/Width 1 /Height 1 /Filter /JBIG2Decode", "JBIG2 data jbig2dec rejects"},
+  };
+  for (const auto& c : cases) {
+    TImageFile image(ImageStream(c.Entries, "00"));
+    EXPECT_TRUE(image.Image_->Data().empty()) << c.Why;
+  }
+}
+
+TEST(PDFImage, ElementsInTheBoxAndTransformForms)
+{
+  const std::string image = ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode", "00>");
+  const auto html = [&](const std::string& Content) {
+    auto doc = OnePage("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >>",
+                       {{4, Stream(Content)}, {5, image}});
+    return qvx::StringToUtf8(doc->GetHTML());
+  };
+  const std::string box = html("q 75 0 0 75 0 0 cm /Im1 Do Q");
+  EXPECT_NE(box.find("<image x=\"0\" y=\"166.67\" style=\"width:100px;height:100px\" xlink:href=\"data:image/bitmap;base64,\"/>"),
+            std::string::npos)
+      << box;
+  const std::string turned = html("q 0 75 -75 0 100 0 cm /Im1 Do Q");
+  EXPECT_NE(turned.find("<image preserveAspectRatio=\"none\" transform=\"matrix("), std::string::npos) << turned;
+}
+
+// A page of three pictures: a JPEG photo, an RGB picture with a soft mask and
+// a Group 4 scan, each drawn in a quarter of the page.
+std::unique_ptr<TPDFDocument> ThreePictures()
+{
+  qvx::TMemoryStream g4;
+  bool aborting = false;
+  imaging::TCCITTEncodeState state;
+  const std::vector<std::uint8_t> black(2, 0xFF);
+  for (int y = 0; y < 16; ++y) imaging::CCITTEncodeG4(black.data(), 16, g4, 1, aborting, state);
+  imaging::CCITTEncodeG4(nullptr, 0, g4, 1, aborting, state);
+  const std::string content = "q 100 0 0 100 0 100 cm /Photo Do Q q 100 0 0 100 100 100 cm /Alpha Do Q "
+                              "q 100 0 0 100 0 0 cm /Scan Do Q";
+  return OnePage("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Photo 5 0 R /Alpha 6 0 R /Scan 8 0 R >> >>",
+                 {{4, Stream(content)},
+                  {5, ImageStream("/Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", RedBlueJPEG())},
+                  {6, ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R",
+                                  Halves(std::string("\x00\xFF\x00", 3), std::string("\x00\xFF\x00", 3)))},
+                  {7, ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8", Halves("\xFF", std::string(1, '\0')))},
+                  {8, ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                                  "/DecodeParms << /K -1 /Columns 16 /Rows 16 >>",
+                                  g4.Data())}});
+}
+
+TEST(PDFImage, APageOfThreePicturesShowsEachInItsPlace)
+{
+  const std::string html = qvx::StringToUtf8(ThreePictures()->GetHTML());
+  std::vector<std::pair<std::string, THtBitmapData>> pictures;
+  const std::string marker = "xlink:href=\"data:image/bitmap;base64,";
+  for (std::size_t at = html.find(marker); at != std::string::npos; at = html.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    const TBytes bytes = Base64ToBytes(qvx::Utf8ToString(html.substr(start, html.find('"', start) - start)));
+    THtBitmapData bitmap;
+    EXPECT_TRUE(bytes.size() > 2 && bytes[0] == 0xFF ? Service().DecodeJPEG(bytes, bitmap) : Service().DecodePNG(bytes, bitmap));
+    bitmap.Convertto32();
+    const std::size_t element = html.rfind("<image", at);
+    pictures.emplace_back(html.substr(element, html.find("xlink", element) - element), std::move(bitmap));
+  }
+  ASSERT_EQ(pictures.size(), 3u) << html;
+  // Page pixels: 200 pt is 266.67 px; each picture is 133.33 px square.
+  EXPECT_EQ(pictures[0].first, "<image x=\"0\" y=\"0\" style=\"width:133.33px;height:133.33px\" ");
+  ExpectNear(pictures[0].second.GetPixel(0, 0), 0xFFFF0000u, "the photo's red half");
+  ExpectNear(pictures[0].second.GetPixel(3, 1), 0xFF0000FFu, "the photo's blue half");
+  EXPECT_EQ(pictures[1].first, "<image x=\"133.33\" y=\"0\" style=\"width:133.33px;height:133.33px\" ");
+  EXPECT_EQ(pictures[1].second.GetPixel(2, 2), 0xFF00FF00u);
+  EXPECT_EQ(pictures[1].second.GetPixel(13, 13) >> 24, 0u) << "the soft mask's clear half";
+  EXPECT_EQ(pictures[2].first, "<image x=\"0\" y=\"133.33\" style=\"width:133.33px;height:133.33px\" ");
+  EXPECT_EQ(pictures[2].second.GetPixel(5, 5), 0xFF000000u) << "the scan is black";
+}
+
+TEST(PDFImage, NamedPicturesAreAskedForByObjectNumberAndColour)
+{
+  auto doc = ThreePictures();
+  doc->EmbedImages = false;
+  doc->ImagePrefix = u"pdf:";
+  const std::string html = qvx::StringToUtf8(doc->GetHTML());
+  EXPECT_NE(html.find("xlink:href=\"pdf:5.000000\""), std::string::npos) << html;
+  const TBytes photo = doc->GetPictureBytes(u"5.000000");
+  EXPECT_EQ(std::string(photo.begin(), photo.end()), RedBlueJPEG());
+  EXPECT_TRUE(doc->GetPictureBytes(u"4.000000").empty()) << "a content stream is no picture";
+  EXPECT_TRUE(doc->GetPictureBytes(u"99999").empty());
+}
+
+}  // namespace
+}  // namespace html
