@@ -36,6 +36,10 @@ struct TSubDataInfo {
 // boundary adds a column to every earlier row, so a boundary past the cap
 // joins its nearest neighbour.
 constexpr int MaxRTFTableColumns = 1024;
+// A new boundary adds a place to every earlier row, and finding where each
+// row's cell starts walks its row: once a table holds this many places its
+// later boundaries join their neighbours too, so hostile rows cost bounded work.
+constexpr std::int64_t MaxRTFTablePlaces = std::int64_t{1} << 16;
 
 // The index of X in the sorted column boundaries B: an entry equal to X, else
 // one within 1 twip (or the next one when that equals X), else the first

@@ -46,10 +46,12 @@ TColor SideColor(const TRVRTFParaBorder& Border, TRVRTFSideEx First, TRVRTFSideE
   return clNone;
 }
 
-// Past the column cap a boundary joins its nearest neighbour.
-std::int64_t Snapped(const std::vector<std::int64_t>& B, std::int64_t X)
+// Past the column cap, or once the grid holds MaxRTFTablePlaces places, a
+// boundary joins its nearest neighbour.
+std::int64_t Snapped(const std::vector<std::int64_t>& B, int Rows, std::int64_t X)
 {
-  if (B.size() <= static_cast<std::size_t>(MaxRTFTableColumns)) return X;
+  const auto count = static_cast<std::int64_t>(B.size());
+  if (count <= MaxRTFTableColumns && count * Rows < MaxRTFTablePlaces) return X;
   const auto it = std::lower_bound(B.begin(), B.end(), X);
   if (it == B.end()) return B.back();
   if (it == B.begin()) return B.front();
@@ -467,17 +469,15 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     if (i < pendingCols) Into.DrainFrom(pending.Get(i));
   };
 
-  // 1. The row, and columns for its cells.
+  // 1. Columns for the row's cells. A later row is appended once its
+  // boundaries have joined the grid, made of its own blocks only, so that a
+  // row costs its cells, not the grid's width.
   if (r == 0) {
     rows.Reset(1, n + 1);
-  } else {
-    const int cols = table.ColCount();
-    rows.Add(cols);
-    if (cols < n + 1) {
-      rows.DoInsertCols(cols, n + 1 - cols, -1, false);
-      rows.MergeCells(0, cols, n + 1 - cols, r, true, false);
-      ResetCell(*table.Cells(0, cols));
-    }
+  } else if (const int cols = table.ColCount(); cols < n + 1) {
+    rows.DoInsertCols(cols, n + 1 - cols, -1, false);
+    rows.MergeCells(0, cols, n + 1 - cols, r, true, false);
+    ResetCell(*table.Cells(0, cols));
   }
   if (P.FHeading) table.SetHeadingRowCount(r + 1);
   if (r == 0) {
@@ -551,10 +551,9 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     table.SetColor(rvtcBorderLightColor, c);
   if (const TColor c = SideColor(P.FBorder, rtf_side_Right, rtf_side_Bottom); c != clNone)
     table.SetColor(rvtcBorderColor, c);
-  table.SetRowKeepTogether(P.FKeepTogether, r);
-  rows.Get(r)->PageBreakBefore = T.PageBreakBefore;
-
   if (r == 0) {
+    table.SetRowKeepTogether(P.FKeepTogether, r);
+    rows.Get(r)->PageBreakBefore = T.PageBreakBefore;
     table.SetColor(rvtcColor, P.FColor);
     T.HRules.assign(1, x0);
     T.HRules.insert(T.HRules.end(), xs.begin(), xs.end());
@@ -578,8 +577,7 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
   // The cell of an earlier row at a new column takes the look of its right
   // neighbour and widens over the column.
   const auto spreadOver = [&](int Col) {
-    for (int rr = 0; rr < table.RowCount(); ++rr) {
-      if (rr == r) continue;
+    for (int rr = 0; rr < r; ++rr) {
       const TRVTableRow* row = rows.Get(rr);
       if (Col + 1 >= row->Count()) continue;
       TRVTableCellData* fresh = row->Get(Col);
@@ -596,20 +594,23 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     if (cell) ResetCell(*cell);
     return cell;
   };
-  const auto mergeRowStart = [&](int Count) -> TRVTableCellData& {
-    if (Count > 1) rows.MergeCells(r, 0, Count, 1, true, false);
-    return *table.Cells(r, 0);
+  // The blocks of the new row, left to right: the part left of its start,
+  // its cells (Cell >= 0), and cells with no room of their own (Joins).
+  struct TBlock {
+    int S, C, Cell;
+    bool Joins;
+    std::int64_t WidthTw;
   };
+  std::vector<TBlock> blocks;
 
   // 13. Where the row starts.
-  const std::int64_t start = Snapped(B, x0);
+  const std::int64_t start = Snapped(B, r, x0);
   const int k = FindColumnBoundary(B, start);
   int s = 0;
   if (k == 0 && start < B.front() - 1) {
     toInner(rtf_side_Left);
     B.insert(B.begin(), start);
     rows.DoInsertCols(0, 1, -1, false);
-    if (TRVTableCellData* neighbour = table.Cells(r, 1)) table.Cells(r, 0)->AssignAttributesFrom(*neighbour, true, 1, 1);
     newColumnBlock(0);
   } else if (k == static_cast<int>(B.size())) {
     toInner(rtf_side_Right);
@@ -617,24 +618,19 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     rows.DoInsertCols(k - 1, 2, -1, false);
     newColumnBlock(k);
     spreadOver(k - 1);
-    TRVTableCellData& first = mergeRowStart(k);
-    ResetCell(first);
-    first.BestWidth = tw(B[static_cast<std::size_t>(k)] - B.front() - 2 * std::int64_t{P.FGapHTw});
+    blocks.push_back({0, k, -1, false, B[static_cast<std::size_t>(k)] - B.front() - 2 * std::int64_t{P.FGapHTw}});
     s = k;
   } else if (k > 0) {
     if (std::abs(start - B[static_cast<std::size_t>(k)]) > 1) {
       B.insert(B.begin() + k, start);
       rows.DoInsertCols(k - 1, 1, -1, false);
-      ResetCell(*table.Cells(r, k - 1));
       spreadOver(k - 1);
     }
-    TRVTableCellData& first = mergeRowStart(k);
-    ResetCell(first);
-    first.BestWidth = tw(B[static_cast<std::size_t>(k)] - B.front());
+    blocks.push_back({0, k, -1, false, B[static_cast<std::size_t>(k)] - B.front()});
     s = k;
   }
 
-  // 14. The cells, left to right.
+  // 14. The cells' boundaries join the grid, left to right.
   for (int i = 0; i < n; ++i) {
     const TRVRTFCellProperties& cp = *props[static_cast<std::size_t>(i)];
     std::int64_t x = xs[static_cast<std::size_t>(i)];
@@ -642,8 +638,8 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
       const std::int64_t next = xs[static_cast<std::size_t>(i) + 1];
       x = s + 1 < static_cast<int>(B.size()) ? std::min(B[static_cast<std::size_t>(s) + 1], next) : next;
     }
-    x = Snapped(B, x);
-    int c = FindColumnBoundary(B, x);
+    x = Snapped(B, r, x);
+    const int c = FindColumnBoundary(B, x);
     if (c == static_cast<int>(B.size())) {
       const int spare = c - 1;
       rows.DoInsertCols(spare, 1, -1, false);
@@ -651,46 +647,76 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
       if (TRVTableCellData* block = newColumnBlock(spare))
         block->BestWidth = tw(B[static_cast<std::size_t>(c)] - B[static_cast<std::size_t>(c) - 1]);
     } else if (c <= s) {
-      // No room left of the grid for this cell: its text joins the cell before it.
-      int mr = 0, mc = 0;
-      if (i < pendingCols) moveContent(i, *rows.GetMainCell(r, std::max(s - 1, 0), mr, mc));
+      // No room of its own: its text joins the cell before it.
+      blocks.push_back({s, s, i, true, 0});
       continue;
     } else if (std::abs(B[static_cast<std::size_t>(c)] - x) > 1) {
       B.insert(B.begin() + c, x);
       rows.DoInsertCols(c - 1, 1, -1, false);
       spreadOver(c - 1);
     }
-    if (c - s > 1) rows.MergeCells(r, s, c - s, 1, true, false);
-    if (cp.FHMerge == rtf_cm_Merged && s > 0) {
+    blocks.push_back({s, c, i, false, 0});
+    s = c;
+  }
+
+  // The row: its blocks, and one reset cell over what it leaves to the right (15).
+  const int cols = table.ColCount();
+  TRVTableRow* row = rows.Add(0);
+  for (int col = 0; col < cols; ++col) static_cast<TRVDataList*>(row)->Add(nullptr);
+  const auto place = [&](int S, int C) -> TRVTableCellData& {
+    auto cell = std::make_unique<TRVTableCellData>(row);
+    cell->ColSpan = C - S;
+    TRVTableCellData& placed = *cell;
+    row->Put(S, std::move(cell));
+    return placed;
+  };
+  for (const TBlock& b : blocks)
+    if (!b.Joins) place(b.S, b.C);
+  if (s < cols) ResetCell(place(s, cols));
+  table.SetRowKeepTogether(P.FKeepTogether, r);
+  row->PageBreakBefore = T.PageBreakBefore;
+
+  for (const TBlock& b : blocks) {
+    if (b.Cell < 0) {
+      TRVTableCellData& first = *table.Cells(r, 0);
+      if (b.C > 0) ResetCell(first);
+      first.BestWidth = tw(b.WidthTw);
+      continue;
+    }
+    if (b.Joins) {
       int mr = 0, mc = 0;
-      rows.GetMainCell(r, s - 1, mr, mc);
+      if (b.S > 0) moveContent(b.Cell, *rows.GetMainCell(r, b.S - 1, mr, mc));
+      continue;
+    }
+    const TRVRTFCellProperties& cp = *props[static_cast<std::size_t>(b.Cell)];
+    const int c = b.C;
+    const int bs = b.S;
+    if (cp.FHMerge == rtf_cm_Merged && bs > 0) {
+      int mr = 0, mc = 0;
+      rows.GetMainCell(r, bs - 1, mr, mc);
       rows.MergeCells(mr, mc, c - mc, r - mr + 1, true, false);
     }
     if (cp.FVMerge == rtf_cm_Merged) {
       int mr = 0, mc = 0;
-      TRVTableCellData* main = rows.GetMainCell(r - 1, s, mr, mc);
+      TRVTableCellData* main = rows.GetMainCell(r - 1, bs, mr, mc);
       const int span = std::max(c - mc, main->ColSpan);
       if (rows.MergeCells(mr, mc, span, r - mr + 1, true, false)) {
         if (!T.VuzuDedeSpecial && P.FHeightTw > 0)
           main->BestHeight = Clamp32(std::int64_t{main->BestHeight} + style.TwipsToUnits(P.FHeightTw));
-        const TRVRTFBorderSide* b = BorderedSide(cp.FBorder, rtf_side_Bottom);
-        main->VisibleBorders.Bottom = b != nullptr;
-        if (b) {
-          T.CellBorderWidthEMU += b->FWidthEMU;
+        const TRVRTFBorderSide* bottom = BorderedSide(cp.FBorder, rtf_side_Bottom);
+        main->VisibleBorders.Bottom = bottom != nullptr;
+        if (bottom) {
+          T.CellBorderWidthEMU += bottom->FWidthEMU;
           ++T.CellBorderCount;
         }
       }
     }
-    if (TRVTableCellData* cell = rows.Get(r)->Get(s)) {
-      ApplyCellProperties(T, P, *cell, cp, s, c);
+    if (TRVTableCellData* cell = row->Get(bs)) {
+      ApplyCellProperties(T, P, *cell, cp, bs, c);
       cell->Clear();
-      moveContent(i, *cell);
+      moveContent(b.Cell, *cell);
     }
-    s = c;
   }
-  // 15. What the row leaves to the right.
-  for (int col = s; col < rows.Get(r)->Count(); ++col)
-    if (TRVTableCellData* cell = rows.Get(r)->Get(col)) ResetCell(*cell);
 }
 
 }  // namespace richtext
