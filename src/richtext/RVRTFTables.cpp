@@ -561,8 +561,10 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
       const TRVRTFCellProperties& cp = *props[static_cast<std::size_t>(i)];
       if (cp.FHMerge == rtf_cm_Merged && i > 0) {
         int mr = 0, mc = 0;
-        rows.GetMainCell(0, i - 1, mr, mc);
-        rows.MergeCells(0, mc, i - mc + 1, 1, true, false);
+        TRVTableCellData* main = rows.GetMainCell(0, i - 1, mr, mc);
+        // The merged cell spans the grid width of the cells it joins.
+        if (rows.MergeCells(0, mc, i - mc + 1, 1, true, false) && !T.VuzuDedeSpecial && !T.Word2000)
+          main->BestWidth = tw(xs[static_cast<std::size_t>(i)] - T.HRules[static_cast<std::size_t>(mc)]);
       }
       if (TRVTableCellData* cell = table.Cells(0, i)) {
         ApplyCellProperties(T, P, *cell, cp, i, i + 1);
@@ -693,8 +695,9 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     const int bs = b.S;
     if (cp.FHMerge == rtf_cm_Merged && bs > 0) {
       int mr = 0, mc = 0;
-      rows.GetMainCell(r, bs - 1, mr, mc);
-      rows.MergeCells(mr, mc, c - mc, r - mr + 1, true, false);
+      TRVTableCellData* main = rows.GetMainCell(r, bs - 1, mr, mc);
+      if (rows.MergeCells(mr, mc, c - mc, r - mr + 1, true, false) && !T.VuzuDedeSpecial && !T.Word2000)
+        main->BestWidth = tw(B[static_cast<std::size_t>(c)] - B[static_cast<std::size_t>(mc)]);
     }
     if (cp.FVMerge == rtf_cm_Merged) {
       int mr = 0, mc = 0;

@@ -11,6 +11,7 @@
 #include "TestDocument.h"
 #include "TestTables.h"
 #include "richtext/RVRTFReaderProps.h"
+#include "richtext/RVRtfBody.h"
 #include "richtext/RVStyle.h"
 
 using namespace richtext;
@@ -155,6 +156,28 @@ TEST(RTFTables, HorizontallyMergedCellsBecomeOneCell)
   TRVTableItemInfo& t = f.Table();
   EXPECT_EQ(Grid(t), "1.1/111");
   EXPECT_EQ(Text(t.Cells(0, 0)) + Text(t.Cells(0, 2)), "ac");
+  // A merged cell is as wide as the cells it joins, in later rows too.
+  EXPECT_EQ(t.Cells(0, 0)->BestWidth, 133);
+  TFixture later;
+  ASSERT_TRUE(later.Read(Row("\\cellx1000\\cellx2000\\cellx3000", {"d", "e", "f"}) +
+                         Row("\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000", {"a", "", "c"})));
+  EXPECT_EQ(Grid(later.Table()), "111/1.1");
+  EXPECT_EQ(later.Table().Cells(1, 0)->BestWidth, 133);
+}
+
+TEST(RTFTables, AMessageBodyShowsMergedCellsAsSpans)
+{
+  const std::string page = qvx::StringToUtf8(RtfBodyToHtml(
+      "{\\rtf1 " + Row("\\clvmgf\\cellx1000\\clmgf\\cellx2000\\clmrg\\cellx3000", {"one", "two", ""}) +
+      Row("\\clvmrg\\cellx1000\\cellx2000\\cellx3000", {"", "three", "four"}) + "\\pard after\\par}"));
+  EXPECT_NE(page.find("<table"), std::string::npos);
+  EXPECT_NE(page.find("<td rowspan=2 "), std::string::npos) << page;
+  // The merged cell is as wide as the two it joins: 2,000 twips.
+  EXPECT_NE(page.find("<td colspan=2 style=\"vertical-align: top; width: 133px;\""), std::string::npos) << page;
+  const std::size_t one = page.find("one"), two = page.find("two"), three = page.find("three"), four = page.find("four");
+  ASSERT_NE(four, std::string::npos);
+  EXPECT_TRUE(one < two && two < three && three < four);
+  EXPECT_GT(page.find("after"), four);
 }
 
 TEST(RTFTables, ALastRowEndsItsTable)
