@@ -459,6 +459,21 @@ void TCustomRVData::DrainFrom(TCustomRVData* Victim)
   Victim->State = saved;
 }
 
+std::vector<std::unique_ptr<TCustomRVItemInfo>> TCustomRVData::ReleaseItems()
+{
+  std::vector<std::unique_ptr<TCustomRVItemInfo>> items;
+  if (SharesItems() || BorrowsItems()) return items;
+  for (int i = 0; i < ItemCount(); ++i) {
+    TCustomRVItemInfo* item = GetItem(i);
+    if (item->Checkpoint) item->Checkpoint->Next = item->Checkpoint->Prev = nullptr;
+    items.emplace_back(item);
+  }
+  FItems->Clear();
+  FFirstCP = FLastCP = nullptr;
+  FCPCount = FNotAddedCP ? 1 : 0;
+  return items;
+}
+
 void TCustomRVData::ShareItemsFrom(TCustomRVData& Source)
 {
   if (!SharesItems()) return;

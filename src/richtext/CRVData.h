@@ -145,6 +145,9 @@ public:
   void SetAddParagraphMode(bool AllowNewPara) { FAllowNewPara = AllowNewPara; }
   void AppendFrom(TCustomRVData& Source);
   void DrainFrom(TCustomRVData* Victim);
+  // Hands every item over to the caller and empties the document; each item's
+  // checkpoint goes with it, unlinked.
+  std::vector<std::unique_ptr<TCustomRVItemInfo>> ReleaseItems();
   // Use the item list of another document (only when SharesItems answers true).
   void ShareItemsFrom(TCustomRVData& Source);
   // Use the item list of another document unconditionally (cell copies).

@@ -330,6 +330,7 @@ void TRVRTFReaderProperties::BeforeReading()
   FNonFirstItemsAdded = FFailedBecauseOfProtect = FFullReformat = false;
   FFirstTime = true;
   FSubDataList.clear();
+  FTables.clear();
   FCurrentRVData = FTarget;
   FCurrentRow = FCurrentCol = -1;
   if (!FEditFlag && !FInsertFlag) PrepareHeadersFooters();
@@ -344,10 +345,14 @@ void TRVRTFReaderProperties::BeforeReading()
   }
 }
 
+TRVRTFReaderProperties::~TRVRTFReaderProperties() = default;
+
 void TRVRTFReaderProperties::BindEvents()
 {
   TRVRTFReader& reader = *FReader;
   TRVDataRootEvents* events = FTarget->GetRootEvents();
+  if (!Flag(IgnoreTables))
+    reader.OnTable = [this](TRVRTFTableEventKind Kind, bool& Processed) { TableEvent(Kind, Processed); };
   reader.OnNewHorizontalLine = [this](TColor Color, bool ThreeD, int WidthEMU) { NewHorizontalLine(Color, ThreeD, WidthEMU); };
   reader.OnNewUnicodeText = [this](const String& Text, TRVRTFPosition Position) { NewText(Text, Position); };
   if (!Flag(IgnorePictures))
@@ -400,6 +405,8 @@ void TRVRTFReaderProperties::PrepareHeadersFooters()
 
 void TRVRTFReaderProperties::AfterReading()
 {
+  FTables.clear();
+  FKeptRow.reset();
   FSubDataList.clear();
   FCurrentRVData = FTarget;
   FHFType = rtf_hf_MainText;

@@ -12,6 +12,7 @@
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFStyleSelect.h"
 #include "richtext/RVRootData.h"
+#include "richtext/RVTable.h"
 
 namespace richtext {
 
@@ -31,6 +32,52 @@ struct TSubDataInfo {
   int CurrentRow = -1, CurrentCol = -1, LastMarkerIndex = -1;
 };
 
+// A table read from RTF has at most this many grid columns: each new cell
+// boundary adds a column to every earlier row, so a boundary past the cap
+// joins its nearest neighbour.
+constexpr int MaxRTFTableColumns = 1024;
+// A new boundary adds a place to every earlier row, and finding where each
+// row's cell starts walks its row: once a table holds this many places its
+// later boundaries join their neighbours too, so hostile rows cost bounded work.
+constexpr std::int64_t MaxRTFTablePlaces = std::int64_t{1} << 16;
+
+// The index of X in the sorted column boundaries B: an entry equal to X, else
+// one within 1 twip (or the next one when that equals X), else the first
+// larger entry; the count when every entry is smaller.
+int FindColumnBoundary(const std::vector<std::int64_t>& B, std::int64_t X);
+
+// One table being read: its grid boundaries, the table, the row being read and
+// the sums its borders, spacing and padding are averaged from.
+struct TTableSubDataInfo : TSubDataInfo {
+  String BookmarkName;
+  // Column boundaries in twips, sorted: the left edge, then right cell edges.
+  std::vector<std::int64_t> HRules;
+  std::unique_ptr<TRVTableItemInfo> table;
+  // The row being read: one cell per RTF cell.
+  std::unique_ptr<TRVTableItemInfo> lastrow;
+  TRVRTFAlignment Alignment = rtf_al_Left;
+  bool AlignmentDefined = false, AlignmentEqual = true;
+  std::int64_t VSpacingTw = 0, VBorderSpacing1Tw = 0, VBorderSpacing2Tw = 0, HSpacingTw = 0;
+  std::int64_t CellHPaddingTw = 0, CellVPaddingTw = 0;
+  int CellHPaddingCount = 0, CellVPaddingCount = 0;
+  std::int64_t BestWidth = 0;
+  std::int64_t BorderWidthEMU = 0, CellBorderWidthEMU = 0;
+  int BorderCount = 0, CellBorderCount = 0, CellCount = 0;
+  // Cell borders on the table's edge: left, top, right, bottom.
+  std::array<std::int64_t, 4> OutermostCellBorderWidthEMU{};
+  std::array<int, 4> OutermostCellBorderCount{};
+  bool UseHSpacing = false, UseCellVSpacing = false, UseBorderVSpacing = false, UsePrevBottomSpacing = false;
+  bool Word2000 = false, CellFlatBorder = true, VuzuDedeSpecial = false, RowFinished = false, IsLastRow = false;
+  bool Hidden = true, PageBreakBefore = false;
+  // A start past the nesting bound: its rows are read into the current document.
+  bool Ignored = false;
+  // The row and column being read.
+  int Row = 0, Col = 0;
+
+  void Finalize(const TRVStyle& ARVStyle, int DefStyleNo, int DefParaNo, bool ExplicitTableWidth,
+                bool AutoHideGridLines, bool UseSingleCellPadding);
+};
+
 // The image size a picture gets from its scales and goal sizes, in the style
 // sheet's units; 0 where the picture keeps its own size. Computed in 64 bits
 // and clamped to the model's length range.
@@ -43,7 +90,7 @@ class TRVRTFReaderProperties {
 public:
   // The document RTF is read into (not owned); the options at their defaults.
   explicit TRVRTFReaderProperties(TCustomRVData* ARVData) : FRVData(ARVData) {}
-  virtual ~TRVRTFReaderProperties() = default;
+  virtual ~TRVRTFReaderProperties();
 
   // Copies the options but ConvertSymbolFonts, IgnoreBookmarks,
   // UseCharsetForUnicode and CharsetForUnicode.
@@ -176,6 +223,19 @@ private:
   bool IsTarget() const { return FCurrentRVData == FTarget; }
   TRVStyle* Style() const;
   void JoinTextItems(TCustomRVData* Doc);
+  // Tables (RVRTFTables.cpp).
+  void TableEvent(TRVRTFTableEventKind Kind, bool& Processed);
+  void StartTable(std::unique_ptr<TRVTableItemInfo> KeptRow);
+  void EndCell();
+  void EndRow();
+  // Ends the top table; the pending row when Kind keeps it, null otherwise.
+  std::unique_ptr<TRVTableItemInfo> EndTable(TRVRTFTableEventKind Kind, bool& Processed);
+  void KeepUnfinishedRowText(TTableSubDataInfo& T);
+  std::unique_ptr<TRVTableItemInfo> NewPendingRow(TCustomRVData* Doc) const;
+  void ResetCell(TRVTableCellData& Cell);
+  void GrowTable(TTableSubDataInfo& T, const TRVRTFRowProperties& P);
+  void ApplyCellProperties(TTableSubDataInfo& T, const TRVRTFRowProperties& P, TRVTableCellData& Cell,
+                           const TRVRTFCellProperties& CP, int S, int C);
   // Style selection (RVRTFStyleSelect.cpp).
   int NewParaStyleNo(TRVStyle& Sheet);
   bool DocumentIsBiDi() const;
@@ -223,6 +283,9 @@ private:
   TCustomRVData* FTarget = nullptr;
   TCustomRVData* FCurrentRVData = nullptr;
   std::vector<TSubDataInfo> FSubDataList;
+  std::vector<std::unique_ptr<TTableSubDataInfo>> FTables;
+  // The row read after a last-row end, for the table the next start opens.
+  std::unique_ptr<TRVTableItemInfo> FKeptRow;
   TRVLoadFormat FDocFormat = rvlfRTF;
   TRVRTFHeaderFooterType FHFType = rtf_hf_MainText;
   String FBookmarkName, FBasePath;

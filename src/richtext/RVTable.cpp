@@ -490,6 +490,20 @@ void TRVTableItemInfo::AssignProperties(const TRVTableItemInfo& Source)
   FColors = Source.FColors;
 }
 
+bool TRVTableItemInfo::SetExtraIntProperty(TRVExtraItemProperty Prop, int Value)
+{
+  if (Prop != rvepHidden) return TRVFullLineItemInfo::SetExtraIntProperty(Prop, Value);
+  Hidden = Value != 0;
+  return true;
+}
+
+bool TRVTableItemInfo::GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const
+{
+  if (Prop != rvepHidden) return TRVFullLineItemInfo::GetExtraIntProperty(Prop, Value);
+  Value = Hidden;
+  return true;
+}
+
 bool TRVTableItemInfo::SetExtraStrProperty(TRVExtraItemStrProperty Prop, const String& Value)
 {
   if (Prop != rvespImageFileName) return TRVFullLineItemInfo::SetExtraStrProperty(Prop, Value);

@@ -299,6 +299,8 @@ public:
   String TextRowSeparator = u"\r\n", TextColSeparator = u"\r\n";
   TRVTableStates State = 0;
   int MinLineWidth = 1;
+  // Read from hidden text (rvepHidden).
+  bool Hidden = false;
 
   // The mean of the two paddings, a half rounded to even; setting sets both.
   TRVStyleLength CellPadding() const;
@@ -306,6 +308,8 @@ public:
   int GetRealHeadingRowCount() const;
   TColor GetCellColor(int Row, int Col, bool UseTableColor, bool UseParentColor) const;
   void AssignProperties(const TRVTableItemInfo& Source);
+  bool SetExtraIntProperty(TRVExtraItemProperty Prop, int Value) override;
+  bool GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const override;
   bool SetExtraStrProperty(TRVExtraItemStrProperty Prop, const String& Value) override;
   bool GetExtraStrProperty(TRVExtraItemStrProperty Prop, String& Value) const override;
   // This table's index in the document that holds it (cached); -1 outside one.

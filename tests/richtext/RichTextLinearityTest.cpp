@@ -114,3 +114,29 @@ TEST(RichTextLinearity, NativeRtfBodyToHtmlIsLinear)
     },
     200));
 }
+
+// Table rows read into a document: rows of the same cells, and narrow rows in a
+// wide grid (each row costs its own cells, not the grid's width).
+TEST(RichTextLinearity, RTFTableRowsAreLinear)
+{
+  for (const char* row : {"\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a\\cell b\\cell c\\cell\\row ",
+                          "\\trowd\\cellx10\\pard\\intbl a\\cell\\row "}) {
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [row](int n) {
+        std::string rtf = "{\\rtf1\\trowd";
+        for (int i = 1; i <= 200; ++i) rtf += "\\cellx" + std::to_string(20 * i);
+        rtf += "\\pard\\intbl x\\cell\\row ";
+        for (int i = 0; i < n; ++i) rtf += row;
+        rtf += "}";
+        TRVStyle st;
+        TRVRootOwner owner;
+        owner.Style = &st;
+        TRVEditRVData doc(&owner);
+        TRVRTFReaderProperties builder(&doc);
+        qvx::TMemoryStream stream(rtf);
+        EXPECT_TRUE(builder.ReadFromStream(stream, &doc, false, rvlfRTF));
+      },
+      200))
+        << row;
+  }
+}

@@ -13,6 +13,8 @@
 
 using namespace richtext;
 using richtext::testing::TTestDocument;
+using richtext::testing::Grid;
+using richtext::testing::Sound;
 using richtext::testing::Span;
 
 namespace {
@@ -30,36 +32,6 @@ String Texts(const TRVTableCellData& Cell)
   return out;
 }
 
-// "1" for a cell, "." for a covered place, row by row.
-std::string Grid(const TRVTableItemInfo& Table)
-{
-  std::string out;
-  for (int r = 0; r < Table.RowCount(); ++r) {
-    if (r) out += '/';
-    for (int c = 0; c < Table.Rows().Get(r)->Count(); ++c) out += Table.Cells(r, c) ? '1' : '.';
-  }
-  return out;
-}
-
-// Every place covered by exactly one cell, every block inside the grid, rows of one length.
-::testing::AssertionResult Sound(const TRVTableItemInfo& Table)
-{
-  const int rows = Table.RowCount(), cols = Table.ColCount();
-  std::vector<int> cover(static_cast<std::size_t>(rows * cols));
-  for (int r = 0; r < rows; ++r) {
-    if (Table.Rows().Get(r)->Count() != cols) return ::testing::AssertionFailure() << "row " << r << " is short";
-    for (int c = 0; c < cols; ++c)
-      if (const TRVTableCellData* cell = Table.Cells(r, c)) {
-        if (cell->RowSpan < 1 || cell->ColSpan < 1 || r + cell->RowSpan > rows || c + cell->ColSpan > cols)
-          return ::testing::AssertionFailure() << "block of " << r << "," << c << " leaves the grid";
-        for (int i = r; i < r + cell->RowSpan; ++i)
-          for (int k = c; k < c + cell->ColSpan; ++k) ++cover[static_cast<std::size_t>(i * cols + k)];
-      }
-  }
-  for (std::size_t i = 0; i < cover.size(); ++i)
-    if (cover[i] != 1) return ::testing::AssertionFailure() << "place " << i << " covered " << cover[i] << " times";
-  return ::testing::AssertionSuccess();
-}
 
 TEST(TableGrid, MergingNothingChangesNothingButMarksTheTable)
 {
