@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/drawings/htPPTDocument.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
 #include "import/htDOCXClasses.h"
@@ -34,6 +35,7 @@ using TPDFConverterInt = TOfficeConverterInt<TPDFDocument>;
 using TEPUBConverterInt = TOfficeConverterInt<TEPUBDocument>;
 using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 using TXLSXConverterInt = TOfficeConverterInt<TXLSXDocument>;
+using TPPTConverterInt = TOfficeConverterInt<TPowerPointDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -42,8 +44,9 @@ std::shared_ptr<IHtDocumentConverter> New()
 }
 
 // Formats whose importer is still to come have no row yet: XLS between DOCX
-// and XLSX, XLSB, PPT and PPTX between XLSX and EPUB (the binary workbook
-// reader comes with the XLS importer). MSG is registered by the mail units.
+// and XLSX, XLSB and PPTX between XLSX and EPUB (the binary workbook reader
+// comes with the XLS importer). PPT is last until those rows join it in that
+// place. MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"DOCX", u"Word", New<TDOCXConverterInt>},
@@ -65,6 +68,7 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CHML", u"CHM", New<TCHMConverterInt>},
     {u"TIFF", u"TIFF", New<TTiffConverterInt>},
     {u"TIF", u"TIF", New<TTiffConverterInt>},
+    {u"PPT", u"PowerPoint 97-2003", New<TPPTConverterInt>},
 };
 
 // The OLE previews' PICT renderer: a picture it cannot read draws nothing.

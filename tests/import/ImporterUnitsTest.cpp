@@ -58,6 +58,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
       {u"CHM", u"*.chm", u"CHM", u"TCHMContainer"},    {u"CHML", u"*.chml", u"CHM", u"TCHMContainer"},
       {u"TIFF", u"*.tiff", u"TIFF", u"THtTiffImage"},    {u"TIF", u"*.tif", u"TIF", u"THtTiffImage"},
+      {u"PPT", u"*.ppt", u"PowerPoint 97-2003", u"TPowerPointDocument"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
   ASSERT_EQ(count, static_cast<int>(std::size(rows)));
