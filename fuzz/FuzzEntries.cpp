@@ -48,6 +48,7 @@
 #include "import/base/htOODocument.h"
 #include "import/drawings/htOOShape.h"
 #include "import/drawings/htPPTXDocument.h"
+#include "import/drawings/htPPTDocument.h"
 #include "import/drawings/htOfficeArtShape.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htCHMContainer.h"
@@ -1784,6 +1785,17 @@ void FuzzOfficeArt(std::string_view bytes)
   }
 }
 
+// A binary presentation: the edit chain, slides and masters with their styles,
+// every slide's HTML and the embedded objects the file lists.
+void FuzzPpt(std::string_view bytes)
+{
+  html::TPowerPointDocument doc;
+  doc.LoadFromBytes(RawByteString(bytes));
+  (void)doc.GetStyledHTML();
+  if (doc.Slides.empty()) return;
+  for (const auto& object : doc.OLEObjects) (void)doc.Slides.front()->GetObjectHTML(qvx::IntToStr(object.first));
+}
+
 // Every shape of every slide, layout and master: outline, fills, gradients,
 // shadow and its geometry, as the slide writers read them.
 void FuzzPptx(std::string_view bytes)
@@ -2009,7 +2021,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
-    {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt},
+    {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt}, {"ppt", FuzzPpt},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -474,3 +474,39 @@ TEST_F(PPTDocument, MasterTextStylesGiveTheLevelsOfATextType)
 }
 
 }  // namespace
+
+namespace {
+
+// The hostile seeds load, and each still shows the text it carries.
+TEST_F(PPTDocument, HostileSeedsLoadAndShowTheirSlides)
+{
+  const struct {
+    const char* File;
+    const char* Text;
+    std::size_t Shapes;
+  } cases[] = {
+      {"edit-pointing-at-itself.ppt", "Body text", 2},
+      {"persist-count-past-its-record.ppt", "", 0},
+      {"master-of-itself.ppt", "Body text", 2},
+      {"100000-shape-containers.ppt", "", 100001},
+      {"ole-storage-of-4-gib.ppt", "Object", 2},
+      {"style-runs-of-2-to-the-31.ppt", "Runs", 2},
+  };
+  for (const auto& c : cases) {
+    qvx::TMemoryStream file;
+    file.LoadFromFile(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/regress/ppt/" + c.File));
+    std::unique_ptr<TPowerPointDocument> doc;
+    try {
+      doc = Load(file.Data());
+    } catch (const EHtOfficeException& e) {
+      EXPECT_EQ(c.Shapes, 0u) << c.File << ": " << U8(e.Message());
+      continue;
+    }
+    ASSERT_FALSE(doc->Slides.empty()) << c.File;
+    EXPECT_EQ(doc->Slides[0]->Shapes.size(), c.Shapes) << c.File;
+    EXPECT_NE(U8(doc->GetHTML()).find(c.Text), std::string::npos) << c.File;
+    for (const auto& object : doc->OLEObjects) EXPECT_EQ(doc->Slides[0]->GetObjectHTML(qvx::IntToStr(object.first)), u"");
+  }
+}
+
+}  // namespace
