@@ -404,7 +404,7 @@ void TPowerPointDocument::ReadPictureStore(std::int64_t End)
   s.SetPosition(std::min(End, s.Position() + clusters * 8));
   if (!ReadOfficeArtHeader(s, h)) return;
   const std::int64_t storeEnd = std::min(OfficeArtBodyEnd(s, h), End);
-  ForEachChild(s, storeEnd, [&](const TOfficeArtRecordHeader& c, std::int64_t cend) {
+  ForEachChild(s, storeEnd, [&](const TOfficeArtRecordHeader& c, std::int64_t) {
     if (c.Type != kFBSE) return;
     TOfficeArtStoreEntry entry;
     const bool read = ReadOfficeArtStoreEntry(s, entry);
@@ -416,7 +416,6 @@ void TPowerPointDocument::ReadPictureStore(std::int64_t End)
       pictures->SetPosition(entry.DelayOffset);
       ReadOfficeArtRecord(entry, *pictures, picture);
     }
-    (void)cend;
   });
 }
 

@@ -140,10 +140,17 @@ public:
 };
 
 // A document container with the slide lists and an environment.
-std::string DocumentContainer(const std::string& Masters, const std::string& Slides, const std::string& Environment = {})
+std::string DocumentContainer(const std::string& Masters, const std::string& Slides, const std::string& Environment = {},
+                              const std::string& Extra = {})
 {
   return Box(0x03E8, Rec(0x03E9, 0, TBin().I32s({5760, 4320, 0, 0, 0, 0, 0, 0}).U16(1).U16(0).U32(0).Str()) +
-                         Box(0x03F2, Environment) + Box(0x0FF0, Masters, 1) + Box(0x0FF0, Slides, 0));
+                         Box(0x03F2, Environment) + Extra + Box(0x0FF0, Masters, 1) + Box(0x0FF0, Slides, 0));
+}
+
+// A picture-store entry: inline when Delay is -1, else an offset into "Pictures".
+std::string StoreEntry(std::uint32_t Delay, const std::string& Blip = {})
+{
+  return Rec(0xF007, 6, TBin().U8(6).U8(6).Raw(std::string(16, 'u')).U16(0).U32(0).U32(1).U32(Delay).U32(0).Str() + Blip, 2);
 }
 
 class PPTDocument : public ::testing::Test {
@@ -290,6 +297,28 @@ TEST_F(PPTDocument, FontsKeepTheIndexesOfTheirEntities)
   EXPECT_EQ(doc->Slides[0]->GetItemText(1), u"Verdana");
 }
 
+TEST_F(PPTDocument, PicturesComeInlineOrFromThePicturesStream)
+{
+  const std::string png = Rec(0xF01E, 0x6E0, std::string(16, 'u') + "t" + "PNG!");
+  const std::string store = Box(0x040B, Box(0xF000, Rec(0xF006, 0, TBin().U32(2).U32(1).U32(1).U32(1).Str()) +
+                                                        Box(0xF001, StoreEntry(100) + StoreEntry(0xFFFFFFFF, png))));
+  TPptFile f;
+  const std::uint32_t slide = f.Put(SlideRecord(0, Drawing(Shape({.Text = "Own"}))));
+  f.Edit({{1, f.Put(DocumentContainer("", Persist(3, 256), {}, store))}, {3, slide}}, 1);
+  const auto doc = Load(f.Save());
+  ASSERT_EQ(doc->Pictures.size(), 2u);
+  EXPECT_TRUE(doc->Pictures[0].Bytes.empty());  // no "Pictures" stream
+  EXPECT_EQ(doc->Pictures[1].Kind, u"PNG");
+  TPowerPointSlide& s = *doc->Slides[0];
+  EXPECT_EQ(s.GetPicture(1), &doc->Pictures[1]);
+  EXPECT_EQ(s.GetPicture(7), &doc->Pictures[1]);  // outside the store: the last entry
+  EXPECT_EQ(doc->GetPicture(7), nullptr);
+  // Without a master only the slide's own shapes are drawn.
+  EXPECT_EQ(s.Master, nullptr);
+  EXPECT_EQ(U8(doc->GetHTML()).find("master:true"), std::string::npos);
+  EXPECT_NE(U8(doc->GetHTML()).find("Own"), std::string::npos);
+}
+
 TEST_F(PPTDocument, NotesReachedThroughAPersistAtomReadNothing)
 {
   TPptFile f;
@@ -391,6 +420,14 @@ TEST(PPTTextStyles, ParagraphFieldsAreReadAtTheirOffsets)
   EXPECT_EQ(wrapped.Prefix, u"<span style=\"color: #123456\"><span style=\"font-size: 12pt\"><span style=\"font-family: "
                             u"'Arial'\">li</span></span></span>");
   EXPECT_EQ(wrapped.Style.GetValue(u"text-align"), u"center");
+  // The bullet font's name cannot end the style attribute.
+  TPowerPointDocument doc;
+  doc.Fonts.push_back({u"Evil'\"<x>"});
+  qvx::TMemoryStream font(ParagraphException(0x0F | 0x10, TBin().U16(3).U16(0).Str()));
+  String prefix;
+  TCSSStyleSet style;
+  ReadParagraphException(font, doc, false, prefix, style);
+  EXPECT_EQ(U8(prefix).find_first_of("\"'<", 28), U8(prefix).find("'\">li"));
   // Margins and indents in master units; a master level counts the indent from the margin.
   const std::string indents = ParagraphException(0x100 | 0x400 | 0x2000, TBin().U16(50).U16(576).U16(288).Str());
   EXPECT_EQ(ReadParagraph(indents).Style.GetValue(u"margin-top"), u"8px");
