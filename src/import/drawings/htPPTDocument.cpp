@@ -154,13 +154,6 @@ std::uint32_t TPowerPointSlide::GetSchemeColor(std::uint32_t Value) const
   return Value;
 }
 
-TOfficeArtShape* TPowerPointSlide::FindShape(std::int32_t Id) const
-{
-  for (const auto& shape : Shapes)
-    if (shape->Id == Id) return shape.get();
-  return nullptr;
-}
-
 String TPowerPointSlide::GetObjectHTML(StringView Id)
 {
   const std::uint32_t id = static_cast<std::uint32_t>(qvx::StrToIntDef(Id, -1));
@@ -487,11 +480,8 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& Slide)
   Slide.SlideAtom.NotesId = U32(atom, 16);
   Slide.SlideAtom.Flags = U16(atom, 20);
   if (Slide.SlideAtom.MasterId != 0)
-    for (const auto& master : Masters)
-      if (master->Persist.SlideId == Slide.SlideAtom.MasterId) {
-        Slide.Master = master.get();
-        break;
-      }
+    if (const auto found = FMastersById.find(Slide.SlideAtom.MasterId); found != FMastersById.end())
+      Slide.Master = found->second;
   s.SetPosition(atomEnd);
   ForEachChild(s, end, [&](const TOfficeArtRecordHeader& c, std::int64_t cend) {
     switch (c.Type) {
@@ -563,6 +553,7 @@ void TPowerPointDocument::ProcessStyles()
   TStyleTypeLevelArray paragraphs = ParagraphLevels, characters = CharacterLevels;
   InheritTextTypes(paragraphs);
   InheritTextTypes(characters);
+  for (const auto& master : Masters) FMastersById.try_emplace(master->Persist.SlideId, master.get());
   for (const auto& master : Masters) {
     ParagraphLevels = paragraphs;
     CharacterLevels = characters;

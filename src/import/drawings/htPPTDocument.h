@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "import/base/htOfficeDocument.h"
@@ -78,8 +79,6 @@ public:
   // The colour of a text colour value (scheme index in bits 24-31) through
   // this slide's scheme or its masters'; red in the low byte.
   std::uint32_t GetSchemeColor(std::uint32_t Value) const;
-  // The shape whose id that is; null: none.
-  TOfficeArtShape* FindShape(std::int32_t Id) const;
   // The slide, then its master, its master's master ... each once.
   std::vector<const TPowerPointSlide*> StyleSources() const;
 
@@ -135,6 +134,9 @@ private:
   void ReadSlide(TPowerPointSlide& Slide);
   void ReadDrawing(TPowerPointSlide& Slide, std::int64_t End);
   void ProcessStyles();
+
+  // Masters by slide id (the first of an id), so each slide finds its master at once.
+  std::unordered_map<std::uint32_t, TPowerPointSlide*> FMastersById;
 };
 
 // The text style records: one paragraph exception (MasterLevel: the indent
