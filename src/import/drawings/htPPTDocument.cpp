@@ -154,6 +154,18 @@ std::uint32_t TPowerPointSlide::GetSchemeColor(std::uint32_t Value) const
   return Value;
 }
 
+void TPowerPointSlide::IndexShapes()
+{
+  FShapesById.clear();
+  for (const auto& shape : Shapes) FShapesById.try_emplace(shape->Id, shape.get());
+}
+
+TOfficeArtShape* TPowerPointSlide::FindShape(std::int32_t Id) const
+{
+  const auto found = FShapesById.find(Id);
+  return found == FShapesById.end() ? nullptr : found->second;
+}
+
 String TPowerPointSlide::GetObjectHTML(StringView Id)
 {
   const std::uint32_t id = static_cast<std::uint32_t>(qvx::StrToIntDef(Id, -1));
@@ -496,6 +508,7 @@ void TPowerPointDocument::ReadSlide(TPowerPointSlide& Slide)
       default: break;
     }
   });
+  Slide.IndexShapes();
   Slide.Width = static_cast<float>(SlideWidth / 6);
   Slide.Height = static_cast<float>(SlideHeight / 6);
 }

@@ -79,11 +79,16 @@ public:
   // The colour of a text colour value (scheme index in bits 24-31) through
   // this slide's scheme or its masters'; red in the low byte.
   std::uint32_t GetSchemeColor(std::uint32_t Value) const;
+  // The shape with that id (the first of an id), through an index built
+  // once the drawing is read; null: none.
+  TOfficeArtShape* FindShape(std::int32_t Id) const;
+  void IndexShapes();
   // The slide, then its master, its master's master ... each once.
   std::vector<const TPowerPointSlide*> StyleSources() const;
 
 private:
   TPowerPointDocument& FDocument;
+  std::unordered_map<std::int32_t, TOfficeArtShape*> FShapesById;
 };
 
 class TPowerPointDocument : public THtOfficeBinaryDocument {

@@ -3,7 +3,6 @@
 // resolution of each shape's styles through its master shape and the level
 // styles of its slide and masters.
 #include <cmath>
-#include <unordered_map>
 
 #include "Common/xByteOrder.h"
 #include "Common/xUnicode.h"
@@ -274,18 +273,14 @@ void InheritTextTypes(TStyleTypeLevelArray& Levels)
 void ResolveShapeStyles(TPowerPointSlide& Slide)
 {
   const std::vector<const TPowerPointSlide*> sources = Slide.StyleSources();
-  // The master's shapes by id (the first of an id), so each lookup is constant.
-  std::unordered_map<std::int32_t, TOfficeArtShape*> masterShapes;
-  if (Slide.Master && Slide.Master != &Slide)
-    for (const auto& shape : Slide.Master->Shapes) masterShapes.try_emplace(shape->Id, shape.get());
   for (const auto& shape : Slide.Shapes) {
     const int type = shape->TextType;
     const auto length = static_cast<std::int32_t>(shape->Text.size());
     for (auto* runs : {&shape->ParagraphRuns, &shape->CharacterRuns})
       for (TOfficeTextRun& run : *runs)
         if (!run.Style) run.Style = NewStyle();
-    if (const std::int32_t id = shape->MasterShapeId())
-      if (const auto found = masterShapes.find(id); found != masterShapes.end()) shape->MasterShape = found->second;
+    if (Slide.Master && Slide.Master != &Slide)
+      if (const std::int32_t id = shape->MasterShapeId()) shape->MasterShape = Slide.Master->FindShape(id);
     const TOfficeArtShape* master = shape->MasterShape;
     if (master) {
       for (TOfficeTextRun& run : shape->ParagraphRuns) run.Style->Merge(master->ParagraphBaseStyle);

@@ -11,6 +11,7 @@
 #include "import/drawings/htPPTDocument.h"
 #include "storage/CDFWriter.h"
 #include "support/MetafileWriter.h"
+#include "support/Linearity.h"
 #include "support/NullImageService.h"
 
 namespace {
@@ -381,6 +382,37 @@ TEST_F(PPTDocument, ManyShapeContainersAreBoundByTheStream)
   for (int i = 0; i < 20000; ++i) shapes += Box(0xF004, "");
   const auto doc = Load(Simple({shapes}).Save());
   EXPECT_EQ(doc->Slides[0]->Shapes.size(), 20001u);  // with the patriarch
+}
+
+TEST_F(PPTDocument, MastersAndMasterShapesAreFoundInLinearTime)
+{
+  // N masters, N slides naming the last one, N master shapes and N slide
+  // shapes naming them.
+  std::string bytes;
+  const auto prepare = [&](int N) {
+    TPptFile f;
+    std::map<std::uint32_t, std::uint32_t> dir;
+    std::string masterShapes, slideShapes, masters, slides;
+    for (int i = 0; i < N; ++i) {
+      masterShapes += Shape({.Id = 2000 + i});
+      slideShapes += Shape({.Id = 2, .MasterShape = 2000 + i});
+    }
+    for (int i = 0; i < N; ++i) {
+      dir[10 + i] = f.Put(SlideRecord(0, i == N - 1 ? Drawing(masterShapes) : std::string(), true));
+      masters += Persist(10 + i, 0x80000000 + i);
+      dir[10 + N + i] = f.Put(SlideRecord(0x80000000 + N - 1, i == 0 ? Drawing(slideShapes) : std::string()));
+      slides += Persist(10 + N + i, 256 + i);
+    }
+    dir[1] = f.Put(DocumentContainer(masters, slides));
+    f.Edit(dir, 1);
+    bytes = f.Save();
+  };
+  const auto load = [&](int N) {
+    const auto doc = Load(bytes);
+    EXPECT_EQ(doc->Slides.back()->Master, doc->Masters.back().get());
+    EXPECT_EQ(doc->Slides[0]->Shapes.size(), static_cast<std::size_t>(N) + 1);
+  };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(prepare, load, 150));
 }
 
 // ---- text styles ----
