@@ -320,6 +320,30 @@ TEST_F(PPTDocument, PicturesComeInlineOrFromThePicturesStream)
   EXPECT_NE(U8(doc->GetHTML()).find("Own"), std::string::npos);
 }
 
+TEST_F(PPTDocument, OutlineTextsOfTheSlideListKeepTheirTypeAndRuns)
+{
+  const std::string runs = TBin().U32(6).U16(0).U32(0).U32(6).U32(0).Str();
+  const std::string outline = Persist(3, 256) + Rec(0x0F9F, 0, TBin().U32(6).Str()) + Rec(0x0FA0, 0, UTF16("Title")) +
+                              Rec(0x0FA1, 0, runs) + Rec(0x0F9F, 0, TBin().U32(1).Str()) +
+                              Rec(0x0FA8, 0, "Body \xE9");
+  TPptFile f;
+  const std::uint32_t slide = f.Put(SlideRecord(0, ""));
+  f.Edit({{1, f.Put(DocumentContainer("", outline))}, {3, slide}}, 1);
+  const auto doc = Load(f.Save());
+  TPowerPointSlide& s = *doc->Slides[0];
+  ASSERT_EQ(s.OutlineTexts.size(), 2u);
+  const TOfficeText title = s.GetTextRuns(0);
+  EXPECT_EQ(title.Text, u"Title");
+  EXPECT_EQ(title.TextType, 6);
+  ASSERT_EQ(title.ParagraphRuns.size(), 1u);
+  EXPECT_EQ(title.ParagraphRuns[0].Style->GetValue(u"text-align"), u"center");  // centre title
+  EXPECT_EQ(title.CharacterRuns.size(), 1u);
+  EXPECT_EQ(s.GetTextRuns(1).Text, u"Body \u00E9");
+  EXPECT_EQ(s.GetTextRuns(1).TextType, 1);
+  EXPECT_TRUE(s.GetTextRuns(2).Text.empty());
+  EXPECT_TRUE(s.GetTextRuns(-1).Text.empty());
+}
+
 TEST_F(PPTDocument, NotesReachedThroughAPersistAtomReadNothing)
 {
   TPptFile f;
