@@ -48,6 +48,7 @@
 #include "import/base/htOODocument.h"
 #include "import/drawings/htOOShape.h"
 #include "import/drawings/htPPTXDocument.h"
+#include "import/drawings/htPPTDocument.h"
 #include "import/drawings/htOfficeArtShape.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htCHMContainer.h"
@@ -1897,6 +1898,17 @@ void FuzzOfficeArt(std::string_view bytes)
   }
 }
 
+// A binary presentation: the edit chain, slides and masters with their styles,
+// every slide's HTML and the embedded objects the file lists.
+void FuzzPpt(std::string_view bytes)
+{
+  html::TPowerPointDocument doc;
+  doc.LoadFromBytes(RawByteString(bytes));
+  (void)doc.GetStyledHTML();
+  if (doc.Slides.empty()) return;
+  for (const auto& object : doc.OLEObjects) (void)doc.Slides.front()->GetObjectHTML(qvx::IntToStr(object.first));
+}
+
 // The package through the converter road the preview takes (the slides'
 // HTML, geometry included); then every shape of every slide, layout and
 // master, drawn or not: outline, fills, gradients and shadow.
@@ -2144,6 +2156,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"xls", FuzzXls},         {"xlsb", FuzzXlsx},
     {"tiffpages", FuzzTiffPages},
     {"pdfimage", FuzzPdfImage}, {"pdfccitt", FuzzPdfCCITT}, {"jbig2", FuzzJbig2},
+    {"ppt", FuzzPpt},
 #ifdef QVX_PDF_TOOLKIT_ENTRY
     {"pdftoolkit", FuzzPdfToolkit},
 #endif

@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/drawings/htPPTDocument.h"
 #include "import/drawings/htPPTXDocument.h"
 #include "import/htCHMContainer.h"
 #include "import/htCSVDocument.h"
@@ -38,6 +39,7 @@ using TSXCConverterInt = TOfficeConverterInt<TSXCConverter>;
 using TXLSXConverterInt = TOfficeConverterInt<TXLSXDocument>;
 using TXLSConverterInt = TOfficeConverterInt<TExcelDocument>;
 using TPPTXConverterInt = TOfficeConverterInt<TPPTXDocument>;
+using TPPTConverterInt = TOfficeConverterInt<TPowerPointDocument>;
 
 template <class TConverter>
 std::shared_ptr<IHtDocumentConverter> New()
@@ -45,14 +47,14 @@ std::shared_ptr<IHtDocumentConverter> New()
   return std::make_shared<TConverter>();
 }
 
-// Formats whose importer is still to come have no row yet: PPT between
-// XLSB and PPTX. MSG is registered by the mail units.
+// MSG is registered by the mail units.
 constexpr TImporterRow kImporterTable[] = {
     {u"DOC", u"Word 97-2003", New<TWordConverterInt>},
     {u"DOCX", u"Word", New<TDOCXConverterInt>},
     {u"XLS", u"Excel 97-2003", New<TXLSConverterInt>},
     {u"XLSX", u"Excel", New<TXLSXConverterInt>},
     {u"XLSB", u"Excel Binary", New<TXLSXConverterInt>},
+    {u"PPT", u"PowerPoint 97-2003", New<TPPTConverterInt>},
     {u"PPTX", u"PowerPoint", New<TPPTXConverterInt>},
     {u"EPUB", u"EPub", New<TEPUBConverterInt>},
     {u"PDF", u"PDF", New<TPDFConverterInt>},

@@ -50,6 +50,7 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"XLS", u"*.xls", u"Excel 97-2003", u"TExcelDocument"},
       {u"XLSX", u"*.xlsx", u"Excel", u"TXLSXDocument"},
       {u"XLSB", u"*.xlsb", u"Excel Binary", u"TXLSXDocument"},
+      {u"PPT", u"*.ppt", u"PowerPoint 97-2003", u"TPowerPointDocument"},
       {u"PPTX", u"*.pptx", u"PowerPoint", u"TPPTXDocument"},
       {u"EPUB", u"*.epub", u"EPub", u"TEPUBDocument"},
       {u"PDF", u"*.pdf", u"PDF", u"TPDFDocument"},
