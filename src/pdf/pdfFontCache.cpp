@@ -85,6 +85,7 @@ std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> fil
   html::TOTFFont font;
   font.RawKerning = true;  // passed on, never laid out here
   font.KeepCFF = true;
+  font.KeepDates = true;  // the face as the collection holds it, the same every run
   font.LoadFromBytes(*file, face < faces ? face : 0);
   return std::make_shared<const TBytes>(font.SaveToBytes());
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <random>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -178,11 +177,12 @@ std::string PdfFamilyName(const String& family)
   return name;
 }
 
-std::string SubsetTag()
+std::string SubsetTag(const TBytes& subset)
 {
-  static thread_local std::mt19937 random{std::random_device{}()};
+  const TBytes digest = html::MD5Bytes(subset);
   std::string tag(6, 'A');
-  for (char& c : tag) c = static_cast<char>('A' + random() % 16);
+  for (std::size_t i = 0; i < tag.size(); ++i)
+    tag[i] = static_cast<char>('A' + ((digest[i / 2] >> (i % 2 ? 0 : 4)) & 0x0F));
   return tag;
 }
 
@@ -382,6 +382,7 @@ TBytes TPdfFontTrueType::Subset() const
   subset.RawKerning = true;
   subset.KeepCFF = true;
   subset.GlyphsOnDemand = true;  // only the kept glyphs' outlines are read
+  subset.KeepDates = true;        // the same subset twice gives the same bytes
   subset.LoadFromBytes(*FFile);
   if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
   auto& glyphs = subset.glyf->Glyphs;
@@ -455,8 +456,7 @@ void TPdfFontTrueType::Embed()
     data = *FFile;
   } else {
     data = Subset();
-    const std::string tag = SubsetTag();
-    FBaseFont = tag + "+" + FBaseFont;
+    FBaseFont = SubsetTag(data) + "+" + FBaseFont;
   }
   stream->Writer().AddBytes(data.data(), data.size());
   stream->Attributes().AddNumber("Length1", static_cast<std::int32_t>(data.size()));

@@ -203,7 +203,9 @@ private:
 
 // The PDF name of a family: printable ASCII kept, a hash of the rest appended.
 std::string PdfFamilyName(const String& family);
-// Six capitals and the "+" go before the subset font's name.
-std::string SubsetTag();
+// Six capitals from A to P that go, with a "+", before the subset font's name.
+// Drawn from a digest of the subset, so the same subset always gets the same
+// tag and a conversion repeated gives the same file.
+std::string SubsetTag(const TBytes& subset);
 
 }  // namespace pdf

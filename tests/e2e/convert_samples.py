@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import unicodedata
 
 NESTWICK, SAMPLES, WORK = sys.argv[1:4]
@@ -595,6 +596,44 @@ def check_names_and_skips():
 
 # ---------------------------------------------------------------- main
 
+# Samples whose PDFs embed TrueType subsets (CJK and Japanese fallback fonts,
+# right-to-left Arabic and Hebrew, a native-RTF body).
+REPEATED = ("cjk.eml", "japanese.msg", "right-to-left.eml", "rtf-native.msg")
+# The document dates are the time of the conversion; everything else must repeat.
+DOCUMENT_DATES = re.compile(rb"/(CreationDate|ModDate) ?\(D:[0-9Z'+-]*\)")
+
+
+def check_repeatable():
+    """Two conversions of the same samples, in separate processes a second apart
+    (fonts are dated in whole seconds), give the same PDF bytes apart from the
+    document dates."""
+    folder = os.path.join(WORK, "repeat-in")
+    os.makedirs(folder, exist_ok=True)
+    for name in REPEATED:
+        shutil.copy(os.path.join(SAMPLES, name), folder)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-repeat")
+    outs = []
+    for run_number in (1, 2):
+        if run_number == 2:
+            time.sleep(1.1)
+        out = os.path.join(WORK, "repeat-%d" % run_number)
+        os.makedirs(out, exist_ok=True)
+        result = run([NESTWICK, folder, out + "/", "-c", "pdf", "-fo"], env=env, timeout=600)
+        check(result.returncode == 0, "repeat %d: exit code %d:\n%s" % (run_number, result.returncode,
+                                                                        result.stdout + result.stderr))
+        outs.append(out)
+    for name in REPEATED:
+        pdf = os.path.splitext(name)[0] + ".pdf"
+        first, second = (os.path.join(out, pdf) for out in outs)
+        if not check(os.path.isfile(first) and os.path.isfile(second), "repeat: no output %s" % pdf):
+            continue
+        with open(first, "rb") as a, open(second, "rb") as b:
+            same = DOCUMENT_DATES.sub(b"", a.read()) == DOCUMENT_DATES.sub(b"", b.read())
+        check(same, "%s: two conversions differ beyond the document dates (compare %s and %s with "
+              "qpdf --qdf --object-streams=disable)" % (pdf, first, second))
+
+
 def main():
     sources = prepare_inputs()
     originals = {n: read_mime(os.path.join(IN, n)) for n in sources}
@@ -610,6 +649,7 @@ def main():
     check_eml(sources, originals, {n: plain_subject(t) for n, t in texts.items()})
     check_html_active_content()
     check_names_and_skips()
+    check_repeatable()
     print("%d failed checks" % len(failures))
     return 1 if failures else 0
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -252,6 +253,30 @@ TEST_F(PdfFontChoiceTest, FontFileBytesAreReadAgainOnlyWhenTheFileChanges)
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
   EXPECT_EQ(text(ReadFontFileBytes(path)), "third!");
   EXPECT_EQ(text(first), "first");
+}
+
+// Subsets are tagged and dated from what they hold, not by chance or the
+// clock: the same text saved twice, a second apart (fonts are dated in whole
+// seconds), gives the same file apart from the document dates.
+TEST_F(PdfFontChoiceTest, TheSameTextSavedTwiceGivesTheSameSubsets)
+{
+  const auto save = [&](const char* name) {
+    std::unique_ptr<TPdfDocument> doc = NewDocument();
+    doc->EmbeddedTTF = true;
+    for (const char16_t* family : {u"Arial", u"Times New Roman"}) {
+      doc->Canvas().SetFont(family, 0, 12);
+      doc->Canvas().TextOutW(10, 10, u"Same bytes");
+    }
+    const std::string pdf = qvx::testing::SavePdf(*doc, PathOf(name));
+    return std::regex_replace(pdf, std::regex(R"(/(CreationDate|ModDate) ?\(D:[0-9Z'+-]*\))"), "");
+  };
+  const std::string first = save("first.pdf");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const std::string second = save("second.pdf");
+  std::smatch tag;
+  ASSERT_TRUE(std::regex_search(first, tag, std::regex("/BaseFont ?/([A-P]{6})\\+Arial")));
+  EXPECT_NE(second.find(tag.str(1) + "+Arial"), std::string::npos);
+  EXPECT_TRUE(first == second);
 }
 
 // The process's font cache: a second document of a run parses no font the

@@ -35,6 +35,7 @@ TBytes THtFontService::UnpackWebFont(const TBytes& WOFFData, const String& Famil
 {
   TOTFFont font;
   font.RawKerning = true;  // passed on, never laid out: the layout tables stay as they are
+  font.KeepDates = true;  // the web font as sent: the same page gives the same font (and PDF) every time
   font.LoadFromWOFFBytes(WOFFData);
   Rename(font, Family);
   return font.SaveToBytes();

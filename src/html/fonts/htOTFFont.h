@@ -129,6 +129,10 @@ public:
   // subset needs a few glyphs of a large font), from the loaded bytes, which
   // must then outlive the font.
   bool GlyphsOnDemand = false;
+  // Set before saving: head keeps the created and modified times it was loaded
+  // with instead of the current time (a subset is still that font, and a file
+  // written twice from it must come out the same).
+  bool KeepDates = false;
   TOTFCMAPTable* cmap = nullptr;
   TOTFFontHeaderTable* head = nullptr;
   TOTFHHeaderTable* hhea = nullptr;

@@ -84,7 +84,7 @@ void TOTFFontHeaderTable::SaveToStream(TOTFWriter& w)
     }
     indexToLocFormat = Font->glyf->ShortOffsets() ? 0 : 1;
   }
-  created = modified = FontTimeNow();
+  if (!Font || !Font->KeepDates) created = modified = FontTimeNow();
   w.U16(majorVersion);
   w.U16(minorVersion);
   w.U32(fontRevision);

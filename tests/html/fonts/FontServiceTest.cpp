@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "html/fonts/htBaseFont.h"
 #include "html/fonts/htFontService.h"
 #include "html/fonts/htFontUnits.h"
@@ -51,6 +54,17 @@ TEST(FontServiceTest, UnpacksWebFontsUnderTheGivenFamily)
   EXPECT_EQ(FamilyOf(service.UnpackWebFont(woff, u"F0123456789ABCDEF0123")), u"F0123456789ABCDEF0123");
   EXPECT_EQ(FamilyOf(service.UnpackWebFont(RepackFontAsWOFF(SmallFontBytes(), u"Renamed"), u"")), u"Renamed");
   EXPECT_THROW(service.UnpackWebFont(SmallFontBytes(), u"F1"), EHtFontException);  // an sfnt is not WOFF
+}
+
+// An unpacked web font keeps the dates it was sent with, so a page (and a PDF
+// that embeds the font) comes out the same a second later.
+TEST(FontServiceTest, UnpackingAWebFontTwiceGivesTheSameBytes)
+{
+  const TBytes woff = RepackFontAsWOFF(SmallFontBytes(), u"");
+  THtFontService service;
+  const TBytes first = service.UnpackWebFont(woff, u"F1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // fonts are dated in whole seconds
+  EXPECT_TRUE(service.UnpackWebFont(woff, u"F1") == first);
 }
 
 TEST(FontServiceTest, MakesWebFontsWithTheTablesAFontNeeds)

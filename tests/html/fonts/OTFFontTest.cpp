@@ -386,6 +386,23 @@ TEST(FontTablesTest, HeadBoxCoversEveryGlyphRecord)
   EXPECT_EQ(glyf.size(), font.loca->Offsets.back());
 }
 
+// head takes the time of saving unless the font keeps its own dates (a PDF
+// subset, which must come out the same every time).
+TEST(FontTablesTest, HeadDatesAreTheSavingTimeUnlessKept)
+{
+  for (const bool keep : {false, true}) {
+    TOTFFont font;
+    BuildSmallFont(font);
+    font.KeepDates = keep;
+    font.head->created = font.head->modified = 12345;
+    const TBytes head = TableBytes(*font.head);
+    for (const std::size_t at : {20u, 28u}) {
+      const std::uint64_t date = (std::uint64_t{GetBE32(head, at)} << 32) | GetBE32(head, at + 4);
+      EXPECT_EQ(date == 12345, keep) << at;
+    }
+  }
+}
+
 TEST(FontTablesTest, SavedSizesByVersion)
 {
   TOTFMaxProfileTable maxp(nullptr);
