@@ -34,7 +34,9 @@ public:
   static constexpr int kMaxRenderDepth = 64;
 
   explicit TMSOShape(THtXMLNode* ANode = nullptr) : Node(ANode) {}
-  virtual ~TMSOShape() = default;
+  // Defined with the HTML writers, so the vtable, which names their
+  // overrides, lives above every file of the shape.
+  virtual ~TMSOShape();
   TMSOShape(const TMSOShape&) = delete;
   TMSOShape& operator=(const TMSOShape&) = delete;
 

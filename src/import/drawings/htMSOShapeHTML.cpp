@@ -53,6 +53,8 @@ bool HasChildExtent(const TMSOShape& Group)
 
 }  // namespace
 
+TMSOShape::~TMSOShape() = default;
+
 String TMSOShape::PictureToHTML(const THtXMLNode&, const TOORelations*, StringView, int, int)
 {
   return {};

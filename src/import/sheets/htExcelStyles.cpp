@@ -194,4 +194,24 @@ void TExcelDocument::XFExtStyle(const TExcelRecord& XFExt, TCSSStyleSet& Set) co
   }
 }
 
+const TExcelRecord* TExcelDocument::XFRecord(int Index) const
+{
+  if (Index < 0 || static_cast<std::size_t>(Index) >= XFRecords.size()) return nullptr;
+  return &Records[static_cast<std::size_t>(XFRecords[static_cast<std::size_t>(Index)])];
+}
+
+const TExcelRecord* TExcelDocument::FontRecord(int Index) const
+{
+  // BIFF has no font 4: indexes above it count one less.
+  if (Index > 4) --Index;
+  if (Index < 0 || static_cast<std::size_t>(Index) >= FFontRecords.size()) return nullptr;
+  return &Records[static_cast<std::size_t>(FFontRecords[static_cast<std::size_t>(Index)])];
+}
+
+const TExcelRecord* TExcelDocument::XFExtRecord(int Index) const
+{
+  const auto found = FXFExtRecords.find(Index);
+  return found == FXFExtRecords.end() ? nullptr : &Records[static_cast<std::size_t>(found->second)];
+}
+
 }  // namespace html

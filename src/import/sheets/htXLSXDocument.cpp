@@ -17,8 +17,6 @@ namespace html {
 
 namespace {
 
-const char16_t kCorrupted[] = u"Office container file is corrupted";
-
 bool IsTrue(StringView Value)
 {
   return Value == u"1" || Value == u"true";
@@ -122,12 +120,6 @@ std::vector<TExcelCellRange> ParseRanges(StringView Text)
   return ranges;
 }
 
-String LastPathSegment(StringView Path)
-{
-  const std::size_t slash = Path.rfind(u'/');
-  return String(slash == StringView::npos ? Path : Path.substr(slash + 1));
-}
-
 TXLSXDocument::TXLSXDocument() : FLimits(std::make_shared<TExcelLimits>()) {}
 
 bool TXLSXDocument::OpenContainer()
@@ -185,15 +177,6 @@ void TXLSXDocument::ReadSharedStrings()
     TSharedString item;
     item.Text = XLSXRichTextToHTML(*this, reader, item.IsHTML);
     SharedStrings.push_back(std::move(item));
-  }
-}
-
-std::unique_ptr<qvx::TMemoryStream> TXLSXDocument::PartStream(StringView Path) const
-{
-  try {
-    return Package->EntryStream(Path);
-  } catch (const EHtZipError&) {
-    throw EHtOfficeException(kCorrupted);
   }
 }
 
@@ -363,23 +346,6 @@ void TXLSXDocument::ReadCell(THtSAXXMLParser& Reader, int Row, int Col)
   cell->Text = std::move(text);
 }
 
-TExcelCell* TXLSXDocument::GetCell(int Row, int Col)
-{
-  return CurrentSheet->GetCell(Row, Col, kDefaultColWidth);
-}
-
-bool TXLSXDocument::ClipToSheet(TExcelCellRange& Range, bool ToColumnsInUse) const
-{
-  return CurrentSheet->ClipRange(Range, ToColumnsInUse);
-}
-
-bool TXLSXDocument::TakeRangeVisits(std::int64_t Count)
-{
-  if (FRangeVisits + Count > kMaxRangeVisits) return false;
-  FRangeVisits += Count;
-  return true;
-}
-
 void TXLSXDocument::ReadMergeCells(THtSAXXMLParser& Reader)
 {
   ForEachInside(Reader, [&] {
@@ -392,16 +358,6 @@ void TXLSXDocument::ReadMergeCells(THtSAXXMLParser& Reader)
       return;
     MergeRange(range);
   });
-}
-
-void TXLSXDocument::MergeRange(const TExcelCellRange& Range)
-{
-  TExcelCellRange r = Range;
-  // A merge may widen its rows (up to the format's last column); only its
-  // rows are held to those in use.
-  if (!ClipToSheet(r, false) || !CurrentSheet->FindCell(r.Row1, r.Col1)) return;
-  if (!TakeRangeVisits(static_cast<std::int64_t>(r.Row2 - r.Row1 + 1) * (r.Col2 - r.Col1 + 1))) return;
-  CurrentSheet->Merge(r, kDefaultColWidth);
 }
 
 String TXLSXDocument::GetHTML()
