@@ -134,14 +134,6 @@ void TPowerPointSlide::MakeTransparent(TBytes& Data, String& Ext, std::uint32_t 
   FDocument.MakeTransparent(Data, Ext, Color);
 }
 
-std::vector<const TPowerPointSlide*> TPowerPointSlide::StyleSources() const
-{
-  std::vector<const TPowerPointSlide*> chain;
-  for (const TPowerPointSlide* s = this; s && std::find(chain.begin(), chain.end(), s) == chain.end(); s = s->Master)
-    chain.push_back(s);
-  return chain;
-}
-
 std::uint32_t TPowerPointSlide::GetSchemeColor(std::uint32_t Value) const
 {
   for (const TPowerPointSlide* s : StyleSources()) {
@@ -158,12 +150,6 @@ void TPowerPointSlide::IndexShapes()
 {
   FShapesById.clear();
   for (const auto& shape : Shapes) FShapesById.try_emplace(shape->Id, shape.get());
-}
-
-TOfficeArtShape* TPowerPointSlide::FindShape(std::int32_t Id) const
-{
-  const auto found = FShapesById.find(Id);
-  return found == FShapesById.end() ? nullptr : found->second;
 }
 
 String TPowerPointSlide::GetObjectHTML(StringView Id)
@@ -231,12 +217,6 @@ String TPowerPointSlide::GetHTML()
 
 TPowerPointDocument::TPowerPointDocument() = default;
 TPowerPointDocument::~TPowerPointDocument() = default;
-
-String TPowerPointDocument::GetFontName(int Index) const
-{
-  if (Index < 0 || static_cast<std::size_t>(Index) >= Fonts.size()) return u"Arial";
-  return Fonts[static_cast<std::size_t>(Index)].FaceName;
-}
 
 const TOfficeArtPicture* TPowerPointDocument::GetPicture(int Index)
 {

@@ -2,6 +2,7 @@
 // exceptions, master text styles, style text runs) as CSS, and the
 // resolution of each shape's styles through its master shape and the level
 // styles of its slide and masters.
+#include <algorithm>
 #include <cmath>
 
 #include "Common/xByteOrder.h"
@@ -322,6 +323,29 @@ void ResolveShapeStyles(TPowerPointSlide& Slide)
           for (TOfficeTextRun& run : shape->CharacterRuns) MergeCharRun(run, *level);
     }
   }
+}
+
+// The lookups the style readers share with the slide reader live here, below
+// it, so the two files use each other one way only.
+
+std::vector<const TPowerPointSlide*> TPowerPointSlide::StyleSources() const
+{
+  std::vector<const TPowerPointSlide*> chain;
+  for (const TPowerPointSlide* s = this; s && std::find(chain.begin(), chain.end(), s) == chain.end(); s = s->Master)
+    chain.push_back(s);
+  return chain;
+}
+
+TOfficeArtShape* TPowerPointSlide::FindShape(std::int32_t Id) const
+{
+  const auto found = FShapesById.find(Id);
+  return found == FShapesById.end() ? nullptr : found->second;
+}
+
+String TPowerPointDocument::GetFontName(int Index) const
+{
+  if (Index < 0 || static_cast<std::size_t>(Index) >= Fonts.size()) return u"Arial";
+  return Fonts[static_cast<std::size_t>(Index)].FaceName;
 }
 
 }  // namespace html
