@@ -167,3 +167,21 @@ TEST(RTFStyleTemplates, TemplatesAreBounded)
   ASSERT_TRUE(r.Read(rtf));
   EXPECT_EQ(r.Templates().Count(), MaxRTFStyleTemplates);
 }
+
+// Inserting with the target's formatting: what a run changed against the
+// file's template stays, the rest comes from the document's template.
+TEST(RTFStyleTemplates, TargetFormattingKeepsOnlyTheRunsOwnChanges)
+{
+  TTemplateRead r(rvstimUseTargetFormatting);
+  TRVStyleTemplate& quote = r.Templates().Add();
+  quote.SetName(u"Quote");
+  quote.SetKind(rvstkParaText);
+  quote.TextStyle().Style = fsItalic;
+  quote.ValidTextProperties.set(rvfiItalic);
+  ASSERT_TRUE(r.Read("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s3\\b Quote;}}\\pard\\s3\\b q {\\ul u}\\par}", true));
+  const TFontInfo& plain = r.TextOf(u"q ");
+  EXPECT_EQ(plain.Style & (fsBold | fsItalic | fsUnderline), fsItalic);
+  const TFontInfo& underlined = r.TextOf(u"u");
+  EXPECT_EQ(underlined.Style & (fsBold | fsItalic | fsUnderline), fsItalic | fsUnderline);
+  EXPECT_EQ(r.ParaOf(u"q ").StyleTemplateId, quote.Id());
+}
