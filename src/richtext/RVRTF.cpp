@@ -524,11 +524,8 @@ TRVRTFErrorCode TRVRTFReader::PopState()
     if (ec != rtf_ec_OK) return ec;
   }
   if (cur.FHFType != saved.FHFType && cur.FHFType != rtf_hf_MainText && OnHeaderFooter) {
-    for (; CurrentNestingLevel > 0; --CurrentNestingLevel) {
-      bool processed = true;
-      OnTable(rvf_tbl_TableEnd, processed);
-      if (!processed) break;
-    }
+    for (; CurrentNestingLevel > 0; --CurrentNestingLevel)
+      if (!DoTableEvent(rvf_tbl_TableEnd)) break;
     CurrentNestingLevel = 0;
     bool supported = true;
     OnHeaderFooter(cur.FHFType, false, supported);

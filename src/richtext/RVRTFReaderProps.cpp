@@ -8,6 +8,7 @@
 #include "Common/xDiagnostics.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVPictureItem.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVSymbolText.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVTextSave.h"
@@ -324,6 +325,11 @@ void TRVRTFReaderProperties::BeforeReading()
   FLink = {};
   FLastRun = nullptr;
   FLastRunLink.reset();
+  FStyleSheetSeen = false;
+  FStyleTemplateMap.clear();
+  FStyleTemplateToTemplateMap.clear();
+  FRTFStyleTemplates.reset();
+  FParaStyleTemplate = FRTFParaStyleTemplate = nullptr;
   BindEvents();
   FPageBreak = false;
   FPageBreakRVData = nullptr;
@@ -353,6 +359,8 @@ void TRVRTFReaderProperties::BindEvents()
   TRVDataRootEvents* events = FTarget->GetRootEvents();
   if (!Flag(IgnoreTables))
     reader.OnTable = [this](TRVRTFTableEventKind Kind, bool& Processed) { TableEvent(Kind, Processed); };
+  FMapStyleSheet = MapsStyleSheet();
+  if (FMapStyleSheet) reader.OnStyleSheet = [this] { StyleSheetRead(); };
   reader.OnNewHorizontalLine = [this](TColor Color, bool ThreeD, int WidthEMU) { NewHorizontalLine(Color, ThreeD, WidthEMU); };
   reader.OnNewUnicodeText = [this](const String& Text, TRVRTFPosition Position) { NewText(Text, Position); };
   if (!Flag(IgnorePictures))
@@ -469,7 +477,8 @@ void TRVRTFReaderProperties::TranslateKeyword(const std::string&, int, bool, std
 bool TRVRTFReaderProperties::PushSubData(TCustomRVData* SubData)
 {
   if (FSubDataList.size() >= static_cast<std::size_t>(MaxRTFSubDocumentDepth)) return false;
-  FSubDataList.push_back({FCurrentRVData, FCurrentRow, FCurrentCol, FLastMarkerIndex});
+  FSubDataList.push_back(
+      {FCurrentRVData, FCurrentRow, FCurrentCol, FLastMarkerIndex, FParaStyleTemplate, FRTFParaStyleTemplate});
   FCurrentRow = FCurrentCol = FLastMarkerIndex = -1;
   FCurrentRVData = SubData;
   return true;
@@ -483,6 +492,8 @@ void TRVRTFReaderProperties::PopSubData()
   FCurrentRow = top.CurrentRow;
   FCurrentCol = top.CurrentCol;
   FLastMarkerIndex = top.LastMarkerIndex;
+  FParaStyleTemplate = top.ParaStyleTemplate;
+  FRTFParaStyleTemplate = top.RTFParaStyleTemplate;
   FSubDataList.pop_back();
 }
 

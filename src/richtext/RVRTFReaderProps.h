@@ -12,6 +12,7 @@
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFStyleSelect.h"
 #include "richtext/RVRootData.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTable.h"
 
 namespace richtext {
@@ -30,7 +31,13 @@ constexpr int MaxRTFSubDocumentDepth = 64;
 struct TSubDataInfo {
   TCustomRVData* PrevRVData = nullptr;
   int CurrentRow = -1, CurrentCol = -1, LastMarkerIndex = -1;
+  TRVStyleTemplate *ParaStyleTemplate = nullptr, *RTFParaStyleTemplate = nullptr;
 };
+
+// At most this many style-sheet entries of a file become style templates:
+// finding a template by name or id and checking a parent chain walk the
+// collection, so hostile style sheets cost bounded work.
+constexpr int MaxRTFStyleTemplates = 1024;
 
 // A table read from RTF has at most this many grid columns: each new cell
 // boundary adds a column to every earlier row, so a boundary past the cap
@@ -249,7 +256,19 @@ private:
   int FindClosestTextStyle(const TRVStyle& Sheet, bool Hypertext, bool DoNotAutoSwitch) const;
   void AssignParaStyleFromRTF(const TRVRTFParaProperties& Props, const TRVStyle& Sheet,
                               TCustomRVParaInfo& ParaStyle) const;
-  void FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& ParaStyle) const;
+  void FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& ParaStyle);
+  // Style templates from the file's style sheet (RVRTFStyleTemplates.cpp).
+  bool MapsStyleSheet() const;
+  void StyleSheetRead();
+  // Templates of Templates made from the reader's style sheet; Map: entry -> template index, -1 for none.
+  void BuildStyleTemplates(TRVStyleTemplateCollection& Templates, std::vector<int>& Map) const;
+  void SetValidProperties(TRVStyleTemplate& T) const;
+  void ResetStylesToNormal(TRVStyle& Sheet);
+  // The templates of a style-sheet entry: the one built from the file (the
+  // RTF template, on an inserting read) and the document's; null for none.
+  bool EntryTemplates(int EntryIndex, TRVStyleTemplate*& RTFTemplate, TRVStyleTemplate*& DocTemplate) const;
+  void ApplyTextStyleTemplate(TFontInfo& TextStyle) const;
+  void ApplyParaStyleTemplate(TParaInfo& ParaStyle);
   int FindExactParaStyle(TRVStyle& Sheet, const TParaInfo& Wanted);
   int FindClosestParaStyle(const TRVStyle& Sheet) const;
   // A style equal to Wanted found or added (announced when added).
@@ -313,6 +332,11 @@ private:
   // and the cached empty-cell paragraph style.
   std::unordered_map<const TRVStyle*, std::array<TRVRTFExactIndex, 2>> FExactIndexes;
   int FTableCellParaNo = -1;
+  // Style templates of one read.
+  bool FMapStyleSheet = false, FStyleSheetSeen = false;
+  std::vector<int> FStyleTemplateMap, FStyleTemplateToTemplateMap;
+  std::unique_ptr<TRVStyleTemplateCollection> FRTFStyleTemplates;
+  TRVStyleTemplate *FParaStyleTemplate = nullptr, *FRTFParaStyleTemplate = nullptr;
   TRVRTFErrorCode FRTFErrorCode = rtf_ec_OK;
   TRVDocXErrorCode FDocXErrorCode = rvdocxreOK;
 };

@@ -351,9 +351,10 @@ void TRVRTFReaderProperties::FillNewTextStyle(TFontInfo& F, bool Hypertext, int 
   F.Jump = Hypertext;
   AssignTextStyleFromRTF(FReader->GetCurCharProps(), F, ReplacedSymbolFont);
   if (DoNotAutoSwitch) F.Protection = AutoSwitchProtection(true);
-  // The file's style sheet is not mapped to templates: only a link takes a
-  // template of its own, the document's "Hyperlink".
-  if (Hypertext)
+  if (FMapStyleSheet)
+    ApplyTextStyleTemplate(F);
+  else if (Hypertext)
+    // Without the file's style sheet only a link takes a template of its own.
     if (TRVStyleTemplate* link = DocumentTemplate(*FCurrentRVData, u"Hyperlink")) F.StyleTemplateId = link->Id();
   const TRVStyle* sheet = FCurrentRVData->GetRVStyle();
   if (ParaNo >= 0 && ParaNo < sheet->ParaStyles().Count())
@@ -534,11 +535,16 @@ void TRVRTFReaderProperties::AssignParaStyleFromRTF(const TRVRTFParaProperties& 
   P.SetSpaceAfter(spaceAfter);
 }
 
-void TRVRTFReaderProperties::FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& P) const
+void TRVRTFReaderProperties::FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& P)
 {
   P.Standard = false;
   AssignParaStyleFromRTF(FReader->GetCurParaProps(), Sheet, P);
-  if (TRVStyleTemplate* normal = DocumentTemplate(*FCurrentRVData, u"Normal")) P.StyleTemplateId = normal->Id();
+  if (FMapStyleSheet) {
+    ApplyParaStyleTemplate(P);
+    return;
+  }
+  FParaStyleTemplate = FRTFParaStyleTemplate = DocumentTemplate(*FCurrentRVData, u"Normal");
+  if (FParaStyleTemplate) P.StyleTemplateId = FParaStyleTemplate->Id();
 }
 
 int TRVRTFReaderProperties::FindExactParaStyle(TRVStyle& Sheet, const TParaInfo& Wanted)

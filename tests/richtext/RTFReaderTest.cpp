@@ -489,6 +489,16 @@ TEST(RTFReader, SecondHeaderIsSkipped)
   EXPECT_EQ(r.Joined(), "P:one|C:body");
 }
 
+// With tables ignored, a table left open in a header is closed without a table handler.
+TEST(RTFReader, OpenTableInHeaderWithoutTableHandler)
+{
+  Recorder r;
+  r.reader.OnHeaderFooter = [](TRVRTFHeaderFooterType, bool, bool&) {};
+  r.Read("{\\rtf1{\\header\\intbl x\\cell}body}");
+  ASSERT_TRUE(r.ok);
+  EXPECT_NE(r.Joined().find("body"), std::string::npos) << r.Joined();
+}
+
 TEST(RTFReader, FieldCommandValue)
 {
   int start = 0, len = 0;

@@ -373,6 +373,8 @@ TEST(RTFStyleSelect, NewStylesTakeTheNormalAndHyperlinkTemplates)
     const int normal = AddTemplate(f, u"Normal");
     const int hyperlink = c.hyperlinkTemplate ? AddTemplate(f, u"Hyperlink") : -1;
     f.doc.Props().UseStyleTemplates = c.useTemplates;
+    // Reading the file's own style sheet, a link takes the template its run names.
+    f.doc.Props().StyleTemplateInsertMode = rvstimIgnoreSourceStyleTemplates;
     ASSERT_TRUE(f.Read(rtf));
     ASSERT_EQ(f.D().ItemCount(), 2);
     EXPECT_EQ(f.ParaOf(0).Alignment, rvaCenter);
