@@ -267,6 +267,11 @@ private:
   // The templates of a style-sheet entry: the one built from the file (the
   // RTF template, on an inserting read) and the document's; null for none.
   bool EntryTemplates(int EntryIndex, TRVStyleTemplate*& RTFTemplate, TRVStyleTemplate*& DocTemplate) const;
+  // The entry a map gives for a style-sheet index; -1 outside the map.
+  static int MappedIndex(const std::vector<int>& Map, int Entry)
+  {
+    return Entry >= 0 && static_cast<std::size_t>(Entry) < Map.size() ? Map[static_cast<std::size_t>(Entry)] : -1;
+  }
   void ApplyTextStyleTemplate(TFontInfo& TextStyle) const;
   void ApplyParaStyleTemplate(TParaInfo& ParaStyle);
   int FindExactParaStyle(TRVStyle& Sheet, const TParaInfo& Wanted);

@@ -744,4 +744,74 @@ int TRVRTFReaderProperties::TableCellTextStyleNo(int ParaNo)
   return FindOrAddStyle(*doc, *sheet, wanted);
 }
 
+// The templates of the file's style-sheet entries, applied to the styles
+// chosen here; the style-sheet reader builds them (and calls up into this file).
+
+bool TRVRTFReaderProperties::EntryTemplates(int EntryIndex, TRVStyleTemplate*& RTFTemplate,
+                                            TRVStyleTemplate*& DocTemplate) const
+{
+  RTFTemplate = DocTemplate = nullptr;
+  const int t = MappedIndex(FStyleTemplateMap, EntryIndex);
+  if (t < 0) return false;
+  TRVStyleTemplateCollection& doc = FTarget->GetRVStyle()->StyleTemplates();
+  if (!FRTFStyleTemplates) {
+    DocTemplate = t < doc.Count() ? &doc.Items(t) : nullptr;
+    return DocTemplate != nullptr;
+  }
+  if (t >= FRTFStyleTemplates->Count()) return false;
+  RTFTemplate = &FRTFStyleTemplates->Items(t);
+  const int d = MappedIndex(FStyleTemplateToTemplateMap, t);
+  DocTemplate = d >= 0 && d < doc.Count() ? &doc.Items(d) : nullptr;
+  return DocTemplate != nullptr;
+}
+
+void TRVRTFReaderProperties::ApplyTextStyleTemplate(TFontInfo& F) const
+{
+  const bool targetFormatting =
+      FInsertFlag && FTarget->GetRootProperties()->StyleTemplateInsertMode == rvstimUseTargetFormatting;
+  TRVStyleTemplate *rtf = nullptr, *doc = nullptr;
+  if (!EntryTemplates(FReader->GetCurCharProps().FStyleSheetIndex, rtf, doc)) {
+    if (targetFormatting) {
+      TRVStyleTemplate::UpdateModifiedTextStyleProperties(nullptr, F, FRTFParaStyleTemplate);
+      TRVStyleTemplate::ApplyToTextStyle(nullptr, F, FParaStyleTemplate);
+    }
+    return;
+  }
+  if (targetFormatting) {
+    // What the run changed against the file's template stays; the rest is the document's.
+    TRVStyleTemplate::UpdateModifiedTextStyleProperties(rtf, F, FRTFParaStyleTemplate);
+    TRVStyleTemplate::ApplyToTextStyle(doc, F, FParaStyleTemplate);
+  } else {
+    F.StyleTemplateId = doc->Id();
+  }
+}
+
+void TRVRTFReaderProperties::ApplyParaStyleTemplate(TParaInfo& P)
+{
+  FParaStyleTemplate = FRTFParaStyleTemplate = nullptr;
+  TRVStyleTemplateCollection& templates = FTarget->GetRVStyle()->StyleTemplates();
+  const bool targetFormatting =
+      FInsertFlag && FTarget->GetRootProperties()->StyleTemplateInsertMode == rvstimUseTargetFormatting;
+  const auto place = [&](TRVStyleTemplate* RTF, TRVStyleTemplate* Doc) {
+    if (targetFormatting) {
+      TRVStyleTemplate::UpdateModifiedParaStyleProperties(RTF, P);
+      TRVStyleTemplate::ApplyToParaStyle(Doc, P);
+    } else if (Doc) {
+      P.StyleTemplateId = Doc->Id();
+    }
+  };
+  TRVStyleTemplate *rtf = nullptr, *doc = nullptr;
+  if (EntryTemplates(FReader->GetCurParaProps().FStyleSheetIndex, rtf, doc)) {
+    if (FInsertFlag) {
+      FRTFParaStyleTemplate = rtf;
+      FParaStyleTemplate = doc;
+    }
+    place(rtf, doc);
+  }
+  if (P.StyleTemplateId > 0) return;
+  FRTFParaStyleTemplate = FRTFStyleTemplates ? FRTFStyleTemplates->FindItemByName(u"Normal") : nullptr;
+  FParaStyleTemplate = templates.FindItemByName(u"Normal");
+  place(FRTFParaStyleTemplate, FParaStyleTemplate);
+}
+
 }  // namespace richtext
