@@ -1944,14 +1944,11 @@ void FuzzPptx(std::string_view bytes)
   }
 }
 
-// An XLSX workbook through the converter roads the preview takes: styled
-// HTML and text; "xlsb" takes the same roads with binary workbooks' seeds.
-// Hostile sizes (dimensions, row numbers, string counts,
-// ranges over the whole sheet) stay within the sheets' cell bounds.
-void FuzzXlsx(std::string_view bytes)
+// A workbook through the two converter roads the preview takes: styled HTML
+// and text.
+void ConvertWorkbook(const html::THtOfficeDocumentClass& cls, std::string_view bytes)
 {
   NeedImageService();
-  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TXLSXDocument>();
   {
     qvx::TMemoryStream stream{RawByteString(bytes)};
     (void)cls.StreamtoHTML(stream);
@@ -1960,19 +1957,21 @@ void FuzzXlsx(std::string_view bytes)
   (void)cls.StreamtoText(stream, {});
 }
 
+// An XLSX workbook through the converter roads the preview takes: styled
+// HTML and text; "xlsb" takes the same roads with binary workbooks' seeds.
+// Hostile sizes (dimensions, row numbers, string counts,
+// ranges over the whole sheet) stay within the sheets' cell bounds.
+void FuzzXlsx(std::string_view bytes)
+{
+  ConvertWorkbook(html::OfficeDocumentClass<html::TXLSXDocument>(), bytes);
+}
+
 // An XLS workbook (compound file or bare BIFF stream) through the converter
 // roads the preview takes. Hostile counts (SST strings, merged ranges,
 // palette and MULRK entries, XF parent chains) stay within their records.
 void FuzzXls(std::string_view bytes)
 {
-  NeedImageService();
-  const html::THtOfficeDocumentClass& cls = html::OfficeDocumentClass<html::TExcelDocument>();
-  {
-    qvx::TMemoryStream stream{RawByteString(bytes)};
-    (void)cls.StreamtoHTML(stream);
-  }
-  qvx::TMemoryStream stream{RawByteString(bytes)};
-  (void)cls.StreamtoText(stream, {});
+  ConvertWorkbook(html::OfficeDocumentClass<html::TExcelDocument>(), bytes);
 }
 
 // A TIFF attachment as the document pane converts it: one PNG per page and

@@ -74,21 +74,6 @@ bool IsNeverEncrypted(std::uint16_t Type)
   }
 }
 
-String ErrorText(std::uint8_t Code)
-{
-  switch (Code) {
-  case 0x00: return u"#NULL!";
-  case 0x07: return u"#DIV/0!";
-  case 0x0F: return u"#VALUE!";
-  case 0x17: return u"#REF!";
-  case 0x1D: return u"#NAME?";
-  case 0x24: return u"#NUM!";
-  case 0x2A: return u"#N/A";
-  case 0x2B: return u"#GETTING_DATA";
-  default: return {};
-  }
-}
-
 // The paper of SETUP sizes 1..36.
 const char16_t* const kPaperSizes[] = {
     u"8.5in 11in",   u"8.5in 11in",    u"11in 17in",      u"17in 11in",      u"8.5in 14in",    u"5.5in 8.5in",
@@ -516,7 +501,7 @@ void TExcelDocument::ReadCell(const TExcelRecord& Record)
         cell->Text = value ? u"True" : u"False";
         cell->Kind = ckBoolean;
       } else {
-        cell->Text = ErrorText(value);
+        cell->Text = ExcelErrorText(value);
         cell->Kind = ckError;
       }
     }

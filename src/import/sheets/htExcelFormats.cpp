@@ -163,4 +163,19 @@ String FormatExcelValue(double Value, StringView Code, StringView Text)
   return FormatFloatInvariant(chosen, x);
 }
 
+String ExcelErrorText(std::uint8_t Code)
+{
+  switch (Code) {
+  case 0x00: return u"#NULL!";
+  case 0x07: return u"#DIV/0!";
+  case 0x0F: return u"#VALUE!";
+  case 0x17: return u"#REF!";
+  case 0x1D: return u"#NAME?";
+  case 0x24: return u"#NUM!";
+  case 0x2A: return u"#N/A";
+  case 0x2B: return u"#GETTING_DATA";
+  default: return {};
+  }
+}
+
 }  // namespace html

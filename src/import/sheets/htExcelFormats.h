@@ -35,5 +35,7 @@ String FormatExcelNumber(StringView Text, StringView Code);
 // The number Value shown through Code as FormatExcelNumber shows it; Text is
 // its plain text, kept where the code keeps or takes the text.
 String FormatExcelValue(double Value, StringView Code, StringView Text);
+// The text of a cell error code ("#DIV/0!" …); empty for an unknown code.
+String ExcelErrorText(std::uint8_t Code);
 
 }  // namespace html

@@ -9,6 +9,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/xml/htXMLNode.h"
 #include "import/base/htWordHelpers.h"
+#include "import/sheets/htExcelFormats.h"
 #include "import/sheets/htExcelRecords.h"
 #include "import/sheets/htXLSXDocument.h"
 
@@ -168,21 +169,6 @@ void AddXF(THtXMLNode& List, const TExcelRecord& Record, bool CellFormats)
     if (CellFormats || !(used & (1 << bit))) xf.SetAttribute(kApply[bit], u"1");
 }
 
-String ErrorText(std::uint8_t Code)
-{
-  switch (Code) {
-  case 0x00: return u"#NULL!";
-  case 0x07: return u"#DIV/0!";
-  case 0x0F: return u"#VALUE!";
-  case 0x17: return u"#REF!";
-  case 0x1D: return u"#NAME?";
-  case 0x24: return u"#NUM!";
-  case 0x2A: return u"#N/A";
-  case 0x2B: return u"#GETTING_DATA";
-  default: return {};
-  }
-}
-
 // A number with at most six decimals, trailing zeros dropped, and a 0 before
 // the point (as the XLS reader shows numbers).
 String NumberText(double Value)
@@ -299,7 +285,7 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
       case brtCellError:
       case brtFmlaError:
         cell->Kind = ckError;
-        cell->Text = ErrorText(Record.Byte(8));
+        cell->Text = ExcelErrorText(Record.Byte(8));
         break;
       case brtCellBool:
       case brtFmlaBool:
