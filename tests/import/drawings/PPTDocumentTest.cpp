@@ -9,6 +9,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "import/drawings/htPPTDocument.h"
+#include "html/base/htZip.h"
 #include "storage/CDFWriter.h"
 #include "support/MetafileWriter.h"
 #include "support/Linearity.h"
@@ -48,6 +49,7 @@ struct TShapeSpec {
   std::int32_t MasterShape = 0;
   std::string StyleText;
   std::int32_t TextType = 1;
+  std::int32_t Picture = 0;  // a picture-store reference, 1-based
 };
 
 std::string Shape(const TShapeSpec& S)
@@ -57,6 +59,10 @@ std::string Shape(const TShapeSpec& S)
   props.U16(0x0181).I32(0x0000FF);  // fill colour
   if (S.MasterShape) {
     props.U16(0x0301).I32(S.MasterShape);
+    ++count;
+  }
+  if (S.Picture) {
+    props.U16(0x4104).I32(S.Picture);
     ++count;
   }
   std::string body = Rec(0xF00A, 1, TBin().I32(S.Id).U32(0xA00).Str(), 2) + Rec(0xF00B, count, props.Str(), 3) +
@@ -318,6 +324,97 @@ TEST_F(PPTDocument, PicturesComeInlineOrFromThePicturesStream)
   EXPECT_EQ(s.Master, nullptr);
   EXPECT_EQ(U8(doc->GetHTML()).find("master:true"), std::string::npos);
   EXPECT_NE(U8(doc->GetHTML()).find("Own"), std::string::npos);
+}
+
+std::size_t Count(const std::string& Text, const std::string& Part)
+{
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + Part.size())) ++n;
+  return n;
+}
+
+// A picture store of one inline PNG entry of Size bytes.
+std::string PictureStore(std::size_t Size)
+{
+  const std::string png = Rec(0xF01E, 0x6E0, std::string(16, 'u') + "t" + "PNG!" + std::string(Size - 4, 'p'));
+  return Box(0x040B, Box(0xF000, Rec(0xF006, 0, TBin().U32(2).U32(1).U32(1).U32(1).Str()) +
+                                      Box(0xF001, StoreEntry(0xFFFFFFFF, png))));
+}
+
+TEST_F(PPTDocument, MasterShapesOnManySlidesStopAtTheShapeBudget)
+{
+  TPptFile f;
+  std::string masterShapes;
+  for (int i = 0; i < 60; ++i) masterShapes += Shape({.Id = 1025 + i});
+  std::map<std::uint32_t, std::uint32_t> dir{{2, f.Put(SlideRecord(0, Drawing(masterShapes), true))}};
+  const std::uint32_t slide = f.Put(SlideRecord(0x80000001, Drawing("")));
+  std::string persists;
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    dir[3 + i] = slide;
+    persists += Persist(3 + i, 256 + i);
+  }
+  dir[1] = f.Put(DocumentContainer(Persist(2, 0x80000001), persists));
+  f.Edit(dir, 1);
+  const auto doc = Load(f.Save());
+  const std::string html = U8(doc->GetHTML());
+  EXPECT_EQ(Count(html, "class=\"slide part\""), 1000u);
+  EXPECT_EQ(doc->RenderedShapes, TPowerPointDocument::kMaxRenderedShapes);
+  EXPECT_LE(Count(html, "position:absolute;"), static_cast<std::size_t>(TPowerPointDocument::kMaxRenderedShapes));
+  EXPECT_GE(Count(html, "master:true"), 48000u);
+  EXPECT_LT(html.size(), 2000 * f.Doc.size());
+}
+
+TEST_F(PPTDocument, RepeatedPictureReferencesStopAtThePictureBudget)
+{
+  constexpr std::size_t kSize = 16 << 10;
+  std::string shapes;
+  for (int i = 0; i < 1000; ++i) shapes += Shape({.Id = 2 + i, .Picture = 1});
+  TPptFile f;
+  const std::uint32_t slide = f.Put(SlideRecord(0, Drawing(shapes)));
+  f.Edit({{1, f.Put(DocumentContainer("", Persist(3, 256), {}, PictureStore(kSize)))}, {3, slide}}, 1);
+  const auto doc = Load(f.Save());
+  const std::int64_t budget = doc->PictureBytesLeft;
+  EXPECT_EQ(budget, TPowerPointDocument::kMinPictureBudget +
+                        TPowerPointDocument::kPictureBudgetPerFileByte *
+                            static_cast<std::int64_t>(f.Doc.size() + doc->Pictures[0].Bytes.size()));
+  const std::string html = U8(doc->GetHTML());
+  const std::size_t drawn = Count(html, "<img index=\"0\"");
+  EXPECT_GT(drawn, 0u);
+  EXPECT_LT(drawn, 1000u);
+  EXPECT_LE(static_cast<std::int64_t>(drawn * doc->Pictures[0].Bytes.size()), budget);
+  EXPECT_EQ(doc->PictureBytesLeft, 0);
+}
+
+// An embedded object whose storage holds an enhanced-metafile presentation.
+TEST_F(PPTDocument, AnEmbeddedObjectShowsItsPreview)
+{
+  RawByteString emf;
+  THtOfficeDocument::SetMetafileRenderer([&](const RawByteString& Data, const TRect&, bool, StringView) {
+    emf = Data;
+    return String(u"<svg id=\"preview\"/>");
+  });
+  const std::string pres = TBin().U32(0xFFFFFFFF).U32(14).U32(4).Raw(std::string(16, 'a')).U32(100).U32(50)
+                               .U32(4).Str() + "EMF!";
+  qvx::TCDFWriter storage;
+  storage.Root().CreateStream(u"\002OlePres000", pres);
+  qvx::TMemoryStream storageBytes;
+  storage.SaveToStream(storageBytes);
+  TBytes packed;
+  THtZIP::ZCompress(TBytes(storageBytes.Data().begin(), storageBytes.Data().end()), packed);
+  const std::string stg = Rec(0x1011, 1, TBin().U32(static_cast<std::uint32_t>(storageBytes.Data().size())).Str() +
+                                             std::string(packed.begin(), packed.end()));
+  const std::string objects = Box(0x0409, Rec(0x040A, 0, TBin().U32(1).U32(1).Str()) +
+                                              Box(0x0FCC, Rec(0x0FCD, 0, TBin().U32(0).U32(0).Str()) +
+                                                              Rec(0x0FC3, 0, TBin().I32s({1, 0, 7, 0, 9, 0}).Str())));
+  TPptFile f;
+  const std::uint32_t slide = f.Put(SlideRecord(0, Drawing(Shape({.Text = "Object"}))));
+  const std::uint32_t object = f.Put(stg);
+  f.Edit({{1, f.Put(DocumentContainer("", Persist(3, 256), {}, objects))}, {3, slide}, {9, object}}, 1);
+  const auto doc = Load(f.Save());
+  EXPECT_EQ(doc->Slides[0]->GetObjectHTML(u"7"), u"<svg id=\"preview\"/>");
+  EXPECT_EQ(emf, "EMF!");
+  EXPECT_EQ(doc->Slides[0]->GetObjectHTML(u"8"), u"");  // no such object
+  THtOfficeDocument::SetMetafileRenderer({});
 }
 
 TEST_F(PPTDocument, OutlineTextsOfTheSlideListKeepTheirTypeAndRuns)
