@@ -560,3 +560,23 @@ TEST_F(PPTDocument, HostileSeedsLoadAndShowTheirSlides)
 }
 
 }  // namespace
+
+namespace {
+
+// The sample deck of tests/fixtures/office/make_office.py: three slides, a
+// body with bullets on two levels, a filled rectangle and a PNG picture.
+TEST_F(PPTDocument, ThePitchSampleShowsItsSlides)
+{
+  qvx::TMemoryStream file;
+  file.LoadFromFile(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/office/pitch.ppt"));
+  const auto doc = Load(file.Data());
+  ASSERT_EQ(doc->Slides.size(), 3u);
+  ASSERT_EQ(doc->Pictures.size(), 1u);
+  EXPECT_EQ(doc->Pictures[0].Kind, u"PNG");
+  const std::string html = U8(doc->GetHTML());
+  for (const char* text : {"Mill pitch", "Why our mill", "The mill", "Fresh flour", "Ground every morning", "&#8211;",
+                           "<li", "#c06020", "data:image/PNG;base64,iVBORw0KGgo"})
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+}
+
+}  // namespace
