@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "import/drawings/PPTTestDeck.h"
+#include "support/PPTTestDeck.h"
 #include "import/drawings/htPPTDocument.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "import/drawings/htPPTDocument.h"
 #include "html/base/htZip.h"
 #include "storage/CDFWriter.h"
-#include "support/MetafileWriter.h"
-#include "PPTTestDeck.h"
 #include "support/Linearity.h"
+#include "support/MetafileWriter.h"
 #include "support/NullImageService.h"
+#include "support/PPTTestDeck.h"
 
 namespace {
 
@@ -575,7 +575,9 @@ TEST_F(PPTDocument, ThePitchSampleShowsItsSlides)
   EXPECT_EQ(doc->Pictures[0].Kind, u"PNG");
   const std::string html = U8(doc->GetHTML());
   for (const char* text : {"Mill pitch", "Why our mill", "The mill", "Fresh flour", "Ground every morning", "&#8211;",
-                           "<li", "#c06020", "data:image/PNG;base64,iVBORw0KGgo"})
+                           "<li", "#c06020", "data:image/PNG;base64,iVBORw0KGgo",
+                           // the second level's margin adds to the text box's inset
+                           "margin-left:106px"})
     EXPECT_NE(html.find(text), std::string::npos) << text;
 }
 
