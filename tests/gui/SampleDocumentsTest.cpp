@@ -398,6 +398,58 @@ TEST_F(SampleDocuments, ASlideDeckShowsItsSlidesOnGrey)
   }
 }
 
+// The pitch deck (tests/fixtures/office/pitch.ppt, PowerPoint 97-2003): its
+// titles, bullets on two levels, and the filled rectangle and the green
+// picture of the third slide in the grey pane.
+TEST_F(SampleDocuments, APPTDeckShowsItsSlidesOnGrey)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "pitch.eml");
+  view.resize(1100, 2600);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  html::THtDocument& doc = pane->Doc();
+  const String text = doc.GetInnerText();
+  for (const char16_t* words : {u"Mill pitch", u"Why our mill", u"The mill", u"Fresh flour", u"Ground every morning",
+                                u"Fair prices", u"Paid at the door"})
+    EXPECT_NE(text.find(words), String::npos) << StringToUtf8(words);
+  // The innermost element of each paragraph: the second level stands further right.
+  const auto paragraph = [&](StringView words) {
+    html::TElement* found = nullptr;
+    for (html::THtNode* node = &doc; node; node = node->NextNode())
+      if (auto* element = dynamic_cast<html::TElement*>(node); element && element->GetInnerText().find(words) != String::npos)
+        found = element;
+    return found;
+  };
+  html::TElement* first = paragraph(u"Fresh flour");
+  html::TElement* second = paragraph(u"Ground every morning");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_GT(second->GetRealLeft(), first->GetRealLeft() + 40);
+  auto* slide = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"slide-id", u"258"));
+  ASSERT_NE(slide, nullptr);
+  // The rectangle fills (80, 200)-(440, 360) of the 960 x 720 slide, the
+  // 120 x 90 picture is drawn 280 px wide from (520, 200).
+  const html::TRectF box = slide->BorderRect();
+  const float left = slide->GetRealLeft() + box.Left, top = slide->GetRealTop() + box.Top;
+  const QImage shot = pane->viewport()->grab().toImage();
+  const struct {
+    float X, Y;  // from the slide's corner
+    QColor Colour;
+  } samples[] = {{260, 280, QColor(0xC0, 0x60, 0x20)}, {660, 300, QColor(0x20, 0xA0, 0x40)},
+                 {560, 390, QColor(0x20, 0xA0, 0x40)}, {900, 650, QColor(255, 255, 255)}};
+  for (const auto& s : samples) {
+    const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
+  }
+}
+
 // The ledger workbook (tests/fixtures/office/ledger.xls, Excel 97-2003): its
 // table with the title merged over four columns and the bold header.
 TEST_F(SampleDocuments, AnXLSAttachmentShowsItsTable)

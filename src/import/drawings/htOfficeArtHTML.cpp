@@ -6,6 +6,7 @@
 
 #include "Common/xBase64.h"
 #include "Common/xByteOrder.h"
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "html/base/htFastString.h"
 #include "html/base/htNumUtils.h"
@@ -451,8 +452,8 @@ String TOfficeArtShape::ParagraphsHTML(const TRect& Insets) const
   const String rotate = textFlow == 1 || textFlow == 3 || textFlow == 5 ? String(u"transform: rotate(90deg);")
                         : textFlow == 2                                 ? String(u"transform: rotate(-90deg);")
                                                                         : String();
+  // A paragraph's own left margin counts from the inset, so the two add up.
   String margins;
-  if (Insets.Left != 0) margins += u"margin-left: " + Int(Insets.Left) + u"px;";
   if (Insets.Right != 0) margins += u"margin-right: " + Int(Insets.Right) + u"px;";
   const std::vector<TClippedRun> chars = ClipRuns(CharacterRuns, Text.size());
   String fontSize;
@@ -476,6 +477,10 @@ String TOfficeArtShape::ParagraphsHTML(const TRect& Insets) const
     TCSSStyleSet style;
     if (run.Style) style.Assign(*run.Style);
     if (overrideSize) style.SetValue(u"font-size", fontSize);
+    const String own = style.GetValue(u"margin-left");
+    const int ownPx = own.ends_with(u"px") ? qvx::StrToIntDef(StringView(own).substr(0, own.size() - 2), 0) : 0;
+    if (const std::int64_t left = std::int64_t{Insets.Left} + ownPx; left != 0)
+      style.SetValue(u"margin-left", Int(left) + u"px");
     const String open = u"<" + tag + u" style=\"" + EscapeXMLChars(style.AsString()) + u"position:relative;" + rotate +
                         margins + u"\">";
     for (std::size_t begin = para.Begin; begin < para.End;) {

@@ -96,6 +96,16 @@ void ForEachChild(qvx::TStream& AStream, std::int64_t End, TVisit&& Visit)
   }
 }
 
+// The shapes of a tree, counted no further than Limit; groups nest no deeper
+// than the reader kept them.
+std::int64_t CountShapes(const TOfficeArtShape& Shape, std::int64_t Limit)
+{
+  std::int64_t count = 1;
+  for (std::size_t i = 0; i < Shape.Children.size() && count < Limit; ++i)
+    count += CountShapes(*Shape.Children[i], Limit - count);
+  return count;
+}
+
 }  // namespace
 
 // ---- slide ----
@@ -119,8 +129,8 @@ const TOfficeArtPicture* TPowerPointSlide::GetPicture(int Index)
 {
   const auto& store = FDocument.Pictures;
   if (store.empty()) return nullptr;
-  if (Index < 0 || static_cast<std::size_t>(Index) >= store.size()) return &store.back();
-  return &store[static_cast<std::size_t>(Index)];
+  if (Index < 0 || static_cast<std::size_t>(Index) >= store.size()) return FDocument.DrawnPicture(&store.back());
+  return FDocument.DrawnPicture(&store[static_cast<std::size_t>(Index)]);
 }
 
 TOfficeText TPowerPointSlide::GetTextRuns(int Index)
@@ -187,7 +197,13 @@ String TPowerPointSlide::GetHTML()
                 u"\" style=\"position:relative;width:" + qvx::IntToStr(FDocument.SlideWidth / 6) +
                 u"px;height:" + qvx::IntToStr(FDocument.SlideHeight / 6) + u"px;\">";
   std::int32_t& counter = FDocument.PatternCounter;
+  std::int64_t& rendered = FDocument.RenderedShapes;
   const auto draw = [&](TOfficeArtShape& Shape, StringView Extra) {
+    const std::int64_t left = TPowerPointDocument::kMaxRenderedShapes - rendered;
+    const std::int64_t count = left > 0 ? CountShapes(Shape, left + 1) : 1;
+    // A tree that does not fit spends the budget, so no later slide walks it again.
+    rendered = count > left ? TPowerPointDocument::kMaxRenderedShapes : rendered + count;
+    if (count > left) return;
     TOfficeObject* owner = Shape.Owner;
     Shape.Owner = this;
     html += Shape.AsHTML(counter, std::nullopt, Extra);
@@ -217,6 +233,17 @@ String TPowerPointSlide::GetHTML()
 
 TPowerPointDocument::TPowerPointDocument() = default;
 TPowerPointDocument::~TPowerPointDocument() = default;
+
+const TOfficeArtPicture* TPowerPointDocument::DrawnPicture(const TOfficeArtPicture* Picture)
+{
+  const auto size = static_cast<std::int64_t>(Picture->Bytes.size());
+  if (size > PictureBytesLeft) {
+    PictureBytesLeft = 0;
+    return nullptr;
+  }
+  PictureBytesLeft -= size;
+  return Picture;
+}
 
 const TOfficeArtPicture* TPowerPointDocument::GetPicture(int Index)
 {
@@ -256,6 +283,9 @@ bool TPowerPointDocument::OpenContainer()
   ReadEditChain(currentEdit, documentPersistId);
   ReadDocumentContainer(documentPersistId);
   ProcessStyles();
+  std::int64_t fileBytes = DocumentStream->Size();
+  for (const TOfficeArtPicture& picture : Pictures) fileBytes += static_cast<std::int64_t>(picture.Bytes.size());
+  PictureBytesLeft = kMinPictureBudget + kPictureBudgetPerFileByte * fileBytes;
   return true;
 }
 

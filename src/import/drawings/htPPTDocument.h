@@ -97,6 +97,17 @@ public:
   String ClassName() const override { return kClassName; }
   // User edits followed before the chain is cut.
   static constexpr int kMaxEdits = 1000;
+  // Shapes drawn across the whole document (master shapes repeat on every
+  // slide); past this, shapes are left out so the work stays bounded by the
+  // file's size.
+  static constexpr std::int64_t kMaxRenderedShapes = 50000;
+  std::int64_t RenderedShapes = 0;
+  // Picture bytes the shapes may draw: each reference to a store entry copies
+  // and encodes it again, so past a budget of a floor plus a multiple of the
+  // file's size further pictures are left out.
+  static constexpr std::int64_t kMinPictureBudget = 4 << 20;
+  static constexpr std::int64_t kPictureBudgetPerFileByte = 32;
+  std::int64_t PictureBytesLeft = kMinPictureBudget;
 
   TPowerPointDocument();
   ~TPowerPointDocument() override;
@@ -119,6 +130,9 @@ public:
   TOfficeObject& GetPart(int Index) override { return *Slides.at(static_cast<std::size_t>(Index)); }
   const TOfficeArtPicture* GetPicture(int Index) override;
 
+  // The entry of a store index for a shape to draw, charged to
+  // PictureBytesLeft; null when the budget is spent.
+  const TOfficeArtPicture* DrawnPicture(const TOfficeArtPicture* Picture);
   // The face name of a font entry; "Arial" outside the table.
   String GetFontName(int Index) const;
   // The offset of a persist id, newest edit first; false when no entry covers it.

@@ -478,7 +478,7 @@ TEST(OfficeArtHTML, TextRunsAreClippedToTheText)
   shape->ParagraphRuns.push_back({1, 1000, 0, u"", nullptr, 0, -1});
   shape->CharacterRuns.push_back({2, 0x7FFFFFFF, 0, u"", nullptr, 3, 0});
   const std::string html = U8(Html(*shape));
-  EXPECT_EQ(Count(html, "<div style=\"position:relative;"), 2u) << html;
+  EXPECT_EQ(Count(html, "<div style=\"margin-left:10px;position:relative;"), 2u) << html;
   // The font name is escaped; the run's end is cut at the text's end.
   EXPECT_NE(html.find("<span style=\"color: #ff0000;font-family: &quot;Ar\\27 ial\\22 \\3c x&gt;&quot;;\">b<br></span>"),
             std::string::npos)

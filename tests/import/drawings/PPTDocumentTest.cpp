@@ -9,150 +9,24 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "import/drawings/htPPTDocument.h"
+#include "html/base/htZip.h"
 #include "storage/CDFWriter.h"
-#include "support/MetafileWriter.h"
 #include "support/Linearity.h"
+#include "support/MetafileWriter.h"
 #include "support/NullImageService.h"
+#include "support/PPTTestDeck.h"
 
 namespace {
 
 using namespace html;
 using html::testing::TBin;
+using namespace ppttest;
 
 std::string U8(StringView s)
 {
   return qvx::StringToUtf8(String(s));
 }
 
-std::string Rec(std::uint16_t Type, std::uint16_t Instance, const std::string& Body, std::uint8_t Version = 0)
-{
-  return TBin().U16(Version | (Instance << 4)).U16(Type).U32(static_cast<std::uint32_t>(Body.size())).Str() + Body;
-}
-
-std::string Box(std::uint16_t Type, const std::string& Body, std::uint16_t Instance = 0)
-{
-  return Rec(Type, Instance, Body, 0xF);
-}
-
-std::string UTF16(const std::string& Ascii)
-{
-  TBin b;
-  for (char c : Ascii) b.U16(static_cast<std::uint8_t>(c));
-  return b.Str();
-}
-
-// A shape: id, fill colour, optional master shape, a text of a type, style text properties.
-struct TShapeSpec {
-  std::int32_t Id = 2;
-  std::string Text;
-  std::int32_t MasterShape = 0;
-  std::string StyleText;
-  std::int32_t TextType = 1;
-};
-
-std::string Shape(const TShapeSpec& S)
-{
-  TBin props;
-  int count = 1;
-  props.U16(0x0181).I32(0x0000FF);  // fill colour
-  if (S.MasterShape) {
-    props.U16(0x0301).I32(S.MasterShape);
-    ++count;
-  }
-  std::string body = Rec(0xF00A, 1, TBin().I32(S.Id).U32(0xA00).Str(), 2) + Rec(0xF00B, count, props.Str(), 3) +
-                     Rec(0xF010, 0, TBin().I32s({60, 60, 600, 300}).Str());
-  if (!S.Text.empty())
-    body += Box(0xF00D, Rec(0x0F9F, 0, TBin().U32(S.TextType).Str()) + Rec(0x0FA0, 0, UTF16(S.Text)) +
-                            (S.StyleText.empty() ? std::string() : Rec(0x0FA1, 0, S.StyleText)));
-  return Box(0xF004, body);
-}
-
-std::string Drawing(const std::string& Shapes)
-{
-  const std::string patriarch = Box(0xF004, Rec(0xF00A, 0, TBin().I32(1).U32(5).Str(), 2));
-  return Box(0x040C, Box(0xF002, Rec(0xF008, 0, TBin().U32(2).U32(1).Str()) + Box(0xF003, patriarch + Shapes)));
-}
-
-std::string SlideAtom(std::uint32_t MasterId)
-{
-  return Rec(0x03EF, 0, TBin().I32(0).U32(0).U32(0).U32(MasterId).U32(0).U16(0).U16(0).Str());
-}
-
-std::string SlideRecord(std::uint32_t MasterId, const std::string& Children, bool Master = false)
-{
-  return Box(Master ? 0x03F8 : 0x03EE, SlideAtom(MasterId) + Children);
-}
-
-std::string SchemeAtom(std::uint32_t Background)
-{
-  TBin b;
-  b.U32(Background);
-  for (int i = 1; i < 8; ++i) b.U32(0x111111 * i);
-  return Rec(0x07F0, 0, b.Str());
-}
-
-std::string Persist(std::uint32_t PersistId, std::uint32_t SlideId)
-{
-  return Rec(0x03F3, 0, TBin().U32(PersistId).U32(0).U32(0).U32(SlideId).U32(0).Str());
-}
-
-std::string FontEntity(const std::string& Name)
-{
-  std::string face = UTF16(Name);
-  face.resize(64, '\0');
-  return Rec(0x0FB7, 0, face + std::string(4, '\0'));
-}
-
-// A presentation file in the making: records go into the document stream,
-// edits map persist ids to their offsets.
-class TPptFile {
-public:
-  std::uint32_t Put(const std::string& Record)
-  {
-    const auto offset = static_cast<std::uint32_t>(Doc.size());
-    Doc += Record;
-    return offset;
-  }
-  // A persist directory and a user edit pointing at the previous edit.
-  std::uint32_t Edit(const std::map<std::uint32_t, std::uint32_t>& Offsets, std::uint32_t DocPersistId)
-  {
-    TBin dir;
-    for (const auto& [id, offset] : Offsets) dir.U32(id | (1u << 20)).U32(offset);
-    const std::uint32_t dirOffset = Put(Rec(0x1772, 0, dir.Str()));
-    const auto editOffset = static_cast<std::uint32_t>(Doc.size());
-    Put(Rec(0x0FF5, 0,
-            TBin().U32(0).U16(0).U8(0).U8(3).U32(CurrentEdit).U32(dirOffset).U32(DocPersistId)
-                .U32(10).U16(1).U16(0).Str()));
-    CurrentEdit = editOffset;
-    return editOffset;
-  }
-  std::string Save(std::uint16_t UserType = 0x0FF6) const
-  {
-    qvx::TCDFWriter writer;
-    writer.Root().CreateStream(u"Current User", Rec(UserType, 0, TBin().U32(20).U32(0xE391C05F).U32(CurrentEdit).U16(0).U16(0).U32(0).U32(0).Str()));
-    writer.Root().CreateStream(u"PowerPoint Document", Doc);
-    qvx::TMemoryStream out;
-    writer.SaveToStream(out);
-    return out.Data();
-  }
-
-  std::string Doc;
-  std::uint32_t CurrentEdit = 0;
-};
-
-// A document container with the slide lists and an environment.
-std::string DocumentContainer(const std::string& Masters, const std::string& Slides, const std::string& Environment = {},
-                              const std::string& Extra = {})
-{
-  return Box(0x03E8, Rec(0x03E9, 0, TBin().I32s({5760, 4320, 0, 0, 0, 0, 0, 0}).U16(1).U16(0).U32(0).Str()) +
-                         Box(0x03F2, Environment) + Extra + Box(0x0FF0, Masters, 1) + Box(0x0FF0, Slides, 0));
-}
-
-// A picture-store entry: inline when Delay is -1, else an offset into "Pictures".
-std::string StoreEntry(std::uint32_t Delay, const std::string& Blip = {})
-{
-  return Rec(0xF007, 6, TBin().U8(6).U8(6).Raw(std::string(16, 'u')).U16(0).U32(0).U32(1).U32(Delay).U32(0).Str() + Blip, 2);
-}
 
 class PPTDocument : public ::testing::Test {
 protected:
@@ -318,6 +192,89 @@ TEST_F(PPTDocument, PicturesComeInlineOrFromThePicturesStream)
   EXPECT_EQ(s.Master, nullptr);
   EXPECT_EQ(U8(doc->GetHTML()).find("master:true"), std::string::npos);
   EXPECT_NE(U8(doc->GetHTML()).find("Own"), std::string::npos);
+}
+
+std::size_t Count(const std::string& Text, const std::string& Part)
+{
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + Part.size())) ++n;
+  return n;
+}
+
+TEST_F(PPTDocument, MasterShapesOnManySlidesStopAtTheShapeBudget)
+{
+  TPptFile f;
+  std::string masterShapes;
+  for (int i = 0; i < 60; ++i) masterShapes += Shape({.Id = 1025 + i});
+  std::map<std::uint32_t, std::uint32_t> dir{{2, f.Put(SlideRecord(0, Drawing(masterShapes), true))}};
+  const std::uint32_t slide = f.Put(SlideRecord(0x80000001, Drawing("")));
+  std::string persists;
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    dir[3 + i] = slide;
+    persists += Persist(3 + i, 256 + i);
+  }
+  dir[1] = f.Put(DocumentContainer(Persist(2, 0x80000001), persists));
+  f.Edit(dir, 1);
+  const auto doc = Load(f.Save());
+  const std::string html = U8(doc->GetHTML());
+  EXPECT_EQ(Count(html, "class=\"slide part\""), 1000u);
+  EXPECT_EQ(doc->RenderedShapes, TPowerPointDocument::kMaxRenderedShapes);
+  EXPECT_LE(Count(html, "position:absolute;"), static_cast<std::size_t>(TPowerPointDocument::kMaxRenderedShapes));
+  EXPECT_GE(Count(html, "master:true"), 48000u);
+  EXPECT_LT(html.size(), 2000 * f.Doc.size());
+}
+
+TEST_F(PPTDocument, RepeatedPictureReferencesStopAtThePictureBudget)
+{
+  constexpr std::size_t kSize = 16 << 10;
+  std::string shapes;
+  for (int i = 0; i < 1000; ++i) shapes += Shape({.Id = 2 + i, .Picture = 1});
+  TPptFile f;
+  const std::uint32_t slide = f.Put(SlideRecord(0, Drawing(shapes)));
+  f.Edit({{1, f.Put(DocumentContainer("", Persist(3, 256), {}, PictureStore("PNG!" + std::string(kSize - 4, 'p'))))}, {3, slide}}, 1);
+  const auto doc = Load(f.Save());
+  const std::int64_t budget = doc->PictureBytesLeft;
+  EXPECT_EQ(budget, TPowerPointDocument::kMinPictureBudget +
+                        TPowerPointDocument::kPictureBudgetPerFileByte *
+                            static_cast<std::int64_t>(f.Doc.size() + doc->Pictures[0].Bytes.size()));
+  const std::string html = U8(doc->GetHTML());
+  const std::size_t drawn = Count(html, "<img index=\"0\"");
+  EXPECT_GT(drawn, 0u);
+  EXPECT_LT(drawn, 1000u);
+  EXPECT_LE(static_cast<std::int64_t>(drawn * doc->Pictures[0].Bytes.size()), budget);
+  EXPECT_EQ(doc->PictureBytesLeft, 0);
+}
+
+// An embedded object whose storage holds an enhanced-metafile presentation.
+TEST_F(PPTDocument, AnEmbeddedObjectShowsItsPreview)
+{
+  RawByteString emf;
+  THtOfficeDocument::SetMetafileRenderer([&](const RawByteString& Data, const TRect&, bool, StringView) {
+    emf = Data;
+    return String(u"<svg id=\"preview\"/>");
+  });
+  const std::string pres = TBin().U32(0xFFFFFFFF).U32(14).U32(4).Raw(std::string(16, 'a')).U32(100).U32(50)
+                               .U32(4).Str() + "EMF!";
+  qvx::TCDFWriter storage;
+  storage.Root().CreateStream(u"\002OlePres000", pres);
+  qvx::TMemoryStream storageBytes;
+  storage.SaveToStream(storageBytes);
+  TBytes packed;
+  THtZIP::ZCompress(TBytes(storageBytes.Data().begin(), storageBytes.Data().end()), packed);
+  const std::string stg = Rec(0x1011, 1, TBin().U32(static_cast<std::uint32_t>(storageBytes.Data().size())).Str() +
+                                             std::string(packed.begin(), packed.end()));
+  const std::string objects = Box(0x0409, Rec(0x040A, 0, TBin().U32(1).U32(1).Str()) +
+                                              Box(0x0FCC, Rec(0x0FCD, 0, TBin().U32(0).U32(0).Str()) +
+                                                              Rec(0x0FC3, 0, TBin().I32s({1, 0, 7, 0, 9, 0}).Str())));
+  TPptFile f;
+  const std::uint32_t slide = f.Put(SlideRecord(0, Drawing(Shape({.Text = "Object"}))));
+  const std::uint32_t object = f.Put(stg);
+  f.Edit({{1, f.Put(DocumentContainer("", Persist(3, 256), {}, objects))}, {3, slide}, {9, object}}, 1);
+  const auto doc = Load(f.Save());
+  EXPECT_EQ(doc->Slides[0]->GetObjectHTML(u"7"), u"<svg id=\"preview\"/>");
+  EXPECT_EQ(emf, "EMF!");
+  EXPECT_EQ(doc->Slides[0]->GetObjectHTML(u"8"), u"");  // no such object
+  THtOfficeDocument::SetMetafileRenderer({});
 }
 
 TEST_F(PPTDocument, OutlineTextsOfTheSlideListKeepTheirTypeAndRuns)
@@ -600,6 +557,28 @@ TEST_F(PPTDocument, HostileSeedsLoadAndShowTheirSlides)
     EXPECT_NE(U8(doc->GetHTML()).find(c.Text), std::string::npos) << c.File;
     for (const auto& object : doc->OLEObjects) EXPECT_EQ(doc->Slides[0]->GetObjectHTML(qvx::IntToStr(object.first)), u"");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample deck of tests/fixtures/office/make_office.py: three slides, a
+// body with bullets on two levels, a filled rectangle and a PNG picture.
+TEST_F(PPTDocument, ThePitchSampleShowsItsSlides)
+{
+  qvx::TMemoryStream file;
+  file.LoadFromFile(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/office/pitch.ppt"));
+  const auto doc = Load(file.Data());
+  ASSERT_EQ(doc->Slides.size(), 3u);
+  ASSERT_EQ(doc->Pictures.size(), 1u);
+  EXPECT_EQ(doc->Pictures[0].Kind, u"PNG");
+  const std::string html = U8(doc->GetHTML());
+  for (const char* text : {"Mill pitch", "Why our mill", "The mill", "Fresh flour", "Ground every morning", "&#8211;",
+                           "<li", "#c06020", "data:image/PNG;base64,iVBORw0KGgo",
+                           // the second level's margin adds to the text box's inset
+                           "margin-left:106px"})
+    EXPECT_NE(html.find(text), std::string::npos) << text;
 }
 
 }  // namespace
