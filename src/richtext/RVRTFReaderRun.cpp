@@ -2,10 +2,12 @@
 // and bind its events to the builders of paragraphs, pictures and tables.
 // They sit above the builder files, which never call back into them.
 #include "richtext/RVRTFReaderProps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
+
 #include "Common/xDiagnostics.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVPictureItem.h"
