@@ -121,6 +121,27 @@ void ExpectHolding(html::THtDocument& Doc, std::initializer_list<std::pair<const
         << StringToUtf8(text) << " in no " << StringToUtf8(tag) << ": " << StringToUtf8(Doc.GetInnerText());
 }
 
+// A point of a slide, from its corner, and the colour the pane shows there.
+struct TSlidePixel {
+  float X, Y;
+  QColor Colour;
+};
+
+// Each point of the slide block, grabbed from the pane, has its colour.
+void ExpectSlidePixels(THtPanel& Pane, html::TElement& Slide, std::initializer_list<TSlidePixel> Samples)
+{
+  html::THtDocument& doc = Pane.Doc();
+  const html::TRectF box = Slide.BorderRect();
+  const float left = Slide.GetRealLeft() + box.Left, top = Slide.GetRealTop() + box.Top;
+  const QImage shot = Pane.viewport()->grab().toImage();
+  for (const auto& s : Samples) {
+    const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
+  }
+}
+
 }  // namespace
 
 TEST_F(SampleDocuments, APublishedDocumentClassIsFoundByItsFormat)
@@ -382,20 +403,9 @@ TEST_F(SampleDocuments, ASlideDeckShowsItsSlidesOnGrey)
   auto* slide = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"slide2"));
   ASSERT_NE(slide, nullptr);
   // The rectangle fills (560, 140)-(800, 260) of the 960 x 540 slide.
-  const html::TRectF box = slide->BorderRect();
-  const float left = slide->GetRealLeft() + box.Left, top = slide->GetRealTop() + box.Top;
-  const QImage shot = pane->viewport()->grab().toImage();
-  const struct {
-    float X, Y;  // from the slide's corner
-    QColor Colour;
-  } samples[] = {{680, 200, QColor(0xE0, 0x20, 0x20)}, {600, 160, QColor(0xE0, 0x20, 0x20)},
-                 {900, 100, QColor(255, 255, 255)}};
-  for (const auto& s : samples) {
-    const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
-    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
-    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
-    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
-  }
+  ExpectSlidePixels(*pane, *slide,
+                    {{680, 200, QColor(0xE0, 0x20, 0x20)}, {600, 160, QColor(0xE0, 0x20, 0x20)},
+                     {900, 100, QColor(255, 255, 255)}});
 }
 
 // The pitch deck (tests/fixtures/office/pitch.ppt, PowerPoint 97-2003): its
@@ -434,20 +444,9 @@ TEST_F(SampleDocuments, APPTDeckShowsItsSlidesOnGrey)
   ASSERT_NE(slide, nullptr);
   // The rectangle fills (80, 200)-(440, 360) of the 960 x 720 slide, the
   // 120 x 90 picture is drawn 280 px wide from (520, 200).
-  const html::TRectF box = slide->BorderRect();
-  const float left = slide->GetRealLeft() + box.Left, top = slide->GetRealTop() + box.Top;
-  const QImage shot = pane->viewport()->grab().toImage();
-  const struct {
-    float X, Y;  // from the slide's corner
-    QColor Colour;
-  } samples[] = {{260, 280, QColor(0xC0, 0x60, 0x20)}, {660, 300, QColor(0x20, 0xA0, 0x40)},
-                 {560, 390, QColor(0x20, 0xA0, 0x40)}, {900, 650, QColor(255, 255, 255)}};
-  for (const auto& s : samples) {
-    const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
-    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
-    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
-    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
-  }
+  ExpectSlidePixels(*pane, *slide,
+                    {{260, 280, QColor(0xC0, 0x60, 0x20)}, {660, 300, QColor(0x20, 0xA0, 0x40)},
+                     {560, 390, QColor(0x20, 0xA0, 0x40)}, {900, 650, QColor(255, 255, 255)}});
 }
 
 // The ledger workbook (tests/fixtures/office/ledger.xls, Excel 97-2003): its
