@@ -6,6 +6,7 @@
 
 #include "html/base/htNumUtils.h"
 #include "html/base/htZip.h"
+#include "import/pdf/htPDFWriter.h"
 #include "import/pdfsource/htPDFSource.h"
 
 namespace html {
@@ -13,6 +14,8 @@ namespace html {
 namespace {
 
 constexpr std::int64_t kNumberDigitsLimit = 281474976710655;  // 2^48 - 1
+// Shorter stream data is written as it is: deflating it gains nothing.
+constexpr std::size_t kStreamCompressThreshold = 128;
 
 bool IsDigit(std::uint8_t C)
 {
@@ -753,6 +756,162 @@ const RawByteString& TPDFStreamObject::GetDecodedBytes()
 {
   EnsureDecoded();
   return Data;
+}
+
+// ---------------------------------------------------------------- writing
+
+void TPDFStringObject::WriteTo(THtPDFWriter& Writer)
+{
+  Writer.LiteralString(std::string_view(Bytes));
+}
+
+void TPDFHexString::WriteTo(THtPDFWriter& Writer)
+{
+  Writer.HexString(std::string_view(Bytes));
+}
+
+void TPDFNumberObject::WriteTo(THtPDFWriter& Writer)
+{
+  if (std::isfinite(Value) && Value == std::trunc(Value) && std::fabs(Value) < 9.2e18)
+    Writer.Int(static_cast<std::int64_t>(Value));
+  else
+    Writer.Float(Value);
+}
+
+void TPDFNameObject::WriteTo(THtPDFWriter& Writer)
+{
+  Writer.Name("/").Name(PDFEscapedName(Text)).Name(" ");
+}
+
+void TPDFBooleanObject::WriteTo(THtPDFWriter& Writer)
+{
+  Writer.Name(Text).Name(" ");
+}
+
+void TPDFObjectRef::WriteTo(THtPDFWriter& Writer)
+{
+  Writer.Int(Number).Int(Generation).Name("R ");
+}
+
+void TPDFIndirectObject::WriteTo(THtPDFWriter& Writer)
+{
+  if (Value) Value->WriteTo(Writer);
+}
+
+void TPDFArray::WriteTo(THtPDFWriter& Writer)
+{
+  Writer.Name("[");
+  for (const TPDFObjectPtr& element : Elements)
+    if (element)
+      element->WriteTo(Writer);
+    else
+      Writer.Name("null ");
+  Writer.Name("]");
+}
+
+void TPDFDictionary::WriteTo(THtPDFWriter& Writer)
+{
+  Writer.Name("<<");
+  for (const TPDFDictionaryRec& item : Items) {
+    Writer.Name("/").Name(PDFEscapedName(item.Key)).Name(" ");
+    if (item.Value)
+      item.Value->WriteTo(Writer);
+    else
+      Writer.Name("null\r\n");
+  }
+  Writer.Name(">>\r\n");
+}
+
+void TPDFStreamObject::WriteTo(THtPDFWriter& Writer)
+{
+  if (!Dictionary) Dictionary = std::make_unique<TPDFDictionary>(Document);
+  if (Data.size() > kStreamCompressThreshold && !Dictionary->HasKey(u"Filter")) {
+    TBytes packed;
+    THtZIP::ZCompress(TBytes(Data.begin(), Data.end()), packed, true);
+    if (!packed.empty()) {
+      Data.assign(packed.begin(), packed.end());
+      Dictionary->SetName(u"Filter", u"FlateDecode");
+    }
+  }
+  Dictionary->SetInt(u"Length", static_cast<std::int64_t>(Data.size()));
+  Dictionary->WriteTo(Writer);
+  Writer.Name("stream\r").Name(std::string_view(Data)).Name("\rendstream\r");
+}
+
+TPDFDictionaryRec* TPDFDictionary::FindItem(StringView Key)
+{
+  for (TPDFDictionaryRec& item : Items)
+    if (item.Key == Key) return &item;
+  return nullptr;
+}
+
+template <class T, class... Args>
+T& TPDFDictionary::ValueAs(StringView Key, Args... Made)
+{
+  const TPDFDictionaryRec* item = FindItem(Key);
+  if (auto* value = item ? dynamic_cast<T*>(item->Value.get()) : nullptr) return *value;
+  auto made = std::make_unique<T>(Document, Made...);
+  T& value = *made;
+  SetValue(Key, std::move(made));
+  return value;
+}
+
+void TPDFDictionary::AddArray(StringView Key, std::initializer_list<TPDFArrayValue> Values)
+{
+  auto array = std::make_unique<TPDFArray>(Document);
+  for (const TPDFArrayValue& value : Values) {
+    if (const auto* whole = std::get_if<std::int64_t>(&value))
+      array->AddNumber(static_cast<double>(*whole));
+    else if (const auto* number = std::get_if<double>(&value))
+      array->AddNumber(*number);
+    else if (const auto* flag = std::get_if<bool>(&value))
+      array->Add(std::make_unique<TPDFBooleanObject>(Document, *flag));
+    else
+      array->AddName(std::get<String>(value));
+  }
+  Add(Key, std::move(array));
+}
+
+void TPDFDictionary::SetInt(StringView Key, std::int64_t Value)
+{
+  SetFloat(Key, static_cast<double>(Value));
+}
+
+void TPDFDictionary::SetFloat(StringView Key, double Value)
+{
+  ValueAs<TPDFNumberObject>(Key, 0.0).Value = Value;
+}
+
+void TPDFDictionary::SetName(StringView Key, StringView Text)
+{
+  ValueAs<TPDFNameObject>(Key, String()).Text = String(Text);
+}
+
+void TPDFDictionary::SetString(StringView Key, StringView Text)
+{
+  ValueAs<TPDFStringObject>(Key).SetText(Text);
+}
+
+void TPDFDictionary::SetValue(StringView Key, TPDFObjectPtr Value)
+{
+  if (TPDFDictionaryRec* item = FindItem(Key))
+    item->Value = std::move(Value);
+  else
+    Add(Key, std::move(Value));
+}
+
+void TPDFDictionary::SetRef(StringView Key, const TPDFObject& Object)
+{
+  auto& ref = ValueAs<TPDFObjectRef>(Key, Object.Number, Object.Generation);
+  ref.Number = Object.Number;
+  ref.Generation = Object.Generation;
+}
+
+void TPDFDictionary::SetRect(StringView Key, const TRectF& Rect)
+{
+  auto& array = ValueAs<TPDFArray>(Key);
+  const float values[4] = {Rect.Left, Rect.Top, Rect.Right, Rect.Bottom};
+  for (int i = 0; i < 4; ++i) array.SetNumber(i, values[i]);
 }
 
 }  // namespace html

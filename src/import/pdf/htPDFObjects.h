@@ -6,11 +6,14 @@
 // content streams and CMaps are read with them too.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "Common/xTypes.h"
+#include "html/base/htGraphics.h"
 #include "html/canvas/htMatrix.h"
 #include "storage/CDFContainer.h"
 
@@ -131,6 +134,7 @@ private:
 };
 
 class TPDFObject;
+class THtPDFWriter;
 using TPDFObjectPtr = std::unique_ptr<TPDFObject>;
 
 class TPDFObject {
@@ -146,6 +150,8 @@ public:
   virtual void SetText(StringView) {}
   virtual RawByteString GetBytes() { return {}; }
   virtual void Parse(TPDFTokenizer&) {}
+  // The object as PDF text, for the engine's own PDF writer.
+  virtual void WriteTo(THtPDFWriter&) {}
 
   // One object from the current token on; nil at the end of the data and for
   // misplaced tokens. The caller owns the answer.
@@ -165,6 +171,7 @@ public:
   // The file layer decrypts strings before they are parsed, so this only
   // marks them done.
   const RawByteString& GetDecryptedBytes();
+  void WriteTo(THtPDFWriter& Writer) override;
 
   RawByteString Bytes;
   bool Decrypted = false;
@@ -174,6 +181,7 @@ class TPDFHexString : public TPDFObject {
 public:
   using TPDFObject::TPDFObject;
   RawByteString GetBytes() override { return Bytes; }
+  void WriteTo(THtPDFWriter& Writer) override;
   RawByteString Bytes;
 };
 
@@ -183,6 +191,8 @@ public:
   double GetNumber() const override { return Value; }
   void SetNumber(double AValue) override { Value = AValue; }
   String GetText() override;
+  // Whole values as integers.
+  void WriteTo(THtPDFWriter& Writer) override;
   double Value;
 };
 
@@ -191,15 +201,21 @@ public:
   TPDFNameObject(TPDFObjectStore* ADocument, String AText) : TPDFObject(ADocument), Text(std::move(AText)) {}
   String GetText() override { return Text; }
   void SetText(StringView AText) override { Text = String(AText); }
+  void WriteTo(THtPDFWriter& Writer) override;
   String Text;
 };
 
 class TPDFBooleanObject : public TPDFNameObject {
 public:
   TPDFBooleanObject(TPDFObjectStore* ADocument, bool Value) : TPDFNameObject(ADocument, Value ? u"true" : u"false") {}
+  void WriteTo(THtPDFWriter& Writer) override;
 };
 
 class TPDFArray;
+
+// An element of a constant array built in one call: integers and floats become
+// numbers, Booleans Boolean objects, texts names.
+using TPDFArrayValue = std::variant<std::int64_t, double, bool, String>;
 
 struct TPDFDictionaryRec {
   String Key;
@@ -227,9 +243,30 @@ public:
   bool BoolOf(StringView Key, bool Default) const;
   RawByteString BytesOf(StringView Key) const;
 
+  // The writing side: each finds the key's item or adds one.
+  void AddArray(StringView Key, std::initializer_list<TPDFArrayValue> Values);
+  void SetInt(StringView Key, std::int64_t Value);
+  void SetFloat(StringView Key, double Value);
+  void SetName(StringView Key, StringView Text);
+  void SetString(StringView Key, StringView Text);
+  // The old value is freed.
+  void SetValue(StringView Key, TPDFObjectPtr Value);
+  // A held reference is pointed at the object; otherwise a reference is added.
+  void SetRef(StringView Key, const TPDFObject& Object);
+  // Elements 0 to 3 of the key's array (made when absent) as the rectangle's values.
+  void SetRect(StringView Key, const TRectF& Rect);
+  // "<< /key value … >>", "null" for nil values.
+  void WriteTo(THtPDFWriter& Writer) override;
+
   std::vector<TPDFDictionaryRec> Items;
   // The page number the page-tree walk gave this page dictionary, -1: none.
   int PageNumber = -1;
+
+private:
+  TPDFDictionaryRec* FindItem(StringView Key);
+  // The key's value as a T; a new T (made from Made) replaces any other value.
+  template <class T, class... Args>
+  T& ValueAs(StringView Key, Args... Made);
 };
 
 class TPDFArray : public TPDFObject {
@@ -252,6 +289,7 @@ public:
   void SetName(int Index, StringView Text);
   // Elements 0 to 5 as a, b, c, d, e, f; the identity with fewer than six.
   THtMatrixData ToMatrix() const;
+  void WriteTo(THtPDFWriter& Writer) override;
 
   std::vector<TPDFObjectPtr> Elements;  // an element may be nil
 };
@@ -269,6 +307,8 @@ public:
   // parsed from other bytes is decoded by its own dictionary.
   void EnsureDecoded();
   const RawByteString& GetDecodedBytes();
+  // Data above 128 bytes without a filter is deflated first; Length is set.
+  void WriteTo(THtPDFWriter& Writer) override;
 
   bool Decoded = false;
   RawByteString Data;
@@ -282,6 +322,7 @@ public:
 class TPDFIndirectObject : public TPDFObject {
 public:
   using TPDFObject::TPDFObject;
+  void WriteTo(THtPDFWriter& Writer) override;
   TPDFObjectPtr Value;
 };
 
@@ -292,6 +333,7 @@ public:
     Number = ANumber;
     Generation = AGeneration;
   }
+  void WriteTo(THtPDFWriter& Writer) override;
 };
 
 // A reference resolved through its document (an indirect object gives its
