@@ -248,6 +248,38 @@ void TPDFDocument::OpenSource(const RawByteString& Bytes)
   if (result == TPDFOpenResult::PasswordNeeded) throw EHtOfficeFileEncrypted(u"File is encrypted");
 }
 
+void TPDFDocument::CreateNew()
+{
+  FNextObjectNumber = 1;
+  Catalog = &AddDictionary();
+  Catalog->SetName(u"Type", u"Catalog");
+  PageRoot = &AddDictionary();
+  PageRoot->SetName(u"Type", u"Pages");
+  PageRoot->SetValue(u"Kids", std::make_unique<TPDFArray>(this));
+  PageRoot->SetInt(u"Count", 0);
+  Catalog->SetRef(u"Pages", *PageRoot);
+}
+
+TPDFObject& TPDFDocument::AddObject(TPDFObjectPtr Object)
+{
+  TPDFObject& added = *Object;
+  added.Number = NextObjectNumber();
+  TPDFObjectPtr wrapper = std::move(Object);
+  if (!dynamic_cast<TPDFIndirectObject*>(&added)) {
+    auto indirect = std::make_unique<TPDFIndirectObject>(this);
+    indirect->Number = added.Number;
+    indirect->Value = std::move(wrapper);
+    wrapper = std::move(indirect);
+  }
+  FObjects.emplace(added.Number, Keep(std::move(wrapper)));
+  return added;
+}
+
+TPDFDictionary& TPDFDocument::AddDictionary()
+{
+  return static_cast<TPDFDictionary&>(AddObject(std::make_unique<TPDFDictionary>(this)));
+}
+
 TPDFObject* TPDFDocument::Keep(TPDFObjectPtr Object)
 {
   FLoaded.push_back(std::move(Object));

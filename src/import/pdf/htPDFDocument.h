@@ -120,6 +120,17 @@ public:
   // The highest page index the style sheet covers, -1: none.
   int StyleSheetPages = -1;
 
+  // ---- the writing side: a new document built object by object ----
+  // Makes this a new document: the catalog (object 1) and an empty page tree
+  // (object 2), numbering going on from 3.
+  void CreateNew();
+  std::uint32_t NextObjectNumber() { return FNextObjectNumber++; }
+  // Numbers the object, wraps it in an indirect object unless it is one, and
+  // keeps it; answers the object.
+  TPDFObject& AddObject(TPDFObjectPtr Object);
+  // A new empty dictionary added as an object.
+  TPDFDictionary& AddDictionary();
+
 private:
   using TVisited = std::set<const TPDFObject*>;
   void OpenSource(const RawByteString& Bytes);
@@ -139,6 +150,7 @@ private:
   std::vector<TPDFObjectPtr> FLoaded;
   std::unordered_map<std::uint32_t, TPDFObject*> FObjects;
   std::vector<std::unique_ptr<TPDFPage>> FPages;
+  std::uint32_t FNextObjectNumber = 1;
 };
 
 }  // namespace html

@@ -6,8 +6,13 @@
 
 #include "Common/xStreams.h"
 #include "html/base/htZip.h"
+#include "html/fonts/htOTFCmap.h"
+#include "html/fonts/htOTFTables.h"
+#include "import/pdf/htPDFDocument.h"
+#include "import/pdf/htPDFFontWrite.h"
 #include "import/pdf/htPDFObjects.h"
 #include "import/pdf/htPDFWriter.h"
+#include "support/FontFixture.h"
 
 namespace html {
 namespace {
@@ -161,6 +166,82 @@ TEST(PDFObjectsWrite, StreamsAbove128BytesAreDeflated)
     THtZIP::ZDecompress(TBytes(data.begin(), data.end()), unpacked);
     EXPECT_EQ(std::string(unpacked.begin(), unpacked.end()), std::string(size, 'x'));
   }
+}
+
+constexpr std::string_view kCMapStart =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) "
+    "/Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def 1 begincodespacerange <0000> <FFFF> "
+    "endcodespacerange ";
+constexpr std::string_view kCMapEnd = "endcmap CMapName currentdict /CMap defineresource pop end end";
+
+std::string ToUnicodeBody(const THtCMap& map)
+{
+  const std::string text = Written([&](THtPDFWriter& w) { WriteToUnicodeCMap(map, w); });
+  EXPECT_TRUE(text.starts_with(kCMapStart) && text.ends_with(kCMapEnd)) << text;
+  return text.substr(kCMapStart.size(), text.size() - kCMapStart.size() - kCMapEnd.size());
+}
+
+TEST(PDFWriteFont, ToUnicodeCMapRangesThenCharactersInBlocksOfAHundred)
+{
+  THtCMap map;
+  map.AddRec(4, 6, 0x41);
+  map.AddRec(3, 3, 0x20);
+  map.Sort();
+  EXPECT_EQ(ToUnicodeBody(map), "1 beginbfrange <0004><0006><0041>endbfrange 1 beginbfchar <0003><0020>endbfchar ");
+
+  THtCMap many;
+  for (std::uint32_t glyph = 1; glyph <= 150; ++glyph) many.AddRec(glyph, glyph, 0x10000 + glyph);
+  many.Sort();
+  const std::string body = ToUnicodeBody(many);
+  EXPECT_TRUE(body.starts_with("0 beginbfrange endbfrange 100 beginbfchar <0001><10001>")) << body.substr(0, 80);
+  EXPECT_NE(body.find("endbfchar 50 beginbfchar <0065><10065>"), std::string::npos);
+}
+
+TEST(PDFWriteFont, DictionariesCarryTheFontsMetricsInThousandths)
+{
+  TOTFFont otf;
+  qvx::testing::BuildSmallFont(otf);
+  otf.head->unitsPerEm = 2048;
+  otf.head->xMin = -1000;
+  otf.head->yMin = -500;
+  otf.head->xMax = 3000;
+  otf.head->yMax = 2000;
+  TPDFDocument document;
+  document.CreateNew();
+  TPDFWriteFont font = TPDFWriteFont::CreateForWriting(document, 99, u"Small,Bold", otf);
+  EXPECT_EQ(document.Catalog->Number, 1u);
+  EXPECT_EQ(font.Dictionary->Number, 3u);
+  EXPECT_EQ(ResolvePDFObject(document.GetObject(5)), font.FontDescriptor);
+
+  const std::string type0 = WrittenObject(*font.Dictionary);
+  EXPECT_EQ(type0, "<</Type /Font /Subtype /Type0 /BaseFont /Small,Bold /Encoding /Identity-H /DescendantFonts [4 0 R ]>>\r\n");
+  const std::string cid = WrittenObject(*font.Descendant);
+  EXPECT_NE(cid.find("/CIDSystemInfo 99 0 R /FontDescriptor 5 0 R "), std::string::npos) << cid;
+  const std::string descriptor = WrittenObject(*font.FontDescriptor);
+  EXPECT_NE(descriptor.find("/FontBBox [-488 -244 1465 977 ]"), std::string::npos) << descriptor;
+  EXPECT_NE(descriptor.find("/Ascent 391 /Descent -98 "), std::string::npos) << descriptor;
+
+  font.WriteWidths(0, 2, otf);
+  EXPECT_NE(WrittenObject(*font.Descendant).find("/W [0 [244 293 342 ]]"), std::string::npos);
+}
+
+TEST(PDFWriteFont, ToUnicodeHoldsOnlyUsedGlyphs)
+{
+  TOTFFont otf;
+  qvx::testing::BuildSmallFont(otf);  // "A" and "B" map to glyphs 1 and 2
+  auto* map = static_cast<TCMAPFormat4Table*>(otf.cmap->FindFormat(4));
+  // A segment through the glyph array: U+0020 to glyph 3, U+0021 unmapped.
+  map->Segments.insert(map->Segments.begin(), TCMAPSegment{0x20, 0x21, 0, true, {3, 0}});
+  otf.SetGlyphUsed(2, true);
+  TPDFDocument document;
+  document.CreateNew();
+  TPDFWriteFont font = TPDFWriteFont::CreateForWriting(document, 3, u"Small", otf);
+  font.BuildToUnicode(0, 0xFFFF, otf);
+  EXPECT_EQ(ToUnicodeBody(font.ToUnicode), "1 beginbfrange <0001><0002><0041>endbfrange 0 beginbfchar endbfchar ");
+
+  otf.SetGlyphUsed(3, true);
+  font.BuildToUnicode(0, 0x40, otf);  // the "A" segment lies past the range
+  EXPECT_EQ(ToUnicodeBody(font.ToUnicode), "0 beginbfrange endbfrange 1 beginbfchar <0003><0020>endbfchar ");
 }
 
 }  // namespace
