@@ -20,6 +20,7 @@
 #include "import/metafile/htEMFImage.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
+#include "import/pdf/htPDFExport.h"
 #include "import/sheets/htExcelDocument.h"
 #include "import/sheets/htXLSXDocument.h"
 
@@ -114,6 +115,9 @@ void InitImporterUnits()
     THtOfficeDocument::SetPictRenderer(RenderPict);
     THtOfficeDocument::SetMetafileRenderer(RenderMetafile);
     RegisterDOCXElementClasses();
+    // The PDF library's start-up registers its exporter under the same name
+    // later and replaces this one.
+    THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<THtPDFExport>(); });
   });
 }
 

@@ -7,6 +7,7 @@
 #include "html/image/htImage.h"
 #include "import/htImporterUnits.h"
 #include "import/htTextDocument.h"
+#include "import/pdf/htPDFExport.h"
 #include "storage/CDFWriter.h"
 #include "support/XLSTestWorkbook.h"
 
@@ -131,6 +132,15 @@ TEST_F(ImporterUnits, TheStartUpInstallsTheFormatQualifier)
   while (rows.size() < 600) rows += "mill,12\n";
   qvx::TMemoryStream csv(rows);
   EXPECT_NE(THtDocumentConverter::GetStreamFormat(csv), u"CSV");
+}
+
+TEST_F(ImporterUnits, TheEnginePDFExporterIsRegisteredAsPDF)
+{
+  // The PDF library registers its own exporter later in the program's
+  // start-up and replaces this one; this test program has no such library.
+  const THtPagedExporterClass found = THtPagedExporter::FindExporter(u"PDF");
+  ASSERT_TRUE(found);
+  EXPECT_NE(dynamic_cast<THtPDFExport*>(found().get()), nullptr);
 }
 
 // A compound file whose "\002OlePres000" stream holds a presentation of the

@@ -9,6 +9,7 @@
 #include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
 #include "import/pdf/htPDFAnnotations.h"
+#include "import/pdf/htPDFCanvas.h"
 #include "import/pdf/htPDFProcessor.h"
 
 namespace html {
@@ -57,6 +58,8 @@ TPDFPage::TPDFPage(TPDFDocument& ADocument, TPDFDictionary& ADictionary)
   Contents = Dictionary.ValueOf(u"Contents");
   SetGeometry();
 }
+
+TPDFPage::~TPDFPage() = default;
 
 void TPDFPage::SetGeometry()
 {
@@ -251,6 +254,8 @@ void TPDFDocument::OpenSource(const RawByteString& Bytes)
 void TPDFDocument::CreateNew()
 {
   FNextObjectNumber = 1;
+  FFontCollection = std::make_unique<THtPDFFontCollection>();
+  FImageList = std::make_unique<THtPDFImageList>();
   Catalog = &AddDictionary();
   Catalog->SetName(u"Type", u"Catalog");
   PageRoot = &AddDictionary();

@@ -18,6 +18,10 @@
 namespace html {
 
 class TPDFDocument;
+class THtPDFCanvas;
+class THtPDFFontCollection;
+class THtPDFImageList;
+class THtImagePDF;
 
 // One page of the document: its dictionary, number, geometry and the matrix
 // from PDF user space to page pixels; WritePage draws its content as SVG.
@@ -29,6 +33,7 @@ public:
   static constexpr float kPointToPixel = 1.333333f;
 
   TPDFPage(TPDFDocument& ADocument, TPDFDictionary& ADictionary);
+  ~TPDFPage() override;
 
   String GetHTML() override;
   String GetText(const THtTextCallback& onText) override;
@@ -57,6 +62,14 @@ public:
   String PictureData;
   // HTML written after the page's SVG.
   String TrailingHTML;
+
+  // ---- a page of a document being written ----
+  // The canvas its content is drawn on.
+  std::unique_ptr<THtPDFCanvas> Canvas;
+  // The canvas's gradient brushes as the resources' shadings "B" + n.
+  void WriteShadings();
+  // The canvas's web and mail links as link annotations.
+  void WriteLinkAnnotations();
 
 private:
   void SetGeometry();
@@ -130,6 +143,13 @@ public:
   TPDFObject& AddObject(TPDFObjectPtr Object);
   // A new empty dictionary added as an object.
   TPDFDictionary& AddDictionary();
+  // A page of the size in millimetres (MediaBox in whole points) with a new canvas.
+  TPDFPage& AddPage(float WidthMM, float HeightMM);
+  // Pictures, fonts, resources and content, then every object, the table and trailer.
+  void SaveToStream(qvx::TStream& Stream);
+  // Families referenced by name only, one per line (CR LF), when the face drawing
+  // them is that family itself.
+  String NotEmbeddedFonts;
 
 private:
   using TVisited = std::set<const TPDFObject*>;
@@ -151,6 +171,14 @@ private:
   std::unordered_map<std::uint32_t, TPDFObject*> FObjects;
   std::vector<std::unique_ptr<TPDFPage>> FPages;
   std::uint32_t FNextObjectNumber = 1;
+  // The writing side's shared resources.
+  TPDFDictionary* FXObjects = nullptr;
+  std::unique_ptr<THtPDFFontCollection> FFontCollection;
+  std::unique_ptr<THtPDFImageList> FImageList;
+  void AddImage(const THtImagePDF& Image, StringView Name);
+  // The font dictionaries and programs; answers the font resource dictionary.
+  TPDFDictionary& WriteFonts(std::uint32_t CIDSystemInfo);
+  bool Embeds(StringView FaceFamily) const;
 };
 
 }  // namespace html

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/xUnicode.h"
 #include "html/base/htGraphics.h"
 #include "html/fonts/htOTFCmap.h"
 #include "html/fonts/htOTFFont.h"
@@ -73,6 +74,21 @@ void WriteBlocks(THtPDFWriter& Writer, const std::vector<const THtCMapRec*>& Rec
 }
 
 }  // namespace
+
+String PDFBaseFontName(StringView Family, THtFontStyles Style)
+{
+  static const std::pair<StringView, StringView> kStandard[] = {
+      {u"times new roman", u"Times"}, {u"courier new", u"Courier"}, {u"arial", u"Helvetica"}};
+  String name(Family);
+  for (const auto& [family, standard] : kStandard)
+    if (qvx::SameTextAscii(Family, family)) name = String(standard);
+  std::erase(name, u' ');
+  const bool bold = Style.Has(hfsBold), italic = Style.Has(hfsItalic);
+  if (bold && italic) return name + u",BoldItalic";
+  if (italic) return name + u",Italic";
+  if (bold) return name + u",Bold";
+  return name;
+}
 
 TPDFWriteFont TPDFWriteFont::CreateForWriting(TPDFDocument& Document, std::uint32_t CIDSystemInfo, StringView Name,
                                               const TOTFFont& Font)

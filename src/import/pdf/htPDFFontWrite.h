@@ -6,6 +6,7 @@
 // the shared CIDSystemInfo and decides whether the program is embedded.
 #include <cstdint>
 
+#include "html/base/htFontStyle.h"
 #include "html/fonts/htCMap.h"
 #include "import/pdf/htPDFObjects.h"
 
@@ -32,6 +33,10 @@ public:
   TPDFDictionary* FontDescriptor = nullptr;
   THtCMap ToUnicode;
 };
+
+// The base font name of a family: Times New Roman, Courier New and Arial as
+// the standard names, blanks removed, ",Bold", ",Italic" or ",BoldItalic".
+String PDFBaseFontName(StringView Family, THtFontStyles Style);
 
 // The text of a ToUnicode CMap stream for the map; bfrange and bfchar blocks
 // of at most 100 entries each.

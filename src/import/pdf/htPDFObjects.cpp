@@ -835,7 +835,7 @@ void TPDFStreamObject::WriteTo(THtPDFWriter& Writer)
   }
   Dictionary->SetInt(u"Length", static_cast<std::int64_t>(Data.size()));
   Dictionary->WriteTo(Writer);
-  Writer.Name("stream\r").Name(std::string_view(Data)).Name("\rendstream\r");
+  Writer.Name("stream\r\n").Name(std::string_view(Data)).Name("\r\nendstream\r");
 }
 
 TPDFDictionaryRec* TPDFDictionary::FindItem(StringView Key)

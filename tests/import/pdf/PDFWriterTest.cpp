@@ -155,9 +155,9 @@ TEST(PDFObjectsWrite, StreamsAbove128BytesAreDeflated)
     const bool packed = size > 128;
     EXPECT_EQ(text.find("/Filter /FlateDecode ") != std::string::npos, packed) << size;
     EXPECT_NE(text.find("/Length " + std::to_string(stream.Data.size()) + " "), std::string::npos) << text;
-    const std::size_t start = text.find("stream\r") + 7;
-    ASSERT_EQ(text.substr(text.size() - 11), "\rendstream\r");
-    const std::string data = text.substr(start, text.size() - 11 - start);
+    const std::size_t start = text.find("stream\r\n") + 8;
+    ASSERT_EQ(text.substr(text.size() - 12), "\r\nendstream\r");
+    const std::string data = text.substr(start, text.size() - 12 - start);
     if (!packed) {
       EXPECT_EQ(data, std::string(size, 'x'));
       continue;
