@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -10,10 +11,12 @@
 #include "html/image/htImage.h"
 #include "html/image/htJPEG.h"
 #include "html/image/htPNG.h"
+#include "html/layout/htDocument.h"
 #include "import/pdf/htPDFCanvas.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFExport.h"
 #include "import/pdf/htPDFFontWrite.h"
+#include "support/FixedMetricsCanvas.h"
 #include "support/QpdfCheck.h"
 #include "support/TempFolder.h"
 #include "support/TestFonts.h"
@@ -251,6 +254,22 @@ TEST_F(PDFEngineExport, RecordedPagesBecomeAFileOtherReadersAccept)
   EXPECT_TRUE(std::regex_search(images, std::regex(R"(image\s+16\s+8\s+gray\s+1\s+8\s+jpeg)"))) << images;
   EXPECT_NE(pdf.find("/URI (https://example.org/)"), std::string::npos);
   EXPECT_NE(pdf.find("/ShadingType 2 "), std::string::npos);
+}
+
+TEST_F(PDFEngineExport, HostilePagesLaidOutGiveFilesQpdfAccepts)
+{
+  // The HTML and message-page corpora, each file read as a page.
+  THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<THtPDFExport>(); });
+  for (const char* corpus : {"html", "mailpage"})
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QVX_FIXTURES "/regress/") + corpus)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const TBytes pdf = THtDocument::HTMLtoPDF(qvx::Utf8ToString(bytes), u"", &qvx::testing::TFixedMetricsCanvas::RecordingClass());
+      std::ofstream(PathOf("out.pdf"), std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()),
+                                                                static_cast<std::streamsize>(pdf.size()));
+      SCOPED_TRACE(entry.path().string());
+      qvx::testing::ExpectQpdfClean(PathOf("out.pdf"));
+    }
 }
 
 }  // namespace
