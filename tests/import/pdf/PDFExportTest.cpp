@@ -132,6 +132,11 @@ TEST_F(PDFEngineExport, CanvasContentTable)
   EXPECT_TRUE(canvas.Data().ends_with("q 16 0 0 -8 20 108 cm /Im0 Do Q\r")) << canvas.Data();
   EXPECT_EQ(Occurrences(canvas.Data(), "/Im0 Do"), 2);
   EXPECT_EQ(Occurrences(canvas.Data(), "/Im1"), 0);
+  // A picture the file cannot carry is not drawn at all.
+  const std::string before = canvas.Data();
+  THtImage bitmap(TBytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0});
+  canvas.DrawImage(bitmap, TRectF{0, 0, 10, 10}, 1);
+  EXPECT_EQ(canvas.Data(), before);
 
   const auto underlined = Font(canvas, u"DejaVu Sans", {hfsUnderline});
   style.DecorationColor = 0xFF00FF00;
@@ -193,10 +198,16 @@ TEST_F(PDFEngineExport, DocumentPagesImagesAndFonts)
   EXPECT_NE(plain.Data().find("/MediaBox [0 0 595 842 ]"), std::string::npos);
   EXPECT_EQ(plain.Data().find("XObject"), std::string::npos);
 
+  // "Arial" is drawn by its metric twin Liberation Sans here, whose glyphs a
+  // viewer's own Arial would not match: its program is embedded.
   const struct {
+    const char16_t* family;
     const char* notEmbedded;
+    const char* baseFont;
     bool program;
-  } cases[] = {{"", true}, {"Verdana\r\nDejaVu Sans", false}};
+  } cases[] = {{u"DejaVu Sans", "", "/BaseFont /DejaVuSans,Bold ", true},
+               {u"DejaVu Sans", "Verdana\r\nDejaVu Sans", "/BaseFont /DejaVuSans,Bold ", false},
+               {u"Arial", "Arial\r\nCourier New", "/BaseFont /Helvetica,Bold ", true}};
   for (const auto& c : cases) {
     TPDFDocument document;
     document.CreateNew();
@@ -205,12 +216,12 @@ TEST_F(PDFEngineExport, DocumentPagesImagesAndFonts)
     THtCanvasScene scene;
     scene.Init(TRect{0, 0, 794, 1123}, nullptr);
     canvas.BeginScene(scene);
-    const auto bold = canvas.CreateFont(u"DejaVu Sans", 16, {hfsBold});
+    const auto bold = canvas.CreateFont(c.family, 16, {hfsBold});
     canvas.DrawString(u"Hi", TRectF{0, 0, 40, 20}, *bold, THtTextStyle(), 1, -1);
     canvas.EndScene();
     qvx::TMemoryStream out;
     document.SaveToStream(out);
-    EXPECT_NE(out.Data().find("/BaseFont /DejaVuSans,Bold "), std::string::npos) << c.notEmbedded;
+    EXPECT_NE(out.Data().find(c.baseFont), std::string::npos) << c.notEmbedded;
     EXPECT_EQ(out.Data().find("/FontFile2") != std::string::npos, c.program) << c.notEmbedded;
   }
 }
