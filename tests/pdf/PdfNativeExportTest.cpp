@@ -7,12 +7,10 @@
 
 #include "Common/xStreams.h"
 #include "html/canvas/htMetaList.h"
-#include "html/fonts/htBitmapData.h"
-#include "html/image/htJPEG.h"
-#include "html/image/htPNG.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfNativeExport.h"
 #include "pdf/pdfUnits.h"
+#include "support/EncodedPictures.h"
 #include "support/TestFonts.h"
 #include "support/ToolRun.h"
 
@@ -34,24 +32,8 @@ public:
   }
 };
 
-// A 32-bit picture of one colour (ARGB) as PNG.
-TBytes SolidPNG(int width, int height, std::uint32_t argb)
-{
-  THtBitmapData bitmap(width, height, 32);
-  bitmap.Clear(argb);
-  TBytes png;
-  EXPECT_TRUE(WritePNG(bitmap, png));
-  return png;
-}
-
-TBytes GreyJPEG()
-{
-  THtBitmapData bitmap(16, 8, 8);
-  bitmap.Clear(0x80);
-  TBytes jpeg;
-  EXPECT_TRUE(WriteJPEG(bitmap, 90, jpeg));
-  return jpeg;
-}
+using qvx::testing::GreyJPEG;
+using qvx::testing::SolidPNG;
 
 class PdfNativeExport : public qvx::testing::TTempFolderTest {
 protected:

@@ -6,11 +6,8 @@
 
 #include "Common/xStreams.h"
 #include "html/canvas/htMetaList.h"
-#include "html/fonts/htBitmapData.h"
 #include "html/fonts/htFontUnits.h"
 #include "html/image/htImage.h"
-#include "html/image/htJPEG.h"
-#include "html/image/htPNG.h"
 #include "html/layout/htDocument.h"
 #include "import/pdf/htPDFCanvas.h"
 #include "import/pdf/htPDFDocument.h"
@@ -19,6 +16,7 @@
 #include "support/FixedMetricsCanvas.h"
 #include "support/QpdfCheck.h"
 #include "support/TempFolder.h"
+#include "support/EncodedPictures.h"
 #include "support/TestFonts.h"
 #include "support/ToolRun.h"
 
@@ -35,23 +33,8 @@ int Occurrences(const std::string& text, const std::string& part)
   return count;
 }
 
-TBytes SolidPNG(int width, int height, std::uint32_t argb)
-{
-  THtBitmapData bitmap(width, height, 32);
-  bitmap.Clear(argb);
-  TBytes png;
-  EXPECT_TRUE(WritePNG(bitmap, png));
-  return png;
-}
-
-TBytes GreyJPEG()
-{
-  THtBitmapData bitmap(16, 8, 8);
-  bitmap.Clear(0x80);
-  TBytes jpeg;
-  EXPECT_TRUE(WriteJPEG(bitmap, 90, jpeg));
-  return jpeg;
-}
+using qvx::testing::GreyJPEG;
+using qvx::testing::SolidPNG;
 
 class PDFEngineExport : public qvx::testing::TTempFolderTest {
 protected:
