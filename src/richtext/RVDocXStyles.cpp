@@ -2,6 +2,7 @@
 // templates, and the styles part that defines those templates.
 #include "richtext/RVDocXStyles.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Common/xUnicode.h"
@@ -18,10 +19,16 @@ std::string Extra(TRVDataRootEvents* Events, TRVDocXSaveArea Area, const void* O
   return Events ? Events->GetExtraDocXCode(Area, Obj, Index1, Index2) : std::string();
 }
 
+// The cache holds one entry per style of the sheet (Count); an index outside
+// it (a damaged document) is worked out into the scratch entry each time.
 template <class T>
-const std::string& Cached(std::vector<std::optional<std::string>>& Cache, int Index, T&& Make)
+const std::string& Cached(std::vector<std::optional<std::string>>& Cache, int Index, int Count, T&& Make)
 {
-  if (static_cast<std::size_t>(Index) >= Cache.size()) Cache.resize(static_cast<std::size_t>(Index) + 1);
+  if (Index < 0 || Index >= Count) {
+    Cache.resize(std::max<std::size_t>(Cache.size(), static_cast<std::size_t>(Count) + 1));
+    return *(Cache[static_cast<std::size_t>(Count)] = Make());
+  }
+  if (static_cast<std::size_t>(Index) >= Cache.size()) Cache.resize(static_cast<std::size_t>(Count) + 1);
   std::optional<std::string>& entry = Cache[static_cast<std::size_t>(Index)];
   if (!entry) entry = Make();
   return *entry;
@@ -51,12 +58,13 @@ TRVDocXStyleProps::TRVDocXStyleProps(TCustomRVData& RVData)
 
 const std::string& TRVDocXStyleProps::ParaProps(int ParaNo)
 {
-  return Cached(FPara, ParaNo, [&] { return MakeParaProps(ParaNo); });
+  return Cached(FPara, ParaNo, FStyle.ParaStyles().Count(), [&] { return MakeParaProps(ParaNo); });
 }
 
 const std::string& TRVDocXStyleProps::TextProps(int StyleNo, bool Symbol)
 {
-  return Cached(Symbol ? FSymbolText : FText, StyleNo, [&] { return MakeTextProps(StyleNo, Symbol); });
+  return Cached(Symbol ? FSymbolText : FText, StyleNo, FStyle.TextStyles().Count(),
+                [&] { return MakeTextProps(StyleNo, Symbol); });
 }
 
 std::string TRVDocXStyleProps::MakeParaProps(int ParaNo) const

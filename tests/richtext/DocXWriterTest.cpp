@@ -224,6 +224,35 @@ TEST(DocXWriter, RunAndParagraphPropertiesDifferFromTheDefaults)
                   "<w:t>bold</w:t></w:r></w:p><w:p><w:pPr></w:pPr><w:r><w:t></w:t></w:r></w:p>");
 }
 
+TEST(DocXWriter, StylesNameTheirTemplates)
+{
+  TTestDocument doc;
+  doc.Props().UseStyleTemplates = true;
+  TRVStyleTemplateCollection& templates = doc.Style.StyleTemplates();
+  TRVStyleTemplate& normal = templates.Add();
+  normal.SetName(u"Normal");
+  TRVStyleTemplate& quote = templates.Add();
+  quote.SetName(u"Quote");
+  quote.SetKind(rvstkParaText);
+  doc.Style.ParaStyles().Items(1).StyleTemplateId = quote.Id();
+  doc.Style.ParaStyles().Items(0).StyleTemplateId = normal.Id();
+  doc.Style.TextStyles().Items(0).StyleTemplateId = quote.Id();
+  doc.Data.AddNL(u"quoted", 0, 1);
+  doc.Data.AddNL(u"plain", 0, 0);
+  const std::string body = Body(DocumentPart(doc));
+  EXPECT_EQ(Count(body, "<w:pStyle w:val=\"1\"/>"), 1u) << body;
+  EXPECT_EQ(Count(body, "<w:pStyle"), 1u) << body;
+  EXPECT_NE(body.find("<w:rStyle w:val=\"c1\"/></w:rPr><w:t>plain"), std::string::npos) << body;
+}
+
+TEST(DocXWriter, AStyleNumberOutsideTheSheetStillWrites)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"x", 0, 0);
+  doc.Data.GetItem(0)->ParaNo = 1 << 30;
+  EXPECT_NE(DocumentPart(doc).find("<w:t>x</w:t>"), std::string::npos);
+}
+
 TEST(DocXWriter, HiddenTextVanishes)
 {
   TTestDocument doc;
@@ -424,8 +453,31 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
 
 using DocXPackage = qvx::testing::TTempFolderTest;
 
+// The tools read the package of an empty and of a full document.
+void CheckPackage(TTestDocument& Doc, const std::string& Path, const std::string& Scratch, int PartCount)
+{
+  const TParts parts = WritePackage(Doc, Path);
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
+  const auto python = qvx::testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, zipfile, xml.dom.minidom as m; z = zipfile.ZipFile(sys.argv[1]); "
+      "print(z.testzip()); [m.parseString(z.read(n)) for n in z.namelist() if n.endswith((\".xml\", \".rels\"))]; "
+      "print(len(z.namelist()))' " +
+      qvx::testing::Quoted(Path) + " 2>&1");
+  EXPECT_EQ(python.ExitCode, 0) << python.Output;
+  EXPECT_EQ(python.Output, "None\n" + std::to_string(PartCount) + "\n");
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/xmllint"), "xmllint");
+  for (const auto& [name, text] : parts) {
+    std::ofstream(Scratch, std::ios::binary) << text;
+    const auto lint = qvx::testing::RunTool("/usr/bin/xmllint --noout " + qvx::testing::Quoted(Scratch) + " 2>&1");
+    EXPECT_EQ(lint.ExitCode, 0) << name << ": " << lint.Output;
+    EXPECT_EQ(lint.Output, "") << name;
+  }
+}
+
 TEST_F(DocXPackage, XmllintAndPythonReadEveryPart)
 {
+  TTestDocument empty;
+  CheckPackage(empty, PathOf("empty.docx"), PathOf("part.xml"), 7);
   TTestDocument doc;
   doc.Style.TextStyles().Items(1).FontName = u"Font \"with\" <quotes>";
   doc.Data.AddNL(u" Heading with a quote \" & more ", 1, 0);
@@ -434,24 +486,7 @@ TEST_F(DocXPackage, XmllintAndPythonReadEveryPart)
   doc.Data.AddBreak();
   doc.Data.AddNL(u"after", 0, 0);
   doc.Data.AddTab(0, -1);
-  const std::string path = PathOf("out.docx");
-  const TParts parts = WritePackage(doc, path);
-  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
-  const auto python = qvx::testing::RunTool(
-      "/usr/bin/python3 -c 'import sys, zipfile, xml.dom.minidom as m; z = zipfile.ZipFile(sys.argv[1]); "
-      "print(z.testzip()); [m.parseString(z.read(n)) for n in z.namelist() if n.endswith((\".xml\", \".rels\"))]; "
-      "print(len(z.namelist()))' " +
-      qvx::testing::Quoted(path) + " 2>&1");
-  EXPECT_EQ(python.ExitCode, 0) << python.Output;
-  EXPECT_EQ(python.Output, "None\n8\n");
-  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/xmllint"), "xmllint");
-  for (const auto& [name, text] : parts) {
-    const std::string file = PathOf("part.xml");
-    std::ofstream(file, std::ios::binary) << text;
-    const auto lint = qvx::testing::RunTool("/usr/bin/xmllint --noout " + qvx::testing::Quoted(file) + " 2>&1");
-    EXPECT_EQ(lint.ExitCode, 0) << name << ": " << lint.Output;
-    EXPECT_EQ(lint.Output, "") << name;
-  }
+  CheckPackage(doc, PathOf("out.docx"), PathOf("part.xml"), 8);
 }
 
 }  // namespace
