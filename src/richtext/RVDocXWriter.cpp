@@ -163,7 +163,8 @@ void TDocXWriter::WriteItem(int ItemNo, TCustomRVItemInfo& Item)
     Item.SaveOOXML(FStream, FData, ItemNo, FSaving, FHiddenParent);
     return;
   }
-  if (ItemNo == 0 || (!Item.SameAsPrev() && !Item.BR())) StartParagraph(ItemNo, Item);
+  // After a block no paragraph is open: a run continuing the line starts one.
+  if (ItemNo == 0 || !FParaOpen || (!Item.SameAsPrev() && !Item.BR())) StartParagraph(ItemNo, Item);
   int styleNo = -1;
   if (Item.StyleNo >= 0 || Item.GetAssociatedTextStyleNo() >= 0) styleNo = Item.GetActualTextStyleNo(&FData);
   UpdateHyperlink(ItemNo, Item, styleNo);

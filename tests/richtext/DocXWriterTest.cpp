@@ -11,6 +11,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "TestDocument.h"
+#include "TestTables.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXParts.h"
@@ -20,6 +21,7 @@
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVZip.h"
+#include "support/Linearity.h"
 #include "support/ToolRun.h"
 
 using namespace richtext;
@@ -253,6 +255,26 @@ TEST(DocXWriter, AStyleNumberOutsideTheSheetStillWrites)
   EXPECT_NE(DocumentPart(doc).find("<w:t>x</w:t>"), std::string::npos);
 }
 
+TEST(DocXWriter, ACellEndingWithABlockEndsWithAParagraph)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"text", 0, 0);
+  richtext::testing::AddTable(doc.Data, 1, 1);
+  for (const auto& [hidden, end] : {std::pair{false, "<w:p/>"}, {true, "<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr></w:p>"}}) {
+    TDocXSave save;
+    qvx::TMemoryStream out;
+    SaveOOXMLDocumentToStream(doc.Data, out, u"", false, true, hidden, clNone, save.Saving);
+    const std::string body = out.Data();
+    EXPECT_EQ(body.substr(body.size() - std::string(end).size()), end) << body;
+    EXPECT_EQ(body.find("<w:document"), std::string::npos);
+  }
+  // A line continued after the block opens a paragraph of its own.
+  doc.Data.AddNL(u"after", 0, 0);
+  doc.Data.GetItem(2)->SetBR(true);
+  EXPECT_NE(Body(DocumentPart(doc)).find("</w:p><w:p><w:r><w:br/></w:r><w:r><w:t>after</w:t></w:r></w:p>"),
+            std::string::npos);
+}
+
 TEST(DocXWriter, HiddenTextVanishes)
 {
   TTestDocument doc;
@@ -386,6 +408,22 @@ TEST(DocXParts, TheNumberingPartRestoresThePartItWasCalledFrom)
   EXPECT_NE(part.find("<w:numbering xmlns:ve="), std::string::npos);
   EXPECT_EQ(save.Saving.CurPart, rvdocxpHeader);
   EXPECT_EQ(save.Saving.ListOverrideOffsetsList2, save.Saving.ListOverrideOffsetsList1);
+}
+
+TEST(DocXWriter, WritingIsLinearInParagraphsAndRuns)
+{
+  std::unique_ptr<TTestDocument> doc;
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&doc](int n) {
+        doc = std::make_unique<TTestDocument>();
+        for (int i = 0; i < n; ++i) {
+          doc->Data.AddNL(u"paragraph text", i % 3, i % 2);
+          doc->Data.AddNL(u" link", 4, -1, u"http://example.com/" + qvx::Utf8ToString(std::to_string(i % 7)));
+        }
+        // One long paragraph of runs too.
+        for (int i = 0; i < n; ++i) doc->Data.AddNL(u"run ", i % 4, i == 0 ? 0 : -1);
+      },
+      [&doc](int n) { EXPECT_GT(DocumentPart(*doc).size(), static_cast<std::size_t>(n) * 20); }, 1 << 12, 4));
 }
 
 // ---- a package of the parts, read by the tools
