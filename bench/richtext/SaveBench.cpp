@@ -1,7 +1,7 @@
 // The RTF and DOCX writers over a 1,000-paragraph document with styled runs,
 // links and 50 pictures of 20 KB; megabytes written per second (RTF text; the
-// DOCX package of the document, styles, font table and settings parts with
-// the pictures, compressed).
+// XML of the DOCX document, styles, font table and settings parts, packed with
+// the pictures, whose packed size is the counter package_KB).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -67,32 +67,37 @@ void BM_SaveRTF(benchmark::State& state)
 BENCHMARK(BM_SaveRTF)->Unit(benchmark::kMillisecond);
 
 template <class Writer>
-bool AddPart(TRVZipPacker& Zip, const char* Name, Writer&& Write)
+bool AddPart(TRVZipPacker& Zip, const char* Name, std::int64_t& Bytes, Writer&& Write)
 {
   qvx::TMemoryStream part;
   Write(part);
+  Bytes += part.Size();
   return Zip.Add(Name, part.Data().data(), part.Data().size());
 }
 
 void BM_SaveDocX(benchmark::State& state)
 {
   TDocument doc;
-  std::int64_t bytes = 0;
+  std::int64_t bytes = 0, packed = 0;
   for (auto _ : state) {
     qvx::TMemoryStream out;
     TRVZipPacker zip;
     zip.CreateZipInStream(out);
     TRVDocXSavingData saving(zip);
     const bool written =
-        AddPart(zip, "word/settings.xml", [&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(doc.Data, s, false); }) &&
-        AddPart(zip, "word/document.xml",
-                [&](qvx::TStream& s) { SaveOOXMLDocumentToStream(doc.Data, s, u"", true, false, false, clNone, saving); }) &&
-        AddPart(zip, "word/fontTable.xml", [&](qvx::TStream& s) { SaveOOXMLFontTableToStream(doc.Data, s); }) &&
-        AddPart(zip, "word/styles.xml", [&](qvx::TStream& s) { SaveOOXMLStylesToStream(doc.Data, s); });
+        AddPart(zip, "word/settings.xml", bytes,
+                [&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(doc.Data, s, false); }) &&
+        AddPart(zip, "word/document.xml", bytes,
+                [&](qvx::TStream& s) {
+                  SaveOOXMLDocumentToStream(doc.Data, s, u"", true, false, false, clNone, saving);
+                }) &&
+        AddPart(zip, "word/fontTable.xml", bytes, [&](qvx::TStream& s) { SaveOOXMLFontTableToStream(doc.Data, s); }) &&
+        AddPart(zip, "word/styles.xml", bytes, [&](qvx::TStream& s) { SaveOOXMLStylesToStream(doc.Data, s); });
     if (!written || !zip.Close()) state.SkipWithError("save failed");
-    bytes += out.Size();
+    packed = out.Size();
   }
   state.SetBytesProcessed(bytes);
+  state.counters["package_KB"] = static_cast<double>(packed) / 1024;
 }
 BENCHMARK(BM_SaveDocX)->Unit(benchmark::kMillisecond);
 

@@ -35,11 +35,16 @@ const TRVDocParameters* SavedDocParameters(TCustomRVData& RVData)
 const char* NumberingFormat(TRVSeqType Type)
 {
   switch (Type) {
-    case rvseqLowerAlpha: return "lowerLetter";
-    case rvseqUpperAlpha: return "upperLetter";
-    case rvseqLowerRoman: return "lowerRoman";
-    case rvseqUpperRoman: return "upperRoman";
-    default: return "decimal";
+    case rvseqLowerAlpha:
+      return "lowerLetter";
+    case rvseqUpperAlpha:
+      return "upperLetter";
+    case rvseqLowerRoman:
+      return "lowerRoman";
+    case rvseqUpperRoman:
+      return "upperRoman";
+    default:
+      return "decimal";
   }
 }
 
@@ -93,7 +98,8 @@ std::string SaveOOXMLNoteProperties(TCustomRVData& RVData, bool InDocProperties)
     out += "<w:footnotePr>";
     if (footnotes != rvseqDecimal) out += OOXMLValProp("numFmt", NumberingFormat(footnotes));
     if (restart) out += "<w:numRestart w:val=\"eachPage\"/>";
-    if (InDocProperties && HoldsNote(RVData, kFootnoteStyleNo)) out += "<w:footnote w:id=\"-1\"/><w:footnote w:id=\"0\"/>";
+    if (InDocProperties && HoldsNote(RVData, kFootnoteStyleNo))
+      out += "<w:footnote w:id=\"-1\"/><w:footnote w:id=\"0\"/>";
     out += "</w:footnotePr>";
   }
   const TRVSeqType endnotes = style->GetNumbering(rvsntpEndnote);
@@ -129,8 +135,8 @@ void SaveOOXMLFontTableToStream(TCustomRVData& RVData, qvx::TStream& Stream)
   for (int i = 0; i < fonts.Count(); ++i) {
     const TRVRTFFontTableItem& font = fonts.Get(i);
     std::snprintf(charset, sizeof charset, "%.2X", static_cast<unsigned>(font.Charset & 0xFF));
-    out += "<w:font w:name=\"" + EncodeXmlUtf8Value(font.FontName) + "\"><w:charset w:val=\"" + charset +
-           "\"/></w:font>";
+    out +=
+        "<w:font w:name=\"" + EncodeXmlUtf8Value(font.FontName) + "\"><w:charset w:val=\"" + charset + "\"/></w:font>";
   }
   out += "</w:fonts>";
   Stream.WriteBytes(out);
@@ -144,8 +150,9 @@ bool SaveOOXMLDocumentSettingsToStream(TCustomRVData& RVData, qvx::TStream& Stre
   if (const TRVDocParameters* params = SavedDocParameters(RVData)) out += params->SaveOOXMLDocumentSettings();
   if (SaveColor) out += "<w:displayBackgroundShape/>";
   out += SaveOOXMLNoteProperties(RVData, true) + extra;
-  out += "<w:compat><w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
-         "w:val=\"15\"/></w:compat></w:settings>";
+  out +=
+      "<w:compat><w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
+      "w:val=\"15\"/></w:compat></w:settings>";
   Stream.WriteBytes(out);
   return true;
 }

@@ -52,7 +52,7 @@ TRVStyleTemplateCollection* DocXStyleTemplates(TCustomRVData& RVData)
 }
 
 TRVDocXStyleProps::TRVDocXStyleProps(TCustomRVData& RVData)
-  : FStyle(*RVData.GetRVStyle()), FTemplates(DocXStyleTemplates(RVData)), FEvents(RVData.GetRootEvents())
+    : FStyle(*RVData.GetRVStyle()), FTemplates(DocXStyleTemplates(RVData)), FEvents(RVData.GetRootEvents())
 {
 }
 
@@ -116,7 +116,7 @@ enum TStyleRole { roleParagraph, roleCharacter, roleLinkedCharacter };
 class TStylesPartWriter {
 public:
   TStylesPartWriter(TRVStyle& Style, TRVStyleTemplateCollection& Templates, TRVDataRootEvents* Events)
-    : FStyle(Style), FTemplates(Templates), FEvents(Events)
+      : FStyle(Style), FTemplates(Templates), FEvents(Events)
   {
   }
   std::string Write();
@@ -149,7 +149,9 @@ std::string TStylesPartWriter::Common(TRVStyleTemplate& T, int K, TStyleRole Rol
     case roleParagraph:
       if (parent) basedOn = std::to_string(parent->Index());
       break;
-    case roleCharacter: basedOn = parent ? "c" + std::to_string(parent->Index()) : "def"; break;
+    case roleCharacter:
+      basedOn = parent ? "c" + std::to_string(parent->Index()) : "def";
+      break;
     case roleLinkedCharacter:
       basedOn = parent && parent != FTemplates.NormalStyleTemplate() ? "c" + std::to_string(parent->Index()) : "def";
       break;
@@ -163,8 +165,8 @@ std::string TStylesPartWriter::Common(TRVStyleTemplate& T, int K, TStyleRole Rol
 
 std::string TStylesPartWriter::RunProps(TRVStyleTemplate& T, int K)
 {
-  const std::string props = T.TextStyle().GetOOXMLStr(FStyle, T.ValidTextProperties) +
-                            Extra(FEvents, rv_docxs_StyleTemplateText, &T, K, -1);
+  const std::string props =
+      T.TextStyle().GetOOXMLStr(FStyle, T.ValidTextProperties) + Extra(FEvents, rv_docxs_StyleTemplateText, &T, K, -1);
   return props.empty() ? props : "<w:rPr>" + props + "</w:rPr>";
 }
 
@@ -193,8 +195,9 @@ std::string TStylesPartWriter::Write()
   for (int k = 0; k < FTemplates.Count(); ++k) {
     TRVStyleTemplate& t = FTemplates.Items(k);
     if (!defaultFontWritten && t.Kind() != rvstkPara) {
-      out += "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"def\"><w:name w:val=\"Default Paragraph "
-             "Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/><w:unhideWhenUsed/></w:style>";
+      out +=
+          "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"def\"><w:name w:val=\"Default Paragraph "
+          "Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/><w:unhideWhenUsed/></w:style>";
       defaultFontWritten = true;
     }
     if (t.Kind() != rvstkText) out += ParagraphStyle(t, k);
@@ -209,13 +212,16 @@ void SaveOOXMLStylesToStream(TCustomRVData& RVData, qvx::TStream& Stream)
 {
   std::string out(kOOXMLDeclaration);
   out += "<w:styles " + GetOOXMLNamespaceDecls({"r", "w"}) + ">";
-  out += "<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:before=\"0\" w:line=\"240\" "
-         "w:lineRule=\"auto\"/><w:widowControl w:val=\"0\"/></w:pPr></w:pPrDefault><w:rPrDefault><w:rPr>" +
-         OOXMLFontsProp(u"Arial") + "<w:sz w:val=\"20\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+  out +=
+      "<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:before=\"0\" w:line=\"240\" "
+      "w:lineRule=\"auto\"/><w:widowControl w:val=\"0\"/></w:pPr></w:pPrDefault><w:rPrDefault><w:rPr>" +
+      OOXMLFontsProp(u"Arial") + "<w:sz w:val=\"20\"/></w:rPr></w:rPrDefault></w:docDefaults>";
   if (TRVStyleTemplateCollection* templates = DocXStyleTemplates(RVData))
     out += TStylesPartWriter(*RVData.GetRVStyle(), *templates, RVData.GetRootEvents()).Write();
   else
-    out += "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"0\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>";
+    out +=
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"0\"><w:name "
+        "w:val=\"Normal\"/><w:qFormat/></w:style>";
   out += "</w:styles>";
   Stream.WriteBytes(out);
 }

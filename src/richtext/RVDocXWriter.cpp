@@ -23,11 +23,14 @@ const char* RootElementName(TRVDocXPart Part)
   switch (Part) {
     case rvdocxpHeader:
     case rvdocxpHeader1:
-    case rvdocxpHeaderEven: return "hdr";
+    case rvdocxpHeaderEven:
+      return "hdr";
     case rvdocxpFooter:
     case rvdocxpFooter1:
-    case rvdocxpFooterEven: return "ftr";
-    default: return "document";
+    case rvdocxpFooterEven:
+      return "ftr";
+    default:
+      return "document";
   }
 }
 
@@ -36,7 +39,10 @@ std::string OOXMLBreak(const TCustomRVItemInfo& Item)
 {
   const bool left = Item.ClearLeft(), right = Item.ClearRight();
   if (!left && !right) return "<w:br/>";
-  return std::string("<w:br w:type=\"textWrapping\" w:clear=\"") + (left && right ? "all" : left ? "left" : "right") +
+  return std::string("<w:br w:type=\"textWrapping\" w:clear=\"") +
+         (left && right ? "all"
+          : left        ? "left"
+                        : "right") +
          "\"/>";
 }
 
@@ -44,9 +50,16 @@ class TDocXWriter {
 public:
   TDocXWriter(TCustomRVData& RVData, qvx::TStream& Stream, const String& Path, bool RootDocument, bool InCell,
               bool HiddenParent, TRVDocXSavingData& SavingData)
-    : FData(RVData), FStream(Stream), FPath(Path), FRoot(RootDocument), FInCell(InCell), FHiddenParent(HiddenParent),
-      FSaving(SavingData), FStyle(*RVData.GetRVStyle()), FEvents(RVData.GetRootEvents()),
-      FStyles(RVData)
+      : FData(RVData),
+        FStream(Stream),
+        FPath(Path),
+        FRoot(RootDocument),
+        FInCell(InCell),
+        FHiddenParent(HiddenParent),
+        FSaving(SavingData),
+        FStyle(*RVData.GetRVStyle()),
+        FEvents(RVData.GetRootEvents()),
+        FStyles(RVData)
   {
   }
 
@@ -113,8 +126,7 @@ void TDocXWriter::WritePart(TColor Color)
       GetOOXMLNamespaceDecls({"o", "r", "m", "v", "wp", "w10", "w", "wp14", "w14", "wne", "wps", "mc"}) +
       " mc:Ignorable=\"wp14\">");
   if (MainPart()) {
-    if (Color != clNone && Color != clWindow)
-      Put("<w:background w:color=\"" + ColorToHexOrAuto(Color, true) + "\"/>");
+    if (Color != clNone && Color != clWindow) Put("<w:background w:color=\"" + ColorToHexOrAuto(Color, true) + "\"/>");
     Put("<w:body>");
   }
   WriteItems();
@@ -194,7 +206,8 @@ void TDocXWriter::StartParagraph(int ItemNo, TCustomRVItemInfo& Item)
   Put("<w:p>");
   FParaOpen = true;
   WriteParaProps(ItemNo, Item);
-  if (Item.ClearLeft() || Item.ClearRight()) Put("<w:r><w:rPr><w:sz w:val=\"1\"/></w:rPr>" + OOXMLBreak(Item) + "</w:r>");
+  if (Item.ClearLeft() || Item.ClearRight())
+    Put("<w:r><w:rPr><w:sz w:val=\"1\"/></w:rPr>" + OOXMLBreak(Item) + "</w:r>");
 }
 
 void TDocXWriter::CloseParagraph()

@@ -12,16 +12,16 @@
 
 namespace richtext {
 
-void TRVBreakItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int, TRVDocXSavingData& SavingData,
-                                 bool)
+void TRVBreakItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int, TRVDocXSavingData& SavingData, bool)
 {
   const TRVStyle& style = *RVData.GetRVStyle();
-  const std::string fill = Style == rvbs3d ? "\"#a0a0a0\"" : Color == clNone ? "\"#000000\"" : ColorToHtmlAttr(Color, true);
+  const std::string fill = Style == rvbs3d   ? "\"#a0a0a0\""
+                           : Color == clNone ? "\"#000000\""
+                                             : ColorToHtmlAttr(Color, true);
   const std::string height = style.GetCSSSize(std::max(LineWidth, style.TwipsToUnits(5)));
-  Stream.WriteBytes("<w:pict><v:rect id=\"hr" + std::to_string(SavingData.BreakIndex++) +
-                    "\" style=\"width:0;height:" + height + "\" o:hralign=\"center\" o:hrstd=\"t\"" +
-                    (Style == rvbs3d ? "" : " o:hrnoshade=\"t\"") + " o:hr=\"t\" fillcolor=" + fill +
-                    " stroked=\"f\"/></w:pict>");
+  Stream.WriteBytes("<w:pict><v:rect id=\"hr" + std::to_string(SavingData.BreakIndex++) + "\" style=\"width:0;height:" +
+                    height + "\" o:hralign=\"center\" o:hrstd=\"t\"" + (Style == rvbs3d ? "" : " o:hrnoshade=\"t\"") +
+                    " o:hr=\"t\" fillcolor=" + fill + " stroked=\"f\"/></w:pict>");
 }
 
 void TRVTabItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData&, int, TRVDocXSavingData&, bool)

@@ -18,11 +18,14 @@ std::string Attr(std::string_view Name, std::string_view Value)
   return " " + std::string(Name) + "=\"" + std::string(Value) + "\"";
 }
 
-std::string Attr(std::string_view Name, long long Value) { return Attr(Name, std::to_string(Value)); }
+std::string Attr(std::string_view Name, long long Value)
+{
+  return Attr(Name, std::to_string(Value));
+}
 
-const char* const kUnderlineTypes[] = {"single",     "thick",        "double",    "dotted",        "dottedHeavy",
-                                       "dash",       "dashedHeavy",  "dashLong",  "dashLongHeavy", "dotDash",
-                                       "dashDotHeavy", "dotDotDash", "dashDotDotHeavy"};
+const char* const kUnderlineTypes[] = {"single",       "thick",       "double",         "dotted",        "dottedHeavy",
+                                       "dash",         "dashedHeavy", "dashLong",       "dashLongHeavy", "dotDash",
+                                       "dashDotHeavy", "dotDotDash",  "dashDotDotHeavy"};
 
 std::string ShadingProp(TColor Fill)
 {
@@ -38,7 +41,8 @@ std::string TCustomRVFontInfo::GetOOXMLStr(const TRVStyle& ARVStyle, const TRVFo
   if (P[rvfiBold]) out += OOXMLBoolProp("b", Style & fsBold);
   if (P[rvfiItalic]) out += OOXMLBoolProp("i", Style & fsItalic);
   if (P[rvfiStrikeout]) out += OOXMLBoolProp("strike", Style & fsStrikeOut);
-  const std::string underlineColor = P[rvfiUnderlineColor] ? Attr("w:color", ColorToHexOrAuto(UnderlineColor, true)) : "";
+  const std::string underlineColor =
+      P[rvfiUnderlineColor] ? Attr("w:color", ColorToHexOrAuto(UnderlineColor, true)) : "";
   if (P[rvfiUnderline]) {
     if (Style & fsUnderline)
       out += "<w:u" + Attr("w:val", kUnderlineTypes[UnderlineType]) + underlineColor + "/>";
@@ -77,11 +81,16 @@ constexpr TSideInfo kSides[] = {{"top", true}, {"left", true}, {"bottom", false}
 bool SideVisible(const TRVBooleanRect& V, TSide Side)
 {
   switch (Side) {
-    case sideTop: return V.Top;
-    case sideLeft: return V.Left;
-    case sideBottom: return V.Bottom;
-    case sideRight: return V.Right;
-    case sideBetween: return V.Top || V.Bottom;
+    case sideTop:
+      return V.Top;
+    case sideLeft:
+      return V.Left;
+    case sideBottom:
+      return V.Bottom;
+    case sideRight:
+      return V.Right;
+    case sideBetween:
+      return V.Top || V.Bottom;
   }
   return false;
 }
@@ -89,11 +98,16 @@ bool SideVisible(const TRVBooleanRect& V, TSide Side)
 TRVStyleLength SideOffset(const TRVBorder& B, TSide Side)
 {
   switch (Side) {
-    case sideTop: return B.BorderOffsets.Top;
-    case sideLeft: return B.BorderOffsets.Left;
-    case sideBottom: return B.BorderOffsets.Bottom;
-    case sideRight: return B.BorderOffsets.Right;
-    case sideBetween: return B.VisibleBorders.Top ? B.BorderOffsets.Top : B.BorderOffsets.Bottom;
+    case sideTop:
+      return B.BorderOffsets.Top;
+    case sideLeft:
+      return B.BorderOffsets.Left;
+    case sideBottom:
+      return B.BorderOffsets.Bottom;
+    case sideRight:
+      return B.BorderOffsets.Right;
+    case sideBetween:
+      return B.VisibleBorders.Top ? B.BorderOffsets.Top : B.BorderOffsets.Bottom;
   }
   return 0;
 }
@@ -102,11 +116,16 @@ TRVStyleLength SideOffset(const TRVBorder& B, TSide Side)
 bool SideNamed(const TRVParaInfoProperties& P, TSide Side)
 {
   switch (Side) {
-    case sideTop: return P[rvpiBorder_BO_Top] || P[rvpiBorder_Vis_Top];
-    case sideLeft: return P[rvpiBorder_BO_Left] || P[rvpiBorder_Vis_Left];
-    case sideBottom: return P[rvpiBorder_BO_Bottom] || P[rvpiBorder_Vis_Bottom];
-    case sideRight: return P[rvpiBorder_BO_Right] || P[rvpiBorder_Vis_Right];
-    case sideBetween: return false;
+    case sideTop:
+      return P[rvpiBorder_BO_Top] || P[rvpiBorder_Vis_Top];
+    case sideLeft:
+      return P[rvpiBorder_BO_Left] || P[rvpiBorder_Vis_Left];
+    case sideBottom:
+      return P[rvpiBorder_BO_Bottom] || P[rvpiBorder_Vis_Bottom];
+    case sideRight:
+      return P[rvpiBorder_BO_Right] || P[rvpiBorder_Vis_Right];
+    case sideBetween:
+      return false;
   }
   return false;
 }
@@ -114,11 +133,16 @@ bool SideNamed(const TRVParaInfoProperties& P, TSide Side)
 bool OffsetNamed(const TRVParaInfoProperties& P, TSide Side)
 {
   switch (Side) {
-    case sideTop: return P[rvpiBorder_BO_Top];
-    case sideLeft: return P[rvpiBorder_BO_Left];
-    case sideBottom: return P[rvpiBorder_BO_Bottom];
-    case sideRight: return P[rvpiBorder_BO_Right];
-    case sideBetween: return P[rvpiBorder_BO_Top] || P[rvpiBorder_BO_Bottom];
+    case sideTop:
+      return P[rvpiBorder_BO_Top];
+    case sideLeft:
+      return P[rvpiBorder_BO_Left];
+    case sideBottom:
+      return P[rvpiBorder_BO_Bottom];
+    case sideRight:
+      return P[rvpiBorder_BO_Right];
+    case sideBetween:
+      return P[rvpiBorder_BO_Top] || P[rvpiBorder_BO_Bottom];
   }
   return false;
 }
@@ -129,11 +153,16 @@ const char* BorderWord(const TRVBorder& B, TSide Side)
   bool first = kSides[Side].FirstHalf;
   if (Side == sideBetween) first = B.VisibleBorders.Top;
   switch (B.Style) {
-    case rvbDouble: return "double";
-    case rvbTriple: return "triple";
-    case rvbThickInside: return first ? "thickThinMediumGap" : "thinThickMediumGap";
-    case rvbThickOutside: return first ? "thinThickMediumGap" : "thickThinMediumGap";
-    default: return "single";
+    case rvbDouble:
+      return "double";
+    case rvbTriple:
+      return "triple";
+    case rvbThickInside:
+      return first ? "thickThinMediumGap" : "thinThickMediumGap";
+    case rvbThickOutside:
+      return first ? "thinThickMediumGap" : "thickThinMediumGap";
+    default:
+      return "single";
   }
 }
 
@@ -163,11 +192,16 @@ std::string BorderElement(const TRVBorder& B, const TRVStyle& Style, const TRVPa
 const char* TabLeader(const String& Leader)
 {
   switch (Leader[0]) {
-    case u'-': return "hyphen";
-    case u'=': return "heavy";
-    case u'_': return "underscore";
-    case u'\u00B7': return "middleDot";
-    default: return "dot";
+    case u'-':
+      return "hyphen";
+    case u'=':
+      return "heavy";
+    case u'_':
+      return "underscore";
+    case u'\u00B7':
+      return "middleDot";
+    default:
+      return "dot";
   }
 }
 
@@ -219,11 +253,11 @@ std::string TCustomRVParaInfo::GetOOXMLStr(const TRVStyle& ARVStyle, TRVStyleLen
     static const char* const kAlign[] = {"left", "right", "center", "both", "distribute"};
     out += OOXMLValProp("jc", kAlign[Alignment]);
   }
-  if (P[rvpiOutlineLevel] && OutlineLevel >= 1 && OutlineLevel <= 9) out += OOXMLIntProp("outlineLvl", OutlineLevel - 1);
+  if (P[rvpiOutlineLevel] && OutlineLevel >= 1 && OutlineLevel <= 9)
+    out += OOXMLIntProp("outlineLvl", OutlineLevel - 1);
   if (P[rvpiKeepLinesTogether]) out += OOXMLBoolProp("keepLines", Options & RVParaOption(rvpaoKeepLinesTogether));
   if (P[rvpiKeepWithNext]) out += OOXMLBoolProp("keepNext", Options & RVParaOption(rvpaoKeepWithNext));
-  if (P[rvpiWidowOrphanControl])
-    out += OOXMLBoolProp("widowControl", Options & RVParaOption(rvpaoWidowOrphanControl));
+  if (P[rvpiWidowOrphanControl]) out += OOXMLBoolProp("widowControl", Options & RVParaOption(rvpaoWidowOrphanControl));
   if (P[rvpiFirstIndent] || P[rvpiLeftIndent] || P[rvpiRightIndent]) {
     out += "<w:ind";
     if (P[rvpiLeftIndent]) out += Attr("w:left", ARVStyle.GetAsTwips(LeftIndent));
@@ -249,7 +283,8 @@ std::string TCustomRVParaInfo::GetOOXMLStr(const TRVStyle& ARVStyle, TRVStyleLen
       case rvlsLineHeightExact:
         spacing += Attr("w:line", ARVStyle.GetAsTwips(LineSpacing)) + Attr("w:lineRule", "exact");
         break;
-      case rvlsSpaceBetween: break;
+      case rvlsSpaceBetween:
+        break;
     }
   }
   if (!spacing.empty()) out += "<w:spacing" + spacing + "/>";

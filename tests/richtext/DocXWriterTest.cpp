@@ -116,8 +116,9 @@ TEST(DocXWriter, APageBreakBeforeTheFirstItemIsDropped)
   EXPECT_EQ(Count(DocumentPart(doc), "w:type=\"page\""), 0u);
   doc.Data.SetPageBreaksBeforeItems(1, true);
   const std::string body = Body(DocumentPart(doc));
-  EXPECT_EQ(body, "<w:p><w:r><w:t>first</w:t></w:r></w:p><w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>"
-                  "<w:p><w:r><w:t>second</w:t></w:r></w:p>");
+  EXPECT_EQ(body,
+            "<w:p><w:r><w:t>first</w:t></w:r></w:p><w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>"
+            "<w:p><w:r><w:t>second</w:t></w:r></w:p>");
 }
 
 TEST(DocXWriter, OnlyEdgeSpacesArePreserved)
@@ -222,8 +223,9 @@ TEST(DocXWriter, RunAndParagraphPropertiesDifferFromTheDefaults)
   doc.Data.AddNL(u"bold", 1, 1);
   doc.Data.AddNL(u"", 0, 0);
   const std::string body = Body(DocumentPart(doc));
-  EXPECT_EQ(body, "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/><w:color w:val=\"0000FF\"/></w:rPr>"
-                  "<w:t>bold</w:t></w:r></w:p><w:p><w:pPr></w:pPr><w:r><w:t></w:t></w:r></w:p>");
+  EXPECT_EQ(body,
+            "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/><w:color w:val=\"0000FF\"/></w:rPr>"
+            "<w:t>bold</w:t></w:r></w:p><w:p><w:pPr></w:pPr><w:r><w:t></w:t></w:r></w:p>");
 }
 
 TEST(DocXWriter, StylesNameTheirTemplates)
@@ -260,7 +262,8 @@ TEST(DocXWriter, ACellEndingWithABlockEndsWithAParagraph)
   TTestDocument doc;
   doc.Data.AddNL(u"text", 0, 0);
   richtext::testing::AddTable(doc.Data, 1, 1);
-  for (const auto& [hidden, end] : {std::pair{false, "<w:p/>"}, {true, "<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr></w:p>"}}) {
+  for (const auto& [hidden, end] :
+       {std::pair{false, "<w:p/>"}, {true, "<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr></w:p>"}}) {
     TDocXSave save;
     qvx::TMemoryStream out;
     SaveOOXMLDocumentToStream(doc.Data, out, u"", false, true, hidden, clNone, save.Saving);
@@ -296,12 +299,14 @@ TEST(DocXStyleOutput, RunPropertiesOfTheChosenIdentifiers)
   font.VShift = -50;
   font.SubSuperScriptType = rvsssSuperScript;
   TRVFontInfoProperties p;
-  for (auto id : {rvfiFontName, rvfiBold, rvfiUnderline, rvfiUnderlineColor, rvfiSubSuperScriptType, rvfiSize, rvfiVShift})
+  for (auto id :
+       {rvfiFontName, rvfiBold, rvfiUnderline, rvfiUnderlineColor, rvfiSubSuperScriptType, rvfiSize, rvfiVShift})
     p.set(id);
-  EXPECT_EQ(font.GetOOXMLStr(style, p),
-            "<w:rFonts w:ascii=\"Ti&quot;mes\" w:hAnsi=\"Ti&quot;mes\" w:cs =\"Ti&quot;mes\" w:eastAsia=\"Ti&quot;mes\"/>"
-            "<w:b/><w:u w:val=\"double\" w:color=\"FF0000\"/><w:vertAlign w:val=\"superscript\"/><w:sz w:val=\"24\"/>"
-            "<w:position w:val=\"-12\"/>");
+  EXPECT_EQ(
+      font.GetOOXMLStr(style, p),
+      "<w:rFonts w:ascii=\"Ti&quot;mes\" w:hAnsi=\"Ti&quot;mes\" w:cs =\"Ti&quot;mes\" w:eastAsia=\"Ti&quot;mes\"/>"
+      "<w:b/><w:u w:val=\"double\" w:color=\"FF0000\"/><w:vertAlign w:val=\"superscript\"/><w:sz w:val=\"24\"/>"
+      "<w:position w:val=\"-12\"/>");
   TRVFontInfoProperties colourOnly;
   colourOnly.set(rvfiUnderlineColor);
   EXPECT_EQ(font.GetOOXMLStr(style, colourOnly), "<w:u w:color=\"FF0000\"/>");
@@ -360,7 +365,8 @@ TEST(DocXStylesPart, TheDefaultFontStandsBetweenParagraphAndCharacterTemplates)
   chars.TextStyle().Style = fsItalic;
   chars.ValidTextProperties.set(rvfiItalic);
   const std::string part = PartOf([&](qvx::TStream& s) { SaveOOXMLStylesToStream(doc.Data, s); });
-  const std::size_t p = part.find("w:styleId=\"0\""), d = part.find("w:styleId=\"def\""), c = part.find("w:styleId=\"c1\"");
+  const std::size_t p = part.find("w:styleId=\"0\""), d = part.find("w:styleId=\"def\""),
+                    c = part.find("w:styleId=\"c1\"");
   ASSERT_NE(p, std::string::npos) << part;
   EXPECT_LT(p, d);
   EXPECT_LT(d, c);
@@ -403,8 +409,8 @@ TEST(DocXParts, TheNumberingPartRestoresThePartItWasCalledFrom)
   TDocXSave save;
   save.Saving.CurPart = rvdocxpHeader;
   save.Saving.ListOverrideOffsetsList1 = {1, 3};
-  const std::string part = PartOf(
-      [&](qvx::TStream& s) { SaveOOXMLListTable(doc.Data, s, save.Saving, TRVDocXHeaderFooters{}); });
+  const std::string part =
+      PartOf([&](qvx::TStream& s) { SaveOOXMLListTable(doc.Data, s, save.Saving, TRVDocXHeaderFooters{}); });
   EXPECT_NE(part.find("<w:numbering xmlns:ve="), std::string::npos);
   EXPECT_EQ(save.Saving.CurPart, rvdocxpHeader);
   EXPECT_EQ(save.Saving.ListOverrideOffsetsList2, save.Saving.ListOverrideOffsetsList1);
@@ -458,7 +464,8 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
   TRVZipPacker zip;
   zip.CreateZipInStream(zipStream);
   TRVDocXSavingData saving(zip);
-  AddPart(zip, parts, "word/settings.xml", PartOf([&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(Doc.Data, s, false); }));
+  AddPart(zip, parts, "word/settings.xml",
+          PartOf([&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(Doc.Data, s, false); }));
   AddPart(zip, parts, "word/document.xml", PartOf([&](qvx::TStream& s) {
             SaveOOXMLDocumentToStream(Doc.Data, s, u"", true, false, false, 0xCCFFFF, saving);
           }));
@@ -468,7 +475,8 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
                      Relation("rIdSet", "settings", "settings.xml");
   const TRVDocXRelationCatalog& catalog = saving.GetCatalogs(rvdocxpMain);
   for (std::size_t i = 0; i < catalog.Hyperlinks.size(); ++i)
-    rels += Relation("hrId" + std::to_string(i + 1), "hyperlink", EncodeHyperlinkTarget(catalog.Hyperlinks[i], false), true);
+    rels += Relation("hrId" + std::to_string(i + 1), "hyperlink", EncodeHyperlinkTarget(catalog.Hyperlinks[i], false),
+                     true);
   for (std::size_t i = 0; i < catalog.Images.size(); ++i)
     rels += Relation("prId" + std::to_string(i + 1), "image", "media/" + catalog.Images[i]);
   AddPart(zip, parts, "word/_rels/document.xml.rels", Relations(rels));
@@ -480,10 +488,17 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
               "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-              "<Override PartName=\"/word/document.xml\" ContentType=\"" + main + "document.main+xml\"/>"
-              "<Override PartName=\"/word/styles.xml\" ContentType=\"" + main + "styles+xml\"/>"
-              "<Override PartName=\"/word/settings.xml\" ContentType=\"" + main + "settings+xml\"/>"
-              "<Override PartName=\"/word/fontTable.xml\" ContentType=\"" + main + "fontTable+xml\"/></Types>");
+              "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+              main +
+              "document.main+xml\"/>"
+              "<Override PartName=\"/word/styles.xml\" ContentType=\"" +
+              main +
+              "styles+xml\"/>"
+              "<Override PartName=\"/word/settings.xml\" ContentType=\"" +
+              main +
+              "settings+xml\"/>"
+              "<Override PartName=\"/word/fontTable.xml\" ContentType=\"" +
+              main + "fontTable+xml\"/></Types>");
   EXPECT_TRUE(zip.Close());
   std::ofstream(Path, std::ios::binary) << zipStream.Data();
   return parts;
