@@ -278,6 +278,17 @@ TEST(DocXWriter, ACellEndingWithABlockEndsWithAParagraph)
             std::string::npos);
 }
 
+TEST(DocXWriter, SymbolFontTextIsWrittenAsSymbols)
+{
+  TTestDocument doc;
+  doc.Style.TextStyles().Items(3).FontName = u"Symbol";
+  doc.Data.AddNL(u"ab", 3, 0);
+  EXPECT_EQ(Body(DocumentPart(doc)),
+            "<w:p><w:r><w:rPr><w:i/><w:color w:val=\"800000\"/></w:rPr>"
+            "<w:sym w:font=\"Symbol\" w:char=\"0061\"/><w:sym w:font=\"Symbol\" "
+            "w:char=\"0062\"/></w:r></w:p>");
+}
+
 TEST(DocXWriter, HiddenTextVanishes)
 {
   TTestDocument doc;
