@@ -1,6 +1,7 @@
-// The RTF writer over a 1,000-paragraph document with styled runs, links and
-// 50 pictures of 20 KB; megabytes of RTF written per second. (The DOCX half
-// comes with the DOCX writer.)
+// The RTF and DOCX writers over a 1,000-paragraph document with styled runs,
+// links and 50 pictures of 20 KB; megabytes written per second (RTF text; the
+// XML of the DOCX document, styles, font table and settings parts, packed with
+// the pictures, whose packed size is the counter package_KB).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,8 +9,13 @@
 
 #include "Common/xStreams.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVDocX.h"
+#include "richtext/RVDocXParts.h"
+#include "richtext/RVDocXStyles.h"
+#include "richtext/RVDocXWriter.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVRTFWriter.h"
+#include "richtext/RVZip.h"
 
 using namespace richtext;
 
@@ -59,5 +65,40 @@ void BM_SaveRTF(benchmark::State& state)
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_SaveRTF)->Unit(benchmark::kMillisecond);
+
+template <class Writer>
+bool AddPart(TRVZipPacker& Zip, const char* Name, std::int64_t& Bytes, Writer&& Write)
+{
+  qvx::TMemoryStream part;
+  Write(part);
+  Bytes += part.Size();
+  return Zip.Add(Name, part.Data().data(), part.Data().size());
+}
+
+void BM_SaveDocX(benchmark::State& state)
+{
+  TDocument doc;
+  std::int64_t bytes = 0, packed = 0;
+  for (auto _ : state) {
+    qvx::TMemoryStream out;
+    TRVZipPacker zip;
+    zip.CreateZipInStream(out);
+    TRVDocXSavingData saving(zip);
+    const bool written =
+        AddPart(zip, "word/settings.xml", bytes,
+                [&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(doc.Data, s, false); }) &&
+        AddPart(zip, "word/document.xml", bytes,
+                [&](qvx::TStream& s) {
+                  SaveOOXMLDocumentToStream(doc.Data, s, u"", true, false, false, clNone, saving);
+                }) &&
+        AddPart(zip, "word/fontTable.xml", bytes, [&](qvx::TStream& s) { SaveOOXMLFontTableToStream(doc.Data, s); }) &&
+        AddPart(zip, "word/styles.xml", bytes, [&](qvx::TStream& s) { SaveOOXMLStylesToStream(doc.Data, s); });
+    if (!written || !zip.Close()) state.SkipWithError("save failed");
+    packed = out.Size();
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["package_KB"] = static_cast<double>(packed) / 1024;
+}
+BENCHMARK(BM_SaveDocX)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Common/xUnicode.h"
+#include "richtext/RVFuncs.h"
 #include "richtext/RVRTFSave.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RVUni.h"
@@ -252,6 +253,22 @@ String WithCRLF(const String& Text)
 }
 
 }  // namespace
+
+std::string TRVDocParameters::SaveOOXMLCoreProperties() const
+{
+  std::string out;
+  if (!Author.empty()) out += "<dc:creator>" + EncodeXmlUtf8Text(Author) + "</dc:creator>";
+  if (!Title.empty()) out += "<dc:title>" + EncodeXmlUtf8Text(Title) + "</dc:title>";
+  if (!Comments.empty()) {
+    String comments;
+    for (char16_t c : WithCRLF(Comments)) {
+      if (c == u'x' && !comments.empty() && comments.back() == u'_') comments += u"x005f_";
+      comments += c;
+    }
+    out += "<dc:description>" + EncodeXmlUtf8KeepBreaks(comments) + "</dc:description>";
+  }
+  return out;
+}
 
 std::string TRVDocParameters::SaveToRTF(bool SaveAnsi) const
 {

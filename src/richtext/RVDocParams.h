@@ -48,6 +48,9 @@ public:
   std::string SaveOOXMLSectionProperties() const;
   std::string SaveOOXMLDocumentSettings() const;
   bool HasOOXMLCoreProperties() const { return !Author.empty() || !Title.empty() || !Comments.empty(); }
+  // dc:creator, dc:title and dc:description (comments with CR LF breaks, an
+  // underscore before "x" kept from reading as an escaped character).
+  std::string SaveOOXMLCoreProperties() const;
 
 private:
   TRVStyle* FRVStyle;

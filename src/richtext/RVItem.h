@@ -20,6 +20,7 @@ class TCustomRVRTFTables;
 class TRVRTFSavingData;
 struct TRVTextSavingData;
 struct TRVMarkdownSavingData;
+class TRVDocXSavingData;
 // What a document written as RTF is to its owner.
 enum TRVRTFDocType { rvrtfdtMain, rvrtfdtHeaderFooter, rvrtfdtNote, rvrtfdtSidenote, rvrtfdtTextBox };
 
@@ -220,6 +221,20 @@ public:
   virtual void SaveRTF(qvx::TStream&, TCustomRVData&, bool /*HiddenParent*/, TRVRTFDocType, TRVRTFSavingData&,
                        int /*Level*/, int /*ItemNo*/) {}
   virtual void FillRTFTables(TCustomRVRTFTables&, std::vector<int>* /*ListOverrideCountList*/, TCustomRVData&) {}
+  // The DOCX forms of a kind (RVItemDocX.cpp): a kind that answers
+  // rvbpDocXInRun writes its content inside the run the writer opens (the
+  // run's properties get GetAdditionalOOXMLRunProperties first), with what
+  // goes before and after that run; other kinds write a block of their own
+  // with SaveOOXML. Nothing by default.
+  virtual void SaveOOXML(qvx::TStream&, TCustomRVData&, int /*ItemNo*/, TRVDocXSavingData&, bool /*HiddenParent*/) {}
+  virtual void SaveOOXMLBeforeRun(qvx::TStream&, TCustomRVData&, int /*ItemNo*/, TRVDocXSavingData&,
+                                  bool /*HiddenParent*/) {}
+  virtual void SaveOOXMLAfterRun(qvx::TStream&, TCustomRVData&, int /*ItemNo*/, TRVDocXSavingData&,
+                                 bool /*HiddenParent*/) {}
+  virtual std::string GetAdditionalOOXMLRunProperties(TCustomRVData&, int /*ItemNo*/, TRVDocXSavingData&) const
+  {
+    return {};
+  }
   // The plain-text and Markdown forms of a non-text kind (RVItemText.cpp);
   // empty by default. ShouldEncode: the text still needs Markdown escaping.
   virtual String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const;
@@ -283,6 +298,8 @@ public:
   void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
                      TCustomRVData& RVData) override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  void SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
+                 bool HiddenParent) override;
   String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
                     bool& ShouldEncode) const override;
 
@@ -315,6 +332,8 @@ public:
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  void SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
+                 bool HiddenParent) override;
   bool GetBoolValue(TRVItemBoolProperty Prop) const override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
   String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,

@@ -92,6 +92,11 @@ public:
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
   void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
                      TCustomRVData& RVData) override;
+  // Stores the picture as the next "img" n media file of the package.
+  void SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
+                 bool HiddenParent) override;
+  std::string GetAdditionalOOXMLRunProperties(TCustomRVData& RVData, int ItemNo,
+                                              TRVDocXSavingData& SavingData) const override;
 
 private:
   TRVGraphicHolder FHolder;

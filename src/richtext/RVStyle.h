@@ -304,6 +304,9 @@ public:
   // numbered by Tables. InheritedStyle leaves out the default size.
   void SaveRTFToStream(std::string& Out, const TCustomRVRTFTables& Tables, const TRVStyle& ARVStyle,
                        bool InheritedStyle) const;
+  // WordprocessingML run properties (the content of w:rPr) of the
+  // identifiers in Properties (RVStyleOOXML.cpp).
+  std::string GetOOXMLStr(const TRVStyle& ARVStyle, const TRVFontInfoProperties& Properties) const;
   // The identifiers of PossibleProps whose property differs from Source's,
   // respectively from a new style's.
   virtual TRVFontInfoProperties CalculateModifiedProperties(const TCustomRVFontInfo& Source,
@@ -413,6 +416,11 @@ public:
   // indents) replaces the indents, and tab stops up to MinAllowedTabPos are left out.
   void SaveRTFToStream(std::string& Out, const TCustomRVRTFTables& Tables, TRVStyleLength MinAllowedTabPos,
                        std::string_view FILIText, const TRVStyle& ARVStyle) const;
+  // WordprocessingML paragraph properties (the content of w:pPr) of the
+  // identifiers in Properties (RVStyleOOXML.cpp). Tab stops up to
+  // MinAllowedTabPos are cleared; ParentTabs are the inherited template's.
+  std::string GetOOXMLStr(const TRVStyle& ARVStyle, TRVStyleLength MinAllowedTabPos, const TRVTabInfos* ParentTabs,
+                          const TRVParaInfoProperties& Properties) const;
   virtual void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern, const TRVParaInfoProperties& Properties) const;
   virtual void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern);
   virtual std::size_t EqualityHash() const;
