@@ -2,6 +2,9 @@
 // Type 3 glyphs, and their bounds against hostile files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Common/xBase64.h"
 #include "Common/xUnicode.h"
 #include "html/canvas/htDocumentConverter.h"
@@ -355,6 +358,27 @@ TEST(PDFNesting, FormsDrawingFormsAHundredTimesOnSixLevelsStopAtTheBudget)
   run.Go("/F Do 1 0 0 rg 0 0 5 5 re f");
   EXPECT_LT(run.Output.OperatorBudget, 0) << "the budget ends the page";
   EXPECT_EQ(run.Finished().find(u"#ff0000"), String::npos) << "what follows is not drawn";
+}
+
+// The fixture the sample message attaches: each piece on its page.
+TEST(PDFNestedFixture, TheDrawingsFileHoldsEachPieceOnItsPage)
+{
+  std::ifstream file(std::filesystem::path(QVX_FIXTURES) / "pdf" / "import" / "forms.pdf", std::ios::binary);
+  ASSERT_TRUE(file);
+  qvx::TMemoryStream stream(RawByteString(std::istreambuf_iterator<char>(file), {}));
+  TPDFDocument doc;
+  doc.LoadFromStream(stream);
+  ASSERT_EQ(doc.PageCount(), 2);
+  const String first = doc.GetPage(0).GetHTML();
+  for (const char16_t* part : {u"<path  fill=\"#009900\" d=\"M26.67 106.67h80 v-80 h-80 z \"/>",
+                               u"<image x=\"160\" y=\"26.67\" style=\"width:80px;height:80px\"",
+                               u"stop-color=\"#ff0000\"/><stop offset=\"100%\" stop-color=\"#0000ff\"/>",
+                               u"fill=\"url(#grad0)\" d=\"M266.67 106.67h106.6667 v-80 h-106.6667 z \"",
+                               u"fill=\"#cc00cc\" d=\"M26.67 213.33h21.3333 v-21.3333 h-21.3333 z  M53.33 213.33"})
+    EXPECT_NE(first.find(part), String::npos) << qvx::StringToUtf8(part);
+  EXPECT_EQ(Count(first, u"<text"), 0u) << "Type 3 glyphs are drawn, not written as text";
+  EXPECT_NE(doc.GetPage(1).GetHTML().find(u"<path  fill=\"#009900\" d=\"M226.67 240h80 v-80 h-80 z \"/>"), String::npos)
+      << "the second page draws the form moved";
 }
 
 }  // namespace
