@@ -29,6 +29,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xBase64.h"
 #include "html/fonts/htBitmapData.h"
+#include "html/fonts/htFontUnits.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -121,10 +122,12 @@ void ExpectHolding(html::THtDocument& Doc, std::initializer_list<std::pair<const
         << StringToUtf8(text) << " in no " << StringToUtf8(tag) << ": " << StringToUtf8(Doc.GetInnerText());
 }
 
-// A point of a slide, from its corner, and the colour the pane shows there.
+// A point of a slide, from its corner, and the colour the pane shows there
+// (each channel within Tolerance, for gradients).
 struct TSlidePixel {
   float X, Y;
   QColor Colour;
+  int Tolerance = 0;
 };
 
 // Each point of the slide block, grabbed from the pane, has its colour.
@@ -138,7 +141,14 @@ void ExpectSlidePixels(THtPanel& Pane, html::TElement& Slide, std::initializer_l
     const html::TPointF at = doc.DocumenttoViewport({left + s.X, top + s.Y});
     const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
     ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
-    EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
+    const QColor shown = shot.pixelColor(point * shot.devicePixelRatio());
+    if (s.Tolerance == 0) {
+      EXPECT_EQ(shown, s.Colour) << s.X << "," << s.Y;
+      continue;
+    }
+    EXPECT_NEAR(shown.red(), s.Colour.red(), s.Tolerance) << s.X << "," << s.Y;
+    EXPECT_NEAR(shown.green(), s.Colour.green(), s.Tolerance) << s.X << "," << s.Y;
+    EXPECT_NEAR(shown.blue(), s.Colour.blue(), s.Tolerance) << s.X << "," << s.Y;
   }
 }
 
@@ -588,6 +598,45 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
     ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
     EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
   }
+}
+
+// The drawings PDF: a form on both pages, an inline palette picture, a
+// shading from red to blue and two Type 3 glyphs, each where its page puts it.
+TEST_F(SampleDocuments, APDFsFormPictureGradientAndGlyphsShowOnBothPages)
+{
+  html::InitImporterUnits();
+  html::InitFontUnits();  // as the program does at its start: the page shows text
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "drawings.eml");
+  // Tall enough for both pages of 300 x 200 points.
+  view.resize(1024, 1100);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  html::THtDocument& doc = pane->Doc();
+  auto* first = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage0"));
+  auto* second = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage1"));
+  ASSERT_NE(first, nullptr) << StringToUtf8(doc.GetInnerText());
+  ASSERT_NE(second, nullptr);
+  // Pixels from each page's corner: 4/3 of a point, y from the top. The form
+  // fills (20, 120)-(80, 180), the picture's red and blue quarters (120, 120)-
+  // (180, 180), the shading (200, 120)-(280, 180); the glyphs stand on (20, 40),
+  // 20 points apart.
+  const QColor green(0, 153, 0), red(255, 0, 0), blue(0, 0, 255), magenta(204, 0, 204), white(255, 255, 255);
+  ExpectSlidePixels(*pane, *first,
+                    {{66.7f, 66.7f, green},
+                     {180, 46.7f, red, 40},
+                     {220, 46.7f, blue, 40},
+                     {180, 86.7f, blue, 40},
+                     {269.5f, 66.7f, red, 24},
+                     {370.5f, 66.7f, blue, 24},
+                     {37.3f, 202.7f, magenta},
+                     {64, 208, magenta},
+                     {50.7f, 202.7f, white}});
+  // The second page draws the form 150 points right and 100 down.
+  ExpectSlidePixels(*pane, *second, {{266.7f, 200, green}, {66.7f, 66.7f, white}});
 }
 
 namespace {

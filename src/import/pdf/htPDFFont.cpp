@@ -110,6 +110,14 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     UnicodeText = FHasToUnicode;
     return;
   }
+  if (Dictionary.TextOf(u"Subtype") == u"Type3") {
+    Type3 = true;
+    FCharProcs = Dictionary.DictOf(u"CharProcs");
+    FontMatrix.Init(0.001f, 0, 0, 0.001f, 0, 0);
+    if (TPDFArray* matrix = Dictionary.ArrayOf(u"FontMatrix"); matrix && matrix->Count() >= 6) FontMatrix = matrix->ToMatrix();
+    FontMatrix.UpdateFlags();
+    FGlyphNames.assign(256, String());
+  }
   LoadSimpleEncoding(Dictionary);
   if (LoadToUnicode(Dictionary)) {
     for (std::uint32_t code = 0; code < 256; ++code)
@@ -149,6 +157,7 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
     if (dynamic_cast<TPDFNameObject*>(item)) {
       if (code >= 0 && code < 256) {
         const String name = item->GetText();
+        if (Type3) FGlyphNames[static_cast<std::size_t>(code)] = name;
         const TGlyphNameUnicode unicode = TAdobeGlyphList::Global().GlyphNameToUnicode(name);
         if (!unicode.Text.empty())
           FText[static_cast<std::size_t>(code)] = unicode.Text;
@@ -282,6 +291,12 @@ double TPDFFont::SpaceWidth() const
   for (std::uint32_t code = 0; code < 256; ++code)
     if (FText[code] == u" ") return Width(code);
   return 0;
+}
+
+TPDFStreamObject* TPDFFont::GlyphProcedure(std::uint32_t Code) const
+{
+  if (!FCharProcs || Code >= FGlyphNames.size() || FGlyphNames[Code].empty()) return nullptr;
+  return dynamic_cast<TPDFStreamObject*>(FCharProcs->ValueOf(FGlyphNames[Code]));
 }
 
 TPDFFont& TPDFFontCache::Get(TPDFDictionary& Dictionary)

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/canvas/htMatrix.h"
 #include "html/fonts/htCMap.h"
 #include "import/pdf/htPDFObjects.h"
 
@@ -39,6 +40,13 @@ public:
   double Width(std::uint32_t Code) const;
   // Sum of the codes' widths, in thousandths.
   double CodesWidth(const std::vector<std::uint32_t>& Codes) const;
+
+  // Type 3: glyphs are content streams of CharProcs, named by the code's
+  // Differences name, in the glyph space FontMatrix maps to text space.
+  bool Type3 = false;
+  THtMatrixData FontMatrix;
+  // The glyph procedure of a code; nil without an encoding name or procedure.
+  TPDFStreamObject* GlyphProcedure(std::uint32_t Code) const;
   // Width of the space character; 0 when the font has none.
   double SpaceWidth() const;
 
@@ -51,6 +59,9 @@ private:
   bool LoadToUnicode(TPDFDictionary& Dictionary);
 
   std::vector<float> FWidths;  // index: code
+  // Type 3: the Differences name of each one-byte code, and the procedures.
+  std::vector<String> FGlyphNames;
+  TPDFDictionary* FCharProcs = nullptr;
   float FMissingWidth = 0;
   // Simple fonts: the text of each one-byte code (empty: unknown).
   std::vector<String> FText;

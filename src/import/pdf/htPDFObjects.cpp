@@ -1,5 +1,6 @@
 #include "import/pdf/htPDFObjects.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -697,7 +698,12 @@ THtMatrixData TPDFArray::ToMatrix() const
   THtMatrixData matrix;
   if (Count() < 6) return matrix;
   float m[6];
-  for (int i = 0; i < 6; ++i) m[i] = Item(i) ? static_cast<float>(Item(i)->GetNumber()) : 0.0f;
+  // Out-of-range numbers are clamped: a float cannot hold every double.
+  constexpr double kLimit = 1e30;
+  for (int i = 0; i < 6; ++i) {
+    const double v = Item(i) ? Item(i)->GetNumber() : 0.0;
+    m[i] = std::isfinite(v) ? static_cast<float>(std::clamp(v, -kLimit, kLimit)) : 0.0f;
+  }
   matrix.Init(m[0], m[1], m[2], m[3], m[4], m[5]);
   matrix.UpdateFlags();
   return matrix;

@@ -45,6 +45,20 @@ std::uint32_t OpaqueRGB(std::uint32_t r, std::uint32_t g, std::uint32_t b)
   return 0xFF000000u + r * 65536 + g * 256 + b;
 }
 
+// A colour space's input as its packed sample: component i (a byte) in byte
+// i; spaces of fewer than four components are opaque, of more take Fallback.
+template <typename TByteOf>
+std::uint32_t PackedSample(int Components, TByteOf ByteOf, std::uint32_t Fallback)
+{
+  switch (Components) {
+    case 1: return 0xFF000000u | ByteOf(0) * 0x010101u;
+    case 2: return 0xFF000000u | ByteOf(0) | ByteOf(1) << 8;
+    case 3: return 0xFF000000u | ByteOf(0) | ByteOf(1) << 8 | ByteOf(2) << 16;
+    case 4: return ByteOf(0) | ByteOf(1) << 8 | ByteOf(2) << 16 | ByteOf(3) << 24;
+    default: return Fallback;
+  }
+}
+
 bool IsString(const TPDFToken& Token)
 {
   return Token.Kind == pkString || Token.Kind == pkHexString;
@@ -91,9 +105,9 @@ const TPDFProcessor::TCommandRec* TPDFProcessor::FindOperator(std::uint32_t OpCo
         {"n", {&P::EndPath, 0}},
         {"W", {&P::Clip, 0}},
         {"W*", {&P::Clip, 0}},
-        {"sh", {&P::Ignore, 1}},
+        {"sh", {&P::PaintShading, 1}},
         {"Do", {&P::DrawXObject, 1}},
-        {"BI", {&P::SkipInlineImage, 0}},
+        {"BI", {&P::DrawInlineImage, 0}},
         {"gs", {&P::SetGraphicsState, 1}},
         {"w", {&P::SetLineWidth, 1}},
         {"J", {&P::SetLineCap, 1}},
@@ -388,15 +402,7 @@ bool TPDFProcessor::ConvertOperands(TPDFObject* Space, TPDFSpaceKind Kind, bool 
   const int components = space->InComponentCount();
   if (components > operands) return false;
   auto component = [&](int i) { return RoundedByte(Number(i - components)); };
-  std::uint32_t packed = 0;
-  switch (components) {
-    case 1: packed = 0xFF000000u | component(0) * 0x010101u; break;
-    case 2: packed = 0xFF000000u | component(0) | component(1) << 8; break;
-    case 3: packed = 0xFF000000u | component(0) | component(1) << 8 | component(2) << 16; break;
-    case 4: packed = component(0) | component(1) << 8 | component(2) << 16 | component(3) << 24; break;
-    default: packed = ForFill ? 0xFFFFFFFFu : 0; break;
-  }
-  Color = space->ConvertColor(packed);
+  Color = space->ConvertColor(PackedSample(components, component, ForFill ? 0xFFFFFFFFu : 0));
   return true;
 }
 
@@ -629,25 +635,24 @@ void TPDFProcessor::DrawImage(TPDFStreamObject& Stream)
   if (!FOutput.Images || TextOnly) return;
   if (!FOutput.ImageCache && !FOwnImages) FOwnImages = std::make_unique<TPDFImageCache>();
   TPDFImage& image = (FOutput.ImageCache ? *FOutput.ImageCache : *FOwnImages).Get(Stream, FResources);
-  String address;
-  if (FOutput.EmbedImages || Stream.Number == 0) {
-    image.Prepare(FState->FillColor);
-    // Each drawing writes the picture's bytes again: paid from the page's budget.
-    FOutput.OperatorBudget -= static_cast<std::int64_t>(image.Data().size() / kImageBytesPerOperator);
-    if (FOutput.OperatorBudget < 0) return;
-    address = u"data:image/bitmap;base64," + BytesToBase64(image.Data());
-  } else {
-    address = EscapeXMLChars(FOutput.ImagePrefix + qvx::IntToStr(static_cast<std::int64_t>(Stream.Number)) + u"." +
-                             ColorToHex6(FState->FillColor));
-  }
+  if (FOutput.EmbedImages || Stream.Number == 0) return WriteEmbedded(image);
+  const String address = EscapeXMLChars(FOutput.ImagePrefix + qvx::IntToStr(static_cast<std::int64_t>(Stream.Number)) +
+                                        u"." + ColorToHex6(FState->FillColor));
   image.WriteImage(FOutput, *FState, InPattern, address);
+}
+
+void TPDFProcessor::WriteEmbedded(TPDFImage& Image)
+{
+  Image.Prepare(FState->FillColor);
+  // Each drawing writes the picture's bytes again: paid from the page's budget.
+  FOutput.OperatorBudget -= static_cast<std::int64_t>(Image.Data().size() / kImageBytesPerOperator);
+  if (FOutput.OperatorBudget < 0) return;
+  Image.WriteImage(FOutput, *FState, InPattern, u"data:image/bitmap;base64," + BytesToBase64(Image.Data()));
 }
 
 void TPDFProcessor::RunForm(TPDFStreamObject& Form)
 {
   if (FState->BlendMode == u"Darken") return;
-  if (FForms.size() >= static_cast<std::size_t>(kMaxFormDepth)) return;
-  if (std::find(FForms.begin(), FForms.end(), &Form) != FForms.end()) return;  // a form drawing itself
   THtMatrixData matrix = FState->CTM;
   if (TPDFArray* m = Form.Dictionary->ArrayOf(u"Matrix")) {
     THtMatrixData own = m->ToMatrix();
@@ -655,34 +660,276 @@ void TPDFProcessor::RunForm(TPDFStreamObject& Form)
     matrix.Multiply(own);
   }
   TPDFDictionary* resources = Form.Dictionary->DictOf(u"Resources");
-  const RawByteString& content = Form.GetDecodedBytes();
-  FOutput.OperatorBudget -= TPDFOutput::kFormRunCost + static_cast<std::int64_t>(content.size());
-  if (FOutput.OperatorBudget < 0) return;
-  TPDFProcessor nested(content, FOutput, resources ? resources : FResources);
+  RunNested(Form, matrix, resources ? resources : FResources);
+}
+
+float TPDFProcessor::RunNested(TPDFStreamObject& Content, const THtMatrixData& Matrix, TPDFDictionary* Resources)
+{
+  if (FRunning.size() >= static_cast<std::size_t>(kMaxFormDepth)) return 0;
+  if (std::find(FRunning.begin(), FRunning.end(), &Content) != FRunning.end()) return 0;  // content drawing itself
+  const RawByteString& bytes = Content.GetDecodedBytes();
+  FOutput.OperatorBudget -= TPDFOutput::kFormRunCost + static_cast<std::int64_t>(bytes.size());
+  if (FOutput.OperatorBudget < 0) return 0;
+  TPDFProcessor nested(bytes, FOutput, Resources);
   nested.FState->Assign(*FState);
   nested.InPattern = InPattern;
   nested.TextOnly = TextOnly;
-  nested.FForms = FForms;
-  nested.FForms.push_back(&Form);
-  nested.Run(matrix);
+  nested.FRunning = FRunning;
+  nested.FRunning.push_back(&Content);
+  nested.Run(Matrix);
+  return nested.GlyphWidth;
 }
 
-// "BI … ID data EI": the picture layer draws inline images; here their data is
-// passed over so it is not read as operators.
-void TPDFProcessor::SkipInlineImage()
+// ---------------------------------------------------------------- inline images
+
+namespace {
+
+// The full forms of an inline image's abbreviated keys and names.
+StringView ExpandedKey(StringView Key)
 {
-  const RawByteString& data = FTokenizer.Data();
-  while (FTokenizer.NextToken()) {
-    const TPDFToken& token = FTokenizer.Current();
-    if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
-    if (token.Kind == pkKeyword && token.Code == Code("ID") && token.End - token.Start == 1) break;
+  static const std::pair<StringView, StringView> kKeys[] = {
+      {u"BPC", u"BitsPerComponent"}, {u"CS", u"ColorSpace"}, {u"D", u"Decode"}, {u"DP", u"DecodeParms"},
+      {u"F", u"Filter"},             {u"H", u"Height"},      {u"IM", u"ImageMask"}, {u"I", u"Interpolate"},
+      {u"W", u"Width"}};
+  for (const auto& [abbreviated, full] : kKeys)
+    if (Key == abbreviated) return full;
+  return Key;
+}
+
+StringView ExpandedName(StringView Name)
+{
+  static const std::pair<StringView, StringView> kNames[] = {
+      {u"G", u"DeviceGray"},     {u"RGB", u"DeviceRGB"},     {u"CMYK", u"DeviceCMYK"}, {u"I", u"Indexed"},
+      {u"AHx", u"ASCIIHexDecode"}, {u"A85", u"ASCII85Decode"}, {u"LZW", u"LZWDecode"},   {u"Fl", u"FlateDecode"},
+      {u"RL", u"RunLengthDecode"}, {u"CCF", u"CCITTFaxDecode"}, {u"DCT", u"DCTDecode"}};
+  for (const auto& [abbreviated, full] : kNames)
+    if (Name == abbreviated) return full;
+  return Name;
+}
+
+// A value's names, and the names of an array's elements, in their full forms.
+void ExpandNames(TPDFObject* Value)
+{
+  auto expand = [](TPDFObject* item) {
+    auto* name = dynamic_cast<TPDFNameObject*>(item);
+    if (name && !dynamic_cast<TPDFBooleanObject*>(name)) name->Text = String(ExpandedName(name->Text));
+  };
+  expand(Value);
+  if (auto* array = dynamic_cast<TPDFArray*>(Value))
+    for (int i = 0; i < array->Count(); ++i) expand(array->Item(i));
+}
+
+// An object as PDF syntax, for the stream filters of the file layer: names,
+// numbers, booleans, arrays and dictionaries; anything else is null.
+std::string PDFSyntax(TPDFObject* Object, int Depth = 0)
+{
+  if (!Object || Depth > 8) return "null";
+  if (auto* boolean = dynamic_cast<TPDFBooleanObject*>(Object)) return qvx::StringToUtf8(boolean->Text);
+  if (auto* name = dynamic_cast<TPDFNameObject*>(Object)) {
+    std::string out = "/";
+    for (const char16_t c : name->Text) {
+      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+        out += static_cast<char>(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "#%02X", static_cast<unsigned>(c & 0xFF));
+        out += hex;
+      }
+    }
+    return out;
   }
-  std::size_t at = FTokenizer.Position;
-  if (at < FTokenizer.End) ++at;  // the one blank after ID
-  auto blank = [&](std::size_t i) { return i >= FTokenizer.End || std::string_view(" \t\r\n\f", 5).find(data[i]) != std::string_view::npos; };
-  for (; at + 1 < FTokenizer.End; ++at)
-    if (data[at] == 'E' && data[at + 1] == 'I' && blank(at - 1) && blank(at + 2)) break;
-  FTokenizer.Position = std::min(at + 2, FTokenizer.End);
+  if (auto* number = dynamic_cast<TPDFNumberObject*>(Object)) {
+    const double v = std::isfinite(number->Value) ? std::clamp(number->Value, -1e15, 1e15) : 0;
+    char text[40];
+    std::snprintf(text, sizeof text, v == std::trunc(v) ? "%.0f" : "%.6f", v);
+    return text;
+  }
+  if (auto* array = dynamic_cast<TPDFArray*>(Object)) {
+    std::string out = "[";
+    for (int i = 0; i < array->Count(); ++i) out += PDFSyntax(array->Item(i), Depth + 1) + " ";
+    return out + "]";
+  }
+  if (auto* dictionary = dynamic_cast<TPDFDictionary*>(Object)) {
+    std::string out = "<<";
+    for (const TPDFDictionaryRec& item : dictionary->Items)
+      out += " " + PDFSyntax(std::make_unique<TPDFNameObject>(nullptr, item.Key).get()) + " " +
+             PDFSyntax(ResolvePDFObject(item.Value.get()), Depth + 1);
+    return out + " >>";
+  }
+  return "null";
+}
+
+bool IsInlineImageEnd(const RawByteString& Data, std::size_t At, std::size_t End)
+{
+  auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
+  auto white = [&](char c) { return lineBreak(c) || c == ' ' || c == '\t'; };
+  return At > 0 && At + 2 <= End && Data[At] == 'E' && Data[At + 1] == 'I' && lineBreak(Data[At - 1]) &&
+         (At + 2 == End || white(Data[At + 2]));
+}
+
+}  // namespace
+
+std::unique_ptr<TPDFStreamObject> TPDFProcessor::ReadInlineImage()
+{
+  auto dictionary = std::make_unique<TPDFDictionary>(nullptr);
+  bool id = false;
+  bool more = FTokenizer.NextToken();
+  while (more) {
+    const TPDFToken& token = FTokenizer.Current();
+    if (token.Kind == pkKeyword && token.Code == Code("ID") && token.End - token.Start == 1) {
+      id = true;
+      break;
+    }
+    FTokenizer.ResetTokens();
+    const String key(ExpandedKey(token.Kind == pkName ? token.Name : FTokenizer.PDFTokenText(token)));
+    if (!FTokenizer.NextToken()) break;
+    const std::size_t before = FTokenizer.Position;
+    TPDFObjectPtr value = TPDFObject::ReadObject(FTokenizer, nullptr);
+    if (FTokenizer.EndOfData) break;  // the image is abandoned
+    // A closing bracket starts no value and is not consumed by reading one.
+    more = FTokenizer.Position != before || FTokenizer.NextToken();
+    if (dictionary->Count() >= kMaxInlineImageKeys) continue;
+    ExpandNames(value.get());
+    dictionary->Add(key, std::move(value));
+  }
+  if (!id) return nullptr;
+  // One blank after ID, or a line break; then the data up to a line break
+  // before EI followed by white space (or the end), else to the end.
+  const RawByteString& data = FTokenizer.Data();
+  const std::size_t end = FTokenizer.End;
+  std::size_t start = FTokenizer.Position;
+  if (start < end && (data[start] == ' ' || data[start] == '\t')) ++start;
+  if (start < end && data[start] == '\r') ++start;
+  if (start < end && data[start] == '\n') ++start;
+  std::size_t at = start;
+  while (at < end && !IsInlineImageEnd(data, at, end)) ++at;
+  std::size_t stop = at;
+  if (at < end) {
+    --stop;  // the line break before EI
+    if (data[stop] == '\n' && stop > start && data[stop - 1] == '\r') --stop;
+  }
+  stop = std::max(stop, start);
+  FTokenizer.Position = std::min(at, end);
+  FTokenizer.NextToken();  // EI
+  FTokenizer.ResetTokens();
+  auto stream = std::make_unique<TPDFStreamObject>(nullptr, std::move(dictionary));
+  stream->Data = data.substr(start, stop - start);
+  stream->DictionaryText = "<< /Filter " + PDFSyntax(stream->Dictionary->ValueOf(u"Filter")) + " /DecodeParms " +
+                           PDFSyntax(stream->Dictionary->ValueOf(u"DecodeParms")) + " >>";
+  return stream;
+}
+
+void TPDFProcessor::DrawInlineImage()
+{
+  const std::unique_ptr<TPDFStreamObject> stream = ReadInlineImage();
+  if (!stream || !FOutput.Images || TextOnly) return;
+  TPDFImage image(*stream, FResources);
+  // Decoding costs up to a few bytes a pixel: each pixel is paid for before.
+  const std::int64_t pixels = std::clamp<std::int64_t>(std::int64_t{image.Width} * image.Height, 0, std::int64_t{1} << 40);
+  FOutput.OperatorBudget -= kInlineImageCost + pixels;
+  if (FOutput.OperatorBudget < 0) return;
+  image.Prepare(FState->FillColor);
+  // A picture that failed to decode, or is wholly transparent, is left out.
+  if (!image.Data().empty()) WriteEmbedded(image);
+}
+
+// ---------------------------------------------------------------- shadings and patterns
+
+namespace {
+
+// The two end colours of a shading's function through its colour space: a
+// sampled function's first and last samples (three or four components of one
+// byte each), an exponential function's C0 and C1; 0 for any other.
+void ShadingEndColours(TPDFObject* Function, const TPDFColorSpace& Space, std::uint32_t& Start, std::uint32_t& End)
+{
+  Start = End = 0;
+  const int components = Space.InComponentCount();
+  if (auto* stream = dynamic_cast<TPDFStreamObject*>(Function)) {
+    if (!stream->Dictionary || stream->Dictionary->IntOf(u"FunctionType", -1) != 0) return;
+    const RawByteString& samples = stream->GetDecodedBytes();
+    if (samples.size() <= 5 || (components != 3 && components != 4)) return;
+    auto sampleAt = [&](std::size_t First) {
+      return PackedSample(components, [&](int i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(samples[First + static_cast<std::size_t>(i)])); }, 0);
+    };
+    const std::size_t last = samples.size() - static_cast<std::size_t>(components);
+    Start = Space.ConvertColor(sampleAt(0));
+    End = Space.ConvertColor(sampleAt(last));
+    return;
+  }
+  auto* dictionary = dynamic_cast<TPDFDictionary*>(Function);
+  if (!dictionary || dictionary->IntOf(u"FunctionType", -1) != 2) return;
+  auto colourOf = [&](StringView Key) -> std::uint32_t {
+    TPDFArray* values = dictionary->ArrayOf(Key);
+    if (!values) return 0;
+    auto byteOf = [&](int i) { return RoundedByte(values->Item(i) ? values->Item(i)->GetNumber() : 0.0); };
+    return Space.ConvertColor(PackedSample(components, byteOf, 0));
+  };
+  Start = colourOf(u"C0");
+  End = colourOf(u"C1");
+}
+
+}  // namespace
+
+void TPDFProcessor::ShadingFill(TPDFDictionary& Shading, const THtCustomPath& Path, const THtMatrixData* Matrix)
+{
+  TPDFArray* coords = Shading.ArrayOf(u"Coords");
+  TPDFObject* function = Shading.ValueOf(u"Function");
+  if (!coords || coords->Count() < 4 || !function) return;
+  const std::unique_ptr<TPDFColorSpace> space = CreatePDFColorSpace(Shading.ValueOf(u"ColorSpace"), skDeviceRGB);
+  std::uint32_t start = 0, end = 0, unused = 0;
+  auto* stitching = dynamic_cast<TPDFDictionary*>(function);
+  TPDFArray* parts = stitching ? stitching->ArrayOf(u"Functions") : nullptr;
+  if (parts && parts->Count() > 0) {
+    ShadingEndColours(parts->Item(0), *space, start, unused);
+    ShadingEndColours(parts->Item(parts->Count() - 1), *space, unused, end);
+  } else {
+    ShadingEndColours(function, *space, start, end);
+  }
+  if (FState->Overprint) {
+    // Overprinted white leaves what lies below.
+    if (start == 0xFFFFFFFFu) start = 0x00FFFFFFu;
+    if (end == 0xFFFFFFFFu) end = 0x00FFFFFFu;
+  }
+  auto positive = [coords](int i) { return coords->Item(i) && coords->Item(i)->GetNumber() > 0 ? u"1" : u"0"; };
+  const String id = qvx::IntToStr(FOutput.NextGradientId());
+  FOutput.ExtraDefs += u"<linearGradient id=\"grad" + id + u"\" x1=\"0\" y1=\"0\" x2=\"" + positive(2) + u"\" y2=\"" +
+                       positive(3) + u"\"> <stop offset=\"0%\" stop-color=\"" + ColorToCSSHex(start) +
+                       u"\"/><stop offset=\"100%\" stop-color=\"" + ColorToCSSHex(end) + u"\"/></linearGradient>\r\n";
+  FOutput.AddPath(u"<path" + BlendAttribute() + u" fill=\"url(#grad" + id + u")\" d=\"", Path, Matrix);
+}
+
+void TPDFProcessor::PaintShading()
+{
+  if (!FOutput.Images || TextOnly || !FResources || !FState->ClipPath) return;
+  auto* shading = dynamic_cast<TPDFDictionary*>(Resource(u"Shading", Operand(-1).Name));
+  if (shading) ShadingFill(*shading, *FState->ClipPath, nullptr);
+}
+
+void TPDFProcessor::PatternFill()
+{
+  TPDFObject* pattern = FState->Pattern;
+  auto* stream = dynamic_cast<TPDFStreamObject*>(pattern);
+  TPDFDictionary* dictionary = stream ? stream->Dictionary.get() : dynamic_cast<TPDFDictionary*>(pattern);
+  if (stream && dictionary && dictionary->IntOf(u"PatternType", 0) == 1)
+    RunTilingPattern(*stream);
+  else if (TPDFDictionary* shading = dictionary ? dictionary->DictOf(u"Shading") : nullptr)
+    ShadingFill(*shading, FPath, &FState->CTM);
+  FPath.Clear();
+}
+
+// Once like a form, at the pattern's matrix: neither tiled nor clipped to the path.
+void TPDFProcessor::RunTilingPattern(TPDFStreamObject& Pattern)
+{
+  // With no room to save the state the pattern is left out.
+  if (FStack.Count() >= kMaxSaveDepth) return;
+  const bool outer = InPattern;
+  InPattern = true;
+  Save();
+  FState->Pattern = nullptr;
+  FState->FillSpaceKind = skNamed;
+  RunForm(Pattern);
+  Restore();
+  InPattern = outer;
 }
 
 // ---------------------------------------------------------------- text state
@@ -769,6 +1016,42 @@ void TPDFProcessor::ShowText()
   if (FState->Font) ShowOperands();
 }
 
+void TPDFProcessor::ShowRunByFont()
+{
+  if (FShowRun.Font->Type3)
+    ShowType3Glyphs();
+  else if (TextOnly)
+    ShowStringTextOnly();
+  else
+    ShowString();
+}
+
+void TPDFProcessor::ShowType3Glyphs()
+{
+  if (TextOnly) return;
+  const TPDFFont& font = *FShowRun.Font;
+  const THtMatrixData& fontMatrix = font.FontMatrix;
+  for (const std::uint32_t code : FShowRun.Codes) {
+    TPDFStreamObject* procedure = font.GlyphProcedure(code);
+    if (!procedure) continue;
+    // The glyph runs under a saved state; with no room to save one it is left out.
+    if (FStack.Count() >= kMaxSaveDepth) return;
+    Save();
+    TPDFState& state = *FState;
+    THtMatrixData size;
+    size.Init(ToFloat(state.FontSize), 0, 0, ToFloat(state.FontSize), 0, 0);
+    size.UpdateFlags();
+    state.CTM.Multiply(state.TextMatrix);
+    state.CTM.Multiply(size);
+    state.CTM.Multiply(fontMatrix);
+    const float width = RunNested(*procedure, state.CTM, FResources);
+    Restore();
+    THtMatrixData& tm = FState->TextMatrix;
+    tm.a31() = ToFloat(tm.a31() + static_cast<double>(width) * fontMatrix.a11() * FState->FontSize);
+    if (tm.Flags == mfIdentity) tm.Flags = mfTranslation;
+  }
+}
+
 // ---------------------------------------------------------------- text runs
 
 namespace {
@@ -789,7 +1072,7 @@ void TPDFProcessor::AppendShown(const TPDFFont& Font, const RawByteString& Bytes
   // What one run cannot hold is shown first, and the rest starts afresh.
   if (FShowRun.Text.size() + FPieceText.size() > kLimit && !FShowRun.Text.empty()) {
     const float pending = FShowRun.Adjust.back();
-    TextOnly ? ShowStringTextOnly() : ShowString();
+    ShowRunByFont();
     FShowRun.Text.clear();
     FShowRun.Codes.clear();
     FShowRun.Adjust.assign(1, pending);
@@ -828,7 +1111,7 @@ void TPDFProcessor::ShowOperands()
   } else {
     return;
   }
-  TextOnly ? ShowStringTextOnly() : ShowString();
+  ShowRunByFont();
 }
 
 String TPDFProcessor::TextStyleClass(const TPDFFont& Font, double k)
@@ -1090,7 +1373,7 @@ void TPDFProcessor::RunTextOnly()
     } else if (code == Code("q")) {
       LightSave();
     } else if (code == Code("BI")) {
-      SkipInlineImage();
+      ReadInlineImage();
     } else if (code == Code("BT")) {
       BeginText();  // the line matrix is zero until the first BT
     } else if (code == Code("Tj") || code == Code("TJ") || code == Code("\"") || code == Code("Q") ||

@@ -20,8 +20,13 @@ public:
   static constexpr int kMaxOperands = 65536;
   // Drawing records one path holds at most; more segments are left out.
   static constexpr int kMaxPathRecords = 1 << 18;
-  // Forms drawn inside forms, at most this deep.
+  // Forms, tiling patterns and Type 3 glyph procedures run inside each other
+  // at most this deep.
   static constexpr int kMaxFormDepth = 32;
+  // Keys an inline image's dictionary keeps; further ones are read and dropped.
+  static constexpr int kMaxInlineImageKeys = 64;
+  // What drawing an inline image costs besides one operator per pixel.
+  static constexpr std::int64_t kInlineImageCost = 256;
   // An embedded picture costs one operator for this many of its bytes.
   static constexpr std::size_t kImageBytesPerOperator = 16;
   // Elements of a dash array kept.
@@ -122,15 +127,31 @@ private:
   void DoFill(bool EvenOdd);
   void DoFillStroke(bool EvenOdd);
   void DoCloseFillStroke(bool EvenOdd);
-  // Where a fill with a pattern colour space is drawn; patterns and shadings
-  // are not drawn yet, so the path is only used up.
-  void PatternFill() { FPath.Clear(); }
+  // A fill under the Pattern space: a tiling pattern's content once at its
+  // matrix, a shading pattern's gradient in the path. The path is used up.
+  void PatternFill();
+  void RunTilingPattern(TPDFStreamObject& Pattern);
+  // sh: the clip path filled with the shading's gradient.
+  void PaintShading();
+  // A linear gradient from the shading's two end colours fills Path (under
+  // Matrix when given); nothing without a Function or four Coords.
+  void ShadingFill(TPDFDictionary& Shading, const THtCustomPath& Path, const THtMatrixData* Matrix);
   void Clip();
   // XObjects and inline images.
   void DrawXObject();
   void DrawImage(TPDFStreamObject& Stream);
+  // Writes the picture's bytes into the page as a data address.
+  void WriteEmbedded(TPDFImage& Image);
   void RunForm(TPDFStreamObject& Form);
-  void SkipInlineImage();
+  // Runs a form, tiling pattern or glyph procedure in a processor of its own
+  // over a copy of this state, sharing the output. Nothing runs deeper than
+  // kMaxFormDepth, inside itself, or past the page's budget. Answers the
+  // glyph width the content declared.
+  float RunNested(TPDFStreamObject& Content, const THtMatrixData& Matrix, TPDFDictionary* Resources);
+  // BI … ID data EI: the image's stream (keys and names expanded, the data
+  // raw); nil without ID. The tokenizer goes on after EI either way.
+  std::unique_ptr<TPDFStreamObject> ReadInlineImage();
+  void DrawInlineImage();
   // Text state and positioning.
   void BeginText();
   void SetCharSpacing();
@@ -156,6 +177,11 @@ private:
   void ShowString();
   // The same for plain text: no styles, no glued blanks, no word-break marks.
   void ShowStringTextOnly();
+  // ShowRun by the font's kind: Type 3 glyph procedures, plain or SVG text.
+  void ShowRunByFont();
+  // Each code's glyph procedure under the text matrix, size and FontMatrix;
+  // the text matrix advances by the width each declares.
+  void ShowType3Glyphs();
   // Where ShowRun goes relative to the pending run.
   struct TPlacement {
     THtMatrixData M;
@@ -202,8 +228,9 @@ private:
   TPDFDictionary* FFonts = nullptr;
   THtCustomPath FPath;
   THtCustomPath FClipPath;
-  // The forms running around this processor, innermost last.
-  std::vector<const TPDFObject*> FForms;
+  // The forms, patterns and glyph procedures running around this processor,
+  // innermost last.
+  std::vector<const TPDFObject*> FRunning;
   // Images of an output that has no document's cache.
   std::unique_ptr<TPDFImageCache> FOwnImages;
 };

@@ -12,6 +12,7 @@
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFProcessor.h"
 #include "PDFTestFiles.h"
+#include "PDFTestRun.h"
 #include "html/fonts/htFontUnits.h"
 
 namespace html {
@@ -26,59 +27,6 @@ public:
 [[maybe_unused]] const testing::Environment* const kFontUnits = testing::AddGlobalTestEnvironment(new TFontUnitsEnvironment);
 
 // ---------------------------------------------------------------- helpers
-
-// A content stream run into an output of its own.
-struct TRun {
-  explicit TRun(const std::string& ResourcesText = "")
-  {
-    if (!ResourcesText.empty()) Resources = Parse(ResourcesText);
-  }
-  // Setup changes the state before the run.
-  void Go(const std::string& Text, const THtMatrixData& Matrix = THtMatrixData(),
-          const std::function<void(TPDFState&)>& Setup = {})
-  {
-    Content = Text;
-    Processor = std::make_unique<TPDFProcessor>(Content, Output, dynamic_cast<TPDFDictionary*>(Resources.get()));
-    if (Setup) Setup(Processor->State());
-    Processor->Run(Matrix);
-  }
-  String Finished()
-  {
-    Output.Finish();
-    return Output.GraphicsLayer.ToString();
-  }
-  TPDFState& State() { return Processor->State(); }
-
-  TStyleIndexer Styles;
-  TPDFIdCounters Counters;
-  TPDFOutput Output{Counters, Styles};
-  TPDFObjectPtr Resources;
-  RawByteString Content;
-  std::unique_ptr<TPDFProcessor> Processor;
-};
-
-THtMatrixData PageMatrix()
-{
-  THtMatrixData m;
-  m.Init(1.333333f, 0, 0, -1.333333f, 0, 1122.5f);
-  m.UpdateFlags();
-  return m;
-}
-
-String InPixels(const std::function<void(THtCustomPath&)>& Build, const THtMatrixData& Matrix)
-{
-  THtCustomPath path;
-  Build(path);
-  path.Transform(Matrix);
-  return path.AsString();
-}
-
-std::size_t Count(const String& Text, StringView Part)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(Part); at != String::npos; at = Text.find(Part, at + Part.size())) ++n;
-  return n;
-}
 
 // ---------------------------------------------------------------- geometry
 
