@@ -412,7 +412,26 @@ TEST(WordDrawingHostile, RegressSeedsKeepTheirBounds)
   EXPECT_EQ(crop->InlinePictures.size(), 1u);
   EXPECT_TRUE(Has(crop->GetHTML(), "<img")) << Utf8(crop->GetHTML());
   const auto counts = load("anchor-and-textbox-counts-past-table.doc");
-  EXPECT_LE(counts->FloatPics.size(), 1u);
+  EXPECT_EQ(counts->FloatPics.size(), 1u);
+  EXPECT_TRUE(counts->TextBoxes.empty());
+}
+
+// report.doc (tests/fixtures/office/make_office.py, through LibreOffice):
+// its closing paragraph holds a red PNG picture, a text box and a rectangle.
+TEST(WordDrawing, LibreOfficeReportShowsItsPictureTextBoxAndRectangle)
+{
+  std::ifstream in(qvx::testing::FixturePath("office/report.doc"), std::ios::binary);
+  TWordDocument doc;
+  doc.LoadFromBytes(RawByteString(std::istreambuf_iterator<char>(in), {}));
+  const String html = doc.GetHTML();
+  const std::string page = Utf8(html);
+  const std::size_t box = page.find("resize:both;");
+  ASSERT_NE(box, std::string::npos) << page;
+  EXPECT_LT(box, page.find("Millpond notes")) << page;
+  EXPECT_TRUE(Has(html, "float: right;margin: 10px;") && Has(html, "background: #ff0000;")) << page;
+  EXPECT_TRUE(Has(html, "<img height=\"16\" src=\"data:image/png;base64,")) << page;
+  const TBytes image = doc.GetImage(u"P0");
+  EXPECT_EQ(RawByteString(image.begin(), image.begin() + std::min<std::size_t>(image.size(), 8)), "\x89PNG\r\n\x1a\n"s);
 }
 
 }  // namespace
