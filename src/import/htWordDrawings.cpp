@@ -74,7 +74,7 @@ qvx::TMemoryStream& TWordDocument::DataStreamRef()
 {
   if (!DataStream)
     DataStream = Container && Container->IndexOf(u"Data") >= 0 ? Container->GetStream(u"Data")
-                                                                 : std::make_unique<qvx::TMemoryStream>();
+                                                               : std::make_unique<qvx::TMemoryStream>();
   return *DataStream;
 }
 
@@ -269,7 +269,7 @@ String TWordDocument::TextBoxText(std::int32_t TextId) const
 const TOfficeArtPicture* TWordDocument::PictureByIndex(int Index) const
 {
   return Index >= 0 && static_cast<std::size_t>(Index) < Pictures.size() ? &Pictures[static_cast<std::size_t>(Index)]
-                                                                        : nullptr;
+                                                                         : nullptr;
 }
 
 TBytes TWordDocument::GetImageData(int Index)

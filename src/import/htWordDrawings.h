@@ -44,8 +44,8 @@ struct TWordTextBox {
 struct TWordFloatPic {
   std::int32_t AnchorCp = 0;
   std::int32_t ShapeId = 0;
-  int Wrap = 0;      // 1, 2, 3 for wr 1, 2, 3, else 0
-  int WrapSide = 0;  // 0 both, 1 left, 2 right, 3 largest
+  int Wrap = 0;           // 1, 2, 3 for wr 1, 2, 3, else 0
+  int WrapSide = 0;       // 0 both, 1 left, 2 right, 3 largest
   std::int32_t Left = 0;  // twips
   std::int32_t Top = 0;
   std::int32_t Right = 0;

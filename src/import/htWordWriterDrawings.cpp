@@ -38,8 +38,8 @@ String Px(std::int64_t Value)
 // Twips as px, within the shapes' coordinate range.
 int TwipsPx(std::int32_t Twips)
 {
-  return static_cast<int>(
-      std::clamp<std::int64_t>(TwipsToPixels(Twips), -TOfficeArtShape::kMaxCoordinate, TOfficeArtShape::kMaxCoordinate));
+  return static_cast<int>(std::clamp<std::int64_t>(TwipsToPixels(Twips), -TOfficeArtShape::kMaxCoordinate,
+                                                   TOfficeArtShape::kMaxCoordinate));
 }
 
 bool AnchoredToPage(const TOfficeArtShape& Shape)
@@ -102,9 +102,9 @@ void TWordHtmlWriter::WriteInlinePicture()
   const TWordPicture where{&data, data.Position()};
   TOfficeArtStoreEntry entry;
   if (!ReadOfficeArtStoreEntry(data, entry)) return;
-  const TWordPictureBox box = InlinePictureBox(static_cast<std::int16_t>(WordLE16(picf, 28)),
-                                               static_cast<std::int16_t>(WordLE16(picf, 30)), WordLE16(picf, 32),
-                                               WordLE16(picf, 34), shape.Properties);
+  const TWordPictureBox box =
+      InlinePictureBox(static_cast<std::int16_t>(WordLE16(picf, 28)), static_cast<std::int16_t>(WordLE16(picf, 30)),
+                       WordLE16(picf, 32), WordLE16(picf, 34), shape.Properties);
   TOfficeArtPicture picture;
   ReadOfficeArtRecord(entry, data, picture);
   if (picture.Bytes.empty()) return;
@@ -129,8 +129,8 @@ void TWordHtmlWriter::WritePicture(const TOfficeArtPicture& Picture, const TWord
                                              Px(Box.Width) + u";height:" + Px(Box.Height) + u";");
   THtNode* img = Open(u"img");
   if (cropped)
-    img->SetAttribute(u"style", u"position:absolute;left:" + Px(-std::int64_t{crop.Left}) + u";top:" +
-                                    Px(-std::int64_t{crop.Top}));
+    img->SetAttribute(
+        u"style", u"position:absolute;left:" + Px(-std::int64_t{crop.Left}) + u";top:" + Px(-std::int64_t{crop.Top}));
   img->SetAttribute(u"width", Int(Box.Width + crop.Left + crop.Right));
   img->SetAttribute(u"height", Int(Box.Height + crop.Top + crop.Bottom));
   if (FDoc.EmbedImages || Name.empty()) {
@@ -216,7 +216,10 @@ void TWordHtmlWriter::WriteFloatingShape(const TWordFloatPic& Anchor)
     return;
   }
   String style = rect.Left <= kFloatRightFrom ? u"float: left;margin: 10px;" : u"float: right;margin: 10px;";
-  style += Anchor.WrapSide == 3 ? u"clear: both;" : Anchor.WrapSide == 1 ? u"clear: left;" : Anchor.WrapSide == 2 ? u"clear: right;" : u"";
+  style += Anchor.WrapSide == 3   ? u"clear: both;"
+           : Anchor.WrapSide == 1 ? u"clear: left;"
+           : Anchor.WrapSide == 2 ? u"clear: right;"
+                                  : u"";
   Open(u"div")->SetAttribute(u"style", style);
   rect = {0, rect.Top, rect.Right - rect.Left, rect.Bottom};
   AddRawHTML(shape->AsHTML(FDoc.PatternCounter, rect, u"position: relative;"));

@@ -48,8 +48,8 @@ RawByteString Opt(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& Pr
 RawByteString Shape(std::int32_t Spid, const std::vector<std::pair<std::uint16_t, std::uint32_t>>& Props,
                     std::uint16_t Type = 1, std::uint32_t Flags = 0xA00)
 {
-  const RawByteString fsp = Record(static_cast<std::uint16_t>((Type << 4) | 2), 0xF00A,
-                                   LE32(static_cast<std::uint32_t>(Spid)) + LE32(Flags));
+  const RawByteString fsp =
+      Record(static_cast<std::uint16_t>((Type << 4) | 2), 0xF00A, LE32(static_cast<std::uint32_t>(Spid)) + LE32(Flags));
   return Record(0x000F, 0xF004, fsp + Opt(Props));
 }
 
@@ -73,7 +73,8 @@ RawByteString StoreEntry(const RawByteString& Blip, std::uint32_t DelayOffset = 
 // fcDggInfo: the drawing group with its store, then one main-text drawing.
 RawByteString DrawingInfo(const RawByteString& Store, const RawByteString& Shapes)
 {
-  const RawByteString dgg = Record(0x000F, 0xF000, Record(0, 0xF006, RawByteString(16, '\0')) + Record(0x000F, 0xF001, Store));
+  const RawByteString dgg =
+      Record(0x000F, 0xF000, Record(0, 0xF006, RawByteString(16, '\0')) + Record(0x000F, 0xF001, Store));
   const RawByteString dg = Record(0x000F, 0xF002, Record(0x0010, 0xF008, RawByteString(8, '\0')) + Shapes);
   return dgg + '\0' + dg;
 }
@@ -126,8 +127,8 @@ struct TRun {
 };
 
 struct TDrawDoc {
-  std::string Text;      // the main text; paragraphs end in '\r'
-  std::string BoxStory;  // the text-box story after it
+  std::string Text;                   // the main text; paragraphs end in '\r'
+  std::string BoxStory;               // the text-box story after it
   std::vector<std::uint32_t> BoxCps;  // its story CPs, one more than the boxes
   std::vector<std::int32_t> BoxIds;
   std::vector<TRun> Runs;
@@ -380,8 +381,8 @@ TEST(WordDrawingHostile, RepeatedPicturesStopAtTheBudget)
   TWordDocument doc;
   doc.LoadFromBytes(file);
   const String html = doc.GetHTML();
-  const std::int64_t budget =
-      TWordDocument::kMinPictureBudget + TWordDocument::kPictureBudgetPerFileByte * static_cast<std::int64_t>(file.size());
+  const std::int64_t budget = TWordDocument::kMinPictureBudget +
+                              TWordDocument::kPictureBudgetPerFileByte * static_cast<std::int64_t>(file.size());
   const std::size_t drawn = CountOf(html, "<img");
   EXPECT_GT(drawn, 10u);
   EXPECT_LE(static_cast<std::int64_t>(drawn), budget / static_cast<std::int64_t>(bytes.size()) + 1);
