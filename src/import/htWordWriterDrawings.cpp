@@ -85,6 +85,9 @@ void TWordHtmlWriter::WriteInlinePicture()
   TOfficeArtRecordHeader h;
   if (data.Position() + 8 > end || !ReadOfficeArtHeader(data, h) || h.Type != kSpContainer) return;
   const std::int64_t shapeEnd = std::min(OfficeArtBodyEnd(data, h), end);
+  // Every picture character may name the same shape again: its bytes are
+  // charged to the picture budget as a picture's are.
+  if (!FDoc.ChargePicture(shapeEnd - data.Position())) return;
   auto owned = std::make_unique<TOfficeArtShape>(&FDoc, false);
   TOfficeArtShape& shape = *owned;
   shape.LoadFromStream(data, shapeEnd);

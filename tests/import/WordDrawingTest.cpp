@@ -379,6 +379,7 @@ TEST(WordDrawingHostile, RepeatedPicturesStopAtTheBudget)
   d.Data = picf;
   const RawByteString file = Build(d);
   TWordDocument doc;
+  doc.EmbedImages = false;  // names, not data: the bound is on the pictures read
   doc.LoadFromBytes(file);
   const String html = doc.GetHTML();
   const std::int64_t budget = TWordDocument::kMinPictureBudget +
@@ -386,6 +387,29 @@ TEST(WordDrawingHostile, RepeatedPicturesStopAtTheBudget)
   const std::size_t drawn = CountOf(html, "<img");
   EXPECT_GT(drawn, 10u);
   EXPECT_LE(static_cast<std::int64_t>(drawn), budget / static_cast<std::int64_t>(bytes.size()) + 1);
+}
+
+// Picture characters that all name one large shape without a picture read
+// it no more often than the picture budget allows.
+TEST(WordDrawingHostile, RepeatedShapesStopAtTheBudget)
+{
+  const RawByteString data(64 * 1024, 'd');
+  RawByteString picf(68, '\0');
+  const RawByteString opt = Record(0x0013, 0xF00B, LE16(0x8000 | 0x0145) + LE32(6) + LE16(0) + LE16(0) + LE16(4) + data);
+  picf += Record(0x000F, 0xF004, opt);
+  PutLE32(picf, 0, static_cast<std::uint32_t>(picf.size()));
+  TDrawDoc d;
+  d.Text = std::string(2000, '\x01') + "\r";
+  d.Runs = {{0, 2000, Sprm(0x6A03, LE32(0)) + Sprm(0x0855, "\x01")}};
+  d.Data = picf;
+  const RawByteString file = Build(d);
+  TWordDocument doc;
+  doc.LoadFromBytes(file);
+  doc.GetHTML();
+  const std::int64_t budget = TWordDocument::kMinPictureBudget +
+                              TWordDocument::kPictureBudgetPerFileByte * static_cast<std::int64_t>(file.size());
+  EXPECT_GT(doc.Shapes.size(), 10u);
+  EXPECT_LE(static_cast<std::int64_t>(doc.Shapes.size()), budget / static_cast<std::int64_t>(data.size()) + 1);
 }
 
 // The regress seeds of the drawing layer load in bounded time and keep
