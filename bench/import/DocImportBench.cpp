@@ -1,7 +1,9 @@
 // The Word 97-2003 importer reading the committed hundred-page document
 // (tests/fixtures/office/pages100.doc, made by LibreOffice) as text: the
 // compound file, the file information block and the piece table; and as
-// HTML, through the formatting tables and the HTML writer: ms and pages/s.
+// HTML, through the formatting tables and the HTML writer: ms and pages/s;
+// and a document of a hundred inline pictures (pictures100.doc, made the
+// same way) as HTML with its pictures: ms and pictures/s.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -52,5 +54,23 @@ void BM_DocToHtml(benchmark::State& state)
                                                  benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DocToHtml)->Unit(benchmark::kMillisecond);
+
+void BM_DocPicturesToHtml(benchmark::State& state)
+{
+  const std::string file = ReadFixture("office/pictures100.doc");
+  std::size_t pictures = 0;
+  for (auto _ : state) {
+    html::TWordDocument doc;
+    doc.LoadFromBytes(file);
+    const qvx::String html = doc.GetHTML();
+    pictures = 0;
+    for (std::size_t at = html.find(u"<img"); at != qvx::String::npos; at = html.find(u"<img", at + 1)) ++pictures;
+    benchmark::DoNotOptimize(html.data());
+  }
+  if (pictures < 100) state.SkipWithError("the document wrote fewer than 100 pictures");
+  state.counters["pictures/s"] = benchmark::Counter(
+      static_cast<double>(pictures) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DocPicturesToHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -180,8 +180,7 @@ void TWordDocument::ChooseTableStream()
 
 const RawByteString& TWordDocument::DataBytes()
 {
-  if (!DataStream) DataStream = Container->GetStream(u"Data");
-  return DataStream->Data();
+  return DataStreamRef().Data();
 }
 
 void TWordDocument::ReadText()
@@ -268,6 +267,7 @@ void TWordDocument::ReadTables()
     ReadSections(Fib.Fc(wflPlcfSed), Fib.Lcb(wflPlcfSed));
   if (!old) ReadCharacterPages(table, Fib.Fc(wflPlcfBteChpx), Fib.Lcb(wflPlcfBteChpx), main, Formatting);
   if (!old) Lists = ReadWordLists(table, Fib.Fc(wflPlfLst), Fib.Lcb(wflPlfLst), Fib.Fc(wflPlfLfo), Fib.Lcb(wflPlfLfo));
+  if (!old) ReadDrawingLayer();
 }
 
 void TWordDocument::ReadSections(std::size_t Offset, std::size_t Length)

@@ -6,9 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "import/base/htOfficeDocument.h"
+#include "import/drawings/htOfficeArtShape.h"
+#include "import/htWordDrawings.h"
 #include "import/htWordLists.h"
 #include "import/htWordSection.h"
 #include "import/htWordTables.h"
@@ -88,6 +91,26 @@ public:
   // The name of a font of the font table; empty outside it.
   String FontName(std::size_t Index) const;
 
+  // The text of the text box whose 1-based number is the id's high 16 bits;
+  // empty outside the list. Shapes ask for it through GetTextRuns.
+  String TextBoxText(std::int32_t TextId) const;
+  TOfficeText GetTextRuns(int TextId) override { return {TextBoxText(TextId), {}, {}, 0}; }
+  // The picture-store entry with that 0-based index; null outside the store.
+  const TOfficeArtPicture* PictureByIndex(int Index) const;
+  TBytes GetImageData(int Index) override;
+  // The store entry a shape draws, charged to PictureBytesLeft; null when
+  // there is none or the budget is spent.
+  const TOfficeArtPicture* GetPicture(int Index) override;
+  // "P" + n: the n-th inline picture, read again from its store entry; other
+  // names go to the base.
+  TBytes GetImage(StringView Name) override;
+  // The shape with that id among the drawings and their groups' members; null: none.
+  TOfficeArtShape* FindShape(std::int32_t Id) const;
+  // The text box anchored at a 0-based CP; null: none.
+  const TWordTextBox* TextBoxAt(std::int32_t AnchorCp) const;
+  // The first anchor at a 0-based CP; null: none.
+  const TWordFloatPic* FloatPicAt(std::int32_t AnchorCp) const;
+
   TWordFib Fib;
   int CodePage = 0;  // 0: the fallback (ANSI) code page, until the FIB names one
   TWordText Text;
@@ -101,6 +124,26 @@ public:
   std::array<std::int32_t, 4> Margins{16, 16, 16, 16};  // left, top, right, bottom (px)
   String BaseCSS;
   std::unique_ptr<TWordHtmlWriter> Writer;  // Word 97 and later, once the HTML is written
+
+  // Each picture a shape or the text draws is copied and encoded again, so
+  // past a floor plus a multiple of the file's size further pictures are
+  // left out.
+  static constexpr std::int64_t kMinPictureBudget = 4 << 20;
+  static constexpr std::int64_t kPictureBudgetPerFileByte = 32;
+  std::int64_t PictureBytesLeft = kMinPictureBudget;
+  std::vector<TOfficeArtPicture> Pictures;    // one per picture-store entry, in store order
+  std::vector<TWordPicture> InlinePictures;   // in order of appearance; "P" + index names them
+  std::vector<TWordTextBox> TextBoxes;        // main-text boxes, then header ones
+  std::vector<TWordFloatPic> FloatPics;       // main-text anchors, then header ones
+  TOfficeArtShapes Shapes;                    // the drawings' top-level shapes
+
+  // While an inline picture's own shape is drawn, its picture comes from the
+  // entry that follows it, not from the store: GetPicture answers none.
+  bool StorePicturesOff = false;
+  // Charges Size picture bytes to PictureBytesLeft; false when they do not fit.
+  bool ChargePicture(std::int64_t Size);
+  // The "Data" stream; an empty one when the file has none.
+  qvx::TMemoryStream& DataStreamRef();
 
   void ReadFib();
   void ReadText();
@@ -117,6 +160,18 @@ private:
   void AddWholeText(std::uint32_t Start, std::uint64_t Count);
   void ReadTables();
   void ReadSections(std::size_t Offset, std::size_t Length);
+  // The picture store and the drawings (fcDggInfo), the text boxes and the
+  // anchors of the main text and the headers.
+  void ReadDrawingLayer();
+  void ReadPictureStore(qvx::TMemoryStream& AStream, std::int64_t End);
+  void ReadDrawings(qvx::TMemoryStream& AStream, std::int64_t End);
+  void ReadTextBoxes(std::size_t Pair, std::int64_t StoryBase);
+  void ReadAnchors(std::size_t Pair, std::int64_t CpBase);
+  void IndexShapes();
+
+  std::unordered_map<std::int32_t, TOfficeArtShape*> FShapesById;     // the first shape of an id
+  std::unordered_map<std::int32_t, std::size_t> FTextBoxByAnchor;      // the first box at a CP
+  std::unordered_map<std::int32_t, std::size_t> FFloatPicByAnchor;     // the first anchor at a CP
   void WritePlainParagraph();
   void WriteHTMLBody();
 };

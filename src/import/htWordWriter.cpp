@@ -758,6 +758,7 @@ void TWordHtmlWriter::WriteRuns(const TWordPara& Para, TCSSStyleSet& LastStyle)
         text = String(1, OperandWord(*symbol, 2));
     }
     FBudget -= std::min(FBudget, text.size() + 1);
+    FRunProperties = run && run->Style ? &run->Style->Own : nullptr;
     const std::int32_t cpFirst = FDoc.Text.CpOfPosition(static_cast<std::int32_t>(pos)) - 1;
     const std::int32_t cpLast = FDoc.Text.CpOfPosition(static_cast<std::int32_t>(end)) - 1;
     WritePiece(KeepSpacing(text), cpFirst, style);
@@ -837,8 +838,13 @@ void TWordHtmlWriter::WriteSpecial(char16_t Ch, std::int32_t Cp, const TCSSStyle
         CurrentNode = parent;
       FieldStack.pop_back();
       break;
+    case u'\u0001':
+      WriteInlinePicture();
+      break;
+    case u'\u0008':
+      WriteDrawnObject(Cp);
+      break;
     default:
-      // Pictures (U+0001) and drawn objects (U+0008) come with the drawing units.
       break;
   }
 }

@@ -12,11 +12,13 @@
 #include "html/css/htCSSStyleSet.h"
 #include "html/dom/htNode.h"
 #include "import/htPageHeaderFooter.h"
+#include "import/htWordDrawings.h"
 #include "import/htWordTables.h"
 
 namespace html {
 
 class TWordDocument;
+class TOfficeArtShape;
 
 struct TWordFieldItem {
   THtNode* Node = nullptr;
@@ -93,6 +95,21 @@ private:
   void WritePiece(const String& Text, std::int32_t CpFirst, TCSSStyleSet& Style);
   void WriteSpecial(char16_t Ch, std::int32_t Cp, const TCSSStyleSet& Style);
   void WriteRun(String Text, const TCSSStyleSet& Style);
+  // A picture of the Data stream at the run's picture location (U+0001).
+  void WriteInlinePicture();
+  // A text box or a floating shape anchored at Cp (U+0008).
+  void WriteDrawnObject(std::int32_t Cp);
+  // The story of a text box in an inline-block div sized from its anchor;
+  // false when no shape carries its id.
+  bool WriteTextBox(const TWordTextBox& Box);
+  void WriteFloatingShape(const TWordFloatPic& Anchor);
+  // Raw HTML appended at the current node.
+  void AddRawHTML(StringView Html);
+  // A picture in Box (metafiles drawn, others as an img, cropped through a
+  // clipping div); Name addresses it when images are not embedded.
+  void WritePicture(const TOfficeArtPicture& Picture, const TWordPictureBox& Box, StringView Name);
+  // A field whose instruction is a SHAPE field is open.
+  bool InShapeField() const;
   void SetClassAndStyle(THtNode& Node, TCSSStyleSet Style, StringView Css);
   void ReadFootnotes();
   // Opens, changes or closes the frame of a paragraph positioned on the page.
@@ -115,6 +132,9 @@ private:
   std::int32_t FFrameTop = 0;
   std::size_t FBudget = 0;             // characters and paragraphs the writer may still write
   std::vector<std::int32_t> FParaCps;  // the first character position of each paragraph
+  const TWordPropertyList* FRunProperties = nullptr;  // the run being written, null: none
+  bool FInTextBox = false;                            // text boxes do not nest
+  std::unordered_set<const TOfficeArtShape*> FDrawnShapes;  // each floating shape is drawn once
 };
 
 }  // namespace html

@@ -697,3 +697,18 @@ TEST_F(SampleDocuments, ANovelAndAHelpFileShowTheirTextAndPictures)
   EXPECT_NE(manual->GetOuterHTML().find(u"h1 {color: rgb(20, 110, 40)}"), String::npos);
   EXPECT_EQ(FirstPicturePixel(*manual, u"src=\"data:image/bitmap;base64,"), 0x1E3CC8u);
 }
+
+// report.doc's closing paragraph: its text box's words are in the pane and
+// its inline picture is an image element holding the red square.
+TEST_F(SampleDocuments, AWordAttachmentShowsItsTextBoxAndPicture)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "documents.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"5", doc);  // report.doc
+  ASSERT_NE(doc, nullptr);
+  EXPECT_NE(FindHolding(*doc, u"div", u"Millpond notes"), nullptr) << StringToUtf8(doc->GetInnerText());
+  EXPECT_NE(doc->FindNode(u"img"), nullptr);
+  EXPECT_EQ(FirstPicturePixel(*doc, u"src=\"data:image/png;base64,"), 0xFF0000u);
+}

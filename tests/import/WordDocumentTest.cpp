@@ -240,17 +240,23 @@ double WordsInOrder(const std::vector<std::string>& Actual, const std::vector<st
 }
 
 // Antiword's words follow in Text's order. A note stands at its reference in
-// the HTML, where a page puts it at its foot, and antiword lists notes at the
-// end, so the notes are found on their own: their words, without the numbers
-// antiword writes as "[1]" where the document has a mark, as one run.
+// the HTML, where a page puts it at its foot, and a text box at its anchor;
+// antiword lists notes, then text boxes, at the end, each list after a rule,
+// so each list is found on its own: its words, without the numbers antiword
+// writes as "[1]" where the document has a mark, as one run.
 void ExpectAntiwordOrder(const String& Text, const std::string& Path)
 {
   const std::vector<std::string> words = Words(qvx::StringToUtf8(Text));
   const TAntiwordText expected = Antiword(Path);
   EXPECT_GE(WordsInOrder(words, Words(expected.Body)), 0.98) << qvx::StringToUtf8(Text);
-  std::vector<std::string> notes = Words(expected.Notes);
-  std::erase_if(notes, [](const std::string& w) { return std::all_of(w.begin(), w.end(), ::isdigit); });
-  EXPECT_NE(std::search(words.begin(), words.end(), notes.begin(), notes.end()), words.end()) << expected.Notes;
+  const std::string rule = "\n-----------------------\n";
+  for (std::size_t from = 0; from < expected.Notes.size();) {
+    const std::size_t next = expected.Notes.find(rule, from + 1);
+    std::vector<std::string> run = Words(expected.Notes.substr(from, next - from));
+    std::erase_if(run, [](const std::string& w) { return std::all_of(w.begin(), w.end(), ::isdigit); });
+    EXPECT_NE(std::search(words.begin(), words.end(), run.begin(), run.end()), words.end()) << expected.Notes;
+    from = next == std::string::npos ? expected.Notes.size() : next;
+  }
 }
 
 TEST_F(WordAgainstAntiword, LibreOfficeReportReadsTheWordsInOrder)
