@@ -47,6 +47,8 @@ std::unique_ptr<TOTFFont> LoadSystemFace(String& Family, THtFontStyles Style, St
   const TBytes bytes = ReadWholeFile(location->File);
   auto font = std::make_unique<TOTFFont>();
   font->RawKerning = true;
+  // The same pages always make the same file.
+  font->KeepDates = true;
   try {
     font->LoadFromBytes(bytes, static_cast<std::uint32_t>(location->Index));
   } catch (const std::exception&) {
