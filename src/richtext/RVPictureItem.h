@@ -36,6 +36,10 @@ public:
   bool GetBoolValue(TRVItemBoolProperty Prop) const override;
   bool SetExtraIntProperty(TRVExtraItemProperty Prop, int Value) override;
   bool GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const override;
+  std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
+  bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
+  int GetRVFExtraPropertyCount() const override;
+  void SaveRVFExtraProperties(std::string& Stream) const override;
 
   // The content's size in HTML pixels at 96 per inch (the kind's own picture).
   virtual int GetImageWidth(const TRVStyle&) const { return 0; }
@@ -92,6 +96,11 @@ public:
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
   void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
                      TCustomRVData& RVData) override;
+  int GetRVFExtraPropertyCount() const override;
+  void SaveRVFExtraProperties(std::string& Stream) const override;
+  void SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const override;
+  bool ReadRVFDataLine(std::string_view Line, TCustomRVData& RVData, int LineNo, int LineCount,
+                       int DataMode) override;
 
 private:
   TRVGraphicHolder FHolder;
