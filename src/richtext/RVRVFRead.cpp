@@ -22,9 +22,9 @@ struct TRVFFormatError {};
 constexpr int kUnicodeSeparator = 0x2029;
 // Extra documents hold RVF of their own; they may not nest further.
 constexpr int kMaxExtraDocumentDepth = 1;
-// Style entries a whole read may build: a style table record of a few bytes
-// can claim thousands of default entries.
-constexpr int kMaxStylesPerRead = 16384;
+// Style entries one read may build (a full text and a full paragraph table):
+// a style table record of a few bytes can claim thousands of default entries.
+constexpr int kMaxStylesPerRead = 2 * MaxIniStyles;
 
 struct TRVFHeader {
   int StyleNo = 0;
