@@ -34,6 +34,7 @@ struct TRVFHeader {
   int ExtraValue = 0;
   int DataCount = 0;
   int DataRead = 0;
+  bool Unicode = true;  // text records: UTF-16 lines
   std::unique_ptr<TCustomRVItemInfo> Item;
   bool RaiseEvent = false;
   bool PersistentCheckpoint = false;
@@ -125,7 +126,7 @@ private:
     for (h.DataRead = 0; h.DataRead < h.DataCount; ++h.DataRead) {
       const bool last = h.DataRead == h.DataCount - 1;
       std::string_view line;
-      if (h.StyleNo >= 0 && h.ReadType != 3) line = NextUnicodeLine();
+      if (h.StyleNo >= 0 && h.ReadType != 3 && h.Unicode) line = NextUnicodeLine();
       else if (h.StyleNo < 0 && h.ReadType == 2 && last) line = NextBinaryBlock();
       else line = NextLine();
       DataLine(h, line);
@@ -156,6 +157,7 @@ private:
     int options = rvioUnicode;
     if (FVersion > 0 && FSubVersion > 1 && !ReadIntToken(P, options)) throw TRVFFormatError();
     if (h.Item) h.Item->ItemOptions = static_cast<TRVItemOptions>(h.StyleNo < 0 ? options | rvioUnicode : options);
+    h.Unicode = options & rvioUnicode;
     if (!ReadIntToken(P, h.ReadType)) throw TRVFFormatError();
     std::string tag;
     TRVTag tagText;
