@@ -45,16 +45,6 @@ const TCustomRVInfos* StyleTable(TCustomRVData& RVData, bool TextStyles)
   return &style->ParaStyles();
 }
 
-std::string Quoted(std::string_view Encoded)
-{
-  std::string out = "\"";
-  for (char c : Encoded) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // ---------------------------------------------------------------- the writer
 
 class TRVFWriter {
@@ -177,9 +167,9 @@ private:
     std::string suffix;
     if (const auto* text = dynamic_cast<const TRVTextItemInfo*>(&item)) {
       const String extra = text->GetAdditionalPropertiesAsString();
-      if (!extra.empty()) suffix += " +" + Quoted(RVFTextLine(extra));
+      if (!extra.empty()) suffix += " +" + QuotedNameOrZero(extra);
     }
-    if (!item.Hint.empty()) suffix += " " + Quoted(RVFTextLine(item.Hint));
+    if (!item.Hint.empty()) suffix += " " + QuotedNameOrZero(item.Hint);
     FOut += RVFStyleReference(FData, true, item.StyleNo) + " " + std::to_string(Count) + " " + paraRef + " " +
             std::to_string(options) + " " + (FBinary ? "0" : "3") + " " + QuotedNameOrZero(item.Tag) + suffix +
             "\r\n";
@@ -272,8 +262,10 @@ void AddRVFWarning(TCustomRVData& RVData, TRVFWarning Warning)
 std::string RVFStyleReference(TCustomRVData& RVData, bool TextStyle, int StyleNo)
 {
   const TCustomRVInfos* table = StyleTable(RVData, TextStyle);
-  if ((GetRVFOptions(RVData) & rvfoUseStyleNames) && table && StyleNo >= 0 && StyleNo < table->Count())
-    return Quoted(RVFTextLine(static_cast<const TCustomRVInfo&>(table->Entry(StyleNo)).StyleName));
+  // A style without a name is written by number ("0" would read as one).
+  if ((GetRVFOptions(RVData) & rvfoUseStyleNames) && table && StyleNo >= 0 && StyleNo < table->Count() &&
+      !table->Entry(StyleNo).StyleName.empty())
+    return QuotedNameOrZero(table->Entry(StyleNo).StyleName);
   return std::to_string(StyleNo);
 }
 

@@ -303,6 +303,20 @@ TEST(RVF, InsertedStylesAreMergedAndMapped)
   EXPECT_EQ(doc.Style.TextStyles().Items(styleNo).Size(), 33);
 }
 
+TEST(RVF, StyleNamesReadByName)
+{
+  TTestDocument doc;
+  doc.Props().RVFOptions |= rvfoUseStyleNames;
+  doc.Data.AddNL(u"x", 1, 1);
+  const std::string rvf = SaveOf(doc, false);
+  const std::string heading = qvx::StringToUtf8(doc.Style.TextStyles().Items(1).StyleName);
+  const std::string centered = qvx::StringToUtf8(doc.Style.ParaStyles().Items(1).StyleName);
+  EXPECT_NE(rvf.find("\"" + heading + "\" 1 \"" + centered + "\" 8 3 0\r\n"), std::string::npos) << rvf;
+  TTestDocument back;
+  ASSERT_TRUE(Load(back, rvf));
+  EXPECT_EQ(Shape(back), "1/1/0:x;");
+}
+
 TEST(RVF, BackgroundColourAndDocumentProperties)
 {
   TTestDocument doc;
