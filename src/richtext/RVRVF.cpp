@@ -9,6 +9,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVIniFile.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
 
@@ -100,8 +101,11 @@ private:
     else WriteStreamWithSize(FOut, Payload);
   }
 
-  void WriteStyleTables(const TRVStyle& Style)
+  void WriteStyleTables(TRVStyle& Style)
   {
+    const TRVDataRootProperties* props = FData.GetRootProperties();
+    const bool bothTables = (FOptions & rvfoSaveTextStyles) && (FOptions & rvfoSaveParaStyles);
+    if (bothTables && props && props->UseStyleTemplates) WriteStyleTemplates(Style.StyleTemplates());
     const auto writeTable = [&](int ExtraValue, auto const& Table) {
       TRVIniFile ini;
       Table.SaveToINI(ini, u"Styles");
@@ -109,6 +113,19 @@ private:
     };
     if (FOptions & rvfoSaveTextStyles) writeTable(1, Style.TextStyles());
     if (FOptions & rvfoSaveParaStyles) writeTable(2, Style.ParaStyles());
+  }
+
+  void WriteStyleTemplates(TRVStyleTemplateCollection& Templates)
+  {
+    if (FOptions & rvfoSaveStyleTemplatesOnlyNames) {
+      WriteSpecialHeader(11, 2 * Templates.Count(), 0);
+      for (int i = 0; i < Templates.Count(); ++i)
+        FOut += RVFTextLine(Templates.Items(i).Name()) + "\r\n" + std::to_string(Templates.Items(i).Id()) + "\r\n";
+      return;
+    }
+    TRVIniFile ini;
+    Templates.SaveToINI(ini, u"Styles");
+    WritePayloadRecord(10, "TRVStyle", ini.SaveToText());
   }
 
   void WriteDocProperties()

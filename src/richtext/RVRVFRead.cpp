@@ -9,6 +9,7 @@
 #include "richtext/RVDocParams.h"
 #include "richtext/RVIniFile.h"
 #include "richtext/RVRVF.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
 
@@ -296,6 +297,7 @@ private:
           for (const std::string& line : h.Lines)
             FData.GetRootProperties()->DocParameters().ReadProperyFromString(line, true, FData.GetDefaultCodePage());
         return;
+      case 10: ReadStyleTemplates(payload(1)); return;
       case 8: ReadExtraDocument(h.Lines.empty() ? std::string() : h.Lines[0], payload(1)); return;
       case 9:
         if (!h.Lines.empty()) ReadUnits(h.Lines[0]);
@@ -303,7 +305,7 @@ private:
       case 13:
         return;  // the stored resolution steers only controls, which this model has none of
       default:
-        return;  // list styles, numbering state, style templates, document objects: not kept here
+        return;  // list styles, numbering state, template names, document objects: not kept here
     }
   }
 
@@ -366,6 +368,22 @@ private:
       TakeStyleTable(read, FStyle->ParaStyles(), FParaMap, props ? props->RVFParaStylesReadMode : rvf_sInsertMerge,
                      FTextMap.empty() ? nullptr : &FTextMap);
     }
+  }
+
+  // Templates replace the style sheet's in a whole-document read of a
+  // document that uses them; their ids stay, so the styles read keep their links.
+  void ReadStyleTemplates(const std::string& IniText)
+  {
+    const TRVDataRootProperties* props = FData.GetRootProperties();
+    if (!FStyle || !FWhole || !props || !props->UseStyleTemplates) return;
+    TRVIniFile ini;
+    ini.LoadFromText(IniText);
+    FStylesRead += std::clamp(ini.ReadInteger(u"Styles", u"STItemCount", 0), 0, MaxIniStyles);
+    if (FStylesRead > kMaxStylesPerRead) throw TRVFFormatError();
+    TRVStyleTemplateCollection read(nullptr);
+    read.LoadFromINI(ini, u"Styles");
+    read.UpdateReferences();
+    FStyle->StyleTemplates().AssignStyleTemplates(read, true);
   }
 
   void ReadExtraDocument(const std::string& NameLine, const std::string& Data)

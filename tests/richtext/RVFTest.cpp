@@ -10,6 +10,7 @@
 #include "richtext/RVFloatingBox.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVRVF.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVSubData.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -315,6 +316,25 @@ TEST(RVF, StyleNamesReadByName)
   TTestDocument back;
   ASSERT_TRUE(Load(back, rvf));
   EXPECT_EQ(Shape(back), "1/1/0:x;");
+}
+
+TEST(RVF, StyleTemplatesReplaceTheSheetsInAWholeRead)
+{
+  TTestDocument doc;
+  doc.Props().UseStyleTemplates = true;
+  doc.Props().RVFOptions |= rvfoSaveTextStyles | rvfoSaveParaStyles;
+  TRVStyleTemplate& quote = doc.Style.StyleTemplates().Add();
+  quote.SetName(u"Quote");
+  const auto id = quote.Id();
+  doc.Data.AddNL(u"x", 0, 0);
+  TTestDocument back;
+  back.Props().UseStyleTemplates = true;
+  ASSERT_TRUE(Load(back, SaveOf(doc, false)));
+  ASSERT_EQ(back.Style.StyleTemplates().Count(), 1);
+  EXPECT_EQ(back.Style.StyleTemplates().Items(0).Name(), u"Quote");
+  EXPECT_EQ(back.Style.StyleTemplates().Items(0).Id(), id);
+  doc.Props().RVFOptions |= rvfoSaveStyleTemplatesOnlyNames;
+  EXPECT_NE(SaveOf(doc, false).find("-9 2 0 0 0 0 11\r\nQuote\r\n" + std::to_string(id) + "\r\n"), std::string::npos);
 }
 
 TEST(RVF, BackgroundColourAndDocumentProperties)
