@@ -125,6 +125,8 @@ private:
     TRVFHeader h;
     ParseHeader(HeaderLine, h);
     for (h.DataRead = 0; h.DataRead < h.DataCount; ++h.DataRead) {
+      // A count beyond the lines there are: the stream is cut.
+      if (FRest.empty()) throw TRVFFormatError();
       const bool last = h.DataRead == h.DataCount - 1;
       std::string_view line;
       if (h.StyleNo >= 0 && h.ReadType != 3 && h.Unicode) line = NextUnicodeLine();

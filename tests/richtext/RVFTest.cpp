@@ -265,7 +265,8 @@ TEST(RVF, LengthFieldsReadOnlyWhatTheStreamHolds)
   EXPECT_THROW(ReadRVFSubDocWithSize(doc.Data, bad), qvx::EReadError);
   // A binary block longer than the data, an odd hex line, a header cut short.
   for (const std::string& rvf : {"-8 1 3 2\r\n-9 2 0 0 2 0 1\r\nTRVStyle\r\n" + Int32(1000) + "abc",
-                                std::string("-8 1 3 2\r\n0 1 0 8 3 0\r\n616\r\n"), std::string("-8 1 3 2\r\n0 1")}) {
+                                std::string("-8 1 3 2\r\n0 1 0 8 3 0\r\n616\r\n"), std::string("-8 1 3 2\r\n0 1"),
+                                std::string("-8 1 3 2\r\n0 2147483647 0 8 3 0\r\n6100\r\n")}) {
     TTestDocument hostile;
     const bool ok = Load(hostile, rvf);
     EXPECT_TRUE(!ok || Shape(hostile) == "0/0/0:;") << rvf;
