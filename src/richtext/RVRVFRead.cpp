@@ -252,6 +252,7 @@ private:
     else {
       item.reset(FLastRecordItem->CreateSame(&FData));
       item->Assign(*FLastRecordItem);
+      item->Tag = FLastRecordItem->Tag;
       item->ItemOptions &= static_cast<TRVItemOptions>(~(rvioSameAsPrev | rvioBR));
     }
     const int paraNo = h.DataRead == 0 ? h.ParaNo : FLastRecordItem->ParaNo;

@@ -90,14 +90,19 @@ TEST(RVF, SimilarParagraphsShareOneRecord)
 TEST(RVF, TagAndHintFollowTheFields)
 {
   TTestDocument doc;
-  doc.Data.AddNL(u"t", 0, 0, u"say \"hi\"");
-  doc.Data.GetItem(0)->Hint = u"tip";
+  for (int i = 0; i < 2; ++i) {
+    doc.Data.AddNL(u"t", 0, 0, u"say \"hi\"");
+    doc.Data.GetItem(i)->Hint = u"tip";
+  }
   const std::string rvf = SaveOf(doc, false);
-  EXPECT_NE(rvf.find("0 1 0 8 3 \"say \"\"hi\"\"\" \"tip\"\r\n"), std::string::npos) << rvf;
+  EXPECT_NE(rvf.find("0 2 0 8 3 \"say \"\"hi\"\"\" \"tip\"\r\n"), std::string::npos) << rvf;
   TTestDocument back;
   ASSERT_TRUE(Load(back, rvf));
-  EXPECT_EQ(back.Data.GetItem(0)->Tag, u"say \"hi\"");
-  EXPECT_EQ(back.Data.GetItem(0)->Hint, u"tip");
+  ASSERT_EQ(back.Data.ItemCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(back.Data.GetItem(i)->Tag, u"say \"hi\"");
+    EXPECT_EQ(back.Data.GetItem(i)->Hint, u"tip");
+  }
 }
 
 // Every kind the model keeps, through both forms.
