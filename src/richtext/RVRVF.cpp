@@ -330,6 +330,26 @@ bool SaveRVFToStream(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, 
   return ok;
 }
 
+bool SaveRVF(TCustomRVData& RVData, const String& FileName, TColor Color, const TRVLayoutInfo* Layout, bool Root)
+{
+  try {
+    qvx::TFileStream file(FileName, qvx::fmCreate);
+    return SaveRVFToStream(RVData, file, Color, Layout, Root);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool LoadRVF(TCustomRVData& RVData, const String& FileName, TColor& Color, TRVLayoutInfo* Layout)
+{
+  try {
+    qvx::TFileStream file(FileName, qvx::fmOpenRead);
+    return LoadRVFFromStream(RVData, file, Color, Layout);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool SaveRVFToStreamWithSize(TCustomRVData& RVData, qvx::TStream& Stream)
 {
   std::string out;

@@ -64,6 +64,11 @@ bool AppendRVFFromStream(TCustomRVData& RVData, qvx::TStream& Stream, int ParaNo
 // Clears the document and reads the stream as a whole document.
 bool LoadRVFFromStream(TCustomRVData& RVData, qvx::TStream& Stream, TColor& Color, TRVLayoutInfo* Layout);
 
+// The same with a file: created for saving, opened read-only for loading;
+// false on any error.
+bool SaveRVF(TCustomRVData& RVData, const String& FileName, TColor Color, const TRVLayoutInfo* Layout, bool Root);
+bool LoadRVF(TCustomRVData& RVData, const String& FileName, TColor& Color, TRVLayoutInfo* Layout);
+
 // A sub-document behind its 32-bit byte count (table cells): the count, then
 // the document (not root, no background); the position ends after the data.
 bool SaveRVFToStreamWithSize(TCustomRVData& RVData, qvx::TStream& Stream);

@@ -2,6 +2,7 @@
 // length fields, and the floating box properties it carries.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Common/xStreams.h"
@@ -243,6 +244,20 @@ TEST(RVF, LayoutWrittenInBothForms)
     EXPECT_EQ(read.LastParaAborted, 1);
     EXPECT_EQ(read.FirstMarkerLevel, 2);
   }
+}
+
+TEST(RVF, FilesAreWrittenAndRead)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"file", 0, 0);
+  const String path = qvx::Utf8ToString(::testing::TempDir() + "rvf-file-test.rvf");
+  ASSERT_TRUE(SaveRVF(doc.Data, path, clNone, nullptr, true));
+  TTestDocument back;
+  TColor color = clNone;
+  ASSERT_TRUE(LoadRVF(back.Data, path, color, nullptr));
+  EXPECT_EQ(Shape(back), "0/0/0:file;");
+  EXPECT_FALSE(LoadRVF(back.Data, path + u".missing", color, nullptr));
+  std::remove((::testing::TempDir() + "rvf-file-test.rvf").c_str());
 }
 
 TEST(RVF, SubDocumentWithSizeLeavesThePositionAfterItsData)
