@@ -303,6 +303,7 @@ public:
   std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
   bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
   void SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const override;
+  void ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool Recursive) override;
 
   TRVStyleLength LineWidth = 1;
   TRVBreakStyle Style = rvbsLine;

@@ -7,6 +7,7 @@
 #include "richtext/RVItem.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVRVF.h"
+#include "richtext/RVStyle.h"
 #include "richtext/RVTextSave.h"
 
 namespace richtext {
@@ -102,6 +103,12 @@ void TRVBreakItemInfo::SaveRVF(std::string& Out, TCustomRVData& RVData, bool) co
   SaveRVFExtraProperties(Out);
 }
 
+void TRVBreakItemInfo::ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool)
+{
+  LineWidth = Style.GetAsDifferentUnitsEx(LineWidth, static_cast<TRVStyleUnits>(OldUnits),
+                                          static_cast<TRVStyleUnits>(NewUnits));
+}
+
 std::string TRVTabItemInfo::GetRVFHeaderTail(TCustomRVData& RVData) const
 {
   return RVFStyleReference(RVData, true, GetAssociatedTextStyleNo());
@@ -156,6 +163,18 @@ void ForEachRectLine(const TRVRectItemInfo& Item, Visit&& Emit)
 }
 
 }  // namespace
+
+void TRVRectItemInfo::ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool)
+{
+  const auto convert = [&](TRVStyleLength& Value) {
+    Value = Style.GetAsDifferentUnitsEx(Value, static_cast<TRVStyleUnits>(OldUnits), static_cast<TRVStyleUnits>(NewUnits));
+  };
+  convert(Spacing);
+  convert(BorderWidth);
+  convert(OuterHSpacing);
+  convert(OuterVSpacing);
+  if (VShiftAbs) convert(VShift);
+}
 
 int TRVRectItemInfo::GetRVFExtraPropertyCount() const
 {

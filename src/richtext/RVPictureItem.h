@@ -40,6 +40,8 @@ public:
   bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
   int GetRVFExtraPropertyCount() const override;
   void SaveRVFExtraProperties(std::string& Stream) const override;
+  // Spacing, border, outer spacing, and the shift when it is a length.
+  void ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool Recursive) override;
 
   // The content's size in HTML pixels at 96 per inch (the kind's own picture).
   virtual int GetImageWidth(const TRVStyle&) const { return 0; }

@@ -358,6 +358,27 @@ TEST(RVF, StyleTemplatesReplaceTheSheetsInAWholeRead)
   EXPECT_NE(SaveOf(doc, false).find("-9 2 0 0 0 0 11\r\nQuote\r\n" + std::to_string(id) + "\r\n"), std::string::npos);
 }
 
+TEST(RVF, StoredUnitsConvertOrChangeTheSheet)
+{
+  TTestDocument source;
+  source.Props().RVFOptions |= rvfoSaveTextStyles | rvfoSaveParaStyles;
+  source.Style.SetUnits(rvstuTwips);
+  source.Style.ParaStyles().Items(1).LeftIndent = 1440;
+  auto* picture = new TRVGraphicItemInfo(&source.Data, LoadGraphicFromData(PngHeader(5, 6)));
+  picture->Spacing = 1440;
+  source.Data.AddItem(u"pic", picture);
+  const std::string rvf = SaveOf(source, false);
+  for (const bool change : {false, true}) {
+    TTestDocument back;
+    if (change) back.Props().RVFOptions |= rvfoCanChangeUnits;
+    ASSERT_TRUE(Load(back, rvf));
+    EXPECT_EQ(back.Style.Units(), change ? rvstuTwips : rvstuPixels);
+    EXPECT_EQ(back.Style.ParaStyles().Items(1).LeftIndent, change ? 1440 : 96);
+    EXPECT_EQ(dynamic_cast<TRVGraphicItemInfo&>(*back.Data.GetItem(0)).Spacing, change ? 1440 : 96);
+    EXPECT_EQ((back.Props().RVFWarnings & rvfwConvUnits) != 0, !change);
+  }
+}
+
 TEST(RVF, BackgroundColourAndDocumentProperties)
 {
   TTestDocument doc;
