@@ -80,6 +80,8 @@
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
+#include "richtext/RVRVF.h"
+#include "richtext/RichTextUnits.h"
 #include "richtext/RVZip.h"
 #include "richtext/RVStyleTemplate.h"
 #include "Converter/Mail/msg/smMSGFile.h"
@@ -2100,6 +2102,31 @@ void FuzzZipUnpack(std::string_view bytes)
   }
 }
 
+// The model's own format: loaded as a whole document with every optional
+// record taken, read as a length-prefixed sub-document, and written back.
+void FuzzRvf(std::string_view bytes)
+{
+  richtext::InitRichTextUnits();
+  richtext::TRVStyle style;
+  richtext::TRVRootOwner owner;
+  owner.Style = &style;
+  richtext::TRVEditRVData data(&owner);
+  data.GetRootProperties()->RVFOptions |= richtext::rvfoLoadLayout | richtext::rvfoLoadBack |
+                                          richtext::rvfoCanChangeUnits | richtext::rvfoSaveTextStyles |
+                                          richtext::rvfoSaveParaStyles | richtext::rvfoSaveLayout;
+  qvx::TMemoryStream stream{std::string(bytes)};
+  qvx::TColor color = richtext::clNone;
+  richtext::TRVLayoutInfo layout;
+  (void)richtext::LoadRVFFromStream(data, stream, color, &layout);
+  std::string saved;
+  (void)richtext::SaveRVFToString(data, saved, color, &layout, true);
+  qvx::TMemoryStream prefixed{std::string(bytes)};
+  try {
+    richtext::ReadRVFSubDocWithSize(data, prefixed);
+  } catch (const qvx::EReadError&) {
+  }
+}
+
 void FuzzEmfBitmap(std::string_view bytes) { (void)richtext::ExtractBitmapFromMetafile(bytes); }
 
 // A document's picture bytes converted as the writers convert them: read as
@@ -2144,7 +2171,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody}, {"rvst", FuzzStyleTemplates},
-    {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"zipunpack", FuzzZipUnpack}, {"rvpicture", FuzzRvPicture},
+    {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"zipunpack", FuzzZipUnpack}, {"rvf", FuzzRvf}, {"rvpicture", FuzzRvPicture},
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"pdfcmap", FuzzPdfCMap},
     {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},

@@ -155,6 +155,9 @@ public:
   // Inserts Item with text S at Index (RVF reading); answers true.
   bool InsertFirstRVFItem(int& Index, String& S, TCustomRVItemInfo*& Item, bool EditFlag, bool& FullReformat,
                           int& NewListNo);
+  // The list and level a first paragraph continuing the enclosing document's
+  // paragraph carries (both -1 for none).
+  void SetFirstParaList(int ListNo, int Level) { FFirstParaListNo = ListNo; FFirstParaLevel = Level; }
   // Tell every item that this document becomes, or has become, part of RVData.
   void Inserting(TCustomRVData* RVData, bool Safe);
   void Inserted(TCustomRVData* RVData);

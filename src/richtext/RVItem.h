@@ -195,6 +195,13 @@ public:
   virtual void SaveRVFExtraProperties(std::string& Stream) const;
   // Reads one "name=value" extra-property line (UTF-8 text).
   virtual bool ReadRVFLine(std::string_view Line, TCustomRVData* ARVData);
+  // The RVF record of a non-text kind (RVItemRVF.cpp): the rest of its header
+  // line, the whole record, and data line LineNo of LineCount (DataMode 1: no
+  // body was saved). The base writes and reads extra-property lines only.
+  virtual std::string GetRVFHeaderTail(TCustomRVData& RVData) const;
+  virtual bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData);
+  virtual void SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const;
+  virtual bool ReadRVFDataLine(std::string_view Line, TCustomRVData& RVData, int LineNo, int LineCount, int DataMode);
 
   // Style renumbering.
   virtual void ChangeParagraphStyles(const std::vector<int>* ParaMapList, const std::vector<int>* NewIndices,
@@ -251,6 +258,9 @@ void WriteRVFIntLine(std::string& Stream, const std::string& Name, int Value);
 void WriteRVFStrLine(std::string& Stream, const std::string& Name, const String& Value);
 std::string RVFTextLine(const String& Value);
 String RVFTextLineToString(std::string_view Line);
+// The header line of a non-text record ("%d %d %s %d %d %s %s"), CR LF ended.
+void WriteRVFItemHeader(std::string& Out, const TCustomRVItemInfo& Item, TCustomRVData& RVData, int LineCount,
+                        int DataMode, bool ForceSameAsPrev);
 
 // ---- the built-in kinds, as far as the model needs them now ----
 template <class T>
@@ -263,6 +273,11 @@ public:
 class TRVTextItemInfo : public TRVItemBase<TRVTextItemInfo> {
 public:
   using TRVItemBase::TRVItemBase;
+  // Per-run properties a descendant carries through RVF; none here.
+  virtual bool AreAllAdditionalPropertiesEqual(const TRVTextItemInfo&) const { return true; }
+  virtual String GetAdditionalPropertiesAsString() const { return {}; }
+  virtual bool ReadAdditionalPropertiesFromString(const String&) { return true; }
+  bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
   void MarkStylesInUse(TRVDeleteUnusedStylesData& Data) const override;
   void UpdateStyles(TRVDeleteUnusedStylesData& Data) override;
 };
@@ -302,6 +317,10 @@ public:
                  bool HiddenParent) override;
   String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
                     bool& ShouldEncode) const override;
+  std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
+  bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
+  void SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const override;
+  void ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool Recursive) override;
 
   TRVStyleLength LineWidth = 1;
   TRVBreakStyle Style = rvbsLine;
@@ -338,6 +357,9 @@ public:
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
   String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
                     bool& ShouldEncode) const override;
+  std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
+  bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
+  void SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const override;
   // The leader characters of the tab stop reached; empty until laid out.
   String Leader;
 };
@@ -354,7 +376,15 @@ public:
 // Picture kinds: RVPictureItem.h.
 class TRVBulletItemInfo : public TRVKindItem<TRVBulletItemInfo, rvsBullet> { using TRVKindItem::TRVKindItem; };
 class TRVHotspotItemInfo : public TRVKindItem<TRVHotspotItemInfo, rvsHotspot> { using TRVKindItem::TRVKindItem; };
-class TRVControlItemInfo : public TRVKindItem<TRVControlItemInfo, rvsComponent> { using TRVKindItem::TRVKindItem; };
+// No control exists on this platform: the item keeps its name and extra
+// lines, and a saved control body reads as an unknown control.
+class TRVControlItemInfo : public TRVKindItem<TRVControlItemInfo, rvsComponent> {
+public:
+  using TRVKindItem::TRVKindItem;
+  void SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const override;
+  bool ReadRVFDataLine(std::string_view Line, TCustomRVData& RVData, int LineNo, int LineCount,
+                       int DataMode) override;
+};
 
 // ---- the item list: item references; the document frees the items ----
 class TRVItemList {

@@ -36,6 +36,12 @@ public:
   bool GetBoolValue(TRVItemBoolProperty Prop) const override;
   bool SetExtraIntProperty(TRVExtraItemProperty Prop, int Value) override;
   bool GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const override;
+  std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
+  bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
+  int GetRVFExtraPropertyCount() const override;
+  void SaveRVFExtraProperties(std::string& Stream) const override;
+  // Spacing, border, outer spacing, and the shift when it is a length.
+  void ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool Recursive) override;
 
   // The content's size in HTML pixels at 96 per inch (the kind's own picture).
   virtual int GetImageWidth(const TRVStyle&) const { return 0; }
@@ -97,6 +103,11 @@ public:
                  bool HiddenParent) override;
   std::string GetAdditionalOOXMLRunProperties(TCustomRVData& RVData, int ItemNo,
                                               TRVDocXSavingData& SavingData) const override;
+  int GetRVFExtraPropertyCount() const override;
+  void SaveRVFExtraProperties(std::string& Stream) const override;
+  void SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const override;
+  bool ReadRVFDataLine(std::string_view Line, TCustomRVData& RVData, int LineNo, int LineCount,
+                       int DataMode) override;
 
 private:
   TRVGraphicHolder FHolder;

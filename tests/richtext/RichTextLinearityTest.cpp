@@ -4,6 +4,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFReaderProps.h"
+#include "richtext/RVRVF.h"
 #include "richtext/RVRtfBody.h"
 #include "support/Linearity.h"
 
@@ -41,6 +42,32 @@ TEST(RichTextLinearity, LinkingCheckpointsWhileAppendingIsLinear)
         doc.AddNL(u"x", 0, 0);
         doc.SetCheckpointInfo(i, String(), u"bookmark", false);
       }
+    },
+    200));
+}
+
+// RVF written and read back: paragraphs that do not group (each its own tag),
+// checkpoints and breaks between them.
+TEST(RichTextLinearity, RVFWritingAndReadingIsLinear)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [](int n) {
+      TRVStyle st;
+      TRVRootOwner owner;
+      owner.Style = &st;
+      TRVEditRVData doc(&owner);
+      for (int i = 0; i < n; ++i) {
+        doc.AddNL(u"paragraph", 0, 0, String(1, static_cast<char16_t>(u'a' + i % 26)));
+        if (i % 3 == 0) doc.SetCheckpointInfo(doc.ItemCount() - 1, String(), u"cp", false);
+        if (i % 5 == 0) doc.AddBreak();
+      }
+      std::string rvf;
+      ASSERT_TRUE(SaveRVFToString(doc, rvf, clNone, nullptr, true));
+      TRVEditRVData back(&owner);
+      qvx::TMemoryStream stream{rvf};
+      TColor color = clNone;
+      ASSERT_TRUE(LoadRVFFromStream(back, stream, color, nullptr));
+      ASSERT_EQ(back.ItemCount(), doc.ItemCount());
     },
     200));
 }
