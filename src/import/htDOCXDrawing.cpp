@@ -68,12 +68,6 @@ int DrawingNesting(const THtXMLNode& Node)
   return depth;
 }
 
-// The children of Node through their own AsHTML.
-void ChildrenHTML(const THtXMLNode* Node, TFastString& Out)
-{
-  if (auto* node = dynamic_cast<TDOCXNode*>(const_cast<THtXMLNode*>(Node))) node->AsHTML(Out);
-}
-
 bool Inside(double Value, double Target)
 {
   return std::abs(Value - Target) <= 1;
@@ -101,18 +95,29 @@ String THtStroke::SVGAttributes() const
 
 // ---- TDOCXAlternateNode ----
 
-void TDOCXAlternateNode::AsHTML(TFastString& Out)
+const THtXMLNode* TDOCXAlternateNode::Chosen() const
 {
   const THtXMLNode* choice = Choice();
   const String needs = choice ? choice->GetAttribute(u"Requires") : String();
-  if (choice && (needs == u"wps" || needs == u"wpg"))
-    ChildrenHTML(choice, Out);
-  else if (const THtXMLNode* fallback = Fallback())
-    ChildrenHTML(fallback, Out);
-  else if (choice)
-    ChildrenHTML(choice, Out);
+  if (choice && (needs == u"wps" || needs == u"wpg")) return choice;
+  if (const THtXMLNode* fallback = Fallback()) return fallback;
+  return choice;
+}
+
+void TDOCXAlternateNode::AsHTML(TFastString& Out)
+{
+  if (auto* chosen = dynamic_cast<TDOCXNode*>(const_cast<THtXMLNode*>(Chosen())))
+    chosen->AsHTML(Out);
   else
     TDOCXNode::AsHTML(Out);
+}
+
+void TDOCXAlternateNode::AsText(TFastString& Out)
+{
+  if (auto* chosen = dynamic_cast<TDOCXNode*>(const_cast<THtXMLNode*>(Chosen())))
+    chosen->AsText(Out);
+  else
+    TDOCXNode::AsText(Out);
 }
 
 // ---- TDOCXDrawingNode ----
@@ -708,7 +713,7 @@ void TDOCXPicNode::AsHTML(TFastString& Out)
 {
   if (TooDeep()) return;
   TDOCXDocument* document = Document();
-  if (!document || !document->Images) return;
+  if (!document) return;
   const TRectF r = ShapeRect();
   int left = RoundPx(r.Left), top = RoundPx(r.Top);
   int width = RoundPx(r.Right - r.Left), height = RoundPx(r.Bottom - r.Top);
@@ -722,10 +727,13 @@ void TDOCXPicNode::AsHTML(TFastString& Out)
   String path;
   const RawByteString bytes = ReadRelationshipImage(*document, blip->GetAttribute(u"r:embed"), path);
   if (path.empty()) return;
+  // Metafiles are drawings, shown also without pictures (their own pictures
+  // left out); raster pictures only with them.
   if (IsMetafilePath(path)) {
-    Out.Add(MetafileToHTML(bytes, TRect{left, top, left + width, top + height}, {}, false));
+    Out.Add(MetafileToHTML(bytes, TRect{left, top, left + width, top + height}, {}, !document->Images));
     return;
   }
+  if (!document->Images) return;
 
   // The crop: the shown part is the kept share of the whole picture, which
   // is enlarged and moved so that only that share shows through the clip.

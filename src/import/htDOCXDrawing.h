@@ -41,8 +41,12 @@ class TDOCXAlternateNode : public TDOCXNode {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXAlternateNode>; }
   void AsHTML(TFastString& Out) override;
+  void AsText(TFastString& Out) override;
   const THtXMLNode* Choice() const { return NodebyName(u"mc:Choice"); }
   const THtXMLNode* Fallback() const { return NodebyName(u"mc:Fallback"); }
+  // The child written: the choice, the fallback, else the choice; null
+  // when there is neither (the children are written).
+  const THtXMLNode* Chosen() const;
 };
 
 // "w:drawing": "wp:inline" or "wp:anchor" as a div placed by its wrap and

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/xUnicode.h"
+#include "html/base/htFastString.h"
 #include "import/htDOCXDocument.h"
 #include "import/htDOCXDrawing.h"
 #include "support/DOCXPackage.h"
@@ -96,6 +97,16 @@ TEST(DOCXDrawing, AlternateContentChoosesWordShapesElseTheFallback)
   const String other = alternate("wpc");
   EXPECT_TRUE(Has(other, u"fallback"));
   EXPECT_FALSE(Has(other, u"class=\"shape\""));
+
+  // The text of the content is the text of the same choice.
+  TDOCXDocument doc;
+  LoadDOCXBody(doc, Paragraph("<mc:AlternateContent><mc:Choice Requires=\"wpc\"><w:t>chosen</w:t></mc:Choice>"
+                              "<mc:Fallback><w:t>fallback</w:t></mc:Fallback></mc:AlternateContent>"));
+  auto* node = dynamic_cast<TDOCXAlternateNode*>(doc.MainPart->FindNode(u"mc:AlternateContent"));
+  ASSERT_NE(node, nullptr);
+  TFastString text(16);
+  node->AsText(text);
+  EXPECT_EQ(text.AsString(), u"fallback");
 }
 
 TEST(DOCXDrawing, ShapesWriteGeometryOutlineAndTransform)
