@@ -2,12 +2,15 @@
 // (tests/fixtures/office/pages200.docx, made by python3-docx: a heading per
 // page, styled paragraphs with bold and italic runs, a table) into HTML with
 // its style text, and as text: ms and pages/s. And a 2,000-row table whose first
-// two columns merge vertically in runs of ten rows: ms and rows/s.
+// two columns merge vertically in runs of ten rows: ms and rows/s. And a
+// document of 100 inline pictures, each cropped, rotated and embedded: ms.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/xStreams.h"
 #include "import/htDOCXClasses.h"
@@ -105,5 +108,45 @@ void BM_DocxMergedTableToHtml(benchmark::State& state)
       benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DocxMergedTableToHtml)->Unit(benchmark::kMillisecond);
+
+// Pictures inline drawings, each naming its own 64 KiB picture part.
+std::string PicturesPackage(int Pictures)
+{
+  std::string body, rels;
+  std::vector<std::pair<std::string, std::string>> parts;
+  const std::string picture = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(65536, 'p');
+  for (int i = 0; i < Pictures; ++i) {
+    const std::string id = "rId" + std::to_string(i);
+    rels += "<Relationship Id=\"" + id + "\" Target=\"media/p" + std::to_string(i) + ".png\"/>";
+    parts.emplace_back("word/media/p" + std::to_string(i) + ".png", picture);
+    body += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"952500\"/><a:graphic><a:graphicData>"
+            "<pic:pic><pic:blipFill><a:blip r:embed=\"" + id + "\"/><a:srcRect l=\"10000\" r=\"10000\"/>"
+            "</pic:blipFill><pic:spPr><a:xfrm rot=\"2700000\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"952500\" "
+            "cy=\"952500\"/></a:xfrm><a:prstGeom prst=\"rect\"/></pic:spPr></pic:pic></a:graphicData></a:graphic>"
+            "</wp:inline></w:drawing></w:r></w:p>";
+  }
+  parts.emplace_back("word/_rels/document.xml.rels", "<Relationships>" + rels + "</Relationships>");
+  parts.emplace_back("word/document.xml",
+                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                     "<w:body>" + body + "</w:body></w:document>");
+  return qvx::testing::StoredZip(parts);
+}
+
+void BM_DocxPicturesToHtml(benchmark::State& state)
+{
+  html::RegisterDOCXElementClasses();
+  constexpr int kPictures = 100;
+  const std::string file = PicturesPackage(kPictures);
+  for (auto _ : state) {
+    html::TDOCXDocument doc;
+    doc.LoadFromBytes(file);
+    const qvx::String html = doc.GetStyledHTML();
+    std::size_t images = 0;
+    for (auto at = html.find(u"<img "); at != qvx::String::npos; at = html.find(u"<img ", at + 1)) ++images;
+    if (images != kPictures) state.SkipWithError("not every picture was written");
+    benchmark::DoNotOptimize(html.data());
+  }
+}
+BENCHMARK(BM_DocxPicturesToHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "import/base/htOODocument.h"  // the header/footer node's relations, whole
 #include "import/htDOCXChart.h"
+#include "import/htDOCXDrawing.h"
 #include "import/htDOCXFields.h"
 #include "import/htDOCXHeaderFooter.h"
 #include "import/htDOCXMath.h"
@@ -29,6 +30,7 @@ void RegisterDOCXElementClasses()
     RegisterDOCXMathClasses(table);
     RegisterDOCXVMLClasses(table);
     RegisterDOCXChartClasses(table);
+    RegisterDOCXDrawingClasses(table);
   });
 }
 

@@ -30,12 +30,6 @@ StringView SideOf(StringView Tag)
   return {};
 }
 
-bool IsMetafilePath(StringView Path)
-{
-  const String lower = qvx::AsciiLower(Path);
-  return lower.ends_with(u".wmf") || lower.ends_with(u".emf");
-}
-
 std::int32_t ClampToInt32(double Value)
 {
   constexpr double lo = std::numeric_limits<std::int32_t>::min();
@@ -44,6 +38,27 @@ std::int32_t ClampToInt32(double Value)
 }
 
 }  // namespace
+
+bool IsMetafilePath(StringView Path)
+{
+  const String lower = qvx::AsciiLower(Path);
+  return lower.ends_with(u".wmf") || lower.ends_with(u".emf");
+}
+
+String PictureFormat(const RawByteString& Bytes, StringView Path)
+{
+  const std::string_view head(Bytes);
+  if (head.starts_with("\x89PNG")) return u"png";
+  if (head.starts_with("\xFF\xD8")) return u"jpeg";
+  if (head.starts_with("GIF8")) return u"gif";
+  if (head.starts_with("BM")) return u"bmp";
+  if (head.starts_with("II*") || head.starts_with("MM\0*")) return u"tiff";
+  if (head.starts_with("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") return u"webp";
+  const auto dot = Path.rfind(u'.');
+  const auto slash = Path.rfind(u'/');
+  if (dot == StringView::npos || (slash != StringView::npos && slash > dot)) return {};
+  return qvx::AsciiLower(Path.substr(dot + 1));
+}
 
 std::int32_t TwipsOf(StringView Text)
 {

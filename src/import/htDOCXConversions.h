@@ -64,6 +64,11 @@ String WidthMeasureCSS(const THtXMLNode& Node);
 // "media/x", anything else is under "word/". Ids are compared as they are;
 // empty when none has the id.
 String RelationshipPath(const TOORelations& Relations, StringView Id);
+// The path names a metafile (".emf" or ".wmf", any case).
+bool IsMetafilePath(StringView Path);
+// The image subtype of a picture by its bytes' signature ("png", "jpeg",
+// "gif", "bmp", "tiff", "webp"); else the path's extension in lower case.
+String PictureFormat(const RawByteString& Bytes, StringView Path);
 // The path of the id in the document's current relationships and, when the
 // package has it and images are embedded (metafiles always, since they are
 // drawn into the HTML), its bytes.

@@ -22,6 +22,7 @@
 #include "html/image/htImage.h"
 #include "html/dom/htSerialize.h"
 #include "html/layout/htDocument.h"
+#include "html/layout/htImageElement.h"
 #include "html/layout/htLineBlock.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htImporterUnits.h"
@@ -656,6 +657,25 @@ std::uint32_t FirstPicturePixel(html::THtDocument& Doc, const String& Prefix)
 }
 
 }  // namespace
+
+// report.docx's drawings: the text box's words in the document pane, the
+// blue rectangle shape, and the red PNG picture laid out as an image element
+// whose picture decodes to red.
+TEST_F(SampleDocuments, ADOCXReportShowsItsPictureTextBoxAndShape)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "documents.eml");
+  html::THtDocument* doc = nullptr;
+  SelectAttachment(view, u"6", doc);  // report.docx
+  ASSERT_NE(doc, nullptr);
+  EXPECT_NE(FindHolding(*doc, u"div", u"Weighed twice"), nullptr) << StringToUtf8(doc->GetInnerText());
+  EXPECT_NE(doc->GetOuterHTML().find(u"background:#1E78C8;"), String::npos);
+  auto* image = dynamic_cast<html::TImageElement*>(doc->FindNode(u"img"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->Loaded());
+  EXPECT_EQ(FirstPicturePixel(*doc, u"src=\"data:image/png;base64,"), 0xFF0000u);
+}
 
 TEST_F(SampleDocuments, AnOutlookMessageWithoutExtensionShowsItsSubjectBodyAndPicture)
 {

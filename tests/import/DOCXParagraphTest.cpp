@@ -214,7 +214,8 @@ TEST(DOCXParagraph, PythonDocxReadsTheParagraphsWeWrite)
 {
   QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx' 2>/dev/null").ExitCode == 0, "python3-docx");
   // report.docx (tests/fixtures/office/make_office.py): a heading, lists, a
-  // table with merged cells and a header.
+  // table with merged cells and a header; the picture's and the text box's
+  // paragraphs, in which python3-docx reads no text, are not compared.
   const std::string path = qvx::testing::FixturePath("office/report.docx");
   const qvx::testing::TToolResult python = qvx::testing::RunTool(
       "/usr/bin/python3 -c 'import docx, sys\nfor p in docx.Document(sys.argv[1]).paragraphs: print(p.text.strip())' " +
@@ -224,7 +225,7 @@ TEST(DOCXParagraph, PythonDocxReadsTheParagraphsWeWrite)
   for (std::size_t at = 0, end; at < python.Output.size(); at = end + 1) {
     end = python.Output.find('\n', at);
     if (end == std::string::npos) end = python.Output.size();
-    expected.push_back(python.Output.substr(at, end - at));
+    if (end > at) expected.push_back(python.Output.substr(at, end - at));
   }
   ASSERT_EQ(expected.size(), 7u);
   qvx::TMemoryStream file;

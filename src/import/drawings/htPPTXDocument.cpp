@@ -353,22 +353,6 @@ String ColorDiv(StringView Background)
          u"\"></div>";
 }
 
-// "#rrggbb" as 0xRRGGBB; 0 for anything else.
-std::uint32_t ColorValue(StringView Color)
-{
-  if (Color.size() < 7 || Color[0] != u'#') return 0;
-  std::uint32_t value = 0;
-  for (std::size_t i = 1; i < 7; ++i) {
-    const char16_t c = Color[i];
-    const int digit = c >= u'0' && c <= u'9'                     ? c - u'0'
-                      : (c | 0x20) >= u'a' && (c | 0x20) <= u'f' ? (c | 0x20) - u'a' + 10
-                                                                 : -1;
-    if (digit < 0) return 0;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- pictures
@@ -412,62 +396,8 @@ String TPPTXSlide::PictureToHTML(const THtXMLNode& Blip, const TOORelations* APi
   if (IsMetafileFormat(format))
     return MetafileToHTML(bytes, TRect{0, 0, width, height}, u"position: absolute;" + String(Style), !FDocument.Images);
 
-  if (const THtXMLNode* change = FDocument.EmbedImages ? Blip.NodebyName(u"a:clrChange") : nullptr) {
-    const String from = GetColor(change->NodebyName(u"a:clrFrom"), {}, false, false);
-    const String to = GetColor(change->NodebyName(u"a:clrTo"), {}, false, false);
-    if (to.size() == 9 && to.ends_with(u"00") && THtDocumentConverter::ImageConverter()) {
-      TBytes data(bytes.begin(), bytes.end());
-      String ext = format;
-      FDocument.MakeTransparent(data, ext, ColorValue(from));
-      bytes.assign(data.begin(), data.end());
-      format = ext;
-    }
-  }
-  String source;
-  if (const THtXMLNode* fade = Blip.NodebyName(u"a:alphaModFix"); fade && fade->HasAttribute(u"amt"))
-    source = u"opacity:" + Decimals2(fade->GetAttrI(u"amt", 0) / 100000.0) + u";";
-  if (FDocument.EmbedImages)
-    source += u"\" src=\"data:image/" + format + u";base64," + BytesToBase64(TBytes(bytes.begin(), bytes.end()));
-  else
-    source += u"\" loading=\"lazy\" src=\"" + EscapeXMLChars(FDocument.ImagePrefix + fileName);
-
-  TFastString out(256);
-  const THtXMLNode* crop = Blip.Parent() ? Blip.Parent()->NodebyName(u"a:srcRect") : nullptr;
-  if (crop && crop->Attributes() && crop->Attributes()->Count() > 0) {
-    const auto percent = [&](StringView name) { return crop->GetAttrI(name, 0) / 1000.0; };
-    double cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
-    out.Add(u"<div style=\"position:absolute;max-width:100%;max-height:100%;overflow:hidden;");
-    if (AWidth != 0) {
-      out.Add(u"width:").Add(width).Add(u"px;");
-      cropLeft = width * percent(u"l") / 100;
-      cropRight = width * percent(u"r") / 100;
-    }
-    if (AHeight != 0) {
-      out.Add(u"height:").Add(height).Add(u"px;");
-      cropTop = height * percent(u"t") / 100;
-      cropBottom = height * percent(u"b") / 100;
-    }
-    out.Add(u"\"><img style=\"position:relative;left:")
-        .Add(Decimals2(-cropLeft))
-        .Add(u"px;top:")
-        .Add(Decimals2(-cropTop))
-        .Add(u"px;");
-    if (AWidth != 0 && AHeight != 0)
-      out.Add(u"width:")
-          .Add(Decimals2(width + cropLeft + cropRight))
-          .Add(u"px;height:")
-          .Add(Decimals2(height + cropTop + cropBottom))
-          .Add(u"px;");
-    else
-      out.Add(u"width:100%;height:100%;");
-    out.Add(source).Add(u"\"/></div>");
-  } else {
-    out.Add(u"<img style=\"position:absolute;max-width:100%;max-height:100%; ");
-    if (AWidth != 0) out.Add(u"width:").Add(width).Add(u"px;");
-    if (AHeight != 0) out.Add(u"height:").Add(height).Add(u"px;");
-    out.Add(source).Add(u"\"/>");
-  }
-  return out.AsString();
+  return RasterPictureHTML(FDocument, Blip, std::move(bytes), format, fileName, AWidth, AHeight,
+                           [this](const THtXMLNode* Container) { return GetColor(Container, {}, false, false); });
 }
 
 // ---------------------------------------------------------------- slides
