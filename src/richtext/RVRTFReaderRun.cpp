@@ -110,6 +110,10 @@ void TRVRTFReaderProperties::BeforeReading()
   reader.DefCodePage = FTarget->GetDefaultCodePage();
   reader.FSkipHiddenText = Flag(SkipHiddenText);
   reader.FBasePath = FBasePath;
+  FListMap.clear();
+  FListsMapped = false;
+  FOldStyleLists.fill(-1);
+  FMarkerText.clear();
   FHFType = rtf_hf_MainText;
   FLastMarkerIndex = FLastNoteRefIndex = -1;
   FMarkerPara = {};
