@@ -133,7 +133,7 @@ void TRVRTFReaderProperties::MapListTable()
   std::vector<bool> taken(static_cast<std::size_t>(before), false);
   for (const TRVRTFList97& source : FReader->ListTable()) {
     int found = -1;
-    if ((Flag(CanReuseNumberedLists) && FInsertFlag) || !source.HasNumbering())
+    if ((Flag(CanReuseNumberedLists) && FInsertModeAsked) || !source.HasNumbering())
       for (int i = 0; i < before && found < 0; ++i)
         if (!taken[static_cast<std::size_t>(i)] && ListMatches(lists.Items(i), source)) found = i;
     if (found >= 0) {
@@ -191,6 +191,8 @@ bool TRVRTFReaderProperties::PlaceListMarker(std::unique_ptr<TCustomRVItemInfo>&
   if (FMarkerText.empty() && Position != rtf_ts_NewPara) return true;
   std::vector<TWaitingMarkerText> waiting = std::exchange(FMarkerText, {});
   const TRVRTFPosition start = waiting.empty() ? Position : waiting.front().Position;
+  // The paragraph's properties follow the marker text: its items take them.
+  if (!waiting.empty() && start == rtf_ts_NewPara) Item->ParaNo = ReadParaNo(rtf_ts_NewPara);
   if (start == rtf_ts_NewPara && (InsertListMarker(Item->ParaNo) || InsertOldStyleMarker(Item->ParaNo))) {
     if (Position == rtf_ts_NewPara) Position = rtf_ts_ContinuePara;
     return true;

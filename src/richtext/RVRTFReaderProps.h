@@ -360,6 +360,8 @@ private:
   // RTF list index -> list style, made once per read.
   std::vector<int> FListMap;
   bool FListsMapped = false;
+  // The caller asked to insert (appending to a document is no insertion here).
+  bool FInsertModeAsked = false;
   // The list used for each old-style level in the current run of list paragraphs.
   std::array<int, 11> FOldStyleLists{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   struct TWaitingMarkerText {
