@@ -173,6 +173,7 @@ bool TRVRTFReaderProperties::InsertListMarker(int ParaNo)
       reset = o.FUseStart;
     }
   }
+  FMarkersMade = true;
   auto* marker = new TRVMarkerItemInfo(FCurrentRVData, FListMap[static_cast<std::size_t>(listIndex)], level, start, reset);
   marker->ParaNo = ParaNo;
   marker->BeforeLoading(FDocFormat);
@@ -274,7 +275,7 @@ bool TRVRTFReaderProperties::InsertOldStyleMarker(int ParaNo)
   const bool reset = FOldStyleLists[static_cast<std::size_t>(slot)] < 0;
   const int list = FindOrAddOldStyleList(marker);
   if (list < 0) return false;
-  FListsMapped = true;
+  FMarkersMade = true;
   const int start = marker.FDefinedProperties & rtfmp_Start ? marker.FStart : 1;
   auto* item = new TRVMarkerItemInfo(FCurrentRVData, list, 0, start, reset);
   item->ParaNo = ParaNo;

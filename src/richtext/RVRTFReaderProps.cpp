@@ -264,9 +264,9 @@ void TRVRTFReaderProperties::AfterReading()
   FSubDataList.clear();
   FCurrentRVData = FTarget;
   FHFType = rtf_hf_MainText;
-  if (FListsMapped) RecalcMarkers(*FTarget->GetAbsoluteRootData());
+  if (FMarkersMade) RecalcMarkers(*FTarget->GetAbsoluteRootData());
   FListMap.clear();
-  FListsMapped = false;
+  FListsMapped = FMarkersMade = false;
 }
 
 void TRVRTFReaderProperties::EndParsing()

@@ -359,7 +359,7 @@ private:
   int FTableCellParaNo = -1;
   // RTF list index -> list style, made once per read.
   std::vector<int> FListMap;
-  bool FListsMapped = false;
+  bool FListsMapped = false, FMarkersMade = false;
   // The caller asked to insert (appending to a document is no insertion here).
   bool FInsertModeAsked = false;
   // The list used for each old-style level in the current run of list paragraphs.

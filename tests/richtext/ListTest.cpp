@@ -401,3 +401,14 @@ TEST(RTFLists, BodyPagesHoldNestedLists)
   EXPECT_LT(closed, page.find(">After<"));
   EXPECT_EQ(page.find(">1.<"), std::string::npos);
 }
+
+TEST(RTFLists, OldStyleAndListTableParagraphsInOneFile)
+{
+  InitRichTextUnits();
+  TReadList r;
+  ASSERT_TRUE(r.Read("\\pard{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'b7}}\\fi-360\\li720 Dot\\par"
+                     "{\\listtext 1.\\tab}\\pard\\ls1 One\\par"));
+  const auto markers = r.Markers();
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_EQ(markers[1]->DisplayString, u"1.");
+}
