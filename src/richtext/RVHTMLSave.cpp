@@ -11,6 +11,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVGrConvert.h"
+#include "richtext/RVMarker.h"
 #include "richtext/RVRootData.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RVSymbolText.h"
@@ -113,7 +114,7 @@ public:
   }
 
 private:
-  enum TClosing { clNothing, clTag, clDiv };
+  enum TClosing { clNothing, clTag, clDiv, clListItem };
 
   void Line(std::string_view Text)
   {
@@ -122,6 +123,8 @@ private:
   }
   void StartLine(int ItemNo, TCustomRVItemInfo& Item);
   void CloseParagraph();
+  // Opens the list levels of a paragraph's marker (none: closes the open lists).
+  void SwitchList(const TRVMarkerItemInfo* Marker);
   void WriteCheckpoint(const TRVCPInfo& Checkpoint);
   void WriteItem(int ItemNo, TCustomRVItemInfo& Item);
   void WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo);
@@ -145,6 +148,8 @@ private:
   int FOpenPara = -1;
   TClosing FClosing = clNothing;
   int FCheckpointNo = 0;
+  // The marker of the last list item written while its lists are open.
+  const TRVMarkerItemInfo* FOpenMarker = nullptr;
 };
 
 void TWriter::WriteHead()
@@ -262,7 +267,19 @@ void TWriter::CloseParagraph()
     Line("</" + ParagraphTag(FOpenPara) + ">");
   else if (FClosing == clDiv)
     Line(FSaving.Indent + "</div>");
+  else if (FClosing == clListItem)
+    Line("</li>");
   FClosing = clNothing;
+}
+
+void TWriter::SwitchList(const TRVMarkerItemInfo* Marker)
+{
+  if (!Marker && !FOpenMarker) return;
+  if (Marker)
+    SaveHTMLSpecial(FOut, *Marker, FOpenMarker, FStyle, FSaving, FData.GetBiDiMode());
+  else
+    HTMLOpenOrCloseTags(FOut, FStyle, FOpenMarker->ListNo, FOpenMarker->Level, -1, FSaving, FData.GetBiDiMode());
+  FOpenMarker = Marker;
 }
 
 void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
@@ -277,6 +294,18 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
   const TParaInfos& paras = FStyle.ParaStyles();
   const TColor back = Item.ParaNo >= 0 && Item.ParaNo < paras.Count() ? paras.Items(Item.ParaNo).Background.Color : clNone;
   FSaving.CurrentFileColor = back == clNone ? FColor : back;
+  const auto* marker = Item.StyleNo == rvsListMarker ? static_cast<const TRVMarkerItemInfo*>(&Item) : nullptr;
+  if (marker && !MarkerLevelInfo(*marker, FStyle)) marker = nullptr;
+  SwitchList(marker);
+  if (marker) {
+    bool noIndent = false;
+    std::string css = ParagraphCSS(Item);
+    AppendWithSeparator(css, GetLICSS(*marker, FStyle, FData.GetBiDiMode(), noIndent), " ");
+    FOut += FSaving.Indent + "<li style=\"" + css + "\">";
+    FClosing = clListItem;
+    FOpenPara = Item.ParaNo;
+    return;
+  }
   // Lines and tables are blocks of their own, outside any paragraph.
   if (Item.GetBoolValue(rvbpFullWidth)) {
     FOpenPara = -1;
@@ -377,6 +406,10 @@ void TWriter::WriteItem(int ItemNo, TCustomRVItemInfo& Item)
 {
   if (!Item.SameAsPrev()) StartLine(ItemNo, Item);
   if (Item.Checkpoint) WriteCheckpoint(*Item.Checkpoint);
+  if (Item.StyleNo == rvsListMarker) {
+    Item.SaveToHTML(FOut, FData, FSaving, ItemNo);
+    return;
+  }
   if (Item.StyleNo < 0 && Item.GetAssociatedTextStyleNo() < 0) {
     const std::string link = IsHypertext(Item) ? LinkTag(ItemNo, {}) : std::string();
     FOut += link;
@@ -412,6 +445,7 @@ void TWriter::WriteBody()
     if (FOut.size() >= kFlushSize) Flush();
   }
   if (FOpenPara >= 0 || FClosing != clNothing) CloseParagraph();
+  SwitchList(nullptr);
   if (const TRVCPInfo* last = FData.NotAddedCP()) WriteCheckpoint(*last);
   Flush();
 }

@@ -363,9 +363,28 @@ public:
   // The leader characters of the tab stop reached; empty until laid out.
   String Leader;
 };
+// A list marker: names a list style and level; its counter and text are
+// computed by the document's marker list (RVMarker.h, RVMarker.cpp).
 class TRVMarkerItemInfo : public TRVAssociatedStyleItem<TRVMarkerItemInfo, rvsListMarker> {
 public:
-  using TRVAssociatedStyleItem::TRVAssociatedStyleItem;
+  explicit TRVMarkerItemInfo(TCustomRVData* RVData) : TRVAssociatedStyleItem(RVData) {}
+  // Levels are kept within 0-255 (the counter texts have one entry per level).
+  TRVMarkerItemInfo(TCustomRVData* RVData, int AListNo, int ALevel, int AStartFrom, bool AReset);
+  ~TRVMarkerItemInfo() override;
+  void Assign(const TCustomRVItemInfo& Source) override;
+  bool GetBoolValue(TRVItemBoolProperty Prop) const override;
+  void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  void MarkStylesInUse(TRVDeleteUnusedStylesData& Data) const override;
+
+  int ListNo = -1;
+  int Level = 0;
+  int Counter = 1;
+  bool Reset = false;
+  int StartFrom = 0;
+  String DisplayString;
+  bool NoHTMLImageSize = false;
+  int CachedIndexInList = -1;
 };
 
 template <class T, int Kind>

@@ -7,6 +7,7 @@
 
 #include "Common/xDiagnostics.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVMarker.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVSymbolText.h"
@@ -263,6 +264,9 @@ void TRVRTFReaderProperties::AfterReading()
   FSubDataList.clear();
   FCurrentRVData = FTarget;
   FHFType = rtf_hf_MainText;
+  if (FMarkersMade) RecalcMarkers(*FTarget->GetAbsoluteRootData());
+  FListMap.clear();
+  FListsMapped = FMarkersMade = false;
 }
 
 void TRVRTFReaderProperties::EndParsing()
@@ -469,6 +473,7 @@ void TRVRTFReaderProperties::InsertReadItem(const String& Text, TCustomRVItemInf
 {
   std::unique_ptr<TCustomRVItemInfo> item(Item);
   Position = PositionOf(Position);
+  if (MakesLists() && item->StyleNo != rvsListMarker && !PlaceListMarker(item, Text, Position)) return;
   if (Position == rtf_ts_ContinuePara)
     item->ItemOptions |= rvioSameAsPrev;
   else if (Position == rtf_ts_NewLine)

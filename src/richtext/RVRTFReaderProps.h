@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "richtext/RVRTF.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVRTFStyleSelect.h"
 #include "richtext/RVRootData.h"
 #include "richtext/RVStyleTemplate.h"
@@ -92,6 +93,12 @@ struct TRVPictureSize {
   int ImageWidth = 0, ImageHeight = 0;
 };
 TRVPictureSize RTFPictureImageSize(const TRVRTFPicture* Picture, const TRVGraphic& Graphic, const TRVStyle& Style);
+
+// A list level's text (its first character the length) as a marker template:
+// each character below 10 stands for that level's number, "%s" for level 0
+// and "%N:s" for level N (FirstForm), or "%N:s" for every level. The text's
+// own percent signs are doubled, so that only these are placeholders.
+String RTFLevelTextToFormat(StringView LevelText, bool FirstForm);
 
 class TRVRTFReaderProperties {
 public:
@@ -257,6 +264,19 @@ private:
   void AssignParaStyleFromRTF(const TRVRTFParaProperties& Props, const TRVStyle& Sheet,
                               TCustomRVParaInfo& ParaStyle) const;
   void FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& ParaStyle);
+  // Lists (RVRTFLists.cpp): list paragraphs get list markers only when paragraph styles are added.
+  bool MakesLists() const { return FParaStyleMode == rvrsAddIfNeeded; }
+  // Marker text as the writer drew it waits for the paragraph's first item:
+  // a list paragraph gets a list marker in its place, another keeps it. False
+  // when Item waits (it is taken); Position becomes the item's own.
+  bool PlaceListMarker(std::unique_ptr<TCustomRVItemInfo>& Item, const String& Text, TRVRTFPosition& Position);
+  // Puts a marker before the first item of a list paragraph; false for other paragraphs.
+  bool InsertListMarker(int ParaNo);
+  bool InsertOldStyleMarker(int ParaNo);
+  int FindOrAddOldStyleList(const TRVRTFMarkerProperties& Marker);
+  void MapListTable();
+  void FillListLevelFromRTF(TRVListLevel& Level, const TRVRTFListLevel97& Source) const;
+  bool ListMatches(const TRVListInfo& List, const TRVRTFList97& Source) const;
   // Style templates from the file's style sheet (RVRTFStyleTemplates.cpp).
   bool MapsStyleSheet() const;
   void StyleSheetRead();
@@ -337,6 +357,20 @@ private:
   // and the cached empty-cell paragraph style.
   std::unordered_map<const TRVStyle*, std::array<TRVRTFExactIndex, 2>> FExactIndexes;
   int FTableCellParaNo = -1;
+  // RTF list index -> list style, made once per read.
+  std::vector<int> FListMap;
+  bool FListsMapped = false, FMarkersMade = false;
+  // The caller asked to insert (appending to a document is no insertion here).
+  bool FInsertModeAsked = false;
+  // The list used for each old-style level in the current run of list paragraphs.
+  std::array<int, 11> FOldStyleLists{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  struct TWaitingMarkerText {
+    String Text;
+    std::unique_ptr<TCustomRVItemInfo> Item;
+    TRVRTFPosition Position;
+  };
+  std::vector<TWaitingMarkerText> FMarkerText;
+  bool FPlacingMarkerText = false;
   // Style templates of one read.
   bool FMapStyleSheet = false, FStyleSheetSeen = false;
   std::vector<int> FStyleTemplateMap, FStyleTemplateToTemplateMap;

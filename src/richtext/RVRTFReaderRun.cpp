@@ -23,6 +23,7 @@ bool TRVRTFReaderProperties::ReadFromStream(qvx::TStream& AStream, TCustomRVData
                                             TRVLoadFormat DocFormat)
 {
   const bool insert = InsertMode || ARVData->ItemCount() > 0 || !(ARVData->GetFlags() & rvflRoot);
+  FInsertModeAsked = InsertMode;
   return Read(ARVData, insert, false, ARVData->ItemCount(), DocFormat,
               [&](TRVRTFReader& Reader) { return Reader.ReadFromStream(AStream); });
 }
@@ -31,6 +32,7 @@ bool TRVRTFReaderProperties::ReadFromFile(const String& AFileName, TCustomRVData
                                           TRVLoadFormat DocFormat)
 {
   const bool insert = InsertMode || ARVData->ItemCount() > 0 || !(ARVData->GetFlags() & rvflRoot);
+  FInsertModeAsked = InsertMode;
   return Read(ARVData, insert, false, ARVData->ItemCount(), DocFormat,
               [&](TRVRTFReader& Reader) { return Reader.ReadFromFile(AFileName); });
 }
@@ -38,6 +40,7 @@ bool TRVRTFReaderProperties::ReadFromFile(const String& AFileName, TCustomRVData
 bool TRVRTFReaderProperties::InsertFromStreamEd(qvx::TStream& AStream, TCustomRVData* ARVData, int& AIndex,
                                                 TRVLoadFormat DocFormat)
 {
+  FInsertModeAsked = true;
   const bool ok = Read(ARVData, true, true, std::clamp(AIndex, 0, ARVData->ItemCount()), DocFormat,
                        [&](TRVRTFReader& Reader) { return Reader.ReadFromStream(AStream); });
   AIndex = FIndex;
@@ -110,6 +113,10 @@ void TRVRTFReaderProperties::BeforeReading()
   reader.DefCodePage = FTarget->GetDefaultCodePage();
   reader.FSkipHiddenText = Flag(SkipHiddenText);
   reader.FBasePath = FBasePath;
+  FListMap.clear();
+  FListsMapped = FMarkersMade = false;
+  FOldStyleLists.fill(-1);
+  FMarkerText.clear();
   FHFType = rtf_hf_MainText;
   FLastMarkerIndex = FLastNoteRefIndex = -1;
   FMarkerPara = {};

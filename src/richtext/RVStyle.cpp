@@ -11,6 +11,7 @@
 
 #include "Common/xResources.h"
 #include "richtext/RVIniFile.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVUni.h"
 
 namespace richtext {
@@ -1816,7 +1817,8 @@ TRVStylePropertyStorage::TRVStylePropertyStorage()
   Booleans[rvsbpFootnotePageReset] = true;
 }
 
-TRVStyle::TRVStyle() : FPropertyStorage(std::make_unique<TRVStylePropertyStorage>())
+TRVStyle::TRVStyle()
+  : FPropertyStorage(std::make_unique<TRVStylePropertyStorage>()), FListStyles(std::make_unique<TRVListInfos>(this))
 {
   ResetParaStyles();
   ResetTextStyles();
@@ -2143,6 +2145,7 @@ void TRVStyle::ConvertToDifferentUnits(TRVStyleUnits NewUnits)
   Storage().DefTabWidth = GetAsDifferentUnits(DefTabWidth(), NewUnits);
   FTextStyles.ConvertToDifferentUnits(*this, old, NewUnits);
   FParaStyles.ConvertToDifferentUnits(*this, old, NewUnits);
+  FListStyles->ConvertToDifferentUnits(*this, old, NewUnits);
   SetUnits(NewUnits);
 }
 
@@ -2230,6 +2233,7 @@ void TRVStyle::SaveToINI(TRVIniFile& Ini, const String& Sec) const
   RVWriteInt(Ini, Sec, u"SelectionHandles", s.SelectionHandleKind, 0);
   FParaStyles.SaveToINI(Ini, Sec);
   FTextStyles.SaveToINI(Ini, Sec);
+  FListStyles->SaveToINI(Ini, Sec);
 }
 
 void TRVStyle::LoadFromINI(const TRVIniFile& Ini, const String& Sec)
@@ -2275,6 +2279,7 @@ void TRVStyle::LoadFromINI(const TRVIniFile& Ini, const String& Sec)
   s.SelectionHandleKind = static_cast<TRVSelectionHandleKind>(Ini.ReadInteger(Sec, u"SelectionHandles", 0));
   FParaStyles.LoadFromINI(Ini, Sec);
   FTextStyles.LoadFromINI(Ini, Sec, s.JumpCursor);
+  FListStyles->LoadFromINI(Ini, Sec);
 }
 
 bool TRVStyle::SaveINI(const std::string& FileName, const String& Section) const

@@ -16,6 +16,7 @@ class TCustomRVInfos;
 class TRVIniFile;
 class TCustomRVRTFTables;
 class TRVStyleTemplateCollection;
+class TRVListInfos;
 
 // ---- comparison helpers shared by all styles ----
 int NumberSimilarity(std::int64_t A, std::int64_t B, int Weight);
@@ -677,6 +678,9 @@ public:
   const TParaInfos& ParaStyles() const { return FParaStyles; }
   void SetTextStyles(const TFontInfos& Value);
   void SetParaStyles(const TParaInfos& Value);
+  // The list styles (RVListStyle.h).
+  TRVListInfos& ListStyles() { return *FListStyles; }
+  const TRVListInfos& ListStyles() const { return *FListStyles; }
 
   void ResetTextStyles();
   void ResetParaStyles();
@@ -794,6 +798,7 @@ private:
   std::vector<TRVStyle*> FDependents;
   TFontInfos FTextStyles{this};
   TParaInfos FParaStyles{this};
+  std::unique_ptr<TRVListInfos> FListStyles;
 };
 
 // Rounding of the unit arithmetic; results saturate to the 32-bit range.

@@ -57,6 +57,8 @@ bool IsSymbolFontName(StringView Name)
   return false;
 }
 
+}  // namespace
+
 // A font name inside a single-quoted CSS string: quotes, backslashes and
 // line breaks escaped so that the name cannot end the string.
 String CSSStringEscape(StringView Text)
@@ -84,6 +86,8 @@ std::string EncodeForEncoding(StringView Text, TRVHTMLEncoding Encoding)
   options.NbspForRuns = false;
   return TextToHtmlWithCharRefs(Text, options);
 }
+
+namespace {
 
 std::string CSSFontFamily(const TCustomRVFontInfo& Font, TRVHTMLEncoding Encoding)
 {

@@ -323,9 +323,10 @@ def check_pdfa(sources):
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.text, self.pictures, self.links, self.styles = [], [], [], []
+        self.text, self.pictures, self.links, self.styles, self.tags = [], [], [], [], []
 
     def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, dict(attrs)))
         style = dict(attrs).get("style")
         if style:
             self.styles.append(style)
@@ -373,6 +374,13 @@ def check_rtf_native_page(page):
     check("https://example.org/engine" in page.links, "%s: the link is not kept: %r" % (RTF_NATIVE, page.links))
     check(any(p.startswith("data:image/png") for p in page.pictures),
           "%s: no PNG picture inline: %r" % (RTF_NATIVE, [p[:40] for p in page.pictures]))
+    # The lists are lists (a bulleted one, a numbered one holding a nested one), and the
+    # table keeps its merged cells.
+    tags = [tag for tag, _ in page.tags]
+    check(tags.count("li") == 5 and "ul" in tags and tags.count("ol") == 2,
+          "%s: the lists are not ul/ol/li: %r" % (RTF_NATIVE, [t for t in tags if t in ("ul", "ol", "li")]))
+    spans = [(attrs.get("colspan"), attrs.get("rowspan")) for tag, attrs in page.tags if tag == "td"]
+    check((("2", None) in spans) and ((None, "2") in spans), "%s: no merged cells: %r" % (RTF_NATIVE, spans))
     # The runs' colours and the heading's centring come from the styles the reader added.
     for css in ("color: #cc0000", "text-align: center"):
         check(any(css in style for style in page.styles), "%s: no inline %r: %r" % (RTF_NATIVE, css, page.styles))

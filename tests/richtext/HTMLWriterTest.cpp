@@ -351,10 +351,11 @@ TEST(HTMLWriter, FourThreadsConvertBodiesAtOnce)
   EXPECT_EQ(same, 20);
 }
 
-// The bullet or number an old-style list paragraph carries in \pntext (or Word's
-// \listtext) stays on the page as text, with the tab after it, and the
-// paragraph keeps the indents set after the marker group.
-TEST(HTMLWriter, ListMarkerTextStaysOnThePage)
+// The marker text an RTF writer draws (\pntext, Word's \listtext) gives way to
+// a real list item when the paragraph is a list paragraph; otherwise it stays
+// on the page as text, with the tab after it, and the paragraph keeps the
+// indents set after the marker group.
+TEST(HTMLWriter, ListParagraphsBecomeListItemsAndOtherMarkerTextStays)
 {
   InitRichTextUnits();
   const std::string fonts = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f2\\fnil\\fcharset2 Symbol;}}";
@@ -362,29 +363,37 @@ TEST(HTMLWriter, ListMarkerTextStaysOnThePage)
   const struct {
     const char* body;
     std::string text;
+    const char* list;  // the list's opening tag; none when the text stays
   } cases[] = {
       {"\\pard{\\pntext\\f2\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf2\\pnindent360{\\pntxtb\\'b7}}\\fi-360\\li720 Bullet\\par",
-       "\xE2\x80\xA2" + tab + "Bullet"},
-      {"\\pard{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}\\fi-360\\li720 One\\par",
-       "1." + tab + "One"},
+       "Bullet",
+       "<ul style=\"text-indent: 0px; padding: 0; margin: 0 0 0 48px; list-style-position: outside; "
+       "list-style-type: disc;\">"},
+      {"\\pard{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}\\fi-360\\li720 One\\par", "One",
+       "<ol style=\"text-indent: 0px; padding: 0; margin: 0 0 0 48px; list-style-position: outside;\">"},
+      // \ls1 without a list table names no list.
       {"\\par{\\listtext\\pard\\plain\\f2 \\'b7\\tab}\\pard\\plain\\fi-360\\li720\\ls1 Word\\par",
-       "\xE2\x80\xA2" + tab + "Word"},
-      {"\\pard{\\pntext\\f0 (a)}\\fi-360\\li720  Letter\\par", "(a) Letter"},
+       "\xE2\x80\xA2" + tab + "Word", nullptr},
+      {"\\pard{\\pntext\\f0 (a)}\\fi-360\\li720  Letter\\par", "(a) Letter", nullptr},
   };
   for (const auto& c : cases) {
     const std::string page = qvx::StringToUtf8(RtfBodyToHtml(fonts + c.body + "}"));
     // The last paragraph of the page, without its markup.
-    const std::size_t start = page.rfind("<p ");
+    const std::size_t start = page.rfind(c.list ? "<li " : "<p ");
     ASSERT_NE(start, std::string::npos) << page;
     std::string text;
     bool inTag = false;
-    for (const char ch : page.substr(start, page.find("</p>", start) - start)) {
+    for (const char ch : page.substr(start, page.find(c.list ? "</li>" : "</p>", start) - start)) {
       if (ch == '<' || ch == '>')
         inTag = ch == '<';
       else if (!inTag)
         text += ch;
     }
     EXPECT_EQ(text, c.text) << c.body;
+    if (c.list) {
+      EXPECT_NE(page.find(c.list), std::string::npos) << c.body << "\n" << page;
+      continue;
+    }
     EXPECT_NE(page.find("text-indent: -24px; padding: 0px 0px 0px 24px; margin: 0px 0px 0px 24px;", start),
               std::string::npos)
         << c.body << "\n"

@@ -2,6 +2,7 @@
 
 #include "Common/xStreams.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVMarker.h"
 #include "richtext/RVRTF.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRVF.h"
@@ -166,4 +167,30 @@ TEST(RichTextLinearity, RTFTableRowsAreLinear)
       200))
         << row;
   }
+}
+
+// Level-1 markers without a parent: a parent search per text would walk back to the start.
+TEST(RichTextLinearity, MarkerCountersAreLinear)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [](int n) {
+      TRVStyle st;
+      TRVRootOwner owner;
+      owner.Style = &st;
+      TRVEditRVData doc(&owner);
+      TRVListInfo& list = st.ListStyles().Add();
+      for (int l = 0; l < 3; ++l) {
+        TRVListLevel& level = list.Levels().Add();
+        level.ListType = rvlstDecimal;
+        level.FormatString = u"%0:s.%1:s.%2:s.";
+      }
+      std::vector<std::unique_ptr<TRVMarkerItemInfo>> items;
+      TRVMarkerList markers;
+      for (int i = 0; i < n; ++i) {
+        items.push_back(std::make_unique<TRVMarkerItemInfo>(&doc, 0, 1, 0, false));
+        markers.Add(items.back().get());
+      }
+      markers.RecalcCounters(0, st, true);
+    },
+    2000));
 }

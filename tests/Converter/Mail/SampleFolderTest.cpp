@@ -59,14 +59,18 @@ TEST(SampleFolder, TheNativeRtfMessageBecomesAFormattedPage)
                            "src=\"data:image/png;base64,", "Caf&#233; cr&#232;me &#26085;&#26412;&#35486;",
                            "First bullet", "Numbered two"})
     EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
-  // The list paragraphs keep their bullets and numbers, each before its item.
+  // The list paragraphs are list items in order, the nested one in a list of
+  // its own; the writer's bullets and numbers give way to the lists' own.
   std::size_t next = 0;
-  for (const char* item :
-       {"&#8226;", "First bullet", "&#8226;", "Second bullet", ">1.<", "Numbered one", ">2.<", "Numbered two"}) {
+  for (const char* item : {"<ul", "<li", "First bullet", "<li", "Second bullet", "</ul>", "<ol", "<li",
+                           "Numbered one", "<ol", "<li", "Nested one", "</ol>", "<li", "Numbered two", "</ol>",
+                           "colspan=2", "Wide cell", "rowspan=2", "Tall cell", "Left cell", "Right cell"}) {
     const std::size_t at = html.find(item, next);
     ASSERT_NE(at, std::string::npos) << item << "\n" << html;
     next = at + 1;
   }
+  EXPECT_EQ(html.find("&#8226;"), std::string::npos) << html;
+  EXPECT_EQ(html.find(">1.<"), std::string::npos) << html;
   EXPECT_NE(msg->Body(mbtText).find(u"Engine report"), String::npos);
 }
 

@@ -1,0 +1,73 @@
+#pragma once
+// List markers: the list of a document's markers in document order, their
+// counters and texts, and the list tags and li CSS of the HTML writer.
+#include <string>
+#include <vector>
+
+#include "richtext/RVItem.h"
+#include "richtext/RVListStyle.h"
+
+namespace richtext {
+
+class TCustomRVData;
+class TRVHTMLSavingData;
+
+// Marker levels are kept within 0..MaxMarkerLevel.
+constexpr int MaxMarkerLevel = 255;
+
+// The level a marker shows: level Level of list style ListNo (the last level
+// past the end); none for a negative list or level, or a list without levels.
+const TRVListLevel* MarkerLevelInfo(const TRVMarkerItemInfo& Marker, const TRVStyle& Style);
+// A counter in a numbering system ("" for kinds without numbers).
+String CounterToText(int Counter, TRVListType ListType);
+// A marker text template filled: "%N:s" (N 0-255) takes Args[N], "%s" the
+// argument after the last one taken, "%%" a percent sign; anything else is
+// literal (a width or another conversion is no placeholder). Missing
+// arguments are empty.
+String FormatMarkerText(StringView Format, const std::vector<String>& Args);
+
+// The markers of a document and its sub-documents, in document order.
+class TRVMarkerList {
+public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TRVMarkerItemInfo* Items(int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
+  void Clear() { FItems.clear(); }
+  // Index after AfterMe (at 0 without it); the index is cached in the marker.
+  int InsertAfter(TRVMarkerItemInfo* InsertMe, TRVMarkerItemInfo* AfterMe);
+  void Add(TRVMarkerItemInfo* Marker);
+  int IndexOf(const TRVMarkerItemInfo* Marker) const;
+  // Every marker of Doc, its tables' cells included, in document order.
+  void Collect(TCustomRVData& Doc);
+
+  // Counters (and texts) of the markers from StartFrom on: of the list of the
+  // marker at StartFrom, or of every list. One forward pass.
+  void RecalcCounters(int StartFrom, const TRVStyle& Style, bool ForAllLists);
+  void RecalcDisplayStrings(const TRVStyle& Style);
+  // The nearest marker before Index (of Marker, default the one at Index)
+  // with the same list and a smaller level.
+  bool FindParentMarker(int Index, const TRVMarkerItemInfo* Marker, int& ParentIndex) const;
+  void LockRecalc();
+  void UnlockRecalc(const TRVStyle& Style);
+
+private:
+  std::vector<TRVMarkerItemInfo*> FItems;
+  int FLockCount = 0;
+  bool FNeedRecalc = false;
+};
+
+// Counters and texts of every marker of a document (sub-documents included).
+void RecalcMarkers(TCustomRVData& Doc);
+
+// ---- HTML list markup
+// Closes levels OldLevelNo down to NewLevelNo + 1 of list ListNo and opens
+// OldLevelNo + 1 up to NewLevelNo.
+void HTMLOpenOrCloseTags(std::string& Out, const TRVStyle& Style, int ListNo, int OldLevelNo, int NewLevelNo,
+                         const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode);
+// The list tags before the li of Marker, after the open marker Prev (none: no list open).
+void SaveHTMLSpecial(std::string& Out, const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev,
+                     const TRVStyle& Style, const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode);
+// The li's CSS; UseLINoIndentClass is set when the li needs no indent of its own.
+std::string GetLICSS(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, TRVBiDiMode BiDiMode,
+                     bool& UseLINoIndentClass);
+
+}  // namespace richtext
