@@ -5,6 +5,7 @@
 #include "Common/xStreams.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieGIF.h"
+#include "imaging/ieGIFEdit.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieLimits.h"
@@ -264,6 +265,20 @@ int TImgKitIO::LoadFromFileGIF(const qvx::String& FileName)
   int count = 0;
   LoadFile(FileName, [&](qvx::TStream& Stream) { count = ReadGIF(Stream); });
   return count;
+}
+
+int TImgKitIO::InsertToFileGIF(const qvx::String& FileName)
+{
+  TIEBitmap& bitmap = CheckedBitmap();
+  fAborting = false;
+  TProgressRec progress = MakeProgressRec();
+  TIOParams& p = OwnParams();
+  p.GIF_WinWidth = std::max(p.GIF_WinWidth, bitmap.Width() + p.GIF_XPos);
+  p.GIF_WinHeight = std::max(p.GIF_WinHeight, bitmap.Height() + p.GIF_YPos);
+  const int count = GIFInsertToFile(FileName, bitmap, p, progress);
+  if (!fAborting && !GIFMakeAnimated(FileName, p.GIF_WinWidth, p.GIF_WinHeight, 0)) fAborting = true;
+  DoFinishWork();
+  return fAborting ? 0 : count;
 }
 
 }  // namespace imaging
