@@ -13,6 +13,7 @@
 #include "imaging/ieDib.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
+#include "imaging/ieJPEGLib.h"
 #include "imaging/ieUnits.h"
 #include "support/QpdfCheck.h"
 #include "support/ToolRun.h"
@@ -319,6 +320,37 @@ TEST_F(ImgKitIOFiles, BuffersAndStreamsLoadByContent)
   EXPECT_FALSE(io.LoadFromStream(text, 0));
   EXPECT_TRUE(io.Aborting());
   EXPECT_FALSE(io.ParamsFromStream(text, 0));
+}
+
+TEST_F(ImgKitIOFiles, AJpegSavedAgainKeepsOneExifBlockAndTheCurrentResolution)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/exiftool"), "exiftool");
+  {
+    // A Photoshop resolution resource of 16 bytes in APP13; exiftool adds EXIF.
+    const std::string photoshop =
+        std::string("Photoshop 3.0\0" "8BIM\x03\xED\0\0\0\0\0\x10", 26) + std::string(16, '\0');
+    std::vector<std::uint8_t> row(16 * 3, 90);
+    TJPEGWriteOptions options;
+    options.Markers = {{0xED, std::vector<std::uint8_t>(photoshop.begin(), photoshop.end())}};
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(EncodeJPEG(16, 16, TJPEGInput::BGR24, [&](int) { return row.data(); }, options, jpeg));
+    std::ofstream(PathOf("a.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+  }
+  ASSERT_EQ(RunTool("/usr/bin/exiftool -q -overwrite_original -Artist=Me " + Quoted(PathOf("a.jpg"))).ExitCode, 0);
+  TImgKitIO io;
+  ASSERT_TRUE(io.LoadFromFile(Path("a.jpg"), 0));
+  io.OwnParams().SetDpi(150);
+  io.SaveToFile(Path("b.jpg"), 0);
+  ASSERT_FALSE(io.Aborting());
+  const std::string bytes = FileBytes(PathOf("b.jpg"));
+  std::size_t blocks = 0;
+  for (std::size_t at = bytes.find(std::string("Exif\0\0", 6)); at != std::string::npos;
+       at = bytes.find(std::string("Exif\0\0", 6), at + 1))
+    ++blocks;
+  EXPECT_EQ(blocks, 1u);
+  EXPECT_EQ(RunTool("/usr/bin/exiftool -s -s -s -Artist -Photoshop:XResolution -Photoshop:YResolution " +
+                    Quoted(PathOf("b.jpg"))).Output,
+            "Me\n150\n150\n");
 }
 
 }  // namespace
