@@ -125,6 +125,7 @@
 #include "imaging/ieGIFLib.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieImgKitIO.h"
 #include "imaging/ieIPTC.h"
 #include "imaging/ieLZW.h"
 #include "imaging/ieTIFFRead.h"
@@ -1119,6 +1120,27 @@ void FuzzStreamFormat(std::string_view bytes)
 }
 
 // The packet goes in as a reader stores it; its entries are copied deep.
+// The load/save object as message pictures and the image buffer use it:
+// detection, then the format's loader; a later GIF frame composed and a later
+// TIFF page; the parameters alone.
+void FuzzImageLoad(std::string_view bytes)
+{
+  imaging::EnsureImagingUnits();
+  qvx::TMemoryStream stream{std::string(bytes)};
+  for (const int index : {0, 2}) {
+    imaging::TImgKitIO io;
+    io.OwnParams().SetImageIndex(index);
+    stream.SetPosition(0);
+    const imaging::TIEBitmap& picture = *io.IEBitmap();
+    if (io.LoadFromStream(stream, 0) && !picture.IsEmpty() && !imaging::FitsDecodeLimit(picture.Width(), picture.Height()))
+      throw std::logic_error("a picture loaded past the decode limit");
+  }
+  imaging::TImgKitIO params;
+  stream.SetPosition(0);
+  if (params.ParamsFromStream(stream, 0) && !params.IEBitmap()->IsEmpty())
+    throw std::logic_error("a parameters-only read sized pixels");
+}
+
 void FuzzXMP(std::string_view bytes)
 {
   imaging::TIOParams params;
@@ -2162,7 +2184,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"fitimages", FuzzFitImages}, {"iccheader", FuzzIccHeader},
     {"rawbitmap", FuzzRawBitmap},
     {"tiffifd", FuzzTiffDirectory}, {"makernote", FuzzMakerNote}, {"iptc", FuzzIptc},
-    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"xmp", FuzzXMP},
+    {"imagingannot", FuzzImagingAnnot}, {"streamformat", FuzzStreamFormat}, {"imageload", FuzzImageLoad}, {"xmp", FuzzXMP},
     {"tifflzw", FuzzTiffLzw},
     {"ccitt", FuzzCcitt},
     {"tiff", FuzzTiff}, {"exif", FuzzExif},

@@ -54,6 +54,15 @@ public:
   // the canvas limit, or no storage to be had.
   bool Allocate(int ImageWidth, int ImageHeight, TIEPixelFormat ImagePixelFormat);
   void FreeImage(bool FreeAlpha = true);
+
+  // Files and streams through a load/save object bound to this buffer. Its
+  // parameters come from IOParams, else from this buffer's own; afterwards
+  // they go back to both. A file read keeps its name and format in Filename
+  // and FileType. False when the load or save failed; errors of the file
+  // system and of the buffer check raise.
+  bool Read(const qvx::String& FileName, TIOParams* IOParams = nullptr, bool bCheckUnknown = false);
+  bool Read(qvx::TStream& Stream, int FileType = 0, TIOParams* IOParams = nullptr);
+  bool Write(qvx::TStream& Stream, int FileType, TIOParams* IOParams = nullptr);
   void Clear();
   bool IsEmpty() const { return FWidth == 0 || FHeight == 0 || FRowLen == 0 || FBitCount == 0; }
   // Moves every storage field to Target; this buffer is left empty.

@@ -158,6 +158,20 @@ const TIEFileFormatInfo* FindFileFormatByType(int FileType)
   return nullptr;
 }
 
+const TIEFileFormatInfo* FindFileFormatReader(int FileType)
+{
+  for (const auto& e : Registry())
+    if (e->FileType == FileType && e->ReadFunction && e->ReadFunction != PlaceholderRead) return e.get();
+  return nullptr;
+}
+
+const TIEFileFormatInfo* FindFileFormatWriter(int FileType)
+{
+  for (const auto& e : Registry())
+    if (e->FileType == FileType && e->WriteFunction && e->WriteFunction != PlaceholderWrite) return e.get();
+  return nullptr;
+}
+
 const TIEFileFormatInfo* FindFileFormatByExtension(qvx::StringView Extension)
 {
   if (!Extension.empty() && Extension.front() == u'.') Extension.remove_prefix(1);

@@ -75,6 +75,10 @@ void UnregisterFileFormat(int FileType);
 // Frees every entry (the image layer's shut-down).
 void UnregisterAllFileFormats();
 const TIEFileFormatInfo* FindFileFormatByType(int FileType);
+// The first entry of the type whose procedure is a codec (built-in entries
+// of formats without one only mark that the type exists); none otherwise.
+const TIEFileFormatInfo* FindFileFormatReader(int FileType);
+const TIEFileFormatInfo* FindFileFormatWriter(int FileType);
 // ".TIF", "tif" and "TIF" alike; an empty extension matches nothing.
 const TIEFileFormatInfo* FindFileFormatByExtension(qvx::StringView Extension);
 // The id of a file name's extension; the video types without entries by name; else 0.

@@ -1,11 +1,19 @@
 #include "imaging/ieImgKitIO.h"
 
+#include "imaging/ieBMP.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieDib.h"
+#include "imaging/ieGIF.h"
+#include "imaging/ieICO.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEG.h"
+#include "imaging/ieNetpbm.h"
+#include "imaging/iePDFWrite.h"
 #include "imaging/iePNG.h"
+#include "imaging/iePSWrite.h"
 #include "imaging/ieSettings.h"
+#include "imaging/ieTGA.h"
+#include "imaging/ieTIFFWrite.h"
 
 namespace imaging {
 
@@ -78,7 +86,7 @@ TIEBitmap& TImgKitIO::CheckedBitmap()
   return *fBitmap;
 }
 
-bool TImgKitIO::LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int FileType)
+bool TImgKitIO::LoadStream(qvx::TStream& Stream, const TCodecRead& Read, int FileType, bool DefaultResolution)
 {
   TIEBitmap& bitmap = CheckedBitmap();
   fAborting = false;
@@ -86,11 +94,11 @@ bool TImgKitIO::LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int Fi
   TIOParams& p = OwnParams();
   p.ResetInfo(0);
   bitmap.RemoveAlphaChannel();
-  Read(Stream, bitmap, p, progress, false);
+  Read(Stream, bitmap, p, progress);
   const TIEImgKitGlobalSettings& g = IEGlobalSettings();
-  if (p.DpiX() < 2)
+  if (DefaultResolution && p.DpiX() < 2)
     p.SetDpiX(g.DefaultDPIX);
-  if (p.DpiY() < 2)
+  if (DefaultResolution && p.DpiY() < 2)
     p.SetDpiY(g.DefaultDPIY);
   p.FileName.clear();
   p.FileType = FileType;
@@ -99,7 +107,15 @@ bool TImgKitIO::LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int Fi
   return !fAborting;
 }
 
-bool TImgKitIO::SaveStream(qvx::TStream& Stream, TIEWriteImageStream Write)
+bool TImgKitIO::LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int FileType)
+{
+  return LoadStream(
+      Stream,
+      [Read](qvx::TStream& s, TIEBitmap& b, TIOParams& p, TProgressRec& r) { Read(s, b, p, r, false); },
+      FileType);
+}
+
+bool TImgKitIO::SaveStream(qvx::TStream& Stream, const TCodecWrite& Write)
 {
   TIEBitmap& bitmap = CheckedBitmap();
   fAborting = false;
@@ -107,6 +123,28 @@ bool TImgKitIO::SaveStream(qvx::TStream& Stream, TIEWriteImageStream Write)
   Write(Stream, bitmap, OwnParams(), progress);
   DoFinishWork();
   return !fAborting;
+}
+
+void TImgKitIO::LoadFile(const qvx::String& FileName, const std::function<void(qvx::TStream&)>& Load)
+{
+  fAborting = true;
+  {
+    qvx::TFileStream file(FileName, qvx::fmOpenRead);
+    Load(file);
+  }
+  OwnParams().FileName = FileName;
+}
+
+void TImgKitIO::SaveFile(const qvx::String& FileName, int FileType, const std::function<void(qvx::TStream&)>& Save)
+{
+  CheckedBitmap();
+  fAborting = true;
+  {
+    qvx::TFileStream file(FileName, qvx::fmCreate);
+    Save(file);
+  }
+  OwnParams().FileName = FileName;
+  OwnParams().FileType = FileType;
 }
 
 bool TImgKitIO::LoadFromStreamJpeg(qvx::TStream& Stream)
@@ -125,13 +163,113 @@ bool TImgKitIO::LoadFromStreamPNG(qvx::TStream& Stream)
 bool TImgKitIO::SaveToStreamJpeg(qvx::TStream& Stream)
 {
   CheckedBitmap();
-  UpdateJPEGMarkers(OwnParams());
-  return SaveStream(Stream, JPEGWriteRegistered);
+  return *SaveOwnFormat(Stream, ioJPEG);
 }
 
 bool TImgKitIO::SaveToStreamPNG(qvx::TStream& Stream)
 {
-  return SaveStream(Stream, PNGWriteRegistered);
+  CheckedBitmap();
+  return *SaveOwnFormat(Stream, ioPNG);
+}
+
+void TImgKitIO::SaveToStreamBMP(qvx::TStream& Stream)
+{
+  CheckedBitmap();
+  SaveOwnFormat(Stream, ioBMP);
+}
+
+namespace {
+
+// What a writer accepts; anything else is converted before it runs.
+enum class TWriteInput { Any, RGBOrBlack, RGBOrBlackOrRGB48 };
+
+struct TOwnWriter {
+  int FileType;
+  TIEWriteImageStream Write;
+  TWriteInput Input;
+};
+
+const TOwnWriter kOwnWriters[] = {
+    {ioTIFF, TIFFWriteRegistered, TWriteInput::Any},
+    {ioGIF, GIFWriteStream, TWriteInput::Any},
+    {ioJPEG, JPEGWriteRegistered, TWriteInput::RGBOrBlack},
+    {ioBMP, BMPWriteRegistered, TWriteInput::Any},
+    {ioICO, ICOWriteRegistered, TWriteInput::RGBOrBlack},
+    {ioPNG, PNGWriteRegistered, TWriteInput::Any},
+    {ioTGA, TGAWriteRegistered, TWriteInput::RGBOrBlack},
+    {ioPXM, PXMWriteStream, TWriteInput::RGBOrBlackOrRGB48},
+    {ioWBMP, WBMPWriteStream, TWriteInput::RGBOrBlack},
+    {ioPS, PSWriteImage, TWriteInput::RGBOrBlack},
+    {ioPDF, PDFWriteImage, TWriteInput::RGBOrBlack},
+};
+
+const TOwnWriter* OwnWriter(int FileType)
+{
+  for (const TOwnWriter& w : kOwnWriters)
+    if (w.FileType == FileType) return &w;
+  return nullptr;
+}
+
+void ConvertForWriting(TIEBitmap& Bitmap, TWriteInput Input)
+{
+  const TIEPixelFormat f = Bitmap.PixelFormat();
+  const bool kept = Input == TWriteInput::Any || f == ie24RGB || f == ie1g ||
+                    (Input == TWriteInput::RGBOrBlackOrRGB48 && f == ie48RGB);
+  if (!kept && !Bitmap.IsEmpty()) Bitmap.SetPixelFormat(ie24RGB);
+}
+
+}  // namespace
+
+std::optional<bool> TImgKitIO::LoadOwnFormat(qvx::TStream& Stream, int FileType)
+{
+  switch (FileType) {
+    case ioTIFF: LoadFromStreamTIFF(Stream); return !fAborting;
+    case ioGIF: LoadFromStreamGIF(Stream); return !fAborting;
+    case ioJPEG: return LoadFromStreamJpeg(Stream);
+    case ioPNG: return LoadFromStreamPNG(Stream);
+    case ioBMP: return LoadStream(Stream, BMPReadRegistered, FileType);
+    case ioICO: return LoadStream(Stream, ICOReadRegistered, FileType);
+    case ioCUR: return LoadStream(Stream, CURReadRegistered, FileType);
+    case ioTGA: return LoadStream(Stream, TGAReadRegistered, FileType);
+    case ioPXM: return LoadStream(Stream, PXMReadStream, FileType);
+    case ioWBMP: return LoadStream(Stream, WBMPReadStream, FileType);
+    default: return std::nullopt;
+  }
+}
+
+bool TImgKitIO::HasOwnWriter(int FileType)
+{
+  return OwnWriter(FileType) != nullptr;
+}
+
+std::optional<bool> TImgKitIO::SaveOwnFormat(qvx::TStream& Stream, int FileType)
+{
+  const TOwnWriter* writer = OwnWriter(FileType);
+  if (!writer) return std::nullopt;
+  if (FileType == ioJPEG) UpdateJPEGMarkers(OwnParams());
+  return SaveStream(Stream, [writer](qvx::TStream& s, TIEBitmap& b, TIOParams& p, TProgressRec& r) {
+    ConvertForWriting(b, writer->Input);
+    writer->Write(s, b, p, r);
+  });
+}
+
+bool TImgKitIO::LoadThroughRegistry(qvx::TStream& Stream, const TIEFileFormatInfo& Entry)
+{
+  const TIEReadImageStream read = Entry.ReadFunction;
+  return LoadStream(
+      Stream,
+      [read](qvx::TStream& s, TIEBitmap& b, TIOParams& p, TProgressRec& r) { read(s, b, p, r, false); },
+      Entry.FileType, false);
+}
+
+bool TImgKitIO::SaveThroughRegistry(qvx::TStream& Stream, const TIEFileFormatInfo& Entry)
+{
+  const TIEWriteImageStream write = Entry.WriteFunction;
+  OwnParams().FileType = Entry.FileType;
+  return SaveStream(Stream, [write](qvx::TStream& s, TIEBitmap& b, TIOParams& p, TProgressRec& r) {
+    ConvertForWriting(b, TWriteInput::RGBOrBlack);
+    write(s, b, p, r);
+  });
 }
 
 }  // namespace imaging

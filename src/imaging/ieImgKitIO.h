@@ -1,10 +1,14 @@
 #pragma once
 // TImgKitIO: the load/save object, the owner of one I/O parameter set and of
 // the image buffer it works on (its own, or one the caller attaches and keeps).
-// This is the object and its progress and failure contract; the loads and
-// saves by format are added over it.
+// Every load and save follows one contract: Aborting tells the outcome, and
+// DoFinishWork reports 100 and OnFinishWork once at the end, failed ones too.
+// Formats are reached by id through the format registry, so an entry another
+// library registers loads and saves here like a built-in one.
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieTypes.h"
@@ -13,6 +17,9 @@ namespace imaging {
 
 class TIEBitmap;
 class TIOParams;
+
+// The id SaveToFile takes from a file name's extension; 0 when none.
+int SaveExtensionFileType(qvx::StringView FileName);
 
 class TImgKitIO {
 public:
@@ -54,6 +61,64 @@ public:
   // Ends every load and save, failed ones too: progress 100, then OnFinishWork.
   void DoFinishWork();
 
+  // ---- Loads by id, content or extension (the id 0 means: by content).
+  // Without a buffer, false; an http, https or ftp address is fetched by
+  // LoadFromURL. A missing file raises the file stream's open error.
+  virtual bool LoadFromFile(const qvx::String& FileName, int FileFormat = 0);
+  // By the extension's id; with bCheckUnknown a failed or unknown extension
+  // is retried by content when the content names another format.
+  virtual bool LoadFromFile(const qvx::String& FileName, bool bCheckUnknown);
+  // Content decides, the extension serves when the content is not recognised.
+  virtual bool LoadFromFileAuto(const qvx::String& FileName);
+  // Id 0 answers false at once, without finishing work.
+  virtual bool LoadFromFileFormat(const qvx::String& FileName, int FileFormat);
+  // From the stream's position; id 0 detects the format there.
+  virtual bool LoadFromStream(qvx::TStream& Stream, int FileFormat = 0);
+  bool LoadFromStreamFormat(qvx::TStream& Stream, int FileFormat) { return LoadFromStream(Stream, FileFormat); }
+  // Test Aborting afterwards.
+  virtual void LoadFromBuffer(const void* Buffer, std::size_t BufferSize, int Format);
+  // Through the downloader slot of the global settings; fails with Aborting
+  // without one.
+  virtual bool LoadFromURL(const qvx::String& URL);
+
+  // ---- Saves; test Aborting afterwards. An id of 0 or below: by the
+  // extension (SaveExtensionFileType); an id nothing writes creates no file.
+  virtual void SaveToFile(const qvx::String& FileName, int ImageFormat = 0);
+  // Id 0: the FileType of the own parameters, else JPEG.
+  virtual void SaveToStream(qvx::TStream& Stream, int FileType = 0);
+
+  // ---- Parameters only: no pixels are decoded or allocated. Every failure,
+  // a missing file too, answers false without raising.
+  virtual bool ParamsFromFile(const qvx::String& FileName, int Format = 0);
+  virtual bool ParamsFromFile(const qvx::String& FileName, bool bUseExtension);
+  bool ParamsFromFileFormat(const qvx::String& FileName, int Format) { return ParamsFromFile(FileName, Format); }
+  virtual bool ParamsFromStream(qvx::TStream& Stream, int Format = 0);
+  bool ParamsFromStreamFormat(qvx::TStream& Stream, int Format) { return ParamsFromStream(Stream, Format); }
+  bool ParamsFromBuffer(const void* Buffer, std::size_t BufferSize, int Format);
+
+  // ---- TIFF pages. The loaders read page TIFF_ImageIndex and answer the
+  // page count (-1 after a failure of the stream form).
+  int LoadFromFileTIFF(const qvx::String& FileName);
+  int LoadFromStreamTIFF(qvx::TStream& Stream);
+  void SaveToFileTIFF(const qvx::String& FileName);
+  void SaveToStreamTIFF(qvx::TStream& Stream);
+  // Links the buffer in as page TIFF_ImageIndex (last when past the end) of
+  // a little-endian TIFF; the new page count, 0 with Aborting when refused.
+  int InsertToFileTIFF(const qvx::String& FileName);
+  int InsertToStreamTIFF(qvx::TStream& Stream);
+  // Removes page TIFF_ImageIndex, then inserts the buffer in its place.
+  int ReplaceFileTIFF(const qvx::String& FileName);
+  int ReplaceStreamTIFF(qvx::TStream& Stream);
+
+  // ---- GIF frames. Frame GIF_ImageIndex composed over the frames before it
+  // (as stored with GIF_RAWLoad); the frame count, -1 after a failure of the
+  // stream form.
+  int LoadFromFileGIF(const qvx::String& FileName);
+  int LoadFromStreamGIF(qvx::TStream& Stream);
+  // Adds the buffer as frame GIF_ImageIndex of an existing GIF and makes the
+  // file an endless animation; the frame count, 0 after a failure.
+  int InsertToFileGIF(const qvx::String& FileName);
+
   // Loads from the stream's position into the buffer and the own parameters
   // (reset first; a resolution below 2 becomes the default; FileType set,
   // FileName cleared); true unless the codec failed. PNG: the background goes
@@ -65,12 +130,38 @@ public:
   // buffer's alpha channel goes into PNG as its mask. True unless the codec failed.
   bool SaveToStreamJpeg(qvx::TStream& Stream);
   bool SaveToStreamPNG(qvx::TStream& Stream);
+  void SaveToStreamBMP(qvx::TStream& Stream);
 
 private:
+  // The component's own operation for a format id; none when the id goes to
+  // the registry's procedures.
+  std::optional<bool> LoadOwnFormat(qvx::TStream& Stream, int FileType);
+  std::optional<bool> SaveOwnFormat(qvx::TStream& Stream, int FileType);
+  static bool HasOwnWriter(int FileType);
+  bool LoadThroughRegistry(qvx::TStream& Stream, const TIEFileFormatInfo& Entry);
+  bool SaveThroughRegistry(qvx::TStream& Stream, const TIEFileFormatInfo& Entry);
+  // The file form of a stream loader: Aborting stays set when the file does
+  // not open; FileName is set afterwards, also after a failure.
+  void LoadFile(const qvx::String& FileName, const std::function<void(qvx::TStream&)>& Load);
+  // The file form of a stream saver: Aborting stays set when the file cannot
+  // be created (it raises); the file replaces an existing one; FileName and
+  // FileType are set afterwards.
+  void SaveFile(const qvx::String& FileName, int FileType, const std::function<void(qvx::TStream&)>& Save);
+  // The parameters-only read of a stream already positioned.
+  bool ReadParams(qvx::TStream& Stream, int FileType);
+  int InsertTIFF(qvx::TStream& Stream);
+  int ReadGIF(qvx::TStream& Stream);
+  bool ReadGIFFrame(qvx::TStream& Stream, std::int64_t Start, int Index, TIEBitmap& Frame, int& Count);
+
   // Raises "Active layer does not contain bitmap" without a buffer.
   TIEBitmap& CheckedBitmap();
+  using TCodecRead = std::function<void(qvx::TStream&, TIEBitmap&, TIOParams&, TProgressRec&)>;
+  using TCodecWrite = std::function<void(qvx::TStream&, TIEBitmap&, TIOParams&, TProgressRec&)>;
+  // The shared read steps around one codec call. DefaultResolution: a
+  // resolution below 2 becomes the global default.
+  bool LoadStream(qvx::TStream& Stream, const TCodecRead& Read, int FileType, bool DefaultResolution = true);
   bool LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int FileType);
-  bool SaveStream(qvx::TStream& Stream, TIEWriteImageStream Write);
+  bool SaveStream(qvx::TStream& Stream, const TCodecWrite& Write);
 
   std::unique_ptr<TIEBitmap> fOwnBitmap;
   TIEBitmap* fBitmap = nullptr;

@@ -2,8 +2,11 @@
 // The one process-wide settings object of the imaging layer: the defaults the
 // image buffer, its conversions and (later) the codecs and the format
 // registry consult. Made on first use, before any worker thread reads it.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "Common/xTypes.h"
 #include "imaging/ieTypes.h"
@@ -63,6 +66,19 @@ struct TIOParamDefaults {
   bool RAW_UseAutoWB = false, RAW_UseCameraWB = false, RAW_AutoAdjustColors = false;
 };
 
+// One fetch for the load/save object's LoadFromURL. The fetcher checks
+// certificates, follows only http and https, and fails when the body grows
+// past MaxBytes, when Timeout passes, or when *Aborting becomes true.
+struct TIEDownloadRequest {
+  qvx::String URL;
+  qvx::String ProxyAddress, ProxyUser, ProxyPassword;
+  std::size_t MaxBytes = 0;
+  std::chrono::milliseconds Timeout{0};
+  const bool* Aborting = nullptr;
+};
+// The body of a fetched address into Body; false on any failure.
+using TIEDownloader = std::function<bool(const TIEDownloadRequest& Request, std::string& Body)>;
+
 struct TIEImgKitGlobalSettings {
   TIEImgKitGlobalSettings();
 
@@ -94,6 +110,11 @@ struct TIEImgKitGlobalSettings {
   // those of a standard display.
   int SystemColors = 24, SystemDPIX = 96, SystemDPIY = 96;
   qvx::String ProxyAddress, ProxyUser, ProxyPassword;
+  // Empty until the program's start-up gives its fetcher: imaging links no
+  // network library. The caps bound every fetch.
+  TIEDownloader Downloader;
+  std::size_t DownloadMaxBytes = std::size_t{32} << 20;
+  std::chrono::milliseconds DownloadTimeout{5000};
   bool UTF8EncodeImagingAnnot = true;
   int ImageProcThreadsMinSize = 65536;
   TIEEXIFInteroperabilityIndexUsage EXIFInteroperabilityIndexUsage = ieiiApplyAndReset;

@@ -12,6 +12,45 @@
 
 namespace imaging {
 
+namespace {
+
+bool ReadLE(qvx::TStream& Stream, std::int64_t At, void* Bytes, std::size_t Count)
+{
+  Stream.SetPosition(At);
+  return Stream.Read(Bytes, Count) == Count;
+}
+
+std::uint32_t LE32(const std::uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24; }
+
+}  // namespace
+
+bool TIFFDeletePage(qvx::TStream& Stream, int PageIndex)
+{
+  std::uint8_t header[8];
+  if (PageIndex < 0 || !ReadLE(Stream, 0, header, 8) || header[0] != 'I' || header[1] != 'I' || header[2] != 42 ||
+      header[3] != 0)
+    return false;
+  const std::int64_t size = Stream.Size();
+  // Each directory takes at least 6 bytes, so a chain longer than that loops.
+  const std::int64_t maxPages = size / 6;
+  std::int64_t link = 4;  // where the offset of the current directory is stored
+  std::uint32_t offset = LE32(header + 4);
+  for (std::int64_t page = 0; page <= maxPages; ++page) {
+    std::uint8_t countBytes[2], next[4];
+    if (offset < 8 || offset + 2 > size || !ReadLE(Stream, offset, countBytes, 2)) return false;
+    const std::int64_t nextAt = offset + 2 + std::int64_t{12} * (countBytes[0] | countBytes[1] << 8);
+    if (nextAt + 4 > size || !ReadLE(Stream, nextAt, next, 4)) return false;
+    if (page == PageIndex) {
+      Stream.SetPosition(link);
+      return Stream.Write(next, 4) == 4;
+    }
+    link = nextAt;
+    offset = LE32(next);
+    if (offset == 0) return false;
+  }
+  return false;
+}
+
 int TIFFGetPageCount(qvx::TStream& Stream)
 {
   TIOParams params;

@@ -23,6 +23,12 @@ int TIFFGetPageCount(qvx::TStream& Stream);
 // last page.
 void TIFFExtractPage(qvx::TStream& Source, int PageIndex, qvx::TStream& Destination);
 
+// Unlinks page PageIndex from the main chain of the little-endian classic
+// TIFF that begins at the stream's position 0 (its blocks stay, unreferenced).
+// False, with nothing written, for another kind of file, a broken or looping
+// chain, or an index past the last page.
+bool TIFFDeletePage(qvx::TStream& Stream, int PageIndex);
+
 // Loads directory Index into Reader (classic or BigTIFF, either byte order);
 // Count gets the number of directories.
 bool TIFFReadIFDByIndex(qvx::TStream& Stream, int& Count, int Index, TIETIFFIFDReader& Reader);

@@ -38,6 +38,8 @@ String MakeCacheFolder()
 struct TFetchState {
   std::string* Body;
   std::stop_token Stop;
+  std::size_t MaxBytes;
+  const bool* Aborting;
   bool TooLarge = false;
 };
 
@@ -45,7 +47,7 @@ std::size_t CollectBody(char* Data, std::size_t Size, std::size_t Count, void* U
 {
   auto& state = *static_cast<TFetchState*>(User);
   const std::size_t bytes = Size * Count;
-  if (state.Body->size() + bytes > TWebCacheLocal::kMaxPictureSize) {
+  if (state.Body->size() + bytes > state.MaxBytes) {
     state.TooLarge = true;
     return 0;  // ends the exchange as failed
   }
@@ -55,7 +57,8 @@ std::size_t CollectBody(char* Data, std::size_t Size, std::size_t Count, void* U
 
 int StopWhenAsked(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-  return static_cast<TFetchState*>(User)->Stop.stop_requested() ? 1 : 0;
+  const auto& state = *static_cast<TFetchState*>(User);
+  return state.Stop.stop_requested() || (state.Aborting && *state.Aborting) ? 1 : 0;
 }
 
 std::shared_ptr<TWebCacheLocal>& InstanceSlot()
@@ -251,6 +254,11 @@ void TWebCacheLocal::Download(const String& URL, const char* Prefix, std::stop_t
 
 bool TWebCacheLocal::Fetch(const String& URL, std::string& Body, std::stop_token Stop)
 {
+  return Fetch(URL, Body, {kMaxPictureSize, kTimeout, std::move(Stop), nullptr});
+}
+
+bool TWebCacheLocal::Fetch(const String& URL, std::string& Body, TFetchLimits Limits)
+{
   const TCurlApi* loaded = nullptr;
   try {
     loaded = &Curl();
@@ -263,7 +271,7 @@ bool TWebCacheLocal::Fetch(const String& URL, std::string& Body, std::stop_token
   if (!curl) return false;
   CURL* c = curl.get();
   const std::string url = StringToUtf8(URL);
-  TFetchState state{&Body, std::move(Stop)};
+  TFetchState state{&Body, std::move(Limits.Stop), Limits.MaxBytes, Limits.Aborting};
   api.easy_setopt(c, CURLOPT_URL, url.c_str());
   api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -272,9 +280,9 @@ bool TWebCacheLocal::Fetch(const String& URL, std::string& Body, std::stop_token
   api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kTimeout.count()));
-  api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(kTimeout.count()));
-  api.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPictureSize));
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Limits.Timeout.count()));
+  api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(Limits.Timeout.count()));
+  api.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Limits.MaxBytes));
   api.easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
   api.easy_setopt(c, CURLOPT_WRITEDATA, &state);
   api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
@@ -284,7 +292,7 @@ bool TWebCacheLocal::Fetch(const String& URL, std::string& Body, std::stop_token
   const CURLcode code = api.easy_perform(c);
   long status = 0;
   api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start); took > kTimeout)
+  if (const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start); took > Limits.Timeout)
     std::fprintf(stderr, "%s: %lld\n", url.c_str(), static_cast<long long>(took.count()));
   return code == CURLE_OK && !state.TooLarge && status >= 200 && status < 300;
 }

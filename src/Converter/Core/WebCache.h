@@ -50,6 +50,17 @@ public:
   String GetFileName(const String& URL);
   const String& CacheFolder() const { return FCacheFolder; }
 
+  struct TFetchLimits {
+    std::size_t MaxBytes;
+    std::chrono::milliseconds Timeout;
+    std::stop_token Stop;
+    const bool* Aborting;  // may be none; true ends the exchange as failed
+  };
+  // The answer's body; false for a failed exchange, an answer that is not
+  // 2xx, one larger than MaxBytes or slower than Timeout. Certificates are
+  // checked; only http and https are followed.
+  static bool Fetch(const String& URL, std::string& Body, TFetchLimits Limits);
+
   // Registers the process-wide instance as IWebCache: made on the first
   // request, stopped and released when the program exits.
   static void Register();

@@ -36,15 +36,6 @@ bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap)
   }
 }
 
-bool IsPictureWithoutDecoder(IMailAttach& Attach)
-{
-  TStream* content = Attach.Content();
-  if (!content) return false;
-  content->SetPosition(0);
-  const TDetectedImageFormat format = DetectImageFormat(*content);
-  return format == difTIFF;
-}
-
 bool ReadMailPictureSize(TStream& Content, int& Width, int& Height)
 {
   if (ServiceFormat(Content) == difNone) return false;

@@ -13,10 +13,6 @@ namespace qvx {
 // without an image service and for data it cannot read (TIFF, others).
 bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap);
 
-// True for a picture whose format is known but which no decoder of the
-// program reads yet (TIFF): the program cannot draw it.
-bool IsPictureWithoutDecoder(IMailAttach& Attach);
-
 // The size from the header of a picture ReadMailPicture would take (same
 // service and format checks), without decoding its pixels.
 bool ReadMailPictureSize(TStream& Content, int& Width, int& Height);

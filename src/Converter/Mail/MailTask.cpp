@@ -20,14 +20,16 @@
 #include "Converter/Mail/Contacts/ContactIntf.h"
 #include "Converter/Mail/MailCombine.h"
 #include "Converter/Mail/MailHTMLImage.h"
-#include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/MsgFilter.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
 #include "Converter/Mail/net/NetMimeTable.h"
-#include "html/canvas/htDocumentConverter.h"
-#include "html/fonts/htBitmapData.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieFileFormats.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieImgKitIO.h"
+#include "imaging/ieUnits.h"
 
 namespace qvx {
 
@@ -698,10 +700,8 @@ void TMailTask::GatherAttachments()
 void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
 {
   const TAttachOptions attach = Job().Attach();
-  // A picture the page cannot show would vanish from it: it stays an attachment, listed and saved.
-  const bool shown = !DrawsPage() || !IsPictureWithoutDecoder(*Attach);
-  if (shown && IsHTMLNeedImage(*Attach)) {
-    if (const IMailAttachPtr picture = PrepareImageAttachment(Attach)) {
+  if (IsHTMLNeedImage(*Attach)) {
+    if (const IMailAttachPtr picture = PrepareImageAttachment(Attach, *FHTMLImages)) {
       FHTMLImages->Add(picture);
       return;
     }
@@ -710,8 +710,8 @@ void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
       return;
     }
   }
-  if (shown && Has(attach, aotEmbedImages)) {
-    if (const IMailAttachPtr picture = PrepareImageAttachment(Attach)) {
+  if (Has(attach, aotEmbedImages)) {
+    if (const IMailAttachPtr picture = PrepareImageAttachment(Attach, *FAttachImages)) {
       FAttachImages->Add(picture);
       return;
     }
@@ -755,30 +755,78 @@ bool TMailTask::UnpackArchiveAttachment(const IMailAttachPtr& Attach, std::uniqu
   return true;
 }
 
-IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)
+IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach, IDynamicAttachList& List)
 {
   TStream* content = Attach->Content();
   if (!content) return nullptr;
   content->SetPosition(0);
-  switch (DetectImageFormat(*content)) {
-    case difNone: return nullptr;
-    case difJPEG:
-    case difBMP:
-    case difPNG: return Attach;
-    default: return ConvertImageAttachmentToPNG(Attach);
+  switch (imaging::FindStreamFormat(*content)) {
+    case 0:
+    case imaging::ioAVI:
+    case imaging::ioWMV:
+    case imaging::ioMPEG:
+    case imaging::ioPS:
+    case imaging::ioPDF:
+    case imaging::ioRAW: return nullptr;
+    case imaging::ioJPEG:
+    case imaging::ioBMP:
+    case imaging::ioPNG: return Attach;
+    default: return ConvertImageAttachmentToPNG(Attach, List);
   }
 }
 
-IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach)
+namespace {
+
+// A TIFF's pages each become a picture; past this many the rest are left
+// out, so a file of countless empty pages cannot hold the conversion up.
+constexpr int kMaxPicturePages = 256;
+
+// The picture in the load/save object's buffer as PNG at the fastest
+// compression; what was written when the writer failed.
+std::unique_ptr<TMemoryStream> EncodedPNG(imaging::TImgKitIO& IO)
 {
-  // A TIFF stays as it is until the image service reads TIFF.
-  html::THtBitmapData bitmap;
-  TBytes png;
-  const std::shared_ptr<html::IHtImageConverter> service = html::THtDocumentConverter::ImageConverter();
-  if (!service || !ReadMailPicture(*Attach->Content(), bitmap) || !service->EncodePNG(bitmap, png)) return Attach;
   auto data = std::make_unique<TMemoryStream>();
-  data->WriteBuffer(png.data(), png.size());
-  return std::make_shared<TDynamicAttach>(FAttachNameGenerator, Attach->FileName(), std::move(data), Attach);
+  IO.OwnParams().PNG_Compression = 1;
+  IO.SaveToStreamPNG(*data);
+  return data;
+}
+
+}  // namespace
+
+IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach, IDynamicAttachList& List)
+{
+  // The registry's codecs read the picture: the image layer must be running.
+  imaging::EnsureImagingUnits();
+  TStream& content = *Attach->Content();
+  imaging::TImgKitIO io;
+  content.SetPosition(0);
+  // A picture that cannot be read stays as it is; codecs raise on some
+  // damage, as on a directory that runs past the data.
+  try {
+    if (!io.LoadFromStream(content, 0) || io.IEBitmap()->IsEmpty()) return Attach;
+  } catch (const std::exception&) {
+    return Attach;
+  }
+  const bool paged = io.OwnParams().FileType == imaging::ioTIFF;
+  const int pages = paged ? std::clamp(io.OwnParams().TIFF_ImageCount(), 1, kMaxPicturePages) : 1;
+  const String name = Attach->FileName();
+  const String ext = ExtensionOf(name);
+  const String base = name.substr(0, name.size() - ext.size());
+  const auto pageName = [&](int Page) { return pages == 1 ? name : base + u" page " + IntToStr(Page + 1) + ext; };
+  for (int page = 0; page + 1 < pages; ++page) {
+    if (page > 0) {
+      io.OwnParams().SetImageIndex(page);
+      content.SetPosition(0);
+      if (io.LoadFromStreamTIFF(content) < 0 || io.IEBitmap()->IsEmpty()) continue;
+    }
+    List.Add(std::make_shared<TDynamicAttach>(FAttachNameGenerator, pageName(page), EncodedPNG(io)));
+  }
+  if (pages > 1) {
+    io.OwnParams().SetImageIndex(pages - 1);
+    content.SetPosition(0);
+    if (io.LoadFromStreamTIFF(content) < 0) io.IEBitmap()->FreeImage();
+  }
+  return std::make_shared<TDynamicAttach>(FAttachNameGenerator, pageName(pages - 1), EncodedPNG(io), Attach);
 }
 
 }  // namespace qvx

@@ -157,12 +157,16 @@ public:
   // into memory within a budget. An archive that cannot be unpacked logs the
   // warning "Can not unpack attachment." with the reason and gives false.
   bool UnpackArchiveAttachment(const IMailAttachPtr& Attach, std::unique_ptr<TAttachUnpackHelper>& Unpack);
-  // The attachment to list as a picture (by its bytes): JPEG, BMP and PNG as
-  // they are, other pictures as their PNG form; none when it is no picture.
-  IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach);
-  // The picture as PNG under its own name, borrowing its content ID; the
-  // attachment itself when it cannot be read or written.
-  IMailAttachPtr ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach);
+  // The attachment to list as a picture (by its bytes, through the image
+  // format registry): JPEG, BMP and PNG as they are, other pictures as their
+  // PNG form; none when it is no picture (nor video, PostScript, PDF or
+  // camera raw).
+  IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach, IDynamicAttachList& List);
+  // The picture as PNG under its own name, borrowing its content ID. Each
+  // page of a multi-page TIFF but the last goes into List as
+  // "<name> page <k><ext>", the last page is the result under its page name.
+  // A picture that cannot be read is the attachment itself.
+  IMailAttachPtr ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach, IDynamicAttachList& List);
 
   // ---- attached messages
   // Converts the messages of the attached-message list with a child task of

@@ -17,6 +17,11 @@
 #include "support/Linearity.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieFileFormats.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieImgKitIO.h"
+#include "imaging/ieUnits.h"
 
 using namespace qvx;
 using namespace qvx::testing;
@@ -360,8 +365,38 @@ TEST_F(MailPagePictures, GifPicturesBecomePngOfTheSamePixels)
   }
 }
 
-// Pictures the service cannot read keep their data: a GIF cut short, and TIFF
-// until the service reads TIFF.
+// A TIFF the format registry recognises whose first page claims 65535 x
+// 65535 pixels (tags 256 and 257) in a few bytes.
+RawByteString DamagedTiff()
+{
+  RawByteString tiff = FixtureBytes("image/tiff/ii.tif");
+  const std::size_t directory = 32, entries = static_cast<std::uint8_t>(tiff[directory]);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::size_t at = directory + 2 + 12 * e;
+    if ((tiff[at] == '\x00' || tiff[at] == '\x01') && tiff[at + 1] == '\x01') tiff.replace(at + 8, 2, "\xFF\xFF", 2);
+  }
+  return tiff;
+}
+
+// A TIFF of three pages of 5, 6 and 7 pixels' width, by the load/save object.
+RawByteString ThreePageTiff()
+{
+  imaging::TImgKitIO io;
+  TMemoryStream file;
+  for (int page = 0; page < 3; ++page) {
+    io.IEBitmap()->Allocate(5 + page, 3, imaging::ie24RGB);
+    io.IEBitmap()->Fill(0.0);
+    io.OwnParams().SetImageIndex(page);
+    if (page == 0)
+      io.SaveToStreamTIFF(file);
+    else
+      io.InsertToStreamTIFF(file);
+  }
+  return file.Data();
+}
+
+// Pictures that cannot be read keep their data: a GIF cut short, a TIFF
+// whose size is a lie.
 TEST_F(MailPagePictures, PicturesThatCannotBeConvertedStayAsTheyAre)
 {
   Job.Fields = Bit(mitBody);
@@ -372,15 +407,42 @@ TEST_F(MailPagePictures, PicturesThatCannotBeConvertedStayAsTheyAre)
     RawByteString Data;
   } cases[] = {
       {"image/gif", FixtureBytes("regress/gif/cut-in-pixels.gif")},
-      {"image/tiff", std::string("II*\0\x08\0\0\0tiff data", 17)},
+      {"image/tiff", DamagedTiff()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Type);
     Msg->AttachValues->Items.clear();
     Msg->AttachValues->Items.push_back(DataAttach(u"pic", c.Data, u"pic1"));
-    EXPECT_NE(Page().find("<img src=\"data:" + std::string(c.Type) + ";base64," + EncodeBase64(c.Data) + "\">"),
-              std::string::npos);
+    const std::string page = Page();
+    EXPECT_NE(page.find("<img src=\"data:" + std::string(c.Type) + ";base64," + EncodeBase64(c.Data) + "\">"),
+              std::string::npos) << page;
   }
+}
+
+// Every page of a TIFF becomes a PNG picture named after its page; an icon
+// becomes PNG under its own name.
+TEST_F(MailPagePictures, TiffPagesAndIconsBecomePngPictures)
+{
+  imaging::InitImagingUnits();
+  Job.Fields = Bit(mitBody);
+  Job.SetAttach(Bit(aotEmbedImages));
+  const RawByteString tiff = ThreePageTiff();
+  {
+    TMemoryStream probe(tiff);
+    ASSERT_EQ(imaging::FindStreamFormat(probe), imaging::ioTIFF);
+  }
+  Msg->AttachValues->Items.push_back(DataAttach(u"scan.tif", tiff));
+  Msg->AttachValues->Items.push_back(DataAttach(u"app.ico", FixtureBytes("image/formats/sample.ico")));
+  const std::string page = Page();
+  for (int k = 1; k <= 3; ++k) {
+    const std::string name = "scan%20page%20" + std::to_string(k) + ".png";
+    EXPECT_NE(page.find("width=" + std::to_string(4 + k) + " height=3 src=\"page/" + name + "\">"), std::string::npos)
+        << name << "\n" << page;
+  }
+  EXPECT_EQ(page.find("scan.tif"), std::string::npos);
+  // Sized: the page reads it, so it is PNG now.
+  EXPECT_NE(page.find("width=16 height=16 src=\"page/app.ico\">"), std::string::npos) << page;
+  imaging::DoneImagingUnits();
 }
 
 // The image table gives each picture the service reads its size, fitted into

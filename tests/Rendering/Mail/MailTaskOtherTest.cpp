@@ -229,10 +229,10 @@ std::string FileBytes(const std::string& Path)
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Pictures the PDF cannot draw yet (TIFF) stay ordinary attachments, listed and
-// saved; a BMP the body shows through "cid:" is drawn like the PNG. A browser
-// page, which draws them itself, embeds them all.
-TEST_F(MailTaskOtherTest, PicturesWithoutDecoderStayListedAndSavedAttachments)
+// Data the image format registry does not take for a picture (a TIFF header
+// with nothing behind it) stays an ordinary attachment, listed and saved, in
+// both outputs; a BMP the body shows through "cid:" is drawn like the PNG.
+TEST_F(MailTaskOtherTest, DataThatIsNoPictureStaysAListedAndSavedAttachment)
 {
   QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdftotext"), "pdftotext");
   const std::string bmp = ReadFileHead(kFixtures + u"image/bmp/bits8.bmp", 0);
@@ -271,8 +271,8 @@ TEST_F(MailTaskOtherTest, PicturesWithoutDecoderStayListedAndSavedAttachments)
   page.SetMsg(msg);
   page.GatherAttachments();
   EXPECT_EQ(page.HTMLImages()->Count(), 1);
-  EXPECT_EQ(page.AttachImages()->Count(), 2);
-  EXPECT_EQ(page.Attaches()->Count(), 0);
+  EXPECT_EQ(page.AttachImages()->Count(), 1);
+  EXPECT_EQ(page.Attaches()->Count(), 1);
 }
 
 TEST_F(MailTaskOtherTest, AttachedPDFsAreMergedIntoTheMessagePDF)

@@ -1,0 +1,71 @@
+// The image buffer's own file and stream operations, over a load/save object
+// bound to the buffer.
+#include "imaging/ieBitmap.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieImgKitIO.h"
+
+namespace imaging {
+
+namespace {
+
+std::unique_ptr<TImgKitIO> BoundIO(TIEBitmap& Bitmap, const TIOParams* IOParams)
+{
+  auto io = TImgKitIO::CreateFromBitmap(&Bitmap);
+  if (IOParams)
+    io->OwnParams().Assign(*IOParams);
+  else if (Bitmap.ParamsEnabled())
+    io->OwnParams().Assign(*Bitmap.Params());
+  return io;
+}
+
+void ParamsBack(TImgKitIO& IO, TIEBitmap& Bitmap, TIOParams* IOParams)
+{
+  if (IOParams) IOParams->Assign(IO.OwnParams());
+  if (Bitmap.ParamsEnabled()) Bitmap.Params()->Assign(IO.OwnParams());
+}
+
+// The sample layout a writer is told when no parameters came with the call.
+void SamplesOfPixelFormat(TIEPixelFormat Format, TIOParams& Params)
+{
+  switch (Format) {
+    case ie1g: Params.BitsPerSample = 1, Params.SamplesPerPixel = 1; break;
+    case ie8p:
+    case ie8g: Params.BitsPerSample = 8, Params.SamplesPerPixel = 1; break;
+    case ie16g: Params.BitsPerSample = 16, Params.SamplesPerPixel = 1; break;
+    case ie48RGB: Params.BitsPerSample = 16, Params.SamplesPerPixel = 3; break;
+    case ieCMYK:
+    case ie32RGB: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
+    case ie32f: Params.BitsPerSample = 32, Params.SamplesPerPixel = 1; break;
+    default: Params.BitsPerSample = 8, Params.SamplesPerPixel = 3; break;
+  }
+}
+
+}  // namespace
+
+bool TIEBitmap::Read(const qvx::String& FileName, TIOParams* IOParams, bool bCheckUnknown)
+{
+  const std::unique_ptr<TImgKitIO> io = BoundIO(*this, IOParams);
+  io->LoadFromFile(FileName, bCheckUnknown);
+  FFilename = FileName;
+  FFileType = io->OwnParams().FileType;
+  ParamsBack(*io, *this, IOParams);
+  return !io->Aborting();
+}
+
+bool TIEBitmap::Read(qvx::TStream& Stream, int FileType, TIOParams* IOParams)
+{
+  const std::unique_ptr<TImgKitIO> io = BoundIO(*this, IOParams);
+  io->LoadFromStream(Stream, FileType);
+  ParamsBack(*io, *this, IOParams);
+  return !io->Aborting();
+}
+
+bool TIEBitmap::Write(qvx::TStream& Stream, int FileType, TIOParams* IOParams)
+{
+  const std::unique_ptr<TImgKitIO> io = BoundIO(*this, IOParams);
+  if (!IOParams && !ParamsEnabled()) SamplesOfPixelFormat(PixelFormat(), io->OwnParams());
+  io->SaveToStream(Stream, FileType);
+  return !io->Aborting();
+}
+
+}  // namespace imaging
