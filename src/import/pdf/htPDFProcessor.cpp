@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 #include <cwctype>
 
 #include "Common/xUnicode.h"
@@ -385,19 +387,12 @@ bool TPDFProcessor::ConvertOperands(TPDFObject* Space, TPDFSpaceKind Kind, bool 
   const int operands = OperandCount();
   if (Kind == skNamed && !Space) Kind = operands == 3 ? skDeviceRGB : operands == 4 ? skDeviceCMYK : skDeviceGray;
   const std::unique_ptr<TPDFColorSpace> space = CreatePDFColorSpace(Space, Kind);
-  const int components = space->InComponentCount();
-  if (components > operands) return false;
-  auto component = [&](int i) { return RoundedByte(Number(i - components)); };
-  std::uint32_t packed = 0;
-  switch (components) {
-    case 1: packed = 0xFF000000u | component(0) * 0x010101u; break;
-    case 2: packed = 0xFF000000u | component(0) | component(1) << 8; break;
-    case 3: packed = 0xFF000000u | component(0) | component(1) << 8 | component(2) << 16; break;
-    case 4: packed = component(0) | component(1) << 8 | component(2) << 16 | component(3) << 24; break;
-    default: packed = ForFill ? 0xFFFFFFFFu : 0; break;
-  }
-  Color = space->ConvertColor(packed);
-  return true;
+  // The space takes the last of the operands only.
+  std::vector<double> numbers;
+  for (int i = -std::min(operands, std::max(space->InComponentCount(), 0)); i < 0; ++i) numbers.push_back(Number(i));
+  const std::optional<std::uint32_t> color = space->ColorFromArray(numbers, ForFill ? 0xFFFFFFFFu : 0);
+  if (color) Color = *color;
+  return color.has_value();
 }
 
 void TPDFProcessor::StrokeColor()
