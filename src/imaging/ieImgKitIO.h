@@ -66,6 +66,10 @@ public:
   bool SaveToStreamJpeg(qvx::TStream& Stream);
   bool SaveToStreamPNG(qvx::TStream& Stream);
 
+  // Rasterises the WMF or EMF picture into the buffer (ieImgKitIOMetafile.cpp).
+  bool ImportMetafile(qvx::TStream& Stream, int Width, int Height, bool WithAlpha);
+  bool ImportMetafile(const qvx::String& FileName, int Width, int Height, bool WithAlpha);
+
 private:
   // Raises "Active layer does not contain bitmap" without a buffer.
   TIEBitmap& CheckedBitmap();
