@@ -141,6 +141,7 @@
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
 #include "imaging/ieTGA.h"
+#include "imaging/ieJ2K.h"
 #include "imaging/ieOrientation.h"
 #include "imaging/ieTIFFIFD.h"
 #include "imaging/ieUnits.h"
@@ -1205,6 +1206,34 @@ void FuzzTGA(std::string_view bytes)
   }
 }
 
+// A JPEG 2000 file or code stream; what loads is written as a code stream
+// and must read back at its size. The samples PDF images take come from the
+// same reader.
+void FuzzJ2K(std::string_view bytes)
+{
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(bytes)};
+  imaging::JP2ReadStream(stream, bitmap, params, progress, false);
+  if (aborting || bitmap.IsEmpty() || bitmap.Width() > 512 || bitmap.Height() > 512) return;
+  std::string samples;
+  int width = 0, height = 0, components = 0;
+  if (!imaging::DecodeJPEG2000Samples(std::string(bytes), samples, width, height, components) || width != bitmap.Width())
+    throw std::logic_error("a JPEG 2000 picture gave no samples");
+  params.J2000_Rate = 1;
+  qvx::TMemoryStream written;
+  imaging::J2KWriteStream(written, bitmap, params, progress);
+  written.SetPosition(0);
+  imaging::TIEBitmap back;
+  imaging::TIOParams backParams;
+  imaging::J2KReadStream(written, back, backParams, progress, false);
+  if (aborting || back.Width() != bitmap.Width() || back.Height() != bitmap.Height())
+    throw std::logic_error("a written JPEG 2000 code stream did not read back at its size");
+}
+
 // Raw pixels: the first byte picks the pixel format, data form, planes,
 // channel order and alignment, the second the header size; the rest are the
 // pixels of a 7 x 3 buffer, which are written and read back in the same layout.
@@ -2190,6 +2219,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"tiff", FuzzTiff}, {"exif", FuzzExif},
     {"bmp", FuzzBMP},         {"pxm", FuzzPXM},           {"wbmp", FuzzWBMP},
     {"tga", FuzzTGA},         {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},
+    {"j2k", FuzzJ2K},
     {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody}, {"rvst", FuzzStyleTemplates},

@@ -6,6 +6,7 @@
 #include "imaging/ieBMP.h"
 #include "imaging/ieGIF.h"
 #include "imaging/ieICO.h"
+#include "imaging/ieJ2K.h"
 #include "imaging/ieJPEG.h"
 #include "imaging/iePNG.h"
 #include "imaging/ieNetpbm.h"
@@ -67,8 +68,9 @@ const TBuiltin kBuiltins[] = {
     {ioPXM, u"Portable Pixmap, Graymap, Bitmap", u"PXM;PPM;PGM;PBM", u"pxm", kNoPage, true, true, PXMReadStream,
      PXMWriteStream},
     {ioWBMP, u"Wireless Bitmap", u"WBMP", u"wbmp", kNoPage, true, true, WBMPReadStream, WBMPWriteStream},
-    {ioJP2, u"JPEG2000", u"JP2", u"jp2", PreviewPage(ppJ2000), true, true},
-    {ioJ2K, u"JPEG2000 Code Stream", u"J2K;JPC;J2C", u"j2k", PreviewPage(ppJ2000), true, true},
+    {ioJP2, u"JPEG2000", u"JP2", u"jp2", PreviewPage(ppJ2000), true, true, JP2ReadStream, JP2WriteStream},
+    {ioJ2K, u"JPEG2000 Code Stream", u"J2K;JPC;J2C", u"j2k", PreviewPage(ppJ2000), true, true, J2KReadStream,
+     J2KWriteStream},
     {ioPS, u"PostScript", u"PS;EPS", u"eps", kNoPage, false, true, nullptr, PSWriteImage},
     {ioPDF, u"Adobe PDF", u"PDF", u"pdf", kNoPage, false, true, nullptr, PDFWriteImage},
     {ioDCX, u"Multipage PCX", u"DCX", u"dcx", kNoPage, true, true},

@@ -132,6 +132,10 @@ public:
   bool SaveToStreamPNG(qvx::TStream& Stream);
   void SaveToStreamBMP(qvx::TStream& Stream);
 
+  // Rasterises the WMF or EMF picture into the buffer (ieImgKitIOMetafile.cpp).
+  bool ImportMetafile(qvx::TStream& Stream, int Width, int Height, bool WithAlpha);
+  bool ImportMetafile(const qvx::String& FileName, int Width, int Height, bool WithAlpha);
+
 private:
   // The component's own operation for a format id; none when the id goes to
   // the registry's procedures.

@@ -14,6 +14,7 @@
 #include "html/image/htPNG.h"
 #include "html/image/htTIFF.h"
 #include "html/layout/htDocument.h"
+#include "imaging/ieJ2K.h"
 
 namespace html {
 
@@ -243,6 +244,20 @@ String THtImageConverter::HTMLtoSVG(StringView HTML, StringView Style, int Width
   return SVGStyle(Style, canvas) + u"<body>" + pages + u"</body>";
 }
 
-void InitImageUnits() { THtDocumentConverter::RegisterImageConverter(std::make_shared<THtImageConverter>()); }
+bool DecodeJPX(const TBytes& Data, TBytes& Res)
+{
+  std::string samples;
+  int width = 0, height = 0, components = 0;
+  if (!imaging::DecodeJPEG2000Samples(std::string(Data.begin(), Data.end()), samples, width, height, components))
+    return false;
+  Res.assign(samples.begin(), samples.end());
+  return true;
+}
+
+void InitImageUnits()
+{
+  THtDocumentConverter::RegisterImageConverter(std::make_shared<THtImageConverter>());
+  THtDocumentConverter::RegisterDecoder(u"JPX", DecodeJPX);
+}
 
 }  // namespace html

@@ -40,7 +40,13 @@ private:
   std::mutex FSection;
 };
 
-// The start-up list of the library: registers the image service.
+// The "JPX" decoder: a JPEG 2000 picture (JP2 file or code stream) to its
+// colour samples as PDF's JPXDecode gives them, 8 bits a component,
+// interleaved, rows top to bottom (imaging's OpenJPEG reader).
+bool DecodeJPX(const TBytes& Data, TBytes& Res);
+
+// The start-up list of the library: registers the image service and the
+// "JPX" decoder.
 void InitImageUnits();
 
 }  // namespace html

@@ -140,6 +140,24 @@ std::uint32_t TPDFColorSpace::ColorFromFloats(double c0, double c1, double c2, d
   return ConvertColor(ByteOf(c0) | ByteOf(c1) << 8 | ByteOf(c2) << 16 | ByteOf(c3) << 24);
 }
 
+std::optional<std::uint32_t> TPDFColorSpace::ColorFromArray(std::span<const double> Operands, std::uint32_t Fallback) const
+{
+  const auto components = static_cast<std::size_t>(std::max(InComponentCount(), 0));
+  if (components > Operands.size()) return std::nullopt;
+  const std::span<const double> own = Operands.last(components);
+  const double scale = OperandIsIndex() ? 1 : 255;
+  auto component = [&](std::size_t i) { return ByteOf(own[i] * scale); };
+  std::uint32_t packed = 0;
+  switch (components) {
+    case 1: packed = 0xFF000000u | component(0) * 0x010101u; break;
+    case 2: packed = 0xFF000000u | component(0) | component(1) << 8; break;
+    case 3: packed = 0xFF000000u | component(0) | component(1) << 8 | component(2) << 16; break;
+    case 4: packed = component(0) | component(1) << 8 | component(2) << 16 | component(3) << 24; break;
+    default: return Fallback;
+  }
+  return ConvertColor(packed);
+}
+
 const TPDFColorSpace& TPDFColorSpace::DeviceSpace() const
 {
   if (!FDeviceSpace) {

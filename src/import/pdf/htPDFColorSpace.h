@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "html/fonts/htBitmapData.h"
@@ -24,6 +26,13 @@ class TPDFColorSpace : public THtColorSpace {
 public:
   // Four values already scaled to 0..255, rounded into bytes 0 to 3, then converted.
   virtual std::uint32_t ColorFromFloats(double c0, double c1, double c2, double c3) const;
+  // The colour of a colour operator's operands: the last InComponentCount of
+  // them, each 0..1 scaled to a byte (an index as it is), packed as image
+  // samples are (one, two or three components opaque), then converted; more
+  // than four components give Fallback. None when there are too few.
+  std::optional<std::uint32_t> ColorFromArray(std::span<const double> Operands, std::uint32_t Fallback) const;
+  // Whether the one operand is a palette index rather than a level in 0..1.
+  virtual bool OperandIsIndex() const { return false; }
   // The device space of the same component count (1 gray, 4 CMYK, else RGB),
   // made on first use.
   const TPDFColorSpace& DeviceSpace() const;
@@ -97,6 +106,7 @@ class TPDFIndexedColorSpace : public TPDFColorSpace {
 public:
   TPDFIndexedColorSpace(std::unique_ptr<TPDFColorSpace> Base, const RawByteString& Lookup);
   std::uint32_t ConvertColor(std::uint32_t c) const override { return FPalette[c & 0xFF]; }
+  bool OperandIsIndex() const override { return true; }
   int InComponentCount() const override { return 1; }
   int OutComponentCount() const override { return FBase->InComponentCount(); }
   bool IsIdentity() const override { return false; }

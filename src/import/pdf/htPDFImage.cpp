@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htDocumentConverter.h"
@@ -97,9 +98,10 @@ bool TPDFImage::Decode()
                              bytes.size()) &&
                service->DecodeJPEG(bytes, FBitmap);
   } else if (FilterName.find(u"JPXDecode") != String::npos) {
-    // No JPEG 2000 decoder is registered with the image service: such images
-    // stay empty.
     Source = TPDFImageSource::JPEG2000;
+    const RawByteString& jpx = FStream.GetDecodedBytes();
+    TBytes samples(jpx.begin(), jpx.end());
+    FDecoded = service && service->DecodeJPEG2000(samples) && TakeJPXSamples(samples);
   } else if (FilterName.find(u"CCITTFaxDecode") != String::npos || FilterName.find(u"CCF") != String::npos) {
     Source = TPDFImageSource::CCITT;
     try {
@@ -138,6 +140,25 @@ bool TPDFImage::Decode()
   }
   if (FDecoded) ApplyDecodeAndColors();
   return FDecoded;
+}
+
+// The JPEG 2000 decoder gives 8-bit components at the picture's size: their
+// count is the sample bytes over Width x Height. Without a ColorSpace entry
+// the picture's own components choose the device space; with one, the counts
+// must agree.
+bool TPDFImage::TakeJPXSamples(const TBytes& Samples)
+{
+  const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(Width, 0)) * static_cast<std::uint64_t>(std::max(Height, 0));
+  if (pixels == 0 || Samples.empty() || Samples.size() % pixels != 0) return false;
+  const auto components = static_cast<int>(std::min<std::uint64_t>(Samples.size() / pixels, 64));
+  if (!FDict.HasKey(u"ColorSpace")) {
+    if (components != 1 && components != 3 && components != 4) return false;
+    FColorSpace = CreatePDFColorSpace(nullptr, components == 1 ? skDeviceGray : components == 3 ? skDeviceRGB : skDeviceCMYK);
+    Colors = components;
+  }
+  if (components != Colors) return false;
+  BitsPerComponent = 8;
+  return DecodeSamples(RawByteString(Samples.begin(), Samples.end()));
 }
 
 // Samples into the bitmap: 16-bit components keep their high byte, several
@@ -277,7 +298,32 @@ bool TPDFImage::ApplyMaskImage(TPDFStreamObject& MaskStream, bool Soft)
       FBitmap.Resize(bits.Width(), static_cast<int>(height));
   }
   FBitmap.ApplyMask(bits);
+  if (Soft)
+    if (TPDFArray* matte = MaskStream.Dictionary->ArrayOf(u"Matte")) Unmultiply(*matte);
   return true;
+}
+
+// A soft mask with Matte says the colours were blended with the matte colour
+// by their alpha (c' = m + a (c - m)): the colour is taken back out, here on
+// the converted red, green and blue.
+void TPDFImage::Unmultiply(TPDFArray& Matte)
+{
+  std::vector<double> levels;
+  for (int i = 0; i < Matte.Count() && i < 4; ++i) levels.push_back(Matte.Item(i) ? Matte.Item(i)->GetNumber() : 0);
+  const std::optional<std::uint32_t> matte = FColorSpace->ColorFromArray(levels, 0);
+  if (!matte || FBitmap.PixelBits() != 32) return;
+  for (int y = 0; y < FBitmap.Height(); ++y)
+    for (int x = 0; x < FBitmap.Width(); ++x) {
+      const std::uint32_t pixel = FBitmap.GetPixel(x, y);
+      const std::uint32_t alpha = pixel >> 24;
+      if (alpha == 0 || alpha == 255) continue;
+      std::uint32_t out = pixel & 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        const double m = static_cast<double>(*matte >> shift & 0xFF), c = static_cast<double>(pixel >> shift & 0xFF);
+        out |= static_cast<std::uint32_t>(std::clamp(std::nearbyint(m + (c - m) * 255.0 / alpha), 0.0, 255.0)) << shift;
+      }
+      FBitmap.SetPixel(x, y, out);
+    }
 }
 
 void TPDFImage::Prepare(std::uint32_t Color)

@@ -51,9 +51,11 @@ public:
 
 private:
   bool DecodeSamples(const RawByteString& Samples);
+  bool TakeJPXSamples(const TBytes& Samples);
   void ApplyDecodeAndColors();
   void ApplyColorKey(TPDFArray& Key);
   bool ApplyMaskImage(TPDFStreamObject& MaskStream, bool Soft);
+  void Unmultiply(TPDFArray& Matte);
 
   TPDFStreamObject& FStream;
   TPDFDictionary* FResources;

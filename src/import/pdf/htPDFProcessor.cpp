@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 #include <cwctype>
 
 #include "Common/xUnicode.h"
@@ -399,11 +401,12 @@ bool TPDFProcessor::ConvertOperands(TPDFObject* Space, TPDFSpaceKind Kind, bool 
   const int operands = OperandCount();
   if (Kind == skNamed && !Space) Kind = operands == 3 ? skDeviceRGB : operands == 4 ? skDeviceCMYK : skDeviceGray;
   const std::unique_ptr<TPDFColorSpace> space = CreatePDFColorSpace(Space, Kind);
-  const int components = space->InComponentCount();
-  if (components > operands) return false;
-  auto component = [&](int i) { return RoundedByte(Number(i - components)); };
-  Color = space->ConvertColor(PackedSample(components, component, ForFill ? 0xFFFFFFFFu : 0));
-  return true;
+  // The space takes the last of the operands only.
+  std::vector<double> numbers;
+  for (int i = -std::min(operands, std::max(space->InComponentCount(), 0)); i < 0; ++i) numbers.push_back(Number(i));
+  const std::optional<std::uint32_t> color = space->ColorFromArray(numbers, ForFill ? 0xFFFFFFFFu : 0);
+  if (color) Color = *color;
+  return color.has_value();
 }
 
 void TPDFProcessor::StrokeColor()

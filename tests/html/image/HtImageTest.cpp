@@ -33,6 +33,14 @@ TEST(HtImageTest, InitImageUnitsRegistersTheService)
   EXPECT_TRUE(service->DecodeJPEG(Fixture("image/jpeg/rgb.jpg"), bitmap));
   EXPECT_TRUE(service->DecodeBMP(Fixture("image/bmp/rle8.bmp"), bitmap));
   EXPECT_FALSE(service->DecodeJPEG(Fixture("image/png/rgb.png"), bitmap));
+  // JPEG 2000 through the "JPX" decoder: 40 x 32 RGB samples.
+  TBytes jpx = Fixture("image/j2k/colour.jp2");
+  ASSERT_TRUE(service->DecodeJPEG2000(jpx));
+  ASSERT_EQ(jpx.size(), 40u * 32u * 3u);
+  EXPECT_EQ(TBytes(jpx.begin() + 3 * 41, jpx.begin() + 3 * 42), (TBytes{9, 1, 250}));  // pixel (1, 1), lossless
+  TBytes notJpx = Fixture("image/png/rgb.png");
+  EXPECT_FALSE(service->DecodeJPEG2000(notJpx));
+  THtDocumentConverter::RegisterDecoder(u"JPX", {});
 }
 
 // The data becomes what the decoder registered as "JPX" gives only when it

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "PDFTestFiles.h"
 #include "import/pdf/htPDFColorSpace.h"
 
@@ -41,6 +44,32 @@ TEST(PDFColorSpace, DeviceAndCalibratedSpaces)
   EXPECT_EQ(icc.Space_->InComponentCount(), 4);
   EXPECT_EQ(icc.Space_->ConvertColor(0), 0xFFFFFFFFu) << "no ink is white";
   EXPECT_FALSE(icc.Space_->IsIdentity());
+}
+
+// Operands as a colour operator gives them: levels 0..1 (an index as it is),
+// the last ones counting; too few give none, more than four components the fallback.
+TEST(PDFColorSpace, ColorFromArrayPacksTheLastOperands)
+{
+  const auto rgb = CreatePDFColorSpace(nullptr, skDeviceRGB);
+  const auto gray = CreatePDFColorSpace(nullptr, skDeviceGray);
+  const auto cmyk = CreatePDFColorSpace(nullptr, skDeviceCMYK);
+  TSpaceFile indexed("[/Indexed /DeviceRGB 2 <FF000000FF000000FF>]");
+  TSpaceFile devn("[/DeviceN [/A /B /C /D /E] /DeviceCMYK 6 0 R]", {{6, "<< /FunctionType 4 >>"}});
+  const struct {
+    const TPDFColorSpace* Space;
+    std::vector<double> Operands;
+    std::optional<std::uint32_t> Expected;
+  } cases[] = {
+      {rgb.get(), {1, 0, 0}, 0xFFFF0000u},
+      {rgb.get(), {0.5, 0, 1, 0}, 0xFF00FF00u},  // the last three
+      {rgb.get(), {1, 0}, std::nullopt},
+      {gray.get(), {128.0 / 255}, 0xFF808080u},
+      {cmyk.get(), {0, 0, 0, 1}, cmyk->ConvertColor(0xFF000000u)},
+      {indexed.Space_.get(), {1}, 0xFF00FF00u},
+      {indexed.Space_.get(), {2}, 0xFF0000FFu},
+      {devn.Space_.get(), {0, 0, 0, 0, 0}, 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Space->ColorFromArray(c.Operands, 0xFFFFFFFFu), c.Expected) << c.Operands.size();
 }
 
 TEST(PDFColorSpace, IndexedExpandsItsLookupTo256Entries)

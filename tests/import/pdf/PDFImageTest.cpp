@@ -6,7 +6,10 @@
 #include "html/canvas/htDocumentConverter.h"
 #include "html/base/htEncoding.h"
 #include "html/image/htImage.h"
+#include "imaging/ieBitmap.h"
 #include "imaging/ieCCITT.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieJ2K.h"
 #include "imaging/ieJPEGLib.h"
 #include "import/pdf/htPDFImage.h"
 #include "import/pdf/htPDFProcessor.h"
@@ -16,7 +19,8 @@ namespace {
 
 class TImageServiceEnvironment : public testing::Environment {
 public:
-  void SetUp() override { THtDocumentConverter::RegisterImageConverter(std::make_shared<THtImageConverter>()); }
+  // The service and its "JPX" decoder.
+  void SetUp() override { InitImageUnits(); }
 };
 [[maybe_unused]] const testing::Environment* const kImageService =
     testing::AddGlobalTestEnvironment(new TImageServiceEnvironment);
@@ -105,6 +109,75 @@ std::string Halves(const std::string& Left, const std::string& Right, int Pixels
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < Pixels; ++x) rows += x < Pixels / 2 ? Left : Right;
   return rows;
+}
+
+// A lossless JPEG 2000 code stream of 16 x 16, left half Left, right half
+// Right (0xRRGGBB; Gray writes one component).
+std::string JPX(std::uint32_t Left, std::uint32_t Right, bool Gray)
+{
+  imaging::TIEBitmap bitmap;
+  bitmap.Allocate(16, 16, imaging::ie24RGB);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const std::uint32_t c = x < 8 ? Left : Right;
+      bitmap.SetPixels(x, y, imaging::TRGB{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c >> 16)});
+    }
+  imaging::TIOParams params;
+  params.J2000_Rate = 1;
+  params.J2000_ColorSpace = Gray ? imaging::ioJ2000_GRAYLEV : imaging::ioJ2000_RGB;
+  qvx::TMemoryStream out;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  imaging::J2KWriteStream(out, bitmap, params, progress);
+  EXPECT_FALSE(aborting);
+  return out.Data();
+}
+
+// JPXDecode pictures decode through the "JPX" decoder: without a ColorSpace
+// entry their own components choose it; a space of another count, or damaged
+// data, leaves the picture empty.
+TEST(PDFImage, JPEG2000PicturesDecodeThroughTheJPXDecoder)
+{
+  const std::string rgb = JPX(0xFF0000, 0x0000FF, false);
+  for (const char* space : {"", "/ColorSpace /DeviceRGB "}) {
+    TImageFile image(ImageStream(std::string("/Width 16 /Height 16 ") + space + "/BitsPerComponent 8 /Filter /JPXDecode", rgb));
+    ASSERT_TRUE(image.IsJPEG()) << space;
+    ExpectNear(image.Decoded().GetPixel(2, 2), 0xFFFF0000u, "red");
+    ExpectNear(image.Decoded().GetPixel(13, 13), 0xFF0000FFu, "blue");
+  }
+  TImageFile gray(ImageStream("/Width 16 /Height 16 /Filter /JPXDecode /SMask 6 0 R", JPX(0x404040, 0xC0C0C0, true)),
+                  {{6, ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8", Halves("\xFF", std::string(1, '\0')))}});
+  ASSERT_TRUE(gray.IsPNG());
+  EXPECT_EQ(gray.Decoded().GetPixel(2, 2), 0xFF404040u);
+  EXPECT_EQ(gray.Decoded().GetPixel(13, 13) >> 24, 0u);
+  TImageFile wrongCount(ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceCMYK /Filter /JPXDecode", rgb));
+  EXPECT_TRUE(wrongCount.Image_->Data().empty());
+  TImageFile wrongSize(ImageStream("/Width 15 /Height 16 /Filter /JPXDecode", rgb));
+  EXPECT_TRUE(wrongSize.Image_->Data().empty());
+  TImageFile damaged(ImageStream("/Width 16 /Height 16 /Filter /JPXDecode", rgb.substr(0, rgb.size() / 2)));
+  EXPECT_TRUE(damaged.Image_->Data().empty());
+}
+
+// A soft mask's Matte takes the matte colour back out of the pre-multiplied
+// colours: at alpha 128, 64 over black was 128 and 192 over white 130.
+TEST(PDFImage, MatteUnmultipliesTheColours)
+{
+  const struct {
+    const char* Matte;
+    std::uint32_t Expected;
+  } cases[] = {{"", 0x80404040u}, {"/Matte [0 0 0]", 0x80808080u}, {"/Matte [1 1 1]", 0x80828282u}};
+  for (const auto& c : cases) {
+    const std::string colour = std::string(c.Matte) == "/Matte [1 1 1]" ? "\xC0" : "\x40";
+    TImageFile image(ImageStream("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R", colour + "\x40"),
+                     {{6, ImageStream(std::string("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 ") + c.Matte,
+                                      "\x80\xFF")}});
+    ASSERT_TRUE(image.IsPNG()) << c.Matte;
+    const THtBitmapData bitmap = image.Decoded();
+    EXPECT_NEAR(static_cast<int>(bitmap.GetPixel(0, 0) & 0xFF), static_cast<int>(c.Expected & 0xFF), 1) << c.Matte;
+    EXPECT_EQ(bitmap.GetPixel(0, 0) >> 24, 0x80u) << c.Matte;
+    EXPECT_EQ(bitmap.GetPixel(1, 0), 0xFF404040u) << "opaque pixels stay";
+  }
 }
 
 TEST(PDFImage, CMYKJPEGsAreInvertedThenConverted)
