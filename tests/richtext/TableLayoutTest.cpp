@@ -2,6 +2,8 @@
 // back through our RTF reader).
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <regex>
 #include <string>
 
 #include "Common/xStreams.h"
@@ -10,6 +12,7 @@
 #include "richtext/RVTable.h"
 #include "TestDocument.h"
 #include "TestTables.h"
+#include "support/Linearity.h"
 
 using namespace richtext;
 using richtext::testing::AddTable;
@@ -111,17 +114,66 @@ TEST(TableLayout, SameWidthKeepsTheLayout)
 
 TEST(TableLayout, TallRowSpanningCellGrowsRowsWhereNoCellEnds)
 {
+  struct TCase {
+    int SpanningCols;  // columns whose cell spans both rows
+    int FirstRowGrowth;
+  };
+  const int need = 100 + 2 * 1, offered = 10 + 10 + 4 * 1 + 2;
+  // One spanning column: row 1 ends a cell too, so both rows share by height;
+  // two: no cell ends at row 1 and it takes the whole difference.
+  for (const TCase& c : {TCase{1, (need - offered + 1) / 2}, TCase{2, 0}}) {
+    TTestDocument doc;
+    TRVTableItemInfo* table = AddTable(doc.Data, 2, 2);
+    for (int col = 0; col < c.SpanningCols; ++col) Span(*table, 0, col, 2, 1);
+    table->Cells(0, 0)->BestHeight = 100;
+    table->OnDocWidthChange(600, &doc.Data);
+    const TRVTableItemFormattingInfo& fmt = table->GetFormattingInfo();
+    EXPECT_EQ(fmt.RowHeights[0], 10 + c.FirstRowGrowth) << c.SpanningCols;
+    EXPECT_EQ(fmt.RowHeights[0] + fmt.RowHeights[1], 20 + need - offered) << c.SpanningCols;
+    EXPECT_EQ(table->Cells(0, 0)->Height, fmt.RowHeights[0] + fmt.RowHeights[1] + 2 * 1 + 8 * 1 / 2)
+      << c.SpanningCols;
+  }
+}
+
+TEST(TableLayout, SpanningContentWidensColumnsByPaddedWidth)
+{
   TTestDocument doc;
   TRVTableItemInfo* table = AddTable(doc.Data, 2, 2);
-  Span(*table, 0, 0, 2, 1);
-  table->Cells(0, 0)->BestHeight = 100;
+  Span(*table, 0, 0, 1, 2);
+  table->Cells(0, 0)->Clear();
+  // 60 characters of 6 pixels (10 points at 96 pixels per inch, half an em each).
+  table->Cells(0, 0)->AddNL(String(60, u'x'), 0, 0);
+  table->Cells(1, 0)->BestWidth = 50;
+  table->Cells(1, 1)->BestWidth = 10;
+  ASSERT_TRUE(table->HasFixedColumnWidths());
   table->OnDocWidthChange(600, &doc.Data);
-  const TRVTableItemFormattingInfo& fmt = table->GetFormattingInfo();
-  // Both rows end cells (column 1), so the difference is shared by height.
-  const int offered = 10 + 10 + 4 * table->CellVPadding + table->CellVSpacing + 2 * table->CellBorderWidth;
-  const int need = 100 + 2 * table->CellVPadding;
-  EXPECT_EQ(fmt.RowHeights[0] + fmt.RowHeights[1], 20 + need - offered);
-  EXPECT_EQ(fmt.RowHeights[0], 10 + (need - offered + 1) / 2);
+  // Padded 52 and 12 grow to 293 and 67, so that 360 + 2 fits with the joint.
+  EXPECT_EQ(table->GetFormattingInfo().ColWidths, (std::vector<int>{291, 65}));
+}
+
+TEST(TableLayout, HostileLengthsStayInRange)
+{
+  TTestDocument doc;
+  TRVTableItemInfo* table = AddTable(doc.Data, 2, 3);
+  table->BestWidth = INT_MAX;
+  table->CellHPadding = table->CellVPadding = INT_MAX / 2;
+  table->Cells(0, 0)->BestHeight = INT_MAX;
+  table->Cells(1, 1)->BestWidth = INT_MIN;
+  table->OnDocWidthChange(INT_MAX, &doc.Data);
+  const std::string rtf = [&] {
+    qvx::TMemoryStream stream;
+    TRVRTFSavingData saving;
+    saving.RTFTables = std::make_unique<TRVRTFTables>();
+    table->SaveRTF(stream, doc.Data, false, rvrtfdtMain, saving, 0, 0);
+    return std::string(stream.Data());
+  }();
+  EXPECT_EQ(Count(rtf, "\\row"), 2);
+  // Every parameter fits the 32-bit range of RTF.
+  const std::regex number("-?[0-9]+");
+  for (auto it = std::sregex_iterator(rtf.begin(), rtf.end(), number); it != std::sregex_iterator(); ++it) {
+    const long long value = std::stoll(it->str());
+    EXPECT_TRUE(value >= INT_MIN && value <= INT_MAX) << it->str();
+  }
 }
 
 TEST(RTFTable, EmptyGridWritesNothing)
@@ -212,6 +264,24 @@ TEST(RTFTable, RoundTripThroughTheReader)
   EXPECT_EQ(read->Cells(0, 1)->BestWidth, -30);
   EXPECT_EQ(read->Cells(1, 2)->BestWidth, 120);
   EXPECT_EQ(read->Cells(0, 2)->Color, TColor{0x00FF00});
+}
+
+// Laying out and writing grow with the cells: 10 columns, rows by the size.
+TEST(TableLayout, LayoutAndWritingAreLinear)
+{
+  std::unique_ptr<TTestDocument> doc;
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [&](int n) {
+      doc = std::make_unique<TTestDocument>();
+      TRVTableItemInfo* table = AddTable(doc->Data, n, 10);
+      for (int r = 0; r + 1 < n; r += 3) Span(*table, r, 0, 2, 2);
+    },
+    [&](int) {
+      auto* table = static_cast<TRVTableItemInfo*>(doc->Data.GetItem(0));
+      table->OnDocWidthChange(600, &doc->Data, rvdwcsNoCaching);
+      TableRTF(*doc, *table);
+    },
+    250));
 }
 
 }  // namespace
