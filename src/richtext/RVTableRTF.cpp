@@ -9,6 +9,7 @@
 #include "richtext/RVRootData.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RVTable.h"
+#include "richtext/RVTableCover.h"
 
 namespace richtext {
 
@@ -50,12 +51,12 @@ public:
   TTableRTFWriter(TRVTableItemInfo& Table, TCustomRVData& RVData, TRVRTFSavingData& Saving, int Level)
     : T(Table), Data(RVData), S(*Table.Rows().MainRVData()->GetRVStyle()), Saving(Saving), Level(Level),
       HSpacing(Table.CellHSpacing > 0), VBorderSpacing(Table.BorderVSpacing > 0), Nested(Level > 0),
-      Ppi(std::max(1, Table.Rows().MainRVData()->GetPixelsPerInch()))
+      Ppi(std::max(1, Table.Rows().MainRVData()->GetPixelsPerInch())), Cover(Table)
   {
     const int paraNo = Table.ParaNo;
     if (paraNo >= 0 && paraNo < S.ParaStyles().Count()) Left = Tw(S.ParaStyles().Items(paraNo).LeftIndent);
   }
-  std::string RowDefinition(int Row) const;
+  std::string RowDefinition(int Row);
 
   TRVTableItemInfo& T;
   TCustomRVData& Data;
@@ -65,6 +66,7 @@ public:
   bool HSpacing, VBorderSpacing, Nested;
   int Ppi;
   std::int64_t Left = 0;
+  TCoverMap Cover;
 
 private:
   std::int64_t Tw(std::int64_t v) const { return S.GetAsTwips(static_cast<TRVStyleLength>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX))); }
@@ -129,7 +131,7 @@ std::string TTableRTFWriter::Borders(const char* Prefix, TRVTableBorderStyle Sty
   return out;
 }
 
-std::string TTableRTFWriter::RowDefinition(int Row) const
+std::string TTableRTFWriter::RowDefinition(int Row)
 {
   const int cols = T.ColCount(), rows = T.RowCount();
   const TRVTableItemFormattingInfo& fmt = T.GetFormattingInfo();
@@ -184,9 +186,11 @@ std::string TTableRTFWriter::RowDefinition(int Row) const
   out += Extra(rv_rtfs_RowProps, Row, -1);
   const TRVTableRow* row = T.Rows().Get(Row);
   for (int c = 0; c < cols; ++c) {
-    int mr = Row, mc = c;
-    const TRVTableCellData* main = T.Rows().GetMainCell(Row, c, mr, mc);
-    if (c > mc) continue;
+    const TCover& at = Cover.At(Row, c);
+    const TRVTableCellData* main = at.Cell;
+    const int mr = at.Row, mc = at.Col;
+    // A place no cell covers (broken spans) is left out of definitions and groups alike.
+    if (!main || c > mc) continue;
     const TRVTableCellData* cell = c < row->Count() ? row->Get(c) : nullptr;
     if (!cell) {
       if (Row == mr && main->RowSpan > 1) out += "\\clvmgf";
@@ -279,9 +283,8 @@ void TRVTableItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool
     if (!writer.Nested) put(writer.RowDefinition(r));
     const TRVTableRow* row = Rows().Get(r);
     for (int c = 0; c < cols; ++c) {
-      int mr = r, mc = c;
-      Rows().GetMainCell(r, c, mr, mc);
-      if (c > mc) continue;
+      const TCover& at = writer.Cover.At(r, c);
+      if (!at.Cell || c > at.Col) continue;
       put("{");
       if (TRVTableCellData* cell = c < row->Count() ? row->Get(c) : nullptr) {
         if (c == 0 && r > HeadingRowCount() && row->PageBreakBefore) SavingData.SavePageBreakBeforePara = true;

@@ -275,6 +275,7 @@ TEST(TableLayout, LayoutAndWritingAreLinear)
       doc = std::make_unique<TTestDocument>();
       TRVTableItemInfo* table = AddTable(doc->Data, n, 10);
       for (int r = 0; r + 1 < n; r += 3) Span(*table, r, 0, 2, 2);
+      Span(*table, 0, 9, n, 1);  // a column of one cell as tall as the table
     },
     [&](int) {
       auto* table = static_cast<TRVTableItemInfo*>(doc->Data.GetItem(0));
