@@ -243,6 +243,11 @@ TEST(RTFTable, RoundTripThroughTheReader)
   table->Cells(0, 1)->BestWidth = -30;
   table->Cells(1, 2)->BestWidth = 120;
   table->Cells(0, 2)->Color = 0x00FF00;
+  TRVTableCellData* holder = table->Cells(1, 1);
+  holder->Clear();
+  auto* inner = new TRVTableItemInfo(1, 2, holder);
+  holder->AddItem(String(), inner);
+  inner->Cells(0, 1)->BestWidth = -40;
   qvx::TMemoryStream out;
   TRVRTFSavingData saving;
   ASSERT_TRUE(SaveRTFToStream(doc.Data, out, 0, clNone, saving, rvrtfdtMain, true, false));
@@ -264,6 +269,13 @@ TEST(RTFTable, RoundTripThroughTheReader)
   EXPECT_EQ(read->Cells(0, 1)->BestWidth, -30);
   EXPECT_EQ(read->Cells(1, 2)->BestWidth, 120);
   EXPECT_EQ(read->Cells(0, 2)->Color, TColor{0x00FF00});
+  const TRVTableCellData* readHolder = read->Cells(1, 1);
+  const TRVTableItemInfo* readInner = nullptr;
+  for (int i = 0; i < readHolder->ItemCount(); ++i)
+    if (readHolder->GetItem(i)->StyleNo == rvsTable) readInner = static_cast<const TRVTableItemInfo*>(readHolder->GetItem(i));
+  ASSERT_NE(readInner, nullptr) << out.Data();
+  EXPECT_EQ(richtext::testing::Grid(*readInner), "11");
+  EXPECT_EQ(readInner->Cells(0, 1)->BestWidth, -40);
 }
 
 // Laying out and writing grow with the cells: 10 columns, rows by the size.
