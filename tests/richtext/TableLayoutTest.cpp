@@ -223,6 +223,8 @@ TEST(RTFTable, PercentWidthColumnSpanAndFoldedOuterBorder)
   table->BorderVSpacing = 0;
   table->BorderHSpacing = 1;
   table->Hidden = true;
+  table->Cells(1, 1)->Clear();
+  table->Cells(1, 1)->AddNL(u"hidden text", 0, 0);
   const std::string rtf = TableRTF(doc, *table);
   EXPECT_NE(rtf.find("\\trwWidth2500\\trftsWidth2"), std::string::npos);
   EXPECT_EQ(Count(rtf, "\\trbrdr"), 0);
@@ -231,6 +233,29 @@ TEST(RTFTable, PercentWidthColumnSpanAndFoldedOuterBorder)
   // 2 + 1 + 1 pixels at 96 per inch.
   EXPECT_NE(rtf.find("\\clbrdrl\\brdrinset\\brdrw60"), std::string::npos);
   EXPECT_EQ(Count(rtf, "{\\v\\pard\\intbl"), 2);
+  EXPECT_LT(rtf.find("\\v "), rtf.find("hidden text"));
+}
+
+TEST(RTFTable, PageBreaksGoToRowsAfterTheFirstNonHeadingRow)
+{
+  struct TCase {
+    int Headings;
+    int Breaks;
+  };
+  // Rows 0, 1 and 2 all ask for a page break.
+  for (const TCase& c : {TCase{0, 2}, TCase{1, 1}, TCase{2, 0}}) {
+    TTestDocument doc;
+    TRVTableItemInfo* table = AddTable(doc.Data, 3, 1);
+    table->SetHeadingRowCount(c.Headings);
+    for (int r = 0; r < 3; ++r) {
+      table->Rows().Get(r)->PageBreakBefore = true;
+      table->Cells(r, 0)->Clear();
+      table->Cells(r, 0)->AddNL(u"x", 0, 0);
+    }
+    const std::string rtf = TableRTF(doc, *table);
+    EXPECT_EQ(Count(rtf, "\\pagebb"), c.Breaks) << c.Headings;
+    EXPECT_EQ(Count(rtf, "\\trhdr"), 2 * c.Headings) << c.Headings;
+  }
 }
 
 TEST(RTFTable, RoundTripThroughTheReader)
