@@ -633,11 +633,11 @@ void TTableLayout::Run(int DocWidth, TRVDocWidthChangeStates WidthState, TRVTabl
   }
   if (Fixed) FixedLengths();
   else Lengths();
-  MergedMinimums();
   Shrink();
   MergedMinimums();
   if (Fixed || Free > 0) MergedBest(false, 2, 1);
   Shrink();
+  MergedMinimums();  // done once: the second call keeps what the first placed
   Shrink();
   if (Fixed) {
     std::int64_t w = Overhead() + std::int64_t{NCols} * 2 * P.HPad;
