@@ -70,6 +70,21 @@ TEST(TableLayout, AutomaticTableTakesDocumentWidthInEqualParts)
   EXPECT_EQ(fmt.RowHeights, std::vector<int>{10});
 }
 
+TEST(TableLayout, WritingLaysOutAnUnlaidTableFor600Pixels)
+{
+  TTestDocument doc;
+  TRVTableItemInfo* table = AddTable(doc.Data, 1, 2);
+  doc.Data.AddNL(u"after", 0, 0);
+  qvx::TMemoryStream out;
+  TRVRTFSavingData saving;
+  ASSERT_TRUE(SaveRTFToStream(doc.Data, out, 0, clNone, saving, rvrtfdtMain, true, false));
+  EXPECT_EQ(table->GetFormattingInfo().FWidth, 600);
+  // The rows end the table's paragraph: the next one opens without \par.
+  const std::string rtf(out.Data());
+  EXPECT_NE(rtf.find("\\row}\r\n\\plain"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf.find("\\row}\r\n\\par "), std::string::npos);
+}
+
 TEST(TableLayout, PercentOfDocumentWidth)
 {
   TTestDocument doc;
@@ -95,6 +110,11 @@ TEST(TableLayout, LengthCellsMakeFixedModeAndItIsNotCached)
   fmt.ColWidths[0] = 7;  // fixed mode lays out again on every request
   table->OnDocWidthChange(600, &doc.Data);
   EXPECT_EQ(fmt.ColWidths[0], 50);
+  // A word of 20 characters of 6 pixels needs more than the cell's 50.
+  table->Cells(1, 0)->Clear();
+  table->Cells(1, 0)->AddNL(String(20, u'x'), 0, 0);
+  table->OnDocWidthChange(600, &doc.Data);
+  EXPECT_EQ(fmt.ColWidths, (std::vector<int>{120, 80}));
   table->Cells(0, 1)->BestWidth = -10;
   EXPECT_FALSE(table->HasFixedColumnWidths());
 }
