@@ -17,7 +17,9 @@ using TRVFlags = std::uint32_t;
 
 enum TRVState : std::uint32_t {
   rvstClearing = 1, rvstFirstParaAborted = 2, rvstLastParaAborted = 4, rvstPreserveSoftPageBreaks = 8,
-  rvstSavingPage = 16, rvstNoStyleTemplateAdjustment = 32
+  rvstSavingPage = 16, rvstNoStyleTemplateAdjustment = 32,
+  // A table was just written as RTF: its rows end its paragraph, so the next one starts without \par.
+  rvstRTFSkipPar = 64
 };
 using TRVStates = std::uint32_t;
 

@@ -380,6 +380,10 @@ void TRTFWriter::WriteItem(int ItemNo, TCustomRVItemInfo& Item)
     WriteTextLike(ItemNo, Item, styleNo);
   else
     WriteOther(ItemNo, Item);  // text meant for another format writes only what the hook gives
+  if (FData.State & rvstRTFSkipPar) {
+    FData.State &= ~TRVStates{rvstRTFSkipPar};
+    FSkipPar = true;
+  }
 }
 
 void TRTFWriter::WriteBody()

@@ -14,6 +14,7 @@ namespace richtext {
 
 class TRVHTMLSavingData;
 class TRVTableItemInfo;
+class TRVTableCellData;
 class TRVTableRows;
 class TRVTableRow;
 
@@ -55,6 +56,24 @@ enum TRVTableState : std::uint16_t {
   rvtsInplaceIsReformatting = 1u << 7, rvtsSelExists = 1u << 8, rvtsSavingFragment = 1u << 9
 };
 using TRVTableStates = std::uint16_t;
+
+// How a layout request is taken: only this level (the cells keep theirs), or
+// recomputed even when the width is unchanged.
+enum TRVDocWidthChangeState : std::uint8_t { rvdwcsThisLevelOnly = 1u << 0, rvdwcsNoCaching = 1u << 1 };
+using TRVDocWidthChangeStates = std::uint8_t;
+
+// How the table layout measures a cell's document, in device pixels: the
+// narrowest width its content fits (paragraph indents included), and its
+// height once laid out to a width. Replaceable for a real text layout.
+class IRVTableCellMeasure {
+public:
+  virtual ~IRVTableCellMeasure() = default;
+  virtual int MinWidth(const TRVTableCellData& Cell, int PixelsPerInch) const = 0;
+  virtual int Height(const TRVTableCellData& Cell, int Width, int PixelsPerInch) const = 0;
+};
+// The measure every layout uses; null restores the default (words and lines
+// of the text styles' font sizes).
+void SetTableCellMeasure(std::shared_ptr<const IRVTableCellMeasure> Measure);
 
 // A background picture and how it fills its area. The owner keeps one only
 // while it holds a picture or a placement other than rvbsColor.
@@ -148,6 +167,11 @@ public:
   TRVPrintFieldList* GetPrintFieldList(bool AllowCreate) override;
   // Put makes the row the owner.
   void SetOwnerRow(TRVTableRow* ARow);
+  // The content measures of the layout (RVTableLayout.cpp), in pixels: 0
+  // under the table's rvtoIgnoreContentWidth; the height at the laid-out
+  // Width, at least BestHeight, 0 when content height is ignored.
+  int GetMinWidth() const;
+  int GetCellHeight() const;
   // The last known place, for GetCellPosition.
   mutable int CachedRow = -1, CachedCol = -1;
 };
@@ -354,6 +378,21 @@ public:
   // The present cells, row by row.
   int SubRVDataCount() const override;
   TCustomRVData* SubRVData(int Index) const override;
+
+  // ---- layout (RVTableLayout.cpp): the geometry in GetFormattingInfo() ----
+  // Lays the table out for a document width (pixels); RVData is the document asking.
+  void OnDocWidthChange(int DocWidth, TCustomRVData* RVData, TRVDocWidthChangeStates WidthState = 0);
+  bool HasFixedColumnWidths() const;
+  int GetTableMinWidth(bool UseBestWidths) const;
+  int GetMinWidth() const { return GetTableMinWidth(true); }
+  // The smallest non-zero line width of the last layout.
+  int FMinLineWidth = 1;
+
+  // ---- RTF (RVTableRTF.cpp) ----
+  void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                     TCustomRVData& RVData) override;
+  void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+               TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
 
   // ---- writers ----
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;

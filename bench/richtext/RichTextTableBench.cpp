@@ -1,0 +1,59 @@
+// A 200 x 20 table with a short text in every cell and some merged blocks:
+// laid out for a width, and written as RTF; milliseconds per run.
+#include <benchmark/benchmark.h>
+
+#include "Common/xStreams.h"
+#include "richtext/CRVData.h"
+#include "richtext/RVRTFWriter.h"
+#include "richtext/RVTable.h"
+
+using namespace richtext;
+
+namespace {
+
+struct TDocument {
+  TRVStyle Style;
+  TRVRootOwner Owner;
+  TRVEditRVData Data{&Owner};
+  TRVTableItemInfo* Table;
+  TDocument()
+  {
+    Owner.Style = &Style;
+    Table = new TRVTableItemInfo(200, 20, &Data);
+    Data.AddItem(String(), Table);
+    for (int r = 0; r < 200; ++r)
+      for (int c = 0; c < 20; ++c) {
+        TRVTableCellData* cell = Table->Cells(r, c);
+        cell->Clear();
+        cell->AddNL(u"cell text of a few words", 0, 0);
+      }
+    // Every tenth row starts a block of two rows and two columns.
+    for (int r = 0; r + 1 < 200; r += 10) {
+      Table->Rows().Get(r)->Put(1, nullptr);
+      Table->Rows().Get(r + 1)->Put(0, nullptr);
+      Table->Rows().Get(r + 1)->Put(1, nullptr);
+      Table->Cells(r, 0)->RowSpan = Table->Cells(r, 0)->ColSpan = 2;
+    }
+  }
+};
+
+void BM_TableLayout(benchmark::State& state)
+{
+  TDocument doc;
+  for (auto _ : state) doc.Table->OnDocWidthChange(1200, &doc.Data, rvdwcsNoCaching);
+}
+BENCHMARK(BM_TableLayout)->Unit(benchmark::kMillisecond);
+
+void BM_TableSaveRTF(benchmark::State& state)
+{
+  TDocument doc;
+  for (auto _ : state) {
+    qvx::TMemoryStream out;
+    TRVRTFSavingData saving;
+    if (!SaveRTFToStream(doc.Data, out, 0, clWindow, saving, rvrtfdtMain, true, false))
+      state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_TableSaveRTF)->Unit(benchmark::kMillisecond);
+
+}  // namespace
