@@ -1,29 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "html/base/htEncoding.h"
 #include "html/fonts/htOTFFont.h"
-#include "import/pdf/PDFTestFiles.h"
+#include "PDFTestRun.h"
+#include "support/FontTools.h"
 
 namespace html {
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 std::string DejaVuBytes()
 {
-  std::ifstream file(kDejaVuSans, std::ios::binary);
-  EXPECT_TRUE(file) << kDejaVuSans;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::size_t Count(const String& Text, StringView Part)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(Part); at != String::npos; at = Text.find(Part, at + 1)) ++n;
-  return n;
+  EXPECT_TRUE(qvx::testing::fonttools::HaveDejaVu());
+  const TBytes bytes = qvx::testing::fonttools::ReadFile(qvx::testing::fonttools::kDejaVuSans);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // The fonts of the style sheet's data URLs, in order.
