@@ -8,6 +8,7 @@
 #include "html/fonts/htGlyphNames.h"
 #include "html/fonts/htPDFEncodings.h"
 #include "import/pdf/htPDFCMap.h"
+#include "import/pdf/htPDFStandardWidths.h"
 
 namespace html {
 
@@ -277,12 +278,17 @@ void TPDFFont::LoadCompositeWidths(TPDFDictionary& Descendant)
   }
 }
 
-// Without Widths the standard fonts are measured by their known widths; only
-// Courier's single width is built in here, the others use an average.
+// Without Widths the standard fonts are measured by their known widths;
+// another font counts every code with the missing width (or 500).
 void TPDFFont::SetStandardWidths(StringView BaseFont)
 {
   if (BaseFont == u"Courier") {
     FWidths.assign(256, 600);
+    return;
+  }
+  if (const std::int16_t* widths = StandardFontWidths(BaseFont)) {
+    FWidths.assign(256, 0);
+    std::copy(widths, widths + kStandardCodeCount, FWidths.begin() + kStandardFirstCode);
     return;
   }
   if (FMissingWidth == 0) FMissingWidth = 500;
