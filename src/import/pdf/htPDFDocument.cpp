@@ -564,7 +564,13 @@ void TPDFDocument::BuildStyleSheet()
            u".pdfpage svg {position:absolute;stroke:none;fill:none;white-space:pre}")
       .Add(u"clipPath path {clip-rule: evenodd}");
   StyleIndexer.WriteRules(sheet);
+  if (EmbedFonts) WriteFontFaces(sheet);
   StyleSheet = sheet.ToString();
+}
+
+void TPDFDocument::WriteFontFaces(TFastString& Builder)
+{
+  FontFaces.Write(Fonts, Builder);
 }
 
 }  // namespace html

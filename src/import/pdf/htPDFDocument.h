@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/base/htOfficeDocument.h"
+#include "import/pdf/htPDFFontFace.h"
 #include "import/pdf/htPDFImage.h"
 #include "import/pdf/htPDFObjects.h"
 #include "import/pdf/htPDFOutput.h"
@@ -114,6 +115,8 @@ public:
   int PageCount() const { return static_cast<int>(FPages.size()); }
   TPDFPage& GetPage(int Index);
   void BuildStyleSheet();
+  // The "@font-face" rules of the fonts with an embedded program.
+  void WriteFontFaces(TFastString& Builder);
 
   TPDFDictionary* Trailer = nullptr;
   TPDFDictionary* Catalog = nullptr;
@@ -126,6 +129,7 @@ public:
   TPDFIdCounters IdCounters;
   // The fonts of the document's text, made once per font dictionary.
   TPDFFontCache Fonts;
+  TPDFFontFaces FontFaces;
   TPDFImageCache ImageCache;
   // The matrix of the page being written (annotations are placed with it).
   THtMatrixData PageMatrix;

@@ -8,6 +8,7 @@
 #include "html/fonts/htGlyphNames.h"
 #include "html/fonts/htPDFEncodings.h"
 #include "import/pdf/htPDFCMap.h"
+#include "import/pdf/htPDFStandardWidths.h"
 
 namespace html {
 
@@ -89,6 +90,7 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) descriptor = descendant->DictOf(u"FontDescriptor");
   const bool embedded = descriptor && (descriptor->HasKey(u"FontFile") || descriptor->HasKey(u"FontFile2") ||
                                        descriptor->HasKey(u"FontFile3"));
+  if (embedded) SetProgram(Dictionary, *descriptor);
   if (embedded) {
     // The program's glyphs are already bold; the object number keeps fonts of
     // one family but other programs apart.
@@ -127,6 +129,50 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   }
   LoadSimpleWidths(Dictionary);
   if (!Dictionary.HasKey(u"Widths")) SetStandardWidths(baseFont);
+}
+
+void TPDFFont::SetProgram(TPDFDictionary& Dictionary, TPDFDictionary& Descriptor)
+{
+  Ascent = static_cast<int>(Clamped(Descriptor.FloatOf(u"Ascent", 0)));
+  Descent = static_cast<int>(Clamped(Descriptor.FloatOf(u"Descent", 0)));
+  Program = dynamic_cast<TPDFStreamObject*>(Descriptor.ValueOf(u"FontFile2"));
+  if (!Program)
+    if (auto* file3 = dynamic_cast<TPDFStreamObject*>(Descriptor.ValueOf(u"FontFile3"));
+        file3 && file3->Dictionary && file3->Dictionary->TextOf(u"Subtype") == u"OpenType")
+      Program = file3;
+  if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
+    if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0)))
+      CIDToGIDMap = dynamic_cast<TPDFStreamObject*>(descendant->ValueOf(u"CIDToGIDMap"));
+}
+
+bool TPDFFont::IsCodeUsed(std::uint32_t Code) const
+{
+  return !Program || (Code < FUsedCodes.size() && FUsedCodes[Code]);
+}
+
+void TPDFFont::MarkUsed(std::uint32_t Code) const
+{
+  if (!Program) return;
+  if (FUsedCodes.empty()) FUsedCodes.assign(Composite ? kMaxCode + 1 : 256, false);
+  if (Code >= FUsedCodes.size() || FUsedCodes[Code]) return;
+  FUsedCodes[Code] = true;
+  ++FUsedCount;
+}
+
+char32_t TPDFFont::CodeCharacter(std::uint32_t Code) const
+{
+  if (Composite) {
+    const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(Code) : nullptr;
+    if (rec && !rec->Ligature.empty()) return 0;
+    return rec ? std::min<std::uint32_t>(Code - rec->CStart + rec->CBase, 0x10FFFF) : 0xE000 + Code;
+  }
+  if (Code >= FText.size()) return 0;
+  if (FText[Code].empty()) return Code;
+  const String& text = FText[Code];
+  if (text.size() == 1) return text[0];
+  if (text.size() == 2 && text[0] >= 0xD800 && text[0] < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
+    return 0x10000 + ((text[0] - 0xD800u) << 10) + (text[1] - 0xDC00u);
+  return 0;
 }
 
 void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
@@ -232,12 +278,17 @@ void TPDFFont::LoadCompositeWidths(TPDFDictionary& Descendant)
   }
 }
 
-// Without Widths the standard fonts are measured by their known widths; only
-// Courier's single width is built in here, the others use an average.
+// Without Widths the standard fonts are measured by their known widths;
+// another font counts every code with the missing width (or 500).
 void TPDFFont::SetStandardWidths(StringView BaseFont)
 {
   if (BaseFont == u"Courier") {
     FWidths.assign(256, 600);
+    return;
+  }
+  if (const std::int16_t* widths = StandardFontWidths(BaseFont)) {
+    FWidths.assign(256, 0);
+    std::copy(widths, widths + kStandardCodeCount, FWidths.begin() + kStandardFirstCode);
     return;
   }
   if (FMissingWidth == 0) FMissingWidth = 500;
@@ -251,6 +302,7 @@ void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vecto
     for (std::size_t i = 0; i + 1 < Bytes.size(); i += 2) {
       const std::uint32_t code = static_cast<std::uint8_t>(Bytes[i]) * 256u + static_cast<std::uint8_t>(Bytes[i + 1]);
       Codes.push_back(code);
+      MarkUsed(code);
       const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(code) : nullptr;
       if (rec && !rec->Ligature.empty())
         Text += rec->Ligature;
@@ -264,6 +316,7 @@ void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vecto
   for (const char byte : Bytes) {
     const std::uint32_t code = static_cast<std::uint8_t>(byte);
     Codes.push_back(code);
+    MarkUsed(code);
     const String& text = FText[code];
     if (text.empty())
       Text += static_cast<char16_t>(code);
@@ -302,7 +355,10 @@ TPDFStreamObject* TPDFFont::GlyphProcedure(std::uint32_t Code) const
 TPDFFont& TPDFFontCache::Get(TPDFDictionary& Dictionary)
 {
   std::unique_ptr<TPDFFont>& font = FFonts[&Dictionary];
-  if (!font) font = std::make_unique<TPDFFont>(Dictionary);
+  if (!font) {
+    font = std::make_unique<TPDFFont>(Dictionary);
+    FOrder.push_back(font.get());
+  }
   return *font;
 }
 

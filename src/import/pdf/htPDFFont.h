@@ -50,7 +50,23 @@ public:
   // Width of the space character; 0 when the font has none.
   double SpaceWidth() const;
 
+  // The embedded TrueType or OpenType program (FontFile2, FontFile3 of
+  // subtype OpenType); nil when the font has none of these.
+  TPDFStreamObject* Program = nullptr;
+  // Composite fonts: the CIDToGIDMap stream; nil for the identity.
+  TPDFStreamObject* CIDToGIDMap = nullptr;
+  // The descriptor's Ascent and Descent, in thousandths.
+  int Ascent = 0;
+  int Descent = 0;
+  // True when the page text showed the code (every code of a font without a program).
+  bool IsCodeUsed(std::uint32_t Code) const;
+  // How many codes the text showed so far (fonts with a program).
+  std::size_t UsedCodeCount() const { return FUsedCount; }
+  // The one character DecodeString shows for a code; 0 when it shows several.
+  char32_t CodeCharacter(std::uint32_t Code) const;
+
 private:
+  void SetProgram(TPDFDictionary& Dictionary, TPDFDictionary& Descriptor);
   void LoadSimpleEncoding(TPDFDictionary& Dictionary);
   void LoadSimpleWidths(TPDFDictionary& Dictionary);
   void LoadCompositeWidths(TPDFDictionary& Descendant);
@@ -68,6 +84,11 @@ private:
   // Composite fonts: the ToUnicode map, when one maps codes unambiguously.
   THtCMap FToUnicode;
   bool FHasToUnicode = false;
+  // Codes the text showed, kept for fonts with a program (their web font keeps
+  // only these glyphs): a record of use, not of the font, so DecodeString sets it.
+  mutable std::vector<bool> FUsedCodes;
+  mutable std::size_t FUsedCount = 0;
+  void MarkUsed(std::uint32_t Code) const;
 };
 
 // The fonts of one document, made once per font dictionary.
@@ -75,9 +96,12 @@ class TPDFFontCache {
 public:
   // The font of a dictionary; never nil.
   TPDFFont& Get(TPDFDictionary& Dictionary);
+  // Every font made so far, in the order they were made.
+  const std::vector<TPDFFont*>& All() const { return FOrder; }
 
 private:
   std::unordered_map<const TPDFDictionary*, std::unique_ptr<TPDFFont>> FFonts;
+  std::vector<TPDFFont*> FOrder;
 };
 
 // A font name as a CSS family: every character other than letters, digits,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
@@ -444,10 +445,11 @@ TEST(PDFHostileContent, AContentsArrayOfManyEmptyStreamsIsRead)
 
 // ---------------------------------------------------------------- text runs
 
-// F1: Helvetica without widths (500 each); F2 and F3: other families whose
-// space is 278 wide.
+// F1: Helvetica with empty widths (the missing width, 500, each); F2 and F3:
+// other families whose space is 278 wide.
 const char* const kTextFonts =
-    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding"
+    " /Widths [] /FontDescriptor << /MissingWidth 500 >> >>"
     " /F2 << /Type /Font /Subtype /TrueType /BaseFont /Verdana /FirstChar 32 /Widths [278] >>"
     " /F3 << /Type /Font /Subtype /TrueType /BaseFont /Georgia /FirstChar 32 /Widths [278] >> >> >>";
 
@@ -607,7 +609,15 @@ TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
   EXPECT_EQ(simple.Width(65), 700);
   EXPECT_EQ(simple.Width(66), 250);
   EXPECT_EQ(simple.Width(200), 250);
-  EXPECT_EQ(FontOf("<< /Subtype /Type1 /BaseFont /Courier >>").Width(65), 600);
+  // Standard fonts without Widths: their own widths; Courier-Bold has no table (the missing width, 500).
+  const std::tuple<const char*, std::uint32_t, double> standard[] = {
+      {"Helvetica-Oblique", 65, 667}, {"Helvetica", 32, 278},    {"Helvetica-Bold", 65, 722},
+      {"Times-Roman", 32, 250},       {"Times-Italic", 65, 611}, {"Times-BoldItalic", 65, 667},
+      {"Arial", 160, 278},            {"Courier", 65, 600},      {"Courier-Bold", 65, 500},
+      {"Helvetica", 127, 0}};
+  for (const auto& [name, code, width] : standard)
+    EXPECT_EQ(FontOf(std::string("<< /Subtype /Type1 /BaseFont /") + name + " >>").Width(code), width) << name << ' ' << code;
+  EXPECT_EQ(FontOf("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /Widths [900] >>").Width(65), 900);
 
   const TPDFFont composite = FontOf(
       "<< /Subtype /Type0 /DescendantFonts [<< /DW 900 /W [1 [500 600] 10 20 400 0 4294967295 300 65534 [1 2 3]] >>] >>");

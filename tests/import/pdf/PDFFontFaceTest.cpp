@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "html/base/htEncoding.h"
+#include "html/fonts/htOTFFont.h"
+#include "PDFTestRun.h"
+#include "support/FontTools.h"
+
+namespace html {
+namespace {
+
+std::string DejaVuBytes()
+{
+  EXPECT_TRUE(qvx::testing::fonttools::HaveDejaVu());
+  const TBytes bytes = qvx::testing::fonttools::ReadFile(qvx::testing::fonttools::kDejaVuSans);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The fonts of the style sheet's data URLs, in order.
+std::vector<std::unique_ptr<TOTFFont>> Faces(const String& Sheet)
+{
+  std::vector<std::unique_ptr<TOTFFont>> faces;
+  const StringView start = u"base64,";
+  for (std::size_t at = Sheet.find(start); at != String::npos; at = Sheet.find(start, at + 1)) {
+    const std::size_t end = Sheet.find(u'\'', at);
+    const TBytes woff = Base64ToBytes(StringView(Sheet).substr(at + start.size(), end - at - start.size()));
+    faces.push_back(std::make_unique<TOTFFont>());
+    faces.back()->LoadFromWOFFBytes(woff);
+  }
+  return faces;
+}
+
+struct TFontPage {
+  std::unique_ptr<TPDFDocument> Document;
+  String HTML;
+  String Sheet;
+};
+
+// One page showing Shown (a string operand) in font object 5 (F1), then
+// More (operators in font F2, object 11), with Extra objects.
+TFontPage ShowIn(const std::string& Font, const std::string& Shown, std::map<int, std::string> Extra,
+                 const std::string& More = "")
+{
+  Extra[4] = Stream("BT /F1 12 Tf 10 700 Td " + Shown + " Tj " + More + " ET");
+  Extra[5] = Font;
+  TFontPage page;
+  page.Document = OnePage("/Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 11 0 R >> >>", std::move(Extra));
+  page.HTML = page.Document->GetHTML();
+  page.Sheet = page.Document->GetStyle();
+  return page;
+}
+
+const std::string kSimpleFont =
+    "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /FirstChar 32 /LastChar 126 "
+    "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
+const std::string kDescriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Ascent 760 /Descent -240 /FontFile2 7 0 R >>";
+
+TEST(PDFFontFaceTest, EmbeddedTrueTypeBecomesOneFaceWithTheUsedGlyphs)
+{
+  const std::string program = DejaVuBytes();
+  TOTFFont original;
+  original.LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size()));
+  const TFontPage page = ShowIn(kSimpleFont, "(HiH)", {{6, kDescriptor}, {7, Stream(program)}});
+
+  EXPECT_EQ(Count(page.Sheet, u"@font-face"), 1u);
+  EXPECT_NE(page.Sheet.find(u"@font-face {font-family: 'DejaVuSans5';src:url('data:font/woff;base64,"), String::npos);
+  EXPECT_EQ(Count(page.Sheet, u"DejaVuSans5"), 2u);  // the face and the text's style
+  const auto faces = Faces(page.Sheet);
+  ASSERT_EQ(faces.size(), 1u);
+  const TOTFFont& face = *faces[0];
+  // The characters the text shows reach the program's own glyphs.
+  for (const char16_t shown : {u'H', u'i'}) {
+    const std::uint16_t glyph = face.cmap->GlyphIndex(shown);
+    EXPECT_EQ(glyph, original.cmap->GlyphIndex(shown)) << int(shown);
+    EXPECT_FALSE(face.glyf->Glyphs.at(glyph).Empty) << int(shown);
+  }
+  // Only the used glyphs keep outlines: the face is a small part of the program.
+  EXPECT_TRUE(face.glyf->Glyphs.at(original.cmap->GlyphIndex(u'Z')).Empty);
+  EXPECT_EQ(face.cmap->GlyphIndex(u'Z'), 0);
+  EXPECT_EQ(face.GSUB, nullptr);
+  EXPECT_LT(page.Sheet.size(), program.size() / 20);
+}
+
+TEST(PDFFontFaceTest, CompositeTrueTypeMapsEachCharacterToTheGlyphItsCIDNames)
+{
+  const std::string program = DejaVuBytes();
+  TOTFFont original;
+  original.LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size()));
+  const std::uint16_t a = original.cmap->GlyphIndex(u'A'), b = original.cmap->GlyphIndex(u'B'),
+                      t = original.cmap->GlyphIndex(u'T');
+  // CID 1 draws B's glyph, CID 2 A's and CID 3 T's; the ToUnicode map names
+  // them "B", "A" and a tab (which the text shows as U+2005).
+  const std::string gidMap = {0, 0, char(b >> 8), char(b & 0xFF), char(a >> 8), char(a & 0xFF), char(t >> 8), char(t & 0xFF)};
+  const std::string toUnicode =
+      "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+      "3 beginbfchar <0001> <0042> <0002> <0041> <0003> <0009> endbfchar endcmap";
+  const TFontPage page = ShowIn(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [8 0 R] "
+      "/ToUnicode 9 0 R >>",
+      "<000100020003>",
+      {{6, kDescriptor},
+       {7, Stream(program)},
+       {8, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 6 0 R /CIDToGIDMap 10 0 R >>"},
+       {9, Stream(toUnicode)},
+       {10, Stream(gidMap)}});
+
+  const auto faces = Faces(page.Sheet);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'B'), b);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'A'), a);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(0x2005), t);
+  EXPECT_FALSE(faces[0]->glyf->Glyphs.at(a).Empty);
+  EXPECT_TRUE(faces[0]->glyf->Glyphs.at(original.cmap->GlyphIndex(u'C')).Empty);
+  EXPECT_NE(page.HTML.find(u">BA\u2005<"), String::npos);
+}
+
+TEST(PDFFontFaceTest, PagesWrittenOneByOneAddTheirGlyphsToTheFace)
+{
+  const std::string program = DejaVuBytes();
+  const std::string resources = "/Resources << /Font << /F1 5 0 R >> >>";
+  std::map<int, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + resources + " >>"},
+      {4, Stream("BT /F1 12 Tf 10 700 Td (H) Tj ET")},
+      {5, kSimpleFont},
+      {6, kDescriptor},
+      {7, Stream(program)},
+      {8, "<< /Type /Page /Parent 2 0 R /Contents 9 0 R " + resources + " >>"},
+      {9, Stream("BT /F1 12 Tf 10 700 Td (i) Tj ET")}};
+  TPDFDocument doc;
+  qvx::TMemoryStream stream(MakePDF(objects));
+  doc.LoadFromStream(stream);
+  ASSERT_EQ(doc.PageCount(), 2);
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> mapped;  // the glyphs of "H" and "i" after each page
+  for (int i = 0; i < 2; ++i) {
+    doc.GetPage(i).GetHTML();
+    const auto faces = Faces(doc.GetStyle());
+    ASSERT_EQ(faces.size(), 1u) << i;
+    mapped.emplace_back(faces[0]->cmap->GlyphIndex(u'H'), faces[0]->cmap->GlyphIndex(u'i'));
+  }
+  EXPECT_NE(mapped[0].first, 0);
+  EXPECT_EQ(mapped[0].second, 0);
+  EXPECT_EQ(mapped[1].first, mapped[0].first);
+  EXPECT_NE(mapped[1].second, 0);
+}
+
+TEST(PDFFontFaceTest, HostileProgramFailsForItsFontOnly)
+{
+  const std::string program = DejaVuBytes();
+  const std::string truncated = program.substr(0, 600);
+  std::string badTables = program;
+  for (std::size_t i = 12; i < 12 + 16 * 8 && i < badTables.size(); i += 16) badTables[i + 8] = '\x7F';  // offsets past the end
+  for (const std::string& hostile : {std::string("not a font"), truncated, badTables, std::string()}) {
+    const TFontPage page = ShowIn(kSimpleFont, "(Hi)",
+                                  {{6, kDescriptor},
+                                   {7, Stream(hostile)},
+                                   // A second font with a sound program still gets its face.
+                                   {11, "<< /Type /Font /Subtype /TrueType /BaseFont /Good /Encoding /WinAnsiEncoding "
+                                        "/FontDescriptor 12 0 R >>"},
+                                   {12, "<< /Type /FontDescriptor /FontName /Good /FontFile2 13 0 R >>"},
+                                   {13, Stream(program)}},
+                                  "0 -20 Td /F2 12 Tf (Ok) Tj");
+    EXPECT_EQ(Count(page.Sheet, u"@font-face"), 1u) << hostile.size();
+    EXPECT_NE(page.Sheet.find(u"font-family: 'Good11'"), String::npos) << hostile.size();
+    EXPECT_NE(page.HTML.find(u">Hi<"), String::npos) << hostile.size();
+  }
+}
+
+}  // namespace
+}  // namespace html
