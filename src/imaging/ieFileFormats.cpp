@@ -110,13 +110,6 @@ bool ListHolds(qvx::StringView List, qvx::StringView Item)
 
 }  // namespace
 
-void InitProgressRec(bool& Aborting, bool Clear, TProgressRec& Rec)
-{
-  Rec = TProgressRec();
-  Rec.Aborting = &Aborting;
-  if (Clear) Aborting = false;
-}
-
 const std::vector<std::unique_ptr<TIEFileFormatInfo>>& FileFormats() { return Registry(); }
 
 void RegisterBuiltinFileFormats()

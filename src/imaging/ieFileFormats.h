@@ -28,7 +28,12 @@ struct TProgressRec {
 };
 
 // A record without event whose abort flag is Aborting (cleared when asked).
-void InitProgressRec(bool& Aborting, bool Clear, TProgressRec& Rec);
+inline void InitProgressRec(bool& Aborting, bool Clear, TProgressRec& Rec)
+{
+  Rec = TProgressRec();
+  Rec.Aborting = &Aborting;
+  if (Clear) Aborting = false;
+}
 // Writes Count bytes; a short write sets the flag instead of raising. Inline,
 // so the codecs that use it do not call into the registry that calls them.
 inline void SafeStreamWrite(qvx::TStream& Stream, bool& Aborting, const void* Buffer, std::size_t Count)

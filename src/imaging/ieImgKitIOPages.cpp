@@ -113,17 +113,6 @@ int TImgKitIO::LoadFromFileTIFF(const qvx::String& FileName)
   return pages;
 }
 
-void TImgKitIO::SaveToFileTIFF(const qvx::String& FileName)
-{
-  SaveFile(FileName, ioTIFF, [this](qvx::TStream& Stream) { SaveOwnFormat(Stream, ioTIFF); });
-}
-
-void TImgKitIO::SaveToStreamTIFF(qvx::TStream& Stream)
-{
-  CheckedBitmap();
-  SaveOwnFormat(Stream, ioTIFF);
-}
-
 int TImgKitIO::InsertTIFF(qvx::TStream& Stream)
 {
   TIEBitmap& bitmap = CheckedBitmap();

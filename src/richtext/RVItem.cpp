@@ -7,7 +7,9 @@
 
 #include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVRVF.h"
 #include "richtext/RVStyle.h"
+#include "richtext/RVTextSave.h"
 
 namespace richtext {
 
@@ -480,6 +482,214 @@ bool TRVTabItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
 {
   return Prop == rvbpDrawingChangesFont || Prop == rvbpAlwaysInText || Prop == rvbpSwitchToAssStyleNo ||
          TCustomRVItemInfo::GetBoolValue(Prop);
+}
+
+// ---------------------------------------------------------------- RVF records
+// The shared header line, the header tails of text, breaks, tabs and
+// rectangular items, and the records of controls.
+
+namespace {
+
+TRVItemOptions RVFOptionByte(const TCustomRVItemInfo& Item, bool ForceSameAsPrev)
+{
+  auto options = static_cast<TRVItemOptions>(Item.ItemOptions & ~(rvioUnicode | rvioGroupWithNext));
+  if (ForceSameAsPrev)
+    options = static_cast<TRVItemOptions>((options | rvioSameAsPrev) &
+                                          ~(rvioPageBreakBefore | rvioBR | rvioClearLeft | rvioClearRight));
+  return options;
+}
+
+// Numbers of a tail: each consumed with one following space.
+bool ReadTailInts(std::string_view Tail, int* Values, int Count)
+{
+  for (int i = 0; i < Count; ++i)
+    if (!ReadIntToken(Tail, Values[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void WriteRVFItemHeader(std::string& Out, const TCustomRVItemInfo& Item, TCustomRVData& RVData, int LineCount,
+                        int DataMode, bool ForceSameAsPrev)
+{
+  const std::string paraRef = ForceSameAsPrev ? std::string("-1") : RVFStyleReference(RVData, false, Item.ParaNo);
+  Out += std::to_string(Item.StyleNo) + " " + std::to_string(LineCount) + " " + paraRef + " " +
+         std::to_string(RVFOptionByte(Item, ForceSameAsPrev)) + " " + std::to_string(DataMode) + " " +
+         QuotedNameOrZero(Item.Tag) + " " + Item.GetRVFHeaderTail(RVData) + "\r\n";
+}
+
+std::string TCustomRVItemInfo::GetRVFHeaderTail(TCustomRVData&) const { return {}; }
+
+bool TCustomRVItemInfo::ReadRVFHeaderTail(std::string_view, TCustomRVData&) { return true; }
+
+void TCustomRVItemInfo::SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const
+{
+  WriteRVFItemHeader(Out, *this, RVData, GetRVFExtraPropertyCount(), 0, ForceSameAsPrev);
+  SaveRVFExtraProperties(Out);
+}
+
+bool TCustomRVItemInfo::ReadRVFDataLine(std::string_view Line, TCustomRVData& RVData, int, int, int)
+{
+  return ReadRVFLine(Line, &RVData);
+}
+
+// ---------------------------------------------------------------- text
+
+bool TRVTextItemInfo::ReadRVFHeaderTail(std::string_view Tail, TCustomRVData&)
+{
+  std::string quoted;
+  if (!Tail.empty() && Tail.front() == '+') {
+    Tail.remove_prefix(1);
+    if (!ReadQuotedToken(Tail, quoted)) return false;
+    if (!ReadAdditionalPropertiesFromString(RVFTextLineToString(quoted))) return false;
+  }
+  if (Tail.empty()) return true;
+  if (!ReadQuotedToken(Tail, quoted)) return false;
+  Hint = RVFTextLineToString(quoted);
+  return true;
+}
+
+// ---------------------------------------------------------------- breaks and tabs
+
+std::string TRVBreakItemInfo::GetRVFHeaderTail(TCustomRVData&) const
+{
+  return std::to_string(static_cast<int>(Color)) + " " + std::to_string(Style) + " " + std::to_string(LineWidth);
+}
+
+bool TRVBreakItemInfo::ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData)
+{
+  if (Tail.empty()) {
+    Color = clNone;
+    Style = rvbsLine;
+    const TRVStyle* style = RVData.GetRVStyle();
+    LineWidth = style ? style->StandardPixelsToUnits(1) : 1;
+    return true;
+  }
+  int values[3];
+  if (!ReadTailInts(Tail, values, 3) || values[1] < rvbsLine || values[1] > rvbsDashed) return false;
+  Color = static_cast<TColor>(values[0]);
+  Style = static_cast<TRVBreakStyle>(values[1]);
+  LineWidth = values[2];
+  return true;
+}
+
+void TRVBreakItemInfo::SaveRVF(std::string& Out, TCustomRVData& RVData, bool) const
+{
+  WriteRVFItemHeader(Out, *this, RVData, GetRVFExtraPropertyCount(), 0, false);
+  SaveRVFExtraProperties(Out);
+}
+
+void TRVBreakItemInfo::ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool)
+{
+  LineWidth = Style.GetAsDifferentUnitsEx(LineWidth, static_cast<TRVStyleUnits>(OldUnits),
+                                          static_cast<TRVStyleUnits>(NewUnits));
+}
+
+std::string TRVTabItemInfo::GetRVFHeaderTail(TCustomRVData& RVData) const
+{
+  return RVFStyleReference(RVData, true, GetAssociatedTextStyleNo());
+}
+
+bool TRVTabItemInfo::ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData)
+{
+  if (Tail.empty()) return true;
+  int styleNo = 0;
+  bool byName = false;
+  if (!ReadRVFStyleReference(Tail, RVData, true, styleNo, byName)) return false;
+  SetAssociatedTextStyleNo(styleNo);
+  return true;
+}
+
+void TRVTabItemInfo::SaveRVF(std::string& Out, TCustomRVData& RVData, bool) const
+{
+  WriteRVFItemHeader(Out, *this, RVData, 0, 0, false);
+}
+
+// ---------------------------------------------------------------- rectangular items
+
+
+// ---------------------------------------------------------------- pictures
+
+// ---------------------------------------------------------------- controls
+
+void TRVControlItemInfo::SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const
+{
+  WriteRVFItemHeader(Out, *this, RVData, GetRVFExtraPropertyCount() + 1, 1, ForceSameAsPrev);
+  Out += RVFTextLine(ItemText) + "\r\n";
+  SaveRVFExtraProperties(Out);
+}
+
+bool TRVControlItemInfo::ReadRVFDataLine(std::string_view Line, TCustomRVData& RVData, int LineNo, int LineCount,
+                                         int DataMode)
+{
+  if (LineNo == 0) {
+    ItemText = RVFTextLineToString(Line);
+    // No control can be made here: without a body it is unknown at once.
+    if (DataMode == 1) AddRVFWarning(RVData, rvfwUnknownCtrls);
+    return true;
+  }
+  if (DataMode == 1) return ReadRVFLine(Line, &RVData);
+  if (LineNo == 1) return true;  // the class name
+  if (LineNo < LineCount - 1) return ReadRVFLine(Line, &RVData);
+  AddRVFWarning(RVData, rvfwUnknownCtrls);
+  return GetRVFOptions(RVData) & rvfoIgnoreUnknownCtrls;
+}
+
+// The RVF options and warnings of a document's root, and style references by
+// number or name.
+namespace {
+
+constexpr TRVFOptions kDefaultRVFOptions = rvfoSavePicturesBody | rvfoSaveControlsBody | rvfoSaveBinary |
+                                           rvfoSaveDocProperties | rvfoLoadDocProperties | rvfoSaveDocObjects |
+                                           rvfoLoadDocObjects;
+
+const TCustomRVInfos* StyleTable(TCustomRVData& RVData, bool TextStyles)
+{
+  const TRVStyle* style = RVData.GetRVStyle();
+  if (!style) return nullptr;
+  if (TextStyles) return &style->TextStyles();
+  return &style->ParaStyles();
+}
+
+}  // namespace
+
+TRVFOptions GetRVFOptions(TCustomRVData& RVData)
+{
+  const TRVDataRootProperties* props = RVData.GetRootProperties();
+  return props ? props->RVFOptions : kDefaultRVFOptions;
+}
+
+void AddRVFWarning(TCustomRVData& RVData, TRVFWarning Warning)
+{
+  if (TRVDataRootProperties* props = RVData.GetRootProperties()) props->RVFWarnings |= Warning;
+}
+
+std::string RVFStyleReference(TCustomRVData& RVData, bool TextStyle, int StyleNo)
+{
+  const TCustomRVInfos* table = StyleTable(RVData, TextStyle);
+  // A style without a name is written by number ("0" would read as one).
+  if ((GetRVFOptions(RVData) & rvfoUseStyleNames) && table && StyleNo >= 0 && StyleNo < table->Count() &&
+      !table->Entry(StyleNo).StyleName.empty())
+    return QuotedNameOrZero(table->Entry(StyleNo).StyleName);
+  return std::to_string(StyleNo);
+}
+
+bool ReadRVFStyleReference(std::string_view& P, TCustomRVData& RVData, bool TextStyle, int& StyleNo, bool& ByName)
+{
+  ByName = !P.empty() && P.front() == '"';
+  if (!ByName) return ReadIntToken(P, StyleNo);
+  std::string quoted;
+  if (!ReadQuotedToken(P, quoted)) return false;
+  const String name = RVFTextLineToString(quoted);
+  const TCustomRVInfos* table = StyleTable(RVData, TextStyle);
+  StyleNo = table ? table->Count() : 0;
+  if (!table) return true;
+  for (int i = 0; i < table->Count(); ++i)
+    if (table->Entry(i).StyleName == name) {
+      StyleNo = i;
+      break;
+    }
+  return true;
 }
 
 }  // namespace richtext

@@ -3,8 +3,10 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVHTMLSave.h"
+#include "richtext/RVRVF.h"
 #include "richtext/RVRootData.h"
 #include "richtext/RVStyle.h"
+#include "richtext/RVTextSave.h"
 
 namespace richtext {
 
@@ -321,6 +323,166 @@ bool TRVHotGraphicItemInfo::GetBoolValueEx(TRVItemBoolPropertyEx Prop, const TRV
 {
   if (Prop == rvbpJump || Prop == rvbpAllowsFocus || Prop == rvbpXORFocus) return true;
   return TRVGraphicItemInfo::GetBoolValueEx(Prop, ARVStyle);
+}
+
+// ---------------------------------------------------------------- RVF
+
+std::string TRVRectItemInfo::GetRVFHeaderTail(TCustomRVData&) const { return std::to_string(VAlign); }
+
+bool TRVRectItemInfo::ReadRVFHeaderTail(std::string_view Tail, TCustomRVData&)
+{
+  if (Tail.empty()) {
+    VAlign = rvvaBaseline;
+    return true;
+  }
+  int value = 0;
+  if (!ReadIntToken(Tail, value)) return false;
+  return SetExtraIntProperty(rvepVAlign, value);
+}
+
+namespace {
+
+// The lines of rectangular items that differ from their defaults, in order.
+template <class Visit>
+void ForEachRectLine(const TRVRectItemInfo& Item, Visit&& Emit)
+{
+  if (Item.DeleteProtect) Emit(rvepDeleteProtect, 1);
+  if (Item.Hidden) Emit(rvepHidden, 1);
+  if (Item.VShift != 0) Emit(rvepVShift, Item.VShift);
+  if (Item.VShiftAbs) Emit(rvepVShiftAbs, 1);
+  if (Item.Spacing != 1) Emit(rvepSpacing, Item.Spacing);
+  if (Item.BorderWidth != 0) Emit(rvepBorderWidth, Item.BorderWidth);
+  if (Item.BorderColor != 0) Emit(rvepBorderColor, static_cast<int>(Item.BorderColor));
+  if (Item.BackgroundColor != clNone) Emit(rvepColor, static_cast<int>(Item.BackgroundColor));
+  if (Item.OuterHSpacing != 0) Emit(rvepOuterHSpacing, Item.OuterHSpacing);
+  if (Item.OuterVSpacing != 0) Emit(rvepOuterVSpacing, Item.OuterVSpacing);
+}
+
+}  // namespace
+
+void TRVRectItemInfo::ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool)
+{
+  const auto convert = [&](TRVStyleLength& Value) {
+    Value = Style.GetAsDifferentUnitsEx(Value, static_cast<TRVStyleUnits>(OldUnits), static_cast<TRVStyleUnits>(NewUnits));
+  };
+  convert(Spacing);
+  convert(BorderWidth);
+  convert(OuterHSpacing);
+  convert(OuterVSpacing);
+  if (VShiftAbs) convert(VShift);
+}
+
+int TRVRectItemInfo::GetRVFExtraPropertyCount() const
+{
+  int count = TCustomRVItemInfo::GetRVFExtraPropertyCount();
+  ForEachRectLine(*this, [&](TRVExtraItemProperty, int) { ++count; });
+  return count;
+}
+
+void TRVRectItemInfo::SaveRVFExtraProperties(std::string& Stream) const
+{
+  TCustomRVItemInfo::SaveRVFExtraProperties(Stream);
+  ForEachRectLine(*this, [&](TRVExtraItemProperty Prop, int Value) { WriteRVFExtraIntProperty(Stream, Prop, Value); });
+}
+
+namespace {
+
+template <class Visit>
+void ForEachPictureLine(const TRVGraphicItemInfo& Item, Visit&& EmitInt, const String*& Alt, const String*& File)
+{
+  if (!Item.Resizable) EmitInt(rvepResizable, 0);
+  if (Item.ImageWidth != 0) EmitInt(rvepImageWidth, Item.ImageWidth);
+  if (Item.ImageHeight != 0) EmitInt(rvepImageHeight, Item.ImageHeight);
+  if (Item.MinHeightOnPage != 0) EmitInt(rvepMinHeightOnPage, Item.MinHeightOnPage);
+  if (Item.NoHTMLImageSize) EmitInt(rvepNoHTMLImageSize, 1);
+  if (Item.Holder().Shared()) EmitInt(rvepShared, 1);
+  File = Item.ImageFileName.empty() ? nullptr : &Item.ImageFileName;
+  Alt = Item.Alt.empty() ? nullptr : &Item.Alt;
+  if (!Item.SmoothScaling) EmitInt(rvepSmoothScaling, 0);
+}
+
+// The picture's kind as the record names its class.
+std::string GraphicClassName(const TRVGraphic& Graphic)
+{
+  const std::string ext = GetGraphicExtByType(Graphic.Type);
+  return ext.empty() ? std::string("other") : ext;
+}
+
+}  // namespace
+
+int TRVGraphicItemInfo::GetRVFExtraPropertyCount() const
+{
+  int count = TRVRectItemInfo::GetRVFExtraPropertyCount();
+  const String *alt = nullptr, *file = nullptr;
+  ForEachPictureLine(*this, [&](TRVExtraItemProperty, int) { ++count; }, alt, file);
+  return count + (alt != nullptr) + (file != nullptr);
+}
+
+void TRVGraphicItemInfo::SaveRVFExtraProperties(std::string& Stream) const
+{
+  TRVRectItemInfo::SaveRVFExtraProperties(Stream);
+  // The string keys come before the last integer key ("smoothscaling").
+  std::string smooth;
+  const String *alt = nullptr, *file = nullptr;
+  ForEachPictureLine(*this, [&](TRVExtraItemProperty Prop, int Value) {
+    WriteRVFExtraIntProperty(Prop == rvepSmoothScaling ? smooth : Stream, Prop, Value);
+  }, alt, file);
+  if (file) WriteRVFExtraStrProperty(Stream, rvespImageFileName, *file);
+  if (alt) WriteRVFExtraStrProperty(Stream, rvespAlt, *alt);
+  Stream += smooth;
+}
+
+void TRVGraphicItemInfo::SaveRVF(std::string& Out, TCustomRVData& RVData, bool ForceSameAsPrev) const
+{
+  const TRVFOptions options = GetRVFOptions(RVData);
+  const bool body = options & rvfoSavePicturesBody;
+  const bool binary = options & rvfoSaveBinary;
+  const int extra = GetRVFExtraPropertyCount();
+  WriteRVFItemHeader(Out, *this, RVData, extra + (body ? 3 : 1), body ? (binary ? 2 : 0) : 1, ForceSameAsPrev);
+  Out += RVFTextLine(ItemText) + "\r\n";
+  if (!body) {
+    SaveRVFExtraProperties(Out);
+    return;
+  }
+  // A holder without a picture writes the invalid-picture image in its place.
+  std::unique_ptr<TRVGraphic> invalid;
+  const TRVGraphic* picture = Image();
+  if (!picture || picture->Bytes.empty()) {
+    invalid = CreateInvalidPicture();
+    picture = invalid.get();
+  }
+  Out += GraphicClassName(*picture) + "\r\n";
+  SaveRVFExtraProperties(Out);
+  if (binary) WriteGraphicWithSize(Out, picture);
+  else Out += GraphicToHex(picture) + "\r\n";
+}
+
+bool TRVGraphicItemInfo::ReadRVFDataLine(std::string_view Line, TCustomRVData& RVData, int LineNo, int LineCount,
+                                         int DataMode)
+{
+  if (LineNo == 0) {
+    ItemText = RVFTextLineToString(Line);
+    return true;
+  }
+  const bool body = DataMode != 1;
+  if (!body || LineNo != LineCount - 1) {
+    // The class name: the data says what the picture is.
+    return (body && LineNo == 1) || ReadRVFLine(Line, &RVData);
+  }
+  std::unique_ptr<TRVGraphic> picture;
+  if (DataMode == 2) picture = LoadGraphicFromData(Line);
+  else {
+    std::string bytes;
+    if (HexToBytes(Line, bytes)) picture = LoadGraphicFromData(bytes);
+  }
+  if (picture) {
+    SetImage(std::move(picture));
+    return true;
+  }
+  SetImage(CreateInvalidPicture());
+  AddRVFWarning(RVData, rvfwInvalidPicture);
+  AddRVFWarning(RVData, rvfwUnknownPicFmt);
+  return GetRVFOptions(RVData) & rvfoIgnoreUnknownPicFmt;
 }
 
 }  // namespace richtext

@@ -264,7 +264,7 @@ private:
   void AssignParaStyleFromRTF(const TRVRTFParaProperties& Props, const TRVStyle& Sheet,
                               TCustomRVParaInfo& ParaStyle) const;
   void FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& ParaStyle);
-  // Lists (RVRTFLists.cpp): list paragraphs get list markers only when paragraph styles are added.
+  // Lists: list paragraphs get list markers only when paragraph styles are added.
   bool MakesLists() const { return FParaStyleMode == rvrsAddIfNeeded; }
   // Marker text as the writer drew it waits for the paragraph's first item:
   // a list paragraph gets a list marker in its place, another keeps it. False

@@ -17,9 +17,6 @@ namespace richtext {
 
 namespace {
 
-constexpr TRVFOptions kDefaultRVFOptions = rvfoSavePicturesBody | rvfoSaveControlsBody | rvfoSaveBinary |
-                                           rvfoSaveDocProperties | rvfoLoadDocProperties | rvfoSaveDocObjects |
-                                           rvfoLoadDocObjects;
 constexpr std::int32_t kLayoutMarginsSize = 25;
 constexpr std::int32_t kLayoutCutSize = 16;
 
@@ -36,14 +33,6 @@ std::int32_t TakeInt32(std::string_view& P)
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(P[static_cast<std::size_t>(i)]);
   P.remove_prefix(4);
   return static_cast<std::int32_t>(v);
-}
-
-const TCustomRVInfos* StyleTable(TCustomRVData& RVData, bool TextStyles)
-{
-  const TRVStyle* style = RVData.GetRVStyle();
-  if (!style) return nullptr;
-  if (TextStyles) return &style->TextStyles();
-  return &style->ParaStyles();
 }
 
 // ---------------------------------------------------------------- the writer
@@ -263,47 +252,6 @@ void TRVLayoutInfo::LoadFromBytes(std::string_view Data)
   Loaded = true;
 }
 
-// ---------------------------------------------------------------- options
-
-TRVFOptions GetRVFOptions(TCustomRVData& RVData)
-{
-  const TRVDataRootProperties* props = RVData.GetRootProperties();
-  return props ? props->RVFOptions : kDefaultRVFOptions;
-}
-
-void AddRVFWarning(TCustomRVData& RVData, TRVFWarning Warning)
-{
-  if (TRVDataRootProperties* props = RVData.GetRootProperties()) props->RVFWarnings |= Warning;
-}
-
-std::string RVFStyleReference(TCustomRVData& RVData, bool TextStyle, int StyleNo)
-{
-  const TCustomRVInfos* table = StyleTable(RVData, TextStyle);
-  // A style without a name is written by number ("0" would read as one).
-  if ((GetRVFOptions(RVData) & rvfoUseStyleNames) && table && StyleNo >= 0 && StyleNo < table->Count() &&
-      !table->Entry(StyleNo).StyleName.empty())
-    return QuotedNameOrZero(table->Entry(StyleNo).StyleName);
-  return std::to_string(StyleNo);
-}
-
-bool ReadRVFStyleReference(std::string_view& P, TCustomRVData& RVData, bool TextStyle, int& StyleNo, bool& ByName)
-{
-  ByName = !P.empty() && P.front() == '"';
-  if (!ByName) return ReadIntToken(P, StyleNo);
-  std::string quoted;
-  if (!ReadQuotedToken(P, quoted)) return false;
-  const String name = RVFTextLineToString(quoted);
-  const TCustomRVInfos* table = StyleTable(RVData, TextStyle);
-  StyleNo = table ? table->Count() : 0;
-  if (!table) return true;
-  for (int i = 0; i < table->Count(); ++i)
-    if (table->Entry(i).StyleName == name) {
-      StyleNo = i;
-      break;
-    }
-  return true;
-}
-
 // ---------------------------------------------------------------- entry points
 
 bool SaveRVFToString(TCustomRVData& RVData, std::string& Out, TColor Color, const TRVLayoutInfo* Layout, bool Root)
@@ -340,16 +288,6 @@ bool SaveRVF(TCustomRVData& RVData, const String& FileName, TColor Color, const 
   }
 }
 
-bool LoadRVF(TCustomRVData& RVData, const String& FileName, TColor& Color, TRVLayoutInfo* Layout)
-{
-  try {
-    qvx::TFileStream file(FileName, qvx::fmOpenRead);
-    return LoadRVFFromStream(RVData, file, Color, Layout);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 bool SaveRVFToStreamWithSize(TCustomRVData& RVData, qvx::TStream& Stream)
 {
   std::string out;
@@ -367,38 +305,6 @@ bool SaveRVFToStreamWithSize(TCustomRVData& RVData, qvx::TStream& Stream)
     return false;
   }
   return ok;
-}
-
-void ReadRVFSubDocWithSize(TCustomRVData& RVData, qvx::TStream& Stream)
-{
-  char prefix[4];
-  Stream.ReadBuffer(prefix, 4);
-  std::string_view p(prefix, 4);
-  const auto size = static_cast<std::uint32_t>(TakeInt32(p));
-  // Read what the stream holds, in pieces: the count alone allocates nothing.
-  std::string data;
-  constexpr std::size_t kPiece = 64 * 1024;
-  while (data.size() < size) {
-    const std::size_t want = std::min<std::size_t>(kPiece, size - data.size());
-    const std::size_t at = data.size();
-    data.resize(at + want);
-    const std::size_t got = Stream.Read(data.data() + at, want);
-    data.resize(at + got);
-    if (got < want) throw qvx::EReadError(u"Error in reading RVF subdocument");
-  }
-  qvx::TMemoryStream memory(std::move(data));
-  TColor color = clNone;
-  TRVLayoutInfo layout;
-  if (!LoadRVFFromStream(RVData, memory, color, &layout)) throw qvx::EReadError(u"Error in reading RVF subdocument");
-  if (!layout.Loaded) return;
-  RVData.State &= ~(rvstFirstParaAborted | rvstLastParaAborted);
-  if (layout.FirstParaAborted) {
-    RVData.State |= rvstFirstParaAborted;
-    RVData.SetFirstParaList(layout.FirstMarkerListNo, layout.FirstMarkerLevel);
-  } else {
-    RVData.SetFirstParaList(-1, -1);
-  }
-  if (layout.LastParaAborted) RVData.State |= rvstLastParaAborted;
 }
 
 }  // namespace richtext

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Common/xStreams.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVIniFile.h"
@@ -531,6 +532,48 @@ bool LoadRVFFromStream(TCustomRVData& RVData, qvx::TStream& Stream, TColor& Colo
 {
   RVData.Clear();
   return ReadRVF(RVData, Stream, 0, true, Color, Layout, std::nullopt);
+}
+
+bool LoadRVF(TCustomRVData& RVData, const String& FileName, TColor& Color, TRVLayoutInfo* Layout)
+{
+  try {
+    qvx::TFileStream file(FileName, qvx::fmOpenRead);
+    return LoadRVFFromStream(RVData, file, Color, Layout);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ReadRVFSubDocWithSize(TCustomRVData& RVData, qvx::TStream& Stream)
+{
+  unsigned char prefix[4];
+  Stream.ReadBuffer(prefix, 4);
+  // Little-endian, as the writer puts it.
+  const std::uint32_t size = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | std::uint32_t{prefix[3]} << 24;
+  // Read what the stream holds, in pieces: the count alone allocates nothing.
+  std::string data;
+  constexpr std::size_t kPiece = 64 * 1024;
+  while (data.size() < size) {
+    const std::size_t want = std::min<std::size_t>(kPiece, size - data.size());
+    const std::size_t at = data.size();
+    data.resize(at + want);
+    const std::size_t got = Stream.Read(data.data() + at, want);
+    data.resize(at + got);
+    if (got < want) throw qvx::EReadError(u"Error in reading RVF subdocument");
+  }
+  qvx::TMemoryStream memory(std::move(data));
+  TColor color = clNone;
+  TRVLayoutInfo layout;
+  if (!LoadRVFFromStream(RVData, memory, color, &layout)) throw qvx::EReadError(u"Error in reading RVF subdocument");
+  if (!layout.Loaded) return;
+  RVData.State &= ~(rvstFirstParaAborted | rvstLastParaAborted);
+  if (layout.FirstParaAborted) {
+    RVData.State |= rvstFirstParaAborted;
+    RVData.SetFirstParaList(layout.FirstMarkerListNo, layout.FirstMarkerLevel);
+  } else {
+    RVData.SetFirstParaList(-1, -1);
+  }
+  if (layout.LastParaAborted) RVData.State |= rvstLastParaAborted;
 }
 
 }  // namespace richtext

@@ -150,7 +150,8 @@ public:
   // A page of the size in millimetres (MediaBox in whole points) with a new canvas.
   TPDFPage& AddPage(float WidthMM, float HeightMM);
   // Pictures, fonts, resources and content, then every object, the table and trailer.
-  void SaveToStream(qvx::TStream& Stream);
+  // Not the office document's SaveToStream (the styled HTML of a read file).
+  void SavePDFToStream(qvx::TStream& Stream);
   // Families referenced by name only, one per line (CR LF), when the face drawing
   // them is that family itself.
   String NotEmbeddedFonts;

@@ -136,7 +136,7 @@ TPDFDictionary& TPDFDocument::WriteFonts(std::uint32_t CIDSystemInfo)
   return resources;
 }
 
-void TPDFDocument::SaveToStream(qvx::TStream& Stream)
+void TPDFDocument::SavePDFToStream(qvx::TStream& Stream)
 {
   PageRoot->SetInt(u"Count", PageCount());
   for (int i = 0; i < FImageList->Count(); ++i) AddImage((*FImageList)[i], u"Im" + qvx::IntToStr(i));

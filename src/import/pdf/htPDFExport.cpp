@@ -35,7 +35,7 @@ bool THtPDFExport::RenderPage(const THtMetaList& meta, int pageWidthPixels, int 
 
 void THtPDFExport::SavetoStream(qvx::TStream& stream)
 {
-  FDocument->SaveToStream(stream);
+  FDocument->SavePDFToStream(stream);
 }
 
 }  // namespace html

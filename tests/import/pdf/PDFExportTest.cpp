@@ -167,7 +167,7 @@ TEST_F(PDFEngineExport, LinksMapToPagePointsAndOnlyWebAndMailAddressesAreAnnotat
   EXPECT_EQ(canvas.Annotations[0].R, (TRectF{72, 720, 144, 792}));
   canvas.EndScene();
   qvx::TMemoryStream out;
-  Document.SaveToStream(out);
+  Document.SavePDFToStream(out);
   EXPECT_NE(out.Data().find("/S /URI /URI (https://example.org/)"), std::string::npos);
   EXPECT_EQ(out.Data().find("passwd"), std::string::npos);
 }
@@ -177,7 +177,7 @@ TEST_F(PDFEngineExport, DocumentPagesImagesAndFonts)
   Document.CreateNew();
   Document.AddPage(210, 297);
   qvx::TMemoryStream plain;
-  Document.SaveToStream(plain);
+  Document.SavePDFToStream(plain);
   EXPECT_NE(plain.Data().find("/MediaBox [0 0 595 842 ]"), std::string::npos);
   EXPECT_EQ(plain.Data().find("XObject"), std::string::npos);
 
@@ -203,7 +203,7 @@ TEST_F(PDFEngineExport, DocumentPagesImagesAndFonts)
     canvas.DrawString(u"Hi", TRectF{0, 0, 40, 20}, *bold, THtTextStyle(), 1, -1);
     canvas.EndScene();
     qvx::TMemoryStream out;
-    document.SaveToStream(out);
+    document.SavePDFToStream(out);
     EXPECT_NE(out.Data().find(c.baseFont), std::string::npos) << c.notEmbedded;
     EXPECT_EQ(out.Data().find("/FontFile2") != std::string::npos, c.program) << c.notEmbedded;
   }
