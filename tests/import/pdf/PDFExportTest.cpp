@@ -236,8 +236,9 @@ TEST_F(PDFEngineExport, RecordedPagesBecomeAFileOtherReadersAccept)
   first.Add<THtMetaLinkRec>(TRectF{40, 40, 120, 60}, u"https://example.org/", false);
   NewPage().Add<THtMetaTextRec>(u"second", sans, TRectF{40, 40, 120, 60}, black);
 
-  THtPDFExport exporter;
+  THtPDFExport exporter, again;
   const std::string pdf = Export(exporter);
+  EXPECT_EQ(Export(again), pdf);  // the same pages make the same file
   qvx::testing::ExpectQpdfClean(PathOf("out.pdf"));
   EXPECT_NE(pdf.find("/MediaBox [0 0 612 792 ]"), std::string::npos);
   const std::string words = RunTool("pdftotext -layout " + Quoted(PathOf("out.pdf")) + " -").Output;
