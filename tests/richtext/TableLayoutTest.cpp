@@ -288,6 +288,9 @@ TEST(RTFTable, RoundTripThroughTheReader)
   table->Cells(0, 1)->BestWidth = -30;
   table->Cells(1, 2)->BestWidth = 120;
   table->Cells(0, 2)->Color = 0x00FF00;
+  table->CellBorderWidth = 1;
+  table->CellBorderStyle = rvtbColor;
+  table->SetColor(rvtcCellBorderColor, 0x0000FF);
   TRVTableCellData* holder = table->Cells(1, 1);
   holder->Clear();
   auto* inner = new TRVTableItemInfo(1, 2, holder);
@@ -314,6 +317,9 @@ TEST(RTFTable, RoundTripThroughTheReader)
   EXPECT_EQ(read->Cells(0, 1)->BestWidth, -30);
   EXPECT_EQ(read->Cells(1, 2)->BestWidth, 120);
   EXPECT_EQ(read->Cells(0, 2)->Color, TColor{0x00FF00});
+  EXPECT_EQ(read->CellBorderWidth, 1);
+  EXPECT_EQ(read->CellBorderStyle, rvtbColor);
+  EXPECT_EQ(read->GetColor(rvtcCellBorderColor), TColor{0x0000FF});
   const TRVTableCellData* readHolder = read->Cells(1, 1);
   const TRVTableItemInfo* readInner = nullptr;
   for (int i = 0; i < readHolder->ItemCount(); ++i)
