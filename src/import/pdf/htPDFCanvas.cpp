@@ -135,31 +135,39 @@ const THtFontPDF& THtPDFFontCollection::GetFont(const String& Family, THtFontSty
 
 void THtImagePDF::LoadFromBytes(const TBytes& Bytes)
 {
+  // Only the kind and size: the replay loads a picture on every page that
+  // draws it, while the list prepares each picture once.
   THtImage::LoadFromBytes(Bytes);
   FStream.clear();
   FAlpha.clear();
-  const auto converter = THtDocumentConverter::ImageConverter();
+  FValid = (ImageType == itJPEG || ImageType == itGIF || ImageType == itPNG) && ReadPictureSize(Bytes, Width, Height);
+}
+
+bool THtImagePDF::Prepare()
+{
+  if (!FValid) return false;
+  const TBytes& bytes = GetBytes();
   if (ImageType == itJPEG) {
-    const auto frame = ReadJpegFrame(Bytes);
-    if (!frame) return;
+    const auto frame = ReadJpegFrame(bytes);
+    if (!frame) return false;
     Width = frame->Width;
     Height = frame->Height;
-    FStream = Bytes;
-    FValid = true;
-    return;
+    FStream = bytes;
+    return true;
   }
-  if ((ImageType != itGIF && ImageType != itPNG) || !converter) return;
+  const auto converter = THtDocumentConverter::ImageConverter();
+  if (!converter) return false;
   // GIF and PNG are carried as JPEG; a PNG's alpha becomes a soft mask.
   THtBitmapData bitmap;
-  const bool decoded = ImageType == itGIF ? converter->DecodeGIF(Bytes, bitmap) : converter->DecodePNG(Bytes, bitmap);
+  const bool decoded = ImageType == itGIF ? converter->DecodeGIF(bytes, bitmap) : converter->DecodePNG(bytes, bitmap);
   if (!decoded || !converter->EncodeJPEG(bitmap, FStream)) {
     FStream.clear();
-    return;
+    return false;
   }
   Width = bitmap.Width();
   Height = bitmap.Height();
   if (ImageType == itPNG && bitmap.PixelBits() == 32) FAlpha = AlphaRows(bitmap);
-  FValid = true;
+  return true;
 }
 
 int THtPDFImageList::IndexOf(const THtImage& Image)
@@ -170,7 +178,7 @@ int THtPDFImageList::IndexOf(const THtImage& Image)
   auto prepared = std::make_unique<THtImagePDF>();
   prepared->LoadFromBytes(*bytes);
   int index = -1;
-  if (!prepared->GetStream().empty()) {
+  if (prepared->Prepare()) {
     index = Count();
     FImages.push_back(std::move(prepared));
   }

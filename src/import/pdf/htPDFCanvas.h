@@ -68,8 +68,11 @@ private:
 // for a PNG with transparency, its alpha as 8-bit grey rows.
 class THtImagePDF : public THtImage {
 public:
+  // The kind and size from the header; valid for JPEG, GIF and PNG.
   void LoadFromBytes(const TBytes& Bytes) override;
-  // Without a stream the picture cannot be embedded and is not drawn.
+  // The stream (and mask) to embed: JPEG as it is, GIF and PNG re-encoded;
+  // false for a picture that cannot be carried, which is not drawn.
+  bool Prepare();
   const TBytes& GetStream() const { return FStream; }
   const TBytes& AlphaMask() const { return FAlpha; }
 
