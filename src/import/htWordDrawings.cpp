@@ -12,12 +12,6 @@ namespace html {
 
 namespace {
 
-constexpr std::uint16_t kDggContainer = 0xF000;
-constexpr std::uint16_t kBStoreContainer = 0xF001;
-constexpr std::uint16_t kDgContainer = 0xF002;
-constexpr std::uint16_t kSpgrContainer = 0xF003;
-constexpr std::uint16_t kSpContainer = 0xF004;
-constexpr std::uint16_t kFBSE = 0xF007;
 constexpr std::uint16_t kCropFromTop = 0x0100;
 constexpr std::uint16_t kCropFromBottom = 0x0101;
 constexpr std::uint16_t kCropFromLeft = 0x0102;
@@ -105,7 +99,7 @@ void TWordDocument::ReadDrawingLayer()
   if (Fib.Lcb(wflDggInfo) != 0 && start < end) {
     table.SetPosition(start);
     TOfficeArtRecordHeader h;
-    if (ReadOfficeArtHeader(table, h) && h.Type == kDggContainer) {
+    if (ReadOfficeArtHeader(table, h) && h.Type == kOfficeArtDggContainer) {
       const std::int64_t groupEnd = std::min(OfficeArtBodyEnd(table, h), end);
       ReadPictureStore(table, groupEnd);
       table.SetPosition(groupEnd);
@@ -121,9 +115,9 @@ void TWordDocument::ReadDrawingLayer()
 void TWordDocument::ReadPictureStore(qvx::TMemoryStream& AStream, std::int64_t End)
 {
   ForEachRecord(AStream, End, [&](const TOfficeArtRecordHeader& h, std::int64_t storeEnd) {
-    if (h.Type != kBStoreContainer) return;
+    if (h.Type != kOfficeArtBStoreContainer) return;
     ForEachRecord(AStream, storeEnd, [&](const TOfficeArtRecordHeader& e, std::int64_t) {
-      if (e.Type != kFBSE) return;
+      if (e.Type != kOfficeArtFBSE) return;
       TOfficeArtStoreEntry entry;
       const bool read = ReadOfficeArtStoreEntry(AStream, entry);
       TOfficeArtPicture& picture = Pictures.emplace_back();
@@ -144,7 +138,7 @@ void TWordDocument::ReadDrawings(qvx::TMemoryStream& AStream, std::int64_t End)
   while (AStream.Position() + 9 <= End) {
     AStream.SetPosition(AStream.Position() + 1);
     TOfficeArtRecordHeader h;
-    if (!ReadOfficeArtHeader(AStream, h) || h.Type != kDgContainer) return;
+    if (!ReadOfficeArtHeader(AStream, h) || h.Type != kOfficeArtDgContainer) return;
     const std::int64_t dgEnd = std::min(OfficeArtBodyEnd(AStream, h), End);
     // The drawing record (FDG).
     if (!ReadOfficeArtHeader(AStream, h)) return;
@@ -160,7 +154,7 @@ void TWordDocument::ReadDrawings(qvx::TMemoryStream& AStream, std::int64_t End)
       }
       if (!ReadOfficeArtHeader(AStream, h)) break;
       const std::int64_t end = std::min(OfficeArtBodyEnd(AStream, h), dgEnd);
-      if (h.Type == kSpgrContainer) {
+      if (h.Type == kOfficeArtSpgrContainer) {
         // Past the depth cap, deeper members join the innermost group.
         if (depth < TOfficeArtShape::kMaxGroupDepth) {
           groupOpened = true;
@@ -168,7 +162,7 @@ void TWordDocument::ReadDrawings(qvx::TMemoryStream& AStream, std::int64_t End)
         }
         continue;  // its members follow
       }
-      if (h.Type == kSpContainer) {
+      if (h.Type == kOfficeArtSpContainer) {
         auto shape = std::make_unique<TOfficeArtShape>(this, false);
         shape->Parent = group;
         shape->LoadFromStream(AStream, end);

@@ -912,8 +912,6 @@ constexpr std::uint16_t kFData = 0x0806;
 constexpr std::uint16_t kFSpec = 0x0855;
 constexpr std::size_t kPicfSize = 68;
 constexpr std::uint16_t kShapeFileMapping = 0x0066;
-constexpr std::uint16_t kSpContainer = 0xF004;
-constexpr std::uint16_t kFBSE = 0xF007;
 // Floating shapes whose left edge lies past this float right.
 constexpr std::int64_t kFloatRightFrom = 200;
 
@@ -975,7 +973,7 @@ void TWordHtmlWriter::WriteInlinePicture()
   if (WordLE16(picf, 6) == kShapeFileMapping) at += 1 + WordByte(data.Data(), static_cast<std::size_t>(at));
   data.SetPosition(std::min(at, data.Size()));
   TOfficeArtRecordHeader h;
-  if (data.Position() + 8 > end || !ReadOfficeArtHeader(data, h) || h.Type != kSpContainer) return;
+  if (data.Position() + 8 > end || !ReadOfficeArtHeader(data, h) || h.Type != kOfficeArtSpContainer) return;
   const std::int64_t shapeEnd = std::min(OfficeArtBodyEnd(data, h), end);
   // Every picture character may name the same shape again: its bytes are
   // charged to the picture budget as a picture's are.
@@ -993,7 +991,7 @@ void TWordHtmlWriter::WriteInlinePicture()
     Close();
   }
   data.SetPosition(shapeEnd);
-  if (data.Position() + 8 > end || !ReadOfficeArtHeader(data, h) || h.Type != kFBSE) return;
+  if (data.Position() + 8 > end || !ReadOfficeArtHeader(data, h) || h.Type != kOfficeArtFBSE) return;
   const TWordPicture where{&data, data.Position()};
   TOfficeArtStoreEntry entry;
   if (!ReadOfficeArtStoreEntry(data, entry)) return;

@@ -11,6 +11,14 @@
 
 namespace html {
 
+// Record types of the drawing containers and the picture store.
+constexpr std::uint16_t kOfficeArtDggContainer = 0xF000;
+constexpr std::uint16_t kOfficeArtBStoreContainer = 0xF001;
+constexpr std::uint16_t kOfficeArtDgContainer = 0xF002;
+constexpr std::uint16_t kOfficeArtSpgrContainer = 0xF003;
+constexpr std::uint16_t kOfficeArtSpContainer = 0xF004;
+constexpr std::uint16_t kOfficeArtFBSE = 0xF007;
+
 // The 8 bytes in front of every record.
 struct TOfficeArtRecordHeader {
   std::uint16_t VerInstance = 0;  // version in bits 0-3, instance in bits 4-15
