@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Common/xStreams.h"
 #include "PDFTestFiles.h"
 #include "imaging/ieCCITT.h"
@@ -58,6 +62,40 @@ TEST(PDFJBIG2, AnMMRGenericRegionDecodesInPDFPolarity)
   image.Bitmap().Convertto32();
   EXPECT_EQ(image.Bitmap().GetPixel(0, 0), 0xFF000000u);
   EXPECT_EQ(image.Bitmap().GetPixel(8, 0), 0xFFFFFFFFu);
+}
+
+// Written by the fixture script's own arithmetic coder, each image followed by
+// the bitmap it codes as plain one-bit samples (0 black): generic regions
+// without and with typical prediction, and a text region whose symbol
+// dictionary sits in the JBIG2Globals stream.
+TEST(PDFJBIG2, ArithmeticCodedRegionsDecodeToTheBitmapsTheyCode)
+{
+  std::ifstream file(std::filesystem::path(QVX_FIXTURES) / "pdf" / "import" / "jbig2.pdf", std::ios::binary);
+  ASSERT_TRUE(file);
+  auto doc = LoadPDF(RawByteString(std::istreambuf_iterator<char>(file), {}));
+  for (const std::uint32_t number : {5u, 7u, 9u}) {
+    SCOPED_TRACE(number);
+    auto* coded = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(doc->GetObject(number)));
+    auto* plain = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(doc->GetObject(number + 1)));
+    ASSERT_TRUE(coded && plain);
+    TPDFImage decoded(*coded, nullptr), expected(*plain, nullptr);
+    ASSERT_TRUE(decoded.Decode());
+    ASSERT_TRUE(expected.Decode());
+    THtBitmapData& got = decoded.Bitmap();
+    THtBitmapData& want = expected.Bitmap();
+    got.Convertto32();
+    want.Convertto32();
+    ASSERT_EQ(got.Width(), want.Width());
+    ASSERT_EQ(got.Height(), want.Height());
+    int black = 0, wrong = 0;
+    for (int y = 0; y < want.Height(); ++y)
+      for (int x = 0; x < want.Width(); ++x) {
+        black += want.GetPixel(x, y) == 0xFF000000u;
+        wrong += got.GetPixel(x, y) != want.GetPixel(x, y);
+      }
+    EXPECT_GT(black, 20);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(PDFJBIG2, RejectedDataRaises)

@@ -39,19 +39,25 @@ inline std::string Stream(const std::string& Data)
   return "<< /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
 }
 
+// A document read from File's bytes, ready to draw its pictures.
+inline std::unique_ptr<TPDFDocument> LoadPDF(const RawByteString& File)
+{
+  auto doc = std::make_unique<TPDFDocument>();
+  doc->SetTextOnly(true);
+  qvx::TMemoryStream stream(File);
+  doc->LoadFromStream(stream);
+  doc->TextOnly = false;
+  doc->Images = true;
+  return doc;
+}
+
 // Catalog 1, page tree 2, page 3 with PageEntries, and Extra objects.
 inline std::unique_ptr<TPDFDocument> OnePage(const std::string& PageEntries, std::map<int, std::string> Extra = {})
 {
   Extra[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   Extra[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
   Extra[3] = "<< /Type /Page /Parent 2 0 R " + PageEntries + " >>";
-  auto doc = std::make_unique<TPDFDocument>();
-  doc->SetTextOnly(true);
-  qvx::TMemoryStream stream(MakePDF(Extra));
-  doc->LoadFromStream(stream);
-  doc->TextOnly = false;
-  doc->Images = true;
-  return doc;
+  return LoadPDF(MakePDF(Extra));
 }
 
 inline std::unique_ptr<TPDFDocument> PageWithContent(const std::string& Content, const std::string& More = "")
