@@ -1,7 +1,8 @@
 // A native RTF message body of about 2 MB (styled paragraphs, links,
 // bookmarks, tabs and page breaks) read into a rich-text document through the
 // builder, and converted whole to the HTML page through the mail reader's
-// seam as a message view asks for it; bytes per second and peak RSS.
+// seam as a message view asks for it; bytes per second and peak RSS. A second
+// body of 50 tables of 20 × 6 cells goes the same way to the page.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,12 +18,14 @@ using namespace richtext;
 
 namespace {
 
+const char kHeader[] = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                       "{\\f1\\froman\\fcharset204 Times New Roman Cyr;}}"
+                       "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\paperw11906\\margl1800";
+
 const std::string& Body()
 {
   static const std::string body = [] {
-    std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
-                      "{\\f1\\froman\\fcharset204 Times New Roman Cyr;}}"
-                      "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\paperw11906\\margl1800";
+    std::string rtf = kHeader;
     int n = 0;
     while (rtf.size() < 2 * 1024 * 1024) {
       rtf += "{\\*\\bkmkstart p" + std::to_string(++n) + "}\\pard\\f0\\fs22 Paragraph " + std::to_string(n) +
@@ -55,12 +58,36 @@ void BM_RtfBodyRead(benchmark::State& state)
 }
 BENCHMARK(BM_RtfBodyRead)->Unit(benchmark::kMillisecond);
 
+// 50 tables of 20 rows × 6 bordered cells, each cell a short line (a bold
+// header row, blue text in every third row), a paragraph between tables.
+const std::string& TablesBody()
+{
+  static const std::string body = [] {
+    std::string rtf = kHeader;
+    std::string row = "\\trowd\\trgaph108";
+    for (int cell = 1; cell <= 6; ++cell)
+      row += "\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clbrdrl\\brdrs\\clbrdrr\\brdrs\\cellx" + std::to_string(cell * 1400);
+    for (int table = 1; table <= 50; ++table) {
+      rtf += "\\pard\\f0\\fs22 Table " + std::to_string(table) + " of the message.\\par\n";
+      for (int r = 1; r <= 20; ++r) {
+        rtf += row + "\\pard\\intbl";
+        for (int cell = 1; cell <= 6; ++cell)
+          rtf += std::string(r == 1 ? "{\\b Head " : r % 3 == 0 ? "{\\cf2 Shaded " : "{Cell ") + std::to_string(r) + "." +
+                 std::to_string(cell) + "}\\cell ";
+        rtf += "\\row\n";
+      }
+    }
+    rtf += "\\pard\\par}";
+    return rtf;
+  }();
+  return body;
+}
+
 // The whole conversion: the seam hands the body (one byte per code unit, as a
 // message gives it) to the reader and the HTML writer.
-void BM_RtfBodyHtml(benchmark::State& state)
+void ConvertToHtml(benchmark::State& state, const std::string& body)
 {
   qvx::SetRtfDocumentConverter({{}, [](std::string_view rtf) { return RtfBodyToHtml(rtf); }});
-  const std::string& body = Body();
   const qvx::String units(body.begin(), body.end());
   std::size_t pageSize = 0;
   for (auto _ : state) {
@@ -75,6 +102,11 @@ void BM_RtfBodyHtml(benchmark::State& state)
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["page_mb"] = static_cast<double>(pageSize) / (1024.0 * 1024.0);
 }
+
+void BM_RtfBodyHtml(benchmark::State& state) { ConvertToHtml(state, Body()); }
 BENCHMARK(BM_RtfBodyHtml)->Unit(benchmark::kMillisecond);
+
+void BM_RtfTablesBodyHtml(benchmark::State& state) { ConvertToHtml(state, TablesBody()); }
+BENCHMARK(BM_RtfTablesBodyHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace
