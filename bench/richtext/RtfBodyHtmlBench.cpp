@@ -28,7 +28,8 @@ const std::string& Body()
     std::string rtf = kHeader;
     int n = 0;
     while (rtf.size() < 2 * 1024 * 1024) {
-      rtf += "{\\*\\bkmkstart p" + std::to_string(++n) + "}\\pard\\f0\\fs22 Paragraph " + std::to_string(n) +
+      ++n;
+      rtf += "{\\*\\bkmkstart p" + std::to_string(n) + "}\\pard\\f0\\fs22 Paragraph " + std::to_string(n) +
              " of the message with {\\b bold}, {\\i\\cf1 red italic}\\tab and \\'e4\\'f6\\'fc bytes, "
              "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/page?id=" + std::to_string(n) +
              "\" \\\\o \"tip\"}{\\fldrslt{\\ul\\cf2 a link}}}.\\par\n";
