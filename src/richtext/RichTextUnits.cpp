@@ -1,6 +1,7 @@
 #include "richtext/RichTextUnits.h"
 
 #include "richtext/RVItem.h"
+#include "richtext/RVLabelItem.h"
 #include "richtext/RVTable.h"
 
 // Generated from res/richtext by cmake/Resources.cmake.
@@ -15,6 +16,12 @@ void InitRichTextUnits()
   qvx::RegisterRichTextResources();
   SetTextItemClass(&RVCreateItem<TRVTextItemInfo>);
   RegisterItemTypeClass(rvsTable, &RVCreateItem<TRVTableItemInfo>);
+  RegisterLabelItem();
+}
+
+void DoneRichTextUnits()
+{
+  UnregisterLabelItem();
 }
 
 }  // namespace richtext
