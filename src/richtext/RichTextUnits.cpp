@@ -1,5 +1,6 @@
 #include "richtext/RichTextUnits.h"
 
+#include "richtext/RVFieldItems.h"
 #include "richtext/RVItem.h"
 #include "richtext/RVLabelItem.h"
 #include "richtext/RVTable.h"
@@ -17,10 +18,12 @@ void InitRichTextUnits()
   SetTextItemClass(&RVCreateItem<TRVTextItemInfo>);
   RegisterItemTypeClass(rvsTable, &RVCreateItem<TRVTableItemInfo>);
   RegisterLabelItem();
+  RegisterFieldItems();
 }
 
 void DoneRichTextUnits()
 {
+  UnregisterFieldItems();
   UnregisterLabelItem();
 }
 
