@@ -3,6 +3,7 @@
 #include "richtext/RVFieldItems.h"
 #include "richtext/RVItem.h"
 #include "richtext/RVLabelItem.h"
+#include "richtext/RVSeqItem.h"
 #include "richtext/RVTable.h"
 
 // Generated from res/richtext by cmake/Resources.cmake.
@@ -19,10 +20,12 @@ void InitRichTextUnits()
   RegisterItemTypeClass(rvsTable, &RVCreateItem<TRVTableItemInfo>);
   RegisterLabelItem();
   RegisterFieldItems();
+  RegisterSeqItem();
 }
 
 void DoneRichTextUnits()
 {
+  UnregisterSeqItem();
   UnregisterFieldItems();
   UnregisterLabelItem();
 }
