@@ -4,6 +4,7 @@
 #include "richtext/RVItem.h"
 #include "richtext/RVLabelItem.h"
 #include "richtext/RVSeqItem.h"
+#include "richtext/RVTOCItem.h"
 #include "richtext/RVTable.h"
 
 // Generated from res/richtext by cmake/Resources.cmake.
@@ -21,10 +22,12 @@ void InitRichTextUnits()
   RegisterLabelItem();
   RegisterFieldItems();
   RegisterSeqItem();
+  RegisterTOCItem();
 }
 
 void DoneRichTextUnits()
 {
+  UnregisterTOCItem();
   UnregisterSeqItem();
   UnregisterFieldItems();
   UnregisterLabelItem();
