@@ -280,12 +280,7 @@ void TDocXWriter::WriteTextRun(int ItemNo, TCustomRVItemInfo& Item, const TFontI
   if (Font.Options & rvteoDocXInRunCode) {
     Put(TextContent(ItemNo, Item, Font));
   } else if (symbol) {
-    const std::string font = EncodeXmlUtf8Value(Font.FontName);
-    char code[8];
-    for (char16_t ch : Item.ItemText) {
-      std::snprintf(code, sizeof code, "%.4X", static_cast<unsigned>(ch));
-      Put("<w:sym w:font=\"" + font + "\" w:char=\"" + code + "\"/>");
-    }
+    Put(OOXMLSymbolChars(Font.FontName, Item.ItemText));
   } else {
     Put(OOXMLTextElement("w:t", TextContent(ItemNo, Item, Font)));
   }

@@ -263,6 +263,18 @@ std::string OOXMLTextElement(std::string_view Tag, std::string_view Text)
   return out + std::string(Text) + "</" + std::string(Tag) + ">";
 }
 
+std::string OOXMLSymbolChars(StringView FontName, StringView Text)
+{
+  const std::string font = EncodeXmlUtf8Value(FontName);
+  std::string out;
+  char code[8];
+  for (char16_t ch : Text) {
+    std::snprintf(code, sizeof code, "%.4X", static_cast<unsigned>(ch));
+    out += "<w:sym w:font=\"" + font + "\" w:char=\"" + code + "\"/>";
+  }
+  return out;
+}
+
 std::string GetOOXMLNamespaceDecls(const std::vector<std::string_view>& Prefixes)
 {
   static constexpr std::pair<std::string_view, std::string_view> kNamespaces[] = {

@@ -64,6 +64,9 @@ std::string OOXMLColorProp(std::string_view Name, TColor Color);
 std::string OOXMLFontsProp(StringView FontName);
 // <Tag[ xml:space="preserve"]>Text</Tag>, preserving a leading or trailing space.
 std::string OOXMLTextElement(std::string_view Tag, std::string_view Text);
+// One <w:sym> per character of Text in the symbol font, the code as four
+// upper-case hex digits.
+std::string OOXMLSymbolChars(StringView FontName, StringView Text);
 // xmlns declarations of the prefixes, space-separated; unknown prefixes add nothing.
 std::string GetOOXMLNamespaceDecls(const std::vector<std::string_view>& Prefixes);
 

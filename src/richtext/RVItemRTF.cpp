@@ -48,9 +48,17 @@ void TRVTabItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool H
   Put(Stream, HiddenParent || hiddenStyle || RVData.IsHiddenItem(ItemNo) ? "{\\v\\tab}" : "\\tab ");
 }
 
-void TRVGraphicItemInfo::FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>*, TCustomRVData&)
+void TRVRectItemInfo::FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>*, TCustomRVData&)
 {
-  if (BorderWidth > 0 && IsColor(BorderColor)) Tables.AddColor(BorderColor);
+  if (HasBorder()) Tables.AddColor(BorderColor);
+}
+
+std::string TRVRectItemInfo::RTFBorderOpening(const TRVStyle& Style, const TRVRTFSavingData& SavingData) const
+{
+  if (!HasBorder()) return {};
+  return "{\\chbrdr\\brdrs\\brdrw" + std::to_string(Style.GetAsTwips(BorderWidth)) + "\\brsp" +
+         std::to_string(Style.GetAsTwips(Spacing)) + "\\brdrcf" +
+         std::to_string(SavingData.RTFTables->GetColorIndex(BorderColor));
 }
 
 void TRVGraphicItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType,
@@ -58,15 +66,12 @@ void TRVGraphicItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bo
 {
   const TRVStyle& style = *RVData.GetRVStyle();
   const bool hidden = HiddenParent || Hidden;
-  const bool border = BorderWidth > 0 && IsColor(BorderColor);
+  const std::string border = RTFBorderOpening(style, SavingData);
   if (hidden) Put(Stream, "{\\v");
-  if (border)
-    Put(Stream, "{\\chbrdr\\brdrs\\brdrw" + std::to_string(style.GetAsTwips(BorderWidth)) + "\\brsp" +
-                    std::to_string(style.GetAsTwips(Spacing)) + "\\brdrcf" +
-                    std::to_string(SavingData.RTFTables->GetColorIndex(BorderColor)));
+  Put(Stream, border);
   const TRVRTFOptions options = RVData.GetRootProperties()->RTFOptions;
   WriteRTFPicture(Stream, style, Image(), false, 0, options, ImageHeight, ImageWidth);
-  if (border) Put(Stream, "}");
+  if (!border.empty()) Put(Stream, "}");
   if (hidden) Put(Stream, "}");
 }
 

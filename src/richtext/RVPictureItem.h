@@ -40,6 +40,13 @@ public:
   bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
   int GetRVFExtraPropertyCount() const override;
   void SaveRVFExtraProperties(std::string& Stream) const override;
+  // A border is drawn when it has a width and a colour.
+  bool HasBorder() const { return BorderWidth > 0 && BorderColor != clNone; }
+  // The border's colour in the RTF tables, and the group that opens the
+  // border of an inline run ("" without a border); the caller closes it.
+  void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                     TCustomRVData& RVData) override;
+  std::string RTFBorderOpening(const TRVStyle& Style, const TRVRTFSavingData& SavingData) const;
   // Spacing, border, outer spacing, and the shift when it is a length.
   void ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool Recursive) override;
 
@@ -96,8 +103,6 @@ public:
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
-  void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
-                     TCustomRVData& RVData) override;
   // Stores the picture as the next "img" n media file of the package.
   void SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
                  bool HiddenParent) override;

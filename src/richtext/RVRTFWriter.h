@@ -60,5 +60,7 @@ bool SaveRTFToStream(TCustomRVData& RVData, qvx::TStream& Stream, int Level, TCo
                      const TRVRTFHeaderFooters& HeaderFooters = {});
 // The whole document into a new file (replacing one); false when it cannot be written.
 bool SaveRTF(TCustomRVData& RVData, const String& FileName, TColor Color);
+// Whether the document's RTF options ask for Unicode text with 8-bit fallbacks.
+bool RTFDuplicatesUnicode(TCustomRVData& RVData);
 
 }  // namespace richtext

@@ -1,6 +1,10 @@
 #include "richtext/RichTextUnits.h"
 
+#include "richtext/RVFieldItems.h"
 #include "richtext/RVItem.h"
+#include "richtext/RVLabelItem.h"
+#include "richtext/RVSeqItem.h"
+#include "richtext/RVTOCItem.h"
 #include "richtext/RVTable.h"
 
 // Generated from res/richtext by cmake/Resources.cmake.
@@ -15,6 +19,18 @@ void InitRichTextUnits()
   qvx::RegisterRichTextResources();
   SetTextItemClass(&RVCreateItem<TRVTextItemInfo>);
   RegisterItemTypeClass(rvsTable, &RVCreateItem<TRVTableItemInfo>);
+  RegisterLabelItem();
+  RegisterFieldItems();
+  RegisterSeqItem();
+  RegisterTOCItem();
+}
+
+void DoneRichTextUnits()
+{
+  UnregisterTOCItem();
+  UnregisterSeqItem();
+  UnregisterFieldItems();
+  UnregisterLabelItem();
 }
 
 }  // namespace richtext

@@ -7,5 +7,7 @@ namespace richtext {
 // start: text items are of the model's text item class.
 // Kinds added later (tables, notes, fields) register here, in this order.
 void InitRichTextUnits();
+// The end of the program: the item kinds registered after the table leave the registry.
+void DoneRichTextUnits();
 
 }  // namespace richtext

@@ -17,6 +17,10 @@
 #include "richtext/RVDocXParts.h"
 #include "richtext/RVDocXStyles.h"
 #include "richtext/RVDocXWriter.h"
+#include "richtext/RVFieldItems.h"
+#include "richtext/RVSeqItem.h"
+#include "richtext/RVTOCItem.h"
+#include "richtext/RichTextUnits.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVStyleTemplate.h"
@@ -551,6 +555,30 @@ TEST_F(DocXPackage, XmllintAndPythonReadEveryPart)
   doc.Data.AddNL(u"after", 0, 0);
   doc.Data.AddTab(0, -1);
   CheckPackage(doc, PathOf("out.docx"), PathOf("part.xml"), 8);
+}
+
+// Labels, page fields, sequences and the table of contents in a package the
+// tools read, python-docx included.
+TEST_F(DocXPackage, ComputedTextItemsAreReadByTheTools)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  doc.Data.AddItem(u"", new TRVLabelItemInfo(&doc.Data, u"label & <more>", 0));
+  doc.Data.AddItem(u"", new TRVPageNumberItemInfo(&doc.Data, 0, rvpntUpperRoman));
+  doc.Data.AddItem(u"", new TRVPageCountItemInfo(&doc.Data, 0, rvpntDefault));
+  auto* seq = new TRVSeqItemInfo(&doc.Data, u"Figure \"1\"", rvseqLowerAlpha, 0, 2, true);
+  seq->Text = u"b";
+  doc.Data.AddItem(u"", seq);
+  doc.Data.AddItem(u"", new TRVTOCItemInfo(&doc.Data, 4));
+  const std::string path = PathOf("computed.docx");
+  CheckPackage(doc, path, PathOf("part.xml"), 7);
+  QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx'").ExitCode == 0, "python3-docx");
+  const auto read = qvx::testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, docx; d = docx.Document(sys.argv[1]); "
+      "print(d.paragraphs[0].text); print(\"|\".join(t.text for t in d.element.body.iter(docx.oxml.ns.qn(\"w:t\"))))' " +
+      qvx::testing::Quoted(path) + " 2>&1");
+  EXPECT_EQ(read.ExitCode, 0) << read.Output;
+  EXPECT_EQ(read.Output, "label & <more>\nlabel & <more>|I|?|b|[Update fields to build a table of contents]\n");
 }
 
 }  // namespace
