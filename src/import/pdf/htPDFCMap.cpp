@@ -14,10 +14,10 @@ enum class TSection : std::uint8_t { None, CodeSpace, BfChar, BfRange, CidChar, 
 
 // One operand of a section: a string, a number, or an array of strings.
 struct TItem {
-  RawByteString Bytes;
+  RawByteString Bytes{};
   double Number = 0;
   bool IsNumber = false;
-  std::vector<RawByteString> Array;
+  std::vector<RawByteString> Array{};
   bool IsArray = false;
 };
 
