@@ -14,10 +14,10 @@ enum class TSection : std::uint8_t { None, CodeSpace, BfChar, BfRange, CidChar, 
 
 // One operand of a section: a string, a number, or an array of strings.
 struct TItem {
-  RawByteString Bytes;
+  RawByteString Bytes{};
   double Number = 0;
   bool IsNumber = false;
-  std::vector<RawByteString> Array;
+  std::vector<RawByteString> Array{};
   bool IsArray = false;
 };
 
@@ -64,6 +64,17 @@ public:
   {
     FSection = Section;
     FItems.clear();
+  }
+  // A code space read after some ranges (or a damaged one) can narrow the
+  // codes: ranges read under the wider default are clipped or dropped here.
+  void ClipToCodeSpace()
+  {
+    const std::uint32_t limit = MaxCode();
+    THtCMap clipped;
+    clipped.CodeSpaceBytes = FCodeBytes;
+    for (const THtCMapRec& rec : Map.List())
+      if (rec.CStart <= limit) clipped.AddRec(rec.CStart, std::min(rec.CEnd, limit), rec.CBase, rec.Ligature, rec.Name);
+    Map = std::move(clipped);
   }
 
 private:
@@ -154,10 +165,10 @@ THtCMap ParsePDFCMap(const RawByteString& Bytes)
         if (inArray)
           array.Array.push_back(std::move(token.Bytes));
         else
-          reader.Add({std::move(token.Bytes)});
+          reader.Add({.Bytes = std::move(token.Bytes)});
         break;
       case pkNumber:
-        if (!inArray) reader.Add({{}, token.RealValue, true});
+        if (!inArray) reader.Add({.Number = token.RealValue, .IsNumber = true});
         break;
       case pkArrayOpen:
         inArray = true;
@@ -188,6 +199,7 @@ THtCMap ParsePDFCMap(const RawByteString& Bytes)
     }
     tokenizer.ResetTokens();
   }
+  reader.ClipToCodeSpace();
   reader.Map.Sort();
   return std::move(reader.Map);
 }

@@ -118,8 +118,9 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     FontMatrix.Init(0.001f, 0, 0, 0.001f, 0, 0);
     if (TPDFArray* matrix = Dictionary.ArrayOf(u"FontMatrix"); matrix && matrix->Count() >= 6) FontMatrix = matrix->ToMatrix();
     FontMatrix.UpdateFlags();
-    FGlyphNames.assign(256, String());
   }
+  if (Type3 || Program) FGlyphNames.assign(256, String());
+  BuiltInEncoding = !Dictionary.HasKey(u"Encoding");
   LoadSimpleEncoding(Dictionary);
   if (LoadToUnicode(Dictionary)) {
     for (std::uint32_t code = 0; code < 256; ++code)
@@ -137,9 +138,18 @@ void TPDFFont::SetProgram(TPDFDictionary& Dictionary, TPDFDictionary& Descriptor
   Descent = static_cast<int>(Clamped(Descriptor.FloatOf(u"Descent", 0)));
   Program = dynamic_cast<TPDFStreamObject*>(Descriptor.ValueOf(u"FontFile2"));
   if (!Program)
-    if (auto* file3 = dynamic_cast<TPDFStreamObject*>(Descriptor.ValueOf(u"FontFile3"));
-        file3 && file3->Dictionary && file3->Dictionary->TextOf(u"Subtype") == u"OpenType")
-      Program = file3;
+    if (auto* file3 = dynamic_cast<TPDFStreamObject*>(Descriptor.ValueOf(u"FontFile3")); file3 && file3->Dictionary) {
+      const String subtype = file3->Dictionary->TextOf(u"Subtype");
+      if (subtype == u"OpenType") Program = file3;
+      if (subtype == u"Type1C" || subtype == u"CIDFontType0C") {
+        Program = file3;
+        ProgramKind = TProgramKind::CFF;
+      }
+    }
+  if (!Program) {
+    Program = dynamic_cast<TPDFStreamObject*>(Descriptor.ValueOf(u"FontFile"));
+    ProgramKind = TProgramKind::Type1;
+  }
   if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
     if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0)))
       CIDToGIDMap = dynamic_cast<TPDFStreamObject*>(descendant->ValueOf(u"CIDToGIDMap"));
@@ -203,7 +213,7 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
     if (dynamic_cast<TPDFNameObject*>(item)) {
       if (code >= 0 && code < 256) {
         const String name = item->GetText();
-        if (Type3) FGlyphNames[static_cast<std::size_t>(code)] = name;
+        if (!FGlyphNames.empty()) FGlyphNames[static_cast<std::size_t>(code)] = name;
         const TGlyphNameUnicode unicode = TAdobeGlyphList::Global().GlyphNameToUnicode(name);
         if (!unicode.Text.empty())
           FText[static_cast<std::size_t>(code)] = unicode.Text;
@@ -344,6 +354,12 @@ double TPDFFont::SpaceWidth() const
   for (std::uint32_t code = 0; code < 256; ++code)
     if (FText[code] == u" ") return Width(code);
   return 0;
+}
+
+const String& TPDFFont::GlyphName(std::uint32_t Code) const
+{
+  static const String none;
+  return Code < FGlyphNames.size() ? FGlyphNames[Code] : none;
 }
 
 TPDFStreamObject* TPDFFont::GlyphProcedure(std::uint32_t Code) const

@@ -50,9 +50,17 @@ public:
   // Width of the space character; 0 when the font has none.
   double SpaceWidth() const;
 
-  // The embedded TrueType or OpenType program (FontFile2, FontFile3 of
-  // subtype OpenType); nil when the font has none of these.
+  // The embedded program: TrueType or OpenType (FontFile2, FontFile3 of
+  // subtype OpenType), CFF (FontFile3 of subtype Type1C or CIDFontType0C) or
+  // Type 1 (FontFile); nil when the font has none of these.
   TPDFStreamObject* Program = nullptr;
+  enum class TProgramKind : std::uint8_t { TrueType, CFF, Type1 };
+  TProgramKind ProgramKind = TProgramKind::TrueType;
+  // Simple fonts without an Encoding entry: the program's own codes apply.
+  bool BuiltInEncoding = false;
+  // The Differences name of a simple font's code (Type 3 fonts and fonts with
+  // a program keep them); empty when none.
+  const String& GlyphName(std::uint32_t Code) const;
   // Composite fonts: the CIDToGIDMap stream; nil for the identity.
   TPDFStreamObject* CIDToGIDMap = nullptr;
   // The descriptor's Ascent and Descent, in thousandths.

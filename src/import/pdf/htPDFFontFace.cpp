@@ -1,11 +1,14 @@
 #include "import/pdf/htPDFFontFace.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <exception>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "html/fonts/htCFFFont.h"
 #include "html/fonts/htOTFFont.h"
 
 namespace html {
@@ -55,50 +58,70 @@ std::uint16_t CompositeGlyph(const TPDFFont& Font, std::uint32_t CID)
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(map[2 * CID]) << 8 | static_cast<std::uint8_t>(map[2 * CID + 1]));
 }
 
-// Character -> glyph for every code the text used; a glyph outside the
-// program or .notdef is left out.
-TGlyphEntries UsedGlyphs(const TPDFFont& Font, const TOTFFont& Program, int GlyphCount)
+// The codes the text used with the one character each shows (codes that show
+// several characters or none are left out).
+using TCodeCharacters = std::vector<std::pair<std::uint32_t, char32_t>>;
+
+TCodeCharacters UsedCharacters(const TPDFFont& Font)
 {
-  TGlyphEntries entries;
-  bool unicode = false;
-  const TCMAPFormatTable* table = Font.Composite || !Program.cmap ? nullptr : SimpleSubtable(*Program.cmap, unicode);
-  if (!Font.Composite && !table) return entries;
+  TCodeCharacters used;
   const std::uint32_t codes = Font.Composite ? TPDFFont::kMaxCode + 1 : 256;
-  for (std::uint32_t code = 0; code < codes; ++code) {
-    if (!Font.IsCodeUsed(code)) continue;
-    const char32_t character = Font.CodeCharacter(code);
-    if (character == 0) continue;
-    const std::uint16_t glyph = Font.Composite ? CompositeGlyph(Font, code) : SimpleGlyph(*table, unicode, code, character);
-    if (glyph != 0 && glyph < GlyphCount) entries.emplace_back(ShownCharacter(character), glyph);
-  }
-  // One glyph per character: the first code that shows it wins.
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  entries.erase(std::unique(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                entries.end());
-  return entries;
+  for (std::uint32_t code = 0; code < codes; ++code)
+    if (Font.IsCodeUsed(code))
+      if (const char32_t character = Font.CodeCharacter(code)) used.emplace_back(code, character);
+  return used;
 }
 
-void BuildFace(const TPDFFont& Font, TFastString& Out)
+// One glyph per character, the first code that shows it winning; the map the
+// face's cmap is made of.
+std::vector<THtCMapRec> GlyphMap(TGlyphEntries& Entries)
+{
+  std::stable_sort(Entries.begin(), Entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Entries.erase(std::unique(Entries.begin(), Entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                Entries.end());
+  std::vector<THtCMapRec> map;
+  map.reserve(Entries.size());
+  for (const auto& [character, glyph] : Entries) map.emplace_back(character, character, glyph);
+  return map;
+}
+
+// The page places every glyph itself: substitutions and kerning would move or
+// swap them (and name glyphs the subset leaves out). Only the used glyphs
+// (and their components) keep their outlines.
+void KeepUsedGlyphsOnly(TOTFFont& Face, const TGlyphEntries& Entries)
+{
+  Face.DeleteTable(OTFTag("GSUB"));
+  Face.DeleteTable(OTFTag("GPOS"));
+  Face.DeleteTable(OTFTag("kern"));
+  Face.GSUB = nullptr;
+  Face.GPOS = nullptr;
+  Face.kern = nullptr;
+  Face.SetGlyphUsed(0, true);
+  for (const auto& entry : Entries) Face.SetGlyphUsed(entry.second, true);
+}
+
+std::span<const std::uint8_t> ProgramBytes(const TPDFFont& Font)
 {
   const RawByteString& bytes = Font.Program->GetDecodedBytes();
+  return std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void BuildTrueTypeFace(const TPDFFont& Font, TFastString& Out)
+{
   TOTFFont font;
-  font.LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  font.LoadFromBytes(ProgramBytes(Font));
   const int glyphCount = font.glyf ? font.glyf->Count() : 0;
   if (glyphCount == 0) throw EHtFontException(u"The font program has no glyphs");
-  const TGlyphEntries entries = UsedGlyphs(Font, font, glyphCount);
-  std::vector<THtCMapRec> map;
-  map.reserve(entries.size());
-  for (const auto& [character, glyph] : entries) map.emplace_back(character, character, glyph);
-  // The page places every glyph itself: substitutions and kerning would move
-  // or swap them (and name glyphs the subset leaves out).
-  font.DeleteTable(OTFTag("GSUB"));
-  font.DeleteTable(OTFTag("GPOS"));
-  font.DeleteTable(OTFTag("kern"));
-  font.GSUB = nullptr;
-  font.GPOS = nullptr;
-  font.kern = nullptr;
-  font.SetGlyphUsed(0, true);
-  for (const auto& entry : entries) font.SetGlyphUsed(entry.second, true);
+  bool unicode = false;
+  const TCMAPFormatTable* table = Font.Composite || !font.cmap ? nullptr : SimpleSubtable(*font.cmap, unicode);
+  TGlyphEntries entries;
+  // A simple font without a usable subtable gets a face without a map.
+  for (const auto& [code, character] : Font.Composite || table ? UsedCharacters(Font) : TCodeCharacters()) {
+    const std::uint16_t glyph = Font.Composite ? CompositeGlyph(Font, code) : SimpleGlyph(*table, unicode, code, character);
+    if (glyph != 0 && glyph < glyphCount) entries.emplace_back(ShownCharacter(character), glyph);
+  }
+  const std::vector<THtCMapRec> map = GlyphMap(entries);
+  KeepUsedGlyphsOnly(font, entries);
   TOTFFontDescription description;
   description.FontName = Font.FontName;
   description.Ascent = Font.Ascent != 0 ? Font.Ascent : 900;
@@ -106,6 +129,97 @@ void BuildFace(const TPDFFont& Font, TFastString& Out)
   font.Complete(description, map.empty() ? nullptr : &map);
   font.AddFontFaceCSS(Font.FontName, Out);
   Out.Add(u"\r\n");
+}
+
+// Finds the glyph of a code in a CFF or Type 1 program: by the code's
+// Differences name, by the program's own encoding when the font names none,
+// by the character the code shows; a composite font's code is a CID.
+class TProgramGlyphs {
+public:
+  TProgramGlyphs(const TPDFFont& Font, const TCFFFont& Program) : FFont(Font), FProgram(Program)
+  {
+    const std::size_t count = Program.CharStrings.size();
+    for (std::size_t g = count; g-- > 1;) {
+      const auto glyph = static_cast<std::uint16_t>(g);
+      if (Font.Composite) {
+        if (Program.CID && g < Program.Charset.size()) FByKey[Program.Charset[g].SID] = glyph;
+        continue;
+      }
+      if (g < Program.Charset.size() && Program.Charset[g].Code != 0) FByKey[Program.Charset[g].Code] = glyph;
+      if (g < Program.EncodingCodes.size() && Program.EncodingCodes[g] < 256) FBuiltIn[Program.EncodingCodes[g]] = glyph;
+    }
+  }
+
+  // 0 when the program has no glyph for the code.
+  std::uint16_t Glyph(std::uint32_t Code, char32_t Character) const
+  {
+    if (FFont.Composite) return FProgram.CID ? Find(Code) : static_cast<std::uint16_t>(Code);
+    if (const String& name = FFont.GlyphName(Code); !name.empty())
+      if (const int glyph = FProgram.GlyphIndexByName(name); glyph > 0) return static_cast<std::uint16_t>(glyph);
+    if (FFont.BuiltInEncoding && FBuiltIn[Code] != 0) return FBuiltIn[Code];
+    return Find(Character);
+  }
+
+private:
+  std::uint16_t Find(std::uint32_t Key) const
+  {
+    const auto it = FByKey.find(Key);
+    return it == FByKey.end() ? 0 : it->second;
+  }
+
+  const TPDFFont& FFont;
+  const TCFFFont& FProgram;
+  std::unordered_map<std::uint32_t, std::uint16_t> FByKey;  // character (simple) or CID (CID-keyed) -> glyph
+  std::array<std::uint16_t, 256> FBuiltIn{};                // the program's own code -> glyph
+};
+
+// The program's value in its own units: PDF thousandths over the matrix scale.
+int ProgramUnits(double Thousandths, const TCFFFont& Program)
+{
+  const double scale = Program.FontMatrix[0] * 1000.0;
+  const double value = scale > 0 ? Thousandths / scale : Thousandths;
+  return static_cast<int>(std::lround(std::clamp(value, -32768.0, 32767.0)));
+}
+
+void BuildProgramFace(const TPDFFont& Font, TFastString& Out)
+{
+  TCFFFont program;
+  if (Font.ProgramKind == TPDFFont::TProgramKind::Type1)
+    program.LoadType1(ProgramBytes(Font));
+  else
+    program.LoadFromStream(ProgramBytes(Font));
+  const std::size_t glyphCount = program.CharStrings.size();
+  if (glyphCount == 0) throw EHtFontException(u"The font program has no glyphs");
+  // The face's advances are the PDF's widths, which the page text is placed by.
+  program.Widths.assign(glyphCount, 0);
+  const TProgramGlyphs glyphs(Font, program);
+  TGlyphEntries entries;
+  for (const auto& [code, character] : UsedCharacters(Font)) {
+    const std::uint16_t glyph = glyphs.Glyph(code, character);
+    if (glyph == 0 || glyph >= glyphCount) continue;
+    entries.emplace_back(ShownCharacter(character), glyph);
+    if (program.Widths[glyph] == 0)
+      program.Widths[glyph] = static_cast<std::uint16_t>(std::clamp(std::lround(Font.Width(code)), 0L, 0xFFFFL));
+  }
+  program.CharacterMap.Clear();
+  for (const THtCMapRec& rec : GlyphMap(entries)) program.CharacterMap.AddRec(rec.CStart, rec.CEnd, rec.CBase);
+  program.CharacterMap.Sort();
+  program.Ascent = ProgramUnits(Font.Ascent != 0 ? Font.Ascent : 900, program);
+  program.Descent = ProgramUnits(Font.Descent, program);
+  program.FontName = Font.FontName;
+  TOTFFont font;
+  font.LoadFromCFF(program);
+  KeepUsedGlyphsOnly(font, entries);
+  font.AddFontFaceCSS(Font.FontName, Out);
+  Out.Add(u"\r\n");
+}
+
+void BuildFace(const TPDFFont& Font, TFastString& Out)
+{
+  if (Font.ProgramKind == TPDFFont::TProgramKind::TrueType)
+    BuildTrueTypeFace(Font, Out);
+  else
+    BuildProgramFace(Font, Out);
 }
 
 }  // namespace

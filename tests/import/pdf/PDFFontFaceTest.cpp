@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "html/base/htEncoding.h"
+#include "html/fonts/htCFFFont.h"
 #include "html/fonts/htOTFFont.h"
 #include "PDFTestRun.h"
 #include "support/FontTools.h"
@@ -144,25 +145,128 @@ TEST(PDFFontFaceTest, PagesWrittenOneByOneAddTheirGlyphsToTheFace)
   EXPECT_NE(mapped[1].second, 0);
 }
 
+// The CFF and Type 1 programs of one URW font: a FontFile3 stream of subtype
+// Type1C (the CFF table of its OpenType file) and a FontFile.
+constexpr const char* kNimbusType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+constexpr const char* kNimbusOpenType = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+std::string NimbusCFF()
+{
+  const TBytes file = qvx::testing::fonttools::ReadFile(kNimbusOpenType);
+  EXPECT_FALSE(file.empty()) << "fonts-urw-base35";
+  TOTFFont font;
+  font.KeepCFF = true;
+  font.LoadFromBytes(file);
+  if (!font.CFF) return {};
+  return std::string(font.CFF->Data.begin(), font.CFF->Data.end());
+}
+
+std::string NimbusType1()
+{
+  const TBytes file = qvx::testing::fonttools::ReadFile(kNimbusType1);
+  EXPECT_FALSE(file.empty()) << "fonts-urw-base35";
+  return std::string(file.begin(), file.end());
+}
+
+// A program under the descriptor key and stream subtype of its kind.
+struct TProgramKind {
+  const char* Key;
+  const char* Subtype;  // of a FontFile3 stream; empty for the other keys
+};
+constexpr TProgramKind kTrueType{"FontFile2", ""}, kType1C{"FontFile3", "Type1C"}, kType1{"FontFile", ""};
+
+std::string ProgramDescriptor(const TProgramKind& Kind)
+{
+  return std::string("<< /Type /FontDescriptor /FontName /Program /Ascent 760 /Descent -240 /") + Kind.Key + " 7 0 R >>";
+}
+
+std::string ProgramStream(const TProgramKind& Kind, const std::string& Program)
+{
+  std::string stream = Stream(Program);
+  if (*Kind.Subtype) stream.insert(3, std::string("/Subtype /") + Kind.Subtype + " ");
+  return stream;
+}
+
+TEST(PDFFontFaceTest, CFFAndType1ProgramsBecomeFacesOfTheUsedGlyphsAndPDFWidths)
+{
+  // B shows the bullet by its Differences name, 0xE9 WinAnsi's e acute.
+  const std::string font =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 66 /Widths [700 350] "
+      "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /bullet] >> /FontDescriptor 6 0 R >>";
+  for (const auto& [kind, program] : {std::pair{kType1C, NimbusCFF()}, std::pair{kType1, NimbusType1()}}) {
+    SCOPED_TRACE(kind.Key);
+    TCFFFont original;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size());
+    if (*kind.Subtype)
+      original.LoadFromStream(bytes);
+    else
+      original.LoadType1(bytes);
+    const TFontPage page = ShowIn(font, "(AB\\351)", {{6, ProgramDescriptor(kind)}, {7, ProgramStream(kind, program)}});
+    EXPECT_NE(page.HTML.find(u">A\u2022\u00E9<"), String::npos);
+    const auto faces = Faces(page.Sheet);
+    ASSERT_EQ(faces.size(), 1u);
+    const TOTFFont& face = *faces[0];
+    for (const auto& [shown, name] : {std::pair{u'A', u"A"}, {u'\u2022', u"bullet"}, {u'\u00E9', u"eacute"}}) {
+      const std::uint16_t glyph = face.cmap->GlyphIndex(shown);
+      EXPECT_EQ(glyph, original.GlyphIndexByName(name)) << qvx::StringToUtf8(name);
+      EXPECT_FALSE(face.glyf->Glyphs.at(glyph).Empty) << qvx::StringToUtf8(name);
+    }
+    // The advances are the PDF's widths; unused glyphs lose their outlines.
+    EXPECT_EQ(face.GlyphAdvance(face.cmap->GlyphIndex(u'A')) * 1000 / face.UnitsPerEm(), 700);
+    EXPECT_EQ(face.GlyphAdvance(face.cmap->GlyphIndex(u'\u2022')) * 1000 / face.UnitsPerEm(), 350);
+    EXPECT_EQ(face.cmap->GlyphIndex(u'Z'), 0);
+    EXPECT_TRUE(face.glyf->Glyphs.at(original.GlyphIndexByName(u"Z")).Empty);
+  }
+}
+
+TEST(PDFFontFaceTest, CompositeCFFMapsEachCIDToItsGlyph)
+{
+  // Glyphs 2 and 3 of the program (exclam, quotedbl) are CIDs 2 and 3; the ToUnicode map shows them as "X" and "Y".
+  const std::string program = NimbusCFF();
+  const std::string toUnicode =
+      "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0002> <0058> <0003> <0059> "
+      "endbfchar endcmap";
+  const TFontPage page = ShowIn(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Nimbus /Encoding /Identity-H /DescendantFonts [8 0 R] /ToUnicode 9 0 R >>",
+      "<00020003>",
+      {{6, ProgramDescriptor(kType1C)},
+       {7, ProgramStream(kType1C, program)},
+       {8, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Nimbus /FontDescriptor 6 0 R /W [2 [640 480]] >>"},
+       {9, Stream(toUnicode)}});
+  EXPECT_NE(page.HTML.find(u">XY<"), String::npos);
+  const auto faces = Faces(page.Sheet);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'X'), 2);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'Y'), 3);
+  EXPECT_FALSE(faces[0]->glyf->Glyphs.at(2).Empty);
+  EXPECT_TRUE(faces[0]->glyf->Glyphs.at(4).Empty);  // numbersign: not used
+  EXPECT_EQ(faces[0]->GlyphAdvance(3) * 1000 / faces[0]->UnitsPerEm(), 480);
+}
+
 TEST(PDFFontFaceTest, HostileProgramFailsForItsFontOnly)
 {
   const std::string program = DejaVuBytes();
   const std::string truncated = program.substr(0, 600);
   std::string badTables = program;
   for (std::size_t i = 12; i < 12 + 16 * 8 && i < badTables.size(); i += 16) badTables[i + 8] = '\x7F';  // offsets past the end
-  for (const std::string& hostile : {std::string("not a font"), truncated, badTables, std::string()}) {
+  const std::string cff = NimbusCFF(), type1 = NimbusType1();
+  const std::vector<std::pair<TProgramKind, std::string>> cases = {
+      {kTrueType, "not a font"}, {kTrueType, truncated},        {kTrueType, badTables},
+      {kTrueType, ""},           {kType1C, cff.substr(0, 900)}, {kType1C, std::string("\x01\x00\x04\x04", 4)},
+      {kType1, type1.substr(0, 3000)}, {kType1, "%!PS-AdobeFont-1.0: Bad\ncurrentfile eexec\n"}};
+  for (const auto& [kind, hostile] : cases) {
     const TFontPage page = ShowIn(kSimpleFont, "(Hi)",
-                                  {{6, kDescriptor},
-                                   {7, Stream(hostile)},
+                                  {{6, ProgramDescriptor(kind)},
+                                   {7, ProgramStream(kind, hostile)},
                                    // A second font with a sound program still gets its face.
                                    {11, "<< /Type /Font /Subtype /TrueType /BaseFont /Good /Encoding /WinAnsiEncoding "
                                         "/FontDescriptor 12 0 R >>"},
                                    {12, "<< /Type /FontDescriptor /FontName /Good /FontFile2 13 0 R >>"},
                                    {13, Stream(program)}},
                                   "0 -20 Td /F2 12 Tf (Ok) Tj");
-    EXPECT_EQ(Count(page.Sheet, u"@font-face"), 1u) << hostile.size();
-    EXPECT_NE(page.Sheet.find(u"font-family: 'Good11'"), String::npos) << hostile.size();
-    EXPECT_NE(page.HTML.find(u">Hi<"), String::npos) << hostile.size();
+    EXPECT_EQ(Count(page.Sheet, u"@font-face"), 1u) << kind.Key << " " << hostile.size();
+    EXPECT_NE(page.Sheet.find(u"font-family: 'Good11'"), String::npos) << kind.Key << " " << hostile.size();
+    EXPECT_NE(page.HTML.find(u">Hi<"), String::npos) << kind.Key << " " << hostile.size();
   }
 }
 

@@ -672,6 +672,12 @@ TEST(PDFCMap, HostileRangesAreClippedOrSkipped)
   EXPECT_EQ(long_.List()[0].Ligature.size(), kMaxCMapLigature);
   EXPECT_EQ(CMapOf("1 beginbfrange <0000> <FFFF> <00660069> endbfrange").Count(), static_cast<int>(kMaxLigatureRange));
   EXPECT_EQ(CMapOf("1 beginbfchar <0001> endbfchar 1 beginbfrange <0001> endbfrange").Count(), 0);
+  // Ranges read before a later code space narrows the codes are clipped or dropped.
+  const THtCMap late = CMapOf("2 beginbfrange <0000> <FFFFFFFF> <0041> <00010000> <0001FFFF> <0041> endbfrange\n"
+                              "1 begincodespacerange <0000> <FF> endcodespacerange", "");
+  EXPECT_EQ(late.CodeSpaceBytes, 2);
+  ASSERT_EQ(late.Count(), 1);
+  EXPECT_EQ(late.List()[0].CEnd, 0xFFFFu);
 }
 
 TEST(PDFFont, ToUnicodeMapsGiveTheText)
