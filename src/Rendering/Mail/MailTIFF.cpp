@@ -115,9 +115,10 @@ struct TMailTaskOther::TTIFFMerge {
     Work = MakeUniqueFileName(Target);
     PageIndex = 0;
   }
+  // Nothing written leaves the target as it was.
   void Finish(const String& Target)
   {
-    MoveOver(Work, Target);
+    if (PageIndex > 0) MoveOver(Work, Target);
     Work.clear();
   }
 };
