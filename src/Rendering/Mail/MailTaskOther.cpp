@@ -9,6 +9,7 @@
 #include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/ClassMan.h"
 #include "Converter/Core/ConvMan.h"
+#include "Rendering/Html/HTMImageTask.h"
 #include "Rendering/Html/RouteTask.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailProp.h"
@@ -131,6 +132,11 @@ TConvertResult TMailTaskOther::SaveContext(TMailTaskContext& Context, const Stri
   FContext = &Context;
   FAttachURLs.reset();
   if (static_cast<TMailHTMLContext&>(Context).Pages.empty()) return crOK;
+  if (Job().ConvertType() == mctEMF) {
+    // No EMF writer on Linux: the message is logged and the batch goes on.
+    Job().AddLog(liError, GetSourceFile(), String(kEMFNotAvailable));
+    return crSkip;
+  }
   THTMLConvertProperties& html = Job().HTMLProperties();
   html.SetPreview(Job().GetPreview());
   FHTMTask->SetController(FController);
