@@ -6,6 +6,7 @@
 
 #include "Common/TextFileLines.h"
 #include "Common/xFileUtil.h"
+#include "Common/xHelpers.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Common/xXML.h"
@@ -317,6 +318,46 @@ void ThclHTMTask::LogSkippedURL(const String& URI, const String& Reason)
   entry->SetValues(u"uri", URI);
   entry->SetValues(u"status", u"skipped");
   entry->SetValues(u"reason", Reason);
+}
+
+int IhclMetaFile::Width() const
+{
+  return FPage->WidthPx * FScale;
+}
+
+int IhclMetaFile::Height() const
+{
+  return FPage->HeightPx * FScale;
+}
+
+IhclMetaFile ThclHTMTask::GetPageMetafile(int Page) const
+{
+  auto& pages = dynamic_cast<html::THtMetaCanvas&>(*HTDoc->Surface);
+  const html::THtPageMeta& page = pages.GetMetaPage(Page);
+  return IhclMetaFile(page, dynamic_cast<const html::THtPageDX*>(&page) ? 2 : 1);
+}
+
+String ThclHTMTask::GetPageFileName(const String& FileName, int PageNumber) const
+{
+  const int count = PageCount();
+  const THTMLConvertType type = HTMLProperties().ConvertType();
+  const bool longPage = (type == htJPG || type == htTIFF || type == htGIF || type == htPNG) &&
+                        ImageFormat().ImageOptions() == iffOneLongPage;
+  if (count == 1 || longPage) return FileName;
+  const String number = count >= 10 ? IntToStrZeroPad(PageNumber, static_cast<int>(IntToStr(count).size()))
+                                    : IntToStr(PageNumber);
+  const String stem = StripFileExt(FileName, true);
+  return stem + u" Page " + number + FileName.substr(stem.size());
+}
+
+TImageFormatProperties& ThclHTMTask::ImageFormat() const
+{
+  THTMLConvertProperties& html = HTMLProperties();
+  switch (html.ConvertType()) {
+    case htTIFF: return html.TIFF();
+    case htJPG: return html.JPEG();
+    default: return html.Image();
+  }
 }
 
 int ThclHTMTask::PageCount() const

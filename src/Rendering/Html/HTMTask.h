@@ -15,6 +15,7 @@
 
 namespace html {
 class THtDocument;
+class THtPageMeta;
 class THtCanvasClass;
 class TElement;
 }  // namespace html
@@ -71,6 +72,23 @@ constexpr std::int64_t kMaxFitImageSide = 100000;
 // at its ">" or where the next "<img " begins.
 String FitImages(StringView Text, int Width);
 
+// One laid-out page as its recorded drawing, measured in its own units:
+// Scale of them make one page pixel. The screen back-end's pages count 2 (its
+// metafile was drawn at twice the page's size to keep detail), the plain
+// back-end's 1; the page-image outputs divide by it.
+class IhclMetaFile {
+public:
+  IhclMetaFile(const html::THtPageMeta& Page, int Scale) : FPage(&Page), FScale(Scale) {}
+  const html::THtPageMeta& Page() const { return *FPage; }
+  int Width() const;
+  int Height() const;
+  int Scale() const { return FScale; }
+
+private:
+  const html::THtPageMeta* FPage;
+  int FScale;
+};
+
 class ThclHTMTask : public TCustomHTMLTask {
 public:
   explicit ThclHTMTask(THTMLConvertProperties& Properties);
@@ -99,6 +117,16 @@ public:
   bool DoGetURL(const String& URL, RawByteString& Bytes);
   // An entry "url" in the job's XML log, when it is open.
   void LogSkippedURL(const String& URI, const String& Reason);
+
+  // The image options of the convert type: TIFF, JPEG, else the generic ones.
+  TImageFormatProperties& ImageFormat() const;
+  // Page Page (from 0) of the laid-out document.
+  IhclMetaFile GetPageMetafile(int Page) const;
+  // The file of page PageNumber (from 1) of an output written a file a page:
+  // FileName itself for a one-page document or one long page image, else
+  // FileName's name, " Page " and the number (zero-padded to the digits of
+  // the page count from 10 pages on), then its extension.
+  String GetPageFileName(const String& FileName, int PageNumber) const;
 
 protected:
   TConvertResult InternalConvert(const String& FileName, const String& Dest) override;

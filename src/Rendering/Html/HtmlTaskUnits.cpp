@@ -1,5 +1,7 @@
 #include "Rendering/Html/HtmlTaskUnits.h"
 
+#include "Rendering/Html/HTMImageTask.h"
+
 namespace qvx {
 
 // Generated from the resource files (cmake/Resources.cmake): the emoji pictures.
@@ -8,6 +10,7 @@ void RegisterHtmlTaskResources();
 void InitHtmlTaskUnits()
 {
   RegisterHtmlTaskResources();
+  RegisterHtmlImageTasks();
 }
 
 }  // namespace qvx

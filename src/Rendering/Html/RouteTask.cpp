@@ -1,5 +1,6 @@
 #include "Rendering/Html/RouteTask.h"
 
+#include "Rendering/Html/HTMImageTask.h"
 #include "Rendering/Html/HTMPDFTask.h"
 
 namespace qvx {
@@ -44,9 +45,12 @@ TMailHCLTask::TMailHCLTask(THTMLConvertProperties& Properties) : TRouteTask(Prop
 
 const TTaskClass* TMailHCLTask::GetTaskClass(const String&)
 {
-  // Page images, TIFF and metafiles have no rendering task here yet.
-  if (Properties().ConvertType() == htPDF) return &MailPDFTaskClass();
-  throw Exception(u"Not implemented");
+  switch (Properties().ConvertType()) {
+    case htPDF: return &MailPDFTaskClass();
+    case htTIFF: return &HTMTIFFTaskClass();
+    case htEMF: return &MailEMFTaskClass();
+    default: throw Exception(u"Not implemented");
+  }
 }
 
 ThclHTMTask* TMailHCLTask::CurrentHTMTask()

@@ -52,7 +52,7 @@ public:
   void SetOnCustomCSS(TCustomCSSEvent Value);
 
 protected:
-  // By the HTML convert type: htPDF only on this system; any other raises
+  // By the HTML convert type: htPDF, htTIFF and htEMF; any other raises
   // "Not implemented".
   const TTaskClass* GetTaskClass(const String& Source) override;
 

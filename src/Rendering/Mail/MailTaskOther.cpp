@@ -9,6 +9,7 @@
 #include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/ClassMan.h"
 #include "Converter/Core/ConvMan.h"
+#include "Rendering/Html/HTMImageTask.h"
 #include "Rendering/Html/RouteTask.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailProp.h"
@@ -131,10 +132,24 @@ TConvertResult TMailTaskOther::SaveContext(TMailTaskContext& Context, const Stri
   FContext = &Context;
   FAttachURLs.reset();
   if (static_cast<TMailHTMLContext&>(Context).Pages.empty()) return crOK;
+  if (Job().ConvertType() == mctEMF) {
+    // No EMF writer on Linux: the message is logged and the batch goes on.
+    Job().AddLog(liError, GetSourceFile(), String(kEMFNotAvailable));
+    return crSkip;
+  }
   THTMLConvertProperties& html = Job().HTMLProperties();
   html.SetPreview(Job().GetPreview());
   FHTMTask->SetController(FController);
   FHTMTask->OnProgress = OnProgress;
+  // The route writes a message's pages into one TIFF file; the merge splits
+  // them into page files afterwards when the job asks for single pages.
+  TTIFFileProperties& tiff = html.TIFF();
+  struct TMultipageAgain {
+    TTIFFileProperties& TIFF;
+    bool Value;
+    ~TMultipageAgain() { TIFF.SetMultipage(Value); }
+  } multipageAgain{tiff, tiff.Multipage()};
+  tiff.SetMultipage(true);
   TConvertResult result = FHTMTask->Convert(String(), Dest, TCustomInfoRef{});
   if (result != crOK) Job().AddLog(liWarning, GetSourceFile(), u"Error converting HTML body");
   if (FHTMTask->Cancelled()) result = crCancel;
@@ -143,15 +158,21 @@ TConvertResult TMailTaskOther::SaveContext(TMailTaskContext& Context, const Stri
 
 TConvertResult TMailTaskOther::ConvertMail(TMailTaskContext& Context)
 {
-  ListAttachedPDFs();
+  ListAttachedParts();
   return TMailPDFTask::ConvertMail(Context);
 }
 
-void TMailTaskOther::ListAttachedPDFs()
+void TMailTaskOther::ListAttachedParts()
 {
   const IDynamicAttachListPtr& attaches = Attaches();
   // An attached message's own task merges nothing into the shared list.
   if (FEmbedded || !ConvertDocumentsAsked() || Has(Job().Attach(), aotSeparateDocuments) || !attaches) return;
+  const TMailConvertType type = Job().ConvertType();
+  if (type != mctPDF && type != mctXPS && type != mctTIFF) return;
+  const auto isPart = [type](std::string_view Head) {
+    if (type != mctTIFF) return Head.starts_with("%PDF-");
+    return Head.starts_with(std::string_view("II*\0", 4)) || Head.starts_with(std::string_view("MM\0*", 4));
+  };
   TMailCombineList& combine = GetMailContextManager().CombineList(*this);
   for (int i = 0; i < attaches->Count(); ++i) {
     const IMailAttachPtr item = attaches->Item(i);
@@ -159,7 +180,7 @@ void TMailTaskOther::ListAttachedPDFs()
     if (!content) continue;
     content->SetPosition(0);
     char head[5] = {};
-    if (content->Read(head, sizeof head) != sizeof head || std::string_view(head, sizeof head) != "%PDF-") continue;
+    if (content->Read(head, sizeof head) != sizeof head || !isPart(std::string_view(head, sizeof head))) continue;
     // Under the attachment's own name: a part that fails to merge is kept under it.
     if (FPartFolder.empty()) FPartFolder = MakeTempFolder();
     String name = ExtractFileNameAny(item->FileName());
@@ -178,8 +199,15 @@ TConvertResult TMailTaskOther::Commit(TMailTaskContext& Context, const String& D
   FContext = nullptr;
   if (result != crOK) return result;
   const TAttachOptions attach = Job().Attach();
-  if (!(FEmbedded && !Has(attach, aotConvertMsg) && !Has(attach, aotSeparateMsg)) && !Has(attach, aotOneAttachPerMail))
-    result = CombineMessagePDF(Dest);
+  const TMailConvertType type = Job().ConvertType();
+  if (type == mctPDF || type == mctXPS) {
+    if (!(FEmbedded && !Has(attach, aotConvertMsg) && !Has(attach, aotSeparateMsg)) &&
+        !Has(attach, aotOneAttachPerMail))
+      result = CombineMessagePDF(Dest);
+  } else if (type == mctTIFF) {
+    if (!FEmbedded) result = CombineMessageTIFF(Dest);
+    if (!Job().CombineFiles() && FileExists(Dest)) CommentTIFFFile(Dest);
+  }
   if (!Job().CombineFiles() && Has(attach, aotZipOriginal)) {
     // The post-processing may have renamed the output: the destination holds its name.
     ZipWithSourceMessage(FDestination);
@@ -311,8 +339,8 @@ void TMailTaskOther::ProcessCombineInstructions(TCombineInstructions& Instructio
 
 void RegisterMailTaskOther()
 {
-  ConverterManager().SetTask(mctPDF,
-                             ClassReference<TMailTaskOther, TCustomTask, TCustomProperties&>(u"TMailTaskOther"));
+  const TTaskClass& cls = ClassReference<TMailTaskOther, TCustomTask, TCustomProperties&>(u"TMailTaskOther");
+  for (const TMailConvertType type : {mctPDF, mctTIFF, mctEMF}) ConverterManager().SetTask(type, cls);
 }
 
 }  // namespace qvx

@@ -40,10 +40,11 @@ public:
   void PageCSS(String& CSS);
 
   // With converted attachments asked for and not as separate documents, the
-  // listed attachments that are PDF files join the merge list, each copied to
-  // a temporary file under its link name without extension, so the page's
-  // links to them become links to their pages.
-  void ListAttachedPDFs();
+  // listed attachments that are files of the output's kind (PDF, or TIFF for
+  // TIFF output) join the merge list, each copied to a temporary file under
+  // its own name and listed under its link name without extension, so the
+  // page's links to them become links to their pages.
+  void ListAttachedParts();
   // Merges the message PDF with the PDFs of its parts and post-processes the result.
   TConvertResult CombineMessagePDF(const String& FileName);
   // Merges the message files of a combined run into the job's destination,
@@ -52,6 +53,18 @@ public:
   TConvertResult CombineOutputs();
   // The last step on a finished output file; FileName holds its final name.
   TConvertResult ProcessConvertedFile(String& FileName);
+  // Merges the message TIFF with the TIFFs of its parts (the combine list),
+  // then takes the message file off the list.
+  TConvertResult CombineMessageTIFF(const String& FileName);
+  // The list's files with size in one TIFF (or, with aotOneAttachPerMail,
+  // one a part), each written into a unique work file moved over its target;
+  // without Multipage the outputs are split into page files. A part that
+  // cannot be read fails the message: its error is logged naming the file,
+  // and the message file and every output of the merge are removed (crSkip).
+  TConvertResult MergeTIFFFiles(const TStringList& List, const String& FileName);
+  // Paints the page headers and footers on every page of the TIFF file and
+  // gives it the name its page macros make.
+  void CommentTIFFFile(const String& FileName);
   // Packs the source message, FileName and the produced files into a ZIP
   // archive beside FileName (its extension ".zip"), then deletes them. Members
   // below FileName's folder keep their relative paths, others go in under their
@@ -60,6 +73,12 @@ public:
   void ZipWithSourceMessage(const String& FileName);
 
 private:
+  // The merge of MergeTIFFFiles: the page index of the work file, what is
+  // written, and the template of the outputs a part.
+  struct TTIFFMerge;
+  void MergePerPart(TTIFFMerge& Merge, TStringList List, const String& FileName);
+  String ExpandPartName(TTIFFMerge& Merge, const TStringList& List, int Index);
+
   std::unique_ptr<TMailHCLTask> FHTMTask;
   TMailTaskContext* FContext = nullptr;
   bool FShowContent = false;  // the merge running shows the job's contents page
@@ -69,7 +88,7 @@ private:
   std::unique_ptr<std::map<String, int>> FAttachURLs;
 };
 
-// Registers TMailTaskOther as the task of PDF output.
+// Registers TMailTaskOther as the task of PDF, TIFF and EMF output.
 void RegisterMailTaskOther();
 
 }  // namespace qvx

@@ -17,8 +17,7 @@ class THtPagePicture : public THtPageMeta {
 public:
   using THtPageMeta::THtPageMeta;
   const THtBitmapGP& AsBitmap() const;
-
-protected:
+  // A canvas of the back-end that recorded the page, to replay it on.
   virtual std::unique_ptr<THtCanvas> PictureCanvas() const = 0;
 
 private:
@@ -37,8 +36,6 @@ public:
   // The page's records (MetaFileBytes).
   TBytes AsMetaFileBytes() const override { return Meta ? MetaFileBytes(*Meta) : TBytes{}; }
   String ClassName() const override { return u"THtPageGDI"; }
-
-protected:
   std::unique_ptr<THtCanvas> PictureCanvas() const override { return std::make_unique<THtCanvasGDI>(); }
 };
 
@@ -47,8 +44,6 @@ class THtPageDX : public THtPagePicture {
 public:
   using THtPagePicture::THtPagePicture;
   String ClassName() const override { return u"THtPageDX"; }
-
-protected:
   std::unique_ptr<THtCanvas> PictureCanvas() const override { return std::make_unique<THtCanvasDX>(); }
 };
 

@@ -56,7 +56,7 @@ TEST_F(RouteTask, ConversionsShareOneChildThatKeepsTheHandlers)
 
 TEST_F(RouteTask, TypesWithoutRenderingTaskRaiseAtTheFirstEvent)
 {
-  for (const THTMLConvertType type : {htDOC, htRTF, htJPG, htXPS}) {
+  for (const THTMLConvertType type : {htDOC, htRTF, htJPG, htPNG, htXPS}) {
     Props.SetConvertType(type);
     TMailHCLTask route(Props);
     try {

@@ -10,6 +10,8 @@
 #include "Common/xTemplate.h"
 #include "Common/xTextUtil.h"
 #include "Common/xToken.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieImgKitIO.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/cmFormatText.h"
 
@@ -187,6 +189,60 @@ bool TTIFFileProperties::IsBW() const
 void TTIFFileProperties::SetMultipage(bool Value)
 {
   if (HasFeature(iffBreakByPages)) FMultipage = Value;
+}
+
+void TTIFFileProperties::PrepareIO(imaging::TImgKitIO& IO) const
+{
+  imaging::TIOParams& params = IO.Params();
+  params.TIFF_Compression = Compression;
+  params.TIFF_JPEGColorSpace = JPEGColorSpace;
+  params.TIFF_PhotometInterpret = PhotometInterpret;
+  params.SetDpi(FDPI);
+  imaging::TIEBitmap* bitmap = IO.IEBitmap();
+  const auto layout = [&](int Bits, int Samples) {
+    params.BitsPerSample = Bits;
+    params.SamplesPerPixel = Samples;
+  };
+  const auto toFormat = [&](imaging::TIEPixelFormat Format) {
+    if (bitmap && !bitmap->IsEmpty()) bitmap->SetPixelFormat(Format);
+  };
+  const auto blackAndWhite = [&] {
+    layout(1, 1);
+    params.TIFF_PhotometInterpret = ioTIFF_WHITEISZERO;
+    if (bitmap && !bitmap->IsEmpty() && bitmap->PixelFormat() != imaging::ie1g) {
+      bitmap->SetDefaultDitherMethod(imaging::ieOrdered);
+      bitmap->SetPixelFormat(imaging::ie1g);
+    }
+  };
+  if (IsBW()) {
+    blackAndWhite();
+    return;
+  }
+  if (Compression == ioTIFF_JPEG) {
+    layout(8, 3);
+    toFormat(imaging::ie24RGB);
+    params.TIFF_JPEGColorSpace = ioJPEG_GRAYLEV;
+    return;
+  }
+  if (Compression != ioTIFF_UNCOMPRESSED && Compression != ioTIFF_LZW && Compression != ioTIFF_PACKBITS &&
+      Compression != ioTIFF_ZIP && Compression != ioTIFF_DEFLATE)
+    return;
+  switch (Colors) {
+    case tctBW: blackAndWhite(); break;
+    case tctGrayscale:
+      // Grey in three equal samples: through the grey format and back.
+      layout(8, 3);
+      toFormat(imaging::ie8g);
+      toFormat(imaging::ie24RGB);
+      break;
+    case tct16: layout(4, 1); break;
+    case tct256: layout(8, 1); break;
+    case tctTrueColor:
+      layout(8, 3);
+      toFormat(imaging::ie24RGB);
+      break;
+    case tctAuto: break;
+  }
 }
 
 TJPEGFileProperties::TJPEGFileProperties(TCustomProperties* AOwner) : TImageFormatProperties(AOwner)

@@ -9,6 +9,10 @@
 #include "Converter/Core/cmProp.h"
 #include "imaging/ieIOParams.h"
 
+namespace imaging {
+class TImgKitIO;
+}
+
 namespace qvx {
 
 enum TImageFormatFeatureType { iffOneLongPage, iffBreakByPages, iffMosaic };
@@ -93,6 +97,11 @@ public:
   bool Multipage() const { return FMultipage; }
   // Taken only when pages can be split.
   void SetMultipage(bool Value);
+  // The component's output parameters take the compression, the JPEG colour
+  // space, the photometric interpretation, the resolution and the bits and
+  // samples the colours ask for; its buffer is converted where they need it
+  // (black and white by ordered dither for the fax compressions, grey, 24 bits).
+  void PrepareIO(imaging::TImgKitIO& IO) const;
 
   TIOTIFFPhotometInterpret PhotometInterpret = ioTIFF_RGB;
   TIOTIFFCompression Compression = ioTIFF_LZW;

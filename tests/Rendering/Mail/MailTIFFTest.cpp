@@ -1,0 +1,302 @@
+// Messages converted to TIFF: the route's one multi-page file, its split into
+// page files, the merge with the TIFFs of the message's parts (one output or
+// one a part), the page headers painted on every page, and the EMF output
+// that Linux cannot write.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "Common/xBase64.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "Converter/Mail/MailProp.h"
+#include "Converter/Mail/MailUnits.h"
+#include "Converter/Mail/dmMail.h"
+#include "Rendering/Mail/MailTaskOther.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieIOParams.h"
+#include "imaging/ieImgKitIO.h"
+#include "imaging/ieUnits.h"
+#include "support/ToolRun.h"
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Quoted;
+using testing::RunTool;
+
+// Page colours as 0xRRGGBB.
+using TColors = std::vector<std::uint32_t>;
+
+// A TIFF of 40 x 30 pixel pages, one a colour.
+void WriteTIFF(const std::string& Path, const TColors& Pages)
+{
+  imaging::TImgKitIO io;
+  for (std::size_t i = 0; i < Pages.size(); ++i) {
+    io.IEBitmap()->Allocate(40, 30, imaging::ie24RGB);
+    const imaging::TRGB c{std::uint8_t(Pages[i]), std::uint8_t(Pages[i] >> 8), std::uint8_t(Pages[i] >> 16)};
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) reinterpret_cast<imaging::TRGB*>(io.IEBitmap()->ScanLine(y))[x] = c;
+    io.OwnParams().TIFF_Compression = imaging::ioTIFF_LZW;
+    if (i == 0) {
+      io.SaveToFileTIFF(Utf8ToString(Path));
+    } else {
+      io.OwnParams().SetImageIndex(static_cast<int>(i));
+      io.InsertToFileTIFF(Utf8ToString(Path));
+    }
+    ASSERT_FALSE(io.Aborting());
+  }
+}
+
+// The colour of each page's middle pixel.
+TColors PageColors(const std::string& Path)
+{
+  TColors colors;
+  imaging::TImgKitIO io;
+  for (int page = 0;; ++page) {
+    io.OwnParams().SetImageIndex(page);
+    const int count = io.LoadFromFileTIFF(Utf8ToString(Path));
+    if (count <= page || io.Aborting()) break;
+    imaging::TIEBitmap& b = *io.IEBitmap();
+    b.SetPixelFormat(imaging::ie24RGB);
+    const imaging::TRGB c = b.GetPixel24RGB(b.Width() / 2, b.Height() / 2);
+    colors.push_back(std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b);
+  }
+  return colors;
+}
+
+// An HTML message of Pages pages; Attached, when given, goes with it as a TIFF file.
+std::string Message(int Pages, const std::string& Attached = {})
+{
+  std::string html = "<html><body>";
+  for (int i = 1; i <= Pages; ++i)
+    html += "<p style=\"page-break-after: " + std::string(i < Pages ? "always" : "auto") + "\">Page " +
+            std::to_string(i) + "</p>";
+  html += "</body></html>";
+  std::string text =
+      "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Pages\r\n"
+      "Date: Mon, 6 May 2024 09:30:00 +0000\r\nMIME-Version: 1.0\r\n";
+  if (Attached.empty()) return text + "Content-Type: text/html\r\n\r\n" + html + "\r\n";
+  return text + "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/html\r\n\r\n" +
+         html + "\r\n--b1\r\nContent-Type: image/tiff\r\nContent-Disposition: attachment; filename=\"scan.tif\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" + EncodeBase64Lines(Attached) + "\r\n--b1--\r\n";
+}
+
+class MailTIFF : public testing::TTempFolderTest {
+protected:
+  MailTIFF()
+  {
+    InitMailUnits();
+    imaging::EnsureImagingUnits();
+    FJob.SetConvertType(mctTIFF);
+    FJob.UseFileNameTemplate = false;
+    FJob.TIFF().Compression = ioTIFF_LZW;  // the TIFF options' own defaults
+    FJob.OnLog = [this](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
+      if (Info == liError) FErrors.push_back(StringToUtf8(Msg));
+    };
+  }
+
+  // The message text converted into the temporary folder as Name.
+  TConvertResult Convert(const std::string& Text, const char* Name, const char* SourceName = "mail.eml")
+  {
+    const std::string source = PathOf(SourceName);
+    std::ofstream(source, std::ios::binary) << Text;
+    TFileList& list = FJob.List();
+    list.Add(Utf8ToString(source));
+    const int index = list.Count() - 1;
+    TMailProjectData::GetCustomInfo({&list, index}, Utf8ToString(source));
+    TMailTaskOther task(FJob);
+    return task.DoConvert(Utf8ToString(source), Utf8ToString(PathOf(Name)), TCustomInfoRef{&list, index});
+  }
+
+  TConvertResult Merge(const std::vector<std::string>& Names, const char* Target)
+  {
+    TStringList list;
+    for (const std::string& name : Names) list.push_back(Utf8ToString(PathOf(name.c_str())));
+    TMailTaskOther task(FJob);
+    return task.MergeTIFFFiles(list, Utf8ToString(PathOf(Target)));
+  }
+
+  std::vector<std::string> Files(const char* Extension = ".tif") const
+  {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(FFolder))
+      if (entry.path().extension() == Extension) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TMailProperties FJob;
+  std::vector<std::string> FErrors;
+};
+
+TEST_F(MailTIFF, AMessageBecomesOneTIFFOrAFileAPage)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/tiffinfo"), "libtiff-tools");
+  ASSERT_EQ(Convert(Message(3), "Mail.tif"), crOK);
+  const std::string info = RunTool("/usr/bin/tiffinfo " + Quoted(PathOf("Mail.tif")) + " 2>&1").Output;
+  const auto count = [&](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = info.find(what); at != std::string::npos; at = info.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("TIFF Directory at offset"), 3) << info;
+  EXPECT_EQ(count("Compression Scheme: LZW"), 3) << info;
+  EXPECT_EQ(count("Photometric Interpretation: RGB color"), 3) << info;
+  EXPECT_EQ(count("Resolution: 300, 300 pixels/inch"), 3) << info;
+  fs::remove(PathOf("Mail.tif"));
+  FJob.TIFF().InitDPI(48);
+  FJob.TIFF().SetMultipage(false);
+  ASSERT_EQ(Convert(Message(3), "Mail.tif"), crOK);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Mail_Page1.tif", "Mail_Page2.tif", "Mail_Page3.tif"}));
+  EXPECT_FALSE(FJob.TIFF().Multipage());  // the job's choice stays
+  EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(MailTIFF, AnAttachedTIFFFollowsTheMessagePages)
+{
+  FJob.TIFF().InitDPI(48);
+  FJob.SetAttach(Bit(aotConvertDocuments) | Bit(aotInfo));
+  WriteTIFF(PathOf("scan.bin"), {0x0000FF, 0x00FF00, 0xFF0000});
+  std::ifstream scan(PathOf("scan.bin"), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(scan), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(Convert(Message(2, bytes), "Mail.tif"), crOK);
+  const TColors colors = PageColors(PathOf("Mail.tif"));
+  ASSERT_EQ(colors.size(), 5u);
+  EXPECT_EQ(TColors(colors.begin() + 2, colors.end()), (TColors{0x0000FF, 0x00FF00, 0xFF0000}));
+  EXPECT_EQ(colors[0], 0xFFFFFFu);  // a message page: white around its text
+}
+
+TEST_F(MailTIFF, PartsMergeInListOrderOrOneOutputAPart)
+{
+  const auto prepare = [&] {
+    WriteTIFF(PathOf("Mail.tif"), {0x111111, 0x222222});
+    WriteTIFF(PathOf("A.tif"), {0xAAAAAA});
+    WriteTIFF(PathOf("B.tif"), {0xBBBBBB, 0xBBBBBB});
+    std::ofstream(PathOf("Empty.tif"));
+  };
+  prepare();
+  ASSERT_EQ(Merge({"Mail.tif", "Empty.tif", "A.tif", "B.tif"}, "Mail.tif"), crOK);
+  EXPECT_EQ(PageColors(PathOf("Mail.tif")), (TColors{0x111111, 0x222222, 0xAAAAAA, 0xBBBBBB, 0xBBBBBB}));
+
+  struct TCase {
+    bool AttachesFirst;
+    TColors WithA;
+  };
+  for (const TCase& c : {TCase{false, {0x111111, 0x222222, 0xAAAAAA}}, TCase{true, {0xAAAAAA, 0x111111, 0x222222}}}) {
+    SCOPED_TRACE(c.AttachesFirst);
+    for (const std::string& name : Files()) fs::remove(PathOf(name.c_str()));
+    prepare();
+    FJob.SetAttach(Bit(aotOneAttachPerMail) | (c.AttachesFirst ? Bit(aotAttachesFirst) : 0));
+    // With the parts first the message went into the list last.
+    const std::vector<std::string> list = c.AttachesFirst ? std::vector<std::string>{"A.tif", "B.tif", "Mail.tif"}
+                                                           : std::vector<std::string>{"Mail.tif", "A.tif", "B.tif"};
+    ASSERT_EQ(Merge(list, "Mail.tif"), crOK);
+    fs::remove(PathOf("A.tif"));
+    fs::remove(PathOf("B.tif"));
+    fs::remove(PathOf("Empty.tif"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Mail A.tif", "Mail B.tif"}));
+    EXPECT_EQ(PageColors(PathOf("Mail A.tif")), c.WithA);
+    EXPECT_EQ(PageColors(PathOf("Mail B.tif")).size(), 4u);
+  }
+  EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(MailTIFF, WithoutPartsTheMessageFileTakesTheExpandedName)
+{
+  FJob.SetAttach(Bit(aotOneAttachPerMail));
+  WriteTIFF(PathOf("Mail[attach_index=2].tif"), {0x111111});
+  ASSERT_EQ(Merge({"Mail[attach_index=2].tif"}, "Mail[attach_index=2].tif"), crOK);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Mail.tif"});
+}
+
+TEST_F(MailTIFF, AHeaderIsPaintedOnEveryPageAndThePagesStay)
+{
+  const TColors white{0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+  imaging::TImgKitIO io;
+  for (int page = 0; page < 3; ++page) {
+    io.IEBitmap()->Allocate(400, 300, imaging::ie24RGB);
+    io.IEBitmap()->Fill(imaging::TRGBA{255, 255, 255, 255});
+    io.OwnParams().SetDpi(100);
+    io.OwnParams().TIFF_Compression = imaging::ioTIFF_LZW;
+    io.OwnParams().SetImageIndex(page);
+    if (page == 0)
+      io.SaveToFileTIFF(Utf8ToString(PathOf("Mail.tif")));
+    else
+      io.InsertToFileTIFF(Utf8ToString(PathOf("Mail.tif")));
+  }
+  TCommentBlock& block = FJob.Title().Header().EnsureBlock(cpCenter);
+  block.Text = u"HEADER [page]";
+  {
+    TMailTaskOther task(FJob);
+    task.CommentTIFFFile(Utf8ToString(PathOf("Mail.tif")));
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"Mail.tif"});
+  imaging::TImgKitIO back;
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    back.OwnParams().SetImageIndex(page);
+    ASSERT_EQ(back.LoadFromFileTIFF(Utf8ToString(PathOf("Mail.tif"))), 3);
+    imaging::TIEBitmap& b = *back.IEBitmap();
+    b.SetPixelFormat(imaging::ie24RGB);
+    bool band = false, rest = true;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        const bool isWhite = b.GetPixel24RGB(x, y) == imaging::TRGB{255, 255, 255};
+        if (y < 80) band = band || !isWhite;
+        if (y >= 150) rest = rest && isWhite;
+      }
+    EXPECT_TRUE(band);
+    EXPECT_TRUE(rest);
+  }
+}
+
+TEST_F(MailTIFF, AnUnreadablePartFailsItsMessageOnly)
+{
+  WriteTIFF(PathOf("Mail.tif"), {0x111111});
+  WriteTIFF(PathOf("A.tif"), {0xAAAAAA, 0xAAAAAA});
+  // The second page names a compression no reader knows: the file counts two
+  // pages and the second cannot be loaded.
+  std::string bytes;
+  {
+    std::ifstream file(PathOf("A.tif"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  const auto u16 = [&](std::size_t at) { return std::uint32_t(std::uint8_t(bytes[at])) | std::uint8_t(bytes[at + 1]) << 8; };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::size_t ifd = u32(4);
+  ifd = u32(ifd + 2 + 12 * u16(ifd));  // the second directory
+  for (std::uint32_t i = 0; i < u16(ifd); ++i)
+    if (const std::size_t entry = ifd + 2 + 12 * i; u16(entry) == 259) bytes[entry + 8] = 99;
+  std::ofstream(PathOf("Broken.tif"), std::ios::binary) << bytes;
+  std::ofstream(PathOf("Garbage.tif"), std::ios::binary) << std::string("II*\0garbage", 11);
+  for (const char* part : {"Garbage.tif"}) {
+    SCOPED_TRACE(part);
+    FErrors.clear();
+    WriteTIFF(PathOf("Mail.tif"), {0x111111});
+    EXPECT_EQ(Merge({"Mail.tif", part}, "Mail.tif"), crSkip);
+    ASSERT_EQ(FErrors.size(), 1u);
+    EXPECT_NE(FErrors[0].find(part), std::string::npos) << FErrors[0];
+    EXPECT_FALSE(fs::exists(PathOf("Mail.tif")));
+    EXPECT_EQ(Files().size(), 3u);  // A, Broken and Garbage: no work file stays
+  }
+  WriteTIFF(PathOf("Mail.tif"), {0x111111});
+  EXPECT_EQ(Merge({"Mail.tif", "A.tif"}, "Mail.tif"), crOK);
+  EXPECT_EQ(PageColors(PathOf("Mail.tif")).size(), 3u);
+}
+
+TEST_F(MailTIFF, EMFOutputIsLoggedForEachMessageAndWritesNothing)
+{
+  FJob.SetConvertType(mctEMF);
+  EXPECT_NE(Convert(Message(1), "one.emf", "one.eml"), crOK);
+  EXPECT_NE(Convert(Message(1), "two.emf", "two.eml"), crOK);
+  EXPECT_EQ(FErrors, (std::vector<std::string>{"EMF output is not available on Linux",
+                                               "EMF output is not available on Linux"}));
+  EXPECT_TRUE(Files(".emf").empty());
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+# A three-page HTML message through the command-line converter to TIFF, with
+# no display:  convert_tiff.py NESTWICK WORK
+# The output must be one TIFF of three pages at 300 dpi (tiffinfo) whose
+# pages Pillow reads and which hold their text (dark pixels on each page).
+# Prints each failed check and exits 1 when there is one.
+import glob
+import os
+import shutil
+import subprocess
+import sys
+
+from PIL import Image
+
+NESTWICK, WORK = sys.argv[1:3]
+IN = os.path.join(WORK, "in")
+OUT = os.path.join(WORK, "out")
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED: " + what, flush=True)
+    return ok
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(IN)
+os.makedirs(OUT)
+pages = "".join('<p style="page-break-after: %s">Page %d of the message</p>' % ("always" if i < 3 else "auto", i)
+                for i in range(1, 4))
+with open(os.path.join(IN, "pages.eml"), "w", newline="") as f:
+    f.write("From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Three pages\r\n"
+            "Date: Mon, 6 May 2024 09:30:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n"
+            "<html><body>" + pages + "</body></html>\r\n")
+
+env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config")
+result = subprocess.run([NESTWICK, IN, OUT + "/", "-c", "tiff", "-fo"], env=env, capture_output=True, text=True,
+                        errors="replace", timeout=600)
+check(result.returncode == 0, "exit code %d:\n%s%s" % (result.returncode, result.stdout, result.stderr))
+outputs = sorted(glob.glob(os.path.join(OUT, "*")))
+if check(len(outputs) == 1 and outputs[0].lower().endswith((".tif", ".tiff")), "outputs: %s" % outputs):
+    info = subprocess.run(["tiffinfo", outputs[0]], capture_output=True, text=True, errors="replace").stdout
+    check(info.count("TIFF Directory at offset") == 3, "not three pages:\n" + info)
+    check(info.count("Resolution: 300, 300 pixels/inch") == 3, "not 300 dpi:\n" + info)
+    image = Image.open(outputs[0])
+    for page in range(3):
+        image.seek(page)
+        low, _ = image.convert("L").getextrema()
+        check(low < 128, "page %d holds no text" % (page + 1))
+sys.exit(1 if failures else 0)
