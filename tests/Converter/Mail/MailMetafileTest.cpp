@@ -151,6 +151,8 @@ TEST_F(MailMetafile, PicturesAreFittedDrawnAndReducedWithinTheBound)
       {"1 30000", 1, 4000, 1, 4000, true},            // a side stays at least 1
   };
   for (const auto& c : cases) {
+    // The flag asks for a thumbnail before the load and tells the drawing after it.
+    io.OwnParams().SetGetThumbnail(false);
     ASSERT_TRUE(Load(c.Picture)) << c.Picture;
     EXPECT_EQ(TTestPicture::DrawnWidth, c.DrawnWidth) << c.Picture;
     EXPECT_EQ(TTestPicture::DrawnHeight, c.DrawnHeight) << c.Picture;
