@@ -109,7 +109,7 @@ int PrintRegistrations(void (*InitUnits)())
   if (const html::THtPagedExporterClass pdf = html::THtPagedExporter::FindExporter(u"PDF"))
     std::cout << "exporter PDF " << (dynamic_cast<pdf::THtNativePDFExport*>(pdf().get()) ? "native" : "other") << '\n';
   // The metafile entries: the mail library's in place of the imaging ones.
-  for (const int id : {imaging::ioWMF, imaging::ioEMF, 10237})
+  for (const int id : {int{imaging::ioWMF}, int{imaging::ioEMF}, 10237})
     if (const imaging::TIEFileFormatInfo* format = imaging::FindFileFormatByType(id))
       std::cout << "image format " << id << ' ' << StringToUtf8(format->FullName) << '\n';
   if (imaging::PictureOpener()) std::cout << "picture opener\n";
