@@ -31,6 +31,7 @@
 #include "Converter/Mail/MailBodyCharset.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailHTMLTask.h"
+#include "Converter/Mail/MailMetafile.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
 #include "Converter/Mail/MimeTypes.h"
@@ -68,6 +69,7 @@
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
 #include "import/metafile/htEMFImage.h"
+#include "import/metafile/htMetafilePicture.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFCCITT.h"
 #include "import/pdf/htPDFCMap.h"
@@ -2061,6 +2063,25 @@ void FuzzMetafile(std::string_view bytes)
   }
 }
 
+// A message picture through the metafile entry: the content test keeps the
+// position; the gzip unpacking and the interpreter's picture give the
+// parameters alone under preview, and no pixels.
+void FuzzMailMetafile(std::string_view bytes)
+{
+  imaging::EnsureImagingUnits();
+  imaging::RegisterPictureOpener(html::OpenMetafilePicture);
+  qvx::TMemoryStream stream{std::string(bytes)};
+  qvx::MetafileTryStream(stream, qvx::kMailMetafileFormat);
+  if (stream.Position() != 0) throw std::logic_error("the content test moved the stream");
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, false, progress);
+  qvx::MetafileReadStream(stream, bitmap, params, progress, true);
+  if (!bitmap.IsEmpty()) throw std::logic_error("a preview sized pixels");
+}
+
 // The RTF reader with handlers that count what they are given and answer as a builder would.
 void FuzzRtfReader(std::string_view bytes)
 {
@@ -2228,7 +2249,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"pdfcmap", FuzzPdfCMap},
     {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},
     {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
-    {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile},
+    {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile}, {"mailmetafile", FuzzMailMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
     {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt},
     {"xls", FuzzXls},         {"xlsb", FuzzXlsx},

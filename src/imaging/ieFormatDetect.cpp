@@ -262,8 +262,10 @@ int DetectStream(qvx::TStream& Stream, std::int64_t S, std::int64_t P)
     if (riff.compare(0, 4, "RIFF") == 0 && riff.compare(8, 4, "AVI ") == 0) return ioAVI;
   }
   if (DCX(Stream, S)) return ioDCX;
-  if (TryWMF(Stream)) return ioWMF;
-  if (TryEMF(Stream)) return ioEMF;
+  // A library that replaces the metafile entries recognises them through its
+  // own test below.
+  if (FindFileFormatByType(ioWMF) && TryWMF(Stream)) return ioWMF;
+  if (FindFileFormatByType(ioEMF) && TryEMF(Stream)) return ioEMF;
   if (PSD(Stream)) return ioPSD;
   {
     TPositionKeeper keep(Stream);

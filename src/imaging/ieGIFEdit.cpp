@@ -128,7 +128,8 @@ bool EncodeFrame(TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
 
 }  // namespace
 
-int GIFInsertToFile(const qvx::String& FileName, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress)
+int GIFInsertToFile(const qvx::String& FileName, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                    bool Replace)
 {
   std::string data;
   ReadWhole(FileName, data);
@@ -139,7 +140,21 @@ int GIFInsertToFile(const qvx::String& FileName, TIEBitmap& Bitmap, TIOParams& I
     return 0;
   }
   const std::size_t at = std::min<std::size_t>(std::max(IOParams.GIF_ImageIndex(), 0), layout.Frames.size());
-  layout.Frames.insert(layout.Frames.begin() + static_cast<std::ptrdiff_t>(at), std::move(frame));
+  if (Replace && at < layout.Frames.size())
+    layout.Frames[at] = std::move(frame);
+  else
+    layout.Frames.insert(layout.Frames.begin() + static_cast<std::ptrdiff_t>(at), std::move(frame));
+  WriteWhole(FileName, JoinGIF(layout));
+  return static_cast<int>(layout.Frames.size());
+}
+
+int RemoveGIFFrame(const qvx::String& FileName, int Index)
+{
+  std::string data;
+  ReadWhole(FileName, data);
+  TGIFLayout layout;
+  if (!SplitGIF(data, layout) || Index < 0 || static_cast<std::size_t>(Index) >= layout.Frames.size()) return -1;
+  layout.Frames.erase(layout.Frames.begin() + Index);
   WriteWhole(FileName, JoinGIF(layout));
   return static_cast<int>(layout.Frames.size());
 }

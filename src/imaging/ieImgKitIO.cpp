@@ -3,6 +3,8 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieDib.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/iePDFWrite.h"
+#include "imaging/iePSWrite.h"
 #include "imaging/ieSettings.h"
 
 namespace imaging {

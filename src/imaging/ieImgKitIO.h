@@ -17,6 +17,8 @@ namespace imaging {
 
 class TIEBitmap;
 class TIOParams;
+struct TPDFDocument;
+struct TPSDocument;
 
 // The id SaveToFile takes from a file name's extension; 0 when none.
 int SaveExtensionFileType(qvx::StringView FileName);
@@ -118,6 +120,9 @@ public:
   // Adds the buffer as frame GIF_ImageIndex of an existing GIF and makes the
   // file an endless animation; the frame count, 0 after a failure.
   int InsertToFileGIF(const qvx::String& FileName);
+  // As InsertToFileGIF, the buffer taking the place of frame GIF_ImageIndex
+  // (added last when the index is past the end).
+  int ReplaceFileGIF(const qvx::String& FileName);
 
   // Loads from the stream's position into the buffer and the own parameters
   // (reset first; a resolution below 2 becomes the default; FileType set,
@@ -131,6 +136,20 @@ public:
   bool SaveToStreamJpeg(qvx::TStream& Stream);
   bool SaveToStreamPNG(qvx::TStream& Stream);
   void SaveToStreamBMP(qvx::TStream& Stream);
+
+  // ---- Documents of several pages. Create opens the file (replacing one; a
+  // file that cannot be created raises) and begins the document, finishing
+  // one still open; each SaveTo adds the buffer as the next page, converted
+  // to 24-bit RGB unless it is that or 1-bit; Close finishes the document and
+  // closes the file. Test Aborting after each: SaveTo without an open
+  // document fails, and after a refused page or a failed write Close does not
+  // finish the file as whole.
+  void CreatePSFile(const qvx::String& FileName);
+  void SaveToPS();
+  void ClosePSFile();
+  void CreatePDFFile(const qvx::String& FileName);
+  void SaveToPDF();
+  void ClosePDFFile();
 
   // Rasterises the WMF or EMF picture into the buffer (ieImgKitIOMetafile.cpp).
   bool ImportMetafile(qvx::TStream& Stream, int Width, int Height, bool WithAlpha);
@@ -153,8 +172,11 @@ private:
   void SaveFile(const qvx::String& FileName, int FileType, const std::function<void(qvx::TStream&)>& Save);
   // The parameters-only read of a stream already positioned.
   bool ReadParams(qvx::TStream& Stream, int FileType);
+  // A metafile's parameters from its header, nothing drawn.
+  bool ReadMetafileHeader(qvx::TStream& Stream);
   int InsertTIFF(qvx::TStream& Stream);
   int ReadGIF(qvx::TStream& Stream);
+  int EditGIF(const qvx::String& FileName, bool Replace);
   bool ReadGIFFrame(qvx::TStream& Stream, std::int64_t Start, int Index, TIEBitmap& Frame, int& Count);
 
   // Raises "Active layer does not contain bitmap" without a buffer.
@@ -167,11 +189,18 @@ private:
   bool LoadStream(qvx::TStream& Stream, TIEReadImageStream Read, int FileType);
   bool SaveStream(qvx::TStream& Stream, const TCodecWrite& Write);
 
+  // Adds the buffer as a page through AddPage, when Open.
+  void SaveDocumentPage(bool Open, const std::function<void(TIEBitmap&, TProgressRec&)>& AddPage);
+
   std::unique_ptr<TIEBitmap> fOwnBitmap;
   TIEBitmap* fBitmap = nullptr;
   std::unique_ptr<TIOParams> fParams;
   TColor fBackground = 0;
   bool fAborting = false;
+  // The open documents and their files.
+  std::unique_ptr<qvx::TFileStream> fPSFile, fPDFFile;
+  std::unique_ptr<TPSDocument> fPSDocument;
+  std::unique_ptr<TPDFDocument> fPDFDocument;
 };
 
 }  // namespace imaging

@@ -265,6 +265,7 @@ void TImgKitIO::SaveToStream(qvx::TStream& Stream, int FileType)
 
 bool TImgKitIO::ReadParams(qvx::TStream& Stream, int FileType)
 {
+  if (FileType == ioWMF || FileType == ioEMF) return ReadMetafileHeader(Stream);
   TIOParams& p = OwnParams();
   p.ResetInfo(0);
   p.FileType = FileType;

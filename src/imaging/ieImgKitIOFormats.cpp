@@ -1,6 +1,6 @@
 // The formats the load/save object reads and writes with its own codecs,
 // and the registry's codecs for the rest; each writer gets the pixel format
-// it accepts.
+// it accepts. PostScript and PDF documents of several pages.
 #include "imaging/ieBMP.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieGIF.h"
@@ -103,6 +103,8 @@ std::optional<bool> TImgKitIO::LoadOwnFormat(qvx::TStream& Stream, int FileType)
     case ioTGA: return LoadStream(Stream, TGAReadRegistered, FileType);
     case ioPXM: return LoadStream(Stream, PXMReadStream, FileType);
     case ioWBMP: return LoadStream(Stream, WBMPReadStream, FileType);
+    case ioWMF:
+    case ioEMF: return ImportMetafile(Stream, -1, -1, true);
     default: return std::nullopt;
   }
 }
@@ -140,6 +142,70 @@ bool TImgKitIO::SaveThroughRegistry(qvx::TStream& Stream, const TIEFileFormatInf
     ConvertForWriting(b, TWriteInput::RGBOrBlack);
     write(s, b, p, r);
   });
+}
+
+void TImgKitIO::SaveDocumentPage(bool Open, const std::function<void(TIEBitmap&, TProgressRec&)>& AddPage)
+{
+  TIEBitmap& bitmap = CheckedBitmap();
+  if (!Open) {
+    fAborting = true;
+    return;
+  }
+  fAborting = false;
+  TProgressRec progress = MakeProgressRec();
+  ConvertForWriting(bitmap, TWriteInput::RGBOrBlack);
+  AddPage(bitmap, progress);
+  DoFinishWork();
+}
+
+void TImgKitIO::CreatePSFile(const qvx::String& FileName)
+{
+  if (fPSDocument) ClosePSFile();
+  fAborting = true;
+  fPSFile = std::make_unique<qvx::TFileStream>(FileName, qvx::fmCreate);
+  fPSDocument = PSWriteHeader(*fPSFile, OwnParams());
+  fAborting = fPSDocument->Failed;
+}
+
+void TImgKitIO::SaveToPS()
+{
+  SaveDocumentPage(fPSDocument != nullptr, [this](TIEBitmap& Bitmap, TProgressRec& Progress) {
+    PSWritePage(*fPSDocument, *fPSFile, Bitmap, OwnParams(), Progress);
+  });
+}
+
+void TImgKitIO::ClosePSFile()
+{
+  if (!fPSDocument) return;
+  fAborting = !PSWriteTrailer(fPSDocument, *fPSFile);
+  fPSFile.reset();
+  DoFinishWork();
+}
+
+void TImgKitIO::CreatePDFFile(const qvx::String& FileName)
+{
+  if (fPDFDocument) ClosePDFFile();
+  fAborting = true;
+  fPDFFile = std::make_unique<qvx::TFileStream>(FileName, qvx::fmCreate);
+  fPDFDocument = PDFCreate(OwnParams());
+  fAborting = false;
+}
+
+void TImgKitIO::SaveToPDF()
+{
+  SaveDocumentPage(fPDFDocument != nullptr, [this](TIEBitmap& Bitmap, TProgressRec& Progress) {
+    PDFAddImagePage(*fPDFDocument, Bitmap, OwnParams(), Progress);
+  });
+}
+
+void TImgKitIO::ClosePDFFile()
+{
+  if (!fPDFDocument) return;
+  fAborting = false;
+  TProgressRec progress = MakeProgressRec();
+  PDFClose(fPDFDocument, *fPDFFile, OwnParams(), progress);
+  fPDFFile.reset();
+  DoFinishWork();
 }
 
 void TImgKitIO::SaveToFileTIFF(const qvx::String& FileName)

@@ -1,5 +1,6 @@
 // TImgKitIO::ImportMetafile: a vector picture rasterised into the buffer
-// through the picture opener the metafile interpreter registers.
+// through the picture opener the metafile interpreter registers; and the
+// header-only read of the parameters-only path.
 #include "imaging/ieBitmap.h"
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieIOParams.h"
@@ -15,13 +16,14 @@ namespace {
 constexpr TRGBA kKeyColour{2, 1, 0, 0};
 
 // The picture over Surface (ie32RGB): untouched pixels become Background with
-// alpha 0, the rest opaque. Other pictures are drawn over Background.
-void Rasterise(IIEPicture& Picture, TIEBitmap& Surface, TColor Background)
+// alpha 0, the rest opaque. Other pictures are drawn over Background. False
+// when the picture could not be drawn.
+bool Rasterise(IIEPicture& Picture, TIEBitmap& Surface, TColor Background)
 {
   const TRGB back = ColorToRGB(Background);
   const bool metafile = Picture.Kind() != TIEPictureKind::Other;
   Surface.Fill(metafile ? kKeyColour : TRGBA{back.b, back.g, back.r, 255});
-  Picture.Draw(Surface);
+  if (!Picture.Draw(Surface)) return false;
   for (int y = 0; y < Surface.Height(); ++y) {
     auto* row = reinterpret_cast<TRGBA*>(Surface.ScanLine(y));
     for (int x = 0; x < Surface.Width(); ++x) {
@@ -30,6 +32,7 @@ void Rasterise(IIEPicture& Picture, TIEBitmap& Surface, TColor Background)
       p = untouched ? TRGBA{back.b, back.g, back.r, 0} : TRGBA{p.b, p.g, p.r, 255};
     }
   }
+  return true;
 }
 
 // The import proper over the object's public state; false with Aborting
@@ -54,7 +57,10 @@ bool ImportPicture(TImgKitIO& IO, qvx::TStream& Stream, int Width, int Height, b
     return false;
   }
   SetMetafileParams(*picture, w, h, p);
-  Rasterise(*picture, surface, IO.Background());
+  if (!Rasterise(*picture, surface, IO.Background())) {
+    IO.SetAborting(true);
+    return false;
+  }
   bitmap->Allocate(w, h, ie24RGB);
   bitmap->CopyAndConvertFormat(surface);
   bitmap->RemoveAlphaChannel();
@@ -71,6 +77,25 @@ bool ImportPicture(TImgKitIO& IO, qvx::TStream& Stream, int Width, int Height, b
 }
 
 }  // namespace
+
+bool TImgKitIO::ReadMetafileHeader(qvx::TStream& Stream)
+{
+  TIOParams& p = OwnParams();
+  p.ResetInfo(0);
+  std::unique_ptr<IIEPicture> picture;
+  try {
+    if (const TIEPictureOpener& open = PictureOpener()) picture = open(Stream);
+  } catch (const std::exception&) {
+    picture.reset();  // a damaged picture has no parameters either
+  }
+  fAborting = !picture;
+  if (picture)
+    SetMetafileParams(*picture, picture->Width(), picture->Height(), p);
+  else
+    p.FileType = 0;
+  DoFinishWork();
+  return picture != nullptr;
+}
 
 bool TImgKitIO::ImportMetafile(qvx::TStream& Stream, int Width, int Height, bool WithAlpha)
 {

@@ -258,13 +258,23 @@ int TImgKitIO::LoadFromFileGIF(const qvx::String& FileName)
 
 int TImgKitIO::InsertToFileGIF(const qvx::String& FileName)
 {
+  return EditGIF(FileName, false);
+}
+
+int TImgKitIO::ReplaceFileGIF(const qvx::String& FileName)
+{
+  return EditGIF(FileName, true);
+}
+
+int TImgKitIO::EditGIF(const qvx::String& FileName, bool Replace)
+{
   TIEBitmap& bitmap = CheckedBitmap();
   fAborting = false;
   TProgressRec progress = MakeProgressRec();
   TIOParams& p = OwnParams();
   p.GIF_WinWidth = std::max(p.GIF_WinWidth, bitmap.Width() + p.GIF_XPos);
   p.GIF_WinHeight = std::max(p.GIF_WinHeight, bitmap.Height() + p.GIF_YPos);
-  const int count = GIFInsertToFile(FileName, bitmap, p, progress);
+  const int count = GIFInsertToFile(FileName, bitmap, p, progress, Replace);
   if (!fAborting && !GIFMakeAnimated(FileName, p.GIF_WinWidth, p.GIF_WinHeight, 0)) fAborting = true;
   DoFinishWork();
   return fAborting ? 0 : count;

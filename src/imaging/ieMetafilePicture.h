@@ -23,8 +23,9 @@ public:
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   // Draws the whole picture stretched over Surface, an ie32RGB buffer whose
-  // pixels the picture does not touch keep their value.
-  virtual void Draw(TIEBitmap& Surface) = 0;
+  // pixels the picture does not touch keep their value; false when it could
+  // not be drawn.
+  virtual bool Draw(TIEBitmap& Surface) = 0;
 };
 
 // Opens the picture at the stream's position; none for data it does not

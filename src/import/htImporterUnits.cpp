@@ -18,6 +18,7 @@
 #include "import/htTiffImage.h"
 #include "import/htWordDocument.h"
 #include "import/metafile/htEMFImage.h"
+#include "import/metafile/htMetafilePicture.h"
 #include "import/metafile/htPictImage.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFExport.h"
@@ -114,6 +115,8 @@ void InitImporterUnits()
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
     THtOfficeDocument::SetPictRenderer(RenderPict);
     THtOfficeDocument::SetMetafileRenderer(RenderMetafile);
+    // The load/save object rasterises WMF and EMF files through the interpreter.
+    imaging::RegisterPictureOpener(OpenMetafilePicture);
     RegisterDOCXElementClasses();
     // The PDF library's start-up registers its exporter under the same name
     // later and replaces this one.

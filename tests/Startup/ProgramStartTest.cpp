@@ -63,6 +63,11 @@ TEST(ProgramStart, BothProgramsRegisterTheSameConvertersAndModules)
             std::string::npos)
       << viewer.Output;
   EXPECT_NE(viewer.Output.find("\nexporter PDF native\n"), std::string::npos) << viewer.Output;
+  // Metafile pictures: the interpreter's opener, the mail library's format alone.
+  EXPECT_NE(viewer.Output.find("\nimage format 10237 Windows Metafile\npicture opener\n"), std::string::npos)
+      << viewer.Output;
+  EXPECT_EQ(viewer.Output.find("image format 9 "), std::string::npos) << viewer.Output;
+  EXPECT_EQ(viewer.Output.find("image format 10 "), std::string::npos) << viewer.Output;
   const TToolResult converter = RunChild(dir, "converter");
   ASSERT_EQ(converter.ExitCode, 0) << converter.Output;
   EXPECT_EQ(converter.Output, viewer.Output);

@@ -5,6 +5,7 @@
 
 #include "Common/xStreams.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieGIFEdit.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieUnits.h"
@@ -152,6 +153,41 @@ TEST_F(ImgKitIOGIF, InsertedFramesPlayInALoop)
   ASSERT_TRUE(io.IEBitmap()->Allocate(2, 2, ie24RGB));
   EXPECT_EQ(io.InsertToFileGIF(qvx::Utf8ToString(PathOf("not.gif"))), 0);
   EXPECT_TRUE(io.Aborting());
+}
+
+// Replacing frame 1 keeps the count and puts the new frame in its place; an
+// empty buffer cannot be encoded and costs the file no frame.
+TEST_F(ImgKitIOGIF, AReplacedFrameTakesItsPlaceAndARefusedOneLosesNothing)
+{
+  TImgKitIO io;
+  ASSERT_TRUE(io.IEBitmap()->Allocate(2, 2, ie24RGB));
+  io.IEBitmap()->Fill(TRGBA{0, 255, 0, 255});  // green
+  io.OwnParams().SetImageIndex(1);
+  EXPECT_EQ(io.ReplaceFileGIF(Gif()), 4);
+  EXPECT_FALSE(io.Aborting());
+  TImgKitIO back;
+  back.OwnParams().SetImageIndex(1);
+  back.OwnParams().GIF_RAWLoad = true;
+  EXPECT_EQ(back.LoadFromFileGIF(Gif()), 4);
+  EXPECT_EQ(RGBBytes(*back.IEBitmap()), std::string("\0\xff\0\0\xff\0\0\xff\0\0\xff\0", 12));
+
+  io.IEBitmap()->FreeImage();
+  EXPECT_EQ(io.ReplaceFileGIF(Gif()), 0);
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(back.LoadFromFileGIF(Gif()), 4);
+}
+
+TEST_F(ImgKitIOGIF, RemovingAFrameLeavesTheOthers)
+{
+  EXPECT_EQ(RemoveGIFFrame(Gif(), 4), -1);
+  EXPECT_EQ(RemoveGIFFrame(Gif(), -1), -1);
+  EXPECT_EQ(RemoveGIFFrame(Gif(), 0), 3);
+  TImgKitIO io;
+  io.OwnParams().GIF_RAWLoad = true;
+  EXPECT_EQ(io.LoadFromFileGIF(Gif()), 3);
+  EXPECT_EQ(io.OwnParams().GIF_XPos, 1);  // the former frame 1 comes first
+  std::ofstream(PathOf("not.gif"), std::ios::binary) << "GIF89a";
+  EXPECT_EQ(RemoveGIFFrame(qvx::Utf8ToString(PathOf("not.gif")), 0), -1);
 }
 
 }  // namespace

@@ -13,28 +13,33 @@
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieMetafilePicture.h"
 #include "imaging/ieSettings.h"
+#include "imaging/ieUnits.h"
 #include "support/TempFolder.h"
 
 namespace imaging {
 namespace {
 
-// "kind width height" (kind W, E or O; X raises); the picture paints the
-// middle half of each side red and leaves the rest.
+// "kind width height" (kind W, E or O; X raises, U cannot be drawn); the
+// picture paints the middle half of each side red and leaves the rest.
 class TTestPicture : public IIEPicture {
 public:
-  TTestPicture(TIEPictureKind Kind, int W, int H) : fKind(Kind), fW(W), fH(H) {}
+  TTestPicture(TIEPictureKind Kind, int W, int H, bool Drawable) : fKind(Kind), fW(W), fH(H), fDrawable(Drawable) {}
   TIEPictureKind Kind() const override { return fKind; }
   int Width() const override { return fW; }
   int Height() const override { return fH; }
-  void Draw(TIEBitmap& Surface) override
+  bool Draw(TIEBitmap& Surface) override
   {
+    ++Draws;
     for (int y = Surface.Height() / 4; y < Surface.Height() * 3 / 4; ++y)
       for (int x = Surface.Width() / 4; x < Surface.Width() * 3 / 4; ++x) Surface.SetPixel32RGB(x, y, TRGBA{0, 0, 255, 255});
+    return fDrawable;
   }
+  static inline int Draws = 0;
 
 private:
   TIEPictureKind fKind;
   int fW, fH;
+  bool fDrawable;
 };
 
 std::unique_ptr<IIEPicture> OpenTestPicture(qvx::TStream& Stream)
@@ -45,7 +50,7 @@ std::unique_ptr<IIEPicture> OpenTestPicture(qvx::TStream& Stream)
   in >> kind >> w >> h;
   if (kind == 'X') throw EIEException(u"damaged picture");
   const TIEPictureKind k = kind == 'W' ? TIEPictureKind::WMF : kind == 'E' ? TIEPictureKind::EMF : TIEPictureKind::Other;
-  return std::make_unique<TTestPicture>(k, w, h);
+  return std::make_unique<TTestPicture>(k, w, h, kind != 'U');
 }
 
 class ImportMetafile : public testing::Test {
@@ -116,7 +121,7 @@ TEST_F(ImportMetafile, FailuresFinishTheirWork)
     const char* Picture;
     int Width;
     bool Aborting;
-  } cases[] = {{"E 0 0", -1, true}, {"W 0 10", -1, true}, {"E 100 100", 0, false}};
+  } cases[] = {{"E 0 0", -1, true}, {"W 0 10", -1, true}, {"E 100 100", 0, false}, {"U 100 100", -1, true}};
   for (const auto& c : cases) {
     finished = 0;
     EXPECT_FALSE(Import(c.Picture, c.Width, -1)) << c.Picture;
@@ -129,6 +134,44 @@ TEST_F(ImportMetafile, FailuresFinishTheirWork)
   RegisterPictureOpener({});
   EXPECT_FALSE(Import("E 100 100", -1, -1));
   EXPECT_TRUE(io.Aborting());
+}
+
+// The generic loaders rasterise ids 9 and 10 at the picture's own size with
+// alpha; the parameters-only path reads the size and draws nothing.
+TEST_F(ImportMetafile, GenericLoadsDrawAndParameterReadsDoNot)
+{
+  InitImagingUnits();
+  qvx::TMemoryStream emf{std::string("E 300 200")};
+  ASSERT_TRUE(io.LoadFromStream(emf, ioEMF));
+  EXPECT_EQ(io.IEBitmap()->Width(), 300);
+  EXPECT_TRUE(io.IEBitmap()->HasAlphaChannel());
+  EXPECT_EQ(io.OwnParams().FileType, ioEMF);
+  TTestPicture::Draws = 0;
+  qvx::TMemoryStream wmf{std::string("W 640 480")};
+  ASSERT_TRUE(io.ParamsFromStream(wmf, ioWMF));
+  EXPECT_EQ(TTestPicture::Draws, 0);
+  EXPECT_EQ(io.OwnParams().Width, 640);
+  EXPECT_EQ(io.OwnParams().Height, 480);
+  EXPECT_EQ(io.OwnParams().FileType, ioWMF);
+  qvx::TMemoryStream damaged{std::string("X 1 1")};
+  EXPECT_FALSE(io.ParamsFromStream(damaged, ioWMF));
+  EXPECT_TRUE(io.Aborting());
+  DoneImagingUnits();
+}
+
+// A library that takes the metafile entries away takes their content tests
+// too: the registry's own tests decide.
+TEST(MetafileDetection, TheFixedTestsNeedTheirEntries)
+{
+  InitImagingUnits();
+  std::string emf(108, '\0');
+  emf[0] = 1;
+  emf.replace(40, 4, " EMF");
+  qvx::TMemoryStream data{emf};
+  EXPECT_EQ(FindStreamFormat(data), ioEMF);
+  UnregisterFileFormat(ioEMF);
+  EXPECT_EQ(FindStreamFormat(data), 0);
+  DoneImagingUnits();
 }
 
 TEST_F(ImportMetafile, TheFileFormNamesTheFile)

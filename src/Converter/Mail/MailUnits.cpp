@@ -1,6 +1,7 @@
 #include "Converter/Mail/MailUnits.h"
 
 #include "Converter/Mail/ICSMailMsg.h"
+#include "Converter/Mail/MailMetafile.h"
 #include "Converter/Mail/MimeFileMsg.h"
 #include "Converter/Mail/OutlookContact.h"
 #include "Converter/Mail/OutlookMessage.h"
@@ -27,6 +28,8 @@ void InitMailUnits()
   RegisterMimeFileMsg();
   RegisterVcfContact();
   RegisterICSMailMsg();
+  // Metafile pictures of messages are read by the metafile interpreter.
+  RegisterMailMetafileFormat();
   // Native RTF bodies become HTML through the rich-text document; their text
   // stays the built-in extraction.
   SetRtfDocumentConverter({{}, [](std::string_view rtf) { return richtext::RtfBodyToHtml(rtf); }});

@@ -100,6 +100,7 @@ String THtEMFImage::GetHTML(const TRect& Rect, StringView Style)
   }
   TRect header = FHeaderBounds, output = FOutputBounds;
   EndBounds(header, output, Rect);
+  FRendered = output;
   const auto num = [](std::int64_t V) { return qvx::IntToStr(V); };
   const String viewBox = num(header.Left) + u" " + num(header.Top) + u" " +
                          num(std::llabs(std::int64_t{header.Right} - header.Left)) + u" " +

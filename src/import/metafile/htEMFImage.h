@@ -79,6 +79,8 @@ public:
   // Rect is empty), Style as its style attribute. Empty when the metafile is
   // cut short or broken.
   String GetHTML(const TRect& Rect, StringView Style);
+  // The rectangle (px) the last GetHTML that played drew the picture into.
+  const TRect& RenderedBounds() const { return FRendered; }
 
   // The metafile bytes as an svg element (see GetHTML).
   static String Render(std::string_view Data, const TRect& Rect, StringView Style, bool TextOnly, int Depth = 0);
@@ -201,6 +203,7 @@ private:
   std::size_t FStart = 0, FEnd = 0;
   TRect FHeaderBounds;
   TRect FOutputBounds;
+  TRect FRendered;
   std::size_t FObjectLimit = 0;
 
   TEMFState FState;

@@ -21,6 +21,7 @@
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
+#include "imaging/ieSettings.h"
 #include "imaging/ieUnits.h"
 
 using namespace qvx;
@@ -378,12 +379,12 @@ RawByteString DamagedTiff()
   return tiff;
 }
 
-// A TIFF of three pages of 5, 6 and 7 pixels' width, by the load/save object.
-RawByteString ThreePageTiff()
+// A TIFF of Pages pages of 5, 6, 7... pixels' width, by the load/save object.
+RawByteString PagedTiff(int Pages)
 {
   imaging::TImgKitIO io;
   TMemoryStream file;
-  for (int page = 0; page < 3; ++page) {
+  for (int page = 0; page < Pages; ++page) {
     io.IEBitmap()->Allocate(5 + page, 3, imaging::ie24RGB);
     io.IEBitmap()->Fill(0.0);
     io.OwnParams().SetImageIndex(page);
@@ -426,7 +427,7 @@ TEST_F(MailPagePictures, TiffPagesAndIconsBecomePngPictures)
   imaging::InitImagingUnits();
   Job.Fields = Bit(mitBody);
   Job.SetAttach(Bit(aotEmbedImages));
-  const RawByteString tiff = ThreePageTiff();
+  const RawByteString tiff = PagedTiff(3);
   {
     TMemoryStream probe(tiff);
     ASSERT_EQ(imaging::FindStreamFormat(probe), imaging::ioTIFF);
@@ -442,6 +443,42 @@ TEST_F(MailPagePictures, TiffPagesAndIconsBecomePngPictures)
   EXPECT_EQ(page.find("scan.tif"), std::string::npos);
   // Sized: the page reads it, so it is PNG now.
   EXPECT_NE(page.find("width=16 height=16 src=\"page/app.ico\">"), std::string::npos) << page;
+  imaging::DoneImagingUnits();
+}
+
+// A TIFF of more pages than a message shows gives its first 256, the last of
+// them in the place of the original.
+TEST_F(MailPagePictures, AHostilePageCountStopsAtTheBound)
+{
+  imaging::InitImagingUnits();
+  Job.Fields = Bit(mitBody);
+  Job.SetAttach(Bit(aotEmbedImages));
+  Msg->AttachValues->Items.push_back(DataAttach(u"scan.tif", PagedTiff(300)));
+  const std::string page = Page();
+  for (const int k : {1, 255, 256})
+    EXPECT_NE(page.find("src=\"page/scan%20page%20" + std::to_string(k) + ".png\">"), std::string::npos) << k;
+  EXPECT_EQ(page.find("scan%20page%20257"), std::string::npos);
+  imaging::DoneImagingUnits();
+}
+
+// Attachments load from their content: a file name that reads as a web
+// address is never fetched, whatever downloader is installed.
+TEST_F(MailPagePictures, AnAttachmentNamedLikeAnAddressIsNotFetched)
+{
+  imaging::InitImagingUnits();
+  int fetched = 0;
+  imaging::IEGlobalSettings().Downloader = [&fetched](const imaging::TIEDownloadRequest&, std::string&) {
+    ++fetched;
+    return false;
+  };
+  Job.Fields = Bit(mitBody);
+  Job.SetAttach(Bit(aotEmbedImages));
+  Msg->AttachValues->Items.push_back(
+      DataAttach(u"http://127.0.0.1:9/app.ico", FixtureBytes("image/formats/sample.ico")));
+  const std::string page = Page();
+  EXPECT_EQ(fetched, 0);
+  EXPECT_NE(page.find("width=16 height=16 src=\"page/"), std::string::npos) << page;
+  imaging::IEGlobalSettings().Downloader = nullptr;
   imaging::DoneImagingUnits();
 }
 

@@ -24,6 +24,8 @@
 #include "html/canvas/htCanvasClass.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/canvas/htPagedExporter.h"
+#include "imaging/ieFileFormats.h"
+#include "imaging/ieMetafilePicture.h"
 #include "pdf/pdfNativeExport.h"
 #include "platform/draw/drMetaCanvas.h"
 #include "support/RecordedDocument.h"
@@ -106,6 +108,11 @@ int PrintRegistrations(void (*InitUnits)())
   }
   if (const html::THtPagedExporterClass pdf = html::THtPagedExporter::FindExporter(u"PDF"))
     std::cout << "exporter PDF " << (dynamic_cast<pdf::THtNativePDFExport*>(pdf().get()) ? "native" : "other") << '\n';
+  // The metafile entries: the mail library's in place of the imaging ones.
+  for (const int id : {int{imaging::ioWMF}, int{imaging::ioEMF}, 10237})
+    if (const imaging::TIEFileFormatInfo* format = imaging::FindFileFormatByType(id))
+      std::cout << "image format " << id << ' ' << StringToUtf8(format->FullName) << '\n';
+  if (imaging::PictureOpener()) std::cout << "picture opener\n";
   const TProjectModules modules = CreateProjectModules();
   std::cout << "modules " << typeid(*modules.EML).name() << ' ' << typeid(*modules.HTML).name() << ' '
             << typeid(*modules.Ambrel).name() << " project " << typeid(*ProjectData).name() << '\n';
