@@ -88,6 +88,8 @@ public:
   // The font: made with the defaults on first use.
   TRVMarkerFont& Font();
   const TRVMarkerFont* FontOrNull() const { return FFont.get(); }
+  // The font, or the defaults when none was made.
+  TRVMarkerFont FontOrDefault() const { return FFont ? *FFont : TRVMarkerFont(); }
   bool HasFont() const { return FFont != nullptr; }
   void SetFont(const TRVMarkerFont* Value);
 

@@ -9,6 +9,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVIniFile.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -101,7 +102,10 @@ private:
       WritePayloadRecord(ExtraValue, "TRVStyle", ini.SaveToText());
     };
     if (FOptions & rvfoSaveTextStyles) writeTable(1, Style.TextStyles());
-    if (FOptions & rvfoSaveParaStyles) writeTable(2, Style.ParaStyles());
+    if (FOptions & rvfoSaveParaStyles) {
+      writeTable(2, Style.ParaStyles());
+      writeTable(4, Style.ListStyles());
+    }
   }
 
   void WriteStyleTemplates(TRVStyleTemplateCollection& Templates)
