@@ -19,21 +19,6 @@ namespace {
 constexpr std::size_t kStateEntrySize = 17;
 constexpr std::size_t kStateHeaderSize = 8;
 
-void AppendInt32(std::string& Out, std::int32_t Value)
-{
-  const auto v = static_cast<std::uint32_t>(Value);
-  for (int i = 0; i < 4; ++i) Out += static_cast<char>(v >> (8 * i));
-}
-
-std::int32_t TakeInt32(std::string_view& P)
-{
-  if (P.size() < 4) throw EVuzuDedeError(u"Invalid RVF format");
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(P[static_cast<std::size_t>(i)]);
-  P.remove_prefix(4);
-  return static_cast<std::int32_t>(v);
-}
-
 // The list reference of a record: the list style's quoted name with
 // rvfoUseStyleNames, else its number.
 std::string ListReference(TCustomRVData& RVData, int ListNo)
@@ -176,16 +161,16 @@ std::string TRVMarkerList::SaveToBytes(int ACount, bool IncludeSize) const
 {
   ACount = std::clamp(ACount, 0, Count());
   std::string out;
-  if (IncludeSize) AppendInt32(out, static_cast<std::int32_t>(ACount * kStateEntrySize + kStateHeaderSize));
-  AppendInt32(out, 0);
-  AppendInt32(out, ACount);
+  if (IncludeSize) AppendRVFInt32(out, static_cast<std::int32_t>(ACount * kStateEntrySize + kStateHeaderSize));
+  AppendRVFInt32(out, 0);
+  AppendRVFInt32(out, ACount);
   for (int i = 0; i < ACount; ++i) {
     const TRVMarkerItemInfo& m = *Items(i);
-    AppendInt32(out, m.ListNo);
-    AppendInt32(out, m.Level);
+    AppendRVFInt32(out, m.ListNo);
+    AppendRVFInt32(out, m.Level);
     out += static_cast<char>(m.Reset ? 1 : 0);
-    AppendInt32(out, m.StartFrom);
-    AppendInt32(out, m.Counter);
+    AppendRVFInt32(out, m.StartFrom);
+    AppendRVFInt32(out, m.Counter);
   }
   return out;
 }
@@ -194,21 +179,21 @@ std::string TRVMarkerList::SaveText(int ACount) const { return BytesToHex(SaveTo
 
 void TRVMarkerList::LoadBinary(std::string_view Data, TCustomRVData* RVData)
 {
-  TakeInt32(Data);
-  const std::int32_t count = TakeInt32(Data);
+  TakeRVFInt32(Data);
+  const std::int32_t count = TakeRVFInt32(Data);
   // The count claims no more markers than the data holds.
   if (count < 0 || static_cast<std::size_t>(count) > Data.size() / kStateEntrySize)
     throw EVuzuDedeError(u"Invalid RVF format");
   FItems.clear();
   FOwned.clear();
   for (std::int32_t i = 0; i < count; ++i) {
-    const std::int32_t list = TakeInt32(Data);
-    const std::int32_t level = TakeInt32(Data);
+    const std::int32_t list = TakeRVFInt32(Data);
+    const std::int32_t level = TakeRVFInt32(Data);
     const bool reset = Data.front() != 0;
     Data.remove_prefix(1);
-    const std::int32_t start = TakeInt32(Data);
+    const std::int32_t start = TakeRVFInt32(Data);
     auto marker = std::make_unique<TRVMarkerItemInfo>(RVData, list, level, start, reset);
-    marker->Counter = TakeInt32(Data);
+    marker->Counter = TakeRVFInt32(Data);
     Add(marker.get());
     FOwned.push_back(std::move(marker));
   }

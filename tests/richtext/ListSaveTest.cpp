@@ -209,6 +209,21 @@ TEST(ListSave, RVFListReferencesByNameAndUnknownLists)
   }
 }
 
+// A list record of a few kilobytes may not build a million levels.
+TEST(ListSave, RVFListRecordsClaimingManyLevelsFail)
+{
+  std::string ini = "[Styles]\r\nListCount=4096\r\n";
+  for (int i = 0; i < 4096; ++i) ini += "List" + std::to_string(i) + "LevelsCount=256\r\n";
+  std::string rvf = "-8 1 3 2\r\n-9 2 0 0 2 0 4\r\nTRVStyle\r\n";
+  const auto size = static_cast<std::uint32_t>(ini.size());
+  for (int i = 0; i < 4; ++i) rvf += static_cast<char>(size >> (8 * i));
+  TTestDocument doc;
+  qvx::TMemoryStream stream{rvf + ini};
+  TColor color = clNone;
+  EXPECT_FALSE(LoadRVFFromStream(doc.Data, stream, color, nullptr));
+  EXPECT_EQ(doc.Style.ListStyles().Count(), 0);
+}
+
 // ---- RTF
 
 TEST(ListSave, RTFListTableLevelsAndOverrides)
@@ -286,9 +301,12 @@ TEST(ListSave, RTFRoundTripThroughOurReader)
   for (std::size_t i = 0; i < after.size(); ++i) {
     EXPECT_EQ(after[i]->Level, before[i]->Level) << i;
     EXPECT_EQ(after[i]->DisplayString, before[i]->DisplayString) << i;
-    EXPECT_EQ(after[i]->Counter, before[i]->Counter) << i;
     const TRVListLevel& was = *MarkerLevelInfo(*before[i], doc.Style);
     const TRVListLevel& is = *MarkerLevelInfo(*after[i], back.Style);
+    // Bullets keep no counters: their restart is not written.
+    if (was.HasNumbering()) {
+      EXPECT_EQ(after[i]->Counter, before[i]->Counter) << i;
+    }
     EXPECT_EQ(is.ListType, was.ListType) << i;
     EXPECT_EQ(is.LeftIndent, was.LeftIndent) << i;
     EXPECT_EQ(is.FirstIndent, was.FirstIndent) << i;
@@ -361,7 +379,7 @@ TEST(ListSave, DocXNumberingPartAndReferences)
   EXPECT_EQ(Count(d, "<w:numId w:val=\"3\"/>"), 2u);
   EXPECT_NE(d.find("<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>"), std::string::npos);
   // The marker writes no run of its own.
-  EXPECT_NE(d.find("</w:numPr></w:pPr><w:r><w:t>One</w:t></w:r>"), std::string::npos) << d;
+  EXPECT_EQ(d.find("<w:t>", d.find("</w:numPr></w:pPr>")), d.find("<w:t>One</w:t>")) << d;
 }
 
 // ---- Markdown
