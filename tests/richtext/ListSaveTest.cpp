@@ -141,6 +141,7 @@ TEST(ListSave, RVFKeepsListStylesAndMarkers)
     TTestDocument doc;
     AddListParagraphs(doc);
     Markers(doc.Data)[1]->NoHTMLImageSize = true;
+    doc.Props().RVFOptions |= rvfoSaveTextStyles | rvfoSaveParaStyles;
     if (binary) doc.Props().RVFOptions |= rvfoSaveBinary;
     std::string rvf;
     ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
@@ -175,7 +176,7 @@ TEST(ListSave, RVFListReferencesByNameAndUnknownLists)
 {
   TTestDocument doc;
   AddListParagraphs(doc);
-  doc.Props().RVFOptions |= rvfoUseStyleNames;
+  doc.Props().RVFOptions |= rvfoUseStyleNames | rvfoSaveTextStyles | rvfoSaveParaStyles;
   std::string rvf;
   ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
   EXPECT_NE(rvf.find(" \"Bullets\" 0 3 1\r\n"), std::string::npos) << rvf;
@@ -249,7 +250,7 @@ TEST(ListSave, RTFListTableLevelsAndOverrides)
   EXPECT_EQ(bullet.find("\\levelstartat"), std::string::npos);
   EXPECT_NE(bullet.find("{\\levelnumbers;}"), std::string::npos);
 
-  const std::string table2 = rtf.substr(overrides, rtf.find("}\r\n", rtf.find("\\ls3}")) - overrides);
+  const std::string table2 = rtf.substr(overrides, rtf.find("\r\n}\r\n", overrides) - overrides);
   EXPECT_NE(table2.find("\\listoverridecount0\\ls1}"), std::string::npos);
   EXPECT_NE(table2.find("\\listoverridecount1{\\lfolevel\\listoverridestartat\\levelstartat5}\\ls2}"),
             std::string::npos);
@@ -362,7 +363,7 @@ TEST(ListSave, DocXNumberingPartAndReferences)
   EXPECT_EQ(Count(n, "<w:lvl "), 19u);
   EXPECT_NE(n.find("<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
                    "<w:lvlJc w:val=\"left\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"360\"/></w:tabs>"
-                   "<w:ind w:left=\"720\" w:hanging=\"720\"/></w:pPr></w:lvl>"),
+                   "<w:ind w:left=\"720\" w:hanging=\"720\"/></w:pPr><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:lvl>"),
             std::string::npos);
   EXPECT_NE(n.find("<w:lvlText w:val=\"%1.%2.\"/>"), std::string::npos);
   EXPECT_NE(n.find("<w:lvlText w:val=\"%2)\"/>"), std::string::npos);
