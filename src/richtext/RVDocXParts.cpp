@@ -161,23 +161,13 @@ const char* OOXMLMultiLevelType(const TRVListInfo& List)
 // w:lvlText: the bullet, or the template with "%1" ... "%9" for the levels.
 std::string OOXMLLevelText(const TRVListLevel& Level)
 {
-  switch (Level.ListType) {
-    case rvlstBullet: return EncodeXmlUtf8Text(Level.FormatString);
-    case rvlstUnicodeBullet: return EncodeXmlUtf8Text(Level.FormatStringW);
-    case rvlstDecimal:
-    case rvlstDecimalLeadingZero:
-    case rvlstLowerAlpha:
-    case rvlstUpperAlpha:
-    case rvlstLowerRoman:
-    case rvlstUpperRoman:
-    case rvlstImageListCounter: {
-      std::vector<String> args;
-      for (char16_t n = u'1'; n <= u'9'; ++n) args.push_back(String(u"%") + n);
-      args.insert(args.end(), 3, u"?");
-      return EncodeXmlUtf8Text(FormatMarkerText(Level.FormatString, args));
-    }
-    default: return {};
-  }
+  if (Level.ListType == rvlstBullet) return EncodeXmlUtf8Text(Level.FormatString);
+  if (Level.ListType == rvlstUnicodeBullet) return EncodeXmlUtf8Text(Level.FormatStringW);
+  if (!IsCounterTemplateType(Level.ListType)) return {};
+  std::vector<String> args;
+  for (char16_t n = u'1'; n <= u'9'; ++n) args.push_back(String(u"%") + n);
+  args.insert(args.end(), 3, u"?");
+  return EncodeXmlUtf8Text(FormatMarkerText(Level.FormatString, args));
 }
 
 // The numbering part's writer: picture bullets, abstract numberings, instances.

@@ -36,6 +36,13 @@ private:
   std::vector<std::string> FItems;
 };
 
+// The kinds whose level text is a template of counters: decimal to upper
+// Roman, and image-list counters (lower Greek is not among them).
+constexpr bool IsCounterTemplateType(TRVListType Type)
+{
+  return (Type >= rvlstDecimal && Type <= rvlstUpperRoman) || Type == rvlstImageListCounter;
+}
+
 // The font of a marker.
 class TRVMarkerFont {
 public:

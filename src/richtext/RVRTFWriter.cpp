@@ -89,34 +89,21 @@ void RTFLevelText(const TRVListLevel& Level, TRVCodePage CodePage, bool Duplicat
                   std::string& Numbers)
 {
   Numbers.clear();
-  switch (Level.ListType) {
-    case rvlstBullet:
-    case rvlstUnicodeBullet: {
-      const String& bullet = Level.ListType == rvlstBullet ? Level.FormatString : Level.FormatStringW;
-      Text = HexByte(bullet.size() & 0xFF) +
-             UnicodeToRTFString(bullet, CodePage, DuplicateUnicode, false, false, false);
-      return;
-    }
-    case rvlstDecimal:
-    case rvlstDecimalLeadingZero:
-    case rvlstLowerAlpha:
-    case rvlstUpperAlpha:
-    case rvlstLowerRoman:
-    case rvlstUpperRoman:
-    case rvlstImageListCounter: {
-      const std::string rtf = UnicodeToRTFString(Level.FormatString, CodePage, DuplicateUnicode, false, false, true);
-      const String escaped(rtf.begin(), rtf.end());
-      const String formatted = FormatMarkerText(escaped, LevelArguments(true));
-      const String plain = FormatMarkerText(Level.FormatString, LevelArguments(false));
-      for (std::size_t p = 0; p < plain.size(); ++p)
-        if (plain[p] <= 9) Numbers += HexByte(p + 1);
-      Text = HexByte(plain.size() & 0xFF) + std::string(formatted.begin(), formatted.end());
-      return;
-    }
-    default:
-      Text = HexByte(0);
-      return;
+  if (Level.ListType == rvlstBullet || Level.ListType == rvlstUnicodeBullet) {
+    const String& bullet = Level.ListType == rvlstBullet ? Level.FormatString : Level.FormatStringW;
+    Text = HexByte(bullet.size() & 0xFF) + UnicodeToRTFString(bullet, CodePage, DuplicateUnicode, false, false, false);
+    return;
   }
+  if (!IsCounterTemplateType(Level.ListType)) {
+    Text = HexByte(0);  // pictures and Greek letters have no RTF level text
+    return;
+  }
+  const std::string rtf = UnicodeToRTFString(Level.FormatString, CodePage, DuplicateUnicode, false, false, true);
+  const String formatted = FormatMarkerText(String(rtf.begin(), rtf.end()), LevelArguments(true));
+  const String plain = FormatMarkerText(Level.FormatString, LevelArguments(false));
+  for (std::size_t p = 0; p < plain.size(); ++p)
+    if (plain[p] <= 9) Numbers += HexByte(p + 1);
+  Text = HexByte(plain.size() & 0xFF) + std::string(formatted.begin(), formatted.end());
 }
 
 // An id from 0 to 2147483646 that none of Taken holds; it is taken then.
