@@ -1,14 +1,22 @@
 // The DOCX parts that describe the whole document besides its styles: the
 // numbering, the font table, the settings and the core properties, and the
 // note numbering the settings and the section share.
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "richtext/CRVData.h"
 #include "richtext/RVDocXParts.h"
 #include "richtext/RVDocXStyles.h"
 #include "richtext/RVFuncs.h"
+#include "richtext/RVGrConvert.h"
+#include "richtext/RVListStyle.h"
+#include "richtext/RVMarker.h"
 #include "richtext/RVRTFWriter.h"
+#include "richtext/RVUni.h"
 
 namespace richtext {
 
@@ -111,16 +119,202 @@ std::string SaveOOXMLNoteProperties(TCustomRVData& RVData, bool InDocProperties)
   return out;
 }
 
-void SaveOOXMLListTable(TCustomRVData&, qvx::TStream& Stream, TRVDocXSavingData& SavingData,
-                        const TRVDocXHeaderFooters&)
+namespace {
+
+// The run properties of a marker font: every property in the full form, only
+// what differs from 10-point plain Arial in window text in the short one.
+std::string GetMarkerFontOOXML(const TRVMarkerFont& Font, bool Full)
+{
+  std::string out;
+  if (Full || !SameTextW(Font.Name, u"Arial")) out += OOXMLFontsProp(Font.Name);
+  const std::pair<const char*, TFontStyles> styles[] = {{"b", fsBold}, {"i", fsItalic}, {"strike", fsStrikeOut}};
+  for (const auto& [name, style] : styles)
+    if (Full || (Font.Style & style)) out += OOXMLBoolProp(name, Font.Style & style);
+  if (Full || Font.Size != 10) out += OOXMLIntProp("sz", Font.Size * 2);
+  if (Full || Font.Color != clWindowText) out += OOXMLColorProp("color", Font.Color);
+  if (Full || (Font.Style & fsUnderline)) out += OOXMLValProp("u", Font.Style & fsUnderline ? "single" : "none");
+  return out;
+}
+
+const char* OOXMLNumberFormat(TRVListType Type)
+{
+  switch (Type) {
+    case rvlstDecimalLeadingZero: return "decimalZero";
+    case rvlstLowerAlpha: return "lowerLetter";
+    case rvlstUpperAlpha: return "upperLetter";
+    case rvlstLowerRoman: return "lowerRoman";
+    case rvlstUpperRoman: return "upperRoman";
+    case rvlstDecimal:
+    case rvlstLowerGreek:
+    case rvlstImageListCounter: return "decimal";
+    default: return "bullet";
+  }
+}
+
+const char* OOXMLMultiLevelType(const TRVListInfo& List)
+{
+  if (List.Levels().Count() == 1) return "singleLevel";
+  if (List.Levels().Count() > 0 && (List.AllNumbered() || !List.HasNumbering())) return "multilevel";
+  return "hybridMultilevel";
+}
+
+// w:lvlText: the bullet, or the template with "%1" ... "%9" for the levels.
+std::string OOXMLLevelText(const TRVListLevel& Level)
+{
+  if (Level.ListType == rvlstBullet) return EncodeXmlUtf8Text(Level.FormatString);
+  if (Level.ListType == rvlstUnicodeBullet) return EncodeXmlUtf8Text(Level.FormatStringW);
+  if (!IsCounterTemplateType(Level.ListType)) return {};
+  std::vector<String> args;
+  for (char16_t n = u'1'; n <= u'9'; ++n) args.push_back(String(u"%") + n);
+  args.insert(args.end(), 3, u"?");
+  return EncodeXmlUtf8Text(FormatMarkerText(Level.FormatString, args));
+}
+
+// The numbering part's writer: picture bullets, abstract numberings, instances.
+class TNumberingWriter {
+public:
+  TNumberingWriter(TCustomRVData& RVData, TRVDocXSavingData& SavingData)
+    : FData(RVData), FStyle(*RVData.GetRVStyle()), FSaving(SavingData), FEvents(RVData.GetRootEvents())
+  {
+  }
+
+  // "<w:numPicBullet>"s; each picture level gets its bullet id.
+  std::string PictureBullets()
+  {
+    std::string out;
+    const TRVListInfos& lists = FStyle.ListStyles();
+    for (int i = 0; i < lists.Count(); ++i)
+      for (int j = 0; j < lists.Items(i).Levels().Count(); ++j) {
+        const TRVListLevel& level = lists.Items(i).Levels().Items(j);
+        if (level.ListType != rvlstPicture || !level.HasPicture()) continue;
+        FSaving.HasNumPics = true;
+        const TRVGraphic& picture = *level.Picture();
+        std::unique_ptr<TRVGraphic> stored;
+        if (picture.Type == rvgtBitmap || picture.Type == rvgtIcon) stored = GraphicToPng(picture);
+        if (!stored) stored = std::make_unique<TRVGraphic>(picture);
+        ++FSaving.ImageIndex;
+        const std::string fileName =
+            "img" + std::to_string(FSaving.ImageIndex) + "." + GetGraphicExtByType(stored->Type);
+        std::vector<std::string>& images = FSaving.CurCatalog().Images;
+        images.push_back(fileName);
+        FSaving.AddGraphic(*stored, fileName);
+        const int id = static_cast<int>(FBulletIds.size());
+        FBulletIds[{i, j}] = id;
+        const TRVStyleLength width =
+            level.ImageWidth > 0 ? level.ImageWidth : FStyle.StandardPixelsToUnits(picture.Width);
+        const TRVStyleLength height =
+            level.ImageHeight > 0 ? level.ImageHeight : FStyle.StandardPixelsToUnits(picture.Height);
+        const std::string n = std::to_string(id);
+        out += "<w:numPicBullet w:numPicBulletId=\"" + n + "\"><w:pict><v:shape id=\"numpic" + n +
+               "\" style=\"width:" + FStyle.GetCSSSize(width) + ";height:" + FStyle.GetCSSSize(height) +
+               "\" o:bullet=\"t\"><v:imagedata r:id=\"prId" + std::to_string(images.size()) + "\" o:title=\"numpic" +
+               n + "\"/></v:shape></w:pict></w:numPicBullet>";
+      }
+    return out;
+  }
+
+  std::string AbstractNums()
+  {
+    std::string out;
+    const TRVListInfos& lists = FStyle.ListStyles();
+    for (int i = 0; i < lists.Count(); ++i) {
+      const TRVListInfo& list = lists.Items(i);
+      out += "<w:abstractNum w:abstractNumId=\"" + std::to_string(i) + "\">" +
+             OOXMLValProp("multiLevelType", OOXMLMultiLevelType(list)) + Extra(rv_docxs_ListStyle, &list, i, -1);
+      const int levels = list.Levels().Count();
+      for (int m = 0; m < (levels == 0 ? 0 : levels == 1 ? 1 : 9); ++m) out += Level(list, i, m);
+      out += "</w:abstractNum>";
+    }
+    return out;
+  }
+
+  std::string Nums(const std::vector<TCustomRVData*>& Docs)
+  {
+    std::string out;
+    const std::vector<std::vector<const TRVMarkerItemInfo*>> restarting = RestartingMarkersByList(Docs, FStyle);
+    int n = 1;
+    const auto num = [&](int List, const std::string& Override) {
+      out += "<w:num w:numId=\"" + std::to_string(n++) + "\"><w:abstractNumId w:val=\"" + std::to_string(List) +
+             "\"/>" + Override + "</w:num>";
+    };
+    for (int i = 0; i < FStyle.ListStyles().Count(); ++i) {
+      num(i, {});
+      for (const TRVMarkerItemInfo* m : restarting[static_cast<std::size_t>(i)])
+        num(i, "<w:lvlOverride w:ilvl=\"" + std::to_string(m->Level) + "\"><w:startOverride w:val=\"" +
+                   std::to_string(m->StartFrom) + "\"/></w:lvlOverride>");
+    }
+    return out;
+  }
+
+private:
+  std::string Extra(TRVDocXSaveArea Area, const void* Obj, int Index1, int Index2) const
+  {
+    return FEvents ? FEvents->GetExtraDocXCode(Area, Obj, Index1, Index2) : std::string();
+  }
+
+  std::string Level(const TRVListInfo& List, int ListIndex, int LevelNo)
+  {
+    // A level past the list's last repeats it, picture bullet included.
+    const int source = std::min(LevelNo, List.Levels().Count() - 1);
+    const TRVListLevel& level = List.Levels().Items(source);
+    const char* justification = level.MarkerAlignment == rvmaRight    ? "right"
+                                : level.MarkerAlignment == rvmaCenter ? "center"
+                                                                      : "left";
+    // In the schema's order of a level's elements.
+    std::string out = "<w:lvl w:ilvl=\"" + std::to_string(LevelNo) + "\">";
+    const auto bullet = FBulletIds.find({ListIndex, source});
+    if (bullet != FBulletIds.end()) {
+      out += "<w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"*\"/><w:lvlPicBulletId w:val=\"" +
+             std::to_string(bullet->second) + "\"/>";
+    } else {
+      if (level.HasNumbering()) out += OOXMLIntProp("start", level.StartFrom);
+      out += "<w:numFmt w:val=\"" + std::string(OOXMLNumberFormat(level.ListType)) + "\"/>";
+      if (!(level.Options & rvloLevelReset)) out += OOXMLIntProp("lvlRestart", 0);
+      if (level.Options & rvloLegalStyleNumbering) out += OOXMLBoolProp("isLgl", true);
+      out += "<w:lvlText w:val=\"" + OOXMLLevelText(level) + "\"/>";
+    }
+    out += "<w:lvlJc w:val=\"" + std::string(justification) + "\"/>";
+    out += Extra(rv_docxs_ListStyle, &List, ListIndex, LevelNo);
+    const int hanging = FStyle.GetAsTwips(level.MarkerIndent - level.LeftIndent);
+    // A tab stop lives in w:tabs, which comes before w:ind.
+    out += "<w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"" +
+           std::to_string(FStyle.GetAsTwips(level.FirstIndent + level.LeftIndent)) + "\"/></w:tabs><w:ind w:left=\"" +
+           std::to_string(FStyle.GetAsTwips(level.LeftIndent)) + "\" w:" + (hanging < 0 ? "hanging" : "firstLine") +
+           "=\"" + std::to_string(hanging < 0 ? -hanging : hanging) + "\"/></w:pPr>";
+    if (level.UsesFont()) {
+      const TRVDataRootProperties* props = FData.GetRootProperties();
+      const std::string font = GetMarkerFontOOXML(level.FontOrDefault(), props && props->UseStyleTemplates);
+      if (!font.empty()) out += "<w:rPr>" + font + "</w:rPr>";
+    }
+    return out + "</w:lvl>";
+  }
+
+  TCustomRVData& FData;
+  const TRVStyle& FStyle;
+  TRVDocXSavingData& FSaving;
+  TRVDataRootEvents* FEvents;
+  std::map<std::pair<int, int>, int> FBulletIds;  // (list, level) -> picture bullet
+};
+
+}  // namespace
+
+void SaveOOXMLListTable(TCustomRVData& RVData, qvx::TStream& Stream, TRVDocXSavingData& SavingData,
+                        const TRVDocXHeaderFooters& HeaderFooters)
 {
   const TCurPartScope scope(SavingData, rvdocxpNumbering);
-  // The style sheet holds no list styles yet: no picture bullets, abstract
-  // numberings or instances to write, and the counts stay as they came.
   std::string out(kOOXMLDeclaration);
   out += "<w:numbering " + GetOOXMLNamespaceDecls({"ve", "o", "r", "m", "v", "wp", "w10", "w", "wne"}) + ">";
+  if (RVData.GetRVStyle()) {
+    TNumberingWriter writer(RVData, SavingData);
+    out += writer.PictureBullets();
+    out += writer.AbstractNums();
+    out += writer.Nums({HeaderFooters.Header, HeaderFooters.Footer, HeaderFooters.FirstPageHeader,
+                        HeaderFooters.FirstPageFooter, HeaderFooters.EvenPagesHeader, HeaderFooters.EvenPagesFooter,
+                        &RVData});
+  }
   out += "</w:numbering>";
   Stream.WriteBytes(out);
+  ListOverrideCountsToOffsets(SavingData.ListOverrideOffsetsList1);
   SavingData.ListOverrideOffsetsList2 = SavingData.ListOverrideOffsetsList1;
 }
 

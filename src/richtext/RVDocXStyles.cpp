@@ -58,7 +58,12 @@ TRVDocXStyleProps::TRVDocXStyleProps(TCustomRVData& RVData)
 
 const std::string& TRVDocXStyleProps::ParaProps(int ParaNo)
 {
-  return Cached(FPara, ParaNo, FStyle.ParaStyles().Count(), [&] { return MakeParaProps(ParaNo); });
+  return Cached(FPara, ParaNo, FStyle.ParaStyles().Count(), [&] { return MakeParaProps(ParaNo, false, 0); });
+}
+
+std::string TRVDocXStyleProps::ListParaProps(int ParaNo, TRVStyleLength MinAllowedTabPos) const
+{
+  return MakeParaProps(ParaNo, true, MinAllowedTabPos);
 }
 
 const std::string& TRVDocXStyleProps::TextProps(int StyleNo, bool Symbol)
@@ -67,7 +72,7 @@ const std::string& TRVDocXStyleProps::TextProps(int StyleNo, bool Symbol)
                 [&] { return MakeTextProps(StyleNo, Symbol); });
 }
 
-std::string TRVDocXStyleProps::MakeParaProps(int ParaNo) const
+std::string TRVDocXStyleProps::MakeParaProps(int ParaNo, bool ListParagraph, TRVStyleLength MinAllowedTabPos) const
 {
   const TParaInfo& para = FStyle.ParaStyles().Items(ParaNo);
   std::string out;
@@ -85,7 +90,9 @@ std::string TRVDocXStyleProps::MakeParaProps(int ParaNo) const
   } else {
     modified = para.CalculateModifiedProperties2(TRVParaInfoProperties().set());
   }
-  return out + para.GetOOXMLStr(FStyle, 0, parentTabs, modified);
+  // The numbering gives a list paragraph its indents.
+  if (ListParagraph) modified.reset(rvpiFirstIndent).reset(rvpiLeftIndent);
+  return out + para.GetOOXMLStr(FStyle, MinAllowedTabPos, parentTabs, modified);
 }
 
 std::string TRVDocXStyleProps::MakeTextProps(int StyleNo, bool Symbol) const

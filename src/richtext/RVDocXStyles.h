@@ -39,12 +39,15 @@ public:
   // The content of w:pPr a paragraph style gives: "pStyle" for a template
   // other than the normal one, then the properties that differ from it.
   const std::string& ParaProps(int ParaNo);
+  // The same for a list paragraph: no indents (its numbering level gives
+  // them) and no tab stop before MinAllowedTabPos.
+  std::string ListParaProps(int ParaNo, TRVStyleLength MinAllowedTabPos) const;
   // The content of w:rPr a text style gives: "rStyle" for its template, then
   // what differs from it; Symbol leaves the font name to the w:sym elements.
   const std::string& TextProps(int StyleNo, bool Symbol);
 
 private:
-  std::string MakeParaProps(int ParaNo) const;
+  std::string MakeParaProps(int ParaNo, bool ListParagraph, TRVStyleLength MinAllowedTabPos) const;
   std::string MakeTextProps(int StyleNo, bool Symbol) const;
 
   TRVStyle& FStyle;

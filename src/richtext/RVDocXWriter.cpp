@@ -12,6 +12,7 @@
 #include "richtext/RVDocXParts.h"
 #include "richtext/RVDocXStyles.h"
 #include "richtext/RVFuncs.h"
+#include "richtext/RVMarker.h"
 #include "richtext/RVRTFSave.h"
 
 namespace richtext {
@@ -227,19 +228,33 @@ bool TDocXWriter::IsLoneEmptyText(int ItemNo, const TCustomRVItemInfo& Item) con
 
 void TDocXWriter::WriteParaProps(int ItemNo, const TCustomRVItemInfo& Item)
 {
-  // List paragraphs take their indents and numbering from the numbering
-  // part once list styles exist; until then no item is a marker with a level.
-  std::string props = FStyles.ParaProps(Item.ParaNo);
+  // A list paragraph takes its indents and numbering from its level.
+  const auto* marker = Item.StyleNo == rvsListMarker ? static_cast<const TRVMarkerItemInfo*>(&Item) : nullptr;
+  const TRVListLevel* level = marker ? MarkerLevelInfo(*marker, FStyle) : nullptr;
+  std::string props;
+  if (level) {
+    props = FStyles.ListParaProps(Item.ParaNo, level->FirstIndent + level->LeftIndent);
+    const int numId = MarkerListOverride(*marker, FStyle, FSaving.ListOverrideOffsetsList1,
+                                         FSaving.ListOverrideOffsetsList2);
+    props += "<w:numPr><w:ilvl w:val=\"" + std::to_string(marker->Level) + "\"/><w:numId w:val=\"" +
+             std::to_string(numId) + "\"/></w:numPr>";
+  } else {
+    props = FStyles.ParaProps(Item.ParaNo);
+  }
   if (FSaving.SavePageBreakBeforePara) {
     props += "<w:pageBreakBefore/>";
     FSaving.SavePageBreakBeforePara = false;
   }
-  const bool lone = IsLoneEmptyText(ItemNo, Item);
+  // After a marker, the paragraph may still be one empty text.
+  const int textNo = marker && ItemNo + 1 < FData.ItemCount() && !FData.GetItem(ItemNo + 1)->ParaStart(false)
+                         ? ItemNo + 1
+                         : ItemNo;
+  const bool lone = IsLoneEmptyText(textNo, *FData.GetItem(textNo));
   // The mark of a lone empty run carries that run's properties, hidden ones
   // included, so the mark's w:rPr is written once.
   if (!lone && (FHiddenParent || FData.IsHiddenParaEnd(ItemNo))) props += "<w:rPr><w:vanish/></w:rPr>";
   props += Extra(rv_docxs_ParaStyle, &FData, Item.ParaNo, ItemNo);
-  if (lone) props += RunProps(Item.GetActualTextStyleNo(&FData), ItemNo, false, {});
+  if (lone) props += RunProps(FData.GetItem(textNo)->GetActualTextStyleNo(&FData), textNo, false, {});
   if (lone || !props.empty()) Put("<w:pPr>" + props + "</w:pPr>");
 }
 

@@ -376,6 +376,17 @@ public:
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
   void MarkStylesInUse(TRVDeleteUnusedStylesData& Data) const override;
+  // RTF, RVF and DOCX forms (RVMarkerSave.cpp).
+  void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
+               TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  void FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
+                     TCustomRVData& RVData) override;
+  bool SetExtraIntProperty(TRVExtraItemProperty Prop, int Value) override;
+  bool GetExtraIntProperty(TRVExtraItemProperty Prop, int& Value) const override;
+  int GetRVFExtraPropertyCount() const override;
+  void SaveRVFExtraProperties(std::string& Stream) const override;
+  std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
+  bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
 
   int ListNo = -1;
   int Level = 0;

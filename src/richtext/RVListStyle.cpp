@@ -600,8 +600,7 @@ void TRVListInfo::SaveCSSToStream(std::string* Out, TRVHTMLListCSSList& Bullets,
     std::string css;
     if (asText) {
       if (!level.UsesFont()) continue;
-      TRVMarkerFont font = level.FontOrNull() ? *level.FontOrNull() : TRVMarkerFont();
-      css = EncodeForEncoding(GetMarkerFontCSS(font, true), Encoding);
+      css = EncodeForEncoding(GetMarkerFontCSS(level.FontOrDefault(), true), Encoding);
       const TRVStyleLength sum = level.LeftIndent + level.FirstIndent - level.MarkerIndent;
       if (sum > 0)
         css += " display: inline-block; text-indent: " + st.GetCSSSize(0) + "; min-width: " + st.GetCSSSize(sum) + ";";

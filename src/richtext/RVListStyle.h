@@ -36,6 +36,13 @@ private:
   std::vector<std::string> FItems;
 };
 
+// The kinds whose level text is a template of counters: decimal to upper
+// Roman, and image-list counters (lower Greek is not among them).
+constexpr bool IsCounterTemplateType(TRVListType Type)
+{
+  return (Type >= rvlstDecimal && Type <= rvlstUpperRoman) || Type == rvlstImageListCounter;
+}
+
 // The font of a marker.
 class TRVMarkerFont {
 public:
@@ -88,6 +95,8 @@ public:
   // The font: made with the defaults on first use.
   TRVMarkerFont& Font();
   const TRVMarkerFont* FontOrNull() const { return FFont.get(); }
+  // The font, or the defaults when none was made.
+  TRVMarkerFont FontOrDefault() const { return FFont ? *FFont : TRVMarkerFont(); }
   bool HasFont() const { return FFont != nullptr; }
   void SetFont(const TRVMarkerFont* Value);
 

@@ -316,16 +316,52 @@ void RecalcMarkers(TCustomRVData& Doc)
     }
 }
 
-// ---- the marker item
+// ---- list overrides
 
-TRVMarkerItemInfo::TRVMarkerItemInfo(TCustomRVData* RVData, int AListNo, int ALevel, int AStartFrom, bool AReset)
-  : TRVAssociatedStyleItem(RVData), ListNo(AListNo), Level(std::clamp(ALevel, 0, MaxMarkerLevel)),
-    Reset(AReset), StartFrom(AStartFrom)
+bool TakesOwnListOverride(const TRVMarkerItemInfo& Marker, const TRVStyle& Style)
 {
-  if (ALevel < 0) Level = -1;
+  if (!Marker.Reset || Marker.Level < 0) return false;
+  const TRVListLevel* level = MarkerLevelInfo(Marker, Style);
+  return level && level->HasNumbering() && level->ListType != rvlstImageListCounter;
 }
 
-TRVMarkerItemInfo::~TRVMarkerItemInfo() = default;
+std::vector<std::vector<const TRVMarkerItemInfo*>> RestartingMarkersByList(const std::vector<TCustomRVData*>& Docs,
+                                                                          const TRVStyle& Style)
+{
+  std::vector<std::vector<const TRVMarkerItemInfo*>> out(static_cast<std::size_t>(Style.ListStyles().Count()));
+  for (TCustomRVData* doc : Docs) {
+    if (!doc) continue;
+    TRVMarkerList list;
+    list.Collect(*doc);
+    for (int i = 0; i < list.Count(); ++i) {
+      const TRVMarkerItemInfo* m = list.Items(i);
+      if (m->ListNo >= 0 && m->ListNo < static_cast<int>(out.size()) && TakesOwnListOverride(*m, Style))
+        out[static_cast<std::size_t>(m->ListNo)].push_back(m);
+    }
+  }
+  return out;
+}
+
+void ListOverrideCountsToOffsets(std::vector<int>& List)
+{
+  int next = 1;
+  for (int& entry : List) {
+    const int count = entry;
+    entry = next;
+    next += count;
+  }
+}
+
+int MarkerListOverride(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, std::vector<int>& Offsets1,
+                       const std::vector<int>& Offsets2)
+{
+  if (Marker.ListNo < 0) return 0;
+  const auto list = static_cast<std::size_t>(Marker.ListNo);
+  if (TakesOwnListOverride(Marker, Style)) return list < Offsets1.size() ? ++Offsets1[list] : 0;
+  return list < Offsets2.size() ? Offsets2[list] : 0;
+}
+
+// ---- the marker item
 
 void TRVMarkerItemInfo::Assign(const TCustomRVItemInfo& Source)
 {

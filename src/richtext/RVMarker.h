@@ -1,7 +1,9 @@
 #pragma once
 // List markers: the list of a document's markers in document order, their
 // counters and texts, and the list tags and li CSS of the HTML writer.
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "richtext/RVItem.h"
@@ -31,7 +33,11 @@ class TRVMarkerList {
 public:
   int Count() const { return static_cast<int>(FItems.size()); }
   TRVMarkerItemInfo* Items(int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
-  void Clear() { FItems.clear(); }
+  void Clear()
+  {
+    FItems.clear();
+    FOwned.clear();
+  }
   // Index after AfterMe (at 0 without it); the index is cached in the marker.
   int InsertAfter(TRVMarkerItemInfo* InsertMe, TRVMarkerItemInfo* AfterMe);
   void Add(TRVMarkerItemInfo* Marker);
@@ -49,14 +55,45 @@ public:
   void LockRecalc();
   void UnlockRecalc(const TRVStyle& Style);
 
+  // The numbering state of the first ACount markers: per marker its list,
+  // level, reset flag, start value and counter (17 bytes, little-endian)
+  // after a 0 and the count; with IncludeSize behind the total size. The text
+  // form is the same without size as upper-case hexadecimal.
+  std::string SaveToBytes(int ACount, bool IncludeSize) const;
+  std::string SaveText(int ACount) const;
+  // Replaces the list with markers of RVData made from the state, which the
+  // list then owns. Raises EVuzuDedeError "Invalid RVF format" when the data
+  // holds fewer markers than it claims.
+  void LoadBinary(std::string_view Data, TCustomRVData* RVData);
+  void LoadText(std::string_view Text, TCustomRVData* RVData);
+
 private:
   std::vector<TRVMarkerItemInfo*> FItems;
+  std::vector<std::unique_ptr<TRVMarkerItemInfo>> FOwned;
   int FLockCount = 0;
   bool FNeedRecalc = false;
 };
 
 // Counters and texts of every marker of a document (sub-documents included).
 void RecalcMarkers(TCustomRVData& Doc);
+
+// ---- list overrides of the RTF and DOCX writers
+// Whether the marker starts its list anew with a numbering override of its
+// own: it restarts (Reset) on a numbered level that is not an image-list counter.
+bool TakesOwnListOverride(const TRVMarkerItemInfo& Marker, const TRVStyle& Style);
+// Per list style, the markers of Docs (in that order, sub-documents
+// included) that take their own override.
+std::vector<std::vector<const TRVMarkerItemInfo*>> RestartingMarkersByList(const std::vector<TCustomRVData*>& Docs,
+                                                                          const TRVStyle& Style);
+// Override counts (1 + restarting markers per list) into the number of each
+// list's plain override: the first list gets 1, each next one the previous
+// number plus the previous count.
+void ListOverrideCountsToOffsets(std::vector<int>& List);
+// The override number of a marker: a restarting marker takes the next number
+// of its list in Offsets1, any other marker its list's plain override in
+// Offsets2; 0 for a list outside them.
+int MarkerListOverride(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, std::vector<int>& Offsets1,
+                       const std::vector<int>& Offsets2);
 
 // ---- HTML list markup
 // Closes levels OldLevelNo down to NewLevelNo + 1 of list ListNo and opens

@@ -1,10 +1,15 @@
 #include "richtext/RVRTFWriter.h"
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVGrHandler.h"
+#include "richtext/RVListStyle.h"
+#include "richtext/RVMarker.h"
+#include "richtext/RVRandom.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
 
@@ -37,6 +42,80 @@ std::string ColorComponents(TColor Color)
   return "\\red" + Num(rgb & 0xFF) + "\\green" + Num(rgb >> 8 & 0xFF) + "\\blue" + Num(rgb >> 16 & 0xFF) + ";";
 }
 
+// ---- list table
+
+int LevelNumberFormat(TRVListType Type)
+{
+  switch (Type) {
+    case rvlstDecimalLeadingZero: return 22;
+    case rvlstLowerAlpha: return 4;
+    case rvlstUpperAlpha: return 3;
+    case rvlstLowerRoman: return 2;
+    case rvlstUpperRoman: return 1;
+    case rvlstDecimal:
+    case rvlstLowerGreek:
+    case rvlstImageListCounter: return 0;
+    default: return 23;  // bullets and pictures
+  }
+}
+
+int LevelJustification(TRVMarkerAlignment Alignment)
+{
+  return Alignment == rvmaCenter ? 1 : Alignment == rvmaRight ? 2 : 0;
+}
+
+std::string HexByte(std::size_t Value)
+{
+  static const char digits[] = "0123456789abcdef";
+  return std::string("\\'") + digits[Value >> 4 & 15] + digits[Value & 15];
+}
+
+// The arguments of the placeholders of levels 0-8 (their RTF escapes, or the
+// characters 1-9), then three "?".
+std::vector<String> LevelArguments(bool AsRTF)
+{
+  std::vector<String> args;
+  for (int i = 0; i < 9; ++i) {
+    const std::string hex = HexByte(static_cast<std::size_t>(i));
+    args.push_back(AsRTF ? String(hex.begin(), hex.end()) : String(1, static_cast<char16_t>(i + 1)));
+  }
+  for (int i = 0; i < 3; ++i) args.push_back(u"?");
+  return args;
+}
+
+// \leveltext's and \levelnumbers' contents: the text behind its length, and
+// the positions of the level numbers in it.
+void RTFLevelText(const TRVListLevel& Level, TRVCodePage CodePage, bool DuplicateUnicode, std::string& Text,
+                  std::string& Numbers)
+{
+  Numbers.clear();
+  if (Level.ListType == rvlstBullet || Level.ListType == rvlstUnicodeBullet) {
+    const String& bullet = Level.ListType == rvlstBullet ? Level.FormatString : Level.FormatStringW;
+    Text = HexByte(bullet.size() & 0xFF) + UnicodeToRTFString(bullet, CodePage, DuplicateUnicode, false, false, false);
+    return;
+  }
+  if (!IsCounterTemplateType(Level.ListType)) {
+    Text = HexByte(0);  // pictures and Greek letters have no RTF level text
+    return;
+  }
+  const std::string rtf = UnicodeToRTFString(Level.FormatString, CodePage, DuplicateUnicode, false, false, true);
+  const String formatted = FormatMarkerText(String(rtf.begin(), rtf.end()), LevelArguments(true));
+  const String plain = FormatMarkerText(Level.FormatString, LevelArguments(false));
+  for (std::size_t p = 0; p < plain.size(); ++p)
+    if (plain[p] <= 9) Numbers += HexByte(p + 1);
+  Text = HexByte(plain.size() & 0xFF) + std::string(formatted.begin(), formatted.end());
+}
+
+// An id from 0 to 2147483646 that none of Taken holds; it is taken then.
+int DrawListId(std::unordered_set<int>& Taken)
+{
+  int id = 0;
+  do id = RVRandomUpTo(2147483646);
+  while (Taken.count(id));
+  Taken.insert(id);
+  return id;
+}
+
 // The walk of one document (or sub-document) into the stream.
 class TRTFWriter {
 public:
@@ -66,6 +145,8 @@ private:
   void WritePlainStyleSheet();
   void WriteHeaderFooterGroups();
   void WritePageBackground();
+  void WriteListTable();
+  std::string ListLevel(const TRVListInfo& List, int ListIndex, int LevelNo);
 
   std::string ParaProps(int ParaNo, bool InStyleSheet);
   std::string CharProps(int StyleNo, bool InStyleSheet);
@@ -166,6 +247,70 @@ void TRTFWriter::WritePageBackground()
       "{\\sp{\\sn bWMode}{\\sv 9}}{\\sp{\\sn fBackground}{\\sv 1}}{\\sp{\\sn fLayoutInCell}{\\sv 1}}}}}\r\n");
 }
 
+std::string TRTFWriter::ListLevel(const TRVListInfo& List, int ListIndex, int LevelNo)
+{
+  const TRVListLevel& level = *List.LevelInfo(LevelNo);
+  const int nfc = LevelNumberFormat(level.ListType);
+  std::string out = "{\\listlevel\\levelnfc" + Num(nfc) + "\\leveljc" + Num(LevelJustification(level.MarkerAlignment)) +
+                    "\\li" + Num(FStyle.GetAsTwips(level.LeftIndent)) + "\\fi" +
+                    Num(FStyle.GetAsTwips(level.MarkerIndent - level.LeftIndent)) + "\\jclisttab\\tx" +
+                    Num(FStyle.GetAsTwips(level.FirstIndent + level.LeftIndent));
+  if (nfc != 23) out += "\\levelstartat" + Num(level.StartFrom);
+  if (level.Options & rvloLegalStyleNumbering) out += "\\levellegal1";
+  if (!(level.Options & rvloLevelReset)) out += "\\levelnorestart1";
+  std::string text, numbers;
+  RTFLevelText(level, FData.GetDefaultCodePage(), DuplicateUnicode(), text, numbers);
+  out += "{\\leveltext" + text + ";}{\\levelnumbers" + numbers + ";}";
+  if (level.UsesFont()) {
+    qvx::TMemoryStream font;
+    WriteRTFMarkerFontProperties(font, level.FontOrDefault().AsFontRecord(), Tables(), FStyle);
+    out += font.Data();
+  }
+  if (FEvents) out += FEvents->GetExtraRTFCode(rv_rtfs_ListStyle, &List, ListIndex, LevelNo, false);
+  return out + "}\r\n";
+}
+
+void TRTFWriter::WriteListTable()
+{
+  const TRVListInfos& lists = FStyle.ListStyles();
+  if (lists.Count() == 0) {
+    Put("\r\n");
+    return;
+  }
+  // Template and list ids are all distinct within the file.
+  std::unordered_set<int> taken;
+  std::vector<int> listIds;
+  std::string out = "{\\*\\listtable";
+  for (int i = 0; i < lists.Count(); ++i) {
+    const TRVListInfo& list = lists.Items(i);
+    const int levels = list.Levels().Count();
+    out += "{\\list\\listtemplateid" + Num(DrawListId(taken));
+    if (levels == 1) out += "\\listsimple1";
+    if (FEvents) out += FEvents->GetExtraRTFCode(rv_rtfs_ListStyle, &list, i, -1, false);
+    out += "\r\n";
+    for (int m = 0; m < (levels == 0 ? 0 : levels == 1 ? 1 : 9); ++m) out += ListLevel(list, i, m);
+    listIds.push_back(DrawListId(taken));
+    out += "\\listid" + Num(listIds.back()) + "}\r\n";
+  }
+  out += "}\r\n{\\*\\listoverridetable\r\n";
+  const std::vector<std::vector<const TRVMarkerItemInfo*>> restarting = RestartingMarkersByList(
+      {FHF.Header, FHF.Footer, FHF.FirstPageHeader, FHF.FirstPageFooter, FHF.EvenPagesHeader, FHF.EvenPagesFooter,
+       &FData},
+      FStyle);
+  int override = 1;
+  for (int i = 0; i < lists.Count(); ++i) {
+    const std::string listId = Num(listIds[static_cast<std::size_t>(i)]);
+    out += "{\\listoverride\\listid" + listId + "\\listoverridecount0\\ls" + Num(override++) + "}\r\n";
+    for (const TRVMarkerItemInfo* m : restarting[static_cast<std::size_t>(i)]) {
+      out += "{\\listoverride\\listid" + listId + "\\listoverridecount" + Num(m->Level + 1);
+      for (int l = 0; l < m->Level; ++l) out += "{\\lfolevel}";
+      out += "{\\lfolevel\\listoverridestartat\\levelstartat" + Num(m->StartFrom) + "}\\ls" + Num(override++) + "}\r\n";
+    }
+  }
+  Put(out + "}\r\n");
+  ListOverrideCountsToOffsets(FSaving.ListOverrideOffsetsList1);
+}
+
 void TRTFWriter::WriteHeader()
 {
   const int language = FontCharsetToLanguage(FStyle.TextStyles().Items(0).Charset);
@@ -183,8 +328,7 @@ void TRTFWriter::WriteHeader()
   WriteFontTable();
   WriteColorTable();
   if (FOptions & rvrtfSaveStyleSheet) WritePlainStyleSheet();
-  // The list table: the style sheet has no list styles.
-  Put("\r\n");
+  WriteListTable();
   FSaving.ListOverrideOffsetsList2 = FSaving.ListOverrideOffsetsList1;
   WriteHeaderFooterGroups();
   WritePageBackground();
@@ -411,22 +555,33 @@ void MakeFontTable(const TCustomRVData& RVData, TCustomRVRTFTables& Tables, std:
     const int index = Tables.AddFontFromStyle(fonts.Items(i));
     if (StyleToFont) StyleToFont->push_back(index);
   }
+  const TRVListInfos& lists = RVData.GetRVStyle()->ListStyles();
+  for (int i = 0; i < lists.Count(); ++i)
+    for (int j = 0; j < lists.Items(i).Levels().Count(); ++j) {
+      const TRVListLevel& level = lists.Items(i).Levels().Items(j);
+      if (level.UsesFont()) Tables.AddMarkerFont(level.FontOrDefault().AsFontRecord());
+    }
 }
 
 void MakeRTFTables(const TCustomRVData& RVData, TCustomRVRTFTables* Tables, std::vector<int>* ListOverrideCountList,
                    bool AddDefColors)
 {
-  if (ListOverrideCountList) ListOverrideCountList->clear();
+  const TRVStyle& style = *RVData.GetRVStyle();
+  if (ListOverrideCountList) ListOverrideCountList->assign(static_cast<std::size_t>(style.ListStyles().Count()), 1);
   if (!Tables) return;
   Tables->ClearColors();
   if (AddDefColors) Tables->AddColor(clWindowText);
-  const TRVStyle& style = *RVData.GetRVStyle();
   for (int i = 0; i < style.TextStyles().Count(); ++i) AddColors(*Tables, style.TextStyles().Items(i));
   for (int i = 0; i < style.ParaStyles().Count(); ++i) {
     const TParaInfo& para = style.ParaStyles().Items(i);
     if (para.Border.Style != rvbNone) Tables->AddColor(para.Border.Color);
     Tables->AddColor(para.Background.Color);
   }
+  for (int i = 0; i < style.ListStyles().Count(); ++i)
+    for (int j = 0; j < style.ListStyles().Items(i).Levels().Count(); ++j) {
+      const TRVListLevel& level = style.ListStyles().Items(i).Levels().Items(j);
+      if (level.UsesFont()) Tables->AddColor(level.FontOrDefault().Color);
+    }
 }
 
 void FillRTFTables(TCustomRVData& RVData, TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList)

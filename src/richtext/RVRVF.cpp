@@ -9,6 +9,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVIniFile.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -19,21 +20,6 @@ namespace {
 
 constexpr std::int32_t kLayoutMarginsSize = 25;
 constexpr std::int32_t kLayoutCutSize = 16;
-
-void AppendInt32(std::string& Out, std::int32_t Value)
-{
-  const auto v = static_cast<std::uint32_t>(Value);
-  for (int i = 0; i < 4; ++i) Out += static_cast<char>(v >> (8 * i));
-}
-
-std::int32_t TakeInt32(std::string_view& P)
-{
-  if (P.size() < 4) throw EVuzuDedeError(u"Invalid RVF format");
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(P[static_cast<std::size_t>(i)]);
-  P.remove_prefix(4);
-  return static_cast<std::int32_t>(v);
-}
 
 // ---------------------------------------------------------------- the writer
 
@@ -101,7 +87,10 @@ private:
       WritePayloadRecord(ExtraValue, "TRVStyle", ini.SaveToText());
     };
     if (FOptions & rvfoSaveTextStyles) writeTable(1, Style.TextStyles());
-    if (FOptions & rvfoSaveParaStyles) writeTable(2, Style.ParaStyles());
+    if (FOptions & rvfoSaveParaStyles) {
+      writeTable(2, Style.ParaStyles());
+      writeTable(4, Style.ListStyles());
+    }
   }
 
   void WriteStyleTemplates(TRVStyleTemplateCollection& Templates)
@@ -218,37 +207,37 @@ std::string TRVLayoutInfo::SaveToBytes(bool WithSize, bool OmitMargins) const
   const bool cut = FirstParaAborted || LastParaAborted;
   const std::int32_t dataSize = (OmitMargins ? 0 : kLayoutMarginsSize) + (cut ? kLayoutCutSize : 0);
   std::string out;
-  if (WithSize) AppendInt32(out, dataSize + 8);
-  AppendInt32(out, OmitMargins ? 1 : 0);
-  AppendInt32(out, dataSize);
+  if (WithSize) AppendRVFInt32(out, dataSize + 8);
+  AppendRVFInt32(out, OmitMargins ? 1 : 0);
+  AppendRVFInt32(out, dataSize);
   if (!OmitMargins) {
     for (std::int32_t v : {LeftMargin, RightMargin, TopMargin, BottomMargin, MinTextWidth, MaxTextWidth})
-      AppendInt32(out, v);
+      AppendRVFInt32(out, v);
     out += static_cast<char>(BiDiMode);
   }
   if (cut)
-    for (std::int32_t v : {FirstParaAborted, LastParaAborted, FirstMarkerListNo, FirstMarkerLevel}) AppendInt32(out, v);
+    for (std::int32_t v : {FirstParaAborted, LastParaAborted, FirstMarkerListNo, FirstMarkerLevel}) AppendRVFInt32(out, v);
   return out;
 }
 
 void TRVLayoutInfo::LoadFromBytes(std::string_view Data)
 {
-  const std::int32_t omitted = TakeInt32(Data);
-  const std::int32_t size = TakeInt32(Data);
+  const std::int32_t omitted = TakeRVFInt32(Data);
+  const std::int32_t size = TakeRVFInt32(Data);
   if (omitted == 0 && size < kLayoutMarginsSize) throw EVuzuDedeError(u"Invalid RVF format");
   // The data size only says what follows: never more than the record holds.
   std::int64_t left = std::min<std::int64_t>(size < 0 ? 0 : size, static_cast<std::int64_t>(Data.size()));
   if (omitted == 0) {
     if (left < kLayoutMarginsSize) throw EVuzuDedeError(u"Invalid RVF format");
     for (std::int32_t* v : {&LeftMargin, &RightMargin, &TopMargin, &BottomMargin, &MinTextWidth, &MaxTextWidth})
-      *v = TakeInt32(Data);
+      *v = TakeRVFInt32(Data);
     BiDiMode = static_cast<std::uint8_t>(Data.front());
     Data.remove_prefix(1);
     left -= kLayoutMarginsSize;
   }
   if (left > 15)
     for (std::int32_t* v : {&FirstParaAborted, &LastParaAborted, &FirstMarkerListNo, &FirstMarkerLevel})
-      *v = TakeInt32(Data);
+      *v = TakeRVFInt32(Data);
   Loaded = true;
 }
 
@@ -298,7 +287,7 @@ bool SaveRVFToStreamWithSize(TCustomRVData& RVData, qvx::TStream& Stream)
   const bool ok = SaveRVFToString(RVData, out, clNone, nullptr, false);
   if (props) props->RVFOptions = saved;
   std::string prefixed;
-  AppendInt32(prefixed, static_cast<std::int32_t>(out.size()));
+  AppendRVFInt32(prefixed, static_cast<std::int32_t>(out.size()));
   try {
     Stream.WriteBytes(prefixed + out);
   } catch (const std::exception&) {

@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVIniFile.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVRVF.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTextSave.h"
@@ -193,6 +195,8 @@ private:
       }
       default:
         h.Item->Tag = tagText;
+        // A list named in the record is the style sheet's own: not mapped again.
+        FListByName = h.StyleNo == rvsListMarker && !P.empty() && P.front() == '"';
         if (!h.Item->ReadRVFHeaderTail(P, FData)) throw TRVFFormatError();
     }
   }
@@ -285,6 +289,7 @@ private:
     switch (h.ExtraValue) {
       case 1: ReadStyleTable(payload(1), true); return;
       case 2: ReadStyleTable(payload(1), false); return;
+      case 4: ReadListStyles(payload(1)); return;
       case 3:
         if ((FOptions & rvfoLoadLayout) && FLayout) {
           std::string bytes = payload(1);
@@ -309,7 +314,7 @@ private:
       case 13:
         return;  // the stored resolution steers only controls, which this model has none of
       default:
-        return;  // list styles, numbering state, template names, document objects: not kept here
+        return;  // numbering state, template names, document objects: not kept here
     }
   }
 
@@ -374,6 +379,41 @@ private:
     }
   }
 
+  // List styles go with the paragraph styles' read mode. Every list and level
+  // claimed counts against the styles one read may build.
+  void ReadListStyles(const std::string& IniText)
+  {
+    if (!FStyle) return;
+    TRVIniFile ini;
+    ini.LoadFromText(IniText);
+    const int lists = std::clamp(ini.ReadInteger(u"Styles", u"ListCount", 0), 0, MaxIniStyles);
+    FStylesRead += lists;
+    for (int i = 0; i < lists && FStylesRead <= kMaxStylesPerRead; ++i)
+      FStylesRead += std::clamp(ini.ReadInteger(u"Styles", u"List" + qvx::Utf8ToString(std::to_string(i)) + u"LevelsCount", 0), 0, 256);
+    if (FStylesRead > kMaxStylesPerRead) throw TRVFFormatError();
+    const TRVDataRootProperties* props = FData.GetRootProperties();
+    TRVListInfos read(FStyle);
+    read.LoadFromINI(ini, u"Styles");
+    TakeStyleTable(read, FStyle->ListStyles(), FListMap, props ? props->RVFParaStylesReadMode : rvf_sInsertMerge,
+                   nullptr);
+  }
+
+  // A marker's list through the mapping of the list styles read; one outside
+  // the style sheet's lists becomes 0, or -1 without lists.
+  void MapMarkerList(TRVMarkerItemInfo& Marker)
+  {
+    int list = Marker.ListNo;
+    if (list < 0) return;
+    if (!FListMap.empty() && !FListByName)
+      list = list < static_cast<int>(FListMap.size()) ? FListMap[static_cast<std::size_t>(list)] : -1;
+    const int count = FStyle ? FStyle->ListStyles().Count() : 0;
+    if (list < 0 || list >= count) {
+      AddRVFWarning(FData, rvfwConvUnknownStyles);
+      list = count > 0 ? 0 : -1;
+    }
+    Marker.ListNo = list;
+  }
+
   // Templates replace the style sheet's in a whole-document read of a
   // document that uses them; their ids stay, so the styles read keep their links.
   void ReadStyleTemplates(const std::string& IniText)
@@ -423,6 +463,7 @@ private:
       Item->ItemOptions &= static_cast<TRVItemOptions>(~rvioSameAsPrev);
       Item->ParaNo = ParaNo < 0 ? 0 : ParaNo;
     }
+    if (auto* marker = dynamic_cast<TRVMarkerItemInfo*>(Item.get())) MapMarkerList(*marker);
     if (Item->StyleNo < 0) {
       const int associated = Item->GetAssociatedTextStyleNo();
       if (associated >= 0 && associated != RV_DEFAULT_STYLE_NO)
@@ -481,9 +522,10 @@ private:
   int FVersion = 0, FSubVersion = 0;
   bool FLastEndedWithCRLF = false;
   bool FInsertedAny = false;
+  bool FListByName = false;  // the marker being read named its list
   int FStylesRead = 0;
   TRVStyleUnits FStoredUnits = rvstuPixels;
-  std::vector<int> FTextMap, FParaMap;
+  std::vector<int> FTextMap, FParaMap, FListMap;
   std::optional<TPendingCheckpoint> FPending;
   const TCustomRVItemInfo* FLastRecordItem = nullptr;
   const TCustomRVItemInfo* FLastInserted = nullptr;

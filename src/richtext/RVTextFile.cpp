@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVSymbolText.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -192,6 +194,10 @@ public:
 private:
   int ParagraphEnd(int First) const;
   void WriteParagraph(int First, int Last);
+  // The list prefix of a paragraph starting with First (empty outside lists),
+  // writing the lines of outer levels it opens; its width's spaces go to FIndent.
+  String ListPrefix(const TCustomRVItemInfo& First);
+  void EndList();
   void AppendRun(StringView Text, int Emphasis);
   void CloseEmphasis();
   void CloseLink();
@@ -211,8 +217,69 @@ private:
   bool FLinkOpen = false;
   String FLinkText, FLinkTarget, FLinkTitle;
   std::size_t FWidest = 0;
-  String FPrefix;  // the heading marks of the first line
+  String FPrefix;  // the list marker and heading marks of the first line
+  String FIndent;  // the start of the paragraph's further lines
+  // The marker texts of the open list levels, the previous list paragraph's
+  // list and level, and whether markers are "*" and "." (else "-" and ")"),
+  // which adjacent lists swap.
+  std::vector<String> FMarkers;
+  int FPrevList = -1, FPrevLevel = -1;
+  bool FFirstMarkers = true;
 };
+
+void TMarkdownWriter::EndList()
+{
+  if (FPrevList < 0) return;
+  Line(u"");
+  FMarkers.clear();
+  FPrevList = FPrevLevel = -1;
+  FFirstMarkers = true;
+}
+
+String TMarkdownWriter::ListPrefix(const TCustomRVItemInfo& First)
+{
+  const auto* marker = First.StyleNo == rvsListMarker ? static_cast<const TRVMarkerItemInfo*>(&First) : nullptr;
+  const TRVListInfos& lists = FStyle.ListStyles();
+  const bool inList = marker && marker->ListNo >= 0 && marker->ListNo < lists.Count();
+  const TRVListLevel* level = inList ? lists.Items(marker->ListNo).LevelInfo(marker->Level) : nullptr;
+  if (!level) {
+    EndList();
+    return {};
+  }
+  if (FPrevList >= 0 && marker->ListNo != FPrevList) {
+    FFirstMarkers = !FFirstMarkers;
+    FMarkers.clear();
+    Line(u"");
+  } else if (FPrevList >= 0 && marker->Level != FPrevLevel) {
+    Line(u"");
+  }
+  const auto markerText = [this](const TRVListLevel& Level, int Start) -> String {
+    if (!Level.HasNumbering()) return FFirstMarkers ? u"*" : u"-";
+    const std::string n = std::to_string(Start < 0 ? 1 : Start);
+    return String(n.begin(), n.end()) + (FFirstMarkers ? u"." : u")");
+  };
+  const auto indentOf = [this](std::size_t Levels) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < Levels && i < FMarkers.size(); ++i) width += FMarkers[i].size() + 1;
+    return String(width, u' ');
+  };
+  const auto depth = static_cast<std::size_t>(marker->Level);
+  if (FMarkers.size() > depth + 1) FMarkers.resize(depth + 1);
+  // Outer levels not open yet get lines of their own.
+  const TRVListInfo& list = lists.Items(marker->ListNo);
+  while (FMarkers.size() < depth) {
+    const TRVListLevel& outer = *list.LevelInfo(static_cast<int>(FMarkers.size()));
+    const String text = markerText(outer, outer.StartFrom);
+    Line(indentOf(FMarkers.size()) + text + u" &nbsp;");
+    Line(u"");
+    FMarkers.push_back(text);
+  }
+  if (FMarkers.size() == depth) FMarkers.push_back(markerText(*level, marker->Reset ? marker->StartFrom : level->StartFrom));
+  FPrevList = marker->ListNo;
+  FPrevLevel = marker->Level;
+  FIndent = indentOf(depth + 1);
+  return indentOf(depth) + FMarkers[depth] + u" ";
+}
 
 int TMarkdownWriter::ParagraphEnd(int First) const
 {
@@ -304,7 +371,8 @@ void TMarkdownWriter::EndLine(bool HardBreak, int HeadingLevel)
   CloseEmphasis();
   String rest = FPrefix + FLine;
   FLine.clear();
-  FPrefix.clear();
+  // The paragraph's further lines start at its text.
+  FPrefix = FIndent;
   const std::size_t width = FSaving.SingleLine || FSaving.LineWidth <= 0 || HeadingLevel > 0
                                 ? String::npos
                                 : static_cast<std::size_t>(FSaving.LineWidth);
@@ -316,7 +384,7 @@ void TMarkdownWriter::EndLine(bool HardBreak, int HeadingLevel)
       cut = rest.rfind(u' ', start + width);
       if (cut == String::npos || cut <= start) cut = rest.find(u' ', start + width);
     }
-    String line = rest.substr(start, cut == String::npos ? String::npos : cut - start);
+    String line = (start > 0 ? FIndent : String()) + rest.substr(start, cut == String::npos ? String::npos : cut - start);
     std::replace(line.begin(), line.end(), kTitleSeparator, u' ');
     if (cut == String::npos && HardBreak) line += u"\\";
     FWidest = std::max(FWidest, line.size());
@@ -334,7 +402,10 @@ void TMarkdownWriter::WriteParagraph(int First, int Last)
   if (paraNo >= 0 && paraNo < FStyle.ParaStyles().Count() && FStyle.ParaStyles().Items(paraNo).IsHeading(6))
     heading = FStyle.ParaStyles().Items(paraNo).OutlineLevel;
   const bool atx = heading > 0 && FSaving.UseATXHeadingFor(heading);
-  if (atx) FPrefix = String(static_cast<std::size_t>(heading), u'#') + u" ";
+  FIndent.clear();
+  FPrefix = ListPrefix(firstItem);
+  if (FSaving.Options & rvmdsoCompact) FIndent.clear();
+  if (atx) FPrefix += String(static_cast<std::size_t>(heading), u'#') + u" ";
   FWidest = 0;
   for (int i = First; i <= Last; ++i) {
     TCustomRVItemInfo& item = *FData.GetItem(i);
@@ -381,7 +452,9 @@ void TMarkdownWriter::WriteParagraph(int First, int Last)
   }
   EndLine(false, heading);
   if (heading > 0 && !atx && !FSaving.SingleLine)
-    Line(String(std::max<std::size_t>(FWidest, 3), heading == 1 ? u'=' : u'-'));
+    Line(FIndent + String(std::max<std::size_t>(FWidest, 3), heading == 1 ? u'=' : u'-'));
+  FPrefix.clear();
+  FIndent.clear();
 }
 
 void TMarkdownWriter::Write()
@@ -390,7 +463,8 @@ void TMarkdownWriter::Write()
   for (int i = 0; i < FData.ItemCount();) {
     const int last = ParagraphEnd(i);
     if (FSaving.SaveHiddenText || !FData.IsHiddenItem(i)) {
-      if (!first) Line(u"");
+      // A list paragraph follows the previous one directly.
+      if (!first && FPrevList < 0) Line(u"");
       first = false;
       WriteParagraph(i, last);
     }

@@ -516,10 +516,24 @@ std::string GraphicToBytes(const TRVGraphic* Graphic) { return Graphic ? Graphic
 
 std::string GraphicToHex(const TRVGraphic* Graphic) { return BytesToHex(GraphicToBytes(Graphic)); }
 
+void AppendRVFInt32(std::string& Out, std::int32_t Value)
+{
+  const auto v = static_cast<std::uint32_t>(Value);
+  for (int i = 0; i < 4; ++i) Out += static_cast<char>(v >> (8 * i));
+}
+
+std::int32_t TakeRVFInt32(std::string_view& P)
+{
+  if (P.size() < 4) throw EVuzuDedeError(u"Invalid RVF format");
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(P[static_cast<std::size_t>(i)]);
+  P.remove_prefix(4);
+  return static_cast<std::int32_t>(v);
+}
+
 void WriteStreamWithSize(std::string& Out, std::string_view Source)
 {
-  const auto size = static_cast<std::uint32_t>(Source.size());
-  for (int i = 0; i < 4; ++i) Out += static_cast<char>(size >> (8 * i));
+  AppendRVFInt32(Out, static_cast<std::int32_t>(static_cast<std::uint32_t>(Source.size())));
   Out.append(Source);
 }
 

@@ -2,6 +2,7 @@
 // Helpers every writer of the model shares beside RVFuncs: CSS words for fonts,
 // charsets, directions and opacity; 8-bit HTML escaping; picture locations and
 // URLs; and the primitives of the RVF text form (hex, line-break codes, tokens).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,10 @@ std::string QuotedNameOrZero(StringView S);
 std::string GraphicToBytes(const TRVGraphic* Graphic);
 std::string GraphicToHex(const TRVGraphic* Graphic);
 void WriteStreamWithSize(std::string& Out, std::string_view Source);
+// RVF's 32-bit little-endian numbers; taking one from fewer than 4 bytes
+// raises EVuzuDedeError "Invalid RVF format".
+void AppendRVFInt32(std::string& Out, std::int32_t Value);
+std::int32_t TakeRVFInt32(std::string_view& P);
 void WriteGraphicWithSize(std::string& Out, const TRVGraphic* Graphic);
 // The picture of hex text (none on malformed hex or unknown bytes), and of a
 // length-prefixed block at P, which it consumes; none when the length runs

@@ -22,6 +22,8 @@
 #include "richtext/RVTOCItem.h"
 #include "richtext/RichTextUnits.h"
 #include "richtext/RVFuncs.h"
+#include "richtext/RVListStyle.h"
+#include "richtext/RVRTFWriter.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVZip.h"
@@ -479,6 +481,12 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
   TRVZipPacker zip;
   zip.CreateZipInStream(zipStream);
   TRVDocXSavingData saving(zip);
+  // The numbering part comes first: it numbers the lists the paragraphs name.
+  TRVRTFTables tables;
+  MakeRTFTables(Doc.Data, &tables, &saving.ListOverrideOffsetsList1, false);
+  FillRTFTables(Doc.Data, tables, &saving.ListOverrideOffsetsList1);
+  AddPart(zip, parts, "word/numbering.xml",
+          PartOf([&](qvx::TStream& s) { SaveOOXMLListTable(Doc.Data, s, saving, TRVDocXHeaderFooters{}); }));
   AddPart(zip, parts, "word/settings.xml",
           PartOf([&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(Doc.Data, s, false); }));
   AddPart(zip, parts, "word/document.xml", PartOf([&](qvx::TStream& s) {
@@ -487,7 +495,7 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
   AddPart(zip, parts, "word/fontTable.xml", PartOf([&](qvx::TStream& s) { SaveOOXMLFontTableToStream(Doc.Data, s); }));
   AddPart(zip, parts, "word/styles.xml", PartOf([&](qvx::TStream& s) { SaveOOXMLStylesToStream(Doc.Data, s); }));
   std::string rels = Relation("rIdFT", "fontTable", "fontTable.xml") + Relation("rIdSt", "styles", "styles.xml") +
-                     Relation("rIdSet", "settings", "settings.xml");
+                     Relation("rIdSet", "settings", "settings.xml") + Relation("rIdNum", "numbering", "numbering.xml");
   const TRVDocXRelationCatalog& catalog = saving.GetCatalogs(rvdocxpMain);
   for (std::size_t i = 0; i < catalog.Hyperlinks.size(); ++i)
     rels += Relation("hrId" + std::to_string(i + 1), "hyperlink", EncodeHyperlinkTarget(catalog.Hyperlinks[i], false),
@@ -512,6 +520,9 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
               "<Override PartName=\"/word/settings.xml\" ContentType=\"" +
               main +
               "settings+xml\"/>"
+              "<Override PartName=\"/word/numbering.xml\" ContentType=\"" +
+              main +
+              "numbering+xml\"/>"
               "<Override PartName=\"/word/fontTable.xml\" ContentType=\"" +
               main + "fontTable+xml\"/></Types>");
   EXPECT_TRUE(zip.Close());
@@ -545,7 +556,7 @@ void CheckPackage(TTestDocument& Doc, const std::string& Path, const std::string
 TEST_F(DocXPackage, XmllintAndPythonReadEveryPart)
 {
   TTestDocument empty;
-  CheckPackage(empty, PathOf("empty.docx"), PathOf("part.xml"), 7);
+  CheckPackage(empty, PathOf("empty.docx"), PathOf("part.xml"), 8);
   TTestDocument doc;
   doc.Style.TextStyles().Items(1).FontName = u"Font \"with\" <quotes>";
   doc.Data.AddNL(u" Heading with a quote \" & more ", 1, 0);
@@ -554,7 +565,18 @@ TEST_F(DocXPackage, XmllintAndPythonReadEveryPart)
   doc.Data.AddBreak();
   doc.Data.AddNL(u"after", 0, 0);
   doc.Data.AddTab(0, -1);
-  CheckPackage(doc, PathOf("out.docx"), PathOf("part.xml"), 8);
+  // A numbered list restarting at 3 and a bullet in a red Symbol font.
+  TRVListInfo& numbers = doc.Style.ListStyles().Add();
+  numbers.Levels().Add().ListType = rvlstDecimal;
+  numbers.Levels().Items(0).FormatString = u"%0:s.";
+  numbers.Levels().Add().ListType = rvlstBullet;
+  numbers.Levels().Items(1).Font().Name = u"Symbol \"quoted\"";
+  numbers.Levels().Items(1).Font().Color = 0x0000FF;
+  doc.Data.AddItem(String(), new TRVMarkerItemInfo(&doc.Data, 0, 0, 3, true));
+  doc.Data.AddNL(u"item", 0, -1);
+  doc.Data.AddItem(String(), new TRVMarkerItemInfo(&doc.Data, 0, 1, 0, false));
+  doc.Data.AddNL(u"", 0, -1);
+  CheckPackage(doc, PathOf("out.docx"), PathOf("part.xml"), 9);
 }
 
 // Labels, page fields, sequences and the table of contents in a package the
