@@ -10,6 +10,7 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "DocXLists.h"
 #include "TestDocument.h"
 #include "TestTables.h"
 #include "richtext/RVDocParams.h"
@@ -482,9 +483,7 @@ TParts WritePackage(TTestDocument& Doc, const std::string& Path)
   zip.CreateZipInStream(zipStream);
   TRVDocXSavingData saving(zip);
   // The numbering part comes first: it numbers the lists the paragraphs name.
-  TRVRTFTables tables;
-  MakeRTFTables(Doc.Data, &tables, &saving.ListOverrideOffsetsList1, false);
-  FillRTFTables(Doc.Data, tables, &saving.ListOverrideOffsetsList1);
+  CountDocXListOverrides(Doc, saving);
   AddPart(zip, parts, "word/numbering.xml",
           PartOf([&](qvx::TStream& s) { SaveOOXMLListTable(Doc.Data, s, saving, TRVDocXHeaderFooters{}); }));
   AddPart(zip, parts, "word/settings.xml",

@@ -11,6 +11,7 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "DocXLists.h"
 #include "TestDocument.h"
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXParts.h"
@@ -333,10 +334,7 @@ TDocXParts DocXOf(TTestDocument& Doc)
   TRVZipPacker zip;
   zip.CreateZipInStream(zipStream);
   TRVDocXSavingData saving(zip);
-  TRVRTFTables tables;
-  MakeRTFTables(Doc.Data, &tables, &saving.ListOverrideOffsetsList1, false);
-  FillRTFTables(Doc.Data, tables, &saving.ListOverrideOffsetsList1);
-  TDocXParts parts;
+  CountDocXListOverrides(Doc, saving);
   qvx::TMemoryStream numbering, document;
   SaveOOXMLListTable(Doc.Data, numbering, saving, {});
   SaveOOXMLDocumentToStream(Doc.Data, document, u"", true, false, false, clNone, saving);
