@@ -3,11 +3,16 @@
 // and JPEG writing, picture size and resolution, the text and document
 // outputs, and the watermark drawn on pages.
 #include <array>
+#include <memory>
 
 #include "Converter/Core/Formats/cmPageTitle.h"
 #include "Converter/Core/cmFormatProp.h"
 #include "Converter/Core/cmProp.h"
 #include "imaging/ieIOParams.h"
+
+namespace html {
+class THtImage;
+}
 
 namespace qvx {
 
@@ -210,6 +215,10 @@ public:
   bool IsWatermarked() const;
   // Text with its macros filled, made fit for a file name.
   String Caption(StringView FileName) const;
+  // Draws the mark into Bounds when Visible: the image file at its position,
+  // or the caption of FileName turned by Rotate inside the margins, both at
+  // the opacity 255 - Transparency x 255 / 100.
+  void PaintTo(html::THtCanvas& Canvas, const TRect& Bounds, StringView FileName) const;
   int GetMarginIdx(TWatermarkMargin Index) const { return FMargins[Index]; }
   void SetMarginIdx(TWatermarkMargin Index, int Value) { FMargins[Index] = Value; }
 
@@ -238,6 +247,11 @@ private:
   TFontProperties FFont;
   bool FVisible = true;
   std::array<int, 4> FMargins{10, 10, 10, 10};
+  // The last picture drawn: a recording canvas keeps pointing to it.
+  mutable std::shared_ptr<html::THtImage> FPicture;
+
+  void PaintImage(html::THtCanvas& Canvas, const TRect& Bounds, float Opacity) const;
+  void PaintText(html::THtCanvas& Canvas, const TRect& Bounds, StringView FileName, float Opacity) const;
 };
 
 }  // namespace qvx
