@@ -4,8 +4,6 @@
 #include <deque>
 
 #include "Common/xDispatcher.h"
-#include "Common/xException.h"
-#include "Common/xStreams.h"
 #include "Converter/Image/ImageTask.h"
 
 namespace qvx::gui {
@@ -61,26 +59,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<RawByteString> LoadThumbnailPNG(const String& FileName, TPoint Size, std::stop_token Stop)
-{
-  TImageConvertProperties job;
-  job.SetConvertType(itPNG);
-  job.List().Add(FileName);
-  job.SetResizeType(irtThumbnail);
-  job.Resize = Size;
-  job.Orientation = -1;
-  TImageTaskPNG task(job);
-  TMemoryStream output;
-  task.OutputStream = &output;
-  task.StopToken = Stop;
-  try {
-    if (task.Convert(FileName, u"preview.png", {}) != crOK) return std::nullopt;
-  } catch (const Exception&) {
-    return RawByteString();  // shown as unreadable
-  }
-  return output.Data();
-}
 
 TImageLoader::TImageLoader() = default;
 

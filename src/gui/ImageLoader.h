@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -51,9 +50,5 @@ private:
   // Results posted after the loader is gone find it expired.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
-
-// The PNG of FileName fitted into Size (thumbnail, EXIF orientation); empty
-// when the picture is unreadable; none when Stop ended the work.
-std::optional<RawByteString> LoadThumbnailPNG(const String& FileName, TPoint Size, std::stop_token Stop);
 
 }  // namespace qvx::gui

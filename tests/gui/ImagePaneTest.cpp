@@ -12,6 +12,7 @@
 #include "gui/GuiUnits.h"
 #include "gui/ImageLoader.h"
 #include "gui/frImageInfo.h"
+#include "imaging/ieUnits.h"
 #include "platform/ui/uiQtString.h"
 
 using namespace qvx;
@@ -29,7 +30,10 @@ protected:
   static void SetUpTestSuite()
   {
     static std::once_flag once;
-    std::call_once(once, [] { InitGuiUnits(); });
+    std::call_once(once, [] {
+      imaging::InitImagingUnits();
+      InitGuiUnits();
+    });
   }
   ImagePane()
   {
@@ -98,13 +102,6 @@ TEST_F(ImagePane, ResizingDuringALoadLoadsAgainAtTheNewSize)
   FDispatcher->Pump(std::chrono::milliseconds(100));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], QSize(10, 5));
-}
-
-TEST_F(ImagePane, APictureAboveTheDecodeLimitIsUnreadable)
-{
-  const std::optional<RawByteString> png = LoadThumbnailPNG(Picture("huge.png"), {800, 600}, {});
-  ASSERT_TRUE(png);
-  EXPECT_TRUE(png->empty());
 }
 
 TEST_F(ImagePane, PlaceholderOnlyForASlowLoad)

@@ -169,7 +169,7 @@ TImageConvertProperties::TImageConvertProperties()
   FTIFF.ImageFeatures = ImageFeature(iffOneLongPage) | ImageFeature(iffBreakByPages);
   FPaper.AvailableOptions = ppoFitToPage | ppoAutosize;
   FIgnoreProps += u"effectsdescription;cmdextension;";
-  SetConvertType(itBMP);
+  DefaultExt = kDefaultExt[FConvertType];
   SetWMFType(iwtEMF);
   SetWMF_Packed(false);
 }
@@ -469,8 +469,9 @@ bool TImageConvertProperties::InitDestination()
 void TImageConvertProperties::SetCombineFiles(bool Value)
 {
   TCustomProperties::SetCombineFiles(Value);
-  if (!Value) FCombine.SetCombineBy(byNone);
-  else if (FCombine.CombineBy() == byNone) FCombine.SetCombineBy(byOneFile);
+  // The combine mode calls back here when it changes, so only a change is passed on.
+  if (!Value && FCombine.CombineBy() != byNone) FCombine.SetCombineBy(byNone);
+  else if (Value && FCombine.CombineBy() == byNone) FCombine.SetCombineBy(byOneFile);
 }
 
 void TImageConvertProperties::CmdSetDestination(const String& FileName, String& CmdConvertType)

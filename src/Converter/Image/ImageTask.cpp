@@ -293,6 +293,26 @@ void TImgKitTask::SaveImage(TImgKitIO& IO, const String& FileName)
   else IO.SaveToFile(FileName);
 }
 
+std::optional<RawByteString> LoadThumbnailPNG(const String& FileName, TPoint Size, std::stop_token Stop)
+{
+  TImageConvertProperties job;
+  job.SetConvertType(itPNG);
+  job.List().Add(FileName);
+  job.SetResizeType(irtThumbnail);
+  job.Resize = Size;
+  job.Orientation = -1;
+  TImageTaskPNG task(job);
+  TMemoryStream output;
+  task.OutputStream = &output;
+  task.StopToken = Stop;
+  try {
+    if (task.Convert(FileName, u"preview.png", {}) != crOK) return std::nullopt;
+  } catch (const Exception&) {
+    return RawByteString();  // shown as unreadable
+  }
+  return output.Data();
+}
+
 void TImageTaskPNG::ProcessImage(TIEBitmap& Bitmap, TIOParams& Params)
 {
   TImgKitTask::ProcessImage(Bitmap, Params);

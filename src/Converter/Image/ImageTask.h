@@ -4,6 +4,7 @@
 // canvas size, watermark) and written to a file or a stream. The preview runs
 // the PNG task on a worker thread; a stop token lets its owner end the work
 // between steps.
+#include <optional>
 #include <stop_token>
 
 #include "Converter/Core/cmTask.h"
@@ -69,5 +70,10 @@ public:
 protected:
   void ProcessImage(imaging::TIEBitmap& Bitmap, imaging::TIOParams& Params) override;
 };
+
+// The preview's picture: the PNG of FileName fitted into Size (thumbnail,
+// turned by its EXIF orientation); empty when the picture is unreadable; none
+// when Stop ended the work.
+std::optional<RawByteString> LoadThumbnailPNG(const String& FileName, TPoint Size, std::stop_token Stop);
 
 }  // namespace qvx

@@ -80,10 +80,11 @@ TEST(ImageConvertProperties, TransparencyBackgroundRemovesTransparency)
 {
   TImageConvertProperties job;
   job.SetConvertType(itPNG);
-  EXPECT_EQ(job.TransparencyMethod, tpmSourceFile);
-  job.SetCmdTransparencyBkgnd(u"#FF0000");
+  job.TransparencyMethod = tpmColors;
+  job.SetCmdTransparencyBkgnd(u"#102030");
   EXPECT_EQ(job.TransparencyMethod, tpmNoTransparency);
-  EXPECT_EQ(job.CmdTransparencyBkgnd(), u"#FF0000");
+  EXPECT_EQ(job.TransparencyBkgnd(), 0x302010u);  // red in the low byte
+  EXPECT_EQ(job.CmdTransparencyBkgnd(), u"#102030");
 }
 
 TEST(ImageConvertProperties, PersistedByNameReadsBackEqual)

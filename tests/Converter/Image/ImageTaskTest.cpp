@@ -169,13 +169,13 @@ TEST(ImageTaskPNG, MissingSvgEndsSilently)
   EXPECT_EQ(run.Output.Size(), 0);
 }
 
-TEST(ImageTaskPNG, MissingPictureAsksToContinue)
+TEST(ImageTaskPNG, MissingPictureIsReportedByName)
 {
   TPreviewRun run;
   testing::TempFolder dir;
   EXPECT_EQ(run.Run(dir / u"gone.png"), crOK);
   ASSERT_EQ(run.Controller->Messages.size(), 1u);
-  EXPECT_TRUE(run.Controller->Messages[0].ends_with(u"\rContinue?"));
+  EXPECT_NE(run.Controller->Messages[0].find(dir / u"gone.png"), String::npos);
 }
 
 TEST(ImageTaskPNG, StopTokenEndsTheWorkWithoutOutput)
@@ -186,6 +186,22 @@ TEST(ImageTaskPNG, StopTokenEndsTheWorkWithoutOutput)
   stop.request_stop();
   EXPECT_EQ(run.Run(Fixture("plain.jpg")), crCancel);
   EXPECT_EQ(run.Output.Size(), 0);
+}
+
+TEST(ImagePreview, PicturesTheDecoderRefusesAreUnreadable)
+{
+  for (const char* name : {"huge.png", "damaged.jpg"}) {
+    const std::optional<RawByteString> png = LoadThumbnailPNG(Fixture(name), {800, 600}, {});
+    ASSERT_TRUE(png) << name;
+    EXPECT_TRUE(png->empty()) << name;
+  }
+  const std::optional<RawByteString> png = LoadThumbnailPNG(Fixture("camera.jpg"), {16, 16}, {});
+  ASSERT_TRUE(png && !png->empty());
+  TIEBitmap shown;
+  TMemoryStream stream(*png);
+  ASSERT_TRUE(shown.Read(stream, imaging::ioPNG));
+  EXPECT_EQ(shown.Width(), 16);
+  EXPECT_EQ(shown.Height(), 8);
 }
 
 TEST(ImageTaskTransparency, ListedColoursBecomeTransparent)
@@ -245,7 +261,7 @@ TEST(Watermark, TextAtHalfTransparencyBlendsHalfWay)
 {
   TImageConvertProperties job;
   TWatermarkProperties& mark = job.Watermark();
-  mark.Text = u"\u2588\u2588";  // full blocks: solid ink inside
+  mark.Text = u"\u2588";  // a full block: solid ink inside
   mark.Transparency = 50;
   mark.Font().SetName(u"DejaVu Sans");
   mark.Font().SetSize(40);
