@@ -307,8 +307,9 @@ std::optional<RawByteString> LoadThumbnailPNG(const String& FileName, TPoint Siz
   task.StopToken = Stop;
   try {
     if (task.Convert(FileName, u"preview.png", {}) != crOK) return std::nullopt;
-  } catch (const Exception&) {
-    return RawByteString();  // shown as unreadable
+  } catch (const std::exception&) {
+    // A worker thread must not end by an exception: the picture shows as unreadable.
+    return RawByteString();
   }
   return output.Data();
 }
