@@ -18,6 +18,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/CSV/CSVProp.h"
+#include "Converter/Image/ImageTask.h"
 #include "Converter/Core/ArchiveFiles.h"
 #ifdef QVX_PDF_TOOLKIT_ENTRY
 #include "Converter/Core/Formats/PDF/xPDF.h"
@@ -1549,6 +1550,20 @@ void FuzzCsv(std::string_view bytes)
   props.LoadColumns(file, false);
 }
 
+// A picture attachment through the preview's thumbnail: the reader the
+// content picks, the turn by its EXIF orientation, Lanczos-3 and the PNG
+// writer, into a small view.
+void FuzzImagePreview(std::string_view bytes)
+{
+  const String file = MakeTempFileName(u".jpg");
+  struct Remove {
+    const String& File;
+    ~Remove() { std::filesystem::remove(StringToUtf8(File)); }
+  } remove{file};
+  std::ofstream(StringToUtf8(file), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  (void)LoadThumbnailPNG(file, {64, 48}, {});
+}
+
 // A Markdown attachment through the parser alone. A text without "<" can
 // bring no markup of its own, so every tag in its HTML is one the parser makes.
 void FuzzMarkdown(std::string_view bytes)
@@ -2241,7 +2256,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"bmp", FuzzBMP},         {"pxm", FuzzPXM},           {"wbmp", FuzzWBMP},
     {"tga", FuzzTGA},         {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},
     {"j2k", FuzzJ2K},
-    {"csv", FuzzCsv},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
+    {"csv", FuzzCsv}, {"imagepreview", FuzzImagePreview},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},
     {"rtfreader", FuzzRtfReader}, {"rtfbody", FuzzRtfBody}, {"rvst", FuzzStyleTemplates},
     {"datauri", FuzzDataUri}, {"emfbitmap", FuzzEmfBitmap}, {"zipunpack", FuzzZipUnpack}, {"rvf", FuzzRvf}, {"rvpicture", FuzzRvPicture},

@@ -3,6 +3,7 @@
 #include "gui/OptionsDlg.h"
 #include "gui/cmWizard.h"
 #include "gui/frCSVInfo.h"
+#include "gui/frImageInfo.h"
 #include "gui/frEMLBrowse.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frFileFormat.h"
@@ -30,6 +31,7 @@ void InitGuiUnits()
   RegisterBrowseFrames();
   RegisterInfoFrames();
   RegisterPDFViewFrame();
+  RegisterImageInfoFrame();
   RegisterCSVInfoFrame();
   RegisterWizardForm();
   RegisterFolderWizardPages();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Common/xFileUtil.h"
+#include "Common/xToken.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ClassMan.h"
 #include "Converter/Core/dmProject.h"
@@ -19,7 +20,7 @@ namespace {
 using TInfoFrameClass = TClassOf<TInfoFrame, QWidget*>;
 
 // The pane registered for the attachment's name: PDF files, attached
-// messages and contact cards, CSV tables; none for other names or while the pane's class
+// messages and contact cards, pictures, CSV tables; none for other names or while the pane's class
 // is not registered.
 const TInfoFrameClass* RegisteredPane(const String& FileName)
 {
@@ -29,6 +30,8 @@ const TInfoFrameClass* RegisteredPane(const String& FileName)
     paneName = u"PDFView";
   else if (ext == u"eml" || ext == u"msg" || ext == u"vcf" || SameTextAscii(FileName, u"winmail.dat"))
     paneName = u"EMLInfo";
+  else if (TextInArray(ext, {u"png", u"jpg", u"jpeg", u"ico", u"bmp", u"tif", u"tiff"}))
+    paneName = u"ImageView";
   else if (ext == u"csv")
     paneName = u"CSVInfo";
   else

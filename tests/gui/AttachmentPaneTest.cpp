@@ -15,6 +15,7 @@
 #include "gui/GuiUnits.h"
 #include "gui/TapeGrid.h"
 #include "gui/frCSVInfo.h"
+#include "gui/frImageInfo.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frMailAttachment.h"
 #include "gui/frMailAttachmentHCL.h"
@@ -132,7 +133,7 @@ protected:
 
 TEST_F(AttachPane, EachNameGoesToItsPane)
 {
-  enum Pane { Pdf, Message, Csv, Document, None };
+  enum Pane { Pdf, Message, Csv, Image, Document, None };
   struct Case {
     StringView Name;
     RawByteString Data;
@@ -143,6 +144,7 @@ TEST_F(AttachPane, EachNameGoesToItsPane)
       {u"note.EML", kMessage, Message}, {u"mail.msg", "x", Message},    {u"card.vcf", kCard, Message},
       {u"minutes.txt", "x", Document}, {u"slides.PPTX", "x", Document}, {u"odd.xyz", "x", None},
       {u"DATA.CSV", "a;b\n1;2\n", Csv},
+      {u"PHOTO.JPG", "x", Image},      {u"scan.tiff", "x", Image},      {u"icon.ico", "x", Image},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
@@ -161,6 +163,10 @@ TEST_F(AttachPane, EachNameGoesToItsPane)
       case Csv:
         EXPECT_NE(dynamic_cast<TCSVInfoFrame*>(page.InfoFrame()), nullptr);
         EXPECT_FALSE(page.TempFile().empty()) << "the CSV pane reads a copy";
+        break;
+      case Image:
+        EXPECT_NE(dynamic_cast<TImageInfoFrame*>(page.InfoFrame()), nullptr);
+        EXPECT_FALSE(page.TempFile().empty()) << "the image pane reads a copy";
         break;
       case Document:
         EXPECT_NE(dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame()), nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Common/xDateTime.h"
 #include "Common/xFileUtil.h"
@@ -14,6 +15,13 @@
 #include "imaging/ieImgKitIO.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/Formats/cmFormatText.h"
+#include "Converter/Core/Formats/cmPaperProp.h"
+#include "html/base/htGraphics.h"
+#include "html/canvas/htCanvas.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieFileFormats.h"
+#include "imaging/ieImgKitIO.h"
+#include "Common/xStreams.h"
 
 namespace qvx {
 
@@ -480,6 +488,79 @@ String TWatermarkProperties::Caption(StringView FileName) const
     else if (macro.IsName(u"date") || macro.IsName(u"current date")) macro.Value = macro.Get(Now());
   }
   return pattern.Value();
+}
+
+void TWatermarkProperties::PaintTo(html::THtCanvas& Canvas, const TRect& Bounds, StringView FileName) const
+{
+  if (!Visible()) return;
+  const int alpha = std::max(0, 255 - Transparency * 255 / 100);
+  const float opacity = static_cast<float>(alpha) / 255;
+  if (!Trim(ImageFile).empty() && FileExists(ImageFile)) PaintImage(Canvas, Bounds, opacity);
+  else PaintText(Canvas, Bounds, FileName, opacity);
+}
+
+void TWatermarkProperties::PaintImage(html::THtCanvas& Canvas, const TRect& Bounds, float Opacity) const
+{
+  imaging::TIEBitmap picture;
+  imaging::TImgKitIO io;
+  io.SetAttachedIEBitmap(&picture);
+  try {
+    if (!io.LoadFromFileAuto(ImageFile) || picture.IsEmpty()) return;
+  } catch (const Exception&) {
+    return;  // an unreadable mark leaves the page as it is
+  }
+  // The engine draws pictures from their file form; PNG keeps the alpha.
+  TMemoryStream png;
+  io.SaveToStream(png, imaging::ioPNG);
+  auto image = std::shared_ptr<html::THtImage>(Canvas.CreateImage());
+  image->LoadFromBytes(html::TBytes(png.Data().begin(), png.Data().end()));
+  const int width = picture.Width(), height = picture.Height();
+  int x = Bounds.Left + FMargins[wmLeft];
+  if (HorizPos == whpCenter) x = (Bounds.Left + Bounds.Right - width) / 2;
+  else if (HorizPos == whpRight) x = Bounds.Right - FMargins[wmRight] - width;
+  int y = Bounds.Top + FMargins[wmTop];
+  if (VertPos == wvpCenter) y = (Bounds.Top + Bounds.Bottom - height) / 2;
+  else if (VertPos == wvpBottom) y = Bounds.Bottom - FMargins[wmBottom] - height;
+  Canvas.DrawImage(*image, html::TRectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
+                                        static_cast<float>(y + height)},
+                   Opacity);
+  FPicture = std::move(image);
+}
+
+void TWatermarkProperties::PaintText(html::THtCanvas& Canvas, const TRect& Bounds, StringView FileName,
+                                     float Opacity) const
+{
+  const TRect area{Bounds.Left + FMargins[wmLeft], Bounds.Top + FMargins[wmTop], Bounds.Right - FMargins[wmRight],
+                   Bounds.Bottom - FMargins[wmBottom]};
+  const int areaWidth = area.Right - area.Left, areaHeight = area.Bottom - area.Top;
+  if (areaWidth <= 0 || areaHeight <= 0) return;
+  const String caption = Caption(FileName);
+  // The size follows the area: Font.Size is meant for a 600-pixel page.
+  const int points = std::max(8, static_cast<int>(std::lround(static_cast<double>(FFont.Size()) *
+                                                             std::min(areaWidth, areaHeight) / 600)));
+  const auto face = CreateCanvasFont(Canvas, FFont, static_cast<float>(points) * kScreenPixelsPerInch / 72);
+  html::THtTextStyle style;
+  const auto alpha = static_cast<std::uint32_t>(std::lround(Opacity * 255));
+  style.Color = (html::ColorToARGB(FFont.Color()) & 0x00FFFFFFu) | (alpha << 24);
+  const int length = static_cast<int>(caption.size());
+  const float w = Canvas.MeasureString(caption, *face, style, 1, 1, length);
+  const float h = face->Ascent + face->Descent;
+  // The bounds of the turned text decide where its centre goes.
+  const double angle = Rotate * std::numbers::pi / 180;
+  const float c = static_cast<float>(std::abs(std::cos(angle))), s = static_cast<float>(std::abs(std::sin(angle)));
+  const float boxWidth = w * c + h * s, boxHeight = w * s + h * c;
+  float cx = area.Left + areaWidth / 2.0f, cy = area.Top + areaHeight / 2.0f;
+  if (HorizPos == whpLeft) cx = area.Left + boxWidth / 2;
+  else if (HorizPos == whpRight) cx = area.Right - boxWidth / 2;
+  if (VertPos == wvpTop) cy = area.Top + boxHeight / 2;
+  else if (VertPos == wvpBottom) cy = area.Bottom - boxHeight / 2;
+  Canvas.SaveState();
+  Canvas.IntersectClip(html::TRectF{static_cast<float>(area.Left), static_cast<float>(area.Top),
+                                    static_cast<float>(area.Right), static_cast<float>(area.Bottom)});
+  Canvas.TranslateTransform(cx, cy);
+  Canvas.RotateTransform(static_cast<float>(-Rotate));  // counter-clockwise on a downward y axis
+  Canvas.DrawString(caption, html::TRectF{-w / 2, -h / 2, w / 2, h / 2}, *face, style, 1, length);
+  Canvas.RestoreState();
 }
 
 String TWatermarkProperties::MarginStr(TWatermarkMargin Index) const

@@ -3,6 +3,7 @@
 // and JPEG writing, picture size and resolution, the text and document
 // outputs, and the watermark drawn on pages.
 #include <array>
+#include <memory>
 
 #include "Converter/Core/Formats/cmPageTitle.h"
 #include "Converter/Core/cmFormatProp.h"
@@ -11,6 +12,9 @@
 
 namespace imaging {
 class TImgKitIO;
+}
+namespace html {
+class THtImage;
 }
 
 namespace qvx {
@@ -219,6 +223,10 @@ public:
   bool IsWatermarked() const;
   // Text with its macros filled, made fit for a file name.
   String Caption(StringView FileName) const;
+  // Draws the mark into Bounds when Visible: the image file at its position,
+  // or the caption of FileName turned by Rotate inside the margins, both at
+  // the opacity 255 - Transparency x 255 / 100.
+  void PaintTo(html::THtCanvas& Canvas, const TRect& Bounds, StringView FileName) const;
   int GetMarginIdx(TWatermarkMargin Index) const { return FMargins[Index]; }
   void SetMarginIdx(TWatermarkMargin Index, int Value) { FMargins[Index] = Value; }
 
@@ -247,6 +255,11 @@ private:
   TFontProperties FFont;
   bool FVisible = true;
   std::array<int, 4> FMargins{10, 10, 10, 10};
+  // The last picture drawn: a recording canvas keeps pointing to it.
+  mutable std::shared_ptr<html::THtImage> FPicture;
+
+  void PaintImage(html::THtCanvas& Canvas, const TRect& Bounds, float Opacity) const;
+  void PaintText(html::THtCanvas& Canvas, const TRect& Bounds, StringView FileName, float Opacity) const;
 };
 
 }  // namespace qvx

@@ -59,6 +59,11 @@ html::THtFontStyles HtFontStyles(TFontStyles Style)
 
 }  // namespace
 
+std::unique_ptr<html::THtFont> CreateCanvasFont(html::THtCanvas& Canvas, const TFontProperties& Font, float Height)
+{
+  return Canvas.CreateFont(Font.Name(), Height, HtFontStyles(Font.Style));
+}
+
 const TEnumInfo& FontStyleInfo()
 {
   static const TEnumInfo info{{u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrikeOut"}};
@@ -504,8 +509,7 @@ void TCommentProperties::PaintTo(html::THtCanvas& Canvas, int DPI, bool IsHeader
     if (!block) continue;
     const TFontProperties& font = block->Font();
     const auto points = MulDiv64(font.Size(), DPI, kScreenPixelsPerInch);
-    const auto face = Canvas.CreateFont(font.Name(), static_cast<float>(points) * kScreenPixelsPerInch / 72,
-                                        HtFontStyles(font.Style));
+    const auto face = CreateCanvasFont(Canvas, font, static_cast<float>(points) * kScreenPixelsPerInch / 72);
     html::THtTextStyle style;
     style.Color = html::ColorToARGB(font.Color());
     const String caption = Caption(*block, Context);

@@ -15,6 +15,7 @@
 
 namespace html {
 class THtCanvas;
+class THtFont;
 }
 
 namespace qvx {
@@ -60,6 +61,10 @@ struct TFontCmdParts {
 };
 TFontCmdParts SplitFontCmd(StringView Text);
 String FormatFontCmd(StringView Name, int Size, TColor Color);
+
+class TFontProperties;
+// The font's face and style on an engine canvas, Height pixels high.
+std::unique_ptr<html::THtFont> CreateCanvasFont(html::THtCanvas& Canvas, const TFontProperties& Font, float Height);
 
 // Name, style, size (points) and colour of a text.
 class TFontProperties : public TPersistent {
