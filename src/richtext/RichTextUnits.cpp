@@ -3,6 +3,7 @@
 #include "richtext/RVFieldItems.h"
 #include "richtext/RVItem.h"
 #include "richtext/RVLabelItem.h"
+#include "richtext/RVNote.h"
 #include "richtext/RVSeqItem.h"
 #include "richtext/RVTOCItem.h"
 #include "richtext/RVTable.h"
@@ -23,10 +24,12 @@ void InitRichTextUnits()
   RegisterFieldItems();
   RegisterSeqItem();
   RegisterTOCItem();
+  RegisterNoteItems();
 }
 
 void DoneRichTextUnits()
 {
+  UnregisterNoteItems();
   UnregisterTOCItem();
   UnregisterSeqItem();
   UnregisterFieldItems();

@@ -1,0 +1,272 @@
+// Footnotes, endnotes and note references: numbering, finding, copying, RVF,
+// and what RTF, DOCX, HTML and plain text make of them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/xStreams.h"
+#include "TestDocument.h"
+#include "richtext/RVDocX.h"
+#include "richtext/RVDocXWriter.h"
+#include "richtext/RVHTMLSave.h"
+#include "richtext/RVNote.h"
+#include "richtext/RVRTFWriter.h"
+#include "richtext/RVRVF.h"
+#include "richtext/RVTextFile.h"
+#include "richtext/RVZip.h"
+#include "richtext/RichTextUnits.h"
+
+using namespace richtext;
+using richtext::testing::TTestDocument;
+
+namespace {
+
+class Notes : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitRichTextUnits(); }
+};
+
+template <class T>
+T* AddNote(TTestDocument& Doc, const String& NoteText)
+{
+  auto* note = new T(&Doc.Data);
+  if (!NoteText.empty()) note->Document().AddNL(NoteText, 0, 0);
+  Doc.Data.AddItem(u"", note);
+  return note;
+}
+
+void Renumber(TTestDocument& Doc)
+{
+  TRVSeqList list;
+  list.Collect(Doc.Data);
+  list.RecalcCounters(0, &Doc.Style, true);
+}
+
+std::string Rtf(TTestDocument& Doc, TRVRTFDocType DocType = rvrtfdtMain)
+{
+  qvx::TMemoryStream out;
+  TRVRTFSavingData saving;
+  SaveRTFToStream(Doc.Data, out, 0, clWindow, saving, DocType, DocType == rvrtfdtMain, false);
+  return out.Data();
+}
+
+struct TDocx {
+  std::string Body, Footnotes, Endnotes;
+};
+
+// The body and the notes streams of a DOCX save of the document as Part.
+TDocx Docx(TTestDocument& Doc, TRVDocXPart Part = rvdocxpMain, bool InTextBox = false)
+{
+  qvx::TMemoryStream zipStream;
+  TRVZipPacker zip;
+  zip.CreateZipInStream(zipStream);
+  TRVDocXSavingData saving(zip);
+  saving.CurPart = Part;
+  saving.CurInTextBox = InTextBox;
+  qvx::TMemoryStream out;
+  SaveOOXMLDocumentToStream(Doc.Data, out, u"", false, false, false, clNone, saving);
+  return {out.Data(), saving.FootnotesStream.Data(), saving.EndnotesStream.Data()};
+}
+
+bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+TEST_F(Notes, NumbersFollowTheStyleSheetAndACustomMarkReplacesThem)
+{
+  TTestDocument doc;
+  auto* first = AddNote<TRVFootnoteItemInfo>(doc, u"a");
+  auto* second = AddNote<TRVFootnoteItemInfo>(doc, u"b");
+  auto* endnote = AddNote<TRVEndnoteItemInfo>(doc, u"c");
+  auto* marked = AddNote<TRVFootnoteItemInfo>(doc, u"d");
+  marked->FormatString = u"*";
+  second->CounterOverride = 7;
+  Renumber(doc);
+  EXPECT_EQ(first->Text, u"1");
+  EXPECT_EQ(second->Text, u"7");
+  EXPECT_EQ(endnote->Text, u"i");  // endnotes count in lower-case Roman by default
+  EXPECT_EQ(marked->Text, u"*");
+  EXPECT_EQ(first->Document().GetNoteText(), u"1");
+}
+
+TEST_F(Notes, CustomMarkIsWrittenAsTextInRtfAndFollowsTheReferenceInDocx)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"note text")->FormatString = u"*";
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  EXPECT_FALSE(Has(rtf, "\\chftn")) << rtf;
+  EXPECT_TRUE(Has(rtf, "*{\\footnote{}")) << rtf;
+  EXPECT_TRUE(Has(rtf, "note text")) << rtf;
+  const TDocx docx = Docx(doc);
+  EXPECT_TRUE(Has(docx.Body, "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"1\"/><w:t>*</w:t>")) << docx.Body;
+  EXPECT_TRUE(Has(docx.Footnotes, "<w:footnote w:id=\"1\">")) << docx.Footnotes;
+  EXPECT_TRUE(Has(docx.Footnotes, "note text")) << docx.Footnotes;
+}
+
+TEST_F(Notes, AutomaticNumberWritesChftnAndEndnotesTheirAlternateGroup)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"f");
+  AddNote<TRVEndnoteItemInfo>(doc, u"e");
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  EXPECT_TRUE(Has(rtf, "\\chftn{\\footnote{}")) << rtf;
+  EXPECT_TRUE(Has(rtf, "\\chftn{\\footnote\\ftnalt ")) << rtf;
+}
+
+TEST_F(Notes, DocxIdsCountInDocumentOrderWhateverTheNumbers)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"a");
+  auto* second = AddNote<TRVFootnoteItemInfo>(doc, u"b");
+  second->Reset = true;
+  second->StartFrom = 5;
+  Renumber(doc);
+  ASSERT_EQ(second->Text, u"5");
+  const TDocx docx = Docx(doc);
+  EXPECT_TRUE(Has(docx.Body, "<w:footnoteReference w:id=\"1\"/>")) << docx.Body;
+  EXPECT_TRUE(Has(docx.Body, "<w:footnoteReference w:id=\"2\"/>")) << docx.Body;
+  EXPECT_FALSE(Has(docx.Body, "w:id=\"5\""));
+}
+
+TEST_F(Notes, InsideATextBoxOnlyEndnotesAreWrittenToDocx)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"foot");
+  AddNote<TRVEndnoteItemInfo>(doc, u"end");
+  Renumber(doc);
+  const TDocx docx = Docx(doc, rvdocxpMain, true);
+  EXPECT_FALSE(Has(docx.Body, "footnoteReference"));
+  EXPECT_TRUE(docx.Footnotes.empty());
+  EXPECT_TRUE(Has(docx.Body, "<w:endnoteReference w:id=\"1\"/>")) << docx.Body;
+  EXPECT_TRUE(Has(docx.Endnotes, "end"));
+}
+
+TEST_F(Notes, FootnoteInAHeaderIsDroppedFromRtfButWrittenInDocx)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"in header");
+  Renumber(doc);
+  EXPECT_FALSE(Has(Rtf(doc, rvrtfdtHeaderFooter), "footnote"));
+  EXPECT_TRUE(Has(Docx(doc, rvdocxpHeader).Body, "<w:footnoteReference w:id=\"1\"/>"));
+  EXPECT_FALSE(Has(Docx(doc, rvdocxpFootnotes).Body, "footnoteReference"));
+}
+
+TEST_F(Notes, FindFirstNoteSkipsHiddenNotesAndOtherKinds)
+{
+  TTestDocument empty;
+  EXPECT_EQ(FindFirstFootnote(empty.Data, true), nullptr);
+  TTestDocument doc;
+  AddNote<TRVEndnoteItemInfo>(doc, u"e");
+  EXPECT_EQ(FindFirstFootnote(doc.Data, true), nullptr);
+  auto* hidden = AddNote<TRVFootnoteItemInfo>(doc, u"h");
+  hidden->Hidden = true;
+  auto* shown = AddNote<TRVFootnoteItemInfo>(doc, u"s");
+  EXPECT_EQ(FindFirstFootnote(doc.Data, false), shown);
+  EXPECT_EQ(FindFirstFootnote(doc.Data, true), hidden);
+  EXPECT_EQ(FindNextNoteOfClass<TRVFootnoteItemInfo>(doc.Data, shown, true), nullptr);
+  EXPECT_NE(FindFirstEndnote(doc.Data, false), nullptr);
+}
+
+TEST_F(Notes, CopyingANoteCopiesItsWholeText)
+{
+  TTestDocument doc;
+  auto* source = AddNote<TRVFootnoteItemInfo>(doc, u"first");
+  source->Document().AddNL(u"second", 0, 0);
+  source->FormatString = u"+";
+  TRVFootnoteItemInfo copy(&doc.Data);
+  copy.Assign(*source);
+  ASSERT_EQ(copy.Document().ItemCount(), 2);
+  EXPECT_EQ(copy.Document().GetItemTextW(1), u"second");
+  EXPECT_EQ(copy.FormatString, u"+");
+  source->Document().Clear();
+  EXPECT_EQ(copy.Document().ItemCount(), 2);
+}
+
+TEST_F(Notes, HtmlLinksTheMarkToTheNoteAnchor)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"a");
+  AddNote<TRVEndnoteItemInfo>(doc, u"b");
+  Renumber(doc);
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS);
+  std::string first, second;
+  doc.Data.GetItem(0)->SaveToHTML(first, doc.Data, saving, 0);
+  doc.Data.GetItem(1)->SaveToHTML(second, doc.Data, saving, 1);
+  EXPECT_EQ(first.rfind("<a href=\"#_footnote0\">", 0), 0u) << first;
+  EXPECT_TRUE(Has(first, "1</a>")) << first;
+  EXPECT_EQ(second.rfind("<a href=\"#_endnote1\">", 0), 0u) << second;
+}
+
+TEST_F(Notes, PlainTextPutsFootnotesInBracketsAndLeavesThemOutWhenTextOnly)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"Body", 0, 0);
+  auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"the note");
+  Renumber(doc);
+  TRVTextSavingData data;
+  EXPECT_EQ(note->AsText(doc.Data, 1, data), u" [the note]");
+  data.TextOnly = true;
+  EXPECT_EQ(note->AsText(doc.Data, 1, data), u"");
+}
+
+TEST_F(Notes, RvfKeepsTheNoteTextMarkAndReferenceInBothModes)
+{
+  for (const bool binary : {false, true}) {
+    TTestDocument doc;
+    if (!binary) doc.Props().RVFOptions &= ~rvfoSaveBinary;
+    auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"kept");
+    note->FormatString = u"#";
+    note->Document().AddItem(u"", new TRVNoteReferenceItemInfo(&note->Document(), 0));
+    AddNote<TRVEndnoteItemInfo>(doc, u"end text");
+    std::string rvf;
+    ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+    TTestDocument back;
+    qvx::TMemoryStream stream{rvf};
+    TColor color = clNone;
+    ASSERT_TRUE(LoadRVFFromStream(back.Data, stream, color, nullptr)) << binary;
+    ASSERT_EQ(back.Data.ItemCount(), 2);
+    auto* read = dynamic_cast<TRVFootnoteItemInfo*>(back.Data.GetItem(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->FormatString, u"#");
+    ASSERT_EQ(read->Document().ItemCount(), 2);
+    EXPECT_EQ(read->Document().GetItemTextW(0), u"kept");
+    EXPECT_NE(dynamic_cast<TRVNoteReferenceItemInfo*>(read->Document().GetItem(1)), nullptr);
+    auto* end = dynamic_cast<TRVEndnoteItemInfo*>(back.Data.GetItem(1));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->Document().GetItemTextW(0), u"end text");
+  }
+}
+
+TEST_F(Notes, RvfWithUndecodableNoteTextFailsTheLoad)
+{
+  TTestDocument doc;
+  doc.Props().RVFOptions &= ~rvfoSaveBinary;
+  AddNote<TRVFootnoteItemInfo>(doc, u"x");
+  std::string rvf;
+  ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+  const std::size_t hex = rvf.rfind("\r\n", rvf.size() - 3);
+  ASSERT_NE(hex, std::string::npos);
+  rvf[hex + 2] = 'Z';
+  TTestDocument back;
+  qvx::TMemoryStream stream{rvf};
+  TColor color = clNone;
+  EXPECT_FALSE(LoadRVFFromStream(back.Data, stream, color, nullptr));
+}
+
+TEST_F(Notes, ReferenceShowsItsNotesNumberOnlyInsideTheNote)
+{
+  TTestDocument doc;
+  auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"");
+  auto* ref = new TRVNoteReferenceItemInfo(&note->Document(), 0);
+  note->Document().AddItem(u"", ref);
+  note->Document().AddNL(u" text", 0, -1);
+  Renumber(doc);
+  EXPECT_EQ(ref->AsText(note->Document(), 0, {}), u"1");
+  const std::string rtf = Rtf(doc);
+  EXPECT_TRUE(Has(rtf, "{\\footnote{}")) << rtf;
+  EXPECT_TRUE(Has(rtf, "\\chftn  text")) << rtf;
+  EXPECT_TRUE(Has(Docx(doc).Footnotes, "<w:footnoteRef/>"));
+}
+
+}  // namespace
