@@ -22,8 +22,9 @@ namespace {
 constexpr const char16_t* kFootnoteSeqName = u"@footnote@";
 constexpr const char16_t* kEndnoteSeqName = u"@endnote@";
 
-// A document as plain text, as the text writer gives it.
-String DocumentText(TCustomRVData& Doc, const TRVTextSavingData& SaveData)
+}  // namespace
+
+String NoteDocumentText(TCustomRVData& Doc, const TRVTextSavingData& SaveData)
 {
   qvx::TMemoryStream stream;
   TRVTextSavingData data = SaveData;
@@ -37,6 +38,8 @@ String DocumentText(TCustomRVData& Doc, const TRVTextSavingData& SaveData)
                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
   return text;
 }
+
+namespace {
 
 // The sequence list of the document's root.
 TRVSeqList RootSeqList(TCustomRVData& RVData)
@@ -123,10 +126,18 @@ void TCustomRVNoteItemInfo::FillRTFTables(TCustomRVRTFTables& Tables, std::vecto
   richtext::FillRTFTables(*FDocument, Tables, ListOverrideCountList);
 }
 
-std::string TCustomRVNoteItemInfo::AnchorName(const char* Prefix, TCustomRVData& RVData) const
+std::string TCustomRVNoteItemInfo::HTMLAnchorName(TCustomRVData& RVData) const
 {
   const TRVSeqList list = RootSeqList(RVData);
-  return Prefix + std::to_string(GetIndexInList(&list));
+  return AnchorPrefix() + std::to_string(GetIndexInList(&list));
+}
+
+void TCustomRVNoteItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData,
+                                       int ItemNo)
+{
+  Out += "<a href=\"#" + HTMLAnchorName(RVData) + "\">";
+  TRVSeqItemInfo::SaveToHTML(Out, RVData, SavingData, ItemNo);
+  Out += "</a>";
 }
 
 // ---------------------------------------------------------------- RVF
@@ -207,19 +218,6 @@ void TRVFootOrEndnoteItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVDa
   if (hidden) Stream.WriteBytes("}");
 }
 
-std::string TRVFootOrEndnoteItemInfo::HTMLAnchorName(TCustomRVData& RVData) const
-{
-  return AnchorName(AnchorPrefix(), RVData);
-}
-
-void TRVFootOrEndnoteItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData,
-                                          int ItemNo)
-{
-  Out += "<a href=\"#" + HTMLAnchorName(RVData) + "\">";
-  TRVSeqItemInfo::SaveToHTML(Out, RVData, SavingData, ItemNo);
-  Out += "</a>";
-}
-
 void TRVFootOrEndnoteItemInfo::WriteOOXMLNote(qvx::TStream& Stream, TRVDocXSavingData& SavingData, bool Footnote,
                                               bool HiddenParent)
 {
@@ -274,7 +272,7 @@ void TRVFootnoteItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData&, int, T
 String TRVFootnoteItemInfo::AsText(TCustomRVData&, int, const TRVTextSavingData& SaveData) const
 {
   if (SaveData.TextOnly) return {};
-  return u" [" + DocumentText(Document(), SaveData) + u"]";
+  return u" [" + NoteDocumentText(Document(), SaveData) + u"]";
 }
 
 TRVEndnoteItemInfo::TRVEndnoteItemInfo(TCustomRVData* RVData)

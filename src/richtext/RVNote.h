@@ -64,6 +64,11 @@ public:
   void SaveRVFExtraProperties(std::string& Stream) const override;
   bool SetExtraCustomProperty(const std::string& Name, const String& Value) override;
 
+  // A link to the note's text: the mark inside <a href="#" + the anchor name>.
+  void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  // The prefix and the note's index in the sequence list.
+  std::string HTMLAnchorName(TCustomRVData& RVData) const;
+
   int SubRVDataCount() const override { return 1; }
   TCustomRVData* SubRVData(int) const override { return FDocument.get(); }
   TRVNoteData& Document() const { return *FDocument; }
@@ -75,8 +80,8 @@ protected:
   TCustomRVNoteItemInfo(TCustomRVData* RVData, int AStyleNo, const String& ASeqName);
   // The style sheet numbering property of the kind.
   virtual TRVStyleNumberingTypeProperty NumberingProperty() const = 0;
-  // The anchor of the note's text in HTML: its prefix and its sequence index.
-  std::string AnchorName(const char* Prefix, TCustomRVData& RVData) const;
+  // The prefix of the note's HTML anchor.
+  virtual const char* AnchorPrefix() const = 0;
 
 private:
   std::unique_ptr<TRVNoteData> FDocument;
@@ -88,11 +93,8 @@ public:
   // Only in the main document: the mark or \chftn, then the note's group.
   void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
-  void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
-  std::string HTMLAnchorName(TCustomRVData& RVData) const;
 
 protected:
-  virtual const char* AnchorPrefix() const = 0;
   // The reference run and the note's entry in its notes stream.
   void WriteOOXMLNote(qvx::TStream& Stream, TRVDocXSavingData& SavingData, bool Footnote, bool HiddenParent);
 };
@@ -147,6 +149,9 @@ public:
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
 };
+
+// A note's text as the plain-text writer gives it.
+String NoteDocumentText(TCustomRVData& Doc, const TRVTextSavingData& SaveData);
 
 // The note whose text RVData is (none outside notes).
 TCustomRVNoteItemInfo* OwnerNote(const TCustomRVData& RVData);

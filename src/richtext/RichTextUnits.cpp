@@ -5,6 +5,7 @@
 #include "richtext/RVLabelItem.h"
 #include "richtext/RVNote.h"
 #include "richtext/RVSeqItem.h"
+#include "richtext/RVSidenote.h"
 #include "richtext/RVTOCItem.h"
 #include "richtext/RVTable.h"
 
@@ -25,10 +26,12 @@ void InitRichTextUnits()
   RegisterSeqItem();
   RegisterTOCItem();
   RegisterNoteItems();
+  RegisterSidenoteItems();
 }
 
 void DoneRichTextUnits()
 {
+  UnregisterSidenoteItems();
   UnregisterNoteItems();
   UnregisterTOCItem();
   UnregisterSeqItem();

@@ -11,7 +11,9 @@
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVNote.h"
 #include "richtext/RVRTFWriter.h"
+#include "richtext/RVSidenote.h"
 #include "richtext/RVRVF.h"
+#include "richtext/RVTextSave.h"
 #include "richtext/RVTextFile.h"
 #include "richtext/RVZip.h"
 #include "richtext/RichTextUnits.h"
@@ -242,12 +244,13 @@ TEST_F(Notes, RvfWithUndecodableNoteTextFailsTheLoad)
 {
   TTestDocument doc;
   doc.Props().RVFOptions &= ~rvfoSaveBinary;
-  AddNote<TRVFootnoteItemInfo>(doc, u"x");
-  std::string rvf;
+  auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"x");
+  std::string rvf, text;
   ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
-  const std::size_t hex = rvf.rfind("\r\n", rvf.size() - 3);
+  ASSERT_TRUE(SaveRVFToString(note->Document(), text, clNone, nullptr, false));
+  const std::size_t hex = rvf.find(BytesToHex(text));
   ASSERT_NE(hex, std::string::npos);
-  rvf[hex + 2] = 'Z';
+  rvf[hex] = 'Z';
   TTestDocument back;
   qvx::TMemoryStream stream{rvf};
   TColor color = clNone;
@@ -267,6 +270,151 @@ TEST_F(Notes, ReferenceShowsItsNotesNumberOnlyInsideTheNote)
   EXPECT_TRUE(Has(rtf, "{\\footnote{}")) << rtf;
   EXPECT_TRUE(Has(rtf, "\\chftn  text")) << rtf;
   EXPECT_TRUE(Has(Docx(doc).Footnotes, "<w:footnoteRef/>"));
+}
+
+// ---------------------------------------------------------------- boxes
+
+int Count(const std::string& Text, const std::string& Part)
+{
+  int n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Notes, TextBoxGeometryIsWrittenInTwipsWithAutomaticHeightAsOneHundredPixels)
+{
+  TTestDocument doc;
+  auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"boxed words");
+  box->BoxPosition.HorizontalOffset = doc.Style.TwipsToUnits(1440);
+  box->BoxPosition.VerticalOffset = doc.Style.TwipsToUnits(720);
+  box->BoxProperties.Width = doc.Style.TwipsToUnits(2880);
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  EXPECT_TRUE(Has(rtf, "{\\shp{\\*\\shpinst\\shpleft1440\\shpright4320\\shptop720\\shpbottom2220\\shpfhdr0")) << rtf;
+  EXPECT_TRUE(Has(rtf, "{\\sp{\\sn fFitShapeToText}{\\sv 1}}"));
+  EXPECT_TRUE(Has(rtf, "boxed words\\par}}{\\shprslt}}")) << rtf;
+  EXPECT_FALSE(Has(rtf, "bkmkstart"));
+}
+
+TEST_F(Notes, BoxBehindTheTextSaysSoOnce)
+{
+  for (const bool behind : {false, true}) {
+    TTestDocument doc;
+    auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
+    if (behind) box->BoxPosition.PositionInText = rvpitBelowText;
+    const std::string rtf = Rtf(doc);
+    EXPECT_EQ(Count(rtf, "\\shpfblwtxt"), 1) << rtf;
+    EXPECT_TRUE(Has(rtf, behind ? "\\shpfblwtxt1" : "\\shpfblwtxt0")) << rtf;
+    EXPECT_TRUE(Has(rtf, std::string("{\\sp{\\sn fBehindDocument}{\\sv ") + (behind ? "1" : "0") + "}}"));
+  }
+}
+
+TEST_F(Notes, PercentPositionIsWrittenOnlyAgainstAnchorsThatHaveAnExtent)
+{
+  struct TCase {
+    TRVHorizontalAnchor Anchor;
+    bool WritesPercent;
+  };
+  for (const TCase c : {TCase{rvhanCharacter, false}, TCase{rvhanPage, true}}) {
+    TTestDocument doc;
+    auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
+    box->BoxPosition.HorizontalAnchor = c.Anchor;
+    box->BoxPosition.HorizontalPositionKind = rvfpkPercentPosition;
+    box->BoxPosition.HorizontalOffset = 50000;
+    const std::string rtf = Rtf(doc);
+    EXPECT_FALSE(Has(rtf, "{\\sn posh}"));
+    EXPECT_EQ(Has(rtf, "{\\sp{\\sn pctHorizPos}{\\sv 500}}"), c.WritesPercent) << rtf;
+  }
+}
+
+TEST_F(Notes, SideNotesAreAnchoredByTheirIndexInTheSequenceList)
+{
+  TTestDocument doc;
+  AddNote<TRVSidenoteItemInfo>(doc, u"first");
+  AddNote<TRVSidenoteItemInfo>(doc, u"second");
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  for (const char* name : {"_sidenote0", "_sidenote1"}) {
+    EXPECT_TRUE(Has(rtf, std::string("{\\*\\bkmkstart ") + name + "}")) << rtf;
+    EXPECT_TRUE(Has(rtf, std::string("{\\*\\bkmkend ") + name + "}"));
+  }
+  EXPECT_TRUE(Has(rtf, "SEQ @Sidenote@")) << rtf;
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS);
+  std::string html;
+  doc.Data.GetItem(1)->SaveToHTML(html, doc.Data, saving, 1);
+  EXPECT_EQ(html.rfind("<a href=\"#_sidenote1\">", 0), 0u) << html;
+  TRVTextSavingData text;
+  EXPECT_EQ(doc.Data.GetItem(1)->AsText(doc.Data, 1, text), u" [second]");
+}
+
+TEST_F(Notes, BoxesInsideNotesAndBoxesWriteNoRtf)
+{
+  for (const TRVRTFDocType type : {rvrtfdtNote, rvrtfdtSidenote, rvrtfdtTextBox}) {
+    TTestDocument doc;
+    AddNote<TRVTextBoxItemInfo>(doc, u"inner");
+    AddNote<TRVSidenoteItemInfo>(doc, u"inner");
+    TRVRTFSavingData saving;
+    for (int i = 0; i < 2; ++i) {
+      qvx::TMemoryStream out;
+      doc.Data.GetItem(i)->SaveRTF(out, doc.Data, false, type, saving, 0, i);
+      EXPECT_TRUE(out.Data().empty()) << type;
+    }
+  }
+  TTestDocument doc;
+  auto* outer = AddNote<TRVTextBoxItemInfo>(doc, u"outer");
+  outer->Document().AddItem(u"", new TRVTextBoxItemInfo(&outer->Document()));
+  EXPECT_EQ(Count(Rtf(doc), "{\\shp{"), 1);
+}
+
+TEST_F(Notes, BoxPositionAndPropertiesSurviveRvf)
+{
+  TTestDocument doc;
+  auto* note = AddNote<TRVSidenoteItemInfo>(doc, u"side");
+  TRVBoxPosition& pos = note->BoxPosition;
+  pos.HorizontalAnchor = rvhanOuterMargin;
+  pos.HorizontalPositionKind = rvfpkAlignment;
+  pos.HorizontalOffset = -7;
+  pos.HorizontalAlignment = rvfphalRight;
+  pos.VerticalAnchor = rvvanBottomMargin;
+  pos.VerticalPositionKind = rvfpkPercentPosition;
+  pos.VerticalOffset = 12345;
+  pos.VerticalAlignment = rvfpvalCenter;
+  pos.RelativeToCell = false;
+  pos.PositionInText = rvpitBelowText;
+  note->BoxProperties.Width = 321;
+  EXPECT_EQ(pos.GetChangedPropertyCount(), 10);
+  std::string rvf;
+  ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+  EXPECT_TRUE(Has(rvf, "boxposintext=1"));
+  TTestDocument back;
+  qvx::TMemoryStream stream{rvf};
+  TColor color = clNone;
+  ASSERT_TRUE(LoadRVFFromStream(back.Data, stream, color, nullptr));
+  auto* read = dynamic_cast<TRVSidenoteItemInfo*>(back.Data.GetItem(0));
+  ASSERT_NE(read, nullptr);
+  for (int prop = 500; prop <= 509; ++prop) {
+    int expected = 0, actual = 0;
+    ASSERT_TRUE(note->GetExtraIntPropertyEx(prop, expected));
+    ASSERT_TRUE(read->GetExtraIntPropertyEx(prop, actual));
+    EXPECT_EQ(actual, expected) << prop;
+  }
+  EXPECT_EQ(read->BoxProperties.Width, 321);
+  EXPECT_EQ(read->Document().GetItemTextW(0), u"side");
+  EXPECT_FALSE(read->SetExtraIntPropertyEx(500, 99));  // out of range: refused
+}
+
+TEST_F(Notes, BoxPositionFromRtfConvertsOnlyAbsoluteOffsets)
+{
+  TTestDocument doc;
+  TRVRTFBoxPosition source;
+  source.HorizontalOffset = 914400;  // one inch in EMU
+  source.VerticalPositionKind = rvfpkPercentPosition;
+  source.VerticalOffset = 25000;
+  TRVBoxPosition pos;
+  pos.AssignFromRTF(source, doc.Style);
+  EXPECT_EQ(doc.Style.GetAsTwips(pos.HorizontalOffset), 1440);
+  EXPECT_EQ(pos.VerticalOffset, 25000);
 }
 
 }  // namespace
