@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Common/xStreams.h"
 #include "TestDocument.h"
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXWriter.h"
+#include "richtext/RVFieldItems.h"
+#include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVNote.h"
 #include "richtext/RVRTFWriter.h"
@@ -415,6 +418,78 @@ TEST_F(Notes, BoxPositionFromRtfConvertsOnlyAbsoluteOffsets)
   pos.AssignFromRTF(source, doc.Style);
   EXPECT_EQ(doc.Style.GetAsTwips(pos.HorizontalOffset), 1440);
   EXPECT_EQ(pos.VerticalOffset, 25000);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading RTF
+
+namespace {
+
+struct TReadDocument {
+  TTestDocument Doc;
+  TRVRTFReaderProperties Builder{&Doc.Data};
+  explicit TReadDocument(const std::string& Body)
+  {
+    qvx::TMemoryStream stream{"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + Body + "}"};
+    Ok = Builder.ReadFromStream(stream, &Doc.Data, false, rvlfRTF);
+  }
+  template <class T>
+  T* Find()
+  {
+    for (int i = 0; i < Doc.Data.ItemCount(); ++i)
+      if (auto* item = dynamic_cast<T*>(Doc.Data.GetItem(i))) return item;
+    return nullptr;
+  }
+  bool Ok = false;
+};
+
+TEST_F(Notes, RtfFootnoteWithALiteralMarkTakesItAsItsFormat)
+{
+  TReadDocument read("Text*{\\footnote inside}");
+  ASSERT_TRUE(read.Ok);
+  auto* note = read.Find<TRVFootnoteItemInfo>();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->FormatString, u"*");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(0), u"Text");
+  ASSERT_GE(note->Document().ItemCount(), 1);
+  EXPECT_EQ(note->Document().GetItemTextW(0), u"inside");
+}
+
+TEST_F(Notes, RtfChftnFootnoteAndEndnote)
+{
+  TReadDocument read("A\\chftn{\\footnote \\chftn  foot}B\\chftn{\\footnote\\ftnalt end}C");
+  ASSERT_TRUE(read.Ok);
+  auto* foot = read.Find<TRVFootnoteItemInfo>();
+  auto* end = read.Find<TRVEndnoteItemInfo>();
+  ASSERT_NE(foot, nullptr);
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(foot->FormatString.empty());
+  EXPECT_EQ(end->SeqName, u"@endnote@");
+  EXPECT_NE(dynamic_cast<TRVNoteReferenceItemInfo*>(foot->Document().GetItem(0)), nullptr);
+  ASSERT_GE(end->Document().ItemCount(), 1);
+  EXPECT_EQ(end->Document().GetItemTextW(end->Document().ItemCount() - 1), u"end");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"C");
+}
+
+TEST_F(Notes, RtfSequenceNamedLikeANoteSequenceIsRenamed)
+{
+  TReadDocument read("{\\field{\\*\\fldinst SEQ @footnote@}{\\fldrslt 1}} {\\field{\\*\\fldinst SEQ Figure}{\\fldrslt 1}}");
+  ASSERT_TRUE(read.Ok);
+  std::vector<String> names;
+  for (int i = 0; i < read.Doc.Data.ItemCount(); ++i)
+    if (auto* seq = dynamic_cast<TRVSeqItemInfo*>(read.Doc.Data.GetItem(i))) names.push_back(seq->SeqName);
+  EXPECT_EQ(names, (std::vector<String>{u"_@footnote@", u"Figure"}));
+}
+
+TEST_F(Notes, RtfPageFieldKeepsItsRomanNumberingAndRunStyle)
+{
+  TReadDocument read("x {\\b\\field{\\*\\fldinst PAGE \\\\* ROMAN}{\\fldrslt IV}}");
+  ASSERT_TRUE(read.Ok);
+  auto* page = read.Find<TRVPageNumberItemInfo>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->NumberType, rvpntUpperRoman);
+  EXPECT_TRUE(read.Doc.Style.TextStyles().Items(page->TextStyleNo).Style & fsBold);
 }
 
 }  // namespace
