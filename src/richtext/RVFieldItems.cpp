@@ -48,11 +48,11 @@ TCustomRVFieldItemInfo::~TCustomRVFieldItemInfo() = default;
 
 // ---------------------------------------------------------------- page fields
 
-TCustomRVPageNumberItemInfo::TCustomRVPageNumberItemInfo(TCustomRVData* RVData, int AStyleNo, const String& AText)
-  : TCustomRVFieldItemInfo(RVData)
+TCustomRVPageNumberItemInfo::TCustomRVPageNumberItemInfo(TCustomRVData* RVData, int AStyleNo, const String& AText,
+                                                         int ATextStyleNo, TRVPageNumberType ANumberType)
+  : TCustomRVFieldItemInfo(RVData, AText, ATextStyleNo), NumberType(ANumberType)
 {
   StyleNo = AStyleNo;
-  Text = AText;
 }
 
 TCustomRVPageNumberItemInfo::~TCustomRVPageNumberItemInfo() = default;
@@ -143,30 +143,16 @@ void TCustomRVPageNumberItemInfo::SaveOOXMLAfterRun(qvx::TStream& Stream, TCusto
   Stream.WriteBytes("</w:fldSimple>");
 }
 
-TRVPageNumberItemInfo::TRVPageNumberItemInfo(TCustomRVData* RVData)
-  : TCustomRVPageNumberItemInfo(RVData, rvsPageNumber, u"{p}")
-{
-}
-
 TRVPageNumberItemInfo::TRVPageNumberItemInfo(TCustomRVData* RVData, int ATextStyleNo, TRVPageNumberType ANumberType)
-  : TRVPageNumberItemInfo(RVData)
+  : TCustomRVPageNumberItemInfo(RVData, rvsPageNumber, u"{p}", ATextStyleNo, ANumberType)
 {
-  TextStyleNo = ATextStyleNo;
-  NumberType = ANumberType;
 }
 
 TRVPageNumberItemInfo::~TRVPageNumberItemInfo() = default;
 
-TRVPageCountItemInfo::TRVPageCountItemInfo(TCustomRVData* RVData)
-  : TCustomRVPageNumberItemInfo(RVData, rvsPageCount, u"{P}")
-{
-}
-
 TRVPageCountItemInfo::TRVPageCountItemInfo(TCustomRVData* RVData, int ATextStyleNo, TRVPageNumberType ANumberType)
-  : TRVPageCountItemInfo(RVData)
+  : TCustomRVPageNumberItemInfo(RVData, rvsPageCount, u"{P}", ATextStyleNo, ANumberType)
 {
-  TextStyleNo = ATextStyleNo;
-  NumberType = ANumberType;
 }
 
 TRVPageCountItemInfo::~TRVPageCountItemInfo() = default;

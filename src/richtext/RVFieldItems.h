@@ -29,7 +29,8 @@ public:
 
 class TCustomRVPageNumberItemInfo : public TCustomRVFieldItemInfo {
 public:
-  TCustomRVPageNumberItemInfo(TCustomRVData* RVData, int AStyleNo, const String& AText);
+  TCustomRVPageNumberItemInfo(TCustomRVData* RVData, int AStyleNo, const String& AText, int ATextStyleNo,
+                              TRVPageNumberType ANumberType);
   ~TCustomRVPageNumberItemInfo() override;
   void Assign(const TCustomRVItemInfo& Source) override;
   bool GetBoolValue(TRVItemBoolProperty Prop) const override;
@@ -61,8 +62,8 @@ protected:
 
 class TRVPageNumberItemInfo : public TCustomRVPageNumberItemInfo {
 public:
-  explicit TRVPageNumberItemInfo(TCustomRVData* RVData);
-  TRVPageNumberItemInfo(TCustomRVData* RVData, int ATextStyleNo, TRVPageNumberType ANumberType);
+  explicit TRVPageNumberItemInfo(TCustomRVData* RVData, int ATextStyleNo = 0,
+                                 TRVPageNumberType ANumberType = rvpntDefault);
   ~TRVPageNumberItemInfo() override;
   TCustomRVItemInfo* CreateSame(TCustomRVData* RVData) const override { return new TRVPageNumberItemInfo(RVData); }
 
@@ -73,8 +74,8 @@ protected:
 
 class TRVPageCountItemInfo : public TCustomRVPageNumberItemInfo {
 public:
-  explicit TRVPageCountItemInfo(TCustomRVData* RVData);
-  TRVPageCountItemInfo(TCustomRVData* RVData, int ATextStyleNo, TRVPageNumberType ANumberType);
+  explicit TRVPageCountItemInfo(TCustomRVData* RVData, int ATextStyleNo = 0,
+                                TRVPageNumberType ANumberType = rvpntDefault);
   ~TRVPageCountItemInfo() override;
   TCustomRVItemInfo* CreateSame(TCustomRVData* RVData) const override { return new TRVPageCountItemInfo(RVData); }
 

@@ -61,12 +61,6 @@ std::string TRVRectItemInfo::RTFBorderOpening(const TRVStyle& Style, const TRVRT
          std::to_string(SavingData.RTFTables->GetColorIndex(BorderColor));
 }
 
-bool RTFDuplicatesUnicode(TCustomRVData& RVData)
-{
-  const TRVDataRootProperties* props = RVData.GetRootProperties();
-  return props && (props->RTFOptions & rvrtfDuplicateUnicode);
-}
-
 void TRVGraphicItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType,
                                  TRVRTFSavingData& SavingData, int, int)
 {

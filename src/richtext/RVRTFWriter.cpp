@@ -483,4 +483,10 @@ bool SaveRTF(TCustomRVData& RVData, const String& FileName, TColor Color)
   }
 }
 
+bool RTFDuplicatesUnicode(TCustomRVData& RVData)
+{
+  const TRVDataRootProperties* props = RVData.GetRootProperties();
+  return props && (props->RTFOptions & rvrtfDuplicateUnicode);
+}
+
 }  // namespace richtext

@@ -108,7 +108,7 @@ TEST_F(ComputedItems, DefaultTextStyleWritesInTheParagraphDefaultStylesCodePage)
   doc.Style.TextStyles().Add().Charset = 204;  // Cyrillic: code page 1251
   doc.Style.ParaStyles().Items(0).DefStyleNo = doc.Style.TextStyles().Count() - 1;
   AddLabel(doc, u"\u0416", RV_DEFAULT_STYLE_NO);
-  EXPECT_NE(Rtf(doc).find("\\u1046\\'c6"), std::string::npos) << Rtf(doc);
+  EXPECT_NE(Rtf(doc).find("\\u1046 \\'c6"), std::string::npos) << Rtf(doc);
 }
 
 TEST_F(ComputedItems, LabelEscapesBracesInRtf)
@@ -201,7 +201,7 @@ TEST_F(ComputedItems, TextStyleOutsideTheSheetWritesWithStyleZero)
   qvx::TMemoryStream rtf;
   TRVRTFSavingData saving;
   label->SaveRTF(rtf, doc.Data, false, rvrtfdtMain, saving, 0, 0);
-  EXPECT_EQ(rtf.Data(), "\\u233\\'e9");
+  EXPECT_EQ(rtf.Data(), "\\u233 \\'e9");
   EXPECT_EQ(ItemHtml(doc, 0), "\xc3\xa9");
   label->TextStyleNo = -7;
   EXPECT_EQ(label->GetOutputTextStyleNo(doc.Data), 0);
