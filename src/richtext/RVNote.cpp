@@ -126,8 +126,9 @@ void TCustomRVNoteItemInfo::FillRTFTables(TCustomRVRTFTables& Tables, std::vecto
   richtext::FillRTFTables(*FDocument, Tables, ListOverrideCountList);
 }
 
-std::string TCustomRVNoteItemInfo::HTMLAnchorName(TCustomRVData& RVData) const
+std::string TCustomRVNoteItemInfo::HTMLAnchorName(TCustomRVData& RVData, const TRVSeqList* List) const
 {
+  if (List) return AnchorPrefix() + std::to_string(GetIndexInList(List));
   const TRVSeqList list = RootSeqList(RVData);
   return AnchorPrefix() + std::to_string(GetIndexInList(&list));
 }
@@ -135,7 +136,9 @@ std::string TCustomRVNoteItemInfo::HTMLAnchorName(TCustomRVData& RVData) const
 void TCustomRVNoteItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData,
                                        int ItemNo)
 {
-  Out += "<a href=\"#" + HTMLAnchorName(RVData) + "\">";
+  // One list for the whole save: collecting it per note would be quadratic.
+  if (!SavingData.NoteSeqList) SavingData.NoteSeqList = std::make_shared<const TRVSeqList>(RootSeqList(RVData));
+  Out += "<a href=\"#" + HTMLAnchorName(RVData, SavingData.NoteSeqList.get()) + "\">";
   TRVSeqItemInfo::SaveToHTML(Out, RVData, SavingData, ItemNo);
   Out += "</a>";
 }

@@ -66,8 +66,8 @@ public:
 
   // A link to the note's text: the mark inside <a href="#" + the anchor name>.
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
-  // The prefix and the note's index in the sequence list.
-  std::string HTMLAnchorName(TCustomRVData& RVData) const;
+  // The prefix and the note's index in List (the root's sequence list when none).
+  std::string HTMLAnchorName(TCustomRVData& RVData, const TRVSeqList* List = nullptr) const;
 
   int SubRVDataCount() const override { return 1; }
   TCustomRVData* SubRVData(int) const override { return FDocument.get(); }
