@@ -32,16 +32,9 @@ void TRVBoxPosition::AssignFromRTF(const TRVRTFBoxPosition& Source, const TRVSty
     if (Kind == rvfpkAlignment) return 0;
     return Kind == rvfpkAbsPosition ? Style.GetAsDifferentUnitsEx(Value, rvstuEMU, Style.Units()) : Value;
   };
-  HorizontalAnchor = Source.HorizontalAnchor;
-  VerticalAnchor = Source.VerticalAnchor;
-  HorizontalPositionKind = Source.HorizontalPositionKind;
-  VerticalPositionKind = Source.VerticalPositionKind;
+  static_cast<TRVBoxPositionFields&>(*this) = Source;
   HorizontalOffset = offset(Source.HorizontalPositionKind, Source.HorizontalOffset);
   VerticalOffset = offset(Source.VerticalPositionKind, Source.VerticalOffset);
-  HorizontalAlignment = Source.HorizontalAlignment;
-  VerticalAlignment = Source.VerticalAlignment;
-  PositionInText = Source.PositionInText;
-  RelativeToCell = Source.RelativeToCell;
 }
 
 void TRVBoxPosition::ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits OldUnits, TRVStyleUnits NewUnits)

@@ -17,9 +17,9 @@ enum TRVFloatHorizontalAlignment { rvfphalLeft, rvfphalCenter, rvfphalRight };
 enum TRVFloatVerticalAlignment { rvfpvalTop, rvfpvalCenter, rvfpvalBottom };
 enum TRVFloatPositionInText { rvpitAboveText, rvpitBelowText };
 
-// A box position as a reader reports it: absolute offsets in EMU, percent
-// offsets in thousandths of a percent.
-struct TRVRTFBoxPosition {
+// The ten fields of a box position. Offsets of kind rvfpkPercentPosition are
+// thousandths of a percent (100000 = 100%); absolute ones are lengths.
+struct TRVBoxPositionFields {
   TRVHorizontalAnchor HorizontalAnchor = rvhanCharacter;
   TRVVerticalAnchor VerticalAnchor = rvvanLine;
   TRVFloatPositionKind HorizontalPositionKind = rvfpkAbsPosition;
@@ -31,19 +31,12 @@ struct TRVRTFBoxPosition {
   bool RelativeToCell = true;
 };
 
-class TRVBoxPosition {
-public:
-  TRVHorizontalAnchor HorizontalAnchor = rvhanCharacter;
-  TRVVerticalAnchor VerticalAnchor = rvvanLine;
-  TRVFloatPositionKind HorizontalPositionKind = rvfpkAbsPosition;
-  TRVFloatPositionKind VerticalPositionKind = rvfpkAbsPosition;
-  // A length in the style sheet's units, or thousandths of a percent.
-  int HorizontalOffset = 0, VerticalOffset = 0;
-  TRVFloatHorizontalAlignment HorizontalAlignment = rvfphalLeft;
-  TRVFloatVerticalAlignment VerticalAlignment = rvfpvalTop;
-  TRVFloatPositionInText PositionInText = rvpitAboveText;
-  bool RelativeToCell = true;
+// A box position as a reader reports it: absolute offsets in EMU.
+struct TRVRTFBoxPosition : TRVBoxPositionFields {};
 
+// The position a box keeps: absolute offsets in the style sheet's units.
+class TRVBoxPosition : public TRVBoxPositionFields {
+public:
   void Assign(const TRVBoxPosition& Source) { *this = Source; }
   void AssignFromRTF(const TRVRTFBoxPosition& Source, const TRVStyle& Style);
   // Only absolute offsets are lengths.

@@ -77,6 +77,13 @@ TCustomRVNoteItemInfo::TCustomRVNoteItemInfo(TCustomRVData* RVData, int AStyleNo
 
 TCustomRVNoteItemInfo::~TCustomRVNoteItemInfo() = default;
 
+void TCustomRVNoteItemInfo::InitSequence(int ATextStyleNo, int AStartFrom, bool AReset)
+{
+  TextStyleNo = ATextStyleNo;
+  StartFrom = AStartFrom;
+  Reset = AReset;
+}
+
 void TCustomRVNoteItemInfo::Assign(const TCustomRVItemInfo& Source)
 {
   if (auto* note = dynamic_cast<const TCustomRVNoteItemInfo*>(&Source)) {
@@ -253,9 +260,7 @@ TRVFootnoteItemInfo::TRVFootnoteItemInfo(TCustomRVData* RVData)
 TRVFootnoteItemInfo::TRVFootnoteItemInfo(TCustomRVData* RVData, int ATextStyleNo, int AStartFrom, bool AReset)
   : TRVFootnoteItemInfo(RVData)
 {
-  TextStyleNo = ATextStyleNo;
-  StartFrom = AStartFrom;
-  Reset = AReset;
+  InitSequence(ATextStyleNo, AStartFrom, AReset);
 }
 
 String TRVFootnoteItemInfo::GetDisplayString(const TRVSeqList* List, int ACounter) const
@@ -286,9 +291,7 @@ TRVEndnoteItemInfo::TRVEndnoteItemInfo(TCustomRVData* RVData)
 TRVEndnoteItemInfo::TRVEndnoteItemInfo(TCustomRVData* RVData, int ATextStyleNo, int AStartFrom, bool AReset)
   : TRVEndnoteItemInfo(RVData)
 {
-  TextStyleNo = ATextStyleNo;
-  StartFrom = AStartFrom;
-  Reset = AReset;
+  InitSequence(ATextStyleNo, AStartFrom, AReset);
 }
 
 void TRVEndnoteItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData&, int, TRVDocXSavingData& SavingData,

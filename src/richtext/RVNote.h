@@ -78,6 +78,8 @@ public:
 
 protected:
   TCustomRVNoteItemInfo(TCustomRVData* RVData, int AStyleNo, const String& ASeqName);
+  // What the creating constructors set: text style, start value, reset flag.
+  void InitSequence(int ATextStyleNo, int AStartFrom, bool AReset);
   // The style sheet numbering property of the kind.
   virtual TRVStyleNumberingTypeProperty NumberingProperty() const = 0;
   // The prefix of the note's HTML anchor.

@@ -87,9 +87,7 @@ TRVSidenoteItemInfo::TRVSidenoteItemInfo(TCustomRVData* RVData)
 TRVSidenoteItemInfo::TRVSidenoteItemInfo(TCustomRVData* RVData, int ATextStyleNo, int AStartFrom, bool AReset)
   : TRVSidenoteItemInfo(RVData)
 {
-  TextStyleNo = ATextStyleNo;
-  StartFrom = AStartFrom;
-  Reset = AReset;
+  InitSequence(ATextStyleNo, AStartFrom, AReset);
 }
 
 void TRVSidenoteItemInfo::Assign(const TCustomRVItemInfo& Source)
@@ -202,8 +200,7 @@ TRVTextBoxItemInfo::TRVTextBoxItemInfo(TCustomRVData* RVData) : TRVSidenoteItemI
 TRVTextBoxItemInfo::TRVTextBoxItemInfo(TCustomRVData* RVData, int, int AStartFrom, bool AReset)
   : TRVTextBoxItemInfo(RVData)
 {
-  StartFrom = AStartFrom;
-  Reset = AReset;
+  InitSequence(0, AStartFrom, AReset);
 }
 
 bool TRVTextBoxItemInfo::GetBoolValue(TRVItemBoolProperty Prop) const
