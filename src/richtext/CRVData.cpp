@@ -562,6 +562,12 @@ void TCustomRVData::DeleteItems(int FirstItemNo, int Count)
   FItems->DeleteRange(FirstItemNo, Count);
 }
 
+void TCustomRVData::ReplaceItem(int ItemNo, TCustomRVItemInfo* Item)
+{
+  FreeItem(ItemNo, false);
+  FItems->SetObject(ItemNo, Item);
+}
+
 void TCustomRVData::FreeItem(int ItemNo, bool Clearing)
 {
   TCustomRVItemInfo* item = GetItem(ItemNo);

@@ -198,6 +198,8 @@ public:
   // ---- removing ----
   virtual void Clear();
   virtual void DeleteItems(int FirstItemNo, int Count);
+  // Frees the item at ItemNo and puts Item (now owned) in its place.
+  void ReplaceItem(int ItemNo, TCustomRVItemInfo* Item);
   void DeleteSection(const String& CpName);
   void FreeItem(int ItemNo, bool Clearing);
 

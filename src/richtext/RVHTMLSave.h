@@ -3,6 +3,7 @@
 // the page with inline CSS, and the saving of its pictures as data URIs or
 // numbered files.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Common/xStreams.h"
@@ -15,6 +16,7 @@ namespace richtext {
 class TCustomRVData;
 class TRVStyle;
 class TCustomRVFontInfo;
+class TRVSeqList;
 
 // The document-level save options (bit n is option n).
 enum TRVSaveOption : std::uint32_t {
@@ -43,6 +45,8 @@ public:
   void AssignHTMLOptions(TRVSaveOptions Options);
 
   String Path, Title, ImagesPrefix, CheckpointsPrefix, ExtraStyles, Description, Author;
+  // The root's sequence list, collected once by the first note of the save (its anchors are indexes in it).
+  std::shared_ptr<const TRVSeqList> NoteSeqList;
   // The charset name of the page; empty: from the encoding.
   String EncodingStr;
   int ImgSaveNo = 0;

@@ -229,6 +229,15 @@ private:
   void NewPicture(TRVRTFPicture* Picture, std::unique_ptr<TRVGraphic> Graphic, TRVRTFPosition Position,
                   const String& FileName, bool& Inserted);
   void HeaderFooter(TRVRTFHeaderFooterType HFType, bool Starting, bool& Supported);
+  // Notes, sequences and page fields (RVRTFNotes.cpp).
+  void NoteEvent(TRVRTFNoteEventType Type, TRVRTFPosition Position);
+  void InsertNoteReference(TRVRTFPosition Position);
+  void StartNote(TRVRTFPosition Position);
+  void NoteToEndnote();
+  // The note reference inserted just before the insertion point, if any.
+  TCustomRVItemInfo* JustInsertedNoteReference() const;
+  void NewSeq(TRVRTFPosition Position, const String& SeqName, TRVRTFSeqType Type, bool Reset, int StartFrom);
+  void NewPageField(TRVRTFPosition Position, TRVRTFPageNumberType Type, bool Count);
   void EndParsing();
   void AppendToCurrent(const String& Text, TCustomRVItemInfo* Item);
   void InsertIntoTarget(const String& Text, TCustomRVItemInfo* Item);
@@ -339,6 +348,10 @@ private:
   bool FFullReformat = false, FNonFirstItemsAdded = false;
   int FInsertPoint = 0, FIndex = -1, FCurrentRow = -1, FCurrentCol = -1, FLastMarkerIndex = -1;
   int FLastNoteRefIndex = -1;
+  // The text style reserved for the next note reference (-1 none), and the
+  // mark a note-text group gave for the next note.
+  int FNoteTextStyleNo = -1;
+  String FNoteFormatText;
   // The paragraph whose first items are marker text: its document and first item.
   struct {
     TCustomRVData* Doc = nullptr;

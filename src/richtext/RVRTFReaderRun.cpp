@@ -118,7 +118,8 @@ void TRVRTFReaderProperties::BeforeReading()
   FOldStyleLists.fill(-1);
   FMarkerText.clear();
   FHFType = rtf_hf_MainText;
-  FLastMarkerIndex = FLastNoteRefIndex = -1;
+  FLastMarkerIndex = FLastNoteRefIndex = FNoteTextStyleNo = -1;
+  FNoteFormatText.clear();
   FMarkerPara = {};
   FLink = {};
   FLastRun = nullptr;
@@ -175,6 +176,15 @@ void TRVRTFReaderProperties::BindEvents()
     FPageBreakRVData = FCurrentRVData;
   };
   reader.OnEndParsing = [this] { EndParsing(); };
+  if (!Flag(IgnoreNotes)) reader.OnNote = [this](TRVRTFNoteEventType Type, TRVRTFPosition Position) { NoteEvent(Type, Position); };
+  if (!Flag(IgnoreSequences))
+    reader.OnNewSeq = [this](TRVRTFPosition Position, const String& Name, TRVRTFSeqType Type, bool Reset, int Start) {
+      NewSeq(Position, Name, Type, Reset, Start);
+    };
+  if (!Flag(IgnoreFields)) {
+    reader.OnNewPageNumber = [this](TRVRTFPosition Position, TRVRTFPageNumberType Type) { NewPageField(Position, Type, false); };
+    reader.OnNewPageCount = [this](TRVRTFPosition Position, TRVRTFPageNumberType Type) { NewPageField(Position, Type, true); };
+  }
   if (events && events->IsOnReadFieldAssigned())
     reader.OnField = [this](const String& FieldCode, const String&, TRVRTFPosition& Position, bool FirstTime,
                             TRVRTFFieldResultMode& Mode) { DoField(FieldCode, Position, FirstTime, Mode); };

@@ -3,7 +3,9 @@
 #include "richtext/RVFieldItems.h"
 #include "richtext/RVItem.h"
 #include "richtext/RVLabelItem.h"
+#include "richtext/RVNote.h"
 #include "richtext/RVSeqItem.h"
+#include "richtext/RVSidenote.h"
 #include "richtext/RVTOCItem.h"
 #include "richtext/RVTable.h"
 
@@ -23,10 +25,14 @@ void InitRichTextUnits()
   RegisterFieldItems();
   RegisterSeqItem();
   RegisterTOCItem();
+  RegisterNoteItems();
+  RegisterSidenoteItems();
 }
 
 void DoneRichTextUnits()
 {
+  UnregisterSidenoteItems();
+  UnregisterNoteItems();
   UnregisterTOCItem();
   UnregisterSeqItem();
   UnregisterFieldItems();

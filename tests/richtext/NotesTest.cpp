@@ -1,0 +1,495 @@
+// Footnotes, endnotes and note references: numbering, finding, copying, RVF,
+// and what RTF, DOCX, HTML and plain text make of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/xStreams.h"
+#include "TestDocument.h"
+#include "richtext/RVDocX.h"
+#include "richtext/RVDocXWriter.h"
+#include "richtext/RVFieldItems.h"
+#include "richtext/RVRTFReaderProps.h"
+#include "richtext/RVHTMLSave.h"
+#include "richtext/RVNote.h"
+#include "richtext/RVRTFWriter.h"
+#include "richtext/RVSidenote.h"
+#include "richtext/RVRVF.h"
+#include "richtext/RVTextSave.h"
+#include "richtext/RVTextFile.h"
+#include "richtext/RVZip.h"
+#include "richtext/RichTextUnits.h"
+
+using namespace richtext;
+using richtext::testing::TTestDocument;
+
+namespace {
+
+class Notes : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitRichTextUnits(); }
+};
+
+template <class T>
+T* AddNote(TTestDocument& Doc, const String& NoteText)
+{
+  auto* note = new T(&Doc.Data);
+  if (!NoteText.empty()) note->Document().AddNL(NoteText, 0, 0);
+  Doc.Data.AddItem(u"", note);
+  return note;
+}
+
+void Renumber(TTestDocument& Doc)
+{
+  TRVSeqList list;
+  list.Collect(Doc.Data);
+  list.RecalcCounters(0, &Doc.Style, true);
+}
+
+std::string Rtf(TTestDocument& Doc, TRVRTFDocType DocType = rvrtfdtMain)
+{
+  qvx::TMemoryStream out;
+  TRVRTFSavingData saving;
+  SaveRTFToStream(Doc.Data, out, 0, clWindow, saving, DocType, DocType == rvrtfdtMain, false);
+  return out.Data();
+}
+
+struct TDocx {
+  std::string Body, Footnotes, Endnotes;
+};
+
+// The body and the notes streams of a DOCX save of the document as Part.
+TDocx Docx(TTestDocument& Doc, TRVDocXPart Part = rvdocxpMain, bool InTextBox = false)
+{
+  qvx::TMemoryStream zipStream;
+  TRVZipPacker zip;
+  zip.CreateZipInStream(zipStream);
+  TRVDocXSavingData saving(zip);
+  saving.CurPart = Part;
+  saving.CurInTextBox = InTextBox;
+  qvx::TMemoryStream out;
+  SaveOOXMLDocumentToStream(Doc.Data, out, u"", false, false, false, clNone, saving);
+  return {out.Data(), saving.FootnotesStream.Data(), saving.EndnotesStream.Data()};
+}
+
+bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+TEST_F(Notes, NumbersFollowTheStyleSheetAndACustomMarkReplacesThem)
+{
+  TTestDocument doc;
+  auto* first = AddNote<TRVFootnoteItemInfo>(doc, u"a");
+  auto* second = AddNote<TRVFootnoteItemInfo>(doc, u"b");
+  auto* endnote = AddNote<TRVEndnoteItemInfo>(doc, u"c");
+  auto* marked = AddNote<TRVFootnoteItemInfo>(doc, u"d");
+  marked->FormatString = u"*";
+  second->CounterOverride = 7;
+  Renumber(doc);
+  EXPECT_EQ(first->Text, u"1");
+  EXPECT_EQ(second->Text, u"7");
+  EXPECT_EQ(endnote->Text, u"i");  // endnotes count in lower-case Roman by default
+  EXPECT_EQ(marked->Text, u"*");
+  EXPECT_EQ(first->Document().GetNoteText(), u"1");
+}
+
+TEST_F(Notes, CustomMarkIsWrittenAsTextInRtfAndFollowsTheReferenceInDocx)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"note text")->FormatString = u"*";
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  EXPECT_FALSE(Has(rtf, "\\chftn")) << rtf;
+  EXPECT_TRUE(Has(rtf, "*{\\footnote{}")) << rtf;
+  EXPECT_TRUE(Has(rtf, "note text")) << rtf;
+  const TDocx docx = Docx(doc);
+  EXPECT_TRUE(Has(docx.Body, "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"1\"/><w:t>*</w:t>")) << docx.Body;
+  EXPECT_TRUE(Has(docx.Footnotes, "<w:footnote w:id=\"1\">")) << docx.Footnotes;
+  EXPECT_TRUE(Has(docx.Footnotes, "note text")) << docx.Footnotes;
+}
+
+TEST_F(Notes, AutomaticNumberWritesChftnAndEndnotesTheirAlternateGroup)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"f");
+  AddNote<TRVEndnoteItemInfo>(doc, u"e");
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  EXPECT_TRUE(Has(rtf, "\\chftn{\\footnote{}")) << rtf;
+  EXPECT_TRUE(Has(rtf, "\\chftn{\\footnote\\ftnalt ")) << rtf;
+}
+
+TEST_F(Notes, DocxIdsCountInDocumentOrderWhateverTheNumbers)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"a");
+  auto* second = AddNote<TRVFootnoteItemInfo>(doc, u"b");
+  second->Reset = true;
+  second->StartFrom = 5;
+  Renumber(doc);
+  ASSERT_EQ(second->Text, u"5");
+  const TDocx docx = Docx(doc);
+  EXPECT_TRUE(Has(docx.Body, "<w:footnoteReference w:id=\"1\"/>")) << docx.Body;
+  EXPECT_TRUE(Has(docx.Body, "<w:footnoteReference w:id=\"2\"/>")) << docx.Body;
+  EXPECT_FALSE(Has(docx.Body, "w:id=\"5\""));
+}
+
+TEST_F(Notes, InsideATextBoxOnlyEndnotesAreWrittenToDocx)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"foot");
+  AddNote<TRVEndnoteItemInfo>(doc, u"end");
+  Renumber(doc);
+  const TDocx docx = Docx(doc, rvdocxpMain, true);
+  EXPECT_FALSE(Has(docx.Body, "footnoteReference"));
+  EXPECT_TRUE(docx.Footnotes.empty());
+  EXPECT_TRUE(Has(docx.Body, "<w:endnoteReference w:id=\"1\"/>")) << docx.Body;
+  EXPECT_TRUE(Has(docx.Endnotes, "end"));
+}
+
+TEST_F(Notes, FootnoteInAHeaderIsDroppedFromRtfButWrittenInDocx)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"in header");
+  Renumber(doc);
+  EXPECT_FALSE(Has(Rtf(doc, rvrtfdtHeaderFooter), "footnote"));
+  EXPECT_TRUE(Has(Docx(doc, rvdocxpHeader).Body, "<w:footnoteReference w:id=\"1\"/>"));
+  EXPECT_FALSE(Has(Docx(doc, rvdocxpFootnotes).Body, "footnoteReference"));
+}
+
+TEST_F(Notes, FindFirstNoteSkipsHiddenNotesAndOtherKinds)
+{
+  TTestDocument empty;
+  EXPECT_EQ(FindFirstFootnote(empty.Data, true), nullptr);
+  TTestDocument doc;
+  AddNote<TRVEndnoteItemInfo>(doc, u"e");
+  EXPECT_EQ(FindFirstFootnote(doc.Data, true), nullptr);
+  auto* hidden = AddNote<TRVFootnoteItemInfo>(doc, u"h");
+  hidden->Hidden = true;
+  auto* shown = AddNote<TRVFootnoteItemInfo>(doc, u"s");
+  EXPECT_EQ(FindFirstFootnote(doc.Data, false), shown);
+  EXPECT_EQ(FindFirstFootnote(doc.Data, true), hidden);
+  EXPECT_EQ(FindNextNoteOfClass<TRVFootnoteItemInfo>(doc.Data, shown, true), nullptr);
+  EXPECT_NE(FindFirstEndnote(doc.Data, false), nullptr);
+}
+
+TEST_F(Notes, CopyingANoteCopiesItsWholeText)
+{
+  TTestDocument doc;
+  auto* source = AddNote<TRVFootnoteItemInfo>(doc, u"first");
+  source->Document().AddNL(u"second", 0, 0);
+  source->FormatString = u"+";
+  TRVFootnoteItemInfo copy(&doc.Data);
+  copy.Assign(*source);
+  ASSERT_EQ(copy.Document().ItemCount(), 2);
+  EXPECT_EQ(copy.Document().GetItemTextW(1), u"second");
+  EXPECT_EQ(copy.FormatString, u"+");
+  source->Document().Clear();
+  EXPECT_EQ(copy.Document().ItemCount(), 2);
+}
+
+TEST_F(Notes, HtmlLinksTheMarkToTheNoteAnchor)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"a");
+  AddNote<TRVEndnoteItemInfo>(doc, u"b");
+  Renumber(doc);
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS);
+  std::string first, second;
+  doc.Data.GetItem(0)->SaveToHTML(first, doc.Data, saving, 0);
+  doc.Data.GetItem(1)->SaveToHTML(second, doc.Data, saving, 1);
+  EXPECT_EQ(first.rfind("<a href=\"#_footnote0\">", 0), 0u) << first;
+  EXPECT_TRUE(Has(first, "1</a>")) << first;
+  EXPECT_EQ(second.rfind("<a href=\"#_endnote1\">", 0), 0u) << second;
+}
+
+TEST_F(Notes, PlainTextPutsFootnotesInBracketsAndLeavesThemOutWhenTextOnly)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"Body", 0, 0);
+  auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"the note");
+  Renumber(doc);
+  TRVTextSavingData data;
+  EXPECT_EQ(note->AsText(doc.Data, 1, data), u" [the note]");
+  data.TextOnly = true;
+  EXPECT_EQ(note->AsText(doc.Data, 1, data), u"");
+}
+
+TEST_F(Notes, RvfKeepsTheNoteTextMarkAndReferenceInBothModes)
+{
+  for (const bool binary : {false, true}) {
+    TTestDocument doc;
+    if (!binary) doc.Props().RVFOptions &= ~rvfoSaveBinary;
+    auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"kept");
+    note->FormatString = u"#";
+    note->Document().AddItem(u"", new TRVNoteReferenceItemInfo(&note->Document(), 0));
+    AddNote<TRVEndnoteItemInfo>(doc, u"end text");
+    std::string rvf;
+    ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+    TTestDocument back;
+    qvx::TMemoryStream stream{rvf};
+    TColor color = clNone;
+    ASSERT_TRUE(LoadRVFFromStream(back.Data, stream, color, nullptr)) << binary;
+    ASSERT_EQ(back.Data.ItemCount(), 2);
+    auto* read = dynamic_cast<TRVFootnoteItemInfo*>(back.Data.GetItem(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->FormatString, u"#");
+    ASSERT_EQ(read->Document().ItemCount(), 2);
+    EXPECT_EQ(read->Document().GetItemTextW(0), u"kept");
+    EXPECT_NE(dynamic_cast<TRVNoteReferenceItemInfo*>(read->Document().GetItem(1)), nullptr);
+    auto* end = dynamic_cast<TRVEndnoteItemInfo*>(back.Data.GetItem(1));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->Document().GetItemTextW(0), u"end text");
+  }
+}
+
+TEST_F(Notes, RvfWithUndecodableNoteTextFailsTheLoad)
+{
+  TTestDocument doc;
+  doc.Props().RVFOptions &= ~rvfoSaveBinary;
+  auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"x");
+  std::string rvf, text;
+  ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+  ASSERT_TRUE(SaveRVFToString(note->Document(), text, clNone, nullptr, false));
+  const std::size_t hex = rvf.find(BytesToHex(text));
+  ASSERT_NE(hex, std::string::npos);
+  rvf[hex] = 'Z';
+  TTestDocument back;
+  qvx::TMemoryStream stream{rvf};
+  TColor color = clNone;
+  EXPECT_FALSE(LoadRVFFromStream(back.Data, stream, color, nullptr));
+}
+
+TEST_F(Notes, ReferenceShowsItsNotesNumberOnlyInsideTheNote)
+{
+  TTestDocument doc;
+  auto* note = AddNote<TRVFootnoteItemInfo>(doc, u"");
+  auto* ref = new TRVNoteReferenceItemInfo(&note->Document(), 0);
+  note->Document().AddItem(u"", ref);
+  note->Document().AddNL(u" text", 0, -1);
+  Renumber(doc);
+  EXPECT_EQ(ref->AsText(note->Document(), 0, {}), u"1");
+  const std::string rtf = Rtf(doc);
+  EXPECT_TRUE(Has(rtf, "{\\footnote{}")) << rtf;
+  EXPECT_TRUE(Has(rtf, "\\chftn  text")) << rtf;
+  EXPECT_TRUE(Has(Docx(doc).Footnotes, "<w:footnoteRef/>"));
+}
+
+// ---------------------------------------------------------------- boxes
+
+int Count(const std::string& Text, const std::string& Part)
+{
+  int n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Notes, TextBoxGeometryIsWrittenInTwipsWithAutomaticHeightAsOneHundredPixels)
+{
+  TTestDocument doc;
+  auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"boxed words");
+  box->BoxPosition.HorizontalOffset = doc.Style.TwipsToUnits(1440);
+  box->BoxPosition.VerticalOffset = doc.Style.TwipsToUnits(720);
+  box->BoxProperties.Width = doc.Style.TwipsToUnits(2880);
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  EXPECT_TRUE(Has(rtf, "{\\shp{\\*\\shpinst\\shpleft1440\\shpright4320\\shptop720\\shpbottom2220\\shpfhdr0")) << rtf;
+  EXPECT_TRUE(Has(rtf, "{\\sp{\\sn fFitShapeToText}{\\sv 1}}"));
+  EXPECT_TRUE(Has(rtf, "boxed words\\par}}{\\shprslt}}")) << rtf;
+  EXPECT_FALSE(Has(rtf, "bkmkstart"));
+}
+
+TEST_F(Notes, BoxBehindTheTextSaysSoOnce)
+{
+  for (const bool behind : {false, true}) {
+    TTestDocument doc;
+    auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
+    if (behind) box->BoxPosition.PositionInText = rvpitBelowText;
+    const std::string rtf = Rtf(doc);
+    EXPECT_EQ(Count(rtf, "\\shpfblwtxt"), 1) << rtf;
+    EXPECT_TRUE(Has(rtf, behind ? "\\shpfblwtxt1" : "\\shpfblwtxt0")) << rtf;
+    EXPECT_TRUE(Has(rtf, std::string("{\\sp{\\sn fBehindDocument}{\\sv ") + (behind ? "1" : "0") + "}}"));
+  }
+}
+
+TEST_F(Notes, PercentPositionIsWrittenOnlyAgainstAnchorsThatHaveAnExtent)
+{
+  struct TCase {
+    TRVHorizontalAnchor Anchor;
+    bool WritesPercent;
+  };
+  for (const TCase c : {TCase{rvhanCharacter, false}, TCase{rvhanPage, true}}) {
+    TTestDocument doc;
+    auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
+    box->BoxPosition.HorizontalAnchor = c.Anchor;
+    box->BoxPosition.HorizontalPositionKind = rvfpkPercentPosition;
+    box->BoxPosition.HorizontalOffset = 50000;
+    const std::string rtf = Rtf(doc);
+    EXPECT_FALSE(Has(rtf, "{\\sn posh}"));
+    EXPECT_EQ(Has(rtf, "{\\sp{\\sn pctHorizPos}{\\sv 500}}"), c.WritesPercent) << rtf;
+  }
+}
+
+TEST_F(Notes, SideNotesAreAnchoredByTheirIndexInTheSequenceList)
+{
+  TTestDocument doc;
+  AddNote<TRVSidenoteItemInfo>(doc, u"first");
+  AddNote<TRVSidenoteItemInfo>(doc, u"second");
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  for (const char* name : {"_sidenote0", "_sidenote1"}) {
+    EXPECT_TRUE(Has(rtf, std::string("{\\*\\bkmkstart ") + name + "}")) << rtf;
+    EXPECT_TRUE(Has(rtf, std::string("{\\*\\bkmkend ") + name + "}"));
+  }
+  EXPECT_TRUE(Has(rtf, "SEQ @Sidenote@")) << rtf;
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS);
+  std::string html;
+  doc.Data.GetItem(1)->SaveToHTML(html, doc.Data, saving, 1);
+  EXPECT_EQ(html.rfind("<a href=\"#_sidenote1\">", 0), 0u) << html;
+  TRVTextSavingData text;
+  EXPECT_EQ(doc.Data.GetItem(1)->AsText(doc.Data, 1, text), u" [second]");
+}
+
+TEST_F(Notes, BoxesInsideNotesAndBoxesWriteNoRtf)
+{
+  for (const TRVRTFDocType type : {rvrtfdtNote, rvrtfdtSidenote, rvrtfdtTextBox}) {
+    TTestDocument doc;
+    AddNote<TRVTextBoxItemInfo>(doc, u"inner");
+    AddNote<TRVSidenoteItemInfo>(doc, u"inner");
+    TRVRTFSavingData saving;
+    for (int i = 0; i < 2; ++i) {
+      qvx::TMemoryStream out;
+      doc.Data.GetItem(i)->SaveRTF(out, doc.Data, false, type, saving, 0, i);
+      EXPECT_TRUE(out.Data().empty()) << type;
+    }
+  }
+  TTestDocument doc;
+  auto* outer = AddNote<TRVTextBoxItemInfo>(doc, u"outer");
+  outer->Document().AddItem(u"", new TRVTextBoxItemInfo(&outer->Document()));
+  EXPECT_EQ(Count(Rtf(doc), "{\\shp{"), 1);
+}
+
+TEST_F(Notes, BoxPositionAndPropertiesSurviveRvf)
+{
+  TTestDocument doc;
+  auto* note = AddNote<TRVSidenoteItemInfo>(doc, u"side");
+  TRVBoxPosition& pos = note->BoxPosition;
+  pos.HorizontalAnchor = rvhanOuterMargin;
+  pos.HorizontalPositionKind = rvfpkAlignment;
+  pos.HorizontalOffset = -7;
+  pos.HorizontalAlignment = rvfphalRight;
+  pos.VerticalAnchor = rvvanBottomMargin;
+  pos.VerticalPositionKind = rvfpkPercentPosition;
+  pos.VerticalOffset = 12345;
+  pos.VerticalAlignment = rvfpvalCenter;
+  pos.RelativeToCell = false;
+  pos.PositionInText = rvpitBelowText;
+  note->BoxProperties.Width = 321;
+  EXPECT_EQ(pos.GetChangedPropertyCount(), 10);
+  std::string rvf;
+  ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+  EXPECT_TRUE(Has(rvf, "boxposintext=1"));
+  TTestDocument back;
+  qvx::TMemoryStream stream{rvf};
+  TColor color = clNone;
+  ASSERT_TRUE(LoadRVFFromStream(back.Data, stream, color, nullptr));
+  auto* read = dynamic_cast<TRVSidenoteItemInfo*>(back.Data.GetItem(0));
+  ASSERT_NE(read, nullptr);
+  for (int prop = 500; prop <= 509; ++prop) {
+    int expected = 0, actual = 0;
+    ASSERT_TRUE(note->GetExtraIntPropertyEx(prop, expected));
+    ASSERT_TRUE(read->GetExtraIntPropertyEx(prop, actual));
+    EXPECT_EQ(actual, expected) << prop;
+  }
+  EXPECT_EQ(read->BoxProperties.Width, 321);
+  EXPECT_EQ(read->Document().GetItemTextW(0), u"side");
+  EXPECT_FALSE(read->SetExtraIntPropertyEx(500, 99));  // out of range: refused
+}
+
+TEST_F(Notes, BoxPositionFromRtfConvertsOnlyAbsoluteOffsets)
+{
+  TTestDocument doc;
+  TRVRTFBoxPosition source;
+  source.HorizontalOffset = 914400;  // one inch in EMU
+  source.VerticalPositionKind = rvfpkPercentPosition;
+  source.VerticalOffset = 25000;
+  TRVBoxPosition pos;
+  pos.AssignFromRTF(source, doc.Style);
+  EXPECT_EQ(doc.Style.GetAsTwips(pos.HorizontalOffset), 1440);
+  EXPECT_EQ(pos.VerticalOffset, 25000);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading RTF
+
+namespace {
+
+struct TReadDocument {
+  TTestDocument Doc;
+  TRVRTFReaderProperties Builder{&Doc.Data};
+  explicit TReadDocument(const std::string& Body)
+  {
+    qvx::TMemoryStream stream{"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + Body + "}"};
+    Ok = Builder.ReadFromStream(stream, &Doc.Data, false, rvlfRTF);
+  }
+  template <class T>
+  T* Find()
+  {
+    for (int i = 0; i < Doc.Data.ItemCount(); ++i)
+      if (auto* item = dynamic_cast<T*>(Doc.Data.GetItem(i))) return item;
+    return nullptr;
+  }
+  bool Ok = false;
+};
+
+TEST_F(Notes, RtfFootnoteWithALiteralMarkTakesItAsItsFormat)
+{
+  TReadDocument read("Text*{\\footnote inside}");
+  ASSERT_TRUE(read.Ok);
+  auto* note = read.Find<TRVFootnoteItemInfo>();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->FormatString, u"*");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(0), u"Text");
+  ASSERT_GE(note->Document().ItemCount(), 1);
+  EXPECT_EQ(note->Document().GetItemTextW(0), u"inside");
+}
+
+TEST_F(Notes, RtfChftnFootnoteAndEndnote)
+{
+  TReadDocument read("A\\chftn{\\footnote \\chftn  foot}B\\chftn{\\footnote\\ftnalt end}C");
+  ASSERT_TRUE(read.Ok);
+  auto* foot = read.Find<TRVFootnoteItemInfo>();
+  auto* end = read.Find<TRVEndnoteItemInfo>();
+  ASSERT_NE(foot, nullptr);
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(foot->FormatString.empty());
+  EXPECT_EQ(end->SeqName, u"@endnote@");
+  EXPECT_NE(dynamic_cast<TRVNoteReferenceItemInfo*>(foot->Document().GetItem(0)), nullptr);
+  ASSERT_GE(end->Document().ItemCount(), 1);
+  EXPECT_EQ(end->Document().GetItemTextW(end->Document().ItemCount() - 1), u"end");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"C");
+}
+
+TEST_F(Notes, RtfSequenceNamedLikeANoteSequenceIsRenamed)
+{
+  TReadDocument read("{\\field{\\*\\fldinst SEQ @footnote@}{\\fldrslt 1}} {\\field{\\*\\fldinst SEQ Figure}{\\fldrslt 1}}");
+  ASSERT_TRUE(read.Ok);
+  std::vector<String> names;
+  for (int i = 0; i < read.Doc.Data.ItemCount(); ++i)
+    if (auto* seq = dynamic_cast<TRVSeqItemInfo*>(read.Doc.Data.GetItem(i))) names.push_back(seq->SeqName);
+  EXPECT_EQ(names, (std::vector<String>{u"_@footnote@", u"Figure"}));
+}
+
+TEST_F(Notes, RtfPageFieldKeepsItsRomanNumberingAndRunStyle)
+{
+  TReadDocument read("x {\\b\\field{\\*\\fldinst PAGE \\\\* ROMAN}{\\fldrslt IV}}");
+  ASSERT_TRUE(read.Ok);
+  auto* page = read.Find<TRVPageNumberItemInfo>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->NumberType, rvpntUpperRoman);
+  EXPECT_TRUE(read.Doc.Style.TextStyles().Items(page->TextStyleNo).Style & fsBold);
+}
+
+}  // namespace
