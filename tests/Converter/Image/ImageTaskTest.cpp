@@ -190,7 +190,7 @@ TEST(ImageTaskPNG, StopTokenEndsTheWorkWithoutOutput)
 
 TEST(ImagePreview, PicturesTheDecoderRefusesAreUnreadable)
 {
-  for (const char* name : {"huge.png", "damaged.jpg"}) {
+  for (const char* name : {"huge.png", "bomb.png", "damaged.jpg"}) {
     const std::optional<RawByteString> png = LoadThumbnailPNG(Fixture(name), {800, 600}, {});
     ASSERT_TRUE(png) << name;
     EXPECT_TRUE(png->empty()) << name;
