@@ -25,7 +25,7 @@ public:
       const TRVTableRow* row = Table.Rows().Get(r);
       for (int c = 0; c < FCols; ++c) {
         TCover& place = At(r, c);
-        if (c < row->Count() && row->Get(c)) {
+        if (c < static_cast<int>(row->Count()) && row->Get(c)) {
           place = {row->Get(c), r, c};
           continue;
         }
