@@ -592,7 +592,7 @@ TEST_F(DocXPackage, ComputedTextItemsAreReadByTheTools)
   doc.Data.AddItem(u"", seq);
   doc.Data.AddItem(u"", new TRVTOCItemInfo(&doc.Data, 4));
   const std::string path = PathOf("computed.docx");
-  CheckPackage(doc, path, PathOf("part.xml"), 7);
+  CheckPackage(doc, path, PathOf("part.xml"), 8);
   QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx'").ExitCode == 0, "python3-docx");
   const auto read = qvx::testing::RunTool(
       "/usr/bin/python3 -c 'import sys, docx; d = docx.Document(sys.argv[1]); "
