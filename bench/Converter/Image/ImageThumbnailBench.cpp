@@ -6,12 +6,14 @@
 #include "Converter/Image/ImageTask.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieImgKitIO.h"
+#include "imaging/ieUnits.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 void BM_Thumbnail12MP(benchmark::State& State)
 {
+  imaging::InitImagingUnits();
   qvx::testing::TempFolder dir;
   const qvx::String photo = dir / u"photo.jpg";
   {
