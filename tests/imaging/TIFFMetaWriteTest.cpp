@@ -230,7 +230,9 @@ TEST(TIFFMetaWrite, ShortTextsStayInTheirEntriesAndEmptyOnesAreLeftOut)
     const TIETIFFIFDReader exif = SubDirectory(page, 34665);
     const int index = exif.FindTAG(36864);
     EXPECT_EQ(index < 0 ? 0 : static_cast<std::int64_t>(exif.GetDataNum(index)), c.count) << c.version;
-    if (c.count > 0) EXPECT_EQ(exif.ReadString(36864, true), c.version);
+    if (c.count > 0) {
+      EXPECT_EQ(exif.ReadString(36864, true), c.version);
+    }
     const TIETIFFIFDReader gps = SubDirectory(page, 34853);
     EXPECT_LT(gps.FindTAG(9), 0);
     EXPECT_EQ(gps.GetDataNum(gps.FindTAG(10)), 2u);  // "3" and its zero, in the entry

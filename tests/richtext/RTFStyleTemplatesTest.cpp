@@ -105,7 +105,9 @@ TEST(RTFStyleTemplates, FullLoadStartsFromOneNormalStyleEach)
     EXPECT_EQ(para.Alignment, withNormal ? rvaCenter : rvaLeft);
     EXPECT_EQ(para.StyleTemplateId, withNormal ? r.IdOf(u"Normal") : -1);
     EXPECT_EQ(text.ParaStyleTemplateId, withNormal ? r.IdOf(u"Normal") : -1);
-    if (withNormal) EXPECT_EQ(text.SizeDouble, 28);
+    if (withNormal) {
+      EXPECT_EQ(text.SizeDouble, 28);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "html/canvas/htTextRuns.h"
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 
@@ -91,17 +92,18 @@ std::size_t SkipWhile(StringView s, std::size_t i, char16_t c)
 
 THtTextRun& THtTextRuns::Add()
 {
-  return *FRuns.emplace_back(&FPlain.emplace_back());
+  assert(FMade.empty());
+  return FPlain.emplace_back();
 }
 
 THtTextRun& THtTextRuns::Add(std::unique_ptr<THtTextRun> run)
 {
-  return *FRuns.emplace_back(FMade.emplace_back(std::move(run)).get());
+  assert(FPlain.empty());
+  return *FMade.emplace_back(std::move(run));
 }
 
 void THtTextRuns::Clear()
 {
-  FRuns.clear();
   FPlain.clear();
   FMade.clear();
 }

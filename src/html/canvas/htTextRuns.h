@@ -2,7 +2,6 @@
 // Text split into runs before layout: words, numbers, blanks, tabs, line
 // breaks, punctuation and single ideographs, each with its line-breaking
 // flags and direction class. Runs refer to the text by position.
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,20 +54,24 @@ using THtTextRunFactory = std::function<std::unique_ptr<THtTextRun>()>;
 
 class THtTextRuns {
 public:
-  int Count() const { return static_cast<int>(FRuns.size()); }
-  THtTextRun& GetRun(int index) const { return *FRuns[static_cast<std::size_t>(index)]; }
-  // A plain run, kept with the others in blocks: a long text's words do not
-  // cost an allocation each.
+  int Count() const { return static_cast<int>(FMade.empty() ? FPlain.size() : FMade.size()); }
+  THtTextRun& GetRun(int index) { return FMade.empty() ? FPlain[Slot(index)] : *FMade[Slot(index)]; }
+  const THtTextRun& GetRun(int index) const { return FMade.empty() ? FPlain[Slot(index)] : *FMade[Slot(index)]; }
+  // A plain run, kept by value with the others: a long body makes two text
+  // elements a line, and their runs cost one block each, not one per run.
+  // A reference stays valid until the next Add.
   THtTextRun& Add();
+  // A run of a caller's run class. The runs of one split are of one kind.
   THtTextRun& Add(std::unique_ptr<THtTextRun> run);
   void Clear();
 
   float FontScale = 1;
 
 private:
-  std::vector<THtTextRun*> FRuns;  // in text order
-  std::deque<THtTextRun> FPlain;
-  std::vector<std::unique_ptr<THtTextRun>> FMade;  // the runs of a caller's run class
+  static std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
+
+  std::vector<THtTextRun> FPlain;                  // in text order, without a run class
+  std::vector<std::unique_ptr<THtTextRun>> FMade;  // in text order, with one
 };
 
 // Appends runs covering s from its first to its last character, in text order.

@@ -550,7 +550,7 @@ void THtDocument::RestoreCompleteness()
     Flags.Include(efCompletelyDrawn);
     // Up from each mark, since its ancestors may have been marked with it.
     // A subtree marked whole is walked whole.
-    for (const auto [E, Down] : FIncomplete) {
+    for (const auto& [E, Down] : FIncomplete) {
       E->SetFlag(efCompletelyDrawn, true, true, false);
       if (Down) E->SetFlag(efCompletelyDrawn, true, false, true);
     }

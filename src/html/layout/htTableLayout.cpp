@@ -94,7 +94,7 @@ float CutBetweenLines(TTableRow& R, float Shown, float Cut)
   // Each step moves the cut up to a line top, so the steps end.
   for (bool Moved = true; Moved;) {
     Moved = false;
-    for (const auto [Top, Bottom] : Lines)
+    for (const auto& [Top, Bottom] : Lines)
       if (Top > Shown && Top < Cut && Bottom > Cut) {
         Cut = Top;
         Moved = true;

@@ -349,7 +349,9 @@ TEST_F(MailTaskOtherTest, AttachedPDFsAreMergedIntoTheMessagePDF)
     for (const auto& [bottom, page] : testing::LinkTargetPages(objects))
       byOrder[static_cast<int>(c.LinkPages.size()) - 1 - static_cast<int>(byOrder.size())] = page;
     EXPECT_EQ(byOrder, c.LinkPages);
-    if (c.Kept) EXPECT_EQ(FileBytes(folder + "/" + c.Kept), cut);
+    if (c.Kept) {
+      EXPECT_EQ(FileBytes(folder + "/" + c.Kept), cut);
+    }
     // Only the part that failed to merge is a problem: a warning (the message
     // converted) with the merge's status and one that names the part's file.
     EXPECT_EQ(FProblems.size(), c.Kept ? 2u : 0u);

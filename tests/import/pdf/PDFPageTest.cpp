@@ -129,7 +129,9 @@ TEST(PDFPaint, TheEvenOddRuleAndStrokesByOperator)
     const String& prefix = run.Output.Records[0].Prefix;
     const std::size_t rule = prefix.find(u"fill-rule=\"evenodd\"");
     EXPECT_EQ(rule != String::npos, c.EvenOdd) << c.Operator;
-    if (c.Operator == std::string("f*")) EXPECT_LT(rule, prefix.find(u"fill=\"#ff0000\""));
+    if (c.Operator == std::string("f*")) {
+      EXPECT_LT(rule, prefix.find(u"fill=\"#ff0000\""));
+    }
     EXPECT_EQ(prefix.find(u"stroke=\"#0000ff\"") != String::npos, c.Stroked) << c.Operator;
   }
 }
