@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/xStreams.h"
+#include "DocXSave.h"
 #include "TestDocument.h"
 #include "TestTables.h"
 #include "richtext/RVDocX.h"
@@ -20,16 +21,11 @@
 using namespace richtext;
 using richtext::testing::AddTable;
 using richtext::testing::Span;
+using richtext::testing::Count;
+using richtext::testing::TDocXSave;
 using richtext::testing::TTestDocument;
 
 namespace {
-
-struct TDocXSave {
-  qvx::TMemoryStream ZipStream;
-  TRVZipPacker Zip;
-  TRVDocXSavingData Saving{Zip};
-  TDocXSave() { Zip.CreateZipInStream(ZipStream); }
-};
 
 std::string Body(TTestDocument& Doc, TDocXSave& Save)
 {
@@ -45,13 +41,6 @@ std::string Body(TTestDocument& Doc)
 }
 
 bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
-
-std::size_t Count(const std::string& Text, const std::string& What)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + What.size())) ++n;
-  return n;
-}
 
 // The elements between each Open and the matching Close, in order (not nested).
 std::vector<std::string> Elements(const std::string& Xml, const std::string& Open, const std::string& Close)

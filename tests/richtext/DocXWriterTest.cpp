@@ -11,6 +11,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "DocXLists.h"
+#include "DocXSave.h"
 #include "TestDocument.h"
 #include "TestTables.h"
 #include "richtext/RVDocParams.h"
@@ -33,17 +34,11 @@
 #include "support/ToolRun.h"
 
 using namespace richtext;
+using richtext::testing::Count;
+using richtext::testing::TDocXSave;
 using richtext::testing::TTestDocument;
 
 namespace {
-
-// One DOCX save: a packer writing into memory and its saving state.
-struct TDocXSave {
-  qvx::TMemoryStream ZipStream;
-  TRVZipPacker Zip;
-  TRVDocXSavingData Saving{Zip};
-  TDocXSave() { Zip.CreateZipInStream(ZipStream); }
-};
 
 std::string DocumentPart(TTestDocument& Doc, TDocXSave& Save, TColor Color = clNone)
 {
@@ -65,13 +60,6 @@ std::string Body(const std::string& Part)
   std::size_t end = Part.find("<w:sectPr>");
   if (end == std::string::npos) end = Part.find("</w:body>");
   return Part.substr(start, end - start);
-}
-
-std::size_t Count(const std::string& Text, const std::string& What)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + What.size())) ++n;
-  return n;
 }
 
 template <class Writer>
