@@ -72,7 +72,7 @@ public:
   qvx::TMemoryStream FootnotesStream, EndnotesStream;
   std::string SectProps;
   bool CallProgress = false;
-  // The root's sequence list, collected once per save for the side notes' bookmarks.
+  // The sequence list of the document being written, for the side notes' bookmarks.
   std::shared_ptr<const TRVSeqList> NoteSeqList;
 
 private:

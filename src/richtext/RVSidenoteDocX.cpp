@@ -233,7 +233,9 @@ void TRVSidenoteItemInfo::SaveOOXMLBeforeRun(qvx::TStream& Stream, TCustomRVData
                                              TRVDocXSavingData& SavingData, bool HiddenParent)
 {
   if (GetNoteType() != rvntSidenote || !WritesHere(SavingData)) return;
-  if (!SavingData.NoteSeqList) {
+  // One list per document of the save (the body, each header and footer):
+  // collecting it per note would be quadratic.
+  if (!SavingData.NoteSeqList || GetIndexInList(SavingData.NoteSeqList.get()) < 0) {
     auto list = std::make_shared<TRVSeqList>();
     list->Collect(*RVData.GetAbsoluteRootData());
     SavingData.NoteSeqList = std::move(list);

@@ -231,8 +231,10 @@ TEST(DocXTables, VerticalAlignmentComesFromTheCellOrItsRow)
     table->Cells(0, 0)->VAlign = c.Cell;
     table->Rows().Get(0)->VAlign = c.Row;
     const std::string xml = Body(doc);
-    if (c.Expected) EXPECT_TRUE(Has(xml, c.Expected)) << xml;
-    else EXPECT_FALSE(Has(xml, "vAlign")) << xml;
+    EXPECT_EQ(Has(xml, "vAlign"), c.Expected != nullptr) << xml;
+    if (c.Expected) {
+      EXPECT_TRUE(Has(xml, c.Expected)) << xml;
+    }
   }
 }
 
@@ -482,6 +484,22 @@ TEST_F(DocXDrawings, ASideNoteIsABookmarkedSequenceFieldBeforeItsDrawing)
   // The hidden note's text vanishes too.
   const std::string hidden = xml.substr(xml.find("<w:bookmarkEnd w:id=\"5\"/>"));
   EXPECT_TRUE(Has(hidden, "<w:vanish/></w:rPr><w:t>second</w:t>")) << hidden;
+}
+
+TEST_F(DocXDrawings, WritingIsLinearInSideNotes)
+{
+  std::unique_ptr<TTestDocument> doc;
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&doc](int n) {
+        doc = std::make_unique<TTestDocument>();
+        for (int i = 0; i < n; ++i) AddBox<TRVSidenoteItemInfo>(*doc, u"note");
+      },
+      [&doc](int n) {
+        TDocXSave save;
+        EXPECT_TRUE(Has(Body(*doc, save), "w:name=\"_sidenote" + std::to_string(n - 1) + "\""));
+        EXPECT_EQ(save.Saving.DrawingIndex, n);
+      },
+      1 << 7, 4));
 }
 
 }  // namespace
