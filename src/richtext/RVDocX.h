@@ -14,6 +14,8 @@
 
 namespace richtext {
 
+class TRVSeqList;
+
 enum TRVDocXPart {
   rvdocxpMain, rvdocxpNumbering, rvdocxpFootnotes, rvdocxpEndnotes, rvdocxpHeader, rvdocxpFooter, rvdocxpHeader1,
   rvdocxpFooter1, rvdocxpHeaderEven, rvdocxpFooterEven
@@ -53,6 +55,11 @@ public:
   // both empty for a missing list or an index outside it.
   void AddImageListImage(const TRVImageList* ImageList, int ImageIndex, std::string& FileName, std::string& RelId);
   bool HasImageListImagesFor(TRVDocXPart Part) const;
+  // Notes, side notes and text boxes are written only in the main document, headers and footers.
+  bool InBodyOrHeaderFooter() const
+  {
+    return CurPart == rvdocxpMain || (CurPart >= rvdocxpHeader && CurPart <= rvdocxpFooterEven);
+  }
   const std::vector<TRVDocXImageListItem>& ImageLists() const { return FImageLists; }
 
   TRVDocXPart CurPart = rvdocxpMain;
@@ -65,6 +72,8 @@ public:
   qvx::TMemoryStream FootnotesStream, EndnotesStream;
   std::string SectProps;
   bool CallProgress = false;
+  // The sequence list of the document being written, for the side notes' bookmarks.
+  std::shared_ptr<const TRVSeqList> NoteSeqList;
 
 private:
   TRVZipPacker& FZip;

@@ -271,9 +271,7 @@ String TRVFootnoteItemInfo::GetDisplayString(const TRVSeqList* List, int ACounte
 void TRVFootnoteItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData&, int, TRVDocXSavingData& SavingData,
                                     bool HiddenParent)
 {
-  const bool bodyOrHeader = SavingData.CurPart == rvdocxpMain ||
-                            (SavingData.CurPart >= rvdocxpHeader && SavingData.CurPart <= rvdocxpFooterEven);
-  if (SavingData.CurInTextBox || !bodyOrHeader) return;
+  if (SavingData.CurInTextBox || !SavingData.InBodyOrHeaderFooter()) return;
   WriteOOXMLNote(Stream, SavingData, true, HiddenParent);
 }
 

@@ -40,6 +40,16 @@ public:
   // inside notes and boxes.
   void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
+  // A floating drawing in the run where the item stands, written after the
+  // run: a DrawingML shape with a VML fallback; a side note also writes its
+  // number as a sequence field inside a bookmark. Nothing inside a text box
+  // nor outside the main document, headers and footers.
+  void SaveOOXMLBeforeRun(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
+                          bool HiddenParent) override;
+  void SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
+                 bool HiddenParent) override;
+  void SaveOOXMLAfterRun(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
+                         bool HiddenParent) override;
   // " [" + the text + "]" for a side note, "[" + the text + "]" for a text box.
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
 
@@ -48,6 +58,8 @@ public:
 
 protected:
   TRVSidenoteItemInfo(TCustomRVData* RVData, int AStyleNo, const String& ASeqName);
+  // The box's paragraphs inside w:txbxContent (RVSidenoteDocX.cpp).
+  void SaveOOXMLBoxText(qvx::TStream& Stream, TRVDocXSavingData& SavingData, bool Hidden);
   TRVStyleNumberingTypeProperty NumberingProperty() const override { return rvsntpSidenote; }
   const char* AnchorPrefix() const override { return "_sidenote"; }
 };

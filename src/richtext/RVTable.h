@@ -394,6 +394,10 @@ public:
   void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
 
+  // ---- DOCX (RVTableDocX.cpp): a w:tbl, each cell's document written by the document writer ----
+  void SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
+                 bool HiddenParent) override;
+
   // ---- writers ----
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   // The cells' texts joined by the separators.

@@ -34,14 +34,17 @@ public:
       }
     }
   }
-  TCover& At(int r, int c) { return FPlaces[static_cast<std::size_t>(r) * FCols + c]; }
+  TCover& At(int r, int c)
+  {
+    return FPlaces[static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols) + static_cast<std::size_t>(c)];
+  }
 
 private:
   static bool Covers(const TCover& p, int r, int c)
   {
     return p.Cell && std::int64_t{p.Row} + p.Cell->RowSpan > r && std::int64_t{p.Col} + p.Cell->ColSpan > c;
   }
-  std::size_t FCols;
+  int FCols;
   std::vector<TCover> FPlaces;
 };
 

@@ -10,6 +10,7 @@
 #include "richtext/RVStyle.h"
 #include "richtext/RVTable.h"
 #include "richtext/RVTableCover.h"
+#include "richtext/RVTableUnits.h"
 
 namespace richtext {
 
@@ -19,11 +20,7 @@ namespace {
 constexpr TColor kBtnHighlight = 0xFF000014;
 constexpr TColor kBtnShadow = 0xFF000010;
 constexpr TColor kBtnFace = 0xFF00000F;
-// Laid-out widths in documents that have none.
-constexpr int kDefaultDocWidth = 600;
-
-// RTF parameters are 32-bit: sums and products of lengths are taken in 64 bits and clamped.
-std::string Num(std::int64_t v) { return std::to_string(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+std::string Num(std::int64_t v) { return TableNum(v); }
 std::int64_t Half(std::int64_t v) { return RVMulDiv(v, 1, 2); }
 
 void AddBorderColors(TCustomRVRTFTables& Tables, TRVTableBorderStyle Style, TColor Main, TColor Light)
@@ -49,9 +46,9 @@ struct TCellPlace {
 class TTableRTFWriter {
 public:
   TTableRTFWriter(TRVTableItemInfo& Table, TCustomRVData& RVData, TRVRTFSavingData& Saving, int Level)
-    : T(Table), Data(RVData), S(*Table.Rows().MainRVData()->GetRVStyle()), Saving(Saving), Level(Level),
+    : T(Table), Data(RVData), Units(Table), S(Units.Style), Saving(Saving), Level(Level),
       HSpacing(Table.CellHSpacing > 0), VBorderSpacing(Table.BorderVSpacing > 0), Nested(Level > 0),
-      Ppi(std::max(1, Table.Rows().MainRVData()->GetPixelsPerInch())), Cover(Table)
+      Ppi(Units.Ppi), Cover(Table)
   {
     const int paraNo = Table.ParaNo;
     if (paraNo >= 0 && paraNo < S.ParaStyles().Count()) Left = Tw(S.ParaStyles().Items(paraNo).LeftIndent);
@@ -60,6 +57,7 @@ public:
 
   TRVTableItemInfo& T;
   TCustomRVData& Data;
+  TTableTwips Units;
   const TRVStyle& S;
   TRVRTFSavingData& Saving;
   int Level;
@@ -69,8 +67,8 @@ public:
   TCoverMap Cover;
 
 private:
-  std::int64_t Tw(std::int64_t v) const { return S.GetAsTwips(static_cast<TRVStyleLength>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX))); }
-  std::int64_t PixelsToTwips(std::int64_t v) const { return RVMulDiv(v, 1440, Ppi); }
+  std::int64_t Tw(std::int64_t v) const { return Units.Tw(v); }
+  std::int64_t PixelsToTwips(std::int64_t v) const { return Units.PixelsToTwips(v); }
   int ColorIndex(TColor c) const { return Saving.RTFTables ? Saving.RTFTables->GetColorIndex(c) : 0; }
   std::string BorderText(TRVTableBorderStyle Style, std::int64_t Width, TColor Color) const;
   std::string Borders(const char* Prefix, TRVTableBorderStyle Style, TRVStyleLength Width, TColor Main, TColor Light,
@@ -240,6 +238,17 @@ std::string TTableRTFWriter::RowDefinition(int Row)
 
 }  // namespace
 
+bool LayOutTableForSaving(TRVTableItemInfo& Table)
+{
+  const int cols = Table.ColCount();
+  TCustomRVData* doc = Table.Rows().MainRVData();
+  if (Table.RowCount() == 0 || cols == 0 || !doc || !doc->GetRVStyle()) return false;
+  const TRVTableItemFormattingInfo& fmt = Table.GetFormattingInfo();
+  if (fmt.FWidth == 0 || static_cast<int>(fmt.ColStarts.size()) != cols || (Table.State & rvtsModified))
+    Table.OnDocWidthChange(600, doc, 0);
+  return true;
+}
+
 void TRVTableItemInfo::FillRTFTables(TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList,
                                      TCustomRVData& RVData)
 {
@@ -269,12 +278,8 @@ void TRVTableItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool
                                TRVRTFSavingData& SavingData, int Level, int ItemNo)
 {
   (void)ItemNo;
+  if (!LayOutTableForSaving(*this)) return;
   const int rows = RowCount(), cols = ColCount();
-  if (rows == 0 || cols == 0 || !Rows().MainRVData() || !Rows().MainRVData()->GetRVStyle()) return;
-  // Documents keep no laid-out width here, so an unlaid table takes the default width.
-  if (GetFormattingInfo().FWidth == 0 || static_cast<int>(GetFormattingInfo().ColStarts.size()) != cols ||
-      (State & rvtsModified))
-    OnDocWidthChange(kDefaultDocWidth, Rows().MainRVData(), 0);
   TTableRTFWriter writer(*this, RVData, SavingData, Level);
   const bool hidden = Hidden || HiddenParent;
   auto put = [&](const std::string& text) { Stream.WriteBytes(text); };

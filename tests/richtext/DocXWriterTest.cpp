@@ -11,6 +11,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "DocXLists.h"
+#include "DocXSave.h"
 #include "TestDocument.h"
 #include "TestTables.h"
 #include "richtext/RVDocParams.h"
@@ -20,6 +21,7 @@
 #include "richtext/RVDocXWriter.h"
 #include "richtext/RVFieldItems.h"
 #include "richtext/RVSeqItem.h"
+#include "richtext/RVSidenote.h"
 #include "richtext/RVTOCItem.h"
 #include "richtext/RichTextUnits.h"
 #include "richtext/RVFuncs.h"
@@ -32,17 +34,11 @@
 #include "support/ToolRun.h"
 
 using namespace richtext;
+using richtext::testing::Count;
+using richtext::testing::TDocXSave;
 using richtext::testing::TTestDocument;
 
 namespace {
-
-// One DOCX save: a packer writing into memory and its saving state.
-struct TDocXSave {
-  qvx::TMemoryStream ZipStream;
-  TRVZipPacker Zip;
-  TRVDocXSavingData Saving{Zip};
-  TDocXSave() { Zip.CreateZipInStream(ZipStream); }
-};
 
 std::string DocumentPart(TTestDocument& Doc, TDocXSave& Save, TColor Color = clNone)
 {
@@ -64,13 +60,6 @@ std::string Body(const std::string& Part)
   std::size_t end = Part.find("<w:sectPr>");
   if (end == std::string::npos) end = Part.find("</w:body>");
   return Part.substr(start, end - start);
-}
-
-std::size_t Count(const std::string& Text, const std::string& What)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + What.size())) ++n;
-  return n;
 }
 
 template <class Writer>
@@ -281,7 +270,7 @@ TEST(DocXWriter, ACellEndingWithABlockEndsWithAParagraph)
   // A line continued after the block opens a paragraph of its own.
   doc.Data.AddNL(u"after", 0, 0);
   doc.Data.GetItem(2)->SetBR(true);
-  EXPECT_NE(Body(DocumentPart(doc)).find("</w:p><w:p><w:r><w:br/></w:r><w:r><w:t>after</w:t></w:r></w:p>"),
+  EXPECT_NE(Body(DocumentPart(doc)).find("</w:tbl><w:p><w:r><w:br/></w:r><w:r><w:t>after</w:t></w:r></w:p>"),
             std::string::npos);
 }
 
@@ -603,3 +592,49 @@ TEST_F(DocXPackage, ComputedTextItemsAreReadByTheTools)
 }
 
 }  // namespace
+
+// A table with merged cells, a side note and a text box in a package the
+// tools read: python-docx finds the cells' texts through the spans.
+TEST_F(DocXPackage, TablesAndTextBoxesAreReadByTheTools)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  doc.Data.AddNL(u"before", 0, 0);
+  doc.Data.AddNamedCheckpoint(u"Table one");
+  TRVTableItemInfo* table = richtext::testing::AddTable(doc.Data, 3, 3);
+  table->BorderWidth = 1;
+  table->CellBorderWidth = 1;
+  table->CellBorderStyle = rvtbColor;
+  const char16_t* texts[] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i"};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      table->Cells(r, c)->Clear();
+      table->Cells(r, c)->AddNL(texts[r * 3 + c], 0, 0);
+    }
+  richtext::testing::Span(*table, 0, 0, 1, 2);
+  richtext::testing::Span(*table, 1, 2, 2, 1);
+  table->Cells(2, 1)->Clear();
+  richtext::testing::AddTable(*table->Cells(2, 0), 1, 2);
+  doc.Data.AddNL(u"after", 0, 0);
+  auto* note = new TRVSidenoteItemInfo(&doc.Data);
+  note->Document().AddNL(u"side", 0, 0);
+  doc.Data.AddItem(u"", note);
+  note->SetSameAsPrev(true);
+  auto* box = new TRVTextBoxItemInfo(&doc.Data);
+  box->BoxPosition.HorizontalAnchor = rvhanPage;
+  box->BoxPosition.HorizontalPositionKind = rvfpkPercentPosition;
+  box->BoxProperties.Background.Opacity = 50000;
+  doc.Data.AddItem(u"", box);
+  box->SetSameAsPrev(true);
+  const std::string path = PathOf("tables.docx");
+  CheckPackage(doc, path, PathOf("part.xml"), 8);
+  QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx'").ExitCode == 0, "python3-docx");
+  const auto read = qvx::testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, docx; d = docx.Document(sys.argv[1]); t = d.tables[0]; "
+      "print(len(d.tables), len(t.rows), len(t.columns)); "
+      "print(\"|\".join(\",\".join(c.text.replace(chr(10), \"/\") for c in r.cells) for r in t.rows)); "
+      "print(len(t.cell(2, 0).tables), t.cell(1, 2).text); print(\"|\".join(p.text for p in d.paragraphs))' " +
+      qvx::testing::Quoted(path) + " 2>&1");
+  EXPECT_EQ(read.ExitCode, 0) << read.Output;
+  EXPECT_EQ(read.Output, "1 3 3\na,a,c|d,e,f|g/,,f\n1 f\nbefore|after\n");
+}
