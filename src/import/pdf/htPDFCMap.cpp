@@ -72,6 +72,7 @@ public:
     const std::uint32_t limit = MaxCode();
     THtCMap clipped;
     clipped.CodeSpaceBytes = FCodeBytes;
+    clipped.CodeSpaces = std::move(Map.CodeSpaces);
     for (const THtCMapRec& rec : Map.List())
       if (rec.CStart <= limit) clipped.AddRec(rec.CStart, std::min(rec.CEnd, limit), rec.CBase, rec.Ligature, rec.Name);
     Map = std::move(clipped);
@@ -108,6 +109,9 @@ void TCMapReader::Apply()
       FCodeBytes = FHasCodeSpace ? std::max(FCodeBytes, bytes) : bytes;
       FHasCodeSpace = true;
       Map.CodeSpaceBytes = FCodeBytes;
+      if (!FItems[1].IsNumber && !FItems[1].IsArray && FItems[1].Bytes.size() == first.Bytes.size() &&
+          Map.CodeSpaces.size() < kCMapMaxCodeSpaces)
+        Map.CodeSpaces.push_back({low, CodeOf(FItems[1].Bytes), static_cast<std::uint8_t>(bytes)});
       return;
     }
     case TSection::BfChar:

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htCMap.h"
 #include "html/fonts/htGlyphNames.h"
 #include "html/fonts/htPDFEncodings.h"
+#include "html/fonts/htPredefinedCMaps.h"
 #include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFStandardWidths.h"
 
@@ -102,14 +104,16 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   }
   if (Dictionary.TextOf(u"Subtype") == u"Type0") {
     Composite = true;
-    UnicodeText = false;
     FMissingWidth = 1000;
+    TPDFDictionary* descendant = nullptr;
     if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
-      if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) LoadCompositeWidths(*descendant);
+      descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0));
+    if (descendant) LoadCompositeWidths(*descendant);
+    LoadCompositeEncoding(Dictionary, descendant);
     // Text is Unicode only when no two codes claim one character; otherwise
     // the codes stay apart as private-use characters.
     FHasToUnicode = LoadToUnicode(Dictionary) && FToUnicode.Unambiguous(0);
-    UnicodeText = FHasToUnicode;
+    UnicodeText = FHasToUnicode || FCollectionUnicode != nullptr;
     return;
   }
   if (Dictionary.TextOf(u"Subtype") == u"Type3") {
@@ -160,21 +164,21 @@ bool TPDFFont::IsCodeUsed(std::uint32_t Code) const
   return !Program || (Code < FUsedCodes.size() && FUsedCodes[Code]);
 }
 
-void TPDFFont::MarkUsed(std::uint32_t Code) const
+bool TPDFFont::MarkUsed(std::uint32_t Code) const
 {
-  if (!Program) return;
+  if (!Program) return false;
   if (FUsedCodes.empty()) FUsedCodes.assign(Composite ? kMaxCode + 1 : 256, false);
-  if (Code >= FUsedCodes.size() || FUsedCodes[Code]) return;
+  if (Code >= FUsedCodes.size() || FUsedCodes[Code]) return false;
   FUsedCodes[Code] = true;
   ++FUsedCount;
+  return true;
 }
 
 char32_t TPDFFont::CodeCharacter(std::uint32_t Code) const
 {
   if (Composite) {
-    const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(Code) : nullptr;
-    if (rec && !rec->Ligature.empty()) return 0;
-    return rec ? std::min<std::uint32_t>(Code - rec->CStart + rec->CBase, 0x10FFFF) : 0xE000 + Code;
+    const auto shown = FShownCharacters.find(Code);
+    return shown == FShownCharacters.end() ? 0 : shown->second;
   }
   if (Code >= FText.size()) return 0;
   if (FText[Code].empty()) return Code;
@@ -228,6 +232,46 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
       code = std::isfinite(number) ? static_cast<std::int64_t>(std::clamp(number, -1.0, 256.0)) : 256;
     }
   }
+}
+
+// Identity-H and -V make the two-byte codes the CIDs; another name is a
+// predefined CMap, a stream an embedded one. A name neither built in nor
+// predefined leaves Identity, and the text its ToUnicode map.
+void TPDFFont::LoadCompositeEncoding(TPDFDictionary& Dictionary, TPDFDictionary* Descendant)
+{
+  TPDFObject* encoding = Dictionary.ValueOf(u"Encoding");
+  if (auto* stream = dynamic_cast<TPDFStreamObject*>(encoding)) {
+    auto map = std::make_shared<THtCMap>(ParsePDFCMap(stream->GetDecodedBytes()));
+    if (map->Count() > 0) FEncoding = std::move(map);
+  } else if (encoding) {
+    const String name = encoding->GetText();
+    if (name != u"Identity-H" && name != u"Identity-V") FEncoding = GetPredefinedCIDMap(name);
+  }
+  // CIDs of Adobe's character collections have known Unicode values.
+  TPDFDictionary* system = Descendant ? Descendant->DictOf(u"CIDSystemInfo") : nullptr;
+  if (!system || system->TextOf(u"Registry") != u"Adobe") return;
+  const String ordering = system->TextOf(u"Ordering");
+  for (StringView known : {StringView(u"Japan1"), StringView(u"GB1"), StringView(u"CNS1"), StringView(u"Korea1"), StringView(u"KR")})
+    if (ordering == known) FCollectionUnicode = GetPredefinedCMap(u"Adobe-" + ordering + u"-UCS2");
+}
+
+char32_t TPDFFont::CompositeCharacter(std::uint32_t Code, std::uint32_t CID, String& Text) const
+{
+  const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(Code) : nullptr;
+  std::uint32_t key = Code;
+  if (!rec && FCollectionUnicode) {
+    rec = FCollectionUnicode->Find(CID);
+    key = CID;
+  }
+  if (rec && !rec->Ligature.empty()) {
+    Text += rec->Ligature;
+    return 0;
+  }
+  // A private-use stand-in for the program's glyph.
+  const std::uint64_t value = rec ? std::uint64_t{key} - rec->CStart + rec->CBase : 0xE000 + std::uint64_t{CID};
+  const auto character = static_cast<char32_t>(std::min<std::uint64_t>(value, 0x10FFFF));
+  Text += CodePointText(character);
+  return character;
 }
 
 bool TPDFFont::LoadToUnicode(TPDFDictionary& Dictionary)
@@ -309,17 +353,17 @@ void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vecto
   Text.clear();
   Codes.clear();
   if (Composite) {
-    for (std::size_t i = 0; i + 1 < Bytes.size(); i += 2) {
-      const std::uint32_t code = static_cast<std::uint8_t>(Bytes[i]) * 256u + static_cast<std::uint8_t>(Bytes[i + 1]);
-      Codes.push_back(code);
-      MarkUsed(code);
-      const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(code) : nullptr;
-      if (rec && !rec->Ligature.empty())
-        Text += rec->Ligature;
-      else if (rec)
-        Text += CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF));
-      else
-        Text += CodePointText(0xE000 + code);  // a private-use stand-in for the program's glyph
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+      const std::size_t length = FEncoding ? FEncoding->CodeLength(bytes.subspan(i)) : 2;
+      if (i + length > bytes.size()) break;  // Identity's odd last byte
+      std::uint32_t code = 0;
+      for (std::size_t k = 0; k < length; ++k) code = code << 8 | bytes[i + k];
+      i += length;
+      const std::uint32_t cid = FEncoding ? FEncoding->Decode(code) : code;
+      Codes.push_back(cid);
+      const char32_t character = CompositeCharacter(code, cid, Text);
+      if (MarkUsed(cid)) FShownCharacters.emplace(cid, character);
     }
     return;
   }

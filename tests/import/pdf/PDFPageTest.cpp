@@ -129,7 +129,9 @@ TEST(PDFPaint, TheEvenOddRuleAndStrokesByOperator)
     const String& prefix = run.Output.Records[0].Prefix;
     const std::size_t rule = prefix.find(u"fill-rule=\"evenodd\"");
     EXPECT_EQ(rule != String::npos, c.EvenOdd) << c.Operator;
-    if (c.Operator == std::string("f*")) EXPECT_LT(rule, prefix.find(u"fill=\"#ff0000\""));
+    if (c.Operator == std::string("f*")) {
+      EXPECT_LT(rule, prefix.find(u"fill=\"#ff0000\""));
+    }
     EXPECT_EQ(prefix.find(u"stroke=\"#0000ff\"") != String::npos, c.Stroked) << c.Operator;
   }
 }
@@ -697,6 +699,53 @@ TEST(PDFFont, ToUnicodeMapsGiveTheText)
                        {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H"
                            " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 500 >>] >>"}});
   EXPECT_NE(bare->GetPage(0).GetHTML().find(u">\uE003\uE004</text>"), String::npos);
+}
+
+TEST(PDFFont, EncodingCMapsSplitMixedWidthCodesIntoCIDs)
+{
+  struct TCase {
+    const char* Title;
+    std::string Font;
+    std::string Extra;  // object 6
+    RawByteString Shown;
+    std::vector<std::uint32_t> CIDs;
+    String Text;
+  };
+  const std::string cidCMap =
+      "2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange "
+      "2 begincidrange <20> <7E> 1 <8000> <80FF> 500 endcidrange";
+  const std::string toUnicode =
+      "2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange 2 beginbfchar <41> <0041> <8001> <4E00> endbfchar";
+  const TCase cases[] = {
+      // Shift-JIS: "A" one byte (CID 264), hiragana a two (0x82A0, CID 843); Adobe-Japan1 gives their Unicode.
+      {"predefined", "/Encoding /90ms-RKSJ-H /DescendantFonts [<< /W [264 [600] 843 [1000]] "
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>]",
+       "", "A\x82\xA0" "A", {264, 843, 264}, u"A\u3042A"},
+      // An embedded map of one- and two-byte codes; the text comes from the ToUnicode map by code.
+      {"embedded", "/Encoding 6 0 R /ToUnicode 7 0 R /DescendantFonts [<< /W [34 [600] 501 [1000]] >>]", cidCMap,
+       "A\x80\x01", {34, 501}, u"A\u4E00"},
+      // A name that is no CMap leaves Identity: two-byte codes, the ToUnicode text.
+      {"unknown name", "/Encoding /NoSuchCMap /ToUnicode 7 0 R /DescendantFonts [<< /W [65 [600]] >>]", "",
+       RawByteString("\x00\x41\x80\x01", 4), {0x41, 0x8001}, u"A\u4E00"},
+      // Without ToUnicode nor a known collection: private-use stand-ins of the CIDs.
+      {"no Unicode", "/Encoding /90ms-RKSJ-H /DescendantFonts [<< >>]", "", "A", {264}, u"\uE108"},
+  };
+  for (const TCase& c : cases) {
+    std::map<int, std::string> objects{{5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo " + c.Font + " >>"},
+                                       {7, Stream(toUnicode)}};
+    if (!c.Extra.empty()) objects[6] = Stream(c.Extra);
+    auto doc = OnePage("", std::move(objects));
+    const TPDFFont font(*dynamic_cast<TPDFDictionary*>(ResolvePDFObject(doc->GetObject(5))));
+    String text;
+    std::vector<std::uint32_t> codes;
+    font.DecodeString(c.Shown, text, codes);
+    EXPECT_EQ(codes, c.CIDs) << c.Title;
+    EXPECT_EQ(text, c.Text) << c.Title;
+    // Widths are the CIDs'.
+    if (c.CIDs.size() > 1) {
+      EXPECT_EQ(font.CodesWidth({c.CIDs[0], c.CIDs[1]}), 1600) << c.Title;
+    }
+  }
 }
 
 TEST(PDFText, TextOnlyJoinsHyphenatedWordsAndBreaksLines)
