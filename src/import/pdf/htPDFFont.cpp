@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <fstream>
+#include <iterator>
 #include <span>
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htCMap.h"
+#include "html/fonts/htFontLookup.h"
+#include "html/fonts/htOTFFont.h"
 #include "html/fonts/htGlyphNames.h"
 #include "html/fonts/htPDFEncodings.h"
 #include "html/fonts/htPredefinedCMaps.h"
@@ -92,6 +97,7 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) descriptor = descendant->DictOf(u"FontDescriptor");
   const bool embedded = descriptor && (descriptor->HasKey(u"FontFile") || descriptor->HasKey(u"FontFile2") ||
                                        descriptor->HasKey(u"FontFile3"));
+  FDescriptor = descriptor;
   if (embedded) SetProgram(Dictionary, *descriptor);
   if (embedded) {
     // The program's glyphs are already bold; the object number keeps fonts of
@@ -110,10 +116,17 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
       descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0));
     if (descendant) LoadCompositeWidths(*descendant);
     LoadCompositeEncoding(Dictionary, descendant);
-    // Text is Unicode only when no two codes claim one character; otherwise
-    // the codes stay apart as private-use characters.
-    FHasToUnicode = LoadToUnicode(Dictionary) && FToUnicode.Unambiguous(0);
-    UnicodeText = FHasToUnicode || FCollectionUnicode != nullptr;
+    FHasToUnicode = LoadToUnicode(Dictionary);
+    // The web font has one glyph per character: codes that repeat a character
+    // move to private-use values of their own.
+    if (FHasToUnicode && Program && !FToUnicode.Unambiguous(0)) FToUnicode = SeparateDuplicateGlyphs(FToUnicode, false, 0xE000);
+    // Without a program the installed font of the family draws the CIDs as
+    // its glyphs: its character map read backwards gives their text.
+    if (!FHasToUnicode && !FCIDUnicode && !Program) {
+      auto glyphs = std::make_shared<THtCMap>();
+      if (SystemFontGlyphMap(FontName, *glyphs)) FCIDUnicode = std::move(glyphs);
+    }
+    UnicodeText = FHasToUnicode || FCIDUnicode != nullptr;
     return;
   }
   if (Dictionary.TextOf(u"Subtype") == u"Type3") {
@@ -126,7 +139,10 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   if (Type3 || Program) FGlyphNames.assign(256, String());
   BuiltInEncoding = !Dictionary.HasKey(u"Encoding");
   LoadSimpleEncoding(Dictionary);
-  if (LoadToUnicode(Dictionary)) {
+  // A ToUnicode map that merges codes the encoding keeps apart is not used.
+  const std::uint32_t lastChar = static_cast<std::uint32_t>(std::clamp<std::int64_t>(Dictionary.IntOf(u"LastChar", 255), 0, 255));
+  if (LoadToUnicode(Dictionary) &&
+      (!Dictionary.DictOf(u"Encoding") || MapsConsistent(FToUnicode, TextMap(), lastChar))) {
     for (std::uint32_t code = 0; code < 256; ++code)
       if (const THtCMapRec* rec = FToUnicode.Find(code))
         FText[code] = rec->Ligature.empty() ? CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF)) : rec->Ligature;
@@ -252,15 +268,15 @@ void TPDFFont::LoadCompositeEncoding(TPDFDictionary& Dictionary, TPDFDictionary*
   if (!system || system->TextOf(u"Registry") != u"Adobe") return;
   const String ordering = system->TextOf(u"Ordering");
   for (StringView known : {StringView(u"Japan1"), StringView(u"GB1"), StringView(u"CNS1"), StringView(u"Korea1"), StringView(u"KR")})
-    if (ordering == known) FCollectionUnicode = GetPredefinedCMap(u"Adobe-" + ordering + u"-UCS2");
+    if (ordering == known) FCIDUnicode = GetPredefinedCMap(u"Adobe-" + ordering + u"-UCS2");
 }
 
 char32_t TPDFFont::CompositeCharacter(std::uint32_t Code, std::uint32_t CID, String& Text) const
 {
   const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(Code) : nullptr;
   std::uint32_t key = Code;
-  if (!rec && FCollectionUnicode) {
-    rec = FCollectionUnicode->Find(CID);
+  if (!rec && FCIDUnicode) {
+    rec = FCIDUnicode->Find(CID);
     key = CID;
   }
   if (rec && !rec->Ligature.empty()) {
@@ -272,6 +288,32 @@ char32_t TPDFFont::CompositeCharacter(std::uint32_t Code, std::uint32_t CID, Str
   const auto character = static_cast<char32_t>(std::min<std::uint64_t>(value, 0x10FFFF));
   Text += CodePointText(character);
   return character;
+}
+
+THtCMap TPDFFont::TextMap() const
+{
+  THtCMap map;
+  for (std::uint32_t code = 0; code < FText.size(); ++code)
+    if (const char32_t character = CodeCharacter(code); character != 0 && !FText[code].empty())
+      map.AddRec(code, code, character, {}, GlyphName(code));
+  map.Sort();
+  return map;
+}
+
+bool TPDFFont::SharesFaceWith(const TPDFFont& Other) const
+{
+  if (!Program || Program != Other.Program || FDescriptor != Other.FDescriptor || Composite != Other.Composite ||
+      FWidths.size() != Other.FWidths.size() || FEncoding != Other.FEncoding || FGlyphNames != Other.FGlyphNames)
+    return false;
+  if (Composite) return SameCMapBases(FHasToUnicode ? &FToUnicode : nullptr, Other.FHasToUnicode ? &Other.FToUnicode : nullptr);
+  const THtCMap mine = TextMap(), other = Other.TextMap();
+  return SameCMapBases(&mine, &other);
+}
+
+void TPDFFont::ShareFaceOf(const TPDFFont& Owner)
+{
+  FFaceOwner = Owner.FFaceOwner ? Owner.FFaceOwner : &Owner;
+  FontName = FFaceOwner->FontName;
 }
 
 bool TPDFFont::LoadToUnicode(TPDFDictionary& Dictionary)
@@ -363,14 +405,14 @@ void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vecto
       const std::uint32_t cid = FEncoding ? FEncoding->Decode(code) : code;
       Codes.push_back(cid);
       const char32_t character = CompositeCharacter(code, cid, Text);
-      if (MarkUsed(cid)) FShownCharacters.emplace(cid, character);
+      if (const TPDFFont& owner = FaceOwner(); owner.MarkUsed(cid)) owner.FShownCharacters.emplace(cid, character);
     }
     return;
   }
   for (const char byte : Bytes) {
     const std::uint32_t code = static_cast<std::uint8_t>(byte);
     Codes.push_back(code);
-    MarkUsed(code);
+    FaceOwner().MarkUsed(code);
     const String& text = FText[code];
     if (text.empty())
       Text += static_cast<char16_t>(code);
@@ -417,9 +459,37 @@ TPDFFont& TPDFFontCache::Get(TPDFDictionary& Dictionary)
   std::unique_ptr<TPDFFont>& font = FFonts[&Dictionary];
   if (!font) {
     font = std::make_unique<TPDFFont>(Dictionary);
+    // A font like the last one of its program (one descriptor, the same
+    // characters and widths count) is drawn by that font's face.
+    const auto last = std::find_if(FOrder.rbegin(), FOrder.rend(), [&](const TPDFFont* f) { return f->Program == font->Program; });
+    if (font->Program && last != FOrder.rend() && font->SharesFaceWith(**last)) font->ShareFaceOf(**last);
     FOrder.push_back(font.get());
   }
   return *font;
+}
+
+bool SystemFontGlyphMap(const String& Family, THtCMap& Map)
+{
+  const auto location = LocateSystemFont(Family, false, false);
+  if (!location) return false;
+  std::ifstream file(location->File, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  TOTFFont font;
+  try {
+    font.LoadFromBytes(bytes, static_cast<std::uint32_t>(location->Index));
+  } catch (const std::exception&) {
+    return false;
+  }
+  const TCMAPFormatTable* table = font.cmap ? font.cmap->FindFormat(4) : nullptr;
+  if (!table) return false;
+  // The lowest character of each glyph.
+  std::vector<char32_t> characters(font.glyf ? static_cast<std::size_t>(font.glyf->Count()) : 65536, 0);
+  for (char32_t c = 0xFFFE; c > 0; --c)
+    if (const std::uint16_t glyph = table->GlyphIndex(c); glyph != 0 && glyph < characters.size()) characters[glyph] = c;
+  for (std::uint32_t glyph = 1; glyph < characters.size(); ++glyph)
+    if (characters[glyph] != 0) Map.AddRec(glyph, glyph, characters[glyph]);
+  Map.Sort();
+  return Map.Count() > 0;
 }
 
 }  // namespace html

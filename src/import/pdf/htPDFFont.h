@@ -72,6 +72,12 @@ public:
   bool IsCodeUsed(std::uint32_t Code) const;
   // How many codes the text showed so far (fonts with a program).
   std::size_t UsedCodeCount() const { return FUsedCount; }
+  // Fonts of one program, descriptor and characters share the first one's
+  // face: this one takes its family and records its used codes there.
+  bool SharesFaceWith(const TPDFFont& Other) const;
+  void ShareFaceOf(const TPDFFont& Owner);
+  // Nil unless another font's face draws this one.
+  const TPDFFont* FaceOwnerOrNull() const { return FFaceOwner; }
   // The one character DecodeString shows for a code (composite fonts: a CID
   // the text used); 0 when it shows several or none.
   char32_t CodeCharacter(std::uint32_t Code) const;
@@ -88,6 +94,12 @@ private:
   // The font's ToUnicode map, when it has one; true when read.
   bool LoadToUnicode(TPDFDictionary& Dictionary);
 
+  // Simple fonts: each code's one character and glyph name as a map.
+  THtCMap TextMap() const;
+  const TPDFFont& FaceOwner() const { return FFaceOwner ? *FFaceOwner : *this; }
+
+  TPDFDictionary* FDescriptor = nullptr;
+  const TPDFFont* FFaceOwner = nullptr;
   std::vector<float> FWidths;  // index: code
   // Type 3: the Differences name of each one-byte code, and the procedures.
   std::vector<String> FGlyphNames;
@@ -98,10 +110,11 @@ private:
   // Composite fonts: the ToUnicode map, when one maps codes unambiguously.
   THtCMap FToUnicode;
   bool FHasToUnicode = false;
-  // Composite fonts: codes to CIDs (nil: Identity), and the collection's CIDs
-  // to Unicode (Adobe-Japan1-UCS2 and the like) for text without ToUnicode.
+  // Composite fonts: codes to CIDs (nil: Identity), and CIDs to Unicode for
+  // text without ToUnicode (an Adobe collection's map such as
+  // Adobe-Japan1-UCS2, or an installed font's glyph map).
   std::shared_ptr<const THtCMap> FEncoding;
-  std::shared_ptr<const THtCMap> FCollectionUnicode;
+  std::shared_ptr<const THtCMap> FCIDUnicode;
   // Codes the text showed, kept for fonts with a program (their web font keeps
   // only these glyphs): a record of use, not of the font, so DecodeString sets it.
   mutable std::vector<bool> FUsedCodes;
@@ -124,6 +137,10 @@ private:
   std::unordered_map<const TPDFDictionary*, std::unique_ptr<TPDFFont>> FFonts;
   std::vector<TPDFFont*> FOrder;
 };
+
+// Fills Map with glyph -> character from the format 4 character map of the
+// installed font of the family; false (Map untouched) without such a font.
+bool SystemFontGlyphMap(const String& Family, THtCMap& Map);
 
 // A font name as a CSS family: every character other than letters, digits,
 // "-", "_" and the blank (system families have blanks) becomes "_".

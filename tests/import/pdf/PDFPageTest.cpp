@@ -12,6 +12,8 @@
 #include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFProcessor.h"
+#include "html/fonts/htOTFFont.h"
+#include "support/FontTools.h"
 #include "PDFTestFiles.h"
 #include "PDFTestRun.h"
 #include "html/fonts/htFontUnits.h"
@@ -630,7 +632,6 @@ TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
   const TPDFFont w = FontOf("<< /Subtype /Type0 /DescendantFonts [<< /W [1 [500 600] 10 20 400] >>] >>");
   const double expected[][2] = {{1, 500}, {2, 600}, {10, 400}, {20, 400}, {21, 1000}, {3, 1000}};
   for (const auto& [cid, width] : expected) EXPECT_EQ(w.Width(static_cast<std::uint32_t>(cid)), width) << cid;
-  EXPECT_EQ(Decoded(w, RawByteString("\x00\x41", 2)), u"\uE041");
 }
 
 
@@ -746,6 +747,77 @@ TEST(PDFFont, EncodingCMapsSplitMixedWidthCodesIntoCIDs)
       EXPECT_EQ(font.CodesWidth({c.CIDs[0], c.CIDs[1]}), 1600) << c.Title;
     }
   }
+}
+
+TEST(PDFCMap, MapsComparedAndDuplicatesSeparated)
+{
+  // ToUnicode: 1 and 2 show "A", 3 "B"; 4 and 5 show blanks.
+  const THtCMap toUnicode = CMapOf("3 beginbfchar <0001> <0041> <0002> <0041> <0003> <0042> endbfchar "
+                                   "1 beginbfrange <0004> <0005> <0020> endbfrange 1 beginbfchar <0006> <00660069> endbfchar");
+  THtCMap same, apart, missing;
+  for (std::uint32_t code = 1; code <= 3; ++code) {
+    same.AddRec(code, code, code == 3 ? 0x42 : 0x41, {}, code == 3 ? u"B" : u"A");
+    apart.AddRec(code, code, code == 3 ? 0x42 : 0x41, {}, code == 1 ? u"A" : code == 2 ? u"A.alt" : u"B");
+  }
+  missing.AddRec(9, 9, 0x43);
+  for (THtCMap* map : {&same, &apart, &missing}) map->Sort();
+  EXPECT_TRUE(MapsConsistent(toUnicode, same, 0));
+  EXPECT_FALSE(MapsConsistent(toUnicode, apart, 0)) << "one character for two glyph names";
+  EXPECT_TRUE(MapsConsistent(toUnicode, apart, 1)) << "code 2 lies beyond LastChar";
+  EXPECT_FALSE(MapsConsistent(toUnicode, missing, 0)) << "an encoding code the ToUnicode map lacks";
+  // A hostile map of many ranges over all codes walks each code once.
+  std::string wide;
+  for (int i = 0; i < 2000; ++i) wide += "<0000> <FFFF> <0041>\n";
+  EXPECT_TRUE(MapsConsistent(CMapOf("2000 beginbfrange " + wide + "endbfrange"), THtCMap(), 0));
+
+  EXPECT_TRUE(SameCMapBases(nullptr, nullptr));
+  EXPECT_FALSE(SameCMapBases(&same, nullptr));
+  EXPECT_TRUE(SameCMapBases(&same, &apart));
+  EXPECT_FALSE(SameCMapBases(&same, &missing));
+
+  const THtCMap other = SeparateDuplicateGlyphs(toUnicode, false, 0xE000);
+  EXPECT_EQ(other.Decode(1), 0x41u);
+  EXPECT_EQ(other.Decode(2), 0xE002u) << "the repeat moves to shift + code";
+  EXPECT_EQ(other.Decode(3), 0x42u);
+  EXPECT_EQ(other.List().back().Ligature, u"fi");
+  EXPECT_EQ(other.CIDShift, 0xE000);
+  EXPECT_EQ(SeparateDuplicateGlyphs(toUnicode, true, 0xE000).Decode(2), 0xE001u) << "Type 1: shift + range index";
+}
+
+TEST(PDFFont, ToUnicodeMapsThatMergeGlyphsTheEncodingKeepsApartAreLeftOut)
+{
+  const std::string cmap = "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0041> <42> <0041> endbfchar";
+  auto font = [&](const std::string& encoding) {
+    auto doc = OnePage("", {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Demo /LastChar 66 /ToUnicode 6 0 R " + encoding + " >>"},
+                            {6, Stream(cmap)}});
+    return Decoded(TPDFFont(*dynamic_cast<TPDFDictionary*>(ResolvePDFObject(doc->GetObject(5)))), "AB");
+  };
+  EXPECT_EQ(font("/Encoding << /Differences [65 /A /Alpha] >>"), u"A\u0391");
+  EXPECT_EQ(font("/Encoding << /Differences [65 /A /A] >>"), u"AA");
+  EXPECT_EQ(font(""), u"AA") << "without an encoding dictionary the ToUnicode map is the text";
+}
+
+TEST(PDFFont, CompositeFontsWithoutToUnicode)
+{
+  // No program: the installed font of the family draws the CIDs as glyphs, so its character map gives the text.
+  const TBytes dejavu = qvx::testing::fonttools::ReadFile(qvx::testing::fonttools::kDejaVuSans);
+  TOTFFont face;
+  face.LoadFromBytes(dejavu);
+  const std::uint16_t h = face.cmap->GlyphIndex(u'H'), i = face.cmap->GlyphIndex(u'i');
+  const TPDFFont system = FontOf("<< /Subtype /Type0 /BaseFont /DejaVu-Sans /Encoding /Identity-H /DescendantFonts [<< >>] >>");
+  EXPECT_EQ(Decoded(system, RawByteString{char(h >> 8), char(h & 0xFF), char(i >> 8), char(i & 0xFF)}), u"Hi");
+  EXPECT_TRUE(system.UnicodeText);
+  THtCMap untouched;
+  EXPECT_FALSE(SystemFontGlyphMap(u"No Such Family Qvx", untouched));
+  EXPECT_EQ(untouched.Count(), 0);
+  // With a program and a ToUnicode map that gives two CIDs one character, the second keeps a private value.
+  auto doc = OnePage("", {{5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H /ToUnicode 6 0 R "
+                              "/DescendantFonts [<< /FontDescriptor << /FontFile2 7 0 R >> >>] >>"},
+                          {6, Stream("1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                     "2 beginbfchar <0001> <0041> <0002> <0041> endbfchar")},
+                          {7, Stream("program")}});
+  const TPDFFont separated(*dynamic_cast<TPDFDictionary*>(ResolvePDFObject(doc->GetObject(5))));
+  EXPECT_EQ(Decoded(separated, RawByteString("\x00\x01\x00\x02", 4)), u"A\uE002");
 }
 
 TEST(PDFText, TextOnlyJoinsHyphenatedWordsAndBreaksLines)
