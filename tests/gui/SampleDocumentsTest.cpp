@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include <QApplication>
@@ -599,6 +600,53 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
     ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
     EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
   }
+}
+
+// The words of a text, split at white space.
+std::vector<std::string> Words(const std::string& Text)
+{
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : Text + ' ') {
+    if (!std::isspace(static_cast<unsigned char>(c))) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// The report's text in standard Helvetica, an embedded DejaVu Sans subset and
+// a Type 0 font of that subset reads in the pane as pdftotext reads it.
+TEST_F(SampleDocuments, AnAttachedPDFsTextHoldsTheWordsPdftotextReadsInOrder)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "scanned-report.eml");
+  view.resize(1024, 1100);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  const std::string shownText = StringToUtf8(pane->Doc().GetInnerText());
+  const std::vector<std::string> shown = Words(shownText);
+  const std::string pdf = qvx::testing::FixturePath("pdf/import/report.pdf");
+  const std::vector<std::string> read =
+      Words(qvx::testing::RunTool("/usr/bin/pdftotext -enc UTF-8 " + qvx::testing::Quoted(pdf) + " - 2>&1").Output);
+  ASSERT_GT(read.size(), 60u);
+  // pdftotext's words met in the pane's text one after the other.
+  std::size_t found = 0;
+  auto from = shown.begin();
+  for (const std::string& word : read)
+    if (const auto hit = std::find(from, shown.end(), word); hit != shown.end()) {
+      ++found;
+      from = hit + 1;
+    }
+  EXPECT_GE(found * 100, read.size() * 98) << found << " of " << read.size() << " words in: " << shownText;
 }
 
 // The drawings PDF: a form on both pages, an inline palette picture, a
