@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include <QApplication>
@@ -600,6 +601,47 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
     ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
     EXPECT_EQ(shot.pixelColor(point * shot.devicePixelRatio()), s.Colour) << s.X << "," << s.Y;
   }
+}
+
+// img2pdf's photo PDF without an extension: a JPEG photo, a PNG whose alpha
+// became a soft mask, and a Group 4 scan, a page each, in their colours.
+TEST_F(SampleDocuments, APDFOfThreePicturesShowsEachOnItsPage)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "photo.eml");
+  view.resize(1024, 1100);
+  QApplication::processEvents();
+  THtPanel* pane = nullptr;
+  SelectAttachmentPane(view, u"0", pane);
+  ASSERT_NE(pane, nullptr);
+  QApplication::processEvents();
+  html::THtDocument& doc = pane->Doc();
+  const QImage shot = pane->viewport()->grab().toImage();
+  const struct {
+    const char16_t* Page;
+    float X, Y;  // fractions of the page
+    QColor Colour;
+  } samples[] = {{u"pdfpage0", 0.25f, 0.5f, QColor(220, 20, 20)}, {u"pdfpage0", 0.75f, 0.5f, QColor(20, 20, 220)},
+                 {u"pdfpage1", 0.25f, 0.5f, QColor(0, 160, 0)},   {u"pdfpage1", 0.75f, 0.5f, QColor(255, 255, 255)},
+                 {u"pdfpage2", 0.33f, 0.5f, QColor(0, 0, 0)},     {u"pdfpage2", 0.75f, 0.5f, QColor(255, 255, 255)}};
+  for (const auto& s : samples) {
+    auto* page = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", s.Page));
+    ASSERT_NE(page, nullptr) << StringToUtf8(s.Page);
+    const html::TRectF box = page->BorderRect();
+    const float left = page->GetRealLeft() + box.Left, top = page->GetRealTop() + box.Top;
+    const html::TPointF at =
+        doc.DocumenttoViewport({left + s.X * (box.Right - box.Left), top + s.Y * (box.Bottom - box.Top)});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    const QColor got = shot.pixelColor(point * shot.devicePixelRatio());
+    // The photo is a JPEG: its colours come back within a few steps.
+    EXPECT_LE(std::abs(got.red() - s.Colour.red()) + std::abs(got.green() - s.Colour.green()) +
+                  std::abs(got.blue() - s.Colour.blue()),
+              30)
+        << StringToUtf8(s.Page) << " " << s.X << ": " << got.name().toStdString();
+  }
+  EXPECT_EQ(doc.FindNodebyAttr(u"div", u"id", u"pdfpage3"), nullptr);
 }
 
 // The words of a text, split at white space.

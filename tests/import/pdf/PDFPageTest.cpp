@@ -681,6 +681,12 @@ TEST(PDFCMap, HostileRangesAreClippedOrSkipped)
   EXPECT_EQ(late.CodeSpaceBytes, 2);
   ASSERT_EQ(late.Count(), 1);
   EXPECT_EQ(late.List()[0].CEnd, 0xFFFFu);
+  // Code-space ranges are kept up to their bound; a range of unequal widths is none.
+  std::string spaces;
+  for (int i = 0; i < 100; ++i) spaces += "<00> <FF> ";
+  EXPECT_EQ(CMapOf("", "100 begincodespacerange " + spaces + "<00> <FFFF> endcodespacerange").CodeSpaces.size(),
+            kCMapMaxCodeSpaces);
+  EXPECT_TRUE(CMapOf("", "1 begincodespacerange <00> <FFFF> endcodespacerange").CodeSpaces.empty());
 }
 
 TEST(PDFFont, ToUnicodeMapsGiveTheText)
