@@ -73,6 +73,17 @@ protected:
     ASSERT_FALSE(view.NoMail());
   }
 
+  // Opens the sample at that size and clicks its first attachment: its pane.
+  static void OpenFirstAttachment(gui::TEMLInfoFrame& view, const char* name, int width, int height, THtPanel*& pane)
+  {
+    OpenSample(view, name);
+    view.resize(width, height);
+    QApplication::processEvents();
+    SelectAttachmentPane(view, u"0", pane);
+    ASSERT_NE(pane, nullptr);
+    QApplication::processEvents();
+  }
+
   // Clicks the attachment's entry in the header, as a user does, and answers
   // the document its pane laid out.
   static void SelectAttachment(gui::TEMLInfoFrame& view, const char16_t* attachment, html::THtDocument*& doc)
@@ -397,14 +408,9 @@ TEST_F(SampleDocuments, ASlideDeckShowsItsSlidesOnGrey)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "launch.eml");
   // Tall enough for all three slides.
-  view.resize(1100, 2000);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "launch.eml", 1100, 2000, pane));
   html::THtDocument& doc = pane->Doc();
   for (const char16_t* id : {u"slide0", u"slide1", u"slide2"})
     EXPECT_NE(doc.FindNodebyAttr(u"div", u"id", id), nullptr) << StringToUtf8(id);
@@ -428,13 +434,8 @@ TEST_F(SampleDocuments, APPTDeckShowsItsSlidesOnGrey)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "pitch.eml");
-  view.resize(1100, 2600);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "pitch.eml", 1100, 2600, pane));
   html::THtDocument& doc = pane->Doc();
   const String text = doc.GetInnerText();
   for (const char16_t* words : {u"Mill pitch", u"Why our mill", u"The mill", u"Fresh flour", u"Ground every morning",
@@ -537,14 +538,9 @@ TEST_F(SampleDocuments, AMacintoshPictureShowsItsColoursAtTheirPlaces)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "mac-picture.eml");
   // Tall enough for the whole picture, which is drawn as wide as the pane.
-  view.resize(640, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "mac-picture.eml", 640, 1100, pane));
   auto* svg = dynamic_cast<html::TElement*>(pane->Doc().FindNode(u"svg"));
   ASSERT_NE(svg, nullptr) << StringToUtf8(pane->Doc().GetInnerText());
   // The picture is 120 x 80, drawn into the svg element's box keeping its shape.
@@ -571,14 +567,9 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "scanned-report.eml");
   // Tall enough for the square, which lies in the page's upper half.
-  view.resize(1024, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "scanned-report.eml", 1024, 1100, pane));
   html::THtDocument& doc = pane->Doc();
   auto* page = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage0"));
   ASSERT_NE(page, nullptr) << StringToUtf8(doc.GetInnerText());
@@ -609,13 +600,8 @@ TEST_F(SampleDocuments, APDFOfThreePicturesShowsEachOnItsPage)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "photo.eml");
-  view.resize(1024, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "photo.eml", 1024, 1100, pane));
   html::THtDocument& doc = pane->Doc();
   const QImage shot = pane->viewport()->grab().toImage();
   const struct {
@@ -667,13 +653,8 @@ TEST_F(SampleDocuments, AnAttachedPDFsTextHoldsTheWordsPdftotextReadsInOrder)
   QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/pdftotext"), "poppler-utils");
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "scanned-report.eml");
-  view.resize(1024, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "scanned-report.eml", 1024, 1100, pane));
   const std::string shownText = StringToUtf8(pane->Doc().GetInnerText());
   const std::vector<std::string> shown = Words(shownText);
   const std::string pdf = qvx::testing::FixturePath("pdf/import/report.pdf");
@@ -698,14 +679,9 @@ TEST_F(SampleDocuments, APDFsFormPictureGradientAndGlyphsShowOnBothPages)
   html::InitImporterUnits();
   html::InitFontUnits();  // as the program does at its start: the page shows text
   gui::TEMLInfoFrame view;
-  OpenSample(view, "drawings.eml");
   // Tall enough for both pages of 300 x 200 points.
-  view.resize(1024, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "drawings.eml", 1024, 1100, pane));
   html::THtDocument& doc = pane->Doc();
   auto* first = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage0"));
   auto* second = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage1"));
