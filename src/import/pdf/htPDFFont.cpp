@@ -120,12 +120,6 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     // The web font has one glyph per character: codes that repeat a character
     // move to private-use values of their own.
     if (FHasToUnicode && Program && !FToUnicode.Unambiguous(0)) FToUnicode = SeparateDuplicateGlyphs(FToUnicode, false, 0xE000);
-    // Without a program the installed font of the family draws the CIDs as
-    // its glyphs: its character map read backwards gives their text.
-    if (!FHasToUnicode && !FCIDUnicode && !Program) {
-      auto glyphs = std::make_shared<THtCMap>();
-      if (SystemFontGlyphMap(FontName, *glyphs)) FCIDUnicode = std::move(glyphs);
-    }
     UnicodeText = FHasToUnicode || FCIDUnicode != nullptr;
     return;
   }
@@ -139,10 +133,11 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   if (Type3 || Program) FGlyphNames.assign(256, String());
   BuiltInEncoding = !Dictionary.HasKey(u"Encoding");
   LoadSimpleEncoding(Dictionary);
-  // A ToUnicode map that merges codes the encoding keeps apart is not used.
+  // With a program, a ToUnicode map that merges glyphs the encoding
+  // dictionary names apart is not used: the web font could draw only one.
   const std::uint32_t lastChar = static_cast<std::uint32_t>(std::clamp<std::int64_t>(Dictionary.IntOf(u"LastChar", 255), 0, 255));
   if (LoadToUnicode(Dictionary) &&
-      (!Dictionary.DictOf(u"Encoding") || MapsConsistent(FToUnicode, TextMap(), lastChar))) {
+      (!Program || !Dictionary.DictOf(u"Encoding") || MapsConsistent(FToUnicode, TextMap(true), lastChar))) {
     for (std::uint32_t code = 0; code < 256; ++code)
       if (const THtCMapRec* rec = FToUnicode.Find(code))
         FText[code] = rec->Ligature.empty() ? CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF)) : rec->Ligature;
@@ -290,12 +285,12 @@ char32_t TPDFFont::CompositeCharacter(std::uint32_t Code, std::uint32_t CID, Str
   return character;
 }
 
-THtCMap TPDFFont::TextMap() const
+THtCMap TPDFFont::TextMap(bool NamedOnly) const
 {
   THtCMap map;
   for (std::uint32_t code = 0; code < FText.size(); ++code)
     if (const char32_t character = CodeCharacter(code); character != 0 && !FText[code].empty())
-      map.AddRec(code, code, character, {}, GlyphName(code));
+      if (!NamedOnly || !GlyphName(code).empty()) map.AddRec(code, code, character, {}, GlyphName(code));
   map.Sort();
   return map;
 }
@@ -306,8 +301,19 @@ bool TPDFFont::SharesFaceWith(const TPDFFont& Other) const
       FWidths.size() != Other.FWidths.size() || FEncoding != Other.FEncoding || FGlyphNames != Other.FGlyphNames)
     return false;
   if (Composite) return SameCMapBases(FHasToUnicode ? &FToUnicode : nullptr, Other.FHasToUnicode ? &Other.FToUnicode : nullptr);
-  const THtCMap mine = TextMap(), other = Other.TextMap();
+  const THtCMap mine = TextMap(false), other = Other.TextMap(false);
   return SameCMapBases(&mine, &other);
+}
+
+bool TPDFFont::WantsSystemGlyphs() const
+{
+  return Composite && !Program && !FHasToUnicode && !FCIDUnicode;
+}
+
+void TPDFFont::SetSystemGlyphs(std::shared_ptr<const THtCMap> Glyphs)
+{
+  FCIDUnicode = std::move(Glyphs);
+  UnicodeText = FCIDUnicode != nullptr;
 }
 
 void TPDFFont::ShareFaceOf(const TPDFFont& Owner)
@@ -461,11 +467,29 @@ TPDFFont& TPDFFontCache::Get(TPDFDictionary& Dictionary)
     font = std::make_unique<TPDFFont>(Dictionary);
     // A font like the last one of its program (one descriptor, the same
     // characters and widths count) is drawn by that font's face.
-    const auto last = std::find_if(FOrder.rbegin(), FOrder.rend(), [&](const TPDFFont* f) { return f->Program == font->Program; });
-    if (font->Program && last != FOrder.rend() && font->SharesFaceWith(**last)) font->ShareFaceOf(**last);
+    if (font->Program) {
+      const TPDFFont*& last = FLastOfProgram[font->Program];
+      if (last && font->SharesFaceWith(*last)) font->ShareFaceOf(*last);
+      last = font.get();
+    }
+    if (font->WantsSystemGlyphs()) font->SetSystemGlyphs(SystemGlyphs(font->FontName));
     FOrder.push_back(font.get());
   }
   return *font;
+}
+
+std::shared_ptr<const THtCMap> TPDFFontCache::SystemGlyphs(const String& Family)
+{
+  const auto found = FSystemGlyphs.find(Family);
+  if (found != FSystemGlyphs.end()) return found->second;
+  // Each family costs a font lookup and a character map read: a file naming
+  // many families gets maps for the first few only.
+  if (FSystemGlyphs.size() >= kMaxSystemFamilies) return nullptr;
+  auto glyphs = std::make_shared<THtCMap>();
+  std::shared_ptr<const THtCMap> map;
+  if (SystemFontGlyphMap(Family, *glyphs)) map = std::move(glyphs);
+  FSystemGlyphs.emplace(Family, map);
+  return map;
 }
 
 bool SystemFontGlyphMap(const String& Family, THtCMap& Map)

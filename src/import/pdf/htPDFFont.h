@@ -76,6 +76,10 @@ public:
   // face: this one takes its family and records its used codes there.
   bool SharesFaceWith(const TPDFFont& Other) const;
   void ShareFaceOf(const TPDFFont& Owner);
+  // A composite font without program and ToUnicode or collection map: its
+  // CIDs are the glyphs of the installed family, whose glyph map gives the text.
+  bool WantsSystemGlyphs() const;
+  void SetSystemGlyphs(std::shared_ptr<const THtCMap> Glyphs);
   // Nil unless another font's face draws this one.
   const TPDFFont* FaceOwnerOrNull() const { return FFaceOwner; }
   // The one character DecodeString shows for a code (composite fonts: a CID
@@ -95,7 +99,8 @@ private:
   bool LoadToUnicode(TPDFDictionary& Dictionary);
 
   // Simple fonts: each code's one character and glyph name as a map.
-  THtCMap TextMap() const;
+  // NamedOnly: only the codes that have a glyph name.
+  THtCMap TextMap(bool NamedOnly) const;
   const TPDFFont& FaceOwner() const { return FFaceOwner ? *FFaceOwner : *this; }
 
   TPDFDictionary* FDescriptor = nullptr;
@@ -134,8 +139,15 @@ public:
   const std::vector<TPDFFont*>& All() const { return FOrder; }
 
 private:
+  // Installed families whose glyph maps are read, at most.
+  static constexpr std::size_t kMaxSystemFamilies = 8;
+  // The installed family's glyph map, read once; nil when there is none.
+  std::shared_ptr<const THtCMap> SystemGlyphs(const String& Family);
+
   std::unordered_map<const TPDFDictionary*, std::unique_ptr<TPDFFont>> FFonts;
   std::vector<TPDFFont*> FOrder;
+  std::unordered_map<const TPDFStreamObject*, const TPDFFont*> FLastOfProgram;
+  std::unordered_map<String, std::shared_ptr<const THtCMap>> FSystemGlyphs;
 };
 
 // Fills Map with glyph -> character from the format 4 character map of the

@@ -793,14 +793,18 @@ TEST(PDFCMap, MapsComparedAndDuplicatesSeparated)
 TEST(PDFFont, ToUnicodeMapsThatMergeGlyphsTheEncodingKeepsApartAreLeftOut)
 {
   const std::string cmap = "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0041> <42> <0041> endbfchar";
-  auto font = [&](const std::string& encoding) {
-    auto doc = OnePage("", {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Demo /LastChar 66 /ToUnicode 6 0 R " + encoding + " >>"},
-                            {6, Stream(cmap)}});
+  const std::string program = "/FontDescriptor << /FontFile 7 0 R >>";
+  auto font = [&](const std::string& Entries) {
+    auto doc = OnePage("", {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Demo /LastChar 66 /ToUnicode 6 0 R " + Entries + " >>"},
+                            {6, Stream(cmap)},
+                            {7, Stream("program")}});
     return Decoded(TPDFFont(*dynamic_cast<TPDFDictionary*>(ResolvePDFObject(doc->GetObject(5)))), "AB");
   };
-  EXPECT_EQ(font("/Encoding << /Differences [65 /A /Alpha] >>"), u"A\u0391");
-  EXPECT_EQ(font("/Encoding << /Differences [65 /A /A] >>"), u"AA");
-  EXPECT_EQ(font(""), u"AA") << "without an encoding dictionary the ToUnicode map is the text";
+  // The web font draws one glyph per character: the encoding's two glyphs keep two.
+  EXPECT_EQ(font(program + " /Encoding << /Differences [65 /A /Alpha] >>"), u"A\u0391");
+  EXPECT_EQ(font(program + " /Encoding << /Differences [65 /A /A] >>"), u"AA");
+  EXPECT_EQ(font(program), u"AA") << "without an encoding dictionary the ToUnicode map is the text";
+  EXPECT_EQ(font("/Encoding << /Differences [65 /A /Alpha] >>"), u"AA") << "without a program the text is the ToUnicode map's";
 }
 
 TEST(PDFFont, CompositeFontsWithoutToUnicode)
@@ -810,9 +814,24 @@ TEST(PDFFont, CompositeFontsWithoutToUnicode)
   TOTFFont face;
   face.LoadFromBytes(dejavu);
   const std::uint16_t h = face.cmap->GlyphIndex(u'H'), i = face.cmap->GlyphIndex(u'i');
-  const TPDFFont system = FontOf("<< /Subtype /Type0 /BaseFont /DejaVu-Sans /Encoding /Identity-H /DescendantFonts [<< >>] >>");
-  EXPECT_EQ(Decoded(system, RawByteString{char(h >> 8), char(h & 0xFF), char(i >> 8), char(i & 0xFF)}), u"Hi");
+  const auto systemFont = [](const std::string& Family) {
+    return Parse("<< /Subtype /Type0 /BaseFont /" + Family + " /Encoding /Identity-H /DescendantFonts [<< >>] >>");
+  };
+  const RawByteString hi{char(h >> 8), char(h & 0xFF), char(i >> 8), char(i & 0xFF)};
+  TPDFFontCache cache;
+  const TPDFObjectPtr named = systemFont("DejaVu-Sans");
+  const TPDFFont& system = cache.Get(*dynamic_cast<TPDFDictionary*>(named.get()));
+  EXPECT_EQ(Decoded(system, hi), u"Hi");
   EXPECT_TRUE(system.UnicodeText);
+  // The installed families read are bounded: after eight others, none is read.
+  TPDFFontCache crowded;
+  std::vector<TPDFObjectPtr> others;
+  for (int n = 0; n < 8; ++n) {
+    others.push_back(systemFont("Missing" + std::to_string(n)));
+    crowded.Get(*dynamic_cast<TPDFDictionary*>(others.back().get()));
+  }
+  const TPDFObjectPtr late = systemFont("DejaVu-Sans");
+  EXPECT_NE(Decoded(crowded.Get(*dynamic_cast<TPDFDictionary*>(late.get())), hi), u"Hi");
   THtCMap untouched;
   EXPECT_FALSE(SystemFontGlyphMap(u"No Such Family Qvx", untouched));
   EXPECT_EQ(untouched.Count(), 0);
