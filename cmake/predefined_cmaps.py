@@ -4,9 +4,10 @@
 Usage: predefined_cmaps.py <cMap folder> <output file>
 
 Every file under the folder is read as a PostScript CMap. The output is
-"QCM1", then unsigned LEB128 numbers: the count of maps, for each map its
+"QCM2", then unsigned LEB128 numbers: the count of maps, for each map its
 name (length, ASCII bytes), offset and size of its block from the end of the
-index; then the blocks. A block holds the code width in bytes, the parent map
+index; then the blocks. A block holds the code width in bytes, the count of
+code-space ranges and each range (its width in bytes, low and high code), the parent map
 named by usecmap (length and bytes, 0 when none), the count of records and the
 records: a kind (0: a range mapped to consecutive values, 1: one code mapped
 to a text of UTF-16 units), the start as a zigzag delta from the previous
@@ -66,6 +67,7 @@ def single_value(units):
 class CMap:
     def __init__(self):
         self.code_bytes = 1
+        self.code_spaces = []  # (bytes, low, high)
         self.parent = b""
         self.ranges = []      # (start, end, value)
         self.texts = []       # (code, units)
@@ -89,7 +91,9 @@ def parse(data):
         elif token == b"begincodespacerange":
             i += 1
             while tokens[i] != b"endcodespacerange":
-                cmap.code_bytes = max(cmap.code_bytes, len(hex_bytes(tokens[i + 1])))
+                width = len(hex_bytes(tokens[i + 1]))
+                cmap.code_bytes = max(cmap.code_bytes, width)
+                cmap.code_spaces.append((width, code_of(tokens[i]), code_of(tokens[i + 1])))
                 i += 2
         elif token == b"begincidrange":
             i += 1
@@ -139,7 +143,10 @@ def block(cmap):
     records = [(start, 0, (end - start, value)) for start, end, value in cmap.ranges]
     records += [(code, 1, units) for code, units in cmap.texts]
     records.sort(key=lambda record: record[0])
-    out = bytearray(uleb(cmap.code_bytes) + uleb(len(cmap.parent)) + cmap.parent + uleb(len(records)))
+    out = bytearray(uleb(cmap.code_bytes) + uleb(len(cmap.code_spaces)))
+    for width, low, high in cmap.code_spaces:
+        out += uleb(width) + uleb(low) + uleb(high)
+    out += uleb(len(cmap.parent)) + cmap.parent + uleb(len(records))
     previous = 0
     for start, kind, payload in records:
         out += uleb(kind) + uleb(zigzag(start - previous))
@@ -164,7 +171,7 @@ def main():
         index += uleb(len(name)) + name.encode("ascii") + uleb(len(blobs)) + uleb(len(maps[name]))
         blobs += maps[name]
     with open(output, "wb") as f:
-        f.write(b"QCM1" + bytes(index) + bytes(blobs))
+        f.write(b"QCM2" + bytes(index) + bytes(blobs))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include <QApplication>
@@ -69,6 +71,17 @@ protected:
     view.FileChanged(Utf8ToString(QVX_FIXTURES "/samples/mail/") + Utf8ToString(name));
     QApplication::processEvents();
     ASSERT_FALSE(view.NoMail());
+  }
+
+  // Opens the sample at that size and clicks its first attachment: its pane.
+  static void OpenFirstAttachment(gui::TEMLInfoFrame& view, const char* name, int width, int height, THtPanel*& pane)
+  {
+    OpenSample(view, name);
+    view.resize(width, height);
+    QApplication::processEvents();
+    SelectAttachmentPane(view, u"0", pane);
+    ASSERT_NE(pane, nullptr);
+    QApplication::processEvents();
   }
 
   // Clicks the attachment's entry in the header, as a user does, and answers
@@ -395,14 +408,9 @@ TEST_F(SampleDocuments, ASlideDeckShowsItsSlidesOnGrey)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "launch.eml");
   // Tall enough for all three slides.
-  view.resize(1100, 2000);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "launch.eml", 1100, 2000, pane));
   html::THtDocument& doc = pane->Doc();
   for (const char16_t* id : {u"slide0", u"slide1", u"slide2"})
     EXPECT_NE(doc.FindNodebyAttr(u"div", u"id", id), nullptr) << StringToUtf8(id);
@@ -426,13 +434,8 @@ TEST_F(SampleDocuments, APPTDeckShowsItsSlidesOnGrey)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "pitch.eml");
-  view.resize(1100, 2600);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "pitch.eml", 1100, 2600, pane));
   html::THtDocument& doc = pane->Doc();
   const String text = doc.GetInnerText();
   for (const char16_t* words : {u"Mill pitch", u"Why our mill", u"The mill", u"Fresh flour", u"Ground every morning",
@@ -535,14 +538,9 @@ TEST_F(SampleDocuments, AMacintoshPictureShowsItsColoursAtTheirPlaces)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "mac-picture.eml");
   // Tall enough for the whole picture, which is drawn as wide as the pane.
-  view.resize(640, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "mac-picture.eml", 640, 1100, pane));
   auto* svg = dynamic_cast<html::TElement*>(pane->Doc().FindNode(u"svg"));
   ASSERT_NE(svg, nullptr) << StringToUtf8(pane->Doc().GetInnerText());
   // The picture is 120 x 80, drawn into the svg element's box keeping its shape.
@@ -569,14 +567,9 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
 {
   html::InitImporterUnits();
   gui::TEMLInfoFrame view;
-  OpenSample(view, "scanned-report.eml");
   // Tall enough for the square, which lies in the page's upper half.
-  view.resize(1024, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "scanned-report.eml", 1024, 1100, pane));
   html::THtDocument& doc = pane->Doc();
   auto* page = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage0"));
   ASSERT_NE(page, nullptr) << StringToUtf8(doc.GetInnerText());
@@ -601,6 +594,84 @@ TEST_F(SampleDocuments, APDFWithoutAnExtensionShowsItsPageOnGrey)
   }
 }
 
+// img2pdf's photo PDF without an extension: a JPEG photo, a PNG whose alpha
+// became a soft mask, and a Group 4 scan, a page each, in their colours.
+TEST_F(SampleDocuments, APDFOfThreePicturesShowsEachOnItsPage)
+{
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  THtPanel* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "photo.eml", 1024, 1100, pane));
+  html::THtDocument& doc = pane->Doc();
+  const QImage shot = pane->viewport()->grab().toImage();
+  const struct {
+    const char16_t* Page;
+    float X, Y;  // fractions of the page
+    QColor Colour;
+  } samples[] = {{u"pdfpage0", 0.25f, 0.5f, QColor(220, 20, 20)}, {u"pdfpage0", 0.75f, 0.5f, QColor(20, 20, 220)},
+                 {u"pdfpage1", 0.25f, 0.5f, QColor(0, 160, 0)},   {u"pdfpage1", 0.75f, 0.5f, QColor(255, 255, 255)},
+                 {u"pdfpage2", 0.33f, 0.5f, QColor(0, 0, 0)},     {u"pdfpage2", 0.75f, 0.5f, QColor(255, 255, 255)}};
+  for (const auto& s : samples) {
+    auto* page = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", s.Page));
+    ASSERT_NE(page, nullptr) << StringToUtf8(s.Page);
+    const html::TRectF box = page->BorderRect();
+    const float left = page->GetRealLeft() + box.Left, top = page->GetRealTop() + box.Top;
+    const html::TPointF at =
+        doc.DocumenttoViewport({left + s.X * (box.Right - box.Left), top + s.Y * (box.Bottom - box.Top)});
+    const QPoint point(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_TRUE(shot.rect().contains(point * shot.devicePixelRatio())) << point.x() << "," << point.y();
+    const QColor got = shot.pixelColor(point * shot.devicePixelRatio());
+    // The photo is a JPEG: its colours come back within a few steps.
+    EXPECT_LE(std::abs(got.red() - s.Colour.red()) + std::abs(got.green() - s.Colour.green()) +
+                  std::abs(got.blue() - s.Colour.blue()),
+              30)
+        << StringToUtf8(s.Page) << " " << s.X << ": " << got.name().toStdString();
+  }
+  EXPECT_EQ(doc.FindNodebyAttr(u"div", u"id", u"pdfpage3"), nullptr);
+}
+
+// The words of a text, split at white space.
+std::vector<std::string> Words(const std::string& Text)
+{
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : Text + ' ') {
+    if (!std::isspace(static_cast<unsigned char>(c))) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// The report's text in standard Helvetica, an embedded DejaVu Sans subset and
+// a Type 0 font of that subset reads in the pane as pdftotext reads it.
+TEST_F(SampleDocuments, AnAttachedPDFsTextHoldsTheWordsPdftotextReadsInOrder)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  html::InitImporterUnits();
+  gui::TEMLInfoFrame view;
+  THtPanel* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "scanned-report.eml", 1024, 1100, pane));
+  const std::string shownText = StringToUtf8(pane->Doc().GetInnerText());
+  const std::vector<std::string> shown = Words(shownText);
+  const std::string pdf = qvx::testing::FixturePath("pdf/import/report.pdf");
+  const std::vector<std::string> read =
+      Words(qvx::testing::RunTool("/usr/bin/pdftotext -enc UTF-8 " + qvx::testing::Quoted(pdf) + " - 2>&1").Output);
+  ASSERT_GT(read.size(), 60u);
+  // pdftotext's words met in the pane's text one after the other.
+  std::size_t found = 0;
+  auto from = shown.begin();
+  for (const std::string& word : read)
+    if (const auto hit = std::find(from, shown.end(), word); hit != shown.end()) {
+      ++found;
+      from = hit + 1;
+    }
+  EXPECT_GE(found * 100, read.size() * 98) << found << " of " << read.size() << " words in: " << shownText;
+}
+
 // The drawings PDF: a form on both pages, an inline palette picture, a
 // shading from red to blue and two Type 3 glyphs, each where its page puts it.
 TEST_F(SampleDocuments, APDFsFormPictureGradientAndGlyphsShowOnBothPages)
@@ -608,14 +679,9 @@ TEST_F(SampleDocuments, APDFsFormPictureGradientAndGlyphsShowOnBothPages)
   html::InitImporterUnits();
   html::InitFontUnits();  // as the program does at its start: the page shows text
   gui::TEMLInfoFrame view;
-  OpenSample(view, "drawings.eml");
   // Tall enough for both pages of 300 x 200 points.
-  view.resize(1024, 1100);
-  QApplication::processEvents();
   THtPanel* pane = nullptr;
-  SelectAttachmentPane(view, u"0", pane);
-  ASSERT_NE(pane, nullptr);
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(OpenFirstAttachment(view, "drawings.eml", 1024, 1100, pane));
   html::THtDocument& doc = pane->Doc();
   auto* first = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage0"));
   auto* second = dynamic_cast<html::TElement*>(doc.FindNodebyAttr(u"div", u"id", u"pdfpage1"));

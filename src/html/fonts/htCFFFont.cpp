@@ -397,7 +397,17 @@ void TCFFFont::LoadType1(std::span<const std::uint8_t> data)
     FamilyName = text("FamilyName");
     Weight = text("Weight");
   }
-  if (EncodingCodes.empty()) FontName = String(ps.FontName.begin(), ps.FontName.end());
+  FontName = String(ps.FontName.begin(), ps.FontName.end());
+  // The program's own Encoding array: each glyph's code (the lowest code
+  // naming it), 256 for a glyph it does not name.
+  if (!ps.Encoding) return;
+  EncodingCodes.assign(CharStrings.size(), 256);
+  for (std::size_t code = std::min<std::size_t>(ps.Encoding->Items.size(), 256); code-- > 0;) {
+    const IPSStackItem& item = ps.Encoding->Items[code];
+    if (!item || item->Kind != TPSKind::Name) continue;
+    const int glyph = GlyphIndexByName(String(item->Text.begin(), item->Text.end()));
+    if (glyph > 0) EncodingCodes[static_cast<std::size_t>(glyph)] = static_cast<std::uint16_t>(code);
+  }
 }
 
 // ---- charstrings ----

@@ -119,6 +119,40 @@ String THtCMap::DecodeANSIBytes(std::span<const std::uint8_t> bytes) const
   return DecodeCodes(bytes.size(), [&](std::size_t i) { return std::uint32_t{bytes[i]}; });
 }
 
+namespace {
+
+// The byte of a code at place Index (0 the first) of a Length-byte code.
+std::uint8_t ByteAt(std::uint32_t Code, std::size_t Length, std::size_t Index)
+{
+  return static_cast<std::uint8_t>(Code >> (8 * (Length - 1 - Index)));
+}
+
+bool Holds(const THtCodeSpaceRange& Range, std::span<const std::uint8_t> Bytes, std::size_t Places)
+{
+  for (std::size_t i = 0; i < Places; ++i)
+    if (Bytes[i] < ByteAt(Range.Low, Range.Bytes, i) || Bytes[i] > ByteAt(Range.High, Range.Bytes, i)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::size_t THtCMap::CodeLength(std::span<const std::uint8_t> Bytes) const
+{
+  if (Bytes.empty()) return 0;
+  std::size_t length = static_cast<std::size_t>(std::clamp(CodeSpaceBytes, 1, 4));
+  if (!CodeSpaces.empty()) {
+    std::size_t exact = 5, partial = 5, shortest = 5;
+    for (const THtCodeSpaceRange& range : CodeSpaces) {
+      const std::size_t bytes = range.Bytes;
+      shortest = std::min(shortest, bytes);
+      if (bytes <= Bytes.size() && Holds(range, Bytes, bytes)) exact = std::min(exact, bytes);
+      if (Holds(range, Bytes, 1)) partial = std::min(partial, bytes);
+    }
+    length = exact < 5 ? exact : partial < 5 ? partial : shortest;
+  }
+  return std::clamp<std::size_t>(length, 1, Bytes.size());
+}
+
 void THtCMap::Assign(const THtCMap& ASource, std::uint32_t LastChar)
 {
   Clear();

@@ -34,6 +34,17 @@ struct THtCMapRec {
 
 using THtCMAPRecs = std::vector<THtCMapRec>;
 
+// Code-space ranges a map keeps at most (real CMaps have a handful).
+inline constexpr std::size_t kCMapMaxCodeSpaces = 64;
+
+// A code-space range of a CMap: codes of Bytes bytes whose every byte lies
+// between the bytes of Low and High at its place.
+struct THtCodeSpaceRange {
+  std::uint32_t Low = 0;
+  std::uint32_t High = 0;
+  std::uint8_t Bytes = 1;
+};
+
 class THtCMap {
 public:
   void AddRec(std::uint32_t AStartChar, std::uint32_t AEndChar, std::uint32_t ACIDBase, String ALigature = {},
@@ -68,9 +79,17 @@ public:
 
   const THtCMAPRecs& List() const { return FList; }
 
+  // The length of the code that starts Bytes (0 when empty): the shortest
+  // code-space range holding it; a code in none takes the length of the
+  // shortest range its first byte fits (else of the shortest range). Without
+  // ranges every code is CodeSpaceBytes long. Never more than Bytes holds.
+  std::size_t CodeLength(std::span<const std::uint8_t> Bytes) const;
+
   bool IsIdentity = false;
   std::int32_t CIDShift = 0;
   std::int32_t CodeSpaceBytes = 1;
+  // Mixed-width maps (Shift-JIS, EUC) need these to split a string into codes.
+  std::vector<THtCodeSpaceRange> CodeSpaces;
 
 private:
   template <class ReadCode>

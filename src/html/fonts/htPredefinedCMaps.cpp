@@ -11,7 +11,7 @@ namespace html {
 
 namespace {
 
-constexpr std::string_view kMagic = "QCM1";
+constexpr std::string_view kMagic = "QCM2";
 
 [[noreturn]] void Damaged(StringView what)
 {
@@ -90,6 +90,7 @@ THtCMap Merge(THtCMap child, const THtCMap& parent)
     if (from <= r.CEnd) keep(r, from, r.CEnd);
   }
   child.CodeSpaceBytes = std::max(child.CodeSpaceBytes, parent.CodeSpaceBytes);
+  if (child.CodeSpaces.empty()) child.CodeSpaces = parent.CodeSpaces;
   child.Sort();
   return child;
 }
@@ -120,6 +121,7 @@ THtCMap ToAdobeGB1Unicode(const THtCMap& map)
   const std::vector<std::uint32_t>& table = AdobeGB1();
   THtCMap out;
   out.CodeSpaceBytes = map.CodeSpaceBytes;
+  out.CodeSpaces = map.CodeSpaces;
   for (const THtCMapRec& r : map.List()) {
     for (std::uint64_t c = r.CStart, cid = r.CBase; c <= r.CEnd && cid < table.size(); ++c, ++cid)
       out.AddRec(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(c), table[cid]);
@@ -163,11 +165,11 @@ std::vector<String> TPredefinedCMaps::Names() const
   return FNames;
 }
 
-THtCMap TPredefinedCMaps::Load(StringView name) const
+THtCMap TPredefinedCMaps::Load(StringView name, bool CIDs) const
 {
   const String upperName = UpperName(name);
   THtCMap map = Load(upperName, 0);
-  if (upperName.starts_with(u"GB")) return ToAdobeGB1Unicode(map);
+  if (!CIDs && upperName.starts_with(u"GB")) return ToAdobeGB1Unicode(map);
   return map;
 }
 
@@ -178,6 +180,14 @@ THtCMap TPredefinedCMaps::Load(const String& upperName, int depth) const
   TPackedReader r(found->second);
   THtCMap map;
   map.CodeSpaceBytes = static_cast<std::int32_t>(std::clamp<std::uint32_t>(r.Number(), 1, 4));
+  const std::uint32_t spaces = r.Number();
+  if (spaces > kCMapMaxCodeSpaces) Damaged(upperName + u": too many code-space ranges");
+  for (std::uint32_t i = 0; i < spaces; ++i) {
+    const std::uint32_t bytes = r.Number();
+    if (bytes < 1 || bytes > 4) Damaged(upperName + u": code-space width out of range");
+    const std::uint32_t low = r.Number();
+    map.CodeSpaces.push_back({low, r.Number(), static_cast<std::uint8_t>(bytes)});
+  }
   const String parent = UpperName(qvx::AsciiToString(r.Bytes(r.Number())));
   const std::uint32_t count = r.Number();
   if (count > kCMapMaxRecords || count > r.Remaining() / 3) Damaged(upperName + u": too many ranges");
@@ -214,16 +224,18 @@ THtCMap TPredefinedCMaps::Load(const String& upperName, int depth) const
   return Merge(std::move(map), Load(parent, depth + 1));
 }
 
-std::shared_ptr<const THtCMap> TPredefinedCMaps::Get(StringView name)
+std::shared_ptr<const THtCMap> TPredefinedCMaps::Get(StringView name, bool CIDs)
 {
-  const String key = UpperName(name);
+  // A GB map is kept twice: its CIDs under a key no name can have.
+  const String upperName = UpperName(name);
+  const String key = CIDs && upperName.starts_with(u"GB") ? u"\x01" + upperName : upperName;
   {
     std::shared_lock read(FLock);
     if (const auto found = FCache.find(key); found != FCache.end()) return found->second;
   }
   std::shared_ptr<const THtCMap> map;
   try {
-    map = std::make_shared<const THtCMap>(Load(StringView(key)));
+    map = std::make_shared<const THtCMap>(Load(StringView(upperName), CIDs));
   } catch (const EHtCMapError&) {
     return nullptr;
   }
@@ -234,6 +246,11 @@ std::shared_ptr<const THtCMap> TPredefinedCMaps::Get(StringView name)
 std::shared_ptr<const THtCMap> GetPredefinedCMap(StringView name)
 {
   return TPredefinedCMaps::Global().Get(name);
+}
+
+std::shared_ptr<const THtCMap> GetPredefinedCIDMap(StringView name)
+{
+  return TPredefinedCMaps::Global().Get(name, true);
 }
 
 }  // namespace html

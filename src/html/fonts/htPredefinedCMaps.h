@@ -20,7 +20,7 @@ using qvx::Exception;
 QVX_DECLARE_EXCEPTION(EHtCMapError, Exception);
 
 // Caps on the packed data: ranges per map, units of one replacement text, and
-// how deep maps may build on parents.
+// how deep maps may build on parents (code-space ranges: kCMapMaxCodeSpaces).
 constexpr std::size_t kCMapMaxRecords = std::size_t{1} << 20;
 constexpr std::size_t kCMapMaxTextUnits = 64;
 constexpr int kCMapMaxNesting = 4;
@@ -36,11 +36,12 @@ public:
   static TPredefinedCMaps& Global();
 
   // The map of that name (any case), cached; null when there is none or its
-  // data is damaged.
-  std::shared_ptr<const THtCMap> Get(StringView name);
-  // Decodes the map afresh (a GB map into Unicode values); raises EHtCMapError for an unknown name, damaged
+  // data is damaged. CIDs keeps a GB map's CIDs (a PDF font's widths and
+  // glyphs are by CID).
+  std::shared_ptr<const THtCMap> Get(StringView name, bool CIDs = false);
+  // Decodes the map afresh (a GB map into Unicode values unless CIDs); raises EHtCMapError for an unknown name, damaged
   // data, parents nested too deep or naming each other.
-  THtCMap Load(StringView name) const;
+  THtCMap Load(StringView name, bool CIDs = false) const;
   // The names as packed.
   std::vector<String> Names() const;
 
@@ -56,5 +57,7 @@ private:
 
 // TPredefinedCMaps::Global().Get(name).
 std::shared_ptr<const THtCMap> GetPredefinedCMap(StringView name);
+// TPredefinedCMaps::Global().Get(name, true): codes to CIDs for every map.
+std::shared_ptr<const THtCMap> GetPredefinedCIDMap(StringView name);
 
 }  // namespace html

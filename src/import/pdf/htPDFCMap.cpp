@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "import/pdf/htPDFObjects.h"
@@ -72,6 +74,7 @@ public:
     const std::uint32_t limit = MaxCode();
     THtCMap clipped;
     clipped.CodeSpaceBytes = FCodeBytes;
+    clipped.CodeSpaces = std::move(Map.CodeSpaces);
     for (const THtCMapRec& rec : Map.List())
       if (rec.CStart <= limit) clipped.AddRec(rec.CStart, std::min(rec.CEnd, limit), rec.CBase, rec.Ligature, rec.Name);
     Map = std::move(clipped);
@@ -108,6 +111,9 @@ void TCMapReader::Apply()
       FCodeBytes = FHasCodeSpace ? std::max(FCodeBytes, bytes) : bytes;
       FHasCodeSpace = true;
       Map.CodeSpaceBytes = FCodeBytes;
+      if (!FItems[1].IsNumber && !FItems[1].IsArray && FItems[1].Bytes.size() == first.Bytes.size() &&
+          Map.CodeSpaces.size() < kCMapMaxCodeSpaces)
+        Map.CodeSpaces.push_back({low, CodeOf(FItems[1].Bytes), static_cast<std::uint8_t>(bytes)});
       return;
     }
     case TSection::BfChar:
@@ -202,6 +208,62 @@ THtCMap ParsePDFCMap(const RawByteString& Bytes)
   reader.ClipToCodeSpace();
   reader.Map.Sort();
   return std::move(reader.Map);
+}
+
+bool MapsConsistent(const THtCMap& ToUnicode, const THtCMap& Encoding, std::uint32_t LastChar)
+{
+  const std::uint32_t limit = LastChar == 0 ? 0xFFFF : std::min<std::uint32_t>(LastChar, 0xFFFF);
+  for (const THtCMapRec& rec : Encoding.List())
+    if (rec.CStart <= limit && !ToUnicode.Find(rec.CStart)) return false;
+  // Each code counts once, however many ranges overlap it, so the walk is
+  // bounded by the code count.
+  std::vector<bool> visited(std::size_t{limit} + 1);
+  std::unordered_map<std::uint32_t, std::uint32_t> codeOf;  // character -> code
+  const auto& ranges = ToUnicode.List();
+  for (auto rec = ranges.rbegin(); rec != ranges.rend(); ++rec) {
+    if (!rec->Ligature.empty() || rec->CEnd > limit || rec->CEnd < rec->CStart) continue;
+    for (std::uint32_t code = rec->CEnd + 1; code-- > rec->CStart;) {
+      if (visited[code]) continue;
+      visited[code] = true;
+      const std::uint64_t character = std::uint64_t{code} + rec->CBase - rec->CStart;
+      if (character >= 0x100000) continue;
+      const auto [seen, added] = codeOf.try_emplace(static_cast<std::uint32_t>(character), code);
+      if (added || character == 32 || character == 126 || character == 8226) continue;
+      const THtCMapRec* a = Encoding.Find(code);
+      const THtCMapRec* b = Encoding.Find(seen->second);
+      if (a && b && (a->CBase - a->CStart + code != b->CBase - b->CStart + seen->second || a->Name != b->Name)) return false;
+    }
+  }
+  return true;
+}
+
+bool SameCMapBases(const THtCMap* A, const THtCMap* B)
+{
+  if (!A || !B) return A == B;
+  if (A->Count() != B->Count()) return false;
+  return std::equal(A->List().begin(), A->List().end(), B->List().begin(),
+                    [](const THtCMapRec& a, const THtCMapRec& b) { return a.CBase == b.CBase; });
+}
+
+THtCMap SeparateDuplicateGlyphs(const THtCMap& ToUnicode, bool Type1, std::int32_t Shift)
+{
+  THtCMap out;
+  out.CIDShift = Shift;
+  out.CodeSpaceBytes = ToUnicode.CodeSpaceBytes;
+  out.CodeSpaces = ToUnicode.CodeSpaces;
+  std::unordered_set<std::uint32_t> seen;
+  const auto& ranges = ToUnicode.List();
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const THtCMapRec& rec = ranges[i];
+    std::uint32_t base = rec.CBase;
+    if (rec.Ligature.empty() && !seen.insert(rec.CBase).second) {
+      const std::uint64_t byCode = std::uint64_t{rec.CStart} + static_cast<std::uint32_t>(Shift);
+      base = static_cast<std::uint32_t>(Type1 || byCode > 65519 ? i + static_cast<std::uint32_t>(Shift) : byCode);
+    }
+    out.AddRec(rec.CStart, rec.CEnd, base, rec.Ligature, rec.Name);
+  }
+  out.Sort();
+  return out;
 }
 
 }  // namespace html

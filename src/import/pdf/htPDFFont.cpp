@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <span>
 
 #include "Common/xUnicode.h"
 #include "html/fonts/htCMap.h"
+#include "html/fonts/htFontLookup.h"
+#include "html/fonts/htOTFFont.h"
 #include "html/fonts/htGlyphNames.h"
 #include "html/fonts/htPDFEncodings.h"
+#include "html/fonts/htPredefinedCMaps.h"
 #include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFStandardWidths.h"
 
@@ -90,6 +97,7 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) descriptor = descendant->DictOf(u"FontDescriptor");
   const bool embedded = descriptor && (descriptor->HasKey(u"FontFile") || descriptor->HasKey(u"FontFile2") ||
                                        descriptor->HasKey(u"FontFile3"));
+  FDescriptor = descriptor;
   if (embedded) SetProgram(Dictionary, *descriptor);
   if (embedded) {
     // The program's glyphs are already bold; the object number keeps fonts of
@@ -102,14 +110,17 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   }
   if (Dictionary.TextOf(u"Subtype") == u"Type0") {
     Composite = true;
-    UnicodeText = false;
     FMissingWidth = 1000;
+    TPDFDictionary* descendant = nullptr;
     if (TPDFArray* descendants = Dictionary.ArrayOf(u"DescendantFonts"); descendants && descendants->Count() > 0)
-      if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) LoadCompositeWidths(*descendant);
-    // Text is Unicode only when no two codes claim one character; otherwise
-    // the codes stay apart as private-use characters.
-    FHasToUnicode = LoadToUnicode(Dictionary) && FToUnicode.Unambiguous(0);
-    UnicodeText = FHasToUnicode;
+      descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0));
+    if (descendant) LoadCompositeWidths(*descendant);
+    LoadCompositeEncoding(Dictionary, descendant);
+    FHasToUnicode = LoadToUnicode(Dictionary);
+    // The web font has one glyph per character: codes that repeat a character
+    // move to private-use values of their own.
+    if (FHasToUnicode && Program && !FToUnicode.Unambiguous(0)) FToUnicode = SeparateDuplicateGlyphs(FToUnicode, false, 0xE000);
+    UnicodeText = FHasToUnicode || FCIDUnicode != nullptr;
     return;
   }
   if (Dictionary.TextOf(u"Subtype") == u"Type3") {
@@ -122,7 +133,11 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   if (Type3 || Program) FGlyphNames.assign(256, String());
   BuiltInEncoding = !Dictionary.HasKey(u"Encoding");
   LoadSimpleEncoding(Dictionary);
-  if (LoadToUnicode(Dictionary)) {
+  // With a program, a ToUnicode map that merges glyphs the encoding
+  // dictionary names apart is not used: the web font could draw only one.
+  const std::uint32_t lastChar = static_cast<std::uint32_t>(std::clamp<std::int64_t>(Dictionary.IntOf(u"LastChar", 255), 0, 255));
+  if (LoadToUnicode(Dictionary) &&
+      (!Program || !Dictionary.DictOf(u"Encoding") || MapsConsistent(FToUnicode, TextMap(true), lastChar))) {
     for (std::uint32_t code = 0; code < 256; ++code)
       if (const THtCMapRec* rec = FToUnicode.Find(code))
         FText[code] = rec->Ligature.empty() ? CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF)) : rec->Ligature;
@@ -160,21 +175,21 @@ bool TPDFFont::IsCodeUsed(std::uint32_t Code) const
   return !Program || (Code < FUsedCodes.size() && FUsedCodes[Code]);
 }
 
-void TPDFFont::MarkUsed(std::uint32_t Code) const
+bool TPDFFont::MarkUsed(std::uint32_t Code) const
 {
-  if (!Program) return;
+  if (!Program) return false;
   if (FUsedCodes.empty()) FUsedCodes.assign(Composite ? kMaxCode + 1 : 256, false);
-  if (Code >= FUsedCodes.size() || FUsedCodes[Code]) return;
+  if (Code >= FUsedCodes.size() || FUsedCodes[Code]) return false;
   FUsedCodes[Code] = true;
   ++FUsedCount;
+  return true;
 }
 
 char32_t TPDFFont::CodeCharacter(std::uint32_t Code) const
 {
   if (Composite) {
-    const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(Code) : nullptr;
-    if (rec && !rec->Ligature.empty()) return 0;
-    return rec ? std::min<std::uint32_t>(Code - rec->CStart + rec->CBase, 0x10FFFF) : 0xE000 + Code;
+    const auto shown = FShownCharacters.find(Code);
+    return shown == FShownCharacters.end() ? 0 : shown->second;
   }
   if (Code >= FText.size()) return 0;
   if (FText[Code].empty()) return Code;
@@ -228,6 +243,83 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
       code = std::isfinite(number) ? static_cast<std::int64_t>(std::clamp(number, -1.0, 256.0)) : 256;
     }
   }
+}
+
+// Identity-H and -V make the two-byte codes the CIDs; another name is a
+// predefined CMap, a stream an embedded one. A name neither built in nor
+// predefined leaves Identity, and the text its ToUnicode map.
+void TPDFFont::LoadCompositeEncoding(TPDFDictionary& Dictionary, TPDFDictionary* Descendant)
+{
+  TPDFObject* encoding = Dictionary.ValueOf(u"Encoding");
+  if (auto* stream = dynamic_cast<TPDFStreamObject*>(encoding)) {
+    auto map = std::make_shared<THtCMap>(ParsePDFCMap(stream->GetDecodedBytes()));
+    if (map->Count() > 0) FEncoding = std::move(map);
+  } else if (encoding) {
+    const String name = encoding->GetText();
+    if (name != u"Identity-H" && name != u"Identity-V") FEncoding = GetPredefinedCIDMap(name);
+  }
+  // CIDs of Adobe's character collections have known Unicode values.
+  TPDFDictionary* system = Descendant ? Descendant->DictOf(u"CIDSystemInfo") : nullptr;
+  if (!system || system->TextOf(u"Registry") != u"Adobe") return;
+  const String ordering = system->TextOf(u"Ordering");
+  for (StringView known : {StringView(u"Japan1"), StringView(u"GB1"), StringView(u"CNS1"), StringView(u"Korea1"), StringView(u"KR")})
+    if (ordering == known) FCIDUnicode = GetPredefinedCMap(u"Adobe-" + ordering + u"-UCS2");
+}
+
+char32_t TPDFFont::CompositeCharacter(std::uint32_t Code, std::uint32_t CID, String& Text) const
+{
+  const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(Code) : nullptr;
+  std::uint32_t key = Code;
+  if (!rec && FCIDUnicode) {
+    rec = FCIDUnicode->Find(CID);
+    key = CID;
+  }
+  if (rec && !rec->Ligature.empty()) {
+    Text += rec->Ligature;
+    return 0;
+  }
+  // A private-use stand-in for the program's glyph.
+  const std::uint64_t value = rec ? std::uint64_t{key} - rec->CStart + rec->CBase : 0xE000 + std::uint64_t{CID};
+  const auto character = static_cast<char32_t>(std::min<std::uint64_t>(value, 0x10FFFF));
+  Text += CodePointText(character);
+  return character;
+}
+
+THtCMap TPDFFont::TextMap(bool NamedOnly) const
+{
+  THtCMap map;
+  for (std::uint32_t code = 0; code < FText.size(); ++code)
+    if (const char32_t character = CodeCharacter(code); character != 0 && !FText[code].empty())
+      if (!NamedOnly || !GlyphName(code).empty()) map.AddRec(code, code, character, {}, GlyphName(code));
+  map.Sort();
+  return map;
+}
+
+bool TPDFFont::SharesFaceWith(const TPDFFont& Other) const
+{
+  if (!Program || Program != Other.Program || FDescriptor != Other.FDescriptor || Composite != Other.Composite ||
+      FWidths.size() != Other.FWidths.size() || FEncoding != Other.FEncoding || FGlyphNames != Other.FGlyphNames)
+    return false;
+  if (Composite) return SameCMapBases(FHasToUnicode ? &FToUnicode : nullptr, Other.FHasToUnicode ? &Other.FToUnicode : nullptr);
+  const THtCMap mine = TextMap(false), other = Other.TextMap(false);
+  return SameCMapBases(&mine, &other);
+}
+
+bool TPDFFont::WantsSystemGlyphs() const
+{
+  return Composite && !Program && !FHasToUnicode && !FCIDUnicode;
+}
+
+void TPDFFont::SetSystemGlyphs(std::shared_ptr<const THtCMap> Glyphs)
+{
+  FCIDUnicode = std::move(Glyphs);
+  UnicodeText = FCIDUnicode != nullptr;
+}
+
+void TPDFFont::ShareFaceOf(const TPDFFont& Owner)
+{
+  FFaceOwner = Owner.FFaceOwner ? Owner.FFaceOwner : &Owner;
+  FontName = FFaceOwner->FontName;
 }
 
 bool TPDFFont::LoadToUnicode(TPDFDictionary& Dictionary)
@@ -309,24 +401,24 @@ void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vecto
   Text.clear();
   Codes.clear();
   if (Composite) {
-    for (std::size_t i = 0; i + 1 < Bytes.size(); i += 2) {
-      const std::uint32_t code = static_cast<std::uint8_t>(Bytes[i]) * 256u + static_cast<std::uint8_t>(Bytes[i + 1]);
-      Codes.push_back(code);
-      MarkUsed(code);
-      const THtCMapRec* rec = FHasToUnicode ? FToUnicode.Find(code) : nullptr;
-      if (rec && !rec->Ligature.empty())
-        Text += rec->Ligature;
-      else if (rec)
-        Text += CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF));
-      else
-        Text += CodePointText(0xE000 + code);  // a private-use stand-in for the program's glyph
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+      const std::size_t length = FEncoding ? FEncoding->CodeLength(bytes.subspan(i)) : 2;
+      if (i + length > bytes.size()) break;  // Identity's odd last byte
+      std::uint32_t code = 0;
+      for (std::size_t k = 0; k < length; ++k) code = code << 8 | bytes[i + k];
+      i += length;
+      const std::uint32_t cid = FEncoding ? FEncoding->Decode(code) : code;
+      Codes.push_back(cid);
+      const char32_t character = CompositeCharacter(code, cid, Text);
+      if (const TPDFFont& owner = FaceOwner(); owner.MarkUsed(cid)) owner.FShownCharacters.emplace(cid, character);
     }
     return;
   }
   for (const char byte : Bytes) {
     const std::uint32_t code = static_cast<std::uint8_t>(byte);
     Codes.push_back(code);
-    MarkUsed(code);
+    FaceOwner().MarkUsed(code);
     const String& text = FText[code];
     if (text.empty())
       Text += static_cast<char16_t>(code);
@@ -373,9 +465,55 @@ TPDFFont& TPDFFontCache::Get(TPDFDictionary& Dictionary)
   std::unique_ptr<TPDFFont>& font = FFonts[&Dictionary];
   if (!font) {
     font = std::make_unique<TPDFFont>(Dictionary);
+    // A font like the last one of its program (one descriptor, the same
+    // characters and widths count) is drawn by that font's face.
+    if (font->Program) {
+      const TPDFFont*& last = FLastOfProgram[font->Program];
+      if (last && font->SharesFaceWith(*last)) font->ShareFaceOf(*last);
+      last = font.get();
+    }
+    if (font->WantsSystemGlyphs()) font->SetSystemGlyphs(SystemGlyphs(font->FontName));
     FOrder.push_back(font.get());
   }
   return *font;
+}
+
+std::shared_ptr<const THtCMap> TPDFFontCache::SystemGlyphs(const String& Family)
+{
+  const auto found = FSystemGlyphs.find(Family);
+  if (found != FSystemGlyphs.end()) return found->second;
+  // Each family costs a font lookup and a character map read: a file naming
+  // many families gets maps for the first few only.
+  if (FSystemGlyphs.size() >= kMaxSystemFamilies) return nullptr;
+  auto glyphs = std::make_shared<THtCMap>();
+  std::shared_ptr<const THtCMap> map;
+  if (SystemFontGlyphMap(Family, *glyphs)) map = std::move(glyphs);
+  FSystemGlyphs.emplace(Family, map);
+  return map;
+}
+
+bool SystemFontGlyphMap(const String& Family, THtCMap& Map)
+{
+  const auto location = LocateSystemFont(Family, false, false);
+  if (!location) return false;
+  std::ifstream file(location->File, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  TOTFFont font;
+  try {
+    font.LoadFromBytes(bytes, static_cast<std::uint32_t>(location->Index));
+  } catch (const std::exception&) {
+    return false;
+  }
+  const TCMAPFormatTable* table = font.cmap ? font.cmap->FindFormat(4) : nullptr;
+  if (!table) return false;
+  // The lowest character of each glyph.
+  std::vector<char32_t> characters(font.glyf ? static_cast<std::size_t>(font.glyf->Count()) : 65536, 0);
+  for (char32_t c = 0xFFFE; c > 0; --c)
+    if (const std::uint16_t glyph = table->GlyphIndex(c); glyph != 0 && glyph < characters.size()) characters[glyph] = c;
+  for (std::uint32_t glyph = 1; glyph < characters.size(); ++glyph)
+    if (characters[glyph] != 0) Map.AddRec(glyph, glyph, characters[glyph]);
+  Map.Sort();
+  return Map.Count() > 0;
 }
 
 }  // namespace html

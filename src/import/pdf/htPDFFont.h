@@ -26,14 +26,16 @@ public:
   String FontName;
   bool Bold = false;
   bool Italic = false;
-  // Type 0: two-byte codes that are CIDs (Identity).
+  // Type 0: codes that the encoding CMap turns into CIDs (Identity: two-byte
+  // codes that are the CIDs). Its codes, widths and used codes are CIDs.
   bool Composite = false;
   // The text is Unicode for the reader (a ToUnicode map or a known encoding),
   // not private-use stand-ins.
   bool UnicodeText = true;
 
-  // The characters and the codes of a shown string. A code whose Unicode
-  // is unknown shows as U+E000 + code (composite) or as the code itself.
+  // The characters and the codes (composite fonts: the CIDs) of a shown
+  // string. A code whose Unicode is unknown shows as U+E000 + CID (composite)
+  // or as the code itself.
   void DecodeString(const RawByteString& Bytes, String& Text, std::vector<std::uint32_t>& Codes) const;
   // Width of a code in thousandths of text space; a code outside the widths,
   // or of width 0, has the missing width.
@@ -70,7 +72,18 @@ public:
   bool IsCodeUsed(std::uint32_t Code) const;
   // How many codes the text showed so far (fonts with a program).
   std::size_t UsedCodeCount() const { return FUsedCount; }
-  // The one character DecodeString shows for a code; 0 when it shows several.
+  // Fonts of one program, descriptor and characters share the first one's
+  // face: this one takes its family and records its used codes there.
+  bool SharesFaceWith(const TPDFFont& Other) const;
+  void ShareFaceOf(const TPDFFont& Owner);
+  // A composite font without program and ToUnicode or collection map: its
+  // CIDs are the glyphs of the installed family, whose glyph map gives the text.
+  bool WantsSystemGlyphs() const;
+  void SetSystemGlyphs(std::shared_ptr<const THtCMap> Glyphs);
+  // Nil unless another font's face draws this one.
+  const TPDFFont* FaceOwnerOrNull() const { return FFaceOwner; }
+  // The one character DecodeString shows for a code (composite fonts: a CID
+  // the text used); 0 when it shows several or none.
   char32_t CodeCharacter(std::uint32_t Code) const;
 
 private:
@@ -78,10 +91,20 @@ private:
   void LoadSimpleEncoding(TPDFDictionary& Dictionary);
   void LoadSimpleWidths(TPDFDictionary& Dictionary);
   void LoadCompositeWidths(TPDFDictionary& Descendant);
+  void LoadCompositeEncoding(TPDFDictionary& Dictionary, TPDFDictionary* Descendant);
+  // A composite font's character of a code and its CID; 0 for a ligature.
+  char32_t CompositeCharacter(std::uint32_t Code, std::uint32_t CID, String& Text) const;
   void SetStandardWidths(StringView BaseFont);
   // The font's ToUnicode map, when it has one; true when read.
   bool LoadToUnicode(TPDFDictionary& Dictionary);
 
+  // Simple fonts: each code's one character and glyph name as a map.
+  // NamedOnly: only the codes that have a glyph name.
+  THtCMap TextMap(bool NamedOnly) const;
+  const TPDFFont& FaceOwner() const { return FFaceOwner ? *FFaceOwner : *this; }
+
+  TPDFDictionary* FDescriptor = nullptr;
+  const TPDFFont* FFaceOwner = nullptr;
   std::vector<float> FWidths;  // index: code
   // Type 3: the Differences name of each one-byte code, and the procedures.
   std::vector<String> FGlyphNames;
@@ -92,11 +115,19 @@ private:
   // Composite fonts: the ToUnicode map, when one maps codes unambiguously.
   THtCMap FToUnicode;
   bool FHasToUnicode = false;
+  // Composite fonts: codes to CIDs (nil: Identity), and CIDs to Unicode for
+  // text without ToUnicode (an Adobe collection's map such as
+  // Adobe-Japan1-UCS2, or an installed font's glyph map).
+  std::shared_ptr<const THtCMap> FEncoding;
+  std::shared_ptr<const THtCMap> FCIDUnicode;
   // Codes the text showed, kept for fonts with a program (their web font keeps
   // only these glyphs): a record of use, not of the font, so DecodeString sets it.
   mutable std::vector<bool> FUsedCodes;
   mutable std::size_t FUsedCount = 0;
-  void MarkUsed(std::uint32_t Code) const;
+  // Composite fonts with a program: the character each used CID showed.
+  mutable std::unordered_map<std::uint32_t, char32_t> FShownCharacters;
+  // True when the code was not marked before.
+  bool MarkUsed(std::uint32_t Code) const;
 };
 
 // The fonts of one document, made once per font dictionary.
@@ -108,9 +139,20 @@ public:
   const std::vector<TPDFFont*>& All() const { return FOrder; }
 
 private:
+  // Installed families whose glyph maps are read, at most.
+  static constexpr std::size_t kMaxSystemFamilies = 8;
+  // The installed family's glyph map, read once; nil when there is none.
+  std::shared_ptr<const THtCMap> SystemGlyphs(const String& Family);
+
   std::unordered_map<const TPDFDictionary*, std::unique_ptr<TPDFFont>> FFonts;
   std::vector<TPDFFont*> FOrder;
+  std::unordered_map<const TPDFStreamObject*, const TPDFFont*> FLastOfProgram;
+  std::unordered_map<String, std::shared_ptr<const THtCMap>> FSystemGlyphs;
 };
+
+// Fills Map with glyph -> character from the format 4 character map of the
+// installed font of the family; false (Map untouched) without such a font.
+bool SystemFontGlyphMap(const String& Family, THtCMap& Map);
 
 // A font name as a CSS family: every character other than letters, digits,
 // "-", "_" and the blank (system families have blanks) becomes "_".

@@ -241,7 +241,7 @@ bool WritePDFFontFace(const TPDFFont& Font, TFastString& Out)
 void TPDFFontFaces::Write(const TPDFFontCache& Fonts, TFastString& Out)
 {
   for (const TPDFFont* font : Fonts.All()) {
-    if (!font->Program) continue;
+    if (!font->Program || font->FaceOwnerOrNull()) continue;
     auto [it, added] = FFaces.try_emplace(font);
     TFace& face = it->second;
     if (added || face.UsedCodes != font->UsedCodeCount()) {

@@ -168,6 +168,27 @@ TEST(PredefinedCMapTest, UnicodeMapsGiveTheirText)
   EXPECT_EQ(rksj->Decode(0x41), 231u + 0x21);
 }
 
+TEST(PredefinedCMapTest, MixedWidthCodesSplitByTheCodeSpaceRanges)
+{
+  // 90ms-RKSJ-H: one byte for 00-80 and A0-DF, two for 8140-9FFC and E040-FCFC.
+  const auto rksj = Predefined().Get(u"90ms-RKSJ-H");
+  ASSERT_NE(rksj, nullptr);
+  ASSERT_EQ(rksj->CodeSpaces.size(), 4u);
+  struct TCase {
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Length;
+  };
+  const TCase cases[] = {{{0x41, 0x81}, 1}, {{0x81, 0x40, 0x41}, 2}, {{0xB1, 0x41}, 1}, {{0xE0, 0x40}, 2},
+                         {{0x81, 0x20}, 2} /* no range holds it: the first byte's range */,
+                         {{0x81}, 1} /* cut short */, {{0xFF, 0x41}, 1} /* no range at all: the shortest */, {{}, 0}};
+  for (const TCase& c : cases) EXPECT_EQ(rksj->CodeLength(c.Bytes), c.Length) << int(c.Bytes.empty() ? 0 : c.Bytes[0]);
+  // A vertical map builds on its parent's ranges.
+  EXPECT_EQ(Predefined().Get(u"90ms-RKSJ-V")->CodeSpaces.size(), 4u);
+  // A GB map keeps its CIDs when asked: GB-EUC-H takes 0xB0A1 to CID 940.
+  EXPECT_EQ(GetPredefinedCIDMap(u"GB-EUC-H")->Decode(0xB0A1), 940u);
+  EXPECT_EQ(GetPredefinedCMap(u"GB-EUC-H")->Decode(0xB0A1), 0x554Au);
+}
+
 TEST(PredefinedCMapTest, GBMapsAnswerAdobeGB1Unicode)
 {
   // GB-EUC-H takes 0xB0A1.. to CIDs from 940; poppler-data's Adobe-GB1 gives CID 940
@@ -201,13 +222,13 @@ std::string Packed(const std::vector<std::pair<std::string, std::string>>& maps)
     index += static_cast<char>(name.size()) + name + static_cast<char>(blocks.size()) + static_cast<char>(block.size());
     blocks += block;
   }
-  return "QCM1" + index + blocks;
+  return "QCM2" + index + blocks;
 }
 
-// Code width 1, the parent, one range 0x21..0x22 -> 7.
+// Code width 1, no code-space ranges, the parent, one range 0x21..0x22 -> 7.
 std::string Block(const std::string& parent)
 {
-  return std::string{1, static_cast<char>(parent.size())} + parent + std::string{1, 0, 0x21 * 2, 1, 7};
+  return std::string{1, 0, static_cast<char>(parent.size())} + parent + std::string{1, 0, 0x21 * 2, 1, 7};
 }
 
 TEST(PredefinedCMapTest, RefusesDamagedAndCyclicMaps)
@@ -217,13 +238,15 @@ TEST(PredefinedCMapTest, RefusesDamagedAndCyclicMaps)
     std::string Block;
   };
   const TCase cases[] = {
-      {"truncated record", Block("").substr(0, 6)},
-      {"record count beyond the data", std::string{1, 0, 100, 0, 0, 1, 1}},
-      {"unknown record kind", std::string{1, 0, 1, 9, 0, 0, 0}},
-      {"text too long", std::string{1, 0, 1, 1, 0, 100, 65, 65, 65}},
-      {"number past its width", std::string{1, 0, 1, 0, char(0xFE), char(0xFF), char(0xFF), char(0xFF), 0x7F, 0, 0}},
+      {"truncated record", Block("").substr(0, 7)},
+      {"record count beyond the data", std::string{1, 0, 0, 100, 0, 0, 1, 1}},
+      {"unknown record kind", std::string{1, 0, 0, 1, 9, 0, 0, 0}},
+      {"text too long", std::string{1, 0, 0, 1, 1, 0, 100, 65, 65, 65}},
+      {"number past its width", std::string{1, 0, 0, 1, 0, char(0xFE), char(0xFF), char(0xFF), char(0xFF), 0x7F, 0, 0}},
       {"code past 32 bits",
-       std::string{1, 0, 2, 0, char(0xFE), char(0xFF), char(0xFF), char(0xFF), 0x1F, 0, 0, 0, 2, 0, 0}},
+       std::string{1, 0, 0, 2, 0, char(0xFE), char(0xFF), char(0xFF), char(0xFF), 0x1F, 0, 0, 0, 2, 0, 0}},
+      {"too many code-space ranges", std::string{1, 65, 0, 0}},
+      {"code-space width of 5 bytes", std::string{1, 1, 5, 0, 1, 0, 0}},
   };
   for (const TCase& c : cases) {
     const std::string data = Packed({{"X", c.Block}});

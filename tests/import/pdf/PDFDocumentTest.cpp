@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "html/base/htZip.h"
 #include "import/pdf/htPDFDocument.h"
 
@@ -285,6 +286,24 @@ TEST(PDFDocument, PageTextReadsAsPdftotextReadsIt)
   doc->TextOnly = false;
   const String html = doc->GetPage(1).GetHTML();
   EXPECT_NE(html.find(u">two</text>"), String::npos);
+}
+TEST(PDFDocument, AReportInThreeKindsOfFontReadsItsLinesAndHasTwoFaces)
+{
+  // Helvetica without a program, a DejaVu Sans subset with WinAnsi codes and
+  // a Type 0 font of glyph codes with a ToUnicode map (make_import_pdfs.py).
+  auto doc = Load("report.pdf");
+  const String text = doc->GetText({});
+  for (const char16_t* line : {u"Quarterly report of the valley mill", u"Grain ground: 412 tonnes of wheat, 96 of rye",
+                               u"Repairs to the sluice gate cost less than the budget allowed.",
+                               u"Signed by the miller and the clerk of the works."})
+    EXPECT_NE(text.find(line), String::npos) << qvx::StringToUtf8(line) << " in " << qvx::StringToUtf8(text);
+  auto shown = std::make_unique<TPDFDocument>();
+  qvx::TMemoryStream stream(Fixture("report.pdf"));
+  shown->LoadFromStream(stream);
+  shown->GetHTML();
+  const String sheet = shown->GetStyle();
+  EXPECT_NE(sheet.find(u"font-family: 'DejaVuSans6'"), String::npos);
+  EXPECT_NE(sheet.find(u"font-family: 'DejaVuSans9'"), String::npos);
 }
 }  // namespace
 }  // namespace html

@@ -243,6 +243,56 @@ TEST(PDFFontFaceTest, CompositeCFFMapsEachCIDToItsGlyph)
   EXPECT_EQ(faces[0]->GlyphAdvance(3) * 1000 / faces[0]->UnitsPerEm(), 480);
 }
 
+TEST(PDFFontFaceTest, FontsOfOneProgramShareAFaceUnlessTheirCharactersDiffer)
+{
+  // F1 and F2: one descriptor and program, the same encoding; F3 shows B as a bullet.
+  const std::string program = DejaVuBytes();
+  const auto font = [](const std::string& Encoding) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Encoding " + Encoding +
+           " /FontDescriptor 6 0 R >>";
+  };
+  auto doc = OnePage("/Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 11 0 R /F3 12 0 R >> >>",
+                     {{4, Stream("BT /F1 12 Tf 10 700 Td (H) Tj /F2 12 Tf (i) Tj /F3 12 Tf (B) Tj ET")},
+                      {5, font("/WinAnsiEncoding")},
+                      {6, kDescriptor},
+                      {7, Stream(program)},
+                      {11, font("/WinAnsiEncoding")},
+                      {12, font("<< /Differences [66 /bullet] >>")}});
+  const String html = doc->GetHTML();
+  const String sheet = doc->GetStyle();
+  const auto faces = Faces(sheet);
+  ASSERT_EQ(faces.size(), 2u) << qvx::StringToUtf8(sheet.substr(0, 300));
+  EXPECT_EQ(Count(sheet, u"font-family: 'DejaVuSans5'"), 1u);
+  EXPECT_EQ(Count(sheet, u"font-family: 'DejaVuSans12'"), 1u);
+  EXPECT_EQ(Count(sheet, u"DejaVuSans11"), 0u) << "F2 is drawn under F1's family";
+  // F1's face holds the glyphs both fonts used.
+  EXPECT_NE(faces[0]->cmap->GlyphIndex(u'H'), 0);
+  EXPECT_NE(faces[0]->cmap->GlyphIndex(u'i'), 0);
+  EXPECT_NE(faces[1]->cmap->GlyphIndex(0x2022), 0);
+}
+
+TEST(PDFFontFaceTest, ATypeOneProgramWithoutEncodingEntryUsesItsOwnEncodingArray)
+{
+  // The URW Symbol program's own array puts alpha at 0x61; the PDF font names no encoding.
+  constexpr const char* kSymbol = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
+  const TBytes file = qvx::testing::fonttools::ReadFile(kSymbol);
+  ASSERT_FALSE(file.empty()) << "fonts-urw-base35";
+  const std::string program(file.begin(), file.end());
+  TCFFFont original;
+  original.LoadType1(file);
+  ASSERT_GT(original.EncodingCodes.size(), 1u);
+  EXPECT_EQ(original.EncodingCodes.at(static_cast<std::size_t>(original.GlyphIndexByName(u"alpha"))), 0x61);
+  const TFontPage page = ShowIn("<< /Type /Font /Subtype /Type1 /BaseFont /Greek /FirstChar 97 /LastChar 98 /Widths [631 549] "
+                                "/FontDescriptor 6 0 R >>",
+                                "(ab)", {{6, ProgramDescriptor(kType1)}, {7, ProgramStream(kType1, program)}});
+  const auto faces = Faces(page.Sheet);
+  ASSERT_EQ(faces.size(), 1u);
+  const std::uint16_t alpha = faces[0]->cmap->GlyphIndex(u'a');
+  EXPECT_EQ(alpha, original.GlyphIndexByName(u"alpha"));
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'b'), original.GlyphIndexByName(u"beta"));
+  EXPECT_FALSE(faces[0]->glyf->Glyphs.at(alpha).Empty);
+}
+
 TEST(PDFFontFaceTest, HostileProgramFailsForItsFontOnly)
 {
   const std::string program = DejaVuBytes();

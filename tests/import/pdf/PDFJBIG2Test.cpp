@@ -64,16 +64,14 @@ TEST(PDFJBIG2, AnMMRGenericRegionDecodesInPDFPolarity)
   EXPECT_EQ(image.Bitmap().GetPixel(8, 0), 0xFFFFFFFFu);
 }
 
-// Written by the fixture script's own arithmetic coder, each image followed by
-// the bitmap it codes as plain one-bit samples (0 black): generic regions
-// without and with typical prediction, and a text region whose symbol
-// dictionary sits in the JBIG2Globals stream.
-TEST(PDFJBIG2, ArithmeticCodedRegionsDecodeToTheBitmapsTheyCode)
+// Each coded image of a fixture file decodes to the plain one-bit samples
+// (0 black) of the object after it, pixel for pixel.
+void ExpectCodedImagesDecodeAsThePlainOnes(const char* File, std::initializer_list<std::uint32_t> Numbers)
 {
-  std::ifstream file(std::filesystem::path(QVX_FIXTURES) / "pdf" / "import" / "jbig2.pdf", std::ios::binary);
-  ASSERT_TRUE(file);
+  std::ifstream file(std::filesystem::path(QVX_FIXTURES) / "pdf" / "import" / File, std::ios::binary);
+  ASSERT_TRUE(file) << File;
   auto doc = LoadPDF(RawByteString(std::istreambuf_iterator<char>(file), {}));
-  for (const std::uint32_t number : {5u, 7u, 9u}) {
+  for (const std::uint32_t number : Numbers) {
     SCOPED_TRACE(number);
     auto* coded = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(doc->GetObject(number)));
     auto* plain = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(doc->GetObject(number + 1)));
@@ -96,6 +94,21 @@ TEST(PDFJBIG2, ArithmeticCodedRegionsDecodeToTheBitmapsTheyCode)
     EXPECT_GT(black, 20);
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// Written by the fixture script's own arithmetic coder: generic regions
+// without and with typical prediction, and a text region whose symbol
+// dictionary sits in the JBIG2Globals stream.
+TEST(PDFJBIG2, ArithmeticCodedRegionsDecodeToTheBitmapsTheyCode)
+{
+  ExpectCodedImagesDecodeAsThePlainOnes("jbig2.pdf", {5, 7, 9});
+}
+
+// Strips of libtiff's tools (tiffcp -c g3, -c g3:2d, -c g4; fax2tiff's
+// EOL-aligned 2-D rows), each beside the bits Pillow and tiffinfo read.
+TEST(PDFCCITT, StripsOfTheTIFFToolsDecodeToTheBitsTheirFilesHold)
+{
+  ExpectCodedImagesDecodeAsThePlainOnes("fax.pdf", {5, 7, 9, 11});
 }
 
 TEST(PDFJBIG2, RejectedDataRaises)

@@ -12,6 +12,8 @@
 #include "import/pdf/htPDFCMap.h"
 #include "import/pdf/htPDFDocument.h"
 #include "import/pdf/htPDFProcessor.h"
+#include "html/fonts/htOTFFont.h"
+#include "support/FontTools.h"
 #include "PDFTestFiles.h"
 #include "PDFTestRun.h"
 #include "html/fonts/htFontUnits.h"
@@ -630,7 +632,6 @@ TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
   const TPDFFont w = FontOf("<< /Subtype /Type0 /DescendantFonts [<< /W [1 [500 600] 10 20 400] >>] >>");
   const double expected[][2] = {{1, 500}, {2, 600}, {10, 400}, {20, 400}, {21, 1000}, {3, 1000}};
   for (const auto& [cid, width] : expected) EXPECT_EQ(w.Width(static_cast<std::uint32_t>(cid)), width) << cid;
-  EXPECT_EQ(Decoded(w, RawByteString("\x00\x41", 2)), u"\uE041");
 }
 
 
@@ -680,6 +681,12 @@ TEST(PDFCMap, HostileRangesAreClippedOrSkipped)
   EXPECT_EQ(late.CodeSpaceBytes, 2);
   ASSERT_EQ(late.Count(), 1);
   EXPECT_EQ(late.List()[0].CEnd, 0xFFFFu);
+  // Code-space ranges are kept up to their bound; a range of unequal widths is none.
+  std::string spaces;
+  for (int i = 0; i < 100; ++i) spaces += "<00> <FF> ";
+  EXPECT_EQ(CMapOf("", "100 begincodespacerange " + spaces + "<00> <FFFF> endcodespacerange").CodeSpaces.size(),
+            kCMapMaxCodeSpaces);
+  EXPECT_TRUE(CMapOf("", "1 begincodespacerange <00> <FFFF> endcodespacerange").CodeSpaces.empty());
 }
 
 TEST(PDFFont, ToUnicodeMapsGiveTheText)
@@ -699,6 +706,143 @@ TEST(PDFFont, ToUnicodeMapsGiveTheText)
                        {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H"
                            " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 500 >>] >>"}});
   EXPECT_NE(bare->GetPage(0).GetHTML().find(u">\uE003\uE004</text>"), String::npos);
+}
+
+TEST(PDFFont, EncodingCMapsSplitMixedWidthCodesIntoCIDs)
+{
+  struct TCase {
+    const char* Title;
+    std::string Font;
+    std::string Extra;  // object 6
+    RawByteString Shown;
+    std::vector<std::uint32_t> CIDs;
+    String Text;
+  };
+  const std::string cidCMap =
+      "2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange "
+      "2 begincidrange <20> <7E> 1 <8000> <80FF> 500 endcidrange";
+  const std::string toUnicode =
+      "2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange 2 beginbfchar <41> <0041> <8001> <4E00> endbfchar";
+  const TCase cases[] = {
+      // Shift-JIS: "A" one byte (CID 264), hiragana a two (0x82A0, CID 843); Adobe-Japan1 gives their Unicode.
+      {"predefined", "/Encoding /90ms-RKSJ-H /DescendantFonts [<< /W [264 [600] 843 [1000]] "
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>]",
+       "", "A\x82\xA0" "A", {264, 843, 264}, u"A\u3042A"},
+      // An embedded map of one- and two-byte codes; the text comes from the ToUnicode map by code.
+      {"embedded", "/Encoding 6 0 R /ToUnicode 7 0 R /DescendantFonts [<< /W [34 [600] 501 [1000]] >>]", cidCMap,
+       "A\x80\x01", {34, 501}, u"A\u4E00"},
+      // A name that is no CMap leaves Identity: two-byte codes, the ToUnicode text.
+      {"unknown name", "/Encoding /NoSuchCMap /ToUnicode 7 0 R /DescendantFonts [<< /W [65 [600]] >>]", "",
+       RawByteString("\x00\x41\x80\x01", 4), {0x41, 0x8001}, u"A\u4E00"},
+      // Without ToUnicode nor a known collection: private-use stand-ins of the CIDs.
+      {"no Unicode", "/Encoding /90ms-RKSJ-H /DescendantFonts [<< >>]", "", "A", {264}, u"\uE108"},
+  };
+  for (const TCase& c : cases) {
+    std::map<int, std::string> objects{{5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo " + c.Font + " >>"},
+                                       {7, Stream(toUnicode)}};
+    if (!c.Extra.empty()) objects[6] = Stream(c.Extra);
+    auto doc = OnePage("", std::move(objects));
+    const TPDFFont font(*dynamic_cast<TPDFDictionary*>(ResolvePDFObject(doc->GetObject(5))));
+    String text;
+    std::vector<std::uint32_t> codes;
+    font.DecodeString(c.Shown, text, codes);
+    EXPECT_EQ(codes, c.CIDs) << c.Title;
+    EXPECT_EQ(text, c.Text) << c.Title;
+    // Widths are the CIDs'.
+    if (c.CIDs.size() > 1) {
+      EXPECT_EQ(font.CodesWidth({c.CIDs[0], c.CIDs[1]}), 1600) << c.Title;
+    }
+  }
+}
+
+TEST(PDFCMap, MapsComparedAndDuplicatesSeparated)
+{
+  // ToUnicode: 1 and 2 show "A", 3 "B"; 4 and 5 show blanks.
+  const THtCMap toUnicode = CMapOf("3 beginbfchar <0001> <0041> <0002> <0041> <0003> <0042> endbfchar "
+                                   "1 beginbfrange <0004> <0005> <0020> endbfrange 1 beginbfchar <0006> <00660069> endbfchar");
+  THtCMap same, apart, missing;
+  for (std::uint32_t code = 1; code <= 3; ++code) {
+    same.AddRec(code, code, code == 3 ? 0x42 : 0x41, {}, code == 3 ? u"B" : u"A");
+    apart.AddRec(code, code, code == 3 ? 0x42 : 0x41, {}, code == 1 ? u"A" : code == 2 ? u"A.alt" : u"B");
+  }
+  missing.AddRec(9, 9, 0x43);
+  for (THtCMap* map : {&same, &apart, &missing}) map->Sort();
+  EXPECT_TRUE(MapsConsistent(toUnicode, same, 0));
+  EXPECT_FALSE(MapsConsistent(toUnicode, apart, 0)) << "one character for two glyph names";
+  EXPECT_TRUE(MapsConsistent(toUnicode, apart, 1)) << "code 2 lies beyond LastChar";
+  EXPECT_FALSE(MapsConsistent(toUnicode, missing, 0)) << "an encoding code the ToUnicode map lacks";
+  // A hostile map of many ranges over all codes walks each code once.
+  std::string wide;
+  for (int i = 0; i < 2000; ++i) wide += "<0000> <FFFF> <0041>\n";
+  EXPECT_TRUE(MapsConsistent(CMapOf("2000 beginbfrange " + wide + "endbfrange"), THtCMap(), 0));
+
+  EXPECT_TRUE(SameCMapBases(nullptr, nullptr));
+  EXPECT_FALSE(SameCMapBases(&same, nullptr));
+  EXPECT_TRUE(SameCMapBases(&same, &apart));
+  EXPECT_FALSE(SameCMapBases(&same, &missing));
+
+  const THtCMap other = SeparateDuplicateGlyphs(toUnicode, false, 0xE000);
+  EXPECT_EQ(other.Decode(1), 0x41u);
+  EXPECT_EQ(other.Decode(2), 0xE002u) << "the repeat moves to shift + code";
+  EXPECT_EQ(other.Decode(3), 0x42u);
+  EXPECT_EQ(other.List().back().Ligature, u"fi");
+  EXPECT_EQ(other.CIDShift, 0xE000);
+  EXPECT_EQ(SeparateDuplicateGlyphs(toUnicode, true, 0xE000).Decode(2), 0xE001u) << "Type 1: shift + range index";
+}
+
+TEST(PDFFont, ToUnicodeMapsThatMergeGlyphsTheEncodingKeepsApartAreLeftOut)
+{
+  const std::string cmap = "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0041> <42> <0041> endbfchar";
+  const std::string program = "/FontDescriptor << /FontFile 7 0 R >>";
+  auto font = [&](const std::string& Entries) {
+    auto doc = OnePage("", {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Demo /LastChar 66 /ToUnicode 6 0 R " + Entries + " >>"},
+                            {6, Stream(cmap)},
+                            {7, Stream("program")}});
+    return Decoded(TPDFFont(*dynamic_cast<TPDFDictionary*>(ResolvePDFObject(doc->GetObject(5)))), "AB");
+  };
+  // The web font draws one glyph per character: the encoding's two glyphs keep two.
+  EXPECT_EQ(font(program + " /Encoding << /Differences [65 /A /Alpha] >>"), u"A\u0391");
+  EXPECT_EQ(font(program + " /Encoding << /Differences [65 /A /A] >>"), u"AA");
+  EXPECT_EQ(font(program), u"AA") << "without an encoding dictionary the ToUnicode map is the text";
+  EXPECT_EQ(font("/Encoding << /Differences [65 /A /Alpha] >>"), u"AA") << "without a program the text is the ToUnicode map's";
+}
+
+TEST(PDFFont, CompositeFontsWithoutToUnicode)
+{
+  // No program: the installed font of the family draws the CIDs as glyphs, so its character map gives the text.
+  const TBytes dejavu = qvx::testing::fonttools::ReadFile(qvx::testing::fonttools::kDejaVuSans);
+  TOTFFont face;
+  face.LoadFromBytes(dejavu);
+  const std::uint16_t h = face.cmap->GlyphIndex(u'H'), i = face.cmap->GlyphIndex(u'i');
+  const auto systemFont = [](const std::string& Family) {
+    return Parse("<< /Subtype /Type0 /BaseFont /" + Family + " /Encoding /Identity-H /DescendantFonts [<< >>] >>");
+  };
+  const RawByteString hi{char(h >> 8), char(h & 0xFF), char(i >> 8), char(i & 0xFF)};
+  TPDFFontCache cache;
+  const TPDFObjectPtr named = systemFont("DejaVu-Sans");
+  const TPDFFont& system = cache.Get(*dynamic_cast<TPDFDictionary*>(named.get()));
+  EXPECT_EQ(Decoded(system, hi), u"Hi");
+  EXPECT_TRUE(system.UnicodeText);
+  // The installed families read are bounded: after eight others, none is read.
+  TPDFFontCache crowded;
+  std::vector<TPDFObjectPtr> others;
+  for (int n = 0; n < 8; ++n) {
+    others.push_back(systemFont("Missing" + std::to_string(n)));
+    crowded.Get(*dynamic_cast<TPDFDictionary*>(others.back().get()));
+  }
+  const TPDFObjectPtr late = systemFont("DejaVu-Sans");
+  EXPECT_NE(Decoded(crowded.Get(*dynamic_cast<TPDFDictionary*>(late.get())), hi), u"Hi");
+  THtCMap untouched;
+  EXPECT_FALSE(SystemFontGlyphMap(u"No Such Family Qvx", untouched));
+  EXPECT_EQ(untouched.Count(), 0);
+  // With a program and a ToUnicode map that gives two CIDs one character, the second keeps a private value.
+  auto doc = OnePage("", {{5, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-H /ToUnicode 6 0 R "
+                              "/DescendantFonts [<< /FontDescriptor << /FontFile2 7 0 R >> >>] >>"},
+                          {6, Stream("1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                     "2 beginbfchar <0001> <0041> <0002> <0041> endbfchar")},
+                          {7, Stream("program")}});
+  const TPDFFont separated(*dynamic_cast<TPDFDictionary*>(ResolvePDFObject(doc->GetObject(5))));
+  EXPECT_EQ(Decoded(separated, RawByteString("\x00\x01\x00\x02", 4)), u"A\uE002");
 }
 
 TEST(PDFText, TextOnlyJoinsHyphenatedWordsAndBreaksLines)
