@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -215,16 +216,21 @@ bool MapsConsistent(const THtCMap& ToUnicode, const THtCMap& Encoding, std::uint
   const std::uint32_t limit = LastChar == 0 ? 0xFFFF : std::min<std::uint32_t>(LastChar, 0xFFFF);
   for (const THtCMapRec& rec : Encoding.List())
     if (rec.CStart <= limit && !ToUnicode.Find(rec.CStart)) return false;
-  // Each code counts once, however many ranges overlap it, so the walk is
-  // bounded by the code count.
-  std::vector<bool> visited(std::size_t{limit} + 1);
+  // Each code is taken once, however many ranges overlap it: Next skips the
+  // codes already taken (with path halving), so the walk is bounded by the
+  // code count and not by the ranges' sizes.
+  std::vector<std::uint32_t> next(std::size_t{limit} + 2);
+  std::iota(next.begin(), next.end(), 0u);
+  const auto untaken = [&next](std::uint32_t code) {
+    while (next[code] != code) code = next[code] = next[next[code]];
+    return code;
+  };
   std::unordered_map<std::uint32_t, std::uint32_t> codeOf;  // character -> code
   const auto& ranges = ToUnicode.List();
   for (auto rec = ranges.rbegin(); rec != ranges.rend(); ++rec) {
     if (!rec->Ligature.empty() || rec->CEnd > limit || rec->CEnd < rec->CStart) continue;
-    for (std::uint32_t code = rec->CEnd + 1; code-- > rec->CStart;) {
-      if (visited[code]) continue;
-      visited[code] = true;
+    for (std::uint32_t code = untaken(rec->CStart); code <= rec->CEnd; code = untaken(code)) {
+      next[code] = code + 1;
       const std::uint64_t character = std::uint64_t{code} + rec->CBase - rec->CStart;
       if (character >= 0x100000) continue;
       const auto [seen, added] = codeOf.try_emplace(static_cast<std::uint32_t>(character), code);
