@@ -3,12 +3,15 @@
 // sheet, and what python3-docx, xmllint and zipfile make of the packages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "TestDocument.h"
 #include "richtext/RVFieldItems.h"
 #include "richtext/RVHFSavingData.h"
@@ -322,6 +325,28 @@ TEST_F(DocXPackageTools, PackagesAreReadByTheTools)
   TPlainDocument empty;
   package = Save(empty);
   EXPECT_EQ(CheckWithTools(package, FFolder + "/empty.docx", FFolder + "/part.xml"), "None\n0 \n\n\n");
+}
+
+// A file is replaced only by a complete package, and no temporary file stays.
+TEST_F(DocXPackageTools, AFailedSaveLeavesTheFileAsItWas)
+{
+  const std::string path = FFolder + "/out.docx";
+  std::ofstream(path, std::ios::binary) << "earlier";
+  TPlainDocument doc;
+  doc.Data.AddNL(u"Body", 0, 0);
+  doc.Props().RTFOptions |= rvrtfSaveHeaderFooter;
+  doc.Props().UseStyleTemplates = true;
+  TTestDocument header;
+  header.Data.AddNL(u"Header text", 0, 0);
+  doc.Props().SetHeader(&header.Data, rvhftNormal);
+  EXPECT_FALSE(SaveDocX(doc.Data, qvx::Utf8ToString(path), false));
+  EXPECT_EQ(qvx::ReadFileHead(qvx::Utf8ToString(path), 0), "earlier");
+  doc.Props().UseStyleTemplates = false;
+  ASSERT_TRUE(SaveDocX(doc.Data, qvx::Utf8ToString(path), false));
+  EXPECT_EQ(qvx::ReadFileHead(qvx::Utf8ToString(path), 4), "PK\x03\x04");
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(FFolder)) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 // Quotes in font names and texts, a link, a rule, a tab and list markers.
