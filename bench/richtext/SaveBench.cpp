@@ -9,13 +9,9 @@
 
 #include "Common/xStreams.h"
 #include "richtext/CRVData.h"
-#include "richtext/RVDocX.h"
-#include "richtext/RVDocXParts.h"
-#include "richtext/RVDocXStyles.h"
-#include "richtext/RVDocXWriter.h"
+#include "richtext/RVHFSavingData.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVRTFWriter.h"
-#include "richtext/RVZip.h"
 
 using namespace richtext;
 
@@ -66,38 +62,16 @@ void BM_SaveRTF(benchmark::State& state)
 }
 BENCHMARK(BM_SaveRTF)->Unit(benchmark::kMillisecond);
 
-template <class Writer>
-bool AddPart(TRVZipPacker& Zip, const char* Name, std::int64_t& Bytes, Writer&& Write)
-{
-  qvx::TMemoryStream part;
-  Write(part);
-  Bytes += part.Size();
-  return Zip.Add(Name, part.Data().data(), part.Data().size());
-}
-
 void BM_SaveDocX(benchmark::State& state)
 {
   TDocument doc;
-  std::int64_t bytes = 0, packed = 0;
+  std::int64_t bytes = 0;
   for (auto _ : state) {
     qvx::TMemoryStream out;
-    TRVZipPacker zip;
-    zip.CreateZipInStream(out);
-    TRVDocXSavingData saving(zip);
-    const bool written =
-        AddPart(zip, "word/settings.xml", bytes,
-                [&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(doc.Data, s, false); }) &&
-        AddPart(zip, "word/document.xml", bytes,
-                [&](qvx::TStream& s) {
-                  SaveOOXMLDocumentToStream(doc.Data, s, u"", true, false, false, clNone, saving);
-                }) &&
-        AddPart(zip, "word/fontTable.xml", bytes, [&](qvx::TStream& s) { SaveOOXMLFontTableToStream(doc.Data, s); }) &&
-        AddPart(zip, "word/styles.xml", bytes, [&](qvx::TStream& s) { SaveOOXMLStylesToStream(doc.Data, s); });
-    if (!written || !zip.Close()) state.SkipWithError("save failed");
-    packed = out.Size();
+    if (!WriteDocXPackage(doc.Data, out, false)) state.SkipWithError("save failed");
+    bytes += out.Size();
   }
   state.SetBytesProcessed(bytes);
-  state.counters["package_KB"] = static_cast<double>(packed) / 1024;
 }
 BENCHMARK(BM_SaveDocX)->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,5 @@
 #include "Common/xXMLParser.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "Common/xBase64.h"
 #include "Common/xCodePage.h"
 #include "Common/xFileUtil.h"
@@ -24,36 +17,6 @@ bool IsDelimiter(char16_t c)
 bool IsBlankText(StringView text)
 {
   return text.find_first_not_of(u" \t\r\n") == StringView::npos;
-}
-
-[[noreturn]] void RaiseFileError(const String& action, const String& fileName, int error)
-{
-  throw EInOutError(action + u" \"" + fileName + u"\": " + Utf8ToString(std::strerror(error)));
-}
-
-// Replaces the file in one step: the bytes go to a temporary file in the same
-// folder, which is renamed over the old file only when everything was written.
-void WriteFileAtomic(const String& fileName, std::string_view bytes)
-{
-  const std::string path = StringToUtf8(fileName);
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) RaiseFileError(u"Cannot create file", fileName, errno);
-  struct stat old{};
-  int error = 0;
-  if (::stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-  for (std::size_t done = 0; !error && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    RaiseFileError(u"Cannot write file", fileName, error);
-  }
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ public:
   explicit TRVDocXSavingData(TRVZipPacker& Zip) : FZip(Zip) {}
 
   TRVDocXRelationCatalog& GetCatalogs(TRVDocXPart Part) { return FCatalogs[Part]; }
+  const TRVDocXRelationCatalog& GetCatalogs(TRVDocXPart Part) const { return FCatalogs[Part]; }
   TRVDocXRelationCatalog& CurCatalog() { return FCatalogs[CurPart]; }
   // Stores the picture as "word/media/" + FileName; a refused add raises
   // EVuzuDedeError "Error while saving image to DocX".

@@ -339,11 +339,14 @@ void SaveOOXMLFontTableToStream(TCustomRVData& RVData, qvx::TStream& Stream)
 bool SaveOOXMLDocumentSettingsToStream(TCustomRVData& RVData, qvx::TStream& Stream, bool SaveColor)
 {
   const std::string extra = Extra(RVData, rv_docxs_Settings);
+  const TRVDocParameters* params = SavedDocParameters(RVData);
+  const std::string notes = SaveOOXMLNoteProperties(RVData, true);
+  if (!params && !SaveColor && notes.empty() && extra.empty()) return false;
   std::string out(kOOXMLDeclaration);
   out += "<w:settings " + GetOOXMLNamespaceDecls({"o", "r", "m", "v", "w10", "w"}) + ">";
-  if (const TRVDocParameters* params = SavedDocParameters(RVData)) out += params->SaveOOXMLDocumentSettings();
+  if (params) out += params->SaveOOXMLDocumentSettings();
   if (SaveColor) out += "<w:displayBackgroundShape/>";
-  out += SaveOOXMLNoteProperties(RVData, true) + extra;
+  out += notes + extra;
   out +=
       "<w:compat><w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
       "w:val=\"15\"/></w:compat></w:settings>";

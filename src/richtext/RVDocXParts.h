@@ -29,7 +29,8 @@ void SaveOOXMLListTable(TCustomRVData& RVData, qvx::TStream& Stream, TRVDocXSavi
 
 // "word/fontTable.xml": the fonts of the text styles with their charsets.
 void SaveOOXMLFontTableToStream(TCustomRVData& RVData, qvx::TStream& Stream);
-// "word/settings.xml"; SaveColor asks the page colour to be shown. Always true.
+// "word/settings.xml"; SaveColor asks the page colour to be shown. False,
+// writing nothing, when the part would hold only the fixed compatibility mode.
 bool SaveOOXMLDocumentSettingsToStream(TCustomRVData& RVData, qvx::TStream& Stream, bool SaveColor);
 // "docProps/core.xml"; false, writing nothing, when there is nothing to write.
 bool SaveOOXMLCorePropertiesToStream(TCustomRVData& RVData, qvx::TStream& Stream);

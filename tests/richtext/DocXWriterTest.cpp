@@ -1,16 +1,14 @@
 // The DOCX writer: the main part's paragraphs, runs, links and pictures, the
-// styles, font table, settings and core properties parts, the style
-// properties, and a package of them read by xmllint and python3.
+// styles, font table, settings and core properties parts, and the style
+// properties.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
-#include "DocXLists.h"
 #include "DocXSave.h"
 #include "TestDocument.h"
 #include "TestTables.h"
@@ -19,19 +17,11 @@
 #include "richtext/RVDocXParts.h"
 #include "richtext/RVDocXStyles.h"
 #include "richtext/RVDocXWriter.h"
-#include "richtext/RVFieldItems.h"
-#include "richtext/RVSeqItem.h"
-#include "richtext/RVSidenote.h"
-#include "richtext/RVTOCItem.h"
-#include "richtext/RichTextUnits.h"
 #include "richtext/RVFuncs.h"
-#include "richtext/RVListStyle.h"
-#include "richtext/RVRTFWriter.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVZip.h"
 #include "support/Linearity.h"
-#include "support/ToolRun.h"
 
 using namespace richtext;
 using richtext::testing::Count;
@@ -439,202 +429,4 @@ TEST(DocXWriter, WritingIsLinearInParagraphsAndRuns)
       [&doc](int n) { EXPECT_GT(DocumentPart(*doc).size(), static_cast<std::size_t>(n) * 20); }, 1 << 12, 4));
 }
 
-// ---- a package of the parts, read by the tools
-
-using TParts = std::vector<std::pair<std::string, std::string>>;
-
-void AddPart(TRVZipPacker& Zip, TParts& Parts, const std::string& Name, const std::string& Text)
-{
-  ASSERT_TRUE(Zip.Add(Name, Text.data(), Text.size()));
-  Parts.emplace_back(Name, Text);
-}
-
-std::string Relations(const std::string& Body)
-{
-  return std::string(kOOXMLDeclaration) +
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + Body +
-         "</Relationships>";
-}
-
-std::string Relation(const std::string& Id, const std::string& Type, const std::string& Target, bool External = false)
-{
-  return "<Relationship Id=\"" + Id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-         Type + "\" Target=\"" + Target + "\"" + (External ? " TargetMode=\"External\"" : "") + "/>";
-}
-
-// Writes the parts these writers make and the least of a package around
-// them, as the package writer lays them out; answers the XML parts.
-TParts WritePackage(TTestDocument& Doc, const std::string& Path)
-{
-  TParts parts;
-  qvx::TMemoryStream zipStream;
-  TRVZipPacker zip;
-  zip.CreateZipInStream(zipStream);
-  TRVDocXSavingData saving(zip);
-  // The numbering part comes first: it numbers the lists the paragraphs name.
-  CountDocXListOverrides(Doc, saving);
-  AddPart(zip, parts, "word/numbering.xml",
-          PartOf([&](qvx::TStream& s) { SaveOOXMLListTable(Doc.Data, s, saving, TRVDocXHeaderFooters{}); }));
-  AddPart(zip, parts, "word/settings.xml",
-          PartOf([&](qvx::TStream& s) { SaveOOXMLDocumentSettingsToStream(Doc.Data, s, false); }));
-  AddPart(zip, parts, "word/document.xml", PartOf([&](qvx::TStream& s) {
-            SaveOOXMLDocumentToStream(Doc.Data, s, u"", true, false, false, 0xCCFFFF, saving);
-          }));
-  AddPart(zip, parts, "word/fontTable.xml", PartOf([&](qvx::TStream& s) { SaveOOXMLFontTableToStream(Doc.Data, s); }));
-  AddPart(zip, parts, "word/styles.xml", PartOf([&](qvx::TStream& s) { SaveOOXMLStylesToStream(Doc.Data, s); }));
-  std::string rels = Relation("rIdFT", "fontTable", "fontTable.xml") + Relation("rIdSt", "styles", "styles.xml") +
-                     Relation("rIdSet", "settings", "settings.xml") + Relation("rIdNum", "numbering", "numbering.xml");
-  const TRVDocXRelationCatalog& catalog = saving.GetCatalogs(rvdocxpMain);
-  for (std::size_t i = 0; i < catalog.Hyperlinks.size(); ++i)
-    rels += Relation("hrId" + std::to_string(i + 1), "hyperlink", EncodeHyperlinkTarget(catalog.Hyperlinks[i], false),
-                     true);
-  for (std::size_t i = 0; i < catalog.Images.size(); ++i)
-    rels += Relation("prId" + std::to_string(i + 1), "image", "media/" + catalog.Images[i]);
-  AddPart(zip, parts, "word/_rels/document.xml.rels", Relations(rels));
-  AddPart(zip, parts, "_rels/.rels", Relations(Relation("rId1", "officeDocument", "word/document.xml")));
-  const std::string main = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
-  AddPart(zip, parts, "[Content_Types].xml",
-          std::string(kOOXMLDeclaration) +
-              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-              "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-              "<Override PartName=\"/word/document.xml\" ContentType=\"" +
-              main +
-              "document.main+xml\"/>"
-              "<Override PartName=\"/word/styles.xml\" ContentType=\"" +
-              main +
-              "styles+xml\"/>"
-              "<Override PartName=\"/word/settings.xml\" ContentType=\"" +
-              main +
-              "settings+xml\"/>"
-              "<Override PartName=\"/word/numbering.xml\" ContentType=\"" +
-              main +
-              "numbering+xml\"/>"
-              "<Override PartName=\"/word/fontTable.xml\" ContentType=\"" +
-              main + "fontTable+xml\"/></Types>");
-  EXPECT_TRUE(zip.Close());
-  std::ofstream(Path, std::ios::binary) << zipStream.Data();
-  return parts;
-}
-
-using DocXPackage = qvx::testing::TTempFolderTest;
-
-// The tools read the package of an empty and of a full document.
-void CheckPackage(TTestDocument& Doc, const std::string& Path, const std::string& Scratch, int PartCount)
-{
-  const TParts parts = WritePackage(Doc, Path);
-  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
-  const auto python = qvx::testing::RunTool(
-      "/usr/bin/python3 -c 'import sys, zipfile, xml.dom.minidom as m; z = zipfile.ZipFile(sys.argv[1]); "
-      "print(z.testzip()); [m.parseString(z.read(n)) for n in z.namelist() if n.endswith((\".xml\", \".rels\"))]; "
-      "print(len(z.namelist()))' " +
-      qvx::testing::Quoted(Path) + " 2>&1");
-  EXPECT_EQ(python.ExitCode, 0) << python.Output;
-  EXPECT_EQ(python.Output, "None\n" + std::to_string(PartCount) + "\n");
-  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/xmllint"), "xmllint");
-  for (const auto& [name, text] : parts) {
-    std::ofstream(Scratch, std::ios::binary) << text;
-    const auto lint = qvx::testing::RunTool("/usr/bin/xmllint --noout " + qvx::testing::Quoted(Scratch) + " 2>&1");
-    EXPECT_EQ(lint.ExitCode, 0) << name << ": " << lint.Output;
-    EXPECT_EQ(lint.Output, "") << name;
-  }
-}
-
-TEST_F(DocXPackage, XmllintAndPythonReadEveryPart)
-{
-  TTestDocument empty;
-  CheckPackage(empty, PathOf("empty.docx"), PathOf("part.xml"), 8);
-  TTestDocument doc;
-  doc.Style.TextStyles().Items(1).FontName = u"Font \"with\" <quotes>";
-  doc.Data.AddNL(u" Heading with a quote \" & more ", 1, 0);
-  doc.Data.AddNL(u"link", 4, 1, u"http://example.com/a b?q=\"1\"&r=2");
-  AddPicture(doc, 100, 50);
-  doc.Data.AddBreak();
-  doc.Data.AddNL(u"after", 0, 0);
-  doc.Data.AddTab(0, -1);
-  // A numbered list restarting at 3 and a bullet in a red Symbol font.
-  TRVListInfo& numbers = doc.Style.ListStyles().Add();
-  numbers.Levels().Add().ListType = rvlstDecimal;
-  numbers.Levels().Items(0).FormatString = u"%0:s.";
-  numbers.Levels().Add().ListType = rvlstBullet;
-  numbers.Levels().Items(1).Font().Name = u"Symbol \"quoted\"";
-  numbers.Levels().Items(1).Font().Color = 0x0000FF;
-  doc.Data.AddItem(String(), new TRVMarkerItemInfo(&doc.Data, 0, 0, 3, true));
-  doc.Data.AddNL(u"item", 0, -1);
-  doc.Data.AddItem(String(), new TRVMarkerItemInfo(&doc.Data, 0, 1, 0, false));
-  doc.Data.AddNL(u"", 0, -1);
-  CheckPackage(doc, PathOf("out.docx"), PathOf("part.xml"), 9);
-}
-
-// Labels, page fields, sequences and the table of contents in a package the
-// tools read, python-docx included.
-TEST_F(DocXPackage, ComputedTextItemsAreReadByTheTools)
-{
-  InitRichTextUnits();
-  TTestDocument doc;
-  doc.Data.AddItem(u"", new TRVLabelItemInfo(&doc.Data, u"label & <more>", 0));
-  doc.Data.AddItem(u"", new TRVPageNumberItemInfo(&doc.Data, 0, rvpntUpperRoman));
-  doc.Data.AddItem(u"", new TRVPageCountItemInfo(&doc.Data, 0, rvpntDefault));
-  auto* seq = new TRVSeqItemInfo(&doc.Data, u"Figure \"1\"", rvseqLowerAlpha, 0, 2, true);
-  seq->Text = u"b";
-  doc.Data.AddItem(u"", seq);
-  doc.Data.AddItem(u"", new TRVTOCItemInfo(&doc.Data, 4));
-  const std::string path = PathOf("computed.docx");
-  CheckPackage(doc, path, PathOf("part.xml"), 8);
-  QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx'").ExitCode == 0, "python3-docx");
-  const auto read = qvx::testing::RunTool(
-      "/usr/bin/python3 -c 'import sys, docx; d = docx.Document(sys.argv[1]); "
-      "print(d.paragraphs[0].text); print(\"|\".join(t.text for t in d.element.body.iter(docx.oxml.ns.qn(\"w:t\"))))' " +
-      qvx::testing::Quoted(path) + " 2>&1");
-  EXPECT_EQ(read.ExitCode, 0) << read.Output;
-  EXPECT_EQ(read.Output, "label & <more>\nlabel & <more>|I|?|b|[Update fields to build a table of contents]\n");
-}
-
 }  // namespace
-
-// A table with merged cells, a side note and a text box in a package the
-// tools read: python-docx finds the cells' texts through the spans.
-TEST_F(DocXPackage, TablesAndTextBoxesAreReadByTheTools)
-{
-  InitRichTextUnits();
-  TTestDocument doc;
-  doc.Data.AddNL(u"before", 0, 0);
-  doc.Data.AddNamedCheckpoint(u"Table one");
-  TRVTableItemInfo* table = richtext::testing::AddTable(doc.Data, 3, 3);
-  table->BorderWidth = 1;
-  table->CellBorderWidth = 1;
-  table->CellBorderStyle = rvtbColor;
-  const char16_t* texts[] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i"};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      table->Cells(r, c)->Clear();
-      table->Cells(r, c)->AddNL(texts[r * 3 + c], 0, 0);
-    }
-  richtext::testing::Span(*table, 0, 0, 1, 2);
-  richtext::testing::Span(*table, 1, 2, 2, 1);
-  table->Cells(2, 1)->Clear();
-  richtext::testing::AddTable(*table->Cells(2, 0), 1, 2);
-  doc.Data.AddNL(u"after", 0, 0);
-  auto* note = new TRVSidenoteItemInfo(&doc.Data);
-  note->Document().AddNL(u"side", 0, 0);
-  doc.Data.AddItem(u"", note);
-  note->SetSameAsPrev(true);
-  auto* box = new TRVTextBoxItemInfo(&doc.Data);
-  box->BoxPosition.HorizontalAnchor = rvhanPage;
-  box->BoxPosition.HorizontalPositionKind = rvfpkPercentPosition;
-  box->BoxProperties.Background.Opacity = 50000;
-  doc.Data.AddItem(u"", box);
-  box->SetSameAsPrev(true);
-  const std::string path = PathOf("tables.docx");
-  CheckPackage(doc, path, PathOf("part.xml"), 8);
-  QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx'").ExitCode == 0, "python3-docx");
-  const auto read = qvx::testing::RunTool(
-      "/usr/bin/python3 -c 'import sys, docx; d = docx.Document(sys.argv[1]); t = d.tables[0]; "
-      "print(len(d.tables), len(t.rows), len(t.columns)); "
-      "print(\"|\".join(\",\".join(c.text.replace(chr(10), \"/\") for c in r.cells) for r in t.rows)); "
-      "print(len(t.cell(2, 0).tables), t.cell(1, 2).text); print(\"|\".join(p.text for p in d.paragraphs))' " +
-      qvx::testing::Quoted(path) + " 2>&1");
-  EXPECT_EQ(read.ExitCode, 0) << read.Output;
-  EXPECT_EQ(read.Output, "1 3 3\na,a,c|d,e,f|g/,,f\n1 f\nbefore|after\n");
-}

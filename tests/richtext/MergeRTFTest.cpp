@@ -1,0 +1,203 @@
+// The merge of RTF files: headings, page breaks and the table of contents in
+// order, inputs without headings, packages as inputs and outputs, repeated
+// calls, and the outputs as our reader, python3-docx and unrtf see them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Common/xFileList.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUnicode.h"
+#include "TestDocument.h"
+#include "richtext/MergeRTF.h"
+#include "richtext/RVRTFReaderProps.h"
+#include "richtext/RVStyle.h"
+#include "richtext/RichTextUnits.h"
+#include "support/ToolRun.h"
+
+using namespace richtext;
+using richtext::testing::TTestDocument;
+
+namespace {
+
+class MergeRTF : public qvx::testing::TTempFolderTest {
+protected:
+  static void SetUpTestSuite() { InitRichTextUnits(); }
+
+  // An RTF input holding one paragraph of Text.
+  String Input(const char* Name, const std::string& Text, const std::string& Extra = "")
+  {
+    const std::string path = PathOf(Name);
+    std::ofstream(path, std::ios::binary) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " << Extra << Text << "\\par}";
+    return qvx::Utf8ToString(path);
+  }
+  String Out(const char* Name) const { return qvx::Utf8ToString(PathOf(Name)); }
+  static void AddHeadings(qvx::TFileList& Headings, std::initializer_list<const char16_t*> Names)
+  {
+    for (const char16_t* name : Names) Headings.Add(String(u"/jobs/") + name);
+  }
+};
+
+// The paragraphs our reader finds in an RTF file: "^" before one on a new
+// page, "<n>" for an item of kind n.
+std::string ReadBack(const String& FileName)
+{
+  TTestDocument doc;
+  TRVRTFReaderProperties reader(&doc.Data);
+  doc.Owner.RTFProperties = &reader;
+  EXPECT_TRUE(doc.Data.LoadRTF(FileName));
+  std::string out;
+  for (int i = 0; i < doc.Data.ItemCount(); ++i) {
+    const TCustomRVItemInfo* item = doc.Data.GetItem(i);
+    if (i > 0 && !item->SameAsPrev()) out += "\n";
+    if (item->PageBreakBefore()) out += "^";
+    out += item->StyleNo >= 0 ? qvx::StringToUtf8(doc.Data.GetItemTextW(i)) : "<" + std::to_string(item->StyleNo) + ">";
+  }
+  return out;
+}
+
+const std::string kTOCText = "[Update fields to build a table of contents]";
+
+std::string FileBytes(const String& FileName) { return qvx::ReadFileHead(FileName, 0); }
+
+TEST_F(MergeRTF, HeadingsOnNewPagesFollowTheTableOfContents)
+{
+  qvx::TFileList headings;
+  AddHeadings(headings, {u"one.msg", u"two.msg", u"three.msg"});
+  const String out = Out("merged.rtf");
+  ASSERT_TRUE(CombineRtfFiles({Input("1.rtf", "Input one"), Input("2.rtf", "Input two"), Input("3.rtf", "Input three")},
+                              out, headings, true, true, false));
+  EXPECT_EQ(ReadBack(out), kTOCText +
+                               "\n^/jobs/one.msg\nInput one\n^/jobs/two.msg\nInput two\n^/jobs/three.msg\nInput three");
+  // The table-of-contents field, and the headings at the first outline level.
+  const std::string rtf = FileBytes(out);
+  EXPECT_NE(rtf.find("TOC \\\\o \"1-3\""), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\outlinelevel0"), std::string::npos);
+}
+
+TEST_F(MergeRTF, HeadingsAndInputsThatDoNotPairUp)
+{
+  struct TCase {
+    int Inputs;
+    std::initializer_list<const char16_t*> Headings;
+    const char* Expected;
+  };
+  for (const TCase& c : {TCase{3, {u"one.msg"}, "/jobs/one.msg\nInput 1\nInput 2\nInput 3"},
+                         TCase{1, {u"one.msg", u"two.msg", u"three.msg"}, "/jobs/one.msg\nInput 1"},
+                         TCase{2, {}, "Input 1\nInput 2"}}) {
+    qvx::TFileList headings;
+    AddHeadings(headings, c.Headings);
+    qvx::TStringList inputs;
+    for (int i = 1; i <= c.Inputs; ++i)
+      inputs.push_back(Input(("in" + std::to_string(i) + ".rtf").c_str(), "Input " + std::to_string(i)));
+    const String out = Out(("out" + std::to_string(c.Inputs) + ".rtf").c_str());
+    ASSERT_TRUE(CombineRtfFiles(inputs, out, headings, false, false, false));
+    EXPECT_EQ(ReadBack(out), c.Expected) << c.Inputs;
+  }
+}
+
+TEST_F(MergeRTF, OutlineLevelsMoveDownUnderTheHeadings)
+{
+  TRVStyle style;
+  style.ParaStyles().Items(1).OutlineLevel = -1;
+  style.ParaStyles().Add().OutlineLevel = 2;
+  style.ParaStyles().Add().OutlineLevel = 9;
+  ShiftOutlineLevels(style);
+  const TParaInfos& paras = style.ParaStyles();
+  EXPECT_EQ(paras.Items(0).OutlineLevel, 0);
+  EXPECT_EQ(paras.Items(1).OutlineLevel, 1);
+  EXPECT_EQ(paras.Items(2).OutlineLevel, 3);
+  EXPECT_EQ(paras.Items(3).OutlineLevel, 10);
+}
+
+TEST_F(MergeRTF, APackageInputAddsOnlyItsHeadingAndNoFileBesideIt)
+{
+  const std::string package = PathOf("a.docx");
+  std::ofstream(package, std::ios::binary) << std::string("PK\x03\x04 not read", 14);
+  qvx::TFileList headings;
+  AddHeadings(headings, {u"a.docx", u"b.msg"});
+  const String out = Out("merged.rtf");
+  ASSERT_TRUE(CombineRtfFiles({qvx::Utf8ToString(package), Input("b.rtf", "Input b")}, out, headings, false, false,
+                              false));
+  EXPECT_EQ(ReadBack(out), "/jobs/a.docx\n/jobs/b.msg\nInput b");
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(FFolder)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.docx", "b.rtf", "merged.rtf"}));
+}
+
+TEST_F(MergeRTF, ASecondCallAppendsToTheSameOutput)
+{
+  qvx::TFileList first, second;
+  AddHeadings(first, {u"one.msg"});
+  AddHeadings(second, {u"two.msg"});
+  const String out = Out("merged.rtf");
+  ASSERT_TRUE(CombineRtfFiles({Input("1.rtf", "Input one")}, out, first, true, false, false));
+  ASSERT_TRUE(CombineRtfFiles({Input("2.rtf", "Input two")}, out, second, true, false, false));
+  // Our reader keeps the first table of contents as its text.
+  EXPECT_EQ(ReadBack(out), kTOCText + "\n/jobs/one.msg\nInput one\n" + kTOCText + "\n/jobs/two.msg\nInput two");
+}
+
+TEST_F(MergeRTF, AnOutputThatCannotBeReadOrWrittenAnswersFalse)
+{
+  qvx::TFileList headings;
+  AddHeadings(headings, {u"one.msg"});
+  const qvx::TStringList inputs{Input("1.rtf", "Input one")};
+  // A package this model cannot read back stays as it was.
+  const String package = Out("merged.docx");
+  const std::string bytes("PK\x03\x04 an earlier package", 24);
+  std::ofstream(PathOf("merged.docx"), std::ios::binary) << bytes;
+  EXPECT_FALSE(CombineRtfFiles(inputs, package, headings, true, true, true));
+  EXPECT_EQ(FileBytes(package), bytes);
+  for (bool docx : {false, true}) {
+    EXPECT_FALSE(CombineRtfFiles(inputs, Out("missing/merged.out"), headings, true, true, docx)) << docx;
+    EXPECT_FALSE(qvx::FileOrFolderExists(Out("missing")));
+  }
+}
+
+TEST_F(MergeRTF, PackagesAreKnownByTheirFirstFourBytes)
+{
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool Zip;
+  };
+  for (const TCase& c : {TCase{"zip", std::string("PK\x03\x04", 4), true}, TCase{"short", "PK\x03", false},
+                         TCase{"rtf", "{\\rtf1}", false}, TCase{"empty", "", false}}) {
+    std::ofstream(PathOf(c.Name), std::ios::binary) << c.Bytes;
+    EXPECT_EQ(IsZipPackage(Out(c.Name)), c.Zip) << c.Name;
+  }
+  EXPECT_FALSE(IsZipPackage(Out("absent")));
+  EXPECT_FALSE(ConvertPackageToRtf(Out("zip"), Out("converted.rtf")));
+  EXPECT_FALSE(qvx::FileExists(Out("converted.rtf")));
+}
+
+// python3-docx sees the headings of a DOCX output, unrtf the text of an RTF one.
+TEST_F(MergeRTF, TheToolsReadBothOutputs)
+{
+  QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx'").ExitCode == 0, "python3-docx");
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/unrtf"), "unrtf");
+  qvx::TFileList headings;
+  AddHeadings(headings, {u"one.msg", u"two.msg"});
+  const qvx::TStringList inputs{Input("1.rtf", "Input one"), Input("2.rtf", "Input two")};
+  const String docx = Out("merged.docx"), rtf = Out("merged.rtf");
+  ASSERT_TRUE(CombineRtfFiles(inputs, docx, headings, true, true, true));
+  ASSERT_TRUE(CombineRtfFiles(inputs, rtf, headings, true, true, false));
+  const auto read = qvx::testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, docx; d = docx.Document(sys.argv[1]); "
+      "print(\"|\".join(p.text for p in d.paragraphs if p.text.strip()))' " +
+      qvx::testing::Quoted(PathOf("merged.docx")) + " 2>&1");
+  EXPECT_EQ(read.ExitCode, 0) << read.Output;
+  EXPECT_EQ(read.Output, "/jobs/one.msg|Input one|/jobs/two.msg|Input two\n");
+  const auto text =
+      qvx::testing::RunTool("/usr/bin/unrtf --text " + qvx::testing::Quoted(PathOf("merged.rtf")) + " 2>/dev/null");
+  EXPECT_EQ(text.ExitCode, 0);
+  for (const char* part : {"/jobs/one.msg", "Input one", "/jobs/two.msg", "Input two"})
+    EXPECT_NE(text.Output.find(part), std::string::npos) << part << "\n" << text.Output;
+}
+
+}  // namespace
