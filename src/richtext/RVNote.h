@@ -64,6 +64,11 @@ public:
   void SaveRVFExtraProperties(std::string& Stream) const override;
   bool SetExtraCustomProperty(const std::string& Name, const String& Value) override;
 
+  // The text inline as "\\[" text "\\]", or with rvmdeFootnotes for its kind a
+  // reference "[^n]" whose definition joins the writer's list; nothing inside
+  // another note's text.
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
   // A link to the note's text: the mark inside <a href="#" + the anchor name>.
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   // The prefix and the note's index in List (the root's sequence list when none).
@@ -150,6 +155,9 @@ public:
                  bool HiddenParent) override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  // The reference of the note being written.
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
 };
 
 // A note's text as the plain-text writer gives it.
