@@ -102,6 +102,15 @@ void TCustomRVNoteItemInfo::Assign(const TCustomRVItemInfo& Source)
   TRVSeqItemInfo::Assign(Source);
 }
 
+void TCustomRVNoteItemInfo::Inserting(TCustomRVData* ARVData, String& AText, bool Safe)
+{
+  if (ARVData) {
+    FDocument->SetMainRVData(ARVData->GetAbsoluteRootData());
+    FDocument->TCustomRVData::Inserting(FDocument.get(), Safe);
+  }
+  TRVSeqItemInfo::Inserting(ARVData, AText, Safe);
+}
+
 TColor TCustomRVNoteItemInfo::GetSubDocColor() const
 {
   return FDocument->GetAbsoluteRootData()->GetColor();

@@ -74,6 +74,10 @@ public:
   // The prefix and the note's index in List (the root's sequence list when none).
   std::string HTMLAnchorName(TCustomRVData& RVData, const TRVSeqList* List = nullptr) const;
 
+  // The note's text follows its item into the document it is inserted in
+  // (its main document, and those of the notes and tables inside it).
+  void Inserting(TCustomRVData* ARVData, String& AText, bool Safe) override;
+
   int SubRVDataCount() const override { return 1; }
   TCustomRVData* SubRVData(int) const override { return FDocument.get(); }
   TRVNoteData& Document() const { return *FDocument; }

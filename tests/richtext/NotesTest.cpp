@@ -198,6 +198,25 @@ TEST_F(Notes, CopyingANoteCopiesItsWholeText)
   EXPECT_EQ(copy.Document().ItemCount(), 2);
 }
 
+TEST_F(Notes, NoteMovedIntoAnotherDocumentAnswersToThatDocument)
+{
+  TTestDocument target;
+  TRVFootnoteItemInfo* note = nullptr;
+  {
+    TTestDocument source;
+    note = new TRVFootnoteItemInfo(&source.Data);
+    note->Document().AddNL(u"moved", 0, 0);
+    auto* inner = new TRVTextBoxItemInfo(&source.Data);
+    note->Document().AddItem(u"", inner);
+  }
+  target.Data.AddItem(u"", note);
+  EXPECT_EQ(note->Document().GetAbsoluteRootData(), &target.Data);
+  auto* inner = dynamic_cast<TRVTextBoxItemInfo*>(note->Document().GetItem(1));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Document().GetAbsoluteRootData(), &target.Data);
+  EXPECT_EQ(note->AsText(target.Data, 0, {}), u" [moved\r\n[]]");
+}
+
 TEST_F(Notes, HtmlLinksTheMarkToTheNoteAnchor)
 {
   TTestDocument doc;
