@@ -333,8 +333,9 @@ TEST_F(Notes, HtmlPageWritesTheNoteTextsAfterTheDocumentUnderTheirAnchors)
   EXPECT_LT(end, html.find("end text"));
   EXPECT_LT(end, side);
   EXPECT_LT(side, html.find("side text"));
-  // A text box's text stays in its box, with no anchor of its own.
-  EXPECT_FALSE(Has(html, "_sidenote3\"></a>")) << html;
+  // A text box's words stand where it stands, with no anchor of their own.
+  EXPECT_LT(html.find("[box text]"), foot) << html;
+  EXPECT_FALSE(Has(html, "_sidenote3")) << html;
   EXPECT_LT(html.find("</body>"), std::string::npos);
   EXPECT_LT(html.find("side text"), html.find("</body>"));
 }
