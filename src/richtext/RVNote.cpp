@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char16_t* kFootnoteSeqName = u"@footnote@";
 constexpr const char16_t* kEndnoteSeqName = u"@endnote@";
+// Notes inside notes' texts are read by nested loads; deeper ones fail the read.
+constexpr int kMaxRVFNoteNesting = 64;
 
 }  // namespace
 
@@ -246,11 +248,16 @@ bool TCustomRVNoteItemInfo::ReadRVFDataLine(std::string_view Line, TCustomRVData
   std::string bytes;
   if (DataMode == 2) bytes = std::string(Line);
   else if (!HexToBytes(Line, bytes)) return false;
+  static thread_local int nesting = 0;
+  if (nesting >= kMaxRVFNoteNesting) return false;
+  struct TNested {
+    TNested() { ++nesting; }
+    ~TNested() { --nesting; }
+  } nested;
   qvx::TMemoryStream stream{std::move(bytes)};
   TColor color = clNone;
   FDocument->Clear();
-  const bool loaded = LoadRVFFromStream(*FDocument, stream, color, nullptr);
-  return loaded;
+  return LoadRVFFromStream(*FDocument, stream, color, nullptr);
 }
 
 // ---------------------------------------------------------------- footnotes and endnotes

@@ -846,14 +846,20 @@ TRVRTFErrorCode TRVRTFReader::StartTextBox()
   FShape->TextRead = true;
   FShape->Finish();
   OnTextBox(rtf_tbe_Start, Position, FShape->Box);
+  StartSubDocumentText();
+  st.FInTextBox = true;
+  return rtf_ec_OK;
+}
+
+void TRVRTFReader::StartSubDocumentText()
+{
+  TRVRTFReaderState& st = FRTFState;
   Position = rtf_ts_NewPara;
   st.rds = rdsNorm;
   st.FFieldCode.Clear();
   st.FParaProps.FInTable = false;
   st.FParaProps.FNestingLevel = 0;
-  st.FInTextBox = true;
   CurrentNestingLevel = 0;
-  return rtf_ec_OK;
 }
 
 void TRVRTFReader::ApplyShapeProp(int Prop, int Value)
@@ -1001,13 +1007,8 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       }
       if (auto ec = AddChar(0, false, false); ec != rtf_ec_OK) return ec;
       OnNote(rtf_ne_Start, Position);
-      Position = rtf_ts_NewPara;
-      st.rds = rdsNorm;
-      st.FFieldCode.Clear();
-      st.FParaProps.FInTable = false;
-      st.FParaProps.FNestingLevel = 0;
+      StartSubDocumentText();
       st.FInNote = true;
-      CurrentNestingLevel = 0;
       break;
     case dPnTxta:
     case dPnTxtb:

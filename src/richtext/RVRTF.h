@@ -252,6 +252,8 @@ private:
   TRVRTFErrorCode ShapeDestination(int Target);
   void ApplyShapeProp(int Prop, int Value);
   TRVRTFErrorCode StartTextBox();
+  // A note's or box's text starts: a new paragraph outside tables and fields.
+  void StartSubDocumentText();
   TRVRTFErrorCode ParseChar(unsigned char b);
   TRVRTFErrorCode ParseWideChar(char16_t c);
   TRVRTFErrorCode AddChar(unsigned char ch, bool CanCloseTables, bool Sync);

@@ -7,6 +7,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVHTMLSave.h"
+#include "richtext/RVTextFile.h"
 #include "richtext/RVRTFSave.h"
 #include "richtext/RVRTFWriter.h"
 

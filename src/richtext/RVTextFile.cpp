@@ -1,6 +1,7 @@
 #include "richtext/RVTextFile.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,8 @@ void WriteEndnotes(TCustomRVData& RVData, qvx::TStream& Stream, const TRVTextSav
     } else {
       PutUtf16(Stream, u"\r\n");
     }
-    DoSaveTextToStreamW(static_cast<TCustomRVNoteItemInfo*>(item)->Document(), Stream, noteData);
+    if (!DoSaveTextToStreamW(static_cast<TCustomRVNoteItemInfo*>(item)->Document(), Stream, noteData))
+      throw std::runtime_error("endnote text");
   }
 }
 

@@ -290,6 +290,26 @@ TEST_F(Notes, RvfWithUndecodableNoteTextFailsTheLoad)
   EXPECT_FALSE(LoadRVFFromStream(back.Data, stream, color, nullptr));
 }
 
+TEST_F(Notes, RvfNotesNestedTooDeepFailTheLoad)
+{
+  for (const int depth : {10, 100}) {
+    TTestDocument doc;
+    TCustomRVData* holder = &doc.Data;
+    for (int i = 0; i < depth; ++i) {
+      auto* note = new TRVFootnoteItemInfo(holder);
+      holder->AddItem(u"", note);
+      holder = &note->Document();
+    }
+    holder->AddNL(u"deepest", 0, 0);
+    std::string rvf;
+    ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+    TTestDocument back;
+    qvx::TMemoryStream stream{rvf};
+    TColor color = clNone;
+    EXPECT_EQ(LoadRVFFromStream(back.Data, stream, color, nullptr), depth == 10) << depth;
+  }
+}
+
 TEST_F(Notes, ReferenceShowsItsNotesNumberOnlyInsideTheNote)
 {
   TTestDocument doc;
