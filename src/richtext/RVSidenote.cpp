@@ -195,9 +195,12 @@ String TRVSidenoteItemInfo::AsText(TCustomRVData&, int, const TRVTextSavingData&
   return GetNoteType() == rvntTextBox ? u"[" + text + u"]" : u" [" + text + u"]";
 }
 
-void TRVTextBoxItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo)
+void TRVTextBoxItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int)
 {
-  const String text = AsText(RVData, ItemNo, {});
+  String text = NoteDocumentText(Document(), {});
+  // A box's text ends with its last paragraph, not with an empty line.
+  while (text.size() >= 2 && text.ends_with(u"\r\n")) text.resize(text.size() - 2);
+  text = u"[" + text + u"]";
   const TRVCodePage codePage = RVData.GetDefaultCodePage();
   const auto line = [&](std::size_t Start, std::size_t End) {
     Out += SavingData.EncodeHTMLTextCP(HtmlEscapeUnicode(StringView(text).substr(Start, End - Start)), codePage);
