@@ -4,6 +4,7 @@
 // extra properties 600 to 624 ("box" and a suffix).
 #include <string>
 
+#include "richtext/RVFloatingPos.h"
 #include "richtext/RVStyle.h"
 
 namespace richtext {
@@ -17,7 +18,7 @@ enum TRVBoxHeightType {
 };
 enum TRVBoxVAlign { rvbvaTop, rvbvaCenter, rvbvaBottom };
 
-// A text box as a reader reports it (the RTF reader reports none): lengths in EMU.
+// A text box as a reader reports it: lengths in EMU.
 enum TRVRTFBoxBorderType {
   rvrtfbbtNone, rvrtfbbtSingle, rvrtfbbtDouble, rvrtfbbtTriple, rvrtfbbtThickInside, rvrtfbbtThickOutside
 };
@@ -32,6 +33,12 @@ struct TRVRTFBoxProperties {
   TColor BorderColor = clNone;
   int BorderWidthEMU = 0;
   int PaddingTopEMU = 0, PaddingLeftEMU = 0, PaddingRightEMU = 0, PaddingBottomEMU = 0;
+};
+
+// What a reader reports of a text box it starts.
+struct TRVRTFTextBox {
+  TRVRTFBoxProperties BoxProperties;
+  TRVRTFBoxPosition BoxPosition;
 };
 
 class TRVBoxProperties {

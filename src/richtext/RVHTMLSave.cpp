@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "Common/xFileUtil.h"
@@ -13,6 +14,8 @@
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVRootData.h"
+#include "richtext/RVSeqItem.h"
+#include "richtext/RVSidenote.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RVSymbolText.h"
 #include "richtext/RVUni.h"
@@ -127,6 +130,9 @@ private:
   void SwitchList(const TRVMarkerItemInfo* Marker);
   void WriteCheckpoint(const TRVCPInfo& Checkpoint);
   void WriteItem(int ItemNo, TCustomRVItemInfo& Item);
+  // After the root document: the texts of its footnotes, endnotes and side
+  // notes, each under the anchor its link points to.
+  void WriteNotes();
   void WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo);
   std::string LinkTag(int ItemNo, std::string_view Attr);
   std::string ParagraphTag(int ParaNo) const;
@@ -447,7 +453,39 @@ void TWriter::WriteBody()
   if (FOpenPara >= 0 || FClosing != clNothing) CloseParagraph();
   SwitchList(nullptr);
   if (const TRVCPInfo* last = FData.NotAddedCP()) WriteCheckpoint(*last);
+  if (!FData.GetParentData()) WriteNotes();
   Flush();
+}
+
+void TWriter::WriteNotes()
+{
+  if (!FSaving.NoteSeqList) {
+    auto list = std::make_shared<TRVSeqList>();
+    list->Collect(FData);
+    FSaving.NoteSeqList = std::move(list);
+  }
+  const std::shared_ptr<const TRVSeqList> list = FSaving.NoteSeqList;
+  // Text boxes have no number to link from: their texts stay in their boxes.
+  for (const int kind : {rvsFootnote, rvsEndnote, rvsSidenote}) {
+    bool separated = false;
+    for (int i = 0; i < list->Count(); ++i) {
+      if (list->Items(i)->StyleNo != kind) continue;
+      auto& note = static_cast<TCustomRVNoteItemInfo&>(*list->Items(i));
+      if (!separated) {
+        const char* noshade = FSaving.HTMLVersion == rvhtmlvXHTML ? "noshade=\"noshade\"" : "noshade";
+        FOut += std::string("<hr ") + noshade +
+                " style=\"color: #c0c0c0; border-width: 0px\" width=\"30%\" align=\"left\" size=\"2\"" +
+                FSaving.EndingSlash() + ">";
+        separated = true;
+      }
+      FOut += "<a name=\"" + note.HTMLAnchorName(FData, list.get()) + "\"></a>";
+      Flush();
+      ++FSaving.Level;
+      const bool saved = SaveHTMLToStreamEx(note.Document(), FStream, FColor, FSaving, rvhtmlspMiddle);
+      --FSaving.Level;
+      if (!saved) throw std::runtime_error("note text");
+    }
+  }
 }
 
 }  // namespace

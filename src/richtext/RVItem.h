@@ -245,7 +245,7 @@ public:
   // The plain-text and Markdown forms of a non-text kind (RVItemText.cpp);
   // empty by default. ShouldEncode: the text still needs Markdown escaping.
   virtual String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const;
-  virtual String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+  virtual String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
                             bool& ShouldEncode) const;
   virtual bool OwnsControl(const void*) const { return false; }
 };
@@ -315,7 +315,7 @@ public:
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
   void SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int ItemNo, TRVDocXSavingData& SavingData,
                  bool HiddenParent) override;
-  String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
                     bool& ShouldEncode) const override;
   std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
   bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;
@@ -355,7 +355,7 @@ public:
                  bool HiddenParent) override;
   bool GetBoolValue(TRVItemBoolProperty Prop) const override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
-  String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
                     bool& ShouldEncode) const override;
   std::string GetRVFHeaderTail(TCustomRVData& RVData) const override;
   bool ReadRVFHeaderTail(std::string_view Tail, TCustomRVData& RVData) override;

@@ -8,7 +8,7 @@ namespace richtext {
 
 String TCustomRVItemInfo::AsText(TCustomRVData&, int, const TRVTextSavingData&) const { return {}; }
 
-String TCustomRVItemInfo::AsMarkdown(TCustomRVData&, int, const TRVMarkdownSavingData&, bool&) const { return {}; }
+String TCustomRVItemInfo::AsMarkdown(TCustomRVData&, int, TRVMarkdownSavingData&, bool&) const { return {}; }
 
 // "-" for a thin line, "=" for one of 2 pixels or more, as long as the line width.
 String TRVBreakItemInfo::AsText(TCustomRVData& RVData, int, const TRVTextSavingData& SaveData) const
@@ -18,7 +18,7 @@ String TRVBreakItemInfo::AsText(TCustomRVData& RVData, int, const TRVTextSavingD
   return String(static_cast<std::size_t>(std::max(SaveData.LineWidth, 1)), pixels < 2 ? u'-' : u'=');
 }
 
-String TRVBreakItemInfo::AsMarkdown(TCustomRVData&, int, const TRVMarkdownSavingData& SaveData,
+String TRVBreakItemInfo::AsMarkdown(TCustomRVData&, int, TRVMarkdownSavingData& SaveData,
                                     bool& ShouldEncode) const
 {
   ShouldEncode = false;
@@ -29,7 +29,7 @@ String TRVBreakItemInfo::AsMarkdown(TCustomRVData&, int, const TRVMarkdownSaving
 
 String TRVTabItemInfo::AsText(TCustomRVData&, int, const TRVTextSavingData&) const { return u"\t"; }
 
-String TRVTabItemInfo::AsMarkdown(TCustomRVData& RVData, int, const TRVMarkdownSavingData&,
+String TRVTabItemInfo::AsMarkdown(TCustomRVData& RVData, int, TRVMarkdownSavingData&,
                                   bool& ShouldEncode) const
 {
   ShouldEncode = true;

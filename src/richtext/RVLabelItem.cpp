@@ -351,7 +351,7 @@ void TRVLabelItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHT
 
 String TRVLabelItemInfo::AsText(TCustomRVData&, int, const TRVTextSavingData&) const { return Text; }
 
-String TRVLabelItemInfo::AsMarkdown(TCustomRVData&, int, const TRVMarkdownSavingData&, bool& ShouldEncode) const
+String TRVLabelItemInfo::AsMarkdown(TCustomRVData&, int, TRVMarkdownSavingData&, bool& ShouldEncode) const
 {
   ShouldEncode = true;
   return Text;

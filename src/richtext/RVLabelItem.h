@@ -63,7 +63,7 @@ public:
                      const TRVHTMLSavingData& SavingData) const override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
-  String AsMarkdown(TCustomRVData& RVData, int ItemNo, const TRVMarkdownSavingData& SaveData,
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
                     bool& ShouldEncode) const override;
   void ConvertToDifferentUnits(const TRVStyle& Style, int OldUnits, int NewUnits, bool Recursive) override;
 

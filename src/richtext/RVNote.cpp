@@ -2,6 +2,8 @@
 // writer places the note's text.
 #include "richtext/RVNote.h"
 
+#include <stdexcept>
+
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
@@ -14,6 +16,7 @@
 #include "richtext/RVRVF.h"
 #include "richtext/RVTextFile.h"
 #include "richtext/RVTextSave.h"
+#include "richtext/RVUni.h"
 
 namespace richtext {
 
@@ -21,6 +24,8 @@ namespace {
 
 constexpr const char16_t* kFootnoteSeqName = u"@footnote@";
 constexpr const char16_t* kEndnoteSeqName = u"@endnote@";
+// Notes inside notes' texts are read by nested loads; deeper ones fail the read.
+constexpr int kMaxRVFNoteNesting = 64;
 
 }  // namespace
 
@@ -99,6 +104,15 @@ void TCustomRVNoteItemInfo::Assign(const TCustomRVItemInfo& Source)
   TRVSeqItemInfo::Assign(Source);
 }
 
+void TCustomRVNoteItemInfo::Inserting(TCustomRVData* ARVData, String& AText, bool Safe)
+{
+  if (ARVData) {
+    FDocument->SetMainRVData(ARVData->GetAbsoluteRootData());
+    FDocument->TCustomRVData::Inserting(FDocument.get(), Safe);
+  }
+  TRVSeqItemInfo::Inserting(ARVData, AText, Safe);
+}
+
 TColor TCustomRVNoteItemInfo::GetSubDocColor() const
 {
   return FDocument->GetAbsoluteRootData()->GetColor();
@@ -148,6 +162,35 @@ void TCustomRVNoteItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, 
   Out += "<a href=\"#" + HTMLAnchorName(RVData, SavingData.NoteSeqList.get()) + "\">";
   TRVSeqItemInfo::SaveToHTML(Out, RVData, SavingData, ItemNo);
   Out += "</a>";
+}
+
+String TCustomRVNoteItemInfo::AsMarkdown(TCustomRVData&, int, TRVMarkdownSavingData& SaveData,
+                                         bool& ShouldEncode) const
+{
+  ShouldEncode = false;
+  if (SaveData.InNote) return {};
+  const bool asReference = (SaveData.Extensions & rvmdeFootnotes) && (SaveData.NoteTypes & (1u << GetNoteType()));
+  const bool numbered = asReference || GetNoteType() != rvntTextBox;
+  const String reference = numbered ? qvx::Utf8ToString(std::to_string(SaveData.NoteNumber)) : String();
+  const bool singleLine = SaveData.SingleLine;
+  const String outerReference = SaveData.NoteReferenceText;
+  SaveData.SingleLine = true;
+  ++SaveData.Level;
+  SaveData.InNote = true;
+  SaveData.NoteReferenceText = reference;
+  qvx::TMemoryStream stream;
+  const bool saved = DoSaveMarkdownToStream(*FDocument, stream, SaveData);
+  SaveData.SingleLine = singleLine;
+  --SaveData.Level;
+  SaveData.InNote = false;
+  SaveData.NoteReferenceText = outerReference;
+  if (!saved) throw std::runtime_error("note text");
+  String text = RawToUnicode(stream.Data());
+  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+  if (numbered) ++SaveData.NoteNumber;
+  if (!asReference) return u"\\[" + text + u"\\]";
+  SaveData.References.push_back(u"[^" + reference + u"]: " + text);
+  return u"[^" + reference + u"]";
 }
 
 // ---------------------------------------------------------------- RVF
@@ -205,11 +248,16 @@ bool TCustomRVNoteItemInfo::ReadRVFDataLine(std::string_view Line, TCustomRVData
   std::string bytes;
   if (DataMode == 2) bytes = std::string(Line);
   else if (!HexToBytes(Line, bytes)) return false;
+  static thread_local int nesting = 0;
+  if (nesting >= kMaxRVFNoteNesting) return false;
+  struct TNested {
+    TNested() { ++nesting; }
+    ~TNested() { --nesting; }
+  } nested;
   qvx::TMemoryStream stream{std::move(bytes)};
   TColor color = clNone;
   FDocument->Clear();
-  const bool loaded = LoadRVFFromStream(*FDocument, stream, color, nullptr);
-  return loaded;
+  return LoadRVFFromStream(*FDocument, stream, color, nullptr);
 }
 
 // ---------------------------------------------------------------- footnotes and endnotes
@@ -340,8 +388,21 @@ bool TRVNoteReferenceItemInfo::ReadRVFDataLine(std::string_view Line, TCustomRVD
 void TRVNoteReferenceItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent,
                                        TRVRTFDocType DocType, TRVRTFSavingData&, int, int ItemNo)
 {
-  if (DocType != rvrtfdtNote) return;
-  Stream.WriteBytes(IsHiddenIn(RVData, ItemNo, HiddenParent) ? "{\\v\\chftn}" : "\\chftn ");
+  const bool hidden = IsHiddenIn(RVData, ItemNo, HiddenParent);
+  if (DocType == rvrtfdtNote) {
+    Stream.WriteBytes(hidden ? "{\\v\\chftn}" : "\\chftn ");
+    return;
+  }
+  const TCustomRVNoteItemInfo* note = OwnerNote(RVData);
+  if (DocType != rvrtfdtSidenote || !note) return;
+  // In a side note's text, a field pointing at the bookmark around its number.
+  const TRVSeqList list = RootSeqList(RVData);
+  const TRVCodePage codePage = RVData.GetStyleCodePage(GetOutputTextStyleNo(RVData));
+  std::string out = hidden ? "{\\v" : "";
+  out += "{\\field{\\*\\fldinst REF " + note->HTMLAnchorName(RVData, &list) + "}{\\fldrslt " +
+         UnicodeToRTFString(note->Text, codePage, RTFDuplicatesUnicode(RVData), false, false, false) + "}}";
+  if (hidden) out += "}";
+  Stream.WriteBytes(out);
 }
 
 void TRVNoteReferenceItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int, TRVDocXSavingData& SavingData,
@@ -363,6 +424,13 @@ void TRVNoteReferenceItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVDat
 String TRVNoteReferenceItemInfo::AsText(TCustomRVData& RVData, int, const TRVTextSavingData&) const
 {
   return RVData.GetNoteText();
+}
+
+String TRVNoteReferenceItemInfo::AsMarkdown(TCustomRVData&, int, TRVMarkdownSavingData& SaveData,
+                                            bool& ShouldEncode) const
+{
+  ShouldEncode = false;
+  return SaveData.NoteReferenceText;
 }
 
 // ---------------------------------------------------------------- finding notes

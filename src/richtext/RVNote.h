@@ -64,10 +64,19 @@ public:
   void SaveRVFExtraProperties(std::string& Stream) const override;
   bool SetExtraCustomProperty(const std::string& Name, const String& Value) override;
 
+  // The text inline as "\\[" text "\\]", or with rvmdeFootnotes for its kind a
+  // reference "[^n]" whose definition joins the writer's list; nothing inside
+  // another note's text.
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
   // A link to the note's text: the mark inside <a href="#" + the anchor name>.
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   // The prefix and the note's index in List (the root's sequence list when none).
   std::string HTMLAnchorName(TCustomRVData& RVData, const TRVSeqList* List = nullptr) const;
+
+  // The note's text follows its item into the document it is inserted in
+  // (its main document, and those of the notes and tables inside it).
+  void Inserting(TCustomRVData* ARVData, String& AText, bool Safe) override;
 
   int SubRVDataCount() const override { return 1; }
   TCustomRVData* SubRVData(int) const override { return FDocument.get(); }
@@ -150,6 +159,9 @@ public:
                  bool HiddenParent) override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
   String AsText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveData) const override;
+  // The reference of the note being written.
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
 };
 
 // A note's text as the plain-text writer gives it.

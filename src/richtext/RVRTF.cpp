@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Common/xBase64.h"
+#include "richtext/RVFloatingBox.h"
 #include "richtext/RVRTFKeywords.h"
 #include "richtext/RVUni.h"
 
@@ -154,6 +155,7 @@ void TRVRTFReaderState::Reset()
   FFieldInserted = FFieldNeedCollectText = false;
   FInMarkerText = false;
   FInNote = false;
+  FInTextBox = false;
   rds = rdsNorm;
   ris = risNorm;
 }
@@ -175,6 +177,7 @@ void TRVRTFReaderState::Assign(const TRVRTFReaderState& S)
   FFieldNeedCollectText = S.FFieldNeedCollectText;
   FInMarkerText = S.FInMarkerText;
   FInNote = S.FInNote;
+  FInTextBox = S.FInTextBox;
 }
 
 TRVRTFRowProperties& TRVRTFReaderState::GetRowProps()
@@ -276,6 +279,119 @@ String GetFieldCommandValue(StringView s)
 
 // ---- reader
 
+// A shape being read: its rectangle in twips and the properties that make its
+// box, turned into the reported box when its text starts.
+struct TRVRTFReader::TShape {
+  // Names and values longer than this are no property the box uses.
+  static constexpr std::size_t kMaxText = 64;
+  std::string Text, Name;
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int SizeRelH = -1, PctHoriz = 0, SizeRelV = -1, PctVert = 0;
+  bool FitToText = false, Filled = true, HasFillColor = false, Line = true, TextRead = false;
+  TColor FillColor = clNone, LineColor = 0;  // black
+  int LineStyle = 0, LineWidth = 9525;
+  TRVRTFTextBox Box;
+
+  void SetProperty(std::string_view Key, int Value);
+  // The rectangle and the collected properties into Box.
+  void Finish();
+};
+
+namespace {
+
+// By a shape's lineStyle.
+constexpr TRVRTFBoxBorderType kLineStyle[] = {rvrtfbbtSingle, rvrtfbbtDouble, rvrtfbbtThickOutside,
+                                              rvrtfbbtThickInside, rvrtfbbtTriple};
+
+int ClampedEMU(std::int64_t Twips)
+{
+  return static_cast<int>(std::clamp<std::int64_t>(Twips * 635, INT32_MIN, INT32_MAX));
+}
+
+int ClampedHundredfold(int Value)
+{
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Value} * 100, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void TRVRTFReader::TShape::SetProperty(std::string_view Key, int Value)
+{
+  TRVRTFBoxProperties& B = Box.BoxProperties;
+  TRVRTFBoxPosition& P = Box.BoxPosition;
+  constexpr TRVHorizontalAnchor kPosRelH[] = {rvhanMainTextArea, rvhanPage,        rvhanMainTextArea, rvhanCharacter,
+                                              rvhanLeftMargin,   rvhanRightMargin, rvhanInnerMargin,  rvhanOuterMargin};
+  constexpr TRVVerticalAnchor kPosRelV[] = {rvvanMainTextArea, rvvanPage,        rvvanParagraph,
+                                            rvvanLine,         rvvanTopMargin,   rvvanBottomMargin};
+  const auto in = [Value](std::size_t Count) { return Value >= 0 && static_cast<std::size_t>(Value) < Count; };
+  if (Key == "dxTextLeft") B.PaddingLeftEMU = Value;
+  else if (Key == "dyTextTop") B.PaddingTopEMU = Value;
+  else if (Key == "dxTextRight") B.PaddingRightEMU = Value;
+  else if (Key == "dyTextBottom") B.PaddingBottomEMU = Value;
+  else if (Key == "sizerelh") SizeRelH = Value;
+  else if (Key == "pctHoriz") PctHoriz = Value;
+  else if (Key == "sizerelv") SizeRelV = Value;
+  else if (Key == "pctVert") PctVert = Value;
+  else if (Key == "fFitShapeToText") FitToText = Value != 0;
+  else if (Key == "fLayoutInCell") P.RelativeToCell = Value != 0;
+  else if (Key == "fBehindDocument") P.PositionInText = Value ? rvpitBelowText : rvpitAboveText;
+  else if (Key == "posrelh" && in(std::size(kPosRelH))) P.HorizontalAnchor = kPosRelH[Value];
+  else if (Key == "posrelv" && in(std::size(kPosRelV))) P.VerticalAnchor = kPosRelV[Value];
+  else if (Key == "posh") {
+    P.HorizontalPositionKind = Value > 0 ? rvfpkAlignment : rvfpkAbsPosition;
+    P.HorizontalAlignment = Value == 2 ? rvfphalCenter : Value == 3 || Value == 5 ? rvfphalRight : rvfphalLeft;
+  } else if (Key == "posv") {
+    P.VerticalPositionKind = Value > 0 ? rvfpkAlignment : rvfpkAbsPosition;
+    P.VerticalAlignment = Value == 2 ? rvfpvalCenter : Value == 3 ? rvfpvalBottom : rvfpvalTop;
+  } else if (Key == "pctHorizPos") {
+    P.HorizontalPositionKind = rvfpkPercentPosition;
+    P.HorizontalOffset = ClampedHundredfold(Value);
+  } else if (Key == "pctVertPos") {
+    P.VerticalPositionKind = rvfpkPercentPosition;
+    P.VerticalOffset = ClampedHundredfold(Value);
+  } else if (Key == "fFilled") Filled = Value != 0;
+  else if (Key == "fillColor") {
+    HasFillColor = true;
+    FillColor = static_cast<TColor>(Value & 0xFFFFFF);
+  } else if (Key == "fLine") Line = Value != 0;
+  else if (Key == "lineStyle" && in(std::size(kLineStyle))) LineStyle = Value;
+  else if (Key == "lineColor") LineColor = static_cast<TColor>(Value & 0xFFFFFF);
+  else if (Key == "lineWidth") LineWidth = std::max(Value, 0);
+  else if (Key == "anchorText") B.VAlign = Value == 1 || Value == 4 ? rvbvaCenter : Value == 2 || Value == 5 ? rvbvaBottom : rvbvaTop;
+}
+
+void TRVRTFReader::TShape::Finish()
+{
+  TRVRTFBoxProperties& B = Box.BoxProperties;
+  TRVRTFBoxPosition& P = Box.BoxPosition;
+  constexpr TRVBoxWidthType kWidthRel[] = {rvbwtRelMainTextArea, rvbwtRelPage,        rvbwtRelLeftMargin,
+                                           rvbwtRelRightMargin,  rvbwtRelInnerMargin, rvbwtRelOuterMargin};
+  constexpr TRVBoxHeightType kHeightRel[] = {rvbhtRelMainTextArea, rvbhtRelPage, rvbhtRelTopMargin,
+                                             rvbhtRelBottomMargin};
+  if (P.HorizontalPositionKind == rvfpkAbsPosition) P.HorizontalOffset = ClampedEMU(Left);
+  if (P.VerticalPositionKind == rvfpkAbsPosition) P.VerticalOffset = ClampedEMU(Top);
+  if (SizeRelH >= 0 && SizeRelH < static_cast<int>(std::size(kWidthRel)) && PctHoriz > 0) {
+    B.WidthType = kWidthRel[SizeRelH];
+    B.Width = ClampedHundredfold(PctHoriz);
+  } else if (Right > Left) {
+    B.WidthType = rvbwtAbsolute;
+    B.Width = ClampedEMU(std::int64_t{Right} - Left);
+  }
+  if (FitToText) {
+    B.HeightType = rvbhtAuto;
+  } else if (SizeRelV >= 0 && SizeRelV < static_cast<int>(std::size(kHeightRel)) && PctVert > 0) {
+    B.HeightType = kHeightRel[SizeRelV];
+    B.Height = ClampedHundredfold(PctVert);
+  } else if (Bottom > Top) {
+    B.HeightType = rvbhtAbsolute;
+    B.Height = ClampedEMU(std::int64_t{Bottom} - Top);
+  }
+  B.Color = Filled && HasFillColor ? FillColor : clNone;
+  B.BorderType = Line && LineWidth > 0 ? kLineStyle[LineStyle] : rvrtfbbtNone;
+  B.BorderColor = LineColor;
+  B.BorderWidthEMU = LineWidth;
+}
+
 TRVRTFReader::TRVRTFReader() = default;
 TRVRTFReader::~TRVRTFReader() = default;
 
@@ -295,6 +411,7 @@ void TRVRTFReader::Clear()
   FPicture.reset();
   FObject.reset();
   FMarkerProps.reset();
+  FShape.reset();
   FCodePage = FFieldCodePage = DefCodePage;
   SkipNext = cGroup = CurrentNestingLevel = 0;
   cbBin = 0;
@@ -503,9 +620,10 @@ TRVRTFErrorCode TRVRTFReader::PopState()
     saved.FFieldInserted = cur.FFieldInserted;
   }
   const bool noteEnds = cur.FInNote && !saved.FInNote;
+  const bool boxEnds = cur.FInTextBox && !saved.FInTextBox;
   TRVRTFErrorCode ec = rtf_ec_OK;
   if (cur.rds == rdsNorm || cur.rds == rdsHTMLTag) {
-    if (noteEnds) {
+    if (noteEnds || boxEnds) {
       ec = AddChar(13, false, false);
       Position = rtf_ts_ContinuePara;
     } else if (ProcessFinalPar && outermost) {
@@ -541,14 +659,15 @@ TRVRTFErrorCode TRVRTFReader::PopState()
   }
   const TRTFrds closing = cur.rds;
   cur.Assign(saved);
-  if (noteEnds) {
+  if (noteEnds || boxEnds) {
     for (; CurrentNestingLevel > 0; --CurrentNestingLevel) {
       bool processed = true;
       if (OnTable) OnTable(rvf_tbl_TableForcedEnd, processed);
       if (!processed) break;
     }
     CurrentNestingLevel = cur.FParaProps.FInTable ? cur.FParaProps.FNestingLevel : 0;
-    if (OnNote) OnNote(rtf_ne_End, Position);
+    if (noteEnds && OnNote) OnNote(rtf_ne_End, Position);
+    if (boxEnds && OnTextBox) OnTextBox(rtf_tbe_End, Position, FShape ? FShape->Box : TRVRTFTextBox());
   }
   if (closing == rdsPN && FMarkerProps) {
     cur.FParaProps.FMarkerProps = std::move(FMarkerProps);
@@ -699,6 +818,66 @@ TRVRTFListOverrideLevel97* TRVRTFReader::CurrentOverrideLevel()
   return &FListOverrideTable.back().Levels.back();
 }
 
+TRVRTFErrorCode TRVRTFReader::ShapeDestination(int Target)
+{
+  TRVRTFReaderState& st = FRTFState;
+  const TRTFrds rds = st.rds;
+  if (rds == rdsShp && Target == dShpInst) {
+    st.rds = rdsShpInst;
+  } else if (rds == rdsShp && Target == dShpRslt) {
+    // The result repeats the text of a box already read.
+    st.rds = FShape->TextRead ? rdsSkip : rdsNorm;
+  } else if (rds == rdsShpInst && Target == dSp) {
+    // the property's name and value follow
+  } else if (rds == rdsShpInst && (Target == dSn || Target == dSv)) {
+    st.rds = Target == dSn ? rdsShpName : rdsShpValue;
+    FShape->Text.clear();
+  } else if (rds == rdsShpInst && Target == dShpTxt && !FShape->TextRead) {
+    return StartTextBox();
+  } else {
+    st.rds = rdsSkip;  // pictures of properties, groups of shapes, drawing objects
+  }
+  return rtf_ec_OK;
+}
+
+TRVRTFErrorCode TRVRTFReader::StartTextBox()
+{
+  TRVRTFReaderState& st = FRTFState;
+  FShape->TextRead = true;
+  FShape->Finish();
+  OnTextBox(rtf_tbe_Start, Position, FShape->Box);
+  StartSubDocumentText();
+  st.FInTextBox = true;
+  return rtf_ec_OK;
+}
+
+void TRVRTFReader::StartSubDocumentText()
+{
+  TRVRTFReaderState& st = FRTFState;
+  Position = rtf_ts_NewPara;
+  st.rds = rdsNorm;
+  st.FFieldCode.Clear();
+  st.FParaProps.FInTable = false;
+  st.FParaProps.FNestingLevel = 0;
+  CurrentNestingLevel = 0;
+}
+
+void TRVRTFReader::ApplyShapeProp(int Prop, int Value)
+{
+  TShape& shape = *FShape;
+  TRVRTFBoxPosition& position = shape.Box.BoxPosition;
+  switch (Prop) {
+    case pShpLeft: shape.Left = Value; break;
+    case pShpTop: shape.Top = Value; break;
+    case pShpRight: shape.Right = Value; break;
+    case pShpBottom: shape.Bottom = Value; break;
+    case pShpBx: position.HorizontalAnchor = static_cast<TRVHorizontalAnchor>(Value); break;
+    case pShpBy: position.VerticalAnchor = static_cast<TRVVerticalAnchor>(Value); break;
+    case pShpFBlwTxt: position.PositionInText = Value ? rvpitBelowText : rvpitAboveText; break;
+    default: break;
+  }
+}
+
 TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
 {
   TRVRTFReaderState& st = FRTFState;
@@ -713,6 +892,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
         }
     return rtf_ec_OK;
   }
+  if (rds == rdsShp || rds == rdsShpInst || rds == rdsShpName || rds == rdsShpValue) return ShapeDestination(Target);
   auto headerFooter = [&](TRVRTFHeaderFooterType kind) {
     if (FHFRead[kind]) {
       st.rds = rdsSkip;
@@ -725,6 +905,20 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
     if (!OnHeaderFooter || !supported) st.rds = rdsSkip;
   };
   switch (Target) {
+    case dShp:
+      // Only text boxes of the body's flow are read as boxes; a shape inside
+      // one keeps to what a reader without shapes does.
+      if (!OnTextBox || rds != rdsNorm || st.FInTextBox || FShape) break;
+      if (auto ec = AddChar(0, false, false); ec != rtf_ec_OK) return ec;
+      FShape = std::make_unique<TShape>();
+      st.rds = rdsShp;
+      break;
+    case dShpInst: st.rds = rdsSkip; break;
+    case dShpTxt:
+    case dShpRslt:
+    case dSp:
+    case dSn:
+    case dSv: break;  // outside a shape read as text, as unknown groups are
     case dShpPict: st.rds = rds == rdsFldInst ? rdsSkip : rdsShpPict; break;
     case dNonShpPict: st.rds = rds == rdsFldInst || ShpPictInserted ? rdsSkip : rdsNorm; break;
     case dPict:
@@ -813,13 +1007,8 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       }
       if (auto ec = AddChar(0, false, false); ec != rtf_ec_OK) return ec;
       OnNote(rtf_ne_Start, Position);
-      Position = rtf_ts_NewPara;
-      st.rds = rdsNorm;
-      st.FFieldCode.Clear();
-      st.FParaProps.FInTable = false;
-      st.FParaProps.FNestingLevel = 0;
+      StartSubDocumentText();
       st.FInNote = true;
-      CurrentNestingLevel = 0;
       break;
     case dPnTxta:
     case dPnTxtb:
@@ -993,6 +1182,10 @@ TRVRTFErrorCode TRVRTFReader::ParseChar(unsigned char b)
     case rdsLOListLevelNumbers:
       if (TRVRTFListLevel97* level = CurrentListLevel()) level->FNumbers += static_cast<char>(b);
       return rtf_ec_OK;
+    case rdsShpName:
+    case rdsShpValue:
+      if (FShape->Text.size() < TShape::kMaxText) FShape->Text += static_cast<char>(b);
+      return rtf_ec_OK;
     default: return rtf_ec_OK;
   }
 }
@@ -1123,6 +1316,16 @@ TRVRTFErrorCode TRVRTFReader::FlushText(int Requested)
 TRVRTFErrorCode TRVRTFReader::EndGroupAction(TRTFrds Closing, TRVRTFReaderState& Saved)
 {
   switch (Closing) {
+    case rdsShp: FShape.reset(); return rtf_ec_OK;
+    case rdsShpName: FShape->Name = FShape->Text; return rtf_ec_OK;
+    case rdsShpValue: {
+      int value = 0;
+      const std::string& text = FShape->Text;
+      const char* first = text.data();
+      while (first != text.data() + text.size() && *first == ' ') ++first;
+      if (std::from_chars(first, text.data() + text.size(), value).ec == std::errc()) FShape->SetProperty(FShape->Name, value);
+      return rtf_ec_OK;
+    }
     case rdsFontTable:
       if (!FFontTable.Empty()) FlushTmpTo(FFontTable.Last().Name, FCodePage);
       FTmpString.clear();
@@ -2062,6 +2265,10 @@ TRVRTFErrorCode TRVRTFReader::ApplyPropChange(int Prop, int Value)
     case rdsLO:
     case rdsLOLevel:
     case rdsLOListLevel: ApplyListProp(Prop, Value); return rtf_ec_OK;
+    case rdsShp:
+    case rdsShpInst: ApplyShapeProp(Prop, Value); return rtf_ec_OK;
+    case rdsShpName:
+    case rdsShpValue: return rtf_ec_OK;
     case rdsHTMLTag:
       if (Prop == pUC) st.FCharProps.FSkipAnsiCount = Value;
       if (Prop == pUnicode) return ApplyUnicode(Value);

@@ -26,7 +26,7 @@ enum TRTFrds {
   rdsObjData, rdsBmkStart, rdsInfo, rdsAuthor, rdsTitle, rdsDocComm, rdsField, rdsFldInst, rdsFldTextFromResult, rdsPN,
   rdsPNTextAfter, rdsPNTextBefore, rdsPNSecLvl, rdsListTable, rdsList, rdsListLevel, rdsListName, rdsListLevelText,
   rdsListLevelNumbers, rdsLOTable, rdsLO, rdsLOLevel, rdsLOListLevel, rdsLOListLevelText, rdsLOListLevelNumbers, rdsUpr,
-  rdsHTMLTag
+  rdsHTMLTag, rdsShp, rdsShpInst, rdsShpName, rdsShpValue
 };
 enum TRVRTFPosition { rtf_ts_ContinuePara, rtf_ts_NewLine, rtf_ts_NewPara };
 enum TRVRTFHighlightConvert { rtf_hl_Ignore, rtf_hl_FixedColors, rtf_hl_ColorTable };
@@ -38,6 +38,8 @@ enum TRVRTFTableEventKind {
   rvf_tbl_TableStart, rvf_tbl_TableEnd, rvf_tbl_TableForcedEnd, rvf_tbl_TableLastRowEnd, rvf_tbl_RowEnd, rvf_tbl_CellEnd
 };
 enum TRVRTFNoteEventType { rtf_ne_Character, rtf_ne_Start, rtf_ne_EndNote, rtf_ne_End };
+enum TRVTextBoxEventType { rtf_tbe_Start, rtf_tbe_End };
+struct TRVRTFTextBox;
 enum TRVRTFFieldResultMode { rtf_frm_Skip, rtf_frm_Insert, rtf_frm_CollectText };
 enum TRVRTFProgressStage { rvprtfprStarting, rvprtfprRunning, rvprtfprEnding };
 enum TRVRTFPictureType {
@@ -97,6 +99,8 @@ struct TRVRTFReaderState {
   // Shared with saved states until one of them changes the row.
   std::shared_ptr<TRVRTFRowProperties> FRowProps;
   bool FInNote = false;
+  // Inside the text of a text box (a shape's \shptxt).
+  bool FInTextBox = false;
   TRVRTFCurrentBorderType FCurrentBorderType = rtf_bt_Para;
   TRTFrds rds = rdsNorm;
   TRTFris ris = risNorm;
@@ -128,6 +132,9 @@ public:
   std::function<void(TRVRTFHeaderFooterType, bool Starting, bool& Supported)> OnHeaderFooter;
   std::function<void(String& TextToInsert)> OnAttachmentPosition;
   std::function<void(TRVRTFNoteEventType, TRVRTFPosition)> OnNote;
+  // A shape's text starts (with the shape's box) and ends; the text between
+  // is the box's.
+  std::function<void(TRVTextBoxEventType, TRVRTFPosition, const TRVRTFTextBox&)> OnTextBox;
   // May give a picture for an INCLUDEPICTURE location; the reader loads no file itself.
   std::function<void(const String& Location, std::unique_ptr<TRVGraphic>& Graphic, bool& Invalid)> OnImportPicture;
   std::function<void(const String&, TRVRTFPosition)> OnNewUnicodeText;
@@ -240,6 +247,13 @@ private:
   TRVRTFErrorCode ParseSpecialKeyword(int Action);
   TRVRTFErrorCode ReadPictureHex(unsigned char First);
   TRVRTFErrorCode ChangeDestination(int Target, int Value);
+  // Shapes (\shp): their geometry and properties, and the text of a text box.
+  struct TShape;
+  TRVRTFErrorCode ShapeDestination(int Target);
+  void ApplyShapeProp(int Prop, int Value);
+  TRVRTFErrorCode StartTextBox();
+  // A note's or box's text starts: a new paragraph outside tables and fields.
+  void StartSubDocumentText();
   TRVRTFErrorCode ParseChar(unsigned char b);
   TRVRTFErrorCode ParseWideChar(char16_t c);
   TRVRTFErrorCode AddChar(unsigned char ch, bool CanCloseTables, bool Sync);
@@ -305,6 +319,7 @@ private:
   std::unique_ptr<TRVRTFPicture> FPicture;
   std::unique_ptr<TRVRTFObject> FObject;
   std::unique_ptr<TRVRTFMarkerProperties> FMarkerProps;
+  std::unique_ptr<TShape> FShape;
   int FCodePage = 0, FFieldCodePage = 0;
   bool FSpltPgPar = false;
   int CurrentNestingLevel = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <mutex>
 
+#include "richtext/RVFloatingPos.h"
+
 namespace richtext::rtfkw {
 
 namespace {
@@ -52,6 +54,11 @@ std::array kTable = std::to_array<TRVRTFsymbol>({
     D("listname", dListName), D("listlevel", dListLevel), D("leveltext", dLevelText),
     D("levelnumbers", dLevelNumbers), D("listoverridetable", dLOTable), D("listoverride", dLO),
     D("lfolevel", dLFOLevel), D("htmltag", dHtmlTag),
+    D("shp", dShp), D("shpinst", dShpInst), D("shptxt", dShpTxt), D("shprslt", dShpRslt), D("sp", dSp), D("sn", dSn),
+    D("sv", dSv), P("shpleft", 0, pShpLeft), P("shptop", 0, pShpTop), P("shpright", 0, pShpRight),
+    P("shpbottom", 0, pShpBottom), F("shpbxpage", rvhanPage, pShpBx), F("shpbxmargin", rvhanMainTextArea, pShpBx),
+    F("shpbxcolumn", rvhanMainTextArea, pShpBx), F("shpbypara", rvvanParagraph, pShpBy),
+    F("shpbypage", rvvanPage, pShpBy), F("shpbymargin", rvvanMainTextArea, pShpBy), P("shpfblwtxt", 0, pShpFBlwTxt),
     F("objemb", 0, pObjType), F("objlink", 1, pObjType), F("objautlink", 2, pObjType), F("objsub", 3, pObjType),
     F("objpub", 4, pObjType), F("objicemb", 5, pObjType), F("objhtml", 6, pObjType), F("objocx", 7, pObjType),
     P("objh", 0, pObjH), P("objw", 0, pObjW),

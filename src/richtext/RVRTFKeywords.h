@@ -13,7 +13,7 @@ enum Dest {
   dUpr, dUd, dObject, dObjData, dResult, dShpPict, dNonShpPict, dNestTableProps, dOtherSkip, dAuthor, dColorTbl,
   dDocComm, dFontTbl, dHeader, dHeaderR, dHeaderL, dHeaderF, dFooter, dFooterR, dFooterL, dFooterF, dFootnote, dInfo,
   dStyleSheet, dTitle, dPict, dBkmkStart, dField, dFldInst, dFldRslt, dPn, dPnTxta, dPnTxtb, dMarkerText, dListTable,
-  dList, dListName, dListLevel, dLevelText, dLevelNumbers, dLOTable, dLO, dLFOLevel, dHtmlTag
+  dList, dListName, dListLevel, dLevelText, dLevelNumbers, dLOTable, dLO, dLFOLevel, dHtmlTag, dShp, dShpInst, dShpTxt, dShpRslt, dSp, dSn, dSv
 };
 
 // Properties changed by property keywords; grouped keywords pass a fixed value.
@@ -35,7 +35,8 @@ enum Prop {
   pPnFs, pPnIndent, pPnSp, pPnAlign, pPnStart, pListId, pListSimple, pLevelStartAt, pLevelNfc, pLevelJc, pLevelOld,
   pLevelIndent, pLevelSpace, pLevelFollow, pLevelLegal, pLevelNoRestart, pLOCount, pLOStartAt, pLOFormat, pLS, pILvl,
   pTx, pTabAlign, pTabLeader, pJcListTab, pFtnAlt, pChFtn, pSftnRestart, pSftnNum, pSaftnNum, pNothing, pObjAttPh,
-  pVdCbw, pVdCbh, pVdTbw, pVdCbwTw, pVdCbhTw, pVdTbwTw
+  pVdCbw, pVdCbh, pVdTbw, pVdCbwTw, pVdCbhTw, pVdTbwTw, pShpLeft, pShpTop, pShpRight, pShpBottom, pShpBx, pShpBy,
+  pShpFBlwTxt
 };
 
 enum Spec { sBin, sHex, sSkipDest };

@@ -6,6 +6,7 @@
 #include "richtext/RVNote.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVSeqItem.h"
+#include "richtext/RVSidenote.h"
 #include "richtext/RVUni.h"
 
 namespace richtext {
@@ -118,6 +119,33 @@ void TRVRTFReaderProperties::NoteToEndnote()
   FCurrentRVData = &endnote->Document();
   FLastNoteRefIndex = -1;
   FLastRun = nullptr;
+}
+
+void TRVRTFReaderProperties::TextBoxEvent(TRVTextBoxEventType Type, TRVRTFPosition Position, const TRVRTFTextBox& Box)
+{
+  if (Type == rtf_tbe_End) {
+    const bool opened = !FBoxesOpened.empty() && FBoxesOpened.back();
+    if (!FBoxesOpened.empty()) FBoxesOpened.pop_back();
+    if (!opened) return;
+    PopSubData();
+    FLastNoteRefIndex = -1;
+    FLastRun = nullptr;
+    return;
+  }
+  bool opened = false;
+  const TRVStyle* style = Style();
+  if (style && !SkipsHidden()) {
+    Position = PositionOf(Position);
+    auto* box = new TRVTextBoxItemInfo(FCurrentRVData, 0, 1, true);
+    box->ParaNo = ReadParaNo(Position);
+    box->BoxProperties.AssignFromRTF(Box.BoxProperties, *style);
+    box->BoxPosition.AssignFromRTF(Box.BoxPosition, *style);
+    InsertNonTextItem(box, Position, false);
+    // Past the nesting cap the box's text goes into the current document.
+    opened = ItemBeforeInsertion() == box && PushSubData(&box->Document());
+    if (opened) FLastRun = nullptr;
+  }
+  FBoxesOpened.push_back(opened);
 }
 
 void TRVRTFReaderProperties::NewSeq(TRVRTFPosition Position, const String& SeqName, TRVRTFSeqType Type, bool Reset,

@@ -234,6 +234,8 @@ private:
   void InsertNoteReference(TRVRTFPosition Position);
   void StartNote(TRVRTFPosition Position);
   void NoteToEndnote();
+  // A text box and its document, which takes the text up to the box's end.
+  void TextBoxEvent(TRVTextBoxEventType Type, TRVRTFPosition Position, const TRVRTFTextBox& Box);
   // The note reference inserted just before the insertion point, if any.
   TCustomRVItemInfo* JustInsertedNoteReference() const;
   void NewSeq(TRVRTFPosition Position, const String& SeqName, TRVRTFSeqType Type, bool Reset, int StartFrom);
@@ -352,6 +354,9 @@ private:
   // mark a note-text group gave for the next note.
   int FNoteTextStyleNo = -1;
   String FNoteFormatText;
+  // Per text box being read: whether its document was made current (a hidden
+  // box, or one past the nesting cap, is not).
+  std::vector<bool> FBoxesOpened;
   // The paragraph whose first items are marker text: its document and first item.
   struct {
     TCustomRVData* Doc = nullptr;

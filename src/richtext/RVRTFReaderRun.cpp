@@ -135,6 +135,7 @@ void TRVRTFReaderProperties::BeforeReading()
   FNonFirstItemsAdded = FFailedBecauseOfProtect = FFullReformat = false;
   FFirstTime = true;
   FSubDataList.clear();
+  FBoxesOpened.clear();
   FTables.clear();
   FCurrentRVData = FTarget;
   FCurrentRow = FCurrentCol = -1;
@@ -176,7 +177,12 @@ void TRVRTFReaderProperties::BindEvents()
     FPageBreakRVData = FCurrentRVData;
   };
   reader.OnEndParsing = [this] { EndParsing(); };
-  if (!Flag(IgnoreNotes)) reader.OnNote = [this](TRVRTFNoteEventType Type, TRVRTFPosition Position) { NoteEvent(Type, Position); };
+  if (!Flag(IgnoreNotes)) {
+    reader.OnNote = [this](TRVRTFNoteEventType Type, TRVRTFPosition Position) { NoteEvent(Type, Position); };
+    reader.OnTextBox = [this](TRVTextBoxEventType Type, TRVRTFPosition Position, const TRVRTFTextBox& Box) {
+      TextBoxEvent(Type, Position, Box);
+    };
+  }
   if (!Flag(IgnoreSequences))
     reader.OnNewSeq = [this](TRVRTFPosition Position, const String& Name, TRVRTFSeqType Type, bool Reset, int Start) {
       NewSeq(Position, Name, Type, Reset, Start);

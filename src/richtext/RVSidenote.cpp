@@ -5,6 +5,9 @@
 
 #include "Common/xStreams.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVFuncs.h"
+#include "richtext/RVHTMLSave.h"
+#include "richtext/RVTextFile.h"
 #include "richtext/RVRTFSave.h"
 #include "richtext/RVRTFWriter.h"
 
@@ -190,6 +193,25 @@ String TRVSidenoteItemInfo::AsText(TCustomRVData&, int, const TRVTextSavingData&
 {
   const String text = NoteDocumentText(Document(), SaveData);
   return GetNoteType() == rvntTextBox ? u"[" + text + u"]" : u" [" + text + u"]";
+}
+
+void TRVTextBoxItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int)
+{
+  String text = NoteDocumentText(Document(), {});
+  // A box's text ends with its last paragraph, not with an empty line.
+  while (text.size() >= 2 && text.ends_with(u"\r\n")) text.resize(text.size() - 2);
+  text = u"[" + text + u"]";
+  const TRVCodePage codePage = RVData.GetDefaultCodePage();
+  const auto line = [&](std::size_t Start, std::size_t End) {
+    Out += SavingData.EncodeHTMLTextCP(HtmlEscapeUnicode(StringView(text).substr(Start, End - Start)), codePage);
+  };
+  std::size_t start = 0;
+  for (std::size_t end = text.find(u"\r\n"); end != String::npos; end = text.find(u"\r\n", start)) {
+    line(start, end);
+    Out += "<br" + SavingData.EndingSlash() + ">";
+    start = end + 2;
+  }
+  line(start, text.size());
 }
 
 TRVTextBoxItemInfo::TRVTextBoxItemInfo(TCustomRVData* RVData) : TRVSidenoteItemInfo(RVData, rvsTextBox, kTextBoxSeqName)

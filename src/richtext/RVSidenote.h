@@ -76,6 +76,9 @@ public:
   int GetAssociatedTextStyleNo() const override { return -1; }
   void SetAssociatedTextStyleNo(int) override {}
   bool GetBoolValue(TRVItemBoolProperty Prop) const override;
+  // Its words in brackets where it stands, as plain text gives them: a page
+  // has no floating boxes, and a text box has no number to link from.
+  void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
 };
 
 void RegisterSidenoteItems();

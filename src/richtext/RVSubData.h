@@ -22,6 +22,8 @@ public:
 
   TCustomRVItemInfo* Owner() const { return FOwner; }
   TCustomRVData* MainRVData() const { return FMainRVData; }
+  // The owner moved into another document.
+  void SetMainRVData(TCustomRVData* Value) { FMainRVData = Value; }
 
 private:
   TRVFlags FFlags;

@@ -1,6 +1,7 @@
 #include "richtext/RVTextFile.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVListStyle.h"
+#include "richtext/RVNote.h"
+#include "richtext/RVSeqItem.h"
 #include "richtext/RVSymbolText.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -54,6 +57,31 @@ bool ItemText(TCustomRVData& RVData, int ItemNo, const TRVTextSavingData& SaveDa
   if (events && events->SaveItemToFile(SaveData.Path, &RVData, ItemNo, rvsfText, Text)) return true;
   Text = item.AsText(RVData, ItemNo, SaveData);
   return true;
+}
+
+// After a root document: a rule a third of the line wide, then the texts of
+// its endnotes, one after another.
+void WriteEndnotes(TCustomRVData& RVData, qvx::TStream& Stream, const TRVTextSavingData& SaveData)
+{
+  if (RVData.GetParentData() || SaveData.TextOnly) return;
+  TRVSeqList list;
+  list.Collect(RVData);
+  TRVTextSavingData noteData = SaveData;
+  noteData.WriteSignature = false;
+  bool first = true;
+  for (int i = 0; i < list.Count(); ++i) {
+    TRVSeqItemInfo* item = list.Items(i);
+    if (item->StyleNo != rvsEndnote) continue;
+    if (first) {
+      const String rule(SaveData.LineWidth >= 3 ? static_cast<std::size_t>(SaveData.LineWidth / 3) : 0, u'-');
+      PutUtf16(Stream, u"\r\n" + rule + u"\r\n");
+      first = false;
+    } else {
+      PutUtf16(Stream, u"\r\n");
+    }
+    if (!DoSaveTextToStreamW(static_cast<TCustomRVNoteItemInfo*>(item)->Document(), Stream, noteData))
+      throw std::runtime_error("endnote text");
+  }
 }
 
 }  // namespace
@@ -117,6 +145,7 @@ bool DoSaveTextToStreamW(TCustomRVData& RVData, qvx::TStream& Stream, const TRVT
       if (i > 0 && !RVData.GetItem(i)->SameAsPrev()) text.insert(0, u"\r\n");
       PutUtf16(Stream, text);
     }
+    WriteEndnotes(RVData, Stream, SaveData);
     return true;
   } catch (...) {
     return false;
@@ -470,6 +499,10 @@ void TMarkdownWriter::Write()
     }
     i = last + 1;
   }
+  if (FSaving.Level > 0 || FSaving.SingleLine || FSaving.References.empty()) return;
+  Line(u"");
+  for (const String& definition : FSaving.References) Line(definition);
+  FSaving.References.clear();
 }
 
 }  // namespace

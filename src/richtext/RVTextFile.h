@@ -57,6 +57,11 @@ enum TRVMarkdownSaveOption : std::uint32_t {
 };
 using TRVMarkdownSaveOptions = std::uint32_t;
 
+// rvmdeFootnotes: notes as footnote references "[^n]" with their texts in
+// definitions after the document.
+enum TRVMarkdownExtension : std::uint32_t { rvmdeFootnotes = 1u << 1 };
+using TRVMarkdownExtensions = std::uint32_t;
+
 // The saving state of one Markdown save.
 struct TRVMarkdownSavingData {
   int Level = 0;
@@ -66,6 +71,18 @@ struct TRVMarkdownSavingData {
   // Everything on one line (table cells).
   bool SingleLine = false;
   TRVMarkdownSaveOptions Options = rvmdsoUseSetextHeadings | rvmdsoUseItemImageFileNames;
+  TRVMarkdownExtensions Extensions = 0;
+  // The kinds of note written as references with rvmdeFootnotes (bit 1 << the
+  // note type): footnotes, endnotes and side notes; text boxes stay inline.
+  std::uint32_t NoteTypes = 0b0111;
+  // While a note's text is written: what its note references show, and that
+  // notes inside it give nothing.
+  String NoteReferenceText;
+  bool InNote = false;
+  // The number of the next note written.
+  int NoteNumber = 1;
+  // Footnote definitions, written after the saved document.
+  std::vector<String> References;
   // Headings written with "#" marks (levels 1 and 2 take underlines with
   // rvmdsoUseSetextHeadings).
   bool UseATXHeadingFor(int HeadingLevel) const

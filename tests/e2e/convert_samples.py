@@ -381,6 +381,13 @@ def check_rtf_native_page(page):
           "%s: the lists are not ul/ol/li: %r" % (RTF_NATIVE, [t for t in tags if t in ("ul", "ol", "li")]))
     spans = [(attrs.get("colspan"), attrs.get("rowspan")) for tag, attrs in page.tags if tag == "td"]
     check((("2", None) in spans) and ((None, "2") in spans), "%s: no merged cells: %r" % (RTF_NATIVE, spans))
+    # The footnote's mark links to its text, written after the body under its anchor; the
+    # text box's words stand in the text.
+    check("#_footnote0" in page.links, "%s: the footnote mark is no link: %r" % (RTF_NATIVE, page.links))
+    check(any(tag == "a" and attrs.get("name") == "_footnote0" for tag, attrs in page.tags),
+          "%s: the footnote text has no anchor" % RTF_NATIVE)
+    for words in ("Once in spring and once in autumn.", "Boxed remark on safety"):
+        check(words in text, "%s: %r not in the HTML" % (RTF_NATIVE, words))
     # The runs' colours and the heading's centring come from the styles the reader added.
     for css in ("color: #cc0000", "text-align: center"):
         check(any(css in style for style in page.styles), "%s: no inline %r: %r" % (RTF_NATIVE, css, page.styles))

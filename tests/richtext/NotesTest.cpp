@@ -2,10 +2,12 @@
 // and what RTF, DOCX, HTML and plain text make of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "TestDocument.h"
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXWriter.h"
@@ -18,6 +20,7 @@
 #include "richtext/RVRVF.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVTextFile.h"
+#include "richtext/RVUni.h"
 #include "richtext/RVZip.h"
 #include "richtext/RichTextUnits.h"
 
@@ -74,6 +77,14 @@ TDocx Docx(TTestDocument& Doc, TRVDocXPart Part = rvdocxpMain, bool InTextBox = 
 }
 
 bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+int Count(const std::string& Text, const std::string& Part)
+{
+  int n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
 
 TEST_F(Notes, NumbersFollowTheStyleSheetAndACustomMarkReplacesThem)
 {
@@ -187,6 +198,25 @@ TEST_F(Notes, CopyingANoteCopiesItsWholeText)
   EXPECT_EQ(copy.Document().ItemCount(), 2);
 }
 
+TEST_F(Notes, NoteMovedIntoAnotherDocumentAnswersToThatDocument)
+{
+  TTestDocument target;
+  TRVFootnoteItemInfo* note = nullptr;
+  {
+    TTestDocument source;
+    note = new TRVFootnoteItemInfo(&source.Data);
+    note->Document().AddNL(u"moved", 0, 0);
+    auto* inner = new TRVTextBoxItemInfo(&source.Data);
+    note->Document().AddItem(u"", inner);
+  }
+  target.Data.AddItem(u"", note);
+  EXPECT_EQ(note->Document().GetAbsoluteRootData(), &target.Data);
+  auto* inner = dynamic_cast<TRVTextBoxItemInfo*>(note->Document().GetItem(1));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Document().GetAbsoluteRootData(), &target.Data);
+  EXPECT_EQ(note->AsText(target.Data, 0, {}), u" [moved\r\n[]]");
+}
+
 TEST_F(Notes, HtmlLinksTheMarkToTheNoteAnchor)
 {
   TTestDocument doc;
@@ -260,6 +290,26 @@ TEST_F(Notes, RvfWithUndecodableNoteTextFailsTheLoad)
   EXPECT_FALSE(LoadRVFFromStream(back.Data, stream, color, nullptr));
 }
 
+TEST_F(Notes, RvfNotesNestedTooDeepFailTheLoad)
+{
+  for (const int depth : {10, 100}) {
+    TTestDocument doc;
+    TCustomRVData* holder = &doc.Data;
+    for (int i = 0; i < depth; ++i) {
+      auto* note = new TRVFootnoteItemInfo(holder);
+      holder->AddItem(u"", note);
+      holder = &note->Document();
+    }
+    holder->AddNL(u"deepest", 0, 0);
+    std::string rvf;
+    ASSERT_TRUE(SaveRVFToString(doc.Data, rvf, clNone, nullptr, true));
+    TTestDocument back;
+    qvx::TMemoryStream stream{rvf};
+    TColor color = clNone;
+    EXPECT_EQ(LoadRVFFromStream(back.Data, stream, color, nullptr), depth == 10) << depth;
+  }
+}
+
 TEST_F(Notes, ReferenceShowsItsNotesNumberOnlyInsideTheNote)
 {
   TTestDocument doc;
@@ -275,14 +325,139 @@ TEST_F(Notes, ReferenceShowsItsNotesNumberOnlyInsideTheNote)
   EXPECT_TRUE(Has(Docx(doc).Footnotes, "<w:footnoteRef/>"));
 }
 
-// ---------------------------------------------------------------- boxes
-
-int Count(const std::string& Text, const std::string& Part)
+TEST_F(Notes, HtmlPageWritesTheNoteTextsAfterTheDocumentUnderTheirAnchors)
 {
-  int n = 0;
-  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
-  return n;
+  TTestDocument doc;
+  doc.Data.AddNL(u"Body", 0, 0);
+  AddNote<TRVFootnoteItemInfo>(doc, u"foot text");
+  AddNote<TRVEndnoteItemInfo>(doc, u"end text");
+  AddNote<TRVSidenoteItemInfo>(doc, u"side text");
+  AddNote<TRVTextBoxItemInfo>(doc, u"box text");
+  Renumber(doc);
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS);
+  qvx::TMemoryStream out;
+  ASSERT_TRUE(SaveHTMLToStreamEx(doc.Data, out, clWindow, saving, rvhtmlspComplete));
+  const std::string& html = out.Data();
+  EXPECT_TRUE(Has(html, "<a href=\"#_footnote0\">")) << html;
+  EXPECT_EQ(Count(html, "<hr noshade"), 3) << html;
+  // One section per kind, in the order footnotes, endnotes, side notes, after the body.
+  const std::size_t body = html.find("Body"), foot = html.find("<a name=\"_footnote0\"></a>"),
+                    end = html.find("<a name=\"_endnote1\"></a>"), side = html.find("<a name=\"_sidenote2\"></a>");
+  ASSERT_NE(foot, std::string::npos) << html;
+  ASSERT_NE(end, std::string::npos) << html;
+  ASSERT_NE(side, std::string::npos) << html;
+  EXPECT_LT(body, foot);
+  EXPECT_LT(foot, html.find("foot text"));
+  EXPECT_LT(foot, end);
+  EXPECT_LT(end, html.find("end text"));
+  EXPECT_LT(end, side);
+  EXPECT_LT(side, html.find("side text"));
+  // A text box's words stand where it stands, with no anchor of their own.
+  EXPECT_LT(html.find("[box text]"), foot) << html;
+  EXPECT_FALSE(Has(html, "_sidenote3")) << html;
+  EXPECT_LT(html.find("</body>"), std::string::npos);
+  EXPECT_LT(html.find("side text"), html.find("</body>"));
 }
+
+TEST_F(Notes, HtmlWithoutNotesHasNoSeparator)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"Body", 0, 0);
+  TRVHTMLSavingData saving;
+  qvx::TMemoryStream out;
+  ASSERT_TRUE(SaveHTMLToStreamEx(doc.Data, out, clWindow, saving, rvhtmlspComplete));
+  EXPECT_FALSE(Has(out.Data(), "<hr"));
+}
+
+String PlainText(TTestDocument& Doc, int LineWidth)
+{
+  qvx::TMemoryStream out;
+  EXPECT_TRUE(SaveTextToStreamW(Doc.Data, u"", out, LineWidth, false, false, false));
+  return RawToUnicode(out.Data());
+}
+
+TEST_F(Notes, PlainTextAppendsTheEndnoteTextsAfterARuleAThirdOfTheLine)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"Body", 0, 0);
+  AddNote<TRVEndnoteItemInfo>(doc, u"end one");
+  AddNote<TRVFootnoteItemInfo>(doc, u"foot");
+  AddNote<TRVEndnoteItemInfo>(doc, u"end two");
+  Renumber(doc);
+  struct {
+    int LineWidth;
+    String Tail;
+  } const cases[] = {{80, u"\r\n" + String(26, u'-') + u"\r\nend one\r\nend two"}, {2, u"\r\n\r\nend one\r\nend two"}};
+  for (const auto& c : cases) {
+    const String text = PlainText(doc, c.LineWidth);
+    ASSERT_GE(text.size(), c.Tail.size());
+    EXPECT_EQ(text.substr(text.size() - c.Tail.size()), c.Tail) << c.LineWidth;
+    EXPECT_NE(text.find(u" [foot]"), String::npos);
+    EXPECT_EQ(text.find(u"end one"), text.rfind(u"end one"));
+  }
+  TTestDocument plain;
+  plain.Data.AddNL(u"Body", 0, 0);
+  EXPECT_EQ(PlainText(plain, 80), u"Body");
+}
+
+String Markdown(TTestDocument& Doc, TRVMarkdownExtensions Extensions)
+{
+  TRVMarkdownSavingData data;
+  data.Extensions = Extensions;
+  qvx::TMemoryStream out;
+  EXPECT_TRUE(DoSaveMarkdownToStream(Doc.Data, out, data));
+  return RawToUnicode(out.Data());
+}
+
+TEST_F(Notes, MarkdownWritesNotesInlineOrAsFootnoteReferences)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"Body", 0, 0);
+  auto* first = AddNote<TRVFootnoteItemInfo>(doc, u"");
+  first->Document().AddItem(u"", new TRVNoteReferenceItemInfo(&first->Document(), 0));
+  first->Document().AddNL(u" first", 0, -1);
+  auto* inner = new TRVFootnoteItemInfo(&first->Document());
+  inner->Document().AddNL(u"lost", 0, 0);
+  first->Document().AddItem(u"", inner);
+  AddNote<TRVTextBoxItemInfo>(doc, u"boxed");
+  AddNote<TRVEndnoteItemInfo>(doc, u"second");
+  Renumber(doc);
+  const String inlined = Markdown(doc, 0);
+  EXPECT_NE(inlined.find(u"\\[1 first\\]"), String::npos) << qvx::StringToUtf8(inlined);
+  EXPECT_NE(inlined.find(u"\\[boxed\\]"), String::npos);
+  EXPECT_NE(inlined.find(u"\\[second\\]"), String::npos);
+  EXPECT_EQ(inlined.find(u"lost"), String::npos);
+  EXPECT_EQ(inlined.find(u"[^"), String::npos);
+  // Text boxes are not references and take no number.
+  const String referenced = Markdown(doc, rvmdeFootnotes);
+  EXPECT_NE(referenced.find(u"[^1]"), String::npos) << qvx::StringToUtf8(referenced);
+  EXPECT_NE(referenced.find(u"\\[boxed\\]"), String::npos);
+  EXPECT_NE(referenced.find(u"[^2]"), String::npos);
+  const String tail = u"\r\n\r\n[^1]: 1 first\r\n[^2]: second\r\n";
+  ASSERT_GE(referenced.size(), tail.size());
+  EXPECT_EQ(referenced.substr(referenced.size() - tail.size()), tail) << qvx::StringToUtf8(referenced);
+}
+
+TEST_F(Notes, ReferenceInsideASideNoteIsAFieldPointingAtItsBookmark)
+{
+  TTestDocument doc;
+  AddNote<TRVFootnoteItemInfo>(doc, u"foot");
+  auto* side = AddNote<TRVSidenoteItemInfo>(doc, u"");
+  side->Document().AddItem(u"", new TRVNoteReferenceItemInfo(&side->Document(), 0));
+  side->Document().AddNL(u" side", 0, -1);
+  auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"");
+  box->Document().AddItem(u"", new TRVNoteReferenceItemInfo(&box->Document(), 0));
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  EXPECT_TRUE(Has(rtf, "{\\*\\bkmkstart _sidenote1}")) << rtf;
+  ASSERT_FALSE(side->Text.empty());
+  EXPECT_TRUE(Has(rtf, "{\\field{\\*\\fldinst REF _sidenote1}{\\fldrslt " + qvx::StringToUtf8(side->Text) + "}} side"))
+      << rtf;
+  EXPECT_EQ(Count(rtf, "REF _sidenote"), 1) << rtf;
+}
+
+// ---------------------------------------------------------------- boxes
 
 TEST_F(Notes, TextBoxGeometryIsWrittenInTwipsWithAutomaticHeightAsOneHundredPixels)
 {
@@ -470,6 +645,100 @@ TEST_F(Notes, RtfChftnFootnoteAndEndnote)
   ASSERT_GE(end->Document().ItemCount(), 1);
   EXPECT_EQ(end->Document().GetItemTextW(end->Document().ItemCount() - 1), u"end");
   EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"C");
+}
+
+TEST_F(Notes, RtfTextBoxComesBackAsABoxWithItsGeometryAndText)
+{
+  TTestDocument doc;
+  doc.Data.AddNL(u"Before", 0, 0);
+  auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"boxed words");
+  box->BoxPosition.HorizontalOffset = doc.Style.TwipsToUnits(1440);
+  box->BoxPosition.VerticalOffset = doc.Style.TwipsToUnits(720);
+  box->BoxPosition.PositionInText = rvpitBelowText;
+  box->BoxProperties.Width = doc.Style.TwipsToUnits(2880);
+  doc.Data.AddNL(u"After", 0, 0);
+  Renumber(doc);
+  const std::string rtf = Rtf(doc);
+  TReadDocument read(rtf.substr(rtf.find("\\pard")));
+  ASSERT_TRUE(read.Ok);
+  auto* back = read.Find<TRVTextBoxItemInfo>();
+  ASSERT_NE(back, nullptr) << rtf;
+  EXPECT_EQ(back->BoxPosition.HorizontalOffset, read.Doc.Style.TwipsToUnits(1440));
+  EXPECT_EQ(back->BoxPosition.VerticalOffset, read.Doc.Style.TwipsToUnits(720));
+  EXPECT_EQ(back->BoxPosition.PositionInText, rvpitBelowText);
+  EXPECT_EQ(back->BoxProperties.WidthType, rvbwtAbsolute);
+  EXPECT_EQ(back->BoxProperties.Width, read.Doc.Style.TwipsToUnits(2880));
+  EXPECT_EQ(back->BoxProperties.HeightType, rvbhtAuto);
+  ASSERT_GE(back->Document().ItemCount(), 1);
+  EXPECT_EQ(back->Document().GetItemTextW(0), u"boxed words");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(0), u"Before");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"After");
+}
+
+TEST_F(Notes, RtfShapesOtherThanTextBoxesKeepTheirResult)
+{
+  struct {
+    const char* Body;
+    bool Box;
+    const char16_t* MainText;
+  } const cases[] = {
+      // A box's result repeats its text and is left out.
+      {"{\\shp{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv 99999999999}}{\\shptxt in box\\par}}{\\shprslt result}}", true, nullptr},
+      // A shape without text is what its result shows.
+      {"{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip 00}}}}{\\shprslt shown}}", false,
+       u"shown"},
+      // A shape inside a box's text is not a box of its own.
+      {"{\\shp{\\*\\shpinst{\\shptxt outer{\\shp{\\*\\shpinst{\\shptxt inner}}}}}}", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    TReadDocument read(c.Body);
+    ASSERT_TRUE(read.Ok) << c.Body;
+    int boxes = 0;
+    for (int i = 0; i < read.Doc.Data.ItemCount(); ++i)
+      if (auto* box = dynamic_cast<TRVTextBoxItemInfo*>(read.Doc.Data.GetItem(i))) {
+        ++boxes;
+        for (int j = 0; j < box->Document().ItemCount(); ++j)
+          EXPECT_EQ(dynamic_cast<TRVTextBoxItemInfo*>(box->Document().GetItem(j)), nullptr) << c.Body;
+      }
+    EXPECT_EQ(boxes, c.Box ? 1 : 0) << c.Body;
+    String text;
+    for (int i = 0; i < read.Doc.Data.ItemCount(); ++i) text += read.Doc.Data.GetItemTextW(i);
+    EXPECT_EQ(text, c.MainText ? String(c.MainText) : String()) << c.Body;
+  }
+}
+
+TEST_F(Notes, RtfNoteInsideATextBoxIsTheBoxsNote)
+{
+  TReadDocument read("A{\\shp{\\*\\shpinst{\\shptxt in box\\chftn{\\footnote note text}\\par}}}B");
+  ASSERT_TRUE(read.Ok);
+  auto* box = read.Find<TRVTextBoxItemInfo>();
+  ASSERT_NE(box, nullptr);
+  TRVFootnoteItemInfo* note = nullptr;
+  for (int i = 0; i < box->Document().ItemCount(); ++i)
+    if (auto* found = dynamic_cast<TRVFootnoteItemInfo*>(box->Document().GetItem(i))) note = found;
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Document().GetItemTextW(note->Document().ItemCount() - 1), u"note text");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"B");
+}
+
+// How deep boxes and notes sit inside each other.
+int SubDocumentDepth(TCustomRVData& Doc)
+{
+  int depth = 0;
+  for (int i = 0; i < Doc.ItemCount(); ++i)
+    if (auto* note = dynamic_cast<TCustomRVNoteItemInfo*>(Doc.GetItem(i)))
+      depth = std::max(depth, 1 + SubDocumentDepth(note->Document()));
+  return depth;
+}
+
+TEST_F(Notes, RtfNotesInBoxesInNotesNestOnlyAsFarAsTheyMay)
+{
+  std::string body;
+  for (int i = 0; i < 1000; ++i) body += "a\\chftn{\\footnote {\\shp{\\*\\shpinst{\\shptxt b";
+  body += std::string(4000, '}');
+  TReadDocument read(body);
+  // A note holds a box; the box's note would be a note in a note, and is text.
+  EXPECT_EQ(SubDocumentDepth(read.Doc.Data), 2);
 }
 
 TEST_F(Notes, RtfSequenceNamedLikeANoteSequenceIsRenamed)

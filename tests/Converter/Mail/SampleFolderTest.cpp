@@ -69,6 +69,14 @@ TEST(SampleFolder, TheNativeRtfMessageBecomesAFormattedPage)
     ASSERT_NE(at, std::string::npos) << item << "\n" << html;
     next = at + 1;
   }
+  // The footnote's mark links to its text after the body; the text box's words stand in the text.
+  next = 0;
+  for (const char* item : {"tested twice", "<a href=\"#_footnote0\">", "[Boxed remark on safety]", "See the box.",
+                           "<a name=\"_footnote0\"></a>", "Once in spring and once in autumn.", "</body>"}) {
+    const std::size_t at = html.find(item, next);
+    ASSERT_NE(at, std::string::npos) << item << "\n" << html;
+    next = at + 1;
+  }
   EXPECT_EQ(html.find("&#8226;"), std::string::npos) << html;
   EXPECT_EQ(html.find(">1.<"), std::string::npos) << html;
   EXPECT_NE(msg->Body(mbtText).find(u"Engine report"), String::npos);
