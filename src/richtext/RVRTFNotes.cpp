@@ -100,6 +100,7 @@ void TRVRTFReaderProperties::StartNote(TRVRTFPosition Position)
   note->FormatString = mark.empty() ? FNoteFormatText : mark;
   FNoteFormatText.clear();
   FCurrentRVData->ReplaceItem(FLastNoteRefIndex, note);
+  FSequencesMade = true;
   // Past the nesting cap the note's text goes into the current document.
   if (PushSubData(&note->Document())) FLastRun = nullptr;
 }
@@ -161,6 +162,7 @@ void TRVRTFReaderProperties::NewSeq(TRVRTFPosition Position, const String& SeqNa
       new TRVSeqItemInfo(FCurrentRVData, name, static_cast<TRVSeqType>(Type), ReadTextStyleNo(paraNo), StartFrom, Reset);
   item->ParaNo = paraNo;
   InsertNonTextItem(item, Position, true);
+  FSequencesMade = true;
 }
 
 void TRVRTFReaderProperties::NewPageField(TRVRTFPosition Position, TRVRTFPageNumberType Type, bool Count)

@@ -9,6 +9,7 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVPictureItem.h"
+#include "richtext/RVSeqItem.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVSymbolText.h"
 #include "richtext/RVFuncs.h"
@@ -265,8 +266,9 @@ void TRVRTFReaderProperties::AfterReading()
   FCurrentRVData = FTarget;
   FHFType = rtf_hf_MainText;
   if (FMarkersMade) RecalcMarkers(*FTarget->GetAbsoluteRootData());
+  if (FSequencesMade) RecalcSequences(*FTarget);
   FListMap.clear();
-  FListsMapped = FMarkersMade = false;
+  FListsMapped = FMarkersMade = FSequencesMade = false;
 }
 
 void TRVRTFReaderProperties::EndParsing()

@@ -378,6 +378,8 @@ private:
   // RTF list index -> list style, made once per read.
   std::vector<int> FListMap;
   bool FListsMapped = false, FMarkersMade = false;
+  // Notes or sequence fields were placed: they are numbered once the read ends.
+  bool FSequencesMade = false;
   // The caller asked to insert (appending to a document is no insertion here).
   bool FInsertModeAsked = false;
   // The list used for each old-style level in the current run of list paragraphs.

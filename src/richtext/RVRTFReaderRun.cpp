@@ -114,7 +114,7 @@ void TRVRTFReaderProperties::BeforeReading()
   reader.FSkipHiddenText = Flag(SkipHiddenText);
   reader.FBasePath = FBasePath;
   FListMap.clear();
-  FListsMapped = FMarkersMade = false;
+  FListsMapped = FMarkersMade = FSequencesMade = false;
   FOldStyleLists.fill(-1);
   FMarkerText.clear();
   FHFType = rtf_hf_MainText;

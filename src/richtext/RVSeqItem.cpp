@@ -291,6 +291,13 @@ void TRVSeqList::RecalcDisplayStrings(const TRVStyle*)
   for (TRVSeqItemInfo* item : FItems) item->CalcDisplayString(this);
 }
 
+void RecalcSequences(TCustomRVData& Doc)
+{
+  TRVSeqList list;
+  list.Collect(*Doc.GetAbsoluteRootData());
+  list.RecalcCounters(0, Doc.GetRVStyle(), true);
+}
+
 // ---------------------------------------------------------------- registration
 
 void RegisterSeqItem() { RegisterItemTypeClass(rvsSequence, RVCreateItem<TRVSeqItemInfo>); }

@@ -102,6 +102,10 @@ private:
   std::vector<TRVSeqItemInfo*> FItems;
 };
 
+// Numbers every sequence item and note of Doc's whole document in document
+// order, for readers that place items without numbering them.
+void RecalcSequences(TCustomRVData& Doc);
+
 void RegisterSeqItem();
 void UnregisterSeqItem();
 

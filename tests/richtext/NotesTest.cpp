@@ -609,11 +609,12 @@ struct TReadDocument {
     qvx::TMemoryStream stream{"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + Body + "}"};
     Ok = Builder.ReadFromStream(stream, &Doc.Data, false, rvlfRTF);
   }
+  // The Nth item of kind T in the main text (0: the first).
   template <class T>
-  T* Find()
+  T* Find(int Nth = 0)
   {
     for (int i = 0; i < Doc.Data.ItemCount(); ++i)
-      if (auto* item = dynamic_cast<T*>(Doc.Data.GetItem(i))) return item;
+      if (auto* item = dynamic_cast<T*>(Doc.Data.GetItem(i)); item && Nth-- == 0) return item;
     return nullptr;
   }
   bool Ok = false;
@@ -633,18 +634,25 @@ TEST_F(Notes, RtfFootnoteWithALiteralMarkTakesItAsItsFormat)
 
 TEST_F(Notes, RtfChftnFootnoteAndEndnote)
 {
-  TReadDocument read("A\\chftn{\\footnote \\chftn  foot}B\\chftn{\\footnote\\ftnalt end}C");
+  TReadDocument read("A\\chftn{\\footnote \\chftn  foot}B\\chftn{\\footnote\\ftnalt end}C\\chftn{\\footnote two}D");
   ASSERT_TRUE(read.Ok);
   auto* foot = read.Find<TRVFootnoteItemInfo>();
+  auto* second = read.Find<TRVFootnoteItemInfo>(1);
   auto* end = read.Find<TRVEndnoteItemInfo>();
   ASSERT_NE(foot, nullptr);
+  ASSERT_NE(second, nullptr);
   ASSERT_NE(end, nullptr);
+  // Read notes are numbered: each kind counts on its own.
+  EXPECT_EQ(foot->Text, u"1");
+  EXPECT_EQ(second->Text, u"2");
+  EXPECT_EQ(end->Counter, 1);
+  EXPECT_FALSE(end->Text.empty());
   EXPECT_TRUE(foot->FormatString.empty());
   EXPECT_EQ(end->SeqName, u"@endnote@");
   EXPECT_NE(dynamic_cast<TRVNoteReferenceItemInfo*>(foot->Document().GetItem(0)), nullptr);
   ASSERT_GE(end->Document().ItemCount(), 1);
   EXPECT_EQ(end->Document().GetItemTextW(end->Document().ItemCount() - 1), u"end");
-  EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"C");
+  EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"D");
 }
 
 TEST_F(Notes, RtfTextBoxComesBackAsABoxWithItsGeometryAndText)
