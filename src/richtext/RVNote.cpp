@@ -405,13 +405,49 @@ void TRVNoteReferenceItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVDa
   Stream.WriteBytes(out);
 }
 
+namespace {
+
+// The side note whose text RVData is (none in other notes, boxes and outside notes).
+const TCustomRVNoteItemInfo* OwnerSidenote(const TCustomRVData& RVData)
+{
+  const TCustomRVNoteItemInfo* note = OwnerNote(RVData);
+  return note && note->GetNoteType() == rvntSidenote ? note : nullptr;
+}
+
+}  // namespace
+
+// A side note's text is written inside its own box: there the reference is a
+// field pointing at the bookmark around the side note's number.
+void TRVNoteReferenceItemInfo::SaveOOXMLBeforeRun(qvx::TStream& Stream, TCustomRVData& RVData, int,
+                                                  TRVDocXSavingData& SavingData, bool)
+{
+  const TCustomRVNoteItemInfo* note = OwnerSidenote(RVData);
+  if (!note) return;
+  Stream.WriteBytes("<w:fldSimple w:instr=\" REF " + note->HTMLAnchorName(RVData, SavingData.NoteSeqList.get()) +
+                    "\">");
+}
+
 void TRVNoteReferenceItemInfo::SaveOOXML(qvx::TStream& Stream, TCustomRVData& RVData, int, TRVDocXSavingData& SavingData,
                                          bool)
 {
   const TCustomRVNoteItemInfo* note = OwnerNote(RVData);
-  if (!note || SavingData.CurInTextBox) return;
-  if (note->GetNoteType() == rvntFootnote) Stream.WriteBytes("<w:footnoteRef/>");
-  else if (note->GetNoteType() == rvntEndnote) Stream.WriteBytes("<w:endnoteRef/>");
+  if (!note) return;
+  switch (note->GetNoteType()) {
+    case rvntSidenote: Stream.WriteBytes(OOXMLTextElement("w:t", EncodeXmlUtf8Text(note->Text))); break;
+    case rvntFootnote:
+      if (!SavingData.CurInTextBox) Stream.WriteBytes("<w:footnoteRef/>");
+      break;
+    case rvntEndnote:
+      if (!SavingData.CurInTextBox) Stream.WriteBytes("<w:endnoteRef/>");
+      break;
+    case rvntTextBox: break;
+  }
+}
+
+void TRVNoteReferenceItemInfo::SaveOOXMLAfterRun(qvx::TStream& Stream, TCustomRVData& RVData, int,
+                                                 TRVDocXSavingData&, bool)
+{
+  if (OwnerSidenote(RVData)) Stream.WriteBytes("</w:fldSimple>");
 }
 
 void TRVNoteReferenceItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData,

@@ -455,6 +455,12 @@ TEST_F(Notes, ReferenceInsideASideNoteIsAFieldPointingAtItsBookmark)
   EXPECT_TRUE(Has(rtf, "{\\field{\\*\\fldinst REF _sidenote1}{\\fldrslt " + qvx::StringToUtf8(side->Text) + "}} side"))
       << rtf;
   EXPECT_EQ(Count(rtf, "REF _sidenote"), 1) << rtf;
+  // DOCX writes the box's text twice (drawing and its VML fallback), the field each time.
+  const std::string docx = Docx(doc).Body;
+  EXPECT_TRUE(Has(docx, "<w:fldSimple w:instr=\" REF _sidenote1\"><w:r><w:t>" + qvx::StringToUtf8(side->Text) +
+                            "</w:t></w:r></w:fldSimple>"))
+      << docx;
+  EXPECT_EQ(Count(docx, "REF _sidenote"), 2) << docx;
 }
 
 // ---------------------------------------------------------------- boxes
