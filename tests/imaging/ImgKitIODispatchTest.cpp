@@ -5,12 +5,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Common/xByteOrder.h"
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieDib.h"
+#include "imaging/ieFileFormats.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieJPEGLib.h"
@@ -37,6 +40,32 @@ int FormatOfBytes(const std::string& Bytes)
 {
   qvx::TMemoryStream data(Bytes);
   return FindStreamFormat(data);
+}
+
+// A 16 x 16 RGB Photoshop file of version 1, its pixels uncompressed.
+std::string PsdBytes()
+{
+  std::string psd = std::string("8BPS\0\x01", 6) + std::string(6, '\0');
+  psd += std::string("\0\x03\0\0\0\x10\0\0\0\x10\0\x08\0\x03", 14);  // channels, height, width, depth, mode
+  psd += std::string(12, '\0');                                      // colour data, resources, layers
+  psd += std::string(2, '\0');                                       // raw pixel data follows
+  return psd + std::string(16 * 16 * 3, '\x7F');
+}
+
+// A Canon CR2 as far as its header goes: a little-endian TIFF with "CR" at byte 8
+// and a 4 x 4 RGB directory.
+std::string Cr2Bytes()
+{
+  std::string raw("II*\0\x10\0\0\0CR\x02\0\0\0\0\0", 16);
+  qvx::AppendLE16(raw, 3);
+  for (const auto [tag, value] : {std::pair{256, 4}, std::pair{257, 4}, std::pair{262, 2}}) {
+    qvx::AppendLE16(raw, static_cast<std::uint16_t>(tag));
+    qvx::AppendLE16(raw, 3);  // SHORT
+    qvx::AppendLE32(raw, 1);
+    qvx::AppendLE32(raw, static_cast<std::uint32_t>(value));
+  }
+  qvx::AppendLE32(raw, 0);
+  return raw + std::string(48, '\0');
 }
 
 // A picture whose pixels tell where they are.
@@ -132,6 +161,35 @@ TEST_F(ImgKitIOFiles, AFailedLoadEndsWithOneHundredOnceAndAMissingFileRaises)
   EXPECT_TRUE(io.Aborting());
   EXPECT_THROW(io.LoadFromFile(Path("missing.tif"), ioTIFF), qvx::EFOpenError);
   EXPECT_TRUE(io.Aborting());
+}
+
+// Formats detected but without a reader end that file with the aborting flag;
+// the same object then loads the next file of the batch.
+TEST_F(ImgKitIOFiles, APsdAPcxAndACameraRawAbortAndTheNextFileLoads)
+{
+  const qvx::String png = Saved("next.png", ioPNG, 7, 5);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int FileType;
+  } cases[] = {
+      {"picture.psd", PsdBytes(), ioPSD},
+      {"picture.pcx", FileBytes(qvx::testing::FixturePath("image/formats/sample.pcx")), ioPCX},
+      {"picture.cr2", Cr2Bytes(), ioRAW},
+  };
+  TImgKitIO io;
+  for (const auto& c : cases) {
+    std::ofstream(PathOf(c.Name), std::ios::binary) << c.Bytes;
+    ASSERT_EQ(FindFileFormat(Path(c.Name), false), c.FileType) << c.Name;  // recognised, so no reader is the cause
+    EXPECT_FALSE(io.LoadFromFile(Path(c.Name), 0)) << c.Name;
+    EXPECT_TRUE(io.Aborting()) << c.Name;
+    EXPECT_EQ(io.OwnParams().FileType, 0) << c.Name;
+    EXPECT_TRUE(io.LoadFromFile(png, 0)) << "after " << c.Name;
+    EXPECT_FALSE(io.Aborting()) << "after " << c.Name;
+    EXPECT_EQ(io.OwnParams().FileType, ioPNG) << "after " << c.Name;
+    EXPECT_EQ(io.IEBitmap()->Width(), 7) << "after " << c.Name;
+    EXPECT_EQ(io.IEBitmap()->Height(), 5) << "after " << c.Name;
+  }
 }
 
 TEST_F(ImgKitIOFiles, SaveToFileTakesTheFormatFromTheExtension)
