@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Common/xBase64.h"
+#include "Common/xByteOrder.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/MailProp.h"
@@ -66,6 +67,42 @@ TColors PageColors(const std::string& Path)
     colors.push_back(std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b);
   }
   return colors;
+}
+
+// Sets the one value of Tag, a SHORT or a LONG held in its entry, in the
+// directory of Page of a little-endian TIFF.
+void SetTagValue(const std::string& Path, int Page, std::uint16_t Tag, std::uint32_t Value)
+{
+  std::string bytes;
+  {
+    std::ifstream in(Path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_TRUE(bytes.starts_with(std::string("II*\0", 4)));
+  std::size_t at = GetLE32(bytes.data() + 4);
+  for (int page = 0; page < Page; ++page) {
+    ASSERT_LE(at + 2, bytes.size());
+    ASSERT_LE(at + 6 + 12 * std::size_t{GetLE16(bytes.data() + at)}, bytes.size());
+    at = GetLE32(bytes.data() + at + 2 + 12 * std::size_t{GetLE16(bytes.data() + at)});
+  }
+  ASSERT_LE(at + 2, bytes.size());
+  const std::size_t count = GetLE16(bytes.data() + at);
+  ASSERT_LE(at + 2 + 12 * count, bytes.size());
+  for (std::size_t entry = at + 2; entry < at + 2 + 12 * count; entry += 12) {
+    if (GetLE16(bytes.data() + entry) != Tag) continue;
+    ASSERT_EQ(GetLE32(bytes.data() + entry + 4), 1u) << "one value";
+    const std::uint16_t type = GetLE16(bytes.data() + entry + 2);
+    if (type == 3) {
+      ASSERT_LE(Value, 0xFFFFu);
+      SetLE16(bytes.data() + entry + 8, static_cast<std::uint16_t>(Value));
+    } else {
+      ASSERT_EQ(type, 4) << "a SHORT or a LONG";
+      SetLE32(bytes.data() + entry + 8, Value);
+    }
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << bytes;
+    return;
+  }
+  FAIL() << "no tag " << Tag << " on page " << Page;
 }
 
 // An HTML message of Pages pages; Attached, when given, goes with it as a TIFF file.
@@ -268,6 +305,38 @@ TEST_F(MailTIFF, AnUnreadablePartFailsItsMessageOnly)
   WriteTIFF(PathOf("Mail.tif"), {0x111111});
   EXPECT_EQ(Merge({"Mail.tif", "A.tif"}, "Mail.tif"), crOK);
   EXPECT_EQ(PageColors(PathOf("Mail.tif")).size(), 3u);
+}
+
+// The part's first page is written before its second fails to decode: the
+// message fails naming the part, and neither its merge nor its own file stays.
+TEST_F(MailTIFF, APartFailingAtALaterPageFailsItsMessageAndWritesNothing)
+{
+  WriteTIFF(PathOf("Broken.tif"), {0xAAAAAA, 0xBBBBBB});
+  SetTagValue(PathOf("Broken.tif"), 1, 273, 1u << 30);  // its LZW strip lies past the end
+  {
+    imaging::TImgKitIO io;
+    ASSERT_EQ(io.LoadFromFileTIFF(Utf8ToString(PathOf("Broken.tif"))), 2);
+    ASSERT_FALSE(io.Aborting());
+    ASSERT_EQ(io.IEBitmap()->Width(), 40);
+    io.OwnParams().SetImageIndex(1);
+    io.LoadFromFileTIFF(Utf8ToString(PathOf("Broken.tif")));
+    ASSERT_TRUE(io.Aborting());
+  }
+  for (const bool perPart : {false, true}) {
+    SCOPED_TRACE(perPart ? "one output a part" : "one output");
+    FJob.SetAttach(perPart ? Bit(aotOneAttachPerMail) : 0);
+    WriteTIFF(PathOf("Mail.tif"), {0x111111});
+    WriteTIFF(PathOf("A.tif"), {0x222222});
+    FErrors.clear();
+    EXPECT_EQ(Merge({"Mail.tif", "A.tif", "Broken.tif"}, "Mail.tif"), crSkip);
+    ASSERT_EQ(FErrors.size(), 1u);
+    EXPECT_NE(FErrors[0].find("page 2 of " + PathOf("Broken.tif")), std::string::npos) << FErrors[0];
+    EXPECT_EQ(Files(), (std::vector<std::string>{"A.tif", "Broken.tif"}));  // no work file, no output
+    WriteTIFF(PathOf("Mail.tif"), {0x111111});
+    EXPECT_EQ(Merge({"Mail.tif", "A.tif"}, "Mail.tif"), crOK);
+    EXPECT_EQ(PageColors(PathOf("Mail.tif")), (TColors{0x111111, 0x222222}));
+    fs::remove(PathOf("Mail.tif"));
+  }
 }
 
 TEST_F(MailTIFF, EMFOutputIsLoggedForEachMessageAndWritesNothing)
