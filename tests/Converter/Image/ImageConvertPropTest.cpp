@@ -1,11 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
 #include "Converter/Image/ImageConvertProp.h"
+#include "support/ToolRun.h"
 
 namespace qvx {
 namespace {
+
+// The process locale for one scope; the one before comes back at its end,
+// whatever the test did meanwhile.
+class TScopedLocale {
+public:
+  explicit TScopedLocale(const char* Name) : FOld(std::setlocale(LC_ALL, nullptr))
+  {
+    FActive = std::setlocale(LC_ALL, Name) != nullptr;
+  }
+  ~TScopedLocale() { std::setlocale(LC_ALL, FOld.c_str()); }
+  TScopedLocale(const TScopedLocale&) = delete;
+  TScopedLocale& operator=(const TScopedLocale&) = delete;
+  bool Active() const { return FActive; }
+
+private:
+  std::string FOld;
+  bool FActive = false;
+};
 
 TEST(ImageConvertProperties, ResizeTextReadsPixelsAndInches)
 {
@@ -22,13 +44,28 @@ TEST(ImageConvertProperties, ResizeTextReadsPixelsAndInches)
       {u"", {0, 0}, irtNone, u""},
       {u"wide x high", {0, 0}, irtNone, u""},
   };
-  for (const auto& c : cases) {
-    TImageConvertProperties job;
-    job.SetResizeText(c.Text);
-    EXPECT_EQ(job.Resize, c.Size) << StringToUtf8(c.Text);
-    EXPECT_EQ(job.ResizeType(), c.Type) << StringToUtf8(c.Text);
-    EXPECT_EQ(job.ResizeText(), c.ReadBack) << StringToUtf8(c.Text);
+  const struct {
+    const char* Name;
+    char DecimalPoint;
+  } locales[] = {{"C.UTF-8", '.'}, {"de_DE.UTF-8", ','}};
+  std::string missing;
+  for (const auto& l : locales) {
+    SCOPED_TRACE(l.Name);
+    const TScopedLocale locale(l.Name);
+    if (!locale.Active()) {
+      missing += std::string(missing.empty() ? "" : ", ") + l.Name;
+      continue;
+    }
+    ASSERT_EQ(*std::localeconv()->decimal_point, l.DecimalPoint);
+    for (const auto& c : cases) {
+      TImageConvertProperties job;
+      job.SetResizeText(c.Text);
+      EXPECT_EQ(job.Resize, c.Size) << StringToUtf8(c.Text);
+      EXPECT_EQ(job.ResizeType(), c.Type) << StringToUtf8(c.Text);
+      EXPECT_EQ(job.ResizeText(), c.ReadBack) << StringToUtf8(c.Text);
+    }
   }
+  QVX_NEED_TOOL(missing.empty(), "the locale " + missing + " (scripts/setup generates it)");
 }
 
 TEST(ImageConvertProperties, ResizeTextKeepsAChosenResizeType)
