@@ -12,6 +12,7 @@
 #include "gui/GuiUnits.h"
 #include "gui/ImageLoader.h"
 #include "gui/frImageInfo.h"
+#include "imaging/ieIOParams.h"
 #include "imaging/ieUnits.h"
 #include "platform/ui/uiQtString.h"
 
@@ -172,8 +173,14 @@ TEST_F(ImagePane, FactsOfEachKindOfPicture)
 TEST_F(ImagePane, AnUnreadableFileShowsItsNameAndSizeOnly)
 {
   TImageInfoFrame pane;
+  // A readable picture first: none of its facts may stay.
+  pane.FileChanged(Picture("camera.jpg"));
+  ASSERT_EQ(FromQString(pane.lbFileType->text()), u"JPEG Image (JPEG) YCbCr");
   pane.FileChanged(Picture("damaged.jpg"));
   EXPECT_EQ(pane.lbFileName->text(), QStringLiteral("damaged.jpg"));
+  imaging::TIOParams none;
+  ASSERT_EQ(none.FileType, 0);
+  EXPECT_EQ(FromQString(pane.lbFileType->text()), none.FileTypeStr());  // the text of type 0
   EXPECT_FALSE(pane.lbFileSize->text().isEmpty());
   for (QLabel* value : {pane.lbImageSize, pane.lbDPI, pane.lbDateTaken, pane.lbCompression, pane.lbPages,
                         pane.lbBitsPerSample, pane.lbColorModel, pane.lbCamera})
