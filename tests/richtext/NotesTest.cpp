@@ -661,6 +661,18 @@ TEST_F(Notes, RtfChftnFootnoteAndEndnote)
   EXPECT_EQ(read.Doc.Data.GetItemTextW(read.Doc.Data.ItemCount() - 1), u"D");
 }
 
+TEST_F(Notes, RtfNoteTurnedEndnoteKeepsItsReferencesTag)
+{
+  // A reference inside a link takes the link as its tag; the endnote replacing it keeps it.
+  TReadDocument read("{\\field{\\*\\fldinst HYPERLINK \"http://example.com/\"}{\\fldrslt A\\chftn{\\footnote\\ftnalt "
+                     "end}}} B");
+  ASSERT_TRUE(read.Ok);
+  auto* end = read.Find<TRVEndnoteItemInfo>();
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->Tag, u"http://example.com/");
+  EXPECT_EQ(end->SeqName, u"@endnote@");
+}
+
 TEST_F(Notes, RtfTextBoxComesBackAsABoxWithItsGeometryAndText)
 {
   TTestDocument doc;
