@@ -55,7 +55,9 @@ TEST(WordHostile, PieceTablesThatPromiseTooMuch)
   };
   for (const auto& c : cases) {
     const auto doc = Load(c.File);
-    if (c.Text) EXPECT_EQ(doc->GetText({}), c.Text) << c.Name;
+    if (c.Text) {
+      EXPECT_EQ(doc->GetText({}), c.Text) << c.Name;
+    }
     // Never more characters than the main stream has bytes.
     for (const TWordTextBlock& block : doc->Text.Blocks()) EXPECT_LE(block.Text.size(), 8192u) << c.Name;
   }

@@ -53,7 +53,9 @@ TEST(PdfBitmap, PixelsBecomeSamplesAndAlphaASoftMaskOutsidePDFA)
     const std::string& samples = image->Writer().ToPDFString();
     ASSERT_EQ(samples.size(), c.Samples.size() * 6);
     EXPECT_EQ(samples.substr(0, c.Samples.size()), c.Samples) << c.Bits << " " << std::hex << c.Pixel;
-    if (c.Mask) EXPECT_GE(doc.FileFormat, pdf14);
+    if (c.Mask) {
+      EXPECT_GE(doc.FileFormat, pdf14);
+    }
   }
 }
 

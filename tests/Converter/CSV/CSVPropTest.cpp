@@ -282,7 +282,9 @@ TEST(CSVTypes, DateMasksReadEachField)
   for (const TCase& c : cases) {
     TDateTime value = -1;
     EXPECT_EQ(CSVMaskToDateTime(c.Text, c.Mask, value), c.Read) << StringToUtf8(c.Text);
-    if (c.Read) EXPECT_DOUBLE_EQ(value, c.Expected) << StringToUtf8(c.Text);
+    if (c.Read) {
+      EXPECT_DOUBLE_EQ(value, c.Expected) << StringToUtf8(c.Text);
+    }
   }
 }
 

@@ -249,6 +249,8 @@ TEST_F(TNEFFiles, EmbeddedMessagesAreReadIntoTheirDataObject)
     EXPECT_EQ(depth, c.messages);
     const std::vector<TReadDiagnostic> entries = diagnostics.Entries();
     ASSERT_EQ(entries.size(), c.warning[0] ? 1u : 0u);
-    if (!entries.empty()) EXPECT_EQ(entries[0].Message, Utf8ToString(c.warning));
+    if (!entries.empty()) {
+      EXPECT_EQ(entries[0].Message, Utf8ToString(c.warning));
+    }
   }
 }

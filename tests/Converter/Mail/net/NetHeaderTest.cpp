@@ -79,7 +79,7 @@ TEST(NetHeaderList, LinesThatAreNoFieldsAreLeftOut)
 
 TEST(NetHeaderList, LineBreaksInAValueAddNoHeaderLine)
 {
-  for (const String value : {String(u"a\r\nBcc: x@y.z"), String(u"a\nBcc: x@y.z"), String(u"a\rBcc: x@y.z"),
+  for (const String& value : {String(u"a\r\nBcc: x@y.z"), String(u"a\nBcc: x@y.z"), String(u"a\rBcc: x@y.z"),
                              String(u"a\r\n\r\nbody"), String(u"a\r\n \r\nBcc: x")}) {
     TNetHeaderList list;
     list.SetValue(u"Subject", value);
@@ -87,7 +87,9 @@ TEST(NetHeaderList, LineBreaksInAValueAddNoHeaderLine)
       const String& line = list.Lines()[i];
       EXPECT_EQ(line.find_first_of(u"\r\n"), String::npos);
       EXPECT_FALSE(line.empty());
-      if (i > 0) EXPECT_EQ(line[0], u' ');
+      if (i > 0) {
+        EXPECT_EQ(line[0], u' ');
+      }
     }
     EXPECT_EQ(list.IndexOfName(u"Bcc"), -1);
   }
@@ -158,7 +160,9 @@ TEST(NetEMailAddress, FormsAndParsing)
     // The form reads back as the same name and address.
     const TNetEMailAddressItem parsed(c.Form);
     EXPECT_EQ(parsed.Address, u"j@x.com");
-    if (String(c.Name).find(u'\u00FC') == String::npos) EXPECT_EQ(parsed.Name, c.Name) << StringToUtf8(c.Form);
+    if (String(c.Name).find(u'\u00FC') == String::npos) {
+      EXPECT_EQ(parsed.Name, c.Name) << StringToUtf8(c.Form);
+    }
   }
   TNetEMailAddressItem item;
   item.Address = u"a@b.c";
@@ -189,7 +193,7 @@ TEST(NetEMailAddress, FormsAndParsing)
 
 TEST(NetEMailAddress, HugeDisplayNamesParseInOnePass)
 {
-  for (const String unit : {String(u"ab "), String(u"\"a\\\"\" "), String(u"((")}) {
+  for (const String& unit : {String(u"ab "), String(u"\"a\\\"\" "), String(u"((")}) {
     String text;
     EXPECT_TRUE(testing::GrowsLinearly(
       [&](int size) {
@@ -240,7 +244,7 @@ TEST(NetHeaderCoder, EncodesOnlyTheWordsThatNeedIt)
 TEST(NetHeaderCoder, LongRunsBreakBetweenWholeCharacters)
 {
   // Two-, three- and four-byte characters: no encoded word may end inside one.
-  for (const String unit : {String(u"\u00E9"), String(u"\u65E5"), String(u"\U0001F600"), String(u"a\u00E9b ")}) {
+  for (const String& unit : {String(u"\u00E9"), String(u"\u65E5"), String(u"\U0001F600"), String(u"a\u00E9b ")}) {
     String text;
     while (text.size() < 300) text += unit;
     for (const char16_t letter : {u'B', u'Q'}) {
@@ -251,7 +255,9 @@ TEST(NetHeaderCoder, LongRunsBreakBetweenWholeCharacters)
         const std::size_t data = piece.find(u'?', piece.find(u'?', 2) + 1) + 1;
         const std::string payload = StringToUtf8(StringView(piece).substr(data, piece.size() - data - 2));
         const RawByteString bytes = letter == u'B' ? DecodeBase64(payload) : RawByteString();
-        if (letter == u'B') EXPECT_TRUE(IsValidUtf8(bytes)) << payload;
+        if (letter == u'B') {
+          EXPECT_TRUE(IsValidUtf8(bytes)) << payload;
+        }
       }
       EXPECT_EQ(DecodeHeaderWords(encoded), text);
     }
