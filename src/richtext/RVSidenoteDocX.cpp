@@ -95,7 +95,8 @@ std::string DrawingPositions(const TBoxShape& S)
   else if (!S.PercentH())
     out = Position("positionH", hFrom, "<wp:posOffset>" + S.Emu(pos.HorizontalOffset) + "</wp:posOffset>");
   else if (pos.HorizontalAnchor == rvhanCharacter)
-    out = Position("positionH", hFrom, "");
+    // The character has no width to take a percent of; the schema wants an offset.
+    out = Position("positionH", hFrom, "<wp:posOffset>0</wp:posOffset>");
   else
     out = PercentPosition("positionH", hFrom,
                           "<wp14:pctPosHOffset>" + Num(pos.HorizontalOffset) + "</wp14:pctPosHOffset>");

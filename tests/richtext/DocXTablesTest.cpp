@@ -345,11 +345,11 @@ TEST_F(DocXDrawings, PositionsSizesAndTheirPercentForms)
     int HOffset;
     std::vector<std::string> Expected, Absent;
   } cases[] = {
-      // Percent against the character: no offset at all, absolute for VML.
+      // Percent against the character: a zero offset (an empty position breaks the schema), absolute for VML.
       {rvhanCharacter,
        rvfpkPercentPosition,
        50000,
-       {"<wp:positionH relativeFrom=\"character\"></wp:positionH>", "mso-position-horizontal:absolute;",
+       {"<wp:positionH relativeFrom=\"character\"><wp:posOffset>0</wp:posOffset></wp:positionH>", "mso-position-horizontal:absolute;",
         "mso-position-horizontal-relative:char;"},
        {"pctPosHOffset", "mso-left-percent"}},
       // Percent against the page: the wp14 form with a zero fallback.
