@@ -24,6 +24,8 @@ import sys
 import time
 import unicodedata
 
+from e2echecks import check, failures, headless_env
+
 NESTWICK, SAMPLES, WORK = sys.argv[1:4]
 IN = os.path.join(WORK, "in")
 DAMAGED = "damaged.msg"
@@ -43,14 +45,6 @@ TIMES_FACES = re.compile(r"Times|Serif|Roman", re.I)
 NAMED_ONLY = {"Arial", "CourierNew", "Georgia", "Impact", "LucidaConsole", "Roman", "Symbol", "Tahoma",
               "TimesNewRoman", "Trebuchet", "Verdana", "WingDings"}
 
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAILED: " + what, flush=True)
-    return ok
 
 
 def run(args, **kw):
@@ -179,8 +173,7 @@ def convert(kind, extra=(), step=None, dest=None):
     step = step or kind
     out = os.path.join(WORK, step)
     os.makedirs(out, exist_ok=True)
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-" + step)
+    env = headless_env(os.path.join(WORK, "config-" + step))
     result = run([NESTWICK, IN, dest or out + "/", "-c", kind, "-fo", *extra], env=env, timeout=900)
     log = result.stdout + result.stderr
     with open(os.path.join(WORK, step + ".log"), "w") as f:
@@ -444,8 +437,7 @@ def check_html_active_content():
     msg.get_payload()[1].add_related(png_bytes(), "image", "png", cid="<pic@x>", filename="pic.png")
     with open(os.path.join(source, "active.eml"), "wb") as f:
         f.write(msg.as_bytes())
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["XDG_CONFIG_HOME"] = os.path.join(folder, "config")
+    env = headless_env(os.path.join(folder, "config"))
     result = run([NESTWICK, source, out + "/", "-c", "html", "-attach", "aotSave,aotSeparateDocuments", "-fo"], env=env, timeout=300)
     if not check(result.returncode == 0, "active content: exit code %d: %s%s" %
                  (result.returncode, result.stdout[-2000:], result.stderr[-2000:])):
@@ -493,8 +485,7 @@ def check_html_links_written(sources):
 
 
 def check_command_line_refusals():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-refusals")
+    env = headless_env(os.path.join(WORK, "config-refusals"))
     for word in ("-help", "-h", "--help", "-?"):
         result = run([NESTWICK, word], env=env, timeout=300)
         check(result.returncode == 0 and "-combine" in result.stdout,
@@ -583,8 +574,7 @@ def check_names_and_skips():
             f.write(text)
     with open(os.path.join(out, "a1b.pdf"), "w") as f:
         f.write("old")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-names")
+    env = headless_env(os.path.join(WORK, "config-names"))
     result = run([NESTWICK, folder, out + "/", "-c", "pdf", "-attach", "aotConvertMsg"], env=env, timeout=900)
     log = result.stdout + result.stderr
     with open(os.path.join(WORK, "names.log"), "w") as f:
@@ -626,8 +616,7 @@ def check_repeatable():
     os.makedirs(folder, exist_ok=True)
     for name in REPEATED:
         shutil.copy(os.path.join(SAMPLES, name), folder)
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config-repeat")
+    env = headless_env(os.path.join(WORK, "config-repeat"))
     outs = []
     for run_number in (1, 2):
         if run_number == 2:

@@ -12,18 +12,11 @@ import sys
 
 from PIL import Image
 
+from e2echecks import check, failures, headless_env
+
 NESTWICK, WORK = sys.argv[1:3]
 IN = os.path.join(WORK, "in")
 OUT = os.path.join(WORK, "out")
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAILED: " + what, flush=True)
-    return ok
-
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(IN)
@@ -35,9 +28,7 @@ with open(os.path.join(IN, "pages.eml"), "w", newline="") as f:
             "Date: Mon, 6 May 2024 09:30:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n"
             "<html><body>" + pages + "</body></html>\r\n")
 
-env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-env["XDG_CONFIG_HOME"] = os.path.join(WORK, "config")
-result = subprocess.run([NESTWICK, IN, OUT + "/", "-c", "tiff", "-fo"], env=env, capture_output=True, text=True,
+result = subprocess.run([NESTWICK, IN, OUT + "/", "-c", "tiff", "-fo"], env=headless_env(os.path.join(WORK, "config")), capture_output=True, text=True,
                         errors="replace", timeout=600)
 check(result.returncode == 0, "exit code %d:\n%s%s" % (result.returncode, result.stdout, result.stderr))
 outputs = sorted(glob.glob(os.path.join(OUT, "*")))
