@@ -21,6 +21,7 @@
 #include "gui/frMailAttachmentHCL.h"
 #include "gui/frPDFView.h"
 #include "html/canvas/htDocumentConverter.h"
+#include "import/base/htFormatQualifier.h"
 #include "import/htImporterUnits.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htTable.h"
@@ -107,18 +108,32 @@ protected:
   void SetUp() override
   {
     ::setenv("XDG_CACHE_HOME", StringToUtf8(Cache.Path()).c_str(), 1);
-    for (StringView format : {u"TXT", u"PPTX", u"PDF"})
-      html::THtDocumentConverter::RegisterConverter(String(format), u"*." + String(format), String(format),
-                                                    std::make_shared<TestConverter>(u"Test" + String(format)));
-    html::THtDocumentConverter::RegisterFormatQualifier(Qualifier);
+    using html::THtDocumentConverter;
+    for (int i = 0; i < THtDocumentConverter::ConverterCount(); ++i)
+      for (StringView format : kTestFormats)
+        if (THtDocumentConverter::Converters(i).FileType == format)
+          Replaced.push_back(THtDocumentConverter::Converters(i));
+    for (StringView format : kTestFormats)
+      THtDocumentConverter::RegisterConverter(String(format), u"*." + String(format), String(format),
+                                              std::make_shared<TestConverter>(u"Test" + String(format)));
+    THtDocumentConverter::RegisterFormatQualifier(Qualifier);
   }
+  // The importers' converters and qualifier come back, so that suites run
+  // after this one in the same process see the registry as they would alone.
   void TearDown() override
   {
     ::unsetenv("XDG_CACHE_HOME");
-    for (StringView format : {u"TXT", u"PPTX", u"PDF"})
-      html::THtDocumentConverter::UnRegisterConverter(u"Test" + String(format));
-    html::THtDocumentConverter::RegisterFormatQualifier(nullptr);
+    using html::THtDocumentConverter;
+    for (StringView format : kTestFormats) THtDocumentConverter::UnRegisterConverter(u"Test" + String(format));
+    for (const html::THtDocumentConverterRec& rec : Replaced)
+      THtDocumentConverter::RegisterConverter(rec.FileType, rec.FileExt, rec.Name, rec.Converter);
+    // Only the importers' start-up registers a CSV converter, and their qualifier with it.
+    THtDocumentConverter::RegisterFormatQualifier(THtDocumentConverter::GetConverter(u"CSV")
+                                                      ? std::make_shared<html::THtFormatQualifier>()
+                                                      : nullptr);
   }
+  static constexpr StringView kTestFormats[] = {u"TXT", u"PPTX", u"PDF"};
+  std::vector<html::THtDocumentConverterRec> Replaced;
   const std::shared_ptr<TestQualifier> Qualifier = std::make_shared<TestQualifier>();
   // The per-user cache folder, where copies opened with another program go.
   TempFolder Cache;
