@@ -97,7 +97,6 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     if (auto* descendant = dynamic_cast<TPDFDictionary*>(descendants->Item(0))) descriptor = descendant->DictOf(u"FontDescriptor");
   const bool embedded = descriptor && (descriptor->HasKey(u"FontFile") || descriptor->HasKey(u"FontFile2") ||
                                        descriptor->HasKey(u"FontFile3"));
-  FDescriptor = descriptor;
   if (embedded) SetProgram(Dictionary, *descriptor);
   if (embedded) {
     // The program's glyphs are already bold; the object number keeps fonts of
@@ -136,12 +135,22 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
   // With a program, a ToUnicode map that merges glyphs the encoding
   // dictionary names apart is not used: the web font could draw only one.
   const std::uint32_t lastChar = static_cast<std::uint32_t>(std::clamp<std::int64_t>(Dictionary.IntOf(u"LastChar", 255), 0, 255));
+  bool toUnicode = false;
   if (LoadToUnicode(Dictionary) &&
       (!Program || !Dictionary.DictOf(u"Encoding") || MapsConsistent(FToUnicode, TextMap(true), lastChar))) {
+    toUnicode = true;
     for (std::uint32_t code = 0; code < 256; ++code)
       if (const THtCMapRec* rec = FToUnicode.Find(code))
         FText[code] = rec->Ligature.empty() ? CodePointText(std::min<std::uint32_t>(code - rec->CStart + rec->CBase, 0x10FFFF)) : rec->Ligature;
     FToUnicode.Clear();
+  }
+  // Nothing tells what the codes of an embedded program without an encoding
+  // stand for (a Type 1 program brings its own): they show moved out of the
+  // control characters, drawn by the web font, and the text is no Unicode.
+  if (Program && BuiltInEncoding && !toUnicode && !Type3 && Dictionary.TextOf(u"Subtype") != u"Type1") {
+    FPrivateCodes = true;
+    FCodeOffset = CodeOffsetFor(Dictionary.IntOf(u"FirstChar", 0), Dictionary.IntOf(u"LastChar", 0));
+    UnicodeText = false;
   }
   LoadSimpleWidths(Dictionary);
   if (!Dictionary.HasKey(u"Widths")) SetStandardWidths(baseFont);
@@ -185,6 +194,22 @@ bool TPDFFont::MarkUsed(std::uint32_t Code) const
   return true;
 }
 
+std::int64_t CodeOffsetFor(std::int64_t FirstChar, std::int64_t LastChar)
+{
+  if (LastChar >= 1 && LastChar - FirstChar <= 95) return 33 - FirstChar;
+  if (LastChar >= 1 && LastChar - FirstChar <= 1073) return 255 - FirstChar;
+  return 0xE000;
+}
+
+// A code the offset takes outside Unicode (FirstChar and LastChar are the
+// file's) shows as a private-use character instead.
+char32_t TPDFFont::PrivateCharacter(std::uint32_t Code) const
+{
+  const std::int64_t value = std::int64_t{Code} + FCodeOffset;
+  if (value <= 0 || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) return 0xE000 + Code;
+  return static_cast<char32_t>(value);
+}
+
 char32_t TPDFFont::CodeCharacter(std::uint32_t Code) const
 {
   if (Composite) {
@@ -192,6 +217,7 @@ char32_t TPDFFont::CodeCharacter(std::uint32_t Code) const
     return shown == FShownCharacters.end() ? 0 : shown->second;
   }
   if (Code >= FText.size()) return 0;
+  if (FPrivateCodes) return PrivateCharacter(Code);
   if (FText[Code].empty()) return Code;
   const String& text = FText[Code];
   if (text.size() == 1) return text[0];
@@ -295,16 +321,6 @@ THtCMap TPDFFont::TextMap(bool NamedOnly) const
   return map;
 }
 
-bool TPDFFont::SharesFaceWith(const TPDFFont& Other) const
-{
-  if (!Program || Program != Other.Program || FDescriptor != Other.FDescriptor || Composite != Other.Composite ||
-      FWidths.size() != Other.FWidths.size() || FEncoding != Other.FEncoding || FGlyphNames != Other.FGlyphNames)
-    return false;
-  if (Composite) return SameCMapBases(FHasToUnicode ? &FToUnicode : nullptr, Other.FHasToUnicode ? &Other.FToUnicode : nullptr);
-  const THtCMap mine = TextMap(false), other = Other.TextMap(false);
-  return SameCMapBases(&mine, &other);
-}
-
 bool TPDFFont::WantsSystemGlyphs() const
 {
   return Composite && !Program && !FHasToUnicode && !FCIDUnicode;
@@ -314,12 +330,6 @@ void TPDFFont::SetSystemGlyphs(std::shared_ptr<const THtCMap> Glyphs)
 {
   FCIDUnicode = std::move(Glyphs);
   UnicodeText = FCIDUnicode != nullptr;
-}
-
-void TPDFFont::ShareFaceOf(const TPDFFont& Owner)
-{
-  FFaceOwner = Owner.FFaceOwner ? Owner.FFaceOwner : &Owner;
-  FontName = FFaceOwner->FontName;
 }
 
 bool TPDFFont::LoadToUnicode(TPDFDictionary& Dictionary)
@@ -411,16 +421,18 @@ void TPDFFont::DecodeString(const RawByteString& Bytes, String& Text, std::vecto
       const std::uint32_t cid = FEncoding ? FEncoding->Decode(code) : code;
       Codes.push_back(cid);
       const char32_t character = CompositeCharacter(code, cid, Text);
-      if (const TPDFFont& owner = FaceOwner(); owner.MarkUsed(cid)) owner.FShownCharacters.emplace(cid, character);
+      if (MarkUsed(cid)) FShownCharacters.emplace(cid, character);
     }
     return;
   }
   for (const char byte : Bytes) {
     const std::uint32_t code = static_cast<std::uint8_t>(byte);
     Codes.push_back(code);
-    FaceOwner().MarkUsed(code);
+    MarkUsed(code);
     const String& text = FText[code];
-    if (text.empty())
+    if (FPrivateCodes)
+      Text += CodePointText(PrivateCharacter(code));
+    else if (text.empty())
       Text += static_cast<char16_t>(code);
     else
       Text += text;
@@ -442,7 +454,7 @@ double TPDFFont::CodesWidth(const std::vector<std::uint32_t>& Codes) const
 
 double TPDFFont::SpaceWidth() const
 {
-  if (Composite) return 0;
+  if (Composite || FPrivateCodes) return 0;
   for (std::uint32_t code = 0; code < 256; ++code)
     if (FText[code] == u" ") return Width(code);
   return 0;
@@ -465,13 +477,6 @@ TPDFFont& TPDFFontCache::Get(TPDFDictionary& Dictionary)
   std::unique_ptr<TPDFFont>& font = FFonts[&Dictionary];
   if (!font) {
     font = std::make_unique<TPDFFont>(Dictionary);
-    // A font like the last one of its program (one descriptor, the same
-    // characters and widths count) is drawn by that font's face.
-    if (font->Program) {
-      const TPDFFont*& last = FLastOfProgram[font->Program];
-      if (last && font->SharesFaceWith(*last)) font->ShareFaceOf(*last);
-      last = font.get();
-    }
     if (font->WantsSystemGlyphs()) font->SetSystemGlyphs(SystemGlyphs(font->FontName));
     FOrder.push_back(font.get());
   }

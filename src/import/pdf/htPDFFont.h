@@ -72,19 +72,17 @@ public:
   bool IsCodeUsed(std::uint32_t Code) const;
   // How many codes the text showed so far (fonts with a program).
   std::size_t UsedCodeCount() const { return FUsedCount; }
-  // Fonts of one program, descriptor and characters share the first one's
-  // face: this one takes its family and records its used codes there.
-  bool SharesFaceWith(const TPDFFont& Other) const;
-  void ShareFaceOf(const TPDFFont& Owner);
   // A composite font without program and ToUnicode or collection map: its
   // CIDs are the glyphs of the installed family, whose glyph map gives the text.
   bool WantsSystemGlyphs() const;
   void SetSystemGlyphs(std::shared_ptr<const THtCMap> Glyphs);
-  // Nil unless another font's face draws this one.
-  const TPDFFont* FaceOwnerOrNull() const { return FFaceOwner; }
   // The one character DecodeString shows for a code (composite fonts: a CID
   // the text used); 0 when it shows several or none.
   char32_t CodeCharacter(std::uint32_t Code) const;
+  // A simple font with a program but neither Encoding nor ToUnicode shows its
+  // codes moved by an offset (see CodeOffsetFor): the characters are no
+  // Unicode, and the program's character map is read by the code itself.
+  bool PrivateCodes() const { return FPrivateCodes; }
 
 private:
   void SetProgram(TPDFDictionary& Dictionary, TPDFDictionary& Descriptor);
@@ -101,10 +99,11 @@ private:
   // Simple fonts: each code's one character and glyph name as a map.
   // NamedOnly: only the codes that have a glyph name.
   THtCMap TextMap(bool NamedOnly) const;
-  const TPDFFont& FaceOwner() const { return FFaceOwner ? *FFaceOwner : *this; }
+  // The character of a code of a font with PrivateCodes.
+  char32_t PrivateCharacter(std::uint32_t Code) const;
 
-  TPDFDictionary* FDescriptor = nullptr;
-  const TPDFFont* FFaceOwner = nullptr;
+  bool FPrivateCodes = false;
+  std::int64_t FCodeOffset = 0;
   std::vector<float> FWidths;  // index: code
   // Type 3: the Differences name of each one-byte code, and the procedures.
   std::vector<String> FGlyphNames;
@@ -146,9 +145,14 @@ private:
 
   std::unordered_map<const TPDFDictionary*, std::unique_ptr<TPDFFont>> FFonts;
   std::vector<TPDFFont*> FOrder;
-  std::unordered_map<const TPDFStreamObject*, const TPDFFont*> FLastOfProgram;
   std::unordered_map<String, std::shared_ptr<const THtCMap>> FSystemGlyphs;
 };
+
+// The offset a font's codes move by when no map gives their characters: just
+// above the control characters for a font of at most 96 codes (FirstChar
+// becomes U+0021), above U+00FF for at most 1,074, else into the Private Use
+// Area from U+E000.
+std::int64_t CodeOffsetFor(std::int64_t FirstChar, std::int64_t LastChar);
 
 // Fills Map with glyph -> character from the format 4 character map of the
 // installed font of the family; false (Map untouched) without such a font.

@@ -117,7 +117,8 @@ void BuildTrueTypeFace(const TPDFFont& Font, TFastString& Out)
   TGlyphEntries entries;
   // A simple font without a usable subtable gets a face without a map.
   for (const auto& [code, character] : Font.Composite || table ? UsedCharacters(Font) : TCodeCharacters()) {
-    const std::uint16_t glyph = Font.Composite ? CompositeGlyph(Font, code) : SimpleGlyph(*table, unicode, code, character);
+    const std::uint16_t glyph = Font.Composite ? CompositeGlyph(Font, code)
+                                               : SimpleGlyph(*table, unicode, code, Font.PrivateCodes() ? code : character);
     if (glyph != 0 && glyph < glyphCount) entries.emplace_back(ShownCharacter(character), glyph);
   }
   const std::vector<THtCMapRec> map = GlyphMap(entries);
@@ -157,7 +158,7 @@ public:
     if (const String& name = FFont.GlyphName(Code); !name.empty())
       if (const int glyph = FProgram.GlyphIndexByName(name); glyph > 0) return static_cast<std::uint16_t>(glyph);
     if (FFont.BuiltInEncoding && FBuiltIn[Code] != 0) return FBuiltIn[Code];
-    return Find(Character);
+    return Find(FFont.PrivateCodes() ? Code : Character);
   }
 
 private:
@@ -241,7 +242,7 @@ bool WritePDFFontFace(const TPDFFont& Font, TFastString& Out)
 void TPDFFontFaces::Write(const TPDFFontCache& Fonts, TFastString& Out)
 {
   for (const TPDFFont* font : Fonts.All()) {
-    if (!font->Program || font->FaceOwnerOrNull()) continue;
+    if (!font->Program) continue;
     auto [it, added] = FFaces.try_emplace(font);
     TFace& face = it->second;
     if (added || face.UsedCodes != font->UsedCodeCount()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "html/base/htEncoding.h"
 #include "html/fonts/htCFFFont.h"
 #include "html/fonts/htOTFFont.h"
@@ -243,32 +245,58 @@ TEST(PDFFontFaceTest, CompositeCFFMapsEachCIDToItsGlyph)
   EXPECT_EQ(faces[0]->GlyphAdvance(3) * 1000 / faces[0]->UnitsPerEm(), 480);
 }
 
-TEST(PDFFontFaceTest, FontsOfOneProgramShareAFaceUnlessTheirCharactersDiffer)
+TEST(PDFFontFaceTest, FontsSharingAProgramGetAFaceEach)
 {
-  // F1 and F2: one descriptor and program, the same encoding; F3 shows B as a bullet.
+  // F1 and F2: one descriptor and program, the same encoding and characters.
   const std::string program = DejaVuBytes();
-  const auto font = [](const std::string& Encoding) {
-    return "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Encoding " + Encoding +
-           " /FontDescriptor 6 0 R >>";
-  };
-  auto doc = OnePage("/Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 11 0 R /F3 12 0 R >> >>",
-                     {{4, Stream("BT /F1 12 Tf 10 700 Td (H) Tj /F2 12 Tf (i) Tj /F3 12 Tf (B) Tj ET")},
-                      {5, font("/WinAnsiEncoding")},
-                      {6, kDescriptor},
-                      {7, Stream(program)},
-                      {11, font("/WinAnsiEncoding")},
-                      {12, font("<< /Differences [66 /bullet] >>")}});
-  const String html = doc->GetHTML();
-  const String sheet = doc->GetStyle();
-  const auto faces = Faces(sheet);
-  ASSERT_EQ(faces.size(), 2u) << qvx::StringToUtf8(sheet.substr(0, 300));
-  EXPECT_EQ(Count(sheet, u"font-family: 'DejaVuSans5'"), 1u);
-  EXPECT_EQ(Count(sheet, u"font-family: 'DejaVuSans12'"), 1u);
-  EXPECT_EQ(Count(sheet, u"DejaVuSans11"), 0u) << "F2 is drawn under F1's family";
-  // F1's face holds the glyphs both fonts used.
+  const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 "
+                           "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
+  const TFontPage page = ShowIn(font, "(H)", {{6, kDescriptor}, {7, Stream(program)}, {11, font}}, "/F2 12 Tf (i) Tj");
+  const auto faces = Faces(page.Sheet);
+  ASSERT_EQ(faces.size(), 2u) << qvx::StringToUtf8(page.Sheet.substr(0, 300));
+  EXPECT_EQ(Count(page.Sheet, u"font-family: 'DejaVuSans5'"), 1u);
+  EXPECT_EQ(Count(page.Sheet, u"font-family: 'DejaVuSans11'"), 1u);
+  EXPECT_EQ(Count(page.Sheet, u"DejaVuSans11"), 2u) << "F2's text is drawn under its own family";
+  // Each face holds the glyphs its own font's text used.
   EXPECT_NE(faces[0]->cmap->GlyphIndex(u'H'), 0);
-  EXPECT_NE(faces[0]->cmap->GlyphIndex(u'i'), 0);
-  EXPECT_NE(faces[1]->cmap->GlyphIndex(0x2022), 0);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'i'), 0);
+  EXPECT_EQ(faces[1]->cmap->GlyphIndex(u'H'), 0);
+  EXPECT_NE(faces[1]->cmap->GlyphIndex(u'i'), 0);
+}
+
+TEST(PDFFontFaceTest, EmbeddedFontsWithoutEncodingShowMovedCodes)
+{
+  const std::string program = DejaVuBytes();
+  TOTFFont original;
+  original.LoadFromBytes(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size()));
+  // A simple TrueType font of 95 codes from 32: code c shows as U+(c + 1),
+  // which its face draws with the glyph the program gives code c.
+  const std::string simple = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 "
+                             "/FontDescriptor 6 0 R >>";
+  const TFontPage moved = ShowIn(simple, "(Hi)", {{6, kDescriptor}, {7, Stream(program)}});
+  EXPECT_NE(moved.HTML.find(u">Ij<"), String::npos) << qvx::StringToUtf8(moved.HTML);
+  auto faces = Faces(moved.Sheet);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'I'), original.cmap->GlyphIndex(u'H'));
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'j'), original.cmap->GlyphIndex(u'i'));
+  // Without a program the codes are the characters of a system font.
+  const TFontPage bare = ShowIn("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 >>", "(Hi)", {});
+  EXPECT_NE(bare.HTML.find(u">Hi<"), String::npos) << qvx::StringToUtf8(bare.HTML);
+
+  // An embedded Type 0 font without ToUnicode: each code c shows as U+E000 + c.
+  const std::uint16_t a = original.cmap->GlyphIndex(u'A');
+  char code[8];
+  std::snprintf(code, sizeof code, "<%04X>", a);
+  const TFontPage composite = ShowIn(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [8 0 R] >>", code,
+      {{6, kDescriptor},
+       {7, Stream(program)},
+       {8, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /FontDescriptor 6 0 R >>"}});
+  const char16_t shown = static_cast<char16_t>(0xE000 + a);
+  EXPECT_NE(composite.HTML.find(String(u">") + shown + u"<"), String::npos);
+  faces = Faces(composite.Sheet);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0]->cmap->GlyphIndex(shown), a);
 }
 
 TEST(PDFFontFaceTest, ATypeOneProgramWithoutEncodingEntryUsesItsOwnEncodingArray)

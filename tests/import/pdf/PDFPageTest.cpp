@@ -635,6 +635,13 @@ TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
 }
 
 
+TEST(PDFFont, CodeOffsetsByTheCodeRange)
+{
+  const std::tuple<std::int64_t, std::int64_t, std::int64_t> cases[] = {
+      {32, 126, 1}, {0, 95, 33}, {33, 33, 0}, {0, 96, 255}, {10, 1083, 245}, {0, 1074, 0xE000}, {0, 0, 0xE000}, {5, 0, 0xE000}};
+  for (const auto& [first, last, offset] : cases) EXPECT_EQ(CodeOffsetFor(first, last), offset) << first << ' ' << last;
+}
+
 // ---------------------------------------------------------------- CMaps
 
 THtCMap CMapOf(const std::string& Body, const std::string& Space = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n")
