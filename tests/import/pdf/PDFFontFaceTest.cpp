@@ -7,6 +7,7 @@
 #include "html/fonts/htOTFFont.h"
 #include "PDFTestRun.h"
 #include "support/FontTools.h"
+#include "support/TempFolder.h"
 
 namespace html {
 namespace {
@@ -319,6 +320,64 @@ TEST(PDFFontFaceTest, ATypeOneProgramWithoutEncodingEntryUsesItsOwnEncodingArray
   EXPECT_EQ(alpha, original.GlyphIndexByName(u"alpha"));
   EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'b'), original.GlyphIndexByName(u"beta"));
   EXPECT_FALSE(faces[0]->glyf->Glyphs.at(alpha).Empty);
+}
+
+// The base64 text of each data URL of the style sheet, in order.
+std::vector<StringView> DataURLs(const String& Sheet)
+{
+  std::vector<StringView> urls;
+  const StringView start = u"base64,";
+  for (std::size_t at = Sheet.find(start); at != String::npos; at = Sheet.find(start, at + 1)) {
+    const std::size_t end = Sheet.find(u'\'', at);
+    urls.push_back(StringView(Sheet).substr(at + start.size(), end - at - start.size()));
+  }
+  return urls;
+}
+
+TEST(PDFFontFaceTest, EveryFaceLoadsInFontToolsWithOutlinesForTheShownCharacters)
+{
+  QVX_NEED_TOOL(qvx::testing::fonttools::HaveFontTools(), "python3-fonttools");
+  // TrueType, CFF and Type 1 programs, and a TrueType font showing its codes moved by one.
+  const std::string simple = "<< /Type /Font /Subtype /%s /BaseFont /F /FirstChar 32 /LastChar 126 %s /FontDescriptor %d 0 R >>";
+  const auto font = [&](const char* Subtype, const char* Encoding, int Descriptor) {
+    char text[256];
+    std::snprintf(text, sizeof text, simple.c_str(), Subtype, Encoding, Descriptor);
+    return std::string(text);
+  };
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /F /Ascent 760 /Descent -240 /";
+  std::map<int, std::string> objects = {
+      {4, Stream("BT /F1 12 Tf 10 700 Td (Hi) Tj /F2 12 Tf (AB) Tj /F3 12 Tf (Ba) Tj /F4 12 Tf (Hi) Tj ET")},
+      {5, font("TrueType", "/Encoding /WinAnsiEncoding", 6)},
+      {6, kDescriptor},
+      {7, Stream(DejaVuBytes())},
+      {11, font("Type1", "/Encoding /WinAnsiEncoding", 12)},
+      {12, descriptor + "FontFile3 13 0 R >>"},
+      {13, ProgramStream(kType1C, NimbusCFF())},
+      {14, font("Type1", "/Encoding /WinAnsiEncoding", 15)},
+      {15, descriptor + "FontFile 16 0 R >>"},
+      {16, Stream(NimbusType1())},
+      {17, font("TrueType", "", 6)}};
+  auto doc = OnePage("/Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 11 0 R /F3 14 0 R /F4 17 0 R >> >>",
+                     std::move(objects));
+  const String html = doc->GetHTML();
+  const String sheet = doc->GetStyle();
+  const std::vector<std::string> shown = {"Hi", "AB", "Ba", "Ij"};
+  const std::vector<StringView> urls = DataURLs(sheet);
+  ASSERT_EQ(urls.size(), shown.size());
+  const qvx::testing::TempFolder folder;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(shown[i]);
+    EXPECT_NE(html.find(u">" + qvx::Utf8ToString(shown[i]) + u"<"), String::npos);
+    const String path = folder / (u"face" + qvx::IntToStr(static_cast<int>(i)) + u".woff");
+    qvx::testing::fonttools::WriteFile(qvx::StringToUtf8(path), Base64ToBytes(urls[i]));
+    const std::string dump = qvx::testing::fonttools::FontTool("outlines " + qvx::testing::Quoted(qvx::StringToUtf8(path)));
+    EXPECT_EQ(qvx::testing::fonttools::Lines(dump, "flavor "), "flavor woff\n");
+    for (const char character : shown[i]) {
+      char line[32];
+      std::snprintf(line, sizeof line, "outline %X 1\n", static_cast<unsigned>(character));
+      EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
+    }
+  }
 }
 
 TEST(PDFFontFaceTest, HostileProgramFailsForItsFontOnly)
