@@ -105,8 +105,9 @@ TEST(PDFCCITT, HandCodedRows)
   const std::string mixed = kEOL + "1" + kRow1D + kEOL + "0" + kRow2D + kEOL + "1" + kRow1D + kEOL + "0" + kRow2D;
   EXPECT_EQ(Decoded("<< /K 2 /Columns 8 >>", Bits(mixed)), RawByteString("\xC3\xC3\xC3\xC3"));
   const std::string twice1D = kEOL + "1" + kRow1D + kEOL + "1" + kRow1D;
-  EXPECT_THROW(Decoded("<< /K 2 /Columns 8 >>", Bits(twice1D)), EHtOfficeException);
-  EXPECT_THROW(Decoded("<< /K 2 /Columns 8 >>", Bits(kRow1D)), EHtOfficeException) << "no end of line";
+  EXPECT_EQ(RaisedMessage([&] { Decoded("<< /K 2 /Columns 8 >>", Bits(twice1D)); }), u"Incorrect CCITT image in PDF");
+  EXPECT_EQ(RaisedMessage([&] { Decoded("<< /K 2 /Columns 8 >>", Bits(kRow1D)); }), u"Incorrect CCITT image in PDF")
+      << "no end of line";
 }
 
 TEST(PDFCCITT, HostileParameters)

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "PDFTestFiles.h"
 #include "imaging/ieCCITT.h"
 #include "import/pdf/htPDFImage.h"
@@ -111,6 +112,19 @@ TEST(PDFCCITT, StripsOfTheTIFFToolsDecodeToTheBitsTheirFilesHold)
   ExpectCodedImagesDecodeAsThePlainOnes("fax.pdf", {5, 7, 9, 11});
 }
 
+TEST(PDFJBIG2, APageGoesOnAfterARejectedImage)
+{
+  const std::string data = PageInformation(16, 2) + Segment(1, 39, std::string(17, '\xFF'));
+  auto doc = OnePage("/Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >>",
+                     {{4, Stream("q 16 0 0 2 10 700 cm /Im1 Do Q BT /F1 12 Tf 10 650 Td (After) Tj ET")},
+                      {5, "<< /Subtype /Image /Width 16 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                          "/Filter /JBIG2Decode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"},
+                      {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  const String html = doc->GetHTML();
+  EXPECT_NE(html.find(u">After</text>"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_NE(html.find(u"data:image/bitmap;base64,\""), String::npos) << "the picture is left empty";
+}
+
 TEST(PDFJBIG2, RejectedDataRaises)
 {
   int width = 0, height = 0;
@@ -121,7 +135,7 @@ TEST(PDFJBIG2, RejectedDataRaises)
       PageInformation(16, 2) + Segment(1, 39, std::string(17, '\xFF')),
   };
   for (const std::string& data : cases)
-    EXPECT_THROW(TJBIG2Image::Decode(data, nullptr, width, height), EHtOfficeException) << data.size();
+    EXPECT_EQ(RaisedMessage([&] { TJBIG2Image::Decode(data, nullptr, width, height); }), u"Invalid JBIG2 image") << data.size();
   // A symbol dictionary of 2^31 symbols in the globals: jbig2dec's memory is
   // bounded by the picture, so the arrays for them are never allocated (the
   // sanitizer would stop at such a request); the page itself may still decode.

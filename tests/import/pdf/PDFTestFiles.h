@@ -65,6 +65,18 @@ inline std::unique_ptr<TPDFDocument> PageWithContent(const std::string& Content,
   return OnePage("/Contents 4 0 R " + More, {{4, Stream(Content)}});
 }
 
+// The message of the EHtOfficeException Run raises; empty when it raises none.
+template <typename TRunner>
+String RaisedMessage(TRunner Run)
+{
+  try {
+    Run();
+  } catch (const EHtOfficeException& e) {
+    return e.Message();
+  }
+  return {};
+}
+
 inline TPDFObjectPtr Parse(const RawByteString& Text)
 {
   TPDFTokenizer tokenizer(Text);
