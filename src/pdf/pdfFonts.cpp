@@ -42,7 +42,7 @@ int StyleColumn(int style)
 }
 
 // The widths of the Times and Helvetica fonts, by PDF name, from the resource
-// PDFSTANDARDWIDTHS (cmake/pdf_standard_widths.py): lines of the name and 224 widths.
+// PDFSTANDARDWIDTHS of the font library (cmake/pdf_standard_widths.py): lines of the name and 224 widths.
 const std::map<std::string, std::array<std::uint16_t, 224>, std::less<>>& StandardWidths()
 {
   static const auto table = [] {

@@ -1,13 +1,8 @@
 #include "pdf/pdfUnits.h"
 
+#include "html/fonts/htFontUnits.h"
 #include "imaging/ieUnits.h"
 #include "pdf/pdfNativeExport.h"
-
-namespace qvx {
-// Generated from the resource files (cmake/Resources.cmake): the widths of the
-// standard fonts.
-void RegisterPdfResources();
-}  // namespace qvx
 
 namespace pdf {
 
@@ -15,7 +10,8 @@ void InitPdfUnits()
 {
   // The sRGB profile of PDF/A is imaging's built-in one (SRGBICC).
   imaging::EnsureImagingUnits();
-  qvx::RegisterPdfResources();
+  // The standard fonts' widths are a resource of the font library.
+  html::EnsureFontResources();
   // Replaces any exporter registered as "PDF" before.
   html::THtPagedExporter::RegisterExporter(u"PDF", [] { return std::make_unique<THtNativePDFExport>(); });
 }

@@ -1,6 +1,7 @@
 #include "html/fonts/htFontUnits.h"
 
 #include <memory>
+#include <mutex>
 
 #include "html/fonts/htFontService.h"
 #include "html/fonts/htPDFEncodings.h"
@@ -12,9 +13,15 @@ void RegisterFontResources();
 
 namespace html {
 
+void EnsureFontResources()
+{
+  static std::once_flag once;
+  std::call_once(once, [] { qvx::RegisterFontResources(); });
+}
+
 void InitFontUnits()
 {
-  qvx::RegisterFontResources();
+  EnsureFontResources();
   TPDFEncoding::StandardEncoding();  // builds the encodings and the single-byte tables now
   RegisterFontService(std::make_shared<THtFontService>());
 }

@@ -5,5 +5,9 @@
 namespace html {
 
 void InitFontUnits();
+// Registers the font library's resources (glyph list, encodings, CMaps, the
+// standard fonts' widths) once; for libraries that read them without the
+// rest of the start-up list.
+void EnsureFontResources();
 
 }  // namespace html

@@ -613,12 +613,16 @@ TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
   EXPECT_EQ(simple.Width(65), 700);
   EXPECT_EQ(simple.Width(66), 250);
   EXPECT_EQ(simple.Width(200), 250);
-  // Standard fonts without Widths: their own widths; Courier-Bold has no table (the missing width, 500).
+  // Standard fonts without Widths: their own widths; Courier-Bold has no table
+  // (the missing width, 500). Codes 30 and 31 carry fixed values; codes
+  // without a glyph of their own, the no-break space and the soft hyphen are 0.
   const std::tuple<const char*, std::uint32_t, double> standard[] = {
-      {"Helvetica-Oblique", 65, 667}, {"Helvetica", 32, 278},    {"Helvetica-Bold", 65, 722},
-      {"Times-Roman", 32, 250},       {"Times-Italic", 65, 611}, {"Times-BoldItalic", 65, 667},
-      {"Arial", 160, 278},            {"Courier", 65, 600},      {"Courier-Bold", 65, 500},
-      {"Helvetica", 127, 0}};
+      {"Helvetica-Oblique", 65, 667}, {"Helvetica", 32, 278},      {"Helvetica-Bold", 65, 722},
+      {"Times-Roman", 32, 250},       {"Times-Italic", 65, 611},   {"Times-BoldItalic", 65, 667},
+      {"Courier", 65, 600},           {"Courier-Bold", 65, 500},   {"Helvetica", 178, 333},
+      {"Helvetica", 30, 905},         {"Helvetica-Bold", 31, -212}, {"Times-Roman", 30, 891},
+      {"Times-BoldItalic", 31, -216}, {"Helvetica", 127, 0},       {"Arial", 160, 0},
+      {"Times-Roman", 173, 0},        {"Helvetica-Bold", 157, 0},  {"Times", 29, 0}};
   for (const auto& [name, code, width] : standard)
     EXPECT_EQ(FontOf(std::string("<< /Subtype /Type1 /BaseFont /") + name + " >>").Width(code), width) << name << ' ' << code;
   EXPECT_EQ(FontOf("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /Widths [900] >>").Width(65), 900);
