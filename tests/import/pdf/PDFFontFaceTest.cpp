@@ -280,6 +280,21 @@ TEST(PDFFontFaceTest, EmbeddedFontsWithoutEncodingShowMovedCodes)
   ASSERT_EQ(faces.size(), 1u);
   EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'I'), original.cmap->GlyphIndex(u'H'));
   EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'j'), original.cmap->GlyphIndex(u'i'));
+  // Wider code ranges move above U+00FF or into the Private Use Area; an
+  // offset that would leave Unicode gives the private-use character too.
+  const std::pair<const char*, char16_t> ranges[] = {{"/FirstChar 32 /LastChar 132", u'H' + 223},
+                                                     {"/FirstChar 0 /LastChar 2000", 0xE000 + u'H'},
+                                                     {"", 0xE000 + u'H'},
+                                                     {"/FirstChar 1099511627776 /LastChar 1099511627800", 0xE000 + u'H'}};
+  for (const auto& [range, shown] : ranges) {
+    const TFontPage page = ShowIn(std::string("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans ") + range +
+                                      " /FontDescriptor 6 0 R >>",
+                                  "(H)", {{6, kDescriptor}, {7, Stream(program)}});
+    EXPECT_NE(page.HTML.find(String(u">") + shown + u"<"), String::npos) << range;
+    faces = Faces(page.Sheet);
+    ASSERT_EQ(faces.size(), 1u) << range;
+    EXPECT_EQ(faces[0]->cmap->GlyphIndex(shown), original.cmap->GlyphIndex(u'H')) << range;
+  }
   // Without a program the codes are the characters of a system font.
   const TFontPage bare = ShowIn("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 >>", "(Hi)", {});
   EXPECT_NE(bare.HTML.find(u">Hi<"), String::npos) << qvx::StringToUtf8(bare.HTML);
