@@ -205,8 +205,9 @@ TPdfFontFile TPdfFontFiles::FontFile(const String& family, bool bold, bool itali
 {
   auto it = FFiles.find({family, (bold ? pfsBold : 0) | (italic ? pfsItalic : 0)});
   if (it == FFiles.end()) it = FFiles.find({family, 0});
-  if (it == FFiles.end()) return {};
-  return {ReadFontFileBytes(it->second)};
+  TPdfFontFile file;
+  if (it != FFiles.end()) file.Bytes = ReadFontFileBytes(it->second);
+  return file;
 }
 
 // ---- fonts
