@@ -373,6 +373,15 @@ std::string TRVListLevel::GetIndentCSSForTextVersion(const TRVStyle& Style, TRVB
   return "text-indent: " + Style.GetCSSSize(v) + "; " + margin + ": " + Style.GetCSSSize(LeftIndent) + ";";
 }
 
+std::string TRVListLevel::GetMarkerTextCSS(const TRVStyle& Style, TRVHTMLEncoding Encoding) const
+{
+  std::string css = EncodeForEncoding(GetMarkerFontCSS(FontOrDefault(), true), Encoding);
+  const TRVStyleLength gap = LeftIndent + FirstIndent - MarkerIndent;
+  if (gap > 0)
+    css += " display: inline-block; text-indent: " + Style.GetCSSSize(0) + "; min-width: " + Style.GetCSSSize(gap) + ";";
+  return css;
+}
+
 void TRVListLevel::HTMLOpenTag(std::string& Out, TRVHTMLSaveType SaveType, bool XHTML, bool UseCSS,
                                const TRVStyle& Style, TRVHTMLEncoding Encoding, const TRVHTMLListCSSList* ListBullets,
                                TRVBiDiMode BiDiMode) const
@@ -600,10 +609,7 @@ void TRVListInfo::SaveCSSToStream(std::string* Out, TRVHTMLListCSSList& Bullets,
     std::string css;
     if (asText) {
       if (!level.UsesFont()) continue;
-      css = EncodeForEncoding(GetMarkerFontCSS(level.FontOrDefault(), true), Encoding);
-      const TRVStyleLength sum = level.LeftIndent + level.FirstIndent - level.MarkerIndent;
-      if (sum > 0)
-        css += " display: inline-block; text-indent: " + st.GetCSSSize(0) + "; min-width: " + st.GetCSSSize(sum) + ";";
+      css = level.GetMarkerTextCSS(st, Encoding);
     } else {
       css = level.GetHTMLOpenCSS(st, BiDiMode, false, Encoding);
     }

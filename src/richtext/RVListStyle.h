@@ -116,6 +116,10 @@ public:
   std::string GetHTMLOpenCSS(const TRVStyle& Style, TRVBiDiMode BiDiMode, bool OnlyListType,
                              TRVHTMLEncoding Encoding) const;
   std::string GetIndentCSSForTextVersion(const TRVStyle& Style, TRVBiDiMode BiDiMode) const;
+  // The CSS of a marker written as text: its font and, when the text starts
+  // past the marker, an inline block as wide as the gap. The style sheet's
+  // "span.bulletN" rules hold the same text, so a marker finds its class by it.
+  std::string GetMarkerTextCSS(const TRVStyle& Style, TRVHTMLEncoding Encoding) const;
   void HTMLOpenTag(std::string& Out, TRVHTMLSaveType SaveType, bool XHTML, bool UseCSS, const TRVStyle& Style,
                    TRVHTMLEncoding Encoding, const TRVHTMLListCSSList* ListBullets, TRVBiDiMode BiDiMode) const;
   void HTMLCloseTag(std::string& Out) const;
