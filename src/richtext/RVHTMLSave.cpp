@@ -136,7 +136,11 @@ private:
   void WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo);
   std::string LinkTag(int ItemNo, std::string_view Attr);
   std::string ParagraphTag(int ParaNo) const;
-  std::string ParagraphCSS(const TCustomRVItemInfo& Item) const;
+  // The paragraph's inline CSS; start indents are left out where a marker
+  // written as text sets the paragraph's indents.
+  std::string ParagraphCSS(const TCustomRVItemInfo& Item, bool IgnoreStartIndents = false) const;
+  // A paragraph that begins with its marker's text, indented as the marker's level.
+  void OpenMarkerParagraph(const TCustomRVItemInfo& Item, const TRVListLevel& Level);
   const std::string& TextStyleAttributes(int StyleNo) const;
   bool IsHypertext(const TCustomRVItemInfo& Item) const;
   static std::string BreakDeclarations(const TCustomRVItemInfo& Item);
@@ -150,7 +154,7 @@ private:
   std::string FOut;
   // The inline CSS of each text and paragraph style, made once per save:
   // every run of a style carries the same declarations.
-  mutable std::vector<std::optional<std::string>> FTextAttributes, FParaCSS;
+  mutable std::vector<std::optional<std::string>> FTextAttributes, FParaCSS, FParaCSSNoStartIndents;
   int FOpenPara = -1;
   TClosing FClosing = clNothing;
   int FCheckpointNo = 0;
@@ -166,11 +170,18 @@ void TWriter::WriteHead()
     FOut += "<?xml version=\"1.0\"";
     if (!charset.empty()) FOut += " encoding=\"" + UpperAscii(charset) + "\"";
     Line("?>");
-    Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
+    if (FSaving.IsStrict())
+      Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
+    else
+      Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
     Line("<html xmlns=\"http://www.w3.org/1999/xhtml\">");
   } else {
-    Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
+    if (FSaving.IsStrict())
+      Line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">");
+    else
+      Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
     FOut += "<html>";
   }
   Line("<head>");
@@ -223,16 +234,18 @@ std::string TWriter::BreakDeclarations(const TCustomRVItemInfo& Item)
   return out;
 }
 
-std::string TWriter::ParagraphCSS(const TCustomRVItemInfo& Item) const
+std::string TWriter::ParagraphCSS(const TCustomRVItemInfo& Item, bool IgnoreStartIndents) const
 {
   const TParaInfos& paras = FStyle.ParaStyles();
   std::string css;
   if (Item.ParaNo >= 0 && Item.ParaNo < paras.Count()) {
-    if (FParaCSS.size() < static_cast<std::size_t>(paras.Count())) FParaCSS.resize(paras.Count());
-    std::optional<std::string>& cached = FParaCSS[Item.ParaNo];
+    auto& cache = IgnoreStartIndents ? FParaCSSNoStartIndents : FParaCSS;
+    if (cache.size() < static_cast<std::size_t>(paras.Count())) cache.resize(paras.Count());
+    std::optional<std::string>& cached = cache[Item.ParaNo];
     if (!cached) {
       std::string own;
-      paras.Items(Item.ParaNo).SaveCSSToStream(own, nullptr, false, false, false, FData.GetBiDiMode(), " ");
+      paras.Items(Item.ParaNo).SaveCSSToStream(own, nullptr, false, false, IgnoreStartIndents, FData.GetBiDiMode(),
+                                               " ");
       const auto first = own.find_first_not_of(" \t\r\n");
       cached = first == std::string::npos ? std::string()
                                           : own.substr(first, own.find_last_not_of(" \t\r\n") - first + 1);
@@ -301,7 +314,14 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
   const TColor back = Item.ParaNo >= 0 && Item.ParaNo < paras.Count() ? paras.Items(Item.ParaNo).Background.Color : clNone;
   FSaving.CurrentFileColor = back == clNone ? FColor : back;
   const auto* marker = Item.StyleNo == rvsListMarker ? static_cast<const TRVMarkerItemInfo*>(&Item) : nullptr;
-  if (marker && !MarkerLevelInfo(*marker, FStyle)) marker = nullptr;
+  const TRVListLevel* level = marker ? MarkerLevelInfo(*marker, FStyle) : nullptr;
+  if (!level) marker = nullptr;
+  // Markers written as text open no lists: their paragraphs carry the indents.
+  if (marker && FSaving.ListMarkerSavingType == rvhtmlmstAsText) {
+    SwitchList(nullptr);
+    OpenMarkerParagraph(Item, *level);
+    return;
+  }
   SwitchList(marker);
   if (marker) {
     bool noIndent = false;
@@ -325,6 +345,16 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
     FOut += FSaving.Indent + "<" + ParagraphTag(Item.ParaNo) + attributes + ">";
     FClosing = clTag;
   }
+  FOpenPara = Item.ParaNo;
+}
+
+void TWriter::OpenMarkerParagraph(const TCustomRVItemInfo& Item, const TRVListLevel& Level)
+{
+  const bool known = Item.ParaNo >= 0 && Item.ParaNo < FStyle.ParaStyles().Count();
+  const TRVBiDiMode bidi = known ? FData.GetParaBiDiMode(Item.ParaNo) : FData.GetBiDiMode();
+  FOut += FSaving.Indent + "<" + ParagraphTag(Item.ParaNo) + " style=\"" + ParagraphCSS(Item, true) + " " +
+          Level.GetIndentCSSForTextVersion(FStyle, bidi) + "\">";
+  FClosing = clTag;
   FOpenPara = Item.ParaNo;
 }
 
@@ -507,6 +537,7 @@ void TRVHTMLSavingData::AssignHTMLOptions(TRVSaveOptions Options)
   if (Options & rvsoImageSizes) ImageOptions |= rvhtmlsioImageSizes;
   if (Options & rvsoUseItemImageFileNames) ImageOptions |= rvhtmlsioUseItemImageFileNames;
   if (Options & rvsoInlineImages) ImageOptions |= rvhtmlsioInlineImages;
+  ListMarkerSavingType = (Options & rvsoMarkersAsText) ? rvhtmlmstAsText : rvhtmlmstNormal;
   UseCheckpointNames = Options & rvsoUseCheckpointsNames;
   HTMLVersion = (Options & rvsoXHTML) ? rvhtmlvXHTML : rvhtmlvHTML;
   Encoding = (Options & rvsoUTF8) ? rvhtmleUTF8 : rvhtmleANSI;

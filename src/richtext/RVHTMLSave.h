@@ -8,6 +8,7 @@
 
 #include "Common/xStreams.h"
 #include "richtext/RVGrHandler.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVTypes.h"
 
@@ -37,6 +38,10 @@ enum TRVHTMLImageOption : std::uint32_t {
   rvhtmlsioImageSizeAttributes = 1u << 3, rvhtmlsioUseItemImageFileNames = 1u << 4
 };
 
+// List paragraphs as ul/ol and li, or as paragraphs that begin with their
+// marker's text.
+enum TRVHTMLListMarkerSavingType { rvhtmlmstNormal, rvhtmlmstAsText };
+
 // The options and running state of one HTML save. CSS is always written
 // inline (style attributes): the page carries no style sheet.
 class TRVHTMLSavingData {
@@ -55,12 +60,20 @@ public:
   TRVHTMLEncoding Encoding = rvhtmleANSI;
   TRVHTMLVersion HTMLVersion = rvhtmlvHTML;
   std::uint32_t ImageOptions = 0;
+  TRVHTMLListMarkerSavingType ListMarkerSavingType = rvhtmlmstNormal;
+  // Marker CSS texts that a style sheet gave a "bulletN" class (N: the
+  // position). The page writes no style sheet, so this stays empty unless the
+  // caller links one it made with TRVListInfos::SaveCSSToStream.
+  TRVHTMLListCSSList ListBullets;
   bool UseCheckpointNames = false;
   TColor CurrentFileColor = clNone;
   std::string Indent;
   // Nesting of sub-documents (0 for the page's own document).
   int Level = 0;
 
+  // Markers written as text leave no list markup: the page can claim the
+  // strict document type.
+  bool IsStrict() const { return ListMarkerSavingType == rvhtmlmstAsText; }
   // " /" for XHTML, else empty.
   std::string EndingSlash() const { return HTMLVersion == rvhtmlvXHTML ? " /" : ""; }
   // A value as an attribute value: quoted for XHTML.

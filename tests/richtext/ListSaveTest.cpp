@@ -1,7 +1,8 @@
 // Lists written by the rich-text writers: the numbering state, list styles and
 // markers in RVF, the RTF list and override tables with the markers' groups
-// (read back by our RTF reader), and the DOCX numbering part with the
-// paragraphs' numbering references.
+// (read back by our RTF reader), the DOCX numbering part with the
+// paragraphs' numbering references, and HTML paragraphs with their markers
+// written as text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXParts.h"
 #include "richtext/RVDocXWriter.h"
+#include "richtext/RVHTMLSave.h"
 #include "richtext/RVListStyle.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVRTFReaderProps.h"
@@ -403,4 +405,156 @@ TEST(ListSave, MarkdownListsAlternateTheirMarkers)
   EXPECT_EQ(out.Data(),
             "1. One\r\n\r\n   1. Sub\r\n\r\n1. Two\r\n\r\n- Dot\r\n\r\n* Star\r\n\r\nAfter\r\n\r\n"
             "1. &nbsp;\r\n\r\n   1. Deep\r\n\r\n4) Again\r\n");
+}
+
+namespace {
+
+std::string HtmlPage(TTestDocument& Doc, TRVHTMLSavingData& Saving, TRVHTMLSavingPart Part = rvhtmlspMiddle)
+{
+  qvx::TMemoryStream out;
+  EXPECT_TRUE(SaveHTMLToStreamEx(Doc.Data, out, clWindow, Saving, Part));
+  return out.Data();
+}
+
+std::string MarkersAsTextPage(TTestDocument& Doc, TRVHTMLSavingData& Saving)
+{
+  Saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS | rvsoMarkersAsText);
+  return HtmlPage(Doc, Saving);
+}
+
+}  // namespace
+
+// The marker font's CSS with the inline block that reaches the text of the
+// first line (24 px past the marker on level 0, 72 px on level 1).
+const std::string kMarkerFont = "font-size: 8pt; font-family: 'Arial', 'Helvetica', sans-serif; color: canvastext;";
+const std::string kLevel0Span = kMarkerFont + " display: inline-block; text-indent: 0px; min-width: 24px;";
+const std::string kLevel1Span = kMarkerFont + " display: inline-block; text-indent: 0px; min-width: 72px;";
+
+TEST(ListSave, HTMLMarkersAsTextArePlainParagraphs)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  AddListParagraphs(doc);
+  TRVHTMLSavingData saving;
+  const std::string page = MarkersAsTextPage(doc, saving);
+  for (const char* tag : {"<ul", "<ol", "<li", "</li>"}) EXPECT_EQ(page.find(tag), std::string::npos) << tag;
+  const std::string level0 = "text-indent: -48px; padding-left: 48px; margin-left: 0px;\"><span style=\"" + kLevel0Span + "\">";
+  const std::string level1 = "text-indent: -96px; padding-left: 96px; margin-left: 0px;\"><span style=\"" + kLevel1Span + "\">";
+  const struct {
+    std::string paragraph;
+    std::size_t count;
+  } cases[] = {
+      {level0 + "1.</span><span ", 1}, {level1 + "1.a.</span><span ", 1}, {level0 + "2.</span><span ", 1},
+      {level0 + "5.</span><span ", 1}, {level0 + "\xE2\x80\xA2</span><span ", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Count(page, c.paragraph), c.count) << c.paragraph << "\n" << page;
+  // Every list paragraph is a paragraph of its own, closed before the next one.
+  EXPECT_EQ(Count(page, "<p style=\""), 7u);
+  EXPECT_EQ(Count(page, "</p>\r\n"), 7u);
+  // The paragraph's own start indents give way to the level's.
+  EXPECT_EQ(Count(page, "text-indent: 0px; padding: 0px"), 1u);
+}
+
+TEST(ListSave, HTMLMarkersAsTextMakeTheDocumentTypeStrict)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  AddListParagraphs(doc);
+  const struct {
+    TRVSaveOptions options;
+    const char* doctype;
+  } cases[] = {
+      {rvsoMarkersAsText,
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\r\n"},
+      {0, "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"},
+      {rvsoMarkersAsText | rvsoXHTML,
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\r\n"},
+      {rvsoXHTML,
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"},
+  };
+  for (const auto& c : cases) {
+    TRVHTMLSavingData saving;
+    saving.AssignHTMLOptions(c.options | rvsoUTF8);
+    EXPECT_EQ(saving.ListMarkerSavingType, (c.options & rvsoMarkersAsText) ? rvhtmlmstAsText : rvhtmlmstNormal);
+    const std::string page = HtmlPage(doc, saving, rvhtmlspComplete);
+    EXPECT_NE(page.find(c.doctype), std::string::npos) << page.substr(0, 300);
+    EXPECT_EQ(page.find("<ol") == std::string::npos, bool(c.options & rvsoMarkersAsText));
+  }
+}
+
+// A style sheet's "span.bulletN" rules and the markers' classes come from one
+// registry: equal levels of different lists share a class.
+TEST(ListSave, HTMLMarkersAsTextUseTheStyleSheetsBulletClasses)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  AddListParagraphs(doc);
+  for (const TRVSaveOptions version : {TRVSaveOptions(0), TRVSaveOptions(rvsoXHTML)}) {
+    TRVHTMLSavingData saving;
+    std::string sheet;
+    doc.Style.ListStyles().SaveCSSToStream(&sheet, saving.ListBullets, rvcssMarkersAsText, rvhtmleUTF8, "/* lists */");
+    EXPECT_EQ(sheet, "/* lists */\r\nspan.bullet0 {" + kLevel0Span + "}\r\nspan.bullet1 {" + kLevel1Span +
+                         "}\r\nli.noindent { margin-left: 0; padding-left: 0; }\r\n");
+    saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS | rvsoMarkersAsText | version);
+    const std::string page = HtmlPage(doc, saving);
+    const std::string q = version ? "\"" : "";
+    EXPECT_EQ(Count(page, "<span class=" + q + "bullet0" + q + ">"), 5u) << page;
+    EXPECT_EQ(Count(page, "<span class=" + q + "bullet1" + q + ">1.a.</span>"), 1u) << page;
+    EXPECT_EQ(page.find("display: inline-block"), std::string::npos);
+  }
+}
+
+TEST(ListSave, HTMLHiddenMarkerTextIsNotShown)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  AddListParagraphs(doc);
+  // A marker is hidden with the text of its line.
+  doc.Style.TextStyles().Add().Options = rvteoHidden;
+  doc.Data.GetItem(1)->StyleNo = doc.Style.TextStyles().Count() - 1;
+  TRVHTMLSavingData inlined;
+  EXPECT_NE(MarkersAsTextPage(doc, inlined)
+                .find("<span style=\"" + kMarkerFont + " text-indent: 0px; min-width: 24px;display: none;\">1.</span>"),
+            std::string::npos);
+  TRVHTMLSavingData classes;
+  doc.Style.ListStyles().SaveCSSToStream(nullptr, classes.ListBullets, rvcssMarkersAsText, rvhtmleUTF8, "");
+  const std::string page = MarkersAsTextPage(doc, classes);
+  EXPECT_NE(page.find("<span class=bullet0 style=\"display: none;\">1.</span>"), std::string::npos) << page;
+  // Only the marker of the hidden line.
+  EXPECT_EQ(Count(page, "<span class=bullet0 style="), 1u);
+}
+
+// What a level writes as text: a Unicode bullet its own text, a symbol font's
+// text in Unicode, a level without a gap to its text no inline block, and a
+// picture level nothing.
+TEST(ListSave, HTMLMarkerTextByLevel)
+{
+  InitRichTextUnits();
+  const struct {
+    TRVListType type;
+    String format, formatW, font;
+    TRVStyleLength leftIndent;
+    std::string span;  // empty: no span
+  } cases[] = {
+      {rvlstUnicodeBullet, u"x", u"\u25A0", u"Arial", 48, "<span style=\"" + kLevel0Span + "\">\xE2\x96\xA0</span>"},
+      {rvlstBullet, u"\u00B7", u"", u"Symbol", 48,
+       "<span style=\"font-size: 8pt; font-family: Symbola, 'Lucida Sans Unicode', 'Arial', 'Helvetica', sans-serif; "
+       "color: canvastext; display: inline-block; text-indent: 0px; min-width: 24px;\">\xE2\x80\xA2</span>"},
+      {rvlstDecimal, u"%0:s)", u"", u"Arial", 24, "<span style=\"" + kMarkerFont + "\">1)</span>"},
+      {rvlstPicture, u"", u"", u"Arial", 48, ""},
+  };
+  for (const auto& c : cases) {
+    TTestDocument doc;
+    TRVListLevel& level = AddLevel(doc.Style.ListStyles().Add(), c.type, c.format, c.leftIndent);
+    level.FormatStringW = c.formatW;
+    level.Font().Name = c.font;
+    AddListParagraph(doc, 0, 0, u"Text");
+    RecalcMarkers(doc.Data);
+    TRVHTMLSavingData saving;
+    const std::string page = MarkersAsTextPage(doc, saving);
+    const std::size_t at = page.find("\">") + 2;
+    EXPECT_EQ(page.substr(at, page.find("<span style=\"font-size: 10pt") - at), c.span) << page;
+  }
 }
