@@ -2126,7 +2126,7 @@ void FuzzRtfReader(std::string_view bytes)
   reader.OnNewPageNumber = [&](richtext::TRVRTFPosition, richtext::TRVRTFPageNumberType) { ++seen; };
   reader.OnNewPageCount = reader.OnNewPageNumber;
   reader.OnBookmarkStart = [&](const String&) { ++seen; };
-  reader.OnUpdateMarker = [&] { ++seen; };
+  reader.OnUpdateMarker = [&](richtext::TRVUpdateMarkerParts) { ++seen; };
   qvx::TMemoryStream stream{std::string(bytes)};
   reader.ReadFromStream(stream);
   reader.CreateListsFromOverrides();

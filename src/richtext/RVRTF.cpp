@@ -1769,7 +1769,7 @@ void TRVRTFReader::UpdateMarker()
 {
   if (!OnUpdateMarker) return;
   if (FRTFState.FParaProps.FMarkerProps) FRTFState.FParaProps.FMarkerProps->UpdateFrom(FRTFState.FCharProps);
-  OnUpdateMarker();
+  OnUpdateMarker(rtf_ump_All);
 }
 
 // ---- queries

@@ -42,6 +42,13 @@ enum TRVTextBoxEventType { rtf_tbe_Start, rtf_tbe_End };
 struct TRVRTFTextBox;
 enum TRVRTFFieldResultMode { rtf_frm_Skip, rtf_frm_Insert, rtf_frm_CollectText };
 enum TRVRTFProgressStage { rvprtfprStarting, rvprtfprRunning, rvprtfprEnding };
+// What a marker update may change of the list level of the paragraph's marker.
+enum TRVUpdateMarkerPart : unsigned {
+  rtf_ump_Indents = 1u << 0, rtf_ump_FontName = 1u << 1, rtf_ump_FontSize = 1u << 2, rtf_ump_Color = 1u << 3,
+  rtf_ump_Bold = 1u << 4, rtf_ump_Italic = 1u << 5, rtf_ump_Underline = 1u << 6, rtf_ump_StrikeOut = 1u << 7
+};
+using TRVUpdateMarkerParts = unsigned;
+constexpr TRVUpdateMarkerParts rtf_ump_All = (1u << 8) - 1;
 enum TRVRTFPictureType {
   rtf_pict_EMF, rtf_pict_PNG, rtf_pict_JPEG, rtf_pict_MacPict, rtf_pict_PmMetafile, rtf_pict_WMF, rtf_pict_DIB,
   rtf_pict_DDB
@@ -152,7 +159,9 @@ public:
   std::function<void(const String&)> OnBookmarkStart;
   std::function<void(TRVRTFProgressStage, int PercentDone)> OnProgress;
   std::function<void(TRVRTFTableEventKind, bool& Processed)> OnTable;
-  std::function<void()> OnUpdateMarker;
+  // Around paragraph ends, before table events and at the end: the paragraph's
+  // marker properties have just taken the current character properties.
+  std::function<void(TRVUpdateMarkerParts CanUpdate)> OnUpdateMarker;
   // Declared for the builder; the RTF reader never raises it.
   std::function<void(TColor Color, bool ThreeD, int WidthEMU)> OnNewHorizontalLine;
 

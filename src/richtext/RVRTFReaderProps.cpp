@@ -260,6 +260,12 @@ void TRVRTFReaderProperties::PrepareHeadersFooters()
 
 void TRVRTFReaderProperties::AfterReading()
 {
+  try {
+    UpdateLastMarker(rtf_ump_All);
+  } catch (const std::exception&) {
+    // The marker keeps its list as placed.
+  }
+  FLastMarker = {};
   FTables.clear();
   FKeptRow.reset();
   FSubDataList.clear();
@@ -329,8 +335,9 @@ bool TRVRTFReaderProperties::PushSubData(TCustomRVData* SubData)
 {
   if (FSubDataList.size() >= static_cast<std::size_t>(MaxRTFSubDocumentDepth)) return false;
   FSubDataList.push_back(
-      {FCurrentRVData, FCurrentRow, FCurrentCol, FLastMarkerIndex, FParaStyleTemplate, FRTFParaStyleTemplate});
-  FCurrentRow = FCurrentCol = FLastMarkerIndex = -1;
+      {FCurrentRVData, FCurrentRow, FCurrentCol, FLastMarker, FParaStyleTemplate, FRTFParaStyleTemplate});
+  FCurrentRow = FCurrentCol = -1;
+  FLastMarker = {};
   FCurrentRVData = SubData;
   return true;
 }
@@ -342,7 +349,7 @@ void TRVRTFReaderProperties::PopSubData()
   FCurrentRVData = top.PrevRVData;
   FCurrentRow = top.CurrentRow;
   FCurrentCol = top.CurrentCol;
-  FLastMarkerIndex = top.LastMarkerIndex;
+  FLastMarker = top.LastMarker;
   FParaStyleTemplate = top.ParaStyleTemplate;
   FRTFParaStyleTemplate = top.RTFParaStyleTemplate;
   FSubDataList.pop_back();
@@ -544,7 +551,7 @@ void TRVRTFReaderProperties::AppendToCurrent(const String& Text, TCustomRVItemIn
   doc->AddItemAsIs(Text, added);
   if (FHFType != rtf_hf_MainText) added->AfterLoading(FDocFormat);
   doc->DoOnAddSpecialItem(doc->ItemCount() - 1);
-  if (added->StyleNo == rvsListMarker) FLastMarkerIndex = doc->ItemCount() - 1;
+  if (added->StyleNo == rvsListMarker) FLastMarker = {doc, doc->ItemCount() - 1};
 }
 
 void TRVRTFReaderProperties::InsertIntoTarget(const String& Text, TCustomRVItemInfo* Item)
@@ -572,7 +579,7 @@ void TRVRTFReaderProperties::InsertIntoTarget(const String& Text, TCustomRVItemI
     FBookmarkName = bookmark;
     AttachBookmark(doc, handed, false);
     FIndex = FInsertPoint++;
-    if (handed->StyleNo == rvsListMarker) FLastMarkerIndex = index;
+    if (handed->StyleNo == rvsListMarker) FLastMarker = {doc, index};
     return;
   }
   AdjustParagraph(prev, item.get());
@@ -593,7 +600,7 @@ void TRVRTFReaderProperties::InsertIntoTarget(const String& Text, TCustomRVItemI
     AttachBookmark(doc, added, false);
   }
   added->AfterLoading(FDocFormat);
-  if (added->StyleNo == rvsListMarker) FLastMarkerIndex = FInsertPoint;
+  if (added->StyleNo == rvsListMarker) FLastMarker = {doc, FInsertPoint};
   ++FInsertPoint;
   FNonFirstItemsAdded = true;
 }
@@ -811,6 +818,7 @@ void TRVRTFReaderProperties::MapListTable()
   FReader->CreateListsFromOverrides();
   TRVListInfos& lists = Style()->ListStyles();
   const int before = lists.Count();
+  FListStylesBefore = before;
   std::vector<bool> taken(static_cast<std::size_t>(before), false);
   for (const TRVRTFList97& source : FReader->ListTable()) {
     int found = -1;
@@ -854,11 +862,11 @@ bool TRVRTFReaderProperties::InsertListMarker(int ParaNo)
       reset = o.FUseStart;
     }
   }
-  FMarkersMade = true;
-  auto* marker = new TRVMarkerItemInfo(FCurrentRVData, FListMap[static_cast<std::size_t>(listIndex)], level, start, reset);
-  marker->ParaNo = ParaNo;
-  marker->BeforeLoading(FDocFormat);
-  InsertReadItem(String(), marker, rtf_ts_NewPara);
+  const int listNo = FListMap[static_cast<std::size_t>(listIndex)];
+  const TRVListInfos& lists = Style()->ListStyles();
+  const TRVListLevelCollection* levels = listNo < lists.Count() ? &lists.Items(listNo).Levels() : nullptr;
+  const TRVStyleLength firstIndent = levels && level < levels->Count() ? levels->Items(level).FirstIndent : 0;
+  InsertMarker(new TRVMarkerItemInfo(FCurrentRVData, listNo, level, start, reset), ParaNo, true, firstIndent);
   return true;
 }
 
@@ -956,13 +964,126 @@ bool TRVRTFReaderProperties::InsertOldStyleMarker(int ParaNo)
   const bool reset = FOldStyleLists[static_cast<std::size_t>(slot)] < 0;
   const int list = FindOrAddOldStyleList(marker);
   if (list < 0) return false;
-  FMarkersMade = true;
   const int start = marker.FDefinedProperties & rtfmp_Start ? marker.FStart : 1;
-  auto* item = new TRVMarkerItemInfo(FCurrentRVData, list, 0, start, reset);
-  item->ParaNo = ParaNo;
-  item->BeforeLoading(FDocFormat);
-  InsertReadItem(String(), item, rtf_ts_NewPara);
+  InsertMarker(new TRVMarkerItemInfo(FCurrentRVData, list, 0, start, reset), ParaNo, false, 0);
   return true;
+}
+
+void TRVRTFReaderProperties::InsertMarker(TRVMarkerItemInfo* Marker, int ParaNo, bool FromListTable,
+                                          TRVStyleLength FirstIndent)
+{
+  FMarkersMade = true;
+  Marker->ParaNo = ParaNo;
+  Marker->BeforeLoading(FDocFormat);
+  InsertReadItem(String(), Marker, rtf_ts_NewPara);
+  FLastMarker.FromListTable = FromListTable;
+  FLastMarker.FirstIndent = FirstIndent;
+}
+
+// Word writes a list level's indents and the marker's font on each list
+// paragraph rather than in the list table, so a list this read made takes
+// them from the first paragraph of each level; a list the document already
+// had keeps its own. An old-style marker found its list when it was placed.
+void TRVRTFReaderProperties::UpdateLastMarker(TRVUpdateMarkerParts Parts)
+{
+  if (FLastMarker.Index < 0) return;
+  TCustomRVData* doc = FLastMarker.Doc;
+  // A marker left behind in a header or footer that has closed is dropped.
+  if (doc != FCurrentRVData || FLastMarker.Index >= doc->ItemCount() ||
+      doc->GetItem(FLastMarker.Index)->StyleNo != rvsListMarker || !FReader || !Style()) {
+    FLastMarker = {};
+    return;
+  }
+  auto& marker = static_cast<TRVMarkerItemInfo&>(*doc->GetItem(FLastMarker.Index));
+  TRVRTFParaProperties& para = FReader->GetCurParaProps();
+  const std::vector<TRVRTFListOverride97>& overrides = FReader->ListOverrideTable();
+  const int overrideIndex = para.FListOverrideIndex;
+  const int listIndex = FLastMarker.FromListTable && overrideIndex >= 0 && overrideIndex < static_cast<int>(overrides.size())
+                            ? overrides[static_cast<std::size_t>(overrideIndex)].FListIndex
+                            : -1;
+  TRVListInfos& lists = Style()->ListStyles();
+  // Only the list the marker was placed in; levels are checked, as the paragraph may have changed since.
+  if (listIndex >= 0 && listIndex < static_cast<int>(FListMap.size()) &&
+      FListMap[static_cast<std::size_t>(listIndex)] == marker.ListNo && marker.ListNo < lists.Count()) {
+    para.Finalize();
+    TRVRTFList97& source = FReader->ListTable()[static_cast<std::size_t>(listIndex)];
+    TRVListLevelCollection& levels = lists.Items(marker.ListNo).Levels();
+    if (marker.Level >= 0 && marker.Level < static_cast<int>(source.Levels.size()) && marker.Level < levels.Count()) {
+      TRVRTFListLevel97& rtfLevel = source.Levels[static_cast<std::size_t>(marker.Level)];
+      TRVListLevel& level = levels.Items(marker.Level);
+      const bool madeByRead = marker.ListNo >= FListStylesBefore;
+      // Once per level: later paragraphs of the level do not move it again.
+      if (!rtfLevel.FIndentsUpdated) {
+        if (madeByRead && (Parts & rtf_ump_Indents)) UpdateLevelIndents(level, FLastMarker.FirstIndent);
+        rtfLevel.FIndentsUpdated = true;
+      }
+      if (!rtfLevel.FFontSizeDefined) {
+        if (madeByRead) UpdateLevelFont(level, rtfLevel, Parts);
+        rtfLevel.FFontSizeDefined = true;
+      }
+    }
+  }
+  RestyleParagraph(*doc, FLastMarker.Index);
+  FLastMarker = {};
+}
+
+namespace {
+
+TRVStyleLength ClampLength(std::int64_t Value)
+{
+  return static_cast<TRVStyleLength>(std::clamp<std::int64_t>(Value, std::numeric_limits<TRVStyleLength>::min(),
+                                                              std::numeric_limits<TRVStyleLength>::max()));
+}
+
+}  // namespace
+
+void TRVRTFReaderProperties::UpdateLevelIndents(TRVListLevel& Level, TRVStyleLength& FirstIndent) const
+{
+  const TRVStyle& sheet = *Style();
+  const TRVRTFParaProperties& para = FReader->GetCurParaProps();
+  const std::int64_t leading = para.FBiDiMode == rtf_bidi_RTL ? para.FRightIndentTw : para.FLeftIndentTw;
+  const std::int64_t first = para.FFirstIndentTw;
+  std::int64_t markerTab = para.FMarkerTabTw;
+  // A hanging paragraph without a list tab puts its text at the leading indent.
+  if (first < 0 && markerTab <= -1000) markerTab = leading;
+  const std::int64_t oldLeft = Level.LeftIndent, oldFirst = Level.FirstIndent, oldMarker = Level.MarkerIndent;
+  Level.MarkerIndent = sheet.TwipsToUnits(ClampLength(leading + first));
+  Level.LeftIndent = sheet.TwipsToUnits(ClampLength(leading));
+  Level.FirstIndent = markerTab > -1000
+                          ? ClampLength(std::int64_t{sheet.TwipsToUnits(ClampLength(markerTab))} - Level.LeftIndent)
+                          : ClampLength(oldLeft + oldFirst + Level.MarkerIndent - oldMarker - Level.LeftIndent);
+  FirstIndent = Level.FirstIndent;
+}
+
+void TRVRTFReaderProperties::UpdateLevelFont(TRVListLevel& Level, TRVRTFListLevel97& Source,
+                                             TRVUpdateMarkerParts Parts) const
+{
+  const TRVRTFCharProperties& chars = FReader->GetCurCharProps();
+  TRVMarkerFont& font = Level.Font();
+  if (Parts & rtf_ump_FontSize) {
+    font.Size = std::clamp(chars.GetSizeDouble() / 2, 1, 1638);
+    Source.FFontSize = font.Size;
+  }
+  static constexpr std::pair<unsigned, unsigned> kStyles[] = {
+      {rtf_ump_Bold, rtfBold}, {rtf_ump_Italic, rtfItalic}, {rtf_ump_Underline, rtfUnderline}, {rtf_ump_StrikeOut, rtfStrikeOut}};
+  const unsigned style = chars.GetStyle();
+  for (auto [part, bit] : kStyles)
+    if ((Parts & part) && (style & bit)) font.Style |= FontStylesOf(bit);
+  if (Parts & rtf_ump_Color) font.Color = chars.FColor == rtfAutoColor ? clWindowText : chars.FColor;
+}
+
+// The marker's paragraph takes the style its properties give at its end (a
+// list-table marker's first indent included).
+void TRVRTFReaderProperties::RestyleParagraph(TCustomRVData& Doc, int From)
+{
+  const int paraNo = ReadParaNo(rtf_ts_NewPara);
+  if (Doc.GetItem(From)->ParaNo == paraNo) return;
+  const int end = &Doc == FTarget ? std::min(FInsertPoint, Doc.ItemCount()) : Doc.ItemCount();
+  for (int i = From; i < end; ++i) {
+    TCustomRVItemInfo* item = Doc.GetItem(i);
+    if (i > From && !item->SameAsPrev() && !item->BR()) break;
+    item->ParaNo = paraNo;
+  }
 }
 
 }  // namespace richtext

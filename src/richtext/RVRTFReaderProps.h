@@ -28,10 +28,21 @@ enum TRVDocXErrorCode { rvdocxreOK, rvdocxreAssertion, rvdocxreException };
 // deeper start is read into the document that is current.
 constexpr int MaxRTFSubDocumentDepth = 64;
 
+// A list marker waiting for its paragraph's end, where the paragraph's
+// indents and last run are known: its document and index (-1 none), whether
+// its list came from the list table, and the first indent it gives its level.
+struct TRTFPendingMarker {
+  TCustomRVData* Doc = nullptr;
+  int Index = -1;
+  bool FromListTable = false;
+  TRVStyleLength FirstIndent = 0;
+};
+
 // One open sub-document: what was current before it.
 struct TSubDataInfo {
   TCustomRVData* PrevRVData = nullptr;
-  int CurrentRow = -1, CurrentCol = -1, LastMarkerIndex = -1;
+  int CurrentRow = -1, CurrentCol = -1;
+  TRTFPendingMarker LastMarker;
   TRVStyleTemplate *ParaStyleTemplate = nullptr, *RTFParaStyleTemplate = nullptr;
 };
 
@@ -284,6 +295,14 @@ private:
   // Puts a marker before the first item of a list paragraph; false for other paragraphs.
   bool InsertListMarker(int ParaNo);
   bool InsertOldStyleMarker(int ParaNo);
+  void InsertMarker(TRVMarkerItemInfo* Marker, int ParaNo, bool FromListTable, TRVStyleLength FirstIndent);
+  // Completes the pending marker at its paragraph's end: a list made by this
+  // read takes its level's indents and marker font from the first paragraph
+  // of that level; the paragraph is styled again. Parts limit what changes.
+  void UpdateLastMarker(TRVUpdateMarkerParts Parts);
+  void UpdateLevelIndents(TRVListLevel& Level, TRVStyleLength& FirstIndent) const;
+  void UpdateLevelFont(TRVListLevel& Level, TRVRTFListLevel97& Source, TRVUpdateMarkerParts Parts) const;
+  void RestyleParagraph(TCustomRVData& Doc, int From);
   int FindOrAddOldStyleList(const TRVRTFMarkerProperties& Marker);
   void MapListTable();
   void FillListLevelFromRTF(TRVListLevel& Level, const TRVRTFListLevel97& Source) const;
@@ -348,7 +367,8 @@ private:
   TCustomRVData* FPageBreakRVData = nullptr;
   bool FFirstTime = true, FInsertFlag = false, FEditFlag = false, FFailedBecauseOfProtect = false;
   bool FFullReformat = false, FNonFirstItemsAdded = false;
-  int FInsertPoint = 0, FIndex = -1, FCurrentRow = -1, FCurrentCol = -1, FLastMarkerIndex = -1;
+  int FInsertPoint = 0, FIndex = -1, FCurrentRow = -1, FCurrentCol = -1;
+  TRTFPendingMarker FLastMarker;
   int FLastNoteRefIndex = -1;
   // The text style reserved for the next note reference (-1 none), and the
   // mark a note-text group gave for the next note.
@@ -375,8 +395,10 @@ private:
   // and the cached empty-cell paragraph style.
   std::unordered_map<const TRVStyle*, std::array<TRVRTFExactIndex, 2>> FExactIndexes;
   int FTableCellParaNo = -1;
-  // RTF list index -> list style, made once per read.
+  // RTF list index -> list style, made once per read; lists from
+  // FListStylesBefore on were made by it.
   std::vector<int> FListMap;
+  int FListStylesBefore = 0;
   bool FListsMapped = false, FMarkersMade = false;
   // Notes or sequence fields were placed: they are numbered once the read ends.
   bool FSequencesMade = false;

@@ -118,7 +118,8 @@ void TRVRTFReaderProperties::BeforeReading()
   FOldStyleLists.fill(-1);
   FMarkerText.clear();
   FHFType = rtf_hf_MainText;
-  FLastMarkerIndex = FLastNoteRefIndex = FNoteTextStyleNo = -1;
+  FLastMarker = {};
+  FLastNoteRefIndex = FNoteTextStyleNo = -1;
   FNoteFormatText.clear();
   FMarkerPara = {};
   FLink = {};
@@ -177,6 +178,7 @@ void TRVRTFReaderProperties::BindEvents()
     FPageBreakRVData = FCurrentRVData;
   };
   reader.OnEndParsing = [this] { EndParsing(); };
+  reader.OnUpdateMarker = [this](TRVUpdateMarkerParts Parts) { UpdateLastMarker(Parts); };
   if (!Flag(IgnoreNotes)) {
     reader.OnNote = [this](TRVRTFNoteEventType Type, TRVRTFPosition Position) { NoteEvent(Type, Position); };
     reader.OnTextBox = [this](TRVTextBoxEventType Type, TRVRTFPosition Position, const TRVRTFTextBox& Box) {

@@ -539,6 +539,8 @@ void TRVRTFReaderProperties::FillNewParaStyle(const TRVStyle& Sheet, TParaInfo& 
 {
   P.Standard = false;
   AssignParaStyleFromRTF(FReader->GetCurParaProps(), Sheet, P);
+  // A list paragraph's first line starts where its level puts the text.
+  if (FLastMarker.Index >= 0 && FLastMarker.FromListTable) P.FirstIndent = FLastMarker.FirstIndent;
   if (FMapStyleSheet) {
     ApplyParaStyleTemplate(P);
     return;

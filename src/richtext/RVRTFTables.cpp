@@ -277,7 +277,11 @@ void TRVRTFReaderProperties::EndCell()
   }
   TTableSubDataInfo& T = *FTables.back();
   TRVTableRow& row = *T.lastrow->Rows().Get(0);
-  if (row.Get(T.Col)->ItemCount() == 0) NewText(String(), rtf_ts_NewPara);
+  if (row.Get(T.Col)->ItemCount() == 0) {
+    NewText(String(), rtf_ts_NewPara);
+    // A marker that paragraph got is completed before the next cell becomes current.
+    UpdateLastMarker(rtf_ump_All);
+  }
   T.RowFinished = false;
   // Past the column cap further cells are read into the last one.
   if (T.Col + 1 >= MaxRTFTableColumns) return;
@@ -378,7 +382,8 @@ void TRVRTFReaderProperties::KeepUnfinishedRowText(TTableSubDataInfo& T)
       InsertReadItem(text, items[i].release(), position);
     }
   }
-  FLastMarkerIndex = FLastNoteRefIndex = -1;
+  FLastMarker = {};
+  FLastNoteRefIndex = -1;
 }
 
 // ---------------------------------------------------------------- cells

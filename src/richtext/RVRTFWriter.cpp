@@ -148,7 +148,9 @@ private:
   void WriteListTable();
   std::string ListLevel(const TRVListInfo& List, int ListIndex, int LevelNo);
 
-  std::string ParaProps(int ParaNo, bool InStyleSheet);
+  // A list paragraph's indents are its level's (ListLevel, none for others).
+  std::string ParaProps(int ParaNo, bool InStyleSheet, const TRVListLevel* ListLevel = nullptr);
+  std::string ListIndents(const TRVListLevel& Level) const;
   std::string CharProps(int StyleNo, bool InStyleSheet);
   void StartParagraph(int ItemNo, TCustomRVItemInfo& Item);
   void WriteBookmark(const TRVCPInfo& Checkpoint);
@@ -177,6 +179,7 @@ private:
   int FLastBiDiPara = -1;
   bool FSkipPar = true;
   bool FPrevParaHasMarker = false;
+  const TRVListLevel* FLastListLevel = nullptr;
   std::string FField;  // the open field's instruction; empty when none
   String FFieldTarget, FFieldAnchor, FFieldExtras;
 };
@@ -252,9 +255,7 @@ std::string TRTFWriter::ListLevel(const TRVListInfo& List, int ListIndex, int Le
   const TRVListLevel& level = *List.LevelInfo(LevelNo);
   const int nfc = LevelNumberFormat(level.ListType);
   std::string out = "{\\listlevel\\levelnfc" + Num(nfc) + "\\leveljc" + Num(LevelJustification(level.MarkerAlignment)) +
-                    "\\li" + Num(FStyle.GetAsTwips(level.LeftIndent)) + "\\fi" +
-                    Num(FStyle.GetAsTwips(level.MarkerIndent - level.LeftIndent)) + "\\jclisttab\\tx" +
-                    Num(FStyle.GetAsTwips(level.FirstIndent + level.LeftIndent));
+                    ListIndents(level);
   if (nfc != 23) out += "\\levelstartat" + Num(level.StartFrom);
   if (level.Options & rvloLegalStyleNumbering) out += "\\levellegal1";
   if (!(level.Options & rvloLevelReset)) out += "\\levelnorestart1";
@@ -337,15 +338,26 @@ void TRTFWriter::WriteHeader()
 
 // ---- formatting
 
-std::string TRTFWriter::ParaProps(int ParaNo, bool InStyleSheet)
+std::string TRTFWriter::ListIndents(const TRVListLevel& Level) const
+{
+  return "\\li" + Num(FStyle.GetAsTwips(Level.LeftIndent)) + "\\fi" +
+         Num(FStyle.GetAsTwips(Level.MarkerIndent - Level.LeftIndent)) + "\\jclisttab\\tx" +
+         Num(FStyle.GetAsTwips(Level.FirstIndent + Level.LeftIndent));
+}
+
+std::string TRTFWriter::ParaProps(int ParaNo, bool InStyleSheet, const TRVListLevel* ListLevel)
 {
   std::string out;
   const TParaInfo& para = FStyle.ParaStyles().Items(ParaNo);
   if (!InStyleSheet) {
     if ((FOptions & rvrtfSaveStyleSheet) && para.Standard) out += "\\s" + Num(ParaNo);
     FLastPara = ParaNo;
+    FLastListLevel = ListLevel;
   }
-  para.SaveRTFToStream(out, Tables(), 0, {}, FStyle);
+  // Readers take a list paragraph's indents from the paragraph, not from its list.
+  const std::string listIndents = ListLevel ? ListIndents(*ListLevel) : std::string();
+  const TRVStyleLength minTab = ListLevel ? ListLevel->FirstIndent + ListLevel->LeftIndent : 0;
+  para.SaveRTFToStream(out, Tables(), minTab, listIndents, FStyle);
   if (!InStyleSheet) {
     out += FLevel == 1 ? std::string("\\intbl") : "\\itap" + Num(FLevel);
     if (FSaving.SavePageBreakBeforePara) {
@@ -398,7 +410,9 @@ void TRTFWriter::StartParagraph(int ItemNo, TCustomRVItemInfo& Item)
   }
   if (!fullWidth && Item.PageBreakBefore()) Put("\\page ");
   const bool marker = Item.StyleNo == rvsListMarker;
-  if (Item.ParaNo != FLastPara || marker != FPrevParaHasMarker) Put("\\pard" + ParaProps(Item.ParaNo, false));
+  const TRVListLevel* level = marker ? MarkerLevelInfo(static_cast<const TRVMarkerItemInfo&>(Item), FStyle) : nullptr;
+  if (Item.ParaNo != FLastPara || marker != FPrevParaHasMarker || level != FLastListLevel)
+    Put("\\pard" + ParaProps(Item.ParaNo, false, level));
   FPrevParaHasMarker = marker;
 }
 

@@ -320,8 +320,9 @@ TEST(RTFLists, ListParagraphsGetMarkers)
 {
   InitRichTextUnits();
   TReadList r;
-  ASSERT_TRUE(r.Read("{\\listtext 1.\\tab}\\pard\\ls1 One\\par{\\listtext a.\\tab}\\pard\\ls1\\ilvl1 Sub\\par"
-                     "{\\listtext 2.\\tab}\\pard\\ls1 Two\\par\\pard\\ls2 Dot\\par"));
+  ASSERT_TRUE(r.Read("{\\listtext 1.\\tab}\\pard\\ls1\\fi-360\\li720 One\\par"
+                     "{\\listtext a.\\tab}\\pard\\ls1\\ilvl1\\fi-360\\li1440 Sub\\par"
+                     "{\\listtext 2.\\tab}\\pard\\ls1\\fi-360\\li720 Two\\par\\pard\\ls2\\fi-360\\li720 Dot\\par"));
   const auto markers = r.Markers();
   ASSERT_EQ(markers.size(), 4u);
   const TRVListInfos& lists = r.doc.Style.ListStyles();
@@ -361,8 +362,10 @@ TEST(RTFLists, ReadingTwiceMakesNumberedListsAgainAndReusesBullets)
 {
   InitRichTextUnits();
   TReadList r;
-  ASSERT_TRUE(r.Read("\\pard\\ls1 One\\par\\pard\\ls2 Dot\\par"));
-  ASSERT_TRUE(r.Read("\\pard\\ls1 One\\par\\pard\\ls2 Dot\\par"));
+  // Indented as the list table says, as Word writes list paragraphs.
+  const std::string body = "\\pard\\ls1\\fi-360\\li720 One\\par\\pard\\ls2\\fi-360\\li720 Dot\\par";
+  ASSERT_TRUE(r.Read(body));
+  ASSERT_TRUE(r.Read(body));
   const auto markers = r.Markers();
   ASSERT_EQ(markers.size(), 4u);
   EXPECT_EQ(r.doc.Style.ListStyles().Count(), 3);
@@ -411,4 +414,116 @@ TEST(RTFLists, OldStyleAndListTableParagraphsInOneFile)
   const auto markers = r.Markers();
   ASSERT_EQ(markers.size(), 2u);
   EXPECT_EQ(markers[1]->DisplayString, u"1.");
+}
+
+// The list table's levels are Word's defaults; the paragraphs say where each
+// level really sits, and the first paragraph of a level decides it.
+TEST(RTFLists, ListLevelsTakeTheIndentsOfTheirFirstParagraph)
+{
+  InitRichTextUnits();
+  struct TCase {
+    const char* Para;
+    TRVStyleLength Left, Marker, First;
+  };
+  // The table's level 0 is \fi-360\li720 without a tab: left 48, marker 24, first 0.
+  const TCase cases[] = {
+      {"\\fi-360\\li1080", 72, 48, 0},                    // hanging: the text at the left indent
+      {"\\fi-360\\li1080\\jclisttab\\tx1440", 72, 48, 24},  // the list tab places the text
+      {"\\li720", 48, 48, 24},                            // no hanging, no tab: the gap moves with the marker
+      {"\\rtlpar\\ri1080\\fi-360", 72, 48, 0},            // right to left: from the right indent
+  };
+  for (const TCase& c : cases) {
+    TReadList r;
+    ASSERT_TRUE(r.Read(std::string("{\\listtext 1.\\tab}\\pard\\ls1") + c.Para + " One\\par"
+                       "{\\listtext 2.\\tab}\\pard\\ls1\\fi-720\\li2880 Two\\par"));
+    const auto markers = r.Markers();
+    ASSERT_EQ(markers.size(), 2u) << c.Para;
+    const TRVListLevel& level = r.doc.Style.ListStyles().Items(markers[0]->ListNo).Levels().Items(0);
+    EXPECT_EQ(level.LeftIndent, c.Left) << c.Para;
+    EXPECT_EQ(level.MarkerIndent, c.Marker) << c.Para;
+    EXPECT_EQ(level.FirstIndent, c.First) << c.Para;
+    // The marker's paragraph, its text included, starts its first line where the level puts the text.
+    EXPECT_EQ(r.doc.Style.ParaStyles().Items(markers[0]->ParaNo).FirstIndent, c.First) << c.Para;
+    EXPECT_EQ(r.doc.Data.GetItem(1)->ParaNo, markers[0]->ParaNo) << c.Para;
+    // Level 1 had no paragraph: it keeps the table's indents.
+    EXPECT_EQ(r.doc.Style.ListStyles().Items(markers[0]->ListNo).Levels().Items(1).LeftIndent, 96) << c.Para;
+  }
+}
+
+TEST(RTFLists, MarkersOfANewListTakeTheFontOfTheFirstRun)
+{
+  InitRichTextUnits();
+  TReadList r;
+  ASSERT_TRUE(r.Read("{\\colortbl;\\red200\\green0\\blue0;}"
+                     "{\\listtext 1.\\tab}\\pard\\ls1\\fi-360\\li720\\fs28\\b\\cf1 One\\par"
+                     "{\\listtext 2.\\tab}\\pard\\ls1\\fi-360\\li720\\plain\\fs40\\i Two\\par"));
+  const auto markers = r.Markers();
+  ASSERT_EQ(markers.size(), 2u);
+  const TRVListLevelCollection& levels = r.doc.Style.ListStyles().Items(markers[0]->ListNo).Levels();
+  const TRVMarkerFont& font = *levels.Items(0).FontOrNull();
+  const TFontInfo& run = r.doc.Style.TextStyles().Items(r.doc.Data.GetItem(1)->StyleNo);
+  EXPECT_EQ(font.Size, 14);
+  EXPECT_EQ(font.Style, fsBold);
+  EXPECT_EQ(font.Color, run.Color);
+  EXPECT_NE(font.Color, clWindowText);
+  // A level no paragraph used keeps the table's font.
+  EXPECT_EQ(levels.Items(1).FontOrDefault().Size, 12);
+  EXPECT_EQ(levels.Items(1).FontOrDefault().Style, 0);
+}
+
+TEST(RTFLists, AListTheDocumentHadKeepsItsIndentsAndFont)
+{
+  InitRichTextUnits();
+  TReadList r;
+  ASSERT_TRUE(r.Read("\\pard\\ls2\\fi-360\\li720 Dot\\par"));
+  // Read again, the bullet list is the one made by the first read.
+  ASSERT_TRUE(r.Read("\\pard\\ls2\\fi-360\\li2160\\fs40\\b Dot\\par"));
+  const auto markers = r.Markers();
+  ASSERT_EQ(markers.size(), 2u);
+  ASSERT_EQ(markers[1]->ListNo, markers[0]->ListNo);
+  const TRVListLevel& level = r.doc.Style.ListStyles().Items(markers[0]->ListNo).Levels().Items(0);
+  EXPECT_EQ(level.LeftIndent, 48);
+  EXPECT_EQ(level.MarkerIndent, 24);
+  EXPECT_EQ(level.FontOrDefault().Size, 12);
+  EXPECT_EQ(level.FontOrDefault().Style, 0);
+}
+
+// Many list paragraphs, levels far out of range and indents past the twips
+// range: each level is updated once, and the styles stay few.
+TEST(RTFLists, ManyListParagraphsUpdateEachLevelOnce)
+{
+  InitRichTextUnits();
+  TReadList r;
+  std::string body = "{\\listtext 1.\\tab}\\pard\\ls1\\fi2000000000\\li2000000000 First\\par";
+  constexpr int kParagraphs = 10000;
+  for (int i = 1; i < kParagraphs; ++i) {
+    const char* level = i % 3 == 0 ? "\\ilvl1" : i % 3 == 1 ? "\\ilvl2000000000" : "";
+    body += "\\pard\\ls1" + std::string(level) + "\\fi-360\\li" + std::to_string(720 * (1 + i % 2)) + "\\fs" +
+            std::to_string(20 + i % 3) + " x\\par";
+  }
+  ASSERT_TRUE(r.Read(body));
+  const auto markers = r.Markers();
+  // \ilvl past the list's two levels reads as a plain paragraph.
+  EXPECT_EQ(markers.size(), static_cast<std::size_t>(1 + 2 * (kParagraphs / 3)));
+  EXPECT_EQ(r.doc.Style.ListStyles().Count(), 2);
+  const TRVListLevelCollection& levels = r.doc.Style.ListStyles().Items(0).Levels();
+  EXPECT_EQ(levels.Count(), 2);
+  // Level 0 from the first paragraph (its sum clamped), level 1 from paragraph 3.
+  EXPECT_EQ(levels.Items(0).LeftIndent, r.doc.Style.TwipsToUnits(2000000000));
+  EXPECT_EQ(levels.Items(1).LeftIndent, 96);
+  EXPECT_LE(r.doc.Style.ParaStyles().Count(), 10);
+}
+
+// A marker in a table cell is completed at the cell's end, before the next
+// cell becomes current, the cell's text empty or not.
+TEST(RTFLists, MarkersInTableCellsAreCompleted)
+{
+  InitRichTextUnits();
+  for (const char* text : {" A", ""}) {
+    TReadList r;
+    ASSERT_TRUE(r.Read(std::string("\\trowd\\cellx2000\\cellx4000\\pard\\intbl\\ls1\\fi-360\\li1080") + text +
+                       "\\cell\\pard\\intbl B\\cell\\row\\pard After\\par"));
+    ASSERT_EQ(r.doc.Style.ListStyles().Count(), 2) << text;
+    EXPECT_EQ(r.doc.Style.ListStyles().Items(0).Levels().Items(0).LeftIndent, 72) << text;
+  }
 }

@@ -169,6 +169,33 @@ TEST(RichTextLinearity, RTFTableRowsAreLinear)
   }
 }
 
+// List paragraphs of a list-table list, their levels alternating: each
+// marker is completed at its paragraph's end, each level updated once.
+TEST(RichTextLinearity, RTFListParagraphsAreLinear)
+{
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+    [](int n) {
+      std::string rtf =
+          "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\fi-360\\li720}"
+          "{\\listlevel\\levelnfc0{\\leveltext\\'02\\'01.;}\\fi-360\\li1440}\\listid1}}"
+          "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}";
+      for (int i = 0; i < n; ++i)
+        rtf += "{\\listtext 1.\\tab}\\pard\\ls1\\ilvl" + std::to_string(i % 2) + "\\fi-360\\li" +
+               std::to_string(720 * (1 + i % 2)) + "\\fs" + std::to_string(20 + i % 5) + " x\\par";
+      rtf += "}";
+      TRVStyle st;
+      TRVRootOwner owner;
+      owner.Style = &st;
+      TRVEditRVData doc(&owner);
+      TRVRTFReaderProperties builder(&doc);
+      builder.SetTextStyleMode(rvrsAddIfNeeded);
+      builder.SetParaStyleMode(rvrsAddIfNeeded);
+      qvx::TMemoryStream stream{rtf};
+      builder.ReadFromStream(stream, &doc, false, rvlfRTF);
+    },
+    200));
+}
+
 // Level-1 markers without a parent: a parent search per text would walk back to the start.
 TEST(RichTextLinearity, MarkerCountersAreLinear)
 {
