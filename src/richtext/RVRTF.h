@@ -44,8 +44,14 @@ enum TRVRTFFieldResultMode { rtf_frm_Skip, rtf_frm_Insert, rtf_frm_CollectText }
 enum TRVRTFProgressStage { rvprtfprStarting, rvprtfprRunning, rvprtfprEnding };
 // What a marker update may change of the list level of the paragraph's marker.
 enum TRVUpdateMarkerPart : unsigned {
-  rtf_ump_Indents = 1u << 0, rtf_ump_FontName = 1u << 1, rtf_ump_FontSize = 1u << 2, rtf_ump_Color = 1u << 3,
-  rtf_ump_Bold = 1u << 4, rtf_ump_Italic = 1u << 5, rtf_ump_Underline = 1u << 6, rtf_ump_StrikeOut = 1u << 7
+  rtf_ump_Indents = 1u << 0,
+  rtf_ump_FontName = 1u << 1,
+  rtf_ump_FontSize = 1u << 2,
+  rtf_ump_Color = 1u << 3,
+  rtf_ump_Bold = 1u << 4,
+  rtf_ump_Italic = 1u << 5,
+  rtf_ump_Underline = 1u << 6,
+  rtf_ump_StrikeOut = 1u << 7
 };
 using TRVUpdateMarkerParts = unsigned;
 constexpr TRVUpdateMarkerParts rtf_ump_All = (1u << 8) - 1;

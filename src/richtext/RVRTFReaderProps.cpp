@@ -994,37 +994,40 @@ void TRVRTFReaderProperties::UpdateLastMarker(TRVUpdateMarkerParts Parts)
     FLastMarker = {};
     return;
   }
-  auto& marker = static_cast<TRVMarkerItemInfo&>(*doc->GetItem(FLastMarker.Index));
-  TRVRTFParaProperties& para = FReader->GetCurParaProps();
-  const std::vector<TRVRTFListOverride97>& overrides = FReader->ListOverrideTable();
-  const int overrideIndex = para.FListOverrideIndex;
-  const int listIndex = FLastMarker.FromListTable && overrideIndex >= 0 && overrideIndex < static_cast<int>(overrides.size())
-                            ? overrides[static_cast<std::size_t>(overrideIndex)].FListIndex
-                            : -1;
-  TRVListInfos& lists = Style()->ListStyles();
-  // Only the list the marker was placed in; levels are checked, as the paragraph may have changed since.
-  if (listIndex >= 0 && listIndex < static_cast<int>(FListMap.size()) &&
-      FListMap[static_cast<std::size_t>(listIndex)] == marker.ListNo && marker.ListNo < lists.Count()) {
-    para.Finalize();
-    TRVRTFList97& source = FReader->ListTable()[static_cast<std::size_t>(listIndex)];
-    TRVListLevelCollection& levels = lists.Items(marker.ListNo).Levels();
-    if (marker.Level >= 0 && marker.Level < static_cast<int>(source.Levels.size()) && marker.Level < levels.Count()) {
-      TRVRTFListLevel97& rtfLevel = source.Levels[static_cast<std::size_t>(marker.Level)];
-      TRVListLevel& level = levels.Items(marker.Level);
-      const bool madeByRead = marker.ListNo >= FListStylesBefore;
-      // Once per level: later paragraphs of the level do not move it again.
-      if (!rtfLevel.FIndentsUpdated) {
-        if (madeByRead && (Parts & rtf_ump_Indents)) UpdateLevelIndents(level, FLastMarker.FirstIndent);
-        rtfLevel.FIndentsUpdated = true;
-      }
-      if (!rtfLevel.FFontSizeDefined) {
-        if (madeByRead) UpdateLevelFont(level, rtfLevel, Parts);
-        rtfLevel.FFontSizeDefined = true;
-      }
-    }
-  }
+  CompleteListTableMarker(static_cast<const TRVMarkerItemInfo&>(*doc->GetItem(FLastMarker.Index)), Parts);
   RestyleParagraph(*doc, FLastMarker.Index);
   FLastMarker = {};
+}
+
+void TRVRTFReaderProperties::CompleteListTableMarker(const TRVMarkerItemInfo& Marker, TRVUpdateMarkerParts Parts)
+{
+  if (!FLastMarker.FromListTable) return;
+  TRVRTFParaProperties& para = FReader->GetCurParaProps();
+  const std::vector<TRVRTFListOverride97>& overrides = FReader->ListOverrideTable();
+  if (para.FListOverrideIndex < 0 || para.FListOverrideIndex >= static_cast<int>(overrides.size())) return;
+  const int listIndex = overrides[static_cast<std::size_t>(para.FListOverrideIndex)].FListIndex;
+  TRVListInfos& lists = Style()->ListStyles();
+  // Only the list and level the marker was placed with: the paragraph may have changed since.
+  if (listIndex < 0 || listIndex >= static_cast<int>(FListMap.size()) ||
+      FListMap[static_cast<std::size_t>(listIndex)] != Marker.ListNo || Marker.ListNo >= lists.Count())
+    return;
+  para.Finalize();
+  TRVRTFList97& source = FReader->ListTable()[static_cast<std::size_t>(listIndex)];
+  TRVListLevelCollection& levels = lists.Items(Marker.ListNo).Levels();
+  if (Marker.Level < 0 || Marker.Level >= static_cast<int>(source.Levels.size()) || Marker.Level >= levels.Count())
+    return;
+  TRVRTFListLevel97& rtfLevel = source.Levels[static_cast<std::size_t>(Marker.Level)];
+  TRVListLevel& level = levels.Items(Marker.Level);
+  const bool madeByRead = Marker.ListNo >= FListStylesBefore;
+  // Once per level: later paragraphs of the level do not move it again.
+  if (!rtfLevel.FIndentsUpdated) {
+    if (madeByRead && (Parts & rtf_ump_Indents)) UpdateLevelIndents(level, FLastMarker.FirstIndent);
+    rtfLevel.FIndentsUpdated = true;
+  }
+  if (!rtfLevel.FFontSizeDefined) {
+    if (madeByRead) UpdateLevelFont(level, rtfLevel, Parts);
+    rtfLevel.FFontSizeDefined = true;
+  }
 }
 
 namespace {
@@ -1064,8 +1067,10 @@ void TRVRTFReaderProperties::UpdateLevelFont(TRVListLevel& Level, TRVRTFListLeve
     font.Size = std::clamp(chars.GetSizeDouble() / 2, 1, 1638);
     Source.FFontSize = font.Size;
   }
-  static constexpr std::pair<unsigned, unsigned> kStyles[] = {
-      {rtf_ump_Bold, rtfBold}, {rtf_ump_Italic, rtfItalic}, {rtf_ump_Underline, rtfUnderline}, {rtf_ump_StrikeOut, rtfStrikeOut}};
+  static constexpr std::pair<unsigned, unsigned> kStyles[] = {{rtf_ump_Bold, rtfBold},
+                                                              {rtf_ump_Italic, rtfItalic},
+                                                              {rtf_ump_Underline, rtfUnderline},
+                                                              {rtf_ump_StrikeOut, rtfStrikeOut}};
   const unsigned style = chars.GetStyle();
   for (auto [part, bit] : kStyles)
     if ((Parts & part) && (style & bit)) font.Style |= FontStylesOf(bit);

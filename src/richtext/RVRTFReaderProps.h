@@ -300,6 +300,7 @@ private:
   // read takes its level's indents and marker font from the first paragraph
   // of that level; the paragraph is styled again. Parts limit what changes.
   void UpdateLastMarker(TRVUpdateMarkerParts Parts);
+  void CompleteListTableMarker(const TRVMarkerItemInfo& Marker, TRVUpdateMarkerParts Parts);
   void UpdateLevelIndents(TRVListLevel& Level, TRVStyleLength& FirstIndent) const;
   void UpdateLevelFont(TRVListLevel& Level, TRVRTFListLevel97& Source, TRVUpdateMarkerParts Parts) const;
   void RestyleParagraph(TCustomRVData& Doc, int From);

@@ -320,9 +320,10 @@ TEST(RTFLists, ListParagraphsGetMarkers)
 {
   InitRichTextUnits();
   TReadList r;
-  ASSERT_TRUE(r.Read("{\\listtext 1.\\tab}\\pard\\ls1\\fi-360\\li720 One\\par"
-                     "{\\listtext a.\\tab}\\pard\\ls1\\ilvl1\\fi-360\\li1440 Sub\\par"
-                     "{\\listtext 2.\\tab}\\pard\\ls1\\fi-360\\li720 Two\\par\\pard\\ls2\\fi-360\\li720 Dot\\par"));
+  ASSERT_TRUE(
+      r.Read("{\\listtext 1.\\tab}\\pard\\ls1\\fi-360\\li720 One\\par"
+             "{\\listtext a.\\tab}\\pard\\ls1\\ilvl1\\fi-360\\li1440 Sub\\par"
+             "{\\listtext 2.\\tab}\\pard\\ls1\\fi-360\\li720 Two\\par\\pard\\ls2\\fi-360\\li720 Dot\\par"));
   const auto markers = r.Markers();
   ASSERT_EQ(markers.size(), 4u);
   const TRVListInfos& lists = r.doc.Style.ListStyles();
@@ -427,14 +428,15 @@ TEST(RTFLists, ListLevelsTakeTheIndentsOfTheirFirstParagraph)
   };
   // The table's level 0 is \fi-360\li720 without a tab: left 48, marker 24, first 0.
   const TCase cases[] = {
-      {"\\fi-360\\li1080", 72, 48, 0},                    // hanging: the text at the left indent
+      {"\\fi-360\\li1080", 72, 48, 0},                      // hanging: the text at the left indent
       {"\\fi-360\\li1080\\jclisttab\\tx1440", 72, 48, 24},  // the list tab places the text
-      {"\\li720", 48, 48, 24},                            // no hanging, no tab: the gap moves with the marker
-      {"\\rtlpar\\ri1080\\fi-360", 72, 48, 0},            // right to left: from the right indent
+      {"\\li720", 48, 48, 24},                              // no hanging, no tab: the gap moves with the marker
+      {"\\rtlpar\\ri1080\\fi-360", 72, 48, 0},              // right to left: from the right indent
   };
   for (const TCase& c : cases) {
     TReadList r;
-    ASSERT_TRUE(r.Read(std::string("{\\listtext 1.\\tab}\\pard\\ls1") + c.Para + " One\\par"
+    ASSERT_TRUE(r.Read(std::string("{\\listtext 1.\\tab}\\pard\\ls1") + c.Para +
+                       " One\\par"
                        "{\\listtext 2.\\tab}\\pard\\ls1\\fi-720\\li2880 Two\\par"));
     const auto markers = r.Markers();
     ASSERT_EQ(markers.size(), 2u) << c.Para;
@@ -454,9 +456,10 @@ TEST(RTFLists, MarkersOfANewListTakeTheFontOfTheFirstRun)
 {
   InitRichTextUnits();
   TReadList r;
-  ASSERT_TRUE(r.Read("{\\colortbl;\\red200\\green0\\blue0;}"
-                     "{\\listtext 1.\\tab}\\pard\\ls1\\fi-360\\li720\\fs28\\b\\cf1 One\\par"
-                     "{\\listtext 2.\\tab}\\pard\\ls1\\fi-360\\li720\\plain\\fs40\\i Two\\par"));
+  ASSERT_TRUE(
+      r.Read("{\\colortbl;\\red200\\green0\\blue0;}"
+             "{\\listtext 1.\\tab}\\pard\\ls1\\fi-360\\li720\\fs28\\b\\cf1 One\\par"
+             "{\\listtext 2.\\tab}\\pard\\ls1\\fi-360\\li720\\plain\\fs40\\i Two\\par"));
   const auto markers = r.Markers();
   ASSERT_EQ(markers.size(), 2u);
   const TRVListLevelCollection& levels = r.doc.Style.ListStyles().Items(markers[0]->ListNo).Levels();
