@@ -387,46 +387,6 @@ void TRVMarkerItemInfo::MarkStylesInUse(TRVDeleteUnusedStylesData& Data) const
   TRVDeleteUnusedStylesData::Mark(Data.UsedListStyles(), ListNo);
 }
 
-namespace {
-
-// The span around a marker's text: its style sheet class when the sheet has
-// its CSS, else the CSS inline. A hidden marker is not shown.
-std::string MarkerTextSpan(const std::string& CSS, bool Hidden, const TRVHTMLSavingData& SavingData)
-{
-  const int k = SavingData.ListBullets.Find(CSS);
-  if (k >= 0)
-    return "<span class=" + SavingData.AttrValue("bullet" + std::to_string(k)) +
-           (Hidden ? " style=\"display: none;\"" : "") + ">";
-  if (!Hidden) return "<span style=\"" + CSS + "\">";
-  std::string css = CSS;
-  static constexpr std::string_view inlineBlock = "display: inline-block; ";
-  if (const auto at = css.find(inlineBlock); at != std::string::npos) css.erase(at, inlineBlock.size());
-  return "<span style=\"" + css + "display: none;\">";
-}
-
-}  // namespace
-
-// Markers shown as list items write nothing of their own (the li is the
-// marker); written as text, a text level writes its text in a span of the
-// marker font's CSS. A marker is hidden with the text of its line.
-void TRVMarkerItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo)
-{
-  if (SavingData.ListMarkerSavingType != rvhtmlmstAsText) return;
-  const TRVStyle* style = RVData.GetRVStyle();
-  const TRVListLevel* level = style ? MarkerLevelInfo(*this, *style) : nullptr;
-  // Picture and image-list levels have no text.
-  if (!level || !level->UsesFont()) return;
-  const String& text = level->ListType == rvlstUnicodeBullet ? level->FormatStringW : DisplayString;
-  THtmlTextOptions options;
-  options.NextFromSpace = NextItemFromSpace(RVData, ItemNo);
-  options.FromNewLine = RVData.IsFromNewLine(ItemNo);
-  options.LineEnd = RVData.IsLineEnd(ItemNo);
-  const TRVMarkerFont font = level->FontOrDefault();
-  Out += MarkerTextSpan(level->GetMarkerTextCSS(*style, SavingData.Encoding), RVData.IsHiddenItem(ItemNo), SavingData);
-  Out += TextToHtmlForFont(text, options, SavingData.Encoding == rvhtmleUTF8, font.Name);
-  Out += "</span>";
-}
-
 String TRVMarkerItemInfo::AsText(TCustomRVData& RVData, int, const TRVTextSavingData& SaveData) const
 {
   const TRVStyle* style = RVData.GetRVStyle();
