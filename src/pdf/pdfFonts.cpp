@@ -1,15 +1,14 @@
 #include "pdf/pdfFonts.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include "Common/xResources.h"
 #include "Common/xUnicode.h"
 #include "html/base/htChecksum.h"
 #include "html/fonts/htOTFData.h"
+#include "html/fonts/htStandardWidths.h"
 #include "pdf/pdfDoc.h"
 
 namespace pdf {
@@ -41,29 +40,11 @@ int StyleColumn(int style)
   return ((style & pfsBold) ? 1 : 0) + ((style & pfsItalic) ? 2 : 0);
 }
 
-// The widths of the Times and Helvetica fonts, by PDF name, from the resource
-// PDFSTANDARDWIDTHS of the font library (cmake/pdf_standard_widths.py): lines of the name and 224 widths.
-const std::map<std::string, std::array<std::uint16_t, 224>, std::less<>>& StandardWidths()
+// The widths of the Times and Helvetica fonts, by PDF name, codes 32 to 255,
+// from the font library's resource PDFSTANDARDWIDTHS.
+const html::TWidthTable& StandardWidths()
 {
-  static const auto table = [] {
-    std::map<std::string, std::array<std::uint16_t, 224>, std::less<>> widths;
-    std::string_view text = qvx::FindResource(u"PDFSTANDARDWIDTHS").value_or(std::string_view{});
-    while (!text.empty()) {
-      const std::size_t end = std::min(text.find('\n'), text.size());
-      std::string_view line = text.substr(0, end);
-      text.remove_prefix(std::min(end + 1, text.size()));
-      const std::size_t blank = line.find(' ');
-      if (blank == std::string_view::npos) continue;
-      auto& row = widths[std::string(line.substr(0, blank))];
-      const char* at = line.data() + blank;
-      const char* const stop = line.data() + line.size();
-      for (std::uint16_t& width : row) {
-        while (at < stop && *at == ' ') ++at;
-        at = std::from_chars(at, stop, width).ptr;
-      }
-    }
-    return widths;
-  }();
+  static const html::TWidthTable table = html::ReadWidthTable(u"PDFSTANDARDWIDTHS", 224);
   return table;
 }
 
@@ -229,7 +210,7 @@ TPdfFontType1::TPdfFontType1(TPdfStandardFamily family, int style)
   Ascent = family == psfHelvetica ? 905 : 891;
   Descent = family == psfHelvetica ? -212 : -216;
   const auto& table = StandardWidths();
-  if (const auto row = table.find(BaseFont); row != table.end()) FWidths = row->second;
+  if (const auto row = table.find(BaseFont); row != table.end()) std::copy(row->second.begin(), row->second.end(), FWidths.begin());
 }
 
 int TPdfFontType1::GetAnsiCharWidth(unsigned char code)
