@@ -325,7 +325,8 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
   SwitchList(marker);
   if (marker) {
     bool noIndent = false;
-    std::string css = ParagraphCSS(Item);
+    // The list item's own CSS places the marker: the paragraph's start indents would move it twice.
+    std::string css = ParagraphCSS(Item, true);
     AppendWithSeparator(css, GetLICSS(*marker, FStyle, FData.GetBiDiMode(), noIndent), " ");
     FOut += FSaving.Indent + "<li style=\"" + css + "\">";
     FClosing = clListItem;

@@ -392,6 +392,9 @@ TEST(HTMLWriter, ListParagraphsBecomeListItemsAndOtherMarkerTextStays)
     EXPECT_EQ(text, c.text) << c.body;
     if (c.list) {
       EXPECT_NE(page.find(c.list), std::string::npos) << c.body << "\n" << page;
+      // The list places the item: the paragraph's start indents stay out of it.
+      const std::string item = page.substr(start, page.find('>', start) - start);
+      EXPECT_EQ(item.find("margin: 0px 0px 0px 24px"), std::string::npos) << item;
       continue;
     }
     EXPECT_NE(page.find("text-indent: -24px; padding: 0px 0px 0px 24px; margin: 0px 0px 0px 24px;", start),
