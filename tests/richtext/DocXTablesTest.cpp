@@ -23,6 +23,7 @@ using richtext::testing::AddTable;
 using richtext::testing::Span;
 using richtext::testing::Count;
 using richtext::testing::TDocXSave;
+using richtext::testing::AddNote;
 using richtext::testing::TTestDocument;
 
 namespace {
@@ -310,19 +311,11 @@ protected:
   static void SetUpTestSuite() { InitRichTextUnits(); }
 };
 
-template <class T>
-T* AddBox(TTestDocument& Doc, const String& Text)
-{
-  auto* box = new T(&Doc.Data);
-  box->Document().AddNL(Text, 0, 0);
-  Doc.Data.AddItem(u"", box);
-  return box;
-}
 
 TEST_F(DocXDrawings, ABoxBehindTheTextSaysSoInBothForms)
 {
   TTestDocument doc;
-  auto* box = AddBox<TRVTextBoxItemInfo>(doc, u"boxed");
+  auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"boxed");
   std::string xml = Body(doc);
   EXPECT_TRUE(Has(xml, "behindDoc=\"0\"")) << xml;
   EXPECT_TRUE(Has(xml, "z-index:251659264;"));
@@ -376,7 +369,7 @@ TEST_F(DocXDrawings, PositionsSizesAndTheirPercentForms)
   };
   for (const auto& c : cases) {
     TTestDocument doc;
-    auto* box = AddBox<TRVTextBoxItemInfo>(doc, u"x");
+    auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
     box->BoxPosition.HorizontalAnchor = c.HAnchor;
     box->BoxPosition.HorizontalPositionKind = c.HKind;
     box->BoxPosition.HorizontalOffset = c.HOffset;
@@ -387,7 +380,7 @@ TEST_F(DocXDrawings, PositionsSizesAndTheirPercentForms)
   // Vertical: a percent against the paragraph is a zero offset; an aligned
   // paragraph anchor counts as the line. Relative sizes and automatic height.
   TTestDocument doc;
-  auto* box = AddBox<TRVTextBoxItemInfo>(doc, u"x");
+  auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
   box->BoxPosition.VerticalAnchor = rvvanParagraph;
   box->BoxPosition.VerticalPositionKind = rvfpkPercentPosition;
   box->BoxProperties.WidthType = rvbwtRelMainTextArea;
@@ -411,7 +404,7 @@ TEST_F(DocXDrawings, PositionsSizesAndTheirPercentForms)
 TEST_F(DocXDrawings, FillOpacityAndLines)
 {
   TTestDocument doc;
-  auto* box = AddBox<TRVTextBoxItemInfo>(doc, u"x");
+  auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
   box->BoxProperties.Background.Color = 0x0000FF;
   box->BoxProperties.Background.Opacity = 50000;
   box->BoxProperties.Border.Style = rvbDouble;
@@ -437,10 +430,10 @@ TEST_F(DocXDrawings, FillOpacityAndLines)
 TEST_F(DocXDrawings, ShapesAreNumberedAcrossThePackageAndBoxesInBoxesDropped)
 {
   TTestDocument doc;
-  auto* outer = AddBox<TRVTextBoxItemInfo>(doc, u"outer");
+  auto* outer = AddNote<TRVTextBoxItemInfo>(doc, u"outer");
   outer->Document().AddItem(u"", new TRVTextBoxItemInfo(&outer->Document()));
   outer->Document().AddItem(u"", new TRVSidenoteItemInfo(&outer->Document()));
-  AddBox<TRVTextBoxItemInfo>(doc, u"second");
+  AddNote<TRVTextBoxItemInfo>(doc, u"second");
   TDocXSave save;
   const std::string xml = Body(doc, save);
   EXPECT_TRUE(Has(xml, "<wp:docPr id=\"1\" name=\"TextBox 1\"/>"));
@@ -463,9 +456,9 @@ TEST_F(DocXDrawings, ASideNoteIsABookmarkedSequenceFieldBeforeItsDrawing)
 {
   TTestDocument doc;
   doc.Data.AddNL(u"text", 0, 0);
-  auto* first = AddBox<TRVSidenoteItemInfo>(doc, u"first");
+  auto* first = AddNote<TRVSidenoteItemInfo>(doc, u"first");
   first->SetSameAsPrev(true);
-  auto* second = AddBox<TRVSidenoteItemInfo>(doc, u"second");
+  auto* second = AddNote<TRVSidenoteItemInfo>(doc, u"second");
   second->SetSameAsPrev(true);
   second->Hidden = true;
   TRVSeqList list;
@@ -492,7 +485,7 @@ TEST_F(DocXDrawings, WritingIsLinearInSideNotes)
   EXPECT_TRUE(qvx::testing::GrowsLinearly(
       [&doc](int n) {
         doc = std::make_unique<TTestDocument>();
-        for (int i = 0; i < n; ++i) AddBox<TRVSidenoteItemInfo>(*doc, u"note");
+        for (int i = 0; i < n; ++i) AddNote<TRVSidenoteItemInfo>(*doc, u"note");
       },
       [&doc](int n) {
         TDocXSave save;

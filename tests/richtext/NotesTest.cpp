@@ -8,6 +8,7 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "DocXSave.h"
 #include "TestDocument.h"
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXWriter.h"
@@ -21,10 +22,12 @@
 #include "richtext/RVTextSave.h"
 #include "richtext/RVTextFile.h"
 #include "richtext/RVUni.h"
-#include "richtext/RVZip.h"
 #include "richtext/RichTextUnits.h"
 
 using namespace richtext;
+using richtext::testing::AddNote;
+using richtext::testing::Count;
+using richtext::testing::TDocXSave;
 using richtext::testing::TTestDocument;
 
 namespace {
@@ -34,14 +37,6 @@ protected:
   static void SetUpTestSuite() { InitRichTextUnits(); }
 };
 
-template <class T>
-T* AddNote(TTestDocument& Doc, const String& NoteText)
-{
-  auto* note = new T(&Doc.Data);
-  if (!NoteText.empty()) note->Document().AddNL(NoteText, 0, 0);
-  Doc.Data.AddItem(u"", note);
-  return note;
-}
 
 void Renumber(TTestDocument& Doc)
 {
@@ -65,25 +60,16 @@ struct TDocx {
 // The body and the notes streams of a DOCX save of the document as Part.
 TDocx Docx(TTestDocument& Doc, TRVDocXPart Part = rvdocxpMain, bool InTextBox = false)
 {
-  qvx::TMemoryStream zipStream;
-  TRVZipPacker zip;
-  zip.CreateZipInStream(zipStream);
-  TRVDocXSavingData saving(zip);
-  saving.CurPart = Part;
-  saving.CurInTextBox = InTextBox;
+  TDocXSave save;
+  save.Saving.CurPart = Part;
+  save.Saving.CurInTextBox = InTextBox;
   qvx::TMemoryStream out;
-  SaveOOXMLDocumentToStream(Doc.Data, out, u"", false, false, false, clNone, saving);
-  return {out.Data(), saving.FootnotesStream.Data(), saving.EndnotesStream.Data()};
+  SaveOOXMLDocumentToStream(Doc.Data, out, u"", false, false, false, clNone, save.Saving);
+  return {out.Data(), save.Saving.FootnotesStream.Data(), save.Saving.EndnotesStream.Data()};
 }
 
 bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
 
-int Count(const std::string& Text, const std::string& Part)
-{
-  int n = 0;
-  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
-  return n;
-}
 
 
 TEST_F(Notes, NumbersFollowTheStyleSheetAndACustomMarkReplacesThem)
@@ -340,7 +326,7 @@ TEST_F(Notes, HtmlPageWritesTheNoteTextsAfterTheDocumentUnderTheirAnchors)
   ASSERT_TRUE(SaveHTMLToStreamEx(doc.Data, out, clWindow, saving, rvhtmlspComplete));
   const std::string& html = out.Data();
   EXPECT_TRUE(Has(html, "<a href=\"#_footnote0\">")) << html;
-  EXPECT_EQ(Count(html, "<hr noshade"), 3) << html;
+  EXPECT_EQ(Count(html, "<hr noshade"), 3u) << html;
   // One section per kind, in the order footnotes, endnotes, side notes, after the body.
   const std::size_t body = html.find("Body"), foot = html.find("<a name=\"_footnote0\"></a>"),
                     end = html.find("<a name=\"_endnote1\"></a>"), side = html.find("<a name=\"_sidenote2\"></a>");
@@ -454,13 +440,13 @@ TEST_F(Notes, ReferenceInsideASideNoteIsAFieldPointingAtItsBookmark)
   ASSERT_FALSE(side->Text.empty());
   EXPECT_TRUE(Has(rtf, "{\\field{\\*\\fldinst REF _sidenote1}{\\fldrslt " + qvx::StringToUtf8(side->Text) + "}} side"))
       << rtf;
-  EXPECT_EQ(Count(rtf, "REF _sidenote"), 1) << rtf;
+  EXPECT_EQ(Count(rtf, "REF _sidenote"), 1u) << rtf;
   // DOCX writes the box's text twice (drawing and its VML fallback), the field each time.
   const std::string docx = Docx(doc).Body;
   EXPECT_TRUE(Has(docx, "<w:fldSimple w:instr=\" REF _sidenote1\"><w:r><w:t>" + qvx::StringToUtf8(side->Text) +
                             "</w:t></w:r></w:fldSimple>"))
       << docx;
-  EXPECT_EQ(Count(docx, "REF _sidenote"), 2) << docx;
+  EXPECT_EQ(Count(docx, "REF _sidenote"), 2u) << docx;
 }
 
 // ---------------------------------------------------------------- boxes
@@ -487,7 +473,7 @@ TEST_F(Notes, BoxBehindTheTextSaysSoOnce)
     auto* box = AddNote<TRVTextBoxItemInfo>(doc, u"x");
     if (behind) box->BoxPosition.PositionInText = rvpitBelowText;
     const std::string rtf = Rtf(doc);
-    EXPECT_EQ(Count(rtf, "\\shpfblwtxt"), 1) << rtf;
+    EXPECT_EQ(Count(rtf, "\\shpfblwtxt"), 1u) << rtf;
     EXPECT_TRUE(Has(rtf, behind ? "\\shpfblwtxt1" : "\\shpfblwtxt0")) << rtf;
     EXPECT_TRUE(Has(rtf, std::string("{\\sp{\\sn fBehindDocument}{\\sv ") + (behind ? "1" : "0") + "}}"));
   }
@@ -548,7 +534,7 @@ TEST_F(Notes, BoxesInsideNotesAndBoxesWriteNoRtf)
   TTestDocument doc;
   auto* outer = AddNote<TRVTextBoxItemInfo>(doc, u"outer");
   outer->Document().AddItem(u"", new TRVTextBoxItemInfo(&outer->Document()));
-  EXPECT_EQ(Count(Rtf(doc), "{\\shp{"), 1);
+  EXPECT_EQ(Count(Rtf(doc), "{\\shp{"), 1u);
 }
 
 TEST_F(Notes, BoxPositionAndPropertiesSurviveRvf)

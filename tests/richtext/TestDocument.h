@@ -13,4 +13,15 @@ struct TTestDocument {
   TRVDataRootEvents& Events() { return *Data.GetRootEvents(); }
 };
 
+// A note or box item of kind T at the document's end, its text NoteText
+// (none when empty).
+template <class T>
+T* AddNote(TTestDocument& Doc, const String& NoteText)
+{
+  auto* note = new T(&Doc.Data);
+  if (!NoteText.empty()) note->Document().AddNL(NoteText, 0, 0);
+  Doc.Data.AddItem(u"", note);
+  return note;
+}
+
 }  // namespace richtext::testing
