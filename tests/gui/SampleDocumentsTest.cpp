@@ -11,11 +11,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include "Common/xUnicode.h"
 #include "Converter/Mail/MailUnits.h"
 #include "gui/GuiUnits.h"
+#include "gui/frCSVInfo.h"
+#include "gui/frImageInfo.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frMailAttachment.h"
 #include "gui/frMailAttachmentHCL.h"
@@ -29,6 +32,7 @@
 #include "import/base/htOfficeDocument.h"
 #include "import/htImporterUnits.h"
 #include "platform/ui/uiHtPanel.h"
+#include "platform/ui/uiQtString.h"
 #include "Common/xSysUtils.h"
 #include "Common/xBase64.h"
 #include "html/fonts/htBitmapData.h"
@@ -95,6 +99,18 @@ protected:
 
   static void SelectAttachmentPane(gui::TEMLInfoFrame& view, const char16_t* attachment, THtPanel*& panel)
   {
+    gui::TMailAttachmentFrame* page = nullptr;
+    ClickAttachment(view, attachment, page);
+    ASSERT_NE(page, nullptr);
+    auto* pane = dynamic_cast<gui::TMailAttachmentHCLFrame*>(page->InfoFrame());
+    ASSERT_NE(pane, nullptr) << StringToUtf8(attachment);
+    panel = pane->FView;
+  }
+
+  // Clicks the attachment's entry in the header and answers its page, which
+  // holds the pane the attachment went to.
+  static void ClickAttachment(gui::TEMLInfoFrame& view, const char16_t* attachment, gui::TMailAttachmentFrame*& page)
+  {
     auto* link = dynamic_cast<html::TElement*>(view.HeaderHTML->Doc().FindNodebyAttr(u"a", u"href", attachment));
     ASSERT_NE(link, nullptr) << StringToUtf8(attachment);
     // Where a user clicks the entry: the middle of its type label.
@@ -112,9 +128,7 @@ protected:
     int index = 0;
     ASSERT_TRUE(TryStrToInt(attachment, index));
     ASSERT_NE(view.AttachTab(index), nullptr) << StringToUtf8(attachment);
-    auto* pane = dynamic_cast<gui::TMailAttachmentHCLFrame*>(view.AttachTab(index)->Frame->InfoFrame());
-    ASSERT_NE(pane, nullptr) << StringToUtf8(attachment);
-    panel = pane->FView;
+    page = view.AttachTab(index)->Frame;
   }
 };
 
@@ -797,4 +811,110 @@ TEST_F(SampleDocuments, AWordAttachmentShowsItsTextBoxAndPicture)
   EXPECT_NE(FindHolding(*doc, u"div", u"Millpond notes"), nullptr) << StringToUtf8(doc->GetInnerText());
   EXPECT_NE(doc->FindNode(u"img"), nullptr);
   EXPECT_EQ(FirstPicturePixel(*doc, u"src=\"data:image/png;base64,"), 0xFF0000u);
+}
+
+namespace {
+
+// The page blocks a document pane lays out: a PDF's pages and a deck's slides.
+int PageBlocks(html::THtDocument& Doc)
+{
+  int blocks = 0;
+  for (html::THtNode* node = &Doc; node; node = node->NextNode())
+    if (auto* element = dynamic_cast<html::TElement*>(node)) {
+      const String id = element->GetAttribute(u"id");
+      blocks += id.starts_with(u"pdfpage") || id.starts_with(u"slide") || !element->GetAttribute(u"slide-id").empty();
+    }
+  return blocks;
+}
+
+}  // namespace
+
+// every-format.eml holds one attachment of each format in a fixed order. Each
+// goes to its pane, which shows one fact of it: a document pane its text (and
+// its pages or slides), the picture pane its size (and pages), the CSV pane its
+// first row, the message pane the contact card. The OpenDocument text, the
+// metafile and the calendar go to none: only a Windows preview handler would
+// show them.
+TEST_F(SampleDocuments, EveryFormatSampleShowsEachAttachmentInItsPane)
+{
+  html::InitImporterUnits();
+  enum TPane { Document, Picture, Table, Contact, NoPane };
+  const struct {
+    const char16_t* Attachment;
+    const char* Name;
+    TPane Pane;
+    const char16_t* Fact;
+    int Count;  // pages, slides, picture pages or table rows; 0: not counted
+  } cases[] = {
+      {u"0", "report.docx", Document, u"The mill ground more grain this quarter.", 0},
+      {u"1", "report.doc", Document, u"Quarterly report", 0},
+      {u"2", "report.rtf", Document, u"The gears are checked weekly.", 0},
+      {u"3", "notes.odt", NoPane, nullptr, 0},
+      {u"4", "book.epub", Document, u"The waterwheel turns the millstone.", 0},
+      {u"5", "readme.md", Document, u"Mill readme", 0},
+      // Windows-1252 bytes without a charset the importer is told of.
+      {u"6", "notes-1252.txt", Document, u"Caf\u00E9 notes\nThe \u201Cmill\u201D charges 12 \u20AC a sack.", 0},
+      {u"7", "table.csv", Table, u"Barley", 3},
+      {u"8", "budget.xlsx", Document, u"Mill budget 2023", 0},
+      {u"9", "ledger.xls", Document, u"Mill ledger 2023", 0},
+      {u"10", "launch.pptx", Document, u"Open the doors", 3},
+      {u"11", "pitch.ppt", Document, u"Fresh flour", 3},
+      // A PDF without an extension, told by its bytes.
+      {u"12", "scan", Document, u"Quarterly report of the valley mill", 1},
+      {u"13", "pages.tiff", Picture, u"48 x 32", 2},
+      {u"14", "mill.bmp", Picture, u"40 x 24", 0},
+      {u"15", "shapes.emf", NoPane, nullptr, 0},
+      {u"16", "contact.vcf", Contact, u"Mary Somerville", 0},
+      {u"17", "invite.ics", NoPane, nullptr, 0},
+  };
+  gui::TEMLInfoFrame view;
+  OpenSample(view, "every-format.eml");
+  // Tall enough for the header to show all eighteen entries.
+  view.resize(1024, 900);
+  QApplication::processEvents();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gui::TMailAttachmentFrame* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ClickAttachment(view, c.Attachment, page));
+    QWidget* pane = page->InfoFrame();
+    switch (c.Pane) {
+      case Document: {
+        auto* document = dynamic_cast<gui::TMailAttachmentHCLFrame*>(pane);
+        ASSERT_NE(document, nullptr);
+        html::THtDocument& doc = document->FView->Doc();
+        EXPECT_NE(doc.GetInnerText().find(c.Fact), String::npos) << StringToUtf8(doc.GetInnerText());
+        if (c.Count) {
+          EXPECT_EQ(PageBlocks(doc), c.Count);
+        }
+        break;
+      }
+      case Picture: {
+        auto* picture = dynamic_cast<gui::TImageInfoFrame*>(pane);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(FromQString(picture->lbImageSize->text()), c.Fact);
+        EXPECT_EQ(picture->lbPages->text(), c.Count ? QString::number(c.Count) : QString());
+        break;
+      }
+      case Table: {
+        // The grid's first column numbers the rows.
+        auto* table = dynamic_cast<gui::TCSVInfoFrame*>(pane);
+        ASSERT_NE(table, nullptr);
+        const gui::TCSVGridModel& grid = table->GridModel();
+        EXPECT_EQ(grid.rowCount(), c.Count);
+        EXPECT_EQ(FromQString(grid.data(grid.index(0, 1), Qt::DisplayRole).toString()), c.Fact);
+        break;
+      }
+      case Contact: {
+        auto* card = dynamic_cast<gui::TEMLInfoFrame*>(pane);
+        ASSERT_NE(card, nullptr);
+        EXPECT_NE(card->BodyHTML->Doc().GetInnerText().find(c.Fact), String::npos);
+        break;
+      }
+      case NoPane:
+        EXPECT_EQ(pane, nullptr);
+        EXPECT_FALSE(page->lbError->isHidden());
+        EXPECT_EQ(page->lbError->text(), QStringLiteral("Can not preview attachment"));
+        break;
+    }
+  }
 }
