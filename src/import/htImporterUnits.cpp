@@ -4,6 +4,7 @@
 
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/base/htOODocument.h"
 #include "import/drawings/htPPTDocument.h"
 #include "import/drawings/htPPTXDocument.h"
 #include "import/htCHMContainer.h"
@@ -113,6 +114,7 @@ void InitImporterUnits()
       THtDocumentConverter::RegisterConverter(row.Format, u"*." + qvx::AsciiLower(row.Format), row.Name,
                                               row.NewConverter());
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
+    EnsureOfficeResources();
     THtOfficeDocument::SetPictRenderer(RenderPict);
     THtOfficeDocument::SetMetafileRenderer(RenderMetafile);
     // The load/save object rasterises WMF and EMF files through the interpreter.

@@ -273,9 +273,15 @@ String TOODocument::ResolveDrawingColor(const THtXMLNode* ColorNode, StringView 
 
 // ---------------------------------------------------------------- shapes
 
+void EnsureOfficeResources()
+{
+  static std::once_flag once;
+  std::call_once(once, [] { qvx::RegisterOfficeResources(); });
+}
+
 TOOShapeLibrary::TOOShapeLibrary()
 {
-  qvx::RegisterOfficeResources();
+  EnsureOfficeResources();
   const std::optional<std::string_view> resource = qvx::FindResource(u"PRESETSHAPEDEFINITIONS");
   QVX_ASSERT(resource.has_value(), "the preset shapes are a resource of the program");
   const THtZipReader package{RawByteString(*resource)};

@@ -102,6 +102,10 @@ protected:
   void OpenPackage(RawByteString Bytes);
 };
 
+// Registers the office importers' resources (the preset shapes), once. The
+// start-up of the importers calls it: the registries are sealed after start-up.
+void EnsureOfficeResources();
+
 // The DrawingML preset shapes ("rect", "upArrow", "accentBorderCallout1", …):
 // one element per shape with its adjust values, guides and paths, from the
 // resource "PRESETSHAPEDEFINITIONS" (a ZIP holding the definitions).
