@@ -1,15 +1,15 @@
 #include "StartupCheck.h"
 
+#include "AttachmentClick.h"
+#include "PreviewCheck.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QSplitter>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QScrollBar>
 #include <QTimer>
-#include <QWindow>
 #include <memory>
 
 #include "Common/xFileUtil.h"
@@ -127,33 +127,7 @@ private:
 // when it does.
 QString AttachmentMenuFailure(gui::TMailInfoFrame& View)
 {
-  THtPanel& header = *View.HeaderHTML;
-  // The window may have just been resized by an earlier step: its layout
-  // settles first, so the click lands where the header now is.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  QCoreApplication::processEvents();
-  auto* link = static_cast<html::TElement*>(header.Doc().FindNodebyAttr(u"a", u"href", u"0"));
-  if (!link || View.AttachAtElement(link) != 0) return "the header block lists no attachment";
-  const auto middle = [&header, link] {
-    const html::TRectF box = link->BorderRect();
-    const html::TPointF p = header.Doc().DocumenttoViewport(
-        {link->GetRealLeft() + (box.Left + box.Right) / 2, link->GetRealTop() + (box.Top + box.Bottom) / 2});
-    return QPoint(static_cast<int>(p.X), static_cast<int>(p.Y));
-  };
-  if (!header.viewport()->rect().contains(middle()))
-    header.verticalScrollBar()->setValue(header.verticalScrollBar()->value() + middle().y() -
-                                         header.viewport()->height() / 2);
-  const QPoint at = middle();
-  if (!header.viewport()->rect().contains(at)) return "the first attachment lies outside the header block";
-  QWindow* window = header.window()->windowHandle();
-  if (!window) return "the view has no window";
-  const QPointF local = header.viewport()->mapTo(header.window(), at);
-  const QPointF global = header.viewport()->mapToGlobal(at);
-  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, local, global, Qt::RightButton,
-                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &event);
-  }
+  if (const QString failed = ClickAttachment(View, 0, Qt::RightButton); !failed.isEmpty()) return failed;
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   if (!menu) return "a right-click on an attachment shows no menu";
   QStringList captions;
@@ -296,6 +270,7 @@ void StartStartupCheckIfAsked(gui::TMainForm& Form, const String& Folder)
       poll->stop();
       if (!viewFile.empty()) return StartViewCheck(Form, folder + viewFile, picture);
       const bool saved = Form.grab().save(picture);
+      if (saved && StartPreviewCheckIfAsked(Form, folder)) return;
       QCoreApplication::exit(saved ? 0 : 1);
     } else if (clock->elapsed() > kTimeoutMs) {
       poll->stop();
