@@ -15,8 +15,8 @@ void TRVDocXSavingData::AddImageListImage(const TRVImageList* ImageList, int Ima
 {
   FileName.clear();
   RelId.clear();
-  if (!ImageList || ImageIndex < 0 || ImageIndex >= static_cast<int>(ImageList->size())) return;
-  const TRVGraphic& image = (*ImageList)[static_cast<std::size_t>(ImageIndex)];
+  if (!ImageList || !ImageList->HasImage(ImageIndex)) return;
+  const TRVGraphic& image = *ImageList->Get(ImageIndex);
   std::unique_ptr<TRVGraphic> stored = GraphicToPng(image);
   TRVDocXImageListPicType kind = rvdxilptPng;
   if (stored) {
@@ -26,8 +26,10 @@ void TRVDocXSavingData::AddImageListImage(const TRVImageList* ImageList, int Ima
     kind = rvdxilptIcon;
     HasIcons = true;
   } else {
+    // The relations name the file by its kind: a picture that becomes no
+    // bitmap is not stored, rather than stored under a name it does not have.
     stored = ToBitmap(image, 0xFFFFFF, false);
-    if (!stored) stored = std::make_unique<TRVGraphic>(image);
+    if (!stored) return;
     kind = rvdxilptBitmap;
     HasBitmaps = true;
   }
@@ -36,7 +38,7 @@ void TRVDocXSavingData::AddImageListImage(const TRVImageList* ImageList, int Ima
          !(FImageLists[entry].ImageList == ImageList && FImageLists[entry].PicsType == kind))
     ++entry;
   if (entry == FImageLists.size()) {
-    FImageLists.push_back({ImageList, kind, std::vector<TRVDocXParts>(ImageList->size(), 0)});
+    FImageLists.push_back({ImageList, kind, std::vector<TRVDocXParts>(ImageList->Images.size(), 0)});
   }
   TRVDocXParts& parts = FImageLists[entry].SavedIndices[static_cast<std::size_t>(ImageIndex)];
   const bool isNew = parts == 0;

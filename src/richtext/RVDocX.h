@@ -53,7 +53,8 @@ public:
   // Stores a picture of an image list once per list and kind (as PNG when it
   // converts, else an icon outside the numbering part, else the bitmap) and
   // answers its media name "bullet" L "_" index "." ext and relation "prId" L "_" index;
-  // both empty for a missing list or an index outside it.
+  // both empty for a missing list, an index outside it or a picture that
+  // converts to none of the three kinds.
   void AddImageListImage(const TRVImageList* ImageList, int ImageIndex, std::string& FileName, std::string& RelId);
   bool HasImageListImagesFor(TRVDocXPart Part) const;
   // Notes, side notes and text boxes are written only in the main document, headers and footers.

@@ -186,31 +186,48 @@ public:
     for (int i = 0; i < lists.Count(); ++i)
       for (int j = 0; j < lists.Items(i).Levels().Count(); ++j) {
         const TRVListLevel& level = lists.Items(i).Levels().Items(j);
-        if (level.ListType != rvlstPicture || !level.HasPicture()) continue;
+        if (!level.HasMarkerPicture()) continue;
+        std::string relId;
+        int ownWidth = 0, ownHeight = 0;  // standard pixels
+        if (level.ListType == rvlstPicture) {
+          relId = StorePicture(*level.Picture());
+          ownWidth = level.Picture()->Width;
+          ownHeight = level.Picture()->Height;
+        } else {
+          std::string fileName;
+          FSaving.AddImageListImage(level.ImageList, level.ImageIndex, fileName, relId);
+          if (relId.empty()) continue;
+          ownWidth = level.ImageList->Width;
+          ownHeight = level.ImageList->Height;
+        }
+        const TRVStyleLength width = level.ImageWidth > 0 ? level.ImageWidth : FStyle.StandardPixelsToUnits(ownWidth);
+        const TRVStyleLength height =
+            level.ImageHeight > 0 ? level.ImageHeight : FStyle.StandardPixelsToUnits(ownHeight);
         FSaving.HasNumPics = true;
-        const TRVGraphic& picture = *level.Picture();
-        std::unique_ptr<TRVGraphic> stored;
-        if (picture.Type == rvgtBitmap || picture.Type == rvgtIcon) stored = GraphicToPng(picture);
-        if (!stored) stored = std::make_unique<TRVGraphic>(picture);
-        ++FSaving.ImageIndex;
-        const std::string fileName =
-            "img" + std::to_string(FSaving.ImageIndex) + "." + GetGraphicExtByType(stored->Type);
-        std::vector<std::string>& images = FSaving.CurCatalog().Images;
-        images.push_back(fileName);
-        FSaving.AddGraphic(*stored, fileName);
         const int id = static_cast<int>(FBulletIds.size());
         FBulletIds[{i, j}] = id;
-        const TRVStyleLength width =
-            level.ImageWidth > 0 ? level.ImageWidth : FStyle.StandardPixelsToUnits(picture.Width);
-        const TRVStyleLength height =
-            level.ImageHeight > 0 ? level.ImageHeight : FStyle.StandardPixelsToUnits(picture.Height);
         const std::string n = std::to_string(id);
         out += "<w:numPicBullet w:numPicBulletId=\"" + n + "\"><w:pict><v:shape id=\"numpic" + n +
                "\" style=\"width:" + FStyle.GetCSSSize(width) + ";height:" + FStyle.GetCSSSize(height) +
-               "\" o:bullet=\"t\"><v:imagedata r:id=\"prId" + std::to_string(images.size()) + "\" o:title=\"numpic" +
+               "\" o:bullet=\"t\"><v:imagedata r:id=\"" + relId + "\" o:title=\"numpic" +
                n + "\"/></v:shape></w:pict></w:numPicBullet>";
       }
     return out;
+  }
+
+  // A picture level's picture as the next "img" n media file of the numbering
+  // part (bitmaps and icons as PNG where they convert); its relation id.
+  std::string StorePicture(const TRVGraphic& Picture)
+  {
+    std::unique_ptr<TRVGraphic> stored;
+    if (Picture.Type == rvgtBitmap || Picture.Type == rvgtIcon) stored = GraphicToPng(Picture);
+    if (!stored) stored = std::make_unique<TRVGraphic>(Picture);
+    ++FSaving.ImageIndex;
+    const std::string fileName = "img" + std::to_string(FSaving.ImageIndex) + "." + GetGraphicExtByType(stored->Type);
+    std::vector<std::string>& images = FSaving.CurCatalog().Images;
+    images.push_back(fileName);
+    FSaving.AddGraphic(*stored, fileName);
+    return "prId" + std::to_string(images.size());
   }
 
   std::string AbstractNums()

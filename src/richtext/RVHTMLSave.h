@@ -9,6 +9,7 @@
 #include "Common/xStreams.h"
 #include "richtext/RVGrHandler.h"
 #include "richtext/RVListStyle.h"
+#include "richtext/RVSaveSharedImages.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVTypes.h"
 
@@ -55,6 +56,8 @@ public:
   // The charset name of the page; empty: from the encoding.
   String EncodingStr;
   int ImgSaveNo = 0;
+  // Pictures several items show, saved once.
+  TRVSharedImageSaveInfoList SharedImages;
   // Page margins in standard pixels.
   int LeftMargin = 0, TopMargin = 0, RightMargin = 0, BottomMargin = 0;
   TRVHTMLEncoding Encoding = rvhtmleANSI;

@@ -403,9 +403,7 @@ class TRVKindItem : public TRVItemBase<T> {
 public:
   explicit TRVKindItem(TCustomRVData* RVData) : TRVItemBase<T>(RVData) { this->StyleNo = Kind; }
 };
-// Picture kinds: RVPictureItem.h.
-class TRVBulletItemInfo : public TRVKindItem<TRVBulletItemInfo, rvsBullet> { using TRVKindItem::TRVKindItem; };
-class TRVHotspotItemInfo : public TRVKindItem<TRVHotspotItemInfo, rvsHotspot> { using TRVKindItem::TRVKindItem; };
+// Picture kinds: RVPictureItem.h; bullets and hotspots: RVBulletItem.h.
 // No control exists on this platform: the item keeps its name and extra
 // lines, and a saved control body reads as an unknown control.
 class TRVControlItemInfo : public TRVKindItem<TRVControlItemInfo, rvsComponent> {

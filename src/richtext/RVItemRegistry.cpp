@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/xStartup.h"
+#include "richtext/RVBulletItem.h"
 #include "richtext/RVItem.h"
 #include "richtext/RVPictureItem.h"
 

@@ -202,7 +202,7 @@ void TRVListLevel::Assign(const TRVListLevel& Source)
   if (&Source == this) return;
   ListType = Source.ListType;
   StartFrom = Source.StartFrom;
-  ImageListTag = Source.ImageListTag;
+  ImageList = Source.ImageList;
   ImageIndex = Source.ImageIndex;
   FormatString = Source.FormatString;
   FormatStringW = Source.FormatStringW;
@@ -224,6 +224,13 @@ void TRVListLevel::SetPicture(const TRVGraphic* Value)
     FPicture = std::make_unique<TRVGraphic>(*Value);
   else
     FPicture.reset();
+}
+
+bool TRVListLevel::HasMarkerPicture() const
+{
+  if (ListType == rvlstPicture) return HasPicture();
+  return (ListType == rvlstImageList || ListType == rvlstImageListCounter) && ImageList &&
+         ImageList->HasImage(ImageIndex);
 }
 
 bool TRVListLevel::IsTheSamePicture(const TRVGraphic* Graphic) const { return SameGraphic(FPicture.get(), Graphic); }
@@ -258,7 +265,7 @@ bool TRVListLevel::HasVariableWidth() const { return ListType >= rvlstDecimal &&
 bool TRVListLevel::IsSimpleEqual(const TRVListLevel& Value, bool IgnoreStartFrom) const
 {
   return ListType == Value.ListType && (IgnoreStartFrom || !HasNumbering() || StartFrom == Value.StartFrom) &&
-         ImageListTag == Value.ImageListTag && ImageIndex == Value.ImageIndex && FormatString == Value.FormatString &&
+         ImageList == Value.ImageList && ImageIndex == Value.ImageIndex && FormatString == Value.FormatString &&
          FormatStringW == Value.FormatStringW && LeftIndent == Value.LeftIndent && FirstIndent == Value.FirstIndent &&
          MarkerIndent == Value.MarkerIndent && ImageWidth == Value.ImageWidth && ImageHeight == Value.ImageHeight &&
          MarkerAlignment == Value.MarkerAlignment && SameFont(FFont.get(), Value.FFont.get()) &&
@@ -268,7 +275,7 @@ bool TRVListLevel::IsSimpleEqual(const TRVListLevel& Value, bool IgnoreStartFrom
 int TRVListLevel::SimilarityValue(const TRVListLevel& Value) const
 {
   int r = ListType == Value.ListType ? 5000 : 0;
-  for (bool same : {StartFrom == Value.StartFrom, ImageListTag == Value.ImageListTag, ImageIndex == Value.ImageIndex,
+  for (bool same : {StartFrom == Value.StartFrom, ImageList == Value.ImageList, ImageIndex == Value.ImageIndex,
                     FormatString == Value.FormatString, FormatStringW == Value.FormatStringW,
                     LeftIndent == Value.LeftIndent, FirstIndent == Value.FirstIndent,
                     MarkerIndent == Value.MarkerIndent, ImageWidth == Value.ImageWidth,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "richtext/RVGrHandler.h"
+#include "richtext/RVImageList.h"
 #include "richtext/RVStyle.h"
 
 namespace richtext {
@@ -75,8 +76,8 @@ public:
   TRVListLevel& operator=(const TRVListLevel&) = delete;
 
   TRVListType ListType = rvlstBullet;
-  // Image-list markers keep only the list's tag: no image lists exist here.
-  int ImageListTag = 0;
+  // The images of rvlstImageList and rvlstImageListCounter (not owned).
+  const TRVImageList* ImageList = nullptr;
   int ImageIndex = 0;
   String FormatString = u"\u00B7";
   String FormatStringW;
@@ -91,6 +92,9 @@ public:
   const TRVGraphic* Picture() const { return FPicture.get(); }
   void SetPicture(const TRVGraphic* Value);
   bool HasPicture() const { return FPicture && !FPicture->Bytes.empty(); }
+  // A picture level with a picture, or an image-list level whose list holds
+  // ImageIndex: the marker shows a picture.
+  bool HasMarkerPicture() const;
   bool IsTheSamePicture(const TRVGraphic* Graphic) const;
   // The font: made with the defaults on first use.
   TRVMarkerFont& Font();

@@ -2,6 +2,7 @@
 #include "richtext/RVMarker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "richtext/CRVData.h"
@@ -100,6 +101,23 @@ void CollectInto(TCustomRVData& Doc, std::vector<TRVMarkerItemInfo*>& Out, int D
 }  // namespace
 
 // ---- texts
+
+int MarkerImageIndex(const TRVMarkerItemInfo& Marker, const TRVListLevel& Level)
+{
+  if (Level.ListType != rvlstImageListCounter) return Level.ImageIndex;
+  const std::int64_t index = std::int64_t{Level.ImageIndex} + Marker.Counter - 1;
+  return static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX));
+}
+
+const TRVGraphic* MarkerPicture(const TRVMarkerItemInfo& Marker, const TRVListLevel& Level)
+{
+  switch (Level.ListType) {
+    case rvlstPicture: return Level.HasPicture() ? Level.Picture() : nullptr;
+    case rvlstImageList:
+    case rvlstImageListCounter: return Level.ImageList ? Level.ImageList->Get(MarkerImageIndex(Marker, Level)) : nullptr;
+    default: return nullptr;
+  }
+}
 
 const TRVListLevel* MarkerLevelInfo(const TRVMarkerItemInfo& Marker, const TRVStyle& Style)
 {
@@ -392,7 +410,8 @@ String TRVMarkerItemInfo::AsText(TCustomRVData& RVData, int, const TRVTextSaving
   const TRVStyle* style = RVData.GetRVStyle();
   const TRVListLevel* level = style ? MarkerLevelInfo(*this, *style) : nullptr;
   if (!level) return {};
-  if (level->ListType == rvlstPicture || level->ListType == rvlstImageList) return u"* ";
+  if (level->ListType == rvlstPicture || level->ListType == rvlstImageList || level->ListType == rvlstImageListCounter)
+    return u"* ";
   const String& text = level->ListType == rvlstUnicodeBullet ? level->FormatStringW : DisplayString;
   const String fontName = level->FontOrNull() ? level->FontOrNull()->Name : String(u"Arial");
   return (SaveData.ForANSI ? text : ConvertSymbolFontText(text, false, fontName)) + u" ";
@@ -436,8 +455,8 @@ std::string GetLICSS(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, TRV
   const TRVListLevel* level = MarkerLevelInfo(Marker, Style);
   if (!level) return {};
   std::vector<std::string> parts;
-  if (level->ListType == rvlstPicture && level->HasPicture()) {
-    const std::string uri = EncodeBase64Image(*level->Picture());
+  if (const TRVGraphic* picture = MarkerPicture(Marker, *level)) {
+    const std::string uri = EncodeBase64Image(*picture);
     if (!uri.empty()) parts.push_back("list-style-image: url('" + uri + "')");
   }
   const std::string side = BiDiMode == rvbdRightToLeft ? "right" : "left";

@@ -20,6 +20,12 @@ constexpr int MaxMarkerLevel = 255;
 // The level a marker shows: level Level of list style ListNo (the last level
 // past the end); none for a negative list or level, or a list without levels.
 const TRVListLevel* MarkerLevelInfo(const TRVMarkerItemInfo& Marker, const TRVStyle& Style);
+// The image an image-list level shows for the marker: ImageIndex, plus the
+// counter less one for rvlstImageListCounter (saturated to the int range).
+int MarkerImageIndex(const TRVMarkerItemInfo& Marker, const TRVListLevel& Level);
+// The picture a picture or image-list level shows for the marker; none for
+// text levels and for an image outside the list.
+const TRVGraphic* MarkerPicture(const TRVMarkerItemInfo& Marker, const TRVListLevel& Level);
 // A counter in a numbering system ("" for kinds without numbers).
 String CounterToText(int Counter, TRVListType ListType);
 // A marker text template filled: "%N:s" (N 0-255) takes Args[N], "%s" the

@@ -91,7 +91,8 @@ void TRVMarkerItemInfo::SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, boo
       return;
     case rvlstImageList:
     case rvlstImageListCounter:
-      return;  // no image lists here: nothing to draw from
+      WriteRTFImageListPicture(Stream, level->ImageList, MarkerImageIndex(*this, *level), false, 0, options);
+      return;
     default: break;
   }
   const bool complete = !SavingData.ListOverrideOffsetsList1.empty() && !SavingData.ListOverrideOffsetsList2.empty();

@@ -6,6 +6,7 @@
 #include "richtext/RVRVF.h"
 #include "richtext/RVRootData.h"
 #include "richtext/RVStyle.h"
+#include "richtext/RVTextFile.h"
 #include "richtext/RVTextSave.h"
 
 namespace richtext {
@@ -305,6 +306,25 @@ void TRVGraphicItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRV
     }
   }
   if (!location.empty()) Out += SaveImageToHTML(RVData, location, Alt, NoHTMLImageSize, SavingData);
+}
+
+String TRVGraphicItemInfo::AsMarkdown(TCustomRVData&, int, TRVMarkdownSavingData& SaveData, bool& ShouldEncode) const
+{
+  ShouldEncode = false;
+  String location;
+  if (!ImageFileName.empty() && (SaveData.Options & rvmdsoUseItemImageFileNames)) {
+    location = MakeRelativePath(SaveData.Path, ImageFileName);
+  } else {
+    // Loading a kept picture for the save changes only the holder's cache.
+    TRVGraphicHolder& holder = const_cast<TRVGraphicHolder&>(FHolder);
+    bool wasActive = true;
+    const TRVGraphic* graphic = holder.IsEmpty() ? nullptr : holder.GetGraphicTemporary(wasActive);
+    location = SavePicture(graphic, rvsfMarkdown, SaveData.ImagesPrefix, SaveData.Path, SaveData.ImgSaveNo,
+                           SaveData.Options & rvmdsoOverrideImages, SaveData.Options & rvmdsoInlineImages, 0xFFFFFF,
+                           false);
+    if (graphic) holder.FinalizeGetGraphicTemporary(wasActive);
+  }
+  return location.empty() ? String() : MarkdownImageText(location, Alt, Hint);
 }
 
 TRVHotGraphicItemInfo::TRVHotGraphicItemInfo(TCustomRVData* RVData) : TRVGraphicItemInfo(RVData)

@@ -101,6 +101,10 @@ public:
   std::string GetCSS(const TCustomRVData& RVData, bool NoPadding, bool NoColor, bool ANoHTMLImageSize, bool NoVAlign,
                      const TRVHTMLSavingData& SavingData) const override;
   void SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo) override;
+  // The image text of the item's file (rvmdsoUseItemImageFileNames) or of
+  // the picture saved as the next numbered file or inline; nothing without a location.
+  String AsMarkdown(TCustomRVData& RVData, int ItemNo, TRVMarkdownSavingData& SaveData,
+                    bool& ShouldEncode) const override;
   void SaveRTF(qvx::TStream& Stream, TCustomRVData& RVData, bool HiddenParent, TRVRTFDocType DocType,
                TRVRTFSavingData& SavingData, int Level, int ItemNo) override;
   // Stores the picture as the next "img" n media file of the package.

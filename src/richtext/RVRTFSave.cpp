@@ -617,16 +617,16 @@ void WriteRTFPicture(qvx::TStream& Stream, const TRVStyle& RVStyle, const TRVGra
 void WriteRTFImageListPicture(qvx::TStream& Stream, const TRVImageList* ImageList, int ImageIndex, bool HasId, int Id,
                               TRVRTFOptions Options)
 {
-  if (!ImageList || ImageIndex < 0 || static_cast<std::size_t>(ImageIndex) >= ImageList->size()) return;
-  const TRVGraphic& image = (*ImageList)[static_cast<std::size_t>(ImageIndex)];
+  const TRVGraphic* image = ImageList ? ImageList->Get(ImageIndex) : nullptr;
+  if (!image) return;
   Put(Stream, "{\\pict");
   if (HasId) Put(Stream, "\\bliptag" + Num(Id));
   if (!(Options & rvrtfSaveBitmapDefault)) {
-    WriteRTFPng(Stream, image, Options);  // in place of a metafile drawn here
-  } else if (!((Options & rvrtfPNGInsteadOfBitmap) && WriteRTFPng(Stream, image, Options))) {
-    Put(Stream, "\\picwgoal" + Num(Clamp32(std::int64_t{image.Width} * 15)) + "\\pichgoal" +
-                    Num(Clamp32(std::int64_t{image.Height} * 15)));
-    WriteRTFBitmap(Stream, image, Options);
+    WriteRTFPng(Stream, *image, Options);  // in place of a metafile drawn here
+  } else if (!((Options & rvrtfPNGInsteadOfBitmap) && WriteRTFPng(Stream, *image, Options))) {
+    Put(Stream, "\\picwgoal" + Num(Clamp32(std::int64_t{ImageList->Width} * 15)) + "\\pichgoal" +
+                    Num(Clamp32(std::int64_t{ImageList->Height} * 15)));
+    WriteRTFBitmap(Stream, *image, Options);
   }
   Put(Stream, "}");
 }

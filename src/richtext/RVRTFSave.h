@@ -10,6 +10,7 @@
 
 #include "Common/xStreams.h"
 #include "richtext/RVGrHandler.h"
+#include "richtext/RVImageList.h"
 #include "richtext/RVRootData.h"
 #include "richtext/RVStyle.h"
 
@@ -143,9 +144,6 @@ void WriteRTFMarkerFontProperties(qvx::TStream& Stream, const TRVFontRecord& Mar
 
 // ---- pictures ----
 
-// The model's list of pictures that list markers and bullets draw from.
-using TRVImageList = std::vector<TRVGraphic>;
-
 // The largest \picw, \pich, \picwgoal or \pichgoal written; a larger pair is
 // scaled down to it, keeping its proportions.
 constexpr int MaxRTFPictureSize = 31681;
@@ -180,8 +178,8 @@ void WriteRTFBitmap(qvx::TStream& Stream, const TRVGraphic& Graphic, TRVRTFOptio
 // choose. Nothing for a missing graphic.
 void WriteRTFPicture(qvx::TStream& Stream, const TRVStyle& RVStyle, const TRVGraphic* Graphic, bool HasId, int Id,
                      TRVRTFOptions Options, TRVStyleLength Height, TRVStyleLength Width);
-// One picture of an image list as a {\pict ...} group; nothing for a missing
-// list or an index outside it.
+// One picture of an image list as a {\pict ...} group at the list's size;
+// nothing for a missing list or an index outside it.
 void WriteRTFImageListPicture(qvx::TStream& Stream, const TRVImageList* ImageList, int ImageIndex, bool HasId, int Id,
                               TRVRTFOptions Options);
 

@@ -312,6 +312,11 @@ std::string TRVDataRootEventsEx::ImportFile(const String& Location)
   return Has(&TRVRootEventHandlers::OnImportFile) ? FOwner->Events.OnImportFile(Location) : std::string();
 }
 
+const TRVImageList* TRVDataRootEventsEx::RVFImageListNeeded(int ImageListTag)
+{
+  return Has(&TRVRootEventHandlers::OnRVFImageListNeeded) ? FOwner->Events.OnRVFImageListNeeded(ImageListTag) : nullptr;
+}
+
 String TRVDataRootEventsEx::GetImageFileName(const String& FileName)
 {
   String name = FileName;

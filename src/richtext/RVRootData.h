@@ -19,6 +19,7 @@ namespace richtext {
 
 class TCustomRVData;
 class TCustomRVItemInfo;
+class TRVImageList;
 struct TRVRootOwner;
 
 enum TRVFullHeaderFooterType {
@@ -105,6 +106,8 @@ struct TRVRootEventHandlers {
   std::function<std::unique_ptr<TRVGraphic>(const String& Location, int Width, int Height, bool& Invalid)>
       OnImportPicture;
   std::function<std::string(const String& Location)> OnImportFile;
+  // The image list RVF names by its tag; none when the program has no such list.
+  std::function<const TRVImageList*(int ImageListTag)> OnRVFImageListNeeded;
   std::function<void(String& FileName)> OnAssignImageFileName;
   std::function<void(const String& Text, TCustomRVData*, int StartItemNo, int StartItemOffs, int EndItemNo,
                      int EndItemOffs, bool Invert, bool& DoDefault)> OnTextFound;
@@ -251,6 +254,8 @@ public:
                                                     bool& Invalid) = 0;
   // The file's bytes; empty without an answer.
   virtual std::string ImportFile(const String& Location) = 0;
+  // The image list of a tag read from RVF; none without an answer.
+  virtual const TRVImageList* RVFImageListNeeded(int ImageListTag) = 0;
   virtual String GetImageFileName(const String& FileName) = 0;
   virtual void TextFound(const String& AText, TCustomRVData* ARVData, int StartItemNo, int StartItemOffs,
                          int EndItemNo, int EndItemOffs, bool Invert, bool& DoDefault) = 0;
@@ -297,6 +302,7 @@ public:
                   bool& DoDefault) override;
   std::unique_ptr<TRVGraphic> ImportPicture(const String& Location, int Width, int Height, bool& Invalid) override;
   std::string ImportFile(const String& Location) override;
+  const TRVImageList* RVFImageListNeeded(int ImageListTag) override;
   String GetImageFileName(const String& FileName) override;
   void TextFound(const String& AText, TCustomRVData* ARVData, int StartItemNo, int StartItemOffs, int EndItemNo,
                  int EndItemOffs, bool Invert, bool& DoDefault) override;

@@ -11,6 +11,7 @@
 #include "richtext/RVListStyle.h"
 #include "richtext/RVNote.h"
 #include "richtext/RVSeqItem.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVSymbolText.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -205,10 +206,45 @@ String EncodeMarkdown(StringView Text)
   return out;
 }
 
-namespace {
+String MarkdownImageText(StringView Location, StringView Alt, StringView Title)
+{
+  String location;
+  for (const char16_t c : BackslashesToSlashes(Location)) {
+    if (c == u' ') location += u"%20";
+    else if (c == u'<') location += u"%3C";
+    else if (c == u'>') location += u"%3E";
+    else location += c;
+  }
+  String out = u"![" + EncodeMarkdown(Alt) + u"](<" + location + u">";
+  if (!Title.empty()) {
+    out += String(1, kMarkdownTitleSeparator) + u"\"";
+    for (const char16_t c : EncodeMarkdown(Title)) {
+      if (c == u'"') out += u'\\';
+      out += c;
+    }
+    out += u"\"";
+  }
+  return out + u")";
+}
 
-// The separator of a link's title: a space that lines are never split at.
-constexpr char16_t kTitleSeparator = u'\u0001';
+String TRVMarkdownSavingData::SharedImageText(const TRVImageList* ImageList, int ImageIndex, const TRVGraphic* Graphic,
+                                              StringView Title, StringView Alt)
+{
+  const String location =
+      SharedImages.SaveSharedImage(ImageList, ImageIndex, Graphic, 0xFFFFFF, Path, ImagesPrefix, ImgSaveNo,
+                                   Options & rvmdsoOverrideImages, Options & rvmdsoInlineImages, rvsfMarkdown);
+  return location.empty() ? String() : MarkdownImageText(location, Alt, Title);
+}
+
+bool TRVMarkdownSavingData::IsBlockQuoteStyleTemplate(StringView Name)
+{
+  String lower(Name);
+  for (char16_t& c : lower)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return lower == u"quote" || lower == u"intense quote" || lower == u"block text";
+}
+
+namespace {
 
 class TMarkdownWriter {
 public:
@@ -225,7 +261,11 @@ private:
   void WriteParagraph(int First, int Last);
   // The list prefix of a paragraph starting with First (empty outside lists),
   // writing the lines of outer levels it opens; its width's spaces go to FIndent.
-  String ListPrefix(const TCustomRVItemInfo& First);
+  String ListPrefix(const TCustomRVItemInfo& First, StringView Quote);
+  // A block quote's "> " with the list part of a line: before it with
+  // rvmdsoListInBlockQuote, else after it.
+  String WithQuote(StringView ListPart, StringView Quote) const;
+  bool IsBlockQuote(int ParaNo) const;
   void EndList();
   void AppendRun(StringView Text, int Emphasis);
   void CloseEmphasis();
@@ -254,7 +294,24 @@ private:
   std::vector<String> FMarkers;
   int FPrevList = -1, FPrevLevel = -1;
   bool FFirstMarkers = true;
+  // The previous paragraph was a block quote: a quote that follows continues it.
+  bool FPrevQuote = false;
 };
+
+String TMarkdownWriter::WithQuote(StringView ListPart, StringView Quote) const
+{
+  return FSaving.Options & rvmdsoListInBlockQuote ? String(Quote) + String(ListPart) : String(ListPart) + String(Quote);
+}
+
+bool TMarkdownWriter::IsBlockQuote(int ParaNo) const
+{
+  const TParaInfos& paras = FStyle.ParaStyles();
+  if (FSaving.SingleLine || !FData.GetRootProperties() || !FData.GetRootProperties()->UseStyleTemplates ||
+      ParaNo < 0 || ParaNo >= paras.Count())
+    return false;
+  const TRVStyleTemplate* t = FData.GetRVStyle()->StyleTemplates().FindItemById(paras.Items(ParaNo).StyleTemplateId);
+  return t && TRVMarkdownSavingData::IsBlockQuoteStyleTemplate(t->Name());
+}
 
 void TMarkdownWriter::EndList()
 {
@@ -265,7 +322,7 @@ void TMarkdownWriter::EndList()
   FFirstMarkers = true;
 }
 
-String TMarkdownWriter::ListPrefix(const TCustomRVItemInfo& First)
+String TMarkdownWriter::ListPrefix(const TCustomRVItemInfo& First, StringView Quote)
 {
   const auto* marker = First.StyleNo == rvsListMarker ? static_cast<const TRVMarkerItemInfo*>(&First) : nullptr;
   const TRVListInfos& lists = FStyle.ListStyles();
@@ -299,7 +356,7 @@ String TMarkdownWriter::ListPrefix(const TCustomRVItemInfo& First)
   while (FMarkers.size() < depth) {
     const TRVListLevel& outer = *list.LevelInfo(static_cast<int>(FMarkers.size()));
     const String text = markerText(outer, outer.StartFrom);
-    Line(indentOf(FMarkers.size()) + text + u" &nbsp;");
+    Line(WithQuote(indentOf(FMarkers.size()) + text + u" ", Quote) + u"&nbsp;");
     Line(u"");
     FMarkers.push_back(text);
   }
@@ -387,7 +444,7 @@ void TMarkdownWriter::CloseLink()
   CloseEmphasis();
   FTarget = &FLine;
   FLine += u"[" + FLinkText + u"](<" + FLinkTarget + u">";
-  if (!FLinkTitle.empty()) FLine += String(1, kTitleSeparator) + u"\"" + FLinkTitle + u"\"";
+  if (!FLinkTitle.empty()) FLine += String(1, kMarkdownTitleSeparator) + u"\"" + FLinkTitle + u"\"";
   FLine += u")";
   FLinkOpen = false;
 }
@@ -414,7 +471,7 @@ void TMarkdownWriter::EndLine(bool HardBreak, int HeadingLevel)
       if (cut == String::npos || cut <= start) cut = rest.find(u' ', start + width);
     }
     String line = (start > 0 ? FIndent : String()) + rest.substr(start, cut == String::npos ? String::npos : cut - start);
-    std::replace(line.begin(), line.end(), kTitleSeparator, u' ');
+    std::replace(line.begin(), line.end(), kMarkdownTitleSeparator, u' ');
     if (cut == String::npos && HardBreak) line += u"\\";
     FWidest = std::max(FWidest, line.size());
     Line(line);
@@ -431,9 +488,11 @@ void TMarkdownWriter::WriteParagraph(int First, int Last)
   if (paraNo >= 0 && paraNo < FStyle.ParaStyles().Count() && FStyle.ParaStyles().Items(paraNo).IsHeading(6))
     heading = FStyle.ParaStyles().Items(paraNo).OutlineLevel;
   const bool atx = heading > 0 && FSaving.UseATXHeadingFor(heading);
+  const String quote = IsBlockQuote(paraNo) ? u"> " : u"";
   FIndent.clear();
-  FPrefix = ListPrefix(firstItem);
-  if (FSaving.Options & rvmdsoCompact) FIndent.clear();
+  FPrefix = WithQuote(ListPrefix(firstItem, quote), quote);
+  // Further lines repeat the quote unless compact output keeps it to the first.
+  FIndent = FSaving.Options & rvmdsoCompact ? String() : WithQuote(FIndent, quote);
   if (atx) FPrefix += String(static_cast<std::size_t>(heading), u'#') + u" ";
   FWidest = 0;
   for (int i = First; i <= Last; ++i) {
@@ -481,7 +540,7 @@ void TMarkdownWriter::WriteParagraph(int First, int Last)
   }
   EndLine(false, heading);
   if (heading > 0 && !atx && !FSaving.SingleLine)
-    Line(FIndent + String(std::max<std::size_t>(FWidest, 3), heading == 1 ? u'=' : u'-'));
+    Line((FIndent.empty() ? quote : FIndent) + String(std::max<std::size_t>(FWidest, 3), heading == 1 ? u'=' : u'-'));
   FPrefix.clear();
   FIndent.clear();
 }
@@ -492,9 +551,12 @@ void TMarkdownWriter::Write()
   for (int i = 0; i < FData.ItemCount();) {
     const int last = ParagraphEnd(i);
     if (FSaving.SaveHiddenText || !FData.IsHiddenItem(i)) {
-      // A list paragraph follows the previous one directly.
-      if (!first && FPrevList < 0) Line(u"");
+      // A list paragraph follows the previous one directly; quoted paragraphs
+      // stay in one block quote.
+      const bool quote = IsBlockQuote(FData.GetItem(i)->ParaNo);
+      if (!first && FPrevList < 0) Line(quote && FPrevQuote ? u">" : u"");
       first = false;
+      FPrevQuote = quote;
       WriteParagraph(i, last);
     }
     i = last + 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/xStreams.h"
+#include "richtext/RVSaveSharedImages.h"
 #include "richtext/RVTypes.h"
 
 namespace richtext {
@@ -83,13 +84,33 @@ struct TRVMarkdownSavingData {
   int NoteNumber = 1;
   // Footnote definitions, written after the saved document.
   std::vector<String> References;
+  // Pictures saved as numbered files ImagesPrefix + n beside Path, and the
+  // ones several items show, saved once.
+  String ImagesPrefix = u"img";
+  int ImgSaveNo = 0;
+  TRVSharedImageSaveInfoList SharedImages;
+  // The image text of a picture shared by several items (an image of
+  // ImageList, or Graphic), drawn on white; empty when it has no location.
+  String SharedImageText(const TRVImageList* ImageList, int ImageIndex, const TRVGraphic* Graphic, StringView Title,
+                         StringView Alt);
   // Headings written with "#" marks (levels 1 and 2 take underlines with
   // rvmdsoUseSetextHeadings).
+  // Paragraphs of a template of these names are block quotes: "Quote",
+  // "Intense Quote" and "Block Text", ignoring case.
+  static bool IsBlockQuoteStyleTemplate(StringView Name);
   bool UseATXHeadingFor(int HeadingLevel) const
   {
     return !(Options & rvmdsoUseSetextHeadings) || HeadingLevel > 2 || SingleLine;
   }
 };
+
+// The separator of a link's or picture's title from its destination: a space
+// that lines are never split at.
+constexpr char16_t kMarkdownTitleSeparator = u'\u0001';
+// "![alt](<location> "title")" (no title part for an empty title): the
+// location's backslashes become slashes and its spaces and angle brackets
+// are percent-encoded so that it stays one destination.
+String MarkdownImageText(StringView Location, StringView Alt, StringView Title);
 
 // Text escaped for CommonMark: the punctuation that could open markup gets a
 // backslash; "<" and "&" become entities.

@@ -12,6 +12,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "DocXSave.h"
 #include "TestDocument.h"
 #include "TestTables.h"
 #include "richtext/RVFieldItems.h"
@@ -20,6 +21,7 @@
 #include "richtext/RVListStyle.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVNote.h"
+#include "richtext/RVBulletItem.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVSeqItem.h"
 #include "richtext/RVSidenote.h"
@@ -30,6 +32,7 @@
 #include "support/ToolRun.h"
 
 using namespace richtext;
+using richtext::testing::Count;
 using richtext::testing::TTestDocument;
 
 namespace {
@@ -73,6 +76,15 @@ bool Contains(const std::string& Text, const std::string& What) { return Text.fi
 struct TPlainDocument : TTestDocument {
   TPlainDocument() { Style.SetBool(rvsbpFootnotePageReset, false); }
 };
+
+// A PNG header of a W x H picture.
+std::string PngHeader(int W, int H)
+{
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (int v : {W, H})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(v >> shift & 0xFF));
+  return bytes + std::string("\x08\x02\0\0\0", 5) + std::string(20, '\0');
+}
 
 // A JPEG as far as its header tells.
 std::unique_ptr<TRVGraphic> Jpeg(int W, int H)
@@ -453,6 +465,58 @@ TEST_F(DocXPackageTools, TablesAndTextBoxesAreReadByTheTools)
       qvx::testing::Quoted(path) + " 2>&1");
   EXPECT_EQ(read.ExitCode, 0) << read.Output;
   EXPECT_EQ(read.Output, "1 3 3\na,a,c|d,e,f|g/,,f\n1 f\nbefore|after\n");
+}
+
+
+// Bullets and picture list levels store each image once, under the parts'
+// relations, and every XML part stays well formed.
+TEST_F(DocXPackageTools, BulletsAndPictureLevelsAreStoredOnceAndRelated)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/xmllint"), "xmllint");
+  QVX_NEED_TOOL(qvx::testing::RunTool("/usr/bin/python3 -c 'import docx'").ExitCode == 0, "python3-docx");
+  InitRichTextUnits();
+  // PNG pictures are stored as they are; a JPEG that cannot be decoded into
+  // a bitmap has no file of the bitmap kind the relations would name.
+  TRVImageList list;
+  list.Width = 20;
+  list.Height = 10;
+  list.Images.push_back(*LoadGraphicFromData(PngHeader(20, 10)));
+  list.Images.push_back(*LoadGraphicFromData(PngHeader(10, 10)));
+  list.Images.push_back(*Jpeg(10, 10));
+  TTestDocument doc;
+  TRVListInfo& lists = doc.Style.ListStyles().Add();
+  TRVListLevel& fromList = lists.Levels().Add();
+  fromList.ListType = rvlstImageList;
+  fromList.ImageList = &list;
+  fromList.ImageIndex = 1;
+  TRVListLevel& picture = lists.Levels().Add();
+  picture.ListType = rvlstPicture;
+  picture.SetPicture(Jpeg(8, 8).get());
+  doc.Data.AddItem(u"", new TRVMarkerItemInfo(&doc.Data, 0, 0, 1, false));
+  doc.Data.AddNL(u"listed", 0, -1);
+  doc.Data.AddItem(u"", new TRVBulletItemInfo(&doc.Data, 0, &list));
+  doc.Data.AddItem(u"", new TRVHotspotItemInfo(&doc.Data, 1, 0, &list));
+  doc.Data.AddItem(u"", new TRVBulletItemInfo(&doc.Data, 5, &list));
+  doc.Data.AddItem(u"", new TRVBulletItemInfo(&doc.Data, 2, &list));
+  const TPackage package = Save(doc);
+  ASSERT_TRUE(package.Written);
+  EXPECT_TRUE(package.Has("word/media/bullet0_0.png"));
+  EXPECT_TRUE(package.Has("word/media/bullet0_1.png"));
+  EXPECT_EQ(package.Names.size(), 12u);
+  EXPECT_TRUE(package.Has("word/media/img1.jpg"));
+  const std::string& body = package.Part("word/document.xml");
+  EXPECT_EQ(Count(body, "r:embed=\"prId0_0\""), 1u) << body;
+  EXPECT_EQ(Count(body, "r:embed=\"prId0_1\""), 1u);
+  EXPECT_EQ(Count(body, "<w:t/>"), 2u);  // the image the list lacks, the JPEG
+  EXPECT_TRUE(Contains(package.Part("word/_rels/document.xml.rels"), "Target=\"media/bullet0_1.png\""));
+  const std::string& numbering = package.Part("word/numbering.xml");
+  EXPECT_TRUE(Contains(numbering, "<v:imagedata r:id=\"prId0_1\" o:title=\"numpic0\"/>")) << numbering;
+  EXPECT_TRUE(Contains(numbering, "<v:imagedata r:id=\"prId1\" o:title=\"numpic1\"/>"));
+  EXPECT_TRUE(Contains(numbering, "<w:lvlPicBulletId w:val=\"1\"/>"));
+  const std::string& numberingRels = package.Part("word/_rels/numbering.xml.rels");
+  EXPECT_TRUE(Contains(numberingRels, "Target=\"media/bullet0_1.png\"")) << numberingRels;
+  EXPECT_TRUE(Contains(numberingRels, "Target=\"media/img1.jpg\""));
+  EXPECT_EQ(CheckWithTools(package, FFolder + "/bullets.docx", FFolder + "/part.xml"), "None\n5 listed||\n\n\n");
 }
 
 }  // namespace

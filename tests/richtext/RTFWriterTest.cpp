@@ -395,7 +395,8 @@ TEST_F(RTFWriterPictures, MetafilesAreWrittenAsTheyCame)
 TEST_F(RTFWriterPictures, ImageListPictures)
 {
   TRVImageList list;
-  list.push_back(*Bitmap(2, 2));
+  list.Width = list.Height = 3;  // the goal size is the list's, not the image's
+  list.Images.push_back(*Bitmap(2, 2));
   const auto written = [](const TRVImageList* l, int index, TRVRTFOptions options) {
     qvx::TMemoryStream s;
     WriteRTFImageListPicture(s, l, index, true, 5, options);
@@ -407,7 +408,7 @@ TEST_F(RTFWriterPictures, ImageListPictures)
   const TRVImageList none;
   EXPECT_EQ(written(&none, 0, rvrtfSaveBitmapDefault), "");
   EXPECT_TRUE(written(&list, 0, rvrtfSaveBitmapDefault)
-                  .starts_with("{\\pict\\bliptag5\\picwgoal30\\pichgoal30\\dibitmap0\\wbmwidthbytes8\\picw2\\pich2 "));
+                  .starts_with("{\\pict\\bliptag5\\picwgoal45\\pichgoal45\\dibitmap0\\wbmwidthbytes8\\picw2\\pich2 "));
   EXPECT_TRUE(written(&list, 0, rvrtfSaveBitmapDefault | rvrtfPNGInsteadOfBitmap)
                   .starts_with("{\\pict\\bliptag5\\pngblip\\picw2\\pich2 "));
   EXPECT_TRUE(written(&list, 0, 0).starts_with("{\\pict\\bliptag5\\pngblip\\picw2\\pich2 "));

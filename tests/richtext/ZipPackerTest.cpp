@@ -140,7 +140,8 @@ TEST(DocXSavingData, ImageListPicturesAreStoredOncePerListAndRelatedPerPart)
   TRVZipPacker zip;
   zip.CreateZipInStream(out);
   TRVDocXSavingData saving(zip);
-  TRVImageList list{*LoadGraphicFromData(PngBytes(4, 4)), *LoadGraphicFromData(PngBytes(8, 8))};
+  TRVImageList list;
+  list.Images = {*LoadGraphicFromData(PngBytes(4, 4)), *LoadGraphicFromData(PngBytes(8, 8))};
   std::string name, rel;
   saving.AddImageListImage(&list, 1, name, rel);
   EXPECT_EQ(name, "bullet0_1.png");
@@ -166,7 +167,7 @@ TEST(DocXSavingData, ImageListPicturesAreStoredOncePerListAndRelatedPerPart)
   ASSERT_TRUE(unzip.OpenZipStream(in));
   ASSERT_EQ(unzip.FileCount(), 1);  // stored once for both parts
   EXPECT_EQ(unzip.FileNames(0), u"word/media/bullet0_1.png");
-  EXPECT_EQ(unzip.ExtractFileByIndex(0)->Data(), list[1].Bytes);
+  EXPECT_EQ(unzip.ExtractFileByIndex(0)->Data(), list.Images[1].Bytes);
 }
 
 TEST(DocXSavingData, ARefusedPictureRaises)
