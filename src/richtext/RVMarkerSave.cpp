@@ -8,6 +8,7 @@
 
 #include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVFuncs.h"
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVRTFWriter.h"
@@ -229,18 +230,50 @@ std::string MarkerTextSpan(const std::string& CSS, bool Hidden, const TRVHTMLSav
   return "<span style=\"" + css + "display: none;\">";
 }
 
+// The img tag of a picture or image-list marker: its picture saved once for
+// the page, at the picture's (or the list's) size unless sizes are left out;
+// in a span as wide as the marker's room when it has room.
+std::string MarkerPictureToHTML(const TRVMarkerItemInfo& Marker, const TRVListLevel& Level, const TRVStyle& Style,
+                                bool Hidden, TRVHTMLSavingData& SavingData)
+{
+  const TRVGraphic* picture = MarkerPicture(Marker, Level);
+  if (!picture) return {};
+  const bool fromList = Level.ListType != rvlstPicture;
+  const String location = SavingData.SharedImages.SaveSharedImage(
+      fromList ? Level.ImageList : nullptr, MarkerImageIndex(Marker, Level), fromList ? nullptr : picture,
+      SavingData.CurrentFileColor, SavingData.Path, SavingData.ImagesPrefix, SavingData.ImgSaveNo,
+      SavingData.ImageOptions & rvhtmlsioOverrideImages, SavingData.ImageOptions & rvhtmlsioInlineImages, rvsfHTML);
+  if (location.empty()) return {};
+  std::string tag = "<img";
+  if (!Marker.NoHTMLImageSize) {
+    const int width = fromList ? Level.ImageList->Width : picture->Width;
+    const int height = fromList ? Level.ImageList->Height : picture->Height;
+    tag += " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+  }
+  const String src = location.starts_with(u"data:") ? location : EncodeURLSpecialChars(location);
+  tag += " src=\"" + SavingData.EncodeHTMLText(src, Style) + "\"" + SavingData.EndingSlash() + ">";
+  const TRVStyleLength room = Level.LeftIndent + Level.FirstIndent - Level.MarkerIndent;
+  if (room <= 0) return tag;
+  return "<span style=\"width : " + Style.GetCSSSize(room) + "; text-indent : 0;" +
+         (Hidden ? " display : none;" : " display : inline-block;") + "\">" + tag + "</span>";
+}
+
 }  // namespace
 
 // Markers shown as list items write nothing of their own (the li is the
 // marker); written as text, a text level writes its text in a span of the
-// marker font's CSS. A marker is hidden with the text of its line.
+// marker font's CSS, a picture level its picture. A marker is hidden with the
+// text of its line.
 void TRVMarkerItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHTMLSavingData& SavingData, int ItemNo)
 {
   if (SavingData.ListMarkerSavingType != rvhtmlmstAsText) return;
   const TRVStyle* style = RVData.GetRVStyle();
   const TRVListLevel* level = style ? MarkerLevelInfo(*this, *style) : nullptr;
-  // Picture and image-list levels have no text.
-  if (!level || !level->UsesFont()) return;
+  if (!level) return;
+  if (!level->UsesFont()) {
+    Out += MarkerPictureToHTML(*this, *level, *style, RVData.IsHiddenItem(ItemNo), SavingData);
+    return;
+  }
   const String& text = level->ListType == rvlstUnicodeBullet ? level->FormatStringW : DisplayString;
   THtmlTextOptions options;
   options.NextFromSpace = NextItemFromSpace(RVData, ItemNo);

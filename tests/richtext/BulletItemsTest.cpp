@@ -399,6 +399,23 @@ TEST(PictureListLevels, MarkersShowTheirPictureInRTFAndHTML)
     EXPECT_NE(text.find(BytesToHex(doc.List.Images[static_cast<std::size_t>(image)].Bytes)), std::string::npos)
         << image;
   EXPECT_EQ(text.find(BytesToHex(doc.List.Images[0].Bytes)), std::string::npos);
+
+  // Markers as text: each marker's image at the list's size, in a span as
+  // wide as the marker's room; the image past the list writes nothing.
+  TRVHTMLSavingData html;
+  html.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS | rvsoInlineImages | rvsoMarkersAsText);
+  qvx::TMemoryStream page;
+  ASSERT_TRUE(SaveHTMLToStreamEx(doc.Data, page, clWindow, html, rvhtmlspMiddle));
+  const std::string shown = page.Data();
+  const std::string room = "<span style=\"width : " + doc.Style.GetCSSSize(counter.LeftIndent + counter.FirstIndent -
+                                                                            counter.MarkerIndent) +
+                           "; text-indent : 0; display : inline-block;\">";
+  for (int image : {1, 2})
+    EXPECT_NE(shown.find(room + "<img width=\"12\" height=\"12\" src=\"" +
+                         EncodeBase64Image(doc.List.Images[static_cast<std::size_t>(image)]) + "\"></span>"),
+              std::string::npos)
+        << image << shown;
+  EXPECT_EQ(html.SharedImages.Count(), 2);
 }
 
 TEST(PictureListLevels, ALevelMatchesOnlyTheSamePictureOrImageList)
