@@ -208,12 +208,12 @@ int PerMetre(int Dpi) { return static_cast<int>(std::lround(Dpi * 100 / 2.54)); 
 int FilterBits(TIOPNGFilter Filter)
 {
   switch (Filter) {
-    case ioPNG_FILTER_NONE: return 0x08;
-    case ioPNG_FILTER_SUB: return 0x10;
-    case ioPNG_FILTER_UP: return 0x20;
-    case ioPNG_FILTER_AVG: return 0x40;
-    case ioPNG_FILTER_PAETH: return 0x80;
-    default: return 0xF8;
+    case ioPNG_FILTER_NONE: return kPNGFilterNone;
+    case ioPNG_FILTER_SUB: return kPNGFilterSub;
+    case ioPNG_FILTER_UP: return kPNGFilterUp;
+    case ioPNG_FILTER_AVG: return kPNGFilterAvg;
+    case ioPNG_FILTER_PAETH: return kPNGFilterPaeth;
+    default: return kPNGAllFilters;
   }
 }
 

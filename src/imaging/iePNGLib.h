@@ -89,6 +89,10 @@ struct TPNGBackground {
 };
 
 
+// libpng's PNG_FILTER_* bits for TPNGWriteOptions::Filters (png.h stays in imaging).
+constexpr int kPNGFilterNone = 0x08, kPNGFilterSub = 0x10, kPNGFilterUp = 0x20, kPNGFilterAvg = 0x40,
+              kPNGFilterPaeth = 0x80, kPNGAllFilters = 0xF8;
+
 struct TPNGWriteOptions {
   std::vector<TRGB> Palette;  // for Index8, at most 256
   std::vector<std::uint8_t> PaletteAlpha;  // a tRNS chunk for Index8
