@@ -907,6 +907,25 @@ std::unique_ptr<THtNode> THtChildNodeList::Extract(THtNode* Item)
   return index >= 0 ? Extract(index) : nullptr;
 }
 
+std::vector<std::unique_ptr<THtNode>> THtChildNodeList::Extract(std::span<THtNode* const> Items)
+{
+  std::vector<std::unique_ptr<THtNode>> taken(Items.size());
+  std::size_t first = FItems.size();
+  for (std::size_t i = 0; i < Items.size(); ++i) {
+    const int index = IndexOf(Items[i]);
+    if (index < 0) continue;
+    const auto at = static_cast<std::size_t>(index);
+    taken[i] = std::move(FItems[at]);
+    taken[i]->FNextSibling = nullptr;
+    taken[i]->FIndex = -1;
+    first = std::min(first, at);
+  }
+  if (first == FItems.size()) return taken;
+  std::erase(FItems, nullptr);
+  Reordered(first);
+  return taken;
+}
+
 int THtChildNodeList::IndexOf(const THtNode* Item) const
 {
   if (!Item) return -1;

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Common/xDateTime.h"
@@ -426,6 +427,9 @@ public:
   std::unique_ptr<THtNode> Extract(int Index);
   // Nil when the node is not in the list.
   std::unique_ptr<THtNode> Extract(THtNode* Item);
+  // Takes the nodes out at once (what follows them is renumbered once);
+  // answers them in the order given, nil for a node not in the list.
+  std::vector<std::unique_ptr<THtNode>> Extract(std::span<THtNode* const> Items);
   // Constant time.
   int IndexOf(const THtNode* Item) const;
   void Clear();

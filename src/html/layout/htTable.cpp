@@ -5,6 +5,7 @@
 #include "html/layout/htTable.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "Common/xException.h"
@@ -157,16 +158,23 @@ void TTableElement::Prepare()
 
 namespace {
 
-// Takes the nodes out of their parents, last first (cheap at the end of a
-// list); answers them in their order.
+// Takes the nodes out of their parents, all of one parent at once (what
+// follows them is renumbered once, not once per node); answers them in their
+// order.
 std::vector<std::unique_ptr<TElement>> TakeOut(const std::vector<TElement*>& Nodes)
 {
+  std::map<THtNode*, std::vector<std::size_t>> byParent;
+  for (std::size_t i = 0; i < Nodes.size(); ++i) byParent[Nodes[i]->THtNode::Parent()].push_back(i);
   std::vector<std::unique_ptr<TElement>> Taken(Nodes.size());
-  for (std::size_t i = Nodes.size(); i-- > 0;) {
-    TElement& E = *Nodes[i];
-    std::unique_ptr<THtNode> Node = E.THtNode::Parent()->GetNodes().Extract(&E);
-    E.SetParent(nullptr);
-    Taken[i].reset(static_cast<TElement*>(Node.release()));
+  for (const auto& [Parent, Positions] : byParent) {
+    std::vector<THtNode*> Children;
+    Children.reserve(Positions.size());
+    for (const std::size_t i : Positions) Children.push_back(Nodes[i]);
+    std::vector<std::unique_ptr<THtNode>> Out = Parent->GetNodes().Extract(Children);
+    for (std::size_t k = 0; k < Positions.size(); ++k) {
+      Taken[Positions[k]].reset(static_cast<TElement*>(Out[k].release()));
+      if (Taken[Positions[k]]) Taken[Positions[k]]->SetParent(nullptr);
+    }
   }
   return Taken;
 }

@@ -155,6 +155,29 @@ TEST(Node, ChildListsKeepSiblingLinks)
   EXPECT_EQ(parent.GetNode(1)->NodeIndex(), 1);
 }
 
+// Several nodes taken out at once come back in the order asked for; the
+// rest keep their links and positions, and a node of another list is nil.
+TEST(Node, ChildListExtractsSeveralNodesAtOnce)
+{
+  THtmlNode parent(u"ul");
+  for (const char16_t* k : {u"1", u"2", u"3", u"4", u"5"}) parent.AddChild(&CreateNodeOf<THtmlNode>)->SetAttr(u"k", k);
+  THtmlNode other(u"ol");
+  THtNode* stranger = other.AddChild(&CreateNodeOf<THtmlNode>);
+  THtChildNodeList& nodes = parent.GetNodes();
+  THtNode* const asked[] = {nodes.GetNode(3), stranger, nodes.GetNode(1)};
+  std::vector<std::unique_ptr<THtNode>> taken = nodes.Extract(asked);
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0]->GetAttrI(u"k"), 4);
+  EXPECT_EQ(taken[1], nullptr);
+  EXPECT_EQ(taken[2]->GetAttrI(u"k"), 2);
+  EXPECT_EQ(taken[0]->NextSibling(), nullptr);
+  EXPECT_EQ(taken[2]->NodeIndex(), -1);
+  EXPECT_EQ(SiblingWalk(parent), u"135");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(parent.GetNode(i)->NodeIndex(), i);
+  EXPECT_EQ(parent.GetNode(2)->PreviousSibling(), parent.GetNode(1));
+  EXPECT_EQ(other.Count(), 1);
+}
+
 TEST(Node, ChildListRemoveFreesItsNodes)
 {
   THtmlNode root;

@@ -602,6 +602,19 @@ TEST(TableLinearity, ManyRows)
       1000));
 }
 
+// Rows directly in the table move into an implicit body in one pass; the line
+// ends between them (as importers write them) stay behind in the table.
+TEST(TableLinearity, RowsBetweenLineEndsMoveIntoTheBodyAtOnce)
+{
+  EXPECT_TRUE(GrowsLinearly(
+      [](int Rows) {
+        THtDocument Doc{&TFixedMetricsCanvas::Class(), false};
+        Doc.Parse(u"<table>" + Repeat(u"<tr><td>a</td></tr>\r\n", Rows) + u"</table>", heUTF16, 0);
+        Doc.CalcStyle(Doc.Styles);
+      },
+      4000));
+}
+
 // ---------------------------------------------------------------- editing
 
 // A cell over two columns and two rows: a row inserted inside its span
