@@ -61,6 +61,31 @@ constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" sta
 constexpr char kPackageRelationships[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr char kOfficeRelationships[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+// The package's content types: XML and relationship parts by extension, and
+// each part's own type.
+inline std::string ContentTypes(const std::vector<std::pair<std::string, std::string>>& Overrides)
+{
+  std::string out = kXmlDeclaration + std::string(
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
+  for (const auto& [part, type] : Overrides)
+    out += "<Override PartName=\"" + part + "\" ContentType=\"" + type + "\"/>";
+  return out + "</Types>";
+}
+
+// A relationships part: each target with its office relationship type, as
+// rId1, rId2, ...
+inline std::string Relationships(const std::vector<std::pair<std::string, std::string>>& TypesAndTargets)
+{
+  std::string out = kXmlDeclaration + ("<Relationships xmlns=\"" + std::string(kPackageRelationships) + "\">");
+  int id = 0;
+  for (const auto& [type, target] : TypesAndTargets)
+    out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + kOfficeRelationships + "/" + type +
+           "\" Target=\"" + target + "\"/>";
+  return out + "</Relationships>";
+}
+
 // Pages pages, each a Heading 1, six paragraphs of about 80 words with a bold
 // and an italic run, and a page break; every fifth page also has a 4 x 6 table.
 inline std::string LargeDocx(int Pages)
@@ -115,20 +140,9 @@ inline std::string LargeDocx(int Pages)
   const std::string main = "application/vnd.openxmlformats-officedocument.wordprocessingml";
   return ZipPackage({
       {"[Content_Types].xml",
-       kXmlDeclaration +
-           std::string("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+"
-                       "xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                       "<Override PartName=\"/word/document.xml\" ContentType=\"") +
-           main + ".document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\"" + main +
-           ".styles+xml\"/></Types>"},
-      {"_rels/.rels", kXmlDeclaration + ("<Relationships xmlns=\"" + std::string(kPackageRelationships) +
-                                         "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeRelationships +
-                                         "/officeDocument\" Target=\"word/document.xml\"/></Relationships>")},
-      {"word/_rels/document.xml.rels",
-       kXmlDeclaration + ("<Relationships xmlns=\"" + std::string(kPackageRelationships) +
-                          "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeRelationships +
-                          "/styles\" Target=\"styles.xml\"/></Relationships>")},
+       ContentTypes({{"/word/document.xml", main + ".document.main+xml"}, {"/word/styles.xml", main + ".styles+xml"}})},
+      {"_rels/.rels", Relationships({{"officeDocument", "word/document.xml"}})},
+      {"word/_rels/document.xml.rels", Relationships({{"styles", "styles.xml"}})},
       {"word/document.xml", document},
       {"word/styles.xml", styles},
   });
@@ -191,24 +205,13 @@ inline std::string LargeXlsx(int Rows)
   const std::string main = "application/vnd.openxmlformats-officedocument.spreadsheetml";
   return ZipPackage({
       {"[Content_Types].xml",
-       kXmlDeclaration +
-           std::string("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+"
-                       "xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"") +
-           main + ".sheet.main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + main +
-           ".worksheet+xml\"/><Override PartName=\"/xl/styles.xml\" ContentType=\"" + main +
-           ".styles+xml\"/><Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" + main +
-           ".sharedStrings+xml\"/></Types>"},
-      {"_rels/.rels", kXmlDeclaration + ("<Relationships xmlns=\"" + std::string(kPackageRelationships) +
-                                         "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeRelationships +
-                                         "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>")},
+       ContentTypes({{"/xl/workbook.xml", main + ".sheet.main+xml"},
+                     {"/xl/worksheets/sheet1.xml", main + ".worksheet+xml"},
+                     {"/xl/styles.xml", main + ".styles+xml"},
+                     {"/xl/sharedStrings.xml", main + ".sharedStrings+xml"}})},
+      {"_rels/.rels", Relationships({{"officeDocument", "xl/workbook.xml"}})},
       {"xl/_rels/workbook.xml.rels",
-       kXmlDeclaration + ("<Relationships xmlns=\"" + std::string(kPackageRelationships) +
-                          "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeRelationships +
-                          "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
-                          kOfficeRelationships + "/styles\" Target=\"styles.xml\"/><Relationship Id=\"rId3\" Type=\"" +
-                          kOfficeRelationships + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")},
+       Relationships({{"worksheet", "worksheets/sheet1.xml"}, {"styles", "styles.xml"}, {"sharedStrings", "sharedStrings.xml"}})},
       {"xl/workbook.xml", kXmlDeclaration + ("<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + kOfficeRelationships +
                                              "\"><sheets><sheet name=\"Sales\" sheetId=\"1\" r:id=\"rId1\"/>"
                                              "</sheets></workbook>")},
