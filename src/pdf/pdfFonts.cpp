@@ -358,7 +358,7 @@ void ClearUnusedMetrics(html::TOTFFont& subset)
 
 }  // namespace
 
-TBytes TPdfFontTrueType::Subset() const
+TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
 {
   html::TOTFFont subset;
   subset.RawKerning = true;
@@ -366,7 +366,7 @@ TBytes TPdfFontTrueType::Subset() const
   subset.GlyphsOnDemand = true;  // only the kept glyphs' outlines are read
   subset.KeepDates = true;        // the same subset twice gives the same bytes
   subset.LoadFromBytes(*FFile);
-  if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
+  if (!subset.glyf) return {TBytes(FFile->begin(), FFile->end()), SubsetTag(*FFile)};
   auto& glyphs = subset.glyf->Glyphs;
   // Glyphs left unmarked are emptied when the tables update; components follow their glyphs.
   auto keep = [&](std::uint16_t glyph) {
@@ -384,6 +384,20 @@ TBytes TPdfFontTrueType::Subset() const
   for (int code = 32; code < 256; ++code) {
     if (!FAnsiUsed[code]) continue;
     if (const std::uint16_t glyph = GlyphOf(WinAnsiChar(code))) kept[WinAnsiChar(code)] = glyph;
+  }
+  // The cut font follows from its font (name and size) and what it keeps: the
+  // tag is drawn from these few bytes, not from the cut font (a CJK font's cut
+  // keeps a slot for every glyph, some 300 KB).
+  TBytes keptKey(FBaseFont.begin(), FBaseFont.end());
+  const auto addKey = [&keptKey](std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) keptKey.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  addKey(static_cast<std::uint32_t>(FFile->size()), 4);
+  for (std::size_t glyph = 0; glyph < glyphs.size(); ++glyph)
+    if (glyphs[glyph].Used) addKey(static_cast<std::uint32_t>(glyph), 2);
+  for (const auto& [c, glyph] : kept) {
+    addKey(c, 4);
+    addKey(glyph, 2);
   }
   for (int i = subset.TableCount() - 1; i >= 0; --i) {
     const std::uint32_t tag = subset.Tables(i)->Tag;
@@ -418,7 +432,7 @@ TBytes TPdfFontTrueType::Subset() const
   }
   subset.UpdateTables();
   ClearUnusedMetrics(subset);
-  return subset.SaveToBytes();
+  return {subset.SaveToBytes(), SubsetTag(keptKey)};
 }
 
 void TPdfFontTrueType::Embed()
@@ -437,8 +451,9 @@ void TPdfFontTrueType::Embed()
   if (FDoc.EmbeddedWholeTTF) {
     data = *FFile;
   } else {
-    data = Subset();
-    FBaseFont = SubsetTag(data) + "+" + FBaseFont;
+    TSubset subset = Subset();
+    data = std::move(subset.Data);
+    FBaseFont = subset.Tag + "+" + FBaseFont;
   }
   stream->Writer().AddBytes(data.data(), data.size());
   stream->Attributes().AddNumber("Length1", static_cast<std::int32_t>(data.size()));

@@ -135,7 +135,11 @@ private:
   void WriteUnicodeVariant();
   void WriteToUnicode(TPdfDictionary& type0);
   void Embed();
-  TBytes Subset() const;
+  struct TSubset {
+    TBytes Data;
+    std::string Tag;
+  };
+  TSubset Subset() const;
 
   TPdfDocument& FDoc;
   // Shared with every document of the process that uses this face: only read.
@@ -204,7 +208,8 @@ private:
 // The PDF name of a family: printable ASCII kept, a hash of the rest appended.
 std::string PdfFamilyName(const String& family);
 // Six capitals from A to P that go, with a "+", before the subset font's name.
-// Drawn from a digest of the subset, so the same subset always gets the same
+// Drawn from a digest of what the subset holds (its bytes, or the glyphs and
+// characters it keeps of its font), so the same subset always gets the same
 // tag and a conversion repeated gives the same file.
 std::string SubsetTag(const TBytes& subset);
 
