@@ -138,8 +138,10 @@ private:
   struct TSubset {
     TBytes Data;
     std::string Tag;
+    std::vector<std::uint16_t> FormerIds;  // of each glyph of the cut font
   };
   TSubset Subset() const;
+  void WriteCIDToGIDMap(TPdfDictionary& cid) const;
 
   TPdfDocument& FDoc;
   // Shared with every document of the process that uses this face: only read.
@@ -162,6 +164,9 @@ private:
   bool FAnsiUsed[256] = {};
   int FUnitsPerEm = 1000;
   std::string FBaseFont;
+  // The embedded cut font's glyphs by their ids in this font (the CIDs), empty
+  // while the glyphs keep their ids.
+  std::vector<std::uint16_t> FEmbeddedGlyphs;
 };
 
 // The document's fonts in registration order; resource names F0, F1, ...

@@ -345,6 +345,33 @@ void TOTFFont::UpdateTables()
   for (const auto& table : FTables) table->Update();
 }
 
+std::vector<std::uint16_t> TOTFFont::KeepOnlyUsedGlyphs()
+{
+  if (!glyf) return {};
+  const std::vector<std::uint16_t> formerIds = glyf->KeepOnlyUsed();
+  // Every glyph left is kept: a usage bitmap would name the former ids.
+  FHasGlyphUsage = false;
+  FGlyphUsage.clear();
+  if (hmtx && !hmtx->Metrics.empty()) {
+    // Past the last full record a glyph has the last advance and a bearing of its own.
+    const std::vector<TOTFHMetricsRec>& metrics = hmtx->Metrics;
+    const std::vector<std::int16_t>& bearings = hmtx->LeftSideBearings;
+    std::vector<TOTFHMetricsRec> kept;
+    kept.reserve(formerIds.size());
+    for (const std::uint16_t id : formerIds) {
+      if (id < metrics.size()) {
+        kept.push_back(metrics[id]);
+      } else {
+        const std::size_t bearing = id - metrics.size();
+        kept.push_back({metrics.back().advanceWidth, bearing < bearings.size() ? bearings[bearing] : std::int16_t{0}});
+      }
+    }
+    hmtx->Metrics = std::move(kept);
+    hmtx->LeftSideBearings.clear();
+  }
+  return formerIds;
+}
+
 void TOTFFont::CompleteCMap(const std::vector<THtCMapRec>& map)
 {
   cmap->ClearSubtables();

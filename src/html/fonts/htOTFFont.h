@@ -108,6 +108,13 @@ public:
   void ApplyFeatures(THtLayout& layout) const;
 
   void SetGlyphUsed(int glyph, bool used);
+  // Of a TrueType font whose glyf marks the glyphs to keep: drops the others
+  // and numbers the kept ones in their order (glyph 0 always among them), with
+  // their components and horizontal metrics; answers each kept glyph's former
+  // id. The cmap and every other table that names glyphs (post, kern, GSUB,
+  // GPOS, hdmx) are the caller's to map anew or drop. A subset of a few glyphs of a
+  // large font then holds a few glyphs, not an empty slot for every other.
+  std::vector<std::uint16_t> KeepOnlyUsedGlyphs();
   // Inline: the glyph table's writer asks it for each glyph.
   bool IsGlyphUsed(int glyph) const
   {
