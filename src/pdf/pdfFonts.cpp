@@ -342,6 +342,7 @@ TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
   subset.KeepCFF = true;
   subset.GlyphsOnDemand = true;  // only the kept glyphs' outlines are read
   subset.KeepDates = true;        // the same subset twice gives the same bytes
+  subset.OnlyTables = kKeptTables;
   subset.LoadFromBytes(*FFile);
   if (!subset.glyf) return {TBytes(FFile->begin(), FFile->end()), SubsetTag(*FFile), {}};
   auto& glyphs = subset.glyf->Glyphs;
@@ -361,18 +362,6 @@ TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
     if (!FAnsiUsed[code]) continue;
     if (const std::uint16_t glyph = GlyphOf(WinAnsiChar(code))) kept[WinAnsiChar(code)] = glyph;
   }
-  for (int i = subset.TableCount() - 1; i >= 0; --i) {
-    const std::uint32_t tag = subset.Tables(i)->Tag;
-    if (std::find(std::begin(kKeptTables), std::end(kKeptTables), tag) == std::end(kKeptTables))
-      subset.DeleteTable(tag);
-  }
-  subset.OS2 = nullptr;
-  subset.name = nullptr;
-  subset.post = nullptr;
-  subset.GPOS = nullptr;
-  subset.GSUB = nullptr;
-  subset.kern = nullptr;
-  subset.CFF = nullptr;
   // The cut font holds the kept glyphs (components with them) numbered anew:
   // a CJK font's would otherwise keep an empty slot and metrics for each of
   // its tens of thousands of glyphs, some 300 KB for a few characters.

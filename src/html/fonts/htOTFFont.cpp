@@ -142,6 +142,7 @@ void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directory
     if (std::uint64_t{rec.offset} + rec.length > bytes.size())
       throw EHtFontException(u"Font table '" + OTFTagName(rec.tag) + u"' lies outside the file");
     if (rec.tag == OTFTag("FFTM")) continue;  // a font editor's time stamps: dropped
+    if (!OnlyTables.empty() && std::find(OnlyTables.begin(), OnlyTables.end(), rec.tag) == OnlyTables.end()) continue;
     if (FindTable(rec.tag)) throw EHtFontException(u"Font table '" + OTFTagName(rec.tag) + u"' appears twice");
     hasCFF = hasCFF || rec.tag == OTFTag("CFF ");
     auto table = NewTableFor(rec.tag, this);

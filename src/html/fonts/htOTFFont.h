@@ -136,6 +136,10 @@ public:
   // subset needs a few glyphs of a large font), from the loaded bytes, which
   // must then outlive the font.
   bool GlyphsOnDemand = false;
+  // Set before loading: when not empty, only the tables of these tags are
+  // read; the others are left out as if the file lacked them (a subset keeps
+  // a few tables, and a CJK font's glyph names alone take a while to read).
+  std::span<const std::uint32_t> OnlyTables;
   // Set before saving: head keeps the created and modified times it was loaded
   // with instead of the current time (a subset is still that font, and a file
   // written twice from it must come out the same).

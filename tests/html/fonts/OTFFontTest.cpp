@@ -341,6 +341,26 @@ TEST(OTFFontTest, GlyphUsageEmptiesUnusedGlyphs)
   EXPECT_EQ(loaded.glyf->Count(), 3);  // numbering unchanged
 }
 
+// A font read for a few of its tables leaves the others out, as if the file
+// lacked them, and writes none of them back.
+TEST(OTFFontTest, OnlyTheTablesAskedForAreRead)
+{
+  static constexpr std::uint32_t kOutlines[] = {OTFTag("head"), OTFTag("maxp"), OTFTag("hhea"),
+                                                OTFTag("hmtx"), OTFTag("loca"), OTFTag("glyf")};
+  TOTFFont font;
+  font.OnlyTables = kOutlines;
+  font.LoadFromBytes(SmallFontBytes());
+  EXPECT_EQ(font.TableCount(), 6);
+  EXPECT_EQ(font.cmap, nullptr);
+  EXPECT_EQ(font.name, nullptr);
+  EXPECT_EQ(font.post, nullptr);
+  EXPECT_EQ(font.glyf->Count(), 3);
+  TOTFFont saved;
+  saved.LoadFromBytes(font.SaveToBytes());
+  EXPECT_EQ(saved.TableCount(), 6);
+  EXPECT_EQ(saved.FindTable(OTFTag("name")), nullptr);
+}
+
 // A cut font keeps the used glyphs numbered anew: glyph 0, then the rest in
 // their order; a composite's components (one past the font's end, as a
 // damaged font may name, becomes .notdef) and the horizontal metrics, those
